@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Configures and builds one of the project's builds.
+#   scripts/build.sh release   optimised build of the game and the libraries (build/release)
+#   scripts/build.sh ci        sanitizer build with -Werror and every test (build/ci)
+#   scripts/build.sh fuzz      clang libFuzzer targets (build/fuzz)
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+KIND="${1:-release}"
+JOBS="$(nproc)"
+
+case "$KIND" in
+  release)
+    cmake -S "$ROOT" -B "$ROOT/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=OFF >/dev/null
+    cmake --build "$ROOT/build/release" -j "$JOBS"
+    ;;
+  ci)
+    cmake -S "$ROOT" -B "$ROOT/build/ci" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
+      -DVESK_SANITIZE=ON -DVESK_WERROR=ON >/dev/null
+    cmake --build "$ROOT/build/ci" -j "$JOBS"
+    ;;
+  fuzz)
+    CC=clang CXX=clang++ cmake -S "$ROOT" -B "$ROOT/build/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
+      -DVESK_FUZZ=ON -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=OFF >/dev/null
+    cmake --build "$ROOT/build/fuzz" -j "$JOBS" --target fuzzers
+    ;;
+  *)
+    echo "usage: $0 release|ci|fuzz" >&2
+    exit 2
+    ;;
+esac

@@ -19,14 +19,15 @@ endif()
 # Fuzz seeds are written by the unit tests into this folder, one sub-folder per fuzz target.
 set(VESK_FUZZ_SEED_DIR ${PROJECT_BINARY_DIR}/fuzz-seeds)
 
-# vesk_add_tests(<target> [LIBS ...])
-# Builds every tests/*.cpp of the calling directory into one GoogleTest executable
-# named <target>_tests and registers its cases with CTest.
+# vesk_add_tests(<target> [SUPPORT] [LIBS ...] [DIRS ...])
+# Builds every tests/*.cpp of the calling directory (and of each extra DIRS entry) into one
+# GoogleTest executable named <target>_tests and registers its cases with CTest. SUPPORT links
+# the shared engine test fixtures of tests/support (which need the engine core).
 function(vesk_add_tests target)
   if(NOT VESK_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "LIBS;DIRS" ${ARGN})
+  cmake_parse_arguments(ARG "SUPPORT" "" "LIBS;DIRS" ${ARGN})
   set(dirs ${CMAKE_CURRENT_SOURCE_DIR})
   foreach(d IN LISTS ARG_DIRS)
     list(APPEND dirs ${d})
@@ -41,7 +42,7 @@ function(vesk_add_tests target)
   endif()
   add_executable(${target}_tests ${srcs})
   target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_LIBS} vesk_options GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
-  if(TARGET vesk_test_support)
+  if(ARG_SUPPORT AND TARGET vesk_test_support)
     target_link_libraries(${target}_tests PRIVATE vesk_test_support)
   endif()
   target_compile_definitions(${target}_tests PRIVATE

@@ -1,0 +1,221 @@
+// The global log state and the free logging functions.
+#include "Core/Log.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "Core/CriticalSection.h"
+#include "Core/OutputDevice.h"
+#include "Core/OutputFileDevice.h"
+#include "Platform/os/Os.h"
+
+namespace Vesk
+{
+
+namespace
+{
+
+const char kErrorBanner[] = "*** ERROR ****************************************************:";
+const char kWarningBanner[] = "*** WARNING **************************************************:";
+
+struct OutputLog
+{
+    int32_t exitOnError = 1;
+    OutputFileDevice fileDevice;
+    OutputDevice* currentDevice = &fileDevice;
+    CriticalSection lock;
+    std::vector<ErrorCallback> errorCallbacks;
+    OutputMBDevice mbDevice;
+    OutputDevice* errorDevice = &mbDevice;
+    bool mbSetUp = false;
+};
+
+OutputLog& Log()
+{
+    // Made on first use and kept to the very end of the process, so that reports raised by
+    // exit-time destructors still find the log.
+    static OutputLog* log = new OutputLog;
+    return *log;
+}
+
+std::atomic<int32_t> g_FatalExitCount{0};
+std::atomic<FatalExitHook> g_FatalExitHook{nullptr};
+
+void SetUpMessageBox(OutputLog& log)
+{
+    if (log.mbSetUp)
+        return;
+    log.mbDevice.SetTitle("Error:");
+    log.mbDevice.SetStyle(os::MB_ICONEXCLAMATION);
+    log.mbSetUp = true;
+}
+
+} // namespace
+
+void LogPrintf(const char* format, ...)
+{
+    OutputLog& log = Log();
+    CriticalSectionGuard guard(log.lock);
+    if (log.currentDevice == nullptr)
+        return;
+    va_list args;
+    va_start(args, format);
+    log.currentDevice->VPrintf(format, args);
+    va_end(args);
+}
+
+void LogPrint(const char* text)
+{
+    OutputLog& log = Log();
+    CriticalSectionGuard guard(log.lock);
+    if (log.currentDevice != nullptr)
+        log.currentDevice->Print(text);
+}
+
+void LogFilePrintf(const char* format, ...)
+{
+    OutputLog& log = Log();
+    CriticalSectionGuard guard(log.lock);
+    if (log.currentDevice == nullptr)
+        return;
+    va_list args;
+    va_start(args, format);
+    log.fileDevice.VPrintf(format, args);
+    va_end(args);
+}
+
+void LogWarning(const char* format, ...)
+{
+    OutputLog& log = Log();
+    CriticalSectionGuard guard(log.lock);
+    SetUpMessageBox(log);
+    // Warnings never block: they go to the log only, never to a message box.
+    if (log.currentDevice != nullptr)
+    {
+        log.currentDevice->Print(kWarningBanner);
+        va_list args;
+        va_start(args, format);
+        log.currentDevice->VPrintf(format, args);
+        va_end(args);
+    }
+}
+
+void LogError(const char* format, ...)
+{
+    OutputLog& log = Log();
+    CriticalSectionGuard guard(log.lock);
+    if (g_FatalExitCount.load() > 2)
+        return;
+    SetUpMessageBox(log);
+
+    char message[OutputDevice::kFormatBufferSize];
+    va_list args;
+    va_start(args, format);
+    int written = format != nullptr ? std::vsnprintf(message, sizeof(message), format, args) : -1;
+    va_end(args);
+    if (written < 0)
+        message[0] = '\0';
+
+    // A callback may remove itself; run over a copy.
+    std::vector<ErrorCallback> callbacks = log.errorCallbacks;
+    for (ErrorCallback callback : callbacks)
+        callback();
+
+    if (log.currentDevice != nullptr)
+    {
+        log.currentDevice->Flush();
+        log.currentDevice->Print(kErrorBanner);
+        log.currentDevice->Print(message);
+    }
+    if (log.errorDevice != nullptr)
+    {
+        log.errorDevice->Print(message);
+        log.errorDevice->Flush();
+    }
+    os::MessageBeep(0xFFFFFFFFu);
+
+    if (log.exitOnError)
+    {
+        ++g_FatalExitCount;
+        if (FatalExitHook hook = g_FatalExitHook.load())
+        {
+            // A hook that leaves by throwing (tests) abandons the exit: the count goes back.
+            struct Undo
+            {
+                bool armed = true;
+                ~Undo()
+                {
+                    if (armed)
+                        --g_FatalExitCount;
+                }
+            } undo;
+            hook(message);
+            undo.armed = false;
+        }
+        log.fileDevice.Flush();
+        os::ExitProcess(-1);
+    }
+}
+
+OutputDevice* GetLogOutputDevice()
+{
+    OutputLog& log = Log();
+    CriticalSectionGuard guard(log.lock);
+    return log.currentDevice;
+}
+
+void SetLogOutputDevice(OutputDevice* device)
+{
+    OutputLog& log = Log();
+    CriticalSectionGuard guard(log.lock);
+    log.currentDevice = device;
+}
+
+void ResetLogOutputDevice()
+{
+    OutputLog& log = Log();
+    CriticalSectionGuard guard(log.lock);
+    log.currentDevice = &log.fileDevice;
+}
+
+void OpenLogFile(const char* path)
+{
+    OutputLog& log = Log();
+    CriticalSectionGuard guard(log.lock);
+    log.fileDevice.CreateFileA(path, true);
+}
+
+void FlushErrorDevice()
+{
+    OutputLog& log = Log();
+    CriticalSectionGuard guard(log.lock);
+    if (log.errorDevice != nullptr)
+        log.errorDevice->Flush();
+}
+
+void AddErrorCallback(ErrorCallback callback)
+{
+    OutputLog& log = Log();
+    CriticalSectionGuard guard(log.lock);
+    if (std::find(log.errorCallbacks.begin(), log.errorCallbacks.end(), callback) == log.errorCallbacks.end())
+        log.errorCallbacks.push_back(callback);
+}
+
+void RemoveErrorCallback(ErrorCallback callback)
+{
+    OutputLog& log = Log();
+    CriticalSectionGuard guard(log.lock);
+    auto it = std::find(log.errorCallbacks.begin(), log.errorCallbacks.end(), callback);
+    if (it != log.errorCallbacks.end())
+        log.errorCallbacks.erase(it);
+}
+
+FatalExitHook SetFatalExitHook(FatalExitHook hook)
+{
+    return g_FatalExitHook.exchange(hook);
+}
+
+} // namespace Vesk

@@ -37,7 +37,9 @@ public:
             x += m_Range * std::ceil((m_Border1 - x) / m_Range);
         else if (x > m_Border2)
             x -= (std::floor((x - m_Border2) / m_Range) + 1.0f) * m_Range;
-        VESK_ASSERT(x >= m_Border1 && x <= m_Border2);
+        // clang-format off
+        VESK_ASSERT(x>=m_Border1 && x<=m_Border2);
+        // clang-format on
         if (!(x >= m_Border1 && x <= m_Border2)) // not a finite number, or rounding at the edge
             return m_Samples[0];
         const float u = (x - m_Border1) / m_Range * static_cast<float>(N);

@@ -17,7 +17,6 @@ int luaU_endianness(void);
 int luaU_checkcode(const Proto* pt);
 
 // the chunk header
-#define LUA_SIGNATURE "\033Lua"  // binary files start with "<esc>Lua"
-#define VERSION 0x50             // last format change was in 5.0
-#define VERSION0 0x50            // last major change was in 5.0
-#define TEST_NUMBER 31415926     // a 32-bit integer whose bytes reveal the byte order
+#define LUA_SIGNATURE "\033Lua"   // binary files start with "<esc>Lua"
+#define LUAC_VERSION 0x50         // version byte written and accepted
+#define LUAC_TEST_NUMBER 31415926 // a 32-bit integer whose bytes reveal the byte order

@@ -5,9 +5,11 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Core/CriticalSection.h"
+#include "Core/GlobalObject.h"
 #include "Core/OutputDevice.h"
 #include "Core/OutputFileDevice.h"
 #include "Platform/os/Os.h"
@@ -31,7 +33,15 @@ struct OutputLog
     OutputMBDevice mbDevice;
     OutputDevice* errorDevice = &mbDevice;
     bool mbSetUp = false;
+
+    // Repeats of one warning text: the first is logged, repeats within kWarningRepeatMs of the
+    // last logged one are counted and reported with the next warning that is logged.
+    std::string lastWarning;
+    uint32_t lastWarningTime = 0;
+    uint32_t suppressedWarnings = 0;
 };
+
+constexpr uint32_t kWarningRepeatMs = 1000;
 
 OutputLog& Log()
 {
@@ -40,6 +50,21 @@ OutputLog& Log()
     static OutputLog* log = new OutputLog;
     return *log;
 }
+
+// The log's place among the global objects: built first (priority 0), so that it exists before
+// every other engine global, and destroyed last, when the file device's worker is ended and
+// every queued line written. The state itself stays for reports raised at process exit.
+struct OutputLogLifetime
+{
+    OutputLogLifetime() { Log(); }
+    ~OutputLogLifetime()
+    {
+        OutputLog& log = Log();
+        CriticalSectionGuard guard(log.lock);
+        log.fileDevice.StopWorker();
+    }
+};
+GlobalObjectWrapper<OutputLogLifetime, 0> g_OutputLog;
 
 std::atomic<int32_t> g_FatalExitCount{0};
 std::atomic<FatalExitHook> g_FatalExitHook{nullptr};
@@ -92,15 +117,34 @@ void LogWarning(const char* format, ...)
     OutputLog& log = Log();
     CriticalSectionGuard guard(log.lock);
     SetUpMessageBox(log);
+    if (format == nullptr)
+        return;
+    char message[OutputDevice::kFormatBufferSize];
+    va_list args;
+    va_start(args, format);
+    int written = std::vsnprintf(message, sizeof(message), format, args);
+    va_end(args);
+    if (written < 0)
+        message[0] = '\0';
+
+    uint32_t now = os::timeGetTime();
+    if (log.lastWarning == message && now - log.lastWarningTime < kWarningRepeatMs)
+    {
+        ++log.suppressedWarnings;
+        return;
+    }
     // Warnings never block: they go to the log only, never to a message box.
     if (log.currentDevice != nullptr)
     {
+        if (log.suppressedWarnings > 0)
+            log.currentDevice->Printf("WARNING: the previous warning was repeated %u more times",
+                                      log.suppressedWarnings);
         log.currentDevice->Print(kWarningBanner);
-        va_list args;
-        va_start(args, format);
-        log.currentDevice->VPrintf(format, args);
-        va_end(args);
+        log.currentDevice->Print(message);
     }
+    log.lastWarning = message;
+    log.lastWarningTime = now;
+    log.suppressedWarnings = 0;
 }
 
 void LogError(const char* format, ...)

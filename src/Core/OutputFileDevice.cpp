@@ -17,36 +17,48 @@ const char kBuildBanner[] = "Vesk v0.9x, Release debug build ( May 26 2014, 14:1
 OutputFileDevice::~OutputFileDevice()
 {
     Flush();
+    m_Worker.Stop();
+}
+
+std::string OutputFileDevice::GetFileName()
+{
+    CriticalSectionGuard guard(m_DeviceLock);
+    return m_FileName;
 }
 
 void OutputFileDevice::CreateFileA(const char* path, bool writeHeader)
 {
-    CriticalSectionGuard guard(m_DeviceLock);
-    m_FileName.clear();
-    if (path == nullptr || *path == '\0')
-        return;
-    std::FILE* file = std::fopen(path, "wt");
-    if (file == nullptr)
-        return;
-    m_FileName = path;
-    if (writeHeader)
     {
-        char dashes[81];
-        std::memset(dashes, '-', 80);
-        dashes[80] = '\0';
-        std::time_t now = std::time(nullptr);
-        std::tm local = {};
-        localtime_r(&now, &local);
-        char when[64];
-        std::strftime(when, sizeof(when), "%a %b %e %H:%M:%S %Y\n", &local);
-        std::fprintf(file, "%s\n", dashes);
-        std::fprintf(file, " %s\n", kBuildBanner);
-        std::fprintf(file, " File created on %s", when);
-        std::fprintf(file, "%s\n\n", dashes);
+        CriticalSectionGuard guard(m_DeviceLock);
+        m_FileName.clear();
+        m_HasFile = false;
+        if (path == nullptr || *path == '\0')
+            return;
+        std::FILE* file = std::fopen(path, "wt");
+        if (file == nullptr)
+            return;
+        m_FileName = path;
+        m_HasFile = true;
+        if (writeHeader)
+        {
+            char dashes[81];
+            std::memset(dashes, '-', 80);
+            dashes[80] = '\0';
+            std::time_t now = std::time(nullptr);
+            std::tm local = {};
+            localtime_r(&now, &local);
+            char when[64];
+            asctime_r(&local, when); // ends with a line break
+            std::fprintf(file, "%s\n", dashes);
+            std::fprintf(file, " %s\n", kBuildBanner);
+            std::fprintf(file, " File created on %s", when);
+            std::fprintf(file, "%s\n\n", dashes);
+        }
+        std::fclose(file);
     }
-    std::fclose(file);
-    // Not yet on a worker thread: lines are written by Flush.
-    Flush();
+    m_Worker.Start(this);
+    // Lines queued before the file existed are written at the worker's first pass.
+    m_Worker.Signal();
 }
 
 void OutputFileDevice::Write(const char* text)
@@ -54,14 +66,28 @@ void OutputFileDevice::Write(const char* text)
     if (text == nullptr)
         return;
     size_t length = std::strlen(text);
-    ScopedSpinLock lock(&m_QueueLock);
-    do
     {
-        size_t part = length < kMaxLineLength ? length : kMaxLineLength;
-        m_Incoming.emplace_back(text, part);
-        text += part;
-        length -= part;
-    } while (length > 0);
+        ScopedSpinLock lock(&m_QueueLock);
+        do
+        {
+            if (!m_HasFile.load() && m_Incoming.size() >= kMaxBacklog)
+                break;
+            size_t part = length < kMaxLineLength ? length : kMaxLineLength;
+            m_Incoming.emplace_back(text, part);
+            text += part;
+            length -= part;
+        } while (length > 0);
+    }
+    if (!m_Worker.IsRunning())
+    {
+        // After the worker has ended (shutdown), an open file is written at once.
+        if (m_HasFile.load())
+            Flush();
+        return;
+    }
+    // The worker itself never waits for its own wake-up: what it logs is written at its next pass.
+    if (m_Worker.GetThreadId() != os::GetCurrentThreadId())
+        m_Worker.Signal();
 }
 
 void OutputFileDevice::AppendLine(const char* line)
@@ -75,14 +101,45 @@ void OutputFileDevice::AppendLine(const char* line)
     std::fclose(file);
 }
 
+void OutputFileDevice::Process()
+{
+    CriticalSectionGuard guard(m_DeviceLock);
+    {
+        ScopedSpinLock lock(&m_QueueLock);
+        m_Outgoing.clear();
+        m_Outgoing.swap(m_Incoming);
+    }
+    for (const std::string& line : m_Outgoing)
+        AppendLine(line.c_str());
+    m_Outgoing.clear();
+}
+
 void OutputFileDevice::Flush()
 {
     CriticalSectionGuard guard(m_DeviceLock);
     ScopedSpinLock lock(&m_QueueLock);
     for (const std::string& line : m_Incoming)
         AppendLine(line.c_str());
-    m_Incoming.clear();
-    m_Incoming.shrink_to_fit();
+    std::vector<std::string>().swap(m_Incoming);
+    std::vector<std::string>().swap(m_Outgoing);
+}
+
+void OutputFileDevice::StopWorker()
+{
+    Flush();
+    m_Worker.Stop();
+}
+
+void OutputFileDevice::OnStart()
+{
+    CriticalSectionGuard guard(m_DeviceLock);
+    AppendLine("Output file device thread started");
+}
+
+void OutputFileDevice::OnStop()
+{
+    CriticalSectionGuard guard(m_DeviceLock);
+    AppendLine("Output file device thread stoped");
 }
 
 } // namespace Vesk

@@ -3,42 +3,57 @@
 // line is on disk.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "Core/BaseThread.h"
 #include "Core/CriticalSection.h"
 #include "Core/OutputDevice.h"
 
 namespace Vesk
 {
 
-class OutputFileDevice : public OutputDevice
+class OutputFileDevice : public OutputDevice, public IThreadCallback
 {
 public:
-    // Longest line one queue entry holds; longer texts are queued as several lines.
+    // Longest line one queue entry holds; a longer text is queued as several lines, so that
+    // nothing is lost and no report is raised from inside the queue lock.
     static constexpr size_t kMaxLineLength = 767;
+    // Lines kept while no file is open; further ones are dropped until a file is set.
+    static constexpr size_t kMaxBacklog = 8192;
 
     OutputFileDevice() = default;
     ~OutputFileDevice() override;
 
-    // Sets the file (truncated) and, when asked, writes the header; an empty or null path, or a
-    // file that cannot be created, leaves the device without a file.
+    // Sets the file (truncated) and, when asked, writes the header, then (re)starts the worker.
+    // An empty or null path, or a file that cannot be created, leaves the device without a file.
     void CreateFileA(const char* path, bool writeHeader);
-    bool HasFile() const { return !m_FileName.empty(); }
-    const std::string& GetFileName() const { return m_FileName; }
+    bool HasFile() const { return m_HasFile.load(); }
+    std::string GetFileName();
 
+    // Queues the line and wakes the worker.
     void Write(const char* text) override;
     // Writes the queued lines at once from the calling thread.
     void Flush() override;
+    // Flushes and ends the worker; later lines are written by the calling thread.
+    void StopWorker();
+
+    void OnStart() override;
+    void OnStop() override;
+    void Process() override;
 
 private:
     void AppendLine(const char* line);
 
-    std::string m_FileName;
+    std::string m_FileName; // guarded by the device lock
+    std::atomic<bool> m_HasFile{false};
     std::vector<std::string> m_Incoming;
+    std::vector<std::string> m_Outgoing;
     volatile int32_t m_QueueLock = 0;
     CriticalSection m_DeviceLock;
+    BaseThread<OutputFileDevice> m_Worker;
 };
 
 } // namespace Vesk

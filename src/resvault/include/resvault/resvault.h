@@ -100,6 +100,7 @@ public:
     const char* GetName() const { return m_Name; }
 
 protected:
+    friend struct VFS_StreamAccess;
     void SetFileName(const char* name);
 
     uint32_t m_ClassID;
@@ -263,8 +264,10 @@ public:
     int EncryptResource(const char* passPhrase);
     int DecryptResource();
 
-private:
+    // The library's own helpers (defined inside the library only).
     struct Impl;
+
+private:
     friend struct Impl;
 
     uint32_t m_OpenStreams;
@@ -292,6 +295,7 @@ private:
     VFSR_ErrorHandler m_ErrorHandler;
     uint32_t m_UniqueId;
     int64_t m_FilePos;
+    int m_LastIo; // 0 none, 1 read, 2 write: a switch between them goes through a real seek
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -402,9 +406,10 @@ RESVAULT_API int VFS_CopyFile(const char* sourceName, const char* destPath, uint
 // ---------------------------------------------------------------------------------------------
 // Memory-block compression (zlib streams) and checksums (CRC-32, ISO-HDLC)
 // ---------------------------------------------------------------------------------------------
-RESVAULT_API int VFS_CompressBlock(void* dest, uint32_t& destLength, const void* source, uint32_t sourceLength,
-                                   int level);
-RESVAULT_API int VFS_DecompressBlock(void* dest, uint32_t& destLength, const void* source, uint32_t sourceLength);
+RESVAULT_API int VFS_CompressBlock(void* dest, uint32_t& destLength, const void* source,
+                                   uint32_t sourceLength, int level);
+RESVAULT_API int VFS_DecompressBlock(void* dest, uint32_t& destLength, const void* source,
+                                     uint32_t sourceLength);
 RESVAULT_API uint32_t VFS_GetStringCRC(const char* text);
 // The archives' name hash: the CRC of the text with 'A'..'Z' lower-cased.
 RESVAULT_API uint32_t VFS_GetStringLowerCRC(const char* text);

@@ -1,0 +1,237 @@
+// Library state, string helpers and the disk layer's name mapping.
+#include "Internal.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace resvault
+{
+
+LibraryState& State()
+{
+    static LibraryState* state = new LibraryState();
+    return *state;
+}
+
+char* DupString(const char* text)
+{
+    if (!text || !*text)
+        return nullptr;
+    size_t n = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(std::malloc(n));
+    if (copy)
+        std::memcpy(copy, text, n);
+    return copy;
+}
+
+void LowerInPlace(char* text)
+{
+    for (; text && *text; ++text)
+    {
+        if (*text >= 'A' && *text <= 'Z')
+            *text = static_cast<char>(*text - 'A' + 'a');
+    }
+}
+
+int StrICmp(const char* a, const char* b)
+{
+    if (!a || !b)
+        return a == b ? 0 : (a ? 1 : -1);
+    for (;; ++a, ++b)
+    {
+        int ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
+        if (ca >= 'A' && ca <= 'Z')
+            ca += 'a' - 'A';
+        if (cb >= 'A' && cb <= 'Z')
+            cb += 'a' - 'A';
+        if (ca != cb || !ca)
+            return ca - cb;
+    }
+}
+
+bool HasParentComponent(const char* name)
+{
+    if (!name)
+        return false;
+    const char* p = name;
+    while (*p)
+    {
+        const char* start = p;
+        while (*p && *p != '\\' && *p != '/')
+            ++p;
+        if (p - start == 2 && start[0] == '.' && start[1] == '.')
+            return true;
+        if (*p)
+            ++p;
+    }
+    return false;
+}
+
+static bool Exists(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string DiskPath(const char* name)
+{
+    std::string mapped = name ? name : "";
+    for (char& c : mapped)
+    {
+        if (c == '\\')
+            c = '/';
+    }
+    if (mapped.empty() || Exists(mapped))
+        return mapped;
+
+    // Walk the components, matching each missing one without regard to case.
+    std::string out;
+    size_t pos = 0;
+    if (mapped[0] == '/')
+    {
+        out = "/";
+        pos = 1;
+    }
+    bool resolving = true;
+    while (pos <= mapped.size())
+    {
+        size_t end = mapped.find('/', pos);
+        if (end == std::string::npos)
+            end = mapped.size();
+        std::string comp = mapped.substr(pos, end - pos);
+        bool last = end >= mapped.size();
+        if (!comp.empty())
+        {
+            std::string candidate = out + comp;
+            if (resolving && comp != "." && comp != ".." && !Exists(candidate))
+            {
+                std::string folder = out.empty() ? std::string(".") : out;
+                DIR* dir = ::opendir(folder.c_str());
+                bool found = false;
+                if (dir)
+                {
+                    while (dirent* e = ::readdir(dir))
+                    {
+                        if (::strcasecmp(e->d_name, comp.c_str()) == 0)
+                        {
+                            candidate = out + e->d_name;
+                            found = true;
+                            break;
+                        }
+                    }
+                    ::closedir(dir);
+                }
+                if (!found)
+                    resolving = false;
+            }
+            out = candidate;
+        }
+        if (last)
+            break;
+        out += '/';
+        pos = end + 1;
+    }
+    return out;
+}
+
+FILE* DiskOpen(const char* name, const char* mode)
+{
+    if (!name || !*name)
+        return nullptr;
+    return std::fopen(DiskPath(name).c_str(), mode);
+}
+
+FILE* CreateTempBeside(const std::string& diskTarget, std::string& tempPath)
+{
+    std::string pattern = diskTarget + ".XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    int fd = ::mkstemp(buf.data());
+    if (fd < 0)
+        return nullptr;
+    ::fchmod(fd, 0644);
+    FILE* f = ::fdopen(fd, "w+b");
+    if (!f)
+    {
+        ::close(fd);
+        ::unlink(buf.data());
+        return nullptr;
+    }
+    tempPath = buf.data();
+    return f;
+}
+
+bool SyncFile(FILE* file)
+{
+    if (!file || std::fflush(file) != 0)
+        return false;
+    return ::fsync(::fileno(file)) == 0;
+}
+
+int64_t FileLength(FILE* file)
+{
+    struct stat st;
+    if (!file)
+        return -1;
+    std::fflush(file);
+    if (::fstat(::fileno(file), &st) != 0)
+        return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+bool TruncateFile(FILE* file, int64_t length)
+{
+    if (!file || length < 0 || std::fflush(file) != 0)
+        return false;
+    return ::ftruncate(::fileno(file), static_cast<off_t>(length)) == 0;
+}
+
+MemoryFileRecord* FindMemoryFile(const char* name)
+{
+    for (MemoryFileRecord* r : State().memoryFiles)
+    {
+        if (StrIEq(r->name, name))
+            return r;
+    }
+    return nullptr;
+}
+
+bool IsOpenStream(IFileStream* stream)
+{
+    for (IFileStream* s : State().openStreams)
+    {
+        if (s == stream)
+            return true;
+    }
+    return false;
+}
+
+IFileStream* FindOpenStream(const char* name)
+{
+    for (IFileStream* s : State().openStreams)
+    {
+        if (s->GetName() && StrIEq(s->GetName(), name))
+            return s;
+    }
+    return nullptr;
+}
+
+void RemoveOpenStream(IFileStream* stream)
+{
+    auto& list = State().openStreams;
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        if (list[i] == stream)
+        {
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
+}
+
+} // namespace resvault

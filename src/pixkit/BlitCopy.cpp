@@ -1,0 +1,142 @@
+// The clipping rule of every blitter, and the plain copy blits.
+#include "BlitCommon.h"
+
+using namespace pixkit;
+
+bool UI_Surface::ClipBlit(UI_Surface* dst, int& x, int& y, tagRECT& rect, int& w, int& h) const
+{
+    if (!dst || dst->m_Format.m_BitDepth != m_Format.m_BitDepth || !m_Pixels || !dst->m_Pixels)
+        return false;
+    // The source rectangle is kept inside the source surface; a cut at its left or top moves the
+    // destination position with it so that every remaining pixel keeps its place.
+    int64_t px = x, py = y;
+    if (rect.left < 0)
+    {
+        px -= rect.left;
+        rect.left = 0;
+    }
+    if (rect.top < 0)
+    {
+        py -= rect.top;
+        rect.top = 0;
+    }
+    int64_t right = rect.right < static_cast<int64_t>(m_Width) ? rect.right : static_cast<int64_t>(m_Width);
+    int64_t bottom =
+        rect.bottom < static_cast<int64_t>(m_Height) ? rect.bottom : static_cast<int64_t>(m_Height);
+    int64_t ww = right - rect.left, hh = bottom - rect.top;
+
+    // The clip view, held inside the destination surface.
+    int64_t cl = dst->m_ClipView.left < 0 ? 0 : dst->m_ClipView.left;
+    int64_t ct = dst->m_ClipView.top < 0 ? 0 : dst->m_ClipView.top;
+    int64_t cr =
+        dst->m_ClipView.right > static_cast<int64_t>(dst->m_Width) ? dst->m_Width : dst->m_ClipView.right;
+    int64_t cb =
+        dst->m_ClipView.bottom > static_cast<int64_t>(dst->m_Height) ? dst->m_Height : dst->m_ClipView.bottom;
+
+    if (px + ww > cr)
+        ww = cr - px;
+    if (py + hh > cb)
+        hh = cb - py;
+    if (px < cl)
+    {
+        int64_t d = cl - px;
+        ww -= d;
+        rect.left = static_cast<int32_t>(rect.left + d > INT32_MAX ? INT32_MAX : rect.left + d);
+        px = cl;
+    }
+    if (py < ct)
+    {
+        int64_t d = ct - py;
+        hh -= d;
+        rect.top = static_cast<int32_t>(rect.top + d > INT32_MAX ? INT32_MAX : rect.top + d);
+        py = ct;
+    }
+    if (ww < 1 || hh < 1)
+        return false;
+    x = static_cast<int>(px);
+    y = static_cast<int>(py);
+    w = static_cast<int>(ww);
+    h = static_cast<int>(hh);
+    return true;
+}
+
+void UI_Surface::Draw(UI_Surface* dst, int x, int y, tagRECT& rect)
+{
+    int w, h;
+    if (!ClipBlit(dst, x, y, rect, w, h))
+        return;
+    Area a(this, dst, x, y, rect, w, h);
+    uint32_t depth = m_Format.m_BitDepth;
+    if (!m_Transp)
+    {
+        size_t n = static_cast<size_t>(w) * a.bytes;
+        for (int row = 0; row < h; ++row)
+            std::memmove(a.D(row), a.S(row), n);
+        return;
+    }
+    uint32_t key = m_ColorKey;
+    switch (depth)
+    {
+    case 8:
+        ForArea<1>(a,
+                   [key](uint8_t* d, const uint8_t* s, int, int)
+                   {
+                       if (*s != key)
+                           *d = *s;
+                   });
+        break;
+    case 16:
+        ForArea<2>(a,
+                   [key](uint8_t* d, const uint8_t* s, int, int)
+                   {
+                       uint32_t v = Load16(s);
+                       if (v != key)
+                           Store16(d, v);
+                   });
+        break;
+    case 24:
+        ForArea<3>(a,
+                   [key](uint8_t* d, const uint8_t* s, int, int)
+                   {
+                       if (Load24(s) != key)
+                           d[0] = s[0], d[1] = s[1], d[2] = s[2];
+                   });
+        break;
+    case 32:
+        ForArea<4>(a,
+                   [key](uint8_t* d, const uint8_t* s, int, int)
+                   {
+                       uint32_t v = Load32(s);
+                       if (v != key)
+                           Store32(d, v);
+                   });
+        break;
+    }
+}
+
+void UI_Surface::Draw(UI_Surface* dst, int x, int y)
+{
+    tagRECT r = {0, 0, static_cast<int32_t>(m_Width), static_cast<int32_t>(m_Height)};
+    Draw(dst, x, y, r);
+}
+
+void UI_Surface::DrawMMX(UI_Surface* dst, int x, int y, tagRECT& rect)
+{
+    // Eight bytes at a time; the last (row bytes mod 8) bytes of each row are not copied, and the
+    // colour key plays no part.
+    int w, h;
+    if (!ClipBlit(dst, x, y, rect, w, h))
+        return;
+    Area a(this, dst, x, y, rect, w, h);
+    size_t n = (static_cast<size_t>(w) * a.bytes) & ~static_cast<size_t>(7);
+    if (n == 0)
+        return;
+    for (int row = 0; row < h; ++row)
+        std::memmove(a.D(row), a.S(row), n);
+}
+
+void UI_Surface::DrawMMX(UI_Surface* dst, int x, int y)
+{
+    tagRECT r = {0, 0, static_cast<int32_t>(m_Width), static_cast<int32_t>(m_Height)};
+    DrawMMX(dst, x, y, r);
+}

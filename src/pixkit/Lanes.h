@@ -1,0 +1,74 @@
+// The four-pixel lane blend of the 16-bit fast routines, in a plain form and an SSE2 form that
+// gives the same pixels: per colour field, d + ((s x w) >> 8) - ((d x w) >> 8) in 16-bit lanes.
+#pragma once
+
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define PIXKIT_HAVE_SSE2 1
+#else
+#define PIXKIT_HAVE_SSE2 0
+#endif
+
+namespace pixkit
+{
+
+struct LaneFormat
+{
+    uint16_t mask[3];
+    uint32_t base[3];
+};
+
+// n lanes, plain.
+inline void LaneBlendPlain(const uint16_t* d, const uint16_t* s, const uint16_t* w, uint16_t* out,
+                           const LaneFormat& f, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        uint32_t r = 0;
+        for (int k = 0; k < 3; ++k)
+        {
+            uint32_t dv = (d[i] & f.mask[k]) >> f.base[k];
+            uint32_t sv = (s[i] & f.mask[k]) >> f.base[k];
+            uint32_t v = (dv + (((sv * w[i]) & 0xFFFF) >> 8) - (((dv * w[i]) & 0xFFFF) >> 8)) & 0xFFFF;
+            r |= (v << f.base[k]) & f.mask[k];
+        }
+        out[i] = static_cast<uint16_t>(r);
+    }
+}
+
+#if PIXKIT_HAVE_SSE2
+// Eight lanes at once.
+inline __m128i LaneBlendSSE2(__m128i d, __m128i s, __m128i w, const LaneFormat& f)
+{
+    __m128i out = _mm_setzero_si128();
+    for (int k = 0; k < 3; ++k)
+    {
+        __m128i mask = _mm_set1_epi16(static_cast<short>(f.mask[k]));
+        __m128i count = _mm_cvtsi32_si128(static_cast<int>(f.base[k]));
+        __m128i dv = _mm_srl_epi16(_mm_and_si128(d, mask), count);
+        __m128i sv = _mm_srl_epi16(_mm_and_si128(s, mask), count);
+        __m128i v = _mm_add_epi16(dv, _mm_srli_epi16(_mm_mullo_epi16(sv, w), 8));
+        v = _mm_sub_epi16(v, _mm_srli_epi16(_mm_mullo_epi16(dv, w), 8));
+        out = _mm_or_si128(out, _mm_and_si128(_mm_sll_epi16(v, count), mask));
+    }
+    return out;
+}
+#endif
+
+// Eight lanes through the fastest form the machine has.
+inline void LaneBlend8(const uint16_t* d, const uint16_t* s, const uint16_t* w, uint16_t* out,
+                       const LaneFormat& f)
+{
+#if PIXKIT_HAVE_SSE2
+    __m128i r = LaneBlendSSE2(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(w)), f);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), r);
+#else
+    LaneBlendPlain(d, s, w, out, f, 8);
+#endif
+}
+
+} // namespace pixkit

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -293,6 +294,7 @@ TEST(OsSystem, MessageBoxHeadlessAnswersFirstButtonAndHookStandsInForTheUser)
 TEST(OsSystem, UserFolderOverrideThenXdgThenHome)
 {
     std::string base = std::string(VESK_TEST_TMP_DIR) + "/os_userdir";
+    std::filesystem::remove_all(base);
     auto saved = [](const char* name)
     { return std::getenv(name) ? std::string(std::getenv(name)) : std::string(); };
     std::string savedOverride = saved("VESK_USER_DIR"), savedHome = saved("HOME"),

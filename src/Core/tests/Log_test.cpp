@@ -1,0 +1,282 @@
+#include "Core/Log.h"
+#include "Core/OutputDevice.h"
+#include "Core/OutputFileDevice.h"
+#include "Platform/os/Os.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/FatalTrap.h"
+
+namespace Vesk
+{
+namespace
+{
+
+// Keeps every finished text it is given.
+class RecordingDevice : public OutputDevice
+{
+public:
+    void Write(const char* text) override { lines.emplace_back(text); }
+    std::vector<std::string> lines;
+};
+
+// Makes a recording device the current log device for one test.
+struct CurrentDevice
+{
+    RecordingDevice device;
+    OutputDevice* previous;
+    CurrentDevice() : previous(GetLogOutputDevice()) { SetLogOutputDevice(&device); }
+    ~CurrentDevice() { SetLogOutputDevice(previous); }
+};
+
+struct MessageBoxes
+{
+    static inline std::vector<std::string> texts, captions;
+    static inline std::vector<uint32_t> styles;
+    os::MessageBoxHook previous;
+    MessageBoxes()
+    {
+        texts.clear();
+        captions.clear();
+        styles.clear();
+        previous = os::SetMessageBoxHook(&Record);
+    }
+    ~MessageBoxes() { os::SetMessageBoxHook(previous); }
+    static int Record(const char* text, const char* caption, uint32_t style)
+    {
+        texts.emplace_back(text);
+        captions.emplace_back(caption);
+        styles.push_back(style);
+        return os::IDOK;
+    }
+};
+
+std::string TestDir(const char* name)
+{
+    std::string dir = std::string(VESK_TEST_TMP_DIR) + "/log/" + name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+std::vector<std::string> ReadLines(const std::string& path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& text)
+{
+    for (const std::string& l : lines)
+        if (l == text)
+            return true;
+    return false;
+}
+
+TEST(Log, FileHasTheHeaderAndEveryThreadsLinesInOrder)
+{
+    std::string path = TestDir("order") + "/vesk.log";
+    OpenLogFile(path.c_str());
+
+    constexpr int kThreads = 4, kLines = 150;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t)
+        writers.emplace_back(
+            [t]()
+            {
+                for (int i = 0; i < kLines; ++i)
+                    LogPrintf("thread %d line %d", t, i);
+            });
+    for (auto& w : writers)
+        w.join();
+    // The worker starts on its own; wait for its start line before the final flush.
+    for (int i = 0; i < 200 && !Contains(ReadLines(path), "Output file device thread started"); ++i)
+        os::Sleep(5);
+    GetLogOutputDevice()->Flush();
+
+    std::vector<std::string> lines = ReadLines(path);
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[0], std::string(80, '-'));
+    EXPECT_EQ(lines[1], " Vesk v0.9x, Release debug build ( May 26 2014, 14:11:29 )");
+    EXPECT_EQ(lines[2].rfind(" File created on ", 0), 0u);
+    EXPECT_EQ(lines[2].size(), std::string(" File created on ").size() + 24); // asctime form
+    EXPECT_EQ(lines[3], std::string(80, '-'));
+    EXPECT_EQ(lines[4], "");
+    EXPECT_TRUE(Contains(lines, "Output file device thread started"));
+
+    std::vector<int> next(kThreads, 0);
+    int count = 0;
+    for (const std::string& line : lines)
+    {
+        int t = -1, i = -1;
+        if (std::sscanf(line.c_str(), "thread %d line %d", &t, &i) != 2)
+            continue;
+        ASSERT_TRUE(t >= 0 && t < kThreads);
+        EXPECT_EQ(i, next[size_t(t)]) << line;
+        next[size_t(t)] = i + 1;
+        ++count;
+    }
+    EXPECT_EQ(count, kThreads * kLines);
+}
+
+TEST(Log, LongFileLineIsQueuedAsSeveralLinesWithNothingLost)
+{
+    OutputFileDevice device;
+    std::string path = TestDir("long") + "/long.log";
+    device.CreateFileA(path.c_str(), false);
+    std::string text(767 * 2 + 100, 'x');
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = char('a' + i % 26);
+    device.Write(text.c_str());
+    device.Write(std::string(767, 'y').c_str());
+    device.Flush();
+
+    std::vector<std::string> lines = ReadLines(path);
+    std::string joined;
+    std::vector<size_t> sizes;
+    for (const std::string& l : lines)
+    {
+        if (l.find("thread") != std::string::npos)
+            continue;
+        sizes.push_back(l.size());
+        joined += l;
+    }
+    EXPECT_EQ(sizes, (std::vector<size_t>{767, 767, 100, 767}));
+    EXPECT_EQ(joined, text + std::string(767, 'y'));
+}
+
+TEST(Log, FileDeviceWithoutFileAcceptsLinesAndStopLineIsWritten)
+{
+    std::string path = TestDir("nofile") + "/late.log";
+    {
+        OutputFileDevice device;
+        device.CreateFileA("", true);
+        EXPECT_FALSE(device.HasFile());
+        device.Write("before the file"); // kept until a file is set
+        device.CreateFileA(path.c_str(), true);
+        EXPECT_TRUE(device.HasFile());
+        device.Write("after the file");
+    } // destruction flushes and stops the worker
+    std::vector<std::string> lines = ReadLines(path);
+    EXPECT_TRUE(Contains(lines, "before the file"));
+    EXPECT_TRUE(Contains(lines, "after the file"));
+    EXPECT_TRUE(Contains(lines, "Output file device thread stoped"));
+    EXPECT_EQ(lines.back(), "Output file device thread stoped");
+}
+
+TEST(Log, DeviceFormattingCutsAt8191AndIgnoresNull)
+{
+    RecordingDevice device;
+    device.Printf("%s", std::string(9000, 'z').c_str());
+    device.Print(nullptr);
+    device.VPrintf(nullptr, nullptr);
+    ASSERT_EQ(device.lines.size(), 1u);
+    EXPECT_EQ(device.lines[0].size(), 8191u);
+}
+
+TEST(Log, PrintfPrintAndFilePrintfGoWhereTheyShould)
+{
+    CurrentDevice current;
+    LogPrintf("value %d", 3);
+    LogPrint("plain");
+    LogPrint(nullptr);
+    LogFilePrintf("only to the file");
+    EXPECT_EQ(current.device.lines, (std::vector<std::string>{"value 3", "plain"}));
+}
+
+int g_CallbackOrder[8];
+int g_CallbackCount = 0;
+void CallbackA()
+{
+    g_CallbackOrder[g_CallbackCount++] = 1;
+}
+void CallbackB()
+{
+    g_CallbackOrder[g_CallbackCount++] = 2;
+}
+
+TEST(Log, ErrorReportsToLogAndMessageBoxRunsCallbacksThenTheHook)
+{
+    CurrentDevice current;
+    MessageBoxes boxes;
+    g_CallbackCount = 0;
+    AddErrorCallback(&CallbackB);
+    AddErrorCallback(&CallbackA);
+    AddErrorCallback(&CallbackB); // already registered: kept once
+    int line = __LINE__ + 1;
+    EXPECT_FATAL(VESK_ASSERT(1 + 1 == 3), "Assertion failed! (1 + 1 == 3) -> File ( ");
+    RemoveErrorCallback(&CallbackB);
+    RemoveErrorCallback(&CallbackA);
+    RemoveErrorCallback(&CallbackA); // unknown now: nothing happens
+
+    ASSERT_EQ(g_CallbackCount, 2);
+    EXPECT_EQ(g_CallbackOrder[0], 2);
+    EXPECT_EQ(g_CallbackOrder[1], 1);
+    std::string expected = std::string("Assertion failed! (1 + 1 == 3) -> File ( ") + __FILE__ +
+                           " ), Line ( " + std::to_string(line) + " )";
+    ASSERT_EQ(current.device.lines.size(), 2u);
+    EXPECT_EQ(current.device.lines[0], "*** ERROR ****************************************************:");
+    EXPECT_EQ(current.device.lines[1], expected);
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], expected);
+    EXPECT_EQ(boxes.captions[0], "Error:");
+    EXPECT_EQ(boxes.styles[0], os::MB_ICONEXCLAMATION | os::MB_SYSTEMMODAL);
+
+    // A trapped report abandons its exit, so later reports are processed as well.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FATAL(LogError("report %d", i), "report");
+}
+
+TEST(Log, WarningsNeverShowABoxAndRepeatsAreRateLimited)
+{
+    CurrentDevice current;
+    MessageBoxes boxes;
+    for (int i = 0; i < 5; ++i)
+        LogWarning("WARNING: texture %s missing", "a.dds");
+    LogWarning("WARNING: something else");
+    EXPECT_TRUE(boxes.texts.empty());
+    const std::string banner = "*** WARNING **************************************************:";
+    EXPECT_EQ(current.device.lines,
+              (std::vector<std::string>{banner, "WARNING: texture a.dds missing",
+                                        "WARNING: the previous warning was repeated 4 more times", banner,
+                                        "WARNING: something else"}));
+}
+
+TEST(LogDeathTest, ErrorEndsTheProcessWithMinusOne)
+{
+    EXPECT_EXIT(LogError("broken state %d", 7), testing::ExitedWithCode(255), "Error: broken state 7");
+    EXPECT_EXIT(VESK_ASSERT(false), testing::ExitedWithCode(255), "Assertion failed! \\(false\\)");
+}
+
+// Each report raised while the process exits (here: from the fatal-exit hook) begins one more
+// exit, up to three; the fourth is dropped.
+int g_HookDepth = 0;
+void ReportAgain(const char*)
+{
+    ++g_HookDepth;
+    std::fprintf(stderr, "hook %d\n", g_HookDepth);
+    LogError("again %d", g_HookDepth);
+    std::fprintf(stderr, "dropped after %d\n", g_HookDepth);
+}
+
+TEST(LogDeathTest, ReportsDuringExitAreProcessedThreeTimesThenDropped)
+{
+    EXPECT_EXIT(
+        {
+            SetFatalExitHook(&ReportAgain);
+            LogError("first");
+        },
+        testing::ExitedWithCode(255), "hook 1.*hook 2.*hook 3\ndropped after 3\n");
+}
+
+} // namespace
+} // namespace Vesk

@@ -1,0 +1,1786 @@
+// The software device: state, resource creation, the fixed-function vertex stage, clipping,
+// clears, copies, present and the lost-device protocol.
+#include "Platform/gpu/Device3D.h"
+#include "Platform/gpu/Rasterizer.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace Vesk::Gpu
+{
+
+namespace
+{
+IShaderMachine* g_ShaderMachine = nullptr;
+PresentHook g_PresentHook = nullptr;
+void* g_PresentUser = nullptr;
+LogHook g_LogHook = nullptr;
+} // namespace
+
+void SetShaderMachine(IShaderMachine* machine)
+{
+    g_ShaderMachine = machine;
+}
+IShaderMachine* GetShaderMachine()
+{
+    return g_ShaderMachine;
+}
+
+void SetPresentHook(PresentHook hook, void* user)
+{
+    g_PresentHook = hook;
+    g_PresentUser = user;
+}
+
+void SetLogHook(LogHook hook)
+{
+    g_LogHook = hook;
+}
+
+void LogLine(const char* format, ...)
+{
+    char buf[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buf, sizeof(buf), format, args);
+    va_end(args);
+    if (g_LogHook)
+        g_LogHook(buf);
+    else
+        std::fprintf(stderr, "%s\n", buf);
+}
+
+void FillCaps(D3DCAPS9* caps)
+{
+    *caps = {};
+    caps->DeviceType = D3DDEVTYPE_HAL;
+    caps->RasterCaps = D3DPRASTERCAPS_SCISSORTEST;
+    caps->TextureFilterCaps = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR |
+                              D3DPTFILTERCAPS_MINFANISOTROPIC | D3DPTFILTERCAPS_MIPFPOINT |
+                              D3DPTFILTERCAPS_MIPFLINEAR | D3DPTFILTERCAPS_MAGFPOINT |
+                              D3DPTFILTERCAPS_MAGFLINEAR | D3DPTFILTERCAPS_MAGFANISOTROPIC;
+    caps->MaxTextureWidth = 8192;
+    caps->MaxTextureHeight = 8192;
+    caps->MaxAnisotropy = 16;
+    caps->MaxSimultaneousTextures = 8;
+    caps->MaxUserClipPlanes = 6;
+    caps->MaxStreams = 16;
+    caps->MaxVertexShaderConst = 256;
+    // The programmable stages exist only once a shader machine is installed.
+    bool shaders = g_ShaderMachine != nullptr;
+    caps->VertexShaderVersion = shaders ? D3DVS_VERSION(3, 0) : D3DVS_VERSION(0, 0);
+    caps->PixelShaderVersion = shaders ? D3DPS_VERSION(3, 0) : D3DPS_VERSION(0, 0);
+    caps->PS20Caps = shaders ? (D3DPS20CAPS_ARBITRARYSWIZZLE | D3DPS20CAPS_PREDICATION) : 0;
+    caps->NumSimultaneousRTs = 1;
+}
+
+namespace
+{
+
+constexpr float kGuardBand = 4.0f; // x and y are clipped at this many times w
+
+struct Mat4
+{
+    float m[4][4];
+};
+
+Mat4 FromD3D(const D3DMATRIX& d)
+{
+    Mat4 r;
+    std::memcpy(r.m, d.m, sizeof(r.m));
+    return r;
+}
+
+Mat4 Mul(const Mat4& a, const Mat4& b)
+{
+    Mat4 r;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            r.m[i][j] =
+                a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
+    return r;
+}
+
+// Row vector times matrix.
+void Transform(const float v[4], const Mat4& m, float out[4])
+{
+    for (int j = 0; j < 4; ++j)
+        out[j] = v[0] * m.m[0][j] + v[1] * m.m[1][j] + v[2] * m.m[2][j] + v[3] * m.m[3][j];
+}
+
+D3DMATRIX Identity()
+{
+    D3DMATRIX m{};
+    m.m[0][0] = m.m[1][1] = m.m[2][2] = m.m[3][3] = 1.0f;
+    return m;
+}
+
+inline uint32_t FloatBits(float f)
+{
+    return std::bit_cast<uint32_t>(f);
+}
+
+uint32_t ElementSize(uint8_t type)
+{
+    switch (type)
+    {
+    case D3DDECLTYPE_FLOAT1:
+        return 4;
+    case D3DDECLTYPE_FLOAT2:
+        return 8;
+    case D3DDECLTYPE_FLOAT3:
+        return 12;
+    case D3DDECLTYPE_FLOAT4:
+        return 16;
+    case D3DDECLTYPE_D3DCOLOR:
+    case D3DDECLTYPE_UBYTE4:
+    case D3DDECLTYPE_UBYTE4N:
+    case D3DDECLTYPE_SHORT2:
+        return 4;
+    case D3DDECLTYPE_SHORT4:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+// Reads one element into four floats; missing components are 0, 0, 0, 1.
+void ReadElement(const uint8_t* p, uint8_t type, float out[4])
+{
+    out[0] = out[1] = out[2] = 0.0f;
+    out[3] = 1.0f;
+    auto f = [&](int i)
+    {
+        float v;
+        std::memcpy(&v, p + 4 * i, 4);
+        return v;
+    };
+    switch (type)
+    {
+    case D3DDECLTYPE_FLOAT4:
+        out[3] = f(3);
+        [[fallthrough]];
+    case D3DDECLTYPE_FLOAT3:
+        out[2] = f(2);
+        [[fallthrough]];
+    case D3DDECLTYPE_FLOAT2:
+        out[1] = f(1);
+        [[fallthrough]];
+    case D3DDECLTYPE_FLOAT1:
+        out[0] = f(0);
+        break;
+    case D3DDECLTYPE_D3DCOLOR:
+        // Stored as B, G, R, A bytes; read as (R, G, B, A).
+        out[0] = float(p[2]) / 255.0f;
+        out[1] = float(p[1]) / 255.0f;
+        out[2] = float(p[0]) / 255.0f;
+        out[3] = float(p[3]) / 255.0f;
+        break;
+    case D3DDECLTYPE_UBYTE4:
+        for (int i = 0; i < 4; ++i)
+            out[i] = float(p[i]);
+        break;
+    case D3DDECLTYPE_UBYTE4N:
+        for (int i = 0; i < 4; ++i)
+            out[i] = float(p[i]) / 255.0f;
+        break;
+    case D3DDECLTYPE_SHORT2:
+    case D3DDECLTYPE_SHORT4:
+        for (int i = 0; i < (type == D3DDECLTYPE_SHORT2 ? 2 : 4); ++i)
+        {
+            int16_t s;
+            std::memcpy(&s, p + 2 * i, 2);
+            out[i] = float(s);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// A vertex in clip space, before the divide.
+struct ClipVertex
+{
+    float c[4];
+    float dist[6]; // user clip-plane distances
+    float v[kMaxVaryings];
+};
+
+struct ClipSetup
+{
+    uint32_t userPlanes = 0; // enabled plane bits
+    uint32_t nv = kMaxVaryings;
+};
+
+// Signed distance of a vertex to clip plane p (0..5 frustum and guard band, 6.. user planes).
+inline float PlaneDistance(const ClipVertex& v, int p)
+{
+    switch (p)
+    {
+    case 0:
+        return v.c[2]; // near: z >= 0
+    case 1:
+        return v.c[3] - v.c[2]; // far: z <= w
+    case 2:
+        return kGuardBand * v.c[3] + v.c[0];
+    case 3:
+        return kGuardBand * v.c[3] - v.c[0];
+    case 4:
+        return kGuardBand * v.c[3] + v.c[1];
+    case 5:
+        return kGuardBand * v.c[3] - v.c[1];
+    default:
+        return v.dist[p - 6];
+    }
+}
+
+ClipVertex Lerp(const ClipVertex& a, const ClipVertex& b, float t, uint32_t nv)
+{
+    ClipVertex r;
+    for (int i = 0; i < 4; ++i)
+        r.c[i] = a.c[i] + (b.c[i] - a.c[i]) * t;
+    for (int i = 0; i < 6; ++i)
+        r.dist[i] = a.dist[i] + (b.dist[i] - a.dist[i]) * t;
+    for (uint32_t i = 0; i < nv; ++i)
+        r.v[i] = a.v[i] + (b.v[i] - a.v[i]) * t;
+    return r;
+}
+
+bool Outside(const ClipVertex& v, const ClipSetup& cs, uint32_t& mask)
+{
+    mask = 0;
+    for (int p = 0; p < 6; ++p)
+        if (!(PlaneDistance(v, p) >= 0.0f))
+            mask |= 1u << p;
+    for (int p = 0; p < 6; ++p)
+        if ((cs.userPlanes & (1u << p)) && !(v.dist[p] >= 0.0f))
+            mask |= 1u << (6 + p);
+    return mask != 0;
+}
+
+// Clips a polygon against every plane whose bit is in `planes`.
+void ClipPolygon(std::vector<ClipVertex>& poly, uint32_t planes, uint32_t nv)
+{
+    std::vector<ClipVertex> out;
+    for (int p = 0; p < 12 && !poly.empty(); ++p)
+    {
+        if (!(planes & (1u << p)))
+            continue;
+        out.clear();
+        for (size_t i = 0; i < poly.size(); ++i)
+        {
+            const ClipVertex& a = poly[i];
+            const ClipVertex& b = poly[(i + 1) % poly.size()];
+            float da = PlaneDistance(a, p), db = PlaneDistance(b, p);
+            bool ina = da >= 0.0f, inb = db >= 0.0f;
+            if (ina)
+                out.push_back(a);
+            if (ina != inb)
+            {
+                float t = da / (da - db);
+                out.push_back(Lerp(a, b, t, nv));
+            }
+        }
+        poly.swap(out);
+    }
+}
+
+RasterVertex ToScreen(const ClipVertex& c, const D3DVIEWPORT9& vp, uint32_t nv)
+{
+    RasterVertex r;
+    float w = c.c[3];
+    float invW = w != 0.0f ? 1.0f / w : 0.0f;
+    r.x = float(vp.X) + (1.0f + c.c[0] * invW) * float(vp.Width) * 0.5f;
+    r.y = float(vp.Y) + (1.0f - c.c[1] * invW) * float(vp.Height) * 0.5f;
+    r.z = vp.MinZ + c.c[2] * invW * (vp.MaxZ - vp.MinZ);
+    r.invW = invW;
+    std::memcpy(r.v, c.v, sizeof(float) * nv);
+    std::fill(r.v + nv, r.v + kMaxVaryings, 0.0f);
+    return r;
+}
+
+} // namespace
+} // namespace Vesk::Gpu
+
+using namespace Vesk::Gpu;
+
+// ---------------------------------------------------------------------------------------
+// Construction and the lost-device protocol
+
+IDirect3DDevice9::IDirect3DDevice9(const D3DPRESENT_PARAMETERS& params, uint32_t behaviour)
+    : m_Params(params), m_Behaviour(behaviour), m_Raster(std::make_unique<Rasterizer>())
+{
+    for (uint32_t i = 0; i < 256; ++i)
+        m_Gamma.red[i] = m_Gamma.green[i] = m_Gamma.blue[i] = uint16_t(i * 257);
+    CreateImplicitSurfaces();
+    ResetStates();
+}
+
+IDirect3DDevice9::~IDirect3DDevice9()
+{
+    ReleaseBindings();
+    ReleaseImplicitSurfaces();
+    if (m_Recording)
+    {
+        IDirect3DStateBlock9* rec = m_Recording;
+        m_Recording = nullptr;
+        delete rec; // its reference to the device is the one being destroyed
+    }
+}
+
+bool IDirect3DDevice9::CreateImplicitSurfaces()
+{
+    uint32_t w = m_Params.BackBufferWidth ? m_Params.BackBufferWidth : 640;
+    uint32_t h = m_Params.BackBufferHeight ? m_Params.BackBufferHeight : 480;
+    m_Params.BackBufferWidth = w;
+    m_Params.BackBufferHeight = h;
+    D3DFORMAT fmt = m_Params.BackBufferFormat == D3DFMT_UNKNOWN ? D3DFMT_X8R8G8B8 : m_Params.BackBufferFormat;
+    m_Params.BackBufferFormat = fmt;
+    m_BackBuffer =
+        new IDirect3DSurface9(this, w, h, fmt, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, nullptr, false);
+    m_RenderTarget = m_BackBuffer;
+    m_RenderTarget->AddRef();
+    if (m_Params.EnableAutoDepthStencil)
+    {
+        m_AutoDepth = new IDirect3DSurface9(this, w, h, m_Params.AutoDepthStencilFormat, D3DPOOL_DEFAULT,
+                                            D3DUSAGE_DEPTHSTENCIL, nullptr, false);
+        m_DepthStencil = m_AutoDepth;
+        m_DepthStencil->AddRef();
+    }
+    return true;
+}
+
+void IDirect3DDevice9::ReleaseBindings()
+{
+    for (auto& t : m_Textures)
+        if (t)
+        {
+            t->Release();
+            t = nullptr;
+        }
+    for (auto& s : m_Streams)
+        if (s.buffer)
+        {
+            s.buffer->Release();
+            s = {};
+        }
+    if (m_Indices)
+        m_Indices->Release();
+    m_Indices = nullptr;
+    if (m_Declaration)
+        m_Declaration->Release();
+    m_Declaration = nullptr;
+    if (m_VertexShader)
+        m_VertexShader->Release();
+    m_VertexShader = nullptr;
+    if (m_PixelShader)
+        m_PixelShader->Release();
+    m_PixelShader = nullptr;
+    if (m_RenderTarget)
+        m_RenderTarget->Release();
+    m_RenderTarget = nullptr;
+    if (m_DepthStencil)
+        m_DepthStencil->Release();
+    m_DepthStencil = nullptr;
+}
+
+void IDirect3DDevice9::ReleaseImplicitSurfaces()
+{
+    if (m_BackBuffer)
+        m_BackBuffer->Release();
+    m_BackBuffer = nullptr;
+    if (m_AutoDepth)
+        m_AutoDepth->Release();
+    m_AutoDepth = nullptr;
+}
+
+void IDirect3DDevice9::ResetStates()
+{
+    DeviceStates& s = m_States;
+    s.render.fill(0);
+    auto& rs = s.render;
+    rs[D3DRS_ZENABLE] = m_Params.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
+    rs[D3DRS_FILLMODE] = D3DFILL_SOLID;
+    rs[D3DRS_SHADEMODE] = 2; // Gouraud
+    rs[D3DRS_ZWRITEENABLE] = 1;
+    rs[D3DRS_LASTPIXEL] = 1;
+    rs[D3DRS_SRCBLEND] = D3DBLEND_ONE;
+    rs[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
+    rs[D3DRS_CULLMODE] = D3DCULL_CCW;
+    rs[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
+    rs[D3DRS_ALPHAFUNC] = D3DCMP_ALWAYS;
+    rs[D3DRS_FOGEND] = FloatBits(1.0f);
+    rs[D3DRS_FOGDENSITY] = FloatBits(1.0f);
+    rs[D3DRS_STENCILFAIL] = rs[D3DRS_STENCILZFAIL] = rs[D3DRS_STENCILPASS] = D3DSTENCILOP_KEEP;
+    rs[D3DRS_STENCILFUNC] = D3DCMP_ALWAYS;
+    rs[D3DRS_CCW_STENCILFAIL] = rs[D3DRS_CCW_STENCILZFAIL] = rs[D3DRS_CCW_STENCILPASS] = D3DSTENCILOP_KEEP;
+    rs[D3DRS_CCW_STENCILFUNC] = D3DCMP_ALWAYS;
+    rs[D3DRS_STENCILMASK] = rs[D3DRS_STENCILWRITEMASK] = 0xFFFFFFFFu;
+    rs[D3DRS_TEXTUREFACTOR] = 0xFFFFFFFFu;
+    rs[D3DRS_CLIPPING] = 1;
+    rs[D3DRS_LIGHTING] = 1;
+    rs[D3DRS_COLORVERTEX] = 1;
+    rs[D3DRS_LOCALVIEWER] = 1;
+    rs[D3DRS_DIFFUSEMATERIALSOURCE] = D3DMCS_COLOR1;
+    rs[D3DRS_SPECULARMATERIALSOURCE] = D3DMCS_COLOR2;
+    rs[D3DRS_AMBIENTMATERIALSOURCE] = D3DMCS_MATERIAL;
+    rs[D3DRS_EMISSIVEMATERIALSOURCE] = D3DMCS_MATERIAL;
+    rs[D3DRS_POINTSIZE] = FloatBits(1.0f);
+    rs[D3DRS_COLORWRITEENABLE] = 0xF;
+    rs[D3DRS_BLENDOP] = D3DBLENDOP_ADD;
+    rs[D3DRS_BLENDFACTOR] = 0xFFFFFFFFu;
+    rs[D3DRS_SRCBLENDALPHA] = D3DBLEND_ONE;
+    rs[D3DRS_DESTBLENDALPHA] = D3DBLEND_ZERO;
+    rs[D3DRS_BLENDOPALPHA] = D3DBLENDOP_ADD;
+    for (uint32_t st = 0; st < 8; ++st)
+    {
+        auto& ts = s.stage[st];
+        ts.fill(0);
+        ts[D3DTSS_COLOROP] = st == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
+        ts[D3DTSS_ALPHAOP] = st == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
+        ts[D3DTSS_COLORARG1] = ts[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+        ts[D3DTSS_COLORARG2] = ts[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
+        ts[D3DTSS_COLORARG0] = ts[D3DTSS_ALPHAARG0] = D3DTA_CURRENT;
+        ts[D3DTSS_RESULTARG] = D3DTA_CURRENT;
+        ts[D3DTSS_TEXCOORDINDEX] = st;
+    }
+    for (auto& smp : s.sampler)
+    {
+        smp.fill(0);
+        smp[D3DSAMP_ADDRESSU] = smp[D3DSAMP_ADDRESSV] = smp[D3DSAMP_ADDRESSW] = D3DTADDRESS_WRAP;
+        smp[D3DSAMP_MAGFILTER] = smp[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
+        smp[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
+        smp[D3DSAMP_MAXANISOTROPY] = 1;
+    }
+    s.world = s.view = s.projection = Identity();
+    for (auto& t : s.textureTransform)
+        t = Identity();
+    s.material = {};
+    s.clipPlanes = {};
+    s.viewport = {0, 0, m_Params.BackBufferWidth, m_Params.BackBufferHeight, 0.0f, 1.0f};
+    s.scissor = {0, 0, int32_t(m_Params.BackBufferWidth), int32_t(m_Params.BackBufferHeight)};
+    s.vsConstants.assign(256, {0, 0, 0, 0});
+    s.psConstants.assign(224, {0, 0, 0, 0});
+}
+
+void IDirect3DDevice9::ForceDeviceLost()
+{
+    m_LostState = 1;
+}
+
+void IDirect3DDevice9::ForceDeviceNotReset()
+{
+    m_LostState = 2;
+}
+
+HRESULT IDirect3DDevice9::TestCooperativeLevel() const
+{
+    if (m_LostState == 1)
+        return D3DERR_DEVICELOST;
+    if (m_LostState == 2)
+        return D3DERR_DEVICENOTRESET;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* params)
+{
+    if (!params)
+        return D3DERR_INVALIDCALL;
+    if (m_LostState == 1)
+        return D3DERR_DEVICELOST;
+    // Every default-pool resource must be gone, and nothing outside may still hold the back
+    // buffer or the automatic depth surface.
+    // The device holds one reference to each, and one more while it is bound.
+    uint32_t backRefs = 1 + (m_RenderTarget == m_BackBuffer ? 1 : 0);
+    uint32_t depthRefs = 1 + (m_DepthStencil == m_AutoDepth ? 1 : 0);
+    bool blocked = m_DefaultPoolResources.load() != 0 ||
+                   (m_BackBuffer && m_BackBuffer->ExternalRefs() > backRefs) ||
+                   (m_AutoDepth && m_AutoDepth->ExternalRefs() > depthRefs);
+    if (blocked || !GetFormatInfo(params->BackBufferFormat == D3DFMT_UNKNOWN ? D3DFMT_X8R8G8B8
+                                                                             : params->BackBufferFormat))
+    {
+        m_LostState = 2;
+        return D3DERR_INVALIDCALL;
+    }
+    ReleaseBindings();
+    ReleaseImplicitSurfaces();
+    m_Params = *params;
+    CreateImplicitSurfaces();
+    *params = m_Params;
+    ResetStates();
+    m_ActiveQueries.clear();
+    m_LostState = 0;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::BeginScene()
+{
+    if (m_InScene)
+        return D3DERR_INVALIDCALL;
+    m_InScene = true;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::EndScene()
+{
+    if (!m_InScene)
+        return D3DERR_INVALIDCALL;
+    m_InScene = false;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::Present(const RECT*, const RECT*, void*, const void*)
+{
+    if (m_LostState != 0)
+        return D3DERR_DEVICELOST;
+    uint32_t w = m_BackBuffer->Width(), h = m_BackBuffer->Height();
+    m_Presented.resize(size_t(w) * h);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            m_Presented[size_t(y) * w + x] =
+                ColorToARGB(
+                    ReadTexel(m_BackBuffer->Format(), m_BackBuffer->Bits(), m_BackBuffer->Pitch(), x, y)) |
+                0xFF000000u;
+    m_PresentedWidth = w;
+    m_PresentedHeight = h;
+    if (g_PresentHook)
+    {
+        // The gamma ramp applies on the way to the screen, not to the kept frame.
+        std::vector<uint32_t> shown(m_Presented.size());
+        for (size_t i = 0; i < shown.size(); ++i)
+        {
+            uint32_t c = m_Presented[i];
+            uint32_t r = m_Gamma.red[(c >> 16) & 255] >> 8, g = m_Gamma.green[(c >> 8) & 255] >> 8,
+                     b = m_Gamma.blue[c & 255] >> 8;
+            shown[i] = 0xFF000000u | (r << 16) | (g << 8) | b;
+        }
+        g_PresentHook(shown.data(), w, h, g_PresentUser);
+    }
+    return D3D_OK;
+}
+
+uint32_t IDirect3DDevice9::GetAvailableTextureMem() const
+{
+    return 512u * 1024u * 1024u;
+}
+
+HRESULT IDirect3DDevice9::GetDeviceCaps(D3DCAPS9* caps) const
+{
+    if (!caps)
+        return D3DERR_INVALIDCALL;
+    FillCaps(caps);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetBackBuffer(uint32_t swapChain, uint32_t index, uint32_t,
+                                        IDirect3DSurface9** surface)
+{
+    if (!surface || swapChain != 0 || index != 0 || !m_BackBuffer)
+        return D3DERR_INVALIDCALL;
+    m_BackBuffer->AddRef();
+    *surface = m_BackBuffer;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetDepthStencilSurface(IDirect3DSurface9** surface)
+{
+    if (!surface)
+        return D3DERR_INVALIDCALL;
+    if (!m_DepthStencil)
+    {
+        *surface = nullptr;
+        return D3DERR_NOTFOUND;
+    }
+    m_DepthStencil->AddRef();
+    *surface = m_DepthStencil;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetDisplayMode(uint32_t swapChain, D3DDISPLAYMODE* mode) const
+{
+    if (!mode || swapChain != 0)
+        return D3DERR_INVALIDCALL;
+    *mode = {m_Params.BackBufferWidth, m_Params.BackBufferHeight, 60, D3DFMT_X8R8G8B8};
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetFrontBufferData(uint32_t swapChain, IDirect3DSurface9* dest)
+{
+    if (!dest || swapChain != 0 || dest->Format() != D3DFMT_A8R8G8B8)
+        return D3DERR_INVALIDCALL;
+    uint32_t w = std::min(dest->Width(), m_PresentedWidth), h = std::min(dest->Height(), m_PresentedHeight);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            WriteTexel(D3DFMT_A8R8G8B8, dest->Bits(), dest->Pitch(), x, y,
+                       ColorFromARGB(m_Presented[size_t(y) * m_PresentedWidth + x]));
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetGammaRamp(uint32_t, uint32_t, const D3DGAMMARAMP* ramp)
+{
+    if (!ramp)
+        return D3DERR_INVALIDCALL;
+    m_Gamma = *ramp;
+    return D3D_OK;
+}
+
+void IDirect3DDevice9::GetGammaRamp(uint32_t, D3DGAMMARAMP* ramp) const
+{
+    if (ramp)
+        *ramp = m_Gamma;
+}
+
+// ---------------------------------------------------------------------------------------
+// States
+
+void IDirect3DDevice9::RecordState(uint8_t kind, uint8_t stage, uint32_t state, uint32_t value,
+                                   const float* constant)
+{
+    IDirect3DStateBlock9::Entry e{kind, stage, state, value, {0, 0, 0, 0}};
+    if (constant)
+        std::copy(constant, constant + 4, e.constant.begin());
+    m_Recording->m_Entries.push_back(e);
+}
+
+HRESULT IDirect3DDevice9::SetRenderState(D3DRENDERSTATETYPE state, uint32_t value)
+{
+    if (uint32_t(state) >= D3D_RENDERSTATE_COUNT)
+        return D3DERR_INVALIDCALL;
+    if (m_Recording)
+    {
+        RecordState(0, 0, state, value);
+        return D3D_OK;
+    }
+    m_States.render[state] = value;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetRenderState(D3DRENDERSTATETYPE state, uint32_t* value) const
+{
+    if (!value || uint32_t(state) >= D3D_RENDERSTATE_COUNT)
+        return D3DERR_INVALIDCALL;
+    *value = m_States.render[state];
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE state, uint32_t value)
+{
+    if (sampler >= 16 || uint32_t(state) >= D3D_SAMPLERSTATE_COUNT)
+        return D3DERR_INVALIDCALL;
+    if (m_Recording)
+    {
+        RecordState(2, uint8_t(sampler), state, value);
+        return D3D_OK;
+    }
+    m_States.sampler[sampler][state] = value;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE state, uint32_t* value) const
+{
+    if (!value || sampler >= 16 || uint32_t(state) >= D3D_SAMPLERSTATE_COUNT)
+        return D3DERR_INVALIDCALL;
+    *value = m_States.sampler[sampler][state];
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetTextureStageState(uint32_t stage, D3DTEXTURESTAGESTATETYPE state, uint32_t value)
+{
+    if (stage >= 8 || uint32_t(state) >= D3D_TEXTURESTAGESTATE_COUNT)
+        return D3DERR_INVALIDCALL;
+    if (m_Recording)
+    {
+        RecordState(1, uint8_t(stage), state, value);
+        return D3D_OK;
+    }
+    m_States.stage[stage][state] = value;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetTextureStageState(uint32_t stage, D3DTEXTURESTAGESTATETYPE state,
+                                               uint32_t* value) const
+{
+    if (!value || stage >= 8 || uint32_t(state) >= D3D_TEXTURESTAGESTATE_COUNT)
+        return D3DERR_INVALIDCALL;
+    *value = m_States.stage[stage][state];
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix)
+{
+    D3DMATRIX m = matrix ? *matrix : Identity();
+    switch (state)
+    {
+    case D3DTS_WORLD:
+        m_States.world = m;
+        return D3D_OK;
+    case D3DTS_VIEW:
+        m_States.view = m;
+        return D3D_OK;
+    case D3DTS_PROJECTION:
+        m_States.projection = m;
+        return D3D_OK;
+    default:
+        if (state >= D3DTS_TEXTURE0 && state < D3DTS_TEXTURE0 + 8)
+        {
+            m_States.textureTransform[state - D3DTS_TEXTURE0] = m;
+            return D3D_OK;
+        }
+        return D3DERR_INVALIDCALL;
+    }
+}
+
+HRESULT IDirect3DDevice9::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) const
+{
+    if (!matrix)
+        return D3DERR_INVALIDCALL;
+    switch (state)
+    {
+    case D3DTS_WORLD:
+        *matrix = m_States.world;
+        return D3D_OK;
+    case D3DTS_VIEW:
+        *matrix = m_States.view;
+        return D3D_OK;
+    case D3DTS_PROJECTION:
+        *matrix = m_States.projection;
+        return D3D_OK;
+    default:
+        if (state >= D3DTS_TEXTURE0 && state < D3DTS_TEXTURE0 + 8)
+        {
+            *matrix = m_States.textureTransform[state - D3DTS_TEXTURE0];
+            return D3D_OK;
+        }
+        return D3DERR_INVALIDCALL;
+    }
+}
+
+HRESULT IDirect3DDevice9::SetMaterial(const D3DMATERIAL9* material)
+{
+    if (!material)
+        return D3DERR_INVALIDCALL;
+    m_States.material = *material;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetClipPlane(uint32_t index, const float* plane)
+{
+    if (!plane || index >= 6)
+        return D3DERR_INVALIDCALL;
+    std::copy(plane, plane + 4, m_States.clipPlanes[index].begin());
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetViewport(const D3DVIEWPORT9* vp)
+{
+    if (!vp || !m_RenderTarget || vp->Width == 0 || vp->Height == 0 ||
+        uint64_t(vp->X) + vp->Width > m_RenderTarget->Width() ||
+        uint64_t(vp->Y) + vp->Height > m_RenderTarget->Height() || !(vp->MinZ >= 0.0f && vp->MaxZ <= 1.0f))
+        return D3DERR_INVALIDCALL;
+    m_States.viewport = *vp;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetViewport(D3DVIEWPORT9* vp) const
+{
+    if (!vp)
+        return D3DERR_INVALIDCALL;
+    *vp = m_States.viewport;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetScissorRect(const RECT* rect)
+{
+    if (!rect || rect->left > rect->right || rect->top > rect->bottom)
+        return D3DERR_INVALIDCALL;
+    m_States.scissor = *rect;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::BeginStateBlock()
+{
+    if (m_Recording)
+        return D3DERR_INVALIDCALL;
+    m_Recording = new IDirect3DStateBlock9(this);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::EndStateBlock(IDirect3DStateBlock9** block)
+{
+    if (!block || !m_Recording)
+        return D3DERR_INVALIDCALL;
+    *block = m_Recording;
+    m_Recording = nullptr;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DStateBlock9::Apply()
+{
+    for (const Entry& e : m_Entries)
+    {
+        switch (e.kind)
+        {
+        case 0:
+            m_Device->SetRenderState(D3DRENDERSTATETYPE(e.state), e.value);
+            break;
+        case 1:
+            m_Device->SetTextureStageState(e.stage, D3DTEXTURESTAGESTATETYPE(e.state), e.value);
+            break;
+        case 2:
+            m_Device->SetSamplerState(e.stage, D3DSAMPLERSTATETYPE(e.state), e.value);
+            break;
+        case 3:
+            m_Device->SetVertexShaderConstantF(e.state, e.constant.data(), 1);
+            break;
+        case 4:
+            m_Device->SetPixelShaderConstantF(e.state, e.constant.data(), 1);
+            break;
+        default:
+            break;
+        }
+    }
+    return D3D_OK;
+}
+
+// ---------------------------------------------------------------------------------------
+// Binding
+
+namespace
+{
+template <class T> void Rebind(T*& slot, T* value)
+{
+    if (value)
+        value->AddRef();
+    if (slot)
+        slot->Release();
+    slot = value;
+}
+} // namespace
+
+HRESULT IDirect3DDevice9::SetTexture(uint32_t stage, IDirect3DBaseTexture9* texture)
+{
+    if (stage >= 16)
+        return D3DERR_INVALIDCALL;
+    Rebind(m_Textures[stage], texture);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetVertexDeclaration(IDirect3DVertexDeclaration9* decl)
+{
+    Rebind(m_Declaration, decl);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetVertexShader(IDirect3DVertexShader9* shader)
+{
+    Rebind(m_VertexShader, shader);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetPixelShader(IDirect3DPixelShader9* shader)
+{
+    Rebind(m_PixelShader, shader);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetStreamSource(uint32_t stream, IDirect3DVertexBuffer9* buffer, uint32_t offset,
+                                          uint32_t stride)
+{
+    if (stream >= 16)
+        return D3DERR_INVALIDCALL;
+    Rebind(m_Streams[stream].buffer, buffer);
+    m_Streams[stream].offset = offset;
+    m_Streams[stream].stride = stride;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetIndices(IDirect3DIndexBuffer9* buffer)
+{
+    Rebind(m_Indices, buffer);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count)
+{
+    if (!data || uint64_t(start) + count > m_States.vsConstants.size())
+        return D3DERR_INVALIDCALL;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (m_Recording)
+            RecordState(3, 0, start + i, 0, data + 4 * i);
+        else
+            std::copy(data + 4 * i, data + 4 * i + 4, m_States.vsConstants[start + i].begin());
+    }
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count)
+{
+    if (!data || uint64_t(start) + count > m_States.psConstants.size())
+        return D3DERR_INVALIDCALL;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (m_Recording)
+            RecordState(4, 0, start + i, 0, data + 4 * i);
+        else
+            std::copy(data + 4 * i, data + 4 * i + 4, m_States.psConstants[start + i].begin());
+    }
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetRenderTarget(uint32_t index, IDirect3DSurface9* surface)
+{
+    if (index != 0 || !surface || !(surface->GetUsage() & D3DUSAGE_RENDERTARGET))
+        return D3DERR_INVALIDCALL;
+    Rebind(m_RenderTarget, surface);
+    // A new render target resets the viewport and the scissor to its whole size.
+    m_States.viewport = {0, 0, surface->Width(), surface->Height(), 0.0f, 1.0f};
+    m_States.scissor = {0, 0, int32_t(surface->Width()), int32_t(surface->Height())};
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetRenderTarget(uint32_t index, IDirect3DSurface9** surface)
+{
+    if (index != 0 || !surface || !m_RenderTarget)
+        return D3DERR_INVALIDCALL;
+    m_RenderTarget->AddRef();
+    *surface = m_RenderTarget;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetDepthStencilSurface(IDirect3DSurface9* surface)
+{
+    if (surface && !surface->IsDepth())
+        return D3DERR_INVALIDCALL;
+    Rebind(m_DepthStencil, surface);
+    return D3D_OK;
+}
+
+// ---------------------------------------------------------------------------------------
+// Resource creation
+
+namespace
+{
+template <class T> HRESULT HandOut(IDirect3DDevice9* device, T* resource, T** out)
+{
+    resource->m_HoldsDevice = true;
+    device->AddRef();
+    if (resource->GetPool() == D3DPOOL_DEFAULT)
+    {
+        resource->m_Counted = true;
+        device->AddDefaultPoolResource();
+    }
+    *out = resource;
+    return D3D_OK;
+}
+
+bool ValidPool(D3DPOOL pool)
+{
+    return uint32_t(pool) <= D3DPOOL_SCRATCH;
+}
+
+// Usage rules shared by the texture kinds.
+bool ValidTextureUsage(uint32_t usage, D3DPOOL pool, D3DFORMAT format)
+{
+    const FormatInfo* info = GetFormatInfo(format);
+    if (!info || !ValidPool(pool))
+        return false;
+    if ((usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) && pool != D3DPOOL_DEFAULT)
+        return false;
+    if ((usage & D3DUSAGE_RENDERTARGET) && !info->renderTarget)
+        return false;
+    if (((usage & D3DUSAGE_DEPTHSTENCIL) != 0) != info->depth)
+        return false;
+    if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED)
+        return false;
+    return true;
+}
+
+constexpr uint32_t kMaxDimension = 8192;
+} // namespace
+
+HRESULT IDirect3DDevice9::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t, D3DPOOL pool,
+                                             IDirect3DVertexBuffer9** buffer, void*)
+{
+    if (!buffer || length == 0 || !ValidPool(pool) || ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED))
+        return D3DERR_INVALIDCALL;
+    return HandOut(this, new IDirect3DVertexBuffer9(this, length, usage, pool), buffer);
+}
+
+HRESULT IDirect3DDevice9::CreateIndexBuffer(uint32_t length, uint32_t usage, D3DFORMAT format, D3DPOOL pool,
+                                            IDirect3DIndexBuffer9** buffer, void*)
+{
+    if (!buffer || length == 0 || !ValidPool(pool) ||
+        (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32) ||
+        ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED))
+        return D3DERR_INVALIDCALL;
+    return HandOut(this, new IDirect3DIndexBuffer9(this, length, usage, format, pool), buffer);
+}
+
+HRESULT IDirect3DDevice9::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                                  IDirect3DVertexDeclaration9** decl)
+{
+    if (!elements || !decl)
+        return D3DERR_INVALIDCALL;
+    std::vector<D3DVERTEXELEMENT9> list;
+    for (uint32_t i = 0; elements[i].Stream != 0xFF; ++i)
+    {
+        if (i >= 64 || elements[i].Stream >= 16 || ElementSize(elements[i].Type) == 0)
+            return D3DERR_INVALIDCALL;
+        list.push_back(elements[i]);
+    }
+    *decl = new IDirect3DVertexDeclaration9(std::move(list));
+    return D3D_OK;
+}
+
+namespace
+{
+// A token stream ends with the end token 0x0000FFFF; its version token comes first.
+bool CopyTokens(const uint32_t* tokens, uint32_t versionMask, std::vector<uint32_t>& out)
+{
+    if (!tokens || (tokens[0] & 0xFFFF0000u) != versionMask)
+        return false;
+    for (uint32_t i = 0; i < (1u << 20); ++i)
+    {
+        out.push_back(tokens[i]);
+        if (tokens[i] == 0x0000FFFFu)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+HRESULT IDirect3DDevice9::CreateVertexShader(const uint32_t* tokens, IDirect3DVertexShader9** shader)
+{
+    std::vector<uint32_t> copy;
+    if (!shader || !CopyTokens(tokens, 0xFFFE0000u, copy))
+        return D3DERR_INVALIDCALL;
+    *shader = new IDirect3DVertexShader9(std::move(copy));
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::CreatePixelShader(const uint32_t* tokens, IDirect3DPixelShader9** shader)
+{
+    std::vector<uint32_t> copy;
+    if (!shader || !CopyTokens(tokens, 0xFFFF0000u, copy))
+        return D3DERR_INVALIDCALL;
+    *shader = new IDirect3DPixelShader9(std::move(copy));
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                        D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture, void*)
+{
+    if (!texture || width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension ||
+        !ValidTextureUsage(usage, pool, format))
+        return D3DERR_INVALIDCALL;
+    return HandOut(this, new IDirect3DTexture9(this, width, height, levels, usage, format, pool), texture);
+}
+
+HRESULT IDirect3DDevice9::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, D3DFORMAT format,
+                                            D3DPOOL pool, IDirect3DCubeTexture9** texture, void*)
+{
+    if (!texture || edge == 0 || edge > kMaxDimension || !ValidTextureUsage(usage, pool, format) ||
+        (usage & D3DUSAGE_DEPTHSTENCIL))
+        return D3DERR_INVALIDCALL;
+    return HandOut(this, new IDirect3DCubeTexture9(this, edge, levels, usage, format, pool), texture);
+}
+
+HRESULT IDirect3DDevice9::CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t depth,
+                                              uint32_t levels, uint32_t usage, D3DFORMAT format, D3DPOOL pool,
+                                              IDirect3DVolumeTexture9** texture, void*)
+{
+    if (!texture || width == 0 || height == 0 || depth == 0 || width > 2048 || height > 2048 ||
+        depth > 2048 || (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) ||
+        !ValidTextureUsage(usage, pool, format))
+        return D3DERR_INVALIDCALL;
+    return HandOut(this, new IDirect3DVolumeTexture9(this, width, height, depth, levels, usage, format, pool),
+                   texture);
+}
+
+HRESULT IDirect3DDevice9::CreateRenderTarget(uint32_t width, uint32_t height, D3DFORMAT format,
+                                             D3DMULTISAMPLE_TYPE ms, uint32_t, int32_t lockable,
+                                             IDirect3DSurface9** surface, void*)
+{
+    const FormatInfo* info = GetFormatInfo(format);
+    if (!surface || width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension || !info ||
+        !info->renderTarget)
+        return D3DERR_INVALIDCALL;
+    if (ms != D3DMULTISAMPLE_NONE)
+        return D3DERR_NOTAVAILABLE;
+    return HandOut(this,
+                   new IDirect3DSurface9(this, width, height, format, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET,
+                                         nullptr, lockable != 0),
+                   surface);
+}
+
+HRESULT IDirect3DDevice9::CreateDepthStencilSurface(uint32_t width, uint32_t height, D3DFORMAT format,
+                                                    D3DMULTISAMPLE_TYPE ms, uint32_t, int32_t,
+                                                    IDirect3DSurface9** surface, void*)
+{
+    const FormatInfo* info = GetFormatInfo(format);
+    if (!surface || width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension || !info ||
+        !info->depth)
+        return D3DERR_INVALIDCALL;
+    if (ms != D3DMULTISAMPLE_NONE)
+        return D3DERR_NOTAVAILABLE;
+    return HandOut(this,
+                   new IDirect3DSurface9(this, width, height, format, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL,
+                                         nullptr, false),
+                   surface);
+}
+
+HRESULT IDirect3DDevice9::CreateOffscreenPlainSurface(uint32_t width, uint32_t height, D3DFORMAT format,
+                                                      D3DPOOL pool, IDirect3DSurface9** surface, void*)
+{
+    const FormatInfo* info = GetFormatInfo(format);
+    if (!surface || width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension || !info ||
+        info->depth || pool == D3DPOOL_MANAGED || !ValidPool(pool))
+        return D3DERR_INVALIDCALL;
+    return HandOut(this, new IDirect3DSurface9(this, width, height, format, pool, 0, nullptr, true), surface);
+}
+
+HRESULT IDirect3DDevice9::CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query)
+{
+    if (type != D3DQUERYTYPE_OCCLUSION)
+        return D3DERR_NOTAVAILABLE;
+    if (!query) // a null output asks whether the query kind is supported
+        return D3D_OK;
+    *query = new IDirect3DQuery9(this);
+    return D3D_OK;
+}
+
+void IDirect3DDevice9::OnQueryIssued(IDirect3DQuery9* query, uint32_t flags)
+{
+    if (flags & D3DISSUE_BEGIN)
+    {
+        query->m_Count = 0;
+        query->m_HasResult = false;
+        if (!query->m_Active)
+        {
+            query->m_Active = true;
+            m_ActiveQueries.push_back(query);
+        }
+    }
+    else if (flags & D3DISSUE_END)
+    {
+        if (query->m_Active)
+        {
+            query->m_Active = false;
+            m_ActiveQueries.erase(std::remove(m_ActiveQueries.begin(), m_ActiveQueries.end(), query),
+                                  m_ActiveQueries.end());
+        }
+        else
+            query->m_Count = 0; // an end without a begin counts nothing
+        query->m_HasResult = true;
+    }
+}
+
+void IDirect3DDevice9::OnQueryReleased(IDirect3DQuery9* query)
+{
+    m_ActiveQueries.erase(std::remove(m_ActiveQueries.begin(), m_ActiveQueries.end(), query),
+                          m_ActiveQueries.end());
+}
+
+// ---------------------------------------------------------------------------------------
+// Clears and copies
+
+HRESULT IDirect3DDevice9::Clear(uint32_t count, const RECT* rects, uint32_t flags, D3DCOLOR color, float z,
+                                uint32_t stencil)
+{
+    if ((count && !rects) || (flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)))
+        return D3DERR_INVALIDCALL;
+    if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !m_DepthStencil)
+        return D3DERR_INVALIDCALL;
+    if (m_LostState != 0)
+        return D3D_OK;
+    // The cleared area is the viewport, cut by the scissor when it is on and by each rectangle.
+    const D3DVIEWPORT9& vp = m_States.viewport;
+    RECT base = {int32_t(vp.X), int32_t(vp.Y), int32_t(vp.X + vp.Width), int32_t(vp.Y + vp.Height)};
+    if (m_States.render[D3DRS_SCISSORTESTENABLE])
+    {
+        const RECT& s = m_States.scissor;
+        base = {std::max(base.left, s.left), std::max(base.top, s.top), std::min(base.right, s.right),
+                std::min(base.bottom, s.bottom)};
+    }
+    std::vector<RECT> areas;
+    if (count == 0)
+        areas.push_back(base);
+    for (uint32_t i = 0; i < count; ++i)
+        areas.push_back({std::max(base.left, rects[i].left), std::max(base.top, rects[i].top),
+                         std::min(base.right, rects[i].right), std::min(base.bottom, rects[i].bottom)});
+    Color4 c = ColorFromARGB(color);
+    float zc = std::clamp(std::isfinite(z) ? z : 1.0f, 0.0f, 1.0f);
+    for (const RECT& r : areas)
+    {
+        if ((flags & D3DCLEAR_TARGET) && m_RenderTarget)
+        {
+            RECT t = {std::max(r.left, 0), std::max(r.top, 0),
+                      std::min(r.right, int32_t(m_RenderTarget->Width())),
+                      std::min(r.bottom, int32_t(m_RenderTarget->Height()))};
+            for (int32_t y = t.top; y < t.bottom; ++y)
+                for (int32_t x = t.left; x < t.right; ++x)
+                    WriteTexel(m_RenderTarget->Format(), m_RenderTarget->Bits(), m_RenderTarget->Pitch(),
+                               uint32_t(x), uint32_t(y), c);
+        }
+        if (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))
+        {
+            IDirect3DSurface9* d = m_DepthStencil;
+            RECT t = {std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, int32_t(d->Width())),
+                      std::min(r.bottom, int32_t(d->Height()))};
+            uint32_t qz = uint32_t(double(zc) * double(d->DepthMax()) + 0.5);
+            for (int32_t y = t.top; y < t.bottom; ++y)
+                for (int32_t x = t.left; x < t.right; ++x)
+                {
+                    size_t i = size_t(y) * d->Width() + size_t(x);
+                    if (flags & D3DCLEAR_ZBUFFER)
+                        d->DepthBits()[i] = qz;
+                    if (flags & D3DCLEAR_STENCIL)
+                        d->StencilBits()[i] = uint8_t(stencil);
+                }
+        }
+    }
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* src, const RECT* srcRect, IDirect3DSurface9* dst,
+                                      const RECT* dstRect, D3DTEXTUREFILTERTYPE filter)
+{
+    if (!src || !dst || src == dst || src->IsDepth() != dst->IsDepth())
+        return D3DERR_INVALIDCALL;
+    RECT s = srcRect ? *srcRect : RECT{0, 0, int32_t(src->Width()), int32_t(src->Height())};
+    RECT d = dstRect ? *dstRect : RECT{0, 0, int32_t(dst->Width()), int32_t(dst->Height())};
+    auto valid = [](const RECT& r, IDirect3DSurface9* surf)
+    {
+        return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom &&
+               r.right <= int32_t(surf->Width()) && r.bottom <= int32_t(surf->Height());
+    };
+    if (!valid(s, src) || !valid(d, dst))
+        return D3DERR_INVALIDCALL;
+    if (src->IsDepth())
+    {
+        // Depth copies keep their size.
+        if (s.right - s.left != d.right - d.left || s.bottom - s.top != d.bottom - d.top)
+            return D3DERR_INVALIDCALL;
+        for (int32_t y = 0; y < s.bottom - s.top; ++y)
+            for (int32_t x = 0; x < s.right - s.left; ++x)
+            {
+                size_t si = size_t(s.top + y) * src->Width() + size_t(s.left + x);
+                size_t di = size_t(d.top + y) * dst->Width() + size_t(d.left + x);
+                dst->DepthBits()[di] = src->DepthBits()[si];
+                dst->StencilBits()[di] = src->StencilBits()[si];
+            }
+        return D3D_OK;
+    }
+    const FormatInfo* sf = GetFormatInfo(src->Format());
+    const FormatInfo* df = GetFormatInfo(dst->Format());
+    if (!sf || !df || df->block)
+        return D3DERR_INVALIDCALL;
+    SamplerState smp;
+    smp.addressU = smp.addressV = D3DTADDRESS_CLAMP;
+    uint32_t f = filter == D3DTEXF_LINEAR ? D3DTEXF_LINEAR : D3DTEXF_POINT;
+    smp.magFilter = smp.minFilter = f;
+    float sw = float(s.right - s.left), sh = float(s.bottom - s.top);
+    float dw = float(d.right - d.left), dh = float(d.bottom - d.top);
+    for (int32_t y = d.top; y < d.bottom; ++y)
+    {
+        for (int32_t x = d.left; x < d.right; ++x)
+        {
+            // Texel centre of the destination mapped into the source rectangle.
+            float u = (float(s.left) + (float(x - d.left) + 0.5f) * sw / dw) / float(src->Width());
+            float v = (float(s.top) + (float(y - d.top) + 0.5f) * sh / dh) / float(src->Height());
+            Color4 c;
+            if (f == D3DTEXF_POINT)
+            {
+                uint32_t sx = std::min(uint32_t(u * float(src->Width())), src->Width() - 1);
+                uint32_t sy = std::min(uint32_t(v * float(src->Height())), src->Height() - 1);
+                c = ReadTexel(src->Format(), src->Bits(), src->Pitch(), sx, sy);
+            }
+            else
+            {
+                // Bilinear between the four nearest texels, clamped to the source surface.
+                float fx = u * float(src->Width()) - 0.5f, fy = v * float(src->Height()) - 0.5f;
+                int32_t x0 = int32_t(std::floor(fx)), y0 = int32_t(std::floor(fy));
+                float tx = fx - float(x0), ty = fy - float(y0);
+                auto at = [&](int32_t xx, int32_t yy)
+                {
+                    xx = std::clamp(xx, 0, int32_t(src->Width()) - 1);
+                    yy = std::clamp(yy, 0, int32_t(src->Height()) - 1);
+                    return ReadTexel(src->Format(), src->Bits(), src->Pitch(), uint32_t(xx), uint32_t(yy));
+                };
+                Color4 a = at(x0, y0), b = at(x0 + 1, y0), cc = at(x0, y0 + 1), dd = at(x0 + 1, y0 + 1);
+                auto lerp = [](const Color4& p, const Color4& q, float t)
+                {
+                    return Color4{p.r + (q.r - p.r) * t, p.g + (q.g - p.g) * t, p.b + (q.b - p.b) * t,
+                                  p.a + (q.a - p.a) * t};
+                };
+                c = lerp(lerp(a, b, tx), lerp(cc, dd, tx), ty);
+            }
+            WriteTexel(dst->Format(), dst->Bits(), dst->Pitch(), uint32_t(x), uint32_t(y), c);
+        }
+    }
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::UpdateTexture(IDirect3DBaseTexture9* src, IDirect3DBaseTexture9* dst)
+{
+    if (!src || !dst || src->GetType() != dst->GetType() || src->Format() != dst->Format() ||
+        src->GetPool() != D3DPOOL_SYSTEMMEM || dst->GetPool() != D3DPOOL_DEFAULT ||
+        src->FaceCount() != dst->FaceCount() || src->GetType() == D3DRTYPE_VOLUMETEXTURE)
+        return D3DERR_INVALIDCALL;
+    uint32_t levels = std::min(src->GetLevelCount(), dst->GetLevelCount());
+    for (uint32_t face = 0; face < src->FaceCount(); ++face)
+        for (uint32_t l = 0; l < levels; ++l)
+        {
+            IDirect3DSurface9* s = src->Level(face, l);
+            IDirect3DSurface9* d = dst->Level(face, l);
+            if (!s || !d || s->Width() != d->Width() || s->Height() != d->Height())
+                return D3DERR_INVALIDCALL;
+            std::memcpy(d->Bits(), s->Bits(), LevelBytes(s->Format(), s->Width(), s->Height()));
+        }
+    return D3D_OK;
+}
+
+// ---------------------------------------------------------------------------------------
+// Drawing
+
+HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, uint32_t primitiveCount)
+{
+    return Draw(type, primitiveCount, nullptr, 0, 0, startVertex);
+}
+
+HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVertex, uint32_t, uint32_t,
+                                               uint32_t startIndex, uint32_t primitiveCount)
+{
+    if (!m_Indices)
+        return D3DERR_INVALIDCALL;
+    uint32_t indexSize = m_Indices->Format() == D3DFMT_INDEX32 ? 4 : 2;
+    uint32_t needed;
+    switch (type)
+    {
+    case D3DPT_POINTLIST:
+        needed = primitiveCount;
+        break;
+    case D3DPT_LINELIST:
+        needed = primitiveCount * 2;
+        break;
+    case D3DPT_LINESTRIP:
+        needed = primitiveCount + 1;
+        break;
+    case D3DPT_TRIANGLELIST:
+        needed = primitiveCount * 3;
+        break;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN:
+        needed = primitiveCount + 2;
+        break;
+    default:
+        return D3DERR_INVALIDCALL;
+    }
+    if (primitiveCount == 0)
+        return D3D_OK;
+    if (uint64_t(startIndex) + needed > m_Indices->Length() / indexSize || m_Indices->IsLocked())
+        return D3DERR_INVALIDCALL;
+    std::vector<uint32_t> indices(needed);
+    const uint8_t* base = m_Indices->Data() + size_t(startIndex) * indexSize;
+    for (uint32_t i = 0; i < needed; ++i)
+    {
+        if (indexSize == 2)
+            indices[i] = uint32_t(base[2 * i]) | (uint32_t(base[2 * i + 1]) << 8);
+        else
+            std::memcpy(&indices[i], base + 4 * i, 4);
+    }
+    return Draw(type, primitiveCount, indices.data(), needed, baseVertex, 0);
+}
+
+HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, const uint32_t* indices,
+                               uint32_t indexCount, int32_t baseVertex, uint32_t firstVertex)
+{
+    if (primitiveCount == 0)
+        return D3D_OK;
+    if (!m_Declaration)
+        return D3DERR_INVALIDCALL;
+    uint32_t vertexCount;
+    switch (type)
+    {
+    case D3DPT_POINTLIST:
+        vertexCount = primitiveCount;
+        break;
+    case D3DPT_LINELIST:
+        vertexCount = primitiveCount * 2;
+        break;
+    case D3DPT_LINESTRIP:
+        vertexCount = primitiveCount + 1;
+        break;
+    case D3DPT_TRIANGLELIST:
+        vertexCount = primitiveCount * 3;
+        break;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN:
+        vertexCount = primitiveCount + 2;
+        break;
+    default:
+        return D3DERR_INVALIDCALL;
+    }
+    if (primitiveCount > (1u << 24))
+        return D3DERR_INVALIDCALL;
+    if (m_LostState != 0)
+        return D3D_OK; // a lost device accepts draws and draws nothing
+    if (m_VertexShader || m_PixelShader)
+    {
+        if (!GetShaderMachine())
+        {
+            if (!m_WarnedNoShaders)
+            {
+                LogLine(
+                    "WARNING: shader programs are not available on this device yet; draws with shaders are "
+                    "skipped");
+                m_WarnedNoShaders = true;
+            }
+            return D3D_OK;
+        }
+        // The shader machine runs the programmable stages; not yet connected here.
+        return D3D_OK;
+    }
+
+    // Source vertex indices of the draw, in primitive order.
+    std::vector<uint32_t> order(vertexCount);
+    uint32_t minV = 0xFFFFFFFFu, maxV = 0;
+    for (uint32_t i = 0; i < vertexCount; ++i)
+    {
+        int64_t v = indices ? int64_t(indices[i]) + baseVertex : int64_t(firstVertex) + i;
+        if (v < 0 || v > 0x7FFFFFFF)
+            return D3DERR_INVALIDCALL;
+        order[i] = uint32_t(v);
+        minV = std::min(minV, order[i]);
+        maxV = std::max(maxV, order[i]);
+    }
+    (void)indexCount;
+
+    // Elements the fixed-function stage reads, each checked against its stream.
+    struct Input
+    {
+        const D3DVERTEXELEMENT9* e = nullptr;
+    };
+    Input position, positionT, normal, color[2], tex[8];
+    for (const D3DVERTEXELEMENT9& e : m_Declaration->Elements())
+    {
+        const Stream& s = m_Streams[e.Stream];
+        if (!s.buffer)
+            return D3DERR_INVALIDCALL;
+        if (s.buffer->IsLocked())
+            return D3DERR_INVALIDCALL;
+        uint64_t end = uint64_t(s.offset) + uint64_t(maxV) * s.stride + e.Offset + ElementSize(e.Type);
+        if (end > s.buffer->Length())
+            return D3DERR_INVALIDCALL;
+        switch (e.Usage)
+        {
+        case D3DDECLUSAGE_POSITION:
+            if (e.UsageIndex == 0)
+                position.e = &e;
+            break;
+        case D3DDECLUSAGE_POSITIONT:
+            positionT.e = &e;
+            break;
+        case D3DDECLUSAGE_NORMAL:
+            if (e.UsageIndex == 0)
+                normal.e = &e;
+            break;
+        case D3DDECLUSAGE_COLOR:
+            if (e.UsageIndex < 2)
+                color[e.UsageIndex].e = &e;
+            break;
+        case D3DDECLUSAGE_TEXCOORD:
+            if (e.UsageIndex < 8)
+                tex[e.UsageIndex].e = &e;
+            break;
+        default:
+            break;
+        }
+    }
+    if (!position.e && !positionT.e)
+        return D3DERR_INVALIDCALL;
+    if (!m_RenderTarget)
+        return D3DERR_INVALIDCALL;
+
+    auto fetch = [&](const D3DVERTEXELEMENT9* e, uint32_t v, float out[4])
+    {
+        const Stream& s = m_Streams[e->Stream];
+        ReadElement(s.buffer->Data() + s.offset + size_t(v) * s.stride + e->Offset, e->Type, out);
+    };
+
+    const DeviceStates& st = m_States;
+    const auto& rs = st.render;
+    Mat4 world = FromD3D(st.world), wv = Mul(world, FromD3D(st.view));
+    Mat4 wvp = Mul(wv, FromD3D(st.projection));
+    bool lighting = rs[D3DRS_LIGHTING] != 0 && !positionT.e;
+    bool colorVertex = rs[D3DRS_COLORVERTEX] != 0;
+    Color4 ambientRS = ColorFromARGB(rs[D3DRS_AMBIENT]);
+    uint32_t fogVertex = rs[D3DRS_FOGVERTEXMODE];
+    float fogStart = std::bit_cast<float>(rs[D3DRS_FOGSTART]),
+          fogEnd = std::bit_cast<float>(rs[D3DRS_FOGEND]);
+    float fogDensity = std::bit_cast<float>(rs[D3DRS_FOGDENSITY]);
+    ClipSetup cs;
+    cs.userPlanes = positionT.e ? 0 : (rs[D3DRS_CLIPPLANEENABLE] & 0x3F);
+    const D3DVIEWPORT9& vp = st.viewport;
+
+    // Transforms each source vertex of the range once.
+    uint32_t range = maxV - minV + 1;
+    if (range > (1u << 24))
+        return D3DERR_INVALIDCALL;
+    std::vector<ClipVertex> clipVerts(range);
+    std::vector<uint32_t> outside(range, 0);
+    for (uint32_t i = 0; i < range; ++i)
+    {
+        uint32_t v = minV + i;
+        ClipVertex& cv = clipVerts[i];
+        std::fill(std::begin(cv.v), std::end(cv.v), 0.0f);
+        std::fill(std::begin(cv.dist), std::end(cv.dist), 0.0f);
+        float c0[4] = {1, 1, 1, 1}, c1[4] = {0, 0, 0, 0};
+        bool has0 = color[0].e != nullptr, has1 = color[1].e != nullptr;
+        if (has0)
+            fetch(color[0].e, v, c0);
+        if (has1)
+            fetch(color[1].e, v, c1);
+        float viewZ = 0.0f;
+        if (positionT.e)
+        {
+            float p[4];
+            fetch(positionT.e, v, p);
+            // Already on screen: keep it in clip form with w = 1 / rhw so that the divide
+            // gives the position back.
+            float rhw = p[3] != 0.0f ? p[3] : 1.0f;
+            float w = 1.0f / rhw;
+            cv.c[0] = ((p[0] - float(vp.X)) / (float(vp.Width) * 0.5f) - 1.0f) * w;
+            cv.c[1] = (1.0f - (p[1] - float(vp.Y)) / (float(vp.Height) * 0.5f)) * w;
+            float zr = vp.MaxZ - vp.MinZ;
+            cv.c[2] = (zr != 0.0f ? (p[2] - vp.MinZ) / zr : 0.0f) * w;
+            cv.c[3] = w;
+        }
+        else
+        {
+            float p[4];
+            fetch(position.e, v, p);
+            p[3] = 1.0f;
+            Transform(p, wvp, cv.c);
+            float vpos[4];
+            Transform(p, wv, vpos);
+            viewZ = vpos[2];
+            if (cs.userPlanes)
+            {
+                float wp[4];
+                Transform(p, world, wp);
+                for (int k = 0; k < 6; ++k)
+                {
+                    const auto& pl = st.clipPlanes[k];
+                    cv.dist[k] = pl[0] * wp[0] + pl[1] * wp[1] + pl[2] * wp[2] + pl[3] * wp[3];
+                }
+            }
+        }
+        float* diffuse = cv.v + kVaryingDiffuse;
+        float* specular = cv.v + kVaryingSpecular;
+        if (lighting)
+        {
+            // Lit without lights: emissive plus the ambient light on the ambient colour, each
+            // taken from the material or from a vertex colour as the sources say.
+            const D3DMATERIAL9& m = st.material;
+            auto source = [&](uint32_t state, const D3DCOLORVALUE& mat) -> Color4
+            {
+                uint32_t src = colorVertex ? rs[state] : D3DMCS_MATERIAL;
+                if (src == D3DMCS_COLOR1 && has0)
+                    return {c0[0], c0[1], c0[2], c0[3]};
+                if (src == D3DMCS_COLOR2 && has1)
+                    return {c1[0], c1[1], c1[2], c1[3]};
+                return {mat.r, mat.g, mat.b, mat.a};
+            };
+            Color4 amb = source(D3DRS_AMBIENTMATERIALSOURCE, m.Ambient);
+            Color4 emi = source(D3DRS_EMISSIVEMATERIALSOURCE, m.Emissive);
+            Color4 dif = source(D3DRS_DIFFUSEMATERIALSOURCE, m.Diffuse);
+            diffuse[0] = emi.r + amb.r * ambientRS.r;
+            diffuse[1] = emi.g + amb.g * ambientRS.g;
+            diffuse[2] = emi.b + amb.b * ambientRS.b;
+            diffuse[3] = dif.a;
+            specular[0] = specular[1] = specular[2] = specular[3] = 0.0f;
+        }
+        else
+        {
+            std::copy(c0, c0 + 4, diffuse);
+            std::copy(c1, c1 + 4, specular);
+        }
+        for (int t = 0; t < 8; ++t)
+        {
+            float tc[4] = {0, 0, 0, 1};
+            if (tex[t].e)
+                fetch(tex[t].e, v, tc);
+            std::copy(tc, tc + 4, cv.v + kVaryingTex + 4 * t);
+        }
+        float fog = specular[3];
+        if (!positionT.e && fogVertex != D3DFOG_NONE)
+        {
+            float d = std::fabs(viewZ);
+            if (fogVertex == D3DFOG_LINEAR)
+                fog = fogEnd == fogStart ? 1.0f : (fogEnd - d) / (fogEnd - fogStart);
+            else if (fogVertex == D3DFOG_EXP)
+                fog = std::exp(-fogDensity * d);
+            else
+                fog = std::exp(-(fogDensity * d) * (fogDensity * d));
+        }
+        cv.v[kVaryingFog] = fog;
+        Outside(cv, cs, outside[i]);
+    }
+
+    // Primitive assembly and clipping.
+    DrawContext ctx;
+    ctx.states = &m_States;
+    ctx.target = m_RenderTarget;
+    ctx.depth = m_DepthStencil;
+    for (int t = 0; t < 16; ++t)
+        ctx.textures[t] = m_Textures[t];
+    RECT clip = {int32_t(vp.X), int32_t(vp.Y), int32_t(vp.X + vp.Width), int32_t(vp.Y + vp.Height)};
+    clip.right = std::min(clip.right, int32_t(m_RenderTarget->Width()));
+    clip.bottom = std::min(clip.bottom, int32_t(m_RenderTarget->Height()));
+    if (m_DepthStencil)
+    {
+        clip.right = std::min(clip.right, int32_t(m_DepthStencil->Width()));
+        clip.bottom = std::min(clip.bottom, int32_t(m_DepthStencil->Height()));
+    }
+    if (rs[D3DRS_SCISSORTESTENABLE])
+    {
+        const RECT& s = st.scissor;
+        clip = {std::max(clip.left, s.left), std::max(clip.top, s.top), std::min(clip.right, s.right),
+                std::min(clip.bottom, s.bottom)};
+    }
+    ctx.clip = clip;
+    if (clip.left >= clip.right || clip.top >= clip.bottom)
+        return D3D_OK;
+
+    std::vector<RasterVertex> screen;
+    std::vector<int64_t> screenIndex(range, -1);
+    auto screenOf = [&](uint32_t local) -> uint32_t
+    {
+        if (screenIndex[local] < 0)
+        {
+            screenIndex[local] = int64_t(screen.size());
+            screen.push_back(ToScreen(clipVerts[local], vp, cs.nv));
+        }
+        return uint32_t(screenIndex[local]);
+    };
+
+    uint64_t passed = 0;
+    if (type == D3DPT_POINTLIST)
+    {
+        for (uint32_t i = 0; i < vertexCount; ++i)
+        {
+            uint32_t l = order[i] - minV;
+            if (!outside[l])
+                screenOf(l);
+        }
+        passed = m_Raster->DrawPoints(ctx, screen);
+    }
+    else if (type == D3DPT_LINELIST || type == D3DPT_LINESTRIP)
+    {
+        std::vector<uint32_t> lines;
+        for (uint32_t p = 0; p < primitiveCount; ++p)
+        {
+            uint32_t a = type == D3DPT_LINELIST ? order[2 * p] - minV : order[p] - minV;
+            uint32_t b = type == D3DPT_LINELIST ? order[2 * p + 1] - minV : order[p + 1] - minV;
+            if (outside[a] & outside[b])
+                continue;
+            if (!(outside[a] | outside[b]))
+            {
+                lines.push_back(screenOf(a));
+                lines.push_back(screenOf(b));
+                continue;
+            }
+            // Clip the segment against each plane it crosses.
+            ClipVertex va = clipVerts[a], vb = clipVerts[b];
+            bool keep = true;
+            for (int pl = 0; pl < 12 && keep; ++pl)
+            {
+                if (!((outside[a] | outside[b]) & (1u << pl)))
+                    continue;
+                float da = PlaneDistance(va, pl), db = PlaneDistance(vb, pl);
+                if (da < 0 && db < 0)
+                    keep = false;
+                else if (da < 0)
+                    va = Lerp(va, vb, da / (da - db), cs.nv);
+                else if (db < 0)
+                    vb = Lerp(va, vb, da / (da - db), cs.nv);
+            }
+            if (!keep)
+                continue;
+            lines.push_back(uint32_t(screen.size()));
+            screen.push_back(ToScreen(va, vp, cs.nv));
+            lines.push_back(uint32_t(screen.size()));
+            screen.push_back(ToScreen(vb, vp, cs.nv));
+        }
+        passed = m_Raster->DrawLines(ctx, screen, lines);
+    }
+    else
+    {
+        std::vector<uint32_t> tris;
+        tris.reserve(size_t(primitiveCount) * 3);
+        std::vector<ClipVertex> poly;
+        for (uint32_t p = 0; p < primitiveCount; ++p)
+        {
+            uint32_t a, b, c;
+            if (type == D3DPT_TRIANGLELIST)
+            {
+                a = order[3 * p];
+                b = order[3 * p + 1];
+                c = order[3 * p + 2];
+            }
+            else if (type == D3DPT_TRIANGLESTRIP)
+            {
+                // Every second triangle of a strip swaps two vertices to keep its winding.
+                a = order[p];
+                b = order[p + 1];
+                c = order[p + 2];
+                if (p & 1)
+                    std::swap(a, b);
+            }
+            else
+            {
+                a = order[0];
+                b = order[p + 1];
+                c = order[p + 2];
+            }
+            a -= minV;
+            b -= minV;
+            c -= minV;
+            if (outside[a] & outside[b] & outside[c])
+                continue;
+            uint32_t any = outside[a] | outside[b] | outside[c];
+            // Only the near, far and user planes matter for drawing: the guard band is wide
+            // enough for the rasteriser, so x and y are clipped only when a vertex leaves it.
+            if (!any)
+            {
+                tris.push_back(screenOf(a));
+                tris.push_back(screenOf(b));
+                tris.push_back(screenOf(c));
+                continue;
+            }
+            poly.assign({clipVerts[a], clipVerts[b], clipVerts[c]});
+            ClipPolygon(poly, any, cs.nv);
+            if (poly.size() < 3)
+                continue;
+            uint32_t first = uint32_t(screen.size());
+            for (const ClipVertex& v : poly)
+                screen.push_back(ToScreen(v, vp, cs.nv));
+            for (uint32_t k = 1; k + 1 < poly.size(); ++k)
+            {
+                tris.push_back(first);
+                tris.push_back(first + k);
+                tris.push_back(first + k + 1);
+            }
+        }
+        passed = m_Raster->DrawTriangles(ctx, screen, tris);
+    }
+    for (IDirect3DQuery9* q : m_ActiveQueries)
+        q->m_Count += passed;
+    return D3D_OK;
+}

@@ -1,0 +1,516 @@
+// The software graphics device: a factory object, a device and its reference-counted
+// resources, in the shape the renderer calls. Everything draws on the CPU, deterministically:
+// the same calls give the same pixels on every machine.
+#pragma once
+
+#include "Platform/gpu/GpuTypes.h"
+#include "Platform/gpu/PixelFormat.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class IDirect3DDevice9;
+
+// Base of every device object: an intrusive reference count that starts at 1 and deletes
+// the object when the last reference is released.
+class IUnknown
+{
+public:
+    virtual ~IUnknown() = default;
+    virtual uint32_t AddRef();
+    virtual uint32_t Release();
+
+protected:
+    std::atomic<uint32_t> m_RefCount{1};
+};
+
+class IDirect3DResource9 : public IUnknown
+{
+public:
+    IDirect3DResource9(IDirect3DDevice9* device, D3DRESOURCETYPE type, D3DPOOL pool, uint32_t usage);
+    ~IDirect3DResource9() override;
+    IDirect3DResource9(const IDirect3DResource9&) = delete;
+    IDirect3DResource9& operator=(const IDirect3DResource9&) = delete;
+
+    HRESULT GetDevice(IDirect3DDevice9** device);
+    D3DRESOURCETYPE GetType() const { return m_Type; }
+    D3DPOOL GetPool() const { return m_Pool; }
+    uint32_t GetUsage() const { return m_Usage; }
+
+protected:
+    IDirect3DDevice9* m_Device;
+    D3DRESOURCETYPE m_Type;
+    D3DPOOL m_Pool;
+    uint32_t m_Usage;
+
+public:
+    // Set by the device on the resources it hands out: a default-pool resource blocks Reset
+    // while it lives, and every handed-out resource keeps the device alive.
+    bool m_Counted = false;
+    bool m_HoldsDevice = false;
+};
+
+// A 2D image: a texture level, a cube face, a render target, a depth-stencil surface, the
+// back buffer or an off-screen plain surface. Depth-stencil surfaces keep their depth as
+// unsigned values of the format's precision and a separate stencil byte per pixel.
+class IDirect3DSurface9 : public IDirect3DResource9
+{
+public:
+    IDirect3DSurface9(IDirect3DDevice9* device, uint32_t width, uint32_t height, D3DFORMAT format,
+                      D3DPOOL pool, uint32_t usage, IUnknown* container, bool lockable);
+
+    uint32_t AddRef() override;
+    uint32_t Release() override;
+
+    HRESULT GetDesc(D3DSURFACE_DESC* desc) const;
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, uint32_t flags);
+    HRESULT UnlockRect();
+
+    // Device-side access.
+    uint32_t Width() const { return m_Width; }
+    uint32_t Height() const { return m_Height; }
+    D3DFORMAT Format() const { return m_Format; }
+    uint8_t* Bits() { return m_Bits.data(); }
+    const uint8_t* Bits() const { return m_Bits.data(); }
+    int32_t Pitch() const { return m_Pitch; }
+    bool IsDepth() const { return m_IsDepth; }
+    uint32_t* DepthBits() { return m_Depth.data(); }
+    uint8_t* StencilBits() { return m_Stencil.data(); }
+    uint32_t DepthMax() const { return m_DepthMax; }
+    bool IsLocked() const { return m_Locked; }
+    IUnknown* Container() const { return m_Container; }
+    // Whether something outside the device still holds this implicit surface.
+    uint32_t ExternalRefs() const { return m_RefCount.load(); }
+
+private:
+    uint32_t m_Width, m_Height;
+    D3DFORMAT m_Format;
+    int32_t m_Pitch = 0;
+    std::vector<uint8_t> m_Bits;
+    bool m_IsDepth = false;
+    std::vector<uint32_t> m_Depth;
+    std::vector<uint8_t> m_Stencil;
+    uint32_t m_DepthMax = 0;
+    IUnknown* m_Container;
+    bool m_Lockable;
+    bool m_Locked = false;
+};
+
+class IDirect3DBaseTexture9 : public IDirect3DResource9
+{
+public:
+    using IDirect3DResource9::IDirect3DResource9;
+    uint32_t GetLevelCount() const { return m_Levels; }
+    D3DFORMAT Format() const { return m_Format; }
+    // Surface of a level (face 0..5 for cube maps); null when out of range.
+    virtual IDirect3DSurface9* Level(uint32_t face, uint32_t level) const = 0;
+    virtual uint32_t FaceCount() const { return 1; }
+    void GenerateMipSubLevels();
+
+protected:
+    uint32_t m_Levels = 0;
+    D3DFORMAT m_Format = D3DFMT_UNKNOWN;
+};
+
+class IDirect3DTexture9 : public IDirect3DBaseTexture9
+{
+public:
+    IDirect3DTexture9(IDirect3DDevice9* device, uint32_t width, uint32_t height, uint32_t levels,
+                      uint32_t usage, D3DFORMAT format, D3DPOOL pool);
+    ~IDirect3DTexture9() override;
+
+    HRESULT GetSurfaceLevel(uint32_t level, IDirect3DSurface9** surface);
+    HRESULT GetLevelDesc(uint32_t level, D3DSURFACE_DESC* desc);
+    HRESULT LockRect(uint32_t level, D3DLOCKED_RECT* locked, const RECT* rect, uint32_t flags);
+    HRESULT UnlockRect(uint32_t level);
+    IDirect3DSurface9* Level(uint32_t face, uint32_t level) const override;
+
+private:
+    std::vector<IDirect3DSurface9*> m_Surfaces;
+};
+
+class IDirect3DCubeTexture9 : public IDirect3DBaseTexture9
+{
+public:
+    IDirect3DCubeTexture9(IDirect3DDevice9* device, uint32_t edge, uint32_t levels, uint32_t usage,
+                          D3DFORMAT format, D3DPOOL pool);
+    ~IDirect3DCubeTexture9() override;
+
+    HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, uint32_t level, IDirect3DSurface9** surface);
+    HRESULT GetLevelDesc(uint32_t level, D3DSURFACE_DESC* desc);
+    HRESULT LockRect(D3DCUBEMAP_FACES face, uint32_t level, D3DLOCKED_RECT* locked, const RECT* rect,
+                     uint32_t flags);
+    HRESULT UnlockRect(D3DCUBEMAP_FACES face, uint32_t level);
+    IDirect3DSurface9* Level(uint32_t face, uint32_t level) const override;
+    uint32_t FaceCount() const override { return 6; }
+
+private:
+    std::vector<IDirect3DSurface9*> m_Surfaces; // face-major
+};
+
+class IDirect3DVolumeTexture9 : public IDirect3DBaseTexture9
+{
+public:
+    IDirect3DVolumeTexture9(IDirect3DDevice9* device, uint32_t width, uint32_t height, uint32_t depth,
+                            uint32_t levels, uint32_t usage, D3DFORMAT format, D3DPOOL pool);
+
+    HRESULT GetLevelDesc(uint32_t level, D3DVOLUME_DESC* desc);
+    HRESULT LockBox(uint32_t level, D3DLOCKED_BOX* locked, uint32_t flags);
+    HRESULT UnlockBox(uint32_t level);
+    IDirect3DSurface9* Level(uint32_t, uint32_t) const override { return nullptr; }
+
+    struct VolumeLevel
+    {
+        uint32_t width, height, depth;
+        int32_t rowPitch, slicePitch;
+        std::vector<uint8_t> bits;
+        bool locked = false;
+    };
+    const VolumeLevel* Volume(uint32_t level) const
+    {
+        return level < m_Volumes.size() ? &m_Volumes[level] : nullptr;
+    }
+
+private:
+    std::vector<VolumeLevel> m_Volumes;
+};
+
+class IDirect3DVertexBuffer9 : public IDirect3DResource9
+{
+public:
+    IDirect3DVertexBuffer9(IDirect3DDevice9* device, uint32_t length, uint32_t usage, D3DPOOL pool);
+    HRESULT Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags);
+    HRESULT Unlock();
+    uint32_t Length() const { return uint32_t(m_Data.size()); }
+    const uint8_t* Data() const { return m_Data.data(); }
+    bool IsLocked() const { return m_Locked; }
+
+private:
+    std::vector<uint8_t> m_Data;
+    bool m_Locked = false;
+};
+
+class IDirect3DIndexBuffer9 : public IDirect3DResource9
+{
+public:
+    IDirect3DIndexBuffer9(IDirect3DDevice9* device, uint32_t length, uint32_t usage, D3DFORMAT format,
+                          D3DPOOL pool);
+    HRESULT Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags);
+    HRESULT Unlock();
+    uint32_t Length() const { return uint32_t(m_Data.size()); }
+    D3DFORMAT Format() const { return m_Format; }
+    const uint8_t* Data() const { return m_Data.data(); }
+    bool IsLocked() const { return m_Locked; }
+
+private:
+    std::vector<uint8_t> m_Data;
+    D3DFORMAT m_Format;
+    bool m_Locked = false;
+};
+
+class IDirect3DVertexDeclaration9 : public IUnknown
+{
+public:
+    explicit IDirect3DVertexDeclaration9(std::vector<D3DVERTEXELEMENT9> elements)
+        : m_Elements(std::move(elements))
+    {
+    }
+    HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, uint32_t* count) const;
+    const std::vector<D3DVERTEXELEMENT9>& Elements() const { return m_Elements; }
+
+private:
+    std::vector<D3DVERTEXELEMENT9> m_Elements; // without the end marker
+};
+
+// Shader programs keep their token stream; the programmable stages run them through the
+// device's shader-machine interface.
+class IDirect3DVertexShader9 : public IUnknown
+{
+public:
+    explicit IDirect3DVertexShader9(std::vector<uint32_t> tokens) : m_Tokens(std::move(tokens)) {}
+    const std::vector<uint32_t>& Tokens() const { return m_Tokens; }
+    void* m_Program = nullptr; // filled by the shader machine
+
+private:
+    std::vector<uint32_t> m_Tokens;
+};
+
+class IDirect3DPixelShader9 : public IUnknown
+{
+public:
+    explicit IDirect3DPixelShader9(std::vector<uint32_t> tokens) : m_Tokens(std::move(tokens)) {}
+    const std::vector<uint32_t>& Tokens() const { return m_Tokens; }
+    void* m_Program = nullptr;
+
+private:
+    std::vector<uint32_t> m_Tokens;
+};
+
+// Occlusion query: counts the pixels that passed the depth and stencil tests between
+// Issue(BEGIN) and Issue(END).
+class IDirect3DQuery9 : public IUnknown
+{
+public:
+    explicit IDirect3DQuery9(IDirect3DDevice9* device);
+    ~IDirect3DQuery9() override;
+    D3DQUERYTYPE GetType() const { return D3DQUERYTYPE_OCCLUSION; }
+    uint32_t GetDataSize() const { return 4; }
+    HRESULT Issue(uint32_t flags);
+    HRESULT GetData(void* data, uint32_t size, uint32_t flags);
+
+    // Device side.
+    bool m_Active = false;
+    uint64_t m_Count = 0;
+    bool m_HasResult = false;
+
+private:
+    IDirect3DDevice9* m_Device;
+};
+
+struct DeviceStates;
+
+// A recorded set of render, sampler and texture-stage states and shader constants.
+class IDirect3DStateBlock9 : public IUnknown
+{
+public:
+    explicit IDirect3DStateBlock9(IDirect3DDevice9* device);
+    ~IDirect3DStateBlock9() override;
+    HRESULT Apply();
+
+    struct Entry
+    {
+        uint8_t kind; // 0 render, 1 texture stage, 2 sampler, 3 vs constant, 4 ps constant
+        uint8_t stage;
+        uint32_t state;
+        uint32_t value;
+        std::array<float, 4> constant;
+    };
+    std::vector<Entry> m_Entries;
+
+private:
+    IDirect3DDevice9* m_Device;
+};
+
+namespace Vesk::Gpu
+{
+class Rasterizer;
+struct DrawContext;
+
+// The programmable stages: the shader machine registers itself here and runs the device's
+// vertex and pixel programs. Without one, a draw with a shader set draws nothing.
+class IShaderMachine
+{
+public:
+    virtual ~IShaderMachine() = default;
+    virtual bool Prepare(IDirect3DVertexShader9* vs, IDirect3DPixelShader9* ps) = 0;
+};
+void SetShaderMachine(IShaderMachine* machine);
+IShaderMachine* GetShaderMachine();
+
+// The frame shown by Present: kept in memory (headless) and handed to the window layer's
+// presenter when one is installed.
+using PresentHook = void (*)(const uint32_t* argb, uint32_t width, uint32_t height, void* user);
+void SetPresentHook(PresentHook hook, void* user);
+
+// Where the device's warnings go (standard error until the engine installs its log).
+using LogHook = void (*)(const char* line);
+void SetLogHook(LogHook hook);
+void LogLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+} // namespace Vesk::Gpu
+
+// Device state the draws read. Kept in one record so that state blocks and Reset can copy it.
+struct DeviceStates
+{
+    std::array<uint32_t, D3D_RENDERSTATE_COUNT> render{};
+    std::array<std::array<uint32_t, D3D_TEXTURESTAGESTATE_COUNT>, 8> stage{};
+    std::array<std::array<uint32_t, D3D_SAMPLERSTATE_COUNT>, 16> sampler{};
+    D3DMATRIX world{}, view{}, projection{};
+    std::array<D3DMATRIX, 8> textureTransform{};
+    D3DMATERIAL9 material{};
+    std::array<std::array<float, 4>, 6> clipPlanes{};
+    D3DVIEWPORT9 viewport{};
+    RECT scissor{};
+    std::vector<std::array<float, 4>> vsConstants, psConstants;
+};
+
+class IDirect3DDevice9 : public IUnknown
+{
+public:
+    IDirect3DDevice9(const D3DPRESENT_PARAMETERS& params, uint32_t behaviour);
+    ~IDirect3DDevice9() override;
+    IDirect3DDevice9(const IDirect3DDevice9&) = delete;
+    IDirect3DDevice9& operator=(const IDirect3DDevice9&) = delete;
+
+    // Frame, reset and queries.
+    HRESULT BeginScene();
+    HRESULT EndScene();
+    HRESULT Present(const RECT* src, const RECT* dst, void* window, const void* dirty);
+    HRESULT TestCooperativeLevel() const;
+    HRESULT Reset(D3DPRESENT_PARAMETERS* params);
+    HRESULT EvictManagedResources() { return D3D_OK; }
+    uint32_t GetAvailableTextureMem() const;
+    HRESULT GetDeviceCaps(D3DCAPS9* caps) const;
+    HRESULT GetBackBuffer(uint32_t swapChain, uint32_t index, uint32_t type, IDirect3DSurface9** surface);
+    HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface);
+    HRESULT GetDisplayMode(uint32_t swapChain, D3DDISPLAYMODE* mode) const;
+    HRESULT GetFrontBufferData(uint32_t swapChain, IDirect3DSurface9* dest);
+    HRESULT SetGammaRamp(uint32_t swapChain, uint32_t flags, const D3DGAMMARAMP* ramp);
+    void GetGammaRamp(uint32_t swapChain, D3DGAMMARAMP* ramp) const;
+
+    // States.
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, uint32_t value);
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, uint32_t* value) const;
+    HRESULT SetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE state, uint32_t value);
+    HRESULT GetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE state, uint32_t* value) const;
+    HRESULT SetTextureStageState(uint32_t stage, D3DTEXTURESTAGESTATETYPE state, uint32_t value);
+    HRESULT GetTextureStageState(uint32_t stage, D3DTEXTURESTAGESTATETYPE state, uint32_t* value) const;
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix);
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) const;
+    HRESULT SetMaterial(const D3DMATERIAL9* material);
+    HRESULT SetClipPlane(uint32_t index, const float* plane);
+    HRESULT SetViewport(const D3DVIEWPORT9* viewport);
+    HRESULT GetViewport(D3DVIEWPORT9* viewport) const;
+    HRESULT SetScissorRect(const RECT* rect);
+    HRESULT BeginStateBlock();
+    HRESULT EndStateBlock(IDirect3DStateBlock9** block);
+
+    // Binding, drawing and copies.
+    HRESULT SetTexture(uint32_t stage, IDirect3DBaseTexture9* texture);
+    HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* decl);
+    HRESULT SetVertexShader(IDirect3DVertexShader9* shader);
+    HRESULT SetPixelShader(IDirect3DPixelShader9* shader);
+    HRESULT SetStreamSource(uint32_t stream, IDirect3DVertexBuffer9* buffer, uint32_t offset,
+                            uint32_t stride);
+    HRESULT SetIndices(IDirect3DIndexBuffer9* buffer);
+    HRESULT SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count);
+    HRESULT SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count);
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, uint32_t primitiveCount);
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVertex, uint32_t minIndex,
+                                 uint32_t numVertices, uint32_t startIndex, uint32_t primitiveCount);
+    HRESULT Clear(uint32_t count, const RECT* rects, uint32_t flags, D3DCOLOR color, float z,
+                  uint32_t stencil);
+    HRESULT StretchRect(IDirect3DSurface9* src, const RECT* srcRect, IDirect3DSurface9* dst,
+                        const RECT* dstRect, D3DTEXTUREFILTERTYPE filter);
+    HRESULT SetRenderTarget(uint32_t index, IDirect3DSurface9* surface);
+    HRESULT GetRenderTarget(uint32_t index, IDirect3DSurface9** surface);
+    HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface);
+    HRESULT UpdateTexture(IDirect3DBaseTexture9* src, IDirect3DBaseTexture9* dst);
+
+    // Resource creation.
+    HRESULT CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, D3DPOOL pool,
+                               IDirect3DVertexBuffer9** buffer, void* shared);
+    HRESULT CreateIndexBuffer(uint32_t length, uint32_t usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DIndexBuffer9** buffer, void* shared);
+    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDirect3DVertexDeclaration9** decl);
+    HRESULT CreateVertexShader(const uint32_t* tokens, IDirect3DVertexShader9** shader);
+    HRESULT CreatePixelShader(const uint32_t* tokens, IDirect3DPixelShader9** shader);
+    HRESULT CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, D3DFORMAT format,
+                          D3DPOOL pool, IDirect3DTexture9** texture, void* shared);
+    HRESULT CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DCubeTexture9** texture, void* shared);
+    HRESULT CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
+                                uint32_t usage, D3DFORMAT format, D3DPOOL pool,
+                                IDirect3DVolumeTexture9** texture, void* shared);
+    HRESULT CreateRenderTarget(uint32_t width, uint32_t height, D3DFORMAT format, D3DMULTISAMPLE_TYPE ms,
+                               uint32_t quality, int32_t lockable, IDirect3DSurface9** surface, void* shared);
+    HRESULT CreateDepthStencilSurface(uint32_t width, uint32_t height, D3DFORMAT format,
+                                      D3DMULTISAMPLE_TYPE ms, uint32_t quality, int32_t discard,
+                                      IDirect3DSurface9** surface, void* shared);
+    HRESULT CreateOffscreenPlainSurface(uint32_t width, uint32_t height, D3DFORMAT format, D3DPOOL pool,
+                                        IDirect3DSurface9** surface, void* shared);
+    HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query);
+
+    // Test and window hooks: put the device into the lost state (as a minimised or resized
+    // window does) and let it be reset again.
+    void ForceDeviceLost();
+    void ForceDeviceNotReset();
+    // The frame that the last Present showed, as ARGB words.
+    const std::vector<uint32_t>& PresentedFrame() const { return m_Presented; }
+    uint32_t PresentedWidth() const { return m_PresentedWidth; }
+    uint32_t PresentedHeight() const { return m_PresentedHeight; }
+
+    // Resource bookkeeping (called by resources).
+    void AddDefaultPoolResource() { ++m_DefaultPoolResources; }
+    void RemoveDefaultPoolResource() { --m_DefaultPoolResources; }
+    uint32_t DefaultPoolResources() const { return m_DefaultPoolResources.load(); }
+    void OnQueryIssued(IDirect3DQuery9* query, uint32_t flags);
+    void OnQueryReleased(IDirect3DQuery9* query);
+
+private:
+    void ResetStates();
+    bool CreateImplicitSurfaces();
+    void ReleaseImplicitSurfaces();
+    void RecordState(uint8_t kind, uint8_t stage, uint32_t state, uint32_t value,
+                     const float* constant = nullptr);
+    HRESULT Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, const uint32_t* indices, uint32_t indexCount,
+                 int32_t baseVertex, uint32_t firstVertex);
+    void ReleaseBindings();
+
+    friend class IDirect3DStateBlock9;
+
+    D3DPRESENT_PARAMETERS m_Params{};
+    uint32_t m_Behaviour;
+    DeviceStates m_States;
+    D3DGAMMARAMP m_Gamma{};
+
+    IDirect3DSurface9* m_BackBuffer = nullptr;
+    IDirect3DSurface9* m_AutoDepth = nullptr;
+    IDirect3DSurface9* m_RenderTarget = nullptr;
+    IDirect3DSurface9* m_DepthStencil = nullptr;
+    std::array<IDirect3DBaseTexture9*, 16> m_Textures{};
+    struct Stream
+    {
+        IDirect3DVertexBuffer9* buffer = nullptr;
+        uint32_t offset = 0, stride = 0;
+    };
+    std::array<Stream, 16> m_Streams{};
+    IDirect3DIndexBuffer9* m_Indices = nullptr;
+    IDirect3DVertexDeclaration9* m_Declaration = nullptr;
+    IDirect3DVertexShader9* m_VertexShader = nullptr;
+    IDirect3DPixelShader9* m_PixelShader = nullptr;
+
+    std::atomic<uint32_t> m_DefaultPoolResources{0};
+    int m_LostState = 0; // 0 operational, 1 lost, 2 lost and ready to be reset
+    bool m_InScene = false;
+    IDirect3DStateBlock9* m_Recording = nullptr;
+    std::vector<IDirect3DQuery9*> m_ActiveQueries;
+    bool m_WarnedNoShaders = false;
+
+    std::vector<uint32_t> m_Presented;
+    uint32_t m_PresentedWidth = 0, m_PresentedHeight = 0;
+    std::unique_ptr<Vesk::Gpu::Rasterizer> m_Raster;
+};
+
+// The factory object: adapters, display modes, format checks and device creation.
+class IDirect3D9 : public IUnknown
+{
+public:
+    uint32_t GetAdapterCount() const { return 1; }
+    HRESULT GetAdapterIdentifier(uint32_t adapter, uint32_t flags, D3DADAPTER_IDENTIFIER9* id) const;
+    HRESULT GetAdapterDisplayMode(uint32_t adapter, D3DDISPLAYMODE* mode) const;
+    HRESULT GetDeviceCaps(uint32_t adapter, D3DDEVTYPE type, D3DCAPS9* caps) const;
+    uint32_t GetAdapterModeCount(uint32_t adapter, D3DFORMAT format) const;
+    HRESULT EnumAdapterModes(uint32_t adapter, D3DFORMAT format, uint32_t mode, D3DDISPLAYMODE* out) const;
+    HRESULT CheckDeviceType(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT display, D3DFORMAT backBuffer,
+                            int32_t windowed) const;
+    HRESULT CheckDeviceFormat(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT display, uint32_t usage,
+                              D3DRESOURCETYPE rtype, D3DFORMAT format) const;
+    HRESULT CheckDepthStencilMatch(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT display, D3DFORMAT target,
+                                   D3DFORMAT depth) const;
+    HRESULT CheckDeviceMultiSampleType(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT format, int32_t windowed,
+                                       D3DMULTISAMPLE_TYPE ms, uint32_t* quality) const;
+    HRESULT CreateDevice(uint32_t adapter, D3DDEVTYPE type, void* window, uint32_t behaviour,
+                         D3DPRESENT_PARAMETERS* params, IDirect3DDevice9** device);
+};
+
+IDirect3D9* Direct3DCreate9(uint32_t sdkVersion);
+
+namespace Vesk::Gpu
+{
+// What the device really does (shared by the factory and the device).
+void FillCaps(D3DCAPS9* caps);
+} // namespace Vesk::Gpu

@@ -1,0 +1,52 @@
+// Texel layouts of the device's formats: sizes, decoding to float colour and encoding back.
+#pragma once
+
+#include "Platform/gpu/GpuTypes.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Vesk::Gpu
+{
+
+struct Color4
+{
+    float r = 0, g = 0, b = 0, a = 0;
+};
+
+struct FormatInfo
+{
+    D3DFORMAT format = D3DFMT_UNKNOWN;
+    uint32_t bytesPerBlock = 0; // bytes per texel, or per 4x4 block for block formats
+    bool block = false;         // 4x4 compressed blocks
+    bool depth = false;         // depth-stencil format
+    uint32_t stencilBits = 0;
+    bool renderTarget = false; // may be drawn into as a colour target
+};
+
+// Layout of a format, or null for a format the device does not know.
+const FormatInfo* GetFormatInfo(D3DFORMAT format);
+
+// Bytes of one row of blocks or texels, and of a whole level.
+uint32_t RowPitch(D3DFORMAT format, uint32_t width);
+uint32_t RowCount(D3DFORMAT format, uint32_t height);
+size_t LevelBytes(D3DFORMAT format, uint32_t width, uint32_t height);
+
+// Reads texel (x, y) of an image in `format` whose rows are `pitch` bytes apart. Missing
+// channels read as the device defines them: 0 for colour, 1 for alpha (L8 and the like
+// replicate luminance into red, green and blue).
+Color4 ReadTexel(D3DFORMAT format, const uint8_t* bits, int32_t pitch, uint32_t x, uint32_t y);
+
+// Writes a colour (channels clamped to the format's range) into one texel of a
+// non-block colour format.
+void WriteTexel(D3DFORMAT format, uint8_t* bits, int32_t pitch, uint32_t x, uint32_t y, const Color4& c);
+
+// Packs and unpacks a D3DCOLOR.
+Color4 ColorFromARGB(D3DCOLOR c);
+D3DCOLOR ColorToARGB(const Color4& c);
+
+// Half-precision float conversion (round to nearest even).
+float HalfToFloat(uint16_t h);
+uint16_t FloatToHalf(float f);
+
+} // namespace Vesk::Gpu

@@ -1,0 +1,921 @@
+#include "Platform/gpu/Rasterizer.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace Vesk::Gpu
+{
+
+namespace
+{
+
+constexpr int kSubBits = 8; // sub-pixel precision of the snapped vertex positions
+constexpr int64_t kSub = int64_t(1) << kSubBits;
+
+inline float AsFloat(uint32_t bits)
+{
+    return std::bit_cast<float>(bits);
+}
+
+bool IsFloatTarget(D3DFORMAT f)
+{
+    return f == D3DFMT_R16F || f == D3DFMT_G16R16F || f == D3DFMT_A16B16G16R16F || f == D3DFMT_R32F ||
+           f == D3DFMT_G32R32F || f == D3DFMT_A32B32G32R32F;
+}
+
+inline float Saturate(float v)
+{
+    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+}
+
+inline Color4 Saturate(const Color4& c)
+{
+    return {Saturate(c.r), Saturate(c.g), Saturate(c.b), Saturate(c.a)};
+}
+
+bool Compare(uint32_t func, uint32_t a, uint32_t b)
+{
+    switch (func)
+    {
+    case D3DCMP_NEVER:
+        return false;
+    case D3DCMP_LESS:
+        return a < b;
+    case D3DCMP_EQUAL:
+        return a == b;
+    case D3DCMP_LESSEQUAL:
+        return a <= b;
+    case D3DCMP_GREATER:
+        return a > b;
+    case D3DCMP_NOTEQUAL:
+        return a != b;
+    case D3DCMP_GREATEREQUAL:
+        return a >= b;
+    case D3DCMP_ALWAYS:
+    default:
+        return true;
+    }
+}
+
+uint32_t StencilOp(uint32_t op, uint32_t value, uint32_t ref, uint32_t max)
+{
+    switch (op)
+    {
+    case D3DSTENCILOP_ZERO:
+        return 0;
+    case D3DSTENCILOP_REPLACE:
+        return ref & max;
+    case D3DSTENCILOP_INCRSAT:
+        return value < max ? value + 1 : max;
+    case D3DSTENCILOP_DECRSAT:
+        return value > 0 ? value - 1 : 0;
+    case D3DSTENCILOP_INVERT:
+        return ~value & max;
+    case D3DSTENCILOP_INCR:
+        return (value + 1) & max;
+    case D3DSTENCILOP_DECR:
+        return (value - 1) & max;
+    case D3DSTENCILOP_KEEP:
+    default:
+        return value;
+    }
+}
+
+// One pixel to be shaded and written.
+struct Fragment
+{
+    int32_t x, y;
+    float z;      // screen depth before bias
+    float slopeZ; // max |dz/dx|, |dz/dy|
+    bool front;
+    const float* v;    // varyings
+    const float* dvdx; // their screen derivatives (null: none)
+    const float* dvdy;
+};
+
+// Per-draw constants unpacked from the state record.
+struct PixelPipeline
+{
+    const DrawContext* ctx;
+    const DeviceStates* st;
+    IDirect3DSurface9* target;
+    IDirect3DSurface9* depth;
+    bool floatTarget;
+    bool depthTest, depthWrite, stencil, twoSided, alphaTest, blend, separateAlpha, fog, specularAdd;
+    uint32_t zfunc, alphaFunc, alphaRef, colorMask;
+    uint32_t stencilMax;
+    float depthBias, slopeBias;
+    Color4 tfactor, blendFactor, fogColor;
+    uint32_t fogTable;
+    float fogStart, fogEnd, fogDensity;
+    SamplerState samplers[8];
+    uint32_t stageCount;
+
+    explicit PixelPipeline(const DrawContext& c) : ctx(&c), st(c.states), target(c.target), depth(c.depth)
+    {
+        const auto& rs = st->render;
+        floatTarget = target && IsFloatTarget(target->Format());
+        depthTest = depth && rs[D3DRS_ZENABLE] != D3DZB_FALSE;
+        depthWrite = depthTest && rs[D3DRS_ZWRITEENABLE] != 0;
+        stencilMax = 0;
+        if (depth)
+        {
+            const FormatInfo* fi = GetFormatInfo(depth->Format());
+            stencilMax = fi && fi->stencilBits ? (1u << fi->stencilBits) - 1 : 0;
+        }
+        stencil = stencilMax != 0 && rs[D3DRS_STENCILENABLE] != 0;
+        twoSided = rs[D3DRS_TWOSIDEDSTENCILMODE] != 0;
+        alphaTest = rs[D3DRS_ALPHATESTENABLE] != 0;
+        blend = rs[D3DRS_ALPHABLENDENABLE] != 0;
+        separateAlpha = rs[D3DRS_SEPARATEALPHABLENDENABLE] != 0;
+        fog = rs[D3DRS_FOGENABLE] != 0;
+        specularAdd = rs[D3DRS_SPECULARENABLE] != 0;
+        zfunc = rs[D3DRS_ZFUNC];
+        alphaFunc = rs[D3DRS_ALPHAFUNC];
+        alphaRef = rs[D3DRS_ALPHAREF] & 0xFF;
+        colorMask = rs[D3DRS_COLORWRITEENABLE] & 0xF;
+        depthBias = AsFloat(rs[D3DRS_DEPTHBIAS]);
+        slopeBias = AsFloat(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
+        if (!std::isfinite(depthBias))
+            depthBias = 0.0f;
+        if (!std::isfinite(slopeBias))
+            slopeBias = 0.0f;
+        tfactor = ColorFromARGB(rs[D3DRS_TEXTUREFACTOR]);
+        blendFactor = ColorFromARGB(rs[D3DRS_BLENDFACTOR]);
+        fogColor = ColorFromARGB(rs[D3DRS_FOGCOLOR]);
+        fogTable = rs[D3DRS_FOGTABLEMODE];
+        fogStart = AsFloat(rs[D3DRS_FOGSTART]);
+        fogEnd = AsFloat(rs[D3DRS_FOGEND]);
+        fogDensity = AsFloat(rs[D3DRS_FOGDENSITY]);
+        stageCount = 0;
+        for (uint32_t s = 0; s < 8; ++s)
+        {
+            if (st->stage[s][D3DTSS_COLOROP] == D3DTOP_DISABLE)
+                break;
+            samplers[s] = SamplerFromStates(st->sampler[s]);
+            stageCount = s + 1;
+        }
+    }
+
+    Color4 Arg(uint32_t arg, uint32_t stage, const Color4& diffuse, const Color4& specular,
+               const Color4& current, const Color4& temp, const Color4& tex) const
+    {
+        Color4 c;
+        switch (arg & D3DTA_SELECTMASK)
+        {
+        case D3DTA_DIFFUSE:
+            c = diffuse;
+            break;
+        case D3DTA_CURRENT:
+            c = current;
+            break;
+        case D3DTA_TEXTURE:
+            c = tex;
+            break;
+        case D3DTA_TFACTOR:
+            c = tfactor;
+            break;
+        case D3DTA_SPECULAR:
+            c = specular;
+            break;
+        case D3DTA_TEMP:
+            c = temp;
+            break;
+        case D3DTA_CONSTANT:
+            c = ColorFromARGB(st->stage[stage][D3DTSS_CONSTANT]);
+            break;
+        default:
+            c = current;
+            break;
+        }
+        if (arg & D3DTA_COMPLEMENT)
+            c = {1.0f - c.r, 1.0f - c.g, 1.0f - c.b, 1.0f - c.a};
+        if (arg & D3DTA_ALPHAREPLICATE)
+            c.r = c.g = c.b = c.a;
+        return c;
+    }
+
+    // One texture-stage operation on one channel (c = 0..2 colour, 3 alpha).
+    static float Op(uint32_t op, float a0, float a1, float a2, float a1Alpha, float diffuseA, float texA,
+                    float factorA, float currentA)
+    {
+        switch (op)
+        {
+        case D3DTOP_SELECTARG1:
+            return a1;
+        case D3DTOP_SELECTARG2:
+            return a2;
+        case D3DTOP_MODULATE:
+            return a1 * a2;
+        case D3DTOP_MODULATE2X:
+            return a1 * a2 * 2.0f;
+        case D3DTOP_MODULATE4X:
+            return a1 * a2 * 4.0f;
+        case D3DTOP_ADD:
+            return a1 + a2;
+        case D3DTOP_ADDSIGNED:
+            return a1 + a2 - 0.5f;
+        case D3DTOP_ADDSIGNED2X:
+            return (a1 + a2 - 0.5f) * 2.0f;
+        case D3DTOP_SUBTRACT:
+            return a1 - a2;
+        case D3DTOP_ADDSMOOTH:
+            return a1 + a2 - a1 * a2;
+        case D3DTOP_BLENDDIFFUSEALPHA:
+            return a1 * diffuseA + a2 * (1.0f - diffuseA);
+        case D3DTOP_BLENDTEXTUREALPHA:
+            return a1 * texA + a2 * (1.0f - texA);
+        case D3DTOP_BLENDFACTORALPHA:
+            return a1 * factorA + a2 * (1.0f - factorA);
+        case D3DTOP_BLENDTEXTUREALPHAPM:
+            return a1 + a2 * (1.0f - texA);
+        case D3DTOP_BLENDCURRENTALPHA:
+            return a1 * currentA + a2 * (1.0f - currentA);
+        case D3DTOP_MODULATEALPHA_ADDCOLOR:
+            return a1 + a1Alpha * a2;
+        case D3DTOP_MODULATECOLOR_ADDALPHA:
+            return a1 * a2 + a1Alpha;
+        case D3DTOP_MODULATEINVALPHA_ADDCOLOR:
+            return (1.0f - a1Alpha) * a2 + a1;
+        case D3DTOP_MODULATEINVCOLOR_ADDALPHA:
+            return (1.0f - a1) * a2 + a1Alpha;
+        case D3DTOP_MULTIPLYADD:
+            return a0 + a1 * a2;
+        case D3DTOP_LERP:
+            return a0 * a1 + (1.0f - a0) * a2;
+        default:
+            // Premodulation and bump mapping are not done by the fixed stages yet: the
+            // stage passes its first argument through.
+            return a1;
+        }
+    }
+
+    Color4 SampleStage(uint32_t s, const Fragment& f) const
+    {
+        uint32_t set = st->stage[s][D3DTSS_TEXCOORDINDEX] & 0xFFFF;
+        if (set > 7)
+            set = 7;
+        const float* tc = f.v + kVaryingTex + 4 * set;
+        IDirect3DBaseTexture9* tex = ctx->textures[s];
+        float lod = 0.0f;
+        if (tex && f.dvdx)
+        {
+            uint32_t w = 1, h = 1;
+            if (IDirect3DSurface9* l0 = tex->Level(0, 0))
+            {
+                w = l0->Width();
+                h = l0->Height();
+            }
+            else if (tex->GetType() == D3DRTYPE_VOLUMETEXTURE)
+            {
+                auto* vol = static_cast<IDirect3DVolumeTexture9*>(tex)->Volume(0);
+                w = vol ? vol->width : 1;
+                h = vol ? vol->height : 1;
+            }
+            const float* dx = f.dvdx + kVaryingTex + 4 * set;
+            const float* dy = f.dvdy + kVaryingTex + 4 * set;
+            lod = ComputeLod(dx[0], dx[1], dy[0], dy[1], w, h);
+        }
+        return SampleTexture(tex, samplers[s], tc[0], tc[1], tc[2], lod);
+    }
+
+    Color4 ShadeFixed(const Fragment& f) const
+    {
+        Color4 diffuse = {f.v[kVaryingDiffuse], f.v[kVaryingDiffuse + 1], f.v[kVaryingDiffuse + 2],
+                          f.v[kVaryingDiffuse + 3]};
+        Color4 specular = {f.v[kVaryingSpecular], f.v[kVaryingSpecular + 1], f.v[kVaryingSpecular + 2],
+                           f.v[kVaryingSpecular + 3]};
+        diffuse = Saturate(diffuse);
+        specular = Saturate(specular);
+        Color4 current = diffuse, temp = {0, 0, 0, 0};
+        for (uint32_t s = 0; s < stageCount; ++s)
+        {
+            const auto& ts = st->stage[s];
+            uint32_t cop = ts[D3DTSS_COLOROP], aop = ts[D3DTSS_ALPHAOP];
+            bool needTex = false;
+            for (uint32_t a : {ts[D3DTSS_COLORARG0], ts[D3DTSS_COLORARG1], ts[D3DTSS_COLORARG2],
+                               ts[D3DTSS_ALPHAARG0], ts[D3DTSS_ALPHAARG1], ts[D3DTSS_ALPHAARG2]})
+                needTex |= (a & D3DTA_SELECTMASK) == D3DTA_TEXTURE;
+            needTex |= cop == D3DTOP_BLENDTEXTUREALPHA || cop == D3DTOP_BLENDTEXTUREALPHAPM ||
+                       aop == D3DTOP_BLENDTEXTUREALPHA || aop == D3DTOP_BLENDTEXTUREALPHAPM;
+            Color4 tex = needTex ? SampleStage(s, f) : Color4{0, 0, 0, 1};
+            Color4 c0 = Arg(ts[D3DTSS_COLORARG0], s, diffuse, specular, current, temp, tex);
+            Color4 c1 = Arg(ts[D3DTSS_COLORARG1], s, diffuse, specular, current, temp, tex);
+            Color4 c2 = Arg(ts[D3DTSS_COLORARG2], s, diffuse, specular, current, temp, tex);
+            Color4 out;
+            if (cop == D3DTOP_DOTPRODUCT3)
+            {
+                float d = 4.0f * ((c1.r - 0.5f) * (c2.r - 0.5f) + (c1.g - 0.5f) * (c2.g - 0.5f) +
+                                  (c1.b - 0.5f) * (c2.b - 0.5f));
+                out = {d, d, d, d};
+            }
+            else
+            {
+                out.r = Op(cop, c0.r, c1.r, c2.r, c1.a, diffuse.a, tex.a, tfactor.a, current.a);
+                out.g = Op(cop, c0.g, c1.g, c2.g, c1.a, diffuse.a, tex.a, tfactor.a, current.a);
+                out.b = Op(cop, c0.b, c1.b, c2.b, c1.a, diffuse.a, tex.a, tfactor.a, current.a);
+                if (aop == D3DTOP_DISABLE)
+                    out.a = current.a;
+                else
+                {
+                    Color4 a0 = Arg(ts[D3DTSS_ALPHAARG0], s, diffuse, specular, current, temp, tex);
+                    Color4 a1 = Arg(ts[D3DTSS_ALPHAARG1], s, diffuse, specular, current, temp, tex);
+                    Color4 a2 = Arg(ts[D3DTSS_ALPHAARG2], s, diffuse, specular, current, temp, tex);
+                    out.a = aop == D3DTOP_DOTPRODUCT3
+                                ? 4.0f * ((a1.r - 0.5f) * (a2.r - 0.5f) + (a1.g - 0.5f) * (a2.g - 0.5f) +
+                                          (a1.b - 0.5f) * (a2.b - 0.5f))
+                                : Op(aop, a0.a, a1.a, a2.a, a1.a, diffuse.a, tex.a, tfactor.a, current.a);
+                }
+            }
+            out = Saturate(out);
+            if (ts[D3DTSS_RESULTARG] == D3DTA_TEMP)
+                temp = out;
+            else
+                current = out;
+        }
+        if (specularAdd)
+        {
+            current.r = Saturate(current.r + specular.r);
+            current.g = Saturate(current.g + specular.g);
+            current.b = Saturate(current.b + specular.b);
+        }
+        return current;
+    }
+
+    float FogFactor(const Fragment& f, float z) const
+    {
+        if (fogTable == D3DFOG_NONE)
+            return Saturate(f.v[kVaryingFog]);
+        float d = z;
+        switch (fogTable)
+        {
+        case D3DFOG_LINEAR:
+            return fogEnd == fogStart ? 1.0f : Saturate((fogEnd - d) / (fogEnd - fogStart));
+        case D3DFOG_EXP:
+            return Saturate(std::exp(-fogDensity * d));
+        case D3DFOG_EXP2:
+            return Saturate(std::exp(-(fogDensity * d) * (fogDensity * d)));
+        default:
+            return 1.0f;
+        }
+    }
+
+    static float Factor(uint32_t blend, int channel, const Color4& src, const Color4& dst, const Color4& bf)
+    {
+        float s = channel == 0 ? src.r : channel == 1 ? src.g : channel == 2 ? src.b : src.a;
+        float d = channel == 0 ? dst.r : channel == 1 ? dst.g : channel == 2 ? dst.b : dst.a;
+        float b = channel == 0 ? bf.r : channel == 1 ? bf.g : channel == 2 ? bf.b : bf.a;
+        switch (blend)
+        {
+        case D3DBLEND_ZERO:
+            return 0.0f;
+        case D3DBLEND_ONE:
+            return 1.0f;
+        case D3DBLEND_SRCCOLOR:
+            return s;
+        case D3DBLEND_INVSRCCOLOR:
+            return 1.0f - s;
+        case D3DBLEND_SRCALPHA:
+        case D3DBLEND_BOTHSRCALPHA:
+            return src.a;
+        case D3DBLEND_INVSRCALPHA:
+        case D3DBLEND_BOTHINVSRCALPHA:
+            return 1.0f - src.a;
+        case D3DBLEND_DESTALPHA:
+            return dst.a;
+        case D3DBLEND_INVDESTALPHA:
+            return 1.0f - dst.a;
+        case D3DBLEND_DESTCOLOR:
+            return d;
+        case D3DBLEND_INVDESTCOLOR:
+            return 1.0f - d;
+        case D3DBLEND_SRCALPHASAT:
+            return channel == 3 ? 1.0f : std::min(src.a, 1.0f - dst.a);
+        case D3DBLEND_BLENDFACTOR:
+            return b;
+        case D3DBLEND_INVBLENDFACTOR:
+            return 1.0f - b;
+        default:
+            return 1.0f;
+        }
+    }
+
+    static float Combine(uint32_t op, float s, float d)
+    {
+        switch (op)
+        {
+        case D3DBLENDOP_SUBTRACT:
+            return s - d;
+        case D3DBLENDOP_REVSUBTRACT:
+            return d - s;
+        case D3DBLENDOP_MIN:
+            return std::min(s, d);
+        case D3DBLENDOP_MAX:
+            return std::max(s, d);
+        case D3DBLENDOP_ADD:
+        default:
+            return s + d;
+        }
+    }
+
+    Color4 Blend(const Color4& src, const Color4& dst) const
+    {
+        const auto& rs = st->render;
+        uint32_t sb = rs[D3DRS_SRCBLEND], db = rs[D3DRS_DESTBLEND], op = rs[D3DRS_BLENDOP];
+        // The "both" modes set the destination factor from the source one.
+        if (sb == D3DBLEND_BOTHSRCALPHA)
+            db = D3DBLEND_INVSRCALPHA;
+        else if (sb == D3DBLEND_BOTHINVSRCALPHA)
+            db = D3DBLEND_SRCALPHA;
+        uint32_t sba = sb, dba = db, opa = op;
+        if (separateAlpha)
+        {
+            sba = rs[D3DRS_SRCBLENDALPHA];
+            dba = rs[D3DRS_DESTBLENDALPHA];
+            opa = rs[D3DRS_BLENDOPALPHA];
+        }
+        Color4 out;
+        float* o = &out.r;
+        const float* s = &src.r;
+        const float* d = &dst.r;
+        for (int c = 0; c < 4; ++c)
+        {
+            uint32_t fsb = c == 3 ? sba : sb, fdb = c == 3 ? dba : db, fop = c == 3 ? opa : op;
+            float fs = Factor(fsb, c, src, dst, blendFactor), fd = Factor(fdb, c, src, dst, blendFactor);
+            if (fop == D3DBLENDOP_MIN || fop == D3DBLENDOP_MAX)
+                o[c] = Combine(fop, s[c], d[c]);
+            else
+                o[c] = Combine(fop, s[c] * fs, d[c] * fd);
+        }
+        return out;
+    }
+
+    // Depth and stencil test with their writes; true when the pixel goes on.
+    bool DepthStencil(const Fragment& f, uint32_t quantZ, bool writeOnPass)
+    {
+        size_t idx = size_t(f.y) * depth->Width() + size_t(f.x);
+        const auto& rs = st->render;
+        bool ccw = twoSided && !f.front;
+        uint32_t sref = rs[D3DRS_STENCILREF], smask = rs[D3DRS_STENCILMASK],
+                 wmask = rs[D3DRS_STENCILWRITEMASK];
+        uint32_t sfunc = rs[ccw ? D3DRS_CCW_STENCILFUNC : D3DRS_STENCILFUNC];
+        uint32_t sfail = rs[ccw ? D3DRS_CCW_STENCILFAIL : D3DRS_STENCILFAIL];
+        uint32_t szfail = rs[ccw ? D3DRS_CCW_STENCILZFAIL : D3DRS_STENCILZFAIL];
+        uint32_t spass = rs[ccw ? D3DRS_CCW_STENCILPASS : D3DRS_STENCILPASS];
+        uint8_t* sbits = depth->StencilBits();
+        uint32_t* dbits = depth->DepthBits();
+        uint32_t sval = stencil ? sbits[idx] : 0;
+        auto writeStencil = [&](uint32_t op)
+        {
+            uint32_t nv = StencilOp(op, sval, sref, stencilMax);
+            sbits[idx] = uint8_t(((sval & ~wmask) | (nv & wmask)) & stencilMax);
+        };
+        if (stencil && !Compare(sfunc, sref & smask & stencilMax, sval & smask))
+        {
+            writeStencil(sfail);
+            return false;
+        }
+        if (depthTest && !Compare(zfunc, quantZ, dbits[idx]))
+        {
+            if (stencil)
+                writeStencil(szfail);
+            return false;
+        }
+        if (writeOnPass)
+        {
+            if (stencil)
+                writeStencil(spass);
+            if (depthWrite)
+                dbits[idx] = quantZ;
+        }
+        return true;
+    }
+
+    // Runs the whole pipeline for one fragment; returns whether it passed depth and stencil.
+    bool Process(const Fragment& f)
+    {
+        float z = f.z;
+        if (depthBias != 0.0f || slopeBias != 0.0f)
+            z += depthBias + slopeBias * f.slopeZ;
+        z = Saturate(z);
+        uint32_t quantZ = 0;
+        bool hasDepth = depth && (depthTest || stencil);
+        if (hasDepth)
+            quantZ = uint32_t(double(z) * double(depth->DepthMax()) + 0.5);
+
+        // Without an alpha test nothing after shading can reject the pixel, so the depth and
+        // stencil tests run first and spare the shading of hidden pixels.
+        if (hasDepth && !alphaTest && !DepthStencil(f, quantZ, true))
+            return false;
+
+        Color4 c = ShadeFixed(f);
+        if (alphaTest)
+        {
+            uint32_t a = uint32_t(Saturate(c.a) * 255.0f + 0.5f);
+            if (!Compare(alphaFunc, a, alphaRef))
+                return false;
+            if (hasDepth && !DepthStencil(f, quantZ, true))
+                return false;
+        }
+        if (fog)
+        {
+            float ff = FogFactor(f, z);
+            c.r = c.r * ff + fogColor.r * (1.0f - ff);
+            c.g = c.g * ff + fogColor.g * (1.0f - ff);
+            c.b = c.b * ff + fogColor.b * (1.0f - ff);
+        }
+        if (!target || colorMask == 0)
+            return true;
+        if (!floatTarget)
+            c = Saturate(c);
+        uint8_t* bits = target->Bits();
+        int32_t pitch = target->Pitch();
+        D3DFORMAT fmt = target->Format();
+        if (blend || colorMask != 0xF)
+        {
+            Color4 dst = ReadTexel(fmt, bits, pitch, uint32_t(f.x), uint32_t(f.y));
+            if (blend)
+            {
+                c = Blend(c, dst);
+                if (!floatTarget)
+                    c = Saturate(c);
+            }
+            if (!(colorMask & D3DCOLORWRITEENABLE_RED))
+                c.r = dst.r;
+            if (!(colorMask & D3DCOLORWRITEENABLE_GREEN))
+                c.g = dst.g;
+            if (!(colorMask & D3DCOLORWRITEENABLE_BLUE))
+                c.b = dst.b;
+            if (!(colorMask & D3DCOLORWRITEENABLE_ALPHA))
+                c.a = dst.a;
+        }
+        WriteTexel(fmt, bits, pitch, uint32_t(f.x), uint32_t(f.y), c);
+        return true;
+    }
+};
+
+struct TriSetup
+{
+    int64_t x[3], y[3];
+    int64_t area;
+    int32_t minX, maxX, minY, maxY; // covered pixel centres
+    bool topLeft[3];                // edge k is opposite vertex k
+    bool front;
+    float z[3], invW[3];
+    float invArea;
+    const RasterVertex* v[3];
+};
+
+inline int64_t Edge(int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t px, int64_t py)
+{
+    return (py - ay) * (bx - ax) - (px - ax) * (by - ay);
+}
+
+inline int64_t Snap(float f)
+{
+    return int64_t(std::floor(double(f) * double(kSub) + 0.5));
+}
+
+// Builds a triangle's setup; false when it is culled, degenerate or outside the clip rectangle.
+bool SetupTriangle(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c, uint32_t cull,
+                   const RECT& clip, TriSetup& t)
+{
+    const RasterVertex* v[3] = {&a, &b, &c};
+    for (int i = 0; i < 3; ++i)
+    {
+        if (!std::isfinite(v[i]->x) || !std::isfinite(v[i]->y) || std::fabs(v[i]->x) > 1.0e6f ||
+            std::fabs(v[i]->y) > 1.0e6f)
+            return false;
+    }
+    int64_t x[3], y[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        x[i] = Snap(v[i]->x);
+        y[i] = Snap(v[i]->y);
+    }
+    int64_t area = Edge(x[0], y[0], x[1], y[1], x[2], y[2]);
+    if (area == 0)
+        return false;
+    // Positive area: clockwise on screen, the front face.
+    bool cw = area > 0;
+    if ((cull == D3DCULL_CCW && !cw) || (cull == D3DCULL_CW && cw))
+        return false;
+    t.front = cw;
+    if (!cw)
+    {
+        std::swap(x[1], x[2]);
+        std::swap(y[1], y[2]);
+        std::swap(v[1], v[2]);
+        area = -area;
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        t.x[i] = x[i];
+        t.y[i] = y[i];
+        t.v[i] = v[i];
+        t.z[i] = v[i]->z;
+        t.invW[i] = v[i]->invW;
+    }
+    t.area = area;
+    t.invArea = float(1.0 / double(area));
+    int64_t minX = std::min({x[0], x[1], x[2]}), maxX = std::max({x[0], x[1], x[2]});
+    int64_t minY = std::min({y[0], y[1], y[2]}), maxY = std::max({y[0], y[1], y[2]});
+    // Pixel centres lie on integer coordinates.
+    auto ceilDiv = [](int64_t a) { return a >= 0 ? (a + kSub - 1) / kSub : -((-a) / kSub); };
+    auto floorDiv = [](int64_t a) { return a >= 0 ? a / kSub : -((-a + kSub - 1) / kSub); };
+    t.minX = int32_t(std::max<int64_t>(ceilDiv(minX), clip.left));
+    t.maxX = int32_t(std::min<int64_t>(floorDiv(maxX), clip.right - 1));
+    t.minY = int32_t(std::max<int64_t>(ceilDiv(minY), clip.top));
+    t.maxY = int32_t(std::min<int64_t>(floorDiv(maxY), clip.bottom - 1));
+    if (t.minX > t.maxX || t.minY > t.maxY)
+        return false;
+    // Edge k runs between the other two vertices; it is top or left when it goes up the
+    // screen, or along it to the right.
+    for (int k = 0; k < 3; ++k)
+    {
+        int i = (k + 1) % 3, j = (k + 2) % 3;
+        int64_t dx = x[j] - x[i], dy = y[j] - y[i];
+        t.topLeft[k] = dy < 0 || (dy == 0 && dx > 0);
+    }
+    return true;
+}
+
+void RasterTriangle(PixelPipeline& pp, const TriSetup& t, const RECT& tile, uint32_t nv, uint64_t& passed)
+{
+    int32_t x0 = std::max<int32_t>(t.minX, tile.left), x1 = std::min<int32_t>(t.maxX, tile.right - 1);
+    int32_t y0 = std::max<int32_t>(t.minY, tile.top), y1 = std::min<int32_t>(t.maxY, tile.bottom - 1);
+    if (x0 > x1 || y0 > y1)
+        return;
+
+    // Edge k (opposite vertex k) from vertex i to vertex j.
+    int64_t e0[3], dex[3], dey[3], bias[3];
+    for (int k = 0; k < 3; ++k)
+    {
+        int i = (k + 1) % 3, j = (k + 2) % 3;
+        e0[k] = Edge(t.x[i], t.y[i], t.x[j], t.y[j], int64_t(x0) * kSub, int64_t(y0) * kSub);
+        dex[k] = -(t.y[j] - t.y[i]) * kSub;
+        dey[k] = (t.x[j] - t.x[i]) * kSub;
+        bias[k] = t.topLeft[k] ? 0 : -1;
+    }
+
+    // Barycentric gradients per pixel, for the attribute derivatives.
+    float dl_dx[3], dl_dy[3];
+    for (int k = 0; k < 3; ++k)
+    {
+        dl_dx[k] = float(dex[k]) * t.invArea;
+        dl_dy[k] = float(dey[k]) * t.invArea;
+    }
+    float dzdx = dl_dx[0] * t.z[0] + dl_dx[1] * t.z[1] + dl_dx[2] * t.z[2];
+    float dzdy = dl_dy[0] * t.z[0] + dl_dy[1] * t.z[1] + dl_dy[2] * t.z[2];
+    float slope = std::max(std::fabs(dzdx), std::fabs(dzdy));
+    float dqdx = dl_dx[0] * t.invW[0] + dl_dx[1] * t.invW[1] + dl_dx[2] * t.invW[2];
+    float dqdy = dl_dy[0] * t.invW[0] + dl_dy[1] * t.invW[1] + dl_dy[2] * t.invW[2];
+
+    float pre[3][kMaxVaryings];
+    float gx[kMaxVaryings], gy[kMaxVaryings];
+    for (int k = 0; k < 3; ++k)
+        for (uint32_t i = 0; i < nv; ++i)
+            pre[k][i] = t.v[k]->v[i] * t.invW[k];
+    for (uint32_t i = 0; i < nv; ++i)
+    {
+        gx[i] = dl_dx[0] * pre[0][i] + dl_dx[1] * pre[1][i] + dl_dx[2] * pre[2][i];
+        gy[i] = dl_dy[0] * pre[0][i] + dl_dy[1] * pre[1][i] + dl_dy[2] * pre[2][i];
+    }
+
+    float vary[kMaxVaryings], dvdx[kMaxVaryings], dvdy[kMaxVaryings];
+    Fragment f{};
+    f.front = t.front;
+    f.slopeZ = slope;
+    f.v = vary;
+    f.dvdx = dvdx;
+    f.dvdy = dvdy;
+
+    for (int32_t py = y0; py <= y1; ++py)
+    {
+        int64_t row[3] = {e0[0] + dey[0] * (py - y0), e0[1] + dey[1] * (py - y0), e0[2] + dey[2] * (py - y0)};
+        for (int32_t px = x0; px <= x1; ++px)
+        {
+            int64_t w0 = row[0] + dex[0] * (px - x0);
+            int64_t w1 = row[1] + dex[1] * (px - x0);
+            int64_t w2 = row[2] + dex[2] * (px - x0);
+            if (w0 + bias[0] < 0 || w1 + bias[1] < 0 || w2 + bias[2] < 0)
+                continue;
+            float l0 = float(w0) * t.invArea, l1 = float(w1) * t.invArea, l2 = float(w2) * t.invArea;
+            float q = l0 * t.invW[0] + l1 * t.invW[1] + l2 * t.invW[2];
+            float invQ = q != 0.0f ? 1.0f / q : 0.0f;
+            for (uint32_t i = 0; i < nv; ++i)
+            {
+                float val = (l0 * pre[0][i] + l1 * pre[1][i] + l2 * pre[2][i]) * invQ;
+                vary[i] = val;
+                dvdx[i] = (gx[i] - val * dqdx) * invQ;
+                dvdy[i] = (gy[i] - val * dqdy) * invQ;
+            }
+            f.x = px;
+            f.y = py;
+            f.z = l0 * t.z[0] + l1 * t.z[1] + l2 * t.z[2];
+            if (pp.Process(f))
+                ++passed;
+        }
+    }
+}
+
+RECT TileRect(uint32_t index, const RECT& clip)
+{
+    uint32_t width = uint32_t(clip.right - clip.left);
+    uint32_t tilesX = (width + kTileSize - 1) / kTileSize;
+    uint32_t tx = index % tilesX, ty = index / tilesX;
+    RECT r;
+    r.left = clip.left + int32_t(tx * kTileSize);
+    r.top = clip.top + int32_t(ty * kTileSize);
+    r.right = std::min<int32_t>(r.left + int32_t(kTileSize), clip.right);
+    r.bottom = std::min<int32_t>(r.top + int32_t(kTileSize), clip.bottom);
+    return r;
+}
+
+uint32_t TileCount(const RECT& clip)
+{
+    if (clip.right <= clip.left || clip.bottom <= clip.top)
+        return 0;
+    uint32_t w = uint32_t(clip.right - clip.left), h = uint32_t(clip.bottom - clip.top);
+    return ((w + kTileSize - 1) / kTileSize) * ((h + kTileSize - 1) / kTileSize);
+}
+
+} // namespace
+
+Rasterizer::Rasterizer(unsigned threads)
+{
+    if (threads == 0)
+        threads = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
+    for (unsigned i = 1; i < threads; ++i)
+        m_Workers.emplace_back([this] { WorkerLoop(); });
+}
+
+Rasterizer::~Rasterizer()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Quit = true;
+    }
+    m_Wake.notify_all();
+    for (std::thread& t : m_Workers)
+        t.join();
+}
+
+void Rasterizer::WorkerLoop()
+{
+    uint64_t seen = 0;
+    for (;;)
+    {
+        const std::function<void(uint32_t)>* job;
+        uint32_t count;
+        {
+            std::unique_lock<std::mutex> lock(m_Mutex);
+            m_Wake.wait(lock, [&] { return m_Quit || m_Generation != seen; });
+            if (m_Quit)
+                return;
+            seen = m_Generation;
+            job = m_Job;
+            count = m_TileCount;
+            ++m_Busy;
+        }
+        for (uint32_t t = m_NextTile.fetch_add(1); t < count; t = m_NextTile.fetch_add(1))
+            (*job)(t);
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            --m_Busy;
+        }
+        m_Done.notify_all();
+    }
+}
+
+void Rasterizer::RunTiles(uint32_t tileCount, const std::function<void(uint32_t)>& job)
+{
+    if (m_Workers.empty() || tileCount <= 1)
+    {
+        for (uint32_t t = 0; t < tileCount; ++t)
+            job(t);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Job = &job;
+        m_TileCount = tileCount;
+        m_NextTile.store(0);
+        ++m_Generation;
+    }
+    m_Wake.notify_all();
+    for (uint32_t t = m_NextTile.fetch_add(1); t < tileCount; t = m_NextTile.fetch_add(1))
+        job(t);
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    m_Done.wait(lock, [&] { return m_Busy == 0; });
+    m_Job = nullptr;
+    m_TileCount = 0;
+}
+
+uint64_t Rasterizer::DrawTriangles(const DrawContext& ctx, const std::vector<RasterVertex>& verts,
+                                   const std::vector<uint32_t>& tris)
+{
+    uint32_t cull = ctx.states->render[D3DRS_CULLMODE];
+    std::vector<TriSetup> setups;
+    setups.reserve(tris.size() / 3);
+    uint64_t work = 0;
+    for (size_t i = 0; i + 2 < tris.size(); i += 3)
+    {
+        TriSetup t;
+        if (SetupTriangle(verts[tris[i]], verts[tris[i + 1]], verts[tris[i + 2]], cull, ctx.clip, t))
+        {
+            work += uint64_t(t.maxX - t.minX + 1) * uint64_t(t.maxY - t.minY + 1);
+            setups.push_back(t);
+        }
+    }
+    if (setups.empty())
+        return 0;
+    uint32_t tiles = TileCount(ctx.clip);
+    std::vector<uint64_t> counts(tiles, 0);
+    uint32_t nv = std::min<uint32_t>(ctx.varyingCount, kMaxVaryings);
+    std::function<void(uint32_t)> job = [&](uint32_t tile)
+    {
+        PixelPipeline pp(ctx);
+        RECT r = TileRect(tile, ctx.clip);
+        uint64_t passed = 0;
+        for (const TriSetup& t : setups)
+        {
+            if (t.maxX < r.left || t.minX >= r.right || t.maxY < r.top || t.minY >= r.bottom)
+                continue;
+            RasterTriangle(pp, t, r, nv, passed);
+        }
+        counts[tile] = passed;
+    };
+    if (work < 4096)
+    {
+        for (uint32_t t = 0; t < tiles; ++t)
+            job(t);
+    }
+    else
+        RunTiles(tiles, job);
+    uint64_t total = 0;
+    for (uint64_t c : counts)
+        total += c;
+    return total;
+}
+
+uint64_t Rasterizer::DrawLines(const DrawContext& ctx, const std::vector<RasterVertex>& verts,
+                               const std::vector<uint32_t>& lines)
+{
+    PixelPipeline pp(ctx);
+    uint32_t nv = std::min<uint32_t>(ctx.varyingCount, kMaxVaryings);
+    uint64_t passed = 0;
+    float vary[kMaxVaryings];
+    for (size_t i = 0; i + 1 < lines.size(); i += 2)
+    {
+        const RasterVertex& a = verts[lines[i]];
+        const RasterVertex& b = verts[lines[i + 1]];
+        if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y))
+            continue;
+        float dx = b.x - a.x, dy = b.y - a.y;
+        float len = std::max(std::fabs(dx), std::fabs(dy));
+        if (len > 65536.0f)
+            continue;
+        int32_t steps = int32_t(std::ceil(len));
+        // One pixel per step along the major axis, the end point included.
+        for (int32_t s = 0; s <= steps; ++s)
+        {
+            float t = steps == 0 ? 0.0f : float(s) / float(steps);
+            int32_t px = int32_t(std::floor(a.x + dx * t + 0.5f));
+            int32_t py = int32_t(std::floor(a.y + dy * t + 0.5f));
+            if (px < ctx.clip.left || px >= ctx.clip.right || py < ctx.clip.top || py >= ctx.clip.bottom)
+                continue;
+            float qa = (1.0f - t) * a.invW, qb = t * b.invW;
+            float q = qa + qb;
+            float wa = q != 0.0f ? qa / q : 0.5f, wb = 1.0f - wa;
+            for (uint32_t k = 0; k < nv; ++k)
+                vary[k] = a.v[k] * wa + b.v[k] * wb;
+            Fragment f{px, py, a.z + (b.z - a.z) * t, 0.0f, true, vary, nullptr, nullptr};
+            if (pp.Process(f))
+                ++passed;
+        }
+    }
+    return passed;
+}
+
+uint64_t Rasterizer::DrawPoints(const DrawContext& ctx, const std::vector<RasterVertex>& verts)
+{
+    PixelPipeline pp(ctx);
+    uint64_t passed = 0;
+    for (const RasterVertex& v : verts)
+    {
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || std::fabs(v.x) > 1.0e6f || std::fabs(v.y) > 1.0e6f)
+            continue;
+        int32_t px = int32_t(std::floor(v.x + 0.5f)), py = int32_t(std::floor(v.y + 0.5f));
+        if (px < ctx.clip.left || px >= ctx.clip.right || py < ctx.clip.top || py >= ctx.clip.bottom)
+            continue;
+        Fragment f{px, py, v.z, 0.0f, true, v.v, nullptr, nullptr};
+        if (pp.Process(f))
+            ++passed;
+    }
+    return passed;
+}
+
+} // namespace Vesk::Gpu

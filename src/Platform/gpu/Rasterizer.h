@@ -1,0 +1,77 @@
+// The rasteriser: screen-space triangles, lines and points through the per-pixel pipeline
+// (texture stages, fog, alpha test, depth and stencil, blending, write mask), in tiles drawn
+// on all cores. Each tile takes the primitives in submission order, so the result does not
+// depend on how the tiles are shared out.
+#pragma once
+
+#include "Platform/gpu/Device3D.h"
+#include "Platform/gpu/Sampler.h"
+
+#include <condition_variable>
+#include <functional>
+#include <thread>
+
+namespace Vesk::Gpu
+{
+
+// Fixed-function varyings: diffuse, specular, eight 4-component texture coordinates, fog.
+inline constexpr int kVaryingDiffuse = 0;
+inline constexpr int kVaryingSpecular = 4;
+inline constexpr int kVaryingTex = 8;
+inline constexpr int kVaryingFog = 40;
+inline constexpr int kMaxVaryings = 44;
+
+// A vertex after the viewport transform: screen position, depth in [0, 1], 1/w.
+struct RasterVertex
+{
+    float x, y, z, invW;
+    float v[kMaxVaryings];
+};
+
+// What one draw reads: a snapshot of the device state.
+struct DrawContext
+{
+    const DeviceStates* states = nullptr;
+    IDirect3DSurface9* target = nullptr;
+    IDirect3DSurface9* depth = nullptr;
+    std::array<IDirect3DBaseTexture9*, 16> textures{};
+    uint32_t varyingCount = kMaxVaryings;
+    RECT clip{}; // pixels that may be written: target, viewport and scissor
+};
+
+class Rasterizer
+{
+public:
+    explicit Rasterizer(unsigned threads = 0);
+    ~Rasterizer();
+    Rasterizer(const Rasterizer&) = delete;
+    Rasterizer& operator=(const Rasterizer&) = delete;
+
+    // Each returns the number of pixels that passed the depth and stencil tests.
+    uint64_t DrawTriangles(const DrawContext& ctx, const std::vector<RasterVertex>& verts,
+                           const std::vector<uint32_t>& triangles);
+    uint64_t DrawLines(const DrawContext& ctx, const std::vector<RasterVertex>& verts,
+                       const std::vector<uint32_t>& lines);
+    uint64_t DrawPoints(const DrawContext& ctx, const std::vector<RasterVertex>& verts);
+
+    unsigned ThreadCount() const { return unsigned(m_Workers.size()) + 1; }
+
+private:
+    // Runs job(tile) for every tile index, on the workers and the calling thread.
+    void RunTiles(uint32_t tileCount, const std::function<void(uint32_t)>& job);
+    void WorkerLoop();
+
+    std::vector<std::thread> m_Workers;
+    std::mutex m_Mutex;
+    std::condition_variable m_Wake, m_Done;
+    const std::function<void(uint32_t)>* m_Job = nullptr;
+    uint32_t m_TileCount = 0;
+    std::atomic<uint32_t> m_NextTile{0};
+    uint32_t m_Busy = 0;
+    uint64_t m_Generation = 0;
+    bool m_Quit = false;
+};
+
+inline constexpr uint32_t kTileSize = 64;
+
+} // namespace Vesk::Gpu

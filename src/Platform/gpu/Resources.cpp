@@ -1,0 +1,513 @@
+// Reference counts and the resources of the software device.
+#include "Platform/gpu/Device3D.h"
+
+#include <algorithm>
+#include <cstring>
+
+uint32_t IUnknown::AddRef()
+{
+    return ++m_RefCount;
+}
+
+uint32_t IUnknown::Release()
+{
+    uint32_t count = --m_RefCount;
+    if (count == 0)
+        delete this;
+    return count;
+}
+
+IDirect3DResource9::IDirect3DResource9(IDirect3DDevice9* device, D3DRESOURCETYPE type, D3DPOOL pool,
+                                       uint32_t usage)
+    : m_Device(device), m_Type(type), m_Pool(pool), m_Usage(usage)
+{
+}
+
+IDirect3DResource9::~IDirect3DResource9()
+{
+    if (m_Counted && m_Device)
+        m_Device->RemoveDefaultPoolResource();
+    if (m_HoldsDevice && m_Device)
+        m_Device->Release();
+}
+
+HRESULT IDirect3DResource9::GetDevice(IDirect3DDevice9** device)
+{
+    if (!device || !m_Device)
+        return D3DERR_INVALIDCALL;
+    m_Device->AddRef();
+    *device = m_Device;
+    return D3D_OK;
+}
+
+// ---------------------------------------------------------------------------------------
+// Surfaces
+
+IDirect3DSurface9::IDirect3DSurface9(IDirect3DDevice9* device, uint32_t width, uint32_t height,
+                                     D3DFORMAT format, D3DPOOL pool, uint32_t usage, IUnknown* container,
+                                     bool lockable)
+    : IDirect3DResource9(device, D3DRTYPE_SURFACE, pool, usage), m_Width(width), m_Height(height),
+      m_Format(format), m_Container(container), m_Lockable(lockable)
+{
+    const Vesk::Gpu::FormatInfo* info = Vesk::Gpu::GetFormatInfo(format);
+    if (info && info->depth)
+    {
+        m_IsDepth = true;
+        m_Depth.assign(size_t(width) * height, 0);
+        m_Stencil.assign(size_t(width) * height, 0);
+        uint32_t bits = format == D3DFMT_D16 || format == D3DFMT_D16_LOCKABLE ? 16
+                        : format == D3DFMT_D15S1                              ? 15
+                        : format == D3DFMT_D32                                ? 32
+                                                                              : 24;
+        m_DepthMax = bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+    }
+    else
+    {
+        m_Pitch = int32_t(Vesk::Gpu::RowPitch(format, width));
+        m_Bits.assign(Vesk::Gpu::LevelBytes(format, width, height), 0);
+    }
+}
+
+uint32_t IDirect3DSurface9::AddRef()
+{
+    // A texture level lives as long as its texture: references go to the container.
+    if (m_Container)
+        return m_Container->AddRef();
+    return IUnknown::AddRef();
+}
+
+uint32_t IDirect3DSurface9::Release()
+{
+    if (m_Container)
+        return m_Container->Release();
+    return IUnknown::Release();
+}
+
+HRESULT IDirect3DSurface9::GetDesc(D3DSURFACE_DESC* desc) const
+{
+    if (!desc)
+        return D3DERR_INVALIDCALL;
+    *desc = {};
+    desc->Format = m_Format;
+    desc->Type = D3DRTYPE_SURFACE;
+    desc->Usage = m_Usage;
+    desc->Pool = m_Pool;
+    desc->MultiSampleType = D3DMULTISAMPLE_NONE;
+    desc->Width = m_Width;
+    desc->Height = m_Height;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, uint32_t)
+{
+    if (!locked || m_Locked || !m_Lockable || m_IsDepth)
+        return D3DERR_INVALIDCALL;
+    uint32_t x = 0, y = 0;
+    if (rect)
+    {
+        if (rect->left < 0 || rect->top < 0 || rect->right > int32_t(m_Width) ||
+            rect->bottom > int32_t(m_Height) || rect->left >= rect->right || rect->top >= rect->bottom)
+            return D3DERR_INVALIDCALL;
+        const Vesk::Gpu::FormatInfo* info = Vesk::Gpu::GetFormatInfo(m_Format);
+        if (info && info->block && ((rect->left & 3) || (rect->top & 3)))
+            return D3DERR_INVALIDCALL;
+        x = uint32_t(rect->left);
+        y = uint32_t(rect->top);
+    }
+    const Vesk::Gpu::FormatInfo* info = Vesk::Gpu::GetFormatInfo(m_Format);
+    size_t offset = info && info->block ? size_t(y / 4) * m_Pitch + size_t(x / 4) * info->bytesPerBlock
+                                        : size_t(y) * m_Pitch + size_t(x) * (info ? info->bytesPerBlock : 0);
+    locked->Pitch = m_Pitch;
+    locked->pBits = m_Bits.data() + offset;
+    m_Locked = true;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DSurface9::UnlockRect()
+{
+    if (!m_Locked)
+        return D3DERR_INVALIDCALL;
+    m_Locked = false;
+    return D3D_OK;
+}
+
+// ---------------------------------------------------------------------------------------
+// Textures
+
+namespace
+{
+
+uint32_t FullChain(uint32_t w, uint32_t h, uint32_t d = 1)
+{
+    uint32_t levels = 1;
+    while (w > 1 || h > 1 || d > 1)
+    {
+        w = std::max(1u, w / 2);
+        h = std::max(1u, h / 2);
+        d = std::max(1u, d / 2);
+        ++levels;
+    }
+    return levels;
+}
+
+// Textures in the default pool can be locked only when dynamic; render targets and depth
+// textures never.
+bool TextureLockable(D3DPOOL pool, uint32_t usage)
+{
+    if (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL))
+        return false;
+    return pool != D3DPOOL_DEFAULT || (usage & D3DUSAGE_DYNAMIC);
+}
+
+} // namespace
+
+void IDirect3DBaseTexture9::GenerateMipSubLevels()
+{
+    // Box-filters each level from the one above it.
+    for (uint32_t face = 0; face < FaceCount(); ++face)
+    {
+        for (uint32_t l = 1; l < m_Levels; ++l)
+        {
+            IDirect3DSurface9* src = Level(face, l - 1);
+            IDirect3DSurface9* dst = Level(face, l);
+            if (!src || !dst)
+                return;
+            const Vesk::Gpu::FormatInfo* info = Vesk::Gpu::GetFormatInfo(m_Format);
+            if (!info || info->block || info->depth)
+                return;
+            for (uint32_t y = 0; y < dst->Height(); ++y)
+            {
+                for (uint32_t x = 0; x < dst->Width(); ++x)
+                {
+                    Vesk::Gpu::Color4 sum;
+                    uint32_t n = 0;
+                    for (uint32_t dy = 0; dy < 2; ++dy)
+                        for (uint32_t dx = 0; dx < 2; ++dx)
+                        {
+                            uint32_t sx = std::min(x * 2 + dx, src->Width() - 1);
+                            uint32_t sy = std::min(y * 2 + dy, src->Height() - 1);
+                            Vesk::Gpu::Color4 c =
+                                Vesk::Gpu::ReadTexel(m_Format, src->Bits(), src->Pitch(), sx, sy);
+                            sum.r += c.r;
+                            sum.g += c.g;
+                            sum.b += c.b;
+                            sum.a += c.a;
+                            ++n;
+                        }
+                    float inv = 1.0f / float(n);
+                    Vesk::Gpu::WriteTexel(m_Format, dst->Bits(), dst->Pitch(), x, y,
+                                          {sum.r * inv, sum.g * inv, sum.b * inv, sum.a * inv});
+                }
+            }
+        }
+    }
+}
+
+IDirect3DTexture9::IDirect3DTexture9(IDirect3DDevice9* device, uint32_t width, uint32_t height,
+                                     uint32_t levels, uint32_t usage, D3DFORMAT format, D3DPOOL pool)
+    : IDirect3DBaseTexture9(device, D3DRTYPE_TEXTURE, pool, usage)
+{
+    m_Format = format;
+    uint32_t full = FullChain(width, height);
+    m_Levels = (levels == 0 || levels > full) ? full : levels;
+    if (usage & D3DUSAGE_AUTOGENMIPMAP)
+        m_Levels = levels == 1 ? 1 : full;
+    bool lockable = TextureLockable(pool, usage);
+    uint32_t w = width, h = height;
+    for (uint32_t l = 0; l < m_Levels; ++l)
+    {
+        m_Surfaces.push_back(new IDirect3DSurface9(device, w, h, format, pool, usage, this, lockable));
+        w = std::max(1u, w / 2);
+        h = std::max(1u, h / 2);
+    }
+}
+
+IDirect3DTexture9::~IDirect3DTexture9()
+{
+    for (IDirect3DSurface9* s : m_Surfaces)
+        delete s;
+}
+
+IDirect3DSurface9* IDirect3DTexture9::Level(uint32_t face, uint32_t level) const
+{
+    return face == 0 && level < m_Surfaces.size() ? m_Surfaces[level] : nullptr;
+}
+
+HRESULT IDirect3DTexture9::GetSurfaceLevel(uint32_t level, IDirect3DSurface9** surface)
+{
+    if (!surface || level >= m_Levels)
+        return D3DERR_INVALIDCALL;
+    AddRef();
+    *surface = m_Surfaces[level];
+    return D3D_OK;
+}
+
+HRESULT IDirect3DTexture9::GetLevelDesc(uint32_t level, D3DSURFACE_DESC* desc)
+{
+    if (level >= m_Levels)
+        return D3DERR_INVALIDCALL;
+    return m_Surfaces[level]->GetDesc(desc);
+}
+
+HRESULT IDirect3DTexture9::LockRect(uint32_t level, D3DLOCKED_RECT* locked, const RECT* rect, uint32_t flags)
+{
+    if (level >= m_Levels)
+        return D3DERR_INVALIDCALL;
+    // Discarding is for the first level of a dynamic texture.
+    if ((flags & D3DLOCK_DISCARD) && (level != 0 || !(m_Usage & D3DUSAGE_DYNAMIC)))
+        return D3DERR_INVALIDCALL;
+    return m_Surfaces[level]->LockRect(locked, rect, flags);
+}
+
+HRESULT IDirect3DTexture9::UnlockRect(uint32_t level)
+{
+    if (level >= m_Levels)
+        return D3DERR_INVALIDCALL;
+    return m_Surfaces[level]->UnlockRect();
+}
+
+IDirect3DCubeTexture9::IDirect3DCubeTexture9(IDirect3DDevice9* device, uint32_t edge, uint32_t levels,
+                                             uint32_t usage, D3DFORMAT format, D3DPOOL pool)
+    : IDirect3DBaseTexture9(device, D3DRTYPE_CUBETEXTURE, pool, usage)
+{
+    m_Format = format;
+    uint32_t full = FullChain(edge, edge);
+    m_Levels = (levels == 0 || levels > full) ? full : levels;
+    bool lockable = TextureLockable(pool, usage);
+    for (uint32_t f = 0; f < 6; ++f)
+    {
+        uint32_t e = edge;
+        for (uint32_t l = 0; l < m_Levels; ++l)
+        {
+            m_Surfaces.push_back(new IDirect3DSurface9(device, e, e, format, pool, usage, this, lockable));
+            e = std::max(1u, e / 2);
+        }
+    }
+}
+
+IDirect3DCubeTexture9::~IDirect3DCubeTexture9()
+{
+    for (IDirect3DSurface9* s : m_Surfaces)
+        delete s;
+}
+
+IDirect3DSurface9* IDirect3DCubeTexture9::Level(uint32_t face, uint32_t level) const
+{
+    if (face >= 6 || level >= m_Levels)
+        return nullptr;
+    return m_Surfaces[face * m_Levels + level];
+}
+
+HRESULT IDirect3DCubeTexture9::GetCubeMapSurface(D3DCUBEMAP_FACES face, uint32_t level,
+                                                 IDirect3DSurface9** surface)
+{
+    IDirect3DSurface9* s = Level(face, level);
+    if (!surface || !s)
+        return D3DERR_INVALIDCALL;
+    AddRef();
+    *surface = s;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DCubeTexture9::GetLevelDesc(uint32_t level, D3DSURFACE_DESC* desc)
+{
+    IDirect3DSurface9* s = Level(0, level);
+    return s ? s->GetDesc(desc) : D3DERR_INVALIDCALL;
+}
+
+HRESULT IDirect3DCubeTexture9::LockRect(D3DCUBEMAP_FACES face, uint32_t level, D3DLOCKED_RECT* locked,
+                                        const RECT* rect, uint32_t flags)
+{
+    IDirect3DSurface9* s = Level(face, level);
+    return s ? s->LockRect(locked, rect, flags) : D3DERR_INVALIDCALL;
+}
+
+HRESULT IDirect3DCubeTexture9::UnlockRect(D3DCUBEMAP_FACES face, uint32_t level)
+{
+    IDirect3DSurface9* s = Level(face, level);
+    return s ? s->UnlockRect() : D3DERR_INVALIDCALL;
+}
+
+IDirect3DVolumeTexture9::IDirect3DVolumeTexture9(IDirect3DDevice9* device, uint32_t width, uint32_t height,
+                                                 uint32_t depth, uint32_t levels, uint32_t usage,
+                                                 D3DFORMAT format, D3DPOOL pool)
+    : IDirect3DBaseTexture9(device, D3DRTYPE_VOLUMETEXTURE, pool, usage)
+{
+    m_Format = format;
+    uint32_t full = FullChain(width, height, depth);
+    m_Levels = (levels == 0 || levels > full) ? full : levels;
+    uint32_t w = width, h = height, d = depth;
+    for (uint32_t l = 0; l < m_Levels; ++l)
+    {
+        VolumeLevel v;
+        v.width = w;
+        v.height = h;
+        v.depth = d;
+        v.rowPitch = int32_t(Vesk::Gpu::RowPitch(format, w));
+        v.slicePitch = int32_t(Vesk::Gpu::LevelBytes(format, w, h));
+        v.bits.assign(size_t(v.slicePitch) * d, 0);
+        m_Volumes.push_back(std::move(v));
+        w = std::max(1u, w / 2);
+        h = std::max(1u, h / 2);
+        d = std::max(1u, d / 2);
+    }
+}
+
+HRESULT IDirect3DVolumeTexture9::GetLevelDesc(uint32_t level, D3DVOLUME_DESC* desc)
+{
+    if (!desc || level >= m_Volumes.size())
+        return D3DERR_INVALIDCALL;
+    const VolumeLevel& v = m_Volumes[level];
+    *desc = {m_Format, D3DRTYPE_VOLUMETEXTURE, m_Usage, m_Pool, v.width, v.height, v.depth};
+    return D3D_OK;
+}
+
+HRESULT IDirect3DVolumeTexture9::LockBox(uint32_t level, D3DLOCKED_BOX* locked, uint32_t)
+{
+    if (!locked || level >= m_Volumes.size() || m_Volumes[level].locked || !TextureLockable(m_Pool, m_Usage))
+        return D3DERR_INVALIDCALL;
+    VolumeLevel& v = m_Volumes[level];
+    locked->RowPitch = v.rowPitch;
+    locked->SlicePitch = v.slicePitch;
+    locked->pBits = v.bits.data();
+    v.locked = true;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DVolumeTexture9::UnlockBox(uint32_t level)
+{
+    if (level >= m_Volumes.size() || !m_Volumes[level].locked)
+        return D3DERR_INVALIDCALL;
+    m_Volumes[level].locked = false;
+    return D3D_OK;
+}
+
+// ---------------------------------------------------------------------------------------
+// Buffers
+
+namespace
+{
+
+// Checks a buffer lock's range; a size of 0 locks from the offset to the end.
+bool LockRange(uint32_t length, uint32_t offset, uint32_t size)
+{
+    if (offset > length)
+        return false;
+    return size == 0 || size <= length - offset;
+}
+
+} // namespace
+
+IDirect3DVertexBuffer9::IDirect3DVertexBuffer9(IDirect3DDevice9* device, uint32_t length, uint32_t usage,
+                                               D3DPOOL pool)
+    : IDirect3DResource9(device, D3DRTYPE_VERTEXBUFFER, pool, usage), m_Data(length, 0)
+{
+}
+
+HRESULT IDirect3DVertexBuffer9::Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags)
+{
+    if (!data || m_Locked || !LockRange(Length(), offset, size))
+        return D3DERR_INVALIDCALL;
+    // Drawing finishes inside each draw call, so a discarding or non-overwriting lock can hand
+    // out the same memory: nothing in flight reads it.
+    if ((flags & D3DLOCK_DISCARD) && (flags & D3DLOCK_READONLY))
+        return D3DERR_INVALIDCALL;
+    *data = m_Data.data() + offset;
+    m_Locked = true;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DVertexBuffer9::Unlock()
+{
+    if (!m_Locked)
+        return D3DERR_INVALIDCALL;
+    m_Locked = false;
+    return D3D_OK;
+}
+
+IDirect3DIndexBuffer9::IDirect3DIndexBuffer9(IDirect3DDevice9* device, uint32_t length, uint32_t usage,
+                                             D3DFORMAT format, D3DPOOL pool)
+    : IDirect3DResource9(device, D3DRTYPE_INDEXBUFFER, pool, usage), m_Data(length, 0), m_Format(format)
+{
+}
+
+HRESULT IDirect3DIndexBuffer9::Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags)
+{
+    if (!data || m_Locked || !LockRange(Length(), offset, size))
+        return D3DERR_INVALIDCALL;
+    if ((flags & D3DLOCK_DISCARD) && (flags & D3DLOCK_READONLY))
+        return D3DERR_INVALIDCALL;
+    *data = m_Data.data() + offset;
+    m_Locked = true;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DIndexBuffer9::Unlock()
+{
+    if (!m_Locked)
+        return D3DERR_INVALIDCALL;
+    m_Locked = false;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DVertexDeclaration9::GetDeclaration(D3DVERTEXELEMENT9* elements, uint32_t* count) const
+{
+    if (!count)
+        return D3DERR_INVALIDCALL;
+    uint32_t n = uint32_t(m_Elements.size()) + 1;
+    if (elements)
+    {
+        std::copy(m_Elements.begin(), m_Elements.end(), elements);
+        elements[n - 1] = D3DDECL_END;
+    }
+    *count = n;
+    return D3D_OK;
+}
+
+// ---------------------------------------------------------------------------------------
+// Queries and state blocks
+
+// Queries and state blocks keep their device alive.
+IDirect3DQuery9::IDirect3DQuery9(IDirect3DDevice9* device) : m_Device(device)
+{
+    m_Device->AddRef();
+}
+
+IDirect3DQuery9::~IDirect3DQuery9()
+{
+    m_Device->OnQueryReleased(this);
+    m_Device->Release();
+}
+
+IDirect3DStateBlock9::IDirect3DStateBlock9(IDirect3DDevice9* device) : m_Device(device)
+{
+    m_Device->AddRef();
+}
+
+IDirect3DStateBlock9::~IDirect3DStateBlock9()
+{
+    m_Device->Release();
+}
+
+HRESULT IDirect3DQuery9::Issue(uint32_t flags)
+{
+    if (!(flags & (D3DISSUE_BEGIN | D3DISSUE_END)))
+        return D3DERR_INVALIDCALL;
+    m_Device->OnQueryIssued(this, flags);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DQuery9::GetData(void* data, uint32_t size, uint32_t)
+{
+    // Drawing is finished when a draw call returns, so an ended query always has its result.
+    if (!m_HasResult)
+        return m_Active ? S_FALSE : D3DERR_INVALIDCALL;
+    if (data)
+    {
+        if (size < 4)
+            return D3DERR_INVALIDCALL;
+        uint32_t count = m_Count > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(m_Count);
+        std::memcpy(data, &count, 4);
+    }
+    return D3D_OK;
+}

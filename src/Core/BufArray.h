@@ -1,0 +1,166 @@
+// BufArray: the first N elements inline, all of them in a VArray once there are more.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "Core/FixArray.h"
+#include "Core/Log.h"
+#include "Core/VeskArray.h"
+
+namespace Vesk
+{
+
+template <class T, int32_t N> class BufArray
+{
+    static_assert(N > 0 && 2 * N <= 0xFFFF, "the reserved part grows in steps of N within 16 bits");
+
+public:
+    BufArray() : m_Reserved(0, N), m_CurrentPointer(m_Static.Begin()), m_Size(0) {}
+    BufArray(const BufArray& other) : BufArray() { CopyFrom(other); }
+    BufArray& operator=(const BufArray& other)
+    {
+        if (this != &other)
+        {
+            Clear();
+            CopyFrom(other);
+        }
+        return *this;
+    }
+
+    T& operator[](uint32_t n)
+    {
+        VESK_ASSERT(n < m_Size);
+        VESK_ASSERT(m_CurrentPointer == m_Static.Begin() || m_CurrentPointer == m_Reserved.Begin());
+        return m_CurrentPointer[n];
+    }
+    const T& operator[](uint32_t n) const
+    {
+        VESK_ASSERT(n < m_Size);
+        VESK_ASSERT(m_CurrentPointer == m_Static.Begin() || m_CurrentPointer == m_Reserved.Begin());
+        return m_CurrentPointer[n];
+    }
+
+    void PushBack(const T& value)
+    {
+        if (m_Size < uint32_t(N))
+        {
+            m_Static.PushBack(value);
+        }
+        else if (m_Size == uint32_t(N))
+        {
+            T copy(value);
+            m_Reserved.Reserve(2 * N);
+            m_Reserved.Clear();
+            for (int32_t i = 0; i < N; ++i)
+                m_Reserved.PushBack(m_Static[i]);
+            m_Reserved.PushBack(copy);
+            m_CurrentPointer = m_Reserved.Begin();
+        }
+        else
+        {
+            m_Reserved.PushBack(value);
+            m_CurrentPointer = m_Reserved.Begin();
+        }
+        ++m_Size;
+    }
+
+    // Removes element n keeping the order.
+    void Erase(uint32_t n)
+    {
+        VESK_ASSERT(n < m_Size);
+        if (n >= m_Size)
+            return;
+        if (m_Size <= uint32_t(N))
+        {
+            m_Static.Erase(int32_t(n));
+        }
+        else
+        {
+            m_Reserved.Erase(n);
+            if (m_Size == uint32_t(N) + 1)
+                MoveBackInline();
+        }
+        --m_Size;
+    }
+    // Removes the element at the given address.
+    void Erase(const T* element) { Erase(uint32_t(element - m_CurrentPointer)); }
+
+    // Removes element n; the last element moves into the hole.
+    void EraseFast(uint32_t n)
+    {
+        VESK_ASSERT(n < m_Size);
+        if (n >= m_Size)
+            return;
+        if (m_Size <= uint32_t(N))
+        {
+            m_Static.EraseFast(int32_t(n));
+        }
+        else
+        {
+            m_Reserved.EraseFast(n);
+            if (m_Size == uint32_t(N) + 1)
+                MoveBackInline();
+        }
+        --m_Size;
+    }
+
+    T& Back()
+    {
+        VESK_ASSERT(Empty() == false);
+        return m_CurrentPointer[m_Size > 0 ? m_Size - 1 : 0];
+    }
+    void PopBack()
+    {
+        VESK_ASSERT(Empty() == false);
+        if (m_Size > 0)
+            Erase(m_Size - 1);
+    }
+
+    void Clear()
+    {
+        m_Size = 0;
+        m_Static.Clear();
+        m_Reserved.Clear();
+        m_CurrentPointer = m_Static.Begin();
+    }
+
+    uint32_t Size() const { return m_Size; }
+    bool Empty() const { return m_Size == 0; }
+    // True while the elements live in the reserved block.
+    bool IsReserved() const { return m_Size > uint32_t(N); }
+    uint32_t ReservedCapacity() const { return m_Reserved.Capacity(); }
+
+    T* Begin() { return m_CurrentPointer; }
+    const T* Begin() const { return m_CurrentPointer; }
+    T* End() { return m_CurrentPointer + m_Size; }
+    const T* End() const { return m_CurrentPointer + m_Size; }
+    T* begin() { return Begin(); }
+    const T* begin() const { return Begin(); }
+    T* end() { return End(); }
+    const T* end() const { return End(); }
+
+private:
+    // The N remaining elements go back inline and the reserved storage is released.
+    void MoveBackInline()
+    {
+        m_Static.Clear();
+        for (int32_t i = 0; i < N; ++i)
+            m_Static.PushBack(m_Reserved[uint32_t(i)]);
+        m_Reserved.ReleaseStorage();
+        m_CurrentPointer = m_Static.Begin();
+    }
+
+    void CopyFrom(const BufArray& other)
+    {
+        for (uint32_t i = 0; i < other.m_Size; ++i)
+            PushBack(other.m_CurrentPointer[i]);
+    }
+
+    FixArray<T, N> m_Static;
+    VArray<T> m_Reserved;
+    T* m_CurrentPointer;
+    uint32_t m_Size;
+};
+
+} // namespace Vesk

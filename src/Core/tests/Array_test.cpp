@@ -1,0 +1,226 @@
+#include "Core/Array.h"
+#include "Core/BufArray.h"
+#include "Core/FixArray.h"
+#include "Core/FrameArray.h"
+#include "Core/VeskArray.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/FatalTrap.h"
+
+namespace Vesk
+{
+namespace
+{
+
+template <class A> std::vector<int> Contents(A& a, int n)
+{
+    std::vector<int> out;
+    for (int i = 0; i < n; ++i)
+        out.push_back(a[i]);
+    return out;
+}
+
+TEST(ArrayTest, BorrowedStorageNeverGrowsOrFrees)
+{
+    int memory[3] = {0, 0, 0};
+    Array<int> a(memory, 3);
+    a.Add(1);
+    a.Add(2);
+    a.Add(3);
+    EXPECT_EQ(1, memory[0]);
+    EXPECT_FATAL(a.Add(4), "this->m_GrowSize > 0");
+    a.Clear();
+    EXPECT_EQ(0, a.Size());
+    EXPECT_EQ(3, memory[2]); // the borrowed memory is still there, untouched
+}
+
+TEST(ArrayTest, InsertRemoveKeepOrder)
+{
+    Array<int> a(2);
+    a.Add(10);
+    a.Add(30);
+    a.Insert(1, 20);
+    a.Insert(3, 40); // at the count: appends
+    EXPECT_EQ((std::vector<int>{10, 20, 30, 40}), Contents(a, a.Size()));
+    EXPECT_EQ(4, a.Capacity());
+    EXPECT_FATAL(a.Insert(5, 50), "(index <= this->m_NumElements)");
+    a.Remove(0);
+    EXPECT_EQ((std::vector<int>{20, 30, 40}), Contents(a, a.Size()));
+    a.Remove(2);
+    EXPECT_EQ((std::vector<int>{20, 30}), Contents(a, a.Size()));
+    a.Add(50);
+    a.RemoveFast(0);
+    EXPECT_EQ((std::vector<int>{50, 30}), Contents(a, a.Size()));
+    EXPECT_FATAL(a[2], "(index < this->m_NumElements)");
+    EXPECT_FATAL(a.Remove(-1), "(index >= 0)");
+
+    Array<int> copy(a);
+    EXPECT_EQ((std::vector<int>{50, 30}), Contents(copy, copy.Size()));
+    EXPECT_EQ(a.Capacity(), copy.Capacity());
+    EXPECT_FATAL(copy.Copy(a), "0 == m_Elements");
+}
+
+TEST(VArrayTest, GrowsByItsStep)
+{
+    VArray<int> v(4, 4);
+    for (int i = 0; i < 4; ++i)
+        v.PushBack(i);
+    EXPECT_EQ(4u, v.Capacity());
+    v.PushBack(4);
+    EXPECT_EQ(8u, v.Capacity());
+    EXPECT_EQ(5u, v.Size());
+    for (uint32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(int(i), v[i]);
+
+    VArray<int> stuck(4, 0);
+    for (int i = 0; i < 4; ++i)
+        stuck.PushBack(i);
+    EXPECT_FATAL(stuck.PushBack(4), "m_NumAllocated < newSize");
+    EXPECT_EQ(4u, stuck.Size());
+}
+
+TEST(VArrayTest, CapacityThatWrapsSixteenBitsIsReported)
+{
+    VArray<uint8_t> v(0xFFFF, 1);
+    EXPECT_FATAL(v.Reserve(0x10000), "m_NumAllocated < newSize");
+    EXPECT_EQ(0xFFFFu, v.Capacity());
+}
+
+TEST(VArrayTest, EraseAndCopies)
+{
+    VArray<std::string> v(2, 2);
+    v.PushBack("a");
+    v.PushBack("b");
+    v.PushBack("c");
+    std::string* at = v.Erase(v.Begin());
+    EXPECT_EQ("b", *at);
+    EXPECT_EQ(2u, v.Size());
+    EXPECT_FATAL(v.Erase(v.End()), "iter != m_End");
+    EXPECT_FATAL(v.Erase(5u), "index < Size()");
+    EXPECT_FATAL(v[2], "index < Size()");
+
+    VArray<std::string> copy(v);
+    EXPECT_EQ(2u, copy.Capacity()); // exactly the other's size
+    EXPECT_EQ("c", copy[1]);
+    VArray<std::string> assigned;
+    assigned = v;
+    EXPECT_EQ(2u, assigned.Size());
+    EXPECT_EQ("b", assigned[0]);
+
+    v.Clear();
+    EXPECT_EQ(0u, v.Size());
+    EXPECT_EQ(4u, v.Capacity());
+    EXPECT_FATAL(v.PopBack(), "Size() != 0");
+    // Pushing one of the array's own elements while it has to grow.
+    copy.PushBack(copy[0]);
+    EXPECT_EQ("b", copy[2]);
+}
+
+TEST(VArrayTest, PointerElementsMoveRaw)
+{
+    int values[20];
+    VArray<int*> v(2, 3);
+    for (int i = 0; i < 20; ++i)
+        v.PushBack(&values[i]);
+    EXPECT_EQ(20u, v.Capacity()); // 2 + 6 steps of 3
+    for (uint32_t i = 0; i < 20; ++i)
+        EXPECT_EQ(&values[i], v[i]);
+}
+
+TEST(FixArrayTest, CapacityAndErase)
+{
+    FixArray<int, 4> f;
+    for (int i = 0; i < 4; ++i)
+        f.PushBack(i);
+    EXPECT_FATAL(f.PushBack(4), "m_Size < sz");
+    EXPECT_FATAL(f[4], "n < m_Size");
+    f.Erase(1);
+    EXPECT_EQ((std::vector<int>{0, 2, 3}), Contents(f, f.Size()));
+    f.EraseFast(0);
+    EXPECT_EQ((std::vector<int>{3, 2}), Contents(f, f.Size()));
+    EXPECT_FATAL(f.Erase(2), "id < m_Size && id >= 0");
+    EXPECT_FATAL(f.Resize(5), "size <= sz");
+}
+
+TEST(BufArrayTest, MovesToReservedBlockAndBack)
+{
+    BufArray<int, 4> b;
+    for (int i = 0; i < 4; ++i)
+        b.PushBack(i);
+    EXPECT_FALSE(b.IsReserved());
+    EXPECT_EQ(0u, b.ReservedCapacity());
+    b.PushBack(4);
+    EXPECT_TRUE(b.IsReserved());
+    EXPECT_EQ(8u, b.ReservedCapacity());
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4}), Contents(b, 5));
+    for (int i = 5; i < 10; ++i)
+        b.PushBack(i);
+    EXPECT_EQ(12u, b.ReservedCapacity()); // grows by N
+
+    BufArray<int, 4> copy(b);
+    EXPECT_EQ(10u, copy.Size());
+    EXPECT_EQ(9, copy[9]);
+
+    BufArray<int, 4> c;
+    for (int i = 0; i < 5; ++i)
+        c.PushBack(i * 10);
+    c.Erase(1u);
+    EXPECT_FALSE(c.IsReserved());
+    EXPECT_EQ(0u, c.ReservedCapacity()); // released
+    EXPECT_EQ((std::vector<int>{0, 20, 30, 40}), Contents(c, 4));
+    EXPECT_EQ(c.Begin() + 3, &c.Back());
+    EXPECT_FATAL(c[4], "n < m_Size");
+    c.Clear();
+    EXPECT_FATAL(c.Back(), "Empty() == false");
+    EXPECT_FATAL(c.PopBack(), "Empty() == false");
+}
+
+TEST(BufArrayTest, ClearKeepsReservedStorage)
+{
+    BufArray<std::string, 2> b;
+    b.PushBack("a");
+    b.PushBack("b");
+    b.PushBack("c");
+    b.Clear();
+    EXPECT_EQ(0u, b.Size());
+    EXPECT_EQ(4u, b.ReservedCapacity());
+    b.PushBack("d");
+    EXPECT_EQ("d", b[0]);
+}
+
+TEST(FrameArrayTest, OverflowingFrameCollapsesToOneBucket)
+{
+    FrameArray<int> f(16);
+    EXPECT_EQ(1u, f.NumBuckets());
+    for (int i = 0; i < 40; ++i)
+        *f.New() = i;
+    EXPECT_EQ(3u, f.NumBuckets());
+    EXPECT_EQ(48u, f.Total());
+    f.Collapse();
+    EXPECT_EQ(1u, f.NumBuckets());
+    EXPECT_EQ(48u, f.CurrentCapacity());
+    EXPECT_EQ(0u, f.Used());
+    int* run = f.NewSize(40);
+    EXPECT_NE(nullptr, run);
+    EXPECT_EQ(1u, f.NumBuckets()); // fits the collapsed bucket
+    f.Collapse();
+    EXPECT_EQ(1u, f.NumBuckets());
+}
+
+TEST(FrameArrayTest, NewSizeLargerThanABucketIsReported)
+{
+    FrameArray<int> f(16);
+    f.NewSize(10);
+    EXPECT_FATAL(f.NewSize(16), "nbAllocated < m_BucketSize");
+    int* run = f.NewSize(15);
+    EXPECT_EQ(2u, f.NumBuckets());
+    EXPECT_EQ(15u, f.Used());
+    run[14] = 1;
+}
+
+} // namespace
+} // namespace Vesk

@@ -1,0 +1,194 @@
+#include "Core/BufString.h"
+
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/FatalTrap.h"
+
+namespace Vesk
+{
+namespace
+{
+
+std::string Text(size_t n, char c = 'x')
+{
+    return std::string(n, c);
+}
+
+TEST(BufStringTest, GrowableStorageFollowsTheInlineLimit)
+{
+    struct Case
+    {
+        size_t length;
+        bool onHeap;
+    };
+    const Case cases[] = {{0, false}, {1, false}, {31, false}, {32, true}, {100, true}};
+    for (const Case& c : cases)
+    {
+        const std::string t = Text(c.length);
+        BufString<32, 0> s(t.c_str());
+        EXPECT_EQ(c.onHeap, s.OnHeap()) << c.length;
+        EXPECT_EQ(c.length, s.Length());
+        EXPECT_STREQ(t.c_str(), s.Get());
+    }
+}
+
+TEST(BufStringTest, ShorterTextKeepsTheHeapBlockLongerTextMoves)
+{
+    BufString<32, 0> s(Text(40).c_str());
+    const char* block = s.Get();
+    s = Text(10, 'a').c_str();
+    EXPECT_EQ(block, s.Get());
+    EXPECT_STREQ(Text(10, 'a').c_str(), s.Get());
+    s = Text(20, 'b').c_str(); // longer than the current 10: a new block
+    EXPECT_TRUE(s.OnHeap());
+    EXPECT_STREQ(Text(20, 'b').c_str(), s.Get());
+    // A short text never moves back inline.
+    s = "z";
+    EXPECT_TRUE(s.OnHeap());
+    EXPECT_EQ(1u, s.Length());
+}
+
+TEST(BufStringTest, AssignOwnPointerIsANoOp)
+{
+    BufString<32, 0> s("0123456789");
+    s.Assign(s.Get(), 3);
+    EXPECT_STREQ("0123456789", s.Get());
+    EXPECT_EQ(10u, s.Length());
+    s = s;
+    EXPECT_STREQ("0123456789", s.Get());
+}
+
+TEST(BufStringTest, AssignFromInsideOwnTextIsReported)
+{
+    BufString<32, 0> s("0123456789");
+    EXPECT_FATAL(s.Assign(s.Get() + 2, 3), "begin < m_String || begin > m_String + m_StrLen");
+    BufString<48, 1> f("0123456789");
+    EXPECT_FATAL(f.Assign(f.Get() + 10, 1), "begin < m_String || begin > m_String + m_StrLen");
+}
+
+TEST(BufStringTest, AppendGrowsAndConcatLeavesTheSourceAlone)
+{
+    BufString<32, 0> s(Text(30).c_str());
+    s.Append("yz");
+    EXPECT_TRUE(s.OnHeap());
+    EXPECT_EQ(32u, s.Length());
+    EXPECT_EQ(Text(30) + "yz", s.Get());
+
+    BufString<8, 0> a("ab");
+    BufString<8, 0> b("cd");
+    a.Append(b);
+    EXPECT_STREQ("abcd", a.Get());
+    const BufString<8, 0> c = a.Concat("efghij");
+    EXPECT_STREQ("abcd", a.Get());
+    EXPECT_STREQ("abcdefghij", c.Get());
+    EXPECT_TRUE(c.OnHeap());
+
+    // A part of the string's own text appended to it survives the move to a new block.
+    BufString<8, 0> self("abcdef");
+    self.Append(self.Get() + 2);
+    EXPECT_STREQ("abcdefcdef", self.Get());
+}
+
+TEST(BufStringTest, AppendToItselfIsReported)
+{
+    BufString<32, 0> s("abc");
+    EXPECT_FATAL(s.Append(s.Get()), "str != m_String");
+    EXPECT_FATAL(s.Append(s), "m_String != rhs.Get()");
+    EXPECT_STREQ("abc", s.Get());
+}
+
+TEST(BufStringTest, FixedKindLimits)
+{
+    BufString<48, 1> ok(Text(47).c_str());
+    EXPECT_EQ(47u, ok.Length());
+    EXPECT_FALSE(ok.OnHeap());
+    EXPECT_FATAL((BufString<48, 1>(Text(48).c_str())), "length < sz");
+    BufString<8, 1> f("abc");
+    EXPECT_FATAL(f.Append("defgh"), "length < sz");
+    f.Append("defg");
+    EXPECT_STREQ("abcdefg", f.Get());
+    BufString<8, 1> g;
+    g = f;
+    EXPECT_STREQ("abcdefg", g.Get());
+}
+
+TEST(BufStringTest, CopiesAndIndexing)
+{
+    BufString<16, 0> s(Text(20).c_str());
+    BufString<16, 0> copy(s);
+    EXPECT_NE(s.Get(), copy.Get());
+    EXPECT_TRUE(copy == s);
+    BufString<64, 1> wide(s);
+    EXPECT_STREQ(s.Get(), wide.Get());
+    EXPECT_EQ('x', s[19]);
+    EXPECT_FATAL(s[20], "index < m_StrLen");
+}
+
+TEST(StringHelpersTest, CaseInsensitiveCompareFoldsAsciiOnly)
+{
+    struct Case
+    {
+        const char* a;
+        const char* b;
+        bool same;
+        bool sameIgnoringCase;
+    };
+    const Case cases[] = {
+        {"Zone", "zONE", false, true}, {"Zone", "Zone", true, true}, {"Zone", "Zones", false, false},
+        {"", "", true, true},          {"a[", "A{", false, false},   {"\xE9t\xE9", "\xC9t\xC9", false, false},
+        {"\xE9", "\xE9", true, true},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.same, faststrcmp(c.a, c.b)) << c.a << " / " << c.b;
+        EXPECT_EQ(c.sameIgnoringCase, faststricmp(c.a, c.b)) << c.a << " / " << c.b;
+    }
+}
+
+TEST(StringHelpersTest, SafeStrCopyCutsAndTerminates)
+{
+    char dest[16];
+    std::memset(dest, '#', sizeof(dest));
+    SafeStrCopy(dest, "0123456789", 8);
+    EXPECT_STREQ("0123456", dest);
+    EXPECT_EQ('#', dest[8]);
+    SafeStrCopy(dest, "ab", 8);
+    EXPECT_STREQ("ab", dest);
+    EXPECT_EQ('\0', dest[7]);
+    EXPECT_FATAL(SafeStrCopy(dest, "ab", 0), "count > 0");
+    EXPECT_FATAL(SafeStrCopy(nullptr, "ab", 4), "strDest && strSource");
+}
+
+TEST(StringHelpersTest, FourCCRoundTrip)
+{
+    EXPECT_EQ(0x41422020u, StringToFourCC("AB"));
+    EXPECT_EQ(0x41420000u, StringToFourCCZero("AB"));
+    EXPECT_EQ(0x56445653u, StringToFourCC("VDVSX"));
+    EXPECT_EQ(0x20202020u, StringToFourCC(""));
+    char buffer[5];
+    EXPECT_STREQ("AB  ", FourCCToString(StringToFourCC("AB"), buffer, sizeof(buffer)));
+    EXPECT_STREQ("VDVS", FourCCToString(0x56445653u, buffer, sizeof(buffer)));
+    EXPECT_FATAL(FourCCToString(0x41424344u, buffer, 4), "bufSize >= 5");
+    EXPECT_FATAL(StringToFourCC(nullptr), "str");
+}
+
+TEST(FixStringTest, HoldsAtMostItsSize)
+{
+    FixString<16> f;
+    f = "short";
+    EXPECT_EQ(5, f.Length());
+    f = Text(16).c_str();
+    EXPECT_EQ(16, f.Length());
+    EXPECT_FATAL(f = Text(17).c_str(), "strlen(s) <= sz");
+    BufString<32, 0> big(Text(20).c_str());
+    EXPECT_FATAL(f = big, "s.Length() <= sz");
+    BufString<32, 0> small("name");
+    f = small;
+    EXPECT_STREQ("name", f.Get());
+}
+
+} // namespace
+} // namespace Vesk

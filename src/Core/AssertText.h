@@ -1,5 +1,6 @@
-// An assertion whose report names the rule in the words the containers' callers know, where the
-// code checks it in another form (before a count changes, or on a pointer-wide address).
+// An assertion whose report quotes the rule exactly as the containers' callers know it, where the
+// code checks it in another form (before a count changes, on a pointer-wide address) or the text
+// must keep a spelling that the formatter would change.
 #pragma once
 
 #include "Core/Log.h"

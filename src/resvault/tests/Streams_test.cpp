@@ -1,0 +1,327 @@
+// The three stream kinds, the open order of VFS_OpenFile, root paths and memory files.
+#include "TestSupport.h"
+
+#include <cstring>
+#include <functional>
+#include <unistd.h>
+
+using namespace rvtest;
+
+class StreamTest : public VfsTest
+{
+};
+
+namespace
+{
+// Makes a writable, buffered stream holding 20 bytes 0..19 (each kind that follows the shared
+// buffer rules).
+struct Kind
+{
+    const char* name;
+    std::function<IFileStream*(VfsTest&, const std::string& dir)> make;
+};
+
+IFileStream* Fill20(IFileStream* s)
+{
+    if (!s)
+        return nullptr;
+    uint8_t bytes[20];
+    for (int i = 0; i < 20; ++i)
+        bytes[i] = static_cast<uint8_t>(i);
+    s->SetSize(0);
+    s->Seek(0, 0);
+    EXPECT_EQ(1, s->Write(bytes, 20));
+    return s;
+}
+} // namespace
+
+TEST_F(StreamTest, SharedBufferRulesOfEveryKind)
+{
+    const Kind kinds[] = {
+        {"memory", [](VfsTest&, const std::string&) { return Fill20(VFS_CreateFileInMem("buf.bin", 0)); }},
+        {"disk in memory",
+         [](VfsTest&, const std::string& dir)
+         {
+             std::string path = dir + "/buf.bin";
+             WriteFile(path, std::vector<uint8_t>(3, 7));
+             return Fill20(VFS_OpenFile(path.c_str(), VFS_OPEN_EXISTING | VFS_OPEN_WRITE | VFS_OPEN_MEMORY));
+         }},
+        {"archive",
+         [](VfsTest&, const std::string& dir)
+         {
+             std::string arc = dir + "/buf.vfsr";
+             IResourceFile a;
+             EXPECT_EQ(1, a.CreateResource(arc.c_str()));
+             a.CloseResource();
+             EXPECT_EQ(1, VFS_AddResourceFile(arc.c_str(), VFS_RESOURCE_UPDATE, 0));
+             return Fill20(VFS_CreateFileInArchive("buf.bin", arc.c_str(), 0));
+         }},
+    };
+    for (const Kind& k : kinds)
+    {
+        SCOPED_TRACE(k.name);
+        VFS_Init();
+        IFileStream* s = k.make(*this, m_Dir.string());
+        ASSERT_NE(nullptr, s);
+        EXPECT_EQ(20u, s->GetSize());
+        EXPECT_EQ(1, s->Read(nullptr, 0));
+        EXPECT_EQ(1, s->Seek(-10, 0));
+        EXPECT_EQ(10u, s->Tell());
+        EXPECT_EQ(10, s->GetChar());
+        EXPECT_EQ(0, s->Seek(5, 2));
+        EXPECT_EQ(VFS_ERROR_INVALID_PARAMETER, VFS_GetErrorCode());
+        EXPECT_EQ(11u, s->Tell());
+        EXPECT_EQ(0, s->Seek(-12, 1));
+        EXPECT_EQ(0, s->Seek(21, 0));
+        EXPECT_EQ(0, s->Seek(0, 3));
+        EXPECT_EQ(1, s->Seek(0, 2));
+        EXPECT_EQ(20u, s->Tell());
+        EXPECT_EQ(1, s->IsEOF());
+        uint8_t b[4];
+        EXPECT_EQ(0, s->Read(b, 1));
+        EXPECT_EQ(VFS_ERROR_INVALID_PARAMETER, VFS_GetErrorCode());
+        EXPECT_EQ(0, s->Read(nullptr, 1));
+        EXPECT_EQ(VFS_ERROR_NULL_PTR, VFS_GetErrorCode());
+        EXPECT_EQ(0u, s->GetDword());
+        EXPECT_EQ(VFS_ERROR_READ, VFS_GetErrorCode());
+        // Growing by a value written across the end: exactly to its end.
+        EXPECT_EQ(1, s->Seek(-2, 2));
+        EXPECT_EQ(1, s->PutDword(0xA1B2C3D4u));
+        EXPECT_EQ(22u, s->GetSize());
+        EXPECT_EQ(1, s->Seek(18, 0));
+        EXPECT_EQ(0xA1B2C3D4u, s->GetDword());
+        EXPECT_EQ(1, s->Seek(15, 0));
+        EXPECT_EQ(1, s->SetSize(8));
+        EXPECT_EQ(7u, s->Tell());
+        EXPECT_EQ(1, s->SetSize(12));
+        EXPECT_EQ(1, s->Seek(8, 0));
+        EXPECT_EQ(0u, s->GetDword()); // added bytes are zero
+        EXPECT_EQ(1, s->Seek(0, 0));
+        EXPECT_EQ(0x0100u, s->GetWord());
+        EXPECT_EQ(1, s->PutWord(0xBEEF));
+        EXPECT_EQ(1, s->PutChar(0x42));
+        EXPECT_EQ(12u, s->GetSize());
+        EXPECT_EQ(0, s->Write(nullptr, 3));
+        EXPECT_EQ(VFS_ERROR_NULL_PTR, VFS_GetErrorCode());
+        EXPECT_EQ(1, s->Write(nullptr, 0));
+        EXPECT_EQ(1, VFS_CloseFile(s));
+        VFS_Shutdown();
+    }
+}
+
+TEST_F(StreamTest, MemoryFileInUseRules)
+{
+    EXPECT_EQ(0, VFS_AddMemoryFile(nullptr, 4u));
+    EXPECT_EQ(VFS_ERROR_NULL_PTR, VFS_GetErrorCode());
+    EXPECT_EQ(nullptr, VFS_AddMemoryFile("x", 0u));
+    EXPECT_EQ(VFS_ERROR_INVALID_PARAMETER, VFS_GetErrorCode());
+    void* block = std::malloc(4);
+    std::memcpy(block, "abcd", 4);
+    EXPECT_EQ(0, VFS_AddMemoryFile("Cfg\\A.bin", nullptr, 4));
+    EXPECT_EQ(VFS_ERROR_NULL_PTR, VFS_GetErrorCode());
+    EXPECT_EQ(0, VFS_AddMemoryFile("Cfg\\A.bin", block, 0));
+    EXPECT_EQ(VFS_ERROR_INVALID_PARAMETER, VFS_GetErrorCode());
+    ASSERT_EQ(1, VFS_AddMemoryFile("Cfg\\A.bin", block, 4));
+    EXPECT_EQ(0, VFS_AddMemoryFile("cfg\\a.BIN", 8u));
+    EXPECT_EQ(VFS_ERROR_ALREADY_EXISTS, VFS_GetErrorCode());
+
+    IFileStream* s = VFS_OpenFile("CFG\\a.bin", VFS_OPEN_EXISTING);
+    ASSERT_NE(nullptr, s);
+    EXPECT_EQ(VFS_CLASS_MEMORY, s->GetClassID());
+    EXPECT_EQ(s, VFS_OpenFile("cfg\\A.BIN", VFS_OPEN_EXISTING));
+    EXPECT_EQ(2u, s->GetRefCount());
+    EXPECT_EQ(nullptr, VFS_CreateFileInMem("CFG\\a.bin", 0));
+    EXPECT_EQ(VFS_ERROR_IN_USE, VFS_GetErrorCode());
+    EXPECT_EQ(0, VFS_RemoveMemoryFile("cfg\\a.bin", 1));
+    EXPECT_EQ(VFS_ERROR_IN_USE, VFS_GetErrorCode());
+    unsigned char* got = nullptr;
+    uint32_t size = 0;
+    EXPECT_EQ(0, VFS_GetMemoryFile("cfg\\a.bin", &got, size));
+    EXPECT_EQ(VFS_ERROR_IN_USE, VFS_GetErrorCode());
+
+    EXPECT_EQ(1, s->Seek(0, 2));
+    EXPECT_EQ(1, s->Write("efgh", 4));
+    EXPECT_EQ(1, VFS_CloseFile(s));
+    EXPECT_EQ(1u, s->GetRefCount());
+    EXPECT_EQ(1, VFS_CloseFile(s));
+
+    // What the stream wrote stays in the memory file.
+    ASSERT_EQ(1, VFS_GetMemoryFile("cfg\\a.bin", &got, size));
+    ASSERT_EQ(8u, size);
+    EXPECT_EQ(0, std::memcmp(got, "abcdefgh", 8));
+    IFileStream* again = VFS_OpenFile("cfg\\a.bin", VFS_OPEN_EXISTING);
+    ASSERT_NE(nullptr, again);
+    EXPECT_EQ(0, std::memcmp(again->GetData(), "abcdefgh", 8));
+    VFS_CloseFile(again);
+
+    EXPECT_EQ(0, VFS_RemoveMemoryFile("nothing", 1));
+    EXPECT_EQ(VFS_ERROR_NOT_FOUND, VFS_GetErrorCode());
+    EXPECT_EQ(0, VFS_GetMemoryFile("nothing", &got, size));
+    EXPECT_EQ(VFS_ERROR_NOT_FOUND, VFS_GetErrorCode());
+    EXPECT_EQ(1, VFS_RemoveMemoryFile("cfg\\a.bin", 1));
+    EXPECT_EQ(0, VFS_CloseFile(again)); // no longer open
+    EXPECT_EQ(VFS_ERROR_INVALID_PARAMETER, VFS_GetErrorCode());
+}
+
+TEST_F(StreamTest, DiskStreamsDirectAndInMemory)
+{
+    std::string path = P("Dir/File.BIN");
+    std::vector<uint8_t> data = MakeBytes(100, 9, false);
+    WriteFile(path, data);
+
+    IFileStream* r = VFS_OpenFile(P("dir\\file.bin").c_str(), VFS_OPEN_EXISTING);
+    ASSERT_NE(nullptr, r);
+    EXPECT_EQ(VFS_CLASS_STANDART, r->GetClassID());
+    EXPECT_EQ(100u, r->GetSize());
+    uint8_t buf[256];
+    EXPECT_EQ(1, r->Read(buf, 10));
+    uint8_t big[256];
+    EXPECT_EQ(0, r->Read(big, 200));
+    EXPECT_EQ(VFS_ERROR_READ, VFS_GetErrorCode());
+    EXPECT_EQ(10u, r->Tell());
+    EXPECT_EQ(0, std::memcmp(buf, data.data(), 10));
+    EXPECT_EQ(0, r->Write(buf, 1));
+    EXPECT_EQ(VFS_ERROR_PERMISSION_DENIED, VFS_GetErrorCode());
+    ASSERT_NE(nullptr, r->GetData());
+    EXPECT_EQ(0, std::memcmp(r->GetData(), data.data(), 100));
+    EXPECT_EQ(10u, r->Tell());
+    EXPECT_EQ(1, r->Seek(-4, 2));
+    uint32_t last;
+    std::memcpy(&last, data.data() + 96, 4);
+    EXPECT_EQ(last, r->GetDword());
+    EXPECT_EQ(1, r->IsEOF());
+    EXPECT_EQ(0, r->GetChar());
+    EXPECT_EQ(VFS_ERROR_READ, VFS_GetErrorCode());
+    VFS_CloseFile(r);
+
+    IFileStream* w = VFS_CreateFile(P("out.bin").c_str(), 0);
+    ASSERT_NE(nullptr, w);
+    EXPECT_EQ(nullptr, w->GetData());
+    EXPECT_EQ(VFS_ERROR_PERMISSION_DENIED, VFS_GetErrorCode());
+    EXPECT_EQ(1, w->PutDword(0x11223344));
+    EXPECT_EQ(1, w->SetSize(2));
+    EXPECT_EQ(nullptr, VFS_CreateFile(P("out.bin").c_str(), 0));
+    EXPECT_EQ(VFS_ERROR_IN_USE, VFS_GetErrorCode());
+    VFS_CloseFile(w);
+    EXPECT_EQ((std::vector<uint8_t>{0x44, 0x33}), ReadFile(m_Dir / "out.bin"));
+
+    EXPECT_EQ(nullptr, VFS_OpenFile(P("missing.bin").c_str(), VFS_OPEN_EXISTING));
+    EXPECT_EQ(VFS_ERROR_NOT_FOUND, VFS_GetErrorCode());
+    EXPECT_EQ(nullptr, VFS_OpenFile(nullptr, 1));
+    EXPECT_EQ(VFS_ERROR_INVALID_PARAMETER, VFS_GetErrorCode());
+
+    if (::geteuid() != 0)
+    {
+        std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+        EXPECT_EQ(nullptr, VFS_CreateFile(path.c_str(), VFS_OPEN_EXISTING));
+        EXPECT_EQ(VFS_ERROR_PERMISSION_DENIED, VFS_GetErrorCode());
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    }
+}
+
+TEST_F(StreamTest, MemoryModeFlushReplacesTheFileOnlyWhenComplete)
+{
+    std::string path = P("save/state.bin");
+    WriteFile(path, MakeBytes(50, 1, true));
+    IFileStream* s = VFS_OpenFile(path.c_str(), VFS_OPEN_EXISTING | VFS_OPEN_WRITE | VFS_OPEN_MEMORY);
+    ASSERT_NE(nullptr, s);
+    EXPECT_EQ(1, s->SetSize(10));
+    EXPECT_EQ(1, s->Seek(0, 2));
+    EXPECT_EQ(1, s->Write("tail", 4));
+    EXPECT_EQ(1, s->Flush());
+    std::vector<uint8_t> expected = MakeBytes(10, 1, true);
+    expected.insert(expected.end(), {'t', 'a', 'i', 'l'});
+    EXPECT_EQ(expected, ReadFile(path));
+
+    // When the new file cannot be written, the flush fails and the file on disk is untouched.
+    std::filesystem::rename(m_Dir / "save", m_Dir / "moved");
+    EXPECT_EQ(1, s->Write("more", 4));
+    EXPECT_EQ(0, s->Flush());
+    EXPECT_EQ(VFS_ERROR_WRITE, VFS_GetErrorCode());
+    EXPECT_EQ(expected, ReadFile(m_Dir / "moved/state.bin"));
+    std::filesystem::rename(m_Dir / "moved", m_Dir / "save");
+    VFS_CloseFile(s); // the final flush writes it
+    expected.insert(expected.end(), {'m', 'o', 'r', 'e'});
+    EXPECT_EQ(expected, ReadFile(path));
+    // No temporary files are left beside it.
+    size_t files = 0;
+    for (auto& e : std::filesystem::directory_iterator(m_Dir / "save"))
+        files += e.is_regular_file();
+    EXPECT_EQ(1u, files);
+}
+
+TEST_F(StreamTest, RootPathsAndTheOpenList)
+{
+    EXPECT_EQ(1, VFS_Init());
+    EXPECT_EQ(0, VFS_Init());
+    EXPECT_EQ(VFS_ERROR_ALREADY_INITIALIZED, VFS_GetErrorCode());
+    EXPECT_EQ(0, VFS_AddRootPath(nullptr));
+    EXPECT_EQ(VFS_ERROR_NULL_PTR, VFS_GetErrorCode());
+    EXPECT_EQ(0, VFS_AddRootPath(""));
+    EXPECT_EQ(VFS_ERROR_INVALID_PARAMETER, VFS_GetErrorCode());
+
+    WriteFile(m_Dir / "RootA/Data/A.txt", {'A'});
+    WriteFile(m_Dir / "RootB/data/a.txt", {'B'});
+    WriteFile(m_Dir / "RootB/only_b.txt", {'b'});
+    ASSERT_EQ(1, VFS_AddRootPath((P("RootA") + "\\").c_str()));
+    EXPECT_EQ(1, VFS_AddRootPath(P("ROOTA").c_str()));
+    ASSERT_EQ(1, VFS_AddRootPath(P("RootB").c_str()));
+    ASSERT_EQ(2u, VFS_GetNumRootPath());
+    std::string lowerA = P("RootA");
+    for (char& c : lowerA)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(lowerA, VFS_GetRootPath(0u));
+    EXPECT_EQ(nullptr, VFS_GetRootPath(5u));
+    EXPECT_EQ(VFS_ERROR_INVALID_PARAMETER, VFS_GetErrorCode());
+    char* paths[2] = {};
+    EXPECT_EQ(1, VFS_GetRootPath(paths));
+    EXPECT_NE(nullptr, paths[1]);
+    EXPECT_EQ(0, VFS_GetRootPath(static_cast<char**>(nullptr)));
+    EXPECT_EQ(VFS_ERROR_NULL_PTR, VFS_GetErrorCode());
+
+    IFileStream* a = VFS_OpenFile("Data\\A.txt", VFS_OPEN_EXISTING);
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ('A', a->GetChar());
+    EXPECT_EQ(a, VFS_OpenFile("data\\a.txt", VFS_OPEN_EXISTING));
+    EXPECT_EQ(2u, a->GetRefCount());
+    EXPECT_EQ(1, VFS_CloseFile(a));
+    EXPECT_EQ(1, VFS_CloseFile(a));
+    EXPECT_EQ(0, VFS_CloseFile(nullptr));
+    EXPECT_EQ(VFS_ERROR_INVALID_PARAMETER, VFS_GetErrorCode());
+
+    IFileStream* b = VFS_OpenFile("only_b.txt", VFS_OPEN_EXISTING);
+    ASSERT_NE(nullptr, b);
+    EXPECT_EQ('b', b->GetChar());
+    VFS_CloseFile(b);
+
+    // Names may not climb out of the roots.
+    WriteFile(m_Dir / "secret.txt", {'s'});
+    EXPECT_EQ(nullptr, VFS_OpenFile("..\\secret.txt", VFS_OPEN_EXISTING));
+    EXPECT_EQ(VFS_ERROR_NOT_FOUND, VFS_GetErrorCode());
+    EXPECT_EQ(nullptr, VFS_CreateFile("../x.txt", 0));
+    EXPECT_EQ(VFS_ERROR_NOT_FOUND, VFS_GetErrorCode());
+
+    // Created files go under the primary root path.
+    EXPECT_EQ(0, VFS_SetPrimaryRootPath(2));
+    ASSERT_EQ(1, VFS_SetPrimaryRootPath(1));
+    IFileStream* c = VFS_CreateFile("new.txt", 0);
+    ASSERT_NE(nullptr, c);
+    EXPECT_EQ(1, c->PutChar('n'));
+    VFS_CloseFile(c);
+    EXPECT_EQ((std::vector<uint8_t>{'n'}), ReadFile(m_Dir / "RootB/new.txt"));
+    EXPECT_EQ(1, VFS_RemoveRootPath(1u));
+    EXPECT_EQ(nullptr, VFS_CreateFile("new2.txt", 0));
+    EXPECT_EQ(VFS_ERROR_ROOT_PATH_NOT_VALID, VFS_GetErrorCode());
+    EXPECT_EQ(0, VFS_RemoveRootPath(7u));
+    EXPECT_EQ(VFS_ERROR_INVALID_PARAMETER, VFS_GetErrorCode());
+    EXPECT_EQ(0, VFS_RemoveRootPath("no\\such"));
+    EXPECT_EQ(VFS_ERROR_NOT_FOUND, VFS_GetErrorCode());
+    EXPECT_EQ(1, VFS_RemoveRootPath((P("ROOTA") + "/").c_str()));
+    EXPECT_EQ(0u, VFS_GetNumRootPath());
+
+    EXPECT_EQ(1, VFS_Shutdown());
+    EXPECT_EQ(0, VFS_Shutdown());
+    EXPECT_EQ(VFS_ERROR_NOT_INITIALIZED_YET, VFS_GetErrorCode());
+    EXPECT_TRUE(LogHas("[A] Initialize VFS System"));
+    EXPECT_TRUE(LogHas(" End of VFS System Dump Report"));
+}

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/BufArray.h"
 #include "Core/CriticalSection.h"
 #include "Core/GlobalObject.h"
 #include "Core/OutputDevice.h"
@@ -29,7 +30,7 @@ struct OutputLog
     OutputFileDevice fileDevice;
     OutputDevice* currentDevice = &fileDevice;
     CriticalSection lock;
-    std::vector<ErrorCallback> errorCallbacks;
+    BufArray<ErrorCallback, 4> errorCallbacks;
     OutputMBDevice mbDevice;
     OutputDevice* errorDevice = &mbDevice;
     bool mbSetUp = false;
@@ -164,7 +165,7 @@ void LogError(const char* format, ...)
         message[0] = '\0';
 
     // A callback may remove itself; run over a copy.
-    std::vector<ErrorCallback> callbacks = log.errorCallbacks;
+    BufArray<ErrorCallback, 4> callbacks = log.errorCallbacks;
     for (ErrorCallback callback : callbacks)
         callback();
 
@@ -245,7 +246,7 @@ void AddErrorCallback(ErrorCallback callback)
     OutputLog& log = Log();
     CriticalSectionGuard guard(log.lock);
     if (std::find(log.errorCallbacks.begin(), log.errorCallbacks.end(), callback) == log.errorCallbacks.end())
-        log.errorCallbacks.push_back(callback);
+        log.errorCallbacks.PushBack(callback);
 }
 
 void RemoveErrorCallback(ErrorCallback callback)
@@ -254,7 +255,7 @@ void RemoveErrorCallback(ErrorCallback callback)
     CriticalSectionGuard guard(log.lock);
     auto it = std::find(log.errorCallbacks.begin(), log.errorCallbacks.end(), callback);
     if (it != log.errorCallbacks.end())
-        log.errorCallbacks.erase(it);
+        log.errorCallbacks.Erase(it);
 }
 
 FatalExitHook SetFatalExitHook(FatalExitHook hook)

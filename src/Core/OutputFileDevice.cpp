@@ -70,10 +70,10 @@ void OutputFileDevice::Write(const char* text)
         ScopedSpinLock lock(&m_QueueLock);
         do
         {
-            if (!m_HasFile.load() && m_Incoming.size() >= kMaxBacklog)
+            if (!m_HasFile.load() && m_Incoming.Size() >= kMaxBacklog)
                 break;
             size_t part = length < kMaxLineLength ? length : kMaxLineLength;
-            m_Incoming.emplace_back(text, part);
+            m_Incoming.PushBack(Line(text, uint32_t(part)));
             text += part;
             length -= part;
         } while (length > 0);
@@ -106,22 +106,24 @@ void OutputFileDevice::Process()
     CriticalSectionGuard guard(m_DeviceLock);
     {
         ScopedSpinLock lock(&m_QueueLock);
-        m_Outgoing.clear();
-        m_Outgoing.swap(m_Incoming);
+        m_Outgoing.Clear();
+        for (const Line& line : m_Incoming)
+            m_Outgoing.PushBack(line);
+        m_Incoming.Clear(); // its reserved block stays for reuse
     }
-    for (const std::string& line : m_Outgoing)
+    for (const Line& line : m_Outgoing)
         AppendLine(line.c_str());
-    m_Outgoing.clear();
+    m_Outgoing.Clear();
 }
 
 void OutputFileDevice::Flush()
 {
     CriticalSectionGuard guard(m_DeviceLock);
     ScopedSpinLock lock(&m_QueueLock);
-    for (const std::string& line : m_Incoming)
+    for (const Line& line : m_Incoming)
         AppendLine(line.c_str());
-    std::vector<std::string>().swap(m_Incoming);
-    std::vector<std::string>().swap(m_Outgoing);
+    m_Incoming.Clear();
+    m_Outgoing.Clear();
 }
 
 void OutputFileDevice::StopWorker()

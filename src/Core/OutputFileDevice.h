@@ -6,9 +6,10 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "Core/BaseThread.h"
+#include "Core/BufArray.h"
+#include "Core/BufString.h"
 #include "Core/CriticalSection.h"
 #include "Core/OutputDevice.h"
 
@@ -49,8 +50,12 @@ private:
 
     std::string m_FileName; // guarded by the device lock
     std::atomic<bool> m_HasFile{false};
-    std::vector<std::string> m_Incoming;
-    std::vector<std::string> m_Outgoing;
+    // One queued line: up to 767 characters inline.
+    using Line = BufString<768, 1>;
+    using LineQueue = BufArray<Line, 32>;
+
+    LineQueue m_Incoming; // written and not yet taken by the worker
+    LineQueue m_Outgoing; // being written by the worker
     volatile int32_t m_QueueLock = 0;
     CriticalSection m_DeviceLock;
     BaseThread<OutputFileDevice> m_Worker;

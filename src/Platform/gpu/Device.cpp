@@ -477,6 +477,11 @@ void IDirect3DDevice9::ForceDeviceNotReset()
     m_LostState = 2;
 }
 
+void IDirect3DDevice9::SetRasterThreads(unsigned threads)
+{
+    m_Raster = std::make_unique<Rasterizer>(threads);
+}
+
 HRESULT IDirect3DDevice9::TestCooperativeLevel() const
 {
     if (m_LostState == 1)

@@ -428,6 +428,8 @@ public:
     // window does) and let it be reset again.
     void ForceDeviceLost();
     void ForceDeviceNotReset();
+    // Sets the number of threads that draw tiles (0: one per core); the pixels do not change.
+    void SetRasterThreads(unsigned threads);
     // The frame that the last Present showed, as ARGB words.
     const std::vector<uint32_t>& PresentedFrame() const { return m_Presented; }
     uint32_t PresentedWidth() const { return m_PresentedWidth; }

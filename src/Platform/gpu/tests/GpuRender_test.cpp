@@ -1,0 +1,587 @@
+// Reference scenes drawn headless and compared exactly with the checked-in images in
+// tests/data. Set VESK_UPDATE_GPU_REFERENCES=1 to write the images anew (and look at them
+// before committing them).
+#include "Platform/gpu/Device3D.h"
+#include "PngImage.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+struct Vertex
+{
+    float x, y, z;
+    D3DCOLOR color;
+    float u, v;
+};
+
+struct ScreenVertex
+{
+    float x, y, z, rhw;
+    D3DCOLOR color;
+    float u, v;
+};
+
+const D3DVERTEXELEMENT9 kVertexDecl[] = {
+    {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+    {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+    {0, 16, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+    D3DDECL_END,
+};
+
+const D3DVERTEXELEMENT9 kScreenDecl[] = {
+    {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
+    {0, 16, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+    {0, 20, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+    D3DDECL_END,
+};
+
+D3DMATRIX Identity()
+{
+    D3DMATRIX m{};
+    m.m[0][0] = m.m[1][1] = m.m[2][2] = m.m[3][3] = 1.0f;
+    return m;
+}
+
+// Left-handed perspective projection (row vectors).
+D3DMATRIX Perspective(float fovY, float aspect, float zn, float zf)
+{
+    D3DMATRIX m{};
+    float ys = 1.0f / std::tan(fovY * 0.5f);
+    m.m[0][0] = ys / aspect;
+    m.m[1][1] = ys;
+    m.m[2][2] = zf / (zf - zn);
+    m.m[2][3] = 1.0f;
+    m.m[3][2] = -zn * zf / (zf - zn);
+    return m;
+}
+
+D3DMATRIX RotationYX(float yaw, float pitch, float tz)
+{
+    float cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
+    D3DMATRIX ry = Identity(), rx = Identity(), r{};
+    ry.m[0][0] = cy;
+    ry.m[0][2] = -sy;
+    ry.m[2][0] = sy;
+    ry.m[2][2] = cy;
+    rx.m[1][1] = cp;
+    rx.m[1][2] = sp;
+    rx.m[2][1] = -sp;
+    rx.m[2][2] = cp;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            for (int k = 0; k < 4; ++k)
+                r.m[i][j] += ry.m[i][k] * rx.m[k][j];
+    r.m[3][2] = tz;
+    return r;
+}
+
+class RenderTest : public ::testing::Test
+{
+protected:
+    static constexpr uint32_t kW = 128, kH = 96;
+
+    void SetUp() override
+    {
+        m_D3D = Direct3DCreate9(D3D_SDK_VERSION);
+        D3DPRESENT_PARAMETERS pp{};
+        pp.BackBufferWidth = kW;
+        pp.BackBufferHeight = kH;
+        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+        pp.Windowed = 1;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.EnableAutoDepthStencil = 1;
+        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+        ASSERT_EQ(m_D3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &m_Dev), D3D_OK);
+        ASSERT_EQ(m_Dev->CreateVertexDeclaration(kVertexDecl, &m_Decl), D3D_OK);
+        ASSERT_EQ(m_Dev->CreateVertexDeclaration(kScreenDecl, &m_ScreenDecl), D3D_OK);
+        m_Dev->SetRenderState(D3DRS_LIGHTING, 0);
+        m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF202040, 1.0f, 0);
+    }
+
+    void TearDown() override
+    {
+        // Bound resources keep the device alive: unbind them first, as the renderer does.
+        m_Dev->SetStreamSource(0, nullptr, 0, 0);
+        m_Dev->SetIndices(nullptr);
+        m_Dev->SetTexture(0, nullptr);
+        m_Dev->SetVertexDeclaration(nullptr);
+        for (IUnknown* r : m_Keep)
+            r->Release();
+        m_Decl->Release();
+        m_ScreenDecl->Release();
+        EXPECT_EQ(m_Dev->Release(), 0u);
+        m_D3D->Release();
+    }
+
+    template <class V> IDirect3DVertexBuffer9* Buffer(const std::vector<V>& verts)
+    {
+        IDirect3DVertexBuffer9* vb = nullptr;
+        EXPECT_EQ(m_Dev->CreateVertexBuffer(uint32_t(verts.size() * sizeof(V)), D3DUSAGE_WRITEONLY, 0,
+                                            D3DPOOL_MANAGED, &vb, nullptr),
+                  D3D_OK);
+        void* p = nullptr;
+        vb->Lock(0, 0, &p, 0);
+        std::memcpy(p, verts.data(), verts.size() * sizeof(V));
+        vb->Unlock();
+        m_Keep.push_back(vb);
+        return vb;
+    }
+
+    void DrawWorld(const std::vector<Vertex>& verts, D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST)
+    {
+        IDirect3DVertexBuffer9* vb = Buffer(verts);
+        m_Dev->SetVertexDeclaration(m_Decl);
+        m_Dev->SetStreamSource(0, vb, 0, sizeof(Vertex));
+        uint32_t prims = type == D3DPT_TRIANGLELIST ? uint32_t(verts.size() / 3) : uint32_t(verts.size() - 2);
+        ASSERT_EQ(m_Dev->DrawPrimitive(type, 0, prims), D3D_OK);
+    }
+
+    void DrawScreen(const std::vector<ScreenVertex>& verts, D3DPRIMITIVETYPE type = D3DPT_TRIANGLESTRIP)
+    {
+        IDirect3DVertexBuffer9* vb = Buffer(verts);
+        m_Dev->SetVertexDeclaration(m_ScreenDecl);
+        m_Dev->SetStreamSource(0, vb, 0, sizeof(ScreenVertex));
+        uint32_t prims = type == D3DPT_TRIANGLELIST ? uint32_t(verts.size() / 3) : uint32_t(verts.size() - 2);
+        ASSERT_EQ(m_Dev->DrawPrimitive(type, 0, prims), D3D_OK);
+    }
+
+    // A screen-space quad as a strip.
+    static std::vector<ScreenVertex> Quad(float x0, float y0, float x1, float y1, D3DCOLOR c, float z = 0.5f,
+                                          float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1)
+    {
+        return {{x0, y0, z, 1, c, u0, v0},
+                {x1, y0, z, 1, c, u1, v0},
+                {x0, y1, z, 1, c, u0, v1},
+                {x1, y1, z, 1, c, u1, v1}};
+    }
+
+    IDirect3DTexture9* Checker(uint32_t size, D3DCOLOR a, D3DCOLOR b, uint32_t levels = 1)
+    {
+        IDirect3DTexture9* t = nullptr;
+        EXPECT_EQ(m_Dev->CreateTexture(size, size, levels, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr),
+                  D3D_OK);
+        D3DLOCKED_RECT lr;
+        t->LockRect(0, &lr, nullptr, 0);
+        for (uint32_t y = 0; y < size; ++y)
+            for (uint32_t x = 0; x < size; ++x)
+                static_cast<uint32_t*>(lr.pBits)[y * (uint32_t(lr.Pitch) / 4) + x] = ((x ^ y) & 1) ? a : b;
+        t->UnlockRect(0);
+        m_Keep.push_back(t);
+        return t;
+    }
+
+    std::vector<uint32_t> Frame()
+    {
+        EXPECT_EQ(m_Dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        return m_Dev->PresentedFrame();
+    }
+
+    // Compares the presented frame with the reference image of that name.
+    void ExpectMatchesReference(const char* name)
+    {
+        std::vector<uint32_t> frame = Frame();
+        std::string path = std::string(VESK_SOURCE_DIR) + "/src/Platform/gpu/tests/data/" + name + ".png";
+        const char* update = std::getenv("VESK_UPDATE_GPU_REFERENCES");
+        if (update && std::strcmp(update, "1") == 0)
+        {
+            ASSERT_TRUE(GpuTest::WritePng(path, frame, kW, kH)) << path;
+            return;
+        }
+        std::vector<uint32_t> ref;
+        uint32_t w = 0, h = 0;
+        ASSERT_TRUE(GpuTest::ReadPng(path, ref, w, h)) << "missing reference " << path;
+        ASSERT_EQ(w, kW);
+        ASSERT_EQ(h, kH);
+        size_t differing = 0, first = 0;
+        for (size_t i = 0; i < ref.size(); ++i)
+            if (ref[i] != frame[i] && differing++ == 0)
+                first = i;
+        if (differing)
+        {
+            std::string out = std::string(VESK_TEST_TMP_DIR) + "/" + name + ".actual.png";
+            GpuTest::WritePng(out, frame, kW, kH);
+            ADD_FAILURE() << name << ": " << differing << " pixels differ; first at (" << first % kW << ", "
+                          << first / kW << "): expected " << std::hex << ref[first] << " got " << frame[first]
+                          << "; actual image written to " << out;
+        }
+    }
+
+    IDirect3D9* m_D3D = nullptr;
+    IDirect3DDevice9* m_Dev = nullptr;
+    IDirect3DVertexDeclaration9* m_Decl = nullptr;
+    IDirect3DVertexDeclaration9* m_ScreenDecl = nullptr;
+    std::vector<IUnknown*> m_Keep;
+};
+
+std::vector<Vertex> Cube()
+{
+    const float p[8][3] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
+                           {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
+    // Faces wound clockwise seen from outside.
+    const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 4, 7, 3},
+                             {1, 2, 6, 5}, {3, 7, 6, 2}, {0, 1, 5, 4}};
+    const D3DCOLOR colors[6] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF};
+    std::vector<Vertex> v;
+    for (int f = 0; f < 6; ++f)
+    {
+        const int* q = faces[f];
+        int order[6] = {q[0], q[1], q[2], q[0], q[2], q[3]};
+        const float uv[6][2] = {{0, 1}, {0, 0}, {1, 0}, {0, 1}, {1, 0}, {1, 1}};
+        for (int i = 0; i < 6; ++i)
+            v.push_back({p[order[i]][0], p[order[i]][1], p[order[i]][2], colors[f], uv[i][0], uv[i][1]});
+    }
+    return v;
+}
+
+} // namespace
+
+TEST_F(RenderTest, DepthTestedCube)
+{
+    D3DMATRIX proj = Perspective(1.0f, float(kW) / float(kH), 1.0f, 20.0f);
+    D3DMATRIX world = RotationYX(0.6f, 0.5f, 5.0f);
+    m_Dev->SetTransform(D3DTS_PROJECTION, &proj);
+    m_Dev->SetTransform(D3DTS_WORLD, &world);
+    m_Dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE); // depth alone must hide the back faces
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    DrawWorld(Cube());
+    ExpectMatchesReference("cube");
+}
+
+TEST_F(RenderTest, BlendedAndAlphaTestedQuads)
+{
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    m_Dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    DrawScreen(Quad(8, 8, 72, 72, 0xFFFF0000));
+    m_Dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    m_Dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    m_Dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    DrawScreen(Quad(40, 24, 104, 88, 0x8000FF00, 0.4f));
+    m_Dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    m_Dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    DrawScreen(Quad(90, 4, 124, 40, 0xFF0000C0, 0.3f));
+    m_Dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    // Alpha test against a checker with alpha 0 and 255: only the opaque squares remain.
+    m_Dev->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+    m_Dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+    m_Dev->SetRenderState(D3DRS_ALPHAREF, 0x80);
+    m_Dev->SetTexture(0, Checker(4, 0xFFFFFFFF, 0x00FFFFFF));
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    m_Dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    DrawScreen(Quad(4, 60, 52, 92, 0xFFFFFF00, 0.2f));
+    m_Dev->SetTexture(0, nullptr);
+    ExpectMatchesReference("blend_alphatest");
+}
+
+TEST_F(RenderTest, TextureFiltersAndAddressModes)
+{
+    IDirect3DTexture9* tex = Checker(4, 0xFFFFFFFF, 0xFF3060C0);
+    m_Dev->SetTexture(0, tex);
+    struct Case
+    {
+        uint32_t filter, address;
+    };
+    const Case cases[] = {{D3DTEXF_POINT, D3DTADDRESS_WRAP},   {D3DTEXF_LINEAR, D3DTADDRESS_WRAP},
+                          {D3DTEXF_POINT, D3DTADDRESS_MIRROR}, {D3DTEXF_LINEAR, D3DTADDRESS_CLAMP},
+                          {D3DTEXF_POINT, D3DTADDRESS_BORDER}, {D3DTEXF_LINEAR, D3DTADDRESS_BORDER}};
+    m_Dev->SetSamplerState(0, D3DSAMP_BORDERCOLOR, 0xFFFF8000);
+    for (int i = 0; i < 6; ++i)
+    {
+        m_Dev->SetSamplerState(0, D3DSAMP_MAGFILTER, cases[i].filter);
+        m_Dev->SetSamplerState(0, D3DSAMP_MINFILTER, cases[i].filter);
+        m_Dev->SetSamplerState(0, D3DSAMP_ADDRESSU, cases[i].address);
+        m_Dev->SetSamplerState(0, D3DSAMP_ADDRESSV, cases[i].address);
+        float x = float(4 + (i % 3) * 42), y = float(4 + (i / 3) * 46);
+        DrawScreen(Quad(x, y, x + 38, y + 40, 0xFFFFFFFF, 0.5f, -0.5f, -0.5f, 1.5f, 1.5f));
+    }
+    m_Dev->SetTexture(0, nullptr);
+    ExpectMatchesReference("filters");
+}
+
+TEST_F(RenderTest, MaterialLighting)
+{
+    D3DMATRIX proj = Perspective(1.0f, float(kW) / float(kH), 1.0f, 20.0f);
+    D3DMATRIX world = RotationYX(-0.4f, 0.3f, 5.0f);
+    m_Dev->SetTransform(D3DTS_PROJECTION, &proj);
+    m_Dev->SetTransform(D3DTS_WORLD, &world);
+    m_Dev->SetRenderState(D3DRS_LIGHTING, 1);
+    m_Dev->SetRenderState(D3DRS_AMBIENT, 0xFF808080);
+    m_Dev->SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_COLOR1); // ambient colour from the vertices
+    D3DMATERIAL9 mat{};
+    mat.Emissive = {0.1f, 0.0f, 0.2f, 1.0f};
+    mat.Diffuse = {1, 1, 1, 1};
+    m_Dev->SetMaterial(&mat);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    DrawWorld(Cube());
+    ExpectMatchesReference("lighting");
+}
+
+TEST_F(RenderTest, StencilScissorAndClipPlanes)
+{
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    // Write stencil 1 inside a centre square without touching colour.
+    m_Dev->SetRenderState(D3DRS_STENCILENABLE, 1);
+    m_Dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+    m_Dev->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+    m_Dev->SetRenderState(D3DRS_STENCILREF, 1);
+    m_Dev->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+    m_Dev->SetRenderState(D3DRS_ZWRITEENABLE, 0);
+    DrawScreen(Quad(32, 16, 96, 80, 0xFFFFFFFF));
+    // Draw a full-screen quad only where the stencil is 1.
+    m_Dev->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    m_Dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+    m_Dev->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+    DrawScreen(Quad(0, 0, float(kW), float(kH), 0xFF00C000));
+    m_Dev->SetRenderState(D3DRS_STENCILENABLE, 0);
+    // The scissor cuts a red quad to a band.
+    RECT sc = {0, 40, int32_t(kW), 56};
+    m_Dev->SetScissorRect(&sc);
+    m_Dev->SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
+    DrawScreen(Quad(8, 0, 24, float(kH), 0xFFFF0000));
+    m_Dev->SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
+    // A world-space clip plane (x + y <= 0.2) cuts a diagonal off a blue square.
+    float plane[4] = {-1.0f, -1.0f, 0.0f, 0.2f};
+    m_Dev->SetClipPlane(0, plane);
+    m_Dev->SetRenderState(D3DRS_CLIPPLANEENABLE, 1);
+    m_Dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    D3DMATRIX world = Identity();
+    world.m[0][0] = 0.2f;
+    world.m[1][1] = 0.25f;
+    world.m[3][0] = 0.7f;
+    world.m[3][1] = -0.6f;
+    m_Dev->SetTransform(D3DTS_WORLD, &world);
+    DrawWorld({{-1, -1, 0.5f, 0xFF4040FF, 0, 0},
+               {-1, 1, 0.5f, 0xFF4040FF, 0, 0},
+               {1, -1, 0.5f, 0xFF4040FF, 0, 0},
+               {1, 1, 0.5f, 0xFF4040FF, 0, 0}},
+              D3DPT_TRIANGLESTRIP);
+    m_Dev->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
+    ExpectMatchesReference("stencil_scissor_clip");
+}
+
+TEST_F(RenderTest, MipLevelSelection)
+{
+    // Each level a different colour; a plane receding into the distance shows them in bands.
+    IDirect3DTexture9* tex = nullptr;
+    ASSERT_EQ(m_Dev->CreateTexture(64, 64, 0, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+    m_Keep.push_back(tex);
+    const D3DCOLOR levelColors[7] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00,
+                                     0xFF00FFFF, 0xFFFF00FF, 0xFFFFFFFF};
+    for (uint32_t l = 0; l < tex->GetLevelCount(); ++l)
+    {
+        D3DSURFACE_DESC d;
+        tex->GetLevelDesc(l, &d);
+        D3DLOCKED_RECT lr;
+        tex->LockRect(l, &lr, nullptr, 0);
+        for (uint32_t y = 0; y < d.Height; ++y)
+            for (uint32_t x = 0; x < d.Width; ++x)
+                static_cast<uint32_t*>(lr.pBits)[y * (uint32_t(lr.Pitch) / 4) + x] =
+                    ((x ^ y) & 1) ? levelColors[l] : (levelColors[l] & 0xFF7F7F7F);
+        tex->UnlockRect(l);
+    }
+    m_Dev->SetTexture(0, tex);
+    m_Dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    m_Dev->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+    D3DMATRIX proj = Perspective(1.2f, float(kW) / float(kH), 0.5f, 100.0f);
+    m_Dev->SetTransform(D3DTS_PROJECTION, &proj);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    // A floor from z = 1 to z = 60, textured 30 times along its depth.
+    DrawWorld({{-4, -1, 1, 0xFFFFFFFF, 0, 0},
+               {-4, -1, 60, 0xFFFFFFFF, 0, 30},
+               {4, -1, 1, 0xFFFFFFFF, 4, 0},
+               {4, -1, 60, 0xFFFFFFFF, 4, 30}},
+              D3DPT_TRIANGLESTRIP);
+    m_Dev->SetTexture(0, nullptr);
+    ExpectMatchesReference("mips");
+}
+
+TEST_F(RenderTest, EachTextureFormat)
+{
+    // The same 4x4 pattern uploaded in each format, drawn in a grid.
+    const D3DFORMAT formats[] = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5,  D3DFMT_X1R5G5B5,
+                                 D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4, D3DFMT_L8,      D3DFMT_A8,
+                                 D3DFMT_A8L8,     D3DFMT_R32F,     D3DFMT_G16R16F, D3DFMT_A16B16G16R16F,
+                                 D3DFMT_DXT1,     D3DFMT_DXT3,     D3DFMT_DXT5,    D3DFMT_ATI2};
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    for (size_t i = 0; i < sizeof(formats) / sizeof(formats[0]); ++i)
+    {
+        IDirect3DTexture9* tex = nullptr;
+        ASSERT_EQ(m_Dev->CreateTexture(4, 4, 1, 0, formats[i], D3DPOOL_MANAGED, &tex, nullptr), D3D_OK) << i;
+        m_Keep.push_back(tex);
+        D3DLOCKED_RECT lr;
+        tex->LockRect(0, &lr, nullptr, 0);
+        uint8_t* bits = static_cast<uint8_t*>(lr.pBits);
+        const Vesk::Gpu::FormatInfo* info = Vesk::Gpu::GetFormatInfo(formats[i]);
+        if (info->block)
+        {
+            // One block: endpoints red and blue (alpha 255 and 0), indices running 0..3.
+            uint8_t blk[16] = {};
+            uint8_t color[8] = {0x00, 0xF8, 0x1F, 0x00, 0xE4, 0xE4, 0xE4, 0xE4};
+            uint8_t alpha[8] = {255, 0, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88};
+            if (formats[i] == D3DFMT_DXT1)
+                std::memcpy(blk, color, 8);
+            else if (formats[i] == D3DFMT_DXT3)
+            {
+                std::memset(blk, 0xF0, 8);
+                std::memcpy(blk + 8, color, 8);
+            }
+            else if (formats[i] == D3DFMT_DXT5)
+            {
+                std::memcpy(blk, alpha, 8);
+                std::memcpy(blk + 8, color, 8);
+            }
+            else
+            {
+                std::memcpy(blk, alpha, 8);
+                uint8_t y[8] = {40, 220, 0x11, 0x11, 0x22, 0x22, 0x33, 0x33};
+                std::memcpy(blk + 8, y, 8);
+            }
+            std::memcpy(bits, blk, info->bytesPerBlock);
+        }
+        else
+        {
+            for (uint32_t y = 0; y < 4; ++y)
+                for (uint32_t x = 0; x < 4; ++x)
+                    Vesk::Gpu::WriteTexel(formats[i], bits, lr.Pitch, x, y,
+                                          {float(x) / 3.0f, float(y) / 3.0f, 0.5f, float(x + y) / 6.0f});
+        }
+        tex->UnlockRect(0);
+        m_Dev->SetTexture(0, tex);
+        float x = float(4 + (i % 4) * 31), y = float(2 + (i / 4) * 23);
+        DrawScreen(Quad(x, y, x + 28, y + 21, 0xFFFFFFFF));
+    }
+    m_Dev->SetTexture(0, nullptr);
+    ExpectMatchesReference("formats");
+}
+
+TEST_F(RenderTest, SharedEdgesAreCoveredOnce)
+{
+    // Additive blending of 0x80 doubles where a pixel would be drawn twice.
+    m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    m_Dev->SetRenderState(D3DRS_ZENABLE, 0);
+    m_Dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    m_Dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    m_Dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    m_Dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    const D3DCOLOR c = 0xFF800000;
+    // A fan of triangles around a centre with fractional vertex positions.
+    std::vector<ScreenVertex> tris;
+    const float cx = 63.3f, cy = 47.7f;
+    for (int i = 0; i < 12; ++i)
+    {
+        float a0 = float(i) * 0.5235988f, a1 = float(i + 1) * 0.5235988f;
+        tris.push_back({cx, cy, 0.5f, 1, c, 0, 0});
+        tris.push_back({cx + 40.1f * std::cos(a0), cy + 40.3f * std::sin(a0), 0.5f, 1, c, 0, 0});
+        tris.push_back({cx + 40.1f * std::cos(a1), cy + 40.3f * std::sin(a1), 0.5f, 1, c, 0, 0});
+    }
+    DrawScreen(tris, D3DPT_TRIANGLELIST);
+    std::vector<uint32_t> frame = Frame();
+    size_t covered = 0;
+    for (uint32_t px : frame)
+    {
+        uint32_t r = (px >> 16) & 0xFF;
+        EXPECT_TRUE(r == 0 || r == 0x80) << std::hex << px;
+        covered += r == 0x80;
+    }
+    EXPECT_GT(covered, 4000u);
+}
+
+TEST_F(RenderTest, ThreadCountDoesNotChangePixels)
+{
+    D3DMATRIX proj = Perspective(1.0f, float(kW) / float(kH), 1.0f, 20.0f);
+    D3DMATRIX world = RotationYX(0.9f, -0.4f, 4.0f);
+    m_Dev->SetTransform(D3DTS_PROJECTION, &proj);
+    m_Dev->SetTransform(D3DTS_WORLD, &world);
+    m_Dev->SetTexture(0, Checker(8, 0xFFFFFFFF, 0xFF000000, 0));
+    m_Dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    m_Dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    std::vector<uint32_t> frames[2];
+    for (int run = 0; run < 2; ++run)
+    {
+        m_Dev->SetRasterThreads(run == 0 ? 1 : 7);
+        m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        std::vector<Vertex> many;
+        for (int k = 0; k < 4; ++k)
+            for (const Vertex& v : Cube())
+                many.push_back(
+                    {v.x * (1.0f - 0.2f * float(k)), v.y, v.z + 0.3f * float(k), v.color, v.u, v.v});
+        DrawWorld(many);
+        frames[run] = Frame();
+    }
+    m_Dev->SetTexture(0, nullptr);
+    EXPECT_EQ(frames[0], frames[1]);
+}
+
+TEST_F(RenderTest, OcclusionQueryCountsPassingPixels)
+{
+    IDirect3DQuery9* q = nullptr;
+    ASSERT_EQ(m_Dev->CreateQuery(D3DQUERYTYPE_OCCLUSION, &q), D3D_OK);
+    uint32_t count = 0;
+    EXPECT_EQ(q->GetData(&count, 4, 0), D3DERR_INVALIDCALL); // never issued
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    DrawScreen(Quad(0, 0, 64, 48, 0xFFFFFFFF, 0.2f)); // an occluder in front
+    q->Issue(D3DISSUE_BEGIN);
+    DrawScreen(Quad(32, 0, 96, 48, 0xFFFF0000, 0.6f)); // half hidden behind it
+    q->Issue(D3DISSUE_END);
+    EXPECT_EQ(q->GetData(&count, 4, 0), D3D_OK);
+    EXPECT_EQ(count, 32u * 48u);
+    q->Release();
+}
+
+TEST_F(RenderTest, ShaderDrawsAreSkippedUntilTheShaderMachineExists)
+{
+    const uint32_t tokens[] = {D3DPS_VERSION(2, 0), 0x0000FFFF};
+    IDirect3DPixelShader9* ps = nullptr;
+    ASSERT_EQ(m_Dev->CreatePixelShader(tokens, &ps), D3D_OK);
+    const uint32_t bad[] = {0x12345678, 0x0000FFFF};
+    IDirect3DPixelShader9* none = nullptr;
+    EXPECT_EQ(m_Dev->CreatePixelShader(bad, &none), D3DERR_INVALIDCALL);
+    m_Dev->SetPixelShader(ps);
+    std::vector<uint32_t> before = Frame();
+    DrawScreen(Quad(0, 0, 64, 48, 0xFFFFFFFF));
+    EXPECT_EQ(Frame(), before);
+    m_Dev->SetPixelShader(nullptr);
+    ps->Release();
+}
+
+TEST_F(RenderTest, DrawsOutsideTheBuffersAreRefused)
+{
+    IDirect3DVertexBuffer9* vb = Buffer(Quad(0, 0, 10, 10, 0xFFFFFFFF));
+    m_Dev->SetVertexDeclaration(m_ScreenDecl);
+    m_Dev->SetStreamSource(0, vb, 0, sizeof(ScreenVertex));
+    EXPECT_EQ(m_Dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 3), D3DERR_INVALIDCALL); // needs 5 vertices
+    EXPECT_EQ(m_Dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 3, 1), D3DERR_INVALIDCALL);
+    IDirect3DIndexBuffer9* ib = nullptr;
+    ASSERT_EQ(m_Dev->CreateIndexBuffer(6, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr), D3D_OK);
+    uint16_t* idx = nullptr;
+    ib->Lock(0, 0, reinterpret_cast<void**>(&idx), 0);
+    idx[0] = 0;
+    idx[1] = 1;
+    idx[2] = 40; // past the vertex buffer
+    ib->Unlock();
+    m_Dev->SetIndices(ib);
+    EXPECT_EQ(m_Dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 1), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_Dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 1, 1),
+              D3DERR_INVALIDCALL); // index range
+    m_Dev->SetIndices(nullptr);
+    ib->Release();
+}

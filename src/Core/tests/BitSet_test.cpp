@@ -1,3 +1,4 @@
+#include "Core/BitArray.h"
 #include "Core/BitSet.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,27 @@ TEST(BitSet, BoundsAreReported)
     // A registry of 128 names does not fit: the size bound is one below the flag count.
     EXPECT_FATAL(set.Resize(128), "size < BASE_BITSET_SIZE * 32");
     EXPECT_TRUE(set.IsEmpty());
+}
+
+TEST(BitArray, HoldsItsWordsAndReleasesThem)
+{
+    BitArray none; // destroyed without any release
+    EXPECT_EQ(none.GetWords(), nullptr);
+
+    BitArray bits;
+    bits.Resize(40);
+    ASSERT_NE(bits.GetWords(), nullptr);
+    bits.Set(39, true);
+    bits.Set(0, true);
+    bits.Set(0, false);
+    EXPECT_EQ(bits.GetWords()[0], 0u);
+    EXPECT_EQ(bits.GetWords()[1], 0x80u);
+    EXPECT_TRUE(bits.Test(39));
+    EXPECT_FATAL(bits.Set(40, true), "index < m_NumBits");
+    EXPECT_FATAL(bits.Test(40), "index < m_NumBits");
+    bits.Resize(0);
+    EXPECT_EQ(bits.GetWords(), nullptr);
+    EXPECT_EQ(bits.GetNumBits(), 0u);
 }
 
 } // namespace

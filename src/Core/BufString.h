@@ -36,6 +36,34 @@ char* FourCCToString(uint32_t code, char* buffer, size_t bufSize);
 void* StringPoolAlloc(size_t size);
 void StringPoolFree(void* block);
 
+class MSpace;
+
+// The "Strings" heap: 524,288 bytes, held as a global object of priority 2. While one exists,
+// string texts come from it; while none exists (before the global objects are built, after they
+// are destroyed, in tools and tests that build none) they come from the C runtime, so strings
+// work at any time of the process. Each block goes back to where it came from.
+class StringHeap
+{
+public:
+    static constexpr uint32_t kCapacity = 524288;
+
+    StringHeap();
+    ~StringHeap();
+    StringHeap(const StringHeap&) = delete;
+    StringHeap& operator=(const StringHeap&) = delete;
+
+    MSpace& Space() { return *m_Space; }
+    // The heap that serves StringPoolAlloc now, or null.
+    static StringHeap* Current();
+
+private:
+    friend void StringPoolFree(void* block);
+
+    MSpace* m_Space;
+    // The heap that served before this one was made (heaps nest, the innermost serves).
+    StringHeap* m_Previous;
+};
+
 // --- BufString -----------------------------------------------------------------------------
 
 // A string with N inline characters (terminator included). Kind M = 0 (growable) moves a text

@@ -1,6 +1,9 @@
 // The C-string helpers and the string heap's entry points.
 #include "Core/BufString.h"
 
+#include "Core/GlobalObject.h"
+#include "Core/MSpace.h"
+
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -111,11 +114,54 @@ std::recursive_mutex& StringPoolLock()
     return *lock;
 }
 
+StringHeap* g_CurrentStringHeap = nullptr;
+
 } // namespace
+
+// The global object that holds the string heap.
+static GlobalObjectWrapper<StringHeap, 2> g_StringHeapObject;
+
+StringHeap::StringHeap() : m_Space(nullptr), m_Previous(nullptr)
+{
+    VESK_MARK_ALLOCATION_SITE("StringHeap");
+    m_Space = new MSpace(kCapacity, "Strings");
+    std::lock_guard<std::recursive_mutex> guard(StringPoolLock());
+    m_Previous = g_CurrentStringHeap;
+    g_CurrentStringHeap = this;
+}
+
+StringHeap::~StringHeap()
+{
+    {
+        std::lock_guard<std::recursive_mutex> guard(StringPoolLock());
+        for (StringHeap** link = &g_CurrentStringHeap; *link != nullptr; link = &(*link)->m_Previous)
+        {
+            if (*link == this)
+            {
+                *link = m_Previous;
+                break;
+            }
+        }
+    }
+    VESK_MARK_ALLOCATION_SITE("~StringHeap");
+    delete m_Space;
+}
+
+StringHeap* StringHeap::Current()
+{
+    std::lock_guard<std::recursive_mutex> guard(StringPoolLock());
+    return g_CurrentStringHeap;
+}
 
 void* StringPoolAlloc(size_t size)
 {
     std::lock_guard<std::recursive_mutex> guard(StringPoolLock());
+    if (g_CurrentStringHeap != nullptr)
+    {
+        if (size > 0xFFFFFFFFull)
+            return nullptr;
+        return g_CurrentStringHeap->Space().Alloc(uint32_t(size));
+    }
     return std::malloc(size != 0 ? size : 1);
 }
 
@@ -124,6 +170,14 @@ void StringPoolFree(void* block)
     if (block == nullptr)
         return;
     std::lock_guard<std::recursive_mutex> guard(StringPoolLock());
+    for (StringHeap* heap = g_CurrentStringHeap; heap != nullptr; heap = heap->m_Previous)
+    {
+        if (heap->Space().Contains(block))
+        {
+            heap->Space().Free(block);
+            return;
+        }
+    }
     std::free(block);
 }
 

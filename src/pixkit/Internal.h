@@ -164,3 +164,79 @@ inline uint64_t BlockBytes(uint64_t pitch, uint64_t height)
 }
 
 } // namespace pixkit
+
+#include <cstdio>
+#include <string>
+
+namespace pixkit
+{
+
+// A file written beside its final name and moved over it only when every write succeeded, so a
+// failed save never leaves a truncated image or font in place of the old file.
+class SafeFile
+{
+public:
+    ~SafeFile()
+    {
+        if (m_File)
+        {
+            std::fclose(m_File);
+            std::remove(m_Temp.c_str());
+        }
+    }
+    bool Open(const char* path)
+    {
+        if (!path || !*path)
+            return false;
+        m_Final = path;
+        m_Temp = m_Final + ".pxtmp";
+        m_File = std::fopen(m_Temp.c_str(), "wb");
+        m_Ok = m_File != nullptr;
+        return m_Ok;
+    }
+    bool Write(const void* data, size_t n)
+    {
+        if (m_Ok && n && std::fwrite(data, 1, n, m_File) != n)
+            m_Ok = false;
+        return m_Ok;
+    }
+    bool Put8(uint8_t v) { return Write(&v, 1); }
+    bool Put16(uint16_t v)
+    {
+        uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+        return Write(b, 2);
+    }
+    bool Put32(uint32_t v)
+    {
+        uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                        static_cast<uint8_t>(v >> 24)};
+        return Write(b, 4);
+    }
+    FILE* Handle() const { return m_File; }
+    void Fail() { m_Ok = false; }
+    // Closes the file and moves it into place; false (and nothing replaced) after any failure.
+    bool Commit()
+    {
+        if (!m_File)
+            return false;
+        bool ok = m_Ok && std::fflush(m_File) == 0;
+        ok = std::fclose(m_File) == 0 && ok;
+        m_File = nullptr;
+        if (ok && std::rename(m_Temp.c_str(), m_Final.c_str()) == 0)
+            return true;
+        std::remove(m_Temp.c_str());
+        return false;
+    }
+
+private:
+    FILE* m_File = nullptr;
+    bool m_Ok = false;
+    std::string m_Temp, m_Final;
+};
+
+// Sets a surface up with a layout and a block of the given pitch (the readers pad their rows);
+// false, and an empty surface, when the layout is refused or the block cannot be had.
+bool MakeSurface(UI_Surface& s, uint32_t code, uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha,
+                 uint32_t depth, uint32_t width, uint32_t height, uint32_t pitch);
+
+} // namespace pixkit

@@ -440,3 +440,29 @@ int UI_Surface::Load(const char* name, int code)
         return 1;
     return Convert(code);
 }
+
+bool pixkit::MakeSurface(UI_Surface& s, uint32_t code, uint32_t red, uint32_t green, uint32_t blue,
+                         uint32_t alpha, uint32_t depth, uint32_t width, uint32_t height, uint32_t pitch)
+{
+    s.Release();
+    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide || BlockBytes(pitch, height) == 0)
+        return false;
+    int ok = code ? s.m_Format.Create(code) : s.m_Format.Create(depth, red, green, blue, alpha);
+    if (!ok || static_cast<uint64_t>(s.m_Format.m_BitDepth / 8) * width > pitch)
+    {
+        s.Release();
+        return false;
+    }
+    s.m_Pixels = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(pitch) * height));
+    if (!s.m_Pixels)
+    {
+        s.Release();
+        return false;
+    }
+    s.m_Width = width;
+    s.m_Height = height;
+    s.m_Pitch = pitch;
+    s.m_Format.m_Owner = &s;
+    s.m_ClipView = {0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
+    return true;
+}

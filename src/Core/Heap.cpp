@@ -119,7 +119,9 @@ void* MSpace::Alloc(uint32_t size)
     if (ptr == nullptr)
         return nullptr;
     // A block outside the buffer comes from a system segment: the heap is full.
-    VESK_ASSERT((BYTE*)ptr >= m_Buffer && (BYTE*)ptr < (m_Buffer + m_Capacity));
+    // clang-format off
+    VESK_ASSERT((BYTE *)ptr >= m_Buffer && (BYTE *)ptr < (m_Buffer + m_Capacity));
+    // clang-format on
     m_Allocated += size;
     m_Peak = std::max(m_Peak, m_Allocated);
     void* block = static_cast<BYTE*>(ptr) + kHeaderSize;
@@ -135,7 +137,9 @@ void* MSpace::Realloc(void* block, uint32_t size)
     if (block != nullptr)
     {
         BYTE* ptr = static_cast<BYTE*>(block) - kHeaderSize;
-        VESK_ASSERT((BYTE*)ptr >= m_Buffer && (BYTE*)ptr < (m_Buffer + m_Capacity));
+        // clang-format off
+        VESK_ASSERT((BYTE *)ptr >= m_Buffer && (BYTE *)ptr < (m_Buffer + m_Capacity));
+        // clang-format on
         oldSize = HeaderOf(block);
         VESK_ASSERT(oldSize <= m_Allocated);
         ppPtr = mspace_realloc(m_Space, ptr, size_t(size) + kHeaderSize);
@@ -154,7 +158,9 @@ void* MSpace::Realloc(void* block, uint32_t size)
         ++m_NumAlloc;
     void* result = static_cast<BYTE*>(ppPtr) + kHeaderSize;
     HeaderOf(result) = size;
-    VESK_ASSERT((BYTE*)ppPtr >= m_Buffer && (BYTE*)ppPtr < (m_Buffer + m_Capacity));
+    // clang-format off
+    VESK_ASSERT((BYTE *)ppPtr >= m_Buffer && (BYTE *)ppPtr < (m_Buffer + m_Capacity));
+    // clang-format on
     return result;
 }
 
@@ -165,7 +171,9 @@ void MSpace::Free(void* ptr)
         return;
     void* block = ptr;
     ptr = static_cast<BYTE*>(block) - kHeaderSize;
-    VESK_ASSERT((BYTE*)ptr >= m_Buffer && (BYTE*)ptr < (m_Buffer + m_Capacity));
+    // clang-format off
+    VESK_ASSERT((BYTE *)ptr >= m_Buffer && (BYTE *)ptr < (m_Buffer + m_Capacity));
+    // clang-format on
     if (!Contains(ptr))
         return;
     const uint32_t size = HeaderOf(block);
@@ -190,7 +198,9 @@ void* MSpace::AllocAligned(uint32_t size, uint32_t alignment)
     BYTE* b2 = b + (align - offset);
     b2[-1] = uint8_t(offset);
     VESK_ASSERT((DWORD(b2) % align) == 0);
-    VESK_ASSERT((BYTE*)b2 >= m_Buffer && (BYTE*)b2 < (m_Buffer + m_Capacity));
+    // clang-format off
+    VESK_ASSERT((BYTE *)b2 >= m_Buffer && (BYTE *)b2 < (m_Buffer + m_Capacity));
+    // clang-format on
     return b2;
 }
 

@@ -1,0 +1,46 @@
+// Reference-counted base. The count holds the references beyond the first: a new object has one
+// owner and count 0; every further holder adds one, every holder releases once.
+#pragma once
+
+#include <cstdint>
+
+#include "Core/AssertText.h"
+#include "Core/Memory.h"
+
+namespace Vesk
+{
+
+class RefClass
+{
+public:
+    RefClass() = default;
+    RefClass(const RefClass&) = delete;
+    RefClass& operator=(const RefClass&) = delete;
+
+    // Gives up one reference: the last one deletes the object (DeleteThis) and returns -1,
+    // otherwise the remaining count beyond the first is returned.
+    virtual int32_t Release()
+    {
+        if (m_nRefCount < 1)
+        {
+            DeleteThis();
+            return -1;
+        }
+        return --m_nRefCount;
+    }
+    virtual ~RefClass() { VESK_ASSERT_TEXT(m_nRefCount == 0, "m_nRefCount==0"); }
+    // Deletes the object with the engine's delete; classes released another way override it.
+    virtual void DeleteThis()
+    {
+        VESK_MARK_ALLOCATION_SITE("DeleteThis");
+        delete this;
+    }
+
+    void AddRef() { ++m_nRefCount; }
+    int32_t GetRefCount() const { return m_nRefCount; }
+
+protected:
+    int32_t m_nRefCount = 0;
+};
+
+} // namespace Vesk

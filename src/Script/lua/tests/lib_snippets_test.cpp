@@ -14,23 +14,30 @@
 
 #include "Script/lua/tests/lib_harness.h"
 
-namespace {
+namespace
+{
 
 using Vesk::ScriptTest::RunSnippet;
 using Vesk::ScriptTest::ScriptState;
 
-struct SnippetCase {
-  const char* name;
-  const char* code;
-  const char* expect;  // a leading ~ asks only that the result contains the rest
-  bool oracle;         // same result expected from a stock lua5.1
+struct SnippetCase
+{
+    const char* name;
+    const char* code;
+    const char* expect; // a leading ~ asks only that the result contains the rest
+    bool oracle;        // same result expected from a stock lua5.1
 };
 
-void PrintTo(const SnippetCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SnippetCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-bool Matches(const std::string& got, const char* expect) {
-  if (expect[0] == '~') return got.find(expect + 1) != std::string::npos;
-  return got == expect;
+bool Matches(const std::string& got, const char* expect)
+{
+    if (expect[0] == '~')
+        return got.find(expect + 1) != std::string::npos;
+    return got == expect;
 }
 
 // clang-format off
@@ -218,18 +225,35 @@ return table.concat(r, "|"))~", R"~("c:1: `,' expected near `do'|c:1: unexpected
 };
 // clang-format on
 
-class SnippetTest : public ::testing::TestWithParam<SnippetCase> {};
+class SnippetTest : public ::testing::TestWithParam<SnippetCase>
+{
+};
 
-TEST_P(SnippetTest, GivesExpectedResult) {
-  const SnippetCase& c = GetParam();
-  ScriptState state;
-  ASSERT_NE(state.L(), nullptr);
-  std::string got = RunSnippet(state.L(), c.code);
-  EXPECT_TRUE(Matches(got, c.expect)) << "case " << c.name << "\n  got:      " << got
-                                      << "\n  expected: " << c.expect;
+TEST_P(SnippetTest, GivesExpectedResult)
+{
+    const SnippetCase& c = GetParam();
+    ScriptState state;
+    ASSERT_NE(state.L(), nullptr);
+    std::string got = RunSnippet(state.L(), c.code);
+    EXPECT_TRUE(Matches(got, c.expect))
+        << "case " << c.name << "\n  got:      " << got << "\n  expected: " << c.expect;
 }
 
-std::string CaseName(const ::testing::TestParamInfo<SnippetCase>& info) { return info.param.name; }
+// The compiler's output always passes the chunk verifier, and the loaded copy behaves the same.
+TEST_P(SnippetTest, SameResultAfterDumpAndUndump)
+{
+    const SnippetCase& c = GetParam();
+    ScriptState state;
+    ASSERT_NE(state.L(), nullptr);
+    std::string got = Vesk::ScriptTest::RunSnippetViaDump(state.L(), c.code);
+    EXPECT_TRUE(Matches(got, c.expect))
+        << "case " << c.name << "\n  got:      " << got << "\n  expected: " << c.expect;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<SnippetCase>& info)
+{
+    return info.param.name;
+}
 
 INSTANTIATE_TEST_SUITE_P(Numbers, SnippetTest, ::testing::ValuesIn(kNumberCases), CaseName);
 INSTANTIATE_TEST_SUITE_P(Language, SnippetTest, ::testing::ValuesIn(kLanguageCases), CaseName);
@@ -241,47 +265,55 @@ INSTANTIATE_TEST_SUITE_P(Libraries, SnippetTest, ::testing::ValuesIn(kLibraryCas
 
 const char* kOracle = "/usr/bin/lua5.1";
 
-std::string RunOracle(const std::string& chunk, const std::string& dir, const std::string& name) {
-  std::string chunkFile = dir + "/" + name + ".lua";
-  std::string driverFile = dir + "/driver.lua";
-  {
-    std::ofstream out(chunkFile, std::ios::binary);
-    out << chunk;
-  }
-  {
-    std::ofstream out(driverFile, std::ios::binary);
-    out << "print = function() end\n"
-           "local h = io.open(arg[1], 'rb') local s = h:read('*a') h:close()\n"
-           "io.write((assert(loadstring(s, '=case')))())\n";
-  }
-  std::string cmd = std::string(kOracle) + " " + driverFile + " " + chunkFile + " 2>&1";
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (p == nullptr) return "popen failed";
-  char buf[512];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-TEST(SnippetOracle, StockInterpreterAgreesOnPlainCases) {
-  if (!std::filesystem::exists(kOracle)) GTEST_SKIP() << "lua5.1 is not installed";
-  std::string dir = std::string(VESK_TEST_TMP_DIR) + "/script_oracle";
-  std::filesystem::create_directories(dir);
-  int checked = 0;
-  auto check = [&](const SnippetCase* begin, const SnippetCase* end) {
-    for (const SnippetCase* c = begin; c != end; ++c) {
-      if (!c->oracle) continue;
-      std::string got = RunOracle(Vesk::ScriptTest::SnippetChunk(c->code), dir, c->name);
-      EXPECT_TRUE(Matches(got, c->expect)) << "lua5.1 on " << c->name << ": " << got;
-      checked++;
+std::string RunOracle(const std::string& chunk, const std::string& dir, const std::string& name)
+{
+    std::string chunkFile = dir + "/" + name + ".lua";
+    std::string driverFile = dir + "/driver.lua";
+    {
+        std::ofstream out(chunkFile, std::ios::binary);
+        out << chunk;
     }
-  };
-  check(std::begin(kNumberCases), std::end(kNumberCases));
-  check(std::begin(kLanguageCases), std::end(kLanguageCases));
-  check(std::begin(kLibraryCases), std::end(kLibraryCases));
-  EXPECT_GT(checked, 0);
+    {
+        std::ofstream out(driverFile, std::ios::binary);
+        out << "print = function() end\n"
+               "local h = io.open(arg[1], 'rb') local s = h:read('*a') h:close()\n"
+               "io.write((assert(loadstring(s, '=case')))())\n";
+    }
+    std::string cmd = std::string(kOracle) + " " + driverFile + " " + chunkFile + " 2>&1";
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (p == nullptr)
+        return "popen failed";
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
+        out.append(buf, n);
+    pclose(p);
+    return out;
 }
 
-}  // namespace
+TEST(SnippetOracle, StockInterpreterAgreesOnPlainCases)
+{
+    if (!std::filesystem::exists(kOracle))
+        GTEST_SKIP() << "lua5.1 is not installed";
+    std::string dir = std::string(VESK_TEST_TMP_DIR) + "/script_oracle";
+    std::filesystem::create_directories(dir);
+    int checked = 0;
+    auto check = [&](const SnippetCase* begin, const SnippetCase* end)
+    {
+        for (const SnippetCase* c = begin; c != end; ++c)
+        {
+            if (!c->oracle)
+                continue;
+            std::string got = RunOracle(Vesk::ScriptTest::SnippetChunk(c->code), dir, c->name);
+            EXPECT_TRUE(Matches(got, c->expect)) << "lua5.1 on " << c->name << ": " << got;
+            checked++;
+        }
+    };
+    check(std::begin(kNumberCases), std::end(kNumberCases));
+    check(std::begin(kLanguageCases), std::end(kLanguageCases));
+    check(std::begin(kLibraryCases), std::end(kLibraryCases));
+    EXPECT_GT(checked, 0);
+}
+
+} // namespace

@@ -22,7 +22,10 @@ GlobalObjectManager* GlobalObjectManager::GetManager()
 void GlobalObjectManager::Register(IGlobalObjectHolder* holder)
 {
     if (m_sgManager == nullptr)
+    {
+        VESK_MARK_ALLOCATION_SITE("Register");
         m_sgManager = new GlobalObjectManager;
+    }
     m_sgManager->Add(holder);
     ++m_sgManager->m_RefCount;
 }
@@ -35,6 +38,7 @@ void GlobalObjectManager::UnRegister()
     {
         // Holders still registered here were never destroyed (the process is ending without
         // Destroy); they are left alone.
+        VESK_MARK_ALLOCATION_SITE("UnRegister");
         delete m_sgManager;
         m_sgManager = nullptr;
     }
@@ -52,6 +56,7 @@ void GlobalObjectManager::Destroy()
     if (m_sgManager == nullptr)
         return;
     m_sgManager->DestroyAll();
+    VESK_MARK_ALLOCATION_SITE("Destroy");
     delete m_sgManager;
     m_sgManager = nullptr;
 }
@@ -94,7 +99,10 @@ void GlobalObjectManager::DestroyAll()
     Sort();
     std::reverse(m_Holders.begin(), m_Holders.end());
     for (IGlobalObjectHolder* holder : m_Holders)
+    {
+        VESK_MARK_ALLOCATION_SITE("Destroy");
         delete holder;
+    }
     std::vector<IGlobalObjectHolder*>().swap(m_Holders);
 }
 

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "Core/Memory.h"
+
 namespace Vesk
 {
 
@@ -48,7 +50,10 @@ public:
     ~TGlobalObjectHolder() override
     {
         if (m_Object != nullptr)
+        {
+            VESK_MARK_ALLOCATION_SITE("~TGlobalObjectHolder");
             delete m_Object;
+        }
         m_Object = nullptr;
     }
 
@@ -62,7 +67,13 @@ public:
     explicit TGlobalObjectArgHolder(Args... args) : m_Args(std::move(args)...) {}
     void Build() override
     {
-        this->m_Object = std::apply([](const Args&... args) { return new T(args...); }, m_Args);
+        this->m_Object = std::apply(
+            [](const Args&... args)
+            {
+                VESK_MARK_ALLOCATION_SITE("Build");
+                return new T(args...);
+            },
+            m_Args);
     }
 
 private:
@@ -87,6 +98,7 @@ public:
     }
     ~TMemStats_GlobalObjectHolder() override
     {
+        VESK_MARK_ALLOCATION_SITE("~TMemStats_GlobalObjectHolder");
         delete m_Inner;
         this->m_Object = nullptr;
     }
@@ -138,6 +150,7 @@ public:
     template <class... Args> explicit GlobalObjectWrapper(Args... args)
     {
         static_assert(sizeof...(Args) <= 3, "global objects take at most three constructor arguments");
+        VESK_MARK_ALLOCATION_SITE("GlobalObjectWrapper");
         Attach(new TGlobalObjectArgHolder<T, P, Args...>(std::move(args)...));
     }
     template <class... Args> explicit GlobalObjectWrapper(GlobalObjectCategory category, Args... args)

@@ -144,4 +144,45 @@ inline std::string RunSnippet(lua_State* L, const std::string& code)
     return result;
 }
 
+inline int AppendWriter(lua_State*, const void* p, size_t sz, void* ud)
+{
+    static_cast<std::string*>(ud)->append(static_cast<const char*>(p), sz);
+    return 1;
+}
+
+// Runs a snippet after a trip through a precompiled chunk: compile, dump, load the dump.
+inline std::string RunSnippetViaDump(lua_State* L, const std::string& code)
+{
+    std::string chunk = SnippetChunk(code);
+    int top = lua_gettop(L);
+    std::string result;
+    if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "=case") != 0)
+    {
+        result = std::string("load: ") + lua_tostring(L, -1);
+    }
+    else
+    {
+        std::string binary;
+        lua_dump(L, AppendWriter, &binary);
+        lua_settop(L, top);
+        if (luaL_loadbuffer(L, binary.data(), binary.size(), "=binary") != 0)
+        {
+            const char* m = lua_tostring(L, -1);
+            result = std::string("undump: ") + (m ? m : "?");
+        }
+        else if (lua_pcall(L, 0, 1, 0) != 0)
+        {
+            const char* m = lua_tostring(L, -1);
+            result = std::string("harness: ") + (m ? m : "?");
+        }
+        else
+        {
+            const char* m = lua_tostring(L, -1);
+            result = m ? m : "?";
+        }
+    }
+    lua_settop(L, top);
+    return result;
+}
+
 } // namespace Vesk::ScriptTest

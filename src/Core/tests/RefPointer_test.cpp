@@ -1,3 +1,4 @@
+#include "Core/RefClass.h"
 #include "Core/RefPointer.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,27 @@ TEST(RefPointer, LastReferenceDestroysTheObject)
         EXPECT_FALSE(deleted);
     }
     EXPECT_TRUE(deleted);
+}
+
+struct Shared : RefClass
+{
+    static int s_Deleted;
+    ~Shared() override { ++s_Deleted; }
+};
+int Shared::s_Deleted = 0;
+
+TEST(RefPointer, HoldsARefClassReference)
+{
+    auto* object = new Shared; // count 0: one owner
+    {
+        RefPointer<Shared> p;
+        p = object;
+        EXPECT_EQ(object->GetRefCount(), 1);
+    }
+    EXPECT_EQ(object->GetRefCount(), 0);
+    EXPECT_EQ(Shared::s_Deleted, 0);
+    EXPECT_EQ(object->Release(), -1);
+    EXPECT_EQ(Shared::s_Deleted, 1);
 }
 
 TEST(RefPointer, MemberAccessNeedsAnObject)

@@ -14,10 +14,13 @@ const char kBuildBanner[] = "Vesk v0.9x, Release debug build ( May 26 2014, 14:1
 
 } // namespace
 
+OutputFileDevice::OutputFileDevice() : m_StartedEvent(os::CreateEvent(true, false)) {}
+
 OutputFileDevice::~OutputFileDevice()
 {
     Flush();
     m_Worker.Stop();
+    os::CloseHandle(m_StartedEvent);
 }
 
 std::string OutputFileDevice::GetFileName()
@@ -56,8 +59,10 @@ void OutputFileDevice::CreateFileA(const char* path, bool writeHeader)
         }
         std::fclose(file);
     }
+    os::ResetEvent(m_StartedEvent);
     m_Worker.Start(this);
-    // Lines queued before the file existed are written at the worker's first pass.
+    // The start line comes first; lines queued before the file existed follow at the first pass.
+    os::WaitForSingleObject(m_StartedEvent, os::INFINITE);
     m_Worker.Signal();
 }
 
@@ -136,6 +141,7 @@ void OutputFileDevice::OnStart()
 {
     CriticalSectionGuard guard(m_DeviceLock);
     AppendLine("Output file device thread started");
+    os::SetEvent(m_StartedEvent);
 }
 
 void OutputFileDevice::OnStop()

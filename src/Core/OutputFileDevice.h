@@ -25,7 +25,7 @@ public:
     // Lines kept while no file is open; further ones are dropped until a file is set.
     static constexpr size_t kMaxBacklog = 8192;
 
-    OutputFileDevice() = default;
+    OutputFileDevice();
     ~OutputFileDevice() override;
 
     // Sets the file (truncated) and, when asked, writes the header, then (re)starts the worker.
@@ -58,6 +58,7 @@ private:
     LineQueue m_Outgoing; // being written by the worker
     volatile int32_t m_QueueLock = 0;
     CriticalSection m_DeviceLock;
+    os::HANDLE m_StartedEvent; // set once the worker has written its start line
     BaseThread<OutputFileDevice> m_Worker;
 };
 

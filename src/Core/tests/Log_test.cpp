@@ -98,9 +98,6 @@ TEST(Log, FileHasTheHeaderAndEveryThreadsLinesInOrder)
             });
     for (auto& w : writers)
         w.join();
-    // The worker starts on its own; wait for its start line before the final flush.
-    for (int i = 0; i < 200 && !Contains(ReadLines(path), "Output file device thread started"); ++i)
-        os::Sleep(5);
     GetLogOutputDevice()->Flush();
 
     std::vector<std::string> lines = ReadLines(path);
@@ -111,7 +108,8 @@ TEST(Log, FileHasTheHeaderAndEveryThreadsLinesInOrder)
     EXPECT_EQ(lines[2].size(), std::string(" File created on ").size() + 24); // asctime form
     EXPECT_EQ(lines[3], std::string(80, '-'));
     EXPECT_EQ(lines[4], "");
-    EXPECT_TRUE(Contains(lines, "Output file device thread started"));
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[5], "Output file device thread started");
 
     std::vector<int> next(kThreads, 0);
     int count = 0;

@@ -100,13 +100,20 @@ uint32_t IResourceFile::Impl::DataEnd(IResourceFile& a)
 
 void IResourceFile::Impl::RecomputeLastFile(IResourceFile& a)
 {
+    // The node whose data ends furthest in the file (new data goes after it). Files of no bytes
+    // may share an offset with a file's data, so the end decides, then the offset.
     a.m_LastFile = nullptr;
-    uint32_t best = 0;
+    uint64_t bestEnd = 0;
+    uint32_t bestOffset = 0;
     for (VFSR_NODEHDR* n = a.m_First; n; n = n->next)
     {
-        if (n->offset > best)
+        if (!n->offset)
+            continue;
+        uint64_t end = uint64_t(n->offset) + n->storedSize;
+        if (end > bestEnd || (end == bestEnd && n->offset > bestOffset))
         {
-            best = n->offset;
+            bestEnd = end;
+            bestOffset = n->offset;
             a.m_LastFile = n;
         }
     }

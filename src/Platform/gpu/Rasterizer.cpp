@@ -667,24 +667,37 @@ void RasterTriangle(PixelPipeline& pp, const TriSetup& t, const RECT& tile, uint
         dl_dx[k] = float(dex[k]) * t.invArea;
         dl_dy[k] = float(dey[k]) * t.invArea;
     }
-    float dzdx = dl_dx[0] * t.z[0] + dl_dx[1] * t.z[1] + dl_dx[2] * t.z[2];
-    float dzdy = dl_dy[0] * t.z[0] + dl_dy[1] * t.z[1] + dl_dy[2] * t.z[2];
-    float slope = std::max(std::fabs(dzdx), std::fabs(dzdy));
-    float dqdx = dl_dx[0] * t.invW[0] + dl_dx[1] * t.invW[1] + dl_dx[2] * t.invW[2];
-    float dqdy = dl_dy[0] * t.invW[0] + dl_dy[1] * t.invW[1] + dl_dy[2] * t.invW[2];
 
-    float pre[3][kMaxVaryings];
-    float gx[kMaxVaryings], gy[kMaxVaryings];
-    for (int k = 0; k < 3; ++k)
-        for (uint32_t i = 0; i < nv; ++i)
-            pre[k][i] = t.v[k]->v[i] * t.invW[k];
+    // Attributes are evaluated from plane equations anchored at the first vertex, so pixels of
+    // one row or column see exactly the same gradient terms.
+    float rx = float(double(t.x[0]) / double(kSub)), ry = float(double(t.y[0]) / double(kSub));
+    bool affine = t.invW[0] == t.invW[1] && t.invW[1] == t.invW[2];
+    float base[kMaxVaryings], gx[kMaxVaryings], gy[kMaxVaryings];
     for (uint32_t i = 0; i < nv; ++i)
     {
-        gx[i] = dl_dx[0] * pre[0][i] + dl_dx[1] * pre[1][i] + dl_dx[2] * pre[2][i];
-        gy[i] = dl_dy[0] * pre[0][i] + dl_dy[1] * pre[1][i] + dl_dy[2] * pre[2][i];
+        float a0 = t.v[0]->v[i], a1 = t.v[1]->v[i], a2 = t.v[2]->v[i];
+        if (!affine)
+        {
+            a0 *= t.invW[0];
+            a1 *= t.invW[1];
+            a2 *= t.invW[2];
+        }
+        base[i] = a0;
+        gx[i] = dl_dx[1] * (a1 - a0) + dl_dx[2] * (a2 - a0);
+        gy[i] = dl_dy[1] * (a1 - a0) + dl_dy[2] * (a2 - a0);
     }
+    float dzdx = dl_dx[1] * (t.z[1] - t.z[0]) + dl_dx[2] * (t.z[2] - t.z[0]);
+    float dzdy = dl_dy[1] * (t.z[1] - t.z[0]) + dl_dy[2] * (t.z[2] - t.z[0]);
+    float dqdx = dl_dx[1] * (t.invW[1] - t.invW[0]) + dl_dx[2] * (t.invW[2] - t.invW[0]);
+    float dqdy = dl_dy[1] * (t.invW[1] - t.invW[0]) + dl_dy[2] * (t.invW[2] - t.invW[0]);
+    float slope = std::max(std::fabs(dzdx), std::fabs(dzdy));
 
     float vary[kMaxVaryings], dvdx[kMaxVaryings], dvdy[kMaxVaryings];
+    if (affine)
+    {
+        std::copy(gx, gx + nv, dvdx);
+        std::copy(gy, gy + nv, dvdy);
+    }
     Fragment f{};
     f.front = t.front;
     f.slopeZ = slope;
@@ -695,6 +708,7 @@ void RasterTriangle(PixelPipeline& pp, const TriSetup& t, const RECT& tile, uint
     for (int32_t py = y0; py <= y1; ++py)
     {
         int64_t row[3] = {e0[0] + dey[0] * (py - y0), e0[1] + dey[1] * (py - y0), e0[2] + dey[2] * (py - y0)};
+        float dy = float(py) - ry;
         for (int32_t px = x0; px <= x1; ++px)
         {
             int64_t w0 = row[0] + dex[0] * (px - x0);
@@ -702,19 +716,27 @@ void RasterTriangle(PixelPipeline& pp, const TriSetup& t, const RECT& tile, uint
             int64_t w2 = row[2] + dex[2] * (px - x0);
             if (w0 + bias[0] < 0 || w1 + bias[1] < 0 || w2 + bias[2] < 0)
                 continue;
-            float l0 = float(w0) * t.invArea, l1 = float(w1) * t.invArea, l2 = float(w2) * t.invArea;
-            float q = l0 * t.invW[0] + l1 * t.invW[1] + l2 * t.invW[2];
-            float invQ = q != 0.0f ? 1.0f / q : 0.0f;
-            for (uint32_t i = 0; i < nv; ++i)
+            float dx = float(px) - rx;
+            if (affine)
             {
-                float val = (l0 * pre[0][i] + l1 * pre[1][i] + l2 * pre[2][i]) * invQ;
-                vary[i] = val;
-                dvdx[i] = (gx[i] - val * dqdx) * invQ;
-                dvdy[i] = (gy[i] - val * dqdy) * invQ;
+                for (uint32_t i = 0; i < nv; ++i)
+                    vary[i] = base[i] + gx[i] * dx + gy[i] * dy;
+            }
+            else
+            {
+                float q = t.invW[0] + dqdx * dx + dqdy * dy;
+                float invQ = q != 0.0f ? 1.0f / q : 0.0f;
+                for (uint32_t i = 0; i < nv; ++i)
+                {
+                    float val = (base[i] + gx[i] * dx + gy[i] * dy) * invQ;
+                    vary[i] = val;
+                    dvdx[i] = (gx[i] - val * dqdx) * invQ;
+                    dvdy[i] = (gy[i] - val * dqdy) * invQ;
+                }
             }
             f.x = px;
             f.y = py;
-            f.z = l0 * t.z[0] + l1 * t.z[1] + l2 * t.z[2];
+            f.z = t.z[0] + dzdx * dx + dzdy * dy;
             if (pp.Process(f))
                 ++passed;
         }

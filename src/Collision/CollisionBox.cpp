@@ -135,7 +135,6 @@ void ClipBoxByLevel(const CollisionObject* object, float level, BoxLevelClip* cl
             continue;
         const Vector3 ab = b.Pos - a.Pos;
         const float B = ab.Dot(N);
-        COLL_REQUIRE(std::fabs(B) > V3D_EPSILON, "fabsf(B) > V3D_EPSILON");
         if (B == 0.0f)
             continue; // corners on different sides need a non-zero extent; nothing to divide by
         const float t = (P - a.Pos).Dot(N) / B;

@@ -127,8 +127,10 @@ int32_t IntersectRaySphere(const Matrix4& rayTransform, const CollisionGeomRay& 
     const float s = (C < 0.0f || inside) ? -1.0f : 1.0f;
     Vector3 n = (contact->position - center) * s;
     const float fLength = n.GetLength();
-    COLL_REQUIRE(fLength > 1e-06f, "fLength > 1e-06");
-    n.Normalize();
+    if (fLength > 1e-06f)
+        n = n * (1.0f / fLength);
+    else
+        n = -d; // a sphere too small to give a surface normal: face the ray
     contact->normal = n;
     contact->depth = alpha;
     return 1;

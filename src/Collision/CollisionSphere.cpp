@@ -75,10 +75,17 @@ int32_t CollideSphereBox(const CollisionObject* o1, const CollisionObject* o2, i
             clamped = true;
         }
     }
-    if (!clamped)
+    const Vector3 wv = a[0] * q[0] + a[1] * q[1] + a[2] * q[2];
+    Vector3 e = v - wv;
+    const float dist2 = e.GetSquaredLength();
+    if (clamped && dist2 > r * r)
+        return 0;
+    const float dist = std::sqrt(dist2);
+    if (!clamped || !(dist > 1e-06f))
     {
-        // Centre inside the box (or on its surface): push out through the face of least
-        // penetration; ties go to the lower axis.
+        // Centre inside the box, on its surface, or outside by less than the normal can be
+        // formed from: push out through the face of least penetration; ties go to the lower
+        // axis.
         int k = 0;
         float best = h[0] - std::fabs(l[0]);
         for (int i = 1; i < 3; ++i)
@@ -95,14 +102,7 @@ int32_t CollideSphereBox(const CollisionObject* o1, const CollisionObject* o2, i
         contacts->depth = best + r;
         return 1;
     }
-    const Vector3 wv = a[0] * q[0] + a[1] * q[1] + a[2] * q[2];
-    Vector3 e = v - wv;
-    const float dist2 = e.GetSquaredLength();
-    if (dist2 > r * r)
-        return 0;
-    const float dist = std::sqrt(dist2);
-    COLL_REQUIRE(dist > 1e-06f, "rl>1e-06");
-    e.Normalize();
+    e = e * (1.0f / dist);
     contacts->position = b + wv;
     contacts->normal = e;
     contacts->depth = r - dist;

@@ -27,8 +27,7 @@ public:
     virtual void OnSync() {}
     virtual void OnSyncBusy() {}
 
-protected:
-    ~IThreadCallback() = default;
+    virtual ~IThreadCallback() = default;
 };
 
 // Thread-process modes. Every worker of the engine uses THREAD_PROCESS_SYNC; a lock-free worker
@@ -54,11 +53,13 @@ public:
     BaseThread& operator=(const BaseThread&) = delete;
 
     // Starts the worker at once (a running worker is stopped first). It waits for the first release.
-    void Start(IThreadCallback* callback)
+    // The name, when given, is the thread's name for debuggers and system tools.
+    void Start(IThreadCallback* callback, const char* name = nullptr)
     {
         if (m_Thread != nullptr)
             Stop();
         m_Callback = callback;
+        m_Name = name;
         m_WakeEvent = os::CreateEvent(false, false);
         m_DoneEvent = os::CreateEvent(false, true);
         m_StopEvent = os::CreateEvent(false, false);
@@ -166,6 +167,8 @@ private:
 
     void Run()
     {
+        if (m_Name != nullptr)
+            os::SetCurrentThreadName(m_Name);
         if (m_Callback != nullptr)
             m_Callback->OnStart();
         m_ThreadId = os::GetCurrentThreadId();
@@ -197,6 +200,7 @@ private:
     os::HANDLE m_InCycleEvent = nullptr;
     CriticalSection m_Lock;
     IThreadCallback* m_Callback = nullptr;
+    const char* m_Name = nullptr;
     std::atomic<uint32_t> m_ThreadId{VESK_INVALID};
     std::atomic<int32_t> m_Processing{0};
 };

@@ -60,7 +60,7 @@ void OutputFileDevice::CreateFileA(const char* path, bool writeHeader)
         std::fclose(file);
     }
     os::ResetEvent(m_StartedEvent);
-    m_Worker.Start(this);
+    m_Worker.Start(this, "Log file");
     // The start line comes first; lines queued before the file existed follow at the first pass.
     os::WaitForSingleObject(m_StartedEvent, os::INFINITE);
     m_Worker.Signal();

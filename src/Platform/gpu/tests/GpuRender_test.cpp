@@ -585,3 +585,154 @@ TEST_F(RenderTest, DrawsOutsideTheBuffersAreRefused)
     m_Dev->SetIndices(nullptr);
     ib->Release();
 }
+
+TEST_F(RenderTest, LinesPointsFogCubeAndVolumeTextures)
+{
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    // Lines and points in screen space.
+    DrawScreen({{4, 4, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                {60, 30, 0.5f, 1, 0xFFFF0000, 0, 0},
+                {60, 4, 0.5f, 1, 0xFF00FF00, 0, 0},
+                {4, 30, 0.5f, 1, 0xFF0000FF, 0, 0}},
+               D3DPT_LINELIST);
+    {
+        std::vector<ScreenVertex> pts;
+        for (int i = 0; i < 10; ++i)
+            pts.push_back({float(70 + 5 * i), 10.0f, 0.5f, 1, 0xFFFFFF00, 0, 0});
+        IDirect3DVertexBuffer9* vb = Buffer(pts);
+        m_Dev->SetVertexDeclaration(m_ScreenDecl);
+        m_Dev->SetStreamSource(0, vb, 0, sizeof(ScreenVertex));
+        ASSERT_EQ(m_Dev->DrawPrimitive(D3DPT_POINTLIST, 0, 10), D3D_OK);
+    }
+    // Table fog over depth: a quad from near to far fades into the fog colour.
+    m_Dev->SetRenderState(D3DRS_FOGENABLE, 1);
+    m_Dev->SetRenderState(D3DRS_FOGCOLOR, 0xFFC0C0C0);
+    m_Dev->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
+    m_Dev->SetRenderState(D3DRS_FOGSTART, std::bit_cast<uint32_t>(0.0f));
+    m_Dev->SetRenderState(D3DRS_FOGEND, std::bit_cast<uint32_t>(1.0f));
+    DrawScreen({{4, 40, 0.0f, 1, 0xFF0000FF, 0, 0},
+                {60, 40, 1.0f, 1, 0xFF0000FF, 0, 0},
+                {4, 60, 0.0f, 1, 0xFF0000FF, 0, 0},
+                {60, 60, 1.0f, 1, 0xFF0000FF, 0, 0}});
+    m_Dev->SetRenderState(D3DRS_FOGENABLE, 0);
+
+    // A cube map with one colour per face, looked up with the directions in texture set 0.
+    IDirect3DCubeTexture9* cube = nullptr;
+    ASSERT_EQ(m_Dev->CreateCubeTexture(4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr), D3D_OK);
+    m_Keep.push_back(cube);
+    const D3DCOLOR faceColors[6] = {0xFFFF0000, 0xFF800000, 0xFF00FF00, 0xFF008000, 0xFF0000FF, 0xFF000080};
+    for (uint32_t f = 0; f < 6; ++f)
+    {
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(cube->LockRect(D3DCUBEMAP_FACES(f), 0, &lr, nullptr, 0), D3D_OK);
+        for (uint32_t i = 0; i < 16; ++i)
+            static_cast<uint32_t*>(lr.pBits)[(i / 4) * (uint32_t(lr.Pitch) / 4) + i % 4] = faceColors[f];
+        cube->UnlockRect(D3DCUBEMAP_FACES(f), 0);
+    }
+    const D3DVERTEXELEMENT9 dirDecl[] = {
+        {0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITIONT, 0},
+        {0, 16, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_TEXCOORD, 0},
+        D3DDECL_END,
+    };
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    ASSERT_EQ(m_Dev->CreateVertexDeclaration(dirDecl, &decl), D3D_OK);
+    struct DirVertex
+    {
+        float x, y, z, rhw, dx, dy, dz;
+    };
+    const float dirs[6][3] = {{1, 0.1f, 0.2f},  {-1, 0.1f, 0.2f}, {0.1f, 1, 0.2f},
+                              {0.1f, -1, 0.2f}, {0.1f, 0.2f, 1},  {0.1f, 0.2f, -1}};
+    std::vector<DirVertex> quads;
+    for (int f = 0; f < 6; ++f)
+    {
+        float x = float(66 + f * 10);
+        const float* d = dirs[f];
+        DirVertex a{x, 40, 0.5f, 1, d[0], d[1], d[2]}, b{x + 8, 40, 0.5f, 1, d[0], d[1], d[2]},
+            c{x, 60, 0.5f, 1, d[0], d[1], d[2]}, e{x + 8, 60, 0.5f, 1, d[0], d[1], d[2]};
+        quads.insert(quads.end(), {a, b, c, b, e, c});
+    }
+    IDirect3DVertexBuffer9* vb = Buffer(quads);
+    m_Dev->SetVertexDeclaration(decl);
+    m_Dev->SetStreamSource(0, vb, 0, sizeof(DirVertex));
+    m_Dev->SetTexture(0, cube);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    ASSERT_EQ(m_Dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 12), D3D_OK);
+
+    // A 2x2x2 volume texture: the third coordinate picks the slice.
+    IDirect3DVolumeTexture9* vol = nullptr;
+    ASSERT_EQ(m_Dev->CreateVolumeTexture(2, 2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &vol, nullptr),
+              D3D_OK);
+    m_Keep.push_back(vol);
+    D3DLOCKED_BOX box;
+    ASSERT_EQ(vol->LockBox(0, &box, 0), D3D_OK);
+    for (int z = 0; z < 2; ++z)
+        for (int i = 0; i < 4; ++i)
+            static_cast<uint32_t*>(
+                box.pBits)[z * (box.SlicePitch / 4) + (i / 2) * (box.RowPitch / 4) + i % 2] =
+                z ? 0xFFFF8000 : 0xFF8000FF;
+    vol->UnlockBox(0);
+    std::vector<DirVertex> slabs;
+    for (int s = 0; s < 2; ++s)
+    {
+        float x = float(4 + s * 30), w = 0.25f + 0.5f * float(s);
+        DirVertex a{x, 66, 0.5f, 1, 0.5f, 0.5f, w}, b{x + 26, 66, 0.5f, 1, 0.5f, 0.5f, w},
+            c{x, 90, 0.5f, 1, 0.5f, 0.5f, w}, e{x + 26, 90, 0.5f, 1, 0.5f, 0.5f, w};
+        slabs.insert(slabs.end(), {a, b, c, b, e, c});
+    }
+    IDirect3DVertexBuffer9* vb2 = Buffer(slabs);
+    m_Dev->SetStreamSource(0, vb2, 0, sizeof(DirVertex));
+    m_Dev->SetTexture(0, vol);
+    ASSERT_EQ(m_Dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 4), D3D_OK);
+    m_Dev->SetTexture(0, nullptr);
+    m_Dev->SetStreamSource(0, nullptr, 0, 0);
+    m_Dev->SetVertexDeclaration(nullptr);
+    decl->Release();
+    ExpectMatchesReference("lines_fog_cube_volume");
+}
+
+TEST_F(RenderTest, CopiesAndTheFrontBuffer)
+{
+    // Draw into a render target texture, stretch it into the back buffer, then read the shown
+    // frame back through the front-buffer copy.
+    IDirect3DTexture9* rt = nullptr;
+    ASSERT_EQ(m_Dev->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt,
+                                   nullptr),
+              D3D_OK);
+    IDirect3DSurface9 *rtSurf = nullptr, *back = nullptr;
+    rt->GetSurfaceLevel(0, &rtSurf);
+    m_Dev->GetBackBuffer(0, 0, 0, &back);
+    ASSERT_EQ(m_Dev->SetRenderTarget(0, rtSurf), D3D_OK);
+    IDirect3DSurface9* depth = nullptr;
+    m_Dev->GetDepthStencilSurface(&depth);
+    m_Dev->SetDepthStencilSurface(nullptr);
+    m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+    RECT half = {0, 0, 16, 32};
+    m_Dev->Clear(1, &half, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+    m_Dev->SetRenderTarget(0, back);
+    m_Dev->SetDepthStencilSurface(depth);
+    RECT dst = {0, 0, 64, 48};
+    ASSERT_EQ(m_Dev->StretchRect(rtSurf, nullptr, back, &dst, D3DTEXF_POINT), D3D_OK);
+    EXPECT_EQ(m_Dev->StretchRect(rtSurf, nullptr, rtSurf, nullptr, D3DTEXF_POINT), D3DERR_INVALIDCALL);
+    RECT outside = {0, 0, 500, 10};
+    EXPECT_EQ(m_Dev->StretchRect(rtSurf, &outside, back, nullptr, D3DTEXF_LINEAR), D3DERR_INVALIDCALL);
+    ASSERT_EQ(m_Dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+
+    IDirect3DSurface9* shot = nullptr;
+    ASSERT_EQ(m_Dev->CreateOffscreenPlainSurface(kW, kH, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH, &shot, nullptr),
+              D3D_OK);
+    ASSERT_EQ(m_Dev->GetFrontBufferData(0, shot), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(shot->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    const uint32_t* px = static_cast<const uint32_t*>(lr.pBits);
+    uint32_t stride = uint32_t(lr.Pitch) / 4;
+    EXPECT_EQ(px[10 * stride + 5], 0xFFFF0000u);   // left half of the stretched target
+    EXPECT_EQ(px[10 * stride + 40], 0xFF00FF00u);  // right half
+    EXPECT_EQ(px[60 * stride + 100], 0xFF202040u); // outside the copy: the clear colour
+    shot->UnlockRect();
+    shot->Release();
+    depth->Release();
+    back->Release();
+    rtSurf->Release();
+    rt->Release();
+}

@@ -400,10 +400,7 @@ int IResourceFile::OpenResource(const char* path, uint32_t flags)
 
     uint8_t header[VFSR_HEADER_SIZE];
     if (std::fread(header, 1, sizeof(header), f) != sizeof(header))
-    {
-        Impl::Release(*this, true);
-        return ThrowError(VFSR_ERR_UNDEFINED, "Can't read VFSR HEADER");
-    }
+        return Impl::Corrupt(*this, path, "Can't read VFSR HEADER");
     m_FilePos = sizeof(header);
     m_LastIo = 1;
     if (std::memcmp(header, "VFSR", 4) != 0)

@@ -31,6 +31,13 @@ std::string OutputFileDevice::GetFileName()
 
 void OutputFileDevice::CreateFileA(const char* path, bool writeHeader)
 {
+    // A running worker finishes with the old file: its lines and its stop line go there.
+    if (m_Worker.IsRunning())
+    {
+        if (HasFile())
+            Flush();
+        m_Worker.Stop();
+    }
     {
         CriticalSectionGuard guard(m_DeviceLock);
         m_FileName.clear();

@@ -167,8 +167,23 @@ TEST(Log, FileDeviceWithoutFileAcceptsLinesAndStopLineIsWritten)
     std::vector<std::string> lines = ReadLines(path);
     EXPECT_TRUE(Contains(lines, "before the file"));
     EXPECT_TRUE(Contains(lines, "after the file"));
-    EXPECT_TRUE(Contains(lines, "Output file device thread stoped"));
     EXPECT_EQ(lines.back(), "Output file device thread stoped");
+}
+
+TEST(Log, ReopeningFinishesTheOldFileFirst)
+{
+    std::string dir = TestDir("reopen");
+    OutputFileDevice device;
+    device.CreateFileA((dir + "/first.log").c_str(), false);
+    device.Write("to the first");
+    device.CreateFileA((dir + "/second.log").c_str(), false);
+    device.Write("to the second");
+    device.Flush();
+    EXPECT_EQ(ReadLines(dir + "/first.log"),
+              (std::vector<std::string>{"Output file device thread started", "to the first",
+                                        "Output file device thread stoped"}));
+    EXPECT_EQ(ReadLines(dir + "/second.log"),
+              (std::vector<std::string>{"Output file device thread started", "to the second"}));
 }
 
 TEST(Log, DeviceFormattingCutsAt8191AndIgnoresNull)

@@ -282,6 +282,7 @@ TEST(OsSystem, MessageBoxHeadlessAnswersFirstButtonAndHookStandsInForTheUser)
     EXPECT_NE(err.find("Error: disk full\n"), std::string::npos);
     EXPECT_NE(err.find("Warning: go on?\n"), std::string::npos);
 
+    g_BoxCalls = 0;
     MessageBoxHook previous = SetMessageBoxHook(&RecordBox);
     EXPECT_EQ(MessageBoxA(nullptr, "go on?", "Warning:", MB_YESNO | MB_TASKMODAL), IDNO);
     SetMessageBoxHook(previous);

@@ -289,19 +289,11 @@ TEST(GlobalOperatorsTest, EngineAllocationsAreTrackedWithTheirSite)
     delete wide;
 }
 
-TEST(GlobalOperatorsTest, ExhaustedMemoryThrowsBadAllocation)
+// Exhausted memory is a fatal report (the standard exception follows only if the report returns).
+TEST(GlobalOperatorsTest, ExhaustedMemoryIsReported)
 {
-    bool thrown = false;
-    try
-    {
-        void* p = ::operator new(~size_t(0) - 8);
-        ::operator delete(p);
-    }
-    catch (const std::bad_alloc& e)
-    {
-        thrown = std::string(e.what()) == "bad allocation";
-    }
-    EXPECT_TRUE(thrown);
+    volatile size_t huge = ~size_t(0) - 8;
+    EXPECT_FATAL(::operator delete(::operator new(huge)), "Request for allocation failed. Out of memory.");
 }
 #endif
 

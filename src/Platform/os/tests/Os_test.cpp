@@ -80,23 +80,33 @@ TEST(OsEvents, AutoResetSetReleasesExactlyOneOfSeveralWaiters)
 {
     Handles h;
     HANDLE event = h.Event(false, false);
-    HANDLE go = h.Event(true, false);
-    std::atomic<int> released{0};
+    std::atomic<int> waiting{0}, released{0};
     std::vector<std::thread> waiters;
     for (int i = 0; i < 3; ++i)
         waiters.emplace_back(
             [&]()
             {
-                WaitForSingleObject(go, INFINITE);
-                if (WaitForSingleObject(event, 200) == WAIT_OBJECT_0)
+                ++waiting;
+                if (WaitForSingleObject(event, INFINITE) == WAIT_OBJECT_0)
                     ++released;
             });
-    SetEvent(go);
+    while (waiting.load() < 3)
+        Sleep(1);
+    Sleep(10);
+    SetEvent(event);
+    for (int i = 0; i < 1000 && released.load() == 0; ++i)
+        Sleep(2);
     Sleep(20);
+    EXPECT_EQ(released.load(), 1);
+    // Each further set releases one more waiter.
+    SetEvent(event);
+    for (int i = 0; i < 1000 && released.load() < 2; ++i)
+        Sleep(2);
+    EXPECT_EQ(released.load(), 2);
     SetEvent(event);
     for (auto& t : waiters)
         t.join();
-    EXPECT_EQ(released.load(), 1);
+    EXPECT_EQ(released.load(), 3);
 }
 
 TEST(OsEvents, WaitWakesWhenAnotherThreadSets)

@@ -1,6 +1,6 @@
 // A doubly linked list with the interface of the standard list whose nodes come from a node
 // source chosen with the list type: a shared node pool, or the engine heap. Other sources (the
-// AI's static allocator) supply the same two operations:
+// AI's static allocator, through PoolListAllocatorSource) supply the same two operations:
 //     Node* NewNode(const T& value)   a node constructed with the value
 //     void DeleteNode(Node* node)     the node destroyed and given back
 #pragma once
@@ -67,6 +67,31 @@ public:
         VESK_MARK_ALLOCATION_SITE("Destroy");
         delete node;
     }
+};
+
+// Nodes from an allocator object in the containers' allocator form (AllocateRaw, FreeRaw,
+// Construct, Destroy over nodes), such as the AI's static allocator.
+template <class T, class Allocator> class PoolListAllocatorSource
+{
+public:
+    using Node = PoolListNode<T>;
+    explicit PoolListAllocatorSource(const Allocator& allocator = Allocator()) : m_Allocator(allocator) {}
+
+    Node* NewNode(const T& value)
+    {
+        Node* node = m_Allocator.AllocateRaw(1);
+        VESK_ASSERT(node != NULL);
+        m_Allocator.Construct(node, Node(value));
+        return node;
+    }
+    void DeleteNode(Node* node)
+    {
+        m_Allocator.Destroy(node);
+        m_Allocator.FreeRaw(node, 1);
+    }
+
+private:
+    Allocator m_Allocator;
 };
 
 template <class T, class Source = PoolListHeapSource<T>> class PoolList

@@ -1,3 +1,4 @@
+#include "Core/BaseAllocator.h"
 #include "Core/PoolList.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,18 @@ TEST(PoolList, InsertEraseAndRanges)
     EXPECT_TRUE(list.empty());
     EXPECT_EQ(list.begin(), list.end());
     EXPECT_FATAL(list.erase(list.end()), "node != &m_Sentinel");
+}
+
+TEST(PoolList, NodesFromAnAllocatorObject)
+{
+    // The containers' allocator form, as the AI's static allocator offers it.
+    PoolList<int, PoolListAllocatorSource<int, BaseAllocator<PoolListNode<int>>>> list;
+    list.push_back(2);
+    list.push_front(1);
+    list.push_back(3);
+    list.erase(++list.begin());
+    EXPECT_EQ(Values(list), (std::vector<int>{1, 3}));
+    ExpectLinks(list);
 }
 
 TEST(PoolList, Reverse)

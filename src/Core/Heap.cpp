@@ -8,6 +8,7 @@
 
 #include "Core/BufString.h"
 #include "Core/CriticalSection.h"
+#include "Core/GlobalObject.h"
 
 namespace Vesk
 {
@@ -76,6 +77,11 @@ uint32_t& HeaderOf(void* block)
 }
 
 } // namespace
+
+// The sound heap: 16 MB in units of 2048 bytes under the memory category "Sound". Nothing
+// allocates from it yet.
+static GlobalObjectWrapper<MSpaceLargeAlign, 3>
+    g_SoundBuffer(GlobalObjectCategory{"Sound"}, uint32_t(16777216), uint32_t(2048), "SoundBuffer");
 
 // --- MSpace --------------------------------------------------------------------------------
 

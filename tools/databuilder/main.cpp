@@ -1,0 +1,99 @@
+// Writes the demo data set: a plain read-me beside a resource archive of the files the builder
+// makes itself. Usage: vesk_databuilder <data folder>
+#include "resvault/resvault.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Entry
+{
+    const char* archivePath;
+    std::string text;
+    int level;
+};
+
+bool WriteText(const std::filesystem::path& path, const std::string& text)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream f(path, std::ios::binary);
+    f.write(text.data(), static_cast<std::streamsize>(text.size()));
+    return static_cast<bool>(f);
+}
+
+void PrintError(int code, const char* text, const char* detail)
+{
+    std::fprintf(stderr, "vesk_databuilder: archive error %d: %s (%s)\n", code, text ? text : "",
+                 detail ? detail : "");
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: vesk_databuilder <data folder>\n");
+        return 2;
+    }
+    const std::filesystem::path out = argv[1];
+    std::error_code ec;
+    std::filesystem::create_directories(out, ec);
+    if (ec)
+    {
+        std::fprintf(stderr, "vesk_databuilder: can't create %s\n", out.string().c_str());
+        return 1;
+    }
+
+    const std::vector<Entry> entries = {
+        {"about.txt",
+         "Vesk demo data set.\n"
+         "Made at build time by vesk_databuilder; nothing in it comes from outside the project.\n"
+         "It holds only what the built parts of the engine can use: for now the file system library\n"
+         "reads it. Levels, models, textures, sounds and scripts will follow as their parts are built.\n",
+         6},
+        {"docs\\layout.txt",
+         "demo.vfsr   resource archive (VFSR version 2, zlib-compressed entries)\n"
+         "readme.txt  this data folder's read-me, on disk\n",
+         9},
+        {"docs\\stored.txt", "An entry kept without compression, read in place from the archive.\n", 0},
+    };
+
+    // The archive is built from files staged on disk, the way archive tools add them.
+    const std::filesystem::path stage = out / ".stage";
+    std::filesystem::remove_all(stage, ec);
+    const std::string archive = (out / "demo.vfsr").string();
+    IResourceFile a;
+    a.SetErrorHandler(PrintError);
+    bool ok = a.CreateResource(archive.c_str()) && a.SetDescription("Vesk demo data");
+    for (const Entry& e : entries)
+    {
+        if (!ok)
+            break;
+        std::string rel = e.archivePath;
+        for (char& c : rel)
+        {
+            if (c == '\\')
+                c = '/';
+        }
+        const std::filesystem::path disk = stage / rel;
+        ok = WriteText(disk, e.text) && a.AddFile(disk.string().c_str(), e.archivePath, e.level);
+    }
+    if (!a.CloseResource())
+        ok = false;
+    std::filesystem::remove_all(stage, ec);
+
+    ok = ok && WriteText(out / "readme.txt",
+                         "This folder is the game's data root. The game program adds it as a root path\n"
+                         "and opens every resource archive (*.vfsr) it finds here.\n");
+    if (!ok)
+    {
+        std::fprintf(stderr, "vesk_databuilder: building the demo data failed\n");
+        return 1;
+    }
+    std::printf("vesk_databuilder: wrote %s and readme.txt\n", archive.c_str());
+    return 0;
+}

@@ -1,6 +1,7 @@
 #include "support/FatalTrap.h"
 
 #include <mutex>
+#include <thread>
 
 #include "Core/Log.h"
 
@@ -15,6 +16,7 @@ int g_Count = 0;
 std::string g_LastMessage;
 int g_Depth = 0;
 FatalExitHook g_Previous = nullptr;
+std::thread::id g_TrapThread;
 
 void ThrowingHook(const char* message)
 {
@@ -22,6 +24,9 @@ void ThrowingHook(const char* message)
         std::lock_guard<std::mutex> lock(g_TrapLock);
         ++g_Count;
         g_LastMessage = message != nullptr ? message : "";
+        // Only the test's own thread can catch the report; elsewhere the process ends as usual.
+        if (std::this_thread::get_id() != g_TrapThread)
+            return;
     }
     throw FatalReport{message != nullptr ? message : ""};
 }
@@ -35,6 +40,7 @@ FatalTrap::FatalTrap()
     {
         g_Count = 0;
         g_LastMessage.clear();
+        g_TrapThread = std::this_thread::get_id();
         g_Previous = SetFatalExitHook(&ThrowingHook);
     }
 }

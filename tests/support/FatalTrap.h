@@ -6,8 +6,9 @@
 //                                             // whose message contains the text
 //
 // The throw unwinds through the code that reported, so use it only where that code is safe to
-// leave (engine code holds no lock across a report except through scope guards). A report on
-// another thread cannot be trapped this way; use a death test there.
+// leave (engine code holds no lock across a report except through scope guards), and not from
+// a destructor (which cannot throw). A report on another thread is recorded but not trapped: the
+// process ends as usual, so use a death test there.
 #pragma once
 
 #include <string>

@@ -2,6 +2,7 @@
 // clears, copies, present and the lost-device protocol.
 #include "Platform/gpu/Device3D.h"
 #include "Platform/gpu/Rasterizer.h"
+#include "Platform/window/Window.h"
 
 #include <algorithm>
 #include <bit>
@@ -538,7 +539,7 @@ HRESULT IDirect3DDevice9::EndScene()
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::Present(const RECT*, const RECT*, void*, const void*)
+HRESULT IDirect3DDevice9::Present(const RECT*, const RECT*, void* window, const void*)
 {
     if (m_LostState != 0)
         return D3DERR_DEVICELOST;
@@ -552,7 +553,8 @@ HRESULT IDirect3DDevice9::Present(const RECT*, const RECT*, void*, const void*)
                 0xFF000000u;
     m_PresentedWidth = w;
     m_PresentedHeight = h;
-    if (g_PresentHook)
+    auto target = static_cast<Vesk::window::HWND>(window ? window : m_Params.hDeviceWindow);
+    if (g_PresentHook || target)
     {
         // The gamma ramp applies on the way to the screen, not to the kept frame.
         std::vector<uint32_t> shown(m_Presented.size());
@@ -563,7 +565,10 @@ HRESULT IDirect3DDevice9::Present(const RECT*, const RECT*, void*, const void*)
                      b = m_Gamma.blue[c & 255] >> 8;
             shown[i] = 0xFF000000u | (r << 16) | (g << 8) | b;
         }
-        g_PresentHook(shown.data(), w, h, g_PresentUser);
+        if (target)
+            Vesk::window::PresentFrame(target, shown.data(), w, h); // ignores handles that are no window
+        if (g_PresentHook)
+            g_PresentHook(shown.data(), w, h, g_PresentUser);
     }
     return D3D_OK;
 }

@@ -7,6 +7,8 @@
 // parser, the shader arena, the device) uses this one table.
 #pragma once
 
+#include "Platform/Rect.h"
+
 #include <cstdint>
 
 using HRESULT = int32_t;
@@ -483,11 +485,6 @@ constexpr uint32_t D3DVS_VERSION(uint32_t major, uint32_t minor)
 {
     return 0xFFFE0000u | (major << 8) | minor;
 }
-
-struct RECT
-{
-    int32_t left, top, right, bottom;
-};
 
 struct D3DVIEWPORT9
 {

@@ -13,6 +13,8 @@
 [[noreturn]] void luaG_ordererror(lua_State* L, const TObject* p1, const TObject* p2);
 [[noreturn]] void luaG_runerror(lua_State* L, const char* fmt, ...);
 [[noreturn]] void luaG_errormsg(lua_State* L);
-// The bytecode verifier: 1 when the prototype's code is well formed.
-int luaG_checkcode(const Proto* pt);
 int luaG_currentline(lua_State* L, CallInfo* ci);
+// Runs the count and line hooks before the instruction at pc of the running Lua function.
+void luaG_traceexec(lua_State* L, const Instruction* pc);
+
+#define isLua(ci) (!((ci)->state & CI_C))

@@ -96,35 +96,40 @@ struct TObject {
     i_o->tt = LUA_TBOOLEAN; \
     i_o->value.b = (x);    \
   }
-#define setsvalue(obj, x)                     \
-  {                                           \
-    TObject* i_o = (obj);                     \
-    i_o->tt = LUA_TSTRING;                    \
-    i_o->value.gc = cast(GCObject*, (x));     \
+#define setsvalue(obj, x)                        \
+  {                                             \
+    GCObject* i_x = cast(GCObject*, (x));        \
+    TObject* i_o = (obj);                        \
+    i_o->tt = LUA_TSTRING;                     \
+    i_o->value.gc = i_x;                         \
   }
-#define setuvalue(obj, x)                     \
-  {                                           \
-    TObject* i_o = (obj);                     \
-    i_o->tt = LUA_TUSERDATA;                  \
-    i_o->value.gc = cast(GCObject*, (x));     \
+#define setuvalue(obj, x)                        \
+  {                                             \
+    GCObject* i_x = cast(GCObject*, (x));        \
+    TObject* i_o = (obj);                        \
+    i_o->tt = LUA_TUSERDATA;                     \
+    i_o->value.gc = i_x;                         \
   }
-#define setthvalue(obj, x)                    \
-  {                                           \
-    TObject* i_o = (obj);                     \
-    i_o->tt = LUA_TTHREAD;                    \
-    i_o->value.gc = cast(GCObject*, (x));     \
+#define setthvalue(obj, x)                        \
+  {                                             \
+    GCObject* i_x = cast(GCObject*, (x));        \
+    TObject* i_o = (obj);                        \
+    i_o->tt = LUA_TTHREAD;                     \
+    i_o->value.gc = i_x;                         \
   }
-#define setclvalue(obj, x)                    \
-  {                                           \
-    TObject* i_o = (obj);                     \
-    i_o->tt = LUA_TFUNCTION;                  \
-    i_o->value.gc = cast(GCObject*, (x));     \
+#define setclvalue(obj, x)                        \
+  {                                             \
+    GCObject* i_x = cast(GCObject*, (x));        \
+    TObject* i_o = (obj);                        \
+    i_o->tt = LUA_TFUNCTION;                     \
+    i_o->value.gc = i_x;                         \
   }
-#define sethvalue(obj, x)                     \
-  {                                           \
-    TObject* i_o = (obj);                     \
+#define sethvalue(obj, x)                        \
+  {                                             \
+    GCObject* i_x = cast(GCObject*, (x));        \
+    TObject* i_o = (obj);                        \
     i_o->tt = LUA_TTABLE;                     \
-    i_o->value.gc = cast(GCObject*, (x));     \
+    i_o->value.gc = i_x;                         \
   }
 #define setnilvalue(obj) ((obj)->tt = LUA_TNIL)
 

@@ -75,6 +75,7 @@ struct lua_State {
   int basehookcount;
   int hookcount;
   lua_Hook hook;
+  const Instruction* hooklastpc;  // last instruction seen by the line hook
   TObject _gt;  // table of globals
   GCObject* openupval;  // list of open upvalues in this stack
   GCObject* gclist;
@@ -100,14 +101,14 @@ union GCObject {
 };
 
 // macros to convert a GCObject into a specific value
-#define gcotots(o) (&((o)->ts))
-#define gcotou(o) (&((o)->u))
-#define gcotocl(o) (&((o)->cl))
-#define gcotoh(o) (&((o)->h))
-#define gcotop(o) (&((o)->p))
-#define gcotouv(o) (&((o)->uv))
-#define ngcotouv(o) (&((o)->uv))
-#define gcototh(o) (&((o)->th))
+#define gcotots(o) (reinterpret_cast<TString*>(o))
+#define gcotou(o) (reinterpret_cast<Udata*>(o))
+#define gcotocl(o) (reinterpret_cast<Closure*>(o))
+#define gcotoh(o) (reinterpret_cast<Table*>(o))
+#define gcotop(o) (reinterpret_cast<Proto*>(o))
+#define gcotouv(o) (reinterpret_cast<UpVal*>(o))
+#define ngcotouv(o) (reinterpret_cast<UpVal*>(o))
+#define gcototh(o) (reinterpret_cast<lua_State*>(o))
 
 // macro to convert any value into a GCObject
 #define valtogco(v) (cast(GCObject*, (v)))

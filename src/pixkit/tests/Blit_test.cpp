@@ -20,9 +20,12 @@ struct Layout
 };
 
 const Layout kLayouts[] = {
-    {"332", 8, 0xE0, 0x1C, 0x03, 0, false},  {"pal8", 8, 0, 0, 0, 0, true},
-    {"565", 16, 0xF800, 0x07E0, 0x1F, 0, false}, {"555", 16, 0x7C00, 0x03E0, 0x1F, 0, false},
-    {"bgr24", 24, 0xFF0000, 0xFF00, 0xFF, 0, false}, {"bgra32", 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, false},
+    {"332", 8, 0xE0, 0x1C, 0x03, 0, false},
+    {"pal8", 8, 0, 0, 0, 0, true},
+    {"565", 16, 0xF800, 0x07E0, 0x1F, 0, false},
+    {"555", 16, 0x7C00, 0x03E0, 0x1F, 0, false},
+    {"bgr24", 24, 0xFF0000, 0xFF00, 0xFF, 0, false},
+    {"bgra32", 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, false},
 };
 
 bool Make(UI_Surface& s, const Layout& l, uint32_t w, uint32_t h)
@@ -52,7 +55,8 @@ uint32_t BlendFields(const UI_PixelFormat& f, uint32_t d, uint32_t s, int32_t w)
         if (!m)
             continue;
         uint32_t b = Base(m);
-        out |= (static_cast<uint32_t>(Mix(static_cast<int32_t>((d & m) >> b), static_cast<int32_t>((s & m) >> b), w))
+        out |= (static_cast<uint32_t>(
+                    Mix(static_cast<int32_t>((d & m) >> b), static_cast<int32_t>((s & m) >> b), w))
                 << b) &
                m;
     }
@@ -78,7 +82,8 @@ uint32_t Bytes3(const UI_Surface& s, int x, int y, bool reversed)
 }
 
 // Per-byte op on a 24-bit pixel.
-void Per24(UI_Surface& d, int x, int y, const uint8_t* s, const std::function<int32_t(int32_t, int32_t, int)>& f)
+void Per24(UI_Surface& d, int x, int y, const uint8_t* s,
+           const std::function<int32_t(int32_t, int32_t, int)>& f)
 {
     uint8_t* p = d.CalcOffset_24(x, y);
     for (int i = 0; i < 3; ++i)
@@ -102,8 +107,9 @@ int Cover(const UI_Surface& src, const UI_Surface& dst, const Blit& b,
             for (int dx = dst.m_ClipView.left; dx < dst.m_ClipView.right; ++dx)
             {
                 int sx = dx - b.x + b.rect.left, sy = dy - b.y + b.rect.top;
-                if (sx < b.rect.left || sx >= b.rect.right || sy < b.rect.top || sy >= b.rect.bottom || sx < 0 ||
-                    sy < 0 || sx >= static_cast<int>(src.m_Width) || sy >= static_cast<int>(src.m_Height))
+                if (sx < b.rect.left || sx >= b.rect.right || sy < b.rect.top || sy >= b.rect.bottom ||
+                    sx < 0 || sy < 0 || sx >= static_cast<int>(src.m_Width) ||
+                    sy >= static_cast<int>(src.m_Height))
                     continue;
                 if (pass == 0)
                 {
@@ -147,107 +153,112 @@ void Reference(Op op, const UI_Surface& src, UI_Surface& dst, const Blit& b, con
     const uint8_t* mask = src.GetAlphaUI() ? src.GetAlphaUI()->m_Alpha : nullptr;
     int width = Cover(src, dst, b, [](int, int, int, int, int) {});
     int groupEnd = width / 4 * 4;
-    Cover(src, dst, b, [&](int dx, int dy, int sx, int sy, int col) {
-        uint32_t S = src.GetPixel(sx, sy), D = dst.GetPixel(dx, dy);
-        const uint8_t* s24 = depth == 24 ? src.CalcOffset_24(sx, sy) : nullptr;
-        bool lanes = col < groupEnd;
-        auto keyHit = [&](bool reversed) {
-            if (!src.m_Transp)
-                return false;
-            uint32_t v = depth == 24 ? Bytes3(src, sx, sy, reversed) : S;
-            return v == src.m_ColorKey;
-        };
-        uint32_t a = mask ? mask[sy * src.m_Width + sx] : 0;
-        switch (op)
-        {
-        case Op::Copy:
-            if (!keyHit(false))
-                dst.PutPixel(dx, dy, S);
-            break;
-        case Op::Translucent:
-        case Op::TranslucentLanes:
-            if (keyHit(true))
-                break;
-            if (depth == 24)
-                Per24(dst, dx, dy, s24, [&](int32_t d, int32_t s, int) { return Mix(d, s, p.weight); });
-            else if (op == Op::TranslucentLanes && lanes)
-                dst.PutPixel(dx, dy, LaneFields(sf, D, S, p.weight));
-            else
-                dst.PutPixel(dx, dy, BlendFields(sf, D, S, p.weight));
-            break;
-        case Op::Additive:
-            if (keyHit(true))
-                break;
-            if (depth == 24)
-                Per24(dst, dx, dy, s24, [](int32_t d, int32_t s, int) { return d + s > 255 ? 255 : d + s; });
-            else
-            {
-                uint32_t out = 0;
-                for (uint32_t m : {sf.m_RedMask, sf.m_GreenMask, sf.m_BlueMask})
-                {
-                    uint64_t v = static_cast<uint64_t>(D & m) + (S & m);
-                    out |= v > m ? m : static_cast<uint32_t>(v);
-                }
-                dst.PutPixel(dx, dy, out);
-            }
-            break;
-        case Op::ColorMix:
-        case Op::ColorMixLanes:
-            if (op == Op::ColorMix && keyHit(true))
-                break;
-            if (depth == 24)
-                Per24(dst, dx, dy, s24,
-                      [&](int32_t, int32_t s, int i) { return Mix((p.color >> (16 - 8 * i)) & 0xFF, s, p.weight); });
-            else if (op == Op::ColorMixLanes && lanes)
-                dst.PutPixel(dx, dy, LaneFields(df, p.color, S, p.weight));
-            else
-                dst.PutPixel(dx, dy, BlendFields(sf, p.color, S, p.weight));
-            break;
-        case Op::Alpha:
-        case Op::AlphaLanes:
-        case Op::AlphaBlend:
-        case Op::AlphaBlendLanes:
-        {
-            bool blend = op == Op::AlphaBlend || op == Op::AlphaBlendLanes;
-            bool laneOp = (op == Op::AlphaLanes || op == Op::AlphaBlendLanes) && lanes;
-            uint32_t w = blend ? (a * p.weight) >> 8 : a;
-            if (laneOp)
-            {
-                // the group of four decides skip or copy as a whole
-                int g0 = dx - col % 4;
-                uint32_t all = 0, any = 0;
-                for (int k = 0; k < 4; ++k)
-                {
-                    uint32_t ak = mask[sy * src.m_Width + (sx - col % 4 + k)];
-                    all += ak == 255;
-                    any |= ak;
-                }
-                (void)g0;
-                if (any == 0)
-                    break;
-                if (all == 4 && !blend)
-                {
-                    dst.PutPixel(dx, dy, S);
-                    break;
-                }
-                dst.PutPixel(dx, dy, LaneFields(df, D, S, w));
-                break;
-            }
-            if (a == 0)
-                break;
-            if (w == 255)
-            {
-                dst.PutPixel(dx, dy, S);
-                break;
-            }
-            if (depth == 24)
-                Per24(dst, dx, dy, s24, [&](int32_t d, int32_t s, int) { return Mix(d, s, w); });
-            else
-                dst.PutPixel(dx, dy, BlendFields(df, D, S, static_cast<int32_t>(w)));
-            break;
-        }
-        }
-    });
+    Cover(src, dst, b,
+          [&](int dx, int dy, int sx, int sy, int col)
+          {
+              uint32_t S = src.GetPixel(sx, sy), D = dst.GetPixel(dx, dy);
+              const uint8_t* s24 = depth == 24 ? src.CalcOffset_24(sx, sy) : nullptr;
+              bool lanes = col < groupEnd;
+              auto keyHit = [&](bool reversed)
+              {
+                  if (!src.m_Transp)
+                      return false;
+                  uint32_t v = depth == 24 ? Bytes3(src, sx, sy, reversed) : S;
+                  return v == src.m_ColorKey;
+              };
+              uint32_t a = mask ? mask[sy * src.m_Width + sx] : 0;
+              switch (op)
+              {
+              case Op::Copy:
+                  if (!keyHit(false))
+                      dst.PutPixel(dx, dy, S);
+                  break;
+              case Op::Translucent:
+              case Op::TranslucentLanes:
+                  if (keyHit(true))
+                      break;
+                  if (depth == 24)
+                      Per24(dst, dx, dy, s24, [&](int32_t d, int32_t s, int) { return Mix(d, s, p.weight); });
+                  else if (op == Op::TranslucentLanes && lanes)
+                      dst.PutPixel(dx, dy, LaneFields(sf, D, S, p.weight));
+                  else
+                      dst.PutPixel(dx, dy, BlendFields(sf, D, S, p.weight));
+                  break;
+              case Op::Additive:
+                  if (keyHit(true))
+                      break;
+                  if (depth == 24)
+                      Per24(dst, dx, dy, s24,
+                            [](int32_t d, int32_t s, int) { return d + s > 255 ? 255 : d + s; });
+                  else
+                  {
+                      uint32_t out = 0;
+                      for (uint32_t m : {sf.m_RedMask, sf.m_GreenMask, sf.m_BlueMask})
+                      {
+                          uint64_t v = static_cast<uint64_t>(D & m) + (S & m);
+                          out |= v > m ? m : static_cast<uint32_t>(v);
+                      }
+                      dst.PutPixel(dx, dy, out);
+                  }
+                  break;
+              case Op::ColorMix:
+              case Op::ColorMixLanes:
+                  if (op == Op::ColorMix && keyHit(true))
+                      break;
+                  if (depth == 24)
+                      Per24(dst, dx, dy, s24,
+                            [&](int32_t, int32_t s, int i)
+                            { return Mix((p.color >> (16 - 8 * i)) & 0xFF, s, p.weight); });
+                  else if (op == Op::ColorMixLanes && lanes)
+                      dst.PutPixel(dx, dy, LaneFields(df, p.color, S, p.weight));
+                  else
+                      dst.PutPixel(dx, dy, BlendFields(sf, p.color, S, p.weight));
+                  break;
+              case Op::Alpha:
+              case Op::AlphaLanes:
+              case Op::AlphaBlend:
+              case Op::AlphaBlendLanes:
+              {
+                  bool blend = op == Op::AlphaBlend || op == Op::AlphaBlendLanes;
+                  bool laneOp = (op == Op::AlphaLanes || op == Op::AlphaBlendLanes) && lanes;
+                  uint32_t w = blend ? (a * p.weight) >> 8 : a;
+                  if (laneOp)
+                  {
+                      // the group of four decides skip or copy as a whole
+                      int g0 = dx - col % 4;
+                      uint32_t all = 0, any = 0;
+                      for (int k = 0; k < 4; ++k)
+                      {
+                          uint32_t ak = mask[sy * src.m_Width + (sx - col % 4 + k)];
+                          all += ak == 255;
+                          any |= ak;
+                      }
+                      (void)g0;
+                      if (any == 0)
+                          break;
+                      if (all == 4 && !blend)
+                      {
+                          dst.PutPixel(dx, dy, S);
+                          break;
+                      }
+                      dst.PutPixel(dx, dy, LaneFields(df, D, S, w));
+                      break;
+                  }
+                  if (a == 0)
+                      break;
+                  if (w == 255)
+                  {
+                      dst.PutPixel(dx, dy, S);
+                      break;
+                  }
+                  if (depth == 24)
+                      Per24(dst, dx, dy, s24, [&](int32_t d, int32_t s, int) { return Mix(d, s, w); });
+                  else
+                      dst.PutPixel(dx, dy, BlendFields(df, D, S, static_cast<int32_t>(w)));
+                  break;
+              }
+              }
+          });
 }
 
 void Run(Op op, UI_Surface& src, UI_Surface* dst, int x, int y, tagRECT& r, const Params& p)
@@ -290,8 +301,8 @@ bool SamePixels(const UI_Surface& a, const UI_Surface& b)
         for (uint32_t x = 0; x < a.m_Width; ++x)
             if (a.GetPixel(x, y) != b.GetPixel(x, y))
             {
-                ADD_FAILURE() << "pixel " << x << "," << y << " got " << std::hex << a.GetPixel(x, y) << " want "
-                              << b.GetPixel(x, y);
+                ADD_FAILURE() << "pixel " << x << "," << y << " got " << std::hex << a.GetPixel(x, y)
+                              << " want " << b.GetPixel(x, y);
                 return false;
             }
     return true;
@@ -316,7 +327,8 @@ void CheckFamily(Op op, bool sixteenOnly)
                 src.SetTransp(keyed);
                 // keys: an existing pixel so that some match, in the reading each family uses
                 int kx = rng.Below(23), ky = rng.Below(17);
-                src.SetColorKey(l.depth == 24 && op != Op::Copy ? Bytes3(src, kx, ky, true) : src.GetPixel(kx, ky));
+                src.SetColorKey(l.depth == 24 && op != Op::Copy ? Bytes3(src, kx, ky, true)
+                                                                : src.GetPixel(kx, ky));
                 if (keyed)
                     for (int k = 0; k < 60; ++k)
                     {
@@ -348,7 +360,8 @@ void CheckFamily(Op op, bool sixteenOnly)
                 p.color = rng.Next() & (l.depth == 8 ? 0xFF : l.depth == 16 ? 0xFFFF : 0xFFFFFFFF);
                 int x = static_cast<int>(rng.Below(40)) - 10, y = static_cast<int>(rng.Below(30)) - 8;
                 tagRECT r = {static_cast<int32_t>(rng.Below(6)), static_cast<int32_t>(rng.Below(6)),
-                             static_cast<int32_t>(8 + rng.Below(16)), static_cast<int32_t>(6 + rng.Below(12))};
+                             static_cast<int32_t>(8 + rng.Below(16)),
+                             static_cast<int32_t>(6 + rng.Below(12))};
                 UI_Surface want(dst);
                 Reference(op, src, want, Blit{x, y, r}, p);
                 Run(op, src, &dst, x, y, r, p);
@@ -411,7 +424,9 @@ TEST(Blits, RunListRoutinesMatchTheirByteForms)
                     {
                         uint32_t len = 1 + rng.Below(9), kind = rng.Below(3);
                         for (uint32_t k = 0; k < len && i < 40 * 9; ++k, ++i)
-                            m->m_Alpha[i] = kind == 0 ? 0 : kind == 1 ? 255 : static_cast<uint8_t>(1 + rng.Below(254));
+                            m->m_Alpha[i] = kind == 0   ? 0
+                                            : kind == 1 ? 255
+                                                        : static_cast<uint8_t>(1 + rng.Below(254));
                     }
                     m->Optimize();
                     uint32_t t = rng.Below(257);
@@ -441,7 +456,8 @@ TEST(Blits, RunListRoutinesMatchTheirByteForms)
                         for (uint32_t xx = 0; xx < 50; ++xx)
                         {
                             uint32_t pa = a.GetPixel(xx, yy), pb = b.GetPixel(xx, yy);
-                            for (uint32_t mask : {a.m_Format.m_RedMask, a.m_Format.m_GreenMask, a.m_Format.m_BlueMask})
+                            for (uint32_t mask :
+                                 {a.m_Format.m_RedMask, a.m_Format.m_GreenMask, a.m_Format.m_BlueMask})
                             {
                                 int da = static_cast<int>((pa & mask) >> Base(mask));
                                 int db = static_cast<int>((pb & mask) >> Base(mask));
@@ -456,8 +472,9 @@ TEST(Blits, RunListRoutinesMatchTheirByteForms)
 TEST(Blits, LaneKernelSse2MatchesPlain)
 {
     Rng rng(5);
-    const pixkit::LaneFormat formats[] = {
-        {{0xF800, 0x07E0, 0x001F}, {11, 5, 0}}, {{0x7C00, 0x03E0, 0x001F}, {10, 5, 0}}, {{0xFF00, 0x00F0, 0x000F}, {8, 4, 0}}};
+    const pixkit::LaneFormat formats[] = {{{0xF800, 0x07E0, 0x001F}, {11, 5, 0}},
+                                          {{0x7C00, 0x03E0, 0x001F}, {10, 5, 0}},
+                                          {{0xFF00, 0x00F0, 0x000F}, {8, 4, 0}}};
     for (const auto& f : formats)
         for (int trial = 0; trial < 2000; ++trial)
         {
@@ -510,7 +527,7 @@ TEST(Blits, ClippingRule)
     {
         int x, y;
         tagRECT rect;
-        tagRECT after; // the caller's rectangle afterwards
+        tagRECT after;            // the caller's rectangle afterwards
         int drawnX, drawnY, w, h; // destination area (w 0: nothing)
         int fromX, fromY;         // source of its first pixel
     } cases[] = {

@@ -77,12 +77,12 @@ struct Pair
 };
 
 const Pair kExactPairs[] = {
-    {L565, L32},   {L565, L32S},  {L565, L32RH},  {L565, L32BH},  {L565, L24},   {L565, L24S},  {L565, L565S},
-    {L565S, L565}, {L565, L555},  {L565, L555S},  {L565, L332},   {L555, L565},  {L555, L565S}, {L555, L555S},
-    {L555S, L555}, {L555, L32},   {L555, L32S},   {L555, L24},    {L555, L24S},  {L24, L32},    {L24, L32S},
-    {L24, L32RH},  {L24, L32BH},  {L24, L24S},    {L24S, L24},    {L24, L565},   {L24, L565S},  {L24, L555},
-    {L24, L555S},  {L24, L332},   {L32, L32S},    {L32S, L32},    {L32, L32RH},  {L32, L32BH},  {L32, L24},
-    {L32, L24S},   {L32, L565},   {L32, L565S},   {L32, L555},    {L32, L555S},  {L32, L332},
+    {L565, L32},   {L565, L32S}, {L565, L32RH}, {L565, L32BH}, {L565, L24},  {L565, L24S},  {L565, L565S},
+    {L565S, L565}, {L565, L555}, {L565, L555S}, {L565, L332},  {L555, L565}, {L555, L565S}, {L555, L555S},
+    {L555S, L555}, {L555, L32},  {L555, L32S},  {L555, L24},   {L555, L24S}, {L24, L32},    {L24, L32S},
+    {L24, L32RH},  {L24, L32BH}, {L24, L24S},   {L24S, L24},   {L24, L565},  {L24, L565S},  {L24, L555},
+    {L24, L555S},  {L24, L332},  {L32, L32S},   {L32S, L32},   {L32, L32RH}, {L32, L32BH},  {L32, L24},
+    {L32, L24S},   {L32, L565},  {L32, L565S},  {L32, L555},   {L32, L555S}, {L32, L332},
 };
 
 bool MakeSurface(UI_Surface& s, const Layout& l, uint32_t w, uint32_t h)
@@ -122,7 +122,8 @@ TEST(Convertors, ExactRowsMatchTheFixedShiftRule)
                 uint32_t want = ExactReference(p.src, p.dst, s);
                 if (keepTop)
                     want |= s & 0xFF000000u;
-                ASSERT_EQ(dst.GetPixel(x, y), want) << p.src.name << " -> " << p.dst.name << " pixel " << std::hex << s;
+                ASSERT_EQ(dst.GetPixel(x, y), want)
+                    << p.src.name << " -> " << p.dst.name << " pixel " << std::hex << s;
             }
     }
 }

@@ -299,7 +299,8 @@ TEST(Lines, SpansLinesAndEdges)
 {
     UI_Surface s;
     s.Create(1, 20, 20);
-    auto count = [&](uint32_t v) {
+    auto count = [&](uint32_t v)
+    {
         int n = 0;
         for (int y = 0; y < 20; ++y)
             for (int x = 0; x < 20; ++x)

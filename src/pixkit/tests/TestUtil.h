@@ -74,7 +74,7 @@ inline bool HaveConvert()
     return have == 1;
 }
 
-inline bool Run(const std::string& cmd)
+inline bool Shell(const std::string& cmd)
 {
     return std::system((cmd + " > /dev/null 2>&1").c_str()) == 0;
 }

@@ -224,3 +224,20 @@ TEST(FrameArrayTest, NewSizeLargerThanABucketIsReported)
 
 } // namespace
 } // namespace Vesk
+
+namespace Vesk
+{
+namespace
+{
+
+TEST(BaseAllocatorTest, SizeBeyondThirtyTwoBitsThrowsOutOfMemory)
+{
+    BaseAllocator<uint64_t> allocator;
+    EXPECT_THROW(allocator.AllocateRaw(size_t(1) << 29), std::bad_alloc);
+    uint64_t* block = allocator.AllocateRaw(4);
+    ASSERT_NE(nullptr, block);
+    allocator.FreeRaw(block, 4);
+}
+
+} // namespace
+} // namespace Vesk

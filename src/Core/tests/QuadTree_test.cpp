@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 #include "tests/support/FatalTrap.h"
@@ -289,6 +290,29 @@ TEST(QuadTree, RemovalWithAndWithoutHint)
     EXPECT_TRUE(node->m_Payload.areas.empty());
     // Removing what is not stored anywhere visits every node and changes nothing.
     tree.Remove(&fixed, Tree::InvalidNode());
+}
+
+TEST(QuadTree, WalksOfSeveralThreadsDoNotInterleave)
+{
+    // Every walk rewrites the nodes' work links, so the tree's lock must keep walks apart.
+    Tree tree;
+    tree.GenerateStructure(Square(0, 1000), 10.0f);
+    std::vector<Point> points;
+    for (int i = 0; i < 400; ++i)
+        points.push_back({i, float(i % 20) * 50.0f + 5.0f, float(i / 20) * 50.0f + 5.0f});
+    for (const Point& p : points)
+        ASSERT_NE(tree.Insert(&p), Tree::InvalidNode());
+    auto walker = [&tree](float lo, float hi, int expected)
+    {
+        AllPoints all;
+        int out[512];
+        for (int round = 0; round < 100; ++round)
+            EXPECT_EQ(tree.Walk(Box3{{lo, 0, lo}, {hi, 0, hi}}, all, out, 512), expected);
+    };
+    std::thread a(walker, 0.0f, 1000.0f, 400), b(walker, 0.0f, 499.0f, 100), c(walker, 501.0f, 1000.0f, 100);
+    a.join();
+    b.join();
+    c.join();
 }
 
 TEST(QuadTree, MisuseIsReported)

@@ -51,10 +51,15 @@ TEST(SpaceAllocatorTest, TooSmallCapacityGivesNoSpace)
 }
 
 // Random allocations, reallocations and releases: blocks are aligned, never overlap, keep their
-// bytes, and once everything is freed the whole buffer is one block again.
-TEST(SpaceAllocatorTest, RandomTrafficKeepsBlocksIntact)
+// bytes, and once everything is freed the whole buffer is one block again and every system
+// segment is gone. The small buffer overflows into system segments all the time.
+class SpaceTrafficTest : public ::testing::TestWithParam<size_t>
 {
-    SpaceFixture f(1 << 20);
+};
+
+TEST_P(SpaceTrafficTest, RandomTrafficKeepsBlocksIntact)
+{
+    SpaceFixture f(GetParam());
     std::mt19937 rng(7);
     struct Block
     {
@@ -123,10 +128,13 @@ TEST(SpaceAllocatorTest, RandomTrafficKeepsBlocksIntact)
         mspace_free(f.space, p);
     }
     EXPECT_EQ(0u, mspace_segment_count(f.space));
+    EXPECT_EQ(0u, mspace_footprint(f.space));
     void* whole = mspace_malloc(f.space, f.capacity - 256);
     EXPECT_TRUE(f.InBuffer(whole));
     mspace_free(f.space, whole);
 }
+
+INSTANTIATE_TEST_SUITE_P(Buffers, SpaceTrafficTest, ::testing::Values(size_t(1) << 20, size_t(16384)));
 
 TEST(SpaceAllocatorTest, ExhaustedBufferGrowsWithSegmentsReleasedWhenEmpty)
 {

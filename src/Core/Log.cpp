@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "Core/BufArray.h"
 #include "Core/CriticalSection.h"
@@ -143,6 +142,7 @@ void LogWarning(const char* format, ...)
         log.currentDevice->Print(kWarningBanner);
         log.currentDevice->Print(message);
     }
+    os::MessageBeep(0xFFFFFFFFu);
     log.lastWarning = message;
     log.lastWarningTime = now;
     log.suppressedWarnings = 0;

@@ -10,6 +10,7 @@
 #include "Script/lua/lauxlib.h"
 #include "Script/lua/lua.h"
 #include "Script/lua/lualib.h"
+#include "resvault/resvault.h"
 
 namespace
 {
@@ -329,17 +330,30 @@ int luaB_loadstring(lua_State* L)
     return load_aux(L, luaL_loadbuffer(L, s, l, chunkname));
 }
 
+// Loads a script file named by a script. The name must stay inside the data roots (no
+// absolute name, no ".." component); a refused name reads as a missing file.
+int load_script_file(lua_State* L, const char* fname)
+{
+    if (!VFS_IsSafeName(fname))
+    {
+        lua_pushfstring(L, "cannot read %s: %s", fname, VFS_GetErrorString(VFS_ERROR_NOT_FOUND));
+        return LUA_ERRFILE;
+    }
+    return luaL_loadfile(L, fname);
+}
+
+// The file name is required: without one the published loaders would read standard input.
 int luaB_loadfile(lua_State* L)
 {
-    const char* fname = luaL_optstring(L, 1, nullptr);
-    return load_aux(L, luaL_loadfile(L, fname));
+    const char* fname = luaL_checkstring(L, 1);
+    return load_aux(L, load_script_file(L, fname));
 }
 
 int luaB_dofile(lua_State* L)
 {
-    const char* fname = luaL_optstring(L, 1, nullptr);
+    const char* fname = luaL_checkstring(L, 1);
     int n = lua_gettop(L);
-    int status = luaL_loadfile(L, fname);
+    int status = load_script_file(L, fname);
     if (status != 0)
         lua_error(L);
     lua_call(L, 0, LUA_MULTRET);
@@ -454,7 +468,7 @@ int luaB_require(lua_State* L)
     int status = LUA_ERRFILE; // not found yet
     while ((path = pushnextpath(L, path, lua_tostring(L, 1))) != nullptr)
     {
-        status = luaL_loadfile(L, lua_tostring(L, -1));
+        status = load_script_file(L, lua_tostring(L, -1));
         lua_remove(L, -2); // the file name
         if (status != LUA_ERRFILE)
             break;

@@ -858,7 +858,7 @@ int str_format(lua_State* L)
                 continue; // skip the `addsize' at the end
             }
             addletter(form, letter);
-            snprintf(buff, sizeof(buff), form, s);
+            written = snprintf(buff, sizeof(buff), form, s);
             break;
         }
         default: // also treat cases `pnLlh'

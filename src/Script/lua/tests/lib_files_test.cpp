@@ -81,11 +81,17 @@ protected:
 
 TEST_F(ScriptFilesTest, DofileAndLoadfileReadTheFileSystemRoots)
 {
-    EXPECT_EQ(Run("return dofile('script.lua'), x"), "7, 8, 5");
-    EXPECT_EQ(Run("local f = loadfile('script.lua') x = nil return type(f), f(), x"),
+    // the root's script.lua wins over the one in the current folder
+    EXPECT_EQ(Run("local a, b = dofile('script.lua') return a, b, x"), "7, 8, 5");
+    EXPECT_EQ(Run("local f = loadfile('script.lua') x = nil local a, b = f() return type(f), a, b, x"),
               R"~("function", 7, 8, 5)~");
-    std::string missing = Run("local f, m = loadfile('only_cwd.lua') return f, m");
-    EXPECT_EQ(missing.rfind("nil, \"cannot read only_cwd.lua", 0), 0u) << missing;
+    std::string missing = Run("local f, m = loadfile('missing.lua') return f, m");
+    EXPECT_EQ(missing.rfind("nil, \"cannot read missing.lua", 0), 0u) << missing;
+    // a script cannot make the loaders read the process's standard input
+    EXPECT_EQ(Run("return pcall(loadfile)"),
+              R"~(false, "bad argument #1 to `loadfile' (string expected, got no value)")~");
+    EXPECT_EQ(Run("return pcall(function() return dofile() end)"),
+              R"~(false, "case:1: bad argument #1 to `dofile' (string expected, got no value)")~");
 }
 
 TEST_F(ScriptFilesTest, LoadErrorsNameTheFile)

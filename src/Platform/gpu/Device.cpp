@@ -1536,6 +1536,14 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
     float fogDensity = std::bit_cast<float>(rs[D3DRS_FOGDENSITY]);
     ClipSetup cs;
     cs.userPlanes = positionT.e ? 0 : (rs[D3DRS_CLIPPLANEENABLE] & 0x3F);
+    // Only the texture coordinate sets that enabled stages read are carried to the pixels.
+    {
+        int highestSet = -1;
+        for (uint32_t stage = 0; stage < 8 && st.stage[stage][D3DTSS_COLOROP] != D3DTOP_DISABLE; ++stage)
+            highestSet = std::max(highestSet,
+                                  int(std::min<uint32_t>(st.stage[stage][D3DTSS_TEXCOORDINDEX] & 0xFFFF, 7)));
+        cs.nv = uint32_t(kVaryingTex + 4 * (highestSet + 1));
+    }
     const D3DVIEWPORT9& vp = st.viewport;
 
     // Transforms each source vertex of the range once.
@@ -1645,6 +1653,7 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
 
     // Primitive assembly and clipping.
     DrawContext ctx;
+    ctx.varyingCount = cs.nv;
     ctx.states = &m_States;
     ctx.target = m_RenderTarget;
     ctx.depth = m_DepthStencil;

@@ -1,6 +1,7 @@
 #include "Platform/gpu/PixelFormat.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -32,8 +33,19 @@ const FormatInfo kFormats[] = {
     {D3DFMT_D32, 4, false, true, 0, false},
 };
 
+// 8-bit channels read through a table of the same quotients, which is much faster than dividing.
+const std::array<float, 256> kUnorm8 = []
+{
+    std::array<float, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i)
+        t[i] = float(i) / 255.0f;
+    return t;
+}();
+
 inline float Unorm(uint32_t v, uint32_t max)
 {
+    if (max == 255)
+        return kUnorm8[v & 255];
     return float(v) / float(max);
 }
 
@@ -187,6 +199,17 @@ Color4 ReadBlockTexel(D3DFORMAT format, const uint8_t* bits, int32_t pitch, uint
 
 const FormatInfo* GetFormatInfo(D3DFORMAT format)
 {
+    // Numbered formats index a table built once; the block formats are few and checked directly.
+    static const std::array<const FormatInfo*, 128> byCode = []
+    {
+        std::array<const FormatInfo*, 128> t{};
+        for (const FormatInfo& f : kFormats)
+            if (uint32_t(f.format) < t.size())
+                t[f.format] = &f;
+        return t;
+    }();
+    if (uint32_t(format) < byCode.size())
+        return byCode[format];
     for (const FormatInfo& f : kFormats)
     {
         if (f.format == format)

@@ -692,7 +692,7 @@ void RasterTriangle(PixelPipeline& pp, const TriSetup& t, const RECT& tile, uint
     float dqdy = dl_dy[1] * (t.invW[1] - t.invW[0]) + dl_dy[2] * (t.invW[2] - t.invW[0]);
     float slope = std::max(std::fabs(dzdx), std::fabs(dzdy));
 
-    float vary[kMaxVaryings], dvdx[kMaxVaryings], dvdy[kMaxVaryings];
+    float vary[kMaxVaryings] = {}, dvdx[kMaxVaryings] = {}, dvdy[kMaxVaryings] = {};
     if (affine)
     {
         std::copy(gx, gx + nv, dvdx);
@@ -857,17 +857,29 @@ uint64_t Rasterizer::DrawTriangles(const DrawContext& ctx, const std::vector<Ras
     uint32_t tiles = TileCount(ctx.clip);
     std::vector<uint64_t> counts(tiles, 0);
     uint32_t nv = std::min<uint32_t>(ctx.varyingCount, kMaxVaryings);
+    // Bin the triangles by the tiles their pixel bounds touch, keeping submission order.
+    uint32_t tilesX = (uint32_t(ctx.clip.right - ctx.clip.left) + kTileSize - 1) / kTileSize;
+    std::vector<std::vector<uint32_t>> bins(tiles);
+    for (uint32_t i = 0; i < setups.size(); ++i)
+    {
+        const TriSetup& t = setups[i];
+        uint32_t tx0 = uint32_t(t.minX - ctx.clip.left) / kTileSize,
+                 tx1 = uint32_t(t.maxX - ctx.clip.left) / kTileSize;
+        uint32_t ty0 = uint32_t(t.minY - ctx.clip.top) / kTileSize,
+                 ty1 = uint32_t(t.maxY - ctx.clip.top) / kTileSize;
+        for (uint32_t ty = ty0; ty <= ty1; ++ty)
+            for (uint32_t tx = tx0; tx <= tx1; ++tx)
+                bins[ty * tilesX + tx].push_back(i);
+    }
     std::function<void(uint32_t)> job = [&](uint32_t tile)
     {
+        if (bins[tile].empty())
+            return;
         PixelPipeline pp(ctx);
         RECT r = TileRect(tile, ctx.clip);
         uint64_t passed = 0;
-        for (const TriSetup& t : setups)
-        {
-            if (t.maxX < r.left || t.minX >= r.right || t.maxY < r.top || t.minY >= r.bottom)
-                continue;
-            RasterTriangle(pp, t, r, nv, passed);
-        }
+        for (uint32_t i : bins[tile])
+            RasterTriangle(pp, setups[i], r, nv, passed);
         counts[tile] = passed;
     };
     if (work < 4096)

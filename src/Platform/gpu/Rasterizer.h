@@ -14,12 +14,13 @@
 namespace Vesk::Gpu
 {
 
-// Fixed-function varyings: diffuse, specular, eight 4-component texture coordinates, fog.
+// Fixed-function varyings: diffuse, specular, fog, then eight 4-component texture
+// coordinates. A draw interpolates only the leading ones it uses.
 inline constexpr int kVaryingDiffuse = 0;
 inline constexpr int kVaryingSpecular = 4;
-inline constexpr int kVaryingTex = 8;
-inline constexpr int kVaryingFog = 40;
-inline constexpr int kMaxVaryings = 44;
+inline constexpr int kVaryingFog = 8;
+inline constexpr int kVaryingTex = 9;
+inline constexpr int kMaxVaryings = 41;
 
 // A vertex after the viewport transform: screen position, depth in [0, 1], 1/w.
 struct RasterVertex

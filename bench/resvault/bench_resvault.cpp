@@ -47,11 +47,13 @@ struct Fixture
         a.CreateResource(archive.c_str());
         for (int i = 0; i < kSmallFiles; ++i)
         {
-            std::string name = "small\\f" + std::to_string(i) + ".txt";
+            char name[64], file[64];
+            std::snprintf(name, sizeof(name), "small\\f%d.txt", i);
+            std::snprintf(file, sizeof(file), "f%d.txt", i);
             std::vector<uint8_t> data = Bytes(200 + i % 300, static_cast<uint32_t>(i));
-            std::ofstream((dir / "disk/small" / ("f" + std::to_string(i) + ".txt")), std::ios::binary)
+            std::ofstream((dir / "disk/small" / file), std::ios::binary)
                 .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-            a.CreateFileA(name.c_str(), data.data(), static_cast<uint32_t>(data.size()));
+            a.CreateFileA(name, data.data(), static_cast<uint32_t>(data.size()));
             names.push_back(name);
         }
         large = Bytes(16 * 1024 * 1024, 99);

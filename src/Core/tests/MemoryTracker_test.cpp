@@ -256,6 +256,12 @@ TEST(AllocationSiteTest, MarkIsConsumedOnce)
     EXPECT_GT(site.line, 0);
     site = ConsumeAllocationSite();
     EXPECT_STREQ("??", site.path);
+    int* value = VESK_NEW("MakeValue") int(3);
+    EXPECT_EQ(3, *value);
+    VESK_DELETE("DropValue", value);
+#if VESK_MEMORY_TRACKER
+    EXPECT_STREQ("??", ConsumeAllocationSite().function); // the replaced operators took it
+#endif
     EXPECT_EQ(0, site.line);
     EXPECT_STREQ("??", site.function);
 }
@@ -273,6 +279,11 @@ TEST(GlobalOperatorsTest, EngineAllocationsAreTrackedWithTheirSite)
     EXPECT_STREQ("??", GetAllocationSite().function);
     delete value;
     EXPECT_FALSE(MemoryTracker::Global().FindUnit(value, unit));
+
+    int* marked = VESK_NEW("MakeMarked") int(7);
+    ASSERT_TRUE(MemoryTracker::Global().FindUnit(marked, unit));
+    EXPECT_STREQ("MakeMarked", unit.sourceFunction);
+    VESK_DELETE("DropMarked", marked);
 
     char* text = new char[10];
     ASSERT_TRUE(MemoryTracker::Global().FindUnit(text, unit));

@@ -10,6 +10,13 @@
 
 using namespace GpuOracle;
 
+// The OpenGL driver keeps allocations of its compiled code until the process ends; leak checks
+// are for the project's own code, which the other test programs cover.
+extern "C" const char* __asan_default_options()
+{
+    return "detect_leaks=0";
+}
+
 namespace
 {
 

@@ -193,8 +193,8 @@ int luaK_floatK(FuncState* fs, float r) {
 }
 
 static int nil_constant(FuncState* fs) {
-  TObject k, v;
-  setnilvalue(&v);
+  TObject k;
+  TObject v = luaO_nilobject;
   sethvalue(&k, fs->h);  // cannot use nil as key; instead use table itself
   return addk(fs, &k, &v);
 }

@@ -39,24 +39,33 @@ int32_t Ceil26(FT_Pos v)
 
 HFONT UI_Font::MakeFont(char* faceName, int width, int height, int flags)
 {
-    if (!FcInit())
+    // A configuration of our own for each look-up, released afterwards, so that the library keeps
+    // no fontconfig state between calls.
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config)
         return nullptr;
     FcPattern* pat = FcPatternCreate();
     if (!pat)
+    {
+        FcConfigDestroy(config);
         return nullptr;
+    }
     if (faceName && *faceName)
         FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(faceName));
     int weight = (flags & 4) ? FC_WEIGHT_BOLD : ((flags & 2) ? FC_WEIGHT_MEDIUM : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pat, FC_WEIGHT, weight);
     FcPatternAddInteger(pat, FC_SLANT, (flags & 8) ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcConfigSubstitute(config, pat, FcMatchPattern);
     FcDefaultSubstitute(pat);
     FcResult result;
-    FcPattern* match = FcFontMatch(nullptr, pat, &result);
+    FcPattern* match = FcFontMatch(config, pat, &result);
     FcPatternDestroy(pat);
     if (!match)
+    {
+        FcConfigDestroy(config);
         return nullptr;
+    }
     FcChar8* file = nullptr;
     int index = 0;
     PXL_SystemFont* font = nullptr;
@@ -72,6 +81,7 @@ HFONT UI_Font::MakeFont(char* faceName, int width, int height, int flags)
         }
     }
     FcPatternDestroy(match);
+    FcConfigDestroy(config);
     if (!font)
         return nullptr;
 

@@ -1,0 +1,260 @@
+// Fonts rasterised from the DejaVu faces, saved, loaded and printed.
+#include "TestUtil.h"
+
+#include "resvault/resvault.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace pixtest;
+
+namespace
+{
+struct TestFont : UI_Font
+{
+    using UI_Font::DeleteFont;
+    using UI_Font::MakeFont;
+};
+
+bool Same(const UI_Surface& a, const UI_Surface& b)
+{
+    for (uint32_t y = 0; y < a.m_Height; ++y)
+        for (uint32_t x = 0; x < a.m_Width; ++x)
+            if (a.GetPixel(x, y) != b.GetPixel(x, y))
+                return false;
+    return true;
+}
+
+int Covered(const UI_Surface& s, uint32_t background)
+{
+    int n = 0;
+    for (uint32_t y = 0; y < s.m_Height; ++y)
+        for (uint32_t x = 0; x < s.m_Width; ++x)
+            n += s.GetPixel(x, y) != background;
+    return n;
+}
+
+class Fonts : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!VFS_IsInit())
+            VFS_Init();
+        m_Dir = ScratchDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        char face[] = "DejaVu Sans";
+        m_Font.Create(face, 0, 20, 32);
+    }
+    std::string P(const char* n) const { return (m_Dir / n).string(); }
+    std::filesystem::path m_Dir;
+    UI_Font m_Font;
+};
+} // namespace
+
+TEST_F(Fonts, RasterisedGlyphs)
+{
+    const UI_Font::stGlyph& a = m_Font.m_Glyphs['A'];
+    ASSERT_NE(a.m_Bitmap, nullptr) << "DejaVu Sans not found through fontconfig";
+    EXPECT_EQ(a.m_Pitch % 4, 0);
+    EXPECT_GT(a.m_Rows, 8);
+    EXPECT_GT(a.m_AdvanceX, 8);
+    EXPECT_GT(a.m_OriginY, 8);
+    EXPECT_GT(m_Font.m_LineHeight, 18);
+    EXPECT_LE(m_Font.m_LineHeight, 24);
+    EXPECT_GT(m_Font.m_SpaceWidth, 3);
+    EXPECT_GT(m_Font.m_Ascent, m_Font.m_LineHeight / 2);
+    bool full = false, partial = false;
+    for (const UI_Font::stGlyph& g : m_Font.m_Glyphs)
+        for (int32_t i = 0; g.m_Bitmap && i < g.m_Pitch * g.m_Rows; ++i)
+        {
+            uint8_t v = g.m_Bitmap[i];
+            // the 65 levels rescaled: nothing between 0 and 5 or between 250 and 255
+            ASSERT_TRUE(v == 0 || v == 255 || (v >= 5 && v <= 250)) << int(v);
+            full |= v == 255;
+            partial |= v > 0 && v < 255;
+        }
+    EXPECT_TRUE(full);
+    EXPECT_TRUE(partial);
+    // weight and slant pick other faces
+    UI_Font bold, mono;
+    char face[] = "DejaVu Sans";
+    bold.Create(face, 0, 20, 4 | 8 | 32);
+    ASSERT_NE(bold.m_Glyphs['A'].m_Bitmap, nullptr);
+    EXPECT_NE(bold.m_Glyphs['W'].m_AdvanceX * 100 + bold.m_Glyphs['W'].m_Pitch,
+              m_Font.m_Glyphs['W'].m_AdvanceX * 100 + m_Font.m_Glyphs['W'].m_Pitch);
+    mono.Create(face, 0, 20, 0); // non-antialiased: coverage 0 or 255
+    for (int32_t i = 0; i < mono.m_Glyphs['A'].m_Pitch * mono.m_Glyphs['A'].m_Rows; ++i)
+        ASSERT_TRUE(mono.m_Glyphs['A'].m_Bitmap[i] == 0 || mono.m_Glyphs['A'].m_Bitmap[i] == 255);
+    TestFont t;
+    HFONT h = t.MakeFont(face, 0, -16, 0);
+    ASSERT_NE(h, nullptr);
+    t.Create(h);
+    EXPECT_NE(t.m_Glyphs['x'].m_Bitmap, nullptr);
+    TestFont::DeleteFont(h);
+}
+
+TEST_F(Fonts, LayoutAndMeasure)
+{
+    int w = -1, h = -1;
+    char empty[] = "";
+    m_Font.GetTextSize(w, h, empty);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(h, m_Font.m_LineHeight);
+    char fmt[] = "%s";
+    m_Font.GetTextSize(w, h, fmt, "A\n");
+    EXPECT_EQ(w, m_Font.m_Glyphs['A'].m_AdvanceX);
+    EXPECT_EQ(h, 2 * m_Font.m_LineHeight);
+    char two[] = "A A\nAA";
+    m_Font.GetTextSize(w, h, two);
+    EXPECT_EQ(w, 2 * m_Font.m_Glyphs['A'].m_AdvanceX + m_Font.m_SpaceWidth);
+    // formatted texts are cut at 511 characters
+    std::string longText(2000, 'A');
+    char pct[] = "%s";
+    m_Font.GetTextSize(w, h, pct, longText.c_str());
+    EXPECT_EQ(w, 511 * m_Font.m_Glyphs['A'].m_AdvanceX);
+    UI_Surface s;
+    s.Create(32, 64, 32);
+    s.Clear(0);
+    m_Font.Printf(&s, 0, 0, 0xFFFFFFFF, pct, longText.c_str());
+    EXPECT_GT(Covered(s, 0), 0);
+
+    // spaces advance by the space width even when the glyph of 32 has a bitmap
+    UI_Font f = m_Font;
+    f.m_Glyphs[32] = f.m_Glyphs['A'];
+    f.m_Glyphs[32].m_Bitmap =
+        static_cast<uint8_t*>(std::malloc(f.m_Glyphs['A'].m_Pitch * f.m_Glyphs['A'].m_Rows));
+    std::memset(f.m_Glyphs[32].m_Bitmap, 255, f.m_Glyphs['A'].m_Pitch * f.m_Glyphs['A'].m_Rows);
+    s.Clear(0);
+    char spaces[] = "   ";
+    f.Print(&s, 0, 0, 0xFFFFFFFF, spaces);
+    EXPECT_EQ(Covered(s, 0), 0);
+}
+
+TEST_F(Fonts, PrintingAtEveryDepth)
+{
+    char text[] = "Hg|";
+    for (int code : {1, 2, 8, 32})
+    {
+        UI_Surface s, t;
+        s.Create(code, 60, 30);
+        s.Clear(0);
+        t = s;
+        m_Font.Print(&s, 2, 2, 0xFFFFFF, text);
+        EXPECT_GT(Covered(s, 0), 20) << code;
+        m_Font.PrintBlend(&t, 2, 2, 0xFFFFFF, 256, text);
+        EXPECT_TRUE(Same(s, t)) << code;
+    }
+    // alpha 0 keeps the colour fields of covered pixels and clears the others on 32 bits
+    UI_Surface s;
+    s.Create(32, 60, 30);
+    s.Clear(0xFF102030);
+    m_Font.PrintBlend(&s, 2, 2, 0xFFFFFF, 0, text);
+    int cleared = 0;
+    for (uint32_t y = 0; y < 30; ++y)
+        for (uint32_t x = 0; x < 60; ++x)
+        {
+            uint32_t p = s.GetPixel(x, y);
+            ASSERT_EQ(p & 0xFFFFFF, 0x102030u);
+            cleared += p == 0x102030u;
+        }
+    EXPECT_GT(cleared, 0);
+    // 24 bits: the colour's bits 16..23 go to the first byte
+    UI_Font mono;
+    char face[] = "DejaVu Sans";
+    mono.Create(face, 0, 30, 0);
+    UI_Surface d;
+    d.Create(8, 40, 40);
+    d.Clear(0);
+    char bar[] = "|";
+    mono.Print(&d, 5, 0, 0x110033, bar);
+    bool found = false;
+    for (uint32_t y = 0; y < 40 && !found; ++y)
+        for (uint32_t x = 0; x < 40 && !found; ++x)
+            if (d.GetPixel(x, y))
+            {
+                found = true;
+                EXPECT_EQ(d.CalcOffset_24(x, y)[0], 17);
+                EXPECT_EQ(d.CalcOffset_24(x, y)[2], 51);
+            }
+    EXPECT_TRUE(found);
+    UI_Surface odd;
+    odd.Create(4, 4, 15, 0x7C00, 0x3E0, 0x1F, 0);
+    m_Font.Print(&odd, 0, 0, 1, text);
+}
+
+TEST_F(Fonts, ClippingAndTheFastPath)
+{
+    char text[] = "WAVE";
+    UI_Surface a, b;
+    a.Create(2, 50, 30);
+    a.Clear(0x1234);
+    a.SetClipView(5, 6, 40, 20);
+    b = a;
+    m_Font.Print(&a, -7, -3, 0xFFFF, text);
+    for (uint32_t y = 0; y < 30; ++y)
+        for (uint32_t x = 0; x < 50; ++x)
+        {
+            if (x < 5 || x >= 40 || y < 6 || y >= 20)
+            {
+                ASSERT_EQ(a.GetPixel(x, y), 0x1234u);
+            }
+        }
+    PXL_SetUseMMX(1);
+    m_Font.Print(&b, -7, -3, 0xFFFF, text);
+    PXL_SetUseMMX(0);
+    for (uint32_t y = 0; y < 30; ++y)
+        for (uint32_t x = 0; x < 50; ++x)
+        {
+            uint32_t p = a.GetPixel(x, y), q = b.GetPixel(x, y);
+            for (uint32_t m : {0xF800u, 0x07E0u, 0x001Fu})
+            {
+                int d = static_cast<int>(p & m) - static_cast<int>(q & m);
+                uint32_t step = m & (~m + 1);
+                ASSERT_LE(static_cast<uint32_t>(std::abs(d)), step) << x << "," << y;
+            }
+        }
+    // wholly outside: nothing drawn, the pen still advances
+    UI_Surface c;
+    c.Create(2, 50, 30);
+    c.Clear(0);
+    char far[] = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+    m_Font.Print(&c, -500, 0, 0xFFFF, far);
+    EXPECT_GT(Covered(c, 0), 0);
+}
+
+TEST_F(Fonts, SavedAndLoaded)
+{
+    ASSERT_EQ(m_Font.Save(P("f.pxrf").c_str()), 1);
+    std::vector<uint8_t> bytes = ReadFile(m_Dir / "f.pxrf");
+    ASSERT_GT(bytes.size(), 7188u);
+    EXPECT_EQ(std::memcmp(bytes.data(), "PXRF", 4), 0);
+    EXPECT_EQ(bytes[4] | bytes[5] << 8 | bytes[6] << 16 | bytes[7] << 24, static_cast<int>(bytes.size()));
+    WriteSeed("pixkit_font", "dejavu20.pxrf", bytes);
+    UI_Font back;
+    ASSERT_EQ(back.Load(P("f.pxrf").c_str()), 1);
+    EXPECT_EQ(back.m_LineHeight, m_Font.m_LineHeight);
+    UI_Surface a, b;
+    a.Create(32, 120, 30);
+    a.Clear(0);
+    b = a;
+    char text[] = "Quick brown fox";
+    m_Font.Print(&a, 1, 1, 0xFF80C0FF, text);
+    back.Print(&b, 1, 1, 0xFF80C0FF, text);
+    EXPECT_TRUE(Same(a, b));
+
+    std::vector<uint8_t> bad = bytes;
+    bad[0] = 'X';
+    WriteFile(m_Dir / "bad.pxrf", bad);
+    EXPECT_EQ(back.Load(P("bad.pxrf").c_str()), 0);
+    EXPECT_EQ(back.m_Glyphs['A'].m_Bitmap, nullptr);
+    EXPECT_EQ(back.m_LineHeight, 0);
+    std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() - 10));
+    WriteFile(m_Dir / "cut.pxrf", cut);
+    EXPECT_EQ(back.Load(P("cut.pxrf").c_str()), 0);
+    WriteSeed("pixkit_font", "cut.pxrf", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 7188 + 64));
+    EXPECT_EQ(back.Load(P("missing.pxrf").c_str()), 0);
+    EXPECT_EQ(m_Font.Save((m_Dir / "no" / "dir.pxrf").string().c_str()), 0);
+    UI_Font copy(m_Font);
+    EXPECT_NE(copy.m_Glyphs['A'].m_Bitmap, m_Font.m_Glyphs['A'].m_Bitmap);
+}

@@ -560,7 +560,7 @@ IFileStream* VFS_OpenFile(const char* name, uint32_t flags)
     }
     if (LogOn())
         VFS_Log("[I] Open file (%s), flags(0x%X)", name, flags);
-    if (HasParentComponent(name))
+    if (!VFS_IsAbsoluteFileName(name) && HasParentComponent(name))
     {
         VFS_Error(VFS_ERROR_NOT_FOUND, name);
         return nullptr;
@@ -618,7 +618,7 @@ IFileStream* VFS_CreateFile(const char* name, uint32_t flags)
         return nullptr;
     }
     VFS_Log("[I] Create file (%s)", name);
-    if (HasParentComponent(name))
+    if (!VFS_IsAbsoluteFileName(name) && HasParentComponent(name))
     {
         VFS_Error(VFS_ERROR_NOT_FOUND, name);
         return nullptr;

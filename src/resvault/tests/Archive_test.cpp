@@ -619,6 +619,12 @@ TEST_F(ArchiveTest, BuildingEdgeCases)
             EXPECT_EQ(c.detail, g_Errors.back().detail) << c.what;
         }
     }
+    {
+        IResourceFile b;
+        b.SetErrorHandler(RecordError);
+        EXPECT_EQ(0, b.CreateResource(P("no/such/folder/x.vfsr").c_str()));
+        EXPECT_EQ(VFSR_ERR_CREATE_FILE, g_Errors.back().code);
+    }
     ASSERT_EQ(1, a.CreateDirectoryA("dir\\sub"));
     g_Errors.clear();
     EXPECT_EQ(0, a.AddFile(P("zero.bin").c_str(), "dir\\sub", 0));
@@ -681,6 +687,8 @@ TEST_F(ArchiveTest, WriteStreamsCommitIntoTheArchive)
     // A write stream on a compressed file starts from its contents and commits them stored.
     s = VFS_CreateFileInArchive("cfg\\packed.txt", arc.c_str(), 0);
     ASSERT_NE(nullptr, s);
+    EXPECT_EQ(nullptr, VFS_CreateFileInArchive("cfg\\packed.txt", arc.c_str(), 0));
+    EXPECT_EQ(VFS_ERROR_IN_USE, VFS_GetErrorCode());
     EXPECT_EQ(MakeBytes(5000, 8, true), ReadStream(s));
     EXPECT_EQ(1, s->Write("!", 1));
     VFS_CloseFile(s);

@@ -356,7 +356,8 @@ RESVAULT_API void* VFS_AddMemoryFile(const char* name, uint32_t size);
 RESVAULT_API int VFS_RemoveMemoryFile(const char* name, int freeBlock);
 RESVAULT_API int VFS_GetMemoryFile(const char* name, unsigned char** block, uint32_t& size);
 
-// Streams. Names with a ".." component are refused (VFS_ERROR_NOT_FOUND).
+// Streams. A relative name with a ".." component is refused (VFS_ERROR_NOT_FOUND): relative names
+// stay inside the root paths. Names from outside input are checked with VFS_IsSafeName first.
 RESVAULT_API IFileStream* VFS_OpenFile(const char* name, uint32_t flags);
 RESVAULT_API IFileStream* VFS_CreateFile(const char* name, uint32_t flags);
 RESVAULT_API IFileStream* VFS_CreateFileInMem(const char* name, uint32_t flags);

@@ -114,59 +114,73 @@ uint32_t BinIndex(size_t size)
 
 } // namespace
 
+// Free chunks of one kind of memory, by size.
+struct BinSet
+{
+    uint64_t map[2];
+    Chunk* bins[kNumBins];
+};
+
 struct MemorySpace
 {
-    uint64_t binMap[2];
-    Chunk* bins[kNumBins];
+    // Free chunks of the base buffer are used before any of the system segments, so that a heap
+    // spills out of its buffer only when the buffer cannot serve a block.
+    BinSet baseBins;
+    BinSet systemBins;
+    uintptr_t baseBegin;
+    uintptr_t baseEnd;
     Segment* segments;
     size_t footprint;
     size_t footprintLimit;
     size_t segmentCount;
+    // The free chunk at the end of the base buffer, kept out of the bins: blocks that no bin can
+    // serve are cut from its front, and a block freed next to it merges back into it. Nothing
+    // follows it but the fence, so it needs no footer.
+    Chunk* top;
 };
 
 namespace
 {
 
-void MarkBin(MemorySpace* m, uint32_t index)
+BinSet& BinsOf(MemorySpace* m, const Chunk* c)
 {
-    m->binMap[index >> 6] |= uint64_t(1) << (index & 63);
-}
-void ClearBin(MemorySpace* m, uint32_t index)
-{
-    m->binMap[index >> 6] &= ~(uint64_t(1) << (index & 63));
+    const uintptr_t address = reinterpret_cast<uintptr_t>(c);
+    return address >= m->baseBegin && address < m->baseEnd ? m->baseBins : m->systemBins;
 }
 
 void InsertFree(MemorySpace* m, Chunk* c)
 {
+    BinSet& set = BinsOf(m, c);
     const uint32_t index = BinIndex(ChunkSize(c));
-    Chunk* head = m->bins[index];
+    Chunk* head = set.bins[index];
     c->prev = nullptr;
     c->next = head;
     if (head != nullptr)
         head->prev = c;
-    m->bins[index] = c;
-    MarkBin(m, index);
+    set.bins[index] = c;
+    set.map[index >> 6] |= uint64_t(1) << (index & 63);
 }
 
 void Unlink(MemorySpace* m, Chunk* c)
 {
+    BinSet& set = BinsOf(m, c);
     const uint32_t index = BinIndex(ChunkSize(c));
     if (c->prev != nullptr)
         c->prev->next = c->next;
     else
-        m->bins[index] = c->next;
+        set.bins[index] = c->next;
     if (c->next != nullptr)
         c->next->prev = c->prev;
-    if (m->bins[index] == nullptr)
-        ClearBin(m, index);
+    if (set.bins[index] == nullptr)
+        set.map[index >> 6] &= ~(uint64_t(1) << (index & 63));
 }
 
 // The first bin above index that holds a chunk, or kNumBins.
-uint32_t NextNonEmptyBin(const MemorySpace* m, uint32_t index)
+uint32_t NextNonEmptyBin(const BinSet& set, uint32_t index)
 {
     for (uint32_t word = (index + 1) >> 6; word < 2; ++word)
     {
-        uint64_t bits = m->binMap[word];
+        uint64_t bits = set.map[word];
         if (word == ((index + 1) >> 6))
         {
             const uint32_t shift = (index + 1) & 63;
@@ -280,6 +294,12 @@ void FreeChunk(MemorySpace* m, Chunk* c)
         size += ChunkSize(prev);
         c = prev;
     }
+    if (next == m->top)
+    {
+        c->head = (size + ChunkSize(next)) | kPrevInUse;
+        m->top = c;
+        return;
+    }
     if (!IsFence(next) && !InUse(next))
     {
         Unlink(m, next);
@@ -296,8 +316,35 @@ void FreeChunk(MemorySpace* m, Chunk* c)
             ReleaseSegment(m, s);
             return;
         }
+        if (s->kind == kBaseSegment && m->top == nullptr)
+        {
+            // The end of the buffer was used up whole and is free again.
+            m->top = c;
+            return;
+        }
     }
     InsertFree(m, c);
+}
+
+// A free chunk of at least nb bytes from the set, or null: the exact small bin, a first fit in
+// the chunk's own large bin, else the head of the next bin that holds any chunk.
+Chunk* FindFit(BinSet& set, uint32_t index, size_t nb)
+{
+    if (index < kNumSmallBins)
+    {
+        if (set.bins[index] != nullptr)
+            return set.bins[index];
+    }
+    else
+    {
+        for (Chunk* p = set.bins[index]; p != nullptr; p = p->next)
+        {
+            if (ChunkSize(p) >= nb)
+                return p;
+        }
+    }
+    const uint32_t next = NextNonEmptyBin(set, index);
+    return next < kNumBins ? set.bins[next] : nullptr;
 }
 
 } // namespace
@@ -315,8 +362,9 @@ mspace create_mspace_with_base(void* base, size_t capacity, int /*locked*/)
     if (m == nullptr)
         return nullptr;
     m->footprintLimit = ~size_t(0);
-    Chunk* c = InitSegment(m, reinterpret_cast<void*>(aligned), usable, kBaseSegment);
-    InsertFree(m, c);
+    m->baseBegin = aligned;
+    m->baseEnd = aligned + usable;
+    m->top = InitSegment(m, reinterpret_cast<void*>(aligned), usable, kBaseSegment);
     return m;
 }
 
@@ -346,28 +394,31 @@ void* mspace_malloc(mspace msp, size_t bytes)
         return nullptr;
     const size_t nb = RequestToChunk(bytes);
     const uint32_t index = BinIndex(nb);
-    Chunk* c = nullptr;
-    if (index < kNumSmallBins)
+    Chunk* c = FindFit(msp->baseBins, index, nb);
+    if (c != nullptr)
     {
-        c = msp->bins[index];
+        Unlink(msp, c);
+        return Carve(msp, c, nb);
     }
-    else
+    if (Chunk* top = msp->top; top != nullptr && ChunkSize(top) >= nb)
     {
-        for (Chunk* p = msp->bins[index]; p != nullptr; p = p->next)
+        const size_t size = ChunkSize(top);
+        if (size - nb >= kMinChunk)
         {
-            if (ChunkSize(p) >= nb)
-            {
-                c = p;
-                break;
-            }
+            top->head = nb | kInUse | (top->head & kPrevInUse);
+            Chunk* rest = ChunkAt(top, nb);
+            rest->head = (size - nb) | kPrevInUse;
+            msp->top = rest;
         }
+        else
+        {
+            top->head |= kInUse;
+            NextChunk(top)->head |= kPrevInUse;
+            msp->top = nullptr;
+        }
+        return Payload(top);
     }
-    if (c == nullptr)
-    {
-        const uint32_t next = NextNonEmptyBin(msp, index);
-        if (next < kNumBins)
-            c = msp->bins[next];
-    }
+    c = FindFit(msp->systemBins, index, nb);
     if (c != nullptr)
     {
         Unlink(msp, c);
@@ -424,7 +475,16 @@ void* mspace_realloc(mspace msp, void* mem, size_t bytes)
         return mem;
     }
     Chunk* next = ChunkAt(c, size);
-    if (!IsFence(next) && !InUse(next) && size + ChunkSize(next) >= nb)
+    if (next == msp->top && size + ChunkSize(next) >= nb + kMinChunk)
+    {
+        const size_t total = size + ChunkSize(next);
+        c->head = nb | kInUse | prevFlag;
+        Chunk* rest = ChunkAt(c, nb);
+        rest->head = (total - nb) | kPrevInUse;
+        msp->top = rest;
+        return mem;
+    }
+    if (next != msp->top && !IsFence(next) && !InUse(next) && size + ChunkSize(next) >= nb)
     {
         Unlink(msp, next);
         const size_t total = size + ChunkSize(next);

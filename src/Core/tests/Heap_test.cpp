@@ -160,6 +160,22 @@ TEST(SpaceAllocatorTest, ExhaustedBufferGrowsWithSegmentsReleasedWhenEmpty)
     EXPECT_GE(mspace_segment_count(f.space), 1u);
 }
 
+TEST(SpaceAllocatorTest, BufferUsedUpWholeServesAgainOnceFreed)
+{
+    SpaceFixture f(4096);
+    // 4096 bytes less the segment header and fence, less the block header: the whole buffer.
+    void* all = mspace_malloc(f.space, 4096 - 64 - 16);
+    ASSERT_TRUE(f.InBuffer(all));
+    void* outside = mspace_malloc(f.space, 16);
+    EXPECT_FALSE(f.InBuffer(outside));
+    mspace_free(f.space, all);
+    void* again = mspace_malloc(f.space, 4096 - 64 - 16);
+    EXPECT_EQ(all, again);
+    mspace_free(f.space, again);
+    mspace_free(f.space, outside);
+    EXPECT_EQ(0u, mspace_segment_count(f.space));
+}
+
 TEST(SpaceAllocatorTest, SpaceThatCannotGrowGivesNull)
 {
     SpaceFixture f(4096);

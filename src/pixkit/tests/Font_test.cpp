@@ -97,26 +97,23 @@ TEST_F(Fonts, RasterisedGlyphs)
 TEST_F(Fonts, LayoutAndMeasure)
 {
     int w = -1, h = -1;
-    char empty[] = "";
-    m_Font.GetTextSize(w, h, empty);
+    char fmt[] = "%s";
+    m_Font.GetTextSize(w, h, fmt, "");
     EXPECT_EQ(w, 0);
     EXPECT_EQ(h, m_Font.m_LineHeight);
-    char fmt[] = "%s";
     m_Font.GetTextSize(w, h, fmt, "A\n");
     EXPECT_EQ(w, m_Font.m_Glyphs['A'].m_AdvanceX);
     EXPECT_EQ(h, 2 * m_Font.m_LineHeight);
-    char two[] = "A A\nAA";
-    m_Font.GetTextSize(w, h, two);
+    m_Font.GetTextSize(w, h, fmt, "A A\nAA");
     EXPECT_EQ(w, 2 * m_Font.m_Glyphs['A'].m_AdvanceX + m_Font.m_SpaceWidth);
     // formatted texts are cut at 511 characters
     std::string longText(2000, 'A');
-    char pct[] = "%s";
-    m_Font.GetTextSize(w, h, pct, longText.c_str());
+    m_Font.GetTextSize(w, h, fmt, longText.c_str());
     EXPECT_EQ(w, 511 * m_Font.m_Glyphs['A'].m_AdvanceX);
     UI_Surface s;
     s.Create(32, 64, 32);
     s.Clear(0);
-    m_Font.Printf(&s, 0, 0, 0xFFFFFFFF, pct, longText.c_str());
+    m_Font.Printf(&s, 0, 0, 0xFFFFFFFF, fmt, longText.c_str());
     EXPECT_GT(Covered(s, 0), 0);
 
     // spaces advance by the space width even when the glyph of 32 has a bitmap

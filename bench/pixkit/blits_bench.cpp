@@ -1,0 +1,171 @@
+// Blits of 1024 x 768 surfaces at 16 and 32 bits: copy, translucent, alpha mask and additive,
+// each timed against SDL2's SDL_BlitSurface with the nearest blend mode in the same benchmark
+// (counters pixkit_MPps, sdl_MPps and ratio = pixkit speed / SDL2 speed; the goal is a ratio
+// above 1), and the copy against memcpy of the same bytes.
+#include "pixkit/pixkit.h"
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+constexpr int kW = 1024, kH = 768;
+
+enum class Kind
+{
+    Copy,
+    Translucent,
+    AlphaMask,
+    Additive,
+};
+
+void Fill(UI_Surface& s, uint32_t seed)
+{
+    for (uint32_t i = 0; i < s.m_Pitch * s.m_Height; ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        s.m_Pixels[i] = static_cast<uint8_t>(seed >> 24);
+    }
+}
+
+// An SDL surface over the same pixels as ours.
+SDL_Surface* Wrap(UI_Surface& s, uint32_t format)
+{
+    return SDL_CreateRGBSurfaceWithFormatFrom(
+        s.m_Pixels, static_cast<int>(s.m_Width), static_cast<int>(s.m_Height),
+        static_cast<int>(s.m_Format.m_BitDepth), static_cast<int>(s.m_Pitch), format);
+}
+
+double Seconds(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+void Blit(benchmark::State& state, Kind kind, int depth, bool fast)
+{
+    UI_Surface src, dst;
+    src.Create(depth == 16 ? 2 : 32, kW, kH);
+    dst.Create(depth == 16 ? 2 : 32, kW, kH);
+    Fill(src, 1);
+    Fill(dst, 2);
+    src.CreateAlpha();
+    UI_AlphaMask* mask = src.GetAlphaUI();
+    for (int i = 0; i < kW * kH; ++i)
+        mask->m_Alpha[i] = static_cast<uint8_t>((i * 7) % 300 > 255 ? 255 : (i * 7) % 300);
+    // SDL: the same pixels; for the alpha-mask blit an ARGB source carrying the mask as alpha
+    uint32_t fmt = depth == 16 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_XRGB8888;
+    SDL_Surface* ss = Wrap(src, fmt);
+    SDL_Surface* sd = Wrap(dst, fmt);
+    std::vector<uint32_t> argb;
+    SDL_Surface* sa = nullptr;
+    if (kind == Kind::AlphaMask)
+    {
+        argb.resize(static_cast<size_t>(kW) * kH);
+        for (int i = 0; i < kW * kH; ++i)
+            argb[i] = static_cast<uint32_t>(mask->m_Alpha[i]) << 24 | (i * 2654435761u >> 8);
+        sa = SDL_CreateRGBSurfaceWithFormatFrom(argb.data(), kW, kH, 32, kW * 4, SDL_PIXELFORMAT_ARGB8888);
+        SDL_SetSurfaceBlendMode(sa, SDL_BLENDMODE_BLEND);
+    }
+    switch (kind)
+    {
+    case Kind::Copy:
+        SDL_SetSurfaceBlendMode(ss, SDL_BLENDMODE_NONE);
+        break;
+    case Kind::Translucent:
+        SDL_SetSurfaceBlendMode(ss, SDL_BLENDMODE_BLEND);
+        SDL_SetSurfaceAlphaMod(ss, 128);
+        break;
+    case Kind::Additive:
+        SDL_SetSurfaceBlendMode(ss, SDL_BLENDMODE_ADD);
+        break;
+    case Kind::AlphaMask:
+        break;
+    }
+    PXL_SetUseMMX(fast ? 1 : 0);
+    auto ours = [&]
+    {
+        switch (kind)
+        {
+        case Kind::Copy:
+            src.Draw(&dst, 0, 0);
+            break;
+        case Kind::Translucent:
+            src.DrawBlend(&dst, 0, 0, 128);
+            break;
+        case Kind::AlphaMask:
+            src.DrawAlpha(&dst, 0, 0, 0);
+            break;
+        case Kind::Additive:
+            src.DrawAdditiveBlend(&dst, 0, 0);
+            break;
+        }
+    };
+    auto theirs = [&] { SDL_BlitSurface(kind == Kind::AlphaMask ? sa : ss, nullptr, sd, nullptr); };
+    double tOurs = 0, tTheirs = 0;
+    for (auto _ : state)
+    {
+        auto t0 = std::chrono::steady_clock::now();
+        ours();
+        auto t1 = std::chrono::steady_clock::now();
+        theirs();
+        auto t2 = std::chrono::steady_clock::now();
+        tOurs += Seconds(t1 - t0);
+        tTheirs += Seconds(t2 - t1);
+        benchmark::DoNotOptimize(dst.m_Pixels);
+        benchmark::ClobberMemory();
+    }
+    PXL_SetUseMMX(0);
+    double mp = static_cast<double>(kW) * kH * static_cast<double>(state.iterations()) / 1e6;
+    state.counters["pixkit_MPps"] = mp / tOurs;
+    state.counters["sdl_MPps"] = mp / tTheirs;
+    state.counters["ratio"] = tTheirs / tOurs;
+    if (sa)
+        SDL_FreeSurface(sa);
+    SDL_FreeSurface(ss);
+    SDL_FreeSurface(sd);
+}
+
+void CopyVsMemcpy(benchmark::State& state, int depth)
+{
+    UI_Surface src, dst;
+    src.Create(depth == 16 ? 2 : 32, kW, kH);
+    dst.Create(depth == 16 ? 2 : 32, kW, kH);
+    Fill(src, 3);
+    size_t bytes = static_cast<size_t>(src.m_Pitch) * kH;
+    double tOurs = 0, tMem = 0;
+    for (auto _ : state)
+    {
+        auto t0 = std::chrono::steady_clock::now();
+        src.Draw(&dst, 0, 0);
+        auto t1 = std::chrono::steady_clock::now();
+        std::memcpy(dst.m_Pixels, src.m_Pixels, bytes);
+        auto t2 = std::chrono::steady_clock::now();
+        tOurs += Seconds(t1 - t0);
+        tMem += Seconds(t2 - t1);
+        benchmark::ClobberMemory();
+    }
+    double mp = static_cast<double>(kW) * kH * static_cast<double>(state.iterations()) / 1e6;
+    state.counters["pixkit_MPps"] = mp / tOurs;
+    state.counters["memcpy_MPps"] = mp / tMem;
+    state.counters["ratio"] = tMem / tOurs;
+}
+} // namespace
+
+BENCHMARK_CAPTURE(Blit, Copy16, Kind::Copy, 16, false);
+BENCHMARK_CAPTURE(Blit, Copy32, Kind::Copy, 32, false);
+BENCHMARK_CAPTURE(Blit, Translucent16, Kind::Translucent, 16, false);
+BENCHMARK_CAPTURE(Blit, Translucent16Fast, Kind::Translucent, 16, true);
+BENCHMARK_CAPTURE(Blit, Translucent32, Kind::Translucent, 32, false);
+BENCHMARK_CAPTURE(Blit, AlphaMask16, Kind::AlphaMask, 16, false);
+BENCHMARK_CAPTURE(Blit, AlphaMask16Fast, Kind::AlphaMask, 16, true);
+BENCHMARK_CAPTURE(Blit, AlphaMask32, Kind::AlphaMask, 32, false);
+BENCHMARK_CAPTURE(Blit, Additive16, Kind::Additive, 16, false);
+BENCHMARK_CAPTURE(Blit, Additive32, Kind::Additive, 32, false);
+BENCHMARK_CAPTURE(CopyVsMemcpy, Copy16, 16);
+BENCHMARK_CAPTURE(CopyVsMemcpy, Copy32, 32);
+
+BENCHMARK_MAIN();

@@ -157,8 +157,9 @@ int32_t Collide(const CollisionObject* o1, const CollisionObject* o2, int32_t ma
     for (int32_t i = 0; i < n; ++i)
     {
         CollisionContact* cn = &contacts[i];
-        COLL_REQUIRE(std::fabs(cn->normal.GetLength() - 1.0f) < 0.1f,
-                     "fabsf(cn->normal.GetLength() - 1.0f) < 0.1f");
+        // |length - 1| < 0.1, compared on the squared length.
+        const float len2 = cn->normal.GetSquaredLength();
+        COLL_REQUIRE(len2 > 0.81f && len2 < 1.21f, "fabsf(cn->normal.GetLength() - 1.0f) < 0.1f");
         if (cell.Reverse)
             cn->normal = -cn->normal;
         cn->body1 = body1;

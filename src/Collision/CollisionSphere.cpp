@@ -54,57 +54,50 @@ int32_t CollideSphereBox(const CollisionObject* o1, const CollisionObject* o2, i
     const Vector3 c = Origin(*o1->Transform);
     const Matrix4& bm = *o2->Transform;
     const Vector3 b = Origin(bm);
-    const Vector3 size = static_cast<const CollisionGeomBox*>(o2->Geom)->Size;
-    const float h[3] = {size.x * 0.5f, size.y * 0.5f, size.z * 0.5f};
-    const Vector3 a[3] = {Row(bm, 0), Row(bm, 1), Row(bm, 2)};
+    const Vector3& size = static_cast<const CollisionGeomBox*>(o2->Geom)->Size;
+    const float h0 = size.x * 0.5f, h1 = size.y * 0.5f, h2 = size.z * 0.5f;
+    const Vector3 a0 = Row(bm, 0), a1 = Row(bm, 1), a2 = Row(bm, 2);
     const Vector3 v = c - b;
-    float l[3], q[3];
-    bool clamped = false;
-    for (int i = 0; i < 3; ++i)
-    {
-        l[i] = v.Dot(a[i]);
-        q[i] = l[i];
-        if (q[i] < -h[i])
-        {
-            q[i] = -h[i];
-            clamped = true;
-        }
-        else if (q[i] > h[i])
-        {
-            q[i] = h[i];
-            clamped = true;
-        }
-    }
-    const Vector3 wv = a[0] * q[0] + a[1] * q[1] + a[2] * q[2];
-    Vector3 e = v - wv;
+    // Local coordinates, clamped to the box without branches; a coordinate equal to a half
+    // size is not clamped.
+    const float l0 = v.Dot(a0), l1 = v.Dot(a1), l2 = v.Dot(a2);
+    const float q0 = Clampf(l0, -h0, h0);
+    const float q1 = Clampf(l1, -h1, h1);
+    const float q2 = Clampf(l2, -h2, h2);
+    const bool clamped = (q0 != l0) | (q1 != l1) | (q2 != l2);
+    const Vector3 wv = a0 * q0 + a1 * q1 + a2 * q2;
+    const Vector3 e = v - wv;
     const float dist2 = e.GetSquaredLength();
     if (clamped && dist2 > r * r)
         return 0;
-    const float dist = std::sqrt(dist2);
-    if (!clamped || !(dist > 1e-06f))
+    const float dist = clamped ? std::sqrt(dist2) : 0.0f;
+    if (!(dist > 1e-06f))
     {
         // Centre inside the box, on its surface, or outside by less than the normal can be
         // formed from: push out through the face of least penetration; ties go to the lower
         // axis.
-        int k = 0;
-        float best = h[0] - std::fabs(l[0]);
-        for (int i = 1; i < 3; ++i)
+        const float p0 = h0 - std::fabs(l0), p1 = h1 - std::fabs(l1), p2 = h2 - std::fabs(l2);
+        float best = p0, lk = l0;
+        Vector3 ak = a0;
+        if (p1 < best)
         {
-            const float pen = h[i] - std::fabs(l[i]);
-            if (pen < best)
-            {
-                best = pen;
-                k = i;
-            }
+            best = p1;
+            lk = l1;
+            ak = a1;
+        }
+        if (p2 < best)
+        {
+            best = p2;
+            lk = l2;
+            ak = a2;
         }
         contacts->position = c;
-        contacts->normal = l[k] > 0.0f ? a[k] : -a[k];
+        contacts->normal = lk > 0.0f ? ak : -ak;
         contacts->depth = best + r;
         return 1;
     }
-    e = e * (1.0f / dist);
     contacts->position = b + wv;
-    contacts->normal = e;
+    contacts->normal = e * (1.0f / dist);
     contacts->depth = r - dist;
     return 1;
 }

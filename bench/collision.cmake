@@ -1,0 +1,6 @@
+# Contact generation of the collision subsystem against the dynamics library's collider.
+if(TARGET vesk_collision)
+  pkg_check_modules(ODE REQUIRED IMPORTED_TARGET ode)
+  add_executable(bench_collision ${CMAKE_CURRENT_LIST_DIR}/collision/CollisionBench.cpp)
+  target_link_libraries(bench_collision PRIVATE vesk_collision PkgConfig::ODE benchmark::benchmark vesk_options)
+endif()

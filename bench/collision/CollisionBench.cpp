@@ -1,0 +1,181 @@
+// Box-box, sphere-box and capsule-box contact generation against the dynamics library's
+// dCollide on the same random pairs. Each pair kind has a benchmark for our collider and one for
+// the library's; the "ratio" counter of ours is its time per pair over the library's.
+#include "Collision/Collision.h"
+#include "Collision/tests/RandomPairs.h"
+
+#include <benchmark/benchmark.h>
+#include <ode/ode.h>
+
+#include <chrono>
+#include <vector>
+
+using namespace Vesk;
+
+namespace
+{
+
+constexpr int kPairs = 512;
+
+enum PairKind
+{
+    kBoxBox,
+    kSphereBox,
+    kCapsuleBox
+};
+
+// A random pair in both representations; about half of them touch.
+struct Pair
+{
+    CollisionGeomSphere sphere;
+    CollisionGeomBox box1, box2;
+    CollisionGeomCylinder capsule;
+    Matrix4 m1, m2;
+    CollisionObject o1, o2;
+    dGeomID g1, g2;
+};
+
+void Place(dGeomID g, const Matrix4& m)
+{
+    dGeomSetPosition(g, m.m[3][0], m.m[3][1], m.m[3][2]);
+    dMatrix3 R;
+    for (int i = 0; i < 3; ++i)
+    {
+        for (int j = 0; j < 3; ++j)
+            R[i * 4 + j] = m.m[j][i];
+        R[i * 4 + 3] = 0;
+    }
+    dGeomSetRotation(g, R);
+}
+
+class PairSet
+{
+public:
+    explicit PairSet(PairKind kind) : m_Pairs(kPairs)
+    {
+        static const bool init = []
+        {
+            dInitODE2(0);
+            InitCollisionTables();
+            return true;
+        }();
+        (void)init;
+        test::PairRandom rnd(2024u + static_cast<uint32_t>(kind));
+        for (Pair& p : m_Pairs)
+        {
+            InitCollisionGeom(&p.sphere);
+            InitCollisionGeom(&p.box1);
+            InitCollisionGeom(&p.box2);
+            InitCollisionGeom(&p.capsule);
+            p.m1 = rnd.Pose(1.3f);
+            p.m2 = rnd.Pose(0.3f);
+            p.box2.Size = Vector3(rnd.Range(0.3f, 2.0f), rnd.Range(0.3f, 2.0f), rnd.Range(0.3f, 2.0f));
+            p.g2 = dCreateBox(nullptr, p.box2.Size.x, p.box2.Size.y, p.box2.Size.z);
+            CollisionGeom* first = nullptr;
+            switch (kind)
+            {
+            case kBoxBox:
+                p.box1.Size = Vector3(rnd.Range(0.3f, 2.0f), rnd.Range(0.3f, 2.0f), rnd.Range(0.3f, 2.0f));
+                p.g1 = dCreateBox(nullptr, p.box1.Size.x, p.box1.Size.y, p.box1.Size.z);
+                first = &p.box1;
+                break;
+            case kSphereBox:
+                p.sphere.Radius = rnd.Range(0.2f, 1.0f);
+                p.g1 = dCreateSphere(nullptr, p.sphere.Radius);
+                first = &p.sphere;
+                break;
+            case kCapsuleBox:
+                p.capsule.Radius = rnd.Range(0.2f, 0.6f);
+                p.capsule.Length = 2.0f * p.capsule.Radius + rnd.Range(0.1f, 2.0f);
+                p.g1 = dCreateCapsule(nullptr, p.capsule.Radius, p.capsule.Length - 2.0f * p.capsule.Radius);
+                first = &p.capsule;
+                break;
+            }
+            Place(p.g1, p.m1);
+            Place(p.g2, p.m2);
+            p.o1 = {first, &p.m1, nullptr, nullptr};
+            p.o2 = {&p.box2, &p.m2, nullptr, nullptr};
+        }
+    }
+    ~PairSet()
+    {
+        for (Pair& p : m_Pairs)
+        {
+            dGeomDestroy(p.g1);
+            dGeomDestroy(p.g2);
+        }
+    }
+    PairSet(const PairSet&) = delete;
+
+    int RunOurs()
+    {
+        CollisionContact contacts[8];
+        int total = 0;
+        for (Pair& p : m_Pairs)
+            total += Collide(&p.o1, &p.o2, 8, contacts, nullptr, nullptr);
+        benchmark::DoNotOptimize(contacts);
+        return total;
+    }
+    int RunOde()
+    {
+        dContactGeom contacts[8];
+        int total = 0;
+        for (Pair& p : m_Pairs)
+            total += dCollide(p.g1, p.g2, 8, contacts, sizeof(dContactGeom));
+        benchmark::DoNotOptimize(contacts);
+        return total;
+    }
+
+private:
+    std::vector<Pair> m_Pairs;
+};
+
+template <typename Fn> double SecondsPerPass(Fn fn)
+{
+    using Clock = std::chrono::steady_clock;
+    int passes = 0;
+    const auto start = Clock::now();
+    auto now = start;
+    do
+    {
+        benchmark::DoNotOptimize(fn());
+        ++passes;
+        now = Clock::now();
+    } while (now - start < std::chrono::milliseconds(100));
+    return std::chrono::duration<double>(now - start).count() / passes;
+}
+
+void Ours(benchmark::State& state, PairKind kind)
+{
+    PairSet set(kind);
+    int touched = 0;
+    for (auto _ : state)
+        touched = set.RunOurs();
+    state.SetItemsProcessed(state.iterations() * kPairs);
+    state.counters["contacts_per_pass"] = touched;
+    // Our time over the library's on the same pairs (below 1: faster than the library).
+    const double ours = SecondsPerPass([&] { return set.RunOurs(); });
+    const double ode = SecondsPerPass([&] { return set.RunOde(); });
+    state.counters["ratio"] = ours / ode;
+}
+
+void Ode(benchmark::State& state, PairKind kind)
+{
+    PairSet set(kind);
+    int touched = 0;
+    for (auto _ : state)
+        touched = set.RunOde();
+    state.SetItemsProcessed(state.iterations() * kPairs);
+    state.counters["contacts_per_pass"] = touched;
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(Ours, BoxBox, kBoxBox);
+BENCHMARK_CAPTURE(Ode, BoxBox, kBoxBox);
+BENCHMARK_CAPTURE(Ours, SphereBox, kSphereBox);
+BENCHMARK_CAPTURE(Ode, SphereBox, kSphereBox);
+BENCHMARK_CAPTURE(Ours, CapsuleBox, kCapsuleBox);
+BENCHMARK_CAPTURE(Ode, CapsuleBox, kCapsuleBox);
+
+BENCHMARK_MAIN();

@@ -370,6 +370,45 @@ static void Arith(lua_State* L, StkId ra, const TObject* rb, const TObject* rc, 
     base = L->base;  \
   }
 
+
+// Dispatch: computed goto where the compiler offers it (one indirect jump per opcode),
+// else a switch.
+#if defined(__GNUC__)
+#define VM_COMPUTED_GOTO 1
+#else
+#define VM_COMPUTED_GOTO 0
+#endif
+
+#define vmfetch()                                         \
+  {                                                       \
+    if (L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT)) {   \
+      luaG_traceexec(L, pc);                              \
+      if (L->ci->state & CI_YIELD) { /* did hook yield? */ \
+        L->ci->savedpc = pc;                              \
+        return NULL;                                      \
+      }                                                   \
+      base = L->base;                                     \
+    }                                                     \
+    i = *pc++;                                            \
+    ra = RA(i);                                           \
+  }
+
+#if VM_COMPUTED_GOTO
+#define vmdispatch(o) goto* disptab[o];
+#define vmcase(l) L_##l:
+#define vmdefault L_default
+#define vmbreak      \
+  {                  \
+    vmfetch();       \
+    goto* disptab[GET_OPCODE(i)]; \
+  }
+#else
+#define vmdispatch(o) switch (o)
+#define vmcase(l) case l:
+#define vmdefault default
+#define vmbreak break
+#endif
+
 static void forerror(lua_State* L, const char* what) { luaG_runerror(L, "`for' %s must be a number", what); }
 
 StkId luaV_execute(lua_State* L) {
@@ -377,6 +416,22 @@ StkId luaV_execute(lua_State* L) {
   TObject* k;
   StkId base;
   const Instruction* pc;
+  Instruction i;
+  StkId ra;
+#if VM_COMPUTED_GOTO
+  static const void* const disptab[64] = {
+      &&L_OP_MOVE,     &&L_OP_LOADK,   &&L_OP_LOADBOOL, &&L_OP_LOADNIL,  &&L_OP_GETUPVAL, &&L_OP_GETGLOBAL,
+      &&L_OP_GETTABLE, &&L_OP_SETGLOBAL, &&L_OP_SETUPVAL, &&L_OP_SETTABLE, &&L_OP_NEWTABLE, &&L_OP_SELF,
+      &&L_OP_ADD,      &&L_OP_SUB,     &&L_OP_MUL,      &&L_OP_DIV,      &&L_OP_POW,      &&L_OP_UNM,
+      &&L_OP_NOT,      &&L_OP_CONCAT,  &&L_OP_JMP,      &&L_OP_EQ,       &&L_OP_LT,       &&L_OP_LE,
+      &&L_OP_TEST,     &&L_OP_CALL,    &&L_OP_TAILCALL, &&L_OP_RETURN,   &&L_OP_FORLOOP,  &&L_OP_TFORLOOP,
+      &&L_OP_TFORPREP, &&L_OP_SETLIST, &&L_OP_SETLISTO, &&L_OP_CLOSE,    &&L_OP_CLOSURE,  &&L_default,
+      &&L_default,     &&L_default,    &&L_default,     &&L_default,     &&L_default,     &&L_default,
+      &&L_default,     &&L_default,    &&L_default,     &&L_default,     &&L_default,     &&L_default,
+      &&L_default,     &&L_default,    &&L_default,     &&L_default,     &&L_default,     &&L_default,
+      &&L_default,     &&L_default,    &&L_default,     &&L_default,     &&L_default,     &&L_default,
+      &&L_default,     &&L_default,    &&L_default,     &&L_default};
+#endif
 callentry:  // entry point when calling new functions
   if (L->hookmask & LUA_MASKCALL) {
     L->ci->state = CI_HASFRAME | CI_SAVEDPC;
@@ -390,55 +445,46 @@ retentry:  // entry point when returning to old functions
   k = cl->p->k;
   // main loop of interpreter
   for (;;) {
-    if (L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT)) {
-      luaG_traceexec(L, pc);
-      if (L->ci->state & CI_YIELD) {  // did hook yield?
-        L->ci->savedpc = pc;
-        return NULL;
-      }
-      base = L->base;
-    }
-    const Instruction i = *pc++;
-    StkId ra = RA(i);
-    switch (GET_OPCODE(i)) {
-      case OP_MOVE: {
+    vmfetch();
+    vmdispatch(GET_OPCODE(i)) {
+      vmcase(OP_MOVE) {
         setobjs2s(ra, RB(i));
-        break;
+        vmbreak;
       }
-      case OP_LOADK: {
+      vmcase(OP_LOADK) {
         setobj2s(ra, KBx(i));
-        break;
+        vmbreak;
       }
-      case OP_LOADBOOL: {
+      vmcase(OP_LOADBOOL) {
         setbvalue(ra, GETARG_B(i) != 0);
         if (GETARG_C(i)) pc++;  // skip next instruction (if C)
-        break;
+        vmbreak;
       }
-      case OP_LOADNIL: {
+      vmcase(OP_LOADNIL) {
         TObject* rb = RB(i);
         do {
           setnilvalue(rb--);
         } while (rb >= ra);
-        break;
+        vmbreak;
       }
-      case OP_GETUPVAL: {
+      vmcase(OP_GETUPVAL) {
         int b = GETARG_B(i);
         setobj2s(ra, cl->upvals[b]->v);
-        break;
+        vmbreak;
       }
-      case OP_GETGLOBAL: {
+      vmcase(OP_GETGLOBAL) {
         TObject* rb = KBx(i);
         if (ttistable(&cl->g)) {
           const TObject* v = luaH_getstr(hvalue(&cl->g), tsvalue(rb));
           if (!ttisnil(v)) {
             setobj2s(ra, v);
-            break;
+            vmbreak;
           }
         }
         Protect(luaV_gettable(L, &cl->g, rb, ra));
-        break;
+        vmbreak;
       }
-      case OP_GETTABLE: {
+      vmcase(OP_GETTABLE) {
         StkId rb = RB(i);
         TObject* rc = RKC(i);
         if (ttistable(rb)) {
@@ -448,30 +494,30 @@ retentry:  // entry point when returning to old functions
                                               : luaH_get(h, rc);
           if (!ttisnil(v) || fasttm(L, h->metatable, TM_INDEX) == NULL) {
             setobj2s(ra, v);
-            break;
+            vmbreak;
           }
         }
         Protect(luaV_gettable(L, rb, rc, ra));
-        break;
+        vmbreak;
       }
-      case OP_SETGLOBAL: {
+      vmcase(OP_SETGLOBAL) {
         TObject* rb = KBx(i);
         if (ttistable(&cl->g)) {
           TObject* v = cast(TObject*, luaH_getstr(hvalue(&cl->g), tsvalue(rb)));
           if (!ttisnil(v)) {
             setobj2t(v, ra);
-            break;
+            vmbreak;
           }
         }
         Protect(luaV_settable(L, &cl->g, rb, ra));
-        break;
+        vmbreak;
       }
-      case OP_SETUPVAL: {
+      vmcase(OP_SETUPVAL) {
         UpVal* uv = cl->upvals[GETARG_B(i)];
         setobj(uv->v, ra);
-        break;
+        vmbreak;
       }
-      case OP_SETTABLE: {
+      vmcase(OP_SETTABLE) {
         TObject* rb = RKB(i);
         TObject* rc = RKC(i);
         if (ttistable(ra)) {
@@ -481,21 +527,21 @@ retentry:  // entry point when returning to old functions
                                                        : luaH_get(h, rb));
           if (!ttisnil(v)) {
             setobj2t(v, rc);
-            break;
+            vmbreak;
           }
         }
         Protect(luaV_settable(L, ra, rb, rc));
-        break;
+        vmbreak;
       }
-      case OP_NEWTABLE: {
+      vmcase(OP_NEWTABLE) {
         int b = GETARG_B(i);
         b = fb2int(b);
         SAVEPC();
         sethvalue(ra, luaH_new(L, b, GETARG_C(i)));
         Protect(luaC_checkGC(L));
-        break;
+        vmbreak;
       }
-      case OP_SELF: {
+      vmcase(OP_SELF) {
         StkId rb = RB(i);
         TObject* rc = RKC(i);
         setobjs2s(ra + 1, rb);
@@ -505,13 +551,13 @@ retentry:  // entry point when returning to old functions
           const TObject* v = luaH_getstr(h, tsvalue(rc));
           if (!ttisnil(v) || fasttm(L, h->metatable, TM_INDEX) == NULL) {
             setobj2s(ra, v);
-            break;
+            vmbreak;
           }
         }
         Protect(luaV_gettable(L, rb, rc, ra));
-        break;
+        vmbreak;
       }
-      case OP_ADD: {
+      vmcase(OP_ADD) {
         TObject* rb = RKB(i);
         TObject* rc = RKC(i);
         if (ttisnumber(rb) && ttisnumber(rc)) {
@@ -520,9 +566,9 @@ retentry:  // entry point when returning to old functions
           setfvalue(ra, fvalue(rb) + fvalue(rc));
         } else
           Protect(Arith(L, ra, rb, rc, TM_ADD));
-        break;
+        vmbreak;
       }
-      case OP_SUB: {
+      vmcase(OP_SUB) {
         TObject* rb = RKB(i);
         TObject* rc = RKC(i);
         if (ttisnumber(rb) && ttisnumber(rc)) {
@@ -531,9 +577,9 @@ retentry:  // entry point when returning to old functions
           setfvalue(ra, fvalue(rb) - fvalue(rc));
         } else
           Protect(Arith(L, ra, rb, rc, TM_SUB));
-        break;
+        vmbreak;
       }
-      case OP_MUL: {
+      vmcase(OP_MUL) {
         TObject* rb = RKB(i);
         TObject* rc = RKC(i);
         if (ttisnumber(rb) && ttisnumber(rc)) {
@@ -542,9 +588,9 @@ retentry:  // entry point when returning to old functions
           setfvalue(ra, fvalue(rb) * fvalue(rc));
         } else
           Protect(Arith(L, ra, rb, rc, TM_MUL));
-        break;
+        vmbreak;
       }
-      case OP_DIV: {
+      vmcase(OP_DIV) {
         TObject* rb = RKB(i);
         TObject* rc = RKC(i);
         if (ttisnumber(rb) && ttisnumber(rc)) {
@@ -557,13 +603,13 @@ retentry:  // entry point when returning to old functions
           setfvalue(ra, fvalue(rb) / fvalue(rc));
         } else
           Protect(Arith(L, ra, rb, rc, TM_DIV));
-        break;
+        vmbreak;
       }
-      case OP_POW: {
+      vmcase(OP_POW) {
         Protect(Arith(L, ra, RKB(i), RKC(i), TM_POW));
-        break;
+        vmbreak;
       }
-      case OP_UNM: {
+      vmcase(OP_UNM) {
         const TObject* rb = RB(i);
         TObject temp;
         if (ttisfloat(rb)) {
@@ -576,14 +622,14 @@ retentry:  // entry point when returning to old functions
           if (!call_binTM(L, RB(i), &luaO_nilobject, ra, TM_UNM)) luaG_aritherror(L, RB(i), &luaO_nilobject);
           base = L->base;
         }
-        break;
+        vmbreak;
       }
-      case OP_NOT: {
+      vmcase(OP_NOT) {
         int res = l_isfalse(RB(i));  // next assignment may change this value
         setbvalue(ra, res);
-        break;
+        vmbreak;
       }
-      case OP_CONCAT: {
+      vmcase(OP_CONCAT) {
         int b = GETARG_B(i);
         int c = GETARG_C(i);
         SAVEPC();
@@ -591,9 +637,9 @@ retentry:  // entry point when returning to old functions
         base = L->base;
         setobjs2s(RA(i), base + b);
         Protect(luaC_checkGC(L));
-        break;
+        vmbreak;
       }
-      case OP_JMP: {
+      vmcase(OP_JMP) {
         const Instruction* after = pc;
         dojump(pc, GETARG_sBx(i));
         if (GET_OPCODE(*pc) == OP_FORLOOP && pc + 1 + GETARG_sBx(*pc) == after) {
@@ -609,9 +655,9 @@ retentry:  // entry point when returning to old functions
             pc--;  // the general case below checks and reports
           }
         }
-        break;
+        vmbreak;
       }
-      case OP_EQ: {  // skip next instruction if test fails
+      vmcase(OP_EQ) {  // skip next instruction if test fails
         SAVEPC();
         TObject* rb = RKB(i);
         TObject* rc = RKC(i);
@@ -620,9 +666,9 @@ retentry:  // entry point when returning to old functions
         else
           dojump(pc, GETARG_sBx(*pc) + 1);
         base = L->base;
-        break;
+        vmbreak;
       }
-      case OP_LT: {
+      vmcase(OP_LT) {
         TObject* rb = RKB(i);
         TObject* rc = RKC(i);
         int res;
@@ -634,9 +680,9 @@ retentry:  // entry point when returning to old functions
           pc++;
         else
           dojump(pc, GETARG_sBx(*pc) + 1);
-        break;
+        vmbreak;
       }
-      case OP_LE: {
+      vmcase(OP_LE) {
         TObject* rb = RKB(i);
         TObject* rc = RKC(i);
         int res;
@@ -648,9 +694,9 @@ retentry:  // entry point when returning to old functions
           pc++;
         else
           dojump(pc, GETARG_sBx(*pc) + 1);
-        break;
+        vmbreak;
       }
-      case OP_TEST: {
+      vmcase(OP_TEST) {
         TObject* rb = RB(i);
         if (l_isfalse(rb) == GETARG_C(i))
           pc++;
@@ -658,10 +704,10 @@ retentry:  // entry point when returning to old functions
           setobjs2s(ra, rb);
           dojump(pc, GETARG_sBx(*pc) + 1);
         }
-        break;
+        vmbreak;
       }
-      case OP_CALL:
-      case OP_TAILCALL: {
+      vmcase(OP_CALL)
+      vmcase(OP_TAILCALL) {
         StkId firstResult;
         int b = GETARG_B(i);
         int nresults;
@@ -700,9 +746,9 @@ retentry:  // entry point when returning to old functions
           }
           goto callentry;
         }
-        break;
+        vmbreak;
       }
-      case OP_RETURN: {
+      vmcase(OP_RETURN) {
         CallInfo* ci = L->ci - 1;  // previous function frame
         int b = GETARG_B(i);
         if (b != 0) L->top = ra + b - 1;
@@ -720,18 +766,18 @@ retentry:  // entry point when returning to old functions
           goto retentry;
         }
       }
-      case OP_FORLOOP: {
+      vmcase(OP_FORLOOP) {
         if (ttisnumber(ra) && ttisnumber(ra + 1) && ttisnumber(ra + 2)) {
           int32_t step = ivalue(ra + 2);
           int64_t idx = cast(int64_t, ivalue(ra)) + step;
           if (idx > INT32_MAX || idx < INT32_MIN) {
             // the index would wrap around past the limit: the loop is over
             chgivalue(ra, cast(int32_t, idx));
-            break;
+            vmbreak;
           }
           chgivalue(ra, cast(int32_t, idx));
           if (step > 0 ? idx <= ivalue(ra + 1) : idx >= ivalue(ra + 1)) dojump(pc, GETARG_sBx(i));
-          break;
+          vmbreak;
         }
         SAVEPC();
         if (!ttisnumber(ra)) forerror(L, "initial value");
@@ -743,9 +789,9 @@ retentry:  // entry point when returning to old functions
         if (!tonumber(pstep, &tmp)) forerror(L, "step");
         setobjs2s(ra + 2, pstep);
         pc--;  // run again with the converted values
-        break;
+        vmbreak;
       }
-      case OP_TFORLOOP: {
+      vmcase(OP_TFORLOOP) {
         int nvar = GETARG_C(i) + 1;
         StkId cb = ra + nvar + 2;
         setobjs2s(cb, ra);
@@ -766,19 +812,19 @@ retentry:  // entry point when returning to old functions
           pc++;  // skip jump (break loop)
         else
           dojump(pc, GETARG_sBx(*pc) + 1);  // jump back
-        break;
+        vmbreak;
       }
-      case OP_TFORPREP: {  // for compatibility only
+      vmcase(OP_TFORPREP) {  // for compatibility only
         if (ttistable(ra)) {
           setobjs2s(ra + 1, ra);
           SAVEPC();
           setobj2s(ra, luaH_getstr(hvalue(gt(L)), luaS_newliteral(L, "next")));
         }
         dojump(pc, GETARG_sBx(i));
-        break;
+        vmbreak;
       }
-      case OP_SETLIST:
-      case OP_SETLISTO: {
+      vmcase(OP_SETLIST)
+      vmcase(OP_SETLISTO) {
         int bc;
         int n;
         Table* h;
@@ -794,13 +840,13 @@ retentry:  // entry point when returning to old functions
         }
         bc &= ~(LFIELDS_PER_FLUSH - 1);  // bc = bc - bc%FPF
         for (; n > 0; n--) setobj2t(luaH_setnum(L, h, bc + n), ra + n);
-        break;
+        vmbreak;
       }
-      case OP_CLOSE: {
+      vmcase(OP_CLOSE) {
         luaF_close(L, ra);
-        break;
+        vmbreak;
       }
-      case OP_CLOSURE: {
+      vmcase(OP_CLOSURE) {
         Proto* p;
         Closure* ncl;
         int nup, j;
@@ -817,9 +863,9 @@ retentry:  // entry point when returning to old functions
         }
         setclvalue(ra, ncl);
         Protect(luaC_checkGC(L));
-        break;
+        vmbreak;
       }
-      default:
+      vmdefault:
         SAVEPC();
         luaG_runerror(L, "bad opcode");
     }

@@ -507,5 +507,9 @@ Proto* luaU_undump(lua_State* L, ZIO* Z, Mbuffer* buff)
     LoadHeader(&S);
     // the main function's source is always written; should it be missing, the chunk name
     // stands in so that messages never meet a null source
-    return LoadFunction(&S, luaS_new(L, zname(Z) ? zname(Z) : "=?"));
+    Proto* f = LoadFunction(&S, luaS_new(L, zname(Z) ? zname(Z) : "=?"));
+    // the loaded main function gets a closure without upvalues, so it may not use any
+    if (f->nups != 0)
+        loaderror(&S, "bad code in %s", S.name);
+    return f;
 }

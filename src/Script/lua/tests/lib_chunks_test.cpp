@@ -497,6 +497,23 @@ TEST_F(ChunkTest, VerifierChecksNestedFunctions)
     EXPECT_EQ(msg, "bad code in chunk");
 }
 
+// A loaded chunk's main function is given no upvalues, so a chunk whose main function
+// declares some (here a nested function promoted to main) is refused instead of reading
+// upvalues that do not exist.
+TEST_F(ChunkTest, MainFunctionMayNotDeclareUpvalues)
+{
+    std::string chunk = Compile(L(), "local up = 1 return function() up = up + 1 return up end");
+    Function f = Parse(chunk);
+    ASSERT_EQ(f.p.size(), 1u);
+    Function inner = f.p[0];
+    ASSERT_EQ(inner.nups, 1);
+    inner.hasSource = true;
+    inner.source = f.source;
+    std::string msg;
+    EXPECT_EQ(Load(L(), Build(inner), &msg), LUA_ERRRUN);
+    EXPECT_EQ(msg, "bad code in chunk");
+}
+
 // Seeds for the fuzz targets of the parser and of the chunk loader.
 TEST(ScriptFuzzSeeds, WriteSeeds)
 {
@@ -507,6 +524,11 @@ TEST(ScriptFuzzSeeds, WriteSeeds)
         "local s = string.format('%d %.5g', 1, 2.5) return s .. 1 .. [[long]] -- comment",
         "x = 1e5",
         "repeat local a = {} a.b = function(self) return self end until a:b() == a",
+        "local n = 0 local function f(...) n = n + arg.n return unpack(arg) end for k, v in pairs({f(1, 2)}) "
+        "do n = n .. k .. v end return n",
+        "local t = setmetatable({}, {__index = function(t, k) return k * 2 end}) local s = '' for i = 10, 1, "
+        "-3 do s = s .. t[i] end return s, {f(), g()}",
+        "local a, b = 1, 2.5 local c = a < 2 and b >= 1.5 or not a return c, -a, -b, a / 2, 2 ^ b, a .. b",
     };
     namespace fs = std::filesystem;
     fs::path parseDir = fs::path(VESK_FUZZ_SEED_DIR) / "script_parse";

@@ -104,6 +104,7 @@ private:
 
     RawAllocate m_RawAllocate;
     RawFree m_RawFree;
+    // A standard mutex, not an engine lock: the tracker sits beneath everything that allocates.
     mutable std::mutex m_Lock;
     AllocationUnit* m_Buckets[kHashSize];
     AllocationUnit* m_FreeUnits;

@@ -1,11 +1,11 @@
 // The C-string helpers and the string heap's entry points.
 #include "Core/BufString.h"
 
+#include "Core/CriticalSection.h"
 #include "Core/GlobalObject.h"
 #include "Core/MSpace.h"
 
 #include <cstdlib>
-#include <mutex>
 #include <new>
 
 namespace Vesk
@@ -107,10 +107,10 @@ namespace
 
 // The string heap's lock: made on first use and never destroyed, so that strings built or
 // destroyed by static constructors and destructors of any translation unit find it.
-std::recursive_mutex& StringPoolLock()
+CriticalSection& StringPoolLock()
 {
-    alignas(std::recursive_mutex) static unsigned char storage[sizeof(std::recursive_mutex)];
-    static std::recursive_mutex* lock = new (storage) std::recursive_mutex;
+    alignas(CriticalSection) static unsigned char storage[sizeof(CriticalSection)];
+    static CriticalSection* lock = new (storage) CriticalSection;
     return *lock;
 }
 
@@ -125,7 +125,7 @@ StringHeap::StringHeap() : m_Space(nullptr), m_Previous(nullptr)
 {
     VESK_MARK_ALLOCATION_SITE("StringHeap");
     m_Space = new MSpace(kCapacity, "Strings");
-    std::lock_guard<std::recursive_mutex> guard(StringPoolLock());
+    CriticalSectionGuard guard(StringPoolLock());
     m_Previous = g_CurrentStringHeap;
     g_CurrentStringHeap = this;
 }
@@ -133,7 +133,7 @@ StringHeap::StringHeap() : m_Space(nullptr), m_Previous(nullptr)
 StringHeap::~StringHeap()
 {
     {
-        std::lock_guard<std::recursive_mutex> guard(StringPoolLock());
+        CriticalSectionGuard guard(StringPoolLock());
         for (StringHeap** link = &g_CurrentStringHeap; *link != nullptr; link = &(*link)->m_Previous)
         {
             if (*link == this)
@@ -149,13 +149,13 @@ StringHeap::~StringHeap()
 
 StringHeap* StringHeap::Current()
 {
-    std::lock_guard<std::recursive_mutex> guard(StringPoolLock());
+    CriticalSectionGuard guard(StringPoolLock());
     return g_CurrentStringHeap;
 }
 
 void* StringPoolAlloc(size_t size)
 {
-    std::lock_guard<std::recursive_mutex> guard(StringPoolLock());
+    CriticalSectionGuard guard(StringPoolLock());
     if (g_CurrentStringHeap != nullptr)
     {
         if (size > 0xFFFFFFFFull)
@@ -169,7 +169,7 @@ void StringPoolFree(void* block)
 {
     if (block == nullptr)
         return;
-    std::lock_guard<std::recursive_mutex> guard(StringPoolLock());
+    CriticalSectionGuard guard(StringPoolLock());
     for (StringHeap* heap = g_CurrentStringHeap; heap != nullptr; heap = heap->m_Previous)
     {
         if (heap->Space().Contains(block))

@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <unistd.h>
 #include <filesystem>
@@ -151,6 +152,32 @@ void BM_LargeEntryPlainZlib(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.large.size()));
 }
 
+// Both ways in one loop, with the archive's overhead over zlib as a counter (percent).
+void BM_LargeEntryOverhead(benchmark::State& state)
+{
+    Fixture& f = Data();
+    IResourceFile a;
+    a.OpenResource(f.archive.c_str(), 1);
+    a.BuildBinarySearchTable();
+    std::vector<uint8_t> out(f.large.size());
+    double archiveSeconds = 0, zlibSeconds = 0;
+    for (auto _ : state)
+    {
+        auto t0 = std::chrono::steady_clock::now();
+        VFSR_NODEHDR* n = a.GetFile("large.bin");
+        if (!n || !a.ExtractFile_ToMem(n, out.data()))
+            state.SkipWithError("extract failed");
+        auto t1 = std::chrono::steady_clock::now();
+        uLongf len = static_cast<uLongf>(out.size());
+        uncompress(out.data(), &len, f.largePacked.data(), static_cast<uLong>(f.largePacked.size()));
+        auto t2 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(out.data());
+        archiveSeconds += std::chrono::duration<double>(t1 - t0).count();
+        zlibSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["overhead_percent"] = zlibSeconds > 0 ? (archiveSeconds / zlibSeconds - 1.0) * 100.0 : 0.0;
+}
+
 } // namespace
 
 BENCHMARK(BM_SmallEntriesFromArchive)->Unit(benchmark::kMillisecond);
@@ -159,5 +186,6 @@ BENCHMARK(BM_SmallFilesFromDisk)->Unit(benchmark::kMillisecond);
 // the ratio of their times; it should stay under 10 %.
 BENCHMARK(BM_LargeEntryThroughArchive)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeEntryPlainZlib)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeEntryOverhead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 BENCHMARK_MAIN();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <unistd.h>
 #include <unordered_map>
 #include <zlib.h>
@@ -893,18 +894,17 @@ int IResourceFile::ExtractFile_ToMem(VFSR_NODEHDR* node, void* buffer)
     if (!compressed && node->realSize > node->storedSize)
         return ThrowError(VFSR_ERR_READ, "Resource");
     uint8_t* work = static_cast<uint8_t*>(buffer);
-    std::vector<uint8_t> owned;
+    struct FreeBuffer
+    {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t, FreeBuffer> owned;
     if (compressed || sizesDiffer)
     {
-        try
-        {
-            owned.resize(node->storedSize);
-        }
-        catch (...)
-        {
+        owned.reset(static_cast<uint8_t*>(std::malloc(node->storedSize)));
+        if (!owned)
             return ThrowError(VFSR_ERR_NO_MEM, m_Path);
-        }
-        work = owned.data();
+        work = owned.get();
     }
     if (!FSeek(node->offset, 0) || !FRead(work, node->storedSize))
         return ThrowError(VFSR_ERR_READ, "Resource");

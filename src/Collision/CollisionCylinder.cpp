@@ -514,28 +514,31 @@ float CylGetVolumeBelow(const CollisionObject* object, float level)
     if (ws.submerged)
         return volume;
     const float r = c->Radius;
-    float result;
+    // The estimate from the lower end: the end sphere, then the straight part above it.
+    const Vector3& a = ws.axis;
+    const float yE = ws.lowerEnd.y;
+    const float w = r * std::sqrt(a.x * a.x + a.z * a.z) + yE;
+    float result = level > w ? kTwoThirdsPi * r * r * (r - yE + w) + V3D_PI * r * r * (level - w)
+                             : kTwoThirdsPi * r * r * (level + r - yE);
     const float section = CoreLength(c) * 2.0f * r;
-    if (ws.n == 2 && !ws.steep && section > 1e-6f)
+    if (ws.n == 2 && !ws.steep)
     {
-        const Vector3& p0 = ws.c[0].position;
-        const Vector3& p1 = ws.c[1].position;
-        const float dx = p0.x - p1.x, dz = p0.z - p1.z;
-        const float b = std::sqrt(dx * dx + dz * dz);
-        const float dmin = std::fmin(ws.c[0].depth, ws.c[1].depth);
-        const float dmax = std::fmax(ws.c[0].depth, ws.c[1].depth);
-        const float area = (dmax - dmin) * (b / 2.0f) + b * dmin;
-        result = area * volume / section;
-    }
-    else
-    {
-        const Vector3& a = ws.axis;
-        const float yE = ws.lowerEnd.y;
-        const float w = r * std::sqrt(a.x * a.x + a.z * a.z) + yE;
-        if (level > w)
-            result = kTwoThirdsPi * r * r * (r - yE + w) + V3D_PI * r * r * (level - w);
-        else
-            result = kTwoThirdsPi * r * r * (level + r - yE);
+        // Lying: the submerged share of the side silhouette between the two contacts. For a
+        // short capsule standing up the contacts lie one above the other and that share is
+        // empty, so the end estimate is kept when it is larger.
+        float lying = 0.0f;
+        if (section > 1e-6f)
+        {
+            const Vector3& p0 = ws.c[0].position;
+            const Vector3& p1 = ws.c[1].position;
+            const float dx = p0.x - p1.x, dz = p0.z - p1.z;
+            const float b = std::sqrt(dx * dx + dz * dz);
+            const float dmin = std::fmin(ws.c[0].depth, ws.c[1].depth);
+            const float dmax = std::fmax(ws.c[0].depth, ws.c[1].depth);
+            const float area = (dmax - dmin) * (b / 2.0f) + b * dmin;
+            lying = area * volume / section;
+        }
+        result = std::fmax(result, lying);
     }
     // The estimates are linear approximations: keep them within the solid's volume.
     return Clampf(result, 0.0f, volume);

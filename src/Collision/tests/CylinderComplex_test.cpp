@@ -255,6 +255,11 @@ TEST_F(CylinderKind, ShortCoreWaterIsSound)
                 }
                 EXPECT_TRUE(std::isfinite(ops.GetCrossSection(&cyl.o, Vector3::ZERO, Vector3(0, 1, 0))));
             }
+    // Standing up with both ends below the level but not deep: part of it is under water.
+    CylObj standing(0.5f, 1.6f, 1, Vector3::ZERO); // core 0.6, tips at -0.8 and 0.8
+    const float below = ops.GetVolumeBelow(&standing.o, 0.6f);
+    EXPECT_GT(below, 0.5f * ops.GetVolume(&standing.o));
+    EXPECT_LE(below, ops.GetVolume(&standing.o));
 }
 
 TEST_F(CylinderKind, Water)

@@ -51,7 +51,8 @@ bool IResourceFile::Impl::WriteHeaderTo(IResourceFile& a, FILE* f, uint32_t node
     size_t n = std::min<size_t>(std::strlen(desc), 254);
     std::memcpy(h + 12, desc, n);
     PutLE32(h + 268, nodeCount);
-    PutLE32(h + 272, a.m_Cipher ? a.m_Cipher->GetKeyWord() : 0);
+    // An archive without nodes holds nothing enciphered and so no key word.
+    PutLE32(h + 272, (a.m_Cipher && nodeCount) ? a.m_Cipher->GetKeyWord() : 0);
     if (fseeko(f, 0, SEEK_SET) != 0 || std::fwrite(h, 1, sizeof(h), f) != sizeof(h))
         return false;
     return true;

@@ -545,6 +545,28 @@ TEST_F(ArchiveTest, EncipherAndDecipherRestoreTheExactBytes)
     EXPECT_EQ(plain, ReadFile(arc));
 }
 
+TEST_F(ArchiveTest, RemovingTheLastFileLeavesTheBareHeader)
+{
+    std::string arc = P("last.vfsr");
+    IResourceFile a;
+    ASSERT_EQ(1, a.CreateResource(arc.c_str()));
+    WriteFile(m_Dir / "only.txt", MakeBytes(3000, 4, true));
+    ASSERT_EQ(1, a.AddFile(P("only.txt").c_str(), "only.txt", 6));
+    ASSERT_EQ(1, a.EncryptResource("key"));
+    ASSERT_EQ(1, a.RemoveFile("only.txt"));
+    EXPECT_EQ(nullptr, a.GetFirstFile());
+    ASSERT_EQ(1, a.CloseResource());
+    std::vector<uint8_t> raw = ReadFile(arc);
+    ASSERT_EQ(276u, raw.size());
+    uint32_t count, key;
+    std::memcpy(&count, raw.data() + 268, 4);
+    std::memcpy(&key, raw.data() + 272, 4);
+    EXPECT_EQ(0u, count);
+    EXPECT_EQ(0u, key);
+    ASSERT_EQ(1, a.OpenResource(arc.c_str(), 1));
+    EXPECT_EQ(0, a.IsHaveEncrypted());
+}
+
 TEST_F(ArchiveTest, BuildingEdgeCases)
 {
     std::string arc = P("build.vfsr");

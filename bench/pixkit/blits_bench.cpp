@@ -108,13 +108,15 @@ void Blit(benchmark::State& state, Kind kind, int depth, bool fast)
     double tOurs = 0, tTheirs = 0;
     for (auto _ : state)
     {
+        // alternate which goes first, so that neither pays for the other's cache traffic
+        bool oursFirst = (state.iterations() & 1) == 0;
         auto t0 = std::chrono::steady_clock::now();
-        ours();
+        oursFirst ? ours() : theirs();
         auto t1 = std::chrono::steady_clock::now();
-        theirs();
+        oursFirst ? theirs() : ours();
         auto t2 = std::chrono::steady_clock::now();
-        tOurs += Seconds(t1 - t0);
-        tTheirs += Seconds(t2 - t1);
+        tOurs += Seconds(oursFirst ? t1 - t0 : t2 - t1);
+        tTheirs += Seconds(oursFirst ? t2 - t1 : t1 - t0);
         benchmark::DoNotOptimize(dst.m_Pixels);
         benchmark::ClobberMemory();
     }

@@ -2,6 +2,7 @@
 // weakened by one translucency. 16-bit surfaces also have four-pixel lane routines and routines
 // that walk the mask's run lists.
 #include "BlitCommon.h"
+#include "RowKernels.h"
 
 using namespace pixkit;
 
@@ -43,14 +44,22 @@ struct AlphaJob
     }
 };
 
-template <uint32_t B> void PerPixel(const Area& a, const AlphaJob& j)
+template <uint32_t B> void PerPixel(const Area& a, const AlphaJob& j, const UI_PixelFormat& fmt)
 {
+    bool bytes = ByteFields(fmt);
+    uint32_t rgb = fmt.m_RedMask | fmt.m_GreenMask | fmt.m_BlueMask;
+    LaneFormat lf = MakeLaneFormat(fmt);
     for (int row = 0; row < a.h; ++row)
     {
         uint8_t* dp = a.D(row);
         const uint8_t* sp = a.S(row);
         const uint8_t* mp = j.M(a, row);
-        for (int col = 0; col < a.w; ++col)
+        int col = 0;
+        if (B == 4 && bytes)
+            col = AlphaRow32(dp, sp, mp, a.w, j.t, j.translucent, rgb);
+        else if (B == 2)
+            col = AlphaRow16(dp, sp, mp, a.w, j.t, j.translucent, lf);
+        for (; col < a.w; ++col)
             AlphaPixel<B>(dp + col * B, sp + col * B, mp[col], j.fields, j.t, j.translucent);
     }
 }
@@ -59,23 +68,8 @@ template <uint32_t B> void PerPixel(const Area& a, const AlphaJob& j)
 void Lanes16(uint8_t* dp, const uint8_t* sp, const uint8_t* mp, int count, const LaneFormat& lf,
              const AlphaJob& j, bool forceBlend)
 {
-    int groups = count / 4;
-    auto weight = [&](int i) -> uint32_t { return j.translucent ? (mp[i] * j.t) >> 8 : mp[i]; };
-    LaneGroups(
-        dp, groups, lf,
-        [&](int g)
-        {
-            uint32_t a4 = Load32(mp + 4 * g);
-            if (forceBlend)
-                return static_cast<int>(kGroupBlend);
-            if (a4 == 0)
-                return static_cast<int>(kGroupSkip);
-            if (a4 == 0xFFFFFFFFu && !j.translucent)
-                return static_cast<int>(kGroupCopy);
-            return static_cast<int>(kGroupBlend);
-        },
-        [&](int i) { return Load16(sp + 2 * i); }, [&](int i) { return Load16(dp + 2 * i); },
-        [&](int i) { return Load16(sp + 2 * i); }, weight, KeepNone);
+    LaneJob lj{mp, j.t, j.translucent, !forceBlend, !forceBlend && !j.translucent, false, 0};
+    LaneRow16(dp, sp, count / 4, lf, lj);
 }
 
 void LaneRoutine16(const Area& a, const AlphaJob& j, const LaneFormat& lf)
@@ -162,13 +156,13 @@ void AlphaBlit(UI_Surface* src, UI_Surface* dst, int x, int y, tagRECT& rect, ui
     switch (src->m_Format.m_BitDepth)
     {
     case 8:
-        PerPixel<1>(a, j);
+        PerPixel<1>(a, j, dst->m_Format);
         break;
     case 24:
-        PerPixel<3>(a, j);
+        PerPixel<3>(a, j, dst->m_Format);
         break;
     case 32:
-        PerPixel<4>(a, j);
+        PerPixel<4>(a, j, dst->m_Format);
         break;
     case 16:
     {
@@ -176,7 +170,7 @@ void AlphaBlit(UI_Surface* src, UI_Surface* dst, int x, int y, tagRECT& rect, ui
         switch (path)
         {
         case Path::PerPixel:
-            PerPixel<2>(a, j);
+            PerPixel<2>(a, j, dst->m_Format);
             break;
         case Path::Lanes:
             LaneRoutine16(a, j, lf);

@@ -2,6 +2,7 @@
 // pixel under it by a constant weight, added to it with saturation, or mixed with a constant
 // colour. All three honour the source's colour key.
 #include "BlitCommon.h"
+#include "RowKernels.h"
 
 using namespace pixkit;
 
@@ -39,64 +40,94 @@ template <uint32_t B, class F> void KeyedPixels(const Area& a, bool keyed, uint3
 }
 
 // ---- translucent ----
-template <uint32_t B> void Translucent(const Area& a, const Fields& fl, int32_t t, bool keyed, uint32_t key)
+// Row by row: the SSE2 kernel takes what it can of the row, the plain rule the rest.
+template <uint32_t B, class Kernel, class Plain>
+void Rows(const Area& a, bool keyed, uint32_t key, Kernel kernel, Plain plain)
 {
-    KeyedPixels<B>(a, keyed, key,
-                   [&](uint8_t* d, const uint8_t* s)
-                   {
-                       if (B == 3)
-                           for (int i = 0; i < 3; ++i)
-                               d[i] = static_cast<uint8_t>(BlendValue(d[i], s[i], t));
-                       else
-                           StorePixel(d, B, fl.Blend(LoadPixel(d, B), LoadPixel(s, B), t));
-                   });
-}
-
-void TranslucentLanes(const Area& a, const Fields& fl, const LaneFormat& lf, uint32_t t, bool keyed,
-                      uint32_t key)
-{
-    int groups = a.w / 4;
-    // a key that does not fit a 16-bit pixel matches nothing
-    bool keyFits = key <= 0xFFFF;
     for (int row = 0; row < a.h; ++row)
     {
         uint8_t* dp = a.D(row);
         const uint8_t* sp = a.S(row);
-        auto isKey = [&](int i) { return keyed && keyFits && Load16(sp + 2 * i) == key; };
-        LaneGroups(
-            dp, groups, lf,
-            [&](int g)
-            {
-                if (keyed && keyFits && isKey(4 * g) && isKey(4 * g + 1) && isKey(4 * g + 2) &&
-                    isKey(4 * g + 3))
-                    return static_cast<int>(kGroupSkip);
-                return static_cast<int>(kGroupBlend);
-            },
-            [&](int i) { return Load16(dp + 2 * i); }, [&](int i) { return Load16(dp + 2 * i); },
-            [&](int i) { return Load16(sp + 2 * i); }, [&](int) { return t; }, isKey);
+        int col = kernel(dp, sp);
+        for (; col < a.w; ++col)
+        {
+            const uint8_t* s = sp + col * B;
+            if (keyed && KeyValue<B>(s) == key)
+                continue;
+            plain(dp + col * B, s);
+        }
     }
+}
+
+template <uint32_t B>
+void Translucent(const Area& a, const UI_PixelFormat& fmt, int32_t t, bool keyed, uint32_t key)
+{
+    Fields fl(fmt);
+    LaneFormat lf = MakeLaneFormat(fmt);
+    bool bytes = ByteFields(fmt);
+    uint32_t rgb = fmt.m_RedMask | fmt.m_GreenMask | fmt.m_BlueMask;
+    Rows<B>(
+        a, keyed, key,
+        [&](uint8_t* dp, const uint8_t* sp)
+        {
+            if (B == 4 && bytes)
+                return TranslucentRow32(dp, sp, a.w, static_cast<uint32_t>(t), rgb, keyed, key);
+            if (B == 2)
+                return TranslucentRow16(dp, sp, a.w, static_cast<uint32_t>(t), lf, keyed, key);
+            return 0;
+        },
+        [&](uint8_t* d, const uint8_t* s)
+        {
+            if (B == 3)
+                for (int i = 0; i < 3; ++i)
+                    d[i] = static_cast<uint8_t>(BlendValue(d[i], s[i], t));
+            else
+                StorePixel(d, B, fl.Blend(LoadPixel(d, B), LoadPixel(s, B), t));
+        });
+}
+
+void TranslucentLanes(const Area& a, const UI_PixelFormat& fmt, const LaneFormat& lf, uint32_t t, bool keyed,
+                      uint32_t key)
+{
+    int groups = a.w / 4;
+    LaneJob lj{nullptr, t, false, false, false, keyed, key};
+    for (int row = 0; row < a.h; ++row)
+        LaneRow16(a.D(row), a.S(row), groups, lf, lj);
     Area rest = a;
     rest.w = a.w - groups * 4;
     rest.dst = a.dst + static_cast<size_t>(groups) * 8;
     rest.src = a.src + static_cast<size_t>(groups) * 8;
-    Translucent<2>(rest, fl, static_cast<int32_t>(t), keyed, key);
+    Translucent<2>(rest, fmt, static_cast<int32_t>(t), keyed, key);
 }
 
 // ---- additive ----
-template <uint32_t B> void Additive(const Area& a, const Fields& fl, bool keyed, uint32_t key)
+template <uint32_t B> void Additive(const Area& a, const UI_PixelFormat& fmt, bool keyed, uint32_t key)
 {
-    KeyedPixels<B>(a, keyed, key,
-                   [&](uint8_t* d, const uint8_t* s)
-                   {
-                       if (B == 3)
-                           for (int i = 0; i < 3; ++i)
-                           {
-                               uint32_t v = d[i] + s[i];
-                               d[i] = static_cast<uint8_t>(v > 255 ? 255 : v);
-                           }
-                       else
-                           StorePixel(d, B, fl.Add(LoadPixel(d, B), LoadPixel(s, B)));
-                   });
+    Fields fl(fmt);
+    LaneFormat lf = MakeLaneFormat(fmt);
+    bool bytes = ByteFields(fmt);
+    uint32_t rgb = fmt.m_RedMask | fmt.m_GreenMask | fmt.m_BlueMask;
+    Rows<B>(
+        a, keyed, key,
+        [&](uint8_t* dp, const uint8_t* sp)
+        {
+            if (B == 4 && bytes)
+                return AddRow32(dp, sp, a.w, rgb, keyed, key);
+            if (B == 2)
+                return AddRow16(dp, sp, a.w, lf, keyed, key);
+            return 0;
+        },
+        [&](uint8_t* d, const uint8_t* s)
+        {
+            if (B == 3)
+                for (int i = 0; i < 3; ++i)
+                {
+                    uint32_t v = d[i] + s[i];
+                    d[i] = static_cast<uint8_t>(v > 255 ? 255 : v);
+                }
+            else
+                StorePixel(d, B, fl.Add(LoadPixel(d, B), LoadPixel(s, B)));
+        });
 }
 
 // ---- colour mix ----
@@ -148,32 +179,32 @@ void ColorMixLanes(const Area& a, const Fields& fl, const LaneFormat& lf, uint32
 void UI_Surface::DrawTranslucent_8(UI_Surface* dst, int x, int y, tagRECT& rect, uint32_t t)
 {
     PIXKIT_CLIP_OR_RETURN(8)
-    Translucent<1>(a, Fields(m_Format), static_cast<int32_t>(ClampWeight(t)), m_Transp, m_ColorKey);
+    Translucent<1>(a, m_Format, static_cast<int32_t>(ClampWeight(t)), m_Transp, m_ColorKey);
 }
 void UI_Surface::DrawTranslucent_16(UI_Surface* dst, int x, int y, tagRECT& rect, uint32_t t)
 {
     PIXKIT_CLIP_OR_RETURN(16)
-    Translucent<2>(a, Fields(m_Format), static_cast<int32_t>(ClampWeight(t)), m_Transp, m_ColorKey);
+    Translucent<2>(a, m_Format, static_cast<int32_t>(ClampWeight(t)), m_Transp, m_ColorKey);
 }
 void UI_Surface::DrawTranslucent_24(UI_Surface* dst, int x, int y, tagRECT& rect, uint32_t t)
 {
     PIXKIT_CLIP_OR_RETURN(24)
-    Translucent<3>(a, Fields(m_Format), static_cast<int32_t>(ClampWeight(t)), m_Transp, m_ColorKey);
+    Translucent<3>(a, m_Format, static_cast<int32_t>(ClampWeight(t)), m_Transp, m_ColorKey);
 }
 void UI_Surface::DrawTranslucent_32(UI_Surface* dst, int x, int y, tagRECT& rect, uint32_t t)
 {
     PIXKIT_CLIP_OR_RETURN(32)
-    Translucent<4>(a, Fields(m_Format), static_cast<int32_t>(ClampWeight(t)), m_Transp, m_ColorKey);
+    Translucent<4>(a, m_Format, static_cast<int32_t>(ClampWeight(t)), m_Transp, m_ColorKey);
 }
 void UI_Surface::DrawTranslucent_16_MMX(UI_Surface* dst, int x, int y, tagRECT& rect, uint32_t t)
 {
     PIXKIT_CLIP_OR_RETURN(16)
-    TranslucentLanes(a, Fields(m_Format), MakeLaneFormat(m_Format), ClampWeight(t), false, 0);
+    TranslucentLanes(a, m_Format, MakeLaneFormat(m_Format), ClampWeight(t), false, 0);
 }
 void UI_Surface::DrawTranslucentKey_16_MMX(UI_Surface* dst, int x, int y, tagRECT& rect, uint32_t t)
 {
     PIXKIT_CLIP_OR_RETURN(16)
-    TranslucentLanes(a, Fields(m_Format), MakeLaneFormat(m_Format), ClampWeight(t), true, m_ColorKey);
+    TranslucentLanes(a, m_Format, MakeLaneFormat(m_Format), ClampWeight(t), true, m_ColorKey);
 }
 
 void UI_Surface::DrawBlend(UI_Surface* dst, int x, int y, tagRECT& rect, uint32_t t)
@@ -214,22 +245,22 @@ void UI_Surface::DrawBlend(UI_Surface* dst, int x, int y, uint32_t t)
 void UI_Surface::DrawAdditiveBlend_8(UI_Surface* dst, int x, int y, tagRECT& rect)
 {
     PIXKIT_CLIP_OR_RETURN(8)
-    Additive<1>(a, Fields(m_Format), m_Transp, m_ColorKey);
+    Additive<1>(a, m_Format, m_Transp, m_ColorKey);
 }
 void UI_Surface::DrawAdditiveBlend_16(UI_Surface* dst, int x, int y, tagRECT& rect)
 {
     PIXKIT_CLIP_OR_RETURN(16)
-    Additive<2>(a, Fields(m_Format), m_Transp, m_ColorKey);
+    Additive<2>(a, m_Format, m_Transp, m_ColorKey);
 }
 void UI_Surface::DrawAdditiveBlend_24(UI_Surface* dst, int x, int y, tagRECT& rect)
 {
     PIXKIT_CLIP_OR_RETURN(24)
-    Additive<3>(a, Fields(m_Format), m_Transp, m_ColorKey);
+    Additive<3>(a, m_Format, m_Transp, m_ColorKey);
 }
 void UI_Surface::DrawAdditiveBlend_32(UI_Surface* dst, int x, int y, tagRECT& rect)
 {
     PIXKIT_CLIP_OR_RETURN(32)
-    Additive<4>(a, Fields(m_Format), m_Transp, m_ColorKey);
+    Additive<4>(a, m_Format, m_Transp, m_ColorKey);
 }
 
 void UI_Surface::DrawAdditiveBlend(UI_Surface* dst, int x, int y, tagRECT& rect)

@@ -1,5 +1,6 @@
 // The clipping rule of every blitter, and the plain copy blits.
 #include "BlitCommon.h"
+#include "RowKernels.h"
 
 using namespace pixkit;
 
@@ -60,6 +61,34 @@ bool UI_Surface::ClipBlit(UI_Surface* dst, int& x, int& y, tagRECT& rect, int& w
     return true;
 }
 
+namespace
+{
+// Row copies; blits larger than the cache write around it. A blit within one surface may
+// overlap itself and is moved row by row in the safe direction.
+void CopyRows(const Area& a, size_t n, bool sameSurface)
+{
+    if (sameSurface)
+    {
+        if (a.D(0) > a.S(0))
+            for (int row = a.h - 1; row >= 0; --row)
+                std::memmove(a.D(row), a.S(row), n);
+        else
+            for (int row = 0; row < a.h; ++row)
+                std::memmove(a.D(row), a.S(row), n);
+        return;
+    }
+    if (n * static_cast<size_t>(a.h) >= (512u << 10))
+    {
+        for (int row = 0; row < a.h; ++row)
+            StreamCopy(a.D(row), a.S(row), n);
+        StreamFence();
+        return;
+    }
+    for (int row = 0; row < a.h; ++row)
+        std::memcpy(a.D(row), a.S(row), n);
+}
+} // namespace
+
 void UI_Surface::Draw(UI_Surface* dst, int x, int y, tagRECT& rect)
 {
     int w, h;
@@ -69,9 +98,7 @@ void UI_Surface::Draw(UI_Surface* dst, int x, int y, tagRECT& rect)
     uint32_t depth = m_Format.m_BitDepth;
     if (!m_Transp)
     {
-        size_t n = static_cast<size_t>(w) * a.bytes;
-        for (int row = 0; row < h; ++row)
-            std::memmove(a.D(row), a.S(row), n);
+        CopyRows(a, static_cast<size_t>(w) * a.bytes, dst == this);
         return;
     }
     uint32_t key = m_ColorKey;
@@ -131,8 +158,7 @@ void UI_Surface::DrawMMX(UI_Surface* dst, int x, int y, tagRECT& rect)
     size_t n = (static_cast<size_t>(w) * a.bytes) & ~static_cast<size_t>(7);
     if (n == 0)
         return;
-    for (int row = 0; row < h; ++row)
-        std::memmove(a.D(row), a.S(row), n);
+    CopyRows(a, n, dst == this);
 }
 
 void UI_Surface::DrawMMX(UI_Surface* dst, int x, int y)

@@ -608,3 +608,35 @@ TEST(Blits, PalettisedBlendsGiveZero)
     s.DrawAdditiveBlend(&d, 0, 0);
     EXPECT_EQ(d.GetPixel(1, 0), 0u);
 }
+
+TEST(Blits, LargeAndOverlappingCopies)
+{
+    Rng rng(31);
+    UI_Surface a, b;
+    a.Create(32, 700, 300); // large enough for the cache-bypassing copy
+    b.Create(32, 700, 300);
+    FillRandom(a, rng);
+    b.Clear(0);
+    tagRECT r = {3, 0, 700, 300};
+    a.Draw(&b, 1, 2, r);
+    EXPECT_EQ(b.GetPixel(1, 2), a.GetPixel(3, 0));
+    EXPECT_EQ(b.GetPixel(697, 299), a.GetPixel(699, 297));
+    EXPECT_EQ(b.GetPixel(0, 2), 0u);
+    // a surface drawn onto itself moves its pixels as if through a copy
+    for (int dy : {-2, 2})
+    {
+        UI_Surface s;
+        s.Create(2, 40, 20);
+        FillRandom(s, rng);
+        UI_Surface before(s);
+        s.Draw(&s, 3, dy);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 3; x < 40; ++x)
+            {
+                if (y - dy >= 0 && y - dy < 20)
+                {
+                    ASSERT_EQ(s.GetPixel(x, y), before.GetPixel(x - 3, y - dy)) << x << "," << y;
+                }
+            }
+    }
+}

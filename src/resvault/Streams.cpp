@@ -231,12 +231,14 @@ public:
                     return VFS_Error(VFS_ERROR_PERMISSION_DENIED, path) != 0;
             }
         }
+        m_Opened = true;
         return true;
     }
 
     ~IStandartFile() override
     {
-        if (m_MemoryMode && !m_ReadOnly)
+        // A stream whose open failed never writes its (partial) buffer back.
+        if (m_Opened && m_MemoryMode && !m_ReadOnly)
             Flush();
         if (m_File)
             std::fclose(m_File);
@@ -357,13 +359,14 @@ public:
     {
         if (!m_MemoryMode)
             return std::fflush(m_File) == 0 ? 1 : 0;
-        if (m_ReadOnly || !m_Buf.size)
+        if (m_ReadOnly)
             return 1;
+        // An emptied buffer empties the file too (it is written like any other contents).
         std::string temp;
         FILE* f = CreateTempBeside(m_DiskPath, temp);
         if (!f)
             return VFS_Error(VFS_ERROR_WRITE, m_Name);
-        bool ok = std::fwrite(m_Buf.data, 1, m_Buf.size, f) == m_Buf.size && SyncFile(f);
+        bool ok = (!m_Buf.size || std::fwrite(m_Buf.data, 1, m_Buf.size, f) == m_Buf.size) && SyncFile(f);
         if (std::fclose(f) != 0)
             ok = false;
         if (ok)
@@ -424,6 +427,7 @@ public:
 
 private:
     FILE* m_File = nullptr;
+    bool m_Opened = false;
     bool m_ReadOnly = false;
     bool m_MemoryMode = false;
     MemBuffer m_Buf;

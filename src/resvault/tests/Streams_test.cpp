@@ -243,6 +243,12 @@ TEST_F(StreamTest, MemoryModeFlushReplacesTheFileOnlyWhenComplete)
     VFS_CloseFile(s); // the final flush writes it
     expected.insert(expected.end(), {'m', 'o', 'r', 'e'});
     EXPECT_EQ(expected, ReadFile(path));
+    // Emptying the stream empties the file.
+    s = VFS_OpenFile(path.c_str(), VFS_OPEN_EXISTING | VFS_OPEN_WRITE | VFS_OPEN_MEMORY);
+    ASSERT_NE(nullptr, s);
+    EXPECT_EQ(1, s->SetSize(0));
+    VFS_CloseFile(s);
+    EXPECT_EQ(0u, std::filesystem::file_size(path));
     // No temporary files are left beside it.
     size_t files = 0;
     for (auto& e : std::filesystem::directory_iterator(m_Dir / "save"))

@@ -142,7 +142,10 @@ int main(int argc, char** argv)
     if (cmd.console)
         std::printf("-console: the console is not built yet; the switch is not used yet.\n");
     if (cmd.logVfs)
+    {
+        std::printf("-logvfs: the file system library's log lines are shown here (prefix \"vfs: \").\n");
         VFS_SetLogHandler(PrintVfsLine);
+    }
 
     if (!VFS_Init())
     {

@@ -217,7 +217,11 @@ StkId luaD_precall(lua_State* L, StkId func) {
     ci->nresults = 0;
     if (L->hookmask & LUA_MASKCALL) luaD_callhook(L, LUA_HOOKCALL, -1);
     n = (*clvalue(L->base - 1)->c.f)(L);  // do the actual call
-    if (n < 0) return L->top + 1;  // yielding: a pointer above the top
+    if (n < 0) {
+      if (L->ci->state & CI_YIELD) return L->top + 1;  // yielding: a pointer above the top
+      n = 0;  // a negative count without a yield gives no results
+    }
+    if (n > L->top - L->base) n = cast(int, L->top - L->base);  // cannot return more than it has
     return L->top - n;
   }
 }
@@ -259,9 +263,11 @@ void luaD_call(lua_State* L, StkId func, int nResults) {
       luaD_throw(L, LUA_ERRERR);  // error while handing stack error
   }
   firstResult = luaD_precall(L, func);
-  if (firstResult == NULL)  // is a Lua function?
+  if (firstResult == NULL) {  // is a Lua function?
     firstResult = luaV_execute(L);  // call it
-  else if (firstResult > L->top)  // a C function tried to yield here
+    if (firstResult == NULL)  // it was suspended: not possible below a native call
+      luaG_runerror(L, "attempt to yield across metamethod/C-call boundary");
+  } else if (firstResult > L->top)  // a C function tried to yield here
     luaG_runerror(L, "attempt to yield across metamethod/C-call boundary");
   luaD_poscall(L, nResults, firstResult);
   L->nCcalls--;

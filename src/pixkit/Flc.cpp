@@ -176,8 +176,22 @@ int UI_FlcDecoder::LoadFromMemory(const uint8_t* data, uint32_t size, int code)
         FreeFrames(list, loaded);
         return 0;
     }
+    // The surface must be possible before the old animation is given up.
+    {
+        UI_Surface probe;
+        if (!probe.Create(code, U16(data + 8), U16(data + 10)))
+        {
+            FreeFrames(list, loaded);
+            return 0;
+        }
+    }
     Delete();
     Release();
+    if (!UI_Surface::Create(code, U16(data + 8), U16(data + 10)))
+    {
+        FreeFrames(list, loaded);
+        return 0;
+    }
     std::memcpy(m_Header, data, 128);
     if (type == 0xAF11)
     {
@@ -186,7 +200,6 @@ int UI_FlcDecoder::LoadFromMemory(const uint8_t* data, uint32_t size, int code)
     }
     m_Frames = list;
     m_FrameCount = loaded;
-    UI_Surface::Create(code, U16(data + 8), U16(data + 10));
     m_Delay = speed;
     m_Rate = 1.0f / static_cast<float>(m_Delay);
     return 1;

@@ -49,6 +49,12 @@ void InitErrors(ErrorManager& err)
 // ---- source manager over one memory block ----
 const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
 
+struct MemorySourceManager
+{
+    jpeg_source_mgr pub;
+    int ranOut; // the decoder asked for more than the file holds
+};
+
 void InitSource(j_decompress_ptr) {}
 void TermSource(j_decompress_ptr) {}
 
@@ -57,6 +63,7 @@ void TermSource(j_decompress_ptr) {}
 boolean FillInputBuffer(j_decompress_ptr cinfo)
 {
     WARNMS(cinfo, JWRN_JPEG_EOF);
+    reinterpret_cast<MemorySourceManager*>(cinfo->src)->ranOut = 1;
     cinfo->src->next_input_byte = kEndOfImage;
     cinfo->src->bytes_in_buffer = 2;
     return TRUE;
@@ -78,8 +85,10 @@ void SkipInputData(j_decompress_ptr cinfo, long n)
 
 void MemorySource(j_decompress_ptr cinfo, const uint8_t* data, size_t size)
 {
-    jpeg_source_mgr* src = static_cast<jpeg_source_mgr*>((*cinfo->mem->alloc_small)(
-        reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(jpeg_source_mgr)));
+    MemorySourceManager* mgr = static_cast<MemorySourceManager*>((*cinfo->mem->alloc_small)(
+        reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(MemorySourceManager)));
+    mgr->ranOut = 0;
+    jpeg_source_mgr* src = &mgr->pub;
     src->init_source = InitSource;
     src->fill_input_buffer = FillInputBuffer;
     src->skip_input_data = SkipInputData;
@@ -128,7 +137,14 @@ int Decode(UI_Surface* s, const uint8_t* data, size_t size)
         jpeg_read_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_decompress(&cinfo);
+    int truncated = reinterpret_cast<MemorySourceManager*>(cinfo.src)->ranOut;
     jpeg_destroy_decompress(&cinfo);
+    if (truncated)
+    {
+        // a file cut short would leave part of the picture made up: the load fails
+        s->Release();
+        return 0;
+    }
     s->m_ClipView = {0, 0, static_cast<int32_t>(s->m_Width), static_cast<int32_t>(s->m_Height)};
     return 1;
 }

@@ -332,13 +332,15 @@ TEST_F(Files, JpegWrittenAndBrokenFiles)
         logged |= l.rfind("[!] JPEG Error: ", 0) == 0;
     EXPECT_TRUE(logged);
 
-    // a file cut short: the decoder stops at the end of the data, never past it
+    // a file cut short: the decoder stops at the end of the data, never past it, and the load
+    // fails rather than make up the rest of the picture
     std::vector<uint8_t> whole = ReadFile(m_Dir / "s.jpg");
     for (size_t cut : {whole.size() / 2, whole.size() - 3, size_t(30)})
     {
         std::vector<uint8_t> part(whole.begin(), whole.begin() + static_cast<long>(cut));
         WriteFile(m_Dir / "cut.jpg", part);
-        back.LoadJPG(P("cut.jpg").c_str());
+        EXPECT_EQ(back.LoadJPG(P("cut.jpg").c_str()), 0) << cut;
+        EXPECT_EQ(back.m_Pixels, nullptr);
     }
     // a JPEG without "JFIF" at byte 6 goes to the TGA reader, which refuses it
     std::vector<uint8_t> exif = whole;

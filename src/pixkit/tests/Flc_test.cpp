@@ -246,6 +246,12 @@ TEST(Flc, BrokenFilesAndLoadThroughTheFileSystem)
     for (size_t cut = 0; cut < file.size(); cut += 7)
         EXPECT_EQ(flc.LoadFromMemory(file.data(), static_cast<uint32_t>(cut), 1), 0) << cut;
     EXPECT_EQ(flc.m_FrameCount, 5u);
+    // a surface that cannot be made fails the load, and the old animation stays
+    EXPECT_EQ(flc.LoadFromMemory(file.data(), static_cast<uint32_t>(file.size()), 3), 0);
+    std::vector<uint8_t> flat = File(0xAF12, 0, 0, 4, 40, {});
+    EXPECT_EQ(flc.LoadFromMemory(flat.data(), static_cast<uint32_t>(flat.size()), 1), 0);
+    EXPECT_EQ(flc.m_FrameCount, 5u);
+    EXPECT_EQ(flc.m_Width, 8u);
     // palette packets past 256 entries, counts and skips beyond the picture: no write outside
     std::vector<uint8_t> pal = {2, 0, 250, 20};
     for (int i = 0; i < 20 * 3; ++i)

@@ -3,6 +3,7 @@
 #include "resvault/resvault.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -17,7 +18,9 @@ std::string ArchivePath()
         int fd = mkstemp(name);
         if (fd >= 0)
             close(fd);
-        return std::string(name);
+        static std::string kept = name;
+        std::atexit([] { unlink(kept.c_str()); });
+        return kept;
     }();
     return path;
 }
@@ -61,6 +64,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const std::string& p : g_Paths)
         archive.GetFile(p.c_str());
     archive.CloseResource();
+
+    // Edits on a working copy: what the library writes back must open again.
+    {
+        IResourceFile edit;
+        if (edit.OpenResource(path.c_str(), 0))
+        {
+            if (!g_Paths.empty())
+                edit.Rename(g_Paths[0].c_str(), "renamed\\entry.bin");
+            if (g_Paths.size() > 1)
+            {
+                edit.ManyFileRemove(g_Paths[1].c_str());
+                edit.ManyFileRemoveEnd();
+            }
+            edit.CreateFileA("added.txt", "added", 5);
+            if (edit.CloseResource())
+            {
+                IResourceFile again;
+                if (!again.OpenResource(path.c_str(), 1))
+                    __builtin_trap();
+            }
+        }
+    }
 
     // The same bytes through the library's archive list and a stream.
     VFS_Init();

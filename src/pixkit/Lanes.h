@@ -39,21 +39,39 @@ inline void LaneBlendPlain(const uint16_t* d, const uint16_t* s, const uint16_t*
 }
 
 #if PIXKIT_HAVE_SSE2
+// The field masks and shift counts of a layout in SSE2 registers, made once per blit.
+struct LaneConsts
+{
+    __m128i mask[3];
+    __m128i count[3];
+    explicit LaneConsts(const LaneFormat& f)
+    {
+        for (int k = 0; k < 3; ++k)
+        {
+            mask[k] = _mm_set1_epi16(static_cast<short>(f.mask[k]));
+            count[k] = _mm_cvtsi32_si128(static_cast<int>(f.base[k]));
+        }
+    }
+};
+
 // Eight lanes at once.
-inline __m128i LaneBlendSSE2(__m128i d, __m128i s, __m128i w, const LaneFormat& f)
+inline __m128i LaneBlendSSE2(__m128i d, __m128i s, __m128i w, const LaneConsts& c)
 {
     __m128i out = _mm_setzero_si128();
     for (int k = 0; k < 3; ++k)
     {
-        __m128i mask = _mm_set1_epi16(static_cast<short>(f.mask[k]));
-        __m128i count = _mm_cvtsi32_si128(static_cast<int>(f.base[k]));
-        __m128i dv = _mm_srl_epi16(_mm_and_si128(d, mask), count);
-        __m128i sv = _mm_srl_epi16(_mm_and_si128(s, mask), count);
+        __m128i dv = _mm_srl_epi16(_mm_and_si128(d, c.mask[k]), c.count[k]);
+        __m128i sv = _mm_srl_epi16(_mm_and_si128(s, c.mask[k]), c.count[k]);
         __m128i v = _mm_add_epi16(dv, _mm_srli_epi16(_mm_mullo_epi16(sv, w), 8));
         v = _mm_sub_epi16(v, _mm_srli_epi16(_mm_mullo_epi16(dv, w), 8));
-        out = _mm_or_si128(out, _mm_and_si128(_mm_sll_epi16(v, count), mask));
+        out = _mm_or_si128(out, _mm_and_si128(_mm_sll_epi16(v, c.count[k]), c.mask[k]));
     }
     return out;
+}
+
+inline __m128i LaneBlendSSE2(__m128i d, __m128i s, __m128i w, const LaneFormat& f)
+{
+    return LaneBlendSSE2(d, s, w, LaneConsts(f));
 }
 #endif
 

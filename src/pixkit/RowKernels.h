@@ -124,15 +124,14 @@ inline int AddRow32(uint8_t* d, const uint8_t* s, int n, uint32_t rgb, bool keye
 }
 
 // The per-pixel field mix of eight 16-bit pixels with per-pixel weights.
-inline __m128i MixFields16(__m128i d, __m128i s, __m128i w, const LaneFormat& f)
+inline __m128i MixFields16(__m128i d, __m128i s, __m128i w, const LaneConsts& c)
 {
     __m128i out = _mm_setzero_si128();
     for (int k = 0; k < 3; ++k)
     {
-        __m128i m = _mm_set1_epi16(static_cast<short>(f.mask[k]));
-        __m128i c = _mm_cvtsi32_si128(static_cast<int>(f.base[k]));
-        __m128i v = Mix16(_mm_srl_epi16(_mm_and_si128(d, m), c), _mm_srl_epi16(_mm_and_si128(s, m), c), w);
-        out = _mm_or_si128(out, _mm_and_si128(_mm_sll_epi16(v, c), m));
+        __m128i v = Mix16(_mm_srl_epi16(_mm_and_si128(d, c.mask[k]), c.count[k]),
+                          _mm_srl_epi16(_mm_and_si128(s, c.mask[k]), c.count[k]), w);
+        out = _mm_or_si128(out, _mm_and_si128(_mm_sll_epi16(v, c.count[k]), c.mask[k]));
     }
     return out;
 }
@@ -142,11 +141,12 @@ inline int TranslucentRow16(uint8_t* d, const uint8_t* s, int n, uint32_t t, con
 {
     __m128i w = _mm_set1_epi16(static_cast<short>(t)), k = _mm_set1_epi16(static_cast<short>(key));
     bool keyFits = key <= 0xFFFF;
+    const LaneConsts c(f);
     int i = 0;
     for (; i + 8 <= n; i += 8)
     {
         __m128i dv = Load128(d + 2 * i), sv = Load128(s + 2 * i);
-        __m128i r = MixFields16(dv, sv, w, f);
+        __m128i r = MixFields16(dv, sv, w, c);
         if (keyed && keyFits)
             r = Select(_mm_cmpeq_epi16(sv, k), dv, r);
         Store128(d + 2 * i, r);
@@ -158,6 +158,7 @@ inline int AlphaRow16(uint8_t* d, const uint8_t* s, const uint8_t* a, int n, uin
                       const LaneFormat& f)
 {
     __m128i z = _mm_setzero_si128(), full = _mm_set1_epi16(255);
+    const LaneConsts c(f);
     int i = 0;
     for (; i + 8 <= n; i += 8)
     {
@@ -169,7 +170,7 @@ inline int AlphaRow16(uint8_t* d, const uint8_t* s, const uint8_t* a, int n, uin
                         ? _mm_srli_epi16(_mm_mullo_epi16(a16, _mm_set1_epi16(static_cast<short>(t))), 8)
                         : a16;
         __m128i dv = Load128(d + 2 * i), sv = Load128(s + 2 * i);
-        __m128i r = MixFields16(dv, sv, w, f);
+        __m128i r = MixFields16(dv, sv, w, c);
         r = Select(_mm_cmpeq_epi16(w, full), sv, r);
         r = Select(_mm_cmpeq_epi16(a16, z), dv, r);
         Store128(d + 2 * i, r);
@@ -253,7 +254,20 @@ inline void LaneRow16(uint8_t* d, const uint8_t* s, int groups, const LaneFormat
     __m128i z = _mm_setzero_si128();
     __m128i k = _mm_set1_epi16(static_cast<short>(j.key));
     bool keyTest = j.keyed && j.key <= 0xFFFF;
-    for (; i + 8 <= n; i += 8)
+    const LaneConsts lc(f);
+    if (!j.mask)
+    {
+        __m128i w = _mm_set1_epi16(static_cast<short>(j.t));
+        for (; i + 8 <= n; i += 8)
+        {
+            __m128i dv = Load128(d + 2 * i), sv = Load128(s + 2 * i);
+            __m128i r = LaneBlendSSE2(dv, sv, w, lc);
+            if (keyTest)
+                r = Select(_mm_cmpeq_epi16(sv, k), dv, r);
+            Store128(d + 2 * i, r);
+        }
+    }
+    for (; j.mask && i + 8 <= n; i += 8)
     {
         uint32_t g0 = 0xFFFFFFFFu, g1 = 0xFFFFFFFFu;
         __m128i w;
@@ -271,7 +285,7 @@ inline void LaneRow16(uint8_t* d, const uint8_t* s, int groups, const LaneFormat
         else
             w = _mm_set1_epi16(static_cast<short>(j.t));
         __m128i dv = Load128(d + 2 * i), sv = Load128(s + 2 * i);
-        __m128i r = LaneBlendSSE2(dv, sv, w, f);
+        __m128i r = LaneBlendSSE2(dv, sv, w, lc);
         if (j.mask)
         {
             auto whole = [](bool b) { return b ? -1ll : 0ll; };

@@ -805,6 +805,8 @@ int IResourceFile::ScanDir(const char* folder, VFSR_ScanCallback callback, void*
         if (!IsDirectory(folder))
             return ThrowError(VFSR_ERR_OPEN_DIR, folder);
         id = GetDirNumber(folder);
+        if (id == VFSR_NO_FOLDER_ID)
+            return 1; // a file, not a folder: nothing below it
     }
     return Impl::ScanById(*this, id, folder ? folder : "", callback, user, false, 0);
 }

@@ -365,6 +365,9 @@ TEST_F(ArchiveTest, LookupByHashAndByNames)
     g_ScanPaths.clear();
     EXPECT_EQ(1, a.ScanTree(nullptr, CollectScan, nullptr));
     EXPECT_EQ(6u, g_ScanPaths.size());
+    g_ScanPaths.clear();
+    EXPECT_EQ(1, a.ScanDir("top.txt", CollectScan, nullptr)); // a file has nothing below it
+    EXPECT_TRUE(g_ScanPaths.empty());
     EXPECT_EQ(0, a.ScanDir("nothing", CollectScan, nullptr));
     EXPECT_EQ(VFSR_ERR_OPEN_DIR, a.GetLastError());
     a.CloseResource();

@@ -640,3 +640,25 @@ TEST(Blits, LargeAndOverlappingCopies)
             }
     }
 }
+
+TEST(Blits, RunListCutAtTheRightMovesTheRightEdge)
+{
+    UI_Surface src, dst;
+    src.Create(2, 10, 2);
+    dst.Create(2, 8, 2);
+    src.Clear(0xFFFF);
+    dst.Clear(0);
+    src.CreateAlpha();
+    src.GetAlphaUI()->Optimize();
+    tagRECT r = {0, 0, 10, 2};
+    src.DrawAlpha(&dst, -2, 0, r, 1);
+    EXPECT_EQ(r.left, 2);
+    EXPECT_EQ(r.right, 10); // 2 + 8 columns drawn
+    tagRECT r2 = {0, 0, 10, 2};
+    src.DrawAlpha(&dst, 3, 0, r2, 1);
+    EXPECT_EQ(r2.right, 5);
+    EXPECT_EQ(dst.GetPixel(7, 1), 0xFFFFu);
+    tagRECT r3 = {0, 0, 10, 2};
+    src.DrawAlpha(&dst, 3, 0, r3, 0); // the byte form leaves the right edge
+    EXPECT_EQ(r3.right, 10);
+}

@@ -374,3 +374,15 @@ TEST(Lines, AntiAliasAndBlend)
     odd.Create(4, 4, 15, 0x7C00, 0x3E0, 0x1F, 0);
     odd.DrawLine(0, 0, 3, 3, 1, 0);
 }
+
+TEST(Lines, AntiAliasedWeights)
+{
+    UI_Surface s;
+    s.Create(32, 8, 4);
+    s.Clear(0);
+    s.DrawLine(0, 0, 4, 2, 0xFFFFFF, 1);
+    EXPECT_EQ(s.GetPixel(0, 0), 0xFFFFFFu); // weight 255: the colour
+    EXPECT_EQ(s.GetPixel(0, 1), 0u);        // weight 0: untouched
+    EXPECT_EQ(s.GetPixel(1, 0), 0x7E7E7Eu); // weight 127
+    EXPECT_EQ(s.GetPixel(1, 1), 0x7F7F7Fu); // weight 128
+}

@@ -2,6 +2,8 @@
 // exact pairs of common layouts and general converters by bit depth.
 #include "Internal.h"
 
+#include <initializer_list>
+
 using namespace pixkit;
 
 namespace
@@ -23,6 +25,11 @@ bool Prepare(UI_PixelFormat* dstFmt, UI_PixelFormat* srcFmt, Job& job)
 {
     if (!dstFmt || !srcFmt || !dstFmt->m_Owner || !srcFmt->m_Owner)
         return false;
+    // layouts set up by hand outside Create may carry channels wider than 8 bits
+    for (const UI_PixelFormat* f : {dstFmt, srcFmt})
+        for (int32_t loss : {f->m_RedLoss, f->m_GreenLoss, f->m_BlueLoss, f->m_AlphaLoss})
+            if (loss < 0 || loss > 8)
+                return false;
     const UI_Surface* s = srcFmt->m_Owner;
     UI_Surface* d = dstFmt->m_Owner;
     if (!s->m_Pixels || !d->m_Pixels || d->m_Width < s->m_Width || d->m_Height < s->m_Height)

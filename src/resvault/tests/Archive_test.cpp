@@ -366,8 +366,11 @@ TEST_F(ArchiveTest, LookupByHashAndByNames)
     EXPECT_EQ(1, a.ScanTree(nullptr, CollectScan, nullptr));
     EXPECT_EQ(6u, g_ScanPaths.size());
     g_ScanPaths.clear();
+    a.SetSearchCrcKey(1); // the hash lookup takes any node's path for a folder's
     EXPECT_EQ(1, a.ScanDir("top.txt", CollectScan, nullptr)); // a file has nothing below it
+    EXPECT_EQ(1, a.ScanTree("top.txt", CollectScan, nullptr));
     EXPECT_TRUE(g_ScanPaths.empty());
+    a.SetSearchCrcKey(0);
     EXPECT_EQ(0, a.ScanDir("nothing", CollectScan, nullptr));
     EXPECT_EQ(VFSR_ERR_OPEN_DIR, a.GetLastError());
     a.CloseResource();

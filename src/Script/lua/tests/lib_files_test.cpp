@@ -30,7 +30,10 @@ class ScriptFilesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_base = fs::path(VESK_TEST_TMP_DIR) / "script_files";
+        // one folder per test: the tests may run at the same time in separate processes
+        m_base =
+            fs::path(VESK_TEST_TMP_DIR) /
+            (std::string("script_files_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_base);
         m_root = m_base / "root";
         m_cwd = m_base / "cwd";

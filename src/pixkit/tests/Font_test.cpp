@@ -54,7 +54,7 @@ protected:
 
 TEST_F(Fonts, RasterisedGlyphs)
 {
-    const UI_Font::stGlyph& a = m_Font.m_Glyphs['A'];
+    const UI_Font::stGlyph& a = m_Font.m_Glyphs[uint8_t('A')];
     ASSERT_NE(a.m_Bitmap, nullptr) << "DejaVu Sans not found through fontconfig";
     EXPECT_EQ(a.m_Pitch % 4, 0);
     EXPECT_GT(a.m_Rows, 8);
@@ -80,17 +80,18 @@ TEST_F(Fonts, RasterisedGlyphs)
     UI_Font bold, mono;
     char face[] = "DejaVu Sans";
     bold.Create(face, 0, 20, 4 | 8 | 32);
-    ASSERT_NE(bold.m_Glyphs['A'].m_Bitmap, nullptr);
-    EXPECT_NE(bold.m_Glyphs['W'].m_AdvanceX * 100 + bold.m_Glyphs['W'].m_Pitch,
-              m_Font.m_Glyphs['W'].m_AdvanceX * 100 + m_Font.m_Glyphs['W'].m_Pitch);
+    ASSERT_NE(bold.m_Glyphs[uint8_t('A')].m_Bitmap, nullptr);
+    EXPECT_NE(bold.m_Glyphs[uint8_t('W')].m_AdvanceX * 100 + bold.m_Glyphs[uint8_t('W')].m_Pitch,
+              m_Font.m_Glyphs[uint8_t('W')].m_AdvanceX * 100 + m_Font.m_Glyphs[uint8_t('W')].m_Pitch);
     mono.Create(face, 0, 20, 0); // non-antialiased: coverage 0 or 255
-    for (int32_t i = 0; i < mono.m_Glyphs['A'].m_Pitch * mono.m_Glyphs['A'].m_Rows; ++i)
-        ASSERT_TRUE(mono.m_Glyphs['A'].m_Bitmap[i] == 0 || mono.m_Glyphs['A'].m_Bitmap[i] == 255);
+    for (int32_t i = 0; i < mono.m_Glyphs[uint8_t('A')].m_Pitch * mono.m_Glyphs[uint8_t('A')].m_Rows; ++i)
+        ASSERT_TRUE(mono.m_Glyphs[uint8_t('A')].m_Bitmap[i] == 0 ||
+                    mono.m_Glyphs[uint8_t('A')].m_Bitmap[i] == 255);
     TestFont t;
     HFONT h = t.MakeFont(face, 0, -16, 0);
     ASSERT_NE(h, nullptr);
     t.Create(h);
-    EXPECT_NE(t.m_Glyphs['x'].m_Bitmap, nullptr);
+    EXPECT_NE(t.m_Glyphs[uint8_t('x')].m_Bitmap, nullptr);
     TestFont::DeleteFont(h);
 }
 
@@ -102,14 +103,14 @@ TEST_F(Fonts, LayoutAndMeasure)
     EXPECT_EQ(w, 0);
     EXPECT_EQ(h, m_Font.m_LineHeight);
     m_Font.GetTextSize(w, h, fmt, "A\n");
-    EXPECT_EQ(w, m_Font.m_Glyphs['A'].m_AdvanceX);
+    EXPECT_EQ(w, m_Font.m_Glyphs[uint8_t('A')].m_AdvanceX);
     EXPECT_EQ(h, 2 * m_Font.m_LineHeight);
     m_Font.GetTextSize(w, h, fmt, "A A\nAA");
-    EXPECT_EQ(w, 2 * m_Font.m_Glyphs['A'].m_AdvanceX + m_Font.m_SpaceWidth);
+    EXPECT_EQ(w, 2 * m_Font.m_Glyphs[uint8_t('A')].m_AdvanceX + m_Font.m_SpaceWidth);
     // formatted texts are cut at 511 characters
     std::string longText(2000, 'A');
     m_Font.GetTextSize(w, h, fmt, longText.c_str());
-    EXPECT_EQ(w, 511 * m_Font.m_Glyphs['A'].m_AdvanceX);
+    EXPECT_EQ(w, 511 * m_Font.m_Glyphs[uint8_t('A')].m_AdvanceX);
     UI_Surface s;
     s.Create(32, 64, 32);
     s.Clear(0);
@@ -118,10 +119,11 @@ TEST_F(Fonts, LayoutAndMeasure)
 
     // spaces advance by the space width even when the glyph of 32 has a bitmap
     UI_Font f = m_Font;
-    f.m_Glyphs[32] = f.m_Glyphs['A'];
-    f.m_Glyphs[32].m_Bitmap =
-        static_cast<uint8_t*>(std::malloc(f.m_Glyphs['A'].m_Pitch * f.m_Glyphs['A'].m_Rows));
-    std::memset(f.m_Glyphs[32].m_Bitmap, 255, f.m_Glyphs['A'].m_Pitch * f.m_Glyphs['A'].m_Rows);
+    f.m_Glyphs[32] = f.m_Glyphs[uint8_t('A')];
+    f.m_Glyphs[32].m_Bitmap = static_cast<uint8_t*>(
+        std::malloc(f.m_Glyphs[uint8_t('A')].m_Pitch * f.m_Glyphs[uint8_t('A')].m_Rows));
+    std::memset(f.m_Glyphs[32].m_Bitmap, 255,
+                f.m_Glyphs[uint8_t('A')].m_Pitch * f.m_Glyphs[uint8_t('A')].m_Rows);
     s.Clear(0);
     char spaces[] = "   ";
     f.Print(&s, 0, 0, 0xFFFFFFFF, spaces);
@@ -244,7 +246,7 @@ TEST_F(Fonts, SavedAndLoaded)
     bad[0] = 'X';
     WriteFile(m_Dir / "bad.pxrf", bad);
     EXPECT_EQ(back.Load(P("bad.pxrf").c_str()), 0);
-    EXPECT_EQ(back.m_Glyphs['A'].m_Bitmap, nullptr);
+    EXPECT_EQ(back.m_Glyphs[uint8_t('A')].m_Bitmap, nullptr);
     EXPECT_EQ(back.m_LineHeight, 0);
     std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() - 10));
     WriteFile(m_Dir / "cut.pxrf", cut);
@@ -253,5 +255,5 @@ TEST_F(Fonts, SavedAndLoaded)
     EXPECT_EQ(back.Load(P("missing.pxrf").c_str()), 0);
     EXPECT_EQ(m_Font.Save((m_Dir / "no" / "dir.pxrf").string().c_str()), 0);
     UI_Font copy(m_Font);
-    EXPECT_NE(copy.m_Glyphs['A'].m_Bitmap, m_Font.m_Glyphs['A'].m_Bitmap);
+    EXPECT_NE(copy.m_Glyphs[uint8_t('A')].m_Bitmap, m_Font.m_Glyphs[uint8_t('A')].m_Bitmap);
 }

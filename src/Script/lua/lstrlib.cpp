@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <locale.h>
 
 #include "Script/lua/lauxlib.h"
 #include "Script/lua/lua.h"
@@ -785,6 +786,13 @@ void addletter(char* form, char letter)
     form[l + 1] = '\0';
 }
 
+// The "C" locale, for the decimal point of formatted floats.
+locale_t CLocale()
+{
+    static locale_t loc = newlocale(LC_ALL_MASK, "C", (locale_t)0);
+    return loc;
+}
+
 int str_format(lua_State* L)
 {
     int arg = 1;
@@ -840,9 +848,14 @@ int str_format(lua_State* L)
         case 'f':
         case 'g':
         case 'G':
+        {
             addletter(form, letter);
-            written = snprintf(buff, sizeof(buff), form, static_cast<double>(luaL_checkfloat(L, arg)));
+            double v = static_cast<double>(luaL_checkfloat(L, arg));
+            locale_t old = uselocale(CLocale()); // numbers use the C conventions, whatever the process locale
+            written = snprintf(buff, sizeof(buff), form, v);
+            uselocale(old);
             break;
+        }
         case 'q':
             addquoted(L, &b, arg);
             continue; // skip the `addsize' at the end

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <set>
 #include <string>
 
@@ -70,6 +71,34 @@ TEST(ScriptLibraries, EachOpenerLeavesItsTable)
     EXPECT_EQ(luaopen_table(L), 1);
     EXPECT_EQ(lua_type(L, -1), LUA_TTABLE);
     lua_close(L);
+}
+
+} // namespace
+
+namespace
+{
+
+// string.format writes floats with a decimal point even when the process locale uses a comma.
+TEST(ScriptLibraries, FormatIgnoresTheProcessLocale)
+{
+    const char* saved = setlocale(LC_NUMERIC, nullptr);
+    std::string restore = saved ? saved : "C";
+    const char* commaLocales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE"};
+    bool switched = false;
+    for (const char* name : commaLocales)
+    {
+        if (setlocale(LC_NUMERIC, name) != nullptr)
+        {
+            switched = true;
+            break;
+        }
+    }
+    if (!switched)
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    ScriptState state;
+    std::string got = Vesk::ScriptTest::RunSnippet(state.L(), "return string.format('%.2f|%g', 2.5, 0.5)");
+    setlocale(LC_NUMERIC, restore.c_str());
+    EXPECT_EQ(got, R"~("2.50|0.5")~");
 }
 
 } // namespace

@@ -277,6 +277,7 @@ TEST_F(StreamTest, RootPathsAndTheOpenList)
     for (char& c : lowerA)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     EXPECT_EQ(lowerA, VFS_GetRootPath(0u));
+    EXPECT_STREQ(VFS_GetRootPath(0u), VFS_GetRootPath(0));
     EXPECT_EQ(nullptr, VFS_GetRootPath(5u));
     EXPECT_EQ(VFS_ERROR_INVALID_PARAMETER, VFS_GetErrorCode());
     char* paths[2] = {};

@@ -340,6 +340,15 @@ RESVAULT_API const char* VFS_GetRootPath(uint32_t index);
 RESVAULT_API int VFS_GetRootPath(char** array);
 RESVAULT_API uint32_t VFS_GetNumRootPath();
 RESVAULT_API int VFS_SetPrimaryRootPath(uint32_t index);
+// A plain integer index (a literal 0 would otherwise also match the pointer overloads).
+inline int VFS_RemoveRootPath(int index)
+{
+    return VFS_RemoveRootPath(static_cast<uint32_t>(index));
+}
+inline const char* VFS_GetRootPath(int index)
+{
+    return VFS_GetRootPath(static_cast<uint32_t>(index));
+}
 
 // Archives
 RESVAULT_API int VFS_AddResourceFile(const char* path, uint32_t flags, uint32_t id);

@@ -64,7 +64,8 @@ inline __m128i LaneBlendSSE2(__m128i d, __m128i s, __m128i w, const LaneConsts& 
         __m128i sv = _mm_srl_epi16(_mm_and_si128(s, c.mask[k]), c.count[k]);
         __m128i v = _mm_add_epi16(dv, _mm_srli_epi16(_mm_mullo_epi16(sv, w), 8));
         v = _mm_sub_epi16(v, _mm_srli_epi16(_mm_mullo_epi16(dv, w), 8));
-        out = _mm_or_si128(out, _mm_and_si128(_mm_sll_epi16(v, c.count[k]), c.mask[k]));
+        // for weights up to 256 the result never exceeds the field's maximum, so it needs no mask
+        out = _mm_or_si128(out, _mm_sll_epi16(v, c.count[k]));
     }
     return out;
 }

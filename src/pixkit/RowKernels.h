@@ -131,7 +131,7 @@ inline __m128i MixFields16(__m128i d, __m128i s, __m128i w, const LaneConsts& c)
     {
         __m128i v = Mix16(_mm_srl_epi16(_mm_and_si128(d, c.mask[k]), c.count[k]),
                           _mm_srl_epi16(_mm_and_si128(s, c.mask[k]), c.count[k]), w);
-        out = _mm_or_si128(out, _mm_and_si128(_mm_sll_epi16(v, c.count[k]), c.mask[k]));
+        out = _mm_or_si128(out, _mm_sll_epi16(v, c.count[k])); // a mix stays within its field
     }
     return out;
 }

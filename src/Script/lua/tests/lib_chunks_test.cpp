@@ -514,6 +514,54 @@ TEST_F(ChunkTest, MainFunctionMayNotDeclareUpvalues)
     EXPECT_EQ(msg, "bad code in chunk");
 }
 
+// Constructs the code generator emits in less common forms (flushed constructors, open
+// calls into constructors, constants beyond the operand range, nested upvalues, loops with
+// closures) pass the verifier and give the same results after the round trip.
+TEST_F(ChunkTest, VerifierAcceptsTheCompilersOutput)
+{
+    std::string many = "local t = {";
+    for (int i = 0; i < 70; i++)
+        many += std::to_string(i) + ", ";
+    many +=
+        "unpack({1, 2, 3})} local s = 0 for i = 1, table.getn(t) do s = s + t[i] end return s, table.getn(t)";
+    std::string constants = "local t = {}";
+    for (int i = 0; i < 300; i++)
+        constants += " t[" + std::to_string(i) + "] = 'k" + std::to_string(i) + "' + 0.5";
+    constants = "local ok = pcall(function() " + constants + " end) local u = {}";
+    for (int i = 0; i < 300; i++)
+        constants += " u['f" + std::to_string(i) + "'] = " + std::to_string(i) + ".5";
+    constants += " return ok, u.f299, u.f0";
+    const std::string sources[] = {
+        many,
+        constants,
+        "local a = 1 local function f() local b = 2 return function() a = a + b return a end end local g = "
+        "f() g() return g()",
+        "local fs = {} local i = 1 while true do local j = i fs[i] = function() return j end i = i + 1 if i "
+        "> 3 then break end end return fs[1](), fs[3]()",
+        "local r = {} repeat local x = table.getn(r) r[x + 1] = function() return x end until table.getn(r) "
+        ">= 2 return r[1](), r[2]()",
+        "local o = {v = 4} function o.m(self, k) return self.v * k end function o:n(k) return self:m(k) + 1 "
+        "end return o:n(2), o.n(o, 3)",
+        "local function f(...) return arg.n, unpack(arg) end local function g(...) return f(unpack(arg)) end "
+        "return g(1, 2.5, 'z')",
+        "local s = '' for k, v in pairs({a = 1}) do s = s .. k .. v end for i, v in ipairs({5, 6}) do s = s "
+        ".. i .. v end return s",
+        "local x, y = 3, 4.5 local z = (x > 2 and y < 5.0) or (x == 0) return z, not z, x != 3, -x, -y, x .. "
+        "y, (x + 1) * 2 - 1 / 1",
+        "local t = setmetatable({}, {__index = function(t, k) return k end}) return t.a .. t[1] .. t[2.5]",
+    };
+    for (const std::string& src : sources)
+    {
+        std::string direct = Vesk::ScriptTest::RunSnippet(L(), src);
+        std::string viaDump = Vesk::ScriptTest::RunSnippetViaDump(L(), src);
+        EXPECT_EQ(direct.rfind("error:", 0) == std::string::npos &&
+                      direct.rfind("load:", 0) == std::string::npos,
+                  true)
+            << src << " -> " << direct;
+        EXPECT_EQ(viaDump, direct) << src;
+    }
+}
+
 // Seeds for the fuzz targets of the parser and of the chunk loader.
 TEST(ScriptFuzzSeeds, WriteSeeds)
 {

@@ -342,7 +342,7 @@ int load_script_file(lua_State* L, const char* fname)
     return luaL_loadfile(L, fname);
 }
 
-// The file name is required: without one the published loaders would read standard input.
+// The file name is required: without one the loader would read the standard input.
 int luaB_loadfile(lua_State* L)
 {
     const char* fname = luaL_checkstring(L, 1);

@@ -2,6 +2,7 @@
 // clears, copies, present and the lost-device protocol.
 #include "Platform/gpu/Device3D.h"
 #include "Platform/gpu/Rasterizer.h"
+#include "Platform/gpu/ShaderProgram.h"
 #include "Platform/window/Window.h"
 
 #include <algorithm>
@@ -29,6 +30,31 @@ void SetShaderMachine(IShaderMachine* machine)
 IShaderMachine* GetShaderMachine()
 {
     return g_ShaderMachine;
+}
+
+namespace
+{
+// The software shader machine: every decoded program runs; a pair runs when the pixel
+// program's inputs can be fed (any vertex program of model 3.0 feeds a pixel program of
+// 3.0 by semantics, earlier models by their fixed registers).
+class SoftwareShaderMachine final : public IShaderMachine
+{
+public:
+    bool Prepare(IDirect3DVertexShader9* vs, IDirect3DPixelShader9* ps) override
+    {
+        if (vs && (!vs->m_Decoded || vs->m_Decoded->pixel))
+            return false;
+        if (ps && (!ps->m_Decoded || !ps->m_Decoded->pixel))
+            return false;
+        return true;
+    }
+};
+SoftwareShaderMachine g_SoftwareMachine;
+} // namespace
+
+void InstallShaderMachine()
+{
+    SetShaderMachine(&g_SoftwareMachine);
 }
 
 void SetPresentHook(PresentHook hook, void* user)
@@ -942,6 +968,42 @@ HRESULT IDirect3DDevice9::SetPixelShaderConstantF(uint32_t start, const float* d
     return D3D_OK;
 }
 
+HRESULT IDirect3DDevice9::SetVertexShaderConstantI(uint32_t start, const int32_t* data, uint32_t count)
+{
+    if (!data || uint64_t(start) + count > m_States.vsInts.size())
+        return D3DERR_INVALIDCALL;
+    for (uint32_t i = 0; i < count; ++i)
+        std::copy(data + 4 * i, data + 4 * i + 4, m_States.vsInts[start + i].begin());
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetPixelShaderConstantI(uint32_t start, const int32_t* data, uint32_t count)
+{
+    if (!data || uint64_t(start) + count > m_States.psInts.size())
+        return D3DERR_INVALIDCALL;
+    for (uint32_t i = 0; i < count; ++i)
+        std::copy(data + 4 * i, data + 4 * i + 4, m_States.psInts[start + i].begin());
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetVertexShaderConstantB(uint32_t start, const int32_t* data, uint32_t count)
+{
+    if (!data || uint64_t(start) + count > m_States.vsBools.size())
+        return D3DERR_INVALIDCALL;
+    for (uint32_t i = 0; i < count; ++i)
+        m_States.vsBools[start + i] = data[i] != 0;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetPixelShaderConstantB(uint32_t start, const int32_t* data, uint32_t count)
+{
+    if (!data || uint64_t(start) + count > m_States.psBools.size())
+        return D3DERR_INVALIDCALL;
+    for (uint32_t i = 0; i < count; ++i)
+        m_States.psBools[start + i] = data[i] != 0;
+    return D3D_OK;
+}
+
 HRESULT IDirect3DDevice9::SetRenderTarget(uint32_t index, IDirect3DSurface9* surface)
 {
     if (index != 0 || !surface || !(surface->GetUsage() & D3DUSAGE_RENDERTARGET))
@@ -1064,12 +1126,23 @@ bool CopyTokens(const uint32_t* tokens, uint32_t versionMask, std::vector<uint32
 }
 } // namespace
 
+// Programs are decoded and checked once, at creation: a stream that fails is refused and
+// never runs.
 HRESULT IDirect3DDevice9::CreateVertexShader(const uint32_t* tokens, IDirect3DVertexShader9** shader)
 {
     std::vector<uint32_t> copy;
     if (!shader || !CopyTokens(tokens, 0xFFFE0000u, copy))
         return D3DERR_INVALIDCALL;
+    std::string error;
+    auto decoded = Vesk::Gpu::DecodeShader(copy.data(), copy.size(), &error);
+    if (!decoded)
+    {
+        LogLine("WARNING: vertex shader refused: %s", error.c_str());
+        return D3DERR_INVALIDCALL;
+    }
     *shader = new IDirect3DVertexShader9(std::move(copy));
+    (*shader)->m_Decoded = std::move(decoded);
+    (*shader)->m_Program = const_cast<Vesk::Gpu::ShaderProgram*>((*shader)->m_Decoded.get());
     return D3D_OK;
 }
 
@@ -1078,7 +1151,16 @@ HRESULT IDirect3DDevice9::CreatePixelShader(const uint32_t* tokens, IDirect3DPix
     std::vector<uint32_t> copy;
     if (!shader || !CopyTokens(tokens, 0xFFFF0000u, copy))
         return D3DERR_INVALIDCALL;
+    std::string error;
+    auto decoded = Vesk::Gpu::DecodeShader(copy.data(), copy.size(), &error);
+    if (!decoded)
+    {
+        LogLine("WARNING: pixel shader refused: %s", error.c_str());
+        return D3DERR_INVALIDCALL;
+    }
     *shader = new IDirect3DPixelShader9(std::move(copy));
+    (*shader)->m_Decoded = std::move(decoded);
+    (*shader)->m_Program = const_cast<Vesk::Gpu::ShaderProgram*>((*shader)->m_Decoded.get());
     return D3D_OK;
 }
 
@@ -1453,9 +1535,11 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
             }
             return D3D_OK;
         }
-        // The shader machine runs the programmable stages; not yet connected here.
-        return D3D_OK;
+        if (!GetShaderMachine()->Prepare(m_VertexShader, m_PixelShader))
+            return D3DERR_INVALIDCALL;
     }
+    const Vesk::Gpu::ShaderProgram* vsProg = m_VertexShader ? m_VertexShader->m_Decoded.get() : nullptr;
+    const Vesk::Gpu::ShaderProgram* psProg = m_PixelShader ? m_PixelShader->m_Decoded.get() : nullptr;
 
     // Source vertex indices of the draw, in primitive order.
     std::vector<uint32_t> order(vertexCount);
@@ -1512,8 +1596,10 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
             break;
         }
     }
-    if (!position.e && !positionT.e)
+    if (!position.e && !positionT.e && !vsProg)
         return D3DERR_INVALIDCALL;
+    if (vsProg)
+        positionT.e = nullptr; // a vertex program writes clip-space positions
     if (!m_RenderTarget)
         return D3DERR_INVALIDCALL;
 
@@ -1544,6 +1630,100 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
                                   int(std::min<uint32_t>(st.stage[stage][D3DTSS_TEXCOORDINDEX] & 0xFFFF, 7)));
         cs.nv = uint32_t(kVaryingTex + 4 * (highestSet + 1));
     }
+
+    // Programmable stages: the pixel program's input slots, the vertex program's output
+    // slots, matched by semantics, and their constants.
+    Vesk::Gpu::PixelShaderSetup psSetup;
+    Vesk::Gpu::ShaderEnv vsEnv;
+    std::array<int16_t, 12> vsOutSlot;
+    vsOutSlot.fill(-1);
+    std::array<const D3DVERTEXELEMENT9*, 16> vsInput{};
+    if (psProg)
+    {
+        using namespace Vesk::Gpu;
+        psSetup.inputSlots.fill(-1);
+        psSetup.fog = psProg->major < 3;
+        PrepareEnv(psSetup.env, *psProg, st.psConstants, st.psInts, st.psBools);
+        psSetup.env.states = &m_States;
+        for (uint32_t s = 0; s < 16; ++s)
+        {
+            ShaderSampler& smp = psSetup.env.samplers[s];
+            smp.texture = m_Textures[s];
+            smp.state = SamplerFromStates(st.sampler[s]);
+            if (m_Textures[s])
+            {
+                if (IDirect3DSurface9* l0 = m_Textures[s]->Level(0, 0))
+                {
+                    smp.width = l0->Width();
+                    smp.height = l0->Height();
+                }
+                else if (m_Textures[s]->GetType() == D3DRTYPE_VOLUMETEXTURE)
+                {
+                    auto* vol = static_cast<IDirect3DVolumeTexture9*>(m_Textures[s])->Volume(0);
+                    smp.width = vol ? vol->width : 1;
+                    smp.height = vol ? vol->height : 1;
+                }
+            }
+        }
+        if (psProg->major < 3)
+            cs.nv = uint32_t(kVaryingTex + 32);
+        else
+        {
+            int extra = 0, top = 0;
+            for (const ShaderDecl& d : psProg->decls)
+            {
+                if (d.type != Sh::REG_INPUT || d.index >= 10)
+                    continue;
+                int slot = FixedVaryingSlot(d.usage, d.usageIndex);
+                if (slot < 0 && extra < kExtraVaryingSlots)
+                    slot = kExtraVaryingBase + 4 * extra++;
+                psSetup.inputSlots[d.index] = int16_t(slot);
+                if (slot >= 0)
+                    top = std::max(top, slot == kVaryingFog ? kVaryingFog + 1 : slot + 4);
+            }
+            cs.nv = uint32_t(top);
+        }
+    }
+    if (vsProg)
+    {
+        using namespace Vesk::Gpu;
+        PrepareEnv(vsEnv, *vsProg, st.vsConstants, st.vsInts, st.vsBools);
+        for (uint32_t s = 0; s < 4; ++s)
+        {
+            // Vertex samplers 0..3 read the textures of the displacement stages 16..19 on
+            // hardware; here they share the first four texture stages.
+            vsEnv.samplers[s].texture = m_Textures[s];
+            vsEnv.samplers[s].state = SamplerFromStates(st.sampler[s]);
+        }
+        for (int reg = 0; reg < 12; ++reg)
+        {
+            uint8_t usage = 0, index = 0;
+            if (!VertexOutputSemantic(*vsProg, reg, usage, index))
+                continue;
+            int slot = FixedVaryingSlot(usage, index);
+            if (slot < 0 && psProg && psProg->major >= 3)
+                for (const ShaderDecl& d : psProg->decls)
+                    if (d.type == Sh::REG_INPUT && d.index < 10 && d.usage == usage && d.usageIndex == index)
+                        slot = psSetup.inputSlots[d.index];
+            vsOutSlot[size_t(reg)] = int16_t(slot);
+        }
+        if (!psProg)
+        {
+            // The fixed pixel stages read colours, fog and the sets their stages name.
+            cs.nv = std::max<uint32_t>(cs.nv, kVaryingFog + 1);
+        }
+        for (const ShaderDecl& d : vsProg->decls)
+        {
+            if (d.type != Sh::REG_INPUT || d.index >= 16)
+                continue;
+            for (const D3DVERTEXELEMENT9& e : m_Declaration->Elements())
+                if (e.Usage == d.usage && e.UsageIndex == d.usageIndex)
+                {
+                    vsInput[d.index] = &e;
+                    break;
+                }
+        }
+    }
     const D3DVIEWPORT9& vp = st.viewport;
 
     // Transforms each source vertex of the range once.
@@ -1558,6 +1738,40 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
         ClipVertex& cv = clipVerts[i];
         std::fill(std::begin(cv.v), std::end(cv.v), 0.0f);
         std::fill(std::begin(cv.dist), std::end(cv.dist), 0.0f);
+        if (vsProg)
+        {
+            std::array<Vesk::Gpu::Vec4, 16> in;
+            for (int r = 0; r < 16; ++r)
+            {
+                in[size_t(r)] = {0, 0, 0, 1};
+                if (vsInput[size_t(r)])
+                    fetch(vsInput[size_t(r)], v, in[size_t(r)].data());
+            }
+            Vesk::Gpu::VertexOutputs out;
+            Vesk::Gpu::RunVertexProgram(vsEnv, in, out);
+            std::copy(out.pos.begin(), out.pos.end(), cv.c);
+            for (int reg = 0; reg < 12; ++reg)
+            {
+                int slot = vsOutSlot[size_t(reg)];
+                if (slot < 0)
+                    continue;
+                const Vesk::Gpu::Vec4& o = out.o[size_t(reg)];
+                if (slot == kVaryingFog)
+                    cv.v[slot] = o[0];
+                else
+                    for (int k = 0; k < 4; ++k)
+                        cv.v[slot + k] = o[size_t(k)];
+            }
+            // User clip planes of a vertex program are in clip space.
+            if (cs.userPlanes)
+                for (int k = 0; k < 6; ++k)
+                {
+                    const auto& pl = st.clipPlanes[k];
+                    cv.dist[k] = pl[0] * cv.c[0] + pl[1] * cv.c[1] + pl[2] * cv.c[2] + pl[3] * cv.c[3];
+                }
+            Outside(cv, cs, outside[i]);
+            continue;
+        }
         float c0[4] = {1, 1, 1, 1}, c1[4] = {0, 0, 0, 0};
         bool has0 = color[0].e != nullptr, has1 = color[1].e != nullptr;
         if (has0)
@@ -1674,6 +1888,8 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
                 std::min(clip.bottom, s.bottom)};
     }
     ctx.clip = clip;
+    if (psProg)
+        ctx.pixelShader = &psSetup;
     if (clip.left >= clip.right || clip.top >= clip.bottom)
         return D3D_OK;
 

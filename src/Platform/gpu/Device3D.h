@@ -14,6 +14,10 @@
 #include <vector>
 
 class IDirect3DDevice9;
+namespace Vesk::Gpu
+{
+struct ShaderProgram;
+}
 
 // Base of every device object: an intrusive reference count that starts at 1 and deletes
 // the object when the last reference is released.
@@ -233,7 +237,8 @@ class IDirect3DVertexShader9 : public IUnknown
 public:
     explicit IDirect3DVertexShader9(std::vector<uint32_t> tokens) : m_Tokens(std::move(tokens)) {}
     const std::vector<uint32_t>& Tokens() const { return m_Tokens; }
-    void* m_Program = nullptr; // filled by the shader machine
+    void* m_Program = nullptr; // the decoded program (m_Decoded), for the shader machine
+    std::shared_ptr<const Vesk::Gpu::ShaderProgram> m_Decoded;
 
 private:
     std::vector<uint32_t> m_Tokens;
@@ -245,6 +250,7 @@ public:
     explicit IDirect3DPixelShader9(std::vector<uint32_t> tokens) : m_Tokens(std::move(tokens)) {}
     const std::vector<uint32_t>& Tokens() const { return m_Tokens; }
     void* m_Program = nullptr;
+    std::shared_ptr<const Vesk::Gpu::ShaderProgram> m_Decoded;
 
 private:
     std::vector<uint32_t> m_Tokens;
@@ -306,10 +312,14 @@ class IShaderMachine
 {
 public:
     virtual ~IShaderMachine() = default;
+    // Whether the pair can be drawn (either may be null: that stage is fixed function).
     virtual bool Prepare(IDirect3DVertexShader9* vs, IDirect3DPixelShader9* ps) = 0;
 };
 void SetShaderMachine(IShaderMachine* machine);
 IShaderMachine* GetShaderMachine();
+// Installs the software shader machine (idempotent); the engine calls it before creating a
+// device so that the caps report shader models 3.0.
+void InstallShaderMachine();
 
 // The frame shown by Present: kept in memory (headless) and handed to the window layer's
 // presenter when one is installed.
@@ -335,6 +345,8 @@ struct DeviceStates
     D3DVIEWPORT9 viewport{};
     RECT scissor{};
     std::vector<std::array<float, 4>> vsConstants, psConstants;
+    std::array<std::array<int32_t, 4>, 16> vsInts{}, psInts{};
+    std::array<bool, 16> vsBools{}, psBools{};
 };
 
 class IDirect3DDevice9 : public IUnknown
@@ -388,6 +400,10 @@ public:
     HRESULT SetIndices(IDirect3DIndexBuffer9* buffer);
     HRESULT SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count);
     HRESULT SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count);
+    HRESULT SetVertexShaderConstantI(uint32_t start, const int32_t* data, uint32_t count);
+    HRESULT SetPixelShaderConstantI(uint32_t start, const int32_t* data, uint32_t count);
+    HRESULT SetVertexShaderConstantB(uint32_t start, const int32_t* data, uint32_t count);
+    HRESULT SetPixelShaderConstantB(uint32_t start, const int32_t* data, uint32_t count);
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, uint32_t primitiveCount);
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVertex, uint32_t minIndex,
                                  uint32_t numVertices, uint32_t startIndex, uint32_t primitiveCount);
@@ -448,6 +464,7 @@ private:
     void ReleaseImplicitSurfaces();
     void RecordState(uint8_t kind, uint8_t stage, uint32_t state, uint32_t value,
                      const float* constant = nullptr);
+    struct ShaderDraw;
     HRESULT Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, const uint32_t* indices, uint32_t indexCount,
                  int32_t baseVertex, uint32_t firstVertex);
     void ReleaseBindings();

@@ -493,6 +493,37 @@ struct PixelPipeline
         return true;
     }
 
+    // Runs the pixel program on the fragment. Programs that need gradients run on a quad of
+    // lanes: the pixel and its right, lower and lower-right neighbours, whose varyings come
+    // from the derivatives across the primitive.
+    void ShadeProgram(const PixelShaderSetup& ps, const Fragment& f, PixelOutputs& out) const
+    {
+        PixelInputs in;
+        in.inputSlots = ps.inputSlots.data();
+        in.x = float(f.x);
+        in.y = float(f.y);
+        in.front = f.front;
+        in.lanes[0] = f.v;
+        float extra[3][kMaxVaryings];
+        if (ps.env.program->needsQuad && f.dvdx && f.dvdy)
+        {
+            uint32_t nv = std::min<uint32_t>(ctx->varyingCount, kMaxVaryings);
+            for (uint32_t i = 0; i < nv; ++i)
+            {
+                extra[0][i] = f.v[i] + f.dvdx[i];
+                extra[1][i] = f.v[i] + f.dvdy[i];
+                extra[2][i] = f.v[i] + f.dvdx[i] + f.dvdy[i];
+            }
+            for (uint32_t i = nv; i < uint32_t(kMaxVaryings); ++i)
+                extra[0][i] = extra[1][i] = extra[2][i] = 0.0f;
+            in.lanes[1] = extra[0];
+            in.lanes[2] = extra[1];
+            in.lanes[3] = extra[2];
+            in.laneCount = 4;
+        }
+        RunPixelProgram(ps.env, in, out);
+    }
+
     // Runs the whole pipeline for one fragment; returns whether it passed depth and stencil.
     bool Process(const Fragment& f)
     {
@@ -505,12 +536,34 @@ struct PixelPipeline
         if (hasDepth)
             quantZ = uint32_t(double(z) * double(depth->DepthMax()) + 0.5);
 
+        const PixelShaderSetup* ps = ctx->pixelShader;
+        // A pixel program that can discard the pixel or replace its depth runs before the tests.
+        bool lateDepth = alphaTest || (ps && (ps->env.program->mayKill || ps->env.program->writesDepth));
+
         // Without an alpha test nothing after shading can reject the pixel, so the depth and
         // stencil tests run first and spare the shading of hidden pixels.
-        if (hasDepth && !alphaTest && !DepthStencil(f, quantZ, true))
+        if (hasDepth && !lateDepth && !DepthStencil(f, quantZ, true))
             return false;
 
-        Color4 c = ShadeFixed(f);
+        Color4 c;
+        if (ps)
+        {
+            PixelOutputs out;
+            ShadeProgram(*ps, f, out);
+            if (out.killed)
+                return false;
+            if (out.depthWritten)
+            {
+                z = Saturate(out.depth);
+                if (hasDepth)
+                    quantZ = uint32_t(double(z) * double(depth->DepthMax()) + 0.5);
+            }
+            c = {out.color[0][0], out.color[0][1], out.color[0][2], out.color[0][3]};
+        }
+        else
+            c = ShadeFixed(f);
+        if (lateDepth && !alphaTest && hasDepth && !DepthStencil(f, quantZ, true))
+            return false;
         if (alphaTest)
         {
             uint32_t a = uint32_t(Saturate(c.a) * 255.0f + 0.5f);
@@ -519,7 +572,7 @@ struct PixelPipeline
             if (hasDepth && !DepthStencil(f, quantZ, true))
                 return false;
         }
-        if (fog)
+        if (fog && (!ps || ps->fog))
         {
             float ff = FogFactor(f, z);
             c.r = c.r * ff + fogColor.r * (1.0f - ff);

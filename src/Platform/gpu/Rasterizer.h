@@ -6,6 +6,7 @@
 
 #include "Platform/gpu/Device3D.h"
 #include "Platform/gpu/Sampler.h"
+#include "Platform/gpu/ShaderMachine.h"
 
 #include <condition_variable>
 #include <functional>
@@ -20,7 +21,7 @@ inline constexpr int kVaryingDiffuse = 0;
 inline constexpr int kVaryingSpecular = 4;
 inline constexpr int kVaryingFog = 8;
 inline constexpr int kVaryingTex = 9;
-inline constexpr int kMaxVaryings = 41;
+inline constexpr int kMaxVaryings = 41 + 4 * 8; // and extra slots for shader programs
 
 // A vertex after the viewport transform: screen position, depth in [0, 1], 1/w.
 struct RasterVertex
@@ -38,6 +39,16 @@ struct DrawContext
     std::array<IDirect3DBaseTexture9*, 16> textures{};
     uint32_t varyingCount = kMaxVaryings;
     RECT clip{}; // pixels that may be written: target, viewport and scissor
+    // The pixel program of the draw (null: fixed-function texture stages).
+    const struct PixelShaderSetup* pixelShader = nullptr;
+};
+
+// A pixel program with its constants and the varying slot of each input register.
+struct PixelShaderSetup
+{
+    ShaderEnv env;
+    std::array<int16_t, 10> inputSlots{};
+    bool fog = true; // models below 3.0 keep the fixed fog stage
 };
 
 class Rasterizer

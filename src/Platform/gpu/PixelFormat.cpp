@@ -241,6 +241,30 @@ size_t LevelBytes(D3DFORMAT format, uint32_t width, uint32_t height)
     return size_t(RowPitch(format, width)) * RowCount(format, height);
 }
 
+uint32_t DeclTypeBytes(uint8_t type)
+{
+    switch (type)
+    {
+    case D3DDECLTYPE_FLOAT1:
+        return 4;
+    case D3DDECLTYPE_FLOAT2:
+        return 8;
+    case D3DDECLTYPE_FLOAT3:
+        return 12;
+    case D3DDECLTYPE_FLOAT4:
+        return 16;
+    case D3DDECLTYPE_D3DCOLOR:
+    case D3DDECLTYPE_UBYTE4:
+    case D3DDECLTYPE_UBYTE4N:
+    case D3DDECLTYPE_SHORT2:
+        return 4;
+    case D3DDECLTYPE_SHORT4:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
 float HalfToFloat(uint16_t h)
 {
     uint32_t sign = uint32_t(h & 0x8000) << 16;

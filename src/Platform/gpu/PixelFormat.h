@@ -45,6 +45,9 @@ void WriteTexel(D3DFORMAT format, uint8_t* bits, int32_t pitch, uint32_t x, uint
 Color4 ColorFromARGB(D3DCOLOR c);
 D3DCOLOR ColorToARGB(const Color4& c);
 
+// Bytes of one vertex element of a declaration type; 0 for a type the device does not read.
+uint32_t DeclTypeBytes(uint8_t type);
+
 // Half-precision float conversion (round to nearest even).
 float HalfToFloat(uint16_t h);
 uint16_t FloatToHalf(float f);

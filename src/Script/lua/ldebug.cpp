@@ -231,12 +231,10 @@ static Instruction symbexec(const Proto* pt, int lastpc, int reg) {
     OpCode op = GET_OPCODE(i);
     int a = GETARG_A(i);
     int b = 0;
-    int c = 0;
     if (op >= NUM_OPCODES) break;
     switch (getOpMode(op)) {
       case iABC:
         b = GETARG_B(i);
-        c = GETARG_C(i);
         break;
       case iABx:
         b = GETARG_Bx(i);
@@ -248,16 +246,7 @@ static Instruction symbexec(const Proto* pt, int lastpc, int reg) {
     if (testOpMode(op, OpModesetA)) {
       if (a == reg) last = pc;  // change register `a'
     }
-    if (testOpMode(op, OpModeT)) {
-      // a test skips the next instruction; follow the straight path
-    }
     switch (op) {
-      case OP_LOADBOOL: {
-        if (c == 1 && pc + 2 <= lastpc && pc + 2 > pc + 1) {
-          // skips the next instruction: follow it only when it is before lastpc
-        }
-        break;
-      }
       case OP_LOADNIL: {
         if (a <= reg && reg <= b) last = pc;  // set registers from `a' to `b'
         break;
@@ -278,8 +267,7 @@ static Instruction symbexec(const Proto* pt, int lastpc, int reg) {
         break;
       }
       case OP_CLOSURE: {
-        int nup = pt->p[b]->nups;
-        pc += nup;  // do not `execute' the pseudo-instructions
+        if (b >= 0 && b < pt->sizep) pc += pt->p[b]->nups;  // do not `execute' the pseudo-instructions
         break;
       }
       default:

@@ -302,7 +302,7 @@ private:
         if (m_Error.empty())
         {
             char buf[160];
-            std::snprintf(buf, sizeof(buf), "instruction %u: %s", unsigned(m_P.code.size()), what);
+            std::snprintf(buf, sizeof(buf), "token %u: %s", unsigned(m_InstrStart), what);
             m_Error = buf;
         }
         return false;
@@ -470,6 +470,7 @@ private:
         bool ended = false;
         while (m_R.ok && m_R.pos < m_R.n)
         {
+            m_InstrStart = m_R.pos;
             uint32_t tok = m_R.Next();
             if (tok == kEndToken)
             {
@@ -796,6 +797,7 @@ private:
     ShaderProgram m_P;
     ShaderLimits m_L{};
     std::string m_Error;
+    size_t m_InstrStart = 0;
 };
 
 } // namespace

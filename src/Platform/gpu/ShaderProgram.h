@@ -91,7 +91,8 @@ struct ShaderLimits
 ShaderLimits LimitsFor(bool pixel, uint8_t major, uint8_t minor);
 
 // Decodes and checks a token stream of `count` tokens (the end token included). On failure
-// returns null and, when `error` is given, a description of the first problem.
+// returns null and, when `error` is given, a description of the first problem in the form
+// "token <offset of the instruction>: <what>".
 std::shared_ptr<const ShaderProgram> DecodeShader(const uint32_t* tokens, size_t count, std::string* error);
 
 // Number of tokens up to and including the end token, or 0 when none is found within `max`.

@@ -40,6 +40,10 @@ void luaG_traceexec(lua_State* L, const Instruction* pc) {
   lu_byte mask = L->hookmask;
   CallInfo* ci = L->ci;
   ci->savedpc = pc + 1;  // the instruction about to run is the current one
+  if (L->hookinit) {  // resumed after a hook yielded here: the hooks already ran
+    L->hookinit = 0;
+    return;
+  }
   if (mask & LUA_MASKCOUNT) {
     if (--L->hookcount <= 0) {
       resethookcount(L);

@@ -294,6 +294,7 @@ static void resume(lua_State* L, void* ud) {
       if (nresults >= 0) L->top = L->ci->top;
     } else {  // yielded inside a hook: just continue its execution
       ci->state &= ~CI_YIELD;
+      L->hookinit = 1;  // without running the hooks of that instruction again
     }
   }
   firstResult = luaV_execute(L);

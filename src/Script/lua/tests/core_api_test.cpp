@@ -491,3 +491,34 @@ TEST_F(CoreApi, DebugQueries)
 }
 
 } // namespace
+
+namespace
+{
+
+// Count and line hooks may suspend the coroutine they run in; resuming continues where it
+// stopped, without running the same hook again for that instruction.
+TEST(CoreHooks, HooksYieldAndResume)
+{
+    for (int mask : {LUA_MASKCOUNT, LUA_MASKLINE})
+    {
+        lua_State* L = lua_open();
+        lua_State* co = lua_newthread(L);
+        lua_sethook(co, [](lua_State* S, lua_Debug* ar) {
+            if (ar->event == LUA_HOOKCOUNT || ar->event == LUA_HOOKLINE)
+                lua_yield(S, 0);
+        }, mask, 50);
+        const char* src = "local s = 0\nfor i = 1, 100 do\ns = s + i\nend\nreturn s";
+        ASSERT_EQ(luaL_loadbuffer(co, src, strlen(src), "=co"), 0);
+        int yields = 0;
+        int st;
+        while ((st = lua_resume(co, 0)) == 0 && co->ci != co->base_ci && yields < 100000)  // still suspended
+            yields++;
+        ASSERT_EQ(st, 0);
+        EXPECT_EQ(lua_tointeger(co, -1), 5050) << mask;
+        EXPECT_GT(yields, 3);
+        EXPECT_LT(yields, 1000);
+        lua_close(L);
+    }
+}
+
+} // namespace

@@ -916,7 +916,8 @@ private:
         }
         if (!m_Pixel && type == REG_TEXTURE)
             type = REG_ADDR;
-        if (!m_Pixel && m_Ver >= 0x300 && type == REG_TEXCRDOUT)
+        bool namedOT = s.rfind("ot", 0) == 0;
+        if (!m_Pixel && m_Ver >= 0x300 && namedOT)
         {
             err = "oT# is not a register of model 3.0; use o#";
             return false;

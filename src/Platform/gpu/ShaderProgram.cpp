@@ -770,6 +770,7 @@ private:
             }
             m_P.code.push_back(in);
         }
+        m_InstrStart = m_R.pos;
         if (!ended || !m_R.ok)
             return Fail("no end token");
         if (!blocks.empty())

@@ -177,11 +177,13 @@ TEST(CollisionMeshLoad, BrokenChunksAreRefused)
         {"node count past the body", [&](auto& c) { Poke<uint32_t>(c, l.treeBody, l.numNodes + 1); }},
         {"chunk cut inside the tree", [&](auto& c) { c.resize(l.treeBody + 40); }},
         {"child before its parent", [&](auto& c) { Poke<uint32_t>(c, FirstInner(c, l) + 25, 0); }},
-        {"child outside the array", [&](auto& c) { Poke<uint32_t>(c, FirstInner(c, l) + 25, l.numNodes - 1); }},
+        {"child outside the array",
+         [&](auto& c) { Poke<uint32_t>(c, FirstInner(c, l) + 25, l.numNodes - 1); }},
         {"child far outside", [&](auto& c) { Poke<uint32_t>(c, FirstInner(c, l) + 25, 0xFFFFFFF0u); }},
         {"leaf past the faces", [&](auto& c) { Poke<uint32_t>(c, FirstLeaf(c, l) + 25, l.numFaces); }},
         {"shared child",
-         [&](auto& c) {
+         [&](auto& c)
+         {
              // Point the root at the children of another inner node.
              const size_t root = l.treeBody + 4;
              const uint32_t rootChild = Peek<uint32_t>(c, root + 25);
@@ -191,9 +193,7 @@ TEST(CollisionMeshLoad, BrokenChunksAreRefused)
              else
                  Poke<uint32_t>(c, root + 25, l.numNodes); // fall back to an out-of-range link
          }},
-        {"empty tree for a mesh that needs one", [&](auto& c) {
-             Poke<uint32_t>(c, l.treeBody, 0);
-         }},
+        {"empty tree for a mesh that needs one", [&](auto& c) { Poke<uint32_t>(c, l.treeBody, 0); }},
     };
     for (const auto& tc : cases)
     {
@@ -234,8 +234,15 @@ TEST(CollisionMeshLoad, BrokenHybridAndNoLeafChunksAreRefused)
         {"group entry past the faces", [&](auto& c) { Poke<uint16_t>(c, indices, 60000); }},
         {"group count not the face count", [&](auto& c) { Poke<int32_t>(c, hb + 4, hyb.mesh.NumFaces - 1); }},
         {"group count past the chunk", [&](auto& c) { Poke<int32_t>(c, hb, 1 << 20); }},
-        {"leaf past the groups", [&](auto& c) { Poke<uint32_t>(c, body + 4 + 25, 5000); c[body + 4 + 24] = 1; }},
-        {"no-leaf child before its parent", [&](auto& c) {
+        {"leaf past the groups",
+         [&](auto& c)
+         {
+             Poke<uint32_t>(c, body + 4 + 25, 5000);
+             c[body + 4 + 24] = 1;
+         }},
+        {"no-leaf child before its parent",
+         [&](auto& c)
+         {
              c[body + 4 + 29 + 24] = 0; // node 1: positive child is a node
              Poke<uint32_t>(c, body + 4 + 33 + 25, 0);
          }},

@@ -159,7 +159,8 @@ TEST(AABBTreeBuild, AWalkThatStopsAtTheRootVisitsOnlyIt)
 {
     ThreeBoxes t;
     int visits = 0;
-    auto stop = [](const AABBTreeNode*, uint32_t, void* user) {
+    auto stop = [](const AABBTreeNode*, uint32_t, void* user)
+    {
         ++*static_cast<int*>(user);
         return false;
     };

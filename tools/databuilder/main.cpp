@@ -3,6 +3,7 @@
 #include "resvault/resvault.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,6 +17,33 @@ struct Entry
     std::string text;
     int level;
 };
+
+// A 64x64 32-bit TGA (top row first): a two-tone checker with a diagonal band, the demo's texture.
+std::string DemoTexture()
+{
+    const int n = 64;
+    std::string t = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, char(n), 0, char(n), 0, 32, 0x28};
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+        {
+            bool band = std::abs(x - y) < 6 || std::abs(x + y - (n - 1)) < 6;
+            bool check = ((x / 8) ^ (y / 8)) & 1;
+            unsigned char r = band    ? 250
+                              : check ? 230
+                                      : 40,
+                          g = band    ? 200
+                              : check ? 120
+                                      : 60,
+                          b = band    ? 40
+                              : check ? 30
+                                      : 110;
+            t += char(b);
+            t += char(g);
+            t += char(r);
+            t += char(255);
+        }
+    return t;
+}
 
 bool WriteText(const std::filesystem::path& path, const std::string& text)
 {
@@ -52,14 +80,16 @@ int main(int argc, char** argv)
         {"about.txt",
          "Vesk demo data set.\n"
          "Made at build time by vesk_databuilder; nothing in it comes from outside the project.\n"
-         "It holds only what the built parts of the engine can use: for now the file system library\n"
-         "reads it. Levels, models, textures, sounds and scripts will follow as their parts are built.\n",
+         "It holds only what the built parts of the engine can use: the file system library reads it\n"
+         "and the graphics device draws its texture. Levels, models, sounds and scripts will follow as\n"
+         "their parts are built.\n",
          6},
         {"docs\\layout.txt",
          "demo.vfsr   resource archive (VFSR version 2, zlib-compressed entries)\n"
          "readme.txt  this data folder's read-me, on disk\n",
          9},
         {"docs\\stored.txt", "An entry kept without compression, read in place from the archive.\n", 0},
+        {"textures\\demo.tga", DemoTexture(), 6},
     };
 
     // The archive is built from files staged on disk, the way archive tools add them.

@@ -299,25 +299,6 @@ static const TObject* luaH_getany(Table* t, const TObject* key) {
   return &luaO_nilobject;
 }
 
-const TObject* luaH_getnum(Table* t, int key) {
-  if (cast(unsigned int, key - 1) < cast(unsigned int, t->sizearray)) return &t->array[key - 1];
-  Node* n = hashnum(t, key);
-  do {  // check whether `key' is somewhere in the chain
-    if (ttisnumber(gkey(n)) && ivalue(gkey(n)) == key) return gval(n);  // that's it
-    n = n->next;
-  } while (n);
-  return &luaO_nilobject;
-}
-
-const TObject* luaH_getstr(Table* t, TString* key) {
-  Node* n = hashstr(t, key);
-  do {  // check whether `key' is somewhere in the chain
-    if (ttisstring(gkey(n)) && tsvalue(gkey(n)) == key) return gval(n);  // that's it
-    n = n->next;
-  } while (n);
-  return &luaO_nilobject;
-}
-
 const TObject* luaH_get(Table* t, const TObject* key) {
   switch (ttype(key)) {
     case LUA_TSTRING:

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Script/lua/lobject.h"
+#include "Script/lua/lstate.h"  // GCObject, for the inline lookups
 
 #define gnode(t, i) (&(t)->node[i])
 #define gkey(n) (&(n)->i_key)

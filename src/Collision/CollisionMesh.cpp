@@ -344,8 +344,10 @@ bool CollisionGeomMesh::LoadFail()
 
 bool CollisionGeomMesh::Load(const uint8_t* chunkData, size_t size)
 {
+    if (size == 0)
+        return false;
     VESK_ASSERT(chunkData);
-    if (!chunkData || size == 0)
+    if (!chunkData)
         return false;
     // Loading always starts from a clean mesh.
     ReleaseThis();

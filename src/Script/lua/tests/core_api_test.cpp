@@ -522,3 +522,38 @@ TEST(CoreHooks, HooksYieldAndResume)
 }
 
 } // namespace
+
+namespace
+{
+
+// Collections forced between arbitrary instructions (from a count hook) keep every live value.
+TEST(CoreCollector, CollectionsBetweenInstructionsKeepLiveValues)
+{
+    lua_State* L = lua_open();
+    lua_register(L, "setmt", [](lua_State* S) -> int {
+        lua_settop(S, 2);
+        lua_setmetatable(S, 1);
+        return 1;
+    });
+    lua_sethook(L, [](lua_State* S, lua_Debug*) { lua_setgcthreshold(S, 0); }, LUA_MASKCOUNT, 1);
+    const char* src =
+        "local function mk(n) local t = {} for i = 1, n do t[i] = 'v' .. i end return t end "
+        "local mt = {__index = function(t, k) return k .. '?' end, __concat = function(a, b) return 'cat' end} "
+        "local acc = {} "
+        "for round = 1, 30 do "
+        "  local t = mk(20) "
+        "  local f = function(x) return t[x] .. round end "
+        "  local o = setmt({}, mt) "
+        "  acc[round] = f(5) .. o.key .. (o .. 1) "
+        "  local s = '' for i = 1, 10 do s = s .. i end "
+        "  acc[round] = acc[round] .. s "
+        "end "
+        "return acc[1], acc[30]";
+    ASSERT_EQ(luaL_loadbuffer(L, src, strlen(src), "=gc"), 0);
+    ASSERT_EQ(lua_pcall(L, 0, 2, 0), 0) << lua_tostring(L, -1);
+    EXPECT_STREQ(lua_tostring(L, 1), "v51key?cat12345678910");
+    EXPECT_STREQ(lua_tostring(L, 2), "v530key?cat12345678910");
+    lua_close(L);
+}
+
+} // namespace

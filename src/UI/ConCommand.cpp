@@ -107,9 +107,10 @@ int32_t ConCommand::ExecuteFile(const char* strFile, OutputDevice* output)
     std::vector<char> text(size_t(size) + 1, '\0');
     if (size > 0 && file->Read(text.data(), size) != 1)
         text.assign(1, '\0'); // an unreadable file runs nothing
+    // A NUL byte inside a line ends that line's text; the walk goes on at the next break.
 
     const char* p = text.data();
-    const char* end = p + std::strlen(text.data());
+    const char* end = p + (text.size() - 1);
     char line[kMaxFileLine + 1];
     while (p < end)
     {

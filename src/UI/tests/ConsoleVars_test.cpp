@@ -276,18 +276,19 @@ TEST_F(ConCommandTest, CommandFileSkipsCommentsAndSplitsAtCrLfAndLoneLf)
                              "      \r\n"
                              "  rec two  2\n" // a lone line feed
                              "rec/x\r\n" +
-                             longLine + "\r\n" + "rec last";
+                             longLine + "\r\n" + std::string("rec nul\0ignored\r\n", 17) + "rec last";
     void* block = std::malloc(file.size());
     std::memcpy(block, file.data(), file.size());
     ASSERT_EQ(VFS_AddMemoryFile("autoexec.cfg", block, int(file.size())), 1);
 
     CaptureDevice out;
     EXPECT_EQ(ConCommand::ExecuteFile("autoexec.cfg", &out), 1);
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], "rec|one");
     EXPECT_EQ(lines[1], "rec|two|2");
     EXPECT_EQ(lines[2], "rec|" + std::string(251, 'z')); // the first 255 characters only
-    EXPECT_EQ(lines[3], "rec|last");
+    EXPECT_EQ(lines[3], "rec|nul");                      // a NUL byte ends the line's text
+    EXPECT_EQ(lines[4], "rec|last");
     EXPECT_EQ(ConCommand::ExecuteFile("missing.cfg", &out), 0);
     test::FatalTrap trap;
     EXPECT_FATAL(ConCommand::ExecuteFile(nullptr, &out), "strFile");

@@ -1,0 +1,89 @@
+// Typed condition registers over a ConditionsRegCache: bool, float, int and string registers,
+// with the registers that changed since the last reset and those ever assigned.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "AI/AI_RegCash.h"
+#include "Core/BitSet.h"
+#include "Core/RefPointer.h"
+
+namespace Vesk::kavrel::ai::logic
+{
+
+class Conditions
+{
+public:
+    enum : uint32_t
+    {
+        CHANGE_BOOL = 1,
+        CHANGE_FLOAT = 2,
+        CHANGE_STRING = 4,
+        CHANGE_INT = 8,
+    };
+    enum RegType : uint32_t
+    {
+        TYPE_BOOL = 0,
+        TYPE_FLOAT = 1,
+        TYPE_STRING = 2,
+        TYPE_INT = 3,
+    };
+
+    explicit Conditions(ConditionsRegCache* cache);
+    Conditions(const Conditions&) = default;
+    Conditions& operator=(const Conditions&) = default;
+    virtual ~Conditions() = default;
+
+    ConditionsRegCache* GetCache() const { return m_RegsCache.Get(); }
+
+    // Reads by index; an index outside the stored registers reads as the type's zero.
+    bool GetBool(uint32_t reg) const;
+    float GetFloat(uint32_t reg) const;
+    int32_t GetInt(uint32_t reg) const;
+    const char* GetString(uint32_t reg) const;
+
+    // Writes by index; false (nothing stored) for an index at or past the 128-register limit.
+    bool SetBool(uint32_t reg, bool value);
+    bool SetFloat(uint32_t reg, float value);
+    bool SetInt(uint32_t reg, int32_t value);
+    bool SetString(uint32_t reg, const char* value);
+    // Writes by name: a hint of VESK_INVALID resolves the name on the cache's list of the type,
+    // appending an unknown name to the shared cache.
+    bool SetBool(const char* name, uint32_t hint, bool value);
+    bool SetFloat(const char* name, uint32_t hint, float value);
+    bool SetInt(const char* name, uint32_t hint, int32_t value);
+    bool SetString(const char* name, uint32_t hint, const char* value);
+
+    void ResetChanges();
+
+    uint32_t GetChangeFlags() const { return m_ChangeFlags; }
+    const BitSet<1>& GetChanges(RegType type) const { return m_Changes[type]; }
+    const BitSet<1>& GetAssigned(RegType type) const { return m_Assigned[type]; }
+    const BitSet<1>& GetBools() const { return m_Bools; }
+    uint32_t NumFloats() const { return uint32_t(m_Floats.size()); }
+    uint32_t NumInts() const { return uint32_t(m_Ints.size()); }
+    uint32_t NumStrings() const { return uint32_t(m_Strings.size()); }
+
+    // Item by item in the order the save stream uses (flags, bools, floats, strings, ints, the
+    // eight sets): a little-endian image. Load checks every count against the bytes it has and
+    // caps them at the register limit; false leaves what was read before the error.
+    void SaveImage(std::vector<uint8_t>& out) const;
+    bool LoadImage(const uint8_t* data, size_t size);
+
+private:
+    uint32_t Resolve(RegCache& list, const char* name, uint32_t hint) const;
+    void Mark(RegType type, uint32_t flag, uint32_t reg, bool changed);
+
+    RefPointer<ConditionsRegCache> m_RegsCache;
+    uint32_t m_ChangeFlags = 0;
+    BitSet<1> m_Bools;
+    std::vector<float> m_Floats;
+    std::vector<std::string> m_Strings;
+    std::vector<int32_t> m_Ints;
+    BitSet<1> m_Changes[4];
+    BitSet<1> m_Assigned[4];
+};
+
+} // namespace Vesk::kavrel::ai::logic

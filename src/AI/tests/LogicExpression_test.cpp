@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "AI/AI_Conditions.h"
+#include "AI/AI_Expression.h"
+#include "AI/AI_RegCash.h"
+
+using namespace Vesk::kavrel::ai;
+using namespace Vesk::kavrel::ai::logic;
+
+namespace
+{
+struct CacheHolder
+{
+    Vesk::RefPointer<ConditionsRegCache> cache;
+    CacheHolder()
+    {
+        ConditionsRegCache* c = ConditionsRegCache::New();
+        cache = c;
+        c->Release();
+    }
+};
+} // namespace
+
+TEST(LogicRegCache, IndicesInOrderOfFirstUse)
+{
+    RegCache list;
+    EXPECT_EQ(list.GetReg("A"), 0u);
+    EXPECT_EQ(list.GetReg("a"), 1u);
+    EXPECT_EQ(list.GetReg("A"), 0u);
+    EXPECT_EQ(list.Size(), 2u);
+    const std::string longName(40, 'x');
+    EXPECT_EQ(list.GetReg(longName.c_str()), 2u);
+    EXPECT_EQ(list.Find(longName.c_str()), 2u);
+    EXPECT_EQ(list.GetReg(""), Vesk::VESK_INVALID);
+    EXPECT_EQ(list.Find("b"), Vesk::VESK_INVALID);
+    EXPECT_STREQ(list.GetName(7), "");
+}
+
+TEST(LogicRegCache, MapGrowsWithGaps)
+{
+    RegCache list;
+    RegsMap map(&list);
+    map.Set(40, 7);
+    EXPECT_EQ(map.Size(), 41u);
+    for (uint32_t i = 0; i < 40; ++i)
+        EXPECT_EQ(map.Get(i), Vesk::VESK_INVALID);
+    EXPECT_EQ(map.Get(40), 7u);
+    EXPECT_EQ(map.Find(7), 40);
+    EXPECT_EQ(map.Get(1000), Vesk::VESK_INVALID);
+    map.Register(2, "REACTION_IGNORE");
+    EXPECT_EQ(map.Get(2), 0u);
+}
+
+TEST(LogicRegCache, SharedCacheLivesUntilLastRelease)
+{
+    ConditionsRegCache* c = ConditionsRegCache::New();
+    c->AddRef(); // a second holder
+    EXPECT_EQ(c->Release(), 0);
+    EXPECT_EQ(c->Release(), -1);
+}
+
+TEST(LogicConditions, ChangesAndAssignments)
+{
+    CacheHolder h;
+    h.cache->GetFloatCache().GetReg("f");
+    Conditions c(h.cache.Get());
+    EXPECT_EQ(c.NumFloats(), 1u);
+    EXPECT_TRUE(c.SetFloat(0u, 0.0f));
+    EXPECT_TRUE(c.GetAssigned(Conditions::TYPE_FLOAT).Test(0));
+    EXPECT_FALSE(c.GetChanges(Conditions::TYPE_FLOAT).Test(0));
+    EXPECT_EQ(c.GetChangeFlags(), 0u);
+
+    c.SetString("s", Vesk::VESK_INVALID, "Abc");
+    c.ResetChanges();
+    c.SetString("s", Vesk::VESK_INVALID, "abc");
+    EXPECT_EQ(c.GetChangeFlags(), uint32_t(Conditions::CHANGE_STRING));
+    c.ResetChanges();
+    EXPECT_STREQ(c.GetString(0), "abc");
+    EXPECT_TRUE(c.GetAssigned(Conditions::TYPE_STRING).Test(0));
+    EXPECT_FALSE(c.GetChanges(Conditions::TYPE_STRING).Test(0));
+
+    // A name appended by one set is seen by another over the same cache.
+    c.SetBool("fresh", Vesk::VESK_INVALID, true);
+    Conditions other(h.cache.Get());
+    EXPECT_EQ(h.cache->GetBoolCache().Find("fresh"), 0u);
+    EXPECT_FALSE(other.GetBool(0));
+
+    // Indices past the 128-bit sets are refused.
+    EXPECT_FALSE(c.SetBool(128u, true));
+    EXPECT_FALSE(c.SetInt(500u, 1));
+    EXPECT_EQ(c.NumInts(), 0u);
+}
+
+TEST(LogicConditions, ImageRoundTripAndBadCounts)
+{
+    CacheHolder h;
+    Conditions c(h.cache.Get());
+    c.SetBool("b", Vesk::VESK_INVALID, true);
+    c.SetFloat("f", Vesk::VESK_INVALID, 2.5f);
+    c.SetInt("i", Vesk::VESK_INVALID, -7);
+    c.SetString("s", Vesk::VESK_INVALID, "text");
+    std::vector<uint8_t> image;
+    c.SaveImage(image);
+
+    Conditions copy(h.cache.Get());
+    ASSERT_TRUE(copy.LoadImage(image.data(), image.size()));
+    EXPECT_TRUE(copy.GetBool(0));
+    EXPECT_EQ(copy.GetFloat(0), 2.5f);
+    EXPECT_EQ(copy.GetInt(0), -7);
+    EXPECT_STREQ(copy.GetString(0), "text");
+    EXPECT_EQ(copy.GetChangeFlags(), c.GetChangeFlags());
+    for (uint32_t t = 0; t < 4; ++t)
+    {
+        EXPECT_TRUE(copy.GetAssigned(Conditions::RegType(t)).Test(0));
+        EXPECT_TRUE(copy.GetChanges(Conditions::RegType(t)).Test(0));
+    }
+
+    // A stored count past the limit, and a cut image, are refused.
+    std::vector<uint8_t> bad = image;
+    bad[4 + 16] = 0xFF;
+    bad[4 + 16 + 1] = 0xFF;
+    Conditions other(h.cache.Get());
+    EXPECT_FALSE(other.LoadImage(bad.data(), bad.size()));
+    for (size_t cut = 0; cut < image.size(); cut += 7)
+        EXPECT_FALSE(other.LoadImage(image.data(), cut));
+}
+
+namespace
+{
+struct ExprCase
+{
+    const char* text;
+    ValueType type;
+    double value; // number, or bool 0/1
+    const char* str;
+};
+
+// The expression stays alive with the result: a text value may point into its constants.
+bool Evaluate(Expression& e, const Conditions& conds, const char* text, Value& out)
+{
+    if (!e.Parse(text))
+        return false;
+    return e.Evaluate(conds, out, nullptr);
+}
+} // namespace
+
+TEST(LogicExpression, Table)
+{
+    CacheHolder h;
+    h.cache->GetBoolCache().GetReg("a");
+    h.cache->GetBoolCache().GetReg("b");
+    h.cache->GetBoolCache().GetReg("c");
+    h.cache->GetIntCache().GetReg("n");
+    h.cache->GetStringCache().GetReg("name");
+    Conditions conds(h.cache.Get());
+    conds.SetBool(0u, true);  // a
+    conds.SetBool(1u, false); // b
+    conds.SetBool(2u, false); // c
+    conds.SetInt(0u, 5);      // n
+    conds.SetString(0u, "Guard");
+
+    const ExprCase cases[] = {
+        {"a && b || c", ValueType::T_BOOL, 0, nullptr}, // (a && b) || c
+        {"a || b && c", ValueType::T_BOOL, 0, nullptr}, // (a || b) && c
+        {"a || (b && c)", ValueType::T_BOOL, 1, nullptr},
+        {"10 - 3 - 2", ValueType::T_INT, 5, nullptr},
+        {"8 / 2 / 2", ValueType::T_INT, 2, nullptr},
+        {"7 / 2", ValueType::T_INT, 3, nullptr},
+        {"7 / 2.0", ValueType::T_FLOAT, 3.5, nullptr},
+        {"7.0 / 2", ValueType::T_FLOAT, 3.5, nullptr},
+        {"1 == 1.0", ValueType::T_BOOL, 0, nullptr},
+        {"1 != 1.0", ValueType::T_BOOL, 1, nullptr},
+        {"1 < 1.5", ValueType::T_BOOL, 1, nullptr},
+        {"0", ValueType::T_FLOAT, 0, nullptr},
+        {"05", ValueType::T_FLOAT, 5, nullptr},
+        {"5", ValueType::T_INT, 5, nullptr},
+        {"2 + 3 * 4", ValueType::T_INT, 14, nullptr},
+        {"n * 2 >= 10", ValueType::T_BOOL, 1, nullptr},
+        {"a && !b", ValueType::T_BOOL, 1, nullptr},
+        {"name == 'Guard'", ValueType::T_BOOL, 1, nullptr},
+        {"name == 'guard'", ValueType::T_BOOL, 0, nullptr},
+        {"a ? 'yes'", ValueType::T_STRING, 0, "yes"},
+        {"c ? 'yes'", ValueType::T_STRING, 0, ""},
+        {"c ? 3", ValueType::T_INT, 0, nullptr},
+        {"n / (3 - 3)", ValueType::T_INT, 0, nullptr}, // integer division by zero gives 0
+        {"true && !false", ValueType::T_BOOL, 1, nullptr},
+        {"$n", ValueType::T_INT, 5, nullptr},
+        {"(((n)))", ValueType::T_INT, 5, nullptr},
+    };
+    for (const ExprCase& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        Value v;
+        Expression e(h.cache.Get());
+        ASSERT_TRUE(Evaluate(e, conds, c.text, v));
+        ASSERT_EQ(v.type, c.type);
+        switch (c.type)
+        {
+        case ValueType::T_BOOL:
+            EXPECT_EQ(v.b, uint8_t(c.value));
+            break;
+        case ValueType::T_INT:
+            EXPECT_EQ(v.i, int32_t(c.value));
+            break;
+        case ValueType::T_FLOAT:
+            EXPECT_FLOAT_EQ(v.f, float(c.value));
+            break;
+        case ValueType::T_STRING:
+            EXPECT_STREQ(v.s, c.str);
+            break;
+        }
+    }
+}
+
+TEST(LogicExpression, ParseErrors)
+{
+    CacheHolder h;
+    struct ErrCase
+    {
+        const char* text;
+        const char* error;
+    };
+    const ErrCase cases[] = {
+        {"a&&!b", "Can't identify operator <&&!>"},
+        {"-1", "Bad binary operator <-> syntax"},
+        {"", "Can't find operator"},
+        {"(a", "Can't identify close bracket: expression: (a pos: 0"},
+        {"a)", "Invalid close bracket: expression: a) pos: 1"},
+        {"'abc", "Bad string constant format: expression: 'abc pos: 1"},
+        {"a # b", "Bad operator character <23>: expression: a # b pos: 2"},
+        {"#", "Bad character <23>: expression: # pos: 0"},
+        {"!!a", "Can't identify operator <!!>"},
+        {"! ! a", "Bad unary operator <!> syntax"},
+        {"a !b", "Bad unary operator <!> syntax"},
+        {"+", "Operator <+> without operands"},
+        {"(+)", "Operator <+> without operands"},
+    };
+    for (const ErrCase& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        Expression e(h.cache.Get());
+        EXPECT_FALSE(e.Parse(c.text));
+        EXPECT_STREQ(e.GetError(), c.error);
+        EXPECT_EQ(e.NumNodes(), 0u);
+    }
+}
+
+TEST(LogicExpression, RegistersTypesAndFailures)
+{
+    CacheHolder h;
+    h.cache->GetIntCache().GetReg("both");
+    h.cache->GetFloatCache().GetReg("both");
+    Expression e(h.cache.Get());
+    ASSERT_TRUE(e.Parse("both + unknown"));
+    // Float list first; an unknown name becomes a float register.
+    std::vector<IExpression::RegUses> uses;
+    e.GetRegUses(uses);
+    ASSERT_EQ(uses.size(), 2u);
+    EXPECT_EQ(uses[0].type, ValueType::T_FLOAT);
+    EXPECT_EQ(uses[0].reg, 0u);
+    EXPECT_EQ(uses[1].type, ValueType::T_FLOAT);
+    EXPECT_EQ(h.cache->GetFloatCache().Find("unknown"), 1u);
+    Conditions conds(h.cache.Get());
+    Value v;
+    ASSERT_TRUE(e.Evaluate(conds, v, nullptr));
+    EXPECT_EQ(v.type, ValueType::T_FLOAT);
+
+    // Type mismatch fails the evaluation.
+    ASSERT_TRUE(e.Parse("'x' + 1"));
+    EXPECT_FALSE(e.Evaluate(conds, v, nullptr));
+    ASSERT_TRUE(e.Parse("1 && true"));
+    EXPECT_FALSE(e.Evaluate(conds, v, nullptr));
+
+    // Conditions over another cache are refused; an unparsed expression does not evaluate.
+    CacheHolder other;
+    Conditions foreign(other.cache.Get());
+    EXPECT_FALSE(e.Evaluate(foreign, v, nullptr));
+    Expression empty(h.cache.Get());
+    EXPECT_FALSE(empty.Evaluate(conds, v, nullptr));
+
+    // A deep right-leaning chain overflows the 256-value stack and fails.
+    std::string deep = "1";
+    for (int i = 0; i < 300; ++i)
+        deep = "1 + (" + deep + ")";
+    ASSERT_TRUE(e.Parse(deep.c_str()));
+    EXPECT_FALSE(e.Evaluate(conds, v, nullptr));
+}
+
+namespace
+{
+bool Doubler(const Value& v1, const Value&, void* user, Value& out)
+{
+    ++*static_cast<int*>(user);
+    out = Value::Int(v1.i * 2);
+    return true;
+}
+} // namespace
+
+TEST(LogicExpression, OperatorCallbackIsShared)
+{
+    CacheHolder h;
+    Expression first(h.cache.Get());
+    Expression second(h.cache.Get());
+    ASSERT_TRUE(first.Parse("$4"));
+    ASSERT_TRUE(second.Parse("@3 + $5"));
+    EXPECT_TRUE(first.SetOperatorCallback("$", Doubler));
+    Conditions conds(h.cache.Get());
+    int calls = 0;
+    Value v;
+    ASSERT_TRUE(second.Evaluate(conds, v, &calls));
+    EXPECT_EQ(v.i, 13);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(first.SetOperatorCallback("@", nullptr));
+    first.SetOperatorCallback("$", nullptr);
+    ASSERT_TRUE(first.Evaluate(conds, v, &calls));
+    EXPECT_EQ(v.i, 4);
+}

@@ -311,27 +311,35 @@ private:
         int32_t idx = s.index;
         if (s.relative)
             idx += s.relType == REG_LOOP ? m_AL : ln.a0[s.relComponent];
+        // The matrix instructions read the registers after the one named, so every index is
+        // checked here; registers past the end read as zero.
+        auto in = [&](size_t size) { return idx >= 0 && size_t(idx) < size; };
         switch (s.type)
         {
         case REG_TEMP:
-            return ln.r[size_t(idx)];
+            return in(ln.r.size()) ? ln.r[size_t(idx)] : Vec4{0, 0, 0, 0};
         case REG_INPUT:
-            return idx >= 0 && idx < 16 ? ln.v[size_t(idx)] : Vec4{0, 0, 0, 0};
+            return in(ln.v.size()) ? ln.v[size_t(idx)] : Vec4{0, 0, 0, 0};
         case REG_CONST:
-            return idx >= 0 && size_t(idx) < m_Env.floats.size() ? m_Env.floats[size_t(idx)]
-                                                                 : Vec4{0, 0, 0, 0};
+            return in(m_Env.floats.size()) ? m_Env.floats[size_t(idx)] : Vec4{0, 0, 0, 0};
         case REG_ADDR:
             if (m_P.pixel)
+            {
+                if (!in(ln.t.size()))
+                    return {0, 0, 0, 0};
                 return (m_P.major == 1 && m_P.minor == 4) ? ln.tc[size_t(idx)] : ln.t[size_t(idx)];
+            }
             return {float(ln.a0[0]), float(ln.a0[1]), float(ln.a0[2]), float(ln.a0[3])};
         case REG_CONSTINT:
         {
+            if (!in(m_Env.ints.size()))
+                return {0, 0, 0, 0};
             const auto& iv = m_Env.ints[size_t(idx)];
             return {float(iv[0]), float(iv[1]), float(iv[2]), float(iv[3])};
         }
         case REG_CONSTBOOL:
         {
-            float b = m_Env.bools[size_t(idx)] ? 1.0f : 0.0f;
+            float b = in(m_Env.bools.size()) && m_Env.bools[size_t(idx)] ? 1.0f : 0.0f;
             return {b, b, b, b};
         }
         case REG_LOOP:
@@ -663,7 +671,7 @@ private:
             {
                 int rows = in.op == OP_M4x4 || in.op == OP_M3x4 ? 4 : in.op == OP_M3x2 ? 2 : 3;
                 bool four = in.op == OP_M4x4 || in.op == OP_M4x3;
-                r = ln.r[0];
+                r = {0, 0, 0, 0};
                 ShaderSource row = in.src[1];
                 for (int k = 0; k < rows; ++k)
                 {
@@ -925,7 +933,18 @@ private:
     const ShaderProgram& m_P;
     uint32_t m_Active = 0;
     int32_t m_AL = 0;
-    std::vector<Block> m_Blocks;
+    // Open blocks: at most 24 per routine (checked when decoding) and 8 nested calls.
+    struct BlockStack
+    {
+        std::array<Block, 9 * 24> items;
+        size_t count = 0;
+        void push_back(const Block& b) { items[count++] = b; }
+        void pop_back() { --count; }
+        Block& back() { return items[count - 1]; }
+        size_t size() const { return count; }
+        void resize(size_t n) { count = n; }
+        Block& operator[](size_t i) { return items[i]; }
+    } m_Blocks;
     std::array<int, N> m_PadStep{};
 };
 

@@ -255,7 +255,9 @@ float SegmentBoxSqrDist(const Vector3& p0, const Vector3& p1, const Vector3& cen
         if (t1 > 0.0f && t1 < 1.0f)
             ts[n++] = t1;
     }
-    std::sort(ts, ts + n);
+    for (int i = 1; i < n; ++i) // at most eight values
+        for (int j = i; j > 0 && ts[j] < ts[j - 1]; --j)
+            std::swap(ts[j], ts[j - 1]);
     auto distAt = [&](float t)
     {
         float sum = 0.0f;

@@ -183,9 +183,13 @@ static void traverseclosure(GCState* st, Closure* cl) {
     if (cl->l.p) markvalue(st, cl->l.p);
     for (i = 0; i < cl->l.nupvalues; i++) {  // mark its upvalues
       UpVal* u = cl->l.upvals[i];
-      if (u && !u->marked) {
+      if (u == NULL) continue;
+      if (u->v != &u->value) {
+        // open: the value lives in a thread's stack, and that thread may be unreachable
+        markobject(st, u->v);
+      } else {
         markobject(st, &u->value);
-        u->marked = 1;
+        setbit(u->marked, 0);
       }
     }
   }
@@ -380,7 +384,14 @@ void luaC_callGCTM(lua_State* L) {
 }
 
 void luaC_sweep(lua_State* L, int all) {
-  if (all) all = 256;  // larger than any mark
+  if (all) {
+    all = 256;  // larger than any mark
+    sweeplist(L, &G(L)->rootudata, all);
+    // freeing a thread closes its upvalues into new objects: sweep until nothing is left
+    while (G(L)->rootgc != NULL) sweeplist(L, &G(L)->rootgc, all);
+    sweepstrings(L, all);
+    return;
+  }
   sweeplist(L, &G(L)->rootudata, all);
   sweepstrings(L, all);
   sweeplist(L, &G(L)->rootgc, all);

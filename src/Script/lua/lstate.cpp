@@ -117,7 +117,11 @@ lua_State* luaE_newthread(lua_State* L) {
 }
 
 void luaE_freethread(lua_State* L, lua_State* L1) {
-  luaF_close(L1, L1->stack);  // close all upvalues for this thread
+  // close all upvalues for this thread; live closures may still use them, so they are
+  // linked as marked and survive the sweep that is freeing the thread
+  GCObject* first = G(L)->rootgc;
+  luaF_close(L1, L1->stack);
+  for (GCObject* o = G(L)->rootgc; o != first; o = o->gch.next) o->gch.marked |= 1;
   freestack(L, L1);
   luaM_freelem(L, L1);
 }

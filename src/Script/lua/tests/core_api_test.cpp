@@ -557,3 +557,43 @@ TEST(CoreCollector, CollectionsBetweenInstructionsKeepLiveValues)
 }
 
 } // namespace
+
+namespace
+{
+
+// A closure keeps a local of a suspended coroutine after the coroutine itself is collected.
+TEST(CoreCollector, UpvaluesOutliveTheirCoroutine)
+{
+    lua_State* L = lua_open();
+    lua_register(L, "yield", [](lua_State* S) -> int { return lua_yield(S, lua_gettop(S)); });
+    const char* body = "return function(n) local t = {v = n * 10} yield(function() return t.v end) end";
+    ASSERT_EQ(luaL_loadbuffer(L, body, strlen(body), "=co"), 0);
+    ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0);  // 1: the coroutine body
+    lua_newtable(L);                       // 2: the closures
+    for (int i = 1; i <= 3; i++)
+    {
+        lua_State* co = lua_newthread(L);
+        lua_pushvalue(L, 1);
+        lua_xmove(L, co, 1);
+        lua_pushinteger(co, i);
+        ASSERT_EQ(lua_resume(co, 1), 0);
+        lua_xmove(co, L, 1);
+        lua_rawseti(L, 2, i);
+        lua_pop(L, 1);  // drop the thread: only the closure refers to its stack
+    }
+    lua_setgcthreshold(L, 0);
+    const char* churn = "local j = {} for i = 1, 5000 do j[i] = {i} end";
+    ASSERT_EQ(luaL_loadbuffer(L, churn, strlen(churn), "=churn"), 0);
+    ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0);
+    lua_setgcthreshold(L, 0);
+    for (int i = 1; i <= 3; i++)
+    {
+        lua_rawgeti(L, 2, i);
+        ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << lua_tostring(L, -1);
+        EXPECT_EQ(lua_tointeger(L, -1), i * 10);
+        lua_pop(L, 1);
+    }
+    lua_close(L);
+}
+
+} // namespace

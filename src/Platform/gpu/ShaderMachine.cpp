@@ -165,7 +165,10 @@ public:
             {
                 const auto& iv = m_Env.ints[in.src[in.op == OP_LOOP ? 1 : 0].index];
                 int32_t count = std::clamp(iv[0], 0, kMaxLoopCount);
-                Block b{in.op, pc, m_Active, 0, 0, count, iv[1], iv[2], m_AL};
+                // The loop counter starts within 0..255 and steps by -128..127, as the model defines.
+                Block b{
+                    in.op, pc, m_Active, 0, 0, count, std::clamp(iv[1], 0, 255), std::clamp(iv[2], -128, 127),
+                    m_AL};
                 if (count == 0 || !m_Active)
                 {
                     next = in.jump + 1;

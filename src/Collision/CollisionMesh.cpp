@@ -64,6 +64,8 @@ void CollisionGeomMesh::ReleaseThis()
     FaceNormals = nullptr;
     NumHbLeaves = 0;
     NumHbPrimitives = 0;
+    FacesNeeded = 0;
+    VertsNeeded = 0;
     Flags = 0;
 }
 
@@ -396,6 +398,8 @@ bool CollisionGeomMesh::Load(const uint8_t* chunkData, size_t size)
         for (int32_t i = 0; i < count * 3; ++i)
         {
             cur.Read(faces[i]);
+            if (faces[i] + 1 > VertsNeeded)
+                VertsNeeded = faces[i] + 1;
             // Vertices from elsewhere are checked by their owner; our own here.
             if ((Flags & COLMESH_FLAG_OWN_VERTS) && faces[i] >= NumVerts)
             {
@@ -496,6 +500,16 @@ bool CollisionGeomMesh::Load(const uint8_t* chunkData, size_t size)
         return LoadFail();
     }
     const bool emptyTree = Tree->GetMemorySize() == 0;
+    // Faces named by the tree (or by the groups of a hybrid mesh) must exist once the owner
+    // supplies its arrays.
+    if (Flags & COLMESH_FLAG_HYBRID)
+    {
+        for (int32_t i = 0; i < NumHbPrimitives; ++i)
+            if (HbIndices[i] + 1 > FacesNeeded)
+                FacesNeeded = HbIndices[i] + 1;
+    }
+    else
+        FacesNeeded = static_cast<int32_t>(Tree->GetPrimitiveBound());
     if (Flags & COLMESH_FLAG_NOTREE)
     {
         VESK_MARK_ALLOCATION_SITE("Vesk::CollisionGeomMesh::Load");

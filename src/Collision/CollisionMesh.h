@@ -79,6 +79,12 @@ struct CollisionGeomMesh : CollisionGeom
     uint32_t Flags = 0;
     const uint16_t* Faces = nullptr; // 3 per face
     const Vector3* Verts = nullptr;
+    // What a loaded tree and face block need of arrays that the owner supplies later: queries
+    // answer nothing while NumFaces or NumVerts is below these.
+    int32_t FacesNeeded = 0;
+    int32_t VertsNeeded = 0;
+
+    bool ArraysCoverTree() const { return NumFaces >= FacesNeeded && NumVerts >= VertsNeeded; }
 
 private:
     bool LoadFail();

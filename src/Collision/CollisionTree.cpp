@@ -28,6 +28,10 @@ bool CollisionTree::Load(const uint8_t*, size_t, uint32_t)
 {
     return false;
 }
+uint32_t CollisionTree::GetPrimitiveBound() const
+{
+    return 0;
+}
 
 namespace
 {
@@ -206,6 +210,15 @@ bool CollisionTreeStd::Walk(CollisionTreeWalkCallback callback, void* userData) 
     return true;
 }
 
+uint32_t CollisionTreeStd::GetPrimitiveBound() const
+{
+    uint32_t bound = 0;
+    for (uint32_t i = 0; i < m_dwNumNodes; ++i)
+        if (m_arNodes[i].IsLeaf() && m_arNodes[i].GetPrimitive() + 1 > bound)
+            bound = m_arNodes[i].GetPrimitive() + 1;
+    return bound;
+}
+
 uint32_t CollisionTreeStd::GetMemorySize() const
 {
     return m_dwNumNodes * static_cast<uint32_t>(sizeof(Node));
@@ -353,6 +366,20 @@ bool CollisionTreeNoLeaf::Walk(CollisionTreeWalkCallback callback, void* userDat
     if (callback && m_nlNodes)
         WalkNoLeaf(m_nlNodes, callback, userData);
     return true;
+}
+
+uint32_t CollisionTreeNoLeaf::GetPrimitiveBound() const
+{
+    uint32_t bound = 0;
+    for (uint32_t i = 0; i < m_dwNumNodes; ++i)
+    {
+        const Node& n = m_nlNodes[i];
+        if (n.HasPosLeaf() && LeafPrimitive(n.m_PosData) + 1 > bound)
+            bound = LeafPrimitive(n.m_PosData) + 1;
+        if (n.HasNegLeaf() && LeafPrimitive(n.m_NegData) + 1 > bound)
+            bound = LeafPrimitive(n.m_NegData) + 1;
+    }
+    return bound;
 }
 
 uint32_t CollisionTreeNoLeaf::GetMemorySize() const

@@ -51,6 +51,8 @@ public:
     // primitive must be below numPrimitives; otherwise the body is refused (false) and the
     // tree is left empty.
     virtual bool Load(const uint8_t* body, size_t size, uint32_t numPrimitives);
+    // One more than the largest primitive index of any leaf (0 for an empty tree).
+    virtual uint32_t GetPrimitiveBound() const;
 };
 
 class CollisionTreeStd : public CollisionTree
@@ -77,6 +79,7 @@ public:
     bool Walk(CollisionTreeWalkCallback callback, void* userData) const override;
     uint32_t GetMemorySize() const override;
     bool Load(const uint8_t* body, size_t size, uint32_t numPrimitives) override;
+    uint32_t GetPrimitiveBound() const override;
 
     const Node* GetNodes() const { return m_arNodes; }
     uint32_t GetNumNodes() const { return m_dwNumNodes; }
@@ -114,6 +117,7 @@ public:
     bool Walk(CollisionTreeWalkCallback callback, void* userData) const override;
     uint32_t GetMemorySize() const override;
     bool Load(const uint8_t* body, size_t size, uint32_t numPrimitives) override;
+    uint32_t GetPrimitiveBound() const override;
 
     const Node* GetNodes() const { return m_nlNodes; }
     uint32_t GetNumNodes() const { return m_dwNumNodes; }

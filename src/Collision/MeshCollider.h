@@ -205,7 +205,7 @@ template <class Q, bool Hybrid, bool Tested> void WalkTree(Q& q, const Collision
 // without faces, vertices, tree or group arrays answers nothing.
 template <class Q> void RunMeshQuery(Q& q, const CollisionGeomMesh& mesh, bool tested)
 {
-    if (!mesh.Faces || !mesh.Verts || mesh.NumFaces <= 0)
+    if (!mesh.Faces || !mesh.Verts || mesh.NumFaces <= 0 || !mesh.ArraysCoverTree())
         return;
     if (mesh.HasNoTree())
     {

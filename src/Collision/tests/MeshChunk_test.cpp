@@ -99,6 +99,10 @@ TEST(CollisionMeshLoad, EmptyTreeBodyAndExternalArrays)
     const float box[6] = {-20, -20, -20, 20, 20, 20};
     uint32_t list[64];
     EXPECT_EQ(CollideAABBMesh(box, &o, list, 64), 20);
+    // Arrays too short for the faces the tree names are never read: the query answers nothing.
+    loaded.SetFacesPtr(b.data.faces.data(), 10);
+    EXPECT_EQ(CollideAABBMesh(box, &o, list, 64), 0);
+    loaded.SetFacesPtr(b.data.faces.data(), b.data.NumFaces());
     loaded.ReleaseThis(); // leaves the external arrays alone
     EXPECT_EQ(loaded.Faces, b.data.faces.data());
 

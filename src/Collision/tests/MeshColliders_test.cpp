@@ -320,6 +320,46 @@ TEST(MeshColliders, FullListsStopAtTheirCapacity)
                 });
 }
 
+TEST(MeshColliders, AContainedMeshIsListedInTreeOrderWithoutTriangleTests)
+{
+    const MeshData soup = test::RandomSoup(26, 50);
+    for (int kind = 0; kind < 4; ++kind)
+    {
+        TestMesh m(soup, kind & 1, kind & 2, false);
+        AABBCollider col;
+        col.m_Faces = m.mesh.Faces;
+        col.m_Verts = m.mesh.Verts;
+        const float box[6] = {-50, -50, -50, 50, 50, 50};
+        uint32_t list[64];
+        ASSERT_EQ(col.Collide(box, &m.mesh, list, 1), 1);
+        if (!m.mesh.IsHybrid())
+        {
+            EXPECT_EQ(col.m_NbVolumePrimTests, 0);
+            // The first face in tree order: the leftmost leaf.
+            uint32_t first;
+            if (m.mesh.IsNoLeaf())
+            {
+                const auto* n = static_cast<const CollisionTreeNoLeaf*>(m.mesh.Tree)->GetNodes();
+                while (!n->HasPosLeaf())
+                    n = n->GetPos();
+                first = LeafPrimitive(n->m_PosData);
+            }
+            else
+            {
+                const auto* n = static_cast<const CollisionTreeStd*>(m.mesh.Tree)->GetNodes();
+                while (!n->IsLeaf())
+                    n = n->GetPos();
+                first = n->GetPrimitive();
+            }
+            EXPECT_EQ(list[0], first);
+        }
+        else
+            EXPECT_EQ(col.m_NbVolumePrimTests, 1); // groups are tested even when contained
+        ASSERT_EQ(col.Collide(box, &m.mesh, list, 64), 50);
+        EXPECT_EQ(AsSet(list, 50).size(), 50u);
+    }
+}
+
 TEST(MeshContacts, BoxRestingOnATriangle)
 {
     const Vector3 v[3] = {{-10, 0, -10}, {-10, 0, 10}, {10, 0, -10}};

@@ -1,0 +1,703 @@
+// The chunk writers and readers behind ISave and ILoad, and the table of saved ids.
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <unordered_map>
+
+#include "Core/AssertText.h"
+#include "Core/ILoad.h"
+#include "Core/ISave.h"
+#include "Core/LoadBuffer.h"
+#include "Core/Log.h"
+#include "Core/Memory.h"
+#include "resvault/resvault.h"
+
+namespace Vesk
+{
+namespace
+{
+
+constexpr int32_t kNoError = -1;
+
+uint16_t Swap16(uint16_t v)
+{
+    return uint16_t((v >> 8) | (v << 8));
+}
+
+uint32_t Swap32(uint32_t v)
+{
+    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+}
+
+void FourCCText(uint32_t tag, char out[5])
+{
+    out[0] = char(tag >> 24);
+    out[1] = char(tag >> 16);
+    out[2] = char(tag >> 8);
+    out[3] = char(tag);
+    out[4] = '\0';
+}
+
+template <class T, class... Args> T* NewInLoadBuffer(Args&&... args)
+{
+    if (!LoadBuffer::IsInitialized())
+        return nullptr;
+    VESK_MARK_ALLOCATION_SITE("CreateInterface");
+    void* memory = LoadBuffer::Alloc(sizeof(T));
+    if (memory == nullptr)
+        return nullptr;
+    return new (memory) T(std::forward<Args>(args)...);
+}
+
+template <class T> void DeleteInLoadBuffer(T* object)
+{
+    object->~T();
+    LoadBuffer::Free(object);
+}
+
+// --- Writers ------------------------------------------------------------------------------------
+
+template <bool kSwap> class FileSave final : public ISave
+{
+public:
+    static constexpr int kMaxDepth = 92;
+
+    bool Open(const char* path)
+    {
+        VESK_ASSERT(m_File == NULL);
+        m_Path = path != nullptr ? path : "";
+        m_TempPath = m_Path + ".tmp";
+        m_File = path != nullptr ? std::fopen(m_TempPath.c_str(), "wb") : nullptr;
+        if (m_File == nullptr)
+        {
+            m_Error = 1;
+            return false;
+        }
+        return true;
+    }
+
+    void BeginChunk(uint32_t tag) override
+    {
+        if (m_Error != kNoError)
+            return;
+        if (m_Depth >= kMaxDepth)
+        {
+            char text[5];
+            FourCCText(tag, text);
+            LogError(kSwap ? "DefaultFileSaveEndian::BeginChunk(%s) -> Max chunk depth overflow.."
+                           : "DefaultFileSave::BeginChunk(%s) -> Max chunk depth overflow..",
+                     text);
+            return; // nothing is written: the chunk stack holds no further position
+        }
+        if (!PutDword(tag))
+            return;
+        long position = std::ftell(m_File);
+        if (position < 0)
+        {
+            m_Error = 2;
+            return;
+        }
+        m_Positions[m_Depth++] = position;
+        PutDword(0);
+    }
+
+    void EndChunk() override
+    {
+        if (m_Error != kNoError || m_Depth == 0)
+            return;
+        long oldpos = m_Positions[--m_Depth];
+        long newpos = std::ftell(m_File);
+        VESK_ASSERT(oldpos < newpos);
+        if (newpos < 0 || std::fseek(m_File, oldpos, SEEK_SET) != 0)
+        {
+            m_Error = 2;
+            return;
+        }
+        if (!PutDword(uint32_t(newpos - oldpos - 4)))
+            return;
+        if (std::fseek(m_File, newpos, SEEK_SET) != 0)
+            m_Error = 2;
+    }
+
+    bool WriteBytes(const void* buffer, uint32_t count) override
+    {
+        if (m_Error != kNoError)
+            return false;
+        if (count == 0)
+            return true;
+        VESK_ASSERT(buffer);
+        if (buffer == nullptr)
+            return false;
+        if (std::fwrite(buffer, 1, count, m_File) != count)
+        {
+            m_Error = 0;
+            return false;
+        }
+        return true;
+    }
+
+    template <class T> bool WriteArray(T* buffer, uint32_t count)
+    {
+        if (m_Error != kNoError)
+            return false;
+        if (count == 0)
+            return true;
+        VESK_ASSERT(buffer);
+        if (buffer == nullptr)
+            return false;
+        if constexpr (kSwap)
+        {
+            SwapArray(buffer, count);
+            bool ok = WriteBytes(buffer, count * uint32_t(sizeof(T)));
+            SwapArray(buffer, count);
+            return ok;
+        }
+        else
+        {
+            return WriteBytes(buffer, count * uint32_t(sizeof(T)));
+        }
+    }
+
+    bool WriteWords(uint16_t* buffer, uint32_t count) override { return WriteArray(buffer, count); }
+    bool WriteInts(uint32_t* buffer, uint32_t count) override { return WriteArray(buffer, count); }
+    bool WriteFloats(float* buffer, uint32_t count) override { return WriteArray(buffer, count); }
+
+    bool WriteString(const char* text) override
+    {
+        if (m_Error != kNoError || text == nullptr)
+            return false;
+        uint32_t length = uint32_t(std::strlen(text)) + 1;
+        return PutDword(length) && WriteBytes(text, length);
+    }
+
+    bool WriteAlignedString(const char* text) override
+    {
+        if (m_Error != kNoError || text == nullptr)
+            return false;
+        uint32_t length = uint32_t(std::strlen(text)) + 1;
+        uint32_t pad = (4 - length % 4) % 4;
+        static const uint8_t kZeros[4] = {0, 0, 0, 0};
+        return PutDword(length + pad) && WriteBytes(text, length) && WriteBytes(kZeros, pad);
+    }
+
+    bool WriteInt(int32_t value) override { return PutDword(uint32_t(value)); }
+    bool WriteDword(uint32_t value) override { return PutDword(value); }
+    bool WriteShort(int16_t value) override { return PutWord(uint16_t(value)); }
+    bool WriteWord(uint16_t value) override { return PutWord(value); }
+    bool WriteFloat(float value) override
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &value, 4);
+        return PutDword(bits);
+    }
+    bool WriteChar(uint8_t value) override { return WriteBytes(&value, 1); }
+    bool WriteBool(bool value) override
+    {
+        uint8_t byte = value ? 1 : 0;
+        return WriteBytes(&byte, 1);
+    }
+
+    void SetError(uint16_t code) override { m_Error = int32_t(code); }
+    bool GetError(uint16_t* out) override
+    {
+        if (m_Error == kNoError)
+            return false;
+        if (out != nullptr)
+            *out = uint16_t(m_Error);
+        return true;
+    }
+
+    uint32_t GetSaveId(const void* object) override
+    {
+        if (object == nullptr)
+            return 0;
+        auto found = m_SaveIds.find(object);
+        if (found != m_SaveIds.end())
+            return found->second;
+        uint32_t id = uint32_t(m_SaveIds.size()) + 1;
+        m_SaveIds.emplace(object, id);
+        return id;
+    }
+
+    void Release() override
+    {
+        if (m_File != nullptr)
+        {
+            bool ok = std::fflush(m_File) == 0;
+            ok = std::fclose(m_File) == 0 && ok;
+            m_File = nullptr;
+            // The finished file replaces the old one only when every write succeeded.
+            if (ok && m_Error == kNoError)
+                ok = std::rename(m_TempPath.c_str(), m_Path.c_str()) == 0;
+            else
+                ok = false;
+            if (!ok)
+                std::remove(m_TempPath.c_str());
+        }
+        DeleteInLoadBuffer(this);
+    }
+
+private:
+    template <class T> static void SwapArray(T* buffer, uint32_t count)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            if constexpr (sizeof(T) == 2)
+            {
+                buffer[i] = Swap16(buffer[i]);
+            }
+            else
+            {
+                uint32_t bits;
+                std::memcpy(&bits, &buffer[i], 4);
+                bits = Swap32(bits);
+                std::memcpy(&buffer[i], &bits, 4);
+            }
+        }
+    }
+
+    bool PutDword(uint32_t value)
+    {
+        if constexpr (kSwap)
+            value = Swap32(value);
+        return WriteBytes(&value, 4);
+    }
+    bool PutWord(uint16_t value)
+    {
+        if constexpr (kSwap)
+            value = Swap16(value);
+        return WriteBytes(&value, 2);
+    }
+
+    std::FILE* m_File = nullptr;
+    long m_Positions[kMaxDepth] = {};
+    int m_Depth = 0;
+    int32_t m_Error = kNoError;
+    std::string m_Path;
+    std::string m_TempPath;
+    std::unordered_map<const void*, uint32_t> m_SaveIds;
+};
+
+// --- Readers ------------------------------------------------------------------------------------
+
+// The chunk logic over a byte source; the two readers differ only in their source.
+class ChunkLoad : public ILoad
+{
+public:
+    static constexpr int kMaxDepth = 32;
+    static constexpr uint32_t kLocalString = 768;
+
+    bool BeginChunk() override
+    {
+        if (!HasSource())
+            return false;
+        uint32_t header[2];
+        if (!RawRead(header, 8))
+        {
+            m_Error = 0;
+            return false;
+        }
+        uint32_t tag = header[0];
+        uint32_t size = header[1];
+        uint32_t body = Position();
+        // A size beyond the limit, or beyond what the enclosing chunk (or the file) still holds,
+        // is refused.
+        if (size > kMaxChunkSize || size > BytesLeft(body))
+        {
+            m_Error = 3;
+            return false;
+        }
+        if (m_Depth >= kMaxDepth)
+        {
+            // A file nested deeper than the reader follows is damaged input, not a broken invariant.
+            LogWarning("WARNING: ILoad::BeginChunk - max chunk depth..");
+            m_Error = 3;
+            return false;
+        }
+        m_Chunks[m_Depth++] = {tag, size, body};
+        return true;
+    }
+
+    bool EndChunk() override
+    {
+        if (m_Depth == 0)
+            return false;
+        const Chunk& chunk = m_Chunks[--m_Depth];
+        uint32_t end = chunk.body + chunk.size;
+        if (Position() != end)
+            SeekTo(end);
+        return true;
+    }
+
+    bool IsChunkEnd() override
+    {
+        if (!HasSource() || m_Depth == 0)
+            return true;
+        const Chunk& chunk = m_Chunks[m_Depth - 1];
+        return Position() >= chunk.body + chunk.size;
+    }
+
+    uint32_t GetChunkTag() override { return m_Depth > 0 ? m_Chunks[m_Depth - 1].tag : 0; }
+    uint32_t GetChunkSize() override { return m_Depth > 0 ? m_Chunks[m_Depth - 1].size : 0; }
+
+    bool ReadBytes(void* buffer, uint32_t count) override
+    {
+        if (count == 0)
+            return true;
+        if (buffer == nullptr || !HasSource() || !RawRead(buffer, count))
+        {
+            m_Error = HasSource() ? 0 : 1;
+            return false;
+        }
+        return true;
+    }
+
+    template <class T> bool ReadValue(T& out) { return ReadBytes(&out, sizeof(T)); }
+    template <class T> T GetValue(bool* ok)
+    {
+        T value{};
+        bool read = ReadValue(value);
+        if (ok != nullptr)
+            *ok = read;
+        return read ? value : T{};
+    }
+
+    bool ReadInt(int32_t& out) override { return ReadValue(out); }
+    int32_t GetInt(bool* ok) override { return GetValue<int32_t>(ok); }
+    bool ReadDword(uint32_t& out) override { return ReadValue(out); }
+    uint32_t GetDword(bool* ok) override { return GetValue<uint32_t>(ok); }
+    bool ReadShort(int16_t& out) override { return ReadValue(out); }
+    int16_t GetShort(bool* ok) override { return GetValue<int16_t>(ok); }
+    float GetFloat(bool* ok) override { return GetValue<float>(ok); }
+    bool ReadFloat(float& out) override { return ReadValue(out); }
+    uint8_t GetChar(bool* ok) override { return GetValue<uint8_t>(ok); }
+    bool ReadChar(uint8_t& out) override { return ReadValue(out); }
+    bool GetBool(bool* ok) override { return GetValue<uint8_t>(ok) != 0; }
+    bool ReadBool(bool& out) override
+    {
+        uint8_t byte = 0;
+        if (!ReadValue(byte))
+            return false;
+        out = byte != 0;
+        return true;
+    }
+
+    bool ReadString(BufString<32, 0>& out) override
+    {
+        if (!HasSource())
+        {
+            m_Error = 1;
+            return false;
+        }
+        uint32_t length = 0;
+        if (!RawRead(&length, 4))
+        {
+            m_Error = 0;
+            return false;
+        }
+        // A stored length is bounded by what the innermost chunk (or the file) still holds; a
+        // refused length is left unread.
+        if (length > BytesLeft(Position()))
+        {
+            SeekTo(Position() - 4);
+            m_Error = 0;
+            return false;
+        }
+        char local[kLocalString + 1];
+        char* text = local;
+        if (length > kLocalString)
+        {
+            VESK_MARK_ALLOCATION_SITE("ReadString");
+            text = static_cast<char*>(LoadBuffer::IsInitialized() ? LoadBuffer::Alloc(size_t(length) + 1)
+                                                                  : nullptr);
+            if (text == nullptr)
+            {
+                m_Error = 4;
+                return false;
+            }
+        }
+        bool ok = length == 0 || RawRead(text, length);
+        text[ok ? length : 0] = '\0';
+        if (ok)
+            out = text;
+        else
+            m_Error = 0;
+        if (text != local)
+            LoadBuffer::Free(text);
+        return ok;
+    }
+
+    BufString<32, 0> GetString(bool* ok) override
+    {
+        BufString<32, 0> text;
+        bool read = ReadString(text);
+        if (ok != nullptr)
+            *ok = read;
+        if (!read)
+            text = "";
+        return text;
+    }
+
+    int32_t ReadCString(char* buffer, uint32_t size) override
+    {
+        if (!HasSource())
+            return -1;
+        uint32_t length = 0;
+        if (!RawRead(&length, 4))
+        {
+            m_Error = 0;
+            return -1;
+        }
+        if (length > BytesLeft(Position()) || length > 0x7FFFFFFFu)
+        {
+            SeekTo(Position() - 4);
+            m_Error = 0;
+            return -1;
+        }
+        if (size < length || buffer == nullptr)
+        {
+            SeekTo(Position() - 4);
+            return int32_t(length);
+        }
+        if (length != 0 && !RawRead(buffer, length))
+        {
+            m_Error = 0;
+            return -1;
+        }
+        return 0;
+    }
+
+    bool GetError(uint32_t* out) override
+    {
+        if (m_Error == kNoError)
+            return false;
+        if (out != nullptr)
+            *out = uint32_t(m_Error);
+        return true;
+    }
+
+protected:
+    virtual bool HasSource() const = 0;
+    // Reads exactly count bytes or fails (the position then is unspecified but within the file).
+    virtual bool RawRead(void* buffer, uint32_t count) = 0;
+    virtual uint32_t Position() = 0;
+    virtual void SeekTo(uint32_t position) = 0;
+    virtual uint32_t SourceSize() = 0;
+
+    uint32_t BytesLeft(uint32_t position)
+    {
+        uint32_t end = m_Depth > 0 ? m_Chunks[m_Depth - 1].body + m_Chunks[m_Depth - 1].size : SourceSize();
+        return position < end ? end - position : 0;
+    }
+
+    int32_t m_Error = kNoError;
+
+private:
+    struct Chunk
+    {
+        uint32_t tag;
+        uint32_t size;
+        uint32_t body;
+    };
+    Chunk m_Chunks[kMaxDepth] = {};
+    int m_Depth = 0;
+};
+
+class DefaultFileLoad final : public ChunkLoad
+{
+public:
+    bool Open(const char* path)
+    {
+        VESK_ASSERT(m_File == NULL);
+        m_File = path != nullptr ? std::fopen(path, "rb") : nullptr;
+        if (m_File == nullptr)
+        {
+            m_Error = 1;
+            return false;
+        }
+        if (std::fseek(m_File, 0, SEEK_END) == 0)
+        {
+            long size = std::ftell(m_File);
+            m_Size = size > 0 && size < 0xFFFFFFFFL ? uint32_t(size) : 0;
+        }
+        std::fseek(m_File, 0, SEEK_SET);
+        return true;
+    }
+    void Release() override
+    {
+        if (m_File != nullptr)
+            std::fclose(m_File);
+        m_File = nullptr;
+        DeleteInLoadBuffer(this);
+    }
+
+protected:
+    bool HasSource() const override { return m_File != nullptr; }
+    bool RawRead(void* buffer, uint32_t count) override
+    {
+        return std::fread(buffer, 1, count, m_File) == count;
+    }
+    uint32_t Position() override
+    {
+        long p = std::ftell(m_File);
+        return p > 0 ? uint32_t(p) : 0;
+    }
+    void SeekTo(uint32_t position) override { std::fseek(m_File, long(position), SEEK_SET); }
+    uint32_t SourceSize() override { return m_Size; }
+
+private:
+    std::FILE* m_File = nullptr;
+    uint32_t m_Size = 0;
+};
+
+class DefaultVFSLoad final : public ChunkLoad
+{
+public:
+    bool Open(const char* path)
+    {
+        VESK_ASSERT(m_Stream == NULL);
+        m_Stream = path != nullptr ? VFS_OpenFile(path, VFS_OPEN_EXISTING) : nullptr;
+        if (m_Stream == nullptr)
+        {
+            m_Error = 1;
+            return false;
+        }
+        return true;
+    }
+    void Release() override
+    {
+        if (m_Stream != nullptr)
+            VFS_CloseFile(m_Stream);
+        m_Stream = nullptr;
+        DeleteInLoadBuffer(this);
+    }
+
+protected:
+    bool HasSource() const override { return m_Stream != nullptr; }
+    bool RawRead(void* buffer, uint32_t count) override
+    {
+        if (uint64_t(m_Stream->Tell()) + count > m_Stream->GetSize())
+        {
+            m_Stream->Seek(0, 2); // a short read consumes what was there
+            return false;
+        }
+        return m_Stream->Read(buffer, count) == 1;
+    }
+    uint32_t Position() override { return m_Stream->Tell(); }
+    void SeekTo(uint32_t position) override
+    {
+        if (position > m_Stream->GetSize())
+            position = m_Stream->GetSize();
+        m_Stream->Seek(int32_t(position), 0);
+    }
+    uint32_t SourceSize() override { return m_Stream->GetSize(); }
+
+private:
+    IFileStream* m_Stream = nullptr;
+};
+
+// --- Pointer table ------------------------------------------------------------------------------
+
+struct PointerPair
+{
+    void* object;
+    uint32_t savedId;
+};
+
+PointerPair* g_PointerTable = nullptr;
+uint32_t g_NumPointers = 0;
+
+} // namespace
+
+ISave* ISave::CreateInterface(uint32_t kind, const char* path)
+{
+    if (kind == KIND_DEFAULT)
+    {
+        FileSave<false>* save = NewInLoadBuffer<FileSave<false>>();
+        if (save != nullptr && !save->Open(path))
+        {
+            save->Release();
+            return nullptr;
+        }
+        return save;
+    }
+    if (kind == KIND_ENDIAN)
+    {
+        FileSave<true>* save = NewInLoadBuffer<FileSave<true>>();
+        if (save != nullptr && !save->Open(path))
+        {
+            save->Release();
+            return nullptr;
+        }
+        return save;
+    }
+    return nullptr;
+}
+
+ILoad* ILoad::CreateInterface(uint32_t kind, const char* path)
+{
+    if (kind == KIND_FILE || kind == KIND_FILE_ENDIAN)
+    {
+        DefaultFileLoad* load = NewInLoadBuffer<DefaultFileLoad>();
+        if (load != nullptr && !load->Open(path))
+        {
+            load->Release();
+            return nullptr;
+        }
+        return load;
+    }
+    if (kind == KIND_VFS)
+    {
+        DefaultVFSLoad* load = NewInLoadBuffer<DefaultVFSLoad>();
+        if (load != nullptr && !load->Open(path))
+        {
+            load->Release();
+            return nullptr;
+        }
+        return load;
+    }
+    return nullptr;
+}
+
+void ILoad::RegisterPointer(void* object, uint32_t savedId)
+{
+    if (g_PointerTable == nullptr)
+    {
+        if (!LoadBuffer::IsInitialized())
+            return;
+        VESK_MARK_ALLOCATION_SITE("RegisterPointer");
+        g_PointerTable = static_cast<PointerPair*>(LoadBuffer::Alloc(sizeof(PointerPair) * kMaxPointers));
+        if (g_PointerTable == nullptr)
+            return;
+        g_NumPointers = 0;
+    }
+    if (g_NumPointers >= kMaxPointers)
+    {
+        LogWarning("WARNING: ILoad::RegisterPointer - max pointers ids..");
+        return;
+    }
+    g_PointerTable[g_NumPointers++] = {object, savedId};
+}
+
+void* ILoad::GetRegisteredPointer(uint32_t savedId)
+{
+    if (savedId == 0 || g_PointerTable == nullptr)
+        return nullptr;
+    for (uint32_t i = 0; i < g_NumPointers; ++i)
+    {
+        if (g_PointerTable[i].savedId == savedId)
+            return g_PointerTable[i].object;
+    }
+    return nullptr;
+}
+
+void ILoad::ClearPointers()
+{
+    if (g_PointerTable != nullptr)
+        LoadBuffer::Free(g_PointerTable);
+    g_PointerTable = nullptr;
+    g_NumPointers = 0;
+}
+
+} // namespace Vesk

@@ -497,6 +497,78 @@ TEST_F(ShaderRenderTest, NormalMappedQuadWithLightLoop)
     ExpectMatchesReference("shader_normalmap");
 }
 
+const char* const kWaveVS = R"(vs_1_1
+; a model 1.1 program feeding the fixed pixel stages: colour from a constant table picked
+; through the address register, texture coordinates scaled
+dcl_position v0
+dcl_texcoord0 v1
+def c20, 3.0, 0.5, 0, 1
+m4x4 oPos, v0, c0
+mul r0.x, v1.x, c20.x
+mov a0.x, r0.x
+mov oD0, c[a0.x + 10]
+mul oT0.xy, v1, c20.y
+)";
+
+TEST_F(ShaderRenderTest, VertexProgramFeedsTheFixedPixelStagesAndClipPlanes)
+{
+    IDirect3DVertexShader9* vs = nullptr;
+    std::vector<uint32_t> t = Assemble(kWaveVS);
+    ASSERT_EQ(m_Dev->CreateVertexShader(t.data(), &vs), D3D_OK);
+    m_Keep.push_back(vs);
+    m_Dev->SetVertexShader(vs);
+    m_Dev->SetTexture(0, TintedMips(16));
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    M4 wvp = Mul(Translation(0, 0, 2.0f), Perspective(1.0f, float(kW) / float(kH), 0.5f, 10.0f));
+    m_Dev->SetVertexShaderConstantF(0, Columns(wvp).data(), 4);
+    const float colours[4][4] = {{1, 0.3f, 0.3f, 1}, {0.3f, 1, 0.3f, 1}, {0.3f, 0.3f, 1, 1}, {1, 1, 0.3f, 1}};
+    m_Dev->SetVertexShaderConstantF(10, &colours[0][0], 4);
+    // A clip-space plane cutting the right part away (x < 0.4 w is kept).
+    const float plane[4] = {-1, 0, 0, 0.4f};
+    m_Dev->SetClipPlane(0, plane);
+    m_Dev->SetRenderState(D3DRS_CLIPPLANEENABLE, 1);
+    std::vector<LitVertex> grid;
+    for (int i = 0; i < 3; ++i)
+    {
+        float x0 = -1.2f + 0.8f * float(i), x1 = x0 + 0.8f, u0 = float(i) / 3.0f + 0.01f, u1 = u0 + 0.32f;
+        LitVertex a{x0, 0.8f, 0, 0, 0, 0, u0, 0}, b{x1, 0.8f, 0, 0, 0, 0, u1, 0},
+            c{x1, -0.8f, 0, 0, 0, 0, u1, 1}, d{x0, -0.8f, 0, 0, 0, 0, u0, 1};
+        for (const LitVertex& p : {a, b, c, a, c, d})
+            grid.push_back(p);
+    }
+    Draw(kLitDecl, grid);
+    m_Dev->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
+    ExpectMatchesReference("shader_vs11");
+}
+
+TEST_F(ShaderRenderTest, SameFrameOnAnyNumberOfThreads)
+{
+    std::vector<uint32_t> frames[2];
+    for (int run = 0; run < 2; ++run)
+    {
+        m_Dev->SetRasterThreads(run == 0 ? 1 : 0);
+        m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030, 1.0f, 0);
+        UseShaders(kSphereVS, kSpherePS);
+        m_Dev->SetTexture(0, TintedMips(64));
+        m_Dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+        m_Dev->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
+        M4 world = Translation(0, 0, 2.6f);
+        M4 wvp = Mul(world, Perspective(1.0f, float(kW) / float(kH), 0.5f, 20.0f));
+        m_Dev->SetVertexShaderConstantF(0, Columns(wvp).data(), 4);
+        m_Dev->SetVertexShaderConstantF(4, Columns(world).data(), 4);
+        const float light[4] = {0, 0.6f, -0.8f, 0}, one[4] = {1, 1, 1, 1}, repeat[4] = {4, 2, 0, 0};
+        m_Dev->SetVertexShaderConstantF(9, repeat, 1);
+        m_Dev->SetPixelShaderConstantF(0, light, 1);
+        m_Dev->SetPixelShaderConstantF(1, one, 1);
+        Draw(kLitDecl, Sphere(32, 16));
+        ASSERT_EQ(m_Dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        frames[run] = m_Dev->PresentedFrame();
+    }
+    EXPECT_EQ(frames[0], frames[1]);
+}
+
 TEST_F(ShaderRenderTest, CapsAndRefusedPrograms)
 {
     D3DCAPS9 caps{};

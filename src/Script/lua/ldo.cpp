@@ -3,6 +3,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
+#include <string>
 
 #include "Script/lua/ldebug.h"
 #include "Script/lua/lfunc.h"
@@ -56,12 +59,26 @@ int luaD_rawrunprotected(lua_State* L, Pfunc f, void* ud) {
   lj.status = 0;
   lj.previous = L->errorJmp;  // chain new error handler
   L->errorJmp = &lj;
+  std::string foreign;  // message of a native exception that reached the interpreter
+  bool hasForeign = false;
   try {
     (*f)(L, ud);
   } catch (const LuaThrow& e) {
     lj.status = e.status;
+  } catch (const std::bad_alloc&) {
+    lj.status = LUA_ERRMEM;
+  } catch (const std::exception& e) {
+    // a native function let a C++ exception escape: it becomes a run-time error here
+    lj.status = LUA_ERRRUN;
+    foreign = e.what();
+    hasForeign = true;
   }
   L->errorJmp = lj.previous;  // restore old error handler
+  if (hasForeign) {
+    if (L->top >= L->stack_last) L->top = L->stack_last;  // room for the message
+    setsvalue2s(L->top, luaS_newlstr(L, foreign.data(), foreign.size()));
+    L->top++;
+  }
   return lj.status;
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "Script/lua/lauxlib.h"
@@ -593,6 +595,35 @@ TEST(CoreCollector, UpvaluesOutliveTheirCoroutine)
         EXPECT_EQ(lua_tointeger(L, -1), i * 10);
         lua_pop(L, 1);
     }
+    lua_close(L);
+}
+
+} // namespace
+
+namespace
+{
+
+// A C++ exception that escapes a native function becomes a run-time error of the nearest
+// protected call, and the state stays usable.
+TEST(CoreErrors, NativeExceptionsBecomeScriptErrors)
+{
+    lua_State* L = lua_open();
+    lua_register(L, "throwing", [](lua_State*) -> int { throw std::runtime_error("native failure"); });
+    lua_register(L, "oom", [](lua_State*) -> int { throw std::bad_alloc(); });
+    const char* src = "throwing()";
+    ASSERT_EQ(luaL_loadbuffer(L, src, strlen(src), "=x"), 0);
+    EXPECT_EQ(lua_pcall(L, 0, 0, 0), LUA_ERRRUN);
+    EXPECT_STREQ(lua_tostring(L, -1), "native failure");
+    lua_settop(L, 0);
+    const char* src2 = "oom()";
+    ASSERT_EQ(luaL_loadbuffer(L, src2, strlen(src2), "=x"), 0);
+    EXPECT_EQ(lua_pcall(L, 0, 0, 0), LUA_ERRMEM);
+    EXPECT_STREQ(lua_tostring(L, -1), "not enough memory");
+    lua_settop(L, 0);
+    const char* src3 = "return 1 + 2";
+    ASSERT_EQ(luaL_loadbuffer(L, src3, strlen(src3), "=x"), 0);
+    ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0);
+    EXPECT_EQ(lua_tointeger(L, -1), 3);
     lua_close(L);
 }
 

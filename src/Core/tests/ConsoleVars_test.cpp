@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -301,6 +303,30 @@ TEST(ConCommandGlobal, ExecuteBeforeTheArgumentListExistsRunsNothing)
     ASSERT_EQ(ConCommand::GetParseArgs(), nullptr); // the global objects of this binary are not built
     EXPECT_EQ(ConCommand::Execute("early", nullptr), 0);
     EXPECT_TRUE(lines.empty());
+}
+
+} // namespace
+} // namespace Vesk
+
+namespace Vesk
+{
+namespace
+{
+
+// Seeds for the console-line fuzz target: a few valid lines and command files.
+TEST(ConsoleFuzzSeeds, WriteSeeds)
+{
+    const std::filesystem::path dir = std::filesystem::path(VESK_FUZZ_SEED_DIR) / "console_line";
+    std::filesystem::create_directories(dir);
+    const char* seeds[] = {"setv name \"a b\" 0x1F", "cmd 1 TRUE 'x y' -2.5 word",
+                           "cmd one\r\n; comment\r\n// other\r\n  cmd two\nlast"};
+    int n = 0;
+    for (const char* seed : seeds)
+    {
+        std::ofstream out(dir / ("seed" + std::to_string(n++)), std::ios::binary);
+        out << seed;
+        EXPECT_TRUE(out.good());
+    }
 }
 
 } // namespace

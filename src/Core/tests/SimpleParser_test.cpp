@@ -208,3 +208,27 @@ TEST_F(ParserTest, FileCacheKeepsDataPointersWhenItsEntriesMove)
 
 } // namespace
 } // namespace Vesk
+
+namespace Vesk
+{
+namespace
+{
+
+// Seeds for the line-parser fuzz target.
+TEST(SimpleParserFuzzSeeds, WriteSeeds)
+{
+    const std::filesystem::path dir = std::filesystem::path(VESK_FUZZ_SEED_DIR) / "simple_parser";
+    std::filesystem::create_directories(dir);
+    const char* seeds[] = {"12.5 14 \"Hello there\" // comment\r\n<a group> x\r\n",
+                           "1.0 2.0 3.5;\nnext line\n\"open", "// only\r\n\r\n"};
+    int n = 0;
+    for (const char* seed : seeds)
+    {
+        std::ofstream out(dir / ("seed" + std::to_string(n++)), std::ios::binary);
+        out << seed;
+        EXPECT_TRUE(out.good());
+    }
+}
+
+} // namespace
+} // namespace Vesk

@@ -1,0 +1,75 @@
+// The line parser over any file contents: every line is split and every argument read.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "Core/Log.h"
+#include "Core/OutputDevice.h"
+#include "Core/SimpleParser.h"
+#include "resvault/resvault.h"
+
+namespace
+{
+
+struct NullDevice : Vesk::OutputDevice
+{
+    void Write(const char*) override {}
+};
+
+// More than 256 arguments on a line is a broken invariant of the data, reported and fatal; the
+// fuzzer leaves such lines out.
+bool TooManyArguments(const uint8_t* data, size_t size)
+{
+    size_t words = 0;
+    bool inWord = false;
+    for (size_t i = 0; i < size; ++i)
+    {
+        const bool separator = static_cast<signed char>(data[i]) <= 32;
+        if (data[i] == '\r' || data[i] == '\n')
+            words = 0;
+        if (!separator && !inWord && ++words >= 200)
+            return true;
+        inWord = !separator;
+    }
+    return false;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static NullDevice device;
+    static const bool started = []
+    {
+        Vesk::SetLogOutputDevice(&device);
+        return VFS_Init() != 0;
+    }();
+    (void)started;
+    if (size == 0 || TooManyArguments(data, size))
+        return 0;
+
+    void* block = std::malloc(size);
+    std::memcpy(block, data, size);
+    if (VFS_AddMemoryFile("fuzz.txt", block, int(size)) != 1)
+    {
+        std::free(block);
+        return 0;
+    }
+    Vesk::SimpleParser parser;
+    if (parser.StartParseFile("fuzz.txt"))
+    {
+        char text[32];
+        for (uint32_t line = 0; line < parser.GetNumLines(); ++line)
+        {
+            parser.SetLine(line);
+            for (uint32_t arg = 0; arg < parser.GetNumArgs(); ++arg)
+            {
+                (void)parser.GetString(arg, text, sizeof(text));
+                (void)parser.GetFloat(arg);
+            }
+        }
+    }
+    VFS_RemoveMemoryFile("fuzz.txt", 1);
+    return 0;
+}

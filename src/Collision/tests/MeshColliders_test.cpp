@@ -151,7 +151,8 @@ TEST(MeshColliders, AABBAndOBBFacesMatchBruteForce)
                 // Oriented.
                 Matrix4 bt;
                 bt.SetRotation(ang(rng), ang(rng), ang(rng));
-                bt.SetTranslationPart(c);
+                // Every other box straddles the mesh's outer bounds, where the root's cross axes decide.
+            bt.SetTranslationPart(q % 2 ? c * 1.6f : c);
                 const int32_t no = CollideOBBMesh(h, &bt, &m.obj, list.data(), kBig);
                 Matrix4 boxInv;
                 bt.GetInverseRigid(boxInv);

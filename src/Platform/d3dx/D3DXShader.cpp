@@ -659,10 +659,22 @@ private:
             uint32_t token;
         };
         static const V versions[] = {
-            {"vs_1_1", D3DVS_VERSION(1, 1)}, {"vs_2_0", D3DVS_VERSION(2, 0)}, {"vs_2_x", D3DVS_VERSION(2, 1)},
-            {"vs_3_0", D3DVS_VERSION(3, 0)}, {"ps_1_0", D3DPS_VERSION(1, 0)}, {"ps_1_1", D3DPS_VERSION(1, 1)},
-            {"ps_1_2", D3DPS_VERSION(1, 2)}, {"ps_1_3", D3DPS_VERSION(1, 3)}, {"ps_1_4", D3DPS_VERSION(1, 4)},
-            {"ps_2_0", D3DPS_VERSION(2, 0)}, {"ps_2_x", D3DPS_VERSION(2, 1)}, {"ps_3_0", D3DPS_VERSION(3, 0)},
+            {"vs_1_1", D3DVS_VERSION(1, 1)},
+            {"vs_2_0", D3DVS_VERSION(2, 0)},
+            {"vs_2_x", D3DVS_VERSION(2, 1)},
+            {"vs_3_0", D3DVS_VERSION(3, 0)},
+            {"ps_1_0", D3DPS_VERSION(1, 0)},
+            {"ps_1_1", D3DPS_VERSION(1, 1)},
+            {"ps_1_2", D3DPS_VERSION(1, 2)},
+            {"ps_1_3", D3DPS_VERSION(1, 3)},
+            {"ps_1_4", D3DPS_VERSION(1, 4)},
+            {"ps_2_0", D3DPS_VERSION(2, 0)},
+            {"ps_2_x", D3DPS_VERSION(2, 1)},
+            {"ps_3_0", D3DPS_VERSION(3, 0)},
+            // The extended profiles of model 2 assemble as 2_x.
+            {"ps_2_a", D3DPS_VERSION(2, 1)},
+            {"ps_2_b", D3DPS_VERSION(2, 1)},
+            {"vs_2_a", D3DVS_VERSION(2, 1)},
         };
         for (const V& v : versions)
             if (s == v.name)

@@ -195,7 +195,7 @@ bool Allowed(uint16_t op, bool ps, uint32_t ver)
     case OP_ABS:
     case OP_NRM:
     case OP_SINCOS:
-        return !ps || !ps1;
+        return vs2 || (ps && !ps1);
     case OP_SGN:
     case OP_MOVA:
         return vs2;

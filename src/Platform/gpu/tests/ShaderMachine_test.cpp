@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -272,6 +273,148 @@ TEST(ShaderMachine, PixelModelOneModifiers)
         PixelOutputs out = RunPs(std::string(c.text) + "\n", q);
         for (int k = 0; k < 4; ++k)
             EXPECT_NEAR(out.color[0][size_t(k)], c.want[size_t(k)], 1e-5f) << c.text << " component " << k;
+    }
+}
+
+// A 2x2 texture: red, green on the top row, blue, white below; point sampled and clamped.
+class SamplingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_D3D = Direct3DCreate9(D3D_SDK_VERSION);
+        D3DPRESENT_PARAMETERS pp{};
+        pp.BackBufferWidth = 8;
+        pp.BackBufferHeight = 8;
+        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+        pp.Windowed = 1;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        ASSERT_EQ(m_D3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &m_Dev), D3D_OK);
+        ASSERT_EQ(m_Dev->CreateTexture(2, 2, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &m_Tex, nullptr),
+                  D3D_OK);
+        D3DLOCKED_RECT lr;
+        m_Tex->LockRect(0, &lr, nullptr, 0);
+        uint32_t* p = static_cast<uint32_t*>(lr.pBits);
+        p[0] = 0xFFFF0000;
+        p[1] = 0xFF00FF00;
+        p[lr.Pitch / 4] = 0xFF0000FF;
+        p[lr.Pitch / 4 + 1] = 0xFFFFFFFF;
+        m_Tex->UnlockRect(0);
+        m_Tex->LockRect(1, &lr, nullptr, 0);
+        static_cast<uint32_t*>(lr.pBits)[0] = 0xFF808080; // the small level is grey
+        m_Tex->UnlockRect(1);
+        for (int k = 0; k < 4; ++k)
+        {
+            m_Env.samplers[size_t(k)].texture = m_Tex;
+            m_Env.samplers[size_t(k)].state.addressU = m_Env.samplers[size_t(k)].state.addressV =
+                D3DTADDRESS_CLAMP;
+            m_Env.samplers[size_t(k)].state.mipFilter = D3DTEXF_POINT;
+            m_Env.samplers[size_t(k)].width = m_Env.samplers[size_t(k)].height = 2;
+        }
+        m_States.stage[1][D3DTSS_BUMPENVMAT00] = std::bit_cast<uint32_t>(0.5f);
+        m_States.stage[1][D3DTSS_BUMPENVMAT11] = std::bit_cast<uint32_t>(0.5f);
+        m_Env.states = &m_States;
+    }
+    void TearDown() override
+    {
+        m_Tex->Release();
+        m_Dev->Release();
+        m_D3D->Release();
+    }
+
+    // Runs a pixel program where texture set n holds sets[n] in every lane (lanes step by
+    // `step` in u across x and v across y).
+    Vec4 Run(const std::string& text, const std::vector<Vec4>& sets, float step = 0)
+    {
+        auto p = Build(text);
+        if (!p)
+            return {NAN, NAN, NAN, NAN};
+        std::vector<std::array<float, 4>> c(224, {0, 0, 0, 0});
+        c[0] = {0.5f, 0.5f, 0.5f, 0.5f};
+        c[1] = {1, 0, 0, 1};
+        c[2] = {0.25f, 0.75f, 0, 0};
+        PrepareEnv(m_Env, *p, c, {}, {});
+        std::array<std::array<float, 73>, 4> v{};
+        PixelInputs in;
+        for (int l = 0; l < 4; ++l)
+        {
+            for (size_t n = 0; n < sets.size(); ++n)
+                for (int k = 0; k < 4; ++k)
+                    v[size_t(l)][9 + 4 * n + size_t(k)] = sets[n][size_t(k)];
+            v[size_t(l)][9] += step * float(l & 1);
+            v[size_t(l)][10] += step * float(l >> 1);
+            in.lanes[size_t(l)] = v[size_t(l)].data();
+        }
+        in.laneCount = 4;
+        static const int16_t slots[10] = {9, 13, 17, 21, -1, -1, -1, -1, -1, -1};
+        in.inputSlots = slots;
+        PixelOutputs out;
+        RunPixelProgram(m_Env, in, out);
+        return out.color[0];
+    }
+
+    IDirect3D9* m_D3D = nullptr;
+    IDirect3DDevice9* m_Dev = nullptr;
+    IDirect3DTexture9* m_Tex = nullptr;
+    ShaderEnv m_Env;
+    DeviceStates m_States;
+};
+
+TEST_F(SamplingTest, SamplingInstructionsOfEveryModel)
+{
+    const Vec4 red{1, 0, 0, 1}, green{0, 1, 0, 1}, blue{0, 0, 1, 1}, white{1, 1, 1, 1},
+        grey{128 / 255.0f, 128 / 255.0f, 128 / 255.0f, 1};
+    struct Case
+    {
+        const char* text;
+        std::vector<Vec4> sets;
+        float step;
+        Vec4 want;
+    } cases[] = {
+        {"ps_1_1\ntex t0\nmov r0, t0", {{0.75f, 0.25f, 0, 1}}, 0, green},
+        {"ps_1_4\ntexld r0, t0", {{0.25f, 0.75f, 0, 1}}, 0, blue},
+        {"ps_1_4\ntexld r0, t0_dw", {{0.5f, 1.5f, 0, 2}}, 0, blue}, // (0.25, 0.75)
+        {"ps_2_0\ndcl t0\ndcl_2d s0\ntexld r0, t0, s0\nmov oC0, r0", {{0.75f, 0.75f, 0, 1}}, 0, white},
+        {"ps_2_0\ndcl t0\ndcl_2d s0\ntexldp r0, t0, s0\nmov oC0, r0", {{1.5f, 0.5f, 0, 2}}, 0, green},
+        // Gradients from the quad: one texel per pixel keeps level 0, two select level 1.
+        {"ps_2_0\ndcl t0\ndcl_2d s0\ntexld r0, t0, s0\nmov oC0, r0", {{0.25f, 0.25f, 0, 1}}, 0.5f, red},
+        {"ps_2_0\ndcl t0\ndcl_2d s0\ntexld r0, t0, s0\nmov oC0, r0", {{0.25f, 0.25f, 0, 1}}, 1.0f, grey},
+        {"ps_2_0\ndcl t0\ndcl_2d s0\ntexldb r0, t0, s0\nmov oC0, r0", {{0.25f, 0.25f, 0, 0}}, 0, red},
+        {"ps_2_0\ndcl t0\ndcl_2d s0\ntexldb r0, t0, s0\nmov oC0, r0", {{0.25f, 0.25f, 0, 1.5f}}, 0.5f, grey},
+        {"ps_3_0\ndcl_texcoord0 v0\ndcl_2d s0\ntexldl r0, v0, s0\nmov oC0, r0",
+         {{0.75f, 0.25f, 0, 1}},
+         0,
+         grey},
+        {"ps_3_0\ndcl_texcoord0 v0\ndcl_texcoord1 v1\ndcl_2d s0\ntexldd r0, v0, s0, v1, v1\nmov oC0, r0",
+         {{0.75f, 0.25f, 0, 0}, {1, 1, 0, 0}},
+         0,
+         grey},
+        // Texture-address instructions of models 1.1 to 1.3.
+        {"ps_1_1\ntex t0\ntexreg2ar t1, t0\nmov r0, t1", {{0.75f, 0.25f, 0, 1}}, 0, green}, // (a, r) = (1, 0)
+        {"ps_1_1\ntexcoord t0\ntexreg2gb t1, t0\nmov r0, t1", {{0.1f, 0.9f, 0.2f, 1}}, 0, green},
+        {"ps_1_2\ntexcoord t0\ntexreg2rgb t1, t0\nmov r0, t1", {{0.9f, 0.2f, 0, 1}}, 0, green},
+        // u = (1,0,0).(0.8, 0.1, 0.1) = 0.8, v = (0,1,0).t0 = 0.1: green.
+        {"ps_1_1\ntexcoord t0\ntexm3x2pad t1, t0\ntexm3x2tex t2, t0\nmov r0, t2",
+         {{0.8f, 0.1f, 0.1f, 1}, {1, 0, 0, 0}, {0, 1, 0, 0}},
+         0,
+         green},
+        {"ps_1_2\ntexcoord t0\ntexdp3tex t1, t0\nmov r0, t1", {{0.5f, 0.25f, 0, 1}, {1, 1, 0, 0}}, 0, green},
+        {"ps_1_2\ntexcoord t0\ntexdp3 t1, t0\nmov r0, t1",
+         {{0.5f, 0.25f, 0, 1}, {1, 1, 0, 0}},
+         0,
+         {0.75f, 0.75f, 0.75f, 0.75f}},
+        {"ps_1_2\ntexcoord t0\ntexm3x3pad t1, t0\ntexm3x3pad t2, t0\ntexm3x3 t3, t0\nmov r0, t3",
+         {{0.5f, 0.25f, 1, 1}, {1, 0, 0, 0}, {0, 1, 0, 0}, {1, 1, 1, 0}},
+         0,
+         {0.5f, 0.25f, 1.75f, 1}},
+        // Bump: t1 = (0.25, 0.25) + 0.5 * (t0.r, t0.g) with t0 = (1, 0) -> (0.75, 0.25): green.
+        {"ps_1_1\ntexcoord t0\ntexbem t1, t0\nmov r0, t1", {{1, 0, 0, 1}, {0.25f, 0.25f, 0, 1}}, 0, green},
+    };
+    for (const Case& c : cases)
+    {
+        Vec4 got = Run(std::string(c.text) + "\n", c.sets, c.step);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(got[size_t(k)], c.want[size_t(k)], 1e-5f) << c.text << " component " << k;
     }
 }
 

@@ -159,9 +159,10 @@ TEST_F(RootServerTest, PausesWhileInactiveAndExcludesTheInactiveSpan)
     {
         if (pass == 2)
         {
-            // Another thread deactivates the application, then activates it again a little later,
+            // Other threads deactivate the application, then activate it again a little later,
             // while the loop sleeps in WaitMessage.
-            window::PostMessage(hwnd, window::WM_ACTIVATEAPP, 0, 0);
+            std::thread deactivator([this] { window::PostMessage(hwnd, window::WM_ACTIVATEAPP, 0, 0); });
+            deactivator.join();
             poster = std::thread(
                 [this]
                 {

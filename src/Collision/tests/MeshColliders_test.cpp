@@ -152,7 +152,7 @@ TEST(MeshColliders, AABBAndOBBFacesMatchBruteForce)
                 Matrix4 bt;
                 bt.SetRotation(ang(rng), ang(rng), ang(rng));
                 // Every other box straddles the mesh's outer bounds, where the root's cross axes decide.
-            bt.SetTranslationPart(q % 2 ? c * 1.6f : c);
+                bt.SetTranslationPart(q % 2 ? c * 1.6f : c);
                 const int32_t no = CollideOBBMesh(h, &bt, &m.obj, list.data(), kBig);
                 Matrix4 boxInv;
                 bt.GetInverseRigid(boxInv);
@@ -387,8 +387,42 @@ TEST(MeshContacts, BoxRestingOnATriangle)
     EXPECT_NEAR(c[0].normal.y, 1.0f, 1e-5f);
     EXPECT_NEAR(c[0].depth, 0.1f, 1e-5f);
     EXPECT_TRUE(TestBoxMesh(&box.o, &meshObj));
+    Vector3 normals[4];
+    ASSERT_EQ(GetBoxMeshFaceNormals(&box.o, &meshObj, 4, normals), 1);
+    EXPECT_LT((normals[0] - Vector3(0, 1, 0)).GetLength(), 1e-6f);
+    // One contact asked for: the first one, with its face.
+    ASSERT_EQ(CollideMeshBox(&meshObj, &box.o, 1, c), 1);
+    EXPECT_EQ(c[0].face, 0);
     box.At(Vector3(-3, 1.5f, -3));
     EXPECT_FALSE(TestBoxMesh(&box.o, &meshObj));
+    EXPECT_EQ(CollideMeshBox(&meshObj, &box.o, 8, c), 0);
+}
+
+TEST(MeshContacts, BoxOnItsEdgeAcrossATriangleEdge)
+{
+    // A box turned 45 degrees about z, its lowest edge 0.1 below the plane of a large face:
+    // the contacts lie around that edge, with the face's reversed normal.
+    const Vector3 v[3] = {{-10, 0, -10}, {-10, 0, 10}, {10, 0, -10}};
+    const uint16_t f[3] = {0, 1, 2};
+    CollisionGeomMesh mesh;
+    ASSERT_TRUE(mesh.Create(1, f, 3, v, false, false, 0));
+    CollisionObject meshObj{&mesh, nullptr, nullptr, nullptr};
+    test::BoxObj box(Vector3(2, 2, 2), Vector3(0, 0, 0));
+    box.Pose(Vector3(0, 0, 0.78539816f), Vector3(-3, std::sqrt(2.0f) - 0.1f, -3));
+    CollisionContact c[8];
+    const int32_t n = CollideMeshBox(&meshObj, &box.o, 8, c);
+    ASSERT_GE(n, 2);
+    float deepest = 0.0f;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        // The clipped box face: its part below the plane, from the crossing (depth 0) to the edge.
+        EXPECT_NEAR(c[i].normal.y, -1.0f, 1e-4f);
+        EXPECT_GE(c[i].depth, 0.0f);
+        EXPECT_LE(c[i].depth, 0.1f + 1e-4f);
+        EXPECT_NEAR(c[i].position.x, -3.0f, 0.1f + 1e-4f);
+        deepest = std::max(deepest, c[i].depth);
+    }
+    EXPECT_NEAR(deepest, 0.1f, 1e-4f);
 }
 
 TEST(MeshContacts, SphereOnTwoCoplanarFaces)
@@ -405,6 +439,20 @@ TEST(MeshContacts, SphereOnTwoCoplanarFaces)
     EXPECT_NEAR(c[0].depth, d * std::sqrt(2.0f), 1e-5f);
     EXPECT_NEAR(c[0].normal.y, 1.0f, 1e-5f);
     EXPECT_NEAR(c[0].position.y, 0.0f, 1e-5f);
+    // In the corner of two perpendicular faces: the normal along d N + d' N'.
+    {
+        const Vector3 cv[6] = {{0, 0, -5}, {0, 0, 5}, {5, 0, -5}, {0, 0, -5}, {0, 5, -5}, {0, 0, 5}};
+        const uint16_t cf[6] = {0, 1, 2, 3, 4, 5}; // floor (normal +y), wall x = 0 (normal +x)
+        CollisionGeomMesh corner;
+        ASSERT_TRUE(corner.Create(2, cf, 6, cv, false, false, 0));
+        CollisionObject cornerObj{&corner, nullptr, nullptr, nullptr};
+        test::SphereObj cs(1.0f, Vector3(0.9f, 0.7f, 0));
+        ASSERT_EQ(CollideSphereMesh(&cs.o, &cornerObj, 16, c), 1);
+        const float d1 = 0.3f, d2 = 0.1f;
+        EXPECT_NEAR(c[0].depth, std::sqrt((d1 * d1 + d2 * d2) / 2.0f), 1e-5f);
+        const Vector3 expect = Vector3(d2, d1, 0).GetNormalized();
+        EXPECT_LT((c[0].normal - expect).GetLength(), 1e-5f);
+    }
     // From behind the faces there is no contact.
     s.At(Vector3(0, -0.5f, 0));
     EXPECT_EQ(CollideSphereMesh(&s.o, &meshObj, 16, c), 0);

@@ -195,6 +195,14 @@ static void traverseclosure(GCState* st, Closure* cl) {
   }
 }
 
+struct ShrinkArgs {
+  StkId max;
+};
+
+static void checkstacksizes(lua_State* L, StkId max);
+
+static void shrinkstacks(lua_State* L, void* ud) { checkstacksizes(L, static_cast<ShrinkArgs*>(ud)->max); }
+
 static void checkstacksizes(lua_State* L, StkId max) {
   int used = cast(int, L->ci - L->base_ci);  // number of `ci' in use
   if (4 * used < L->size_ci && 2 * BASIC_CI_SIZE < L->size_ci) luaD_reallocCI(L, L->size_ci / 2);  // still big enough...
@@ -214,7 +222,11 @@ static void traversestack(GCState* st, lua_State* L1) {
   for (o = L1->stack; o < L1->top; o++) markobject(st, o);
   for (; o <= lim; o++) setnilvalue(o);
   // The collecting thread's stack may be referenced by native frames below us: keep it.
-  if (L1 != st->L) checkstacksizes(L1, lim);
+  // Shrinking another thread's stack allocates; when that fails the stack stays as it is.
+  if (L1 != st->L) {
+    ShrinkArgs args{lim};
+    luaD_rawrunprotected(L1, shrinkstacks, &args);
+  }
 }
 
 static void propagatemarks(GCState* st) {

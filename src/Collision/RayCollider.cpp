@@ -381,6 +381,7 @@ int32_t CollideRayMeshObjects(const CollisionObject* obj1, const CollisionObject
     RayHit hits[MAX_COLLISION_FACES];
     const int32_t k = RunPair(p, obj2, hits, ClampRay(maxContacts));
     const CollisionGeomMesh& mesh = *p.mesh;
+    int32_t made = 0;
     for (int32_t i = 0; i < k; ++i)
     {
         const RayHit& h = hits[i];
@@ -389,9 +390,16 @@ int32_t CollideRayMeshObjects(const CollisionObject* obj1, const CollisionObject
                     mesh.Verts[face[2]] * h.mV;
         if (obj2->Transform)
             P = obj2->Transform->TransformPoint(P);
-        const Vector3 N = HitNormal(mesh, obj2, h.mFaceID);
-        const float d = (N.Dot(P) - N.Dot(p.origin)) / N.Dot(p.dir);
-        CollisionContact& c = contacts[i];
+        // Contacts carry unit normals: a scaled placement is normalised away, and a face
+        // without a direction (a zero stored normal) makes no contact.
+        Vector3 N = HitNormal(mesh, obj2, h.mFaceID);
+        const float len = N.GetLength();
+        if (!(len > 1e-6f))
+            continue;
+        N = N * (1.0f / len);
+        const float along = N.Dot(p.dir);
+        const float d = along != 0.0f ? (N.Dot(P) - N.Dot(p.origin)) / along : h.mDistance;
+        CollisionContact& c = contacts[made++];
         c.position = P;
         c.normal = N;
         c.depth = p.ray->Length - d;
@@ -399,7 +407,7 @@ int32_t CollideRayMeshObjects(const CollisionObject* obj1, const CollisionObject
         c.body1 = obj1->Body;
         c.body2 = obj2->Body;
     }
-    return k;
+    return made;
 }
 
 } // namespace Vesk

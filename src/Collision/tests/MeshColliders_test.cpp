@@ -527,6 +527,17 @@ TEST(MeshContacts, RayContactsCarryDepthBeyondTheFace)
     EXPECT_TRUE(TestRayMeshObjects(&ray.o, &meshObj));
     Vector3 normals[4];
     EXPECT_EQ(GetRayMeshFaceNormals(&ray.o, &meshObj, 4, normals), 1);
+    // A scaled placement (with its inverse given): the contact still has a unit normal.
+    Matrix4 scaled;
+    scaled.SetScaling(2.0f, 2.0f, 2.0f);
+    scaled.SetTranslationPart(Vector3(0, 1, 0));
+    Matrix4 scaledInv;
+    scaled.GetInverse(scaledInv);
+    CollisionObject scaledObj{&mesh, &scaled, &scaledInv, nullptr};
+    InitCollisionTables();
+    ASSERT_EQ(Collide(&ray.o, &scaledObj, 4, c, nullptr, nullptr), 1);
+    EXPECT_NEAR(c[0].normal.GetLength(), 1.0f, 1e-5f);
+    EXPECT_NEAR(c[0].depth, 6.0f, 1e-5f);
     // From below, culling hides the face.
     test::RayObj below(Vector3(-2, -5, -2), Vector3(0, 1, 0), 10.0f);
     below.g.Flags = COLRAY_FLAG_CULL_BACKFACES;

@@ -703,10 +703,25 @@ HRESULT IDirect3DDevice9::GetRenderState(D3DRENDERSTATETYPE state, uint32_t* val
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::SetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE state, uint32_t value)
+namespace
 {
-    if (sampler >= 16 || uint32_t(state) >= D3D_SAMPLERSTATE_COUNT)
+// Slot of a sampler number: 0..15 as they are, the vertex samplers at 16..19; -1 for others.
+int SamplerSlot(uint32_t sampler)
+{
+    if (sampler < 16)
+        return int(sampler);
+    if (sampler >= D3DVERTEXTEXTURESAMPLER0 && sampler <= D3DVERTEXTEXTURESAMPLER3)
+        return int(16 + sampler - D3DVERTEXTEXTURESAMPLER0);
+    return -1;
+}
+} // namespace
+
+HRESULT IDirect3DDevice9::SetSamplerState(uint32_t samplerIn, D3DSAMPLERSTATETYPE state, uint32_t value)
+{
+    int slot = SamplerSlot(samplerIn);
+    if (slot < 0 || uint32_t(state) >= D3D_SAMPLERSTATE_COUNT)
         return D3DERR_INVALIDCALL;
+    uint32_t sampler = uint32_t(slot);
     if (m_Recording)
     {
         RecordState(2, uint8_t(sampler), state, value);
@@ -718,9 +733,10 @@ HRESULT IDirect3DDevice9::SetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE 
 
 HRESULT IDirect3DDevice9::GetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE state, uint32_t* value) const
 {
-    if (!value || sampler >= 16 || uint32_t(state) >= D3D_SAMPLERSTATE_COUNT)
+    int slot = SamplerSlot(sampler);
+    if (!value || slot < 0 || uint32_t(state) >= D3D_SAMPLERSTATE_COUNT)
         return D3DERR_INVALIDCALL;
-    *value = m_States.sampler[sampler][state];
+    *value = m_States.sampler[size_t(slot)][state];
     return D3D_OK;
 }
 
@@ -867,7 +883,8 @@ HRESULT IDirect3DStateBlock9::Apply()
             m_Device->SetTextureStageState(e.stage, D3DTEXTURESTAGESTATETYPE(e.state), e.value);
             break;
         case 2:
-            m_Device->SetSamplerState(e.stage, D3DSAMPLERSTATETYPE(e.state), e.value);
+            m_Device->SetSamplerState(e.stage < 16 ? e.stage : D3DVERTEXTEXTURESAMPLER0 + (e.stage - 16u),
+                                      D3DSAMPLERSTATETYPE(e.state), e.value);
             break;
         case 3:
             m_Device->SetVertexShaderConstantF(e.state, e.constant.data(), 1);
@@ -899,9 +916,10 @@ template <class T> void Rebind(T*& slot, T* value)
 
 HRESULT IDirect3DDevice9::SetTexture(uint32_t stage, IDirect3DBaseTexture9* texture)
 {
-    if (stage >= 16)
+    int slot = SamplerSlot(stage);
+    if (slot < 0)
         return D3DERR_INVALIDCALL;
-    Rebind(m_Textures[stage], texture);
+    Rebind(m_Textures[size_t(slot)], texture);
     return D3D_OK;
 }
 
@@ -1690,10 +1708,15 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
         PrepareEnv(vsEnv, *vsProg, st.vsConstants, st.vsInts, st.vsBools);
         for (uint32_t s = 0; s < 4; ++s)
         {
-            // Vertex samplers 0..3 read the textures of the displacement stages 16..19 on
-            // hardware; here they share the first four texture stages.
-            vsEnv.samplers[s].texture = m_Textures[s];
-            vsEnv.samplers[s].state = SamplerFromStates(st.sampler[s]);
+            // Vertex samplers s0..s3 are D3DVERTEXTEXTURESAMPLER0..3.
+            ShaderSampler& smp = vsEnv.samplers[s];
+            smp.texture = m_Textures[16 + s];
+            smp.state = SamplerFromStates(st.sampler[16 + s]);
+            if (IDirect3DSurface9* l0 = smp.texture ? smp.texture->Level(0, 0) : nullptr)
+            {
+                smp.width = l0->Width();
+                smp.height = l0->Height();
+            }
         }
         for (int reg = 0; reg < 12; ++reg)
         {

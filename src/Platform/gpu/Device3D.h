@@ -337,7 +337,9 @@ struct DeviceStates
 {
     std::array<uint32_t, D3D_RENDERSTATE_COUNT> render{};
     std::array<std::array<uint32_t, D3D_TEXTURESTAGESTATE_COUNT>, 8> stage{};
-    std::array<std::array<uint32_t, D3D_SAMPLERSTATE_COUNT>, 16> sampler{};
+    // Samplers 0..15 of pixel programs and the fixed stages, then the four vertex samplers
+    // (D3DVERTEXTEXTURESAMPLER0..3) at 16..19.
+    std::array<std::array<uint32_t, D3D_SAMPLERSTATE_COUNT>, 20> sampler{};
     D3DMATRIX world{}, view{}, projection{};
     std::array<D3DMATRIX, 8> textureTransform{};
     D3DMATERIAL9 material{};
@@ -348,6 +350,11 @@ struct DeviceStates
     std::array<std::array<int32_t, 4>, 16> vsInts{}, psInts{};
     std::array<bool, 16> vsBools{}, psBools{};
 };
+
+// The samplers of vertex programs (model 3.0), as SetTexture and SetSamplerState take them.
+inline constexpr uint32_t D3DDMAPSAMPLER = 256;
+inline constexpr uint32_t D3DVERTEXTEXTURESAMPLER0 = 257;
+inline constexpr uint32_t D3DVERTEXTEXTURESAMPLER3 = 260;
 
 class IDirect3DDevice9 : public IUnknown
 {
@@ -480,7 +487,7 @@ private:
     IDirect3DSurface9* m_AutoDepth = nullptr;
     IDirect3DSurface9* m_RenderTarget = nullptr;
     IDirect3DSurface9* m_DepthStencil = nullptr;
-    std::array<IDirect3DBaseTexture9*, 16> m_Textures{};
+    std::array<IDirect3DBaseTexture9*, 20> m_Textures{}; // 16..19: the vertex samplers
     struct Stream
     {
         IDirect3DVertexBuffer9* buffer = nullptr;

@@ -569,6 +569,30 @@ TEST_F(ShaderRenderTest, SameFrameOnAnyNumberOfThreads)
     EXPECT_EQ(frames[0], frames[1]);
 }
 
+TEST_F(ShaderRenderTest, VertexProgramsSampleTheVertexTextures)
+{
+    UseShaders("vs_3_0\ndcl_position v0\ndcl_position o0\ndcl_color0 o1\ndcl_2d s0\ndef c0, 0.5, 0.5, 0, 0\n"
+               "mov o0, v0\ntexldl o1, c0, s0\n",
+               "ps_3_0\ndcl_color0 v0\nmov oC0, v0\n");
+    IDirect3DTexture9* tex = nullptr;
+    ASSERT_EQ(m_Dev->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+    m_Keep.push_back(tex);
+    D3DLOCKED_RECT lr;
+    tex->LockRect(0, &lr, nullptr, 0);
+    *static_cast<uint32_t*>(lr.pBits) = 0xFF336699;
+    tex->UnlockRect(0);
+    EXPECT_EQ(m_Dev->SetTexture(300, tex), D3DERR_INVALIDCALL);
+    ASSERT_EQ(m_Dev->SetTexture(D3DVERTEXTEXTURESAMPLER0, tex), D3D_OK);
+    // A triangle covering the whole target, positions already in clip space.
+    std::vector<LitVertex> tri = {
+        {-1, -1, 0.5f, 0, 0, 0, 0, 0}, {-1, 3, 0.5f, 0, 0, 0, 0, 0}, {3, -1, 0.5f, 0, 0, 0, 0, 0}};
+    m_Dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    Draw(kLitDecl, tri);
+    m_Dev->SetTexture(D3DVERTEXTEXTURESAMPLER0, nullptr);
+    ASSERT_EQ(m_Dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(m_Dev->PresentedFrame()[kW * 60 + 80] & 0xFFFFFF, 0x336699u);
+}
+
 TEST_F(ShaderRenderTest, CapsAndRefusedPrograms)
 {
     D3DCAPS9 caps{};

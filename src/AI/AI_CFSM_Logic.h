@@ -1,0 +1,119 @@
+// The rule-driven state machine ('CFSM'): transitions guarded by rules over the condition
+// registers, compiled expressions and nested alternative or negated sub-rules.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AI/AI_BaseFSM.h"
+#include "AI/AI_Expression.h"
+#include "Core/BitSet.h"
+
+namespace Vesk::kavrel::ai::logic
+{
+
+struct Rule
+{
+    enum : uint32_t
+    {
+        RULE_BOOLS = 0x01,
+        RULE_FLOATS = 0x02,
+        RULE_INTS = 0x04,
+        RULE_STRINGS = 0x08,
+        RULE_EXPRESSIONS = 0x10,
+        RULE_NEGATED = 0x20,
+        RULE_CALLBACK = 0x40,
+        RULE_CONDITIONS = 0x5F,
+    };
+    // The comparison lists in the order they are checked.
+    enum Compare : uint32_t
+    {
+        CMP_GREATER = 0,
+        CMP_GREATER_EQUAL = 1,
+        CMP_LESS = 2,
+        CMP_LESS_EQUAL = 3,
+        CMP_EQUAL = 4,
+        CMP_COUNT = 5,
+    };
+    template <class T> struct Pair
+    {
+        uint32_t reg;
+        T value;
+    };
+
+    ~Rule();
+
+    BitSet<1> m_TrueMask;
+    BitSet<1> m_FalseMask;
+    std::vector<Pair<float>> m_FloatValues[CMP_COUNT];
+    std::vector<Pair<int32_t>> m_IntValues[CMP_COUNT];
+    std::vector<Pair<std::string>> m_StringEqual;
+    std::vector<Pair<std::string>> m_StringNotEqual;
+    uint32_t m_Flags = 0;
+    std::vector<Rule*> m_SubRules;
+    std::vector<IExpression*> m_Expressions;
+    std::string m_CallbackTable;
+    std::string m_CallbackFunction;
+};
+
+// What an expression evaluation receives as its user data: the input of the logic that runs it
+// and an output whose registers a "$" logic may write.
+struct ExpressionContext
+{
+    LogicInput input;
+    LogicOutput output;
+    Conditions conditions;
+    explicit ExpressionContext(const LogicInput& in);
+};
+
+class CFSM_Logic : public virtual BaseFSM
+{
+public:
+    static constexpr uint32_t CLASS_ID = MakeClassId('C', 'F', 'S', 'M');
+
+    struct Transition : BaseFSM::Transition
+    {
+        ~Transition() override;
+        std::vector<Rule*> m_Rules;
+        Rule* m_MainRule = nullptr;
+    };
+
+    explicit CFSM_Logic(const LogicCache& cache);
+    ~CFSM_Logic() override;
+
+    uint32_t GetClassId() const override { return CLASS_ID; }
+    uint32_t GetObjectSize() const override { return sizeof(CFSM_Logic); }
+    bool Load(const VScriptBlock* root) override;
+    BaseFSM::Transition* NewTransition() override;
+    bool TestTransition(const Link& link, const LogicInput& input) override;
+    bool LoadTransition(BaseFSM::Transition* transition, const VScriptBlock* block) override;
+    bool CanLeaveState(const LogicInput& input, const State* state) override;
+
+    bool LoadRule(Rule& rule, const VScriptBlock* block);
+    bool TestRule(const Rule& rule, const LogicInput& input) const;
+    bool AddFloatCondition(Rule& rule, const char* name, const char* op, float value);
+    bool AddIntCondition(Rule& rule, const char* name, const char* op, int32_t value);
+    static bool ParseComparison(const char* text, std::string& op, float& value);
+
+    bool HasTestConditionMask() const { return m_HasMask; }
+    const char* GetRuleBlock() const { return m_RuleBlock.c_str(); }
+
+protected:
+    void MarkTestedIndex(uint32_t kind, uint32_t index);
+    bool LoadRuleChildren(std::vector<Rule*>& into, const VScriptBlock* block);
+
+    std::string m_RuleBlock = "Rule";
+    bool m_HasMask = false;
+    // Bool, float, int, string: the registers some rule tests.
+    BitSet<1> m_TestConditionMask[4];
+};
+
+// "$" inside an expression: runs the logic named by the operand over the caller's caches and
+// gives its chosen state's name, or with "[logic].register" one of its output registers.
+bool LogicValueCallback(const Value& v1, const Value& v2, void* userData, Value& result);
+// Splits "[name].register"; false for a malformed operand.
+bool SplitLogicReference(const char* text, std::string& logic, std::string& reg);
+
+} // namespace Vesk::kavrel::ai::logic

@@ -1,0 +1,296 @@
+#include "AI/AI_Logic.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Core/Log.h"
+#include "Core/RootServer.h"
+#include "Core/VScript.h"
+
+namespace Vesk::kavrel::ai::logic
+{
+
+std::string ClassIdText(uint32_t id)
+{
+    std::string text(4, ' ');
+    for (int i = 0; i < 4; ++i)
+        text[size_t(i)] = char((id >> (24 - 8 * i)) & 0xFF);
+    return text;
+}
+
+ILogic::ILogic(const LogicCache& cache)
+    : m_CondRegsCash(cache.pCondRegCache), m_StateRegsCash(cache.pStateRegCache)
+{
+    VESK_ASSERT_TEXT(cache.pStateRegCache != nullptr && cache.pCondRegCache != nullptr,
+                     "s != NULL && c != NULL");
+}
+
+ILogic::~ILogic() = default;
+
+int32_t ILogic::Release()
+{
+    if (m_nRefCount > 1)
+        return --m_nRefCount;
+    m_nRefCount = 0;
+    DeleteThis();
+    return -1;
+}
+
+namespace
+{
+LogicManager* g_LogicManager = nullptr;
+
+// The class id of a ClassId text: its first four characters, blanks padding a shorter text.
+uint32_t ParseClassId(const char* text)
+{
+    char c[4] = {' ', ' ', ' ', ' '};
+    for (int i = 0; i < 4 && text[i] != '\0'; ++i)
+        c[i] = text[i];
+    return MakeClassId(c[0], c[1], c[2], c[3]);
+}
+
+struct DepthGuard
+{
+    uint32_t& depth;
+    explicit DepthGuard(uint32_t& d) : depth(d) { ++depth; }
+    ~DepthGuard() { --depth; }
+};
+} // namespace
+
+LogicManager& LogicManager::GetSg()
+{
+    if (g_LogicManager == nullptr)
+        g_LogicManager = new LogicManager();
+    return *g_LogicManager;
+}
+
+LogicManager::~LogicManager()
+{
+    Clear();
+}
+
+void LogicManager::RegisterCreator(uint32_t classId, LogicCreateFn creator)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    VESK_ASSERT_TEXT(creator != nullptr, "lgcr != NULL");
+    if (creator == nullptr)
+        return;
+    for (const auto& pair : m_Creators)
+        if (pair.first == classId)
+        {
+            LogPrintf("Error: Duplicate logic registrar name %s", ClassIdText(classId).c_str());
+            return;
+        }
+    m_Creators.emplace_back(classId, creator);
+}
+
+void LogicManager::UnRegisterCreator(LogicCreateFn creator)
+{
+    bool empty;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_Lock);
+        for (size_t i = 0; i < m_Creators.size(); ++i)
+            if (m_Creators[i].second == creator)
+            {
+                m_Creators.erase(m_Creators.begin() + long(i));
+                break;
+            }
+        empty = m_Creators.empty();
+    }
+    if (empty && g_LogicManager == this)
+    {
+        g_LogicManager = nullptr;
+        delete this;
+    }
+}
+
+ILogic* LogicManager::CreateLogic(uint32_t classId, const LogicCache& cache)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    for (const auto& pair : m_Creators)
+        if (pair.first == classId)
+            return pair.second(cache);
+    LogPrintf("Error: Can't create logic of class %s", ClassIdText(classId).c_str());
+    return nullptr;
+}
+
+ILogic* LogicManager::FindCached(const char* path, const LogicCache& cache)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    for (const CachedLogic& entry : m_Cached)
+        if (entry.path == path && entry.logic->GetStateRegCash() == cache.pStateRegCache &&
+            entry.logic->GetOwnConditionsRegCash() == cache.pCondRegCache)
+            return entry.logic;
+    return nullptr;
+}
+
+bool LogicManager::RegisterName(ILogic* logic, const char* name)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    auto less = [](const std::pair<std::string, ILogic*>& a, const std::pair<std::string, ILogic*>& b)
+    {
+        const int c = std::strcmp(a.first.c_str(), b.first.c_str());
+        return c != 0 ? c < 0 : std::less<ILogic*>()(a.second, b.second);
+    };
+    const std::pair<std::string, ILogic*> key(name, nullptr);
+    auto it = std::lower_bound(m_Names.begin(), m_Names.end(), key, less);
+    if (it != m_Names.end() && it->first == name)
+    {
+        if (it->second == logic)
+            return true;
+        LogPrintf("Warning: Duplicate logic name: %s", name);
+        return false;
+    }
+    logic->AddRef();
+    m_Names.emplace_back(name, logic);
+    std::sort(m_Names.begin(), m_Names.end(), less);
+    return true;
+}
+
+ILogic* LogicManager::BuildLogic(const VScriptBlock* root, const LogicCache& cache, uint32_t flags)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    if (root == nullptr)
+        return nullptr;
+    const char* classText = root->GetString("ClassId");
+    if (classText == nullptr)
+    {
+        LogPrintf("Error: can't load logic. No class id");
+        return nullptr;
+    }
+    ILogic* logic = CreateLogic(ParseClassId(classText), cache);
+    if (logic == nullptr)
+        return nullptr;
+    const char* name = root->GetString("Name");
+    if (name == nullptr)
+        name = root->GetId();
+    if (name != nullptr && std::strcmp(name, logic->GetName()) != 0)
+        logic->SetName(name);
+    if (!logic->Load(root))
+    {
+        logic->DeleteThis();
+        return nullptr;
+    }
+    if ((flags & GETLOGIC_NO_CACHE) == 0 && logic->GetName()[0] != '\0')
+        RegisterName(logic, logic->GetName());
+    return logic;
+}
+
+ILogic* LogicManager::GetLogic(const char* fileName, const LogicCache& cache, uint32_t flags)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    if (fileName == nullptr || cache.pStateRegCache == nullptr || cache.pCondRegCache == nullptr)
+        return nullptr;
+    if (m_Depth >= MAX_BUILD_DEPTH)
+    {
+        LogWarning("WARNING: Logic <%s> loads itself through its sub-logics", fileName);
+        return nullptr;
+    }
+    DepthGuard depth(m_Depth);
+
+    char path[FileCache::kPathBufferSize];
+    ResolvePathToBuffer(fileName, path, sizeof(path));
+    if (std::strlen(path) >= sizeof(path) - 1)
+    {
+        LogWarning("WARNING: Can't find file <%s>", fileName);
+        return nullptr;
+    }
+
+    if ((flags & GETLOGIC_FROM_FILE) == 0)
+    {
+        if (ILogic* found = FindCached(path, cache))
+        {
+            found->AddRef();
+            return found;
+        }
+    }
+    LogPrintf("Build logic: <%s>", fileName);
+
+    VScript script;
+    std::vector<uint8_t> image;
+    bool loaded = false;
+    if ((flags & GETLOGIC_FROM_FILE) == 0)
+    {
+        const FileCache::Result data = m_FileCache.Find(path);
+        if (data.data != nullptr)
+        {
+            if (data.size < 4 || std::memcmp(data.data, "VDVS", 4) != 0)
+            {
+                LogWarning("WARNING: Not a vscript file <%s>", path);
+                return nullptr;
+            }
+            image.assign(data.data + 4, data.data + data.size);
+            if (script.Load(image.data(), uint32_t(image.size()), path) == nullptr)
+            {
+                LogWarning("WARNING: Can't find file <%s>", path);
+                return nullptr;
+            }
+            loaded = true;
+        }
+    }
+    if (!loaded)
+    {
+        LogPrintf("Loading file <%s>...", path);
+        if (!script.Load(path, 0))
+        {
+            LogWarning("WARNING: Can't find file <%s>", path);
+            return nullptr;
+        }
+    }
+    ILogic* logic = BuildLogic(script.GetRootBlock(), cache, flags);
+    if (logic == nullptr)
+    {
+        LogWarning("WARNING: Can't load logic from file <%s>", path);
+        return nullptr;
+    }
+    if ((flags & GETLOGIC_NO_CACHE) == 0)
+    {
+        logic->AddRef();
+        m_Cached.push_back({path, logic});
+    }
+    logic->AddRef();
+    return logic;
+}
+
+void LogicManager::LoadCachedFile(const char* fileName)
+{
+    if (fileName != nullptr)
+        m_FileCache.Load(fileName);
+}
+
+void LogicManager::Clear()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    std::vector<std::pair<std::string, ILogic*>> names;
+    names.swap(m_Names);
+    std::vector<CachedLogic> cached;
+    cached.swap(m_Cached);
+    for (auto& pair : names)
+        pair.second->Release();
+    for (auto& entry : cached)
+        entry.logic->Release();
+}
+
+} // namespace Vesk::kavrel::ai::logic
+
+#include "AI/AI_CFSM_Logic.h"
+#include "AI/AI_PFSM_Logic.h"
+
+namespace Vesk::kavrel::ai::logic
+{
+
+void RegisterLogicClasses()
+{
+    LogicManager& m = LogicManager::GetSg();
+    m.RegisterCreator(CFSM_Logic::CLASS_ID, &LogicRegistrator<CFSM_Logic>::Create);
+    m.RegisterCreator(Prob_FSM_Logic::CLASS_ID, &LogicRegistrator<Prob_FSM_Logic>::Create);
+}
+
+void UnRegisterLogicClasses()
+{
+    // The last unregistration destroys the manager.
+    LogicManager::GetSg().UnRegisterCreator(&LogicRegistrator<CFSM_Logic>::Create);
+    LogicManager::GetSg().UnRegisterCreator(&LogicRegistrator<Prob_FSM_Logic>::Create);
+}
+
+} // namespace Vesk::kavrel::ai::logic

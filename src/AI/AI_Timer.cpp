@@ -7,6 +7,8 @@
 
 #include "AI/AI_Alloc.h"
 #include "Core/GlobalObject.h"
+#include "Core/ILoad.h"
+#include "Core/ISave.h"
 #include "Core/MSpace.h"
 #include "Core/SpaceAllocator.h"
 
@@ -143,6 +145,9 @@ void Timer::ResetConnectedTimers()
     {
         Arena<10240>* arena = g_TimerArena.Get();
         VESK_ASSERT(arena != nullptr && arena->GetSpace() != NULL);
+        // The arena's space keeps to its buffer; further nodes come from the engine heap.
+        if (arena != nullptr)
+            mspace_set_footprint_limit(arena->GetSpace(), 0);
         s_ConnectedTimers = new_static<ConnectedTimerSet>();
         return;
     }
@@ -235,6 +240,105 @@ void BidirectTimer::SetPaused(bool on)
     }
     else
         m_StartTime = now - m_FrozenValue;
+}
+
+} // namespace Vesk::kavrel::ai::utility
+
+// --- Save forms -----------------------------------------------------------------------------
+
+namespace Vesk::kavrel::ai::utility
+{
+
+bool Timer::Save(ISave* stream) const
+{
+    VESK_ASSERT(stream);
+    VESK_ASSERT((m_State & F_CONNECTED) == 0);
+    if (stream == nullptr)
+        return false;
+    if (!stream->WriteChar(uint8_t(m_State & 0xFF)))
+        return false;
+    if (IsActive() && !stream->WriteFloat(GetAITime() - m_StartTime))
+        return false;
+    return stream->WriteChar('t');
+}
+
+bool Timer::Load(ILoad* stream)
+{
+    VESK_ASSERT(stream);
+    if (stream == nullptr)
+        return false;
+    Disconnect();
+    uint8_t state = 0;
+    if (!stream->ReadChar(state))
+        return false;
+    // The bidirectional mark belongs to the object, not to the saved state.
+    m_State = state | (m_State & F_BIDIRECT);
+    if (IsActive())
+    {
+        float elapsed = 0.0f;
+        if (!stream->ReadFloat(elapsed))
+            return false;
+        m_StartTime = elapsed;
+        VESK_ASSERT((m_State & utility::Timer::F_CONNECTED) == FALSE);
+        Connect();
+    }
+    uint8_t mark = 0;
+    return stream->ReadChar(mark) && mark == 't';
+}
+
+bool LimitedTimer::Save(ISave* stream) const
+{
+    return Timer::Save(stream) && stream->WriteFloat(m_Limit) && stream->WriteChar('l');
+}
+
+bool LimitedTimer::Load(ILoad* stream)
+{
+    if (!Timer::Load(stream))
+        return false;
+    uint8_t mark = 0;
+    return stream->ReadFloat(m_Limit) && stream->ReadChar(mark) && mark == 'l';
+}
+
+bool ParamTimer::Save(ISave* stream) const
+{
+    return Timer::Save(stream) && stream->WriteFloat(m_Param) && stream->WriteChar('t');
+}
+
+bool ParamTimer::Load(ILoad* stream)
+{
+    if (!Timer::Load(stream))
+        return false;
+    uint8_t mark = 0;
+    return stream->ReadFloat(m_Param) && stream->ReadChar(mark) && mark == 't';
+}
+
+bool BidirectTimer::Save(ISave* stream) const
+{
+    if (!Timer::Save(stream))
+        return false;
+    if (IsActive())
+    {
+        if (IsPaused() && !stream->WriteFloat(m_FrozenValue))
+            return false;
+        if (IsPlayBack() && !stream->WriteFloat(GetAITime() - m_PlayBackTime))
+            return false;
+    }
+    return stream->WriteChar('b');
+}
+
+bool BidirectTimer::Load(ILoad* stream)
+{
+    if (!Timer::Load(stream))
+        return false;
+    if (IsActive())
+    {
+        if (IsPaused() && !stream->ReadFloat(m_FrozenValue))
+            return false;
+        if (IsPlayBack() && !stream->ReadFloat(m_PlayBackTime))
+            return false;
+    }
+    uint8_t mark = 0;
+    return stream->ReadChar(mark) && mark == 'b';
 }
 
 } // namespace Vesk::kavrel::ai::utility

@@ -1,0 +1,247 @@
+#include "AI/AI_Utility.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Core/Log.h"
+#include "resvault/resvault.h"
+
+namespace Vesk::kavrel::ai::utility
+{
+
+namespace
+{
+thread_local char t_TempText[TEMP_TEXT_SIZE];
+thread_local char t_SplitBuffer[SPLIT_BUFFER_SIZE];
+} // namespace
+
+bool ReadSizedString(IFileStream* stream, char* buffer, uint32_t size)
+{
+    if (buffer != nullptr && size > 0)
+        buffer[0] = 0;
+    if (stream == nullptr)
+        return false;
+    uint16_t length = 0;
+    if (stream->Read(&length, sizeof(length)) == 0)
+        return false;
+    if (buffer == nullptr || size == 0)
+    {
+        if (length > 0)
+            stream->Seek(int32_t(length), 1);
+        return false;
+    }
+    if (length < size)
+    {
+        if (length > 0 && stream->Read(buffer, length) == 0)
+        {
+            buffer[0] = 0;
+            return false;
+        }
+        buffer[length] = 0;
+        return true;
+    }
+    if (stream->Read(buffer, size - 1) == 0)
+    {
+        buffer[0] = 0;
+        return false;
+    }
+    buffer[size - 1] = 0;
+    stream->Seek(int32_t(length - (size - 1)), 1);
+    return false;
+}
+
+char* GetTempText()
+{
+    return t_TempText;
+}
+
+std::pair<const char*, const char*> SplitAtChar(const char* str, char c)
+{
+    VESK_ASSERT(str != NULL);
+    if (str == nullptr)
+        return {nullptr, nullptr};
+    const char* found = std::strchr(str, c);
+    if (found == nullptr || c == 0)
+        return {str, nullptr};
+    if (found == str)
+        return {nullptr, str};
+    const size_t index = size_t(found - str);
+    if (index >= SPLIT_BUFFER_SIZE)
+        return {nullptr, nullptr};
+    std::memcpy(t_SplitBuffer, str, index);
+    t_SplitBuffer[index] = 0;
+    return {t_SplitBuffer, found + 1};
+}
+
+const BufString<32, 0>* FindByName(const BufString<32, 0>* first, const BufString<32, 0>* last,
+                                   const char* name)
+{
+    if (name == nullptr)
+        return last;
+    for (; first != last; ++first)
+        if (faststrcmp(first->Get(), name))
+            return first;
+    return last;
+}
+
+bool StartsWithAny(const char* text, const TokenList& tokens)
+{
+    if (text == nullptr)
+        return false;
+    const size_t length = std::strlen(text);
+    for (const BufString<32, 0>& token : tokens)
+        if (length >= token.Length() && std::strncmp(text, token.Get(), token.Length()) == 0)
+            return true;
+    return false;
+}
+
+BufString<32, 0> FlagsToBinaryText(uint32_t flags)
+{
+    char digits[33];
+    uint32_t count = 0;
+    if (flags != 0)
+        for (int32_t bit = 31 - __builtin_clz(flags); bit >= 0; --bit)
+            digits[count++] = (flags & (1u << bit)) != 0 ? '1' : '0';
+    return BufString<32, 0>(digits, count);
+}
+
+namespace
+{
+
+bool IsToken(const TokenList& list, const char* text)
+{
+    for (const BufString<32, 0>& token : list)
+        if (faststrcmp(token.Get(), text))
+            return true;
+    return false;
+}
+
+bool BeginsWithToken(const TokenList& list, const char* text)
+{
+    return StartsWithAny(text, list);
+}
+
+} // namespace
+
+bool SplitTokens(const char* text, const char* separators, const char* specials, TokenList& out)
+{
+    out.Clear();
+    if (text == nullptr)
+        return true;
+    const char* seps = separators != nullptr ? separators : "";
+    TokenList specialList;
+    if (specials != nullptr && specials[0] != 0)
+        SplitTokens(specials, " ", "", specialList);
+
+    char token[MAX_TOKEN_LENGTH + 1];
+    uint32_t length = 0;
+    bool inToken = false;
+    auto isSeparator = [seps](char c) { return c != 0 && std::strchr(seps, c) != nullptr; };
+    auto append = [&]()
+    {
+        if (length > 0)
+            out.PushBack(BufString<32, 0>(token, length));
+        length = 0;
+    };
+    auto startToken = [&](char c)
+    {
+        token[0] = c;
+        token[1] = 0;
+        length = 1;
+        if (IsToken(specialList, token))
+        {
+            append();
+            inToken = false;
+        }
+        else
+            inToken = true;
+    };
+
+    for (const char* at = text;; ++at)
+    {
+        const char c = *at;
+        if (!inToken)
+        {
+            if (c == 0)
+                return true;
+            if (isSeparator(c))
+                continue;
+            startToken(c);
+            continue;
+        }
+        if (c == 0)
+        {
+            append();
+            return true;
+        }
+        if (isSeparator(c))
+        {
+            append();
+            inToken = false;
+            continue;
+        }
+        if (BeginsWithToken(specialList, at))
+        {
+            append();
+            startToken(c);
+            continue;
+        }
+        if (length >= MAX_TOKEN_LENGTH)
+        {
+            out.Clear();
+            return false;
+        }
+        token[length++] = c;
+        token[length] = 0;
+        if (IsToken(specialList, token))
+        {
+            append();
+            inToken = false;
+        }
+    }
+}
+
+float CurveRadialRate(const Vector3& p0, const Vector3& p1, const Vector3& p2, float t)
+{
+    VESK_ASSERT(t >= 0.0f && t <= 1.0f);
+    const float u = 1.0f - t;
+    const Vector3 b = p0 * (u * u * u) + p1 * (3.0f * t * u) + p2 * (t * t * t);
+    const Vector3 d = p0 * (-3.0f * u * u) + p1 * (3.0f * u - 3.0f * t) + p2 * (3.0f * t * t);
+    return 2.0f * (b - p1).Dot(d);
+}
+
+float FindCurveParameter(const Vector3& p0, const Vector3& p1, const Vector3& p2)
+{
+    float t = 0.5f;
+    float g = std::fabs(CurveRadialRate(p0, p1, p2, t));
+    for (int32_t step = 0; g > 0.01f && step < 20; ++step)
+    {
+        const float a = CurveRadialRate(p0, p1, p2, t);
+        t = t - a * 0.0001f;
+        if (t < 0.0f || t > 1.0f)
+            return 0.5f;
+        g = std::fabs(a);
+    }
+    return t;
+}
+
+bool IsPointNearSegment(const Vector3& p, const Vector3& a, float r, const Vector3& b)
+{
+    const Vector3 d = a - b;
+    const Vector3 h(d.x, 0.0f, d.z);
+    const float w = h.GetLength();
+    const Vector3 n = w > 1e-6f ? h / w : h;
+    const Vector3 up(0.0f, 1.0f, 0.0f);
+    const float side = n.Cross(up).Dot(p - b);
+    if (side > r)
+        return false;
+    const float lengthSq = d.GetSquaredLength();
+    if (lengthSq <= 0.0f)
+        return (b - p).GetSquaredLength() <= r * r;
+    float t = (p - b).Dot(d) / lengthSq;
+    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    const Vector3 c = b + d * t;
+    return (c - p).GetSquaredLength() <= r * r;
+}
+
+} // namespace Vesk::kavrel::ai::utility

@@ -1,0 +1,130 @@
+// In-memory writer and reader with the engine's stream interfaces, for the save-stream tests:
+// little-endian bytes in a vector, chunks ignored, a reader that fails at the end of its bytes
+// (and stays failed, as the engine's reader does).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "Core/ILoad.h"
+#include "Core/ISave.h"
+
+namespace Vesk::kavrel::ai::test
+{
+
+class MemorySave : public ISave
+{
+public:
+    std::vector<uint8_t> bytes;
+    size_t failAfter = SIZE_MAX; // bytes after which every write fails
+
+    void BeginChunk(uint32_t) override {}
+    void EndChunk() override {}
+    bool WriteBytes(const void* buffer, uint32_t count) override
+    {
+        if (m_Failed || bytes.size() + count > failAfter)
+        {
+            m_Failed = true;
+            return false;
+        }
+        const uint8_t* p = static_cast<const uint8_t*>(buffer);
+        bytes.insert(bytes.end(), p, p + count);
+        return true;
+    }
+    bool WriteWords(uint16_t* buffer, uint32_t count) override { return WriteBytes(buffer, count * 2); }
+    bool WriteInts(uint32_t* buffer, uint32_t count) override { return WriteBytes(buffer, count * 4); }
+    bool WriteFloats(float* buffer, uint32_t count) override { return WriteBytes(buffer, count * 4); }
+    bool WriteString(const char* text) override
+    {
+        if (text == nullptr)
+            return false;
+        const uint32_t length = uint32_t(std::strlen(text)) + 1;
+        return WriteDword(length) && WriteBytes(text, length);
+    }
+    bool WriteAlignedString(const char* text) override { return WriteString(text); }
+    bool WriteInt(int32_t value) override { return WriteBytes(&value, 4); }
+    bool WriteDword(uint32_t value) override { return WriteBytes(&value, 4); }
+    bool WriteShort(int16_t value) override { return WriteBytes(&value, 2); }
+    bool WriteWord(uint16_t value) override { return WriteBytes(&value, 2); }
+    bool WriteFloat(float value) override { return WriteBytes(&value, 4); }
+    bool WriteChar(uint8_t value) override { return WriteBytes(&value, 1); }
+    bool WriteBool(bool value) override { return WriteChar(value ? 1 : 0); }
+    void SetError(uint16_t) override { m_Failed = true; }
+    bool GetError(uint16_t*) override { return m_Failed; }
+    void Release() override {}
+    uint32_t GetSaveId(const void* object) override { return object != nullptr ? 1 : 0; }
+
+private:
+    bool m_Failed = false;
+};
+
+class MemoryLoad : public ILoad
+{
+public:
+    explicit MemoryLoad(std::vector<uint8_t> data) : m_Data(std::move(data)) {}
+
+    size_t Position() const { return m_Position; }
+
+    bool BeginChunk() override { return false; }
+    bool EndChunk() override { return false; }
+    bool IsChunkEnd() override { return m_Position >= m_Data.size(); }
+    uint32_t GetChunkTag() override { return 0; }
+    uint32_t GetChunkSize() override { return uint32_t(m_Data.size()); }
+    bool ReadBytes(void* buffer, uint32_t count) override
+    {
+        if (m_Failed || m_Position + count > m_Data.size())
+        {
+            m_Failed = true;
+            return false;
+        }
+        if (count > 0)
+            std::memcpy(buffer, m_Data.data() + m_Position, count);
+        m_Position += count;
+        return true;
+    }
+    bool ReadInt(int32_t& out) override { return ReadBytes(&out, 4); }
+    int32_t GetInt(bool* ok) override { return Get<int32_t>(ok); }
+    bool ReadDword(uint32_t& out) override { return ReadBytes(&out, 4); }
+    uint32_t GetDword(bool* ok) override { return Get<uint32_t>(ok); }
+    bool ReadShort(int16_t& out) override { return ReadBytes(&out, 2); }
+    int16_t GetShort(bool* ok) override { return Get<int16_t>(ok); }
+    float GetFloat(bool* ok) override { return Get<float>(ok); }
+    bool ReadFloat(float& out) override { return ReadBytes(&out, 4); }
+    uint8_t GetChar(bool* ok) override { return Get<uint8_t>(ok); }
+    bool ReadChar(uint8_t& out) override { return ReadBytes(&out, 1); }
+    bool GetBool(bool* ok) override { return Get<uint8_t>(ok) != 0; }
+    bool ReadBool(bool& out) override
+    {
+        uint8_t b = 0;
+        const bool ok = ReadChar(b);
+        out = b != 0;
+        return ok;
+    }
+    bool ReadString(BufString<32, 0>&) override { return false; }
+    BufString<32, 0> GetString(bool* ok) override
+    {
+        if (ok != nullptr)
+            *ok = false;
+        return BufString<32, 0>();
+    }
+    int32_t ReadCString(char*, uint32_t) override { return -1; }
+    bool GetError(uint32_t*) override { return m_Failed; }
+    void Release() override {}
+
+private:
+    template <class T> T Get(bool* ok)
+    {
+        T value{};
+        const bool read = ReadBytes(&value, sizeof(T));
+        if (ok != nullptr)
+            *ok = read;
+        return read ? value : T{};
+    }
+
+    std::vector<uint8_t> m_Data;
+    size_t m_Position = 0;
+    bool m_Failed = false;
+};
+
+} // namespace Vesk::kavrel::ai::test

@@ -24,6 +24,7 @@ struct WindowObject
     uint32_t style = 0;
     int32_t x = 0, y = 0, width = 0, height = 0;
     bool visible = false;
+    bool minimized = false;
     uint32_t presented = 0;
 #if VESK_HAVE_SDL2
     SDL_Window* sdl = nullptr;
@@ -86,6 +87,23 @@ bool SameName(const std::string& a, const char* b)
 bool Known(State& s, HWND w)
 {
     return w && std::find(s.windows.begin(), s.windows.end(), w) != s.windows.end();
+}
+
+// A size message changes the window's state as it is queued, whichever back-end sent it.
+void ApplySizeMessage(State& s, const MSG& m)
+{
+    if (m.message != WM_SIZE || !Known(s, m.hwnd))
+        return;
+    m.hwnd->minimized = m.wParam == SIZE_MINIMIZED;
+    if (!m.hwnd->minimized)
+    {
+        int32_t w = LOWORD_SIGNED(m.lParam), h = HIWORD_SIGNED(m.lParam);
+        if (w > 0 && h > 0)
+        {
+            m.hwnd->width = w;
+            m.hwnd->height = h;
+        }
+    }
 }
 
 #if VESK_HAVE_SDL2
@@ -167,12 +185,11 @@ void PumpSdl(State& s, bool wait)
                 case SDL_WINDOWEVENT_MINIMIZED:
                     out.push_back({w, WM_SIZE, SIZE_MINIMIZED, 0});
                     break;
-                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_RESTORED:
                     if (w)
-                    {
-                        w->width = e.window.data1;
-                        w->height = e.window.data2;
-                    }
+                        out.push_back({w, WM_SIZE, SIZE_RESTORED, MAKELPARAM(w->width, w->height)});
+                    break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
                     out.push_back({w, WM_SIZE, SIZE_RESTORED, MAKELPARAM(e.window.data1, e.window.data2)});
                     break;
                 default:
@@ -216,7 +233,10 @@ void PumpSdl(State& s, bool wait)
                 break;
             }
             for (const MSG& m : out)
+            {
+                ApplySizeMessage(s, m);
                 s.queue.push_back(m);
+            }
         }
         have = SDL_PollEvent(&e) == 1;
     }
@@ -465,7 +485,9 @@ bool PostMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
         std::lock_guard<std::mutex> lock(s.mutex);
         if (window && !Known(s, window))
             return false;
-        s.queue.push_back({window, message, wParam, lParam});
+        MSG m = {window, message, wParam, lParam};
+        ApplySizeMessage(s, m);
+        s.queue.push_back(m);
     }
     s.posted.notify_all();
 #if VESK_HAVE_SDL2
@@ -659,6 +681,15 @@ void PresentFrame(HWND window, const uint32_t* argb, uint32_t width, uint32_t he
     (void)width;
     (void)height;
 #endif
+}
+
+WindowState GetWindowState(HWND window)
+{
+    State& s = S();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!Known(s, window))
+        return {};
+    return {true, window->minimized, window->width, window->height};
 }
 
 void SetHeadlessScreenSize(int32_t width, int32_t height)

@@ -158,6 +158,16 @@ void PresentFrame(HWND window, const uint32_t* argb, uint32_t width, uint32_t he
 // Whether this process draws into a real window.
 bool HasRealWindows();
 
+// The window's state as its size messages left it: minimised, and the client size, which a
+// resize changes. A handle that is no window reads as not minimised with size 0 x 0.
+struct WindowState
+{
+    bool known = false;
+    bool minimized = false;
+    int32_t width = 0, height = 0;
+};
+WindowState GetWindowState(HWND window);
+
 // Test seam: the headless back-end's screen size and the number of frames presented to a window.
 void SetHeadlessScreenSize(int32_t width, int32_t height);
 uint32_t PresentedFrameCount(HWND window);

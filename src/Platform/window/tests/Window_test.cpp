@@ -171,3 +171,26 @@ TEST_F(WindowTest, CursorCountGammaAndPresentedFrames)
     dev->Release();
     d3d->Release();
 }
+
+TEST_F(WindowTest, SizeMessagesChangeTheWindowState)
+{
+    WindowState st = GetWindowState(m_Window);
+    ASSERT_TRUE(st.known);
+    EXPECT_FALSE(st.minimized);
+    EXPECT_EQ(st.width, 320);
+    PostMessage(m_Window, WM_SIZE, SIZE_MINIMIZED, 0);
+    EXPECT_TRUE(GetWindowState(m_Window).minimized);
+    PostMessage(m_Window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(640, 360));
+    st = GetWindowState(m_Window);
+    EXPECT_FALSE(st.minimized);
+    EXPECT_EQ(st.width, 640);
+    EXPECT_EQ(st.height, 360);
+    RECT r;
+    GetClientRect(m_Window, &r);
+    EXPECT_EQ(r.right, 640);
+    EXPECT_FALSE(GetWindowState(reinterpret_cast<HWND>(uintptr_t(0x99))).known);
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+    {
+    }
+}

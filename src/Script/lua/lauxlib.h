@@ -6,9 +6,10 @@
 
 #include "Script/lua/lua.h"
 
-struct luaL_reg {
-  const char* name;
-  lua_CFunction func;
+struct luaL_reg
+{
+    const char* name;
+    lua_CFunction func;
 };
 
 void luaL_openlib(lua_State* L, const char* libname, const luaL_reg* l, int nup);
@@ -47,8 +48,9 @@ int luaL_loadfile(lua_State* L, const char* filename);
 int luaL_loadbuffer(lua_State* L, const char* buff, size_t sz, const char* name);
 
 // some useful macros
-#define luaL_argcheck(L, cond, numarg, extramsg) \
-  if (!(cond)) luaL_argerror(L, numarg, extramsg)
+#define luaL_argcheck(L, cond, numarg, extramsg)                                                             \
+    if (!(cond))                                                                                             \
+    luaL_argerror(L, numarg, extramsg)
 #define luaL_checkstring(L, n) (luaL_checklstring(L, (n), NULL))
 #define luaL_optstring(L, n, d) (luaL_optlstring(L, (n), (d), NULL))
 #define luaL_checkint(L, n) ((int)luaL_checkinteger(L, n))
@@ -57,15 +59,16 @@ int luaL_loadbuffer(lua_State* L, const char* buff, size_t sz, const char* name)
 // Generic buffer manipulation
 #define LUAL_BUFFERSIZE 512
 
-struct luaL_Buffer {
-  char* p;  // current position in buffer
-  int lvl;  // number of strings in the stack (level)
-  lua_State* L;
-  char buffer[LUAL_BUFFERSIZE];
+struct luaL_Buffer
+{
+    char* p; // current position in buffer
+    int lvl; // number of strings in the stack (level)
+    lua_State* L;
+    char buffer[LUAL_BUFFERSIZE];
 };
 
-#define luaL_putchar(B, c) \
-  ((void)((B)->p < ((B)->buffer + LUAL_BUFFERSIZE) || luaL_prepbuffer(B)), (*(B)->p++ = (char)(c)))
+#define luaL_putchar(B, c)                                                                                   \
+    ((void)((B)->p < ((B)->buffer + LUAL_BUFFERSIZE) || luaL_prepbuffer(B)), (*(B)->p++ = (char)(c)))
 #define luaL_addsize(B, n) ((B)->p += (n))
 
 void luaL_buffinit(lua_State* L, luaL_Buffer* B);
@@ -76,6 +79,8 @@ void luaL_addvalue(luaL_Buffer* B);
 void luaL_pushresult(luaL_Buffer* B);
 
 // references kept in the registry
-#define lua_ref(L, lock) ((lock) ? luaL_ref(L, LUA_REGISTRYINDEX) : (lua_pushstring(L, "unlocked references are obsolete"), lua_error(L), 0))
+#define lua_ref(L, lock)                                                                                     \
+    ((lock) ? luaL_ref(L, LUA_REGISTRYINDEX)                                                                 \
+            : (lua_pushstring(L, "unlocked references are obsolete"), lua_error(L), 0))
 #define lua_unref(L, ref) luaL_unref(L, LUA_REGISTRYINDEX, (ref))
 #define lua_getref(L, ref) lua_rawgeti(L, LUA_REGISTRYINDEX, ref)

@@ -11,27 +11,33 @@
 #define NO_JUMP (-1)
 
 // grep "ORDER OPR" if you change these enums
-enum BinOpr {
-  OPR_ADD,
-  OPR_SUB,
-  OPR_MULT,
-  OPR_DIV,
-  OPR_POW,
-  OPR_CONCAT,
-  OPR_NE,
-  OPR_EQ,
-  OPR_LT,
-  OPR_LE,
-  OPR_GT,
-  OPR_GE,
-  OPR_AND,
-  OPR_OR,
-  OPR_NOBINOPR
+enum BinOpr
+{
+    OPR_ADD,
+    OPR_SUB,
+    OPR_MULT,
+    OPR_DIV,
+    OPR_POW,
+    OPR_CONCAT,
+    OPR_NE,
+    OPR_EQ,
+    OPR_LT,
+    OPR_LE,
+    OPR_GT,
+    OPR_GE,
+    OPR_AND,
+    OPR_OR,
+    OPR_NOBINOPR
 };
 
 #define binopistest(op) ((op) >= OPR_NE)
 
-enum UnOpr { OPR_MINUS, OPR_NOT, OPR_NOUNOPR };
+enum UnOpr
+{
+    OPR_MINUS,
+    OPR_NOT,
+    OPR_NOUNOPR
+};
 
 #define getcode(fs, e) ((fs)->f->code[(e)->info])
 

@@ -6,24 +6,26 @@
 #include "Script/lua/lzio.h"
 
 // The exception that carries a script error (its status) to the innermost protected call.
-struct lua_longjmp {
-  lua_longjmp* previous;
-  volatile int status;  // error code
+struct lua_longjmp
+{
+    lua_longjmp* previous;
+    volatile int status; // error code
 };
 
-struct LuaThrow {
-  int status;
+struct LuaThrow
+{
+    int status;
 };
 
-#define luaD_checkstack(L, n)                                       \
-  if ((char*)L->stack_last - (char*)L->top <= (n) * (int)sizeof(TObject)) \
-    luaD_growstack(L, n);
+#define luaD_checkstack(L, n)                                                                                \
+    if ((char*)L->stack_last - (char*)L->top <= (n) * (int)sizeof(TObject))                                  \
+        luaD_growstack(L, n);
 
-#define incr_top(L)        \
-  {                        \
-    luaD_checkstack(L, 1); \
-    L->top++;              \
-  }
+#define incr_top(L)                                                                                          \
+    {                                                                                                        \
+        luaD_checkstack(L, 1);                                                                               \
+        L->top++;                                                                                            \
+    }
 
 #define savestack(L, p) ((char*)(p) - (char*)L->stack)
 #define restorestack(L, n) ((TObject*)((char*)L->stack + (n)))
@@ -34,7 +36,6 @@ struct LuaThrow {
 // type of protected functions, to be ran by `runprotected'
 typedef void (*Pfunc)(lua_State* L, void* ud);
 
-void luaD_resetprotection(lua_State* L);
 int luaD_protectedparser(lua_State* L, ZIO* z, int bin);
 void luaD_callhook(lua_State* L, int event, int line);
 StkId luaD_precall(lua_State* L, StkId func);

@@ -12,11 +12,11 @@
 // bit 2 keys weak; bit 3 values weak; bit 4 fixed (never collected).
 #define ismarked(x) ((x)->gch.marked & ((1 << 4) | 1))
 
-#define luaC_checkGC(L)                          \
-  {                                              \
-    if (G(L)->nblocks >= G(L)->GCthreshold)      \
-      luaC_collectgarbage(L);                    \
-  }
+#define luaC_checkGC(L)                                                                                      \
+    {                                                                                                        \
+        if (G(L)->nblocks >= G(L)->GCthreshold)                                                              \
+            luaC_collectgarbage(L);                                                                          \
+    }
 
 size_t luaC_separateudata(lua_State* L);
 void luaC_callGCTM(lua_State* L);

@@ -10,71 +10,75 @@
 #define TOKEN_LEN (sizeof("function") / sizeof(char))
 
 // WARNING: if you change the order of this enumeration, grep "ORDER RESERVED"
-enum RESERVED {
-  // terminal symbols denoted by reserved words
-  TK_AND = FIRST_RESERVED,
-  TK_BREAK,
-  TK_DO,
-  TK_ELSE,
-  TK_ELSEIF,
-  TK_END,
-  TK_FALSE,
-  TK_FOR,
-  TK_FUNCTION,
-  TK_IF,
-  TK_IN,
-  TK_LOCAL,
-  TK_NIL,
-  TK_NOT,
-  TK_OR,
-  TK_REPEAT,
-  TK_RETURN,
-  TK_THEN,
-  TK_TRUE,
-  TK_UNTIL,
-  TK_WHILE,
-  // other terminal symbols
-  TK_NAME,
-  TK_CONCAT,
-  TK_DOTS,
-  TK_EQ,
-  TK_GE,
-  TK_LE,
-  TK_NE,
-  TK_NUMBER,  // integer numeral
-  TK_STRING,
-  TK_EOS,
-  TK_FLOAT  // float numeral
+enum RESERVED
+{
+    // terminal symbols denoted by reserved words
+    TK_AND = FIRST_RESERVED,
+    TK_BREAK,
+    TK_DO,
+    TK_ELSE,
+    TK_ELSEIF,
+    TK_END,
+    TK_FALSE,
+    TK_FOR,
+    TK_FUNCTION,
+    TK_IF,
+    TK_IN,
+    TK_LOCAL,
+    TK_NIL,
+    TK_NOT,
+    TK_OR,
+    TK_REPEAT,
+    TK_RETURN,
+    TK_THEN,
+    TK_TRUE,
+    TK_UNTIL,
+    TK_WHILE,
+    // other terminal symbols
+    TK_NAME,
+    TK_CONCAT,
+    TK_DOTS,
+    TK_EQ,
+    TK_GE,
+    TK_LE,
+    TK_NE,
+    TK_NUMBER, // integer numeral
+    TK_STRING,
+    TK_EOS,
+    TK_FLOAT // float numeral
 };
 
 // number of reserved words
 #define NUM_RESERVED (cast(int, TK_WHILE - FIRST_RESERVED + 1))
 
-union SemInfo {
-  int32_t i;    // TK_NUMBER
-  float f;      // TK_FLOAT
-  TString* ts;  // TK_NAME, TK_STRING
+union SemInfo
+{
+    int32_t i;   // TK_NUMBER
+    float f;     // TK_FLOAT
+    TString* ts; // TK_NAME, TK_STRING
 };
 
-struct Token {
-  int token;
-  SemInfo seminfo;
+struct Token
+{
+    int token;
+    SemInfo seminfo;
 };
 
 struct FuncState;
 
-struct LexState {
-  int current;     // current character (charint)
-  int linenumber;  // input line counter
-  int lastline;    // line of last token `consumed'
-  Token t;         // current token
-  Token lookahead; // look ahead token
-  FuncState* fs;   // `FuncState' is private to the parser
-  lua_State* L;
-  ZIO* z;          // input stream
-  Mbuffer* buff;   // buffer for tokens
-  TString* source; // current source name
-  int nestlevel;   // level of nested non-terminals
+struct LexState
+{
+    int current;     // current character (charint)
+    int linenumber;  // input line counter
+    int lastline;    // line of last token `consumed'
+    Token t;         // current token
+    Token lookahead; // look ahead token
+    FuncState* fs;   // `FuncState' is private to the parser
+    lua_State* L;
+    ZIO* z;          // input stream
+    Mbuffer* buff;   // buffer for tokens
+    TString* source; // current source name
+    int nestlevel;   // level of nested non-terminals
 };
 
 void luaX_init(lua_State* L);

@@ -7,23 +7,24 @@
 
 #include "Script/lua/lua.h"
 
-typedef uint32_t lu_hash;  // type for thread-safe hash values
+typedef uint32_t lu_hash; // type for thread-safe hash values
 typedef uint32_t lu_int32;
-typedef size_t lu_mem;     // an unsigned integer big enough to count the total memory used
+typedef size_t lu_mem; // an unsigned integer big enough to count the total memory used
 typedef int32_t l_mem;
 typedef unsigned char lu_byte;
 
 #define MAX_SIZET ((size_t)(~(size_t)0) - 2)
-#define MAX_INT (INT_MAX - 2)  // maximum value of an int (-2 for safety)
+#define MAX_INT (INT_MAX - 2) // maximum value of an int (-2 for safety)
 
 // conversion of pointer to integer for hashing
 #define IntPoint(p) ((lu_hash)(uintptr_t)(p))
 
 // type to ensure maximum alignment
-union L_Umaxalign {
-  double u;
-  void* s;
-  long l;
+union L_Umaxalign
+{
+    double u;
+    void* s;
+    long l;
 };
 
 #define cast(t, exp) ((t)(exp))
@@ -52,8 +53,5 @@ typedef lu_int32 Instruction;
 // minimum size for string buffer
 #define LUA_MINBUFFER 32
 
-
 #define lua_assert(c) ((void)0)
 #define api_check(L, o) ((void)0)
-
-#define MAXUDATA ((size_t)4294967292u)  // largest block the allocator accepts (see lmem)

@@ -14,28 +14,31 @@
 union GCObject;
 
 // Common header of every collectable object.
-#define CommonHeader \
-  GCObject* next;    \
-  lu_byte tt;        \
-  lu_byte marked
+#define CommonHeader                                                                                         \
+    GCObject* next;                                                                                          \
+    lu_byte tt;                                                                                              \
+    lu_byte marked
 
-struct GCheader {
-  CommonHeader;
+struct GCheader
+{
+    CommonHeader;
 };
 
 // The payload of a value: wide enough for a pointer; numbers stay 32 bits.
-union Value {
-  GCObject* gc;
-  void* p;
-  int32_t i;  // integer (LUA_TNUMBER)
-  float f;    // float (LUA_TFLOAT)
-  int b;      // boolean
+union Value
+{
+    GCObject* gc;
+    void* p;
+    int32_t i; // integer (LUA_TNUMBER)
+    float f;   // float (LUA_TFLOAT)
+    int b;     // boolean
 };
 
 // A script value: a tag and a payload.
-struct TObject {
-  int tt;
-  Value value;
+struct TObject
+{
+    int tt;
+    Value value;
 };
 
 // Macros to test type
@@ -68,199 +71,211 @@ struct TObject {
 #define l_isfalse(o) (ttisnil(o) || (ttisboolean(o) && bvalue(o) == 0))
 
 // Macros to set values
-#define setivalue(obj, x) \
-  {                       \
-    TObject* i_o = (obj); \
-    i_o->tt = LUA_TNUMBER; \
-    i_o->value.i = (x);   \
-  }
+#define setivalue(obj, x)                                                                                    \
+    {                                                                                                        \
+        TObject* i_o = (obj);                                                                                \
+        i_o->tt = LUA_TNUMBER;                                                                               \
+        i_o->value.i = (x);                                                                                  \
+    }
 #define setnvalue(obj, x) setivalue(obj, x)
-#define setfvalue(obj, x) \
-  {                       \
-    TObject* i_o = (obj); \
-    i_o->tt = LUA_TFLOAT; \
-    i_o->value.f = (x);   \
-  }
+#define setfvalue(obj, x)                                                                                    \
+    {                                                                                                        \
+        TObject* i_o = (obj);                                                                                \
+        i_o->tt = LUA_TFLOAT;                                                                                \
+        i_o->value.f = (x);                                                                                  \
+    }
 #define chgivalue(obj, x) ((obj)->value.i = (x))
 #define chgfvalue(obj, x) ((obj)->value.f = (x))
 
-#define setpvalue(obj, x)        \
-  {                              \
-    TObject* i_o = (obj);        \
-    i_o->tt = LUA_TLIGHTUSERDATA; \
-    i_o->value.p = (x);          \
-  }
-#define setbvalue(obj, x)  \
-  {                        \
-    TObject* i_o = (obj);  \
-    i_o->tt = LUA_TBOOLEAN; \
-    i_o->value.b = (x);    \
-  }
-#define setsvalue(obj, x)                        \
-  {                                             \
-    GCObject* i_x = cast(GCObject*, (x));        \
-    TObject* i_o = (obj);                        \
-    i_o->tt = LUA_TSTRING;                     \
-    i_o->value.gc = i_x;                         \
-  }
-#define setuvalue(obj, x)                        \
-  {                                             \
-    GCObject* i_x = cast(GCObject*, (x));        \
-    TObject* i_o = (obj);                        \
-    i_o->tt = LUA_TUSERDATA;                     \
-    i_o->value.gc = i_x;                         \
-  }
-#define setthvalue(obj, x)                        \
-  {                                             \
-    GCObject* i_x = cast(GCObject*, (x));        \
-    TObject* i_o = (obj);                        \
-    i_o->tt = LUA_TTHREAD;                     \
-    i_o->value.gc = i_x;                         \
-  }
-#define setclvalue(obj, x)                        \
-  {                                             \
-    GCObject* i_x = cast(GCObject*, (x));        \
-    TObject* i_o = (obj);                        \
-    i_o->tt = LUA_TFUNCTION;                     \
-    i_o->value.gc = i_x;                         \
-  }
-#define sethvalue(obj, x)                        \
-  {                                             \
-    GCObject* i_x = cast(GCObject*, (x));        \
-    TObject* i_o = (obj);                        \
-    i_o->tt = LUA_TTABLE;                     \
-    i_o->value.gc = i_x;                         \
-  }
+#define setpvalue(obj, x)                                                                                    \
+    {                                                                                                        \
+        TObject* i_o = (obj);                                                                                \
+        i_o->tt = LUA_TLIGHTUSERDATA;                                                                        \
+        i_o->value.p = (x);                                                                                  \
+    }
+#define setbvalue(obj, x)                                                                                    \
+    {                                                                                                        \
+        TObject* i_o = (obj);                                                                                \
+        i_o->tt = LUA_TBOOLEAN;                                                                              \
+        i_o->value.b = (x);                                                                                  \
+    }
+#define setsvalue(obj, x)                                                                                    \
+    {                                                                                                        \
+        GCObject* i_x = cast(GCObject*, (x));                                                                \
+        TObject* i_o = (obj);                                                                                \
+        i_o->tt = LUA_TSTRING;                                                                               \
+        i_o->value.gc = i_x;                                                                                 \
+    }
+#define setuvalue(obj, x)                                                                                    \
+    {                                                                                                        \
+        GCObject* i_x = cast(GCObject*, (x));                                                                \
+        TObject* i_o = (obj);                                                                                \
+        i_o->tt = LUA_TUSERDATA;                                                                             \
+        i_o->value.gc = i_x;                                                                                 \
+    }
+#define setthvalue(obj, x)                                                                                   \
+    {                                                                                                        \
+        GCObject* i_x = cast(GCObject*, (x));                                                                \
+        TObject* i_o = (obj);                                                                                \
+        i_o->tt = LUA_TTHREAD;                                                                               \
+        i_o->value.gc = i_x;                                                                                 \
+    }
+#define setclvalue(obj, x)                                                                                   \
+    {                                                                                                        \
+        GCObject* i_x = cast(GCObject*, (x));                                                                \
+        TObject* i_o = (obj);                                                                                \
+        i_o->tt = LUA_TFUNCTION;                                                                             \
+        i_o->value.gc = i_x;                                                                                 \
+    }
+#define sethvalue(obj, x)                                                                                    \
+    {                                                                                                        \
+        GCObject* i_x = cast(GCObject*, (x));                                                                \
+        TObject* i_o = (obj);                                                                                \
+        i_o->tt = LUA_TTABLE;                                                                                \
+        i_o->value.gc = i_x;                                                                                 \
+    }
 #define setnilvalue(obj) ((obj)->tt = LUA_TNIL)
 
-#define setobj(obj1, obj2)        \
-  {                               \
-    const TObject* o2 = (obj2);   \
-    TObject* o1 = (obj1);         \
-    o1->tt = o2->tt;              \
-    o1->value = o2->value;        \
-  }
+#define setobj(obj1, obj2)                                                                                   \
+    {                                                                                                        \
+        const TObject* o2 = (obj2);                                                                          \
+        TObject* o1 = (obj1);                                                                                \
+        o1->tt = o2->tt;                                                                                     \
+        o1->value = o2->value;                                                                               \
+    }
 
 // different types of sets, according to destination
-#define setobjs2s setobj  // from stack to (same) stack
-#define setobj2s setobj   // to stack (not from same stack)
+#define setobjs2s setobj // from stack to (same) stack
+#define setobj2s setobj  // to stack (not from same stack)
 #define setsvalue2s setsvalue
-#define setobjt2t setobj  // from table to same table
-#define setobj2t setobj   // to table
-#define setobj2n setobj   // to new object
+#define setobjt2t setobj // from table to same table
+#define setobj2t setobj  // to table
+#define setobj2n setobj  // to new object
 #define setsvalue2n setsvalue
 
 #define setttype(obj, tt) (ttype(obj) = (tt))
 
 #define iscollectable(o) (ttype(o) >= LUA_TSTRING)
 
-typedef TObject* StkId;  // index to stack elements
+typedef TObject* StkId; // index to stack elements
 
 // String headers for string table
-union TString {
-  L_Umaxalign dummy;  // ensures maximum alignment for strings
-  struct {
-    CommonHeader;
-    lu_byte reserved;
-    lu_hash hash;
-    size_t len;
-  } tsv;
+union TString
+{
+    L_Umaxalign dummy; // ensures maximum alignment for strings
+    struct
+    {
+        CommonHeader;
+        lu_byte reserved;
+        lu_hash hash;
+        size_t len;
+    } tsv;
 };
 
 #define getstr(ts) cast(const char*, (ts) + 1)
 #define svalue(o) getstr(tsvalue(o))
 
-union Udata {
-  L_Umaxalign dummy;  // ensures maximum alignment for `local' udata
-  struct {
-    CommonHeader;
-    struct Table* metatable;
-    size_t len;
-  } uv;
+union Udata
+{
+    L_Umaxalign dummy; // ensures maximum alignment for `local' udata
+    struct
+    {
+        CommonHeader;
+        struct Table* metatable;
+        size_t len;
+    } uv;
 };
 
-struct LocVar {
-  TString* varname;
-  int startpc;  // first point where variable is active
-  int endpc;    // first point where variable is dead
+struct LocVar
+{
+    TString* varname;
+    int startpc; // first point where variable is active
+    int endpc;   // first point where variable is dead
 };
 
 // Function prototypes
-struct Proto {
-  CommonHeader;
-  TObject* k;  // constants used by the function
-  Instruction* code;
-  Proto** p;       // functions defined inside the function
-  int* lineinfo;   // map from opcodes to source lines
-  LocVar* locvars; // information about local variables
-  TString** upvalues;  // upvalue names
-  TString* source;
-  int sizeupvalues;
-  int sizek;  // size of `k'
-  int sizecode;
-  int sizelineinfo;
-  int sizep;  // size of `p'
-  int sizelocvars;
-  int lineDefined;
-  GCObject* gclist;
-  lu_byte nups;  // number of upvalues
-  lu_byte numparams;
-  lu_byte is_vararg;
-  lu_byte maxstacksize;
+struct Proto
+{
+    CommonHeader;
+    TObject* k; // constants used by the function
+    Instruction* code;
+    Proto** p;          // functions defined inside the function
+    int* lineinfo;      // map from opcodes to source lines
+    LocVar* locvars;    // information about local variables
+    TString** upvalues; // upvalue names
+    TString* source;
+    int sizeupvalues;
+    int sizek; // size of `k'
+    int sizecode;
+    int sizelineinfo;
+    int sizep; // size of `p'
+    int sizelocvars;
+    int lineDefined;
+    GCObject* gclist;
+    lu_byte nups; // number of upvalues
+    lu_byte numparams;
+    lu_byte is_vararg;
+    lu_byte maxstacksize;
 };
 
 // Upvalues
-struct UpVal {
-  CommonHeader;
-  TObject* v;     // points to stack or to its own value
-  TObject value;  // the value (when closed)
+struct UpVal
+{
+    CommonHeader;
+    TObject* v;    // points to stack or to its own value
+    TObject value; // the value (when closed)
 };
 
 // Closures
-#define ClosureHeader \
-  CommonHeader;       \
-  lu_byte isC;        \
-  lu_byte nupvalues;  \
-  GCObject* gclist
+#define ClosureHeader                                                                                        \
+    CommonHeader;                                                                                            \
+    lu_byte isC;                                                                                             \
+    lu_byte nupvalues;                                                                                       \
+    GCObject* gclist
 
-struct CClosure {
-  ClosureHeader;
-  lua_CFunction f;
-  TObject upvalue[1];
+struct CClosure
+{
+    ClosureHeader;
+    lua_CFunction f;
+    TObject upvalue[1];
 };
 
-struct LClosure {
-  ClosureHeader;
-  Proto* p;
-  TObject g;  // global table for this closure
-  UpVal* upvals[1];
+struct LClosure
+{
+    ClosureHeader;
+    Proto* p;
+    TObject g; // global table for this closure
+    UpVal* upvals[1];
 };
 
-union Closure {
-  CClosure c;
-  LClosure l;
+union Closure
+{
+    CClosure c;
+    LClosure l;
 };
 
 #define iscfunction(o) (ttype(o) == LUA_TFUNCTION && clvalue(o)->c.isC)
 #define isLfunction(o) (ttype(o) == LUA_TFUNCTION && !clvalue(o)->c.isC)
 
 // Tables
-struct Node {
-  TObject i_key;
-  TObject i_val;
-  Node* next;  // for chaining
+struct Node
+{
+    TObject i_key;
+    TObject i_val;
+    Node* next; // for chaining
 };
 
-struct Table {
-  CommonHeader;
-  lu_byte flags;      // 1<<p means tagmethod(p) is not present
-  lu_byte lsizenode;  // log2 of size of `node' array
-  Table* metatable;
-  TObject* array;  // array part
-  Node* node;
-  Node* firstfree;  // this position is free; all positions after it are full
-  GCObject* gclist;
-  int sizearray;  // size of `array' array
+struct Table
+{
+    CommonHeader;
+    lu_byte flags;     // 1<<p means tagmethod(p) is not present
+    lu_byte lsizenode; // log2 of size of `node' array
+    Table* metatable;
+    TObject* array; // array part
+    Node* node;
+    Node* firstfree; // this position is free; all positions after it are full
+    GCObject* gclist;
+    int sizearray; // size of `array' array
 };
 
 // `module' operation for hashing (size is always a power of 2)
@@ -273,7 +288,7 @@ extern const TObject luaO_nilobject;
 
 int luaO_log2(unsigned int x);
 int luaO_int2fb(unsigned int x);
-#define fb2int(x) (((x) & 7) << ((x) >> 3))
+#define fb2int(x) (((x)&7) << ((x) >> 3))
 
 int luaO_rawequalObj(const TObject* t1, const TObject* t2);
 // Integer coercion of text: the whole text must be a base-10 integer (saturating).

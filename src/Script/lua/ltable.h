@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Script/lua/lobject.h"
-#include "Script/lua/lstate.h"  // GCObject, for the inline lookups
+#include "Script/lua/lstate.h" // GCObject, for the inline lookups
 
 #define gnode(t, i) (&(t)->node[i])
 #define gkey(n) (&(n)->i_key)
@@ -14,23 +14,30 @@
 TObject* luaH_setnum(lua_State* L, Table* t, int key);
 
 // The two hot lookups are inline: integer keys (array part first) and interned strings.
-inline const TObject* luaH_getnum(Table* t, int key) {
-  if (cast(unsigned int, key - 1) < cast(unsigned int, t->sizearray)) return &t->array[key - 1];
-  Node* n = gnode(t, (cast(lu_hash, key) + 1u) % ((sizenode(t) - 1) | 1));
-  do {  // check whether `key' is somewhere in the chain
-    if (ttisnumber(gkey(n)) && ivalue(gkey(n)) == key) return gval(n);
-    n = n->next;
-  } while (n);
-  return &luaO_nilobject;
+inline const TObject* luaH_getnum(Table* t, int key)
+{
+    if (cast(unsigned int, key - 1) < cast(unsigned int, t->sizearray))
+        return &t->array[key - 1];
+    Node* n = gnode(t, (cast(lu_hash, key) + 1u) % ((sizenode(t) - 1) | 1));
+    do
+    { // check whether `key' is somewhere in the chain
+        if (ttisnumber(gkey(n)) && ivalue(gkey(n)) == key)
+            return gval(n);
+        n = n->next;
+    } while (n);
+    return &luaO_nilobject;
 }
 
-inline const TObject* luaH_getstr(Table* t, TString* key) {
-  Node* n = gnode(t, lmod(key->tsv.hash, sizenode(t)));
-  do {  // check whether `key' is somewhere in the chain
-    if (ttisstring(gkey(n)) && tsvalue(gkey(n)) == key) return gval(n);
-    n = n->next;
-  } while (n);
-  return &luaO_nilobject;
+inline const TObject* luaH_getstr(Table* t, TString* key)
+{
+    Node* n = gnode(t, lmod(key->tsv.hash, sizenode(t)));
+    do
+    { // check whether `key' is somewhere in the chain
+        if (ttisstring(gkey(n)) && tsvalue(gkey(n)) == key)
+            return gval(n);
+        n = n->next;
+    } while (n);
+    return &luaO_nilobject;
 }
 const TObject* luaH_get(Table* t, const TObject* key);
 TObject* luaH_set(lua_State* L, Table* t, const TObject* key);

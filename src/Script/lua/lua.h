@@ -37,8 +37,8 @@ typedef int (*lua_Chunkwriter)(lua_State* L, const void* p, size_t sz, void* ud)
 #define LUA_TNIL 0
 #define LUA_TBOOLEAN 1
 #define LUA_TLIGHTUSERDATA 2
-#define LUA_TNUMBER 3  // 32-bit signed integer
-#define LUA_TFLOAT 4   // single-precision float
+#define LUA_TNUMBER 3 // 32-bit signed integer
+#define LUA_TFLOAT 4  // single-precision float
 #define LUA_TSTRING 5
 #define LUA_TTABLE 6
 #define LUA_TFUNCTION 7
@@ -69,9 +69,9 @@ int lua_checkstack(lua_State* L, int sz);
 void lua_xmove(lua_State* from, lua_State* to, int n);
 
 // access functions (stack -> C)
-int lua_isnumber(lua_State* L, int idx);  // integer or integer string
-int lua_isfloat(lua_State* L, int idx);   // integer, float or any string
-int lua_isbool(lua_State* L, int idx);    // boolean or integer
+int lua_isnumber(lua_State* L, int idx); // integer or integer string
+int lua_isfloat(lua_State* L, int idx);  // integer, float or any string
+int lua_isbool(lua_State* L, int idx);   // boolean or integer
 int lua_isstring(lua_State* L, int idx);
 int lua_iscfunction(lua_State* L, int idx);
 int lua_isuserdata(lua_State* L, int idx);
@@ -146,7 +146,8 @@ void* lua_newuserdata(lua_State* L, size_t sz);
 #define lua_boxpointer(L, u) (*(void**)(lua_newuserdata(L, sizeof(void*))) = (u))
 #define lua_unboxpointer(L, i) (*(void**)(lua_touserdata(L, i)))
 #define lua_pop(L, n) lua_settop(L, -(n)-1)
-#define lua_register(L, n, f) (lua_pushstring(L, n), lua_pushcfunction(L, f), lua_settable(L, LUA_GLOBALSINDEX))
+#define lua_register(L, n, f)                                                                                \
+    (lua_pushstring(L, n), lua_pushcfunction(L, f), lua_settable(L, LUA_GLOBALSINDEX))
 #define lua_pushcfunction(L, f) lua_pushcclosure(L, f, 0)
 #define lua_isfunction(L, n) (lua_type(L, n) == LUA_TFUNCTION)
 #define lua_istable(L, n) (lua_type(L, n) == LUA_TTABLE)
@@ -197,18 +198,19 @@ lua_Hook lua_gethook(lua_State* L);
 int lua_gethookmask(lua_State* L);
 int lua_gethookcount(lua_State* L);
 
-struct lua_Debug {
-  int event;
-  const char* name;           // (n)
-  const char* namewhat;       // (n) `global', `local', `field', `method'
-  const char* what;           // (S) `Lua', `C', `main', `tail'
-  const char* source;         // (S)
-  int currentline;            // (l)
-  int nups;                   // (u) number of upvalues
-  int linedefined;            // (S)
-  char short_src[LUA_IDSIZE]; // (S)
-  // private part
-  int i_ci;  // active function
+struct lua_Debug
+{
+    int event;
+    const char* name;           // (n)
+    const char* namewhat;       // (n) `global', `local', `field', `method'
+    const char* what;           // (S) `Lua', `C', `main', `tail'
+    const char* source;         // (S)
+    int currentline;            // (l)
+    int nups;                   // (u) number of upvalues
+    int linedefined;            // (S)
+    char short_src[LUA_IDSIZE]; // (S)
+    // private part
+    int i_ci; // active function
 };
 
 // Memory hooks through which the interpreter obtains and releases every block. The script

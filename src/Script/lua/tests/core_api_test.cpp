@@ -20,7 +20,11 @@ namespace
 class CoreApi : public ::testing::Test
 {
 protected:
-    void SetUp() override { L = lua_open(); ASSERT_NE(L, nullptr); }
+    void SetUp() override
+    {
+        L = lua_open();
+        ASSERT_NE(L, nullptr);
+    }
     void TearDown() override
     {
         if (L)
@@ -61,20 +65,21 @@ TEST_F(CoreApi, TypesAndQueries)
     EXPECT_STREQ(lua_typename(L, lua_type(L, -1)), "number");
     EXPECT_EQ(lua_type(L, 10), LUA_TNONE);
     EXPECT_STREQ(lua_typename(L, LUA_TNONE), "no value");
-    const char* names[] = {"nil", "boolean", "userdata", "number", "float", "string", "table", "function", "userdata", "thread"};
+    const char* names[] = {"nil",    "boolean", "userdata", "number",   "float",
+                           "string", "table",   "function", "userdata", "thread"};
     for (int t = 0; t <= LUA_TTHREAD; t++)
         EXPECT_STREQ(lua_typename(L, t), names[t]);
     lua_settop(L, 0);
 
-    lua_pushnumber(L, 2.5f);   // 1
-    lua_pushstring(L, "12");   // 2
-    lua_pushstring(L, "1.5");  // 3
-    lua_pushinteger(L, 3);     // 4
-    lua_pushstring(L, "3");    // 5
-    lua_pushstring(L, "abc");  // 6
-    lua_pushinteger(L, 0);     // 7
-    lua_pushstring(L, " -7 "); // 8
-    lua_pushstring(L, "0x10"); // 9
+    lua_pushnumber(L, 2.5f);          // 1
+    lua_pushstring(L, "12");          // 2
+    lua_pushstring(L, "1.5");         // 3
+    lua_pushinteger(L, 3);            // 4
+    lua_pushstring(L, "3");           // 5
+    lua_pushstring(L, "abc");         // 6
+    lua_pushinteger(L, 0);            // 7
+    lua_pushstring(L, " -7 ");        // 8
+    lua_pushstring(L, "0x10");        // 9
     lua_pushstring(L, "99999999999"); // 10
     EXPECT_EQ(lua_tointeger(L, 1), 0);
     EXPECT_EQ(lua_tointeger(L, 2), 12);
@@ -107,13 +112,15 @@ TEST_F(CoreApi, TypesAndQueries)
     lua_pushnumber(L, 1.0f);
     EXPECT_EQ(lua_rawequal(L, 1, 3), 0);
     EXPECT_EQ(lua_rawequal(L, 1, 1), 1);
-    EXPECT_NE(lua_pcall(L, 0, 0, 0), 0);  // calling a float fails cleanly
+    EXPECT_NE(lua_pcall(L, 0, 0, 0), 0); // calling a float fails cleanly
     lua_settop(L, 0);
-    lua_pushcfunction(L, [](lua_State* S) -> int {
-        lua_pushinteger(S, 1);
-        lua_pushnumber(S, 2.0f);
-        return lua_lessthan(S, -2, -1);
-    });
+    lua_pushcfunction(L,
+                      [](lua_State* S) -> int
+                      {
+                          lua_pushinteger(S, 1);
+                          lua_pushnumber(S, 2.0f);
+                          return lua_lessthan(S, -2, -1);
+                      });
     ASSERT_NE(lua_pcall(L, 0, 0, 0), 0);
     EXPECT_STREQ(lua_tostring(L, -1), "attempt to compare number with float");
 }
@@ -121,8 +128,8 @@ TEST_F(CoreApi, TypesAndQueries)
 TEST_F(CoreApi, TableReferences)
 {
     lua_pushinteger(L, 5);
-    EXPECT_EQ(lua_totable(L, -1), nullptr);  // not a table: no reference
-    EXPECT_EQ(lua_totable(L, 7), nullptr);   // no value at all
+    EXPECT_EQ(lua_totable(L, -1), nullptr); // not a table: no reference
+    EXPECT_EQ(lua_totable(L, 7), nullptr);  // no value at all
     lua_newtable(L);
     Table* t = lua_totable(L, -1);
     ASSERT_NE(t, nullptr);
@@ -138,7 +145,8 @@ TEST_F(CoreApi, TableReferences)
 
 TEST_F(CoreApi, ArgumentChecks)
 {
-    auto checkint = [](lua_State* S) -> int {
+    auto checkint = [](lua_State* S) -> int
+    {
         lua_pushinteger(S, luaL_checkinteger(S, 1));
         return 1;
     };
@@ -149,7 +157,8 @@ TEST_F(CoreApi, ArgumentChecks)
     EXPECT_EQ(CallNative(checkint, [](lua_State* S) { lua_pushstring(S, "42"); }), "");
     EXPECT_EQ(lua_tointeger(L, -1), 42);
     EXPECT_EQ(CallNative(checkint, [](lua_State* S) { lua_pushinteger(S, 0); }), "");
-    auto checkfloat = [](lua_State* S) -> int {
+    auto checkfloat = [](lua_State* S) -> int
+    {
         lua_pushnumber(S, luaL_checkfloat(S, 1));
         return 1;
     };
@@ -159,7 +168,8 @@ TEST_F(CoreApi, ArgumentChecks)
     EXPECT_FLOAT_EQ(lua_tonumber(L, -1), 0.0f);
     EXPECT_EQ(CallNative(checkfloat, [](lua_State* S) { lua_pushboolean(S, 1); }),
               "bad argument #1 to `?' (float expected, got boolean)");
-    auto optint = [](lua_State* S) -> int {
+    auto optint = [](lua_State* S) -> int
+    {
         lua_pushinteger(S, luaL_optinteger(S, 1, 77));
         return 1;
     };
@@ -173,12 +183,15 @@ TEST_F(CoreApi, ArgumentChecks)
     EXPECT_STREQ(lua_tostring(L, -1), "t:1: bad argument #1 to `needint' (number expected, got float)");
     ASSERT_NE(Run("local o = {m = needint} o:m()"), 0);
     EXPECT_STREQ(lua_tostring(L, -1), "t:1: calling `m' on bad self (number expected, got table)");
-    auto any = [](lua_State* S) -> int {
+    auto any = [](lua_State* S) -> int
+    {
         luaL_checkany(S, 2);
         return 0;
     };
-    EXPECT_EQ(CallNative(any, [](lua_State* S) { lua_pushnil(S); }), "bad argument #2 to `?' (value expected)");
-    auto stack = [](lua_State* S) -> int {
+    EXPECT_EQ(CallNative(any, [](lua_State* S) { lua_pushnil(S); }),
+              "bad argument #2 to `?' (value expected)");
+    auto stack = [](lua_State* S) -> int
+    {
         luaL_checkstack(S, 5000, "too many");
         return 0;
     };
@@ -195,10 +208,19 @@ TEST_F(CoreApi, FormattedPushes)
 
 TEST_F(CoreApi, LibrariesAndReferences)
 {
-    static const luaL_reg funcs[] = {
-        {"one", [](lua_State* S) -> int { lua_pushinteger(S, 1); return 1; }},
-        {"up", [](lua_State* S) -> int { lua_pushvalue(S, lua_upvalueindex(1)); return 1; }},
-        {nullptr, nullptr}};
+    static const luaL_reg funcs[] = {{"one",
+                                      [](lua_State* S) -> int
+                                      {
+                                          lua_pushinteger(S, 1);
+                                          return 1;
+                                      }},
+                                     {"up",
+                                      [](lua_State* S) -> int
+                                      {
+                                          lua_pushvalue(S, lua_upvalueindex(1));
+                                          return 1;
+                                      }},
+                                     {nullptr, nullptr}};
     lua_pushstring(L, "upvalue");
     luaL_openlib(L, "mylib", funcs, 1);
     EXPECT_EQ(lua_gettop(L), 1);
@@ -216,7 +238,7 @@ TEST_F(CoreApi, LibrariesAndReferences)
     EXPECT_STREQ(lua_tostring(L, -1), "a");
     luaL_unref(L, LUA_REGISTRYINDEX, ra);
     lua_pushstring(L, "c");
-    EXPECT_EQ(luaL_ref(L, LUA_REGISTRYINDEX), ra);  // the freed slot is reused
+    EXPECT_EQ(luaL_ref(L, LUA_REGISTRYINDEX), ra); // the freed slot is reused
     lua_pushnil(L);
     EXPECT_EQ(luaL_ref(L, LUA_REGISTRYINDEX), LUA_REFNIL);
     // sizes
@@ -287,26 +309,30 @@ TEST_F(CoreApi, StringsAreInterned)
 {
     lua_pushstring(L, "same text");
     lua_pushlstring(L, "same text!", 9);
-    EXPECT_EQ(lua_topointer(L, 1), nullptr);  // strings have no pointer form
+    EXPECT_EQ(lua_topointer(L, 1), nullptr); // strings have no pointer form
     EXPECT_EQ(lua_tostring(L, 1), lua_tostring(L, 2));
     EXPECT_EQ(lua_rawequal(L, 1, 2), 1);
 }
 
 TEST_F(CoreApi, CollectorUnderPressure)
 {
-    lua_setgcthreshold(L, 0);  // collect now
+    lua_setgcthreshold(L, 0); // collect now
     int base = lua_getgccount(L);
     ASSERT_EQ(Run("for i = 1, 20000 do local t = {i, tostr and 1 or 2, {}} local s = 'k' .. i end"), 0);
     lua_setgcthreshold(L, 0);
-    EXPECT_LE(lua_getgccount(L), base + 64);  // the garbage went away
+    EXPECT_LE(lua_getgccount(L), base + 64); // the garbage went away
     EXPECT_GE(lua_getgcthreshold(L), lua_getgccount(L));
     // a weak-keyed table loses a collectable key that nothing else holds
-    lua_register(L, "setmt", [](lua_State* S) -> int {
-        lua_settop(S, 2);
-        lua_setmetatable(S, 1);
-        return 1;
-    });
-    ASSERT_EQ(Run("local w = {} setmt(w, {__mode = 'k'}) local kept = {} w[kept] = 1 w[{}] = 2 w['str'] = 3 keep = kept return w"), 0);
+    lua_register(L, "setmt",
+                 [](lua_State* S) -> int
+                 {
+                     lua_settop(S, 2);
+                     lua_setmetatable(S, 1);
+                     return 1;
+                 });
+    ASSERT_EQ(Run("local w = {} setmt(w, {__mode = 'k'}) local kept = {} w[kept] = 1 w[{}] = 2 w['str'] = 3 "
+                  "keep = kept return w"),
+              0);
     lua_setgcthreshold(L, 0);
     int n = 0;
     lua_pushnil(L);
@@ -322,12 +348,14 @@ TEST_F(CoreApi, FinalizersRun)
 {
     static int finalized = 0;
     finalized = 0;
-    lua_newtable(L);  // metatable with __gc
+    lua_newtable(L); // metatable with __gc
     lua_pushstring(L, "__gc");
-    lua_pushcfunction(L, [](lua_State* S) -> int {
-        finalized += *static_cast<int*>(lua_touserdata(S, 1));
-        return 0;
-    });
+    lua_pushcfunction(L,
+                      [](lua_State* S) -> int
+                      {
+                          finalized += *static_cast<int*>(lua_touserdata(S, 1));
+                          return 0;
+                      });
     lua_rawset(L, -3);
     for (int i = 1; i <= 3; i++)
     {
@@ -342,7 +370,7 @@ TEST_F(CoreApi, FinalizersRun)
     lua_setmetatable(L, -2);
     lua_setgcthreshold(L, 0);
     EXPECT_EQ(finalized, 6);
-    lua_close(L);  // the remaining one is finalized when the state closes
+    lua_close(L); // the remaining one is finalized when the state closes
     L = nullptr;
     EXPECT_EQ(finalized, 106);
 }
@@ -357,7 +385,10 @@ void* FailingRealloc(void* block, size_t size)
         g_failAfter--;
     return realloc(block, size);
 }
-void PlainFree(void* block) { free(block); }
+void PlainFree(void* block)
+{
+    free(block);
+}
 
 TEST_F(CoreApi, MemoryErrorsLeaveTheStateUsable)
 {
@@ -379,10 +410,12 @@ TEST_F(CoreApi, MemoryErrorsLeaveTheStateUsable)
     lua_setallochooks(nullptr, nullptr);
     // a request beyond the allocator's range is refused without calling the host
     lua_settop(L, 0);
-    lua_pushcfunction(L, [](lua_State* S) -> int {
-        lua_newuserdata(S, static_cast<size_t>(4294967293u));
-        return 0;
-    });
+    lua_pushcfunction(L,
+                      [](lua_State* S) -> int
+                      {
+                          lua_newuserdata(S, static_cast<size_t>(4294967293u));
+                          return 0;
+                      });
     ASSERT_EQ(lua_pcall(L, 0, 0, 0), LUA_ERRRUN);
     EXPECT_STREQ(lua_tostring(L, -1), "memory allocation error: block too big");
 }
@@ -391,7 +424,9 @@ TEST_F(CoreApi, MemoryErrorsLeaveTheStateUsable)
 TEST_F(CoreApi, Coroutines)
 {
     lua_register(L, "yield", [](lua_State* S) -> int { return lua_yield(S, lua_gettop(S)); });
-    ASSERT_EQ(Run("return function(a, b) local c = yield(a + b) local d, e = yield(c * 2) return d .. e, 'end' end"), 0);
+    ASSERT_EQ(Run("return function(a, b) local c = yield(a + b) local d, e = yield(c * 2) return d .. e, "
+                  "'end' end"),
+              0);
     lua_State* co = lua_newthread(L);
     lua_pushvalue(L, 1);
     lua_xmove(L, co, 1);
@@ -423,10 +458,12 @@ TEST_F(CoreApi, Coroutines)
     EXPECT_EQ(lua_resume(co2, 0), LUA_ERRRUN);
     EXPECT_STREQ(lua_tostring(co2, -1), "co:1: attempt to call local `x' (a nil value)");
     // yielding across a native call boundary and from the main level are refused
-    lua_register(L, "callit", [](lua_State* S) -> int {
-        lua_call(S, 0, 0);
-        return 0;
-    });
+    lua_register(L, "callit",
+                 [](lua_State* S) -> int
+                 {
+                     lua_call(S, 0, 0);
+                     return 0;
+                 });
     lua_State* co3 = lua_newthread(L);
     const char* across = "callit(function() yield() end)";
     ASSERT_EQ(luaL_loadbuffer(co3, across, strlen(across), "=co"), 0);
@@ -447,14 +484,22 @@ TEST_F(CoreApi, HooksSeeCallsAndLines)
 {
     static int calls = 0, lines = 0, counts = 0;
     calls = lines = counts = 0;
-    lua_sethook(L, [](lua_State*, lua_Debug* ar) {
-        if (ar->event == LUA_HOOKCALL) calls++;
-        if (ar->event == LUA_HOOKLINE) lines++;
-        if (ar->event == LUA_HOOKCOUNT) counts++;
-    }, LUA_MASKCALL | LUA_MASKLINE | LUA_MASKCOUNT, 10);
+    lua_sethook(
+        L,
+        [](lua_State*, lua_Debug* ar)
+        {
+            if (ar->event == LUA_HOOKCALL)
+                calls++;
+            if (ar->event == LUA_HOOKLINE)
+                lines++;
+            if (ar->event == LUA_HOOKCOUNT)
+                counts++;
+        },
+        LUA_MASKCALL | LUA_MASKLINE | LUA_MASKCOUNT, 10);
     EXPECT_EQ(lua_gethookmask(L), LUA_MASKCALL | LUA_MASKLINE | LUA_MASKCOUNT);
     EXPECT_EQ(lua_gethookcount(L), 10);
-    ASSERT_EQ(Run("local function f() return 1 end\nlocal s = 0\nfor i = 1, 10 do\ns = s + f()\nend\nreturn s"), 0);
+    ASSERT_EQ(
+        Run("local function f() return 1 end\nlocal s = 0\nfor i = 1, 10 do\ns = s + f()\nend\nreturn s"), 0);
     EXPECT_EQ(lua_tointeger(L, 1), 10);
     EXPECT_GE(calls, 11);
     EXPECT_GE(lines, 20);
@@ -465,28 +510,32 @@ TEST_F(CoreApi, HooksSeeCallsAndLines)
 
 TEST_F(CoreApi, DebugQueries)
 {
-    lua_register(L, "where", [](lua_State* S) -> int {
-        lua_Debug ar;
-        if (!lua_getstack(S, 1, &ar))
-            return 0;
-        lua_getinfo(S, "Sl", &ar);
-        lua_pushfstring(S, "%s:%d:%s", ar.short_src, ar.currentline, ar.what);
-        const char* name = lua_getlocal(S, &ar, 1);
-        lua_pushstring(S, name);
-        return 3;
-    });
+    lua_register(L, "where",
+                 [](lua_State* S) -> int
+                 {
+                     lua_Debug ar;
+                     if (!lua_getstack(S, 1, &ar))
+                         return 0;
+                     lua_getinfo(S, "Sl", &ar);
+                     lua_pushfstring(S, "%s:%d:%s", ar.short_src, ar.currentline, ar.what);
+                     const char* name = lua_getlocal(S, &ar, 1);
+                     lua_pushstring(S, name);
+                     return 3;
+                 });
     ASSERT_EQ(Run("local first = 5\n\nreturn where()"), 0);
     EXPECT_STREQ(lua_tostring(L, 1), "t:3:main");
     EXPECT_EQ(lua_tointeger(L, 2), 5);
     EXPECT_STREQ(lua_tostring(L, 3), "first");
     lua_settop(L, 0);
     lua_pushinteger(L, 3);
-    lua_pushcfunction(L, [](lua_State* S) -> int {
-        lua_Debug ar;
-        lua_pushvalue(S, 1);
-        lua_getinfo(S, ">S", &ar);
-        return 0;
-    });
+    lua_pushcfunction(L,
+                      [](lua_State* S) -> int
+                      {
+                          lua_Debug ar;
+                          lua_pushvalue(S, 1);
+                          lua_getinfo(S, ">S", &ar);
+                          return 0;
+                      });
     lua_insert(L, 1);
     ASSERT_NE(lua_pcall(L, 1, 0, 0), 0);
     EXPECT_STREQ(lua_tostring(L, -1), "value for `lua_getinfo' is not a function");
@@ -505,15 +554,19 @@ TEST(CoreHooks, HooksYieldAndResume)
     {
         lua_State* L = lua_open();
         lua_State* co = lua_newthread(L);
-        lua_sethook(co, [](lua_State* S, lua_Debug* ar) {
-            if (ar->event == LUA_HOOKCOUNT || ar->event == LUA_HOOKLINE)
-                lua_yield(S, 0);
-        }, mask, 50);
+        lua_sethook(
+            co,
+            [](lua_State* S, lua_Debug* ar)
+            {
+                if (ar->event == LUA_HOOKCOUNT || ar->event == LUA_HOOKLINE)
+                    lua_yield(S, 0);
+            },
+            mask, 50);
         const char* src = "local s = 0\nfor i = 1, 100 do\ns = s + i\nend\nreturn s";
         ASSERT_EQ(luaL_loadbuffer(co, src, strlen(src), "=co"), 0);
         int yields = 0;
         int st;
-        while ((st = lua_resume(co, 0)) == 0 && co->ci != co->base_ci && yields < 100000)  // still suspended
+        while ((st = lua_resume(co, 0)) == 0 && co->ci != co->base_ci && yields < 100000) // still suspended
             yields++;
         ASSERT_EQ(st, 0);
         EXPECT_EQ(lua_tointeger(co, -1), 5050) << mask;
@@ -532,25 +585,28 @@ namespace
 TEST(CoreCollector, CollectionsBetweenInstructionsKeepLiveValues)
 {
     lua_State* L = lua_open();
-    lua_register(L, "setmt", [](lua_State* S) -> int {
-        lua_settop(S, 2);
-        lua_setmetatable(S, 1);
-        return 1;
-    });
-    lua_sethook(L, [](lua_State* S, lua_Debug*) { lua_setgcthreshold(S, 0); }, LUA_MASKCOUNT, 1);
-    const char* src =
-        "local function mk(n) local t = {} for i = 1, n do t[i] = 'v' .. i end return t end "
-        "local mt = {__index = function(t, k) return k .. '?' end, __concat = function(a, b) return 'cat' end} "
-        "local acc = {} "
-        "for round = 1, 30 do "
-        "  local t = mk(20) "
-        "  local f = function(x) return t[x] .. round end "
-        "  local o = setmt({}, mt) "
-        "  acc[round] = f(5) .. o.key .. (o .. 1) "
-        "  local s = '' for i = 1, 10 do s = s .. i end "
-        "  acc[round] = acc[round] .. s "
-        "end "
-        "return acc[1], acc[30]";
+    lua_register(L, "setmt",
+                 [](lua_State* S) -> int
+                 {
+                     lua_settop(S, 2);
+                     lua_setmetatable(S, 1);
+                     return 1;
+                 });
+    lua_sethook(
+        L, [](lua_State* S, lua_Debug*) { lua_setgcthreshold(S, 0); }, LUA_MASKCOUNT, 1);
+    const char* src = "local function mk(n) local t = {} for i = 1, n do t[i] = 'v' .. i end return t end "
+                      "local mt = {__index = function(t, k) return k .. '?' end, __concat = function(a, b) "
+                      "return 'cat' end} "
+                      "local acc = {} "
+                      "for round = 1, 30 do "
+                      "  local t = mk(20) "
+                      "  local f = function(x) return t[x] .. round end "
+                      "  local o = setmt({}, mt) "
+                      "  acc[round] = f(5) .. o.key .. (o .. 1) "
+                      "  local s = '' for i = 1, 10 do s = s .. i end "
+                      "  acc[round] = acc[round] .. s "
+                      "end "
+                      "return acc[1], acc[30]";
     ASSERT_EQ(luaL_loadbuffer(L, src, strlen(src), "=gc"), 0);
     ASSERT_EQ(lua_pcall(L, 0, 2, 0), 0) << lua_tostring(L, -1);
     EXPECT_STREQ(lua_tostring(L, 1), "v51key?cat12345678910");
@@ -570,8 +626,8 @@ TEST(CoreCollector, UpvaluesOutliveTheirCoroutine)
     lua_register(L, "yield", [](lua_State* S) -> int { return lua_yield(S, lua_gettop(S)); });
     const char* body = "return function(n) local t = {v = n * 10} yield(function() return t.v end) end";
     ASSERT_EQ(luaL_loadbuffer(L, body, strlen(body), "=co"), 0);
-    ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0);  // 1: the coroutine body
-    lua_newtable(L);                       // 2: the closures
+    ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0); // 1: the coroutine body
+    lua_newtable(L);                     // 2: the closures
     for (int i = 1; i <= 3; i++)
     {
         lua_State* co = lua_newthread(L);
@@ -581,7 +637,7 @@ TEST(CoreCollector, UpvaluesOutliveTheirCoroutine)
         ASSERT_EQ(lua_resume(co, 1), 0);
         lua_xmove(co, L, 1);
         lua_rawseti(L, 2, i);
-        lua_pop(L, 1);  // drop the thread: only the closure refers to its stack
+        lua_pop(L, 1); // drop the thread: only the closure refers to its stack
     }
     lua_setgcthreshold(L, 0);
     const char* churn = "local j = {} for i = 1, 5000 do j[i] = {i} end";

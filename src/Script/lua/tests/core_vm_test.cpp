@@ -15,7 +15,11 @@ namespace
 class CoreVm : public ::testing::Test
 {
 protected:
-    void SetUp() override { L = lua_open(); ASSERT_NE(L, nullptr); }
+    void SetUp() override
+    {
+        L = lua_open();
+        ASSERT_NE(L, nullptr);
+    }
     void TearDown() override { lua_close(L); }
 
     // Loads and runs src; returns the status and leaves the results (or the message).
@@ -36,7 +40,9 @@ protected:
         std::string type = lua_typename(L, lua_type(L, -1));
         lua_pushvalue(L, -1);
         const char* s = lua_tostring(L, -1);
-        std::string out = type + ":" + (s ? s : (lua_type(L, -2) == LUA_TBOOLEAN ? (lua_toboolean(L, -2) ? "true" : "false") : "-"));
+        std::string out =
+            type + ":" +
+            (s ? s : (lua_type(L, -2) == LUA_TBOOLEAN ? (lua_toboolean(L, -2) ? "true" : "false") : "-"));
         lua_pop(L, 2);
         return out;
     }
@@ -55,7 +61,11 @@ protected:
 
 TEST_F(CoreVm, NumberRules)
 {
-    struct Case { const char* expr; const char* expected; };
+    struct Case
+    {
+        const char* expr;
+        const char* expected;
+    };
     const Case cases[] = {
         {"1", "number:1"},
         {"1.0", "float:1"},
@@ -101,7 +111,11 @@ TEST_F(CoreVm, NumberRules)
 
 TEST_F(CoreVm, ArithmeticAndOrderErrors)
 {
-    struct Case { const char* src; const char* expected; };
+    struct Case
+    {
+        const char* src;
+        const char* expected;
+    };
     const Case cases[] = {
         {"return 1 < 1.5", "t:1: attempt to compare number with float"},
         {"return 2.5 < 1", "t:1: attempt to compare float with number"},
@@ -162,7 +176,9 @@ TEST_F(CoreVm, NumericForLoops)
     ASSERT_EQ(Run("local n = 0 for i = 2147483600, 2147483647, 100 do n = n + 1 end return n"), 0);
     EXPECT_EQ(lua_tointeger(L, 1), 1);
     // Start values whose entry subtraction wraps still run from the start value.
-    ASSERT_EQ(Run("local n, f = 0 for i = -2147483647 - 1, -2147483646 do f = f or i n = n + 1 end return n, f"), 0);
+    ASSERT_EQ(
+        Run("local n, f = 0 for i = -2147483647 - 1, -2147483646 do f = f or i n = n + 1 end return n, f"),
+        0);
     EXPECT_EQ(lua_tointeger(L, 1), 3);
     EXPECT_EQ(lua_tointeger(L, 2), INT32_MIN);
     ASSERT_EQ(Run("local n = 0 for i = 2147483647, 2147483645, -1 do n = n + 1 end return n"), 0);
@@ -210,7 +226,9 @@ TEST_F(CoreVm, ClosuresUpvaluesAndVarargs)
     EXPECT_EQ(lua_tointeger(L, 2), 3);
     EXPECT_TRUE(lua_isnil(L, 3));
     // Tail calls do not grow the frame array.
-    ASSERT_EQ(Run("local function loop(n) if n == 0 then return 'done' end return loop(n - 1) end return loop(100000)"), 0);
+    ASSERT_EQ(Run("local function loop(n) if n == 0 then return 'done' end return loop(n - 1) end return "
+                  "loop(100000)"),
+              0);
     EXPECT_STREQ(lua_tostring(L, 1), "done");
     // Multiple assignment evaluates before assigning.
     ASSERT_EQ(Run("local a, b = 1, 2 a, b = b, a return a, b"), 0);
@@ -239,11 +257,13 @@ TEST_F(CoreVm, Metamethods)
         "local a, b = setmt({}, mt), setmt({}, mt) "
         "a.z = 1 "
         "return a + 1, 1 - a, a * a, a / 2, a ^ 2, -a, a .. 'x', a == b, a < b, a <= b, a(21), a.key, rawlog";
-    lua_register(L, "setmt", [](lua_State* S) -> int {
-        lua_settop(S, 2);
-        lua_setmetatable(S, 1);
-        return 1;
-    });
+    lua_register(L, "setmt",
+                 [](lua_State* S) -> int
+                 {
+                     lua_settop(S, 2);
+                     lua_setmetatable(S, 1);
+                     return 1;
+                 });
     ASSERT_EQ(Run(src), 0) << lua_tostring(L, -1);
     const char* expected[] = {"add", "sub", "mul", "div", "pow", "unm", "cat"};
     for (int i = 0; i < 7; i++)
@@ -255,14 +275,20 @@ TEST_F(CoreVm, Metamethods)
     EXPECT_STREQ(lua_tostring(L, 12), "key!");
     EXPECT_STREQ(lua_tostring(L, 13), "z");
     // __le falls back to not __lt with swapped operands; an __index chain that loops is stopped.
-    ASSERT_EQ(Run("local mt = {__lt = function(a, b) return false end} local a = setmt({}, mt) return a <= a"), 0);
+    ASSERT_EQ(
+        Run("local mt = {__lt = function(a, b) return false end} local a = setmt({}, mt) return a <= a"), 0);
     EXPECT_TRUE(lua_toboolean(L, 1));
-    EXPECT_EQ(Error("local t = {} local mt = {} mt.__index = t setmt(t, mt) return t.x"), "t:1: loop in gettable");
+    EXPECT_EQ(Error("local t = {} local mt = {} mt.__index = t setmt(t, mt) return t.x"),
+              "t:1: loop in gettable");
 }
 
 TEST_F(CoreVm, ParserMessages)
 {
-    struct Case { const char* src; const char* expected; };
+    struct Case
+    {
+        const char* src;
+        const char* expected;
+    };
     const Case cases[] = {
         {"if a ~= b then end", "t:1: `then' expected near `~'"},
         {"x = a ! b", "t:1: unexpected symbol near `!'"},
@@ -314,22 +340,27 @@ TEST_F(CoreVm, PositionPrefixShortensLongFileNames)
     const char* text = "error_here()";
     ASSERT_EQ(luaL_loadbuffer(L, text, strlen(text), text), 0);
     ASSERT_NE(lua_pcall(L, 0, 0, 0), 0);
-    EXPECT_STREQ(lua_tostring(L, -1), "[string \"error_here()\"]:1: attempt to call global `error_here' (a nil value)");
+    EXPECT_STREQ(lua_tostring(L, -1),
+                 "[string \"error_here()\"]:1: attempt to call global `error_here' (a nil value)");
 }
 
 TEST_F(CoreVm, StackOverflowLimits)
 {
-    EXPECT_NE(Error("local function f(n) return 1 + f(n + 1) end return f(1)").find("stack overflow"), std::string::npos);
+    EXPECT_NE(Error("local function f(n) return 1 + f(n + 1) end return f(1)").find("stack overflow"),
+              std::string::npos);
     // The state recovers and runs deep (but legal) recursion again.
-    ASSERT_EQ(Run("local function f(n) if n == 0 then return 0 end return 1 + f(n - 1) end return f(3000)"), 0);
+    ASSERT_EQ(Run("local function f(n) if n == 0 then return 0 end return 1 + f(n - 1) end return f(3000)"),
+              0);
     EXPECT_EQ(lua_tointeger(L, 1), 3000);
     // Recursion through a native function stops at the C-call limit.
-    lua_register(L, "ccall", [](lua_State* S) -> int {
-        lua_pushvalue(S, 1);
-        lua_pushvalue(S, 1);
-        lua_call(S, 1, 0);
-        return 0;
-    });
+    lua_register(L, "ccall",
+                 [](lua_State* S) -> int
+                 {
+                     lua_pushvalue(S, 1);
+                     lua_pushvalue(S, 1);
+                     lua_call(S, 1, 0);
+                     return 0;
+                 });
     EXPECT_NE(Error("ccall(function(f) ccall(f) end)").find("C stack overflow"), std::string::npos);
 }
 
@@ -337,10 +368,12 @@ TEST_F(CoreVm, ErrorHandlers)
 {
     lua_register(L, "fail", [](lua_State* S) -> int { return luaL_error(S, "boom %d", 7); });
     // a handler receives the message and its result becomes the error object
-    lua_pushcfunction(L, [](lua_State* S) -> int {
-        lua_pushfstring(S, "handled: %s", lua_tostring(S, 1));
-        return 1;
-    });
+    lua_pushcfunction(L,
+                      [](lua_State* S) -> int
+                      {
+                          lua_pushfstring(S, "handled: %s", lua_tostring(S, 1));
+                          return 1;
+                      });
     const char* src = "fail()";
     luaL_loadbuffer(L, src, strlen(src), "=h");
     EXPECT_EQ(lua_pcall(L, 0, 0, 1), LUA_ERRRUN);
@@ -358,10 +391,12 @@ TEST_F(CoreVm, ErrorHandlers)
     EXPECT_EQ(lua_pcall(L, 0, 0, 1), LUA_ERRERR);
     lua_settop(L, 0);
     // error objects of any type pass through
-    lua_pushcfunction(L, [](lua_State* S) -> int {
-        lua_newtable(S);
-        return lua_error(S);
-    });
+    lua_pushcfunction(L,
+                      [](lua_State* S) -> int
+                      {
+                          lua_newtable(S);
+                          return lua_error(S);
+                      });
     EXPECT_EQ(lua_pcall(L, 0, 0, 0), LUA_ERRRUN);
     EXPECT_EQ(lua_type(L, -1), LUA_TTABLE);
 }
@@ -370,12 +405,14 @@ TEST_F(CoreVm, UnprotectedErrorReachesPanicAndEndsProcess)
 {
     EXPECT_EXIT(
         {
-            lua_atpanic(L, [](lua_State* S) -> int {
-                fprintf(stderr, "panic: %s\n", lua_tostring(S, -1));
-                return 0;
-            });
+            lua_atpanic(L,
+                        [](lua_State* S) -> int
+                        {
+                            fprintf(stderr, "panic: %s\n", lua_tostring(S, -1));
+                            return 0;
+                        });
             lua_pushinteger(L, 1);
-            lua_call(L, 0, 0);  // calling an integer outside any protected call
+            lua_call(L, 0, 0); // calling an integer outside any protected call
         },
         ::testing::ExitedWithCode(1), "panic: attempt to call a number value");
 }

@@ -156,6 +156,10 @@ private:
             else
                 out += line[i++];
         }
+        // Macros that expand to themselves would grow without end: expansion stops at a fixed
+        // depth and length.
+        if (out.size() > 65536)
+            return out.substr(0, 65536);
         return changed ? Expand(out, depth + 1) : out;
     }
 

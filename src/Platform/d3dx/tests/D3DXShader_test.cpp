@@ -247,6 +247,10 @@ TEST(D3DXShader, ErrorMessagesNameTheLine)
         EXPECT_EQ(r.errors, c.error) << c.text;
         EXPECT_TRUE(r.tokens.empty());
     }
+    // A macro that names itself stops expanding and gives an error, not a hang.
+    Result self = Assemble("vs_2_0\n#define A A A\nA\n");
+    EXPECT_EQ(self.hr, D3DXERR_INVALIDDATA);
+    EXPECT_EQ(self.errors.rfind("3: error: unknown instruction 'a'", 0), 0u) << self.errors;
     // Several errors are all reported.
     Result many = Assemble("vs_2_0\nfoo\nbar\n");
     EXPECT_EQ(many.errors, "2: error: unknown instruction 'foo'\n3: error: unknown instruction 'bar'\n");

@@ -237,7 +237,7 @@ float PointTriangleSqrDist(const Vector3& p, const Vector3& v0, const Vector3& e
 float SegmentBoxSqrDist(const Vector3& p0, const Vector3& p1, const Vector3& center, const Vector3& extents)
 {
     // The squared distance along the segment is convex and quadratic between the parameters at
-    // which a coordinate crosses a slab boundary: minimise each piece exactly.
+    // which a coordinate crosses a slab boundary: minimise it exactly on each interval.
     const Vector3 o = p0 - center;
     const Vector3 d = p1 - p0;
     float ts[8];
@@ -276,7 +276,7 @@ float SegmentBoxSqrDist(const Vector3& p0, const Vector3& p1, const Vector3& cen
         if (hi <= lo)
             continue;
         const float mid = 0.5f * (lo + hi);
-        // On this piece each axis is inside, above or below its slab: a fixed quadratic.
+        // On this interval each axis is inside, above or below its slab: a fixed quadratic.
         float qa = 0.0f, qb = 0.0f;
         for (unsigned i = 0; i < 3; ++i)
         {

@@ -40,6 +40,7 @@ struct SourceLine
 };
 
 constexpr int kMaxIncludeDepth = 16;
+constexpr size_t kMaxExpandedText = size_t(16) << 20;
 
 class Preprocessor
 {
@@ -99,6 +100,12 @@ public:
             if (!Active())
                 continue;
             out.push_back({Expand(line), lineNo, file});
+            m_Total += out.back().text.size();
+            if (m_Total > kMaxExpandedText)
+            {
+                Error(file, lineNo, "text too large after macro expansion");
+                return false;
+            }
         }
         if (m_Conds.size() != condDepthAtStart)
         {
@@ -455,6 +462,7 @@ private:
     std::string& m_Errors;
     std::map<std::string, std::string> m_Macros;
     std::vector<Cond> m_Conds;
+    size_t m_Total = 0;
 };
 
 std::string Lower(std::string s)

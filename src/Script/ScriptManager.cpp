@@ -240,6 +240,14 @@ const char* ReadWholeChunk(lua_State* /*L*/, void* user, size_t* size)
 
 } // namespace
 
+void RecoverAfterError(lua_State* L, int status)
+{
+    // The heap may be full of garbage that the collector has not reached yet (its threshold
+    // can lie beyond the heap's capacity): collect now, so the next run finds the memory.
+    if (status == LUA_ERRMEM)
+        lua_setgcthreshold(L, 0);
+}
+
 const char* ScriptErrorText(lua_State* L)
 {
     const char* message = lua_tostring(L, -1);
@@ -621,6 +629,7 @@ bool ScriptManager::RunFile(const char* fileName, bool loadOnce, bool* alreadyLo
         {
             PrintError("ScriptError: %s", ScriptErrorText(L));
             lua_pop(L, 1);
+            RecoverAfterError(L, status);
             ok = false;
         }
     }
@@ -661,6 +670,7 @@ void ScriptManager::RunString(const char* text, bool synchronize)
     {
         PrintError("ScriptError: %s", ScriptErrorText(L));
         lua_pop(L, 1);
+        RecoverAfterError(L, status);
     }
 }
 
@@ -853,12 +863,13 @@ void ScriptManager::CallFunction(const char* name, const ScriptValue* args, int3
         ConvertStringResults(S, results, numResults);
         return numResults;
     };
-    if (RunProtected(L, numResults, body) != 0)
+    if (const int status = RunProtected(L, numResults, body); status != 0)
     {
         if (table != nullptr)
             PrintError("ScriptError: %s. Function: %s.%s", ScriptErrorText(L), table, Text(name));
         else
             PrintError("ScriptError: %s. Function: %s", ScriptErrorText(L), Text(name));
+        lua_pop(L, 1);
         return;
     }
     ReadResults(L, results, numResults, false);
@@ -896,9 +907,10 @@ void ScriptManager::CallMethod(const char* tableName, const char* methodName, co
         ConvertStringResults(S, results, numResults);
         return numResults;
     };
-    if (RunProtected(L, numResults, body) != 0)
+    if (const int status = RunProtected(L, numResults, body); status != 0)
     {
         PrintError("ScriptError: %s", ScriptErrorText(L));
+        lua_pop(L, 1);
         return;
     }
     ReadResults(L, results, numResults, true);

@@ -171,6 +171,10 @@ private:
     ScriptManager* m_Manager;
 };
 
+// After a failed protected call: a memory error runs a full collection, so that garbage the
+// collector had not reached yet does not keep the heap full.
+void RecoverAfterError(lua_State* L, int status);
+
 // Runs body(L) inside a protected call on L; body returns how many values it leaves as results,
 // which the call adjusts to numResults. Returns the status of lua_pcall (the error message on top
 // of the stack when it is not 0).
@@ -187,7 +191,9 @@ template <class Body> int RunProtected(lua_State* L, int numResults, Body& body)
     };
     lua_pushcfunction(L, &Thunk::Run);
     lua_pushlightuserdata(L, &body);
-    return lua_pcall(L, 1, numResults, 0);
+    const int status = lua_pcall(L, 1, numResults, 0);
+    RecoverAfterError(L, status);
+    return status;
 }
 
 // The message of a failed protected call on top of the stack.

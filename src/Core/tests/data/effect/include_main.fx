@@ -1,0 +1,2 @@
+#include "include_part.fx"
+int Main = PART_VALUE;

@@ -1,0 +1,2 @@
+#define PART_VALUE 11
+int Part = 1;

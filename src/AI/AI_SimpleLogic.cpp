@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "AI/AI_Alloc.h"
+#include "AI/AI_Utility.h"
 #include "Core/Log.h"
 #include "Core/Memory.h"
 #include "Core/Rand.h"
 #include "Core/Types.h"
+#include "Core/VScript.h"
 
 namespace Vesk::kavrel::ai::utility
 {
@@ -158,6 +160,143 @@ int32_t SimpleLogic::FindOrAddName(NameList* list, const char* name, bool add)
     return int32_t(list->Size() - 1);
 }
 
+void SimpleLogic::LoadTransition(TransitionDscr& dscr, const VScriptBlock* block, NameList* conditionNames,
+                                 bool addConditions)
+{
+    VESK_ASSERT(block != NULL);
+    if (block == nullptr)
+        return;
+    int32_t priority = ReadInt(block, "Priority", int32_t(dscr.Priority));
+    if (priority < 0 || priority > 0xFFFF)
+    {
+        LogPrintf("WARNING: Simple logic: priority %d of <%s> is out of range", priority, block->GetId());
+        priority = priority < 0 ? 0 : 0xFFFF;
+    }
+    dscr.Priority = uint32_t(priority);
+    float probability = ReadFloat(block, "Probability", dscr.Probability);
+    if (!(probability >= 0.0f))
+        probability = 0.0f;
+    dscr.Probability = probability;
+
+    for (uint32_t k = 0; k < block->GetNumKeys(); ++k)
+    {
+        const VScriptKey* key = block->GetKey(int32_t(k));
+        if (key == nullptr || key->GetNumValues() != 1 || key->GetValues()[0]->Type != VScriptKey::T_BOOL)
+            continue;
+        int32_t cond = FindOrAddName(conditionNames, key->GetName(), false);
+        if (cond < 0 && addConditions && conditionNames != nullptr)
+        {
+            if (conditionNames->Size() >= MAX_CONDITIONS)
+            {
+                LogPrintf("WARNING: Simple logic: condition <%s> is beyond the 16 conditions a machine has",
+                          key->GetName());
+                continue;
+            }
+            cond = FindOrAddName(conditionNames, key->GetName(), true);
+        }
+        if (cond < 0)
+            continue;
+        if (cond >= int32_t(MAX_CONDITIONS))
+        {
+            LogPrintf("WARNING: Simple logic: condition <%s> is beyond the 16 conditions a machine has",
+                      key->GetName());
+            continue;
+        }
+        const uint32_t bit = 1u << cond;
+        if (key->GetBool(0))
+            dscr.TrueConditions |= bit;
+        else
+            dscr.FalseConditions |= bit;
+    }
+}
+
+bool SimpleLogic::Load(const VScriptBlock* block, NameList* stateNames, NameList* conditionNames,
+                       bool addStates, bool addConditions)
+{
+    VESK_ASSERT(block != NULL);
+    if (block == nullptr)
+        return false;
+    NameList ownStates;
+    NameList ownConditions;
+    if (stateNames == nullptr)
+    {
+        stateNames = &ownStates;
+        addStates = true;
+    }
+    if (conditionNames == nullptr)
+    {
+        conditionNames = &ownConditions;
+        addConditions = true;
+    }
+
+    if (addStates)
+    {
+        NameList seen;
+        VScriptIterator it;
+        for (const VScriptBlock* state = block->FindFirstBlock("State", it); state != nullptr;
+             state = block->FindNextBlock(it))
+        {
+            const char* id = state->GetId();
+            if (id == nullptr || id[0] == 0)
+            {
+                LogPrintf("WARNING: Simple logic: a state has no name");
+                return false;
+            }
+            // The n-th state block is state n; a second block of one name would break that.
+            if (FindOrAddName(&seen, id, false) >= 0)
+            {
+                LogPrintf("WARNING: Simple logic: state <%s> is given twice", id);
+                return false;
+            }
+            FindOrAddName(&seen, id, true);
+            FindOrAddName(stateNames, id, true);
+        }
+    }
+
+    std::vector<TransitionDscr> transitions;
+    uint32_t n = 0;
+    VScriptIterator it;
+    for (const VScriptBlock* state = block->FindFirstBlock("State", it); state != nullptr;
+         state = block->FindNextBlock(it), ++n)
+    {
+        VScriptIterator it2;
+        for (const VScriptBlock* transition = state->FindFirstBlock("Transition", it2); transition != nullptr;
+             transition = state->FindNextBlock(it2))
+        {
+            const char* id = transition->GetId();
+            if (id == nullptr || id[0] == 0)
+            {
+                LogPrintf("WARNING: Simple logic: a transition of <%s> has no target", state->GetId());
+                continue;
+            }
+            const int32_t target = FindOrAddName(stateNames, id, false);
+            if (target < 0)
+            {
+                LogPrintf("WARNING: Simple logic: transition of <%s> to unknown state <%s> is skipped",
+                          state->GetId(), id);
+                continue;
+            }
+            TransitionDscr dscr{n, uint32_t(target), 0, 0, 0, 1.0f};
+            LoadTransition(dscr, transition, conditionNames, addConditions);
+            VScriptIterator it3;
+            const VScriptBlock* rule = transition->FindFirstBlock("Rule", it3);
+            if (rule == nullptr)
+            {
+                transitions.push_back(dscr);
+                continue;
+            }
+            for (; rule != nullptr; rule = transition->FindNextBlock(it3))
+            {
+                TransitionDscr copy = dscr;
+                LoadTransition(copy, rule, conditionNames, addConditions);
+                transitions.push_back(copy);
+            }
+        }
+    }
+    return Build(stateNames->Size(), uint32_t(transitions.size()),
+                 transitions.empty() ? nullptr : transitions.data());
+}
+
 int32_t SimpleLogic::Step(int32_t state, uint32_t conditions) const
 {
     VESK_ASSERT(state >= 0 && state < m_NumStates);
@@ -225,7 +364,9 @@ int32_t SimpleLogic::Step(int32_t state, uint32_t conditions) const
     float sum = 0.0f;
     for (uint32_t i = 0; i < num; ++i)
         sum = float(double(sum) + double(kept[i]->Probability));
-    VESK_ASSERT(sum > 0.0f);
+    // Weights that sum to nothing leave the choice to the last candidate.
+    if (!(sum > 0.0f))
+        return kept[num - 1]->TargetStateId;
     const int32_t r = Rand();
     const float x = float(double(sum) * double(float(double(r) / 32767.0 * double(0.99999f))));
     float running = 0.0f;

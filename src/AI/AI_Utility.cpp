@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Core/Log.h"
+#include "Core/VScript.h"
 #include "resvault/resvault.h"
 
 namespace Vesk::kavrel::ai::utility
@@ -14,6 +15,126 @@ namespace
 thread_local char t_TempText[TEMP_TEXT_SIZE];
 thread_local char t_SplitBuffer[SPLIT_BUFFER_SIZE];
 } // namespace
+
+namespace
+{
+
+// The key of that name when it has exactly one value of the type.
+const VScriptKey* SingleKey(const VScriptBlock* block, const char* name, uint32_t type)
+{
+    const VScriptKey* key = block->GetKey(name);
+    if (key == nullptr || key->GetNumValues() != 1 || key->GetValues()[0]->Type != type)
+        return nullptr;
+    return key;
+}
+
+// The key's boolean when present.
+bool ReadBoolKey(const VScriptBlock* block, const char* name, bool* value)
+{
+    const VScriptKey* key = SingleKey(block, name, VScriptKey::T_BOOL);
+    if (key == nullptr)
+        return false;
+    *value = key->GetBool(0);
+    return true;
+}
+
+template <class W> void ApplyFlag(W* flags, W mask, bool on)
+{
+    *flags = on ? W(*flags | mask) : W(*flags & W(~mask));
+}
+
+template <class W>
+void ReadFlagOf(const VScriptBlock* block, W* flags, const char* name, W mask, bool defaultValue)
+{
+    VESK_ASSERT(block != NULL);
+    VESK_ASSERT(name != NULL);
+    if (block == nullptr || name == nullptr || flags == nullptr)
+        return;
+    bool value = defaultValue;
+    ReadBoolKey(block, name, &value);
+    ApplyFlag(flags, mask, value);
+}
+
+} // namespace
+
+void ReadFlag(const VScriptBlock* block, uint32_t* flags, const char* name, uint32_t mask, bool defaultValue)
+{
+    ReadFlagOf(block, flags, name, mask, defaultValue);
+}
+
+void ReadFlag16(const VScriptBlock* block, uint16_t* flags, const char* name, uint16_t mask,
+                bool defaultValue)
+{
+    ReadFlagOf(block, flags, name, mask, defaultValue);
+}
+
+void ReadFlag8(const VScriptBlock* block, uint8_t* flags, const char* name, uint8_t mask, bool defaultValue)
+{
+    ReadFlagOf(block, flags, name, mask, defaultValue);
+}
+
+void ReadFlagIfPresent(const VScriptBlock* block, uint32_t* flags, const char* name, uint32_t mask)
+{
+    VESK_ASSERT(block != NULL);
+    VESK_ASSERT(name != NULL);
+    if (block == nullptr || name == nullptr || flags == nullptr)
+        return;
+    bool value = false;
+    if (ReadBoolKey(block, name, &value))
+        ApplyFlag(flags, mask, value);
+}
+
+void ReadFlagOnOff(const VScriptBlock* block, uint32_t* on, uint32_t* off, const char* name, uint32_t mask)
+{
+    VESK_ASSERT(block != NULL);
+    if (block == nullptr || name == nullptr || on == nullptr || off == nullptr)
+        return;
+    bool value = false;
+    if (!ReadBoolKey(block, name, &value))
+        return;
+    if (value)
+        *on |= mask;
+    else
+        *off |= mask;
+}
+
+void ReadFlagOnOff8(const VScriptBlock* block, uint8_t* on, uint8_t* off, const char* name, uint32_t mask)
+{
+    VESK_ASSERT(block != NULL);
+    if (block == nullptr || name == nullptr || on == nullptr || off == nullptr)
+        return;
+    bool value = false;
+    if (!ReadBoolKey(block, name, &value))
+        return;
+    const uint32_t f = mask;
+    VESK_ASSERT(f < (1 << 8));
+    if (f >= (1 << 8))
+        return;
+    if (value)
+        *on = uint8_t(*on | f);
+    else
+        *off = uint8_t(*off | f);
+}
+
+float ReadFloat(const VScriptBlock* block, const char* name, float defaultValue)
+{
+    VESK_ASSERT(block != NULL);
+    VESK_ASSERT(name != NULL);
+    if (block == nullptr || name == nullptr)
+        return defaultValue;
+    const VScriptKey* key = SingleKey(block, name, VScriptKey::T_FLOAT);
+    return key != nullptr ? key->GetFloat(0) : defaultValue;
+}
+
+int32_t ReadInt(const VScriptBlock* block, const char* name, int32_t defaultValue)
+{
+    VESK_ASSERT(block != NULL);
+    VESK_ASSERT(name != NULL);
+    if (block == nullptr || name == nullptr)
+        return defaultValue;
+    const VScriptKey* key = SingleKey(block, name, VScriptKey::T_INT);
+    return key != nullptr ? key->GetInt(0) : defaultValue;
+}
 
 bool ReadSizedString(IFileStream* stream, char* buffer, uint32_t size)
 {

@@ -277,8 +277,22 @@ TEST_F(LuaTableHostTest, AStackBoundAdapterSeesTheTable)
     ScriptTableAdapter adapter(L(), -1);
     adapter.Set(ScriptValue::String("b"), ScriptValue::Float(0.5f));
     EXPECT_EQ(adapter.Get(adapter["a"]).i, 1);
+    // nested tables and vectors written and read through the adapter
+    LuaTable pos;
+    pos.Set(ScriptValue::String("x"), ScriptValue::Float(1.0f));
+    pos.Set(ScriptValue::String("y"), ScriptValue::Float(2.0f));
+    pos.Set(ScriptValue::String("z"), ScriptValue::Float(3.0f));
+    LuaTable record;
+    record.Set(ScriptValue::String("pos"), ScriptValue::Table(&pos));
+    adapter.Set(ScriptValue::String("record"), ScriptValue::Table(&record));
+    const ScriptValue back = adapter.Get(adapter["record"]);
+    ASSERT_EQ(back.type, SVT_TABLE);
+    const ScriptValue* backPos = back.t->Find(ScriptValue::String("pos"));
+    ASSERT_NE(backPos, nullptr);
+    ASSERT_EQ(backPos->type, SVT_TABLE);
+    EXPECT_EQ(backPos->t->Find(ScriptValue::String("z"))->f, 3.0f);
     lua_pop(L(), 1);
-    EXPECT_EQ(RunAndGet("g = Local.b"), "0.5");
+    EXPECT_EQ(RunAndGet("g = Local.b .. ' ' .. Local.record.pos.x + Local.record.pos.y"), "0.5 3");
     lua_pushinteger(L(), 1);
     ScriptTableAdapter unbound(L(), -1);
     EXPECT_FATAL(unbound.Push(L()), "m_TableName");

@@ -109,6 +109,13 @@ public:
     int m_Releases = 0;
 };
 
+// A live proxy object whose type mark is wrong.
+class WrongMark : public Door
+{
+public:
+    uint32_t GetTypeMagic() override { return 0x12345678u; }
+};
+
 class ProxyTest : public ScriptHostTest
 {
 protected:
@@ -117,12 +124,14 @@ protected:
         ScriptHostTest::SetUp();
         Mgr().SetUserData("door", &m_Door);
         Mgr().SetUserData("forged", &m_NotAnObject);
+        Mgr().SetUserData("wrongmark", &m_WrongMark);
         Mgr().RunString(
             "function proxy(p) local t = {__base_object__ = p} setmetatable(t, __Base_Object__) return t end",
             false);
     }
 
     Door m_Door;
+    WrongMark m_WrongMark;
     int m_NotAnObject = 0;
 };
 
@@ -150,7 +159,8 @@ TEST_F(ProxyTest, ProxiesOfAnythingElseAreRefusedAsScriptErrors)
         {"local p = proxy(forged) local x = p.field"}, // a pointer that is not a proxy object
         {"local p = proxy(forged) p.field = 1"},
         {"local p = proxy(forged) local s = tostring(p)"},
-        {"local p = proxy(nil) local x = p.field"}, // no field: no endless return to __index
+        {"local p = proxy(wrongmark) local x = p.field"}, // a live object with another type mark
+        {"local p = proxy(nil) local x = p.field"},       // no field: no endless return to __index
         {"local p = setmetatable({}, __Base_Object__) p.x = 1"},
     };
     for (const Case& c : cases)
@@ -161,6 +171,7 @@ TEST_F(ProxyTest, ProxiesOfAnythingElseAreRefusedAsScriptErrors)
         EXPECT_FALSE(m_Out.Has("C stack overflow")) << m_Out.All();
     }
     EXPECT_EQ(m_Door.m_Gets, 0);
+    EXPECT_EQ(m_WrongMark.m_Gets, 0);
     EXPECT_EQ(Mgr().GetUseCount(), 0);
 }
 

@@ -231,10 +231,8 @@ TEST_F(ScriptHostTest, RegistratorsFillTablesThatScriptsCall)
     Mgr().RunString("\n\nHost.Echo(1.5, 2.5, 'txt', true, {}, nil)", false);
     EXPECT_TRUE(
         m_Out.Has("ScriptError: Function <Host.Echo> has inproper arguments, expected <nfsbtu>, source "
-                  "<[string \"...\"]:3,3>") ||
-        m_Out.Has("expected <nfsbtu>, source <"))
+                  "<[string \"...\"],3>"))
         << m_Out.All();
-    EXPECT_TRUE(m_Out.Has(",3>")) << m_Out.All();
 
     registrator.Unregister(&Mgr());
     EXPECT_EQ(RunAndGet("g = type(Host.Echo) .. type(Host.MODE_A)"), "nilnumber");

@@ -5,6 +5,8 @@
 
 #include "AI/AI_Alloc.h"
 #include "Core/GlobalObject.h"
+#include "Core/ILoad.h"
+#include "Core/ISave.h"
 #include "Core/Log.h"
 #include "Core/Types.h"
 
@@ -786,6 +788,41 @@ bool CommandArgs::IsValidBlock(const uint8_t* block, uint32_t count, uint32_t si
         if (std::memchr(block + offset, 0, size - offset) == nullptr)
             return false;
     }
+    return true;
+}
+
+bool CommandArgs::Save(ISave* stream) const
+{
+    if (stream == nullptr)
+        return false;
+    if (!stream->WriteWord(m_NumArgs) || !stream->WriteWord(m_Size))
+        return false;
+    return m_Size == 0 || stream->WriteBytes(m_Block, m_Size);
+}
+
+bool CommandArgs::Load(ILoad* stream)
+{
+    Free();
+    if (stream == nullptr)
+        return false;
+    int16_t count = 0, size = 0;
+    if (!stream->ReadShort(count) || !stream->ReadShort(size))
+        return false;
+    const uint32_t numArgs = uint16_t(count);
+    const uint32_t blockSize = uint16_t(size);
+    if (blockSize == 0)
+        return numArgs == 0;
+    uint8_t* block = static_cast<uint8_t*>(AllocDynamic(blockSize));
+    if (block == nullptr)
+        return false;
+    if (!stream->ReadBytes(block, blockSize) || !IsValidBlock(block, numArgs, blockSize))
+    {
+        FreeDynamic(block);
+        return false;
+    }
+    m_Block = block;
+    m_NumArgs = uint16_t(numArgs);
+    m_Size = uint16_t(blockSize);
     return true;
 }
 

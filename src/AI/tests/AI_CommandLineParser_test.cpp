@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "AI/AI_Alloc.h"
+#include "AI_MemoryStreams.h"
 
 namespace Vesk::kavrel::ai::utility
 {
@@ -251,6 +252,54 @@ TEST(AICommandArgs, PacksAndCopiesTexts)
     EXPECT_EQ(assigned.GetSize(), args.GetSize());
     EXPECT_STREQ(assigned[9], "nine");
     EXPECT_NE(assigned[9], args[9]);
+}
+
+} // namespace
+} // namespace Vesk::kavrel::ai::utility
+
+namespace Vesk::kavrel::ai::utility
+{
+namespace
+{
+
+TEST(AICommandArgs, SaveAndLoadCheckTheBlock)
+{
+    const char* texts[3] = {"go", "to", "door"};
+    CommandArgs args(texts, 3);
+    test::MemorySave save;
+    ASSERT_TRUE(args.Save(&save));
+    ASSERT_EQ(save.bytes.size(), 4u + args.GetSize());
+    {
+        test::MemoryLoad load(save.bytes);
+        CommandArgs back;
+        ASSERT_TRUE(back.Load(&load));
+        EXPECT_EQ(back.GetNumArgs(), 3u);
+        EXPECT_EQ(back.GetSize(), args.GetSize());
+        EXPECT_STREQ(back[2], "door");
+    }
+    const struct
+    {
+        size_t index;
+        uint8_t value;
+    } corruptions[] = {
+        {4, 0xF0},                    // first offset past the block
+        {4, 1},                       // first offset inside the offset table
+        {save.bytes.size() - 1, 'x'}, // last text without its terminator
+        {0, 4},                       // more texts than the block has offsets for
+    };
+    for (const auto& c : corruptions)
+    {
+        std::vector<uint8_t> bytes = save.bytes;
+        bytes[c.index] = c.value;
+        test::MemoryLoad load(bytes);
+        CommandArgs back;
+        EXPECT_FALSE(back.Load(&load)) << c.index;
+        EXPECT_EQ(back.GetNumArgs(), 0u);
+    }
+    std::vector<uint8_t> shortBytes(save.bytes.begin(), save.bytes.end() - 2);
+    test::MemoryLoad shortLoad(shortBytes);
+    CommandArgs back;
+    EXPECT_FALSE(back.Load(&shortLoad));
 }
 
 } // namespace

@@ -176,8 +176,9 @@ struct CubeVertex
 class DemoProcess final : public ServerProcess
 {
 public:
-    DemoProcess(IDirect3DDevice9* device, uint32_t width, uint32_t height, uint32_t frameLimit)
-        : m_Device(device), m_Width(width), m_Height(height), m_FrameLimit(frameLimit)
+    DemoProcess(IDirect3DDevice9* device, window::HWND hwnd, uint32_t width, uint32_t height,
+                uint32_t frameLimit)
+        : m_Device(device), m_Window(hwnd), m_Width(width), m_Height(height), m_FrameLimit(frameLimit)
     {
         const D3DVERTEXELEMENT9 decl[] = {
             {0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
@@ -230,6 +231,13 @@ public:
             return;
         if (coop == D3DERR_DEVICENOTRESET)
         {
+            // A resized window takes a back buffer of its new size.
+            RECT client;
+            if (window::GetClientRect(m_Window, &client) && client.right > 0 && client.bottom > 0)
+            {
+                m_Width = uint32_t(client.right);
+                m_Height = uint32_t(client.bottom);
+            }
             D3DPRESENT_PARAMETERS pp{};
             pp.BackBufferWidth = m_Width;
             pp.BackBufferHeight = m_Height;
@@ -237,8 +245,10 @@ public:
             pp.Windowed = 1;
             pp.EnableAutoDepthStencil = 1;
             pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+            pp.hDeviceWindow = m_Window;
             if (FAILED(m_Device->Reset(&pp)))
                 return;
+            LogPrintf("Device reset to %ux%u", m_Width, m_Height);
         }
         Draw();
         ++m_Frames;
@@ -307,6 +317,7 @@ private:
     }
 
     IDirect3DDevice9* m_Device;
+    window::HWND m_Window;
     uint32_t m_Width, m_Height, m_FrameLimit;
     IDirect3DVertexDeclaration9* m_Decl = nullptr;
     IDirect3DVertexBuffer9* m_Buffer = nullptr;
@@ -379,6 +390,7 @@ int main(int argc, char** argv)
         "Vesk", "Vesk demo",
         window::WS_CAPTION | window::WS_SYSMENU | window::WS_MINIMIZEBOX | window::WS_VISIBLE,
         window::CW_USEDEFAULT, window::CW_USEDEFAULT, int32_t(width), int32_t(height));
+    Gpu::InstallShaderMachine(); // the programmable stages of the software device
     IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
     IDirect3DDevice9* device = nullptr;
     if (!hwnd)
@@ -407,7 +419,7 @@ int main(int argc, char** argv)
     {
         // Headless (no display, or VESK_HEADLESS=1) the loop runs a fixed number of frames.
         const bool real = window::HasRealWindows();
-        DemoProcess process(device, width, height, real ? 0 : 120);
+        DemoProcess process(device, hwnd, width, height, real ? 0 : 120);
         root->SetProcess(&process);
         std::printf(real ? "Running the frame loop; close the window to stop.\n"
                          : "No display: running 120 frames headless.\n");

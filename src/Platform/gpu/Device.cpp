@@ -153,26 +153,7 @@ inline uint32_t FloatBits(float f)
 
 uint32_t ElementSize(uint8_t type)
 {
-    switch (type)
-    {
-    case D3DDECLTYPE_FLOAT1:
-        return 4;
-    case D3DDECLTYPE_FLOAT2:
-        return 8;
-    case D3DDECLTYPE_FLOAT3:
-        return 12;
-    case D3DDECLTYPE_FLOAT4:
-        return 16;
-    case D3DDECLTYPE_D3DCOLOR:
-    case D3DDECLTYPE_UBYTE4:
-    case D3DDECLTYPE_UBYTE4N:
-    case D3DDECLTYPE_SHORT2:
-        return 4;
-    case D3DDECLTYPE_SHORT4:
-        return 8;
-    default:
-        return 0;
-    }
+    return DeclTypeBytes(type);
 }
 
 // Reads one element into four floats; missing components are 0, 0, 0, 1.
@@ -509,8 +490,44 @@ void IDirect3DDevice9::SetRasterThreads(unsigned threads)
     m_Raster = std::make_unique<Rasterizer>(threads);
 }
 
+void IDirect3DDevice9::FollowWindow() const
+{
+    Vesk::window::WindowState st =
+        Vesk::window::GetWindowState(static_cast<Vesk::window::HWND>(m_Params.hDeviceWindow));
+    if (!st.known)
+        return;
+    if (st.minimized)
+    {
+        if (m_LostState == 0)
+        {
+            m_LostState = 1;
+            m_LostByWindow = true;
+        }
+        return;
+    }
+    if (m_LostByWindow && m_LostState == 1)
+        m_LostState = 2; // restored: the device can be reset now
+    if (m_WindowW < 0)
+    {
+        m_WindowW = st.width;
+        m_WindowH = st.height;
+    }
+    else if (st.width != m_WindowW || st.height != m_WindowH)
+    {
+        // A resized window asks for a reset, which takes the new size.
+        m_WindowW = st.width;
+        m_WindowH = st.height;
+        if (m_LostState == 0)
+        {
+            m_LostState = 2;
+            m_LostByWindow = true;
+        }
+    }
+}
+
 HRESULT IDirect3DDevice9::TestCooperativeLevel() const
 {
+    FollowWindow();
     if (m_LostState == 1)
         return D3DERR_DEVICELOST;
     if (m_LostState == 2)
@@ -546,6 +563,7 @@ HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* params)
     ResetStates();
     m_ActiveQueries.clear();
     m_LostState = 0;
+    m_LostByWindow = false;
     return D3D_OK;
 }
 
@@ -567,6 +585,7 @@ HRESULT IDirect3DDevice9::EndScene()
 
 HRESULT IDirect3DDevice9::Present(const RECT*, const RECT*, void* window, const void*)
 {
+    FollowWindow();
     if (m_LostState != 0)
         return D3DERR_DEVICELOST;
     uint32_t w = m_BackBuffer->Width(), h = m_BackBuffer->Height();

@@ -351,11 +351,6 @@ struct DeviceStates
     std::array<bool, 16> vsBools{}, psBools{};
 };
 
-// The samplers of vertex programs (model 3.0), as SetTexture and SetSamplerState take them.
-inline constexpr uint32_t D3DDMAPSAMPLER = 256;
-inline constexpr uint32_t D3DVERTEXTEXTURESAMPLER0 = 257;
-inline constexpr uint32_t D3DVERTEXTEXTURESAMPLER3 = 260;
-
 class IDirect3DDevice9 : public IUnknown
 {
 public:
@@ -500,7 +495,12 @@ private:
     IDirect3DPixelShader9* m_PixelShader = nullptr;
 
     std::atomic<uint32_t> m_DefaultPoolResources{0};
-    int m_LostState = 0; // 0 operational, 1 lost, 2 lost and ready to be reset
+    // 0 operational, 1 lost, 2 lost and ready to be reset. The window's state moves it: a
+    // minimised window loses the device, and a restored or resized one asks for a reset.
+    mutable int m_LostState = 0;
+    mutable bool m_LostByWindow = false;
+    mutable int32_t m_WindowW = -1, m_WindowH = -1;
+    void FollowWindow() const;
     bool m_InScene = false;
     IDirect3DStateBlock9* m_Recording = nullptr;
     std::vector<IDirect3DQuery9*> m_ActiveQueries;

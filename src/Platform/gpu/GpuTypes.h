@@ -391,6 +391,15 @@ enum D3DTEXTUREFILTERTYPE : uint32_t
     D3DTEXF_ANISOTROPIC = 3,
 };
 
+// Texture-coordinate transform flags (the projected divide).
+inline constexpr uint32_t D3DTTFF_DISABLE = 0;
+inline constexpr uint32_t D3DTTFF_PROJECTED = 256;
+
+// The samplers of vertex programs (model 3.0), as SetTexture and SetSamplerState take them.
+inline constexpr uint32_t D3DDMAPSAMPLER = 256;
+inline constexpr uint32_t D3DVERTEXTEXTURESAMPLER0 = 257;
+inline constexpr uint32_t D3DVERTEXTEXTURESAMPLER3 = 260;
+
 enum D3DCUBEMAP_FACES : uint32_t
 {
     D3DCUBEMAP_FACE_POSITIVE_X = 0,

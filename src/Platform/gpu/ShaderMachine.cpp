@@ -532,8 +532,8 @@ private:
     Vec4 StageCoord(const Lane& ln, uint32_t s) const
     {
         Vec4 c = ln.tc[s & 7];
-        // Bit 256 of the transform flags: projected coordinates.
-        if (m_Env.states && (m_Env.states->stage[s & 7][D3DTSS_TEXTURETRANSFORMFLAGS] & 256u) && c[3] != 0.0f)
+        if (m_Env.states && (m_Env.states->stage[s & 7][D3DTSS_TEXTURETRANSFORMFLAGS] & D3DTTFF_PROJECTED) &&
+            c[3] != 0.0f)
         {
             c[0] /= c[3];
             c[1] /= c[3];

@@ -1,5 +1,6 @@
 // Device objects: lifetimes, lock rules, the lost-device protocol, state blocks and queries.
 #include "Platform/gpu/Device3D.h"
+#include "Platform/window/Window.h"
 
 #include <gtest/gtest.h>
 
@@ -228,4 +229,44 @@ TEST_F(DeviceTest, StateBlocksReplayRecordedStates)
     EXPECT_EQ(v, uint32_t(D3DTOP_ADD));
     block->Release();
     EXPECT_EQ(m_Device->SetRenderState(D3DRENDERSTATETYPE(5000), 1), D3DERR_INVALIDCALL);
+}
+
+TEST(GpuWindowLoss, MinimisedWindowLosesTheDeviceAndAResizeAsksForAReset)
+{
+    using namespace Vesk::window;
+    ASSERT_TRUE(RegisterClassEx("VeskLossTest", DefWindowProc));
+    HWND w = CreateWindow("VeskLossTest", "loss", 0, 0, 0, 64, 32);
+    ASSERT_NE(w, nullptr);
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = 64;
+    pp.BackBufferHeight = 32;
+    pp.Windowed = 1;
+    pp.hDeviceWindow = w;
+    IDirect3DDevice9* dev = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, w, 0, &pp, &dev), D3D_OK);
+    EXPECT_EQ(dev->TestCooperativeLevel(), D3D_OK);
+    PostMessage(w, WM_SIZE, SIZE_MINIMIZED, 0);
+    EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+    EXPECT_EQ(dev->TestCooperativeLevel(), D3DERR_DEVICELOST);
+    PostMessage(w, WM_SIZE, SIZE_RESTORED, MAKELPARAM(64, 32));
+    EXPECT_EQ(dev->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    ASSERT_EQ(dev->Reset(&pp), D3D_OK);
+    EXPECT_EQ(dev->TestCooperativeLevel(), D3D_OK);
+    // A new client size asks for a reset at that size.
+    PostMessage(w, WM_SIZE, SIZE_RESTORED, MAKELPARAM(100, 50));
+    EXPECT_EQ(dev->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    pp.BackBufferWidth = 100;
+    pp.BackBufferHeight = 50;
+    ASSERT_EQ(dev->Reset(&pp), D3D_OK);
+    EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(dev->PresentedWidth(), 100u);
+    EXPECT_EQ(dev->Release(), 0u);
+    d3d->Release();
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+    {
+    }
+    DestroyWindow(w);
+    UnregisterClass("VeskLossTest");
 }

@@ -16,11 +16,18 @@ namespace Vesk::kavrel::ai::logic
 namespace
 {
 thread_local uint32_t t_ProcessDepth = 0;
+// Set when a step ran into the nesting limit: every level on the way out lets go of its
+// sub-logic, so that logics naming each other do not hold each other alive.
+thread_local bool t_RunAway = false;
 
 struct ProcessDepthGuard
 {
     ProcessDepthGuard() { ++t_ProcessDepth; }
-    ~ProcessDepthGuard() { --t_ProcessDepth; }
+    ~ProcessDepthGuard()
+    {
+        if (--t_ProcessDepth == 0)
+            t_RunAway = false;
+    }
 };
 
 bool IEquals(const char* a, const char* b)
@@ -804,6 +811,7 @@ bool BaseFSM::Process(const LogicInput& input, LogicOutput& output, IFilterCallb
     if (t_ProcessDepth >= MAX_PROCESS_DEPTH)
     {
         LogWarning("WARNING: Logic <%s> runs itself through its sub-logics", GetName());
+        t_RunAway = true;
         return false;
     }
     ProcessDepthGuard depth;
@@ -853,8 +861,20 @@ bool BaseFSM::Process(const LogicInput& input, LogicOutput& output, IFilterCallb
     if (chosen != nullptr && (m_Flags & UseHeirarhic) != 0 && !chosen->m_HierarchicLevel.empty())
     {
         if (chosen->m_SubLogic == nullptr)
-            chosen->m_SubLogic =
+        {
+            ILogic* sub =
                 LogicManager::GetSg().GetLogic(chosen->m_HierarchicLevel.c_str(), GetLogicCache(), 0);
+            if (sub == this)
+            {
+                // Holding itself would keep the logic alive forever and run it without end.
+                LogWarning("WARNING: Logic <%s> names itself as the sub-logic of <%s>", GetName(),
+                           chosen->m_StateName.c_str());
+                sub->Release();
+                sub = nullptr;
+            }
+            else
+                chosen->m_SubLogic = sub;
+        }
         if (chosen->m_SubLogic == nullptr)
             LogWarning("WARNING: Can't load logic: %s", chosen->m_HierarchicLevel.c_str());
         else
@@ -865,7 +885,19 @@ bool BaseFSM::Process(const LogicInput& input, LogicOutput& output, IFilterCallb
             {
                 LogicInput sub = input;
                 sub.stateId = target->m_Id;
-                if (chosen->m_SubLogic->Process(sub, output, filter))
+                ILogic* subLogic = chosen->m_SubLogic;
+                const bool done = subLogic->Process(sub, output, filter);
+                if (t_RunAway)
+                {
+                    // The outermost step lets go of its sub-logic, which breaks the loop of
+                    // logics holding each other; the next step loads it again.
+                    if (t_ProcessDepth == 1 && chosen->m_SubLogic == subLogic)
+                    {
+                        chosen->m_SubLogic = nullptr;
+                        subLogic->Release();
+                    }
+                }
+                else if (done)
                     return true;
             }
         }
@@ -879,7 +911,11 @@ bool BaseFSM::Process(const LogicInput& input, LogicOutput& output, IFilterCallb
     output.stateId = MapOut(input.pStateRegCache, result->m_Id);
     output.stateName = m_StateRegsCash->GetCache().GetName(result->m_Id);
     output.text[0] = '\0';
-    const Transition* t = records[result->m_Id].pTransition;
+    // An anonymous or hierarchic choice resolves to the state it came from, carrying the values
+    // of the transition that reached it.
+    const Transition* t = chosen != nullptr && chosen != result ? records[chosen->m_Id].pTransition : nullptr;
+    if (t == nullptr)
+        t = records[result->m_Id].pTransition;
     output.pCustom = t != nullptr ? t->m_Custom : nullptr;
     return true;
 }

@@ -274,6 +274,7 @@ void LogicManager::Clear()
 } // namespace Vesk::kavrel::ai::logic
 
 #include "AI/AI_CFSM_Logic.h"
+#include "AI/AI_FFSM_Logic.h"
 #include "AI/AI_PFSM_Logic.h"
 
 namespace Vesk::kavrel::ai::logic
@@ -284,6 +285,7 @@ void RegisterLogicClasses()
     LogicManager& m = LogicManager::GetSg();
     m.RegisterCreator(CFSM_Logic::CLASS_ID, &LogicRegistrator<CFSM_Logic>::Create);
     m.RegisterCreator(Prob_FSM_Logic::CLASS_ID, &LogicRegistrator<Prob_FSM_Logic>::Create);
+    m.RegisterCreator(FFSM_Logic::CLASS_ID, &LogicRegistrator<FFSM_Logic>::Create);
 }
 
 void UnRegisterLogicClasses()
@@ -291,6 +293,7 @@ void UnRegisterLogicClasses()
     // The last unregistration destroys the manager.
     LogicManager::GetSg().UnRegisterCreator(&LogicRegistrator<CFSM_Logic>::Create);
     LogicManager::GetSg().UnRegisterCreator(&LogicRegistrator<Prob_FSM_Logic>::Create);
+    LogicManager::GetSg().UnRegisterCreator(&LogicRegistrator<FFSM_Logic>::Create);
 }
 
 } // namespace Vesk::kavrel::ai::logic

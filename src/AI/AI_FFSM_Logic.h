@@ -1,0 +1,132 @@
+// The fuzzy state machine ('FFSM'): transitions carry fuzzy rules over the float condition
+// registers; every possible link of a state is scored, weak links are dropped and one of the rest
+// is taken (the strongest, or one drawn in proportion to its score).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "AI/AI_BaseFSM.h"
+
+namespace Vesk::kavrel::ai::logic
+{
+
+class FFSM_Logic : public virtual BaseFSM
+{
+public:
+    static constexpr uint32_t CLASS_ID = MakeClassId('F', 'F', 'S', 'M');
+    enum : uint16_t
+    {
+        FFSM_CONCATENATE_PARENT_SCORE = 0x1,
+    };
+    enum : uint8_t
+    {
+        OP_MIN = 0,
+        OP_MAX = 1,
+        OP_PROD = 2,
+    };
+    // Parse buffers of names, numbers and words hold 79 characters.
+    static constexpr size_t MAX_WORD = 79;
+
+    struct Set
+    {
+        enum : int32_t
+        {
+            SET_LINEAR = 0,
+            SET_LINEAR_2 = 1,
+        };
+        float a = 0.0f, a_ = 0.0f, b = 1.0f, b_ = 1.0f, X0 = 0.0f;
+        std::string m_Name;
+        int32_t m_Type = SET_LINEAR;
+    };
+    struct Modificator
+    {
+        enum : int32_t
+        {
+            MOD_COMPLEMENT = 0,
+            MOD_SQRT = 1,
+            MOD_SQUARE = 2,
+        };
+        int32_t m_Kind = MOD_COMPLEMENT;
+        std::string m_Name;
+    };
+    struct ValueTransform
+    {
+        uint32_t reg;
+        float min;
+        float max;
+    };
+    struct RuleAndToken
+    {
+        float m_Min = 0.0f;
+        float m_Max = 1.0f;
+        uint32_t m_Reg = VESK_INVALID;
+        // Indices into the machine's tables (stable while the machine lives).
+        int32_t m_Set = -1;
+        std::vector<int32_t> m_Modificators;
+        bool m_Range = false;
+    };
+    struct FuzzyRule
+    {
+        ~FuzzyRule();
+        std::vector<RuleAndToken> m_Terms;
+        std::vector<FuzzyRule*> m_OrRules;
+        std::vector<FuzzyRule*> m_NotRules;
+    };
+    struct Transition : BaseFSM::Transition
+    {
+        ~Transition() override;
+        FuzzyRule* m_FuzzyRule = nullptr;
+    };
+
+    explicit FFSM_Logic(const LogicCache& cache);
+    ~FFSM_Logic() override;
+
+    uint32_t GetClassId() const override { return CLASS_ID; }
+    uint32_t GetObjectSize() const override { return sizeof(FFSM_Logic); }
+    bool Load(const VScriptBlock* root) override;
+    BaseFSM::Transition* NewTransition() override;
+    void PrepareProcess(const State* current, StateParseData* records) override;
+    uint32_t FilterTransitions(Link* links, uint32_t count, const LogicInput& input,
+                               StateParseData* records) override;
+    bool LoadTransition(BaseFSM::Transition* transition, const VScriptBlock* block) override;
+
+    bool LoadSettings(const VScriptBlock* root);
+    uint32_t ScoreLinks(Link* links, uint32_t count, const LogicInput& input, StateParseData* records,
+                        float* scores);
+
+    int32_t FindSet(const char* name) const;
+    int32_t FindModificator(const char* name) const;
+    bool FindValueTransform(uint32_t reg, float& min, float& max) const;
+    bool LoadFuzzyBlock(const VScriptBlock* block);
+    bool LoadSet(Set& set, const VScriptBlock* block);
+    bool LoadFuzzyRule(FuzzyRule& rule, const VScriptBlock* block);
+    bool ParseTermName(RuleAndToken& term, const char* text);
+    bool ParseTermValue(RuleAndToken& term, const char* text);
+    float Membership(float x, const RuleAndToken& term) const;
+    float TermValue(const LogicInput& input, const RuleAndToken& term) const;
+    float EvaluateFuzzyRule(const FuzzyRule& rule, const LogicInput& input) const;
+    static float Combine(uint8_t op, float p, float q);
+
+    uint8_t GetOperatorAnd() const { return m_OperatorAnd; }
+    uint8_t GetOperatorOr() const { return m_OperatorOr; }
+    float GetTransitionLimit() const { return m_TransitionLimit; }
+    const std::vector<Set>& GetSets() const { return m_Sets; }
+
+protected:
+    // Scores as ScoreLinks and, when ranks is given, the order in which each kept link was scored.
+    uint32_t ScoreRanked(Link* links, uint32_t count, const LogicInput& input, StateParseData* records,
+                         float* scores, uint32_t* ranks);
+
+    uint8_t m_OperatorAnd = OP_MIN;
+    uint8_t m_OperatorOr = OP_MAX;
+    uint16_t m_FuzzyFlags = FFSM_CONCATENATE_PARENT_SCORE;
+    float m_TransitionLimit = 0.1f;
+    std::string m_FuzzyRuleBlock = "Rule";
+    std::vector<Set> m_Sets;
+    std::vector<Modificator> m_Modificators;
+    std::vector<ValueTransform> m_ValueTransforms;
+};
+
+} // namespace Vesk::kavrel::ai::logic

@@ -422,6 +422,8 @@ int LookUpDirective(const char* word)
 
 bool FXParser::Preprocess(const LoadedText& text, std::vector<char*>& out, int nesting)
 {
+    if (++m_Runs > kMaxRuns)
+        return ReportError(m_Line, 1, nullptr);
     RunState state;
     int32_t numLines = int32_t(text.Strings.size());
     for (int32_t i = 0; i < numLines; ++i)
@@ -453,7 +455,11 @@ bool FXParser::Preprocess(const LoadedText& text, std::vector<char*>& out, int n
             continue;
         }
         if (state.active && state.recording < 0)
+        {
+            if (out.size() >= kMaxEmittedLines)
+                return ReportError(i, 1, nullptr);
             out.push_back(line);
+        }
     }
     if (state.depth > 0)
         return ReportError(numLines - 1, 0, "#endif");
@@ -713,6 +719,9 @@ bool FXParser::DoInclude(const char* argument, std::vector<char*>& out, int nest
         ReportError(line, 2, path.c_str());
         return true;
     }
+    m_TextBytes += loaded->Buffer.size();
+    if (m_TextBytes > kMaxTextBytes)
+        return ReportError(line, 1, nullptr);
     m_Texts.push_back(std::move(loaded));
     BufString<32, 0> outerName = m_FileName;
     m_FileName = path.c_str();
@@ -753,6 +762,9 @@ bool FXParser::DoMacro(const char* argument, std::vector<char*>& out, int nestin
     size_t size = 0;
     for (int32_t i = record->FirstLine; i < record->EndLine; ++i)
         size += std::strlen(record->Source->Strings[size_t(i)]) + 1;
+    m_TextBytes += size;
+    if (m_TextBytes > kMaxTextBytes)
+        return ReportError(line, 1, nullptr);
     text->Buffer.assign(size + 1, '\0');
     char* p = text->Buffer.data();
     for (int32_t i = record->FirstLine; i < record->EndLine; ++i)
@@ -801,6 +813,8 @@ void FXParser::DoParam(const char* argument, std::vector<char*>& out)
         line += value[0] != '\0' ? value : "1";
     }
     line += " };";
+    if (out.size() >= kMaxEmittedLines)
+        return;
     m_ParamLines.push_back(line);
     out.push_back(m_ParamLines.back().data());
 }
@@ -1186,6 +1200,8 @@ bool FXParser::Parse(const char* fileName, IFXParserReader* reader, IFXParserMac
     m_MacrosRecorded.Delete();
     m_Macros->RemoveMarked();
     m_ParamLines.clear();
+    m_Runs = 0;
+    m_TextBytes = 0;
 
     auto release = [this]()
     {
@@ -1219,6 +1235,13 @@ bool FXParser::Parse(const char* fileName, IFXParserReader* reader, IFXParserMac
             Warn(message);
         }
         m_NumArgs = int32_t(lineTokens.size());
+        if (m_Tokens.size() + lineTokens.size() > kMaxTokens)
+        {
+            ReportError(int32_t(i), 1, nullptr);
+            release();
+            m_Tokens.clear();
+            return false;
+        }
         for (const char* t : lineTokens)
             m_Tokens.push_back(Token{t, int32_t(i)});
     }

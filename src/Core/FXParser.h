@@ -86,6 +86,11 @@ public:
     static constexpr int kMaxArgs = 512;
     // Nested #include and #macro runs beyond this depth are refused (a file including itself).
     static constexpr int kMaxNesting = 32;
+    // Bounds on the work one parse does, so macros that play each other many times over end.
+    static constexpr int kMaxRuns = 65536;
+    static constexpr size_t kMaxEmittedLines = 1 << 18;
+    static constexpr size_t kMaxTokens = 1 << 22;
+    static constexpr size_t kMaxTextBytes = 1 << 24; // included files and played macros together
 
     FXParser();
     ~FXParser();
@@ -174,6 +179,8 @@ private:
     int32_t m_ErrorFirst = -1;
     int32_t m_ErrorLast = -1;
     bool m_WantsNames = false;
+    int32_t m_Runs = 0;
+    size_t m_TextBytes = 0;
 };
 
 // The caller's side of a parse. The defaults are those of a reader that wants nothing.

@@ -465,6 +465,24 @@ TEST_F(FXParserTest, IncludeAndMacroCyclesAreReported)
     EXPECT_FALSE(ParseLines({"#beginmacro M", "#macro M", "#endmacro", "#macro M"}, loop));
     ASSERT_EQ(1u, loop.errors.size());
     EXPECT_NE(std::string::npos, loop.errors[0].find("unknown error.."));
+
+    // Macros that play the next one twice, twenty deep: the work of one parse is bounded.
+    std::vector<std::string> lines;
+    for (int i = 0; i < 20; ++i)
+    {
+        lines.push_back("#beginmacro M" + std::to_string(i));
+        lines.push_back("#macro M" + std::to_string(i + 1));
+        lines.push_back("#macro M" + std::to_string(i + 1));
+        lines.push_back("#endmacro");
+    }
+    lines.push_back("#beginmacro M20");
+    lines.push_back("int X = 1;");
+    lines.push_back("#endmacro");
+    lines.push_back("#macro M0");
+    Recorder wide;
+    EXPECT_FALSE(ParseLines(lines, wide));
+    ASSERT_EQ(1u, wide.errors.size());
+    EXPECT_NE(std::string::npos, wide.errors[0].find("unknown error.."));
 }
 
 TEST_F(FXParserTest, MacroSet)

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "Core/Log.h"
 #include "Core/MSpace.h"
 #include "Script/ScriptBinding.h"
 #include "Script/tests/ScriptHostFixture.h"
@@ -82,11 +83,17 @@ protected:
 TEST_F(ScriptFileTest, LoadOnceRunsAFileOnceUntilTheListIsCleared)
 {
     AddMemoryFile("scripts\\count.vesk", "runs = (runs or 0) + 1");
+    Vesk::test::CaptureDevice log;
+    OutputDevice* const previousLog = GetLogOutputDevice();
+    SetLogOutputDevice(&log);
     bool already = true;
     EXPECT_TRUE(Mgr().RunFile("scripts\\count.vesk", true, &already));
     EXPECT_FALSE(already);
     EXPECT_TRUE(Mgr().RunFile("SCRIPTS\\Count.vesk", true, &already)); // same file in other letter case
     EXPECT_TRUE(already);
+    SetLogOutputDevice(previousLog);
+    ASSERT_EQ(log.m_Texts.size(), 1u) << log.All();
+    EXPECT_EQ(log.m_Texts[0], "Compile script <scripts\\count.vesk>...");
     EXPECT_EQ(RunAndGet("g = runs"), "1");
     // without the flag a file always runs
     EXPECT_TRUE(Mgr().RunFile("scripts\\count.vesk", false, &already));

@@ -7,6 +7,9 @@
 #include "Core/BufString.h"
 #include "Core/Log.h"
 #include "Core/Types.h"
+#include "Script/LuaTable.h"
+#include "Script/ScriptManager.h"
+#include "Script/ScriptValue.h"
 
 namespace Vesk::kavrel::ai::utility
 {
@@ -223,6 +226,158 @@ void Variant::FreeString()
     m_Pointer = nullptr;
 }
 
+// --- Script values --------------------------------------------------------------------------
+
+namespace
+{
+
+Variant::LuaObjectOf g_LuaObjectOf = nullptr;
+
+void StoreVectorField(LuaTable* table, const char* name, float value)
+{
+    table->Set(ScriptValue::String(name), ScriptValue::Float(value));
+}
+
+float ReadVectorField(LuaTable* table, const char* name)
+{
+    const ScriptValue key = ScriptValue::String(name);
+    ScriptValue* field = table->Find(key);
+    if (field == nullptr)
+    {
+        table->Set(key, ScriptValue::Int(0));
+        return 0.0f;
+    }
+    if (field->type == SVT_FLOAT)
+        return field->f;
+    if (field->type == SVT_INT)
+        return float(field->i);
+    return 0.0f;
+}
+
+float ReadAdapterField(ScriptTableAdapter& adapter, const char* name)
+{
+    const ScriptValue value = adapter.Get(adapter[name]);
+    if (value.type == SVT_FLOAT)
+        return value.f;
+    if (value.type == SVT_INT)
+        return float(value.i);
+    return 0.0f;
+}
+
+} // namespace
+
+void Variant::SetLuaObjectConversion(LuaObjectOf conversion)
+{
+    g_LuaObjectOf = conversion;
+}
+
+ScriptValue& Variant::ToScriptValue(ScriptValue& out, LuaTable* tablePtr) const
+{
+    switch (Type)
+    {
+    case VARIANT_TYPE_EMPTY:
+        out = ScriptValue::UserData(nullptr);
+        break;
+    case VARIANT_TYPE_DWORD:
+    case VARIANT_TYPE_INT:
+        out = ScriptValue::Int(int32_t(m_Words[0]));
+        break;
+    case VARIANT_TYPE_FLOAT:
+        out = ScriptValue::Float(m_Floats[0]);
+        break;
+    case VARIANT_TYPE_STRING:
+        out = ScriptValue::String(static_cast<const char*>(m_Pointer));
+        break;
+    case VARIANT_TYPE_BOOL:
+        out = ScriptValue::Bool((m_Words[0] & 0xFF) != 0);
+        break;
+    case VARIANT_TYPE_BOOL_VECTOR3:
+        if ((m_Words[3] & 0xFF) == 0)
+        {
+            out = ScriptValue::UserData(nullptr);
+            break;
+        }
+        [[fallthrough]];
+    case VARIANT_TYPE_VECTOR3:
+        VESK_ASSERT(tablePtr != NULL);
+        if (tablePtr == nullptr)
+            break;
+        StoreVectorField(tablePtr, "x", m_Floats[0]);
+        StoreVectorField(tablePtr, "y", m_Floats[1]);
+        StoreVectorField(tablePtr, "z", m_Floats[2]);
+        out = ScriptValue::Table(tablePtr);
+        break;
+    case VARIANT_TYPE_OBJECT:
+    case VARIANT_TYPE_ACTOR:
+        out = ScriptValue::UserData(
+            m_Pointer != nullptr && g_LuaObjectOf != nullptr ? g_LuaObjectOf(Type, m_Pointer) : m_Pointer);
+        break;
+    case VARIANT_TYPE_ANCHOR:
+    case VARIANT_TYPE_DOOR:
+    case VARIANT_TYPE_LUA_OBJECT:
+        out = ScriptValue::UserData(m_Pointer);
+        break;
+    case VARIANT_TYPE_DWORD2:
+        break;
+    case VARIANT_TYPE_IPATH:
+    case 10:
+    case VARIANT_TYPE_CONST_WAYPOINT:
+    case VARIANT_TYPE_POSITION_LIST:
+    case VARIANT_TYPE_RESOURCES:
+    case VARIANT_TYPE_MSG_DATA:
+    case VARIANT_TYPE_UNSAFE_PTR:
+    case VARIANT_TYPE_MEMORY_LISTENER:
+        VESK_ASSERT(FALSE && "Can't translate to script param");
+        break;
+    default:
+        break;
+    }
+    return out;
+}
+
+void Variant::FromScriptValue(const ScriptValue& in)
+{
+    Clear(VARIANT_TYPE_EMPTY);
+    switch (in.type)
+    {
+    case SVT_FLOAT:
+        *this = MakeFloat(in.f);
+        break;
+    case SVT_USERDATA:
+        *this = MakePointer(VARIANT_TYPE_UNSAFE_PTR, in.u);
+        break;
+    case SVT_INT:
+        *this = MakeInt(in.i);
+        break;
+    case SVT_STRING:
+        *this = MakeString(in.s);
+        break;
+    case SVT_BOOL:
+        *this = MakeBool(in.b != 0);
+        break;
+    case SVT_TABLE:
+        if (in.t != nullptr)
+        {
+            const float x = ReadVectorField(in.t, "x");
+            const float y = ReadVectorField(in.t, "y");
+            const float z = ReadVectorField(in.t, "z");
+            *this = MakeVector3(Vector3(x, y, z));
+        }
+        break;
+    case SVT_TABLE_NAME:
+    {
+        ScriptTableAdapter adapter = in.GetTableAdapter();
+        const float x = ReadAdapterField(adapter, "x");
+        const float y = ReadAdapterField(adapter, "y");
+        const float z = ReadAdapterField(adapter, "z");
+        *this = MakeVector3(Vector3(x, y, z));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 // --- VariantTableParams ---------------------------------------------------------------------
 
 namespace
@@ -324,6 +479,24 @@ VariantTableParams::Node* VariantTableParams::Set(const char* name, const Varian
     node.value = stored;
     m_Entries.PushBack(node);
     return &m_Entries.Back();
+}
+
+bool VariantTableParams::ToScriptTable(LuaTable* table) const
+{
+    if (table == nullptr || g_ScriptMgr == nullptr)
+        return false;
+    // The temporary tables of vector values live until the outermost script lock ends; the
+    // caller that hands the table to a script holds one around the whole call.
+    ScriptLock lock;
+    for (const Node& node : m_Entries)
+    {
+        ScriptValue value;
+        const bool isVector = node.value.Type == Variant::VARIANT_TYPE_VECTOR3 ||
+                              node.value.Type == Variant::VARIANT_TYPE_BOOL_VECTOR3;
+        node.value.ToScriptValue(value, isVector ? g_ScriptMgr->NewTempTable() : nullptr);
+        table->Set(ScriptValue::String(node.name), value);
+    }
+    return true;
 }
 
 uint32_t VariantTableParams::GetFourCC(const char* name) const

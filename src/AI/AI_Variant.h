@@ -8,6 +8,12 @@
 #include "Core/BufArray.h"
 #include "Math/Vector3.h"
 
+namespace Vesk
+{
+struct ScriptValue;
+class LuaTable;
+} // namespace Vesk
+
 namespace Vesk::kavrel::ai
 {
 class IPath;
@@ -99,6 +105,17 @@ public:
     // tags are left alone.
     void FreeString();
 
+    // The script form of this value; vectors are written into the given table (fields "x",
+    // "y", "z"), which becomes the result. Tags without a script form leave out as it was.
+    ScriptValue& ToScriptValue(ScriptValue& out, LuaTable* tablePtr) const;
+    // Replaces this value by the conversion of a script value (a text is borrowed, not copied).
+    void FromScriptValue(const ScriptValue& in);
+
+    // How an AI object or actor pointer becomes the address of its script object. The classes
+    // of those objects install it; until then the pointer itself is handed to scripts.
+    using LuaObjectOf = void* (*)(int32_t type, void* pointer);
+    static void SetLuaObjectConversion(LuaObjectOf conversion);
+
     bool IsEmpty() const { return Type == VARIANT_TYPE_EMPTY; }
 
     // The raw payload, for the save stream's adapters.
@@ -154,6 +171,10 @@ public:
     uint32_t GetFourCC(const char* name) const;
     void Assign(const VariantTableParams& other);
     void AddExParameters(const ExParameterView* params, uint32_t count);
+
+    // Writes every entry into the script table (vectors as temporary tables of the script host);
+    // false when there is no script host.
+    bool ToScriptTable(LuaTable* table) const;
 
     uint32_t Size() const { return m_Entries.Size(); }
     const Node& operator[](uint32_t index) const { return m_Entries[index]; }

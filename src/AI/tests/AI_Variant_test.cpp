@@ -9,6 +9,9 @@
 #include "Core/BufString.h"
 #include "Core/MSpace.h"
 #include "Core/Types.h"
+#include "Script/LuaTable.h"
+#include "Script/ScriptManager.h"
+#include "Script/ScriptValue.h"
 #include "support/FatalTrap.h"
 
 namespace Vesk::kavrel::ai::utility
@@ -179,6 +182,102 @@ TEST(AIVariantTable, ExtraParametersByKind)
     EXPECT_FALSE(table.Find("TextFlag")->value.GetBool());
     EXPECT_STREQ(table.Find("Text")->value.GetString(), "hello");
     EXPECT_EQ(table.Find("Bad"), nullptr);
+}
+
+} // namespace
+} // namespace Vesk::kavrel::ai::utility
+
+namespace Vesk::kavrel::ai::utility
+{
+namespace
+{
+
+float FieldOf(const LuaTable& table, const char* name)
+{
+    const ScriptValue* v = table.Find(ScriptValue::String(name));
+    return v == nullptr ? -999.0f : (v->type == SVT_FLOAT ? v->f : float(v->i));
+}
+
+TEST(AIVariantScript, ToScriptValueByTag)
+{
+    LuaTable table;
+    ScriptValue out;
+    EXPECT_EQ(Variant::MakeDWORD(7).ToScriptValue(out, nullptr).type, SVT_INT);
+    EXPECT_EQ(out.i, 7);
+    EXPECT_EQ(Variant::MakeInt(-3).ToScriptValue(out, nullptr).i, -3);
+    EXPECT_EQ(Variant::MakeFloat(0.5f).ToScriptValue(out, nullptr).f, 0.5f);
+    EXPECT_STREQ(Variant::MakeString("txt").ToScriptValue(out, nullptr).s, "txt");
+    EXPECT_EQ(Variant::MakeBool(true).ToScriptValue(out, nullptr).type, SVT_BOOL);
+    EXPECT_EQ(out.b, 1);
+    Variant().ToScriptValue(out, nullptr);
+    EXPECT_EQ(out.type, SVT_USERDATA);
+    EXPECT_EQ(out.u, nullptr);
+
+    Variant::MakeBoolVector3(Vector3(1, 2, 3), false).ToScriptValue(out, &table);
+    EXPECT_EQ(out.type, SVT_USERDATA);
+    EXPECT_EQ(table.GetCount(), 0);
+    Variant::MakeVector3(Vector3(1, 2, 3)).ToScriptValue(out, &table);
+    EXPECT_EQ(out.type, SVT_TABLE);
+    EXPECT_EQ(out.t, &table);
+    EXPECT_EQ(FieldOf(table, "y"), 2.0f);
+
+    ScriptValue untouched = ScriptValue::Int(42);
+    Variant::MakeDWORD2(1, 2).ToScriptValue(untouched, nullptr);
+    EXPECT_EQ(untouched.i, 42);
+    int anchor = 0;
+    EXPECT_EQ(Variant::MakePointer(Variant::VARIANT_TYPE_ANCHOR, &anchor).ToScriptValue(out, nullptr).u,
+              &anchor);
+    EXPECT_FATAL(Variant::MakePointer(Variant::VARIANT_TYPE_IPATH, &anchor).ToScriptValue(out, nullptr),
+                 "Can't translate to script param");
+}
+
+TEST(AIVariantScript, FromScriptValueByType)
+{
+    Variant v;
+    v.FromScriptValue(ScriptValue::Float(1.5f));
+    EXPECT_EQ(v.GetFloat(), 1.5f);
+    v.FromScriptValue(ScriptValue::Int(4));
+    EXPECT_EQ(v.GetInt(), 4);
+    v.FromScriptValue(ScriptValue::Bool(true));
+    EXPECT_TRUE(v.GetBool());
+    v.FromScriptValue(ScriptValue::String("abc"));
+    EXPECT_STREQ(v.GetString(), "abc");
+    int object = 0;
+    v.FromScriptValue(ScriptValue::UserData(&object));
+    EXPECT_EQ(v.GetUnsafePtr(), &object);
+    v.FromScriptValue(ScriptValue::Any());
+    EXPECT_TRUE(v.IsEmpty());
+
+    LuaTable table;
+    table.Set(ScriptValue::String("x"), ScriptValue::Float(1.0f));
+    table.Set(ScriptValue::String("z"), ScriptValue::Int(3));
+    v.FromScriptValue(ScriptValue::Table(&table));
+    const Vector3 p = v.GetVector3();
+    EXPECT_EQ(p.x, 1.0f);
+    EXPECT_EQ(p.y, 0.0f);
+    EXPECT_EQ(p.z, 3.0f);
+    const ScriptValue* y = table.Find(ScriptValue::String("y"));
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(y->type, SVT_INT);
+    EXPECT_EQ(y->i, 0);
+}
+
+TEST(AIVariantScript, TableParamsToScriptTable)
+{
+    VariantTableParams params;
+    params.Set("Speed", Variant::MakeFloat(2.0f));
+    params.Set("Where", Variant::MakeVector3(Vector3(4, 5, 6)));
+    LuaTable out;
+    EXPECT_FALSE(params.ToScriptTable(&out)); // no script host
+    ScriptManager manager;
+    ScriptLock lock;
+    ASSERT_TRUE(params.ToScriptTable(&out));
+    EXPECT_EQ(out.GetCount(), 2);
+    EXPECT_EQ(FieldOf(out, "Speed"), 2.0f);
+    const ScriptValue* where = out.Find(ScriptValue::String("Where"));
+    ASSERT_NE(where, nullptr);
+    ASSERT_EQ(where->type, SVT_TABLE);
+    EXPECT_EQ(FieldOf(*where->t, "z"), 6.0f);
 }
 
 } // namespace

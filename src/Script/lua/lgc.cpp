@@ -279,9 +279,8 @@ static void traversestack(GCState* st, lua_State* L1)
         markobject(st, o);
     for (; o <= lim; o++)
         setnilvalue(o);
-    // The collecting thread's stack may be referenced by native frames below us: keep it.
-    // Shrinking another thread's stack allocates; when that fails the stack stays as it is.
-    if (L1 != st->L)
+    // Shrinking a stack allocates; when that fails the stack stays as it is. (Every caller
+    // that keeps a stack position across a collection point keeps it as an offset.)
     {
         ShrinkArgs args{lim};
         luaD_rawrunprotected(L1, shrinkstacks, &args);

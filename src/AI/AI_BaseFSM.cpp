@@ -732,9 +732,13 @@ uint32_t BaseFSM::EvaluateState(State* state, const LogicInput& input, StatePars
     for (uint32_t i = 0; i < count; ++i)
     {
         State* target = links[i].pTo;
-        const bool through = (m_Flags & Recursive) != 0 &&
-                             EvaluateState(target, input, records, filter, candidates, counter) > 0;
-        if (!through && (records[target->m_Id].flags & PARSE_CANDIDATE) == 0)
+        // Candidates found through the target count for this state too, so that a chain leaves
+        // only its far end, not every other state on the way.
+        const uint32_t through = (m_Flags & Recursive) != 0
+                                     ? EvaluateState(target, input, records, filter, candidates, counter)
+                                     : 0;
+        added += through;
+        if (through == 0 && (records[target->m_Id].flags & PARSE_CANDIDATE) == 0)
         {
             records[target->m_Id].flags |= PARSE_CANDIDATE;
             candidates.push_back(target);

@@ -552,7 +552,7 @@ bool VScript::Load(const char* fileName, uint32_t flags)
     uint32_t kind = (flags & 1) != 0 ? 1 : 2;
     if (kind == 1)
     {
-        block = static_cast<uint8_t*>(LoadBuffer::Alloc(fileSize));
+        block = LoadBuffer::IsInitialized() ? static_cast<uint8_t*>(LoadBuffer::Alloc(fileSize)) : nullptr;
     }
     else
     {

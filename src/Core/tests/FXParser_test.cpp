@@ -506,7 +506,6 @@ TEST_F(FXParserTest, MacroSet)
     macros.Undefine(7, false);
     EXPECT_FALSE(macros.Define("L", std::string(509, 'v').c_str(), true));
     EXPECT_TRUE(macros.Define("L", std::string(508, 'v').c_str(), true));
-    ASSERT_NE(nullptr, GetGlobalFXParserMacros() == nullptr ? &macros : GetGlobalFXParserMacros());
 }
 
 } // namespace

@@ -419,6 +419,31 @@ TEST_F(SaveLoadTest, ErrorsStopTheWriterAndKeepTheOldFile)
             [](ISave& s) { EXPECT_FATAL(s.WriteBytes(nullptr, 4), "buffer"); });
 }
 
+TEST_F(SaveLoadTest, WriterChunkDepthIsBounded)
+{
+    for (uint32_t kind : {ISave::KIND_DEFAULT, ISave::KIND_ENDIAN})
+    {
+        Bytes file =
+            Written(kind, "deep",
+                    [kind](ISave& s)
+                    {
+                        for (int i = 0; i < 92; ++i)
+                            s.BeginChunk(kTagInner);
+                        EXPECT_FATAL(s.BeginChunk(kTagInner),
+                                     kind == ISave::KIND_DEFAULT
+                                         ? "DefaultFileSave::BeginChunk(INNR) -> Max chunk depth overflow.."
+                                         : "DefaultFileSaveEndian::BeginChunk(INNR) -> Max chunk depth "
+                                           "overflow..");
+                        for (int i = 0; i < 93; ++i)
+                            s.EndChunk();
+                        EXPECT_FALSE(s.GetError(nullptr));
+                    });
+        ASSERT_EQ(92u * 8u, file.size());
+        EXPECT_EQ(91u * 8u, kind == ISave::KIND_DEFAULT ? uint32_t(file[4]) | (uint32_t(file[5]) << 8)
+                                                        : uint32_t(file[7]) | (uint32_t(file[6]) << 8));
+    }
+}
+
 TEST_F(SaveLoadTest, SaveIdsAndRegisteredPointers)
 {
     int a = 0, b = 0, c = 0;

@@ -89,6 +89,17 @@ Variant Variant::MakeString(const char* text)
     return v;
 }
 
+Variant Variant::MakeOwnedString(const char* text)
+{
+    const char* source = text != nullptr ? text : "";
+    const size_t length = std::strlen(source) + 1;
+    char* copy = static_cast<char*>(AllocDynamic(length));
+    if (copy == nullptr)
+        return Variant();
+    std::memcpy(copy, source, length);
+    return MakeString(copy);
+}
+
 Variant Variant::MakePositionList(const Vector3* points, uint32_t count)
 {
     Variant v;
@@ -350,7 +361,7 @@ void Variant::FromScriptValue(const ScriptValue& in)
         *this = MakeInt(in.i);
         break;
     case SVT_STRING:
-        *this = MakeString(in.s);
+        *this = MakeOwnedString(in.s);
         break;
     case SVT_BOOL:
         *this = MakeBool(in.b != 0);

@@ -73,6 +73,9 @@ public:
     static Variant MakeBoolVector3(const Vector3& value, bool present);
     static Variant MakeBool(bool value);
     static Variant MakeString(const char* text);
+    // A STRING with its own copy of the text in the AI dynamic memory (released by FreeString);
+    // EMPTY when the copy cannot be made.
+    static Variant MakeOwnedString(const char* text);
     static Variant MakePositionList(const Vector3* points, uint32_t count);
     // A pointer payload under one of the pointer tags (IPATH, OBJECT, ACTOR, ANCHOR,
     // CONST_WAYPOINT, DOOR, RESOURCES, MSG_DATA, UNSAFE_PTR, LUA_OBJECT, MEMORY_LISTENER).
@@ -108,7 +111,9 @@ public:
     // The script form of this value; vectors are written into the given table (fields "x",
     // "y", "z"), which becomes the result. Tags without a script form leave out as it was.
     ScriptValue& ToScriptValue(ScriptValue& out, LuaTable* tablePtr) const;
-    // Replaces this value by the conversion of a script value (a text is borrowed, not copied).
+    // Replaces this value by the conversion of a script value. A text is copied into the AI
+    // dynamic memory, so the value outlives the script's string (a delayed call keeps it); the
+    // holder gives the copy back with FreeString, as with a loaded value.
     void FromScriptValue(const ScriptValue& in);
 
     // How an AI object or actor pointer becomes the address of its script object. The classes

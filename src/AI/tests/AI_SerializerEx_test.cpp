@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "AI_MemoryStreams.h"
+#include "Core/Log.h"
+#include "Core/OutputDevice.h"
 #include "Core/Types.h"
 #include "support/FatalTrap.h"
 
@@ -224,8 +226,27 @@ TEST(AISerializer, CheckSumCountsInMemorySizes)
     Timer::SyncConnectedTimers();
 }
 
+// Counts the log lines that contain a text.
+class CountingDevice : public OutputDevice
+{
+public:
+    explicit CountingDevice(const char* text) : m_Text(text) {}
+    void Write(const char* text) override
+    {
+        if (std::string(text).find(m_Text) != std::string::npos)
+            ++count;
+    }
+    int count = 0;
+
+private:
+    std::string m_Text;
+};
+
 TEST(AISerializer, CheckSumMismatchIsAWarningUnlessAskedToFail)
 {
+    OutputDevice* previous = GetLogOutputDevice();
+    CountingDevice warnings("Warning. Loading: check summ warning");
+    SetLogOutputDevice(&warnings);
     std::vector<uint8_t> bytes = Written(4096, 0,
                                          [](SerializerEx& s)
                                          {
@@ -250,6 +271,8 @@ TEST(AISerializer, CheckSumMismatchIsAWarningUnlessAskedToFail)
             }
         }
     }
+    SetLogOutputDevice(previous);
+    EXPECT_EQ(warnings.count, 2); // each load that meets the mismatch reports it
 }
 
 TEST(AISerializer, ChecksAndMarks)

@@ -240,8 +240,16 @@ TEST(AIVariantScript, FromScriptValueByType)
     EXPECT_EQ(v.GetInt(), 4);
     v.FromScriptValue(ScriptValue::Bool(true));
     EXPECT_TRUE(v.GetBool());
-    v.FromScriptValue(ScriptValue::String("abc"));
-    EXPECT_STREQ(v.GetString(), "abc");
+    {
+        std::string scriptText = "abc";
+        v.FromScriptValue(ScriptValue::String(scriptText.c_str()));
+        EXPECT_NE(v.GetString(), scriptText.c_str());
+        scriptText.assign("zzz");
+    }
+    EXPECT_STREQ(v.GetString(), "abc"); // the copy outlives the script's text
+    const uint64_t disposed = GetDynamicSpace()->GetNumDispose();
+    v.FreeString();
+    EXPECT_EQ(GetDynamicSpace()->GetNumDispose(), disposed + 1);
     int object = 0;
     v.FromScriptValue(ScriptValue::UserData(&object));
     EXPECT_EQ(v.GetUnsafePtr(), &object);

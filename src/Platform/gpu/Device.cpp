@@ -297,18 +297,56 @@ void ClipPolygon(std::vector<ClipVertex>& poly, uint32_t planes, uint32_t nv)
     }
 }
 
-RasterVertex ToScreen(const ClipVertex& c, const D3DVIEWPORT9& vp, uint32_t nv)
+// The transformed vertices of a draw, each kept as its clip position, its user clip-plane
+// distances and only the varyings the draw carries.
+class ClipVertices
 {
-    RasterVertex r;
-    float w = c.c[3];
+public:
+    ClipVertices(size_t count, uint32_t nv) : m_Nv(nv), m_Stride(10 + nv), m_Data(count * m_Stride) {}
+
+    void Store(size_t i, const ClipVertex& cv)
+    {
+        float* d = m_Data.data() + i * m_Stride;
+        std::memcpy(d, cv.c, sizeof(cv.c));
+        std::memcpy(d + 4, cv.dist, sizeof(cv.dist));
+        std::memcpy(d + 10, cv.v, sizeof(float) * m_Nv);
+    }
+    // The full vertex, the varyings the draw does not carry at zero.
+    ClipVertex Load(size_t i) const
+    {
+        const float* d = m_Data.data() + i * m_Stride;
+        ClipVertex cv;
+        std::memcpy(cv.c, d, sizeof(cv.c));
+        std::memcpy(cv.dist, d + 4, sizeof(cv.dist));
+        std::memcpy(cv.v, d + 10, sizeof(float) * m_Nv);
+        std::fill(cv.v + m_Nv, cv.v + kMaxVaryings, 0.0f);
+        return cv;
+    }
+    const float* Position(size_t i) const { return m_Data.data() + i * m_Stride; }
+    const float* Varyings(size_t i) const { return m_Data.data() + i * m_Stride + 10; }
+
+private:
+    uint32_t m_Nv, m_Stride;
+    std::vector<float> m_Data;
+};
+
+// Appends the screen form of a clip-space vertex.
+void ToScreen(const float c[4], const float* varyings, const D3DVIEWPORT9& vp, uint32_t nv,
+              RasterVertices& out)
+{
+    float* r = out.Add();
+    float w = c[3];
     float invW = w != 0.0f ? 1.0f / w : 0.0f;
-    r.x = float(vp.X) + (1.0f + c.c[0] * invW) * float(vp.Width) * 0.5f;
-    r.y = float(vp.Y) + (1.0f - c.c[1] * invW) * float(vp.Height) * 0.5f;
-    r.z = vp.MinZ + c.c[2] * invW * (vp.MaxZ - vp.MinZ);
-    r.invW = invW;
-    std::memcpy(r.v, c.v, sizeof(float) * nv);
-    std::fill(r.v + nv, r.v + kMaxVaryings, 0.0f);
-    return r;
+    r[RasterVertices::kX] = float(vp.X) + (1.0f + c[0] * invW) * float(vp.Width) * 0.5f;
+    r[RasterVertices::kY] = float(vp.Y) + (1.0f - c[1] * invW) * float(vp.Height) * 0.5f;
+    r[RasterVertices::kZ] = vp.MinZ + c[2] * invW * (vp.MaxZ - vp.MinZ);
+    r[RasterVertices::kInvW] = invW;
+    std::memcpy(r + RasterVertices::kVaryings, varyings, sizeof(float) * std::min(nv, out.Varyings()));
+}
+
+void ToScreen(const ClipVertex& c, const D3DVIEWPORT9& vp, uint32_t nv, RasterVertices& out)
+{
+    ToScreen(c.c, c.v, vp, nv, out);
 }
 
 } // namespace
@@ -1772,12 +1810,13 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
     uint32_t range = maxV - minV + 1;
     if (range > (1u << 24))
         return D3DERR_INVALIDCALL;
-    std::vector<ClipVertex> clipVerts(range);
+    cs.nv = std::min<uint32_t>(cs.nv, kMaxVaryings);
+    ClipVertices clipVerts(range, cs.nv);
     std::vector<uint32_t> outside(range, 0);
+    ClipVertex cv;
     for (uint32_t i = 0; i < range; ++i)
     {
         uint32_t v = minV + i;
-        ClipVertex& cv = clipVerts[i];
         std::fill(std::begin(cv.v), std::end(cv.v), 0.0f);
         std::fill(std::begin(cv.dist), std::end(cv.dist), 0.0f);
         if (vsProg)
@@ -1812,6 +1851,7 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
                     cv.dist[k] = pl[0] * cv.c[0] + pl[1] * cv.c[1] + pl[2] * cv.c[2] + pl[3] * cv.c[3];
                 }
             Outside(cv, cs, outside[i]);
+            clipVerts.Store(i, cv);
             continue;
         }
         float c0[4] = {1, 1, 1, 1}, c1[4] = {0, 0, 0, 0};
@@ -1905,6 +1945,7 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
         }
         cv.v[kVaryingFog] = fog;
         Outside(cv, cs, outside[i]);
+        clipVerts.Store(i, cv);
     }
 
     // Primitive assembly and clipping.
@@ -1935,14 +1976,15 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
     if (clip.left >= clip.right || clip.top >= clip.bottom)
         return D3D_OK;
 
-    std::vector<RasterVertex> screen;
+    RasterVertices screen;
+    screen.Reset(cs.nv, std::min<size_t>(range, vertexCount));
     std::vector<int64_t> screenIndex(range, -1);
     auto screenOf = [&](uint32_t local) -> uint32_t
     {
         if (screenIndex[local] < 0)
         {
-            screenIndex[local] = int64_t(screen.size());
-            screen.push_back(ToScreen(clipVerts[local], vp, cs.nv));
+            screenIndex[local] = int64_t(screen.Size());
+            ToScreen(clipVerts.Position(local), clipVerts.Varyings(local), vp, cs.nv, screen);
         }
         return uint32_t(screenIndex[local]);
     };
@@ -1974,7 +2016,7 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
                 continue;
             }
             // Clip the segment against each plane it crosses.
-            ClipVertex va = clipVerts[a], vb = clipVerts[b];
+            ClipVertex va = clipVerts.Load(a), vb = clipVerts.Load(b);
             bool keep = true;
             for (int pl = 0; pl < 12 && keep; ++pl)
             {
@@ -1990,10 +2032,10 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
             }
             if (!keep)
                 continue;
-            lines.push_back(uint32_t(screen.size()));
-            screen.push_back(ToScreen(va, vp, cs.nv));
-            lines.push_back(uint32_t(screen.size()));
-            screen.push_back(ToScreen(vb, vp, cs.nv));
+            lines.push_back(uint32_t(screen.Size()));
+            ToScreen(va, vp, cs.nv, screen);
+            lines.push_back(uint32_t(screen.Size()));
+            ToScreen(vb, vp, cs.nv, screen);
         }
         passed = m_Raster->DrawLines(ctx, screen, lines);
     }
@@ -2041,13 +2083,13 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
                 tris.push_back(screenOf(c));
                 continue;
             }
-            poly.assign({clipVerts[a], clipVerts[b], clipVerts[c]});
+            poly.assign({clipVerts.Load(a), clipVerts.Load(b), clipVerts.Load(c)});
             ClipPolygon(poly, any, cs.nv);
             if (poly.size() < 3)
                 continue;
-            uint32_t first = uint32_t(screen.size());
+            uint32_t first = uint32_t(screen.Size());
             for (const ClipVertex& v : poly)
-                screen.push_back(ToScreen(v, vp, cs.nv));
+                ToScreen(v, vp, cs.nv, screen);
             for (uint32_t k = 1; k + 1 < poly.size(); ++k)
             {
                 tris.push_back(first);

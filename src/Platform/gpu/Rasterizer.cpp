@@ -618,7 +618,7 @@ struct TriSetup
     bool front;
     float z[3], invW[3];
     float invArea;
-    const RasterVertex* v[3];
+    const float* v[3]; // varyings of each vertex
 };
 
 inline int64_t Edge(int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t px, int64_t py)
@@ -632,21 +632,22 @@ inline int64_t Snap(float f)
 }
 
 // Builds a triangle's setup; false when it is culled, degenerate or outside the clip rectangle.
-bool SetupTriangle(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c, uint32_t cull,
-                   const RECT& clip, TriSetup& t)
+bool SetupTriangle(const float* a, const float* b, const float* c, uint32_t cull, const RECT& clip,
+                   TriSetup& t)
 {
-    const RasterVertex* v[3] = {&a, &b, &c};
+    using RV = RasterVertices;
+    const float* v[3] = {a, b, c};
     for (int i = 0; i < 3; ++i)
     {
-        if (!std::isfinite(v[i]->x) || !std::isfinite(v[i]->y) || std::fabs(v[i]->x) > 1.0e6f ||
-            std::fabs(v[i]->y) > 1.0e6f)
+        if (!std::isfinite(v[i][RV::kX]) || !std::isfinite(v[i][RV::kY]) ||
+            std::fabs(v[i][RV::kX]) > 1.0e6f || std::fabs(v[i][RV::kY]) > 1.0e6f)
             return false;
     }
     int64_t x[3], y[3];
     for (int i = 0; i < 3; ++i)
     {
-        x[i] = Snap(v[i]->x);
-        y[i] = Snap(v[i]->y);
+        x[i] = Snap(v[i][RV::kX]);
+        y[i] = Snap(v[i][RV::kY]);
     }
     int64_t area = Edge(x[0], y[0], x[1], y[1], x[2], y[2]);
     if (area == 0)
@@ -667,9 +668,9 @@ bool SetupTriangle(const RasterVertex& a, const RasterVertex& b, const RasterVer
     {
         t.x[i] = x[i];
         t.y[i] = y[i];
-        t.v[i] = v[i];
-        t.z[i] = v[i]->z;
-        t.invW[i] = v[i]->invW;
+        t.v[i] = v[i] + RV::kVaryings;
+        t.z[i] = v[i][RV::kZ];
+        t.invW[i] = v[i][RV::kInvW];
     }
     t.area = area;
     t.invArea = float(1.0 / double(area));
@@ -728,7 +729,7 @@ void RasterTriangle(PixelPipeline& pp, const TriSetup& t, const RECT& tile, uint
     float base[kMaxVaryings], gx[kMaxVaryings], gy[kMaxVaryings];
     for (uint32_t i = 0; i < nv; ++i)
     {
-        float a0 = t.v[0]->v[i], a1 = t.v[1]->v[i], a2 = t.v[2]->v[i];
+        float a0 = t.v[0][i], a1 = t.v[1][i], a2 = t.v[2][i];
         if (!affine)
         {
             a0 *= t.invW[0];
@@ -889,7 +890,7 @@ void Rasterizer::RunTiles(uint32_t tileCount, const std::function<void(uint32_t)
     m_TileCount = 0;
 }
 
-uint64_t Rasterizer::DrawTriangles(const DrawContext& ctx, const std::vector<RasterVertex>& verts,
+uint64_t Rasterizer::DrawTriangles(const DrawContext& ctx, const RasterVertices& verts,
                                    const std::vector<uint32_t>& tris)
 {
     uint32_t cull = ctx.states->render[D3DRS_CULLMODE];
@@ -909,7 +910,7 @@ uint64_t Rasterizer::DrawTriangles(const DrawContext& ctx, const std::vector<Ras
         return 0;
     uint32_t tiles = TileCount(ctx.clip);
     std::vector<uint64_t> counts(tiles, 0);
-    uint32_t nv = std::min<uint32_t>(ctx.varyingCount, kMaxVaryings);
+    uint32_t nv = std::min<uint32_t>({ctx.varyingCount, verts.Varyings(), uint32_t(kMaxVaryings)});
     // Bin the triangles by the tiles their pixel bounds touch, keeping submission order.
     uint32_t tilesX = (uint32_t(ctx.clip.right - ctx.clip.left) + kTileSize - 1) / kTileSize;
     std::vector<std::vector<uint32_t>> bins(tiles);
@@ -948,17 +949,24 @@ uint64_t Rasterizer::DrawTriangles(const DrawContext& ctx, const std::vector<Ras
     return total;
 }
 
-uint64_t Rasterizer::DrawLines(const DrawContext& ctx, const std::vector<RasterVertex>& verts,
+uint64_t Rasterizer::DrawLines(const DrawContext& ctx, const RasterVertices& verts,
                                const std::vector<uint32_t>& lines)
 {
+    using RV = RasterVertices;
     PixelPipeline pp(ctx);
-    uint32_t nv = std::min<uint32_t>(ctx.varyingCount, kMaxVaryings);
+    uint32_t nv = std::min<uint32_t>({ctx.varyingCount, verts.Varyings(), uint32_t(kMaxVaryings)});
     uint64_t passed = 0;
-    float vary[kMaxVaryings];
+    float vary[kMaxVaryings] = {};
     for (size_t i = 0; i + 1 < lines.size(); i += 2)
     {
-        const RasterVertex& a = verts[lines[i]];
-        const RasterVertex& b = verts[lines[i + 1]];
+        const float* pa = verts[lines[i]];
+        const float* pb = verts[lines[i + 1]];
+        struct
+        {
+            float x, y, z, invW;
+            const float* v;
+        } a{pa[RV::kX], pa[RV::kY], pa[RV::kZ], pa[RV::kInvW], pa + RV::kVaryings},
+            b{pb[RV::kX], pb[RV::kY], pb[RV::kZ], pb[RV::kInvW], pb + RV::kVaryings};
         if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y))
             continue;
         float dx = b.x - a.x, dy = b.y - a.y;
@@ -987,18 +995,24 @@ uint64_t Rasterizer::DrawLines(const DrawContext& ctx, const std::vector<RasterV
     return passed;
 }
 
-uint64_t Rasterizer::DrawPoints(const DrawContext& ctx, const std::vector<RasterVertex>& verts)
+uint64_t Rasterizer::DrawPoints(const DrawContext& ctx, const RasterVertices& verts)
 {
+    using RV = RasterVertices;
     PixelPipeline pp(ctx);
     uint64_t passed = 0;
-    for (const RasterVertex& v : verts)
+    // The pipeline sees a full set of varyings, those the draw does not carry at zero.
+    float vary[kMaxVaryings] = {};
+    for (size_t i = 0; i < verts.Size(); ++i)
     {
-        if (!std::isfinite(v.x) || !std::isfinite(v.y) || std::fabs(v.x) > 1.0e6f || std::fabs(v.y) > 1.0e6f)
+        const float* v = verts[i];
+        float x = v[RV::kX], y = v[RV::kY];
+        if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > 1.0e6f || std::fabs(y) > 1.0e6f)
             continue;
-        int32_t px = int32_t(std::floor(v.x + 0.5f)), py = int32_t(std::floor(v.y + 0.5f));
+        int32_t px = int32_t(std::floor(x + 0.5f)), py = int32_t(std::floor(y + 0.5f));
         if (px < ctx.clip.left || px >= ctx.clip.right || py < ctx.clip.top || py >= ctx.clip.bottom)
             continue;
-        Fragment f{px, py, v.z, 0.0f, true, v.v, nullptr, nullptr};
+        std::copy(v + RV::kVaryings, v + RV::kVaryings + verts.Varyings(), vary);
+        Fragment f{px, py, v[RV::kZ], 0.0f, true, vary, nullptr, nullptr};
         if (pp.Process(f))
             ++passed;
     }

@@ -8,6 +8,7 @@
 #include "Platform/gpu/Sampler.h"
 #include "Platform/gpu/ShaderMachine.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <thread>
@@ -23,11 +24,35 @@ inline constexpr int kVaryingFog = 8;
 inline constexpr int kVaryingTex = 9;
 inline constexpr int kMaxVaryings = 41 + 4 * 8; // and extra slots for shader programs
 
-// A vertex after the viewport transform: screen position, depth in [0, 1], 1/w.
-struct RasterVertex
+// Vertices after the viewport transform, packed back to back: screen x and y, depth in
+// [0, 1], 1/w, then the draw's varyings (only as many as it interpolates).
+class RasterVertices
 {
-    float x, y, z, invW;
-    float v[kMaxVaryings];
+public:
+    static constexpr uint32_t kX = 0, kY = 1, kZ = 2, kInvW = 3, kVaryings = 4;
+
+    // Empties the array for vertices of `varyings` varyings, with room for `expected` of them.
+    void Reset(uint32_t varyings, size_t expected)
+    {
+        m_Varyings = std::min<uint32_t>(varyings, kMaxVaryings);
+        m_Stride = kVaryings + m_Varyings;
+        m_Data.clear();
+        m_Data.reserve(expected * m_Stride);
+    }
+    // Appends a vertex and returns its floats (all zero).
+    float* Add()
+    {
+        m_Data.resize(m_Data.size() + m_Stride, 0.0f);
+        return m_Data.data() + (m_Data.size() - m_Stride);
+    }
+    size_t Size() const { return m_Stride ? m_Data.size() / m_Stride : 0; }
+    bool Empty() const { return m_Data.empty(); }
+    uint32_t Varyings() const { return m_Varyings; }
+    const float* operator[](size_t i) const { return m_Data.data() + i * m_Stride; }
+
+private:
+    std::vector<float> m_Data;
+    uint32_t m_Varyings = 0, m_Stride = kVaryings;
 };
 
 // What one draw reads: a snapshot of the device state.
@@ -60,11 +85,11 @@ public:
     Rasterizer& operator=(const Rasterizer&) = delete;
 
     // Each returns the number of pixels that passed the depth and stencil tests.
-    uint64_t DrawTriangles(const DrawContext& ctx, const std::vector<RasterVertex>& verts,
+    uint64_t DrawTriangles(const DrawContext& ctx, const RasterVertices& verts,
                            const std::vector<uint32_t>& triangles);
-    uint64_t DrawLines(const DrawContext& ctx, const std::vector<RasterVertex>& verts,
+    uint64_t DrawLines(const DrawContext& ctx, const RasterVertices& verts,
                        const std::vector<uint32_t>& lines);
-    uint64_t DrawPoints(const DrawContext& ctx, const std::vector<RasterVertex>& verts);
+    uint64_t DrawPoints(const DrawContext& ctx, const RasterVertices& verts);
 
     unsigned ThreadCount() const { return unsigned(m_Workers.size()) + 1; }
 

@@ -377,6 +377,8 @@ void Variant::FromScriptValue(const ScriptValue& in)
         break;
     case SVT_TABLE_NAME:
     {
+        if (g_ScriptMgr == nullptr || in.name == nullptr)
+            break;
         ScriptTableAdapter adapter = in.GetTableAdapter();
         const float x = ReadAdapterField(adapter, "x");
         const float y = ReadAdapterField(adapter, "y");

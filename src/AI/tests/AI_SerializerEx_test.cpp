@@ -275,6 +275,49 @@ TEST(AISerializer, CheckSumMismatchIsAWarningUnlessAskedToFail)
     EXPECT_EQ(warnings.count, 2); // each load that meets the mismatch reports it
 }
 
+enum class Mode : uint32_t
+{
+    Idle = 3,
+    Alert = 0x10002,
+};
+
+TEST(AISerializer, RecordsBoxesAndEnumerationsRoundTrip)
+{
+    Box3 box{Vector3(1, 2, 3), Vector3(4, 5, 6)};
+    RawRecord<16> record;
+    for (uint8_t i = 0; i < 16; ++i)
+        record.bytes[i] = uint8_t(i * 3);
+    MemorySave save;
+    SerializerEx s;
+    s.Begin(nullptr, &save, 4096, 0);
+    s.Save(box);
+    s.Save(record);
+    s.Save(Mode::Alert);
+    s.Save(uint8_t(9));
+    s.Save(int32_t(-4));
+    EXPECT_EQ(s.GetCheckSumValue(), 24u + 16 + 4 + 1 + 4);
+    EXPECT_EQ(save.bytes.size(), 4u + 24 + 16 + 4 + 1 + 4);
+
+    MemoryLoad load(save.bytes);
+    SerializerEx l(&load, 4096, 0, nullptr);
+    Box3 boxBack{};
+    RawRecord<16> recordBack{};
+    Mode mode = Mode::Idle;
+    uint8_t byte = 0;
+    int32_t number = 0;
+    l.Load(boxBack);
+    l.Load(recordBack);
+    l.Load(mode);
+    l.Load(byte);
+    l.Load(number);
+    EXPECT_FALSE(l.HasError());
+    EXPECT_EQ(boxBack.max.y, 5.0f);
+    EXPECT_EQ(recordBack.bytes[15], 45);
+    EXPECT_EQ(mode, Mode::Alert);
+    EXPECT_EQ(byte, 9);
+    EXPECT_EQ(number, -4);
+}
+
 TEST(AISerializer, ChecksAndMarks)
 {
     const uint32_t code = MakeFourCC('G', 'O', 'O', 'D');

@@ -276,6 +276,7 @@ void LogicManager::Clear()
 #include "AI/AI_CFSM_Logic.h"
 #include "AI/AI_FFSM_Logic.h"
 #include "AI/AI_PFSM_Logic.h"
+#include "AI/AI_StripsLogic.h"
 
 namespace Vesk::kavrel::ai::logic
 {
@@ -286,6 +287,7 @@ void RegisterLogicClasses()
     m.RegisterCreator(CFSM_Logic::CLASS_ID, &LogicRegistrator<CFSM_Logic>::Create);
     m.RegisterCreator(Prob_FSM_Logic::CLASS_ID, &LogicRegistrator<Prob_FSM_Logic>::Create);
     m.RegisterCreator(FFSM_Logic::CLASS_ID, &LogicRegistrator<FFSM_Logic>::Create);
+    m.RegisterCreator(Strips_Logic::CLASS_ID, &LogicRegistrator<Strips_Logic>::Create);
 }
 
 void UnRegisterLogicClasses()
@@ -294,6 +296,7 @@ void UnRegisterLogicClasses()
     LogicManager::GetSg().UnRegisterCreator(&LogicRegistrator<CFSM_Logic>::Create);
     LogicManager::GetSg().UnRegisterCreator(&LogicRegistrator<Prob_FSM_Logic>::Create);
     LogicManager::GetSg().UnRegisterCreator(&LogicRegistrator<FFSM_Logic>::Create);
+    LogicManager::GetSg().UnRegisterCreator(&LogicRegistrator<Strips_Logic>::Create);
 }
 
 } // namespace Vesk::kavrel::ai::logic

@@ -48,7 +48,8 @@ struct LogicCache
 };
 
 // Goals and plans of the planner.
-class Plan;
+struct LogicGoals;
+struct LogicPlan;
 
 struct LogicInput
 {
@@ -56,7 +57,7 @@ struct LogicInput
     uint32_t reserved = 0;
     const Conditions* pConditions = nullptr;
     StateRegCache* pStateRegCache = nullptr;
-    const Conditions* pGoals = nullptr;
+    const LogicGoals* pGoals = nullptr;
     ILuaObject* pLuaObject = nullptr;
 };
 
@@ -66,7 +67,7 @@ struct LogicOutput
     const char* stateName = nullptr;
     char text[33] = {};
     Conditions* pOutputConditions = nullptr;
-    Plan* pPlan = nullptr;
+    LogicPlan* pPlan = nullptr;
     const CustomOut* pCustom = nullptr;
 };
 

@@ -1,0 +1,311 @@
+#include "AI/AI_StripsLogic.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <strings.h>
+
+#include "AI/AI_Conditions.h"
+#include "AI/AI_LogicAlloc.h"
+#include "Core/Log.h"
+#include "Core/VScript.h"
+
+namespace Vesk::kavrel::ai::logic
+{
+
+namespace
+{
+BitSet<1> Union(const BitSet<1>& a, const BitSet<1>& b)
+{
+    BitSet<1> r = a;
+    for (uint32_t i = 0; i < MAX_REGISTERS; ++i)
+        if (b.Test(i))
+            r.Set(i, true);
+    return r;
+}
+
+BitSet<1> Minus(const BitSet<1>& a, const BitSet<1>& b)
+{
+    BitSet<1> r = a;
+    for (uint32_t i = 0; i < MAX_REGISTERS; ++i)
+        if (b.Test(i))
+            r.Set(i, false);
+    return r;
+}
+
+// The open queue: a binary heap of records, smallest cost at the root.
+class OpenQueue
+{
+public:
+    explicit OpenQueue(std::vector<Strips_Logic::PathFindData>& table) : m_Table(table)
+    {
+        m_Heap.reserve(64);
+    }
+    bool Empty() const { return m_Heap.empty(); }
+    void Push(uint32_t record)
+    {
+        m_Heap.push_back(record);
+        Rise(m_Heap.size() - 1);
+    }
+    uint32_t Pop()
+    {
+        const uint32_t top = m_Heap[0];
+        // The hole at the root goes down along the cheaper child (the right one on a tie).
+        size_t hole = 0;
+        for (;;)
+        {
+            const size_t l = 2 * hole + 1, r = l + 1;
+            if (l >= m_Heap.size())
+                break;
+            size_t child = l;
+            if (r < m_Heap.size() && Cost(m_Heap[r]) <= Cost(m_Heap[l]))
+                child = r;
+            m_Heap[hole] = m_Heap[child];
+            hole = child;
+        }
+        const uint32_t last = m_Heap.back();
+        m_Heap.pop_back();
+        if (hole < m_Heap.size())
+        {
+            m_Heap[hole] = last;
+            Rise(hole);
+        }
+        return top;
+    }
+
+private:
+    int32_t Cost(uint32_t record) const { return m_Table[record].cost; }
+    void Rise(size_t i)
+    {
+        while (i > 0)
+        {
+            const size_t parent = (i - 1) / 2;
+            if (Cost(m_Heap[i]) >= Cost(m_Heap[parent]))
+                break;
+            std::swap(m_Heap[i], m_Heap[parent]);
+            i = parent;
+        }
+    }
+    std::vector<Strips_Logic::PathFindData>& m_Table;
+    std::vector<uint32_t> m_Heap;
+};
+} // namespace
+
+BaseFSM::Transition* Strips_Logic::NewTransition()
+{
+    return lgc_create<Transition>();
+}
+BaseFSM::State* Strips_Logic::NewState()
+{
+    return lgc_create<State>();
+}
+
+void Strips_Logic::ReadConditionBits(const VScriptBlock* block, BitSet<1>& trueSet, BitSet<1>& falseSet)
+{
+    for (uint32_t k = 0; k < block->GetNumKeys(); ++k)
+    {
+        const VScriptKey* key = block->GetKey(int32_t(k));
+        if (key->GetNumValues() != 1 || key->GetValues()[0]->Type != VScriptKey::T_BOOL)
+            continue;
+        const uint32_t reg = m_CondRegsCash->GetBoolCache().GetReg(key->GetName());
+        if (reg >= MAX_REGISTERS)
+        {
+            LogWarning("WARNING: bool register <%s> past the register limit", key->GetName());
+            continue;
+        }
+        (key->GetBool(0) ? trueSet : falseSet).Set(reg, true);
+    }
+}
+
+bool Strips_Logic::LoadState(BaseFSM::State* base, const VScriptBlock* block)
+{
+    State* state = static_cast<State*>(base);
+    for (uint32_t b = 0; b < block->GetNumBlocks(); ++b)
+    {
+        const VScriptBlock* child = block->GetBlock(int32_t(b));
+        if (strcasecmp(child->GetName(), "Predictor") == 0)
+            ReadConditionBits(child, state->m_PredictorTrue, state->m_PredictorFalse);
+    }
+    if (state->m_PredictorTrue.Intersects(state->m_PredictorFalse))
+    {
+        LogPrintf("Bad predictors for state: %s", state->m_StateName.c_str());
+        return false;
+    }
+    for (uint32_t b = 0; b < block->GetNumBlocks(); ++b)
+    {
+        const VScriptBlock* child = block->GetBlock(int32_t(b));
+        if (strcasecmp(child->GetName(), "Effector") == 0)
+            ReadConditionBits(child, state->m_EffectorTrue, state->m_EffectorFalse);
+    }
+    if (state->m_EffectorTrue.Intersects(state->m_EffectorFalse))
+    {
+        LogPrintf("Bad effectors for state: %s", state->m_StateName.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool Strips_Logic::LoadPriorityGoal(const VScriptBlock* block)
+{
+    errno = 0;
+    const long number = std::strtol(block->GetId(), nullptr, 10);
+    if (number < 0 || number > MAX_GOAL_NUMBER || errno == ERANGE)
+    {
+        LogWarning("WARNING: Goal number <%s> of logic <%s> refused", block->GetId(), GetName());
+        return false;
+    }
+    if (m_PriorityGoals.size() <= size_t(number))
+        m_PriorityGoals.resize(size_t(number) + 1);
+    for (size_t i = 0; i < m_PriorityGoals.size(); ++i)
+        m_PriorityGoals[i].m_Number = uint32_t(i);
+    PriorityGoal& goal = m_PriorityGoals[size_t(number)];
+    goal.m_Registers.Clear();
+    for (uint32_t k = 0; k < block->GetNumKeys(); ++k)
+    {
+        const VScriptKey* key = block->GetKey(int32_t(k));
+        if (strcasecmp(key->GetName(), "goal") != 0 || key->GetNumValues() != 1 ||
+            key->GetValues()[0]->Type != VScriptKey::T_STRING)
+            continue;
+        const uint32_t reg = m_CondRegsCash->GetBoolCache().GetReg(key->GetString(0));
+        if (reg < MAX_REGISTERS)
+            goal.m_Registers.Set(reg, true);
+        else
+            LogWarning("WARNING: bool register <%s> past the register limit", key->GetString(0));
+    }
+    return true;
+}
+
+bool Strips_Logic::LoadPriorityGoals(const VScriptBlock* block)
+{
+    for (uint32_t b = 0; b < block->GetNumBlocks(); ++b)
+    {
+        const VScriptBlock* child = block->GetBlock(int32_t(b));
+        if (strcasecmp(child->GetName(), "Goal") == 0)
+            LoadPriorityGoal(child);
+    }
+    return true;
+}
+
+void Strips_Logic::LinkCompatibleStates(State* s)
+{
+    for (BaseFSM::State* base : m_States)
+    {
+        if (base == nullptr || base == s)
+            continue;
+        const State* q = static_cast<const State*>(base);
+        if (!q->m_PredictorTrue.Intersects(s->m_EffectorFalse) &&
+            !s->m_EffectorTrue.Intersects(q->m_PredictorFalse))
+            AddLink(s, base);
+    }
+}
+
+bool Strips_Logic::Load(const VScriptBlock* root)
+{
+    if (root == nullptr)
+        return false;
+    if (const VScriptBlock* strips = root->GetChildBlock("STRIPS"))
+        LoadPriorityGoals(strips);
+    if (!BaseFSM::Load(root))
+        return false;
+    for (BaseFSM::State* s : m_States)
+        if (s != nullptr)
+            LinkCompatibleStates(static_cast<State*>(s));
+    return true;
+}
+
+void Strips_Logic::RestrictGoal(BitSet<1>& trueSet, BitSet<1>& falseSet) const
+{
+    for (size_t i = m_PriorityGoals.size(); i-- > 0;)
+    {
+        const BitSet<1> a = trueSet & m_PriorityGoals[i].m_Registers;
+        const BitSet<1> b = falseSet & m_PriorityGoals[i].m_Registers;
+        if (!a.IsEmpty() || !b.IsEmpty())
+        {
+            trueSet = a;
+            falseSet = b;
+            return;
+        }
+    }
+}
+
+const Strips_Logic::State* Strips_Logic::FindPlan(const LogicInput& input, std::vector<PathFindData>& table,
+                                                  const BitSet<1>& goalTrue, const BitSet<1>& goalFalse,
+                                                  IFilterCallback* filter) const
+{
+    const uint32_t start = input.stateId;
+    if (start >= table.size() || table[start].state == nullptr)
+        return nullptr;
+    OpenQueue queue(table);
+    PathFindData& first = table[start];
+    first.color = PathFindData::COLOR_CLOSED;
+    first.world = Minus(Union(input.pConditions->GetBools(), first.state->m_EffectorTrue),
+                        first.state->m_EffectorFalse);
+    queue.Push(start);
+    while (!queue.Empty())
+    {
+        PathFindData& n = table[queue.Pop()];
+        if (n.world.Includes(goalTrue) && !n.world.Intersects(goalFalse))
+            return n.state;
+        n.color = PathFindData::COLOR_CLOSED;
+        for (const Link& link : n.state->m_Links)
+        {
+            const State* t = static_cast<const State*>(link.pTo);
+            PathFindData& r = table[t->m_Id];
+            if (r.color == PathFindData::COLOR_CLOSED)
+                continue;
+            if (!n.world.Includes(t->m_PredictorTrue) || n.world.Intersects(t->m_PredictorFalse))
+                continue;
+            if (filter != nullptr && !filter->Accept(t->m_Id))
+            {
+                r.color = PathFindData::COLOR_CLOSED;
+                continue;
+            }
+            if (r.color == PathFindData::COLOR_BLACK)
+            {
+                r.parent = n.state;
+                r.cost = n.cost + 1;
+                r.world = Minus(Union(n.world, t->m_EffectorTrue), t->m_EffectorFalse);
+                r.color = PathFindData::COLOR_OPEN;
+                queue.Push(t->m_Id);
+            }
+            // An open record is never reached more cheaply: every link costs one.
+        }
+    }
+    return nullptr;
+}
+
+bool Strips_Logic::Process(const LogicInput& input, LogicOutput& output, IFilterCallback* filter)
+{
+    if (input.pGoals == nullptr || output.pPlan == nullptr || input.pConditions == nullptr ||
+        input.pConditions->GetCache() != m_CondRegsCash.Get() ||
+        input.pGoals->GetRegCash() != &m_CondRegsCash->GetBoolCache())
+    {
+        LogWarning("WARNING: Planner <%s> needs goals, a plan and conditions over its own registers",
+                   GetName());
+        return false;
+    }
+    if (input.stateId >= m_States.size() || m_States[input.stateId] == nullptr)
+    {
+        LogWarning("WARNING: Planner <%s> has no start state %u", GetName(), input.stateId);
+        return false;
+    }
+    BitSet<1> goalTrue = input.pGoals->mustBeTrue, goalFalse = input.pGoals->mustBeFalse;
+    RestrictGoal(goalTrue, goalFalse);
+    std::vector<PathFindData> table(m_States.size());
+    for (size_t i = 0; i < m_States.size(); ++i)
+        table[i].state = static_cast<const State*>(m_States[i]);
+    const State* goal = FindPlan(input, table, goalTrue, goalFalse, filter);
+    if (goal == nullptr)
+        return false;
+    std::vector<uint32_t>& plan = output.pPlan->states;
+    plan.clear();
+    for (const State* s = goal; s != nullptr && s->m_Id != input.stateId; s = table[s->m_Id].parent)
+        plan.push_back(s->m_Id);
+    plan.push_back(input.stateId);
+    std::reverse(plan.begin(), plan.end());
+    output.stateId = plan.size() >= 2 ? plan[1] : plan[0];
+    output.stateName = m_States[output.stateId]->m_StateName.c_str();
+    return true;
+}
+
+} // namespace Vesk::kavrel::ai::logic

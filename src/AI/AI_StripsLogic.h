@@ -1,0 +1,89 @@
+// The planner ('STRI'): every state is an action with preconditions and effects over the bool
+// condition registers; Process searches the shortest sequence of states whose preconditions hold
+// in the simulated world and whose effects reach the goal, and names its second state.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "AI/AI_BaseFSM.h"
+#include "Core/BitSet.h"
+
+namespace Vesk::kavrel::ai::logic
+{
+
+struct LogicGoals
+{
+    const RegCache* regs = nullptr; // the bool register names the sets are expressed in
+    BitSet<1> mustBeTrue;
+    BitSet<1> mustBeFalse;
+    const RegCache* GetRegCash() const { return regs; }
+};
+
+struct LogicPlan
+{
+    std::vector<uint32_t> states;
+};
+
+class Strips_Logic : public BaseFSM
+{
+public:
+    static constexpr uint32_t CLASS_ID = MakeClassId('S', 'T', 'R', 'I');
+    // Goal numbers above this are refused: each number sizes the goal table.
+    static constexpr int32_t MAX_GOAL_NUMBER = 1023;
+
+    struct PriorityGoal
+    {
+        uint32_t m_Number = 0;
+        BitSet<1> m_Registers;
+    };
+    struct State : BaseFSM::State
+    {
+        BitSet<1> m_PredictorTrue;
+        BitSet<1> m_PredictorFalse;
+        BitSet<1> m_EffectorTrue;
+        BitSet<1> m_EffectorFalse;
+    };
+    struct Transition : BaseFSM::Transition
+    {
+    };
+    struct PathFindData
+    {
+        enum : int32_t
+        {
+            COLOR_BLACK = 0,
+            COLOR_OPEN = 1,
+            COLOR_CLOSED = 2,
+        };
+        const State* state = nullptr;
+        const State* parent = nullptr;
+        int32_t color = COLOR_BLACK;
+        int32_t cost = 0;
+        BitSet<1> world;
+    };
+
+    explicit Strips_Logic(const LogicCache& cache) : BaseFSM(cache) {}
+
+    uint32_t GetClassId() const override { return CLASS_ID; }
+    bool Process(const LogicInput& input, LogicOutput& output, IFilterCallback* filter) override;
+    bool Load(const VScriptBlock* root) override;
+    BaseFSM::Transition* NewTransition() override;
+    BaseFSM::State* NewState() override;
+    bool LoadState(BaseFSM::State* state, const VScriptBlock* block) override;
+
+    bool LoadPriorityGoals(const VScriptBlock* block);
+    bool LoadPriorityGoal(const VScriptBlock* block);
+    void ReadConditionBits(const VScriptBlock* block, BitSet<1>& trueSet, BitSet<1>& falseSet);
+    void LinkCompatibleStates(State* state);
+    void RestrictGoal(BitSet<1>& trueSet, BitSet<1>& falseSet) const;
+    const State* FindPlan(const LogicInput& input, std::vector<PathFindData>& table,
+                          const BitSet<1>& goalTrue, const BitSet<1>& goalFalse,
+                          IFilterCallback* filter) const;
+
+    uint32_t NumPriorityGoals() const { return uint32_t(m_PriorityGoals.size()); }
+
+private:
+    std::vector<PriorityGoal> m_PriorityGoals;
+};
+
+} // namespace Vesk::kavrel::ai::logic

@@ -419,6 +419,30 @@ TEST_F(SaveLoadTest, ErrorsStopTheWriterAndKeepTheOldFile)
             [](ISave& s) { EXPECT_FATAL(s.WriteBytes(nullptr, 4), "buffer"); });
 }
 
+TEST_F(SaveLoadTest, LongStringsComeFromTheLoadBuffer)
+{
+    std::string longText(2000, 'q');
+    Written(ISave::KIND_DEFAULT, "long",
+            [&](ISave& s)
+            {
+                s.BeginChunk(kTagABCD);
+                s.WriteString(longText.c_str());
+                s.WriteAlignedString(std::string(767, 'p').c_str());
+                s.EndChunk();
+            });
+    ILoad* load = ILoad::CreateInterface(0, Path("long").c_str());
+    ASSERT_NE(nullptr, load);
+    ASSERT_TRUE(load->BeginChunk());
+    BufString<32, 0> text;
+    ASSERT_TRUE(load->ReadString(text));
+    EXPECT_EQ(longText, text.Get());
+    bool ok = false;
+    EXPECT_EQ(std::string(767, 'p'), load->GetString(&ok).Get());
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(load->IsChunkEnd());
+    load->Release();
+}
+
 TEST_F(SaveLoadTest, WriterChunkDepthIsBounded)
 {
     for (uint32_t kind : {ISave::KIND_DEFAULT, ISave::KIND_ENDIAN})

@@ -69,6 +69,11 @@ protected:
     {
         const std::string path = (m_Dir / name).string();
         EXPECT_TRUE(root.Save(path.c_str()));
+        // Every logic file of these tests is a seed of the logic image fuzzer.
+        const fs::path seeds = fs::path(VESK_FUZZ_SEED_DIR) / "logic_image";
+        std::error_code ec;
+        fs::create_directories(seeds, ec);
+        fs::copy_file(path, seeds / name, fs::copy_options::overwrite_existing, ec);
         return path;
     }
 

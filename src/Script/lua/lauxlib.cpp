@@ -1,6 +1,8 @@
 // The auxiliary library: argument checks, errors, references, buffers and chunk loading.
 #include "Script/lua/lauxlib.h"
 
+#include <cctype>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -166,10 +168,35 @@ lua_Integer luaL_optinteger(lua_State* L, int narg, lua_Integer def)
         return luaL_checkinteger(L, narg);
 }
 
+namespace
+{
+// Whether a text reads as a number (integer or decimal float, surrounding white space allowed),
+// in the "C" locale whatever the process locale.
+bool TextIsNumber(const char* s, size_t len)
+{
+    const char* b = s;
+    const char* e = s + len;
+    while (b < e && std::isspace(static_cast<unsigned char>(*b)))
+        ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(e[-1])))
+        --e;
+    if (b < e && *b == '+')
+        ++b;
+    if (b == e)
+        return false;
+    float f;
+    auto [end, ec] = std::from_chars(b, e, f, std::chars_format::general);
+    return ec == std::errc() && end == e;
+}
+} // namespace
+
 lua_Number luaL_checkfloat(lua_State* L, int narg)
 {
     lua_Number v = lua_tonumber(L, narg);
     if (v == 0.0f && !lua_isfloat(L, narg))
+        tag_error(L, narg, LUA_TFLOAT);
+    // A string passes only when its text is a number; other text is a bad argument.
+    if (lua_type(L, narg) == LUA_TSTRING && !TextIsNumber(lua_tostring(L, narg), lua_strlen(L, narg)))
         tag_error(L, narg, LUA_TFLOAT);
     return v;
 }

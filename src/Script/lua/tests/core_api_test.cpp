@@ -164,8 +164,14 @@ TEST_F(CoreApi, ArgumentChecks)
     };
     EXPECT_EQ(CallNative(checkfloat, [](lua_State* S) { lua_pushinteger(S, 2); }), "");
     EXPECT_FLOAT_EQ(lua_tonumber(L, -1), 2.0f);
-    EXPECT_EQ(CallNative(checkfloat, [](lua_State* S) { lua_pushstring(S, "abc"); }), "");
+    // Text that is no number is a bad argument; numeric text passes and, unconverted, reads 0.0.
+    EXPECT_EQ(CallNative(checkfloat, [](lua_State* S) { lua_pushstring(S, "abc"); }),
+              "bad argument #1 to `?' (float expected, got string)");
+    EXPECT_EQ(CallNative(checkfloat, [](lua_State* S) { lua_pushstring(S, " 2.5 "); }), "");
     EXPECT_FLOAT_EQ(lua_tonumber(L, -1), 0.0f);
+    EXPECT_EQ(CallNative(checkfloat, [](lua_State* S) { lua_pushstring(S, "12"); }), "");
+    EXPECT_EQ(CallNative(checkfloat, [](lua_State* S) { lua_pushstring(S, "1.5x"); }),
+              "bad argument #1 to `?' (float expected, got string)");
     EXPECT_EQ(CallNative(checkfloat, [](lua_State* S) { lua_pushboolean(S, 1); }),
               "bad argument #1 to `?' (float expected, got boolean)");
     auto optint = [](lua_State* S) -> int

@@ -628,12 +628,25 @@ HRESULT IDirect3DDevice9::Present(const RECT*, const RECT*, void* window, const 
         return D3DERR_DEVICELOST;
     uint32_t w = m_BackBuffer->Width(), h = m_BackBuffer->Height();
     m_Presented.resize(size_t(w) * h);
-    for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x)
-            m_Presented[size_t(y) * w + x] =
-                ColorToARGB(
-                    ReadTexel(m_BackBuffer->Format(), m_BackBuffer->Bits(), m_BackBuffer->Pitch(), x, y)) |
-                0xFF000000u;
+    D3DFORMAT fmt = m_BackBuffer->Format();
+    const uint8_t* bits = m_BackBuffer->Bits();
+    int32_t pitch = m_BackBuffer->Pitch();
+    if (fmt == D3DFMT_A8R8G8B8 || fmt == D3DFMT_X8R8G8B8)
+    {
+        // 8-bit channels decode and encode back to themselves: the rows are copied as they are.
+        for (uint32_t y = 0; y < h; ++y)
+        {
+            const uint8_t* row = bits + ptrdiff_t(y) * pitch;
+            uint32_t* out = m_Presented.data() + size_t(y) * w;
+            std::memcpy(out, row, size_t(w) * 4);
+            for (uint32_t x = 0; x < w; ++x)
+                out[x] |= 0xFF000000u;
+        }
+    }
+    else
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x)
+                m_Presented[size_t(y) * w + x] = ColorToARGB(ReadTexel(fmt, bits, pitch, x, y)) | 0xFF000000u;
     m_PresentedWidth = w;
     m_PresentedHeight = h;
     auto target = static_cast<Vesk::window::HWND>(window ? window : m_Params.hDeviceWindow);
@@ -1389,10 +1402,26 @@ HRESULT IDirect3DDevice9::Clear(uint32_t count, const RECT* rects, uint32_t flag
             RECT t = {std::max(r.left, 0), std::max(r.top, 0),
                       std::min(r.right, int32_t(m_RenderTarget->Width())),
                       std::min(r.bottom, int32_t(m_RenderTarget->Height()))};
-            for (int32_t y = t.top; y < t.bottom; ++y)
-                for (int32_t x = t.left; x < t.right; ++x)
-                    WriteTexel(m_RenderTarget->Format(), m_RenderTarget->Bits(), m_RenderTarget->Pitch(),
-                               uint32_t(x), uint32_t(y), c);
+            D3DFORMAT fmt = m_RenderTarget->Format();
+            uint8_t* bits = m_RenderTarget->Bits();
+            int32_t pitch = m_RenderTarget->Pitch();
+            if ((fmt == D3DFMT_A8R8G8B8 || fmt == D3DFMT_X8R8G8B8) && t.left < t.right && t.top < t.bottom)
+            {
+                // Encode the colour once, then repeat the texel.
+                WriteTexel(fmt, bits, pitch, uint32_t(t.left), uint32_t(t.top), c);
+                uint32_t packed;
+                std::memcpy(&packed, bits + ptrdiff_t(t.top) * pitch + ptrdiff_t(t.left) * 4, 4);
+                for (int32_t y = t.top; y < t.bottom; ++y)
+                {
+                    uint8_t* row = bits + ptrdiff_t(y) * pitch + ptrdiff_t(t.left) * 4;
+                    for (int32_t x = t.left; x < t.right; ++x, row += 4)
+                        std::memcpy(row, &packed, 4);
+                }
+            }
+            else
+                for (int32_t y = t.top; y < t.bottom; ++y)
+                    for (int32_t x = t.left; x < t.right; ++x)
+                        WriteTexel(fmt, bits, pitch, uint32_t(x), uint32_t(y), c);
         }
         if (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))
         {
@@ -1400,15 +1429,17 @@ HRESULT IDirect3DDevice9::Clear(uint32_t count, const RECT* rects, uint32_t flag
             RECT t = {std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, int32_t(d->Width())),
                       std::min(r.bottom, int32_t(d->Height()))};
             uint32_t qz = uint32_t(double(zc) * double(d->DepthMax()) + 0.5);
-            for (int32_t y = t.top; y < t.bottom; ++y)
-                for (int32_t x = t.left; x < t.right; ++x)
-                {
-                    size_t i = size_t(y) * d->Width() + size_t(x);
-                    if (flags & D3DCLEAR_ZBUFFER)
-                        d->DepthBits()[i] = qz;
-                    if (flags & D3DCLEAR_STENCIL)
-                        d->StencilBits()[i] = uint8_t(stencil);
-                }
+            uint32_t* depthBits = d->DepthBits();
+            uint8_t* stencilBits = d->StencilBits();
+            size_t width = d->Width();
+            for (int32_t y = t.top; y < t.bottom && t.left < t.right; ++y)
+            {
+                size_t first = size_t(y) * width + size_t(t.left), count = size_t(t.right - t.left);
+                if (flags & D3DCLEAR_ZBUFFER)
+                    std::fill_n(depthBits + first, count, qz);
+                if (flags & D3DCLEAR_STENCIL)
+                    std::fill_n(stencilBits + first, count, uint8_t(stencil));
+            }
         }
     }
     return D3D_OK;

@@ -9,6 +9,16 @@
 namespace Vesk::Gpu
 {
 
+// 8-bit channels read through a table of the same quotients, which is much faster than
+// dividing. Built at compile time, so it is ready before any static constructor runs.
+constinit const std::array<float, 256> g_Unorm8 = []
+{
+    std::array<float, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i)
+        t[i] = float(i) / 255.0f;
+    return t;
+}();
+
 namespace
 {
 
@@ -33,19 +43,10 @@ const FormatInfo kFormats[] = {
     {D3DFMT_D32, 4, false, true, 0, false},
 };
 
-// 8-bit channels read through a table of the same quotients, which is much faster than dividing.
-const std::array<float, 256> kUnorm8 = []
-{
-    std::array<float, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i)
-        t[i] = float(i) / 255.0f;
-    return t;
-}();
-
 inline float Unorm(uint32_t v, uint32_t max)
 {
     if (max == 255)
-        return kUnorm8[v & 255];
+        return g_Unorm8[v & 255];
     return float(v) / float(max);
 }
 
@@ -321,18 +322,6 @@ uint16_t FloatToHalf(float f)
     if (rem > 0x1000 || (rem == 0x1000 && (half & 1)))
         ++half;
     return uint16_t(sign | half);
-}
-
-Color4 ColorFromARGB(D3DCOLOR c)
-{
-    return {Unorm((c >> 16) & 255, 255), Unorm((c >> 8) & 255, 255), Unorm(c & 255, 255),
-            Unorm(c >> 24, 255)};
-}
-
-D3DCOLOR ColorToARGB(const Color4& c)
-{
-    return (ToUnorm(c.a, 255) << 24) | (ToUnorm(c.r, 255) << 16) | (ToUnorm(c.g, 255) << 8) |
-           ToUnorm(c.b, 255);
 }
 
 Color4 ReadTexel(D3DFORMAT format, const uint8_t* bits, int32_t pitch, uint32_t x, uint32_t y)

@@ -3,6 +3,7 @@
 
 #include "Platform/gpu/GpuTypes.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -41,9 +42,28 @@ Color4 ReadTexel(D3DFORMAT format, const uint8_t* bits, int32_t pitch, uint32_t 
 // non-block colour format.
 void WriteTexel(D3DFORMAT format, uint8_t* bits, int32_t pitch, uint32_t x, uint32_t y, const Color4& c);
 
+// The quotients v / 255 of the 8-bit channel values.
+extern const std::array<float, 256> g_Unorm8;
+
+// A channel in [0, 1] to 8 bits, rounded to nearest; NaN and negatives give 0.
+inline uint32_t ToUnorm8(float v)
+{
+    if (!(v > 0.0f))
+        return 0;
+    if (v >= 1.0f)
+        return 255;
+    return uint32_t(v * 255.0f + 0.5f);
+}
+
 // Packs and unpacks a D3DCOLOR.
-Color4 ColorFromARGB(D3DCOLOR c);
-D3DCOLOR ColorToARGB(const Color4& c);
+inline Color4 ColorFromARGB(D3DCOLOR c)
+{
+    return {g_Unorm8[(c >> 16) & 255], g_Unorm8[(c >> 8) & 255], g_Unorm8[c & 255], g_Unorm8[c >> 24]};
+}
+inline D3DCOLOR ColorToARGB(const Color4& c)
+{
+    return (ToUnorm8(c.a) << 24) | (ToUnorm8(c.r) << 16) | (ToUnorm8(c.g) << 8) | ToUnorm8(c.b);
+}
 
 // Bytes of one vertex element of a declaration type; 0 for a type the device does not read.
 uint32_t DeclTypeBytes(uint8_t type);

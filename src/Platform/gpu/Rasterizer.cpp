@@ -112,6 +112,18 @@ struct PixelPipeline
     float fogStart, fogEnd, fogDensity;
     SamplerState samplers[8];
     uint32_t stageCount;
+    // Per stage, worked out once: whether it reads its texture, the size of level 0 and
+    // whether the level of detail can change what the sampler returns.
+    struct StagePlan
+    {
+        bool needTex = false;
+        bool lodMatters = false;
+        uint32_t texSet = 0;
+        uint32_t width = 1, height = 1;
+    } stagePlan[8];
+    // The colour target, when it is an 8-bit A8R8G8B8 or X8R8G8B8 surface.
+    bool argb8Target = false;
+    uint32_t targetAlphaOr = 0;
 
     explicit PixelPipeline(const DrawContext& c) : ctx(&c), st(c.states), target(c.target), depth(c.depth)
     {
@@ -156,7 +168,46 @@ struct PixelPipeline
                 break;
             samplers[s] = SamplerFromStates(st->sampler[s]);
             stageCount = s + 1;
+            PlanStage(s);
         }
+        if (target)
+        {
+            D3DFORMAT fmt = target->Format();
+            argb8Target = fmt == D3DFMT_A8R8G8B8 || fmt == D3DFMT_X8R8G8B8;
+            targetAlphaOr = fmt == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+        }
+    }
+
+    void PlanStage(uint32_t s)
+    {
+        const auto& ts = st->stage[s];
+        StagePlan& plan = stagePlan[s];
+        uint32_t cop = ts[D3DTSS_COLOROP], aop = ts[D3DTSS_ALPHAOP];
+        for (uint32_t a : {ts[D3DTSS_COLORARG0], ts[D3DTSS_COLORARG1], ts[D3DTSS_COLORARG2],
+                           ts[D3DTSS_ALPHAARG0], ts[D3DTSS_ALPHAARG1], ts[D3DTSS_ALPHAARG2]})
+            plan.needTex |= (a & D3DTA_SELECTMASK) == D3DTA_TEXTURE;
+        plan.needTex |= cop == D3DTOP_BLENDTEXTUREALPHA || cop == D3DTOP_BLENDTEXTUREALPHAPM ||
+                        aop == D3DTOP_BLENDTEXTUREALPHA || aop == D3DTOP_BLENDTEXTUREALPHAPM;
+        plan.texSet = std::min<uint32_t>(ts[D3DTSS_TEXCOORDINDEX] & 0xFFFF, 7);
+        IDirect3DBaseTexture9* tex = ctx->textures[s];
+        if (!tex)
+            return;
+        if (IDirect3DSurface9* l0 = tex->Level(0, 0))
+        {
+            plan.width = l0->Width();
+            plan.height = l0->Height();
+        }
+        else if (tex->GetType() == D3DRTYPE_VOLUMETEXTURE)
+        {
+            auto* vol = static_cast<IDirect3DVolumeTexture9*>(tex)->Volume(0);
+            plan.width = vol ? vol->width : 1;
+            plan.height = vol ? vol->height : 1;
+        }
+        // The level of detail picks the filter (magnify or minify) and the mip level; with one
+        // filter for both and a single level to read it changes nothing.
+        const SamplerState& smp = samplers[s];
+        bool oneLevel = smp.mipFilter == D3DTEXF_NONE || tex->GetLevelCount() <= 1;
+        plan.lodMatters = !(smp.magFilter == smp.minFilter && oneLevel);
     }
 
     Color4 Arg(uint32_t arg, uint32_t stage, const Color4& diffuse, const Color4& specular,
@@ -254,29 +305,16 @@ struct PixelPipeline
 
     Color4 SampleStage(uint32_t s, const Fragment& f) const
     {
-        uint32_t set = st->stage[s][D3DTSS_TEXCOORDINDEX] & 0xFFFF;
-        if (set > 7)
-            set = 7;
+        const StagePlan& plan = stagePlan[s];
+        uint32_t set = plan.texSet;
         const float* tc = f.v + kVaryingTex + 4 * set;
         IDirect3DBaseTexture9* tex = ctx->textures[s];
         float lod = 0.0f;
-        if (tex && f.dvdx)
+        if (tex && f.dvdx && plan.lodMatters)
         {
-            uint32_t w = 1, h = 1;
-            if (IDirect3DSurface9* l0 = tex->Level(0, 0))
-            {
-                w = l0->Width();
-                h = l0->Height();
-            }
-            else if (tex->GetType() == D3DRTYPE_VOLUMETEXTURE)
-            {
-                auto* vol = static_cast<IDirect3DVolumeTexture9*>(tex)->Volume(0);
-                w = vol ? vol->width : 1;
-                h = vol ? vol->height : 1;
-            }
             const float* dx = f.dvdx + kVaryingTex + 4 * set;
             const float* dy = f.dvdy + kVaryingTex + 4 * set;
-            lod = ComputeLod(dx[0], dx[1], dy[0], dy[1], w, h);
+            lod = ComputeLod(dx[0], dx[1], dy[0], dy[1], plan.width, plan.height);
         }
         return SampleTexture(tex, samplers[s], tc[0], tc[1], tc[2], lod);
     }
@@ -294,13 +332,7 @@ struct PixelPipeline
         {
             const auto& ts = st->stage[s];
             uint32_t cop = ts[D3DTSS_COLOROP], aop = ts[D3DTSS_ALPHAOP];
-            bool needTex = false;
-            for (uint32_t a : {ts[D3DTSS_COLORARG0], ts[D3DTSS_COLORARG1], ts[D3DTSS_COLORARG2],
-                               ts[D3DTSS_ALPHAARG0], ts[D3DTSS_ALPHAARG1], ts[D3DTSS_ALPHAARG2]})
-                needTex |= (a & D3DTA_SELECTMASK) == D3DTA_TEXTURE;
-            needTex |= cop == D3DTOP_BLENDTEXTUREALPHA || cop == D3DTOP_BLENDTEXTUREALPHAPM ||
-                       aop == D3DTOP_BLENDTEXTUREALPHA || aop == D3DTOP_BLENDTEXTUREALPHAPM;
-            Color4 tex = needTex ? SampleStage(s, f) : Color4{0, 0, 0, 1};
+            Color4 tex = stagePlan[s].needTex ? SampleStage(s, f) : Color4{0, 0, 0, 1};
             Color4 c0 = Arg(ts[D3DTSS_COLORARG0], s, diffuse, specular, current, temp, tex);
             Color4 c1 = Arg(ts[D3DTSS_COLORARG1], s, diffuse, specular, current, temp, tex);
             Color4 c2 = Arg(ts[D3DTSS_COLORARG2], s, diffuse, specular, current, temp, tex);
@@ -585,6 +617,12 @@ struct PixelPipeline
             c = Saturate(c);
         uint8_t* bits = target->Bits();
         int32_t pitch = target->Pitch();
+        if (argb8Target && !blend && colorMask == 0xF)
+        {
+            uint32_t packed = ColorToARGB(c) | targetAlphaOr;
+            std::memcpy(bits + ptrdiff_t(f.y) * pitch + ptrdiff_t(f.x) * 4, &packed, 4);
+            return true;
+        }
         D3DFORMAT fmt = target->Format();
         if (blend || colorMask != 0xF)
         {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace Vesk::Gpu
 {
@@ -39,6 +40,11 @@ bool AddressTexel(int32_t& i, int32_t size, uint32_t mode)
     case D3DTADDRESS_WRAP:
     default:
     {
+        if (size > 0 && (size & (size - 1)) == 0) // a power of two: the same as the remainder below
+        {
+            i &= size - 1;
+            return true;
+        }
         int32_t m = i % size;
         i = m < 0 ? m + size : m;
         return true;
@@ -74,20 +80,56 @@ inline float SafeCoord(float f)
     return f;
 }
 
-Color4 Sample2D(const Image2D& img, float u, float v, uint32_t filter, const SamplerState& s)
+// The texel fetch of the common 8-bit colour formats, decoded without the generic format
+// switch. `alpha` is ORed into the texel (0xFF000000 for X8R8G8B8).
+struct FetchARGB8
+{
+    uint32_t alpha;
+
+    Color4 operator()(const Image2D& img, int32_t x, int32_t y, const SamplerState& s) const
+    {
+        if (!AddressTexel(x, int32_t(img.width), s.addressU) ||
+            !AddressTexel(y, int32_t(img.height), s.addressV))
+            return ColorFromARGB(s.border);
+        uint32_t texel;
+        std::memcpy(&texel, img.bits + ptrdiff_t(y) * img.pitch + ptrdiff_t(x) * 4, 4);
+        return ColorFromARGB(texel | alpha);
+    }
+};
+
+struct FetchAny
+{
+    Color4 operator()(const Image2D& img, int32_t x, int32_t y, const SamplerState& s) const
+    {
+        return Fetch(img, x, y, s);
+    }
+};
+
+template <class FetchFn>
+Color4 Sample2DWith(const FetchFn& fetch, const Image2D& img, float u, float v, uint32_t filter,
+                    const SamplerState& s)
 {
     float x = SafeCoord(u) * float(img.width);
     float y = SafeCoord(v) * float(img.height);
     if (filter == D3DTEXF_POINT || filter == D3DTEXF_NONE)
-        return Fetch(img, int32_t(std::floor(x)), int32_t(std::floor(y)), s);
+        return fetch(img, int32_t(std::floor(x)), int32_t(std::floor(y)), s);
     // Linear (anisotropic filtering is treated as linear).
     float fx = x - 0.5f, fy = y - 0.5f;
     float x0 = std::floor(fx), y0 = std::floor(fy);
     float tx = fx - x0, ty = fy - y0;
     int32_t ix = int32_t(x0), iy = int32_t(y0);
-    Color4 c00 = Fetch(img, ix, iy, s), c10 = Fetch(img, ix + 1, iy, s);
-    Color4 c01 = Fetch(img, ix, iy + 1, s), c11 = Fetch(img, ix + 1, iy + 1, s);
+    Color4 c00 = fetch(img, ix, iy, s), c10 = fetch(img, ix + 1, iy, s);
+    Color4 c01 = fetch(img, ix, iy + 1, s), c11 = fetch(img, ix + 1, iy + 1, s);
     return Lerp(Lerp(c00, c10, tx), Lerp(c01, c11, tx), ty);
+}
+
+Color4 Sample2D(const Image2D& img, float u, float v, uint32_t filter, const SamplerState& s)
+{
+    if (img.format == D3DFMT_A8R8G8B8)
+        return Sample2DWith(FetchARGB8{0}, img, u, v, filter, s);
+    if (img.format == D3DFMT_X8R8G8B8)
+        return Sample2DWith(FetchARGB8{0xFF000000u}, img, u, v, filter, s);
+    return Sample2DWith(FetchAny{}, img, u, v, filter, s);
 }
 
 Image2D LevelImage(const IDirect3DBaseTexture9* tex, uint32_t face, uint32_t level)

@@ -274,6 +274,7 @@ void LogicManager::Clear()
 } // namespace Vesk::kavrel::ai::logic
 
 #include "AI/AI_CFSM_Logic.h"
+#include "AI/AI_CRSM_Logic.h"
 #include "AI/AI_FFSM_Logic.h"
 #include "AI/AI_PFSM_Logic.h"
 #include "AI/AI_StripsLogic.h"
@@ -288,6 +289,7 @@ void RegisterLogicClasses()
     m.RegisterCreator(Prob_FSM_Logic::CLASS_ID, &LogicRegistrator<Prob_FSM_Logic>::Create);
     m.RegisterCreator(FFSM_Logic::CLASS_ID, &LogicRegistrator<FFSM_Logic>::Create);
     m.RegisterCreator(Strips_Logic::CLASS_ID, &LogicRegistrator<Strips_Logic>::Create);
+    m.RegisterCreator(CRSM_Logic::CLASS_ID, &LogicRegistrator<CRSM_Logic>::Create);
 }
 
 void UnRegisterLogicClasses()
@@ -297,6 +299,7 @@ void UnRegisterLogicClasses()
     LogicManager::GetSg().UnRegisterCreator(&LogicRegistrator<Prob_FSM_Logic>::Create);
     LogicManager::GetSg().UnRegisterCreator(&LogicRegistrator<FFSM_Logic>::Create);
     LogicManager::GetSg().UnRegisterCreator(&LogicRegistrator<Strips_Logic>::Create);
+    LogicManager::GetSg().UnRegisterCreator(&LogicRegistrator<CRSM_Logic>::Create);
 }
 
 } // namespace Vesk::kavrel::ai::logic

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "AI/AI_Conditions.h"
+#include "AI/AI_CRSM_Logic.h"
+#include "AI/AI_Logic.h"
+#include "Core/RootServer.h"
+#include "Core/VScriptSave.h"
+
+using namespace Vesk;
+using namespace Vesk::kavrel::ai;
+using namespace Vesk::kavrel::ai::logic;
+namespace fs = std::filesystem;
+
+namespace
+{
+class LogicRegisterMachine : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Server = std::make_unique<RootServer>();
+        RegisterLogicClasses();
+        StateRegCache* s = StateRegCache::New();
+        m_States = s;
+        s->Release();
+        ConditionsRegCache* c = ConditionsRegCache::New();
+        m_Conds = c;
+        c->Release();
+        m_Dir = fs::path(VESK_TEST_TMP_DIR) / "ailogic-crsm" /
+                ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::create_directories(m_Dir);
+    }
+    void TearDown() override
+    {
+        if (m_Logic != nullptr)
+            m_Logic->Release();
+        LogicManager::GetSg().Clear();
+        UnRegisterLogicClasses();
+        m_Server.reset();
+    }
+    CRSM_Logic* Build(VScriptSave::Block& root, const char* file)
+    {
+        const std::string path = (m_Dir / file).string();
+        EXPECT_TRUE(root.Save(path.c_str()));
+        m_Logic = LogicManager::GetSg().GetLogic(path.c_str(), {m_States.Get(), m_Conds.Get()}, 0);
+        return dynamic_cast<CRSM_Logic*>(m_Logic);
+    }
+
+    std::unique_ptr<RootServer> m_Server;
+    RefPointer<StateRegCache> m_States;
+    RefPointer<ConditionsRegCache> m_Conds;
+    fs::path m_Dir;
+    ILogic* m_Logic = nullptr;
+};
+} // namespace
+
+TEST_F(LogicRegisterMachine, WritesAlongThePathInOrder)
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    root.NewKey("ClassId")->AddString("CRSM");
+    root.NewKey("Name")->AddString("writes");
+    root.NewKey("InternalOutputRegCache")->AddBool(true);
+    root.NewBlock("State", "S0:mood=calm");
+    VScriptSave::Block* t1 = root.GetBlock(0)->NewBlock("Transition", "S1:mood=walk;speed=1");
+    t1->NewKey("go")->AddBool(true);
+    VScriptSave::Block* s1 = root.NewBlock("State", "S1:mood=wary;alert=true");
+    VScriptSave::Block* out1 = s1->NewBlock("Output");
+    out1->NewKey("count")->AddInt(2);
+    s1->NewBlock("Transition", "S2:speed=2");
+    VScriptSave::Block* s2 = root.NewBlock("State", "S2:mood=run");
+    s2->NewBlock("Output")->NewKey("double")->AddString("@count * 2");
+    VScriptSave::Block* bad = root.NewBlock("State", "S3:x=1;"); // trailing ";": refused
+    (void)bad;
+    CRSM_Logic* logic = Build(root, "writes.veskvs");
+    ASSERT_NE(logic, nullptr);
+    ConditionsRegCache* outCache = logic->GetConditionsRegCash();
+    ASSERT_NE(outCache, m_Conds.Get());
+
+    Conditions in(m_Conds.Get());
+    Conditions out(outCache);
+    LogicInput input;
+    input.stateId = m_States->GetCache().Find("S0");
+    input.pConditions = &in;
+    input.pStateRegCache = m_States.Get();
+    LogicOutput output;
+    output.pOutputConditions = &out;
+    // "go" is false: the step stays and writes nothing.
+    in.SetBool("go", VESK_INVALID, false);
+    ASSERT_TRUE(logic->Process(input, output, nullptr));
+    EXPECT_STREQ(output.stateName, "S0");
+    EXPECT_EQ(out.GetChangeFlags(), 0u);
+
+    in.SetBool("go", VESK_INVALID, true);
+    ASSERT_TRUE(logic->Process(input, output, nullptr));
+    EXPECT_STREQ(output.stateName, "S2");
+    // T1, S1, T2, S2: the last write of each register stands.
+    EXPECT_STREQ(out.GetString(outCache->GetStringCache().Find("mood")), "run");
+    EXPECT_FLOAT_EQ(out.GetFloat(outCache->GetFloatCache().Find("speed")), 2.0f);
+    EXPECT_TRUE(out.GetBool(outCache->GetBoolCache().Find("alert")));
+    EXPECT_EQ(out.GetInt(outCache->GetIntCache().Find("count")), 2);
+    EXPECT_EQ(out.GetInt(outCache->GetIntCache().Find("double")), 4);
+    // The output names live in the private cache, not in the input's.
+    EXPECT_EQ(m_Conds->GetStringCache().Find("mood"), VESK_INVALID);
+}
+
+TEST_F(LogicRegisterMachine, OutputSyntax)
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    root.NewKey("ClassId")->AddString("CRSM");
+    root.NewBlock("State", "A");
+    CRSM_Logic* logic = Build(root, "syntax.veskvs");
+    ASSERT_NE(logic, nullptr);
+    struct Case
+    {
+        const char* text;
+        bool ok;
+        const char* name;
+        size_t bools, floats, strings;
+    };
+    const Case cases[] = {
+        {"", true, "", 0, 0, 0},
+        {"Idle", true, "Idle", 0, 0, 0},
+        {"Idle:a=true", true, "Idle", 1, 0, 0},
+        {"Idle:a=1.5;b=7;c=True", true, "Idle", 0, 2, 1},
+        {":a=false", true, "", 1, 0, 0},
+        {"Idle:a=1;", false, "", 0, 0, 0},
+        {"Idle:", false, "", 0, 0, 0},
+        {"Idle:true=1", false, "", 0, 0, 0},
+        {"Idle Walk", false, "", 0, 0, 0},
+        {"Idle:a=@b +", false, "", 0, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        std::string name;
+        CRSM_Logic::OutputChanges changes;
+        EXPECT_EQ(logic->ParseOutputText(c.text, name, changes), c.ok);
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(name, c.name);
+        EXPECT_EQ(changes.m_BoolChanges.size(), c.bools);
+        EXPECT_EQ(changes.m_FloatChanges.size(), c.floats);
+        EXPECT_EQ(changes.m_StringChanges.size(), c.strings);
+    }
+}

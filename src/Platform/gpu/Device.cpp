@@ -297,56 +297,17 @@ void ClipPolygon(std::vector<ClipVertex>& poly, uint32_t planes, uint32_t nv)
     }
 }
 
-// The transformed vertices of a draw, each kept as its clip position, its user clip-plane
-// distances and only the varyings the draw carries.
-class ClipVertices
+// Writes the screen form of a clip-space vertex (position, then nv varyings) to r.
+void ToScreen(const ClipVertex& cv, const D3DVIEWPORT9& vp, uint32_t nv, float* r)
 {
-public:
-    ClipVertices(size_t count, uint32_t nv) : m_Nv(nv), m_Stride(10 + nv), m_Data(count * m_Stride) {}
-
-    void Store(size_t i, const ClipVertex& cv)
-    {
-        float* d = m_Data.data() + i * m_Stride;
-        std::memcpy(d, cv.c, sizeof(cv.c));
-        std::memcpy(d + 4, cv.dist, sizeof(cv.dist));
-        std::memcpy(d + 10, cv.v, sizeof(float) * m_Nv);
-    }
-    // The full vertex, the varyings the draw does not carry at zero.
-    ClipVertex Load(size_t i) const
-    {
-        const float* d = m_Data.data() + i * m_Stride;
-        ClipVertex cv;
-        std::memcpy(cv.c, d, sizeof(cv.c));
-        std::memcpy(cv.dist, d + 4, sizeof(cv.dist));
-        std::memcpy(cv.v, d + 10, sizeof(float) * m_Nv);
-        std::fill(cv.v + m_Nv, cv.v + kMaxVaryings, 0.0f);
-        return cv;
-    }
-    const float* Position(size_t i) const { return m_Data.data() + i * m_Stride; }
-    const float* Varyings(size_t i) const { return m_Data.data() + i * m_Stride + 10; }
-
-private:
-    uint32_t m_Nv, m_Stride;
-    std::vector<float> m_Data;
-};
-
-// Appends the screen form of a clip-space vertex.
-void ToScreen(const float c[4], const float* varyings, const D3DVIEWPORT9& vp, uint32_t nv,
-              RasterVertices& out)
-{
-    float* r = out.Add();
+    const float* c = cv.c;
     float w = c[3];
     float invW = w != 0.0f ? 1.0f / w : 0.0f;
     r[RasterVertices::kX] = float(vp.X) + (1.0f + c[0] * invW) * float(vp.Width) * 0.5f;
     r[RasterVertices::kY] = float(vp.Y) + (1.0f - c[1] * invW) * float(vp.Height) * 0.5f;
     r[RasterVertices::kZ] = vp.MinZ + c[2] * invW * (vp.MaxZ - vp.MinZ);
     r[RasterVertices::kInvW] = invW;
-    std::memcpy(r + RasterVertices::kVaryings, varyings, sizeof(float) * std::min(nv, out.Varyings()));
-}
-
-void ToScreen(const ClipVertex& c, const D3DVIEWPORT9& vp, uint32_t nv, RasterVertices& out)
-{
-    ToScreen(c.c, c.v, vp, nv, out);
+    std::memcpy(r + RasterVertices::kVaryings, cv.v, sizeof(float) * nv);
 }
 
 } // namespace
@@ -1842,12 +1803,12 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
     if (range > (1u << 24))
         return D3DERR_INVALIDCALL;
     cs.nv = std::min<uint32_t>(cs.nv, kMaxVaryings);
-    ClipVertices clipVerts(range, cs.nv);
-    std::vector<uint32_t> outside(range, 0);
-    ClipVertex cv;
-    for (uint32_t i = 0; i < range; ++i)
+    // Transforms source vertex minV + i into cv; returns its outside-plane bits. Each call for
+    // one vertex gives the same result, so clipping transforms again the few it needs.
+    auto transform = [&](uint32_t i, ClipVertex& cv) -> uint32_t
     {
         uint32_t v = minV + i;
+        uint32_t mask = 0;
         std::fill(std::begin(cv.v), std::end(cv.v), 0.0f);
         std::fill(std::begin(cv.dist), std::end(cv.dist), 0.0f);
         if (vsProg)
@@ -1881,9 +1842,8 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
                     const auto& pl = st.clipPlanes[k];
                     cv.dist[k] = pl[0] * cv.c[0] + pl[1] * cv.c[1] + pl[2] * cv.c[2] + pl[3] * cv.c[3];
                 }
-            Outside(cv, cs, outside[i]);
-            clipVerts.Store(i, cv);
-            continue;
+            Outside(cv, cs, mask);
+            return mask;
         }
         float c0[4] = {1, 1, 1, 1}, c1[4] = {0, 0, 0, 0};
         bool has0 = color[0].e != nullptr, has1 = color[1].e != nullptr;
@@ -1975,9 +1935,9 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
                 fog = std::exp(-(fogDensity * d) * (fogDensity * d));
         }
         cv.v[kVaryingFog] = fog;
-        Outside(cv, cs, outside[i]);
-        clipVerts.Store(i, cv);
-    }
+        Outside(cv, cs, mask);
+        return mask;
+    };
 
     // Primitive assembly and clipping.
     DrawContext ctx;
@@ -2007,29 +1967,57 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
     if (clip.left >= clip.right || clip.top >= clip.bottom)
         return D3D_OK;
 
+    // Every vertex of the range is transformed once; those inside every plane get their
+    // screen form at their own index, and clipping appends the vertices it makes.
     RasterVertices screen;
-    screen.Reset(cs.nv, std::min<size_t>(range, vertexCount));
-    std::vector<int64_t> screenIndex(range, -1);
-    auto screenOf = [&](uint32_t local) -> uint32_t
+    screen.Reset(cs.nv, range);
+    screen.Resize(range);
+    std::vector<uint32_t> outside(range, 0);
+    auto transformRange = [&](uint32_t first, uint32_t last)
     {
-        if (screenIndex[local] < 0)
+        ClipVertex cv;
+        for (uint32_t i = first; i < last; ++i)
         {
-            screenIndex[local] = int64_t(screen.Size());
-            ToScreen(clipVerts.Position(local), clipVerts.Varyings(local), vp, cs.nv, screen);
+            outside[i] = transform(i, cv);
+            if (!outside[i])
+                ToScreen(cv, vp, cs.nv, screen.At(i));
         }
-        return uint32_t(screenIndex[local]);
+    };
+    constexpr uint32_t kVertexChunk = 2048;
+    if (!vsProg && range >= 2 * kVertexChunk)
+    {
+        // The fixed-function stage reads only the draw's state: large draws share it out.
+        uint32_t chunks = (range + kVertexChunk - 1) / kVertexChunk;
+        m_Raster->ParallelFor(chunks, [&](uint32_t c)
+                              { transformRange(c * kVertexChunk, std::min(range, (c + 1) * kVertexChunk)); });
+    }
+    else
+        transformRange(0, range);
+    auto screenOf = [](uint32_t local) { return local; };
+    auto clipVertex = [&](uint32_t local)
+    {
+        ClipVertex cv;
+        transform(local, cv);
+        return cv;
     };
 
     uint64_t passed = 0;
     if (type == D3DPT_POINTLIST)
     {
+        // Points are drawn in the order of their first use, each once.
+        RasterVertices points;
+        points.Reset(cs.nv, vertexCount);
+        std::vector<bool> used(range, false);
         for (uint32_t i = 0; i < vertexCount; ++i)
         {
             uint32_t l = order[i] - minV;
-            if (!outside[l])
-                screenOf(l);
+            if (!outside[l] && !used[l])
+            {
+                used[l] = true;
+                std::copy(screen[l], screen[l] + RasterVertices::kVaryings + cs.nv, points.Add());
+            }
         }
-        passed = m_Raster->DrawPoints(ctx, screen);
+        passed = m_Raster->DrawPoints(ctx, points);
     }
     else if (type == D3DPT_LINELIST || type == D3DPT_LINESTRIP)
     {
@@ -2047,7 +2035,7 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
                 continue;
             }
             // Clip the segment against each plane it crosses.
-            ClipVertex va = clipVerts.Load(a), vb = clipVerts.Load(b);
+            ClipVertex va = clipVertex(a), vb = clipVertex(b);
             bool keep = true;
             for (int pl = 0; pl < 12 && keep; ++pl)
             {
@@ -2064,9 +2052,9 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
             if (!keep)
                 continue;
             lines.push_back(uint32_t(screen.Size()));
-            ToScreen(va, vp, cs.nv, screen);
+            ToScreen(va, vp, cs.nv, screen.Add());
             lines.push_back(uint32_t(screen.Size()));
-            ToScreen(vb, vp, cs.nv, screen);
+            ToScreen(vb, vp, cs.nv, screen.Add());
         }
         passed = m_Raster->DrawLines(ctx, screen, lines);
     }
@@ -2114,13 +2102,13 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
                 tris.push_back(screenOf(c));
                 continue;
             }
-            poly.assign({clipVerts.Load(a), clipVerts.Load(b), clipVerts.Load(c)});
+            poly.assign({clipVertex(a), clipVertex(b), clipVertex(c)});
             ClipPolygon(poly, any, cs.nv);
             if (poly.size() < 3)
                 continue;
             uint32_t first = uint32_t(screen.Size());
             for (const ClipVertex& v : poly)
-                ToScreen(v, vp, cs.nv, screen);
+                ToScreen(v, vp, cs.nv, screen.Add());
             for (uint32_t k = 1; k + 1 < poly.size(); ++k)
             {
                 tris.push_back(first);

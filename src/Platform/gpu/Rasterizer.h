@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace Vesk::Gpu
@@ -36,22 +37,47 @@ public:
     {
         m_Varyings = std::min<uint32_t>(varyings, kMaxVaryings);
         m_Stride = kVaryings + m_Varyings;
-        m_Data.clear();
-        m_Data.reserve(expected * m_Stride);
+        m_Count = 0;
+        Reserve(expected);
+    }
+    // Sets the count to `count` vertices whose floats the caller writes (through At) before
+    // the array is drawn; slots it leaves unwritten must not be drawn.
+    void Resize(size_t count)
+    {
+        Reserve(count);
+        m_Count = count;
     }
     // Appends a vertex and returns its floats (all zero).
     float* Add()
     {
-        m_Data.resize(m_Data.size() + m_Stride, 0.0f);
-        return m_Data.data() + (m_Data.size() - m_Stride);
+        if ((m_Count + 1) * m_Stride > m_Capacity)
+            Reserve(std::max<size_t>(16, m_Count * 2 + 1));
+        float* p = At(m_Count++);
+        std::fill(p, p + m_Stride, 0.0f);
+        return p;
     }
-    size_t Size() const { return m_Stride ? m_Data.size() / m_Stride : 0; }
-    bool Empty() const { return m_Data.empty(); }
+    size_t Size() const { return m_Count; }
+    bool Empty() const { return m_Count == 0; }
     uint32_t Varyings() const { return m_Varyings; }
-    const float* operator[](size_t i) const { return m_Data.data() + i * m_Stride; }
+    float* At(size_t i) { return m_Data.get() + i * m_Stride; }
+    const float* operator[](size_t i) const { return m_Data.get() + i * m_Stride; }
 
 private:
-    std::vector<float> m_Data;
+    void Reserve(size_t count)
+    {
+        size_t floats = std::max<size_t>(count, 1) * m_Stride;
+        if (floats <= m_Capacity && m_Data)
+            return;
+        // Left uninitialised: large draws write their vertices on all cores.
+        std::unique_ptr<float[]> data(new float[floats]);
+        if (m_Count)
+            std::copy(m_Data.get(), m_Data.get() + m_Count * m_Stride, data.get());
+        m_Data = std::move(data);
+        m_Capacity = floats;
+    }
+
+    std::unique_ptr<float[]> m_Data;
+    size_t m_Count = 0, m_Capacity = 0; // vertices, and floats of room
     uint32_t m_Varyings = 0, m_Stride = kVaryings;
 };
 
@@ -90,6 +116,10 @@ public:
     uint64_t DrawLines(const DrawContext& ctx, const RasterVertices& verts,
                        const std::vector<uint32_t>& lines);
     uint64_t DrawPoints(const DrawContext& ctx, const RasterVertices& verts);
+
+    // Runs job(i) for every i below count on the worker threads and the calling one, and
+    // returns when all are done. Jobs must not depend on one another.
+    void ParallelFor(uint32_t count, const std::function<void(uint32_t)>& job) { RunTiles(count, job); }
 
     unsigned ThreadCount() const { return unsigned(m_Workers.size()) + 1; }
 

@@ -276,6 +276,7 @@ void LogicManager::Clear()
 #include "AI/AI_CFSM_Logic.h"
 #include "AI/AI_CRSM_Logic.h"
 #include "AI/AI_FFSM_Logic.h"
+#include "AI/AI_FRSM_Logic.h"
 #include "AI/AI_PFSM_Logic.h"
 #include "AI/AI_StripsLogic.h"
 
@@ -290,6 +291,7 @@ void RegisterLogicClasses()
     m.RegisterCreator(FFSM_Logic::CLASS_ID, &LogicRegistrator<FFSM_Logic>::Create);
     m.RegisterCreator(Strips_Logic::CLASS_ID, &LogicRegistrator<Strips_Logic>::Create);
     m.RegisterCreator(CRSM_Logic::CLASS_ID, &LogicRegistrator<CRSM_Logic>::Create);
+    m.RegisterCreator(FRSM_Logic::CLASS_ID, &LogicRegistrator<FRSM_Logic>::Create);
 }
 
 void UnRegisterLogicClasses()
@@ -300,6 +302,7 @@ void UnRegisterLogicClasses()
     LogicManager::GetSg().UnRegisterCreator(&LogicRegistrator<FFSM_Logic>::Create);
     LogicManager::GetSg().UnRegisterCreator(&LogicRegistrator<Strips_Logic>::Create);
     LogicManager::GetSg().UnRegisterCreator(&LogicRegistrator<CRSM_Logic>::Create);
+    LogicManager::GetSg().UnRegisterCreator(&LogicRegistrator<FRSM_Logic>::Create);
 }
 
 } // namespace Vesk::kavrel::ai::logic

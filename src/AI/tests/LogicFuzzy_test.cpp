@@ -247,3 +247,56 @@ TEST_F(LogicFuzzy, RulesWithSubRulesAndLimit)
     broken.NewBlock("State", "A")->NewBlock("Transition", "B")->NewKey("x")->AddString("is unknownset");
     EXPECT_EQ(Build(broken, "broken.veskvs"), nullptr);
 }
+
+TEST_F(LogicFuzzy, RegisterMachineDefuzzifiesOutputs)
+{
+    struct Case
+    {
+        const char* method;
+        const char* set;
+        bool transform;
+        float expect;
+    };
+    const Case cases[] = {
+        {"max", "large", false, 0.9f},
+        {"masscenter", "large", false, 0.742f},
+        {"max", "small", false, 0.0f},
+        {"masscenter", "small", false, 0.191f},
+        {"max", "large", true, 2.0f + 10 * 0.9f},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.method) + " " + c.set);
+        VScriptSave::Block root{VScriptSave::Block::Root{}};
+        root.NewKey("ClassId")->AddString("FRSM");
+        root.NewKey("Name")->AddString(("out" + std::to_string(n)).c_str());
+        root.NewKey("DfMethod")->AddString(c.method);
+        if (c.transform)
+        {
+            VScriptSave::Block* vt = root.NewBlock("fuzzy")->NewBlock("ValTransform", "speed");
+            vt->NewKey("min")->AddFloat(2.0f);
+            vt->NewKey("max")->AddFloat(12.0f);
+        }
+        root.NewBlock("State", "Idle")->NewBlock("Transition", "Alert");
+        root.NewBlock("State", (std::string("Alert@ : speed is ") + c.set).c_str());
+        const std::string file = "out" + std::to_string(n++) + ".veskvs";
+        FFSM_Logic* f = Build(root, file.c_str());
+        ASSERT_NE(f, nullptr);
+        Conditions in(m_Conds.Get());
+        Conditions out(m_Conds.Get());
+        LogicInput input;
+        input.stateId = m_States->GetCache().Find("Idle");
+        input.pConditions = &in;
+        input.pStateRegCache = m_States.Get();
+        LogicOutput output;
+        output.pOutputConditions = &out;
+        ASSERT_TRUE(f->Process(input, output, nullptr));
+        EXPECT_STREQ(output.stateName, "Alert");
+        const uint32_t reg = m_Conds->GetFloatCache().Find("speed");
+        ASSERT_NE(reg, VESK_INVALID);
+        EXPECT_NEAR(out.GetFloat(reg), c.expect, 1e-3);
+        EXPECT_TRUE(out.GetAssigned(Conditions::TYPE_FLOAT).Test(reg));
+        LogicManager::GetSg().Clear();
+    }
+}

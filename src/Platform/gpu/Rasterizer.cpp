@@ -932,46 +932,68 @@ uint64_t Rasterizer::DrawTriangles(const DrawContext& ctx, const RasterVertices&
                                    const std::vector<uint32_t>& tris)
 {
     uint32_t cull = ctx.states->render[D3DRS_CULLMODE];
-    std::vector<TriSetup> setups;
-    setups.reserve(tris.size() / 3);
-    uint64_t work = 0;
-    for (size_t i = 0; i + 2 < tris.size(); i += 3)
-    {
-        TriSetup t;
-        if (SetupTriangle(verts[tris[i]], verts[tris[i + 1]], verts[tris[i + 2]], cull, ctx.clip, t))
-        {
-            work += uint64_t(t.maxX - t.minX + 1) * uint64_t(t.maxY - t.minY + 1);
-            setups.push_back(t);
-        }
-    }
-    if (setups.empty())
-        return 0;
+    uint32_t triCount = uint32_t(tris.size() / 3);
     uint32_t tiles = TileCount(ctx.clip);
+    if (triCount == 0 || tiles == 0)
+        return 0;
+    uint32_t tilesX = (uint32_t(ctx.clip.right - ctx.clip.left) + kTileSize - 1) / kTileSize;
+
+    // Triangles are set up and binned in chunks of submission order, on all cores for large
+    // draws. Each chunk bins its triangles by the tiles their pixel bounds touch; a tile then
+    // takes the chunks in order, so it sees its triangles in submission order.
+    constexpr uint32_t kSetupChunk = 2048;
+    uint32_t chunks = (triCount + kSetupChunk - 1) / kSetupChunk;
+    std::unique_ptr<TriSetup[]> setups(new TriSetup[triCount]);
+    std::vector<std::vector<std::vector<uint32_t>>> bins(chunks);
+    std::vector<uint64_t> chunkWork(chunks, 0);
+    auto setupChunk = [&](uint32_t chunk)
+    {
+        auto& chunkBins = bins[chunk];
+        chunkBins.resize(tiles);
+        uint64_t work = 0;
+        uint32_t last = std::min(triCount, (chunk + 1) * kSetupChunk);
+        for (uint32_t i = chunk * kSetupChunk; i < last; ++i)
+        {
+            TriSetup& t = setups[i];
+            if (!SetupTriangle(verts[tris[3 * i]], verts[tris[3 * i + 1]], verts[tris[3 * i + 2]], cull,
+                               ctx.clip, t))
+                continue;
+            work += uint64_t(t.maxX - t.minX + 1) * uint64_t(t.maxY - t.minY + 1);
+            uint32_t tx0 = uint32_t(t.minX - ctx.clip.left) / kTileSize,
+                     tx1 = uint32_t(t.maxX - ctx.clip.left) / kTileSize;
+            uint32_t ty0 = uint32_t(t.minY - ctx.clip.top) / kTileSize,
+                     ty1 = uint32_t(t.maxY - ctx.clip.top) / kTileSize;
+            for (uint32_t ty = ty0; ty <= ty1; ++ty)
+                for (uint32_t tx = tx0; tx <= tx1; ++tx)
+                    chunkBins[ty * tilesX + tx].push_back(i);
+        }
+        chunkWork[chunk] = work;
+    };
+    if (chunks > 1)
+        RunTiles(chunks, setupChunk);
+    else
+        setupChunk(0);
+    uint64_t work = 0;
+    for (uint64_t w : chunkWork)
+        work += w;
+    if (work == 0)
+        return 0;
+
     std::vector<uint64_t> counts(tiles, 0);
     uint32_t nv = std::min<uint32_t>({ctx.varyingCount, verts.Varyings(), uint32_t(kMaxVaryings)});
-    // Bin the triangles by the tiles their pixel bounds touch, keeping submission order.
-    uint32_t tilesX = (uint32_t(ctx.clip.right - ctx.clip.left) + kTileSize - 1) / kTileSize;
-    std::vector<std::vector<uint32_t>> bins(tiles);
-    for (uint32_t i = 0; i < setups.size(); ++i)
-    {
-        const TriSetup& t = setups[i];
-        uint32_t tx0 = uint32_t(t.minX - ctx.clip.left) / kTileSize,
-                 tx1 = uint32_t(t.maxX - ctx.clip.left) / kTileSize;
-        uint32_t ty0 = uint32_t(t.minY - ctx.clip.top) / kTileSize,
-                 ty1 = uint32_t(t.maxY - ctx.clip.top) / kTileSize;
-        for (uint32_t ty = ty0; ty <= ty1; ++ty)
-            for (uint32_t tx = tx0; tx <= tx1; ++tx)
-                bins[ty * tilesX + tx].push_back(i);
-    }
     std::function<void(uint32_t)> job = [&](uint32_t tile)
     {
-        if (bins[tile].empty())
+        bool any = false;
+        for (const auto& chunkBins : bins)
+            any |= !chunkBins[tile].empty();
+        if (!any)
             return;
         PixelPipeline pp(ctx);
         RECT r = TileRect(tile, ctx.clip);
         uint64_t passed = 0;
-        for (uint32_t i : bins[tile])
-            RasterTriangle(pp, setups[i], r, nv, passed);
+        for (const auto& chunkBins : bins)
+            for (uint32_t i : chunkBins[tile])
+                RasterTriangle(pp, setups[i], r, nv, passed);
         counts[tile] = passed;
     };
     if (work < 4096)

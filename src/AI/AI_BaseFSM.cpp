@@ -143,9 +143,9 @@ BaseFSM::Link* BaseFSM::AddLink(State* source, State* target)
     return &source->m_Links.back();
 }
 
-bool BaseFSM::IsReservedKey(const char* key, uint32_t) const
+bool BaseFSM::IsReservedKey(const VScriptKey* key, uint32_t) const
 {
-    return std::strcmp(key, "Priority") == 0;
+    return std::strcmp(key->GetName(), "Priority") == 0;
 }
 
 const BaseFSM::State* BaseFSM::FindState(const char* name) const

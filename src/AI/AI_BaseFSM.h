@@ -15,7 +15,8 @@
 namespace Vesk
 {
 class VScriptBlock;
-}
+class VScriptKey;
+} // namespace Vesk
 
 namespace Vesk::kavrel::ai::logic
 {
@@ -143,7 +144,8 @@ public:
     }
     virtual std::string GetStateName(const char* text);
     virtual Link* AddLink(State* source, State* target);
-    virtual bool IsReservedKey(const char* key, uint32_t classId) const;
+    // Whether a loader of the class must skip the key.
+    virtual bool IsReservedKey(const VScriptKey* key, uint32_t classId) const;
 
     // Finds or makes the state of a name; null (with a warning) when the state ids are spent or
     // logic memory is exhausted.

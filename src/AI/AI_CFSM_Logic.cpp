@@ -90,7 +90,7 @@ ExpressionContext::ExpressionContext(const LogicInput& in)
     output.pOutputConditions = &conditions;
 }
 
-CFSM_Logic::Transition::~Transition()
+CFSM_Logic::RuleParts::~RuleParts()
 {
     DestroyRule(m_MainRule);
     for (Rule* r : m_Rules)
@@ -290,7 +290,7 @@ bool CFSM_Logic::LoadRule(Rule& rule, const VScriptBlock* block)
     {
         const VScriptKey* key = block->GetKey(int32_t(k));
         const char* name = key->GetName();
-        if (IsReservedKey(name, GetClassId()))
+        if (IsReservedKey(key, CLASS_ID))
             continue;
         if (key->GetNumValues() == 1)
         {
@@ -392,7 +392,7 @@ bool CFSM_Logic::LoadRule(Rule& rule, const VScriptBlock* block)
 
 bool CFSM_Logic::LoadTransition(BaseFSM::Transition* base, const VScriptBlock* block)
 {
-    Transition* transition = static_cast<Transition*>(base);
+    RuleParts* transition = GetRuleParts(base);
     Rule* main = lgc_create<Rule>();
     if (main == nullptr)
         return false;
@@ -407,7 +407,7 @@ bool CFSM_Logic::LoadTransition(BaseFSM::Transition* base, const VScriptBlock* b
         transition->m_MainRule = main;
     if (!LoadRuleChildren(transition->m_Rules, block))
         return false;
-    return BaseFSM::LoadTransition(transition, block);
+    return BaseFSM::LoadTransition(base, block);
 }
 
 bool CFSM_Logic::TestRule(const Rule& rule, const LogicInput& input) const
@@ -476,7 +476,7 @@ bool CFSM_Logic::TestRule(const Rule& rule, const LogicInput& input) const
 
 bool CFSM_Logic::TestTransition(const Link& link, const LogicInput& input)
 {
-    const Transition* t = static_cast<const Transition*>(link.pTransition);
+    const RuleParts* t = GetRuleParts(link.pTransition);
     if (t->m_MainRule != nullptr && !TestRule(*t->m_MainRule, input))
         return false;
     if (t->m_Rules.empty())

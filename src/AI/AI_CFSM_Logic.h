@@ -73,12 +73,21 @@ class CFSM_Logic : public virtual BaseFSM
 public:
     static constexpr uint32_t CLASS_ID = MakeClassId('C', 'F', 'S', 'M');
 
-    struct Transition : BaseFSM::Transition
+    // The rule data of a transition; a machine that joins rules with another kind of guard
+    // keeps it beside its other parts.
+    struct RuleParts
     {
-        ~Transition() override;
+        RuleParts() = default;
+        RuleParts(const RuleParts&) = delete;
+        RuleParts& operator=(const RuleParts&) = delete;
+        ~RuleParts();
         std::vector<Rule*> m_Rules;
         Rule* m_MainRule = nullptr;
     };
+    struct Transition : BaseFSM::Transition, RuleParts
+    {
+    };
+    virtual RuleParts* GetRuleParts(BaseFSM::Transition* t) const { return static_cast<Transition*>(t); }
 
     explicit CFSM_Logic(const LogicCache& cache);
     ~CFSM_Logic() override;

@@ -22,7 +22,7 @@ FFSM_Logic::FuzzyRule::~FuzzyRule()
         lgc_destroy(r);
 }
 
-FFSM_Logic::Transition::~Transition()
+FFSM_Logic::FuzzyParts::~FuzzyParts()
 {
     lgc_destroy(m_FuzzyRule);
 }
@@ -250,7 +250,7 @@ bool FFSM_Logic::LoadFuzzyRule(FuzzyRule& rule, const VScriptBlock* block)
     {
         const VScriptKey* key = block->GetKey(int32_t(k));
         if (key->GetNumValues() != 1 || key->GetValues()[0]->Type != VScriptKey::T_STRING ||
-            IsReservedKey(key->GetName(), CLASS_ID))
+            IsReservedKey(key, CLASS_ID))
             continue;
         RuleAndToken term;
         if (!ParseTermName(term, key->GetName()))
@@ -416,7 +416,7 @@ bool FFSM_Logic::Load(const VScriptBlock* root)
 
 bool FFSM_Logic::LoadTransition(BaseFSM::Transition* base, const VScriptBlock* block)
 {
-    Transition* t = static_cast<Transition*>(base);
+    FuzzyParts* t = GetFuzzyParts(base);
     FuzzyRule* rule = lgc_create<FuzzyRule>();
     if (rule == nullptr)
         return false;
@@ -450,7 +450,7 @@ uint32_t FFSM_Logic::ScoreRanked(Link* links, uint32_t count, const LogicInput& 
     const float parent = records[links[0].pFrom->m_Id].weight;
     for (uint32_t i = count; i-- > 0;)
     {
-        const Transition* t = static_cast<const Transition*>(links[i].pTransition);
+        const FuzzyParts* t = GetFuzzyParts(links[i].pTransition);
         const float s = t->m_FuzzyRule != nullptr ? EvaluateFuzzyRule(*t->m_FuzzyRule, input) : 1.0f;
         const float score = Combine(m_OperatorAnd, s, parent);
         if (m_TransitionLimit > score)

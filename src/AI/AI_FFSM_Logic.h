@@ -74,11 +74,20 @@ public:
         std::vector<FuzzyRule*> m_OrRules;
         std::vector<FuzzyRule*> m_NotRules;
     };
-    struct Transition : BaseFSM::Transition
+    // The fuzzy rule of a transition; a machine that joins fuzzy rules with another kind of
+    // guard keeps it beside its other parts.
+    struct FuzzyParts
     {
-        ~Transition() override;
+        FuzzyParts() = default;
+        FuzzyParts(const FuzzyParts&) = delete;
+        FuzzyParts& operator=(const FuzzyParts&) = delete;
+        ~FuzzyParts();
         FuzzyRule* m_FuzzyRule = nullptr;
     };
+    struct Transition : BaseFSM::Transition, FuzzyParts
+    {
+    };
+    virtual FuzzyParts* GetFuzzyParts(BaseFSM::Transition* t) const { return static_cast<Transition*>(t); }
 
     explicit FFSM_Logic(const LogicCache& cache);
     ~FFSM_Logic() override;

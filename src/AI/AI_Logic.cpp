@@ -279,6 +279,7 @@ void LogicManager::Clear()
 #include "AI/AI_FRSM_Logic.h"
 #include "AI/AI_PFSM_Logic.h"
 #include "AI/AI_StripsLogic.h"
+#include "AI/AI_UFSM_Logic.h"
 
 namespace Vesk::kavrel::ai::logic
 {
@@ -292,6 +293,7 @@ void RegisterLogicClasses()
     m.RegisterCreator(Strips_Logic::CLASS_ID, &LogicRegistrator<Strips_Logic>::Create);
     m.RegisterCreator(CRSM_Logic::CLASS_ID, &LogicRegistrator<CRSM_Logic>::Create);
     m.RegisterCreator(FRSM_Logic::CLASS_ID, &LogicRegistrator<FRSM_Logic>::Create);
+    m.RegisterCreator(UFSM_Logic::CLASS_ID, &LogicRegistrator<UFSM_Logic>::Create);
 }
 
 void UnRegisterLogicClasses()
@@ -303,6 +305,7 @@ void UnRegisterLogicClasses()
     LogicManager::GetSg().UnRegisterCreator(&LogicRegistrator<Strips_Logic>::Create);
     LogicManager::GetSg().UnRegisterCreator(&LogicRegistrator<CRSM_Logic>::Create);
     LogicManager::GetSg().UnRegisterCreator(&LogicRegistrator<FRSM_Logic>::Create);
+    LogicManager::GetSg().UnRegisterCreator(&LogicRegistrator<UFSM_Logic>::Create);
 }
 
 } // namespace Vesk::kavrel::ai::logic

@@ -8,6 +8,7 @@
 #include "AI/AI_Conditions.h"
 #include "AI/AI_FFSM_Logic.h"
 #include "AI/AI_Logic.h"
+#include "AI/AI_UFSM_Logic.h"
 #include "Core/RootServer.h"
 #include "Core/VScriptSave.h"
 
@@ -299,4 +300,51 @@ TEST_F(LogicFuzzy, RegisterMachineDefuzzifiesOutputs)
         EXPECT_TRUE(out.GetAssigned(Conditions::TYPE_FLOAT).Test(reg));
         LogicManager::GetSg().Clear();
     }
+}
+
+TEST_F(LogicFuzzy, CombinedMachineJoinsRulesAndScores)
+{
+    const float w[] = {1.0f, 3.0f};
+    EXPECT_EQ(UFSM_Logic::SpinWheel(w, 2, 0.9), 1u);
+    EXPECT_EQ(UFSM_Logic::SpinWheel(w, 2, 0.2), 0u);
+    const float zero[] = {0.0f, 0.0f};
+    EXPECT_EQ(UFSM_Logic::SpinWheel(zero, 2, 0.5), 1u); // nothing chosen: the last
+
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    root.NewKey("ClassId")->AddString("UFSM");
+    root.NewKey("Name")->AddString("joined");
+    root.NewKey("UseRandom")->AddBool(false);
+    VScriptSave::Block* a = root.NewBlock("State", "A");
+    VScriptSave::Block* toB = a->NewBlock("Transition", "B");
+    toB->NewKey("go")->AddBool(true);
+    toB->NewKey("threat")->AddString("is large");
+    toB->NewKey("wheelprobability")->AddFloat(3.0f);
+    toB->NewKey("Priority")->AddInt(4);
+    VScriptSave::Block* toC = a->NewBlock("Transition", "C");
+    toC->NewKey("threat")->AddString("is small");
+    toC->NewKey("mood")->AddString("calm"); // a plain text: a string condition of the rule
+    FFSM_Logic* f = Build(root, "joined.veskvs");
+    ASSERT_NE(f, nullptr);
+    auto* u = dynamic_cast<UFSM_Logic*>(f);
+    ASSERT_NE(u, nullptr);
+    const auto* tb = static_cast<const UFSM_Logic::Transition*>(u->GetTransition(0));
+    EXPECT_FLOAT_EQ(tb->m_WheelProbability, 3.0f);
+    EXPECT_EQ(tb->m_Priority, 4u);
+    ASSERT_NE(tb->m_FuzzyRule, nullptr);
+    EXPECT_EQ(tb->m_FuzzyRule->m_Terms.size(), 1u);
+    ASSERT_NE(tb->m_MainRule, nullptr);
+    EXPECT_NE(m_Conds->GetStringCache().Find("mood"), VESK_INVALID);
+    EXPECT_EQ(m_Conds->GetStringCache().Find("threat"), VESK_INVALID);
+
+    Conditions conds(m_Conds.Get());
+    ConditionsRegCache& c = *m_Conds;
+    conds.SetString("mood", VESK_INVALID, "calm");
+    conds.SetFloat(c.GetFloatCache().Find("threat"), 0.9f);
+    conds.SetBool("go", VESK_INVALID, true);
+    EXPECT_EQ(Step(u, "A", conds), "B");
+    // The rule of B fails: C scores small(0.9) = 0 and drops, so the machine stays.
+    conds.SetBool(c.GetBoolCache().Find("go"), false);
+    EXPECT_EQ(Step(u, "A", conds), "A");
+    conds.SetFloat(c.GetFloatCache().Find("threat"), 0.1f);
+    EXPECT_EQ(Step(u, "A", conds), "C");
 }

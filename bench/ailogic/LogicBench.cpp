@@ -26,10 +26,15 @@ void Guard(VScriptSave::Block& root, const char* cls, int from, int to)
 {
     VScriptSave::Block* t = root.GetBlock(from)->NewBlock("Transition", ("S" + std::to_string(to)).c_str());
     const std::string reg = "r" + std::to_string(to);
-    if (std::string(cls) == "CFSM")
+    const std::string c = cls;
+    if (c == "CFSM" || c == "CRSM" || c == "UFSM")
         t->NewKey(reg.c_str())->AddBool(true);
-    else if (std::string(cls) == "FFSM")
+    if (c == "FFSM" || c == "FRSM" || c == "UFSM")
         t->NewKey(("f" + std::to_string(to)).c_str())->AddString("is large");
+    if (c == "CRSM")
+        t->NewBlock("Output")->NewKey("step")->AddInt(to);
+    if (c == "FRSM")
+        t->NewBlock("Output")->NewKey("speed")->AddString("very large");
     else if (std::string(cls) == "PFSM")
         t->NewKey("Probability")->AddFloat(0.2f);
 }
@@ -77,10 +82,12 @@ void StepMachines(benchmark::State& state, const char* cls)
     }
     logic->AddRef();
     std::vector<std::unique_ptr<Conditions>> users;
+    std::vector<std::unique_ptr<Conditions>> outputs;
     std::vector<uint32_t> current(kMachines);
     for (int m = 0; m < kMachines; ++m)
     {
         users.push_back(std::make_unique<Conditions>(conds));
+        outputs.push_back(std::make_unique<Conditions>(logic->GetConditionsRegCash()));
         for (uint32_t r = 0; r < conds->GetBoolCache().Size(); ++r)
             users.back()->SetBool(r, (m + r) % 3 != 0);
         for (uint32_t r = 0; r < conds->GetFloatCache().Size(); ++r)
@@ -103,6 +110,7 @@ void StepMachines(benchmark::State& state, const char* cls)
             in.pGoals = &goals;
             LogicOutput out;
             out.pPlan = &plan;
+            out.pOutputConditions = outputs[size_t(m)].get();
             if (logic->Process(in, out, nullptr) && std::string(cls) != "STRI")
                 current[size_t(m)] = out.stateId;
             benchmark::DoNotOptimize(out.stateId);
@@ -112,6 +120,7 @@ void StepMachines(benchmark::State& state, const char* cls)
         benchmark::Counter(double(state.iterations()) * kMachines / 1e6,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     users.clear();
+    outputs.clear();
     logic->Release();
     states->Release();
     conds->Release();
@@ -134,6 +143,18 @@ void BM_Planners(benchmark::State& state)
 {
     StepMachines(state, "STRI");
 }
+void BM_RegisterWritingMachines(benchmark::State& state)
+{
+    StepMachines(state, "CRSM");
+}
+void BM_FuzzyRegisterMachines(benchmark::State& state)
+{
+    StepMachines(state, "FRSM");
+}
+void BM_CombinedMachines(benchmark::State& state)
+{
+    StepMachines(state, "UFSM");
+}
 
 struct Registration
 {
@@ -145,3 +166,6 @@ BENCHMARK(BM_RuleMachines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProbabilisticMachines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FuzzyMachines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Planners)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegisterWritingMachines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FuzzyRegisterMachines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CombinedMachines)->Unit(benchmark::kMillisecond);

@@ -282,8 +282,7 @@ float FRSM_Logic::Defuzzify(const Bucket& bucket) const
         float a = 0.0f;
         for (const TransResult& r : bucket)
         {
-            RuleAndToken plain = *r.term;
-            a = Combine(m_OperatorOr, a, Combine(m_OperatorAnd, Membership(x, plain), r.weight));
+            a = Combine(m_OperatorOr, a, Combine(m_OperatorAnd, Membership(x, *r.term), r.weight));
         }
         if (m_DfMethod == DF_MAX)
         {

@@ -114,13 +114,24 @@ struct PixelPipeline
     uint32_t stageCount;
     // Per stage, worked out once: whether it reads its texture, the size of level 0 and
     // whether the level of detail can change what the sampler returns.
+    enum class StageKind : uint8_t
+    {
+        Generic,
+        ModulateTextureDiffuse, // colour and alpha: texture * diffuse
+        SelectTexture,          // colour and alpha: the texture
+        SelectDiffuse,          // colour and alpha: the diffuse colour
+    };
     struct StagePlan
     {
+        StageKind kind = StageKind::Generic;
         bool needTex = false;
         bool lodMatters = false;
         uint32_t texSet = 0;
         uint32_t width = 1, height = 1;
     } stagePlan[8];
+    // The varyings the pixels read, in increasing order (fixed stages read only some).
+    uint8_t live[kMaxVaryings];
+    uint32_t liveCount = 0;
     // The colour target, when it is an 8-bit A8R8G8B8 or X8R8G8B8 surface.
     bool argb8Target = false;
     uint32_t targetAlphaOr = 0;
@@ -176,6 +187,43 @@ struct PixelPipeline
             argb8Target = fmt == D3DFMT_A8R8G8B8 || fmt == D3DFMT_X8R8G8B8;
             targetAlphaOr = fmt == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
         }
+        PlanVaryings();
+    }
+
+    // Marks the varyings that shading reads; the others need not be interpolated.
+    void PlanVaryings()
+    {
+        uint32_t nv = std::min<uint32_t>(ctx->varyingCount, kMaxVaryings);
+        bool need[kMaxVaryings] = {};
+        if (ctx->pixelShader)
+            std::fill(need, need + nv, true);
+        else
+        {
+            auto mark = [&](int first, int count)
+            {
+                for (int i = first; i < first + count && i < int(nv); ++i)
+                    need[i] = true;
+            };
+            mark(kVaryingDiffuse, 4);
+            bool specular = specularAdd;
+            for (uint32_t s = 0; s < stageCount; ++s)
+            {
+                const auto& ts = st->stage[s];
+                for (uint32_t a : {ts[D3DTSS_COLORARG0], ts[D3DTSS_COLORARG1], ts[D3DTSS_COLORARG2],
+                                   ts[D3DTSS_ALPHAARG0], ts[D3DTSS_ALPHAARG1], ts[D3DTSS_ALPHAARG2]})
+                    specular |= (a & D3DTA_SELECTMASK) == D3DTA_SPECULAR;
+                if (stagePlan[s].needTex)
+                    mark(kVaryingTex + 4 * int(stagePlan[s].texSet), 4);
+            }
+            if (specular)
+                mark(kVaryingSpecular, 4);
+            if (fog && fogTable == D3DFOG_NONE)
+                mark(kVaryingFog, 1);
+        }
+        liveCount = 0;
+        for (uint32_t i = 0; i < nv; ++i)
+            if (need[i])
+                live[liveCount++] = uint8_t(i);
     }
 
     void PlanStage(uint32_t s)
@@ -189,6 +237,20 @@ struct PixelPipeline
         plan.needTex |= cop == D3DTOP_BLENDTEXTUREALPHA || cop == D3DTOP_BLENDTEXTUREALPHAPM ||
                         aop == D3DTOP_BLENDTEXTUREALPHA || aop == D3DTOP_BLENDTEXTUREALPHAPM;
         plan.texSet = std::min<uint32_t>(ts[D3DTSS_TEXCOORDINDEX] & 0xFFFF, 7);
+        if (ts[D3DTSS_RESULTARG] != D3DTA_TEMP)
+        {
+            uint32_t ca1 = ts[D3DTSS_COLORARG1], ca2 = ts[D3DTSS_COLORARG2];
+            uint32_t aa1 = ts[D3DTSS_ALPHAARG1], aa2 = ts[D3DTSS_ALPHAARG2];
+            if (cop == D3DTOP_MODULATE && aop == D3DTOP_MODULATE && ca1 == D3DTA_TEXTURE &&
+                aa1 == D3DTA_TEXTURE && ca2 == D3DTA_DIFFUSE && aa2 == D3DTA_DIFFUSE)
+                plan.kind = StageKind::ModulateTextureDiffuse;
+            else if (cop == D3DTOP_SELECTARG1 && aop == D3DTOP_SELECTARG1 && ca1 == D3DTA_TEXTURE &&
+                     aa1 == D3DTA_TEXTURE)
+                plan.kind = StageKind::SelectTexture;
+            else if (cop == D3DTOP_SELECTARG2 && aop == D3DTOP_SELECTARG2 && ca2 == D3DTA_DIFFUSE &&
+                     aa2 == D3DTA_DIFFUSE)
+                plan.kind = StageKind::SelectDiffuse;
+        }
         IDirect3DBaseTexture9* tex = ctx->textures[s];
         if (!tex)
             return;
@@ -333,6 +395,22 @@ struct PixelPipeline
             const auto& ts = st->stage[s];
             uint32_t cop = ts[D3DTSS_COLOROP], aop = ts[D3DTSS_ALPHAOP];
             Color4 tex = stagePlan[s].needTex ? SampleStage(s, f) : Color4{0, 0, 0, 1};
+            // The common stages, the same arithmetic without the argument and operation switches.
+            switch (stagePlan[s].kind)
+            {
+            case StageKind::ModulateTextureDiffuse:
+                current = Saturate(
+                    Color4{tex.r * diffuse.r, tex.g * diffuse.g, tex.b * diffuse.b, tex.a * diffuse.a});
+                continue;
+            case StageKind::SelectTexture:
+                current = Saturate(tex);
+                continue;
+            case StageKind::SelectDiffuse:
+                current = Saturate(diffuse);
+                continue;
+            case StageKind::Generic:
+                break;
+            }
             Color4 c0 = Arg(ts[D3DTSS_COLORARG0], s, diffuse, specular, current, temp, tex);
             Color4 c1 = Arg(ts[D3DTSS_COLORARG1], s, diffuse, specular, current, temp, tex);
             Color4 c2 = Arg(ts[D3DTSS_COLORARG2], s, diffuse, specular, current, temp, tex);
@@ -765,8 +843,13 @@ void RasterTriangle(PixelPipeline& pp, const TriSetup& t, const RECT& tile, uint
     float rx = float(double(t.x[0]) / double(kSub)), ry = float(double(t.y[0]) / double(kSub));
     bool affine = t.invW[0] == t.invW[1] && t.invW[1] == t.invW[2];
     float base[kMaxVaryings], gx[kMaxVaryings], gy[kMaxVaryings];
-    for (uint32_t i = 0; i < nv; ++i)
+    const uint8_t* live = pp.live;
+    uint32_t liveCount = pp.liveCount;
+    while (liveCount > 0 && live[liveCount - 1] >= nv)
+        --liveCount;
+    for (uint32_t l = 0; l < liveCount; ++l)
     {
+        uint32_t i = live[l];
         float a0 = t.v[0][i], a1 = t.v[1][i], a2 = t.v[2][i];
         if (!affine)
         {
@@ -786,10 +869,11 @@ void RasterTriangle(PixelPipeline& pp, const TriSetup& t, const RECT& tile, uint
 
     float vary[kMaxVaryings] = {}, dvdx[kMaxVaryings] = {}, dvdy[kMaxVaryings] = {};
     if (affine)
-    {
-        std::copy(gx, gx + nv, dvdx);
-        std::copy(gy, gy + nv, dvdy);
-    }
+        for (uint32_t l = 0; l < liveCount; ++l)
+        {
+            dvdx[live[l]] = gx[live[l]];
+            dvdy[live[l]] = gy[live[l]];
+        }
     Fragment f{};
     f.front = t.front;
     f.slopeZ = slope;
@@ -811,15 +895,19 @@ void RasterTriangle(PixelPipeline& pp, const TriSetup& t, const RECT& tile, uint
             float dx = float(px) - rx;
             if (affine)
             {
-                for (uint32_t i = 0; i < nv; ++i)
+                for (uint32_t l = 0; l < liveCount; ++l)
+                {
+                    uint32_t i = live[l];
                     vary[i] = base[i] + gx[i] * dx + gy[i] * dy;
+                }
             }
             else
             {
                 float q = t.invW[0] + dqdx * dx + dqdy * dy;
                 float invQ = q != 0.0f ? 1.0f / q : 0.0f;
-                for (uint32_t i = 0; i < nv; ++i)
+                for (uint32_t l = 0; l < liveCount; ++l)
                 {
+                    uint32_t i = live[l];
                     float val = (base[i] + gx[i] * dx + gy[i] * dy) * invQ;
                     vary[i] = val;
                     dvdx[i] = (gx[i] - val * dqdx) * invQ;

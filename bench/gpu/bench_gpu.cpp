@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace GpuOracle;
 
@@ -58,6 +59,78 @@ void BM_SoftwareDevice(benchmark::State& state)
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SoftwareDevice)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same frame with the vertex buffer and texture made once: only what the device does per
+// frame (clear, vertex processing, rasterising, present), without the scene upload.
+void BM_SoftwareDeviceDrawOnly(benchmark::State& state)
+{
+    std::vector<OracleDraw> scene = Scene();
+    OracleTexture t = Texture();
+    DeviceRenderer renderer(kW, kH);
+    IDirect3DDevice9* dev = renderer.Device();
+    IDirect3DTexture9* tex = nullptr;
+    dev->CreateTexture(t.width, t.height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr);
+    D3DLOCKED_RECT lr;
+    tex->LockRect(0, &lr, nullptr, 0);
+    for (uint32_t y = 0; y < t.height; ++y)
+        std::memcpy(static_cast<uint8_t*>(lr.pBits) + size_t(y) * uint32_t(lr.Pitch), &t.argb[y * t.width],
+                    t.width * 4);
+    tex->UnlockRect(0);
+    struct V
+    {
+        float x, y, z, rhw;
+        uint32_t c;
+        float u, v;
+    };
+    std::vector<V> verts;
+    verts.reserve(scene[0].triangles.size());
+    for (const OracleVertex& o : scene[0].triangles)
+        verts.push_back({o.x, o.y, o.z, 1.0f, o.argb, o.u, o.v});
+    IDirect3DVertexBuffer9* vb = nullptr;
+    dev->CreateVertexBuffer(uint32_t(verts.size() * sizeof(V)), D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &vb,
+                            nullptr);
+    void* p = nullptr;
+    vb->Lock(0, 0, &p, 0);
+    std::memcpy(p, verts.data(), verts.size() * sizeof(V));
+    vb->Unlock();
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITIONT, 0},
+        {0, 16, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+        {0, 20, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+        D3DDECL_END,
+    };
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    dev->CreateVertexDeclaration(elements, &decl);
+    dev->SetVertexDeclaration(decl);
+    dev->SetRenderState(D3DRS_LIGHTING, 0);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    dev->SetRenderState(D3DRS_ZENABLE, 1);
+    dev->SetStreamSource(0, vb, 0, sizeof(V));
+    dev->SetTexture(0, tex);
+    dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    for (auto _ : state)
+    {
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, uint32_t(verts.size() / 3));
+        dev->Present(nullptr, nullptr, nullptr, nullptr);
+        benchmark::DoNotOptimize(dev->PresentedFrame().data());
+    }
+    dev->SetStreamSource(0, nullptr, 0, 0);
+    dev->SetTexture(0, nullptr);
+    dev->SetVertexDeclaration(nullptr);
+    decl->Release();
+    vb->Release();
+    tex->Release();
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SoftwareDeviceDrawOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MesaLlvmpipe(benchmark::State& state)
 {

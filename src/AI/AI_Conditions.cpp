@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "AI/AI_SerializerEx.h"
 #include "Core/Log.h"
 
 namespace Vesk::kavrel::ai::logic
@@ -14,52 +15,6 @@ uint32_t Capped(uint32_t n)
     return n < MAX_REGISTERS ? n : MAX_REGISTERS;
 }
 
-void PutU32(std::vector<uint8_t>& out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(uint8_t(v >> (8 * i)));
-}
-
-void PutSet(std::vector<uint8_t>& out, const BitSet<1>& set)
-{
-    for (uint32_t w = 0; w < MAX_REGISTERS / 32; ++w)
-    {
-        uint32_t word = 0;
-        for (uint32_t b = 0; b < 32; ++b)
-            if (set.Test(w * 32 + b))
-                word |= 1u << b;
-        PutU32(out, word);
-    }
-}
-
-struct Reader
-{
-    const uint8_t* p;
-    size_t left;
-    bool U32(uint32_t& v)
-    {
-        if (left < 4)
-            return false;
-        v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-        p += 4;
-        left -= 4;
-        return true;
-    }
-    bool Set(BitSet<1>& set)
-    {
-        BitSet<1> read;
-        for (uint32_t w = 0; w < MAX_REGISTERS / 32; ++w)
-        {
-            uint32_t word = 0;
-            if (!U32(word))
-                return false;
-            for (uint32_t b = 0; b < 32; ++b)
-                read.Set(w * 32 + b, (word >> b) & 1u);
-        }
-        set = read;
-        return true;
-    }
-};
 } // namespace
 
 Conditions::Conditions(ConditionsRegCache* cache) : m_RegsCache(cache)
@@ -184,88 +139,100 @@ void Conditions::ResetChanges()
         set.Clear();
 }
 
-void Conditions::SaveImage(std::vector<uint8_t>& out) const
+namespace
 {
-    PutU32(out, m_ChangeFlags);
-    PutSet(out, m_Bools);
-    PutU32(out, uint32_t(m_Floats.size()));
-    for (float f : m_Floats)
+constexpr uint16_t kDataVersion = 4096;
+constexpr uint32_t kMaxText = 65536;
+
+void SerializeSet(utility::SerializerEx& s, BitSet<1>& set)
+{
+    for (uint32_t w = 0; w < MAX_REGISTERS / 32; ++w)
     {
-        uint32_t bits;
-        std::memcpy(&bits, &f, 4);
-        PutU32(out, bits);
+        uint32_t word = 0;
+        for (uint32_t b = 0; b < 32; ++b)
+            if (set.Test(w * 32 + b))
+                word |= 1u << b;
+        s.Serialize(word);
+        if (s.IsLoading())
+            for (uint32_t b = 0; b < 32; ++b)
+                set.Set(w * 32 + b, (word >> b) & 1u);
     }
-    PutU32(out, uint32_t(m_Strings.size()));
-    for (const std::string& s : m_Strings)
-    {
-        PutU32(out, uint32_t(s.size()));
-        out.insert(out.end(), s.begin(), s.end());
-    }
-    PutU32(out, uint32_t(m_Ints.size()));
-    for (int32_t i : m_Ints)
-        PutU32(out, uint32_t(i));
-    for (const auto& set : m_Changes)
-        PutSet(out, set);
-    for (const auto& set : m_Assigned)
-        PutSet(out, set);
 }
 
-bool Conditions::LoadImage(const uint8_t* data, size_t size)
+// The stored count of one array; a count past the register limit stops the pass.
+bool SerializeCount(utility::SerializerEx& s, uint32_t& count)
 {
-    Reader r{data, data != nullptr ? size : 0};
-    uint32_t n = 0;
-    if (!r.U32(m_ChangeFlags) || !r.Set(m_Bools) || !r.U32(n))
-        return false;
-    if (n > MAX_REGISTERS || n > r.left / 4)
+    s.Serialize(count);
+    if (s.IsLoading() && count > MAX_REGISTERS)
     {
-        LogWarning("WARNING: stored float register count %u refused", n);
+        s.SetError("Too many condition registers");
         return false;
     }
-    m_Floats.assign(n, 0.0f);
-    for (uint32_t i = 0; i < n; ++i)
-    {
-        uint32_t bits = 0;
-        r.U32(bits);
-        std::memcpy(&m_Floats[i], &bits, 4);
-    }
-    if (!r.U32(n))
+    return !s.HasError();
+}
+
+bool Pass(utility::SerializerEx& s, uint32_t& flags, BitSet<1>& bools, std::vector<float>& floats,
+          std::vector<std::string>& strings, std::vector<int32_t>& ints, BitSet<1>* changes,
+          BitSet<1>* assigned)
+{
+    s.Serialize(flags);
+    SerializeSet(s, bools);
+    uint32_t n = uint32_t(floats.size());
+    if (!SerializeCount(s, n))
         return false;
-    if (n > MAX_REGISTERS || n > r.left / 4)
-    {
-        LogWarning("WARNING: stored string register count %u refused", n);
+    floats.resize(n, 0.0f);
+    for (float& f : floats)
+        s.Serialize(f);
+    n = uint32_t(strings.size());
+    if (!SerializeCount(s, n))
         return false;
-    }
-    m_Strings.assign(n, std::string());
-    for (uint32_t i = 0; i < n; ++i)
+    strings.resize(n);
+    for (std::string& text : strings)
     {
-        uint32_t len = 0;
-        if (!r.U32(len) || len > r.left)
+        uint32_t length = uint32_t(text.size());
+        s.Serialize(length);
+        if (s.HasError() || length > kMaxText)
+        {
+            s.SetError("Bad condition register text");
             return false;
-        m_Strings[i].assign(reinterpret_cast<const char*>(r.p), len);
-        r.p += len;
-        r.left -= len;
+        }
+        if (s.IsLoading())
+        {
+            std::vector<uint8_t> bytes(length);
+            s.LoadBuffer(bytes.data(), length);
+            text.assign(bytes.begin(), bytes.end());
+        }
+        else
+            s.SaveBuffer(reinterpret_cast<const uint8_t*>(text.data()), length);
     }
-    if (!r.U32(n))
+    n = uint32_t(ints.size());
+    if (!SerializeCount(s, n))
         return false;
-    if (n > MAX_REGISTERS || n > r.left / 4)
-    {
-        LogWarning("WARNING: stored int register count %u refused", n);
+    ints.resize(n, 0);
+    for (int32_t& i : ints)
+        s.Serialize(i);
+    for (int t = 0; t < 4; ++t)
+        SerializeSet(s, changes[t]);
+    for (int t = 0; t < 4; ++t)
+        SerializeSet(s, assigned[t]);
+    return !s.HasError();
+}
+} // namespace
+
+bool Conditions::Save(ISave* saver, IManager* manager)
+{
+    utility::SerializerEx s(manager);
+    if (saver == nullptr || !s.Begin(nullptr, saver, kDataVersion, 0))
         return false;
-    }
-    m_Ints.assign(n, 0);
-    for (uint32_t i = 0; i < n; ++i)
-    {
-        uint32_t v = 0;
-        r.U32(v);
-        m_Ints[i] = int32_t(v);
-    }
-    for (auto& set : m_Changes)
-        if (!r.Set(set))
-            return false;
-    for (auto& set : m_Assigned)
-        if (!r.Set(set))
-            return false;
-    return true;
+    return Pass(s, m_ChangeFlags, m_Bools, m_Floats, m_Strings, m_Ints, m_Changes, m_Assigned);
+}
+
+bool Conditions::Load(ILoad* loader, IManager* manager)
+{
+    utility::SerializerEx s(manager);
+    if (loader == nullptr || !s.Begin(loader, nullptr, kDataVersion, 0))
+        return false;
+    return Pass(s, m_ChangeFlags, m_Bools, m_Floats, m_Strings, m_Ints, m_Changes, m_Assigned);
 }
 
 } // namespace Vesk::kavrel::ai::logic

@@ -10,6 +10,16 @@
 #include "Core/BitSet.h"
 #include "Core/RefPointer.h"
 
+namespace Vesk
+{
+class ISave;
+class ILoad;
+} // namespace Vesk
+namespace Vesk::kavrel::ai
+{
+class IManager;
+}
+
 namespace Vesk::kavrel::ai::logic
 {
 
@@ -66,11 +76,11 @@ public:
     uint32_t NumInts() const { return uint32_t(m_Ints.size()); }
     uint32_t NumStrings() const { return uint32_t(m_Strings.size()); }
 
-    // Item by item in the order the save stream uses (flags, bools, floats, strings, ints, the
-    // eight sets): a little-endian image. Load checks every count against the bytes it has and
-    // caps them at the register limit; false leaves what was read before the error.
-    void SaveImage(std::vector<uint8_t>& out) const;
-    bool LoadImage(const uint8_t* data, size_t size);
+    // Through the AI save stream, one pass of data version 4096: flags, bools, floats, strings,
+    // ints, then the change and assignment sets. Load refuses stored counts past the register
+    // limit; false when the pass ends in error (what was read before stays).
+    bool Save(ISave* saver, IManager* manager);
+    bool Load(ILoad* loader, IManager* manager);
 
 private:
     uint32_t Resolve(RegCache& list, const char* name, uint32_t hint) const;

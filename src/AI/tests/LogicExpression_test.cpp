@@ -6,6 +6,7 @@
 #include "AI/AI_Conditions.h"
 #include "AI/AI_Expression.h"
 #include "AI/AI_RegCash.h"
+#include "AI_MemoryStreams.h"
 
 using namespace Vesk::kavrel::ai;
 using namespace Vesk::kavrel::ai::logic;
@@ -94,7 +95,7 @@ TEST(LogicConditions, ChangesAndAssignments)
     EXPECT_EQ(c.NumInts(), 0u);
 }
 
-TEST(LogicConditions, ImageRoundTripAndBadCounts)
+TEST(LogicConditions, SavedAndLoadedThroughTheStream)
 {
     CacheHolder h;
     Conditions c(h.cache.Get());
@@ -102,11 +103,12 @@ TEST(LogicConditions, ImageRoundTripAndBadCounts)
     c.SetFloat("f", Vesk::VESK_INVALID, 2.5f);
     c.SetInt("i", Vesk::VESK_INVALID, -7);
     c.SetString("s", Vesk::VESK_INVALID, "text");
-    std::vector<uint8_t> image;
-    c.SaveImage(image);
+    Vesk::kavrel::ai::test::MemorySave save;
+    ASSERT_TRUE(c.Save(&save, nullptr));
 
     Conditions copy(h.cache.Get());
-    ASSERT_TRUE(copy.LoadImage(image.data(), image.size()));
+    Vesk::kavrel::ai::test::MemoryLoad load(save.bytes);
+    ASSERT_TRUE(copy.Load(&load, nullptr));
     EXPECT_TRUE(copy.GetBool(0));
     EXPECT_EQ(copy.GetFloat(0), 2.5f);
     EXPECT_EQ(copy.GetInt(0), -7);
@@ -118,14 +120,31 @@ TEST(LogicConditions, ImageRoundTripAndBadCounts)
         EXPECT_TRUE(copy.GetChanges(Conditions::RegType(t)).Test(0));
     }
 
-    // A stored count past the limit, and a cut image, are refused.
-    std::vector<uint8_t> bad = image;
-    bad[4 + 16] = 0xFF;
-    bad[4 + 16 + 1] = 0xFF;
-    Conditions other(h.cache.Get());
-    EXPECT_FALSE(other.LoadImage(bad.data(), bad.size()));
-    for (size_t cut = 0; cut < image.size(); cut += 7)
-        EXPECT_FALSE(other.LoadImage(image.data(), cut));
+    // A cut stream fails, and a stored count past the register limit is refused.
+    for (size_t cut = 0; cut < save.bytes.size(); cut += 5)
+    {
+        Conditions other(h.cache.Get());
+        Vesk::kavrel::ai::test::MemoryLoad part(
+            std::vector<uint8_t>(save.bytes.begin(), save.bytes.begin() + long(cut)));
+        EXPECT_FALSE(other.Load(&part, nullptr));
+    }
+    Conditions many(h.cache.Get());
+    for (uint32_t i = 0; i < 100; ++i)
+        many.SetInt(i, int32_t(i));
+    Vesk::kavrel::ai::test::MemorySave big;
+    ASSERT_TRUE(many.Save(&big, nullptr));
+    // Find the stored int count (100) and raise it past the limit.
+    bool patched = false;
+    for (size_t i = 0; i + 4 <= big.bytes.size() && !patched; ++i)
+        if (big.bytes[i] == 100 && big.bytes[i + 1] == 0 && big.bytes[i + 2] == 0 && big.bytes[i + 3] == 0)
+        {
+            big.bytes[i] = 200;
+            patched = true;
+        }
+    ASSERT_TRUE(patched);
+    Conditions refused(h.cache.Get());
+    Vesk::kavrel::ai::test::MemoryLoad bad(big.bytes);
+    EXPECT_FALSE(refused.Load(&bad, nullptr));
 }
 
 namespace

@@ -255,7 +255,8 @@ bool CFSM_Logic::AddIntCondition(Rule& rule, const char* name, const char* op, i
 
 bool CFSM_Logic::LoadRuleChildren(std::vector<Rule*>& into, const VScriptBlock* block)
 {
-    const std::string negated = "!" + m_RuleBlock.substr(0, 62);
+    std::string negated(1, '!');
+    negated.append(m_RuleBlock, 0, 62);
     for (int pass = 0; pass < 2; ++pass)
     {
         const char* name = pass == 0 ? m_RuleBlock.c_str() : negated.c_str();

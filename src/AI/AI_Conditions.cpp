@@ -46,6 +46,8 @@ const char* Conditions::GetString(uint32_t reg) const
 
 void Conditions::Mark(RegType type, uint32_t flag, uint32_t reg, bool changed)
 {
+    if (reg >= MAX_REGISTERS)
+        return;
     if (changed)
     {
         m_ChangeFlags |= flag;

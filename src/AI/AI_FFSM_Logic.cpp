@@ -275,7 +275,8 @@ bool FFSM_Logic::LoadFuzzyRule(FuzzyRule& rule, const VScriptBlock* block)
         }
         rule.m_Terms.push_back(term);
     }
-    const std::string negated = "!" + m_FuzzyRuleBlock.substr(0, 62);
+    std::string negated(1, '!');
+    negated.append(m_FuzzyRuleBlock, 0, 62);
     for (int pass = 0; pass < 2; ++pass)
     {
         const char* name = pass == 0 ? m_FuzzyRuleBlock.c_str() : negated.c_str();

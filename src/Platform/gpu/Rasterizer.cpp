@@ -128,6 +128,8 @@ struct PixelPipeline
         bool lodMatters = false;
         uint32_t texSet = 0;
         uint32_t width = 1, height = 1;
+        bool flat = false; // sampled through flatSampler
+        FlatSampler flatSampler;
     } stagePlan[8];
     // The varyings the pixels read, in increasing order (fixed stages read only some).
     uint8_t live[kMaxVaryings];
@@ -270,6 +272,7 @@ struct PixelPipeline
         const SamplerState& smp = samplers[s];
         bool oneLevel = smp.mipFilter == D3DTEXF_NONE || tex->GetLevelCount() <= 1;
         plan.lodMatters = !(smp.magFilter == smp.minFilter && oneLevel);
+        plan.flat = PrepareFlatSampler(tex, smp, plan.flatSampler);
     }
 
     Color4 Arg(uint32_t arg, uint32_t stage, const Color4& diffuse, const Color4& specular,
@@ -370,6 +373,8 @@ struct PixelPipeline
         const StagePlan& plan = stagePlan[s];
         uint32_t set = plan.texSet;
         const float* tc = f.v + kVaryingTex + 4 * set;
+        if (plan.flat)
+            return SampleFlat(plan.flatSampler, tc[0], tc[1]);
         IDirect3DBaseTexture9* tex = ctx->textures[s];
         float lod = 0.0f;
         if (tex && f.dvdx && plan.lodMatters)

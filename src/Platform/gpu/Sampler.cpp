@@ -4,6 +4,11 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Vesk::Gpu
 {
@@ -86,16 +91,49 @@ struct FetchARGB8
 {
     uint32_t alpha;
 
-    Color4 operator()(const Image2D& img, int32_t x, int32_t y, const SamplerState& s) const
+    // The texel's packed value, or the border colour.
+    uint32_t Packed(const Image2D& img, int32_t x, int32_t y, const SamplerState& s) const
     {
         if (!AddressTexel(x, int32_t(img.width), s.addressU) ||
             !AddressTexel(y, int32_t(img.height), s.addressV))
-            return ColorFromARGB(s.border);
+            return s.border;
         uint32_t texel;
         std::memcpy(&texel, img.bits + ptrdiff_t(y) * img.pitch + ptrdiff_t(x) * 4, 4);
-        return ColorFromARGB(texel | alpha);
+        return texel | alpha;
+    }
+    Color4 operator()(const Image2D& img, int32_t x, int32_t y, const SamplerState& s) const
+    {
+        return ColorFromARGB(Packed(img, x, y, s));
     }
 };
+
+#if defined(__SSE2__)
+// r, g, b, a of a packed colour in the lanes, each v / 255 as ColorFromARGB gives it (the
+// quotient is correctly rounded either way).
+inline __m128 DecodeARGB8(uint32_t c)
+{
+    __m128i zero = _mm_setzero_si128();
+    __m128i bgra = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(c)), zero), zero);
+    __m128i rgba = _mm_shuffle_epi32(bgra, _MM_SHUFFLE(3, 0, 1, 2));
+    return _mm_div_ps(_mm_cvtepi32_ps(rgba), _mm_set1_ps(255.0f));
+}
+
+// a + (b - a) * t in each lane, the same operations as Lerp.
+inline __m128 LerpLanes(__m128 a, __m128 b, float t)
+{
+    return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(t)));
+}
+
+// The bilinear filter of four packed texels, lane by lane the same as the scalar filter.
+inline Color4 BilinearARGB8(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, float tx, float ty)
+{
+    __m128 top = LerpLanes(DecodeARGB8(c00), DecodeARGB8(c10), tx);
+    __m128 bottom = LerpLanes(DecodeARGB8(c01), DecodeARGB8(c11), tx);
+    Color4 out;
+    _mm_storeu_ps(&out.r, LerpLanes(top, bottom, ty));
+    return out;
+}
+#endif
 
 struct FetchAny
 {
@@ -118,6 +156,11 @@ Color4 Sample2DWith(const FetchFn& fetch, const Image2D& img, float u, float v, 
     float x0 = std::floor(fx), y0 = std::floor(fy);
     float tx = fx - x0, ty = fy - y0;
     int32_t ix = int32_t(x0), iy = int32_t(y0);
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<FetchFn, FetchARGB8>)
+        return BilinearARGB8(fetch.Packed(img, ix, iy, s), fetch.Packed(img, ix + 1, iy, s),
+                             fetch.Packed(img, ix, iy + 1, s), fetch.Packed(img, ix + 1, iy + 1, s), tx, ty);
+#endif
     Color4 c00 = fetch(img, ix, iy, s), c10 = fetch(img, ix + 1, iy, s);
     Color4 c01 = fetch(img, ix, iy + 1, s), c11 = fetch(img, ix + 1, iy + 1, s);
     return Lerp(Lerp(c00, c10, tx), Lerp(c01, c11, tx), ty);
@@ -228,6 +271,32 @@ float ComputeLod(float dudx, float dvdx, float dudy, float dvdy, uint32_t width,
     if (!(m > 0.0f))
         return -1000.0f;
     return 0.5f * std::log2(m);
+}
+
+bool PrepareFlatSampler(const IDirect3DBaseTexture9* texture, const SamplerState& s, FlatSampler& out)
+{
+    if (!texture || texture->GetLevelCount() == 0 || texture->GetType() != D3DRTYPE_TEXTURE)
+        return false;
+    uint32_t levels = texture->GetLevelCount();
+    if (s.magFilter != s.minFilter || !(s.mipFilter == D3DTEXF_NONE || levels == 1))
+        return false;
+    // SampleTexture reads this level alone then, whatever the level of detail.
+    IDirect3DSurface9* surf = texture->Level(0, std::min(s.maxMipLevel, levels - 1));
+    if (!surf)
+        return false;
+    out.format = surf->Format();
+    out.bits = surf->Bits();
+    out.pitch = surf->Pitch();
+    out.width = surf->Width();
+    out.height = surf->Height();
+    out.filter = s.magFilter;
+    out.state = s;
+    return true;
+}
+
+Color4 SampleFlat(const FlatSampler& fs, float u, float v)
+{
+    return Sample2D({fs.format, fs.bits, fs.pitch, fs.width, fs.height}, u, v, fs.filter, fs.state);
 }
 
 Color4 SampleTexture(const IDirect3DBaseTexture9* texture, const SamplerState& s, float u, float v, float w,

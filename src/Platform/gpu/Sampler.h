@@ -24,6 +24,23 @@ SamplerState SamplerFromStates(const std::array<uint32_t, D3D_SAMPLERSTATE_COUNT
 Color4 SampleTexture(const IDirect3DBaseTexture9* texture, const SamplerState& sampler, float u, float v,
                      float w, float lod);
 
+// A plain 2D texture whose level of detail cannot change what it returns: one filter for
+// magnification and minification and a single level read. Sampling it skips the per-pixel
+// level choice and gives exactly what SampleTexture gives for any level of detail.
+struct FlatSampler
+{
+    D3DFORMAT format = D3DFMT_UNKNOWN;
+    const uint8_t* bits = nullptr;
+    int32_t pitch = 0;
+    uint32_t width = 0, height = 0;
+    uint32_t filter = D3DTEXF_POINT;
+    SamplerState state;
+};
+
+// Fills `out` and returns true when the texture and sampler allow a FlatSampler.
+bool PrepareFlatSampler(const IDirect3DBaseTexture9* texture, const SamplerState& sampler, FlatSampler& out);
+Color4 SampleFlat(const FlatSampler& sampler, float u, float v);
+
 // Level of detail from the screen-space derivatives of the texture coordinates (in
 // normalised units) and the size of level 0.
 float ComputeLod(float dudx, float dvdx, float dudy, float dvdy, uint32_t width, uint32_t height);

@@ -114,6 +114,19 @@ int Decode(UI_Surface* s, const uint8_t* data, size_t size)
     jpeg_create_decompress(&cinfo);
     MemorySource(&cinfo, data, size);
     jpeg_read_header(&cinfo, TRUE);
+    // Refuse sizes the library would not make, and pictures the data is too short to hold (every
+    // 8x8 block of every component takes at least one bit), before the decoder allocates for them.
+    {
+        uint64_t w = cinfo.image_width, h = cinfo.image_height, comps = uint64_t(cinfo.num_components);
+        uint64_t blocks = ((w + 7) / 8) * ((h + 7) / 8) * comps;
+        if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide || w * h * comps > kMaxBytes ||
+            blocks / 8 > size)
+        {
+            jpeg_destroy_decompress(&cinfo);
+            s->Release();
+            return 0;
+        }
+    }
     bool grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
     cinfo.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_start_decompress(&cinfo);

@@ -420,6 +420,15 @@ bool RunJpeg(const uint8_t* d, size_t size, uint32_t* outW, uint32_t* outH, uint
     }
     *outW = cinfo.image_width;
     *outH = cinfo.image_height;
+    // Every 8x8 block of every component takes at least one bit of data: a picture too large for
+    // its data is refused before the decoder allocates for it.
+    uint64_t blocks = ((uint64_t(cinfo.image_width) + 7) / 8) * ((uint64_t(cinfo.image_height) + 7) / 8) *
+                      uint64_t(cinfo.num_components);
+    if (blocks / 8 > size)
+    {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
     if (!pixels)
     {
         jpeg_destroy_decompress(&cinfo);

@@ -1809,7 +1809,8 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
     {
         uint32_t v = minV + i;
         uint32_t mask = 0;
-        std::fill(std::begin(cv.v), std::end(cv.v), 0.0f);
+        // Only the leading cs.nv varyings go on to the pixels (and to clipping).
+        std::fill(cv.v, cv.v + cs.nv, 0.0f);
         std::fill(std::begin(cv.dist), std::end(cv.dist), 0.0f);
         if (vsProg)
         {
@@ -1916,7 +1917,7 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
             std::copy(c0, c0 + 4, diffuse);
             std::copy(c1, c1 + 4, specular);
         }
-        for (int t = 0; t < 8; ++t)
+        for (int t = 0; t < 8 && kVaryingTex + 4 * t < int(cs.nv); ++t)
         {
             float tc[4] = {0, 0, 0, 1};
             if (tex[t].e)

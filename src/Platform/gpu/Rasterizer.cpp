@@ -571,6 +571,16 @@ struct PixelPipeline
     bool DepthStencil(const Fragment& f, uint32_t quantZ, bool writeOnPass)
     {
         size_t idx = size_t(f.y) * depth->Width() + size_t(f.x);
+        if (!stencil)
+        {
+            // Depth alone.
+            uint32_t* dbits = depth->DepthBits();
+            if (depthTest && !Compare(zfunc, quantZ, dbits[idx]))
+                return false;
+            if (writeOnPass && depthWrite)
+                dbits[idx] = quantZ;
+            return true;
+        }
         const auto& rs = st->render;
         bool ccw = twoSided && !f.front;
         uint32_t sref = rs[D3DRS_STENCILREF], smask = rs[D3DRS_STENCILMASK],
@@ -888,15 +898,32 @@ void RasterTriangle(PixelPipeline& pp, const TriSetup& t, const RECT& tile, uint
 
     for (int32_t py = y0; py <= y1; ++py)
     {
-        int64_t row[3] = {e0[0] + dey[0] * (py - y0), e0[1] + dey[1] * (py - y0), e0[2] + dey[2] * (py - y0)};
-        float dy = float(py) - ry;
-        for (int32_t px = x0; px <= x1; ++px)
+        // The covered pixels of the row: each edge function row[k] + dex[k] * i (i = px - x0)
+        // plus its bias must not be negative, which bounds i from one side.
+        int64_t lo = 0, hi = int64_t(x1) - x0;
+        for (int k = 0; k < 3 && lo <= hi; ++k)
         {
-            int64_t w0 = row[0] + dex[0] * (px - x0);
-            int64_t w1 = row[1] + dex[1] * (px - x0);
-            int64_t w2 = row[2] + dex[2] * (px - x0);
-            if (w0 + bias[0] < 0 || w1 + bias[1] < 0 || w2 + bias[2] < 0)
-                continue;
+            int64_t a = e0[k] + dey[k] * (py - y0) + bias[k];
+            if (dex[k] > 0)
+            {
+                if (a < 0)
+                    lo = std::max(lo, (-a + dex[k] - 1) / dex[k]);
+            }
+            else if (dex[k] < 0)
+            {
+                if (a < 0)
+                    hi = -1;
+                else
+                    hi = std::min(hi, a / -dex[k]);
+            }
+            else if (a < 0)
+                hi = -1;
+        }
+        if (lo > hi)
+            continue;
+        float dy = float(py) - ry;
+        for (int32_t px = x0 + int32_t(lo); px <= x0 + int32_t(hi); ++px)
+        {
             float dx = float(px) - rx;
             if (affine)
             {

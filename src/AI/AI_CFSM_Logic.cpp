@@ -230,7 +230,7 @@ bool CFSM_Logic::AddFloatCondition(Rule& rule, const char* name, const char* op,
     const int cmp = CompareIndex(op);
     if (cmp < 0)
         return false;
-    const uint32_t reg = m_CondRegsCash->GetFloatCache().GetReg(name);
+    const uint32_t reg = m_CondRegsCash->GetFloatCache().GetCondReg(name);
     if (reg == VESK_INVALID)
         return false;
     PutPair(rule.m_FloatValues[cmp], reg, value);
@@ -244,7 +244,7 @@ bool CFSM_Logic::AddIntCondition(Rule& rule, const char* name, const char* op, i
     const int cmp = CompareIndex(op);
     if (cmp < 0)
         return false;
-    const uint32_t reg = m_CondRegsCash->GetIntCache().GetReg(name);
+    const uint32_t reg = m_CondRegsCash->GetIntCache().GetCondReg(name);
     if (reg == VESK_INVALID)
         return false;
     PutPair(rule.m_IntValues[cmp], reg, value);
@@ -298,7 +298,7 @@ bool CFSM_Logic::LoadRule(Rule& rule, const VScriptBlock* block)
             const uint32_t type = key->GetValues()[0]->Type;
             if (type == VScriptKey::T_BOOL)
             {
-                const uint32_t reg = cache.GetBoolCache().GetReg(name);
+                const uint32_t reg = cache.GetBoolCache().GetCondReg(name);
                 if (reg >= MAX_REGISTERS)
                 {
                     LogWarning("WARNING: bool register <%s> past the register limit", name);
@@ -351,7 +351,7 @@ bool CFSM_Logic::LoadRule(Rule& rule, const VScriptBlock* block)
                 float value = 0.0f;
                 if (ParseComparison(text, op, value) && AddFloatCondition(rule, name, op.c_str(), value))
                     continue;
-                const uint32_t reg = cache.GetStringCache().GetReg(name);
+                const uint32_t reg = cache.GetStringCache().GetCondReg(name);
                 if (reg >= MAX_REGISTERS)
                 {
                     LogWarning("WARNING: string register <%s> past the register limit", name);

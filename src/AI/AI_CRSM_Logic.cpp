@@ -151,12 +151,12 @@ bool CRSM_Logic::ParseOutputText(const char* text, std::string& name, OutputChan
         case VALUE:
             if (t == "true" || t == "false")
             {
-                const uint32_t r = out.GetBoolCache().GetReg(reg.c_str());
+                const uint32_t r = out.GetBoolCache().GetCondReg(reg.c_str());
                 changes.m_BoolChanges.push_back({t == "true", r});
             }
             else if (IsNumber(t))
             {
-                const uint32_t r = out.GetFloatCache().GetReg(reg.c_str());
+                const uint32_t r = out.GetFloatCache().GetCondReg(reg.c_str());
                 changes.m_FloatChanges.push_back({float(std::strtod(t.c_str(), nullptr)), r});
             }
             else if (t[0] == '@')
@@ -173,7 +173,7 @@ bool CRSM_Logic::ParseOutputText(const char* text, std::string& name, OutputChan
             }
             else if (!special)
             {
-                const uint32_t r = out.GetStringCache().GetReg(reg.c_str());
+                const uint32_t r = out.GetStringCache().GetCondReg(reg.c_str());
                 changes.m_StringChanges.push_back({t, r});
             }
             else
@@ -220,17 +220,17 @@ void CRSM_Logic::ReadOutputBlock(OutputChanges& changes, const VScriptBlock* blo
                 m_Expressions.push_back(e);
             }
             else
-                changes.m_StringChanges.push_back({text, out.GetStringCache().GetReg(name)});
+                changes.m_StringChanges.push_back({text, out.GetStringCache().GetCondReg(name)});
             break;
         }
         case VScriptKey::T_FLOAT:
-            changes.m_FloatChanges.push_back({key->GetFloat(0), out.GetFloatCache().GetReg(name)});
+            changes.m_FloatChanges.push_back({key->GetFloat(0), out.GetFloatCache().GetCondReg(name)});
             break;
         case VScriptKey::T_INT:
-            changes.m_IntChanges.push_back({key->GetInt(0), out.GetIntCache().GetReg(name)});
+            changes.m_IntChanges.push_back({key->GetInt(0), out.GetIntCache().GetCondReg(name)});
             break;
         case VScriptKey::T_BOOL:
-            changes.m_BoolChanges.push_back({key->GetBool(0), out.GetBoolCache().GetReg(name)});
+            changes.m_BoolChanges.push_back({key->GetBool(0), out.GetBoolCache().GetCondReg(name)});
             break;
         default:
             break;

@@ -114,7 +114,7 @@ bool Conditions::SetString(uint32_t reg, const char* value)
 
 uint32_t Conditions::Resolve(RegCache& list, const char* name, uint32_t hint) const
 {
-    return hint != VESK_INVALID ? hint : list.GetReg(name);
+    return hint != VESK_INVALID ? hint : list.GetCondReg(name);
 }
 
 bool Conditions::SetBool(const char* name, uint32_t hint, bool value)

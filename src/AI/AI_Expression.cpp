@@ -296,7 +296,7 @@ bool Expression::CompileToken(Token& token)
         else
         {
             node.m_RegType = ValueType::T_FLOAT;
-            node.m_RegId = c->GetFloatCache().GetReg(name);
+            node.m_RegId = c->GetFloatCache().GetCondReg(name);
         }
         if (node.m_RegId >= MAX_REGISTERS)
         {

@@ -143,7 +143,7 @@ bool FFSM_Logic::LoadFuzzyBlock(const VScriptBlock* block)
         const VScriptBlock* child = block->GetBlock(int32_t(b));
         if (strcasecmp(child->GetName(), "ValTransform") != 0 || child->GetId()[0] == '\0')
             continue;
-        const uint32_t reg = m_CondRegsCash->GetFloatCache().GetReg(child->GetId());
+        const uint32_t reg = m_CondRegsCash->GetFloatCache().GetCondReg(child->GetId());
         m_ValueTransforms.push_back(
             {reg, ReadLogicFloat(child, "min", 0.0f), ReadLogicFloat(child, "max", 1.0f)});
     }
@@ -164,7 +164,7 @@ bool FFSM_Logic::ParseTermName(RuleAndToken& term, const char* text)
             return false;
         name += *p++;
     }
-    term.m_Reg = m_CondRegsCash->GetFloatCache().GetReg(name.c_str());
+    term.m_Reg = m_CondRegsCash->GetFloatCache().GetCondReg(name.c_str());
     if (term.m_Reg >= MAX_REGISTERS)
         return false;
     while (*p == ' ')

@@ -113,7 +113,7 @@ bool FRSM_Logic::MakeOutputTerm(const char* reg, const std::vector<std::string>&
         return false;
     }
     term.m_Set = set;
-    term.m_Reg = m_CondRegsCash->GetFloatCache().GetReg(reg);
+    term.m_Reg = m_CondRegsCash->GetFloatCache().GetCondReg(reg);
     if (term.m_Reg >= MAX_REGISTERS)
         return false;
     float lo, hi;

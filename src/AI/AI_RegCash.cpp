@@ -22,6 +22,20 @@ uint32_t RegCache::GetReg(const char* name)
     return uint32_t(m_Linear.size() - 1);
 }
 
+uint32_t RegCache::GetCondReg(const char* name)
+{
+    const uint32_t found = Find(name);
+    if (found != VESK_INVALID)
+        return found;
+    if (Size() >= MAX_REGISTERS)
+    {
+        LogWarning("WARNING: register <%s> refused: the list holds %u registers already",
+                   name != nullptr ? name : "", MAX_REGISTERS);
+        return VESK_INVALID;
+    }
+    return GetReg(name);
+}
+
 uint32_t RegCache::Find(const char* name) const
 {
     if (name == nullptr)

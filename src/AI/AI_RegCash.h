@@ -23,6 +23,10 @@ class RegCache
 public:
     // Index of the name, appended when new. An empty name gets VESK_INVALID and a warning.
     uint32_t GetReg(const char* name);
+    // As GetReg for a list of condition registers: a new name is appended only while the list
+    // holds fewer than the 128 registers a set can address; past that it gets VESK_INVALID and a
+    // warning.
+    uint32_t GetCondReg(const char* name);
     // Index of the name, or VESK_INVALID.
     uint32_t Find(const char* name) const;
     // The name of a register; an index past the list gives the empty text and a warning.

@@ -107,7 +107,7 @@ void Strips_Logic::ReadConditionBits(const VScriptBlock* block, BitSet<1>& trueS
         const VScriptKey* key = block->GetKey(int32_t(k));
         if (key->GetNumValues() != 1 || key->GetValues()[0]->Type != VScriptKey::T_BOOL)
             continue;
-        const uint32_t reg = m_CondRegsCash->GetBoolCache().GetReg(key->GetName());
+        const uint32_t reg = m_CondRegsCash->GetBoolCache().GetCondReg(key->GetName());
         if (reg >= MAX_REGISTERS)
         {
             LogWarning("WARNING: bool register <%s> past the register limit", key->GetName());
@@ -166,7 +166,7 @@ bool Strips_Logic::LoadPriorityGoal(const VScriptBlock* block)
         if (strcasecmp(key->GetName(), "goal") != 0 || key->GetNumValues() != 1 ||
             key->GetValues()[0]->Type != VScriptKey::T_STRING)
             continue;
-        const uint32_t reg = m_CondRegsCash->GetBoolCache().GetReg(key->GetString(0));
+        const uint32_t reg = m_CondRegsCash->GetBoolCache().GetCondReg(key->GetString(0));
         if (reg < MAX_REGISTERS)
             goal.m_Registers.Set(reg, true);
         else

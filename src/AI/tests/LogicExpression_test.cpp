@@ -89,6 +89,13 @@ TEST(LogicConditions, ChangesAndAssignments)
     EXPECT_EQ(h.cache->GetBoolCache().Find("fresh"), 0u);
     EXPECT_FALSE(other.GetBool(0));
 
+    // Names past the 128 registers of a set are refused, not appended.
+    for (uint32_t i = h.cache->GetBoolCache().Size(); i < 128; ++i)
+        EXPECT_TRUE(c.SetBool(("flag" + std::to_string(i)).c_str(), Vesk::VESK_INVALID, true));
+    EXPECT_FALSE(c.SetBool("oneTooMany", Vesk::VESK_INVALID, true));
+    EXPECT_EQ(h.cache->GetBoolCache().Size(), 128u);
+    EXPECT_EQ(h.cache->GetBoolCache().Find("oneTooMany"), Vesk::VESK_INVALID);
+
     // Indices past the 128-bit sets are refused.
     EXPECT_FALSE(c.SetBool(128u, true));
     EXPECT_FALSE(c.SetInt(500u, 1));

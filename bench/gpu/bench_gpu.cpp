@@ -61,13 +61,15 @@ void BM_SoftwareDevice(benchmark::State& state)
 BENCHMARK(BM_SoftwareDevice)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same frame with the vertex buffer and texture made once: only what the device does per
-// frame (clear, vertex processing, rasterising, present), without the scene upload.
+// frame (clear, vertex processing, rasterising, present), without the scene upload. The
+// argument is the number of raster threads (0: all cores; 1 shows the work of one core).
 void BM_SoftwareDeviceDrawOnly(benchmark::State& state)
 {
     std::vector<OracleDraw> scene = Scene();
     OracleTexture t = Texture();
     DeviceRenderer renderer(kW, kH);
     IDirect3DDevice9* dev = renderer.Device();
+    dev->SetRasterThreads(unsigned(state.range(0))); // 0: all cores
     IDirect3DTexture9* tex = nullptr;
     dev->CreateTexture(t.width, t.height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr);
     D3DLOCKED_RECT lr;
@@ -130,7 +132,7 @@ void BM_SoftwareDeviceDrawOnly(benchmark::State& state)
     tex->Release();
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_SoftwareDeviceDrawOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SoftwareDeviceDrawOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MesaLlvmpipe(benchmark::State& state)
 {

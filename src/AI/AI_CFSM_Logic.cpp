@@ -7,6 +7,7 @@
 #include "AI/AI_LogicAlloc.h"
 #include "Core/Log.h"
 #include "Core/VScript.h"
+#include "Script/ScriptManager.h"
 
 namespace Vesk::kavrel::ai::logic
 {
@@ -63,15 +64,72 @@ void DestroyRule(Rule* rule)
     lgc_destroy(rule);
 }
 
-// Calls into scripts are not yet connected to the script host: a rule callback or an "@"
-// operand finds no function and fails, as a missing function does.
+// "@" inside an expression: the value of a function of the "AI" script table, called with the
+// caller's script object and conditions.
 bool ScriptValueCallback(const Value& v1, const Value&, void* userData, Value& result)
 {
     result = Value::Bool(false);
-    if (v1.type != ValueType::T_STRING || userData == nullptr)
+    if (v1.type != ValueType::T_STRING || userData == nullptr || g_ScriptMgr == nullptr)
         return true;
-    LogWarning("WARNING: Can't find function <AI.%s>", v1.s);
+    auto* context = static_cast<ExpressionContext*>(userData);
+    ScriptLock lock;
+    g_ScriptMgr->SetCurrentTable("AI");
+    if (!g_ScriptMgr->HasFunction(v1.s))
+    {
+        LogWarning("WARNING: Can't find function <AI.%s>", v1.s);
+        g_ScriptMgr->SetCurrentTable(nullptr);
+        return true;
+    }
+    const ScriptValue args[2] = {ScriptValue::UserData(context->input.pLuaObject),
+                                 ScriptValue::UserData(const_cast<Conditions*>(context->input.pConditions))};
+    ScriptValue out = ScriptValue::Any();
+    g_ScriptMgr->CallFunction(v1.s, args, 2, &out, 1);
+    switch (out.type)
+    {
+    case SVT_FLOAT:
+        result = Value::Float(out.f);
+        break;
+    case SVT_INT:
+        result = Value::Int(out.i);
+        break;
+    case SVT_STRING:
+        // The script's text may go once the lock is released: the context keeps a copy for the
+        // rest of the evaluation.
+        context->text = out.s != nullptr ? out.s : "";
+        result = Value::String(context->text.c_str());
+        break;
+    case SVT_BOOL:
+        result = Value::Bool(out.b != 0);
+        break;
+    default:
+        LogWarning("WARNING: Function <AI.%s> gave no usable value", v1.s);
+        break;
+    }
+    g_ScriptMgr->SetCurrentTable(nullptr);
     return true;
+}
+
+bool CallRuleCallback(const std::string& table, const std::string& function, const LogicInput& input)
+{
+    if (g_ScriptMgr == nullptr)
+    {
+        LogWarning("WARNING: Can't find function <%s.%s>", table.c_str(), function.c_str());
+        return false;
+    }
+    ScriptLock lock;
+    g_ScriptMgr->SetCurrentTable(table.c_str());
+    if (!g_ScriptMgr->HasFunction(function.c_str()))
+    {
+        LogWarning("WARNING: Can't find function <%s.%s>", table.c_str(), function.c_str());
+        g_ScriptMgr->SetCurrentTable(nullptr);
+        return false;
+    }
+    const ScriptValue args[2] = {ScriptValue::UserData(input.pLuaObject),
+                                 ScriptValue::UserData(const_cast<Conditions*>(input.pConditions))};
+    ScriptValue out = ScriptValue::Bool(false);
+    g_ScriptMgr->CallFunction(function.c_str(), args, 2, &out, 1);
+    g_ScriptMgr->SetCurrentTable(nullptr);
+    return out.type == SVT_BOOL && out.b != 0;
 }
 } // namespace
 
@@ -460,10 +518,8 @@ bool CFSM_Logic::TestRule(const Rule& rule, const LogicInput& input) const
     }
     if ((rule.m_Flags & Rule::RULE_CALLBACK) != 0)
     {
-        // Not yet connected to the script host: the function is never found.
-        LogWarning("WARNING: Can't find function <%s.%s>", rule.m_CallbackTable.c_str(),
-                   rule.m_CallbackFunction.c_str());
-        return false;
+        if (!CallRuleCallback(rule.m_CallbackTable, rule.m_CallbackFunction, input))
+            return false;
     }
     if (!rule.m_SubRules.empty())
     {

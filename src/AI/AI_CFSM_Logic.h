@@ -65,6 +65,7 @@ struct ExpressionContext
     LogicInput input;
     LogicOutput output;
     Conditions conditions;
+    std::string text; // a text value of a script call, kept for the evaluation
     explicit ExpressionContext(const LogicInput& in);
 };
 

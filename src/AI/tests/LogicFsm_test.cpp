@@ -16,6 +16,7 @@
 #include "Core/Rand.h"
 #include "Core/RootServer.h"
 #include "Core/VScriptSave.h"
+#include "Script/ScriptManager.h"
 
 using namespace Vesk;
 using namespace Vesk::kavrel::ai;
@@ -574,5 +575,42 @@ TEST_F(LogicFsm, ProbabilisticWheel)
     EXPECT_NEAR(seen["C"] / double(draws), 0.5 / 1.7, 0.015);
     EXPECT_NEAR(seen["D"] / double(draws), 1.0 / 1.7, 0.015);
     EXPECT_LE(seen["A"], 5); // only a draw of exactly 1.0 chooses none
+    logic->Release();
+}
+
+TEST_F(LogicFsm, ScriptCallbacksAndScriptValues)
+{
+    ScriptManager scripts;
+    scripts.RunString("AI = AI or {}\n"
+                      "function AI.Ready(obj, conds) return true end\n"
+                      "function AI.Tired(obj, conds) return false end\n"
+                      "function AI.Count(obj, conds) return 3 end\n"
+                      "function AI.Name(obj, conds) return 'guard' end\n",
+                      false);
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    Root(root, "CFSM", "scripts");
+    root.NewKey("UseRandom")->AddBool(false);
+    VScriptSave::Block* a = State(root, "A");
+    VScriptSave::Block* toB = Trans(a, "B");
+    toB->NewKey("callback")->AddString("Tired");
+    toB->NewKey("Priority")->AddInt(3);
+    VScriptSave::Block* toC = Trans(a, "C");
+    toC->NewKey("callback")->AddString("Ready");
+    toC->NewKey("condition")->AddString("@'Count' > 2 && @'Name' == 'guard'");
+    toC->NewKey("Priority")->AddInt(2);
+    // Would win on priority if the script values did not evaluate (a failed expression is ignored).
+    VScriptSave::Block* toE = Trans(a, "E");
+    toE->NewKey("condition")->AddString("@'Count' > 5 || @'Name' != 'guard'");
+    toE->NewKey("Priority")->AddInt(5);
+    VScriptSave::Key* missing = Trans(a, "D")->NewKey("callback");
+    missing->AddString("AI");
+    missing->AddString("Missing");
+    ILogic* logic = Get(Write("scripts.veskvs", root));
+    ASSERT_NE(logic, nullptr);
+    m_Capture.log.clear();
+    EXPECT_EQ(Step(logic, "A"), "C");
+    EXPECT_NE(m_Capture.log.find("WARNING: Can't find function <AI.Missing>"), std::string::npos)
+        << m_Capture.log;
+    EXPECT_EQ(m_Capture.log.find("Can't evaluate expression"), std::string::npos) << m_Capture.log;
     logic->Release();
 }

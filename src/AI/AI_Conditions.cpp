@@ -238,3 +238,182 @@ bool Conditions::Load(ILoad* loader, IManager* manager)
 }
 
 } // namespace Vesk::kavrel::ai::logic
+
+// --- The script class "Conditions" -------------------------------------------------------------
+
+#include "Script/ScriptBinding.h"
+#include "Script/ScriptManager.h"
+
+namespace Vesk::kavrel::ai::logic
+{
+
+namespace
+{
+// The object and name of a call: null when the first argument is no object or the second no
+// text; a mismatch of the whole signature is reported and the call goes on.
+Conditions* Arguments(lua_State* L, const char* function, const char* signature, const char*& name)
+{
+    if (!ScriptManager::CheckArguments(L, signature))
+        ScriptManager::ReportBadArguments(L, function, signature, false);
+    name = lua_tostring(L, 2);
+    auto* c = static_cast<Conditions*>(lua_touserdata(L, 1));
+    return c != nullptr && name != nullptr && name[0] != '\0' ? c : nullptr;
+}
+
+int SetBool(lua_State* L)
+{
+    const char* name;
+    if (Conditions* c = Arguments(L, "Conditions.SetBool", "usb", name))
+        c->SetBool(name, VESK_INVALID, lua_toboolean(L, 3) != 0);
+    return 0;
+}
+
+int SetInt(lua_State* L)
+{
+    const char* name;
+    if (Conditions* c = Arguments(L, "Conditions.SetInt", "usn", name))
+        c->SetInt(name, VESK_INVALID, int32_t(lua_tointeger(L, 3)));
+    return 0;
+}
+
+int SetString(lua_State* L)
+{
+    const char* name;
+    if (Conditions* c = Arguments(L, "Conditions.SetString", "uss", name))
+    {
+        const char* text = lua_tostring(L, 3);
+        c->SetString(name, VESK_INVALID, text != nullptr ? text : "");
+    }
+    return 0;
+}
+
+int SetFloat(lua_State* L)
+{
+    const char* name;
+    if (Conditions* c = Arguments(L, "Conditions.SetFloat", "usf", name))
+        c->SetFloat(name, VESK_INVALID, float(lua_tonumber(L, 3)));
+    return 0;
+}
+
+int Set(lua_State* L)
+{
+    const char* name;
+    Conditions* c = Arguments(L, "Conditions.Set", "uss|usb|usn|usf", name);
+    if (c == nullptr)
+        return 0;
+    switch (lua_type(L, 3))
+    {
+    case LUA_TBOOLEAN:
+        c->SetBool(name, VESK_INVALID, lua_toboolean(L, 3) != 0);
+        break;
+    case LUA_TFLOAT:
+        c->SetFloat(name, VESK_INVALID, float(lua_tonumber(L, 3)));
+        break;
+    case LUA_TSTRING:
+        c->SetString(name, VESK_INVALID, lua_tostring(L, 3));
+        break;
+    default:
+        c->SetInt(name, VESK_INVALID, int32_t(lua_tointeger(L, 3)));
+        break;
+    }
+    return 0;
+}
+
+// Getters of a name the list of the type does not hold return no value.
+int GetBool(lua_State* L)
+{
+    const char* name;
+    Conditions* c = Arguments(L, "Conditions.GetBool", "us", name);
+    const uint32_t reg = c != nullptr ? c->GetCache()->GetBoolCache().Find(name) : VESK_INVALID;
+    if (reg == VESK_INVALID)
+        return 0;
+    lua_pushboolean(L, c->GetBool(reg) ? 1 : 0);
+    return 1;
+}
+
+int GetInt(lua_State* L)
+{
+    const char* name;
+    Conditions* c = Arguments(L, "Conditions.GetInt", "us", name);
+    const uint32_t reg = c != nullptr ? c->GetCache()->GetIntCache().Find(name) : VESK_INVALID;
+    if (reg == VESK_INVALID)
+        return 0;
+    lua_pushinteger(L, c->GetInt(reg));
+    return 1;
+}
+
+int GetFloat(lua_State* L)
+{
+    const char* name;
+    Conditions* c = Arguments(L, "Conditions.GetFloat", "us", name);
+    const uint32_t reg = c != nullptr ? c->GetCache()->GetFloatCache().Find(name) : VESK_INVALID;
+    if (reg == VESK_INVALID)
+        return 0;
+    lua_pushnumber(L, c->GetFloat(reg));
+    return 1;
+}
+
+int GetString(lua_State* L)
+{
+    const char* name;
+    Conditions* c = Arguments(L, "Conditions.GetString", "us", name);
+    const uint32_t reg = c != nullptr ? c->GetCache()->GetStringCache().Find(name) : VESK_INVALID;
+    if (reg == VESK_INVALID)
+        return 0;
+    lua_pushstring(L, c->GetString(reg));
+    return 1;
+}
+
+int Get(lua_State* L)
+{
+    const char* name;
+    Conditions* c = Arguments(L, "Conditions.Get", "us", name);
+    if (c == nullptr)
+        return 0;
+    ConditionsRegCache* cache = c->GetCache();
+    uint32_t reg;
+    if ((reg = cache->GetBoolCache().Find(name)) != VESK_INVALID)
+        lua_pushboolean(L, c->GetBool(reg) ? 1 : 0);
+    else if ((reg = cache->GetIntCache().Find(name)) != VESK_INVALID)
+        lua_pushinteger(L, c->GetInt(reg));
+    else if ((reg = cache->GetFloatCache().Find(name)) != VESK_INVALID)
+        lua_pushnumber(L, c->GetFloat(reg));
+    else if ((reg = cache->GetStringCache().Find(name)) != VESK_INVALID)
+        lua_pushstring(L, c->GetString(reg));
+    else
+        return 0;
+    return 1;
+}
+
+const ScriptFunctionList g_ConditionsFunctions[] = {
+    {"SetBool", SetBool}, {"SetInt", SetInt}, {"SetString", SetString}, {"SetFloat", SetFloat},
+    {"GetBool", GetBool}, {"GetInt", GetInt}, {"GetString", GetString}, {"GetFloat", GetFloat},
+    {"Set", Set},         {"Get", Get},       {nullptr, nullptr},
+};
+
+class ConditionsScript : public IScriptRegistrator
+{
+public:
+    const char* GetName() override { return "Conditions"; }
+    void Register(ScriptManager* manager) override { RegisterConditionsScript(manager); }
+    void Unregister(ScriptManager* manager) override
+    {
+        manager->SetCurrentTable("Conditions");
+        manager->UnregisterFunctions(g_ConditionsFunctions);
+        manager->SetCurrentTable(nullptr);
+    }
+};
+
+ConditionsScript g_ConditionsScript;
+} // namespace
+
+void RegisterConditionsScript(ScriptManager* manager)
+{
+    if (manager == nullptr)
+        return;
+    manager->SetCurrentTable("Conditions");
+    manager->RegisterFunction(g_ConditionsFunctions);
+    manager->SetCurrentTable(nullptr);
+}
+
+} // namespace Vesk::kavrel::ai::logic

@@ -14,6 +14,7 @@ namespace Vesk
 {
 class ISave;
 class ILoad;
+class ScriptManager;
 } // namespace Vesk
 namespace Vesk::kavrel::ai
 {
@@ -95,5 +96,9 @@ private:
     BitSet<1> m_Changes[4];
     BitSet<1> m_Assigned[4];
 };
+
+// Registers the script class "Conditions" (its ten functions) with the script host; the
+// registration pass of the host does the same through the class's registrator.
+void RegisterConditionsScript(ScriptManager* manager);
 
 } // namespace Vesk::kavrel::ai::logic

@@ -614,3 +614,37 @@ TEST_F(LogicFsm, ScriptCallbacksAndScriptValues)
     EXPECT_EQ(m_Capture.log.find("Can't evaluate expression"), std::string::npos) << m_Capture.log;
     logic->Release();
 }
+
+TEST_F(LogicFsm, ScriptClassConditions)
+{
+    ScriptManager scripts;
+    RegisterConditionsScript(&scripts);
+    scripts.RunString("function Fill(c)\n"
+                      "  Conditions.SetBool(c, 'alarm', true)\n"
+                      "  Conditions.Set(c, 'count', 4)\n"
+                      "  Conditions.Set(c, 'count', 1.5)\n"
+                      "  Conditions.SetString(c, 'who', 'guard')\n"
+                      "  Conditions.SetInt(c, 'both', 7)\n"
+                      "  Conditions.SetFloat(c, 'both', 2.5)\n"
+                      "end\n"
+                      "function Read(c)\n"
+                      "  local n = 0\n"
+                      "  if Conditions.Get(c, 'both') == 7 then n = n + 1 end\n"
+                      "  if Conditions.GetString(c, 'who') == 'guard' then n = n + 10 end\n"
+                      "  if Conditions.Get(c, 'nothing') == nil then n = n + 100 end\n"
+                      "  if Conditions.GetBool(c, 'alarm') then n = n + 1000 end\n"
+                      "  return n\n"
+                      "end\n",
+                      false);
+    Conditions conds(m_Conds.Get());
+    const ScriptValue arg = ScriptValue::UserData(&conds);
+    scripts.CallFunction("Fill", &arg, 1, nullptr, 0);
+    ConditionsRegCache& c = *m_Conds;
+    EXPECT_TRUE(conds.GetBool(c.GetBoolCache().Find("alarm")));
+    EXPECT_EQ(conds.GetInt(c.GetIntCache().Find("count")), 4);
+    EXPECT_FLOAT_EQ(conds.GetFloat(c.GetFloatCache().Find("count")), 1.5f); // another register
+    EXPECT_STREQ(conds.GetString(c.GetStringCache().Find("who")), "guard");
+    ScriptValue result = ScriptValue::Int(0);
+    scripts.CallFunction("Read", &arg, 1, &result, 1);
+    EXPECT_EQ(result.i, 1111);
+}

@@ -1970,7 +1970,7 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
 
     // Every vertex of the range is transformed once; those inside every plane get their
     // screen form at their own index, and clipping appends the vertices it makes.
-    RasterVertices screen;
+    RasterVertices& screen = m_Raster->ScreenScratch();
     screen.Reset(cs.nv, range);
     screen.Resize(range);
     std::vector<uint32_t> outside(range, 0);

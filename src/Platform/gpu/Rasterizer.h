@@ -38,6 +38,13 @@ public:
         m_Varyings = std::min<uint32_t>(varyings, kMaxVaryings);
         m_Stride = kVaryings + m_Varyings;
         m_Count = 0;
+        // Storage kept from a much larger draw is given back.
+        size_t floats = expected * m_Stride;
+        if (m_Capacity > kKeepFloats && m_Capacity > 4 * floats)
+        {
+            m_Data.reset();
+            m_Capacity = 0;
+        }
         Reserve(expected);
     }
     // Sets the count to `count` vertices whose floats the caller writes (through At) before
@@ -63,6 +70,8 @@ public:
     const float* operator[](size_t i) const { return m_Data.get() + i * m_Stride; }
 
 private:
+    static constexpr size_t kKeepFloats = size_t(1) << 20;
+
     void Reserve(size_t count)
     {
         size_t floats = std::max<size_t>(count, 1) * m_Stride;
@@ -121,6 +130,10 @@ public:
     // returns when all are done. Jobs must not depend on one another.
     void ParallelFor(uint32_t count, const std::function<void(uint32_t)>& job) { RunTiles(count, job); }
 
+    // Screen vertices kept from draw to draw, so that large draws do not allocate (and fault
+    // in) their vertex memory each time. One draw at a time uses it.
+    RasterVertices& ScreenScratch() { return m_Screen; }
+
     unsigned ThreadCount() const { return unsigned(m_Workers.size()) + 1; }
 
 private:
@@ -128,6 +141,7 @@ private:
     void RunTiles(uint32_t tileCount, const std::function<void(uint32_t)>& job);
     void WorkerLoop();
 
+    RasterVertices m_Screen;
     std::vector<std::thread> m_Workers;
     std::mutex m_Mutex;
     std::condition_variable m_Wake, m_Done;

@@ -18,7 +18,7 @@ namespace
 
 // Maps an integer texel coordinate into [0, size) by the address mode; returns false for a
 // border texel.
-bool AddressTexel(int32_t& i, int32_t size, uint32_t mode)
+inline bool AddressTexel(int32_t& i, int32_t size, uint32_t mode)
 {
     switch (mode)
     {
@@ -108,14 +108,11 @@ struct FetchARGB8
 };
 
 #if defined(__SSE2__)
-// r, g, b, a of a packed colour in the lanes, each v / 255 as ColorFromARGB gives it (the
-// quotient is correctly rounded either way).
+// r, g, b, a of a packed colour in the lanes, from the same quotient table as ColorFromARGB.
 inline __m128 DecodeARGB8(uint32_t c)
 {
-    __m128i zero = _mm_setzero_si128();
-    __m128i bgra = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(c)), zero), zero);
-    __m128i rgba = _mm_shuffle_epi32(bgra, _MM_SHUFFLE(3, 0, 1, 2));
-    return _mm_div_ps(_mm_cvtepi32_ps(rgba), _mm_set1_ps(255.0f));
+    return _mm_setr_ps(g_Unorm8[(c >> 16) & 255], g_Unorm8[(c >> 8) & 255], g_Unorm8[c & 255],
+                       g_Unorm8[c >> 24]);
 }
 
 // a + (b - a) * t in each lane, the same operations as Lerp.
@@ -158,8 +155,25 @@ Color4 Sample2DWith(const FetchFn& fetch, const Image2D& img, float u, float v, 
     int32_t ix = int32_t(x0), iy = int32_t(y0);
 #if defined(__SSE2__)
     if constexpr (std::is_same_v<FetchFn, FetchARGB8>)
-        return BilinearARGB8(fetch.Packed(img, ix, iy, s), fetch.Packed(img, ix + 1, iy, s),
-                             fetch.Packed(img, ix, iy + 1, s), fetch.Packed(img, ix + 1, iy + 1, s), tx, ty);
+    {
+        // The two columns and two rows of the footprint are addressed once each.
+        int32_t col[2] = {ix, ix + 1}, row[2] = {iy, iy + 1};
+        bool colIn[2], rowIn[2];
+        for (int k = 0; k < 2; ++k)
+        {
+            colIn[k] = AddressTexel(col[k], int32_t(img.width), s.addressU);
+            rowIn[k] = AddressTexel(row[k], int32_t(img.height), s.addressV);
+        }
+        auto texel = [&](int cx, int ry)
+        {
+            if (!colIn[cx] || !rowIn[ry])
+                return uint32_t(s.border);
+            uint32_t t;
+            std::memcpy(&t, img.bits + ptrdiff_t(row[ry]) * img.pitch + ptrdiff_t(col[cx]) * 4, 4);
+            return t | fetch.alpha;
+        };
+        return BilinearARGB8(texel(0, 0), texel(1, 0), texel(0, 1), texel(1, 1), tx, ty);
+    }
 #endif
     Color4 c00 = fetch(img, ix, iy, s), c10 = fetch(img, ix + 1, iy, s);
     Color4 c01 = fetch(img, ix, iy + 1, s), c11 = fetch(img, ix + 1, iy + 1, s);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Core/GlobalObject.h"
 #include "Core/Log.h"
 #include "Core/RootServer.h"
 #include "Core/VScript.h"
@@ -307,5 +308,20 @@ void UnRegisterLogicClasses()
     LogicManager::GetSg().UnRegisterCreator(&LogicRegistrator<FRSM_Logic>::Create);
     LogicManager::GetSg().UnRegisterCreator(&LogicRegistrator<UFSM_Logic>::Create);
 }
+
+namespace
+{
+// Registers the logic classes when the global objects are built (after the AI memory spaces) and
+// unregisters them when they are destroyed.
+struct LogicClassesRegistrar
+{
+    LogicClassesRegistrar() { RegisterLogicClasses(); }
+    ~LogicClassesRegistrar() { UnRegisterLogicClasses(); }
+    LogicClassesRegistrar(const LogicClassesRegistrar&) = delete;
+    LogicClassesRegistrar& operator=(const LogicClassesRegistrar&) = delete;
+};
+
+GlobalObjectWrapper<LogicClassesRegistrar, 6> g_LogicClasses(GlobalObjectCategory{"AI:Logic"});
+} // namespace
 
 } // namespace Vesk::kavrel::ai::logic

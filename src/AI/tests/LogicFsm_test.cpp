@@ -45,7 +45,9 @@ protected:
     void SetUp() override
     {
         m_Server = std::make_unique<RootServer>(); // root paths and the file system library
-        RegisterLogicClasses();
+        // The global objects register the logic classes; without them the test does.
+        if (LogicManager::GetSg().NumCreators() == 0)
+            RegisterLogicClasses();
         StateRegCache* s = StateRegCache::New();
         m_States = s;
         s->Release();
@@ -62,7 +64,6 @@ protected:
     {
         SetLogOutputDevice(m_Previous);
         LogicManager::GetSg().Clear();
-        UnRegisterLogicClasses();
         m_Server.reset();
     }
 

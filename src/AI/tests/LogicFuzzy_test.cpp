@@ -25,7 +25,9 @@ protected:
     void SetUp() override
     {
         m_Server = std::make_unique<RootServer>();
-        RegisterLogicClasses();
+        // The global objects register the logic classes; without them the test does.
+        if (LogicManager::GetSg().NumCreators() == 0)
+            RegisterLogicClasses();
         StateRegCache* s = StateRegCache::New();
         m_States = s;
         s->Release();
@@ -39,7 +41,6 @@ protected:
     void TearDown() override
     {
         LogicManager::GetSg().Clear();
-        UnRegisterLogicClasses();
         m_Server.reset();
     }
 

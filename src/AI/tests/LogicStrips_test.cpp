@@ -31,7 +31,9 @@ protected:
     void SetUp() override
     {
         m_Server = std::make_unique<RootServer>();
-        RegisterLogicClasses();
+        // The global objects register the logic classes; without them the test does.
+        if (LogicManager::GetSg().NumCreators() == 0)
+            RegisterLogicClasses();
         StateRegCache* s = StateRegCache::New();
         m_States = s;
         s->Release();
@@ -47,7 +49,6 @@ protected:
         if (m_Logic != nullptr)
             m_Logic->Release();
         LogicManager::GetSg().Clear();
-        UnRegisterLogicClasses();
         m_Server.reset();
     }
 

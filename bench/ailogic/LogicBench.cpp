@@ -22,15 +22,22 @@ namespace
 {
 constexpr int kMachines = 10000;
 
+std::string Name(const char* prefix, int i)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof(buffer), "%s%d", prefix, i);
+    return buffer;
+}
+
 void Guard(VScriptSave::Block& root, const char* cls, int from, int to)
 {
-    VScriptSave::Block* t = root.GetBlock(from)->NewBlock("Transition", ("S" + std::to_string(to)).c_str());
-    const std::string reg = "r" + std::to_string(to);
+    VScriptSave::Block* t = root.GetBlock(from)->NewBlock("Transition", Name("S", to).c_str());
+    const std::string reg = Name("r", to);
     const std::string c = cls;
     if (c == "CFSM" || c == "CRSM" || c == "UFSM")
         t->NewKey(reg.c_str())->AddBool(true);
     if (c == "FFSM" || c == "FRSM" || c == "UFSM")
-        t->NewKey(("f" + std::to_string(to)).c_str())->AddString("is large");
+        t->NewKey(Name("f", to).c_str())->AddString("is large");
     if (c == "CRSM")
         t->NewBlock("Output")->NewKey("step")->AddInt(to);
     if (c == "FRSM")
@@ -46,11 +53,11 @@ void MakeRing(VScriptSave::Block& root, const char* cls)
     root.NewKey("Name")->AddString(cls);
     for (int i = 0; i < 8; ++i)
     {
-        VScriptSave::Block* s = root.NewBlock("State", ("S" + std::to_string(i)).c_str());
+        VScriptSave::Block* s = root.NewBlock("State", Name("S", i).c_str());
         if (std::string(cls) == "STRI")
         {
-            s->NewBlock("Predictor")->NewKey(("r" + std::to_string(i)).c_str())->AddBool(false);
-            s->NewBlock("Effector")->NewKey(("r" + std::to_string((i + 1) % 8)).c_str())->AddBool(true);
+            s->NewBlock("Predictor")->NewKey(Name("r", i).c_str())->AddBool(false);
+            s->NewBlock("Effector")->NewKey(Name("r", (i + 1) % 8).c_str())->AddBool(true);
         }
     }
     if (std::string(cls) != "STRI")
@@ -92,7 +99,7 @@ void StepMachines(benchmark::State& state, const char* cls)
             users.back()->SetBool(r, (m + r) % 3 != 0);
         for (uint32_t r = 0; r < conds->GetFloatCache().Size(); ++r)
             users.back()->SetFloat(r, float((m * 7 + r) % 10) / 10.0f);
-        current[size_t(m)] = states->GetCache().Find(("S" + std::to_string(m % 8)).c_str());
+        current[size_t(m)] = states->GetCache().Find(Name("S", m % 8).c_str());
     }
     LogicGoals goals;
     goals.regs = &conds->GetBoolCache();

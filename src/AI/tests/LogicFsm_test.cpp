@@ -649,3 +649,70 @@ TEST_F(LogicFsm, ScriptClassConditions)
     scripts.CallFunction("Read", &arg, 1, &result, 1);
     EXPECT_EQ(result.i, 1111);
 }
+
+TEST_F(LogicFsm, GroupsReferencesCacheAndClone)
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    Root(root, "CFSM", "groups");
+    root.NewKey("UseRandom")->AddBool(false);
+    // Members of the group "Calm" follow its transitions.
+    VScriptSave::Block* group = root.NewBlock("StateGroup", "Calm");
+    group->NewBlock("State", "Idle");
+    group->NewBlock("State", "Walk");
+    Trans(State(root, "Calm"), "Alarm")->NewKey("alert")->AddBool(true);
+    VScriptSave::Block* idle = State(root, "Idle");
+    VScriptSave::Block* toWalk = Trans(idle, "Walk");
+    toWalk->NewKey("bored")->AddBool(true);
+    toWalk->NewBlock("Custom")->NewKey("pace")->AddInt(1);
+    // A reference to the transition above shares its object.
+    Trans(State(root, "Sit"), "#ref State.Idle/Transition.Walk");
+    Trans(State(root, "Lie"), "#ref State.Nowhere/Transition.Walk"); // a missing path: the block itself
+    const std::string path = Write("groups.veskvs", root);
+
+    // From the file cache: the file may go once it is cached.
+    LogicManager::GetSg().LoadCachedFile(path.c_str());
+    fs::remove(path);
+    ILogic* logic = Get(path);
+    ASSERT_NE(logic, nullptr);
+    auto* fsm = dynamic_cast<BaseFSM*>(logic);
+    const BaseFSM::State* sit = fsm->FindState("Sit");
+    const BaseFSM::State* idleState = fsm->FindState("Idle");
+    ASSERT_EQ(sit->m_Links.size(), 1u);
+    EXPECT_EQ(sit->m_Links[0].pTransition, idleState->m_Links[0].pTransition);
+    EXPECT_EQ(sit->m_Links[0].pTo->m_StateName, "Walk");
+
+    Conditions conds(m_Conds.Get());
+    conds.SetBool("alert", VESK_INVALID, true);
+    EXPECT_EQ(Step(logic, "Walk", &conds), "Alarm");
+    conds.SetBool(m_Conds->GetBoolCache().Find("alert"), false);
+    conds.SetBool("bored", VESK_INVALID, true);
+    EXPECT_EQ(Step(logic, "Idle", &conds), "Walk");
+    LogicInput in;
+    in.stateId = Id("Walk");
+    in.pConditions = &conds;
+    in.pStateRegCache = m_States.Get();
+    const char* names[4];
+    ASSERT_EQ(logic->GetNextStates(in, names, 4, nullptr), 1u);
+    EXPECT_STREQ(names[0], "Alarm");
+
+    // A clone over another state cache keeps the states, groups and links but no rules: every
+    // transition fires, the group's first.
+    StateRegCache* other = StateRegCache::New();
+    other->GetCache().GetReg("Unrelated");
+    LogicCache otherCache{other, m_Conds.Get()};
+    ILogic* clone = logic->Clone(&otherCache);
+    ASSERT_NE(clone, nullptr);
+    clone->AddRef();
+    LogicInput cin;
+    cin.stateId = other->GetCache().Find("Idle");
+    cin.pConditions = &conds;
+    cin.pStateRegCache = other;
+    LogicOutput out;
+    ASSERT_TRUE(clone->Process(cin, out, nullptr));
+    EXPECT_STREQ(out.stateName, "Alarm");
+    EXPECT_EQ(out.stateId, other->GetCache().Find("Alarm"));
+    EXPECT_EQ(other->GetCache().Find("Unrelated"), 0u);
+    clone->Release();
+    other->Release();
+    logic->Release();
+}

@@ -710,16 +710,25 @@ struct PixelPipeline
             c = Saturate(c);
         uint8_t* bits = target->Bits();
         int32_t pitch = target->Pitch();
+        uint8_t* texel = argb8Target ? bits + ptrdiff_t(f.y) * pitch + ptrdiff_t(f.x) * 4 : nullptr;
         if (argb8Target && !blend && colorMask == 0xF)
         {
             uint32_t packed = ColorToARGB(c) | targetAlphaOr;
-            std::memcpy(bits + ptrdiff_t(f.y) * pitch + ptrdiff_t(f.x) * 4, &packed, 4);
+            std::memcpy(texel, &packed, 4);
             return true;
         }
         D3DFORMAT fmt = target->Format();
         if (blend || colorMask != 0xF)
         {
-            Color4 dst = ReadTexel(fmt, bits, pitch, uint32_t(f.x), uint32_t(f.y));
+            Color4 dst;
+            if (argb8Target)
+            {
+                uint32_t packed;
+                std::memcpy(&packed, texel, 4);
+                dst = ColorFromARGB(packed | targetAlphaOr);
+            }
+            else
+                dst = ReadTexel(fmt, bits, pitch, uint32_t(f.x), uint32_t(f.y));
             if (blend)
             {
                 c = Blend(c, dst);
@@ -735,7 +744,13 @@ struct PixelPipeline
             if (!(colorMask & D3DCOLORWRITEENABLE_ALPHA))
                 c.a = dst.a;
         }
-        WriteTexel(fmt, bits, pitch, uint32_t(f.x), uint32_t(f.y), c);
+        if (argb8Target)
+        {
+            uint32_t packed = ColorToARGB(c) | targetAlphaOr;
+            std::memcpy(texel, &packed, 4);
+        }
+        else
+            WriteTexel(fmt, bits, pitch, uint32_t(f.x), uint32_t(f.y), c);
         return true;
     }
 };

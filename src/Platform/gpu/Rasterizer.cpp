@@ -134,6 +134,8 @@ struct PixelPipeline
     // The varyings the pixels read, in increasing order (fixed stages read only some).
     uint8_t live[kMaxVaryings];
     uint32_t liveCount = 0;
+    // Blending is source alpha over the target (src * a + dst * (1 - a), alpha too).
+    bool blendAlphaOver = false;
     // The colour target, when it is an 8-bit A8R8G8B8 or X8R8G8B8 surface.
     bool argb8Target = false;
     uint32_t targetAlphaOr = 0;
@@ -190,6 +192,26 @@ struct PixelPipeline
             targetAlphaOr = fmt == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
         }
         PlanVaryings();
+        PlanBlend();
+    }
+
+    void PlanBlend()
+    {
+        const auto& rs = st->render;
+        uint32_t sb = rs[D3DRS_SRCBLEND], db = rs[D3DRS_DESTBLEND], op = rs[D3DRS_BLENDOP];
+        if (sb == D3DBLEND_BOTHSRCALPHA)
+            db = D3DBLEND_INVSRCALPHA;
+        else if (sb == D3DBLEND_BOTHINVSRCALPHA)
+            db = D3DBLEND_SRCALPHA;
+        auto over = [](uint32_t src, uint32_t dst, uint32_t o)
+        {
+            return (src == D3DBLEND_SRCALPHA || src == D3DBLEND_BOTHSRCALPHA) &&
+                   (dst == D3DBLEND_INVSRCALPHA || dst == D3DBLEND_BOTHINVSRCALPHA) && o == D3DBLENDOP_ADD;
+        };
+        bool alphaOver = separateAlpha
+                             ? over(rs[D3DRS_SRCBLENDALPHA], rs[D3DRS_DESTBLENDALPHA], rs[D3DRS_BLENDOPALPHA])
+                             : over(sb, db, op);
+        blendAlphaOver = over(sb, db, op) && alphaOver;
     }
 
     // Marks the varyings that shading reads; the others need not be interpolated.
@@ -537,6 +559,13 @@ struct PixelPipeline
 
     Color4 Blend(const Color4& src, const Color4& dst) const
     {
+        if (blendAlphaOver)
+        {
+            // Factor() and Combine() for this mode, in the same order of operations.
+            float fs = src.a, fd = 1.0f - src.a;
+            return {src.r * fs + dst.r * fd, src.g * fs + dst.g * fd, src.b * fs + dst.b * fd,
+                    src.a * fs + dst.a * fd};
+        }
         const auto& rs = st->render;
         uint32_t sb = rs[D3DRS_SRCBLEND], db = rs[D3DRS_DESTBLEND], op = rs[D3DRS_BLENDOP];
         // The "both" modes set the destination factor from the source one.

@@ -134,6 +134,9 @@ struct PixelPipeline
     // The varyings the pixels read, in increasing order (fixed stages read only some).
     uint8_t live[kMaxVaryings];
     uint32_t liveCount = 0;
+    // Per live varying: whether its screen derivatives are read (pixel programs, and the
+    // texture coordinates of stages whose level of detail matters).
+    bool liveDerivative[kMaxVaryings] = {};
     // Blending is source alpha over the target (src * a + dst * (1 - a), alpha too).
     bool blendAlphaOver = false;
     // The colour target, when it is an 8-bit A8R8G8B8 or X8R8G8B8 surface.
@@ -218,9 +221,12 @@ struct PixelPipeline
     void PlanVaryings()
     {
         uint32_t nv = std::min<uint32_t>(ctx->varyingCount, kMaxVaryings);
-        bool need[kMaxVaryings] = {};
+        bool need[kMaxVaryings] = {}, derivative[kMaxVaryings] = {};
         if (ctx->pixelShader)
+        {
             std::fill(need, need + nv, true);
+            std::fill(derivative, derivative + nv, true);
+        }
         else
         {
             auto mark = [&](int first, int count)
@@ -237,7 +243,13 @@ struct PixelPipeline
                                    ts[D3DTSS_ALPHAARG0], ts[D3DTSS_ALPHAARG1], ts[D3DTSS_ALPHAARG2]})
                     specular |= (a & D3DTA_SELECTMASK) == D3DTA_SPECULAR;
                 if (stagePlan[s].needTex)
-                    mark(kVaryingTex + 4 * int(stagePlan[s].texSet), 4);
+                {
+                    int set = kVaryingTex + 4 * int(stagePlan[s].texSet);
+                    mark(set, 4);
+                    if (stagePlan[s].lodMatters)
+                        for (int i = set; i < set + 4 && i < int(nv); ++i)
+                            derivative[i] = true;
+                }
             }
             if (specular)
                 mark(kVaryingSpecular, 4);
@@ -247,7 +259,10 @@ struct PixelPipeline
         liveCount = 0;
         for (uint32_t i = 0; i < nv; ++i)
             if (need[i])
+            {
+                liveDerivative[liveCount] = derivative[i];
                 live[liveCount++] = uint8_t(i);
+            }
     }
 
     void PlanStage(uint32_t s)
@@ -986,8 +1001,11 @@ void RasterTriangle(PixelPipeline& pp, const TriSetup& t, const RECT& tile, uint
                     uint32_t i = live[l];
                     float val = (base[i] + gx[i] * dx + gy[i] * dy) * invQ;
                     vary[i] = val;
-                    dvdx[i] = (gx[i] - val * dqdx) * invQ;
-                    dvdy[i] = (gy[i] - val * dqdy) * invQ;
+                    if (pp.liveDerivative[l])
+                    {
+                        dvdx[i] = (gx[i] - val * dqdx) * invQ;
+                        dvdy[i] = (gy[i] - val * dqdy) * invQ;
+                    }
                 }
             }
             f.x = px;

@@ -1,7 +1,9 @@
 #include "AI/AI_Logic.h"
+#include "Core/LoadBuffer.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "Core/GlobalObject.h"
 #include "Core/Log.h"
@@ -207,6 +209,11 @@ ILogic* LogicManager::GetLogic(const char* fileName, const LogicCache& cache, ui
     }
     LogPrintf("Build logic: <%s>", fileName);
 
+    struct LoadBufferFree
+    {
+        void operator()(uint8_t* p) const { LoadBuffer::Free(p); }
+    };
+    std::unique_ptr<uint8_t, LoadBufferFree> loadBufferBlock;
     VScript script;
     std::vector<uint8_t> image;
     bool loaded = false;
@@ -220,8 +227,28 @@ ILogic* LogicManager::GetLogic(const char* fileName, const LogicCache& cache, ui
                 LogWarning("WARNING: Not a vscript file <%s>", path);
                 return nullptr;
             }
-            image.assign(data.data + 4, data.data + data.size);
-            if (script.Load(image.data(), uint32_t(image.size()), path) == nullptr)
+            // The image goes to the load buffer when the application has set it up.
+            const size_t bytes = data.size - 4;
+            uint8_t* block = nullptr;
+            if (LoadBuffer::IsInitialized())
+            {
+                block = static_cast<uint8_t*>(LoadBuffer::Alloc(bytes ? bytes : 1));
+                if (block == nullptr)
+                {
+                    LogWarning("WARNING: Can't allocate memory for vscript logic <%s>", path);
+                    return nullptr;
+                }
+            }
+            else
+            {
+                image.resize(bytes ? bytes : 1);
+                block = image.data();
+            }
+            std::memcpy(block, data.data + 4, bytes);
+            if (LoadBuffer::IsInitialized())
+                loadBufferBlock.reset(block); // kept until the logic is built from the script
+            bool ok = script.Load(block, uint32_t(bytes), path) != nullptr;
+            if (!ok)
             {
                 LogWarning("WARNING: Can't find file <%s>", path);
                 return nullptr;

@@ -13,6 +13,7 @@
 #include "Core/RefClass.h"
 #include "Core/RefPointer.h"
 #include "Core/Types.h"
+#include "Script/ScriptBinding.h"
 
 namespace Vesk
 {
@@ -78,7 +79,8 @@ public:
     virtual bool Accept(uint32_t stateId) = 0;
 };
 
-class ILogic : public RefClass
+// Every logic is reference-counted and is a script object: rule callbacks hand it to scripts.
+class ILogic : public RefClass, public ::Vesk::ILuaObject
 {
 public:
     explicit ILogic(const LogicCache& cache);

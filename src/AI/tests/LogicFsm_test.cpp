@@ -11,6 +11,7 @@
 #include "AI/AI_Conditions.h"
 #include "AI/AI_Logic.h"
 #include "AI/AI_PFSM_Logic.h"
+#include "Core/LoadBuffer.h"
 #include "Core/Log.h"
 #include "Core/OutputDevice.h"
 #include "Core/Rand.h"
@@ -714,5 +715,26 @@ TEST_F(LogicFsm, GroupsReferencesCacheAndClone)
     EXPECT_EQ(other->GetCache().Find("Unrelated"), 0u);
     clone->Release();
     other->Release();
+    logic->Release();
+}
+
+TEST_F(LogicFsm, CachedImagesGoThroughTheLoadBufferAndLogicsAreScriptObjects)
+{
+    VScriptSave::Block root(VScriptSave::Block::Root{});
+    Root(root);
+    Trans(State(root, "A"), "B")->NewKey("go")->AddBool(true);
+    State(root, "B");
+    const std::string path = Write("loadbuffer.veskvs", root);
+    LogicManager::GetSg().LoadCachedFile(path.c_str());
+    LoadBuffer::Initialize(1 << 20);
+    ILogic* logic = Get(path);
+    LoadBuffer::Dispose();
+    ASSERT_NE(logic, nullptr);
+    Conditions conds(m_Conds.Get());
+    conds.SetBool("go", VESK_INVALID, true);
+    EXPECT_EQ(Step(logic, "A", &conds), "B");
+    // Rule callbacks hand logics to scripts as script objects.
+    ::Vesk::ILuaObject* object = logic;
+    EXPECT_EQ(object->GetTypeMagic(), ::Vesk::kLuaObjectTypeMagic);
     logic->Release();
 }

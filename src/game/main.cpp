@@ -3,6 +3,7 @@
 // folder and the log, the data root with its archives, the window and the graphics device, and
 // the frame loop drawing a textured cube from the demo data. It says plainly what is not built.
 #include "Core/GlobalObject.h"
+#include "Core/LoadBuffer.h"
 #include "Core/Log.h"
 #include "Core/RootServer.h"
 #include "Platform/d3dx/D3DXImage.h"
@@ -353,6 +354,7 @@ int main(int argc, char** argv)
     const CommandLine cmd = Parse(argc, argv);
     RootServer::SetCommandLine(argc, argv);
     GlobalObjectManager::Build();
+    LoadBuffer::Initialize(LoadBuffer::kDefaultSize); // the static load buffer of the start-up
     std::printf("Vesk: starting what is built of the game's start-up.\n");
 
     auto* root = new RootServer();
@@ -442,6 +444,7 @@ int main(int argc, char** argv)
     LogPrintf("Destroy global objects...");
     ResetLogOutputDevice();
     FlushErrorDevice();
+    LoadBuffer::Dispose();
     GlobalObjectManager::Destroy();
     return status;
 }

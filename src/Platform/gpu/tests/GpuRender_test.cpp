@@ -2,7 +2,7 @@
 // tests/data. Set VESK_UPDATE_GPU_REFERENCES=1 to write the images anew (and look at them
 // before committing them).
 #include "Platform/gpu/Device3D.h"
-#include "PngImage.h"
+#include "ReferenceImage.h"
 
 #include <gtest/gtest.h>
 
@@ -189,30 +189,7 @@ protected:
     void ExpectMatchesReference(const char* name)
     {
         std::vector<uint32_t> frame = Frame();
-        std::string path = std::string(VESK_SOURCE_DIR) + "/src/Platform/gpu/tests/data/" + name + ".png";
-        const char* update = std::getenv("VESK_UPDATE_GPU_REFERENCES");
-        if (update && std::strcmp(update, "1") == 0)
-        {
-            ASSERT_TRUE(GpuTest::WritePng(path, frame, kW, kH)) << path;
-            return;
-        }
-        std::vector<uint32_t> ref;
-        uint32_t w = 0, h = 0;
-        ASSERT_TRUE(GpuTest::ReadPng(path, ref, w, h)) << "missing reference " << path;
-        ASSERT_EQ(w, kW);
-        ASSERT_EQ(h, kH);
-        size_t differing = 0, first = 0;
-        for (size_t i = 0; i < ref.size(); ++i)
-            if (ref[i] != frame[i] && differing++ == 0)
-                first = i;
-        if (differing)
-        {
-            std::string out = std::string(VESK_TEST_TMP_DIR) + "/" + name + ".actual.png";
-            GpuTest::WritePng(out, frame, kW, kH);
-            ADD_FAILURE() << name << ": " << differing << " pixels differ; first at (" << first % kW << ", "
-                          << first / kW << "): expected " << std::hex << ref[first] << " got " << frame[first]
-                          << "; actual image written to " << out;
-        }
+        GpuTest::ExpectFrameMatchesReference(name, frame, kW, kH);
     }
 
     IDirect3D9* m_D3D = nullptr;

@@ -388,12 +388,27 @@ HRESULT IDirect3DVolumeTexture9::UnlockBox(uint32_t level)
 namespace
 {
 
-// Checks a buffer lock's range; a size of 0 locks from the offset to the end.
-bool LockRange(uint32_t length, uint32_t offset, uint32_t size)
+// The lock rules shared by vertex and index buffers. A size of 0 locks from the offset to the
+// end. Drawing finishes inside each draw call, so a discarding or non-overwriting lock can hand
+// out the same memory: nothing in flight reads it.
+HRESULT LockBytes(std::vector<uint8_t>& bytes, bool& locked, uint32_t offset, uint32_t size, void** data,
+                  uint32_t flags)
 {
-    if (offset > length)
-        return false;
-    return size == 0 || size <= length - offset;
+    uint32_t length = uint32_t(bytes.size());
+    bool inRange = offset <= length && (size == 0 || size <= length - offset);
+    if (!data || locked || !inRange || ((flags & D3DLOCK_DISCARD) && (flags & D3DLOCK_READONLY)))
+        return D3DERR_INVALIDCALL;
+    *data = bytes.data() + offset;
+    locked = true;
+    return D3D_OK;
+}
+
+HRESULT UnlockBytes(bool& locked)
+{
+    if (!locked)
+        return D3DERR_INVALIDCALL;
+    locked = false;
+    return D3D_OK;
 }
 
 } // namespace
@@ -406,23 +421,12 @@ IDirect3DVertexBuffer9::IDirect3DVertexBuffer9(IDirect3DDevice9* device, uint32_
 
 HRESULT IDirect3DVertexBuffer9::Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags)
 {
-    if (!data || m_Locked || !LockRange(Length(), offset, size))
-        return D3DERR_INVALIDCALL;
-    // Drawing finishes inside each draw call, so a discarding or non-overwriting lock can hand
-    // out the same memory: nothing in flight reads it.
-    if ((flags & D3DLOCK_DISCARD) && (flags & D3DLOCK_READONLY))
-        return D3DERR_INVALIDCALL;
-    *data = m_Data.data() + offset;
-    m_Locked = true;
-    return D3D_OK;
+    return LockBytes(m_Data, m_Locked, offset, size, data, flags);
 }
 
 HRESULT IDirect3DVertexBuffer9::Unlock()
 {
-    if (!m_Locked)
-        return D3DERR_INVALIDCALL;
-    m_Locked = false;
-    return D3D_OK;
+    return UnlockBytes(m_Locked);
 }
 
 IDirect3DIndexBuffer9::IDirect3DIndexBuffer9(IDirect3DDevice9* device, uint32_t length, uint32_t usage,
@@ -433,21 +437,12 @@ IDirect3DIndexBuffer9::IDirect3DIndexBuffer9(IDirect3DDevice9* device, uint32_t 
 
 HRESULT IDirect3DIndexBuffer9::Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags)
 {
-    if (!data || m_Locked || !LockRange(Length(), offset, size))
-        return D3DERR_INVALIDCALL;
-    if ((flags & D3DLOCK_DISCARD) && (flags & D3DLOCK_READONLY))
-        return D3DERR_INVALIDCALL;
-    *data = m_Data.data() + offset;
-    m_Locked = true;
-    return D3D_OK;
+    return LockBytes(m_Data, m_Locked, offset, size, data, flags);
 }
 
 HRESULT IDirect3DIndexBuffer9::Unlock()
 {
-    if (!m_Locked)
-        return D3DERR_INVALIDCALL;
-    m_Locked = false;
-    return D3D_OK;
+    return UnlockBytes(m_Locked);
 }
 
 HRESULT IDirect3DVertexDeclaration9::GetDeclaration(D3DVERTEXELEMENT9* elements, uint32_t* count) const

@@ -866,6 +866,26 @@ uint32_t VScriptBlock::CountKeys(const char* path) const
     return count;
 }
 
+namespace
+{
+// The first item from `start` on whose name matches, recorded in the iterator; blocks and keys
+// are walked alike.
+template <class T>
+T* FindNamedFrom(T* const* items, uint32_t count, uint32_t start, const char* name, VScriptIterator& it)
+{
+    for (uint32_t i = start; i < count; ++i)
+    {
+        if (NameEquals(items[i]->GetName(), name))
+        {
+            it.Current = items[i];
+            it.Index = int32_t(i);
+            return items[i];
+        }
+    }
+    return nullptr;
+}
+} // namespace
+
 VScriptBlock* VScriptBlock::FindFirstBlock(const char* path, VScriptIterator& it) const
 {
     const char* name = nullptr;
@@ -873,36 +893,15 @@ VScriptBlock* VScriptBlock::FindFirstBlock(const char* path, VScriptIterator& it
     it.Block = dir;
     it.Current = nullptr;
     it.Index = -1;
-    if (dir == nullptr)
-        return nullptr;
-    for (uint32_t i = 0; i < dir->m_NumBlocks; ++i)
-    {
-        if (NameEquals(dir->m_Blocks[i]->m_Name, name))
-        {
-            it.Current = dir->m_Blocks[i];
-            it.Index = int32_t(i);
-            return dir->m_Blocks[i];
-        }
-    }
-    return nullptr;
+    return dir != nullptr ? FindNamedFrom(dir->m_Blocks, dir->m_NumBlocks, 0, name, it) : nullptr;
 }
 
 VScriptBlock* VScriptBlock::FindNextBlock(VScriptIterator& it) const
 {
     if (it.Block == nullptr || it.Current == nullptr)
         return nullptr;
-    const VScriptBlock* current = static_cast<const VScriptBlock*>(it.Current);
-    for (uint32_t i = uint32_t(it.Index + 1); i < it.Block->m_NumBlocks; ++i)
-    {
-        VScriptBlock* child = it.Block->m_Blocks[i];
-        if (NameEquals(child->m_Name, current->m_Name))
-        {
-            it.Current = child;
-            it.Index = int32_t(i);
-            return child;
-        }
-    }
-    return nullptr;
+    const char* name = static_cast<const VScriptBlock*>(it.Current)->GetName();
+    return FindNamedFrom(it.Block->m_Blocks, it.Block->m_NumBlocks, uint32_t(it.Index + 1), name, it);
 }
 
 VScriptKey* VScriptBlock::FindFirstKey(const char* path, VScriptIterator& it) const
@@ -912,36 +911,15 @@ VScriptKey* VScriptBlock::FindFirstKey(const char* path, VScriptIterator& it) co
     it.Block = dir;
     it.Current = nullptr;
     it.Index = -1;
-    if (dir == nullptr)
-        return nullptr;
-    for (uint32_t i = 0; i < dir->m_NumKeys; ++i)
-    {
-        if (NameEquals(dir->m_Keys[i]->m_Name, name))
-        {
-            it.Current = dir->m_Keys[i];
-            it.Index = int32_t(i);
-            return dir->m_Keys[i];
-        }
-    }
-    return nullptr;
+    return dir != nullptr ? FindNamedFrom(dir->m_Keys, dir->m_NumKeys, 0, name, it) : nullptr;
 }
 
 VScriptKey* VScriptBlock::FindNextKey(VScriptIterator& it) const
 {
     if (it.Block == nullptr || it.Current == nullptr)
         return nullptr;
-    const VScriptKey* current = static_cast<const VScriptKey*>(it.Current);
-    for (uint32_t i = uint32_t(it.Index + 1); i < it.Block->m_NumKeys; ++i)
-    {
-        VScriptKey* key = it.Block->m_Keys[i];
-        if (NameEquals(key->m_Name, current->m_Name))
-        {
-            it.Current = key;
-            it.Index = int32_t(i);
-            return key;
-        }
-    }
-    return nullptr;
+    const char* name = static_cast<const VScriptKey*>(it.Current)->GetName();
+    return FindNamedFrom(it.Block->m_Keys, it.Block->m_NumKeys, uint32_t(it.Index + 1), name, it);
 }
 
 const char* VScriptBlock::GetString(const char* name) const

@@ -402,7 +402,7 @@ TEST_F(VScriptLookupTest, FindBlockWithIdsAndSplitAt)
     EXPECT_FATAL(VScriptEx::SplitAt("12345678#x", '#', a, sizeof(a), b, sizeof(b)), "NULL");
 }
 
-TEST(VScriptTest, LoadBlockBySpecification)
+TEST(VScriptTest, LoadBlockByFileAndBlockName)
 {
     VfsScope vfs;
     fs::path dir = ScratchDir("loadblock");
@@ -410,8 +410,8 @@ TEST(VScriptTest, LoadBlockBySpecification)
     root.NewBlock("logic")->NewKey("depth")->AddInt(4);
     ASSERT_TRUE(root.Save((dir / "ai.veskvs").c_str()));
     VScript script;
-    std::string spec = (dir / "ai.veskvs").string() + "#logic";
-    const VScriptBlock* logic = VScriptEx::LoadBlock(spec.c_str(), script);
+    std::string name = (dir / "ai.veskvs").string() + "#logic";
+    const VScriptBlock* logic = VScriptEx::LoadBlock(name.c_str(), script);
     ASSERT_NE(nullptr, logic);
     EXPECT_STREQ("logic", logic->GetName());
     EXPECT_EQ(nullptr, VScriptEx::LoadBlock((dir / "none.veskvs").c_str(), script));

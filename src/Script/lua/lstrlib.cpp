@@ -719,8 +719,8 @@ int str_gsub(lua_State* L)
 // format
 
 #define MAX_ITEM 512  // maximum size of each formatted item
-#define FLAGS "-+ #0" // valid flags in a format specification
-#define MAX_FORMAT 20 // maximum size of each format specification (such as "%-099.99d")
+#define FLAGS "-+ #0" // flags allowed in one conversion of a format text
+#define MAX_FORMAT 20 // longest single conversion of a format text (such as "%-099.99d")
 
 void addquoted(lua_State* L, luaL_Buffer* b, int arg)
 {

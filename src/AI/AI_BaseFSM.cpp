@@ -86,12 +86,19 @@ BaseFSM::~BaseFSM()
         lgc_destroy(t);
     for (auto* members : m_GroupMembers)
         lgc_destroy(members);
+    for (char* text : m_OwnedTexts)
+        lgc_delete(text);
 }
 
 const char* BaseFSM::OwnText(const char* text)
 {
-    m_OwnedTexts.emplace_back(text);
-    return m_OwnedTexts.back().c_str();
+    // Room in the list first, so that a copy is never made without a place to keep it.
+    m_OwnedTexts.reserve(m_OwnedTexts.size() + 1);
+    char* copy = lgc_strdup(text);
+    if (copy == nullptr)
+        throw std::bad_alloc();
+    m_OwnedTexts.push_back(copy);
+    return copy;
 }
 
 BaseFSM::State* BaseFSM::NewState()
@@ -135,6 +142,8 @@ BaseFSM::Link* BaseFSM::AddLink(State* source, State* target)
     for (Link& link : source->m_Links)
         if (link.pTo == target)
             return &link;
+    m_Transitions.reserve(m_Transitions.size() + 1);
+    source->m_Links.reserve(source->m_Links.size() + 1);
     Transition* t = NewTransition();
     if (t == nullptr)
         return nullptr;
@@ -358,7 +367,7 @@ bool BaseFSM::LoadState(State* state, const VScriptBlock* block)
 
 bool BaseFSM::LoadTransitionCustom(Transition* transition, const VScriptBlock* custom)
 {
-    CustomOut* out = lgc_create<CustomOut>();
+    LgcPtr<CustomOut> out(lgc_create<CustomOut>());
     if (out == nullptr)
     {
         LogWarning("WARNING: Out of logic memory loading <%s>", GetName());
@@ -396,7 +405,7 @@ bool BaseFSM::LoadTransitionCustom(Transition* transition, const VScriptBlock* c
             out->values.push_back(v);
     out->count = int32_t(out->values.size());
     lgc_destroy(transition->m_Custom);
-    transition->m_Custom = out;
+    transition->m_Custom = out.release();
     return true;
 }
 
@@ -516,14 +525,16 @@ bool BaseFSM::Load(const VScriptBlock* root)
         const VScriptBlock* group = root->GetBlock(int32_t(b));
         if (!IEquals(group->GetName(), m_StateGroupBlockName.c_str()) || group->GetId()[0] == '\0')
             continue;
-        auto* members = lgc_create<std::vector<State*>>();
-        State* groupState = members != nullptr ? GetState(group->GetId()) : nullptr;
+        LgcPtr<LgcVector<State*>> owner(lgc_create<LgcVector<State*>>());
+        State* groupState = owner != nullptr ? GetState(group->GetId()) : nullptr;
         if (groupState == nullptr)
         {
-            lgc_destroy(members);
+            if (owner == nullptr)
+                LogWarning("WARNING: Out of logic memory loading <%s>", GetName());
             return false;
         }
-        m_GroupMembers.push_back(members);
+        m_GroupMembers.push_back(owner.get());
+        LgcVector<State*>* members = owner.release();
         groupState->m_Members = members;
         for (uint32_t m = 0; m < group->GetNumBlocks(); ++m)
         {
@@ -608,12 +619,13 @@ bool BaseFSM::Load(const VScriptBlock* root)
             }
             if (transition == nullptr)
             {
-                transition = NewTransition();
-                if (transition == nullptr)
+                LgcPtr<Transition> owner(NewTransition());
+                if (owner == nullptr)
                 {
                     LogWarning("WARNING: Out of logic memory loading <%s>", GetName());
                     return false;
                 }
+                transition = owner.get();
                 if (references)
                 {
                     if (isRef)
@@ -627,11 +639,9 @@ bool BaseFSM::Load(const VScriptBlock* root)
                     }
                 }
                 if (!LoadTransition(transition, data))
-                {
-                    lgc_destroy(transition);
                     return false;
-                }
-                m_Transitions.push_back(transition);
+                m_Transitions.push_back(owner.get());
+                owner.release();
                 if (ownCustom != nullptr && ownCustom->GetNumKeys() > 0 &&
                     !LoadTransitionCustom(transition, ownCustom))
                     return false;
@@ -677,14 +687,8 @@ uint32_t BaseFSM::EvaluateState(State* state, const LogicInput& input, StatePars
     }
     records[state->m_Id].flags |= PARSE_EVALUATED;
 
-    Link inlineLinks[128];
-    std::vector<Link> heapLinks;
-    Link* links = inlineLinks;
-    if (state->m_Links.size() > 128)
-    {
-        heapLinks.resize(state->m_Links.size());
-        links = heapLinks.data();
-    }
+    LgcScratch<Link> linkArray(state->m_Links.size());
+    Link* links = linkArray.data();
     uint32_t count = 0;
     bool anyPriority = false;
     for (const Link& link : state->m_Links)
@@ -807,6 +811,20 @@ BaseFSM::State* BaseFSM::ResolveState(State* state, StateParseData* records) con
 
 bool BaseFSM::Process(const LogicInput& input, LogicOutput& output, IFilterCallback* filter)
 {
+    try
+    {
+        return Step(input, output, filter);
+    }
+    catch (const std::bad_alloc&)
+    {
+        LogWarning("WARNING: Out of logic memory running <%s>", GetName());
+        output.pCustom = nullptr;
+        return false;
+    }
+}
+
+bool BaseFSM::Step(const LogicInput& input, LogicOutput& output, IFilterCallback* filter)
+{
     if (input.pConditions != nullptr && input.pConditions->GetCache() != m_CondRegsCash.Get())
     {
         LogWarning("WARNING: Logic <%s> given conditions over other registers", GetName());
@@ -822,14 +840,8 @@ bool BaseFSM::Process(const LogicInput& input, LogicOutput& output, IFilterCallb
     output.pCustom = nullptr;
     const uint32_t currentId = MapIn(input);
 
-    StateParseData inlineRecords[128];
-    std::vector<StateParseData> heapRecords;
-    StateParseData* records = inlineRecords;
-    if (m_States.size() > 128)
-    {
-        heapRecords.resize(m_States.size());
-        records = heapRecords.data();
-    }
+    LgcScratch<StateParseData> recordArray(m_States.size());
+    StateParseData* records = recordArray.data();
 
     State* current = currentId < m_States.size() ? m_States[currentId] : nullptr;
     if (current != nullptr && (current->m_StateType == State::STATE_TYPE_ANONYMOUS ||
@@ -987,6 +999,26 @@ ILogic* BaseFSM::Clone(const LogicCache* cache)
             made->DeleteThis();
         return nullptr;
     }
+    bool done = false;
+    try
+    {
+        done = CopyInto(clone, target);
+    }
+    catch (const std::bad_alloc&)
+    {
+        done = false;
+    }
+    if (!done)
+    {
+        LogWarning("WARNING: Can't clone logic <%s>", GetName());
+        clone->DeleteThis();
+        return nullptr;
+    }
+    return clone;
+}
+
+bool BaseFSM::CopyInto(BaseFSM* clone, const LogicCache& target)
+{
     clone->m_StateBlockName = m_StateBlockName;
     clone->m_TransitionBlockName = m_TransitionBlockName;
     clone->m_StateGroupBlockName = m_StateGroupBlockName;
@@ -1000,24 +1032,22 @@ ILogic* BaseFSM::Clone(const LogicCache* cache)
         if (m_States[i] == nullptr)
             continue;
         const uint32_t newReg = names.GetReg(m_States[i]->m_StateName.c_str());
-        State* s = newReg < MAX_STATES ? clone->NewState() : nullptr;
-        if (s == nullptr)
-        {
-            LogWarning("WARNING: Can't clone logic <%s>", GetName());
-            clone->DeleteThis();
-            return nullptr;
-        }
+        if (newReg >= MAX_STATES)
+            return false;
         if (clone->m_States.size() <= newReg)
             clone->m_States.resize(size_t(newReg) + 1, nullptr);
+        State* s = clone->NewState();
+        if (s == nullptr)
+            return false;
         lgc_destroy(clone->m_States[newReg]);
         clone->m_States[newReg] = s;
         s->m_Id = uint8_t(newReg);
+        map[i] = s;
         CopyState(m_States[i], s, &target);
         s->m_StateFlags = m_States[i]->m_StateFlags;
         s->m_HierarchicLevel = m_States[i]->m_HierarchicLevel;
         if (i == m_AnyState)
             clone->m_AnyState = uint16_t(newReg);
-        map[i] = s;
     }
     for (size_t i = 0; i < m_States.size(); ++i)
         if (m_States[i] != nullptr)
@@ -1025,12 +1055,13 @@ ILogic* BaseFSM::Clone(const LogicCache* cache)
                 map[i]->m_Groups.push_back(map[g->m_Id]);
     for (const auto* members : m_GroupMembers)
     {
-        auto* copy = lgc_create<std::vector<State*>>();
-        if (copy == nullptr)
-            break;
+        LgcPtr<LgcVector<State*>> owner(lgc_create<LgcVector<State*>>());
+        if (owner == nullptr)
+            return false;
+        clone->m_GroupMembers.push_back(owner.get());
+        LgcVector<State*>* copy = owner.release();
         for (State* m : *members)
             copy->push_back(map[m->m_Id]);
-        clone->m_GroupMembers.push_back(copy);
         if (!members->empty() && !members->front()->m_Groups.empty())
         {
             for (State* g : members->front()->m_Groups)
@@ -1041,14 +1072,12 @@ ILogic* BaseFSM::Clone(const LogicCache* cache)
     std::vector<Transition*> tmap;
     for (const Transition* t : m_Transitions)
     {
+        clone->m_Transitions.reserve(clone->m_Transitions.size() + 1);
         Transition* nt = clone->NewTransition();
         if (nt == nullptr)
-        {
-            clone->DeleteThis();
-            return nullptr;
-        }
-        CopyTransition(t, nt, &target);
+            return false;
         clone->m_Transitions.push_back(nt);
+        CopyTransition(t, nt, &target);
         tmap.push_back(nt);
     }
     for (size_t i = 0; i < m_States.size(); ++i)
@@ -1063,7 +1092,7 @@ ILogic* BaseFSM::Clone(const LogicCache* cache)
             map[i]->m_Links.push_back({map[i], map[link.pTo->m_Id], ti < tmap.size() ? tmap[ti] : nullptr});
         }
     }
-    return clone;
+    return true;
 }
 
 } // namespace Vesk::kavrel::ai::logic

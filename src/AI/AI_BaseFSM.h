@@ -5,11 +5,11 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "AI/AI_Logic.h"
+#include "AI/AI_LogicAlloc.h"
 #include "AI/AI_Variant.h"
 
 namespace Vesk
@@ -25,10 +25,10 @@ struct CustomOut
 {
     struct NamedVariant
     {
-        std::string name;
+        LgcString name;
         utility::Variant value;
     };
-    std::vector<NamedVariant> values;
+    LgcVector<NamedVariant> values;
     int32_t count = 0;
 
     // The value of the first entry of a name, or null.
@@ -84,15 +84,15 @@ public:
             STATE_IGNORE_ANY = 0x01,
         };
         virtual ~State();
-        std::vector<Link> m_Links;
+        LgcVector<Link> m_Links;
         uint8_t m_StateType = STATE_TYPE_NORMAL;
         uint8_t m_Id = 255;
         uint8_t m_Priority = 0;
         uint8_t m_StateFlags = 0;
-        std::string m_StateName;
-        std::string m_HierarchicLevel;
-        std::vector<State*> m_Groups;
-        std::vector<State*>* m_Members = nullptr;
+        LgcString m_StateName;
+        LgcString m_HierarchicLevel;
+        LgcVector<State*> m_Groups;
+        LgcVector<State*>* m_Members = nullptr;
         ILogic* m_SubLogic = nullptr;
     };
 
@@ -168,7 +168,11 @@ public:
     uint16_t GetMaxRecursionCall() const { return m_MaxRecursionCall; }
 
 protected:
-    struct ScratchLinks;
+    // The step itself; Process runs it and reports a logic space that runs out on the way.
+    bool Step(const LogicInput& input, LogicOutput& output, IFilterCallback* filter);
+    // Copies states, groups, transitions and links into a fresh machine of the class; false when
+    // a state id or the logic space runs out.
+    bool CopyInto(BaseFSM* clone, const LogicCache& target);
     uint32_t EvaluateState(State* state, const LogicInput& input, StateParseData* records,
                            IFilterCallback* filter, std::vector<State*>& candidates, uint32_t& counter);
     State* SelectState(State* def, std::vector<State*>& candidates);
@@ -179,16 +183,18 @@ protected:
     const VScriptBlock* ResolveReference(const VScriptBlock* root, const VScriptBlock* block) const;
     const char* OwnText(const char* text);
 
-    std::vector<State*> m_States;
-    std::vector<Transition*> m_Transitions;
-    std::vector<std::vector<State*>*> m_GroupMembers;
+    LgcVector<State*> m_States;
+    LgcVector<Transition*> m_Transitions;
+    LgcVector<LgcVector<State*>*> m_GroupMembers;
     uint32_t m_Flags;
-    std::string m_StateBlockName = "State";
-    std::string m_TransitionBlockName = "Transition";
-    std::string m_StateGroupBlockName = "StateGroup";
+    LgcString m_StateBlockName = "State";
+    LgcString m_TransitionBlockName = "Transition";
+    LgcString m_StateGroupBlockName = "StateGroup";
     uint16_t m_MaxRecursionCall = 16;
     uint16_t m_AnyState = 0xFFFF;
-    std::deque<std::string> m_OwnedTexts;
+    // Texts the machine keeps pointers to (string custom values, reference links), copied into
+    // the logic space.
+    LgcVector<char*> m_OwnedTexts;
     bool m_OutOfMemory = false;
 };
 

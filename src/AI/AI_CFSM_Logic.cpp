@@ -48,7 +48,7 @@ template <class T> bool Compare(uint32_t cmp, T a, T b)
     }
 }
 
-template <class T> void PutPair(std::vector<Rule::Pair<T>>& list, uint32_t reg, const T& value)
+template <class T> void PutPair(LgcVector<Rule::Pair<T>>& list, uint32_t reg, const T& value)
 {
     for (auto& p : list)
         if (p.reg == reg)
@@ -109,7 +109,7 @@ bool ScriptValueCallback(const Value& v1, const Value&, void* userData, Value& r
     return true;
 }
 
-bool CallRuleCallback(const std::string& table, const std::string& function, const LogicInput& input)
+bool CallRuleCallback(const LgcString& table, const LgcString& function, const LogicInput& input)
 {
     if (g_ScriptMgr == nullptr)
     {
@@ -311,7 +311,7 @@ bool CFSM_Logic::AddIntCondition(Rule& rule, const char* name, const char* op, i
     return true;
 }
 
-bool CFSM_Logic::LoadRuleChildren(std::vector<Rule*>& into, const VScriptBlock* block)
+bool CFSM_Logic::LoadRuleChildren(LgcVector<Rule*>& into, const VScriptBlock* block)
 {
     std::string negated(1, '!');
     negated.append(m_RuleBlock, 0, 62);
@@ -323,20 +323,18 @@ bool CFSM_Logic::LoadRuleChildren(std::vector<Rule*>& into, const VScriptBlock* 
             const VScriptBlock* child = block->GetBlock(int32_t(b));
             if (strcasecmp(child->GetName(), name) != 0)
                 continue;
-            Rule* sub = lgc_create<Rule>();
+            LgcPtr<Rule> sub(lgc_create<Rule>());
             if (sub == nullptr)
             {
                 LogWarning("WARNING: Out of logic memory loading <%s>", GetName());
                 return false;
             }
             if (!LoadRule(*sub, child))
-            {
-                DestroyRule(sub);
                 return false;
-            }
             if (pass == 1)
                 sub->m_Flags |= Rule::RULE_NEGATED;
-            into.push_back(sub);
+            into.push_back(sub.get());
+            sub.release();
         }
     }
     return true;
@@ -372,6 +370,8 @@ bool CFSM_Logic::LoadRule(Rule& rule, const VScriptBlock* block)
                 AddFloatCondition(rule, name, "==", key->GetFloat(0));
             else if (type == VScriptKey::T_STRING && strcasecmp(name, "condition") == 0)
             {
+                // Room for the expression first, so that a parsed one always has its place.
+                rule.m_Expressions.reserve(rule.m_Expressions.size() + 1);
                 IExpression* e = IExpression::Create(&cache);
                 if (e == nullptr)
                     continue;
@@ -416,9 +416,9 @@ bool CFSM_Logic::LoadRule(Rule& rule, const VScriptBlock* block)
                     continue;
                 }
                 if (text[0] == '!')
-                    PutPair(rule.m_StringNotEqual, reg, std::string(text + 1));
+                    PutPair(rule.m_StringNotEqual, reg, LgcString(text + 1));
                 else
-                    PutPair(rule.m_StringEqual, reg, std::string(text));
+                    PutPair(rule.m_StringEqual, reg, LgcString(text));
                 rule.m_Flags |= Rule::RULE_STRINGS;
                 MarkTestedIndex(KIND_STRING, reg);
             }
@@ -452,18 +452,16 @@ bool CFSM_Logic::LoadRule(Rule& rule, const VScriptBlock* block)
 bool CFSM_Logic::LoadTransition(BaseFSM::Transition* base, const VScriptBlock* block)
 {
     RuleParts* transition = GetRuleParts(base);
-    Rule* main = lgc_create<Rule>();
+    LgcPtr<Rule> main(lgc_create<Rule>());
     if (main == nullptr)
-        return false;
-    if (!LoadRule(*main, block))
     {
-        DestroyRule(main);
+        LogWarning("WARNING: Out of logic memory loading <%s>", GetName());
         return false;
     }
-    if ((main->m_Flags & Rule::RULE_CONDITIONS) == 0)
-        DestroyRule(main);
-    else
-        transition->m_MainRule = main;
+    if (!LoadRule(*main, block))
+        return false;
+    if ((main->m_Flags & Rule::RULE_CONDITIONS) != 0)
+        transition->m_MainRule = main.release();
     if (!LoadRuleChildren(transition->m_Rules, block))
         return false;
     return BaseFSM::LoadTransition(base, block);

@@ -47,15 +47,15 @@ struct Rule
 
     BitSet<1> m_TrueMask;
     BitSet<1> m_FalseMask;
-    std::vector<Pair<float>> m_FloatValues[CMP_COUNT];
-    std::vector<Pair<int32_t>> m_IntValues[CMP_COUNT];
-    std::vector<Pair<std::string>> m_StringEqual;
-    std::vector<Pair<std::string>> m_StringNotEqual;
+    LgcVector<Pair<float>> m_FloatValues[CMP_COUNT];
+    LgcVector<Pair<int32_t>> m_IntValues[CMP_COUNT];
+    LgcVector<Pair<LgcString>> m_StringEqual;
+    LgcVector<Pair<LgcString>> m_StringNotEqual;
     uint32_t m_Flags = 0;
-    std::vector<Rule*> m_SubRules;
-    std::vector<IExpression*> m_Expressions;
-    std::string m_CallbackTable;
-    std::string m_CallbackFunction;
+    LgcVector<Rule*> m_SubRules;
+    LgcVector<IExpression*> m_Expressions;
+    LgcString m_CallbackTable;
+    LgcString m_CallbackFunction;
 };
 
 // What an expression evaluation receives as its user data: the input of the logic that runs it
@@ -82,7 +82,7 @@ public:
         RuleParts(const RuleParts&) = delete;
         RuleParts& operator=(const RuleParts&) = delete;
         ~RuleParts();
-        std::vector<Rule*> m_Rules;
+        LgcVector<Rule*> m_Rules;
         Rule* m_MainRule = nullptr;
     };
     struct Transition : BaseFSM::Transition, RuleParts
@@ -112,9 +112,9 @@ public:
 
 protected:
     void MarkTestedIndex(uint32_t kind, uint32_t index);
-    bool LoadRuleChildren(std::vector<Rule*>& into, const VScriptBlock* block);
+    bool LoadRuleChildren(LgcVector<Rule*>& into, const VScriptBlock* block);
 
-    std::string m_RuleBlock = "Rule";
+    LgcString m_RuleBlock = "Rule";
     bool m_HasMask = false;
     // Bool, float, int, string: the registers some rule tests.
     BitSet<1> m_TestConditionMask[4];

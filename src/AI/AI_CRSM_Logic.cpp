@@ -38,6 +38,21 @@ std::vector<std::string> Tokens(const char* text)
     return out;
 }
 
+// Deletes the expressions a parse compiled into scratch changes, unless they were handed on.
+struct ScratchExpressions
+{
+    CRSM_Logic::OutputChanges& changes;
+    bool handedOn = false;
+    ~ScratchExpressions()
+    {
+        if (handedOn)
+            return;
+        for (CRSM_Logic::ExpressionOutput& e : changes.m_ExpressionOutputs)
+            delete e.expression;
+        changes.m_ExpressionOutputs.clear();
+    }
+};
+
 bool IsNumber(const std::string& t)
 {
     if (t.empty())
@@ -161,6 +176,10 @@ bool CRSM_Logic::ParseOutputText(const char* text, std::string& name, OutputChan
             }
             else if (t[0] == '@')
             {
+                // The entry's room and name first: once compiled, the expression is stored
+                // without anything left that can fail.
+                changes.m_ExpressionOutputs.reserve(changes.m_ExpressionOutputs.size() + 1);
+                LgcString target(reg.c_str());
                 IExpression* e = IExpression::Create(&out);
                 if (e == nullptr || !e->Parse(t.c_str() + 1))
                 {
@@ -169,12 +188,12 @@ bool CRSM_Logic::ParseOutputText(const char* text, std::string& name, OutputChan
                     delete e;
                     return fail();
                 }
-                changes.m_ExpressionOutputs.push_back({reg, e});
+                changes.m_ExpressionOutputs.push_back({std::move(target), e});
             }
             else if (!special)
             {
                 const uint32_t r = out.GetStringCache().GetCondReg(reg.c_str());
-                changes.m_StringChanges.push_back({t, r});
+                changes.m_StringChanges.push_back({LgcString(t.c_str()), r});
             }
             else
                 return fail();
@@ -208,6 +227,9 @@ void CRSM_Logic::ReadOutputBlock(OutputChanges& changes, const VScriptBlock* blo
             const char* text = key->GetString(0);
             if (text[0] == '@')
             {
+                changes.m_ExpressionOutputs.reserve(changes.m_ExpressionOutputs.size() + 1);
+                m_Expressions.reserve(m_Expressions.size() + 1);
+                LgcString target(name);
                 IExpression* e = IExpression::Create(&out);
                 if (e == nullptr || !e->Parse(text + 1))
                 {
@@ -216,11 +238,11 @@ void CRSM_Logic::ReadOutputBlock(OutputChanges& changes, const VScriptBlock* blo
                     delete e;
                     break;
                 }
-                changes.m_ExpressionOutputs.push_back({name, e});
+                changes.m_ExpressionOutputs.push_back({std::move(target), e});
                 m_Expressions.push_back(e);
             }
             else
-                changes.m_StringChanges.push_back({text, out.GetStringCache().GetCondReg(name)});
+                changes.m_StringChanges.push_back({LgcString(text), out.GetStringCache().GetCondReg(name)});
             break;
         }
         case VScriptKey::T_FLOAT:
@@ -242,13 +264,19 @@ bool CRSM_Logic::LoadChanges(const VScriptBlock* block, OutputChanges*& target)
 {
     OutputChanges scratch;
     std::string name;
-    if (!ParseOutputText(block->GetId(), name, scratch))
     {
-        LogPrintf("Can't parse state id: %s", block->GetId());
-        return false;
+        ScratchExpressions parsed{scratch};
+        if (!ParseOutputText(block->GetId(), name, scratch))
+        {
+            LogPrintf("Can't parse state id: %s", block->GetId());
+            return false;
+        }
+        m_Expressions.reserve(m_Expressions.size() + scratch.m_ExpressionOutputs.size());
+        for (const ExpressionOutput& e : scratch.m_ExpressionOutputs)
+            m_Expressions.push_back(e.expression);
+        // The machine owns them now; the scratch keeps its entries for the copy below.
+        parsed.handedOn = true;
     }
-    for (const ExpressionOutput& e : scratch.m_ExpressionOutputs)
-        m_Expressions.push_back(e.expression);
     for (uint32_t b = 0; b < block->GetNumBlocks(); ++b)
     {
         const VScriptBlock* child = block->GetBlock(int32_t(b));
@@ -287,13 +315,12 @@ std::string CRSM_Logic::GetStateName(const char* text)
 {
     std::string name;
     OutputChanges scratch;
+    ScratchExpressions parsed{scratch};
     if (!ParseOutputText(text, name, scratch))
     {
         LogPrintf("Can't parse state name: %s", text);
         return std::string();
     }
-    for (ExpressionOutput& e : scratch.m_ExpressionOutputs)
-        delete e.expression;
     return name;
 }
 

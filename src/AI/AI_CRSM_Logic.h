@@ -23,16 +23,18 @@ public:
     };
     struct ExpressionOutput
     {
-        std::string name;
+        LgcString name;
         IExpression* expression;
     };
+    // The expressions are owned by the machine's list (or, while a text is parsed, by the one
+    // that parses it), never by the changes.
     struct OutputChanges
     {
-        std::vector<RegChange<bool>> m_BoolChanges;
-        std::vector<RegChange<float>> m_FloatChanges;
-        std::vector<RegChange<int32_t>> m_IntChanges;
-        std::vector<RegChange<std::string>> m_StringChanges;
-        std::vector<ExpressionOutput> m_ExpressionOutputs;
+        LgcVector<RegChange<bool>> m_BoolChanges;
+        LgcVector<RegChange<float>> m_FloatChanges;
+        LgcVector<RegChange<int32_t>> m_IntChanges;
+        LgcVector<RegChange<LgcString>> m_StringChanges;
+        LgcVector<ExpressionOutput> m_ExpressionOutputs;
         bool Empty() const
         {
             return m_BoolChanges.empty() && m_FloatChanges.empty() && m_IntChanges.empty() &&

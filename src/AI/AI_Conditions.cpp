@@ -15,6 +15,27 @@ uint32_t Capped(uint32_t n)
     return n < MAX_REGISTERS ? n : MAX_REGISTERS;
 }
 
+void OutOfLogicMemory(const char* kind, uint32_t reg)
+{
+    LogWarning("WARNING: Out of logic memory for %s register %u", kind, reg);
+}
+
+// Makes room for register reg of an array; false when the logic space has none.
+template <class Array> bool Reach(Array& array, uint32_t reg, const char* kind)
+{
+    try
+    {
+        if (reg >= array.size())
+            array.resize(size_t(reg) + 1);
+        return true;
+    }
+    catch (const std::bad_alloc&)
+    {
+        OutOfLogicMemory(kind, reg);
+        return false;
+    }
+}
+
 } // namespace
 
 Conditions::Conditions(ConditionsRegCache* cache) : m_RegsCache(cache)
@@ -22,9 +43,18 @@ Conditions::Conditions(ConditionsRegCache* cache) : m_RegsCache(cache)
     VESK_ASSERT_TEXT(cache != nullptr, "cash != NULL");
     if (cache == nullptr)
         return;
-    m_Floats.assign(Capped(cache->GetFloatCache().Size()), 0.0f);
-    m_Ints.assign(Capped(cache->GetIntCache().Size()), 0);
-    m_Strings.assign(Capped(cache->GetStringCache().Size()), std::string());
+    // An exhausted logic space leaves the arrays short: reads past them give zero and the
+    // writes try again.
+    try
+    {
+        m_Floats.resize(Capped(cache->GetFloatCache().Size()));
+        m_Ints.resize(Capped(cache->GetIntCache().Size()));
+        m_Strings.resize(Capped(cache->GetStringCache().Size()));
+    }
+    catch (const std::bad_alloc&)
+    {
+        LogWarning("WARNING: Out of logic memory for condition registers");
+    }
 }
 
 bool Conditions::GetBool(uint32_t reg) const
@@ -75,8 +105,8 @@ bool Conditions::SetFloat(uint32_t reg, float value)
         LogWarning("WARNING: float register %u past the register limit", reg);
         return false;
     }
-    if (reg >= m_Floats.size())
-        m_Floats.resize(size_t(reg) + 1, 0.0f);
+    if (!Reach(m_Floats, reg, "float"))
+        return false;
     Mark(TYPE_FLOAT, CHANGE_FLOAT, reg, m_Floats[reg] != value);
     m_Floats[reg] = value;
     return true;
@@ -89,8 +119,8 @@ bool Conditions::SetInt(uint32_t reg, int32_t value)
         LogWarning("WARNING: int register %u past the register limit", reg);
         return false;
     }
-    if (reg >= m_Ints.size())
-        m_Ints.resize(size_t(reg) + 1, 0);
+    if (!Reach(m_Ints, reg, "int"))
+        return false;
     Mark(TYPE_INT, CHANGE_INT, reg, m_Ints[reg] != value);
     m_Ints[reg] = value;
     return true;
@@ -105,10 +135,19 @@ bool Conditions::SetString(uint32_t reg, const char* value)
     }
     if (value == nullptr)
         value = "";
-    if (reg >= m_Strings.size())
-        m_Strings.resize(size_t(reg) + 1);
-    Mark(TYPE_STRING, CHANGE_STRING, reg, m_Strings[reg] != value);
-    m_Strings[reg] = value;
+    if (!Reach(m_Strings, reg, "string"))
+        return false;
+    const bool changed = m_Strings[reg] != value;
+    try
+    {
+        m_Strings[reg] = value;
+    }
+    catch (const std::bad_alloc&)
+    {
+        OutOfLogicMemory("string", reg);
+        return false;
+    }
+    Mark(TYPE_STRING, CHANGE_STRING, reg, changed);
     return true;
 }
 
@@ -173,23 +212,23 @@ bool SerializeCount(utility::SerializerEx& s, uint32_t& count)
     return !s.HasError();
 }
 
-bool Pass(utility::SerializerEx& s, uint32_t& flags, BitSet<1>& bools, std::vector<float>& floats,
-          std::vector<std::string>& strings, std::vector<int32_t>& ints, BitSet<1>* changes,
-          BitSet<1>* assigned)
+template <class Floats, class Strings, class Ints>
+bool Pass(utility::SerializerEx& s, uint32_t& flags, BitSet<1>& bools, Floats& floats, Strings& strings,
+          Ints& ints, BitSet<1>* changes, BitSet<1>* assigned)
 {
     s.Serialize(flags);
     SerializeSet(s, bools);
     uint32_t n = uint32_t(floats.size());
     if (!SerializeCount(s, n))
         return false;
-    floats.resize(n, 0.0f);
+    floats.resize(n);
     for (float& f : floats)
         s.Serialize(f);
     n = uint32_t(strings.size());
     if (!SerializeCount(s, n))
         return false;
     strings.resize(n);
-    for (std::string& text : strings)
+    for (LgcString& text : strings)
     {
         uint32_t length = uint32_t(text.size());
         s.Serialize(length);
@@ -210,7 +249,7 @@ bool Pass(utility::SerializerEx& s, uint32_t& flags, BitSet<1>& bools, std::vect
     n = uint32_t(ints.size());
     if (!SerializeCount(s, n))
         return false;
-    ints.resize(n, 0);
+    ints.resize(n);
     for (int32_t& i : ints)
         s.Serialize(i);
     for (int t = 0; t < 4; ++t)
@@ -234,7 +273,15 @@ bool Conditions::Load(ILoad* loader, IManager* manager)
     utility::SerializerEx s(manager);
     if (loader == nullptr || !s.Begin(loader, nullptr, kDataVersion, 0))
         return false;
-    return Pass(s, m_ChangeFlags, m_Bools, m_Floats, m_Strings, m_Ints, m_Changes, m_Assigned);
+    try
+    {
+        return Pass(s, m_ChangeFlags, m_Bools, m_Floats, m_Strings, m_Ints, m_Changes, m_Assigned);
+    }
+    catch (const std::bad_alloc&)
+    {
+        LogWarning("WARNING: Out of logic memory for condition registers");
+        return false;
+    }
 }
 
 } // namespace Vesk::kavrel::ai::logic

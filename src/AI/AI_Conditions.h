@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "AI/AI_LogicAlloc.h"
 #include "AI/AI_RegCash.h"
 #include "Core/BitSet.h"
 #include "Core/RefPointer.h"
@@ -55,7 +56,8 @@ public:
     int32_t GetInt(uint32_t reg) const;
     const char* GetString(uint32_t reg) const;
 
-    // Writes by index; false (nothing stored) for an index at or past the 128-register limit.
+    // Writes by index; false (nothing stored) for an index at or past the 128-register limit, or
+    // when the logic space has no room for the value.
     bool SetBool(uint32_t reg, bool value);
     bool SetFloat(uint32_t reg, float value);
     bool SetInt(uint32_t reg, int32_t value);
@@ -90,9 +92,10 @@ private:
     RefPointer<ConditionsRegCache> m_RegsCache;
     uint32_t m_ChangeFlags = 0;
     BitSet<1> m_Bools;
-    std::vector<float> m_Floats;
-    std::vector<std::string> m_Strings;
-    std::vector<int32_t> m_Ints;
+    // The first registers inside the object, the rest in the logic space.
+    LgcBufArray<float, 8> m_Floats;
+    LgcBufArray<LgcString, 2> m_Strings;
+    LgcBufArray<int32_t, 8> m_Ints;
     BitSet<1> m_Changes[4];
     BitSet<1> m_Assigned[4];
 };

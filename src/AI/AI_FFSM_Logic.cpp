@@ -285,18 +285,16 @@ bool FFSM_Logic::LoadFuzzyRule(FuzzyRule& rule, const VScriptBlock* block)
             const VScriptBlock* child = block->GetBlock(int32_t(b));
             if (strcasecmp(child->GetName(), name) != 0)
                 continue;
-            FuzzyRule* sub = lgc_create<FuzzyRule>();
+            LgcPtr<FuzzyRule> sub(lgc_create<FuzzyRule>());
             if (sub == nullptr)
             {
                 LogWarning("WARNING: Out of logic memory loading <%s>", GetName());
                 return false;
             }
             if (!LoadFuzzyRule(*sub, child))
-            {
-                lgc_destroy(sub);
                 return false;
-            }
-            (pass == 0 ? rule.m_OrRules : rule.m_NotRules).push_back(sub);
+            (pass == 0 ? rule.m_OrRules : rule.m_NotRules).push_back(sub.get());
+            sub.release();
         }
     }
     return true;
@@ -418,16 +416,16 @@ bool FFSM_Logic::Load(const VScriptBlock* root)
 bool FFSM_Logic::LoadTransition(BaseFSM::Transition* base, const VScriptBlock* block)
 {
     FuzzyParts* t = GetFuzzyParts(base);
-    FuzzyRule* rule = lgc_create<FuzzyRule>();
+    LgcPtr<FuzzyRule> rule(lgc_create<FuzzyRule>());
     if (rule == nullptr)
-        return false;
-    if (!LoadFuzzyRule(*rule, block))
     {
-        lgc_destroy(rule);
+        LogWarning("WARNING: Out of logic memory loading <%s>", GetName());
         return false;
     }
+    if (!LoadFuzzyRule(*rule, block))
+        return false;
     lgc_destroy(t->m_FuzzyRule);
-    t->m_FuzzyRule = rule;
+    t->m_FuzzyRule = rule.release();
     return true;
 }
 
@@ -475,31 +473,16 @@ uint32_t FFSM_Logic::ScoreRanked(Link* links, uint32_t count, const LogicInput& 
 uint32_t FFSM_Logic::FilterTransitions(Link* links, uint32_t count, const LogicInput& input,
                                        StateParseData* records)
 {
-    float inlineScores[128];
-    uint32_t inlineRanks[128];
-    std::vector<float> heapScores;
-    std::vector<uint32_t> heapRanks;
-    float* scores = inlineScores;
-    uint32_t* ranks = inlineRanks;
-    if (count > 128)
-    {
-        heapScores.resize(count);
-        heapRanks.resize(count);
-        scores = heapScores.data();
-        ranks = heapRanks.data();
-    }
+    LgcScratch<float> scoreArray(count);
+    LgcScratch<uint32_t> rankArray(count);
+    float* scores = scoreArray.data();
+    uint32_t* ranks = rankArray.data();
     const uint32_t kept = ScoreRanked(links, count, input, records, scores, ranks);
     if (kept <= 1)
         return kept;
     // The kept links in the order they were scored (the last of the list first).
-    uint32_t inlineOrder[128];
-    std::vector<uint32_t> heapOrder;
-    uint32_t* order = inlineOrder;
-    if (kept > 128)
-    {
-        heapOrder.resize(kept);
-        order = heapOrder.data();
-    }
+    LgcScratch<uint32_t> orderArray(kept);
+    uint32_t* order = orderArray.data();
     for (uint32_t i = 0; i < kept; ++i)
         order[ranks[i] < kept ? ranks[i] : 0] = i;
     uint32_t chosen = 0;

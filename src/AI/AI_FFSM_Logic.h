@@ -37,7 +37,7 @@ public:
             SET_LINEAR_2 = 1,
         };
         float a = 0.0f, a_ = 0.0f, b = 1.0f, b_ = 1.0f, X0 = 0.0f;
-        std::string m_Name;
+        LgcString m_Name;
         int32_t m_Type = SET_LINEAR;
     };
     struct Modificator
@@ -49,7 +49,7 @@ public:
             MOD_SQUARE = 2,
         };
         int32_t m_Kind = MOD_COMPLEMENT;
-        std::string m_Name;
+        LgcString m_Name;
     };
     struct ValueTransform
     {
@@ -64,15 +64,15 @@ public:
         uint32_t m_Reg = VESK_INVALID;
         // Indices into the machine's tables (stable while the machine lives).
         int32_t m_Set = -1;
-        std::vector<int32_t> m_Modificators;
+        LgcVector<int32_t> m_Modificators;
         bool m_Range = false;
     };
     struct FuzzyRule
     {
         ~FuzzyRule();
-        std::vector<RuleAndToken> m_Terms;
-        std::vector<FuzzyRule*> m_OrRules;
-        std::vector<FuzzyRule*> m_NotRules;
+        LgcVector<RuleAndToken> m_Terms;
+        LgcVector<FuzzyRule*> m_OrRules;
+        LgcVector<FuzzyRule*> m_NotRules;
     };
     // The fuzzy rule of a transition; a machine that joins fuzzy rules with another kind of
     // guard keeps it beside its other parts.
@@ -121,7 +121,7 @@ public:
     uint8_t GetOperatorAnd() const { return m_OperatorAnd; }
     uint8_t GetOperatorOr() const { return m_OperatorOr; }
     float GetTransitionLimit() const { return m_TransitionLimit; }
-    const std::vector<Set>& GetSets() const { return m_Sets; }
+    const LgcVector<Set>& GetSets() const { return m_Sets; }
 
 protected:
     // Scores as ScoreLinks and, when ranks is given, the order in which each kept link was scored.
@@ -132,10 +132,10 @@ protected:
     uint8_t m_OperatorOr = OP_MAX;
     uint16_t m_FuzzyFlags = FFSM_CONCATENATE_PARENT_SCORE;
     float m_TransitionLimit = 0.1f;
-    std::string m_FuzzyRuleBlock = "Rule";
-    std::vector<Set> m_Sets;
-    std::vector<Modificator> m_Modificators;
-    std::vector<ValueTransform> m_ValueTransforms;
+    LgcString m_FuzzyRuleBlock = "Rule";
+    LgcVector<Set> m_Sets;
+    LgcVector<Modificator> m_Modificators;
+    LgcVector<ValueTransform> m_ValueTransforms;
 };
 
 } // namespace Vesk::kavrel::ai::logic

@@ -34,7 +34,7 @@ public:
         float weight;
     };
     using Bucket = std::vector<TransResult>;
-    using Outputs = std::vector<RuleAndToken>;
+    using Outputs = LgcVector<RuleAndToken>;
 
     struct State : BaseFSM::State
     {

@@ -1,11 +1,12 @@
 #include "AI/AI_Logic.h"
-#include "Core/LoadBuffer.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "Core/GlobalObject.h"
+#include "Core/LoadBuffer.h"
 #include "Core/Log.h"
 #include "Core/RootServer.h"
 #include "Core/VScript.h"
@@ -112,7 +113,19 @@ ILogic* LogicManager::CreateLogic(uint32_t classId, const LogicCache& cache)
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
     for (const auto& pair : m_Creators)
         if (pair.first == classId)
-            return pair.second(cache);
+        {
+            try
+            {
+                return pair.second(cache);
+            }
+            catch (const std::bad_alloc&)
+            {
+                // A class that sets up tables of its own (the fuzzy sets) found the logic space full.
+                LogWarning("WARNING: Out of logic memory creating a logic of class %s",
+                           ClassIdText(classId).c_str());
+                return nullptr;
+            }
+        }
     LogPrintf("Error: Can't create logic of class %s", ClassIdText(classId).c_str());
     return nullptr;
 }
@@ -169,7 +182,16 @@ ILogic* LogicManager::BuildLogic(const VScriptBlock* root, const LogicCache& cac
         name = root->GetId();
     if (name != nullptr && std::strcmp(name, logic->GetName()) != 0)
         logic->SetName(name);
-    if (!logic->Load(root))
+    bool loaded = false;
+    try
+    {
+        loaded = logic->Load(root);
+    }
+    catch (const std::bad_alloc&)
+    {
+        LogWarning("WARNING: Out of logic memory loading <%s>", logic->GetName());
+    }
+    if (!loaded)
     {
         logic->DeleteThis();
         return nullptr;

@@ -10,10 +10,18 @@ namespace Vesk::kavrel::ai::logic
 
 namespace
 {
+MSpace* MakeSpace()
+{
+    auto* space = new MSpace(LOGIC_SPACE_SIZE, "AI:Logic");
+    // The space never grows past its buffer: when it is full, lgc_new gives null.
+    mspace_set_footprint_limit(space->GetSpace(), 0);
+    return space;
+}
+
 // Made on first use, so that logics built during static initialisation find it.
 MSpace& Space()
 {
-    static MSpace* space = new MSpace(LOGIC_SPACE_SIZE, "AI:Logic");
+    static MSpace* space = MakeSpace();
     return *space;
 }
 } // namespace

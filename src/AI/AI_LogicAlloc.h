@@ -4,8 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace Vesk::kavrel::ai::logic
 {
@@ -21,11 +24,22 @@ bool IsLogicPointer(const void* ptr);
 // Bytes currently allocated from the space (tests and statistics).
 uint32_t LogicSpaceAllocated();
 
-// Objects in the logic space: null when the space cannot supply the block.
+// Objects in the logic space: null when the space cannot supply the block. A constructor that
+// throws (a copy whose containers run out of logic memory) returns the block first.
 template <class T, class... Args> T* lgc_create(Args&&... args)
 {
     void* block = lgc_new(sizeof(T));
-    return block != nullptr ? ::new (block) T(std::forward<Args>(args)...) : nullptr;
+    if (block == nullptr)
+        return nullptr;
+    try
+    {
+        return ::new (block) T(std::forward<Args>(args)...);
+    }
+    catch (...)
+    {
+        lgc_delete(block);
+        throw;
+    }
 }
 
 template <class T> void lgc_destroy(T* object)
@@ -38,5 +52,124 @@ template <class T> void lgc_destroy(T* object)
 
 // Copies a text into the logic space; null when the space is exhausted.
 char* lgc_strdup(const char* text);
+
+// Standard-container allocator over the logic space. An exhausted space throws std::bad_alloc,
+// which the loaders, the cloning and the step catch at their entry and report as out of logic
+// memory, so a container never hands out a null block.
+template <class T> struct LgcAllocator
+{
+    using value_type = T;
+
+    LgcAllocator() noexcept = default;
+    template <class U> LgcAllocator(const LgcAllocator<U>&) noexcept {}
+
+    T* allocate(size_t n)
+    {
+        if (n > LOGIC_SPACE_SIZE / sizeof(T))
+            throw std::bad_alloc();
+        void* block = lgc_new(n * sizeof(T));
+        if (block == nullptr)
+            throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* ptr, size_t) noexcept { lgc_delete(ptr); }
+
+    template <class U> bool operator==(const LgcAllocator<U>&) const noexcept { return true; }
+};
+
+template <class T> using LgcVector = std::vector<T, LgcAllocator<T>>;
+using LgcString = std::basic_string<char, std::char_traits<char>, LgcAllocator<char>>;
+
+// A per-call array of count entries: N inside the caller's frame, the logic space beyond.
+template <class T, size_t N = 128> class LgcScratch
+{
+public:
+    explicit LgcScratch(size_t count)
+    {
+        if (count > N)
+        {
+            m_Heap.resize(count);
+            m_Data = m_Heap.data();
+        }
+    }
+    LgcScratch(const LgcScratch&) = delete;
+    LgcScratch& operator=(const LgcScratch&) = delete;
+
+    T* data() { return m_Data; }
+
+private:
+    T m_Inline[N];
+    LgcVector<T> m_Heap;
+    T* m_Data = m_Inline;
+};
+
+// An array whose first N entries live inside the object and all of them in the logic space once
+// there are more, so that small arrays cost the space nothing. Growing past N throws
+// std::bad_alloc when the space is full and leaves the array as it was.
+template <class T, size_t N> class LgcBufArray
+{
+public:
+    LgcBufArray() = default;
+    LgcBufArray(const LgcBufArray& other) { *this = other; }
+    LgcBufArray& operator=(const LgcBufArray& other)
+    {
+        if (this != &other)
+        {
+            resize(other.m_Size);
+            for (size_t i = 0; i < m_Size; ++i)
+                data()[i] = other.data()[i];
+        }
+        return *this;
+    }
+
+    size_t size() const { return m_Size; }
+    bool empty() const { return m_Size == 0; }
+    T* data() { return m_Heap.empty() ? m_Inline : m_Heap.data(); }
+    const T* data() const { return m_Heap.empty() ? m_Inline : m_Heap.data(); }
+    T* begin() { return data(); }
+    T* end() { return data() + m_Size; }
+    const T* begin() const { return data(); }
+    const T* end() const { return data() + m_Size; }
+    T& operator[](size_t i) { return data()[i]; }
+    const T& operator[](size_t i) const { return data()[i]; }
+
+    // New entries are value-initialised; entries cut off are reset so that they hold nothing.
+    void resize(size_t count)
+    {
+        if (!m_Heap.empty())
+        {
+            // Once in the space the array stays there; an empty one keeps a cleared entry.
+            m_Heap.resize(count > 0 ? count : 1);
+            if (count == 0)
+                m_Heap[0] = T();
+        }
+        else if (count > N)
+        {
+            LgcVector<T> heap;
+            heap.reserve(count > 2 * N ? count : 2 * N);
+            heap.assign(m_Inline, m_Inline + m_Size);
+            heap.resize(count);
+            m_Heap.swap(heap);
+            for (T& entry : m_Inline)
+                entry = T();
+        }
+        else
+            for (size_t i = count; i < m_Size; ++i)
+                m_Inline[i] = T();
+        m_Size = count;
+    }
+
+private:
+    T m_Inline[N]{};
+    LgcVector<T> m_Heap;
+    size_t m_Size = 0;
+};
+
+// Owns an object of the logic space until it is handed to the structure that keeps it.
+struct LgcDeleter
+{
+    template <class T> void operator()(T* object) const noexcept { lgc_destroy(object); }
+};
+template <class T> using LgcPtr = std::unique_ptr<T, LgcDeleter>;
 
 } // namespace Vesk::kavrel::ai::logic

@@ -83,7 +83,7 @@ public:
     uint32_t NumPriorityGoals() const { return uint32_t(m_PriorityGoals.size()); }
 
 private:
-    std::vector<PriorityGoal> m_PriorityGoals;
+    LgcVector<PriorityGoal> m_PriorityGoals;
 };
 
 } // namespace Vesk::kavrel::ai::logic

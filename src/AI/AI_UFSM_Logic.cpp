@@ -82,14 +82,8 @@ uint32_t UFSM_Logic::FilterTransitions(Link* links, uint32_t count, const LogicI
 {
     if (count == 0)
         return 0;
-    float inlineScores[128];
-    std::vector<float> heapScores;
-    float* scores = inlineScores;
-    if (count > 128)
-    {
-        heapScores.resize(count);
-        scores = heapScores.data();
-    }
+    LgcScratch<float> scoreArray(count);
+    float* scores = scoreArray.data();
     uint32_t kept = ScoreLinks(links, count, input, records, scores);
     if (kept == 0)
         return 0;
@@ -102,10 +96,11 @@ uint32_t UFSM_Logic::FilterTransitions(Link* links, uint32_t count, const LogicI
         links[0] = links[best];
         return 1;
     }
-    std::vector<float> weights(kept);
+    LgcScratch<float> weightArray(kept);
+    float* weights = weightArray.data();
     for (uint32_t i = 0; i < kept; ++i)
         weights[i] = static_cast<const Transition*>(links[i].pTransition)->m_WheelProbability;
-    const uint32_t chosen = SpinWheel(weights.data(), kept, double(Vesk::Rand()) / 32767.0);
+    const uint32_t chosen = SpinWheel(weights, kept, double(Vesk::Rand()) / 32767.0);
     links[0] = links[chosen];
     return 1;
 }

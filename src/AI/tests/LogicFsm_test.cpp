@@ -2,14 +2,17 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "AI/AI_BaseFSM.h"
 #include "AI/AI_CFSM_Logic.h"
 #include "AI/AI_Conditions.h"
 #include "AI/AI_Logic.h"
+#include "AI/AI_LogicAlloc.h"
 #include "AI/AI_PFSM_Logic.h"
 #include "Core/LoadBuffer.h"
 #include "Core/Log.h"
@@ -226,6 +229,24 @@ TEST_F(LogicFsm, PrioritiesChainsAndAnonymousTargets)
         EXPECT_EQ(Step(logic, "X", nullptr, nullptr, &custom), "X");
         ASSERT_NE(custom, nullptr);
         EXPECT_FLOAT_EQ(custom->Find("speed")->GetFloat(), 2.5f);
+        logic->Release();
+    }
+
+    // A hub with more links and states than a step keeps in its own frame.
+    {
+        VScriptSave::Block root{VScriptSave::Block::Root{}};
+        Root(root, "CFSM", "hub");
+        root.NewKey("UseRandom")->AddBool(false);
+        VScriptSave::Block* hub = State(root, "Hub");
+        for (int i = 0; i < 200; ++i)
+        {
+            VScriptSave::Block* t = Trans(hub, ("T" + std::to_string(i)).c_str());
+            if (i == 150)
+                t->NewKey("Priority")->AddInt(3);
+        }
+        ILogic* logic = Get(Write("hub.veskvs", root));
+        ASSERT_NE(logic, nullptr);
+        EXPECT_EQ(Step(logic, "Hub"), "T150");
         logic->Release();
     }
 
@@ -737,4 +758,174 @@ TEST_F(LogicFsm, CachedImagesGoThroughTheLoadBufferAndLogicsAreScriptObjects)
     ::Vesk::ILuaObject* object = logic;
     EXPECT_EQ(object->GetTypeMagic(), ::Vesk::kLuaObjectTypeMagic);
     logic->Release();
+}
+
+namespace
+{
+// Takes every block the logic space has left, so that a test can hand room back a piece at a
+// time; what it holds is returned when it goes.
+class LogicSpaceFiller
+{
+public:
+    LogicSpaceFiller()
+    {
+        while (void* block = lgc_new(256))
+            m_Pieces.push_back(block);
+        while (void* block = lgc_new(1))
+            m_Crumbs.push_back(block);
+    }
+    ~LogicSpaceFiller()
+    {
+        for (void* block : m_Pieces)
+            lgc_delete(block);
+        for (void* block : m_Crumbs)
+            lgc_delete(block);
+    }
+    // Returns one more piece; false when none is left.
+    bool GiveBack()
+    {
+        if (m_Pieces.empty())
+            return false;
+        lgc_delete(m_Pieces.back());
+        m_Pieces.pop_back();
+        return true;
+    }
+
+private:
+    std::vector<void*> m_Pieces;
+    std::vector<void*> m_Crumbs;
+};
+} // namespace
+
+// Every part of a logic comes from the logic space: a load, a clone or a step that finds it
+// short fails with a warning and gives back all it took.
+TEST_F(LogicFsm, ExhaustedLogicSpaceFailsCleanly)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(VScriptSave::Block&)> build;
+    };
+    const Case cases[] = {
+        {"CFSM",
+         [](VScriptSave::Block& root)
+         {
+             Root(root, "CFSM", "oom_rules");
+             root.NewKey("UseRandom")->AddBool(false);
+             VScriptSave::Block* group = root.NewBlock("StateGroup", "Calm");
+             group->NewBlock("State", "Idle");
+             group->NewBlock("State", "Walk");
+             Trans(State(root, "Calm"), "Alarm")->NewKey("alert")->AddBool(true);
+             VScriptSave::Block* toWalk = Trans(State(root, "Idle"), "Walk, Sit");
+             toWalk->NewKey("condition")->AddString("count * 2 >= 4 && !enemy");
+             toWalk->NewKey("mood")->AddString("!angry");
+             toWalk->NewBlock("Rule")->NewKey("speed")->AddString(">2.5");
+             VScriptSave::Block* custom = toWalk->NewBlock("Custom");
+             custom->NewKey("task")->AddString("a task name long enough to leave the inline buffer");
+             custom->NewKey("pace")->AddInt(1);
+             Trans(State(root, "Sit"), "#ref State.Idle/Transition.Walk, Sit");
+         }},
+        {"CRSM",
+         [](VScriptSave::Block& root)
+         {
+             Root(root, "CRSM", "oom_writes");
+             root.NewKey("InternalOutputRegCache")->AddBool(true);
+             VScriptSave::Block* s0 = State(root, "S0:mood=calm");
+             Trans(s0, "S1:mood=walk;speed=1;twice=@count*2")->NewKey("go")->AddBool(true);
+             VScriptSave::Block* s1 = State(root, "S1:mood=wary;alert=true");
+             VScriptSave::Block* out = s1->NewBlock("Output");
+             out->NewKey("count")->AddInt(2);
+             out->NewKey("double")->AddString("@count * 2");
+             Trans(s1, "S0")->NewKey("go")->AddBool(false);
+         }},
+        {"FFSM",
+         [](VScriptSave::Block& root)
+         {
+             Root(root, "FFSM", "oom_fuzzy");
+             VScriptSave::Block* fuzzy = root.NewBlock("fuzzy");
+             fuzzy->NewBlock("Set", "flat")->NewKey("type")->AddString("linear_2");
+             VScriptSave::Block* t = State(root, "A")->NewBlock("Transition", "B");
+             t->NewKey("x")->AddString("is very large");
+             t->NewBlock("Rule")->NewKey("y")->AddString("is flat");
+             t->NewBlock("!Rule")->NewKey("z")->AddString("is small");
+             State(root, "B")->NewBlock("Transition", "A")->NewKey("x")->AddString("is small");
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VScriptSave::Block root{VScriptSave::Block::Root{}};
+        c.build(root);
+        const std::string path = Write((std::string("oom_") + c.name + ".veskvs").c_str(), root);
+        const uint32_t before = LogicSpaceAllocated();
+        ILogic* logic = nullptr;
+        uint32_t refusals = 0;
+        {
+            LogicSpaceFiller filler;
+            for (;;)
+            {
+                m_Capture.log.clear();
+                const uint32_t held = LogicSpaceAllocated();
+                logic = Get(path);
+                if (logic != nullptr)
+                    break;
+                ++refusals;
+                EXPECT_NE(m_Capture.log.find("Out of logic memory"), std::string::npos) << m_Capture.log;
+                ASSERT_EQ(LogicSpaceAllocated(), held) << "a refused load kept logic memory";
+                ASSERT_TRUE(filler.GiveBack()) << "the logic never loaded";
+            }
+        }
+        EXPECT_GT(refusals, 0u);
+        auto* fsm = dynamic_cast<BaseFSM*>(logic);
+        ASSERT_NE(fsm, nullptr);
+        for (uint32_t id = 0; id < fsm->NumStateSlots(); ++id)
+        {
+            const BaseFSM::State* state = fsm->GetStateById(id);
+            if (state == nullptr)
+                continue;
+            EXPECT_TRUE(IsLogicPointer(state));
+            for (const BaseFSM::Link& link : state->m_Links)
+            {
+                EXPECT_TRUE(IsLogicPointer(&link));
+                EXPECT_TRUE(IsLogicPointer(link.pTransition));
+                const CustomOut* custom = link.pTransition->m_Custom;
+                for (size_t v = 0; custom != nullptr && v < custom->values.size(); ++v)
+                    EXPECT_TRUE(IsLogicPointer(&custom->values[v]));
+            }
+        }
+
+        // A step and clones over a full space.
+        const uint32_t loaded = LogicSpaceAllocated();
+        {
+            Conditions conds(m_Conds.Get());
+            conds.SetBool("go", VESK_INVALID, true);
+            conds.SetBool("alert", VESK_INVALID, true);
+            conds.SetFloat("x", VESK_INVALID, 0.9f);
+            LogicSpaceFiller filler;
+            const char* start = std::string(c.name) == "CRSM"   ? "S0"
+                                : std::string(c.name) == "FFSM" ? "A"
+                                                                : "Idle";
+            Step(logic, start, &conds);
+            uint32_t cloneRefusals = 0;
+            for (;;)
+            {
+                const uint32_t held = LogicSpaceAllocated();
+                ILogic* clone = logic->Clone(nullptr);
+                if (clone != nullptr)
+                {
+                    clone->AddRef();
+                    clone->Release();
+                    break;
+                }
+                ++cloneRefusals;
+                ASSERT_EQ(LogicSpaceAllocated(), held) << "a refused clone kept logic memory";
+                ASSERT_TRUE(filler.GiveBack()) << "the logic never cloned";
+            }
+            EXPECT_GT(cloneRefusals, 0u);
+        }
+        EXPECT_EQ(LogicSpaceAllocated(), loaded);
+        logic->Release();
+        LogicManager::GetSg().Clear();
+        EXPECT_EQ(LogicSpaceAllocated(), before) << "the logic did not give back its memory";
+    }
 }

@@ -211,6 +211,21 @@ TEST_F(LogicFuzzy, StrongestLinkWinsAndWeakLinksDrop)
     // drops and large 0.475 is alone.
     conds.SetFloat(0u, 0.65f);
     EXPECT_EQ(Step(f, "Idle", conds), "Hide");
+
+    // More links than a step scores in its own frame: the strongest still wins.
+    VScriptSave::Block hub{VScriptSave::Block::Root{}};
+    hub.NewKey("ClassId")->AddString("FFSM");
+    hub.NewKey("Name")->AddString("hub");
+    VScriptSave::Block* from = hub.NewBlock("State", "Idle");
+    for (int i = 0; i < 200; ++i)
+        from->NewBlock("Transition", ("Hide" + std::to_string(i)).c_str())
+            ->NewKey(i == 150 ? "alarm" : "threat")
+            ->AddString("is large");
+    FFSM_Logic* h = Build(hub, "hub.veskvs");
+    ASSERT_NE(h, nullptr);
+    conds.SetFloat("threat", VESK_INVALID, 0.5f);
+    conds.SetFloat("alarm", VESK_INVALID, 0.9f);
+    EXPECT_EQ(Step(h, "Idle", conds), "Hide150");
 }
 
 TEST_F(LogicFuzzy, RulesWithSubRulesAndLimit)

@@ -57,6 +57,11 @@ Conditions::Conditions(ConditionsRegCache* cache) : m_RegsCache(cache)
     }
 }
 
+Conditions::~Conditions()
+{
+    VESK_ASSERT_TEXT(m_RegsCache.Get() != nullptr, "m_RegsCache.Get() != NULL");
+}
+
 bool Conditions::GetBool(uint32_t reg) const
 {
     return reg < MAX_REGISTERS && m_Bools.Test(reg);
@@ -151,26 +156,38 @@ bool Conditions::SetString(uint32_t reg, const char* value)
     return true;
 }
 
-uint32_t Conditions::Resolve(RegCache& list, const char* name, uint32_t hint) const
+uint32_t Conditions::Resolve(RegCache* list, const char* name, uint32_t hint) const
 {
-    return hint != VESK_INVALID ? hint : list.GetCondReg(name);
+    if (hint != VESK_INVALID)
+        return hint;
+    if (list == nullptr)
+    {
+        LogWarning("WARNING: register <%s> refused: the conditions have no register cache",
+                   name != nullptr ? name : "");
+        return VESK_INVALID;
+    }
+    return list->GetCondReg(name);
 }
 
 bool Conditions::SetBool(const char* name, uint32_t hint, bool value)
 {
-    return SetBool(Resolve(m_RegsCache->GetBoolCache(), name, hint), value);
+    return SetBool(Resolve(m_RegsCache.Get() != nullptr ? &m_RegsCache->GetBoolCache() : nullptr, name, hint),
+                   value);
 }
 bool Conditions::SetFloat(const char* name, uint32_t hint, float value)
 {
-    return SetFloat(Resolve(m_RegsCache->GetFloatCache(), name, hint), value);
+    return SetFloat(
+        Resolve(m_RegsCache.Get() != nullptr ? &m_RegsCache->GetFloatCache() : nullptr, name, hint), value);
 }
 bool Conditions::SetInt(const char* name, uint32_t hint, int32_t value)
 {
-    return SetInt(Resolve(m_RegsCache->GetIntCache(), name, hint), value);
+    return SetInt(Resolve(m_RegsCache.Get() != nullptr ? &m_RegsCache->GetIntCache() : nullptr, name, hint),
+                  value);
 }
 bool Conditions::SetString(const char* name, uint32_t hint, const char* value)
 {
-    return SetString(Resolve(m_RegsCache->GetStringCache(), name, hint), value);
+    return SetString(
+        Resolve(m_RegsCache.Get() != nullptr ? &m_RegsCache->GetStringCache() : nullptr, name, hint), value);
 }
 
 void Conditions::ResetChanges()
@@ -183,23 +200,105 @@ void Conditions::ResetChanges()
 namespace
 {
 constexpr uint16_t kDataVersion = 4096;
-constexpr uint32_t kMaxText = 65536;
 
-void SerializeSet(utility::SerializerEx& s, BitSet<1>& set)
+// The stream items of a register set and of a register text (their adapters follow).
+struct BitsItem
 {
-    for (uint32_t w = 0; w < MAX_REGISTERS / 32; ++w)
-    {
-        uint32_t word = 0;
-        for (uint32_t b = 0; b < 32; ++b)
-            if (set.Test(w * 32 + b))
-                word |= 1u << b;
-        s.Serialize(word);
-        if (s.IsLoading())
-            for (uint32_t b = 0; b < 32; ++b)
-                set.Set(w * 32 + b, (word >> b) & 1u);
-    }
-}
+    BitSet<1>* set;
+};
+struct TextItem
+{
+    LgcString* text;
+};
+} // namespace
+} // namespace Vesk::kavrel::ai::logic
 
+namespace Vesk::kavrel::ai::utility
+{
+// A 128-bit set: the code 'BITS', the word count 4 and the four words. A load takes the first
+// four stored words; missing ones stay zero, further ones are dropped; another code fails the
+// item with an empty text.
+template <> struct SerializeAdapterObject<logic::BitsItem> : PlainAdapterBase<logic::BitsItem>
+{
+    static constexpr uint32_t kSize = 16;
+    static constexpr uint32_t kCode = 0x42495453; // 'BITS'
+    static constexpr uint32_t kWords = MAX_REGISTERS / 32;
+
+    static bool Write(ISave* s, char*, const logic::BitsItem& v, IManager*, uint32_t)
+    {
+        if (!s->WriteDword(kCode) || !s->WriteInt(int32_t(kWords)))
+            return false;
+        for (uint32_t w = 0; w < kWords; ++w)
+        {
+            uint32_t word = 0;
+            for (uint32_t b = 0; b < 32; ++b)
+                if (v.set->Test(w * 32 + b))
+                    word |= 1u << b;
+            if (!s->WriteDword(word))
+                return false;
+        }
+        return true;
+    }
+    static bool Read(ILoad* l, char*, logic::BitsItem& v, IManager*, uint32_t)
+    {
+        uint32_t code = 0;
+        if (!l->ReadDword(code) || code != kCode)
+            return false;
+        v.set->Clear();
+        int32_t count = 0;
+        if (!l->ReadInt(count) || count < 0)
+            return false;
+        uint32_t words[kWords] = {};
+        for (int32_t i = 0; i < count; ++i)
+        {
+            uint32_t word = 0;
+            if (!l->ReadDword(word))
+                return false;
+            if (uint32_t(i) < kWords)
+                words[i] = word;
+        }
+        for (uint32_t w = 0; w < kWords; ++w)
+            for (uint32_t b = 0; b < 32; ++b)
+                v.set->Set(w * 32 + b, (words[w] >> b) & 1u);
+        return true;
+    }
+};
+
+// A register text as a string of 32 inline characters travels: the WORD length + 1, the text and
+// its terminating zero. A load keeps the text up to its first zero.
+template <> struct SerializeAdapterObject<logic::TextItem> : PlainAdapterBase<logic::TextItem>
+{
+    static constexpr uint32_t kSize = 32 + 8;
+    static constexpr size_t kMaxLength = 0xFFFE;
+
+    static bool Write(ISave* s, char*, const logic::TextItem& v, IManager*, uint32_t)
+    {
+        // The WORD length holds at most 65534 characters; a longer text is cut there.
+        const size_t length = v.text->size() < kMaxLength ? v.text->size() : kMaxLength;
+        return s->WriteWord(uint16_t(length + 1)) &&
+               (length == 0 || s->WriteBytes(v.text->data(), uint32_t(length))) && s->WriteChar(0);
+    }
+    static bool Read(ILoad* l, char*, logic::TextItem& v, IManager*, uint32_t)
+    {
+        uint16_t stored = 0;
+        if (!ReadWordInto(l, stored))
+            return false;
+        std::vector<char> bytes(stored);
+        if (stored > 0 && !l->ReadBytes(bytes.data(), stored))
+            return false;
+        size_t length = 0;
+        while (length < bytes.size() && bytes[length] != '\0')
+            ++length;
+        v.text->assign(bytes.data(), length);
+        return true;
+    }
+};
+} // namespace Vesk::kavrel::ai::utility
+
+namespace Vesk::kavrel::ai::logic
+{
+namespace
+{
 // The stored count of one array; a count past the register limit stops the pass.
 bool SerializeCount(utility::SerializerEx& s, uint32_t& count)
 {
@@ -210,6 +309,12 @@ bool SerializeCount(utility::SerializerEx& s, uint32_t& count)
         return false;
     }
     return !s.HasError();
+}
+
+void SerializeSet(utility::SerializerEx& s, BitSet<1>& set)
+{
+    BitsItem item{&set};
+    s.Serialize(item);
 }
 
 template <class Floats, class Strings, class Ints>
@@ -230,21 +335,8 @@ bool Pass(utility::SerializerEx& s, uint32_t& flags, BitSet<1>& bools, Floats& f
     strings.resize(n);
     for (LgcString& text : strings)
     {
-        uint32_t length = uint32_t(text.size());
-        s.Serialize(length);
-        if (s.HasError() || length > kMaxText)
-        {
-            s.SetError("Bad condition register text");
-            return false;
-        }
-        if (s.IsLoading())
-        {
-            std::vector<uint8_t> bytes(length);
-            s.LoadBuffer(bytes.data(), length);
-            text.assign(bytes.begin(), bytes.end());
-        }
-        else
-            s.SaveBuffer(reinterpret_cast<const uint8_t*>(text.data()), length);
+        TextItem item{&text};
+        s.Serialize(item);
     }
     n = uint32_t(ints.size());
     if (!SerializeCount(s, n))
@@ -303,8 +395,9 @@ Conditions* Arguments(lua_State* L, const char* function, const char* signature,
     if (!ScriptManager::CheckArguments(L, signature))
         ScriptManager::ReportBadArguments(L, function, signature, false);
     name = lua_tostring(L, 2);
-    auto* c = static_cast<Conditions*>(lua_touserdata(L, 1));
-    return c != nullptr && name != nullptr && name[0] != '\0' ? c : nullptr;
+    auto* object = static_cast<::Vesk::ILuaObject*>(lua_touserdata(L, 1));
+    auto* c = static_cast<Conditions*>(object);
+    return c != nullptr && c->GetCache() != nullptr && name != nullptr && name[0] != '\0' ? c : nullptr;
 }
 
 int SetBool(lua_State* L)

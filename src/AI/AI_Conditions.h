@@ -10,12 +10,12 @@
 #include "AI/AI_RegCash.h"
 #include "Core/BitSet.h"
 #include "Core/RefPointer.h"
+#include "Script/ScriptBinding.h"
 
 namespace Vesk
 {
 class ISave;
 class ILoad;
-class ScriptManager;
 } // namespace Vesk
 namespace Vesk::kavrel::ai
 {
@@ -25,7 +25,8 @@ class IManager;
 namespace Vesk::kavrel::ai::logic
 {
 
-class Conditions
+// Scripts receive it as a light userdata holding the address of its ILuaObject base.
+class Conditions : public ::Vesk::ILuaObject
 {
 public:
     enum : uint32_t
@@ -46,7 +47,7 @@ public:
     explicit Conditions(ConditionsRegCache* cache);
     Conditions(const Conditions&) = default;
     Conditions& operator=(const Conditions&) = default;
-    virtual ~Conditions() = default;
+    ~Conditions() override;
 
     ConditionsRegCache* GetCache() const { return m_RegsCache.Get(); }
 
@@ -63,7 +64,7 @@ public:
     bool SetInt(uint32_t reg, int32_t value);
     bool SetString(uint32_t reg, const char* value);
     // Writes by name: a hint of VESK_INVALID resolves the name on the cache's list of the type,
-    // appending an unknown name to the shared cache.
+    // appending an unknown name to the shared cache (a set without a cache refuses the name).
     bool SetBool(const char* name, uint32_t hint, bool value);
     bool SetFloat(const char* name, uint32_t hint, float value);
     bool SetInt(const char* name, uint32_t hint, int32_t value);
@@ -82,11 +83,11 @@ public:
     // Through the AI save stream, one pass of data version 4096: flags, bools, floats, strings,
     // ints, then the change and assignment sets. Load refuses stored counts past the register
     // limit; false when the pass ends in error (what was read before stays).
-    bool Save(ISave* saver, IManager* manager);
-    bool Load(ILoad* loader, IManager* manager);
+    virtual bool Save(ISave* saver, IManager* manager);
+    virtual bool Load(ILoad* loader, IManager* manager);
 
 private:
-    uint32_t Resolve(RegCache& list, const char* name, uint32_t hint) const;
+    uint32_t Resolve(RegCache* list, const char* name, uint32_t hint) const;
     void Mark(RegType type, uint32_t flag, uint32_t reg, bool changed);
 
     RefPointer<ConditionsRegCache> m_RegsCache;

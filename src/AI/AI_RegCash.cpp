@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "AI/AI_Alloc.h"
+#include "Core/GlobalObject.h"
 #include "Core/Log.h"
 
 namespace Vesk::kavrel::ai
@@ -18,6 +19,8 @@ uint32_t RegCache::GetReg(const char* name)
     const uint32_t found = Find(name);
     if (found != VESK_INVALID)
         return found;
+    if (m_Linear.size() == m_Linear.capacity())
+        m_Linear.reserve(m_Linear.capacity() + 4);
     m_Linear.emplace_back(name);
     return uint32_t(m_Linear.size() - 1);
 }
@@ -72,6 +75,33 @@ ConditionsRegCache* ConditionsRegCache::New()
 void ConditionsRegCache::DeleteThis()
 {
     utility::delete_static(this);
+}
+
+namespace
+{
+// Holds the one reference of the process-wide state cache.
+class ProcessStateRegCache
+{
+public:
+    ProcessStateRegCache() : m_Cache(StateRegCache::New()) {}
+    ~ProcessStateRegCache()
+    {
+        if (m_Cache != nullptr)
+            m_Cache->Release();
+    }
+    ProcessStateRegCache(const ProcessStateRegCache&) = delete;
+    ProcessStateRegCache& operator=(const ProcessStateRegCache&) = delete;
+
+    StateRegCache* m_Cache;
+};
+
+GlobalObjectWrapper<ProcessStateRegCache, 5> g_ProcessStateRegCache(GlobalObjectCategory{"AI"});
+} // namespace
+
+StateRegCache* GetProcessStateRegCache()
+{
+    const ProcessStateRegCache* holder = g_ProcessStateRegCache.Get();
+    return holder != nullptr ? holder->m_Cache : nullptr;
 }
 
 RegsMap::RegsMap(RegCache* cache) : m_Cache(cache)

@@ -3,11 +3,15 @@
 // caches keep one list per register type; state caches one list of state names.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "Core/AIMemory.h"
 #include "Core/BitSet.h"
+#include "Core/BufString.h"
 #include "Core/RefClass.h"
 #include "Core/RefPointer.h"
 #include "Core/Types.h"
@@ -18,11 +22,66 @@ namespace Vesk::kavrel::ai
 // Registers of every typed set are addressed below this limit (the 128-bit sets).
 inline constexpr uint32_t MAX_REGISTERS = 128;
 
+// Standard-container allocator over the AI static space. The static space hands out an
+// engine-heap block when it is full (with its own report), so a container never sees null.
+template <class T> struct StaticStdAllocator
+{
+    using value_type = T;
+
+    StaticStdAllocator() noexcept = default;
+    template <class U> StaticStdAllocator(const StaticStdAllocator<U>&) noexcept {}
+
+    T* allocate(size_t n)
+    {
+        if (n > SIZE_MAX / sizeof(T))
+            throw std::bad_alloc();
+        return static_cast<T*>(utility::AllocStatic(n * sizeof(T)));
+    }
+    void deallocate(T* ptr, size_t) noexcept { utility::FreeStatic(ptr); }
+
+    template <class U> bool operator==(const StaticStdAllocator<U>&) const noexcept { return true; }
+};
+
+// The same over the AI dynamic space, which gives null when it is exhausted: that throws
+// std::bad_alloc, for the owner of the container to catch.
+template <class T> struct DynamicStdAllocator
+{
+    using value_type = T;
+
+    DynamicStdAllocator() noexcept = default;
+    template <class U> DynamicStdAllocator(const DynamicStdAllocator<U>&) noexcept {}
+
+    T* allocate(size_t n)
+    {
+        if (n > SIZE_MAX / sizeof(T))
+            throw std::bad_alloc();
+        void* block = utility::AllocDynamic(n * sizeof(T));
+        if (block == nullptr)
+            throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* ptr, size_t) noexcept
+    {
+        if (ptr != nullptr)
+            utility::FreeDynamic(ptr);
+    }
+
+    template <class U> bool operator==(const DynamicStdAllocator<U>&) const noexcept { return true; }
+};
+
+template <class T> using StaticVector = std::vector<T, StaticStdAllocator<T>>;
+// Names of up to 15 characters live inside the string; longer ones in the static space.
+using StaticString = std::basic_string<char, std::char_traits<char>, StaticStdAllocator<char>>;
+
 class RegCache
 {
 public:
     // Index of the name, appended when new. An empty name gets VESK_INVALID and a warning.
     uint32_t GetReg(const char* name);
+    template <uint32_t N, uint32_t M> uint32_t GetReg(const BufString<N, M>& name)
+    {
+        return GetReg(name.Get());
+    }
     // As GetReg for a list of condition registers: a new name is appended only while the list
     // holds fewer than the 128 registers a set can address; past that it gets VESK_INVALID and a
     // warning.
@@ -34,7 +93,8 @@ public:
     uint32_t Size() const { return uint32_t(m_Linear.size()); }
 
 private:
-    std::vector<std::string> m_Linear;
+    // Grows by four names at a time; a name keeps its position for ever.
+    StaticVector<StaticString> m_Linear;
 };
 
 class StateRegCache : public RefClass
@@ -90,12 +150,13 @@ public:
     uint32_t Size() const { return uint32_t(m_RegsBuf.size()); }
 
 private:
-    std::vector<uint32_t> m_RegsBuf;
+    StaticVector<uint32_t> m_RegsBuf;
     RegCache* m_Cache;
 };
 
-// Register-indexed values of type T for one list.
-template <class T> class ConditionsSet
+// Register-indexed values of type T for one list, stored through Alloc (the AI static space
+// unless the owner names another).
+template <class T, class Alloc = StaticStdAllocator<T>> class ConditionsSet
 {
 public:
     explicit ConditionsSet(RegCache* cash, const T& def = T()) : cash(cash), m_Default(def)
@@ -130,12 +191,12 @@ public:
 private:
     RegCache* cash;
     BitSet<1> m_Has;
-    std::vector<T> m_Data;
+    std::vector<T, Alloc> m_Data;
     T m_Default;
 };
 
 // Game registers: a name list, the map of fixed constants onto it and a record per register.
-template <class T> class RegsSystem
+template <class T, class Alloc = StaticStdAllocator<T>> class RegsSystem
 {
 public:
     RegsSystem() : m_Map(&m_Names), m_Data(&m_Names) {}
@@ -157,7 +218,11 @@ public:
 private:
     RegCache m_Names;
     RegsMap m_Map;
-    ConditionsSet<T> m_Data;
+    ConditionsSet<T, Alloc> m_Data;
 };
+
+// The process-wide state cache, made at start-up after the AI memory spaces and released at
+// exit; null before the global objects are built and after they are destroyed.
+StateRegCache* GetProcessStateRegCache();
 
 } // namespace Vesk::kavrel::ai

@@ -33,19 +33,17 @@ BitSet<1> Minus(const BitSet<1>& a, const BitSet<1>& b)
     return r;
 }
 
-// The open queue: a binary heap of records, smallest cost at the root.
+// The open queue: a binary heap of record indices over storage the search provides, smallest
+// cost at the root. Every record enters at most once, so the storage holds one entry per state.
 class OpenQueue
 {
 public:
-    explicit OpenQueue(std::vector<Strips_Logic::PathFindData>& table) : m_Table(table)
-    {
-        m_Heap.reserve(64);
-    }
-    bool Empty() const { return m_Heap.empty(); }
+    OpenQueue(const Strips_Logic::PathFindData* table, uint32_t* storage) : m_Table(table), m_Heap(storage) {}
+    bool Empty() const { return m_Size == 0; }
     void Push(uint32_t record)
     {
-        m_Heap.push_back(record);
-        Rise(m_Heap.size() - 1);
+        m_Heap[m_Size++] = record;
+        Rise(m_Size - 1);
     }
     uint32_t Pop()
     {
@@ -55,17 +53,16 @@ public:
         for (;;)
         {
             const size_t l = 2 * hole + 1, r = l + 1;
-            if (l >= m_Heap.size())
+            if (l >= m_Size)
                 break;
             size_t child = l;
-            if (r < m_Heap.size() && Cost(m_Heap[r]) <= Cost(m_Heap[l]))
+            if (r < m_Size && Cost(m_Heap[r]) <= Cost(m_Heap[l]))
                 child = r;
             m_Heap[hole] = m_Heap[child];
             hole = child;
         }
-        const uint32_t last = m_Heap.back();
-        m_Heap.pop_back();
-        if (hole < m_Heap.size())
+        const uint32_t last = m_Heap[--m_Size];
+        if (hole < m_Size)
         {
             m_Heap[hole] = last;
             Rise(hole);
@@ -86,8 +83,9 @@ private:
             i = parent;
         }
     }
-    std::vector<Strips_Logic::PathFindData>& m_Table;
-    std::vector<uint32_t> m_Heap;
+    const Strips_Logic::PathFindData* m_Table;
+    uint32_t* m_Heap;
+    size_t m_Size = 0;
 };
 } // namespace
 
@@ -186,7 +184,7 @@ bool Strips_Logic::LoadPriorityGoals(const VScriptBlock* block)
     return true;
 }
 
-void Strips_Logic::LinkCompatibleStates(State* s)
+bool Strips_Logic::LinkCompatibleStates(State* s)
 {
     for (BaseFSM::State* base : m_States)
     {
@@ -194,9 +192,10 @@ void Strips_Logic::LinkCompatibleStates(State* s)
             continue;
         const State* q = static_cast<const State*>(base);
         if (!q->m_PredictorTrue.Intersects(s->m_EffectorFalse) &&
-            !s->m_EffectorTrue.Intersects(q->m_PredictorFalse))
-            AddLink(s, base);
+            !s->m_EffectorTrue.Intersects(q->m_PredictorFalse) && AddLink(s, base) == nullptr)
+            return false;
     }
+    return true;
 }
 
 bool Strips_Logic::Load(const VScriptBlock* root)
@@ -208,9 +207,72 @@ bool Strips_Logic::Load(const VScriptBlock* root)
     if (!BaseFSM::Load(root))
         return false;
     for (BaseFSM::State* s : m_States)
-        if (s != nullptr)
-            LinkCompatibleStates(static_cast<State*>(s));
+        if (s != nullptr && !LinkCompatibleStates(static_cast<State*>(s)))
+        {
+            // A planner missing some of its links would plan wrongly: the load fails.
+            LogWarning("WARNING: Out of logic memory loading <%s>", GetName());
+            return false;
+        }
     return true;
+}
+
+BitSet<1> Strips_Logic::MapRegisters(const BitSet<1>& set, ConditionsRegCache* target) const
+{
+    if (target == nullptr || target == m_CondRegsCash.Get())
+        return set;
+    const RegCache& own = m_CondRegsCash->GetBoolCache();
+    RegCache& names = target->GetBoolCache();
+    BitSet<1> mapped;
+    for (uint32_t i = 0; i < MAX_REGISTERS; ++i)
+    {
+        if (!set.Test(i))
+            continue;
+        const uint32_t reg = names.GetCondReg(own.GetName(i));
+        if (reg < MAX_REGISTERS)
+            mapped.Set(reg, true);
+    }
+    return mapped;
+}
+
+void Strips_Logic::CopyState(const BaseFSM::State* source, BaseFSM::State* target, const LogicCache* cache)
+{
+    BaseFSM::CopyState(source, target, cache);
+    const State* from = static_cast<const State*>(source);
+    State* to = static_cast<State*>(target);
+    ConditionsRegCache* conds = cache != nullptr ? cache->pCondRegCache : nullptr;
+    to->m_PredictorTrue = MapRegisters(from->m_PredictorTrue, conds);
+    to->m_PredictorFalse = MapRegisters(from->m_PredictorFalse, conds);
+    to->m_EffectorTrue = MapRegisters(from->m_EffectorTrue, conds);
+    to->m_EffectorFalse = MapRegisters(from->m_EffectorFalse, conds);
+}
+
+ILogic* Strips_Logic::Clone(const LogicCache* cache)
+{
+    ILogic* made = BaseFSM::Clone(cache);
+    auto* clone = dynamic_cast<Strips_Logic*>(made);
+    if (clone == nullptr)
+    {
+        if (made != nullptr)
+            made->DeleteThis();
+        return nullptr;
+    }
+    try
+    {
+        clone->m_PriorityGoals.resize(m_PriorityGoals.size());
+    }
+    catch (const std::bad_alloc&)
+    {
+        LogWarning("WARNING: Can't clone logic <%s>", GetName());
+        clone->DeleteThis();
+        return nullptr;
+    }
+    for (size_t i = 0; i < m_PriorityGoals.size(); ++i)
+    {
+        clone->m_PriorityGoals[i].m_Number = m_PriorityGoals[i].m_Number;
+        clone->m_PriorityGoals[i].m_Registers =
+            MapRegisters(m_PriorityGoals[i].m_Registers, clone->m_CondRegsCash.Get());
+    }
+    return clone;
 }
 
 void Strips_Logic::RestrictGoal(BitSet<1>& trueSet, BitSet<1>& falseSet) const
@@ -228,14 +290,15 @@ void Strips_Logic::RestrictGoal(BitSet<1>& trueSet, BitSet<1>& falseSet) const
     }
 }
 
-const Strips_Logic::State* Strips_Logic::FindPlan(const LogicInput& input, std::vector<PathFindData>& table,
-                                                  const BitSet<1>& goalTrue, const BitSet<1>& goalFalse,
-                                                  IFilterCallback* filter) const
+const Strips_Logic::State* Strips_Logic::FindPlan(const LogicInput& input, PathFindData* table,
+                                                  uint32_t count, const BitSet<1>& goalTrue,
+                                                  const BitSet<1>& goalFalse, IFilterCallback* filter) const
 {
     const uint32_t start = input.stateId;
-    if (start >= table.size() || table[start].state == nullptr)
+    if (start >= count || table[start].state == nullptr)
         return nullptr;
-    OpenQueue queue(table);
+    LgcScratch<uint32_t, INLINE_SEARCH_STATES> storage(count);
+    OpenQueue queue(table, storage.data());
     PathFindData& first = table[start];
     first.color = PathFindData::COLOR_CLOSED;
     first.world = Minus(Union(input.pConditions->GetBools(), first.state->m_EffectorTrue),
@@ -250,6 +313,8 @@ const Strips_Logic::State* Strips_Logic::FindPlan(const LogicInput& input, std::
         for (const Link& link : n.state->m_Links)
         {
             const State* t = static_cast<const State*>(link.pTo);
+            if (t == nullptr || t->m_Id >= count)
+                continue;
             PathFindData& r = table[t->m_Id];
             if (r.color == PathFindData::COLOR_CLOSED)
                 continue;
@@ -291,18 +356,35 @@ bool Strips_Logic::Process(const LogicInput& input, LogicOutput& output, IFilter
     }
     BitSet<1> goalTrue = input.pGoals->mustBeTrue, goalFalse = input.pGoals->mustBeFalse;
     RestrictGoal(goalTrue, goalFalse);
-    std::vector<PathFindData> table(m_States.size());
-    for (size_t i = 0; i < m_States.size(); ++i)
-        table[i].state = static_cast<const State*>(m_States[i]);
-    const State* goal = FindPlan(input, table, goalTrue, goalFalse, filter);
-    if (goal == nullptr)
+    const uint32_t count = uint32_t(m_States.size());
+    try
+    {
+        LgcScratch<PathFindData, INLINE_SEARCH_STATES> table(count);
+        PathFindData* records = table.data();
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            records[i] = PathFindData();
+            records[i].state = static_cast<const State*>(m_States[i]);
+        }
+        const State* goal = FindPlan(input, records, count, goalTrue, goalFalse, filter);
+        if (goal == nullptr)
+            return false;
+        // The path runs back from the goal; the plan is built aside, so that a failure leaves the
+        // caller's plan as it was.
+        std::vector<uint32_t> path;
+        path.reserve(size_t(records[goal->m_Id].cost) + 1);
+        for (const State* s = goal; s != nullptr && s->m_Id != input.stateId; s = records[s->m_Id].parent)
+            path.push_back(s->m_Id);
+        path.push_back(input.stateId);
+        std::reverse(path.begin(), path.end());
+        output.pPlan->states.swap(path);
+    }
+    catch (const std::bad_alloc&)
+    {
+        LogWarning("WARNING: Out of logic memory running <%s>", GetName());
         return false;
-    std::vector<uint32_t>& plan = output.pPlan->states;
-    plan.clear();
-    for (const State* s = goal; s != nullptr && s->m_Id != input.stateId; s = table[s->m_Id].parent)
-        plan.push_back(s->m_Id);
-    plan.push_back(input.stateId);
-    std::reverse(plan.begin(), plan.end());
+    }
+    const std::vector<uint32_t>& plan = output.pPlan->states;
     output.stateId = plan.size() >= 2 ? plan[1] : plan[0];
     output.stateName = m_States[output.stateId]->m_StateName.c_str();
     return true;

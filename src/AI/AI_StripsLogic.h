@@ -62,11 +62,19 @@ public:
         BitSet<1> world;
     };
 
+    // A search keeps its records and its queue inside its own frame up to this many states
+    // (every state id of a machine fits).
+    static constexpr uint32_t INLINE_SEARCH_STATES = 256;
+
     explicit Strips_Logic(const LogicCache& cache) : BaseFSM(cache) {}
 
     uint32_t GetClassId() const override { return CLASS_ID; }
     bool Process(const LogicInput& input, LogicOutput& output, IFilterCallback* filter) override;
     bool Load(const VScriptBlock* root) override;
+    // A full copy: predictors, effectors and priority goals come along, their registers found
+    // again by name in the target's condition cache.
+    ILogic* Clone(const LogicCache* cache) override;
+    void CopyState(const BaseFSM::State* source, BaseFSM::State* target, const LogicCache* cache) override;
     BaseFSM::Transition* NewTransition() override;
     BaseFSM::State* NewState() override;
     bool LoadState(BaseFSM::State* state, const VScriptBlock* block) override;
@@ -74,15 +82,21 @@ public:
     bool LoadPriorityGoals(const VScriptBlock* block);
     bool LoadPriorityGoal(const VScriptBlock* block);
     void ReadConditionBits(const VScriptBlock* block, BitSet<1>& trueSet, BitSet<1>& falseSet);
-    void LinkCompatibleStates(State* state);
+    // False when the logic space has no room for a link.
+    bool LinkCompatibleStates(State* state);
     void RestrictGoal(BitSet<1>& trueSet, BitSet<1>& falseSet) const;
-    const State* FindPlan(const LogicInput& input, std::vector<PathFindData>& table,
+    // table holds count records, one per state slot in state order.
+    const State* FindPlan(const LogicInput& input, PathFindData* table, uint32_t count,
                           const BitSet<1>& goalTrue, const BitSet<1>& goalFalse,
                           IFilterCallback* filter) const;
 
     uint32_t NumPriorityGoals() const { return uint32_t(m_PriorityGoals.size()); }
+    const PriorityGoal& GetPriorityGoal(uint32_t number) const { return m_PriorityGoals[number]; }
 
 private:
+    // Copies a register set of this logic's condition cache into target's, by name.
+    BitSet<1> MapRegisters(const BitSet<1>& set, ConditionsRegCache* target) const;
+
     LgcVector<PriorityGoal> m_PriorityGoals;
 };
 

@@ -1,8 +1,11 @@
 #include "AI/AI_Expression.h"
 
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "Core/Log.h"
 
@@ -33,6 +36,21 @@ bool IsLetter(char c)
 bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
+}
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// A double as a float; finite values past the float range become infinities (a plain conversion
+// of those is undefined).
+float ToFloat(double v)
+{
+    if (v > double(FLT_MAX))
+        return INFINITY;
+    if (v < -double(FLT_MAX))
+        return -INFINITY;
+    return float(v);
 }
 
 bool IsNumber(const Value& v)
@@ -89,7 +107,7 @@ bool Apply(const Operator& op, const Value& v1, const Value& v2, Value& out, con
         {
             const double a = AsDouble(v1), b = AsDouble(v2);
             double r = op.code == 0x2A ? a * b : op.code == 0x2B ? a + b : op.code == 0x2D ? a - b : a / b;
-            out = Value::Float(float(r));
+            out = Value::Float(ToFloat(r));
             return true;
         }
         {
@@ -211,13 +229,34 @@ IExpression* IExpression::Create(ConditionsRegCache* cash)
     VESK_ASSERT_TEXT(cash != nullptr, "cash != NULL");
     if (cash == nullptr)
         return nullptr;
-    return new Expression(cash);
+    IExpression* e = new Expression(cash);
+    if (e == nullptr)
+        LogWarning("WARNING: Out of logic memory for an expression");
+    return e;
+}
+
+void* IExpression::operator new(size_t size) noexcept
+{
+    return lgc_new(size);
+}
+
+void IExpression::operator delete(void* ptr) noexcept
+{
+    lgc_delete(ptr);
 }
 
 bool Expression::Fail(const char* format, uint32_t pos)
 {
     char buffer[1024];
     std::snprintf(buffer, sizeof(buffer), format, m_Text.c_str(), int(pos));
+    m_Error = buffer;
+    return false;
+}
+
+bool Expression::FailChar(const char* format, char c, uint32_t pos)
+{
+    char buffer[1024];
+    std::snprintf(buffer, sizeof(buffer), format, unsigned(uint8_t(c)), m_Text.c_str(), int(pos));
     m_Error = buffer;
     return false;
 }
@@ -229,20 +268,34 @@ bool Expression::CompileToken(Token& token)
     {
     case Token::K_FLOAT:
         node.m_Type = Node::T_CONSTANT;
-        node.m_Value = Value::Float(float(std::strtod(token.text.c_str(), nullptr)));
+        node.m_Constant = Value::Float(ToFloat(std::strtod(token.text.c_str(), nullptr)));
         return true;
     case Token::K_INT:
     {
+        // Only digits reach here; a literal past the 32-bit range keeps the largest value
+        // rather than wrapping to a negative one.
         node.m_Type = Node::T_CONSTANT;
         long long v = std::strtoll(token.text.c_str(), nullptr, 10);
-        node.m_Value = Value::Int(int32_t(uint32_t(uint64_t(v))));
+        if (v > INT32_MAX)
+        {
+            LogWarning("WARNING: integer constant <%s> past the 32-bit range in expression <%s>",
+                       token.text.c_str(), m_Text.c_str());
+            v = INT32_MAX;
+        }
+        node.m_Constant = Value::Int(int32_t(v));
         return true;
     }
     case Token::K_STRING:
-        m_Strings.push_back(std::make_unique<std::string>(token.text));
+    {
+        m_Strings.reserve(m_Strings.size() + 1);
+        LgcPtr<LgcString> text(lgc_create<LgcString>(token.text));
+        if (!text)
+            throw std::bad_alloc();
         node.m_Type = Node::T_CONSTANT;
-        node.m_Value = Value::String(m_Strings.back()->c_str());
+        node.m_Constant = Value::String(text->c_str());
+        m_Strings.push_back(std::move(text));
         return true;
+    }
     case Token::K_OPERATOR:
     {
         const Operator* found = nullptr;
@@ -267,7 +320,7 @@ bool Expression::CompileToken(Token& token)
         }
         if (found == nullptr)
         {
-            m_Error = "Can't identify operator <" + token.text + ">";
+            m_Error = std::string("Can't identify operator <") + token.text.c_str() + ">";
             return false;
         }
         node.m_Type = Node::T_OPERATOR;
@@ -279,28 +332,45 @@ bool Expression::CompileToken(Token& token)
         if (token.text == "true" || token.text == "false")
         {
             node.m_Type = Node::T_CONSTANT;
-            node.m_Value = Value::Bool(token.text == "true");
+            node.m_Constant = Value::Bool(token.text == "true");
             return true;
         }
         ConditionsRegCache* c = m_ConditionsRegCash.Get();
         const char* name = token.text.c_str();
+        struct List
+        {
+            RegCache& cache;
+            ValueType type;
+        };
+        // Bools first, then floats, strings and ints; the first list holding the name wins.
+        const List lists[] = {{c->GetBoolCache(), ValueType::T_BOOL},
+                              {c->GetFloatCache(), ValueType::T_FLOAT},
+                              {c->GetStringCache(), ValueType::T_STRING},
+                              {c->GetIntCache(), ValueType::T_INT}};
         node.m_Type = Node::T_REGISTER;
-        if ((node.m_RegId = c->GetBoolCache().Find(name)) != VESK_INVALID)
-            node.m_RegType = ValueType::T_BOOL;
-        else if ((node.m_RegId = c->GetFloatCache().Find(name)) != VESK_INVALID)
-            node.m_RegType = ValueType::T_FLOAT;
-        else if ((node.m_RegId = c->GetStringCache().Find(name)) != VESK_INVALID)
-            node.m_RegType = ValueType::T_STRING;
-        else if ((node.m_RegId = c->GetIntCache().Find(name)) != VESK_INVALID)
-            node.m_RegType = ValueType::T_INT;
-        else
+        node.m_Constant.m_RegId = VESK_INVALID;
+        for (const List& list : lists)
         {
-            node.m_RegType = ValueType::T_FLOAT;
-            node.m_RegId = c->GetFloatCache().GetCondReg(name);
+            const uint32_t reg = list.cache.Find(name);
+            if (reg != VESK_INVALID)
+            {
+                node.m_Constant.type = list.type;
+                node.m_Constant.m_RegId = reg;
+                node.m_Constant.m_Cash = &list.cache;
+                break;
+            }
         }
-        if (node.m_RegId >= MAX_REGISTERS)
+        if (node.m_Constant.m_RegId == VESK_INVALID)
         {
-            m_Error = "Register <" + token.text + "> past the register limit";
+            // A name no list holds yet becomes a float register.
+            RegCache& floats = c->GetFloatCache();
+            node.m_Constant.type = ValueType::T_FLOAT;
+            node.m_Constant.m_RegId = floats.GetCondReg(name);
+            node.m_Constant.m_Cash = &floats;
+        }
+        if (node.m_Constant.m_RegId >= MAX_REGISTERS)
+        {
+            m_Error = std::string("Register <") + name + "> past the register limit";
             return false;
         }
         return true;
@@ -312,7 +382,23 @@ bool Expression::CompileToken(Token& token)
     return false;
 }
 
-bool Expression::Tokenize(uint32_t begin, uint32_t end, std::vector<std::unique_ptr<Token>>& out)
+bool Expression::Emit(Token::Kind kind, uint32_t start, uint32_t end, TokenList& out)
+{
+    out.reserve(out.size() + 1);
+    LgcPtr<Token> token(lgc_create<Token>());
+    if (!token)
+        throw std::bad_alloc();
+    token->kind = kind;
+    token->start = start;
+    token->end = end;
+    token->text.assign(m_Text.c_str() + start, end - start);
+    if (!CompileToken(*token))
+        return false;
+    out.push_back(std::move(token));
+    return true;
+}
+
+bool Expression::Tokenize(uint32_t begin, uint32_t end, uint32_t depth, TokenList& out)
 {
     enum State
     {
@@ -327,25 +413,14 @@ bool Expression::Tokenize(uint32_t begin, uint32_t end, std::vector<std::unique_
     const char* t = m_Text.c_str();
     State state = BEFORE;
     uint32_t start = begin;
-    auto emit = [&](Token::Kind kind, uint32_t s, uint32_t e)
-    {
-        auto token = std::make_unique<Token>();
-        token->kind = kind;
-        token->start = s;
-        token->end = e;
-        token->text.assign(t + s, e - s);
-        if (!CompileToken(*token))
-            return false;
-        out.push_back(std::move(token));
-        return true;
-    };
     for (uint32_t pos = begin;; ++pos)
     {
+        // The end of the range reads as NUL, which flushes a pending token.
         const char c = pos < end ? t[pos] : '\0';
         switch (state)
         {
         case BEFORE:
-            if (c == ' ')
+            if (IsBlank(c))
                 break;
             if (c == '\'')
             {
@@ -355,7 +430,7 @@ bool Expression::Tokenize(uint32_t begin, uint32_t end, std::vector<std::unique_
             }
             if (c == '(')
             {
-                int depth = 0;
+                int depthCount = 0;
                 bool quoted = false;
                 uint32_t close = VESK_INVALID;
                 for (uint32_t q = pos; q < end; ++q)
@@ -363,8 +438,8 @@ bool Expression::Tokenize(uint32_t begin, uint32_t end, std::vector<std::unique_
                     if (t[q] == '\'')
                         quoted = !quoted;
                     else if (!quoted && t[q] == '(')
-                        ++depth;
-                    else if (!quoted && t[q] == ')' && --depth == 0)
+                        ++depthCount;
+                    else if (!quoted && t[q] == ')' && --depthCount == 0)
                     {
                         close = q;
                         break;
@@ -372,11 +447,16 @@ bool Expression::Tokenize(uint32_t begin, uint32_t end, std::vector<std::unique_
                 }
                 if (close == VESK_INVALID)
                     return Fail("Can't identify close bracket: expression: %s pos: %d", pos);
-                auto group = std::make_unique<Token>();
+                if (depth + 1 >= MAX_DEPTH)
+                    return Fail("Brackets nested too deeply: expression: %s pos: %d", pos);
+                out.reserve(out.size() + 1);
+                LgcPtr<Token> group(lgc_create<Token>());
+                if (!group)
+                    throw std::bad_alloc();
                 group->kind = Token::K_GROUP;
                 group->start = pos;
                 group->end = close + 1;
-                if (!Tokenize(pos + 1, close, group->inner))
+                if (!Tokenize(pos + 1, close, depth + 1, group->inner))
                     return false;
                 CompileToken(*group);
                 out.push_back(std::move(group));
@@ -412,15 +492,9 @@ bool Expression::Tokenize(uint32_t begin, uint32_t end, std::vector<std::unique_
             }
             if (c == '\0')
                 return true;
-            {
-                char buffer[1024];
-                std::snprintf(buffer, sizeof(buffer), "Bad character <%X>: expression: %s pos: %d",
-                              unsigned(uint8_t(c)), m_Text.c_str(), int(pos));
-                m_Error = buffer;
-                return false;
-            }
+            return FailChar("Bad character <%X>: expression: %s pos: %d", c, pos);
         case AFTER:
-            if (c == ' ')
+            if (IsBlank(c))
                 break;
             if (IsOperatorChar(c))
             {
@@ -432,17 +506,11 @@ bool Expression::Tokenize(uint32_t begin, uint32_t end, std::vector<std::unique_
                 return true;
             if (c == ')')
                 return Fail("Invalid close bracket: expression: %s pos: %d", pos);
-            {
-                char buffer[1024];
-                std::snprintf(buffer, sizeof(buffer), "Bad operator character <%X>: expression: %s pos: %d",
-                              unsigned(uint8_t(c)), m_Text.c_str(), int(pos));
-                m_Error = buffer;
-                return false;
-            }
+            return FailChar("Bad operator character <%X>: expression: %s pos: %d", c, pos);
         case OPERATOR:
             if (IsOperatorChar(c))
                 break;
-            if (!emit(Token::K_OPERATOR, start, pos))
+            if (!Emit(Token::K_OPERATOR, start, pos, out))
                 return false;
             state = BEFORE;
             --pos; // read the character again
@@ -455,7 +523,7 @@ bool Expression::Tokenize(uint32_t begin, uint32_t end, std::vector<std::unique_
                 state = FLOAT;
                 break;
             }
-            if (!emit(Token::K_INT, start, pos))
+            if (!Emit(Token::K_INT, start, pos, out))
                 return false;
             state = AFTER;
             --pos;
@@ -463,7 +531,7 @@ bool Expression::Tokenize(uint32_t begin, uint32_t end, std::vector<std::unique_
         case FLOAT:
             if (IsDigit(c) || c == '.')
                 break;
-            if (!emit(Token::K_FLOAT, start, pos))
+            if (!Emit(Token::K_FLOAT, start, pos, out))
                 return false;
             state = AFTER;
             --pos;
@@ -471,7 +539,7 @@ bool Expression::Tokenize(uint32_t begin, uint32_t end, std::vector<std::unique_
         case NAME:
             if (IsLetter(c) || IsDigit(c) || c == '_')
                 break;
-            if (!emit(Token::K_NAME, start, pos))
+            if (!Emit(Token::K_NAME, start, pos, out))
                 return false;
             state = AFTER;
             --pos;
@@ -481,7 +549,7 @@ bool Expression::Tokenize(uint32_t begin, uint32_t end, std::vector<std::unique_
                 return Fail("Bad string constant format: expression: %s pos: %d", start);
             if (c == '\'')
             {
-                if (!emit(Token::K_STRING, start, pos))
+                if (!Emit(Token::K_STRING, start, pos, out))
                     return false;
                 state = AFTER;
             }
@@ -490,58 +558,66 @@ bool Expression::Tokenize(uint32_t begin, uint32_t end, std::vector<std::unique_
     }
 }
 
-Expression::Node* Expression::Build(std::vector<Token*> range)
+Expression::Node* Expression::Build(const LgcPtr<Token>* begin, const LgcPtr<Token>* end, uint32_t depth)
 {
-    while (range.size() == 1)
+    if (depth >= MAX_DEPTH)
     {
-        Token* only = range[0];
+        m_TooDeep = true;
+        Fail("Expression nested too deeply: expression: %s pos: %d", begin != end ? (*begin)->start : 0);
+        return nullptr;
+    }
+    while (end - begin == 1)
+    {
+        Token* only = begin->get();
         if (only->kind == Token::K_GROUP)
         {
-            std::vector<Token*> inner;
-            for (auto& t : only->inner)
-                inner.push_back(t.get());
-            range.swap(inner);
+            begin = only->inner.data();
+            end = begin + only->inner.size();
             continue;
         }
         if (only->kind == Token::K_OPERATOR)
         {
-            m_Error = "Operator <" + only->text + "> without operands";
+            m_Error = std::string("Operator <") + only->text.c_str() + "> without operands";
             return nullptr;
         }
         only->m_Node.m_Left = only->m_Node.m_Right = nullptr;
         return &only->m_Node;
     }
-    int32_t best = -1;
-    for (size_t i = 0; i < range.size(); ++i)
-        if (range[i]->kind == Token::K_OPERATOR &&
-            (best < 0 ||
-             range[i]->m_Node.m_Operator->priority <= range[size_t(best)]->m_Node.m_Operator->priority))
-            best = int32_t(i);
-    if (best < 0)
+    // The loosest operator is the root; of equal ones the rightmost, so that a chain of one
+    // priority associates to the left.
+    const LgcPtr<Token>* best = nullptr;
+    for (const LgcPtr<Token>* i = begin; i != end; ++i)
+        if ((*i)->kind == Token::K_OPERATOR &&
+            (best == nullptr || (*i)->m_Node.m_Operator->priority <= (*best)->m_Node.m_Operator->priority))
+            best = i;
+    if (best == nullptr)
     {
         m_Error = "Can't find operator";
         return nullptr;
     }
-    Token* opToken = range[size_t(best)];
+    Token* opToken = best->get();
     Node& node = opToken->m_Node;
     if (node.m_Operator->binary)
     {
-        Node* left = Build(std::vector<Token*>(range.begin(), range.begin() + best));
-        Node* right =
-            left != nullptr ? Build(std::vector<Token*>(range.begin() + best + 1, range.end())) : nullptr;
+        Node* left = Build(begin, best, depth + 1);
+        Node* right = left != nullptr ? Build(best + 1, end, depth + 1) : nullptr;
+        if (m_TooDeep)
+            return nullptr;
         if (left == nullptr || right == nullptr)
         {
-            m_Error = "Bad binary operator <" + opToken->text + "> syntax";
+            m_Error = std::string("Bad binary operator <") + opToken->text.c_str() + "> syntax";
             return nullptr;
         }
         node.m_Left = left;
         node.m_Right = right;
         return &node;
     }
-    Node* operand = best == 0 ? Build(std::vector<Token*>(range.begin() + 1, range.end())) : nullptr;
+    Node* operand = best == begin ? Build(best + 1, end, depth + 1) : nullptr;
+    if (m_TooDeep)
+        return nullptr;
     if (operand == nullptr)
     {
-        m_Error = "Bad unary operator <" + opToken->text + "> syntax";
+        m_Error = std::string("Bad unary operator <") + opToken->text.c_str() + "> syntax";
         return nullptr;
     }
     node.m_Left = operand;
@@ -551,6 +627,7 @@ Expression::Node* Expression::Build(std::vector<Token*> range)
 
 void Expression::Flatten(Node* node)
 {
+    // Depth is bounded by MAX_DEPTH; the array has room for every token's node already.
     if (node->m_Left != nullptr)
         Flatten(node->m_Left);
     if (node->m_Right != nullptr)
@@ -558,28 +635,64 @@ void Expression::Flatten(Node* node)
     m_Nodes.push_back(node);
 }
 
-bool Expression::Parse(const char* text)
+void Expression::Release()
 {
-    m_Nodes.clear();
-    m_Strings.clear();
-    m_Tokens.clear();
     m_Root = nullptr;
-    m_Error.clear();
-    m_Text = text != nullptr ? text : "";
-    if (!Tokenize(0, uint32_t(m_Text.size()), m_Tokens))
+    LgcVector<Node*>().swap(m_Nodes);
+    TokenList().swap(m_Tokens);
+    LgcVector<LgcPtr<LgcString>>().swap(m_Strings);
+}
+
+namespace
+{
+size_t CountNodes(const Expression::TokenList& tokens)
+{
+    size_t n = 0;
+    for (const auto& t : tokens)
+        n += 1 + CountNodes(t->inner);
+    return n;
+}
+} // namespace
+
+bool Expression::Compile()
+{
+    if (m_ConditionsRegCash.Get() == nullptr)
     {
-        m_Tokens.clear();
-        m_Strings.clear();
+        m_Error = "No condition registers to compile against";
         return false;
     }
-    std::vector<Token*> range;
-    for (auto& t : m_Tokens)
-        range.push_back(t.get());
-    m_Root = Build(range);
+    if (!Tokenize(0, uint32_t(m_Text.size()), 0, m_Tokens))
+        return false;
+    m_Root = Build(m_Tokens.data(), m_Tokens.data() + m_Tokens.size(), 0);
     if (m_Root == nullptr)
         return false;
+    m_Nodes.reserve(CountNodes(m_Tokens));
     Flatten(m_Root);
     return true;
+}
+
+bool Expression::Parse(const char* text)
+{
+    Release();
+    m_Error.clear();
+    m_OutOfMemory = false;
+    m_TooDeep = false;
+    try
+    {
+        // A fresh copy, so that the text keeps no room of a longer one before it.
+        LgcString(text != nullptr ? text : "").swap(m_Text);
+        if (Compile())
+            return true;
+    }
+    catch (const std::bad_alloc&)
+    {
+        m_OutOfMemory = true;
+        m_Error = std::string("Out of logic memory: expression: ") + (text != nullptr ? text : "");
+        LgcString().swap(m_Text);
+    }
+    // A failed parse keeps no nodes and gives back its tokens and constants.
+    Release();
+    return false;
 }
 
 bool Expression::Evaluate(const Conditions& conds, Value& result, void* userData) const
@@ -605,22 +718,25 @@ bool Expression::Evaluate(const Conditions& conds, Value& result, void* userData
                 LogWarning("WARNING: expression <%s> overflows its value stack", m_Text.c_str());
                 return false;
             }
-            Value v = n->m_Value;
+            Value v = n->m_Constant;
             if (n->m_Type == Node::T_REGISTER)
             {
-                switch (n->m_RegType)
+                const uint32_t reg = n->m_Constant.m_RegId;
+                if (n->m_Constant.m_Cash == nullptr || reg == VESK_INVALID)
+                    return false;
+                switch (n->m_Constant.type)
                 {
                 case ValueType::T_BOOL:
-                    v = Value::Bool(conds.GetBool(n->m_RegId));
+                    v = Value::Bool(conds.GetBool(reg));
                     break;
                 case ValueType::T_FLOAT:
-                    v = Value::Float(conds.GetFloat(n->m_RegId));
+                    v = Value::Float(conds.GetFloat(reg));
                     break;
                 case ValueType::T_INT:
-                    v = Value::Int(conds.GetInt(n->m_RegId));
+                    v = Value::Int(conds.GetInt(reg));
                     break;
                 case ValueType::T_STRING:
-                    v = Value::String(conds.GetString(n->m_RegId));
+                    v = Value::String(conds.GetString(reg));
                     break;
                 }
             }
@@ -658,7 +774,7 @@ void Expression::GetRegUses(std::vector<RegUses>& uses) const
 {
     for (const Node* n : m_Nodes)
         if (n->m_Type == Node::T_REGISTER)
-            uses.push_back({n->m_RegType, n->m_RegId});
+            uses.push_back({n->m_Constant.type, n->m_Constant.m_RegId});
 }
 
 bool Expression::SetOperatorCallback(const char* text, OperatorCallback callback)

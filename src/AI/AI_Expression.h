@@ -3,12 +3,13 @@
 // same cache.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "AI/AI_Conditions.h"
+#include "AI/AI_LogicAlloc.h"
 #include "AI/AI_RegCash.h"
 
 namespace Vesk::kavrel::ai::logic
@@ -86,14 +87,23 @@ public:
         uint32_t reg;
     };
 
-    // A new expression over the cache (holding a reference); null for a null cache.
+    // A new expression over the cache (holding a reference), in the logic space; null when the
+    // space is full. A null cache is a broken invariant.
     static IExpression* Create(ConditionsRegCache* cash);
+
+    // Expressions live in the logic space: a new-expression gives null when the space is full,
+    // and delete returns the block.
+    static void* operator new(size_t size) noexcept;
+    static void operator delete(void* ptr) noexcept;
 
     explicit IExpression(ConditionsRegCache* cash) : m_ConditionsRegCash(cash) {}
     virtual ~IExpression() = default;
     IExpression(const IExpression&) = delete;
     IExpression& operator=(const IExpression&) = delete;
 
+    // False with the message in GetError() when the text does not compile. Never throws: an
+    // exhausted logic space fails the parse with "Out of logic memory: expression: <text>",
+    // IsOutOfMemory() set and everything the parse took given back.
     virtual bool Parse(const char* text) = 0;
     // False when the expression has no nodes, the conditions use another cache, an operand has
     // the wrong type, the value stack overflows or a callback fails.
@@ -104,17 +114,37 @@ public:
     const char* GetError() const { return m_Error.c_str(); }
     const char* GetText() const { return m_Text.c_str(); }
     ConditionsRegCache* GetCache() const { return m_ConditionsRegCash.Get(); }
+    // Whether the last Parse failed for want of logic memory (callers fail the load then).
+    bool IsOutOfMemory() const { return m_OutOfMemory; }
 
 protected:
     RefPointer<ConditionsRegCache> m_ConditionsRegCash;
+    // The message stays on the general heap so that a full logic space can still be reported.
     std::string m_Error;
-    std::string m_Text;
+    LgcString m_Text;
+    bool m_OutOfMemory = false;
 };
 
 class Expression : public IExpression
 {
 public:
     static constexpr uint32_t STACK_SIZE = 256;
+    // Deepest nesting of brackets and of operators over operands that a text may have, so that
+    // compiling a long or hostile text never runs out of machine stack.
+    static constexpr uint32_t MAX_DEPTH = 512;
+
+    // A constant's value, or for a register its value type (in type), index and name list.
+    struct Constant : Value
+    {
+        uint32_t m_RegId = VESK_INVALID;
+        const RegCache* m_Cash = nullptr;
+
+        Constant& operator=(const Value& v)
+        {
+            static_cast<Value&>(*this) = v;
+            return *this;
+        }
+    };
 
     struct Node
     {
@@ -126,9 +156,7 @@ public:
             T_EMPTY = 3,
         };
         Type m_Type = T_EMPTY;
-        Value m_Value;
-        uint32_t m_RegId = VESK_INVALID;
-        ValueType m_RegType = ValueType::T_FLOAT;
+        Constant m_Constant;
         const Operator* m_Operator = nullptr;
         Node* m_Left = nullptr;
         Node* m_Right = nullptr;
@@ -148,12 +176,14 @@ public:
         Kind kind = K_NAME;
         uint32_t start = 0;
         uint32_t end = 0;
-        std::string text;
+        LgcString text;
         Node m_Node;
-        std::vector<std::unique_ptr<Token>> inner;
+        LgcVector<LgcPtr<Token>> inner;
     };
+    using TokenList = LgcVector<LgcPtr<Token>>;
 
     explicit Expression(ConditionsRegCache* cash) : IExpression(cash) {}
+    ~Expression() override { Release(); }
 
     bool Parse(const char* text) override;
     bool Evaluate(const Conditions& conds, Value& result, void* userData) const override;
@@ -167,16 +197,23 @@ public:
     static Operator* TwoCharOperators(uint32_t& count);
 
 private:
-    bool Tokenize(uint32_t begin, uint32_t end, std::vector<std::unique_ptr<Token>>& out);
+    bool Compile();
+    bool Tokenize(uint32_t begin, uint32_t end, uint32_t depth, TokenList& out);
+    bool Emit(Token::Kind kind, uint32_t start, uint32_t end, TokenList& out);
     bool CompileToken(Token& token);
     bool Fail(const char* format, uint32_t pos);
-    Node* Build(std::vector<Token*> range);
+    bool FailChar(const char* format, char c, uint32_t pos);
+    Node* Build(const LgcPtr<Token>* begin, const LgcPtr<Token>* end, uint32_t depth);
     void Flatten(Node* node);
+    // Gives back the nodes, tokens and constants (and their logic memory).
+    void Release();
 
     Node* m_Root = nullptr;
-    std::vector<Node*> m_Nodes;
-    std::vector<std::unique_ptr<Token>> m_Tokens;
-    std::vector<std::unique_ptr<std::string>> m_Strings;
+    LgcVector<Node*> m_Nodes;
+    TokenList m_Tokens;
+    LgcVector<LgcPtr<LgcString>> m_Strings;
+    // Set when a text nests past MAX_DEPTH, so that enclosing operators keep that message.
+    bool m_TooDeep = false;
 };
 
 } // namespace Vesk::kavrel::ai::logic

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "AI/AI_Conditions.h"
 #include "AI/AI_Expression.h"
+#include "AI/AI_LogicAlloc.h"
 #include "AI/AI_RegCash.h"
 #include "AI_MemoryStreams.h"
+#include "Core/Log.h"
+#include "Core/OutputDevice.h"
 
 using namespace Vesk::kavrel::ai;
 using namespace Vesk::kavrel::ai::logic;
@@ -164,6 +170,40 @@ struct ExprCase
     const char* str;
 };
 
+// The operator tables are shared by the whole process (logics bind "$" and "@" as they load):
+// each expression test starts from the built-in meanings and puts back what it found.
+class LogicExpression : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ForEachOperator(
+            [this](Operator& op)
+            {
+                m_Saved.push_back(op.callback);
+                op.callback = nullptr;
+            });
+    }
+    void TearDown() override
+    {
+        size_t k = 0;
+        ForEachOperator([&](Operator& op) { op.callback = m_Saved[k++]; });
+    }
+
+private:
+    template <class F> static void ForEachOperator(F f)
+    {
+        uint32_t count = 0;
+        Operator* one = Expression::OneCharOperators(count);
+        for (uint32_t i = 0; i < count; ++i)
+            f(one[i]);
+        Operator* two = Expression::TwoCharOperators(count);
+        for (uint32_t i = 0; i < count; ++i)
+            f(two[i]);
+    }
+    std::vector<OperatorCallback> m_Saved;
+};
+
 // The expression stays alive with the result: a text value may point into its constants.
 bool Evaluate(Expression& e, const Conditions& conds, const char* text, Value& out)
 {
@@ -173,7 +213,7 @@ bool Evaluate(Expression& e, const Conditions& conds, const char* text, Value& o
 }
 } // namespace
 
-TEST(LogicExpression, Table)
+TEST_F(LogicExpression, Table)
 {
     CacheHolder h;
     h.cache->GetBoolCache().GetReg("a");
@@ -215,6 +255,20 @@ TEST(LogicExpression, Table)
         {"true && !false", ValueType::T_BOOL, 1, nullptr},
         {"$n", ValueType::T_INT, 5, nullptr},
         {"(((n)))", ValueType::T_INT, 5, nullptr},
+        {"a\t&&\t!b", ValueType::T_BOOL, 1, nullptr}, // tabs are blanks too
+        {"n - 7", ValueType::T_INT, -2, nullptr},
+        {"0.5 * 4 == 2.0", ValueType::T_BOOL, 1, nullptr},
+        {"'a' == 'a' && 'a' != 'A'", ValueType::T_BOOL, 1, nullptr},
+        {"c ? 2.5", ValueType::T_FLOAT, 0, nullptr},
+        {"a ? 2.5", ValueType::T_FLOAT, 2.5, nullptr},
+        {"c ? a", ValueType::T_BOOL, 0, nullptr},
+        // Integer arithmetic wraps in 32 bits; a literal past the range keeps the largest value.
+        {"2147483647 + 1", ValueType::T_INT, double(INT32_MIN), nullptr},
+        {"99999999999", ValueType::T_INT, double(INT32_MAX), nullptr},
+        // Values past the float range become infinities.
+        {"9999999999999999999999999999999999999999999999999.0", ValueType::T_FLOAT, double(INFINITY),
+         nullptr},
+        {"1.0 / 0", ValueType::T_FLOAT, double(INFINITY), nullptr},
     };
     for (const ExprCase& c : cases)
     {
@@ -241,7 +295,7 @@ TEST(LogicExpression, Table)
     }
 }
 
-TEST(LogicExpression, ParseErrors)
+TEST_F(LogicExpression, ParseErrors)
 {
     CacheHolder h;
     struct ErrCase
@@ -263,6 +317,12 @@ TEST(LogicExpression, ParseErrors)
         {"a !b", "Bad unary operator <!> syntax"},
         {"+", "Operator <+> without operands"},
         {"(+)", "Operator <+> without operands"},
+        {"()", "Can't find operator"},
+        {"a b", "Bad operator character <62>: expression: a b pos: 2"},
+        {"a < (b # c)", "Bad operator character <23>: expression: a < (b # c) pos: 7"},
+        {"'it''s'", "Bad operator character <27>: expression: 'it''s' pos: 4"},
+        {"a === b", "Can't identify operator <===>"},
+        {"a ? ", "Bad binary operator <?> syntax"},
     };
     for (const ErrCase& c : cases)
     {
@@ -274,12 +334,27 @@ TEST(LogicExpression, ParseErrors)
     }
 }
 
-TEST(LogicExpression, RegistersTypesAndFailures)
+TEST_F(LogicExpression, RegistersTypesAndFailures)
 {
     CacheHolder h;
     h.cache->GetIntCache().GetReg("both");
     h.cache->GetFloatCache().GetReg("both");
+    h.cache->GetStringCache().GetReg("flag");
+    h.cache->GetBoolCache().GetReg("flag");
+    h.cache->GetIntCache().GetReg("word");
+    h.cache->GetStringCache().GetReg("word");
     Expression e(h.cache.Get());
+    // Bools before strings, strings before ints; a register used twice is listed twice.
+    ASSERT_TRUE(e.Parse("flag && word == word"));
+    {
+        std::vector<IExpression::RegUses> uses;
+        e.GetRegUses(uses);
+        ASSERT_EQ(uses.size(), 3u);
+        EXPECT_EQ(uses[0].type, ValueType::T_BOOL);
+        EXPECT_EQ(uses[1].type, ValueType::T_STRING);
+        EXPECT_EQ(uses[1].reg, 1u);
+        EXPECT_EQ(uses[2].type, ValueType::T_STRING);
+    }
     ASSERT_TRUE(e.Parse("both + unknown"));
     // Float list first; an unknown name becomes a float register.
     std::vector<IExpression::RegUses> uses;
@@ -325,7 +400,7 @@ bool Doubler(const Value& v1, const Value&, void* user, Value& out)
 }
 } // namespace
 
-TEST(LogicExpression, OperatorCallbackIsShared)
+TEST_F(LogicExpression, OperatorCallbackIsShared)
 {
     CacheHolder h;
     Expression first(h.cache.Get());
@@ -343,4 +418,167 @@ TEST(LogicExpression, OperatorCallbackIsShared)
     first.SetOperatorCallback("$", nullptr);
     ASSERT_TRUE(first.Evaluate(conds, v, &calls));
     EXPECT_EQ(v.i, 4);
+}
+
+TEST_F(LogicExpression, NamesPastTheRegisterLimitAreRefused)
+{
+    CacheHolder h;
+    for (uint32_t i = 0; i < 128; ++i)
+        h.cache->GetFloatCache().GetReg(("f" + std::to_string(i)).c_str());
+    Expression e(h.cache.Get());
+    EXPECT_FALSE(e.Parse("f3 + extra"));
+    EXPECT_STREQ(e.GetError(), "Register <extra> past the register limit");
+    EXPECT_EQ(h.cache->GetFloatCache().Find("extra"), Vesk::VESK_INVALID);
+    EXPECT_EQ(h.cache->GetFloatCache().Size(), 128u);
+    EXPECT_TRUE(e.Parse("f127 > 0"));
+
+    // A list grown past the limit by other means still yields no register past the bit sets.
+    for (uint32_t i = 0; i <= 128; ++i)
+        h.cache->GetIntCache().GetReg(("i" + std::to_string(i)).c_str());
+    EXPECT_FALSE(e.Parse("i128 == 1"));
+    EXPECT_STREQ(e.GetError(), "Register <i128> past the register limit");
+}
+
+TEST_F(LogicExpression, DeepTextsFailWithoutExhaustingTheStack)
+{
+    CacheHolder h;
+    Conditions conds(h.cache.Get());
+    Expression e(h.cache.Get());
+    Value v;
+    const auto brackets = [](int n)
+    { return std::string(size_t(n), '(') + "1" + std::string(size_t(n), ')'); };
+    const auto chain = [](int n)
+    {
+        std::string t = "1";
+        for (int i = 0; i < n; ++i)
+            t += "+1";
+        return t;
+    };
+
+    ASSERT_TRUE(e.Parse(brackets(400).c_str()));
+    ASSERT_TRUE(e.Evaluate(conds, v, nullptr));
+    EXPECT_EQ(v.i, 1);
+    ASSERT_TRUE(e.Parse(chain(400).c_str()));
+    ASSERT_TRUE(e.Evaluate(conds, v, nullptr));
+    EXPECT_EQ(v.i, 401);
+
+    const std::string deepBrackets = brackets(5000);
+    EXPECT_FALSE(e.Parse(deepBrackets.c_str()));
+    EXPECT_EQ(std::string(e.GetError()).rfind("Brackets nested too deeply: expression: ((", 0), 0u)
+        << e.GetError();
+    const std::string longChain = chain(600);
+    EXPECT_FALSE(e.Parse(longChain.c_str()));
+    EXPECT_EQ(std::string(e.GetError()).rfind("Expression nested too deeply: expression: 1+1", 0), 0u)
+        << e.GetError();
+    EXPECT_FALSE(e.IsOutOfMemory());
+    EXPECT_FALSE(e.Evaluate(conds, v, nullptr));
+
+    // A text far larger than the logic space fails for want of memory, keeping none.
+    const uint32_t held = LogicSpaceAllocated();
+    {
+        Expression big(h.cache.Get());
+        const std::string huge = chain(200000);
+        EXPECT_FALSE(big.Parse(huge.c_str()));
+        EXPECT_TRUE(big.IsOutOfMemory());
+        EXPECT_EQ(LogicSpaceAllocated(), held);
+    }
+}
+
+namespace
+{
+// Collects the log while it lives.
+class LogCapture : public Vesk::OutputDevice
+{
+public:
+    LogCapture() { Vesk::SetLogOutputDevice(this); }
+    ~LogCapture() override { Vesk::ResetLogOutputDevice(); }
+    void Write(const char* text) override { log += text; }
+    std::string log;
+};
+
+// Takes every block the logic space has left and hands it back, smallest blocks first.
+class SpaceFiller
+{
+public:
+    SpaceFiller()
+    {
+        for (size_t size : {size_t(1024), size_t(64), size_t(1)})
+            while (void* block = lgc_new(size))
+                m_Blocks.push_back(block);
+    }
+    ~SpaceFiller()
+    {
+        for (void* block : m_Blocks)
+            lgc_delete(block);
+    }
+    bool GiveBack()
+    {
+        if (m_Blocks.empty())
+            return false;
+        lgc_delete(m_Blocks.back());
+        m_Blocks.pop_back();
+        return true;
+    }
+
+private:
+    std::vector<void*> m_Blocks;
+};
+} // namespace
+
+TEST_F(LogicExpression, LivesInTheLogicSpaceAndFailsCleanlyWhenItIsFull)
+{
+    CacheHolder h;
+    h.cache->GetStringCache().GetReg("name");
+    h.cache->GetIntCache().GetReg("count");
+    h.cache->GetBoolCache().GetReg("flag");
+    Conditions conds(h.cache.Get());
+    conds.SetString(0u, "a constant text longer than any inline buffer");
+    conds.SetInt(0u, 3);
+    const char* text = "name == 'a constant text longer than any inline buffer' && (count * 2 >= 4 || !flag)";
+
+    const uint32_t before = LogicSpaceAllocated();
+    IExpression* e = IExpression::Create(h.cache.Get());
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(IsLogicPointer(e));
+    const uint32_t created = LogicSpaceAllocated();
+    ASSERT_TRUE(e->Parse(text));
+    EXPECT_GT(LogicSpaceAllocated(), created);
+    Value v;
+    ASSERT_TRUE(e->Evaluate(conds, v, nullptr));
+    EXPECT_EQ(v.b, 1u);
+    // A failed parse gives back the tokens, constants and text room of the one before.
+    EXPECT_FALSE(e->Parse("'unterminated"));
+    EXPECT_FALSE(e->IsOutOfMemory());
+    EXPECT_STREQ(e->GetText(), "'unterminated");
+    EXPECT_EQ(LogicSpaceAllocated(), created);
+    delete e;
+    EXPECT_EQ(LogicSpaceAllocated(), before);
+
+    {
+        SpaceFiller filler;
+        LogCapture capture;
+        EXPECT_EQ(IExpression::Create(h.cache.Get()), nullptr);
+        EXPECT_NE(capture.log.find("WARNING: Out of logic memory for an expression"), std::string::npos);
+        while ((e = IExpression::Create(h.cache.Get())) == nullptr)
+            ASSERT_TRUE(filler.GiveBack());
+        uint32_t refusals = 0;
+        for (;;)
+        {
+            const uint32_t held = LogicSpaceAllocated();
+            if (e->Parse(text))
+                break;
+            ++refusals;
+            EXPECT_TRUE(e->IsOutOfMemory());
+            EXPECT_EQ(std::string(e->GetError()), std::string("Out of logic memory: expression: ") + text);
+            EXPECT_FALSE(e->Evaluate(conds, v, nullptr));
+            ASSERT_EQ(LogicSpaceAllocated(), held) << "a refused parse kept logic memory";
+            ASSERT_TRUE(filler.GiveBack()) << "the expression never compiled";
+        }
+        EXPECT_GT(refusals, 0u);
+        EXPECT_FALSE(e->IsOutOfMemory());
+        ASSERT_TRUE(e->Evaluate(conds, v, nullptr));
+        EXPECT_EQ(v.b, 1u);
+        delete e;
+    }
+    EXPECT_EQ(LogicSpaceAllocated(), before);
 }

@@ -59,6 +59,15 @@ template <class T> void PutPair(LgcVector<Rule::Pair<T>>& list, uint32_t reg, co
     list.push_back({reg, value});
 }
 
+// A new expression over the cache; a full logic space fails the load that asks for it.
+IExpression* NewExpression(ConditionsRegCache* cache)
+{
+    IExpression* e = IExpression::Create(cache);
+    if (e == nullptr)
+        throw std::bad_alloc();
+    return e;
+}
+
 void DestroyRule(Rule* rule)
 {
     lgc_destroy(rule);
@@ -69,8 +78,13 @@ void DestroyRule(Rule* rule)
 bool ScriptValueCallback(const Value& v1, const Value&, void* userData, Value& result)
 {
     result = Value::Bool(false);
-    if (v1.type != ValueType::T_STRING || userData == nullptr || g_ScriptMgr == nullptr)
+    if (v1.type != ValueType::T_STRING || userData == nullptr)
         return true;
+    if (g_ScriptMgr == nullptr)
+    {
+        LogWarning("WARNING: Can't find function <AI.%s>", v1.s);
+        return true;
+    }
     auto* context = static_cast<ExpressionContext*>(userData);
     ScriptLock lock;
     g_ScriptMgr->SetCurrentTable("AI");
@@ -95,8 +109,7 @@ bool ScriptValueCallback(const Value& v1, const Value&, void* userData, Value& r
     case SVT_STRING:
         // The script's text may go once the lock is released: the context keeps a copy for the
         // rest of the evaluation.
-        context->text = out.s != nullptr ? out.s : "";
-        result = Value::String(context->text.c_str());
+        result = Value::String(context->Keep(out.s));
         break;
     case SVT_BOOL:
         result = Value::Bool(out.b != 0);
@@ -141,11 +154,10 @@ Rule::~Rule()
         DestroyRule(r);
 }
 
-ExpressionContext::ExpressionContext(const LogicInput& in)
-    : input(in), conditions(in.pConditions != nullptr ? in.pConditions->GetCache() : nullptr)
+const char* ExpressionContext::Keep(const char* text)
 {
-    output.stateId = VESK_INVALID;
-    output.pOutputConditions = &conditions;
+    m_Texts.emplace_back(text != nullptr ? text : "");
+    return m_Texts.back().c_str();
 }
 
 CFSM_Logic::RuleParts::~RuleParts()
@@ -244,16 +256,18 @@ bool CFSM_Logic::ParseComparison(const char* text, std::string& op, float& value
             }
             return false;
         case NUMBER:
+            // The number is collected in 80 characters with its terminator; a longer one is
+            // not a comparison.
             if (c >= '0' && c <= '9')
             {
-                number += c;
-                if (number.size() >= 80)
+                if (number.size() >= 79)
                     return false;
+                number += c;
                 continue;
             }
             if (c == '.')
             {
-                if (dot)
+                if (dot || number.size() >= 79)
                     return false;
                 dot = true;
                 number += c;
@@ -340,6 +354,20 @@ bool CFSM_Logic::LoadRuleChildren(LgcVector<Rule*>& into, const VScriptBlock* bl
     return true;
 }
 
+void CFSM_Logic::SetCallback(Rule& rule, const char* table, const char* function)
+{
+    // A later callback of the same rule replaces the earlier one; an empty name is kept, is
+    // never found and so fails the rule, as a misspelt one does.
+    if ((rule.m_Flags & Rule::RULE_CALLBACK) != 0)
+        LogWarning("WARNING: Rule of logic <%s> has a second callback <%s.%s>; it replaces <%s.%s>",
+                   GetName(), table, function, rule.m_CallbackTable.c_str(), rule.m_CallbackFunction.c_str());
+    if (function[0] == '\0')
+        LogWarning("WARNING: Rule of logic <%s> has a callback without a function name", GetName());
+    rule.m_CallbackTable = table;
+    rule.m_CallbackFunction = function;
+    rule.m_Flags |= Rule::RULE_CALLBACK;
+}
+
 bool CFSM_Logic::LoadRule(Rule& rule, const VScriptBlock* block)
 {
     ConditionsRegCache& cache = *m_CondRegsCash;
@@ -372,9 +400,7 @@ bool CFSM_Logic::LoadRule(Rule& rule, const VScriptBlock* block)
             {
                 // Room for the expression first, so that a parsed one always has its place.
                 rule.m_Expressions.reserve(rule.m_Expressions.size() + 1);
-                IExpression* e = IExpression::Create(&cache);
-                if (e == nullptr)
-                    continue;
+                IExpression* e = NewExpression(&cache);
                 if (!e->Parse(key->GetString(0)))
                 {
                     LogWarning("WARNING: %s", e->GetError());
@@ -397,11 +423,7 @@ bool CFSM_Logic::LoadRule(Rule& rule, const VScriptBlock* block)
                 e->SetOperatorCallback("@", ScriptValueCallback);
             }
             else if (type == VScriptKey::T_STRING && strcasecmp(name, "callback") == 0)
-            {
-                rule.m_CallbackTable = "AI";
-                rule.m_CallbackFunction = key->GetString(0);
-                rule.m_Flags |= Rule::RULE_CALLBACK;
-            }
+                SetCallback(rule, "AI", key->GetString(0));
             else if (type == VScriptKey::T_STRING)
             {
                 const char* text = key->GetString(0);
@@ -433,9 +455,7 @@ bool CFSM_Logic::LoadRule(Rule& rule, const VScriptBlock* block)
                     LogWarning("WARNING: callback of logic <%s> needs two texts", GetName());
                     continue;
                 }
-                rule.m_CallbackTable = key->GetString(0);
-                rule.m_CallbackFunction = key->GetString(1);
-                rule.m_Flags |= Rule::RULE_CALLBACK;
+                SetCallback(rule, key->GetString(0), key->GetString(1));
             }
             else if (t0 == VScriptKey::T_STRING)
             {
@@ -603,22 +623,28 @@ bool LogicValueCallback(const Value& v1, const Value&, void* userData, Value& re
     ILogic* logic = LogicManager::GetSg().GetLogic(name.c_str(), cache, 0);
     if (logic == nullptr)
         return true;
-    if (logic->Process(context->input, context->output, nullptr))
+    // The output registers are built over the cache the logic writes, which is its own when it
+    // keeps its output names apart from its input names.
+    Conditions outputs(logic->GetConditionsRegCash());
+    LogicOutput output;
+    output.pOutputConditions = &outputs;
+    if (logic->Process(context->input, output, nullptr))
     {
+        // Texts are copied: the outputs end with this call, and a state name may move when a
+        // later "$" of the same expression loads a logic that adds names.
         if (reg.empty())
-            result = Value::String(context->output.stateName != nullptr ? context->output.stateName : "");
-        else if (const Conditions* out = context->output.pOutputConditions)
+            result = Value::String(context->Keep(output.stateName));
+        else if (ConditionsRegCache* c = outputs.GetCache())
         {
-            ConditionsRegCache* c = out->GetCache();
             uint32_t i;
             if ((i = c->GetBoolCache().Find(reg.c_str())) != VESK_INVALID)
-                result = Value::Bool(out->GetBool(i));
+                result = Value::Bool(outputs.GetBool(i));
             else if ((i = c->GetFloatCache().Find(reg.c_str())) != VESK_INVALID)
-                result = Value::Float(out->GetFloat(i));
+                result = Value::Float(outputs.GetFloat(i));
             else if ((i = c->GetIntCache().Find(reg.c_str())) != VESK_INVALID)
-                result = Value::Int(out->GetInt(i));
+                result = Value::Int(outputs.GetInt(i));
             else if ((i = c->GetStringCache().Find(reg.c_str())) != VESK_INVALID)
-                result = Value::String(out->GetString(i));
+                result = Value::String(context->Keep(outputs.GetString(i)));
         }
     }
     logic->Release();

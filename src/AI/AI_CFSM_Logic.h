@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,14 +60,18 @@ struct Rule
 };
 
 // What an expression evaluation receives as its user data: the input of the logic that runs it
-// and an output whose registers a "$" logic may write.
+// and the texts that "@" and "$" values hand to the evaluation.
 struct ExpressionContext
 {
     LogicInput input;
-    LogicOutput output;
-    Conditions conditions;
-    std::string text; // a text value of a script call, kept for the evaluation
-    explicit ExpressionContext(const LogicInput& in);
+    explicit ExpressionContext(const LogicInput& in) : input(in) {}
+    // A copy of the text that lives until the evaluation ends: script texts, state names and
+    // output registers may go or move before the expression has used every value. Each value
+    // keeps its own copy, so two texts of one expression never share a buffer.
+    const char* Keep(const char* text);
+
+private:
+    std::deque<std::string> m_Texts;
 };
 
 class CFSM_Logic : public virtual BaseFSM
@@ -112,6 +117,7 @@ public:
 
 protected:
     void MarkTestedIndex(uint32_t kind, uint32_t index);
+    void SetCallback(Rule& rule, const char* table, const char* function);
     bool LoadRuleChildren(LgcVector<Rule*>& into, const VScriptBlock* block);
 
     LgcString m_RuleBlock = "Rule";

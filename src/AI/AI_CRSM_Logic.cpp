@@ -1,11 +1,13 @@
 #include "AI/AI_CRSM_Logic.h"
 
+#include <bitset>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
 #include "AI/AI_Conditions.h"
 #include "AI/AI_LogicAlloc.h"
+#include "AI/AI_Utility.h"
 #include "Core/Log.h"
 #include "Core/VScript.h"
 
@@ -14,28 +16,22 @@ namespace Vesk::kavrel::ai::logic
 
 namespace
 {
-// Blanks separate tokens; "=", ";" and ":" are tokens of their own.
-std::vector<std::string> Tokens(const char* text)
+// A new expression over the cache; a full logic space fails the load that asks for it (the
+// scratch changes give back what the parse compiled so far).
+IExpression* NewExpression(ConditionsRegCache* cache)
 {
-    std::vector<std::string> out;
-    std::string current;
-    for (const char* p = text;; ++p)
-    {
-        const char c = *p;
-        if (c == '\0' || c == ' ' || c == '\t' || c == '=' || c == ';' || c == ':')
-        {
-            if (!current.empty())
-                out.push_back(current);
-            current.clear();
-            if (c == '=' || c == ';' || c == ':')
-                out.emplace_back(1, c);
-            if (c == '\0')
-                break;
-            continue;
-        }
-        current += c;
-    }
-    return out;
+    IExpression* e = IExpression::Create(cache);
+    if (e == nullptr)
+        throw std::bad_alloc();
+    return e;
+}
+
+// The register of a change; a name past the register limit is refused by the list (with its
+// warning), and the change is then dropped rather than kept with an index nothing can hold.
+bool OutputReg(RegCache& list, const char* name, uint32_t& reg)
+{
+    reg = list.GetCondReg(name);
+    return reg < MAX_REGISTERS;
 }
 
 // Deletes the expressions a parse compiled into scratch changes, unless they were handed on.
@@ -131,8 +127,13 @@ bool CRSM_Logic::ParseOutputText(const char* text, std::string& name, OutputChan
         changes.m_ExpressionOutputs.clear();
         return false;
     };
-    for (const std::string& t : Tokens(text))
+    // Blanks separate tokens; "=", ";" and ":" are tokens of their own.
+    utility::TokenList tokens;
+    if (!utility::SplitTokens(text, " ", "= ; :", tokens))
+        return fail();
+    for (uint32_t n = 0; n < tokens.Size(); ++n)
     {
+        const std::string t = tokens[n].c_str();
         const bool special = t == "=" || t == ";" || t == ":";
         switch (state)
         {
@@ -164,15 +165,16 @@ bool CRSM_Logic::ParseOutputText(const char* text, std::string& name, OutputChan
             state = VALUE;
             break;
         case VALUE:
+            uint32_t r;
             if (t == "true" || t == "false")
             {
-                const uint32_t r = out.GetBoolCache().GetCondReg(reg.c_str());
-                changes.m_BoolChanges.push_back({t == "true", r});
+                if (OutputReg(out.GetBoolCache(), reg.c_str(), r))
+                    changes.m_BoolChanges.push_back({t == "true", r});
             }
             else if (IsNumber(t))
             {
-                const uint32_t r = out.GetFloatCache().GetCondReg(reg.c_str());
-                changes.m_FloatChanges.push_back({float(std::strtod(t.c_str(), nullptr)), r});
+                if (OutputReg(out.GetFloatCache(), reg.c_str(), r))
+                    changes.m_FloatChanges.push_back({float(std::strtod(t.c_str(), nullptr)), r});
             }
             else if (t[0] == '@')
             {
@@ -180,11 +182,10 @@ bool CRSM_Logic::ParseOutputText(const char* text, std::string& name, OutputChan
                 // without anything left that can fail.
                 changes.m_ExpressionOutputs.reserve(changes.m_ExpressionOutputs.size() + 1);
                 LgcString target(reg.c_str());
-                IExpression* e = IExpression::Create(&out);
-                if (e == nullptr || !e->Parse(t.c_str() + 1))
+                IExpression* e = NewExpression(&out);
+                if (!e->Parse(t.c_str() + 1))
                 {
-                    LogWarning("WARNING: Can't compile expression %s. %s", t.c_str() + 1,
-                               e != nullptr ? e->GetError() : "");
+                    LogWarning("WARNING: Can't compile expression %s. %s", t.c_str() + 1, e->GetError());
                     delete e;
                     return fail();
                 }
@@ -192,8 +193,8 @@ bool CRSM_Logic::ParseOutputText(const char* text, std::string& name, OutputChan
             }
             else if (!special)
             {
-                const uint32_t r = out.GetStringCache().GetCondReg(reg.c_str());
-                changes.m_StringChanges.push_back({LgcString(t.c_str()), r});
+                if (OutputReg(out.GetStringCache(), reg.c_str(), r))
+                    changes.m_StringChanges.push_back({LgcString(t.c_str()), r});
             }
             else
                 return fail();
@@ -220,6 +221,7 @@ void CRSM_Logic::ReadOutputBlock(OutputChanges& changes, const VScriptBlock* blo
         if (key->GetNumValues() != 1)
             continue;
         const char* name = key->GetName();
+        uint32_t reg;
         switch (key->GetValues()[0]->Type)
         {
         case VScriptKey::T_STRING:
@@ -230,29 +232,31 @@ void CRSM_Logic::ReadOutputBlock(OutputChanges& changes, const VScriptBlock* blo
                 changes.m_ExpressionOutputs.reserve(changes.m_ExpressionOutputs.size() + 1);
                 m_Expressions.reserve(m_Expressions.size() + 1);
                 LgcString target(name);
-                IExpression* e = IExpression::Create(&out);
-                if (e == nullptr || !e->Parse(text + 1))
+                IExpression* e = NewExpression(&out);
+                if (!e->Parse(text + 1))
                 {
-                    LogWarning("WARNING: Can't compile expression %s. %s", text + 1,
-                               e != nullptr ? e->GetError() : "");
+                    LogWarning("WARNING: Can't compile expression %s. %s", text + 1, e->GetError());
                     delete e;
                     break;
                 }
                 changes.m_ExpressionOutputs.push_back({std::move(target), e});
                 m_Expressions.push_back(e);
             }
-            else
-                changes.m_StringChanges.push_back({LgcString(text), out.GetStringCache().GetCondReg(name)});
+            else if (OutputReg(out.GetStringCache(), name, reg))
+                changes.m_StringChanges.push_back({LgcString(text), reg});
             break;
         }
         case VScriptKey::T_FLOAT:
-            changes.m_FloatChanges.push_back({key->GetFloat(0), out.GetFloatCache().GetCondReg(name)});
+            if (OutputReg(out.GetFloatCache(), name, reg))
+                changes.m_FloatChanges.push_back({key->GetFloat(0), reg});
             break;
         case VScriptKey::T_INT:
-            changes.m_IntChanges.push_back({key->GetInt(0), out.GetIntCache().GetCondReg(name)});
+            if (OutputReg(out.GetIntCache(), name, reg))
+                changes.m_IntChanges.push_back({key->GetInt(0), reg});
             break;
         case VScriptKey::T_BOOL:
-            changes.m_BoolChanges.push_back({key->GetBool(0), out.GetBoolCache().GetCondReg(name)});
+            if (OutputReg(out.GetBoolCache(), name, reg))
+                changes.m_BoolChanges.push_back({key->GetBool(0), reg});
             break;
         default:
             break;
@@ -327,25 +331,46 @@ std::string CRSM_Logic::GetStateName(const char* text)
 void CRSM_Logic::OnStateChanged(const BaseFSM::State* chosen, LogicOutput& output, StateParseData* records)
 {
     if (output.pOutputConditions == nullptr)
-        return;
-    std::vector<const OutputChanges*> collected;
-    collected.reserve(32);
-    const BaseFSM::State* s = chosen;
-    // Each step goes back along the path of this step; the bound guards a loop in the records.
-    for (size_t guard = 0; s != nullptr && guard <= m_States.size(); ++guard)
     {
+        LogWarning("WARNING: Logic <%s> given no output registers", GetName());
+        return;
+    }
+    // The state the step began in: the any-state is entered from it when the any-state is
+    // evaluated. A link of the any-state back to that state gives it an entered-from record of
+    // its own, so the walk stops there rather than going round the any-state again.
+    const BaseFSM::State* start = nullptr;
+    if (m_AnyState != 0xFFFF)
+        start = records[m_AnyState].pFrom;
+    // The path back: each state at most once, and two records (state, transition) per state.
+    std::bitset<MAX_STATES + 1> seen;
+    size_t count = 0;
+    for (const BaseFSM::State* s = chosen; s != nullptr && s != start && !seen.test(s->m_Id);
+         s = records[s->m_Id].pFrom)
+    {
+        seen.set(s->m_Id);
+        if (records[s->m_Id].pFrom == nullptr)
+            break;
+        count += 2;
+    }
+    LgcScratch<const OutputChanges*, 32> collectedArray(count);
+    const OutputChanges** collected = collectedArray.data();
+    size_t n = 0;
+    seen.reset();
+    for (const BaseFSM::State* s = chosen; s != nullptr && s != start && !seen.test(s->m_Id);
+         s = records[s->m_Id].pFrom)
+    {
+        seen.set(s->m_Id);
         const StateParseData& r = records[s->m_Id];
         if (r.pFrom == nullptr)
             break;
         if (const OutputChanges* c = static_cast<const State*>(s)->m_OutputChanges)
-            collected.push_back(c);
+            collected[n++] = c;
         if (r.pTransition != nullptr)
             if (const OutputChanges* c = static_cast<const Transition*>(r.pTransition)->m_OutputChanges)
-                collected.push_back(c);
-        s = r.pFrom;
+                collected[n++] = c;
     }
-    for (size_t i = collected.size(); i-- > 0;)
-        ApplyOutputChanges(*collected[i], output);
+    while (n-- > 0)
+        ApplyOutputChanges(*collected[n], output);
 }
 
 void CRSM_Logic::ApplyOutputChanges(const OutputChanges& changes, LogicOutput& output) const
@@ -372,8 +397,12 @@ void CRSM_Logic::ApplyOutputChanges(const OutputChanges& changes, LogicOutput& o
         switch (v.type)
         {
         case ValueType::T_STRING:
-            out->SetString(e.name.c_str(), VESK_INVALID, v.s);
+        {
+            // The text may be one of the output registers, which move when the write grows them.
+            const std::string text = v.s != nullptr ? v.s : "";
+            out->SetString(e.name.c_str(), VESK_INVALID, text.c_str());
             break;
+        }
         case ValueType::T_FLOAT:
             out->SetFloat(e.name.c_str(), VESK_INVALID, v.f);
             break;

@@ -1,7 +1,5 @@
 #include "AI/AI_PFSM_Logic.h"
 
-#include <vector>
-
 #include "AI/AI_LogicAlloc.h"
 #include "Core/Rand.h"
 #include "Core/VScript.h"
@@ -62,14 +60,8 @@ uint32_t Prob_FSM_Logic::FilterTransitions(Link* links, uint32_t count, const Lo
         return count;
     if (count == 0)
         return 0;
-    float inlineP[128];
-    std::vector<float> heapP;
-    float* p = inlineP;
-    if (count > 128)
-    {
-        heapP.resize(count);
-        p = heapP.data();
-    }
+    LgcScratch<float> probabilities(count);
+    float* p = probabilities.data();
     for (uint32_t i = 0; i < count; ++i)
         p[i] = static_cast<const Transition*>(links[i].pTransition)->m_Probability;
     const float r = float(double(Vesk::Rand()) / 32767.0);

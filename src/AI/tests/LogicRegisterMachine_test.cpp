@@ -7,6 +7,8 @@
 #include "AI/AI_Conditions.h"
 #include "AI/AI_CRSM_Logic.h"
 #include "AI/AI_Logic.h"
+#include "Core/Log.h"
+#include "Core/OutputDevice.h"
 #include "Core/RootServer.h"
 #include "Core/VScriptSave.h"
 
@@ -17,6 +19,13 @@ namespace fs = std::filesystem;
 
 namespace
 {
+class CaptureDevice : public OutputDevice
+{
+public:
+    void Write(const char* text) override { log += text; }
+    std::string log;
+};
+
 class LogicRegisterMachine : public ::testing::Test
 {
 protected:
@@ -35,9 +44,12 @@ protected:
         m_Dir = fs::path(VESK_TEST_TMP_DIR) / "ailogic-crsm" /
                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::create_directories(m_Dir);
+        m_Previous = GetLogOutputDevice();
+        SetLogOutputDevice(&m_Capture);
     }
     void TearDown() override
     {
+        SetLogOutputDevice(m_Previous);
         if (m_Logic != nullptr)
             m_Logic->Release();
         LogicManager::GetSg().Clear();
@@ -56,7 +68,21 @@ protected:
     RefPointer<ConditionsRegCache> m_Conds;
     fs::path m_Dir;
     ILogic* m_Logic = nullptr;
+    CaptureDevice m_Capture;
+    OutputDevice* m_Previous = nullptr;
 };
+
+// One step of the logic from a state, writing into out; the chosen state's name or "-".
+std::string StepInto(ILogic* logic, StateRegCache* states, const char* from, Conditions& in, Conditions& out)
+{
+    LogicInput input;
+    input.stateId = states->GetCache().Find(from);
+    input.pConditions = &in;
+    input.pStateRegCache = states;
+    LogicOutput output;
+    output.pOutputConditions = &out;
+    return logic->Process(input, output, nullptr) ? output.stateName : "-";
+}
 } // namespace
 
 TEST_F(LogicRegisterMachine, WritesAlongThePathInOrder)
@@ -115,6 +141,7 @@ TEST_F(LogicRegisterMachine, OutputSyntax)
     root.NewBlock("State", "A");
     CRSM_Logic* logic = Build(root, "syntax.veskvs");
     ASSERT_NE(logic, nullptr);
+    const std::string longName(300, 'n');
     struct Case
     {
         const char* text;
@@ -133,6 +160,8 @@ TEST_F(LogicRegisterMachine, OutputSyntax)
         {"Idle:true=1", false, "", 0, 0, 0},
         {"Idle Walk", false, "", 0, 0, 0},
         {"Idle:a=@b +", false, "", 0, 0, 0},
+        {"Idle : a = 2 ; b = x", true, "Idle", 0, 1, 1},
+        {longName.c_str(), false, "", 0, 0, 0}, // a token past the tokenizer's 255 characters
     };
     for (const Case& c : cases)
     {
@@ -147,4 +176,67 @@ TEST_F(LogicRegisterMachine, OutputSyntax)
         EXPECT_EQ(changes.m_FloatChanges.size(), c.floats);
         EXPECT_EQ(changes.m_StringChanges.size(), c.strings);
     }
+}
+
+TEST_F(LogicRegisterMachine, PathEndsAtTheStartingState)
+{
+    // The any-state leads back into the starting state A, which gives A an entered-from record of
+    // its own; neither A's changes nor those of the way into it belong to this step.
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    root.NewKey("ClassId")->AddString("CRSM");
+    root.NewKey("Name")->AddString("path");
+    root.NewBlock("State", "*")->NewBlock("Transition", "A:viaAny=true");
+    root.NewBlock("State", "A:fromA=true")->NewBlock("Transition", "B:step=1");
+    root.NewBlock("State", "B:inB=true");
+    CRSM_Logic* logic = Build(root, "path.veskvs");
+    ASSERT_NE(logic, nullptr);
+    Conditions in(m_Conds.Get()), out(m_Conds.Get());
+    EXPECT_EQ(StepInto(logic, m_States.Get(), "A", in, out), "B");
+    ConditionsRegCache& c = *m_Conds;
+    const BitSet<1>& bools = out.GetAssigned(Conditions::TYPE_BOOL);
+    EXPECT_TRUE(bools.Test(c.GetBoolCache().Find("inB")));
+    EXPECT_FALSE(bools.Test(c.GetBoolCache().Find("fromA")));
+    EXPECT_FALSE(bools.Test(c.GetBoolCache().Find("viaAny")));
+    EXPECT_FLOAT_EQ(out.GetFloat(c.GetFloatCache().Find("step")), 1.0f);
+}
+
+TEST_F(LogicRegisterMachine, OutputRegistersPastTheLimitAreRefusedOnLoad)
+{
+    for (int i = 0; i < int(MAX_REGISTERS); ++i)
+        m_Conds->GetStringCache().GetReg(("s" + std::to_string(i)).c_str());
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    root.NewKey("ClassId")->AddString("CRSM");
+    VScriptSave::Block* t = root.NewBlock("State", "A")->NewBlock("Transition", "B:extra=abc;s0=first");
+    t->NewBlock("Output")->NewKey("more")->AddString("text");
+    CRSM_Logic* logic = Build(root, "limit.veskvs");
+    ASSERT_NE(logic, nullptr);
+    EXPECT_EQ(m_Conds->GetStringCache().Find("extra"), VESK_INVALID);
+    const auto* transition = dynamic_cast<const CRSM_Logic::Transition*>(logic->GetTransition(0));
+    ASSERT_NE(transition, nullptr);
+    ASSERT_NE(transition->m_OutputChanges, nullptr);
+    ASSERT_EQ(transition->m_OutputChanges->m_StringChanges.size(), 1u); // s0 alone
+    Conditions in(m_Conds.Get()), out(m_Conds.Get());
+    m_Capture.log.clear();
+    EXPECT_EQ(StepInto(logic, m_States.Get(), "A", in, out), "B");
+    EXPECT_STREQ(out.GetString(0), "first");
+    EXPECT_EQ(m_Capture.log.find("past the register limit"), std::string::npos) << m_Capture.log;
+}
+
+TEST_F(LogicRegisterMachine, ExpressionOutputCopiesATextThatMoves)
+{
+    // The copy's register lies past the registers the output holds inside itself, so writing it
+    // moves the text it copies.
+    RegCache& names = m_Conds->GetStringCache();
+    for (const char* n : {"src", "pad1", "pad2", "copy"})
+        names.GetReg(n);
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    root.NewKey("ClassId")->AddString("CRSM");
+    VScriptSave::Block* out = root.NewBlock("State", "A")->NewBlock("Transition", "B")->NewBlock("Output");
+    out->NewKey("src")->AddString("a text longer than a string keeps inside");
+    out->NewKey("copy")->AddString("@src");
+    CRSM_Logic* logic = Build(root, "copy.veskvs");
+    ASSERT_NE(logic, nullptr);
+    Conditions in(m_Conds.Get()), outputs(m_Conds.Get());
+    EXPECT_EQ(StepInto(logic, m_States.Get(), "A", in, outputs), "B");
+    EXPECT_STREQ(outputs.GetString(names.Find("copy")), "a text longer than a string keeps inside");
 }

@@ -672,7 +672,7 @@ uint32_t BaseFSM::MapOut(StateRegCache* callerCache, uint32_t id) const
 }
 
 uint32_t BaseFSM::EvaluateState(State* state, const LogicInput& input, StateParseData* records,
-                                IFilterCallback* filter, std::vector<State*>& candidates, uint32_t& counter)
+                                IFilterCallback* filter, CandidateList& candidates, uint32_t& counter)
 {
     const uint32_t n = counter++;
     if (n > m_MaxRecursionCall)
@@ -754,7 +754,7 @@ uint32_t BaseFSM::EvaluateState(State* state, const LogicInput& input, StatePars
     return added;
 }
 
-BaseFSM::State* BaseFSM::SelectState(State* def, std::vector<State*>& candidates)
+BaseFSM::State* BaseFSM::SelectState(State* def, CandidateList& candidates)
 {
     if (candidates.empty())
         return def;
@@ -775,7 +775,7 @@ BaseFSM::State* BaseFSM::SelectState(State* def, std::vector<State*>& candidates
                     candidates.pop_back();
                 }
                 else
-                    candidates.erase(candidates.begin() + long(i));
+                    candidates.erase(i);
             }
         }
     }
@@ -858,8 +858,7 @@ bool BaseFSM::Step(const LogicInput& input, LogicOutput& output, IFilterCallback
     if (current != nullptr)
         PrepareProcess(current, records);
 
-    std::vector<State*> candidates;
-    candidates.reserve(16);
+    CandidateList candidates;
     uint32_t counter = 0;
     if (anyState != nullptr && (current == nullptr || (current->m_StateFlags & State::STATE_IGNORE_ANY) == 0))
     {

@@ -110,6 +110,8 @@ public:
         Transition* pTransition = nullptr;
         float weight = 0.0f;
     };
+    // The states a step may end in, in the order they were found: 128 inside the step's frame.
+    using CandidateList = LgcBufArray<State*, 128>;
 
     explicit BaseFSM(const LogicCache& cache);
     ~BaseFSM() override;
@@ -174,8 +176,8 @@ protected:
     // a state id or the logic space runs out.
     bool CopyInto(BaseFSM* clone, const LogicCache& target);
     uint32_t EvaluateState(State* state, const LogicInput& input, StateParseData* records,
-                           IFilterCallback* filter, std::vector<State*>& candidates, uint32_t& counter);
-    State* SelectState(State* def, std::vector<State*>& candidates);
+                           IFilterCallback* filter, CandidateList& candidates, uint32_t& counter);
+    State* SelectState(State* def, CandidateList& candidates);
     State* ResolveState(State* state, StateParseData* records) const;
     uint32_t MapIn(const LogicInput& input) const;
     uint32_t MapOut(StateRegCache* callerCache, uint32_t id) const;

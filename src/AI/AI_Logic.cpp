@@ -180,11 +180,11 @@ ILogic* LogicManager::BuildLogic(const VScriptBlock* root, const LogicCache& cac
     const char* name = root->GetString("Name");
     if (name == nullptr)
         name = root->GetId();
-    if (name != nullptr && std::strcmp(name, logic->GetName()) != 0)
-        logic->SetName(name);
     bool loaded = false;
     try
     {
+        if (name != nullptr && std::strcmp(name, logic->GetName()) != 0)
+            logic->SetName(name);
         loaded = logic->Load(root);
     }
     catch (const std::bad_alloc&)

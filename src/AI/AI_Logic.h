@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "AI/AI_LogicAlloc.h"
 #include "AI/AI_RegCash.h"
 #include "Core/FileCache.h"
 #include "Core/RefClass.h"
@@ -103,6 +104,7 @@ public:
     virtual bool Load(const VScriptBlock* root) = 0;
 
     const char* GetName() const { return m_Name.c_str(); }
+    // The name is copied into logic memory; a full space throws std::bad_alloc, as loading does.
     void SetName(const char* name) { m_Name = name != nullptr ? name : ""; }
     StateRegCache* GetStateRegCash() const { return m_StateRegsCash.Get(); }
     ConditionsRegCache* GetOwnConditionsRegCash() const { return m_CondRegsCash.Get(); }
@@ -111,7 +113,7 @@ public:
 protected:
     RefPointer<ConditionsRegCache> m_CondRegsCash;
     RefPointer<StateRegCache> m_StateRegsCash;
-    std::string m_Name;
+    LgcString m_Name;
 };
 
 using LogicCreateFn = ILogic* (*)(const LogicCache& cache);

@@ -132,6 +132,22 @@ public:
     const T* end() const { return data() + m_Size; }
     T& operator[](size_t i) { return data()[i]; }
     const T& operator[](size_t i) const { return data()[i]; }
+    T& back() { return data()[m_Size - 1]; }
+
+    void push_back(const T& value)
+    {
+        T copy(value);
+        resize(m_Size + 1);
+        back() = std::move(copy);
+    }
+    void pop_back() { resize(m_Size - 1); }
+    // Removes entry i; the later entries move down one place.
+    void erase(size_t i)
+    {
+        for (T* p = data() + i; p + 1 < end(); ++p)
+            *p = std::move(p[1]);
+        pop_back();
+    }
 
     // New entries are value-initialised; entries cut off are reset so that they hold nothing.
     void resize(size_t count)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -247,6 +248,21 @@ TEST_F(LogicFsm, PrioritiesChainsAndAnonymousTargets)
         ILogic* logic = Get(Write("hub.veskvs", root));
         ASSERT_NE(logic, nullptr);
         EXPECT_EQ(Step(logic, "Hub"), "T150");
+        logic->Release();
+    }
+    // Past 128 candidates the ones of lower state priority are removed keeping the order.
+    {
+        VScriptSave::Block root{VScriptSave::Block::Root{}};
+        Root(root, "CFSM", "hub2");
+        root.NewKey("UseRandom")->AddBool(false);
+        VScriptSave::Block* hub = State(root, "Hub");
+        for (int i = 0; i < 200; ++i)
+            Trans(hub, ("T" + std::to_string(i)).c_str());
+        State(root, "T170")->NewKey("Priority")->AddInt(4);
+        State(root, "T10")->NewKey("Priority")->AddInt(4);
+        ILogic* logic = Get(Write("hub2.veskvs", root));
+        ASSERT_NE(logic, nullptr);
+        EXPECT_EQ(Step(logic, "Hub"), "T10");
         logic->Release();
     }
 
@@ -810,7 +826,7 @@ TEST_F(LogicFsm, ExhaustedLogicSpaceFailsCleanly)
         {"CFSM",
          [](VScriptSave::Block& root)
          {
-             Root(root, "CFSM", "oom_rules");
+             Root(root, "CFSM", "oom_rules_named_past_the_inline_text");
              root.NewKey("UseRandom")->AddBool(false);
              VScriptSave::Block* group = root.NewBlock("StateGroup", "Calm");
              group->NewBlock("State", "Idle");
@@ -878,6 +894,7 @@ TEST_F(LogicFsm, ExhaustedLogicSpaceFailsCleanly)
         EXPECT_GT(refusals, 0u);
         auto* fsm = dynamic_cast<BaseFSM*>(logic);
         ASSERT_NE(fsm, nullptr);
+        EXPECT_TRUE(std::strlen(logic->GetName()) <= 15 || IsLogicPointer(logic->GetName()));
         for (uint32_t id = 0; id < fsm->NumStateSlots(); ++id)
         {
             const BaseFSM::State* state = fsm->GetStateById(id);

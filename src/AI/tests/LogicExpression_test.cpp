@@ -170,6 +170,16 @@ struct ExprCase
     const char* str;
 };
 
+// Collects the log while it lives.
+class LogCapture : public Vesk::OutputDevice
+{
+public:
+    LogCapture() { Vesk::SetLogOutputDevice(this); }
+    ~LogCapture() override { Vesk::ResetLogOutputDevice(); }
+    void Write(const char* text) override { log += text; }
+    std::string log;
+};
+
 // The operator tables are shared by the whole process (logics bind "$" and "@" as they load):
 // each expression test starts from the built-in meanings and puts back what it found.
 class LogicExpression : public ::testing::Test
@@ -369,11 +379,29 @@ TEST_F(LogicExpression, RegistersTypesAndFailures)
     ASSERT_TRUE(e.Evaluate(conds, v, nullptr));
     EXPECT_EQ(v.type, ValueType::T_FLOAT);
 
-    // Type mismatch fails the evaluation.
-    ASSERT_TRUE(e.Parse("'x' + 1"));
-    EXPECT_FALSE(e.Evaluate(conds, v, nullptr));
-    ASSERT_TRUE(e.Parse("1 && true"));
-    EXPECT_FALSE(e.Evaluate(conds, v, nullptr));
+    // Type mismatches fail the evaluation with a warning; integer division by zero gives 0.
+    {
+        LogCapture capture;
+        ASSERT_TRUE(e.Parse("'x' + 1"));
+        EXPECT_FALSE(e.Evaluate(conds, v, nullptr));
+        EXPECT_NE(
+            capture.log.find("WARNING: operator <+> got string and int operands in expression <'x' + 1>"),
+            std::string::npos)
+            << capture.log;
+        for (const char* text : {"1 && true", "!1", "2.5 ? 1", "'a' < 'b'"})
+        {
+            ASSERT_TRUE(e.Parse(text));
+            EXPECT_FALSE(e.Evaluate(conds, v, nullptr)) << text;
+        }
+        capture.log.clear();
+        ASSERT_TRUE(e.Parse("7 / (1 - 1)")); // a literal 0 is a float
+        ASSERT_TRUE(e.Evaluate(conds, v, nullptr));
+        EXPECT_EQ(v.type, ValueType::T_INT);
+        EXPECT_EQ(v.i, 0);
+        EXPECT_NE(capture.log.find("WARNING: integer division by zero in expression <7 / (1 - 1)>"),
+                  std::string::npos)
+            << capture.log;
+    }
 
     // Conditions over another cache are refused; an unparsed expression does not evaluate.
     CacheHolder other;
@@ -486,16 +514,6 @@ TEST_F(LogicExpression, DeepTextsFailWithoutExhaustingTheStack)
 
 namespace
 {
-// Collects the log while it lives.
-class LogCapture : public Vesk::OutputDevice
-{
-public:
-    LogCapture() { Vesk::SetLogOutputDevice(this); }
-    ~LogCapture() override { Vesk::ResetLogOutputDevice(); }
-    void Write(const char* text) override { log += text; }
-    std::string log;
-};
-
 // Takes every block the logic space has left and hands it back, smallest blocks first.
 class SpaceFiller
 {

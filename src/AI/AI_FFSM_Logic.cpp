@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <strings.h>
+#include <utility>
 
 #include "AI/AI_Conditions.h"
 #include "AI/AI_LogicAlloc.h"
@@ -13,6 +15,16 @@
 
 namespace Vesk::kavrel::ai::logic
 {
+
+namespace
+{
+// Appends to a table: the entry is made first, so a full logic space leaves the table as it was.
+template <class T, size_t N> void Append(LgcBufArray<T, N>& table, T entry)
+{
+    table.resize(table.size() + 1);
+    table[table.size() - 1] = std::move(entry);
+}
+} // namespace
 
 FFSM_Logic::FuzzyRule::~FuzzyRule()
 {
@@ -45,10 +57,23 @@ FFSM_Logic::FFSM_Logic(const LogicCache& cache) : BaseFSM(cache)
     medium.a_ = -1.5f;
     medium.b_ = 1.0f;
     medium.X0 = 0.5f;
-    m_Sets = {small, large, medium};
-    m_Modificators = {{Modificator::MOD_COMPLEMENT, "not"},
-                      {Modificator::MOD_SQRT, "near"},
-                      {Modificator::MOD_SQUARE, "very"}};
+    Append(m_Sets, std::move(small));
+    Append(m_Sets, std::move(large));
+    Append(m_Sets, std::move(medium));
+    const struct
+    {
+        int32_t kind;
+        const char* name;
+    } hedges[] = {{Modificator::MOD_COMPLEMENT, "not"},
+                  {Modificator::MOD_SQRT, "near"},
+                  {Modificator::MOD_SQUARE, "very"}};
+    for (const auto& h : hedges)
+    {
+        Modificator m;
+        m.m_Kind = h.kind;
+        m.m_Name = h.name;
+        Append(m_Modificators, std::move(m));
+    }
 }
 
 FFSM_Logic::~FFSM_Logic() = default;
@@ -134,7 +159,7 @@ bool FFSM_Logic::LoadFuzzyBlock(const VScriptBlock* block)
             continue;
         Set set;
         if (LoadSet(set, child))
-            m_Sets.push_back(set);
+            Append(m_Sets, std::move(set));
         else
             LogWarning("WARNING: Can't load fuzzy set <%s>...", child->GetName());
     }
@@ -143,9 +168,12 @@ bool FFSM_Logic::LoadFuzzyBlock(const VScriptBlock* block)
         const VScriptBlock* child = block->GetBlock(int32_t(b));
         if (strcasecmp(child->GetName(), "ValTransform") != 0 || child->GetId()[0] == '\0')
             continue;
+        // A register the name list refuses (it is full) has no transform; the list has warned.
         const uint32_t reg = m_CondRegsCash->GetFloatCache().GetCondReg(child->GetId());
-        m_ValueTransforms.push_back(
-            {reg, ReadLogicFloat(child, "min", 0.0f), ReadLogicFloat(child, "max", 1.0f)});
+        if (reg >= MAX_REGISTERS)
+            continue;
+        Append(m_ValueTransforms,
+               ValueTransform{reg, ReadLogicFloat(child, "min", 0.0f), ReadLogicFloat(child, "max", 1.0f)});
     }
     return true;
 }
@@ -426,6 +454,104 @@ bool FFSM_Logic::LoadTransition(BaseFSM::Transition* base, const VScriptBlock* b
         return false;
     lgc_destroy(t->m_FuzzyRule);
     t->m_FuzzyRule = rule.release();
+    return true;
+}
+
+ILogic* FFSM_Logic::Clone(const LogicCache* cache)
+{
+    ILogic* made = BaseFSM::Clone(cache);
+    if (made == nullptr)
+        return nullptr;
+    auto* clone = dynamic_cast<FFSM_Logic*>(made);
+    bool done = false;
+    try
+    {
+        done = clone != nullptr && CopyFuzzyInto(*clone);
+    }
+    catch (const std::bad_alloc&)
+    {
+        done = false;
+    }
+    if (!done)
+    {
+        LogWarning("WARNING: Can't clone logic <%s>", GetName());
+        made->DeleteThis();
+        return nullptr;
+    }
+    return made;
+}
+
+uint32_t FFSM_Logic::CopyRegister(uint32_t reg, const FFSM_Logic& clone) const
+{
+    if (reg == VESK_INVALID)
+        return VESK_INVALID;
+    if (clone.m_CondRegsCash.Get() == m_CondRegsCash.Get())
+        return reg;
+    const char* name = m_CondRegsCash->GetFloatCache().GetName(reg);
+    return name != nullptr ? clone.m_CondRegsCash->GetFloatCache().GetCondReg(name) : VESK_INVALID;
+}
+
+bool FFSM_Logic::CopyTerm(const RuleAndToken& source, RuleAndToken& target, const FFSM_Logic& clone) const
+{
+    target = source;
+    target.m_Reg = CopyRegister(source.m_Reg, clone);
+    return source.m_Reg == VESK_INVALID || target.m_Reg < MAX_REGISTERS;
+}
+
+bool FFSM_Logic::CopyRule(const FuzzyRule& source, FuzzyRule& target, const FFSM_Logic& clone) const
+{
+    target.m_Terms.resize(source.m_Terms.size());
+    for (size_t i = 0; i < source.m_Terms.size(); ++i)
+        if (!CopyTerm(source.m_Terms[i], target.m_Terms[i], clone))
+            return false;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        const LgcVector<FuzzyRule*>& from = pass == 0 ? source.m_OrRules : source.m_NotRules;
+        LgcVector<FuzzyRule*>& into = pass == 0 ? target.m_OrRules : target.m_NotRules;
+        into.reserve(from.size());
+        for (const FuzzyRule* r : from)
+        {
+            LgcPtr<FuzzyRule> sub(lgc_create<FuzzyRule>());
+            if (sub == nullptr || !CopyRule(*r, *sub, clone))
+                return false;
+            into.push_back(sub.release());
+        }
+    }
+    return true;
+}
+
+bool FFSM_Logic::CopyFuzzyInto(FFSM_Logic& clone) const
+{
+    clone.m_OperatorAnd = m_OperatorAnd;
+    clone.m_OperatorOr = m_OperatorOr;
+    clone.m_FuzzyFlags = m_FuzzyFlags;
+    clone.m_TransitionLimit = m_TransitionLimit;
+    clone.m_FuzzyRuleBlock = m_FuzzyRuleBlock;
+    clone.m_Sets = m_Sets;
+    clone.m_Modificators = m_Modificators;
+    clone.m_ValueTransforms.resize(0);
+    for (const ValueTransform& t : m_ValueTransforms)
+    {
+        const uint32_t reg = CopyRegister(t.reg, clone);
+        if (reg >= MAX_REGISTERS)
+            return false;
+        Append(clone.m_ValueTransforms, ValueTransform{reg, t.min, t.max});
+    }
+    // The base copy makes the clone's transitions in the order of this machine's.
+    if (clone.m_Transitions.size() != m_Transitions.size())
+        return false;
+    for (size_t i = 0; i < m_Transitions.size(); ++i)
+    {
+        const FuzzyParts* from = GetFuzzyParts(m_Transitions[i]);
+        if (from->m_FuzzyRule == nullptr)
+            continue;
+        LgcPtr<FuzzyRule> rule(lgc_create<FuzzyRule>());
+        if (rule == nullptr || !CopyRule(*from->m_FuzzyRule, *rule, clone))
+            return false;
+        FuzzyParts* into = clone.GetFuzzyParts(clone.m_Transitions[i]);
+        lgc_destroy(into->m_FuzzyRule);
+        into->m_FuzzyRule = rule.release();
+    }
     return true;
 }
 

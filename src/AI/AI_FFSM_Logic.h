@@ -53,9 +53,9 @@ public:
     };
     struct ValueTransform
     {
-        uint32_t reg;
-        float min;
-        float max;
+        uint32_t reg = VESK_INVALID;
+        float min = 0.0f;
+        float max = 1.0f;
     };
     struct RuleAndToken
     {
@@ -94,6 +94,9 @@ public:
 
     uint32_t GetClassId() const override { return CLASS_ID; }
     uint32_t GetObjectSize() const override { return sizeof(FFSM_Logic); }
+    // The base copy of states and transitions, then the fuzzy settings, tables and rules, with
+    // the registers named again in the clone's register cache.
+    ILogic* Clone(const LogicCache* cache) override;
     bool Load(const VScriptBlock* root) override;
     BaseFSM::Transition* NewTransition() override;
     void PrepareProcess(const State* current, StateParseData* records) override;
@@ -121,9 +124,17 @@ public:
     uint8_t GetOperatorAnd() const { return m_OperatorAnd; }
     uint8_t GetOperatorOr() const { return m_OperatorOr; }
     float GetTransitionLimit() const { return m_TransitionLimit; }
-    const LgcVector<Set>& GetSets() const { return m_Sets; }
+    const LgcBufArray<Set, 4>& GetSets() const { return m_Sets; }
 
 protected:
+    // Copies what the base copy leaves out into a fresh clone of the class; false when a register
+    // name or the logic space runs out (the caller then deletes the clone).
+    virtual bool CopyFuzzyInto(FFSM_Logic& clone) const;
+    // The index of a float register of this machine in the clone's register cache.
+    uint32_t CopyRegister(uint32_t reg, const FFSM_Logic& clone) const;
+    bool CopyTerm(const RuleAndToken& source, RuleAndToken& target, const FFSM_Logic& clone) const;
+    bool CopyRule(const FuzzyRule& source, FuzzyRule& target, const FFSM_Logic& clone) const;
+
     // Scores as ScoreLinks and, when ranks is given, the order in which each kept link was scored.
     uint32_t ScoreRanked(Link* links, uint32_t count, const LogicInput& input, StateParseData* records,
                          float* scores, uint32_t* ranks);
@@ -133,9 +144,10 @@ protected:
     uint16_t m_FuzzyFlags = FFSM_CONCATENATE_PARENT_SCORE;
     float m_TransitionLimit = 0.1f;
     LgcString m_FuzzyRuleBlock = "Rule";
-    LgcVector<Set> m_Sets;
-    LgcVector<Modificator> m_Modificators;
-    LgcVector<ValueTransform> m_ValueTransforms;
+    // The first four entries of each table live inside the machine.
+    LgcBufArray<Set, 4> m_Sets;
+    LgcBufArray<Modificator, 4> m_Modificators;
+    LgcBufArray<ValueTransform, 4> m_ValueTransforms;
 };
 
 } // namespace Vesk::kavrel::ai::logic

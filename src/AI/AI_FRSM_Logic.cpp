@@ -1,6 +1,8 @@
 #include "AI/AI_FRSM_Logic.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <strings.h>
 
 #include "AI/AI_Conditions.h"
@@ -36,10 +38,6 @@ std::vector<std::string> Words(const char* text, bool colon)
     }
     return out;
 }
-
-// The buckets of one output step: per thread, so that steps on different threads never share
-// them, and reused from step to step.
-thread_local std::vector<FRSM_Logic::Bucket> t_Buckets;
 } // namespace
 
 BaseFSM::Transition* FRSM_Logic::NewTransition()
@@ -259,31 +257,84 @@ bool FRSM_Logic::LoadTransition(BaseFSM::Transition* base, const VScriptBlock* b
     return FFSM_Logic::LoadTransition(base, block);
 }
 
-void FRSM_Logic::AddOutputs(std::vector<Bucket>& buckets, const Outputs& outputs, float weight) const
+bool FRSM_Logic::CopyFuzzyInto(FFSM_Logic& base) const
 {
-    for (const RuleAndToken& term : outputs)
-        if (term.m_Reg < buckets.size())
-            buckets[term.m_Reg].push_back({&term, weight});
+    auto* clone = dynamic_cast<FRSM_Logic*>(&base);
+    if (clone == nullptr || !FFSM_Logic::CopyFuzzyInto(base))
+        return false;
+    clone->m_OutputFlags = m_OutputFlags;
+    clone->m_DfMethod = m_DfMethod;
+    clone->m_DfDt = m_DfDt;
+    auto copy = [&](const Outputs& from, Outputs& into)
+    {
+        into.resize(from.size());
+        for (size_t i = 0; i < from.size(); ++i)
+            if (!CopyTerm(from[i], into[i], *clone))
+                return false;
+        return true;
+    };
+    for (size_t i = 0; i < m_Transitions.size(); ++i)
+        if (!copy(static_cast<const Transition*>(m_Transitions[i])->m_Outputs,
+                  static_cast<Transition*>(clone->m_Transitions[i])->m_Outputs))
+            return false;
+    // The base copy puts each state at the slot its name has in the clone's state cache.
+    const RegCache& names = clone->m_StateRegsCash->GetCache();
+    for (const BaseFSM::State* s : m_States)
+    {
+        if (s == nullptr)
+            continue;
+        const uint32_t slot = names.Find(s->m_StateName.c_str());
+        if (slot >= clone->m_States.size() || clone->m_States[slot] == nullptr)
+            return false;
+        if (!copy(static_cast<const State*>(s)->m_Outputs,
+                  static_cast<State*>(clone->m_States[slot])->m_Outputs))
+            return false;
+    }
+    return true;
 }
 
-void FRSM_Logic::AddOutputsIf(std::vector<Bucket>& buckets, const Outputs& outputs, float weight,
-                              bool emptyOnly) const
+// The weighed outputs of one output step: every pair in the order it was added and the number
+// of pairs per register; the pairs live in the step's frame and, past that, in the logic space
+// for the length of the step.
+struct FRSM_Logic::Collector
+{
+    TransResult* pairs;
+    uint32_t size;
+    uint32_t capacity;
+    uint32_t registers; // registers at or past this are not collected
+    uint32_t counts[MAX_REGISTERS];
+
+    void Add(const RuleAndToken& term, float weight)
+    {
+        if (term.m_Reg >= registers || size >= capacity)
+            return;
+        pairs[size++] = {&term, weight};
+        ++counts[term.m_Reg];
+    }
+};
+
+void FRSM_Logic::AddOutputs(Collector& buckets, const Outputs& outputs, float weight) const
 {
     for (const RuleAndToken& term : outputs)
-        if (term.m_Reg < buckets.size() && buckets[term.m_Reg].empty() == emptyOnly)
-            buckets[term.m_Reg].push_back({&term, weight});
+        buckets.Add(term, weight);
 }
 
-float FRSM_Logic::Defuzzify(const Bucket& bucket) const
+void FRSM_Logic::AddOutputsIf(Collector& buckets, const Outputs& outputs, float weight, bool emptyOnly) const
+{
+    for (const RuleAndToken& term : outputs)
+        if (term.m_Reg < buckets.registers && (buckets.counts[term.m_Reg] == 0) == emptyOnly)
+            buckets.Add(term, weight);
+}
+
+float FRSM_Logic::Defuzzify(const TransResult* bucket, uint32_t count) const
 {
     float result = 0.5f, best = 0.0f, mass = 0.0f, moment = 0.0f;
     for (float x = 0.0f; !(x > 1.0f); x = float(double(x) + double(m_DfDt)))
     {
         float a = 0.0f;
-        for (const TransResult& r : bucket)
-        {
-            a = Combine(m_OperatorOr, a, Combine(m_OperatorAnd, Membership(x, *r.term), r.weight));
-        }
+        for (uint32_t i = 0; i < count; ++i)
+            a = Combine(m_OperatorOr, a,
+                        Combine(m_OperatorAnd, Membership(x, *bucket[i].term), bucket[i].weight));
         if (m_DfMethod == DF_MAX)
         {
             if (a > best)
@@ -292,7 +343,7 @@ float FRSM_Logic::Defuzzify(const Bucket& bucket) const
                 result = x;
             }
         }
-        else
+        else if (m_DfMethod == DF_MASSCENTER)
         {
             mass = float(double(mass) + double(a));
             moment = float(double(moment) + double(a) * double(x));
@@ -311,33 +362,40 @@ void FRSM_Logic::OnStateChanged(const BaseFSM::State* chosen, LogicOutput& outpu
     if (out == nullptr || out->GetCache() == nullptr)
         return;
     const uint32_t n = out->GetCache()->GetFloatCache().Size();
-    std::vector<Bucket>& buckets = t_Buckets;
-    if (buckets.size() < size_t(n) + 1)
-        buckets.resize(size_t(n) + 1);
-    for (uint32_t i = 0; i <= n; ++i)
-        buckets[i].clear();
 
-    std::vector<const BaseFSM::State*> chain;
-    for (const BaseFSM::State* p = chosen; p != nullptr && chain.size() <= m_States.size();
+    // The chain from the new state back to the state where the step began.
+    LgcScratch<const BaseFSM::State*, 64> chainArray(m_States.size() + 1);
+    const BaseFSM::State** chain = chainArray.data();
+    size_t chainSize = 0;
+    for (const BaseFSM::State* p = chosen; p != nullptr && chainSize <= m_States.size();
          p = records[p->m_Id].pFrom)
-        chain.push_back(p);
+        chain[chainSize++] = p;
+
+    enum Mode
+    {
+        ALL,
+        EMPTY_ONLY,
+        FILLED_ONLY
+    };
     const bool preemptive = (m_OutputFlags & FRSM_PREEMPTIVE_VALUE) != 0;
-    for (const BaseFSM::State* p : chain)
+    const bool alternatives = (m_OutputFlags & FRSM_ALL_POSSIBLE_STATES) != 0;
+    const bool everyRegister = (m_OutputFlags & FRSM_MODIFY_ONLY_RESULT_VALUES) != 0;
+    // Visits the outputs of the step in the order they are weighed in.
+    auto walk = [&](auto&& add)
     {
-        const float w = records[p->m_Id].weight;
-        if (const BaseFSM::Transition* t = records[p->m_Id].pTransition)
+        for (size_t c = 0; c < chainSize; ++c)
         {
-            const Outputs& o = static_cast<const Transition*>(t)->m_Outputs;
-            preemptive ? AddOutputsIf(buckets, o, w, true) : AddOutputs(buckets, o, w);
+            const BaseFSM::State* p = chain[c];
+            const float w = records[p->m_Id].weight;
+            if (const BaseFSM::Transition* t = records[p->m_Id].pTransition)
+                add(static_cast<const Transition*>(t)->m_Outputs, w, preemptive ? EMPTY_ONLY : ALL);
+            add(static_cast<const State*>(p)->m_Outputs, w, preemptive ? EMPTY_ONLY : ALL);
         }
-        const Outputs& o = static_cast<const State*>(p)->m_Outputs;
-        preemptive ? AddOutputsIf(buckets, o, w, true) : AddOutputs(buckets, o, w);
-    }
-    if ((m_OutputFlags & FRSM_ALL_POSSIBLE_STATES) != 0)
-    {
-        const bool all = (m_OutputFlags & FRSM_MODIFY_ONLY_RESULT_VALUES) != 0;
-        for (const BaseFSM::State* p : chain)
+        if (!alternatives)
+            return;
+        for (size_t c = 0; c < chainSize; ++c)
         {
+            const BaseFSM::State* p = chain[c];
             if (p == chosen)
                 continue;
             for (const Link& link : p->m_Links)
@@ -348,18 +406,51 @@ void FRSM_Logic::OnStateChanged(const BaseFSM::State* chosen, LogicOutput& outpu
                 const float w = records[e->m_Id].weight;
                 if (w < m_TransitionLimit)
                     continue;
-                const Outputs& so = static_cast<const State*>(e)->m_Outputs;
-                const Outputs& to = static_cast<const Transition*>(link.pTransition)->m_Outputs;
-                all ? AddOutputs(buckets, so, w) : AddOutputsIf(buckets, so, w, false);
-                all ? AddOutputs(buckets, to, w) : AddOutputsIf(buckets, to, w, false);
+                add(static_cast<const State*>(e)->m_Outputs, w, everyRegister ? ALL : FILLED_ONLY);
+                add(static_cast<const Transition*>(link.pTransition)->m_Outputs, w,
+                    everyRegister ? ALL : FILLED_ONLY);
             }
         }
-    }
-    for (uint32_t i = 0; i < n && i < MAX_REGISTERS; ++i)
+    };
+
+    size_t bound = 0;
+    walk([&](const Outputs& o, float, Mode) { bound += o.size(); });
+    LgcScratch<TransResult, 256> pairArray(bound);
+    Collector buckets;
+    buckets.pairs = pairArray.data();
+    buckets.size = 0;
+    buckets.capacity = uint32_t(bound);
+    buckets.registers = n < MAX_REGISTERS ? n : MAX_REGISTERS;
+    std::fill(std::begin(buckets.counts), std::end(buckets.counts), 0u);
+    walk(
+        [&](const Outputs& o, float w, Mode mode)
+        {
+            if (mode == ALL)
+                AddOutputs(buckets, o, w);
+            else
+                AddOutputsIf(buckets, o, w, mode == EMPTY_ONLY);
+        });
+
+    // The pairs of each register together, each register's in the order they were added.
+    uint32_t first[MAX_REGISTERS];
+    uint32_t next = 0;
+    for (uint32_t i = 0; i < buckets.registers; ++i)
     {
-        if (buckets[i].empty())
+        first[i] = next;
+        next += buckets.counts[i];
+    }
+    LgcScratch<TransResult, 256> sortedArray(buckets.size);
+    TransResult* sorted = sortedArray.data();
+    uint32_t fill[MAX_REGISTERS];
+    std::copy(first, first + buckets.registers, fill);
+    for (uint32_t k = 0; k < buckets.size; ++k)
+        sorted[fill[buckets.pairs[k].term->m_Reg]++] = buckets.pairs[k];
+
+    for (uint32_t i = 0; i < buckets.registers; ++i)
+    {
+        if (buckets.counts[i] == 0)
             continue;
-        float v = Defuzzify(buckets[i]);
+        float v = Defuzzify(sorted + first[i], buckets.counts[i]);
         float lo, hi;
         if (FindValueTransform(i, lo, hi))
             v = (hi - lo) * v + lo;

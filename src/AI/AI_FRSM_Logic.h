@@ -28,12 +28,12 @@ public:
         DF_MASSCENTER = 1,
     };
 
+    // One weighed output; the term names its register.
     struct TransResult
     {
         const RuleAndToken* term;
         float weight;
     };
-    using Bucket = std::vector<TransResult>;
     using Outputs = LgcVector<RuleAndToken>;
 
     struct State : BaseFSM::State
@@ -48,6 +48,7 @@ public:
     explicit FRSM_Logic(const LogicCache& cache) : BaseFSM(cache), FFSM_Logic(cache) {}
 
     uint32_t GetClassId() const override { return CLASS_ID; }
+    uint32_t GetObjectSize() const override { return sizeof(FRSM_Logic); }
     bool Load(const VScriptBlock* root) override;
     BaseFSM::Transition* NewTransition() override;
     BaseFSM::State* NewState() override;
@@ -59,15 +60,19 @@ public:
     bool ParseFuzzyOutputText(const char* text, std::string& name, Outputs& outputs);
     bool ReadFuzzyOutputBlock(Outputs& outputs, const VScriptBlock* block);
     bool MakeOutputTerm(const char* reg, const std::vector<std::string>& words, RuleAndToken& term);
-    float Defuzzify(const Bucket& bucket) const;
+    // The value of one register's weighed outputs, in the order they were collected.
+    float Defuzzify(const TransResult* bucket, uint32_t count) const;
 
     uint32_t GetOutputFlags() const { return m_OutputFlags; }
     int32_t GetDfMethod() const { return m_DfMethod; }
 
+protected:
+    bool CopyFuzzyInto(FFSM_Logic& clone) const override;
+
 private:
-    void AddOutputs(std::vector<Bucket>& buckets, const Outputs& outputs, float weight) const;
-    void AddOutputsIf(std::vector<Bucket>& buckets, const Outputs& outputs, float weight,
-                      bool emptyOnly) const;
+    struct Collector;
+    void AddOutputs(Collector& buckets, const Outputs& outputs, float weight) const;
+    void AddOutputsIf(Collector& buckets, const Outputs& outputs, float weight, bool emptyOnly) const;
 
     uint32_t m_OutputFlags = FRSM_ALL_POSSIBLE_STATES | FRSM_PREEMPTIVE_VALUE;
     int32_t m_DfMethod = DF_MAX;

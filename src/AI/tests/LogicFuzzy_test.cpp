@@ -7,8 +7,12 @@
 
 #include "AI/AI_Conditions.h"
 #include "AI/AI_FFSM_Logic.h"
+#include "AI/AI_FRSM_Logic.h"
 #include "AI/AI_Logic.h"
 #include "AI/AI_UFSM_Logic.h"
+#include "Core/Log.h"
+#include "Core/OutputDevice.h"
+#include "Core/Rand.h"
 #include "Core/RootServer.h"
 #include "Core/VScriptSave.h"
 
@@ -19,6 +23,13 @@ namespace fs = std::filesystem;
 
 namespace
 {
+class CaptureDevice : public OutputDevice
+{
+public:
+    void Write(const char* text) override { log += text; }
+    std::string log;
+};
+
 class LogicFuzzy : public ::testing::Test
 {
 protected:
@@ -37,9 +48,13 @@ protected:
         m_Dir = fs::path(VESK_TEST_TMP_DIR) / "ailogic-fuzzy" /
                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::create_directories(m_Dir);
+        m_Previous = GetLogOutputDevice();
+        SetLogOutputDevice(&m_Capture);
     }
     void TearDown() override
     {
+        SetLogOutputDevice(m_Previous);
+        m_Held.reset();
         LogicManager::GetSg().Clear();
         m_Server.reset();
     }
@@ -63,6 +78,42 @@ protected:
         return logic->Process(in, out, nullptr) ? out.stateName : "-";
     }
 
+    // A step that also collects the register outputs into out.
+    std::string StepOut(ILogic* logic, const char* from, const Conditions& conds, Conditions& out)
+    {
+        LogicInput in;
+        in.stateId = m_States->GetCache().Find(from);
+        in.pConditions = &conds;
+        in.pStateRegCache = m_States.Get();
+        LogicOutput output;
+        output.pOutputConditions = &out;
+        return logic->Process(in, output, nullptr) ? output.stateName : "-";
+    }
+
+    static VScriptSave::Block& Root(VScriptSave::Block& root, const char* classId, const char* name)
+    {
+        root.NewKey("ClassId")->AddString(classId);
+        root.NewKey("Name")->AddString(name);
+        return root;
+    }
+    // A fuzzy set of one value everywhere.
+    static void ConstantSet(VScriptSave::Block& root, const char* name, float value)
+    {
+        VScriptSave::Block* fuzzy = root.FindBlock("fuzzy");
+        if (fuzzy == nullptr)
+            fuzzy = root.NewBlock("fuzzy");
+        fuzzy->NewBlock("Set", name)->NewKey("b")->AddFloat(value);
+    }
+    float Float(const Conditions& c, const char* reg) const
+    {
+        return c.GetFloat(m_Conds->GetFloatCache().Find(reg));
+    }
+    bool Assigned(const Conditions& c, const char* reg) const
+    {
+        const uint32_t r = m_Conds->GetFloatCache().Find(reg);
+        return r != VESK_INVALID && c.GetAssigned(Conditions::TYPE_FLOAT).Test(r);
+    }
+
     struct Releaser
     {
         void operator()(ILogic* l) const { l->Release(); }
@@ -72,6 +123,8 @@ protected:
     RefPointer<ConditionsRegCache> m_Conds;
     fs::path m_Dir;
     std::unique_ptr<ILogic, Releaser> m_Held;
+    CaptureDevice m_Capture;
+    OutputDevice* m_Previous = nullptr;
 };
 } // namespace
 
@@ -363,4 +416,399 @@ TEST_F(LogicFuzzy, CombinedMachineJoinsRulesAndScores)
     EXPECT_EQ(Step(u, "A", conds), "A");
     conds.SetFloat(c.GetFloatCache().Find("threat"), 0.1f);
     EXPECT_EQ(Step(u, "A", conds), "C");
+}
+
+TEST_F(LogicFuzzy, TermEdgesAndIgnoredKeys)
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    Root(root, "FFSM", "edges");
+    VScriptSave::Block* t = root.NewBlock("State", "A")->NewBlock("Transition", "B");
+    t->NewKey("x")->AddString("is large");
+    VScriptSave::Key* pair = t->NewKey("pair"); // two values: not a term
+    pair->AddString("is small");
+    pair->AddString("is small");
+    t->NewKey("count")->AddInt(3);
+    t->NewKey("flag")->AddBool(true);
+    FFSM_Logic* f = Build(root, "edges.veskvs");
+    ASSERT_NE(f, nullptr);
+    const auto* tr = static_cast<const FFSM_Logic::Transition*>(f->GetTransition(0));
+    ASSERT_NE(tr->m_FuzzyRule, nullptr);
+    EXPECT_EQ(tr->m_FuzzyRule->m_Terms.size(), 1u);
+    EXPECT_EQ(m_Conds->GetFloatCache().Find("pair"), VESK_INVALID);
+
+    // Words and names of 79 characters are read; 80 are refused.
+    const std::string word79(79, 'w'), word80(80, 'w');
+    FFSM_Logic::RuleAndToken term;
+    EXPECT_TRUE(f->ParseTermName(term, word79.c_str()));
+    EXPECT_FALSE(f->ParseTermName(term, word80.c_str()));
+    EXPECT_FALSE(f->ParseTermValue(term, (word80 + " large").c_str()));
+    EXPECT_FALSE(f->ParseTermValue(term, "   "));
+
+    // A range not wider than zero is a step at its bound instead of a division by zero.
+    FFSM_Logic::RuleAndToken step;
+    ASSERT_TRUE(f->ParseTermName(step, "dist[5,5]"));
+    ASSERT_TRUE(f->ParseTermValue(step, "large"));
+    Conditions conds(m_Conds.Get());
+    LogicInput in;
+    in.pConditions = &conds;
+    conds.SetFloat(step.m_Reg, 4.0f);
+    EXPECT_FLOAT_EQ(f->TermValue(in, step), 0.0f);
+    conds.SetFloat(step.m_Reg, 6.0f);
+    EXPECT_FLOAT_EQ(f->TermValue(in, step), 1.0f);
+    // A term without range over a value past 1 gives the clamped line.
+    FFSM_Logic::RuleAndToken plain;
+    ASSERT_TRUE(f->ParseTermName(plain, "x"));
+    ASSERT_TRUE(f->ParseTermValue(plain, "large"));
+    conds.SetFloat(plain.m_Reg, 1.5f);
+    EXPECT_FLOAT_EQ(f->TermValue(in, plain), 1.0f);
+
+    // Term values shorter than the skipped "is " have no term text and fail the logic.
+    for (const char* value : {"is", "", "is "})
+    {
+        SCOPED_TRACE(value);
+        VScriptSave::Block shortRoot{VScriptSave::Block::Root{}};
+        Root(shortRoot, "FFSM", "short");
+        shortRoot.NewBlock("State", "A")->NewBlock("Transition", "B")->NewKey("x")->AddString(value);
+        m_Capture.log.clear();
+        EXPECT_EQ(Build(shortRoot, "short.veskvs"), nullptr);
+        EXPECT_NE(m_Capture.log.find("WARNING: Can't parse rule name: <>"), std::string::npos)
+            << m_Capture.log;
+        LogicManager::GetSg().Clear();
+    }
+
+    // A value transform for a register the full float list refuses is not kept.
+    for (int i = 0; m_Conds->GetFloatCache().Size() < MAX_REGISTERS; ++i)
+        m_Conds->GetFloatCache().GetReg(("r" + std::to_string(i)).c_str());
+    VScriptSave::Block full{VScriptSave::Block::Root{}};
+    Root(full, "FFSM", "full");
+    full.NewBlock("fuzzy")->NewBlock("ValTransform", "onemore")->NewKey("max")->AddFloat(5.0f);
+    full.NewBlock("State", "A")->NewBlock("Transition", "B");
+    m_Capture.log.clear();
+    FFSM_Logic* g = Build(full, "full.veskvs");
+    ASSERT_NE(g, nullptr);
+    EXPECT_NE(m_Capture.log.find("WARNING: register <onemore> refused"), std::string::npos) << m_Capture.log;
+    float lo, hi;
+    EXPECT_FALSE(g->FindValueTransform(VESK_INVALID, lo, hi));
+}
+
+TEST_F(LogicFuzzy, TiesDrawsAndChains)
+{
+    // Equal scores: the link scored first (the later in the list) is chosen.
+    {
+        VScriptSave::Block root{VScriptSave::Block::Root{}};
+        Root(root, "FFSM", "tie");
+        VScriptSave::Block* a = root.NewBlock("State", "A");
+        a->NewBlock("Transition", "B");
+        a->NewBlock("Transition", "C");
+        FFSM_Logic* f = Build(root, "tie.veskvs");
+        ASSERT_NE(f, nullptr);
+        Conditions conds(m_Conds.Get());
+        EXPECT_EQ(Step(f, "A", conds), "C");
+    }
+    // Rule values 0.3 and 0.7: the stronger without UseRandom, in proportion with it.
+    for (bool random : {false, true})
+    {
+        SCOPED_TRACE(random);
+        VScriptSave::Block root{VScriptSave::Block::Root{}};
+        Root(root, "FFSM", random ? "draw" : "best");
+        if (random)
+            root.NewKey("UseRandom")->AddBool(true);
+        ConstantSet(root, "weak", 0.3f);
+        ConstantSet(root, "strong", 0.7f);
+        VScriptSave::Block* a = root.NewBlock("State", "A");
+        a->NewBlock("Transition", "B")->NewKey("x")->AddString("is strong");
+        a->NewBlock("Transition", "C")->NewKey("x")->AddString("is weak");
+        FFSM_Logic* f = Build(root, random ? "draw.veskvs" : "best.veskvs");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ((f->GetFlags() & BaseFSM::UseRandom) != 0, random);
+        Conditions conds(m_Conds.Get());
+        SeedRand(11);
+        int strong = 0;
+        const int steps = 2000;
+        for (int i = 0; i < steps; ++i)
+            strong += Step(f, "A", conds) == "B" ? 1 : 0;
+        if (random)
+        {
+            EXPECT_GT(strong, steps * 65 / 100);
+            EXPECT_LT(strong, steps * 75 / 100);
+        }
+        else
+            EXPECT_EQ(strong, steps);
+        LogicManager::GetSg().Clear();
+    }
+    // A chain A -> B -> C of rule values 0.5 each: the product 0.25 falls below a limit of 0.3,
+    // the minimum 0.5 does not. A lone link below the limit leaves the machine where it is.
+    struct Case
+    {
+        const char* op;
+        float c;
+        const char* expect;
+    };
+    for (const Case& c : {Case{"Prod", 0.5f, "B"}, Case{"min", 0.5f, "C"}, Case{"min", 0.2f, "B"}})
+    {
+        SCOPED_TRACE(std::string(c.op) + std::to_string(c.c));
+        VScriptSave::Block root{VScriptSave::Block::Root{}};
+        Root(root, "FFSM", "chain");
+        root.NewKey("OperatorAnd")->AddString(c.op);
+        root.NewKey("TransitionLimit")->AddFloat(0.3f);
+        ConstantSet(root, "half", 0.5f);
+        ConstantSet(root, "tail", c.c);
+        root.NewBlock("State", "A")->NewBlock("Transition", "B")->NewKey("x")->AddString("is half");
+        root.NewBlock("State", "B")->NewBlock("Transition", "C")->NewKey("x")->AddString("is tail");
+        FFSM_Logic* f = Build(root, "chain.veskvs");
+        ASSERT_NE(f, nullptr);
+        Conditions conds(m_Conds.Get());
+        EXPECT_EQ(Step(f, "A", conds), c.expect);
+        LogicManager::GetSg().Clear();
+    }
+}
+
+TEST_F(LogicFuzzy, RegisterMachineWeighsTheChainAndAlternatives)
+{
+    // A -> B always (rule value 1), A -> C with large(x). B is chosen; A is where the step began;
+    // C is an alternative whose weight is large(x).
+    struct Case
+    {
+        const char* name;
+        bool preemptive, alternatives, everyRegister;
+        float x;
+        float speed;
+        bool otherAssigned;
+        float other;
+    };
+    // Mass centres of the sampled aggregates: small alone 0.191; small or large 0.42; small or
+    // min(large, 0.4) 0.3505; min(large, 0.4) alone 0.7.
+    const Case cases[] = {
+        {"defaults", true, true, false, 0.6f, 0.3505f, false, 0},
+        {"no preemption, no alternatives", false, false, false, 0.6f, 0.42f, false, 0},
+        {"no preemption", false, true, false, 0.6f, 0.42f, false, 0},
+        {"every register", true, true, true, 0.6f, 0.3505f, true, 0.7f},
+        {"alternative below the limit", true, true, true, 0.3f, 0.191f, false, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VScriptSave::Block root{VScriptSave::Block::Root{}};
+        Root(root, "FRSM", ("weigh" + std::to_string(n)).c_str());
+        root.NewKey("DfMethod")->AddString("masscenter");
+        root.NewKey("PreemptiveValue")->AddBool(c.preemptive);
+        root.NewKey("AllPossibleStates")->AddBool(c.alternatives);
+        root.NewKey("ModifyOnlyResultValues")->AddBool(c.everyRegister);
+        VScriptSave::Block* a = root.NewBlock("State", "A@ : speed is large");
+        a->NewBlock("Transition", "B");
+        a->NewBlock("Transition", "C")->NewKey("x")->AddString("is large");
+        root.NewBlock("State", "B@ : speed is small");
+        root.NewBlock("State", "C@ : speed is large and other is large");
+        FFSM_Logic* f = Build(root, ("weigh" + std::to_string(n++) + ".veskvs").c_str());
+        ASSERT_NE(f, nullptr);
+        Conditions in(m_Conds.Get());
+        in.SetFloat("x", VESK_INVALID, c.x);
+        Conditions out(m_Conds.Get());
+        EXPECT_EQ(StepOut(f, "A", in, out), "B");
+        EXPECT_NEAR(Float(out, "speed"), c.speed, 1e-3);
+        EXPECT_EQ(Assigned(out, "other"), c.otherAssigned);
+        if (c.otherAssigned)
+        {
+            EXPECT_NEAR(Float(out, "other"), c.other, 1e-3);
+        }
+        LogicManager::GetSg().Clear();
+    }
+}
+
+TEST_F(LogicFuzzy, RegisterMachineAnonymousTargetsAndStaying)
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    Root(root, "FRSM", "anon");
+    root.NewKey("DfMethod")->AddString("masscenter");
+    VScriptSave::Block* idle = root.NewBlock("State", "Idle@ : speed is small");
+    idle->NewBlock("Transition", "@ : other is large")->NewKey("x")->AddString("is large");
+    FFSM_Logic* f = Build(root, "anon.veskvs");
+    ASSERT_NE(f, nullptr);
+    Conditions in(m_Conds.Get());
+    // No candidate: the step stays and writes nothing.
+    in.SetFloat("x", VESK_INVALID, 0.0f);
+    Conditions out(m_Conds.Get());
+    EXPECT_EQ(StepOut(f, "Idle", in, out), "Idle");
+    EXPECT_FALSE(Assigned(out, "speed"));
+    EXPECT_FALSE(Assigned(out, "other"));
+    // Through the anonymous target the machine stays, but the outputs are written.
+    in.SetFloat("x", VESK_INVALID, 1.0f);
+    EXPECT_EQ(StepOut(f, "Idle", in, out), "Idle");
+    EXPECT_NEAR(Float(out, "speed"), 0.191f, 1e-3);
+    EXPECT_NEAR(Float(out, "other"), 0.742f, 1e-3);
+}
+
+TEST_F(LogicFuzzy, RegisterMachineOutputTextsAndSettings)
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    Root(root, "FRSM", "texts");
+    root.NewKey("DfMethod")->AddString("MASSCENTER"); // compared case-sensitively: ignored
+    root.NewKey("DfDt")->AddFloat(0.0f);              // would never advance: the default stands
+    VScriptSave::Block* idle = root.NewBlock("State", "Idle");
+    idle->NewBlock("Transition", "Run");
+    root.NewBlock("State", "Run")->NewBlock("Output")->NewKey("speed")->AddString("very large");
+    m_Capture.log.clear();
+    auto* f = dynamic_cast<FRSM_Logic*>(Build(root, "texts.veskvs"));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->GetDfMethod(), FRSM_Logic::DF_MAX);
+    EXPECT_NE(m_Capture.log.find("WARNING: DfDt of logic <texts> must be positive"), std::string::npos);
+    Conditions in(m_Conds.Get());
+    Conditions out(m_Conds.Get());
+    EXPECT_EQ(StepOut(f, "Idle", in, out), "Run");
+    EXPECT_NEAR(Float(out, "speed"), 0.9f, 1e-3);
+    EXPECT_EQ(f->GetObjectSize(), sizeof(FRSM_Logic));
+
+    struct Case
+    {
+        const char* text;
+        bool ok;
+        const char* name;
+        size_t outputs;
+    };
+    const Case cases[] = {
+        {"Alert@ : speed is", true, "Alert@", 0},
+        {"Alert@ : speed", true, "Alert@", 0},
+        {"Alert@ : speed is and", false, "", 0},
+        {": speed is very large and mood is small", true, "", 2},
+        {"Alert : speed is odd", false, "Alert", 0},
+        {"Alert : speed is very", false, "Alert", 0},
+        {"Alert speed", false, "", 0},
+        {"Alert : : speed", false, "", 0},
+        {"Alert : speed was small", false, "", 0},
+        {"", false, "", 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        std::string name;
+        FRSM_Logic::Outputs outputs;
+        EXPECT_EQ(f->ParseFuzzyOutputText(c.text, name, outputs), c.ok);
+        if (c.ok)
+        {
+            EXPECT_EQ(name, c.name);
+        }
+        EXPECT_EQ(outputs.size(), c.outputs);
+    }
+    EXPECT_EQ(f->GetStateName("Alert@ : speed is small"), "Alert@");
+    EXPECT_EQ(f->GetStateName(": speed is small"), "");
+
+    // An output block whose value is no term fails its transition, and with it the logic.
+    VScriptSave::Block bad{VScriptSave::Block::Root{}};
+    Root(bad, "FRSM", "bad");
+    bad.NewBlock("State", "Idle")
+        ->NewBlock("Transition", "Run")
+        ->NewBlock("Output")
+        ->NewKey("speed")
+        ->AddString("is large");
+    m_Capture.log.clear();
+    EXPECT_EQ(Build(bad, "bad.veskvs"), nullptr);
+    EXPECT_NE(m_Capture.log.find("Can't find fuzzy modificator: is"), std::string::npos) << m_Capture.log;
+    EXPECT_NE(m_Capture.log.find("Can't parse rule is large for value speed"), std::string::npos);
+}
+
+TEST_F(LogicFuzzy, CombinedMachineWheelAndProbabilityKeys)
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    Root(root, "UFSM", "wheel"); // UseRandom keeps the base default, true
+    VScriptSave::Block* a = root.NewBlock("State", "A");
+    VScriptSave::Block* toB = a->NewBlock("Transition", "B");
+    toB->NewKey("threat")->AddString("is small"); // scores only filter
+    toB->NewKey("PASSPROBABILITY")->AddFloat(0.25f);
+    a->NewBlock("Transition", "C")->NewKey("WheelProbability")->AddFloat(3.0f);
+    auto* u = dynamic_cast<UFSM_Logic*>(Build(root, "wheel.veskvs"));
+    ASSERT_NE(u, nullptr);
+    EXPECT_NE(u->GetFlags() & BaseFSM::UseRandom, 0u);
+    const auto* tb = static_cast<const UFSM_Logic::Transition*>(u->GetTransition(0));
+    EXPECT_FLOAT_EQ(tb->m_PassProbability, 0.25f);
+    EXPECT_FLOAT_EQ(tb->m_WheelProbability, 1.0f);
+    EXPECT_EQ(m_Conds->GetFloatCache().Find("PASSPROBABILITY"), VESK_INVALID);
+
+    Conditions conds(m_Conds.Get());
+    conds.SetFloat("threat", VESK_INVALID, 0.5f); // small 0.25: B is kept with its wheel weight 1
+    SeedRand(5);
+    int c = 0;
+    const int steps = 2000;
+    for (int i = 0; i < steps; ++i)
+        c += Step(u, "A", conds) == "C" ? 1 : 0;
+    EXPECT_GT(c, steps * 70 / 100);
+    EXPECT_LT(c, steps * 80 / 100);
+    // B scoring below the limit leaves C alone.
+    conds.SetFloat("threat", VESK_INVALID, 0.9f);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(Step(u, "A", conds), "C");
+}
+
+TEST_F(LogicFuzzy, ClonesKeepRulesTablesAndOutputs)
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    Root(root, "FRSM", "cloned");
+    root.NewKey("OperatorAnd")->AddString("prod");
+    root.NewKey("DfMethod")->AddString("masscenter");
+    VScriptSave::Block* fuzzy = root.NewBlock("fuzzy");
+    fuzzy->NewBlock("Set", "most")->NewKey("b")->AddFloat(0.8f);
+    VScriptSave::Block* vt = fuzzy->NewBlock("ValTransform", "speed");
+    vt->NewKey("min")->AddFloat(2.0f);
+    vt->NewKey("max")->AddFloat(12.0f);
+    VScriptSave::Block* idle = root.NewBlock("State", "Idle");
+    VScriptSave::Block* toRun = idle->NewBlock("Transition", "Run@ : speed is large");
+    toRun->NewKey("threat")->AddString("is most");
+    toRun->NewBlock("Rule")->NewKey("alarm")->AddString("is large");
+    idle->NewBlock("Transition", "Hide")->NewKey("threat")->AddString("is small");
+    root.NewBlock("State", "Hide")->NewBlock("Output")->NewKey("speed")->AddString("small");
+    FFSM_Logic* f = Build(root, "cloned.veskvs");
+    ASSERT_NE(f, nullptr);
+
+    // The clone works over caches whose registers lie elsewhere.
+    StateRegCache* s = StateRegCache::New();
+    RefPointer<StateRegCache> states;
+    states = s;
+    s->Release();
+    ConditionsRegCache* cc = ConditionsRegCache::New();
+    RefPointer<ConditionsRegCache> conds;
+    conds = cc;
+    cc->Release();
+    states->GetCache().GetReg("Other");
+    conds->GetFloatCache().GetReg("unrelated");
+    const LogicCache target{states.Get(), conds.Get()};
+    ILogic* made = f->Clone(&target);
+    ASSERT_NE(made, nullptr);
+    made->AddRef();
+    auto* clone = dynamic_cast<FRSM_Logic*>(made);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->GetOperatorAnd(), FFSM_Logic::OP_PROD);
+    EXPECT_EQ(clone->GetDfMethod(), FRSM_Logic::DF_MASSCENTER);
+    EXPECT_EQ(clone->GetSets().size(), f->GetSets().size());
+
+    struct Case
+    {
+        float threat, alarm;
+        const char* expect;
+    };
+    for (const Case& c : {Case{0.5f, 1.0f, "Run"}, Case{0.5f, 0.0f, "Hide"}, Case{0.9f, 1.0f, "Run"}})
+    {
+        SCOPED_TRACE(c.expect);
+        Conditions in1(m_Conds.Get()), out1(m_Conds.Get());
+        in1.SetFloat("threat", VESK_INVALID, c.threat);
+        in1.SetFloat("alarm", VESK_INVALID, c.alarm);
+        const std::string original = StepOut(f, "Idle", in1, out1);
+        EXPECT_EQ(original, c.expect);
+
+        Conditions in2(conds.Get()), out2(conds.Get());
+        in2.SetFloat("threat", VESK_INVALID, c.threat);
+        in2.SetFloat("alarm", VESK_INVALID, c.alarm);
+        LogicInput input;
+        input.stateId = states->GetCache().Find("Idle");
+        input.pConditions = &in2;
+        input.pStateRegCache = states.Get();
+        LogicOutput output;
+        output.pOutputConditions = &out2;
+        ASSERT_TRUE(clone->Process(input, output, nullptr));
+        EXPECT_EQ(std::string(output.stateName), original);
+        const uint32_t speed = conds->GetFloatCache().Find("speed");
+        ASSERT_NE(speed, VESK_INVALID);
+        EXPECT_NEAR(out2.GetFloat(speed), Float(out1, "speed"), 1e-5);
+        EXPECT_GE(out2.GetFloat(speed), 2.0f); // through the value transform
+    }
+    made->Release();
 }

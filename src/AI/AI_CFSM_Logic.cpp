@@ -68,6 +68,15 @@ IExpression* NewExpression(ConditionsRegCache* cache)
     return e;
 }
 
+// A parse that found the logic space full fails the load, not just the expression.
+void FailIfOutOfMemory(IExpression* e)
+{
+    if (!e->IsOutOfMemory())
+        return;
+    delete e;
+    throw std::bad_alloc();
+}
+
 void DestroyRule(Rule* rule)
 {
     lgc_destroy(rule);
@@ -370,6 +379,8 @@ void CFSM_Logic::SetCallback(Rule& rule, const char* table, const char* function
 
 bool CFSM_Logic::LoadRule(Rule& rule, const VScriptBlock* block)
 {
+    if (block == nullptr)
+        return false;
     ConditionsRegCache& cache = *m_CondRegsCash;
     for (uint32_t k = 0; k < block->GetNumKeys(); ++k)
     {
@@ -403,6 +414,7 @@ bool CFSM_Logic::LoadRule(Rule& rule, const VScriptBlock* block)
                 IExpression* e = NewExpression(&cache);
                 if (!e->Parse(key->GetString(0)))
                 {
+                    FailIfOutOfMemory(e);
                     LogWarning("WARNING: %s", e->GetError());
                     delete e;
                     continue;
@@ -429,8 +441,13 @@ bool CFSM_Logic::LoadRule(Rule& rule, const VScriptBlock* block)
                 const char* text = key->GetString(0);
                 std::string op;
                 float value = 0.0f;
-                if (ParseComparison(text, op, value) && AddFloatCondition(rule, name, op.c_str(), value))
+                // A comparison whose float register is past the limit is dropped (the name list
+                // warned), not turned into a string test that could never hold.
+                if (ParseComparison(text, op, value) && CompareIndex(op.c_str()) >= 0)
+                {
+                    AddFloatCondition(rule, name, op.c_str(), value);
                     continue;
+                }
                 const uint32_t reg = cache.GetStringCache().GetCondReg(name);
                 if (reg >= MAX_REGISTERS)
                 {
@@ -471,6 +488,8 @@ bool CFSM_Logic::LoadRule(Rule& rule, const VScriptBlock* block)
 
 bool CFSM_Logic::LoadTransition(BaseFSM::Transition* base, const VScriptBlock* block)
 {
+    if (base == nullptr || block == nullptr)
+        return false;
     RuleParts* transition = GetRuleParts(base);
     LgcPtr<Rule> main(lgc_create<Rule>());
     if (main == nullptr)

@@ -26,6 +26,15 @@ IExpression* NewExpression(ConditionsRegCache* cache)
     return e;
 }
 
+// A parse that found the logic space full fails the load, not just the expression.
+void FailIfOutOfMemory(IExpression* e)
+{
+    if (!e->IsOutOfMemory())
+        return;
+    delete e;
+    throw std::bad_alloc();
+}
+
 // The register of a change; a name past the register limit is refused by the list (with its
 // warning), and the change is then dropped rather than kept with an index nothing can hold.
 bool OutputReg(RegCache& list, const char* name, uint32_t& reg)
@@ -185,6 +194,7 @@ bool CRSM_Logic::ParseOutputText(const char* text, std::string& name, OutputChan
                 IExpression* e = NewExpression(&out);
                 if (!e->Parse(t.c_str() + 1))
                 {
+                    FailIfOutOfMemory(e);
                     LogWarning("WARNING: Can't compile expression %s. %s", t.c_str() + 1, e->GetError());
                     delete e;
                     return fail();
@@ -235,6 +245,7 @@ void CRSM_Logic::ReadOutputBlock(OutputChanges& changes, const VScriptBlock* blo
                 IExpression* e = NewExpression(&out);
                 if (!e->Parse(text + 1))
                 {
+                    FailIfOutOfMemory(e);
                     LogWarning("WARNING: Can't compile expression %s. %s", text + 1, e->GetError());
                     delete e;
                     break;
@@ -303,6 +314,8 @@ bool CRSM_Logic::LoadChanges(const VScriptBlock* block, OutputChanges*& target)
 
 bool CRSM_Logic::LoadState(BaseFSM::State* base, const VScriptBlock* block)
 {
+    if (base == nullptr || block == nullptr)
+        return false;
     if (!LoadChanges(block, static_cast<State*>(base)->m_OutputChanges))
         return false;
     return BaseFSM::LoadState(base, block);
@@ -310,6 +323,8 @@ bool CRSM_Logic::LoadState(BaseFSM::State* base, const VScriptBlock* block)
 
 bool CRSM_Logic::LoadTransition(BaseFSM::Transition* base, const VScriptBlock* block)
 {
+    if (base == nullptr || block == nullptr)
+        return false;
     if (!LoadChanges(block, static_cast<Transition*>(base)->m_OutputChanges))
         return false;
     return CFSM_Logic::LoadTransition(base, block);

@@ -22,6 +22,8 @@ BaseFSM::Transition* Prob_FSM_Logic::NewTransition()
 
 bool Prob_FSM_Logic::LoadTransition(BaseFSM::Transition* base, const VScriptBlock* block)
 {
+    if (base == nullptr || block == nullptr)
+        return false;
     Transition* t = static_cast<Transition*>(base);
     t->m_Probability = ReadLogicFloat(block, "Probability", 1.0f);
     return true;

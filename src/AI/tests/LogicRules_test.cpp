@@ -197,6 +197,32 @@ TEST_F(LogicRules, KeysBecomeRegisterTests)
     logic->Release();
 }
 
+TEST_F(LogicRules, TestsOnRegistersPastTheLimitAreDropped)
+{
+    for (int i = 0; i < int(MAX_REGISTERS); ++i)
+    {
+        const std::string n = "r" + std::to_string(i);
+        m_Conds->GetFloatCache().GetReg(n.c_str());
+        m_Conds->GetBoolCache().GetReg(n.c_str());
+    }
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    Root(root, "CFSM", "full");
+    VScriptSave::Block* t = root.NewBlock("State", "Idle")->NewBlock("Transition", "Go");
+    t->NewKey("hp")->AddString("> 0.5"); // no float register left: not a string test either
+    t->NewKey("alert")->AddBool(true);   // no bool register left
+    t->NewKey("mood")->AddString("calm");
+    ILogic* logic = Load(root, "full.veskvs");
+    ASSERT_NE(logic, nullptr);
+    const CFSM_Logic::Transition* go = TransitionOf(logic, 0);
+    ASSERT_NE(go, nullptr);
+    ASSERT_NE(go->m_MainRule, nullptr);
+    EXPECT_EQ(go->m_MainRule->m_Flags, uint32_t(Rule::RULE_STRINGS));
+    ASSERT_EQ(go->m_MainRule->m_StringEqual.size(), 1u);
+    EXPECT_EQ(go->m_MainRule->m_StringEqual[0].value, "calm");
+    EXPECT_EQ(m_Conds->GetStringCache().Find("hp"), VESK_INVALID);
+    logic->Release();
+}
+
 TEST_F(LogicRules, ScriptAndLogicTextsKeepTheirOwnBuffers)
 {
     // Texts longer than a string keeps inside itself, so that a reused buffer shows.

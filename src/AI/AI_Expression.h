@@ -192,7 +192,7 @@ public:
 
     uint32_t NumNodes() const { return uint32_t(m_Nodes.size()); }
 
-    // The shared operator tables (tests restore callbacks through SetOperatorCallback).
+    // The shared operator tables (tests save and restore the callbacks through them).
     static Operator* OneCharOperators(uint32_t& count);
     static Operator* TwoCharOperators(uint32_t& count);
 

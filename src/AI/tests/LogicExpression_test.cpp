@@ -375,9 +375,15 @@ TEST_F(LogicExpression, RegistersTypesAndFailures)
     EXPECT_EQ(uses[1].type, ValueType::T_FLOAT);
     EXPECT_EQ(h.cache->GetFloatCache().Find("unknown"), 1u);
     Conditions conds(h.cache.Get());
+    conds.SetFloat(0u, 1.5f);
     Value v;
     ASSERT_TRUE(e.Evaluate(conds, v, nullptr));
     EXPECT_EQ(v.type, ValueType::T_FLOAT);
+    EXPECT_EQ(v.f, 1.5f);
+    // Conditions built before a name was appended read it as 0.0 as well.
+    ASSERT_TRUE(e.Parse("later + 1.0"));
+    ASSERT_TRUE(e.Evaluate(conds, v, nullptr));
+    EXPECT_EQ(v.f, 1.0f);
 
     // Type mismatches fail the evaluation with a warning; integer division by zero gives 0.
     {

@@ -156,38 +156,26 @@ bool Conditions::SetString(uint32_t reg, const char* value)
     return true;
 }
 
-uint32_t Conditions::Resolve(RegCache* list, const char* name, uint32_t hint) const
+uint32_t Conditions::Resolve(RegCache& list, const char* name, uint32_t hint) const
 {
-    if (hint != VESK_INVALID)
-        return hint;
-    if (list == nullptr)
-    {
-        LogWarning("WARNING: register <%s> refused: the conditions have no register cache",
-                   name != nullptr ? name : "");
-        return VESK_INVALID;
-    }
-    return list->GetCondReg(name);
+    return hint != VESK_INVALID ? hint : list.GetCondReg(name);
 }
 
 bool Conditions::SetBool(const char* name, uint32_t hint, bool value)
 {
-    return SetBool(Resolve(m_RegsCache.Get() != nullptr ? &m_RegsCache->GetBoolCache() : nullptr, name, hint),
-                   value);
+    return SetBool(Resolve(m_RegsCache->GetBoolCache(), name, hint), value);
 }
 bool Conditions::SetFloat(const char* name, uint32_t hint, float value)
 {
-    return SetFloat(
-        Resolve(m_RegsCache.Get() != nullptr ? &m_RegsCache->GetFloatCache() : nullptr, name, hint), value);
+    return SetFloat(Resolve(m_RegsCache->GetFloatCache(), name, hint), value);
 }
 bool Conditions::SetInt(const char* name, uint32_t hint, int32_t value)
 {
-    return SetInt(Resolve(m_RegsCache.Get() != nullptr ? &m_RegsCache->GetIntCache() : nullptr, name, hint),
-                  value);
+    return SetInt(Resolve(m_RegsCache->GetIntCache(), name, hint), value);
 }
 bool Conditions::SetString(const char* name, uint32_t hint, const char* value)
 {
-    return SetString(
-        Resolve(m_RegsCache.Get() != nullptr ? &m_RegsCache->GetStringCache() : nullptr, name, hint), value);
+    return SetString(Resolve(m_RegsCache->GetStringCache(), name, hint), value);
 }
 
 void Conditions::ResetChanges()
@@ -397,7 +385,7 @@ Conditions* Arguments(lua_State* L, const char* function, const char* signature,
     name = lua_tostring(L, 2);
     auto* object = static_cast<::Vesk::ILuaObject*>(lua_touserdata(L, 1));
     auto* c = static_cast<Conditions*>(object);
-    return c != nullptr && c->GetCache() != nullptr && name != nullptr && name[0] != '\0' ? c : nullptr;
+    return c != nullptr && name != nullptr && name[0] != '\0' ? c : nullptr;
 }
 
 int SetBool(lua_State* L)

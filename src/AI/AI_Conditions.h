@@ -64,7 +64,7 @@ public:
     bool SetInt(uint32_t reg, int32_t value);
     bool SetString(uint32_t reg, const char* value);
     // Writes by name: a hint of VESK_INVALID resolves the name on the cache's list of the type,
-    // appending an unknown name to the shared cache (a set without a cache refuses the name).
+    // appending an unknown name to the shared cache.
     bool SetBool(const char* name, uint32_t hint, bool value);
     bool SetFloat(const char* name, uint32_t hint, float value);
     bool SetInt(const char* name, uint32_t hint, int32_t value);
@@ -87,7 +87,7 @@ public:
     virtual bool Load(ILoad* loader, IManager* manager);
 
 private:
-    uint32_t Resolve(RegCache* list, const char* name, uint32_t hint) const;
+    uint32_t Resolve(RegCache& list, const char* name, uint32_t hint) const;
     void Mark(RegType type, uint32_t flag, uint32_t reg, bool changed);
 
     RefPointer<ConditionsRegCache> m_RegsCache;

@@ -7,7 +7,10 @@
 
 #include "AI/AI_Conditions.h"
 #include "AI/AI_Logic.h"
+#include "AI/AI_LogicAlloc.h"
 #include "AI/AI_StripsLogic.h"
+#include "Core/Log.h"
+#include "Core/OutputDevice.h"
 #include "Core/RootServer.h"
 #include "Core/VScriptSave.h"
 
@@ -18,6 +21,42 @@ namespace fs = std::filesystem;
 
 namespace
 {
+class CaptureDevice : public OutputDevice
+{
+public:
+    void Write(const char* text) override { log += text; }
+    std::string log;
+};
+
+// Takes every block the logic space has left, to hand room back a piece at a time.
+class LogicSpaceFiller
+{
+public:
+    LogicSpaceFiller()
+    {
+        while (void* block = lgc_new(128))
+            m_Pieces.push_back(block);
+        while (void* block = lgc_new(1))
+            m_Pieces.push_back(block);
+    }
+    ~LogicSpaceFiller()
+    {
+        for (void* block : m_Pieces)
+            lgc_delete(block);
+    }
+    bool GiveBack()
+    {
+        if (m_Pieces.empty())
+            return false;
+        lgc_delete(m_Pieces.back());
+        m_Pieces.pop_back();
+        return true;
+    }
+
+private:
+    std::vector<void*> m_Pieces;
+};
+
 struct Refuse : IFilterCallback
 {
     uint32_t refused;
@@ -43,9 +82,12 @@ protected:
         m_Dir = fs::path(VESK_TEST_TMP_DIR) / "ailogic-strips" /
                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::create_directories(m_Dir);
+        m_Previous = GetLogOutputDevice();
+        SetLogOutputDevice(&m_Capture);
     }
     void TearDown() override
     {
+        SetLogOutputDevice(m_Previous);
         if (m_Logic != nullptr)
             m_Logic->Release();
         LogicManager::GetSg().Clear();
@@ -68,12 +110,22 @@ protected:
             fill(s->NewBlock("Effector"), eff);
     }
 
+    std::string Write(VScriptSave::Block& root, const char* name = "plan.veskvs")
+    {
+        const std::string path = (m_Dir / name).string();
+        EXPECT_TRUE(root.Save(path.c_str()));
+        return path;
+    }
     ILogic* Build(VScriptSave::Block& root)
     {
-        const std::string path = (m_Dir / "plan.veskvs").string();
-        EXPECT_TRUE(root.Save(path.c_str()));
+        const std::string path = Write(root);
         m_Logic = LogicManager::GetSg().GetLogic(path.c_str(), {m_States.Get(), m_Conds.Get()}, 0);
         return m_Logic;
+    }
+    static void Head(VScriptSave::Block& root, const char* name)
+    {
+        root.NewKey("ClassId")->AddString("STRI");
+        root.NewKey("Name")->AddString(name);
     }
 
     uint32_t Reg(const char* name) { return m_Conds->GetBoolCache().GetReg(name); }
@@ -83,22 +135,30 @@ protected:
     std::vector<std::string> Plan(const char* from, std::vector<const char*> goal,
                                   IFilterCallback* filter = nullptr, std::string* next = nullptr)
     {
+        return PlanWith(m_Logic, m_Conds.Get(), from, goal, filter, next);
+    }
+    std::vector<std::string> PlanWith(ILogic* logic, ConditionsRegCache* condCache, const char* from,
+                                      std::vector<const char*> goal, IFilterCallback* filter = nullptr,
+                                      std::string* next = nullptr)
+    {
+        StateRegCache* states = logic->GetStateRegCash();
         LogicGoals goals;
-        goals.regs = &m_Conds->GetBoolCache();
+        goals.regs = &condCache->GetBoolCache();
         for (const char* g : goal)
-            (g[0] == '+' ? goals.mustBeTrue : goals.mustBeFalse).Set(Reg(g + 1), true);
-        Conditions conds(m_Conds.Get());
+            (g[0] == '+' ? goals.mustBeTrue : goals.mustBeFalse)
+                .Set(condCache->GetBoolCache().GetReg(g + 1), true);
+        Conditions conds(condCache);
         LogicInput in;
-        in.stateId = Id(from);
+        in.stateId = states->GetCache().Find(from);
         in.pConditions = &conds;
         in.pGoals = &goals;
         LogicOutput out;
         out.pPlan = &m_Plan;
         std::vector<std::string> names;
-        if (!m_Logic->Process(in, out, filter))
+        if (!logic->Process(in, out, filter))
             return names;
         for (uint32_t s : m_Plan.states)
-            names.push_back(m_States->GetCache().GetName(s));
+            names.push_back(states->GetCache().GetName(s));
         if (next != nullptr)
             *next = out.stateName;
         return names;
@@ -110,6 +170,8 @@ protected:
     fs::path m_Dir;
     ILogic* m_Logic = nullptr;
     LogicPlan m_Plan;
+    CaptureDevice m_Capture;
+    OutputDevice* m_Previous = nullptr;
 };
 using Names = std::vector<std::string>;
 } // namespace
@@ -199,4 +261,194 @@ TEST_F(LogicStrips, PriorityGoalsAndBadInput)
     in.pGoals = nullptr;
     in.stateId = Id("S");
     EXPECT_FALSE(m_Logic->Process(in, out, nullptr));
+}
+
+// A planner state reads only its predictors and effectors; contradicting ones are reported and
+// end the state's reading; goal blocks fill the table by their numbers.
+TEST_F(LogicStrips, StatesAndGoalBlocksAsTheyAreRead)
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    Head(root, "reading");
+    VScriptSave::Block* strips = root.NewBlock("STRIPS");
+    strips->NewBlock("Goal", "first")->NewKey("goal")->AddString("a"); // not a number: goal 0
+    strips->NewBlock("Goal", "0")->NewKey("GOAL")->AddString("d");     // replaces it
+    VScriptSave::Block* two = strips->NewBlock("Goal", "2");
+    two->NewKey("goal")->AddString("b");
+    two->NewKey("goal")->AddInt(4); // not a register name
+    VScriptSave::Block* plain = root.NewBlock("State", "Plain");
+    plain->NewKey("Priority")->AddInt(3);
+    plain->NewKey("HierarchicLevel")->AddString("Sub");
+    plain->NewBlock("Predictor")->NewKey("ready")->AddBool(true);
+    plain->NewBlock("Effector")->NewKey("done")->AddBool(true);
+    VScriptSave::Block* badPred = root.NewBlock("State", "BadPred");
+    badPred->NewBlock("Predictor")->NewKey("x")->AddBool(true);
+    badPred->NewBlock("Predictor")->NewKey("x")->AddBool(false);
+    badPred->NewBlock("Effector")->NewKey("never")->AddBool(true);
+    VScriptSave::Block* badEff = root.NewBlock("State", "BadEff");
+    VScriptSave::Block* eff = badEff->NewBlock("Effector");
+    eff->NewKey("y")->AddBool(true);
+    eff->NewKey("y")->AddBool(false);
+    ASSERT_NE(Build(root), nullptr);
+    EXPECT_NE(m_Capture.log.find("Bad predictors for state: BadPred"), std::string::npos) << m_Capture.log;
+    EXPECT_NE(m_Capture.log.find("Bad effectors for state: BadEff"), std::string::npos) << m_Capture.log;
+
+    auto* strip = dynamic_cast<Strips_Logic*>(m_Logic);
+    ASSERT_NE(strip, nullptr);
+    ASSERT_EQ(strip->NumPriorityGoals(), 3u);
+    EXPECT_FALSE(strip->GetPriorityGoal(0).m_Registers.Test(Reg("a")));
+    EXPECT_TRUE(strip->GetPriorityGoal(0).m_Registers.Test(Reg("d")));
+    EXPECT_TRUE(strip->GetPriorityGoal(1).m_Registers.IsEmpty());
+    EXPECT_EQ(strip->GetPriorityGoal(1).m_Number, 1u);
+    EXPECT_TRUE(strip->GetPriorityGoal(2).m_Registers.Test(Reg("b")));
+
+    const auto* state = static_cast<const Strips_Logic::State*>(strip->FindState("Plain"));
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->m_Priority, 0u);
+    EXPECT_EQ(state->m_StateType, BaseFSM::State::STATE_TYPE_NORMAL);
+    EXPECT_TRUE(state->m_HierarchicLevel.empty());
+    EXPECT_TRUE(state->m_PredictorTrue.Test(Reg("ready")));
+    EXPECT_TRUE(state->m_EffectorTrue.Test(Reg("done")));
+    const auto* bad = static_cast<const Strips_Logic::State*>(strip->FindState("BadPred"));
+    ASSERT_NE(bad, nullptr);
+    EXPECT_TRUE(bad->m_EffectorTrue.IsEmpty()); // no effectors after bad predictors
+    EXPECT_EQ(m_Conds->GetBoolCache().Find("never"), VESK_INVALID);
+    const auto* badE = static_cast<const Strips_Logic::State*>(strip->FindState("BadEff"));
+    ASSERT_NE(badE, nullptr);
+    EXPECT_TRUE(badE->m_EffectorTrue.Test(Reg("y")));
+    EXPECT_TRUE(badE->m_EffectorFalse.Test(Reg("y")));
+}
+
+// Registers past the 128 a set can hold are refused: the predictor naming one is not recorded.
+TEST_F(LogicStrips, RegistersPastTheLimitAreNotRecorded)
+{
+    for (int i = 0; i < 128; ++i)
+        Reg(("r" + std::to_string(i)).c_str());
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    Head(root, "full");
+    AddState(root, "A", {}, {});
+    AddState(root, "B", {"+late"}, {"+r5"});
+    ASSERT_NE(Build(root), nullptr);
+    EXPECT_EQ(m_Conds->GetBoolCache().Find("late"), VESK_INVALID);
+    EXPECT_NE(m_Capture.log.find("past the register limit"), std::string::npos) << m_Capture.log;
+    EXPECT_EQ(Plan("A", {"+r5"}), (Names{"A", "B"}));
+}
+
+// A long chain: every step needs the effect of the one before, so the only plan runs through all
+// of them, while the automatic links offer every state from every other (a link and a transition
+// per pair of states, so the chain stays well inside the logic space).
+TEST_F(LogicStrips, LongChainsFindTheOnlyPlan)
+{
+    constexpr int kSteps = 40;
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    Head(root, "chain");
+    std::vector<std::string> regs, names;
+    for (int i = 0; i <= kSteps; ++i)
+    {
+        regs.push_back("+c" + std::to_string(i));
+        names.push_back("Step" + std::to_string(i));
+    }
+    for (int i = 0; i < kSteps; ++i)
+    {
+        std::vector<const char*> pred;
+        if (i > 0)
+            pred.push_back(regs[size_t(i)].c_str());
+        AddState(root, names[size_t(i)].c_str(), pred, {regs[size_t(i) + 1].c_str()});
+    }
+    ASSERT_NE(Build(root), nullptr) << m_Capture.log;
+    std::string next;
+    const Names plan = Plan("Step0", {regs[kSteps].c_str()}, nullptr, &next);
+    ASSERT_EQ(plan.size(), size_t(kSteps));
+    for (int i = 0; i < kSteps; ++i)
+        EXPECT_EQ(plan[size_t(i)], names[size_t(i)]);
+    EXPECT_EQ(next, "Step1");
+}
+
+// A clone plans as its original, also over other caches whose registers lie elsewhere, and
+// keeps the priority goals.
+TEST_F(LogicStrips, ClonesKeepPredictorsEffectorsAndGoals)
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    Head(root, "cloned");
+    VScriptSave::Block* strips = root.NewBlock("STRIPS");
+    strips->NewBlock("Goal", "0")->NewKey("goal")->AddString("open");
+    strips->NewBlock("Goal", "1")->NewKey("goal")->AddString("key");
+    AddState(root, "Start", {}, {});
+    AddState(root, "GetKey", {}, {"+key"});
+    AddState(root, "OpenDoor", {"+key"}, {"+open"});
+    ASSERT_NE(Build(root), nullptr);
+    const Names expected{"Start", "GetKey", "OpenDoor"};
+    ASSERT_EQ(Plan("Start", {"+open"}), expected);
+
+    ILogic* same = m_Logic->Clone(nullptr);
+    ASSERT_NE(same, nullptr);
+    same->AddRef();
+    EXPECT_EQ(PlanWith(same, m_Conds.Get(), "Start", {"+open"}), expected);
+    same->Release();
+
+    StateRegCache* s = StateRegCache::New();
+    RefPointer<StateRegCache> states(s);
+    s->Release();
+    ConditionsRegCache* c = ConditionsRegCache::New();
+    RefPointer<ConditionsRegCache> conds(c);
+    c->Release();
+    conds->GetBoolCache().GetReg("unrelated");
+    conds->GetBoolCache().GetReg("open");
+    LogicCache other{states.Get(), conds.Get()};
+    ILogic* moved = m_Logic->Clone(&other);
+    ASSERT_NE(moved, nullptr);
+    moved->AddRef();
+    EXPECT_EQ(PlanWith(moved, conds.Get(), "Start", {"+open"}), expected);
+    // Goals on key and open together keep only key, the higher priority goal.
+    EXPECT_EQ(PlanWith(moved, conds.Get(), "Start", {"+open", "+key"}), (Names{"Start", "GetKey"}));
+    auto* strip = dynamic_cast<Strips_Logic*>(moved);
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->NumPriorityGoals(), 2u);
+    moved->Release();
+}
+
+// Loads over a shrinking logic space fail with the warning and keep nothing until one succeeds
+// with every automatic link; planning over a full space needs no logic memory.
+TEST_F(LogicStrips, ExhaustedLogicSpaceFailsCleanly)
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    Head(root, "oom_planner_with_a_name_past_the_inline_text");
+    VScriptSave::Block* strips = root.NewBlock("STRIPS");
+    strips->NewBlock("Goal", "3")->NewKey("goal")->AddString("open");
+    AddState(root, "GetKey", {}, {"+key"});
+    AddState(root, "OpenDoor", {"+key"}, {"+open"});
+    AddState(root, "Enter", {"+open"}, {"+inside"});
+    AddState(root, "Drop", {}, {"-key"});
+    root.NewBlock("State", "Enter")->NewBlock("Transition", "GetKey");
+    const std::string path = Write(root, "oom.veskvs");
+
+    ILogic* reference = LogicManager::GetSg().GetLogic(path.c_str(), {m_States.Get(), m_Conds.Get()},
+                                                       LogicManager::GETLOGIC_NO_CACHE);
+    ASSERT_NE(reference, nullptr);
+    const uint32_t transitions = dynamic_cast<BaseFSM*>(reference)->NumTransitions();
+    reference->Release();
+
+    const uint32_t before = LogicSpaceAllocated();
+    uint32_t refusals = 0;
+    {
+        LogicSpaceFiller filler;
+        for (;;)
+        {
+            m_Capture.log.clear();
+            const uint32_t held = LogicSpaceAllocated();
+            m_Logic = LogicManager::GetSg().GetLogic(path.c_str(), {m_States.Get(), m_Conds.Get()},
+                                                     LogicManager::GETLOGIC_NO_CACHE);
+            if (m_Logic != nullptr)
+                break;
+            ++refusals;
+            EXPECT_NE(m_Capture.log.find("Out of logic memory"), std::string::npos) << m_Capture.log;
+            ASSERT_EQ(LogicSpaceAllocated(), held) << "a refused load kept logic memory";
+            ASSERT_TRUE(filler.GiveBack()) << "the logic never loaded";
+        }
+        EXPECT_GT(refusals, 0u);
+        EXPECT_EQ(dynamic_cast<BaseFSM*>(m_Logic)->NumTransitions(), transitions);
+        EXPECT_EQ(Plan("Drop", {"+inside"}), (Names{"Drop", "GetKey", "OpenDoor", "Enter"}));
+    }
+    m_Logic->Release();
+    m_Logic = nullptr;
+    EXPECT_EQ(LogicSpaceAllocated(), before);
 }

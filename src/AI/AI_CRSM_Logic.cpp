@@ -106,7 +106,10 @@ bool CRSM_Logic::Load(const VScriptBlock* root)
     {
         ConditionsRegCache* own = ConditionsRegCache::New();
         if (own == nullptr)
+        {
+            LogWarning("WARNING: Can't create the output registers of logic <%s>", GetName());
             return false;
+        }
         m_OutputCondRegCache = own;
         own->Release();
     }
@@ -300,12 +303,10 @@ bool CRSM_Logic::LoadChanges(const VScriptBlock* block, OutputChanges*& target)
     }
     if (!scratch.Empty())
     {
+        // A full space fails the whole load (a state that merely fails to read would not).
         OutputChanges* copy = lgc_create<OutputChanges>(scratch);
         if (copy == nullptr)
-        {
-            LogWarning("WARNING: Out of logic memory loading <%s>", GetName());
-            return false;
-        }
+            throw std::bad_alloc();
         lgc_destroy(target);
         target = copy;
     }

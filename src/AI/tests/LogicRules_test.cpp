@@ -229,11 +229,16 @@ TEST_F(LogicRules, ScriptAndLogicTextsKeepTheirOwnBuffers)
     ScriptManager scripts;
     scripts.RunString("AI = AI or {}\n"
                       "function AI.First(obj, conds) return 'the first text of this test, long' end\n"
-                      "function AI.Second(obj, conds) return 'the second text of the same test' end\n",
+                      "function AI.Second(obj, conds) return 'the second text of the same test' end\n"
+                      "function AI.Nothing(obj, conds) end\n",
                       false);
     VScriptSave::Block root{VScriptSave::Block::Root{}};
     Root(root, "CFSM", "texts");
     VScriptSave::Block* idle = root.NewBlock("State", "Idle");
+    // A function that gives nothing is a bool false, which fails the rule.
+    VScriptSave::Block* nothing = idle->NewBlock("Transition", "Nothing");
+    nothing->NewKey("condition")->AddString("@'Nothing'");
+    nothing->NewKey("Priority")->AddInt(3);
     VScriptSave::Block* same = idle->NewBlock("Transition", "Same");
     same->NewKey("condition")->AddString("@'First' == @'Second'");
     same->NewKey("Priority")->AddInt(2);
@@ -246,6 +251,8 @@ TEST_F(LogicRules, ScriptAndLogicTextsKeepTheirOwnBuffers)
     m_Capture.log.clear();
     EXPECT_EQ(Step(logic, "Idle", conds), "Differ");
     EXPECT_EQ(m_Capture.log.find("Can't evaluate"), std::string::npos) << m_Capture.log;
+    EXPECT_NE(m_Capture.log.find("Function <AI.Nothing> gave no usable value"), std::string::npos)
+        << m_Capture.log;
     logic->Release();
 }
 

@@ -575,8 +575,9 @@ uint32_t FFSM_Logic::ScoreRanked(Link* links, uint32_t count, const LogicInput& 
     const float parent = records[links[0].pFrom->m_Id].weight;
     for (uint32_t i = count; i-- > 0;)
     {
-        const FuzzyParts* t = GetFuzzyParts(links[i].pTransition);
-        const float s = t->m_FuzzyRule != nullptr ? EvaluateFuzzyRule(*t->m_FuzzyRule, input) : 1.0f;
+        const FuzzyParts* t = links[i].pTransition != nullptr ? GetFuzzyParts(links[i].pTransition) : nullptr;
+        const float s =
+            t != nullptr && t->m_FuzzyRule != nullptr ? EvaluateFuzzyRule(*t->m_FuzzyRule, input) : 1.0f;
         const float score = Combine(m_OperatorAnd, s, parent);
         if (m_TransitionLimit > score)
         {

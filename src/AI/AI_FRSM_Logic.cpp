@@ -407,8 +407,9 @@ void FRSM_Logic::OnStateChanged(const BaseFSM::State* chosen, LogicOutput& outpu
                 if (w < m_TransitionLimit)
                     continue;
                 add(static_cast<const State*>(e)->m_Outputs, w, everyRegister ? ALL : FILLED_ONLY);
-                add(static_cast<const Transition*>(link.pTransition)->m_Outputs, w,
-                    everyRegister ? ALL : FILLED_ONLY);
+                if (link.pTransition != nullptr)
+                    add(static_cast<const Transition*>(link.pTransition)->m_Outputs, w,
+                        everyRegister ? ALL : FILLED_ONLY);
             }
         }
     };

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "AI/AI_Conditions.h"
 #include "AI/AI_FFSM_Logic.h"
@@ -63,6 +64,12 @@ protected:
     {
         const std::string path = (m_Dir / file).string();
         EXPECT_TRUE(root.Save(path.c_str()));
+        // Every image is also a seed of the logic image fuzzer.
+        const fs::path seeds = fs::path(VESK_FUZZ_SEED_DIR) / "logic_image";
+        std::error_code ec;
+        fs::create_directories(seeds, ec);
+        fs::copy_file(path, seeds / ("fuzzy_" + m_Dir.filename().string() + "_" + file),
+                      fs::copy_options::overwrite_existing, ec);
         ILogic* logic = LogicManager::GetSg().GetLogic(path.c_str(), {m_States.Get(), m_Conds.Get()}, 0);
         m_Held.reset(logic);
         return dynamic_cast<FFSM_Logic*>(logic);

@@ -117,7 +117,18 @@ void RegsMap::Set(uint32_t manipulator, uint32_t reg)
         return;
     }
     if (manipulator >= m_RegsBuf.size())
-        m_RegsBuf.resize(size_t(manipulator) + 1, VESK_INVALID);
+    {
+        // Room for 32 entries first, then 64, then 32 more at a time.
+        const size_t needed = size_t(manipulator) + 1;
+        if (needed > m_RegsBuf.capacity())
+        {
+            size_t room = m_RegsBuf.capacity() < 32 ? 32 : m_RegsBuf.capacity();
+            while (room < needed)
+                room = room < 64 ? 64 : room + 32;
+            m_RegsBuf.reserve(room);
+        }
+        m_RegsBuf.resize(needed, VESK_INVALID);
+    }
     m_RegsBuf[manipulator] = reg;
 }
 

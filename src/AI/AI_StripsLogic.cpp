@@ -71,7 +71,7 @@ public:
     }
 
 private:
-    int32_t Cost(uint32_t record) const { return m_Table[record].cost; }
+    int32_t Cost(uint32_t record) const { return m_Table[record].Cost; }
     void Rise(size_t i)
     {
         while (i > 0)
@@ -295,42 +295,42 @@ const Strips_Logic::State* Strips_Logic::FindPlan(const LogicInput& input, PathF
                                                   const BitSet<1>& goalFalse, IFilterCallback* filter) const
 {
     const uint32_t start = input.stateId;
-    if (start >= count || table[start].state == nullptr)
+    if (start >= count || table[start].State == nullptr)
         return nullptr;
     LgcScratch<uint32_t, INLINE_SEARCH_STATES> storage(count);
     OpenQueue queue(table, storage.data());
     PathFindData& first = table[start];
-    first.color = PathFindData::COLOR_CLOSED;
-    first.world = Minus(Union(input.pConditions->GetBools(), first.state->m_EffectorTrue),
-                        first.state->m_EffectorFalse);
+    first.Color = PathFindData::COLOR_CLOSED;
+    first.World = Minus(Union(input.pConditions->GetBools(), first.State->m_EffectorTrue),
+                        first.State->m_EffectorFalse);
     queue.Push(start);
     while (!queue.Empty())
     {
         PathFindData& n = table[queue.Pop()];
-        if (n.world.Includes(goalTrue) && !n.world.Intersects(goalFalse))
-            return n.state;
-        n.color = PathFindData::COLOR_CLOSED;
-        for (const Link& link : n.state->m_Links)
+        if (n.World.Includes(goalTrue) && !n.World.Intersects(goalFalse))
+            return n.State;
+        n.Color = PathFindData::COLOR_CLOSED;
+        for (const Link& link : n.State->m_Links)
         {
             const State* t = static_cast<const State*>(link.pTo);
             if (t == nullptr || t->m_Id >= count)
                 continue;
             PathFindData& r = table[t->m_Id];
-            if (r.color == PathFindData::COLOR_CLOSED)
+            if (r.Color == PathFindData::COLOR_CLOSED)
                 continue;
-            if (!n.world.Includes(t->m_PredictorTrue) || n.world.Intersects(t->m_PredictorFalse))
+            if (!n.World.Includes(t->m_PredictorTrue) || n.World.Intersects(t->m_PredictorFalse))
                 continue;
             if (filter != nullptr && !filter->Accept(t->m_Id))
             {
-                r.color = PathFindData::COLOR_CLOSED;
+                r.Color = PathFindData::COLOR_CLOSED;
                 continue;
             }
-            if (r.color == PathFindData::COLOR_BLACK)
+            if (r.Color == PathFindData::COLOR_BLACK)
             {
-                r.parent = n.state;
-                r.cost = n.cost + 1;
-                r.world = Minus(Union(n.world, t->m_EffectorTrue), t->m_EffectorFalse);
-                r.color = PathFindData::COLOR_OPEN;
+                r.Parent = n.State;
+                r.Cost = n.Cost + 1;
+                r.World = Minus(Union(n.World, t->m_EffectorTrue), t->m_EffectorFalse);
+                r.Color = PathFindData::COLOR_OPEN;
                 queue.Push(t->m_Id);
             }
             // An open record is never reached more cheaply: every link costs one.
@@ -364,7 +364,7 @@ bool Strips_Logic::Process(const LogicInput& input, LogicOutput& output, IFilter
         for (uint32_t i = 0; i < count; ++i)
         {
             records[i] = PathFindData();
-            records[i].state = static_cast<const State*>(m_States[i]);
+            records[i].State = static_cast<const State*>(m_States[i]);
         }
         const State* goal = FindPlan(input, records, count, goalTrue, goalFalse, filter);
         if (goal == nullptr)
@@ -372,8 +372,8 @@ bool Strips_Logic::Process(const LogicInput& input, LogicOutput& output, IFilter
         // The path runs back from the goal; the plan is built aside, so that a failure leaves the
         // caller's plan as it was.
         std::vector<uint32_t> path;
-        path.reserve(size_t(records[goal->m_Id].cost) + 1);
-        for (const State* s = goal; s != nullptr && s->m_Id != input.stateId; s = records[s->m_Id].parent)
+        path.reserve(size_t(records[goal->m_Id].Cost) + 1);
+        for (const State* s = goal; s != nullptr && s->m_Id != input.stateId; s = records[s->m_Id].Parent)
             path.push_back(s->m_Id);
         path.push_back(input.stateId);
         std::reverse(path.begin(), path.end());

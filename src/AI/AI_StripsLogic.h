@@ -55,11 +55,11 @@ public:
             COLOR_OPEN = 1,
             COLOR_CLOSED = 2,
         };
-        const State* state = nullptr;
-        const State* parent = nullptr;
-        int32_t color = COLOR_BLACK;
-        int32_t cost = 0;
-        BitSet<1> world;
+        const Strips_Logic::State* State = nullptr;  // the state of the record
+        const Strips_Logic::State* Parent = nullptr; // where the cheapest path came from
+        int32_t Color = COLOR_BLACK;                 // 0 not reached, 1 open, 2 closed
+        int32_t Cost = 0;                            // links from the start
+        BitSet<1> World;                             // bool registers true after the path
     };
 
     // A search keeps its records and its queue inside its own frame up to this many states

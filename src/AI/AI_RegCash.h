@@ -200,6 +200,9 @@ template <class T, class Alloc = StaticStdAllocator<T>> class RegsSystem
 {
 public:
     RegsSystem() : m_Map(&m_Names), m_Data(&m_Names) {}
+    // The map and the set point at this system's own list.
+    RegsSystem(const RegsSystem&) = delete;
+    RegsSystem& operator=(const RegsSystem&) = delete;
 
     bool Register(uint32_t gameReg, const char* name, const T& record)
     {

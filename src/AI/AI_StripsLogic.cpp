@@ -369,15 +369,15 @@ bool Strips_Logic::Process(const LogicInput& input, LogicOutput& output, IFilter
         const State* goal = FindPlan(input, records, count, goalTrue, goalFalse, filter);
         if (goal == nullptr)
             return false;
-        // The path runs back from the goal; the plan is built aside, so that a failure leaves the
-        // caller's plan as it was.
-        std::vector<uint32_t> path;
-        path.reserve(size_t(records[goal->m_Id].Cost) + 1);
+        // Room first, so that a failure leaves the caller's plan as it was; then the path from
+        // the goal back to the start, turned around.
+        std::vector<uint32_t>& plan = output.pPlan->states;
+        plan.reserve(size_t(records[goal->m_Id].Cost) + 1);
+        plan.clear();
         for (const State* s = goal; s != nullptr && s->m_Id != input.stateId; s = records[s->m_Id].Parent)
-            path.push_back(s->m_Id);
-        path.push_back(input.stateId);
-        std::reverse(path.begin(), path.end());
-        output.pPlan->states.swap(path);
+            plan.push_back(s->m_Id);
+        plan.push_back(input.stateId);
+        std::reverse(plan.begin(), plan.end());
     }
     catch (const std::bad_alloc&)
     {

@@ -114,6 +114,13 @@ protected:
     {
         const std::string path = (m_Dir / name).string();
         EXPECT_TRUE(root.Save(path.c_str()));
+        // Every planner file of these tests is a seed of the logic image fuzzer.
+        const fs::path seeds = fs::path(VESK_FUZZ_SEED_DIR) / "logic_image";
+        std::error_code ec;
+        fs::create_directories(seeds, ec);
+        const std::string seed = std::string("strips_") +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
+        fs::copy_file(path, seeds / seed, fs::copy_options::overwrite_existing, ec);
         return path;
     }
     ILogic* Build(VScriptSave::Block& root)

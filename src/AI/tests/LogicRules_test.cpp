@@ -70,6 +70,12 @@ protected:
     ILogic* Load(VScriptSave::Block& root, const char* file)
     {
         EXPECT_TRUE(root.Save(Path(file).c_str()));
+        // The images are seeds of the logic image fuzzer too.
+        const fs::path seeds = fs::path(VESK_FUZZ_SEED_DIR) / "logic_image";
+        std::error_code ec;
+        fs::create_directories(seeds, ec);
+        fs::copy_file(Path(file), seeds / (std::string("rules_") + file),
+                      fs::copy_options::overwrite_existing, ec);
         return LogicManager::GetSg().GetLogic(Path(file).c_str(), {m_States.Get(), m_Conds.Get()}, 0);
     }
     std::string Step(ILogic* logic, const char* from, const Conditions& conds)

@@ -5,11 +5,13 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "AI/AI_Conditions.h"
 #include "AI/AI_FFSM_Logic.h"
 #include "AI/AI_FRSM_Logic.h"
 #include "AI/AI_Logic.h"
+#include "AI/AI_LogicAlloc.h"
 #include "AI/AI_UFSM_Logic.h"
 #include "Core/Log.h"
 #include "Core/OutputDevice.h"
@@ -818,4 +820,145 @@ TEST_F(LogicFuzzy, ClonesKeepRulesTablesAndOutputs)
         EXPECT_GE(out2.GetFloat(speed), 2.0f); // through the value transform
     }
     made->Release();
+}
+
+namespace
+{
+// Takes the whole logic space and gives it back piece by piece.
+class SpaceFiller
+{
+public:
+    SpaceFiller()
+    {
+        while (void* block = lgc_new(256))
+            m_Pieces.push_back(block);
+        while (void* block = lgc_new(1))
+            m_Crumbs.push_back(block);
+    }
+    ~SpaceFiller()
+    {
+        for (void* block : m_Pieces)
+            lgc_delete(block);
+        for (void* block : m_Crumbs)
+            lgc_delete(block);
+    }
+    bool GiveBack()
+    {
+        if (m_Pieces.empty())
+            return false;
+        lgc_delete(m_Pieces.back());
+        m_Pieces.pop_back();
+        return true;
+    }
+
+private:
+    std::vector<void*> m_Pieces;
+    std::vector<void*> m_Crumbs;
+};
+} // namespace
+
+// Register and combined machines take all they keep, and the output step's arrays past its own
+// frame, from the logic space: a load, a step or a clone that finds it full fails and gives back
+// what it took.
+TEST_F(LogicFuzzy, ExhaustedLogicSpaceFailsCleanly)
+{
+    for (const char* classId : {"FRSM", "UFSM"})
+    {
+        SCOPED_TRACE(classId);
+        const bool frsm = std::string(classId) == "FRSM";
+        VScriptSave::Block root{VScriptSave::Block::Root{}};
+        Root(root, classId, frsm ? "oom_outputs" : "oom_joined");
+        root.NewKey("PreemptiveValue")->AddBool(false);
+        VScriptSave::Block* fuzzy = root.NewBlock("fuzzy");
+        fuzzy->NewBlock("Set", "a_set_named_past_the_inline_text")->NewKey("b")->AddFloat(0.5f);
+        fuzzy->NewBlock("Set", "flat")->NewKey("type")->AddString("linear_2");
+        for (int i = 0; i < 6; ++i)
+            fuzzy->NewBlock("ValTransform", ("range" + std::to_string(i)).c_str())
+                ->NewKey("max")
+                ->AddFloat(4.0f);
+        VScriptSave::Block* idle = root.NewBlock("State", frsm ? "Idle@ : speed is small" : "Idle");
+        VScriptSave::Block* toRun =
+            idle->NewBlock("Transition", frsm ? "Run@ : range0 is very large" : "Run");
+        toRun->NewKey("x")->AddString("is very large");
+        toRun->NewBlock("Rule")->NewKey("y")->AddString("is a_set_named_past_the_inline_text");
+        toRun->NewBlock("!Rule")->NewKey("z")->AddString("is small");
+        if (!frsm)
+            toRun->NewKey("go")->AddBool(true);
+        VScriptSave::Block* run = root.NewBlock("State", "Run");
+        if (frsm)
+        {
+            // More outputs than the step keeps in its own frame.
+            VScriptSave::Block* out = run->NewBlock("Output");
+            for (int i = 0; i < 300; ++i)
+                out->NewKey("speed")->AddString(i % 2 == 0 ? "very large" : "not flat");
+        }
+        run->NewBlock("Transition", "Idle")->NewKey("x")->AddString("is small");
+
+        const std::string file = std::string(classId) + "_oom.veskvs";
+        const std::string path = (m_Dir / file).string();
+        ASSERT_TRUE(root.Save(path.c_str()));
+        const uint32_t before = LogicSpaceAllocated();
+        ILogic* logic = nullptr;
+        uint32_t refusals = 0;
+        {
+            SpaceFiller filler;
+            for (;;)
+            {
+                const uint32_t held = LogicSpaceAllocated();
+                logic = LogicManager::GetSg().GetLogic(path.c_str(), {m_States.Get(), m_Conds.Get()}, 0);
+                if (logic != nullptr)
+                    break;
+                ++refusals;
+                ASSERT_EQ(LogicSpaceAllocated(), held) << "a refused load kept logic memory";
+                ASSERT_TRUE(filler.GiveBack()) << "the logic never loaded";
+            }
+        }
+        EXPECT_GT(refusals, 0u);
+        const uint32_t loaded = LogicSpaceAllocated();
+        {
+            Conditions in(m_Conds.Get());
+            in.SetFloat("x", VESK_INVALID, 1.0f);
+            in.SetFloat("y", VESK_INVALID, 1.0f);
+            in.SetBool("go", VESK_INVALID, true);
+            Conditions out(m_Conds.Get());
+            SpaceFiller filler;
+            if (frsm)
+            {
+                // The step fails before it writes anything, then runs once the space has room.
+                m_Capture.log.clear();
+                EXPECT_EQ(StepOut(logic, "Idle", in, out), "-");
+                EXPECT_NE(m_Capture.log.find("WARNING: Out of logic memory running <oom_outputs>"),
+                          std::string::npos);
+                EXPECT_FALSE(Assigned(out, "speed"));
+                std::string reached;
+                while ((reached = StepOut(logic, "Idle", in, out)) == "-")
+                    ASSERT_TRUE(filler.GiveBack()) << "the step never ran";
+                EXPECT_EQ(reached, "Run");
+                EXPECT_TRUE(Assigned(out, "speed"));
+                EXPECT_TRUE(Assigned(out, "range0"));
+            }
+            else
+                EXPECT_EQ(Step(logic, "Idle", in), "Run");
+            uint32_t cloneRefusals = 0;
+            for (;;)
+            {
+                const uint32_t held = LogicSpaceAllocated();
+                ILogic* clone = logic->Clone(nullptr);
+                if (clone != nullptr)
+                {
+                    clone->AddRef();
+                    clone->Release();
+                    break;
+                }
+                ++cloneRefusals;
+                ASSERT_EQ(LogicSpaceAllocated(), held) << "a refused clone kept logic memory";
+                ASSERT_TRUE(filler.GiveBack()) << "the logic never cloned";
+            }
+            EXPECT_GT(cloneRefusals, 0u);
+        }
+        EXPECT_EQ(LogicSpaceAllocated(), loaded);
+        logic->Release();
+        LogicManager::GetSg().Clear();
+        EXPECT_EQ(LogicSpaceAllocated(), before) << "the logic did not give back its memory";
+    }
 }

@@ -287,6 +287,7 @@ TEST_F(LogicStrips, StatesAndGoalBlocksAsTheyAreRead)
     plain->NewKey("HierarchicLevel")->AddString("Sub");
     plain->NewBlock("Predictor")->NewKey("ready")->AddBool(true);
     plain->NewBlock("Effector")->NewKey("done")->AddBool(true);
+    root.NewBlock("State", "NeedsUndone")->NewBlock("Predictor")->NewKey("done")->AddBool(false);
     VScriptSave::Block* badPred = root.NewBlock("State", "BadPred");
     badPred->NewBlock("Predictor")->NewKey("x")->AddBool(true);
     badPred->NewBlock("Predictor")->NewKey("x")->AddBool(false);
@@ -315,6 +316,16 @@ TEST_F(LogicStrips, StatesAndGoalBlocksAsTheyAreRead)
     EXPECT_TRUE(state->m_HierarchicLevel.empty());
     EXPECT_TRUE(state->m_PredictorTrue.Test(Reg("ready")));
     EXPECT_TRUE(state->m_EffectorTrue.Test(Reg("done")));
+    // Making done true leads nowhere that needs it false; the other way round is linked.
+    auto linked = [&](const char* from, const char* to)
+    {
+        for (const auto& link : strip->FindState(from)->m_Links)
+            if (link.pTo->m_StateName == to)
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(linked("Plain", "NeedsUndone"));
+    EXPECT_TRUE(linked("NeedsUndone", "Plain"));
     const auto* bad = static_cast<const Strips_Logic::State*>(strip->FindState("BadPred"));
     ASSERT_NE(bad, nullptr);
     EXPECT_TRUE(bad->m_EffectorTrue.IsEmpty()); // no effectors after bad predictors

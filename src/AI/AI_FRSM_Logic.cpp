@@ -361,6 +361,13 @@ void FRSM_Logic::OnStateChanged(const BaseFSM::State* chosen, LogicOutput& outpu
     Conditions* out = output.pOutputConditions;
     if (out == nullptr || out->GetCache() == nullptr)
         return;
+    // The outputs name registers of this logic's cache; over another list the indices would
+    // write registers of other names.
+    if (out->GetCache() != m_CondRegsCash.Get())
+    {
+        LogWarning("WARNING: Logic <%s> given output conditions over other registers", GetName());
+        return;
+    }
     const uint32_t n = out->GetCache()->GetFloatCache().Size();
 
     // The chain from the new state back to the state where the step began.

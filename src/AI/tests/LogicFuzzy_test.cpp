@@ -646,6 +646,21 @@ TEST_F(LogicFuzzy, RegisterMachineAnonymousTargetsAndStaying)
     EXPECT_EQ(StepOut(f, "Idle", in, out), "Idle");
     EXPECT_NEAR(Float(out, "speed"), 0.191f, 1e-3);
     EXPECT_NEAR(Float(out, "other"), 0.742f, 1e-3);
+
+    // Output registers over another name list are refused, not written by index.
+    ConditionsRegCache* c = ConditionsRegCache::New();
+    RefPointer<ConditionsRegCache> other;
+    other = c;
+    c->Release();
+    other->GetFloatCache().GetReg("speed");
+    other->GetFloatCache().GetReg("other");
+    Conditions foreign(other.Get());
+    m_Capture.log.clear();
+    StepOut(f, "Idle", in, foreign);
+    EXPECT_NE(m_Capture.log.find("WARNING: Logic <anon> given output conditions over other registers"),
+              std::string::npos);
+    EXPECT_FALSE(foreign.GetAssigned(Conditions::TYPE_FLOAT).Test(0));
+    EXPECT_FALSE(foreign.GetAssigned(Conditions::TYPE_FLOAT).Test(1));
 }
 
 TEST_F(LogicFuzzy, RegisterMachineOutputTextsAndSettings)

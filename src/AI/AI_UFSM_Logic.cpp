@@ -56,6 +56,21 @@ bool UFSM_Logic::LoadTransition(BaseFSM::Transition* base, const VScriptBlock* b
     return true;
 }
 
+bool UFSM_Logic::CopyFuzzyInto(FFSM_Logic& base) const
+{
+    auto* clone = dynamic_cast<UFSM_Logic*>(&base);
+    if (clone == nullptr || !FFSM_Logic::CopyFuzzyInto(base))
+        return false;
+    for (size_t i = 0; i < m_Transitions.size(); ++i)
+    {
+        const auto* from = static_cast<const Transition*>(m_Transitions[i]);
+        auto* into = static_cast<Transition*>(clone->m_Transitions[i]);
+        into->m_WheelProbability = from->m_WheelProbability;
+        into->m_PassProbability = from->m_PassProbability;
+    }
+    return true;
+}
+
 bool UFSM_Logic::CanLeaveState(const LogicInput& input, const State* state)
 {
     return CFSM_Logic::CanLeaveState(input, state) || BaseFSM::CanLeaveState(input, state);

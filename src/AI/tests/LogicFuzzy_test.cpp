@@ -761,6 +761,22 @@ TEST_F(LogicFuzzy, CombinedMachineWheelAndProbabilityKeys)
     conds.SetFloat("threat", VESK_INVALID, 0.9f);
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ(Step(u, "A", conds), "C");
+
+    // A clone keeps the fuzzy rules and the probabilities.
+    ILogic* made = u->Clone(nullptr);
+    ASSERT_NE(made, nullptr);
+    made->AddRef();
+    auto* clone = dynamic_cast<UFSM_Logic*>(made);
+    ASSERT_NE(clone, nullptr);
+    const auto* cb = static_cast<const UFSM_Logic::Transition*>(clone->GetTransition(0));
+    const auto* cc = static_cast<const UFSM_Logic::Transition*>(clone->GetTransition(1));
+    EXPECT_FLOAT_EQ(cb->m_PassProbability, 0.25f);
+    EXPECT_FLOAT_EQ(cc->m_WheelProbability, 3.0f);
+    ASSERT_NE(cb->m_FuzzyRule, nullptr);
+    EXPECT_EQ(cb->m_FuzzyRule->m_Terms.size(), 1u);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(Step(clone, "A", conds), "C");
+    made->Release();
 }
 
 TEST_F(LogicFuzzy, ClonesKeepRulesTablesAndOutputs)

@@ -240,3 +240,33 @@ TEST_F(LogicRegisterMachine, ExpressionOutputCopiesATextThatMoves)
     EXPECT_EQ(StepInto(logic, m_States.Get(), "A", in, outputs), "B");
     EXPECT_STREQ(outputs.GetString(names.Find("copy")), "a text longer than a string keeps inside");
 }
+
+TEST_F(LogicRegisterMachine, OutputBlocksFollowTheNameAndRewritesOnlyAssign)
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    root.NewKey("ClassId")->AddString("CRSM");
+    root.NewKey("InternalOutputRegCache")->AddBool(true);
+    VScriptSave::Block* t = root.NewBlock("State", "A")->NewBlock("Transition", "B:v=1;word=True");
+    VScriptSave::Block* first = t->NewBlock("Output");
+    first->NewKey("v")->AddFloat(2.0f);
+    first->NewKey("n")->AddInt(5);
+    t->NewBlock("output")->NewKey("v")->AddFloat(3.0f); // read after the first, whatever its case
+    CRSM_Logic* logic = Build(root, "blocks.veskvs");
+    ASSERT_NE(logic, nullptr);
+    ConditionsRegCache* outCache = logic->GetConditionsRegCash();
+    Conditions in(m_Conds.Get()), out(outCache);
+    ASSERT_EQ(StepInto(logic, m_States.Get(), "A", in, out), "B");
+    const uint32_t v = outCache->GetFloatCache().Find("v"), n = outCache->GetIntCache().Find("n");
+    EXPECT_FLOAT_EQ(out.GetFloat(v), 3.0f);
+    EXPECT_EQ(out.GetInt(n), 5);
+    EXPECT_STREQ(out.GetString(outCache->GetStringCache().Find("word")), "True"); // not a bool
+    EXPECT_EQ(outCache->GetBoolCache().Find("word"), VESK_INVALID);
+
+    // The same step again writes the same values: assigned, not changed (v alone changes, as the
+    // step writes it three times).
+    out.ResetChanges();
+    ASSERT_EQ(StepInto(logic, m_States.Get(), "A", in, out), "B");
+    EXPECT_EQ(out.GetChangeFlags(), uint32_t(Conditions::CHANGE_FLOAT));
+    EXPECT_TRUE(out.GetAssigned(Conditions::TYPE_INT).Test(n));
+    EXPECT_FALSE(out.GetChanges(Conditions::TYPE_INT).Test(n));
+}

@@ -74,7 +74,7 @@ public:
 private:
     bool LoadChanges(const VScriptBlock* block, OutputChanges*& target);
 
-    std::vector<IExpression*> m_Expressions;
+    LgcVector<IExpression*> m_Expressions;
     RefPointer<ConditionsRegCache> m_OutputCondRegCache;
 };
 

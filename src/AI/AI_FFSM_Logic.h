@@ -141,6 +141,8 @@ protected:
 
     uint8_t m_OperatorAnd = OP_MIN;
     uint8_t m_OperatorOr = OP_MAX;
+    // Read from the logic file and kept; scoring always combines a link's value with the weight
+    // of the state it leaves.
     uint16_t m_FuzzyFlags = FFSM_CONCATENATE_PARENT_SCORE;
     float m_TransitionLimit = 0.1f;
     LgcString m_FuzzyRuleBlock = "Rule";

@@ -61,10 +61,11 @@ bool FRSM_Logic::Load(const VScriptBlock* root)
             m_DfMethod = DF_MASSCENTER;
     }
     m_DfDt = ReadLogicFloat(root, "DfDt", m_DfDt);
-    if (!(m_DfDt > 0.0001f))
+    if (!(m_DfDt >= 0.0001f))
     {
-        // A step that never advances would sample without end.
-        LogWarning("WARNING: DfDt of logic <%s> must be positive; 0.1 is used", GetName());
+        // A step too small to advance x in single precision would sample without end, and a tiny
+        // one for very long.
+        LogWarning("WARNING: DfDt of logic <%s> must be at least 0.0001; 0.1 is used", GetName());
         m_DfDt = 0.1f;
     }
     auto flag = [&](const char* key, uint32_t mask, bool def)

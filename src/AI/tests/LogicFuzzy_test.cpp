@@ -676,7 +676,7 @@ TEST_F(LogicFuzzy, RegisterMachineOutputTextsAndSettings)
     auto* f = dynamic_cast<FRSM_Logic*>(Build(root, "texts.veskvs"));
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->GetDfMethod(), FRSM_Logic::DF_MAX);
-    EXPECT_NE(m_Capture.log.find("WARNING: DfDt of logic <texts> must be positive"), std::string::npos);
+    EXPECT_NE(m_Capture.log.find("WARNING: DfDt of logic <texts> must be at least 0.0001"), std::string::npos);
     Conditions in(m_Conds.Get());
     Conditions out(m_Conds.Get());
     EXPECT_EQ(StepOut(f, "Idle", in, out), "Run");

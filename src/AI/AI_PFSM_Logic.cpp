@@ -29,6 +29,21 @@ bool Prob_FSM_Logic::LoadTransition(BaseFSM::Transition* base, const VScriptBloc
     return true;
 }
 
+ILogic* Prob_FSM_Logic::Clone(const LogicCache* cache)
+{
+    ILogic* made = BaseFSM::Clone(cache);
+    if (auto* clone = dynamic_cast<Prob_FSM_Logic*>(made))
+        clone->m_ProbFlags = m_ProbFlags;
+    return made;
+}
+
+void Prob_FSM_Logic::CopyTransition(const BaseFSM::Transition* source, BaseFSM::Transition* target,
+                                    const LogicCache* cache)
+{
+    BaseFSM::CopyTransition(source, target, cache);
+    static_cast<Transition*>(target)->m_Probability = static_cast<const Transition*>(source)->m_Probability;
+}
+
 bool Prob_FSM_Logic::TestTransition(const Link& link, const LogicInput&)
 {
     if ((m_ProbFlags & UseWheel) != 0)

@@ -30,6 +30,10 @@ public:
     uint32_t FilterTransitions(Link* links, uint32_t count, const LogicInput& input,
                                StateParseData* records) override;
     bool LoadTransition(BaseFSM::Transition* transition, const VScriptBlock* block) override;
+    // A clone keeps the wheel setting and every transition's probability.
+    ILogic* Clone(const LogicCache* cache) override;
+    void CopyTransition(const BaseFSM::Transition* source, BaseFSM::Transition* target,
+                        const LogicCache* cache) override;
 
     uint32_t GetProbFlags() const { return m_ProbFlags; }
     // The wheel over the probabilities for one draw r in [0, 1]: the chosen index or -1.

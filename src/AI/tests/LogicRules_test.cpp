@@ -334,3 +334,37 @@ TEST_F(LogicRules, ProbabilitiesOutsideTheWheelAreIndependent)
     EXPECT_NEAR(half / double(draws), 0.5, 0.04);
     logic->Release();
 }
+
+TEST_F(LogicRules, ProbabilisticClonesKeepTheWheelAndTheProbabilities)
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    Root(root, "PFSM", "wheel_clone");
+    VScriptSave::Block* a = root.NewBlock("State", "A");
+    a->NewBlock("Transition", "B")->NewKey("Probability")->AddFloat(0.25f);
+    a->NewBlock("Transition", "C")->NewKey("Probability")->AddFloat(0.0f);
+    ILogic* logic = Load(root, "wheel_clone.veskvs");
+    ASSERT_NE(logic, nullptr);
+    ILogic* made = logic->Clone(nullptr);
+    auto* clone = dynamic_cast<Prob_FSM_Logic*>(made);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->GetProbFlags(), uint32_t(Prob_FSM_Logic::UseWheel));
+    ASSERT_EQ(clone->NumTransitions(), 2u);
+    EXPECT_FLOAT_EQ(static_cast<const Prob_FSM_Logic::Transition*>(clone->GetTransition(0))->m_Probability,
+                    0.25f);
+    EXPECT_FLOAT_EQ(static_cast<const Prob_FSM_Logic::Transition*>(clone->GetTransition(1))->m_Probability,
+                    0.0f);
+    // A quarter of the wheel moves to B, C never, the rest stays.
+    Conditions conds(m_Conds.Get());
+    SeedRand(99);
+    int b = 0, c = 0;
+    for (int i = 0; i < 2000; ++i)
+    {
+        const std::string next = Step(made, "A", conds);
+        b += next == "B";
+        c += next == "C";
+    }
+    EXPECT_NEAR(b / 2000.0, 0.25, 0.04);
+    EXPECT_EQ(c, 0);
+    made->Release();
+    logic->Release();
+}

@@ -146,11 +146,21 @@ TEST_F(LogicFuzzy, SetsHedgesAndTerms)
     fuzzy->NewBlock("Set", "flat")->NewKey("type")->AddString("linear_2");
     fuzzy->NewBlock("Set", "small")->NewKey("a")->AddFloat(5.0f); // never found: the built-in wins
     fuzzy->NewBlock("Set", "");                                   // refused
+    VScriptSave::Block* odd = fuzzy->NewBlock("Set", "odd");      // an unknown type is linear
+    odd->NewKey("type")->AddString("cubic");
+    odd->NewKey("a")->AddFloat(0.5f);
+    odd->NewKey("b")->AddFloat(0.0f);
+    odd->NewKey("a_")->AddFloat(-2.0f); // not read by a linear set
+    odd->NewKey("X0")->AddFloat(0.5f);
     VScriptSave::Block* vt = fuzzy->NewBlock("ValTransform", "dist");
     vt->NewKey("min")->AddFloat(10.0f);
     vt->NewKey("max")->AddFloat(20.0f);
+    m_Capture.log.clear();
     FFSM_Logic* f = Build(root, "terms.veskvs");
     ASSERT_NE(f, nullptr);
+    EXPECT_NE(m_Capture.log.find("WARNING: Can't load fuzzy set <Set>..."), std::string::npos)
+        << m_Capture.log;
+    EXPECT_NE(m_Capture.log.find("Warning: can't recognize fuzzy set type <cubic>"), std::string::npos);
 
     struct Case
     {
@@ -172,6 +182,7 @@ TEST_F(LogicFuzzy, SetsHedgesAndTerms)
         {"not very small", 0.5f, 0.9375f},
         {"very not small", 0.5f, 0.5625f},
         {"flat", 0.7f, 1.0f},
+        {"odd", 0.8f, 0.4f},
     };
     for (const Case& c : cases)
     {
@@ -183,7 +194,12 @@ TEST_F(LogicFuzzy, SetsHedgesAndTerms)
 
     FFSM_Logic::RuleAndToken bad;
     EXPECT_FALSE(f->ParseTermValue(bad, "very large "));
+    m_Capture.log.clear();
     EXPECT_FALSE(f->ParseTermValue(bad, "verylarge"));
+    EXPECT_NE(m_Capture.log.find("WARNING: Can't find fuzzy set: verylarge"), std::string::npos);
+    m_Capture.log.clear();
+    EXPECT_FALSE(f->ParseTermValue(bad, "odd large"));
+    EXPECT_NE(m_Capture.log.find("WARNING: Can't find fuzzy modificator: odd"), std::string::npos);
     EXPECT_FALSE(f->ParseTermValue(bad, "odd large"));
     EXPECT_FALSE(f->ParseTermValue(bad, ""));
 
@@ -676,7 +692,8 @@ TEST_F(LogicFuzzy, RegisterMachineOutputTextsAndSettings)
     auto* f = dynamic_cast<FRSM_Logic*>(Build(root, "texts.veskvs"));
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->GetDfMethod(), FRSM_Logic::DF_MAX);
-    EXPECT_NE(m_Capture.log.find("WARNING: DfDt of logic <texts> must be at least 0.0001"), std::string::npos);
+    EXPECT_NE(m_Capture.log.find("WARNING: DfDt of logic <texts> must be at least 0.0001"),
+              std::string::npos);
     Conditions in(m_Conds.Get());
     Conditions out(m_Conds.Get());
     EXPECT_EQ(StepOut(f, "Idle", in, out), "Run");

@@ -872,35 +872,35 @@ TEST_F(LogicFuzzy, ClonesKeepRulesTablesAndOutputs)
 
 namespace
 {
-// Takes the whole logic space and gives it back piece by piece.
+// Takes the whole logic space and gives it back a block at a time.
 class SpaceFiller
 {
 public:
     SpaceFiller()
     {
         while (void* block = lgc_new(256))
-            m_Pieces.push_back(block);
+            m_Blocks.push_back(block);
         while (void* block = lgc_new(1))
             m_Crumbs.push_back(block);
     }
     ~SpaceFiller()
     {
-        for (void* block : m_Pieces)
+        for (void* block : m_Blocks)
             lgc_delete(block);
         for (void* block : m_Crumbs)
             lgc_delete(block);
     }
     bool GiveBack()
     {
-        if (m_Pieces.empty())
+        if (m_Blocks.empty())
             return false;
-        lgc_delete(m_Pieces.back());
-        m_Pieces.pop_back();
+        lgc_delete(m_Blocks.back());
+        m_Blocks.pop_back();
         return true;
     }
 
 private:
-    std::vector<void*> m_Pieces;
+    std::vector<void*> m_Blocks;
     std::vector<void*> m_Crumbs;
 };
 } // namespace

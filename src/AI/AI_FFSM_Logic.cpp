@@ -341,7 +341,8 @@ float FFSM_Logic::Membership(float x, const RuleAndToken& term) const
                      : float(double(s.a) * double(x) + double(s.b));
     else
         y = 1.0f;
-    y = y > 1.0f ? 1.0f : y < 0.0f ? 0.0f : y;
+    // Clamped to [0, 1]; a register holding no number (NaN) counts as no membership.
+    y = y > 1.0f ? 1.0f : y >= 0.0f ? y : 0.0f;
     for (size_t i = term.m_Modificators.size(); i-- > 0;)
     {
         switch (m_Modificators[size_t(term.m_Modificators[i])].m_Kind & 0xFF)
@@ -367,13 +368,18 @@ float FFSM_Logic::TermValue(const LogicInput& input, const RuleAndToken& term) c
     float v = input.pConditions != nullptr ? input.pConditions->GetFloat(term.m_Reg) : 0.0f;
     if (term.m_Range)
     {
-        if (term.m_Max > term.m_Min)
+        // The register value mapped onto [0, 1] through the range; a range of zero width takes
+        // the limit of the mapping (1 above the bound) instead of dividing by zero, and an
+        // inverted range maps as written.
+        if (!(v > term.m_Min))
+            v = 0.0f;
+        else if (term.m_Max == term.m_Min)
+            v = 1.0f;
+        else
         {
-            v = v > term.m_Min ? (v - term.m_Min) / (term.m_Max - term.m_Min) : 0.0f;
+            v = (v - term.m_Min) / (term.m_Max - term.m_Min);
             v = v > 1.0f ? 1.0f : v;
         }
-        else
-            v = v > term.m_Min ? 1.0f : 0.0f; // a range not wider than zero is a step
     }
     return Membership(v, term);
 }

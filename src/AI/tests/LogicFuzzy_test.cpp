@@ -480,12 +480,20 @@ TEST_F(LogicFuzzy, TermEdgesAndIgnoredKeys)
     EXPECT_FLOAT_EQ(f->TermValue(in, step), 0.0f);
     conds.SetFloat(step.m_Reg, 6.0f);
     EXPECT_FLOAT_EQ(f->TermValue(in, step), 1.0f);
+    // An inverted range maps as written: 25 through [20, 10] is -0.5, where "small" is 1.
+    FFSM_Logic::RuleAndToken inverted;
+    ASSERT_TRUE(f->ParseTermName(inverted, "dist[20,10]"));
+    ASSERT_TRUE(f->ParseTermValue(inverted, "small"));
+    conds.SetFloat(inverted.m_Reg, 25.0f);
+    EXPECT_FLOAT_EQ(f->TermValue(in, inverted), 1.0f);
     // A term without range over a value past 1 gives the clamped line.
     FFSM_Logic::RuleAndToken plain;
     ASSERT_TRUE(f->ParseTermName(plain, "x"));
     ASSERT_TRUE(f->ParseTermValue(plain, "large"));
     conds.SetFloat(plain.m_Reg, 1.5f);
     EXPECT_FLOAT_EQ(f->TermValue(in, plain), 1.0f);
+    conds.SetFloat(plain.m_Reg, std::nanf(""));
+    EXPECT_FLOAT_EQ(f->TermValue(in, plain), 0.0f);
 
     // Term values shorter than the skipped "is " have no term text and fail the logic.
     for (const char* value : {"is", "", "is "})

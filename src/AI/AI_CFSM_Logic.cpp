@@ -59,24 +59,6 @@ template <class T> void PutPair(LgcVector<Rule::Pair<T>>& list, uint32_t reg, co
     list.push_back({reg, value});
 }
 
-// A new expression over the cache; a full logic space fails the load that asks for it.
-IExpression* NewExpression(ConditionsRegCache* cache)
-{
-    IExpression* e = IExpression::Create(cache);
-    if (e == nullptr)
-        throw std::bad_alloc();
-    return e;
-}
-
-// A parse that found the logic space full fails the load, not just the expression.
-void FailIfOutOfMemory(IExpression* e)
-{
-    if (!e->IsOutOfMemory())
-        return;
-    delete e;
-    throw std::bad_alloc();
-}
-
 void DestroyRule(Rule* rule)
 {
     lgc_destroy(rule);

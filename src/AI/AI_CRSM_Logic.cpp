@@ -16,25 +16,6 @@ namespace Vesk::kavrel::ai::logic
 
 namespace
 {
-// A new expression over the cache; a full logic space fails the load that asks for it (the
-// scratch changes give back what the parse compiled so far).
-IExpression* NewExpression(ConditionsRegCache* cache)
-{
-    IExpression* e = IExpression::Create(cache);
-    if (e == nullptr)
-        throw std::bad_alloc();
-    return e;
-}
-
-// A parse that found the logic space full fails the load, not just the expression.
-void FailIfOutOfMemory(IExpression* e)
-{
-    if (!e->IsOutOfMemory())
-        return;
-    delete e;
-    throw std::bad_alloc();
-}
-
 // The register of a change; a name past the register limit is refused by the list (with its
 // warning), and the change is then dropped rather than kept with an index nothing can hold.
 bool OutputReg(RegCache& list, const char* name, uint32_t& reg)

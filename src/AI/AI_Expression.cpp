@@ -793,4 +793,20 @@ bool Expression::SetOperatorCallback(const char* text, OperatorCallback callback
     return false;
 }
 
+IExpression* NewExpression(ConditionsRegCache* cache)
+{
+    IExpression* e = IExpression::Create(cache);
+    if (e == nullptr)
+        throw std::bad_alloc();
+    return e;
+}
+
+void FailIfOutOfMemory(IExpression* e)
+{
+    if (!e->IsOutOfMemory())
+        return;
+    delete e;
+    throw std::bad_alloc();
+}
+
 } // namespace Vesk::kavrel::ai::logic

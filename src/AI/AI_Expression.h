@@ -216,4 +216,11 @@ private:
     bool m_TooDeep = false;
 };
 
+// For loaders: a new expression over the cache; a full logic space throws std::bad_alloc, which
+// fails the whole load rather than dropping the expression.
+IExpression* NewExpression(ConditionsRegCache* cache);
+// For loaders: an expression whose parse ran out of logic memory is deleted and std::bad_alloc
+// thrown; any other one is left to the caller.
+void FailIfOutOfMemory(IExpression* e);
+
 } // namespace Vesk::kavrel::ai::logic

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "AI/AI_StdAllocator.h"
+
 namespace Vesk::kavrel::ai::logic
 {
 
@@ -56,26 +58,12 @@ char* lgc_strdup(const char* text);
 // Standard-container allocator over the logic space. An exhausted space throws std::bad_alloc,
 // which the loaders, the cloning and the step catch at their entry and report as out of logic
 // memory, so a container never hands out a null block.
-template <class T> struct LgcAllocator
+struct LogicSpace
 {
-    using value_type = T;
-
-    LgcAllocator() noexcept = default;
-    template <class U> LgcAllocator(const LgcAllocator<U>&) noexcept {}
-
-    T* allocate(size_t n)
-    {
-        if (n > LOGIC_SPACE_SIZE / sizeof(T))
-            throw std::bad_alloc();
-        void* block = lgc_new(n * sizeof(T));
-        if (block == nullptr)
-            throw std::bad_alloc();
-        return static_cast<T*>(block);
-    }
-    void deallocate(T* ptr, size_t) noexcept { lgc_delete(ptr); }
-
-    template <class U> bool operator==(const LgcAllocator<U>&) const noexcept { return true; }
+    static void* Alloc(size_t size) { return lgc_new(size); }
+    static void Free(void* ptr) { lgc_delete(ptr); }
 };
+template <class T> using LgcAllocator = SpaceStdAllocator<T, LogicSpace>;
 
 template <class T> using LgcVector = std::vector<T, LgcAllocator<T>>;
 using LgcString = std::basic_string<char, std::char_traits<char>, LgcAllocator<char>>;

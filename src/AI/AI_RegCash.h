@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "AI/AI_StdAllocator.h"
 #include "Core/AIMemory.h"
 #include "Core/BitSet.h"
 #include "Core/BufString.h"
@@ -22,52 +23,20 @@ namespace Vesk::kavrel::ai
 // Registers of every typed set are addressed below this limit (the 128-bit sets).
 inline constexpr uint32_t MAX_REGISTERS = 128;
 
-// Standard-container allocator over the AI static space. The static space hands out an
-// engine-heap block when it is full (with its own report), so a container never sees null.
-template <class T> struct StaticStdAllocator
+// The AI static space hands out an engine-heap block when it is full (with its own report); the
+// dynamic space gives null when it is exhausted, which the allocator turns into std::bad_alloc.
+struct StaticSpace
 {
-    using value_type = T;
-
-    StaticStdAllocator() noexcept = default;
-    template <class U> StaticStdAllocator(const StaticStdAllocator<U>&) noexcept {}
-
-    T* allocate(size_t n)
-    {
-        if (n > SIZE_MAX / sizeof(T))
-            throw std::bad_alloc();
-        return static_cast<T*>(utility::AllocStatic(n * sizeof(T)));
-    }
-    void deallocate(T* ptr, size_t) noexcept { utility::FreeStatic(ptr); }
-
-    template <class U> bool operator==(const StaticStdAllocator<U>&) const noexcept { return true; }
+    static void* Alloc(size_t size) { return utility::AllocStatic(size); }
+    static void Free(void* ptr) { utility::FreeStatic(ptr); }
 };
-
-// The same over the AI dynamic space, which gives null when it is exhausted: that throws
-// std::bad_alloc, for the owner of the container to catch.
-template <class T> struct DynamicStdAllocator
+struct DynamicSpace
 {
-    using value_type = T;
-
-    DynamicStdAllocator() noexcept = default;
-    template <class U> DynamicStdAllocator(const DynamicStdAllocator<U>&) noexcept {}
-
-    T* allocate(size_t n)
-    {
-        if (n > SIZE_MAX / sizeof(T))
-            throw std::bad_alloc();
-        void* block = utility::AllocDynamic(n * sizeof(T));
-        if (block == nullptr)
-            throw std::bad_alloc();
-        return static_cast<T*>(block);
-    }
-    void deallocate(T* ptr, size_t) noexcept
-    {
-        if (ptr != nullptr)
-            utility::FreeDynamic(ptr);
-    }
-
-    template <class U> bool operator==(const DynamicStdAllocator<U>&) const noexcept { return true; }
+    static void* Alloc(size_t size) { return utility::AllocDynamic(size); }
+    static void Free(void* ptr) { utility::FreeDynamic(ptr); }
 };
+template <class T> using StaticStdAllocator = SpaceStdAllocator<T, StaticSpace>;
+template <class T> using DynamicStdAllocator = SpaceStdAllocator<T, DynamicSpace>;
 
 template <class T> using StaticVector = std::vector<T, StaticStdAllocator<T>>;
 // Names of up to 15 characters live inside the string; longer ones in the static space.

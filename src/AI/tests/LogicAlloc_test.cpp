@@ -9,37 +9,14 @@
 #include "AI/AI_RegCash.h"
 #include "Core/Log.h"
 #include "Core/OutputDevice.h"
+#include "LogicTestSupport.h"
 
 using namespace Vesk;
 using namespace Vesk::kavrel::ai;
 using namespace Vesk::kavrel::ai::logic;
 
-namespace
-{
-class CaptureDevice : public OutputDevice
-{
-public:
-    void Write(const char* text) override { log += text; }
-    std::string log;
-};
-
-// Holds every block the logic space has left while it lives.
-struct FullLogicSpace
-{
-    std::vector<void*> blocks;
-    FullLogicSpace()
-    {
-        for (size_t size : {4096u, 256u, 1u})
-            while (void* block = lgc_new(size))
-                blocks.push_back(block);
-    }
-    ~FullLogicSpace()
-    {
-        for (void* block : blocks)
-            lgc_delete(block);
-    }
-};
-} // namespace
+using testkit::CaptureDevice;
+using FullLogicSpace = testkit::LogicSpaceFiller;
 
 TEST(LogicAlloc, ExhaustedSpaceGivesNullAndThrowsInContainers)
 {

@@ -13,6 +13,7 @@
 #include "AI_MemoryStreams.h"
 #include "Core/Log.h"
 #include "Core/OutputDevice.h"
+#include "LogicTestSupport.h"
 
 using namespace Vesk::kavrel::ai;
 using namespace Vesk::kavrel::ai::logic;
@@ -518,36 +519,7 @@ TEST_F(LogicExpression, DeepTextsFailWithoutExhaustingTheStack)
     }
 }
 
-namespace
-{
-// Takes every block the logic space has left and hands it back, smallest blocks first.
-class SpaceFiller
-{
-public:
-    SpaceFiller()
-    {
-        for (size_t size : {size_t(1024), size_t(64), size_t(1)})
-            while (void* block = lgc_new(size))
-                m_Blocks.push_back(block);
-    }
-    ~SpaceFiller()
-    {
-        for (void* block : m_Blocks)
-            lgc_delete(block);
-    }
-    bool GiveBack()
-    {
-        if (m_Blocks.empty())
-            return false;
-        lgc_delete(m_Blocks.back());
-        m_Blocks.pop_back();
-        return true;
-    }
-
-private:
-    std::vector<void*> m_Blocks;
-};
-} // namespace
+using testkit::LogicSpaceFiller;
 
 TEST_F(LogicExpression, LivesInTheLogicSpaceAndFailsCleanlyWhenItIsFull)
 {
@@ -579,25 +551,24 @@ TEST_F(LogicExpression, LivesInTheLogicSpaceAndFailsCleanlyWhenItIsFull)
     EXPECT_EQ(LogicSpaceAllocated(), before);
 
     {
-        SpaceFiller filler;
+        LogicSpaceFiller filler;
         LogCapture capture;
         EXPECT_EQ(IExpression::Create(h.cache.Get()), nullptr);
         EXPECT_NE(capture.log.find("WARNING: Out of logic memory for an expression"), std::string::npos);
         while ((e = IExpression::Create(h.cache.Get())) == nullptr)
             ASSERT_TRUE(filler.GiveBack());
-        uint32_t refusals = 0;
-        for (;;)
-        {
-            const uint32_t held = LogicSpaceAllocated();
-            if (e->Parse(text))
-                break;
-            ++refusals;
-            EXPECT_TRUE(e->IsOutOfMemory());
-            EXPECT_EQ(std::string(e->GetError()), std::string("Out of logic memory: expression: ") + text);
-            EXPECT_FALSE(e->Evaluate(conds, v, nullptr));
-            ASSERT_EQ(LogicSpaceAllocated(), held) << "a refused parse kept logic memory";
-            ASSERT_TRUE(filler.GiveBack()) << "the expression never compiled";
-        }
+        const uint32_t refusals = filler.RetryUntilItFits(
+            [&]
+            {
+                if (e->Parse(text))
+                    return true;
+                EXPECT_TRUE(e->IsOutOfMemory());
+                EXPECT_EQ(std::string(e->GetError()),
+                          std::string("Out of logic memory: expression: ") + text);
+                EXPECT_FALSE(e->Evaluate(conds, v, nullptr));
+                return false;
+            },
+            "parse");
         EXPECT_GT(refusals, 0u);
         EXPECT_FALSE(e->IsOutOfMemory());
         ASSERT_TRUE(e->Evaluate(conds, v, nullptr));

@@ -21,6 +21,7 @@
 #include "Core/Rand.h"
 #include "Core/RootServer.h"
 #include "Core/VScriptSave.h"
+#include "LogicTestSupport.h"
 #include "Script/ScriptManager.h"
 
 using namespace Vesk;
@@ -30,13 +31,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-class CaptureDevice : public OutputDevice
-{
-public:
-    void Write(const char* text) override { log += text; }
-    std::string log;
-};
-
 struct Refuse : IFilterCallback
 {
     uint32_t refused;
@@ -44,52 +38,10 @@ struct Refuse : IFilterCallback
     bool Accept(uint32_t stateId) override { return stateId != refused; }
 };
 
-class LogicFsm : public ::testing::Test
+class LogicFsm : public testkit::LogicTest
 {
 protected:
-    void SetUp() override
-    {
-        m_Server = std::make_unique<RootServer>(); // root paths and the file system library
-        // The global objects register the logic classes; without them the test does.
-        if (LogicManager::GetSg().NumCreators() == 0)
-            RegisterLogicClasses();
-        StateRegCache* s = StateRegCache::New();
-        m_States = s;
-        s->Release();
-        ConditionsRegCache* c = ConditionsRegCache::New();
-        m_Conds = c;
-        c->Release();
-        m_Dir = fs::path(VESK_TEST_TMP_DIR) / "ailogic" /
-                ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::create_directories(m_Dir);
-        m_Previous = GetLogOutputDevice();
-        SetLogOutputDevice(&m_Capture);
-    }
-    void TearDown() override
-    {
-        SetLogOutputDevice(m_Previous);
-        LogicManager::GetSg().Clear();
-        m_Server.reset();
-    }
-
-    std::string Write(const char* name, VScriptSave::Block& root)
-    {
-        const std::string path = (m_Dir / name).string();
-        EXPECT_TRUE(root.Save(path.c_str()));
-        // Every logic file of these tests is a seed of the logic image fuzzer.
-        const fs::path seeds = fs::path(VESK_FUZZ_SEED_DIR) / "logic_image";
-        std::error_code ec;
-        fs::create_directories(seeds, ec);
-        fs::copy_file(path, seeds / name, fs::copy_options::overwrite_existing, ec);
-        return path;
-    }
-
-    LogicCache Cache() const { return {m_States.Get(), m_Conds.Get()}; }
-
-    ILogic* Get(const std::string& path, uint32_t flags = 0)
-    {
-        return LogicManager::GetSg().GetLogic(path.c_str(), Cache(), flags);
-    }
+    LogicFsm() : LogicTest("fsm") {}
 
     uint32_t Id(const char* name) { return m_States->GetCache().Find(name); }
 
@@ -123,13 +75,6 @@ protected:
         root.NewKey("ClassId")->AddString(classId);
         root.NewKey("Name")->AddString(name);
     }
-
-    std::unique_ptr<RootServer> m_Server;
-    RefPointer<StateRegCache> m_States;
-    RefPointer<ConditionsRegCache> m_Conds;
-    fs::path m_Dir;
-    CaptureDevice m_Capture;
-    OutputDevice* m_Previous = nullptr;
 };
 } // namespace
 
@@ -776,42 +721,7 @@ TEST_F(LogicFsm, CachedImagesGoThroughTheLoadBufferAndLogicsAreScriptObjects)
     logic->Release();
 }
 
-namespace
-{
-// Takes every block the logic space has left, so that a test can hand room back a piece at a
-// time; what it holds is returned when it goes.
-class LogicSpaceFiller
-{
-public:
-    LogicSpaceFiller()
-    {
-        while (void* block = lgc_new(256))
-            m_Pieces.push_back(block);
-        while (void* block = lgc_new(1))
-            m_Crumbs.push_back(block);
-    }
-    ~LogicSpaceFiller()
-    {
-        for (void* block : m_Pieces)
-            lgc_delete(block);
-        for (void* block : m_Crumbs)
-            lgc_delete(block);
-    }
-    // Returns one more piece; false when none is left.
-    bool GiveBack()
-    {
-        if (m_Pieces.empty())
-            return false;
-        lgc_delete(m_Pieces.back());
-        m_Pieces.pop_back();
-        return true;
-    }
-
-private:
-    std::vector<void*> m_Pieces;
-    std::vector<void*> m_Crumbs;
-};
-} // namespace
+using testkit::LogicSpaceFiller;
 
 // Every part of a logic comes from the logic space: a load, a clone or a step that finds it
 // short fails with a warning and gives back all it took.
@@ -875,23 +785,22 @@ TEST_F(LogicFsm, ExhaustedLogicSpaceFailsCleanly)
         const std::string path = Write((std::string("oom_") + c.name + ".veskvs").c_str(), root);
         const uint32_t before = LogicSpaceAllocated();
         ILogic* logic = nullptr;
-        uint32_t refusals = 0;
         {
             LogicSpaceFiller filler;
-            for (;;)
-            {
-                m_Capture.log.clear();
-                const uint32_t held = LogicSpaceAllocated();
-                logic = Get(path);
-                if (logic != nullptr)
-                    break;
-                ++refusals;
-                EXPECT_NE(m_Capture.log.find("Out of logic memory"), std::string::npos) << m_Capture.log;
-                ASSERT_EQ(LogicSpaceAllocated(), held) << "a refused load kept logic memory";
-                ASSERT_TRUE(filler.GiveBack()) << "the logic never loaded";
-            }
+            const uint32_t refusals = filler.RetryUntilItFits(
+                [&]
+                {
+                    m_Capture.log.clear();
+                    logic = Get(path);
+                    EXPECT_TRUE(logic != nullptr ||
+                                m_Capture.log.find("Out of logic memory") != std::string::npos)
+                        << m_Capture.log;
+                    return logic != nullptr;
+                },
+                "load");
+            EXPECT_GT(refusals, 0u);
         }
-        EXPECT_GT(refusals, 0u);
+        ASSERT_NE(logic, nullptr);
         auto* fsm = dynamic_cast<BaseFSM*>(logic);
         ASSERT_NE(fsm, nullptr);
         EXPECT_TRUE(std::strlen(logic->GetName()) <= 15 || IsLogicPointer(logic->GetName()));
@@ -923,26 +832,9 @@ TEST_F(LogicFsm, ExhaustedLogicSpaceFailsCleanly)
                                 : std::string(c.name) == "FFSM" ? "A"
                                                                 : "Idle";
             Step(logic, start, &conds);
-            uint32_t cloneRefusals = 0;
-            for (;;)
-            {
-                const uint32_t held = LogicSpaceAllocated();
-                ILogic* clone = logic->Clone(nullptr);
-                if (clone != nullptr)
-                {
-                    clone->AddRef();
-                    clone->Release();
-                    break;
-                }
-                ++cloneRefusals;
-                ASSERT_EQ(LogicSpaceAllocated(), held) << "a refused clone kept logic memory";
-                ASSERT_TRUE(filler.GiveBack()) << "the logic never cloned";
-            }
-            EXPECT_GT(cloneRefusals, 0u);
+            testkit::ExpectCloneNeedsRoom(filler, logic);
         }
         EXPECT_EQ(LogicSpaceAllocated(), loaded);
-        logic->Release();
-        LogicManager::GetSg().Clear();
-        EXPECT_EQ(LogicSpaceAllocated(), before) << "the logic did not give back its memory";
+        testkit::ExpectReleaseGivesBack(logic, before);
     }
 }

@@ -18,6 +18,7 @@
 #include "Core/Rand.h"
 #include "Core/RootServer.h"
 #include "Core/VScriptSave.h"
+#include "LogicTestSupport.h"
 
 using namespace Vesk;
 using namespace Vesk::kavrel::ai;
@@ -26,77 +27,26 @@ namespace fs = std::filesystem;
 
 namespace
 {
-class CaptureDevice : public OutputDevice
-{
-public:
-    void Write(const char* text) override { log += text; }
-    std::string log;
-};
-
-class LogicFuzzy : public ::testing::Test
+class LogicFuzzy : public testkit::LogicTest
 {
 protected:
-    void SetUp() override
-    {
-        m_Server = std::make_unique<RootServer>();
-        // The global objects register the logic classes; without them the test does.
-        if (LogicManager::GetSg().NumCreators() == 0)
-            RegisterLogicClasses();
-        StateRegCache* s = StateRegCache::New();
-        m_States = s;
-        s->Release();
-        ConditionsRegCache* c = ConditionsRegCache::New();
-        m_Conds = c;
-        c->Release();
-        m_Dir = fs::path(VESK_TEST_TMP_DIR) / "ailogic-fuzzy" /
-                ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::create_directories(m_Dir);
-        m_Previous = GetLogOutputDevice();
-        SetLogOutputDevice(&m_Capture);
-    }
+    LogicFuzzy() : LogicTest("fuzzy") {}
     void TearDown() override
     {
-        SetLogOutputDevice(m_Previous);
         m_Held.reset();
-        LogicManager::GetSg().Clear();
-        m_Server.reset();
+        LogicTest::TearDown();
     }
 
+    // Loads the logic and holds it until the next build or the end of the test.
     FFSM_Logic* Build(VScriptSave::Block& root, const char* file)
     {
-        const std::string path = (m_Dir / file).string();
-        EXPECT_TRUE(root.Save(path.c_str()));
-        // Every image is also a seed of the logic image fuzzer.
-        const fs::path seeds = fs::path(VESK_FUZZ_SEED_DIR) / "logic_image";
-        std::error_code ec;
-        fs::create_directories(seeds, ec);
-        fs::copy_file(path, seeds / ("fuzzy_" + m_Dir.filename().string() + "_" + file),
-                      fs::copy_options::overwrite_existing, ec);
-        ILogic* logic = LogicManager::GetSg().GetLogic(path.c_str(), {m_States.Get(), m_Conds.Get()}, 0);
+        ILogic* logic = Get(Write(file, root));
         m_Held.reset(logic);
         return dynamic_cast<FFSM_Logic*>(logic);
     }
-
-    std::string Step(ILogic* logic, const char* from, const Conditions& conds)
-    {
-        LogicInput in;
-        in.stateId = m_States->GetCache().Find(from);
-        in.pConditions = &conds;
-        in.pStateRegCache = m_States.Get();
-        LogicOutput out;
-        return logic->Process(in, out, nullptr) ? out.stateName : "-";
-    }
-
-    // A step that also collects the register outputs into out.
     std::string StepOut(ILogic* logic, const char* from, const Conditions& conds, Conditions& out)
     {
-        LogicInput in;
-        in.stateId = m_States->GetCache().Find(from);
-        in.pConditions = &conds;
-        in.pStateRegCache = m_States.Get();
-        LogicOutput output;
-        output.pOutputConditions = &out;
-        return logic->Process(in, output, nullptr) ? output.stateName : "-";
+        return Step(logic, from, conds, &out);
     }
 
     static VScriptSave::Block& Root(VScriptSave::Block& root, const char* classId, const char* name)
@@ -127,13 +77,7 @@ protected:
     {
         void operator()(ILogic* l) const { l->Release(); }
     };
-    std::unique_ptr<RootServer> m_Server;
-    RefPointer<StateRegCache> m_States;
-    RefPointer<ConditionsRegCache> m_Conds;
-    fs::path m_Dir;
     std::unique_ptr<ILogic, Releaser> m_Held;
-    CaptureDevice m_Capture;
-    OutputDevice* m_Previous = nullptr;
 };
 } // namespace
 
@@ -878,40 +822,7 @@ TEST_F(LogicFuzzy, ClonesKeepRulesTablesAndOutputs)
     made->Release();
 }
 
-namespace
-{
-// Takes the whole logic space and gives it back a block at a time.
-class SpaceFiller
-{
-public:
-    SpaceFiller()
-    {
-        while (void* block = lgc_new(256))
-            m_Blocks.push_back(block);
-        while (void* block = lgc_new(1))
-            m_Crumbs.push_back(block);
-    }
-    ~SpaceFiller()
-    {
-        for (void* block : m_Blocks)
-            lgc_delete(block);
-        for (void* block : m_Crumbs)
-            lgc_delete(block);
-    }
-    bool GiveBack()
-    {
-        if (m_Blocks.empty())
-            return false;
-        lgc_delete(m_Blocks.back());
-        m_Blocks.pop_back();
-        return true;
-    }
-
-private:
-    std::vector<void*> m_Blocks;
-    std::vector<void*> m_Crumbs;
-};
-} // namespace
+using testkit::LogicSpaceFiller;
 
 // Register and combined machines take all they keep, and the output step's arrays past its own
 // frame, from the logic space: a load, a step or a clone that finds it full fails and gives back
@@ -955,21 +866,11 @@ TEST_F(LogicFuzzy, ExhaustedLogicSpaceFailsCleanly)
         ASSERT_TRUE(root.Save(path.c_str()));
         const uint32_t before = LogicSpaceAllocated();
         ILogic* logic = nullptr;
-        uint32_t refusals = 0;
         {
-            SpaceFiller filler;
-            for (;;)
-            {
-                const uint32_t held = LogicSpaceAllocated();
-                logic = LogicManager::GetSg().GetLogic(path.c_str(), {m_States.Get(), m_Conds.Get()}, 0);
-                if (logic != nullptr)
-                    break;
-                ++refusals;
-                ASSERT_EQ(LogicSpaceAllocated(), held) << "a refused load kept logic memory";
-                ASSERT_TRUE(filler.GiveBack()) << "the logic never loaded";
-            }
+            LogicSpaceFiller filler;
+            EXPECT_GT(filler.RetryUntilItFits([&] { return (logic = Get(path)) != nullptr; }, "load"), 0u);
         }
-        EXPECT_GT(refusals, 0u);
+        ASSERT_NE(logic, nullptr);
         const uint32_t loaded = LogicSpaceAllocated();
         {
             Conditions in(m_Conds.Get());
@@ -977,7 +878,7 @@ TEST_F(LogicFuzzy, ExhaustedLogicSpaceFailsCleanly)
             in.SetFloat("y", VESK_INVALID, 1.0f);
             in.SetBool("go", VESK_INVALID, true);
             Conditions out(m_Conds.Get());
-            SpaceFiller filler;
+            LogicSpaceFiller filler;
             if (frsm)
             {
                 // The step fails before it writes anything, then runs once the space has room.
@@ -995,26 +896,9 @@ TEST_F(LogicFuzzy, ExhaustedLogicSpaceFailsCleanly)
             }
             else
                 EXPECT_EQ(Step(logic, "Idle", in), "Run");
-            uint32_t cloneRefusals = 0;
-            for (;;)
-            {
-                const uint32_t held = LogicSpaceAllocated();
-                ILogic* clone = logic->Clone(nullptr);
-                if (clone != nullptr)
-                {
-                    clone->AddRef();
-                    clone->Release();
-                    break;
-                }
-                ++cloneRefusals;
-                ASSERT_EQ(LogicSpaceAllocated(), held) << "a refused clone kept logic memory";
-                ASSERT_TRUE(filler.GiveBack()) << "the logic never cloned";
-            }
-            EXPECT_GT(cloneRefusals, 0u);
+            testkit::ExpectCloneNeedsRoom(filler, logic);
         }
         EXPECT_EQ(LogicSpaceAllocated(), loaded);
-        logic->Release();
-        LogicManager::GetSg().Clear();
-        EXPECT_EQ(LogicSpaceAllocated(), before) << "the logic did not give back its memory";
+        testkit::ExpectReleaseGivesBack(logic, before);
     }
 }

@@ -11,6 +11,7 @@
 #include "Core/OutputDevice.h"
 #include "Core/RootServer.h"
 #include "Core/VScriptSave.h"
+#include "LogicTestSupport.h"
 
 using namespace Vesk;
 using namespace Vesk::kavrel::ai;
@@ -19,70 +20,24 @@ namespace fs = std::filesystem;
 
 namespace
 {
-class CaptureDevice : public OutputDevice
-{
-public:
-    void Write(const char* text) override { log += text; }
-    std::string log;
-};
-
-class LogicRegisterMachine : public ::testing::Test
+class LogicRegisterMachine : public testkit::LogicTest
 {
 protected:
-    void SetUp() override
-    {
-        m_Server = std::make_unique<RootServer>();
-        // The global objects register the logic classes; without them the test does.
-        if (LogicManager::GetSg().NumCreators() == 0)
-            RegisterLogicClasses();
-        StateRegCache* s = StateRegCache::New();
-        m_States = s;
-        s->Release();
-        ConditionsRegCache* c = ConditionsRegCache::New();
-        m_Conds = c;
-        c->Release();
-        m_Dir = fs::path(VESK_TEST_TMP_DIR) / "ailogic-crsm" /
-                ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::create_directories(m_Dir);
-        m_Previous = GetLogOutputDevice();
-        SetLogOutputDevice(&m_Capture);
-    }
+    LogicRegisterMachine() : LogicTest("crsm") {}
     void TearDown() override
     {
-        SetLogOutputDevice(m_Previous);
         if (m_Logic != nullptr)
             m_Logic->Release();
-        LogicManager::GetSg().Clear();
-        m_Server.reset();
+        LogicTest::TearDown();
     }
     CRSM_Logic* Build(VScriptSave::Block& root, const char* file)
     {
-        const std::string path = (m_Dir / file).string();
-        EXPECT_TRUE(root.Save(path.c_str()));
-        m_Logic = LogicManager::GetSg().GetLogic(path.c_str(), {m_States.Get(), m_Conds.Get()}, 0);
+        m_Logic = Get(Write(file, root));
         return dynamic_cast<CRSM_Logic*>(m_Logic);
     }
 
-    std::unique_ptr<RootServer> m_Server;
-    RefPointer<StateRegCache> m_States;
-    RefPointer<ConditionsRegCache> m_Conds;
-    fs::path m_Dir;
     ILogic* m_Logic = nullptr;
-    CaptureDevice m_Capture;
-    OutputDevice* m_Previous = nullptr;
 };
-
-// One step of the logic from a state, writing into out; the chosen state's name or "-".
-std::string StepInto(ILogic* logic, StateRegCache* states, const char* from, Conditions& in, Conditions& out)
-{
-    LogicInput input;
-    input.stateId = states->GetCache().Find(from);
-    input.pConditions = &in;
-    input.pStateRegCache = states;
-    LogicOutput output;
-    output.pOutputConditions = &out;
-    return logic->Process(input, output, nullptr) ? output.stateName : "-";
-}
 } // namespace
 
 TEST_F(LogicRegisterMachine, WritesAlongThePathInOrder)
@@ -191,7 +146,7 @@ TEST_F(LogicRegisterMachine, PathEndsAtTheStartingState)
     CRSM_Logic* logic = Build(root, "path.veskvs");
     ASSERT_NE(logic, nullptr);
     Conditions in(m_Conds.Get()), out(m_Conds.Get());
-    EXPECT_EQ(StepInto(logic, m_States.Get(), "A", in, out), "B");
+    EXPECT_EQ(Step(logic, "A", in, &out), "B");
     ConditionsRegCache& c = *m_Conds;
     const BitSet<1>& bools = out.GetAssigned(Conditions::TYPE_BOOL);
     EXPECT_TRUE(bools.Test(c.GetBoolCache().Find("inB")));
@@ -217,7 +172,7 @@ TEST_F(LogicRegisterMachine, OutputRegistersPastTheLimitAreRefusedOnLoad)
     ASSERT_EQ(transition->m_OutputChanges->m_StringChanges.size(), 1u); // s0 alone
     Conditions in(m_Conds.Get()), out(m_Conds.Get());
     m_Capture.log.clear();
-    EXPECT_EQ(StepInto(logic, m_States.Get(), "A", in, out), "B");
+    EXPECT_EQ(Step(logic, "A", in, &out), "B");
     EXPECT_STREQ(out.GetString(0), "first");
     EXPECT_EQ(m_Capture.log.find("past the register limit"), std::string::npos) << m_Capture.log;
 }
@@ -237,7 +192,7 @@ TEST_F(LogicRegisterMachine, ExpressionOutputCopiesATextThatMoves)
     CRSM_Logic* logic = Build(root, "copy.veskvs");
     ASSERT_NE(logic, nullptr);
     Conditions in(m_Conds.Get()), outputs(m_Conds.Get());
-    EXPECT_EQ(StepInto(logic, m_States.Get(), "A", in, outputs), "B");
+    EXPECT_EQ(Step(logic, "A", in, &outputs), "B");
     EXPECT_STREQ(outputs.GetString(names.Find("copy")), "a text longer than a string keeps inside");
 }
 
@@ -255,7 +210,7 @@ TEST_F(LogicRegisterMachine, OutputBlocksFollowTheNameAndRewritesOnlyAssign)
     ASSERT_NE(logic, nullptr);
     ConditionsRegCache* outCache = logic->GetConditionsRegCash();
     Conditions in(m_Conds.Get()), out(outCache);
-    ASSERT_EQ(StepInto(logic, m_States.Get(), "A", in, out), "B");
+    ASSERT_EQ(Step(logic, "A", in, &out), "B");
     const uint32_t v = outCache->GetFloatCache().Find("v"), n = outCache->GetIntCache().Find("n");
     EXPECT_FLOAT_EQ(out.GetFloat(v), 3.0f);
     EXPECT_EQ(out.GetInt(n), 5);
@@ -265,7 +220,7 @@ TEST_F(LogicRegisterMachine, OutputBlocksFollowTheNameAndRewritesOnlyAssign)
     // The same step again writes the same values: assigned, not changed (v alone changes, as the
     // step writes it three times).
     out.ResetChanges();
-    ASSERT_EQ(StepInto(logic, m_States.Get(), "A", in, out), "B");
+    ASSERT_EQ(Step(logic, "A", in, &out), "B");
     EXPECT_EQ(out.GetChangeFlags(), uint32_t(Conditions::CHANGE_FLOAT));
     EXPECT_TRUE(out.GetAssigned(Conditions::TYPE_INT).Test(n));
     EXPECT_FALSE(out.GetChanges(Conditions::TYPE_INT).Test(n));

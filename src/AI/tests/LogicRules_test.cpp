@@ -16,6 +16,7 @@
 #include "Core/Rand.h"
 #include "Core/RootServer.h"
 #include "Core/VScriptSave.h"
+#include "LogicTestSupport.h"
 #include "Script/ScriptManager.h"
 
 using namespace Vesk;
@@ -25,39 +26,10 @@ namespace fs = std::filesystem;
 
 namespace
 {
-class CaptureDevice : public OutputDevice
-{
-public:
-    void Write(const char* text) override { log += text; }
-    std::string log;
-};
-
-class LogicRules : public ::testing::Test
+class LogicRules : public testkit::LogicTest
 {
 protected:
-    void SetUp() override
-    {
-        m_Server = std::make_unique<RootServer>();
-        if (LogicManager::GetSg().NumCreators() == 0)
-            RegisterLogicClasses();
-        StateRegCache* s = StateRegCache::New();
-        m_States = s;
-        s->Release();
-        ConditionsRegCache* c = ConditionsRegCache::New();
-        m_Conds = c;
-        c->Release();
-        m_Dir = fs::path(VESK_TEST_TMP_DIR) / "ailogic-rules" /
-                ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::create_directories(m_Dir);
-        m_Previous = GetLogOutputDevice();
-        SetLogOutputDevice(&m_Capture);
-    }
-    void TearDown() override
-    {
-        SetLogOutputDevice(m_Previous);
-        LogicManager::GetSg().Clear();
-        m_Server.reset();
-    }
+    LogicRules() : LogicTest("rules") {}
 
     // A root block of the class; the file is written when the logic is loaded.
     static void Root(VScriptSave::Block& root, const char* classId, const char* name)
@@ -67,33 +39,7 @@ protected:
         root.NewKey("UseRandom")->AddBool(false);
     }
     std::string Path(const char* file) const { return (m_Dir / file).string(); }
-    ILogic* Load(VScriptSave::Block& root, const char* file)
-    {
-        EXPECT_TRUE(root.Save(Path(file).c_str()));
-        // The images are seeds of the logic image fuzzer too.
-        const fs::path seeds = fs::path(VESK_FUZZ_SEED_DIR) / "logic_image";
-        std::error_code ec;
-        fs::create_directories(seeds, ec);
-        fs::copy_file(Path(file), seeds / (std::string("rules_") + file),
-                      fs::copy_options::overwrite_existing, ec);
-        return LogicManager::GetSg().GetLogic(Path(file).c_str(), {m_States.Get(), m_Conds.Get()}, 0);
-    }
-    std::string Step(ILogic* logic, const char* from, const Conditions& conds)
-    {
-        LogicInput in;
-        in.stateId = m_States->GetCache().Find(from);
-        in.pConditions = &conds;
-        in.pStateRegCache = m_States.Get();
-        LogicOutput out;
-        return logic->Process(in, out, nullptr) ? out.stateName : "-";
-    }
-
-    std::unique_ptr<RootServer> m_Server;
-    RefPointer<StateRegCache> m_States;
-    RefPointer<ConditionsRegCache> m_Conds;
-    fs::path m_Dir;
-    CaptureDevice m_Capture;
-    OutputDevice* m_Previous = nullptr;
+    ILogic* Load(VScriptSave::Block& root, const char* file) { return Get(Write(file, root)); }
 };
 
 const CFSM_Logic::Transition* TransitionOf(ILogic* logic, uint32_t i)

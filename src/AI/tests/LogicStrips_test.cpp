@@ -13,6 +13,7 @@
 #include "Core/OutputDevice.h"
 #include "Core/RootServer.h"
 #include "Core/VScriptSave.h"
+#include "LogicTestSupport.h"
 
 using namespace Vesk;
 using namespace Vesk::kavrel::ai;
@@ -21,41 +22,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-class CaptureDevice : public OutputDevice
-{
-public:
-    void Write(const char* text) override { log += text; }
-    std::string log;
-};
-
-// Takes every block the logic space has left, to hand room back a piece at a time.
-class LogicSpaceFiller
-{
-public:
-    LogicSpaceFiller()
-    {
-        while (void* block = lgc_new(128))
-            m_Pieces.push_back(block);
-        while (void* block = lgc_new(1))
-            m_Pieces.push_back(block);
-    }
-    ~LogicSpaceFiller()
-    {
-        for (void* block : m_Pieces)
-            lgc_delete(block);
-    }
-    bool GiveBack()
-    {
-        if (m_Pieces.empty())
-            return false;
-        lgc_delete(m_Pieces.back());
-        m_Pieces.pop_back();
-        return true;
-    }
-
-private:
-    std::vector<void*> m_Pieces;
-};
+using testkit::LogicSpaceFiller;
 
 struct Refuse : IFilterCallback
 {
@@ -64,34 +31,15 @@ struct Refuse : IFilterCallback
     bool Accept(uint32_t stateId) override { return stateId != refused; }
 };
 
-class LogicStrips : public ::testing::Test
+class LogicStrips : public testkit::LogicTest
 {
 protected:
-    void SetUp() override
-    {
-        m_Server = std::make_unique<RootServer>();
-        // The global objects register the logic classes; without them the test does.
-        if (LogicManager::GetSg().NumCreators() == 0)
-            RegisterLogicClasses();
-        StateRegCache* s = StateRegCache::New();
-        m_States = s;
-        s->Release();
-        ConditionsRegCache* c = ConditionsRegCache::New();
-        m_Conds = c;
-        c->Release();
-        m_Dir = fs::path(VESK_TEST_TMP_DIR) / "ailogic-strips" /
-                ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::create_directories(m_Dir);
-        m_Previous = GetLogOutputDevice();
-        SetLogOutputDevice(&m_Capture);
-    }
+    LogicStrips() : LogicTest("strips") {}
     void TearDown() override
     {
-        SetLogOutputDevice(m_Previous);
         if (m_Logic != nullptr)
             m_Logic->Release();
-        LogicManager::GetSg().Clear();
-        m_Server.reset();
+        LogicTest::TearDown();
     }
 
     // A state with predictors and effectors: "+x" true, "-x" false.
@@ -110,23 +58,9 @@ protected:
             fill(s->NewBlock("Effector"), eff);
     }
 
-    std::string Write(VScriptSave::Block& root, const char* name = "plan.veskvs")
-    {
-        const std::string path = (m_Dir / name).string();
-        EXPECT_TRUE(root.Save(path.c_str()));
-        // Every planner file of these tests is a seed of the logic image fuzzer.
-        const fs::path seeds = fs::path(VESK_FUZZ_SEED_DIR) / "logic_image";
-        std::error_code ec;
-        fs::create_directories(seeds, ec);
-        const std::string seed = std::string("strips_") +
-                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
-        fs::copy_file(path, seeds / seed, fs::copy_options::overwrite_existing, ec);
-        return path;
-    }
     ILogic* Build(VScriptSave::Block& root)
     {
-        const std::string path = Write(root);
-        m_Logic = LogicManager::GetSg().GetLogic(path.c_str(), {m_States.Get(), m_Conds.Get()}, 0);
+        m_Logic = Get(Write("plan.veskvs", root));
         return m_Logic;
     }
     static void Head(VScriptSave::Block& root, const char* name)
@@ -171,14 +105,8 @@ protected:
         return names;
     }
 
-    std::unique_ptr<RootServer> m_Server;
-    RefPointer<StateRegCache> m_States;
-    RefPointer<ConditionsRegCache> m_Conds;
-    fs::path m_Dir;
     ILogic* m_Logic = nullptr;
     LogicPlan m_Plan;
-    CaptureDevice m_Capture;
-    OutputDevice* m_Previous = nullptr;
 };
 using Names = std::vector<std::string>;
 } // namespace
@@ -437,32 +365,29 @@ TEST_F(LogicStrips, ExhaustedLogicSpaceFailsCleanly)
     AddState(root, "Enter", {"+open"}, {"+inside"});
     AddState(root, "Drop", {}, {"-key"});
     root.NewBlock("State", "Enter")->NewBlock("Transition", "GetKey");
-    const std::string path = Write(root, "oom.veskvs");
+    const std::string path = Write("oom.veskvs", root);
 
-    ILogic* reference = LogicManager::GetSg().GetLogic(path.c_str(), {m_States.Get(), m_Conds.Get()},
-                                                       LogicManager::GETLOGIC_NO_CACHE);
+    ILogic* reference = Get(path, LogicManager::GETLOGIC_NO_CACHE);
     ASSERT_NE(reference, nullptr);
     const uint32_t transitions = dynamic_cast<BaseFSM*>(reference)->NumTransitions();
     reference->Release();
 
     const uint32_t before = LogicSpaceAllocated();
-    uint32_t refusals = 0;
     {
         LogicSpaceFiller filler;
-        for (;;)
-        {
-            m_Capture.log.clear();
-            const uint32_t held = LogicSpaceAllocated();
-            m_Logic = LogicManager::GetSg().GetLogic(path.c_str(), {m_States.Get(), m_Conds.Get()},
-                                                     LogicManager::GETLOGIC_NO_CACHE);
-            if (m_Logic != nullptr)
-                break;
-            ++refusals;
-            EXPECT_NE(m_Capture.log.find("Out of logic memory"), std::string::npos) << m_Capture.log;
-            ASSERT_EQ(LogicSpaceAllocated(), held) << "a refused load kept logic memory";
-            ASSERT_TRUE(filler.GiveBack()) << "the logic never loaded";
-        }
+        const uint32_t refusals = filler.RetryUntilItFits(
+            [&]
+            {
+                m_Capture.log.clear();
+                m_Logic = Get(path, LogicManager::GETLOGIC_NO_CACHE);
+                EXPECT_TRUE(m_Logic != nullptr ||
+                            m_Capture.log.find("Out of logic memory") != std::string::npos)
+                    << m_Capture.log;
+                return m_Logic != nullptr;
+            },
+            "load");
         EXPECT_GT(refusals, 0u);
+        ASSERT_NE(m_Logic, nullptr);
         EXPECT_EQ(dynamic_cast<BaseFSM*>(m_Logic)->NumTransitions(), transitions);
         EXPECT_EQ(Plan("Drop", {"+inside"}), (Names{"Drop", "GetKey", "OpenDoor", "Enter"}));
     }

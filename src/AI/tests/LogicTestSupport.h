@@ -29,21 +29,21 @@ public:
     std::string log;
 };
 
-// Takes every block the logic space has left while it lives: pieces of 256 bytes, then the
-// crumbs between them. A test hands the pieces back one at a time to find where a build fits.
+// Takes every block the logic space has left while it lives: blocks of 256 bytes, then the
+// crumbs between them. A test hands the blocks back one at a time to find where a build fits.
 class LogicSpaceFiller
 {
 public:
     LogicSpaceFiller()
     {
         while (void* block = lgc_new(256))
-            m_Pieces.push_back(block);
+            m_Blocks.push_back(block);
         while (void* block = lgc_new(1))
             m_Crumbs.push_back(block);
     }
     ~LogicSpaceFiller()
     {
-        for (void* block : m_Pieces)
+        for (void* block : m_Blocks)
             lgc_delete(block);
         for (void* block : m_Crumbs)
             lgc_delete(block);
@@ -51,17 +51,17 @@ public:
     LogicSpaceFiller(const LogicSpaceFiller&) = delete;
     LogicSpaceFiller& operator=(const LogicSpaceFiller&) = delete;
 
-    // Returns one more piece; false when none is left.
+    // Returns one more block; false when none is left.
     bool GiveBack()
     {
-        if (m_Pieces.empty())
+        if (m_Blocks.empty())
             return false;
-        lgc_delete(m_Pieces.back());
-        m_Pieces.pop_back();
+        lgc_delete(m_Blocks.back());
+        m_Blocks.pop_back();
         return true;
     }
 
-    // Runs attempt (true once it succeeds) until it fits, handing back a piece after each
+    // Runs attempt (true once it succeeds) until it fits, handing back a block after each
     // refusal; a refusal must leave the space as it found it. The number of refusals.
     template <class Attempt> uint32_t RetryUntilItFits(Attempt attempt, const char* what)
     {
@@ -82,7 +82,7 @@ public:
     }
 
 private:
-    std::vector<void*> m_Pieces;
+    std::vector<void*> m_Blocks;
     std::vector<void*> m_Crumbs;
 };
 

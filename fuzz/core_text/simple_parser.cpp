@@ -16,25 +16,6 @@ struct NullDevice : Vesk::OutputDevice
 {
     void Write(const char*) override {}
 };
-
-// More than 256 arguments on a line is a broken invariant of the data, reported and fatal; the
-// fuzzer leaves such lines out.
-bool TooManyArguments(const uint8_t* data, size_t size)
-{
-    size_t words = 0;
-    bool inWord = false;
-    for (size_t i = 0; i < size; ++i)
-    {
-        const bool separator = static_cast<signed char>(data[i]) <= 32;
-        if (data[i] == '\r' || data[i] == '\n')
-            words = 0;
-        if (!separator && !inWord && ++words >= 200)
-            return true;
-        inWord = !separator;
-    }
-    return false;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -46,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return VFS_Init() != 0;
     }();
     (void)started;
-    if (size == 0 || TooManyArguments(data, size))
+    if (size == 0)
         return 0;
 
     void* block = std::malloc(size);

@@ -153,9 +153,14 @@ int32_t SimpleParser::ParseLine()
             break;
         if (p[0] == '/' && p[1] == '/')
             break;
-        VESK_ASSERT(m_dwNumArgs < PARSER_MAXARGS);
         if (m_dwNumArgs >= PARSER_MAXARGS)
-            break; // the rest of an over-long line is not split
+        {
+            // A data file's line with more arguments than there are slots: reported, and the rest
+            // of the line is not split.
+            LogWarning("WARNING: Line %u of <%s> has more than %u arguments; the rest is ignored",
+                       m_CurrentLine + 1, m_FileName.Get(), PARSER_MAXARGS);
+            break;
+        }
         m_Args[m_dwNumArgs++] = p;
         if (*p == '"' || *p == '<')
         {

@@ -133,14 +133,25 @@ TEST_F(ParserTest, MissingEmptyAndOverlongInputs)
     EXPECT_EQ(parser.GetNumLines(), 0u);
     EXPECT_EQ(parser.ParseLine(), 0);
 
-    // More arguments than the parser has slots: the assertion, and no write beyond the slots.
+    // More arguments than the parser has slots: a warning, the first 256 kept, no write beyond.
     std::string many;
     for (int i = 0; i < 300; ++i)
-        many += "a ";
+        many += i < 255 ? "a " : i == 255 ? "z " : "b ";
     AddMemoryFile("many.txt", many);
     ASSERT_TRUE(parser.StartParseFile("many.txt"));
-    test::FatalTrap trap;
-    EXPECT_FATAL(parser.SetLine(0), "m_dwNumArgs < PARSER_MAXARGS");
+    {
+        CaptureDevice capture;
+        OutputDevice* saved = GetLogOutputDevice();
+        SetLogOutputDevice(&capture);
+        parser.SetLine(0);
+        SetLogOutputDevice(saved);
+        EXPECT_NE(capture.text.find(
+                      "WARNING: Line 1 of <many.txt> has more than 256 arguments; the rest is ignored"),
+                  std::string::npos)
+            << capture.text;
+    }
+    ASSERT_EQ(parser.GetNumArgs(), 256u);
+    EXPECT_EQ(std::strncmp(parser.GetArgStart(255), "z ", 2), 0);
 
     // A line longer than the line buffer is cut to 1,022 characters.
     AddMemoryFile("long.txt", std::string(2000, 'q'));

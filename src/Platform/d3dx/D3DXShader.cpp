@@ -1310,88 +1310,14 @@ private:
         }
 
         // Operand shape: destination and number of sources for this model.
-        bool hasDest = true;
-        int sources = 0;
-        switch (op)
+        Vesk::Gpu::OperandShape shape;
+        if (!Vesk::Gpu::OperandShapeOf(op, m_Pixel, m_Ver, shape))
         {
-        case OP_NOP:
-        case OP_RET:
-        case OP_ENDLOOP:
-        case OP_ENDREP:
-        case OP_ELSE:
-        case OP_ENDIF:
-        case OP_BREAK:
-        case OP_PHASE:
-            hasDest = false;
-            break;
-        case OP_CALL:
-        case OP_LABEL:
-        case OP_REP:
-        case OP_IF:
-        case OP_BREAKP:
-            hasDest = false;
-            sources = 1;
-            break;
-        case OP_CALLNZ:
-        case OP_LOOP:
-        case OP_IFC:
-        case OP_BREAKC:
-            hasDest = false;
-            sources = 2;
-            break;
-        case OP_MAD:
-        case OP_LRP:
-        case OP_CND:
-        case OP_CMP:
-        case OP_DP2ADD:
-            sources = 3;
-            break;
-        case OP_TEXLDD:
-            sources = 4;
-            break;
-        case OP_ADD:
-        case OP_SUB:
-        case OP_MUL:
-        case OP_DP3:
-        case OP_DP4:
-        case OP_MIN:
-        case OP_MAX:
-        case OP_SLT:
-        case OP_SGE:
-        case OP_DST:
-        case OP_M4x4:
-        case OP_M4x3:
-        case OP_M3x4:
-        case OP_M3x3:
-        case OP_M3x2:
-        case OP_POW:
-        case OP_CRS:
-        case OP_SETP:
-        case OP_TEXLDL:
-        case OP_TEXM3x3SPEC:
-        case OP_BEM:
-            sources = 2;
-            break;
-        case OP_TEXKILL:
-        case OP_TEXDEPTH:
-            sources = 0;
-            break;
-        case OP_SGN:
-            sources = m_Ver >= 0x300 ? 1 : 3;
-            break;
-        case OP_SINCOS:
-            sources = m_Ver >= 0x300 ? 1 : (m_Pixel || m_Ver >= 0x200 ? 3 : 1);
-            break;
-        case OP_TEX:
-            sources = m_Ver < 0x104 ? 0 : m_Ver == 0x104 ? 1 : 2;
-            break;
-        case OP_TEXCOORD:
-            sources = m_Ver < 0x104 ? 0 : 1;
-            break;
-        default:
-            sources = 1;
-            break;
+            err = "'" + mnemonic + "' is not an instruction of this model";
+            return false;
         }
+        const bool hasDest = shape.hasDest;
+        const int sources = shape.sources;
         size_t want = size_t(sources) + (hasDest ? 1 : 0);
         if (ops.size() != want)
         {

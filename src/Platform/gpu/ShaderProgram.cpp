@@ -565,21 +565,12 @@ private:
                 continue;
             }
 
-            OpInfo info = Info(op);
-            if (info.dest < 0)
+            OperandShape shape;
+            if (!OperandShapeOf(op, m_P.pixel, v, shape))
                 return Fail("unknown instruction");
-            int sources = info.sources;
-            if (sources < 0)
-            {
-                if (op == OP_SGN || op == OP_SINCOS)
-                    sources = v >= 0x300 ? 1 : (op == OP_SGN ? 3 : (m_P.pixel || v >= 0x200 ? 3 : 1));
-                else if (op == OP_TEX)
-                    sources = v < 0x104 ? 0 : v == 0x104 ? 1 : 2;
-                else // texcoord / texcrd
-                    sources = v < 0x104 ? 0 : 1;
-            }
-            in.hasDest = info.dest == 1;
-            in.srcCount = uint8_t(sources);
+            in.hasDest = shape.hasDest;
+            in.srcCount = shape.sources;
+            const int sources = shape.sources;
             if (in.hasDest)
             {
                 bool plainWrite = !(op == OP_TEXKILL);
@@ -802,6 +793,25 @@ private:
 };
 
 } // namespace
+
+bool OperandShapeOf(uint16_t op, bool pixel, uint32_t version, OperandShape& shape)
+{
+    const OpInfo info = Info(op);
+    if (info.dest < 0)
+        return false;
+    int sources = info.sources;
+    if (sources < 0)
+    {
+        if (op == OP_SGN || op == OP_SINCOS)
+            sources = version >= 0x300 ? 1 : (op == OP_SGN ? 3 : (pixel || version >= 0x200 ? 3 : 1));
+        else if (op == OP_TEX)
+            sources = version < 0x104 ? 0 : version == 0x104 ? 1 : 2;
+        else // texcoord / texcrd
+            sources = version < 0x104 ? 0 : 1;
+    }
+    shape = {info.dest == 1, uint8_t(sources)};
+    return true;
+}
 
 std::shared_ptr<const ShaderProgram> DecodeShader(const uint32_t* tokens, size_t count, std::string* error)
 {

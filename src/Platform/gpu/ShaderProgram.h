@@ -98,4 +98,15 @@ std::shared_ptr<const ShaderProgram> DecodeShader(const uint32_t* tokens, size_t
 // Number of tokens up to and including the end token, or 0 when none is found within `max`.
 size_t ShaderTokenCount(const uint32_t* tokens, size_t max);
 
+// The operands of an arithmetic, texture or flow-control instruction in a model (`version` as
+// 0xMMmm): whether it writes a destination and how many sources it reads. False for an opcode
+// without such a shape (declarations, definitions, comments, unknown codes). The assembler and
+// the checker both read it, so that what one writes the other accepts.
+struct OperandShape
+{
+    bool hasDest;
+    uint8_t sources;
+};
+bool OperandShapeOf(uint16_t op, bool pixel, uint32_t version, OperandShape& shape);
+
 } // namespace Vesk::Gpu

@@ -172,9 +172,10 @@ public:
 protected:
     // The step itself; Process runs it and reports a logic space that runs out on the way.
     bool Step(const LogicInput& input, LogicOutput& output, IFilterCallback* filter);
-    // Copies states, groups, transitions and links into a fresh machine of the class; false when
-    // a state id or the logic space runs out.
-    bool CopyInto(BaseFSM* clone, const LogicCache& target);
+    // Copies states, groups, transitions and links into a fresh machine of the class (made over
+    // target); false when a state id or the logic space runs out. Classes with parts of their own
+    // extend it, the base copy first; Clone reports a failure and deletes the clone.
+    virtual bool CopyInto(BaseFSM* clone, const LogicCache& target);
     uint32_t EvaluateState(State* state, const LogicInput& input, StateParseData* records,
                            IFilterCallback* filter, CandidateList& candidates, uint32_t& counter);
     State* SelectState(State* def, CandidateList& candidates);

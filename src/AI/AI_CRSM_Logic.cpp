@@ -338,21 +338,9 @@ void CRSM_Logic::OnStateChanged(const BaseFSM::State* chosen, LogicOutput& outpu
     const BaseFSM::State* start = nullptr;
     if (m_AnyState != 0xFFFF)
         start = records[m_AnyState].pFrom;
-    // The path back: each state at most once, and two records (state, transition) per state.
+    // The path back, each state at most once, then its changes applied from the far end.
     std::bitset<MAX_STATES + 1> seen;
-    size_t count = 0;
-    for (const BaseFSM::State* s = chosen; s != nullptr && s != start && !seen.test(s->m_Id);
-         s = records[s->m_Id].pFrom)
-    {
-        seen.set(s->m_Id);
-        if (records[s->m_Id].pFrom == nullptr)
-            break;
-        count += 2;
-    }
-    LgcScratch<const OutputChanges*, 32> collectedArray(count);
-    const OutputChanges** collected = collectedArray.data();
-    size_t n = 0;
-    seen.reset();
+    LgcBufArray<const OutputChanges*, 32> collected;
     for (const BaseFSM::State* s = chosen; s != nullptr && s != start && !seen.test(s->m_Id);
          s = records[s->m_Id].pFrom)
     {
@@ -361,13 +349,13 @@ void CRSM_Logic::OnStateChanged(const BaseFSM::State* chosen, LogicOutput& outpu
         if (r.pFrom == nullptr)
             break;
         if (const OutputChanges* c = static_cast<const State*>(s)->m_OutputChanges)
-            collected[n++] = c;
+            collected.push_back(c);
         if (r.pTransition != nullptr)
             if (const OutputChanges* c = static_cast<const Transition*>(r.pTransition)->m_OutputChanges)
-                collected[n++] = c;
+                collected.push_back(c);
     }
-    while (n-- > 0)
-        ApplyOutputChanges(*collected[n], output);
+    for (size_t i = collected.size(); i-- > 0;)
+        ApplyOutputChanges(*collected[i], output);
 }
 
 void CRSM_Logic::ApplyOutputChanges(const OutputChanges& changes, LogicOutput& output) const

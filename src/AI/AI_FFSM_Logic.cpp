@@ -16,16 +16,6 @@
 namespace Vesk::kavrel::ai::logic
 {
 
-namespace
-{
-// Appends to a table: the entry is made first, so a full logic space leaves the table as it was.
-template <class T, size_t N> void Append(LgcBufArray<T, N>& table, T entry)
-{
-    table.resize(table.size() + 1);
-    table[table.size() - 1] = std::move(entry);
-}
-} // namespace
-
 FFSM_Logic::FuzzyRule::~FuzzyRule()
 {
     for (FuzzyRule* r : m_OrRules)
@@ -57,9 +47,9 @@ FFSM_Logic::FFSM_Logic(const LogicCache& cache) : BaseFSM(cache)
     medium.a_ = -1.5f;
     medium.b_ = 1.0f;
     medium.X0 = 0.5f;
-    Append(m_Sets, std::move(small));
-    Append(m_Sets, std::move(large));
-    Append(m_Sets, std::move(medium));
+    m_Sets.push_back(std::move(small));
+    m_Sets.push_back(std::move(large));
+    m_Sets.push_back(std::move(medium));
     const struct
     {
         int32_t kind;
@@ -72,7 +62,7 @@ FFSM_Logic::FFSM_Logic(const LogicCache& cache) : BaseFSM(cache)
         Modificator m;
         m.m_Kind = h.kind;
         m.m_Name = h.name;
-        Append(m_Modificators, std::move(m));
+        m_Modificators.push_back(std::move(m));
     }
 }
 
@@ -159,7 +149,7 @@ bool FFSM_Logic::LoadFuzzyBlock(const VScriptBlock* block)
             continue;
         Set set;
         if (LoadSet(set, child))
-            Append(m_Sets, std::move(set));
+            m_Sets.push_back(std::move(set));
         else
             LogWarning("WARNING: Can't load fuzzy set <%s>...", child->GetName());
     }
@@ -172,8 +162,8 @@ bool FFSM_Logic::LoadFuzzyBlock(const VScriptBlock* block)
         const uint32_t reg = m_CondRegsCash->GetFloatCache().GetCondReg(child->GetId());
         if (reg >= MAX_REGISTERS)
             continue;
-        Append(m_ValueTransforms,
-               ValueTransform{reg, ReadLogicFloat(child, "min", 0.0f), ReadLogicFloat(child, "max", 1.0f)});
+        m_ValueTransforms.push_back(
+            ValueTransform{reg, ReadLogicFloat(child, "min", 0.0f), ReadLogicFloat(child, "max", 1.0f)});
     }
     return true;
 }
@@ -463,28 +453,10 @@ bool FFSM_Logic::LoadTransition(BaseFSM::Transition* base, const VScriptBlock* b
     return true;
 }
 
-ILogic* FFSM_Logic::Clone(const LogicCache* cache)
+bool FFSM_Logic::CopyInto(BaseFSM* clone, const LogicCache& target)
 {
-    ILogic* made = BaseFSM::Clone(cache);
-    if (made == nullptr)
-        return nullptr;
-    auto* clone = dynamic_cast<FFSM_Logic*>(made);
-    bool done = false;
-    try
-    {
-        done = clone != nullptr && CopyFuzzyInto(*clone);
-    }
-    catch (const std::bad_alloc&)
-    {
-        done = false;
-    }
-    if (!done)
-    {
-        LogWarning("WARNING: Can't clone logic <%s>", GetName());
-        made->DeleteThis();
-        return nullptr;
-    }
-    return made;
+    auto* fuzzy = dynamic_cast<FFSM_Logic*>(clone);
+    return fuzzy != nullptr && BaseFSM::CopyInto(clone, target) && CopyFuzzyInto(*fuzzy);
 }
 
 uint32_t FFSM_Logic::CopyRegister(uint32_t reg, const FFSM_Logic& clone) const
@@ -541,7 +513,7 @@ bool FFSM_Logic::CopyFuzzyInto(FFSM_Logic& clone) const
         const uint32_t reg = CopyRegister(t.reg, clone);
         if (reg >= MAX_REGISTERS)
             return false;
-        Append(clone.m_ValueTransforms, ValueTransform{reg, t.min, t.max});
+        clone.m_ValueTransforms.push_back(ValueTransform{reg, t.min, t.max});
     }
     // The base copy makes the clone's transitions in the order of this machine's.
     if (clone.m_Transitions.size() != m_Transitions.size())

@@ -94,9 +94,6 @@ public:
 
     uint32_t GetClassId() const override { return CLASS_ID; }
     uint32_t GetObjectSize() const override { return sizeof(FFSM_Logic); }
-    // The base copy of states and transitions, then the fuzzy settings, tables and rules, with
-    // the registers named again in the clone's register cache.
-    ILogic* Clone(const LogicCache* cache) override;
     bool Load(const VScriptBlock* root) override;
     BaseFSM::Transition* NewTransition() override;
     void PrepareProcess(const State* current, StateParseData* records) override;
@@ -127,8 +124,11 @@ public:
     const LgcBufArray<Set, 4>& GetSets() const { return m_Sets; }
 
 protected:
-    // Copies what the base copy leaves out into a fresh clone of the class; false when a register
-    // name or the logic space runs out (the caller then deletes the clone).
+    // The base copy of states and transitions, then the fuzzy part (CopyFuzzyInto).
+    bool CopyInto(BaseFSM* clone, const LogicCache& target) override;
+    // Copies the fuzzy settings, tables and rules into a fresh clone of the class, with the
+    // registers named again in the clone's register cache; false when a register name or the
+    // logic space runs out.
     virtual bool CopyFuzzyInto(FFSM_Logic& clone) const;
     // The index of a float register of this machine in the clone's register cache.
     uint32_t CopyRegister(uint32_t reg, const FFSM_Logic& clone) const;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <strings.h>
 
 #include "AI/AI_Conditions.h"
@@ -299,17 +298,17 @@ bool FRSM_Logic::CopyFuzzyInto(FFSM_Logic& base) const
 // for the length of the step.
 struct FRSM_Logic::Collector
 {
-    TransResult* pairs;
-    uint32_t size;
-    uint32_t capacity;
+    explicit Collector(uint32_t registers) : registers(registers) {}
+
+    LgcBufArray<TransResult, 256> pairs;
     uint32_t registers; // registers at or past this are not collected
-    uint32_t counts[MAX_REGISTERS];
+    uint32_t counts[MAX_REGISTERS] = {};
 
     void Add(const RuleAndToken& term, float weight)
     {
-        if (term.m_Reg >= registers || size >= capacity)
+        if (term.m_Reg >= registers)
             return;
-        pairs[size++] = {&term, weight};
+        pairs.push_back({&term, weight});
         ++counts[term.m_Reg];
     }
 };
@@ -379,28 +378,26 @@ void FRSM_Logic::OnStateChanged(const BaseFSM::State* chosen, LogicOutput& outpu
          p = records[p->m_Id].pFrom)
         chain[chainSize++] = p;
 
-    enum Mode
-    {
-        ALL,
-        EMPTY_ONLY,
-        FILLED_ONLY
-    };
+    // The outputs in the order they are weighed in: along the chain, then the alternatives.
+    Collector buckets(n < MAX_REGISTERS ? n : MAX_REGISTERS);
     const bool preemptive = (m_OutputFlags & FRSM_PREEMPTIVE_VALUE) != 0;
-    const bool alternatives = (m_OutputFlags & FRSM_ALL_POSSIBLE_STATES) != 0;
-    const bool everyRegister = (m_OutputFlags & FRSM_MODIFY_ONLY_RESULT_VALUES) != 0;
-    // Visits the outputs of the step in the order they are weighed in.
-    auto walk = [&](auto&& add)
+    for (size_t c = 0; c < chainSize; ++c)
     {
-        for (size_t c = 0; c < chainSize; ++c)
+        const BaseFSM::State* p = chain[c];
+        const float w = records[p->m_Id].weight;
+        if (const BaseFSM::Transition* t = records[p->m_Id].pTransition)
         {
-            const BaseFSM::State* p = chain[c];
-            const float w = records[p->m_Id].weight;
-            if (const BaseFSM::Transition* t = records[p->m_Id].pTransition)
-                add(static_cast<const Transition*>(t)->m_Outputs, w, preemptive ? EMPTY_ONLY : ALL);
-            add(static_cast<const State*>(p)->m_Outputs, w, preemptive ? EMPTY_ONLY : ALL);
+            const Outputs& o = static_cast<const Transition*>(t)->m_Outputs;
+            preemptive ? AddOutputsIf(buckets, o, w, true) : AddOutputs(buckets, o, w);
         }
-        if (!alternatives)
-            return;
+        const Outputs& o = static_cast<const State*>(p)->m_Outputs;
+        preemptive ? AddOutputsIf(buckets, o, w, true) : AddOutputs(buckets, o, w);
+    }
+    if ((m_OutputFlags & FRSM_ALL_POSSIBLE_STATES) != 0)
+    {
+        const bool everyRegister = (m_OutputFlags & FRSM_MODIFY_ONLY_RESULT_VALUES) != 0;
+        auto add = [&](const Outputs& o, float w)
+        { everyRegister ? AddOutputs(buckets, o, w) : AddOutputsIf(buckets, o, w, false); };
         for (size_t c = 0; c < chainSize; ++c)
         {
             const BaseFSM::State* p = chain[c];
@@ -414,31 +411,12 @@ void FRSM_Logic::OnStateChanged(const BaseFSM::State* chosen, LogicOutput& outpu
                 const float w = records[e->m_Id].weight;
                 if (w < m_TransitionLimit)
                     continue;
-                add(static_cast<const State*>(e)->m_Outputs, w, everyRegister ? ALL : FILLED_ONLY);
+                add(static_cast<const State*>(e)->m_Outputs, w);
                 if (link.pTransition != nullptr)
-                    add(static_cast<const Transition*>(link.pTransition)->m_Outputs, w,
-                        everyRegister ? ALL : FILLED_ONLY);
+                    add(static_cast<const Transition*>(link.pTransition)->m_Outputs, w);
             }
         }
-    };
-
-    size_t bound = 0;
-    walk([&](const Outputs& o, float, Mode) { bound += o.size(); });
-    LgcScratch<TransResult, 256> pairArray(bound);
-    Collector buckets;
-    buckets.pairs = pairArray.data();
-    buckets.size = 0;
-    buckets.capacity = uint32_t(bound);
-    buckets.registers = n < MAX_REGISTERS ? n : MAX_REGISTERS;
-    std::fill(std::begin(buckets.counts), std::end(buckets.counts), 0u);
-    walk(
-        [&](const Outputs& o, float w, Mode mode)
-        {
-            if (mode == ALL)
-                AddOutputs(buckets, o, w);
-            else
-                AddOutputsIf(buckets, o, w, mode == EMPTY_ONLY);
-        });
+    }
 
     // The pairs of each register together, each register's in the order they were added.
     uint32_t first[MAX_REGISTERS];
@@ -448,12 +426,12 @@ void FRSM_Logic::OnStateChanged(const BaseFSM::State* chosen, LogicOutput& outpu
         first[i] = next;
         next += buckets.counts[i];
     }
-    LgcScratch<TransResult, 256> sortedArray(buckets.size);
+    LgcScratch<TransResult, 256> sortedArray(buckets.pairs.size());
     TransResult* sorted = sortedArray.data();
     uint32_t fill[MAX_REGISTERS];
     std::copy(first, first + buckets.registers, fill);
-    for (uint32_t k = 0; k < buckets.size; ++k)
-        sorted[fill[buckets.pairs[k].term->m_Reg]++] = buckets.pairs[k];
+    for (const TransResult& pair : buckets.pairs)
+        sorted[fill[pair.term->m_Reg]++] = pair;
 
     for (uint32_t i = 0; i < buckets.registers; ++i)
     {

@@ -122,11 +122,11 @@ public:
     const T& operator[](size_t i) const { return data()[i]; }
     T& back() { return data()[m_Size - 1]; }
 
-    void push_back(const T& value)
+    // The entry is made before the array grows, so a full logic space leaves the array as it was.
+    void push_back(T value)
     {
-        T copy(value);
         resize(m_Size + 1);
-        back() = std::move(copy);
+        back() = std::move(value);
     }
     void pop_back() { resize(m_Size - 1); }
     // Removes entry i; the later entries move down one place.
@@ -149,22 +149,30 @@ public:
         }
         else if (count > N)
         {
+            // Inline, the size never passes N (said again for the compiler's bounds checks).
+            const size_t used = m_Size < N ? m_Size : N;
             LgcVector<T> heap;
             heap.reserve(count > 2 * N ? count : 2 * N);
-            heap.assign(m_Inline, m_Inline + m_Size);
+            heap.assign(m_Inline, m_Inline + used);
             heap.resize(count);
             m_Heap.swap(heap);
-            for (T& entry : m_Inline)
-                entry = T();
+            for (size_t i = 0; i < used; ++i)
+                m_Inline[i] = T();
         }
         else
+        {
+            for (size_t i = m_Size; i < count; ++i)
+                m_Inline[i] = T();
             for (size_t i = count; i < m_Size; ++i)
                 m_Inline[i] = T();
+        }
         m_Size = count;
     }
 
 private:
-    T m_Inline[N]{};
+    // Entries past the size are set when the array grows over them, so that a large inline part
+    // costs nothing until it is used.
+    T m_Inline[N];
     LgcVector<T> m_Heap;
     size_t m_Size = 0;
 };

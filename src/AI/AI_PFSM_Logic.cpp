@@ -29,12 +29,13 @@ bool Prob_FSM_Logic::LoadTransition(BaseFSM::Transition* base, const VScriptBloc
     return true;
 }
 
-ILogic* Prob_FSM_Logic::Clone(const LogicCache* cache)
+bool Prob_FSM_Logic::CopyInto(BaseFSM* clone, const LogicCache& target)
 {
-    ILogic* made = BaseFSM::Clone(cache);
-    if (auto* clone = dynamic_cast<Prob_FSM_Logic*>(made))
-        clone->m_ProbFlags = m_ProbFlags;
-    return made;
+    auto* made = dynamic_cast<Prob_FSM_Logic*>(clone);
+    if (made == nullptr || !BaseFSM::CopyInto(clone, target))
+        return false;
+    made->m_ProbFlags = m_ProbFlags;
+    return true;
 }
 
 void Prob_FSM_Logic::CopyTransition(const BaseFSM::Transition* source, BaseFSM::Transition* target,

@@ -31,7 +31,7 @@ public:
                                StateParseData* records) override;
     bool LoadTransition(BaseFSM::Transition* transition, const VScriptBlock* block) override;
     // A clone keeps the wheel setting and every transition's probability.
-    ILogic* Clone(const LogicCache* cache) override;
+    bool CopyInto(BaseFSM* clone, const LogicCache& target) override;
     void CopyTransition(const BaseFSM::Transition* source, BaseFSM::Transition* target,
                         const LogicCache* cache) override;
 

@@ -246,33 +246,19 @@ void Strips_Logic::CopyState(const BaseFSM::State* source, BaseFSM::State* targe
     to->m_EffectorFalse = MapRegisters(from->m_EffectorFalse, conds);
 }
 
-ILogic* Strips_Logic::Clone(const LogicCache* cache)
+bool Strips_Logic::CopyInto(BaseFSM* clone, const LogicCache& target)
 {
-    ILogic* made = BaseFSM::Clone(cache);
-    auto* clone = dynamic_cast<Strips_Logic*>(made);
-    if (clone == nullptr)
-    {
-        if (made != nullptr)
-            made->DeleteThis();
-        return nullptr;
-    }
-    try
-    {
-        clone->m_PriorityGoals.resize(m_PriorityGoals.size());
-    }
-    catch (const std::bad_alloc&)
-    {
-        LogWarning("WARNING: Can't clone logic <%s>", GetName());
-        clone->DeleteThis();
-        return nullptr;
-    }
+    auto* made = dynamic_cast<Strips_Logic*>(clone);
+    if (made == nullptr || !BaseFSM::CopyInto(clone, target))
+        return false;
+    made->m_PriorityGoals.resize(m_PriorityGoals.size());
     for (size_t i = 0; i < m_PriorityGoals.size(); ++i)
     {
-        clone->m_PriorityGoals[i].m_Number = m_PriorityGoals[i].m_Number;
-        clone->m_PriorityGoals[i].m_Registers =
-            MapRegisters(m_PriorityGoals[i].m_Registers, clone->m_CondRegsCash.Get());
+        made->m_PriorityGoals[i].m_Number = m_PriorityGoals[i].m_Number;
+        made->m_PriorityGoals[i].m_Registers =
+            MapRegisters(m_PriorityGoals[i].m_Registers, target.pCondRegCache);
     }
-    return clone;
+    return true;
 }
 
 void Strips_Logic::RestrictGoal(BitSet<1>& trueSet, BitSet<1>& falseSet) const

@@ -73,7 +73,7 @@ public:
     bool Load(const VScriptBlock* root) override;
     // A full copy: predictors, effectors and priority goals come along, their registers found
     // again by name in the target's condition cache.
-    ILogic* Clone(const LogicCache* cache) override;
+    bool CopyInto(BaseFSM* clone, const LogicCache& target) override;
     void CopyState(const BaseFSM::State* source, BaseFSM::State* target, const LogicCache* cache) override;
     BaseFSM::Transition* NewTransition() override;
     BaseFSM::State* NewState() override;

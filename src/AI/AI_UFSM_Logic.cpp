@@ -56,19 +56,14 @@ bool UFSM_Logic::LoadTransition(BaseFSM::Transition* base, const VScriptBlock* b
     return true;
 }
 
-bool UFSM_Logic::CopyFuzzyInto(FFSM_Logic& base) const
+void UFSM_Logic::CopyTransition(const BaseFSM::Transition* source, BaseFSM::Transition* target,
+                                const LogicCache* cache)
 {
-    auto* clone = dynamic_cast<UFSM_Logic*>(&base);
-    if (clone == nullptr || !FFSM_Logic::CopyFuzzyInto(base))
-        return false;
-    for (size_t i = 0; i < m_Transitions.size(); ++i)
-    {
-        const auto* from = static_cast<const Transition*>(m_Transitions[i]);
-        auto* into = static_cast<Transition*>(clone->m_Transitions[i]);
-        into->m_WheelProbability = from->m_WheelProbability;
-        into->m_PassProbability = from->m_PassProbability;
-    }
-    return true;
+    BaseFSM::CopyTransition(source, target, cache);
+    const auto* from = static_cast<const Transition*>(source);
+    auto* into = static_cast<Transition*>(target);
+    into->m_WheelProbability = from->m_WheelProbability;
+    into->m_PassProbability = from->m_PassProbability;
 }
 
 bool UFSM_Logic::CanLeaveState(const LogicInput& input, const State* state)

@@ -45,12 +45,10 @@ public:
     // The wheel over the weights for one draw: the chosen index (the last when none).
     static uint32_t SpinWheel(const float* weights, uint32_t count, double draw);
 
-    // The fuzzy machine's clone (the base copy, the fuzzy part and the probabilities); the rules of
-    // the classic part are what the base copy gives them.
-    ILogic* Clone(const LogicCache* cache) override { return FFSM_Logic::Clone(cache); }
-
-protected:
-    bool CopyFuzzyInto(FFSM_Logic& clone) const override;
+    // A clone's transitions keep their wheel and pass probabilities (the fuzzy part comes with the
+    // fuzzy machine's copy; the rules of the classic part are what the base copy gives them).
+    void CopyTransition(const BaseFSM::Transition* source, BaseFSM::Transition* target,
+                        const LogicCache* cache) override;
 };
 
 } // namespace Vesk::kavrel::ai::logic

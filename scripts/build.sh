@@ -7,21 +7,26 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 KIND="${1:-release}"
 JOBS="$(nproc)"
+LAUNCHER=()
+if command -v ccache >/dev/null; then
+  # Optional: a developer's compiler cache, used when it is installed.
+  LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
 
 case "$KIND" in
   release)
-    cmake -S "$ROOT" -B "$ROOT/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    cmake -S "$ROOT" -B "$ROOT/build/release" -G Ninja "${LAUNCHER[@]}" -DCMAKE_BUILD_TYPE=Release \
       -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=OFF >/dev/null
     cmake --build "$ROOT/build/release" -j "$JOBS"
     ;;
   ci)
-    cmake -S "$ROOT" -B "$ROOT/build/ci" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    cmake -S "$ROOT" -B "$ROOT/build/ci" -G Ninja "${LAUNCHER[@]}" -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
       -DVESK_SANITIZE=ON -DVESK_WERROR=ON >/dev/null
     cmake --build "$ROOT/build/ci" -j "$JOBS"
     ;;
   fuzz)
-    CC=clang CXX=clang++ cmake -S "$ROOT" -B "$ROOT/build/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    CC=clang CXX=clang++ cmake -S "$ROOT" -B "$ROOT/build/fuzz" -G Ninja "${LAUNCHER[@]}" -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
       -DVESK_FUZZ=ON -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=OFF >/dev/null
     cmake --build "$ROOT/build/fuzz" -j "$JOBS" --target fuzzers

@@ -198,7 +198,8 @@ bool MessageBeep(uint32_t type);
 
 // The user's documents folder: VESK_USER_DIR when set, else $XDG_DATA_HOME, else
 // $HOME/.local/share. With create, missing folders are made. False when no folder is known or
-// it cannot be made; the caller then falls back to the program folder.
+// it cannot be made (without create: when it does not exist yet); the caller then falls back to
+// the program folder. A known folder's name is left in folder even when false is returned.
 bool GetUserDocumentsFolder(std::string& folder, bool create);
 
 } // namespace Vesk::os

@@ -1,35 +1,61 @@
 #include "game/CommandLine.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 #include <strings.h>
 
 namespace Vesk::kavrel
 {
 
+namespace
+{
+
+// A whole decimal number from 1 to 8192, nothing before or after it.
+bool ParseSide(const std::string& text, int& out)
+{
+    if (text.empty() || text.size() > 5)
+        return false;
+    int value = 0;
+    for (char c : text)
+    {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    if (value < 1 || value > 8192)
+        return false;
+    out = value;
+    return true;
+}
+
+bool IsSwitch(const char* text)
+{
+    return text[0] == '-';
+}
+
+} // namespace
+
 bool ParseSize(const char* text, int& w, int& h)
 {
-    char* end = nullptr;
-    long a = std::strtol(text, &end, 10);
-    if (end == text || (*end != 'x' && *end != 'X'))
+    const std::string s = text;
+    const size_t x = s.find_last_of("xX");
+    int a = 0, b = 0;
+    if (x == std::string::npos || !ParseSide(s.substr(0, x), a) || !ParseSide(s.substr(x + 1), b))
         return false;
-    const char* second = end + 1;
-    long b = std::strtol(second, &end, 10);
-    if (end == second || *end || a <= 0 || b <= 0 || a > 8192 || b > 8192)
-        return false;
-    w = static_cast<int>(a);
-    h = static_cast<int>(b);
+    w = a;
+    h = b;
     return true;
 }
 
 CommandLine ParseCommandLine(int argc, const char* const* argv)
 {
     CommandLine c;
+    bool haveSize = false, haveData = false;
     for (int i = 1; i < argc; ++i)
     {
         const char* a = argv[i];
-        if (!strcasecmp(a, "-log"))
+        const char* value = i + 1 < argc && !IsSwitch(argv[i + 1]) ? argv[i + 1] : nullptr;
+        if (!strcasecmp(a, "--help") || !strcasecmp(a, "-help") || !strcasecmp(a, "-h"))
+            c.help = true;
+        else if (!strcasecmp(a, "-log"))
             c.log = true;
         else if (!strcasecmp(a, "-logvfs"))
             c.logVfs = true;
@@ -39,29 +65,54 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
             c.console = true;
         else if (!strcasecmp(a, "-res"))
         {
-            // "-res 1024x768" or "-res 1024 768"
-            bool parsed = false;
-            if (i + 1 < argc && ParseSize(argv[i + 1], c.width, c.height))
+            if (value)
+                ++i;
+            if (haveSize)
+                continue;
+            if (value && ParseSize(value, c.width, c.height))
+                haveSize = true;
+            else
+                c.warnings.push_back(std::string("WARNING: -res needs a size such as 1024x768") +
+                                     (value ? std::string(", not ") + value : std::string()));
+        }
+        else if (!strcasecmp(a, "-data"))
+        {
+            if (value)
+                ++i;
+            if (haveData)
+                continue;
+            if (value && *value)
             {
-                parsed = true;
-                i += 1;
+                c.dataDir = value;
+                haveData = true;
             }
-            else if (i + 2 < argc)
-            {
-                std::string joined = std::string(argv[i + 1]) + "x" + argv[i + 2];
-                if (ParseSize(joined.c_str(), c.width, c.height))
-                {
-                    parsed = true;
-                    i += 2;
-                }
-            }
-            if (!parsed)
-                std::printf("WARNING: -res needs a size such as 1024x768\n");
+            else
+                c.warnings.push_back("WARNING: -data needs a folder");
         }
         else
-            std::printf("WARNING: unknown command-line switch %s\n", a);
+            c.warnings.push_back(std::string("WARNING: unknown command-line switch ") + a +
+                                 " (--help lists them)");
     }
     return c;
+}
+
+const char* CommandLineHelp()
+{
+    return "Usage: game [switches]\n"
+           "  -windowed       run in a window (the only mode built so far)\n"
+           "  -res WxH        the window's size in pixels, e.g. -res 1024x768 (each side 1 to 8192;\n"
+           "                  800x600 when not given)\n"
+           "  -console        enable the console key and the statistics key (the console is not\n"
+           "                  built yet)\n"
+           "  -log            accepted; the log file vesk.log in the user folder is always written\n"
+           "  -logvfs         also write the file system library's log vfs.log in the user folder\n"
+           "  -data FOLDER    read the game's data from FOLDER (else VESK_DATA_DIR, else the\n"
+           "                  folder \"data\" beside the program, else the build's demo data)\n"
+           "  --help, -h      print this and stop\n"
+           "Switches are compared without regard to case.\n"
+           "Environment: VESK_USER_DIR is the folder that holds \"My Games/Vesk\" (the log and the\n"
+           "settings); VESK_DATA_DIR is the data root; VESK_HEADLESS=1 draws 120 frames without a\n"
+           "window.\n";
 }
 
 } // namespace Vesk::kavrel

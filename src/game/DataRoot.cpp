@@ -3,8 +3,9 @@
 #include "Core/Log.h"
 #include "resvault/resvault.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <string>
 #include <strings.h>
 #include <system_error>
 #include <vector>
@@ -15,7 +16,7 @@ namespace Vesk::kavrel
 namespace
 {
 
-std::vector<std::string> g_Archives;
+std::vector<std::string> g_Archives; // filled by the directory scan's callback
 
 void CollectArchive(const VFS_DirEntry* e)
 {
@@ -26,42 +27,110 @@ void CollectArchive(const VFS_DirEntry* e)
         g_Archives.push_back(e->fullPath);
 }
 
+bool IsFolder(const std::filesystem::path& p)
+{
+    std::error_code ec;
+    return !p.empty() && std::filesystem::is_directory(p, ec);
+}
+
+DataRootChoice Asked(const std::string& folder, const char* source)
+{
+    DataRootChoice c;
+    c.source = source;
+    if (IsFolder(folder))
+        c.folder = folder;
+    else
+        c.problem = "WARNING: the data folder " + folder + " given by " + source + " is not a folder";
+    return c;
+}
+
 } // namespace
 
-std::filesystem::path FindDataFolder()
+DataRootChoice ChooseDataRoot(const std::string& fromCommandLine, const char* envValue,
+                              const std::filesystem::path& programFolder,
+                              const std::filesystem::path& buildData)
+{
+    if (!fromCommandLine.empty())
+        return Asked(fromCommandLine, "-data");
+    if (envValue != nullptr && *envValue != '\0')
+        return Asked(envValue, "VESK_DATA_DIR");
+    DataRootChoice c;
+    if (!programFolder.empty() && IsFolder(programFolder / "data"))
+    {
+        c.folder = programFolder / "data";
+        c.source = "beside the program";
+    }
+    else if (IsFolder(buildData))
+    {
+        c.folder = buildData;
+        c.source = "the build's demo data";
+    }
+    else
+        c.problem = "WARNING: no data folder was found (build the project to make the demo data, or "
+                    "give one with -data or VESK_DATA_DIR)";
+    return c;
+}
+
+std::filesystem::path ProgramFolder()
 {
     std::error_code ec;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec)
-    {
-        std::filesystem::path candidate = exe.parent_path() / ".." / ".." / "data";
-        if (std::filesystem::is_directory(candidate, ec))
-            return std::filesystem::weakly_canonical(candidate, ec);
-    }
-#ifdef VESK_BUILD_DATA_DIR
-    if (std::filesystem::is_directory(VESK_BUILD_DATA_DIR, ec))
-        return VESK_BUILD_DATA_DIR;
-#endif
-    return {};
+    return ec ? std::filesystem::path() : exe.parent_path();
 }
 
-void AddDataRoot(const std::filesystem::path& data)
+bool OpenDataRoot(const std::string& fromCommandLine)
 {
-    VFS_AddRootPath(data.string().c_str());
-    VFS_ScanDirectory(data.string().c_str(), CollectArchive, 0);
-    for (const std::string& path : g_Archives)
+    const DataRootChoice choice =
+        ChooseDataRoot(fromCommandLine, std::getenv("VESK_DATA_DIR"), ProgramFolder(), BuildDataFolder());
+    if (choice.folder.empty())
+    {
+        LogWarning("%s", choice.problem.c_str());
+        std::fprintf(stderr, "%s\n", choice.problem.c_str());
+        return false;
+    }
+    LogPrintf("Data root: %s (%s)", choice.folder.string().c_str(), choice.source);
+    const int failed = AddDataRoot(choice.folder);
+    std::printf("Data root: %s (%s; %u archive(s) open, %d failed)\n", choice.folder.string().c_str(),
+                choice.source, VFS_GetNumResourceFiles(), failed);
+    return true;
+}
+
+std::filesystem::path BuildDataFolder()
+{
+#ifdef VESK_BUILD_DATA_DIR
+    return VESK_BUILD_DATA_DIR;
+#else
+    return {};
+#endif
+}
+
+int AddDataRoot(const std::filesystem::path& data)
+{
+    const std::string root = data.string();
+    VFS_AddRootPath(root.c_str());
+    g_Archives.clear();
+    VFS_ScanDirectory(root.c_str(), CollectArchive, 0);
+    std::vector<std::string> archives;
+    archives.swap(g_Archives);
+    int failed = 0;
+    for (const std::string& path : archives)
     {
         if (VFS_AddResourceFile(path.c_str(), 0, 0))
+        {
             VFS_GetResourceFile(path.c_str())->BuildBinarySearchTable();
-        else
-            LogWarning("WARNING: the archive %s could not be opened (%s)", path.c_str(),
-                       VFS_GetErrorString(VFS_GetErrorCode()));
+            continue;
+        }
+        const char* why = VFS_GetErrorString(VFS_GetErrorCode());
+        LogWarning("WARNING: the archive %s could not be opened (%s)", path.c_str(), why);
+        std::fprintf(stderr, "WARNING: the archive %s could not be opened (%s)\n", path.c_str(), why);
+        ++failed;
     }
     for (uint32_t i = 0; i < VFS_GetNumResourceFiles(); ++i)
     {
         IResourceFile* a = VFS_GetResourceFile(static_cast<int>(i));
         LogPrintf("Resource archive %s (\"%s\")", a->GetName(), a->GetDesc() ? a->GetDesc() : "");
     }
+    return failed;
 }
 
 } // namespace Vesk::kavrel

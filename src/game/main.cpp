@@ -15,7 +15,6 @@
 #include "resvault/resvault.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 namespace
@@ -48,6 +47,13 @@ window::LRESULT WindowProcedure(window::HWND hwnd, uint32_t message, window::WPA
 int main(int argc, char** argv)
 {
     const CommandLine cmd = ParseCommandLine(argc, argv);
+    if (cmd.help)
+    {
+        std::fputs(CommandLineHelp(), stdout);
+        return 0;
+    }
+    for (const std::string& warning : cmd.warnings)
+        std::fprintf(stderr, "%s\n", warning.c_str());
     RootServer::SetCommandLine(argc, argv);
     GlobalObjectManager::Build();
     LoadBuffer::Initialize(LoadBuffer::kDefaultSize); // the static load buffer of the start-up
@@ -56,33 +62,15 @@ int main(int argc, char** argv)
     auto* root = new RootServer();
     VFS_SetResourceFirstSearch(true); // archives are searched before the root paths
 
-    const std::string user = PrepareUserFolder();
-    const std::string logPath = user.empty() ? std::string() : user + "/vesk.log";
-    const std::string vfsLogPath = user.empty() ? std::string() : user + "/vfs.log";
-    root->SetLogFile(logPath.empty() ? nullptr : logPath.c_str(),
-                     cmd.logVfs && !vfsLogPath.empty() ? vfsLogPath.c_str() : nullptr);
-    if (!logPath.empty())
-        std::printf("Log file: %s\n", logPath.c_str());
+    OpenUserFoldersAndLog(cmd.logVfs);
     LogPrintf("Vesk start-up");
 
-    int status = 0;
-    const std::filesystem::path data = FindDataFolder();
-    if (data.empty())
-    {
-        LogWarning("WARNING: the demo data folder was not found (build the project to make it)");
-        std::printf("WARNING: the demo data folder was not found (build the project to make it).\n");
-        status = 1;
-    }
-    else
-    {
-        AddDataRoot(data);
-        std::printf("Data root: %s (%u archive(s))\n", data.string().c_str(), VFS_GetNumResourceFiles());
-    }
+    int status = OpenDataRoot(cmd.dataDir) ? 0 : 1;
 
     // The window and the graphics device, at the size asked for (windowed; full screen needs the
     // renderer's mode handling).
-    const uint32_t width = cmd.width ? uint32_t(cmd.width) : 800,
-                   height = cmd.height ? uint32_t(cmd.height) : 600;
+    const uint32_t width = cmd.width > 0 ? uint32_t(cmd.width) : 800,
+                   height = cmd.height > 0 ? uint32_t(cmd.height) : 600;
     window::RegisterClassEx("Vesk", WindowProcedure);
     window::HWND hwnd = window::CreateWindow(
         "Vesk", "Vesk demo",

@@ -14,6 +14,19 @@ namespace Vesk::kavrel::ai::utility
 namespace
 {
 
+// Parses, and keeps the parser's settings and the text as a seed of the command fuzz target: a
+// head of the nine settings bytes, then the text.
+bool ParseSeeded(CommandParser& parser, const char* text)
+{
+    const std::vector<uint8_t> head = {uint8_t(parser.m_ArgSeparator),   uint8_t(parser.m_ParamSeparator),
+                                       uint8_t(parser.m_ParamsOpener),   uint8_t(parser.m_ParamsCloser),
+                                       uint8_t(parser.m_Quote),          uint8_t(parser.m_ValueSeparator),
+                                       uint8_t(parser.m_ExInfoSeparator), uint8_t(parser.m_Terminator),
+                                       parser.m_Flags};
+    test::WriteFuzzSeed("ai_command", head, std::vector<uint8_t>(text, text + std::strlen(text)));
+    return parser.Parse(text);
+}
+
 std::vector<std::string> Params(const CommandParser& parser, uint32_t arg)
 {
     std::vector<std::string> out;
@@ -26,11 +39,11 @@ TEST(AICommandParser, ValueOnlyCommands)
 {
     CommandParser parser(64, MEMORY_ENGINE, true);
     parser.m_Flags |= CommandParser::F_VALUE_MODE;
-    ASSERT_TRUE(parser.Parse("  simple_command    "));
+    ASSERT_TRUE(ParseSeeded(parser, "  simple_command    "));
     EXPECT_STREQ(parser.GetValue(), "simple_command");
     EXPECT_EQ(parser.GetNumArgs(), 0u);
 
-    EXPECT_FALSE(parser.Parse("  simple command    "));
+    EXPECT_FALSE(ParseSeeded(parser, "  simple command    "));
     EXPECT_STREQ(parser.GetErrorText(), "Syntax error: waiting value separator, no symbol");
     EXPECT_EQ(parser.GetErrorPosition(), 9);
 }
@@ -41,7 +54,7 @@ TEST(AICommandParser, QuotedParametersWithEscapes)
     parser.m_Flags |= CommandParser::F_VALUE_MODE;
     parser.m_ArgSeparator = ',';
     parser.m_ParamSeparator = '|';
-    ASSERT_TRUE(parser.Parse("Custom_Animation : sound= 'LevelSound', parent = 'Animation_`39`Door'"))
+    ASSERT_TRUE(ParseSeeded(parser, "Custom_Animation : sound= 'LevelSound', parent = 'Animation_`39`Door'"))
         << parser.GetErrorText();
     EXPECT_STREQ(parser(), "Custom_Animation");
     ASSERT_EQ(parser.GetNumArgs(), 2u);
@@ -57,7 +70,7 @@ TEST(AICommandParser, ArgumentsParametersAndExtraInformation)
     parser.m_Flags |= CommandParser::F_VALUE_MODE;
     parser.m_ValueSeparator = '?';
     ASSERT_TRUE(
-        parser.Parse("optimal_point ?   min_distance  =20.0; max_distance= 150.0; pos =0.4,0.23  ,  10.0  ; "
+        ParseSeeded(parser, "optimal_point ?   min_distance  =20.0; max_distance= 150.0; pos =0.4,0.23  ,  10.0  ; "
                      "field=FIELD_1, FIELD_2  :0.8, FIELD_3; text ='Hello world'"))
         << parser.GetErrorText() << " at " << parser.GetErrorPosition();
     EXPECT_STREQ(parser.GetValue(), "optimal_point");
@@ -81,7 +94,7 @@ TEST(AICommandParser, OpenerAndCloser)
     CommandParser parser(32, MEMORY_STATIC, true);
     parser.m_ParamsOpener = '{';
     parser.m_ParamsCloser = '}';
-    ASSERT_TRUE(parser.Parse("id{ 433 }f{F_DEPENDS_PREVIOUS, F_STOP_ON_SET_DIRECTION   }; s  {  STAND } "
+    ASSERT_TRUE(ParseSeeded(parser, "id{ 433 }f{F_DEPENDS_PREVIOUS, F_STOP_ON_SET_DIRECTION   }; s  {  STAND } "
                              "p{STAND_POLICY_NORMAL,BODY_POLICY_SIMPLE_ROTATION}; st{1.0};tdrg{ 5 }"))
         << parser.GetErrorText() << " at " << parser.GetErrorPosition();
     EXPECT_STREQ(parser.GetValue(), "");
@@ -106,7 +119,7 @@ TEST(AICommandParser, QuotedArgumentsWithoutValueSeparator)
     parser.m_ArgSeparator = ',';
     parser.m_ParamsOpener = '{';
     parser.m_ParamsCloser = '}';
-    ASSERT_TRUE(parser.Parse("load 1, \"pos_this\"")) << parser.GetErrorText();
+    ASSERT_TRUE(ParseSeeded(parser, "load 1, \"pos_this\"")) << parser.GetErrorText();
     EXPECT_STREQ(parser.GetValue(), "load");
     ASSERT_EQ(parser.GetNumArgs(), 2u);
     EXPECT_STREQ(parser[0], "1");
@@ -114,7 +127,7 @@ TEST(AICommandParser, QuotedArgumentsWithoutValueSeparator)
     EXPECT_FALSE(parser.IsArgQuoted(0));
     EXPECT_TRUE(parser.IsArgQuoted(1));
 
-    ASSERT_TRUE(parser.Parse("animate \"anim_name\", 3.0, pos{10, 20, 30}")) << parser.GetErrorText();
+    ASSERT_TRUE(ParseSeeded(parser, "animate \"anim_name\", 3.0, pos{10, 20, 30}")) << parser.GetErrorText();
     ASSERT_EQ(parser.GetNumArgs(), 3u);
     EXPECT_EQ(Params(parser, 2), (std::vector<std::string>{"10", "20", "30"}));
 }
@@ -125,7 +138,7 @@ TEST(AICommandParser, OpenerWithoutParameterSeparator)
     parser.m_Flags |= CommandParser::F_VALUE_MODE;
     parser.m_ArgSeparator = ',';
     parser.m_ParamSeparator = 0;
-    ASSERT_TRUE(parser.Parse("ANIMATION_LOOK_BODY : time=4.0"));
+    ASSERT_TRUE(ParseSeeded(parser, "ANIMATION_LOOK_BODY : time=4.0"));
     EXPECT_STREQ(parser.GetValue(), "ANIMATION_LOOK_BODY");
     ASSERT_EQ(parser.GetNumArgs(), 1u);
     EXPECT_STREQ(parser.GetArg(0), "time");
@@ -140,7 +153,7 @@ TEST(AICommandParser, ExtraInformationOfEveryParameter)
     parser.m_ArgSeparator = ',';
     parser.m_ParamSeparator = '|';
     ASSERT_TRUE(
-        parser.Parse("best_target_border ? radius = 9.0, field = FIELD_PLAYER_SAFETY:0.25 | "
+        ParseSeeded(parser, "best_target_border ? radius = 9.0, field = FIELD_PLAYER_SAFETY:0.25 | "
                      "FIELD_ROOT_EMPIRIC:0.25 | FIELD_DISTANCE_EMPIRIC:0.75 | FIELD_NEAR_ACTORS:0.2"));
     ASSERT_EQ(parser.GetNumParams(1), 4u);
     const char* ex[] = {"0.25", "0.25", "0.75", "0.2"};
@@ -172,7 +185,7 @@ TEST(AICommandParser, SyntaxErrors)
     CommandParser parser(16, MEMORY_ENGINE, true);
     for (const auto& c : cases)
     {
-        EXPECT_FALSE(parser.Parse(c.text)) << c.text;
+        EXPECT_FALSE(ParseSeeded(parser, c.text)) << c.text;
         EXPECT_STREQ(parser.GetErrorText(), c.error) << c.text;
     }
 }
@@ -183,10 +196,10 @@ TEST(AICommandParser, ExtraInformationPastSixteenParametersIsRefused)
     for (int i = 0; i < 17; ++i)
         text += "p" + std::to_string(i) + (i == 16 ? ":x" : ",");
     CommandParser parser(16, MEMORY_ENGINE, true);
-    EXPECT_FALSE(parser.Parse(text.c_str()));
+    EXPECT_FALSE(ParseSeeded(parser, text.c_str()));
     EXPECT_STREQ(parser.GetErrorText(), "Syntax error: bad ex param");
     text = "a=p:1 :2"; // a second extra information for one parameter
-    EXPECT_FALSE(parser.Parse(text.c_str()));
+    EXPECT_FALSE(ParseSeeded(parser, text.c_str()));
     EXPECT_STREQ(parser.GetErrorText(), "Syntax error: bad ex param");
 }
 
@@ -196,17 +209,17 @@ TEST(AICommandParser, PoolSizes)
     char buffer[32];
     std::memset(buffer, 0x5A, sizeof(buffer));
     CommandParser small(buffer, sizeof(buffer));
-    EXPECT_FALSE(small.Parse(text));
+    EXPECT_FALSE(ParseSeeded(small, text));
     EXPECT_STREQ(small.GetErrorText(), "Memory error: can't prepare parse buffers");
     EXPECT_EQ(small.GetErrorPosition(), -1);
     for (char c : buffer)
         EXPECT_EQ(c, 0x5A);
 
     CommandParser fixed(8, MEMORY_ENGINE, false);
-    EXPECT_FALSE(fixed.Parse(text));
+    EXPECT_FALSE(ParseSeeded(fixed, text));
 
     CommandParser growable(8, MEMORY_DYNAMIC, true);
-    ASSERT_TRUE(growable.Parse(text));
+    ASSERT_TRUE(ParseSeeded(growable, text));
     const uint32_t needed = CommandParser::RequiredPoolSize(text, ';', ',', '=', 0, ':', ':', false);
     EXPECT_EQ(growable.GetPoolSize(), needed + 16);
     EXPECT_EQ(Params(growable, 0), (std::vector<std::string>{"1", "2"}));
@@ -219,7 +232,7 @@ TEST(AICommandParser, PoolSizes)
         CommandParser::RequiredPoolSize(longText.c_str(), ';', ',', '=', 0, ':', ':', false);
     std::vector<char> exact(longNeeded + 8);
     CommandParser exactParser(exact.data() + 8, longNeeded);
-    ASSERT_TRUE(exactParser.Parse(longText.c_str())) << exactParser.GetErrorText();
+    ASSERT_TRUE(ParseSeeded(exactParser, longText.c_str())) << exactParser.GetErrorText();
     EXPECT_EQ(exactParser.GetNumArgs(), 50u);
     EXPECT_STREQ(exactParser.GetParamEx(49, 0), "x");
 }
@@ -269,6 +282,7 @@ TEST(AICommandArgs, SaveAndLoadCheckTheBlock)
     test::MemorySave save;
     ASSERT_TRUE(args.Save(&save));
     ASSERT_EQ(save.bytes.size(), 4u + args.GetSize());
+    test::WriteSaveSeed(test::READER_COMMAND_ARGS, save.bytes);
     {
         test::MemoryLoad load(save.bytes);
         CommandArgs back;

@@ -4,7 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "Core/ILoad.h"
@@ -126,5 +131,38 @@ private:
     size_t m_Position = 0;
     bool m_Failed = false;
 };
+
+// The readers of the save fuzz target "ai_save", by the first byte of its input.
+enum SaveReader : uint8_t
+{
+    READER_SERIALIZER = 0, // the serializer's sample (AI_SaveSample.h)
+    READER_TIMER = 1,
+    READER_LIMITED_TIMER = 2,
+    READER_PARAM_TIMER = 3,
+    READER_BIDIRECT_TIMER = 4,
+    READER_CONDITIONS = 5,
+    READER_COMMAND_ARGS = 6,
+};
+
+#ifdef VESK_FUZZ_SEED_DIR
+// Leaves bytes a test wrote as a seed of a fuzz target, behind the given head; the file is
+// named after its contents, so the same seed is kept once.
+inline void WriteFuzzSeed(const char* target, const std::vector<uint8_t>& head, const std::vector<uint8_t>& bytes)
+{
+    std::string data(head.begin(), head.end());
+    data.append(bytes.begin(), bytes.end());
+    const std::filesystem::path dir = std::filesystem::path(VESK_FUZZ_SEED_DIR) / target;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    char name[32];
+    std::snprintf(name, sizeof(name), "%016zx", std::hash<std::string>{}(data));
+    std::ofstream(dir / name, std::ios::binary).write(data.data(), std::streamsize(data.size()));
+}
+
+inline void WriteSaveSeed(SaveReader reader, const std::vector<uint8_t>& bytes)
+{
+    WriteFuzzSeed("ai_save", {uint8_t(reader)}, bytes);
+}
+#endif
 
 } // namespace Vesk::kavrel::ai::test

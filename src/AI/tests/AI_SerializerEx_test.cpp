@@ -1,5 +1,6 @@
 #include "AI/AI_SerializerEx.h"
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "AI_MemoryStreams.h"
+#include "AI_SaveSample.h"
 #include "Core/Log.h"
 #include "Core/OutputDevice.h"
 #include "Core/Types.h"
@@ -460,6 +462,73 @@ TEST(AISerializer, FailedWritesSetTheErrorAndStopTheStream)
     s.CheckPoint('x');
     s.SaveBuffer(reinterpret_cast<const uint8_t*>("abc"), 3);
     EXPECT_EQ(save.bytes.size(), written);
+}
+
+// Every kind the stream carries comes back as it was saved, to the last byte; the saved bytes seed
+// the save fuzz target.
+TEST(AISerializer, EveryKindRoundTrips)
+{
+    SetAITime(5.0f);
+    test::SaveSample saved;
+    saved.dword = 0xDEADBEEF;
+    saved.integer = -12;
+    saved.real = 2.5f;
+    saved.word = 0xFFFE;
+    saved.byte = 200;
+    saved.flag = true;
+    saved.position = {1, 2, 3};
+    saved.box = {{-1, -2, -3}, {4, 5, 6}};
+    saved.heading = 1.25f;
+    saved.kind = test::SampleKind::Second;
+    for (uint8_t i = 0; i < 16; ++i)
+        saved.record.bytes[i] = uint8_t(i * 3);
+    saved.timer.Start(1.0f);
+    saved.limited.SetLimit(9.0f);
+    saved.param.SetParam(0.75f);
+    saved.bidirect.Start();
+    for (uint8_t i = 0; i < sizeof(saved.buffer); ++i)
+        saved.buffer[i] = uint8_t(255 - i);
+    for (uint32_t i = 0; i < 4; ++i)
+        saved.list.PushBack(i * 11);
+    saved.newer = 77;
+    MemorySave save;
+    SerializerEx out;
+    ASSERT_TRUE(out.Begin(nullptr, &save, test::kSampleVersion, test::kSampleMask));
+    test::SerializeSample(out, saved);
+    ASSERT_FALSE(out.HasError()) << out.GetErrorText();
+    test::WriteSaveSeed(test::READER_SERIALIZER, save.bytes);
+
+    Timer::ResetConnectedTimers();
+    test::SaveSample loaded;
+    MemoryLoad load(save.bytes);
+    SerializerEx in(&load, test::kSampleVersion, test::kSampleMask, nullptr);
+    in.SetOptions(SerializerEx::OPTION_CHECKSUM_IS_ERROR);
+    test::SerializeSample(in, loaded);
+    EXPECT_FALSE(in.HasError()) << in.GetErrorText();
+    EXPECT_EQ(load.Position(), save.bytes.size());
+    Timer::SyncConnectedTimers();
+    EXPECT_EQ(loaded.dword, saved.dword);
+    EXPECT_EQ(loaded.integer, saved.integer);
+    EXPECT_EQ(loaded.real, saved.real);
+    EXPECT_EQ(loaded.word, saved.word);
+    EXPECT_EQ(loaded.byte, saved.byte);
+    EXPECT_EQ(loaded.flag, saved.flag);
+    EXPECT_EQ(std::memcmp(&loaded.position, &saved.position, sizeof(Vector3)), 0);
+    EXPECT_EQ(std::memcmp(&loaded.box, &saved.box, sizeof(Box3)), 0);
+    EXPECT_EQ(loaded.heading.Get(), saved.heading.Get());
+    EXPECT_EQ(loaded.kind, saved.kind);
+    EXPECT_EQ(std::memcmp(loaded.record.bytes, saved.record.bytes, 16), 0);
+    EXPECT_TRUE(loaded.timer.IsActive());
+    EXPECT_FLOAT_EQ(loaded.timer.GetTime(), saved.timer.GetTime());
+    EXPECT_EQ(loaded.limited.GetLimit(), 9.0f);
+    EXPECT_EQ(loaded.param.GetParam(), 0.75f);
+    EXPECT_TRUE(loaded.bidirect.IsActive());
+    EXPECT_EQ(std::memcmp(loaded.buffer, saved.buffer, sizeof(saved.buffer)), 0);
+    ASSERT_EQ(loaded.list.Size(), 4);
+    EXPECT_EQ(loaded.list[3], 33u);
+    EXPECT_EQ(loaded.newer, 77u);
+
+    SetAITime(0.0f);
 }
 
 } // namespace

@@ -55,6 +55,7 @@ TEST_F(TimerFixture, LoadedTimersAreResynchronisedToTheNewClock)
     MemorySave save;
     ASSERT_TRUE(saved.Save(&save));
     ASSERT_TRUE(saved.Save(&save));
+    test::WriteSaveSeed(test::READER_TIMER, save.bytes);
 
     Timer::ResetConnectedTimers();
     Timer loaded;
@@ -87,6 +88,7 @@ TEST_F(TimerFixture, DerivedTimersCheckTheirMarks)
     MemorySave save;
     ASSERT_TRUE(limited.Save(&save));
     EXPECT_EQ(save.bytes.back(), 'l');
+    test::WriteSaveSeed(test::READER_LIMITED_TIMER, save.bytes);
     Timer::ResetConnectedTimers();
     {
         LimitedTimer back;
@@ -104,6 +106,7 @@ TEST_F(TimerFixture, DerivedTimersCheckTheirMarks)
     param.SetParam(0.25f);
     MemorySave paramSave;
     ASSERT_TRUE(param.Save(&paramSave));
+    test::WriteSaveSeed(test::READER_PARAM_TIMER, paramSave.bytes);
     ParamTimer paramBack;
     MemoryLoad paramLoad(paramSave.bytes);
     ASSERT_TRUE(paramBack.Load(&paramLoad));
@@ -124,6 +127,7 @@ TEST_F(TimerFixture, BidirectTimerKeepsItsKindAndPlayBackThroughASave)
 
     MemorySave save;
     ASSERT_TRUE(timer.Save(&save));
+    test::WriteSaveSeed(test::READER_BIDIRECT_TIMER, save.bytes);
     Timer::ResetConnectedTimers();
     BidirectTimer loaded;
     MemoryLoad load(save.bytes);

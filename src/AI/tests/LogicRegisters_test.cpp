@@ -138,6 +138,7 @@ TEST(LogicRegisters, ConditionsSaveItemsAndLoadThemBack)
     MemorySave save;
     ASSERT_TRUE(c.Save(&save, nullptr));
     EXPECT_EQ(FindAll(save.bytes, kBitsCode).size(), 9u);
+    Vesk::kavrel::ai::test::WriteSaveSeed(Vesk::kavrel::ai::test::READER_CONDITIONS, save.bytes);
     EXPECT_EQ(FindAll(save.bytes, {5, 0, 't', 'e', 'x', 't', 0}).size(), 1u);
 
     Conditions copy(cache.Get());

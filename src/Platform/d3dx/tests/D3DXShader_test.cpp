@@ -264,6 +264,7 @@ TEST(D3DXShader, ConstantTables)
     ASSERT_EQ(r.hr, D3D_OK);
     ID3DXConstantTable* table = nullptr;
     ASSERT_EQ(D3DXGetShaderConstantTable(r.tokens.data(), &table), D3D_OK);
+    WriteSeed("shader_ctab", "assembled.bin", r.tokens.data(), r.tokens.size() * 4);
     D3DXCONSTANTTABLE_DESC desc{};
     table->GetDesc(&desc);
     EXPECT_EQ(desc.Constants, 0u);
@@ -302,6 +303,7 @@ TEST(D3DXShader, ConstantTables)
         code.push_back(uint32_t(blob[i]) | (uint32_t(blob[i + 1]) << 8) | (uint32_t(blob[i + 2]) << 16) |
                        (uint32_t(blob[i + 3]) << 24));
     code.push_back(kEndToken);
+    WriteSeed("shader_ctab", "ctab.bin", code.data(), code.size() * 4);
     ASSERT_EQ(D3DXGetShaderConstantTable(code.data(), &table), D3D_OK);
     EXPECT_EQ(table->RegisterOf("TWorld"), 8u);
     EXPECT_EQ(table->RegisterOf("Fog"), 12u);

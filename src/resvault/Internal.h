@@ -64,6 +64,8 @@ FILE* CreateTempBeside(const std::string& diskTarget, std::string& tempPath);
 bool SyncFile(FILE* file);
 // Length of an open C file, or -1.
 int64_t FileLength(FILE* file);
+// A read-only stream over a copy of the named memory file; null when there is none.
+FILE* OpenMemoryCopy(const char* name);
 bool TruncateFile(FILE* file, int64_t length);
 
 MemoryFileRecord* FindMemoryFile(const char* name);

@@ -361,7 +361,9 @@ int IResourceFile::OpenResource(const char* path, uint32_t flags)
     FILE* f = nullptr;
     if (readOnly)
     {
-        f = std::fopen(disk.c_str(), "rb");
+        f = OpenMemoryCopy(path);
+        if (!f)
+            f = std::fopen(disk.c_str(), "rb");
         if (!f)
             return ThrowError(VFSR_ERR_OPEN_FILE, path);
     }

@@ -179,9 +179,36 @@ int64_t FileLength(FILE* file)
     if (!file)
         return -1;
     std::fflush(file);
+    if (::fileno(file) < 0)
+    {
+        // A stream over memory has no descriptor: its end is where a seek to the end lands.
+        const off_t at = ftello(file);
+        if (at < 0 || fseeko(file, 0, SEEK_END) != 0)
+            return -1;
+        const off_t end = ftello(file);
+        fseeko(file, at, SEEK_SET);
+        return static_cast<int64_t>(end);
+    }
     if (::fstat(::fileno(file), &st) != 0)
         return -1;
     return static_cast<int64_t>(st.st_size);
+}
+
+FILE* OpenMemoryCopy(const char* name)
+{
+    const MemoryFileRecord* r = FindMemoryFile(name);
+    if (!r || !r->size)
+        return nullptr;
+    // The stream keeps a copy of its own, so the memory file may go while the archive is open.
+    FILE* f = ::fmemopen(nullptr, r->size, "w+b");
+    if (!f)
+        return nullptr;
+    if (std::fwrite(r->block, 1, r->size, f) != r->size || std::fflush(f) != 0 || fseeko(f, 0, SEEK_SET) != 0)
+    {
+        std::fclose(f);
+        return nullptr;
+    }
+    return f;
 }
 
 bool TruncateFile(FILE* file, int64_t length)

@@ -178,7 +178,8 @@ public:
     IResourceFile& operator=(const IResourceFile& other);
     virtual ~IResourceFile();
 
-    // flags: 1 read-only, anything else update. An archive opened for update is edited in a
+    // flags: 1 read-only, anything else update. Read-only, a path that names a memory file opens
+    // a copy of that memory file's bytes. An archive opened for update is edited in a
     // working copy beside it; closing replaces the archive with the copy only when every write
     // succeeded, so a failed or interrupted edit leaves the old archive intact.
     int OpenResource(const char* path, uint32_t flags);

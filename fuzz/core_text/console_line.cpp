@@ -24,17 +24,18 @@ struct NullDevice : Vesk::OutputDevice
 int32_t ReadAll(Vesk::ParseArgs& args, Vesk::OutputDevice*, void*)
 {
     char buffer[64];
-    int32_t sum = 0;
+    // Any integers may come: they are summed with wrap-around, as unsigned values.
+    uint32_t sum = 0;
     for (int32_t i = 0; i < args.GetNumArgs(); ++i)
     {
-        sum += args.GetInt(i) + int32_t(args.GetBool(i));
+        sum += uint32_t(args.GetInt(i)) + uint32_t(args.GetBool(i));
         (void)args.GetFloat(i);
         (void)args.GetString(i, buffer, sizeof(buffer));
         (void)args.GetWord(i, buffer, sizeof(buffer));
         (void)args.GetString(i, buffer, 1);
         (void)args.GetWord(i, buffer, 1);
     }
-    return sum;
+    return int32_t(sum & 0x7FFFFFFF);
 }
 
 } // namespace

@@ -7,7 +7,7 @@ PACKAGES=(
   zlib1g-dev libode-dev libjpeg62-turbo-dev libvorbis-dev libsdl2-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
-  lua5.1 imagemagick
+  lua5.1 imagemagick libmagickcore-dev
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
 )
 

@@ -1,5 +1,6 @@
 // One AI frame's worth of decisions: 10,000 users of one shared logic of each class take one step
-// each, over their own condition registers. Reported as microseconds per machine.
+// each, over their own condition registers. Reported as the time of one machine's step and as
+// steps per second.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -123,9 +124,10 @@ void StepMachines(benchmark::State& state, const char* cls)
             benchmark::DoNotOptimize(out.stateId);
         }
     }
-    state.counters["us_per_machine"] =
-        benchmark::Counter(double(state.iterations()) * kMachines / 1e6,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Seconds per machine step (printed with its prefix, e.g. "85ns"), and steps per second.
+    state.counters["per_machine"] = benchmark::Counter(double(state.iterations()) * kMachines,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kMachines);
     users.clear();
     outputs.clear();
     logic->Release();

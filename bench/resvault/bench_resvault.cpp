@@ -152,7 +152,7 @@ void BM_LargeEntryPlainZlib(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.large.size()));
 }
 
-// Both ways in one loop, with the archive's overhead over zlib as a counter (percent).
+// Both ways in one loop, with the archive's time over zlib's as a ratio.
 void BM_LargeEntryOverhead(benchmark::State& state)
 {
     Fixture& f = Data();
@@ -175,7 +175,10 @@ void BM_LargeEntryOverhead(benchmark::State& state)
         archiveSeconds += std::chrono::duration<double>(t1 - t0).count();
         zlibSeconds += std::chrono::duration<double>(t2 - t1).count();
     }
-    state.counters["overhead_percent"] = zlibSeconds > 0 ? (archiveSeconds / zlibSeconds - 1.0) * 100.0 : 0.0;
+    // The time through the archive over plain zlib's (1.10 is 10 % overhead), and the bytes of
+    // the entry inflated per second both ways.
+    state.counters["archive_over_zlib"] = zlibSeconds > 0 ? archiveSeconds / zlibSeconds : 0.0;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 2 * f.large.size()));
 }
 
 } // namespace

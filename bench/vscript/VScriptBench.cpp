@@ -86,6 +86,7 @@ void BM_VScriptGetKeyByPath(benchmark::State& state)
         benchmark::DoNotOptimize(key->GetInt(0));
         i = (i + 97) % s.paths.size();
     }
+    state.SetItemsProcessed(int64_t(state.iterations())); // lookups per second
 }
 BENCHMARK(BM_VScriptGetKeyByPath);
 
@@ -105,6 +106,7 @@ void BM_VScriptPathCacheInOrder(benchmark::State& state)
         if (++i == s.paths.size())
             i = 0;
     }
+    state.SetItemsProcessed(int64_t(state.iterations())); // lookups per second
 }
 BENCHMARK(BM_VScriptPathCacheInOrder);
 
@@ -118,6 +120,7 @@ void BM_UnorderedMapFind(benchmark::State& state)
         benchmark::DoNotOptimize(found->second);
         i = (i + 97) % s.paths.size();
     }
+    state.SetItemsProcessed(int64_t(state.iterations())); // lookups per second
 }
 BENCHMARK(BM_UnorderedMapFind);
 
@@ -131,6 +134,7 @@ void BM_UnorderedMapBuild(benchmark::State& state)
             map.emplace(path, value);
         benchmark::DoNotOptimize(map.size());
     }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(s.map.size())); // keys per second
 }
 BENCHMARK(BM_UnorderedMapBuild);
 

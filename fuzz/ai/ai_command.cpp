@@ -15,22 +15,15 @@
 #include "Core/Log.h"
 #include "Core/OutputDevice.h"
 
-namespace
-{
-struct NullDevice : Vesk::OutputDevice
-{
-    void Write(const char*) override {}
-};
-} // namespace
+#include "../QuietLog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace Vesk::kavrel::ai;
     using namespace Vesk::kavrel::ai::utility;
-    static NullDevice device;
+    vfuzz::QuietLog();
     static const bool started = []
     {
-        Vesk::SetLogOutputDevice(&device);
         Vesk::GlobalObjectManager::Build();
         return true;
     }();

@@ -17,13 +17,10 @@
 #include "Core/Log.h"
 #include "Core/OutputDevice.h"
 
+#include "../QuietLog.h"
+
 namespace
 {
-struct NullDevice : Vesk::OutputDevice
-{
-    void Write(const char*) override {}
-};
-
 using namespace Vesk::kavrel::ai;
 
 template <class T> void ReadTimer(test::MemoryLoad& load)
@@ -41,10 +38,9 @@ template <class T> void ReadTimer(test::MemoryLoad& load)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace Vesk::kavrel::ai::logic;
-    static NullDevice device;
+    vfuzz::QuietLog();
     static const bool started = []
     {
-        Vesk::SetLogOutputDevice(&device);
         Vesk::GlobalObjectManager::Build();
         return true;
     }();

@@ -14,22 +14,15 @@
 #include "Core/RootServer.h"
 #include "Core/VScript.h"
 
-namespace
-{
-struct NullDevice : Vesk::OutputDevice
-{
-    void Write(const char*) override {}
-};
-} // namespace
+#include "../QuietLog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace Vesk::kavrel::ai;
     using namespace Vesk::kavrel::ai::logic;
-    static NullDevice device;
+    vfuzz::QuietLog();
     static Vesk::RootServer* server = []
     {
-        Vesk::SetLogOutputDevice(&device);
         RegisterLogicClasses();
         return new Vesk::RootServer();
     }();

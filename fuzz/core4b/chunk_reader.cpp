@@ -11,13 +11,10 @@
 #include "Core/OutputDevice.h"
 #include "resvault/resvault.h"
 
+#include "../QuietLog.h"
+
 namespace
 {
-
-struct NullDevice : Vesk::OutputDevice
-{
-    void Write(const char*) override {}
-};
 
 void WalkLevel(Vesk::ILoad& load, int depth)
 {
@@ -57,10 +54,9 @@ void WalkLevel(Vesk::ILoad& load, int depth)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static NullDevice device;
+    vfuzz::QuietLog();
     static const bool started = []
     {
-        Vesk::SetLogOutputDevice(&device);
         Vesk::LoadBuffer::Initialize(1 << 20);
         return VFS_Init() != 0;
     }();

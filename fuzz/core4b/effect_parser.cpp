@@ -10,13 +10,10 @@
 #include "Core/OutputDevice.h"
 #include "resvault/resvault.h"
 
+#include "../QuietLog.h"
+
 namespace
 {
-
-struct NullDevice : Vesk::OutputDevice
-{
-    void Write(const char*) override {}
-};
 
 struct Reader : Vesk::IFXParserReader
 {
@@ -56,10 +53,9 @@ struct Reader : Vesk::IFXParserReader
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static NullDevice device;
+    vfuzz::QuietLog();
     static const bool started = []
     {
-        Vesk::SetLogOutputDevice(&device);
         return VFS_Init() != 0;
     }();
     (void)started;

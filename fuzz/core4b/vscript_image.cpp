@@ -12,13 +12,10 @@
 #include "Core/VScript.h"
 #include "Core/VScriptSave.h"
 
+#include "../QuietLog.h"
+
 namespace
 {
-
-struct NullDevice : Vesk::OutputDevice
-{
-    void Write(const char*) override {}
-};
 
 size_t Walk(const Vesk::VScriptBlock* block)
 {
@@ -45,10 +42,9 @@ size_t Walk(const Vesk::VScriptBlock* block)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static NullDevice device;
+    vfuzz::QuietLog();
     static const bool quiet = []
     {
-        Vesk::SetLogOutputDevice(&device);
         return true;
     }();
     (void)quiet;

@@ -13,13 +13,10 @@
 #include "UI/ParseArgs.h"
 #include "resvault/resvault.h"
 
+#include "../QuietLog.h"
+
 namespace
 {
-
-struct NullDevice : Vesk::OutputDevice
-{
-    void Write(const char*) override {}
-};
 
 int32_t ReadAll(Vesk::ParseArgs& args, Vesk::OutputDevice*, void*)
 {
@@ -44,10 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Vesk::ParseArgs args(32, 1024);
     static Vesk::ConCommand command("cmd", &ReadAll);
-    static NullDevice device;
+    static vfuzz::NullDevice& device = vfuzz::QuietLog();
     static const bool started = []
     {
-        Vesk::SetLogOutputDevice(&device);
         Vesk::ConCommand::SetParseArgs(&args);
         return VFS_Init() != 0;
     }();

@@ -9,21 +9,13 @@
 #include "Core/SimpleParser.h"
 #include "resvault/resvault.h"
 
-namespace
-{
-
-struct NullDevice : Vesk::OutputDevice
-{
-    void Write(const char*) override {}
-};
-} // namespace
+#include "../QuietLog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static NullDevice device;
+    vfuzz::QuietLog();
     static const bool started = []
     {
-        Vesk::SetLogOutputDevice(&device);
         return VFS_Init() != 0;
     }();
     (void)started;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -158,6 +159,32 @@ TEST_F(UserFolderTest, ProfilesThatCannotBeMadeLeaveTheUserFolderUsable)
     EXPECT_EQ(f.user, (m_Base / "My Games" / "Vesk").string());
     EXPECT_TRUE(f.profiles.empty());
     EXPECT_NE(f.profilesProblem.find("is not a folder"), std::string::npos) << f.profilesProblem;
+}
+
+} // namespace
+
+namespace
+{
+
+// The start-up step: the documents folder named by VESK_USER_DIR is not made ahead of the user
+// folders, so a failure leaves none of its missing parents behind, and is said once.
+TEST_F(UserFolderTest, StartUpSaysOnceAndLeavesNothing)
+{
+    const char* saved = std::getenv("VESK_USER_DIR");
+    const std::string keep = saved ? saved : "";
+    const fs::path docs = m_Base / "new" / std::string(300, 'n');
+    setenv("VESK_USER_DIR", docs.c_str(), 1);
+    testing::internal::CaptureStderr();
+    const UserFolders f = Vesk::kavrel::OpenUserFoldersAndLog(false);
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (saved)
+        setenv("VESK_USER_DIR", keep.c_str(), 1);
+    else
+        unsetenv("VESK_USER_DIR");
+    EXPECT_TRUE(f.user.empty());
+    EXPECT_EQ(err.find("WARNING: the user folder "), 0u) << err;
+    EXPECT_EQ(err.find("WARNING", 1), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(m_Base / "new"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Helpers that work on disk folders and files, and zlib compression of memory blocks.
 #include "Internal.h"
+#include "resvault/AtomicFile.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -191,18 +192,17 @@ int VFS_CopyFile(const char* sourceName, const char* destPath, uint32_t chunkSiz
     IFileStream* src = VFS_OpenFile(sourceName, VFS_OPEN_EXISTING);
     if (!src)
         return VFS_Error(VFS_ERROR_NOT_FOUND, sourceName);
-    FILE* dst = DiskOpen(destPath, "wb");
-    if (!dst)
+    // The copy is written beside the destination, which it replaces only when complete.
+    VFS_AtomicFile dst;
+    if (!dst.Open(DiskPath(destPath).c_str()))
     {
         VFS_CloseFile(src);
         return VFS_Error(VFS_ERROR_PERMISSION_DENIED, destPath);
     }
-    std::string destDisk = DiskPath(destPath);
     uint8_t* buf = static_cast<uint8_t*>(std::malloc(chunkSize));
     if (!buf)
     {
-        std::fclose(dst);
-        ::unlink(destDisk.c_str());
+        dst.Discard();
         VFS_CloseFile(src);
         return VFS_Error(VFS_ERROR_NO_MEM, destPath);
     }
@@ -212,17 +212,25 @@ int VFS_CopyFile(const char* sourceName, const char* destPath, uint32_t chunkSiz
     while (left && ok)
     {
         uint32_t n = left < chunkSize ? left : chunkSize;
-        if (!src->Read(buf, n) || std::fwrite(buf, 1, n, dst) != n)
+        if (!src->Read(buf, n))
             ok = 0;
+        else if (!dst.Write(buf, n))
+            ok = VFS_Error(VFS_ERROR_WRITE, destPath);
         left -= n;
     }
     std::free(buf);
-    if (std::fclose(dst) != 0)
-        ok = 0;
-    if (!ok)
-        ::unlink(destDisk.c_str());
     VFS_CloseFile(src);
-    return ok;
+    if (!ok)
+    {
+        dst.Discard();
+        return 0;
+    }
+    if (!dst.Commit())
+    {
+        dst.Discard();
+        return VFS_Error(VFS_ERROR_WRITE, destPath);
+    }
+    return 1;
 }
 
 int VFS_CompressBlock(void* dest, uint32_t& destLength, const void* source, uint32_t sourceLength, int level)

@@ -57,11 +57,9 @@ bool HasParentComponent(const char* name);
 // matched without regard to case against its folder's entries.
 std::string DiskPath(const char* name);
 FILE* DiskOpen(const char* name, const char* mode);
-// Creates a new file exclusively beside the target (same folder) and opens it for reading and
-// writing; the path is returned in tempPath. Null on failure.
-FILE* CreateTempBeside(const std::string& diskTarget, std::string& tempPath);
-// Flushes a C file to the disk.
-bool SyncFile(FILE* file);
+// Opens a disk path only when it is a regular file (a FIFO or a device is never opened, so it
+// cannot block); notRegular tells that case apart from a missing file. Modes "rb" and "r+b".
+FILE* OpenRegularFile(const std::string& diskPath, bool write, bool* notRegular);
 // Length of an open C file, or -1.
 int64_t FileLength(FILE* file);
 // A read-only stream over a copy of the named memory file; null when there is none.
@@ -80,6 +78,8 @@ IFileStream* OpenMemoryFile(const char* name, bool mustExist);
 IFileStream* OpenArchiveFile(IResourceFile* archive, VFSR_NODEHDR* node, const char* path, uint32_t flags,
                              bool* readOnly);
 bool IsStreamReadOnly(IFileStream* stream);
+// Puts what a writing stream wrote in place before its last reference goes; 0 on failure.
+int FinishStream(IFileStream* stream);
 void SetStreamName(IFileStream* stream, const char* name);
 
 } // namespace resvault

@@ -2,6 +2,7 @@
 #include "ResourceImpl.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -41,7 +42,7 @@ uint32_t NextRandom()
 // Header and node table
 // ---------------------------------------------------------------------------------------------
 
-bool IResourceFile::Impl::WriteHeaderTo(IResourceFile& a, FILE* f, uint32_t nodeCount)
+bool IResourceFile::Impl::WriteHeaderTo(IResourceFile& a, VFS_AtomicFile& out, uint32_t nodeCount)
 {
     uint8_t h[VFSR_HEADER_SIZE] = {};
     std::memcpy(h, "VFSR", 4);
@@ -53,12 +54,10 @@ bool IResourceFile::Impl::WriteHeaderTo(IResourceFile& a, FILE* f, uint32_t node
     PutLE32(h + 268, nodeCount);
     // An archive without nodes holds nothing enciphered and so no key word.
     PutLE32(h + 272, (a.m_Cipher && nodeCount) ? a.m_Cipher->GetKeyWord() : 0);
-    if (fseeko(f, 0, SEEK_SET) != 0 || std::fwrite(h, 1, sizeof(h), f) != sizeof(h))
-        return false;
-    return true;
+    return fseeko(out.GetFile(), 0, SEEK_SET) == 0 && out.Write(h, sizeof(h));
 }
 
-bool IResourceFile::Impl::WriteTableTo(IResourceFile& a, FILE* f, const std::vector<VFSR_NODEHDR*>& nodes,
+bool IResourceFile::Impl::WriteTableTo(IResourceFile& a, VFS_AtomicFile& out, const std::vector<VFSR_NODEHDR*>& nodes,
                                        const std::vector<uint32_t>& offsets, uint32_t tableOffset)
 {
     uint64_t R = 0;
@@ -97,29 +96,36 @@ bool IResourceFile::Impl::WriteTableTo(IResourceFile& a, FILE* f, const std::vec
     uint8_t trailer[8];
     PutLE32(trailer, static_cast<uint32_t>(R));
     PutLE32(trailer + 4, static_cast<uint32_t>(P));
-    if (fseeko(f, tableOffset, SEEK_SET) != 0 || std::fwrite(packed.data(), 1, P, f) != P ||
-        std::fwrite(trailer, 1, 8, f) != 8)
+    if (fseeko(out.GetFile(), tableOffset, SEEK_SET) != 0 || !out.Write(packed.data(), P) ||
+        !out.Write(trailer, 8))
         return a.ThrowError(VFSR_ERR_WRITE, a.m_Path) != 0;
-    if (!TruncateFile(f, int64_t(tableOffset) + int64_t(P) + 8))
+    if (!TruncateFile(out.GetFile(), int64_t(tableOffset) + int64_t(P) + 8))
+    {
+        // The table must not be lost behind stale bytes: the file is not usable.
+        out.SetFailed(errno);
         return a.ThrowError(VFSR_ERR_WRITE, a.m_Path) != 0;
+    }
     return true;
 }
 
 int IResourceFile::WriteHeader()
 {
     FILE* f = Impl::File(*this);
-    if (!f)
+    if (!f || !m_Work)
         return 1;
     uint32_t count = Impl::CountNodes(*this);
+    m_WorkDirty = 1;
     if (!count)
     {
         if (!TruncateFile(f, VFSR_HEADER_SIZE))
+        {
+            m_Work->SetFailed(errno);
             return ThrowError(VFSR_ERR_WRITE, m_Path);
+        }
         delete m_Cipher;
         m_Cipher = nullptr;
     }
-    m_WorkDirty = 1;
-    bool ok = Impl::WriteHeaderTo(*this, f, count);
+    bool ok = Impl::WriteHeaderTo(*this, *m_Work, count);
     fseeko(f, static_cast<off_t>(m_FilePos), SEEK_SET);
     m_LastIo = 0;
     return ok ? 1 : ThrowError(VFSR_ERR_WRITE, m_Path);
@@ -128,7 +134,7 @@ int IResourceFile::WriteHeader()
 int IResourceFile::WriteElmHeader()
 {
     FILE* f = Impl::File(*this);
-    if (!f || !m_First)
+    if (!f || !m_First || !m_Work)
         return 1;
     std::vector<VFSR_NODEHDR*> nodes;
     std::vector<uint32_t> offsets;
@@ -138,7 +144,7 @@ int IResourceFile::WriteElmHeader()
         offsets.push_back(n->offset);
     }
     m_WorkDirty = 1;
-    bool ok = Impl::WriteTableTo(*this, f, nodes, offsets, Impl::DataEnd(*this));
+    bool ok = Impl::WriteTableTo(*this, *m_Work, nodes, offsets, Impl::DataEnd(*this));
     fseeko(f, static_cast<off_t>(m_FilePos), SEEK_SET);
     m_LastIo = 0;
     return ok ? 1 : 0;
@@ -249,21 +255,19 @@ int IResourceFile::CreateResource(const char* path)
     m_LastZError = 0;
     if (!path || !*path)
         return ThrowError(VFSR_ERR_CREATE_FILE, path);
-    std::vector<char> name(std::strlen(path) * 2 + 16);
-    if (!GetTempFile(path, name.data()))
-        return ThrowError(VFSR_ERR_CREATE_FILE, path);
-    FILE* f = std::fopen(DiskPath(name.data()).c_str(), "w+b");
-    if (!f)
+    // The new archive is written beside the path and replaces what is there only when closed
+    // complete.
+    m_Work = new VFS_AtomicFile();
+    if (!m_Work->Open(DiskPath(path).c_str()))
     {
-        ::unlink(DiskPath(name.data()).c_str());
+        Impl::Release(*this);
         return ThrowError(VFSR_ERR_CREATE_FILE, path);
     }
-    m_File = f;
-    m_WorkPath = DupString(name.data());
+    m_File = m_Work->GetFile();
     m_Path = DupString(path);
-    if (!m_Path || !m_WorkPath)
+    if (!m_Path)
     {
-        Impl::Release(*this, true);
+        Impl::Release(*this);
         return ThrowError(VFSR_ERR_NO_MEM, path);
     }
     m_Opened = 1;
@@ -633,32 +637,22 @@ int IResourceFile::CreateFileA(const char* archivePath, uint32_t size)
         return ThrowError(VFSR_ERR_UNDEFINED, VFSR_MSG_CLOSED);
     if (GetFile(archivePath))
         return ThrowError(VFSR_ERR_FILE_EXISTS, archivePath);
-    std::vector<char> temp(std::strlen(m_Path) * 2 + 16);
-    if (!GetTempFile(m_Path, temp.data()))
+    // A scratch file beside the archive, never put in place: a killed process leaves it where
+    // the next writer of the archive removes it.
+    VFS_AtomicFile scratch;
+    if (!scratch.Open(DiskPath(m_Path).c_str()))
         return ThrowError(VFSR_ERR_CREATE_FILE, "Tempfile");
-    std::string tempDisk = DiskPath(temp.data());
-    FILE* f = std::fopen(tempDisk.c_str(), "wb");
-    bool ok = f != nullptr;
-    if (f)
+    std::vector<uint8_t> zeros(std::min<uint32_t>(size, 1 << 20), 0);
+    bool ok = true;
+    for (uint32_t left = size; left && ok;)
     {
-        std::vector<uint8_t> zeros(std::min<uint32_t>(size, 1 << 20), 0);
-        for (uint32_t left = size; left && ok;)
-        {
-            uint32_t n = std::min<uint32_t>(left, static_cast<uint32_t>(zeros.size()));
-            ok = std::fwrite(zeros.data(), 1, n, f) == n;
-            left -= n;
-        }
-        if (std::fclose(f) != 0)
-            ok = false;
+        uint32_t n = std::min<uint32_t>(left, static_cast<uint32_t>(zeros.size()));
+        ok = scratch.Write(zeros.data(), n);
+        left -= n;
     }
-    if (!ok)
-    {
-        ::unlink(tempDisk.c_str());
+    if (!ok || std::fflush(scratch.GetFile()) != 0)
         return ThrowError(VFSR_ERR_CREATE_FILE, "Tempfile");
-    }
-    int r = AddFile(temp.data(), archivePath, 0);
-    ::unlink(tempDisk.c_str());
-    return r;
+    return AddFile(scratch.GetTempPath(), archivePath, 0);
 }
 
 int IResourceFile::CreateFileA(const char* archivePath, const void* data, uint32_t size)
@@ -721,14 +715,12 @@ int IResourceFile::ExtractFile_ToFile(const char* archivePath, const char* diskP
     if (!diskPath)
         return ThrowError(VFSR_ERR_NULL_PTR, nullptr);
     // The output goes to a new file beside the target that replaces it only when complete.
-    std::string target = DiskPath(diskPath), temp;
-    FILE* out = CreateTempBeside(target, temp);
-    if (!out)
+    VFS_AtomicFile file;
+    if (!file.Open(DiskPath(diskPath).c_str()))
         return ThrowError(VFSR_ERR_CREATE_FILE, diskPath);
     auto fail = [&](int code, const char* detail)
     {
-        std::fclose(out);
-        ::unlink(temp.c_str());
+        file.Discard();
         return ThrowError(code, detail);
     };
     const bool compressed = n->level != 0;
@@ -769,8 +761,7 @@ int IResourceFile::ExtractFile_ToFile(const char* archivePath, const char* diskP
                 if (!Impl::DecipherHead(*this, n, chunk.data(), want))
                 {
                     inflateEnd(&zs);
-                    std::fclose(out);
-                    ::unlink(temp.c_str());
+                    file.Discard();
                     return 0;
                 }
             }
@@ -798,7 +789,7 @@ int IResourceFile::ExtractFile_ToFile(const char* archivePath, const char* diskP
                     detail = archivePath;
                     break;
                 }
-                if (have && std::fwrite(window.data(), 1, have, out) != have)
+                if (have && !file.Write(window.data(), have))
                 {
                     code = VFSR_ERR_WRITE;
                     detail = diskPath;
@@ -832,7 +823,7 @@ int IResourceFile::ExtractFile_ToFile(const char* archivePath, const char* diskP
             uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(kOutputWindow, n->realSize - done));
             if (!FRead(chunk.data(), want))
                 return fail(VFSR_ERR_READ, m_Path);
-            if (std::fwrite(chunk.data(), 1, want, out) != want)
+            if (!file.Write(chunk.data(), want))
                 return fail(VFSR_ERR_WRITE, diskPath);
             done += want;
             if (m_StatusHandler)
@@ -844,24 +835,20 @@ int IResourceFile::ExtractFile_ToFile(const char* archivePath, const char* diskP
         std::vector<uint8_t> data(n->realSize);
         if (n->realSize && !ExtractFile_ToMem(n, data.data()))
         {
-            std::fclose(out);
-            ::unlink(temp.c_str());
+            file.Discard();
             return 0;
         }
-        if (n->realSize && std::fwrite(data.data(), 1, n->realSize, out) != n->realSize)
+        if (n->realSize && !file.Write(data.data(), n->realSize))
             return fail(VFSR_ERR_WRITE, diskPath);
         if (m_StatusHandler)
             m_StatusHandler(archivePath, diskPath, 100, m_StatusData);
     }
-    if (std::fclose(out) != 0)
+    if (!file.Commit())
     {
-        ::unlink(temp.c_str());
-        return ThrowError(VFSR_ERR_WRITE, diskPath);
-    }
-    if (std::rename(temp.c_str(), target.c_str()) != 0)
-    {
-        ::unlink(temp.c_str());
-        return ThrowError(VFSR_ERR_CREATE_FILE, diskPath);
+        // Not written whole, or it could not replace what is at the path.
+        const int code = file.IsKept() ? VFSR_ERR_CREATE_FILE : VFSR_ERR_WRITE;
+        file.Discard();
+        return ThrowError(code, diskPath);
     }
     return 1;
 }

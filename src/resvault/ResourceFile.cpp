@@ -77,13 +77,12 @@ void IResourceFile::Impl::PrepareIo(IResourceFile& a, int kind)
 bool IResourceFile::Impl::Write(IResourceFile& a, const void* data, size_t count)
 {
     FILE* f = File(a);
-    if (!f)
+    if (!f || !a.m_Work)
         return false;
     PrepareIo(a, 2);
     a.m_WorkDirty = 1;
-    if (count && std::fwrite(data, 1, count, f) != count)
+    if (!a.m_Work->Write(data, count))
     {
-        std::clearerr(f);
         a.m_FilePos = ftello(f);
         return false;
     }
@@ -186,18 +185,14 @@ void IResourceFile::Impl::FreeTable(IResourceFile& a)
     a.m_TableCount = 0;
 }
 
-void IResourceFile::Impl::Release(IResourceFile& a, bool discardWork)
+void IResourceFile::Impl::Release(IResourceFile& a)
 {
-    if (FILE* f = File(a))
+    if (a.m_Work)
+        delete a.m_Work; // removes an uncommitted working copy with its file
+    else if (FILE* f = File(a))
         std::fclose(f);
+    a.m_Work = nullptr;
     a.m_File = nullptr;
-    if (a.m_WorkPath)
-    {
-        if (discardWork)
-            ::unlink(DiskPath(a.m_WorkPath).c_str());
-        std::free(a.m_WorkPath);
-        a.m_WorkPath = nullptr;
-    }
     VFSR_NODEHDR* n = a.m_First;
     while (n)
     {
@@ -227,7 +222,7 @@ int IResourceFile::Impl::Corrupt(IResourceFile& a, const char* path, const char*
 {
     VFS_Log("WARNING: Corrupt resource file (%s): %s", path ? path : "?", what);
     a.ThrowError(VFSR_ERR_UNDEFINED, what);
-    Release(a, true);
+    Release(a);
     return 0;
 }
 
@@ -287,28 +282,13 @@ bool IResourceFile::Impl::Inflate(IResourceFile& a, const uint8_t* src, uint32_t
     return true;
 }
 
-bool IResourceFile::Impl::CopyFile(FILE* from, FILE* to)
-{
-    std::vector<uint8_t> buf(1 << 20);
-    if (fseeko(from, 0, SEEK_SET) != 0)
-        return false;
-    for (;;)
-    {
-        size_t n = std::fread(buf.data(), 1, buf.size(), from);
-        if (n && std::fwrite(buf.data(), 1, n, to) != n)
-            return false;
-        if (n < buf.size())
-            return !std::ferror(from);
-    }
-}
-
 // ---------------------------------------------------------------------------------------------
 // Life and state
 // ---------------------------------------------------------------------------------------------
 
 IResourceFile::IResourceFile()
     : m_OpenStreams(0), m_First(nullptr), m_Last(nullptr), m_LastFile(nullptr), m_Opened(0), m_Modified(0),
-      m_PendingDeletions(0), m_File(nullptr), m_Path(nullptr), m_WorkPath(nullptr), m_WorkDirty(0),
+      m_PendingDeletions(0), m_File(nullptr), m_Path(nullptr), m_Work(nullptr), m_WorkDirty(0),
       m_DirIdHint(0), m_StatusData(nullptr), m_Desc(nullptr), m_LastError(0), m_LastZError(0), m_CrcSearch(1),
       m_ReadOnly(0), m_Table(nullptr), m_TableCount(0), m_Cipher(nullptr), m_StatusHandler(nullptr),
       m_ErrorHandler(nullptr), m_UniqueId(0), m_FilePos(0), m_LastIo(0)
@@ -358,44 +338,34 @@ int IResourceFile::OpenResource(const char* path, uint32_t flags)
         return ThrowError(VFSR_ERR_OPEN_FILE, path);
     const bool readOnly = (flags & 1) != 0;
     std::string disk = DiskPath(path);
-    FILE* f = nullptr;
-    if (readOnly)
+    // Read-only, a path that names a memory file opens a copy of its bytes.
+    FILE* f = readOnly ? OpenMemoryCopy(path) : nullptr;
+    bool notRegular = false;
+    if (!f)
+        f = OpenRegularFile(disk, !readOnly, &notRegular);
+    if (!f)
     {
-        f = OpenMemoryCopy(path);
-        if (!f)
-            f = std::fopen(disk.c_str(), "rb");
-        if (!f)
-            return ThrowError(VFSR_ERR_OPEN_FILE, path);
+        if (notRegular)
+            VFS_Log("WARNING: Not a regular file, not opened as a resource file (%s)", path);
+        return ThrowError(VFSR_ERR_OPEN_FILE, path);
     }
-    else
+    if (!readOnly)
     {
         // Edits go to a working copy beside the archive; closing puts it in place.
-        FILE* orig = std::fopen(disk.c_str(), "r+b");
-        if (!orig)
-            return ThrowError(VFSR_ERR_OPEN_FILE, path);
-        std::vector<char> name(std::strlen(path) * 2 + 16);
-        if (!GetTempFile(path, name.data()))
+        std::fclose(f);
+        m_Work = new VFS_AtomicFile();
+        if (!m_Work->Open(disk.c_str(), VFS_ATOMIC_COPY))
         {
-            std::fclose(orig);
+            Impl::Release(*this);
             return ThrowError(VFSR_ERR_CREATE_FILE, "Tempfile");
         }
-        f = std::fopen(DiskPath(name.data()).c_str(), "w+b");
-        bool copied = f && Impl::CopyFile(orig, f) && std::fflush(f) == 0;
-        std::fclose(orig);
-        if (!copied)
-        {
-            if (f)
-                std::fclose(f);
-            ::unlink(DiskPath(name.data()).c_str());
-            return ThrowError(VFSR_ERR_OPEN_FILE, path);
-        }
-        m_WorkPath = DupString(name.data());
+        f = m_Work->GetFile();
     }
     m_File = f;
     m_Path = DupString(path);
-    if (!m_Path || (!readOnly && !m_WorkPath))
+    if (!m_Path)
     {
-        Impl::Release(*this, true);
+        Impl::Release(*this);
         return ThrowError(VFSR_ERR_NO_MEM, path);
     }
     m_FilePos = 0;
@@ -408,12 +378,12 @@ int IResourceFile::OpenResource(const char* path, uint32_t flags)
     m_LastIo = 1;
     if (std::memcmp(header, "VFSR", 4) != 0)
     {
-        Impl::Release(*this, true);
+        Impl::Release(*this);
         return ThrowError(VFSR_ERR_UNDEFINED, "Not a IResourceFile file");
     }
     if (GetLE32(header + 4) != 2)
     {
-        Impl::Release(*this, true);
+        Impl::Release(*this);
         return ThrowError(VFSR_ERR_UNDEFINED, "Unsupported file version");
     }
     const char* descField = reinterpret_cast<const char*>(header + 12);
@@ -461,7 +431,7 @@ int IResourceFile::OpenResource(const char* path, uint32_t flags)
             VFSR_NODEHDR* n = Impl::NewNode();
             if (!n)
             {
-                Impl::Release(*this, true);
+                Impl::Release(*this);
                 return ThrowError(VFSR_ERR_NO_MEM, path);
             }
             n->offset = GetLE32(r);
@@ -482,7 +452,7 @@ int IResourceFile::OpenResource(const char* path, uint32_t flags)
                 n->name = static_cast<char*>(std::malloc(n->nameLength));
                 if (!n->name)
                 {
-                    Impl::Release(*this, true);
+                    Impl::Release(*this);
                     return ThrowError(VFSR_ERR_NO_MEM, path);
                 }
                 std::memcpy(n->name, r + 32, n->nameLength);
@@ -537,37 +507,37 @@ int IResourceFile::OpenResource(const char* path, uint32_t flags)
 int IResourceFile::CloseResource()
 {
     int ok = 1;
-    if (m_File && m_Opened && !m_ReadOnly)
+    if (m_File && m_Opened && m_Work)
     {
-        if (m_PendingDeletions)
+        if (m_Work->IsFailed())
+        {
+            // A write into the working copy failed: what it holds is not a whole archive.
+            ok = 0;
+        }
+        else if (m_PendingDeletions)
+        {
             ok = RemoveDeletedFiles();
-        else if (m_Modified)
+        }
+        else if (m_Modified || m_WorkDirty)
+        {
+            // Data written by an add that failed later may lie over the old table: the header and
+            // the table are written again whenever the copy was written at all.
             ok = WriteHeader() && WriteElmHeader();
-        FILE* f = Impl::File(*this);
-        bool flushed = SyncFile(f);
-        std::fclose(f);
+        }
         m_File = nullptr;
-        std::string work = DiskPath(m_WorkPath);
         if (m_WorkDirty || m_Modified)
         {
-            if (ok && flushed && std::rename(work.c_str(), DiskPath(m_Path).c_str()) == 0)
-            {
-                m_WorkDirty = 0;
-            }
-            else
+            if (!ok || m_Work->IsFailed() || !m_Work->Commit())
             {
                 // The archive keeps its old file.
-                ::unlink(work.c_str());
+                m_Work->Discard();
                 ok = 0;
                 ThrowError(VFSR_ERR_WRITE, m_Path);
             }
-        }
-        else
-        {
-            ::unlink(work.c_str());
+            m_WorkDirty = 0;
         }
     }
-    Impl::Release(*this, true);
+    Impl::Release(*this);
     return ok;
 }
 

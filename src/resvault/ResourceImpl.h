@@ -3,6 +3,7 @@
 
 #include "Blowfish.h"
 #include "Internal.h"
+#include "resvault/AtomicFile.h"
 
 #include <cstdio>
 #include <string>
@@ -16,15 +17,16 @@ struct IResourceFile::Impl
 {
     static FILE* File(IResourceFile& a) { return static_cast<FILE*>(a.m_File); }
 
-    // Writes at the cached position and keeps the cache true.
+    // Writes into the working copy at the cached position and keeps the cache true; a failure
+    // marks the working copy failed, so closing keeps the old archive.
     static bool Write(IResourceFile& a, const void* data, size_t count);
     // Makes the C stream ready for a read or a write after the other kind.
     static void PrepareIo(IResourceFile& a, int kind);
 
-    static bool WriteHeaderTo(IResourceFile& a, FILE* f, uint32_t nodeCount);
+    static bool WriteHeaderTo(IResourceFile& a, VFS_AtomicFile& out, uint32_t nodeCount);
     // Serialises the given nodes (with the given data offsets) as the compressed node table
     // followed by R and P at tableOffset, and cuts the file after them.
-    static bool WriteTableTo(IResourceFile& a, FILE* f, const std::vector<VFSR_NODEHDR*>& nodes,
+    static bool WriteTableTo(IResourceFile& a, VFS_AtomicFile& out, const std::vector<VFSR_NODEHDR*>& nodes,
                              const std::vector<uint32_t>& offsets, uint32_t tableOffset);
 
     static uint32_t DataEnd(IResourceFile& a);
@@ -39,13 +41,13 @@ struct IResourceFile::Impl
     static int ScanById(IResourceFile& a, uint32_t id, const std::string& prefix, VFSR_ScanCallback cb,
                         void* user, bool recurse, int depth);
     static void FreeTable(IResourceFile& a);
-    // Releases everything an open attempt or an opened archive holds, without writing.
-    static void Release(IResourceFile& a, bool discardWork);
+    // Releases everything an open attempt or an opened archive holds, without writing (an
+    // uncommitted working copy is removed).
+    static void Release(IResourceFile& a);
     static int Corrupt(IResourceFile& a, const char* path, const char* what);
     static int Refuse(IResourceFile& a, bool checkReadOnlyFirst);
     static bool DecipherHead(IResourceFile& a, VFSR_NODEHDR* node, uint8_t* data, uint32_t available);
     static bool Inflate(IResourceFile& a, const uint8_t* src, uint32_t srcLen, uint8_t* dst, uint32_t dstLen);
-    static bool CopyFile(FILE* from, FILE* to);
 };
 
 inline void PutLE32(uint8_t* p, uint32_t v)

@@ -51,20 +51,17 @@ int IResourceFile::RemoveDeletedFiles()
         return refused;
     if (!m_PendingDeletions || !m_First)
         return 1;
-    std::vector<char> tempName(std::strlen(m_Path) * 2 + 16);
-    if (!GetTempFile(m_Path, tempName.data()))
-        return ThrowError(VFSR_ERR_CREATE_FILE, "Tempfile");
-    std::string tempDisk = DiskPath(tempName.data());
-    FILE* out = std::fopen(tempDisk.c_str(), "w+b");
-    if (!out)
+    // The live data goes to a new working copy; the current one stays as it is until the new
+    // one is whole, so a failed compaction changes nothing.
+    VFS_AtomicFile* out = new VFS_AtomicFile();
+    if (!out->Open(DiskPath(m_Path).c_str()))
     {
-        ::unlink(tempDisk.c_str());
+        delete out;
         return ThrowError(VFSR_ERR_CREATE_FILE, "Tempfile");
     }
     auto fail = [&](int code, const char* detail)
     {
-        std::fclose(out);
-        ::unlink(tempDisk.c_str());
+        delete out;
         return code ? ThrowError(code, detail) : 0;
     };
 
@@ -73,8 +70,8 @@ int IResourceFile::RemoveDeletedFiles()
     std::vector<uint32_t> offsets;
     uint64_t running = VFSR_HEADER_SIZE;
     std::vector<uint8_t> buf;
-    if (fseeko(out, VFSR_HEADER_SIZE, SEEK_SET) != 0)
-        return fail(VFSR_ERR_WRITE, tempName.data());
+    if (fseeko(out->GetFile(), VFSR_HEADER_SIZE, SEEK_SET) != 0)
+        return fail(VFSR_ERR_WRITE, "Tempfile");
     for (VFSR_NODEHDR* n = m_First; n; n = n->next)
     {
         if (n->flags & VFSR_FLAG_DELETED)
@@ -99,7 +96,7 @@ int IResourceFile::RemoveDeletedFiles()
             uint32_t chunk = std::min<uint32_t>(left, static_cast<uint32_t>(buf.size()));
             if (!FRead(buf.data(), chunk))
                 return fail(VFSR_ERR_READ, m_Path);
-            if (std::fwrite(buf.data(), 1, chunk, out) != chunk)
+            if (!out->Write(buf.data(), chunk))
                 return fail(VFSR_ERR_WRITE, n->name);
             left -= chunk;
         }
@@ -109,25 +106,21 @@ int IResourceFile::RemoveDeletedFiles()
 
     // The last file in the new layout decides where the table goes.
     uint32_t tableOffset = static_cast<uint32_t>(running);
-    bool ok = Impl::WriteHeaderTo(*this, out, static_cast<uint32_t>(live.size()));
+    bool ok = Impl::WriteHeaderTo(*this, *out, static_cast<uint32_t>(live.size()));
     if (ok && !live.empty())
-        ok = Impl::WriteTableTo(*this, out, live, offsets, tableOffset);
+        ok = Impl::WriteTableTo(*this, *out, live, offsets, tableOffset);
     else if (ok)
-        ok = TruncateFile(out, VFSR_HEADER_SIZE);
-    if (!ok || !SyncFile(out))
+        ok = TruncateFile(out->GetFile(), VFSR_HEADER_SIZE);
+    if (!ok || out->IsFailed() || std::fflush(out->GetFile()) != 0)
         return fail(m_LastError ? 0 : VFSR_ERR_WRITE, m_Path);
-    std::fclose(out);
 
-    // Replace the working file with the compacted one (never removing it first).
-    FILE* old = Impl::File(*this);
-    std::string workDisk = DiskPath(m_WorkPath);
-    if (std::rename(tempDisk.c_str(), workDisk.c_str()) != 0)
-    {
-        ::unlink(tempDisk.c_str());
-        return ThrowError(VFSR_ERR_WRITE, m_Path);
-    }
-    std::fclose(old);
-    m_File = std::fopen(workDisk.c_str(), "r+b");
+    // The compacted copy becomes the working copy; closing puts it in place. A write that failed
+    // in the old copy still keeps closing from replacing the archive.
+    if (m_Work->IsFailed())
+        out->SetFailed();
+    delete m_Work;
+    m_Work = out;
+    m_File = out->GetFile();
     m_WorkDirty = 1;
     m_LastIo = 0;
 
@@ -146,11 +139,6 @@ int IResourceFile::RemoveDeletedFiles()
         m_Cipher = nullptr;
     }
     Impl::RecomputeLastFile(*this);
-    if (!m_File)
-    {
-        m_Opened = 0;
-        return ThrowError(VFSR_ERR_OPEN_FILE, m_Path);
-    }
     m_PendingDeletions = 0;
     m_Modified = 0;
     m_FilePos = ftello(Impl::File(*this));
@@ -348,19 +336,19 @@ int IResourceFile::ChangeCompression(const char* path, int level)
     if (n->level == level)
         return 1;
     const int oldLevel = n->level;
-    std::vector<char> temp(std::strlen(m_Path) * 2 + 16);
-    if (!GetTempFile(m_Path, temp.data()))
+    // A scratch file beside the archive (see CreateFileA), removed when done.
+    VFS_AtomicFile scratch;
+    if (!scratch.Open(DiskPath(m_Path).c_str()))
         return ThrowError(VFSR_ERR_CREATE_FILE, "Tempfile");
-    std::string tempDisk = DiskPath(temp.data());
+    const std::string temp = scratch.GetTempPath();
     std::string name = path; // the node's text goes away with RemoveFile
-    int ok = ExtractFile_ToFile(name.c_str(), temp.data()) && RemoveFile(name.c_str());
-    if (ok && !AddFile(temp.data(), name.c_str(), level))
+    int ok = ExtractFile_ToFile(name.c_str(), temp.c_str()) && RemoveFile(name.c_str());
+    if (ok && !AddFile(temp.c_str(), name.c_str(), level))
     {
         // Put the entry back as it was rather than lose it.
-        AddFile(temp.data(), name.c_str(), oldLevel);
+        AddFile(temp.c_str(), name.c_str(), oldLevel);
         ok = 0;
     }
-    ::unlink(tempDisk.c_str());
     return ok;
 }
 

@@ -1,6 +1,8 @@
 // The three kinds of stream: disk files, memory files and files inside resource archives.
 #include "Internal.h"
+#include "resvault/AtomicFile.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -184,39 +186,55 @@ class IStandartFile final : public IFileStream
 public:
     IStandartFile() { m_ClassID = VFS_CLASS_STANDART; }
 
+    // A stream that writes never writes the file in place: it works on a new file beside it (a
+    // copy of the file when it is opened for update), which replaces the file when the stream is
+    // closed and every write succeeded. In memory mode each Flush does the same with the buffer.
     bool Open(const char* path, uint32_t flags)
     {
         std::string disk = DiskPath(path);
-        if (flags & VFS_OPEN_EXISTING)
+        const bool create = !(flags & VFS_OPEN_EXISTING);
+        bool writing = false;
+        if (!create && (flags & VFS_OPEN_WRITE))
         {
-            if (flags & VFS_OPEN_WRITE)
-                m_File = std::fopen(disk.c_str(), "r+b");
-            if (!m_File)
+            // Only a file that may be written in place may be replaced.
+            if (FILE* probe = std::fopen(disk.c_str(), "r+b"))
             {
-                m_File = std::fopen(disk.c_str(), "rb");
-                m_ReadOnly = true;
+                writing = !IsFolder(probe);
+                std::fclose(probe);
             }
         }
-        else
-        {
-            m_File = std::fopen(disk.c_str(), "w+b");
-        }
-        if (m_File)
+        if (create)
         {
             struct stat st;
-            if (::fstat(::fileno(m_File), &st) == 0 && S_ISDIR(st.st_mode))
-            {
-                std::fclose(m_File);
-                m_File = nullptr;
-            }
+            if (::stat(disk.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || ::access(disk.c_str(), W_OK) != 0))
+                return VFS_Error(VFS_ERROR_NOT_FOUND, path) != 0;
+            writing = true;
         }
-        if (!m_File)
-            return VFS_Error(VFS_ERROR_NOT_FOUND, path) != 0;
-        SetFileName(path);
-        if (flags & VFS_OPEN_MEMORY)
+        m_ReadOnly = !writing;
+        m_MemoryMode = (flags & VFS_OPEN_MEMORY) != 0;
+        m_DiskPath = disk;
+        if (writing && !m_MemoryMode)
         {
-            m_MemoryMode = true;
-            m_DiskPath = disk;
+            if (!m_Replace.Open(disk.c_str(), create ? 0u : uint32_t(VFS_ATOMIC_COPY)))
+                return VFS_Error(VFS_ERROR_NOT_FOUND, path) != 0;
+            m_File = m_Replace.GetFile();
+        }
+        else if (!(writing && create))
+        {
+            // Read-only streams, and memory-mode edits, read the file as it is.
+            FILE* f = std::fopen(disk.c_str(), "rb");
+            if (f && IsFolder(f))
+            {
+                std::fclose(f);
+                f = nullptr;
+            }
+            if (!f)
+                return VFS_Error(VFS_ERROR_NOT_FOUND, path) != 0;
+            m_File = f;
+        }
+        SetFileName(path);
+        if (m_MemoryMode && m_File)
+        {
             int64_t len = FileLength(m_File);
             if (len > 0xFFFFFFFFll)
                 return VFS_Error(VFS_ERROR_NO_MEM, path) != 0;
@@ -230,6 +248,11 @@ public:
                 if (std::fread(m_Buf.data, 1, m_Buf.size, m_File) != m_Buf.size)
                     return VFS_Error(VFS_ERROR_PERMISSION_DENIED, path) != 0;
             }
+            if (writing)
+            {
+                std::fclose(m_File);
+                m_File = nullptr;
+            }
         }
         m_Opened = true;
         return true;
@@ -237,13 +260,33 @@ public:
 
     ~IStandartFile() override
     {
-        // A stream whose open failed never writes its (partial) buffer back.
-        if (m_Opened && m_MemoryMode && !m_ReadOnly)
-            Flush();
+        Finish();
         if (m_File)
             std::fclose(m_File);
         m_Buf.Free();
         std::free(m_Copy);
+    }
+
+    // Puts what the stream wrote in place (once); 0, with the error reported, when it could not.
+    // A stream whose open failed writes nothing.
+    int Finish()
+    {
+        if (m_Finished || !m_Opened || m_ReadOnly)
+            return 1;
+        m_Finished = true;
+        if (m_MemoryMode)
+            return Flush();
+        m_File = nullptr;
+        if (m_Replace.Commit())
+            return 1;
+        m_Replace.Discard();
+        return VFS_Error(VFS_ERROR_WRITE, m_Name);
+    }
+
+    static bool IsFolder(FILE* f)
+    {
+        struct stat st;
+        return ::fstat(::fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
     }
 
     bool IsReadOnly() const { return m_ReadOnly; }
@@ -278,7 +321,7 @@ public:
             return 1;
         if (!buffer)
             return VFS_Error(VFS_ERROR_NULL_PTR, m_Name);
-        if (std::fwrite(buffer, 1, count, m_File) != count)
+        if (!m_Replace.Write(buffer, count))
             return VFS_Error(VFS_ERROR_WRITE, m_Name);
         return 1;
     }
@@ -306,7 +349,10 @@ public:
             return Denied();
         if (m_MemoryMode)
             return m_Buf.SetSize(m_Pos, size);
-        return TruncateFile(m_File, size) ? 1 : 0;
+        if (TruncateFile(m_File, size))
+            return 1;
+        m_Replace.SetFailed(errno);
+        return VFS_Error(VFS_ERROR_WRITE, m_Name);
     }
 
     uint32_t GetSize() override
@@ -339,7 +385,7 @@ public:
             return Denied();
         if (m_MemoryMode)
             return m_Buf.Write(m_Pos, &v, sizeof(T));
-        if (std::fwrite(&v, 1, sizeof(T), m_File) != sizeof(T))
+        if (!m_Replace.Write(&v, sizeof(T)))
             return VFS_Error(VFS_ERROR_WRITE, m_Name);
         return 1;
     }
@@ -353,39 +399,26 @@ public:
 
     int IsEOF() override { return Tell() >= GetSize() ? 1 : 0; }
 
-    // Memory mode: the buffer goes to a new file beside the original, which then replaces it;
-    // the original stays intact when any step fails.
+    // A writing stream on disk makes its data durable in the new file (it is put in place when
+    // the stream is closed). Memory mode: the buffer goes to a new file beside the original,
+    // which then replaces it; the original stays intact when any step fails.
     int Flush() override
     {
         if (!m_MemoryMode)
-            return std::fflush(m_File) == 0 ? 1 : 0;
+        {
+            if (std::fflush(m_File) != 0)
+                return 0;
+            return m_ReadOnly || ::fsync(::fileno(m_File)) == 0 ? 1 : 0;
+        }
         if (m_ReadOnly)
             return 1;
         // An emptied buffer empties the file too (it is written like any other contents).
-        std::string temp;
-        FILE* f = CreateTempBeside(m_DiskPath, temp);
-        if (!f)
+        VFS_AtomicFile out;
+        if (!out.Open(m_DiskPath.c_str()) || (m_Buf.size && !out.Write(m_Buf.data, m_Buf.size)) ||
+            !out.Commit())
+        {
+            out.Discard();
             return VFS_Error(VFS_ERROR_WRITE, m_Name);
-        bool ok = (!m_Buf.size || std::fwrite(m_Buf.data, 1, m_Buf.size, f) == m_Buf.size) && SyncFile(f);
-        if (std::fclose(f) != 0)
-            ok = false;
-        if (ok)
-        {
-            struct stat st;
-            if (::stat(m_DiskPath.c_str(), &st) == 0)
-                ::chmod(temp.c_str(), st.st_mode & 07777);
-            ok = std::rename(temp.c_str(), m_DiskPath.c_str()) == 0;
-        }
-        if (!ok)
-        {
-            ::unlink(temp.c_str());
-            return VFS_Error(VFS_ERROR_WRITE, m_Name);
-        }
-        FILE* reopened = std::fopen(m_DiskPath.c_str(), "r+b");
-        if (reopened)
-        {
-            std::fclose(m_File);
-            m_File = reopened;
         }
         return 1;
     }
@@ -427,7 +460,9 @@ public:
 
 private:
     FILE* m_File = nullptr;
+    VFS_AtomicFile m_Replace; // the new file of a writing stream on disk
     bool m_Opened = false;
+    bool m_Finished = false;
     bool m_ReadOnly = false;
     bool m_MemoryMode = false;
     MemBuffer m_Buf;
@@ -613,8 +648,7 @@ public:
 
     ~IArchiveFile() override
     {
-        if (!m_ReadOnly)
-            Flush();
+        Finish();
         m_Buf.Free();
         std::free(m_Copy);
         std::free(m_PathCopy);
@@ -624,6 +658,15 @@ public:
 
     bool IsReadOnly() const { return m_ReadOnly; }
     int Denied() { return VFS_Error(VFS_ERROR_PERMISSION_DENIED, m_Name); }
+
+    // Commits a writing stream's contents into the archive (once).
+    int Finish()
+    {
+        if (m_Finished || m_ReadOnly)
+            return 1;
+        m_Finished = true;
+        return Flush();
+    }
 
     // Reads in place at node offset + position through the archive's file.
     bool ReadInPlace(void* out, uint32_t count)
@@ -756,6 +799,7 @@ private:
     VFSR_NODEHDR* m_ReadNode = nullptr;
     bool m_InMemory = false;
     bool m_ReadOnly = true;
+    bool m_Finished = false;
     bool m_Counted = false;
     IResourceFile* m_Archive = nullptr;
     VFSR_NODEHDR* m_Node = nullptr;
@@ -816,6 +860,19 @@ bool IsStreamReadOnly(IFileStream* stream)
         return static_cast<IArchiveFile*>(stream)->IsReadOnly();
     default:
         return false;
+    }
+}
+
+int FinishStream(IFileStream* stream)
+{
+    switch (stream->GetClassID())
+    {
+    case VFS_CLASS_STANDART:
+        return static_cast<IStandartFile*>(stream)->Finish();
+    case VFS_CLASS_ARCHIVE:
+        return static_cast<IArchiveFile*>(stream)->Finish();
+    default:
+        return 1;
     }
 }
 

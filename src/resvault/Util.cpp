@@ -1,6 +1,7 @@
 // Library state, string helpers and the disk layer's name mapping.
 #include "Internal.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -146,31 +147,33 @@ FILE* DiskOpen(const char* name, const char* mode)
     return std::fopen(DiskPath(name).c_str(), mode);
 }
 
-FILE* CreateTempBeside(const std::string& diskTarget, std::string& tempPath)
+FILE* OpenRegularFile(const std::string& diskPath, bool write, bool* notRegular)
 {
-    std::string pattern = diskTarget + ".XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    int fd = ::mkstemp(buf.data());
-    if (fd < 0)
+    if (notRegular)
+        *notRegular = false;
+    if (diskPath.empty())
         return nullptr;
-    ::fchmod(fd, 0644);
-    FILE* f = ::fdopen(fd, "w+b");
-    if (!f)
+    // Non-blocking, so that opening a FIFO returns at once; the check below then refuses it.
+    int fd = ::open(diskPath.c_str(), (write ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
     {
-        ::close(fd);
-        ::unlink(buf.data());
+        if (errno == EISDIR && notRegular)
+            *notRegular = true;
         return nullptr;
     }
-    tempPath = buf.data();
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    {
+        if (notRegular)
+            *notRegular = true;
+        ::close(fd);
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* f = ::fdopen(fd, write ? "r+b" : "rb");
+    if (!f)
+        ::close(fd);
     return f;
-}
-
-bool SyncFile(FILE* file)
-{
-    if (!file || std::fflush(file) != 0)
-        return false;
-    return ::fsync(::fileno(file)) == 0;
 }
 
 int64_t FileLength(FILE* file)

@@ -709,13 +709,16 @@ int VFS_CloseFile(IFileStream* stream)
 {
     if (!stream || !IsOpenStream(stream))
         return VFS_Error(VFS_ERROR_INVALID_PARAMETER, nullptr);
+    int ok = 1;
     if (stream->GetRefCount() == 1)
     {
         RemoveOpenStream(stream);
         VFS_Log("[I] Close file (%s)", stream->GetName() ? stream->GetName() : "");
+        // A written file that cannot be put in place is reported (the old file stays).
+        ok = FinishStream(stream);
     }
     stream->Release();
-    return 1;
+    return ok;
 }
 
 int VFS_CloseAllFiles()

@@ -162,6 +162,7 @@ struct VFSR_NODEHDR
 };
 
 class ResourceCipher;
+class VFS_AtomicFile;
 
 // (source name, target name, percent 0..100, user data)
 typedef void (*VFSR_StatusHandler)(const char* source, const char* target, uint8_t percent, void* user);
@@ -179,10 +180,14 @@ public:
     virtual ~IResourceFile();
 
     // flags: 1 read-only, anything else update. Read-only, a path that names a memory file opens
-    // a copy of that memory file's bytes. An archive opened for update is edited in a
-    // working copy beside it; closing replaces the archive with the copy only when every write
-    // succeeded, so a failed or interrupted edit leaves the old archive intact.
+    // a copy of that memory file's bytes. On disk only regular files are opened (anything else is
+    // refused with a warning, without opening it). An archive opened for update, or made by
+    // CreateResource, is edited in a working copy beside it; closing replaces the archive with
+    // the copy only when every write succeeded, so a failed or interrupted edit leaves the old
+    // archive intact.
     int OpenResource(const char* path, uint32_t flags);
+    // 0 when the edits could not be put in place (a write into the working copy failed, or the
+    // copy could not replace the archive): the archive keeps its old file.
     int CloseResource();
     int IsOpened() const { return m_Opened; }
     const char* GetName() const { return m_Path; }
@@ -280,8 +285,8 @@ private:
     int m_PendingDeletions;
     void* m_File; // the C library FILE of the archive (or of its working copy)
     char* m_Path;
-    char* m_WorkPath; // working copy of an archive opened for update
-    int m_WorkDirty;  // the working copy holds changes that must replace the archive
+    VFS_AtomicFile* m_Work; // working copy of an archive opened for update or being created
+    int m_WorkDirty;        // the working copy holds changes that must replace the archive
     uint32_t m_DirIdHint;
     void* m_StatusData;
     char* m_Desc;
@@ -368,6 +373,10 @@ RESVAULT_API int VFS_GetMemoryFile(const char* name, unsigned char** block, uint
 
 // Streams. A relative name with a ".." component is refused (VFS_ERROR_NOT_FOUND): relative names
 // stay inside the root paths. Names from outside input are checked with VFS_IsSafeName first.
+// A disk stream that writes (VFS_CreateFile, or VFS_OpenFile with VFS_OPEN_WRITE) never changes
+// the file in place: it writes a new file beside it (starting from a copy for an update) that
+// replaces the file when the stream is closed, only when every write succeeded; VFS_CloseFile
+// then returns 0 (VFS_ERROR_WRITE) when the file could not be put in place.
 RESVAULT_API IFileStream* VFS_OpenFile(const char* name, uint32_t flags);
 RESVAULT_API IFileStream* VFS_CreateFile(const char* name, uint32_t flags);
 RESVAULT_API IFileStream* VFS_CreateFileInMem(const char* name, uint32_t flags);
@@ -412,6 +421,7 @@ RESVAULT_API int VFS_DeleteFile(const char* path);
 RESVAULT_API int VFS_RenameFile(const char* from, const char* to);
 RESVAULT_API int VFS_IsFileExist(const char* path);
 RESVAULT_API int VFS_GetFileInfo(const char* path, VFS_DirEntry* entry);
+// The copy is written beside destPath and replaces it only when complete.
 RESVAULT_API int VFS_CopyFile(const char* sourceName, const char* destPath, uint32_t chunkSize);
 
 // ---------------------------------------------------------------------------------------------

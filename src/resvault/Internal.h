@@ -32,6 +32,10 @@ struct LibraryState
     char* logPath = nullptr;
     VFS_LogHandler logHandler = nullptr;
     std::vector<char> logLine = std::vector<char>(2048);
+    // Lines that could not be written to the log file yet (bounded), and those dropped past it.
+    std::vector<std::string> lateLines;
+    size_t lateBytes = 0;
+    uint32_t lostLines = 0;
 
     std::vector<IResourceFile*> archives;
     std::vector<MemoryFileRecord*> memoryFiles;

@@ -31,6 +31,60 @@ const char* const kErrorNames[] = {
     "VFS_ERROR_WRITE",
 };
 
+// Lines kept while the log file cannot be opened (for example with every file descriptor in
+// use): at most this many, of at most this many bytes together.
+constexpr size_t kMaxLateLines = 1024;
+constexpr size_t kMaxLateBytes = 1 << 20;
+
+void KeepLate(LibraryState& s, const char* line)
+{
+    size_t n = std::strlen(line);
+    if (s.lateLines.size() >= kMaxLateLines || s.lateBytes + n > kMaxLateBytes)
+    {
+        ++s.lostLines;
+        return;
+    }
+    s.lateLines.emplace_back(line);
+    s.lateBytes += n;
+}
+
+// Appends a line (null: none) to the log file, after the lines kept from earlier attempts and a
+// note of how many there were. A line that cannot be written is kept for the next attempt.
+void AppendToLogFile(LibraryState& s, const char* line)
+{
+    FILE* f = DiskOpen(s.logPath, "a+t");
+    if (!f)
+    {
+        if (line)
+            KeepLate(s, line);
+        return;
+    }
+    bool ok = true;
+    for (const std::string& late : s.lateLines)
+        ok = std::fputs(late.c_str(), f) >= 0 && std::fputc('\n', f) != EOF && ok;
+    if (!s.lateLines.empty())
+        ok = std::fprintf(f, "WARNING: %u log lines were written late: the log file could not be opened\n",
+                          static_cast<unsigned>(s.lateLines.size())) > 0 &&
+             ok;
+    if (s.lostLines)
+        ok = std::fprintf(f, "WARNING: %u log lines were lost: the log file could not be opened\n",
+                          static_cast<unsigned>(s.lostLines)) > 0 &&
+             ok;
+    if (line)
+        ok = std::fputs(line, f) >= 0 && std::fputc('\n', f) != EOF && ok;
+    ok = std::fclose(f) == 0 && ok;
+    if (ok)
+    {
+        s.lateLines.clear();
+        s.lateBytes = 0;
+        s.lostLines = 0;
+    }
+    else if (line)
+    {
+        KeepLate(s, line);
+    }
+}
+
 void LocalTimeText(char* out, size_t size, bool keepNewline)
 {
     std::time_t now = std::time(nullptr);
@@ -70,6 +124,12 @@ const char* VFS_GetErrorString(int code)
 void VFS_SetLog(const char* path)
 {
     LibraryState& s = State();
+    // Lines still owed to the old file get one more attempt.
+    if (s.logPath && (!s.lateLines.empty() || s.lostLines))
+        AppendToLogFile(s, nullptr);
+    s.lateLines.clear();
+    s.lateBytes = 0;
+    s.lostLines = 0;
     std::free(s.logPath);
     s.logPath = nullptr;
     if (!path || !*path)
@@ -118,14 +178,7 @@ void VFS_Log(const char* format, ...)
     if (s.logHandler)
         s.logHandler(buf.data());
     if (s.logPath)
-    {
-        if (FILE* f = DiskOpen(s.logPath, "a+t"))
-        {
-            std::fputs(buf.data(), f);
-            std::fputc('\n', f);
-            std::fclose(f);
-        }
-    }
+        AppendToLogFile(s, buf.data());
 }
 
 void VFS_DumpInfo()

@@ -378,3 +378,67 @@ TEST_F(SafetyTest, OnlyRegularFilesAreOpenedAsArchives)
     EXPECT_EQ(0, child.code);
     EXPECT_EQ(0u, VFS_GetNumResourceFiles());
 }
+
+namespace
+{
+// Takes every free file descriptor (under a limit of 256, as with "ulimit -n 256") while alive.
+class DescriptorsExhausted
+{
+public:
+    DescriptorsExhausted()
+    {
+        ::getrlimit(RLIMIT_NOFILE, &m_Old);
+        rlimit low = m_Old;
+        low.rlim_cur = std::min<rlim_t>(m_Old.rlim_cur, 256);
+        ::setrlimit(RLIMIT_NOFILE, &low);
+        for (int fd; (fd = ::dup(2)) >= 0;)
+            m_Fds.push_back(fd);
+    }
+    ~DescriptorsExhausted()
+    {
+        for (int fd : m_Fds)
+            ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &m_Old);
+    }
+
+private:
+    rlimit m_Old{};
+    std::vector<int> m_Fds;
+};
+} // namespace
+
+TEST_F(SafetyTest, LogLinesWaitWhileTheLogFileCannotBeOpened)
+{
+    const std::string path = P("vfs.log");
+    VFS_SetLog(path.c_str());
+    VFS_Log("[I] before");
+    {
+        DescriptorsExhausted none;
+        for (int i = 0; i < 3; ++i)
+            VFS_Log("[I] late %d", i);
+    }
+    VFS_Log("[I] after");
+    const std::vector<uint8_t> bytes = ReadFile(path);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(std::string::npos,
+              text.find("[I] before\n[I] late 0\n[I] late 1\n[I] late 2\n"
+                        "WARNING: 3 log lines were written late: the log file could not be opened\n"
+                        "[I] after\n"))
+        << text;
+    EXPECT_EQ("[I] after", LogLines().back()); // the handler had every line at once
+
+    // The kept lines are bounded: those past the bound are counted as lost.
+    {
+        DescriptorsExhausted none;
+        for (int i = 0; i < 1030; ++i)
+            VFS_Log("[I] waiting %d", i);
+    }
+    // Shutting the log down gives the kept lines a last chance.
+    VFS_SetLog(nullptr);
+    const std::vector<uint8_t> again = ReadFile(path);
+    const std::string all(again.begin(), again.end());
+    EXPECT_NE(std::string::npos, all.find("[I] waiting 1023\n"
+                                          "WARNING: 1024 log lines were written late: the log file could not be opened\n"
+                                          "WARNING: 6 log lines were lost: the log file could not be opened\n"));
+    EXPECT_EQ(std::string::npos, all.find("[I] waiting 1024"));
+}

@@ -390,6 +390,9 @@ RESVAULT_API int VFS_CloseAllFiles();
 RESVAULT_API int VFS_Error(int code, const char* text);
 RESVAULT_API int VFS_GetErrorCode();
 RESVAULT_API const char* VFS_GetErrorString(int code);
+// The log file is opened for each line. Lines that cannot be written (the file cannot be opened,
+// for example with every file descriptor in use) are kept, up to a bound, and written before the
+// next line that can be, followed by a warning that says how many were late (and lost).
 RESVAULT_API void VFS_SetLog(const char* path);
 RESVAULT_API void VFS_SetLogHandler(VFS_LogHandler handler);
 RESVAULT_API void VFS_Log(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -21,9 +21,20 @@ public:
     };
 
     // A writer over a new file, or null (unknown kind, no load buffer, file not creatable). The
-    // file is written beside the path and moved over it by Release only when nothing failed, so a
-    // failed save leaves the old file intact.
+    // file is written beside the path and moved over it by Close (or Release) only when nothing
+    // failed, so a failed save leaves the old file intact.
     static ISave* CreateInterface(uint32_t kind, const char* path);
+
+    // Error states (GetError): a write failed, the file could not be created, a seek failed, the
+    // finished file could not replace the old one (it is kept beside it under the temporary name
+    // that the log's warning gives). SetError stores any other code.
+    enum : uint16_t
+    {
+        ERROR_WRITE = 0,
+        ERROR_CREATE = 1,
+        ERROR_SEEK = 2,
+        ERROR_NOT_IN_PLACE = 3,
+    };
 
     virtual void BeginChunk(uint32_t tag) = 0;
     virtual void EndChunk() = 0;
@@ -58,6 +69,11 @@ public:
     // (1, 2, ...), the same for every later call with the object; 0 for null. Loaders register
     // each recreated object under the id they read (ILoad::RegisterPointer).
     virtual uint32_t GetSaveId(const void* object) = 0;
+
+    // Finishes the file and puts it in place of the old one; true when it is there. After a
+    // false result GetError tells why, until Release. Writes after Close fail. Release closes a
+    // writer that was not closed (its result is then only in the log).
+    virtual bool Close() { return !GetError(nullptr); }
 
 private:
     template <int N, class T> bool WriteFloatsOf(const T& value)

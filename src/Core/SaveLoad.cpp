@@ -11,6 +11,7 @@
 #include "Core/LoadBuffer.h"
 #include "Core/Log.h"
 #include "Core/Memory.h"
+#include "resvault/AtomicFile.h"
 #include "resvault/resvault.h"
 
 namespace Vesk
@@ -67,19 +68,19 @@ public:
     {
         VESK_ASSERT(m_File == NULL);
         m_Path = path != nullptr ? path : "";
-        m_TempPath = m_Path + ".tmp";
-        m_File = path != nullptr ? std::fopen(m_TempPath.c_str(), "wb") : nullptr;
-        if (m_File == nullptr)
+        // The save goes to a file of its own beside the path (see Close).
+        if (path == nullptr || !m_Out.Open(path))
         {
-            m_Error = 1;
+            m_Error = ERROR_CREATE;
             return false;
         }
+        m_File = m_Out.GetFile();
         return true;
     }
 
     void BeginChunk(uint32_t tag) override
     {
-        if (m_Error != kNoError)
+        if (m_Error != kNoError || m_File == nullptr)
             return;
         if (m_Depth >= kMaxDepth)
         {
@@ -95,7 +96,7 @@ public:
         long position = std::ftell(m_File);
         if (position < 0)
         {
-            m_Error = 2;
+            m_Error = ERROR_SEEK;
             return;
         }
         m_Positions[m_Depth++] = position;
@@ -104,20 +105,20 @@ public:
 
     void EndChunk() override
     {
-        if (m_Error != kNoError || m_Depth == 0)
+        if (m_Error != kNoError || m_Depth == 0 || m_File == nullptr)
             return;
         long oldpos = m_Positions[--m_Depth];
         long newpos = std::ftell(m_File);
         VESK_ASSERT(oldpos < newpos);
         if (newpos < 0 || std::fseek(m_File, oldpos, SEEK_SET) != 0)
         {
-            m_Error = 2;
+            m_Error = ERROR_SEEK;
             return;
         }
         if (!PutDword(uint32_t(newpos - oldpos - 4)))
             return;
         if (std::fseek(m_File, newpos, SEEK_SET) != 0)
-            m_Error = 2;
+            m_Error = ERROR_SEEK;
     }
 
     bool WriteBytes(const void* buffer, uint32_t count) override
@@ -127,11 +128,11 @@ public:
         if (count == 0)
             return true;
         VESK_ASSERT(buffer);
-        if (buffer == nullptr)
+        if (buffer == nullptr || m_File == nullptr)
             return false;
-        if (std::fwrite(buffer, 1, count, m_File) != count)
+        if (!m_Out.Write(buffer, count))
         {
-            m_Error = 0;
+            m_Error = ERROR_WRITE;
             return false;
         }
         return true;
@@ -220,21 +221,42 @@ public:
         return id;
     }
 
+    // The finished file replaces the old one only when every write succeeded; after a failed
+    // write the old file stays and the new one goes. A complete save that cannot be put in place
+    // is kept beside the path, and the log says where.
+    bool Close() override
+    {
+        if (m_File == nullptr)
+            return m_Placed;
+        m_File = nullptr;
+        if (m_Error != kNoError)
+        {
+            m_Out.Discard();
+            return false;
+        }
+        if (m_Out.Commit())
+        {
+            m_Placed = true;
+            return true;
+        }
+        if (m_Out.IsKept())
+        {
+            m_Error = ERROR_NOT_IN_PLACE;
+            LogWarning("WARNING: Save file <%s> could not be put in place (%s); the saved data is kept in <%s>",
+                       m_Path.c_str(), std::strerror(m_Out.GetErrno()), m_Out.GetTempPath());
+        }
+        else
+        {
+            m_Error = ERROR_WRITE;
+            LogWarning("WARNING: Save file <%s> could not be written (%s); the old file is kept", m_Path.c_str(),
+                       std::strerror(m_Out.GetErrno()));
+        }
+        return false;
+    }
+
     void Release() override
     {
-        if (m_File != nullptr)
-        {
-            bool ok = std::fflush(m_File) == 0;
-            ok = std::fclose(m_File) == 0 && ok;
-            m_File = nullptr;
-            // The finished file replaces the old one only when every write succeeded.
-            if (ok && m_Error == kNoError)
-                ok = std::rename(m_TempPath.c_str(), m_Path.c_str()) == 0;
-            else
-                ok = false;
-            if (!ok)
-                std::remove(m_TempPath.c_str());
-        }
+        Close();
         DeleteInLoadBuffer(this);
     }
 
@@ -270,12 +292,13 @@ private:
         return WriteBytes(&value, 2);
     }
 
-    std::FILE* m_File = nullptr;
+    VFS_AtomicFile m_Out;
+    std::FILE* m_File = nullptr; // the open new file; null once closed
+    bool m_Placed = false;
     long m_Positions[kMaxDepth] = {};
     int m_Depth = 0;
     int32_t m_Error = kNoError;
     std::string m_Path;
-    std::string m_TempPath;
     std::unordered_map<const void*, uint32_t> m_SaveIds;
 };
 

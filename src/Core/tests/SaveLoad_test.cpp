@@ -2,6 +2,7 @@
 // the table of saved ids.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "Core/LoadBuffer.h"
 #include "Core/OutputDevice.h"
 #include "resvault/resvault.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/FatalTrap.h"
 
 namespace Vesk
@@ -413,7 +415,7 @@ TEST_F(SaveLoadTest, ErrorsStopTheWriterAndKeepTheOldFile)
                 EXPECT_FALSE(s.WriteBytes(nullptr, 0)); // refused while the error state is set
             });
     EXPECT_EQ(before, ReadFile(m_Dir / "profile.sav"));
-    EXPECT_FALSE(fs::exists(m_Dir / "profile.sav.tmp"));
+    EXPECT_EQ(1u, std::distance(fs::directory_iterator(m_Dir), fs::directory_iterator{})); // nothing left beside it
 
     Written(ISave::KIND_DEFAULT, "null.sav",
             [](ISave& s) { EXPECT_FATAL(s.WriteBytes(nullptr, 4), "buffer"); });
@@ -495,6 +497,119 @@ TEST_F(SaveLoadTest, SaveIdsAndRegisteredPointers)
     EXPECT_EQ(nullptr, ILoad::GetRegisteredPointer(50));
     ILoad::ClearPointers();
     EXPECT_EQ(nullptr, ILoad::GetRegisteredPointer(1));
+}
+
+// The files that writers keep or leave beside their targets in a folder.
+std::vector<fs::path> TempFiles(const fs::path& dir)
+{
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(dir))
+    {
+        const std::string name = e.path().filename().string();
+        if (name.find(".~") != std::string::npos && name.size() > 4 && name.substr(name.size() - 4) == ".tmp")
+            out.push_back(e.path());
+    }
+    return out;
+}
+
+void WriteWords(ISave& s, uint32_t word, int count)
+{
+    s.BeginChunk(kTagABCD);
+    for (int i = 0; i < count; ++i)
+        s.WriteDword(word);
+    s.EndChunk();
+}
+
+TEST_F(SaveLoadTest, SaveThatCannotReplaceTheOldFileIsReportedAndKept)
+{
+    const Bytes expected = Written(ISave::KIND_DEFAULT, "reference.sav", [](ISave& s) { WriteWords(s, 7, 50); });
+    // A folder holds the save's name, so the finished file cannot be moved there.
+    const std::string path = Path("slot.sav");
+    fs::create_directories(path + "/inside");
+    ISave* save = ISave::CreateInterface(ISave::KIND_DEFAULT, path.c_str());
+    ASSERT_NE(nullptr, save);
+    WriteWords(*save, 7, 50);
+    WarningLines log;
+    EXPECT_FALSE(save->Close());
+    uint16_t code = 0;
+    EXPECT_TRUE(save->GetError(&code));
+    EXPECT_EQ(ISave::ERROR_NOT_IN_PLACE, code);
+    EXPECT_FALSE(save->WriteDword(1));
+    save->Release();
+    const std::vector<fs::path> kept = TempFiles(m_Dir);
+    ASSERT_EQ(1u, kept.size());
+    EXPECT_EQ(expected, ReadFile(kept[0]));
+    EXPECT_TRUE(log.Contains("WARNING: Save file <" + path + "> could not be put in place"));
+    EXPECT_TRUE(log.Contains("the saved data is kept in <" + kept[0].string() + ">"));
+
+    // The next save of that name, once it can be put in place, clears what was kept.
+    fs::remove_all(path);
+    ISave* next = ISave::CreateInterface(ISave::KIND_DEFAULT, path.c_str());
+    ASSERT_NE(nullptr, next);
+    EXPECT_TRUE(next->Close());
+    next->Release();
+    EXPECT_TRUE(TempFiles(m_Dir).empty());
+}
+
+TEST_F(SaveLoadTest, WritersOfOnePathAtOnceEachWriteAWholeFile)
+{
+    const Bytes first = Written(ISave::KIND_DEFAULT, "first", [](ISave& s) { WriteWords(s, 0xAAAAAAAA, 2000); });
+    const Bytes second = Written(ISave::KIND_DEFAULT, "second", [](ISave& s) { WriteWords(s, 0xBBBBBBBB, 10); });
+    const std::string path = Path("game.sav");
+    ISave* a = ISave::CreateInterface(ISave::KIND_DEFAULT, path.c_str());
+    ISave* b = ISave::CreateInterface(ISave::KIND_DEFAULT, path.c_str());
+    ASSERT_TRUE(a != nullptr && b != nullptr);
+    WriteWords(*a, 0xAAAAAAAA, 2000);
+    WriteWords(*b, 0xBBBBBBBB, 10);
+    a->Release();
+    EXPECT_EQ(first, ReadFile(path));
+    b->Release();
+    EXPECT_EQ(second, ReadFile(path));
+}
+
+TEST_F(SaveLoadTest, KilledOrFullSaveLeavesTheOldFileWhole)
+{
+    const Bytes old = Written(ISave::KIND_DEFAULT, "game.sav", [](ISave& s) { WriteWords(s, 1, 100); });
+    const std::string path = Path("game.sav");
+    auto save = [&]() -> int
+    {
+        ISave* s = ISave::CreateInterface(ISave::KIND_DEFAULT, path.c_str());
+        if (s == nullptr)
+            return 1;
+        for (int i = 0; i < 1000; ++i) // no chunk: nothing seeks, so the data stays buffered
+            s->WriteDword(2);
+        const bool placed = s->Close();
+        uint16_t code = 0;
+        const bool failed = s->GetError(&code);
+        s->Release();
+        return placed ? 0 : failed && code == ISave::ERROR_WRITE ? 2 : 3;
+    };
+
+    // Killed in the middle of writing.
+    vtest::ChildResult killed = vtest::RunInChild(
+        [&]
+        {
+            vtest::KillInsideWrite("game.sav", 1000);
+            return save();
+        });
+    EXPECT_EQ(SIGKILL, killed.signal);
+    EXPECT_EQ(old, ReadFile(path));
+    EXPECT_EQ(1u, TempFiles(m_Dir).size());
+
+    // A full disk found when the buffered data is flushed at the end: reported at Close.
+    vtest::ChildResult full = vtest::RunInChild(
+        [&]
+        {
+            vtest::LimitFileSize(1000);
+            return save();
+        });
+    EXPECT_TRUE(full.exited);
+    EXPECT_EQ(2, full.code); // not placed, and the error state says a write failed
+    EXPECT_EQ(old, ReadFile(path));
+    EXPECT_TRUE(TempFiles(m_Dir).empty()); // the killed writer's file went with this save
+
+    EXPECT_EQ(0, save());
+    EXPECT_EQ(4000u, ReadFile(path).size());
 }
 
 } // namespace

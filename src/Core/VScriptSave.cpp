@@ -5,6 +5,7 @@
 
 #include "Core/AssertText.h"
 #include "Core/Log.h"
+#include "resvault/AtomicFile.h"
 
 namespace Vesk::VScriptSave
 {
@@ -277,19 +278,17 @@ bool Block::Save(const char* name) const
     VESK_ASSERT(name);
     if (name == nullptr)
         return false;
-    std::string temp = std::string(name) + ".tmp";
-    std::FILE* fp = std::fopen(temp.c_str(), "wb");
-    if (fp == nullptr)
+    // Written beside the file and moved over it only when complete: a failed save keeps the old.
+    VFS_AtomicFile out;
+    if (!out.Open(name))
         return false;
     static const char kMagic[4] = {'V', 'D', 'V', 'S'};
-    bool ok = std::fwrite(kMagic, 1, 4, fp) == 4 && Write(fp);
-    ok = std::fflush(fp) == 0 && ok;
-    ok = std::fclose(fp) == 0 && ok;
-    if (ok && std::rename(temp.c_str(), name) != 0)
-        ok = false;
-    if (!ok)
-        std::remove(temp.c_str());
-    return ok;
+    if (!out.Write(kMagic, 4) || !Write(out.GetFile()) || !out.Commit())
+    {
+        out.Discard();
+        return false;
+    }
+    return true;
 }
 
 } // namespace Vesk::VScriptSave

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "Core/OutputDevice.h"
 #include "Core/VScriptSave.h"
 #include "resvault/resvault.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/FatalTrap.h"
 
 namespace Vesk
@@ -226,12 +228,26 @@ TEST(VScriptTest, SaveFailureKeepsTheOldFile)
     fs::path target = dir / "settings.veskvs";
     ASSERT_TRUE(root.Save(target.c_str()));
     Bytes before = ReadFile(target);
-    // The temporary file cannot be created: the save fails and the old file stays.
-    fs::create_directories(dir / "settings.veskvs.tmp");
+    // A write that fails (as on a full disk): the save fails and the old file stays.
+    VFS_SetAtomicHook([](int stage, const char*, uint64_t) { return stage == VFS_ATOMIC_STAGE_WRITE ? 0 : 1; });
     root.NewKey("b")->AddInt(2);
     EXPECT_FALSE(root.Save(target.c_str()));
+    VFS_SetAtomicHook(nullptr);
     EXPECT_EQ(before, ReadFile(target));
     EXPECT_FALSE(root.Save((dir / "missing" / "x.veskvs").c_str()));
+    // Killed just before the new file would replace the old one: the old one stays, and the next
+    // save removes what the killed one left.
+    vtest::ChildResult killed = vtest::RunInChild(
+        [&]
+        {
+            vtest::KillInsideWrite("settings.veskvs", UINT64_MAX);
+            return root.Save(target.c_str()) ? 1 : 2;
+        });
+    EXPECT_EQ(SIGKILL, killed.signal);
+    EXPECT_EQ(before, ReadFile(target));
+    ASSERT_TRUE(root.Save(target.c_str()));
+    EXPECT_NE(before, ReadFile(target));
+    EXPECT_EQ(1, std::distance(fs::directory_iterator(dir), fs::directory_iterator{}));
     // A device that refuses writes: the failed write is reported.
     std::FILE* full = std::fopen("/dev/full", "wb");
     if (full != nullptr)

@@ -8,7 +8,7 @@
 #include <string>
 
 #include <jpeglib.h>
-#include <unistd.h>
+#include <resvault/AtomicFile.h>
 
 using Vesk::d3dx::Image;
 using Vesk::d3dx::ImageLevel;
@@ -787,25 +787,10 @@ bool WriteFileAtomically(const char* path, const std::vector<uint8_t>& bytes)
 {
     if (!path || !*path)
         return false;
-    std::string tmp = std::string(path) + ".XXXXXX";
-    std::vector<char> name(tmp.begin(), tmp.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0)
-        return false;
-    size_t done = 0;
-    while (done < bytes.size())
+    VFS_AtomicFile file;
+    if (!file.Open(path) || !file.Write(bytes.data(), bytes.size()) || !file.Commit())
     {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0)
-            break;
-        done += size_t(n);
-    }
-    bool ok = done == bytes.size() && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || std::rename(name.data(), path) != 0)
-    {
-        unlink(name.data());
+        file.Discard();
         return false;
     }
     return true;

@@ -168,38 +168,19 @@ inline uint64_t BlockBytes(uint64_t pitch, uint64_t height)
 #include <cstdio>
 #include <string>
 
+#include "resvault/AtomicFile.h"
+
 namespace pixkit
 {
 
 // A file written beside its final name and moved over it only when every write succeeded, so a
-// failed save never leaves a truncated image or font in place of the old file.
+// failed save never leaves a truncated image or font in place of the old file (the file system
+// library's writer, with the little-endian puts the file formats use).
 class SafeFile
 {
 public:
-    ~SafeFile()
-    {
-        if (m_File)
-        {
-            std::fclose(m_File);
-            std::remove(m_Temp.c_str());
-        }
-    }
-    bool Open(const char* path)
-    {
-        if (!path || !*path)
-            return false;
-        m_Final = path;
-        m_Temp = m_Final + ".pxtmp";
-        m_File = std::fopen(m_Temp.c_str(), "wb");
-        m_Ok = m_File != nullptr;
-        return m_Ok;
-    }
-    bool Write(const void* data, size_t n)
-    {
-        if (m_Ok && n && std::fwrite(data, 1, n, m_File) != n)
-            m_Ok = false;
-        return m_Ok;
-    }
+    bool Open(const char* path) { return path && *path && m_File.Open(path); }
+    bool Write(const void* data, size_t n) { return m_File.Write(data, n) != 0; }
     bool Put8(uint8_t v) { return Write(&v, 1); }
     bool Put16(uint16_t v)
     {
@@ -212,26 +193,20 @@ public:
                         static_cast<uint8_t>(v >> 24)};
         return Write(b, 4);
     }
-    FILE* Handle() const { return m_File; }
-    void Fail() { m_Ok = false; }
+    // For encoders that write to a C file themselves; a failure there is reported with Fail.
+    FILE* Handle() const { return m_File.GetFile(); }
+    void Fail() { m_File.SetFailed(); }
     // Closes the file and moves it into place; false (and nothing replaced) after any failure.
     bool Commit()
     {
-        if (!m_File)
-            return false;
-        bool ok = m_Ok && std::fflush(m_File) == 0;
-        ok = std::fclose(m_File) == 0 && ok;
-        m_File = nullptr;
-        if (ok && std::rename(m_Temp.c_str(), m_Final.c_str()) == 0)
+        if (m_File.Commit())
             return true;
-        std::remove(m_Temp.c_str());
+        m_File.Discard();
         return false;
     }
 
 private:
-    FILE* m_File = nullptr;
-    bool m_Ok = false;
-    std::string m_Temp, m_Final;
+    VFS_AtomicFile m_File;
 };
 
 // Sets a surface up with a layout and a block of the given pitch (the readers pad their rows);

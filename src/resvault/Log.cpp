@@ -322,13 +322,25 @@ int VFS_IsAbsoluteFileName(const char* path)
     return 0;
 }
 
+namespace
+{
+// One part of a name: not rooted, without a drive letter, without a ".." component.
+bool IsSafePart(const char* part)
+{
+    if (part[0] == '\\' || part[0] == '/' || (part[0] && part[1] == ':'))
+        return false;
+    return !HasParentComponent(part);
+}
+} // namespace
+
 int VFS_IsSafeName(const char* name)
 {
     if (!name || !*name)
         return 0;
-    if (VFS_IsAbsoluteFileName(name) || name[0] == '\\' || name[0] == '/')
+    if (VFS_IsAbsoluteFileName(name) || !IsSafePart(name))
         return 0;
-    if (name[1] == ':')
-        return 0;
-    return HasParentComponent(name) ? 0 : 1;
+    // The engine resolves a leading root identifier ("scripts:") to one of its folders and opens
+    // the rest below it (an unknown identifier is dropped): the rest must stay inside too.
+    const char* colon = std::strchr(name, ':');
+    return colon && !IsSafePart(colon + 1) ? 0 : 1;
 }

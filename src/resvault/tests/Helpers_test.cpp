@@ -121,13 +121,31 @@ TEST(Paths, SplittingWithTheSeparator)
 
 TEST(Paths, OutsideNamesStayInsideTheRoots)
 {
-    EXPECT_EQ(1, VFS_IsSafeName("scripts\\startup.vesk"));
-    EXPECT_EQ(1, VFS_IsSafeName("a..b\\c"));
-    EXPECT_EQ(0, VFS_IsSafeName("..\\secret"));
-    EXPECT_EQ(0, VFS_IsSafeName("a/../../etc/passwd"));
-    EXPECT_EQ(0, VFS_IsSafeName("/etc/passwd"));
-    EXPECT_EQ(0, VFS_IsSafeName("C:\\x"));
-    EXPECT_EQ(0, VFS_IsSafeName(""));
+    const struct
+    {
+        const char* name;
+        int safe;
+    } cases[] = {
+        {"scripts\\startup.vesk", 1},
+        {"a..b\\c", 1},
+        {"..\\secret", 0},
+        {"a/../../etc/passwd", 0},
+        {"/etc/passwd", 0},
+        {"\\etc\\passwd", 0},
+        {"C:\\x", 0},
+        {"C:x", 0},
+        {"", 0},
+        {nullptr, 0},
+        // A root identifier ("scripts:") picks an engine folder; what follows it must stay inside.
+        {"scripts:AI\\initialize.lua", 1},
+        {"scripts:", 1},
+        {"scripts:/etc/passwd", 0},
+        {"unknown:\\etc\\passwd", 0},
+        {"scripts:..\\..\\secret", 0},
+        {"scripts:C:\\x", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.safe, VFS_IsSafeName(c.name)) << (c.name ? c.name : "(null)");
 }
 
 TEST(Errors, NamesAndReporting)

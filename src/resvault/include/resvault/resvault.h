@@ -409,9 +409,11 @@ RESVAULT_API char* VFS_GetFileExt(char* dest, const char* path);
 RESVAULT_API char* VFS_GetFileTitle(char* dest, const char* path);
 // 1 when the path begins with the separator or '/', or with a letter, ':' and the separator.
 RESVAULT_API int VFS_IsAbsoluteFileName(const char* path);
-// 1 when a name that came from outside input (scripts, saves, the console, the command line)
-// stays inside the data roots: not absolute and no ".." component. Callers that open such
-// names check it first and treat a refusal as "not found".
+// 1 when a name that came from outside input (data files, scripts, saves, the console, the
+// command line) stays inside the data roots: not absolute (no leading '\' or '/', no drive
+// letter) and no ".." component, also after a leading root identifier such as "scripts:". Every
+// place that takes such a name checks it before the name is resolved or opened, and treats a
+// refusal as "not found".
 RESVAULT_API int VFS_IsSafeName(const char* name);
 
 // ---------------------------------------------------------------------------------------------

@@ -704,9 +704,15 @@ bool FXParser::DoInclude(const char* argument, std::vector<char*>& out, int nest
             ++end;
         name = text.substr(0, end);
     }
+    int32_t line = m_Line;
+    // The name comes from the effect file: one outside the data roots includes nothing.
+    if (!VFS_IsSafeName(name.c_str()))
+    {
+        ReportError(line, 2, name.c_str());
+        return true;
+    }
     const char* resolved = m_Reader != nullptr ? m_Reader->ResolveIncludePath(name.c_str()) : name.c_str();
     std::string path = resolved != nullptr ? resolved : name;
-    int32_t line = m_Line;
     if (nesting + 1 > kMaxNesting)
     {
         // A file that includes itself (directly or through others) ends here.

@@ -44,6 +44,13 @@ FileCache::Result FileCache::Load(const char* path)
 {
     if (path == nullptr)
         return {nullptr, 0};
+    // The names come from data (the AI's task declarations and scripts): one that leaves the
+    // data roots is not loaded.
+    if (!VFS_IsSafeName(path))
+    {
+        LogWarning("WARNING: Can't load file <%s>", path);
+        return {nullptr, 0};
+    }
     char resolved[kPathBufferSize];
     if (!Resolve(path, resolved))
         return {nullptr, 0};

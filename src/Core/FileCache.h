@@ -36,6 +36,8 @@ public:
     FileCache(const FileCache&) = delete;
     FileCache& operator=(const FileCache&) = delete;
 
+    // Loads a name that came from data, such as "ai:rules.txt" (resolved through the root paths);
+    // a name that leaves the data roots (VFS_IsSafeName) loads nothing.
     Result Load(const char* path);
     Result Find(const char* path) const;
     void Reset();

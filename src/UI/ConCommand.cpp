@@ -100,6 +100,9 @@ int32_t ConCommand::ExecuteFile(const char* strFile, OutputDevice* output)
     VESK_ASSERT(strFile);
     if (strFile == nullptr)
         return 0;
+    // The name may come from the console: one outside the data roots opens nothing.
+    if (!VFS_IsSafeName(strFile))
+        return 0;
     IFileStream* file = VFS_OpenFile(strFile, VFS_OPEN_EXISTING);
     if (file == nullptr)
         return 0;

@@ -9,6 +9,7 @@
 #include "Core/Log.h"
 #include "Core/Rand.h"
 #include "Core/VScript.h"
+#include "resvault/resvault.h"
 
 namespace Vesk::kavrel::ai::logic
 {
@@ -877,8 +878,10 @@ bool BaseFSM::Step(const LogicInput& input, LogicOutput& output, IFilterCallback
     {
         if (chosen->m_SubLogic == nullptr)
         {
+            // The name comes from the logic file: one outside the data roots loads nothing.
+            const char* subName = chosen->m_HierarchicLevel.c_str();
             ILogic* sub =
-                LogicManager::GetSg().GetLogic(chosen->m_HierarchicLevel.c_str(), GetLogicCache(), 0);
+                VFS_IsSafeName(subName) ? LogicManager::GetSg().GetLogic(subName, GetLogicCache(), 0) : nullptr;
             if (sub == this)
             {
                 // Holding itself would keep the logic alive forever and run it without end.

@@ -8,6 +8,7 @@
 #include "Core/Log.h"
 #include "Core/VScript.h"
 #include "Script/ScriptManager.h"
+#include "resvault/resvault.h"
 
 namespace Vesk::kavrel::ai::logic
 {
@@ -618,6 +619,12 @@ bool LogicValueCallback(const Value& v1, const Value&, void* userData, Value& re
     std::string name, reg;
     if (!SplitLogicReference(v1.s, name, reg) || name.empty())
         return true;
+    // The name comes from the logic file: one outside the data roots loads nothing.
+    if (!VFS_IsSafeName(name.c_str()))
+    {
+        LogWarning("WARNING: Can't find file <%s>", name.c_str());
+        return true;
+    }
     if (context->input.pStateRegCache == nullptr || context->input.pConditions == nullptr)
         return true;
     LogicCache cache{context->input.pStateRegCache, context->input.pConditions->GetCache()};

@@ -380,7 +380,7 @@ TEST_F(LogicFsm, LogicsThatNameThemselvesAreStopped)
     VScriptSave::Block root{VScriptSave::Block::Root{}};
     Root(root, "CFSM", "self");
     Trans(State(root, "A"), "B");
-    State(root, "B")->NewKey("HierarchicLevel")->AddString(self.c_str());
+    State(root, "B")->NewKey("HierarchicLevel")->AddString(DataName("self.veskvs").c_str());
     Write("self.veskvs", root);
     ILogic* logic = Get(self);
     ASSERT_NE(logic, nullptr);
@@ -396,7 +396,7 @@ TEST_F(LogicFsm, LogicsThatNameThemselvesAreStopped)
         VScriptSave::Block r{VScriptSave::Block::Root{}};
         Root(r, "CFSM", i == 0 ? "one" : "two");
         Trans(State(r, "A"), "B");
-        State(r, "B")->NewKey("HierarchicLevel")->AddString((i == 0 ? two : one).c_str());
+        State(r, "B")->NewKey("HierarchicLevel")->AddString(DataName(i == 0 ? "two.veskvs" : "one.veskvs").c_str());
         Write(i == 0 ? "one.veskvs" : "two.veskvs", r);
     }
     logic = Get(one);
@@ -410,7 +410,7 @@ TEST_F(LogicFsm, LogicsThatNameThemselvesAreStopped)
     const std::string dollar = (m_Dir / "dollar.veskvs").string();
     VScriptSave::Block d{VScriptSave::Block::Root{}};
     Root(d, "CFSM", "dollar");
-    Trans(State(d, "C"), "D")->NewKey("condition")->AddString(("$ '[" + dollar + "]' == 'D'").c_str());
+    Trans(State(d, "C"), "D")->NewKey("condition")->AddString(("$ '[" + DataName("dollar.veskvs") + "]' == 'D'").c_str());
     Write("dollar.veskvs", d);
     logic = Get(dollar);
     ASSERT_NE(logic, nullptr);
@@ -418,6 +418,35 @@ TEST_F(LogicFsm, LogicsThatNameThemselvesAreStopped)
     EXPECT_EQ(Step(logic, "C"), "C");
     EXPECT_NE(m_Capture.log.find("WARNING: Logic <dollar> runs itself"), std::string::npos) << m_Capture.log;
     logic->Release();
+}
+
+TEST_F(LogicFsm, NamesInsideLogicFilesStayInsideTheDataRoots)
+{
+    // A logic file that is there, but named by its full path (or by climbing out of a root).
+    VScriptSave::Block other{VScriptSave::Block::Root{}};
+    Root(other, "CFSM", "other");
+    Trans(State(other, "X"), "Y");
+    const std::string outside = Write("other.veskvs", other);
+    const std::string climbing = DataName(("../" + m_Dir.filename().string() + "/other.veskvs").c_str());
+    for (const std::string& name : {outside, climbing})
+    {
+        SCOPED_TRACE(name);
+        VScriptSave::Block root{VScriptSave::Block::Root{}};
+        Root(root, "CFSM", "namer");
+        Trans(State(root, "A"), "B");
+        State(root, "B")->NewKey("HierarchicLevel")->AddString(name.c_str());
+        Trans(State(root, "C"), "D")->NewKey("condition")->AddString(("$ '[" + name + "]' == 'X'").c_str());
+        ILogic* logic = Get(Write("namer.veskvs", root));
+        ASSERT_NE(logic, nullptr);
+        m_Capture.log.clear();
+        EXPECT_EQ(Step(logic, "A"), "B");
+        EXPECT_EQ(Step(logic, "C"), "C");
+        EXPECT_NE(m_Capture.log.find("WARNING: Can't load logic: " + name), std::string::npos) << m_Capture.log;
+        EXPECT_NE(m_Capture.log.find("WARNING: Can't find file <" + name + ">"), std::string::npos);
+        EXPECT_EQ(m_Capture.log.find("Build logic"), std::string::npos) << m_Capture.log;
+        logic->Release();
+        LogicManager::GetSg().Clear();
+    }
 }
 
 TEST_F(LogicFsm, RulesGuardTransitions)
@@ -653,7 +682,7 @@ TEST_F(LogicFsm, GroupsReferencesCacheAndClone)
     const std::string path = Write("groups.veskvs", root);
 
     // From the file cache: the file may go once it is cached.
-    LogicManager::GetSg().LoadCachedFile(path.c_str());
+    LogicManager::GetSg().LoadCachedFile(DataName("groups.veskvs").c_str());
     fs::remove(path);
     ILogic* logic = Get(path);
     ASSERT_NE(logic, nullptr);
@@ -707,7 +736,7 @@ TEST_F(LogicFsm, CachedImagesGoThroughTheLoadBufferAndLogicsAreScriptObjects)
     Trans(State(root, "A"), "B")->NewKey("go")->AddBool(true);
     State(root, "B");
     const std::string path = Write("loadbuffer.veskvs", root);
-    LogicManager::GetSg().LoadCachedFile(path.c_str());
+    LogicManager::GetSg().LoadCachedFile(DataName("loadbuffer.veskvs").c_str());
     LoadBuffer::Initialize(1 << 20);
     ILogic* logic = Get(path);
     LoadBuffer::Dispose();

@@ -217,7 +217,7 @@ TEST_F(LogicRules, DollarReadsTheOutputsOfAMachineWithItsOwnOutputNames)
     VScriptSave::Block* go = writer.NewBlock("State", "Idle")->NewBlock("Transition", "Busy:level=high");
     go->NewBlock("Output")->NewKey("count")->AddInt(3);
     ASSERT_TRUE(writer.Save(Path("writer.veskvs").c_str()));
-    const std::string w = "[" + Path("writer.veskvs") + "]";
+    const std::string w = "[" + DataName("writer.veskvs") + "]";
 
     VScriptSave::Block root{VScriptSave::Block::Root{}};
     Root(root, "CFSM", "reader");

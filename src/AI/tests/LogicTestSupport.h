@@ -131,6 +131,8 @@ protected:
         m_Dir = std::filesystem::path(VESK_TEST_TMP_DIR) / ("ailogic-" + m_Area) /
                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::filesystem::create_directories(m_Dir);
+        // Names inside logic files stay inside the data roots: they reach this folder as "test:".
+        m_Server->SetRootPath("test", (m_Dir.string() + "/").c_str());
         m_Previous = GetLogOutputDevice();
         SetLogOutputDevice(&m_Capture);
     }
@@ -140,6 +142,9 @@ protected:
         LogicManager::GetSg().Clear();
         m_Server.reset();
     }
+
+    // The name by which logic files (and the file cache) reach a file of the test's folder.
+    static std::string DataName(const char* file) { return std::string("test:") + file; }
 
     // Saves the image in the test's folder, and as a seed of the logic image fuzzer; its path.
     std::string Write(const char* file, VScriptSave::Block& root)

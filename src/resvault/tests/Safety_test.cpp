@@ -154,6 +154,67 @@ TEST_F(SafetyTest, AtomicFileModesNamesAndFailures)
     EXPECT_FALSE(fs::exists(blocked));
 }
 
+TEST_F(SafetyTest, AtomicFileCleanupSparesRunningWritersAndFlushFailuresFail)
+{
+    const std::string target = P("shared.bin");
+    WriteFile(target, {'o', 'l', 'd'});
+    // Another process writing the same target while this one starts a writer of it.
+    int ready[2], go[2];
+    ASSERT_EQ(0, ::pipe(ready));
+    ASSERT_EQ(0, ::pipe(go));
+    pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        VFS_AtomicFile other;
+        char c = 0;
+        bool ok = other.Open(target.c_str()) && other.Write("other", 5);
+        ok = ::write(ready[1], "r", 1) == 1 && ok;
+        ok = ::read(go[0], &c, 1) == 1 && ok;
+        ::_exit(ok && other.Commit() ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(1, ::read(ready[0], &c, 1));
+    {
+        VFS_AtomicFile mine;
+        ASSERT_EQ(1, mine.Open(target.c_str()));
+        EXPECT_EQ(2u, Leftovers(m_Dir)) << "the running writer's file is not taken for a stale one";
+    }
+    ASSERT_EQ(1, ::write(go[1], "g", 1));
+    int status = 0;
+    ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ((std::vector<uint8_t>{'o', 't', 'h', 'e', 'r'}), ReadFile(target));
+    for (int fd : {ready[0], ready[1], go[0], go[1]})
+        ::close(fd);
+
+    // Data that only the final flush finds no room for: the commit fails and nothing is kept.
+    vtest::ChildResult full = vtest::RunInChild(
+        [&]
+        {
+            vtest::LimitFileSize(1000);
+            VFS_AtomicFile f;
+            std::vector<uint8_t> data(3000, 'x'); // stays in the C library's buffer until Commit
+            if (!f.Open(target.c_str()) || !f.Write(data.data(), data.size()))
+                return 1;
+            return f.Commit() || f.IsKept() ? 2 : 0;
+        });
+    EXPECT_TRUE(full.exited);
+    EXPECT_EQ(0, full.code);
+    EXPECT_EQ((std::vector<uint8_t>{'o', 't', 'h', 'e', 'r'}), ReadFile(target));
+    EXPECT_EQ(0u, Leftovers(m_Dir));
+
+    // The test seam's refused rename keeps the complete file, as a real one does.
+    VFS_SetAtomicHook([](int stage, const char*, uint64_t) { return stage == VFS_ATOMIC_STAGE_RENAME ? 0 : 1; });
+    VFS_AtomicFile refused;
+    ASSERT_EQ(1, refused.Open(target.c_str()));
+    ASSERT_EQ(1, refused.Write("new", 3));
+    EXPECT_EQ(0, refused.Commit());
+    EXPECT_EQ(1, refused.IsKept());
+    VFS_SetAtomicHook(nullptr);
+    refused.Discard();
+    EXPECT_EQ(0u, Leftovers(m_Dir));
+}
+
 // Each writer is killed inside its write (or just before its rename): the old file stays whole,
 // and the next write of the same target removes what the killed one left.
 TEST_F(SafetyTest, KilledWritersLeaveTheOldFileWhole)

@@ -502,4 +502,50 @@ TEST_F(SafetyTest, LogLinesWaitWhileTheLogFileCannotBeOpened)
                                           "WARNING: 1024 log lines were written late: the log file could not be opened\n"
                                           "WARNING: 6 log lines were lost: the log file could not be opened\n"));
     EXPECT_EQ(std::string::npos, all.find("[I] waiting 1024"));
+
+    // The kept lines are bounded in bytes too (1 MB): of five lines of 300000 bytes, three wait.
+    VFS_SetLog(path.c_str());
+    const std::string big(300000, 'b');
+    {
+        DescriptorsExhausted none;
+        for (int i = 0; i < 5; ++i)
+            VFS_Log("[I] %d %s", i, big.c_str());
+    }
+    VFS_Log("[I] done");
+    const std::vector<uint8_t> bounded = ReadFile(path);
+    const std::string text3(bounded.begin(), bounded.end());
+    EXPECT_NE(std::string::npos, text3.find("[I] 2 " + big + "\n"
+                                            "WARNING: 3 log lines were written late: the log file could not be opened\n"
+                                            "WARNING: 2 log lines were lost: the log file could not be opened\n"
+                                            "[I] done\n"));
+}
+
+TEST_F(SafetyTest, LogLinesThatCannotBeWrittenWaitToo)
+{
+    const std::string path = P("vfs.log");
+    VFS_SetLog(path.c_str());
+    VFS_Log("[I] before");
+    vtest::ChildResult child = vtest::RunInChild(
+        [&]
+        {
+            // The log file may not grow (a full disk) for one line, then may again.
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit old;
+            ::getrlimit(RLIMIT_FSIZE, &old);
+            rlimit full = old;
+            full.rlim_cur = static_cast<rlim_t>(fs::file_size(path));
+            ::setrlimit(RLIMIT_FSIZE, &full);
+            VFS_Log("[I] no room");
+            ::setrlimit(RLIMIT_FSIZE, &old);
+            VFS_Log("[I] room again");
+            return 0;
+        });
+    EXPECT_TRUE(child.exited);
+    const std::vector<uint8_t> bytes = ReadFile(path);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(std::string::npos,
+              text.find("[I] before\n[I] no room\n"
+                        "WARNING: 1 log lines were written late: the log file could not be opened\n"
+                        "[I] room again\n"))
+        << text;
 }

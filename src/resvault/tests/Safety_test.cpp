@@ -410,6 +410,13 @@ TEST_F(SafetyTest, FailedArchiveWriteKeepsTheOldArchive)
     EXPECT_EQ(VFSR_ERR_WRITE, a.GetLastError());
     EXPECT_EQ(entries, ArchiveEntries(arc));
     EXPECT_EQ(0u, Leftovers(m_Dir));
+
+    // An edit that writes no data (a rename) still replaces the archive when closed.
+    ASSERT_EQ(1, a.OpenResource(arc.c_str(), 0));
+    ASSERT_EQ(1, a.Rename("a.bin", "moved.bin"));
+    EXPECT_EQ(1, a.CloseResource());
+    EXPECT_EQ((Entries{{"moved.bin", entries[0].second}}), ArchiveEntries(arc));
+    EXPECT_EQ(0u, Leftovers(m_Dir));
 }
 
 TEST_F(SafetyTest, OnlyRegularFilesAreOpenedAsArchives)

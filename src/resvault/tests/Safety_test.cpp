@@ -556,3 +556,23 @@ TEST_F(SafetyTest, LogLinesThatCannotBeWrittenWaitToo)
                         "[I] room again\n"))
         << text;
 }
+
+TEST_F(SafetyTest, WritingStreamsRefuseWhatTheyCouldNotWriteInPlace)
+{
+    fs::create_directories(P("folder"));
+    EXPECT_EQ(nullptr, VFS_CreateFile(P("folder").c_str(), 0));
+    EXPECT_EQ(VFS_ERROR_NOT_FOUND, VFS_GetErrorCode());
+    EXPECT_EQ(nullptr, VFS_OpenFile(P("folder").c_str(), VFS_OPEN_EXISTING));
+    EXPECT_EQ(nullptr, VFS_CreateFile(P("missing/dir/new.bin").c_str(), 0));
+    EXPECT_FALSE(fs::exists(P("missing")));
+    if (::geteuid() != 0)
+    {
+        // A file that may not be written is not replaced either.
+        WriteFile(m_Dir / "locked.bin", {1, 2, 3});
+        fs::permissions(P("locked.bin"), fs::perms::owner_read);
+        EXPECT_EQ(nullptr, VFS_CreateFile(P("locked.bin").c_str(), 0));
+        EXPECT_EQ((std::vector<uint8_t>{1, 2, 3}), ReadFile(m_Dir / "locked.bin"));
+        fs::permissions(P("locked.bin"), fs::perms::owner_all);
+    }
+    EXPECT_EQ(0u, Leftovers(m_Dir));
+}

@@ -168,7 +168,7 @@ TEST(VScriptTest, WrittenSavedLoadedCopiedAndSavedAgainIsByteIdentical)
     Bytes first = ReadFile(dir / "a.veskvs");
     ASSERT_GE(first.size(), 8u);
     EXPECT_EQ(0, std::memcmp(first.data(), "VDVS\0\x02\0\0", 8));
-    EXPECT_FALSE(fs::exists(dir / "a.veskvs.tmp"));
+    EXPECT_EQ(1, std::distance(fs::directory_iterator(dir), fs::directory_iterator{})); // nothing beside it
     WriteSeed("sample", Bytes(first.begin() + 4, first.end()));
 
     VScript script;

@@ -1,6 +1,7 @@
 // The software device: state, resource creation, the fixed-function vertex stage, clipping,
 // clears, copies, present and the lost-device protocol.
 #include "Platform/gpu/Device3D.h"
+#include "Platform/gpu/DeviceTestHooks.h"
 #include "Platform/gpu/Rasterizer.h"
 #include "Platform/gpu/ShaderProgram.h"
 #include "Platform/window/Window.h"
@@ -536,6 +537,7 @@ HRESULT IDirect3DDevice9::TestCooperativeLevel() const
 
 HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* params)
 {
+    VESK_GPU_CALL(Reset);
     if (!params)
         return D3DERR_INVALIDCALL;
     if (m_LostState == 1)
@@ -568,6 +570,7 @@ HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* params)
 
 HRESULT IDirect3DDevice9::BeginScene()
 {
+    VESK_GPU_CALL(BeginScene);
     if (m_InScene)
         return D3DERR_INVALIDCALL;
     m_InScene = true;
@@ -576,6 +579,7 @@ HRESULT IDirect3DDevice9::BeginScene()
 
 HRESULT IDirect3DDevice9::EndScene()
 {
+    VESK_GPU_CALL(EndScene);
     if (!m_InScene)
         return D3DERR_INVALIDCALL;
     m_InScene = false;
@@ -584,6 +588,7 @@ HRESULT IDirect3DDevice9::EndScene()
 
 HRESULT IDirect3DDevice9::Present(const RECT*, const RECT*, void* window, const void*)
 {
+    VESK_GPU_CALL(Present);
     FollowWindow();
     if (m_LostState != 0)
         return D3DERR_DEVICELOST;
@@ -632,6 +637,8 @@ HRESULT IDirect3DDevice9::Present(const RECT*, const RECT*, void* window, const 
 
 uint32_t IDirect3DDevice9::GetAvailableTextureMem() const
 {
+    if (const Vesk::Gpu::ScriptedAdapter* scripted = Vesk::Gpu::GetScriptedDeviceAdapter())
+        return scripted->textureMemory;
     return 512u * 1024u * 1024u;
 }
 
@@ -640,6 +647,13 @@ HRESULT IDirect3DDevice9::GetDeviceCaps(D3DCAPS9* caps) const
     if (!caps)
         return D3DERR_INVALIDCALL;
     FillCaps(caps);
+    Vesk::Gpu::ApplyScriptedDeviceCaps(caps);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::EvictManagedResources()
+{
+    VESK_GPU_CALL(EvictManagedResources);
     return D3D_OK;
 }
 
@@ -677,6 +691,7 @@ HRESULT IDirect3DDevice9::GetDisplayMode(uint32_t swapChain, D3DDISPLAYMODE* mod
 
 HRESULT IDirect3DDevice9::GetFrontBufferData(uint32_t swapChain, IDirect3DSurface9* dest)
 {
+    VESK_GPU_CALL(GetFrontBufferData);
     if (!dest || swapChain != 0 || dest->Format() != D3DFMT_A8R8G8B8)
         return D3DERR_INVALIDCALL;
     uint32_t w = std::min(dest->Width(), m_PresentedWidth), h = std::min(dest->Height(), m_PresentedHeight);
@@ -689,6 +704,7 @@ HRESULT IDirect3DDevice9::GetFrontBufferData(uint32_t swapChain, IDirect3DSurfac
 
 HRESULT IDirect3DDevice9::SetGammaRamp(uint32_t, uint32_t, const D3DGAMMARAMP* ramp)
 {
+    VESK_GPU_CALL(SetGammaRamp);
     if (!ramp)
         return D3DERR_INVALIDCALL;
     m_Gamma = *ramp;
@@ -715,6 +731,7 @@ void IDirect3DDevice9::RecordState(uint8_t kind, uint8_t stage, uint32_t state, 
 
 HRESULT IDirect3DDevice9::SetRenderState(D3DRENDERSTATETYPE state, uint32_t value)
 {
+    VESK_GPU_CALL(SetRenderState);
     if (uint32_t(state) >= D3D_RENDERSTATE_COUNT)
         return D3DERR_INVALIDCALL;
     if (m_Recording)
@@ -728,6 +745,7 @@ HRESULT IDirect3DDevice9::SetRenderState(D3DRENDERSTATETYPE state, uint32_t valu
 
 HRESULT IDirect3DDevice9::GetRenderState(D3DRENDERSTATETYPE state, uint32_t* value) const
 {
+    VESK_GPU_CALL(GetRenderState);
     if (!value || uint32_t(state) >= D3D_RENDERSTATE_COUNT)
         return D3DERR_INVALIDCALL;
     *value = m_States.render[state];
@@ -749,6 +767,7 @@ int SamplerSlot(uint32_t sampler)
 
 HRESULT IDirect3DDevice9::SetSamplerState(uint32_t samplerIn, D3DSAMPLERSTATETYPE state, uint32_t value)
 {
+    VESK_GPU_CALL(SetSamplerState);
     int slot = SamplerSlot(samplerIn);
     if (slot < 0 || uint32_t(state) >= D3D_SAMPLERSTATE_COUNT)
         return D3DERR_INVALIDCALL;
@@ -773,6 +792,7 @@ HRESULT IDirect3DDevice9::GetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE 
 
 HRESULT IDirect3DDevice9::SetTextureStageState(uint32_t stage, D3DTEXTURESTAGESTATETYPE state, uint32_t value)
 {
+    VESK_GPU_CALL(SetTextureStageState);
     if (stage >= 8 || uint32_t(state) >= D3D_TEXTURESTAGESTATE_COUNT)
         return D3DERR_INVALIDCALL;
     if (m_Recording)
@@ -795,6 +815,7 @@ HRESULT IDirect3DDevice9::GetTextureStageState(uint32_t stage, D3DTEXTURESTAGEST
 
 HRESULT IDirect3DDevice9::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix)
 {
+    VESK_GPU_CALL(SetTransform);
     D3DMATRIX m = matrix ? *matrix : Identity();
     switch (state)
     {
@@ -844,6 +865,7 @@ HRESULT IDirect3DDevice9::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* m
 
 HRESULT IDirect3DDevice9::SetMaterial(const D3DMATERIAL9* material)
 {
+    VESK_GPU_CALL(SetMaterial);
     if (!material)
         return D3DERR_INVALIDCALL;
     m_States.material = *material;
@@ -860,6 +882,7 @@ HRESULT IDirect3DDevice9::SetClipPlane(uint32_t index, const float* plane)
 
 HRESULT IDirect3DDevice9::SetViewport(const D3DVIEWPORT9* vp)
 {
+    VESK_GPU_CALL(SetViewport);
     if (!vp || !m_RenderTarget || vp->Width == 0 || vp->Height == 0 ||
         uint64_t(vp->X) + vp->Width > m_RenderTarget->Width() ||
         uint64_t(vp->Y) + vp->Height > m_RenderTarget->Height() || !(vp->MinZ >= 0.0f && vp->MaxZ <= 1.0f))
@@ -870,6 +893,7 @@ HRESULT IDirect3DDevice9::SetViewport(const D3DVIEWPORT9* vp)
 
 HRESULT IDirect3DDevice9::GetViewport(D3DVIEWPORT9* vp) const
 {
+    VESK_GPU_CALL(GetViewport);
     if (!vp)
         return D3DERR_INVALIDCALL;
     *vp = m_States.viewport;
@@ -947,6 +971,7 @@ template <class T> void Rebind(T*& slot, T* value)
 
 HRESULT IDirect3DDevice9::SetTexture(uint32_t stage, IDirect3DBaseTexture9* texture)
 {
+    VESK_GPU_CALL(SetTexture);
     int slot = SamplerSlot(stage);
     if (slot < 0)
         return D3DERR_INVALIDCALL;
@@ -956,18 +981,21 @@ HRESULT IDirect3DDevice9::SetTexture(uint32_t stage, IDirect3DBaseTexture9* text
 
 HRESULT IDirect3DDevice9::SetVertexDeclaration(IDirect3DVertexDeclaration9* decl)
 {
+    VESK_GPU_CALL(SetVertexDeclaration);
     Rebind(m_Declaration, decl);
     return D3D_OK;
 }
 
 HRESULT IDirect3DDevice9::SetVertexShader(IDirect3DVertexShader9* shader)
 {
+    VESK_GPU_CALL(SetVertexShader);
     Rebind(m_VertexShader, shader);
     return D3D_OK;
 }
 
 HRESULT IDirect3DDevice9::SetPixelShader(IDirect3DPixelShader9* shader)
 {
+    VESK_GPU_CALL(SetPixelShader);
     Rebind(m_PixelShader, shader);
     return D3D_OK;
 }
@@ -975,6 +1003,7 @@ HRESULT IDirect3DDevice9::SetPixelShader(IDirect3DPixelShader9* shader)
 HRESULT IDirect3DDevice9::SetStreamSource(uint32_t stream, IDirect3DVertexBuffer9* buffer, uint32_t offset,
                                           uint32_t stride)
 {
+    VESK_GPU_CALL(SetStreamSource);
     if (stream >= 16)
         return D3DERR_INVALIDCALL;
     Rebind(m_Streams[stream].buffer, buffer);
@@ -985,6 +1014,7 @@ HRESULT IDirect3DDevice9::SetStreamSource(uint32_t stream, IDirect3DVertexBuffer
 
 HRESULT IDirect3DDevice9::SetIndices(IDirect3DIndexBuffer9* buffer)
 {
+    VESK_GPU_CALL(SetIndices);
     Rebind(m_Indices, buffer);
     return D3D_OK;
 }
@@ -1055,6 +1085,7 @@ HRESULT IDirect3DDevice9::SetPixelShaderConstantB(uint32_t start, const int32_t*
 
 HRESULT IDirect3DDevice9::SetRenderTarget(uint32_t index, IDirect3DSurface9* surface)
 {
+    VESK_GPU_CALL(SetRenderTarget);
     if (index != 0 || !surface || !(surface->GetUsage() & D3DUSAGE_RENDERTARGET))
         return D3DERR_INVALIDCALL;
     Rebind(m_RenderTarget, surface);
@@ -1075,6 +1106,7 @@ HRESULT IDirect3DDevice9::GetRenderTarget(uint32_t index, IDirect3DSurface9** su
 
 HRESULT IDirect3DDevice9::SetDepthStencilSurface(IDirect3DSurface9* surface)
 {
+    VESK_GPU_CALL(SetDepthStencilSurface);
     if (surface && !surface->IsDepth())
         return D3DERR_INVALIDCALL;
     Rebind(m_DepthStencil, surface);
@@ -1127,6 +1159,7 @@ constexpr uint32_t kMaxDimension = 8192;
 HRESULT IDirect3DDevice9::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t, D3DPOOL pool,
                                              IDirect3DVertexBuffer9** buffer, void*)
 {
+    VESK_GPU_CALL(CreateVertexBuffer);
     if (!buffer || length == 0 || !ValidPool(pool) || ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED))
         return D3DERR_INVALIDCALL;
     return HandOut(this, new IDirect3DVertexBuffer9(this, length, usage, pool), buffer);
@@ -1135,6 +1168,7 @@ HRESULT IDirect3DDevice9::CreateVertexBuffer(uint32_t length, uint32_t usage, ui
 HRESULT IDirect3DDevice9::CreateIndexBuffer(uint32_t length, uint32_t usage, D3DFORMAT format, D3DPOOL pool,
                                             IDirect3DIndexBuffer9** buffer, void*)
 {
+    VESK_GPU_CALL(CreateIndexBuffer);
     if (!buffer || length == 0 || !ValidPool(pool) ||
         (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32) ||
         ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED))
@@ -1145,6 +1179,7 @@ HRESULT IDirect3DDevice9::CreateIndexBuffer(uint32_t length, uint32_t usage, D3D
 HRESULT IDirect3DDevice9::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
                                                   IDirect3DVertexDeclaration9** decl)
 {
+    VESK_GPU_CALL(CreateVertexDeclaration);
     if (!elements || !decl)
         return D3DERR_INVALIDCALL;
     std::vector<D3DVERTEXELEMENT9> list;
@@ -1216,6 +1251,7 @@ HRESULT IDirect3DDevice9::CreatePixelShader(const uint32_t* tokens, IDirect3DPix
 HRESULT IDirect3DDevice9::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                                         D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture, void*)
 {
+    VESK_GPU_CALL(CreateTexture);
     if (!texture || width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension ||
         !ValidTextureUsage(usage, pool, format))
         return D3DERR_INVALIDCALL;
@@ -1247,6 +1283,7 @@ HRESULT IDirect3DDevice9::CreateRenderTarget(uint32_t width, uint32_t height, D3
                                              D3DMULTISAMPLE_TYPE ms, uint32_t, int32_t lockable,
                                              IDirect3DSurface9** surface, void*)
 {
+    VESK_GPU_CALL(CreateRenderTarget);
     const FormatInfo* info = GetFormatInfo(format);
     if (!surface || width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension || !info ||
         !info->renderTarget)
@@ -1263,6 +1300,7 @@ HRESULT IDirect3DDevice9::CreateDepthStencilSurface(uint32_t width, uint32_t hei
                                                     D3DMULTISAMPLE_TYPE ms, uint32_t, int32_t,
                                                     IDirect3DSurface9** surface, void*)
 {
+    VESK_GPU_CALL(CreateDepthStencilSurface);
     const FormatInfo* info = GetFormatInfo(format);
     if (!surface || width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension || !info ||
         !info->depth)
@@ -1278,6 +1316,7 @@ HRESULT IDirect3DDevice9::CreateDepthStencilSurface(uint32_t width, uint32_t hei
 HRESULT IDirect3DDevice9::CreateOffscreenPlainSurface(uint32_t width, uint32_t height, D3DFORMAT format,
                                                       D3DPOOL pool, IDirect3DSurface9** surface, void*)
 {
+    VESK_GPU_CALL(CreateOffscreenPlainSurface);
     const FormatInfo* info = GetFormatInfo(format);
     if (!surface || width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension || !info ||
         info->depth || pool == D3DPOOL_MANAGED || !ValidPool(pool))
@@ -1333,6 +1372,7 @@ void IDirect3DDevice9::OnQueryReleased(IDirect3DQuery9* query)
 HRESULT IDirect3DDevice9::Clear(uint32_t count, const RECT* rects, uint32_t flags, D3DCOLOR color, float z,
                                 uint32_t stencil)
 {
+    VESK_GPU_CALL(Clear);
     if ((count && !rects) || (flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)))
         return D3DERR_INVALIDCALL;
     if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !m_DepthStencil)
@@ -1509,12 +1549,14 @@ HRESULT IDirect3DDevice9::UpdateTexture(IDirect3DBaseTexture9* src, IDirect3DBas
 
 HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, uint32_t primitiveCount)
 {
+    VESK_GPU_CALL(DrawPrimitive);
     return Draw(type, primitiveCount, nullptr, 0, 0, startVertex);
 }
 
 HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVertex, uint32_t, uint32_t,
                                                uint32_t startIndex, uint32_t primitiveCount)
 {
+    VESK_GPU_CALL(DrawIndexedPrimitive);
     if (!m_Indices)
         return D3DERR_INVALIDCALL;
     uint32_t indexSize = m_Indices->Format() == D3DFMT_INDEX32 ? 4 : 2;

@@ -365,7 +365,7 @@ public:
     HRESULT Present(const RECT* src, const RECT* dst, void* window, const void* dirty);
     HRESULT TestCooperativeLevel() const;
     HRESULT Reset(D3DPRESENT_PARAMETERS* params);
-    HRESULT EvictManagedResources() { return D3D_OK; }
+    HRESULT EvictManagedResources();
     uint32_t GetAvailableTextureMem() const;
     HRESULT GetDeviceCaps(D3DCAPS9* caps) const;
     HRESULT GetBackBuffer(uint32_t swapChain, uint32_t index, uint32_t type, IDirect3DSurface9** surface);
@@ -515,7 +515,7 @@ private:
 class IDirect3D9 : public IUnknown
 {
 public:
-    uint32_t GetAdapterCount() const { return 1; }
+    uint32_t GetAdapterCount() const;
     HRESULT GetAdapterIdentifier(uint32_t adapter, uint32_t flags, D3DADAPTER_IDENTIFIER9* id) const;
     HRESULT GetAdapterDisplayMode(uint32_t adapter, D3DDISPLAYMODE* mode) const;
     HRESULT GetDeviceCaps(uint32_t adapter, D3DDEVTYPE type, D3DCAPS9* caps) const;

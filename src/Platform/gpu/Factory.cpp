@@ -1,5 +1,6 @@
 // The factory object: one software adapter, its display modes and format checks.
 #include "Platform/gpu/Device3D.h"
+#include "Platform/gpu/DeviceTestHooks.h"
 
 #include <cstdio>
 #include <cstring>
@@ -27,6 +28,11 @@ bool IsBackBufferFormat(D3DFORMAT f)
 
 } // namespace
 
+uint32_t IDirect3D9::GetAdapterCount() const
+{
+    return Vesk::Gpu::HasScriptedAdapters() ? Vesk::Gpu::ScriptedAdapterCount() : 1;
+}
+
 IDirect3D9* Direct3DCreate9(uint32_t sdkVersion)
 {
     if (sdkVersion != D3D_SDK_VERSION)
@@ -36,6 +42,8 @@ IDirect3D9* Direct3DCreate9(uint32_t sdkVersion)
 
 HRESULT IDirect3D9::GetAdapterIdentifier(uint32_t adapter, uint32_t, D3DADAPTER_IDENTIFIER9* id) const
 {
+    if (!Vesk::Gpu::MapScriptedAdapter(adapter))
+        return D3DERR_INVALIDCALL;
     if (!id || adapter != 0)
         return D3DERR_INVALIDCALL;
     std::memset(id, 0, sizeof(*id));
@@ -52,6 +60,8 @@ HRESULT IDirect3D9::GetAdapterIdentifier(uint32_t adapter, uint32_t, D3DADAPTER_
 
 HRESULT IDirect3D9::GetAdapterDisplayMode(uint32_t adapter, D3DDISPLAYMODE* mode) const
 {
+    if (Vesk::Gpu::HasScriptedAdapters())
+        return Vesk::Gpu::ScriptedDisplayMode(adapter, mode);
     if (!mode || adapter != 0)
         return D3DERR_INVALIDCALL;
     *mode = {1280, 720, 60, D3DFMT_X8R8G8B8};
@@ -60,6 +70,8 @@ HRESULT IDirect3D9::GetAdapterDisplayMode(uint32_t adapter, D3DDISPLAYMODE* mode
 
 HRESULT IDirect3D9::GetDeviceCaps(uint32_t adapter, D3DDEVTYPE type, D3DCAPS9* caps) const
 {
+    if (Vesk::Gpu::HasScriptedAdapters())
+        return type == D3DDEVTYPE_HAL ? Vesk::Gpu::ScriptedCaps(adapter, caps) : D3DERR_INVALIDCALL;
     if (!caps || adapter != 0 || type != D3DDEVTYPE_HAL)
         return D3DERR_INVALIDCALL;
     Vesk::Gpu::FillCaps(caps);
@@ -68,6 +80,8 @@ HRESULT IDirect3D9::GetDeviceCaps(uint32_t adapter, D3DDEVTYPE type, D3DCAPS9* c
 
 uint32_t IDirect3D9::GetAdapterModeCount(uint32_t adapter, D3DFORMAT format) const
 {
+    if (Vesk::Gpu::HasScriptedAdapters())
+        return Vesk::Gpu::ScriptedModeCount(adapter, format);
     if (adapter != 0 || !IsDisplayFormat(format))
         return 0;
     return uint32_t(sizeof(kModes) / sizeof(kModes[0]));
@@ -76,6 +90,8 @@ uint32_t IDirect3D9::GetAdapterModeCount(uint32_t adapter, D3DFORMAT format) con
 HRESULT IDirect3D9::EnumAdapterModes(uint32_t adapter, D3DFORMAT format, uint32_t mode,
                                      D3DDISPLAYMODE* out) const
 {
+    if (Vesk::Gpu::HasScriptedAdapters())
+        return Vesk::Gpu::ScriptedEnumMode(adapter, format, mode, out);
     if (!out || mode >= GetAdapterModeCount(adapter, format))
         return D3DERR_INVALIDCALL;
     *out = {kModes[mode].width, kModes[mode].height, 60, format};
@@ -85,6 +101,9 @@ HRESULT IDirect3D9::EnumAdapterModes(uint32_t adapter, D3DFORMAT format, uint32_
 HRESULT IDirect3D9::CheckDeviceType(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT display,
                                     D3DFORMAT backBuffer, int32_t) const
 {
+    if (Vesk::Gpu::HasScriptedAdapters())
+        return type == D3DDEVTYPE_HAL ? Vesk::Gpu::ScriptedCheckDeviceType(adapter, display, backBuffer)
+                                      : D3DERR_INVALIDCALL;
     if (adapter != 0 || type != D3DDEVTYPE_HAL)
         return D3DERR_INVALIDCALL;
     return IsDisplayFormat(display) && IsBackBufferFormat(backBuffer) ? D3D_OK : D3DERR_NOTAVAILABLE;
@@ -93,6 +112,9 @@ HRESULT IDirect3D9::CheckDeviceType(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT
 HRESULT IDirect3D9::CheckDeviceFormat(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT, uint32_t usage,
                                       D3DRESOURCETYPE rtype, D3DFORMAT format) const
 {
+    if (Vesk::Gpu::HasScriptedAdapters())
+        return type == D3DDEVTYPE_HAL ? Vesk::Gpu::ScriptedCheckDeviceFormat(adapter, usage, rtype, format)
+                                      : D3DERR_INVALIDCALL;
     if (adapter != 0 || type != D3DDEVTYPE_HAL)
         return D3DERR_INVALIDCALL;
     const Vesk::Gpu::FormatInfo* info = Vesk::Gpu::GetFormatInfo(format);
@@ -119,6 +141,9 @@ HRESULT IDirect3D9::CheckDeviceFormat(uint32_t adapter, D3DDEVTYPE type, D3DFORM
 HRESULT IDirect3D9::CheckDepthStencilMatch(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT, D3DFORMAT target,
                                            D3DFORMAT depth) const
 {
+    if (Vesk::Gpu::HasScriptedAdapters())
+        return type == D3DDEVTYPE_HAL ? Vesk::Gpu::ScriptedCheckDepthStencilMatch(adapter, target, depth)
+                                      : D3DERR_INVALIDCALL;
     if (adapter != 0 || type != D3DDEVTYPE_HAL)
         return D3DERR_INVALIDCALL;
     const Vesk::Gpu::FormatInfo* t = Vesk::Gpu::GetFormatInfo(target);
@@ -129,6 +154,9 @@ HRESULT IDirect3D9::CheckDepthStencilMatch(uint32_t adapter, D3DDEVTYPE type, D3
 HRESULT IDirect3D9::CheckDeviceMultiSampleType(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT, int32_t,
                                                D3DMULTISAMPLE_TYPE ms, uint32_t* quality) const
 {
+    if (Vesk::Gpu::HasScriptedAdapters())
+        return type == D3DDEVTYPE_HAL ? Vesk::Gpu::ScriptedCheckMultiSampleType(adapter, ms, quality)
+                                      : D3DERR_INVALIDCALL;
     if (adapter != 0 || type != D3DDEVTYPE_HAL)
         return D3DERR_INVALIDCALL;
     // The rasteriser takes one sample per pixel.
@@ -146,6 +174,12 @@ HRESULT IDirect3D9::CheckDeviceMultiSampleType(uint32_t adapter, D3DDEVTYPE type
 HRESULT IDirect3D9::CreateDevice(uint32_t adapter, D3DDEVTYPE type, void* window, uint32_t behaviour,
                                  D3DPRESENT_PARAMETERS* params, IDirect3DDevice9** device)
 {
+    if (HRESULT hr = Vesk::Gpu::EnterDeviceCall(Vesk::Gpu::DeviceCall::CreateDevice); FAILED(hr))
+        return hr;
+    const uint32_t ordinal = adapter;
+    const Vesk::Gpu::ScriptedAdapter* scripted = Vesk::Gpu::GetScriptedAdapter(adapter);
+    if (!Vesk::Gpu::MapScriptedAdapter(adapter))
+        return D3DERR_INVALIDCALL;
     if (!params || !device || adapter != 0 || type != D3DDEVTYPE_HAL)
         return D3DERR_INVALIDCALL;
     D3DFORMAT bb = params->BackBufferFormat == D3DFMT_UNKNOWN ? D3DFMT_X8R8G8B8 : params->BackBufferFormat;
@@ -157,10 +191,13 @@ HRESULT IDirect3D9::CreateDevice(uint32_t adapter, D3DDEVTYPE type, void* window
         if (!d || !d->depth)
             return D3DERR_INVALIDCALL;
     }
-    if (params->MultiSampleType != D3DMULTISAMPLE_NONE)
+    // The rasteriser takes one sample per pixel; a scripted adapter may claim more.
+    if (params->MultiSampleType != D3DMULTISAMPLE_NONE &&
+        !(scripted && Vesk::Gpu::ScriptedMultisample(*scripted, params->MultiSampleType, nullptr)))
         return D3DERR_NOTAVAILABLE;
     if (!params->hDeviceWindow)
         params->hDeviceWindow = window;
+    Vesk::Gpu::SetScriptedDeviceAdapter(ordinal);
     *device = new IDirect3DDevice9(*params, behaviour);
     return D3D_OK;
 }

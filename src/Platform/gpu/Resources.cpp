@@ -1,5 +1,6 @@
 // Reference counts and the resources of the software device.
 #include "Platform/gpu/Device3D.h"
+#include "Platform/gpu/DeviceTestHooks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -421,6 +422,8 @@ IDirect3DVertexBuffer9::IDirect3DVertexBuffer9(IDirect3DDevice9* device, uint32_
 
 HRESULT IDirect3DVertexBuffer9::Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags)
 {
+    VESK_GPU_CALL(LockVertexBuffer);
+    Vesk::Gpu::RecordLock(Vesk::Gpu::DeviceCall::LockVertexBuffer, offset, size, flags);
     return LockBytes(m_Data, m_Locked, offset, size, data, flags);
 }
 
@@ -437,6 +440,8 @@ IDirect3DIndexBuffer9::IDirect3DIndexBuffer9(IDirect3DDevice9* device, uint32_t 
 
 HRESULT IDirect3DIndexBuffer9::Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags)
 {
+    VESK_GPU_CALL(LockIndexBuffer);
+    Vesk::Gpu::RecordLock(Vesk::Gpu::DeviceCall::LockIndexBuffer, offset, size, flags);
     return LockBytes(m_Data, m_Locked, offset, size, data, flags);
 }
 

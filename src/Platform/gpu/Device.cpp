@@ -694,11 +694,18 @@ HRESULT IDirect3DDevice9::GetFrontBufferData(uint32_t swapChain, IDirect3DSurfac
     VESK_GPU_CALL(GetFrontBufferData);
     if (!dest || swapChain != 0 || dest->Format() != D3DFMT_A8R8G8B8)
         return D3DERR_INVALIDCALL;
-    uint32_t w = std::min(dest->Width(), m_PresentedWidth), h = std::min(dest->Height(), m_PresentedHeight);
-    for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x)
-            WriteTexel(D3DFMT_A8R8G8B8, dest->Bits(), dest->Pitch(), x, y,
-                       ColorFromARGB(m_Presented[size_t(y) * m_PresentedWidth + x]));
+    // The front buffer is the screen: a windowed frame stands where the window's client area is.
+    Vesk::window::POINT origin = {0, 0};
+    if (m_Params.Windowed)
+        Vesk::window::ClientToScreen(static_cast<Vesk::window::HWND>(m_Params.hDeviceWindow), &origin);
+    for (uint32_t y = 0; y < m_PresentedHeight; ++y)
+        for (uint32_t x = 0; x < m_PresentedWidth; ++x)
+        {
+            const int64_t dx = int64_t(x) + origin.x, dy = int64_t(y) + origin.y;
+            if (dx >= 0 && dy >= 0 && dx < int64_t(dest->Width()) && dy < int64_t(dest->Height()))
+                WriteTexel(D3DFMT_A8R8G8B8, dest->Bits(), dest->Pitch(), uint32_t(dx), uint32_t(dy),
+                           ColorFromARGB(m_Presented[size_t(y) * m_PresentedWidth + x]));
+        }
     return D3D_OK;
 }
 

@@ -1,5 +1,6 @@
-// Compares a presented frame with the checked-in reference image of that name (tests/data), or
-// writes the reference anew when VESK_UPDATE_GPU_REFERENCES=1 (look at it before committing).
+// Compares a presented frame with the checked-in reference image of that name (tests/data, or a
+// folder of the caller's), or writes the reference anew when VESK_UPDATE_GPU_REFERENCES=1 (look
+// at it before committing).
 #pragma once
 
 #include "PngImage.h"
@@ -15,10 +16,11 @@
 namespace GpuTest
 {
 
-inline void ExpectFrameMatchesReference(const char* name, const std::vector<uint32_t>& frame, uint32_t width,
-                                        uint32_t height)
+// The reference lives in <source>/<folder>/<name>.png.
+inline void ExpectFrameMatchesReferenceIn(const char* folder, const char* name, const std::vector<uint32_t>& frame,
+                                          uint32_t width, uint32_t height)
 {
-    std::string path = std::string(VESK_SOURCE_DIR) + "/src/Platform/gpu/tests/data/" + name + ".png";
+    std::string path = std::string(VESK_SOURCE_DIR) + "/" + folder + "/" + name + ".png";
     const char* update = std::getenv("VESK_UPDATE_GPU_REFERENCES");
     if (update && std::strcmp(update, "1") == 0)
     {
@@ -43,6 +45,12 @@ inline void ExpectFrameMatchesReference(const char* name, const std::vector<uint
                       << first / width << "): expected " << std::hex << ref[first] << " got " << frame[first]
                       << "; actual image written to " << out;
     }
+}
+
+inline void ExpectFrameMatchesReference(const char* name, const std::vector<uint32_t>& frame, uint32_t width,
+                                        uint32_t height)
+{
+    ExpectFrameMatchesReferenceIn("src/Platform/gpu/tests/data", name, frame, width, height);
 }
 
 } // namespace GpuTest

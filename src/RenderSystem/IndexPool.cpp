@@ -1,3 +1,4 @@
+#include "Core/AssertText.h"
 #include "RenderSystem/IndexPool.h"
 
 namespace Vesk
@@ -7,7 +8,7 @@ void IndexBubble::SetBubbleSize(uint32_t nSize)
 {
     VESK_ASSERT(m_Pool);
     if (m_Pool != nullptr)
-        VESK_ASSERT(nSize <= m_Pool->GetSize());
+        VESK_ASSERT_TEXT(nSize <= m_Pool->GetSize(), "nSize<=m_Pool->GetSize()");
     m_nSize = nSize;
 }
 

@@ -68,7 +68,7 @@ RenderServer::~RenderServer()
     for (VertexDeclaration& decl : m_VertexFormats)
         decl.Clear();
     m_nRefCount = m_DefaultShdrRefs;
-    VESK_ASSERT(m_nRefCount == 0);
+    VESK_ASSERT_TEXT(m_nRefCount == 0, "m_nRefCount==0");
     if (m_pd3dDevice != nullptr)
         DeviceClose();
     for (uint32_t i = 0; i < m_NumAdapters; ++i)
@@ -523,7 +523,7 @@ uint32_t RenderServer::DefaultFilter(uint8_t value, uint32_t which) const
 
 void RenderServer::ApplySamplerStateSet(uint32_t sampler, int32_t index)
 {
-    VESK_ASSERT(sampler < MAX_SAMPLER_COUNT);
+    VESK_ASSERT_TEXT(sampler < MAX_SAMPLER_COUNT, "sampler<MAX_SAMPLER_COUNT");
     if (sampler >= MAX_SAMPLER_COUNT)
         return;
     m_CurrentSamplerSet[sampler] = index;
@@ -622,7 +622,8 @@ void RenderServer::AddRenderTarget(RenderTarget* rt)
     VESK_ASSERT(rt);
     if (rt == nullptr)
         return;
-    VESK_ASSERT(rt->NextIt == NULL && rt->PrevIt == NULL);
+    VESK_ASSERT_TEXT(rt->NextIt == nullptr && rt->PrevIt == nullptr,
+                     "rt->NextIt==NULL && rt->PrevIt == NULL");
     m_RenderTargets.AddTail(rt);
 }
 

@@ -254,7 +254,7 @@ IndexBubble* RenderServer::NewIndexBubble(uint32_t kind, uint32_t numIndicies)
         uint32_t size = numIndicies;
         if (!(m_Flags & RSF_EXACT_STATIC_POOLS))
         {
-            VESK_ASSERT(numIndicies < m_StaticIndexBufferSize);
+            VESK_ASSERT_TEXT(numIndicies < m_StaticIndexBufferSize, "numIndicies<m_StaticIndexBufferSize");
             size = m_StaticIndexBufferSize;
         }
         IndexPool* pool = AddStaticPool<IndexPool>(m_StaticIndexPools, size, 0);
@@ -374,7 +374,8 @@ bool RenderServer::NewRenderBufferEx(uint32_t flags, uint32_t format, VertexBubb
     VESK_ASSERT_TEXT(rArr && sharableVertexBuffer, "buffer && sharableVertexBuffer");
     if (rArr == nullptr || sharableVertexBuffer == nullptr)
         return false;
-    VESK_ASSERT((startVertex + numVerts) <= sharableVertexBuffer->GetMaxNumVerts());
+    VESK_ASSERT_TEXT(uint64_t(startVertex) + numVerts <= sharableVertexBuffer->GetMaxNumVerts(),
+                     "(startVertex+numVerts) <= sharableVertexBuffer->GetMaxNumVerts()");
     VertexDeclaration* decl =
         FindRenderBufferFormat(format, "WARNING: NewRenderBufferEx() - Failed to find vertex format %d");
     if (decl == nullptr)

@@ -1,3 +1,4 @@
+#include "Core/AssertText.h"
 #include "RenderSystem/VertexPool.h"
 
 namespace Vesk
@@ -7,7 +8,8 @@ void VertexBubble::SetVertices(uint32_t vertexSize, uint32_t numVerts)
 {
     VESK_ASSERT(m_Pool);
     if (m_Pool != nullptr)
-        VESK_ASSERT((vertexSize * numVerts) <= m_Pool->GetSize());
+        VESK_ASSERT_TEXT(uint64_t(vertexSize) * numVerts <= m_Pool->GetSize(),
+                         "(vertexSize*numVerts)<=m_Pool->GetSize()");
     m_VertexSize = vertexSize;
     m_NumVerts = numVerts;
 }

@@ -178,18 +178,15 @@ void RenderServer::ReleaseResources()
         m_DynamicIndexPool->ReleaseDeviceObjects();
     if (m_DynamicVertexPool != nullptr)
         m_DynamicVertexPool->ReleaseDeviceObjects();
-    // The device must hold nothing of the default pool for its reset: what the server bound
-    // goes with the caches.
+    // The device must hold nothing of the default pool for its reset, and nothing at all when
+    // it closes: every binding goes, also those the caches forgot at their last reset.
     if (m_pd3dDevice != nullptr)
     {
         for (uint32_t i = 0; i < MAX_STREAMS; ++i)
-            if (m_StreamSources[i].buffer != nullptr)
-                m_pd3dDevice->SetStreamSource(i, nullptr, 0, 0);
-        if (m_CurrentIndexBuffer != nullptr)
-            m_pd3dDevice->SetIndices(nullptr);
+            m_pd3dDevice->SetStreamSource(i, nullptr, 0, 0);
+        m_pd3dDevice->SetIndices(nullptr);
         for (uint32_t i = 0; i < MAX_SAMPLER_COUNT; ++i)
-            if (m_StageTextures[i] != nullptr)
-                m_pd3dDevice->SetTexture(i, nullptr);
+            m_pd3dDevice->SetTexture(i, nullptr);
     }
     m_CurrentIndexBuffer = nullptr;
     std::fill(std::begin(m_StageTextures), std::end(m_StageTextures), nullptr);

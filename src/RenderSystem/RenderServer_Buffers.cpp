@@ -326,14 +326,12 @@ RenderableBuffer* RenderServer::NewRenderBuffer(uint32_t flags, uint32_t format,
 {
     if (numVerts == 0)
         return nullptr;
-    auto* buffer = new RenderableBuffer;
-    buffer->m_VertexDecl =
+    VertexDeclaration* decl =
         FindRenderBufferFormat(format, "WARNING: NewRenderBuffer() - Failed to find vertex format %d");
-    if (buffer->m_VertexDecl == nullptr)
-    {
-        buffer->Release();
+    if (decl == nullptr)
         return nullptr;
-    }
+    auto* buffer = new RenderableBuffer;
+    buffer->m_VertexDecl = decl;
     buffer->m_FormatId = format;
     if (!GiveVertexBubble(*buffer, flags, numVerts) || !GiveIndexBubble(*buffer, flags, numIndicies))
     {

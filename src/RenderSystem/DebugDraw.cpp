@@ -137,7 +137,7 @@ void DrawCylinder(const Matrix4& world, uint32_t color, float height, float radi
     const float top = height / 2, bottom = -height / 2;
     const Vector3 topCentre = CylinderPoint(axis, 0, top, 0),
                   bottomCentre = CylinderPoint(axis, 0, bottom, 0);
-    Vector3 prevTop, prevBottom, firstTop, firstBottom;
+    Vector3 prevTop = topCentre, prevBottom = bottomCentre, firstTop = topCentre, firstBottom = bottomCentre;
     for (int s = 0; s < 16; ++s)
     {
         const float a = float(s) * kStep;

@@ -7,6 +7,7 @@
 #include "RenderSystem/VertexFormats.h"
 #include "RenderSystem/VertexPool.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -137,24 +138,58 @@ const uint8_t* SourceOf(const VertexSourceSet& set, Src s)
 template <uint32_t F, uint32_t E>
 inline constexpr ElementCopy kCopy = CopyOf(VertexFormatTable::kFormats[F], E);
 
-template <ElementCopy C> inline void WriteElement(uint8_t* out, const uint8_t* src, size_t v)
+// One element of one vertex; src points at the vertex's record in the element's source. Wide
+// copies move a 12-byte element as 16 bytes: the 4 bytes beyond it are read from the next
+// record of the source and land where the next element or vertex is written afterwards, so a
+// wide copy is only made while another vertex follows at the format's own size.
+template <ElementCopy C, bool Wide> inline void WriteElement(uint8_t* out, const uint8_t* src)
 {
     if constexpr (C.src == Src::BlendIndexByte)
     {
-        const uint32_t value = uint32_t(src[v * 4]) * 0x01010101u;
+        const uint32_t value = uint32_t(src[0]) * 0x01010101u;
         std::memcpy(out + C.dst, &value, 4);
     }
+    else if constexpr (Wide && C.bytes == 12)
+        std::memcpy(out + C.dst, src + SourceOffset(C.src), 16);
     else
-        std::memcpy(out + C.dst, src + v * SourceStride(C.src) + SourceOffset(C.src), C.bytes);
+        std::memcpy(out + C.dst, src + SourceOffset(C.src), C.bytes);
 }
 
-// One format's interleaver: the element copies are fixed at compile time.
-template <uint32_t F, uint32_t... E>
-void InterleaveFormat(const uint8_t* const* src, uint8_t* out, uint32_t count, uint32_t stride,
-                      std::integer_sequence<uint32_t, E...>)
+template <uint32_t F, bool Wide, uint32_t... E>
+inline void WriteVertex(uint8_t* out, const uint8_t* const* src, size_t v,
+                        std::integer_sequence<uint32_t, E...>)
 {
-    for (size_t v = 0; v < count; ++v, out += stride)
-        (WriteElement<kCopy<F, E>>(out, src[E], v), ...);
+    (WriteElement<kCopy<F, E>, Wide>(out, src[E] + v * SourceStride(kCopy<F, E>.src)), ...);
+}
+
+// One format's interleaver: the element copies are fixed at compile time, and so is the vertex
+// size when the destination packs vertices at the format's size. Four vertices per step.
+template <uint32_t F, uint32_t Stride, class Seq>
+inline void InterleaveAt(const uint8_t* const* srcIn, uint8_t* out, uint32_t count, uint32_t stride, Seq seq)
+{
+    const uint8_t* src[8];
+    std::copy(srcIn, srcIn + 8, src);
+    const size_t step = Stride != 0 ? Stride : stride;
+    size_t v = 0;
+    for (; v + 5 <= count; v += 4, out += 4 * step)
+    {
+        WriteVertex<F, Stride != 0>(out, src, v, seq);
+        WriteVertex<F, Stride != 0>(out + step, src, v + 1, seq);
+        WriteVertex<F, Stride != 0>(out + 2 * step, src, v + 2, seq);
+        WriteVertex<F, Stride != 0>(out + 3 * step, src, v + 3, seq);
+    }
+    for (; v < count; ++v, out += step)
+        WriteVertex<F, false>(out, src, v, seq);
+}
+
+template <uint32_t F, class Seq>
+void InterleaveFormat(const uint8_t* const* src, uint8_t* out, uint32_t count, uint32_t stride, Seq seq)
+{
+    constexpr uint32_t kSize = VertexFormatTable::kFormats[F].size;
+    if (stride == kSize)
+        InterleaveAt<F, kSize>(src, out, count, stride, seq);
+    else
+        InterleaveAt<F, 0>(src, out, count, stride, seq);
 }
 
 using InterleaveFn = void (*)(const uint8_t* const*, uint8_t*, uint32_t, uint32_t);

@@ -121,6 +121,16 @@ TEST(VertexFormats, EveryFormatInterleavesEachElementFromItsSource)
             }
         EXPECT_EQ(out.back(), 0xEE) << "format " << id << " wrote past its vertices";
     }
+    // Vertices further apart than the format's size: the bytes between them stay as they were.
+    const uint32_t stride = 52;
+    std::vector<uint8_t> wide(PatternSources::kVerts * stride, 0xEE);
+    ASSERT_EQ(InterleaveVertices(src.set, 19, wide.data(), PatternSources::kVerts, stride), nullptr);
+    for (uint32_t v = 0; v < PatternSources::kVerts; ++v)
+    {
+        EXPECT_EQ(std::memcmp(wide.data() + v * stride, src.position.data() + v * 12, 12), 0) << v;
+        EXPECT_EQ(wide[v * stride + 12], 0xEE) << v;
+        EXPECT_EQ(wide[v * stride + stride - 1], 0xEE) << v;
+    }
 }
 
 TEST(VertexFormats, BlendIndicesAndRawSourcesAsTheFormatsSay)

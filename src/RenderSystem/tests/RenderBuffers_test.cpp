@@ -293,6 +293,36 @@ TEST_F(BufferTest, DynamicBuffersAreRebuiltOncePerRingGeneration)
     rb->Release();
 }
 
+TEST_F(BufferTest, OwnerLocksOfDynamicRangesKeepOrSetTheCounts)
+{
+    RenderableBuffer* rb = S().NewRenderBuffer(0, 19, 4, 6);
+    ASSERT_NE(rb->LockIndices(0), nullptr);
+    EXPECT_EQ(rb->m_IndexBubble->GetBubbleSize(), 6u);
+    EXPECT_EQ(rb->UnlockIndices(), rb->m_IndexBubble);
+    ASSERT_NE(rb->LockIndices(9), nullptr);
+    EXPECT_EQ(rb->m_NumIndicies, 9u);
+    EXPECT_EQ(rb->m_IndexBubble->GetBubbleSize(), 9u);
+    rb->UnlockIndices();
+    ASSERT_NE(rb->LockVertices(0), nullptr);
+    EXPECT_EQ(rb->m_VertexBubble->GetMaxNumVerts(), 4u);
+    EXPECT_EQ(rb->m_VertexBubble->GetVertexSize(), 12u);
+    EXPECT_FATAL(rb->LockVertices(2), "(m_dwFlags & VB_INLOCK) == 0");
+    rb->UnlockVertices();
+    EXPECT_EQ(rb->m_dwFlags, RenderableBuffer::VB_INITIALIZED | RenderableBuffer::IB_INITIALIZED |
+                                 RenderableBuffer::VB_LOCKED | RenderableBuffer::IB_LOCKED);
+    rb->Release();
+
+    // A buffer without a vertex range takes a dynamic one at its first lock.
+    RenderableBuffer* bare = new RenderableBuffer;
+    bare->m_VertexDecl = S().GetVertexFormat(2);
+    bare->m_FormatId = 2;
+    ASSERT_NE(bare->LockVertices(3), nullptr);
+    EXPECT_EQ(bare->m_NumVerts, 3u);
+    EXPECT_EQ(bare->m_VertexBubble->GetVertexPool(), S().GetDynamicVertexPool());
+    bare->UnlockVertices();
+    bare->Release();
+}
+
 TEST_F(BufferTest, RenderSetsNothingWithoutVerticesAndDrawsPlainBuffersFromTheirBase)
 {
     RenderableBuffer* rb = PointBuffer(RenderServer::RB_STATIC_VERTICES);

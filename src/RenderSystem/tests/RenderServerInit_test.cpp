@@ -89,6 +89,28 @@ TEST_F(StartupTest, FullScreenModeChoiceFollowsTheRequestAndTheRefreshRules)
     EXPECT_TRUE(log.Has("RenderServer::SetDisplayMode() failed, code (0x8876086A)"));
 }
 
+TEST_F(StartupTest, AutomaticResolutionPrefers1280x720Then1024x768ThenTheFirstWideMode)
+{
+    struct Case
+    {
+        std::vector<D3DDISPLAYMODE> modes;
+        uint32_t width;
+    };
+    const Case cases[] = {
+        {{{1024, 768, 60, X8}, {1280, 720, 75, X8}, {1600, 900, 60, X8}}, 1280},
+        {{{1024, 768, 60, X8}, {1600, 900, 60, X8}}, 1024},
+        {{{640, 480, 60, X8}, {1600, 900, 60, X8}, {1920, 1080, 60, X8}}, 1600},
+    };
+    for (const Case& c : cases)
+    {
+        Gpu::SetScriptedAdapters({Adapter(c.modes)});
+        ASSERT_TRUE(StartServer(Mode(640, 480, 60), RenderServer::VF_AUTO_RESOLUTION));
+        EXPECT_EQ(m_Server->GetWidth(), c.width);
+        EXPECT_TRUE(m_Server->GetVideoFlags() & RenderServer::VF_ANY_REFRESH);
+        StopServer();
+    }
+}
+
 TEST_F(StartupTest, DeviceCreationFallsBackFromHardwareToMixedToSoftware)
 {
     struct Case
@@ -199,6 +221,12 @@ TEST_F(StartupTest, GatheringAnAdapter)
     EXPECT_EQ(info.GetMode(0)->depthFormat, D3DFMT_D24S8);
     filter.SetDepthStencilBits(32, 0);
     EXPECT_EQ(info.GatherInfo(0, d3d, &filter), D3DERR_NOTAVAILABLE);
+    // More than 16 depth bits pass over D16.
+    stencil.depthFormats = {D3DFMT_D16, D3DFMT_D24X8};
+    Gpu::SetScriptedAdapters({stencil});
+    filter.SetDepthStencilBits(17, 0);
+    ASSERT_EQ(info.GatherInfo(0, d3d, &filter), D3D_OK);
+    EXPECT_EQ(info.GetMode(0)->depthFormat, D3DFMT_D24X8);
     d3d->Release();
 }
 

@@ -1,22 +1,24 @@
-// The demo frame: what the frame loop draws until the renderer exists.
+// The demo frame: what the frame loop draws until the game's world exists.
 #pragma once
 
 #include "Core/RootServer.h"
 #include "Platform/gpu/Device3D.h"
 #include "Platform/window/Window.h"
+#include "game/RenderDemo.h"
 
 #include <cstdint>
 
 namespace Vesk::kavrel
 {
 
-// The frame of what is built: a textured cube turning in front of a slowly changing colour.
-// With a frame limit the loop stops after that many frames (0: until the window closes).
+// The frame of what is built: a textured cube turning in front of a slowly changing colour,
+// drawn by the render server with wire shapes around it. A lost device (a minimised window) is
+// the server's to reset. With a frame limit the loop stops after that many frames (0: until the
+// window closes).
 class DemoProcess final : public ServerProcess
 {
 public:
-    DemoProcess(IDirect3DDevice9* device, window::HWND hwnd, uint32_t width, uint32_t height,
-                uint32_t frameLimit);
+    DemoProcess(RenderServer& server, uint32_t frameLimit);
     ~DemoProcess();
 
     uint32_t Frames() const { return m_Frames; }
@@ -29,13 +31,11 @@ public:
 private:
     void Draw();
 
+    RenderServer& m_Server;
     IDirect3DDevice9* m_Device;
-    window::HWND m_Window;
-    uint32_t m_Width, m_Height, m_FrameLimit;
-    IDirect3DVertexDeclaration9* m_Decl = nullptr;
-    IDirect3DVertexBuffer9* m_Buffer = nullptr;
+    uint32_t m_FrameLimit;
+    DemoCube m_Cube;
     IDirect3DTexture9* m_Texture = nullptr;
-    uint32_t m_VertexCount = 0;
     uint32_t m_Frames = 0;
     float m_Time = 0.0f;
 };

@@ -15,6 +15,7 @@
 #include "Platform/gpu/Device3D.h"
 #include "RenderSystem/VertexDeclaration.h"
 #include "RenderSystem/VertexFormats.h"
+#include "RenderSystem/VideoInfo.h"
 
 #include <cstdint>
 
@@ -42,9 +43,6 @@ class Texture;
 class VertexBubble;
 class VertexPool;
 class VertexShader;
-class VideoDriverInfo;
-class VideoFilter;
-struct VideoMode;
 
 class RenderServer;
 extern RenderServer* g_pRenderSg;
@@ -63,16 +61,9 @@ struct SamplerState
     bool operator==(const SamplerState&) const = default;
 };
 
-// The display mode a caller asks for.
-struct DisplayModeRequest
-{
-    uint32_t width;
-    uint32_t height;
-    D3DFORMAT format;
-    uint32_t bpp;
-    D3DFORMAT depthFormat;
-    uint32_t refresh;
-};
+// The display mode a caller asks for: width, height, format, bits per pixel, depth format and
+// refresh, as in a mode record (its quality levels are not read).
+using DisplayModeRequest = VideoMode;
 
 class RenderServer : public RefClass
 {

@@ -19,7 +19,7 @@ struct VideoMode
     uint32_t bpp;
     D3DFORMAT depthFormat;
     uint32_t refresh;
-    uint32_t multisampleQuality; // quality levels of the filter's multisample type
+    uint32_t multisampleQuality = 0; // quality levels of the filter's multisample type
 };
 
 // Bits per pixel of a display format (0 for formats the mode lists do not count).

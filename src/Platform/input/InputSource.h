@@ -74,7 +74,7 @@ XINPUT_VIBRATION LastVibration(uint32_t userIndex);
 uint32_t VibrationCount(uint32_t userIndex);
 
 // Back to the start: no pads, no pending failures, in the foreground, the records cleared.
-// Devices that exist keep existing, unacquired and empty.
+// Devices that exist keep their state.
 void Reset();
 
 } // namespace script

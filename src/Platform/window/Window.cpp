@@ -11,6 +11,8 @@
 #include <vector>
 
 #if VESK_HAVE_SDL2
+#include "Platform/input/InputSource.h"
+
 #include <SDL.h>
 #endif
 
@@ -159,6 +161,8 @@ void PumpSdl(State& s, bool wait)
     bool have = wait ? SDL_WaitEvent(&e) == 1 : SDL_PollEvent(&e) == 1;
     while (have)
     {
+        // Keys, mouse, focus and game controllers also go to the input devices.
+        input::HandleSdlEvent(e);
         std::vector<MSG> out;
         {
             std::lock_guard<std::mutex> lock(s.mutex);

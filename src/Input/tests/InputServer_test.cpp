@@ -361,10 +361,14 @@ TEST_F(InputTest, ALostDeviceIsAcquiredAgainAndReadOnceMore)
     Tap(DIK_R);
     script::LoseDevice(DeviceKind::Keyboard);
     script::LoseDevice(DeviceKind::Mouse);
-    Frame();
+    EXPECT_EQ(m_Server->GetKeyboardData(), 1);
+    EXPECT_EQ(m_Server->GetMouseData(), 1);
     EXPECT_EQ(m_Server->m_nNumKeys, 0); // the events went with the device
     EXPECT_TRUE(m_Server->m_bKeyboardAcquired && m_Server->m_bMouseAcquired);
     Tap(DIK_R);
+    script::TurnWheel(120);
+    EXPECT_EQ(m_Server->GetMouseData(), 1);
+    EXPECT_EQ(m_Server->m_MouseWheel, 1);
     script::TurnWheel(120);
     Frame();
     EXPECT_EQ(m_Server->m_nNumKeys, 1);

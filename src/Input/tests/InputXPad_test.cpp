@@ -114,6 +114,15 @@ TEST_F(InputXPadTest, VibrationStopsAfterItsTimeAndAFailedStopIsRetried)
     InputXPad::PollPads(1.0f);
     EXPECT_EQ(script::VibrationCount(0), 2u);
 
+    // Stopped when the time left is below zero, not at zero.
+    ASSERT_TRUE(pad.Vibrate(0.5f, 0.5f, 0.25f));
+    InputXPad::PollPads(0.25f);
+    EXPECT_EQ(pad.m_bVibrating, 1);
+    InputXPad::PollPads(0.0f);
+    EXPECT_EQ(pad.m_bVibrating, 1);
+    InputXPad::PollPads(0.001f);
+    EXPECT_EQ(pad.m_bVibrating, 0);
+
     // Speeds are held at 0..1; SetVibration leaves the timer alone; a failed start changes nothing.
     EXPECT_TRUE(pad.SetVibration(2.0f, -1.0f));
     EXPECT_EQ(script::LastVibration(0).wLeftMotorSpeed, 65535);

@@ -190,16 +190,18 @@ TEST_F(InputControlTest, KeyCodesOutsideTheCodeSpace)
     // outside the status buffer is read or released.
     c->m_Controls.Clear();
     c->AddBinding(2, DIK_A, 0, INPUTCONTROL_CONSUME | INPUTCONTROL_NOTIFY, nullptr);
-    c->AddBinding(3, DIK_A, 0, INPUTCONTROL_BOTH_KEYS | INPUTCONTROL_CONSUME | INPUTCONTROL_NOTIFY, nullptr);
-    c->m_Controls[0].k2 = 60000;
-    c->m_Controls[1].k2 = 270;
-    m_Server->m_arStatusBuffer[275] = 1; // a spare byte: not a key
-    c->m_Controls[1].k1 = 275;
+    c->AddBinding(3, 0, 0, INPUTCONTROL_NOTIFY, nullptr);
+    c->m_Controls[0].k2 = 270;
+    c->m_Controls[1].k1 = 60000;
+    c->m_Controls[1].k2 = 275;
+    m_Server->m_arStatusBuffer[270] = 1; // spare bytes: not keys
+    m_Server->m_arStatusBuffer[275] = 1;
     script::PressKey(DIK_A);
     Frame();
     EXPECT_EQ(notes.seen, (Seen{{2, 1}}));
+    EXPECT_EQ(Status(DIK_A), 0);
+    EXPECT_EQ(m_Server->m_arStatusBuffer[270], 1);
     EXPECT_EQ(c->m_Controls[1].state, 0);
-    EXPECT_EQ(m_Server->m_arStatusBuffer[275], 1);
 }
 
 TEST_F(InputControlTest, ControlsAreEvaluatedInCreationOrderAndDeletedWithTheServer)

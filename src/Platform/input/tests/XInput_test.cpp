@@ -74,4 +74,10 @@ TEST_F(XInputTest, VibrationIsRecordedAndCanFail)
     EXPECT_EQ(XInputSetState(1, &stop), ERROR_SUCCESS);
     EXPECT_EQ(script::LastVibration(1).wLeftMotorSpeed, 0);
     EXPECT_EQ(script::VibrationCount(1), 2u);
+
+    // The script's calls on an index that cannot be there change nothing.
+    script::FailVibration(4, 1);
+    script::PlugPad(4);
+    EXPECT_EQ(script::VibrationCount(4), 0u);
+    EXPECT_EQ(XInputSetState(1, &stop), ERROR_SUCCESS);
 }

@@ -210,6 +210,40 @@ ReadResult ReadEvents(InputServer& server, IDirectInputDevice8* device, uint8_t*
     return ReadResult::Read;
 }
 
+// What a read of either device shares: one acquire attempt when the device is not acquired,
+// then its events. The device's events are in its buffer when the result is -1; else the
+// result is what the read returns.
+struct DeviceRead
+{
+    IDirectInputDevice8* device;
+    uint8_t* buffer;
+    int32_t& acquired;
+    int32_t& failures;
+    int32_t (InputServer::*acquire)();
+    const char* question;
+    const char* error;
+};
+
+int32_t ReadDevice(InputServer& server, const DeviceRead& d, uint32_t& count)
+{
+    if (!d.acquired && !(server.*d.acquire)())
+    {
+        AcquireFailed(d.failures, d.question, d.error);
+        return 0;
+    }
+    VESK_ASSERT(d.buffer);
+    switch (ReadEvents(server, d.device, d.buffer, count, d.acquire))
+    {
+    case ReadResult::Failed:
+        return 0;
+    case ReadResult::Skipped:
+        return 1;
+    case ReadResult::Read:
+        break;
+    }
+    return count == 0 ? 1 : -1;
+}
+
 void PushQueue(uint16_t* queue, int32_t& count, uint16_t code)
 {
     if (count < InputServer::kQueueSize)
@@ -343,26 +377,15 @@ int32_t InputServer::GetMouseData()
     m_MouseWheel = 0;
     if (!m_bMouseEnabled || !m_opDeviceMouse)
         return 0;
-    if (!m_bMouseAcquired && !AcquireMouse())
-    {
-        AcquireFailed(m_nMouseFailures, "Can't acquire mouse. Continue?",
-                      "InputServer::GetMouseData() -> Can't acquire device");
-        return 0;
-    }
-    VESK_ASSERT(m_arMouseDataBuffer);
-    VESK_ASSERT(m_arStatusBuffer);
     uint32_t count = 0;
-    switch (ReadEvents(*this, m_opDeviceMouse, m_arMouseDataBuffer, count, &InputServer::AcquireMouse))
-    {
-    case ReadResult::Failed:
-        return 0;
-    case ReadResult::Skipped:
-        return 1;
-    case ReadResult::Read:
-        break;
-    }
-    if (count == 0)
-        return 1;
+    const int32_t read = ReadDevice(*this,
+                                    {m_opDeviceMouse, m_arMouseDataBuffer, m_bMouseAcquired, m_nMouseFailures,
+                                     &InputServer::AcquireMouse, "Can't acquire mouse. Continue?",
+                                     "InputServer::GetMouseData() -> Can't acquire device"},
+                                    count);
+    if (read >= 0)
+        return read;
+    VESK_ASSERT(m_arStatusBuffer);
     const auto* records = reinterpret_cast<const DIDEVICEOBJECTDATA*>(m_arMouseDataBuffer);
     for (uint32_t i = 0; i < count; ++i)
     {
@@ -414,24 +437,14 @@ int32_t InputServer::GetKeyboardData()
 {
     if (!m_bKeyboardEnabled || !m_opDeviceKeyboard)
         return 0;
-    if (!m_bKeyboardAcquired && !AcquireKeyboard())
-    {
-        AcquireFailed(m_nKeyboardFailures, "Can't acquire keyboard. Continue?",
-                      "InputServer::GetKeyboardData() -> Can't acquire device");
-        return 0;
-    }
     uint32_t count = 0;
-    switch (ReadEvents(*this, m_opDeviceKeyboard, m_arKeyDataBuffer, count, &InputServer::AcquireKeyboard))
-    {
-    case ReadResult::Failed:
-        return 0;
-    case ReadResult::Skipped:
-        return 1;
-    case ReadResult::Read:
-        break;
-    }
-    if (count == 0)
-        return 1;
+    const int32_t read = ReadDevice(*this,
+                                    {m_opDeviceKeyboard, m_arKeyDataBuffer, m_bKeyboardAcquired, m_nKeyboardFailures,
+                                     &InputServer::AcquireKeyboard, "Can't acquire keyboard. Continue?",
+                                     "InputServer::GetKeyboardData() -> Can't acquire device"},
+                                    count);
+    if (read >= 0)
+        return read;
     VESK_ASSERT(m_arStatusBuffer);
     const auto* records = reinterpret_cast<const DIDEVICEOBJECTDATA*>(m_arKeyDataBuffer);
     for (uint32_t i = 0; i < count; ++i)

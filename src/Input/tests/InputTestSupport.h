@@ -1,14 +1,14 @@
 // The input tests' fixture: a headless window and an input server initialised for it (keyboard
 // non-exclusive, mouse exclusive, as the game asks), fed by the platform's scripted source, with
-// the log's lines and the message boxes recorded.
+// the message boxes recorded.
 #pragma once
 
-#include "Core/Log.h"
-#include "Core/OutputDevice.h"
 #include "Input/InputServer.h"
 #include "Platform/input/InputSource.h"
 #include "Platform/os/Os.h"
 #include "Platform/window/Window.h"
+
+#include "support/LogLines.h"
 
 #include <gtest/gtest.h>
 
@@ -18,25 +18,6 @@
 
 namespace Vesk::test
 {
-
-class LogLines : public OutputDevice
-{
-public:
-    LogLines() : m_Previous(GetLogOutputDevice()) { SetLogOutputDevice(this); }
-    ~LogLines() override { SetLogOutputDevice(m_Previous); }
-    void Write(const char* text) override { lines.emplace_back(text); }
-    bool Contains(const std::string& text) const
-    {
-        for (const std::string& line : lines)
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-    std::vector<std::string> lines;
-
-private:
-    OutputDevice* m_Previous;
-};
 
 struct MessageBoxRecord
 {

@@ -1,0 +1,421 @@
+#include "game/DemoInput.h"
+
+#include "Core/Log.h"
+#include "Core/OutputDevice.h"
+#include "Core/RootServer.h"
+#include "Platform/input/InputSource.h"
+#include "Platform/input/XInput.h"
+#include "UI/ConCommand.h"
+#include "UI/ConVar.h"
+#include "UI/ParseArgs.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Vesk::kavrel
+{
+
+namespace
+{
+
+namespace script = input::script;
+
+// The application's key control and its one action.
+constexpr const char* kDefaultControl = "default";
+constexpr uint32_t kApplicationGroup = 0xFFFFFFFF;
+constexpr int32_t kActionEscape = 1;
+
+void OnDefaultControl(InputControl*, _INPUTCONTROL* binding, void* userData)
+{
+    // Only the press acts. Escape closes the window, which ends the game.
+    if (binding->state == 1 && binding->command == kActionEscape)
+        window::PostMessage(static_cast<window::HWND>(userData), window::WM_CLOSE, 0, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// "bind" and "unbind": keys of the control "bind_control" that toggle a boolean console variable
+// (a switch) or run a console line (a command).
+
+constexpr const char* kBindControl = "bind_control";
+
+struct BindRecord
+{
+    enum Kind
+    {
+        Switch = 1,
+        Command = 2,
+    };
+    Kind kind;
+    ConVar* conVar = nullptr;
+    std::string command;
+};
+
+// The records of the bound keys, each the user data of its binding; they go when their key is
+// unbound or when the input server (with the bind control) goes.
+std::vector<std::unique_ptr<BindRecord>> g_Binds;
+
+void OnBind(InputControl*, _INPUTCONTROL* binding, void*)
+{
+    if (binding->state != 1 || g_Binds.empty())
+        return;
+    auto* bc = static_cast<BindRecord*>(binding->userData);
+    VESK_ASSERT(bc);
+    if (!bc)
+        return;
+    switch (bc->kind)
+    {
+    case BindRecord::Switch:
+        VESK_ASSERT(bc->conVar);
+        if (bc->conVar)
+            bc->conVar->SetBool(!bc->conVar->GetBool());
+        break;
+    case BindRecord::Command:
+    {
+        const std::string line = bc->command; // the command may unbind this key
+        ConCommand::Execute(line.c_str(), nullptr);
+        break;
+    }
+    }
+}
+
+// The key name of a "device:key" argument: the part after the last ':'.
+const char* KeyName(const char* word)
+{
+    const char* colon = std::strrchr(word, ':');
+    return colon ? colon + 1 : word;
+}
+
+int32_t BindCommand(ParseArgs& args, OutputDevice* out, void*)
+{
+    if (args.GetNumArgs() <= 3)
+    {
+        out->Print("Bind: Invalid Parameters");
+        return 0;
+    }
+    VESK_ASSERT(g_sgInputServer);
+    char key[128], kindWord[128], target[512];
+    if (!args.GetWord(1, key, sizeof(key)) || !args.GetWord(2, kindWord, sizeof(kindWord)))
+    {
+        out->Print("Bind: Invalid Parameters");
+        return 0;
+    }
+    const uint16_t code = g_sgInputServer->GetKeyCode(KeyName(key));
+    if (code == 0)
+    {
+        out->Printf("Bind: Unknown key <%s>", KeyName(key));
+        return 0;
+    }
+    auto record = std::make_unique<BindRecord>();
+    if (faststricmp(kindWord, "switch"))
+        record->kind = BindRecord::Switch;
+    else if (faststricmp(kindWord, "command"))
+        record->kind = BindRecord::Command;
+    else
+    {
+        out->Printf("Bind: Unknown bind type <%s>", kindWord);
+        return 0;
+    }
+    if (!args.GetWord(3, target, sizeof(target)))
+    {
+        out->Print("Bind: Invalid Parameters");
+        return 0;
+    }
+    if (record->kind == BindRecord::Switch)
+    {
+        record->conVar = ConVar::Find(target);
+        if (!record->conVar)
+        {
+            out->Printf("Bind: Switch variable <%s> not found", target);
+            return 0;
+        }
+        if (record->conVar->GetType() != ConVar::T_BOOL)
+        {
+            out->Print("Bind: Switch variable can be only of type bool");
+            return 0;
+        }
+    }
+    else
+    {
+        // A quoted command may hold blanks.
+        if (target[0] == '"' && !args.GetString(3, target, sizeof(target)))
+        {
+            out->Print("Bind: Invalid Parameters");
+            return 0;
+        }
+        record->command = target;
+    }
+    InputControl* control = g_sgInputServer->FindCtrl(kBindControl);
+    if (!control)
+    {
+        control = g_sgInputServer->NewCtrl(kBindControl, 0);
+        control->SetCallback(&OnBind, nullptr);
+    }
+    control->AddBinding(0, code, 0, INPUTCONTROL_NOTIFY, record.get());
+    g_Binds.push_back(std::move(record));
+    return 1;
+}
+
+int32_t UnbindCommand(ParseArgs& args, OutputDevice* out, void*)
+{
+    char key[128];
+    if (args.GetNumArgs() < 2 || !args.GetWord(1, key, sizeof(key)))
+    {
+        out->Print("Unbind: Invalid Parameters");
+        return 0;
+    }
+    VESK_ASSERT(g_sgInputServer);
+    const uint16_t code = g_sgInputServer->GetKeyCode(KeyName(key));
+    if (code == 0)
+    {
+        out->Printf("Unbind: Unknown key <%s>", KeyName(key));
+        return 0;
+    }
+    InputControl* control = g_sgInputServer->FindCtrl(kBindControl);
+    if (!control)
+        return 0;
+    std::vector<int32_t> found;
+    for (int32_t i = 0; i < control->m_Controls.Size(); ++i)
+    {
+        _INPUTCONTROL& b = control->m_Controls[i];
+        if (b.k1 != code)
+            continue;
+        VESK_ASSERT(found.size() < 128);
+        found.push_back(i);
+        auto* record = static_cast<BindRecord*>(b.userData);
+        g_Binds.erase(std::remove_if(g_Binds.begin(), g_Binds.end(),
+                                     [&](const std::unique_ptr<BindRecord>& r) { return r.get() == record; }),
+                      g_Binds.end());
+        b.userData = nullptr;
+    }
+    for (auto i = found.rbegin(); i != found.rend(); ++i)
+        control->RemoveBinding(*i);
+    return 1;
+}
+
+ConCommand s_Bind("bind", &BindCommand, "Bind commands to input");
+ConCommand s_Unbind("unbind", &UnbindCommand, "Unbind commands from input");
+
+// ---------------------------------------------------------------------------------------------
+
+bool Held(const InputServer& s, uint16_t code)
+{
+    return s.m_arStatusBuffer && s.m_arStatusBuffer[code] == 1;
+}
+
+int32_t BindCount(const InputServer& s)
+{
+    const InputControl* control = s.FindCtrl(kBindControl);
+    return control ? control->m_Controls.Size() : 0;
+}
+
+DemoInput* s_Current = nullptr;
+
+} // namespace
+
+void OnInputMessage(uint32_t message, window::WPARAM wParam)
+{
+    if (!s_Current)
+        return;
+    if (message == window::WM_CHAR)
+        s_Current->OnChar(uint32_t(wParam));
+    else if (message == window::WM_ACTIVATEAPP)
+        s_Current->OnActivate(wParam != 0);
+}
+
+DemoInput::DemoInput(window::HWND hwnd, bool scripted) : m_Scripted(scripted)
+{
+    s_Current = this;
+    m_Server = std::make_unique<InputServer>();
+    m_Server->ShowMouseCursor(false);
+    if (!m_Server->Initialize(nullptr, hwnd, false, true))
+    {
+        LogWarning("WARNING: %s", "Can't initialize input devices");
+        return;
+    }
+    m_Ready = true;
+    m_Server->m_MouseSensitivity = kSensitivity;
+    InputControl* control = m_Server->NewCtrl(kDefaultControl, kApplicationGroup);
+    control->SetCallback(&OnDefaultControl, hwnd);
+    control->AddBinding(kActionEscape, DIK_ESCAPE, 0, INPUTCONTROL_NOTIFY, nullptr);
+
+    if (m_Scripted)
+        script::PlugPad(0);
+    // The first pad whose state can be read.
+    for (uint16_t user = 0; user < input::XUSER_MAX_COUNT; ++user)
+    {
+        input::XINPUT_STATE state;
+        if (input::XInputGetState(user, &state) != input::ERROR_DEVICE_NOT_CONNECTED)
+        {
+            m_Pad = std::make_unique<InputXPad>(user);
+            LogPrintf("Input: game pad %u", user);
+            break;
+        }
+    }
+}
+
+DemoInput::~DemoInput()
+{
+    m_Pad.reset();
+    if (m_Server)
+        m_Server->ShowMouseCursor(true);
+    m_Server.reset(); // with the bind control
+    g_Binds.clear();
+    if (s_Current == this)
+        s_Current = nullptr;
+}
+
+void DemoInput::BeginFrame(float dt)
+{
+    if (!m_Ready)
+        return;
+    ++m_Frame;
+    if (m_Scripted)
+        RunScript();
+    const int32_t keysBefore = m_Server->m_nNumKeys;
+    m_Server->Update(dt);
+    dt = std::clamp(dt, 0.002f, 0.4f);
+    ReadPad(dt);
+
+    const InputServer& s = *m_Server;
+    const float turn = 2.0f * dt;
+    m_Yaw += turn * float(int(Held(s, DIK_LEFT)) - int(Held(s, DIK_RIGHT))) - s.m_MouseX * 0.004f;
+    m_Pitch += turn * float(int(Held(s, DIK_UP)) - int(Held(s, DIK_DOWN))) - s.m_MouseY * 0.004f;
+    if (m_Pad)
+    {
+        m_Yaw -= turn * float(m_Pad->m_State.Gamepad.sThumbLX) / 32767.0f;
+        m_Pitch += turn * float(m_Pad->m_State.Gamepad.sThumbLY) / 32767.0f;
+    }
+    if (m_Scripted)
+        LogFrame(keysBefore, m_CharsBefore);
+}
+
+void DemoInput::EndFrame()
+{
+    if (!m_Ready)
+        return;
+    m_Server->EndFrame();
+    m_CharsBefore = m_Server->m_nNumChars;
+}
+
+void DemoInput::OnChar(uint32_t character)
+{
+    if (m_Ready)
+        m_Server->PushChar(uint16_t(character));
+}
+
+void DemoInput::OnActivate(bool active)
+{
+    if (m_Ready && active)
+        m_Server->ClearStatus();
+}
+
+void DemoInput::ReadPad(float dt)
+{
+    if (!m_Pad)
+        return;
+    const uint32_t packet = m_Pad->m_State.dwPacketNumber;
+    if (InputXPad::PollPads(dt) != 0)
+    {
+        if (!m_Pad->IsConnected())
+        {
+            LogPrintf("Input: the game pad is gone");
+            m_Pad.reset();
+        }
+        return;
+    }
+    const input::XINPUT_GAMEPAD& g = m_Pad->m_State.Gamepad;
+    if (m_Scripted && m_Pad->m_State.dwPacketNumber != packet)
+        LogPrintf("Input: pad buttons 0x%04X, left stick (%d, %d)", g.wButtons, g.sThumbLX, g.sThumbLY);
+    if (m_Pad->m_Released & InputXPad::BUTTON_A)
+    {
+        m_Pad->ClearReleased(InputXPad::BUTTON_A);
+        if (m_Pad->Vibrate(1.0f, 0.5f, 0.2f))
+            LogPrintf("Input: the pad vibrates");
+    }
+    if (m_Pad->m_Released & InputXPad::BUTTON_START)
+    {
+        m_Pad->ClearReleased(InputXPad::BUTTON_START);
+        LogPrintf("Input: Start released (the pause menu is not built yet)");
+    }
+}
+
+void DemoInput::LogFrame(int32_t keysBefore, int32_t charsBefore)
+{
+    const InputServer& s = *m_Server;
+    // New entries stand at the end of the queues (the oldest may have been dropped).
+    for (int32_t k = std::max(std::min(keysBefore, s.m_nNumKeys), 0); k < s.m_nNumKeys; ++k)
+    {
+        char name[64] = "?";
+        s.GetKeyName(s.GetKey(k), name, sizeof(name));
+        LogPrintf("Input: key %s (%u)", name, s.GetKey(k));
+    }
+    for (int32_t c = std::max(std::min(charsBefore, s.m_nNumChars), 0); c < s.m_nNumChars; ++c)
+        LogPrintf("Input: character %u", unsigned(s.m_CharQueue[c]));
+    if (s.m_MouseX != 0.0f || s.m_MouseY != 0.0f)
+        LogPrintf("Input: mouse (%.1f, %.1f), cursor (%d, %d)", s.m_MouseX, s.m_MouseY, s.m_CursorX, s.m_CursorY);
+    if (s.m_MouseWheel != 0)
+        LogPrintf("Input: wheel %d", s.m_MouseWheel);
+}
+
+// The headless sequence, by frame.
+void DemoInput::RunScript()
+{
+    input::XINPUT_GAMEPAD pad = {};
+    switch (m_Frame)
+    {
+    case 5:
+        script::PressKey(uint8_t(DIK_RIGHT));
+        break;
+    case 15:
+        script::ReleaseKey(uint8_t(DIK_RIGHT));
+        break;
+    case 20:
+        script::TypeChar('o');
+        script::TypeChar('k');
+        break;
+    case 25:
+        script::MoveMouse(30, -12);
+        script::TurnWheel(-240);
+        break;
+    case 30:
+        ConCommand::Execute("bind keyboard:F5 command \"unbind F5\"", nullptr);
+        LogPrintf("Input: F5 bound, %d binding(s)", BindCount(*m_Server));
+        break;
+    case 32:
+        script::PressKey(uint8_t(DIK_F5)); // runs "unbind F5"
+        break;
+    case 33:
+        script::ReleaseKey(uint8_t(DIK_F5));
+        LogPrintf("Input: after F5, %d binding(s)", BindCount(*m_Server));
+        break;
+    case 40:
+        pad.sThumbLX = 20000;
+        pad.sThumbLY = -8000;
+        script::MovePad(0, pad);
+        break;
+    case 50:
+        pad.wButtons = InputXPad::BUTTON_A;
+        script::MovePad(0, pad);
+        break;
+    case 51:
+        script::MovePad(0, pad);
+        break;
+    case 60:
+        pad.wButtons = InputXPad::BUTTON_START;
+        script::MovePad(0, pad);
+        break;
+    case 61:
+        script::MovePad(0, pad);
+        break;
+    case 70:
+        script::UnplugPad(0);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace Vesk::kavrel

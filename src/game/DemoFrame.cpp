@@ -3,6 +3,7 @@
 #include "Core/Log.h"
 #include "Platform/d3dx/D3DXImage.h"
 #include "Platform/d3dx/D3DXMath.h"
+#include "game/DemoInput.h"
 #include "resvault/resvault.h"
 
 #include <cmath>
@@ -29,8 +30,8 @@ std::vector<uint8_t> ReadFile(const char* name)
 
 } // namespace
 
-DemoProcess::DemoProcess(RenderServer& server, uint32_t frameLimit)
-    : m_Server(server), m_Device(server.GetDevice()), m_FrameLimit(frameLimit), m_Cube(server)
+DemoProcess::DemoProcess(RenderServer& server, uint32_t frameLimit, DemoInput* input)
+    : m_Server(server), m_Device(server.GetDevice()), m_FrameLimit(frameLimit), m_Input(input), m_Cube(server)
 {
     std::vector<uint8_t> tex = ReadFile("textures\\demo.tga");
     if (tex.empty() ||
@@ -61,9 +62,13 @@ void DemoProcess::OnDeactivate()
 
 void DemoProcess::Process(float dt)
 {
+    if (m_Input)
+        m_Input->BeginFrame(dt);
     m_Time += dt;
     Draw();
     ++m_Frames;
+    if (m_Input)
+        m_Input->EndFrame();
     if (m_FrameLimit && m_Frames >= m_FrameLimit)
         GetRootServer()->Stop();
 }
@@ -76,7 +81,8 @@ void DemoProcess::Draw()
     m_Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u | (r << 16) | (30u << 8) | b,
                     1.0f, 0);
     D3DXMATRIX world, view, proj;
-    D3DXMatrixRotationYawPitchRoll(&world, t * 0.9f, t * 0.5f, 0.0f);
+    const float yaw = m_Input ? m_Input->Yaw() : 0.0f, pitch = m_Input ? m_Input->Pitch() : 0.0f;
+    D3DXMatrixRotationYawPitchRoll(&world, t * 0.9f + yaw, t * 0.5f + pitch, 0.0f);
     D3DXVECTOR3 eye = {0, 1.5f, -6.0f}, at = {0, 0, 0}, up = {0, 1, 0};
     D3DXMatrixLookAtLH(&view, &eye, &at, &up);
     D3DXMatrixPerspectiveFovLH(&proj, 0.9f, float(m_Server.GetWidth()) / float(m_Server.GetHeight()), 0.5f,

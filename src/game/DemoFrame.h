@@ -11,14 +11,17 @@
 namespace Vesk::kavrel
 {
 
+class DemoInput;
+
 // The frame of what is built: a textured cube turning in front of a slowly changing colour,
 // drawn by the render server with wire shapes around it. A lost device (a minimised window) is
 // the server's to reset. With a frame limit the loop stops after that many frames (0: until the
-// window closes).
+// window closes). With the game's input, the frame reads it first and ends it last, and the keys,
+// the mouse and the pad turn the cube.
 class DemoProcess final : public ServerProcess
 {
 public:
-    DemoProcess(RenderServer& server, uint32_t frameLimit);
+    DemoProcess(RenderServer& server, uint32_t frameLimit, DemoInput* input = nullptr);
     ~DemoProcess();
 
     uint32_t Frames() const { return m_Frames; }
@@ -34,6 +37,7 @@ private:
     RenderServer& m_Server;
     IDirect3DDevice9* m_Device;
     uint32_t m_FrameLimit;
+    DemoInput* m_Input;
     DemoCube m_Cube;
     IDirect3DTexture9* m_Texture = nullptr;
     uint32_t m_Frames = 0;

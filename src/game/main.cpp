@@ -1,7 +1,7 @@
 // The game program's entry point. Until the application exists it runs the part of the start-up
 // that is built: the global objects, the root server with the file system library, the user
-// folder and the log, the data root with its archives, the window and the graphics device, and
-// the frame loop drawing a textured cube from the demo data. It says plainly what is not built.
+// folder and the log, the data root with its archives, the window, the input server and the
+// graphics device, and the frame loop drawing a textured cube from the demo data. It says plainly what is not built.
 #include "Core/GlobalObject.h"
 #include "Core/LoadBuffer.h"
 #include "Core/Log.h"
@@ -10,11 +10,13 @@
 #include "game/CommandLine.h"
 #include "game/DataRoot.h"
 #include "game/DemoFrame.h"
+#include "game/DemoInput.h"
 #include "game/RenderDemo.h"
 #include "game/UserFolder.h"
 #include "resvault/resvault.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace
@@ -26,6 +28,7 @@ using namespace Vesk::kavrel;
 window::LRESULT WindowProcedure(window::HWND hwnd, uint32_t message, window::WPARAM wParam,
                                 window::LPARAM lParam)
 {
+    OnInputMessage(message, wParam);
     switch (message)
     {
     case window::WM_ACTIVATEAPP:
@@ -43,10 +46,10 @@ window::LRESULT WindowProcedure(window::HWND hwnd, uint32_t message, window::WPA
 }
 
 // The frame loop: until the window closes, or (without a display) 120 frames and a screenshot.
-void RunDemoFrames(RootServer& root, RenderServer& server, const std::string& userFolder)
+void RunDemoFrames(RootServer& root, RenderServer& server, const std::string& userFolder, DemoInput* input)
 {
     const bool real = window::HasRealWindows();
-    DemoProcess process(server, real ? 0 : 120);
+    DemoProcess process(server, real ? 0 : 120, input);
     root.SetProcess(&process);
     std::printf(real ? "Running the frame loop; close the window to stop.\n"
                      : "No display: running 120 frames headless.\n");
@@ -93,16 +96,23 @@ int main(int argc, char** argv)
         window::CW_USEDEFAULT, window::CW_USEDEFAULT, int32_t(width), int32_t(height));
     VideoValidator filter;
     RenderServer* server = nullptr;
+    std::unique_ptr<DemoInput> input;
     if (!hwnd)
     {
         LogWarning("WARNING: %s", "Can't initialize video window.");
         status = 1;
     }
-    else if (!(server = StartRenderServer(hwnd, width, height, &filter)))
-        status = 1;
+    else
+    {
+        // The input server comes before the other systems; headless, a script feeds it.
+        input = std::make_unique<DemoInput>(hwnd, !window::HasRealWindows());
+        if (!input->Ready() || !(server = StartRenderServer(hwnd, width, height, &filter)))
+            status = 1;
+    }
     if (server)
-        RunDemoFrames(*root, *server, folders.user);
+        RunDemoFrames(*root, *server, folders.user, input.get());
     StopRenderServer(server);
+    input.reset();
     if (hwnd)
         window::DestroyWindow(hwnd);
     window::UnregisterClass("Vesk");
@@ -110,7 +120,7 @@ int main(int argc, char** argv)
     delete root; // stops the file system library
     std::printf(
         "Not built yet: the renderer's shaders, textures and effects, models, the world, physics, sound, "
-        "input, scripts in the game, the UI, the AI and the game itself; no level loads.\n");
+        "scripts in the game, the UI, the AI and the game itself; no level loads.\n");
     LogPrintf("Destroy global objects...");
     ResetLogOutputDevice();
     FlushErrorDevice();

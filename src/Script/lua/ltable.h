@@ -16,8 +16,10 @@ TObject* luaH_setnum(lua_State* L, Table* t, int key);
 // The two hot lookups are inline: integer keys (array part first) and interned strings.
 inline const TObject* luaH_getnum(Table* t, int key)
 {
-    if (cast(unsigned int, key - 1) < cast(unsigned int, t->sizearray))
-        return &t->array[key - 1];
+    // in unsigned arithmetic, so that the smallest integer key wraps instead of overflowing
+    const unsigned int slot = cast(unsigned int, key) - 1u;
+    if (slot < cast(unsigned int, t->sizearray))
+        return &t->array[slot];
     Node* n = gnode(t, (cast(lu_hash, key) + 1u) % ((sizenode(t) - 1) | 1));
     do
     { // check whether `key' is somewhere in the chain

@@ -209,6 +209,40 @@ TEST_F(CoreVm, TableKeysKeepIntegersAndFloatsApart)
     EXPECT_EQ(Eval("({})[0/0.0]"), "nil:-");
 }
 
+TEST_F(CoreVm, IntegerKeysAtBothEndsOfTheRange)
+{
+    // The smallest and largest integers are keys like any other, through the virtual machine's
+    // fast paths, the generic set and a traversal; so are the keys next to the array part.
+    ASSERT_EQ(Run("local lo, hi = -2147483647 - 1, 2147483647 "
+                  "local t = {10, 20} t[lo] = 'lo' t[hi] = 'hi' t[0] = 'zero' t[lo + 1] = 'lo1' "
+                  "return t[lo], t[hi], t[0], t[lo + 1], t[1], t[2], t[3], t"),
+              0)
+        << lua_tostring(L, -1);
+    const char* expected[] = {"lo", "hi", "zero", "lo1", "10", "20"};
+    for (int i = 0; i < 6; i++)
+        EXPECT_STREQ(lua_tostring(L, i + 1), expected[i]) << i;
+    EXPECT_TRUE(lua_isnil(L, 7));
+    int n = 0;
+    lua_pushnil(L);
+    while (lua_next(L, 8))
+    {
+        n++;
+        lua_pop(L, 1);
+    }
+    EXPECT_EQ(n, 6);
+    // The C interface's integer-keyed access takes the same keys.
+    lua_settop(L, 0);
+    lua_newtable(L);
+    lua_pushinteger(L, 7);
+    lua_rawseti(L, 1, INT_MIN);
+    lua_pushinteger(L, 8);
+    lua_rawseti(L, 1, INT_MAX);
+    lua_rawgeti(L, 1, INT_MIN);
+    lua_rawgeti(L, 1, INT_MAX);
+    EXPECT_EQ(lua_tointeger(L, 2), 7);
+    EXPECT_EQ(lua_tointeger(L, 3), 8);
+}
+
 TEST_F(CoreVm, ClosuresUpvaluesAndVarargs)
 {
     ASSERT_EQ(Run("local function counter() local c = 0 return function() c = c + 1 return c end end "

@@ -650,7 +650,6 @@ retentry:                                    // entry point when returning to ol
                 StkId rb = RB(i);
                 TObject* rc = RKC(i);
                 setobjs2s(ra + 1, rb);
-                rb = ra + 1;
                 if (ttistable(rb) && ttisstring(rc))
                 {
                     Table* h = hvalue(rb);
@@ -661,6 +660,7 @@ retentry:                                    // entry point when returning to ol
                         vmbreak;
                     }
                 }
+                // Indexed from the object's own register, so that an error names the variable.
                 Protect(luaV_gettable(L, rb, rc, ra));
                 vmbreak;
             }

@@ -1,8 +1,6 @@
 // The script host.
 #include "Script/ScriptManager.h"
 
-#include <cctype>
-#include <charconv>
 #include <cstdarg>
 #include <cstring>
 
@@ -69,35 +67,6 @@ const char* Text(const char* s)
     return s != nullptr ? s : "";
 }
 
-// A string that reads as a number: an integer or a decimal fraction, blanks around it allowed.
-bool IsNumeral(const char* s, size_t length)
-{
-    const char* begin = s;
-    const char* end = s + length;
-    while (begin < end && std::isspace(static_cast<unsigned char>(*begin)))
-        ++begin;
-    while (end > begin && std::isspace(static_cast<unsigned char>(end[-1])))
-        --end;
-    if (begin == end)
-        return false;
-    bool digit = false;
-    for (const char* p = begin; p < end; ++p)
-    {
-        const char c = *p;
-        if (c >= '0' && c <= '9')
-            digit = true;
-        else if (c != '.' && c != 'e' && c != 'E' && c != '+' && c != '-')
-            return false;
-    }
-    if (!digit)
-        return false;
-    if (*begin == '+')
-        ++begin;
-    float value = 0.0f;
-    const std::from_chars_result r = std::from_chars(begin, end, value, std::chars_format::general);
-    return r.ptr == end && (r.ec == std::errc() || r.ec == std::errc::result_out_of_range);
-}
-
 bool LetterAccepts(lua_State* L, char letter, int index)
 {
     switch (letter)
@@ -105,14 +74,7 @@ bool LetterAccepts(lua_State* L, char letter, int index)
     case 'b':
         return lua_isbool(L, index) != 0;
     case 'f':
-    {
-        const int t = lua_type(L, index);
-        if (t == LUA_TNUMBER || t == LUA_TFLOAT)
-            return true;
-        if (t != LUA_TSTRING)
-            return false;
-        return IsNumeral(lua_tostring(L, index), lua_strlen(L, index));
-    }
+        return lua_isfloat(L, index) != 0; // any text too: it reads as a number or 0.0
     case 'n':
         return lua_isnumber(L, index) != 0;
     case 's':

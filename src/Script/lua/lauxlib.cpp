@@ -170,9 +170,10 @@ lua_Integer luaL_optinteger(lua_State* L, int narg, lua_Integer def)
 
 namespace
 {
-// Whether a text reads as a number (integer or decimal float, surrounding white space allowed),
-// in the "C" locale whatever the process locale.
-bool TextIsNumber(const char* s, size_t len)
+// The number a text spells: an integer or a decimal numeral (fraction and exponent allowed),
+// white space around it allowed, read in the "C" locale whatever the process locale. Any other
+// text, and a numeral past the float range, reads 0.0.
+lua_Number TextToFloat(const char* s, size_t len)
 {
     const char* b = s;
     const char* e = s + len;
@@ -182,21 +183,30 @@ bool TextIsNumber(const char* s, size_t len)
         --e;
     if (b < e && *b == '+')
         ++b;
-    if (b == e)
-        return false;
-    float f;
+    bool digit = false;
+    for (const char* p = b; p < e; ++p)
+    {
+        if (std::isdigit(static_cast<unsigned char>(*p)))
+            digit = true;
+        else if (*p != '.' && *p != 'e' && *p != 'E' && *p != '+' && *p != '-')
+            return 0.0f; // no hexadecimal, infinity or NaN texts
+    }
+    lua_Number f = 0.0f;
+    if (!digit)
+        return f;
     auto [end, ec] = std::from_chars(b, e, f, std::chars_format::general);
-    return ec == std::errc() && end == e;
+    return ec == std::errc() && end == e ? f : 0.0f;
 }
 } // namespace
 
 lua_Number luaL_checkfloat(lua_State* L, int narg)
 {
+    // Text is always a float argument: it reads as the number it spells, else 0.0, so that a
+    // slip in a script's formatting is no error.
+    if (lua_type(L, narg) == LUA_TSTRING)
+        return TextToFloat(lua_tostring(L, narg), lua_strlen(L, narg));
     lua_Number v = lua_tonumber(L, narg);
     if (v == 0.0f && !lua_isfloat(L, narg))
-        tag_error(L, narg, LUA_TFLOAT);
-    // A string passes only when its text is a number; other text is a bad argument.
-    if (lua_type(L, narg) == LUA_TSTRING && !TextIsNumber(lua_tostring(L, narg), lua_strlen(L, narg)))
         tag_error(L, narg, LUA_TFLOAT);
     return v;
 }

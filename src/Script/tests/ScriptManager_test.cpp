@@ -444,9 +444,10 @@ TEST_F(ScriptHostTest, CheckArgumentsMatchesAlternativesLetterByLetter)
         {"n", "'12'", true},
         {"f", "'2.5'", true},
         {"f", "' 7 '", true},
-        {"f", "'abc'", false},
-        {"f", "'1x'", false},
-        {"f", "''", false},
+        {"f", "'abc'", true},
+        {"f", "''", true},
+        {"f", "true", false},
+        {"f", "nil", false},
         {"b", "true", true},
         {"b", "1", true},
         {"b", "'true'", false},
@@ -467,6 +468,13 @@ TEST_F(ScriptHostTest, CheckArgumentsMatchesAlternativesLetterByLetter)
         Mgr().RunString((std::string("check(") + c.args + ")").c_str(), false);
         EXPECT_EQ(g_Accepted, c.accepted ? 1 : 0) << c.signature << " with (" << c.args << ")";
     }
+    EXPECT_TRUE(m_Out.m_Texts.empty()) << m_Out.All();
+}
+
+// A float directive given text formats the number the text spells, or 0.0: the script runs on.
+TEST_F(ScriptHostTest, FloatFormattingOfTextIsNoScriptError)
+{
+    EXPECT_EQ(RunAndGet("g = string.format('%.2f/%.1f', '2.5', 'oops')"), "2.50/0.0");
     EXPECT_TRUE(m_Out.m_Texts.empty()) << m_Out.All();
 }
 

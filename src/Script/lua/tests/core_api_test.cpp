@@ -164,14 +164,23 @@ TEST_F(CoreApi, ArgumentChecks)
     };
     EXPECT_EQ(CallNative(checkfloat, [](lua_State* S) { lua_pushinteger(S, 2); }), "");
     EXPECT_FLOAT_EQ(lua_tonumber(L, -1), 2.0f);
-    // Text that is no number is a bad argument; numeric text passes and, unconverted, reads 0.0.
-    EXPECT_EQ(CallNative(checkfloat, [](lua_State* S) { lua_pushstring(S, "abc"); }),
-              "bad argument #1 to `?' (float expected, got string)");
-    EXPECT_EQ(CallNative(checkfloat, [](lua_State* S) { lua_pushstring(S, " 2.5 "); }), "");
-    EXPECT_FLOAT_EQ(lua_tonumber(L, -1), 0.0f);
-    EXPECT_EQ(CallNative(checkfloat, [](lua_State* S) { lua_pushstring(S, "12"); }), "");
-    EXPECT_EQ(CallNative(checkfloat, [](lua_State* S) { lua_pushstring(S, "1.5x"); }),
-              "bad argument #1 to `?' (float expected, got string)");
+    // Text reads as the number it spells; text that is no number reads 0.0 without an error.
+    struct TextCase
+    {
+        const char* text;
+        float value;
+    };
+    const TextCase texts[] = {{" 2.5 ", 2.5f}, {"12", 12.0f},  {"-1e2", -100.0f}, {"+.5", 0.5f},
+                              {"abc", 0.0f},   {"1.5x", 0.0f}, {"", 0.0f},        {"0x10", 0.0f},
+                              {"inf", 0.0f},   {"1e60", 0.0f}, {"--1", 0.0f}};
+    for (const TextCase& c : texts)
+    {
+        static const char* s_Text;
+        s_Text = c.text;
+        EXPECT_EQ(CallNative(checkfloat, [](lua_State* S) { lua_pushstring(S, s_Text); }), "") << c.text;
+        EXPECT_EQ(lua_type(L, -1), LUA_TFLOAT);
+        EXPECT_FLOAT_EQ(lua_tonumber(L, -1), c.value) << c.text;
+    }
     EXPECT_EQ(CallNative(checkfloat, [](lua_State* S) { lua_pushboolean(S, 1); }),
               "bad argument #1 to `?' (float expected, got boolean)");
     auto optint = [](lua_State* S) -> int

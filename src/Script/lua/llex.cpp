@@ -157,9 +157,19 @@ void luaX_setinput(lua_State* L, LexState* LS, ZIO* z, TString* source)
 // maximum number of chars that can be read without checking buffer size
 #define MAXNOCHECK 5
 
+// The buffer at least doubles when it grows, so a long token costs linear time.
+static void growbuffer(LexState* LS, size_t len)
+{
+    size_t size = luaZ_sizebuffer(LS->buff);
+    size_t want = len + EXTRABUFF;
+    if (size <= MAX_SIZET / 2 && want < 2 * size)
+        want = 2 * size;
+    luaZ_openspace(LS->L, LS->buff, want);
+}
+
 #define checkbuffer(LS, len)                                                                                 \
     if (((len) + MAXNOCHECK) * sizeof(char) > luaZ_sizebuffer((LS)->buff))                                   \
-    luaZ_openspace((LS)->L, (LS)->buff, (len) + EXTRABUFF)
+    growbuffer(LS, len)
 
 #define save(LS, c, l) (luaZ_buffer((LS)->buff)[l++] = cast(char, c))
 #define save_and_next(LS, l) (save(LS, LS->current, l), next(LS))

@@ -247,6 +247,24 @@ TEST_F(CoreVm, IntegerKeysAtBothEndsOfTheRange)
     EXPECT_EQ(lua_tointeger(L, 3), 8);
 }
 
+TEST_F(CoreVm, MultiMegabyteLiteralsLexWhole)
+{
+    // Quoted with escapes, and in long brackets: each token is kept whole, byte for byte.
+    const size_t n = size_t(3) << 20;
+    std::string body(n, 'a');
+    for (size_t i = 0; i < n; i += 4099)
+        body[i] = char('b' + i % 23);
+    std::string quoted = body;
+    quoted.replace(n / 2, 1, "\\n");
+    ASSERT_EQ(Run("return '" + quoted + "', [[" + body + "]]"), 0) << lua_tostring(L, -1);
+    std::string expected = body;
+    expected[n / 2] = '\n';
+    ASSERT_EQ(lua_strlen(L, 1), n);
+    EXPECT_TRUE(std::string(lua_tostring(L, 1), n) == expected);
+    ASSERT_EQ(lua_strlen(L, 2), n);
+    EXPECT_TRUE(std::string(lua_tostring(L, 2), n) == body);
+}
+
 TEST_F(CoreVm, ClosuresUpvaluesAndVarargs)
 {
     ASSERT_EQ(Run("local function counter() local c = 0 return function() c = c + 1 return c end end "

@@ -48,7 +48,11 @@ public:
     uint32_t Pop()
     {
         const uint32_t top = m_Heap[0];
-        // The hole at the root goes down along the cheaper child (the right one on a tie).
+        // The last entry leaves first; the hole at the root goes down through the others along
+        // the cheaper child (the right one on a tie), then the last entry fills it and rises.
+        const uint32_t last = m_Heap[--m_Size];
+        if (m_Size == 0)
+            return top;
         size_t hole = 0;
         for (;;)
         {
@@ -61,12 +65,8 @@ public:
             m_Heap[hole] = m_Heap[child];
             hole = child;
         }
-        const uint32_t last = m_Heap[--m_Size];
-        if (hole < m_Size)
-        {
-            m_Heap[hole] = last;
-            Rise(hole);
-        }
+        m_Heap[hole] = last;
+        Rise(hole);
         return top;
     }
 

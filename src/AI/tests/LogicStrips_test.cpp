@@ -279,6 +279,38 @@ TEST_F(LogicStrips, RegistersPastTheLimitAreNotRecorded)
     EXPECT_EQ(Plan("A", {"+r5"}), (Names{"A", "B"}));
 }
 
+// Equal costs: the queue's order decides which of several goal states a search finds. From A,
+// the neighbours are queued in state order; the first is no goal, every later one is.
+TEST_F(LogicStrips, TiesGoTheWayTheQueueOrdersThem)
+{
+    struct Case
+    {
+        std::vector<const char*> neighbours;
+        const char* found;
+    };
+    const Case cases[] = {
+        // Taking B out, the last entry D does not take part in the hole's way down: C rises.
+        {{"B", "C", "D"}, "C"},
+        // The hole goes down along the right child when both cost the same: D comes first.
+        {{"B", "C", "D", "E"}, "D"},
+        {{"B", "C", "D", "E", "F"}, "D"},
+    };
+    for (const Case& c : cases)
+    {
+        VScriptSave::Block root{VScriptSave::Block::Root{}};
+        Head(root, "ties");
+        AddState(root, "A", {}, {});
+        for (const char* n : c.neighbours)
+            AddState(root, n, {}, n == c.neighbours[0] ? std::vector<const char*>{} : std::vector{"+goal"});
+        const std::string file = "ties" + std::to_string(c.neighbours.size()) + ".veskvs";
+        m_Logic = Get(Write(file.c_str(), root), LogicManager::GETLOGIC_NO_CACHE);
+        ASSERT_NE(m_Logic, nullptr);
+        EXPECT_EQ(Plan("A", {"+goal"}), (Names{"A", c.found})) << c.neighbours.size() << " neighbours";
+        m_Logic->Release();
+        m_Logic = nullptr;
+    }
+}
+
 // A long chain: every step needs the effect of the one before, so the only plan runs through all
 // of them, while the automatic links offer every state from every other (a link and a transition
 // per pair of states, so the chain stays well inside the logic space).

@@ -117,8 +117,10 @@ int UI_Surface::LoadTGA(IFileStream* stream)
         if (!stream->Seek(static_cast<int32_t>(18 + h.idLength), 0) ||
             (!map.empty() && !stream->Read(map.data(), static_cast<uint32_t>(map.size()))))
             return 0;
-        for (uint32_t i = 0; i < h.mapLength && h.mapFirst + i < 256; ++i)
-            palette[h.mapFirst + i] = {map[3 * i + 2], map[3 * i + 1], map[3 * i], 255};
+        // A map longer than the palette fills nothing; entries past the palette's end are dropped.
+        if (h.mapLength <= 256)
+            for (uint32_t i = 0; i < h.mapLength && h.mapFirst + i < 256; ++i)
+                palette[h.mapFirst + i] = {map[3 * i + 2], map[3 * i + 1], map[3 * i], 255};
     }
 
     uint32_t pitch = ((depth * h.width + 31) / 32) * 4;

@@ -204,6 +204,47 @@ TEST_F(Files, TgaHandMadeCases)
     EXPECT_EQ(s.LoadTGA(P("missing.tga").c_str()), 0);
 }
 
+// The colour map fills the palette only when it is at most 256 entries long and starts below 256;
+// entries past the palette's end are dropped. The pixels load in every case.
+TEST_F(Files, TgaColourMapBounds)
+{
+    struct Case
+    {
+        uint16_t first, length;
+        int filledFrom, filledTo; // palette entries with their fourth byte 255, inclusive
+    };
+    const Case cases[] = {
+        {0, 256, 0, 255},   {0, 257, -1, -1}, {0, 1000, -1, -1},  {250, 6, 250, 255},
+        {252, 5, 252, 255}, {256, 1, -1, -1}, {255, 1, 255, 255},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> f = TgaHeader(1, 1, c.first, c.length, 24, 2, 1, 8, 0x20);
+        for (uint32_t i = 0; i < c.length; ++i)
+            f.insert(f.end(), {uint8_t(i + 1), uint8_t(i + 2), uint8_t(i + 3)}); // blue, green, red
+        f.insert(f.end(), {7, 255});
+        WriteFile(m_Dir / "map.tga", f);
+        UI_Surface s;
+        ASSERT_EQ(s.LoadTGA(P("map.tga").c_str()), 1) << c.first << "+" << c.length;
+        EXPECT_EQ(s.GetPixel(0, 0), 7u);
+        EXPECT_EQ(s.GetPixel(1, 0), 255u);
+        int wrong = -1; // the first palette entry that differs
+        for (int e = 0; e < 256 && wrong < 0; ++e)
+        {
+            const tagPALETTEENTRY& p = s.GetPalette()[e];
+            const bool filled = e >= c.filledFrom && e <= c.filledTo;
+            const uint8_t i = uint8_t(e - c.first);
+            const tagPALETTEENTRY want =
+                filled ? tagPALETTEENTRY{uint8_t(i + 3), uint8_t(i + 2), uint8_t(i + 1), 255}
+                       : tagPALETTEENTRY{0, 0, 0, 0};
+            if (p.peRed != want.peRed || p.peGreen != want.peGreen || p.peBlue != want.peBlue ||
+                p.peFlags != want.peFlags)
+                wrong = e;
+        }
+        EXPECT_EQ(wrong, -1) << c.first << "+" << c.length;
+    }
+}
+
 TEST_F(Files, TgaWrittenAndReadBack)
 {
     Rng rng(9);

@@ -71,6 +71,64 @@ template <typename F> void ForEachMesh(uint32_t seed, F&& f)
 
 constexpr int32_t kBig = 4096;
 
+// A ray-triangle test written out independently of the collider: Moller and Trumbore's, in double
+// precision, on the triangle placed in world space, front faces only (the vertices counter-clockwise
+// seen from the ray). A result within a small margin of a bound (an edge, the determinant limit,
+// the ray's origin or its length) is marked unsure: single precision may go either way there.
+struct ReferenceHit
+{
+    bool hit = false;
+    bool unsure = false;
+    double t = 0.0, u = 0.0, v = 0.0;
+};
+
+struct D3
+{
+    double x, y, z;
+    D3 operator-(const D3& o) const { return {x - o.x, y - o.y, z - o.z}; }
+    double Dot(const D3& o) const { return x * o.x + y * o.y + z * o.z; }
+    D3 Cross(const D3& o) const { return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x}; }
+};
+
+D3 ToWorld(const Vector3& p, const Matrix4* m)
+{
+    if (m == nullptr)
+        return {p.x, p.y, p.z};
+    D3 r{};
+    double* out[3] = {&r.x, &r.y, &r.z};
+    for (int c = 0; c < 3; ++c)
+        *out[c] = double(p.x) * m->m[0][c] + double(p.y) * m->m[1][c] + double(p.z) * m->m[2][c] + m->m[3][c];
+    return r;
+}
+
+ReferenceHit ReferenceRayTriangle(const Vector3& origin, const Vector3& dir, const Vector3 tri[3],
+                                  const Matrix4* toWorld, float length)
+{
+    const D3 o{origin.x, origin.y, origin.z}, d{dir.x, dir.y, dir.z};
+    const D3 v0 = ToWorld(tri[0], toWorld), v1 = ToWorld(tri[1], toWorld), v2 = ToWorld(tri[2], toWorld);
+    const D3 e1 = v1 - v0, e2 = v2 - v0;
+    const D3 p = d.Cross(e2);
+    const double det = e1.Dot(p);
+    ReferenceHit r;
+    const double margin = 1e-4;
+    if (std::fabs(det - 1e-6) < 1e-5)
+        r.unsure = true;
+    if (det < 1e-6 - 1e-5)
+        return r;
+    const D3 w = o - v0;
+    const D3 q = w.Cross(e1);
+    r.u = w.Dot(p) / det;
+    r.v = d.Dot(q) / det;
+    r.t = e2.Dot(q) / det;
+    const bool unbounded = length == 3.40282347e38f;
+    const double limit = unbounded ? 1e300 : double(length);
+    if (std::fabs(r.u) < margin || std::fabs(r.v) < margin || std::fabs(r.u + r.v - 1.0) < margin ||
+        std::fabs(r.t) < margin || std::fabs(r.t - limit) < margin * std::max(1.0, limit))
+        r.unsure = true;
+    r.hit = r.u >= 0.0 && r.v >= 0.0 && r.u + r.v <= 1.0 && r.t >= 0.0 && r.t < limit;
+    return r;
+}
+
 TEST(MeshColliders, SphereFacesMatchBruteForce)
 {
     ForEachMesh(21,
@@ -218,63 +276,71 @@ TEST(MeshColliders, CapsuleFacesMatchBruteForce)
 
 TEST(MeshColliders, RayHitsAndNearestHitMatchBruteForce)
 {
-    ForEachMesh(
-        24,
-        [](TestMesh& m)
-        {
-            std::mt19937 rng(8);
-            std::uniform_real_distribution<float> pos(-12, 12);
-            size_t total = 0;
-            for (int q = 0; q < 60; ++q)
-            {
-                // Aim at the centre of some face so that most rays hit something.
-                const Vector3 o(pos(rng), pos(rng), pos(rng));
-                Vector3 tri[3];
-                m.Tri(static_cast<uint32_t>(rng() % static_cast<uint32_t>(m.data.NumFaces())), tri);
-                Vector3 target = (tri[0] + tri[1] + tri[2]) * (1.0f / 3.0f);
-                if (m.obj.Transform)
-                    target = m.transform.TransformPoint(target);
-                Vector3 d = target - o;
-                d.Normalize();
-                const float length = (q % 3 == 0) ? 3.40282347e38f : 5.0f + static_cast<float>(q % 7) * 3.0f;
-                std::vector<RayHit> hits(kBig);
-                const int32_t n = CollideRayMesh(o, d, length, &m.obj, hits.data(), kBig);
-                // Brute force with the same triangle test, culling on.
-                RayCollider brute;
-                brute.m_Faces = m.mesh.Faces;
-                brute.m_Verts = m.mesh.Verts;
-                const Matrix4 inv = m.WorldToMesh();
-                brute.m_Origin = inv.TransformPoint(o);
-                brute.m_Dir = inv.TransformVector(d);
-                std::set<uint32_t> expect;
-                uint32_t nearest = ~0u;
-                float best = 3.40282347e38f;
-                for (int32_t f = 0; f < m.data.NumFaces(); ++f)
+    ForEachMesh(24,
+                [](TestMesh& m)
                 {
-                    if (!brute.TestFace(static_cast<uint32_t>(f)) || !(brute.m_CurHit.mDistance < length))
-                        continue;
-                    expect.insert(static_cast<uint32_t>(f));
-                    if (brute.m_CurHit.mDistance < best)
+                    std::mt19937 rng(8);
+                    std::uniform_real_distribution<float> pos(-12, 12);
+                    size_t total = 0;
+                    for (int q = 0; q < 60; ++q)
                     {
-                        best = brute.m_CurHit.mDistance;
-                        nearest = static_cast<uint32_t>(f);
+                        // Aim at the centre of some face so that most rays hit something.
+                        const Vector3 o(pos(rng), pos(rng), pos(rng));
+                        Vector3 tri[3];
+                        m.Tri(static_cast<uint32_t>(rng() % static_cast<uint32_t>(m.data.NumFaces())), tri);
+                        Vector3 target = (tri[0] + tri[1] + tri[2]) * (1.0f / 3.0f);
+                        if (m.obj.Transform)
+                            target = m.transform.TransformPoint(target);
+                        Vector3 d = target - o;
+                        d.Normalize();
+                        const float length =
+                            (q % 3 == 0) ? 3.40282347e38f : 5.0f + static_cast<float>(q % 7) * 3.0f;
+                        std::vector<RayHit> hits(kBig);
+                        const int32_t n = CollideRayMesh(o, d, length, &m.obj, hits.data(), kBig);
+                        // Brute force with a triangle test of its own, in double precision and world space.
+                        std::set<uint32_t> sure, unsure;
+                        std::vector<ReferenceHit> ref(static_cast<size_t>(m.data.NumFaces()));
+                        for (int32_t f = 0; f < m.data.NumFaces(); ++f)
+                        {
+                            Vector3 tri[3];
+                            m.Tri(static_cast<uint32_t>(f), tri);
+                            ReferenceHit& r = ref[static_cast<size_t>(f)];
+                            r = ReferenceRayTriangle(o, d, tri, m.obj.Transform, length);
+                            if (r.unsure)
+                                unsure.insert(static_cast<uint32_t>(f));
+                            else if (r.hit)
+                                sure.insert(static_cast<uint32_t>(f));
+                        }
+                        std::set<uint32_t> got;
+                        for (int32_t i = 0; i < n; ++i)
+                        {
+                            const RayHit& h = hits[static_cast<size_t>(i)];
+                            got.insert(h.mFaceID);
+                            const ReferenceHit& r = ref[h.mFaceID];
+                            ASSERT_TRUE(r.hit || r.unsure) << "query " << q << " face " << h.mFaceID;
+                            EXPECT_NEAR(h.mDistance, r.t, 1e-4 * std::max(1.0, r.t)) << "query " << q;
+                            EXPECT_NEAR(h.mU, r.u, 1e-3) << "query " << q;
+                            EXPECT_NEAR(h.mV, r.v, 1e-3) << "query " << q;
+                        }
+                        for (uint32_t f : sure)
+                            ASSERT_TRUE(got.count(f)) << "query " << q << " misses face " << f;
+                        total += sure.size();
+                        RayHit hit{};
+                        ASSERT_EQ(TestRayMesh(o, d, length, &m.obj, &hit), !got.empty());
+                        if (!got.empty())
+                        {
+                            // The nearest of the faces hit, up to the rounding of single precision.
+                            double best = 1e300;
+                            for (uint32_t f : got)
+                                best = std::min(best, ref[f].t);
+                            ASSERT_TRUE(got.count(hit.mFaceID));
+                            EXPECT_NEAR(ref[hit.mFaceID].t, best, 1e-4 * std::max(1.0, best))
+                                << "query " << q;
+                            EXPECT_NEAR(hit.mDistance, best, 1e-4 * std::max(1.0, best)) << "query " << q;
+                        }
                     }
-                }
-                std::set<uint32_t> got;
-                for (int32_t i = 0; i < n; ++i)
-                    got.insert(hits[static_cast<size_t>(i)].mFaceID);
-                ASSERT_EQ(got, expect) << "query " << q;
-                total += expect.size();
-                RayHit hit{};
-                ASSERT_EQ(TestRayMesh(o, d, length, &m.obj, &hit), !expect.empty());
-                if (!expect.empty())
-                {
-                    EXPECT_EQ(hit.mFaceID, nearest);
-                    EXPECT_EQ(hit.mDistance, best);
-                }
-            }
-            EXPECT_GT(total, 30u);
-        });
+                    EXPECT_GT(total, 30u);
+                });
 }
 
 TEST(MeshColliders, RayFaceMaskAndFilterApplyToEveryMeshKind)

@@ -1,5 +1,6 @@
 // The system-font rasteriser of UI_Font: faces are found through fontconfig by name, weight and
 // slant and rendered by FreeType into 65-level coverage bitmaps with rows padded to 4 bytes.
+#include "FontCoverage.h"
 #include "Internal.h"
 
 #include <cstdlib>
@@ -172,15 +173,13 @@ void UI_Font::Create(HFONT font)
             uint8_t* dst = g.m_Bitmap + static_cast<size_t>(y) * pitch;
             for (uint32_t x = 0; x < bm.width; ++x)
             {
-                // the system's 65 grey levels, 0..64
+                // the system's 65 grey levels, 0..64, rescaled to 0..255
                 uint32_t level;
                 if (bm.pixel_mode == FT_PIXEL_MODE_MONO)
                     level = (src[x >> 3] & (0x80 >> (x & 7))) ? 64 : 0;
                 else
-                    level = (src[x] * 64u + 127u) / 255u;
-                // rescaled to 0..255: levels 63 and 64 are fully covered, 0 and 1 uncovered
-                uint32_t v = static_cast<uint32_t>(static_cast<float>(level) * 3.984375f);
-                dst[x] = static_cast<uint8_t>(v > 250 ? 255 : (v < 5 ? 0 : v));
+                    level = GreyLevel(src[x]);
+                dst[x] = LevelCoverage(level);
             }
         }
     }

@@ -1,6 +1,8 @@
 // Fonts rasterised from the DejaVu faces, saved, loaded and printed.
 #include "TestUtil.h"
 
+#include "pixkit/FontCoverage.h"
+
 #include "resvault/resvault.h"
 
 #include <gtest/gtest.h>
@@ -256,4 +258,137 @@ TEST_F(Fonts, SavedAndLoaded)
     EXPECT_EQ(m_Font.Save((m_Dir / "no" / "dir.pxrf").string().c_str()), 0);
     UI_Font copy(m_Font);
     EXPECT_NE(copy.m_Glyphs[uint8_t('A')].m_Bitmap, m_Font.m_Glyphs[uint8_t('A')].m_Bitmap);
+}
+
+TEST(FontCoverage, LevelsRescaleToWorkedValues)
+{
+    struct Case
+    {
+        uint32_t level;
+        uint8_t coverage;
+    };
+    const Case levels[] = {{0, 0}, {1, 0}, {2, 7}, {5, 19}, {32, 127}, {62, 247}, {63, 255}, {64, 255}};
+    for (const Case& c : levels)
+        EXPECT_EQ(pixkit::LevelCoverage(c.level), c.coverage) << c.level;
+    // The outline renderer's 256 grey values to the nearest of the 65 levels.
+    const Case greys[] = {{0, 0}, {2, 1}, {5, 1}, {6, 2}, {128, 32}, {249, 62}, {250, 63}, {255, 64}};
+    for (const Case& c : greys)
+        EXPECT_EQ(pixkit::GreyLevel(c.level), c.coverage) << c.level;
+}
+
+namespace
+{
+// A font of two hand-made glyphs, drawn at the pen position: 'a' with the coverage 255, 128, 1, 0
+// and 'b' fully covered, one row of four columns each.
+struct HandFont : UI_Font
+{
+    HandFont()
+    {
+        const uint8_t a[4] = {255, 128, 1, 0}, b[4] = {255, 255, 255, 255};
+        Set('a', a);
+        Set('b', b);
+    }
+    void Set(char c, const uint8_t (&cov)[4])
+    {
+        stGlyph& g = m_Glyphs[uint8_t(c)];
+        g.m_Bitmap = static_cast<uint8_t*>(std::malloc(4));
+        std::memcpy(g.m_Bitmap, cov, 4);
+        g.m_Pitch = 4;
+        g.m_Rows = 1;
+        g.m_AdvanceX = 4;
+    }
+};
+
+std::vector<uint32_t> Row(const UI_Surface& s)
+{
+    std::vector<uint32_t> out;
+    for (uint32_t x = 0; x < s.m_Width; ++x)
+        out.push_back(s.GetPixel(x, 0));
+    return out;
+}
+} // namespace
+
+// Blends at the worked weights: d + (((c - d) x w) >> 8) per field, rounding toward minus
+// infinity; the blend routines weigh coverage by (coverage x alpha) >> 8; a blended pixel keeps
+// only the colour fields.
+TEST(FontBlend, WeightsAndRoundingAtEveryDepth)
+{
+    HandFont font;
+    char a[] = "a";
+    struct Case32
+    {
+        bool blend;
+        uint32_t alpha;
+        std::vector<uint32_t> row;
+    };
+    const Case32 cases32[] = {
+        {false, 0, {0xAA10F020, 0x00489820, 0x007F4020, 0xFF804020}},
+        {true, 256, {0xAA10F020, 0x00489820, 0x007F4020, 0xFF804020}},
+        {true, 255, {0x0010EE20, 0x00489720, 0x00804020, 0xFF804020}},
+        {true, 128, {0x00489720, 0x00646C20, 0x00804020, 0xFF804020}},
+    };
+    for (const Case32& c : cases32)
+    {
+        UI_Surface s;
+        ASSERT_EQ(s.Create(4, 1, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000), 1);
+        s.Clear(0xFF804020);
+        if (c.blend)
+            font.PrintBlend(&s, 0, 0, 0xAA10F020, c.alpha, a);
+        else
+            font.Print(&s, 0, 0, 0xAA10F020, a);
+        EXPECT_EQ(Row(s), c.row) << "blend " << c.blend << " alpha " << c.alpha;
+    }
+
+    // 24 bits, byte by byte in memory: the colour's bits 16..23 go first.
+    UI_Surface t;
+    ASSERT_EQ(t.Create(4, 1, 24, 0xFF0000, 0xFF00, 0xFF, 0), 1);
+    for (uint32_t x = 0; x < 4; ++x)
+    {
+        uint8_t* p = t.CalcOffset_24(x, 0);
+        p[0] = 0x80, p[1] = 0x40, p[2] = 0x20;
+    }
+    font.Print(&t, 0, 0, 0x10F020, a);
+    const uint8_t want24[4][3] = {
+        {0x10, 0xF0, 0x20}, {0x48, 0x98, 0x20}, {0x7F, 0x40, 0x20}, {0x80, 0x40, 0x20}};
+    for (uint32_t x = 0; x < 4; ++x)
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(t.CalcOffset_24(x, 0)[i], want24[x][i]) << x << "," << i;
+}
+
+// 5-6-5 pixels, one at a time and four at a time: the lane rule d + ((c x w) >> 8) - ((d x w) >> 8)
+// rounds each product on its own, so a fully covered pixel of a mixed group is one short where
+// the background field is 0, and a weight of 1 leaves the background; a group covered in full is
+// the colour itself, but not in the blend routine.
+TEST(FontBlend, SixteenBitsOneAndFourPixelsAtATime)
+{
+    HandFont font;
+    char a[] = "a", b[] = "b";
+    const uint32_t background = (16u << 11) | (32u << 5) | 0u; // 0x8400
+    const uint32_t colour = (2u << 11) | (60u << 5) | 4u;      // 0x1784
+    struct Case
+    {
+        bool lanes, blend;
+        char* text;
+        std::vector<uint32_t> row;
+    };
+    const Case cases[] = {
+        {false, false, a, {0x1784, 0x4DC2, 0x7C00, 0x8400}},
+        {true, false, a, {0x1783, 0x4DC2, 0x8400, 0x8400}},
+        {true, false, b, {0x1784, 0x1784, 0x1784, 0x1784}},
+        {true, true, b, {0x1783, 0x1783, 0x1783, 0x1783}},
+        {false, true, b, {0x1784, 0x1784, 0x1784, 0x1784}},
+    };
+    for (const Case& c : cases)
+    {
+        UI_Surface s;
+        ASSERT_EQ(s.Create(4, 1, 16, 0xF800, 0x07E0, 0x1F, 0), 1);
+        s.Clear(background);
+        PXL_SetUseMMX(c.lanes ? 1 : 0);
+        if (c.blend)
+            font.PrintBlend(&s, 0, 0, colour, 256, c.text);
+        else
+            font.Print(&s, 0, 0, colour, c.text);
+        PXL_SetUseMMX(0);
+        EXPECT_EQ(Row(s), c.row) << "lanes " << c.lanes << " blend " << c.blend << " " << c.text;
+    }
 }

@@ -84,6 +84,15 @@ TEST(AABBTreeSplitRules, RootPartitionAtTiesAndBoundaries)
          Points({{0, 0, 0}, {2, 0, 0}, {0, 0, 2}, {2, 0, 2}}),
          {1, 3}},
         {"longest axis: z", SPLITRULE_LONGEST_AXIS, Points({{0, 0, 0}, {2, 0, 3}, {0, 2, 0}}), {1}},
+        // the extents count, not where the box lies
+        {"longest axis away from the origin",
+         SPLITRULE_LONGEST_AXIS,
+         Points({{0, 10, 0}, {2, 10, 0}, {0, 11, 0}, {2, 11, 0}}),
+         {1, 3}},
+        {"sorted axes away from the origin",
+         SPLITRULE_SORTED_AXES,
+         Points({{0, 10, 0}, {2, 10, 0}, {0, 11, 0}, {2, 11, 0}}),
+         {1, 3}},
         {"a centre on the split value goes negative",
          SPLITRULE_LONGEST_AXIS,
          Points({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}),
@@ -147,6 +156,59 @@ TEST(AABBTreeSplitRules, HalvesNeedNoGeometryAndInvalidSplitsHonourTheLeafSize)
         ASSERT_TRUE(forced.split) << rule;
         EXPECT_EQ(forced.positive, (std::vector<uint16_t>{0})) << rule; // halved in list order
         EXPECT_EQ(forced.invalid, 2u) << rule;                          // the root and its {1, 2}
+    }
+}
+
+// A split that puts every primitive on the positive side is no split either: the centres of two
+// triangles that share their far end both lie beyond the middle of the box.
+TEST(AABBTreeSplitRules, AllCentresBeyondTheSplitValueIsInvalid)
+{
+    const float v[18] = {0, 0, 0, 10, 0, 0, 10, 1, 0, 0, 0, 1, 10, 0, 1, 10, 1, 1};
+    const uint16_t f[6] = {0, 1, 2, 3, 4, 5};
+    TreeOfTrianglesBuilder b;
+    b.SetTriangles(v, 12, f, 2);
+    b.m_NumPrimitives = 2;
+    b.m_Rules = SPLITRULE_LONGEST_AXIS;
+    AABBTree tree;
+    ASSERT_TRUE(tree.Create(&b));
+    EXPECT_EQ(b.m_NumInvalidSplits, 1u);
+    EXPECT_EQ(tree.GetNumNodes(), 3u);
+    ASSERT_FALSE(tree.IsLeaf());
+    EXPECT_EQ(tree.GetPos()->GetNumPrimitives(), 1u);
+    EXPECT_EQ(tree.GetNeg()->GetNumPrimitives(), 1u);
+}
+
+// With the vertex-mean rule a node is cut at the mean of its triangles' vertices, not at the
+// middle of its box: along x the triangles lie at 0, 0, 4 and 10, the mean is 3.5 and the middle 5.
+TEST(AABBTreeSplitRules, VertexMeanSplitsAtTheMeanOfTheVertices)
+{
+    std::vector<float> v;
+    std::vector<uint16_t> f;
+    for (float x : {0.0f, 0.0f, 4.0f, 10.0f})
+    {
+        for (const P3& p : {P3{x, 0, 0}, P3{x, 1, 0}, P3{x, 0, 1}})
+        {
+            f.push_back(uint16_t(v.size() / 3));
+            v.insert(v.end(), {p.x, p.y, p.z});
+        }
+    }
+    for (bool mean : {false, true})
+    {
+        TreeOfTrianglesBuilder b;
+        b.SetTriangles(v.data(), 12, f.data(), 4);
+        b.m_NumPrimitives = 4;
+        b.m_Rules = SPLITRULE_LONGEST_AXIS | (mean ? SPLITRULE_VERTEX_MEAN : 0u);
+        const uint16_t all[4] = {0, 1, 2, 3};
+        AABBBox box;
+        ASSERT_TRUE(b.ComputeBounds(all, 4, box));
+        EXPECT_FLOAT_EQ(b.GetSplitValue(all, 4, box, 0), mean ? 3.5f : 5.0f);
+        AABBTree tree;
+        ASSERT_TRUE(tree.Create(&b));
+        ASSERT_FALSE(tree.IsLeaf());
+        std::vector<uint16_t> pos(tree.GetPos()->GetPrimitives(),
+                                  tree.GetPos()->GetPrimitives() + tree.GetPos()->GetNumPrimitives());
+        std::sort(pos.begin(), pos.end());
+        EXPECT_EQ(pos, mean ? (std::vector<uint16_t>{2, 3}) : (std::vector<uint16_t>{3})) << mean;
     }
 }
 

@@ -279,36 +279,82 @@ TEST_F(LogicStrips, RegistersPastTheLimitAreNotRecorded)
     EXPECT_EQ(Plan("A", {"+r5"}), (Names{"A", "B"}));
 }
 
-// Equal costs: the queue's order decides which of several goal states a search finds. From A,
-// the neighbours are queued in state order; the first is no goal, every later one is.
+// Equal costs: the queue's order decides which of several goal states a search finds. From A the
+// other states are queued in state order, each one link away. A state is written as a letter of
+// its kind: n does nothing, g makes the goal true, o makes u true, x needs u.
 TEST_F(LogicStrips, TiesGoTheWayTheQueueOrdersThem)
 {
     struct Case
     {
-        std::vector<const char*> neighbours;
+        const char* kinds; // of the states after A, named B, C, D, ...
         const char* found;
     };
     const Case cases[] = {
         // Taking B out, the last entry D does not take part in the hole's way down: C rises.
-        {{"B", "C", "D"}, "C"},
+        {"ngg", "C"},
         // The hole goes down along the right child when both cost the same: D comes first.
-        {{"B", "C", "D", "E"}, "D"},
-        {{"B", "C", "D", "E", "F"}, "D"},
+        {"nggg", "D"},
+        {"ngggg", "D"},
+        {"nnngggg", "G"},
+        {"nnnggggg", "H"},
+        // B, C and D let X in two links from A: the queue holds two costs, and the last entry's
+        // rise after each take-out decides between E and F.
+        {"oooggox", "E"},
     };
+    int file = 0;
     for (const Case& c : cases)
     {
         VScriptSave::Block root{VScriptSave::Block::Root{}};
         Head(root, "ties");
         AddState(root, "A", {}, {});
-        for (const char* n : c.neighbours)
-            AddState(root, n, {}, n == c.neighbours[0] ? std::vector<const char*>{} : std::vector{"+goal"});
-        const std::string file = "ties" + std::to_string(c.neighbours.size()) + ".veskvs";
-        m_Logic = Get(Write(file.c_str(), root), LogicManager::GETLOGIC_NO_CACHE);
+        std::vector<std::string> names;
+        for (const char* k = c.kinds; *k; ++k)
+            names.push_back(std::string(1, char('B' + (k - c.kinds))));
+        for (size_t i = 0; i < names.size(); ++i)
+        {
+            const char kind = c.kinds[i];
+            AddState(root, names[i].c_str(),
+                     kind == 'x' ? std::vector<const char*>{"+u"} : std::vector<const char*>{},
+                     kind == 'g'   ? std::vector<const char*>{"+goal"}
+                     : kind == 'o' ? std::vector<const char*>{"+u"}
+                                   : std::vector<const char*>{});
+        }
+        const std::string path = "ties" + std::to_string(file++) + ".veskvs";
+        m_Logic = Get(Write(path.c_str(), root), LogicManager::GETLOGIC_NO_CACHE);
         ASSERT_NE(m_Logic, nullptr);
-        EXPECT_EQ(Plan("A", {"+goal"}), (Names{"A", c.found})) << c.neighbours.size() << " neighbours";
+        EXPECT_EQ(Plan("A", {"+goal"}), (Names{"A", c.found})) << c.kinds;
         m_Logic->Release();
         m_Logic = nullptr;
     }
+}
+
+// An effector that makes a register false takes it out of the world of the path.
+TEST_F(LogicStrips, FalseEffectorsClearTheirRegisters)
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    Head(root, "clear");
+    AddState(root, "Start", {}, {"+x"});
+    AddState(root, "Clear", {}, {"-x"});
+    ASSERT_NE(Build(root), nullptr);
+    EXPECT_EQ(Plan("Start", {"-x"}), (Names{"Start", "Clear"}));
+    EXPECT_EQ(Plan("Start", {"+x"}), (Names{"Start"}));
+}
+
+// Goal numbers run up to 1023; a larger one is refused with a warning.
+TEST_F(LogicStrips, GoalNumbersUpTo1023)
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    Head(root, "numbers");
+    VScriptSave::Block* strips = root.NewBlock("STRIPS");
+    strips->NewBlock("Goal", "1023")->NewKey("goal")->AddString("a");
+    strips->NewBlock("Goal", "1024")->NewKey("goal")->AddString("b");
+    AddState(root, "S", {}, {});
+    ASSERT_NE(Build(root), nullptr);
+    auto* strip = dynamic_cast<Strips_Logic*>(m_Logic);
+    ASSERT_NE(strip, nullptr);
+    ASSERT_EQ(strip->NumPriorityGoals(), 1024u);
+    EXPECT_TRUE(strip->GetPriorityGoal(1023).m_Registers.Test(Reg("a")));
+    EXPECT_NE(m_Capture.log.find("Goal number <1024>"), std::string::npos) << m_Capture.log;
 }
 
 // A long chain: every step needs the effect of the one before, so the only plan runs through all

@@ -245,6 +245,54 @@ TEST_F(Files, TgaColourMapBounds)
     }
 }
 
+// Header fields in full: an image ID before the colour map, a width past one byte, and an 8-bit
+// surface without a palette saved as 5-5-5 pixels.
+TEST_F(Files, TgaIdWideImagesAndUnpalettedSaves)
+{
+    std::vector<uint8_t> id = TgaHeader(1, 1, 0, 2, 24, 2, 1, 8, 0x20);
+    id[0] = 3;
+    id.insert(id.end(), {'a', 'b', 'c'});
+    id.insert(id.end(), {10, 20, 30, 40, 50, 60}); // two entries: blue, green, red
+    id.insert(id.end(), {1, 0});
+    WriteFile(m_Dir / "id.tga", id);
+    UI_Surface s;
+    ASSERT_EQ(s.LoadTGA(P("id.tga").c_str()), 1);
+    EXPECT_EQ(s.GetPalette()[0].peRed, 30);
+    EXPECT_EQ(s.GetPalette()[1].peRed, 60);
+    EXPECT_EQ(s.GetPalette()[1].peBlue, 40);
+    EXPECT_EQ(s.GetPixel(0, 0), 1u);
+
+    std::vector<uint8_t> wide = TgaHeader(0, 3, 0, 0, 0, 300, 1, 8, 0x20);
+    for (int x = 0; x < 300; ++x)
+        wide.push_back(uint8_t(x));
+    WriteFile(m_Dir / "wide.tga", wide);
+    ASSERT_EQ(s.LoadTGA(P("wide.tga").c_str()), 1);
+    EXPECT_EQ(s.m_Width, 300u);
+    EXPECT_EQ(s.GetPixel(299, 0), 299u & 0xFF);
+
+    UI_Surface rgb332;
+    ASSERT_EQ(rgb332.Create(3, 1, 8, 0xE0, 0x1C, 0x03, 0), 1);
+    rgb332.PutPixel(0, 0, 0xE0);
+    rgb332.PutPixel(1, 0, 0x1C);
+    rgb332.PutPixel(2, 0, 0x03);
+    ASSERT_EQ(rgb332.SaveTGA(P("332.tga").c_str()), 1);
+    const std::vector<uint8_t> file = ReadFile(m_Dir / "332.tga");
+    ASSERT_GE(file.size(), 18u + 6u);
+    EXPECT_EQ(file[2], 2);   // true colour
+    EXPECT_EQ(file[16], 16); // bits per pixel
+    UI_Surface back;
+    ASSERT_EQ(back.LoadTGA(P("332.tga").c_str()), 1);
+    EXPECT_EQ(back.m_Format.m_FormatCode, 4u);
+    const UI_PixelFormat& f = back.m_Format;
+    const uint32_t red = back.GetPixel(0, 0), green = back.GetPixel(1, 0), blue = back.GetPixel(2, 0);
+    EXPECT_GT(f.GetRed(red), 200u);
+    EXPECT_EQ(f.GetGreen(red) + f.GetBlue(red), 0u);
+    EXPECT_GT(f.GetGreen(green), 200u);
+    EXPECT_EQ(f.GetRed(green) + f.GetBlue(green), 0u);
+    EXPECT_GT(f.GetBlue(blue), 200u);
+    EXPECT_EQ(f.GetRed(blue) + f.GetGreen(blue), 0u);
+}
+
 TEST_F(Files, TgaWrittenAndReadBack)
 {
     Rng rng(9);

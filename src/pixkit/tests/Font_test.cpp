@@ -85,10 +85,15 @@ TEST_F(Fonts, RasterisedGlyphs)
     ASSERT_NE(bold.m_Glyphs[uint8_t('A')].m_Bitmap, nullptr);
     EXPECT_NE(bold.m_Glyphs[uint8_t('W')].m_AdvanceX * 100 + bold.m_Glyphs[uint8_t('W')].m_Pitch,
               m_Font.m_Glyphs[uint8_t('W')].m_AdvanceX * 100 + m_Font.m_Glyphs[uint8_t('W')].m_Pitch);
-    mono.Create(face, 0, 20, 0); // non-antialiased: coverage 0 or 255
-    for (int32_t i = 0; i < mono.m_Glyphs[uint8_t('A')].m_Pitch * mono.m_Glyphs[uint8_t('A')].m_Rows; ++i)
-        ASSERT_TRUE(mono.m_Glyphs[uint8_t('A')].m_Bitmap[i] == 0 ||
-                    mono.m_Glyphs[uint8_t('A')].m_Bitmap[i] == 255);
+    for (int flags : {0, 1, 16}) // only bits 32 and 64 ask for antialiasing: coverage 0 or 255
+    {
+        mono.Create(face, 0, 20, flags);
+        ASSERT_NE(mono.m_Glyphs[uint8_t('A')].m_Bitmap, nullptr);
+        for (int32_t i = 0; i < mono.m_Glyphs[uint8_t('A')].m_Pitch * mono.m_Glyphs[uint8_t('A')].m_Rows; ++i)
+            ASSERT_TRUE(mono.m_Glyphs[uint8_t('A')].m_Bitmap[i] == 0 ||
+                        mono.m_Glyphs[uint8_t('A')].m_Bitmap[i] == 255)
+                << flags;
+    }
     TestFont t;
     HFONT h = t.MakeFont(face, 0, -16, 0);
     ASSERT_NE(h, nullptr);
@@ -391,4 +396,120 @@ TEST(FontBlend, SixteenBitsOneAndFourPixelsAtATime)
         PXL_SetUseMMX(0);
         EXPECT_EQ(Row(s), c.row) << "lanes " << c.lanes << " blend " << c.blend << " " << c.text;
     }
+}
+
+namespace
+{
+struct Routines : HandFont
+{
+    using UI_Font::DrawChar_16;
+    using UI_Font::DrawChar_16_MMX;
+    using UI_Font::DrawChar_24;
+    using UI_Font::DrawChar_32;
+    using UI_Font::DrawChar_8;
+    using UI_Font::DrawChar_Blend_16;
+    using UI_Font::DrawChar_Blend_24;
+    using UI_Font::DrawChar_Blend_32;
+    using UI_Font::DrawChar_Blend_8;
+    using UI_Font::DrawChar_Blend_MMX_16;
+};
+
+UI_Surface Blank(uint32_t depth)
+{
+    UI_Surface s;
+    if (depth == 8)
+        s.Create(4, 1, 8, 0xE0, 0x1C, 0x03, 0);
+    else if (depth == 16)
+        s.Create(4, 1, 16, 0xF800, 0x07E0, 0x1F, 0);
+    else if (depth == 24)
+        s.Create(4, 1, 24, 0xFF0000, 0xFF00, 0xFF, 0);
+    else
+        s.Create(4, 1, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+    s.Clear(0x00804020u & (depth == 8 ? 0xFFu : 0xFFFFFFFFu));
+    return s;
+}
+} // namespace
+
+// Each glyph routine draws only onto its own depth, exactly as Print and PrintBlend do there
+// (the four-pixel routines as with the MMX switch on).
+TEST(FontBlend, EachGlyphRoutineDrawsOnItsOwnDepthOnly)
+{
+    Routines f;
+    using Plain = void (Routines::*)(UI_Surface*, int, int, uint32_t, unsigned char);
+    using Blend = void (Routines::*)(UI_Surface*, int, int, uint32_t, unsigned char, uint32_t);
+    struct Case
+    {
+        const char* name;
+        uint32_t depth;
+        bool lanes;
+        Plain plain;
+        Blend blend;
+    };
+    const Case cases[] = {
+        {"8", 8, false, &Routines::DrawChar_8, nullptr},
+        {"16", 16, false, &Routines::DrawChar_16, nullptr},
+        {"16 MMX", 16, true, &Routines::DrawChar_16_MMX, nullptr},
+        {"24", 24, false, &Routines::DrawChar_24, nullptr},
+        {"32", 32, false, &Routines::DrawChar_32, nullptr},
+        {"blend 8", 8, false, nullptr, &Routines::DrawChar_Blend_8},
+        {"blend 16", 16, false, nullptr, &Routines::DrawChar_Blend_16},
+        {"blend 16 MMX", 16, true, nullptr, &Routines::DrawChar_Blend_MMX_16},
+        {"blend 24", 24, false, nullptr, &Routines::DrawChar_Blend_24},
+        {"blend 32", 32, false, nullptr, &Routines::DrawChar_Blend_32},
+    };
+    char a[] = "a";
+    const uint32_t colour = 0xAA10F0E4;
+    for (const Case& c : cases)
+        for (uint32_t depth : {8u, 16u, 24u, 32u})
+        {
+            UI_Surface direct = Blank(depth), printed = Blank(depth);
+            const uint32_t alpha = 200;
+            if (c.plain)
+                (f.*c.plain)(&direct, 0, 0, colour, 'a');
+            else
+                (f.*c.blend)(&direct, 0, 0, colour, 'a', alpha);
+            if (depth == c.depth)
+            {
+                PXL_SetUseMMX(c.lanes ? 1 : 0);
+                if (c.plain)
+                    f.Print(&printed, 0, 0, colour, a);
+                else
+                    f.PrintBlend(&printed, 0, 0, colour, alpha, a);
+                PXL_SetUseMMX(0);
+            }
+            EXPECT_EQ(Row(direct), Row(printed)) << c.name << " onto " << depth << " bits";
+        }
+}
+
+// The font file keeps every byte of the metrics and of the glyph records.
+TEST(FontFile, MetricsAndRecordsKeepEveryByte)
+{
+    HandFont f;
+    f.m_LineHeight = 0x01020304;
+    f.m_SpaceWidth = -2;
+    f.m_Ascent = 70000;
+    UI_Font::stGlyph& g = f.m_Glyphs[uint8_t('a')];
+    g.m_OriginX = -300;
+    g.m_OriginY = 258;
+    g.m_AdvanceX = 0x12345;
+    g.m_AdvanceY = -70000;
+    const std::filesystem::path dir = ScratchDir("FontFileBytes");
+    const std::string path = (dir / "f.pxrf").string();
+    ASSERT_EQ(f.Save(path.c_str()), 1);
+    if (!VFS_IsInit())
+        VFS_Init();
+    UI_Font back;
+    ASSERT_EQ(back.Load(path.c_str()), 1);
+    EXPECT_EQ(back.m_LineHeight, 0x01020304);
+    EXPECT_EQ(back.m_SpaceWidth, -2);
+    EXPECT_EQ(back.m_Ascent, 70000);
+    const UI_Font::stGlyph& b = back.m_Glyphs[uint8_t('a')];
+    EXPECT_EQ(b.m_Pitch, 4);
+    EXPECT_EQ(b.m_Rows, 1);
+    EXPECT_EQ(b.m_OriginX, -300);
+    EXPECT_EQ(b.m_OriginY, 258);
+    EXPECT_EQ(b.m_AdvanceX, 0x12345);
+    EXPECT_EQ(b.m_AdvanceY, -70000);
+    ASSERT_NE(b.m_Bitmap, nullptr);
+    EXPECT_EQ(std::memcmp(b.m_Bitmap, g.m_Bitmap, 4), 0);
 }

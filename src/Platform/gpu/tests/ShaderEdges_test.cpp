@@ -1,6 +1,6 @@
 // Edge values of shader instructions, seen through the device: assembled programs draw one pixel
 // into a float render target, which is read back. cmp at exactly zero; lit at the signs of its
-// inputs and at the limit on its power.
+// inputs and at the limit on its power; sgn at zero.
 #include "Platform/d3dx/D3DXShader.h"
 #include "Platform/gpu/Device3D.h"
 
@@ -222,4 +222,15 @@ TEST_F(ShaderEdges, LitSignsAndPowerLimit)
             }
         }
     }
+}
+
+// sgn gives 0 for zero of either sign and the sign of anything else, however small.
+TEST_F(ShaderEdges, SgnAtZero)
+{
+    const Model& m = kModels[1]; // the 3.0 form takes one operand
+    UsePrograms(m.vsHead + PositionOut(m) + "sgn r0, c0\nmov " + m.vsOut + ", r0\n",
+                m.psHead + "mov oC0, " + m.psIn + "\n");
+    const float in[4] = {0.0f, -0.0f, 1e-30f, -1e-30f};
+    m_Dev->SetVertexShaderConstantF(0, in, 1);
+    EXPECT_EQ(DrawPixel(), (Float4{0, 0, 1, -1}));
 }

@@ -247,6 +247,54 @@ TEST_F(CoreVm, IntegerKeysAtBothEndsOfTheRange)
     EXPECT_EQ(lua_tointeger(L, 3), 8);
 }
 
+TEST_F(CoreVm, LexerEdges)
+{
+    struct Case
+    {
+        const char* src;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"#!/first/line is skipped\nreturn 1", "number:1"},
+        {"return [[a[[b]]c]]", "string:a[[b]]c"}, // long brackets nest
+        {"return [[a[b]]", "string:a[b"},         // a lone bracket opens nothing
+        {"return\v1\f+\r2\t", "number:3"},        // every white space between the tokens
+        {"return \x7f", "t:1: invalid control char near `char(127)'"},
+    };
+    for (const Case& c : cases)
+    {
+        const int st = Run(c.src, 1);
+        std::string got;
+        if (st != 0)
+            got = lua_tostring(L, -1);
+        else
+        {
+            const std::string type = lua_typename(L, lua_type(L, -1));
+            got = type + ":" + lua_tostring(L, -1);
+        }
+        EXPECT_EQ(got, c.expected) << c.src;
+    }
+    // A first line that runs to the end of the chunk leaves an empty chunk.
+    EXPECT_EQ(Run("#no line end"), 0);
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(CoreVm, ShrinkingArrayPartsKeepTheirKeys)
+{
+    // The array part of 1..8 gives way to a hash part when most of it is emptied and new keys
+    // arrive: the entries that remain keep their keys.
+    ASSERT_EQ(Run("local t = {1, 2, 3, 4, 5, 6, 7, 8} "
+                  "for i = 1, 6 do t[i] = nil end "
+                  "for i = 1, 40 do t['k' .. i] = i end "
+                  "return t[7], t[8], t[9], t.k40"),
+              0)
+        << lua_tostring(L, -1);
+    EXPECT_EQ(lua_tointeger(L, 1), 7);
+    EXPECT_EQ(lua_tointeger(L, 2), 8);
+    EXPECT_TRUE(lua_isnil(L, 3));
+    EXPECT_EQ(lua_tointeger(L, 4), 40);
+}
+
 TEST_F(CoreVm, MultiMegabyteLiteralsLexWhole)
 {
     // Quoted with escapes, and in long brackets: each token is kept whole, byte for byte.

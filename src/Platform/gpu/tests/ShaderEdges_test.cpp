@@ -1,8 +1,8 @@
 // Edge values of shader instructions, seen through the device: assembled programs draw one pixel
 // into a float render target, which is read back. cmp at exactly zero; lit at the signs of its
 // inputs and at the limit on its power; sgn at zero.
-#include "Platform/d3dx/D3DXShader.h"
 #include "Platform/gpu/Device3D.h"
+#include "ShaderAssembly.h"
 
 #include <gtest/gtest.h>
 
@@ -88,20 +88,9 @@ protected:
 
     std::vector<uint32_t> Assemble(const std::string& text)
     {
-        ID3DXBuffer* code = nullptr;
-        ID3DXBuffer* errors = nullptr;
-        HRESULT hr =
-            D3DXAssembleShader(text.c_str(), uint32_t(text.size()), nullptr, nullptr, 0, &code, &errors);
-        EXPECT_EQ(hr, D3D_OK) << text << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
-        std::vector<uint32_t> tokens;
-        if (code)
-        {
-            tokens.resize(code->GetBufferSize() / 4);
-            std::memcpy(tokens.data(), code->GetBufferPointer(), tokens.size() * 4);
-            code->Release();
-        }
-        if (errors)
-            errors->Release();
+        std::string errors;
+        std::vector<uint32_t> tokens = GpuTest::AssembleTokens(text, &errors);
+        EXPECT_FALSE(tokens.empty()) << text << errors;
         return tokens;
     }
 

@@ -4,6 +4,7 @@
 #include "Platform/d3dx/D3DXShader.h"
 #include "Platform/gpu/Device3D.h"
 #include "ReferenceImage.h"
+#include "ShaderAssembly.h"
 
 #include <gtest/gtest.h>
 
@@ -164,20 +165,9 @@ protected:
 
     std::vector<uint32_t> Assemble(const char* text)
     {
-        ID3DXBuffer* code = nullptr;
-        ID3DXBuffer* errors = nullptr;
-        HRESULT hr =
-            D3DXAssembleShader(text, uint32_t(std::strlen(text)), nullptr, nullptr, 0, &code, &errors);
-        EXPECT_EQ(hr, D3D_OK) << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
-        std::vector<uint32_t> tokens;
-        if (code)
-        {
-            tokens.resize(code->GetBufferSize() / 4);
-            std::memcpy(tokens.data(), code->GetBufferPointer(), tokens.size() * 4);
-            code->Release();
-        }
-        if (errors)
-            errors->Release();
+        std::string errors;
+        std::vector<uint32_t> tokens = GpuTest::AssembleTokens(text, &errors);
+        EXPECT_FALSE(tokens.empty()) << errors;
         return tokens;
     }
 

@@ -236,7 +236,9 @@ TEST(D3DXShader, ErrorMessagesNameTheLine)
         {"vs_2_0\n#include \"bad.inc\"\n", "2 (bad.inc): error: unknown instruction 'foo'\n"},
         {"vs_2_0\n#include \"none.inc\"\n", "2: error: cannot open include file \"none.inc\"\n"},
         {"vs_2_0\n#ifdef X\n", "2: error: #if without #endif\n"},
-        {"vs_2_0\n#define F(x) x\n", "2: error: macros with parameters are not supported by the assembler\n"},
+        {"vs_2_0\n#define F(x) x\nF(mov r0, r1)\n", "3: error: bad macro call\n"},
+        {"vs_2_0\n#define F(x, x) x\n", "2: error: #define F: bad parameter 'x'\n"},
+        {"vs_2_0\n#if 1 / 0\n#endif\n", "2: error: bad #if expression: division by zero\n"},
         {"vs_2_0\n#wibble\n", "2: error: unknown directive #wibble\n"},
         {"vs_2_0\nmov r0, r1\nmov r2, r3[\n", "3: error: missing ']'\n"},
     };

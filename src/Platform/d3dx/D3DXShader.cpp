@@ -1,6 +1,7 @@
 // The shader assembler, constant tables and the HLSL entry point.
 #include "Platform/d3dx/D3DXShader.h"
 #include "Platform/d3dx/ShaderPreprocessor.h"
+#include "Platform/d3dx/HlslCompiler.h"
 #include "Platform/gpu/ShaderProgram.h"
 #include "Platform/gpu/ShaderTokens.h"
 
@@ -1262,10 +1263,6 @@ HRESULT D3DXCompileShader(const char* src, uint32_t srcLength, const D3DXMACRO* 
                           uint32_t flags, ID3DXBuffer** shader, ID3DXBuffer** errors,
                           ID3DXConstantTable** constantTable)
 {
-    (void)srcLength;
-    (void)defines;
-    (void)include;
-    (void)functionName;
     (void)flags;
     if (shader)
         *shader = nullptr;
@@ -1275,10 +1272,20 @@ HRESULT D3DXCompileShader(const char* src, uint32_t srcLength, const D3DXMACRO* 
         *errors = nullptr;
     if (!src || !shader)
         return D3DERR_INVALIDCALL;
-    // The HLSL compiler is not there yet: every compile fails with a message, so callers
-    // take their failure path and log it.
-    if (errors)
-        *errors = TextBuffer(std::string("1: error: HLSL compilation (") +
-                             (profile ? profile : "no profile") + ") is not available yet\n");
-    return E_NOTIMPL;
+    std::string errorText;
+    std::vector<uint32_t> tokens;
+    bool ok = Vesk::D3dx::Hlsl::Compile(src, srcLength, defines, include, functionName ? functionName : "",
+                                        profile ? profile : "", tokens, errorText);
+    if (!ok)
+    {
+        if (errorText.empty())
+            errorText = "1: error: compilation failed\n";
+        if (errors)
+            *errors = TextBuffer(errorText);
+        return D3DXERR_INVALIDDATA;
+    }
+    *shader = D3DXCreateBufferFrom(tokens.data(), tokens.size() * 4);
+    if (constantTable && FAILED(D3DXGetShaderConstantTable(tokens.data(), constantTable)))
+        *constantTable = nullptr;
+    return D3D_OK;
 }

@@ -55,6 +55,37 @@ enum D3DXREGISTER_SET : uint32_t
     D3DXRS_SAMPLER = 3,
 };
 
+// Classes and types of constants in a constant table. The values are this layer's own (no
+// stored data depends on them beyond the layer's compiled programs).
+enum D3DXPARAMETER_CLASS : uint16_t
+{
+    D3DXPC_SCALAR = 0,
+    D3DXPC_VECTOR = 1,
+    D3DXPC_MATRIX_ROWS = 2,
+    D3DXPC_MATRIX_COLUMNS = 3,
+    D3DXPC_OBJECT = 4,
+    D3DXPC_STRUCT = 5,
+};
+
+enum D3DXPARAMETER_TYPE : uint16_t
+{
+    D3DXPT_VOID = 0,
+    D3DXPT_BOOL = 1,
+    D3DXPT_INT = 2,
+    D3DXPT_FLOAT = 3,
+    D3DXPT_SAMPLER = 10,
+    D3DXPT_SAMPLER1D = 11,
+    D3DXPT_SAMPLER2D = 12,
+    D3DXPT_SAMPLER3D = 13,
+    D3DXPT_SAMPLERCUBE = 14,
+};
+
+// The HLSL compiler's version: programs compiled by another version may differ, so the
+// graphics adapter reports it as its driver version and shader caches keyed on that are made
+// anew when it changes.
+inline constexpr uint32_t kVeskHlslCompilerVersion = 1;
+inline constexpr const char* kVeskHlslCompilerVersionText = "1";
+
 struct D3DXCONSTANTTABLE_DESC
 {
     const char* Creator;
@@ -111,7 +142,10 @@ private:
 HRESULT D3DXAssembleShader(const char* src, uint32_t srcLength, const D3DXMACRO* defines,
                            ID3DXInclude* include, uint32_t flags, ID3DXBuffer** shader, ID3DXBuffer** errors);
 
-// HLSL: not available yet; fails with an error text so that callers take their failure path.
+// Compiles the HLSL of the system's own shader files: `functionName` is the entry point and
+// `profile` one of vs_1_1, vs_2_0, vs_3_0, ps_2_0, ps_2_a, ps_3_0. The code carries a constant
+// table with the uniforms it reads. Problems are reported as the assembler reports them, one
+// line each, and give no code. Flags are not used.
 HRESULT D3DXCompileShader(const char* src, uint32_t srcLength, const D3DXMACRO* defines,
                           ID3DXInclude* include, const char* functionName, const char* profile,
                           uint32_t flags, ID3DXBuffer** shader, ID3DXBuffer** errors,

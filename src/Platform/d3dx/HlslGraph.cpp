@@ -414,8 +414,34 @@ Val Graph::Map(Op op, const std::vector<Val>& args, bool sat)
     return out;
 }
 
-Val Graph::AddV(const Val& a, const Val& b)
+Val Graph::AddV(const Val& a0, const Val& b0)
 {
+    Val a = a0, b = b0;
+    // (x + c1) + c2 is x + (c1 + c2).
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        if (IsConst(a[i]) && !IsConst(b[i]))
+            std::swap(a[i], b[i]);
+        float c2;
+        if (!IsConst(b[i], &c2) || IsConst(a[i]) || a[i].neg)
+            continue;
+        const Node& n = nodes[a[i].node];
+        if (n.op != Op::Add || n.sat)
+            continue;
+        for (int k = 0; k < 2; ++k)
+        {
+            const Operand& c = n.a[size_t(k)];
+            const Operand& x = n.a[size_t(1 - k)];
+            if (nodes[c.node].op != Op::Const)
+                continue;
+            float c1 = nodes[c.node].value[c.swz[a[i].c]];
+            if (c.neg)
+                c1 = -c1;
+            a[i] = {x.node, x.swz[a[i].c], x.neg};
+            b[i] = Const(c1 + c2);
+            break;
+        }
+    }
     Val out(a.size());
     Val ra, rb;
     std::vector<size_t> rest;
@@ -793,6 +819,58 @@ Val Graph::Select(const Val& cond, const Val& a, const Val& b)
     }
     if (at.empty())
         return out;
+    // c ? y + d : y is y + c * d.
+    {
+        Val mc, md, my;
+        std::vector<size_t> mat, rest;
+        for (size_t j = 0; j < at.size(); ++j)
+        {
+            bool matched = false;
+            const Comp& xj = x[j];
+            const Node& n = nodes[xj.node];
+            if (!xj.neg && n.op == Op::Add && !n.sat)
+                for (int k = 0; k < 2 && !matched; ++k)
+                {
+                    const Operand& same = n.a[size_t(k)];
+                    const Operand& d = n.a[size_t(1 - k)];
+                    Comp sc{same.node, same.swz[xj.c], same.neg};
+                    if (nodes[same.node].op != Op::Const && sc == y[j])
+                    {
+                        Comp dc{d.node, d.swz[xj.c], d.neg};
+                        if (nodes[d.node].op == Op::Const)
+                            dc = Const(d.neg ? -nodes[d.node].value[d.swz[xj.c]] : nodes[d.node].value[d.swz[xj.c]]);
+                        mc.push_back(c[j]);
+                        md.push_back(dc);
+                        my.push_back(y[j]);
+                        mat.push_back(at[j]);
+                        matched = true;
+                    }
+                }
+            if (!matched)
+                rest.push_back(j);
+        }
+        if (!mat.empty())
+        {
+            Val r = MadV(mc, md, my);
+            for (size_t j = 0; j < mat.size(); ++j)
+                out[mat[j]] = r[j];
+            if (rest.empty())
+                return out;
+            Val c2, x2, y2;
+            std::vector<size_t> at2;
+            for (size_t j : rest)
+            {
+                c2.push_back(c[j]);
+                x2.push_back(x[j]);
+                y2.push_back(y[j]);
+                at2.push_back(at[j]);
+            }
+            c = c2;
+            x = x2;
+            y = y2;
+            at = at2;
+        }
+    }
     Val r;
     if (m_Profile.HasCmp())
     {

@@ -244,16 +244,26 @@ private:
 
     Val Zeros(size_t n) { return Val(n, Zero()); }
 
-    // The predicate under which the current statement runs.
-    Comp Pred()
+    enum : int
+    {
+        kReturned = 1,
+        kBroken = 2,
+        kContinued = 4,
+    };
+
+    // The predicate under which the current statement runs; setting a flag uses the predicate
+    // without that flag (flag or (p and not flag) is flag or p).
+    Comp Pred(int exclude = 0)
     {
         Val p = {m_Pred};
-        if (!m_Frames.empty())
+        if (!m_Frames.empty() && !(exclude & kReturned))
             p = m_G.AndV(p, m_G.NotV({m_Frames.back().returned}));
         if (!m_Loops.empty() && m_Loops.back().depth == m_Frames.size())
         {
-            p = m_G.AndV(p, m_G.NotV({m_Loops.back().flags.broken}));
-            p = m_G.AndV(p, m_G.NotV({m_Loops.back().flags.continued}));
+            if (!(exclude & kBroken))
+                p = m_G.AndV(p, m_G.NotV({m_Loops.back().flags.broken}));
+            if (!(exclude & kContinued))
+                p = m_G.AndV(p, m_G.NotV({m_Loops.back().flags.continued}));
         }
         return p[0];
     }
@@ -893,7 +903,7 @@ private:
         {
             if (m_Loops.empty() || m_Loops.back().depth != m_Frames.size())
                 return Fail(s.loc, s.k == Stmt::Break ? "'break' outside a loop" : "'continue' outside a loop");
-            Comp p = Pred();
+            Comp p = Pred(s.k == Stmt::Break ? kBroken : kContinued);
             Comp& flag = s.k == Stmt::Break ? m_Loops.back().flags.broken : m_Loops.back().flags.continued;
             flag = m_G.OrV({flag}, {p})[0];
             return true;
@@ -917,7 +927,7 @@ private:
             }
             else if (ret.kind != Kind::Void)
                 return Fail(s.loc, "the function must return a value");
-            Comp p = Pred();
+            Comp p = Pred(kReturned);
             m_Frames.back().returned = m_G.OrV({m_Frames.back().returned}, {p})[0];
             return true;
         }
@@ -979,8 +989,14 @@ private:
             {
                 if (s.expr)
                 {
+                    // The loop's own control runs as if no lane had left it: lanes that broke
+                    // out take no part in later iterations anyway.
                     Value c;
-                    if (!Eval(*s.expr, c) || !Condition(c, s.expr->loc))
+                    Comp broken = m_Loops.back().flags.broken;
+                    m_Loops.back().flags.broken = Zero();
+                    bool evaluated = Eval(*s.expr, c) && Condition(c, s.expr->loc);
+                    m_Loops.back().flags.broken = m_G.OrV({broken}, {m_Loops.back().flags.broken})[0];
+                    if (!evaluated)
                     {
                         ok = false;
                         break;
@@ -1008,7 +1024,11 @@ private:
             if (s.k == Stmt::For && s.step)
             {
                 Value v;
-                if (!Eval(*s.step, v))
+                Comp broken = m_Loops.back().flags.broken;
+                m_Loops.back().flags.broken = Zero();
+                bool stepped = Eval(*s.step, v);
+                m_Loops.back().flags.broken = broken;
+                if (!stepped)
                 {
                     ok = false;
                     break;

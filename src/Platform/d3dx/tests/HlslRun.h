@@ -59,6 +59,34 @@ inline size_t InstructionCount(const std::vector<uint32_t>& tokens)
     return p ? p->code.size() : 0;
 }
 
+// A plain listing of the decoded instructions (opcode numbers and registers), for messages.
+inline std::string Listing(const std::vector<uint32_t>& tokens)
+{
+    auto p = Vesk::Gpu::DecodeShader(tokens.data(), tokens.size(), nullptr);
+    if (!p)
+        return "(not decodable)";
+    std::string out;
+    auto reg = [](uint8_t type, uint16_t index) { return "t" + std::to_string(type) + "[" + std::to_string(index) + "]"; };
+    for (const auto& d : p->floatDefs)
+        out += "def c" + std::to_string(d.first) + " " + std::to_string(d.second[0]) + " " + std::to_string(d.second[1]) +
+               " " + std::to_string(d.second[2]) + " " + std::to_string(d.second[3]) + "\n";
+    for (const auto& in : p->code)
+    {
+        out += "op" + std::to_string(in.op);
+        if (in.hasDest)
+            out += " " + reg(in.dst.type, in.dst.index) + "." + std::to_string(in.dst.mask) + (in.dst.saturate ? "_sat" : "");
+        for (int k = 0; k < in.srcCount; ++k)
+        {
+            const auto& s = in.src[k];
+            out += std::string(", ") + (s.mod ? "-" : "") + reg(s.type, s.index) + (s.relative ? "[a]" : "") + ".";
+            for (int c = 0; c < 4; ++c)
+                out += "xyzw"[s.swizzle[c]];
+        }
+        out += "\n";
+    }
+    return out;
+}
+
 // A program ready to run, with its constants set by name.
 class Runner
 {

@@ -1,5 +1,6 @@
 // The factory object: one software adapter, its display modes and format checks.
 #include "Platform/gpu/Device3D.h"
+#include "Platform/d3dx/D3DXShader.h"
 #include "Platform/gpu/DeviceTestHooks.h"
 
 #include <cstdio>
@@ -51,7 +52,7 @@ HRESULT IDirect3D9::GetAdapterIdentifier(uint32_t adapter, uint32_t, D3DADAPTER_
     std::snprintf(id->Description, sizeof(id->Description), "Vesk software rasteriser");
     std::snprintf(id->DeviceName, sizeof(id->DeviceName), "soft0");
     id->DriverVersionHighPart = 1;
-    id->DriverVersionLowPart = 0;
+    id->DriverVersionLowPart = kVeskHlslCompilerVersion; // shader caches follow the compiler
     // A fixed identifier: the shader cache is valid as long as the device draws the same.
     const uint8_t ident[16] = {'V', 'E', 'S', 'K', '-', 'S', 'O', 'F', 'T', '-', 'G', 'P', 'U', 0, 0, 1};
     std::memcpy(id->DeviceIdentifier, ident, 16);

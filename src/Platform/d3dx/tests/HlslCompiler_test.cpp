@@ -387,3 +387,13 @@ TEST(HlslCompiler, ErrorsNameTheLine)
 }
 
 } // namespace
+
+TEST(HlslCompiler, AdapterDriverVersionCarriesTheCompilerVersion)
+{
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    D3DADAPTER_IDENTIFIER9 id{};
+    ASSERT_EQ(d3d->GetAdapterIdentifier(0, 0, &id), D3D_OK);
+    EXPECT_EQ(id.DriverVersionLowPart, kVeskHlslCompilerVersion);
+    d3d->Release();
+}

@@ -377,14 +377,72 @@ private:
         return true;
     }
 
+    // Whole-number expressions known when parsing (array sizes): numbers, + - * / %, ().
+    bool ConstantInt(long& v, int depth)
+    {
+        if (depth > 64)
+            return Fail("expression nested too deeply");
+        if (!ConstantTerm(v, depth))
+            return false;
+        while (Is("+") || Is("-"))
+        {
+            bool add = Is("+");
+            ++m_Pos;
+            long r;
+            if (!ConstantTerm(r, depth))
+                return false;
+            v = add ? v + r : v - r;
+            if (v > (1L << 30) || v < -(1L << 30))
+                return Fail("array size out of range");
+        }
+        return true;
+    }
+    bool ConstantTerm(long& v, int depth)
+    {
+        if (!ConstantFactor(v, depth))
+            return false;
+        while (Is("*") || Is("/") || Is("%"))
+        {
+            std::string op = Cur().text;
+            ++m_Pos;
+            long r;
+            if (!ConstantFactor(r, depth))
+                return false;
+            if (op != "*" && r == 0)
+                return Fail("division by zero in a constant");
+            v = op == "*" ? v * r : op == "/" ? v / r : v % r;
+            if (v > (1L << 30) || v < -(1L << 30))
+                return Fail("array size out of range");
+        }
+        return true;
+    }
+    bool ConstantFactor(long& v, int depth)
+    {
+        if (Accept("("))
+            return ConstantInt(v, depth + 1) && Expect(")");
+        if (Accept("-"))
+        {
+            if (!ConstantFactor(v, depth + 1))
+                return false;
+            v = -v;
+            return true;
+        }
+        if (Cur().k != Token::Int || Cur().num > double(1 << 30))
+            return Fail("array size must be a whole number known when compiling");
+        v = long(Cur().num);
+        ++m_Pos;
+        return true;
+    }
+
     bool ArraySuffix(Type& t)
     {
         if (!Accept("["))
             return true;
-        uint32_t n = 0;
+        long value = 0;
         Loc at = Cur().loc;
-        if (!ParseInt(n) || !Expect("]"))
+        if (!ConstantInt(value, 0) || !Expect("]"))
             return false;
+        uint32_t n = value < 0 || value > 1 << 20 ? 0 : uint32_t(value);
         if (n == 0 || n > 4096)
         {
             m_D.Error(at, "array size must be 1 to 4096");

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,31 @@ std::string DemoTexture()
     return t;
 }
 
+// The demo's shader programs: HLSL text kept in the builder's shaders folder, each naming its
+// target in a "<version: ...>" token near its start.
+bool AddShaders(std::vector<Entry>& entries)
+{
+    const char* const names[] = {"Default.vsh",      "PostProcessOffsets.vsh", "PostProcessBlur.psh",
+                                 "BlurGauss.vsh",    "BlurGauss.psh",          "Downsample4x.vsh",
+                                 "Downsample4x.psh", "Cube.vsh",               "Cube.psh"};
+    static std::vector<std::string> paths;
+    for (const char* n : names)
+    {
+        std::ifstream f(std::filesystem::path(VESK_DEMO_SHADER_DIR) / n, std::ios::binary);
+        if (!f)
+        {
+            std::fprintf(stderr, "vesk_databuilder: missing shader %s\n", n);
+            return false;
+        }
+        std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        paths.push_back(std::string("Shaders\\") + n);
+        entries.push_back({nullptr, std::move(text), 6});
+    }
+    for (size_t i = 0; i < paths.size(); ++i)
+        entries[entries.size() - paths.size() + i].archivePath = paths[i].c_str();
+    return true;
+}
+
 bool WriteText(const std::filesystem::path& path, const std::string& text)
 {
     std::filesystem::create_directories(path.parent_path());
@@ -76,13 +102,13 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const std::vector<Entry> entries = {
+    std::vector<Entry> entries = {
         {"about.txt",
          "Vesk demo data set.\n"
          "Made at build time by vesk_databuilder; nothing in it comes from outside the project.\n"
          "It holds only what the built parts of the engine can use: the file system library reads it\n"
-         "and the graphics device draws its texture. Levels, models, sounds and scripts will follow as\n"
-         "their parts are built.\n",
+         "and the graphics device draws its texture with its shader programs (Shaders\\, HLSL text).\n"
+         "Levels, models, sounds and scripts will follow as their parts are built.\n",
          6},
         {"docs\\layout.txt",
          "demo.vfsr   resource archive (VFSR version 2, zlib-compressed entries)\n"
@@ -91,6 +117,8 @@ int main(int argc, char** argv)
         {"docs\\stored.txt", "An entry kept without compression, read in place from the archive.\n", 0},
         {"textures\\demo.tga", DemoTexture(), 6},
     };
+    if (!AddShaders(entries))
+        return 1;
 
     // The archive is built from files staged on disk, the way archive tools add them.
     const std::filesystem::path stage = out / ".stage";

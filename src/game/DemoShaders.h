@@ -1,0 +1,42 @@
+// The demo cube's shader programs: compiled from the data's HLSL files at start-up and bound
+// with their constants for each frame. Without them the cube is drawn by the fixed stages.
+#pragma once
+
+#include "Platform/d3dx/D3DXMath.h"
+#include "Platform/gpu/Device3D.h"
+
+#include <cstdint>
+#include <string>
+
+namespace Vesk::kavrel
+{
+
+struct DemoShaders
+{
+    IDirect3DVertexShader9* vertex = nullptr;
+    IDirect3DPixelShader9* pixel = nullptr;
+    // Constant registers the vertex program reads (0xFFFF: not read).
+    uint32_t worldViewProj = 0xFFFF, world = 0xFFFF, lightDirection = 0xFFFF, lightColor = 0xFFFF,
+             ambient = 0xFFFF;
+    bool Ready() const { return vertex && pixel; }
+};
+
+// The target a shader file names in its "<version: ...>" token within its first 384 bytes
+// (empty when it names none).
+std::string ShaderTarget(const std::string& text);
+
+// Compiles the pair from their texts; false (with the compiler's lines in the log) when either
+// fails. `names` are the files' names for the log.
+bool CompileDemoShaders(IDirect3DDevice9* device, const std::string& vertexText, const std::string& pixelText,
+                        const char* vertexName, const char* pixelName, DemoShaders& out);
+
+// Reads "Shaders\Cube.vsh" and "Shaders\Cube.psh" through the file system and compiles them.
+bool LoadDemoShaders(IDirect3DDevice9* device, DemoShaders& out);
+
+void ReleaseDemoShaders(DemoShaders& shaders);
+
+// Binds the programs and sets their constants for a world matrix and a view-projection.
+void BindDemoShaders(IDirect3DDevice9* device, const DemoShaders& shaders, const D3DXMATRIX& world,
+                     const D3DXMATRIX& viewProj);
+
+} // namespace Vesk::kavrel

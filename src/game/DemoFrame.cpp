@@ -41,11 +41,15 @@ DemoProcess::DemoProcess(RenderServer& server, uint32_t frameLimit, DemoInput* i
         LogWarning("WARNING: Failed to load texture %s", "textures\\demo.tga");
     else
         LogPrintf("Texture textures\\demo.tga loaded");
+    LoadDemoShaders(m_Device, m_Shaders);
 }
 
 DemoProcess::~DemoProcess()
 {
     m_Server.SetTexture(0, nullptr);
+    m_Server.SetVertexShader(nullptr);
+    m_Server.SetPixelShader(nullptr);
+    ReleaseDemoShaders(m_Shaders);
     if (m_Texture)
         m_Texture->Release();
 }
@@ -95,7 +99,18 @@ void DemoProcess::Draw()
     m_Device->SetTextureStageState(0, D3DTSS_COLOROP, m_Texture ? D3DTOP_MODULATE : D3DTOP_SELECTARG2);
     m_Device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     m_Device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    if (m_Shaders.Ready())
+    {
+        // The cube's own lit, textured programs when they compiled.
+        D3DXMATRIX viewProj;
+        D3DXMatrixMultiply(&viewProj, &view, &proj);
+        m_Server.SetVertexShader(m_Shaders.vertex);
+        m_Server.SetPixelShader(m_Shaders.pixel);
+        SetDemoShaderConstants(m_Device, m_Shaders, world, viewProj);
+    }
     m_Cube.Draw();
+    m_Server.SetVertexShader(nullptr);
+    m_Server.SetPixelShader(nullptr);
     // The wire shapes take their vertex colours.
     m_Server.SetTexture(0, nullptr);
     m_Device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);

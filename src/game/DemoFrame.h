@@ -4,6 +4,7 @@
 #include "Core/RootServer.h"
 #include "Platform/gpu/Device3D.h"
 #include "Platform/window/Window.h"
+#include "game/DemoShaders.h"
 #include "game/RenderDemo.h"
 
 #include <cstdint>
@@ -39,6 +40,7 @@ private:
     uint32_t m_FrameLimit;
     DemoInput* m_Input;
     DemoCube m_Cube;
+    DemoShaders m_Shaders;
     IDirect3DTexture9* m_Texture = nullptr;
     uint32_t m_Frames = 0;
     float m_Time = 0.0f;

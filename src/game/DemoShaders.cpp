@@ -136,11 +136,9 @@ void ReleaseDemoShaders(DemoShaders& shaders)
     shaders = DemoShaders();
 }
 
-void BindDemoShaders(IDirect3DDevice9* device, const DemoShaders& shaders, const D3DXMATRIX& world,
-                     const D3DXMATRIX& viewProj)
+void SetDemoShaderConstants(IDirect3DDevice9* device, const DemoShaders& shaders, const D3DXMATRIX& world,
+                            const D3DXMATRIX& viewProj)
 {
-    device->SetVertexShader(shaders.vertex);
-    device->SetPixelShader(shaders.pixel);
     // Row-vector matrices go up transposed: each register is a column.
     D3DXMATRIX wvp, t;
     D3DXMatrixMultiply(&wvp, &world, &viewProj);

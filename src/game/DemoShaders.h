@@ -35,8 +35,9 @@ bool LoadDemoShaders(IDirect3DDevice9* device, DemoShaders& out);
 
 void ReleaseDemoShaders(DemoShaders& shaders);
 
-// Binds the programs and sets their constants for a world matrix and a view-projection.
-void BindDemoShaders(IDirect3DDevice9* device, const DemoShaders& shaders, const D3DXMATRIX& world,
-                     const D3DXMATRIX& viewProj);
+// Sets the programs' constants for a world matrix and a view-projection (the caller binds the
+// programs, through the render server's cache).
+void SetDemoShaderConstants(IDirect3DDevice9* device, const DemoShaders& shaders, const D3DXMATRIX& world,
+                            const D3DXMATRIX& viewProj);
 
 } // namespace Vesk::kavrel

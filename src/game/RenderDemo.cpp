@@ -49,7 +49,7 @@ DemoCube::DemoCube(RenderServer& server)
                            {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
     const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 4, 7, 3},
                              {1, 2, 6, 5}, {3, 7, 6, 2}, {0, 1, 5, 4}};
-    const uint32_t tint[6] = {0xFFFFFFFF, 0xFFFFD0D0, 0xFFD0FFD0, 0xFFD0D0FF, 0xFFFFFFD0, 0xFFD0FFFF};
+    const float normal[6][3] = {{0, 0, -1}, {0, 0, 1}, {-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
     const float uv[4][2] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
     for (int f = 0; f < 6; ++f)
     {
@@ -58,17 +58,17 @@ DemoCube::DemoCube(RenderServer& server)
         {
             m_Positions.insert(m_Positions.end(), p[faces[f][i]], p[faces[f][i]] + 3);
             m_TexCoords.insert(m_TexCoords.end(), uv[i], uv[i] + 2);
-            m_Colors.push_back(tint[f]);
+            m_Normals.insert(m_Normals.end(), normal[f], normal[f] + 3);
         }
         for (int i : {0, 1, 2, 0, 2, 3})
             m_Indices.push_back(uint16_t(first + i));
     }
     m_Buffer =
-        server.NewRenderBuffer(RenderServer::RB_STATIC_VERTICES | RenderServer::RB_STATIC_INDICES, 2, 24, 36);
+        server.NewRenderBuffer(RenderServer::RB_STATIC_VERTICES | RenderServer::RB_STATIC_INDICES, 1, 24, 36);
     if (m_Buffer == nullptr)
         return;
     m_Buffer->SetSource(VS_POSITION, m_Positions.data());
-    m_Buffer->SetSource(VS_COLOR, m_Colors.data());
+    m_Buffer->SetSource(VS_NORMAL, m_Normals.data());
     m_Buffer->SetSource(VS_TEXCOORD0, m_TexCoords.data());
     m_Buffer->SetIndexSource(m_Indices.data());
     m_Buffer->SetPrimitive(D3DPT_TRIANGLELIST, 12);

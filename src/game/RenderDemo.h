@@ -33,8 +33,8 @@ RenderServer* StartRenderServer(window::HWND hwnd, uint32_t width, uint32_t heig
 // Gives up the server; the pointer becomes null.
 void StopRenderServer(RenderServer*& server);
 
-// The demo cube: 24 vertices of format 2 (position, colour, texture coordinates) and 36 indices
-// uploaded once into the server's static pools.
+// The demo cube: 24 vertices of format 1 (position, normal, texture coordinates) and 36 indices
+// uploaded once into the server's static pools; the normals light it in the cube's shader programs.
 class DemoCube
 {
 public:
@@ -47,8 +47,7 @@ public:
     void Draw();
 
 private:
-    std::vector<float> m_Positions, m_TexCoords;
-    std::vector<uint32_t> m_Colors;
+    std::vector<float> m_Positions, m_Normals, m_TexCoords;
     std::vector<uint16_t> m_Indices;
     RenderableBuffer* m_Buffer = nullptr;
 };

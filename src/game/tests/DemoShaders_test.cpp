@@ -57,7 +57,9 @@ TEST(DemoShaders, TheDataFilesCompileAndDraw)
     D3DXMATRIX world, viewProj;
     D3DXMatrixIdentity(&world);
     D3DXMatrixIdentity(&viewProj);
-    Vesk::kavrel::BindDemoShaders(dev, s, world, viewProj);
+    dev->SetVertexShader(s.vertex);
+    dev->SetPixelShader(s.pixel);
+    Vesk::kavrel::SetDemoShaderConstants(dev, s, world, viewProj);
     // One triangle over the whole frame, lit and untextured (a missing texture samples black
     // with full alpha): the rim of the pixel program shows at the frame's edges.
     struct V

@@ -69,19 +69,11 @@ MesaRenderer::~MesaRenderer()
     }
 }
 
-std::vector<uint32_t> MesaRenderer::Render(uint32_t width, uint32_t height, uint32_t clearArgb,
-                                           const std::vector<OracleTexture>& textures,
-                                           const std::vector<OracleDraw>& draws)
+namespace
 {
-    std::vector<uint32_t> out;
-    if (!m_Ok)
-        return out;
-    const EGLint pb[] = {EGL_WIDTH, EGLint(width), EGL_HEIGHT, EGLint(height), EGL_NONE};
-    EGLSurface surface = eglCreatePbufferSurface(m_Display, m_Config, pb);
-    if (surface == EGL_NO_SURFACE || !eglMakeCurrent(m_Display, surface, surface, m_Context))
-        return out;
-
-    glViewport(0, 0, GLsizei(width), GLsizei(height));
+void DrawScene(uint32_t width, uint32_t height, const std::vector<OracleTexture>& textures,
+               const std::vector<OracleDraw>& draws)
+{
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     // Top-down pixel coordinates; window depth equals the vertex z.
@@ -90,10 +82,6 @@ std::vector<uint32_t> MesaRenderer::Render(uint32_t width, uint32_t height, uint
     glLoadIdentity();
     glDisable(GL_CULL_FACE);
     glDepthFunc(GL_LEQUAL);
-    glClearColor(float((clearArgb >> 16) & 255) / 255.0f, float((clearArgb >> 8) & 255) / 255.0f,
-                 float(clearArgb & 255) / 255.0f, float(clearArgb >> 24) / 255.0f);
-    glClearDepth(1.0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     std::vector<GLuint> names(textures.size());
     if (!names.empty())
@@ -149,8 +137,28 @@ std::vector<uint32_t> MesaRenderer::Render(uint32_t width, uint32_t height, uint
         }
         glEnd();
     }
-    glFinish();
+    if (!names.empty())
+        glDeleteTextures(GLsizei(names.size()), names.data());
+}
+} // namespace
 
+std::vector<uint32_t> MesaRenderer::RenderWith(uint32_t width, uint32_t height, uint32_t clearArgb,
+                                               const std::function<void()>& draw)
+{
+    std::vector<uint32_t> out;
+    if (!m_Ok)
+        return out;
+    const EGLint pb[] = {EGL_WIDTH, EGLint(width), EGL_HEIGHT, EGLint(height), EGL_NONE};
+    EGLSurface surface = eglCreatePbufferSurface(m_Display, m_Config, pb);
+    if (surface == EGL_NO_SURFACE || !eglMakeCurrent(m_Display, surface, surface, m_Context))
+        return out;
+    glViewport(0, 0, GLsizei(width), GLsizei(height));
+    glClearColor(float((clearArgb >> 16) & 255) / 255.0f, float((clearArgb >> 8) & 255) / 255.0f,
+                 float(clearArgb & 255) / 255.0f, float(clearArgb >> 24) / 255.0f);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    draw();
+    glFinish();
     std::vector<uint8_t> rgba(size_t(width) * height * 4);
     glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     out.resize(size_t(width) * height);
@@ -160,11 +168,16 @@ std::vector<uint32_t> MesaRenderer::Render(uint32_t width, uint32_t height, uint
             const uint8_t* p = &rgba[(size_t(height - 1 - y) * width + x) * 4];
             out[size_t(y) * width + x] = 0xFF000000u | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
         }
-    if (!names.empty())
-        glDeleteTextures(GLsizei(names.size()), names.data());
     eglMakeCurrent(m_Display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroySurface(m_Display, surface);
     return out;
+}
+
+std::vector<uint32_t> MesaRenderer::Render(uint32_t width, uint32_t height, uint32_t clearArgb,
+                                           const std::vector<OracleTexture>& textures,
+                                           const std::vector<OracleDraw>& draws)
+{
+    return RenderWith(width, height, clearArgb, [&] { DrawScene(width, height, textures, draws); });
 }
 
 } // namespace GpuOracle

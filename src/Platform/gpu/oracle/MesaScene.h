@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,12 @@ public:
     std::vector<uint32_t> Render(uint32_t width, uint32_t height, uint32_t clearArgb,
                                  const std::vector<OracleTexture>& textures,
                                  const std::vector<OracleDraw>& draws);
+
+    // Runs `draw` with the context current on a cleared surface of that size (viewport set,
+    // depth cleared to 1) and returns the ARGB rows it drew, top row first: for callers that
+    // draw with OpenGL calls of their own. Empty when no surface can be made.
+    std::vector<uint32_t> RenderWith(uint32_t width, uint32_t height, uint32_t clearArgb,
+                                     const std::function<void()>& draw);
 
 private:
     bool m_Ok = false;

@@ -9,6 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   lua5.1 imagemagick libmagickcore-dev
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
+  glslang-tools glslang-dev spirv-cross
 )
 
 missing=()

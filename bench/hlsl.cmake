@@ -9,4 +9,8 @@ find_package(glslang CONFIG QUIET)
 if(glslang_FOUND AND TARGET glslang::glslang AND TARGET glslang::SPIRV)
   target_link_libraries(bench_hlsl PRIVATE glslang::glslang glslang::SPIRV glslang::glslang-default-resource-limits)
   target_compile_definitions(bench_hlsl PRIVATE VESK_HAVE_GLSLANG=1)
+  # glslang is built without type information, which the sanitizers' virtual-call check needs.
+  if(VESK_SANITIZE)
+    target_compile_options(bench_hlsl PRIVATE -fno-sanitize=vptr)
+  endif()
 endif()

@@ -44,11 +44,7 @@ std::string Lower(std::string s)
 
 std::string Trim(const std::string& s)
 {
-    size_t a = s.find_first_not_of(" \t");
-    if (a == std::string::npos)
-        return {};
-    size_t b = s.find_last_not_of(" \t");
-    return s.substr(a, b - a + 1);
+    return Vesk::D3dx::TrimSpaces(s);
 }
 
 struct OpName

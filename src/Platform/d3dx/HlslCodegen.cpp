@@ -21,26 +21,11 @@ using namespace Vesk::Gpu::Sh;
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
+// Results that may go to any components: component-wise ones, and single values.
 bool FreePlacement(Op op)
 {
     switch (op)
     {
-    case Op::Construct:
-    case Op::Mov:
-    case Op::Add:
-    case Op::Mul:
-    case Op::Mad:
-    case Op::Min:
-    case Op::Max:
-    case Op::Slt:
-    case Op::Sge:
-    case Op::Frc:
-    case Op::Abs:
-    case Op::Sgn:
-    case Op::Cmp:
-    case Op::Lrp:
-    case Op::Dsx:
-    case Op::Dsy:
     case Op::Dp2Add:
     case Op::Dp3:
     case Op::Dp4:
@@ -51,33 +36,7 @@ bool FreePlacement(Op op)
     case Op::Pow:
         return true;
     default:
-        return false;
-    }
-}
-
-bool Componentwise(Op op)
-{
-    switch (op)
-    {
-    case Op::Construct:
-    case Op::Mov:
-    case Op::Add:
-    case Op::Mul:
-    case Op::Mad:
-    case Op::Min:
-    case Op::Max:
-    case Op::Slt:
-    case Op::Sge:
-    case Op::Frc:
-    case Op::Abs:
-    case Op::Sgn:
-    case Op::Cmp:
-    case Op::Lrp:
-    case Op::Dsx:
-    case Op::Dsy:
-        return true;
-    default:
-        return false;
+        return Componentwise(op);
     }
 }
 

@@ -274,6 +274,9 @@ enum class TexVariant : uint8_t
     Grad,
 };
 
+// Whether component k of the result reads component k of every operand (and nothing else).
+bool Componentwise(Op op);
+
 struct Operand
 {
     uint32_t node = 0;

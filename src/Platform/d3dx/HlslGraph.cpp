@@ -40,12 +40,11 @@ bool ProfileFor(const std::string& name, Profile& p)
     return false;
 }
 
-namespace
-{
 bool Componentwise(Op op)
 {
     switch (op)
     {
+    case Op::Construct:
     case Op::Mov:
     case Op::Add:
     case Op::Mul:
@@ -67,6 +66,8 @@ bool Componentwise(Op op)
     }
 }
 
+namespace
+{
 float Rcp(float x)
 {
     if (x == 1.0f)
@@ -137,7 +138,7 @@ uint32_t Graph::Add(const Node& in)
 {
     Node n = in;
     // Positions an operand does not read are made equal, so that equal nodes have one key.
-    if (Componentwise(n.op) || n.op == Op::Construct)
+    if (Componentwise(n.op))
         for (int k = 0; k < n.nargs; ++k)
             for (int p = n.width; p < 4; ++p)
                 n.a[size_t(k)].swz[size_t(p)] = n.a[size_t(k)].swz[size_t(n.width - 1)];
@@ -534,7 +535,7 @@ Val Graph::Sat(const Val& a)
             out[i] = a[i];
             continue;
         }
-        bool canCarry = !a[i].neg && (Componentwise(n.op) || n.op == Op::Dp3 || n.op == Op::Dp4 ||
+        bool canCarry = !a[i].neg && ((Componentwise(n.op) && n.op != Op::Construct) || n.op == Op::Dp3 || n.op == Op::Dp4 ||
                                        n.op == Op::Dp2Add || n.op == Op::Rcp || n.op == Op::Rsq ||
                                        n.op == Op::Exp || n.op == Op::Log || n.op == Op::Pow || n.op == Op::Nrm);
         if (canCarry)

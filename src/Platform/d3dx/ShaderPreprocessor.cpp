@@ -26,15 +26,6 @@ bool IsIdent(char c)
     return std::isalnum(uint8_t(c)) || c == '_';
 }
 
-std::string Trim(const std::string& s)
-{
-    size_t a = s.find_first_not_of(" \t");
-    if (a == std::string::npos)
-        return {};
-    size_t b = s.find_last_not_of(" \t");
-    return s.substr(a, b - a + 1);
-}
-
 // Length of the number starting at s[i] (digits, letters, '.', and a sign after an exponent).
 size_t NumberLength(const std::string& s, size_t i)
 {
@@ -221,7 +212,7 @@ bool SplitArguments(const std::string& text, size_t& p, std::vector<std::string>
         {
             if (depth == 0)
             {
-                args.push_back(Trim(cur));
+                args.push_back(TrimSpaces(cur));
                 p = i + 1;
                 return true;
             }
@@ -229,7 +220,7 @@ bool SplitArguments(const std::string& text, size_t& p, std::vector<std::string>
         }
         else if (c == ',' && depth == 0)
         {
-            args.push_back(Trim(cur));
+            args.push_back(TrimSpaces(cur));
             cur.clear();
             continue;
         }
@@ -238,6 +229,15 @@ bool SplitArguments(const std::string& text, size_t& p, std::vector<std::string>
     return false;
 }
 } // namespace
+
+std::string TrimSpaces(const std::string& s)
+{
+    size_t a = s.find_first_not_of(" \t");
+    if (a == std::string::npos)
+        return {};
+    size_t b = s.find_last_not_of(" \t");
+    return s.substr(a, b - a + 1);
+}
 
 void AppendError(std::string& errors, const std::string& file, uint32_t line, const std::string& what)
 {
@@ -607,13 +607,13 @@ bool ShaderPreprocessor::DefineDirective(const std::string& rest, const std::str
         }
         m.function = true;
         std::string list = rest.substr(k + 1, close - k - 1);
-        if (!Trim(list).empty())
+        if (!TrimSpaces(list).empty())
         {
             size_t a = 0;
             for (;;)
             {
                 size_t b = list.find(',', a);
-                std::string p = Trim(list.substr(a, b == std::string::npos ? std::string::npos : b - a));
+                std::string p = TrimSpaces(list.substr(a, b == std::string::npos ? std::string::npos : b - a));
                 bool good = !p.empty() && IsIdentStart(p[0]);
                 for (char c : p)
                     good = good && IsIdent(c);
@@ -632,7 +632,7 @@ bool ShaderPreprocessor::DefineDirective(const std::string& rest, const std::str
         }
         k = close + 1;
     }
-    m.body = Trim(rest.substr(k));
+    m.body = TrimSpaces(rest.substr(k));
     m_Macros[name] = m;
     return true;
 }
@@ -647,7 +647,7 @@ bool ShaderPreprocessor::Directive(const std::string& body, const std::string& f
     while (j < body.size() && std::isalpha(uint8_t(body[j])))
         ++j;
     std::string name = body.substr(i, j - i);
-    std::string rest = Trim(body.substr(j));
+    std::string rest = TrimSpaces(body.substr(j));
 
     if (name == "endif")
     {

@@ -30,6 +30,9 @@ enum class CommentStyle
     Hlsl,
 };
 
+// The text without the spaces and tabs at its ends.
+std::string TrimSpaces(const std::string& s);
+
 // Appends "<line>: error: <what>" (with " (<file>)" after the line number for include text).
 void AppendError(std::string& errors, const std::string& file, uint32_t line, const std::string& what);
 

@@ -326,19 +326,28 @@ TEST(D3DXShader, ConstantTables)
     EXPECT_EQ(table, nullptr);
 }
 
-TEST(D3DXShader, CompileReportsThatHlslIsNotAvailable)
+TEST(D3DXShader, CompileGivesCodeAndItsConstantTable)
 {
     ID3DXBuffer* code = nullptr;
     ID3DXBuffer* errors = nullptr;
-    const char* text = "float4 PS() : COLOR { return 1; }";
-    HRESULT hr = D3DXCompileShader(text, uint32_t(std::strlen(text)), nullptr, nullptr, "PS", "ps_2_0", 0,
-                                   &code, &errors, nullptr);
-    EXPECT_TRUE(FAILED(hr));
-    EXPECT_EQ(code, nullptr);
-    ASSERT_NE(errors, nullptr);
-    EXPECT_STREQ(static_cast<const char*>(errors->GetBufferPointer()),
-                 "1: error: HLSL compilation (ps_2_0) is not available yet\n");
-    errors->Release();
+    ID3DXConstantTable* table = nullptr;
+    const char* text = "float4 Tint;\nfloat4 PS() : COLOR { return Tint * 2; }";
+    HRESULT hr = D3DXCompileShader(text, uint32_t(std::strlen(text)), nullptr, nullptr, "PS", "ps_2_0", 0, &code,
+                                   &errors, &table);
+    ASSERT_EQ(hr, D3D_OK);
+    EXPECT_EQ(errors, nullptr);
+    ASSERT_NE(code, nullptr);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(D3DXGetShaderVersion(static_cast<const uint32_t*>(code->GetBufferPointer())), 0xFFFF0200u);
+    EXPECT_EQ(D3DXGetShaderSize(static_cast<const uint32_t*>(code->GetBufferPointer())), code->GetBufferSize());
+    EXPECT_EQ(table->RegisterOf("Tint"), 0u);
+    table->Release();
+    code->Release();
+    // A missing text or code pointer is a wrong call.
+    EXPECT_EQ(D3DXCompileShader(nullptr, 0, nullptr, nullptr, "PS", "ps_2_0", 0, &code, &errors, nullptr),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXCompileShader(text, 4, nullptr, nullptr, "PS", "ps_2_0", 0, nullptr, &errors, nullptr),
+              D3DERR_INVALIDCALL);
 }
 
 } // namespace

@@ -397,3 +397,84 @@ TEST(HlslCompiler, AdapterDriverVersionCarriesTheCompilerVersion)
     EXPECT_EQ(id.DriverVersionLowPart, kVeskHlslCompilerVersion);
     d3d->Release();
 }
+
+namespace
+{
+
+TEST(HlslCompiler, TextureSamplingForms)
+{
+    // Level 0: red on the left half, yellow on the right; level 1 green; level 2 blue.
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = 8;
+    pp.BackBufferHeight = 8;
+    pp.Windowed = 1;
+    IDirect3DDevice9* dev = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &dev), D3D_OK);
+    IDirect3DTexture9* tex = nullptr;
+    ASSERT_EQ(dev->CreateTexture(4, 4, 3, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+    for (uint32_t l = 0; l < 3; ++l)
+    {
+        D3DLOCKED_RECT lr;
+        tex->LockRect(l, &lr, nullptr, 0);
+        uint32_t size = 4 >> l;
+        for (uint32_t y = 0; y < size; ++y)
+            for (uint32_t x = 0; x < size; ++x)
+                static_cast<uint32_t*>(lr.pBits)[y * (uint32_t(lr.Pitch) / 4) + x] =
+                    l == 0 ? (x < 2 ? 0xFFFF0000u : 0xFFFFFF00u) : l == 1 ? 0xFF00FF00u : 0xFF0000FFu;
+        tex->UnlockRect(l);
+    }
+    Vesk::Gpu::ShaderSampler sampler;
+    sampler.texture = tex;
+    sampler.state.mipFilter = D3DTEXF_POINT;
+    sampler.width = sampler.height = 4;
+    struct Case
+    {
+        const char* body;
+        const char* profile;
+        Vec4 want;
+    } cases[] = {
+        {"return tex2D(S, float2(0.25, 0.5));", "ps_2_0", {1, 0, 0, 1}},
+        {"return tex2Dproj(S, float4(3, 1, 0, 4));", "ps_2_0", {1, 1, 0, 1}},
+        {"return tex2D(S, float2(0.75, 0.25));", "ps_3_0", {1, 1, 0, 1}},
+        {"return tex2Dbias(S, float4(0.25, 0.5, 0, 2));", "ps_2_0", {0, 0, 1, 1}},
+        {"return tex2Dlod(S, float4(0.25, 0.5, 0, 1));", "ps_3_0", {0, 1, 0, 1}},
+        {"return tex2Dgrad(S, float2(0.25, 0.5), float2(0.5, 0), float2(0, 0.5));", "ps_2_a", {0, 1, 0, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        std::string text = std::string("sampler2D S;\nfloat4 PS() : COLOR { ") + c.body + " }\n";
+        Compiled comp = Compile(text, "PS", c.profile);
+        ASSERT_TRUE(comp.Ok()) << c.body << "\n" << comp.errors;
+        Runner r(comp.tokens);
+        r.SetSampler(0, sampler);
+        Vec4 got = r.Pixel({}).color[0];
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(got[size_t(k)], c.want[size_t(k)], 1e-6f) << c.profile << ": " << c.body << " component " << k;
+    }
+    // Vertex programs of model 3 read textures at a given level.
+    Compiled v = Compile("sampler2D S;\nvoid VS(out float4 p : POSITION, out float4 c : COLOR0)\n"
+                         "{ p = 0; c = tex2Dlod(S, float4(0.25, 0.5, 0, 2)); }",
+                         "VS", "vs_3_0");
+    ASSERT_TRUE(v.Ok()) << v.errors;
+    Runner vr(v.tokens);
+    vr.SetSampler(0, sampler);
+    Vec4 vc = vr.Vertex({})[{10, 0}];
+    EXPECT_EQ(vc, (Vec4{0, 0, 1, 1}));
+    // Volume and cube samplers are declared with their kinds.
+    Compiled kinds = Compile("sampler3D V; samplerCUBE C; sampler Any;\n"
+                             "float4 PS(float3 t : TEXCOORD0) : COLOR { return tex3D(V, t) + texCUBE(C, t) + tex2D(Any, t.xy); }",
+                             "PS", "ps_2_0");
+    ASSERT_TRUE(kinds.Ok()) << kinds.errors;
+    auto program = Vesk::Gpu::DecodeShader(kinds.tokens.data(), kinds.tokens.size(), nullptr);
+    std::vector<int> declared;
+    for (const auto& d : program->decls)
+        if (d.type == REG_SAMPLER)
+            declared.push_back(d.texKind);
+    EXPECT_EQ(declared, (std::vector<int>{TEX_VOLUME, TEX_CUBE, TEX_2D}));
+    tex->Release();
+    EXPECT_EQ(dev->Release(), 0u);
+    d3d->Release();
+}
+
+} // namespace

@@ -509,8 +509,10 @@ private:
     {
         m_OutDirect.assign(m_L.outputs.size(), 0);
         m_AbsorbedComp.assign(m_G.nodes.size(), 0);
+        // Readers among every node in use: an index of a constant array is read by the move
+        // into the address register too.
         std::vector<int> readers(m_G.nodes.size(), 0);
-        for (uint32_t id : m_Step)
+        for (uint32_t id : m_Order)
         {
             const Node& n = m_G.nodes[id];
             for (int k = 0; k < n.nargs; ++k)
@@ -926,10 +928,18 @@ private:
     // Loads a0 with the indices the operands of node n need.
     bool LoadAddresses(const Node& n)
     {
-        std::vector<int> taken;
+        std::vector<uint32_t> sources;
         for (int k = 0; k < n.nargs; ++k)
+            sources.push_back(n.a[size_t(k)].node);
+        return LoadAddresses(sources);
+    }
+
+    // Loads a0 with the indices one instruction's sources need.
+    bool LoadAddresses(const std::vector<uint32_t>& sources)
+    {
+        std::vector<int> taken;
+        for (uint32_t src : sources)
         {
-            uint32_t src = n.a[size_t(k)].node;
             const Node& rel = m_G.nodes[src];
             if (rel.op != Op::UniformRel)
                 continue;
@@ -975,7 +985,7 @@ private:
         {
             uint32_t id = m_Step[i];
             const Node& n = m_G.nodes[id];
-            if (!LoadAddresses(n))
+            if (n.op != Op::Construct && !LoadAddresses(n))
                 return false;
             if (!EmitNode(id, int(i)))
                 return false;
@@ -1148,6 +1158,8 @@ private:
                     merged.swz[size_t(d)] = od.swz[0];
                     from[size_t(pos)] = d;
                 }
+                if (!LoadAddresses(std::vector<uint32_t>{o.node}))
+                    return false;
                 Src s = Legal(Source(merged, from), false);
                 params = {DestTok(dst->type, dst->index, m, false)};
                 PutSource(params, s);
@@ -1292,6 +1304,8 @@ private:
                         op.swz[k] = out.value[k].c;
                         from[k] = int(k);
                     }
+                if (!LoadAddresses(std::vector<uint32_t>{c.node}))
+                    return false;
                 Src s = Legal(Source(op, from), false);
                 std::vector<uint32_t> params{DestTok(out.regType, out.index, m, false)};
                 PutSource(params, s);

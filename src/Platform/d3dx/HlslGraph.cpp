@@ -1038,7 +1038,29 @@ bool Graph::Integral(const Comp& c) const
             case Op::Max:
                 return arg(0) && arg(1);
             case Op::Mad:
+            {
+                // a * b - frc(a * b), the floor of a product after multiply-add fusion.
+                const Operand& f = n.a[2];
+                const Node& fn = g.nodes[f.node];
+                if (f.neg && fn.op == Op::Frc && !fn.a[0].neg)
+                {
+                    const Node& m = g.nodes[fn.a[0].node];
+                    uint8_t mc = fn.a[0].swz[f.swz[comp]];
+                    auto same = [&](const Operand& x, const Operand& y)
+                    {
+                        const Node& xn = g.nodes[x.node];
+                        const Node& yn = g.nodes[y.node];
+                        if (xn.op == Op::Const && yn.op == Op::Const)
+                            return (x.neg ? -1.0f : 1.0f) * xn.value[x.swz[mc]] ==
+                                   (y.neg ? -1.0f : 1.0f) * yn.value[y.swz[comp]];
+                        return x.node == y.node && x.neg == y.neg && x.swz[mc] == y.swz[comp];
+                    };
+                    if (m.op == Op::Mul && !m.sat &&
+                        ((same(m.a[0], n.a[0]) && same(m.a[1], n.a[1])) || (same(m.a[0], n.a[1]) && same(m.a[1], n.a[0]))))
+                        return true;
+                }
                 return arg(0) && arg(1) && arg(2);
+            }
             case Op::Cmp:
                 return arg(1) && arg(2);
             default:

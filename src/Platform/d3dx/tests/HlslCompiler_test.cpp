@@ -478,3 +478,28 @@ TEST(HlslCompiler, TextureSamplingForms)
 }
 
 } // namespace
+
+TEST(HlslCompiler, AnIndexThatIsAlsoAnOutput)
+{
+    // The index goes to an output and addresses the array: it cannot live in the output
+    // register, which programs of model 2 cannot read.
+    const char* text = "float4 Table[8];\n"
+                       "void VS(float4 p : POSITION, float4 i : TEXCOORD0, out float4 pos : POSITION,\n"
+                       "        out float4 index : TEXCOORD0, out float4 value : TEXCOORD1)\n"
+                       "{ pos = p; float k = floor(i.x * 7); index = k; value = Table[k]; }\n";
+    for (const char* prof : {"vs_1_1", "vs_2_0", "vs_3_0"})
+    {
+        Compiled c = Compile(text, "VS", prof);
+        ASSERT_TRUE(c.Ok()) << prof << "\n" << c.errors;
+        Runner r(c.tokens);
+        std::vector<Vec4> table;
+        for (int k = 0; k < 8; ++k)
+            table.push_back({float(k) * 10, 0, 0, 1});
+        r.Set("Table", table);
+        std::array<Vec4, 16> in{};
+        in[1] = {0.5f, 0, 0, 0};
+        auto out = r.Vertex(in);
+        EXPECT_EQ((out[{5, 0}][0]), 3.0f) << prof;
+        EXPECT_EQ((out[{5, 1}][0]), 30.0f) << prof;
+    }
+}

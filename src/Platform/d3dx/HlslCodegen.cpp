@@ -158,7 +158,8 @@ public:
             return false;
         out.clear();
         out.push_back((m_Prof.pixel ? 0xFFFF0000u : 0xFFFE0000u) | (m_Prof.version == 0x201 ? 0x201u : m_Prof.version));
-        ConstantTable(out);
+        if (!ConstantTable(out))
+            return Fail("the constant table is too large for one comment block");
         for (uint32_t t : m_Head)
             out.push_back(t);
         for (uint32_t t : m_Code)
@@ -1414,7 +1415,7 @@ private:
     }
 
     // ------------------------------------------------------------------ constant table
-    void ConstantTable(std::vector<uint32_t>& out)
+    bool ConstantTable(std::vector<uint32_t>& out)
     {
         std::vector<uint8_t> blob(28, 0);
         auto put32 = [&](size_t at, uint32_t v)
@@ -1519,11 +1520,14 @@ private:
         put32(20, 0);
         put32(24, target);
         align();
+        if (1 + blob.size() / 4 > 0x7FFF)
+            return false;
         out.push_back(CommentToken(uint32_t(1 + blob.size() / 4)));
         out.push_back(0x42415443u); // "CTAB"
         for (size_t i = 0; i < blob.size(); i += 4)
             out.push_back(uint32_t(blob[i]) | (uint32_t(blob[i + 1]) << 8) | (uint32_t(blob[i + 2]) << 16) |
                           (uint32_t(blob[i + 3]) << 24));
+        return true;
     }
 
     const Graph& m_G;

@@ -20,6 +20,7 @@ namespace
 using namespace Vesk::Gpu::Sh;
 
 constexpr uint32_t kMaxIterations = 1024;
+constexpr uint32_t kMaxUnrolledIterations = 1u << 14; // all loops of a program together
 constexpr size_t kMaxNodes = size_t(1) << 19;
 constexpr int kMaxCallDepth = 32;
 constexpr float kPi = 3.14159265358979f;
@@ -979,6 +980,12 @@ private:
         m_Loops.push_back(st);
         for (uint32_t iter = 0; ok; ++iter)
         {
+            if (++m_Unrolled > kMaxUnrolledIterations)
+            {
+                ok = Fail(s.loc, "the loops unroll to more than " + std::to_string(kMaxUnrolledIterations) +
+                                     " iterations in all");
+                break;
+            }
             if (iter >= kMaxIterations)
             {
                 ok = Fail(s.loc, "the loop runs more than " + std::to_string(kMaxIterations) +
@@ -1116,6 +1123,8 @@ private:
             Type et;
             if (!Indexed(out.type, e.loc, et, stride, count))
                 return false;
+            if (!std::isfinite(fi) || std::fabs(fi) > 1e9f)
+                return Fail(e.args[1]->loc, "the index is not a whole number in range");
             long i = long(std::trunc(fi));
             if (i < 0 || size_t(i) >= count)
                 return Fail(e.args[1]->loc, "index " + std::to_string(i) + " is out of range");
@@ -1616,6 +1625,8 @@ private:
         out.type = et;
         if (m_G.IsConst(idx, &fi))
         {
+            if (!std::isfinite(fi) || std::fabs(fi) > 1e9f)
+                return Fail(e.args[1]->loc, "the index is not a whole number in range");
             long i = long(fi);
             if (i < 0 || size_t(i) >= count)
                 return Fail(e.args[1]->loc, "index " + std::to_string(i) + " is out of range");
@@ -2569,6 +2580,7 @@ private:
     std::vector<const Function*> m_Calls;
     Comp m_Pred;
     size_t m_ScopeBase = 1;
+    uint32_t m_Unrolled = 0;
     int m_Depth = 0;
 };
 

@@ -298,6 +298,8 @@ private:
     {
         if (Cur().k != Token::Int)
             return Fail("whole number expected before " + Shown());
+        if (Cur().num > 65535.0)
+            return Fail("number " + Cur().text + " is too large");
         v = uint32_t(Cur().num);
         ++m_Pos;
         return true;

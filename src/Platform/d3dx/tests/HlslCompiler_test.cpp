@@ -330,6 +330,10 @@ TEST(HlslCompiler, ShortCodeForCommonPatterns)
     ASSERT_TRUE(ps.Ok()) << ps.errors;
     // texld, mul, mad_sat, mov oC0
     EXPECT_EQ(HlslTest::InstructionCount(ps.tokens), 4u);
+    // A floor is a whole number: turning it into an integer costs nothing more (frc, add, mov).
+    Compiled whole = Compile("float4 PS(float4 t : TEXCOORD0) : COLOR { return (int)floor(t.x); }", "PS", "ps_2_0");
+    ASSERT_TRUE(whole.Ok()) << whole.errors;
+    EXPECT_EQ(HlslTest::InstructionCount(whole.tokens), 3u) << HlslTest::Listing(whole.tokens);
 }
 
 TEST(HlslCompiler, ErrorsNameTheLine)

@@ -366,6 +366,10 @@ TEST(HlslCompiler, ErrorsNameTheLine)
         {"float4 Main() : COLOR { return 1; }", "ps_2_0", "1: error: entry point 'PS' not found\n"},
         {"float4 VS(float4 p : POSITION) : COLOR0 { return p; }", "vs_2_0", "1: error: the vertex program writes no POSITION\n"},
         {"float4 PS(float4 n : NORMAL) : COLOR { return n; }", "ps_2_0", "1: error: semantic NORMAL is not an input of ps_2_0\n"},
+        {"void VS(out float4 p : POSITION, out float4 c : COLOR2) { p = 0; c = 1; }", "vs_2_0",
+         "1: error: semantic COLOR2 is not an output of vs_2_0\n"},
+        {"float4 PS(float2 p : VPOS) : COLOR { return p.xyxy; }", "ps_2_a", "1: error: semantic VPOS needs ps_3_0\n"},
+        {"float4 PS() : COLOR { nope.x = 1; return 0; }", "ps_2_0", "1: error: unknown name 'nope'\n"},
         {"float4 PS() : COLOR { int a = 1 & 2; return a; }", "ps_2_0",
          "1: error: bit operations are not available in these shader models\n"},
         {"float4 PS() : COLOR { float4 a = 0; a.xx = 1; return a; }", "ps_2_0",
@@ -513,4 +517,18 @@ TEST(HlslCompiler, AnIndexThatIsAlsoAnOutput)
         EXPECT_EQ((out[{5, 0}][0]), 3.0f) << prof;
         EXPECT_EQ((out[{5, 1}][0]), 30.0f) << prof;
     }
+}
+
+TEST(HlslCompiler, PixelPositionFacingAndDepth)
+{
+    const char* text = "void PS(float2 p : VPOS, float f : VFACE, out float4 c : COLOR, out float d : DEPTH)\n"
+                       "{ c = float4(p, f, 1); d = 0.25; }\n";
+    Compiled comp = Compile(text, "PS", "ps_3_0");
+    ASSERT_TRUE(comp.Ok()) << comp.errors;
+    Runner r(comp.tokens);
+    auto out = r.Pixel({}, {}, 3, 5, false);
+    EXPECT_EQ(out.color[0], (Vec4{3, 5, -1, 1}));
+    EXPECT_TRUE(out.depthWritten);
+    EXPECT_EQ(out.depth, 0.25f);
+    EXPECT_TRUE(r.Program().writesDepth);
 }

@@ -1,7 +1,8 @@
 // The HLSL compiler against an outside reference: the same HLSL through glslang's HLSL front
 // end and spirv-cross to GLSL, drawn by Mesa's software OpenGL, compared with what the software
 // device draws with our compiled programs. Programs glslang refuses are listed and left out;
-// the test skips where the tools or Mesa are missing.
+// the test skips where the tools or Mesa are missing. VESK_HLSL_ORACLE_IMAGES=1 writes both
+// renderings of each scene beside the tools' files in the test folder, to look at.
 #include "../../gpu/oracle/DeviceScene.h"
 #include "../../gpu/oracle/MesaScene.h"
 #include "../../gpu/tests/PngImage.h"

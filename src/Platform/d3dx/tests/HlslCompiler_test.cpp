@@ -117,8 +117,6 @@ TEST(HlslCompiler, StatementsAndFlowControl)
                                     " { pos = p; r = Value(); }\n");
         Compiled c = Compile(text, pixel ? "PS" : "VS", prof);
         ASSERT_TRUE(c.Ok()) << prof << "\n" << c.errors;
-        if (std::getenv("VESK_HLSL_LISTING"))
-            std::printf("%s\n%s", prof, HlslTest::Listing(c.tokens).c_str());
         // No flow control: branches are selections and loops are unrolled.
         auto program = Vesk::Gpu::DecodeShader(c.tokens.data(), c.tokens.size(), nullptr);
         for (const auto& in : program->code)

@@ -509,7 +509,7 @@ private:
     bool Coalesce()
     {
         m_OutDirect.assign(m_L.outputs.size(), 0);
-        m_AbsorbedComp.assign(m_G.nodes.size(), 0);
+        m_AbsorbMap.assign(m_G.nodes.size(), {-1, -1, -1, -1});
         // Readers among every node in use: an index of a constant array is read by the move
         // into the address register too.
         std::vector<int> readers(m_G.nodes.size(), 0);
@@ -533,7 +533,8 @@ private:
                 if (c.neg)
                     blocked[c.node] = true;
             }
-        // Scalars read only by one gather are computed straight into its register.
+        // Values read only by one gather are computed straight into its register, each of
+        // their components at the gathered place it goes to.
         m_Absorbed.assign(m_G.nodes.size(), kNone);
         for (uint32_t id : m_Step)
         {
@@ -544,16 +545,31 @@ private:
             {
                 const Operand& o = c.a[size_t(j)];
                 const Node& src = m_G.nodes[o.node];
-                if (Resident(src.op) || !FreePlacement(src.op) || src.width != 1 || o.neg || readers[o.node] != 1 ||
-                    outputOf[o.node] >= 0 || m_Absorbed[o.node] != kNone)
+                if (Resident(src.op) || !FreePlacement(src.op) || readers[o.node] == 0 || outputOf[o.node] >= 0 ||
+                    m_Absorbed[o.node] != kNone)
                     continue;
+                std::array<int8_t, 4> map{-1, -1, -1, -1};
                 int refs = 0;
+                bool ok = true;
                 for (int k = 0; k < c.nargs; ++k)
-                    refs += c.a[size_t(k)].node == o.node;
-                if (refs != 1 || !(m_Used[id] & (1u << j)))
+                {
+                    const Operand& ok2 = c.a[size_t(k)];
+                    if (ok2.node != o.node)
+                        continue;
+                    ++refs;
+                    uint8_t sc = ok2.swz[0];
+                    if (ok2.neg || map[sc] >= 0 || !(m_Used[id] & (1u << k)))
+                        ok = false;
+                    else
+                        map[sc] = int8_t(k);
+                }
+                for (int sc = 0; sc < 4; ++sc)
+                    if ((m_Used[o.node] & (1u << sc)) && map[size_t(sc)] < 0)
+                        ok = false;
+                if (!ok || refs != readers[o.node])
                     continue;
                 m_Absorbed[o.node] = id;
-                m_AbsorbedComp[o.node] = uint8_t(j);
+                m_AbsorbMap[o.node] = map;
             }
         }
         if (m_Prof.pixel)
@@ -729,7 +745,11 @@ private:
             uint32_t into = m_Absorbed[id];
             Allocate(into);
             const Place& c = m_Place[into];
-            m_Place[id] = {c.type, c.index, {c.phys[m_AbsorbedComp[id]], 0, 0, 0}, true};
+            Place p2{c.type, c.index, {0, 0, 0, 0}, true};
+            for (int k = 0; k < 4; ++k)
+                if (m_AbsorbMap[id][size_t(k)] >= 0)
+                    p2.phys[size_t(k)] = c.phys[size_t(m_AbsorbMap[id][size_t(k)])];
+            m_Place[id] = p2;
             return true;
         }
         uint8_t used = m_Used[id];
@@ -1548,7 +1568,7 @@ private:
     uint32_t m_SinCosConst = kNone, m_SinCosConst2 = kNone;
     std::vector<uint8_t> m_OutDirect;
     std::vector<uint32_t> m_Absorbed;
-    std::vector<uint8_t> m_AbsorbedComp;
+    std::vector<std::array<int8_t, 4>> m_AbsorbMap; // component of the value -> component of the gather
     std::vector<uint8_t> m_RelComp;
     std::array<uint64_t, 4> m_A0{};
     int m_A0Next = 0;

@@ -790,6 +790,17 @@ private:
             if (!BindOutput(o.decl->type, o.decl->semantic, o.decl->loc, v->value.comps, at))
                 return false;
         }
+        // A colour made of several values is gathered into one register, which the values are
+        // then computed into, and moved out whole.
+        for (OutputBinding& o : m_Out.outputs)
+            if (o.regType == REG_COLOROUT && o.value.size() > 1)
+            {
+                bool single = true;
+                for (const Comp& c : o.value)
+                    single = single && c.node == o.value[0].node && c.neg == o.value[0].neg;
+                if (!single && !m_G.AllConst(o.value))
+                    o.value = m_G.NodeVal(m_G.Gather(o.value), int(o.value.size()));
+            }
         if (!m_Prof.pixel)
         {
             bool pos = false;

@@ -328,6 +328,14 @@ TEST(HlslCompiler, ShortCodeForCommonPatterns)
     ASSERT_TRUE(ps.Ok()) << ps.errors;
     // texld, mul, mad_sat, mov oC0
     EXPECT_EQ(HlslTest::InstructionCount(ps.tokens), 4u);
+    // A colour of two values: the product is computed into the gathered register, the texture's
+    // alpha moved beside it (texld, mad, mov, mov oC0).
+    Compiled two = Compile("sampler2D S;\n"
+                           "float4 PS(float2 t : TEXCOORD0, float4 c : COLOR0) : COLOR\n"
+                           "{ float4 x = tex2D(S, t); return float4(x.rgb * c.rgb + 0.5, x.a); }",
+                           "PS", "ps_2_0");
+    ASSERT_TRUE(two.Ok()) << two.errors;
+    EXPECT_EQ(HlslTest::InstructionCount(two.tokens), 4u) << HlslTest::Listing(two.tokens);
     // A floor is a whole number: turning it into an integer costs nothing more (frc, add, mov).
     Compiled whole = Compile("float4 PS(float4 t : TEXCOORD0) : COLOR { return (int)floor(t.x); }", "PS", "ps_2_0");
     ASSERT_TRUE(whole.Ok()) << whole.errors;

@@ -44,7 +44,8 @@ mad r0.xyz, r0, v0, r1.x
 mov oC0, r0
 )";
 
-// Gaussian blur, 9 taps, horizontal: vertex c0 = sizes; pixel c0, c1 = weights.
+// Gaussian blur, 9 taps, horizontal: vertex c0 = sizes; pixel c0, c1 = weights. Model 2.0
+// pixel programs read .zw into .xy only through one move per component.
 inline const char* const kGaussVsAsm = R"(vs_2_0
 dcl_position v0
 dcl_texcoord0 v1
@@ -73,10 +74,14 @@ dcl t2
 dcl t3
 dcl t4
 dcl_2d s0
-mov r1.xy, t1.zw
-mov r2.xy, t2.zw
-mov r3.xy, t3.zw
-mov r4.xy, t4.zw
+mov r1.x, t1.z
+mov r1.y, t1.w
+mov r2.x, t2.z
+mov r2.y, t2.w
+mov r3.x, t3.z
+mov r3.y, t3.w
+mov r4.x, t4.z
+mov r4.y, t4.w
 texld r0, t0, s0
 texld r5, t1, s0
 texld r1, r1, s0

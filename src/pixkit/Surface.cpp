@@ -1,5 +1,6 @@
 // Surfaces: lifecycle, pixel access, fills, settings, the surface's alpha-mask operations and
 // loading of image files.
+#include "Fills.h"
 #include "Internal.h"
 
 #include "resvault/resvault.h"
@@ -237,37 +238,6 @@ uint32_t UI_Surface::Rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a) const
 
 // ---- fills ----
 
-namespace
-{
-void FillRow(uint8_t* p, uint32_t count, uint32_t bytes, uint32_t v)
-{
-    switch (bytes)
-    {
-    case 1:
-        std::memset(p, static_cast<int>(v & 0xFF), count);
-        break;
-    case 2:
-    {
-        uint32_t pair = (v & 0xFFFF) * 0x10001u;
-        uint32_t i = 0;
-        for (; i + 2 <= count; i += 2)
-            Store32(p + 2 * i, pair);
-        if (i < count)
-            Store16(p + 2 * i, v);
-        break;
-    }
-    case 3:
-        for (uint32_t i = 0; i < count; ++i)
-            Store24(p + 3 * i, v);
-        break;
-    case 4:
-        for (uint32_t i = 0; i < count; ++i)
-            Store32(p + 4 * i, v);
-        break;
-    }
-}
-} // namespace
-
 void UI_Surface::FillRect(tagRECT& rect, uint32_t value)
 {
     if (rect.left < 0)
@@ -283,9 +253,10 @@ void UI_Surface::FillRect(tagRECT& rect, uint32_t value)
     uint32_t bytes = m_Format.m_BitDepth / 8;
     if (w <= 0 || h <= 0 || !m_Pixels || bytes == 0 || bytes > 4 || m_Format.m_BitDepth % 8)
         return;
+    const FillPattern pattern(bytes, value);
     for (int32_t y = rect.top; y < rect.bottom; ++y)
         FillRow(m_Pixels + static_cast<size_t>(y) * m_Pitch + static_cast<size_t>(rect.left) * bytes,
-                static_cast<uint32_t>(w), bytes, value);
+                static_cast<uint32_t>(w), pattern);
 }
 
 void UI_Surface::FillRect(int x1, int y1, int x2, int y2, uint32_t value)
@@ -299,8 +270,9 @@ void UI_Surface::Clear(uint32_t value)
     uint32_t bytes = m_Format.m_BitDepth / 8;
     if (!m_Pixels || bytes == 0 || bytes > 4 || m_Format.m_BitDepth % 8)
         return;
+    const FillPattern pattern(bytes, value);
     for (uint32_t y = 0; y < m_Height; ++y)
-        FillRow(m_Pixels + static_cast<size_t>(y) * m_Pitch, m_Width, bytes, value);
+        FillRow(m_Pixels + static_cast<size_t>(y) * m_Pitch, m_Width, pattern);
 }
 
 void UI_Surface::SetClipView(int left, int top, int right, int bottom)

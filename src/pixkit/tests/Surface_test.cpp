@@ -1,6 +1,8 @@
 // Surfaces, alpha masks, conversions, colour adjustment and lines.
 #include "TestUtil.h"
 
+#include "pixkit/Fills.h"
+
 #include <gtest/gtest.h>
 
 using namespace pixtest;
@@ -64,6 +66,28 @@ TEST(Surface, FillRectClipsAndWritesBytes)
     w.Create(2, 5, 1);
     w.Clear(0xABCD);
     EXPECT_EQ(w.GetPixel(4, 0), 0xABCDu);
+}
+
+// The wide row fill against the plain one at every pixel size, start alignment and a spread of
+// lengths around the 64-byte threshold and the 48-byte step; bytes beside the row stay.
+TEST(Surface, WideRowFillMatchesPlain)
+{
+    pixtest::Rng rng(3);
+    std::vector<uint8_t> a(1200), b(1200);
+    for (uint32_t bytes = 1; bytes <= 4; ++bytes)
+        for (uint32_t offset = 0; offset < 16; ++offset)
+            for (uint32_t count : {0u, 1u, 15u, 16u, 21u, 22u, 32u, 33u, 63u, 64u, 65u, 100u, 255u})
+            {
+                for (size_t i = 0; i < a.size(); ++i)
+                    a[i] = b[i] = static_cast<uint8_t>(rng.Next());
+                const pixkit::FillPattern f(bytes, rng.Next());
+                // a 16-byte aligned base, so that the offset sets the alignment
+                uint8_t* pa = a.data() + ((16 - (reinterpret_cast<uintptr_t>(a.data()) & 15)) & 15) + offset;
+                uint8_t* pb = b.data() + (pa - a.data());
+                pixkit::FillRow(pa, count, f);
+                pixkit::FillRowPlain(pb, count, f);
+                ASSERT_EQ(a, b) << bytes << " bytes, offset " << offset << ", " << count << " pixels";
+            }
 }
 
 TEST(Surface, CopiesOwnEverything)

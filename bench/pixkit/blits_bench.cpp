@@ -1,7 +1,9 @@
 // Blits of 1024 x 768 surfaces at 16 and 32 bits: copy, translucent, alpha mask and additive,
 // each timed against SDL2's SDL_BlitSurface with the nearest blend mode in the same benchmark
 // (counters pixkit_MPps, sdl_MPps and ratio = pixkit speed / SDL2 speed; the goal is a ratio
-// above 1), and the copy against memcpy of the same bytes.
+// above 1), and the copy against memcpy of the same bytes. Whole-surface fills against
+// SDL_FillRect and a thousand 16 x 16 sprite copies against SDL_BlitSurface draw into surfaces
+// of their own and check at the end that both drew the same pixels.
 #include "pixkit/pixkit.h"
 
 #include <SDL.h>
@@ -155,8 +157,128 @@ void CopyVsMemcpy(benchmark::State& state, int depth)
     state.counters["memcpy_MPps"] = mp / tMem;
     state.counters["ratio"] = tMem / tOurs;
 }
+// Times ours() and theirs() in alternating order; sets the counters over `pixels` pixels a call.
+template <class Ours, class Theirs>
+void Race(benchmark::State& state, double pixels, Ours ours, Theirs theirs)
+{
+    double tOurs = 0, tTheirs = 0;
+    for (auto _ : state)
+    {
+        bool oursFirst = (state.iterations() & 1) == 0;
+        auto t0 = std::chrono::steady_clock::now();
+        oursFirst ? ours() : theirs();
+        auto t1 = std::chrono::steady_clock::now();
+        oursFirst ? theirs() : ours();
+        auto t2 = std::chrono::steady_clock::now();
+        tOurs += Seconds(oursFirst ? t1 - t0 : t2 - t1);
+        tTheirs += Seconds(oursFirst ? t2 - t1 : t1 - t0);
+        benchmark::ClobberMemory();
+    }
+    double mp = pixels * static_cast<double>(state.iterations()) / 1e6;
+    state.counters["pixkit_MPps"] = mp / tOurs;
+    state.counters["sdl_MPps"] = mp / tTheirs;
+    state.counters["ratio"] = tTheirs / tOurs;
+}
+
+bool SameRows(const UI_Surface& a, const SDL_Surface* b)
+{
+    size_t row = static_cast<size_t>(a.m_Width) * (a.m_Format.m_BitDepth / 8);
+    for (uint32_t y = 0; y < a.m_Height; ++y)
+        if (std::memcmp(a.m_Pixels + static_cast<size_t>(y) * a.m_Pitch,
+                        static_cast<const uint8_t*>(b->pixels) + static_cast<size_t>(y) * b->pitch, row) != 0)
+            return false;
+    return true;
+}
+
+// FillRect of the whole surface against SDL_FillRect of a surface of the same size and layout.
+void FillWhole(benchmark::State& state, int depth)
+{
+    UI_Surface ours;
+    ours.Create(depth == 16 ? 2 : 32, kW, kH);
+    SDL_Surface* theirs = SDL_CreateRGBSurfaceWithFormat(
+        0, kW, kH, depth, depth == 16 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_XRGB8888);
+    uint32_t value = depth == 16 ? 0x7BEFu : 0x00336699u, n = 0;
+    Race(
+        state, static_cast<double>(kW) * kH,
+        [&]
+        {
+            ours.FillRect(0, 0, kW, kH, value + n);
+            benchmark::DoNotOptimize(ours.m_Pixels);
+        },
+        [&]
+        {
+            SDL_FillRect(theirs, nullptr, value + n);
+            ++n;
+        });
+    // both last filled with value + n - 1 (ours ran before or after theirs in the same round)
+    ours.FillRect(0, 0, kW, kH, value + n - 1);
+    if (!SameRows(ours, theirs))
+        state.SkipWithError("the fills differ");
+    SDL_FreeSurface(theirs);
+}
+
+// A thousand 16 x 16 copies of a 32-bit sprite at scattered places of a 1024 x 768 surface,
+// plain or with a colour key that a quarter of the sprite's pixels match.
+void Sprites(benchmark::State& state, bool keyed)
+{
+    constexpr int kCount = 1000, kSize = 16;
+    UI_Surface sprite, ours;
+    sprite.Create(32, kSize, kSize);
+    ours.Create(32, kW, kH);
+    Fill(sprite, 4);
+    const uint32_t key = 0x00FF00FFu;
+    for (int i = 0; i < kSize * kSize; ++i)
+    {
+        uint32_t v = sprite.GetPixel_32(i % kSize, i / kSize) & 0xFFFFFFu;
+        sprite.PutPixel_32(i % kSize, i / kSize, (i * 7) % 4 == 0 ? key : (v == key ? 0 : v));
+    }
+    ours.Clear(0);
+    SDL_Surface* ss = Wrap(sprite, SDL_PIXELFORMAT_XRGB8888);
+    SDL_SetSurfaceBlendMode(ss, SDL_BLENDMODE_NONE);
+    if (keyed)
+    {
+        sprite.SetColorKey(key);
+        sprite.SetTransp(1);
+        SDL_SetColorKey(ss, SDL_TRUE, key);
+    }
+    SDL_Surface* theirs = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_XRGB8888);
+    SDL_FillRect(theirs, nullptr, 0);
+    std::vector<SDL_Point> at(kCount);
+    uint32_t seed = 9;
+    for (SDL_Point& p : at)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        p.x = static_cast<int>((seed >> 8) % (kW - kSize));
+        seed = seed * 1664525u + 1013904223u;
+        p.y = static_cast<int>((seed >> 8) % (kH - kSize));
+    }
+    Race(
+        state, static_cast<double>(kCount) * kSize * kSize,
+        [&]
+        {
+            for (const SDL_Point& p : at)
+                sprite.Draw(&ours, p.x, p.y);
+            benchmark::DoNotOptimize(ours.m_Pixels);
+        },
+        [&]
+        {
+            for (const SDL_Point& p : at)
+            {
+                SDL_Rect r = {p.x, p.y, kSize, kSize};
+                SDL_BlitSurface(ss, nullptr, theirs, &r);
+            }
+        });
+    if (!SameRows(ours, theirs))
+        state.SkipWithError("the sprites differ");
+    SDL_FreeSurface(theirs);
+    SDL_FreeSurface(ss);
+}
 } // namespace
 
+BENCHMARK_CAPTURE(FillWhole, Fill16, 16);
+BENCHMARK_CAPTURE(FillWhole, Fill32, 32);
+BENCHMARK_CAPTURE(Sprites, Copy32, false);
+BENCHMARK_CAPTURE(Sprites, Keyed32, true);
 BENCHMARK_CAPTURE(Blit, Copy16, Kind::Copy, 16, false);
 BENCHMARK_CAPTURE(Blit, Copy32, Kind::Copy, 32, false);
 BENCHMARK_CAPTURE(Blit, Translucent16, Kind::Translucent, 16, false);

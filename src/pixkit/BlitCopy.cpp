@@ -87,6 +87,28 @@ void CopyRows(const Area& a, size_t n, bool sameSurface)
     for (int row = 0; row < a.h; ++row)
         std::memcpy(a.D(row), a.S(row), n);
 }
+// Keyed copy of 8-, 16- and 32-bit pixels; a key with bits above the depth matches nothing. A
+// blit within one surface goes pixel by pixel in reading order, as it always has.
+template <uint32_t B> void KeyedCopy(const Area& a, uint32_t key, bool sameSurface)
+{
+    if (!sameSurface && static_cast<uint64_t>(key) >> (8 * B) != 0)
+    {
+        CopyRows(a, static_cast<size_t>(a.w) * B, false);
+        return;
+    }
+    for (int row = 0; row < a.h; ++row)
+    {
+        uint8_t* dp = a.D(row);
+        const uint8_t* sp = a.S(row);
+        int col = sameSurface ? 0 : KeyCopyRow<B>(dp, sp, a.w, key);
+        for (; col < a.w; ++col)
+        {
+            uint32_t v = LoadPixel(sp + B * col, B);
+            if (v != key)
+                StorePixel(dp + B * col, B, v);
+        }
+    }
+}
 } // namespace
 
 void UI_Surface::Draw(UI_Surface* dst, int x, int y, tagRECT& rect)
@@ -105,21 +127,10 @@ void UI_Surface::Draw(UI_Surface* dst, int x, int y, tagRECT& rect)
     switch (depth)
     {
     case 8:
-        ForArea<1>(a,
-                   [key](uint8_t* d, const uint8_t* s, int, int)
-                   {
-                       if (*s != key)
-                           *d = *s;
-                   });
+        KeyedCopy<1>(a, key, dst == this);
         break;
     case 16:
-        ForArea<2>(a,
-                   [key](uint8_t* d, const uint8_t* s, int, int)
-                   {
-                       uint32_t v = Load16(s);
-                       if (v != key)
-                           Store16(d, v);
-                   });
+        KeyedCopy<2>(a, key, dst == this);
         break;
     case 24:
         ForArea<3>(a,
@@ -130,13 +141,7 @@ void UI_Surface::Draw(UI_Surface* dst, int x, int y, tagRECT& rect)
                    });
         break;
     case 32:
-        ForArea<4>(a,
-                   [key](uint8_t* d, const uint8_t* s, int, int)
-                   {
-                       uint32_t v = Load32(s);
-                       if (v != key)
-                           Store32(d, v);
-                   });
+        KeyedCopy<4>(a, key, dst == this);
         break;
     }
 }

@@ -123,6 +123,26 @@ inline int AddRow32(uint8_t* d, const uint8_t* s, int n, uint32_t rgb, bool keye
     return i;
 }
 
+// Keyed copy of 1-, 2- or 4-byte pixels: a source pixel equal to the key keeps the destination
+// pixel (written back unchanged). The key fits the pixel size.
+template <uint32_t B> inline int KeyCopyRow(uint8_t* d, const uint8_t* s, int n, uint32_t key)
+{
+    __m128i k = B == 1   ? _mm_set1_epi8(static_cast<char>(key))
+                : B == 2 ? _mm_set1_epi16(static_cast<short>(key))
+                         : _mm_set1_epi32(static_cast<int>(key));
+    constexpr int kPer = 16 / B;
+    int i = 0;
+    for (; i + kPer <= n; i += kPer)
+    {
+        __m128i sv = Load128(s + B * i), dv = Load128(d + B * i);
+        __m128i hit = B == 1   ? _mm_cmpeq_epi8(sv, k)
+                      : B == 2 ? _mm_cmpeq_epi16(sv, k)
+                               : _mm_cmpeq_epi32(sv, k);
+        Store128(d + B * i, Select(hit, dv, sv));
+    }
+    return i;
+}
+
 // The per-pixel field mix of eight 16-bit pixels with per-pixel weights.
 inline __m128i MixFields16(__m128i d, __m128i s, __m128i w, const LaneConsts& c)
 {
@@ -205,6 +225,10 @@ inline int AddRow16(uint8_t* d, const uint8_t* s, int n, const LaneFormat& f, bo
 
 #else
 
+template <uint32_t B> inline int KeyCopyRow(uint8_t*, const uint8_t*, int, uint32_t)
+{
+    return 0;
+}
 inline int TranslucentRow32(uint8_t*, const uint8_t*, int, uint32_t, uint32_t, bool, uint32_t)
 {
     return 0;

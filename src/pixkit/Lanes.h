@@ -74,6 +74,55 @@ inline __m128i LaneBlendSSE2(__m128i d, __m128i s, __m128i w, const LaneFormat& 
 {
     return LaneBlendSSE2(d, s, w, LaneConsts(f));
 }
+
+// The lane rule of a fixed layout whose fields are at most 8 bits wide, for weights below 256.
+// (v x w) >> 8 of a field value v is the high half of (v << 8) x w; the field is held at bit
+// min(base, 8), moved down when it sits higher, and the weight moved up by what remains of the 8.
+// Each field's result stays within the field, so the destination's fields plus each field's
+// ((s x w) >> 8) - ((d x w) >> 8) in place make the whole result.
+constexpr int LaneFieldBase(uint16_t m)
+{
+    int b = 0;
+    while (m && !((m >> b) & 1))
+        ++b;
+    return b;
+}
+
+template <uint16_t M> inline __m128i LaneFieldWeight(__m128i w)
+{
+    constexpr int b = LaneFieldBase(M);
+    if constexpr (b >= 8)
+        return w;
+    else
+        return _mm_slli_epi16(w, 8 - b);
+}
+
+template <uint16_t M> inline __m128i LaneFieldTimes(__m128i x, __m128i wk)
+{
+    constexpr int b = LaneFieldBase(M);
+    __m128i f = _mm_and_si128(x, _mm_set1_epi16(static_cast<short>(M)));
+    if constexpr (b > 8)
+        f = _mm_srli_epi16(f, b - 8);
+    return _mm_mulhi_epu16(f, wk);
+}
+
+template <uint16_t M> inline __m128i LaneFieldStep(__m128i d, __m128i s, __m128i w)
+{
+    constexpr int b = LaneFieldBase(M);
+    __m128i wk = LaneFieldWeight<M>(w);
+    __m128i h = _mm_sub_epi16(LaneFieldTimes<M>(s, wk), LaneFieldTimes<M>(d, wk));
+    if constexpr (b > 0)
+        h = _mm_slli_epi16(h, b);
+    return h;
+}
+
+template <uint16_t R, uint16_t G, uint16_t B> inline __m128i LaneBlendFixed(__m128i d, __m128i s, __m128i w)
+{
+    __m128i out = _mm_and_si128(d, _mm_set1_epi16(static_cast<short>(R | G | B)));
+    out = _mm_add_epi16(out, LaneFieldStep<R>(d, s, w));
+    out = _mm_add_epi16(out, LaneFieldStep<G>(d, s, w));
+    return _mm_add_epi16(out, LaneFieldStep<B>(d, s, w));
+}
 #endif
 
 // Eight lanes through the fastest form the machine has.

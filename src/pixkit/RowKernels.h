@@ -271,56 +271,75 @@ struct LaneJob
     uint32_t key;
 };
 
-inline void LaneRow16(uint8_t* d, const uint8_t* s, int groups, const LaneFormat& f, const LaneJob& j)
-{
-    int i = 0, n = groups * 4;
 #if PIXKIT_HAVE_SSE2
-    __m128i z = _mm_setzero_si128();
+// The SSE2 part of a lane row: eight lanes (two groups) per step, blend(d, s, w) giving the
+// lanes' blend; returns the lanes done.
+template <class Blend> inline int LaneRowSSE2(uint8_t* d, const uint8_t* s, int n, const LaneJob& j, Blend blend)
+{
+    __m128i z = _mm_setzero_si128(), ones = _mm_set1_epi32(-1);
     __m128i k = _mm_set1_epi16(static_cast<short>(j.key));
+    __m128i t = _mm_set1_epi16(static_cast<short>(j.t));
     bool keyTest = j.keyed && j.key <= 0xFFFF;
-    const LaneConsts lc(f);
-    if (!j.mask)
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
     {
-        __m128i w = _mm_set1_epi16(static_cast<short>(j.t));
-        for (; i + 8 <= n; i += 8)
-        {
-            __m128i dv = Load128(d + 2 * i), sv = Load128(s + 2 * i);
-            __m128i r = LaneBlendSSE2(dv, sv, w, lc);
-            if (keyTest)
-                r = Select(_mm_cmpeq_epi16(sv, k), dv, r);
-            Store128(d + 2 * i, r);
-        }
-    }
-    for (; j.mask && i + 8 <= n; i += 8)
-    {
-        uint32_t g0 = 0xFFFFFFFFu, g1 = 0xFFFFFFFFu;
-        __m128i w;
+        __m128i dv, sv, r;
         if (j.mask)
         {
-            std::memcpy(&g0, j.mask + i, 4);
-            std::memcpy(&g1, j.mask + i + 4, 4);
-            if (j.skipZero && g0 == 0 && g1 == 0)
+            __m128i a8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(j.mask + i));
+            if (j.skipZero && _mm_movemask_epi8(_mm_cmpeq_epi8(a8, z)) == 0xFFFF)
                 continue;
-            __m128i a16 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(j.mask + i)), z);
-            w = j.translucent
-                    ? _mm_srli_epi16(_mm_mullo_epi16(a16, _mm_set1_epi16(static_cast<short>(j.t))), 8)
-                    : a16;
+            __m128i a16 = _mm_unpacklo_epi8(a8, z);
+            __m128i w = j.translucent ? _mm_srli_epi16(_mm_mullo_epi16(a16, t), 8) : a16;
+            dv = Load128(d + 2 * i);
+            sv = Load128(s + 2 * i);
+            r = blend(dv, sv, w);
+            // group decisions: 32-bit compares of the two groups' mask bytes, each spread over
+            // its group's 64 bits
+            if (j.copyFull)
+            {
+                __m128i g = _mm_cmpeq_epi32(a8, ones);
+                r = Select(_mm_unpacklo_epi32(g, g), sv, r);
+            }
+            if (j.skipZero)
+            {
+                __m128i g = _mm_cmpeq_epi32(a8, z);
+                r = Select(_mm_unpacklo_epi32(g, g), dv, r);
+            }
         }
         else
-            w = _mm_set1_epi16(static_cast<short>(j.t));
-        __m128i dv = Load128(d + 2 * i), sv = Load128(s + 2 * i);
-        __m128i r = LaneBlendSSE2(dv, sv, w, lc);
-        if (j.mask)
         {
-            auto whole = [](bool b) { return b ? -1ll : 0ll; };
-            if (j.copyFull)
-                r = Select(_mm_set_epi64x(whole(g1 == 0xFFFFFFFFu), whole(g0 == 0xFFFFFFFFu)), sv, r);
-            if (j.skipZero)
-                r = Select(_mm_set_epi64x(whole(g1 == 0), whole(g0 == 0)), dv, r);
+            dv = Load128(d + 2 * i);
+            sv = Load128(s + 2 * i);
+            r = blend(dv, sv, t);
         }
         if (keyTest)
             r = Select(_mm_cmpeq_epi16(sv, k), dv, r);
         Store128(d + 2 * i, r);
+    }
+    return i;
+}
+#endif
+
+inline void LaneRow16(uint8_t* d, const uint8_t* s, int groups, const LaneFormat& f, const LaneJob& j)
+{
+    int i = 0, n = groups * 4;
+#if PIXKIT_HAVE_SSE2
+    // masked weights are at most 255; the fixed layouts take weights below 256 only
+    bool below256 = j.mask || j.t < 256;
+    auto is = [&f](uint16_t r, uint16_t g, uint16_t b)
+    { return f.mask[0] == r && f.mask[1] == g && f.mask[2] == b; };
+    if (below256 && is(0xF800, 0x07E0, 0x001F))
+        i = LaneRowSSE2(d, s, n, j, [](__m128i dv, __m128i sv, __m128i w)
+                        { return LaneBlendFixed<0xF800, 0x07E0, 0x001F>(dv, sv, w); });
+    else if (below256 && is(0x7C00, 0x03E0, 0x001F))
+        i = LaneRowSSE2(d, s, n, j, [](__m128i dv, __m128i sv, __m128i w)
+                        { return LaneBlendFixed<0x7C00, 0x03E0, 0x001F>(dv, sv, w); });
+    else
+    {
+        const LaneConsts lc(f);
+        i = LaneRowSSE2(d, s, n, j, [&lc](__m128i dv, __m128i sv, __m128i w)
+                        { return LaneBlendSSE2(dv, sv, w, lc); });
     }
 #endif
     for (; i < n; i += 4)

@@ -491,6 +491,45 @@ TEST(Blits, LaneKernelSse2MatchesPlain)
         }
 }
 
+// The fixed-layout lane kernels of 5-6-5 and 5-5-5 against the plain lane rule, at every
+// weight they take (0 to 255).
+TEST(Blits, FixedLayoutLaneKernelsMatchPlain)
+{
+#if PIXKIT_HAVE_SSE2
+    Rng rng(6);
+    const pixkit::LaneFormat f565 = {{0xF800, 0x07E0, 0x001F}, {11, 5, 0}};
+    const pixkit::LaneFormat f555 = {{0x7C00, 0x03E0, 0x001F}, {10, 5, 0}};
+    for (uint32_t weight = 0; weight < 256; ++weight)
+        for (int trial = 0; trial < 40; ++trial)
+        {
+            uint16_t d[8], s[8], w[8], want565[8], want555[8], got565[8], got555[8];
+            for (int i = 0; i < 8; ++i)
+            {
+                d[i] = static_cast<uint16_t>(rng.Next());
+                s[i] = static_cast<uint16_t>(rng.Next());
+                // extremes of the fields (all 0, all 1) are where a rounding slip shows
+                if (trial < 4)
+                {
+                    d[i] = trial & 1 ? 0xFFFF : 0;
+                    s[i] = trial & 2 ? 0xFFFF : 0;
+                }
+                w[i] = static_cast<uint16_t>(i == 0 ? weight : rng.Below(256));
+            }
+            pixkit::LaneBlendPlain(d, s, w, want565, f565, 8);
+            pixkit::LaneBlendPlain(d, s, w, want555, f555, 8);
+            auto load = [](const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(got565),
+                             pixkit::LaneBlendFixed<0xF800, 0x07E0, 0x001F>(load(d), load(s), load(w)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(got555),
+                             pixkit::LaneBlendFixed<0x7C00, 0x03E0, 0x001F>(load(d), load(s), load(w)));
+            ASSERT_EQ(std::memcmp(want565, got565, sizeof(got565)), 0) << "565, weight " << weight;
+            ASSERT_EQ(std::memcmp(want555, got555, sizeof(got555)), 0) << "555, weight " << weight;
+        }
+#else
+    GTEST_SKIP() << "no SSE2";
+#endif
+}
+
 TEST(Blits, KnownBlendValues)
 {
     UI_Surface s, d;

@@ -273,8 +273,51 @@ void Sprites(benchmark::State& state, bool keyed)
     SDL_FreeSurface(theirs);
     SDL_FreeSurface(ss);
 }
+// The 16-bit lane routines (MMX switch on) against the per-pixel routines (switch off) on the
+// same surfaces, alternating in one run: ratio = per-pixel time / lane time (the lane routines
+// are meant to be the faster, above 1).
+void LanesAgainstPerPixel(benchmark::State& state, Kind kind)
+{
+    UI_Surface src, dst;
+    src.Create(2, kW, kH);
+    dst.Create(2, kW, kH);
+    Fill(src, 5);
+    Fill(dst, 6);
+    src.CreateAlpha();
+    UI_AlphaMask* mask = src.GetAlphaUI();
+    for (int i = 0; i < kW * kH; ++i)
+        mask->m_Alpha[i] = static_cast<uint8_t>((i * 7) % 300 > 255 ? 255 : (i * 7) % 300);
+    auto draw = [&](int lanes)
+    {
+        PXL_SetUseMMX(lanes);
+        if (kind == Kind::Translucent)
+            src.DrawBlend(&dst, 0, 0, 128);
+        else
+            src.DrawAlpha(&dst, 0, 0, 0);
+        benchmark::DoNotOptimize(dst.m_Pixels);
+    };
+    double tLanes = 0, tPixels = 0;
+    for (auto _ : state)
+    {
+        bool lanesFirst = (state.iterations() & 1) == 0;
+        auto t0 = std::chrono::steady_clock::now();
+        draw(lanesFirst ? 1 : 0);
+        auto t1 = std::chrono::steady_clock::now();
+        draw(lanesFirst ? 0 : 1);
+        auto t2 = std::chrono::steady_clock::now();
+        tLanes += Seconds(lanesFirst ? t1 - t0 : t2 - t1);
+        tPixels += Seconds(lanesFirst ? t2 - t1 : t1 - t0);
+    }
+    PXL_SetUseMMX(0);
+    double mp = static_cast<double>(kW) * kH * static_cast<double>(state.iterations()) / 1e6;
+    state.counters["lanes_MPps"] = mp / tLanes;
+    state.counters["perpixel_MPps"] = mp / tPixels;
+    state.counters["ratio"] = tPixels / tLanes;
+}
 } // namespace
 
+BENCHMARK_CAPTURE(LanesAgainstPerPixel, Translucent16, Kind::Translucent);
+BENCHMARK_CAPTURE(LanesAgainstPerPixel, AlphaMask16, Kind::AlphaMask);
 BENCHMARK_CAPTURE(FillWhole, Fill16, 16);
 BENCHMARK_CAPTURE(FillWhole, Fill32, 32);
 BENCHMARK_CAPTURE(Sprites, Copy32, false);

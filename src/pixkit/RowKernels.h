@@ -8,6 +8,7 @@
 #include "Lanes.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace pixkit
 {
@@ -272,36 +273,51 @@ struct LaneJob
 };
 
 #if PIXKIT_HAVE_SSE2
-// The SSE2 part of a lane row: eight lanes (two groups) per step, blend(d, s, w) giving the
-// lanes' blend; returns the lanes done.
-template <class Blend> inline int LaneRowSSE2(uint8_t* d, const uint8_t* s, int n, const LaneJob& j, Blend blend)
+// The lane blends of the SSE2 rows. kAllBits: the fields cover the whole pixel, so that weight 0
+// gives the destination pixel back unchanged.
+template <uint16_t R, uint16_t G, uint16_t B> struct FixedLaneBlend
+{
+    static constexpr bool kAllBits = (R | G | B) == 0xFFFF;
+    __m128i operator()(__m128i d, __m128i s, __m128i w) const { return LaneBlendFixed<R, G, B>(d, s, w); }
+};
+struct AnyLaneBlend
+{
+    static constexpr bool kAllBits = false;
+    LaneConsts c;
+    __m128i operator()(__m128i d, __m128i s, __m128i w) const { return LaneBlendSSE2(d, s, w, c); }
+};
+
+// The SSE2 part of a lane row: eight lanes (two groups) per step; returns the lanes done. The
+// job's switches are template arguments, so that the loop tests none of them.
+template <bool Masked, bool Translucent, bool SkipZero, bool CopyFull, class Blend>
+inline int LaneRowSSE2(uint8_t* d, const uint8_t* s, int n, const LaneJob& j, const Blend& blend)
 {
     __m128i z = _mm_setzero_si128(), ones = _mm_set1_epi32(-1);
     __m128i k = _mm_set1_epi16(static_cast<short>(j.key));
     __m128i t = _mm_set1_epi16(static_cast<short>(j.t));
-    bool keyTest = j.keyed && j.key <= 0xFFFF;
+    bool keyTest = !Masked && j.keyed && j.key <= 0xFFFF;
     int i = 0;
     for (; i + 8 <= n; i += 8)
     {
         __m128i dv, sv, r;
-        if (j.mask)
+        if constexpr (Masked)
         {
             __m128i a8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(j.mask + i));
-            if (j.skipZero && _mm_movemask_epi8(_mm_cmpeq_epi8(a8, z)) == 0xFFFF)
+            if (SkipZero && _mm_movemask_epi8(_mm_cmpeq_epi8(a8, z)) == 0xFFFF)
                 continue;
             __m128i a16 = _mm_unpacklo_epi8(a8, z);
-            __m128i w = j.translucent ? _mm_srli_epi16(_mm_mullo_epi16(a16, t), 8) : a16;
+            __m128i w = Translucent ? _mm_srli_epi16(_mm_mullo_epi16(a16, t), 8) : a16;
             dv = Load128(d + 2 * i);
             sv = Load128(s + 2 * i);
             r = blend(dv, sv, w);
             // group decisions: 32-bit compares of the two groups' mask bytes, each spread over
             // its group's 64 bits
-            if (j.copyFull)
+            if constexpr (CopyFull)
             {
                 __m128i g = _mm_cmpeq_epi32(a8, ones);
                 r = Select(_mm_unpacklo_epi32(g, g), sv, r);
             }
-            if (j.skipZero)
+            if constexpr (SkipZero && !Blend::kAllBits)
             {
                 __m128i g = _mm_cmpeq_epi32(a8, z);
                 r = Select(_mm_unpacklo_epi32(g, g), dv, r);
@@ -312,12 +328,27 @@ template <class Blend> inline int LaneRowSSE2(uint8_t* d, const uint8_t* s, int 
             dv = Load128(d + 2 * i);
             sv = Load128(s + 2 * i);
             r = blend(dv, sv, t);
+            if (keyTest)
+                r = Select(_mm_cmpeq_epi16(sv, k), dv, r);
         }
-        if (keyTest)
-            r = Select(_mm_cmpeq_epi16(sv, k), dv, r);
         Store128(d + 2 * i, r);
     }
     return i;
+}
+
+template <class Blend> inline int LaneRowPick(uint8_t* d, const uint8_t* s, int n, const LaneJob& j, const Blend& b)
+{
+    if (!j.mask)
+        return LaneRowSSE2<false, false, false, false>(d, s, n, j, b);
+    auto run = [&](auto tr, auto zero, auto full)
+    { return LaneRowSSE2<true, decltype(tr)::value, decltype(zero)::value, decltype(full)::value>(d, s, n, j, b); };
+    using Y = std::true_type;
+    using N = std::false_type;
+    if (j.translucent)
+        return j.skipZero ? (j.copyFull ? run(Y{}, Y{}, Y{}) : run(Y{}, Y{}, N{}))
+                          : (j.copyFull ? run(Y{}, N{}, Y{}) : run(Y{}, N{}, N{}));
+    return j.skipZero ? (j.copyFull ? run(N{}, Y{}, Y{}) : run(N{}, Y{}, N{}))
+                      : (j.copyFull ? run(N{}, N{}, Y{}) : run(N{}, N{}, N{}));
 }
 #endif
 
@@ -330,17 +361,11 @@ inline void LaneRow16(uint8_t* d, const uint8_t* s, int groups, const LaneFormat
     auto is = [&f](uint16_t r, uint16_t g, uint16_t b)
     { return f.mask[0] == r && f.mask[1] == g && f.mask[2] == b; };
     if (below256 && is(0xF800, 0x07E0, 0x001F))
-        i = LaneRowSSE2(d, s, n, j, [](__m128i dv, __m128i sv, __m128i w)
-                        { return LaneBlendFixed<0xF800, 0x07E0, 0x001F>(dv, sv, w); });
+        i = LaneRowPick(d, s, n, j, FixedLaneBlend<0xF800, 0x07E0, 0x001F>{});
     else if (below256 && is(0x7C00, 0x03E0, 0x001F))
-        i = LaneRowSSE2(d, s, n, j, [](__m128i dv, __m128i sv, __m128i w)
-                        { return LaneBlendFixed<0x7C00, 0x03E0, 0x001F>(dv, sv, w); });
+        i = LaneRowPick(d, s, n, j, FixedLaneBlend<0x7C00, 0x03E0, 0x001F>{});
     else
-    {
-        const LaneConsts lc(f);
-        i = LaneRowSSE2(d, s, n, j, [&lc](__m128i dv, __m128i sv, __m128i w)
-                        { return LaneBlendSSE2(dv, sv, w, lc); });
-    }
+        i = LaneRowPick(d, s, n, j, AnyLaneBlend{LaneConsts(f)});
 #endif
     for (; i < n; i += 4)
     {

@@ -35,32 +35,10 @@ float CoreLength(const CollisionGeomCylinder* c)
     return l > 0.0f ? l : 0.0f;
 }
 
-// At most one contact between the spheres (p1, r1) and (p2, r2); p1 is the first object's.
-int32_t SphereContact(const Vector3& p1, float r1, const Vector3& p2, float r2, CollisionContact* c)
-{
-    const Vector3 v = p1 - p2;
-    const float d = v.GetLength();
-    if (d > r1 + r2)
-        return 0;
-    if (d <= 0.0f)
-    {
-        c->position = p1;
-        c->normal = Vector3(1.0f, 0.0f, 0.0f);
-        c->depth = r1 + r2;
-        return 1;
-    }
-    const Vector3 n = v * (1.0f / d);
-    c->position = p1 + n * ((r2 - r1 - d) * 0.5f);
-    c->normal = n;
-    c->depth = r1 + r2 - d;
-    return 1;
-}
-
-} // namespace
-
-// The closest points of the segments a1a2 and b1b2, feature by feature.
-void ClosestSegmentPoints(const Vector3& a1, const Vector3& a2, const Vector3& b1, const Vector3& b2,
-                          Vector3* cp1, Vector3* cp2)
+// The closest points of the segments a1a2 and b1b2, feature by feature; built into the capsule
+// pair, which takes it once per pair.
+[[gnu::always_inline]] inline void SegmentPoints(const Vector3& a1, const Vector3& a2, const Vector3& b1,
+                                                 const Vector3& b2, Vector3* cp1, Vector3* cp2)
 {
     const Vector3 A = a2 - a1, Bv = b2 - b1;
     const Vector3 b1a1 = b1 - a1;
@@ -149,6 +127,13 @@ void ClosestSegmentPoints(const Vector3& a1, const Vector3& a2, const Vector3& b
     const float u = (m * d1 - la * e1) / det;
     *cp1 = a1 + A * s;
     *cp2 = b1 + Bv * u;
+}
+} // namespace
+
+void ClosestSegmentPoints(const Vector3& a1, const Vector3& a2, const Vector3& b1, const Vector3& b2,
+                          Vector3* cp1, Vector3* cp2)
+{
+    SegmentPoints(a1, a2, b1, b2, cp1, cp2);
 }
 
 // The closest points of the segment p1p2 and a box (centre, unit axes, half sides): the squared
@@ -259,8 +244,8 @@ int32_t CollideCylinderSphere(const CollisionObject* o1, const CollisionObject* 
 int32_t CollideCylinderCylinder(const CollisionObject* o1, const CollisionObject* o2, int32_t maxContacts,
                                 CollisionContact* contacts)
 {
-    if (!COLL_REQUIRE(contacts != nullptr, "contact") || !CYL_PAIR_CHECKS(COLOBJ_CLASSID_CYLINDER) ||
-        !ValidAxis(Cyl(o1)) || !ValidAxis(Cyl(o2)))
+    COLL_PAIR_OR_RETURN(COLOBJ_CLASSID_CYLINDER, COLOBJ_CLASSID_CYLINDER)
+    if (!ValidAxis(Cyl(o1)) || !ValidAxis(Cyl(o2)))
         return 0;
     const CollisionGeomCylinder* c1 = Cyl(o1);
     const CollisionGeomCylinder* c2 = Cyl(o2);
@@ -303,7 +288,7 @@ int32_t CollideCylinderCylinder(const CollisionObject* o1, const CollisionObject
     if (!done)
     {
         Vector3 cp1, cp2;
-        ClosestSegmentPoints(C1 + a1 * h1, C1 - a1 * h1, C2 + a2 * h2, C2 - a2 * h2, &cp1, &cp2);
+        SegmentPoints(C1 + a1 * h1, C1 - a1 * h1, C2 + a2 * h2, C2 - a2 * h2, &cp1, &cp2);
         n = SphereContact(cp1, r1, cp2, r2, &contacts[0]);
     }
     for (int32_t i = 0; i < n; ++i)

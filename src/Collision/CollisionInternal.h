@@ -3,6 +3,8 @@
 
 #include "Collision/Collision.h"
 
+#include <cmath>
+
 namespace Vesk::detail
 {
 
@@ -42,6 +44,34 @@ inline void SetBodies(CollisionContact* c, const CollisionObject* o1, const Coll
     c->body2 = o2->Body;
 }
 
+// At most one contact between the spheres (p1, r1) and (p2, r2); p1 is the first object's. A
+// squared distance beyond the squared sum of the radii by more than a millionth leaves before
+// the root is taken: that margin is wider than the rounding of the square and of the root, so the
+// answer is always the one the distance itself gives.
+inline int32_t SphereContact(const Vector3& p1, float r1, const Vector3& p2, float r2, CollisionContact* c)
+{
+    const Vector3 v = p1 - p2;
+    const float rr = r1 + r2;
+    const float d2 = v.GetSquaredLength();
+    if (d2 > rr * rr * 1.000001f)
+        return 0;
+    const float d = std::sqrt(d2);
+    if (d > rr)
+        return 0;
+    if (d <= 0.0f)
+    {
+        c->position = p1;
+        c->normal = Vector3(1.0f, 0.0f, 0.0f);
+        c->depth = rr;
+        return 1;
+    }
+    const Vector3 n = v * (1.0f / d);
+    c->position = p1 + n * ((r2 - r1 - d) * 0.5f);
+    c->normal = n;
+    c->depth = rr - d;
+    return 1;
+}
+
 // Checks an object of the given kind with its geometry and transform.
 inline bool CheckObject(const CollisionObject* o, int32_t classId, const char* textObj, const char* textGeom,
                         const char* textClass, const char* textTransform, const char* file, int line)
@@ -55,6 +85,28 @@ inline bool CheckObject(const CollisionObject* o, int32_t classId, const char* t
     if (textTransform && !CollisionRequire(o->Transform != nullptr, textTransform, file, line))
         return false;
     return true;
+}
+
+// The arguments of a pair function: the contact array, then each object with its geometry of the
+// expected kind and its transform. Sound arguments pass on one test of everything, so that the
+// pair needs no stack frame for the reports; broken ones are reported check by check, in that
+// order, from a call of their own.
+inline bool PairArgumentsSound(const CollisionObject* o1, int32_t kind1, const CollisionObject* o2, int32_t kind2,
+                               const CollisionContact* contacts)
+{
+    return contacts && o1 && o2 && o1->Geom && o2->Geom && o1->Transform && o2->Transform &&
+           o1->Geom->ClassID == kind1 && o2->Geom->ClassID == kind2;
+}
+
+[[gnu::cold, gnu::noinline]] inline void ReportPairArguments(const CollisionObject* o1, int32_t kind1,
+                                                             const char* class1, const CollisionObject* o2,
+                                                             int32_t kind2, const char* class2,
+                                                             const CollisionContact* contacts, const char* file,
+                                                             int line)
+{
+    (void)(CollisionRequire(contacts != nullptr, "contact", file, line) &&
+           CheckObject(o1, kind1, "o1!= NULL", "o1->Geom != NULL", class1, "o1->Transform != NULL", file, line) &&
+           CheckObject(o2, kind2, "o2!= NULL", "o2->Geom != NULL", class2, "o2->Transform != NULL", file, line));
 }
 
 } // namespace Vesk::detail
@@ -77,6 +129,15 @@ void ClosestSegmentBoxPoints(const Vector3& p1, const Vector3& p2, const Vector3
 #define COLL_CHECK_O2(kind)                                                                                  \
     ::Vesk::detail::CheckObject(o2, kind, "o2!= NULL", "o2->Geom != NULL", "o2->Geom->ClassID == " #kind,    \
                                 "o2->Transform != NULL", __FILE__, __LINE__)
+// Leaves a pair function with no contacts unless its contact array and both objects pass
+// COLL_REQUIRE(contacts), COLL_CHECK_O1(kind1) and COLL_CHECK_O2(kind2), reported as those would.
+#define COLL_PAIR_OR_RETURN(kind1, kind2)                                                                    \
+    if (!::Vesk::detail::PairArgumentsSound(o1, kind1, o2, kind2, contacts)) [[unlikely]]                   \
+    {                                                                                                        \
+        ::Vesk::detail::ReportPairArguments(o1, kind1, "o1->Geom->ClassID == " #kind1, o2, kind2,            \
+                                            "o2->Geom->ClassID == " #kind2, contacts, __FILE__, __LINE__);   \
+        return 0;                                                                                            \
+    }
 #define COLL_CHECK_OBJECT(kind)                                                                              \
     ::Vesk::detail::CheckObject(object, kind, "object!= NULL", "object->Geom != NULL",                       \
                                 "object->Geom->ClassID == " #kind, "object->Transform != NULL", __FILE__,    \

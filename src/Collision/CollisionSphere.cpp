@@ -19,28 +19,10 @@ const CollisionGeomSphere* Sphere(const CollisionObject* o)
 int32_t CollideSphereSphere(const CollisionObject* o1, const CollisionObject* o2, int32_t /*maxContacts*/,
                             CollisionContact* contacts)
 {
-    if (!COLL_REQUIRE(contacts != nullptr, "contact") || !COLL_CHECK_O1(COLOBJ_CLASSID_SPHERE) ||
-        !COLL_CHECK_O2(COLOBJ_CLASSID_SPHERE))
-        return 0;
+    COLL_PAIR_OR_RETURN(COLOBJ_CLASSID_SPHERE, COLOBJ_CLASSID_SPHERE)
     SetBodies(contacts, o1, o2);
-    const float r1 = Sphere(o1)->Radius, r2 = Sphere(o2)->Radius;
-    const Vector3 c1 = Origin(*o1->Transform), c2 = Origin(*o2->Transform);
-    const Vector3 v = c1 - c2;
-    const float d = v.GetLength();
-    if (d > r1 + r2)
-        return 0;
-    if (d <= 0.0f)
-    {
-        contacts->position = c1;
-        contacts->normal = Vector3(1.0f, 0.0f, 0.0f);
-        contacts->depth = r1 + r2;
-        return 1;
-    }
-    const Vector3 n = v * (1.0f / d);
-    contacts->position = c1 + n * ((r2 - r1 - d) * 0.5f);
-    contacts->normal = n;
-    contacts->depth = r1 + r2 - d;
-    return 1;
+    return SphereContact(Origin(*o1->Transform), Sphere(o1)->Radius, Origin(*o2->Transform), Sphere(o2)->Radius,
+                         contacts);
 }
 
 int32_t CollideSphereBox(const CollisionObject* o1, const CollisionObject* o2, int32_t /*maxContacts*/,

@@ -138,29 +138,68 @@ void InitCollisionTables()
     g_FaceNormalsTable[M * COLOBJ_NUMOBJECTS + R] = {GetRayMeshFaceNormals, 1};
 }
 
+namespace
+{
+// The first of the dispatcher's argument checks that fails, reported.
+[[gnu::cold, gnu::noinline]] void ReportCollideArguments(const CollisionObject* o1, const CollisionObject* o2,
+                                                         const CollisionContact* contacts)
+{
+    (void)(!COLL_REQUIRE(o1 && o2, "o1 && o2") || !COLL_REQUIRE(o1->Geom && o2->Geom, "o1->Geom && o2->Geom") ||
+           !COLL_REQUIRE(contacts != nullptr, "c") ||
+           !COLL_REQUIRE(ValidClassId(o1->Geom->ClassID), "o1->Geom->ClassID<COLOBJ_NUMOBJECTS") ||
+           !COLL_REQUIRE(ValidClassId(o2->Geom->ClassID), "o2->Geom->ClassID<COLOBJ_NUMOBJECTS"));
+}
+
+// |length - 1| < 0.1, compared on the squared length.
+inline bool UnitNormal(const CollisionContact& c)
+{
+    const float len2 = c.normal.GetSquaredLength();
+    return len2 > 0.81f && len2 < 1.21f;
+}
+
+// The rest of Collide's work on the contacts from `from` on, once one has failed the normal check:
+// each bad normal is reported, every contact turned and given its bodies.
+[[gnu::cold, gnu::noinline]] void FinishContacts(CollisionContact* contacts, int32_t from, int32_t n, bool reverse,
+                                                 void* body1, void* body2)
+{
+    for (int32_t i = from; i < n; ++i)
+    {
+        CollisionContact* cn = &contacts[i];
+        COLL_REQUIRE(UnitNormal(*cn), "fabsf(cn->normal.GetLength() - 1.0f) < 0.1f");
+        if (reverse)
+            cn->normal = -cn->normal;
+        cn->body1 = body1;
+        cn->body2 = body2;
+    }
+}
+} // namespace
+
 int32_t Collide(const CollisionObject* o1, const CollisionObject* o2, int32_t maxContacts,
                 CollisionContact* contacts, void* body1, void* body2)
 {
     if (maxContacts <= 0)
         return 0;
-    if (!COLL_REQUIRE(o1 && o2, "o1 && o2") || !COLL_REQUIRE(o1->Geom && o2->Geom, "o1->Geom && o2->Geom") ||
-        !COLL_REQUIRE(contacts != nullptr, "c") ||
-        !COLL_REQUIRE(ValidClassId(o1->Geom->ClassID), "o1->Geom->ClassID<COLOBJ_NUMOBJECTS") ||
-        !COLL_REQUIRE(ValidClassId(o2->Geom->ClassID), "o2->Geom->ClassID<COLOBJ_NUMOBJECTS"))
+    if (!(o1 && o2 && o1->Geom && o2->Geom && contacts && ValidClassId(o1->Geom->ClassID) &&
+          ValidClassId(o2->Geom->ClassID))) [[unlikely]]
+    {
+        ReportCollideArguments(o1, o2, contacts);
         return 0;
+    }
 
     const CollideTableCell& cell = g_CollideTable[o1->Geom->ClassID * COLOBJ_NUMOBJECTS + o2->Geom->ClassID];
     if (!cell.Func)
         return 0;
-    const int32_t n =
-        cell.Reverse ? cell.Func(o2, o1, maxContacts, contacts) : cell.Func(o1, o2, maxContacts, contacts);
+    const bool reverse = cell.Reverse != 0;
+    const int32_t n = reverse ? cell.Func(o2, o1, maxContacts, contacts) : cell.Func(o1, o2, maxContacts, contacts);
     for (int32_t i = 0; i < n; ++i)
     {
         CollisionContact* cn = &contacts[i];
-        // |length - 1| < 0.1, compared on the squared length.
-        const float len2 = cn->normal.GetSquaredLength();
-        COLL_REQUIRE(len2 > 0.81f && len2 < 1.21f, "fabsf(cn->normal.GetLength() - 1.0f) < 0.1f");
-        if (cell.Reverse)
+        if (!UnitNormal(*cn)) [[unlikely]]
+        {
+            FinishContacts(contacts, i, n, reverse, body1, body2);
+            break;
+        }
+        if (reverse)
             cn->normal = -cn->normal;
         cn->body1 = body1;
         cn->body2 = body2;

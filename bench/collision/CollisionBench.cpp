@@ -1,5 +1,5 @@
-// Box-box, sphere-box and capsule-box contact generation against the dynamics library's
-// dCollide on the same random pairs. Each pair kind has a benchmark for our collider and one for
+// Box-box, sphere-box, capsule-box, sphere-sphere and capsule-capsule contact generation against
+// the dynamics library's dCollide on the same random pairs. Each pair kind has a benchmark for our collider and one for
 // the library's; the "ratio" counter of ours is its time per pair over the library's.
 #include "Collision/Collision.h"
 #include "Collision/tests/RandomPairs.h"
@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <ode/ode.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -21,15 +22,17 @@ enum PairKind
 {
     kBoxBox,
     kSphereBox,
-    kCapsuleBox
+    kCapsuleBox,
+    kSphereSphere,
+    kCapsuleCapsule
 };
 
 // A random pair in both representations; about half of them touch.
 struct Pair
 {
-    CollisionGeomSphere sphere;
+    CollisionGeomSphere sphere, sphere2;
     CollisionGeomBox box1, box2;
-    CollisionGeomCylinder capsule;
+    CollisionGeomCylinder capsule, capsule2;
     Matrix4 m1, m2;
     CollisionObject o1, o2;
     dGeomID g1, g2;
@@ -67,11 +70,30 @@ public:
             InitCollisionGeom(&p.box1);
             InitCollisionGeom(&p.box2);
             InitCollisionGeom(&p.capsule);
+            InitCollisionGeom(&p.sphere2);
+            InitCollisionGeom(&p.capsule2);
             p.m1 = rnd.Pose(1.3f);
             p.m2 = rnd.Pose(0.3f);
-            p.box2.Size = Vector3(rnd.Range(0.3f, 2.0f), rnd.Range(0.3f, 2.0f), rnd.Range(0.3f, 2.0f));
-            p.g2 = dCreateBox(nullptr, p.box2.Size.x, p.box2.Size.y, p.box2.Size.z);
             CollisionGeom* first = nullptr;
+            CollisionGeom* second = &p.box2;
+            switch (kind)
+            {
+            case kSphereSphere:
+                p.sphere2.Radius = rnd.Range(0.2f, 1.0f);
+                p.g2 = dCreateSphere(nullptr, p.sphere2.Radius);
+                second = &p.sphere2;
+                break;
+            case kCapsuleCapsule:
+                p.capsule2.Radius = rnd.Range(0.2f, 0.6f);
+                p.capsule2.Length = 2.0f * p.capsule2.Radius + rnd.Range(0.1f, 2.0f);
+                p.g2 = dCreateCapsule(nullptr, p.capsule2.Radius, p.capsule2.Length - 2.0f * p.capsule2.Radius);
+                second = &p.capsule2;
+                break;
+            default:
+                p.box2.Size = Vector3(rnd.Range(0.3f, 2.0f), rnd.Range(0.3f, 2.0f), rnd.Range(0.3f, 2.0f));
+                p.g2 = dCreateBox(nullptr, p.box2.Size.x, p.box2.Size.y, p.box2.Size.z);
+                break;
+            }
             switch (kind)
             {
             case kBoxBox:
@@ -80,11 +102,13 @@ public:
                 first = &p.box1;
                 break;
             case kSphereBox:
+            case kSphereSphere:
                 p.sphere.Radius = rnd.Range(0.2f, 1.0f);
                 p.g1 = dCreateSphere(nullptr, p.sphere.Radius);
                 first = &p.sphere;
                 break;
             case kCapsuleBox:
+            case kCapsuleCapsule:
                 p.capsule.Radius = rnd.Range(0.2f, 0.6f);
                 p.capsule.Length = 2.0f * p.capsule.Radius + rnd.Range(0.1f, 2.0f);
                 p.g1 = dCreateCapsule(nullptr, p.capsule.Radius, p.capsule.Length - 2.0f * p.capsule.Radius);
@@ -94,7 +118,7 @@ public:
             Place(p.g1, p.m1);
             Place(p.g2, p.m2);
             p.o1 = {first, &p.m1, nullptr, nullptr};
-            p.o2 = {&p.box2, &p.m2, nullptr, nullptr};
+            p.o2 = {second, &p.m2, nullptr, nullptr};
         }
     }
     ~PairSet()
@@ -130,19 +154,31 @@ private:
     std::vector<Pair> m_Pairs;
 };
 
-template <typename Fn> double SecondsPerPass(Fn fn)
+// Our time over the library's for one pass over the pairs: the passes alternate between the two
+// (which goes first alternates too) for about 200 ms, and the ratio is that of the median pass
+// times, so that a pass slowed by other work on the machine does not count.
+double RatioOfPasses(PairSet& set)
 {
     using Clock = std::chrono::steady_clock;
-    int passes = 0;
+    std::vector<double> ours, ode;
     const auto start = Clock::now();
-    auto now = start;
-    do
+    for (int pass = 0; Clock::now() - start < std::chrono::milliseconds(200); ++pass)
     {
-        benchmark::DoNotOptimize(fn());
-        ++passes;
-        now = Clock::now();
-    } while (now - start < std::chrono::milliseconds(100));
-    return std::chrono::duration<double>(now - start).count() / passes;
+        const bool oursFirst = (pass & 1) == 0;
+        const auto t0 = Clock::now();
+        benchmark::DoNotOptimize(oursFirst ? set.RunOurs() : set.RunOde());
+        const auto t1 = Clock::now();
+        benchmark::DoNotOptimize(oursFirst ? set.RunOde() : set.RunOurs());
+        const auto t2 = Clock::now();
+        ours.push_back(std::chrono::duration<double>(oursFirst ? t1 - t0 : t2 - t1).count());
+        ode.push_back(std::chrono::duration<double>(oursFirst ? t2 - t1 : t1 - t0).count());
+    }
+    auto median = [](std::vector<double>& v)
+    {
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    return median(ours) / median(ode);
 }
 
 void Ours(benchmark::State& state, PairKind kind)
@@ -154,9 +190,7 @@ void Ours(benchmark::State& state, PairKind kind)
     state.SetItemsProcessed(state.iterations() * kPairs);
     state.counters["contacts_per_pass"] = touched;
     // Our time over the library's on the same pairs (below 1: faster than the library).
-    const double ours = SecondsPerPass([&] { return set.RunOurs(); });
-    const double ode = SecondsPerPass([&] { return set.RunOde(); });
-    state.counters["ratio"] = ours / ode;
+    state.counters["ratio"] = RatioOfPasses(set);
 }
 
 void Ode(benchmark::State& state, PairKind kind)
@@ -177,5 +211,10 @@ BENCHMARK_CAPTURE(Ours, SphereBox, kSphereBox);
 BENCHMARK_CAPTURE(Ode, SphereBox, kSphereBox);
 BENCHMARK_CAPTURE(Ours, CapsuleBox, kCapsuleBox);
 BENCHMARK_CAPTURE(Ode, CapsuleBox, kCapsuleBox);
+
+BENCHMARK_CAPTURE(Ours, SphereSphere, kSphereSphere);
+BENCHMARK_CAPTURE(Ode, SphereSphere, kSphereSphere);
+BENCHMARK_CAPTURE(Ours, CapsuleCapsule, kCapsuleCapsule);
+BENCHMARK_CAPTURE(Ode, CapsuleCapsule, kCapsuleCapsule);
 
 BENCHMARK_MAIN();

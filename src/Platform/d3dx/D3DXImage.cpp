@@ -308,71 +308,289 @@ bool DecodeTga(const uint8_t* d, size_t size, Image& img, D3DXIMAGE_INFO* infoOn
 }
 
 // ---------------------------------------------------------------------------------------
-// BMP
+// BMP: the file header, then an information header of 12 (core), 40, 52, 56, 108 or 124 bytes;
+// 1, 4 and 8 bits per pixel through a palette, 16 and 32 through colour masks, 24 as blue, green,
+// red; uncompressed, bit fields or run-length coded (8 and 4 bits); rows bottom-up, or top-down
+// when the height is negative.
+
+constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3;
+
+// One colour field of a 16- or 32-bit pixel: its mask's first bit and width. The field's value
+// is widened to 8 bits by repeating its bits, or cut to its top 8 bits when it is wider.
+struct BmpField
+{
+    uint32_t mask = 0, shift = 0, bits = 0;
+
+    // False for a mask whose set bits are not one run.
+    bool Set(uint32_t m)
+    {
+        mask = m;
+        shift = bits = 0;
+        if (!m)
+            return true;
+        while (!((m >> shift) & 1))
+            ++shift;
+        uint32_t v = m >> shift;
+        while (v & 1)
+        {
+            ++bits;
+            v >>= 1;
+        }
+        return v == 0;
+    }
+    uint32_t Get(uint32_t pixel) const
+    {
+        uint32_t v = (pixel & mask) >> shift;
+        if (bits >= 8)
+            return v >> (bits - 8);
+        uint32_t out = 0;
+        for (int at = 8 - int(bits);; at -= int(bits))
+        {
+            out |= at >= 0 ? v << at : v >> -at;
+            if (at <= 0)
+                break;
+        }
+        return out;
+    }
+};
+
+struct BmpLayout
+{
+    uint32_t width = 0, height = 0, bits = 0, compression = kBiRgb;
+    bool topDown = false, alpha = false;
+    BmpField field[4]; // red, green, blue, alpha
+    size_t paletteAt = 0, paletteEntries = 0, entryBytes = 4, offset = 0;
+};
+
+// The headers, checked against the file; false for any layout the reader does not take.
+bool ReadBmpLayout(const uint8_t* d, size_t size, BmpLayout& L)
+{
+    if (size < 26 || d[0] != 'B' || d[1] != 'M')
+        return false;
+    uint32_t headerSize = Get32(d + 14);
+    if (headerSize != 12 && headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 108 &&
+        headerSize != 124)
+        return false;
+    if (14 + size_t(headerSize) > size)
+        return false;
+    uint32_t planes, colors = 0;
+    if (headerSize == 12)
+    {
+        // core header: 16-bit sizes, bottom-up rows, palette entries of three bytes
+        L.width = Get16(d + 18);
+        L.height = Get16(d + 20);
+        planes = Get16(d + 22);
+        L.bits = Get16(d + 24);
+        L.entryBytes = 3;
+        if (L.bits != 1 && L.bits != 4 && L.bits != 8 && L.bits != 24)
+            return false;
+    }
+    else
+    {
+        int32_t w = int32_t(Get32(d + 18)), h = int32_t(Get32(d + 22));
+        planes = Get16(d + 26);
+        L.bits = Get16(d + 28);
+        L.compression = Get32(d + 30);
+        colors = Get32(d + 46);
+        if (w <= 0 || h == 0 || h == INT32_MIN)
+            return false;
+        L.width = uint32_t(w);
+        L.topDown = h < 0;
+        L.height = uint32_t(L.topDown ? -h : h);
+        bool depthOk = L.bits == 1 || L.bits == 4 || L.bits == 8 || L.bits == 16 || L.bits == 24 || L.bits == 32;
+        bool compressionOk = L.compression == kBiRgb || (L.compression == kBiRle8 && L.bits == 8) ||
+                             (L.compression == kBiRle4 && L.bits == 4) ||
+                             (L.compression == kBiBitfields && (L.bits == 16 || L.bits == 32));
+        if (!depthOk || !compressionOk)
+            return false;
+    }
+    if (L.width == 0 || L.height == 0 || L.width > kMaxSide || L.height > kMaxSide || planes != 1)
+        return false;
+
+    size_t end = 14 + size_t(headerSize); // where the masks after a 40-byte header, or the palette, begin
+    uint32_t masks[4] = {0, 0, 0, 0};
+    if (L.compression == kBiBitfields)
+    {
+        const uint8_t* m = d + 54; // in the header from 52 bytes on, else just after it
+        if (headerSize == 40)
+        {
+            if (end + 12 > size)
+                return false;
+            end += 12;
+        }
+        masks[0] = Get32(m);
+        masks[1] = Get32(m + 4);
+        masks[2] = Get32(m + 8);
+        masks[3] = headerSize >= 56 ? Get32(m + 12) : 0;
+    }
+    else if (L.bits == 16)
+    {
+        masks[0] = 0x7C00;
+        masks[1] = 0x3E0;
+        masks[2] = 0x1F;
+    }
+    else if (L.bits == 32)
+    {
+        masks[0] = 0xFF0000;
+        masks[1] = 0xFF00;
+        masks[2] = 0xFF;
+    }
+    for (int i = 0; i < 4; ++i)
+        if (!L.field[i].Set(masks[i]) || (L.bits == 16 && masks[i] > 0xFFFF))
+            return false;
+    L.alpha = masks[3] != 0;
+
+    if (L.bits <= 8)
+    {
+        // a palette may be shorter than the depth allows; its entries past 2^bits are never used
+        if (colors > 256)
+            return false;
+        size_t full = size_t(1) << L.bits;
+        L.paletteEntries = colors && colors < full ? colors : full;
+        L.paletteAt = end;
+        if (end + L.paletteEntries * L.entryBytes > size)
+            return false;
+    }
+    L.offset = Get32(d + 10);
+    if (L.offset < 14 + size_t(headerSize) || L.offset > size)
+        return false;
+    return true;
+}
+
+// The run-length codes of 8- and 4-bit files into palette indices, rows in file order: a count
+// and a value repeat the value (4 bits: its two halves in turn); 0, 0 ends a line; 0, 1 ends the
+// bitmap; 0, 2, dx, dy moves the position; 0, n (n >= 3) takes n literal pixels, padded to two
+// bytes. Pixels that nothing writes keep index 0. False for a stream that leaves the image,
+// runs past the file or ends without its end-of-bitmap code.
+bool UnpackBmpRle(const uint8_t* p, size_t n, const BmpLayout& L, std::vector<uint8_t>& index)
+{
+    const bool four = L.compression == kBiRle4;
+    const size_t w = L.width, h = L.height;
+    size_t x = 0, y = 0, pos = 0;
+    auto put = [&](uint32_t v) { index[y * w + x++] = uint8_t(v); };
+    while (pos + 2 <= n)
+    {
+        uint32_t count = p[pos], value = p[pos + 1];
+        pos += 2;
+        if (count)
+        {
+            if (y >= h || count > w - x)
+                return false;
+            for (uint32_t i = 0; i < count; ++i)
+                put(four ? (i & 1 ? value & 15 : value >> 4) : value);
+            continue;
+        }
+        if (value == 0)
+        {
+            x = 0;
+            ++y;
+            continue;
+        }
+        if (value == 1)
+            return true;
+        if (value == 2)
+        {
+            if (pos + 2 > n)
+                return false;
+            x += p[pos];
+            y += p[pos + 1];
+            pos += 2;
+            if (x > w || y >= h)
+                return false;
+            continue;
+        }
+        size_t bytes = four ? (size_t(value) + 1) / 2 : value;
+        if (y >= h || value > w - x || bytes > n - pos)
+            return false;
+        for (uint32_t i = 0; i < value; ++i)
+            put(four ? (i & 1 ? p[pos + i / 2] & 15 : p[pos + i / 2] >> 4) : p[pos + i]);
+        pos += bytes + (bytes & 1);
+    }
+    return false; // the data ends before the end-of-bitmap code
+}
 
 bool DecodeBmp(const uint8_t* d, size_t size, Image& img, D3DXIMAGE_INFO* infoOnly)
 {
-    if (size < 54 || d[0] != 'B' || d[1] != 'M')
+    BmpLayout L;
+    if (!ReadBmpLayout(d, size, L))
         return false;
-    uint32_t offset = Get32(d + 10), headerSize = Get32(d + 14);
-    if (headerSize < 40 || 14 + size_t(headerSize) > size)
-        return false;
-    int32_t w = int32_t(Get32(d + 18)), h = int32_t(Get32(d + 22));
-    uint32_t planes = Get16(d + 26), bits = Get16(d + 28), compression = Get32(d + 30);
-    uint32_t colors = Get32(d + 46);
-    bool topDown = h < 0;
-    uint32_t width = uint32_t(w), height = topDown ? uint32_t(-int64_t(h)) : uint32_t(h);
-    if (w <= 0 || height == 0 || width > kMaxSide || height > kMaxSide || planes != 1 || compression != 0 ||
-        (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32))
-        return false;
+    D3DFORMAT format = L.alpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
     if (infoOnly)
     {
-        *infoOnly = {width, height, 1, 1, D3DFMT_X8R8G8B8, D3DRTYPE_TEXTURE, D3DXIFF_BMP};
+        *infoOnly = {L.width, L.height, 1, 1, format, D3DRTYPE_TEXTURE, D3DXIFF_BMP};
         return true;
     }
-    std::vector<uint32_t> palette;
-    if (bits <= 8)
+    std::vector<uint32_t> palette(L.paletteEntries);
+    for (size_t i = 0; i < palette.size(); ++i)
     {
-        uint32_t n = colors ? colors : (1u << bits);
-        size_t palPos = 14 + size_t(headerSize);
-        if (n > 256 || palPos + size_t(n) * 4 > size)
-            return false;
-        for (uint32_t i = 0; i < n; ++i)
-            palette.push_back(0xFF000000u | (Get32(d + palPos + i * 4) & 0xFFFFFF));
+        const uint8_t* e = d + L.paletteAt + i * L.entryBytes;
+        palette[i] = 0xFF000000u | (uint32_t(e[2]) << 16) | (uint32_t(e[1]) << 8) | e[0];
     }
-    size_t stride = ((size_t(width) * bits + 31) / 32) * 4;
-    if (offset > size || stride * height > size - offset)
-        return false;
-    ImageLevel level;
-    level.width = width;
-    level.height = height;
-    level.bits.assign(size_t(width) * height * 4, 0);
-    for (uint32_t y = 0; y < height; ++y)
+    const size_t w = L.width, h = L.height;
+    const uint8_t* data = d + L.offset;
+    const size_t dataBytes = size - L.offset;
+    // Palette indices of every pixel, rows in file order (for depths up to 8).
+    std::vector<uint8_t> index;
+    size_t stride = ((w * L.bits + 31) / 32) * 4;
+    if (L.compression == kBiRle8 || L.compression == kBiRle4)
     {
-        const uint8_t* row = d + offset + stride * (topDown ? y : height - 1 - y);
-        for (uint32_t x = 0; x < width; ++x)
+        index.assign(w * h, 0);
+        if (!UnpackBmpRle(data, dataBytes, L, index))
+            return false;
+    }
+    else
+    {
+        if (stride * h > dataBytes)
+            return false;
+        if (L.bits <= 8)
+        {
+            index.resize(w * h);
+            const uint32_t perByte = 8 / L.bits, low = (1u << L.bits) - 1;
+            for (size_t y = 0; y < h; ++y)
+                for (size_t x = 0; x < w; ++x)
+                {
+                    // indices are packed from the high bits of each byte
+                    uint32_t b = data[y * stride + x / perByte];
+                    index[y * w + x] = uint8_t((b >> (8 - L.bits * (x % perByte + 1))) & low);
+                }
+        }
+    }
+    for (uint8_t i : index)
+        if (i >= palette.size())
+            return false; // an index past the palette
+
+    ImageLevel level;
+    level.width = L.width;
+    level.height = L.height;
+    level.bits.assign(w * h * 4, 0);
+    for (size_t y = 0; y < h; ++y)
+    {
+        const size_t fileRow = L.topDown ? y : h - 1 - y;
+        const uint8_t* row = data + fileRow * stride;
+        uint8_t* out = &level.bits[y * w * 4];
+        for (size_t x = 0; x < w; ++x)
         {
             uint32_t c;
-            if (bits <= 8)
+            if (L.bits <= 8)
+                c = palette[index[fileRow * w + x]];
+            else if (L.bits == 24)
             {
-                // Palette indices are packed from the high bits of each byte.
-                uint32_t perByte = 8 / bits;
-                uint32_t idx = (row[x / perByte] >> (8 - bits * (x % perByte + 1))) & ((1u << bits) - 1);
-                c = idx < palette.size() ? palette[idx] : 0xFF000000u;
+                const uint8_t* p = row + x * 3;
+                c = 0xFF000000u | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
             }
             else
             {
-                const uint8_t* p = row + size_t(x) * (bits / 8);
-                c = 0xFF000000u | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+                uint32_t v = L.bits == 16 ? Get16(row + x * 2) : Get32(row + x * 4);
+                c = (L.alpha ? L.field[3].Get(v) << 24 : 0xFF000000u) | (L.field[0].Get(v) << 16) |
+                    (L.field[1].Get(v) << 8) | L.field[2].Get(v);
             }
-            uint8_t* o = &level.bits[(size_t(y) * width + x) * 4];
-            o[0] = uint8_t(c);
-            o[1] = uint8_t(c >> 8);
-            o[2] = uint8_t(c >> 16);
-            o[3] = 0xFF;
+            out[x * 4 + 0] = uint8_t(c);
+            out[x * 4 + 1] = uint8_t(c >> 8);
+            out[x * 4 + 2] = uint8_t(c >> 16);
+            out[x * 4 + 3] = uint8_t(c >> 24);
         }
     }
-    img.format = D3DFMT_X8R8G8B8;
+    img.format = format;
     img.type = D3DRTYPE_TEXTURE;
     img.fileFormat = D3DXIFF_BMP;
     img.faces.assign(1, {});

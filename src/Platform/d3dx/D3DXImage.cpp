@@ -460,21 +460,29 @@ bool ReadBmpLayout(const uint8_t* d, size_t size, BmpLayout& L)
 // The run-length codes of 8- and 4-bit files into palette indices, rows in file order: a count
 // and a value repeat the value (4 bits: its two halves in turn); 0, 0 ends a line; 0, 1 ends the
 // bitmap; 0, 2, dx, dy moves the position; 0, n (n >= 3) takes n literal pixels, padded to two
-// bytes. Pixels that nothing writes keep index 0. False for a stream that leaves the image,
-// runs past the file or ends without its end-of-bitmap code.
+// bytes. Pixels that nothing writes keep index 0. A run may reach into the padding that rounds a
+// row up to four bytes, as common writers code whole padded rows; those pixels are dropped. False
+// for a stream that leaves the padded rows, runs past the file or ends without its end-of-bitmap
+// code.
 bool UnpackBmpRle(const uint8_t* p, size_t n, const BmpLayout& L, std::vector<uint8_t>& index)
 {
     const bool four = L.compression == kBiRle4;
     const size_t w = L.width, h = L.height;
+    const size_t rowLength = ((w * L.bits + 31) / 32) * 32 / L.bits;
     size_t x = 0, y = 0, pos = 0;
-    auto put = [&](uint32_t v) { index[y * w + x++] = uint8_t(v); };
+    auto put = [&](uint32_t v)
+    {
+        if (x < w)
+            index[y * w + x] = uint8_t(v);
+        ++x;
+    };
     while (pos + 2 <= n)
     {
         uint32_t count = p[pos], value = p[pos + 1];
         pos += 2;
         if (count)
         {
-            if (y >= h || count > w - x)
+            if (y >= h || count > rowLength - x)
                 return false;
             for (uint32_t i = 0; i < count; ++i)
                 put(four ? (i & 1 ? value & 15 : value >> 4) : value);
@@ -495,12 +503,12 @@ bool UnpackBmpRle(const uint8_t* p, size_t n, const BmpLayout& L, std::vector<ui
             x += p[pos];
             y += p[pos + 1];
             pos += 2;
-            if (x > w || y >= h)
+            if (x > rowLength || y >= h)
                 return false;
             continue;
         }
         size_t bytes = four ? (size_t(value) + 1) / 2 : value;
-        if (y >= h || value > w - x || bytes > n - pos)
+        if (y >= h || value > rowLength - x || bytes > n - pos)
             return false;
         for (uint32_t i = 0; i < value; ++i)
             put(four ? (i & 1 ? p[pos + i / 2] & 15 : p[pos + i / 2] >> 4) : p[pos + i]);

@@ -51,6 +51,24 @@ void Place(dGeomID g, const Matrix4& m)
     dGeomSetRotation(g, R);
 }
 
+// Random sizes for one geometry, in both representations.
+dGeomID RandomSphere(test::PairRandom& rnd, CollisionGeomSphere& g)
+{
+    g.Radius = rnd.Range(0.2f, 1.0f);
+    return dCreateSphere(nullptr, g.Radius);
+}
+dGeomID RandomBox(test::PairRandom& rnd, CollisionGeomBox& g)
+{
+    g.Size = Vector3(rnd.Range(0.3f, 2.0f), rnd.Range(0.3f, 2.0f), rnd.Range(0.3f, 2.0f));
+    return dCreateBox(nullptr, g.Size.x, g.Size.y, g.Size.z);
+}
+dGeomID RandomCapsule(test::PairRandom& rnd, CollisionGeomCylinder& g)
+{
+    g.Radius = rnd.Range(0.2f, 0.6f);
+    g.Length = 2.0f * g.Radius + rnd.Range(0.1f, 2.0f);
+    return dCreateCapsule(nullptr, g.Radius, g.Length - 2.0f * g.Radius);
+}
+
 class PairSet
 {
 public:
@@ -74,47 +92,21 @@ public:
             InitCollisionGeom(&p.capsule2);
             p.m1 = rnd.Pose(1.3f);
             p.m2 = rnd.Pose(0.3f);
-            CollisionGeom* first = nullptr;
+            // the second object's sizes are drawn first
             CollisionGeom* second = &p.box2;
-            switch (kind)
-            {
-            case kSphereSphere:
-                p.sphere2.Radius = rnd.Range(0.2f, 1.0f);
-                p.g2 = dCreateSphere(nullptr, p.sphere2.Radius);
-                second = &p.sphere2;
-                break;
-            case kCapsuleCapsule:
-                p.capsule2.Radius = rnd.Range(0.2f, 0.6f);
-                p.capsule2.Length = 2.0f * p.capsule2.Radius + rnd.Range(0.1f, 2.0f);
-                p.g2 = dCreateCapsule(nullptr, p.capsule2.Radius, p.capsule2.Length - 2.0f * p.capsule2.Radius);
-                second = &p.capsule2;
-                break;
-            default:
-                p.box2.Size = Vector3(rnd.Range(0.3f, 2.0f), rnd.Range(0.3f, 2.0f), rnd.Range(0.3f, 2.0f));
-                p.g2 = dCreateBox(nullptr, p.box2.Size.x, p.box2.Size.y, p.box2.Size.z);
-                break;
-            }
-            switch (kind)
-            {
-            case kBoxBox:
-                p.box1.Size = Vector3(rnd.Range(0.3f, 2.0f), rnd.Range(0.3f, 2.0f), rnd.Range(0.3f, 2.0f));
-                p.g1 = dCreateBox(nullptr, p.box1.Size.x, p.box1.Size.y, p.box1.Size.z);
-                first = &p.box1;
-                break;
-            case kSphereBox:
-            case kSphereSphere:
-                p.sphere.Radius = rnd.Range(0.2f, 1.0f);
-                p.g1 = dCreateSphere(nullptr, p.sphere.Radius);
-                first = &p.sphere;
-                break;
-            case kCapsuleBox:
-            case kCapsuleCapsule:
-                p.capsule.Radius = rnd.Range(0.2f, 0.6f);
-                p.capsule.Length = 2.0f * p.capsule.Radius + rnd.Range(0.1f, 2.0f);
-                p.g1 = dCreateCapsule(nullptr, p.capsule.Radius, p.capsule.Length - 2.0f * p.capsule.Radius);
-                first = &p.capsule;
-                break;
-            }
+            if (kind == kSphereSphere)
+                p.g2 = RandomSphere(rnd, p.sphere2), second = &p.sphere2;
+            else if (kind == kCapsuleCapsule)
+                p.g2 = RandomCapsule(rnd, p.capsule2), second = &p.capsule2;
+            else
+                p.g2 = RandomBox(rnd, p.box2);
+            CollisionGeom* first = nullptr;
+            if (kind == kBoxBox)
+                p.g1 = RandomBox(rnd, p.box1), first = &p.box1;
+            else if (kind == kSphereBox || kind == kSphereSphere)
+                p.g1 = RandomSphere(rnd, p.sphere), first = &p.sphere;
+            else
+                p.g1 = RandomCapsule(rnd, p.capsule), first = &p.capsule;
             Place(p.g1, p.m1);
             Place(p.g2, p.m2);
             p.o1 = {first, &p.m1, nullptr, nullptr};

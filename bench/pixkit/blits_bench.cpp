@@ -47,6 +47,32 @@ double Seconds(std::chrono::steady_clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
+// Runs ours() and theirs() once in each iteration, alternating which goes first so that neither
+// pays for the other's cache traffic; sets the speed counters (millions of pixels a second, for
+// `pixels` pixels a call) and ratio = their time / our time.
+template <class Ours, class Theirs>
+void Race(benchmark::State& state, double pixels, Ours ours, Theirs theirs, const char* oursName = "pixkit_MPps",
+          const char* theirsName = "sdl_MPps")
+{
+    double tOurs = 0, tTheirs = 0;
+    for (auto _ : state)
+    {
+        bool oursFirst = (state.iterations() & 1) == 0;
+        auto t0 = std::chrono::steady_clock::now();
+        oursFirst ? ours() : theirs();
+        auto t1 = std::chrono::steady_clock::now();
+        oursFirst ? theirs() : ours();
+        auto t2 = std::chrono::steady_clock::now();
+        tOurs += Seconds(oursFirst ? t1 - t0 : t2 - t1);
+        tTheirs += Seconds(oursFirst ? t2 - t1 : t1 - t0);
+        benchmark::ClobberMemory();
+    }
+    double mp = pixels * static_cast<double>(state.iterations()) / 1e6;
+    state.counters[oursName] = mp / tOurs;
+    state.counters[theirsName] = mp / tTheirs;
+    state.counters["ratio"] = tTheirs / tOurs;
+}
+
 void Blit(benchmark::State& state, Kind kind, int depth, bool fast)
 {
     UI_Surface src, dst;
@@ -105,28 +131,11 @@ void Blit(benchmark::State& state, Kind kind, int depth, bool fast)
             src.DrawAdditiveBlend(&dst, 0, 0);
             break;
         }
+        benchmark::DoNotOptimize(dst.m_Pixels);
     };
     auto theirs = [&] { SDL_BlitSurface(kind == Kind::AlphaMask ? sa : ss, nullptr, sd, nullptr); };
-    double tOurs = 0, tTheirs = 0;
-    for (auto _ : state)
-    {
-        // alternate which goes first, so that neither pays for the other's cache traffic
-        bool oursFirst = (state.iterations() & 1) == 0;
-        auto t0 = std::chrono::steady_clock::now();
-        oursFirst ? ours() : theirs();
-        auto t1 = std::chrono::steady_clock::now();
-        oursFirst ? theirs() : ours();
-        auto t2 = std::chrono::steady_clock::now();
-        tOurs += Seconds(oursFirst ? t1 - t0 : t2 - t1);
-        tTheirs += Seconds(oursFirst ? t2 - t1 : t1 - t0);
-        benchmark::DoNotOptimize(dst.m_Pixels);
-        benchmark::ClobberMemory();
-    }
+    Race(state, static_cast<double>(kW) * kH, ours, theirs);
     PXL_SetUseMMX(0);
-    double mp = static_cast<double>(kW) * kH * static_cast<double>(state.iterations()) / 1e6;
-    state.counters["pixkit_MPps"] = mp / tOurs;
-    state.counters["sdl_MPps"] = mp / tTheirs;
-    state.counters["ratio"] = tTheirs / tOurs;
     if (sa)
         SDL_FreeSurface(sa);
     SDL_FreeSurface(ss);
@@ -157,29 +166,6 @@ void CopyVsMemcpy(benchmark::State& state, int depth)
     state.counters["memcpy_MPps"] = mp / tMem;
     state.counters["ratio"] = tMem / tOurs;
 }
-// Times ours() and theirs() in alternating order; sets the counters over `pixels` pixels a call.
-template <class Ours, class Theirs>
-void Race(benchmark::State& state, double pixels, Ours ours, Theirs theirs)
-{
-    double tOurs = 0, tTheirs = 0;
-    for (auto _ : state)
-    {
-        bool oursFirst = (state.iterations() & 1) == 0;
-        auto t0 = std::chrono::steady_clock::now();
-        oursFirst ? ours() : theirs();
-        auto t1 = std::chrono::steady_clock::now();
-        oursFirst ? theirs() : ours();
-        auto t2 = std::chrono::steady_clock::now();
-        tOurs += Seconds(oursFirst ? t1 - t0 : t2 - t1);
-        tTheirs += Seconds(oursFirst ? t2 - t1 : t1 - t0);
-        benchmark::ClobberMemory();
-    }
-    double mp = pixels * static_cast<double>(state.iterations()) / 1e6;
-    state.counters["pixkit_MPps"] = mp / tOurs;
-    state.counters["sdl_MPps"] = mp / tTheirs;
-    state.counters["ratio"] = tTheirs / tOurs;
-}
-
 bool SameRows(const UI_Surface& a, const SDL_Surface* b)
 {
     size_t row = static_cast<size_t>(a.m_Width) * (a.m_Format.m_BitDepth / 8);
@@ -296,23 +282,9 @@ void LanesAgainstPerPixel(benchmark::State& state, Kind kind)
             src.DrawAlpha(&dst, 0, 0, 0);
         benchmark::DoNotOptimize(dst.m_Pixels);
     };
-    double tLanes = 0, tPixels = 0;
-    for (auto _ : state)
-    {
-        bool lanesFirst = (state.iterations() & 1) == 0;
-        auto t0 = std::chrono::steady_clock::now();
-        draw(lanesFirst ? 1 : 0);
-        auto t1 = std::chrono::steady_clock::now();
-        draw(lanesFirst ? 0 : 1);
-        auto t2 = std::chrono::steady_clock::now();
-        tLanes += Seconds(lanesFirst ? t1 - t0 : t2 - t1);
-        tPixels += Seconds(lanesFirst ? t2 - t1 : t1 - t0);
-    }
+    Race(
+        state, static_cast<double>(kW) * kH, [&] { draw(1); }, [&] { draw(0); }, "lanes_MPps", "perpixel_MPps");
     PXL_SetUseMMX(0);
-    double mp = static_cast<double>(kW) * kH * static_cast<double>(state.iterations()) / 1e6;
-    state.counters["lanes_MPps"] = mp / tLanes;
-    state.counters["perpixel_MPps"] = mp / tPixels;
-    state.counters["ratio"] = tPixels / tLanes;
 }
 } // namespace
 

@@ -209,6 +209,19 @@ protected:
         return out;
     }
 
+    // A file made here, compared with ImageMagick's decoding where ImageMagick reads the layout as
+    // we do (and is installed); a seed either way.
+    void CompareWithImageMagick(const char* name, const std::vector<uint8_t>& bytes, bool agrees, bool alpha)
+    {
+        fs::path file = m_Dir / name;
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        if (agrees && HaveConvert())
+            ExpectSameAsImageMagick(file, 0, alpha);
+        else
+            Seed(name, bytes);
+    }
+
     HRESULT Load(const std::vector<uint8_t>& bytes)
     {
         IDirect3DTexture9* tex = nullptr;
@@ -341,6 +354,7 @@ TEST_F(D3DXImageTest, DdsLayoutsAndMipChains)
     fs::path file = m_Dir / "chain.dds";
     ASSERT_EQ(D3DXSaveTextureToFileA(file.string().c_str(), D3DXIFF_DDS, tex, nullptr), D3D_OK);
     std::vector<uint8_t> bytes = ReadAll(file);
+    Seed("chain.dds", bytes);
     D3DXIMAGE_INFO info;
     ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(bytes.data(), uint32_t(bytes.size()), &info), D3D_OK);
     EXPECT_EQ(info.MipLevels, 4u);
@@ -428,6 +442,7 @@ TEST_F(D3DXImageTest, CubeAndVolumeDds)
             uint32_t c = 0xFF000000u | (f * 40);
             cube.insert(cube.end(), reinterpret_cast<uint8_t*>(&c), reinterpret_cast<uint8_t*>(&c) + 4);
         }
+    Seed("cube.dds", cube);
     D3DXIMAGE_INFO info;
     ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(cube.data(), uint32_t(cube.size()), &info), D3D_OK);
     EXPECT_EQ(info.ResourceType, D3DRTYPE_CUBETEXTURE);
@@ -452,6 +467,7 @@ TEST_F(D3DXImageTest, CubeAndVolumeDds)
             uint32_t c = 0xFF000000u | (z << 16);
             vol.insert(vol.end(), reinterpret_cast<uint8_t*>(&c), reinterpret_cast<uint8_t*>(&c) + 4);
         }
+    Seed("volume.dds", vol);
     IDirect3DVolumeTexture9* vt = nullptr;
     ASSERT_EQ(D3DXCreateVolumeTextureFromFileInMemoryEx(
                   m_Dev, vol.data(), uint32_t(vol.size()), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 1, 0,
@@ -516,22 +532,26 @@ TEST_F(D3DXImageTest, GarbageIsRefused)
                                                   0, nullptr, nullptr, &tex),
               D3DXERR_INVALIDDATA);
     const uint8_t badJpeg[] = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1};
+    Seed("bad.jpg", std::vector<uint8_t>(badJpeg, badJpeg + sizeof(badJpeg)));
     EXPECT_EQ(D3DXGetImageInfoFromFileInMemory(badJpeg, sizeof(badJpeg), &info), D3DXERR_INVALIDDATA);
 }
 
 namespace
 {
-// An n-bit field value widened to 8 bits by repeating its bits; wider fields keep their top 8.
+// An n-bit field value in 8 bits, for the widths the layouts below use: its bits repeated, or
+// its top 8 bits.
 uint32_t Widen(uint32_t v, uint32_t n)
 {
-    if (n >= 8)
-        return v >> (n - 8);
-    uint32_t out = 0;
-    for (int at = 8 - int(n);; at -= int(n))
+    switch (n)
     {
-        out |= at >= 0 ? v << at : v >> -at;
-        if (at <= 0)
-            return out;
+    case 4:
+        return v * 17;
+    case 5:
+        return v << 3 | v >> 2;
+    case 6:
+        return v << 2 | v >> 4;
+    default:
+        return v >> (n - 8);
     }
 }
 } // namespace
@@ -627,12 +647,7 @@ TEST_F(D3DXImageTest, BmpLayoutsWrittenHere)
         D3DXIMAGE_INFO info;
         ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(bytes.data(), uint32_t(bytes.size()), &info), D3D_OK);
         EXPECT_EQ(info.Format, c.alpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8);
-        fs::path file = m_Dir / c.name;
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (c.imageMagickAgrees && HaveConvert())
-            ExpectSameAsImageMagick(file, 0, c.alpha);
-        else
-            Seed(c.name, bytes);
+        CompareWithImageMagick(c.name, bytes, c.imageMagickAgrees, c.alpha);
     }
 }
 
@@ -676,12 +691,7 @@ TEST_F(D3DXImageTest, BmpPalettesWrittenHere)
         std::vector<uint8_t> bytes = MakeBmp(spec, rows);
         uint32_t gw = 0, gh = 0;
         EXPECT_EQ(Decode(bytes, gw, gh), want);
-        fs::path file = m_Dir / c.name;
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (HaveConvert())
-            ExpectSameAsImageMagick(file, 0, false);
-        else
-            Seed(c.name, bytes);
+        CompareWithImageMagick(c.name, bytes, true, false);
     }
 }
 
@@ -851,12 +861,26 @@ TEST_F(D3DXImageTest, BmpRefusals)
             b[e.at + size_t(i)] = uint8_t(e.value >> (8 * i));
         EXPECT_EQ(Load(b), D3DXERR_INVALIDDATA) << e.what;
     }
-    // rows cut short
-    for (const std::vector<uint8_t>* base : {&palFile, &fieldsFile, &coreFile})
+    // rows cut short; the masks after a 40-byte header cut off
+    BmpSpec masked = fields;
+    masked.header = 40;
+    const std::vector<uint8_t> maskedFile = MakeBmp(masked, {{1, 2, 3}, {4, 5, 6}});
+    ASSERT_EQ(Load(maskedFile), D3D_OK);
+    for (const std::vector<uint8_t>* base : {&palFile, &fieldsFile, &coreFile, &maskedFile})
     {
         std::vector<uint8_t> b(base->begin(), base->end() - 1);
         EXPECT_EQ(Load(b), D3DXERR_INVALIDDATA);
     }
+    EXPECT_EQ(Load(std::vector<uint8_t>(maskedFile.begin(), maskedFile.begin() + 14 + 40 + 8)), D3DXERR_INVALIDDATA);
+
+    // the largest side the device takes is taken
+    BmpSpec tall = pal;
+    tall.width = 1;
+    tall.height = 8192;
+    EXPECT_EQ(Load(MakeBmp(tall, std::vector<std::vector<uint32_t>>(8192, {2}))), D3D_OK);
+    tall.width = 8192;
+    tall.height = 1;
+    EXPECT_EQ(Load(MakeBmp(tall, {std::vector<uint32_t>(8192, 3)})), D3D_OK);
 }
 
 // DXT3 (explicit 4-bit alpha): no common tool writes it, so the blocks are made here, written by

@@ -340,6 +340,8 @@ struct BmpField
     }
     uint32_t Get(uint32_t pixel) const
     {
+        if (!bits)
+            return 0; // a channel the file does not store
         uint32_t v = (pixel & mask) >> shift;
         if (bits >= 8)
             return v >> (bits - 8);
@@ -457,24 +459,23 @@ bool ReadBmpLayout(const uint8_t* d, size_t size, BmpLayout& L)
     return true;
 }
 
-// The run-length codes of 8- and 4-bit files into palette indices, rows in file order: a count
-// and a value repeat the value (4 bits: its two halves in turn); 0, 0 ends a line; 0, 1 ends the
-// bitmap; 0, 2, dx, dy moves the position; 0, n (n >= 3) takes n literal pixels, padded to two
-// bytes. Pixels that nothing writes keep index 0. A run may reach into the padding that rounds a
-// row up to four bytes, as common writers code whole padded rows; those pixels are dropped. False
-// for a stream that leaves the padded rows, runs past the file or ends without its end-of-bitmap
-// code.
-bool UnpackBmpRle(const uint8_t* p, size_t n, const BmpLayout& L, std::vector<uint8_t>& index)
+// The run-length codes of 8- and 4-bit files, each pixel handed to put(file row, column, index)
+// (false: an index it refuses): a count and a value repeat the value (4 bits: its two halves in
+// turn); 0, 0 ends a line; 0, 1 ends the bitmap; 0, 2, dx, dy moves the position; 0, n (n >= 3)
+// takes n literal pixels, padded to two bytes. A run may reach into the padding that rounds a row
+// up to four bytes, as common writers code whole padded rows; those pixels are dropped. False for
+// a stream that leaves the padded rows, runs past the file or ends without its end-of-bitmap code.
+template <class Put> bool UnpackBmpRle(const uint8_t* p, size_t n, const BmpLayout& L, Put put)
 {
     const bool four = L.compression == kBiRle4;
     const size_t w = L.width, h = L.height;
     const size_t rowLength = ((w * L.bits + 31) / 32) * 32 / L.bits;
     size_t x = 0, y = 0, pos = 0;
-    auto put = [&](uint32_t v)
+    auto next = [&](uint32_t v)
     {
-        if (x < w)
-            index[y * w + x] = uint8_t(v);
+        bool ok = x >= w || put(y, x, v);
         ++x;
+        return ok;
     };
     while (pos + 2 <= n)
     {
@@ -485,7 +486,8 @@ bool UnpackBmpRle(const uint8_t* p, size_t n, const BmpLayout& L, std::vector<ui
             if (y >= h || count > rowLength - x)
                 return false;
             for (uint32_t i = 0; i < count; ++i)
-                put(four ? (i & 1 ? value & 15 : value >> 4) : value);
+                if (!next(four ? (i & 1 ? value & 15 : value >> 4) : value))
+                    return false;
             continue;
         }
         if (value == 0)
@@ -511,10 +513,19 @@ bool UnpackBmpRle(const uint8_t* p, size_t n, const BmpLayout& L, std::vector<ui
         if (y >= h || value > rowLength - x || bytes > n - pos)
             return false;
         for (uint32_t i = 0; i < value; ++i)
-            put(four ? (i & 1 ? p[pos + i / 2] & 15 : p[pos + i / 2] >> 4) : p[pos + i]);
+            if (!next(four ? (i & 1 ? p[pos + i / 2] & 15 : p[pos + i / 2] >> 4) : p[pos + i]))
+                return false;
         pos += bytes + (bytes & 1);
     }
     return false; // the data ends before the end-of-bitmap code
+}
+
+void StoreArgb(uint8_t* o, uint32_t c)
+{
+    o[0] = uint8_t(c);
+    o[1] = uint8_t(c >> 8);
+    o[2] = uint8_t(c >> 16);
+    o[3] = uint8_t(c >> 24);
 }
 
 bool DecodeBmp(const uint8_t* d, size_t size, Image& img, D3DXIMAGE_INFO* infoOnly)
@@ -537,67 +548,61 @@ bool DecodeBmp(const uint8_t* d, size_t size, Image& img, D3DXIMAGE_INFO* infoOn
     const size_t w = L.width, h = L.height;
     const uint8_t* data = d + L.offset;
     const size_t dataBytes = size - L.offset;
-    // Palette indices of every pixel, rows in file order (for depths up to 8).
-    std::vector<uint8_t> index;
-    size_t stride = ((w * L.bits + 31) / 32) * 4;
-    if (L.compression == kBiRle8 || L.compression == kBiRle4)
-    {
-        index.assign(w * h, 0);
-        if (!UnpackBmpRle(data, dataBytes, L, index))
-            return false;
-    }
-    else
-    {
-        if (stride * h > dataBytes)
-            return false;
-        if (L.bits <= 8)
-        {
-            index.resize(w * h);
-            const uint32_t perByte = 8 / L.bits, low = (1u << L.bits) - 1;
-            for (size_t y = 0; y < h; ++y)
-                for (size_t x = 0; x < w; ++x)
-                {
-                    // indices are packed from the high bits of each byte
-                    uint32_t b = data[y * stride + x / perByte];
-                    index[y * w + x] = uint8_t((b >> (8 - L.bits * (x % perByte + 1))) & low);
-                }
-        }
-    }
-    for (uint8_t i : index)
-        if (i >= palette.size())
-            return false; // an index past the palette
-
+    const size_t stride = ((w * L.bits + 31) / 32) * 4;
+    const bool rle = L.compression == kBiRle8 || L.compression == kBiRle4;
+    if (!rle && stride * h > dataBytes)
+        return false;
     ImageLevel level;
     level.width = L.width;
     level.height = L.height;
-    level.bits.assign(w * h * 4, 0);
-    for (size_t y = 0; y < h; ++y)
+    level.bits.resize(w * h * 4);
+    // the pixel of a file row (rows run bottom-up unless the height was negative)
+    auto at = [&](size_t fileRow, size_t x) { return &level.bits[((L.topDown ? fileRow : h - 1 - fileRow) * w + x) * 4]; };
+    auto putIndex = [&](size_t fileRow, size_t x, uint32_t i)
     {
-        const size_t fileRow = L.topDown ? y : h - 1 - y;
-        const uint8_t* row = data + fileRow * stride;
-        uint8_t* out = &level.bits[y * w * 4];
-        for (size_t x = 0; x < w; ++x)
-        {
-            uint32_t c;
-            if (L.bits <= 8)
-                c = palette[index[fileRow * w + x]];
-            else if (L.bits == 24)
-            {
-                const uint8_t* p = row + x * 3;
-                c = 0xFF000000u | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
-            }
-            else
-            {
-                uint32_t v = L.bits == 16 ? Get16(row + x * 2) : Get32(row + x * 4);
-                c = (L.alpha ? L.field[3].Get(v) << 24 : 0xFF000000u) | (L.field[0].Get(v) << 16) |
-                    (L.field[1].Get(v) << 8) | L.field[2].Get(v);
-            }
-            out[x * 4 + 0] = uint8_t(c);
-            out[x * 4 + 1] = uint8_t(c >> 8);
-            out[x * 4 + 2] = uint8_t(c >> 16);
-            out[x * 4 + 3] = uint8_t(c >> 24);
-        }
+        if (i >= palette.size())
+            return false; // an index past the palette
+        StoreArgb(at(fileRow, x), palette[i]);
+        return true;
+    };
+    if (rle)
+    {
+        // pixels that no code writes keep index 0
+        for (size_t i = 0; i < w * h; ++i)
+            StoreArgb(&level.bits[i * 4], palette[0]);
+        if (!UnpackBmpRle(data, dataBytes, L, putIndex))
+            return false;
     }
+    else
+        for (size_t y = 0; y < h; ++y)
+        {
+            const uint8_t* row = data + y * stride;
+            for (size_t x = 0; x < w; ++x)
+            {
+                if (L.bits <= 8)
+                {
+                    // indices are packed from the high bits of each byte
+                    const uint32_t perByte = 8 / L.bits;
+                    uint32_t i = (row[x / perByte] >> (8 - L.bits * (x % perByte + 1))) & ((1u << L.bits) - 1);
+                    if (!putIndex(y, x, i))
+                        return false;
+                    continue;
+                }
+                uint32_t c;
+                if (L.bits == 24)
+                {
+                    const uint8_t* p = row + x * 3;
+                    c = 0xFF000000u | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+                }
+                else
+                {
+                    uint32_t v = L.bits == 16 ? Get16(row + x * 2) : Get32(row + x * 4);
+                    c = (L.alpha ? L.field[3].Get(v) << 24 : 0xFF000000u) | (L.field[0].Get(v) << 16) |
+                        (L.field[1].Get(v) << 8) | L.field[2].Get(v);
+                }
+                StoreArgb(at(y, x), c);
+            }
+        }
     img.format = format;
     img.type = D3DRTYPE_TEXTURE;
     img.fileFormat = D3DXIFF_BMP;

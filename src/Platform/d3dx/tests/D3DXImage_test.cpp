@@ -584,6 +584,7 @@ TEST_F(D3DXImageTest, BmpLayoutsWrittenHere)
         {"v3_argb4444.bmp", 56, 16, 3, {{0xF00, 0xF0, 0xF, 0xF000}}, false, false, true},
         {"v1_rgb101010.bmp", 40, 32, 3, {{0x3FF00000, 0xFFC00, 0x3FF, 0}}, false, false, false},
         {"v1_rgb565.bmp", 40, 16, 3, {{0xF800, 0x7E0, 0x1F, 0}}, false, true, false},
+        {"v1_rg88.bmp", 40, 16, 3, {{0xFF00, 0xFF, 0, 0}}, false, false, false},
         {"v1_rgb16.bmp", 40, 16, 0, {{0x7C00, 0x3E0, 0x1F, 0}}, false, true, false},
         {"v1_xrgb32.bmp", 40, 32, 0, {{0xFF0000, 0xFF00, 0xFF, 0}}, true, true, false},
         {"v5_xrgb32.bmp", 124, 32, 0, {{0xFF0000, 0xFF00, 0xFF, 0}}, false, true, false},

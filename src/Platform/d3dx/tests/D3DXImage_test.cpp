@@ -763,6 +763,7 @@ TEST_F(D3DXImageTest, BmpRunLengthStreams)
     };
     const Bad bad[] = {
         {"run past the padded row", 8, {9, 1, 0, 1}},
+        {"run past the padded row after a run", 8, {4, 1, 5, 1, 0, 1}},
         {"literals past the padded row", 8, {6, 1, 0, 3, 1, 1, 1, 0, 0, 1}},
         {"run after the last row", 8, {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 1}},
         {"delta past the last row", 8, {0, 2, 0, 4, 0, 1}},
@@ -873,6 +874,10 @@ TEST_F(D3DXImageTest, BmpRefusals)
         EXPECT_EQ(Load(b), D3DXERR_INVALIDDATA);
     }
     EXPECT_EQ(Load(std::vector<uint8_t>(maskedFile.begin(), maskedFile.begin() + 14 + 40 + 8)), D3DXERR_INVALIDDATA);
+    // the file ends inside its information header
+    for (const std::vector<uint8_t>* base : {&palFile, &fieldsFile, &coreFile})
+        EXPECT_EQ(Load(std::vector<uint8_t>(base->begin(), base->begin() + 24)), D3DXERR_INVALIDDATA);
+    EXPECT_EQ(Load(std::vector<uint8_t>(fieldsFile.begin(), fieldsFile.begin() + 100)), D3DXERR_INVALIDDATA);
 
     // the largest side the device takes is taken
     BmpSpec tall = pal;

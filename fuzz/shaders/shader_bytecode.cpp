@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -14,6 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size)
         return 0;
     std::vector<uint32_t> tokens(size / 4);
     std::memcpy(tokens.data(), input, tokens.size() * 4);
+    // The count reads only the stream's own tokens: the sanitizer sees any word past them.
+    if (Vesk::Gpu::ShaderTokenCount(tokens.data(), tokens.size()) > tokens.size())
+        std::abort();
     auto program = Vesk::Gpu::DecodeShader(tokens.data(), tokens.size(), nullptr);
     if (!program)
         return 0;

@@ -1202,18 +1202,17 @@ HRESULT IDirect3DDevice9::CreateVertexDeclaration(const D3DVERTEXELEMENT9* eleme
 
 namespace
 {
-// A token stream ends with the end token 0x0000FFFF; its version token comes first.
+// A token stream ends with the end token 0x0000FFFF; its version token comes first. It is
+// read up to its first end token, and a comment running past that refuses it.
 bool CopyTokens(const uint32_t* tokens, uint32_t versionMask, std::vector<uint32_t>& out)
 {
     if (!tokens || (tokens[0] & 0xFFFF0000u) != versionMask)
         return false;
-    for (uint32_t i = 0; i < (1u << 20); ++i)
-    {
-        out.push_back(tokens[i]);
-        if (tokens[i] == 0x0000FFFFu)
-            return true;
-    }
-    return false;
+    size_t count = Vesk::Gpu::ShaderTokenCount(tokens, size_t(1) << 20);
+    if (count == 0)
+        return false;
+    out.assign(tokens, tokens + count);
+    return true;
 }
 } // namespace
 

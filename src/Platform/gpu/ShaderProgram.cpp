@@ -28,20 +28,31 @@ ShaderLimits LimitsFor(bool pixel, uint8_t major, uint8_t minor)
 
 size_t ShaderTokenCount(const uint32_t* tokens, size_t max)
 {
-    if (!tokens)
+    if (!tokens || max == 0)
         return 0;
+    // The stream ends at its first end-token word: nothing after it is read, so that a comment
+    // whose length runs past the end cannot lead the count out of the buffer.
+    size_t end = 1;
+    while (end < max && tokens[end] != kEndToken)
+        ++end;
+    if (end >= max)
+        return 0;
+    // The instructions and comments up to it must end there, not inside a comment.
     size_t i = 1;
-    while (i < max)
+    while (i < end)
     {
         uint32_t t = tokens[i];
-        if (t == kEndToken)
-            return i + 1;
         if ((t & 0xFFFF) == OP_COMMENT)
-            i += 1 + ((t >> 16) & 0x7FFF);
+        {
+            size_t length = (t >> 16) & 0x7FFF;
+            if (length >= end - i)
+                return 0;
+            i += 1 + length;
+        }
         else
             ++i;
     }
-    return 0;
+    return end + 1;
 }
 
 namespace

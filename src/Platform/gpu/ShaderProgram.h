@@ -95,7 +95,10 @@ ShaderLimits LimitsFor(bool pixel, uint8_t major, uint8_t minor);
 // "token <offset of the instruction>: <what>".
 std::shared_ptr<const ShaderProgram> DecodeShader(const uint32_t* tokens, size_t count, std::string* error);
 
-// Number of tokens up to and including the end token, or 0 when none is found within `max`.
+// Number of tokens up to and including the end token, or 0 when none is found within `max`
+// tokens or a comment runs past it. No word after the first end-token word is read, so the
+// count is safe on a stream whose buffer size is not known (a comment whose body holds the
+// end-token word counts as running past the end).
 size_t ShaderTokenCount(const uint32_t* tokens, size_t max);
 
 // The operands of an arithmetic, texture or flow-control instruction in a model (`version` as

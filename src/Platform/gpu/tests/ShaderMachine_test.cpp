@@ -9,6 +9,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -453,6 +455,45 @@ TEST(ShaderMachine, BytecodeReaderRefusesMalformedStreams)
         std::string why;
         EXPECT_FALSE(DecodeShader(c.tokens.data(), c.tokens.size(), &why)) << c.error;
         EXPECT_EQ(why, c.error);
+    }
+}
+
+// Streams whose buffer holds exactly their tokens: reading one word too far is caught by the
+// address sanitizer. Each is also a seed of the bytecode fuzzer.
+TEST(ShaderMachine, TokenCountStaysInsideTheStream)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<uint32_t> tokens;
+        size_t count; // 0: refused
+        bool checked; // the checker, given the buffer's size, takes it
+    } cases[] = {
+        {"plain", {0xFFFE0200u, 0x02000001u, 0xC00F0000u, 0x90E40000u, 0x0000FFFFu}, 5, true},
+        {"comment", {0xFFFF0200u, 0x0002FFFEu, 0x12345678u, 0x9ABCDEF0u, 0x0000FFFFu}, 5, true},
+        // The comment's length runs past the end token, and past the buffer.
+        {"comment_past_end", {0xFFFF0200u, 0x0064FFFEu, 0x0000FFFFu}, 0, false},
+        // The comment ends exactly on the end token.
+        {"comment_onto_end", {0xFFFF0200u, 0x0001FFFEu, 0x0000FFFFu}, 0, false},
+        // A comment holding the end-token word: without a known size the stream is read only
+        // up to that word, and refused.
+        {"comment_holds_end", {0xFFFF0200u, 0x0002FFFEu, 0x0000FFFFu, 0x00000000u, 0x0000FFFFu}, 0, true},
+        {"no_end", {0xFFFF0200u, 0x00000000u}, 0, false},
+    };
+    std::filesystem::path seeds = std::filesystem::path(VESK_FUZZ_SEED_DIR) / "shader_bytecode";
+    std::filesystem::create_directories(seeds);
+    for (const Case& c : cases)
+    {
+        std::vector<uint32_t> exact(c.tokens);
+        EXPECT_EQ(ShaderTokenCount(exact.data(), exact.size()), c.count) << c.name;
+        // Without a known size the count reads no further than the end token.
+        if (exact.back() == 0x0000FFFFu)
+        {
+            EXPECT_EQ(ShaderTokenCount(exact.data(), size_t(1) << 20), c.count) << c.name;
+        }
+        EXPECT_EQ(DecodeShader(exact.data(), exact.size(), nullptr) != nullptr, c.checked) << c.name;
+        std::ofstream(seeds / (std::string("count_") + c.name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(exact.data()), std::streamsize(exact.size() * 4));
     }
 }
 

@@ -575,6 +575,11 @@ TEST_F(ShaderRenderTest, CapsAndRefusedPrograms)
     // A pixel program given as a vertex program is refused too.
     std::vector<uint32_t> ps = Assemble("ps_2_0\nmov oC0, c0\n");
     EXPECT_EQ(m_Dev->CreateVertexShader(ps.data(), &vs), D3DERR_INVALIDCALL);
+    // A comment whose length runs past the end token: refused, and read no further than it.
+    std::vector<uint32_t> pastEnd = {0xFFFF0200u, 0x0064FFFEu, 0x0000FFFFu};
+    IDirect3DPixelShader9* psOut = nullptr;
+    EXPECT_EQ(m_Dev->CreatePixelShader(pastEnd.data(), &psOut), D3DERR_INVALIDCALL);
+    EXPECT_EQ(psOut, nullptr);
 }
 
 } // namespace

@@ -487,7 +487,14 @@ void IDirect3DDevice9::ForceDeviceNotReset()
 
 void IDirect3DDevice9::SetRasterThreads(unsigned threads)
 {
+    DrawPath path = m_Raster->Path();
     m_Raster = std::make_unique<Rasterizer>(threads);
+    m_Raster->SetPath(path);
+}
+
+void IDirect3DDevice9::SetDrawPath(DrawPath path)
+{
+    m_Raster->SetPath(path);
 }
 
 void IDirect3DDevice9::FollowWindow() const
@@ -1780,6 +1787,7 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
                 }
             }
         }
+        PlanWidePixels(psSetup.env, psSetup.wide);
         if (psProg->major < 3)
             cs.nv = uint32_t(kVaryingTex + 32);
         else

@@ -306,6 +306,17 @@ namespace Vesk::Gpu
 class Rasterizer;
 struct DrawContext;
 
+// How draws are carried out: the fast paths (blocks of pixels, the widest vectors the machine
+// has), the same on the narrowest vectors (what a machine without the wider ones runs), or
+// every pixel through the general pipeline one at a time. All give the same pixels; the
+// slower ones are kept for tests that compare them.
+enum class DrawPath : uint8_t
+{
+    Fast,
+    Narrow,
+    Scalar,
+};
+
 // The programmable stages: the shader machine registers itself here and runs the device's
 // vertex and pixel programs. Without one, a draw with a shader set draws nothing.
 class IShaderMachine
@@ -448,6 +459,8 @@ public:
     void ForceDeviceNotReset();
     // Sets the number of threads that draw tiles (0: one per core); the pixels do not change.
     void SetRasterThreads(unsigned threads);
+    // Test hook: the way draws are carried out (the pixels do not change).
+    void SetDrawPath(Vesk::Gpu::DrawPath path);
     // The frame that the last Present showed, as ARGB words.
     const std::vector<uint32_t>& PresentedFrame() const { return m_Presented; }
     uint32_t PresentedWidth() const { return m_PresentedWidth; }

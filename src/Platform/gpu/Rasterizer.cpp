@@ -104,6 +104,8 @@ struct PixelPipeline
     IDirect3DSurface9* depth;
     bool floatTarget;
     bool depthTest, depthWrite, stencil, twoSided, alphaTest, blend, separateAlpha, fog, specularAdd;
+    bool hasDepth;  // a depth-stencil surface that is tested
+    bool lateDepth; // depth and stencil wait for shading (alpha test, kill, depth output)
     uint32_t zfunc, alphaFunc, alphaRef, colorMask;
     uint32_t stencilMax;
     float depthBias, slopeBias;
@@ -158,6 +160,9 @@ struct PixelPipeline
         stencil = stencilMax != 0 && rs[D3DRS_STENCILENABLE] != 0;
         twoSided = rs[D3DRS_TWOSIDEDSTENCILMODE] != 0;
         alphaTest = rs[D3DRS_ALPHATESTENABLE] != 0;
+        hasDepth = depth && (depthTest || stencil);
+        const PixelShaderSetup* ps = c.pixelShader;
+        lateDepth = alphaTest || (ps && (ps->env.program->mayKill || ps->env.program->writesDepth));
         blend = rs[D3DRS_ALPHABLENDENABLE] != 0;
         separateAlpha = rs[D3DRS_SEPARATEALPHABLENDENABLE] != 0;
         fog = rs[D3DRS_FOGENABLE] != 0;
@@ -496,10 +501,10 @@ struct PixelPipeline
         return current;
     }
 
-    float FogFactor(const Fragment& f, float z) const
+    float FogFactor(float vertexFog, float z) const
     {
         if (fogTable == D3DFOG_NONE)
-            return Saturate(f.v[kVaryingFog]);
+            return Saturate(vertexFog);
         float d = z;
         switch (fogTable)
         {
@@ -693,44 +698,34 @@ struct PixelPipeline
         RunPixelProgram(ps.env, in, out);
     }
 
-    // Runs the whole pipeline for one fragment; returns whether it passed depth and stencil.
-    bool Process(const Fragment& f)
+    // The fragment's depth after bias, quantised for the depth buffer; then the early depth and
+    // stencil tests when nothing after shading can reject the pixel (they spare the shading of
+    // hidden pixels). False when the fragment ends there.
+    bool Begin(const Fragment& f, float& z, uint32_t& quantZ)
     {
-        float z = f.z;
+        z = f.z;
         if (depthBias != 0.0f || slopeBias != 0.0f)
             z += depthBias + slopeBias * f.slopeZ;
         z = Saturate(z);
-        uint32_t quantZ = 0;
-        bool hasDepth = depth && (depthTest || stencil);
+        quantZ = 0;
         if (hasDepth)
             quantZ = uint32_t(double(z) * double(depth->DepthMax()) + 0.5);
+        return !(hasDepth && !lateDepth && !DepthStencil(f, quantZ, true));
+    }
 
-        const PixelShaderSetup* ps = ctx->pixelShader;
-        // A pixel program that can discard the pixel or replace its depth runs before the tests.
-        bool lateDepth = alphaTest || (ps && (ps->env.program->mayKill || ps->env.program->writesDepth));
-
-        // Without an alpha test nothing after shading can reject the pixel, so the depth and
-        // stencil tests run first and spare the shading of hidden pixels.
-        if (hasDepth && !lateDepth && !DepthStencil(f, quantZ, true))
+    // The rest of the pipeline for a shaded fragment of colour c (a program's results: whether it
+    // killed the pixel and the depth it wrote); returns whether it passed depth and stencil.
+    bool Finish(const Fragment& f, float z, uint32_t quantZ, Color4 c, bool killed, bool depthWritten,
+                float depthOut, float vertexFog)
+    {
+        if (killed)
             return false;
-
-        Color4 c;
-        if (ps)
+        if (depthWritten)
         {
-            PixelOutputs out;
-            ShadeProgram(*ps, f, out);
-            if (out.killed)
-                return false;
-            if (out.depthWritten)
-            {
-                z = Saturate(out.depth);
-                if (hasDepth)
-                    quantZ = uint32_t(double(z) * double(depth->DepthMax()) + 0.5);
-            }
-            c = {out.color[0][0], out.color[0][1], out.color[0][2], out.color[0][3]};
+            z = Saturate(depthOut);
+            if (hasDepth)
+                quantZ = uint32_t(double(z) * double(depth->DepthMax()) + 0.5);
         }
-        else
-            c = ShadeFixed(f);
         if (lateDepth && !alphaTest && hasDepth && !DepthStencil(f, quantZ, true))
             return false;
         if (alphaTest)
@@ -741,9 +736,10 @@ struct PixelPipeline
             if (hasDepth && !DepthStencil(f, quantZ, true))
                 return false;
         }
+        const PixelShaderSetup* ps = ctx->pixelShader;
         if (fog && (!ps || ps->fog))
         {
-            float ff = FogFactor(f, z);
+            float ff = FogFactor(vertexFog, z);
             c.r = c.r * ff + fogColor.r * (1.0f - ff);
             c.g = c.g * ff + fogColor.g * (1.0f - ff);
             c.b = c.b * ff + fogColor.b * (1.0f - ff);
@@ -796,6 +792,86 @@ struct PixelPipeline
         else
             WriteTexel(fmt, bits, pitch, uint32_t(f.x), uint32_t(f.y), c);
         return true;
+    }
+
+    // Runs the whole pipeline for one fragment; returns whether it passed depth and stencil.
+    bool Process(const Fragment& f)
+    {
+        float z;
+        uint32_t quantZ;
+        if (!Begin(f, z, quantZ))
+            return false;
+        float vertexFog = f.v[kVaryingFog];
+        if (const PixelShaderSetup* ps = ctx->pixelShader)
+        {
+            PixelOutputs out;
+            ShadeProgram(*ps, f, out);
+            Color4 c = {out.color[0][0], out.color[0][1], out.color[0][2], out.color[0][3]};
+            return Finish(f, z, quantZ, c, out.killed, out.depthWritten, out.depth, vertexFog);
+        }
+        return Finish(f, z, quantZ, ShadeFixed(f), false, false, 0.0f, vertexFog);
+    }
+
+    // Pixels of one primitive queued for their pixel program, which runs on a whole block.
+    struct Queued
+    {
+        int32_t x, y;
+        float z;
+        uint32_t quantZ;
+    };
+    const WidePlan* wide = nullptr; // set when pixel programs run on blocks
+    PixelBlock* block = nullptr;
+    Queued queued[kBlockPixels];
+
+    // Queues a fragment of a primitive with `nv` varyings; a full block is shaded at once.
+    void Queue(const Fragment& f, uint32_t nv, uint64_t& passed)
+    {
+        float z;
+        uint32_t quantZ;
+        if (!Begin(f, z, quantZ))
+            return;
+        int n = block->count;
+        if (n == 0)
+        {
+            block->varyings = nv;
+            block->front = f.front;
+        }
+        for (uint32_t i = 0; i < nv; ++i)
+        {
+            block->v[i][n] = f.v[i];
+            block->dx[i][n] = f.dvdx[i];
+            block->dy[i][n] = f.dvdy[i];
+        }
+        block->x[n] = float(f.x);
+        block->y[n] = float(f.y);
+        queued[n] = {f.x, f.y, z, quantZ};
+        if (++block->count == kBlockPixels)
+            Flush(passed);
+    }
+
+    // Shades the queued pixels and finishes each.
+    void Flush(uint64_t& passed)
+    {
+        PixelBlock& b = *block;
+        if (b.count == 0)
+            return;
+        const PixelShaderSetup& ps = *ctx->pixelShader;
+        // Pixels past the count read what the last block left; they are not finished.
+        b.inputSlots = ps.inputSlots.data();
+        RunPixelBlock(ps.env, *wide, b);
+        Fragment f{};
+        f.front = b.front;
+        for (int p = 0; p < b.count; ++p)
+        {
+            f.x = queued[p].x;
+            f.y = queued[p].y;
+            Color4 c = {b.color[0][p], b.color[1][p], b.color[2][p], b.color[3][p]};
+            float vertexFog = uint32_t(kVaryingFog) < b.varyings ? b.v[kVaryingFog][p] : 0.0f;
+            if (Finish(f, queued[p].z, queued[p].quantZ, c, (b.killed >> p) & 1, (b.depthWritten >> p) & 1,
+                       b.depth[p], vertexFog))
+                ++passed;
+        }
+        b.count = 0;
     }
 };
 
@@ -1011,10 +1087,14 @@ void RasterTriangle(PixelPipeline& pp, const TriSetup& t, const RECT& tile, uint
             f.x = px;
             f.y = py;
             f.z = t.z[0] + dzdx * dx + dzdy * dy;
-            if (pp.Process(f))
+            if (pp.wide)
+                pp.Queue(f, nv, passed);
+            else if (pp.Process(f))
                 ++passed;
         }
     }
+    if (pp.wide)
+        pp.Flush(passed);
 }
 
 RECT TileRect(uint32_t index, const RECT& clip)
@@ -1171,6 +1251,15 @@ uint64_t Rasterizer::DrawTriangles(const DrawContext& ctx, const RasterVertices&
         if (!any)
             return;
         PixelPipeline pp(ctx);
+        thread_local std::unique_ptr<PixelBlock> block;
+        if (ctx.pixelShader && ctx.pixelShader->wide.usable && m_Path != DrawPath::Scalar)
+        {
+            if (!block)
+                block = std::make_unique<PixelBlock>();
+            pp.wide = &ctx.pixelShader->wide;
+            pp.block = block.get();
+            block->count = 0;
+        }
         RECT r = TileRect(tile, ctx.clip);
         uint64_t passed = 0;
         for (const auto& chunkBins : bins)

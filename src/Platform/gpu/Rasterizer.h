@@ -7,6 +7,7 @@
 #include "Platform/gpu/Device3D.h"
 #include "Platform/gpu/Sampler.h"
 #include "Platform/gpu/ShaderMachine.h"
+#include "Platform/gpu/WideShader.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -109,7 +110,9 @@ struct PixelShaderSetup
     ShaderEnv env;
     std::array<int16_t, 10> inputSlots{};
     bool fog = true; // models below 3.0 keep the fixed fog stage
+    WidePlan wide;   // how the program runs on blocks of pixels
 };
+
 
 class Rasterizer
 {
@@ -136,12 +139,16 @@ public:
 
     unsigned ThreadCount() const { return unsigned(m_Workers.size()) + 1; }
 
+    void SetPath(DrawPath path) { m_Path = path; }
+    DrawPath Path() const { return m_Path; }
+
 private:
     // Runs job(tile) for every tile index, on the workers and the calling thread.
     void RunTiles(uint32_t tileCount, const std::function<void(uint32_t)>& job);
     void WorkerLoop();
 
     RasterVertices m_Screen;
+    DrawPath m_Path = DrawPath::Fast;
     std::vector<std::thread> m_Workers;
     std::mutex m_Mutex;
     std::condition_variable m_Wake, m_Done;

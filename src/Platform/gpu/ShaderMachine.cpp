@@ -69,6 +69,180 @@ bool CompareValues(uint8_t cmp, float a, float b)
     }
 }
 
+} // namespace
+
+bool LaneArithmetic(const ShaderInstruction& in, uint8_t major, uint8_t minor, const std::array<Vec4, 4>& s,
+                    Vec4& r)
+{
+    switch (in.op)
+    {
+    case OP_MOV:
+    case OP_MOVA:
+        r = s[0];
+        break;
+    case OP_ADD:
+        for (int k = 0; k < 4; ++k)
+            r[k] = s[0][k] + s[1][k];
+        break;
+    case OP_SUB:
+        for (int k = 0; k < 4; ++k)
+            r[k] = s[0][k] - s[1][k];
+        break;
+    case OP_MUL:
+        for (int k = 0; k < 4; ++k)
+            r[k] = s[0][k] * s[1][k];
+        break;
+    case OP_MAD:
+        for (int k = 0; k < 4; ++k)
+            r[k] = s[0][k] * s[1][k] + s[2][k];
+        break;
+    case OP_RCP:
+        r.fill(Rcp(s[0][3]));
+        break;
+    case OP_RSQ:
+        r.fill(Rsq(s[0][3]));
+        break;
+    case OP_DP3:
+        r.fill(Dot3(s[0], s[1]));
+        break;
+    case OP_DP4:
+        r.fill(Dot4(s[0], s[1]));
+        break;
+    case OP_MIN:
+        for (int k = 0; k < 4; ++k)
+            r[k] = s[0][k] < s[1][k] ? s[0][k] : s[1][k];
+        break;
+    case OP_MAX:
+        for (int k = 0; k < 4; ++k)
+            r[k] = s[0][k] >= s[1][k] ? s[0][k] : s[1][k];
+        break;
+    case OP_SLT:
+        for (int k = 0; k < 4; ++k)
+            r[k] = s[0][k] < s[1][k] ? 1.0f : 0.0f;
+        break;
+    case OP_SGE:
+        for (int k = 0; k < 4; ++k)
+            r[k] = s[0][k] >= s[1][k] ? 1.0f : 0.0f;
+        break;
+    case OP_EXP:
+        r.fill(std::exp2(s[0][3]));
+        break;
+    case OP_LOG:
+        r.fill(Log2Abs(s[0][3]));
+        break;
+    case OP_EXPP:
+    {
+        float x = s[0][3];
+        if (major < 2)
+        {
+            float fl = std::floor(x);
+            r = {std::exp2(fl), x - fl, std::exp2(x), 1.0f};
+        }
+        else
+            r.fill(std::exp2(x));
+        break;
+    }
+    case OP_LOGP:
+    {
+        float x = std::fabs(s[0][3]);
+        if (major < 2 && x != 0.0f)
+        {
+            int e;
+            float m = std::frexp(x, &e);
+            r = {float(e - 1), m * 2.0f, std::log2(x), 1.0f};
+        }
+        else
+            r.fill(Log2Abs(x));
+        break;
+    }
+    case OP_LIT:
+    {
+        float dx = s[0][0], dy = s[0][1], pw = std::clamp(s[0][3], -128.0f, 128.0f);
+        r = {1.0f, 0.0f, 0.0f, 1.0f};
+        if (dx > 0.0f)
+        {
+            r[1] = dx;
+            if (dy > 0.0f)
+                r[2] = std::pow(dy, pw);
+        }
+        break;
+    }
+    case OP_DST:
+        r = {1.0f, s[0][1] * s[1][1], s[0][2], s[1][3]};
+        break;
+    case OP_LRP:
+        for (int k = 0; k < 4; ++k)
+            r[k] = s[0][k] * (s[1][k] - s[2][k]) + s[2][k];
+        break;
+    case OP_FRC:
+        for (int k = 0; k < 4; ++k)
+            r[k] = s[0][k] - std::floor(s[0][k]);
+        break;
+    case OP_POW:
+        r.fill(std::pow(std::fabs(s[0][3]), s[1][3]));
+        break;
+    case OP_CRS:
+        r = {s[0][1] * s[1][2] - s[0][2] * s[1][1], s[0][2] * s[1][0] - s[0][0] * s[1][2],
+             s[0][0] * s[1][1] - s[0][1] * s[1][0], 0.0f};
+        break;
+    case OP_SGN:
+        for (int k = 0; k < 4; ++k)
+            r[k] = s[0][k] > 0.0f ? 1.0f : (s[0][k] < 0.0f ? -1.0f : 0.0f);
+        break;
+    case OP_ABS:
+        for (int k = 0; k < 4; ++k)
+            r[k] = std::fabs(s[0][k]);
+        break;
+    case OP_NRM:
+    {
+        float f = Rsq(Dot3(s[0], s[0]));
+        for (int k = 0; k < 4; ++k)
+            r[k] = s[0][k] * f;
+        break;
+    }
+    case OP_SINCOS:
+    {
+        float a = s[0][3];
+        r = {std::cos(a), std::sin(a), 0.0f, 0.0f};
+        break;
+    }
+    case OP_CND:
+        for (int k = 0; k < 4; ++k)
+        {
+            // Model 1.4 tests each component; earlier models the alpha of r0 only.
+            float c = minor >= 4 ? s[0][k] : s[0][3];
+            r[k] = c > 0.5f ? s[1][k] : s[2][k];
+        }
+        break;
+    case OP_CMP:
+        for (int k = 0; k < 4; ++k)
+            r[k] = s[0][k] >= 0.0f ? s[1][k] : s[2][k];
+        break;
+    case OP_DP2ADD:
+        r.fill(s[0][0] * s[1][0] + s[0][1] * s[1][1] + s[2][3]);
+        break;
+    case OP_SETP:
+        for (int k = 0; k < 4; ++k)
+            r[k] = CompareValues(in.control, s[0][k], s[1][k]) ? 1.0f : 0.0f;
+        break;
+    default:
+        return false;
+    }
+    return true;
+}
+
+float QuadLod(const Vec4* coords, int lane, uint32_t width, uint32_t height)
+{
+    int lx = lane ^ 1, ly = lane ^ 2;
+    float sx = (lane & 1) ? -1.0f : 1.0f, sy = (lane & 2) ? -1.0f : 1.0f;
+    return ComputeLod((coords[lx][0] - coords[lane][0]) * sx, (coords[lx][1] - coords[lane][1]) * sx,
+                      (coords[ly][0] - coords[lane][0]) * sy, (coords[ly][1] - coords[lane][1]) * sy, width,
+                      height);
+}
+
+namespace
+{
+
 // Register state of one lane.
 struct Lane
 {
@@ -509,12 +683,7 @@ private:
         else if (ddx && ddy)
             lod = ComputeLod((*ddx)[0], (*ddx)[1], (*ddy)[0], (*ddy)[1], s.width, s.height);
         else if (N == 4 && all)
-        {
-            int lx = l ^ 1, ly = l ^ 2;
-            float sx = (l & 1) ? -1.0f : 1.0f, sy = (l & 2) ? -1.0f : 1.0f;
-            lod = ComputeLod((all[lx][0] - all[l][0]) * sx, (all[lx][1] - all[l][1]) * sx,
-                             (all[ly][0] - all[l][0]) * sy, (all[ly][1] - all[l][1]) * sy, s.width, s.height);
-        }
+            lod = QuadLod(all, l, s.width, s.height);
         if (mode == 2)
             lod += lodArg;
         Color4 c = SampleTexture(s.texture, s.state, coord[0], coord[1], coord[2], lod);
@@ -562,110 +731,10 @@ private:
             const auto& s = src[l];
             Vec4& r = res[l];
             Lane& ln = lanes[l];
+            if (LaneArithmetic(in, m_P.major, m_P.minor, s, r))
+                continue;
             switch (in.op)
             {
-            case OP_MOV:
-            case OP_MOVA:
-                r = s[0];
-                break;
-            case OP_ADD:
-                for (int k = 0; k < 4; ++k)
-                    r[k] = s[0][k] + s[1][k];
-                break;
-            case OP_SUB:
-                for (int k = 0; k < 4; ++k)
-                    r[k] = s[0][k] - s[1][k];
-                break;
-            case OP_MUL:
-                for (int k = 0; k < 4; ++k)
-                    r[k] = s[0][k] * s[1][k];
-                break;
-            case OP_MAD:
-                for (int k = 0; k < 4; ++k)
-                    r[k] = s[0][k] * s[1][k] + s[2][k];
-                break;
-            case OP_RCP:
-                r.fill(Rcp(s[0][3]));
-                break;
-            case OP_RSQ:
-                r.fill(Rsq(s[0][3]));
-                break;
-            case OP_DP3:
-                r.fill(Dot3(s[0], s[1]));
-                break;
-            case OP_DP4:
-                r.fill(Dot4(s[0], s[1]));
-                break;
-            case OP_MIN:
-                for (int k = 0; k < 4; ++k)
-                    r[k] = s[0][k] < s[1][k] ? s[0][k] : s[1][k];
-                break;
-            case OP_MAX:
-                for (int k = 0; k < 4; ++k)
-                    r[k] = s[0][k] >= s[1][k] ? s[0][k] : s[1][k];
-                break;
-            case OP_SLT:
-                for (int k = 0; k < 4; ++k)
-                    r[k] = s[0][k] < s[1][k] ? 1.0f : 0.0f;
-                break;
-            case OP_SGE:
-                for (int k = 0; k < 4; ++k)
-                    r[k] = s[0][k] >= s[1][k] ? 1.0f : 0.0f;
-                break;
-            case OP_EXP:
-                r.fill(std::exp2(s[0][3]));
-                break;
-            case OP_LOG:
-                r.fill(Log2Abs(s[0][3]));
-                break;
-            case OP_EXPP:
-            {
-                float x = s[0][3];
-                if (m_P.major < 2)
-                {
-                    float fl = std::floor(x);
-                    r = {std::exp2(fl), x - fl, std::exp2(x), 1.0f};
-                }
-                else
-                    r.fill(std::exp2(x));
-                break;
-            }
-            case OP_LOGP:
-            {
-                float x = std::fabs(s[0][3]);
-                if (m_P.major < 2 && x != 0.0f)
-                {
-                    int e;
-                    float m = std::frexp(x, &e);
-                    r = {float(e - 1), m * 2.0f, std::log2(x), 1.0f};
-                }
-                else
-                    r.fill(Log2Abs(x));
-                break;
-            }
-            case OP_LIT:
-            {
-                float dx = s[0][0], dy = s[0][1], pw = std::clamp(s[0][3], -128.0f, 128.0f);
-                r = {1.0f, 0.0f, 0.0f, 1.0f};
-                if (dx > 0.0f)
-                {
-                    r[1] = dx;
-                    if (dy > 0.0f)
-                        r[2] = std::pow(dy, pw);
-                }
-                break;
-            }
-            case OP_DST:
-                r = {1.0f, s[0][1] * s[1][1], s[0][2], s[1][3]};
-                break;
-            case OP_LRP:
-                for (int k = 0; k < 4; ++k)
-                    r[k] = s[0][k] * (s[1][k] - s[2][k]) + s[2][k];
-                break;
-            case OP_FRC:
-                for (int k = 0; k < 4; ++k)
-                    r[k] = s[0][k] - std::floor(s[0][k]);
-                break;
             case OP_M4x4:
             case OP_M4x3:
             case OP_M3x4:
@@ -684,49 +753,6 @@ private:
                 }
                 break;
             }
-            case OP_POW:
-                r.fill(std::pow(std::fabs(s[0][3]), s[1][3]));
-                break;
-            case OP_CRS:
-                r = {s[0][1] * s[1][2] - s[0][2] * s[1][1], s[0][2] * s[1][0] - s[0][0] * s[1][2],
-                     s[0][0] * s[1][1] - s[0][1] * s[1][0], 0.0f};
-                break;
-            case OP_SGN:
-                for (int k = 0; k < 4; ++k)
-                    r[k] = s[0][k] > 0.0f ? 1.0f : (s[0][k] < 0.0f ? -1.0f : 0.0f);
-                break;
-            case OP_ABS:
-                for (int k = 0; k < 4; ++k)
-                    r[k] = std::fabs(s[0][k]);
-                break;
-            case OP_NRM:
-            {
-                float f = Rsq(Dot3(s[0], s[0]));
-                for (int k = 0; k < 4; ++k)
-                    r[k] = s[0][k] * f;
-                break;
-            }
-            case OP_SINCOS:
-            {
-                float a = s[0][3];
-                r = {std::cos(a), std::sin(a), 0.0f, 0.0f};
-                break;
-            }
-            case OP_CND:
-                for (int k = 0; k < 4; ++k)
-                {
-                    // Model 1.4 tests each component; earlier models the alpha of r0 only.
-                    float c = m_P.minor >= 4 ? s[0][k] : s[0][3];
-                    r[k] = c > 0.5f ? s[1][k] : s[2][k];
-                }
-                break;
-            case OP_CMP:
-                for (int k = 0; k < 4; ++k)
-                    r[k] = s[0][k] >= 0.0f ? s[1][k] : s[2][k];
-                break;
-            case OP_DP2ADD:
-                r.fill(s[0][0] * s[1][0] + s[0][1] * s[1][1] + s[2][3]);
-                break;
             case OP_DSX:
             case OP_DSY:
                 if (N == 4)
@@ -738,10 +764,6 @@ private:
                 }
                 else
                     r.fill(0.0f);
-                break;
-            case OP_SETP:
-                for (int k = 0; k < 4; ++k)
-                    r[k] = CompareValues(in.control, s[0][k], s[1][k]) ? 1.0f : 0.0f;
                 break;
             case OP_TEXKILL:
             {

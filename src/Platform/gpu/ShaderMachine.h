@@ -90,4 +90,14 @@ void RunPixelProgram(const ShaderEnv& env, const PixelInputs& in, PixelOutputs& 
 // Varying slot of a semantic with a fixed place, or -1.
 int FixedVaryingSlot(uint8_t usage, uint8_t usageIndex);
 
+// The arithmetic instructions on one lane: the result of `in` on its read sources `s` (a
+// program of model major.minor). False for the instructions that are not plain arithmetic
+// (flow control, texture reads, gradients, the matrix forms and kills).
+bool LaneArithmetic(const ShaderInstruction& in, uint8_t major, uint8_t minor, const std::array<Vec4, 4>& s,
+                    Vec4& r);
+
+// Level of detail of a texture read on lane `lane` of a quad, from the coordinates of the four
+// lanes (the lane, its right, lower and lower-right neighbours).
+float QuadLod(const Vec4* coords, int lane, uint32_t width, uint32_t height);
+
 } // namespace Vesk::Gpu

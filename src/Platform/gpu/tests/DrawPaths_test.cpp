@@ -1,0 +1,327 @@
+// The device's fast drawing paths against the pixel-by-pixel one: the same scenes through each
+// give the same frame, bit for bit, and the same count of visible pixels. The narrow path is
+// what a machine without wide vectors runs.
+#include "Platform/d3dx/D3DXShader.h"
+#include "Platform/gpu/Device3D.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+using Vesk::Gpu::DrawPath;
+
+struct Vertex
+{
+    float x, y, z, rhw;
+    D3DCOLOR diffuse, specular;
+    float u0, v0;
+    float u1, v1, w1;
+};
+
+const D3DVERTEXELEMENT9 kDecl[] = {
+    {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
+    {0, 16, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+    {0, 20, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 1},
+    {0, 24, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+    {0, 32, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 1},
+    D3DDECL_END,
+};
+
+// Overlapping triangles with perspective (rhw varies), depth that crosses, thin slivers and
+// edges off the frame, so that blocks are partly covered and quads straddle edges.
+std::vector<Vertex> Scene()
+{
+    auto v = [](float x, float y, float z, float rhw, D3DCOLOR c, float u, float t)
+    { return Vertex{x, y, z, rhw, c, 0x80402010u ^ c, u, t, t * 1.5f - 0.2f, u * 0.7f, u + t}; };
+    return {
+        v(-10, -6, 0.2f, 1.0f, 0xFFFF8040, -0.3f, -0.2f),  v(110, 4, 0.9f, 0.25f, 0x8040FF80, 3.1f, 0.1f),
+        v(8, 84, 0.5f, 0.6f, 0x208040FF, 0.2f, 2.7f),      v(20, 10, 0.4f, 1.0f, 0xC0FFFFFF, 0.0f, 0.0f),
+        v(90, 30, 0.1f, 1.0f, 0xFF000000, 1.0f, 0.25f),    v(40, 70, 0.7f, 1.0f, 0x40FF00FF, 0.5f, 1.0f),
+        v(2, 40, 0.3f, 0.5f, 0xFF00FFFF, 0.9f, 0.0f),      v(95, 41, 0.3f, 2.0f, 0xFFFFFF00, 0.0f, 0.9f),
+        v(3, 43.5f, 0.3f, 1.0f, 0xFF0000FF, 0.4f, 0.4f),   v(60, -20, 0.05f, 0.8f, 0x90808080, 5.0f, -3.0f),
+        v(100, 90, 0.95f, 0.3f, 0xFF123456, -4.0f, 6.0f),  v(30, 95, 0.6f, 1.5f, 0x10FEDCBA, 0.1f, 0.2f),
+    };
+}
+
+// Fills every level of a texture with bytes of a fixed pseudo-random sequence.
+void Fill(IDirect3DTexture9* tex, uint32_t seed)
+{
+    for (uint32_t level = 0; level < tex->GetLevelCount(); ++level)
+    {
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(tex->LockRect(level, &lr, nullptr, 0), D3D_OK);
+        D3DSURFACE_DESC desc;
+        tex->GetLevelDesc(level, &desc);
+        uint32_t rows = (desc.Format == D3DFMT_DXT1) ? (desc.Height + 3) / 4 : desc.Height;
+        uint8_t* p = static_cast<uint8_t*>(lr.pBits);
+        for (uint32_t i = 0; i < rows * uint32_t(lr.Pitch); ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            p[i] = uint8_t(seed >> 24);
+        }
+        tex->UnlockRect(level);
+    }
+}
+
+struct Case
+{
+    const char* name;
+    const char* program; // null: the fixed texture stages
+    std::array<D3DFORMAT, 2> formats;
+    std::function<void(IDirect3DDevice9*)> states;
+};
+
+class DrawPathsTest : public ::testing::Test
+{
+protected:
+    static constexpr uint32_t kW = 100, kH = 75;
+
+    void SetUp() override
+    {
+        Vesk::Gpu::InstallShaderMachine();
+        m_D3D = Direct3DCreate9(D3D_SDK_VERSION);
+        D3DPRESENT_PARAMETERS pp{};
+        pp.BackBufferWidth = kW;
+        pp.BackBufferHeight = kH;
+        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
+        pp.Windowed = 1;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.EnableAutoDepthStencil = 1;
+        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+        ASSERT_EQ(m_D3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &m_Dev), D3D_OK);
+        ASSERT_EQ(m_Dev->CreateVertexDeclaration(kDecl, &m_Decl), D3D_OK);
+        std::vector<Vertex> verts = Scene();
+        ASSERT_EQ(m_Dev->CreateVertexBuffer(uint32_t(verts.size() * sizeof(Vertex)), 0, 0, D3DPOOL_MANAGED, &m_VB,
+                                            nullptr),
+                  D3D_OK);
+        void* p = nullptr;
+        m_VB->Lock(0, 0, &p, 0);
+        std::memcpy(p, verts.data(), verts.size() * sizeof(Vertex));
+        m_VB->Unlock();
+        m_Dev->CreateQuery(D3DQUERYTYPE_OCCLUSION, &m_Query);
+    }
+
+    void TearDown() override
+    {
+        m_Dev->SetStreamSource(0, nullptr, 0, 0);
+        m_Dev->SetVertexDeclaration(nullptr);
+        m_Dev->SetPixelShader(nullptr);
+        for (uint32_t s = 0; s < 2; ++s)
+            m_Dev->SetTexture(s, nullptr);
+        m_Query->Release();
+        m_VB->Release();
+        m_Decl->Release();
+        EXPECT_EQ(m_Dev->Release(), 0u);
+        m_D3D->Release();
+        Vesk::Gpu::SetShaderMachine(nullptr);
+    }
+
+    IDirect3DPixelShader9* Program(const char* text)
+    {
+        ID3DXBuffer* code = nullptr;
+        ID3DXBuffer* errors = nullptr;
+        HRESULT hr =
+            D3DXAssembleShader(text, uint32_t(std::strlen(text)), nullptr, nullptr, 0, &code, &errors);
+        EXPECT_EQ(hr, D3D_OK) << text << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+        IDirect3DPixelShader9* ps = nullptr;
+        if (code)
+        {
+            EXPECT_EQ(m_Dev->CreatePixelShader(static_cast<const uint32_t*>(code->GetBufferPointer()), &ps), D3D_OK);
+            code->Release();
+        }
+        if (errors)
+            errors->Release();
+        return ps;
+    }
+
+    // Draws the scene of a case through a path: the frame and the visible pixel count.
+    std::vector<uint32_t> Render(const Case& c, DrawPath path, uint32_t& visible)
+    {
+        m_Dev->SetDrawPath(path);
+        m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0x80102030, 0.75f, 3);
+        IDirect3DTexture9* tex[2] = {};
+        for (uint32_t s = 0; s < 2; ++s)
+        {
+            m_Dev->CreateTexture(16u << s, 16, 0, 0, c.formats[s], D3DPOOL_MANAGED, &tex[s], nullptr);
+            if (tex[s])
+                Fill(tex[s], 7 + s);
+            m_Dev->SetTexture(s, tex[s]);
+        }
+        IDirect3DPixelShader9* ps = c.program ? Program(c.program) : nullptr;
+        m_Dev->SetPixelShader(ps);
+        m_Dev->SetVertexDeclaration(m_Decl);
+        m_Dev->SetStreamSource(0, m_VB, 0, sizeof(Vertex));
+        m_Dev->SetRenderState(D3DRS_LIGHTING, 0);
+        m_Dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        m_Dev->SetRenderState(D3DRS_ZENABLE, 1);
+        m_Dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+        for (uint32_t s = 0; s < 2; ++s)
+        {
+            m_Dev->SetSamplerState(s, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+            m_Dev->SetSamplerState(s, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+            m_Dev->SetSamplerState(s, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
+        }
+        const float constants[] = {0.5f, 0.25f, 1.5f, 0.75f, -0.5f, 2.0f, 0.125f, 1.0f,
+                                   0.3f, 0.6f,  0.9f, 0.2f,  1.0f,  -1.0f, 0.5f, 0.0f};
+        m_Dev->SetPixelShaderConstantF(0, constants, 4);
+        const int32_t loops[] = {3, 1, 1, 0, 4, 0, 2, 0};
+        m_Dev->SetPixelShaderConstantI(0, loops, 2);
+        const int32_t flags[] = {1, 0};
+        m_Dev->SetPixelShaderConstantB(0, flags, 2);
+        if (c.states)
+            c.states(m_Dev);
+        m_Query->Issue(D3DISSUE_BEGIN);
+        m_Dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 4);
+        m_Query->Issue(D3DISSUE_END);
+        visible = 0;
+        m_Query->GetData(&visible, sizeof(visible), D3DGETDATA_FLUSH);
+        m_Dev->Present(nullptr, nullptr, nullptr, nullptr);
+        std::vector<uint32_t> frame = m_Dev->PresentedFrame();
+        // Back to the device's defaults for the next case.
+        m_Dev->SetPixelShader(nullptr);
+        for (uint32_t s = 0; s < 2; ++s)
+        {
+            m_Dev->SetTexture(s, nullptr);
+            if (tex[s])
+                tex[s]->Release();
+        }
+        if (ps)
+            ps->Release();
+        for (D3DRENDERSTATETYPE rs : {D3DRS_ALPHABLENDENABLE, D3DRS_ALPHATESTENABLE, D3DRS_STENCILENABLE,
+                                      D3DRS_FOGENABLE, D3DRS_SCISSORTESTENABLE, D3DRS_SPECULARENABLE})
+            m_Dev->SetRenderState(rs, 0);
+        m_Dev->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+        m_Dev->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+        return frame;
+    }
+
+    void ExpectSamePixels(const std::vector<Case>& cases)
+    {
+        for (const Case& c : cases)
+        {
+            uint32_t want = 0;
+            std::vector<uint32_t> reference = Render(c, DrawPath::Scalar, want);
+            size_t drawn = 0;
+            for (uint32_t px : reference)
+                drawn += px != 0x80102030u;
+            EXPECT_GT(drawn, size_t(kW * kH / 10)) << c.name << ": the scene draws too little to compare";
+            for (DrawPath path : {DrawPath::Fast, DrawPath::Narrow})
+            {
+                uint32_t visible = 0;
+                std::vector<uint32_t> frame = Render(c, path, visible);
+                ASSERT_EQ(frame.size(), reference.size());
+                size_t differing = 0, first = 0;
+                for (size_t i = 0; i < frame.size(); ++i)
+                    if (frame[i] != reference[i] && differing++ == 0)
+                        first = i;
+                EXPECT_EQ(differing, 0u) << c.name << (path == DrawPath::Fast ? " (fast)" : " (narrow)")
+                                         << ": first at (" << first % kW << ", " << first / kW << ") "
+                                         << std::hex << frame[first] << " instead of " << reference[first];
+                EXPECT_EQ(visible, want) << c.name;
+            }
+        }
+    }
+
+    IDirect3D9* m_D3D = nullptr;
+    IDirect3DDevice9* m_Dev = nullptr;
+    IDirect3DVertexDeclaration9* m_Decl = nullptr;
+    IDirect3DVertexBuffer9* m_VB = nullptr;
+    IDirect3DQuery9* m_Query = nullptr;
+};
+
+void Blend(IDirect3DDevice9* d)
+{
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+}
+
+void PointSampling(IDirect3DDevice9* d)
+{
+    for (uint32_t s = 0; s < 2; ++s)
+    {
+        d->SetSamplerState(s, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+        d->SetSamplerState(s, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+        d->SetSamplerState(s, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+    }
+}
+
+} // namespace
+
+TEST_F(DrawPathsTest, PixelProgramsGiveTheSamePixels)
+{
+    const std::array<D3DFORMAT, 2> argb = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8};
+    std::vector<Case> cases = {
+        {"two texture reads", "ps_2_0\ndcl v0\ndcl t0.xy\ndcl t1.xyz\ndcl_2d s0\ndcl_2d s1\n"
+                              "texld r0, t0, s0\ntexld r1, t1, s1\nmad r0, r0, v0, r1\nmul r0, r0, c0\n"
+                              "mov oC0, r0\n",
+         {D3DFMT_A8R8G8B8, D3DFMT_R5G6B5}, nullptr},
+        {"dependent read, projected and biased reads", "ps_2_0\ndcl v0\ndcl v1\ndcl t0\ndcl t1\ndcl_2d s0\n"
+                                                        "dcl_2d s1\ntexld r0, t0, s0\nmad r1, r0, c1, t1\n"
+                                                        "texld r2, r1, s1\ntexldp r3, t1, s0\ntexldb r4, t0, s1\n"
+                                                        "add r2, r2, r3\nlrp r2, v1, r2, r4\nrcp r5.x, t1.z\n"
+                                                        "rsq r5.y, t0.x\nmul r5, r5.xyxy, c2\nadd r2, r2, r5\n"
+                                                        "mov oC0, r2\n",
+         {D3DFMT_A4R4G4B4, D3DFMT_L8}, Blend},
+        {"branches, loops and relative addressing",
+         "ps_3_0\ndcl_color0 v0\ndcl_texcoord0 v1.xy\ndcl_texcoord1 v2\ndcl_2d s0\ndcl_2d s1\ndcl vFace\n"
+         "dcl vPos.xy\ndef c10, 0, 1, 0.5, 16\n"
+         "mov r0, c10.x\nloop aL, i0\nadd r0, r0, c[aL]\nendloop\n"
+         "rep i1\nmul r0, r0, c0\nbreak_gt r0.x, c10.z\nendrep\n"
+         "if_gt vFace, c10.x\ntexld r1, v1, s0\nelse\ntexld r1, v2, s1\nendif\n"
+         "if b0\nmad r1, r1, v0, r0\nendif\n"
+         "frc r2, vPos.xyxy\ncmp r1, r2.x, r1, -r1\nmov oC0, r1\n",
+         argb, nullptr},
+        {"predication, kill and gradients",
+         "ps_3_0\ndcl_color0 v0\ndcl_texcoord0 v1.xy\ndcl_texcoord1 v2\ndcl_2d s0\ndcl_2d s1\n"
+         "def c10, 0, 1, 0.5, 0.25\n"
+         "texld r0, v1, s0\nsub r1, r0, c10.w\ntexkill r1\n"
+         "setp_gt p0, v0, c10.z\n(p0) mul r0, r0, v0\n(!p0.x) add r0.x, r0.y, c10.w\n"
+         "dsx r2, v2\ndsy r3, v2\nmul r4.xy, v1, c1.y\ntexldd r5, r4, s1, r2, r3\n"
+         "texldl r6, v2, s1\nadd r0, r0, r5\nlrp r0, c10.z, r0, r6\nmov oC0, r0\n",
+         {D3DFMT_DXT1, D3DFMT_A8R8G8B8}, nullptr},
+        {"gradients of computed values and depth output",
+         "ps_3_0\ndcl_color0 v0\ndcl_texcoord0 v1.xy\ndcl_texcoord1 v2\ndcl_2d s0\ndcl_2d s1\n"
+         "def c10, 0, 1, 0.5, 3\n"
+         "mul r0, v1.xyxy, v1.yxyx\nadd r0, r0, v2\ntexld r1, r0, s0\ndsx r2, r1\nadd r3, r0, r2\n"
+         "texld r4, r3, s1\nnrm r5.xyz, v2\nmad r4.xyz, r5, c10.z, r4\nexp r6.x, v1.x\nlog r6.y, v1.y\n"
+         "pow r6.z, v0.x, c10.w\nadd r4.w, r6.x, r6.y\nmov oC0, r4\nmul oDepth, r6.z, c10.z\n",
+         argb, [](IDirect3DDevice9* d) { d->SetRenderState(D3DRS_ZWRITEENABLE, 1); }},
+        {"relative inputs, alpha test and stencil",
+         "ps_3_0\ndcl_color0 v0\ndcl_texcoord0 v1\ndcl_texcoord1 v2\ndcl_2d s0\ndef c10, 0, 1, 0.5, 0\n"
+         "defi i2, 2, 0, 1, 0\nmov r0, c10.x\nloop aL, i2\nadd r0, r0, v[aL]\nendloop\n"
+         "texld r1, r0, s0\nmul r1, r1, v0\nmov oC0, r1\n",
+         {D3DFMT_A16B16G16R16F, D3DFMT_A8R8G8B8},
+         [](IDirect3DDevice9* d)
+         {
+             d->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+             d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+             d->SetRenderState(D3DRS_ALPHAREF, 0x40);
+             d->SetRenderState(D3DRS_STENCILENABLE, 1);
+             d->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+             d->SetRenderState(D3DRS_STENCILREF, 3);
+             d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_INCR);
+             d->SetRenderState(D3DRS_STENCILZFAIL, D3DSTENCILOP_DECR);
+         }},
+        {"point sampling, fog and a colour mask", "ps_2_0\ndcl v0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\n"
+                                                   "mul r0, r0, v0\nmov oC0, r0\n",
+         argb,
+         [](IDirect3DDevice9* d)
+         {
+             PointSampling(d);
+             d->SetRenderState(D3DRS_FOGENABLE, 1);
+             d->SetRenderState(D3DRS_FOGCOLOR, 0xFF336699);
+             d->SetRenderState(D3DRS_COLORWRITEENABLE, 0x7);
+             RECT scissor = {5, 7, 90, 70};
+             d->SetScissorRect(&scissor);
+             d->SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
+         }},
+    };
+    ExpectSamePixels(cases);
+}

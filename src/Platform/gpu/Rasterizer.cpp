@@ -227,7 +227,34 @@ struct PixelPipeline
     {
         uint32_t nv = std::min<uint32_t>(ctx->varyingCount, kMaxVaryings);
         bool need[kMaxVaryings] = {}, derivative[kMaxVaryings] = {};
-        if (ctx->pixelShader)
+        if (ctx->pixelShader && ctx->pixelShader->wide.usable)
+        {
+            // Only the varyings of the input registers the program reads (the others it never
+            // sees), and the vertex fog of the fixed fog stage.
+            const PixelShaderSetup& ps = *ctx->pixelShader;
+            const WidePlan& plan = ps.wide;
+            auto mark = [&](int first, int count)
+            {
+                for (int i = first; i < first + count && i < int(nv); ++i)
+                    need[i] = derivative[i] = true;
+            };
+            if (ps.env.program->major < 3)
+            {
+                for (int c = 0; c < 2; ++c)
+                    if ((plan.inputs >> c) & 1)
+                        mark(4 * c, 4);
+                for (int t = 0; t < 8; ++t)
+                    if ((plan.textures >> t) & 1)
+                        mark(kVaryingTex + 4 * t, 4);
+            }
+            else
+                for (int r = 0; r < 10; ++r)
+                    if (((plan.inputs >> r) & 1) && ps.inputSlots[size_t(r)] >= 0)
+                        mark(ps.inputSlots[size_t(r)], ps.inputSlots[size_t(r)] == kVaryingFog ? 1 : 4);
+            if (fog && ps.fog && fogTable == D3DFOG_NONE)
+                mark(kVaryingFog, 1);
+        }
+        else if (ctx->pixelShader)
         {
             std::fill(need, need + nv, true);
             std::fill(derivative, derivative + nv, true);
@@ -821,6 +848,7 @@ struct PixelPipeline
     };
     const WidePlan* wide = nullptr; // set when pixel programs run on blocks
     PixelBlock* block = nullptr;
+    bool narrow = false; // blocks run on the narrowest vectors
     Queued queued[kBlockPixels];
 
     // Queues a fragment of a primitive with `nv` varyings; a full block is shaded at once.
@@ -836,8 +864,9 @@ struct PixelPipeline
             block->varyings = nv;
             block->front = f.front;
         }
-        for (uint32_t i = 0; i < nv; ++i)
+        for (uint32_t l = 0; l < liveCount; ++l)
         {
+            uint32_t i = live[l];
             block->v[i][n] = f.v[i];
             block->dx[i][n] = f.dvdx[i];
             block->dy[i][n] = f.dvdy[i];
@@ -858,7 +887,7 @@ struct PixelPipeline
         const PixelShaderSetup& ps = *ctx->pixelShader;
         // Pixels past the count read what the last block left; they are not finished.
         b.inputSlots = ps.inputSlots.data();
-        RunPixelBlock(ps.env, *wide, b);
+        RunPixelBlock(ps.env, *wide, b, narrow);
         Fragment f{};
         f.front = b.front;
         for (int p = 0; p < b.count; ++p)
@@ -1258,6 +1287,7 @@ uint64_t Rasterizer::DrawTriangles(const DrawContext& ctx, const RasterVertices&
                 block = std::make_unique<PixelBlock>();
             pp.wide = &ctx.pixelShader->wide;
             pp.block = block.get();
+            pp.narrow = m_Path == DrawPath::Narrow;
             block->count = 0;
         }
         RECT r = TileRect(tile, ctx.clip);

@@ -50,6 +50,8 @@ struct PixelBlock
     uint32_t depthWritten = 0, killed = 0;
 };
 
-void RunPixelBlock(const ShaderEnv& env, const WidePlan& plan, PixelBlock& block);
+// Runs the program on the block's pixels, on the widest vectors the processor has, or on the
+// narrowest (as every x86-64 processor has them) when `narrow`; both give the same results.
+void RunPixelBlock(const ShaderEnv& env, const WidePlan& plan, PixelBlock& block, bool narrow = false);
 
 } // namespace Vesk::Gpu

@@ -1,0 +1,804 @@
+// The block machine itself, compiled once for each vector width the device can use (the file
+// is included by WideShader.cpp inside a namespace of its own, with the target it is built for).
+// Nothing here depends on the width: every operation is the same IEEE operation on each lane.
+
+using F = float __attribute__((vector_size(64)));
+using M = int32_t __attribute__((vector_size(64)));
+static_assert(sizeof(F) == kBlockPixels * sizeof(float));
+
+constexpr int kGroups = 4;
+
+struct V4
+{
+    F c[4];
+};
+
+inline F Splat(float f)
+{
+    return F{} + f;
+}
+
+inline M MaskOf(uint32_t bits)
+{
+    const M kBit = {1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768};
+    return (kBit & int32_t(bits)) != 0;
+}
+
+inline uint32_t BitsOf(M m)
+{
+    uint32_t b = 0;
+    for (int i = 0; i < kBlockPixels; ++i)
+        b |= uint32_t(m[i] != 0) << i;
+    return b;
+}
+
+inline F Select(M m, F a, F b)
+{
+    return m ? a : b;
+}
+
+inline F Sat(F v)
+{
+    return Select(v < 0.0f, Splat(0.0f), Select(v > 1.0f, Splat(1.0f), v));
+}
+
+inline F Dot3(const V4& a, const V4& b)
+{
+    return a.c[0] * b.c[0] + a.c[1] * b.c[1] + a.c[2] * b.c[2];
+}
+
+inline F Dot4(const V4& a, const V4& b)
+{
+    return a.c[0] * b.c[0] + a.c[1] * b.c[1] + a.c[2] * b.c[2] + a.c[3] * b.c[3];
+}
+
+inline Vec4 LaneOf(const V4& v, int i)
+{
+    return {v.c[0][i], v.c[1][i], v.c[2][i], v.c[3][i]};
+}
+
+inline void SetLane(V4& v, int i, const Vec4& x)
+{
+    for (int k = 0; k < 4; ++k)
+        v.c[k][i] = x[size_t(k)];
+}
+
+M Compare(uint8_t cmp, F a, F b)
+{
+    switch (cmp)
+    {
+    case CMP_GT:
+        return a > b;
+    case CMP_EQ:
+        return a == b;
+    case CMP_GE:
+        return a >= b;
+    case CMP_LT:
+        return a < b;
+    case CMP_NE:
+        return a != b;
+    case CMP_LE:
+        return a <= b;
+    default:
+        return M{};
+    }
+}
+
+// Register files of every lane group. Registers are [index][component][group].
+struct State
+{
+    F r[32][4][kGroups];
+    F v[16][4][kGroups];
+    F t[8][4][kGroups];
+    F oc[4][4][kGroups];
+    F pos[4][kGroups]; // vPos
+    F face[kGroups];
+    F depth[kGroups];
+    uint64_t p[4];      // predicate components, a bit per lane
+    uint64_t killed;    // lanes that ran texkill on a negative value
+    uint64_t depthSet;  // lanes that wrote their depth
+};
+
+struct Block
+{
+    uint16_t op;
+    uint32_t start;
+    uint64_t saved;
+    uint64_t cond;
+    uint64_t broken;
+    int32_t remaining;
+    int32_t aL, step, savedAL;
+};
+
+class WideMachine
+{
+public:
+    WideMachine(const ShaderEnv& env, const WidePlan& plan, State& st)
+        : m_Env(env), m_P(*env.program), m_Plan(plan), m_S(st)
+    {
+    }
+
+    void Run(uint64_t lanes)
+    {
+        m_Active = lanes;
+        uint32_t pc = 0;
+        uint32_t end = m_P.mainEnd;
+        uint32_t budget = kInstructionBudget;
+        struct Call
+        {
+            uint32_t ret;
+            uint64_t saved;
+            size_t blocks;
+        };
+        Call calls[8];
+        int callDepth = 0;
+        while (pc < m_P.code.size() && (callDepth > 0 || pc < end))
+        {
+            if (--budget == 0)
+                break;
+            const ShaderInstruction& in = m_P.code[pc];
+            uint32_t next = pc + 1;
+            switch (in.op)
+            {
+            case OP_NOP:
+            case OP_PHASE:
+                break;
+            case OP_IF:
+            case OP_IFC:
+            {
+                uint64_t cond = Condition(in);
+                Block b{in.op, pc, m_Active, cond, 0, 0, 0, 0, 0};
+                m_Blocks[m_BlockCount++] = b;
+                m_Active &= cond;
+                if (!m_Active)
+                    next = in.jump;
+                break;
+            }
+            case OP_ELSE:
+            {
+                Block& b = m_Blocks[m_BlockCount - 1];
+                m_Active = b.saved & ~b.cond;
+                if (!m_Active)
+                    next = in.jump;
+                break;
+            }
+            case OP_ENDIF:
+                m_Active = m_Blocks[--m_BlockCount].saved;
+                break;
+            case OP_LOOP:
+            case OP_REP:
+            {
+                const auto& iv = m_Env.ints[in.src[in.op == OP_LOOP ? 1 : 0].index];
+                int32_t count = std::clamp(iv[0], 0, kMaxLoopCount);
+                Block b{in.op, pc, m_Active, 0, 0, count, std::clamp(iv[1], 0, 255), std::clamp(iv[2], -128, 127),
+                        m_AL};
+                if (count == 0 || !m_Active)
+                {
+                    next = in.jump + 1;
+                    break;
+                }
+                if (in.op == OP_LOOP)
+                    m_AL = b.aL;
+                m_Blocks[m_BlockCount++] = b;
+                break;
+            }
+            case OP_ENDLOOP:
+            case OP_ENDREP:
+            {
+                Block& b = m_Blocks[m_BlockCount - 1];
+                --b.remaining;
+                if (in.op == OP_ENDLOOP)
+                {
+                    b.aL += b.step;
+                    m_AL = b.aL;
+                }
+                uint64_t live = b.saved & ~b.broken;
+                if (b.remaining > 0 && live)
+                {
+                    m_Active = live;
+                    next = b.start + 1;
+                }
+                else
+                {
+                    m_Active = b.saved;
+                    if (in.op == OP_ENDLOOP)
+                        m_AL = b.savedAL;
+                    --m_BlockCount;
+                }
+                break;
+            }
+            case OP_BREAK:
+            case OP_BREAKC:
+            case OP_BREAKP:
+                Break(in.op == OP_BREAK ? m_Active : (m_Active & Condition(in)));
+                break;
+            case OP_CALL:
+            case OP_CALLNZ:
+            {
+                uint64_t cond = in.op == OP_CALLNZ ? (m_Active & Condition(in)) : m_Active;
+                if (!cond || callDepth >= 8)
+                    break;
+                calls[callDepth++] = {pc + 1, m_Active, m_BlockCount};
+                m_Active = cond;
+                next = LabelTarget(in.src[0].index);
+                break;
+            }
+            case OP_RET:
+            case OP_LABEL:
+                // Falling into a subroutine ends it like ret.
+                if (callDepth == 0)
+                {
+                    next = uint32_t(m_P.code.size());
+                    break;
+                }
+                --callDepth;
+                next = calls[callDepth].ret;
+                m_Active = calls[callDepth].saved;
+                m_BlockCount = calls[callDepth].blocks;
+                break;
+            default:
+                if (m_Active)
+                    Execute(in, m_Plan.quad[pc] ? m_Plan.groups : 1);
+                break;
+            }
+            pc = next;
+        }
+    }
+
+private:
+    void Break(uint64_t leave)
+    {
+        if (!leave)
+            return;
+        for (size_t i = m_BlockCount; i-- > 0;)
+        {
+            Block& b = m_Blocks[i];
+            if (b.op == OP_LOOP || b.op == OP_REP)
+            {
+                b.broken |= leave;
+                break;
+            }
+            b.saved &= ~leave;
+        }
+        m_Active &= ~leave;
+    }
+
+    uint32_t LabelTarget(uint16_t label) const
+    {
+        for (const auto& l : m_P.labels)
+            if (l.first == label)
+                return l.second;
+        return uint32_t(m_P.code.size());
+    }
+
+    // The lanes (of every group run) for which the instruction's condition holds.
+    uint64_t Condition(const ShaderInstruction& in)
+    {
+        uint64_t bits = 0;
+        if (in.op == OP_IFC || in.op == OP_BREAKC)
+        {
+            for (int g = 0; g < m_Plan.groups; ++g)
+            {
+                V4 a = Read(in.src[0], g), b = Read(in.src[1], g);
+                bits |= uint64_t(BitsOf(Compare(in.control, a.c[0], b.c[0]))) << (16 * g);
+            }
+            return bits;
+        }
+        const ShaderSource& s = in.op == OP_CALLNZ ? in.src[1] : in.src[0];
+        if (s.type == REG_CONSTBOOL)
+            bits = m_Env.bools[s.index] ? ~uint64_t(0) : 0;
+        else
+            bits = m_S.p[s.swizzle[0] & 3];
+        return s.mod == SRC_NOT ? ~bits : bits;
+    }
+
+    uint32_t Group16(uint64_t bits, int g) const { return uint32_t(bits >> (16 * g)) & 0xFFFFu; }
+
+    // The four components of a register of group g, before swizzle and modifier.
+    V4 Fetch(uint8_t type, int32_t idx, int g) const
+    {
+        auto in = [&](size_t size) { return idx >= 0 && size_t(idx) < size; };
+        V4 r;
+        auto copy = [&](const F (*reg)[kGroups])
+        {
+            for (int k = 0; k < 4; ++k)
+                r.c[k] = reg[k][g];
+            return r;
+        };
+        switch (type)
+        {
+        case REG_TEMP:
+            if (in(32))
+                return copy(m_S.r[idx]);
+            break;
+        case REG_INPUT:
+            if (in(16))
+                return copy(m_S.v[idx]);
+            break;
+        case REG_CONST:
+            if (in(m_Env.floats.size()))
+            {
+                const Vec4& c = m_Env.floats[size_t(idx)];
+                return {Splat(c[0]), Splat(c[1]), Splat(c[2]), Splat(c[3])};
+            }
+            break;
+        case REG_ADDR:
+            if (in(8))
+                return copy(m_S.t[idx]);
+            break;
+        case REG_CONSTINT:
+            if (in(m_Env.ints.size()))
+            {
+                const auto& iv = m_Env.ints[size_t(idx)];
+                return {Splat(float(iv[0])), Splat(float(iv[1])), Splat(float(iv[2])), Splat(float(iv[3]))};
+            }
+            break;
+        case REG_CONSTBOOL:
+        {
+            float b = in(m_Env.bools.size()) && m_Env.bools[size_t(idx)] ? 1.0f : 0.0f;
+            return {Splat(b), Splat(b), Splat(b), Splat(b)};
+        }
+        case REG_LOOP:
+        {
+            F a = Splat(float(m_AL));
+            return {a, a, a, a};
+        }
+        case REG_PREDICATE:
+            for (int k = 0; k < 4; ++k)
+                r.c[k] = Select(MaskOf(Group16(m_S.p[k], g)), Splat(1.0f), Splat(0.0f));
+            return r;
+        case REG_MISCTYPE:
+            if (idx == 0)
+                return {m_S.pos[0][g], m_S.pos[1][g], m_S.pos[2][g], m_S.pos[3][g]};
+            return {m_S.face[g], m_S.face[g], m_S.face[g], m_S.face[g]};
+        default:
+            break;
+        }
+        return {Splat(0), Splat(0), Splat(0), Splat(0)};
+    }
+
+    V4 Read(const ShaderSource& s, int g) const
+    {
+        int32_t idx = s.index;
+        // Pixel programs have no address register: relative addressing goes by aL.
+        if (s.relative && s.relType == REG_LOOP)
+            idx += m_AL;
+        V4 raw = Fetch(s.type, idx, g);
+        V4 v = {raw.c[s.swizzle[0] & 3], raw.c[s.swizzle[1] & 3], raw.c[s.swizzle[2] & 3], raw.c[s.swizzle[3] & 3]};
+        for (F& x : v.c)
+        {
+            switch (s.mod)
+            {
+            case SRC_NEG:
+                x = -x;
+                break;
+            case SRC_BIAS:
+                x = x - 0.5f;
+                break;
+            case SRC_BIASNEG:
+                x = -(x - 0.5f);
+                break;
+            case SRC_SIGN:
+                x = 2.0f * x - 1.0f;
+                break;
+            case SRC_SIGNNEG:
+                x = -(2.0f * x - 1.0f);
+                break;
+            case SRC_COMP:
+                x = 1.0f - x;
+                break;
+            case SRC_X2:
+                x = 2.0f * x;
+                break;
+            case SRC_X2NEG:
+                x = -2.0f * x;
+                break;
+            case SRC_ABS:
+                x = Select(x < 0.0f, -x, x);
+                break;
+            case SRC_ABSNEG:
+                x = -Select(x < 0.0f, -x, x);
+                break;
+            default:
+                break;
+            }
+        }
+        if (s.mod == SRC_DZ || s.mod == SRC_DW)
+        {
+            F d = s.mod == SRC_DZ ? v.c[2] : v.c[3];
+            M nz = d != 0.0f;
+            F inv = Select(nz, 1.0f / Select(nz, d, Splat(1.0f)), Splat(0.0f));
+            v.c[0] *= inv;
+            v.c[1] *= inv;
+        }
+        return v;
+    }
+
+    void Write(const ShaderInstruction& in, int g, V4 val, uint32_t lanes)
+    {
+        const ShaderDest& d = in.dst;
+        uint32_t comp[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            comp[k] = (d.mask >> k) & 1 ? lanes : 0;
+            if (in.predicated)
+            {
+                uint32_t p = Group16(m_S.p[in.pred.swizzle[k] & 3], g);
+                comp[k] &= in.pred.mod == SRC_NOT ? ~p : p;
+            }
+        }
+        if (d.shift)
+        {
+            float scale = d.shift > 0 ? float(1 << d.shift) : 1.0f / float(1 << -d.shift);
+            for (F& x : val.c)
+                x *= scale;
+        }
+        if (d.saturate)
+            for (F& x : val.c)
+                x = Sat(x);
+        int32_t idx = d.index;
+        if (d.relative && d.relType == REG_LOOP)
+            idx += m_AL;
+        F(*reg)[kGroups] = nullptr;
+        switch (d.type)
+        {
+        case REG_TEMP:
+            if (idx >= 0 && idx < 32)
+                reg = m_S.r[idx];
+            break;
+        case REG_ADDR:
+            if (idx >= 0 && idx < 8)
+                reg = m_S.t[idx];
+            break;
+        case REG_COLOROUT:
+            if (idx >= 0 && idx < 4)
+                reg = m_S.oc[idx];
+            break;
+        case REG_DEPTHOUT:
+            if (comp[0])
+            {
+                m_S.depth[g] = Select(MaskOf(comp[0]), val.c[0], m_S.depth[g]);
+                m_S.depthSet |= uint64_t(comp[0]) << (16 * g);
+            }
+            return;
+        case REG_PREDICATE:
+            for (int k = 0; k < 4; ++k)
+                if (comp[k])
+                {
+                    uint64_t set = uint64_t(BitsOf(val.c[k] != 0.0f) & comp[k]) << (16 * g);
+                    uint64_t keep = ~(uint64_t(comp[k]) << (16 * g));
+                    m_S.p[k] = (m_S.p[k] & keep) | set;
+                }
+            return;
+        default:
+            return;
+        }
+        if (!reg)
+            return;
+        for (int k = 0; k < 4; ++k)
+        {
+            if (comp[k] == 0xFFFFu)
+                reg[k][g] = val.c[k];
+            else if (comp[k])
+                reg[k][g] = Select(MaskOf(comp[k]), val.c[k], reg[k][g]);
+        }
+    }
+
+    // A texture read of lane i of group g at `c`, with the level of detail of its quad when the
+    // plan carries one (coords: the read's coordinates in every group).
+    Vec4 Sample(uint32_t sampler, const Vec4& c, float lod) const
+    {
+        const ShaderSampler& s = m_Env.samplers[sampler & 15];
+        Color4 col = SampleTexture(s.texture, s.state, c[0], c[1], c[2], lod);
+        return {col.r, col.g, col.b, col.a};
+    }
+
+    const ShaderSampler& SamplerOf(uint32_t sampler) const { return m_Env.samplers[sampler & 15]; }
+
+    void Execute(const ShaderInstruction& in, int groups)
+    {
+        V4 src[kGroups][4];
+        for (int g = 0; g < groups; ++g)
+            for (int k = 0; k < in.srcCount; ++k)
+                src[g][k] = Read(in.src[k], g);
+        // Gradients and quad levels of detail read the neighbour groups' sources as well.
+        bool gradients = (in.op == OP_DSX || in.op == OP_DSY || in.op == OP_TEX) && m_Plan.groups > 1;
+        int read = gradients ? m_Plan.groups : groups;
+        for (int g = groups; g < read; ++g)
+            src[g][0] = Read(in.src[0], g);
+        for (int g = 0; g < groups; ++g)
+        {
+            uint32_t lanes = Group16(m_Active, g);
+            if (!lanes)
+                continue;
+            const V4* s = src[g];
+            V4 r;
+            bool write = true;
+            switch (in.op)
+            {
+            case OP_MOV:
+                r = s[0];
+                break;
+            case OP_ADD:
+                for (int k = 0; k < 4; ++k)
+                    r.c[k] = s[0].c[k] + s[1].c[k];
+                break;
+            case OP_SUB:
+                for (int k = 0; k < 4; ++k)
+                    r.c[k] = s[0].c[k] - s[1].c[k];
+                break;
+            case OP_MUL:
+                for (int k = 0; k < 4; ++k)
+                    r.c[k] = s[0].c[k] * s[1].c[k];
+                break;
+            case OP_MAD:
+                for (int k = 0; k < 4; ++k)
+                    r.c[k] = s[0].c[k] * s[1].c[k] + s[2].c[k];
+                break;
+            case OP_DP3:
+                r.c[0] = r.c[1] = r.c[2] = r.c[3] = Dot3(s[0], s[1]);
+                break;
+            case OP_DP4:
+                r.c[0] = r.c[1] = r.c[2] = r.c[3] = Dot4(s[0], s[1]);
+                break;
+            case OP_MIN:
+                for (int k = 0; k < 4; ++k)
+                    r.c[k] = Select(s[0].c[k] < s[1].c[k], s[0].c[k], s[1].c[k]);
+                break;
+            case OP_MAX:
+                for (int k = 0; k < 4; ++k)
+                    r.c[k] = Select(s[0].c[k] >= s[1].c[k], s[0].c[k], s[1].c[k]);
+                break;
+            case OP_SLT:
+                for (int k = 0; k < 4; ++k)
+                    r.c[k] = Select(s[0].c[k] < s[1].c[k], Splat(1.0f), Splat(0.0f));
+                break;
+            case OP_SGE:
+                for (int k = 0; k < 4; ++k)
+                    r.c[k] = Select(s[0].c[k] >= s[1].c[k], Splat(1.0f), Splat(0.0f));
+                break;
+            case OP_CMP:
+                for (int k = 0; k < 4; ++k)
+                    r.c[k] = Select(s[0].c[k] >= 0.0f, s[1].c[k], s[2].c[k]);
+                break;
+            case OP_LRP:
+                for (int k = 0; k < 4; ++k)
+                    r.c[k] = s[0].c[k] * (s[1].c[k] - s[2].c[k]) + s[2].c[k];
+                break;
+            case OP_DP2ADD:
+                r.c[0] = r.c[1] = r.c[2] = r.c[3] = s[0].c[0] * s[1].c[0] + s[0].c[1] * s[1].c[1] + s[2].c[3];
+                break;
+            case OP_ABS:
+                for (int k = 0; k < 4; ++k)
+                    r.c[k] = Select(s[0].c[k] < 0.0f, -s[0].c[k], s[0].c[k]);
+                break;
+            case OP_RCP:
+            {
+                F x = s[0].c[3];
+                M zero = x == 0.0f;
+                F q = Select(zero, Splat(INFINITY), 1.0f / Select(zero, Splat(1.0f), x));
+                r.c[0] = r.c[1] = r.c[2] = r.c[3] = q;
+                break;
+            }
+            case OP_M4x4:
+            case OP_M4x3:
+            case OP_M3x4:
+            case OP_M3x3:
+            case OP_M3x2:
+            {
+                int rows = in.op == OP_M4x4 || in.op == OP_M3x4 ? 4 : in.op == OP_M3x2 ? 2 : 3;
+                bool four = in.op == OP_M4x4 || in.op == OP_M4x3;
+                for (F& x : r.c)
+                    x = Splat(0.0f);
+                ShaderSource row = in.src[1];
+                for (int k = 0; k < rows; ++k)
+                {
+                    V4 m = Read(row, g);
+                    r.c[k] = four ? Dot4(s[0], m) : Dot3(s[0], m);
+                    ++row.index;
+                }
+                break;
+            }
+            case OP_DSX:
+            case OP_DSY:
+                if (m_Plan.groups > 1)
+                {
+                    int o = in.op == OP_DSX ? (g ^ 1) : (g ^ 2);
+                    float sign = in.op == OP_DSX ? ((g & 1) ? -1.0f : 1.0f) : ((g & 2) ? -1.0f : 1.0f);
+                    for (int k = 0; k < 4; ++k)
+                        r.c[k] = (src[o][0].c[k] - s[0].c[k]) * sign;
+                }
+                else
+                    for (F& x : r.c)
+                        x = Splat(0.0f);
+                break;
+            case OP_TEXKILL:
+            {
+                V4 v = Fetch(in.dst.type, in.dst.index, g);
+                uint8_t m = in.dst.mask;
+                M neg = M{};
+                for (int k = 0; k < 4; ++k)
+                    if (m & (1u << k))
+                        neg |= v.c[k] < 0.0f;
+                m_S.killed |= uint64_t(BitsOf(neg) & lanes) << (16 * g);
+                write = false;
+                break;
+            }
+            case OP_TEX:
+                Texld(in, src, g, lanes, r);
+                break;
+            case OP_TEXLDL:
+            case OP_TEXLDD:
+            {
+                const ShaderSampler& smp = SamplerOf(in.src[1].index);
+                for (int i = 0; i < kBlockPixels; ++i)
+                {
+                    if (!((lanes >> i) & 1))
+                        continue;
+                    Vec4 c = LaneOf(s[0], i);
+                    float lod = in.op == OP_TEXLDL ? c[3]
+                                                   : ComputeLod(s[2].c[0][i], s[2].c[1][i], s[3].c[0][i],
+                                                                s[3].c[1][i], smp.width, smp.height);
+                    SetLane(r, i, Sample(in.src[1].index, c, lod));
+                }
+                break;
+            }
+            default:
+            {
+                // The other arithmetic, lane by lane as the lane machine does it.
+                std::array<Vec4, 4> ls{};
+                for (int i = 0; i < kBlockPixels; ++i)
+                {
+                    if (!((lanes >> i) & 1))
+                        continue;
+                    for (int k = 0; k < in.srcCount; ++k)
+                        ls[size_t(k)] = LaneOf(s[k], i);
+                    Vec4 lr{};
+                    LaneArithmetic(in, m_P.major, m_P.minor, ls, lr);
+                    SetLane(r, i, lr);
+                }
+                break;
+            }
+            }
+            if (write && in.hasDest)
+                Write(in, g, r, lanes);
+        }
+    }
+
+    void Texld(const ShaderInstruction& in, const V4 (*src)[4], int g, uint32_t lanes, V4& r) const
+    {
+        uint32_t sampler = in.src[1].index;
+        const ShaderSampler& smp = SamplerOf(sampler);
+        bool project = in.control == TEXLD_PROJECT;
+        // The projected coordinates of every group the level of detail reads.
+        int groups = m_Plan.groups;
+        V4 c[kGroups];
+        for (int q = 0; q < groups; ++q)
+        {
+            c[q] = src[q][0];
+            if (project)
+            {
+                F w = c[q].c[3];
+                M nz = w != 0.0f;
+                F safe = Select(nz, w, Splat(1.0f));
+                for (int k = 0; k < 3; ++k)
+                    c[q].c[k] = Select(nz, c[q].c[k] / safe, c[q].c[k]);
+            }
+        }
+        for (int i = 0; i < kBlockPixels; ++i)
+        {
+            if (!((lanes >> i) & 1))
+                continue;
+            float lod = 0.0f;
+            if (groups > 1)
+            {
+                Vec4 quad[4] = {};
+                for (int q = 0; q < groups; ++q)
+                    quad[q] = LaneOf(c[q], i);
+                // Lane 3 is only read from lanes 1 and 2, which run this read only when
+                // the plan carries all four groups.
+                lod = QuadLod(quad, g, smp.width, smp.height);
+            }
+            if (in.control == TEXLD_BIAS)
+                lod += src[g][0].c[3][i];
+            SetLane(r, i, Sample(sampler, LaneOf(c[g], i), lod));
+        }
+    }
+
+    const ShaderEnv& m_Env;
+    const ShaderProgram& m_P;
+    const WidePlan& m_Plan;
+    State& m_S;
+    uint64_t m_Active = 0;
+    int32_t m_AL = 0;
+    Block m_Blocks[9 * 24];
+    size_t m_BlockCount = 0;
+};
+
+void RunBlock(const ShaderEnv& env, const WidePlan& plan, PixelBlock& block)
+{
+    thread_local State st;
+    const ShaderProgram& p = *env.program;
+    int groups = plan.groups;
+    for (uint32_t r = 0; r < plan.temps; ++r)
+        for (int k = 0; k < 4; ++k)
+            for (int g = 0; g < groups; ++g)
+                st.r[r][k][g] = Splat(0.0f);
+    for (auto& reg : st.oc)
+        for (auto& comp : reg)
+            for (int g = 0; g < groups; ++g)
+                comp[g] = Splat(0.0f);
+    for (int g = 0; g < groups; ++g)
+        st.depth[g] = Splat(0.0f);
+    st.p[0] = st.p[1] = st.p[2] = st.p[3] = 0;
+    st.killed = st.depthSet = 0;
+
+    // The varying of slot `i` in group g: the pixel's own, or its quad neighbour's from the
+    // derivatives (right: + dx, lower: + dy, lower-right: + dx + dy), zero past the carried ones.
+    auto varying = [&](int i, int g) -> F
+    {
+        if (i < 0 || uint32_t(i) >= block.varyings)
+            return Splat(0.0f);
+        F v, dx, dy;
+        std::memcpy(&v, block.v[i], sizeof(F));
+        if (g == 0)
+            return v;
+        std::memcpy(&dx, block.dx[i], sizeof(F));
+        std::memcpy(&dy, block.dy[i], sizeof(F));
+        return g == 1 ? v + dx : g == 2 ? v + dy : v + dx + dy;
+    };
+    for (int g = 0; g < groups; ++g)
+    {
+        if (p.major < 3)
+        {
+            for (int c = 0; c < 2; ++c)
+                if ((plan.inputs >> c) & 1)
+                    for (int k = 0; k < 4; ++k)
+                        st.v[c][k][g] = Sat(varying(4 * c + k, g));
+            for (int t = 0; t < 8; ++t)
+                if ((plan.textures >> t) & 1)
+                    for (int k = 0; k < 4; ++k)
+                        st.t[t][k][g] = varying(9 + 4 * t + k, g);
+        }
+        else
+        {
+            for (int r = 0; r < 16; ++r)
+            {
+                if (!((plan.inputs >> r) & 1))
+                    continue;
+                int16_t slot = r < 10 && block.inputSlots ? block.inputSlots[r] : int16_t(-1);
+                for (int k = 0; k < 4; ++k)
+                    st.v[r][k][g] = Splat(0.0f);
+                if (slot < 0)
+                    continue;
+                if (slot == 8)
+                    st.v[r][0][g] = varying(8, g);
+                else
+                    for (int k = 0; k < 4; ++k)
+                        st.v[r][k][g] = varying(slot + k, g);
+            }
+        }
+        if (plan.position)
+        {
+            F x, y;
+            std::memcpy(&x, block.x, sizeof(F));
+            std::memcpy(&y, block.y, sizeof(F));
+            st.pos[0][g] = x + float(g & 1);
+            st.pos[1][g] = y + float(g >> 1);
+            st.pos[2][g] = st.pos[3][g] = Splat(0.0f);
+            st.face[g] = Splat(block.front ? 1.0f : -1.0f);
+        }
+    }
+    uint32_t pixels = block.count >= kBlockPixels ? 0xFFFFu : (1u << block.count) - 1;
+    uint64_t lanes = 0;
+    for (int g = 0; g < groups; ++g)
+        lanes |= uint64_t(pixels) << (16 * g);
+    WideMachine m(env, plan, st);
+    m.Run(lanes);
+    for (int k = 0; k < 4; ++k)
+        std::memcpy(block.color[k], &st.oc[0][k][0], sizeof(F));
+    std::memcpy(block.depth, &st.depth[0], sizeof(F));
+    block.depthWritten = uint32_t(st.depthSet) & 0xFFFFu;
+    block.killed = uint32_t(st.killed) & 0xFFFFu;
+}
+

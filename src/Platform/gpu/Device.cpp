@@ -1772,6 +1772,7 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
             ShaderSampler& smp = psSetup.env.samplers[s];
             smp.texture = m_Textures[s];
             smp.state = SamplerFromStates(st.sampler[s]);
+            smp.prepared = PrepareSampler(smp.texture, smp.state, smp.levels);
             if (m_Textures[s])
             {
                 if (IDirect3DSurface9* l0 = m_Textures[s]->Level(0, 0))

@@ -41,6 +41,25 @@ struct FlatSampler
 bool PrepareFlatSampler(const IDirect3DBaseTexture9* texture, const SamplerState& sampler, FlatSampler& out);
 Color4 SampleFlat(const FlatSampler& sampler, float u, float v);
 
+// A plain 2D texture with every level at hand, so that reads need not look them up: reads of
+// it give exactly what SampleTexture gives.
+struct PreparedSampler
+{
+    struct Level
+    {
+        const uint8_t* bits;
+        int32_t pitch;
+        uint32_t width, height;
+    };
+    D3DFORMAT format = D3DFMT_UNKNOWN;
+    uint32_t levelCount = 0;
+    Level levels[16] = {};
+    SamplerState state;
+};
+
+// Fills `out` and returns true for a 2D texture (every level present, one format).
+bool PrepareSampler(const IDirect3DBaseTexture9* texture, const SamplerState& sampler, PreparedSampler& out);
+
 // Level of detail from the screen-space derivatives of the texture coordinates (in
 // normalised units) and the size of level 0.
 float ComputeLod(float dudx, float dvdx, float dudy, float dvdy, uint32_t width, uint32_t height);

@@ -27,6 +27,8 @@ struct ShaderSampler
     const IDirect3DBaseTexture9* texture = nullptr;
     SamplerState state;
     uint32_t width = 1, height = 1;
+    bool prepared = false; // a 2D texture read through `levels`
+    PreparedSampler levels;
 };
 
 // Everything a program reads besides its inputs; built once per draw and shared by threads.

@@ -2,6 +2,8 @@
 // is included by WideShader.cpp inside a namespace of its own, with the target it is built for).
 // Nothing here depends on the width: every operation is the same IEEE operation on each lane.
 
+#include "Platform/gpu/SampleCore.inl"
+
 using F = float __attribute__((vector_size(64)));
 using M = int32_t __attribute__((vector_size(64)));
 static_assert(sizeof(F) == kBlockPixels * sizeof(float));
@@ -489,7 +491,8 @@ private:
     Vec4 Sample(uint32_t sampler, const Vec4& c, float lod) const
     {
         const ShaderSampler& s = m_Env.samplers[sampler & 15];
-        Color4 col = SampleTexture(s.texture, s.state, c[0], c[1], c[2], lod);
+        Color4 col = s.prepared ? SamplePrepared(s.levels, c[0], c[1], lod)
+                                : SampleTexture(s.texture, s.state, c[0], c[1], c[2], lod);
         return {col.r, col.g, col.b, col.a};
     }
 

@@ -8,6 +8,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Vectors pass between this file's own functions only, so how wide ones are passed is no
 // concern of any other code.

@@ -1,5 +1,6 @@
 // Pixel-program instructions per second: a 20-instruction pixel program over a full
-// 1024x768 frame, drawn by the software device on all cores.
+// 1024x768 frame, drawn by the software device on all cores; the frame is checked against the
+// pixel-by-pixel path's, so that no work can be skipped.
 #include "Platform/d3dx/D3DXShader.h"
 #include "Platform/gpu/Device3D.h"
 
@@ -91,12 +92,30 @@ void PixelProgram1024x768(benchmark::State& state)
     dev->SetPixelShader(ps);
     dev->SetVertexDeclaration(decl);
     dev->SetStreamSource(0, vb, 0, sizeof(ScreenVertex));
+    // The frame's checksum through the pixel-by-pixel path, to check the timed frames against.
+    auto checksum = [&]
+    {
+        dev->Present(nullptr, nullptr, nullptr, nullptr);
+        uint64_t sum = 0;
+        for (uint32_t px : dev->PresentedFrame())
+            sum = sum * 1099511628211ull + px;
+        return sum;
+    };
+    dev->SetDrawPath(Vesk::Gpu::DrawPath::Scalar);
+    dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+    uint64_t want = checksum();
+    dev->SetDrawPath(Vesk::Gpu::DrawPath::Fast);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
     for (auto _ : state)
     {
         dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
         benchmark::ClobberMemory();
     }
+    if (checksum() != want)
+        state.SkipWithError("the frame differs from the pixel-by-pixel path's");
     state.SetItemsProcessed(int64_t(state.iterations()) * 1024 * 768 * 20);
+    state.counters["pixels_per_second"] = benchmark::Counter(double(state.iterations()) * 1024 * 768,
+                                                             benchmark::Counter::kIsRate, benchmark::Counter::kIs1000);
     dev->SetStreamSource(0, nullptr, 0, 0);
     dev->SetVertexDeclaration(nullptr);
     dev->SetPixelShader(nullptr);

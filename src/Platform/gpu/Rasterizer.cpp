@@ -201,6 +201,46 @@ struct PixelPipeline
         }
         PlanVaryings();
         PlanBlend();
+        PlanFixedBlock();
+    }
+
+    // Whether fixed-function pixels are shaded a block at a time: one stage at most, of the
+    // forms blocks know, without the specular sum.
+    FixedBlockStage fixedStage;
+    bool fixedBlock = false;
+    void PlanFixedBlock()
+    {
+        if (ctx->pixelShader || specularAdd || stageCount > 1)
+            return;
+        FixedBlockStage& fs = fixedStage;
+        if (stageCount == 1)
+        {
+            const StagePlan& plan = stagePlan[0];
+            switch (plan.kind)
+            {
+            case StageKind::ModulateTextureDiffuse:
+                fs.kind = FixedBlockStage::ModulateTextureDiffuse;
+                break;
+            case StageKind::SelectTexture:
+                fs.kind = FixedBlockStage::Texture;
+                break;
+            case StageKind::SelectDiffuse:
+                fs.kind = FixedBlockStage::Diffuse;
+                break;
+            case StageKind::Generic:
+                return;
+            }
+            fs.texSet = plan.texSet;
+            fs.lodMatters = plan.lodMatters;
+            fs.width = plan.width;
+            fs.height = plan.height;
+            fs.texture = ctx->textures[0];
+            fs.state = samplers[0];
+            fs.flat = plan.flat;
+            fs.flatSampler = plan.flatSampler;
+            fs.prepared = PrepareSampler(fs.texture, fs.state, fs.levels);
+        }
+        fixedBlock = true;
     }
 
     void PlanBlend()
@@ -839,38 +879,27 @@ struct PixelPipeline
         return Finish(f, z, quantZ, ShadeFixed(f), false, false, 0.0f, vertexFog);
     }
 
-    // Pixels of one primitive queued for their pixel program, which runs on a whole block.
+    // Pixels of one primitive queued for shading, which runs on a whole block at a time.
     struct Queued
     {
         int32_t x, y;
         float z;
         uint32_t quantZ;
     };
-    const WidePlan* wide = nullptr; // set when pixel programs run on blocks
-    PixelBlock* block = nullptr;
-    bool narrow = false; // blocks run on the narrowest vectors
+    const WidePlan* wide = nullptr; // pixel programs run on blocks
+    PixelBlock* block = nullptr;    // set when pixels are shaded in blocks
+    bool narrow = false;            // blocks run on the narrowest vectors
+    bool fogLive = false;           // the primitive carries the vertex fog varying
     Queued queued[kBlockPixels];
 
-    // Queues a fragment of a primitive with `nv` varyings; a full block is shaded at once.
-    void Queue(const Fragment& f, uint32_t nv, uint64_t& passed)
+    // Queues a fragment of the primitive whose planes the block holds; a full block is shaded.
+    void Queue(const Fragment& f, uint64_t& passed)
     {
         float z;
         uint32_t quantZ;
         if (!Begin(f, z, quantZ))
             return;
         int n = block->count;
-        if (n == 0)
-        {
-            block->varyings = nv;
-            block->front = f.front;
-        }
-        for (uint32_t l = 0; l < liveCount; ++l)
-        {
-            uint32_t i = live[l];
-            block->v[i][n] = f.v[i];
-            block->dx[i][n] = f.dvdx[i];
-            block->dy[i][n] = f.dvdy[i];
-        }
         block->x[n] = float(f.x);
         block->y[n] = float(f.y);
         queued[n] = {f.x, f.y, z, quantZ};
@@ -884,10 +913,14 @@ struct PixelPipeline
         PixelBlock& b = *block;
         if (b.count == 0)
             return;
-        const PixelShaderSetup& ps = *ctx->pixelShader;
-        // Pixels past the count read what the last block left; they are not finished.
-        b.inputSlots = ps.inputSlots.data();
-        RunPixelBlock(ps.env, *wide, b, narrow);
+        const PixelShaderSetup* ps = ctx->pixelShader;
+        if (ps)
+        {
+            b.inputSlots = ps->inputSlots.data();
+            RunPixelBlock(ps->env, *wide, b, narrow);
+        }
+        else
+            ShadeFixedBlock(fixedStage, b, narrow);
         Fragment f{};
         f.front = b.front;
         for (int p = 0; p < b.count; ++p)
@@ -895,9 +928,9 @@ struct PixelPipeline
             f.x = queued[p].x;
             f.y = queued[p].y;
             Color4 c = {b.color[0][p], b.color[1][p], b.color[2][p], b.color[3][p]};
-            float vertexFog = uint32_t(kVaryingFog) < b.varyings ? b.v[kVaryingFog][p] : 0.0f;
-            if (Finish(f, queued[p].z, queued[p].quantZ, c, (b.killed >> p) & 1, (b.depthWritten >> p) & 1,
-                       b.depth[p], vertexFog))
+            float vertexFog = fogLive ? b.v[kVaryingFog][p] : 0.0f;
+            bool killed = ps && ((b.killed >> p) & 1), depthWritten = ps && ((b.depthWritten >> p) & 1);
+            if (Finish(f, queued[p].z, queued[p].quantZ, c, killed, depthWritten, b.depth[p], vertexFog))
                 ++passed;
         }
         b.count = 0;
@@ -1046,6 +1079,18 @@ void RasterTriangle(PixelPipeline& pp, const TriSetup& t, const RECT& tile, uint
     float dqdy = dl_dy[1] * (t.invW[1] - t.invW[0]) + dl_dy[2] * (t.invW[2] - t.invW[0]);
     float slope = std::max(std::fabs(dzdx), std::fabs(dzdy));
 
+    if (pp.block)
+    {
+        PixelBlock& b = *pp.block;
+        b.count = 0;
+        b.varyings = nv;
+        b.front = t.front;
+        b.planes = {base, gx, gy, live, pp.liveDerivative, liveCount, rx, ry, affine, t.invW[0], dqdx, dqdy};
+        pp.fogLive = false;
+        for (uint32_t l = 0; l < liveCount; ++l)
+            pp.fogLive |= live[l] == kVaryingFog;
+    }
+
     float vary[kMaxVaryings] = {}, dvdx[kMaxVaryings] = {}, dvdy[kMaxVaryings] = {};
     if (affine)
         for (uint32_t l = 0; l < liveCount; ++l)
@@ -1086,6 +1131,20 @@ void RasterTriangle(PixelPipeline& pp, const TriSetup& t, const RECT& tile, uint
         if (lo > hi)
             continue;
         float dy = float(py) - ry;
+        if (pp.block)
+        {
+            // Blocks interpolate the varyings themselves; the pixels need only their depth.
+            Fragment bf = f;
+            bf.y = py;
+            for (int32_t px = x0 + int32_t(lo); px <= x0 + int32_t(hi); ++px)
+            {
+                float dx = float(px) - rx;
+                bf.x = px;
+                bf.z = t.z[0] + dzdx * dx + dzdy * dy;
+                pp.Queue(bf, passed);
+            }
+            continue;
+        }
         for (int32_t px = x0 + int32_t(lo); px <= x0 + int32_t(hi); ++px)
         {
             float dx = float(px) - rx;
@@ -1116,13 +1175,11 @@ void RasterTriangle(PixelPipeline& pp, const TriSetup& t, const RECT& tile, uint
             f.x = px;
             f.y = py;
             f.z = t.z[0] + dzdx * dx + dzdy * dy;
-            if (pp.wide)
-                pp.Queue(f, nv, passed);
-            else if (pp.Process(f))
+            if (pp.Process(f))
                 ++passed;
         }
     }
-    if (pp.wide)
+    if (pp.block)
         pp.Flush(passed);
 }
 
@@ -1281,11 +1338,12 @@ uint64_t Rasterizer::DrawTriangles(const DrawContext& ctx, const RasterVertices&
             return;
         PixelPipeline pp(ctx);
         thread_local std::unique_ptr<PixelBlock> block;
-        if (ctx.pixelShader && ctx.pixelShader->wide.usable && m_Path != DrawPath::Scalar)
+        bool blocks = ctx.pixelShader ? ctx.pixelShader->wide.usable : pp.fixedBlock;
+        if (blocks && m_Path != DrawPath::Scalar)
         {
             if (!block)
                 block = std::make_unique<PixelBlock>();
-            pp.wide = &ctx.pixelShader->wide;
+            pp.wide = ctx.pixelShader ? &ctx.pixelShader->wide : nullptr;
             pp.block = block.get();
             pp.narrow = m_Path == DrawPath::Narrow;
             block->count = 0;

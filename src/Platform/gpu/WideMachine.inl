@@ -718,8 +718,94 @@ private:
     size_t m_BlockCount = 0;
 };
 
+// The block's live varyings and their derivatives from the primitive's planes, lane by lane
+// the arithmetic of the pixel-by-pixel path.
+void Interpolate(PixelBlock& b)
+{
+    const BlockPlanes& pl = b.planes;
+    F x, y;
+    std::memcpy(&x, b.x, sizeof(F));
+    std::memcpy(&y, b.y, sizeof(F));
+    F dx = x - pl.rx, dy = y - pl.ry;
+    auto store = [](float* to, F v) { std::memcpy(to, &v, sizeof(F)); };
+    if (pl.affine)
+    {
+        for (uint32_t l = 0; l < pl.liveCount; ++l)
+        {
+            uint32_t i = pl.live[l];
+            store(b.v[i], Splat(pl.base[i]) + Splat(pl.gx[i]) * dx + Splat(pl.gy[i]) * dy);
+            store(b.dx[i], Splat(pl.gx[i]));
+            store(b.dy[i], Splat(pl.gy[i]));
+        }
+        return;
+    }
+    F q = Splat(pl.q0) + Splat(pl.dqdx) * dx + Splat(pl.dqdy) * dy;
+    M nz = q != 0.0f;
+    F invQ = Select(nz, 1.0f / Select(nz, q, Splat(1.0f)), Splat(0.0f));
+    for (uint32_t l = 0; l < pl.liveCount; ++l)
+    {
+        uint32_t i = pl.live[l];
+        F gx = Splat(pl.gx[i]), gy = Splat(pl.gy[i]);
+        F val = (Splat(pl.base[i]) + gx * dx + gy * dy) * invQ;
+        store(b.v[i], val);
+        if (pl.liveDerivative[l])
+        {
+            store(b.dx[i], (gx - val * pl.dqdx) * invQ);
+            store(b.dy[i], (gy - val * pl.dqdy) * invQ);
+        }
+        else
+        {
+            store(b.dx[i], Splat(0.0f));
+            store(b.dy[i], Splat(0.0f));
+        }
+    }
+}
+
+inline F Load(const float* p)
+{
+    F v;
+    std::memcpy(&v, p, sizeof(F));
+    return v;
+}
+
+void ShadeFixed(const FixedBlockStage& st, PixelBlock& b)
+{
+    Interpolate(b);
+    V4 diffuse;
+    for (int k = 0; k < 4; ++k)
+        diffuse.c[k] = Sat(Load(b.v[k]));
+    V4 out = diffuse;
+    if (st.kind != FixedBlockStage::Diffuse)
+    {
+        uint32_t set = 9 + 4 * st.texSet;
+        V4 tex;
+        for (int i = 0; i < b.count; ++i)
+        {
+            float u = b.v[set][i], v = b.v[set + 1][i];
+            Color4 c;
+            if (st.flat)
+                c = SampleFlat(st.flatSampler, u, v);
+            else
+            {
+                float lod = 0.0f;
+                if (st.texture && st.lodMatters)
+                    lod = ComputeLod(b.dx[set][i], b.dx[set + 1][i], b.dy[set][i], b.dy[set + 1][i], st.width,
+                                     st.height);
+                c = st.prepared ? SamplePrepared(st.levels, u, v, lod)
+                                : SampleTexture(st.texture, st.state, u, v, b.v[set + 2][i], lod);
+            }
+            SetLane(tex, i, {c.r, c.g, c.b, c.a});
+        }
+        for (int k = 0; k < 4; ++k)
+            out.c[k] = Sat(st.kind == FixedBlockStage::Texture ? tex.c[k] : tex.c[k] * diffuse.c[k]);
+    }
+    for (int k = 0; k < 4; ++k)
+        std::memcpy(b.color[k], &out.c[k], sizeof(F));
+}
+
 void RunBlock(const ShaderEnv& env, const WidePlan& plan, PixelBlock& block)
 {
+    Interpolate(block);
     thread_local State st;
     const ShaderProgram& p = *env.program;
     int groups = plan.groups;

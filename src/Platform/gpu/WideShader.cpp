@@ -43,15 +43,20 @@ namespace Avx2
 #pragma GCC pop_options
 #endif
 
-// The machine for the widest vectors this processor has.
-void (*WidestRun())(const ShaderEnv&, const WidePlan&, PixelBlock&)
+// Whether this processor has wider vectors than every x86-64 processor.
+bool Wider()
 {
 #ifdef VESK_WIDE_AVX2
-    if (__builtin_cpu_supports("avx2"))
-        return Avx2::RunBlock;
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+#else
+    return false;
 #endif
-    return Baseline::RunBlock;
 }
+
+#ifndef VESK_WIDE_AVX2
+namespace Avx2 = Baseline;
+#endif
 
 // ---------------------------------------------------------------------------------------
 // Planning
@@ -283,9 +288,18 @@ void PlanWidePixels(const ShaderEnv& env, WidePlan& plan)
 
 void RunPixelBlock(const ShaderEnv& env, const WidePlan& plan, PixelBlock& block, bool narrow)
 {
-    using Run = void (*)(const ShaderEnv&, const WidePlan&, PixelBlock&);
-    static const Run widest = WidestRun();
-    (narrow ? Baseline::RunBlock : widest)(env, plan, block);
+    if (!narrow && Wider())
+        Avx2::RunBlock(env, plan, block);
+    else
+        Baseline::RunBlock(env, plan, block);
+}
+
+void ShadeFixedBlock(const FixedBlockStage& stage, PixelBlock& block, bool narrow)
+{
+    if (!narrow && Wider())
+        Avx2::ShadeFixed(stage, block);
+    else
+        Baseline::ShadeFixed(stage, block);
 }
 
 } // namespace Vesk::Gpu

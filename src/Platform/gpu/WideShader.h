@@ -32,6 +32,22 @@ struct WidePlan
 // the level of detail of a texture read can change what it returns).
 void PlanWidePixels(const ShaderEnv& env, WidePlan& plan);
 
+// The plane equations of a primitive's varyings, from which a block interpolates them: the
+// value at pixel (x, y) is base + gx * (x - rx) + gy * (y - ry), divided by the interpolated
+// 1/w (q0 + dqdx * (x - rx) + dqdy * (y - ry)) when the primitive is not affine.
+struct BlockPlanes
+{
+    const float* base = nullptr;
+    const float* gx = nullptr;
+    const float* gy = nullptr;
+    const uint8_t* live = nullptr;          // the slots interpolated
+    const bool* liveDerivative = nullptr;   // per live slot: whether its derivatives are read
+    uint32_t liveCount = 0;
+    float rx = 0, ry = 0;
+    bool affine = true;
+    float q0 = 1, dqdx = 0, dqdy = 0;
+};
+
 // The inputs of up to kBlockPixels pixels of one primitive, and the results of their program.
 struct PixelBlock
 {
@@ -39,16 +55,42 @@ struct PixelBlock
     uint32_t varyings = 0;               // leading varyings the pixels carry; the others read 0
     const int16_t* inputSlots = nullptr; // varying slot of each input register (model 3.0)
     bool front = true;
+    BlockPlanes planes;
+    alignas(64) float x[kBlockPixels]; // pixel positions
+    alignas(64) float y[kBlockPixels];
+    // Interpolated from the planes (live slots only) when the block runs.
     alignas(64) float v[kPixelVaryings][kBlockPixels];  // varyings, v[slot][pixel]
     alignas(64) float dx[kPixelVaryings][kBlockPixels]; // their screen derivatives
     alignas(64) float dy[kPixelVaryings][kBlockPixels];
-    alignas(64) float x[kBlockPixels];
-    alignas(64) float y[kBlockPixels];
     // Results: oC0 (r, g, b, a), the depth written, and bit masks of pixels.
     alignas(64) float color[4][kBlockPixels];
     alignas(64) float depth[kBlockPixels];
     uint32_t depthWritten = 0, killed = 0;
 };
+
+// The fixed texture stage of a draw in the forms blocks shade: the diffuse colour, the
+// texture, or their product (each saturated), from one texture stage at most.
+struct FixedBlockStage
+{
+    enum Kind : uint8_t
+    {
+        Diffuse,
+        Texture,
+        ModulateTextureDiffuse,
+    } kind = Diffuse;
+    uint32_t texSet = 0;      // texture coordinate set
+    bool lodMatters = false;  // the level of detail can change what the texture gives
+    uint32_t width = 1, height = 1;
+    const IDirect3DBaseTexture9* texture = nullptr;
+    SamplerState state;
+    bool flat = false; // read through `flatSampler`
+    FlatSampler flatSampler;
+    bool prepared = false; // read through `levels`
+    PreparedSampler levels;
+};
+
+// Interpolates the block's varyings and shades them by the fixed stage into `color`.
+void ShadeFixedBlock(const FixedBlockStage& stage, PixelBlock& block, bool narrow = false);
 
 // Runs the program on the block's pixels, on the widest vectors the processor has, or on the
 // narrowest (as every x86-64 processor has them) when `narrow`; both give the same results.

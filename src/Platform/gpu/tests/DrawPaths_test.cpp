@@ -166,6 +166,10 @@ protected:
             m_Dev->SetSamplerState(s, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
             m_Dev->SetSamplerState(s, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
             m_Dev->SetSamplerState(s, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
+            m_Dev->SetSamplerState(s, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+            m_Dev->SetSamplerState(s, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
+            m_Dev->SetSamplerState(s, D3DSAMP_MIPMAPLODBIAS, 0);
+            m_Dev->SetTextureStageState(s, D3DTSS_TEXCOORDINDEX, s);
         }
         const float constants[] = {0.5f, 0.25f, 1.5f, 0.75f, -0.5f, 2.0f, 0.125f, 1.0f,
                                    0.3f, 0.6f,  0.9f, 0.2f,  1.0f,  -1.0f, 0.5f, 0.0f};
@@ -324,4 +328,69 @@ TEST_F(DrawPathsTest, PixelProgramsGiveTheSamePixels)
          }},
     };
     ExpectSamePixels(cases);
+}
+
+TEST_F(DrawPathsTest, FixedStagesGiveTheSamePixels)
+{
+    auto stage = [](uint32_t op, uint32_t arg1, uint32_t arg2)
+    {
+        return [=](IDirect3DDevice9* d)
+        {
+            d->SetTextureStageState(0, D3DTSS_COLOROP, op);
+            d->SetTextureStageState(0, D3DTSS_COLORARG1, arg1);
+            d->SetTextureStageState(0, D3DTSS_COLORARG2, arg2);
+            d->SetTextureStageState(0, D3DTSS_ALPHAOP, op);
+            d->SetTextureStageState(0, D3DTSS_ALPHAARG1, arg1);
+            d->SetTextureStageState(0, D3DTSS_ALPHAARG2, arg2);
+        };
+    };
+    auto modulate = stage(D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+    std::vector<Case> cases = {
+        {"gouraud", nullptr, {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8}, stage(D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE)},
+        {"no stage", nullptr, {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},
+         [](IDirect3DDevice9* d) { d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE); }},
+        {"modulated, mip-mapped", nullptr, {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8}, modulate},
+        {"texture alone, point sampled and clamped", nullptr, {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8},
+         [=](IDirect3DDevice9* d)
+         {
+             stage(D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE)(d);
+             PointSampling(d);
+             d->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+             d->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_MIRROR);
+         }},
+        {"blended, borders, linear without mips", nullptr, {D3DFMT_R5G6B5, D3DFMT_A8R8G8B8},
+         [=](IDirect3DDevice9* d)
+         {
+             modulate(d);
+             Blend(d);
+             d->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+             d->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_BORDER);
+             d->SetSamplerState(0, D3DSAMP_BORDERCOLOR, 0x80FF0000);
+         }},
+        {"point mips, bias, fog and alpha test", nullptr, {D3DFMT_A4R4G4B4, D3DFMT_A8R8G8B8},
+         [=](IDirect3DDevice9* d)
+         {
+             modulate(d);
+             d->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+             float bias = 0.75f;
+             uint32_t bits;
+             std::memcpy(&bits, &bias, 4);
+             d->SetSamplerState(0, D3DSAMP_MIPMAPLODBIAS, bits);
+             d->SetRenderState(D3DRS_FOGENABLE, 1);
+             d->SetRenderState(D3DRS_FOGCOLOR, 0xFF804020);
+             d->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+             d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+             d->SetRenderState(D3DRS_ALPHAREF, 0x30);
+         }},
+        {"second coordinate set, specular sum", nullptr, {D3DFMT_L8, D3DFMT_A8R8G8B8},
+         [=](IDirect3DDevice9* d)
+         {
+             modulate(d);
+             d->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 1);
+             d->SetRenderState(D3DRS_SPECULARENABLE, 1);
+         }},
+    };
+    ExpectSamePixels(cases);
+    // Stage states back to the defaults for the other tests of the fixture.
+    stage(D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT)(m_Dev);
 }

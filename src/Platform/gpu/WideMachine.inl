@@ -86,6 +86,169 @@ M Compare(uint8_t cmp, F a, F b)
     }
 }
 
+// ---------------------------------------------------------------------------------------
+// Texture reads of 16 lanes
+
+using I = int32_t __attribute__((vector_size(64)));
+
+inline F Load(const float* p)
+{
+    F v;
+    std::memcpy(&v, p, sizeof(F));
+    return v;
+}
+
+// std::floor on each lane, exactly (floats of 2^23 and more are whole already).
+inline F Floor(F x)
+{
+    F t = __builtin_convertvector(__builtin_convertvector(x, I), F);
+    t = Select(t > x, t - 1.0f, t);
+    F a = Select(x < 0.0f, -x, x);
+    return Select(a < 8388608.0f, t, x);
+}
+
+// Whether a sampler's bias changes a level of detail.
+inline bool Biased(const SamplerState& s)
+{
+    return std::isfinite(s.lodBias) && s.lodBias != 0.0f;
+}
+
+// Levels of detail of the lanes from their derivatives, as ComputeLod gives them. Where
+// `exact` is false nothing is added to them before the read and the read magnifies anyway
+// (the level of detail is at most 0): those lanes get -1000 without the logarithm.
+void LodLanes(F dudx, F dvdx, F dudy, F dvdy, float width, float height, bool exact, uint32_t lanes, float* lod)
+{
+    F ax = dudx * width, bx = dvdx * height;
+    F ay = dudy * width, by = dvdy * height;
+    F lx = ax * ax + bx * bx, ly = ay * ay + by * by;
+    F m = Select(lx < ly, ly, lx);
+    for (int i = 0; i < kBlockPixels; ++i)
+    {
+        if (!((lanes >> i) & 1))
+            continue;
+        float mi = m[i];
+        lod[i] = !(mi > 0.0f) || (!exact && mi <= 1.0f) ? -1000.0f : 0.5f * std::log2(mi);
+    }
+}
+
+// One level of an 8-bit colour texture per lane, point or linear, as Sample2D reads it.
+void ReadLevels(const PreparedSampler& p, uint32_t alpha, const uint8_t* level, const uint8_t* linear,
+                uint32_t lanes, F u, F v, V4& out)
+{
+    alignas(64) float wf[kBlockPixels], hf[kBlockPixels];
+    for (int i = 0; i < kBlockPixels; ++i)
+    {
+        const PreparedSampler::Level& l = p.levels[level[i]];
+        wf[i] = float(l.width);
+        hf[i] = float(l.height);
+    }
+    auto safe = [](F c) { return Select((c > -1.0e7f) & (c < 1.0e7f), c, Splat(0.0f)); };
+    F x = safe(u) * Load(wf), y = safe(v) * Load(hf);
+    F fx = x - 0.5f, fy = y - 0.5f;
+    F x0 = Floor(fx), y0 = Floor(fy);
+    F tx = fx - x0, ty = fy - y0;
+    F px = Floor(x), py = Floor(y);
+    alignas(64) int32_t texel[4][kBlockPixels] = {};
+    alignas(64) float tX[kBlockPixels], tY[kBlockPixels];
+    const SamplerState& s = p.state;
+    for (int i = 0; i < kBlockPixels; ++i)
+    {
+        tX[i] = tY[i] = 0.0f;
+        if (!((lanes >> i) & 1))
+            continue;
+        const PreparedSampler::Level& l = p.levels[level[i]];
+        int32_t w = int32_t(l.width), h = int32_t(l.height);
+        auto fetch = [&](int32_t cx, bool cin, int32_t ry, bool rin)
+        {
+            if (!cin || !rin)
+                return uint32_t(s.border);
+            uint32_t t;
+            std::memcpy(&t, l.bits + ptrdiff_t(ry) * l.pitch + ptrdiff_t(cx) * 4, 4);
+            return t | alpha;
+        };
+        if (!linear[i])
+        {
+            int32_t cx = int32_t(px[i]), ry = int32_t(py[i]);
+            bool cin = AddressTexel(cx, w, s.addressU), rin = AddressTexel(ry, h, s.addressV);
+            uint32_t t = fetch(cx, cin, ry, rin);
+            for (auto& c : texel)
+                c[i] = int32_t(t);
+            continue;
+        }
+        int32_t ix = int32_t(x0[i]), iy = int32_t(y0[i]);
+        int32_t col[2] = {ix, ix + 1}, row[2] = {iy, iy + 1};
+        bool colIn[2], rowIn[2];
+        for (int k = 0; k < 2; ++k)
+        {
+            colIn[k] = AddressTexel(col[k], w, s.addressU);
+            rowIn[k] = AddressTexel(row[k], h, s.addressV);
+        }
+        texel[0][i] = int32_t(fetch(col[0], colIn[0], row[0], rowIn[0]));
+        texel[1][i] = int32_t(fetch(col[1], colIn[1], row[0], rowIn[0]));
+        texel[2][i] = int32_t(fetch(col[0], colIn[0], row[1], rowIn[1]));
+        texel[3][i] = int32_t(fetch(col[1], colIn[1], row[1], rowIn[1]));
+        tX[i] = tx[i];
+        tY[i] = ty[i];
+    }
+    F wx = Load(tX), wy = Load(tY);
+    I c[4];
+    for (int k = 0; k < 4; ++k)
+        std::memcpy(&c[k], texel[k], sizeof(I));
+    const int shift[4] = {16, 8, 0, 24};
+    for (int ch = 0; ch < 4; ++ch)
+    {
+        F d[4];
+        for (int k = 0; k < 4; ++k)
+            d[k] = __builtin_convertvector((c[k] >> shift[ch]) & 255, F) / 255.0f;
+        F top = d[0] + (d[1] - d[0]) * wx, bottom = d[2] + (d[3] - d[2]) * wx;
+        out.c[ch] = top + (bottom - top) * wy;
+    }
+}
+
+// Reads of a prepared 2D texture by the lanes in `lanes` at (u, v) with their levels of detail:
+// what SamplePrepared gives each lane.
+void SampleLanes(const PreparedSampler& p, F u, F v, const float* lod, uint32_t lanes, V4& out)
+{
+    if (p.format != D3DFMT_A8R8G8B8 && p.format != D3DFMT_X8R8G8B8)
+    {
+        for (int i = 0; i < kBlockPixels; ++i)
+            if ((lanes >> i) & 1)
+            {
+                Color4 c = SamplePrepared(p, u[i], v[i], lod[i]);
+                for (int k = 0; k < 4; ++k)
+                    out.c[k][i] = (&c.r)[k];
+            }
+        return;
+    }
+    uint32_t alpha = p.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+    uint8_t level0[kBlockPixels] = {}, level1[kBlockPixels] = {}, linear[kBlockPixels] = {};
+    alignas(64) float blend[kBlockPixels] = {};
+    uint32_t second = 0; // lanes that blend in a second level
+    for (int i = 0; i < kBlockPixels; ++i)
+    {
+        if (!((lanes >> i) & 1))
+            continue;
+        LevelChoice c = ChooseLevels(p.state, p.levelCount, lod[i]);
+        level0[i] = uint8_t(c.level0);
+        level1[i] = uint8_t(c.level1);
+        linear[i] = !(c.filter == D3DTEXF_POINT || c.filter == D3DTEXF_NONE);
+        if (c.level1 != c.level0 && c.blend > 0.0f)
+        {
+            blend[i] = c.blend;
+            second |= 1u << i;
+        }
+    }
+    ReadLevels(p, alpha, level0, linear, lanes, u, v, out);
+    if (!second)
+        return;
+    V4 next;
+    ReadLevels(p, alpha, level1, linear, second, u, v, next);
+    M use = MaskOf(second);
+    F t = Load(blend);
+    for (int k = 0; k < 4; ++k)
+        out.c[k] = Select(use, out.c[k] + (next.c[k] - out.c[k]) * t, out.c[k]);
+}
+
 // Register files of every lane group. Registers are [index][component][group].
 struct State
 {
@@ -634,16 +797,13 @@ private:
             case OP_TEXLDD:
             {
                 const ShaderSampler& smp = SamplerOf(in.src[1].index);
-                for (int i = 0; i < kBlockPixels; ++i)
-                {
-                    if (!((lanes >> i) & 1))
-                        continue;
-                    Vec4 c = LaneOf(s[0], i);
-                    float lod = in.op == OP_TEXLDL ? c[3]
-                                                   : ComputeLod(s[2].c[0][i], s[2].c[1][i], s[3].c[0][i],
-                                                                s[3].c[1][i], smp.width, smp.height);
-                    SetLane(r, i, Sample(in.src[1].index, c, lod));
-                }
+                alignas(64) float lod[kBlockPixels] = {};
+                if (in.op == OP_TEXLDL)
+                    std::memcpy(lod, &s[0].c[3], sizeof(lod));
+                else
+                    LodLanes(s[2].c[0], s[2].c[1], s[3].c[0], s[3].c[1], float(smp.width), float(smp.height),
+                             Biased(smp.state), lanes, lod);
+                Read(in.src[1].index, s[0], lod, lanes, r);
                 break;
             }
             default:
@@ -688,24 +848,36 @@ private:
                     c[q].c[k] = Select(nz, c[q].c[k] / safe, c[q].c[k]);
             }
         }
-        for (int i = 0; i < kBlockPixels; ++i)
+        alignas(64) float lod[kBlockPixels] = {};
+        bool bias = in.control == TEXLD_BIAS;
+        if (groups > 1)
         {
-            if (!((lanes >> i) & 1))
-                continue;
-            float lod = 0.0f;
-            if (groups > 1)
-            {
-                Vec4 quad[4] = {};
-                for (int q = 0; q < groups; ++q)
-                    quad[q] = LaneOf(c[q], i);
-                // Lane 3 is only read from lanes 1 and 2, which run this read only when
-                // the plan carries all four groups.
-                lod = QuadLod(quad, g, smp.width, smp.height);
-            }
-            if (in.control == TEXLD_BIAS)
-                lod += src[g][0].c[3][i];
-            SetLane(r, i, Sample(sampler, LaneOf(c[g], i), lod));
+            // Lane 3 is only read from lanes 1 and 2, which run this read only when the plan
+            // carries all four groups.
+            int lx = g ^ 1, ly = g ^ 2;
+            float sx = (g & 1) ? -1.0f : 1.0f, sy = (g & 2) ? -1.0f : 1.0f;
+            LodLanes((c[lx].c[0] - c[g].c[0]) * sx, (c[lx].c[1] - c[g].c[1]) * sx, (c[ly].c[0] - c[g].c[0]) * sy,
+                     (c[ly].c[1] - c[g].c[1]) * sy, float(smp.width), float(smp.height), bias || Biased(smp.state),
+                     lanes, lod);
         }
+        if (bias)
+            for (int i = 0; i < kBlockPixels; ++i)
+                lod[i] += src[g][0].c[3][i];
+        Read(sampler, c[g], lod, lanes, r);
+    }
+
+    // Texture reads of the lanes at `c` with their levels of detail.
+    void Read(uint32_t sampler, const V4& c, const float* lod, uint32_t lanes, V4& r) const
+    {
+        const ShaderSampler& smp = SamplerOf(sampler);
+        if (smp.prepared)
+        {
+            SampleLanes(smp.levels, c.c[0], c.c[1], lod, lanes, r);
+            return;
+        }
+        for (int i = 0; i < kBlockPixels; ++i)
+            if ((lanes >> i) & 1)
+                SetLane(r, i, Sample(sampler, LaneOf(c, i), lod[i]));
     }
 
     const ShaderEnv& m_Env;
@@ -761,13 +933,6 @@ void Interpolate(PixelBlock& b)
     }
 }
 
-inline F Load(const float* p)
-{
-    F v;
-    std::memcpy(&v, p, sizeof(F));
-    return v;
-}
-
 void ShadeFixed(const FixedBlockStage& st, PixelBlock& b)
 {
     Interpolate(b);
@@ -779,23 +944,21 @@ void ShadeFixed(const FixedBlockStage& st, PixelBlock& b)
     {
         uint32_t set = 9 + 4 * st.texSet;
         V4 tex;
-        for (int i = 0; i < b.count; ++i)
-        {
-            float u = b.v[set][i], v = b.v[set + 1][i];
-            Color4 c;
-            if (st.flat)
-                c = SampleFlat(st.flatSampler, u, v);
-            else
+        uint32_t lanes = b.count >= kBlockPixels ? 0xFFFFu : (1u << b.count) - 1;
+        alignas(64) float lod[kBlockPixels] = {};
+        if (st.texture && st.lodMatters && !st.flat)
+            LodLanes(Load(b.dx[set]), Load(b.dx[set + 1]), Load(b.dy[set]), Load(b.dy[set + 1]), float(st.width),
+                     float(st.height), Biased(st.state), lanes, lod);
+        if (st.prepared)
+            SampleLanes(st.levels, Load(b.v[set]), Load(b.v[set + 1]), lod, lanes, tex);
+        else
+            for (int i = 0; i < b.count; ++i)
             {
-                float lod = 0.0f;
-                if (st.texture && st.lodMatters)
-                    lod = ComputeLod(b.dx[set][i], b.dx[set + 1][i], b.dy[set][i], b.dy[set + 1][i], st.width,
-                                     st.height);
-                c = st.prepared ? SamplePrepared(st.levels, u, v, lod)
-                                : SampleTexture(st.texture, st.state, u, v, b.v[set + 2][i], lod);
+                float u = b.v[set][i], v = b.v[set + 1][i];
+                Color4 c = st.flat ? SampleFlat(st.flatSampler, u, v)
+                                   : SampleTexture(st.texture, st.state, u, v, b.v[set + 2][i], lod[i]);
+                SetLane(tex, i, {c.r, c.g, c.b, c.a});
             }
-            SetLane(tex, i, {c.r, c.g, c.b, c.a});
-        }
         for (int k = 0; k < 4; ++k)
             out.c[k] = Sat(st.kind == FixedBlockStage::Texture ? tex.c[k] : tex.c[k] * diffuse.c[k]);
     }

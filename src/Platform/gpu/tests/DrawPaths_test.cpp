@@ -148,7 +148,8 @@ protected:
         IDirect3DTexture9* tex[2] = {};
         for (uint32_t s = 0; s < 2; ++s)
         {
-            m_Dev->CreateTexture(16u << s, 16, 0, 0, c.formats[s], D3DPOOL_MANAGED, &tex[s], nullptr);
+            // The second is not a power of two wide.
+            m_Dev->CreateTexture(s ? 24 : 16, 16, 0, 0, c.formats[s], D3DPOOL_MANAGED, &tex[s], nullptr);
             if (tex[s])
                 Fill(tex[s], 7 + s);
             m_Dev->SetTexture(s, tex[s]);
@@ -358,7 +359,7 @@ TEST_F(DrawPathsTest, FixedStagesGiveTheSamePixels)
              d->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
              d->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_MIRROR);
          }},
-        {"blended, borders, linear without mips", nullptr, {D3DFMT_R5G6B5, D3DFMT_A8R8G8B8},
+        {"blended, borders, linear without mips", nullptr, {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},
          [=](IDirect3DDevice9* d)
          {
              modulate(d);
@@ -382,6 +383,7 @@ TEST_F(DrawPathsTest, FixedStagesGiveTheSamePixels)
              d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
              d->SetRenderState(D3DRS_ALPHAREF, 0x30);
          }},
+        {"16-bit texture", nullptr, {D3DFMT_R5G6B5, D3DFMT_A8R8G8B8}, modulate},
         {"second coordinate set, specular sum", nullptr, {D3DFMT_L8, D3DFMT_A8R8G8B8},
          [=](IDirect3DDevice9* d)
          {

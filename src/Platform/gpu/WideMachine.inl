@@ -131,6 +131,50 @@ void LodLanes(F dudx, F dvdx, F dudy, F dvdy, float width, float height, bool ex
     }
 }
 
+// The bilinear filter of the four texels of each lane's footprint (packed colours), with the
+// lane's weights: the operations of the scalar filter in its order.
+void Filter(const int32_t (*texel)[kBlockPixels], F wx, F wy, V4& out)
+{
+    I c[4];
+    for (int k = 0; k < 4; ++k)
+        std::memcpy(&c[k], texel[k], sizeof(I));
+    const int shift[4] = {16, 8, 0, 24};
+    for (int ch = 0; ch < 4; ++ch)
+    {
+        F d[4];
+        for (int k = 0; k < 4; ++k)
+            d[k] = __builtin_convertvector((c[k] >> shift[ch]) & 255, F) / 255.0f;
+        F top = d[0] + (d[1] - d[0]) * wx, bottom = d[2] + (d[3] - d[2]) * wx;
+        out.c[ch] = top + (bottom - top) * wy;
+    }
+}
+
+// Whether the lanes' levels can be addressed on vectors: both modes wrap over power-of-two
+// sizes, or clamp.
+bool FastAddressing(const PreparedSampler& p, const uint8_t* level, uint32_t lanes)
+{
+    const SamplerState& s = p.state;
+    bool wrapU = s.addressU == D3DTADDRESS_WRAP, wrapV = s.addressV == D3DTADDRESS_WRAP;
+    if ((!wrapU && s.addressU != D3DTADDRESS_CLAMP) || (!wrapV && s.addressV != D3DTADDRESS_CLAMP))
+        return false;
+    for (int i = 0; i < kBlockPixels; ++i)
+    {
+        const PreparedSampler::Level& l = p.levels[level[i]];
+        bool pow2 = l.width && l.height && (l.width & (l.width - 1)) == 0 && (l.height & (l.height - 1)) == 0;
+        if (((lanes >> i) & 1) && (wrapU || wrapV) && !pow2)
+            return false;
+    }
+    return true;
+}
+
+bool AllLinear(const uint8_t* linear, uint32_t lanes)
+{
+    for (int i = 0; i < kBlockPixels; ++i)
+        if (((lanes >> i) & 1) && !linear[i])
+            return false;
+    return true;
+}
+
 // One level of an 8-bit colour texture per lane, point or linear, as Sample2D reads it.
 void ReadLevels(const PreparedSampler& p, uint32_t alpha, const uint8_t* level, const uint8_t* linear,
                 uint32_t lanes, F u, F v, V4& out)
@@ -148,9 +192,50 @@ void ReadLevels(const PreparedSampler& p, uint32_t alpha, const uint8_t* level, 
     F x0 = Floor(fx), y0 = Floor(fy);
     F tx = fx - x0, ty = fy - y0;
     F px = Floor(x), py = Floor(y);
-    alignas(64) int32_t texel[4][kBlockPixels] = {};
+    alignas(64) int32_t texel[4][kBlockPixels];
     alignas(64) float tX[kBlockPixels], tY[kBlockPixels];
     const SamplerState& s = p.state;
+    if (FastAddressing(p, level, lanes) && AllLinear(linear, lanes))
+    {
+        // Wrapped power-of-two or clamped levels: the footprint addressed on vectors.
+        alignas(64) int32_t wi[kBlockPixels], hi[kBlockPixels];
+        for (int i = 0; i < kBlockPixels; ++i)
+        {
+            wi[i] = int32_t(p.levels[level[i]].width);
+            hi[i] = int32_t(p.levels[level[i]].height);
+        }
+        I w, h;
+        std::memcpy(&w, wi, sizeof(I));
+        std::memcpy(&h, hi, sizeof(I));
+        I ix = __builtin_convertvector(x0, I), iy = __builtin_convertvector(y0, I);
+        auto address = [](I i, I size, uint32_t mode)
+        {
+            if (mode == D3DTADDRESS_CLAMP)
+            {
+                I top = size - 1;
+                I lowered = (i > top) ? top : i;
+                return (i < 0) ? I{} : lowered;
+            }
+            return i & (size - 1);
+        };
+        I c0 = address(ix, w, s.addressU), c1 = address(ix + 1, w, s.addressU);
+        I r0 = address(iy, h, s.addressV), r1 = address(iy + 1, h, s.addressV);
+        for (int i = 0; i < kBlockPixels; ++i)
+        {
+            const PreparedSampler::Level& l = p.levels[level[i]];
+            const uint8_t* row0 = l.bits + ptrdiff_t(r0[i]) * l.pitch;
+            const uint8_t* row1 = l.bits + ptrdiff_t(r1[i]) * l.pitch;
+            uint32_t t[4];
+            std::memcpy(&t[0], row0 + ptrdiff_t(c0[i]) * 4, 4);
+            std::memcpy(&t[1], row0 + ptrdiff_t(c1[i]) * 4, 4);
+            std::memcpy(&t[2], row1 + ptrdiff_t(c0[i]) * 4, 4);
+            std::memcpy(&t[3], row1 + ptrdiff_t(c1[i]) * 4, 4);
+            for (int k = 0; k < 4; ++k)
+                texel[k][i] = int32_t(t[k] | alpha);
+        }
+        Filter(texel, tx, ty, out);
+        return;
+    }
     for (int i = 0; i < kBlockPixels; ++i)
     {
         tX[i] = tY[i] = 0.0f;
@@ -190,19 +275,7 @@ void ReadLevels(const PreparedSampler& p, uint32_t alpha, const uint8_t* level, 
         tX[i] = tx[i];
         tY[i] = ty[i];
     }
-    F wx = Load(tX), wy = Load(tY);
-    I c[4];
-    for (int k = 0; k < 4; ++k)
-        std::memcpy(&c[k], texel[k], sizeof(I));
-    const int shift[4] = {16, 8, 0, 24};
-    for (int ch = 0; ch < 4; ++ch)
-    {
-        F d[4];
-        for (int k = 0; k < 4; ++k)
-            d[k] = __builtin_convertvector((c[k] >> shift[ch]) & 255, F) / 255.0f;
-        F top = d[0] + (d[1] - d[0]) * wx, bottom = d[2] + (d[3] - d[2]) * wx;
-        out.c[ch] = top + (bottom - top) * wy;
-    }
+    Filter(texel, Load(tX), Load(tY), out);
 }
 
 // Reads of a prepared 2D texture by the lanes in `lanes` at (u, v) with their levels of detail:

@@ -351,6 +351,12 @@ TEST_F(DrawPathsTest, FixedStagesGiveTheSamePixels)
         {"no stage", nullptr, {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},
          [](IDirect3DDevice9* d) { d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE); }},
         {"modulated, mip-mapped", nullptr, {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8}, modulate},
+        {"modulated, clamped across", nullptr, {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},
+         [=](IDirect3DDevice9* d)
+         {
+             modulate(d);
+             d->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+         }},
         {"texture alone, point sampled and clamped", nullptr, {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8},
          [=](IDirect3DDevice9* d)
          {

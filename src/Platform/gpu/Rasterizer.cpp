@@ -202,6 +202,17 @@ struct PixelPipeline
         PlanVaryings();
         PlanBlend();
         PlanFixedBlock();
+        PlanBlockOutput();
+    }
+
+    // Whether blocks write their colours to the target themselves: nothing after shading can
+    // reject a pixel or change its colour but blending by source alpha.
+    bool blockOutput = false;
+    void PlanBlockOutput()
+    {
+        bool fogged = fog && (!ctx->pixelShader || ctx->pixelShader->fog);
+        blockOutput = argb8Target && colorMask == 0xF && !alphaTest && !lateDepth && !fogged &&
+                      (!blend || blendAlphaOver);
     }
 
     // Whether fixed-function pixels are shaded a block at a time: one stage at most, of the
@@ -921,6 +932,15 @@ struct PixelPipeline
         }
         else
             ShadeFixedBlock(fixedStage, b, narrow);
+        if (blockOutput)
+        {
+            BlockTarget out{target->Bits(), target->Pitch(), targetAlphaOr, blend, &queued[0].x, &queued[0].y,
+                            int32_t(sizeof(Queued) / sizeof(int32_t))};
+            WritePixelBlock(b, out, narrow);
+            passed += uint64_t(b.count);
+            b.count = 0;
+            return;
+        }
         Fragment f{};
         f.front = b.front;
         for (int p = 0; p < b.count; ++p)

@@ -1039,6 +1039,51 @@ void ShadeFixed(const FixedBlockStage& st, PixelBlock& b)
         std::memcpy(b.color[k], &out.c[k], sizeof(F));
 }
 
+// A channel in [0, 1] to 8 bits as ToUnorm8 rounds it.
+inline I Unorm8(F v)
+{
+    I q = __builtin_convertvector(v * 255.0f + 0.5f, I);
+    I r = (v >= 1.0f) ? I{} + 255 : q;
+    return (v > 0.0f) ? r : I{};
+}
+
+void WriteBlock(const PixelBlock& b, const BlockTarget& t)
+{
+    V4 c;
+    for (int k = 0; k < 4; ++k)
+        c.c[k] = Sat(Load(b.color[k]));
+    alignas(64) uint32_t packed[kBlockPixels];
+    uint8_t* texel[kBlockPixels];
+    for (int i = 0; i < b.count; ++i)
+        texel[i] = t.bits + ptrdiff_t(t.y[i * t.stride]) * t.pitch + ptrdiff_t(t.x[i * t.stride]) * 4;
+    if (t.blendOver)
+    {
+        alignas(64) int32_t dst[kBlockPixels] = {};
+        for (int i = 0; i < b.count; ++i)
+        {
+            uint32_t d;
+            std::memcpy(&d, texel[i], 4);
+            dst[i] = int32_t(d | t.alphaOr);
+        }
+        I d;
+        std::memcpy(&d, dst, sizeof(I));
+        const int shift[4] = {16, 8, 0, 24};
+        F fs = c.c[3], fd = 1.0f - c.c[3];
+        for (int k = 0; k < 4; ++k)
+        {
+            F dk = __builtin_convertvector((d >> shift[k]) & 255, F) / 255.0f;
+            c.c[k] = Sat(c.c[k] * fs + dk * fd);
+        }
+    }
+    I argb = (Unorm8(c.c[3]) << 24) | (Unorm8(c.c[0]) << 16) | (Unorm8(c.c[1]) << 8) | Unorm8(c.c[2]);
+    std::memcpy(packed, &argb, sizeof(I));
+    for (int i = 0; i < b.count; ++i)
+    {
+        uint32_t v = packed[i] | t.alphaOr;
+        std::memcpy(texel[i], &v, 4);
+    }
+}
+
 void RunBlock(const ShaderEnv& env, const WidePlan& plan, PixelBlock& block)
 {
     Interpolate(block);

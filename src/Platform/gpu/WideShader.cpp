@@ -294,6 +294,14 @@ void RunPixelBlock(const ShaderEnv& env, const WidePlan& plan, PixelBlock& block
         Baseline::RunBlock(env, plan, block);
 }
 
+void WritePixelBlock(const PixelBlock& block, const BlockTarget& target, bool narrow)
+{
+    if (!narrow && Wider())
+        Avx2::WriteBlock(block, target);
+    else
+        Baseline::WriteBlock(block, target);
+}
+
 void ShadeFixedBlock(const FixedBlockStage& stage, PixelBlock& block, bool narrow)
 {
     if (!narrow && Wider())

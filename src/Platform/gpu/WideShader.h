@@ -92,6 +92,22 @@ struct FixedBlockStage
 // Interpolates the block's varyings and shades them by the fixed stage into `color`.
 void ShadeFixedBlock(const FixedBlockStage& stage, PixelBlock& block, bool narrow = false);
 
+// An 8-bit colour target that a block's colours go to whole (all channels written), either
+// replacing what is there or blended over it by their alpha (source alpha, inverse source alpha).
+struct BlockTarget
+{
+    uint8_t* bits = nullptr;
+    int32_t pitch = 0;
+    uint32_t alphaOr = 0; // 0xFF000000 for a target without alpha
+    bool blendOver = false;
+    const int32_t* x = nullptr; // each pixel's position
+    const int32_t* y = nullptr;
+    int32_t stride = 1;         // of the position arrays
+};
+
+// Saturates the block's colours and writes them (blended when the target says so).
+void WritePixelBlock(const PixelBlock& block, const BlockTarget& target, bool narrow = false);
+
 // Runs the program on the block's pixels, on the widest vectors the processor has, or on the
 // narrowest (as every x86-64 processor has them) when `narrow`; both give the same results.
 void RunPixelBlock(const ShaderEnv& env, const WidePlan& plan, PixelBlock& block, bool narrow = false);

@@ -1860,6 +1860,43 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
     if (range > (1u << 24))
         return D3DERR_INVALIDCALL;
     cs.nv = std::min<uint32_t>(cs.nv, kMaxVaryings);
+    // A vertex program's inputs for source vertex v, and its clip-space vertex from the outputs
+    // (with its outside-plane bits).
+    auto vsInputs = [&](uint32_t v, std::array<Vesk::Gpu::Vec4, 16>& in)
+    {
+        for (int r = 0; r < 16; ++r)
+        {
+            in[size_t(r)] = {0, 0, 0, 1};
+            if (vsInput[size_t(r)])
+                fetch(vsInput[size_t(r)], v, in[size_t(r)].data());
+        }
+    };
+    auto vsFinish = [&](const Vesk::Gpu::VertexOutputs& out, ClipVertex& cv) -> uint32_t
+    {
+        std::copy(out.pos.begin(), out.pos.end(), cv.c);
+        for (int reg = 0; reg < 12; ++reg)
+        {
+            int slot = vsOutSlot[size_t(reg)];
+            if (slot < 0)
+                continue;
+            const Vesk::Gpu::Vec4& o = out.o[size_t(reg)];
+            if (slot == kVaryingFog)
+                cv.v[slot] = o[0];
+            else
+                for (int k = 0; k < 4; ++k)
+                    cv.v[slot + k] = o[size_t(k)];
+        }
+        // User clip planes of a vertex program are in clip space.
+        if (cs.userPlanes)
+            for (int k = 0; k < 6; ++k)
+            {
+                const auto& pl = st.clipPlanes[k];
+                cv.dist[k] = pl[0] * cv.c[0] + pl[1] * cv.c[1] + pl[2] * cv.c[2] + pl[3] * cv.c[3];
+            }
+        uint32_t mask = 0;
+        Outside(cv, cs, mask);
+        return mask;
+    };
     // Transforms source vertex minV + i into cv; returns its outside-plane bits. Each call for
     // one vertex gives the same result, so clipping transforms again the few it needs.
     auto transform = [&](uint32_t i, ClipVertex& cv) -> uint32_t
@@ -1872,36 +1909,10 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
         if (vsProg)
         {
             std::array<Vesk::Gpu::Vec4, 16> in;
-            for (int r = 0; r < 16; ++r)
-            {
-                in[size_t(r)] = {0, 0, 0, 1};
-                if (vsInput[size_t(r)])
-                    fetch(vsInput[size_t(r)], v, in[size_t(r)].data());
-            }
+            vsInputs(v, in);
             Vesk::Gpu::VertexOutputs out;
             Vesk::Gpu::RunVertexProgram(vsEnv, in, out);
-            std::copy(out.pos.begin(), out.pos.end(), cv.c);
-            for (int reg = 0; reg < 12; ++reg)
-            {
-                int slot = vsOutSlot[size_t(reg)];
-                if (slot < 0)
-                    continue;
-                const Vesk::Gpu::Vec4& o = out.o[size_t(reg)];
-                if (slot == kVaryingFog)
-                    cv.v[slot] = o[0];
-                else
-                    for (int k = 0; k < 4; ++k)
-                        cv.v[slot + k] = o[size_t(k)];
-            }
-            // User clip planes of a vertex program are in clip space.
-            if (cs.userPlanes)
-                for (int k = 0; k < 6; ++k)
-                {
-                    const auto& pl = st.clipPlanes[k];
-                    cv.dist[k] = pl[0] * cv.c[0] + pl[1] * cv.c[1] + pl[2] * cv.c[2] + pl[3] * cv.c[3];
-                }
-            Outside(cv, cs, mask);
-            return mask;
+            return vsFinish(out, cv);
         }
         float c0[4] = {1, 1, 1, 1}, c1[4] = {0, 0, 0, 0};
         bool has0 = color[0].e != nullptr, has1 = color[1].e != nullptr;
@@ -2031,20 +2042,78 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
     screen.Reset(cs.nv, range);
     screen.Resize(range);
     std::vector<uint32_t> outside(range, 0);
+    // Only the vertices the primitives use are transformed, each once.
+    std::vector<uint8_t> used;
+    if (indices)
+    {
+        used.assign(range, 0);
+        for (uint32_t i = 0; i < vertexCount; ++i)
+            used[order[i] - minV] = 1;
+    }
+    Vesk::Gpu::WidePlan vsPlan;
+    if (vsProg && m_Raster->Path() != DrawPath::Scalar)
+        PlanWideVertices(vsEnv, vsPlan);
+    bool narrow = m_Raster->Path() == DrawPath::Narrow;
     auto transformRange = [&](uint32_t first, uint32_t last)
     {
         ClipVertex cv;
+        if (vsPlan.usable)
+        {
+            // Vertex programs run on blocks of vertices.
+            thread_local std::unique_ptr<Vesk::Gpu::VertexBlock> block;
+            if (!block)
+                block = std::make_unique<Vesk::Gpu::VertexBlock>();
+            uint32_t lanes[Vesk::Gpu::kBlockPixels];
+            for (uint32_t i = first; i < last;)
+            {
+                int n = 0;
+                for (; i < last && n < Vesk::Gpu::kBlockPixels; ++i)
+                {
+                    if (!used.empty() && !used[i])
+                        continue;
+                    std::array<Vesk::Gpu::Vec4, 16> in;
+                    vsInputs(minV + i, in);
+                    for (int r = 0; r < 16; ++r)
+                        for (int k = 0; k < 4; ++k)
+                            block->in[r][k][n] = in[size_t(r)][size_t(k)];
+                    lanes[n++] = i;
+                }
+                if (n == 0)
+                    break;
+                block->count = n;
+                RunVertexBlock(vsEnv, vsPlan, *block, narrow);
+                for (int l = 0; l < n; ++l)
+                {
+                    Vesk::Gpu::VertexOutputs out;
+                    for (int k = 0; k < 4; ++k)
+                    {
+                        out.pos[size_t(k)] = block->pos[k][l];
+                        for (int o = 0; o < 12; ++o)
+                            out.o[size_t(o)][size_t(k)] = block->out[o][k][l];
+                    }
+                    std::fill(cv.v, cv.v + cs.nv, 0.0f);
+                    std::fill(std::begin(cv.dist), std::end(cv.dist), 0.0f);
+                    uint32_t at = lanes[l];
+                    outside[at] = vsFinish(out, cv);
+                    if (!outside[at])
+                        ToScreen(cv, vp, cs.nv, screen.At(at));
+                }
+            }
+            return;
+        }
         for (uint32_t i = first; i < last; ++i)
         {
+            if (!used.empty() && !used[i])
+                continue;
             outside[i] = transform(i, cv);
             if (!outside[i])
                 ToScreen(cv, vp, cs.nv, screen.At(i));
         }
     };
     constexpr uint32_t kVertexChunk = 2048;
-    if (!vsProg && range >= 2 * kVertexChunk)
+    if (range >= 2 * kVertexChunk)
     {
-        // The fixed-function stage reads only the draw's state: large draws share it out.
+        // The vertex stages read only the draw's state: large draws share it out.
         uint32_t chunks = (range + kVertexChunk - 1) / kVertexChunk;
         m_Raster->ParallelFor(chunks, [&](uint32_t c)
                               { transformRange(c * kVertexChunk, std::min(range, (c + 1) * kVertexChunk)); });

@@ -1051,16 +1051,21 @@ void RunVertexProgram(const ShaderEnv& env, const std::array<Vec4, 16>& inputs, 
     m.Run();
     out.o = ln.o;
     out.pos = ln.pos;
-    if (env.program->major >= 3)
-    {
+    int reg = PositionOutput(*env.program);
+    if (reg >= 0)
+        out.pos = ln.o[size_t(reg)];
+    else if (reg == -2)
         out.pos = {0, 0, 0, 1};
-        for (const ShaderDecl& d : env.program->decls)
-            if (d.type == REG_OUTPUT && d.usage == D3DDECLUSAGE_POSITION && d.usageIndex == 0)
-            {
-                out.pos = ln.o[d.index];
-                break;
-            }
-    }
+}
+
+int PositionOutput(const ShaderProgram& p)
+{
+    if (p.major < 3)
+        return -1;
+    for (const ShaderDecl& d : p.decls)
+        if (d.type == REG_OUTPUT && d.usage == D3DDECLUSAGE_POSITION && d.usageIndex == 0)
+            return d.index < 12 ? int(d.index) : -2;
+    return -2;
 }
 
 namespace

@@ -57,6 +57,10 @@ struct VertexOutputs
 inline constexpr int kOutFog = 10;
 inline constexpr int kOutPointSize = 11;
 
+// Where a vertex program's position is: -1 in oPos (models below 3.0), else the output register
+// declared as position 0, or -2 when none is (the position is then (0, 0, 0, 1)).
+int PositionOutput(const ShaderProgram& program);
+
 // Runs a vertex program on inputs v0..v15.
 void RunVertexProgram(const ShaderEnv& env, const std::array<Vec4, 16>& inputs, VertexOutputs& out);
 

@@ -335,6 +335,10 @@ struct State
     uint64_t p[4];      // predicate components, a bit per lane
     uint64_t killed;    // lanes that ran texkill on a negative value
     uint64_t depthSet;  // lanes that wrote their depth
+    // Vertex programs: the address register and the outputs (o0..o11, oPos), group 0 only.
+    I a0[4];
+    F o[12][4][kGroups];
+    F opos[4][kGroups];
 };
 
 struct Block
@@ -352,7 +356,7 @@ class WideMachine
 {
 public:
     WideMachine(const ShaderEnv& env, const WidePlan& plan, State& st)
-        : m_Env(env), m_P(*env.program), m_Plan(plan), m_S(st)
+        : m_Env(env), m_P(*env.program), m_Plan(plan), m_S(st), m_Vertex(!env.program->pixel)
     {
     }
 
@@ -561,6 +565,12 @@ private:
             }
             break;
         case REG_ADDR:
+            if (m_Vertex)
+            {
+                for (int k = 0; k < 4; ++k)
+                    r.c[k] = __builtin_convertvector(m_S.a0[k], F);
+                return r;
+            }
             if (in(8))
                 return copy(m_S.t[idx]);
             break;
@@ -598,10 +608,23 @@ private:
     V4 Read(const ShaderSource& s, int g) const
     {
         int32_t idx = s.index;
-        // Pixel programs have no address register: relative addressing goes by aL.
         if (s.relative && s.relType == REG_LOOP)
             idx += m_AL;
-        V4 raw = Fetch(s.type, idx, g);
+        V4 raw;
+        if (s.relative && s.relType != REG_LOOP && m_Vertex)
+        {
+            // Constants by the address register: each lane its own (the plan allows no other file).
+            const I& a = m_S.a0[s.relComponent & 3];
+            for (int i = 0; i < kBlockPixels; ++i)
+            {
+                int32_t li = idx + a[i];
+                Vec4 c = li >= 0 && size_t(li) < m_Env.floats.size() ? m_Env.floats[size_t(li)] : Vec4{0, 0, 0, 0};
+                for (int k = 0; k < 4; ++k)
+                    raw.c[k][i] = c[size_t(k)];
+            }
+        }
+        else
+            raw = Fetch(s.type, idx, g);
         V4 v = {raw.c[s.swizzle[0] & 3], raw.c[s.swizzle[1] & 3], raw.c[s.swizzle[2] & 3], raw.c[s.swizzle[3] & 3]};
         for (F& x : v.c)
         {
@@ -685,8 +708,38 @@ private:
                 reg = m_S.r[idx];
             break;
         case REG_ADDR:
+            if (m_Vertex)
+            {
+                // Model 1.1 truncates towards minus infinity; mova rounds to nearest.
+                for (int k = 0; k < 4; ++k)
+                {
+                    if (!comp[k])
+                        continue;
+                    F f = Floor(in.op == OP_MOVA ? val.c[k] + 0.5f : val.c[k]);
+                    f = Select(f < -1024.0f, Splat(-1024.0f), Select(1024.0f < f, Splat(1024.0f), f));
+                    I a = __builtin_convertvector(f, I);
+                    m_S.a0[k] = MaskOf(comp[k]) ? a : m_S.a0[k];
+                }
+                return;
+            }
             if (idx >= 0 && idx < 8)
                 reg = m_S.t[idx];
+            break;
+        case REG_RASTOUT:
+            reg = idx == 0 ? m_S.opos : m_S.o[idx == 1 ? 10 : 11];
+            break;
+        case REG_ATTROUT:
+            if (idx >= 0 && idx < 12)
+                reg = m_S.o[idx];
+            break;
+        case REG_OUTPUT:
+            if (m_P.major >= 3)
+            {
+                if (idx >= 0 && idx < 12)
+                    reg = m_S.o[idx];
+            }
+            else if (idx >= 0 && idx + 2 < 12)
+                reg = m_S.o[idx + 2];
             break;
         case REG_COLOROUT:
             if (idx >= 0 && idx < 4)
@@ -756,6 +809,7 @@ private:
             switch (in.op)
             {
             case OP_MOV:
+            case OP_MOVA:
                 r = s[0];
                 break;
             case OP_ADD:
@@ -959,6 +1013,7 @@ private:
     State& m_S;
     uint64_t m_Active = 0;
     int32_t m_AL = 0;
+    bool m_Vertex;
     Block m_Blocks[9 * 24];
     size_t m_BlockCount = 0;
 };
@@ -1081,6 +1136,36 @@ void WriteBlock(const PixelBlock& b, const BlockTarget& t)
     {
         uint32_t v = packed[i] | t.alphaOr;
         std::memcpy(texel[i], &v, 4);
+    }
+}
+
+void RunVertices(const ShaderEnv& env, const WidePlan& plan, VertexBlock& block)
+{
+    thread_local State st;
+    for (uint32_t r = 0; r < plan.temps; ++r)
+        for (int k = 0; k < 4; ++k)
+            st.r[r][k][0] = Splat(0.0f);
+    for (int r = 0; r < 16; ++r)
+        for (int k = 0; k < 4; ++k)
+            st.v[r][k][0] = Load(block.in[r][k]);
+    for (int k = 0; k < 4; ++k)
+    {
+        st.a0[k] = I{};
+        st.p[k] = 0;
+        st.opos[k][0] = Splat(0.0f);
+    }
+    float fog = env.program->major < 3 ? 1.0f : 0.0f;
+    for (int o = 0; o < 12; ++o)
+        for (int k = 0; k < 4; ++k)
+            st.o[o][k][0] = Splat(o == 10 ? fog : 0.0f);
+    uint32_t lanes = block.count >= kBlockPixels ? 0xFFFFu : (1u << block.count) - 1;
+    WideMachine m(env, plan, st);
+    m.Run(lanes);
+    for (int k = 0; k < 4; ++k)
+    {
+        std::memcpy(block.pos[k], &st.opos[k][0], sizeof(F));
+        for (int o = 0; o < 12; ++o)
+            std::memcpy(block.out[o][k], &st.o[o][k][0], sizeof(F));
     }
 }
 

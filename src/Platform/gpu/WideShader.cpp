@@ -198,6 +198,36 @@ bool IsCondition(uint16_t op)
 
 } // namespace
 
+void PlanWideVertices(const ShaderEnv& env, WidePlan& plan)
+{
+    plan = WidePlan{};
+    const ShaderProgram& p = *env.program;
+    if (p.pixel)
+        return;
+    for (const ShaderInstruction& in : p.code)
+    {
+        if (!Supported(in.op))
+            return;
+        // The address register may pick constants only; outputs go by aL alone.
+        if (in.hasDest && in.dst.relative && in.dst.relType != REG_LOOP)
+            return;
+        for (int k = 0; k < in.srcCount; ++k)
+            if (in.src[k].relative && in.src[k].relType != REG_LOOP && in.src[k].type != REG_CONST)
+                return;
+        if (in.hasDest && in.dst.type == REG_TEMP)
+            plan.temps = std::max<uint32_t>(plan.temps, std::min<uint32_t>(in.dst.index + 1u, 32));
+        for (int k = 0; k < in.srcCount; ++k)
+            if (in.src[k].type == REG_TEMP)
+                plan.temps = in.src[k].relative
+                                 ? 32
+                                 : std::max<uint32_t>(plan.temps, std::min<uint32_t>(in.src[k].index + 4u, 32));
+    }
+    if (StepBound(p, env, 0, uint32_t(p.code.size()), 0) >= kInstructionBudget - 1)
+        return;
+    plan.quad.assign(p.code.size(), 0);
+    plan.usable = true;
+}
+
 void PlanWidePixels(const ShaderEnv& env, WidePlan& plan)
 {
     plan = WidePlan{};
@@ -292,6 +322,20 @@ void RunPixelBlock(const ShaderEnv& env, const WidePlan& plan, PixelBlock& block
         Avx2::RunBlock(env, plan, block);
     else
         Baseline::RunBlock(env, plan, block);
+}
+
+void RunVertexBlock(const ShaderEnv& env, const WidePlan& plan, VertexBlock& block, bool narrow)
+{
+    if (!narrow && Wider())
+        Avx2::RunVertices(env, plan, block);
+    else
+        Baseline::RunVertices(env, plan, block);
+    int reg = PositionOutput(*env.program);
+    if (reg == -1)
+        return;
+    for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < kBlockPixels; ++i)
+            block.pos[k][i] = reg >= 0 ? block.out[reg][k][i] : (k == 3 ? 1.0f : 0.0f);
 }
 
 void WritePixelBlock(const PixelBlock& block, const BlockTarget& target, bool narrow)

@@ -108,6 +108,22 @@ struct BlockTarget
 // Saturates the block's colours and writes them (blended when the target says so).
 void WritePixelBlock(const PixelBlock& block, const BlockTarget& target, bool narrow = false);
 
+// The inputs v0..v15 of up to kBlockPixels vertices, and the outputs of their vertex program
+// (o0..o11 and oPos, laid out as VertexOutputs has them): [register][component][vertex].
+struct VertexBlock
+{
+    int count = 0;
+    alignas(64) float in[16][4][kBlockPixels];
+    alignas(64) float pos[4][kBlockPixels];
+    alignas(64) float out[12][4][kBlockPixels];
+};
+
+// Works out how a vertex program runs on blocks of vertices (not usable: one at a time).
+void PlanWideVertices(const ShaderEnv& env, WidePlan& plan);
+
+// Runs the vertex program on the block's vertices: what RunVertexProgram gives each.
+void RunVertexBlock(const ShaderEnv& env, const WidePlan& plan, VertexBlock& block, bool narrow = false);
+
 // Runs the program on the block's pixels, on the widest vectors the processor has, or on the
 // narrowest (as every x86-64 processor has them) when `narrow`; both give the same results.
 void RunPixelBlock(const ShaderEnv& env, const WidePlan& plan, PixelBlock& block, bool narrow = false);

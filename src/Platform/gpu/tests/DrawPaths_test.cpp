@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -401,4 +402,143 @@ TEST_F(DrawPathsTest, FixedStagesGiveTheSamePixels)
     ExpectSamePixels(cases);
     // Stage states back to the defaults for the other tests of the fixture.
     stage(D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT)(m_Dev);
+}
+
+// Vertex programs on blocks of vertices against one vertex at a time: an indexed mesh (with
+// vertices it never uses, and vertices behind the near plane that clipping transforms again).
+TEST_F(DrawPathsTest, VertexProgramsGiveTheSamePixels)
+{
+    struct MeshVertex
+    {
+        float x, y, z;
+        D3DCOLOR color;
+        float u, v;
+    };
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+        {0, 16, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+        D3DDECL_END,
+    };
+    std::vector<MeshVertex> verts(7, MeshVertex{9, 9, 9, 0, 0, 0}); // never drawn
+    const int n = 13;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+        {
+            float x = -1.3f + 2.6f * float(i) / float(n - 1), y = -1.2f + 2.4f * float(j) / float(n - 1);
+            verts.push_back({x, y, 0.2f + 0.25f * float(i + j) / 2.0f + 0.3f * std::sin(float(i * j)),
+                             0xFF000000u | uint32_t(i * 19) << 16 | uint32_t(j * 19) << 8 | uint32_t((i ^ j) * 16),
+                             float(i) / 4.0f, float(j) / 3.0f});
+        }
+    std::vector<uint16_t> indices;
+    for (int j = 0; j + 1 < n; ++j)
+        for (int i = 0; i + 1 < n; ++i)
+        {
+            uint16_t a = uint16_t(7 + j * n + i), b = uint16_t(a + 1), c = uint16_t(a + n), d = uint16_t(c + 1);
+            for (uint16_t k : {a, b, c, b, d, c})
+                indices.push_back(k);
+        }
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    ASSERT_EQ(m_Dev->CreateVertexDeclaration(elements, &decl), D3D_OK);
+    IDirect3DVertexBuffer9* vb = nullptr;
+    IDirect3DIndexBuffer9* ib = nullptr;
+    ASSERT_EQ(m_Dev->CreateVertexBuffer(uint32_t(verts.size() * sizeof(MeshVertex)), 0, 0, D3DPOOL_MANAGED, &vb,
+                                        nullptr),
+              D3D_OK);
+    ASSERT_EQ(m_Dev->CreateIndexBuffer(uint32_t(indices.size() * 2), 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib,
+                                       nullptr),
+              D3D_OK);
+    void* p = nullptr;
+    vb->Lock(0, 0, &p, 0);
+    std::memcpy(p, verts.data(), verts.size() * sizeof(MeshVertex));
+    vb->Unlock();
+    ib->Lock(0, 0, &p, 0);
+    std::memcpy(p, indices.data(), indices.size() * 2);
+    ib->Unlock();
+
+    const char* programs[] = {
+        // Model 1.1: the address register (truncated) picks constants, and the older forms.
+        "vs_1_1\ndcl_position v0\ndcl_color v1\ndcl_texcoord v2\nm4x4 oPos, v0, c0\n"
+        "mul r0.x, v2.x, c12.x\nmov a0.x, r0.x\nmul oD0, v1, c[a0.x + 4]\nexpp r1, v2.y\nlogp r2, v1.x\n"
+        "lit r3, v1\ndst r4, v1, v2\nfrc r5, v2\nmad oT0, r1, r2, r5\nadd oT1, r3, r4\n",
+        // Model 2.0: loops, branches, rounding into a0, and the newer arithmetic.
+        "vs_2_0\ndcl_position v0\ndcl_color v1\ndcl_texcoord v2\nm4x4 oPos, v0, c0\ndefi i0, 3, 0, 1, 0\n"
+        "mov r0, c13.x\nloop aL, i0\nmad r0, v1, c[aL + 4], r0\nendloop\nif b0\nnrm r1.xyz, v0\nelse\n"
+        "mov r1, v1\nendif\nmul r2.x, v2.y, c12.x\nmova a0.x, r2.x\nadd r0, r0, c[a0.x + 4]\n"
+        "pow r3.x, v1.x, c12.y\nsge r4, v1, c13.y\nslt r5, v2.xyxy, c13.y\nmin r4, r4, r5\nmax r3.yzw, r4, r1\n"
+        "mov oD0, r0\nmov oT0, r3\nmov oT1, r1\nmov oFog, v2.x\n",
+        // Model 3.0: outputs by semantics, predication, a break out of a rep.
+        "vs_3_0\ndcl_position v0\ndcl_color v1\ndcl_texcoord v2\ndcl_position o0\ndcl_color o1\n"
+        "dcl_texcoord0 o2\ndcl_texcoord1 o3\ndefi i1, 4, 0, 0, 0\nm4x4 o0, v0, c0\nmov r0, c13.x\nrep i1\n"
+        "add r0, r0, v1\nbreak_gt r0.x, c12.y\nendrep\nsetp_gt p0, v2, c13.y\n(p0) mul r0, r0, c5\n"
+        "(!p0.y) mov r0.y, c6.z\nmov o1, r0\nmov o2, v2\nsincos r1.xy, v2.x\nmov o3, r1\n",
+    };
+    const float vsConstants[] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, -0.3f, 0, 0, 1, 0,
+                                 0.9f, 0.5f, 0.2f, 1, 0.3f, 0.8f, 0.6f, 1, 0.1f, 0.4f, 0.9f, 0.5f, 0.7f, 0.7f, 0.1f, 0.9f,
+                                 0.5f, 0.2f, 0.8f, 0.3f, 0.6f, 0.1f, 0.3f, 0.7f, 0.2f, 0.9f, 0.4f, 0.6f, 0.8f, 0.3f, 0.5f, 0.1f,
+                                 2.5f, 1.5f, 0, 0, 0.0f, 0.5f, 0, 0};
+    for (const char* text : programs)
+    {
+        ID3DXBuffer* code = nullptr;
+        ID3DXBuffer* errors = nullptr;
+        ASSERT_EQ(D3DXAssembleShader(text, uint32_t(std::strlen(text)), nullptr, nullptr, 0, &code, &errors), D3D_OK)
+            << text << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+        IDirect3DVertexShader9* vs = nullptr;
+        ASSERT_EQ(m_Dev->CreateVertexShader(static_cast<const uint32_t*>(code->GetBufferPointer()), &vs), D3D_OK);
+        code->Release();
+        std::vector<uint32_t> reference;
+        uint32_t want = 0;
+        for (DrawPath path : {DrawPath::Scalar, DrawPath::Fast, DrawPath::Narrow})
+        {
+            m_Dev->SetDrawPath(path);
+            m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x80102030, 1.0f, 0);
+            m_Dev->SetVertexDeclaration(decl);
+            m_Dev->SetStreamSource(0, vb, 0, sizeof(MeshVertex));
+            m_Dev->SetIndices(ib);
+            m_Dev->SetVertexShader(vs);
+            m_Dev->SetVertexShaderConstantF(0, vsConstants, 14);
+            const int32_t flags[] = {1};
+            m_Dev->SetVertexShaderConstantB(0, flags, 1);
+            m_Dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+            m_Dev->SetRenderState(D3DRS_ZENABLE, 1);
+            m_Dev->SetRenderState(D3DRS_FOGENABLE, 1);
+            m_Dev->SetRenderState(D3DRS_FOGCOLOR, 0xFF20A060);
+            m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+            m_Dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+            m_Query->Issue(D3DISSUE_BEGIN);
+            m_Dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, uint32_t(verts.size()), 0,
+                                        uint32_t(indices.size() / 3));
+            m_Query->Issue(D3DISSUE_END);
+            uint32_t visible = 0;
+            m_Query->GetData(&visible, sizeof(visible), D3DGETDATA_FLUSH);
+            m_Dev->Present(nullptr, nullptr, nullptr, nullptr);
+            const std::vector<uint32_t>& frame = m_Dev->PresentedFrame();
+            if (path == DrawPath::Scalar)
+            {
+                reference = frame;
+                want = visible;
+                size_t drawn = 0;
+                for (uint32_t px : frame)
+                    drawn += px != 0x80102030u;
+                EXPECT_GT(drawn, size_t(kW * kH / 4)) << text;
+                continue;
+            }
+            size_t differing = 0;
+            for (size_t i = 0; i < frame.size(); ++i)
+                differing += frame[i] != reference[i];
+            EXPECT_EQ(differing, 0u) << text << (path == DrawPath::Fast ? " (fast)" : " (narrow)");
+            EXPECT_EQ(visible, want) << text;
+        }
+        m_Dev->SetVertexShader(nullptr);
+        vs->Release();
+    }
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    m_Dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    m_Dev->SetRenderState(D3DRS_FOGENABLE, 0);
+    m_Dev->SetIndices(nullptr);
+    m_Dev->SetStreamSource(0, nullptr, 0, 0);
+    m_Dev->SetVertexDeclaration(nullptr);
+    ib->Release();
+    vb->Release();
+    decl->Release();
 }

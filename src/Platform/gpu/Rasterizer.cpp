@@ -910,13 +910,23 @@ struct PixelPipeline
         uint32_t quantZ;
         if (!Begin(f, z, quantZ))
             return;
+        Add(f.x, f.y, z, quantZ, passed);
+    }
+
+    // Adds a pixel that passed the early tests to the block.
+    void Add(int32_t x, int32_t y, float z, uint32_t quantZ, uint64_t& passed)
+    {
         int n = block->count;
-        block->x[n] = float(f.x);
-        block->y[n] = float(f.y);
-        queued[n] = {f.x, f.y, z, quantZ};
+        block->x[n] = float(x);
+        block->y[n] = float(y);
+        queued[n] = {x, y, z, quantZ};
         if (++block->count == kBlockPixels)
             Flush(passed);
     }
+
+    // Whether rows are depth-tested on vectors before they reach the block: no stencil, and the
+    // tests run before shading.
+    bool rowDepth = false;
 
     // Shades the queued pixels and finishes each.
     void Flush(uint64_t& passed)
@@ -1151,6 +1161,38 @@ void RasterTriangle(PixelPipeline& pp, const TriSetup& t, const RECT& tile, uint
         if (lo > hi)
             continue;
         float dy = float(py) - ry;
+        if (pp.block && pp.rowDepth)
+        {
+            // Rows are depth-tested 16 pixels at a time; those that pass go to the block.
+            DepthRow row;
+            row.z0 = t.z[0];
+            row.dzdx = dzdx;
+            row.dzdy = dzdy;
+            row.rx = rx;
+            row.dy = dy;
+            row.biased = pp.depthBias != 0.0f || pp.slopeBias != 0.0f;
+            row.bias = pp.depthBias + pp.slopeBias * slope;
+            row.test = pp.hasDepth && pp.depthTest;
+            row.write = pp.hasDepth && pp.depthWrite;
+            row.func = pp.zfunc;
+            if (pp.hasDepth)
+                row.depthMax = double(pp.depth->DepthMax());
+            alignas(64) float zs[kBlockPixels];
+            alignas(64) uint32_t qs[kBlockPixels];
+            for (int32_t px = x0 + int32_t(lo); px <= x0 + int32_t(hi); px += kBlockPixels)
+            {
+                row.x = px;
+                row.count = std::min<int32_t>(kBlockPixels, x0 + int32_t(hi) - px + 1);
+                row.depth = pp.hasDepth ? pp.depth->DepthBits() + size_t(py) * pp.depth->Width() + size_t(px) : nullptr;
+                uint32_t pass = TestDepthRow(row, zs, qs, pp.narrow);
+                for (; pass; pass &= pass - 1)
+                {
+                    int i = std::countr_zero(pass);
+                    pp.Add(px + i, py, zs[i], qs[i], passed);
+                }
+            }
+            continue;
+        }
         if (pp.block)
         {
             // Blocks interpolate the varyings themselves; the pixels need only their depth.
@@ -1366,6 +1408,7 @@ uint64_t Rasterizer::DrawTriangles(const DrawContext& ctx, const RasterVertices&
             pp.wide = ctx.pixelShader ? &ctx.pixelShader->wide : nullptr;
             pp.block = block.get();
             pp.narrow = m_Path == DrawPath::Narrow;
+            pp.rowDepth = !pp.stencil && !pp.lateDepth;
             block->count = 0;
         }
         RECT r = TileRect(tile, ctx.clip);

@@ -1094,6 +1094,74 @@ void ShadeFixed(const FixedBlockStage& st, PixelBlock& b)
         std::memcpy(b.color[k], &out.c[k], sizeof(F));
 }
 
+using U = uint32_t __attribute__((vector_size(64)));
+using D = double __attribute__((vector_size(128)));
+
+uint32_t DepthTest(const DepthRow& r, float* zOut, uint32_t* qOut)
+{
+    const I kIota = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    F px = __builtin_convertvector(kIota + r.x, F);
+    F dx = px - r.rx;
+    F z = Splat(r.z0) + Splat(r.dzdx) * dx + Splat(r.dzdy) * r.dy;
+    if (r.biased)
+        z += r.bias;
+    z = Sat(z);
+    std::memcpy(zOut, &z, sizeof(F));
+    uint32_t lanes = r.count >= kBlockPixels ? 0xFFFFu : (1u << r.count) - 1;
+    if (!r.depth)
+    {
+        std::memset(qOut, 0, sizeof(U));
+        return lanes;
+    }
+    D q = __builtin_convertvector(z, D) * r.depthMax + 0.5;
+    U quant = __builtin_convertvector(q, U);
+    std::memcpy(qOut, &quant, sizeof(U));
+    alignas(64) uint32_t stored[kBlockPixels] = {};
+    std::memcpy(stored, r.depth, size_t(r.count) * 4);
+    U d;
+    std::memcpy(&d, stored, sizeof(U));
+    uint32_t pass = lanes;
+    if (r.test)
+    {
+        M ok;
+        switch (r.func)
+        {
+        case D3DCMP_NEVER:
+            ok = M{};
+            break;
+        case D3DCMP_LESS:
+            ok = quant < d;
+            break;
+        case D3DCMP_EQUAL:
+            ok = quant == d;
+            break;
+        case D3DCMP_LESSEQUAL:
+            ok = quant <= d;
+            break;
+        case D3DCMP_GREATER:
+            ok = quant > d;
+            break;
+        case D3DCMP_NOTEQUAL:
+            ok = quant != d;
+            break;
+        case D3DCMP_GREATEREQUAL:
+            ok = quant >= d;
+            break;
+        default:
+            ok = M{} - 1;
+            break;
+        }
+        pass &= BitsOf(ok);
+    }
+    if (r.write && pass)
+    {
+        U merged = MaskOf(pass) ? quant : d;
+        std::memcpy(stored, &merged, sizeof(U));
+        std::memcpy(r.depth, stored, size_t(r.count) * 4);
+    }
+    return pass;
+}
+
 // A channel in [0, 1] to 8 bits as ToUnorm8 rounds it.
 inline I Unorm8(F v)
 {

@@ -338,6 +338,13 @@ void RunVertexBlock(const ShaderEnv& env, const WidePlan& plan, VertexBlock& blo
             block.pos[k][i] = reg >= 0 ? block.out[reg][k][i] : (k == 3 ? 1.0f : 0.0f);
 }
 
+uint32_t TestDepthRow(const DepthRow& row, float* z, uint32_t* quantZ, bool narrow)
+{
+    if (!narrow && Wider())
+        return Avx2::DepthTest(row, z, quantZ);
+    return Baseline::DepthTest(row, z, quantZ);
+}
+
 void WritePixelBlock(const PixelBlock& block, const BlockTarget& target, bool narrow)
 {
     if (!narrow && Wider())

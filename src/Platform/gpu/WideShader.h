@@ -124,6 +124,25 @@ void PlanWideVertices(const ShaderEnv& env, WidePlan& plan);
 // Runs the vertex program on the block's vertices: what RunVertexProgram gives each.
 void RunVertexBlock(const ShaderEnv& env, const WidePlan& plan, VertexBlock& block, bool narrow = false);
 
+// The early depth test of up to kBlockPixels pixels of a row of a primitive (no stencil): their
+// depth from the primitive's plane, biased, clamped and quantised as the pixel path does it,
+// tested against the depth buffer and written where it passes.
+struct DepthRow
+{
+    uint32_t* depth = nullptr; // the buffer at the row's first pixel (null: no depth buffer)
+    int32_t x = 0;             // first pixel
+    int count = 0;
+    float z0 = 0, dzdx = 0, dzdy = 0, rx = 0, dy = 0; // z = z0 + dzdx * (x - rx) + dzdy * dy
+    bool biased = false;
+    float bias = 0; // added when biased
+    double depthMax = 0;
+    bool test = false, write = false;
+    uint32_t func = 0; // compare function
+};
+
+// Returns the pixels that go on (a bit each) and their depths and quantised depths.
+uint32_t TestDepthRow(const DepthRow& row, float* z, uint32_t* quantZ, bool narrow = false);
+
 // Runs the program on the block's pixels, on the widest vectors the processor has, or on the
 // narrowest (as every x86-64 processor has them) when `narrow`; both give the same results.
 void RunPixelBlock(const ShaderEnv& env, const WidePlan& plan, PixelBlock& block, bool narrow = false);

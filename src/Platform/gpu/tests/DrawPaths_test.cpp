@@ -204,6 +204,8 @@ protected:
             m_Dev->SetRenderState(rs, 0);
         m_Dev->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
         m_Dev->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+        m_Dev->SetRenderState(D3DRS_DEPTHBIAS, 0);
+        m_Dev->SetRenderState(D3DRS_SLOPESCALEDEPTHBIAS, 0);
         return frame;
     }
 
@@ -391,6 +393,25 @@ TEST_F(DrawPathsTest, FixedStagesGiveTheSamePixels)
              d->SetRenderState(D3DRS_ALPHAREF, 0x30);
          }},
         {"16-bit texture", nullptr, {D3DFMT_R5G6B5, D3DFMT_A8R8G8B8}, modulate},
+        {"depth bias, greater, no depth writes", nullptr, {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},
+         [=](IDirect3DDevice9* d)
+         {
+             modulate(d);
+             float bias = -0.05f, slope = 0.5f;
+             uint32_t bits;
+             std::memcpy(&bits, &bias, 4);
+             d->SetRenderState(D3DRS_DEPTHBIAS, bits);
+             std::memcpy(&bits, &slope, 4);
+             d->SetRenderState(D3DRS_SLOPESCALEDEPTHBIAS, bits);
+             d->SetRenderState(D3DRS_ZFUNC, D3DCMP_GREATER);
+             d->SetRenderState(D3DRS_ZWRITEENABLE, 0);
+         }},
+        {"no depth test", nullptr, {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},
+         [=](IDirect3DDevice9* d)
+         {
+             modulate(d);
+             d->SetRenderState(D3DRS_ZENABLE, 0);
+         }},
         {"second coordinate set, specular sum", nullptr, {D3DFMT_L8, D3DFMT_A8R8G8B8},
          [=](IDirect3DDevice9* d)
          {

@@ -28,10 +28,22 @@ inline M MaskOf(uint32_t bits)
 
 inline uint32_t BitsOf(M m)
 {
+#if defined(__SSE2__)
+    // Lanes of a comparison are all ones or all zeros: their sign bits are the mask.
+    uint32_t b = 0;
+    for (int j = 0; j < 4; ++j)
+    {
+        __m128 part;
+        std::memcpy(&part, reinterpret_cast<const char*>(&m) + 16 * j, 16);
+        b |= uint32_t(_mm_movemask_ps(part)) << (4 * j);
+    }
+    return b;
+#else
     uint32_t b = 0;
     for (int i = 0; i < kBlockPixels; ++i)
         b |= uint32_t(m[i] != 0) << i;
     return b;
+#endif
 }
 
 inline F Select(M m, F a, F b)
@@ -1114,14 +1126,49 @@ uint32_t DepthTest(const DepthRow& r, float* zOut, uint32_t* qOut)
         return lanes;
     }
     D q = __builtin_convertvector(z, D) * r.depthMax + 0.5;
-    U quant = __builtin_convertvector(q, U);
+    // Depths below 2^31 convert and compare as signed words, which the vectors do directly.
+    bool small = r.depthMax < 2147483647.0;
+    U quant = small ? U(__builtin_convertvector(q, I)) : __builtin_convertvector(q, U);
     std::memcpy(qOut, &quant, sizeof(U));
     alignas(64) uint32_t stored[kBlockPixels] = {};
     std::memcpy(stored, r.depth, size_t(r.count) * 4);
     U d;
     std::memcpy(&d, stored, sizeof(U));
     uint32_t pass = lanes;
-    if (r.test)
+    if (r.test && small && !BitsOf(I(d) < 0))
+    {
+        I qs = I(quant), ds = I(d);
+        M ok;
+        switch (r.func)
+        {
+        case D3DCMP_NEVER:
+            ok = M{};
+            break;
+        case D3DCMP_LESS:
+            ok = qs < ds;
+            break;
+        case D3DCMP_EQUAL:
+            ok = qs == ds;
+            break;
+        case D3DCMP_LESSEQUAL:
+            ok = qs <= ds;
+            break;
+        case D3DCMP_GREATER:
+            ok = qs > ds;
+            break;
+        case D3DCMP_NOTEQUAL:
+            ok = qs != ds;
+            break;
+        case D3DCMP_GREATEREQUAL:
+            ok = qs >= ds;
+            break;
+        default:
+            ok = M{} - 1;
+            break;
+        }
+        pass &= BitsOf(ok);
+    }
+    else if (r.test)
     {
         M ok;
         switch (r.func)

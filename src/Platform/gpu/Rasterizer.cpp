@@ -1271,7 +1271,7 @@ uint32_t TileCount(const RECT& clip)
 Rasterizer::Rasterizer(unsigned threads)
 {
     if (threads == 0)
-        threads = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
+        threads = std::max(1u, std::thread::hardware_concurrency()); // one per core, however many
     for (unsigned i = 1; i < threads; ++i)
         m_Workers.emplace_back([this] { WorkerLoop(); });
 }

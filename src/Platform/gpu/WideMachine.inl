@@ -15,9 +15,10 @@ struct V4
     F c[4];
 };
 
+// f in every lane (adding it to zeros would turn -0 into +0).
 inline F Splat(float f)
 {
-    return F{} + f;
+    return F{f, f, f, f, f, f, f, f, f, f, f, f, f, f, f, f};
 }
 
 inline M MaskOf(uint32_t bits)
@@ -49,6 +50,12 @@ inline uint32_t BitsOf(M m)
 inline F Select(M m, F a, F b)
 {
     return m ? a : b;
+}
+
+// std::fabs on each lane: the sign bit cleared (so -0 gives +0, and NaNs lose their sign).
+inline F Abs(F v)
+{
+    return F(M(v) & 0x7FFFFFFF);
 }
 
 inline F Sat(F v)
@@ -115,8 +122,7 @@ inline F Floor(F x)
 {
     F t = __builtin_convertvector(__builtin_convertvector(x, I), F);
     t = Select(t > x, t - 1.0f, t);
-    F a = Select(x < 0.0f, -x, x);
-    return Select(a < 8388608.0f, t, x);
+    return Select(Abs(x) < 8388608.0f, t, x);
 }
 
 // Whether a sampler's bias changes a level of detail.
@@ -667,10 +673,10 @@ private:
                 x = -2.0f * x;
                 break;
             case SRC_ABS:
-                x = Select(x < 0.0f, -x, x);
+                x = Abs(x);
                 break;
             case SRC_ABSNEG:
-                x = -Select(x < 0.0f, -x, x);
+                x = -Abs(x);
                 break;
             default:
                 break;
@@ -875,7 +881,7 @@ private:
                 break;
             case OP_ABS:
                 for (int k = 0; k < 4; ++k)
-                    r.c[k] = Select(s[0].c[k] < 0.0f, -s[0].c[k], s[0].c[k]);
+                    r.c[k] = Abs(s[0].c[k]);
                 break;
             case OP_RCP:
             {

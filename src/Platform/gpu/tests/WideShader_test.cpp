@@ -1,0 +1,196 @@
+// The block machines against the lane machine, bit for bit, on values where arithmetic that is
+// merely close would differ: signed zeros, NaNs, infinities, denormals and huge numbers.
+#include "Platform/d3dx/D3DXShader.h"
+#include "Platform/gpu/ShaderMachine.h"
+#include "Platform/gpu/ShaderProgram.h"
+#include "Platform/gpu/WideShader.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace Vesk::Gpu;
+
+std::shared_ptr<const ShaderProgram> Build(const std::string& text)
+{
+    ID3DXBuffer* code = nullptr;
+    ID3DXBuffer* errors = nullptr;
+    HRESULT hr = D3DXAssembleShader(text.c_str(), uint32_t(text.size()), nullptr, nullptr, 0, &code, &errors);
+    EXPECT_EQ(hr, D3D_OK) << text << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+    if (errors)
+        errors->Release();
+    if (!code)
+        return nullptr;
+    auto p = DecodeShader(static_cast<const uint32_t*>(code->GetBufferPointer()), code->GetBufferSize() / 4, nullptr);
+    code->Release();
+    return p;
+}
+
+const float kEdges[] = {-0.0f,
+                        0.0f,
+                        std::numeric_limits<float>::quiet_NaN(),
+                        -std::numeric_limits<float>::quiet_NaN(),
+                        INFINITY,
+                        -INFINITY,
+                        std::numeric_limits<float>::denorm_min(),
+                        -1.0e-40f,
+                        3.0e38f,
+                        -2.5f,
+                        0.5f,
+                        1.0f,
+                        -1.0f,
+                        1.0e7f,
+                        8388608.5f,
+                        -0.49999997f};
+
+float Edge(int i)
+{
+    return kEdges[size_t(i) % (sizeof(kEdges) / sizeof(kEdges[0]))];
+}
+
+// Equal bit for bit, but any NaN matches any NaN: which operand's NaN an operation passes on
+// is the compiler's choice, in the lane machine as much as in the block machine.
+bool Same(float a, float b)
+{
+    return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b) || (std::isnan(a) && std::isnan(b));
+}
+
+void PrepareEdges(ShaderEnv& env, const ShaderProgram& p)
+{
+    std::vector<std::array<float, 4>> floats(256);
+    for (size_t i = 0; i < floats.size(); ++i)
+        for (size_t k = 0; k < 4; ++k)
+            floats[i][k] = Edge(int(i * 4 + k + 3));
+    std::array<std::array<int32_t, 4>, 16> ints{};
+    for (auto& iv : ints)
+        iv = {3, 0, 1, 0};
+    std::array<bool, 16> bools{};
+    PrepareEnv(env, p, floats, ints, bools);
+}
+
+} // namespace
+
+TEST(WideShader, VertexBlocksMatchTheLaneMachine)
+{
+    const char* bodies[] = {
+        "abs r0, -v0\nmov oPos, r0\nmov oT0, -v1_abs\n",
+        "min r0, v0, v1\nmax r1, v0, v1\nslt r2, v0, v1\nsge r3, v1, v0\nmov oPos, r0\nmov oT0, r1\n"
+        "mov oT1, r2\nmov oT2, r3\n",
+        "rcp r0.x, v0.x\nrsq r0.y, v0.y\nrcp r0.z, v1.w\nrsq r0.w, v1.z\nmov oPos, r0\nfrc oT0, v1\n",
+        "mova a0.x, v0.x\nmov oPos, c[a0.x + 20]\nmova a0.x, v1.y\nmov oT0, c[a0.x + 40]\n",
+        "dp3 r0, v0, v1\ndp4 r1, v0, v1\nmad r2, v0, v1, c3\nlrp r3, v0, v1, c4\nmov oPos, r0\n"
+        "mov oT0, r1\nmov oT1, r2\nmov oT2, r3\n",
+        "exp r0, v0.x\nlog r1, v1.y\npow r2, v0.z, v1.w\nnrm r3.xyz, v1\nsincos r4.xy, v0.w, c5, c6\nmov oPos, r0\n"
+        "mov oT0, r1\nmov oT1, r2\nmov oT2, r3\nmov oT3, r4\n",
+    };
+    for (const char* body : bodies)
+    {
+        auto p = Build(std::string("vs_2_0\ndcl_position v0\ndcl_texcoord v1\n") + body);
+        ASSERT_TRUE(p);
+        ShaderEnv env;
+        PrepareEdges(env, *p);
+        WidePlan plan;
+        PlanWideVertices(env, plan);
+        ASSERT_TRUE(plan.usable) << body;
+        auto block = std::make_unique<VertexBlock>();
+        block->count = kBlockPixels;
+        std::array<std::array<Vec4, 16>, kBlockPixels> in{};
+        for (int i = 0; i < kBlockPixels; ++i)
+            for (int r = 0; r < 16; ++r)
+                for (int k = 0; k < 4; ++k)
+                {
+                    in[size_t(i)][size_t(r)][size_t(k)] = Edge(i * 5 + r * 3 + k);
+                    block->in[r][k][i] = Edge(i * 5 + r * 3 + k);
+                }
+        for (bool narrow : {false, true})
+        {
+            RunVertexBlock(env, plan, *block, narrow);
+            for (int i = 0; i < kBlockPixels; ++i)
+            {
+                VertexOutputs out;
+                RunVertexProgram(env, in[size_t(i)], out);
+                for (int k = 0; k < 4; ++k)
+                {
+                    EXPECT_TRUE(Same(out.pos[size_t(k)], block->pos[k][i]))
+                        << body << " vertex " << i << " position " << k << ": " << out.pos[size_t(k)] << " and "
+                        << block->pos[k][i];
+                    for (int o = 0; o < 10; ++o)
+                        EXPECT_TRUE(Same(out.o[size_t(o)][size_t(k)], block->out[o][k][i]))
+                            << body << " vertex " << i << " output " << o << "." << k << ": " << out.o[size_t(o)][size_t(k)] << " and " << block->out[o][k][i] << " narrow " << narrow;
+                }
+            }
+        }
+    }
+}
+
+TEST(WideShader, PixelBlocksMatchTheLaneMachine)
+{
+    const char* bodies[] = {
+        "abs r0, -v0\nadd r0, r0, -t0_abs\nmov oC0, r0\n",
+        "min r0, t0, t1\nmax r1, t0, t1\ncmp r2, t0, t1, v0\nadd r0, r0, r1\nmul r0, r0, r2\nmov_sat oC0, r0\n",
+        "rcp r0.x, t0.x\nrsq r0.y, t1.y\ndp2add r0.z, t0, t1, t0\nfrc r0.w, t1.w\nmov oC0, r0\n",
+    };
+    for (const char* body : bodies)
+    {
+        auto p = Build(std::string("ps_2_0\ndcl v0\ndcl t0\ndcl t1\n") + body);
+        ASSERT_TRUE(p);
+        ShaderEnv env;
+        PrepareEdges(env, *p);
+        WidePlan plan;
+        PlanWidePixels(env, plan);
+        ASSERT_TRUE(plan.usable) << body;
+        // Each pixel's varyings straight from its own plane value (no gradient across the block),
+        // so that every pixel sees other edge values.
+        std::vector<float> base(kPixelVaryings), gx(kPixelVaryings, 0.0f), gy(kPixelVaryings, 0.0f);
+        std::vector<uint8_t> live(kPixelVaryings);
+        bool derivative[kPixelVaryings] = {};
+        auto block = std::make_unique<PixelBlock>();
+        for (int pixel = 0; pixel < kBlockPixels; ++pixel)
+        {
+            for (int s = 0; s < kPixelVaryings; ++s)
+            {
+                base[size_t(s)] = Edge(pixel * 7 + s);
+                gx[size_t(s)] = Edge(pixel + s * 3) * 0.25f;
+                gy[size_t(s)] = Edge(pixel * 3 + s) * 0.5f;
+                live[size_t(s)] = uint8_t(s);
+            }
+            block->count = 1;
+            block->varyings = kPixelVaryings;
+            block->planes = {base.data(), gx.data(), gy.data(), live.data(), derivative, uint32_t(kPixelVaryings),
+                             0.0f, 0.0f, true, 1.0f, 0.0f, 0.0f};
+            block->x[0] = 0.0f;
+            block->y[0] = 0.0f;
+            for (bool narrow : {false, true})
+            {
+                RunPixelBlock(env, plan, *block, narrow);
+                std::array<std::array<float, kPixelVaryings>, 4> lanes;
+                for (int s = 0; s < kPixelVaryings; ++s)
+                {
+                    float v = block->v[s][0], dx = block->dx[s][0], dy = block->dy[s][0];
+                    lanes[0][size_t(s)] = v;
+                    lanes[1][size_t(s)] = v + dx;
+                    lanes[2][size_t(s)] = v + dy;
+                    lanes[3][size_t(s)] = v + dx + dy;
+                }
+                PixelInputs in;
+                for (size_t l = 0; l < 4; ++l)
+                    in.lanes[l] = lanes[l].data();
+                in.laneCount = p->needsQuad ? 4 : 1;
+                PixelOutputs out;
+                RunPixelProgram(env, in, out);
+                for (int k = 0; k < 4; ++k)
+                    EXPECT_TRUE(Same(out.color[0][size_t(k)], block->color[k][0]))
+                        << body << " pixel " << pixel << " channel " << k << ": " << out.color[0][size_t(k)]
+                        << " and " << block->color[k][0];
+            }
+        }
+    }
+}

@@ -301,6 +301,11 @@ TEST_F(DrawPathsTest, PixelProgramsGiveTheSamePixels)
          "texld r4, r3, s1\nnrm r5.xyz, v2\nmad r4.xyz, r5, c10.z, r4\nexp r6.x, v1.x\nlog r6.y, v1.y\n"
          "pow r6.z, v0.x, c10.w\nadd r4.w, r6.x, r6.y\nmov oC0, r4\nmul oDepth, r6.z, c10.z\n",
          argb, [](IDirect3DDevice9* d) { d->SetRenderState(D3DRS_ZWRITEENABLE, 1); }},
+        {"subroutines", "ps_3_0\ndcl_color0 v0\ndcl_texcoord0 v1.xy\ndcl_2d s0\ndef c10, 0, 1, 0.5, 0\n"
+                        "mov r0, c10.x\ncall l0\ncallnz l1, b0\ncallnz l0, !b0\nmov oC0, r0\nret\n"
+                        "label l0\nadd r0, r0, v0\nret\n"
+                        "label l1\ntexld r1, v1, s0\nmad r0, r1, c0, r0\ncall l0\nret\n",
+         argb, nullptr},
         {"relative inputs, alpha test and stencil",
          "ps_3_0\ndcl_color0 v0\ndcl_texcoord0 v1\ndcl_texcoord1 v2\ndcl_2d s0\ndef c10, 0, 1, 0.5, 0\n"
          "defi i2, 2, 0, 1, 0\nmov r0, c10.x\nloop aL, i2\nadd r0, r0, v[aL]\nendloop\n"

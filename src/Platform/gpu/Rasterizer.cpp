@@ -1109,7 +1109,10 @@ void RasterTriangle(PixelPipeline& pp, const TriSetup& t, const RECT& tile, uint
     float dqdy = dl_dy[1] * (t.invW[1] - t.invW[0]) + dl_dy[2] * (t.invW[2] - t.invW[0]);
     float slope = std::max(std::fabs(dzdx), std::fabs(dzdy));
 
-    if (pp.block)
+    // Blocks cost about the same however few of their lanes are used: fixed-function pixels of
+    // small primitives go one at a time (pixel programs always run on blocks).
+    bool blocks = pp.block && (pp.wide || uint64_t(x1 - x0 + 1) * uint64_t(y1 - y0 + 1) >= 64);
+    if (blocks)
     {
         PixelBlock& b = *pp.block;
         b.count = 0;
@@ -1161,7 +1164,7 @@ void RasterTriangle(PixelPipeline& pp, const TriSetup& t, const RECT& tile, uint
         if (lo > hi)
             continue;
         float dy = float(py) - ry;
-        if (pp.block && pp.rowDepth)
+        if (blocks && pp.rowDepth)
         {
             // Rows are depth-tested 16 pixels at a time; those that pass go to the block.
             DepthRow row;
@@ -1193,7 +1196,7 @@ void RasterTriangle(PixelPipeline& pp, const TriSetup& t, const RECT& tile, uint
             }
             continue;
         }
-        if (pp.block)
+        if (blocks)
         {
             // Blocks interpolate the varyings themselves; the pixels need only their depth.
             Fragment bf = f;
@@ -1241,7 +1244,7 @@ void RasterTriangle(PixelPipeline& pp, const TriSetup& t, const RECT& tile, uint
                 ++passed;
         }
     }
-    if (pp.block)
+    if (blocks)
         pp.Flush(passed);
 }
 
@@ -1391,13 +1394,18 @@ uint64_t Rasterizer::DrawTriangles(const DrawContext& ctx, const RasterVertices&
 
     std::vector<uint64_t> counts(tiles, 0);
     uint32_t nv = std::min<uint32_t>({ctx.varyingCount, verts.Varyings(), uint32_t(kMaxVaryings)});
-    std::function<void(uint32_t)> job = [&](uint32_t tile)
-    {
-        bool any = false;
+    // The tiles that have triangles; only they are handed out.
+    std::vector<uint32_t> busy;
+    for (uint32_t t = 0; t < tiles; ++t)
         for (const auto& chunkBins : bins)
-            any |= !chunkBins[tile].empty();
-        if (!any)
-            return;
+            if (!chunkBins[t].empty())
+            {
+                busy.push_back(t);
+                break;
+            }
+    std::function<void(uint32_t)> job = [&](uint32_t index)
+    {
+        uint32_t tile = busy[index];
         PixelPipeline pp(ctx);
         thread_local std::unique_ptr<PixelBlock> block;
         bool blocks = ctx.pixelShader ? ctx.pixelShader->wide.usable : pp.fixedBlock;
@@ -1418,13 +1426,14 @@ uint64_t Rasterizer::DrawTriangles(const DrawContext& ctx, const RasterVertices&
                 RasterTriangle(pp, setups[i], r, nv, passed);
         counts[tile] = passed;
     };
-    if (work < 4096)
+    // Waking the workers costs more than small draws take.
+    if (work < 65536 || busy.size() < 2)
     {
-        for (uint32_t t = 0; t < tiles; ++t)
-            job(t);
+        for (uint32_t i = 0; i < busy.size(); ++i)
+            job(i);
     }
     else
-        RunTiles(tiles, job);
+        RunTiles(uint32_t(busy.size()), job);
     uint64_t total = 0;
     for (uint64_t c : counts)
         total += c;

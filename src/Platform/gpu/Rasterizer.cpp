@@ -1295,6 +1295,15 @@ void Rasterizer::WorkerLoop()
     uint64_t seen = 0;
     for (;;)
     {
+        // Draws come in quick succession: a short spin for the next one saves waking up.
+        for (int spin = 0; spin < 4096 && m_Posted.load(std::memory_order_acquire) == seen; ++spin)
+        {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#else
+            std::this_thread::yield();
+#endif
+        }
         const std::function<void(uint32_t)>* job;
         uint32_t count;
         {
@@ -1307,8 +1316,11 @@ void Rasterizer::WorkerLoop()
             count = m_TileCount;
             ++m_Busy;
         }
-        for (uint32_t t = m_NextTile.fetch_add(1); t < count; t = m_NextTile.fetch_add(1))
-            (*job)(t);
+        // A worker that comes in after its job was finished (and cleared) must not take a tile
+        // number: the counter may already belong to the next job.
+        if (job)
+            for (uint32_t t = m_NextTile.fetch_add(1); t < count; t = m_NextTile.fetch_add(1))
+                (*job)(t);
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
             --m_Busy;
@@ -1331,6 +1343,7 @@ void Rasterizer::RunTiles(uint32_t tileCount, const std::function<void(uint32_t)
         m_TileCount = tileCount;
         m_NextTile.store(0);
         ++m_Generation;
+        m_Posted.store(m_Generation, std::memory_order_release);
     }
     m_Wake.notify_all();
     for (uint32_t t = m_NextTile.fetch_add(1); t < tileCount; t = m_NextTile.fetch_add(1))
@@ -1427,7 +1440,7 @@ uint64_t Rasterizer::DrawTriangles(const DrawContext& ctx, const RasterVertices&
         counts[tile] = passed;
     };
     // Waking the workers costs more than small draws take.
-    if (work < 65536 || busy.size() < 2)
+    if (work < 4096 || busy.size() < 2)
     {
         for (uint32_t i = 0; i < busy.size(); ++i)
             job(i);

@@ -568,3 +568,63 @@ TEST_F(DrawPathsTest, VertexProgramsGiveTheSamePixels)
     vb->Release();
     decl->Release();
 }
+
+// Many small draws in quick succession on many threads: each draw's tiles are all drawn, as one
+// thread draws them (a worker coming late to a finished draw must not take the next one's tile).
+TEST_F(DrawPathsTest, ManyThreadsDrawEveryTileOfQuickDraws)
+{
+    struct V
+    {
+        float x, y, z, rhw;
+        D3DCOLOR c;
+    };
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
+        {0, 16, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+        D3DDECL_END,
+    };
+    std::vector<V> verts;
+    for (int q = 0; q < 400; ++q)
+    {
+        // Quads of 70 x 60 pixels across the tile corner at (64, 64), each another colour.
+        float x0 = float(q % 7), y0 = float(q % 5) + 10.0f, x1 = x0 + 70, y1 = y0 + 60;
+        D3DCOLOR c = 0x60000000u | uint32_t(q * 0x010305u & 0xFFFFFF);
+        for (auto [x, y] : {std::pair{x0, y0}, {x1, y0}, {x0, y1}, {x1, y0}, {x1, y1}, {x0, y1}})
+            verts.push_back({x, y, 0.5f, 1.0f, c});
+    }
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    ASSERT_EQ(m_Dev->CreateVertexDeclaration(elements, &decl), D3D_OK);
+    IDirect3DVertexBuffer9* vb = nullptr;
+    ASSERT_EQ(m_Dev->CreateVertexBuffer(uint32_t(verts.size() * sizeof(V)), 0, 0, D3DPOOL_MANAGED, &vb, nullptr),
+              D3D_OK);
+    void* p = nullptr;
+    vb->Lock(0, 0, &p, 0);
+    std::memcpy(p, verts.data(), verts.size() * sizeof(V));
+    vb->Unlock();
+    auto render = [&](unsigned threads)
+    {
+        m_Dev->SetRasterThreads(threads);
+        m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        m_Dev->SetVertexDeclaration(decl);
+        m_Dev->SetStreamSource(0, vb, 0, sizeof(V));
+        m_Dev->SetRenderState(D3DRS_ZENABLE, 0);
+        Blend(m_Dev);
+        m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+        m_Dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+        for (uint32_t q = 0; q < 400; ++q)
+            m_Dev->DrawPrimitive(D3DPT_TRIANGLELIST, q * 6, 2);
+        m_Dev->Present(nullptr, nullptr, nullptr, nullptr);
+        return m_Dev->PresentedFrame();
+    };
+    std::vector<uint32_t> one = render(1);
+    for (int round = 0; round < 3; ++round)
+        EXPECT_TRUE(render(8) == one) << "round " << round;
+    m_Dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    m_Dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    m_Dev->SetStreamSource(0, nullptr, 0, 0);
+    m_Dev->SetVertexDeclaration(nullptr);
+    vb->Release();
+    decl->Release();
+    m_Dev->SetRasterThreads(0);
+}

@@ -231,7 +231,7 @@ bool AABBTree::Create(TreeBuilder* builder)
     // 16-bit indices and counts cannot describe a larger tree: refuse it.
     if (n > AABBTREE_MAX_PRIMITIVES)
     {
-        LogWarning("A box tree holds at most %u primitives, not %u", AABBTREE_MAX_PRIMITIVES, n);
+        LogWarning("WARNING: A box tree holds at most %u primitives, not %u", AABBTREE_MAX_PRIMITIVES, n);
         return false;
     }
     Release();

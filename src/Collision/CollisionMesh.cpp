@@ -80,8 +80,9 @@ bool CollisionGeomMesh::Create(int32_t numFaces, const uint16_t* faces, int32_t 
         return false;
     if (numFaces > static_cast<int32_t>(AABBTREE_MAX_PRIMITIVES) || numVerts >= 65535)
     {
-        LogWarning("A collision mesh holds at most %u faces and 65534 vertices (%d faces, %d vertices)",
-                   AABBTREE_MAX_PRIMITIVES, numFaces, numVerts);
+        LogWarning(
+            "WARNING: A collision mesh holds at most %u faces and 65534 vertices (%d faces, %d vertices)",
+            AABBTREE_MAX_PRIMITIVES, numFaces, numVerts);
         return false;
     }
     // Rebuilding always starts from a clean mesh: what it owned goes, its flags reset.
@@ -358,7 +359,7 @@ bool CollisionGeomMesh::Load(const uint8_t* chunkData, size_t size)
     uint32_t flags = 0;
     if (!cur.Read(flags) || !cur.Skip(COLMESH_HEADER_SIZE - 4))
     {
-        LogWarning("Failed to load collision mesh. Chunk of %zu bytes is too short", size);
+        LogWarning("WARNING: Failed to load collision mesh. Chunk of %zu bytes is too short", size);
         return false;
     }
     // Only the bits this mesh knows; ownership bits are set as the blocks are read.
@@ -370,7 +371,7 @@ bool CollisionGeomMesh::Load(const uint8_t* chunkData, size_t size)
         int32_t count = 0;
         if (!cur.Read(count) || count < 0 || count >= 65535 || !cur.Has(static_cast<size_t>(count) * 12))
         {
-            LogWarning("Failed to load collision mesh. Bad vertex block (%d vertices)", count);
+            LogWarning("WARNING: Failed to load collision mesh. Bad vertex block (%d vertices)", count);
             return LoadFail();
         }
         VESK_MARK_ALLOCATION_SITE("Vesk::CollisionGeomMesh::Load");
@@ -387,7 +388,7 @@ bool CollisionGeomMesh::Load(const uint8_t* chunkData, size_t size)
         if (!cur.Read(count) || count < 0 || count > static_cast<int32_t>(AABBTREE_MAX_PRIMITIVES) ||
             !cur.Has(static_cast<size_t>(count) * 6))
         {
-            LogWarning("Failed to load collision mesh. Bad face block (%d faces)", count);
+            LogWarning("WARNING: Failed to load collision mesh. Bad face block (%d faces)", count);
             return LoadFail();
         }
         VESK_MARK_ALLOCATION_SITE("Vesk::CollisionGeomMesh::Load");
@@ -403,8 +404,8 @@ bool CollisionGeomMesh::Load(const uint8_t* chunkData, size_t size)
             // Vertices from elsewhere are checked by their owner; our own here.
             if ((Flags & COLMESH_FLAG_OWN_VERTS) && faces[i] >= NumVerts)
             {
-                LogWarning("Failed to load collision mesh. Face %d names vertex %u of %d", i / 3, faces[i],
-                           NumVerts);
+                LogWarning("WARNING: Failed to load collision mesh. Face %d names vertex %u of %d", i / 3,
+                           faces[i], NumVerts);
                 return LoadFail();
             }
         }
@@ -413,17 +414,18 @@ bool CollisionGeomMesh::Load(const uint8_t* chunkData, size_t size)
     uint32_t tag = 0, treeSize = 0;
     if (!cur.Read(tag) || !cur.Read(treeSize))
     {
-        LogWarning("Failed to load collision mesh. Invalid chunkID(0x%X)", tag);
+        LogWarning("WARNING: Failed to load collision mesh. Invalid chunkID(0x%X)", tag);
         return LoadFail();
     }
     if (tag != COLMESH_CHUNK_TREE)
     {
-        LogWarning("Failed to load collision mesh. Invalid chunkID(0x%X)", tag);
+        LogWarning("WARNING: Failed to load collision mesh. Invalid chunkID(0x%X)", tag);
         return LoadFail();
     }
     if (!cur.Has(treeSize))
     {
-        LogWarning("Failed to load collision mesh. Tree body of %u bytes runs past the chunk", treeSize);
+        LogWarning("WARNING: Failed to load collision mesh. Tree body of %u bytes runs past the chunk",
+                   treeSize);
         return LoadFail();
     }
     const uint8_t* treeBody = cur.Here();
@@ -438,13 +440,14 @@ bool CollisionGeomMesh::Load(const uint8_t* chunkData, size_t size)
             prims > static_cast<int32_t>(AABBTREE_MAX_PRIMITIVES) ||
             !cur.Has(static_cast<size_t>(leaves) * 4 + static_cast<size_t>(prims) * 2))
         {
-            LogWarning("Failed to load collision mesh. Bad hybrid block (%d groups, %d faces)", leaves,
-                       prims);
+            LogWarning("WARNING: Failed to load collision mesh. Bad hybrid block (%d groups, %d faces)",
+                       leaves, prims);
             return LoadFail();
         }
         if ((Flags & COLMESH_FLAG_OWN_FACES) && prims != NumFaces)
         {
-            LogWarning("Failed to load collision mesh. Hybrid block lists %d faces of %d", prims, NumFaces);
+            LogWarning("WARNING: Failed to load collision mesh. Hybrid block lists %d faces of %d", prims,
+                       NumFaces);
             return LoadFail();
         }
         NumHbLeaves = leaves;
@@ -459,7 +462,8 @@ bool CollisionGeomMesh::Load(const uint8_t* chunkData, size_t size)
                 const uint32_t first = HbTriangles[i] >> 4, count = (HbTriangles[i] & 15u) + 1;
                 if (first + count > static_cast<uint32_t>(prims))
                 {
-                    LogWarning("Failed to load collision mesh. Face group %d runs past %d faces", i, prims);
+                    LogWarning("WARNING: Failed to load collision mesh. Face group %d runs past %d faces", i,
+                               prims);
                     return LoadFail();
                 }
             }
@@ -473,15 +477,16 @@ bool CollisionGeomMesh::Load(const uint8_t* chunkData, size_t size)
                 cur.Read(HbIndices[i]);
                 if ((Flags & COLMESH_FLAG_OWN_FACES) && HbIndices[i] >= NumFaces)
                 {
-                    LogWarning("Failed to load collision mesh. Face group entry %d names face %u of %d", i,
-                               HbIndices[i], NumFaces);
+                    LogWarning(
+                        "WARNING: Failed to load collision mesh. Face group entry %d names face %u of %d", i,
+                        HbIndices[i], NumFaces);
                     return LoadFail();
                 }
             }
         }
         if (!(Flags & COLMESH_FLAG_NOTREE) && (leaves == 0 || prims == 0))
         {
-            LogWarning("Failed to load collision mesh. Hybrid tree without face groups");
+            LogWarning("WARNING: Failed to load collision mesh. Hybrid tree without face groups");
             return LoadFail();
         }
     }
@@ -496,7 +501,7 @@ bool CollisionGeomMesh::Load(const uint8_t* chunkData, size_t size)
     Tree = NewTree((Flags & COLMESH_FLAG_NOLEAF) != 0, "Vesk::CollisionGeomMesh::Load");
     if (!Tree->Load(treeBody, treeSize, primitives))
     {
-        LogWarning("Failed to load collision mesh. Broken tree body");
+        LogWarning("WARNING: Failed to load collision mesh. Broken tree body");
         return LoadFail();
     }
     const bool emptyTree = Tree->GetMemorySize() == 0;
@@ -518,7 +523,7 @@ bool CollisionGeomMesh::Load(const uint8_t* chunkData, size_t size)
     }
     else if (emptyTree)
     {
-        LogWarning("Failed to load collision mesh. Empty tree");
+        LogWarning("WARNING: Failed to load collision mesh. Empty tree");
         return LoadFail();
     }
 
@@ -531,7 +536,7 @@ bool CollisionGeomMesh::Load(const uint8_t* chunkData, size_t size)
     if (!mat.Read(facesCount) || !mat.Read(mode))
         return true;
     if (facesCount != static_cast<uint32_t>(NumFaces))
-        LogWarning("Collision mesh materials list %u faces, the mesh has %d", facesCount, NumFaces);
+        LogWarning("WARNING: Collision mesh materials list %u faces, the mesh has %d", facesCount, NumFaces);
     if (mode == 1)
     {
         uint8_t id = 0;
@@ -545,7 +550,7 @@ bool CollisionGeomMesh::Load(const uint8_t* chunkData, size_t size)
         std::memcpy(FacesMatID, mat.Here(), static_cast<size_t>(NumFaces));
     }
     else if (NumFaces > 0)
-        LogWarning("Collision mesh material body too short for %d faces", NumFaces);
+        LogWarning("WARNING: Collision mesh material body too short for %d faces", NumFaces);
     return true;
 }
 

@@ -153,7 +153,8 @@ bool CollisionTreeStd::Load(const uint8_t* body, size_t size, uint32_t numPrimit
         {
             if (data >= numPrimitives)
             {
-                LogWarning("Collision tree leaf %u names primitive %u of %u", i, data, numPrimitives);
+                LogWarning("WARNING: Collision tree leaf %u names primitive %u of %u", i, data,
+                           numPrimitives);
                 Free();
                 return false;
             }
@@ -164,7 +165,8 @@ bool CollisionTreeStd::Load(const uint8_t* body, size_t size, uint32_t numPrimit
             // The negative child is the record right after the positive one.
             if (data >= count - 1 || !links.Link(i, data) || !links.Link(i, data + 1))
             {
-                LogWarning("Collision tree node %u has a bad child link (%u of %u nodes)", i, data, count);
+                LogWarning("WARNING: Collision tree node %u has a bad child link (%u of %u nodes)", i, data,
+                           count);
                 Free();
                 return false;
             }
@@ -173,7 +175,7 @@ bool CollisionTreeStd::Load(const uint8_t* body, size_t size, uint32_t numPrimit
     }
     if (!links.AllLinked())
     {
-        LogWarning("Collision tree body holds nodes outside the tree");
+        LogWarning("WARNING: Collision tree body holds nodes outside the tree");
         Free();
         return false;
     }

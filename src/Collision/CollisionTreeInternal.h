@@ -74,18 +74,18 @@ inline bool ReadCount(ByteCursor& cur, uint32_t record, uint32_t& count)
 {
     if (!cur.Read(count))
     {
-        LogWarning("Collision tree body too short for its node count");
+        LogWarning("WARNING: Collision tree body too short for its node count");
         return false;
     }
     if (static_cast<uint64_t>(count) * record > cur.Left())
     {
-        LogWarning("Collision tree body of %u nodes runs past its %zu bytes", count, cur.Left() + 4);
+        LogWarning("WARNING: Collision tree body of %u nodes runs past its %zu bytes", count, cur.Left() + 4);
         return false;
     }
     // Leaves and groups are 16-bit: no valid tree has more nodes than this.
     if (count > 2u * AABBTREE_MAX_PRIMITIVES)
     {
-        LogWarning("Collision tree body has too many nodes (%u)", count);
+        LogWarning("WARNING: Collision tree body has too many nodes (%u)", count);
         return false;
     }
     return true;

@@ -51,7 +51,7 @@ bool CollisionTreeNoLeaf::Create(const AABBTree* tree)
     // One primitive would need a tree of no nodes at all.
     if (primitives < 2)
     {
-        LogWarning("A no-leaf collision tree needs at least two primitives");
+        LogWarning("WARNING: A no-leaf collision tree needs at least two primitives");
         return false;
     }
     if (primitives != m_dwNumNodes + 1 || !m_nlNodes)
@@ -177,15 +177,16 @@ bool CollisionTreeNoLeaf::Load(const uint8_t* body, size_t size, uint32_t numPri
         link((flags & 2) != 0, negData, node.m_NegData);
         if (!ok)
         {
-            LogWarning("Collision tree node %u has a bad child or leaf (%u, %u of %u nodes, %u primitives)",
-                       i, posData, negData, count, numPrimitives);
+            LogWarning(
+                "WARNING: Collision tree node %u has a bad child or leaf (%u, %u of %u nodes, %u primitives)",
+                i, posData, negData, count, numPrimitives);
             Free();
             return false;
         }
     }
     if (!links.AllLinked())
     {
-        LogWarning("Collision tree body holds nodes outside the tree");
+        LogWarning("WARNING: Collision tree body holds nodes outside the tree");
         Free();
         return false;
     }

@@ -76,12 +76,13 @@ ScriptValue ReadTableValue(lua_State* L, int index)
     {
         if (seen->done)
             return ScriptValue::Table(seen->target);
-        LogWarning("Script table holds itself; the inner reference reads as nil");
+        LogWarning("WARNING: Script table holds itself; the inner reference reads as nil");
         return ScriptTableAdapter::m_NilIndex;
     }
     if (t_ReadDepth >= kMaxReadDepth)
     {
-        LogWarning("Script table nested deeper than %d levels; the deeper tables read as nil", kMaxReadDepth);
+        LogWarning("WARNING: Script table nested deeper than %d levels; the deeper tables read as nil",
+                   kMaxReadDepth);
         return ScriptTableAdapter::m_NilIndex;
     }
     ScriptManager* manager = g_ScriptMgr;
@@ -167,7 +168,7 @@ ScriptValue* LuaTable::Set(const ScriptValue& key, const ScriptValue& value)
     }
     else if (m_Count >= kMaxPairs)
     {
-        LogWarning("Native table is full (%d pairs); a new key is left out", kMaxPairs);
+        LogWarning("WARNING: Native table is full (%d pairs); a new key is left out", kMaxPairs);
         return nullptr;
     }
     else

@@ -508,7 +508,7 @@ void ScriptManager::CloneTable(const char* newName, const char* sourceName)
     if (RunProtected(L, 0, body) != 0)
         PrintError("ScriptError: %s. Table: %s", ScriptErrorText(L), newName);
     else if (!sourceIsTable)
-        LogWarning("Script table <%s> to clone into <%s> is not a table", Text(sourceName), newName);
+        LogWarning("WARNING: Script table <%s> to clone into <%s> is not a table", Text(sourceName), newName);
 }
 
 bool ScriptManager::HasFunction(const char* name)

@@ -4,6 +4,7 @@
 #include "Collision/CollisionTree.h"
 #include "Collision/MeshCollider.h"
 #include "MeshFixtures.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -204,13 +205,34 @@ TEST(CollisionMeshLoad, BrokenChunksAreRefused)
         std::vector<uint8_t> chunk = good;
         tc.edit(chunk);
         CollisionGeomMesh mesh;
+        test::LogCapture log;
         EXPECT_FALSE(mesh.Load(chunk.data(), chunk.size())) << tc.name;
         EXPECT_EQ(mesh.Tree, nullptr) << tc.name;
         EXPECT_EQ(mesh.Flags, 0u) << tc.name;
+        // Every refusal is a warning line of its own kind.
+        const std::string banner = "WARNING *";
+        for (size_t at = log.Text().find(banner); at != std::string::npos;
+             at = log.Text().find(banner, at + 1))
+        {
+            const size_t line = log.Text().find('\n', at) + 1;
+            EXPECT_EQ(log.Text().compare(line, 9, "WARNING: "), 0) << tc.name << ": " << log.Text();
+        }
     }
     CollisionGeomMesh mesh;
     EXPECT_FALSE(mesh.Load(good.data(), 0));
     EXPECT_TRUE(mesh.Load(good.data(), good.size()));
+}
+
+TEST(CollisionMeshLoad, AWrongTreeTagIsNamedInTheWarning)
+{
+    Built b(test::RandomSoup(6, 16), false, false);
+    std::vector<uint8_t> chunk = test::WriteChunk(b.mesh);
+    Poke<uint32_t>(chunk, LayoutOf(b.mesh).treeTag, 0x0BADC0DEu);
+    test::LogCapture log;
+    CollisionGeomMesh mesh;
+    EXPECT_FALSE(mesh.Load(chunk.data(), chunk.size()));
+    EXPECT_TRUE(log.Contains("WARNING: Failed to load collision mesh. Invalid chunkID(0xBADC0DE)"))
+        << log.Text();
 }
 
 TEST(CollisionMeshLoad, BrokenHybridAndNoLeafChunksAreRefused)

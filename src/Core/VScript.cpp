@@ -14,8 +14,8 @@ namespace Vesk
 namespace
 {
 
-// Deeper trees than this are refused: the loader walks them recursively.
-constexpr uint32_t kMaxDepth = 256;
+// Deeper trees are refused: the loader walks them recursively.
+constexpr uint32_t kMaxDepth = VScript::kMaxDepth;
 constexpr size_t kMaxPath = 512;
 
 uint32_t ReadU32(const uint8_t* p)

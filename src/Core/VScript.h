@@ -121,6 +121,9 @@ class VScript
 public:
     static constexpr uint32_t kMagic = 0x53564456; // "VDVS" as read little-endian
     static constexpr uint32_t kVersion = 0x200;
+    // The deepest level of nesting an image may hold (the root is level 0): the loader refuses
+    // deeper images and the writer does not write deeper trees.
+    static constexpr uint32_t kMaxDepth = 256;
 
     VScript() = default;
     ~VScript();

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Core/AssertText.h"
 #include "Core/Log.h"
@@ -144,7 +146,7 @@ bool Key::Write(std::FILE* fp) const
             if (!PutWord(fp, v.Number))
                 return false;
         }
-        // Any other type is written as its type word alone (such an image is not readable).
+        // Any other type is refused by Block::Write before anything is written.
     }
     return true;
 }
@@ -212,9 +214,18 @@ Block* Block::FindBlock(const char* name)
 void Block::ClearAll()
 {
     m_Keys.Delete();
-    for (Block* block : m_Blocks)
-        delete block;
+    // The subtree goes block by block from a list of its own, so that the depth of a tree costs
+    // no stack: each block's children are taken out before it is deleted.
+    std::vector<Block*> pending(m_Blocks.begin(), m_Blocks.end());
     m_Blocks.Delete();
+    while (!pending.empty())
+    {
+        Block* block = pending.back();
+        pending.pop_back();
+        pending.insert(pending.end(), block->m_Blocks.begin(), block->m_Blocks.end());
+        block->m_Blocks.Delete();
+        delete block;
+    }
 }
 
 void Block::CreateFromBlock(const VScriptBlock* source)
@@ -222,20 +233,27 @@ void Block::CreateFromBlock(const VScriptBlock* source)
     ClearAll();
     if (source == nullptr)
         return;
-    m_Name = source->GetName();
-    m_Id = source->GetId();
-    for (uint32_t k = 0; k < source->GetNumBlocks(); ++k)
+    // Copied level by level from a list of (copy, source) pairs: no recursion.
+    std::vector<std::pair<Block*, const VScriptBlock*>> pending{{this, source}};
+    while (!pending.empty())
     {
-        VESK_MARK_ALLOCATION_SITE("VScriptSave::Block::CreateFromBlock");
-        Block* block = new Block;
-        m_Blocks.Add(block);
-        block->CreateFromBlock(source->GetBlock(int32_t(k)));
-    }
-    for (uint32_t k = 0; k < source->GetNumKeys(); ++k)
-    {
-        Key key;
-        m_Keys.Add(key);
-        m_Keys[m_Keys.Size() - 1].CreateFromKey(source->GetKey(int32_t(k)));
+        auto [to, from] = pending.back();
+        pending.pop_back();
+        to->m_Name = from->GetName();
+        to->m_Id = from->GetId();
+        for (uint32_t k = 0; k < from->GetNumBlocks(); ++k)
+        {
+            VESK_MARK_ALLOCATION_SITE("VScriptSave::Block::CreateFromBlock");
+            Block* block = new Block;
+            to->m_Blocks.Add(block);
+            pending.emplace_back(block, from->GetBlock(int32_t(k)));
+        }
+        for (uint32_t k = 0; k < from->GetNumKeys(); ++k)
+        {
+            Key key;
+            to->m_Keys.Add(key);
+            to->m_Keys[to->m_Keys.Size() - 1].CreateFromKey(from->GetKey(int32_t(k)));
+        }
     }
 }
 
@@ -265,12 +283,45 @@ bool Block::WriteTree(std::FILE* fp) const
     return true;
 }
 
+bool Block::IsReadable() const
+{
+    std::vector<std::pair<const Block*, uint32_t>> pending{{this, 0}};
+    while (!pending.empty())
+    {
+        auto [block, depth] = pending.back();
+        pending.pop_back();
+        if (depth > VScript::kMaxDepth)
+        {
+            LogWarning("WARNING: Vscript tree nested deeper than %u blocks is not written",
+                       VScript::kMaxDepth);
+            return false;
+        }
+        for (const Key& key : block->m_Keys)
+        {
+            for (int32_t v = 0; v < key.GetNumValues(); ++v)
+            {
+                if (key.GetValue(v).Type > VScriptKey::T_BOOL)
+                {
+                    LogWarning(
+                        "WARNING: Vscript key <%s> holds a value of unknown type %u and is not written",
+                        key.GetName(), key.GetValue(v).Type);
+                    return false;
+                }
+            }
+        }
+        for (const Block* child : block->m_Blocks)
+            pending.emplace_back(child, depth + 1);
+    }
+    return true;
+}
+
 bool Block::Write(std::FILE* fp) const
 {
     VESK_ASSERT(fp);
     if (fp == nullptr)
         return false;
-    return PutWord(fp, VScript::kVersion) && WriteTree(fp);
+    // Only what the loader reads back is written; the check also bounds the recursion below.
+    return IsReadable() && PutWord(fp, VScript::kVersion) && WriteTree(fp);
 }
 
 bool Block::Save(const char* name) const

@@ -77,13 +77,17 @@ public:
     void CreateFromBlock(const VScriptBlock* block);
     void CopyFrom(const VScriptBlock* block);
 
-    // Writes the version word and the tree; false when a write fails.
+    // Writes the version word and the tree; false when a write fails. A tree that the loader
+    // would refuse (nested deeper than VScript::kMaxDepth, or holding a value of unknown type) is
+    // not written at all: a warning says why and the result is false.
     bool Write(std::FILE* fp) const;
     // Writes "VDVS" and the tree into a temporary file beside the name and renames it over the
     // name only when every write succeeded; the old file stays intact otherwise.
     bool Save(const char* name) const;
 
 private:
+    // True when the loader reads the tree back; warns otherwise.
+    bool IsReadable() const;
     bool WriteTree(std::FILE* fp) const;
 
     BufString<32, 0> m_Name;

@@ -527,6 +527,115 @@ TEST(VScriptTest, OldVersionsConvertToTheSameTree)
 
 // --- Refused images -----------------------------------------------------------------------------
 
+// An image made by hand: a chain of the given number of nested blocks named "d", no keys.
+Bytes ChainImage(uint32_t blocks)
+{
+    Bytes out;
+    PutU32(out, VScript::kVersion);
+    for (uint32_t i = 0; i < blocks; ++i)
+    {
+        const uint32_t children = i + 1 < blocks ? 1 : 0;
+        for (uint32_t word : {0u, 0u, 0u, children, 0u, 0u})
+            PutU32(out, word);
+        if (children != 0)
+            PutU32(out, 0);
+        PutU32(out, 4);
+        out.insert(out.end(), {'d', 0, 0, 0});
+        PutU32(out, 4);
+        PutU32(out, 0);
+    }
+    return out;
+}
+
+// A chain of nested blocks below the root; returns the innermost one.
+VScriptSave::Block* NestBlocks(VScriptSave::Block& root, uint32_t levels)
+{
+    VScriptSave::Block* b = &root;
+    for (uint32_t i = 0; i < levels; ++i)
+        b = b->NewBlock("d");
+    return b;
+}
+
+// What Write gives, or nothing when it refuses.
+bool TryImageOf(const VScriptSave::Block& root, Bytes& bytes)
+{
+    char* data = nullptr;
+    size_t size = 0;
+    std::FILE* fp = open_memstream(&data, &size);
+    bool ok = root.Write(fp);
+    std::fclose(fp);
+    bytes.assign(data, data + size);
+    std::free(data);
+    return ok;
+}
+
+TEST(VScriptTest, WriterAndLoaderAgreeOnTheDeepestTree)
+{
+    for (uint32_t levels : {VScript::kMaxDepth, VScript::kMaxDepth + 1})
+    {
+        SCOPED_TRACE(levels);
+        const bool readable = levels <= VScript::kMaxDepth;
+        WarningLines log;
+        VScriptSave::Block root;
+        root.SetName("d");
+        NestBlocks(root, levels)->NewKey("leaf")->AddInt(7);
+        Bytes written;
+        EXPECT_EQ(readable, TryImageOf(root, written));
+        EXPECT_EQ(!readable,
+                  log.Contains("WARNING: Vscript tree nested deeper than 256 blocks is not written"));
+
+        // The loader takes or refuses the same depth, whoever made the image.
+        Bytes chain = ChainImage(levels + 1);
+        VScript script;
+        EXPECT_EQ(readable, script.Load(chain.data(), uint32_t(chain.size()), "chain") != nullptr);
+        if (!readable)
+        {
+            EXPECT_TRUE(written.empty()); // nothing of a refused tree is written
+            continue;
+        }
+        VScript loaded;
+        ASSERT_NE(nullptr, loaded.Load(written.data(), uint32_t(written.size()), "deepest"));
+        const VScriptBlock* b = loaded.GetRootBlock();
+        for (uint32_t i = 0; i < levels; ++i)
+            b = b->GetBlock(0);
+        EXPECT_EQ(7, b->GetKey("leaf")->GetInt(0));
+        // A copy of the deepest tree writes the same image.
+        VScriptSave::Block copy;
+        copy.CopyFrom(loaded.GetRootBlock());
+        Bytes again;
+        EXPECT_TRUE(TryImageOf(copy, again));
+        EXPECT_EQ(written, again);
+    }
+}
+
+TEST(VScriptTest, ATreeFarTooDeepIsRefusedAndFreedWithoutRecursion)
+{
+    fs::path dir = ScratchDir("deep");
+    WarningLines log;
+    {
+        VScriptSave::Block root{VScriptSave::Block::Root{}};
+        NestBlocks(root, 200000);
+        EXPECT_FALSE(root.Save((dir / "deep.veskvs").c_str()));
+        EXPECT_TRUE(log.Contains("WARNING: Vscript tree nested deeper than 256 blocks is not written"));
+        EXPECT_FALSE(fs::exists(dir / "deep.veskvs"));
+        root.ClearAll();
+        EXPECT_EQ(0, root.GetNumBlocks());
+        NestBlocks(root, 200000);
+    } // the destructor frees the second chain
+}
+
+TEST(VScriptTest, AValueOfUnknownTypeIsNotWritten)
+{
+    WarningLines log;
+    VScriptSave::Block root;
+    root.NewBlock("a")->NewKey("odd")->AddInt(1).Type = 9;
+    Bytes bytes;
+    EXPECT_FALSE(TryImageOf(root, bytes));
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_TRUE(
+        log.Contains("WARNING: Vscript key <odd> holds a value of unknown type 9 and is not written"));
+}
+
 TEST(VScriptTest, CorruptImagesAreRefusedWithAWarning)
 {
     VScriptSave::Block root{VScriptSave::Block::Root{}};
@@ -565,14 +674,8 @@ TEST(VScriptTest, CorruptImagesAreRefusedWithAWarning)
         cases.push_back({"unknown value type", patched(image, 72, 9)});
         cases.push_back({"value count beyond the image", patched(image, 52, 0x3FFFFFFF)});
     }
-    {
-        // A chain of nested blocks deeper than the loader walks.
-        VScriptSave::Block deep;
-        VScriptSave::Block* b = &deep;
-        for (int i = 0; i < 300; ++i)
-            b = b->NewBlock("d");
-        cases.push_back({"too deep", ImageOf(deep)});
-    }
+    cases.push_back({"too deep", ChainImage(VScript::kMaxDepth + 2)});
+    cases.push_back({"far too deep", ChainImage(200000)});
     cases.push_back({"old name length beyond the end", patched(old, 16, 0xFFFFFFF0)});
     cases.push_back({"old key count huge", patched(old, 16 + 8 + 4 + 4, 0x7FFFFFFF)});
     cases.push_back({"old value type unknown", patched(old, 16 + 8 + 4 + 8 + 9 + 4, 5)});

@@ -1,5 +1,6 @@
 #include "UI/ConCommand.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -122,16 +123,24 @@ int32_t ConCommand::ExecuteFile(const char* strFile, OutputDevice* output)
         while (stop < end && *stop != '\r' && *stop != '\n')
             ++stop;
         size_t length = size_t(stop - p);
-        // A longer line runs as its first characters; the rest of it is not a line of its own.
         if (length > kMaxFileLine)
-            length = kMaxFileLine;
-        std::memcpy(line, p, length);
-        line[length] = '\0';
-        p = stop;
-        if (p < end && *p == '\r')
-            ++p;
-        if (p < end && *p == '\n')
-            ++p;
+        {
+            // A longer line is cut: its first characters run, and the walk goes on two bytes
+            // after the cut (where a break would have been), so the rest runs as a line of its own.
+            std::memcpy(line, p, kMaxFileLine);
+            line[kMaxFileLine] = '\0';
+            p += std::min<size_t>(kMaxFileLine + 2, size_t(end - p));
+        }
+        else
+        {
+            std::memcpy(line, p, length);
+            line[length] = '\0';
+            p = stop;
+            if (p < end && *p == '\r')
+                ++p;
+            if (p < end && *p == '\n')
+                ++p;
+        }
 
         const char* start = line;
         while (*start == ' ')

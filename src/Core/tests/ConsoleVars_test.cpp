@@ -270,7 +270,10 @@ TEST_F(ConCommandTest, CommandFileSkipsCommentsAndSplitsAtCrLfAndLoneLf)
     RootServer server; // starts the file system library
     std::vector<std::string> lines;
     ConCommand record("rec", &Record, nullptr, &lines);
-    const std::string longLine = "rec " + std::string(296, 'z'); // 300 characters
+    // 300 characters: the first 255 run, the two after them are skipped, the rest runs on its own.
+    const std::string longLine = "rec " + std::string(251, 'z') + "--rec tail " + std::string(32, 'y');
+    // 256 characters: the cut and the two skipped bytes end on the line feed of its break.
+    const std::string justLonger = "rec " + std::string(252, 'w');
     const std::string file = "rec one\r\n"
                              "   ; a comment\r\n"
                              "// another\r\n"
@@ -278,19 +281,22 @@ TEST_F(ConCommandTest, CommandFileSkipsCommentsAndSplitsAtCrLfAndLoneLf)
                              "      \r\n"
                              "  rec two  2\n" // a lone line feed
                              "rec/x\r\n" +
-                             longLine + "\r\n" + std::string("rec nul\0ignored\r\n", 17) + "rec last";
+                             longLine + "\r\n" + justLonger + "\r\n" +
+                             std::string("rec nul\0ignored\r\n", 17) + "rec last";
     void* block = std::malloc(file.size());
     std::memcpy(block, file.data(), file.size());
     ASSERT_EQ(VFS_AddMemoryFile("autoexec.cfg", block, int(file.size())), 1);
 
     CaptureDevice out;
     EXPECT_EQ(ConCommand::ExecuteFile("autoexec.cfg", &out), 1);
-    ASSERT_EQ(lines.size(), 5u);
+    ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[0], "rec|one");
     EXPECT_EQ(lines[1], "rec|two|2");
-    EXPECT_EQ(lines[2], "rec|" + std::string(251, 'z')); // the first 255 characters only
-    EXPECT_EQ(lines[3], "rec|nul");                      // a NUL byte ends the line's text
-    EXPECT_EQ(lines[4], "rec|last");
+    EXPECT_EQ(lines[2], "rec|" + std::string(251, 'z'));
+    EXPECT_EQ(lines[3], "rec|tail|" + std::string(32, 'y'));
+    EXPECT_EQ(lines[4], "rec|" + std::string(251, 'w'));
+    EXPECT_EQ(lines[5], "rec|nul"); // a NUL byte ends the line's text
+    EXPECT_EQ(lines[6], "rec|last");
     EXPECT_EQ(ConCommand::ExecuteFile("missing.cfg", &out), 0);
     test::FatalTrap trap;
     EXPECT_FATAL(ConCommand::ExecuteFile(nullptr, &out), "strFile");

@@ -35,7 +35,8 @@ struct OutputLog
     bool mbSetUp = false;
 
     // Repeats of one warning text: the first is logged, repeats within kWarningRepeatMs of the
-    // last logged one are counted and reported with the next warning that is logged.
+    // last logged one are counted; the count is written before the next line of any kind, before
+    // the current device changes, and when the log closes.
     std::string lastWarning;
     uint32_t lastWarningTime = 0;
     uint32_t suppressedWarnings = 0;
@@ -57,17 +58,31 @@ OutputLog& Log()
 struct OutputLogLifetime
 {
     OutputLogLifetime() { Log(); }
-    ~OutputLogLifetime()
-    {
-        OutputLog& log = Log();
-        CriticalSectionGuard guard(log.lock);
-        log.fileDevice.StopWorker();
-    }
+    ~OutputLogLifetime();
 };
 GlobalObjectWrapper<OutputLogLifetime, 0> g_OutputLog;
 
 std::atomic<int32_t> g_FatalExitCount{0};
 std::atomic<FatalExitHook> g_FatalExitHook{nullptr};
+
+// Writes the count of the warnings held back since the last one logged, once.
+void WriteRepeatCount(OutputLog& log)
+{
+    if (log.suppressedWarnings == 0)
+        return;
+    const uint32_t count = log.suppressedWarnings;
+    log.suppressedWarnings = 0;
+    if (log.currentDevice != nullptr)
+        log.currentDevice->Printf("WARNING: the previous warning was repeated %u more times", count);
+}
+
+OutputLogLifetime::~OutputLogLifetime()
+{
+    OutputLog& log = Log();
+    CriticalSectionGuard guard(log.lock);
+    WriteRepeatCount(log);
+    log.fileDevice.StopWorker();
+}
 
 void SetUpMessageBox(OutputLog& log)
 {
@@ -86,6 +101,7 @@ void LogPrintf(const char* format, ...)
     CriticalSectionGuard guard(log.lock);
     if (log.currentDevice == nullptr)
         return;
+    WriteRepeatCount(log);
     va_list args;
     va_start(args, format);
     log.currentDevice->VPrintf(format, args);
@@ -96,8 +112,10 @@ void LogPrint(const char* text)
 {
     OutputLog& log = Log();
     CriticalSectionGuard guard(log.lock);
-    if (log.currentDevice != nullptr)
-        log.currentDevice->Print(text);
+    if (log.currentDevice == nullptr || text == nullptr)
+        return;
+    WriteRepeatCount(log);
+    log.currentDevice->Print(text);
 }
 
 void LogFilePrintf(const char* format, ...)
@@ -106,6 +124,7 @@ void LogFilePrintf(const char* format, ...)
     CriticalSectionGuard guard(log.lock);
     if (log.currentDevice == nullptr)
         return;
+    WriteRepeatCount(log);
     va_list args;
     va_start(args, format);
     log.fileDevice.VPrintf(format, args);
@@ -134,18 +153,15 @@ void LogWarning(const char* format, ...)
         return;
     }
     // Warnings never block: they go to the log only, never to a message box.
+    WriteRepeatCount(log);
     if (log.currentDevice != nullptr)
     {
-        if (log.suppressedWarnings > 0)
-            log.currentDevice->Printf("WARNING: the previous warning was repeated %u more times",
-                                      log.suppressedWarnings);
         log.currentDevice->Print(kWarningBanner);
         log.currentDevice->Print(message);
     }
     os::MessageBeep(0xFFFFFFFFu);
     log.lastWarning = message;
     log.lastWarningTime = now;
-    log.suppressedWarnings = 0;
 }
 
 void LogError(const char* format, ...)
@@ -169,6 +185,7 @@ void LogError(const char* format, ...)
     for (ErrorCallback callback : callbacks)
         callback();
 
+    WriteRepeatCount(log);
     if (log.currentDevice != nullptr)
     {
         log.currentDevice->Flush();
@@ -216,6 +233,7 @@ void SetLogOutputDevice(OutputDevice* device)
 {
     OutputLog& log = Log();
     CriticalSectionGuard guard(log.lock);
+    WriteRepeatCount(log); // to the device that saw the repeats
     log.currentDevice = device;
 }
 
@@ -223,6 +241,7 @@ void ResetLogOutputDevice()
 {
     OutputLog& log = Log();
     CriticalSectionGuard guard(log.lock);
+    WriteRepeatCount(log);
     log.currentDevice = &log.fileDevice;
 }
 

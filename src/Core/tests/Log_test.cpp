@@ -1,3 +1,4 @@
+#include "Core/GlobalObject.h"
 #include "Core/Log.h"
 #include "Core/OutputDevice.h"
 #include "Core/OutputFileDevice.h"
@@ -5,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -262,6 +264,66 @@ TEST(Log, WarningsNeverShowABoxAndRepeatsAreRateLimited)
               (std::vector<std::string>{banner, "WARNING: texture a.dds missing",
                                         "WARNING: the previous warning was repeated 4 more times", banner,
                                         "WARNING: something else"}));
+}
+
+TEST(Log, ACountOfRepeatsHeldBackIsWrittenBeforeTheNextLineOfAnyKind)
+{
+    const std::string count = "WARNING: the previous warning was repeated 2 more times";
+    const struct
+    {
+        const char* kind;
+        void (*next)();
+        const char* line; // what the next line writes to the device after the count, if anything
+    } cases[] = {
+        {"LogPrintf", [] { LogPrintf("progress %d", 1); }, "progress 1"},
+        {"LogPrint", [] { LogPrint("plain"); }, "plain"},
+        {"LogFilePrintf", [] { LogFilePrintf("to the file"); }, nullptr},
+        {"LogError", [] { EXPECT_FATAL(LogError("broken"), "broken"); },
+         "*** ERROR ****************************************************:"},
+        {"another device", [] { CurrentDevice other; }, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        CurrentDevice current;
+        const std::string warning = std::string("WARNING: burst before ") + c.kind;
+        for (int i = 0; i < 3; ++i)
+            LogWarning("%s", warning.c_str());
+        ASSERT_EQ(current.device.lines.size(), 2u); // the banner and the first of them
+        c.next();
+        ASSERT_GE(current.device.lines.size(), 3u);
+        EXPECT_EQ(current.device.lines[2], count);
+        if (c.line != nullptr)
+        {
+            ASSERT_GE(current.device.lines.size(), 4u);
+            EXPECT_EQ(current.device.lines[3], c.line);
+        }
+        LogPrint("once"); // the count is written once
+        EXPECT_EQ(current.device.lines.back(), "once");
+        EXPECT_EQ(std::count(current.device.lines.begin(), current.device.lines.end(), count), 1);
+    }
+}
+
+// The log of a process whose global objects are built and destroyed as the program does.
+TEST(LogDeathTest, ACountOfRepeatsHeldBackIsWrittenWhenTheLogCloses)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a fresh process: no log worker inherited
+    const std::string path = TestDir("close") + "/vesk.log";
+    EXPECT_EXIT(
+        {
+            GlobalObjectManager::Build();
+            OpenLogFile(path.c_str());
+            for (int i = 0; i < 4; ++i)
+                LogWarning("WARNING: the last words");
+            GlobalObjectManager::Destroy();
+            _exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    const std::vector<std::string> lines = ReadLines(path);
+    const auto last = std::find(lines.begin(), lines.end(), "WARNING: the last words");
+    ASSERT_NE(last, lines.end());
+    ASSERT_NE(last + 1, lines.end());
+    EXPECT_EQ(last[1], "WARNING: the previous warning was repeated 3 more times");
 }
 
 TEST(LogDeathTest, ErrorEndsTheProcessWithMinusOne)

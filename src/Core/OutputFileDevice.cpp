@@ -102,14 +102,61 @@ void OutputFileDevice::Write(const char* text)
         m_Worker.Signal();
 }
 
+void OutputFileDevice::HoldBack(const char* line)
+{
+    if (m_Late.size() < kMaxBacklog)
+        m_Late.emplace_back(line);
+    else
+        ++m_Lost;
+}
+
+std::FILE* OutputFileDevice::OpenAndCatchUp()
+{
+    std::FILE* file = std::fopen(m_FileName.c_str(), "a+t");
+    if (file == nullptr || (m_Late.empty() && m_Lost == 0))
+        return file;
+    for (const std::string& line : m_Late)
+        std::fprintf(file, "%s\n", line.c_str());
+    std::fprintf(file, "WARNING: %u log lines were written late: the log file could not be opened\n",
+                 uint32_t(m_Late.size()));
+    if (m_Lost != 0)
+        std::fprintf(file, "WARNING: %u log lines were lost: the log file could not be opened\n", m_Lost);
+    std::fflush(file);
+    std::vector<std::string>().swap(m_Late);
+    m_Lost = 0;
+    return file;
+}
+
 void OutputFileDevice::AppendLine(const char* line)
 {
     if (m_FileName.empty())
         return;
-    std::FILE* file = std::fopen(m_FileName.c_str(), "a+t");
+    std::FILE* file = OpenAndCatchUp();
     if (file == nullptr)
+    {
+        HoldBack(line);
         return;
+    }
     std::fprintf(file, "%s\n", line);
+    std::fclose(file);
+}
+
+void OutputFileDevice::AppendLines(const LineQueue& lines)
+{
+    if (m_FileName.empty() || lines.Size() == 0)
+        return;
+    std::FILE* file = OpenAndCatchUp();
+    if (file == nullptr)
+    {
+        for (const Line& line : lines)
+            HoldBack(line.c_str());
+        return;
+    }
+    for (const Line& line : lines)
+    {
+        std::fprintf(file, "%s\n", line.c_str());
+        std::fflush(file);
+    }
     std::fclose(file);
 }
 
@@ -123,8 +170,7 @@ void OutputFileDevice::Process()
             m_Outgoing.PushBack(line);
         m_Incoming.Clear(); // its reserved block stays for reuse
     }
-    for (const Line& line : m_Outgoing)
-        AppendLine(line.c_str());
+    AppendLines(m_Outgoing);
     m_Outgoing.Clear();
 }
 
@@ -132,8 +178,7 @@ void OutputFileDevice::Flush()
 {
     CriticalSectionGuard guard(m_DeviceLock);
     ScopedSpinLock lock(&m_QueueLock);
-    for (const Line& line : m_Incoming)
-        AppendLine(line.c_str());
+    AppendLines(m_Incoming);
     m_Incoming.Clear();
     m_Outgoing.Clear();
 }

@@ -1,11 +1,15 @@
 // The log-file device: a logging call only queues the line; the device's worker thread appends
-// the queued lines to the file, opening and closing it for every line so that each finished
-// line is on disk.
+// the queued lines to the file, opening it for each pass and flushing every line, so that each
+// finished line is on disk. Lines that find the file impossible to open (no descriptors left,
+// say) are held back and written, in order, at the first pass that opens it, followed by a line
+// that says how many were late.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Core/BaseThread.h"
 #include "Core/BufArray.h"
@@ -22,7 +26,8 @@ public:
     // Longest line one queue entry holds; a longer text is queued as several lines, so that
     // nothing is lost and no report is raised from inside the queue lock.
     static constexpr size_t kMaxLineLength = 767;
-    // Lines kept while no file is open; further ones are dropped until a file is set.
+    // Lines kept while no file is set, and lines held back while the file cannot be opened;
+    // further ones are dropped (the held-back ones with a count in the log).
     static constexpr size_t kMaxBacklog = 8192;
 
     OutputFileDevice();
@@ -46,14 +51,22 @@ public:
     void Process() override;
 
 private:
-    void AppendLine(const char* line);
-
-    std::string m_FileName; // guarded by the device lock
-    std::atomic<bool> m_HasFile{false};
-    // One queued line: up to 767 characters inline.
+    // The queue of one line type, used by the queues below.
     using Line = BufString<768, 1>;
     using LineQueue = BufArray<Line, 32>;
 
+    // Both under the device lock.
+    void AppendLine(const char* line);
+    void AppendLines(const LineQueue& lines);
+    // Opens the file for appending and first writes the lines held back; null when it cannot be
+    // opened.
+    std::FILE* OpenAndCatchUp();
+    void HoldBack(const char* line);
+
+    std::string m_FileName;          // guarded by the device lock
+    std::vector<std::string> m_Late; // lines held back, guarded by the device lock
+    uint32_t m_Lost = 0;             // lines dropped while the backlog was full
+    std::atomic<bool> m_HasFile{false};
     LineQueue m_Incoming; // written and not yet taken by the worker
     LineQueue m_Outgoing; // being written by the worker
     volatile int32_t m_QueueLock = 0;

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -170,6 +174,59 @@ TEST(Log, FileDeviceWithoutFileAcceptsLinesAndStopLineIsWritten)
     EXPECT_TRUE(Contains(lines, "before the file"));
     EXPECT_TRUE(Contains(lines, "after the file"));
     EXPECT_EQ(lines.back(), "Output file device thread stoped");
+}
+
+// Lines written while no file descriptor is left: the child process lowers its own limit and
+// takes every descriptor, logs, gives them back and logs once more.
+void LogWithoutDescriptors(const std::string& path, int heldLines)
+{
+    OutputFileDevice device;
+    device.CreateFileA(path.c_str(), false);
+    rlimit limit{64, 64};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+        _exit(2);
+    std::vector<int> taken;
+    for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;)
+        taken.push_back(fd);
+    for (int i = 0; i < heldLines; ++i)
+        device.Write(("held " + std::to_string(i)).c_str());
+    device.Flush();
+    for (int fd : taken)
+        close(fd);
+    device.Write("after");
+    device.Flush();
+    _exit(0);
+}
+
+TEST(LogDeathTest, LinesThatFindNoDescriptorAreWrittenLateWithACount)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const int backlog = int(OutputFileDevice::kMaxBacklog);
+    const struct
+    {
+        int held;
+        const char* late;
+        const char* lost; // or null
+    } cases[] = {
+        {2, "WARNING: 2 log lines were written late: the log file could not be opened", nullptr},
+        {backlog + 3, "WARNING: 8192 log lines were written late: the log file could not be opened",
+         "WARNING: 3 log lines were lost: the log file could not be opened"},
+    };
+    const std::string dir = TestDir("nodescriptors");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.held);
+        const std::string path = dir + "/held" + std::to_string(c.held) + ".log";
+        EXPECT_EXIT(LogWithoutDescriptors(path, c.held), testing::ExitedWithCode(0), "");
+        std::vector<std::string> expected{"Output file device thread started"};
+        for (int i = 0; i < std::min(c.held, backlog); ++i)
+            expected.push_back("held " + std::to_string(i));
+        expected.push_back(c.late);
+        if (c.lost != nullptr)
+            expected.push_back(c.lost);
+        expected.push_back("after");
+        EXPECT_EQ(ReadLines(path), expected);
+    }
 }
 
 TEST(Log, ReopeningFinishesTheOldFileFirst)

@@ -1,6 +1,8 @@
 // The linear-block vector and the linear allocator against std::vector and std::set on the heap.
 #include <benchmark/benchmark.h>
 
+#include "../MemoryTrackerContext.h"
+
 #include <cstdint>
 #include <functional>
 #include <set>

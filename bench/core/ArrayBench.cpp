@@ -1,6 +1,8 @@
 // The core's arrays and strings against their standard-library counterparts.
 #include <benchmark/benchmark.h>
 
+#include "../MemoryTrackerContext.h"
+
 #include <string>
 #include <vector>
 

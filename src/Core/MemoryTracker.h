@@ -44,11 +44,23 @@ struct AllocationUnit
     AllocationType allocationType;
     bool breakOnDealloc; // debugging switches, never set by the program
     bool breakOnRealloc;
-    uint32_t allocationNumber; // running count of allocations when this one was made
-    AllocationUnit* next;
-    AllocationUnit* prev;
+    // Running count of allocations when this one was made. Each thread takes the numbers in runs
+    // of 64, so they are unique, and in order within a thread.
+    uint32_t allocationNumber;
+    AllocationUnit* next; // in the free units or in the inbox of the thread that owns the unit
+    // The unit's claim word: a new generation each time the unit describes a block, and bit 0
+    // while that block is live. A release claims the block by clearing the bit.
+    uint64_t state;
 };
 
+// The bookkeeping is per thread: each thread that allocates through a tracker gets a record of
+// its own (its free units and an open-addressing table from reported address to unit), which only
+// that thread changes, so an allocation and its release on the same thread take no lock. Other
+// threads read a record through its sequence count (a reader retries when the owner wrote while
+// it read). A block released on another thread is claimed through its unit's claim word, freed
+// there, and handed back to the owning record, which takes it out of its table at its next
+// operation. A thread's record goes back to the tracker when the thread ends, for the next thread
+// to take over with every block it holds.
 class MemoryTracker
 {
 public:
@@ -60,13 +72,13 @@ public:
     static constexpr uint32_t kNewPattern = 0xFEEDFACEu;
     static constexpr uint32_t kReleasedPattern = 0xDEADBEEFu;
     static constexpr size_t kGuardSize = 16;
-    static constexpr uint32_t kHashSize = 4096;
     static constexpr uint32_t kReservoirUnits = 256;
     static constexpr size_t kReportSize = 2048;
 
     // The C runtime's malloc and free by default; tests pass their own.
     MemoryTracker(RawAllocate rawAllocate = nullptr, RawFree rawFree = nullptr);
-    // Releases the blocks still live and the tracker's own memory.
+    // Releases the blocks still live and the tracker's own memory. No other thread may use the
+    // tracker any more.
     ~MemoryTracker();
     MemoryTracker(const MemoryTracker&) = delete;
     MemoryTracker& operator=(const MemoryTracker&) = delete;
@@ -82,6 +94,7 @@ public:
 
     // A copy of the live unit whose reported address is pointer; false when there is none.
     bool FindUnit(const void* pointer, AllocationUnit& unit) const;
+    // The counts are exact while no other thread allocates or releases.
     size_t LiveCount() const;
     uint32_t AllocationCount() const;
     // Releases whose guard bands were damaged, and releases of unknown pointers.
@@ -97,24 +110,40 @@ public:
     // The process-wide tracker behind the global operators: made on first use, never destroyed.
     static MemoryTracker& Global();
 
-private:
-    AllocationUnit* TakeUnit();
-    static uint32_t Bucket(const void* reported);
-    bool GuardsIntact(const AllocationUnit& unit) const;
+    struct Record;
 
+private:
+    friend struct ThreadEnd;
+
+    Record* OwnRecord();
+    Record* AcquireRecord();
+    Record* NewRecord(bool shared);
+    void ReleaseRecordsOf(uint64_t thread);
+    AllocationUnit* TakeUnit(Record& record);
+    bool AddReservoir(Record& record);
+    uint32_t NextNumber(Record& record);
+    void* AllocateRaw(size_t size) const;
+    void FreeRaw(void* block) const;
+    // Checks the guard bands, wipes the block and gives it back to the C runtime.
+    void Dispose(AllocationUnit& unit);
+    // Finds a live block in another thread's record and claims it; null when there is none.
+    AllocationUnit* ClaimElsewhere(const Record* own, const void* pointer, Record*& owner) const;
+
+    const uint64_t m_Id; // never reused, unlike the address
     RawAllocate m_RawAllocate;
     RawFree m_RawFree;
+    // Serialises what happens seldom: new records, threads taking over records, new reservoirs.
     // A standard mutex, not an engine lock: the tracker sits beneath everything that allocates.
     mutable std::mutex m_Lock;
-    AllocationUnit* m_Buckets[kHashSize];
-    AllocationUnit* m_FreeUnits;
+    std::atomic<Record*> m_Records; // every record, newest first; a record is never removed
+    Record* m_Shared;               // for threads past their exit-time clean-up; used under its lock
     AllocationUnit** m_Reservoirs;
     size_t m_NumReservoirs;
     size_t m_ReservoirCapacity;
-    size_t m_LiveCount;
-    uint32_t m_AllocationCount;
-    uint32_t m_GuardFaults;
+    std::atomic<uint32_t> m_NumbersTaken; // allocation numbers handed to records in runs
+    std::atomic<uint32_t> m_GuardFaults;
     std::atomic<uint32_t> m_UnknownReleases;
+    MemoryTracker* m_NextLive; // in the list of live trackers
 };
 
 } // namespace Vesk

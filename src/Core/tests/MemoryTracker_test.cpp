@@ -1,8 +1,13 @@
 #include "Core/Memory.h"
 #include "Core/MemoryTracker.h"
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -87,6 +92,31 @@ TEST(MemoryTrackerTest, NewBlocksAreFramedAndFilledReleasedBlocksWiped)
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(0, z[i]);
     tracker.Release("a.cpp", 4, "H", AllocationType::Free, z);
+}
+
+TEST(MemoryTrackerTest, EveryBlockSizeIsFilledExactlyWithinItsGuards)
+{
+    KeptBlocks kept;
+    MemoryTracker tracker(nullptr, &KeepFree);
+    for (size_t size :
+         {1, 2, 3, 4, 5, 15, 16, 17, 20, 63, 64, 65, 124, 127, 128, 129, 132, 200, 256, 257, 300})
+    {
+        SCOPED_TRACE(size);
+        uint8_t* p = static_cast<uint8_t*>(tracker.Allocate("a.cpp", 1, "F", AllocationType::New, size));
+        bool fresh = true;
+        for (size_t i = 0; i < size; ++i)
+            fresh = fresh && p[i] == uint8_t(MemoryTracker::kNewPattern >> (8 * (i % 4)));
+        EXPECT_TRUE(fresh);
+        EXPECT_EQ(0xDEADC0DEu, Word(p + size, 0)); // the fill stops at the suffix band
+        EXPECT_EQ(0xBAADF00Du, Word(p - 4, 0));
+        tracker.Release("a.cpp", 2, "G", AllocationType::Delete, p);
+        bool wiped = true;
+        for (size_t i = 0; i < size; ++i)
+            wiped = wiped && p[i] == uint8_t(MemoryTracker::kReleasedPattern >> (8 * (i % 4)));
+        EXPECT_TRUE(wiped);
+        EXPECT_EQ(0xDEADC0DEu, Word(p + size, 0));
+    }
+    EXPECT_EQ(0u, tracker.GuardFaults());
 }
 
 TEST(MemoryTrackerTest, ZeroSizeGivesDistinctOneByteBlocks)
@@ -245,6 +275,261 @@ TEST(MemoryTrackerTest, ManyBlocksAcrossReservoirsAndAlignments)
     EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(aligned) % 64);
     tracker.Release("a.cpp", 1, "F", AllocationType::Delete, aligned);
     EXPECT_EQ(0u, tracker.GuardFaults());
+}
+
+// --- Blocks of several threads -------------------------------------------------------------------
+
+// Raw memory handed out last in, first out, so that a released block's address comes back at the
+// next allocation; blocks are kept until the pool goes, so their bytes can be read after release.
+class LifoPool
+{
+public:
+    static constexpr size_t kBlockSize = 512;
+
+    LifoPool() { s_Pool = this; }
+    ~LifoPool()
+    {
+        for (void* p : m_All)
+            std::free(p);
+        s_Pool = nullptr;
+    }
+    static void* Allocate(size_t size)
+    {
+        std::lock_guard<std::mutex> guard(s_Pool->m_Lock);
+        if (size > kBlockSize)
+            return nullptr;
+        if (!s_Pool->m_Free.empty())
+        {
+            void* p = s_Pool->m_Free.back();
+            s_Pool->m_Free.pop_back();
+            return p;
+        }
+        s_Pool->m_All.push_back(std::malloc(kBlockSize));
+        return s_Pool->m_All.back();
+    }
+    static void Free(void* block)
+    {
+        std::lock_guard<std::mutex> guard(s_Pool->m_Lock);
+        s_Pool->m_Free.push_back(block);
+        ++s_Pool->m_Freed;
+    }
+    size_t Freed()
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        return m_Freed;
+    }
+
+private:
+    static inline LifoPool* s_Pool = nullptr;
+    std::mutex m_Lock;
+    std::vector<void*> m_All, m_Free;
+    size_t m_Freed = 0;
+};
+
+template <typename Fn> void OnAnotherThread(Fn fn)
+{
+    std::thread other(fn);
+    other.join();
+}
+
+TEST(MemoryTrackerThreadsTest, ABlockReleasedOnAnotherThreadIsWipedFreedAndItsUnitComesBack)
+{
+    LifoPool pool;
+    MemoryTracker tracker(&LifoPool::Allocate, &LifoPool::Free);
+    uint8_t* p = static_cast<uint8_t*>(tracker.Allocate("a.cpp", 1, "Make", AllocationType::New, 24));
+    AllocationUnit unit;
+    OnAnotherThread([&] { EXPECT_TRUE(tracker.FindUnit(p, unit)); }); // visible from any thread
+    EXPECT_STREQ("Make", unit.sourceFunction);
+    OnAnotherThread([&] { tracker.Release("b.cpp", 2, "Drop", AllocationType::Delete, p); });
+    EXPECT_EQ(1u, pool.Freed());
+    EXPECT_EQ(0xDEADBEEFu, Word(p, 0));
+    EXPECT_EQ(0xDEADBEEFu, Word(p, 20));
+    EXPECT_EQ(0u, tracker.LiveCount());
+    EXPECT_FALSE(tracker.FindUnit(p, unit));
+    EXPECT_EQ(0u, tracker.UnknownReleases());
+
+    // The same address comes back: the new block is live, the old unit does not shadow it.
+    uint8_t* q = static_cast<uint8_t*>(tracker.Allocate("a.cpp", 3, "Again", AllocationType::NewArray, 24));
+    ASSERT_EQ(p, q);
+    ASSERT_TRUE(tracker.FindUnit(q, unit));
+    EXPECT_STREQ("Again", unit.sourceFunction);
+    EXPECT_EQ(AllocationType::NewArray, unit.allocationType);
+    EXPECT_EQ(1u, tracker.LiveCount());
+    EXPECT_EQ(1u, tracker.ReservoirCount()); // the unit released elsewhere was used again
+    tracker.Release("a.cpp", 4, "Drop", AllocationType::DeleteArray, q);
+    EXPECT_EQ(0u, tracker.LiveCount());
+}
+
+TEST(MemoryTrackerThreadsTest, AnAddressTakenOverByAnotherThreadIsReleasedThere)
+{
+    LifoPool pool;
+    MemoryTracker tracker(&LifoPool::Allocate, &LifoPool::Free);
+    void* p = tracker.Allocate("a.cpp", 1, "Mine", AllocationType::New, 40);
+    void* q = nullptr;
+    // The other thread releases this thread's block and gets the same address for a block of its
+    // own, before this thread has taken the released unit back.
+    OnAnotherThread(
+        [&]
+        {
+            tracker.Release("b.cpp", 2, "Drop", AllocationType::Delete, p);
+            q = tracker.Allocate("b.cpp", 3, "Theirs", AllocationType::New, 40);
+        });
+    ASSERT_EQ(p, q);
+    AllocationUnit unit;
+    ASSERT_TRUE(tracker.FindUnit(q, unit));
+    EXPECT_STREQ("Theirs", unit.sourceFunction);
+    tracker.Release("a.cpp", 4, "Drop", AllocationType::Delete, q);
+    EXPECT_EQ(0u, tracker.LiveCount());
+    EXPECT_EQ(0u, tracker.UnknownReleases());
+    EXPECT_EQ(2u, pool.Freed());
+    // A second release of the address, on either thread, frees nothing.
+    OnAnotherThread([&] { tracker.Release("b.cpp", 5, "Again", AllocationType::Delete, q); });
+    tracker.Release("a.cpp", 6, "Again", AllocationType::Delete, p);
+    EXPECT_EQ(2u, tracker.UnknownReleases());
+    EXPECT_EQ(2u, pool.Freed());
+    // Allocating takes the released unit back; nothing else changes.
+    void* r = tracker.Allocate("a.cpp", 7, "Later", AllocationType::New, 40);
+    EXPECT_EQ(1u, tracker.LiveCount());
+    tracker.Release("a.cpp", 8, "Drop", AllocationType::Delete, r);
+    EXPECT_EQ(0u, tracker.LiveCount());
+}
+
+TEST(MemoryTrackerThreadsTest, AThreadThatEndsLeavesItsBlocksAndItsRecordToOthers)
+{
+    MemoryTracker tracker;
+    void* own = tracker.Allocate("main.cpp", 1, "Own", AllocationType::New, 8); // this thread's record
+    std::vector<void*> blocks;
+    OnAnotherThread(
+        [&]
+        {
+            for (int i = 0; i < 5; ++i)
+                blocks.push_back(tracker.Allocate("t.cpp", i, "Kept", AllocationType::New, 8));
+        });
+    EXPECT_EQ(6u, tracker.LiveCount());
+    AllocationUnit unit;
+    for (void* p : blocks)
+    {
+        ASSERT_TRUE(tracker.FindUnit(p, unit));
+        EXPECT_STREQ("Kept", unit.sourceFunction);
+    }
+    // Released here, into the record that no thread owns any more.
+    for (void* p : blocks)
+        tracker.Release("main.cpp", 2, "Drop", AllocationType::Delete, p);
+    EXPECT_EQ(1u, tracker.LiveCount());
+    EXPECT_EQ(0u, tracker.UnknownReleases());
+    EXPECT_EQ(2u, tracker.ReservoirCount());
+    // A later thread takes that record over, with its free units and the units released here.
+    OnAnotherThread(
+        [&]
+        {
+            for (int i = 0; i < 256; ++i)
+                blocks.push_back(tracker.Allocate("u.cpp", i, "Next", AllocationType::New, 8));
+        });
+    EXPECT_EQ(2u, tracker.ReservoirCount());
+    EXPECT_EQ(257u, tracker.LiveCount());
+    EXPECT_EQ(262u, tracker.AllocationCount());
+    tracker.Release("main.cpp", 3, "Drop", AllocationType::Delete, own);
+}
+
+// An object whose destructor runs on its thread after the tracker's own exit-time clean-up.
+MemoryTracker* g_ExitTracker = nullptr;
+bool g_ExitReleased = false;
+struct AllocatesAtThreadExit
+{
+    void* block = nullptr;
+    ~AllocatesAtThreadExit()
+    {
+        void* late = g_ExitTracker->Allocate("exit.cpp", 1, "Late", AllocationType::New, 16);
+        g_ExitTracker->Release("exit.cpp", 2, "Late", AllocationType::Delete, late);
+        g_ExitTracker->Release("exit.cpp", 3, "Early", AllocationType::Delete, block);
+        AllocationUnit unit;
+        g_ExitReleased = late != nullptr && !g_ExitTracker->FindUnit(late, unit);
+    }
+};
+
+TEST(MemoryTrackerThreadsTest, AllocationsDuringThreadExitStillWork)
+{
+    MemoryTracker tracker;
+    g_ExitTracker = &tracker;
+    g_ExitReleased = false;
+    OnAnotherThread(
+        [&]
+        {
+            // Made before the thread's first allocation, so destroyed after the tracker's clean-up.
+            thread_local AllocatesAtThreadExit atExit;
+            atExit.block = tracker.Allocate("exit.cpp", 0, "Early", AllocationType::New, 16);
+        });
+    EXPECT_TRUE(g_ExitReleased);
+    EXPECT_EQ(0u, tracker.LiveCount());
+    EXPECT_EQ(0u, tracker.UnknownReleases());
+    g_ExitTracker = nullptr;
+}
+
+// Threads allocate, release their own blocks and hand others over to be released elsewhere.
+TEST(MemoryTrackerThreadsTest, ManyThreadsHandingBlocksOverKeepExactCounts)
+{
+    MemoryTracker tracker;
+    constexpr int kThreads = 4, kSteps = 20000;
+    std::mutex handLock;
+    std::vector<void*> handed;
+    std::mutex numbersLock;
+    std::vector<uint32_t> numbers;
+    uint32_t allocations = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                std::mt19937 rng(uint32_t(t + 1));
+                std::vector<void*> mine;
+                std::vector<uint32_t> seen;
+                uint32_t made = 0;
+                for (int i = 0; i < kSteps; ++i)
+                {
+                    const uint32_t roll = rng() % 8;
+                    if (roll < 4 || mine.empty())
+                    {
+                        void* p = tracker.Allocate("s.cpp", i, "Step", AllocationType::New, 16 + rng() % 200);
+                        ++made;
+                        AllocationUnit unit;
+                        if (i % 64 == 0 && tracker.FindUnit(p, unit))
+                            seen.push_back(unit.allocationNumber);
+                        mine.push_back(p);
+                    }
+                    else if (roll < 6)
+                    {
+                        tracker.Release("s.cpp", i, "Step", AllocationType::Delete, mine.back());
+                        mine.pop_back();
+                    }
+                    else
+                    {
+                        std::lock_guard<std::mutex> guard(handLock);
+                        handed.push_back(mine.back());
+                        mine.pop_back();
+                        if (handed.size() > 8)
+                        {
+                            tracker.Release("s.cpp", i, "Other", AllocationType::Delete, handed.front());
+                            handed.erase(handed.begin());
+                        }
+                    }
+                }
+                for (void* p : mine)
+                    tracker.Release("s.cpp", 0, "End", AllocationType::Delete, p);
+                std::lock_guard<std::mutex> guard(numbersLock);
+                numbers.insert(numbers.end(), seen.begin(), seen.end());
+                allocations += made;
+            });
+    for (std::thread& t : threads)
+        t.join();
+    for (void* p : handed)
+        tracker.Release("s.cpp", 0, "Last", AllocationType::Delete, p);
+    EXPECT_EQ(0u, tracker.LiveCount());
+    EXPECT_EQ(0u, tracker.UnknownReleases());
+    EXPECT_EQ(0u, tracker.GuardFaults());
+    // Allocation numbers are unique, and the count holds every allocation once the threads are done.
+    const std::set<uint32_t> distinct(numbers.begin(), numbers.end());
+    EXPECT_EQ(numbers.size(), distinct.size());
+    EXPECT_EQ(allocations, tracker.AllocationCount());
 }
 
 TEST(AllocationSiteTest, MarkIsConsumedOnce)

@@ -229,6 +229,25 @@ TEST(LogDeathTest, LinesThatFindNoDescriptorAreWrittenLateWithACount)
     }
 }
 
+TEST(Log, WithoutAFileAFlushDropsTheLinesAndTheBacklogIsBounded)
+{
+    const std::string dir = TestDir("backlog");
+    {
+        OutputFileDevice device;
+        device.Write("flushed away");
+        device.Flush(); // no file: the line is dropped, not held for later
+        for (size_t i = 0; i < OutputFileDevice::kMaxBacklog + 5; ++i)
+            device.Write(("early " + std::to_string(i)).c_str());
+        device.CreateFileA((dir + "/backlog.log").c_str(), false);
+    }
+    const std::vector<std::string> lines = ReadLines(dir + "/backlog.log");
+    EXPECT_FALSE(Contains(lines, "flushed away"));
+    EXPECT_TRUE(Contains(lines, "early " + std::to_string(OutputFileDevice::kMaxBacklog - 1)));
+    EXPECT_FALSE(Contains(lines, "early " + std::to_string(OutputFileDevice::kMaxBacklog)));
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.find("written late"), std::string::npos) << line;
+}
+
 TEST(Log, ReopeningFinishesTheOldFileFirst)
 {
     std::string dir = TestDir("reopen");

@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -295,6 +297,9 @@ public:
     }
     static void* Allocate(size_t size)
     {
+        // A test may run something in the middle of the tracker's allocation, once.
+        if (std::function<void()> hook = std::exchange(s_Pool->m_Hook, nullptr))
+            hook();
         std::lock_guard<std::mutex> guard(s_Pool->m_Lock);
         if (size > kBlockSize)
             return nullptr;
@@ -313,6 +318,7 @@ public:
         s_Pool->m_Free.push_back(block);
         ++s_Pool->m_Freed;
     }
+    void RunDuringNextAllocation(std::function<void()> hook) { m_Hook = std::move(hook); }
     size_t Freed()
     {
         std::lock_guard<std::mutex> guard(m_Lock);
@@ -324,6 +330,7 @@ private:
     std::mutex m_Lock;
     std::vector<void*> m_All, m_Free;
     size_t m_Freed = 0;
+    std::function<void()> m_Hook;
 };
 
 template <typename Fn> void OnAnotherThread(Fn fn)
@@ -392,6 +399,29 @@ TEST(MemoryTrackerThreadsTest, AnAddressTakenOverByAnotherThreadIsReleasedThere)
     EXPECT_EQ(1u, tracker.LiveCount());
     tracker.Release("a.cpp", 8, "Drop", AllocationType::Delete, r);
     EXPECT_EQ(0u, tracker.LiveCount());
+}
+
+TEST(MemoryTrackerThreadsTest, AnAddressComingBackBeforeItsReleaseIsTakenBackStaysLive)
+{
+    LifoPool pool;
+    MemoryTracker tracker(&LifoPool::Allocate, &LifoPool::Free);
+    void* p = tracker.Allocate("a.cpp", 1, "First", AllocationType::New, 32);
+    // While this thread allocates again, another one releases the first block: its address comes
+    // back for the new block while the released unit still waits to be taken back.
+    pool.RunDuringNextAllocation(
+        [&] { OnAnotherThread([&] { tracker.Release("b.cpp", 2, "Drop", AllocationType::Delete, p); }); });
+    void* q = tracker.Allocate("a.cpp", 3, "Second", AllocationType::New, 32);
+    ASSERT_EQ(p, q);
+    void* r = tracker.Allocate("a.cpp", 4, "Third", AllocationType::New, 32); // takes the unit back
+    AllocationUnit unit;
+    ASSERT_TRUE(tracker.FindUnit(q, unit));
+    EXPECT_STREQ("Second", unit.sourceFunction);
+    EXPECT_EQ(2u, tracker.LiveCount());
+    tracker.Release("a.cpp", 5, "Drop", AllocationType::Delete, q);
+    tracker.Release("a.cpp", 6, "Drop", AllocationType::Delete, r);
+    EXPECT_EQ(0u, tracker.LiveCount());
+    EXPECT_EQ(0u, tracker.UnknownReleases());
+    EXPECT_EQ(3u, pool.Freed());
 }
 
 TEST(MemoryTrackerThreadsTest, AThreadThatEndsLeavesItsBlocksAndItsRecordToOthers)

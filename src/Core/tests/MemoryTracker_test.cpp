@@ -217,6 +217,28 @@ TEST(MemoryTrackerTest, MismatchedReleaseIsReportedAndStillReleased)
     }
 }
 
+void* NoLargeBlocks(size_t size)
+{
+    return size > 4096 ? nullptr : std::malloc(size);
+}
+
+TEST(MemoryTrackerTest, ABlockTheRuntimeRefusesIsReportedAndCostsNoUnit)
+{
+    MemoryTracker tracker(&NoLargeBlocks, nullptr);
+    EXPECT_FATAL(tracker.Allocate("Big.cpp", 12, "Grow", AllocationType::NewArray, 5000),
+                 "Request for allocation failed. Out of memory. -> Big.cpp(00012)::Grow");
+    EXPECT_EQ(0u, tracker.LiveCount());
+    // Every unit of the first reservoir is still there for the blocks that follow.
+    std::vector<void*> blocks;
+    for (uint32_t i = 0; i < MemoryTracker::kReservoirUnits; ++i)
+        blocks.push_back(tracker.Allocate("a.cpp", 1, "F", AllocationType::New, 8));
+    EXPECT_EQ(1u, tracker.ReservoirCount());
+    for (void* p : blocks)
+        tracker.Release("a.cpp", 2, "G", AllocationType::Delete, p);
+    EXPECT_STREQ("free", AllocationTypeName(AllocationType::Free));
+    EXPECT_STREQ("Unknown", AllocationTypeName(AllocationType(9)));
+}
+
 TEST(MemoryTrackerTest, UnknownPointerFreesNothingAndIsReportedOnce)
 {
     MemoryTracker tracker;

@@ -1,7 +1,8 @@
 // The allocation operators (the memory tracker when the build has it on) against malloc and free
 // on the same sizes: one block at a time, a batch released in shuffled order, and blocks released
 // on another thread than the one that allocated them. The "ratio" counter of each operator
-// benchmark is its time per block over the C library's, measured in the same run.
+// benchmark is its time per block over the C library's, measured in the same run (BM_MallocFree
+// of the heap benchmarks lists the C library alone).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -85,18 +86,6 @@ void BM_MarkedNewDelete(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_MallocFreeOnce(benchmark::State& state)
-{
-    const size_t size = size_t(state.range(0));
-    for (auto _ : state)
-    {
-        void* p = std::malloc(size);
-        benchmark::DoNotOptimize(p);
-        std::free(p);
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-
 std::vector<int> ShuffledOrder()
 {
     std::vector<int> order(kBatch);
@@ -170,6 +159,5 @@ void BM_NewDeleteHandOver(benchmark::State& state)
 
 BENCHMARK(BM_NewDelete)->RangeMultiplier(2)->Range(16, 256);
 BENCHMARK(BM_MarkedNewDelete)->RangeMultiplier(2)->Range(16, 256);
-BENCHMARK(BM_MallocFreeOnce)->RangeMultiplier(2)->Range(16, 256);
 BENCHMARK(BM_NewDeleteBatch)->RangeMultiplier(4)->Range(16, 256);
 BENCHMARK(BM_NewDeleteHandOver)->Arg(64);

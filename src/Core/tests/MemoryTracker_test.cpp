@@ -355,6 +355,13 @@ private:
     std::function<void()> m_Hook;
 };
 
+// The function recorded for a live block, or "(none)" when the tracker does not know it.
+std::string FunctionOf(const MemoryTracker& tracker, const void* block)
+{
+    AllocationUnit unit;
+    return tracker.FindUnit(block, unit) ? unit.sourceFunction : "(none)";
+}
+
 template <typename Fn> void OnAnotherThread(Fn fn)
 {
     std::thread other(fn);
@@ -366,20 +373,19 @@ TEST(MemoryTrackerThreadsTest, ABlockReleasedOnAnotherThreadIsWipedFreedAndItsUn
     LifoPool pool;
     MemoryTracker tracker(&LifoPool::Allocate, &LifoPool::Free);
     uint8_t* p = static_cast<uint8_t*>(tracker.Allocate("a.cpp", 1, "Make", AllocationType::New, 24));
-    AllocationUnit unit;
-    OnAnotherThread([&] { EXPECT_TRUE(tracker.FindUnit(p, unit)); }); // visible from any thread
-    EXPECT_STREQ("Make", unit.sourceFunction);
+    OnAnotherThread([&] { EXPECT_EQ("Make", FunctionOf(tracker, p)); }); // visible from any thread
     OnAnotherThread([&] { tracker.Release("b.cpp", 2, "Drop", AllocationType::Delete, p); });
     EXPECT_EQ(1u, pool.Freed());
     EXPECT_EQ(0xDEADBEEFu, Word(p, 0));
     EXPECT_EQ(0xDEADBEEFu, Word(p, 20));
     EXPECT_EQ(0u, tracker.LiveCount());
-    EXPECT_FALSE(tracker.FindUnit(p, unit));
+    EXPECT_EQ("(none)", FunctionOf(tracker, p));
     EXPECT_EQ(0u, tracker.UnknownReleases());
 
     // The same address comes back: the new block is live, the old unit does not shadow it.
     uint8_t* q = static_cast<uint8_t*>(tracker.Allocate("a.cpp", 3, "Again", AllocationType::NewArray, 24));
     ASSERT_EQ(p, q);
+    AllocationUnit unit;
     ASSERT_TRUE(tracker.FindUnit(q, unit));
     EXPECT_STREQ("Again", unit.sourceFunction);
     EXPECT_EQ(AllocationType::NewArray, unit.allocationType);
@@ -404,9 +410,7 @@ TEST(MemoryTrackerThreadsTest, AnAddressTakenOverByAnotherThreadIsReleasedThere)
             q = tracker.Allocate("b.cpp", 3, "Theirs", AllocationType::New, 40);
         });
     ASSERT_EQ(p, q);
-    AllocationUnit unit;
-    ASSERT_TRUE(tracker.FindUnit(q, unit));
-    EXPECT_STREQ("Theirs", unit.sourceFunction);
+    EXPECT_EQ("Theirs", FunctionOf(tracker, q));
     tracker.Release("a.cpp", 4, "Drop", AllocationType::Delete, q);
     EXPECT_EQ(0u, tracker.LiveCount());
     EXPECT_EQ(0u, tracker.UnknownReleases());
@@ -435,9 +439,7 @@ TEST(MemoryTrackerThreadsTest, AnAddressComingBackBeforeItsReleaseIsTakenBackSta
     void* q = tracker.Allocate("a.cpp", 3, "Second", AllocationType::New, 32);
     ASSERT_EQ(p, q);
     void* r = tracker.Allocate("a.cpp", 4, "Third", AllocationType::New, 32); // takes the unit back
-    AllocationUnit unit;
-    ASSERT_TRUE(tracker.FindUnit(q, unit));
-    EXPECT_STREQ("Second", unit.sourceFunction);
+    EXPECT_EQ("Second", FunctionOf(tracker, q));
     EXPECT_EQ(2u, tracker.LiveCount());
     tracker.Release("a.cpp", 5, "Drop", AllocationType::Delete, q);
     tracker.Release("a.cpp", 6, "Drop", AllocationType::Delete, r);
@@ -458,12 +460,8 @@ TEST(MemoryTrackerThreadsTest, AThreadThatEndsLeavesItsBlocksAndItsRecordToOther
                 blocks.push_back(tracker.Allocate("t.cpp", i, "Kept", AllocationType::New, 8));
         });
     EXPECT_EQ(6u, tracker.LiveCount());
-    AllocationUnit unit;
     for (void* p : blocks)
-    {
-        ASSERT_TRUE(tracker.FindUnit(p, unit));
-        EXPECT_STREQ("Kept", unit.sourceFunction);
-    }
+        EXPECT_EQ("Kept", FunctionOf(tracker, p));
     // Released here, into the record that no thread owns any more.
     for (void* p : blocks)
         tracker.Release("main.cpp", 2, "Drop", AllocationType::Delete, p);

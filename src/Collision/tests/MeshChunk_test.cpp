@@ -4,7 +4,7 @@
 #include "Collision/CollisionTree.h"
 #include "Collision/MeshCollider.h"
 #include "MeshFixtures.h"
-#include "support/LogCapture.h"
+#include "support/LogLines.h"
 
 #include <gtest/gtest.h>
 
@@ -205,17 +205,16 @@ TEST(CollisionMeshLoad, BrokenChunksAreRefused)
         std::vector<uint8_t> chunk = good;
         tc.edit(chunk);
         CollisionGeomMesh mesh;
-        test::LogCapture log;
+        test::LogLines log;
         EXPECT_FALSE(mesh.Load(chunk.data(), chunk.size())) << tc.name;
         EXPECT_EQ(mesh.Tree, nullptr) << tc.name;
         EXPECT_EQ(mesh.Flags, 0u) << tc.name;
-        // Every refusal is a warning line of its own kind.
-        const std::string banner = "WARNING *";
-        for (size_t at = log.Text().find(banner); at != std::string::npos;
-             at = log.Text().find(banner, at + 1))
+        // Every refusal is a warning line of its own kind: the text after each banner.
+        for (size_t i = 0; i + 1 < log.lines.size(); ++i)
         {
-            const size_t line = log.Text().find('\n', at) + 1;
-            EXPECT_EQ(log.Text().compare(line, 9, "WARNING: "), 0) << tc.name << ": " << log.Text();
+            if (log.lines[i].rfind("*** WARNING", 0) != 0)
+                continue;
+            EXPECT_EQ(log.lines[i + 1].rfind("WARNING: ", 0), 0u) << tc.name << ": " << log.lines[i + 1];
         }
     }
     CollisionGeomMesh mesh;
@@ -228,11 +227,10 @@ TEST(CollisionMeshLoad, AWrongTreeTagIsNamedInTheWarning)
     Built b(test::RandomSoup(6, 16), false, false);
     std::vector<uint8_t> chunk = test::WriteChunk(b.mesh);
     Poke<uint32_t>(chunk, LayoutOf(b.mesh).treeTag, 0x0BADC0DEu);
-    test::LogCapture log;
+    test::LogLines log;
     CollisionGeomMesh mesh;
     EXPECT_FALSE(mesh.Load(chunk.data(), chunk.size()));
-    EXPECT_TRUE(log.Contains("WARNING: Failed to load collision mesh. Invalid chunkID(0xBADC0DE)"))
-        << log.Text();
+    EXPECT_TRUE(log.Contains("WARNING: Failed to load collision mesh. Invalid chunkID(0xBADC0DE)"));
 }
 
 TEST(CollisionMeshLoad, BrokenHybridAndNoLeafChunksAreRefused)

@@ -1,6 +1,8 @@
 // MSpace allocation and release against malloc and free, for the block sizes the engine uses.
 #include <benchmark/benchmark.h>
 
+#include "BatchOrder.h"
+
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -36,21 +38,11 @@ void BM_MallocFree(benchmark::State& state)
     }
 }
 
-// A batch of blocks allocated, then released in a shuffled order.
-std::vector<int> ShuffledOrder()
-{
-    std::vector<int> order(kBatch);
-    for (int i = 0; i < kBatch; ++i)
-        order[size_t(i)] = i;
-    std::shuffle(order.begin(), order.end(), std::mt19937(1));
-    return order;
-}
-
 void BM_MSpaceBatch(benchmark::State& state)
 {
     Vesk::MSpace heap(16 << 20, "Bench");
     const uint32_t size = uint32_t(state.range(0));
-    const std::vector<int> order = ShuffledOrder();
+    const std::vector<int> order = Vesk::bench::ShuffledOrder(kBatch);
     std::vector<void*> blocks(kBatch);
     for (auto _ : state)
     {
@@ -65,7 +57,7 @@ void BM_MSpaceBatch(benchmark::State& state)
 void BM_MallocBatch(benchmark::State& state)
 {
     const size_t size = size_t(state.range(0));
-    const std::vector<int> order = ShuffledOrder();
+    const std::vector<int> order = Vesk::bench::ShuffledOrder(kBatch);
     std::vector<void*> blocks(kBatch);
     for (auto _ : state)
     {

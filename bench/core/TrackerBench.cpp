@@ -5,6 +5,8 @@
 // of the heap benchmarks lists the C library alone).
 #include <benchmark/benchmark.h>
 
+#include "BatchOrder.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <new>
@@ -86,15 +88,6 @@ void BM_MarkedNewDelete(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-std::vector<int> ShuffledOrder()
-{
-    std::vector<int> order(kBatch);
-    for (int i = 0; i < kBatch; ++i)
-        order[size_t(i)] = i;
-    std::shuffle(order.begin(), order.end(), std::mt19937(1));
-    return order;
-}
-
 template <bool kOperators>
 void BatchPass(size_t size, const std::vector<int>& order, std::vector<void*>& blocks)
 {
@@ -116,7 +109,7 @@ void BatchPass(size_t size, const std::vector<int>& order, std::vector<void*>& b
 void BM_NewDeleteBatch(benchmark::State& state)
 {
     const size_t size = size_t(state.range(0));
-    const std::vector<int> order = ShuffledOrder();
+    const std::vector<int> order = Vesk::bench::ShuffledOrder(kBatch);
     std::vector<void*> blocks(kBatch);
     for (auto _ : state)
         BatchPass<true>(size, order, blocks);

@@ -38,6 +38,7 @@ void BM_MallocFree(benchmark::State& state)
     }
 }
 
+// A batch of blocks allocated, then released in a shuffled order.
 void BM_MSpaceBatch(benchmark::State& state)
 {
     Vesk::MSpace heap(16 << 20, "Bench");

@@ -466,6 +466,7 @@ public:
 private:
     friend class Body;
     friend class Joint;
+    friend class ContactJoint;
 
     void LinkBody(Body* body);
     void UnlinkBody(Body* body);
@@ -479,7 +480,6 @@ private:
     dxJointGroup* m_ContactGroup;
     ContactJoint* m_Contacts;
     int32_t m_NumContacts = 0;
-    int32_t m_MaxContacts = kMaxContacts;
 
     Body* m_FirstBody = nullptr;
     Joint* m_FirstJoint = nullptr;

@@ -1,0 +1,552 @@
+// Bodies: the whole state kept by value while in no world, the library's body while in one.
+#include <cmath>
+#include <cstring>
+
+#include "Core/AssertText.h"
+#include "Core/Log.h"
+#include "Physics/PhysicsInternal.h"
+
+namespace Vesk::physics
+{
+
+namespace
+{
+
+void FromLibraryMass(const dMass& in, Mass& out)
+{
+    out.mass = float(in.mass);
+    for (int i = 0; i < 4; ++i)
+        out.c[i] = float(in.c[i]);
+    for (int i = 0; i < 12; ++i)
+        out.I[i] = float(in.I[i]);
+}
+
+bool IsFinite(float v)
+{
+    return std::isfinite(v);
+}
+
+// Inverts the 3x3 inertia (rows of four) when it is finite and positive definite.
+bool InvertInertia(const float I[12], dReal out[12])
+{
+    dReal a[12];
+    for (int i = 0; i < 12; ++i)
+    {
+        if ((i & 3) != 3 && !IsFinite(I[i]))
+            return false;
+        a[i] = (i & 3) == 3 ? 0.0 : dReal(I[i]);
+    }
+    return dInvertPDMatrix(a, out, 3) != 0;
+}
+
+void SetIdentity9(float m[9])
+{
+    for (int i = 0; i < 9; ++i)
+        m[i] = (i % 4 == 0) ? 1.0f : 0.0f;
+}
+
+} // namespace
+
+bool ToLibraryMass(const Mass& mass, dMass& out)
+{
+    dMassSetZero(&out);
+    bool valid = IsFinite(mass.mass) && mass.mass > 0.0f;
+    out.mass = valid ? dReal(mass.mass) : 1.0;
+    dReal inverse[12];
+    if (InvertInertia(mass.I, inverse))
+    {
+        for (int i = 0; i < 12; ++i)
+            out.I[i] = (i & 3) == 3 ? 0.0 : dReal(mass.I[i]);
+    }
+    else
+    {
+        valid = false;
+        out.I[0] = out.I[5] = out.I[10] = 1.0;
+    }
+    // The library keeps the centre of mass at the body's origin.
+    return valid;
+}
+
+// --- Mass ----------------------------------------------------------------------------------------
+
+void Mass::SetZero()
+{
+    std::memset(this, 0, sizeof(*this));
+}
+
+void Mass::SetParameters(float total, float cx, float cy, float cz, float i11, float i22, float i33, float i12,
+                         float i13, float i23)
+{
+    dMass m;
+    dMassSetParameters(&m, total, cx, cy, cz, i11, i22, i33, i12, i13, i23);
+    FromLibraryMass(m, *this);
+}
+
+void Mass::SetBoxTotal(float total, float lx, float ly, float lz)
+{
+    dMass m;
+    dMassSetBoxTotal(&m, total, lx, ly, lz);
+    FromLibraryMass(m, *this);
+}
+
+void Mass::SetSphereTotal(float total, float radius)
+{
+    dMass m;
+    dMassSetSphereTotal(&m, total, radius);
+    FromLibraryMass(m, *this);
+}
+
+// --- VelocityHistory -------------------------------------------------------------------------------
+
+void VelocityHistory::Clear()
+{
+    count = 0;
+    index = 0;
+    sum = Vector3(0.0f, 0.0f, 0.0f);
+}
+
+void VelocityHistory::Push(const Vector3& v)
+{
+    if (count == kSamples)
+    {
+        sum = sum - samples[index] + v;
+    }
+    else
+    {
+        sum += v;
+        ++count;
+    }
+    samples[index] = v;
+    index = uint16_t((index + 1) % kSamples);
+}
+
+// --- Body ----------------------------------------------------------------------------------------
+
+Body::Body()
+{
+    m_Body.mass.SetZero();
+    m_Body.mass.mass = 1.0f;
+    m_Body.mass.I[0] = m_Body.mass.I[5] = m_Body.mass.I[10] = 1.0f;
+}
+
+Body::~Body()
+{
+    if (m_Body.world != nullptr)
+        RemoveFromWorld();
+}
+
+void Body::AddToWorld(World* world)
+{
+    VESK_ASSERT(world != NULL);
+    VESK_ASSERT_TEXT(m_Body.world == nullptr, "body.m_Body.world==NULL");
+    if (world == nullptr || m_Body.world != nullptr)
+        return;
+    SolverMemory::PrepareThread();
+    m_Body.world = world;
+    world->LinkBody(this);
+    m_LinearHistory.Clear();
+    m_AngularHistory.Clear();
+    m_Body.tag = 0;
+    if ((m_Body.flags & FLAG_KEEP_VELOCITY) == 0)
+    {
+        m_Body.lvel = m_Body.avel = m_Body.facc = m_Body.tacc = Vector3(0.0f, 0.0f, 0.0f);
+    }
+    m_Body.finite_rot_axis = Vector3(0.0f, 0.0f, 0.0f);
+    m_Body.flags = 0;
+
+    dBodyID b = dBodyCreate(world->GetODEWorld());
+    dBodySetData(b, this);
+    dBodySetPosition(b, m_Body.pos.x, m_Body.pos.y, m_Body.pos.z);
+    dQuaternion q = {m_Body.q[0], m_Body.q[1], m_Body.q[2], m_Body.q[3]};
+    dBodySetQuaternion(b, q);
+    dMass mass;
+    ToLibraryMass(m_Body.mass, mass);
+    dBodySetMass(b, &mass);
+    dBodySetLinearVel(b, m_Body.lvel.x, m_Body.lvel.y, m_Body.lvel.z);
+    dBodySetAngularVel(b, m_Body.avel.x, m_Body.avel.y, m_Body.avel.z);
+    dBodySetForce(b, m_Body.facc.x, m_Body.facc.y, m_Body.facc.z);
+    dBodySetTorque(b, m_Body.tacc.x, m_Body.tacc.y, m_Body.tacc.z);
+    dBodySetAutoDisableFlag(b, 0);
+    m_Body.id = b;
+}
+
+void Body::ReadBack()
+{
+    dBodyID b = m_Body.id;
+    m_Body.pos = ToVector3(dBodyGetPosition(b));
+    const dReal* q = dBodyGetQuaternion(b);
+    for (int i = 0; i < 4; ++i)
+        m_Body.q[i] = float(q[i]);
+    const dReal* R = dBodyGetRotation(b);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            m_Body.R[i * 3 + j] = float(R[i * 4 + j]);
+    m_Body.lvel = ToVector3(dBodyGetLinearVel(b));
+    m_Body.avel = ToVector3(dBodyGetAngularVel(b));
+    m_Body.facc = ToVector3(dBodyGetForce(b));
+    m_Body.tacc = ToVector3(dBodyGetTorque(b));
+    dVector3 axis;
+    dBodyGetFiniteRotationAxis(b, axis);
+    m_Body.finite_rot_axis = ToVector3(axis);
+    m_Body.flags = GetFlags();
+}
+
+World* Body::RemoveFromWorld()
+{
+    VESK_ASSERT_TEXT(m_Body.world != nullptr, "m_Body.world!=NULL");
+    if (m_Body.world == nullptr)
+        return nullptr;
+    dBodyID b = m_Body.id;
+    // Every joint lets go of the body, and of its other body too.
+    while (dBodyGetNumJoints(b) > 0)
+    {
+        dJointID j = dBodyGetJoint(b, 0);
+        Joint* joint = static_cast<Joint*>(dJointGetData(j));
+        if (joint != nullptr)
+        {
+            joint->SaveState();
+            joint->ForgetBodies();
+        }
+        else
+        {
+            dJointAttach(j, nullptr, nullptr);
+        }
+    }
+    ReadBack();
+    dBodyDestroy(b);
+    m_Body.id = nullptr;
+    World* world = m_Body.world;
+    world->UnlinkBody(this);
+    m_Body.world = nullptr;
+    return world;
+}
+
+bool Body::SetMass(const Mass& mass)
+{
+    m_Body.mass = mass;
+    dReal inverse[12];
+    bool ok = InvertInertia(mass.I, inverse);
+    if (ok)
+    {
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                m_Body.invI[i * 3 + j] = float(inverse[i * 4 + j]);
+    }
+    else
+    {
+        LogWarning("WARNING: Physics body inertia must be positive definite; the identity is used");
+        SetIdentity9(m_Body.invI);
+    }
+    if (!IsFinite(mass.mass) || mass.mass <= 0.0f)
+    {
+        LogWarning("WARNING: Physics body mass %g must be positive; 1 is used", double(mass.mass));
+        ok = false;
+        m_Body.invMass = 1.0f;
+    }
+    else
+    {
+        m_Body.invMass = 1.0f / mass.mass;
+    }
+    if (m_Body.id != nullptr)
+    {
+        dMass m;
+        ToLibraryMass(mass, m);
+        dBodySetMass(m_Body.id, &m);
+    }
+    return ok;
+}
+
+void Body::GetMass(Mass& out) const
+{
+    out = m_Body.mass;
+}
+
+float Body::GetInvMass() const
+{
+    return m_Body.invMass;
+}
+
+void Body::SetPosition(const Vector3& position)
+{
+    m_Body.pos = position;
+    if (m_Body.id != nullptr)
+        dBodySetPosition(m_Body.id, position.x, position.y, position.z);
+}
+
+Vector3 Body::GetPosition() const
+{
+    return m_Body.id != nullptr ? ToVector3(dBodyGetPosition(m_Body.id)) : m_Body.pos;
+}
+
+void Body::SetQuaternion(const Quaternion& q)
+{
+    // The engine's quaternion is (x, y, z, w); the library's is (w, x, y, z).
+    dQuaternion dq = {q.w, q.x, q.y, q.z};
+    dNormalize4(dq);
+    dMatrix3 R;
+    dQtoR(dq, R);
+    for (int i = 0; i < 4; ++i)
+        m_Body.q[i] = float(dq[i]);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            m_Body.R[i * 3 + j] = float(R[i * 4 + j]);
+    if (m_Body.id != nullptr)
+        dBodySetQuaternion(m_Body.id, dq);
+}
+
+Quaternion Body::GetQuaternion() const
+{
+    if (m_Body.id != nullptr)
+    {
+        const dReal* q = dBodyGetQuaternion(m_Body.id);
+        return Quaternion(float(q[1]), float(q[2]), float(q[3]), float(q[0]));
+    }
+    return Quaternion(m_Body.q[1], m_Body.q[2], m_Body.q[3], m_Body.q[0]);
+}
+
+Matrix4& Body::GetTransform(Matrix4& out) const
+{
+    float R[9];
+    Vector3 pos;
+    if (m_Body.id != nullptr)
+    {
+        const dReal* r = dBodyGetRotation(m_Body.id);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                R[i * 3 + j] = float(r[i * 4 + j]);
+        pos = ToVector3(dBodyGetPosition(m_Body.id));
+    }
+    else
+    {
+        std::memcpy(R, m_Body.R, sizeof(R));
+        pos = m_Body.pos;
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        for (int j = 0; j < 3; ++j)
+            out.m[i][j] = R[j * 3 + i];
+        out.m[i][3] = 0.0f;
+    }
+    out.m[3][0] = pos.x;
+    out.m[3][1] = pos.y;
+    out.m[3][2] = pos.z;
+    out.m[3][3] = 1.0f;
+    return out;
+}
+
+void Body::SetTransform(const Matrix4& m)
+{
+    dMatrix3 R;
+    for (int i = 0; i < 3; ++i)
+    {
+        for (int j = 0; j < 3; ++j)
+        {
+            R[j * 4 + i] = m.m[i][j];
+            m_Body.R[j * 3 + i] = m.m[i][j];
+        }
+        R[i * 4 + 3] = 0.0;
+    }
+    dQuaternion q;
+    dRtoQ(R, q);
+    for (int i = 0; i < 4; ++i)
+        m_Body.q[i] = float(q[i]);
+    m_Body.pos = m.GetTranslation();
+    if (m_Body.id != nullptr)
+    {
+        dBodySetRotation(m_Body.id, R);
+        dBodySetPosition(m_Body.id, m_Body.pos.x, m_Body.pos.y, m_Body.pos.z);
+    }
+}
+
+void Body::SetLinearVel(const Vector3& v)
+{
+    m_Body.lvel = v;
+    if (m_Body.id != nullptr)
+        dBodySetLinearVel(m_Body.id, v.x, v.y, v.z);
+}
+
+Vector3 Body::GetLinearVel() const
+{
+    return m_Body.id != nullptr ? ToVector3(dBodyGetLinearVel(m_Body.id)) : m_Body.lvel;
+}
+
+void Body::SetAngularVel(const Vector3& v)
+{
+    m_Body.avel = v;
+    if (m_Body.id != nullptr)
+        dBodySetAngularVel(m_Body.id, v.x, v.y, v.z);
+}
+
+Vector3 Body::GetAngularVel() const
+{
+    return m_Body.id != nullptr ? ToVector3(dBodyGetAngularVel(m_Body.id)) : m_Body.avel;
+}
+
+void Body::AddForce(const Vector3& force)
+{
+    if (m_Body.id != nullptr)
+        dBodyAddForce(m_Body.id, force.x, force.y, force.z);
+    else
+        m_Body.facc += force;
+}
+
+void Body::AddTorque(const Vector3& torque)
+{
+    if (m_Body.id != nullptr)
+        dBodyAddTorque(m_Body.id, torque.x, torque.y, torque.z);
+    else
+        m_Body.tacc += torque;
+}
+
+void Body::AddForceAtPos(const Vector3& force, const Vector3& pos)
+{
+    if (m_Body.id != nullptr)
+    {
+        dBodyAddForceAtPos(m_Body.id, force.x, force.y, force.z, pos.x, pos.y, pos.z);
+        return;
+    }
+    m_Body.facc += force;
+    m_Body.tacc += (pos - m_Body.pos).Cross(force);
+}
+
+Vector3 Body::GetForce() const
+{
+    return m_Body.id != nullptr ? ToVector3(dBodyGetForce(m_Body.id)) : m_Body.facc;
+}
+
+Vector3 Body::GetTorque() const
+{
+    return m_Body.id != nullptr ? ToVector3(dBodyGetTorque(m_Body.id)) : m_Body.tacc;
+}
+
+void Body::GetPointVel(const Vector3& point, Vector3& out) const
+{
+    if (m_Body.id != nullptr)
+    {
+        dVector3 v;
+        dBodyGetPointVel(m_Body.id, point.x, point.y, point.z, v);
+        out = ToVector3(v);
+        return;
+    }
+    out = m_Body.lvel + m_Body.avel.Cross(point - m_Body.pos);
+}
+
+void Body::SetFiniteRotationMode(bool on)
+{
+    if (m_Body.id != nullptr)
+    {
+        dBodySetFiniteRotationMode(m_Body.id, on ? 1 : 0);
+        return;
+    }
+    m_Body.flags = on ? (m_Body.flags | FLAG_FINITE_ROTATION) : (m_Body.flags & ~FLAG_FINITE_ROTATION);
+}
+
+void Body::SetFiniteRotationAxis(float x, float y, float z)
+{
+    if (m_Body.id != nullptr)
+    {
+        dBodySetFiniteRotationAxis(m_Body.id, x, y, z);
+        return;
+    }
+    Vector3 axis(x, y, z);
+    if (x != 0.0f || y != 0.0f || z != 0.0f)
+    {
+        axis.Normalize();
+        m_Body.flags |= FLAG_FINITE_ROTATION_AXIS;
+    }
+    else
+    {
+        m_Body.flags &= ~FLAG_FINITE_ROTATION_AXIS;
+    }
+    m_Body.finite_rot_axis = axis;
+}
+
+void Body::Enable()
+{
+    if (m_Body.id != nullptr)
+        dBodyEnable(m_Body.id);
+    else
+        m_Body.flags &= ~FLAG_DISABLED;
+}
+
+void Body::Disable()
+{
+    if (m_Body.id != nullptr)
+        dBodyDisable(m_Body.id);
+    else
+        m_Body.flags |= FLAG_DISABLED;
+}
+
+bool Body::IsEnabled() const
+{
+    if (m_Body.id != nullptr)
+        return dBodyIsEnabled(m_Body.id) != 0;
+    return (m_Body.flags & FLAG_DISABLED) == 0;
+}
+
+uint32_t Body::GetFlags() const
+{
+    if (m_Body.id == nullptr)
+        return m_Body.flags;
+    uint32_t flags = m_Body.flags & FLAG_KEEP_VELOCITY;
+    if (dBodyGetFiniteRotationMode(m_Body.id))
+        flags |= FLAG_FINITE_ROTATION;
+    dVector3 axis;
+    dBodyGetFiniteRotationAxis(m_Body.id, axis);
+    if (axis[0] != 0.0 || axis[1] != 0.0 || axis[2] != 0.0)
+        flags |= FLAG_FINITE_ROTATION_AXIS;
+    if (!dBodyIsEnabled(m_Body.id))
+        flags |= FLAG_DISABLED;
+    return flags;
+}
+
+void Body::SetKeepVelocity(bool keep)
+{
+    m_Body.flags = keep ? (m_Body.flags | FLAG_KEEP_VELOCITY) : (m_Body.flags & ~FLAG_KEEP_VELOCITY);
+}
+
+void Body::SetRestThresholds(float linear, float angular)
+{
+    m_LinearRest = linear;
+    m_AngularRest = angular;
+}
+
+bool Body::IsAtRest(float stepSize)
+{
+    const Vector3 lin = GetLinearVel();
+    const Vector3 ang = GetAngularVel();
+    const float fast = 100.0f * stepSize;
+    if (lin.GetSquaredLength() > fast * fast)
+    {
+        m_LinearHistory.Clear();
+        return false;
+    }
+    const float angularLimit = m_AngularRest < 0.05f ? 0.05f : m_AngularRest;
+    if (ang.GetSquaredLength() > angularLimit)
+    {
+        m_AngularHistory.Clear();
+        return false;
+    }
+    m_LinearHistory.Push(lin);
+    m_AngularHistory.Push(ang);
+    if (m_LinearHistory.count < VelocityHistory::kSamples || m_AngularHistory.count < VelocityHistory::kSamples)
+        return false;
+    const float inv = 1.0f / float(VelocityHistory::kSamples);
+    const Vector3 linear = m_LinearHistory.sum * inv;
+    const Vector3 angular = m_AngularHistory.sum * inv;
+    return m_LinearRest > linear.GetSquaredLength() && m_AngularRest > angular.GetSquaredLength();
+}
+
+int32_t Body::GetNumJoints() const
+{
+    return m_Body.id != nullptr ? dBodyGetNumJoints(m_Body.id) : 0;
+}
+
+Joint* Body::GetJoint(int32_t index) const
+{
+    if (m_Body.id == nullptr || index < 0 || index >= dBodyGetNumJoints(m_Body.id))
+        return nullptr;
+    return static_cast<Joint*>(dJointGetData(dBodyGetJoint(m_Body.id, index)));
+}
+
+} // namespace Vesk::physics

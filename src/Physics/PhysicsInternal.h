@@ -1,0 +1,24 @@
+// What the layer's sources share: the library's headers and conversions at the boundary.
+#pragma once
+
+#include <ode/ode.h>
+
+#include "Physics/PhysicsWorld.h"
+
+namespace Vesk::physics
+{
+
+// Installs the engine's allocation and message handlers and starts the library (once).
+void OpenLibrary();
+void CloseLibrary();
+
+inline Vector3 ToVector3(const dReal* v)
+{
+    return Vector3(float(v[0]), float(v[1]), float(v[2]));
+}
+
+// A mass record that the library accepts: a positive, finite mass and a positive definite
+// inertia about the body's origin. Returns false when the given record needed changes.
+bool ToLibraryMass(const Mass& mass, dMass& out);
+
+} // namespace Vesk::physics

@@ -1,0 +1,341 @@
+// Worlds: the library's world with its contact group and pool, the body and joint lists, and the
+// step that hands each island to the solver its size asks for.
+#include <cmath>
+
+#include "Collision/Collision.h"
+#include "Core/AssertText.h"
+#include "Core/Log.h"
+#include "Core/Memory.h"
+#include "Physics/PhysicsInternal.h"
+
+namespace Vesk::physics
+{
+
+World::World()
+{
+    OpenLibrary();
+    SolverMemory::PrepareThread();
+    m_World = dWorldCreate();
+    dWorldSetGravity(m_World, 0.0, 0.0, 0.0);
+    dWorldSetERP(m_World, 0.2);
+    dWorldSetCFM(m_World, 1e-5);
+    dWorldSetQuickStepNumIterations(m_World, 25);
+    dWorldSetQuickStepW(m_World, 0.1);
+    dWorldSetContactMaxCorrectingVel(m_World, dInfinity);
+    dWorldSetContactSurfaceLayer(m_World, 0.0);
+    dWorldSetAutoDisableFlag(m_World, 0);
+    if (SolverMemory* memory = SolverMemory::Get())
+        memory->Attach(m_World);
+    m_ContactGroup = dJointGroupCreate(0);
+    VESK_MARK_ALLOCATION_SITE("World");
+    m_Contacts = new ContactJoint[kMaxContacts];
+}
+
+World::~World()
+{
+    ReleaseContactJoints();
+    while (m_FirstJoint != nullptr)
+        m_FirstJoint->Detach();
+    while (m_FirstBody != nullptr)
+        m_FirstBody->RemoveFromWorld();
+    VESK_MARK_ALLOCATION_SITE("~World");
+    delete[] m_Contacts;
+    dJointGroupDestroy(m_ContactGroup);
+    dWorldDestroy(m_World);
+}
+
+void World::SetGravity(float x, float y, float z)
+{
+    dWorldSetGravity(m_World, x, y, z);
+}
+
+void World::GetGravity(float& x, float& y, float& z) const
+{
+    dVector3 g;
+    dWorldGetGravity(m_World, g);
+    x = float(g[0]);
+    y = float(g[1]);
+    z = float(g[2]);
+}
+
+int32_t World::GetQuickStepIterations() const
+{
+    return dWorldGetQuickStepNumIterations(m_World);
+}
+
+void World::Step(float stepSize, int32_t iterations)
+{
+    (void)iterations;
+    StepIslands(stepSize, kStepQuickThreshold, false);
+}
+
+void World::StepQuick(float stepSize, int32_t iterations)
+{
+    dWorldSetQuickStepNumIterations(m_World, iterations);
+    StepIslands(stepSize, kStepQuickAllThreshold, true);
+}
+
+void World::StepVehicle(float stepSize)
+{
+    StepIslands(stepSize, kStepVehicleThreshold, false);
+}
+
+int32_t World::FindRoot(int32_t i)
+{
+    while (m_Parent[size_t(i)] != i)
+    {
+        m_Parent[size_t(i)] = m_Parent[size_t(m_Parent[size_t(i)])];
+        i = m_Parent[size_t(i)];
+    }
+    return i;
+}
+
+void World::StepIslands(float stepSize, int32_t threshold, bool quickOnly)
+{
+    if (!(stepSize > 0.0f) || !std::isfinite(stepSize))
+    {
+        LogWarning("WARNING: Physics step of %g s is not stepped", double(stepSize));
+        return;
+    }
+    SolverMemory::PrepareThread();
+
+    // The islands: bodies joined through live joints (the scratch only grows).
+    const size_t n = size_t(m_NumBodies);
+    if (m_Parent.size() < n)
+    {
+        m_Parent.resize(n);
+        m_IslandJoints.resize(n);
+        m_IslandEnabled.resize(n);
+        m_Bodies.resize(n);
+        m_Parked.reserve(n);
+    }
+    int32_t i = 0;
+    for (Body* b = m_FirstBody; b != nullptr; b = b->m_Next, ++i)
+    {
+        b->m_Body.tag = i;
+        m_Bodies[size_t(i)] = b;
+        m_Parent[size_t(i)] = i;
+        m_IslandJoints[size_t(i)] = 0;
+        m_IslandEnabled[size_t(i)] = 0;
+    }
+    for (Joint* j = m_FirstJoint; j != nullptr; j = j->m_Next)
+    {
+        if (j->m_Id == nullptr || j->m_Bodies[0] == nullptr || j->m_Bodies[1] == nullptr)
+            continue;
+        const int32_t a = FindRoot(j->m_Bodies[0]->m_Body.tag), b = FindRoot(j->m_Bodies[1]->m_Body.tag);
+        if (a != b)
+            m_Parent[size_t(a)] = b;
+    }
+    for (Joint* j = m_FirstJoint; j != nullptr; j = j->m_Next)
+    {
+        if (j->m_Id != nullptr && j->m_Bodies[0] != nullptr)
+            ++m_IslandJoints[size_t(FindRoot(j->m_Bodies[0]->m_Body.tag))];
+    }
+    for (size_t k = 0; k < n; ++k)
+    {
+        if (dBodyIsEnabled(m_Bodies[k]->m_Body.id))
+            m_IslandEnabled[size_t(FindRoot(int32_t(k)))] = 1;
+    }
+
+    // An island with no enabled body is not stepped; the others by their joint count.
+    StepStats stats;
+    for (size_t k = 0; k < n; ++k)
+    {
+        if (m_Parent[k] != int32_t(k) || m_IslandEnabled[k] == 0)
+            continue;
+        ++stats.islands;
+        if (quickOnly || m_IslandJoints[k] >= threshold)
+            ++stats.quickIslands;
+        else
+            ++stats.standardIslands;
+    }
+    m_LastStep = stats;
+
+    int ok = 1;
+    if (stats.quickIslands == 0)
+    {
+        ok = dWorldStep(m_World, stepSize);
+    }
+    else if (stats.standardIslands == 0)
+    {
+        ok = dWorldQuickStep(m_World, stepSize);
+    }
+    else
+    {
+        // Each solver sees only its own islands: the other group's bodies are disabled around
+        // its call and enabled again after it.
+        for (int pass = 0; pass < 2 && ok; ++pass)
+        {
+            const bool parkLarge = pass == 0;
+            m_Parked.clear();
+            for (size_t k = 0; k < n; ++k)
+            {
+                const size_t root = size_t(FindRoot(int32_t(k)));
+                dBodyID id = m_Bodies[k]->m_Body.id;
+                if (m_IslandEnabled[root] == 0 || (m_IslandJoints[root] >= threshold) != parkLarge ||
+                    !dBodyIsEnabled(id))
+                    continue;
+                dBodyDisable(id);
+                m_Parked.push_back(m_Bodies[k]);
+            }
+            ok = parkLarge ? dWorldStep(m_World, stepSize) : dWorldQuickStep(m_World, stepSize);
+            for (Body* b : m_Parked)
+                dBodyEnable(b->m_Body.id);
+        }
+    }
+    if (!ok)
+        LogWarning("WARNING: Physics step ran out of memory");
+}
+
+ContactJoint* World::NewContactJoint()
+{
+    if (m_NumContacts >= kMaxContacts)
+        return nullptr;
+    ContactJoint* joint = &m_Contacts[m_NumContacts++];
+    joint->Attach(this);
+    return joint;
+}
+
+void World::ReleaseContactJoints()
+{
+    for (int32_t i = 0; i < m_NumContacts; ++i)
+    {
+        ContactJoint& joint = m_Contacts[i];
+        if (joint.m_World == nullptr)
+            continue; // detached by its user already
+        UnlinkJoint(&joint);
+        joint.m_World = nullptr;
+        joint.m_Id = nullptr;
+        joint.m_Bodies[0] = joint.m_Bodies[1] = nullptr;
+        joint.m_Reversed = false;
+    }
+    dJointGroupEmpty(m_ContactGroup);
+    m_NumContacts = 0;
+}
+
+void World::AttachJoint(Joint* joint, Body* body1, Body* body2)
+{
+    VESK_ASSERT(joint != NULL && joint->m_World == this);
+    VESK_ASSERT(body1 == 0 || body1 != body2);
+    VESK_ASSERT_TEXT((!body1 || body1->m_Body.world == this) && (!body2 || body2->m_Body.world == this),
+                     "(!body1 || body1->world == &m_World) && (!body2 || body2->world == &m_World)");
+    if (joint == nullptr || joint->m_World != this)
+        return;
+    if (joint->m_Id == nullptr)
+    {
+        joint->m_Id = joint->CreateODEJoint();
+        dJointSetData(joint->m_Id, joint);
+    }
+    dJointAttach(joint->m_Id, body1 != nullptr ? body1->m_Body.id : nullptr,
+                 body2 != nullptr ? body2->m_Body.id : nullptr);
+    if (body1 != nullptr)
+    {
+        joint->m_Bodies[0] = body1;
+        joint->m_Bodies[1] = body2;
+        joint->m_Reversed = false;
+    }
+    else
+    {
+        joint->m_Bodies[0] = body2;
+        joint->m_Bodies[1] = nullptr;
+        joint->m_Reversed = body2 != nullptr;
+    }
+    joint->ApplyState();
+}
+
+bool World::AreConnectedByContact(const Body* body1, const Body* body2) const
+{
+    VESK_ASSERT(body1 != NULL && body2 != NULL);
+    if (body1 == nullptr || body2 == nullptr || body1->m_Body.world != this || body2->m_Body.world != this)
+        return false;
+    dBodyID a = body1->m_Body.id, b = body2->m_Body.id;
+    const int count = dBodyGetNumJoints(a);
+    for (int k = 0; k < count; ++k)
+    {
+        dJointID j = dBodyGetJoint(a, k);
+        if (dJointGetType(j) == dJointTypeContact && (dJointGetBody(j, 0) == b || dJointGetBody(j, 1) == b))
+            return true;
+    }
+    return false;
+}
+
+void World::AddBody(Body& body)
+{
+    VESK_ASSERT_TEXT(body.m_Body.world == nullptr, "body.m_Body.world==NULL");
+    if (body.m_Body.world == nullptr)
+        body.AddToWorld(this);
+}
+
+void World::RemoveBody(Body& body)
+{
+    VESK_ASSERT_TEXT(body.m_Body.world == this, "body.m_Body.world==&m_World");
+    if (body.m_Body.world == this)
+        body.RemoveFromWorld();
+}
+
+void World::LinkBody(Body* body)
+{
+    body->m_Prev = nullptr;
+    body->m_Next = m_FirstBody;
+    if (m_FirstBody != nullptr)
+        m_FirstBody->m_Prev = body;
+    m_FirstBody = body;
+    ++m_NumBodies;
+}
+
+void World::UnlinkBody(Body* body)
+{
+    if (body->m_Prev != nullptr)
+        body->m_Prev->m_Next = body->m_Next;
+    else
+        m_FirstBody = body->m_Next;
+    if (body->m_Next != nullptr)
+        body->m_Next->m_Prev = body->m_Prev;
+    body->m_Next = body->m_Prev = nullptr;
+    --m_NumBodies;
+}
+
+void World::LinkJoint(Joint* joint)
+{
+    joint->m_Prev = nullptr;
+    joint->m_Next = m_FirstJoint;
+    if (m_FirstJoint != nullptr)
+        m_FirstJoint->m_Prev = joint;
+    m_FirstJoint = joint;
+    ++m_NumJoints;
+}
+
+void World::UnlinkJoint(Joint* joint)
+{
+    if (joint->m_Prev != nullptr)
+        joint->m_Prev->m_Next = joint->m_Next;
+    else
+        m_FirstJoint = joint->m_Next;
+    if (joint->m_Next != nullptr)
+        joint->m_Next->m_Prev = joint->m_Prev;
+    joint->m_Next = joint->m_Prev = nullptr;
+    --m_NumJoints;
+}
+
+int32_t AddContactJoints(World& world, const CollisionContact* contacts, int32_t count, Body* body1, Body* body2,
+                         const SurfaceParameters& surface)
+{
+    int32_t made = 0;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        ContactJoint* joint = world.NewContactJoint();
+        if (joint == nullptr)
+            break;
+        joint->contact.surface = surface;
+        joint->contact.geom.pos = contacts[i].position;
+        joint->contact.geom.normal = contacts[i].normal;
+        joint->contact.geom.depth = contacts[i].depth;
+        joint->contact.geom.g1 = joint->contact.geom.g2 = nullptr;
+        joint->contact.fdir1 = Vector3(0.0f, 0.0f, 0.0f);
+        world.AttachJoint(joint, body1, body2);
+        ++made;
+    }
+    return made;
+}
+
+} // namespace Vesk::physics

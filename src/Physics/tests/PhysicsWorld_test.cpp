@@ -1,0 +1,540 @@
+// The rigid-body layer: the contact pool, the per-island choice of solver against plain library
+// worlds, rest detection, bodies and joints leaving and joining worlds by value, the pose
+// layout, the solver memory of a steady world and refused input.
+#include "Physics/PhysicsWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <ode/ode.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "Collision/Collision.h"
+#include "tests/support/GlobalObjectsEnvironment.h"
+#include "tests/support/LogLines.h"
+
+VESK_TEST_BUILD_GLOBAL_OBJECTS();
+
+namespace Vesk::physics
+{
+namespace
+{
+
+void ExpectNear(const Vector3& a, const Vector3& b, float tolerance)
+{
+    EXPECT_NEAR(a.x, b.x, tolerance);
+    EXPECT_NEAR(a.y, b.y, tolerance);
+    EXPECT_NEAR(a.z, b.z, tolerance);
+}
+
+// A hanging chain of bodies joined by ball joints, the first hung from the static world; its
+// joint count is the number of bodies.
+struct Chain
+{
+    std::vector<std::unique_ptr<Body>> bodies;
+    std::vector<std::unique_ptr<BallJoint>> joints;
+
+    Chain(World& world, int32_t links, float x)
+    {
+        for (int32_t i = 0; i < links; ++i)
+        {
+            bodies.push_back(std::make_unique<Body>());
+            Body& b = *bodies.back();
+            b.SetPosition(Vector3(x + 0.5f * float(i + 1), 10.0f, 0.0f));
+            Mass m;
+            m.SetSphereTotal(1.0f, 0.2f);
+            b.SetMass(m);
+            world.AddBody(b);
+            joints.push_back(std::make_unique<BallJoint>());
+            BallJoint& j = *joints.back();
+            j.Attach(&world);
+            world.AttachJoint(&j, &b, i == 0 ? nullptr : bodies[size_t(i - 1)].get());
+            j.SetAnchor(Vector3(x + 0.5f * float(i), 10.0f, 0.0f));
+        }
+    }
+};
+
+// The same chain built with the library's own calls in a world of the same settings.
+struct PlainChain
+{
+    dWorldID world;
+    std::vector<dBodyID> bodies;
+
+    PlainChain(int32_t links, float x)
+    {
+        world = dWorldCreate();
+        dWorldSetGravity(world, 0.0, -98.1, 0.0);
+        dWorldSetERP(world, 0.2);
+        dWorldSetCFM(world, 1e-5);
+        dWorldSetQuickStepNumIterations(world, 25);
+        dWorldSetQuickStepW(world, 0.1);
+        dWorldSetContactMaxCorrectingVel(world, dInfinity);
+        dWorldSetContactSurfaceLayer(world, 0.0);
+        for (int32_t i = 0; i < links; ++i)
+        {
+            dBodyID b = dBodyCreate(world);
+            // Positions and masses pass through the engine's floats, as the layer's do.
+            dBodySetPosition(b, double(x + 0.5f * float(i + 1)), 10.0, 0.0);
+            dMass m;
+            dMassSetSphereTotal(&m, 1.0, double(0.2f));
+            dBodySetMass(b, &m);
+            bodies.push_back(b);
+            dJointID j = dJointCreateBall(world, nullptr);
+            dJointAttach(j, b, i == 0 ? nullptr : bodies[size_t(i - 1)]);
+            dJointSetBallAnchor(j, double(x + 0.5f * float(i)), 10.0, 0.0);
+        }
+    }
+    ~PlainChain() { dWorldDestroy(world); }
+};
+
+// --- Contact pool ------------------------------------------------------------------------------
+
+TEST(PhysicsWorldTest, ContactPoolHolds2048PerStepAndIsWholeAgainAfterRelease)
+{
+    World world;
+    for (int32_t i = 0; i < World::kMaxContacts; ++i)
+        ASSERT_NE(nullptr, world.NewContactJoint()) << i;
+    EXPECT_EQ(nullptr, world.NewContactJoint()); // the 2049th
+    EXPECT_EQ(World::kMaxContacts, world.GetNumJoints());
+    world.ReleaseContactJoints();
+    EXPECT_EQ(0, world.GetNumJoints());
+    EXPECT_EQ(0, world.GetNumContactJoints());
+    for (int32_t i = 0; i < World::kMaxContacts; ++i)
+        ASSERT_NE(nullptr, world.NewContactJoint()) << i;
+    world.ReleaseContactJoints();
+}
+
+TEST(PhysicsWorldTest, ContactJointsConnectTheirBodiesUntilReleased)
+{
+    World world;
+    Body a, b, c;
+    world.AddBody(a);
+    world.AddBody(b);
+    world.AddBody(c);
+    ContactJoint* joint = world.NewContactJoint();
+    ASSERT_NE(nullptr, joint);
+    joint->contact.surface.mode = CONTACT_APPROX1;
+    joint->contact.surface.mu = 0.5f;
+    joint->contact.geom.normal = Vector3(0.0f, 1.0f, 0.0f);
+    world.AttachJoint(joint, &a, &b);
+    EXPECT_TRUE(world.AreConnectedByContact(&a, &b));
+    EXPECT_TRUE(world.AreConnectedByContact(&b, &a));
+    EXPECT_FALSE(world.AreConnectedByContact(&a, &c));
+    world.ReleaseContactJoints();
+    EXPECT_FALSE(world.AreConnectedByContact(&a, &b));
+}
+
+// --- The solver of each island -----------------------------------------------------------------
+
+TEST(PhysicsWorldTest, IslandsOfFifteenJointsTakeTheExactSolverAndOfSixteenTheIterative)
+{
+    struct Case
+    {
+        int32_t links;
+        int32_t standard;
+        int32_t quick;
+    } cases[] = {{15, 1, 0}, {16, 0, 1}, {1, 1, 0}};
+    for (const Case& c : cases)
+    {
+        World world;
+        world.SetGravity(0.0f, -98.1f, 0.0f);
+        Chain chain(world, c.links, 0.0f);
+        world.Step(0.0125f, 5);
+        EXPECT_EQ(1, world.GetLastStepStats().islands) << c.links;
+        EXPECT_EQ(c.standard, world.GetLastStepStats().standardIslands) << c.links;
+        EXPECT_EQ(c.quick, world.GetLastStepStats().quickIslands) << c.links;
+    }
+}
+
+TEST(PhysicsWorldTest, MixedWorldStepsEachIslandAsAPlainWorldOfItsSolverWould)
+{
+    World world;
+    world.SetGravity(0.0f, -98.1f, 0.0f);
+    Chain small(world, 15, 0.0f);
+    Chain large(world, 16, 50.0f);
+    PlainChain plainSmall(15, 0.0f);
+    PlainChain plainLarge(16, 50.0f);
+    for (int step = 0; step < 20; ++step)
+    {
+        dRandSetSeed(7);
+        world.Step(0.0125f, 5);
+        dWorldStep(plainSmall.world, double(0.0125f));
+        dRandSetSeed(7);
+        dWorldQuickStep(plainLarge.world, double(0.0125f));
+    }
+    EXPECT_EQ(1, world.GetLastStepStats().standardIslands);
+    EXPECT_EQ(1, world.GetLastStepStats().quickIslands);
+    for (size_t i = 0; i < small.bodies.size(); ++i)
+    {
+        const dReal* p = dBodyGetPosition(plainSmall.bodies[i]);
+        ExpectNear(small.bodies[i]->GetPosition(), Vector3(float(p[0]), float(p[1]), float(p[2])), 1e-5f);
+    }
+    for (size_t i = 0; i < large.bodies.size(); ++i)
+    {
+        const dReal* p = dBodyGetPosition(plainLarge.bodies[i]);
+        ExpectNear(large.bodies[i]->GetPosition(), Vector3(float(p[0]), float(p[1]), float(p[2])), 1e-5f);
+    }
+    // Every body the layer disabled for the other solver is enabled again.
+    for (Body* b = world.GetFirstBody(); b != nullptr; b = b->GetNext())
+        EXPECT_TRUE(b->IsEnabled());
+    // The two solvers give the large chain different motions: the choice is real.
+    PlainChain exact(16, 50.0f);
+    for (int step = 0; step < 20; ++step)
+        dWorldStep(exact.world, double(0.0125f));
+    EXPECT_GT(std::fabs(float(dBodyGetPosition(exact.bodies[0])[1]) - large.bodies[0]->GetPosition().y), 0.1f);
+}
+
+TEST(PhysicsWorldTest, StepModesSplitIslandsAtTheirOwnThresholds)
+{
+    World world;
+    world.SetGravity(0.0f, -98.1f, 0.0f);
+    Chain chain(world, 20, 0.0f);
+    world.StepVehicle(0.0125f);
+    EXPECT_EQ(1, world.GetLastStepStats().standardIslands); // 20 < 128
+    world.StepQuick(0.0125f, 25);
+    EXPECT_EQ(1, world.GetLastStepStats().quickIslands);
+    EXPECT_EQ(25, world.GetQuickStepIterations());
+    world.StepQuick(0.0125f, 10);
+    EXPECT_EQ(10, world.GetQuickStepIterations());
+}
+
+TEST(PhysicsWorldTest, IslandOfDisabledBodiesIsNotSteppedAndStaysDisabled)
+{
+    World world;
+    world.SetGravity(0.0f, -98.1f, 0.0f);
+    Body resting, falling;
+    resting.SetPosition(Vector3(0.0f, 5.0f, 0.0f));
+    world.AddBody(resting);
+    world.AddBody(falling);
+    resting.Disable();
+    world.Step(0.0125f, 0);
+    EXPECT_EQ(1, world.GetLastStepStats().islands);
+    EXPECT_FALSE(resting.IsEnabled());
+    EXPECT_EQ(Vector3(0.0f, 5.0f, 0.0f), resting.GetPosition());
+    EXPECT_LT(falling.GetPosition().y, 0.0f);
+}
+
+// --- Rest ---------------------------------------------------------------------------------------
+
+TEST(PhysicsWorldTest, IsAtRestTurnsTrueOnTheTwentiethQuietPass)
+{
+    Body body;
+    body.SetLinearVel(Vector3(0.01f, 0.0f, 0.0f)); // squared 1e-4, below the threshold 0.02
+    for (int pass = 1; pass < 20; ++pass)
+        EXPECT_FALSE(body.IsAtRest(0.0125f)) << pass;
+    EXPECT_TRUE(body.IsAtRest(0.0125f));
+    // One fast pass (above 100 x the step) clears the linear history: twenty more are needed.
+    body.SetLinearVel(Vector3(1.3f, 0.0f, 0.0f));
+    EXPECT_FALSE(body.IsAtRest(0.0125f));
+    EXPECT_EQ(0, body.GetLinearHistory().count);
+    body.SetLinearVel(Vector3(0.0f, 0.0f, 0.0f));
+    for (int pass = 1; pass < 20; ++pass)
+        EXPECT_FALSE(body.IsAtRest(0.0125f)) << pass;
+    EXPECT_TRUE(body.IsAtRest(0.0125f));
+}
+
+TEST(PhysicsWorldTest, IsAtRestComparesTheAveragesWithTheThresholds)
+{
+    struct Case
+    {
+        Vector3 linear;
+        Vector3 angular;
+        float linearRest;
+        float angularRest;
+        bool rest;
+        uint16_t angularSamples;
+    } cases[] = {
+        {{0.1f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 0.02f, 0.02f, true, 20},   // 0.01 < 0.02
+        {{0.15f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 0.02f, 0.02f, false, 20}, // 0.0225
+        {{0.0f, 0.0f, 0.0f}, {0.0f, 0.2f, 0.0f}, 0.02f, 0.05f, true, 20},   // 0.04 < 0.05
+        // Angular speeds up to 0.05 are kept however low the threshold; above, the history goes.
+        {{0.0f, 0.0f, 0.0f}, {0.0f, 0.2f, 0.0f}, 0.02f, 0.01f, false, 20},
+        {{0.0f, 0.0f, 0.0f}, {0.0f, 0.3f, 0.0f}, 0.02f, 0.01f, false, 0},  // 0.09 > 0.05
+        {{0.0f, 0.0f, 0.0f}, {0.0f, 0.3f, 0.0f}, 0.02f, 0.1f, true, 20},   // 0.09 < 0.1
+    };
+    for (const Case& c : cases)
+    {
+        Body body;
+        body.SetRestThresholds(c.linearRest, c.angularRest);
+        body.SetLinearVel(c.linear);
+        body.SetAngularVel(c.angular);
+        bool rest = false;
+        for (int pass = 0; pass < 20; ++pass)
+            rest = body.IsAtRest(0.0125f);
+        EXPECT_EQ(c.rest, rest) << c.linear.x << " " << c.angular.y << " " << c.angularRest;
+        EXPECT_EQ(c.angularSamples, body.GetAngularHistory().count) << c.angular.y << " " << c.angularRest;
+    }
+}
+
+// --- Bodies by value ----------------------------------------------------------------------------
+
+TEST(PhysicsWorldTest, BodyRejoiningKeepsItsVelocityOnlyWithTheKeepFlag)
+{
+    for (bool keep : {true, false})
+    {
+        World world;
+        Body body;
+        world.AddBody(body);
+        body.SetLinearVel(Vector3(1.0f, 2.0f, 3.0f));
+        body.SetAngularVel(Vector3(0.5f, 0.0f, 0.0f));
+        body.AddForce(Vector3(0.0f, 4.0f, 0.0f));
+        EXPECT_EQ(&world, body.RemoveFromWorld());
+        EXPECT_EQ(nullptr, body.GetWorld());
+        EXPECT_EQ(Vector3(1.0f, 2.0f, 3.0f), body.GetLinearVel()); // the state stays with the body
+        body.SetKeepVelocity(keep);
+        world.AddBody(body);
+        EXPECT_EQ(keep ? Vector3(1.0f, 2.0f, 3.0f) : Vector3(0.0f, 0.0f, 0.0f), body.GetLinearVel());
+        EXPECT_EQ(keep ? Vector3(0.5f, 0.0f, 0.0f) : Vector3(0.0f, 0.0f, 0.0f), body.GetAngularVel());
+        EXPECT_EQ(keep ? Vector3(0.0f, 4.0f, 0.0f) : Vector3(0.0f, 0.0f, 0.0f), body.GetForce());
+        EXPECT_EQ(0u, body.GetFlags() & Body::FLAG_KEEP_VELOCITY);
+    }
+}
+
+TEST(PhysicsWorldTest, BodyLeavingAWorldTakesItsPoseAlong)
+{
+    World world;
+    world.SetGravity(0.0f, -10.0f, 0.0f);
+    Body body;
+    body.SetPosition(Vector3(1.0f, 2.0f, 3.0f));
+    world.AddBody(body);
+    body.SetAngularVel(Vector3(0.0f, 3.0f, 0.0f));
+    for (int i = 0; i < 5; ++i)
+        world.Step(0.01f, 0);
+    Matrix4 inWorld, outside;
+    body.GetTransform(inWorld);
+    world.RemoveBody(body);
+    body.GetTransform(outside);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            EXPECT_EQ(inWorld.m[i][j], outside.m[i][j]) << i << j;
+    EXPECT_EQ(0, world.GetNumBodies());
+}
+
+TEST(PhysicsWorldTest, TransformRoundTripAndRowLayout)
+{
+    Quaternion q;
+    q.SetAxisAngle(0.5f * V3D_PI, Vector3(0.0f, 1.0f, 0.0f));
+    for (bool inWorld : {false, true})
+    {
+        World world;
+        Body body;
+        if (inWorld)
+            world.AddBody(body);
+        body.SetQuaternion(q);
+        body.SetPosition(Vector3(4.0f, 5.0f, 6.0f));
+        Matrix4 m;
+        body.GetTransform(m);
+        // Row 0 is the body's x axis in the world: turned a quarter about y it points along -z.
+        ExpectNear(m.GetRow(0), Vector3(0.0f, 0.0f, -1.0f), 1e-6f);
+        ExpectNear(m.GetRow(1), Vector3(0.0f, 1.0f, 0.0f), 1e-6f);
+        EXPECT_EQ(Vector3(4.0f, 5.0f, 6.0f), m.GetTranslation());
+        EXPECT_EQ(0.0f, m.m[0][3]);
+        EXPECT_EQ(1.0f, m.m[3][3]);
+        // A turned, moved pose survives Get and Set.
+        Matrix4 r;
+        r.SetRotation(0.3f, -1.1f, 2.0f);
+        r.SetTranslationPart(Vector3(-7.0f, 0.25f, 9.0f));
+        body.SetTransform(r);
+        Matrix4 back;
+        body.GetTransform(back);
+        body.SetTransform(back);
+        Matrix4 again;
+        body.GetTransform(again);
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+            {
+                EXPECT_NEAR(r.m[i][j], back.m[i][j], 1e-6f) << inWorld << i << j;
+                EXPECT_NEAR(back.m[i][j], again.m[i][j], 1e-6f) << inWorld << i << j;
+            }
+    }
+}
+
+TEST(PhysicsWorldTest, ForcesAndPointVelocityAgreeInAndOutOfAWorld)
+{
+    for (bool inWorld : {false, true})
+    {
+        World world;
+        Body body;
+        body.SetPosition(Vector3(1.0f, 0.0f, 0.0f));
+        if (inWorld)
+            world.AddBody(body);
+        body.AddForceAtPos(Vector3(0.0f, 2.0f, 0.0f), Vector3(1.0f, 0.0f, 3.0f));
+        ExpectNear(body.GetForce(), Vector3(0.0f, 2.0f, 0.0f), 1e-6f);
+        ExpectNear(body.GetTorque(), Vector3(-6.0f, 0.0f, 0.0f), 1e-6f); // (0,0,3) x (0,2,0)
+        body.SetLinearVel(Vector3(1.0f, 0.0f, 0.0f));
+        body.SetAngularVel(Vector3(0.0f, 0.0f, 2.0f));
+        Vector3 v;
+        body.GetPointVel(Vector3(1.0f, 1.0f, 0.0f), v);
+        ExpectNear(v, Vector3(-1.0f, 0.0f, 0.0f), 1e-6f); // (1,0,0) + (0,0,2) x (0,1,0)
+    }
+}
+
+TEST(PhysicsWorldTest, InvalidMassIsRefusedWithAWarningAndTheBodyStillSteps)
+{
+    World world;
+    world.SetGravity(0.0f, -10.0f, 0.0f);
+    Body body;
+    world.AddBody(body);
+    test::LogLines log;
+    Mass bad;
+    bad.SetParameters(2.0f, 0.0f, 0.0f, 0.0f, -1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
+    EXPECT_FALSE(body.SetMass(bad));
+    EXPECT_TRUE(log.Contains("WARNING: Physics body inertia must be positive definite"));
+    EXPECT_EQ(0.5f, body.GetInvMass());
+    bad.mass = 0.0f;
+    bad.I[0] = 1.0f;
+    EXPECT_FALSE(body.SetMass(bad));
+    EXPECT_TRUE(log.Contains("must be positive"));
+    // A centre of mass off the origin is kept in the record and not handed to the library.
+    Mass offset;
+    offset.SetBoxTotal(3.0f, 1.0f, 1.0f, 1.0f);
+    offset.c[0] = 0.5f;
+    EXPECT_TRUE(body.SetMass(offset));
+    world.Step(0.01f, 0);
+    EXPECT_LT(body.GetPosition().y, 0.0f);
+}
+
+TEST(PhysicsWorldTest, NonPositiveStepIsRefusedWithAWarning)
+{
+    World world;
+    world.SetGravity(0.0f, -10.0f, 0.0f);
+    Body body;
+    world.AddBody(body);
+    test::LogLines log;
+    world.Step(0.0f, 0);
+    world.StepQuick(-1.0f, 25);
+    world.StepVehicle(std::nanf(""));
+    int warnings = 0;
+    for (const std::string& line : log.lines)
+        warnings += line.find("is not stepped") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(3, warnings);
+    EXPECT_TRUE(log.Contains("WARNING: Physics step of 0 s is not stepped"));
+    EXPECT_EQ(Vector3(0.0f, 0.0f, 0.0f), body.GetPosition());
+}
+
+// --- Joints by value ----------------------------------------------------------------------------
+
+TEST(PhysicsWorldTest, BodyLeavingFreesItsJointsWhichKeepTheirAnchors)
+{
+    World world;
+    Body a, b;
+    a.SetPosition(Vector3(0.0f, 0.0f, 0.0f));
+    b.SetPosition(Vector3(2.0f, 0.0f, 0.0f));
+    world.AddBody(a);
+    world.AddBody(b);
+    HingeJoint hinge;
+    hinge.Attach(&world);
+    world.AttachJoint(&hinge, &a, &b);
+    hinge.SetAnchor(Vector3(1.0f, 0.0f, 0.0f));
+    hinge.SetAxis(Vector3(0.0f, 0.0f, 1.0f));
+    hinge.SetParam(PARAM_HI_STOP, 0.5f);
+    EXPECT_EQ(1, a.GetNumJoints());
+    EXPECT_EQ(&hinge, b.GetJoint(0));
+
+    world.RemoveBody(a);
+    EXPECT_EQ(nullptr, hinge.GetBody(0));
+    EXPECT_EQ(nullptr, hinge.GetBody(1));
+    EXPECT_EQ(0, b.GetNumJoints()); // the other body lost its reference too
+    EXPECT_EQ(&world, hinge.GetWorld());
+
+    hinge.Detach();
+    EXPECT_EQ(0, world.GetNumJoints());
+    ExpectNear(hinge.GetAnchor(), Vector3(1.0f, 0.0f, 0.0f), 1e-6f);
+    EXPECT_EQ(0.5f, hinge.GetParam(PARAM_HI_STOP));
+
+    // Joined again, the joint hands its anchor, axis and limit to the library's new joint.
+    world.AddBody(a);
+    hinge.Attach(&world);
+    world.AttachJoint(&hinge, &a, &b);
+    ExpectNear(hinge.GetAnchor(), Vector3(1.0f, 0.0f, 0.0f), 1e-6f);
+    ExpectNear(hinge.GetAxis(), Vector3(0.0f, 0.0f, 1.0f), 1e-6f);
+    EXPECT_FLOAT_EQ(0.5f, hinge.GetParam(PARAM_HI_STOP));
+}
+
+TEST(PhysicsWorldTest, JointOnOneBodyGivenSecondKeepsItFirstReversed)
+{
+    World world;
+    Body a;
+    world.AddBody(a);
+    UniversalJoint joint;
+    joint.Attach(&world);
+    world.AttachJoint(&joint, nullptr, &a);
+    EXPECT_EQ(&a, joint.GetBody(0));
+    EXPECT_EQ(nullptr, joint.GetBody(1));
+    EXPECT_TRUE(joint.IsReversed());
+    world.AttachJoint(&joint, &a, nullptr);
+    EXPECT_FALSE(joint.IsReversed());
+}
+
+TEST(PhysicsWorldTest, WorldDestroyedFirstLetsItsBodiesAndJointsGo)
+{
+    Body body;
+    BallJoint joint;
+    {
+        World world;
+        world.AddBody(body);
+        joint.Attach(&world);
+        world.AttachJoint(&joint, &body, nullptr);
+        body.SetLinearVel(Vector3(0.0f, 1.0f, 0.0f));
+    }
+    EXPECT_EQ(nullptr, body.GetWorld());
+    EXPECT_EQ(nullptr, joint.GetWorld());
+    EXPECT_EQ(Vector3(0.0f, 1.0f, 0.0f), body.GetLinearVel());
+}
+
+// --- Solver memory ------------------------------------------------------------------------------
+
+TEST(PhysicsWorldTest, SteadyWorldAllocatesNothingPerStepAndGivesItsMemoryBack)
+{
+    SolverMemory* memory = SolverMemory::Get();
+    ASSERT_NE(nullptr, memory);
+    const int64_t blocksBefore = memory->GetNumBlocks();
+    {
+        World world;
+        world.SetGravity(0.0f, -98.1f, 0.0f);
+        Chain chain(world, 20, 0.0f);
+        std::vector<std::unique_ptr<Body>> boxes;
+        for (int i = 0; i < 40; ++i)
+        {
+            boxes.push_back(std::make_unique<Body>());
+            boxes.back()->SetPosition(Vector3(float(i) * 3.0f, 0.5f, 5.0f));
+            world.AddBody(*boxes.back());
+        }
+        SurfaceParameters surface{};
+        surface.mode = CONTACT_APPROX1 | CONTACT_BOUNCE;
+        surface.mu = 0.5f;
+        surface.bounce = 0.1f;
+        auto stepOnce = [&]
+        {
+            for (auto& box : boxes)
+            {
+                CollisionContact contacts[4] = {};
+                for (int c = 0; c < 4; ++c)
+                {
+                    contacts[c].position = box->GetPosition() + Vector3(0.4f * float(c & 1), -0.5f, 0.4f * float(c >> 1));
+                    contacts[c].normal = Vector3(0.0f, 1.0f, 0.0f);
+                    contacts[c].depth = 0.01f;
+                }
+                AddContactJoints(world, contacts, 4, box.get(), nullptr, surface);
+            }
+            world.Step(0.0125f, 0);
+            world.ReleaseContactJoints();
+        };
+        for (int i = 0; i < 3; ++i)
+            stepOnce();
+        const int64_t solverAllocations = memory->GetNumAllocations();
+        const int64_t libraryAllocations = SolverMemory::GetNumLibraryAllocations();
+        for (int i = 0; i < 30; ++i)
+            stepOnce();
+        EXPECT_EQ(solverAllocations, memory->GetNumAllocations());
+        EXPECT_EQ(libraryAllocations, SolverMemory::GetNumLibraryAllocations());
+        EXPECT_GT(memory->GetNumBlocks(), blocksBefore);
+    }
+    EXPECT_EQ(blocksBefore, memory->GetNumBlocks());
+    EXPECT_EQ(0, memory->GetNumBytes());
+}
+
+} // namespace
+} // namespace Vesk::physics

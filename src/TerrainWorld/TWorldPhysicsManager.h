@@ -21,6 +21,7 @@ namespace Vesk
 class INode;
 class NodePhysicsController; // the std controller of characters (not yet)
 class VScriptBlock;
+class MSpace;
 class RenderServer;
 class DebugOutputDevice;
 
@@ -289,6 +290,8 @@ public:
     void FreeAlignedMemory(void* pointer);
     void FlushReleases();
     void ResetMemory();
+    // The "Physics" memory space (null before the global objects are built).
+    const MSpace* GetMemorySpace() const;
     void UpdateWind(float timeStep);
     const Vector3& GetWindWave(uint32_t index) const;
     float GetWindTime() const { return m_WindTime; }

@@ -2,6 +2,8 @@
 // makes itself. Usage: vesk_databuilder <data folder>
 #include "resvault/resvault.h"
 
+#include "databuilder/PhysicsConfig.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -71,6 +73,15 @@ bool AddShaders(std::vector<Entry>& entries)
     return true;
 }
 
+// The physics configuration: templates, materials and the demo props' parameters.
+std::string PhysicsFile()
+{
+    Vesk::VScriptSave::Block root{Vesk::VScriptSave::Block::Root{}};
+    Vesk::physicsconfig::BuildDemoConfig(root);
+    const std::vector<uint8_t> bytes = Vesk::physicsconfig::FileBytes(root);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 bool WriteText(const std::filesystem::path& path, const std::string& text)
 {
     std::filesystem::create_directories(path.parent_path());
@@ -116,6 +127,7 @@ int main(int argc, char** argv)
          9},
         {"docs\\stored.txt", "An entry kept without compression, read in place from the archive.\n", 0},
         {"textures\\demo.tga", DemoTexture(), 6},
+        {"scripts\\Physics.veskvs", PhysicsFile(), 6},
     };
     if (!AddShaders(entries))
         return 1;

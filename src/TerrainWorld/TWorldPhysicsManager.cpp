@@ -85,6 +85,14 @@ template <class T, int N> void DeleteGeom(NamedPool<T, N>* pool, T* geom)
     delete geom;
 }
 
+// The space lends only its own buffer: when that is full a block is refused, never taken from
+// the system.
+void KeepToBuffer(MSpace* space)
+{
+    if (space != nullptr)
+        mspace_set_footprint_limit(space->GetSpace(), 0);
+}
+
 template <class T> void PushRelease(BufArray<T, TPhysicsManager::kReleaseQueueInline>& queue, T item)
 {
     queue.PushBack(item);
@@ -115,6 +123,7 @@ TPhysicsManager::TPhysicsManager() : m_Materials(32), m_Templates(32), m_ModelPa
     std::memset(m_WindTable, 0, sizeof(m_WindTable));
     VESK_ASSERT(m_Sg == NULL);
     m_Sg = this;
+    KeepToBuffer(g_PhysicsSpace);
     if (TDebugOutput<TPhysicsManager>* output = g_PhysicsManagerOutput)
         output->Add(this);
 }
@@ -126,7 +135,10 @@ TPhysicsManager::~TPhysicsManager()
         output->Remove(this);
     FlushReleases();
     if (MSpace* space = g_PhysicsSpace)
+    {
         space->Reset();
+        KeepToBuffer(space);
+    }
     ClearConfiguration();
     if (m_Sg == this)
         m_Sg = nullptr;
@@ -167,7 +179,7 @@ INodePhysicsController* TPhysicsManager::CreateControllerNonVirtual(uint32_t cla
     case NODECTRL_CLASSID_PHYSICS_SCRIPT:
     case NODECTRL_CLASSID_PHYSICS_VIRTUAL_RAGDOLL:
         // Their classes and pools come with the physics controllers.
-        LogWarning("WARNING: Physics controllers of class %u are not built yet", classId);
+        LogWarning("WARNING: Physics controllers of class %u are not built yet (variant %d)", classId, variant);
         return nullptr;
     default:
         LogWarning("WARNING: Unknown physics controller class %u", classId);
@@ -179,7 +191,7 @@ NodePhysicsController* TPhysicsManager::CreateStdController(bool fromPool)
 {
     ScopedLock lock(this);
     (void)fromPool;
-    LogWarning("WARNING: Physics controllers of class %u are not built yet", uint32_t(NODECTRL_CLASSID_PHYSICS_STD));
+    LogWarning("WARNING: Std physics controllers are not built yet");
     return nullptr;
 }
 
@@ -205,7 +217,7 @@ void TPhysicsManager::DisposeStdController(NodePhysicsController* controller)
     if (controller == nullptr)
         return;
     // No std controller can be made yet, so none can come back.
-    LogWarning("WARNING: Physics controllers of class %u are not built yet", uint32_t(NODECTRL_CLASSID_PHYSICS_STD));
+    LogWarning("WARNING: Std physics controllers are not built yet; one is not disposed");
 }
 
 void TPhysicsManager::QueueReleaseController(INodePhysicsController* controller)
@@ -414,7 +426,10 @@ void TPhysicsManager::ResetMemory()
     ScopedLock lock(this);
     FlushReleases();
     if (MSpace* space = g_PhysicsSpace)
+    {
         space->Reset();
+        KeepToBuffer(space);
+    }
 }
 
 const MSpace* TPhysicsManager::GetMemorySpace() const

@@ -37,7 +37,8 @@ inline void LoadConfig(const physicsconfig::Block& root)
     const std::vector<uint8_t> image = physicsconfig::ImageBytes(root);
     ASSERT_FALSE(image.empty());
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    WriteConfigSeed(std::string(info->test_suite_name()) + "." + info->name(), image);
+    static int loads = 0;
+    WriteConfigSeed(std::string(info->test_suite_name()) + "." + info->name() + "." + std::to_string(loads++), image);
     VScript script;
     const VScriptBlock* block = script.Load(image.data(), uint32_t(image.size()), "test");
     ASSERT_NE(nullptr, block);

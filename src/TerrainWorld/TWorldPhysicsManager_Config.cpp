@@ -10,6 +10,7 @@
 
 #include "Core/AssertText.h"
 #include "Core/Log.h"
+#include "Core/RootServer.h"
 #include "Core/VScript.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
 
@@ -198,8 +199,16 @@ bool ReadFloat3(const VScriptBlock* block, const char* name, Vector3& out)
 
 bool TPhysicsManager::Load(const char* path)
 {
+    if (path == nullptr)
+        return false;
+    // A root prefix such as "scripts:" is resolved by the root server, when there is one.
+    BufString<128, 0> resolved;
+    if (g_opServerSingleton != nullptr)
+        g_opServerSingleton->ResolvePathTo(path, resolved);
+    else
+        resolved = path;
     VScript script;
-    if (path == nullptr || !script.Load(path, 0))
+    if (!script.Load(resolved.Get(), 0))
         return false;
     return LoadFromBlock(script.GetRootBlock());
 }

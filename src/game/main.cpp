@@ -1,6 +1,7 @@
 // The game program's entry point. Until the application exists it runs the part of the start-up
 // that is built: the global objects, the root server with the file system library, the user
-// folder and the log, the data root with its archives, the window, the input server and the
+// folder and the log, the data root with its archives, the physics configuration with demo props
+// dropped onto a ground plane, the window, the input server and the
 // graphics device, and the frame loop drawing a textured cube from the demo data. It says plainly what is not built.
 #include "Core/GlobalObject.h"
 #include "Core/LoadBuffer.h"
@@ -11,6 +12,7 @@
 #include "game/DataRoot.h"
 #include "game/DemoFrame.h"
 #include "game/DemoInput.h"
+#include "game/DemoPhysics.h"
 #include "game/RenderDemo.h"
 #include "game/UserFolder.h"
 #include "resvault/resvault.h"
@@ -85,6 +87,7 @@ int main(int argc, char** argv)
     LogPrintf("Vesk start-up");
 
     int status = OpenDataRoot(cmd.dataDir) ? 0 : 1;
+    RunDemoPhysics(); // the world creator loads the physics configuration once it exists
 
     // The window and the render server, at the size asked for (windowed).
     const uint32_t width = cmd.width > 0 ? uint32_t(cmd.width) : 800,
@@ -119,8 +122,9 @@ int main(int argc, char** argv)
 
     delete root; // stops the file system library
     std::printf(
-        "Not built yet: the renderer's shaders, textures and effects, models, the world, physics, sound, "
-        "scripts in the game, the UI, the AI and the game itself; no level loads.\n");
+        "Not built yet: the renderer's shaders, textures and effects, models, the world, the physics step, "
+        "controllers and traces, sound, scripts in the game, the UI, the AI and the game itself; no level "
+        "loads.\n");
     LogPrintf("Destroy global objects...");
     ResetLogOutputDevice();
     FlushErrorDevice();

@@ -273,47 +273,48 @@ void World::RemoveBody(Body& body)
         body.RemoveFromWorld();
 }
 
+// The body and joint lists: doubly linked through m_Next and m_Prev, new items at the head.
+template <class T> void World::LinkAtHead(T*& first, T* item)
+{
+    item->m_Prev = nullptr;
+    item->m_Next = first;
+    if (first != nullptr)
+        first->m_Prev = item;
+    first = item;
+}
+
+template <class T> void World::Unlink(T*& first, T* item)
+{
+    if (item->m_Prev != nullptr)
+        item->m_Prev->m_Next = item->m_Next;
+    else
+        first = item->m_Next;
+    if (item->m_Next != nullptr)
+        item->m_Next->m_Prev = item->m_Prev;
+    item->m_Next = item->m_Prev = nullptr;
+}
+
 void World::LinkBody(Body* body)
 {
-    body->m_Prev = nullptr;
-    body->m_Next = m_FirstBody;
-    if (m_FirstBody != nullptr)
-        m_FirstBody->m_Prev = body;
-    m_FirstBody = body;
+    LinkAtHead(m_FirstBody, body);
     ++m_NumBodies;
 }
 
 void World::UnlinkBody(Body* body)
 {
-    if (body->m_Prev != nullptr)
-        body->m_Prev->m_Next = body->m_Next;
-    else
-        m_FirstBody = body->m_Next;
-    if (body->m_Next != nullptr)
-        body->m_Next->m_Prev = body->m_Prev;
-    body->m_Next = body->m_Prev = nullptr;
+    Unlink(m_FirstBody, body);
     --m_NumBodies;
 }
 
 void World::LinkJoint(Joint* joint)
 {
-    joint->m_Prev = nullptr;
-    joint->m_Next = m_FirstJoint;
-    if (m_FirstJoint != nullptr)
-        m_FirstJoint->m_Prev = joint;
-    m_FirstJoint = joint;
+    LinkAtHead(m_FirstJoint, joint);
     ++m_NumJoints;
 }
 
 void World::UnlinkJoint(Joint* joint)
 {
-    if (joint->m_Prev != nullptr)
-        joint->m_Prev->m_Next = joint->m_Next;
-    else
-        m_FirstJoint = joint->m_Next;
-    if (joint->m_Next != nullptr)
-        joint->m_Next->m_Prev = joint->m_Prev;
-    joint->m_Next = joint->m_Prev = nullptr;
+    Unlink(m_FirstJoint, joint);
     --m_NumJoints;
 }
 

@@ -468,6 +468,8 @@ private:
     friend class Joint;
     friend class ContactJoint;
 
+    template <class T> static void LinkAtHead(T*& first, T* item);
+    template <class T> static void Unlink(T*& first, T* item);
     void LinkBody(Body* body);
     void UnlinkBody(Body* body);
     void LinkJoint(Joint* joint);

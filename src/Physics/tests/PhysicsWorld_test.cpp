@@ -229,10 +229,15 @@ TEST(PhysicsWorldTest, IsAtRestTurnsTrueOnTheTwentiethQuietPass)
     body.SetLinearVel(Vector3(1.3f, 0.0f, 0.0f));
     EXPECT_FALSE(body.IsAtRest(0.0125f));
     EXPECT_EQ(0, body.GetLinearHistory().count);
-    body.SetLinearVel(Vector3(0.0f, 0.0f, 0.0f));
+    body.SetLinearVel(Vector3(0.1f, 0.0f, 0.0f));
     for (int pass = 1; pass < 20; ++pass)
         EXPECT_FALSE(body.IsAtRest(0.0125f)) << pass;
     EXPECT_TRUE(body.IsAtRest(0.0125f));
+    // A full history replaces its oldest sample: the sum stays that of the last twenty.
+    for (int pass = 0; pass < 40; ++pass)
+        EXPECT_TRUE(body.IsAtRest(0.0125f)) << pass;
+    EXPECT_NEAR(2.0f, body.GetLinearHistory().sum.x, 1e-5f);
+    EXPECT_EQ(20, body.GetLinearHistory().count);
 }
 
 TEST(PhysicsWorldTest, IsAtRestComparesTheAveragesWithTheThresholds)
@@ -253,6 +258,11 @@ TEST(PhysicsWorldTest, IsAtRestComparesTheAveragesWithTheThresholds)
         {{0.0f, 0.0f, 0.0f}, {0.0f, 0.2f, 0.0f}, 0.02f, 0.01f, false, 20},
         {{0.0f, 0.0f, 0.0f}, {0.0f, 0.3f, 0.0f}, 0.02f, 0.01f, false, 0},  // 0.09 > 0.05
         {{0.0f, 0.0f, 0.0f}, {0.0f, 0.3f, 0.0f}, 0.02f, 0.1f, true, 20},   // 0.09 < 0.1
+        // The averages must lie below the thresholds, not at them.
+        {{0.25f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 0.0625f, 0.02f, false, 20},
+        {{0.0f, 0.0f, 0.0f}, {0.0f, 0.25f, 0.0f}, 0.02f, 0.0625f, false, 20},
+        // A linear speed of exactly 100 x the step keeps its history.
+        {{1.25f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 2.0f, 0.02f, true, 20},
     };
     for (const Case& c : cases)
     {
@@ -348,6 +358,47 @@ TEST(PhysicsWorldTest, TransformRoundTripAndRowLayout)
                 EXPECT_NEAR(r.m[i][j], back.m[i][j], 1e-6f) << inWorld << i << j;
                 EXPECT_NEAR(back.m[i][j], again.m[i][j], 1e-6f) << inWorld << i << j;
             }
+    }
+}
+
+TEST(PhysicsWorldTest, QuaternionFlagsAndEnablingAgreeInAndOutOfAWorld)
+{
+    Quaternion q(0.5f, -0.5f, 0.5f, 0.5f);
+    for (bool inWorld : {false, true})
+    {
+        World world;
+        Body body;
+        if (inWorld)
+            world.AddBody(body);
+        body.SetQuaternion(q);
+        const Quaternion back = body.GetQuaternion();
+        EXPECT_FLOAT_EQ(q.x, back.x) << inWorld;
+        EXPECT_FLOAT_EQ(q.y, back.y) << inWorld;
+        EXPECT_FLOAT_EQ(q.z, back.z) << inWorld;
+        EXPECT_FLOAT_EQ(q.w, back.w) << inWorld;
+        body.SetFiniteRotationMode(true);
+        body.SetFiniteRotationAxis(0.0f, 2.0f, 0.0f);
+        EXPECT_EQ(Body::FLAG_FINITE_ROTATION | Body::FLAG_FINITE_ROTATION_AXIS, body.GetFlags()) << inWorld;
+        body.SetFiniteRotationAxis(0.0f, 0.0f, 0.0f);
+        EXPECT_EQ(uint32_t(Body::FLAG_FINITE_ROTATION), body.GetFlags()) << inWorld;
+        body.Disable();
+        EXPECT_FALSE(body.IsEnabled());
+        EXPECT_NE(0u, body.GetFlags() & Body::FLAG_DISABLED);
+        body.Enable();
+        EXPECT_TRUE(body.IsEnabled());
+        if (!inWorld)
+        {
+            // Joining starts the body with its rotation modes off and enabled.
+            body.SetFiniteRotationAxis(1.0f, 0.0f, 0.0f);
+            body.Disable();
+            world.AddBody(body);
+            EXPECT_EQ(0u, body.GetFlags());
+        }
+        else
+        {
+            world.RemoveBody(body);
+            EXPECT_EQ(uint32_t(Body::FLAG_FINITE_ROTATION), body.GetFlags()); // taken along
+        }
     }
 }
 
@@ -451,6 +502,31 @@ TEST(PhysicsWorldTest, BodyLeavingFreesItsJointsWhichKeepTheirAnchors)
     ExpectNear(hinge.GetAnchor(), Vector3(1.0f, 0.0f, 0.0f), 1e-6f);
     ExpectNear(hinge.GetAxis(), Vector3(0.0f, 0.0f, 1.0f), 1e-6f);
     EXPECT_FLOAT_EQ(0.5f, hinge.GetParam(PARAM_HI_STOP));
+}
+
+TEST(PhysicsWorldTest, UniversalJointHandsItsAxesToTheLibrary)
+{
+    World world;
+    Body a, b;
+    b.SetPosition(Vector3(0.0f, -2.0f, 0.0f));
+    world.AddBody(a);
+    world.AddBody(b);
+    UniversalJoint joint;
+    joint.SetAnchor(Vector3(0.0f, -1.0f, 0.0f));
+    joint.SetAxis1(Vector3(1.0f, 0.0f, 0.0f));
+    joint.SetAxis2(Vector3(0.0f, 0.0f, 1.0f));
+    joint.SetParam(PARAM_LO_STOP | PARAM_GROUP2, -0.25f);
+    joint.Attach(&world);
+    world.AttachJoint(&joint, &a, &b);
+    ExpectNear(joint.GetAnchor(), Vector3(0.0f, -1.0f, 0.0f), 1e-6f);
+    ExpectNear(joint.GetAxis1(), Vector3(1.0f, 0.0f, 0.0f), 1e-6f);
+    ExpectNear(joint.GetAxis2(), Vector3(0.0f, 0.0f, 1.0f), 1e-6f);
+    EXPECT_FLOAT_EQ(-0.25f, joint.GetParam(PARAM_LO_STOP | PARAM_GROUP2));
+    // Turning the second body turns the library's second axis with it.
+    Quaternion turn;
+    turn.SetAxisAngle(0.5f * V3D_PI, Vector3(0.0f, 1.0f, 0.0f));
+    b.SetQuaternion(turn);
+    ExpectNear(joint.GetAxis2(), Vector3(1.0f, 0.0f, 0.0f), 1e-5f);
 }
 
 TEST(PhysicsWorldTest, JointOnOneBodyGivenSecondKeepsItFirstReversed)

@@ -490,6 +490,10 @@ TEST(PhysicsConfigTest, DefaultTemplateIsTheLastDynamicBrush)
     LoadConfig(root);
     EXPECT_EQ(Manager().GetTemplate(2), Manager().GetDefaultTemplate(0));
     EXPECT_EQ(nullptr, Manager().GetDefaultTemplate(1));
+    Block first = NewRoot();
+    AddTemplate(first, "DynamicBrush");
+    LoadConfig(first);
+    EXPECT_EQ(Manager().GetTemplate(0), Manager().GetDefaultTemplate(0));
     Block empty = NewRoot();
     LoadConfig(empty);
     EXPECT_EQ(nullptr, Manager().GetDefaultTemplate(0));
@@ -515,9 +519,11 @@ TEST(PhysicsConfigTest, ModelParametersAreReadSortedAndFoundByFileName)
     SetFloats(table, "CustomBoxOffset", Vector3(0.0f, 4.0f, 0.0f));
     AddModel(root, "models:a_b.vmf");
     AddModel(root, "models:aab.vmf");
+    AddModel(root, "models:zz.vmf");
     LoadConfig(root);
 
-    ASSERT_EQ(5, Manager().GetNumModelParameters());
+    ASSERT_EQ(6, Manager().GetNumModelParameters());
+    EXPECT_NE(nullptr, Manager().FindModelParameters("MODELS:ZZ.VMF"));
     // Sorted with letters folded to upper case, the order the search relies on: '_' after 'A'.
     EXPECT_STREQ("models:aab.vmf", Manager().GetModelParameters(0)->Name.Get());
     EXPECT_STREQ("models:a_b.vmf", Manager().GetModelParameters(1)->Name.Get());

@@ -640,6 +640,14 @@ TEST(PhysicsManagerTest, ShapeParamsOfTwoBoxShapes)
     }
 }
 
+TEST(PhysicsManagerTest, TwoBoxesOfNoVolumeHaveNoInertia)
+{
+    const ShapeParams s = Build(7, Box3{{1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f}});
+    EXPECT_EQ(0.0f, s.Mass);
+    EXPECT_EQ(Vector3(0.0f, 0.0f, 0.0f), s.Inertia);
+    EXPECT_EQ(Vector3(0.0f, 0.0f, 0.0f), s.InertiaProducts);
+}
+
 TEST(PhysicsManagerTest, ComputeBoxInertiaGivesMomentsAndProductsAboutTheOrigin)
 {
     float out[6];

@@ -68,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)m.FindModelParameters(p->Name.Get());
         Vesk::TPhysicsManager::ShapeParams shape;
         for (uint32_t kind = 0; kind < Vesk::PHYSICS_NUM_SHAPES; ++kind)
-            Check(m.BuildShapeParams(materials > 0 ? *m.GetMaterial(0) : Vesk::PhysicsMaterialParams{}, kind, 1.0f, p,
-                                     box, shape));
+            Check(m.BuildShapeParams(materials > 0 ? *m.GetMaterial(0) : Vesk::PhysicsMaterialParams{}, kind,
+                                     1.0f, p, box, shape));
     }
     (void)m.GetDefaultTemplate(0);
     return 0;

@@ -74,8 +74,8 @@ void Mass::SetZero()
     std::memset(this, 0, sizeof(*this));
 }
 
-void Mass::SetParameters(float total, float cx, float cy, float cz, float i11, float i22, float i33, float i12,
-                         float i13, float i23)
+void Mass::SetParameters(float total, float cx, float cy, float cz, float i11, float i22, float i33,
+                         float i12, float i13, float i23)
 {
     dMass m;
     dMassSetParameters(&m, total, cx, cy, cz, i11, i22, i33, i12, i13, i23);
@@ -529,7 +529,8 @@ bool Body::IsAtRest(float stepSize)
     }
     m_LinearHistory.Push(lin);
     m_AngularHistory.Push(ang);
-    if (m_LinearHistory.count < VelocityHistory::kSamples || m_AngularHistory.count < VelocityHistory::kSamples)
+    if (m_LinearHistory.count < VelocityHistory::kSamples ||
+        m_AngularHistory.count < VelocityHistory::kSamples)
         return false;
     const float inv = 1.0f / float(VelocityHistory::kSamples);
     const Vector3 linear = m_LinearHistory.sum * inv;

@@ -318,8 +318,8 @@ void World::UnlinkJoint(Joint* joint)
     --m_NumJoints;
 }
 
-int32_t AddContactJoints(World& world, const CollisionContact* contacts, int32_t count, Body* body1, Body* body2,
-                         const SurfaceParameters& surface)
+int32_t AddContactJoints(World& world, const CollisionContact* contacts, int32_t count, Body* body1,
+                         Body* body2, const SurfaceParameters& surface)
 {
     int32_t made = 0;
     for (int32_t i = 0; i < count; ++i)

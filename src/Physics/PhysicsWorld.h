@@ -500,8 +500,8 @@ private:
 // Turns contacts of the collision library between the bodies into contact joints with the
 // given surface: each contact's position, normal and depth; body2 may be null (the static
 // world). Stops when the pool is exhausted; returns the number of joints made.
-int32_t AddContactJoints(World& world, const CollisionContact* contacts, int32_t count, Body* body1, Body* body2,
-                         const SurfaceParameters& surface);
+int32_t AddContactJoints(World& world, const CollisionContact* contacts, int32_t count, Body* body1,
+                         Body* body2, const SurfaceParameters& surface);
 
 // The memory of the library's solver: one engine object (the global object "Physics") hands
 // every world the blocks its steps work in and counts them; at exit every block must be back.

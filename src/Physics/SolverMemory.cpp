@@ -191,8 +191,8 @@ void SolverMemory::PrepareThread()
 
 void SolverMemory::Attach(dxWorld* world)
 {
-    const dWorldStepMemoryFunctionsInfo functions = {sizeof(dWorldStepMemoryFunctionsInfo), StepAlloc, StepShrink,
-                                                     StepFree};
+    const dWorldStepMemoryFunctionsInfo functions = {sizeof(dWorldStepMemoryFunctionsInfo), StepAlloc,
+                                                     StepShrink, StepFree};
     dWorldSetStepMemoryManager(world, &functions);
     // The working memory only grows, with a quarter in reserve, so a steady world keeps it.
     const dWorldStepReserveInfo reserve = {sizeof(dWorldStepReserveInfo), 1.25f, 128u * 1024u};

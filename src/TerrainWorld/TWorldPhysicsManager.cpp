@@ -44,13 +44,16 @@ using CylinderPool = NamedPool<CollisionGeomCylinder, 512>;
 using BoxPool = NamedPool<CollisionGeomBox, 1024>;
 using CompoundPool = NamedPool<CollisionGeomComplex, 128>;
 
-GlobalObjectWrapper<TDebugOutput<TPhysicsManager>, 1> g_PhysicsManagerOutput("ph_draw_physics_manager", false);
-GlobalObjectWrapper<MSpace, 3> g_PhysicsSpace(GlobalObjectCategory{"Physics"}, TPhysicsManager::kMemorySpaceSize,
-                                              "Physics");
+GlobalObjectWrapper<TDebugOutput<TPhysicsManager>, 1> g_PhysicsManagerOutput("ph_draw_physics_manager",
+                                                                             false);
+GlobalObjectWrapper<MSpace, 3> g_PhysicsSpace(GlobalObjectCategory{"Physics"},
+                                              TPhysicsManager::kMemorySpaceSize, "Physics");
 GlobalObjectWrapper<SpherePool, 3> g_SpherePool(GlobalObjectCategory{"Physics"}, "physics::sphere_shape");
-GlobalObjectWrapper<CylinderPool, 3> g_CylinderPool(GlobalObjectCategory{"Physics"}, "physics::cylinder_shape");
+GlobalObjectWrapper<CylinderPool, 3> g_CylinderPool(GlobalObjectCategory{"Physics"},
+                                                    "physics::cylinder_shape");
 GlobalObjectWrapper<BoxPool, 3> g_BoxPool(GlobalObjectCategory{"Physics"}, "physics::box_shape");
-GlobalObjectWrapper<CompoundPool, 3> g_CompoundPool(GlobalObjectCategory{"Physics"}, "physics::complex2_shape");
+GlobalObjectWrapper<CompoundPool, 3> g_CompoundPool(GlobalObjectCategory{"Physics"},
+                                                    "physics::complex2_shape");
 GlobalObjectWrapper<TPhysicsManager, 4> g_PhysicsManager(GlobalObjectCategory{"Physics"});
 
 // A record from the pool when asked for and there is one, else (when not asked) from the heap;
@@ -179,7 +182,8 @@ INodePhysicsController* TPhysicsManager::CreateControllerNonVirtual(uint32_t cla
     case NODECTRL_CLASSID_PHYSICS_SCRIPT:
     case NODECTRL_CLASSID_PHYSICS_VIRTUAL_RAGDOLL:
         // Their classes and pools come with the physics controllers.
-        LogWarning("WARNING: Physics controllers of class %u are not built yet (variant %d)", classId, variant);
+        LogWarning("WARNING: Physics controllers of class %u are not built yet (variant %d)", classId,
+                   variant);
         return nullptr;
     default:
         LogWarning("WARNING: Unknown physics controller class %u", classId);
@@ -279,8 +283,8 @@ CollisionGeom* TPhysicsManager::CreateComplexGeom(uint32_t shapeKind, bool fromP
         return nullptr;
     InitCollisionGeom(compound);
     compound->Count = 2;
-    CollisionGeom* first =
-        CreateCollisionGeom(shapeKind == PHYSICS_SHAPE_CYLINDER ? COLOBJ_CLASSID_CYLINDER : COLOBJ_CLASSID_BOX, fromPool);
+    CollisionGeom* first = CreateCollisionGeom(
+        shapeKind == PHYSICS_SHAPE_CYLINDER ? COLOBJ_CLASSID_CYLINDER : COLOBJ_CLASSID_BOX, fromPool);
     CollisionGeom* second = CreateCollisionGeom(COLOBJ_CLASSID_BOX, fromPool);
     if (first == nullptr || second == nullptr)
     {
@@ -364,8 +368,8 @@ int32_t TPhysicsManager::ShapeKindByName(const char* name)
     {
         const char* name;
         int32_t kind;
-    } kinds[] = {{"box", 0},      {"sphere", 1},   {"capsulex", 2}, {"capsuley", 3}, {"capsule", 3},
-                 {"capsulez", 4}, {"chair", 5},    {"cylinder", 6}, {"cylindery", 6}, {"box2", 7}};
+    } kinds[] = {{"box", 0},      {"sphere", 1}, {"capsulex", 2}, {"capsuley", 3},  {"capsule", 3},
+                 {"capsulez", 4}, {"chair", 5},  {"cylinder", 6}, {"cylindery", 6}, {"box2", 7}};
     for (const auto& k : kinds)
     {
         if (faststricmp(name, k.name))

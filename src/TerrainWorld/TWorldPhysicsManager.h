@@ -193,9 +193,9 @@ public:
     // The shape of a controller's body in the node's frame, as BuildShapeParams fills it.
     struct ShapeParams
     {
-        Vector3 Size;       // box: full sizes; sphere: radius; capsule and cylinder: length, radius
-        Vector3 Size2;      // chair and box2: the second box; cylinder: the inner box
-        int32_t Axis;       // capsule: 0 x, 1 y, 2 z; cylinder: 1
+        Vector3 Size;  // box: full sizes; sphere: radius; capsule and cylinder: length, radius
+        Vector3 Size2; // chair and box2: the second box; cylinder: the inner box
+        int32_t Axis;  // capsule: 0 x, 1 y, 2 z; cylinder: 1
         uint32_t Unused7[2];
         Vector3 Center;
         Vector3 Offset1;
@@ -239,7 +239,8 @@ public:
     int32_t GetStepRate(uint32_t classId) override;
     void GetWindPreset(uint32_t mode, const WindPresetParams& params, Vector3& out) override;
 
-    virtual INodePhysicsController* CreateControllerNonVirtual(uint32_t classId, int32_t variant, bool fromPool);
+    virtual INodePhysicsController* CreateControllerNonVirtual(uint32_t classId, int32_t variant,
+                                                               bool fromPool);
     virtual void DisposeController_Impl(INodePhysicsController* controller);
     virtual void DisposeStdController(NodePhysicsController* controller);
     virtual void DisposeGeom(CollisionGeom* geom);
@@ -269,7 +270,8 @@ public:
 
     // The configuration's splitting of "name:parent" (separator ':'); false when it cannot
     // be read.
-    static bool SplitPair(const char* text, char separator, BufString<32, 0>& first, BufString<32, 0>& second);
+    static bool SplitPair(const char* text, char separator, BufString<32, 0>& first,
+                          BufString<32, 0>& second);
 
     // --- Shapes --------------------------------------------------------------------------------
     // The shape of a node's body. Reading the node's box and model comes with the scene graph

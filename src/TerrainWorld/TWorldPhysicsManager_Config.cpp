@@ -242,7 +242,8 @@ bool TPhysicsManager::LoadFromBlock(const VScriptBlock* root)
     {
         m_ModelParameters.GrowTo(int32_t(models->CountBlocks("Model")));
         VScriptIterator it;
-        for (const VScriptBlock* b = models->FindFirstBlock("Model", it); b != nullptr; b = models->FindNextBlock(it))
+        for (const VScriptBlock* b = models->FindFirstBlock("Model", it); b != nullptr;
+             b = models->FindNextBlock(it))
         {
             ModelParameterEx p;
             LoadModelParameters(b, p);
@@ -268,13 +269,14 @@ void TPhysicsManager::LoadTemplates(const VScriptBlock* templates)
         Template t;
         t.Flags = 0;
         t.TemplateMaskID = 1u << (ordinal % 32);
-        t.EnableMask = t.PushMask = t.BlockMask = t.MeshCollideMask = t.CtrlCollideMask = t.DynamicCollideMask = 0;
+        t.EnableMask = t.PushMask = t.BlockMask = t.MeshCollideMask = t.CtrlCollideMask =
+            t.DynamicCollideMask = 0;
         t.StaticBlock = 0xFF;
         t.Owner = nullptr;
         t.Name = b->GetId();
         if (ordinal >= 32)
-            LogWarning("WARNING: Physics template <%s> shares its mask bit %d with template <%s>", t.Name.Get(),
-                       ordinal % 32, m_Templates[ordinal % 32].Name.Get());
+            LogWarning("WARNING: Physics template <%s> shares its mask bit %d with template <%s>",
+                       t.Name.Get(), ordinal % 32, m_Templates[ordinal % 32].Name.Get());
         m_Templates.Add(t);
     }
     for (Template& t : m_Templates)
@@ -574,8 +576,8 @@ bool TPhysicsManager::LoadMaterials(const VScriptBlock* materials)
     {
         if (ordinal >= n)
         {
-            LogWarning("WARNING: Physics material <%s> is refused: a file holds at most %d materials", b->GetId(),
-                       kMaxMaterials);
+            LogWarning("WARNING: Physics material <%s> is refused: a file holds at most %d materials",
+                       b->GetId(), kMaxMaterials);
             continue;
         }
         Material m;
@@ -722,7 +724,8 @@ TPhysicsManager::ModelParameterEx* TPhysicsManager::FindModelParameters(const ch
     }
     ModelParameterEx* begin = m_ModelParameters.begin();
     ModelParameterEx* end = m_ModelParameters.end();
-    ModelParameterEx* found = std::lower_bound(begin, end, name, [](const ModelParameterEx& p, const char* key)
+    ModelParameterEx* found = std::lower_bound(begin, end, name,
+                                               [](const ModelParameterEx& p, const char* key)
                                                { return CompareNoCase(p.Name.Get(), key) < 0; });
     if (found != end && CompareNoCase(found->Name.Get(), name) == 0)
         return found;
@@ -785,12 +788,14 @@ float PairValue(const TPhysicsManager& manager, const PhysicsMaterialParams* sou
 
 } // namespace
 
-float TPhysicsManager::GetFriction(const PhysicsMaterialParams* source, const PhysicsMaterialParams* other) const
+float TPhysicsManager::GetFriction(const PhysicsMaterialParams* source,
+                                   const PhysicsMaterialParams* other) const
 {
     return PairValue(*this, source, other, true);
 }
 
-float TPhysicsManager::GetBounce(const PhysicsMaterialParams* source, const PhysicsMaterialParams* other) const
+float TPhysicsManager::GetBounce(const PhysicsMaterialParams* source,
+                                 const PhysicsMaterialParams* other) const
 {
     return PairValue(*this, source, other, false);
 }

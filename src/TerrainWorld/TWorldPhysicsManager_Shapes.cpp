@@ -35,7 +35,8 @@ struct BoxPart
 };
 
 // The two boxes of a chair: a seat cut at the plane fraction along the split axis and a back.
-void ChairBoxes(const Vector3& full, const TPhysicsManager::ModelParameterEx* parameters, BoxPart& a, BoxPart& b)
+void ChairBoxes(const Vector3& full, const TPhysicsManager::ModelParameterEx* parameters, BoxPart& a,
+                BoxPart& b)
 {
     const Vector3 S = AtLeast(full, 0.5f);
     Vector3 axis, normal;
@@ -68,7 +69,8 @@ void ChairBoxes(const Vector3& full, const TPhysicsManager::ModelParameterEx* pa
     b.weight = 0.7f;
 }
 
-void TwoBoxes(const Vector3& half, const TPhysicsManager::ModelParameterEx* parameters, BoxPart& a, BoxPart& b)
+void TwoBoxes(const Vector3& half, const TPhysicsManager::ModelParameterEx* parameters, BoxPart& a,
+              BoxPart& b)
 {
     if (parameters != nullptr)
     {
@@ -87,7 +89,8 @@ void TwoBoxes(const Vector3& half, const TPhysicsManager::ModelParameterEx* para
 
 } // namespace
 
-void TPhysicsManager::ComputeBoxInertia(float out[6], float x0, float x1, float y0, float y1, float z0, float z1)
+void TPhysicsManager::ComputeBoxInertia(float out[6], float x0, float x1, float y0, float y1, float z0,
+                                        float z1)
 {
     // Mean of a^2 over [a0, a1] and mean of a; a box of no extent gives the limits.
     auto second = [](float a0, float a1)
@@ -119,7 +122,8 @@ bool TPhysicsManager::BuildShapeParams(const PhysicsMaterialParams& material, ui
 }
 
 bool TPhysicsManager::BuildShapeParams(const PhysicsMaterialParams& material, uint32_t shapeKind, float scale,
-                                       const ModelParameterEx* parameters, const Box3& bounds, ShapeParams& out)
+                                       const ModelParameterEx* parameters, const Box3& bounds,
+                                       ShapeParams& out)
 {
     std::memset(&out, 0, sizeof(out));
     if (shapeKind >= PHYSICS_NUM_SHAPES)
@@ -127,10 +131,10 @@ bool TPhysicsManager::BuildShapeParams(const PhysicsMaterialParams& material, ui
         LogWarning("WARNING: Unknown physics shape kind %u", shapeKind);
         return false;
     }
-    out.ShapeFactor =
-        (shapeKind == PHYSICS_SHAPE_BOX || shapeKind == PHYSICS_SHAPE_CHAIR || shapeKind == PHYSICS_SHAPE_BOX2)
-            ? 0.0f
-            : 0.4f;
+    out.ShapeFactor = (shapeKind == PHYSICS_SHAPE_BOX || shapeKind == PHYSICS_SHAPE_CHAIR ||
+                       shapeKind == PHYSICS_SHAPE_BOX2)
+                          ? 0.0f
+                          : 0.4f;
     out.Bounds = bounds;
     if (parameters != nullptr && (parameters->Flags & 1u) != 0)
     {
@@ -175,7 +179,8 @@ bool TPhysicsManager::BuildShapeParams(const PhysicsMaterialParams& material, ui
         const float ball = 4.0f / 3.0f * V3D_PI * r * r * r;
         out.Mass = L > 2.0f * r ? rho * (V3D_PI * r * r * (L - 2.0f * r) + ball) : rho * ball;
         const float C = V3D_PI * r * r * L;
-        const float each = (0.4f * r * r + 0.375f * r * L + 0.25f * L * L) * ball + (0.25f * r * r + L * L / 12.0f) * C;
+        const float each =
+            (0.4f * r * r + 0.375f * r * L + 0.25f * L * L) * ball + (0.25f * r * r + L * L / 12.0f) * C;
         out.Inertia = Vector3(each, each, each);
         out.Inertia[a] = (0.5f * C + 0.4f * ball) * r * r;
         break;

@@ -104,7 +104,8 @@ public:
         return Vesk::Collide(other, m_Collision, maximum, contacts, other->Body, nullptr);
     }
     // The same against the collision moved ahead by the linear velocity x dt.
-    virtual int32_t CollideAhead(const CollisionObject* other, int32_t maximum, CollisionContact* contacts, float dt)
+    virtual int32_t CollideAhead(const CollisionObject* other, int32_t maximum, CollisionContact* contacts,
+                                 float dt)
     {
         if (m_Collision == nullptr || other == nullptr || m_Collision->Transform == nullptr)
             return 0;

@@ -31,14 +31,35 @@ struct DemoProp
 };
 
 const DemoProp kProps[] = {
-    {"crate", "Models\\props\\crate.vmf", "Oak", "box", {{-3.0f, 0.0f, -3.0f}, {3.0f, 6.0f, 3.0f}}, {0.0f, 20.0f, 0.0f}},
-    {"barrel", "Models\\props\\barrel.vmf", "Metal", "capsulex", {{-2.5f, -1.5f, -1.5f}, {2.5f, 1.5f, 1.5f}},
+    {"crate",
+     "Models\\props\\crate.vmf",
+     "Oak",
+     "box",
+     {{-3.0f, 0.0f, -3.0f}, {3.0f, 6.0f, 3.0f}},
+     {0.0f, 20.0f, 0.0f}},
+    {"barrel",
+     "Models\\props\\barrel.vmf",
+     "Metal",
+     "capsulex",
+     {{-2.5f, -1.5f, -1.5f}, {2.5f, 1.5f, 1.5f}},
      {16.0f, 25.0f, 0.0f}},
-    {"chair", "Models\\props\\chair.vmf", "Wood", "chair", {{-2.0f, 0.0f, -2.0f}, {2.0f, 8.0f, 2.0f}},
+    {"chair",
+     "Models\\props\\chair.vmf",
+     "Wood",
+     "chair",
+     {{-2.0f, 0.0f, -2.0f}, {2.0f, 8.0f, 2.0f}},
      {-16.0f, 18.0f, 0.0f}},
-    {"table", "Models\\props\\table.vmf", "Wood", "box2", {{-6.0f, 0.0f, -4.0f}, {6.0f, 8.0f, 4.0f}},
+    {"table",
+     "Models\\props\\table.vmf",
+     "Wood",
+     "box2",
+     {{-6.0f, 0.0f, -4.0f}, {6.0f, 8.0f, 4.0f}},
      {0.0f, 30.0f, 20.0f}},
-    {"ball", "Models\\props\\ball.vmf", "Rubber", "sphere", {{-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f}},
+    {"ball",
+     "Models\\props\\ball.vmf",
+     "Rubber",
+     "sphere",
+     {{-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f}},
      {-16.0f, 35.0f, 20.0f}},
 };
 
@@ -107,15 +128,15 @@ bool MakeProp(TPhysicsManager& manager, physics::World& world, const DemoProp& d
     const int32_t kind = manager.ShapeKindByName(desc.shape);
     if (material == nullptr || kind < 0)
     {
-        LogWarning("WARNING: Physics demo: no material <%s> or shape <%s> for the %s", desc.material, desc.shape,
-                   desc.name);
+        LogWarning("WARNING: Physics demo: no material <%s> or shape <%s> for the %s", desc.material,
+                   desc.shape, desc.name);
         return false;
     }
     // Shape parameters straight from the prop's box and its model's parameters: the node and
     // model part of BuildShapeParams comes with the scene graph (not yet).
     TPhysicsManager::ShapeParams shape;
-    if (!manager.BuildShapeParams(*material, uint32_t(kind), 1.0f, manager.FindModelParameters(desc.model), desc.box,
-                                  shape))
+    if (!manager.BuildShapeParams(*material, uint32_t(kind), 1.0f, manager.FindModelParameters(desc.model),
+                                  desc.box, shape))
         return false;
     prop.geom = manager.CreateComplexGeom(uint32_t(kind), true);
     if (prop.geom == nullptr)
@@ -211,8 +232,8 @@ DemoPhysicsResult DropDemoProps(TPhysicsManager& manager, float maxSeconds)
             prop->resting = true;
             ++result.resting;
             const Vector3 p = prop->body.GetPosition();
-            LogPrintf("Physics demo: the %s rests at (%.2f, %.2f, %.2f) after %.2f s", prop->desc->name, double(p.x),
-                      double(p.y), double(p.z), double(result.seconds));
+            LogPrintf("Physics demo: the %s rests at (%.2f, %.2f, %.2f) after %.2f s", prop->desc->name,
+                      double(p.x), double(p.y), double(p.z), double(result.seconds));
         }
     }
     for (auto& prop : props)
@@ -236,10 +257,11 @@ void RunDemoPhysics()
         return;
     }
     const DemoPhysicsResult result = DropDemoProps(*manager);
-    std::printf("Physics: %d templates, %d materials; %d of %d demo props came to rest in %.2f s at %d steps a "
-                "second.\n",
-                manager->GetNumTemplates(), manager->GetNumMaterials(), result.resting, result.props,
-                double(result.seconds), manager->GetStepRate(NODECTRL_CLASSID_PHYSICS_BODY));
+    std::printf(
+        "Physics: %d templates, %d materials; %d of %d demo props came to rest in %.2f s at %d steps a "
+        "second.\n",
+        manager->GetNumTemplates(), manager->GetNumMaterials(), result.resting, result.props,
+        double(result.seconds), manager->GetStepRate(NODECTRL_CLASSID_PHYSICS_BODY));
 }
 
 } // namespace Vesk::kavrel

@@ -183,7 +183,8 @@ TEST(PhysicsWorldTest, MixedWorldStepsEachIslandAsAPlainWorldOfItsSolverWould)
     PlainChain exact(16, 50.0f);
     for (int step = 0; step < 20; ++step)
         dWorldStep(exact.world, double(0.0125f));
-    EXPECT_GT(std::fabs(float(dBodyGetPosition(exact.bodies[0])[1]) - large.bodies[0]->GetPosition().y), 0.1f);
+    EXPECT_GT(std::fabs(float(dBodyGetPosition(exact.bodies[0])[1]) - large.bodies[0]->GetPosition().y),
+              0.1f);
 }
 
 TEST(PhysicsWorldTest, StepModesSplitIslandsAtTheirOwnThresholds)
@@ -256,8 +257,8 @@ TEST(PhysicsWorldTest, IsAtRestComparesTheAveragesWithTheThresholds)
         {{0.0f, 0.0f, 0.0f}, {0.0f, 0.2f, 0.0f}, 0.02f, 0.05f, true, 20},   // 0.04 < 0.05
         // Angular speeds up to 0.05 are kept however low the threshold; above, the history goes.
         {{0.0f, 0.0f, 0.0f}, {0.0f, 0.2f, 0.0f}, 0.02f, 0.01f, false, 20},
-        {{0.0f, 0.0f, 0.0f}, {0.0f, 0.3f, 0.0f}, 0.02f, 0.01f, false, 0},  // 0.09 > 0.05
-        {{0.0f, 0.0f, 0.0f}, {0.0f, 0.3f, 0.0f}, 0.02f, 0.1f, true, 20},   // 0.09 < 0.1
+        {{0.0f, 0.0f, 0.0f}, {0.0f, 0.3f, 0.0f}, 0.02f, 0.01f, false, 0}, // 0.09 > 0.05
+        {{0.0f, 0.0f, 0.0f}, {0.0f, 0.3f, 0.0f}, 0.02f, 0.1f, true, 20},  // 0.09 < 0.1
         // The averages must lie below the thresholds, not at them.
         {{0.25f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 0.0625f, 0.02f, false, 20},
         {{0.0f, 0.0f, 0.0f}, {0.0f, 0.25f, 0.0f}, 0.02f, 0.0625f, false, 20},
@@ -589,7 +590,8 @@ TEST(PhysicsWorldTest, SteadyWorldAllocatesNothingPerStepAndGivesItsMemoryBack)
                 CollisionContact contacts[4] = {};
                 for (int c = 0; c < 4; ++c)
                 {
-                    contacts[c].position = box->GetPosition() + Vector3(0.4f * float(c & 1), -0.5f, 0.4f * float(c >> 1));
+                    contacts[c].position =
+                        box->GetPosition() + Vector3(0.4f * float(c & 1), -0.5f, 0.4f * float(c >> 1));
                     contacts[c].normal = Vector3(0.0f, 1.0f, 0.0f);
                     contacts[c].depth = 0.01f;
                 }

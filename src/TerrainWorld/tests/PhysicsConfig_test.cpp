@@ -177,11 +177,11 @@ TEST(PhysicsConfigTest, PairsAreInheritedThroughTheRowThenTheColumnThenFallBackT
     AddFriction(granite, "Metal", 0.6f);
     LoadConfig(root);
 
-    EXPECT_FLOAT_EQ(0.3f, FrictionOf("Metal", "Oak"));  // through Oak's parent (the column's)
+    EXPECT_FLOAT_EQ(0.3f, FrictionOf("Metal", "Oak")); // through Oak's parent (the column's)
     EXPECT_FLOAT_EQ(0.15f, BounceOf("Metal", "Oak"));
-    EXPECT_FLOAT_EQ(0.7f, FrictionOf("Oak", "Metal"));  // nobody named it: Oak's own
+    EXPECT_FLOAT_EQ(0.7f, FrictionOf("Oak", "Metal")); // nobody named it: Oak's own
     EXPECT_FLOAT_EQ(0.2f, BounceOf("Oak", "Metal"));
-    EXPECT_FLOAT_EQ(0.9f, FrictionOf("Granite", "Stone")); // through the row's parent
+    EXPECT_FLOAT_EQ(0.9f, FrictionOf("Granite", "Stone"));   // through the row's parent
     EXPECT_FLOAT_EQ(0.9f, FrictionOf("Granite", "Granite")); // the row's parent, then the column's
     EXPECT_FLOAT_EQ(0.6f, FrictionOf("Granite", "Metal"));
     EXPECT_FLOAT_EQ(0.4f, FrictionOf("Metal", "Granite")); // not symmetric
@@ -291,10 +291,17 @@ TEST(PhysicsConfigTest, SplitPairReadsNameSeparatorAndParent)
         const char* first;
         const char* second;
     } cases[] = {
-        {"Oak:Wood", true, "Oak", "Wood"}, {"Oak : Wood", true, "Oak", "Wood"}, {"Oak", true, "Oak", ""},
-        {"Oak:", true, "Oak", ""},         {"  Oak", true, "Oak", ""},          {":Wood", true, "", "Wood"},
-        {"", true, "", ""},                {"Oak:Wood tail", true, "Oak", "Wood"},
-        {"A:B:C", false, "", ""},          {"A::B", false, "", ""},             {"A B", false, "", ""},
+        {"Oak:Wood", true, "Oak", "Wood"},
+        {"Oak : Wood", true, "Oak", "Wood"},
+        {"Oak", true, "Oak", ""},
+        {"Oak:", true, "Oak", ""},
+        {"  Oak", true, "Oak", ""},
+        {":Wood", true, "", "Wood"},
+        {"", true, "", ""},
+        {"Oak:Wood tail", true, "Oak", "Wood"},
+        {"A:B:C", false, "", ""},
+        {"A::B", false, "", ""},
+        {"A B", false, "", ""},
         {"Oak ", false, "", ""},
     };
     for (const Case& c : cases)

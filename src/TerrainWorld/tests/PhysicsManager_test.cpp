@@ -66,7 +66,8 @@ TEST(PhysicsManagerTest, GravityByControllerClass)
     {
         uint32_t classId;
         float y;
-    } cases[] = {{1, -40.0f}, {2, -50.0f}, {3, -50.0f}, {5, -50.0f}, {4, -30.0f}, {6, -98.1f}, {7, 0.0f}, {99, 0.0f}};
+    } cases[] = {{1, -40.0f}, {2, -50.0f}, {3, -50.0f}, {5, -50.0f},
+                 {4, -30.0f}, {6, -98.1f}, {7, 0.0f},   {99, 0.0f}};
     for (const auto& c : cases)
         EXPECT_EQ(Vector3(0.0f, c.y, 0.0f), Manager().GetGravity(c.classId)) << c.classId;
 }
@@ -77,8 +78,9 @@ TEST(PhysicsManagerTest, ShapeNamesAndGeometryNames)
     {
         const char* name;
         int32_t kind;
-    } kinds[] = {{"box", 0},      {"SPHERE", 1}, {"capsulex", 2}, {"capsuley", 3}, {"CAPSULE", 3}, {"capsuleZ", 4},
-                 {"chair", 5},    {"cylinder", 6}, {"Cylindery", 6}, {"box2", 7},   {"box3", -1},   {"", -1}};
+    } kinds[] = {{"box", 0},       {"SPHERE", 1},   {"capsulex", 2}, {"capsuley", 3},
+                 {"CAPSULE", 3},   {"capsuleZ", 4}, {"chair", 5},    {"cylinder", 6},
+                 {"Cylindery", 6}, {"box2", 7},     {"box3", -1},    {"", -1}};
     for (const auto& k : kinds)
         EXPECT_EQ(k.kind, Manager().ShapeKindByName(k.name)) << k.name;
 
@@ -235,7 +237,8 @@ TEST(PhysicsManagerTest, GeometriesAreMadeAsTheirClassAndComeBackWhereTheyCameFr
     }
     auto* box = static_cast<CollisionGeomBox*>(Manager().CreateCollisionGeom(COLOBJ_CLASSID_BOX, true));
     EXPECT_EQ(Vector3(0.0f, 0.0f, 0.0f), box->Size);
-    auto* cylinder = static_cast<CollisionGeomCylinder*>(Manager().CreateCollisionGeom(COLOBJ_CLASSID_CYLINDER, true));
+    auto* cylinder =
+        static_cast<CollisionGeomCylinder*>(Manager().CreateCollisionGeom(COLOBJ_CLASSID_CYLINDER, true));
     EXPECT_EQ(2, cylinder->Axis);
     Manager().DisposeGeom(box);
     Manager().DisposeGeom(cylinder);
@@ -396,7 +399,7 @@ TEST(PhysicsManagerTest, The257thReleaseMovesTheQueueToItsArrayAndOrderIsKept)
     for (int i = 257; i < 600; ++i)
         Manager().QueueReleaseController(new NotingController(order, i));
     EXPECT_EQ(768u, Manager().GetControllerQueue().ReservedCapacity()); // then by 256
-    EXPECT_TRUE(order.empty()); // nothing goes before the drain
+    EXPECT_TRUE(order.empty());                                         // nothing goes before the drain
     Manager().FlushReleases();
     ASSERT_EQ(600u, order.size());
     for (int i = 0; i < 600; ++i)
@@ -435,8 +438,8 @@ TEST(PhysicsManagerTest, PushScalesTheDirectionByThePushFactor)
         float strength;
         float mass;
         float factor;
-    } cases[] = {{5.0f, 10.0f, 0.25f}, {0.5f, 10.0f, 0.0f}, {1.0f, 10.0f, 0.01f}, {20.0f, 10.0f, 1.0f},
-                 {10.0f, 10.0f, 1.0f},  {3.0f, 0.0f, 1.0f}};
+    } cases[] = {{5.0f, 10.0f, 0.25f}, {0.5f, 10.0f, 0.0f},  {1.0f, 10.0f, 0.01f},
+                 {20.0f, 10.0f, 1.0f}, {10.0f, 10.0f, 1.0f}, {3.0f, 0.0f, 1.0f}};
     for (const auto& k : cases)
     {
         c.mass = k.mass;
@@ -548,12 +551,46 @@ TEST(PhysicsManagerTest, ShapeParamsOfSingleShapes)
         Vector3 size2;
         float tolerance;
     } cases[] = {
-        {0, {2.0f, 3.0f, 4.0f}, 0, 24.0f, {25.0f / 12.0f, 20.0f / 12.0f, 13.0f / 12.0f}, 0.0f, {0, 0, 0}, 1e-5f},
+        {0,
+         {2.0f, 3.0f, 4.0f},
+         0,
+         24.0f,
+         {25.0f / 12.0f, 20.0f / 12.0f, 13.0f / 12.0f},
+         0.0f,
+         {0, 0, 0},
+         1e-5f},
         {1, {1.0f, 0.0f, 0.0f}, 0, 4.0f / 3.0f * pi, {0.4f, 0.4f, 0.4f}, 0.4f, {0, 0, 0}, 1e-5f},
-        {2, {2.02f, 1.515f, 0.0f}, 0, 14.5655372f, {30.0880667f, 58.2569357f, 58.2569357f}, 0.4f, {0, 0, 0}, 2e-4f},
-        {3, {3.03f, 1.01f, 0.0f}, 1, 7.5525008f, {26.5248251f, 6.7137524f, 26.5248251f}, 0.4f, {0, 0, 0}, 1e-4f},
-        {4, {4.04f, 1.01f, 0.0f}, 2, 10.7892868f, {46.8862054f, 46.8862054f, 8.3646751f}, 0.4f, {0, 0, 0}, 2e-4f},
-        {6, {2.97f, 1.0f, 1.41421356f}, 1, 9.3305302f, {0.985075f, 0.5f, 0.985075f}, 0.4f, {3.0f, 1.41421356f, 0.0f},
+        {2,
+         {2.02f, 1.515f, 0.0f},
+         0,
+         14.5655372f,
+         {30.0880667f, 58.2569357f, 58.2569357f},
+         0.4f,
+         {0, 0, 0},
+         2e-4f},
+        {3,
+         {3.03f, 1.01f, 0.0f},
+         1,
+         7.5525008f,
+         {26.5248251f, 6.7137524f, 26.5248251f},
+         0.4f,
+         {0, 0, 0},
+         1e-4f},
+        {4,
+         {4.04f, 1.01f, 0.0f},
+         2,
+         10.7892868f,
+         {46.8862054f, 46.8862054f, 8.3646751f},
+         0.4f,
+         {0, 0, 0},
+         2e-4f},
+        {6,
+         {2.97f, 1.0f, 1.41421356f},
+         1,
+         9.3305302f,
+         {0.985075f, 0.5f, 0.985075f},
+         0.4f,
+         {3.0f, 1.41421356f, 0.0f},
          1e-5f},
     };
     for (const auto& c : cases)
@@ -571,7 +608,8 @@ TEST(PhysicsManagerTest, ShapeParamsOfSingleShapes)
         EXPECT_EQ(kBounds.min, s.Bounds.min);
         EXPECT_EQ(kBounds.max, s.Bounds.max);
         EXPECT_EQ(Vector3(0.0f, 0.0f, 0.0f), s.Offset1);
-        EXPECT_EQ(0u, s.Unused7[0] | s.Unused7[1] | s.Unused18[0] | s.Unused18[5] | s.Unused31[0] | s.Unused37);
+        EXPECT_EQ(0u,
+                  s.Unused7[0] | s.Unused7[1] | s.Unused18[0] | s.Unused18[5] | s.Unused31[0] | s.Unused37);
     }
 }
 
@@ -611,19 +649,66 @@ TEST(PhysicsManagerTest, ShapeParamsOfTwoBoxShapes)
         float mass;
         Vector3 com, inertia, products;
     } cases[] = {
-        {"chair", 5, kBounds, nullptr, {2.0f, 1.2f, 4.0f}, {2.0f, 1.8f, 0.8f}, {0.0f, -0.9f, 0.0f},
-         {0.0f, 0.6f, 1.6f}, 4.896f, {0.0f, -0.28235294f, 0.65882353f}, {2.15309112f, 1.75967705f, 1.06008074f},
+        {"chair",
+         5,
+         kBounds,
+         nullptr,
+         {2.0f, 1.2f, 4.0f},
+         {2.0f, 1.8f, 0.8f},
+         {0.0f, -0.9f, 0.0f},
+         {0.0f, 0.6f, 1.6f},
+         4.896f,
+         {0.0f, -0.28235294f, 0.65882353f},
+         {2.15309112f, 1.75967705f, 1.06008074f},
          {0.58131488f, 0.0f, 0.0f}},
-        {"chair along x", 5, wide, nullptr, {1.6f, 3.0f, 2.0f}, {2.4f, 0.6f, 2.0f}, {-1.2f, 0.0f, 0.0f},
-         {0.8f, 1.2f, 0.0f}, 4.896f, {-0.37647059f, 0.49411765f, 0.0f}, {1.13565167f, 1.62532872f, 2.09431373f},
+        {"chair along x",
+         5,
+         wide,
+         nullptr,
+         {1.6f, 3.0f, 2.0f},
+         {2.4f, 0.6f, 2.0f},
+         {-1.2f, 0.0f, 0.0f},
+         {0.8f, 1.2f, 0.0f},
+         4.896f,
+         {-0.37647059f, 0.49411765f, 0.0f},
+         {1.13565167f, 1.62532872f, 2.09431373f},
          {0.0f, 0.0f, 0.58131488f}},
-        {"chair with parameters", 5, kBounds, &chair, {2.0f, 1.35f, 4.0f}, {2.0f, 1.65f, 0.8f}, {0.0f, -0.825f, 0.0f},
-         {0.0f, 0.675f, 1.6f}, 5.088f, {0.0f, -0.28018868f, 0.58113208f}, {2.16003768f, 1.79385784f, 1.03284651f},
+        {"chair with parameters",
+         5,
+         kBounds,
+         &chair,
+         {2.0f, 1.35f, 4.0f},
+         {2.0f, 1.65f, 0.8f},
+         {0.0f, -0.825f, 0.0f},
+         {0.0f, 0.675f, 1.6f},
+         5.088f,
+         {0.0f, -0.28018868f, 0.58113208f},
+         {2.16003768f, 1.79385784f, 1.03284651f},
          {0.55509078f, 0.0f, 0.0f}},
-        {"box2", 7, kBounds, nullptr, {1.0f, 1.5f, 2.0f}, {1.0f, 1.5f, 2.0f}, {0, 0, 0}, {0, 0, 0}, 6.0f,
-         {0.0f, 0.0f, 0.0f}, {0.52083333f, 0.41666667f, 0.27083333f}, {0, 0, 0}},
-        {"box2 with parameters", 7, kBounds, &table, {2.0f, 0.5f, 2.0f}, {0.5f, 2.0f, 0.5f}, {0.0f, 1.0f, 0.0f},
-         {0, 0, 0}, 2.5f, {0.0f, 0.8f, 0.0f}, {0.51416667f, 0.54166667f, 0.51416667f}, {0, 0, 0}},
+        {"box2",
+         7,
+         kBounds,
+         nullptr,
+         {1.0f, 1.5f, 2.0f},
+         {1.0f, 1.5f, 2.0f},
+         {0, 0, 0},
+         {0, 0, 0},
+         6.0f,
+         {0.0f, 0.0f, 0.0f},
+         {0.52083333f, 0.41666667f, 0.27083333f},
+         {0, 0, 0}},
+        {"box2 with parameters",
+         7,
+         kBounds,
+         &table,
+         {2.0f, 0.5f, 2.0f},
+         {0.5f, 2.0f, 0.5f},
+         {0.0f, 1.0f, 0.0f},
+         {0, 0, 0},
+         2.5f,
+         {0.0f, 0.8f, 0.0f},
+         {0.51416667f, 0.54166667f, 0.51416667f},
+         {0, 0, 0}},
     };
     for (const auto& c : cases)
     {
@@ -682,9 +767,11 @@ TEST(PhysicsManagerTest, UnknownShapeKindAndMissingBoxGiveNoShape)
     EXPECT_FALSE(Manager().BuildShapeParams(Density(1.0f), 8, 1.0f, nullptr, kBounds, s));
     EXPECT_EQ(0.0f, s.Mass);
     EXPECT_TRUE(log.Contains("WARNING: Unknown physics shape kind 8"));
-    EXPECT_FALSE(Manager().BuildShapeParams(Density(1.0f), 0, 1.0f, static_cast<INode*>(nullptr), s, nullptr));
+    EXPECT_FALSE(
+        Manager().BuildShapeParams(Density(1.0f), 0, 1.0f, static_cast<INode*>(nullptr), s, nullptr));
     EXPECT_TRUE(log.Contains("node boxes are not built yet"));
-    EXPECT_TRUE(Manager().BuildShapeParams(Density(1.0f), 0, 1.0f, static_cast<INode*>(nullptr), s, &kBounds));
+    EXPECT_TRUE(
+        Manager().BuildShapeParams(Density(1.0f), 0, 1.0f, static_cast<INode*>(nullptr), s, &kBounds));
     EXPECT_FLOAT_EQ(24.0f, s.Mass);
 }
 

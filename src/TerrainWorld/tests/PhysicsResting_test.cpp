@@ -128,7 +128,8 @@ TEST_F(PhysicsRestingTest, PairBounceDecidesHowHighTheBoxComesBack)
                 break;
         }
     }
-    EXPECT_FLOAT_EQ(0.8f, Manager().GetBounce(Manager().FindMaterial("Rubber"), Manager().FindMaterial("Ground")));
+    EXPECT_FLOAT_EQ(0.8f,
+                    Manager().GetBounce(Manager().FindMaterial("Rubber"), Manager().FindMaterial("Ground")));
     EXPECT_GT(highest[0], 4.0f);
     EXPECT_LT(highest[1], 1.5f);
 }

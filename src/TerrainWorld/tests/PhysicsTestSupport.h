@@ -38,7 +38,8 @@ inline void LoadConfig(const physicsconfig::Block& root)
     ASSERT_FALSE(image.empty());
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     static int loads = 0;
-    WriteConfigSeed(std::string(info->test_suite_name()) + "." + info->name() + "." + std::to_string(loads++), image);
+    WriteConfigSeed(std::string(info->test_suite_name()) + "." + info->name() + "." + std::to_string(loads++),
+                    image);
     VScript script;
     const VScriptBlock* block = script.Load(image.data(), uint32_t(image.size()), "test");
     ASSERT_NE(nullptr, block);

@@ -61,7 +61,8 @@ TEST_F(DemoPhysicsTest, PropsThatCannotRestInTimeAreWarnedAbout)
 
 TEST_F(DemoPhysicsTest, ConfigurationWithoutGroundOrFileIsWarnedAbout)
 {
-    TPhysicsManager& manager = Load([](physicsconfig::Block& root) { physicsconfig::AddMaterial(root, "Wood"); });
+    TPhysicsManager& manager =
+        Load([](physicsconfig::Block& root) { physicsconfig::AddMaterial(root, "Wood"); });
     test::LogLines log;
     EXPECT_EQ(0, DropDemoProps(manager).props);
     EXPECT_TRUE(log.Contains("WARNING: Physics demo: no Ground material"));

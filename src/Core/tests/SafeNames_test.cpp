@@ -39,7 +39,9 @@ class SafeNames : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_Dir = fs::path(VESK_TEST_TMP_DIR) / "safe_names";
+        // One folder per test: ctest runs the cases of this fixture side by side.
+        m_Dir = fs::path(VESK_TEST_TMP_DIR) / "safe_names" /
+                ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(m_Dir);
         fs::create_directories(m_Dir / "data");
         // Files the engine may open by their full path, but data may not name.

@@ -114,7 +114,10 @@ class D3DXImageTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_Dir = fs::path(VESK_TEST_TMP_DIR) / "d3dx_image";
+        // One folder per test: ctest runs the cases of this fixture side by side.
+        m_Dir = fs::path(VESK_TEST_TMP_DIR) / "d3dx_image" /
+                ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(m_Dir);
         fs::create_directories(m_Dir);
         m_D3D = Direct3DCreate9(D3D_SDK_VERSION);
         D3DPRESENT_PARAMETERS pp{};

@@ -85,8 +85,6 @@ public:
     static float UnpackComponent(int16_t packed) { return float(packed) * (1.0f / 32767.0f); }
 
 private:
-    // The interval (j, j + 1) holding t; t was brought into the curve's range by the caller.
-    int32_t FindInterval(float t, int32_t hint) const;
     template <class Key, class Out, class Decode, class Blend>
     int32_t Sample(float time, Out& out, int32_t hint, Decode decode, Blend blend) const;
     static int32_t KeySize(int16_t type);

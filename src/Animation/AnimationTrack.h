@@ -109,7 +109,14 @@ public:
     void SetReleaseCallback(ReleaseCallback callback) { m_ReleaseCallback = callback; }
 
 private:
-    template <class Source> bool ReadRecord(Source& source, bool streamForm);
+    enum class RecordResult
+    {
+        Ok,
+        Unknown,  // an unknown mode or type (logged)
+        Short,    // the keys run past the record
+        NoMemory, // no room for the keys
+    };
+    template <class Source> RecordResult ReadRecord(Source& source, bool streamForm);
     int32_t Components() const;
     // The interval (j, j + 1) for time t and the parameter u within it; -1 when the first or the
     // last key is taken whole (its index in whole).

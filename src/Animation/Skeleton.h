@@ -160,8 +160,16 @@ public:
     Skeleton* m_Skeleton = nullptr;
     Mesh* m_MeshRef = nullptr;
 
+    int32_t GetNumMatrices() const { return m_NumMatrices; }
+
 private:
-    void StoreBoneMatrix(int32_t index, const Skeleton::Bone& bone, bool posed);
+    friend class Skeleton;
+    // Samples the curves into the bones; hints may be null.
+    void Sample(float time, uint16_t* hints);
+    // The bones the context has matrices for.
+    int32_t NumPosedBones() const;
+
+    int32_t m_NumMatrices = 0;
 };
 
 // The weights of one skinned vertex as the mesh keeps them: three weights, four bone indices.

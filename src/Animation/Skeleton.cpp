@@ -1,0 +1,641 @@
+// Skeletons: the "SKEL" reader, the list of loaded skeletons, skeleton sets, bone parameters and
+// reference skeletons; skeleton contexts: plain, hinted and blended posing and software skinning.
+#include "Animation/Skeleton.h"
+
+#include "Animation/ByteSource.h"
+#include "Animation/ConfigKeys.h"
+#include "Core/AssertText.h"
+#include "Core/DataChunk.h"
+#include "Core/Log.h"
+#include "Core/Memory.h"
+#include "Core/RootServer.h"
+#include "Core/VScript.h"
+#include "resvault/resvault.h"
+
+#include <cstring>
+#include <new>
+
+namespace Vesk
+{
+
+namespace
+{
+
+// Name terminator, rest position and rotation, parent and both key counts: the fewest bytes a
+// bone entry takes.
+constexpr size_t kMinBoneEntry = 1 + 12 + 16 + 4 + 4 + 4;
+constexpr size_t kPositionKeySize = 16;
+constexpr size_t kRotationKeySize = 20;
+// Parent indices and key hints are 16-bit.
+constexpr uint32_t kMaxBones = 32767;
+
+ListClassContainer& LoadedSkeletons()
+{
+    static ListClassContainer list;
+    return list;
+}
+
+Matrix4 RotationAndTranslation(const Quaternion& rotation, const Vector3& position)
+{
+    Matrix4 m;
+    rotation.ToMatrixTransposed(m);
+    m.SetTranslationPart(position);
+    return m;
+}
+
+// Reads the file into body; false (with the reason logged) when it is not a skeleton file.
+bool ReadSkeletonFile(const char* path, DataChunk& body, uint32_t& bodySize)
+{
+    IFileStream* file = VFS_OpenFile(path, VFS_OPEN_EXISTING);
+    if (file == nullptr)
+        return false;
+    uint32_t magic = 0;
+    bodySize = 0;
+    bool ok = file->Read(&magic, 4) != 0 && file->Read(&bodySize, 4) != 0 && magic == Skeleton::kMagic;
+    if (!ok)
+        LogPrintf("WARNING: File is not skeleton file <%s>", path);
+    else if (bodySize > 0)
+    {
+        const uint32_t size = file->GetSize();
+        if (size < 8 || bodySize > size - 8)
+        {
+            LogPrintf("WARNING: Skeleton file <%s> is shorter than its body of %u bytes", path, bodySize);
+            ok = false;
+        }
+        else
+            ok = body.Create(Skeleton::kMagic, bodySize, nullptr) &&
+                 file->Read(const_cast<uint8_t*>(body.GetData()), bodySize) != 0;
+    }
+    VFS_CloseFile(file);
+    return ok;
+}
+
+} // namespace
+
+// --- Skeleton ---
+
+Skeleton::Skeleton() = default;
+
+Skeleton::~Skeleton()
+{
+    ClearAll();
+}
+
+Skeleton* Skeleton::FindLoaded(const char* name)
+{
+    if (name == nullptr)
+        return nullptr;
+    for (ListClass* node = LoadedSkeletons().m_Head; node != nullptr; node = node->m_Next)
+    {
+        Skeleton* skeleton = static_cast<Skeleton*>(node);
+        if (faststricmp(skeleton->GetName(), name))
+            return skeleton;
+    }
+    return nullptr;
+}
+
+Skeleton* Skeleton::LoadSkeleton(const char* name)
+{
+    VESK_ASSERT(name);
+    if (name == nullptr)
+        return nullptr;
+    BufString<32, 0> path;
+    ResolvePathTo(name, path);
+    if (Skeleton* loaded = FindLoaded(path.Get()))
+    {
+        loaded->AddRef();
+        return loaded;
+    }
+    Skeleton* skeleton = VESK_NEW("Skeleton::LoadSkeleton") Skeleton();
+    DataChunk body;
+    uint32_t bodySize = 0;
+    bool ok = ReadSkeletonFile(path.Get(), body, bodySize);
+    if (ok && bodySize > 0)
+        ok = skeleton->Load(body.GetData(), bodySize, path.Get());
+    if (!ok)
+    {
+        LogPrintf("WARNING: Failed to load skeleton <%s>", path.Get());
+        VESK_DELETE("Skeleton::LoadSkeleton", skeleton);
+        return nullptr;
+    }
+    skeleton->SetName(path.Get());
+    LoadedSkeletons().AddTail(skeleton);
+    return skeleton;
+}
+
+int32_t Skeleton::LoadSkeletonSet(const char* path, Skeleton** skeletons, int32_t capacity)
+{
+    if (capacity <= 0 || skeletons == nullptr || path == nullptr)
+        return 0;
+    BufString<32, 0> file;
+    ResolvePathTo(path, file);
+    VScript script;
+    if (!script.Load(file.Get()))
+        return 0;
+    const VScriptBlock* root = script.GetRootBlock();
+    int32_t stored = 0;
+    for (uint32_t k = 0; root != nullptr && k < root->GetNumBlocks() && stored < capacity; ++k)
+    {
+        const VScriptBlock* block = root->GetBlock(int32_t(k));
+        if (std::strcmp(block->GetName(), "skeleton") != 0)
+            continue;
+        Skeleton* skeleton = LoadSkeleton(block->GetId());
+        if (skeleton == nullptr)
+            continue;
+        if (const char* setName = detail::WordKey(block, "setname", file.Get()))
+            skeleton->SetName(setName);
+        if (const char* setRef = detail::WordKey(block, "setref", file.Get()))
+        {
+            if (Skeleton* reference = FindLoaded(setRef))
+                skeleton->SetReferenceSkeleton(reference);
+            else
+                LogPrintf("WARNING: Reference skeleton not found <%s>..", setRef);
+        }
+        skeletons[stored++] = skeleton;
+    }
+    return stored;
+}
+
+int32_t Skeleton::Release()
+{
+    if (m_nRefCount < 1)
+    {
+        ListClassContainer& list = LoadedSkeletons();
+        if (m_Next != nullptr || m_Prev != nullptr || list.m_Head == this)
+            list.Remove(this);
+        DeleteThis();
+        return -1;
+    }
+    return --m_nRefCount;
+}
+
+bool Skeleton::Load(const uint8_t* body, size_t size, const char* fileName)
+{
+    const char* name = fileName != nullptr ? fileName : "";
+    detail::MemorySource source(body, size);
+    uint32_t count = 0, hierarchical = 0;
+    if (!source.Get(count) || !source.Get(hierarchical))
+    {
+        LogPrintf("WARNING: Skeleton body of <%s> is cut short", name);
+        return false;
+    }
+    if (count == 0)
+        return true;
+    if (count > kMaxBones || count > source.Left() / kMinBoneEntry)
+    {
+        LogPrintf("WARNING: Skeleton <%s> names %u bones, more than its body of %u bytes holds", name, count,
+                  uint32_t(size));
+        return false;
+    }
+    if (m_NumBones > 0)
+        ClearAll();
+    VESK_MARK_ALLOCATION_SITE("Skeleton::Load");
+    m_Curves = new (std::nothrow) AnimCurve[size_t(count) * 2];
+    if (m_Curves == nullptr)
+        return false;
+    m_NumAnimations = 0;
+    m_Hierarchical = hierarchical != 0 ? 1 : 0;
+    SetNumBones(int32_t(count));
+    if (m_Bones == nullptr)
+    {
+        ClearAll();
+        return false;
+    }
+    auto fail = [this, name](const char* what, int32_t bone)
+    {
+        LogPrintf("WARNING: Skeleton <%s> is damaged at bone %d (%s)", name, bone, what);
+        ClearAll();
+        return false;
+    };
+    for (int32_t i = 0; i < int32_t(count); ++i)
+    {
+        const char* text = reinterpret_cast<const char*>(source.Cursor());
+        const size_t nameLength = strnlen(text, source.Left());
+        if (nameLength == source.Left())
+            return fail("name without end", i);
+        if (nameLength >= 33)
+            LogPrintf("WARNING: Bone name of %u characters in skeleton <%s> is cut to %d", uint32_t(nameLength),
+                      name, kMaxBoneName - 1);
+        char boneName[kMaxBoneName];
+        SafeStrCopy(boneName, text, sizeof(boneName));
+        source.Skip(nameLength + 1);
+        float p[3], q[4];
+        int32_t parent = -1, numPositions = 0, numRotations = 0;
+        if (!source.Read(p, sizeof(p)) || !source.Read(q, sizeof(q)) || !source.Get(parent) ||
+            !source.Get(numPositions))
+            return fail("cut short", i);
+        SetBone(i, boneName, parent, Vector3(p[0], p[1], p[2]), Quaternion(q[0], q[1], q[2], q[3]));
+        Bone& bone = m_Bones[i];
+        if (numPositions < 0 || size_t(numPositions) > source.Left() / kPositionKeySize)
+            return fail("position keys", i);
+        if (numPositions > 0)
+        {
+            AnimCurve* curve = NextCurve();
+            if (curve == nullptr)
+                return fail("curves", i);
+            curve->SetCurveType(CURVE_3_SAMPLE);
+            curve->SetInterpolation(CURVE_INTERP_LINEAR);
+            curve->SetNumKeys(numPositions);
+            if (curve->GetNumKeys() != numPositions)
+                return fail("no memory for keys", i);
+            for (int32_t k = 0; k < numPositions; ++k)
+            {
+                float key[4];
+                source.Read(key, sizeof(key));
+                curve->SetKeyVector(k, key[0], key[1], key[2], key[3]);
+            }
+            bone.m_PositionCurve = bone.m_OwnPositionCurve = curve;
+        }
+        if (!source.Get(numRotations) || numRotations < 0 || size_t(numRotations) > source.Left() / kRotationKeySize)
+            return fail("rotation keys", i);
+        if (numRotations > 0)
+        {
+            AnimCurve* curve = NextCurve();
+            if (curve == nullptr)
+                return fail("curves", i);
+            curve->SetCurveType(CURVE_4_SAMPLE);
+            curve->SetInterpolation(CURVE_INTERP_SPHERICAL);
+            curve->SetNumKeys(numRotations);
+            if (curve->GetNumKeys() != numRotations)
+                return fail("no memory for keys", i);
+            for (int32_t k = 0; k < numRotations; ++k)
+            {
+                float key[5];
+                source.Read(key, sizeof(key));
+                curve->SetKeyQuat(k, key[0], key[1], key[2], key[3], key[4]);
+            }
+            bone.m_RotationCurve = bone.m_OwnRotationCurve = curve;
+        }
+    }
+    for (int32_t i = 0; i < m_NumBones; ++i)
+    {
+        m_Bones[i].m_Position = Vector3(0.0f, 0.0f, 0.0f);
+        m_Bones[i].m_Rotation = Quaternion::IDENTITY;
+        m_Bones[i].m_Matrix = Matrix4::IDENTITY;
+    }
+    return true;
+}
+
+AnimCurve* Skeleton::NextCurve()
+{
+    VESK_ASSERT_TEXT(m_NumAnimations < m_NumBones * 2, "m_NumAnimations<m_NumBones*2");
+    if (m_Curves == nullptr || m_NumAnimations >= m_NumBones * 2)
+        return nullptr;
+    return &m_Curves[m_NumAnimations++];
+}
+
+void Skeleton::SetName(const char* name)
+{
+    m_Name = name != nullptr ? name : "";
+}
+
+int32_t Skeleton::FindBone(const char* name) const
+{
+    VESK_ASSERT(name);
+    if (name == nullptr)
+        return -1;
+    for (int32_t i = 0; i < m_NumBones; ++i)
+    {
+        if (faststricmp(m_Bones[i].m_Name, name))
+            return i;
+    }
+    return -1;
+}
+
+void Skeleton::SetReferenceSkeleton(Skeleton* reference)
+{
+    if (reference == m_Reference)
+        return;
+    if (reference == this)
+    {
+        LogPrintf("WARNING: Skeleton <%s> can't be its own reference", GetName());
+        return;
+    }
+    // The bones take their own curves back before another skeleton's stand in for them.
+    for (int32_t i = 0; i < m_NumBones; ++i)
+    {
+        m_Bones[i].m_PositionCurve = m_Bones[i].m_OwnPositionCurve;
+        m_Bones[i].m_RotationCurve = m_Bones[i].m_OwnRotationCurve;
+    }
+    if (m_Reference != nullptr)
+        m_Reference->Release();
+    m_Reference = reference;
+    if (reference == nullptr)
+        return;
+    for (int32_t i = 0; i < m_NumBones; ++i)
+    {
+        const Bone* source = reference->GetBone(reference->FindBone(m_Bones[i].m_Name));
+        if (source != nullptr)
+        {
+            m_Bones[i].m_PositionCurve = source->m_PositionCurve;
+            m_Bones[i].m_RotationCurve = source->m_RotationCurve;
+        }
+    }
+    reference->AddRef();
+}
+
+bool Skeleton::LoadBoneParameters(const char* path)
+{
+    m_ParametersLoaded = 1;
+    BufString<32, 0> file;
+    if (path != nullptr)
+        ResolvePathTo(path, file);
+    else
+    {
+        // The skeleton's name with its extension (after the last folder separator) replaced.
+        const char* name = GetName();
+        const char* dot = std::strrchr(name, '.');
+        const char* slash = std::strrchr(name, '\\');
+        const char* forward = std::strrchr(name, '/');
+        if (forward > slash)
+            slash = forward;
+        if (dot != nullptr && (slash == nullptr || dot > slash))
+            file.Assign(name, uint32_t(dot - name));
+        else
+            file = name;
+        file.Append(".veskvs");
+    }
+    VScript script;
+    if (!script.Load(file.Get()))
+        return false;
+    const VScriptBlock* root = script.GetRootBlock();
+    for (uint32_t k = 0; root != nullptr && k < root->GetNumKeys(); ++k)
+    {
+        const VScriptKey* key = root->GetKey(int32_t(k));
+        const int32_t bone = FindBone(key->GetName());
+        if (bone < 0 || !detail::KeyHas(key, "i", file.Get()))
+            continue;
+        const int32_t level = key->GetValues()[0]->Int;
+        m_Bones[bone].m_Level = uint8_t(level < 0 ? 0 : (level > 255 ? 255 : level));
+    }
+    return true;
+}
+
+void Skeleton::SetNumBones(int32_t count)
+{
+    if (m_Bones != nullptr)
+    {
+        VESK_MARK_ALLOCATION_SITE("Skeleton::SetNumBones");
+        delete[] m_Bones;
+    }
+    m_Bones = nullptr;
+    m_NumBones = 0;
+    if (count <= 0)
+        return;
+    VESK_MARK_ALLOCATION_SITE("Skeleton::SetNumBones");
+    m_Bones = new (std::nothrow) Bone[size_t(count)];
+    if (m_Bones != nullptr)
+        m_NumBones = count;
+}
+
+void Skeleton::SetBone(int32_t index, const char* name, int32_t parentID, const Vector3& position,
+                       const Quaternion& rotation)
+{
+    VESK_ASSERT_TEXT(index >= 0 && index < m_NumBones, "i >= 0 && i < m_NumBones");
+    if (index < 0 || index >= m_NumBones)
+        return;
+    Bone& bone = m_Bones[index];
+    SafeStrCopy(bone.m_Name, name != nullptr ? name : "", sizeof(bone.m_Name));
+    if (parentID >= index)
+    {
+        LogPrintf("WARNING: Bone <%s> names parent %d, which is not an earlier bone; the bone is a root",
+                  bone.m_Name, parentID);
+        parentID = -1;
+    }
+    if (parentID < 0)
+        parentID = -1;
+    bone.m_ParentID = int16_t(parentID);
+    bone.m_Parent = m_Hierarchical && parentID >= 0 ? &m_Bones[parentID] : nullptr;
+    bone.m_RestPosition = position;
+    bone.m_RestRotation = rotation;
+    bone.m_RestMatrix = RotationAndTranslation(rotation, position);
+    if (bone.m_Parent != nullptr)
+        bone.m_RestMatrix.MultiplyAffineInPlace(bone.m_Parent->m_RestMatrix);
+    bone.m_InvRestMatrix = bone.m_RestMatrix;
+    bone.m_InvRestMatrix.Invert();
+}
+
+void Skeleton::ClearAll()
+{
+    SetNumBones(0);
+    if (m_Curves != nullptr)
+    {
+        VESK_MARK_ALLOCATION_SITE("Skeleton::ClearAll");
+        delete[] m_Curves;
+    }
+    m_Curves = nullptr;
+    if (m_Reference != nullptr)
+        m_Reference->Release();
+    m_Reference = nullptr;
+    m_NumAnimations = 0;
+}
+
+int32_t Skeleton::CountCurves() const
+{
+    int32_t n = 0;
+    for (int32_t i = 0; i < m_NumBones; ++i)
+        n += (m_Bones[i].m_PositionCurve != nullptr) + (m_Bones[i].m_RotationCurve != nullptr);
+    return n;
+}
+
+bool Skeleton::InitializeContext(SkeletonContext& context)
+{
+    VESK_ASSERT_TEXT(context.m_BonesTM == NULL, "context.m_BonesTM==NULL");
+    if (context.m_BonesTM != nullptr)
+        return false;
+    context.m_Skeleton = this;
+    context.m_NumMatrices = 0;
+    if (m_NumBones == 0)
+        return true;
+    VESK_MARK_ALLOCATION_SITE("Skeleton::InitializeContext");
+    context.m_BonesTM = new (std::nothrow) Matrix4[size_t(m_NumBones)];
+    if (context.m_BonesTM == nullptr)
+        return false;
+    for (int32_t i = 0; i < m_NumBones; ++i)
+        context.m_BonesTM[i] = Matrix4::IDENTITY;
+    context.m_NumMatrices = m_NumBones;
+    return true;
+}
+
+void Skeleton::BuildCurrentMatrix(Bone& bone) const
+{
+    bone.m_Matrix = RotationAndTranslation(bone.m_Rotation, bone.m_Position);
+    if (bone.m_Parent != nullptr)
+        bone.m_Matrix.MultiplyAffineInPlace(bone.m_Parent->m_Matrix);
+}
+
+// --- SkeletonContext ---
+
+bool SkeletonContext::Initialize(Skeleton* pSkeleton)
+{
+    VESK_ASSERT(pSkeleton);
+    ReleaseContext();
+    if (pSkeleton == nullptr)
+        return false;
+    return pSkeleton->InitializeContext(*this);
+}
+
+void SkeletonContext::ReleaseContext()
+{
+    if (m_BonesTM != nullptr)
+    {
+        VESK_MARK_ALLOCATION_SITE("SkeletonContext::ReleaseContext");
+        delete[] m_BonesTM;
+    }
+    m_BonesTM = nullptr;
+    m_NumMatrices = 0;
+    m_Skeleton = nullptr;
+}
+
+int32_t SkeletonContext::NumPosedBones() const
+{
+    // A skeleton loaded again with more bones than the context was made for poses only those.
+    return m_Skeleton->m_NumBones < m_NumMatrices ? m_Skeleton->m_NumBones : m_NumMatrices;
+}
+
+void SkeletonContext::Sample(float time, uint16_t* hints)
+{
+    VESK_ASSERT(m_Skeleton);
+    if (m_Skeleton == nullptr)
+        return;
+    const int32_t n = NumPosedBones();
+    for (int32_t i = 0; i < n; ++i)
+    {
+        Skeleton::Bone& bone = m_Skeleton->m_Bones[i];
+        bool posed = false;
+        if (bone.m_PositionCurve != nullptr)
+        {
+            const int32_t hint = hints != nullptr ? int32_t(*hints) : -1;
+            const int32_t next = bone.m_PositionCurve->EvaluateVector3(time, bone.m_Position, hint);
+            if (hints != nullptr)
+                *hints++ = uint16_t(next);
+            posed = true;
+        }
+        if (bone.m_RotationCurve != nullptr)
+        {
+            const int32_t hint = hints != nullptr ? int32_t(*hints) : -1;
+            const int32_t next = bone.m_RotationCurve->EvaluateQuat(time, bone.m_Rotation, hint);
+            if (hints != nullptr)
+                *hints++ = uint16_t(next);
+            posed = true;
+        }
+        if (posed)
+        {
+            m_Skeleton->BuildCurrentMatrix(bone);
+            bone.m_InvRestMatrix.Multiply(bone.m_Matrix, m_BonesTM[i]);
+        }
+        else if (bone.m_Parent != nullptr)
+            bone.m_InvRestMatrix.Multiply(bone.m_Parent->m_Matrix, m_BonesTM[i]);
+        else
+            m_BonesTM[i] = bone.m_InvRestMatrix;
+    }
+}
+
+void SkeletonContext::Animate(float time)
+{
+    VESK_ASSERT(m_Skeleton);
+    Sample(time, nullptr);
+}
+
+void SkeletonContext::AnimateWithHints(float time, uint16_t* hints)
+{
+    VESK_ASSERT(m_Skeleton);
+    VESK_ASSERT(hints);
+    Sample(time, hints);
+}
+
+void SkeletonContext::AnimateBlended(float time, float weight)
+{
+    VESK_ASSERT(m_Skeleton);
+    if (m_Skeleton == nullptr)
+        return;
+    const int32_t n = NumPosedBones();
+    for (int32_t i = 0; i < n; ++i)
+    {
+        Skeleton::Bone& bone = m_Skeleton->m_Bones[i];
+        const float c = bone.m_BlendWeight;
+        if (c == 0.0f)
+        {
+            if (bone.m_PositionCurve != nullptr)
+                bone.m_PositionHint = bone.m_PositionCurve->EvaluateVector3(time, bone.m_Position, bone.m_PositionHint);
+            if (bone.m_RotationCurve != nullptr)
+                bone.m_RotationHint = bone.m_RotationCurve->EvaluateQuat(time, bone.m_Rotation, bone.m_RotationHint);
+            bone.m_BlendWeight = weight;
+            continue;
+        }
+        const float sum = c + weight;
+        const float f = sum != 0.0f ? weight / sum : 0.0f;
+        Vector3 position = bone.m_Position;
+        Quaternion rotation = bone.m_Rotation;
+        if (bone.m_PositionCurve != nullptr)
+            bone.m_PositionHint = bone.m_PositionCurve->EvaluateVector3(time, position, bone.m_PositionHint);
+        if (bone.m_RotationCurve != nullptr)
+            bone.m_RotationHint = bone.m_RotationCurve->EvaluateQuat(time, rotation, bone.m_RotationHint);
+        bone.m_Position += (position - bone.m_Position) * f;
+        Slerp(bone.m_Rotation, bone.m_Rotation, rotation, f);
+        bone.m_BlendWeight = sum;
+    }
+}
+
+void SkeletonContext::ResetBlend()
+{
+    VESK_ASSERT(m_Skeleton);
+    if (m_Skeleton == nullptr)
+        return;
+    for (int32_t i = 0; i < m_Skeleton->m_NumBones; ++i)
+        m_Skeleton->m_Bones[i].m_BlendWeight = 0.0f;
+}
+
+void SkeletonContext::UpdateFromCurrentPose()
+{
+    VESK_ASSERT(m_Skeleton);
+    if (m_Skeleton == nullptr)
+        return;
+    const int32_t n = NumPosedBones();
+    for (int32_t i = 0; i < n; ++i)
+    {
+        Skeleton::Bone& bone = m_Skeleton->m_Bones[i];
+        m_Skeleton->BuildCurrentMatrix(bone);
+        MultiplyAffine(m_BonesTM[i], bone.m_InvRestMatrix, bone.m_Matrix);
+    }
+}
+
+void SkeletonContext::SkinMeshGroup(RenderableBuffer* rb, int32_t groupIndex)
+{
+    VESK_ASSERT(rb);
+    VESK_ASSERT(m_BonesTM);
+    (void)groupIndex;
+    // Not yet: the mesh's groups, kept skin data and vertex range come with the model reader.
+}
+
+void SkinVertices(const Matrix4* bones, int32_t numBones, int32_t bonesPerVertex, const Vector3* positions,
+                  const Vector3* normals, const float* texCoords, const SkinWeights* weights, int32_t count,
+                  SkinnedVertex* out)
+{
+    const int32_t used = bonesPerVertex < 3 ? bonesPerVertex : 3;
+    for (int32_t v = 0; v < count; ++v)
+    {
+        Vector3 p(0.0f, 0.0f, 0.0f), n(0.0f, 0.0f, 0.0f);
+        for (int32_t b = 0; b < used; ++b)
+        {
+            const float w = weights[v].Weight[b];
+            const uint8_t index = weights[v].Bone[b];
+            if (!(w > 0.0f) || index >= numBones)
+                continue;
+            p += bones[index].TransformPoint(positions[v]) * w;
+            n += bones[index].TransformVector(normals[v]) * w;
+        }
+        n *= 5.5f;
+        SkinnedVertex& o = out[v];
+        o.Position[0] = p.x;
+        o.Position[1] = p.y;
+        o.Position[2] = p.z;
+        o.Normal[0] = n.x;
+        o.Normal[1] = n.y;
+        o.Normal[2] = n.z;
+        o.TexCoord[0] = texCoords[2 * v];
+        o.TexCoord[1] = texCoords[2 * v + 1];
+    }
+}
+
+} // namespace Vesk

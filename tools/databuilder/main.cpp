@@ -1,5 +1,6 @@
 // Writes the demo data set: a plain read-me beside a resource archive of the files the builder
 // makes itself. Usage: vesk_databuilder <data folder>
+#include "mesh/MeshDemo.h"
 #include "resvault/resvault.h"
 
 #include "databuilder/PhysicsConfig.h"
@@ -131,6 +132,10 @@ int main(int argc, char** argv)
     };
     if (!AddShaders(entries))
         return 1;
+    // The model layer's files: skeletons, bone parameters, the cube's animation, the material.
+    const std::vector<Vesk::writers::DemoFile> modelFiles = Vesk::writers::ModelDemoFiles();
+    for (const Vesk::writers::DemoFile& f : modelFiles)
+        entries.push_back({f.path.c_str(), std::string(f.data.begin(), f.data.end()), 6});
 
     // The archive is built from files staged on disk, the way archive tools add them.
     const std::filesystem::path stage = out / ".stage";

@@ -1,0 +1,108 @@
+// Helpers of the model layer's tests: the log's lines, files in the file system library's memory,
+// configuration trees from the writer, and fuzz seeds.
+#pragma once
+
+#include "Core/Log.h"
+#include "Core/OutputDevice.h"
+#include "Core/VScript.h"
+#include "Core/VScriptSave.h"
+#include "mesh/MeshWriters.h"
+#include "resvault/resvault.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace Vesk::test
+{
+
+using writers::Bytes;
+
+// Collects the log's lines while it lives.
+class LogLines : public OutputDevice
+{
+public:
+    LogLines() : m_Previous(GetLogOutputDevice()) { SetLogOutputDevice(this); }
+    ~LogLines() override { SetLogOutputDevice(m_Previous); }
+    void Write(const char* text) override { lines.emplace_back(text); }
+    int Count(const std::string& text) const
+    {
+        int n = 0;
+        for (const std::string& line : lines)
+            n += line.find(text) != std::string::npos;
+        return n;
+    }
+    bool Contains(const std::string& text) const { return Count(text) > 0; }
+    std::string All() const
+    {
+        std::string all;
+        for (const std::string& line : lines)
+            all += line + "\n";
+        return all;
+    }
+    std::vector<std::string> lines;
+
+private:
+    OutputDevice* m_Previous;
+};
+
+// The file system library, started for the tests that read files (and left running).
+inline void StartFileSystem()
+{
+    if (VFS_IsInit() == 0)
+        VFS_Init();
+}
+
+// A file of the library's memory under the name while the object lives.
+class MemoryFile
+{
+public:
+    MemoryFile(const std::string& name, const Bytes& bytes) : m_Name(name)
+    {
+        StartFileSystem();
+        if (bytes.empty())
+            return; // an empty file can't be added: it reads as missing
+        void* block = std::malloc(bytes.size());
+        std::memcpy(block, bytes.data(), bytes.size());
+        m_Added = VFS_AddMemoryFile(name.c_str(), block, int(bytes.size())) == 1;
+        if (!m_Added)
+            std::free(block);
+        EXPECT_TRUE(m_Added) << name;
+    }
+    ~MemoryFile()
+    {
+        if (m_Added)
+            VFS_RemoveMemoryFile(m_Name.c_str(), 1);
+    }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+
+private:
+    std::string m_Name;
+    bool m_Added = false;
+};
+
+// The image of a written tree (version word first), loaded into script; returns its root block.
+inline const VScriptBlock* LoadTree(VScript& script, const VScriptSave::Block& root, Bytes& image)
+{
+    const Bytes file = writers::VScriptFile(root);
+    image.assign(file.begin() + 4, file.end()); // without "VDVS"
+    return script.Load(image.data(), uint32_t(image.size()), "test");
+}
+
+inline void WriteSeed(const char* target, const std::string& name, const Bytes& bytes)
+{
+    const std::filesystem::path dir = std::filesystem::path(VESK_FUZZ_SEED_DIR) / target;
+    std::filesystem::create_directories(dir);
+    std::ofstream out(dir / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    EXPECT_TRUE(out.good()) << name;
+}
+
+} // namespace Vesk::test

@@ -1,0 +1,236 @@
+// The model layer's demo data.
+#include "MeshDemo.h"
+
+#include "Core/VScriptSave.h"
+
+#include <cmath>
+#include <functional>
+
+namespace Vesk::writers
+{
+
+namespace
+{
+
+constexpr float kPi = 3.14159265f;
+constexpr int kCycleKeys = 9; // every 3 frames from 0 to 24
+
+// The rotation as a skeleton file stores it: the engine turns a bone by the transposed matrix of
+// the stored quaternion, so the quaternion of the opposite angle is written.
+std::array<float, 4> StoredRotation(float ax, float ay, float az, float angle)
+{
+    const float h = -angle * 0.5f, s = std::sin(h);
+    return {ax * s, ay * s, az * s, std::cos(h)};
+}
+
+struct BoneSpec
+{
+    const char* name;
+    const char* parent;
+    float x, y, z;
+    // Axis and angle of the bone's turn at phase p (0 .. 2 pi) of the cycle; null: none.
+    char axis;
+    std::function<float(float)> angle;
+};
+
+std::vector<BoneSpec> FigureBones()
+{
+    auto sin1 = [](float a) { return [a](float p) { return a * std::sin(p); }; };
+    return {
+        {"root", nullptr, 0.0f, 1.0f, 0.0f, 0, nullptr},
+        {"pelvis", "root", 0.0f, 0.0f, 0.0f, 'y', sin1(0.06f)},
+        {"spine1", "pelvis", 0.0f, 0.12f, 0.0f, 'y', sin1(0.08f)},
+        {"spine2", "spine1", 0.0f, 0.14f, 0.0f, 0, nullptr},
+        {"chest", "spine2", 0.0f, 0.14f, 0.0f, 'y', sin1(-0.1f)},
+        {"neck", "chest", 0.0f, 0.16f, 0.0f, 0, nullptr},
+        {"head", "neck", 0.0f, 0.08f, 0.0f, 'x', [](float p) { return 0.05f * std::sin(2.0f * p); }},
+        {"head_end", "head", 0.0f, 0.2f, 0.0f, 0, nullptr},
+        {"l_clavicle", "chest", 0.05f, 0.12f, 0.0f, 0, nullptr},
+        {"l_upperarm", "l_clavicle", 0.14f, 0.0f, 0.0f, 'x', sin1(0.35f)},
+        {"l_forearm", "l_upperarm", 0.0f, -0.28f, 0.0f, 'x', [](float p) { return -0.25f - 0.15f * std::sin(p); }},
+        {"l_hand", "l_forearm", 0.0f, -0.25f, 0.0f, 0, nullptr},
+        {"l_finger", "l_hand", 0.0f, -0.08f, 0.0f, 0, nullptr},
+        {"l_thumb", "l_hand", 0.02f, -0.04f, 0.03f, 0, nullptr},
+        {"r_clavicle", "chest", -0.05f, 0.12f, 0.0f, 0, nullptr},
+        // The wave: the right arm raised, the forearm swinging twice a cycle.
+        {"r_upperarm", "r_clavicle", -0.14f, 0.0f, 0.0f, 'z', [](float) { return -2.6f; }},
+        {"r_forearm", "r_upperarm", 0.0f, -0.28f, 0.0f, 'z', [](float p) { return 0.5f * std::sin(2.0f * p); }},
+        {"r_hand", "r_forearm", 0.0f, -0.25f, 0.0f, 0, nullptr},
+        {"r_finger", "r_hand", 0.0f, -0.08f, 0.0f, 0, nullptr},
+        {"r_thumb", "r_hand", -0.02f, -0.04f, 0.03f, 0, nullptr},
+        // The walk: thighs swing against each other, knees bend on the back swing.
+        {"l_thigh", "pelvis", 0.1f, -0.05f, 0.0f, 'x', sin1(0.45f)},
+        {"l_calf", "l_thigh", 0.0f, -0.45f, 0.0f, 'x', [](float p) { return 0.3f * (1.0f - std::cos(p)); }},
+        {"l_foot", "l_calf", 0.0f, -0.45f, 0.0f, 'x', sin1(-0.2f)},
+        {"l_toe", "l_foot", 0.0f, -0.05f, 0.12f, 0, nullptr},
+        {"l_toe_end", "l_toe", 0.0f, 0.0f, 0.06f, 0, nullptr},
+        {"r_thigh", "pelvis", -0.1f, -0.05f, 0.0f, 'x', sin1(-0.45f)},
+        {"r_calf", "r_thigh", 0.0f, -0.45f, 0.0f, 'x', [](float p) { return 0.3f * (1.0f + std::cos(p)); }},
+        {"r_foot", "r_calf", 0.0f, -0.45f, 0.0f, 'x', sin1(0.2f)},
+        {"r_toe", "r_foot", 0.0f, -0.05f, 0.12f, 0, nullptr},
+        {"r_toe_end", "r_toe", 0.0f, 0.0f, 0.06f, 0, nullptr},
+    };
+}
+
+int32_t IndexOf(const std::vector<BoneSpec>& bones, const char* name)
+{
+    for (size_t i = 0; name != nullptr && i < bones.size(); ++i)
+    {
+        if (std::string(bones[i].name) == name)
+            return int32_t(i);
+    }
+    return -1;
+}
+
+SkeletonDesc BuildFigure(float scale, bool curves)
+{
+    const std::vector<BoneSpec> specs = FigureBones();
+    SkeletonDesc figure;
+    figure.hierarchical = true;
+    for (const BoneSpec& spec : specs)
+    {
+        BoneDesc bone;
+        bone.name = spec.name;
+        bone.parent = IndexOf(specs, spec.parent);
+        bone.position = {spec.x * scale, spec.y * scale, spec.z * scale};
+        if (curves)
+        {
+            // Every bone has both curves: a bone posed by neither would lose its own offset.
+            for (int k = 0; k < kCycleKeys; ++k)
+            {
+                const float frame = kDemoCycleFrames * float(k) / float(kCycleKeys - 1);
+                const float phase = 2.0f * kPi * float(k) / float(kCycleKeys - 1);
+                const bool moves = spec.angle != nullptr || spec.parent == nullptr;
+                if (k == 0 || moves)
+                {
+                    float y = bone.position[1];
+                    if (spec.parent == nullptr)
+                        y += 0.03f * std::cos(2.0f * phase); // the body bobs twice a cycle
+                    bone.positionKeys.push_back({frame, bone.position[0], y, bone.position[2]});
+                    const float a = spec.angle ? spec.angle(phase) : 0.0f;
+                    const std::array<float, 4> q = StoredRotation(spec.axis == 'x', spec.axis == 'y', spec.axis == 'z', a);
+                    bone.rotationKeys.push_back({frame, q[0], q[1], q[2], q[3]});
+                }
+            }
+        }
+        figure.bones.push_back(bone);
+    }
+    return figure;
+}
+
+Bytes FigureParameters()
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    for (const BoneSpec& spec : FigureBones())
+    {
+        const std::string name = spec.name;
+        int level = 0;
+        if (name.find("finger") != std::string::npos || name.find("thumb") != std::string::npos ||
+            name.find("_end") != std::string::npos)
+            level = 2;
+        else if (name.find("hand") != std::string::npos || name.find("foot") != std::string::npos ||
+                 name.find("toe") != std::string::npos || name == "head" || name == "neck")
+            level = 1;
+        root.NewKey(spec.name)->AddInt(level);
+    }
+    return VScriptFile(root);
+}
+
+Bytes SkeletonSet()
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    root.NewBlock("skeleton", kDemoFigurePath)->NewKey("setname")->AddString("figure");
+    VScriptSave::Block* echo = root.NewBlock("skeleton", kDemoEchoPath);
+    echo->NewKey("setname")->AddString("figure_echo");
+    echo->NewKey("setref")->AddString("figure");
+    return VScriptFile(root);
+}
+
+Bytes CubeAnimation()
+{
+    constexpr int kKeys = 9;
+    const float axis[3] = {0.28f, 0.94f, 0.19f}; // about unit length
+    TrackRecord rotation;
+    rotation.mode = 1;
+    rotation.type = 3;
+    TrackRecord position;
+    position.mode = 1;
+    position.type = 2;
+    for (int k = 0; k < kKeys; ++k)
+    {
+        const float frame = kDemoCubeFrames * float(k) / float(kKeys - 1);
+        const float angle = 2.0f * kPi * float(k) / float(kKeys - 1);
+        TrackKey r;
+        r.time = frame;
+        const float s = std::sin(angle * 0.5f);
+        r.value = {axis[0] * s, axis[1] * s, axis[2] * s, std::cos(angle * 0.5f)};
+        rotation.keys.push_back(r);
+        TrackKey p;
+        p.time = frame;
+        p.value = {0.0f, 0.15f * std::sin(2.0f * angle), 0.0f, 0.0f};
+        position.keys.push_back(p);
+    }
+    return AnimFileBytes({{"AROT", TrackRecordBytes(rotation, false)}, {"APOS", TrackRecordBytes(position, false)}});
+}
+
+Bytes DemoMaterial()
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    VScriptSave::Block* m = root.NewBlock("material", "demo");
+    VScriptSave::Key* texture = m->NewKey("texture");
+    texture->AddString("Diffuse");
+    texture->AddString("textures\\demo.tga");
+    m->NewKey("ShaderFX")->AddString("demo");
+    auto constant = [m](int index, float x, float y, float z, float w)
+    {
+        VScriptSave::Key* key = m->NewKey("MatConstant");
+        key->AddInt(index);
+        for (float f : {x, y, z, w})
+            key->AddFloat(f);
+    };
+    constant(0, 1.0f, 1.0f, 1.0f, 1.0f);
+    // Rates of the three colour channels, in cycles per frame of 1/30 s: 2, 3 and 4 seconds.
+    constant(1, 1.0f / 60.0f, 1.0f / 90.0f, 1.0f / 120.0f, 0.0f);
+    constant(2, 1.0f, 2.0f, -1.0f, 0.5f);
+    m->NewKey("SpecularStrength")->AddFloat(0.3f);
+    VScriptSave::Block* animate = m->NewBlock("Animate");
+    auto op = [animate](const char* mnemonic, std::initializer_list<const char*> operands)
+    {
+        VScriptSave::Key* key = animate->NewKey(mnemonic);
+        for (const char* o : operands)
+            key->AddString(o);
+    };
+    // c0.rgb = 0.5 + 0.5 x triangle(time x rate): each channel pulses between half and full.
+    op("mul", {"r0", "dt.xxxx", "c1"});
+    op("frm", {"r1", "r0", "c2.xxxx"});
+    op("mad", {"r1", "r1", "c2.yyyy", "c2.zzzz"});
+    op("abs", {"r1", "r1"});
+    op("mad", {"c0.xyz", "r1", "c2.www", "c2.www"});
+    return VScriptFile(root);
+}
+
+} // namespace
+
+SkeletonDesc DemoFigure()
+{
+    return BuildFigure(1.0f, true);
+}
+
+SkeletonDesc DemoEchoFigure()
+{
+    return BuildFigure(0.8f, false);
+}
+
+std::vector<DemoFile> ModelDemoFiles()
+{
+    return {
+        {kDemoFigurePath, SkeletonFile(DemoFigure())},
+        {kDemoEchoPath, SkeletonFile(DemoEchoFigure())},
+        {kDemoFigureParamsPath, FigureParameters()},
+        {kDemoSkeletonSetPath, SkeletonSet()},
+        {kDemoCubeAnimPath, CubeAnimation()},
+        {kDemoMaterialPath, DemoMaterial()},
+    };
+}
+
+} // namespace Vesk::writers

@@ -1,0 +1,39 @@
+// The model layer's part of the demo data set: the demo figure's skeleton (30 bones in a body
+// hierarchy, with built-in curves of a walk cycle and a wave), a second figure that borrows its
+// animation through a skeleton set, the figure's bone parameters, the cube's animation file and
+// the demo material with its animation program.
+#pragma once
+
+#include "MeshWriters.h"
+
+#include <string>
+#include <vector>
+
+namespace Vesk::writers
+{
+
+// The names under which the game finds the files.
+inline constexpr const char* kDemoFigurePath = "models\\figure.skel";
+inline constexpr const char* kDemoEchoPath = "models\\figure_echo.skel";
+inline constexpr const char* kDemoFigureParamsPath = "models\\figure.veskvs";
+inline constexpr const char* kDemoSkeletonSetPath = "models\\skeletons.veskvs";
+inline constexpr const char* kDemoCubeAnimPath = "models\\cube.vanm";
+inline constexpr const char* kDemoMaterialPath = "materials\\demo.veskvs";
+
+// Frames of the walk cycle (25 frames a second): the curves' last key.
+inline constexpr float kDemoCycleFrames = 24.0f;
+// Frames of the cube's turn in its animation file.
+inline constexpr float kDemoCubeFrames = 200.0f;
+
+SkeletonDesc DemoFigure();
+// The same bones, smaller, without curves of its own.
+SkeletonDesc DemoEchoFigure();
+
+struct DemoFile
+{
+    std::string path;
+    Bytes data;
+};
+std::vector<DemoFile> ModelDemoFiles();
+
+} // namespace Vesk::writers

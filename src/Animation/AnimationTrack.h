@@ -130,7 +130,7 @@ private:
     float* m_Keys;
     int32_t m_NumKeys;
     int32_t m_NumAllocated;
-    int32_t m_Reserved;
+    [[maybe_unused]] int32_t m_Reserved; // 4, kept as read nowhere
     int32_t m_TrackType;
     int32_t m_InterpMode;
     uint8_t m_Prepared;

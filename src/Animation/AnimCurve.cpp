@@ -4,7 +4,7 @@
 
 #include "Core/AssertText.h"
 #include "Core/Memory.h"
-#include "Platform/d3dx/D3DXMath.h"
+#include "Animation/QuatSlerp.h"
 
 #include <cmath>
 #include <new>
@@ -132,6 +132,9 @@ template <class Key> int32_t FindInterval(const Key* keys, int32_t n, float t, i
         int32_t h = hint;
         if (t >= keys[h].Time)
         {
+            // Forward playback mostly stays in the interval or moves to the next one: that step is
+            // taken without a branch.
+            h += int32_t(t >= keys[h + 1].Time) & int32_t(h + 1 < n - 1);
             for (; h < n - 1; ++h)
             {
                 if (t < keys[h + 1].Time)
@@ -244,9 +247,7 @@ int32_t AnimCurve::EvaluateQuat(float time, Quaternion& out, int32_t hint) const
         if (linear)
             return Quaternion(a.x + (b.x - a.x) * u, a.y + (b.y - a.y) * u, a.z + (b.z - a.z) * u,
                               a.w + (b.w - a.w) * u);
-        D3DXQUATERNION qa{a.x, a.y, a.z, a.w}, qb{b.x, b.y, b.z, b.w}, r;
-        D3DXQuaternionSlerp(&r, &qa, &qb, u);
-        return Quaternion(r.x, r.y, r.z, r.w);
+        return detail::SlerpShorterArc(a, b, u);
     };
     return Sample<QuatKey>(time, out, hint, decode, blend);
 }

@@ -5,7 +5,7 @@
 #include "Animation/ByteSource.h"
 #include "Core/Log.h"
 #include "Core/Memory.h"
-#include "Platform/d3dx/D3DXMath.h"
+#include "Animation/QuatSlerp.h"
 
 #include <cmath>
 #include <cstring>
@@ -94,13 +94,6 @@ size_t MinRecordKeySize(int32_t mode, int32_t type, bool streamForm)
 Quaternion QuatAt(const float* p)
 {
     return Quaternion(p[0], p[1], p[2], p[3]);
-}
-
-Quaternion SlerpShorter(const Quaternion& a, const Quaternion& b, float t)
-{
-    D3DXQUATERNION qa{a.x, a.y, a.z, a.w}, qb{b.x, b.y, b.z, b.w}, r;
-    D3DXQuaternionSlerp(&r, &qa, &qb, t);
-    return Quaternion(r.x, r.y, r.z, r.w);
 }
 
 // The logarithm as the squad control rule takes it: the vector part times the angle.
@@ -409,6 +402,9 @@ int32_t AnimationTrack::FindInterval(float t, int32_t hint, float& u, int32_t& w
         int32_t h = hint;
         if (t >= time(h))
         {
+            // Forward playback mostly stays in the interval or moves to the next one: that step is
+            // taken without a branch.
+            h += int32_t(t >= time(h + 1)) & int32_t(h + 1 < n - 1);
             while (h < n - 1 && t >= time(h + 1))
                 ++h;
             if (h < n - 1)
@@ -488,7 +484,7 @@ template <int N> int32_t AnimationTrack::Sample(float t, float* out, int32_t hin
     {
         if constexpr (N == 4)
         {
-            const Quaternion q = SlerpShorter(QuatAt(k0 + 1), QuatAt(k1 + 1), u);
+            const Quaternion q = detail::SlerpShorterArc(QuatAt(k0 + 1), QuatAt(k1 + 1), u);
             out[0] = q.x;
             out[1] = q.y;
             out[2] = q.z;
@@ -557,7 +553,7 @@ int32_t AnimationTrack::EvaluateVector3(float time, Vector3& out, int32_t hint) 
 {
     if (m_TrackType != ANIMTRACK_TYPE_POINT3)
         return 0;
-    float v[3];
+    float v[3] = {};
     if (m_NumKeys <= 0)
         return 0;
     const int32_t r = Sample<3>(time, v, hint);
@@ -569,7 +565,7 @@ int32_t AnimationTrack::EvaluateQuat(float time, Quaternion& out, int32_t hint) 
 {
     if (m_TrackType != ANIMTRACK_TYPE_QUAT)
         return 0;
-    float q[4];
+    float q[4] = {};
     if (m_NumKeys <= 0)
         return 0;
     const int32_t r = Sample<4>(time, q, hint);

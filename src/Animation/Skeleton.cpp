@@ -35,12 +35,37 @@ ListClassContainer& LoadedSkeletons()
     return list;
 }
 
-Matrix4 RotationAndTranslation(const Quaternion& rotation, const Vector3& position)
+// A bone's matrix: the transposed rotation matrix of q with the translation p, times the parent's
+// matrix when there is one. The affine product is written out against the untransposed rotation,
+// so that neither the transpose nor the product is copied.
+void ComposeBoneMatrix(const Quaternion& q, const Vector3& p, const Matrix4* parent, Matrix4& out)
 {
-    Matrix4 m;
-    rotation.ToMatrixTransposed(m);
-    m.SetTranslationPart(position);
-    return m;
+    Matrix4 r;
+    q.ToMatrix(r); // element (i, k) of the bone's rotation is r.m[k][i]
+    if (parent == nullptr)
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            for (int j = 0; j < 3; ++j)
+                out.m[i][j] = r.m[j][i];
+            out.m[i][3] = 0.0f;
+        }
+        out.m[3][0] = p.x;
+        out.m[3][1] = p.y;
+        out.m[3][2] = p.z;
+        out.m[3][3] = 1.0f;
+        return;
+    }
+    const Matrix4& b = *parent;
+    for (int i = 0; i < 3; ++i)
+    {
+        for (int j = 0; j < 3; ++j)
+            out.m[i][j] = r.m[0][i] * b.m[0][j] + r.m[1][i] * b.m[1][j] + r.m[2][i] * b.m[2][j];
+        out.m[i][3] = 0.0f;
+    }
+    for (int j = 0; j < 3; ++j)
+        out.m[3][j] = p.x * b.m[0][j] + p.y * b.m[1][j] + p.z * b.m[2][j] + b.m[3][j];
+    out.m[3][3] = 1.0f;
 }
 
 // Reads the file into body; false (with the reason logged) when it is not a skeleton file.
@@ -240,7 +265,7 @@ bool Skeleton::Load(const uint8_t* body, size_t size, const char* fileName)
                 return fail("no memory for keys", i);
             for (int32_t k = 0; k < numPositions; ++k)
             {
-                float key[4];
+                float key[4] = {};
                 source.Read(key, sizeof(key));
                 curve->SetKeyVector(k, key[0], key[1], key[2], key[3]);
             }
@@ -260,7 +285,7 @@ bool Skeleton::Load(const uint8_t* body, size_t size, const char* fileName)
                 return fail("no memory for keys", i);
             for (int32_t k = 0; k < numRotations; ++k)
             {
-                float key[5];
+                float key[5] = {};
                 source.Read(key, sizeof(key));
                 curve->SetKeyQuat(k, key[0], key[1], key[2], key[3], key[4]);
             }
@@ -408,9 +433,8 @@ void Skeleton::SetBone(int32_t index, const char* name, int32_t parentID, const 
     bone.m_Parent = m_Hierarchical && parentID >= 0 ? &m_Bones[parentID] : nullptr;
     bone.m_RestPosition = position;
     bone.m_RestRotation = rotation;
-    bone.m_RestMatrix = RotationAndTranslation(rotation, position);
-    if (bone.m_Parent != nullptr)
-        bone.m_RestMatrix.MultiplyAffineInPlace(bone.m_Parent->m_RestMatrix);
+    ComposeBoneMatrix(rotation, position, bone.m_Parent != nullptr ? &bone.m_Parent->m_RestMatrix : nullptr,
+                      bone.m_RestMatrix);
     bone.m_InvRestMatrix = bone.m_RestMatrix;
     bone.m_InvRestMatrix.Invert();
 }
@@ -459,9 +483,8 @@ bool Skeleton::InitializeContext(SkeletonContext& context)
 
 void Skeleton::BuildCurrentMatrix(Bone& bone) const
 {
-    bone.m_Matrix = RotationAndTranslation(bone.m_Rotation, bone.m_Position);
-    if (bone.m_Parent != nullptr)
-        bone.m_Matrix.MultiplyAffineInPlace(bone.m_Parent->m_Matrix);
+    ComposeBoneMatrix(bone.m_Rotation, bone.m_Position, bone.m_Parent != nullptr ? &bone.m_Parent->m_Matrix : nullptr,
+                      bone.m_Matrix);
 }
 
 // --- SkeletonContext ---

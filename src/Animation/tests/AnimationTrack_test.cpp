@@ -452,6 +452,7 @@ void FillTrack(AnimationTrack& track, int32_t mode, int32_t type, const std::vec
             key[1 + c] = values[k][size_t(c)];
     }
     track.SetNumKeys(int32_t(values.size()));
+    EXPECT_EQ(track.GetEndTime(), float(values.size() - 1));
 }
 
 TEST(AnimationTrack, PreparesSplineTangents)
@@ -479,15 +480,33 @@ TEST(AnimationTrack, PreparesSplineTangents)
         EXPECT_FLOAT_EQ(track.GetKey(1)[A], 2.0f);
     }
     {
-        // Cubic, open and closed (first and last values equal).
+        // Tension, continuity and bias, with keys unevenly apart (times 0, 1, 3).
+        AnimationTrack track;
+        FillTrack(track, ANIMATION_INTERP_TCBSPL, ANIMTRACK_TYPE_FLOAT, {{0}, {1}, {3}});
+        track.GetKey(2)[0] = 3.0f;
+        track.SetNumKeys(3);
+        track.GetKey(1)[3] = 0.5f; // bias
+        track.GetKey(1)[4] = 0.5f; // continuity
+        track.Prepare();
+        EXPECT_FLOAT_EQ(track.GetKey(1)[A], 0.9375f);
+        EXPECT_NEAR(track.GetKey(1)[B], 1.6041667f, 1e-6f);
+        EXPECT_FLOAT_EQ(track.GetKey(0)[B], 1.03125f);
+        EXPECT_NEAR(track.GetKey(2)[A], 2.1979167f, 1e-6f);
+    }
+    {
+        // Cubic, open and closed (first and last values equal), in every component.
         AnimationTrack open, closed;
-        FillTrack(open, ANIMATION_INTERP_CUBIC, ANIMTRACK_TYPE_FLOAT, {{0}, {1}, {3}});
+        FillTrack(open, ANIMATION_INTERP_CUBIC, ANIMTRACK_TYPE_POINT3, {{2, 0, 4}, {3, 1, 2}, {5, 3, 6}});
         FillTrack(closed, ANIMATION_INTERP_CUBIC, ANIMTRACK_TYPE_FLOAT, {{0}, {1}, {3}, {0}});
         open.Prepare();
         closed.Prepare();
-        const float openTangents[] = {0.5f, 1.5f, 1.0f}, closedTangents[] = {-1.0f, 1.5f, -0.5f, -1.0f};
+        const float openTangents[3][3] = {{0.5f, 0.5f, -1.0f}, {1.5f, 1.5f, 1.0f}, {1.0f, 1.0f, 2.0f}};
         for (int k = 0; k < 3; ++k)
-            EXPECT_FLOAT_EQ(open.GetKey(k)[A], openTangents[k]) << k;
+        {
+            for (int c = 0; c < 3; ++c)
+                EXPECT_FLOAT_EQ(open.GetKey(k)[9 + c], openTangents[k][c]) << k << "," << c;
+        }
+        const float closedTangents[] = {-1.0f, 1.5f, -0.5f, -1.0f};
         for (int k = 0; k < 4; ++k)
         {
             EXPECT_FLOAT_EQ(closed.GetKey(k)[A], closedTangents[k]) << k;

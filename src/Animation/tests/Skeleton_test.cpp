@@ -27,7 +27,8 @@ std::array<float, 4> StoredZ(float a)
 constexpr float kHalfPi = 1.57079633f;
 
 // Root at (1, 0, 0) moving to (1, 0, 3) over 10 frames; Upper 2 above it, turned 90 degrees
-// about z at rest and 180 at frame 10; Lower 1 above Upper; Tip 2 beside Upper, without curves.
+// about z at rest and 180 at frame 10; Lower 1 above Upper; Tip (2, 0, 1) from Upper, without
+// curves.
 SkeletonDesc Chain(bool hierarchical)
 {
     SkeletonDesc s;
@@ -37,7 +38,7 @@ SkeletonDesc Chain(bool hierarchical)
     BoneDesc upper{"Upper", {0, 2, 0}, r90, 0, {{0, 0, 2, 0}},
                    {{0, r90[0], r90[1], r90[2], r90[3]}, {10, r180[0], r180[1], r180[2], r180[3]}}};
     BoneDesc lower{"Lower", {0, 1, 0}, {0, 0, 0, 1}, 1, {{0, 0, 1, 0}}, {{0, 0, 0, 0, 1}}};
-    BoneDesc tip{"Tip", {2, 0, 0}, {0, 0, 0, 1}, 1, {}, {}};
+    BoneDesc tip{"Tip", {2, 0, 1}, {0, 0, 0, 1}, 1, {}, {}};
     s.bones = {root, upper, lower, tip};
     return s;
 }
@@ -84,7 +85,7 @@ TEST(Skeleton, PosesAChainAgainstMatricesWorkedByHand)
     // Rest matrices chain through the parents.
     ExpectNear(s->GetBone(1)->m_RestMatrix, ZTurn(kHalfPi, 1, 2, 0), "rest 1");
     ExpectNear(s->GetBone(2)->m_RestMatrix, ZTurn(kHalfPi, 0, 2, 0), "rest 2");
-    ExpectNear(s->GetBone(3)->m_RestMatrix, ZTurn(kHalfPi, 1, 4, 0), "rest 3");
+    ExpectNear(s->GetBone(3)->m_RestMatrix, ZTurn(kHalfPi, 1, 4, 1), "rest 3");
 
     SkeletonContext context;
     ASSERT_TRUE(context.Initialize(s));
@@ -94,12 +95,12 @@ TEST(Skeleton, PosesAChainAgainstMatricesWorkedByHand)
     ExpectNear(context.m_BonesTM[1], ZTurn(kHalfPi, 3, 1, 3), "bone 1");
     ExpectNear(context.m_BonesTM[2], ZTurn(kHalfPi, 3, 1, 3), "bone 2");
     // A bone without curves takes its bone matrix from its parent's current matrix.
-    ExpectNear(context.m_BonesTM[3], ZTurn(kHalfPi, 5, 1, 3), "bone 3");
+    ExpectNear(context.m_BonesTM[3], ZTurn(kHalfPi, 5, 1, 2), "bone 3");
     // At rest the animated bones' matrices are the identity.
     context.Animate(0.0f);
     for (int b = 0; b < 3; ++b)
         ExpectNear(context.m_BonesTM[b], Matrix4::IDENTITY, "rest pose");
-    ExpectNear(context.m_BonesTM[3], ZTurn(0, 0, -2, 0), "bone 3 at rest");
+    ExpectNear(context.m_BonesTM[3], ZTurn(0, 0, -2, -1), "bone 3 at rest");
     // The posed bone origins: the rest origin through the bone matrix lands on the current one.
     context.Animate(5.0f);
     const Vector3 origin = context.m_BonesTM[1].TransformPoint(s->GetBone(1)->m_RestMatrix.GetTranslation());
@@ -128,6 +129,7 @@ TEST(Skeleton, LoadsOnceByNameAndFoldsOnlyAsciiLetters)
     SkeletonDesc desc = Chain(true);
     desc.bones[2].name = std::string(32, 'n');
     desc.bones[3].name = "\xC4pfel";
+    desc.bones[2].rotationKeys = {{0, 0.1f, -0.2f, 0.3f, 0.9f}};
     test::MemoryFile file("Shared.skel", writers::SkeletonFile(desc));
     Skeleton* a = Skeleton::LoadSkeleton("Shared.skel");
     ASSERT_NE(a, nullptr);
@@ -139,6 +141,11 @@ TEST(Skeleton, LoadsOnceByNameAndFoldsOnlyAsciiLetters)
     EXPECT_EQ(std::string(a->GetBone(2)->m_Name), std::string(31, 'n'));
     EXPECT_EQ(a->FindBone("\xC4PFEL"), 3);
     EXPECT_EQ(a->FindBone("\xE4pfel"), -1); // bytes above 127 are not letters to fold
+    // Rotation keys keep their components in order, packed.
+    const AnimCurve::QuatKey& key = a->GetBone(2)->m_RotationCurve->GetQuatKeys()[0];
+    const float components[4] = {0.1f, -0.2f, 0.3f, 0.9f};
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(key.Q[c], AnimCurve::PackComponent(components[c])) << c;
     EXPECT_EQ(b->Release(), 0);
     EXPECT_EQ(a->Release(), -1);
     EXPECT_EQ(Skeleton::FindLoaded("Shared.skel"), nullptr);

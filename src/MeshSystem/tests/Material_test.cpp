@@ -145,6 +145,26 @@ TEST(Material, ReadsConstantsBlendingShadowsAndSurfaces)
         EXPECT_EQ(l.material.GetRenderId(), 7);
         EXPECT_STREQ(l.material.GetEffectName(), "a_long_effect_a"); // 15 characters
     }
+    {
+        // Keys of the wrong type are warned about and leave the defaults.
+        test::LogLines log;
+        Loaded l(
+            [](VScriptSave::Block& b)
+            {
+                b.NewKey("SpecularStrength")->AddInt(3);
+                b.NewKey("SpecularGloss")->AddString("shiny");
+                b.NewKey("AlphaRef")->AddFloat(3.0f);
+                b.NewKey("RenderId")->AddString("7");
+                b.NewKey("ShadowRecieve")->AddInt(0);
+                b.NewKey("ShaderFX")->AddInt(1);
+            });
+        EXPECT_EQ(l.material.GetSpecularPacked(), 10u);
+        EXPECT_EQ(l.material.GetAlphaRef(), 128);
+        EXPECT_EQ(l.material.GetRenderId(), 0);
+        EXPECT_TRUE(l.material.GetFlags() & MATERIAL_FLAG_RECEIVE_SHADOWS);
+        EXPECT_STREQ(l.material.GetEffectName(), "default");
+        EXPECT_EQ(log.Count("WARNING: Key <"), 6);
+    }
     const struct
     {
         const char* blend;
@@ -215,32 +235,36 @@ TEST(Material, CompilesOperandsIntoOperationNumbers)
         const char* mnemonic;
         std::initializer_list<const char*> operands;
         int32_t operation; // 0: the key is left out
-        int destKind, destIndex;
+        int destKind, destIndex, sourceKind, sourceIndex;
         uint8_t dest[4], source[4];
     };
     const Case kCases[] = {
-        {"mov", {"c0.xy", "r1"}, 44, 2, 0, {0, 1, 0, 0}, {0, 1, 2, 3}},
-        {"mul", {"c1", "c0", "c2"}, 4, 2, 1, {0, 1, 2, 3}, {0, 1, 2, 3}},
-        {"sat", {"c0.x", "r0"}, 23, 2, 0, {0, 0, 0, 0}, {0, 1, 2, 3}},
-        {"dp3", {"c1", "c0", "c2"}, 17, 2, 1, {0, 1, 2, 3}, {0, 1, 2, 3}},
-        {"dp4", {"c1.x", "c0", "c2"}, 18, 2, 1, {0, 0, 0, 0}, {0, 1, 2, 3}},
-        {"mad", {"c3.rgba", "r0", "r1.wzyx", "r2"}, 22, 2, 3, {0, 1, 2, 3}, {0, 1, 2, 3}},
-        {"lrp", {"c0.zw", "r0.ba", "r1", "r2"}, 28, 2, 0, {2, 3, 0, 0}, {2, 3, 0, 0}},
-        {"add", {"c0.q", "r0", "r1"}, 9, 2, 0, {0, 0, 0, 0}, {0, 1, 2, 3}},
-        {"abs", {"r7", "c9.xyzwx"}, 42, 0, 3, {0, 1, 2, 3}, {0, 1, 2, 3}},
-        {"frm", {"dt.y", "dt", "c0"}, 35, 1, 0, {1, 0, 0, 0}, {0, 1, 2, 3}},
-        {"sub2", {"r0.xyz", "r1", "r2"}, 15, 0, 0, {0, 1, 2, 0}, {0, 1, 2, 3}},
-        {"mod", {"c0.w", "c1", "c2"}, 31, 2, 0, {3, 0, 0, 0}, {0, 1, 2, 3}},
-        {"div", {"c0.xy", "c1", "c2"}, 6, 2, 0, {0, 1, 0, 0}, {0, 1, 2, 3}},
+        {"mov", {"c0.xy", "r1"}, 44, 2, 0, 0, 1, {0, 1, 0, 0}, {0, 1, 2, 3}},
+        {"mul", {"c1", "c0", "c2"}, 4, 2, 1, 2, 0, {0, 1, 2, 3}, {0, 1, 2, 3}},
+        {"sat", {"c0.x", "r0"}, 23, 2, 0, 0, 0, {0, 0, 0, 0}, {0, 1, 2, 3}},
+        {"dp3", {"c1", "c0", "c2"}, 17, 2, 1, 2, 0, {0, 1, 2, 3}, {0, 1, 2, 3}},
+        {"dp4", {"c1.x", "c0", "c2"}, 18, 2, 1, 2, 0, {0, 0, 0, 0}, {0, 1, 2, 3}},
+        {"mad", {"c3.rgba", "r0", "r1.wzyx", "r2"}, 22, 2, 3, 0, 0, {0, 1, 2, 3}, {0, 1, 2, 3}},
+        {"lrp", {"c0.zw", "r0.ba", "r1", "r2"}, 28, 2, 0, 0, 0, {2, 3, 0, 0}, {2, 3, 0, 0}},
+        {"add", {"c0.q", "r0", "r1"}, 9, 2, 0, 0, 0, {0, 0, 0, 0}, {0, 1, 2, 3}},
+        {"abs", {"r7", "c9.xyzwx"}, 42, 0, 3, 2, 3, {0, 1, 2, 3}, {0, 1, 2, 3}},
+        {"mov", {"r4", "c4"}, 46, 0, 3, 2, 3, {0, 1, 2, 3}, {0, 1, 2, 3}}, // digits past 3 name 3
+        {"sat", {"c0.xyzwx", "dt"}, 26, 2, 0, 1, 0, {0, 1, 2, 3}, {0, 1, 2, 3}}, // four letters at most
+        {"frm", {"dt.y", "dt", "c0"}, 35, 1, 0, 1, 0, {1, 0, 0, 0}, {0, 1, 2, 3}},
+        {"sub2", {"r0.xyz", "r1", "r2"}, 15, 0, 0, 0, 1, {0, 1, 2, 0}, {0, 1, 2, 3}},
+        {"mod", {"c0.w", "c1", "c2"}, 31, 2, 0, 2, 1, {3, 0, 0, 0}, {0, 1, 2, 3}},
+        {"div", {"c0.xy", "c1", "c2"}, 6, 2, 0, 2, 1, {0, 1, 0, 0}, {0, 1, 2, 3}},
         // Left out: unknown operands, a mnemonic not spelled exactly, too few operands.
-        {"mov", {"r", "c0"}, 0, 0, 0, {}, {}},
-        {"mov", {"x0", "c0"}, 0, 0, 0, {}, {}},
-        {"mov", {"c0.", "c1"}, 0, 0, 0, {}, {}},
-        {"mov", {"r12", "c1"}, 0, 0, 0, {}, {}},
-        {"mov", {"c1", "dtx"}, 0, 0, 0, {}, {}},
-        {"Mov", {"c1", "c0"}, 0, 0, 0, {}, {}},
-        {"add", {"c1", "c0"}, 0, 0, 0, {}, {}},
-        {"xyz", {"c1", "c0"}, 0, 0, 0, {}, {}},
+        {"mov", {"r", "c0"}, 0, 0, 0, 0, 0, {}, {}},
+        {"mov", {"x0", "c0"}, 0, 0, 0, 0, 0, {}, {}},
+        {"mov", {"c0.", "c1"}, 0, 0, 0, 0, 0, {}, {}},
+        {"mov", {"r12", "c1"}, 0, 0, 0, 0, 0, {}, {}},
+        {"mov", {"c1", "dtx"}, 0, 0, 0, 0, 0, {}, {}},
+        {"mov", {"c1", "dx"}, 0, 0, 0, 0, 0, {}, {}},
+        {"mov", {"c1", "xt"}, 0, 0, 0, 0, 0, {}, {}},
+        {"Mov", {"c1", "c0"}, 0, 0, 0, 0, 0, {}, {}},
+        {"add", {"c1", "c0"}, 0, 0, 0, 0, 0, {}, {}},
+        {"xyz", {"c1", "c0"}, 0, 0, 0, 0, 0, {}, {}},
     };
     for (const Case& c : kCases)
     {
@@ -257,6 +281,7 @@ TEST(Material, CompilesOperandsIntoOperationNumbers)
         const MaterialAnimCmd* cmd = l->material.GetProgram();
         EXPECT_EQ(cmd->Operation, c.operation) << what;
         EXPECT_EQ(cmd->Dest, l->material.GetRegister(c.destKind, c.destIndex)) << what;
+        EXPECT_EQ(cmd->Source[0], l->material.GetRegister(c.sourceKind, c.sourceIndex)) << what;
         for (int k = 0; k < 4; ++k)
         {
             EXPECT_EQ(cmd->DestComponents[k], c.dest[k]) << what << " dest " << k;

@@ -24,8 +24,6 @@ namespace
 // Name terminator, rest position and rotation, parent and both key counts: the fewest bytes a
 // bone entry takes.
 constexpr size_t kMinBoneEntry = 1 + 12 + 16 + 4 + 4 + 4;
-constexpr size_t kPositionKeySize = 16;
-constexpr size_t kRotationKeySize = 20;
 // Parent indices and key hints are 16-bit.
 constexpr uint32_t kMaxBones = 32767;
 
@@ -251,44 +249,46 @@ bool Skeleton::Load(const uint8_t* body, size_t size, const char* fileName)
             return fail("cut short", i);
         SetBone(i, boneName, parent, Vector3(p[0], p[1], p[2]), Quaternion(q[0], q[1], q[2], q[3]));
         Bone& bone = m_Bones[i];
-        if (numPositions < 0 || size_t(numPositions) > source.Left() / kPositionKeySize)
-            return fail("position keys", i);
-        if (numPositions > 0)
+        // A curve of count keys read from the body: position keys (time, x, y, z) or rotation
+        // keys (time, x, y, z, w); null (reported) when they do not fit or have no room.
+        auto readCurve = [this, &source, &fail, i](int32_t count, bool rotation, const char* what) -> AnimCurve*
         {
+            const size_t keyFloats = rotation ? 5 : 4;
+            if (count < 0 || size_t(count) > source.Left() / (keyFloats * sizeof(float)))
+                return fail(what, i), nullptr;
             AnimCurve* curve = NextCurve();
             if (curve == nullptr)
-                return fail("curves", i);
-            curve->SetCurveType(CURVE_3_SAMPLE);
-            curve->SetInterpolation(CURVE_INTERP_LINEAR);
-            curve->SetNumKeys(numPositions);
-            if (curve->GetNumKeys() != numPositions)
-                return fail("no memory for keys", i);
-            for (int32_t k = 0; k < numPositions; ++k)
-            {
-                float key[4] = {};
-                source.Read(key, sizeof(key));
-                curve->SetKeyVector(k, key[0], key[1], key[2], key[3]);
-            }
-            bone.m_PositionCurve = bone.m_OwnPositionCurve = curve;
-        }
-        if (!source.Get(numRotations) || numRotations < 0 || size_t(numRotations) > source.Left() / kRotationKeySize)
-            return fail("rotation keys", i);
-        if (numRotations > 0)
-        {
-            AnimCurve* curve = NextCurve();
-            if (curve == nullptr)
-                return fail("curves", i);
-            curve->SetCurveType(CURVE_4_SAMPLE);
-            curve->SetInterpolation(CURVE_INTERP_SPHERICAL);
-            curve->SetNumKeys(numRotations);
-            if (curve->GetNumKeys() != numRotations)
-                return fail("no memory for keys", i);
-            for (int32_t k = 0; k < numRotations; ++k)
+                return fail("curves", i), nullptr;
+            curve->SetCurveType(rotation ? CURVE_4_SAMPLE : CURVE_3_SAMPLE);
+            curve->SetInterpolation(rotation ? CURVE_INTERP_SPHERICAL : CURVE_INTERP_LINEAR);
+            curve->SetNumKeys(count);
+            if (curve->GetNumKeys() != count)
+                return fail("no memory for keys", i), nullptr;
+            for (int32_t k = 0; k < count; ++k)
             {
                 float key[5] = {};
-                source.Read(key, sizeof(key));
-                curve->SetKeyQuat(k, key[0], key[1], key[2], key[3], key[4]);
+                source.Read(key, keyFloats * sizeof(float));
+                if (rotation)
+                    curve->SetKeyQuat(k, key[0], key[1], key[2], key[3], key[4]);
+                else
+                    curve->SetKeyVector(k, key[0], key[1], key[2], key[3]);
             }
+            return curve;
+        };
+        if (numPositions != 0)
+        {
+            AnimCurve* curve = readCurve(numPositions, false, "position keys");
+            if (curve == nullptr)
+                return false;
+            bone.m_PositionCurve = bone.m_OwnPositionCurve = curve;
+        }
+        if (!source.Get(numRotations))
+            return fail("rotation keys", i);
+        if (numRotations != 0)
+        {
+            AnimCurve* curve = readCurve(numRotations, true, "rotation keys");
+            if (curve == nullptr)
+                return false;
             bone.m_RotationCurve = bone.m_OwnRotationCurve = curve;
         }
     }

@@ -127,19 +127,9 @@ TEST(AnimFile, EachTrackIsBoundedByItsSubChunkAndUnknownChunksAreSkipped)
 TEST(AnimFile, RefusesDamagedFiles)
 {
     const Bytes good = WalkFile();
-    auto patched = [&good](size_t offset, uint32_t value)
-    {
-        Bytes b = good;
-        std::memcpy(b.data() + offset, &value, 4);
-        return b;
-    };
+    auto patched = [&good](size_t offset, uint32_t value) { return test::Patched(good, offset, value); };
     // 0 magic, 4 version, 8 "ANIM", 12 its size, 16 the first sub-chunk's tag, 20 its size.
-    const struct
-    {
-        const char* what;
-        Bytes file;
-        const char* warning;
-    } kCases[] = {
+    const test::DamagedFile kCases[] = {
         {"magic", patched(0, 0x56414E47), "WARNING: Invalid identifier for animation file <bad.vanm>"},
         {"version 255", patched(4, 255), "WARNING: Invalid store version for animation file <bad.vanm>"},
         {"chunk tag", patched(8, 0x58494E41), "WARNING: Invalid data for animation file <bad.vanm>"},

@@ -96,6 +96,22 @@ inline const VScriptBlock* LoadTree(VScript& script, const VScriptSave::Block& r
     return script.Load(image.data(), uint32_t(image.size()), "test");
 }
 
+// A damaged file of a table of cases and the warning it must give.
+struct DamagedFile
+{
+    const char* what;
+    Bytes file;
+    const char* warning;
+};
+
+// The bytes with the 32-bit little-endian value written at the offset.
+inline Bytes Patched(const Bytes& bytes, size_t offset, uint32_t value)
+{
+    Bytes b = bytes;
+    std::memcpy(b.data() + offset, &value, 4);
+    return b;
+}
+
 inline void WriteSeed(const char* target, const std::string& name, const Bytes& bytes)
 {
     const std::filesystem::path dir = std::filesystem::path(VESK_FUZZ_SEED_DIR) / target;

@@ -175,20 +175,10 @@ TEST(Skeleton, RefusesDamagedFiles)
     for (int i = 0; i < 60; ++i)
         longName.U8('a'); // no terminator before the body ends
 
-    auto patched = [&good](size_t offset, uint32_t value)
-    {
-        Bytes b = good;
-        std::memcpy(b.data() + offset, &value, 4);
-        return b;
-    };
+    auto patched = [&good](size_t offset, uint32_t value) { return test::Patched(good, offset, value); };
     // Offsets in the file: 8 bone count; the first bone: name "Root" at 16 (5 bytes), position,
     // rotation, parent at 49, position key count at 53, two keys, rotation key count at 89.
-    const struct
-    {
-        const char* what;
-        Bytes file;
-        const char* warning;
-    } kCases[] = {
+    const test::DamagedFile kCases[] = {
         {"magic", patched(0, 0x4C454B54), "WARNING: File is not skeleton file <bad.skel>"},
         {"body past the file", patched(4, uint32_t(good.size())), "is shorter than its body"},
         {"bone count", patched(8, 0x7FFFFFFF), "names 2147483647 bones"},

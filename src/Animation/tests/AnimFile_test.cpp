@@ -143,7 +143,7 @@ TEST(AnimFile, RefusesDamagedFiles)
         test::LogLines log;
         test::MemoryFile file("bad.vanm", c.file);
         EXPECT_EQ(GetAnimFile("bad.vanm"), nullptr) << c.what;
-        EXPECT_TRUE(log.Contains(c.warning)) << c.what << "\n" << log.All();
+        EXPECT_TRUE(log.Contains(c.warning)) << c.what << "\n" << test::All(log);
         test::WriteSeed("mesh_fnav", std::string("bad_") + c.what, c.file);
     }
     for (size_t cut = 1; cut < good.size(); ++cut)
@@ -172,7 +172,7 @@ TEST(AnimFile, WarnsWhenTheCacheGrowsPastTwentyFiles)
         ASSERT_NE(entry, nullptr);
         tracks.push_back(entry->m_PositionTrack);
     }
-    EXPECT_EQ(log.Count("WARNING: The animation-file cache holds"), 2);
+    EXPECT_EQ(test::Count(log, "WARNING: The animation-file cache holds"), 2);
     for (AnimationTrack* track : tracks)
         track->Release();
     EXPECT_EQ(GetNumCachedAnimFiles(), 0u);

@@ -3,11 +3,11 @@
 #pragma once
 
 #include "Core/Log.h"
-#include "Core/OutputDevice.h"
 #include "Core/VScript.h"
 #include "Core/VScriptSave.h"
 #include "mesh/MeshWriters.h"
 #include "resvault/resvault.h"
+#include "tests/support/LogLines.h"
 
 #include <gtest/gtest.h>
 
@@ -24,33 +24,22 @@ namespace Vesk::test
 
 using writers::Bytes;
 
-// Collects the log's lines while it lives.
-class LogLines : public OutputDevice
+// How many of the recorded lines hold the text, and all of them (for failure messages).
+inline int Count(const LogLines& log, const std::string& text)
 {
-public:
-    LogLines() : m_Previous(GetLogOutputDevice()) { SetLogOutputDevice(this); }
-    ~LogLines() override { SetLogOutputDevice(m_Previous); }
-    void Write(const char* text) override { lines.emplace_back(text); }
-    int Count(const std::string& text) const
-    {
-        int n = 0;
-        for (const std::string& line : lines)
-            n += line.find(text) != std::string::npos;
-        return n;
-    }
-    bool Contains(const std::string& text) const { return Count(text) > 0; }
-    std::string All() const
-    {
-        std::string all;
-        for (const std::string& line : lines)
-            all += line + "\n";
-        return all;
-    }
-    std::vector<std::string> lines;
+    int n = 0;
+    for (const std::string& line : log.lines)
+        n += line.find(text) != std::string::npos;
+    return n;
+}
 
-private:
-    OutputDevice* m_Previous;
-};
+inline std::string All(const LogLines& log)
+{
+    std::string all;
+    for (const std::string& line : log.lines)
+        all += line + "\n";
+    return all;
+}
 
 // The file system library, started for the tests that read files (and left running).
 inline void StartFileSystem()

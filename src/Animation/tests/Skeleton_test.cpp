@@ -193,7 +193,7 @@ TEST(Skeleton, RefusesDamagedFiles)
         test::LogLines log;
         test::MemoryFile file("bad.skel", c.file);
         EXPECT_EQ(Skeleton::LoadSkeleton("bad.skel"), nullptr) << c.what;
-        EXPECT_TRUE(log.Contains(c.warning)) << c.what << "\n" << log.All();
+        EXPECT_TRUE(log.Contains(c.warning)) << c.what << "\n" << test::All(log);
         EXPECT_TRUE(log.Contains("WARNING: Failed to load skeleton <bad.skel>")) << c.what;
         test::WriteSeed("mesh_skel", std::string("bad_") + c.what, c.file);
     }

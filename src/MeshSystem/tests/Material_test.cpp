@@ -115,7 +115,7 @@ TEST(Material, ReadsTextureSlotsByNumberOrName)
     EXPECT_TRUE(log.Contains("WARNING: Invalid texture index 8 for material () , texture (x.tga).."));
     EXPECT_TRUE(log.Contains("WARNING: Invalid texture index -1 for material () , texture (y.tga).."));
     EXPECT_TRUE(log.Contains("WARNING: Duplicate texture index 0 for material (), texture (dup.tga).."));
-    EXPECT_EQ(log.Count("needs a slot and a file name"), 2);
+    EXPECT_EQ(test::Count(log, "needs a slot and a file name"), 2);
 }
 
 TEST(Material, ReadsConstantsBlendingShadowsAndSurfaces)
@@ -163,7 +163,7 @@ TEST(Material, ReadsConstantsBlendingShadowsAndSurfaces)
         EXPECT_EQ(l.material.GetRenderId(), 0);
         EXPECT_TRUE(l.material.GetFlags() & MATERIAL_FLAG_RECEIVE_SHADOWS);
         EXPECT_STREQ(l.material.GetEffectName(), "default");
-        EXPECT_EQ(log.Count("WARNING: Key <"), 6);
+        EXPECT_EQ(test::Count(log, "WARNING: Key <"), 6);
     }
     const struct
     {

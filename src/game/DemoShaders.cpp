@@ -137,7 +137,7 @@ void ReleaseDemoShaders(DemoShaders& shaders)
 }
 
 void SetDemoShaderConstants(IDirect3DDevice9* device, const DemoShaders& shaders, const D3DXMATRIX& world,
-                            const D3DXMATRIX& viewProj)
+                            const D3DXMATRIX& viewProj, const float* tint)
 {
     // Row-vector matrices go up transposed: each register is a column.
     D3DXMATRIX wvp, t;
@@ -152,8 +152,13 @@ void SetDemoShaderConstants(IDirect3DDevice9* device, const DemoShaders& shaders
     D3DXMatrixTranspose(&t, &world);
     set(shaders.world, &t.m[0][0], 3);
     const float light[4] = {0.36f, 0.8f, -0.48f, 0.0f};
-    const float color[4] = {0.95f, 0.9f, 0.8f, 1.0f};
-    const float ambient[4] = {0.2f, 0.22f, 0.3f, 1.0f};
+    float color[4] = {0.95f, 0.9f, 0.8f, 1.0f};
+    float ambient[4] = {0.2f, 0.22f, 0.3f, 1.0f};
+    for (int c = 0; tint != nullptr && c < 3; ++c)
+    {
+        color[c] *= tint[c];
+        ambient[c] *= tint[c];
+    }
     set(shaders.lightDirection, light, 1);
     set(shaders.lightColor, color, 1);
     set(shaders.ambient, ambient, 1);

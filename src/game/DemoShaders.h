@@ -36,8 +36,9 @@ bool LoadDemoShaders(IDirect3DDevice9* device, DemoShaders& out);
 void ReleaseDemoShaders(DemoShaders& shaders);
 
 // Sets the programs' constants for a world matrix and a view-projection (the caller binds the
-// programs, through the render server's cache).
+// programs, through the render server's cache). A tint (red, green, blue) scales the light and
+// the ambient colour.
 void SetDemoShaderConstants(IDirect3DDevice9* device, const DemoShaders& shaders, const D3DXMATRIX& world,
-                            const D3DXMATRIX& viewProj);
+                            const D3DXMATRIX& viewProj, const float* tint = nullptr);
 
 } // namespace Vesk::kavrel

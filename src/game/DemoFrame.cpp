@@ -4,6 +4,7 @@
 #include "Platform/d3dx/D3DXImage.h"
 #include "Platform/d3dx/D3DXMath.h"
 #include "game/DemoInput.h"
+#include "game/ModelDemo.h"
 #include "resvault/resvault.h"
 
 #include <cmath>
@@ -87,6 +88,16 @@ void DemoProcess::Draw()
     D3DXMATRIX world, view, proj;
     const float yaw = m_Input ? m_Input->Yaw() : 0.0f, pitch = m_Input ? m_Input->Pitch() : 0.0f;
     D3DXMatrixRotationYawPitchRoll(&world, t * 0.9f + yaw, t * 0.5f + pitch, 0.0f);
+    D3DXMATRIX animated;
+    if (m_Models)
+        m_Models->Update(t);
+    if (m_Models && m_Models->CubeWorld(animated))
+    {
+        // The animation file turns and lifts the cube; the input turns it further.
+        D3DXMATRIX spin;
+        D3DXMatrixRotationYawPitchRoll(&spin, yaw, pitch, 0.0f);
+        D3DXMatrixMultiply(&world, &spin, &animated);
+    }
     D3DXVECTOR3 eye = {0, 1.5f, -6.0f}, at = {0, 0, 0}, up = {0, 1, 0};
     D3DXMatrixLookAtLH(&view, &eye, &at, &up);
     D3DXMatrixPerspectiveFovLH(&proj, 0.9f, float(m_Server.GetWidth()) / float(m_Server.GetHeight()), 0.5f,
@@ -106,9 +117,19 @@ void DemoProcess::Draw()
         D3DXMatrixMultiply(&viewProj, &view, &proj);
         m_Server.SetVertexShader(m_Shaders.vertex);
         m_Server.SetPixelShader(m_Shaders.pixel);
-        SetDemoShaderConstants(m_Device, m_Shaders, world, viewProj);
+        SetDemoShaderConstants(m_Device, m_Shaders, world, viewProj, m_Models ? m_Models->Tint() : nullptr);
+    }
+    else if (m_Models)
+    {
+        // The fixed stages take the material's colour in a second stage.
+        m_Device->SetRenderState(D3DRS_TEXTUREFACTOR, m_Models->TintColor());
+        m_Device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        m_Device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
+        m_Device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_TFACTOR);
     }
     m_Cube.Draw();
+    if (m_Models && !m_Shaders.Ready())
+        m_Device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
     m_Server.SetVertexShader(nullptr);
     m_Server.SetPixelShader(nullptr);
     // The wire shapes take their vertex colours.
@@ -116,6 +137,8 @@ void DemoProcess::Draw()
     m_Device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
     m_Server.SetTransform(D3DTS_WORLD, nullptr);
     DrawDemoShapes(t);
+    if (m_Models)
+        m_Models->DrawBones();
     m_Server.EndFrame();
     m_Server.Present(nullptr);
 }

@@ -13,6 +13,7 @@ namespace Vesk::kavrel
 {
 
 class DemoInput;
+class ModelDemo;
 
 // The frame of what is built: a textured cube turning in front of a slowly changing colour,
 // drawn by the render server with wire shapes around it. A lost device (a minimised window) is
@@ -26,6 +27,9 @@ public:
     ~DemoProcess();
 
     uint32_t Frames() const { return m_Frames; }
+    // The model layer's demo: with it the cube follows its animation file and the material's
+    // colour, and the figure's bones are drawn.
+    void SetModels(ModelDemo* models) { m_Models = models; }
 
     void Process(float dt) override;
     void OnFatalExit() override {}
@@ -39,6 +43,7 @@ private:
     IDirect3DDevice9* m_Device;
     uint32_t m_FrameLimit;
     DemoInput* m_Input;
+    ModelDemo* m_Models = nullptr;
     DemoCube m_Cube;
     DemoShaders m_Shaders;
     IDirect3DTexture9* m_Texture = nullptr;

@@ -1,7 +1,8 @@
 // The game program's entry point. Until the application exists it runs the part of the start-up
 // that is built: the global objects, the root server with the file system library, the user
 // folder and the log, the data root with its archives, the physics configuration with demo props
-// dropped onto a ground plane, the window, the input server and the
+// dropped onto a ground plane, the model layer's demo (skeletons, the cube's animation file, a
+// material), the window, the input server and the
 // graphics device, and the frame loop drawing a textured cube from the demo data. It says plainly what is not built.
 #include "Core/GlobalObject.h"
 #include "Core/LoadBuffer.h"
@@ -13,6 +14,7 @@
 #include "game/DemoFrame.h"
 #include "game/DemoInput.h"
 #include "game/DemoPhysics.h"
+#include "game/ModelDemo.h"
 #include "game/RenderDemo.h"
 #include "game/UserFolder.h"
 #include "resvault/resvault.h"
@@ -48,10 +50,12 @@ window::LRESULT WindowProcedure(window::HWND hwnd, uint32_t message, window::WPA
 }
 
 // The frame loop: until the window closes, or (without a display) 120 frames and a screenshot.
-void RunDemoFrames(RootServer& root, RenderServer& server, const std::string& userFolder, DemoInput* input)
+void RunDemoFrames(RootServer& root, RenderServer& server, const std::string& userFolder, DemoInput* input,
+                   ModelDemo* models)
 {
     const bool real = window::HasRealWindows();
     DemoProcess process(server, real ? 0 : 120, input);
+    process.SetModels(models);
     root.SetProcess(&process);
     std::printf(real ? "Running the frame loop; close the window to stop.\n"
                      : "No display: running 120 frames headless.\n");
@@ -88,6 +92,7 @@ int main(int argc, char** argv)
 
     int status = OpenDataRoot(cmd.dataDir) ? 0 : 1;
     RunDemoPhysics(); // the world creator loads the physics configuration once it exists
+    auto models = std::make_unique<ModelDemo>(); // skeletons, the cube's animation, the material
 
     // The window and the render server, at the size asked for (windowed).
     const uint32_t width = cmd.width > 0 ? uint32_t(cmd.width) : 800,
@@ -113,16 +118,18 @@ int main(int argc, char** argv)
             status = 1;
     }
     if (server)
-        RunDemoFrames(*root, *server, folders.user, input.get());
+        RunDemoFrames(*root, *server, folders.user, input.get(), models.get());
     StopRenderServer(server);
     input.reset();
     if (hwnd)
         window::DestroyWindow(hwnd);
     window::UnregisterClass("Vesk");
 
+    models.reset();
     delete root; // stops the file system library
     std::printf(
-        "Not built yet: the renderer's shaders, textures and effects, models, the world, the physics step, "
+        "Not built yet: the renderer's shaders, textures and effects, model files with their meshes and skins "
+        "(skeletons, animation files and materials load; materials bind no effect), the world, the physics step, "
         "controllers and traces, sound, scripts in the game, the UI, the AI and the game itself; no level "
         "loads.\n");
     LogPrintf("Destroy global objects...");

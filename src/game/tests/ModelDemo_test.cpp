@@ -1,0 +1,147 @@
+// The model layer's demo: the demo data's skeletons, animation file and material load and are
+// logged; the figure walks, the cube follows its tracks and the material's colour pulses; missing
+// data is warned about and draws nothing; a demo frame draws with it.
+#include "game/ModelDemo.h"
+
+#include "Core/GlobalObject.h"
+#include "Core/RootServer.h"
+#include "game/DemoFrame.h"
+#include "mesh/MeshDemo.h"
+#include "resvault/resvault.h"
+#include "tests/support/LogLines.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+class ModelDemoTest : public ::testing::Test
+{
+protected:
+    // The global objects (the animation-file cache and the texture-name pool among them) are built
+    // once a process; a suite of this binary that ran before may have destroyed them already.
+    static void SetUpTestSuite()
+    {
+        s_Built = GlobalObjectManager::GetManager() != nullptr;
+        if (s_Built)
+            GlobalObjectManager::Build();
+        s_Root = new RootServer(); // names resolve through it; it runs the file system library
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_Root;
+        if (s_Built)
+            GlobalObjectManager::Destroy();
+    }
+    // The demo data's model files as files of the library's memory.
+    static void AddDemoFiles()
+    {
+        for (const writers::DemoFile& f : writers::ModelDemoFiles())
+        {
+            void* block = std::malloc(f.data.size());
+            std::memcpy(block, f.data.data(), f.data.size());
+            ASSERT_EQ(VFS_AddMemoryFile(f.path.c_str(), block, int(f.data.size())), 1) << f.path;
+        }
+    }
+    static void RemoveDemoFiles()
+    {
+        for (const writers::DemoFile& f : writers::ModelDemoFiles())
+            VFS_RemoveMemoryFile(f.path.c_str(), 1);
+    }
+    static RootServer* s_Root;
+    static bool s_Built;
+};
+
+RootServer* ModelDemoTest::s_Root = nullptr;
+bool ModelDemoTest::s_Built = false;
+
+TEST_F(ModelDemoTest, TheDemoDataLoadsAndAnimates)
+{
+    if (!s_Built)
+        GTEST_SKIP() << "the global objects were destroyed by an earlier suite; this test runs on its own";
+    AddDemoFiles();
+    test::LogLines log;
+    auto models = std::make_unique<ModelDemo>();
+    RemoveDemoFiles();
+    ASSERT_TRUE(models->HasFigure());
+    EXPECT_TRUE(models->HasCubeTracks());
+    EXPECT_TRUE(models->HasMaterial());
+    EXPECT_TRUE(log.Contains("Skeleton <figure>: 30 bones, 60 curves of its own"));
+    EXPECT_TRUE(log.Contains("Skeleton <figure_echo>: 30 bones, 0 curves of its own, animated by <figure>"));
+    EXPECT_TRUE(log.Contains("Bone parameters <models\\figure.veskvs>: 15 bones above level 0"));
+    EXPECT_TRUE(log.Contains("Animation file <models\\cube.vanm>: rotation of 9 keys, position of 9 keys"));
+    EXPECT_TRUE(log.Contains("Material <demo>: effect \"default\", 5 animation instructions, texture "
+                             "<textures\\demo.tga>"));
+
+    models->Update(0.0f);
+    const std::vector<Vector3> start = models->BoneOrigins();
+    D3DXMATRIX cubeStart{};
+    ASSERT_TRUE(models->CubeWorld(cubeStart));
+    const uint32_t tintStart = models->TintColor();
+    models->Update(0.24f); // a quarter of the walk cycle
+    const std::vector<Vector3> later = models->BoneOrigins();
+    D3DXMATRIX cubeLater{};
+    ASSERT_TRUE(models->CubeWorld(cubeLater));
+    ASSERT_EQ(start.size(), 30u);
+    // The figure stands: the head above the feet; the left foot swings forward.
+    EXPECT_GT(start[7].y, start[22].y + 1.5f);
+    EXPECT_GT(std::fabs(later[22].z - start[22].z), 0.1f);
+    EXPECT_NE(cubeLater.m[0][0], cubeStart.m[0][0]);
+    EXPECT_NE(models->TintColor(), tintStart);
+    for (float c : {models->Tint()[0], models->Tint()[1], models->Tint()[2]})
+    {
+        EXPECT_GE(c, 0.5f);
+        EXPECT_LE(c, 1.0f);
+    }
+}
+
+TEST_F(ModelDemoTest, MissingDataIsWarnedAboutAndDrawsNothing)
+{
+    test::LogLines log;
+    ModelDemo models;
+    EXPECT_FALSE(models.HasFigure());
+    EXPECT_FALSE(models.HasCubeTracks());
+    EXPECT_FALSE(models.HasMaterial());
+    EXPECT_TRUE(log.Contains("WARNING: The skeleton set <models\\skeletons.veskvs> holds no skeleton <figure>"));
+    EXPECT_TRUE(log.Contains("WARNING: Failed to load animation file <models\\cube.vanm>"));
+    EXPECT_TRUE(log.Contains("WARNING: No material block in <materials\\demo.veskvs>"));
+    models.Update(1.0f);
+    D3DXMATRIX world{};
+    EXPECT_FALSE(models.CubeWorld(world));
+    EXPECT_EQ(models.TintColor(), 0xFFFFFFFFu);
+    models.DrawBones();
+}
+
+TEST_F(ModelDemoTest, ADemoFrameDrawsTheFigureAndTheAnimatedCube)
+{
+    AddDemoFiles();
+    auto models = std::make_unique<ModelDemo>();
+    RemoveDemoFiles();
+    window::RegisterClassEx("ModelDemoTest", window::DefWindowProc);
+    window::HWND hwnd = window::CreateWindow("ModelDemoTest", "demo", window::WS_CAPTION, window::CW_USEDEFAULT,
+                                             window::CW_USEDEFAULT, 160, 120);
+    ASSERT_NE(hwnd, nullptr);
+    VideoValidator filter;
+    RenderServer* server = StartRenderServer(hwnd, 160, 120, &filter);
+    ASSERT_NE(server, nullptr);
+    {
+        DemoProcess demo(*server, 0);
+        demo.SetModels(models.get());
+        demo.Process(0.1f);
+        demo.Process(0.1f);
+        EXPECT_EQ(demo.Frames(), 2u);
+        EXPECT_EQ(window::PresentedFrameCount(hwnd), 2u);
+    }
+    StopRenderServer(server);
+    window::DestroyWindow(hwnd);
+    window::UnregisterClass("ModelDemoTest");
+}
+
+} // namespace
+} // namespace Vesk::kavrel

@@ -303,9 +303,11 @@ bool Skeleton::Load(const uint8_t* body, size_t size, const char* fileName)
 
 AnimCurve* Skeleton::NextCurve()
 {
-    VESK_ASSERT_TEXT(m_NumAnimations < m_NumBones * 2, "m_NumAnimations<m_NumBones*2");
     if (m_Curves == nullptr || m_NumAnimations >= m_NumBones * 2)
+    {
+        LogPrintf("WARNING: Skeleton <%s> has used all its %d curves", GetName(), m_NumBones * 2);
         return nullptr;
+    }
     return &m_Curves[m_NumAnimations++];
 }
 

@@ -8,6 +8,7 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev libglm-dev
   lua5.1 imagemagick libmagickcore-dev
+  sox vorbis-tools
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   glslang-tools glslang-dev spirv-cross
 )

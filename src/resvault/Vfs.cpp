@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 using namespace resvault;
 
@@ -608,6 +609,45 @@ IFileStream* VFS_OpenFile(const char* name, uint32_t flags)
         return MakeArchiveStream(name, searched, archive, node, flags);
     VFS_Error(VFS_ERROR_NOT_FOUND, name);
     return nullptr;
+}
+
+int VFS_GetDiskPath(const char* name, char* dest, uint32_t size)
+{
+    if (!name || !dest || size == 0)
+        return VFS_Error(VFS_ERROR_INVALID_PARAMETER, name);
+    dest[0] = '\0';
+    const bool absolute = VFS_IsAbsoluteFileName(name) != 0;
+    if (!absolute && HasParentComponent(name))
+        return VFS_Error(VFS_ERROR_NOT_FOUND, name);
+    auto regular = [](const std::string& path)
+    {
+        struct stat st;
+        return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    };
+    LibraryState& s = State();
+    std::string found;
+    if (s.useRootPath && !absolute)
+        for (char* root : s.rootPaths)
+        {
+            std::string disk = DiskPath(JoinRoot(root, name).c_str());
+            if (regular(disk))
+            {
+                found = disk;
+                break;
+            }
+        }
+    if (found.empty())
+    {
+        std::string disk = DiskPath(name);
+        if (regular(disk))
+            found = disk;
+    }
+    if (found.empty())
+        return VFS_Error(VFS_ERROR_NOT_FOUND, name);
+    if (found.size() >= size)
+        return VFS_Error(VFS_ERROR_INVALID_PARAMETER, name);
+    std::memcpy(dest, found.c_str(), found.size() + 1);
+    return 1;
 }
 
 IFileStream* VFS_CreateFile(const char* name, uint32_t flags)

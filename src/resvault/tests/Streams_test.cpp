@@ -256,6 +256,39 @@ TEST_F(StreamTest, MemoryModeFlushReplacesTheFileOnlyWhenComplete)
     EXPECT_EQ(1u, files);
 }
 
+TEST_F(StreamTest, DiskPathOfANameUnderTheRootPaths)
+{
+    ASSERT_EQ(1, VFS_Init());
+    WriteFile(m_Dir / "RootA/Sounds/Step.wav", {'A'});
+    WriteFile(m_Dir / "RootB/sounds/other.wav", {'B'});
+    std::filesystem::create_directories(m_Dir / "RootB/sounds/folder.wav");
+    ASSERT_EQ(1, VFS_AddRootPath(P("RootA").c_str()));
+    ASSERT_EQ(1, VFS_AddRootPath(P("RootB").c_str()));
+    char path[512];
+    // Letter case and '\\' as data spell them; the first root that holds the file.
+    ASSERT_EQ(1, VFS_GetDiskPath("SOUNDS\\step.WAV", path, sizeof(path)));
+    EXPECT_EQ(std::filesystem::path(path), m_Dir / "RootA/Sounds/Step.wav");
+    ASSERT_EQ(1, VFS_GetDiskPath("sounds\\other.wav", path, sizeof(path)));
+    EXPECT_EQ(std::filesystem::path(path), m_Dir / "RootB/sounds/other.wav");
+    // An absolute name is taken as it is.
+    const std::string absolute = P("RootB/sounds/other.wav");
+    ASSERT_EQ(1, VFS_GetDiskPath(absolute.c_str(), path, sizeof(path)));
+    EXPECT_EQ(absolute, path);
+    struct Refused
+    {
+        const char* name;
+        uint32_t size;
+    };
+    for (const Refused& r : {Refused{"sounds\\missing.wav", 512}, Refused{"sounds\\folder.wav", 512},
+                             Refused{"sounds\\..\\sounds\\other.wav", 512}, Refused{"sounds\\other.wav", 8}})
+    {
+        path[0] = 'x';
+        EXPECT_EQ(0, VFS_GetDiskPath(r.name, path, r.size)) << r.name;
+        EXPECT_EQ('\0', path[0]) << r.name;
+    }
+    EXPECT_EQ(0, VFS_GetDiskPath(nullptr, path, sizeof(path)));
+}
+
 TEST_F(StreamTest, RootPathsAndTheOpenList)
 {
     EXPECT_EQ(1, VFS_Init());

@@ -382,6 +382,12 @@ RESVAULT_API IFileStream* VFS_CreateFile(const char* name, uint32_t flags);
 RESVAULT_API IFileStream* VFS_CreateFileInMem(const char* name, uint32_t flags);
 RESVAULT_API IFileStream* VFS_CreateFileInArchive(const char* name, const char* archivePath, uint32_t flags);
 RESVAULT_API int VFS_CloseFile(IFileStream* stream);
+// The disk file a name stands for, for readers that open files themselves: for a relative name
+// the first root path under which it exists, else the name itself; '\' becomes '/' and each
+// component is matched without regard to case. 1 with the path in dest (size bytes with the
+// terminator); 0 when no regular file is there, a relative name has a ".." component, or the path
+// does not fit.
+RESVAULT_API int VFS_GetDiskPath(const char* name, char* dest, uint32_t size);
 RESVAULT_API int VFS_CloseAllFiles();
 
 // ---------------------------------------------------------------------------------------------

@@ -121,6 +121,8 @@ public:
     void FreeCone(audio::X3DAUDIO_CONE* cone);
     // Records a sound whose voice was started since the last frame (false when 128 are kept).
     bool AddStartedSound(Sound2* sound);
+    // A sound that goes leaves the started sounds.
+    void ForgetSound(Sound2* sound);
 
     // Destroys every record of the program-wide pending-free list.
     static void FreePendingBuffers();
@@ -180,7 +182,7 @@ private:
     float m_MatrixCoefficients[MATRIX_SIZE] = {};
     audio::X3DAUDIO_DISTANCE_CURVE m_VolumeCurve{};
     audio::X3DAUDIO_DISTANCE_CURVE_POINT m_VolumeCurvePoints[MAX_VOLUME_CURVE_POINTS] = {};
-    alignas(AudioListener2) unsigned char m_Listener[sizeof(AudioListener2)];
+    alignas(AudioListener2) unsigned char m_ListenerStorage[sizeof(AudioListener2)];
     CriticalSection m_QueueLock;
     BufArray<BufString<32, 0>, 256> m_QueuedFiles;
     float m_HdraLevel = 1.0f;

@@ -54,6 +54,8 @@ public:
 
 private:
     AudioServer2* Server() const;
+    // Flushes the voice, counting the ends the dropped records will report.
+    void Flush();
 
     audio::IXAudio2SourceVoice* m_pXAudio2SourceVoice = nullptr;
     audio::XAUDIO2_BUFFER* m_XAudio2Buffer = nullptr;
@@ -62,6 +64,8 @@ private:
     uint8_t* m_Buffer = nullptr;
     uint32_t m_BufferSize = 0;
     volatile int32_t m_Lock = 0;
+    // Buffer ends still to come for records a flush dropped; they are not ends of this cycle.
+    uint32_t m_StaleEnds = 0;
     bool m_Playing = false;
     volatile bool m_Active = false;
     Queue<audio::XAUDIO2_BUFFER*, kEndedQueueSize> m_EndedBuffers;

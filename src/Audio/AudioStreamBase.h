@@ -9,6 +9,7 @@
 #include "Core/VeskArray.h"
 #include "Platform/os/Os.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace Vesk
@@ -107,7 +108,7 @@ public:
     static uint32_t GetNumRegisteredStreams();
 
 protected:
-    bool RegisterWithThread();
+    bool RegisterWithThread(const char* fileName, uint32_t flags);
     bool Prefill();
     // Decodes into dst until it is full, a read fails or returns nothing; returns the bytes
     // decoded (false in ok after a failed read).
@@ -140,6 +141,9 @@ protected:
     os::CRITICAL_SECTION m_StreamLock;
     uint8_t m_StreamLockInit = 0;
     uint8_t m_EndReached = 0;
+    // Whether the stream thread waits on the stream's event (the event itself stays until the
+    // stream is destroyed, so a late buffer callback never signals a closed event).
+    bool m_Registered = false;
 
     static VArray<StreamEvent> s_StreamEvents;
     static VArray<os::HANDLE> s_StreamHandles;
@@ -151,7 +155,10 @@ protected:
     static os::HANDLE s_hStreamThread;
     static uint32_t s_StreamThreadId;
     static volatile int32_t s_StreamClosed;
-    static AudioStreamBase* volatile s_UpdateStream;
+    static std::atomic<AudioStreamBase*> s_UpdateStream;
+    // The stream the thread has taken from the table and still touches; a closing stream waits
+    // until the thread has let go of it.
+    static std::atomic<AudioStreamBase*> s_BusyStream;
 };
 
 } // namespace Vesk

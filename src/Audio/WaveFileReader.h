@@ -76,6 +76,9 @@ public:
     int32_t Close();
 
     uint32_t GetDataSize() const { return m_Data.GetDataSize(); }
+    uint64_t GetDataOffset() const { return m_Data.GetDataOffset(); }
+    // Bytes of the open file (-1 when none is open).
+    int64_t GetFileBytes() const;
     uint32_t GetFormatSize() const { return m_Format.GetDataSize(); }
     bool IsXwma() const { return m_Xwma; }
     bool IsOpen() const { return m_File != kNoFile; }

@@ -1,0 +1,138 @@
+// The Ogg Vorbis encoder and the synthesised signals of the demo sounds.
+#include "SoundWriters.h"
+
+#include <vorbis/vorbisenc.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace Vesk::databuilder
+{
+
+namespace
+{
+
+void Append(std::vector<uint8_t>& out, const ogg_page& page)
+{
+    out.insert(out.end(), page.header, page.header + page.header_len);
+    out.insert(out.end(), page.body, page.body + page.body_len);
+}
+
+} // namespace
+
+bool EncodeOggVorbis(const int16_t* samples, uint32_t frames, uint32_t channels, uint32_t rate, float quality,
+                     std::vector<uint8_t>& out)
+{
+    out.clear();
+    vorbis_info vi;
+    vorbis_info_init(&vi);
+    if (vorbis_encode_init_vbr(&vi, long(channels), long(rate), quality) != 0)
+    {
+        vorbis_info_clear(&vi);
+        return false;
+    }
+    vorbis_comment vc;
+    vorbis_comment_init(&vc);
+    vorbis_comment_add_tag(&vc, "ENCODER", "vesk_databuilder");
+    vorbis_dsp_state vd;
+    vorbis_block vb;
+    vorbis_analysis_init(&vd, &vi);
+    vorbis_block_init(&vd, &vb);
+    ogg_stream_state os;
+    ogg_stream_init(&os, 0x5645534B); // a fixed serial number: the same input gives the same file
+    ogg_packet header, comments, codebooks;
+    vorbis_analysis_headerout(&vd, &vc, &header, &comments, &codebooks);
+    ogg_stream_packetin(&os, &header);
+    ogg_stream_packetin(&os, &comments);
+    ogg_stream_packetin(&os, &codebooks);
+    ogg_page page;
+    while (ogg_stream_flush(&os, &page) != 0)
+        Append(out, page);
+
+    const uint32_t chunk = 1024;
+    uint32_t done = 0;
+    bool eos = false;
+    while (!eos)
+    {
+        const uint32_t n = frames - done < chunk ? frames - done : chunk;
+        if (n == 0)
+        {
+            vorbis_analysis_wrote(&vd, 0);
+        }
+        else
+        {
+            float** buffer = vorbis_analysis_buffer(&vd, int(n));
+            for (uint32_t i = 0; i < n; ++i)
+                for (uint32_t c = 0; c < channels; ++c)
+                    buffer[c][i] = float(samples[size_t(done + i) * channels + c]) / 32768.0f;
+            vorbis_analysis_wrote(&vd, int(n));
+            done += n;
+        }
+        while (vorbis_analysis_blockout(&vd, &vb) == 1)
+        {
+            vorbis_analysis(&vb, nullptr);
+            vorbis_bitrate_addblock(&vb);
+            ogg_packet packet;
+            while (vorbis_bitrate_flushpacket(&vd, &packet) == 1)
+            {
+                ogg_stream_packetin(&os, &packet);
+                while (!eos && ogg_stream_pageout(&os, &page) != 0)
+                {
+                    Append(out, page);
+                    eos = ogg_page_eos(&page) != 0;
+                }
+            }
+        }
+    }
+    ogg_stream_clear(&os);
+    vorbis_block_clear(&vb);
+    vorbis_dsp_clear(&vd);
+    vorbis_comment_clear(&vc);
+    vorbis_info_clear(&vi);
+    return true;
+}
+
+std::vector<int16_t> MakeTone(uint32_t frames, uint32_t channels, uint32_t rate, float hertz, float peak)
+{
+    std::vector<int16_t> out(size_t(frames) * channels);
+    const uint32_t fade = rate / 100; // 10 ms in and out, so that the tone starts and stops cleanly
+    for (uint32_t i = 0; i < frames; ++i)
+    {
+        double gain = peak;
+        if (i < fade)
+            gain *= double(i) / fade;
+        if (frames - i <= fade)
+            gain *= double(frames - 1 - i) / fade;
+        const double v = gain * std::sin(2.0 * 3.14159265358979 * hertz * double(i) / rate);
+        const int16_t s = int16_t(std::lround(v * 32767.0));
+        for (uint32_t c = 0; c < channels; ++c)
+            out[size_t(i) * channels + c] = s;
+    }
+    return out;
+}
+
+std::vector<int16_t> MakeDemoMusic(uint32_t rate, uint32_t seconds)
+{
+    // Four chords of a second each, repeated; the left and right channels hold different voices.
+    const double chords[4][3] = {{220.0, 277.18, 329.63}, {196.0, 246.94, 293.66},
+                                 {174.61, 220.0, 261.63}, {196.0, 246.94, 329.63}};
+    const uint32_t frames = rate * seconds;
+    std::vector<int16_t> out(size_t(frames) * 2);
+    for (uint32_t i = 0; i < frames; ++i)
+    {
+        const double t = double(i) / rate;
+        const uint32_t chord = (i / rate) % 4;
+        const double inChord = t - std::floor(t);
+        const double envelope = std::min(1.0, inChord * 20.0) * (0.6 + 0.4 * std::exp(-3.0 * inChord));
+        const double* f = chords[chord];
+        const double left = std::sin(2 * 3.14159265358979 * f[0] * t) + 0.5 * std::sin(2 * 3.14159265358979 * f[1] * t);
+        const double right =
+            std::sin(2 * 3.14159265358979 * f[2] * t) + 0.5 * std::sin(2 * 3.14159265358979 * f[1] * t);
+        out[size_t(i) * 2] = int16_t(std::lround(0.3 * envelope * left * 32767.0));
+        out[size_t(i) * 2 + 1] = int16_t(std::lround(0.3 * envelope * right * 32767.0));
+    }
+    return out;
+}
+
+} // namespace Vesk::databuilder

@@ -785,6 +785,12 @@ uint32_t AudioServer2::GetNumQueuedFiles()
     return m_QueuedFiles.Size();
 }
 
+BufString<32, 0> AudioServer2::GetQueuedFileName(uint32_t i)
+{
+    CriticalSectionGuard guard(m_QueueLock);
+    return i < m_QueuedFiles.Size() ? m_QueuedFiles[i] : BufString<32, 0>();
+}
+
 SoundFile* AudioServer2::FindSoundFile(const char* name)
 {
     for (SoundFile* f = m_SoundFiles; f != nullptr; f = f->m_Next)

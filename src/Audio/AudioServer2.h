@@ -144,6 +144,8 @@ public:
     uint32_t GetNumStartedSounds() const { return m_NumStartedSounds; }
     uint32_t GetNumFreeFlushEvents() const { return MAX_SOUND_EVENTS - uint32_t(m_FlushBufferEventsIndex); }
     uint32_t GetNumQueuedFiles();
+    // Queued name i (0 is the oldest).
+    BufString<32, 0> GetQueuedFileName(uint32_t i);
     const uint8_t* GetX3DAudioHandle() const { return m_X3DAudioHandle; }
 
 private:

@@ -1,0 +1,334 @@
+// The static sounds of the XAudio2-shaped server, heard through the stepped memory output: load,
+// play, stop, loop, seek, volume, frequency, duplicates, emitters, and the files they refuse.
+#include "Audio/Sound2.h"
+#include "Server2Fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <string>
+
+namespace Vesk
+{
+namespace
+{
+
+using test::F;
+using test::Pattern;
+
+class Sound2Test : public test::Server2Test
+{
+protected:
+    // A mono 16-bit file of the pattern, frames long.
+    std::string Mono(const std::string& name, uint32_t frames, uint32_t seed = 1)
+    {
+        samples = Pattern(frames, seed);
+        return files->Pcm(name, 1, 44100, 16, test::Bytes(samples));
+    }
+    std::vector<int16_t> samples;
+};
+
+TEST_F(Sound2Test, PlaysItsSamplesFromTheCommitOn)
+{
+    Sound2* s = Load(Mono("pattern.wav", 88200));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->m_Length, 2.0f);
+    EXPECT_EQ(s->m_BytesPerSecond, 88200.0f);
+    EXPECT_STREQ(s->m_Name.Get(), "pattern.wav");
+    ASSERT_TRUE(s->Play(false));
+    EXPECT_EQ(s->m_PlayStarted, 1);
+    EXPECT_TRUE(s->Play(false)); // again: nothing more
+    EXPECT_EQ(server->GetNumStartedSounds(), 1u);
+    out->Step(1); // the start waits for the frame's commit
+    EXPECT_EQ(out->GetPeak(), 0.0f);
+    Frame(2);
+    const std::vector<float> left = Left();
+    ASSERT_EQ(left.size(), 3u * 441u);
+    for (uint32_t i = 0; i < 2 * 441; ++i)
+        ASSERT_EQ(left[441 + i], F(samples[i])) << i;
+    EXPECT_TRUE(s->IsDevicePlaying()); // on the play list since its buffer started
+    EXPECT_EQ(server->GetFirstPlaying(), s);
+    EXPECT_EQ(s->GetPlayPosition(), float(2 * 441) / 44100.0f);
+    s->Release();
+}
+
+TEST_F(Sound2Test, StopInTheFrameOfThePlayKeepsItSilent)
+{
+    Sound2* s = Load(Mono("pattern.wav", 44100));
+    ASSERT_TRUE(s->Play(false));
+    s->Stop(true);
+    EXPECT_FALSE(s->IsPlaying());
+    Frame(3);
+    EXPECT_EQ(out->GetPeak(), 0.0f);
+    // Played again later, it starts.
+    ASSERT_TRUE(s->Play(false));
+    Frame(1);
+    EXPECT_GT(out->GetPeak(), 0.0f);
+    s->Stop(false);
+    out->ResetPeak();
+    out->Step(1);
+    EXPECT_EQ(out->GetPeak(), 0.0f);
+    s->Release();
+}
+
+TEST_F(Sound2Test, EndsLeaveThePlayListAndSignalTheFlushEvent)
+{
+    Sound2* s = Load(Mono("short.wav", 500));
+    ASSERT_TRUE(s->Play(false));
+    Frame(1);
+    EXPECT_TRUE(s->IsDevicePlaying());
+    out->Step(1);
+    EXPECT_FALSE(s->IsDevicePlaying());
+    EXPECT_EQ(server->GetFirstPlaying(), nullptr);
+    EXPECT_EQ(os::WaitForSingleObject(s->GetFlushEvent(), 0), os::WAIT_OBJECT_0);
+    s->Release();
+}
+
+TEST_F(Sound2Test, LoopingSoundRepeatsItsWholeBuffer)
+{
+    Sound2* s = Load(Mono("loop.wav", 2205), SOUND_LOOP);
+    ASSERT_TRUE(s->Play(true));
+    Frame(20);
+    EXPECT_TRUE(s->IsDevicePlaying());
+    const std::vector<float> left = Left();
+    for (size_t i = 0; i < left.size(); ++i)
+        ASSERT_EQ(left[i], F(samples[i % 2205])) << i;
+    s->Release();
+}
+
+TEST_F(Sound2Test, SeeksLandOnWholeBlocksOfSamples)
+{
+    struct Case
+    {
+        float seconds;
+        uint32_t sample;
+    };
+    // 1.5 s is sample 66150, down to a multiple of 256; 3 s wraps round the 2 s of the sound.
+    for (const Case c : {Case{1.5f, 66048}, Case{3.0f, 44032}, Case{0.0f, 0}})
+    {
+        Sound2* s = Load(Mono("seek.wav", 88200));
+        ASSERT_TRUE(s->Play(false));
+        Frame(1);
+        ASSERT_TRUE(s->SetPlayPosition(c.seconds));
+        EXPECT_EQ(s->GetSeekSample(), int32_t(c.seconds * 44100.0f));
+        out->ClearCaptured();
+        Frame(1);
+        EXPECT_EQ(s->GetSeekSample(), -1);
+        const std::vector<float> left = Left();
+        for (uint32_t i = 0; i < 441; ++i)
+            ASSERT_EQ(left[i], F(samples[c.sample + i])) << c.seconds << " " << i;
+        // The rest of the sound plays to its end and no further.
+        const uint32_t passesLeft = (88200 - c.sample - 441) / 441 + 2;
+        out->Step(passesLeft);
+        EXPECT_FALSE(s->IsDevicePlaying()) << c.seconds;
+        s->Release();
+    }
+}
+
+TEST_F(Sound2Test, SeekOfAStoppedSoundKeepsItStopped)
+{
+    Sound2* s = Load(Mono("seek.wav", 44100));
+    ASSERT_TRUE(s->SetPlayPosition(0.5f));
+    Frame(2);
+    EXPECT_EQ(out->GetPeak(), 0.0f);
+    EXPECT_FALSE(s->IsPlaying());
+    ASSERT_TRUE(s->Play(false));
+    out->ClearCaptured();
+    Frame(1);
+    EXPECT_EQ(Left()[0], F(samples[22016])); // 22050 down to a multiple of 256
+    // A buffer without samples has nowhere to go: the seek is dropped.
+    s->m_Buffer->Buffer.PlayLength = 0;
+    ASSERT_TRUE(s->SetPlayPosition(0.25f));
+    s->ApplySeek();
+    EXPECT_EQ(s->GetSeekSample(), -1);
+    s->m_Buffer->Buffer.PlayLength = 44100;
+    s->Release();
+}
+
+TEST_F(Sound2Test, VolumeAndFrequency)
+{
+    Sound2* plain = Load(Mono("a.wav", 44100));
+    EXPECT_FALSE(plain->SetVolume(0.5f)); // no volume control
+    Sound2* s = Load(Mono("b.wav", 44100, 7), SOUND_CTRLVOLUME);
+    ASSERT_TRUE(s->SetVolume(0.5f));
+    EXPECT_EQ(s->GetVolume(), 1.0f); // waits for the commit
+    ASSERT_TRUE(s->SetFrequency(22050));
+    ASSERT_TRUE(s->Play(false));
+    Frame(1);
+    EXPECT_EQ(s->GetVolume(), 0.5f);
+    EXPECT_EQ(s->GetFrequency(), 22050u);
+    const std::vector<float> left = Left();
+    for (uint32_t k = 0; k < 441; k += 2)
+        ASSERT_EQ(left[k], 0.5f * F(samples[k / 2])) << k;
+    plain->Release();
+    s->Release();
+}
+
+TEST_F(Sound2Test, DuplicatesShareTheBuffer)
+{
+    const std::string name = Mono("shared.wav", 44100);
+    Sound2* first = Load(name);
+    Sound2* second = Load(name);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->GetBuffer(), first->GetBuffer());
+    EXPECT_EQ(first->GetBuffer()->GetRefCount(), 1);
+    EXPECT_NE(second->GetVoice(), first->GetVoice());
+    EXPECT_NE(second->GetFlushEvent(), first->GetFlushEvent());
+    EXPECT_EQ(second->m_Length, first->m_Length);
+    // Releasing the first keeps the data for the second, which plays it.
+    first->Release();
+    EXPECT_EQ(AudioServer2::GetNumPendingBuffers(), 0u);
+    ASSERT_TRUE(second->Play(false));
+    Frame(1);
+    EXPECT_EQ(Left()[100], F(samples[100]));
+    second->Release();
+    EXPECT_EQ(AudioServer2::GetNumPendingBuffers(), 1u);
+    Frame(1);
+    EXPECT_EQ(AudioServer2::GetNumPendingBuffers(), 0u);
+    EXPECT_EQ(server->GetNumFreeFlushEvents(), AudioServer2::MAX_SOUND_EVENTS);
+}
+
+TEST_F(Sound2Test, EmittersOfThreeDimensionalSounds)
+{
+    files->Pcm("stereo.wav", 2, 44100, 16, test::Bytes(Pattern(2000)));
+    test::LogCapture log;
+    EXPECT_EQ(Load("stereo.wav", SOUND_3D), nullptr); // refused without a message
+    EXPECT_FALSE(log.Has("WARNING"));
+    Sound2* s = Load(Mono("mono.wav", 1000), SOUND_3D | SOUND_CONE);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->m_Emitter.OrientFront.z, 1.0f);
+    EXPECT_EQ(s->m_Emitter.OrientTop.y, 1.0f);
+    EXPECT_EQ(s->m_Emitter.InnerRadiusAngle, 3.14159265358979f / 8.0f);
+    EXPECT_EQ(s->m_Emitter.ChannelCount, 1u);
+    EXPECT_EQ(s->m_Emitter.CurveDistanceScaler, FLT_MAX);
+    EXPECT_EQ(s->m_Emitter.DopplerScaler, 1.0f);
+    ASSERT_NE(s->m_X3dAudioCone, nullptr);
+    EXPECT_EQ(s->m_Emitter.pCone, s->m_X3dAudioCone);
+    EXPECT_EQ(s->GetConeOuterVolume(), 0.0f);
+    s->m_3DChanged = 0;
+    s->SetPosition(1.0f, 2.0f, 3.0f);
+    EXPECT_EQ(s->m_3DChanged, 1);
+    s->SetMinMaxDistance(5.0f, 25.0f);
+    s->SetConeAngles(1.0f, 2.0f);
+    float a = 0, b = 0, x = 0, y = 0, z = 0;
+    s->GetMinMaxDistance(&a, &b);
+    EXPECT_EQ(a, 5.0f);
+    EXPECT_EQ(b, 25.0f);
+    s->GetConeAngles(&a, &b);
+    EXPECT_EQ(b, 2.0f);
+    s->GetPosition(&x, &y, &z);
+    EXPECT_EQ(z, 3.0f);
+    // A duplicate gets its own cone with the same values, at the origin.
+    Sound2* copy = Load("mono.wav", 0);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy->m_X3dAudioCone, s->m_X3dAudioCone);
+    ASSERT_NE(copy->m_X3dAudioCone, nullptr);
+    EXPECT_EQ(copy->m_X3dAudioCone->OuterAngle, 2.0f);
+    EXPECT_EQ(copy->m_Emitter.Position.z, 0.0f);
+    EXPECT_EQ(copy->m_Emitter.InnerRadius, 5.0f);
+    s->Release();
+    copy->Release();
+}
+
+TEST_F(Sound2Test, EightBitStereoIsConverted)
+{
+    std::vector<uint8_t> data(2 * 441);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i * 37);
+    Sound2* s = Load(files->Pcm("eight.wav", 2, 44100, 8, data));
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(s->Play(false));
+    Frame(1);
+    const std::vector<float> all = out->GetCaptured();
+    for (size_t i = 0; i < data.size(); ++i)
+        ASSERT_EQ(all[i], float(int32_t(data[i]) - 128) / 128.0f) << i;
+    s->Release();
+}
+
+TEST_F(Sound2Test, FilesThatAreRefused)
+{
+    using audio::RiffWriter;
+    const std::vector<uint8_t> data(400, 1);
+    auto wave = [&](audio::WAVEFORMATEX f, uint32_t fmtBytes = 16)
+    { return RiffWriter().AddFormat(f, fmtBytes).AddChunk("data", data.data(), data.size()).Finish(); };
+    audio::WAVEFORMATEX zeroChannels = audio::MakePcmFormat(1, 44100, 16);
+    zeroChannels.nChannels = 0;
+    audio::WAVEFORMATEX zeroRate = audio::MakePcmFormat(1, 44100, 16);
+    zeroRate.nSamplesPerSec = 0;
+    audio::WAVEFORMATEX zeroAlign = audio::MakePcmFormat(1, 44100, 16);
+    zeroAlign.nBlockAlign = 0;
+    audio::WAVEFORMATEX extensible = audio::MakePcmFormat(2, 44100, 16);
+    extensible.wFormatTag = audio::WAVE_FORMAT_EXTENSIBLE;
+    audio::WAVEFORMATEX xwma = audio::MakePcmFormat(2, 44100, 16);
+    xwma.wFormatTag = audio::WAVE_FORMAT_WMAUDIO2;
+    xwma.nBlockAlign = 200;
+    const uint8_t dpds[8] = {200, 0, 0, 0, 144, 1, 0, 0};
+    std::vector<uint8_t> tooLong = wave(audio::MakePcmFormat(1, 44100, 16));
+    audio::WriteLE32(tooLong.data() + 40, 4000); // the data chunk claims more than the file holds
+    uint8_t xma2[audio::kXma2WaveFormatBytes] = {};
+    audio::WAVEFORMATEX xf = audio::MakePcmFormat(2, 48000, 16);
+    xf.wFormatTag = audio::WAVE_FORMAT_XMA2;
+    audio::WriteWaveFormatEx(xma2, xf);
+    audio::WriteLE32(xma2 + 24, 100);
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> image;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"0 channels", wave(zeroChannels), nullptr},
+        {"rate 0", wave(zeroRate), nullptr},
+        {"block align 0", wave(zeroAlign), nullptr},
+        {"4 bits", wave(audio::MakePcmFormat(1, 44100, 4)), nullptr},
+        {"data beyond the file", tooLong, nullptr},
+        {"3 channels", wave(audio::MakePcmFormat(3, 44100, 16)), "WARNING: Sound with 3 channels is not supported"},
+        {"extensible", wave(extensible, 40), nullptr},
+        {"xWMA", RiffWriter("XWMA").AddFormat(xwma, 18).AddChunk("dpds", dpds, 8).AddChunk("data", data.data(), 400)
+                     .Finish(), nullptr},
+        {"XMA2", RiffWriter().AddChunk("fmt ", xma2, sizeof(xma2)).AddChunk("data", data.data(), 400).Finish(),
+         nullptr},
+        {"no data", RiffWriter().AddFormat(audio::MakePcmFormat(1, 44100, 16)).AddChunk("data", "", 0).Finish(),
+         nullptr},
+    };
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        test::LogCapture log;
+        const std::string name = files->Write("refused" + std::to_string(index++) + ".wav", c.image);
+        EXPECT_EQ(Load(name), nullptr) << c.name;
+        if (c.warning != nullptr)
+        {
+            EXPECT_TRUE(log.Has(c.warning)) << c.name << "\n" << log.All();
+        }
+    }
+    EXPECT_EQ(Load("missing.wav"), nullptr);
+    // A resolved path too long for the reader is refused, not cut to another name.
+    const std::string longName = std::string(250, 'x') + "/" + std::string(40, 'y') + ".wav";
+    files->Pcm(longName, 1, 44100, 16, data);
+    EXPECT_EQ(Load(files->Path(longName)), nullptr);
+    EXPECT_EQ(server->GetFirstSound(), nullptr);
+    EXPECT_EQ(server->GetNumFreeFlushEvents(), AudioServer2::MAX_SOUND_EVENTS);
+}
+
+TEST_F(Sound2Test, ReleasedWhileTheDeviceMakesNoPass)
+{
+    // Nothing steps the output: the flushed buffer's end never comes, and the sound goes anyway.
+    Sound2* s = Load(Mono("held.wav", 44100));
+    ASSERT_TRUE(s->Play(false));
+    Frame(1);
+    ASSERT_TRUE(s->IsDevicePlaying());
+    s->Release();
+    EXPECT_EQ(server->GetFirstPlaying(), nullptr);
+    EXPECT_EQ(server->GetNumFreeFlushEvents(), AudioServer2::MAX_SOUND_EVENTS);
+    // One played and released in the same frame is not looked at by the next frame.
+    Sound2* t = Load("held.wav");
+    ASSERT_TRUE(t->Play(false));
+    t->Release();
+    EXPECT_EQ(server->GetNumStartedSounds(), 0u);
+    Frame(1);
+}
+
+} // namespace
+} // namespace Vesk

@@ -187,7 +187,7 @@ private:
     alignas(AudioListener2) unsigned char m_ListenerStorage[sizeof(AudioListener2)];
     CriticalSection m_QueueLock;
     BufArray<BufString<32, 0>, 256> m_QueuedFiles;
-    float m_HdraLevel = 1.0f;
+    [[maybe_unused]] float m_HdraLevel = 1.0f; // used by HDR audio, which is not built yet
     os::HANDLE m_FlushBufferEvents[MAX_SOUND_EVENTS] = {};
     os::HANDLE m_FreeFlushEvents[MAX_SOUND_EVENTS] = {};
     int32_t m_FlushBufferEventsIndex = 0;

@@ -1,5 +1,6 @@
 // The Ogg Vorbis encoder and the synthesised signals of the demo sounds.
 #include "SoundWriters.h"
+#include "Platform/audio/WaveWriter.h"
 
 #include <vorbis/vorbisenc.h>
 
@@ -133,6 +134,58 @@ std::vector<int16_t> MakeDemoMusic(uint32_t rate, uint32_t seconds)
         out[size_t(i) * 2 + 1] = int16_t(std::lround(0.3 * envelope * right * 32767.0));
     }
     return out;
+}
+
+namespace
+{
+
+std::vector<uint8_t> Le16(const std::vector<int16_t>& samples)
+{
+    std::vector<uint8_t> b(samples.size() * 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        audio::WriteLE16(b.data() + 2 * i, uint16_t(samples[i]));
+    return b;
+}
+
+} // namespace
+
+std::vector<DemoFile> DemoSoundFiles()
+{
+    std::vector<DemoFile> files;
+    const std::vector<uint8_t> mono = Le16(MakeTone(44100, 1, 44100, 440.0f, 0.5f));
+    files.push_back({"Sounds/demo_mono16.wav", audio::MakePcmWave(audio::MakePcmFormat(1, 44100, 16), mono.data(),
+                                                                  mono.size())});
+    std::vector<int16_t> stereo = MakeTone(22050, 2, 44100, 660.0f, 0.4f);
+    const std::vector<int16_t> right = MakeTone(22050, 1, 44100, 880.0f, 0.4f);
+    for (size_t i = 0; i < right.size(); ++i)
+        stereo[2 * i + 1] = right[i];
+    const std::vector<uint8_t> stereoBytes = Le16(stereo);
+    files.push_back({"Sounds/demo_stereo16.wav", audio::MakePcmWave(audio::MakePcmFormat(2, 44100, 16),
+                                                                    stereoBytes.data(), stereoBytes.size())});
+    const std::vector<int16_t> low = MakeTone(11025, 1, 22050, 330.0f, 0.6f);
+    std::vector<uint8_t> eight(low.size());
+    for (size_t i = 0; i < low.size(); ++i)
+        eight[i] = uint8_t((low[i] >> 8) + 128);
+    files.push_back({"Sounds/demo_8bit.wav", audio::MakePcmWave(audio::MakePcmFormat(1, 22050, 8), eight.data(),
+                                                                eight.size())});
+    // An even-sized chunk: the readers walk chunks without pad bytes.
+    const char info[] = "INFOISFT\x10\0\0\0vesk_databuilder";
+    const std::vector<uint8_t> listed = Le16(MakeTone(22050, 1, 44100, 523.25f, 0.5f));
+    files.push_back({"Sounds/demo_list.wav", audio::RiffWriter()
+                                                 .AddFormat(audio::MakePcmFormat(1, 44100, 16))
+                                                 .AddChunk("LIST", info, sizeof(info) - 1)
+                                                 .AddChunk("data", listed.data(), listed.size())
+                                                 .Finish()});
+    return files;
+}
+
+DemoFile DemoMusic()
+{
+    const uint32_t rate = 44100, seconds = 8;
+    const std::vector<int16_t> music = MakeDemoMusic(rate, seconds);
+    DemoFile file{"Music/demo.ogg", {}};
+    EncodeOggVorbis(music.data(), rate * seconds, 2, rate, 0.4f, file.bytes);
+    return file;
 }
 
 } // namespace Vesk::databuilder

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace Vesk::databuilder
@@ -19,5 +20,17 @@ std::vector<int16_t> MakeTone(uint32_t frames, uint32_t channels, uint32_t rate,
 
 // The demo music: a few seconds of a slow chord progression in stereo.
 std::vector<int16_t> MakeDemoMusic(uint32_t rate, uint32_t seconds);
+
+struct DemoFile
+{
+    std::string path; // under the data folder, '/' between folders
+    std::vector<uint8_t> bytes;
+};
+
+// The loose sound files of the demo data (under "Sounds"): 16-bit mono and stereo, 8-bit, and
+// one with a "LIST" chunk before its samples.
+std::vector<DemoFile> DemoSoundFiles();
+// The demo music for the archive ("Music\\demo.ogg"), 8 seconds of Ogg Vorbis.
+DemoFile DemoMusic();
 
 } // namespace Vesk::databuilder

@@ -1,5 +1,6 @@
 // Writes the demo data set: a plain read-me beside a resource archive of the files the builder
 // makes itself. Usage: vesk_databuilder <data folder>
+#include "SoundWriters.h"
 #include "mesh/MeshDemo.h"
 #include "resvault/resvault.h"
 
@@ -114,6 +115,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    const Vesk::databuilder::DemoFile music = Vesk::databuilder::DemoMusic();
     std::vector<Entry> entries = {
         {"about.txt",
          "Vesk demo data set.\n"
@@ -129,6 +131,7 @@ int main(int argc, char** argv)
         {"docs\\stored.txt", "An entry kept without compression, read in place from the archive.\n", 0},
         {"textures\\demo.tga", DemoTexture(), 6},
         {"scripts\\Physics.veskvs", PhysicsFile(), 6},
+        {"Music\\demo.ogg", std::string(music.bytes.begin(), music.bytes.end()), 0},
     };
     if (!AddShaders(entries))
         return 1;
@@ -161,6 +164,8 @@ int main(int argc, char** argv)
         ok = false;
     std::filesystem::remove_all(stage, ec);
 
+    for (const Vesk::databuilder::DemoFile& f : Vesk::databuilder::DemoSoundFiles())
+        ok = ok && WriteText(out / f.path, std::string(f.bytes.begin(), f.bytes.end()));
     ok = ok && WriteText(out / "readme.txt",
                          "This folder is the game's data root. The game program adds it as a root path\n"
                          "and opens every resource archive (*.vfsr) it finds here.\n");

@@ -2,8 +2,9 @@
 // that is built: the global objects, the root server with the file system library, the user
 // folder and the log, the data root with its archives, the physics configuration with demo props
 // dropped onto a ground plane, the model layer's demo (skeletons, the cube's animation file, a
-// material), the window, the input server and the
-// graphics device, and the frame loop drawing a textured cube from the demo data. It says plainly what is not built.
+// material), the window, the input server and the graphics device, the audio server playing the
+// demo sound and music, and the frame loop drawing a textured cube from the demo data. It says
+// plainly what is not built.
 #include "Core/GlobalObject.h"
 #include "Core/LoadBuffer.h"
 #include "Core/Log.h"
@@ -11,6 +12,7 @@
 #include "Platform/window/Window.h"
 #include "game/CommandLine.h"
 #include "game/DataRoot.h"
+#include "game/DemoAudio.h"
 #include "game/DemoFrame.h"
 #include "game/DemoInput.h"
 #include "game/DemoPhysics.h"
@@ -51,18 +53,19 @@ window::LRESULT WindowProcedure(window::HWND hwnd, uint32_t message, window::WPA
 
 // The frame loop: until the window closes, or (without a display) 120 frames and a screenshot.
 void RunDemoFrames(RootServer& root, RenderServer& server, const std::string& userFolder, DemoInput* input,
-                   ModelDemo* models)
+                   ModelDemo* models, DemoAudio& audio)
 {
     const bool real = window::HasRealWindows();
-    DemoProcess process(server, real ? 0 : 120, input);
-    process.SetModels(models);
+    DemoProcess demo(server, real ? 0 : 120, input);
+    demo.SetModels(models);
+    DemoAudioProcess process(demo, audio);
     root.SetProcess(&process);
     std::printf(real ? "Running the frame loop; close the window to stop.\n"
                      : "No display: running 120 frames headless.\n");
     root.Run();
     root.SetProcess(nullptr);
-    std::printf("Frame loop stopped after %u frames.\n", process.Frames());
-    LogPrintf("Frames drawn: %u", process.Frames());
+    std::printf("Frame loop stopped after %u frames.\n", demo.Frames());
+    LogPrintf("Frames drawn: %u", demo.Frames());
     if (!real && SaveDemoScreenshot(server, userFolder))
         std::printf("Screenshot: %s/screenshot.bmp\n", userFolder.c_str());
 }
@@ -118,7 +121,10 @@ int main(int argc, char** argv)
             status = 1;
     }
     if (server)
-        RunDemoFrames(*root, *server, folders.user, input.get(), models.get());
+    {
+        DemoAudio audio(hwnd);
+        RunDemoFrames(*root, *server, folders.user, input.get(), models.get(), audio);
+    }
     StopRenderServer(server);
     input.reset();
     if (hwnd)
@@ -130,7 +136,7 @@ int main(int argc, char** argv)
     std::printf(
         "Not built yet: the renderer's shaders, textures and effects, model files with their meshes and skins "
         "(skeletons, animation files and materials load; materials bind no effect), the world, the physics step, "
-        "controllers and traces, sound, scripts in the game, the UI, the AI and the game itself; no level "
+        "controllers and traces, scripts in the game, the UI, the AI and the game itself; no level "
         "loads.\n");
     LogPrintf("Destroy global objects...");
     ResetLogOutputDevice();

@@ -4,28 +4,16 @@
 #include "resvault/resvault.h"
 
 #include "../QuietLog.h"
+#include "../pixkit/MemoryFile.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     vfuzz::QuietLog();
-    static const bool started = VFS_Init() != 0;
-    (void)started;
-    if (size > (1u << 20))
+    if (size > (1u << 20) || !pixfuzz::AddInput("fuzz.ogg", data, size))
         return 0;
-    void* block = std::malloc(size > 0 ? size : 1);
-    if (block == nullptr)
-        return 0;
-    if (size > 0)
-        std::memcpy(block, data, size);
-    if (!VFS_AddMemoryFile("fuzz.ogg", block, int(size)))
-    {
-        std::free(block); // refused (an empty file): the block stays ours
-        return 0;
-    }
     {
         Vesk::OggDecoder decoder;
         if (decoder.Open("fuzz.ogg"))
@@ -46,6 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             decoder.Reset();
         }
     }
-    VFS_RemoveMemoryFile("fuzz.ogg", 1);
+    pixfuzz::RemoveInput("fuzz.ogg");
     return 0;
 }

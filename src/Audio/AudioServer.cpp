@@ -14,6 +14,67 @@
 namespace Vesk
 {
 
+namespace
+{
+
+// The three lists of the server are {first, last} pairs over nodes linked through two members.
+template <class T> void AppendTo(T*& first, T*& last, T* node, T* T::*next, T* T::*prev)
+{
+    if (first == nullptr)
+    {
+        first = last = node;
+        return;
+    }
+    last->*next = node;
+    node->*prev = last;
+    last = node;
+}
+
+// The assertion texts of one list.
+struct ListTexts
+{
+    const char* isFirst;
+    const char* isLast;
+    const char* onlyOne;
+};
+
+template <class T> void UnlinkFrom(T*& first, T*& last, T* node, T* T::*next, T* T::*prev, const ListTexts& texts)
+{
+    T* before = node->*prev;
+    T* after = node->*next;
+    if (before == nullptr && after == nullptr)
+    {
+        VESK_ASSERT_TEXT(node == first, texts.isFirst);
+        VESK_ASSERT_TEXT(first == last, texts.onlyOne);
+        first = last = nullptr;
+    }
+    else if (before == nullptr)
+    {
+        VESK_ASSERT_TEXT(node == first, texts.isFirst);
+        first = after;
+        after->*prev = nullptr;
+    }
+    else if (after == nullptr)
+    {
+        VESK_ASSERT_TEXT(node == last, texts.isLast);
+        last = before;
+        before->*next = nullptr;
+    }
+    else
+    {
+        before->*next = after;
+        after->*prev = before;
+    }
+    node->*next = node->*prev = nullptr;
+}
+
+const ListTexts kSoundList{"pSound == m_lSounds", "pSound == m_lSoundsEnd", "m_lSounds == m_lSoundsEnd"};
+const ListTexts kPlayList{"pSound == m_lPlaySounds", "pSound == m_lPlaySoundsEnd",
+                          "m_lPlaySounds == m_lPlaySoundsEnd"};
+const ListTexts kStreamList{"pStream == m_lStreams", "pStream == m_lStreamsEnd", "m_lStreams == m_lStreamsEnd"};
+
+} // namespace
+
 // --- IAudioServer -----------------------------------------------------------------------------
 
 IAudioServer::IAudioServer()
@@ -56,16 +117,7 @@ IAudioStream* IAudioServer::CreateAudioStream(const char* fileName, uint32_t fla
         return nullptr;
     }
     CriticalSectionGuard guard(m_Lock);
-    if (m_lStreams == nullptr)
-    {
-        m_lStreams = m_lStreamsEnd = stream;
-    }
-    else
-    {
-        m_lStreamsEnd->m_Next = stream;
-        stream->m_Prev = m_lStreamsEnd;
-        m_lStreamsEnd = stream;
-    }
+    AppendTo(m_lStreams, m_lStreamsEnd, stream, &IAudioStream::m_Next, &IAudioStream::m_Prev);
     return stream;
 }
 
@@ -125,16 +177,7 @@ ISound* IAudioServer::CreateSound(const char* fileName, uint32_t flags)
     sound->m_VolumeChanged = 1;
     sound->m_3DChanged = 1;
     CriticalSectionGuard guard(m_Lock);
-    if (m_lSounds == nullptr)
-    {
-        m_lSounds = m_lSoundsEnd = sound;
-    }
-    else
-    {
-        m_lSoundsEnd->m_lNext = sound;
-        sound->m_lPrev = m_lSoundsEnd;
-        m_lSoundsEnd = sound;
-    }
+    AppendTo(m_lSounds, m_lSoundsEnd, sound, &ISound::m_lNext, &ISound::m_lPrev);
     return sound;
 }
 
@@ -259,16 +302,7 @@ void IAudioServer::AddToPlayList(ISound* pSound)
         return;
     VESK_ASSERT(pSound->m_lPlayNext == NULL);
     VESK_ASSERT(pSound->m_lPlayPrev == NULL);
-    if (m_lPlaySounds == nullptr)
-    {
-        m_lPlaySounds = m_lPlaySoundsEnd = pSound;
-    }
-    else
-    {
-        m_lPlaySoundsEnd->m_lPlayNext = pSound;
-        pSound->m_lPlayPrev = m_lPlaySoundsEnd;
-        m_lPlaySoundsEnd = pSound;
-    }
+    AppendTo(m_lPlaySounds, m_lPlaySoundsEnd, pSound, &ISound::m_lPlayNext, &ISound::m_lPlayPrev);
     pSound->m_Playing = 1;
 }
 
@@ -278,32 +312,7 @@ void IAudioServer::RemoveFromPlayList(ISound* pSound)
     pSound->m_PlayStarted = 0;
     if (pSound->m_Playing == 0)
         return;
-    ISound* prev = pSound->m_lPlayPrev;
-    ISound* next = pSound->m_lPlayNext;
-    if (prev == nullptr && next == nullptr)
-    {
-        VESK_ASSERT(pSound == m_lPlaySounds);
-        VESK_ASSERT(m_lPlaySounds == m_lPlaySoundsEnd);
-        m_lPlaySounds = m_lPlaySoundsEnd = nullptr;
-    }
-    else if (prev == nullptr)
-    {
-        VESK_ASSERT(pSound == m_lPlaySounds);
-        m_lPlaySounds = next;
-        next->m_lPlayPrev = nullptr;
-    }
-    else if (next == nullptr)
-    {
-        VESK_ASSERT(pSound == m_lPlaySoundsEnd);
-        m_lPlaySoundsEnd = prev;
-        prev->m_lPlayNext = nullptr;
-    }
-    else
-    {
-        prev->m_lPlayNext = next;
-        next->m_lPlayPrev = prev;
-    }
-    pSound->m_lPlayNext = pSound->m_lPlayPrev = nullptr;
+    UnlinkFrom(m_lPlaySounds, m_lPlaySoundsEnd, pSound, &ISound::m_lPlayNext, &ISound::m_lPlayPrev, kPlayList);
     pSound->m_Playing = 0;
 }
 
@@ -319,32 +328,7 @@ void IAudioServer::ReleaseSound(ISound* pSound)
             --pSound->m_nRefCount;
             return;
         }
-        ISound* prev = pSound->m_lPrev;
-        ISound* next = pSound->m_lNext;
-        if (prev == nullptr && next == nullptr)
-        {
-            VESK_ASSERT(pSound == m_lSounds);
-            VESK_ASSERT(m_lSounds == m_lSoundsEnd);
-            m_lSounds = m_lSoundsEnd = nullptr;
-        }
-        else if (prev == nullptr)
-        {
-            VESK_ASSERT(pSound == m_lSounds);
-            m_lSounds = next;
-            next->m_lPrev = nullptr;
-        }
-        else if (next == nullptr)
-        {
-            VESK_ASSERT(pSound == m_lSoundsEnd);
-            m_lSoundsEnd = prev;
-            prev->m_lNext = nullptr;
-        }
-        else
-        {
-            prev->m_lNext = next;
-            next->m_lPrev = prev;
-        }
-        pSound->m_lNext = pSound->m_lPrev = nullptr;
+        UnlinkFrom(m_lSounds, m_lSoundsEnd, pSound, &ISound::m_lNext, &ISound::m_lPrev, kSoundList);
     }
     // Deleted outside the lock: a sound's voice may wait for the audio thread, whose
     // callbacks take the lock.
@@ -363,32 +347,7 @@ void IAudioServer::ReleaseStream(IAudioStream* pStream)
             --pStream->m_nRefCount;
             return;
         }
-        IAudioStream* prev = pStream->m_Prev;
-        IAudioStream* next = pStream->m_Next;
-        if (prev == nullptr && next == nullptr)
-        {
-            VESK_ASSERT(pStream == m_lStreams);
-            VESK_ASSERT(m_lStreams == m_lStreamsEnd);
-            m_lStreams = m_lStreamsEnd = nullptr;
-        }
-        else if (prev == nullptr)
-        {
-            VESK_ASSERT(pStream == m_lStreams);
-            m_lStreams = next;
-            next->m_Prev = nullptr;
-        }
-        else if (next == nullptr)
-        {
-            VESK_ASSERT(pStream == m_lStreamsEnd);
-            m_lStreamsEnd = prev;
-            prev->m_Next = nullptr;
-        }
-        else
-        {
-            prev->m_Next = next;
-            next->m_Prev = prev;
-        }
-        pStream->m_Next = pStream->m_Prev = nullptr;
+        UnlinkFrom(m_lStreams, m_lStreamsEnd, pStream, &IAudioStream::m_Next, &IAudioStream::m_Prev, kStreamList);
     }
     Delete_AudioStream(pStream);
 }

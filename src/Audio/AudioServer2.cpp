@@ -23,35 +23,6 @@ using namespace audio;
 namespace
 {
 
-// The platform's defaults of a reverb record, with which every preset slot starts.
-XAUDIO2FX_REVERB_PARAMETERS DefaultReverb()
-{
-    XAUDIO2FX_REVERB_PARAMETERS p{};
-    p.WetDryMix = 100.0f;
-    p.ReflectionsDelay = 5;
-    p.ReverbDelay = 5;
-    p.RearDelay = 5;
-    p.PositionLeft = 6;
-    p.PositionRight = 6;
-    p.PositionMatrixLeft = 27;
-    p.PositionMatrixRight = 27;
-    p.EarlyDiffusion = 8;
-    p.LateDiffusion = 8;
-    p.LowEQGain = 8;
-    p.LowEQCutoff = 4;
-    p.HighEQGain = 8;
-    p.HighEQCutoff = 4;
-    p.RoomFilterFreq = 5000.0f;
-    p.RoomFilterMain = 0.0f;
-    p.RoomFilterHF = 0.0f;
-    p.ReflectionsGain = 0.0f;
-    p.ReverbGain = 0.0f;
-    p.DecayTime = 1.0f;
-    p.Density = 100.0f;
-    p.RoomSize = 100.0f;
-    return p;
-}
-
 struct SpeakerConfig
 {
     int32_t channels;
@@ -227,7 +198,7 @@ void AudioServer2::FreeCone(X3DAUDIO_CONE* cone)
 AudioServer2::AudioServer2()
 {
     for (XAUDIO2FX_REVERB_PARAMETERS& p : m_ReverbPresets)
-        p = DefaultReverb();
+        p = ReverbDefaultParameters();
     m_DSPSettings.pMatrixCoefficients = m_MatrixCoefficients;
     m_LFECurve.pPoints = m_LFECurvePoints;
     m_ReverbCurve.pPoints = m_ReverbCurvePoints;

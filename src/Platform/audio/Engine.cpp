@@ -874,12 +874,10 @@ void Engine::Apply(const PendingOp& op)
 HRESULT Engine::SetEffectParameters(VoiceCore* v, uint32_t index, const void* parameters, uint32_t bytes,
                                     uint32_t set)
 {
-    if (parameters == nullptr || bytes != sizeof(XAUDIO2FX_REVERB_PARAMETERS))
-        return E_INVALIDARG;
     XAUDIO2FX_REVERB_PARAMETERS p;
-    std::memcpy(&p, parameters, sizeof(p));
-    if (!IsValidReverbParameters(p))
-        return E_INVALIDARG;
+    const HRESULT hr = ReadReverbParameters(parameters, bytes, p);
+    if (FAILED(hr))
+        return hr;
     std::lock_guard<std::mutex> lock(m_Lock);
     if (index >= v->effects.size())
         return E_INVALIDARG;

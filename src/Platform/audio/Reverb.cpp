@@ -24,6 +24,46 @@ bool IsValidReverbParameters(const XAUDIO2FX_REVERB_PARAMETERS& p)
            in(p.Density, 0.0f, 100.0f) && in(p.RoomSize, 1.0f, 100.0f);
 }
 
+HRESULT ReadReverbParameters(const void* parameters, uint32_t bytes, XAUDIO2FX_REVERB_PARAMETERS& out)
+{
+    if (parameters == nullptr || bytes != sizeof(XAUDIO2FX_REVERB_PARAMETERS))
+        return E_INVALIDARG;
+    XAUDIO2FX_REVERB_PARAMETERS p;
+    std::memcpy(&p, parameters, sizeof(p));
+    if (!IsValidReverbParameters(p))
+        return E_INVALIDARG;
+    out = p;
+    return S_OK;
+}
+
+XAUDIO2FX_REVERB_PARAMETERS ReverbDefaultParameters()
+{
+    XAUDIO2FX_REVERB_PARAMETERS p{};
+    p.WetDryMix = 100.0f;
+    p.ReflectionsDelay = 5;
+    p.ReverbDelay = 5;
+    p.RearDelay = 5;
+    p.PositionLeft = 6;
+    p.PositionRight = 6;
+    p.PositionMatrixLeft = 27;
+    p.PositionMatrixRight = 27;
+    p.EarlyDiffusion = 8;
+    p.LateDiffusion = 8;
+    p.LowEQGain = 8;
+    p.LowEQCutoff = 4;
+    p.HighEQGain = 8;
+    p.HighEQCutoff = 4;
+    p.RoomFilterFreq = 5000.0f;
+    p.RoomFilterMain = 0.0f;
+    p.RoomFilterHF = 0.0f;
+    p.ReflectionsGain = 0.0f;
+    p.ReverbGain = 0.0f;
+    p.DecayTime = 1.0f;
+    p.Density = 100.0f;
+    p.RoomSize = 100.0f;
+    return p;
+}
+
 namespace
 {
 
@@ -164,35 +204,6 @@ namespace detail
 namespace
 {
 
-// The defaults of a new effect (the values every preset slot starts from).
-XAUDIO2FX_REVERB_PARAMETERS DefaultParameters()
-{
-    XAUDIO2FX_REVERB_PARAMETERS p{};
-    p.WetDryMix = 100.0f;
-    p.ReflectionsDelay = 5;
-    p.ReverbDelay = 5;
-    p.RearDelay = 5;
-    p.PositionLeft = 6;
-    p.PositionRight = 6;
-    p.PositionMatrixLeft = 27;
-    p.PositionMatrixRight = 27;
-    p.EarlyDiffusion = 8;
-    p.LateDiffusion = 8;
-    p.LowEQGain = 8;
-    p.LowEQCutoff = 4;
-    p.HighEQGain = 8;
-    p.HighEQCutoff = 4;
-    p.RoomFilterFreq = 5000.0f;
-    p.RoomFilterMain = 0.0f;
-    p.RoomFilterHF = 0.0f;
-    p.ReflectionsGain = 0.0f;
-    p.ReverbGain = 0.0f;
-    p.DecayTime = 1.0f;
-    p.Density = 100.0f;
-    p.RoomSize = 100.0f;
-    return p;
-}
-
 float DbToGain(float db)
 {
     return db <= -100.0f ? 0.0f : std::pow(10.0f, db / 20.0f);
@@ -218,7 +229,7 @@ constexpr float kMaxRearSeconds = 0.006f;
 
 } // namespace
 
-ReverbEffect::ReverbEffect() : m_Params(DefaultParameters()) {}
+ReverbEffect::ReverbEffect() : m_Params(ReverbDefaultParameters()) {}
 ReverbEffect::~ReverbEffect() = default;
 
 HRESULT ReverbEffect::QueryInterface(const GUID& iid, void** object)
@@ -273,13 +284,9 @@ bool ReverbEffect::Bind(uint32_t inputChannels, uint32_t outputChannels, uint32_
 
 HRESULT ReverbEffect::SetParameters(const void* parameters, uint32_t bytes)
 {
-    if (parameters == nullptr || bytes != sizeof(XAUDIO2FX_REVERB_PARAMETERS))
-        return E_INVALIDARG;
-    XAUDIO2FX_REVERB_PARAMETERS p;
-    std::memcpy(&p, parameters, sizeof(p));
-    if (!IsValidReverbParameters(p))
-        return E_INVALIDARG;
-    m_Params = p;
+    const HRESULT hr = ReadReverbParameters(parameters, bytes, m_Params);
+    if (FAILED(hr))
+        return hr;
     if (IsBound())
         Derive();
     return S_OK;

@@ -60,6 +60,12 @@ static_assert(sizeof(XAUDIO2FX_REVERB_PARAMETERS) == 52, "the native record is 5
 
 // The native ranges; SetEffectParameters refuses a record outside them (E_INVALIDARG).
 bool IsValidReverbParameters(const XAUDIO2FX_REVERB_PARAMETERS& p);
+// Copies a record given as bytes: E_INVALIDARG for another size or values out of range.
+HRESULT ReadReverbParameters(const void* parameters, uint32_t bytes, XAUDIO2FX_REVERB_PARAMETERS& out);
+// The record a new effect starts with (WetDryMix 100, delays 5, positions 6 and 27, diffusions
+// 8, EQ gains 8 and cutoffs 4, room filter at 5000 Hz and 0 dB, gains 0 dB, decay 1 s, density
+// and room size 100).
+XAUDIO2FX_REVERB_PARAMETERS ReverbDefaultParameters();
 
 struct XAUDIO2FX_REVERB_I3DL2_PARAMETERS
 {

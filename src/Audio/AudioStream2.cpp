@@ -166,6 +166,11 @@ bool AudioStream2::ResetBuffers()
         m_pXAudio2SourceVoice->Stop(0, XAUDIO2_COMMIT_NOW);
     }
     VESK_ASSERT(m_XAudio2Buffer != NULL);
+    // The ring starts again at its first byte: the cursor counts from here. The voice's own count
+    // goes on over a stop and a flush.
+    XAUDIO2_VOICE_STATE state{};
+    m_pXAudio2SourceVoice->GetState(&state);
+    m_SamplesAtReset = state.SamplesPlayed;
     for (int32_t i = 0; i < m_NumBuffers; ++i)
         if (FAILED(m_pXAudio2SourceVoice->SubmitSourceBuffer(&m_XAudio2Buffer[i], nullptr)))
         {
@@ -217,7 +222,7 @@ bool AudioStream2::GetCurrentPosition(uint32_t* position)
         return false;
     XAUDIO2_VOICE_STATE state{};
     m_pXAudio2SourceVoice->GetState(&state);
-    *position = uint32_t((state.SamplesPlayed * m_Format.nBlockAlign) % m_BufferSize);
+    *position = uint32_t(((state.SamplesPlayed - m_SamplesAtReset) * m_Format.nBlockAlign) % m_BufferSize);
     return true;
 }
 

@@ -66,6 +66,8 @@ private:
     volatile int32_t m_Lock = 0;
     // Buffer ends still to come for records a flush dropped; they are not ends of this cycle.
     uint32_t m_StaleEnds = 0;
+    // The voice's played samples when the ring last started again from its first record.
+    uint64_t m_SamplesAtReset = 0;
     bool m_Playing = false;
     volatile bool m_Active = false;
     Queue<audio::XAUDIO2_BUFFER*, kEndedQueueSize> m_EndedBuffers;

@@ -185,6 +185,43 @@ TEST_F(AudioServer2Test, PresetBlocksPastTheTableAndOutOfRangeValues)
     }
 }
 
+TEST_F(AudioServer2Test, PresetRangesAtTheirBounds)
+{
+    struct Case
+    {
+        const char* key;
+        bool isInt;
+        float low, high, step;
+    };
+    const Case cases[] = {
+        {"WetDryMix", false, 0.0f, 100.0f, 0.5f},         {"Room", true, -10000.0f, 0.0f, 1.0f},
+        {"RoomHF", true, -10000.0f, 0.0f, 1.0f},          {"RoomRolloffFactor", false, 0.0f, 10.0f, 0.5f},
+        {"DecayTime", false, 0.1f, 20.0f, 0.05f},         {"DecayHFRatio", false, 0.1f, 2.0f, 0.05f},
+        {"Reflections", true, -10000.0f, 1000.0f, 1.0f},  {"ReflectionsDelay", false, 0.0f, 0.3f, 0.01f},
+        {"Reverb", true, -10000.0f, 2000.0f, 1.0f},       {"ReverbDelay", false, 0.0f, 0.1f, 0.01f},
+        {"Diffusion", false, 0.0f, 100.0f, 0.5f},         {"Density", false, 0.0f, 100.0f, 0.5f},
+        {"HFReference", false, 20.0f, 20000.0f, 0.5f},
+    };
+    for (const Case& c : cases)
+    {
+        // The bounds themselves, then just outside them: reported and clamped to the bound.
+        PresetFile file;
+        for (float v : {c.low, c.high, c.low - c.step, c.high + c.step})
+        {
+            VScriptSave::Key* key = file.Reverb()->NewKey(c.key);
+            if (c.isInt)
+                key->AddInt(int32_t(v));
+            else
+                key->AddFloat(v);
+        }
+        test::LogCapture log;
+        EXPECT_TRUE(server->LoadReverbPresets(file.Load()));
+        EXPECT_EQ(log.Count("WARNING: Reverb preset value out of range"), 2u) << c.key << "\n" << log.All();
+        EXPECT_TRUE(SameReverb(server->GetPreset(30), server->GetPreset(32))) << c.key;
+        EXPECT_TRUE(SameReverb(server->GetPreset(31), server->GetPreset(33))) << c.key;
+    }
+}
+
 TEST_F(AudioServer2Test, ReverbFadesBetweenPresets)
 {
     server->SetReverbPreset(5, 0.0f);
@@ -201,11 +238,15 @@ TEST_F(AudioServer2Test, ReverbFadesBetweenPresets)
     const XAUDIO2FX_REVERB_PARAMETERS& from = server->GetPreset(5);
     const XAUDIO2FX_REVERB_PARAMETERS& to = server->GetPreset(8);
     const XAUDIO2FX_REVERB_PARAMETERS& mid = server->GetCurrentReverb();
-    EXPECT_EQ(mid.DecayTime, 0.5f * to.DecayTime + 0.5f * from.DecayTime);
-    EXPECT_EQ(mid.ReflectionsGain, 0.5f * to.ReflectionsGain + 0.5f * from.ReflectionsGain);
+    using R = XAUDIO2FX_REVERB_PARAMETERS;
+    for (float R::*f : {&R::WetDryMix, &R::RoomFilterFreq, &R::RoomFilterMain, &R::RoomFilterHF, &R::ReflectionsGain,
+                        &R::ReverbGain, &R::DecayTime, &R::Density, &R::RoomSize})
+        EXPECT_EQ(mid.*f, 0.5f * (to.*f) + 0.5f * (from.*f));
     EXPECT_EQ(mid.ReflectionsDelay, uint32_t(0.5f * float(to.ReflectionsDelay) + 0.5f * float(from.ReflectionsDelay)));
-    EXPECT_EQ(mid.ReverbDelay, uint8_t(0.5f * float(to.ReverbDelay) + 0.5f * float(from.ReverbDelay)));
-    EXPECT_EQ(mid.HighEQGain, uint8_t(0.5f * float(to.HighEQGain) + 0.5f * float(from.HighEQGain)));
+    for (uint8_t R::*b : {&R::ReverbDelay, &R::RearDelay, &R::PositionLeft, &R::PositionRight, &R::PositionMatrixLeft,
+                          &R::PositionMatrixRight, &R::EarlyDiffusion, &R::LateDiffusion, &R::LowEQGain,
+                          &R::LowEQCutoff, &R::HighEQGain, &R::HighEQCutoff})
+        EXPECT_EQ(mid.*b, uint8_t(0.5f * float(to.*b) + 0.5f * float(from.*b)));
     EXPECT_TRUE(SameReverb(SubmixReverb(1), mid));
     Frame(1, 1.0f);
     EXPECT_TRUE(SameReverb(server->GetCurrentReverb(), to));

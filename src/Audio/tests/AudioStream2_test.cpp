@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <functional>
 #include <thread>
 
@@ -196,6 +198,7 @@ TEST_F(Stream2Test, MarkerFiresOnceBetweenTheTwoReads)
     EXPECT_TRUE(probe.firstPartWritten);
     EXPECT_TRUE(probe.secondPartWaiting);
     EXPECT_EQ(std::memcmp(s->GetBlock() + 52920, bytes.data(), 49608), 0);
+    EXPECT_EQ(s->GetDecodedPosition(), 49608u);
     // Further blocks lie past the marker.
     out->Step(60);
     EXPECT_TRUE(Eventually([&] { return s->GetDecodedPosition() > 49608u; }));
@@ -220,6 +223,89 @@ TEST_F(Stream2Test, RefilledRecordsStayOnceInTheQueue)
     EXPECT_GT(s->GetDecodedPosition(), 49608u);
     EXPECT_TRUE(s->SetPlayPosition(1.0f));
     EXPECT_EQ(s->GetDecodedPosition(), 44100u * 4u);
+    s->Stop();
+    s->Release();
+}
+
+struct PlayedProbe
+{
+    std::mutex mutex;
+    std::vector<std::pair<int32_t, int64_t>> updates; // played bytes, and what they should be
+    uint64_t base = 0;                                 // samples the voice had played at the Play
+};
+
+// Steps the output pass by pass; at each record's end it waits for the thread's refill, which
+// moves the write position to where the simulation of the refills says.
+void PlayInStep(test::Server2Test& t, AudioStream2* s, uint32_t passes, uint32_t& write)
+{
+    const uint32_t size = s->GetBufferBytes(), notify = s->GetNotifyBytes();
+    for (uint32_t pass = 1; pass <= passes; ++pass)
+    {
+        t.Step(1);
+        if (pass * 441 / 8268 > (pass - 1) * 441 / 8268)
+        {
+            write = (write + std::min(notify, size - write)) % size;
+            ASSERT_TRUE(Eventually([&] { return s->GetWritePosition() == write; })) << pass;
+        }
+    }
+}
+
+TEST_F(Stream2Test, PlayedBytesFollowTheCursorRoundTheRingAndAfterAReplay)
+{
+    AudioStream2* s = Open(Stereo("music.wav", 88200)); // 352800 bytes
+    ASSERT_NE(s, nullptr);
+    static PlayedProbe probe;
+    // With the position -1 the callback comes on every update from the start of the sound on.
+    s->SetPositionNotify(-1, [](AudioStreamBase* stream, void* user)
+                         {
+                             auto* p = static_cast<PlayedProbe*>(user);
+                             audio::XAUDIO2_VOICE_STATE state{};
+                             static_cast<AudioStream2*>(stream)->GetVoice()->GetState(&state);
+                             std::lock_guard<std::mutex> lock(p->mutex);
+                             const int64_t played = int64_t(state.SamplesPlayed - p->base) * 4 - 52920;
+                             p->updates.push_back({stream->GetPlayedBytes(), played % 352800});
+                         },
+                         &probe);
+    for (int round = 0; round < 2; ++round)
+    {
+        audio::XAUDIO2_VOICE_STATE state{};
+        s->GetVoice()->GetState(&state);
+        {
+            std::lock_guard<std::mutex> lock(probe.mutex);
+            probe.updates.clear();
+            probe.base = state.SamplesPlayed;
+        }
+        ASSERT_TRUE(s->Play(true, 0.0f));
+        uint32_t write = 52920 + 49608;
+        ASSERT_EQ(s->GetWritePosition(), write);
+        PlayInStep(*this, s, round == 0 ? 330 : 120, write); // round the ring of 300 passes, then less
+        ASSERT_TRUE(s->Stop());
+        std::lock_guard<std::mutex> lock(probe.mutex);
+        ASSERT_GT(probe.updates.size(), round == 0 ? 14u : 3u);
+        for (const auto& u : probe.updates)
+            EXPECT_EQ(u.first, u.second) << "round " << round;
+        EXPECT_FLOAT_EQ(s->GetPlayPosition(), float(probe.updates.back().first / 4) / 44100.0f);
+    }
+    s->Release();
+}
+
+TEST_F(Stream2Test, PlayedAgainItStartsWithSilence)
+{
+    AudioStream2* s = Open(Stereo("music.wav", 88200));
+    ASSERT_TRUE(s->Play(false, 0.0f));
+    out->Step(60);
+    ASSERT_TRUE(s->Stop());
+    EXPECT_FALSE(s->IsPlaying());
+    out->ClearCaptured();
+    ASSERT_TRUE(s->Play(false, 0.5f));
+    EXPECT_EQ(s->GetPlayedBytes(), -52920 + 22050 * 4);
+    out->Step(40);
+    const std::vector<float> all = out->GetCaptured();
+    for (size_t i = 0; i < 13230 * 2; ++i)
+        ASSERT_EQ(all[i], 0.0f) << i;
+    // From the start time on.
+    for (size_t i = 13230 * 2; i < all.size(); ++i)
+        ASSERT_EQ(all[i], F(samples[22050 * 2 + i - 13230 * 2])) << i;
     s->Stop();
     s->Release();
 }

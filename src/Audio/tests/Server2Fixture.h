@@ -18,7 +18,7 @@ namespace Vesk::test
 
 class Server2Test : public ::testing::Test
 {
-protected:
+public:
     void SetUp() override
     {
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -47,6 +47,7 @@ protected:
         files.reset();
     }
 
+    void Step(uint32_t passes) { out->Step(passes); }
     // One frame: the server's update, then passes of the mixer.
     void Frame(uint32_t passes = 1, float dt = 0.01f)
     {

@@ -227,8 +227,114 @@ TEST_F(Sound2Test, EmittersOfThreeDimensionalSounds)
     EXPECT_EQ(copy->m_X3dAudioCone->OuterAngle, 2.0f);
     EXPECT_EQ(copy->m_Emitter.Position.z, 0.0f);
     EXPECT_EQ(copy->m_Emitter.InnerRadius, 5.0f);
+    // With every cone of the pool in use a copy runs without one.
+    std::vector<audio::X3DAUDIO_CONE*> cones;
+    for (audio::X3DAUDIO_CONE* c; (c = server->NewCone()) != nullptr;)
+        cones.push_back(c);
+    Sound2* bare = Load("mono.wav", 0);
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(bare->m_X3dAudioCone, nullptr);
+    EXPECT_EQ(bare->m_Emitter.pCone, nullptr);
+    for (audio::X3DAUDIO_CONE* c : cones)
+        server->FreeCone(c);
     s->Release();
     copy->Release();
+    bare->Release();
+}
+
+TEST_F(Sound2Test, ReverbSoundsSendToTheSubmixOfTheirChannels)
+{
+    files->Pcm("stereo.wav", 2, 44100, 16, test::Bytes(Pattern(2000)));
+    struct Case
+    {
+        const char* name;
+        uint32_t flags;
+        int32_t submix; // -1: none
+    };
+    const Case cases[] = {
+        {"mono.wav", 0, -1},
+        {"mono.wav", SOUND_REVERB, 0},
+        {"mono.wav", SOUND_REVERB | SOUND_3D, 0},
+        {"stereo.wav", 0, -1},
+        {"stereo.wav", SOUND_REVERB, 1},
+    };
+    Mono("mono.wav", 1000);
+    for (const Case& c : cases)
+    {
+        Sound2* s = Load(c.name, c.flags | SOUND_NODUPLICATE);
+        ASSERT_NE(s, nullptr) << c.name;
+        const uint32_t channels = s->GetBuffer()->Format.wfx.nChannels;
+        for (uint32_t i = 0; i < AudioServer2::NUM_SUBMIX_VOICE; ++i)
+        {
+            // A send answers with its matrix; without one the levels stay as they were.
+            float levels[4] = {-7.0f, -7.0f, -7.0f, -7.0f};
+            s->GetVoice()->GetOutputMatrix(server->GetSubmixVoice(i), channels, i + 1, levels);
+            EXPECT_EQ(levels[0] != -7.0f, int32_t(i) == c.submix) << c.name << " " << c.flags << " submix " << i;
+        }
+        s->Release();
+    }
+}
+
+TEST_F(Sound2Test, CompressedFilesAreReadAsTheyAre)
+{
+    using audio::RiffWriter;
+    audio::WAVEFORMATEX xwma = audio::MakePcmFormat(2, 44100, 16);
+    xwma.wFormatTag = audio::WAVE_FORMAT_WMAUDIO2;
+    xwma.nBlockAlign = 100;
+    const uint8_t dpds[12] = {100, 0, 0, 0, 200, 0, 0, 0, 44, 1, 0, 0};
+    const std::vector<uint8_t> data(400, 9);
+    const std::string good = files->Write(
+        "x.wav",
+        RiffWriter("XWMA").AddFormat(xwma, 18).AddChunk("dpds", dpds, 12).AddChunk("data", data.data(), 400).Finish());
+    Sound2* s = static_cast<Sound2*>(server->New_Sound());
+    ASSERT_TRUE(s->LoadFile(good.c_str(), SOUND_LOOP));
+    XAudio2Buffer* b = s->GetBuffer();
+    ASSERT_EQ(b->XwmaPacket, 3u);
+    EXPECT_EQ(b->SeekTable[2], 300u);
+    EXPECT_EQ(b->Format.wfx.wFormatTag, audio::WAVE_FORMAT_WMAUDIO2);
+    EXPECT_EQ(b->NumSamples, 100u);
+    EXPECT_EQ(b->Buffer.LoopCount, audio::XAUDIO2_LOOP_INFINITE);
+    EXPECT_EQ(b->Buffer.LoopLength, 100u);
+    EXPECT_EQ(b->Buffer.pContext, kNoBufferContext);
+    // A packet table that runs past the end of the file is refused.
+    const std::vector<uint8_t> whole =
+        RiffWriter("XWMA").AddFormat(xwma, 18).AddChunk("data", data.data(), 400).AddChunk("dpds", dpds, 12).Finish();
+    const std::vector<uint8_t> cut(whole.begin(), whole.end() - 4);
+    EXPECT_FALSE(s->LoadFile(files->Write("cut.wav", cut).c_str(), 0));
+    // XMA2: the 52-byte block and its sample count.
+    uint8_t xma2[audio::kXma2WaveFormatBytes] = {};
+    audio::WAVEFORMATEX xf = audio::MakePcmFormat(2, 48000, 16);
+    xf.wFormatTag = audio::WAVE_FORMAT_XMA2;
+    audio::WriteWaveFormatEx(xma2, xf);
+    audio::WriteLE32(xma2 + 24, 4321);
+    ASSERT_TRUE(s->LoadFile(
+        files->Write("x2.wav", RiffWriter().AddChunk("fmt ", xma2, sizeof(xma2)).AddChunk("data", data.data(), 400)
+                                   .Finish())
+            .c_str(),
+        0));
+    EXPECT_EQ(s->GetBuffer()->NumSamples, 4321u);
+    EXPECT_EQ(s->GetBuffer()->Format.SamplesEncoded, 4321u);
+    EXPECT_EQ(s->GetBuffer()->Buffer.PlayLength, 4321u);
+    server->Delete_Sound(s);
+}
+
+TEST_F(Sound2Test, PathsUpToTheReadersLimit)
+{
+    const std::string folder = files->Dir().string() + "/";
+    ASSERT_LT(folder.size() + 10, size_t(Sound2::MAX_PATH_LENGTH));
+    for (size_t length : {size_t(Sound2::MAX_PATH_LENGTH), size_t(Sound2::MAX_PATH_LENGTH) + 1})
+    {
+        std::string name;
+        for (size_t i = folder.size() + 4; i < length; ++i)
+            name += 'p';
+        name += ".wav";
+        files->Pcm(name, 1, 44100, 16, test::Bytes(Pattern(100)));
+        ASSERT_EQ((folder + name).size(), length);
+        Sound2* s = Load(folder + name);
+        EXPECT_EQ(s != nullptr, length <= Sound2::MAX_PATH_LENGTH) << length;
+        if (s != nullptr)
+            s->Release();
+    }
 }
 
 TEST_F(Sound2Test, EightBitStereoIsConverted)

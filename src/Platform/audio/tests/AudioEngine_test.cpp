@@ -370,9 +370,11 @@ TEST_F(Graph, DestroyedVoiceGetsNoLateCallbacks)
     const XAUDIO2_BUFFER b = Buffer(s, Ctx(4));
     ASSERT_EQ(v->SubmitSourceBuffer(&b), S_OK);
     ASSERT_EQ(v->FlushSourceBuffers(), S_OK); // an end waits for the next pass
+    ASSERT_EQ(v->SetVolume(0.5f, 7), S_OK);   // a change waits for its commit
     v->DestroyVoice();
     delete rec;
-    out->Step(2); // a call into the deleted recorder would be caught by the sanitizer
+    ASSERT_EQ(engine->CommitChanges(7), S_OK);
+    out->Step(2); // a call into the deleted recorder or voice would be caught by the sanitizer
 }
 
 TEST_F(Graph, SubmixSendsThroughItsOwnMatrixAndVolume)
@@ -487,9 +489,16 @@ TEST_F(Graph, ReverbTailLastsItsDecayTime)
         XAUDIO2FX_REVERB_PARAMETERS back{};
         ASSERT_EQ(sub->GetEffectParameters(0, &back, sizeof(back)), S_OK);
         EXPECT_EQ(std::memcmp(&back, &p, sizeof(p)), 0);
-        XAUDIO2FX_REVERB_PARAMETERS wrong = p;
-        wrong.DecayTime = 0.01f;
-        EXPECT_EQ(sub->SetEffectParameters(0, &wrong, sizeof(wrong), 0), E_INVALIDARG);
+        XAUDIO2FX_REVERB_PARAMETERS edge = p;
+        edge.DecayTime = 0.1f; // the shortest decay there is
+        EXPECT_EQ(sub->SetEffectParameters(0, &edge, sizeof(edge), 9), S_OK);
+        edge.DecayTime = 0.099f;
+        EXPECT_EQ(sub->SetEffectParameters(0, &edge, sizeof(edge), 0), E_INVALIDARG);
+        EXPECT_EQ(sub->SetEffectParameters(0, &p, sizeof(p) - 1, 0), E_INVALIDARG);
+        EXPECT_EQ(sub->SetEffectParameters(1, &p, sizeof(p), 0), E_INVALIDARG); // one effect only
+        EXPECT_EQ(sub->GetEffectParameters(1, &back, sizeof(back)), E_INVALIDARG);
+        engine->CommitChanges(9);
+        ASSERT_EQ(sub->SetEffectParameters(0, &p, sizeof(p), 0), S_OK);
 
         const XAUDIO2_SEND_DESCRIPTOR d{0, sub};
         const XAUDIO2_VOICE_SENDS sends{1, &d};
@@ -503,6 +512,50 @@ TEST_F(Graph, ReverbTailLastsItsDecayTime)
         out->Step(uint32_t(decay * 100.0f * 2.0f) + 20);
         const double measured = MeasureDecay(Channel(0, 1), 44100.0);
         EXPECT_NEAR(measured, decay, 0.2 * decay) << "decay " << decay;
+        v->DestroyVoice();
+        sub->DestroyVoice();
+        reverb->Release();
+    }
+}
+
+// Where the reverb of a stereo input goes for each speaker layout: the low-frequency channel
+// gets none, every other channel some.
+TEST_F(Graph, ReverbReachesEveryChannelButTheLowFrequencyOne)
+{
+    Master(8);
+    for (uint32_t outputs : {1u, 2u, 3u, 4u, 6u, 8u})
+    {
+        IUnknown* reverb = nullptr;
+        ASSERT_EQ(CoCreateInstance(CLSID_AudioReverb, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                   reinterpret_cast<void**>(&reverb)),
+                  S_OK);
+        const XAUDIO2_EFFECT_DESCRIPTOR fx{reverb, true, outputs};
+        const XAUDIO2_EFFECT_CHAIN chain{1, &fx};
+        IXAudio2SubmixVoice* sub = nullptr;
+        ASSERT_EQ(engine->CreateSubmixVoice(&sub, 2, 44100, 0, 0, nullptr, &chain), S_OK);
+        std::vector<float> identity(size_t(outputs) * 8, 0.0f);
+        for (uint32_t c = 0; c < outputs; ++c)
+            identity[size_t(c) * outputs + c] = 1.0f;
+        ASSERT_EQ(sub->SetOutputMatrix(master, outputs, 8, identity.data(), 0), S_OK);
+        const XAUDIO2_SEND_DESCRIPTOR d{0, sub};
+        const XAUDIO2_VOICE_SENDS sends{1, &d};
+        std::vector<int16_t> impulse(64, 0);
+        impulse[0] = impulse[1] = 30000;
+        IXAudio2SourceVoice* v = Source(2, 0, nullptr, &sends);
+        const XAUDIO2_BUFFER b = Buffer(impulse);
+        ASSERT_EQ(v->SubmitSourceBuffer(&b), S_OK);
+        ASSERT_EQ(v->Start(0, 0), S_OK);
+        out->ClearCaptured();
+        out->Step(30);
+        const std::vector<float> all = out->GetCaptured();
+        for (uint32_t c = 0; c < 8; ++c)
+        {
+            double energy = 0.0;
+            for (size_t i = c; i < all.size(); i += 8)
+                energy += double(all[i]) * all[i];
+            const bool lfe = outputs >= 6 && c == 3;
+            EXPECT_EQ(energy > 0.0, c < outputs && !lfe) << outputs << " outputs, channel " << c;
+        }
         v->DestroyVoice();
         sub->DestroyVoice();
         reverb->Release();

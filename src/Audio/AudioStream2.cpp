@@ -171,6 +171,11 @@ bool AudioStream2::ResetBuffers()
     XAUDIO2_VOICE_STATE state{};
     m_pXAudio2SourceVoice->GetState(&state);
     m_SamplesAtReset = state.SamplesPlayed;
+    {
+        // Records that ended before are queued again below with all the others.
+        ScopedSpinLock lock(&m_Lock);
+        m_EndedBuffers.Clear();
+    }
     for (int32_t i = 0; i < m_NumBuffers; ++i)
         if (FAILED(m_pXAudio2SourceVoice->SubmitSourceBuffer(&m_XAudio2Buffer[i], nullptr)))
         {

@@ -223,6 +223,8 @@ bool AudioStreamBase::Prefill()
 {
     if (!HasBuffer() || m_pStream == nullptr)
         return false;
+    // The stream thread may still refill from the last play: the positions change under the lock.
+    LockStream();
     const audio::WAVEFORMATEX& f = m_pStream->GetFormat();
     const uint32_t blockAlign = f.nBlockAlign;
     m_WritePosition =
@@ -234,7 +236,6 @@ bool AudioStreamBase::Prefill()
     m_LastBufferPosition = 0;
     m_PlayedBytes = -int32_t(m_WritePosition);
     m_DecodedPosition = 0;
-    LockStream();
     if (m_StartTime == 0.0f)
     {
         if (!m_pStream->Reset())

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "AI/AI_IManager.h"
+#include "AI/tests/AI_TestManager.h"
 #include "Core/MSpace.h"
 #include "support/FatalTrap.h"
 #include "support/GlobalObjectsEnvironment.h"
@@ -20,7 +21,7 @@ namespace
 {
 
 // A manager stand-in whose compaction frees a block at a chosen level.
-class CompactingManager : public IManager
+class CompactingManager : public testkit::TestManager
 {
 public:
     void CompactMemory(int32_t level) override

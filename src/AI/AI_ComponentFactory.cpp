@@ -1,0 +1,62 @@
+#include "AI/AI_ComponentFactory.h"
+
+#include "Core/AssertText.h"
+
+namespace Vesk::kavrel::ai
+{
+
+const uint32_t priorityTable[NUM_COMPONENTS] = {5, 5, 5, 5, 5, 3, 3, 5, 4, 3, 3, 3, 3, 3, 3, 3, 4,
+                                                0, 3, 3, 1, 4, 5, 5, 4, 3, 4, 4, 4, 4, 4, 2, 0};
+
+namespace
+{
+const ComponentInfo g_Info[NUM_COMPONENTS] = {
+    {"TacticalLevel", "tactical level", 5},
+    {"SafetyAnalizer", "safety analyzer", 5},
+    {"GrenadeAnalyzer", "grenade analyzer", 5},
+    {"RoomAnalyzer", "room analyzer", 5},
+    {"CamouflageAnalyzer", "global camouflage analyzer", 5},
+    {"AnchorManager", "anchor manager", 3},
+    {"ConferentionAnalyzer", "conferention analyzer", 3},
+    {"RiskLevelAnalyzer", "risk level analyzer", 5},
+    {"FirePositionAnalyzer", "fire position analyzer", 4},
+    {"sound::SoundSystem", "sound system", 3},
+    {"PathManager", "path manager", 3},
+    {"ZoneManager", "zone manager", 3},
+    {"WearFormManager", "wear form manager", 3},
+    {"VisionAnalyzer", "vision analyzer", 3},
+    {"AnimationConfigurator", "animation configurator", 3},
+    {"ConditionsSystem", "conditions system", 3},
+    {"KavrelMemoryManager", "memory manager", 4},
+    {"NetworkManager", "network manager", 0},
+    {"NavigateService", "navigate service", 3},
+    {"SenseMachine", "sense machine", 3},
+    {"Space", "space", 1},
+    {"DynamicObstacleManager", "dynamic obstacles manager", 4},
+    {"TacticalField", "tactical field", 5},
+    {"TacticalService", "tactical service", 5},
+    {"WorldWrapper", "world wrapper", 4},
+    {"TaskSystemManager", "task system manager", 3},
+    {"ActorPropertiesManager", "actor properties manager", 4},
+    {"SoundTypeManager", "sound type manager", 4},
+    {"EventScriptSystem", "event script system", 4},
+    {"ActionPipeManager", "action pipe manager", 4},
+    {"ActorManager", "actor manager", 4},
+    {"ObjectsManager", "object manager", 2},
+    {"ServiceThread", "service thread", 0},
+};
+const ComponentInfo g_Unknown = {"", "unknown", 0};
+} // namespace
+
+const ComponentInfo& ComponentFactory::GetInfo(uint32_t classId)
+{
+    return classId < NUM_COMPONENTS ? g_Info[classId] : g_Unknown;
+}
+
+uint32_t ComponentFactory::GetPriority(uint32_t classId)
+{
+    VESK_ASSERT_TEXT(classId < NUM_COMPONENTS, "id >= 0 && id < sizeof(priorityTable)/sizeof(DWORD)");
+    return classId < NUM_COMPONENTS ? priorityTable[classId] : 0;
+}
+
+} // namespace Vesk::kavrel::ai

@@ -1,0 +1,50 @@
+// What the game asks of an AI actor: the client character of an NPC, the player control and the
+// HUD keep the actor's IActor and ask it through these 17 slots.
+#pragma once
+
+#include <cstdint>
+
+#include "Math/Vector3.h"
+
+namespace Vesk::kavrel
+{
+class BaseEntity;
+}
+
+namespace Vesk::kavrel::ai
+{
+
+class IActor
+{
+public:
+    virtual bool IsAvailable(bool checkBody) = 0;
+    virtual bool IsAwareOf(BaseEntity* player) = 0;
+    virtual bool IsInCombatTask() = 0;
+    virtual bool IsDisabled() = 0;
+    virtual bool IsAnimationFlagged() = 0;
+    virtual bool GetAnimationPartnerId(int32_t* out) = 0;
+    virtual bool HasFriendPlayer() = 0;
+    virtual uint32_t GetRelationFlags(BaseEntity* player) = 0;
+    virtual int32_t GetAlertLevel(BaseEntity* player) = 0;
+    virtual bool IsPlayerDecamouflaged(BaseEntity* player) = 0;
+    virtual float GetAngle(BaseEntity* player) = 0;
+    virtual Vector3 GetDirection(BaseEntity* player) = 0;
+    virtual float GetSenseValue(BaseEntity* player) = 0;
+    virtual int32_t GetUsedObjectId() = 0;
+    virtual bool IsInterruptible() = 0;
+    virtual Vector3 GetUsedObjectPosition() = 0;
+    virtual int32_t GetFormId(BaseEntity* player) = 0;
+
+protected:
+    ~IActor() = default;
+};
+
+// Names of the attention levels and sources, and their look-ups (exact, case-sensitive).
+const char* GetAttentionLevelName(uint32_t level);
+const char* GetAttentionSourceName(uint32_t source);
+// The code of the source of that name, or -1.
+int32_t GetSourceByName(const char* name);
+// 0, 1 or 2 for the level of that name, or -1.
+int32_t GetAttentionByName(const char* name);
+
+} // namespace Vesk::kavrel::ai

@@ -1,0 +1,41 @@
+// The interfaces that the rest of the AI builds on compile together and keep their numbers.
+#include <gtest/gtest.h>
+
+#include "AI/AI_AttributesActor.h"
+#include "AI/AI_AttributesAnchor.h"
+#include "AI/AI_AttributesBaseNPC.h"
+#include "AI/AI_AttributesCamouflage.h"
+#include "AI/AI_AttributesNavigate.h"
+#include "AI/AI_AttributesSence.h"
+#include "AI/AI_AttributesTactical.h"
+#include "AI/AI_Component.h"
+#include "AI/AI_ComponentFactory.h"
+#include "AI/AI_IActor.h"
+#include "AI/AI_IManager.h"
+#include "AI/AI_IPlayer.h"
+#include "AI/AI_Manager.h"
+#include "AI/AI_Object.h"
+#include "AI/AI_Player.h"
+#include "AI/AI_ServiceThread.h"
+#include "AI/AI_Task.h"
+#include "AI/AI_TaskDeclaration.h"
+#include "AI/AI_TaskManager.h"
+#include "AI/AI_TaskPath.h"
+#include "AI/AI_TaskSystem.h"
+#include "AI/AI_Template.h"
+#include "AI/ai_common.h"
+
+namespace Vesk::kavrel::ai
+{
+namespace
+{
+
+TEST(AIInterfaces, AttentionSourcesCarryTheirPriorityAboveTheirIndex)
+{
+    EXPECT_EQ(uint32_t(SOURCE_DIRTY_ONCE), 0x3000Au);
+    EXPECT_EQ(GetAttentionSourcePriority(SOURCE_TACTICAL_NETWORK), 1u);
+    EXPECT_EQ(GetAttentionSourceIndex(SOURCE_HIT_DAMAGE), 12u);
+}
+
+} // namespace
+} // namespace Vesk::kavrel::ai

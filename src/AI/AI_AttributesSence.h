@@ -69,15 +69,6 @@ public:
 protected:
     bool OnLoaded() override;
     bool OnSave() override;
-
-private:
-    struct Entry
-    {
-        float* field;
-        const char* readKey;
-    };
-    // Every value with its read key, in the order the set reads them.
-    uint32_t Entries(Entry* out, uint32_t max);
 };
 
 } // namespace Vesk::kavrel::ai

@@ -4,6 +4,7 @@
 #include "mesh/MeshDemo.h"
 #include "resvault/resvault.h"
 
+#include "databuilder/AIDemoData.h"
 #include "databuilder/PhysicsConfig.h"
 
 #include <cstdio>
@@ -84,6 +85,14 @@ std::string PhysicsFile()
     return std::string(bytes.begin(), bytes.end());
 }
 
+// The AI's configuration, difficulty templates and initialisation script.
+void AddAIData(std::vector<Entry>& entries)
+{
+    static const std::vector<Vesk::demo::AIDemoFile> files = Vesk::demo::MakeAIDemoFiles();
+    for (const Vesk::demo::AIDemoFile& file : files)
+        entries.push_back({file.name.c_str(), file.bytes, 6});
+}
+
 bool WriteText(const std::filesystem::path& path, const std::string& text)
 {
     std::filesystem::create_directories(path.parent_path());
@@ -139,6 +148,7 @@ int main(int argc, char** argv)
     const std::vector<Vesk::writers::DemoFile> modelFiles = Vesk::writers::ModelDemoFiles();
     for (const Vesk::writers::DemoFile& f : modelFiles)
         entries.push_back({f.path.c_str(), std::string(f.data.begin(), f.data.end()), 6});
+    AddAIData(entries);
 
     // The archive is built from files staged on disk, the way archive tools add them.
     const std::filesystem::path stage = out / ".stage";

@@ -1,0 +1,48 @@
+// The process-wide AI: started once with the application, stopped once at exit, and the owner
+// of the difficulty (the attribute sets of one of four template files).
+#pragma once
+
+#include <cstdint>
+
+namespace Vesk
+{
+class ConVar;
+}
+
+namespace Vesk::kavrel::ai
+{
+
+enum Difficulty : uint32_t
+{
+    DIFFICULTY_EASY = 0,
+    DIFFICULTY_NORMAL = 1,
+    DIFFICULTY_HARD = 2,
+    DIFFICULTY_EXPERT = 3,
+};
+
+inline constexpr const char* AI_BASE_TEMPLATE_FILE = "scripts:ai.veskvs";
+inline constexpr const char* AI_INITIALIZE_SCRIPT = "scripts:AI\\initialize.lua";
+
+void Initialize();
+void Deinitialize();
+// Rebuilds the difficulty sets from the template file of the level (0 easy .. 3 expert; any
+// other level takes the base file). A running AI thread is parked first, so no set that its
+// pass reads is replaced under it.
+void SetDifficulty(uint32_t level);
+// The level of a console argument ("easy", "normal", "hard", "expert", without case), or -1.
+int32_t DifficultyByName(const char* name);
+
+// The console variables of the AI.
+ConVar& GetTemplateFileVariable(uint32_t level);
+
+// The anchor script manager of the process-wide AI (the anchors' scripts join it later).
+namespace AnchorScriptsManager
+{
+void Create();
+void Destroy();
+bool Exists();
+// The global script table of an anchor script: not yet (null).
+const char* GetScriptTable(const char* scriptName);
+} // namespace AnchorScriptsManager
+
+} // namespace Vesk::kavrel::ai

@@ -1,0 +1,130 @@
+#include "AIDemoData.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "Core/VScriptSave.h"
+
+namespace Vesk::demo
+{
+
+namespace
+{
+void AddFloat(VScriptSave::Block* block, const char* key, float value)
+{
+    block->NewKey(key)->AddFloat(value);
+}
+
+// The image of a tree as the VScript writer stores it.
+std::string Image(const VScriptSave::Block& root)
+{
+    std::FILE* fp = std::tmpfile();
+    if (fp == nullptr)
+        return {};
+    std::string bytes = "VDVS";
+    if (root.Write(fp))
+    {
+        std::rewind(fp);
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), fp)) > 0;)
+            bytes.append(buffer, n);
+    }
+    std::fclose(fp);
+    return bytes;
+}
+
+std::string BaseFile()
+{
+    VScriptSave::Block root(VScriptSave::Block::Root{});
+    root.NewBlock("anchors");
+    VScriptSave::Block* navigation = root.NewBlock("navigation");
+    VScriptSave::Block* links = navigation->NewBlock("LinksObb");
+    AddFloat(links, "Height", 22.0f);
+    AddFloat(links, "Weight", 6.0f);
+    VScriptSave::Block* path = navigation->NewBlock("Path");
+    AddFloat(path, "FinishCriterion", 2.5f);
+    return Image(root);
+}
+
+// A difficulty template: harder levels see further, react sooner and shoot straighter.
+std::string TemplateFile(int32_t level, bool withCamouflage)
+{
+    const float k = 1.0f + 0.25f * float(level - 1);
+    VScriptSave::Block root(VScriptSave::Block::Root{});
+    VScriptSave::Block* eye = root.NewBlock("eye");
+    AddFloat(eye, "DefaultDistance", 500.0f * k);
+    AddFloat(eye, "DefaultFov", 100.0f + 10.0f * float(level));
+    VScriptSave::Block* activity = eye->NewBlock("Activity");
+    AddFloat(activity, "RunningFovPersent", 80.0f);
+
+    VScriptSave::Block* tactical = root.NewBlock("tactical");
+    AddFloat(tactical, "GatherActorsInterval", 0.5f);
+    tactical->NewBlock("Grenade")->NewKey("Enabled")->AddBool(level >= 1);
+
+    if (withCamouflage)
+    {
+        VScriptSave::Block* camouflage = root.NewBlock("camouflage");
+        AddFloat(camouflage, "DeadBodyDistance", 30.0f * k);
+        VScriptSave::Block* methods = camouflage->NewBlock("Method");
+        VScriptSave::Block* firing = methods->NewBlock("Firing");
+        AddFloat(firing, "CriticRadius", 20.0f * k);
+        AddFloat(firing, "PotentialRadius", 60.0f * k);
+        firing->NewKey("ThreatGroup")->AddInt(1);
+        VScriptSave::Block* body = methods->NewBlock("TransportationBody");
+        body->NewKey("ThreatGroup")->AddInt(0);
+        body->NewKey("Icon")->AddString("Body");
+    }
+
+    VScriptSave::Block* basenpc = root.NewBlock("basenpc");
+    basenpc->NewBlock("Fire")->NewKey("TargetingDispersion")->AddFloat(20.0f / k);
+
+    VScriptSave::Block* actor = root.NewBlock("actor");
+    actor->NewKey("DifficultLevel")->AddInt(level);
+    AddFloat(actor->NewBlock("Reaction"), "SeeReactionTime", 0.2f / k);
+    return Image(root);
+}
+
+const char* const kInitializeScript = "-- The AI's start and end on the script side.\n"
+                                      "AI = AI or {}\n"
+                                      "function AI.Initialize()\n"
+                                      "  AI.started = 1\n"
+                                      "end\n"
+                                      "function AI.Deinitialize()\n"
+                                      "  AI.started = nil\n"
+                                      "end\n";
+} // namespace
+
+std::vector<AIDemoFile> MakeAIDemoFiles()
+{
+    return {
+        {"Scripts\\ai.veskvs", BaseFile()},
+        {"Scripts\\AI\\ai_easy.veskvs", TemplateFile(0, true)},
+        {"Scripts\\AI\\ai_normal.veskvs", TemplateFile(1, true)},
+        {"Scripts\\AI\\ai_hard.veskvs", TemplateFile(2, true)},
+        {"Scripts\\AI\\ai_diversant.veskvs", TemplateFile(3, false)},
+        {"Scripts\\AI\\initialize.lua", kInitializeScript},
+    };
+}
+
+bool WriteAIDemoFiles(const std::filesystem::path& folder)
+{
+    for (const AIDemoFile& file : MakeAIDemoFiles())
+    {
+        std::string relative = file.name;
+        for (char& c : relative)
+            if (c == '\\')
+                c = '/';
+        const std::filesystem::path path = folder / relative;
+        std::error_code ec;
+        std::filesystem::create_directories(path.parent_path(), ec);
+        std::ofstream out(path, std::ios::binary);
+        out.write(file.bytes.data(), std::streamsize(file.bytes.size()));
+        if (!out)
+            return false;
+    }
+    return true;
+}
+
+} // namespace Vesk::demo

@@ -1,6 +1,13 @@
 #include "AI/AI_ComponentFactory.h"
 
+#include <new>
+
+#include "AI/AI_ConditionsSystem.h"
+#include "AI/AI_SerializerEx.h"
+#include "AI/AI_ServiceThread.h"
 #include "Core/AssertText.h"
+#include "Core/GlobalObject.h"
+#include "Core/Memory.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -47,6 +54,53 @@ const ComponentInfo g_Info[NUM_COMPONENTS] = {
 };
 const ComponentInfo g_Unknown = {"", "unknown", 0};
 } // namespace
+
+namespace
+{
+// A component whose class comes with its own subsystem: not yet. It has its id and name, takes
+// every call with the base behaviour and saves an empty pass.
+class PendingComponent : public IComponent
+{
+public:
+    PendingComponent(Manager* manager, uint32_t classId) : IComponent(manager), m_ClassId(classId) {}
+    uint32_t GetClassId() const override { return m_ClassId; }
+    const char* GetName() const override { return ComponentFactory::GetInfo(m_ClassId).name; }
+    bool Save(ISave* stream) override { return EmptyPass(nullptr, stream); }
+    bool Load(ILoad* stream) override { return EmptyPass(stream, nullptr); }
+
+private:
+    bool EmptyPass(ILoad* loader, ISave* saver)
+    {
+        utility::SerializerEx pass;
+        return pass.Begin(loader, saver, AI_DATA_VERSION, 0) && !pass.HasError();
+    }
+    uint32_t m_ClassId;
+};
+
+GlobalObjectWrapper<ComponentFactory, 7> g_Factory(GlobalObjectCategory{"AI"});
+} // namespace
+
+ComponentFactory* ComponentFactory::Get()
+{
+    return g_Factory.Get();
+}
+
+IComponent* ComponentFactory::CreateComponent(Manager* manager, uint32_t classId)
+{
+    VESK_MARK_ALLOCATION_SITE("ComponentFactory::CreateComponent");
+    switch (classId)
+    {
+    case COMPONENT_CONDITIONS_SYSTEM:
+        return new (std::nothrow) ConditionsSystem(manager);
+    case COMPONENT_SERVICE_THREAD:
+        return new (std::nothrow) ServiceThread(manager);
+    default:
+        if (classId < NUM_COMPONENTS)
+            return new (std::nothrow) PendingComponent(manager, classId);
+        VESK_ASSERT_TEXT(classId < NUM_COMPONENTS, "NULL");
+        return nullptr;
+    }
+}
 
 const ComponentInfo& ComponentFactory::GetInfo(uint32_t classId)
 {

@@ -62,6 +62,7 @@ struct ComponentInfo
 class ComponentFactory
 {
 public:
+    virtual ~ComponentFactory() = default;
     // A new component of the id for the manager (reference count 0; the manager owns it), or
     // null: an id past 32 is the assertion "NULL", and a failed allocation gives null too.
     virtual IComponent* CreateComponent(Manager* manager, uint32_t classId);

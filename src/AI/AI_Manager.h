@@ -4,6 +4,7 @@
 // for AI objects in place of their addresses.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 
 #include "AI/AI_IManager.h"
@@ -175,6 +176,7 @@ private:
     float m_BodyHiddenThreshold = BODY_HIDDEN_THRESHOLD;
     int32_t m_Statistics[MAX_STATISTIC_COUNTERS] = {};
     ScriptHandleTable m_ScriptHandles;
+    std::bitset<1024> m_ReportedMessages;
 };
 
 } // namespace Vesk::kavrel::ai

@@ -1,0 +1,346 @@
+#include "AI/AI_Manager.h"
+
+#include <cstdio>
+#include <new>
+
+#include "AI/AI_Alloc.h"
+#include "AI/AI_ComponentFactory.h"
+#include "AI/AI_Logic.h"
+#include "AI/AI_Profiler.h"
+#include "Core/AssertText.h"
+#include "Core/Log.h"
+#include "Core/Memory.h"
+#include "Core/RootServer.h"
+#include "resvault/resvault.h"
+
+namespace Vesk::kavrel::ai
+{
+
+using utility::Variant;
+
+// ---- script handles -----------------------------------------------------------------------
+
+ScriptHandleTable::ScriptHandleTable() : m_FirstFree(0), m_Used(0)
+{
+    for (uint32_t i = 0; i < CAPACITY; ++i)
+        m_Slots[i] = {nullptr, 1, uint16_t(i + 1)};
+}
+
+uint32_t ScriptHandleTable::Acquire(ILuaObject* object)
+{
+    if (object == nullptr)
+        return 0;
+    for (uint32_t i = 0; i < CAPACITY; ++i)
+        if (m_Slots[i].object == object)
+            return uint32_t(m_Slots[i].generation) << INDEX_BITS | i;
+    if (m_FirstFree >= CAPACITY)
+        return 0;
+    const uint32_t index = m_FirstFree;
+    Slot& slot = m_Slots[index];
+    m_FirstFree = slot.nextFree;
+    slot.object = object;
+    ++m_Used;
+    return uint32_t(slot.generation) << INDEX_BITS | index;
+}
+
+ILuaObject* ScriptHandleTable::Resolve(uint32_t handle) const
+{
+    const uint32_t index = handle & INDEX_MASK;
+    if (handle == 0 || index >= CAPACITY)
+        return nullptr;
+    const Slot& slot = m_Slots[index];
+    return slot.object != nullptr && slot.generation == (handle >> INDEX_BITS) ? slot.object : nullptr;
+}
+
+void ScriptHandleTable::Release(ILuaObject* object)
+{
+    for (uint32_t i = 0; object != nullptr && i < CAPACITY; ++i)
+        if (m_Slots[i].object == object)
+        {
+            Slot& slot = m_Slots[i];
+            slot.object = nullptr;
+            slot.generation = uint16_t(slot.generation + 1 == 0 ? 1 : slot.generation + 1);
+            slot.nextFree = uint16_t(m_FirstFree);
+            m_FirstFree = i;
+            --m_Used;
+            return;
+        }
+}
+
+// ---- life ---------------------------------------------------------------------------------
+
+IManager* Manager::New()
+{
+    VESK_MARK_ALLOCATION_SITE("Manager::New");
+    return new (std::nothrow) Manager();
+}
+
+Manager::Manager(ComponentFactory* factory)
+    : m_Factory(factory != nullptr ? factory : ComponentFactory::Get())
+{
+    VESK_ASSERT_TEXT(m_Factory != nullptr, "factory != NULL");
+    for (uint32_t id = 0; m_Factory != nullptr && id < NUM_COMPONENTS; ++id)
+        m_Components[id] = m_Factory->CreateComponent(this, id);
+}
+
+void Manager::ReleaseComponents()
+{
+    for (int32_t priority = 16; priority >= 0; --priority)
+        for (int32_t id = int32_t(NUM_COMPONENTS) - 1; id >= 0; --id)
+            if (m_Components[id] != nullptr && m_Factory->GetPriority(uint32_t(id)) == uint32_t(priority))
+            {
+                m_Components[id]->Release();
+                m_Components[id] = nullptr;
+            }
+}
+
+Manager::~Manager()
+{
+    // The level's AI objects go first, while the memory they live in is still there: the
+    // thread, the components, the players, the logic cache, then the queued messages' payloads;
+    // only then is the dynamic space thrown away.
+    if (m_Thread.IsRunning())
+        m_Thread.Stop();
+    ReleaseComponents();
+    m_NumPlayers = 0;
+    m_ActivePlayer = nullptr;
+    logic::LogicManager::GetSg().Clear();
+    ReleaseQueue();
+    m_BulletEffects.Clear();
+    m_PendingActors.Clear();
+    utility::ResetDynamic();
+}
+
+bool Manager::Initialize(ILevel* level)
+{
+    IManager::Initialize(level);
+    // The "AI" script table comes with its own issue.
+    for (uint32_t id = 0; id < NUM_COMPONENTS; ++id)
+        if (IComponent* component = m_Components[id]; component != nullptr && !component->Initialize())
+            LogWarning("WARNING: Can't initialize component %s", component->GetName());
+    LoadJobs();
+    return true;
+}
+
+bool Manager::Shutdown()
+{
+    WaitFrame();
+    for (uint32_t id = 0; id < NUM_COMPONENTS; ++id)
+        if (m_Components[id] != nullptr)
+            m_Components[id]->Shutdown();
+    return IManager::Shutdown();
+}
+
+void Manager::LoadJobs()
+{
+    VESK_ASSERT_TEXT(GetLevel() != nullptr, "GetLevel() != NULL");
+    const char* mission = GetLevel() != nullptr ? GetLevel()->GetMissionName() : nullptr;
+    if (mission == nullptr)
+        return;
+    if (!VFS_IsSafeName(mission))
+    {
+        LogWarning("WARNING: Can't open file %s", mission);
+        return;
+    }
+    char name[256];
+    std::snprintf(name, sizeof(name), "game:Levels\\%s\\jobs.veskvs", mission);
+    const char* path = ResolvePath(name);
+    if (!m_Jobs.Load(path))
+    {
+        m_Jobs.ClearAll();
+        LogWarning("WARNING: Can't open file %s", path);
+    }
+}
+
+// ---- frames -------------------------------------------------------------------------------
+
+void Manager::Update(float /*timeStep*/)
+{
+    UpdateProfiler();
+    if (GetLevel() != nullptr)
+        GetLevel()->GetCamera(&m_CameraPosition, &m_CameraDirection);
+    if ((m_Flags & F_LOAD_STATE) != 0)
+    {
+        SyncTimers();
+        m_Flags &= ~F_LOAD_STATE;
+    }
+    for (int32_t i = 0; i < m_NumSpawnPlayer; ++i)
+        OnEvent(AI_EVENT_PLAYER_SPAWNED,
+                Variant::MakePointer(Variant::VARIANT_TYPE_OBJECT, GetPlayerObject(m_SpawnPlayer[i])),
+                Variant::MakeDWORD(0));
+    m_NumSpawnPlayer = 0;
+    UpdatePendingActors();
+    for (uint32_t id = 0; id < NUM_COMPONENTS; ++id)
+        if (m_Components[id] != nullptr)
+            m_Components[id]->UpdateMain();
+    ExpireAlertGroups();
+}
+
+void Manager::UpdateAsync(float /*timeStep*/)
+{
+    CriticalSectionGuard actors(m_ActorsLock);
+    CriticalSectionGuard components(m_ComponentsLock);
+    for (uint32_t id = 0; id < NUM_COMPONENTS; ++id)
+        if (m_Components[id] != nullptr)
+            m_Components[id]->UpdateAsync();
+}
+
+bool Manager::OnEvent(int32_t kind, Variant first, Variant second)
+{
+    for (uint32_t id = 0; id < MAX_COMPONENTS; ++id)
+        if (m_Components[id] != nullptr && id != COMPONENT_ACTOR_MANAGER)
+            m_Components[id]->OnEvent(kind, first, second);
+    if (m_Components[COMPONENT_ACTOR_MANAGER] != nullptr)
+        m_Components[COMPONENT_ACTOR_MANAGER]->OnEvent(kind, first, second);
+    if (kind == AI_EVENT_OBJECT_DESTROYED && first.Type == Variant::VARIANT_TYPE_OBJECT)
+        RemoveMessagesOf(first.GetPointer());
+    return true;
+}
+
+bool Manager::HandleMessage(Message& message)
+{
+    // What each message does comes with the message handling; until then its payload is
+    // given back and each id is named once.
+    if (message.msgId < 1024 && !m_ReportedMessages[message.msgId])
+    {
+        m_ReportedMessages[message.msgId] = true;
+        LogPrintf("AI message %u: handling not yet", message.msgId);
+    }
+    for (Variant* v : {&message.subject, &message.data})
+        if (v->Type == Variant::VARIANT_TYPE_MSG_DATA)
+            ReleaseMsgData(v->GetMsgData());
+    return false;
+}
+
+// ---- statistics and state -----------------------------------------------------------------
+
+void Manager::GetStatistics(uint32_t* record)
+{
+    if (record == nullptr)
+        return;
+    record[1] = uint32_t(m_Statistics[0]);
+    record[2] = uint32_t(m_Statistics[1]);
+    record[3] = uint32_t(m_Statistics[4]);
+    record[4] = uint32_t(m_Statistics[3]);
+    record[5] = uint32_t(m_Statistics[2]);
+    record[6] = 0;
+}
+
+int32_t* Manager::AddStatistic(uint32_t counter, int32_t amount)
+{
+    VESK_ASSERT_TEXT(counter < statistic::COUNTER_LAST, "c < statistic::COUNTER_LAST");
+    if (counter >= statistic::COUNTER_LAST)
+        return nullptr;
+    m_Statistics[counter] += amount;
+    return &m_Statistics[counter];
+}
+
+bool Manager::GetStateCondition(uint32_t kind) const
+{
+    return kind < 3 && (m_Flags & (F_CONDITION_0 << kind)) != 0;
+}
+
+void Manager::LockActors(bool lock)
+{
+    if (lock)
+        m_CreationLock.Enter();
+    else
+        m_CreationLock.Leave();
+}
+
+// ---- what the actor, player and level-data issues fill in: not yet -------------------------
+
+bool Manager::LoadGlobalData(ILoad*, uint32_t, bool)
+{
+    return false;
+}
+bool Manager::LoadWayPoints(ILoad*, ILevel*)
+{
+    return false;
+}
+bool Manager::LoadPaths(ILoad*, ILevel*)
+{
+    return false;
+}
+bool Manager::LoadAnchors(ILoad*, uint32_t)
+{
+    return false;
+}
+bool Manager::LoadZones(const char*)
+{
+    return false;
+}
+bool Manager::LoadVegetationVisionMap(const char*)
+{
+    return false;
+}
+bool Manager::LoadOutdoorVisionMap(ILoad*, uint32_t)
+{
+    return false;
+}
+IActor* Manager::CreateActor(BaseEntity*, const utility::VariantTableParams*)
+{
+    return nullptr;
+}
+void Manager::RemoveActor(BaseEntity*) {}
+void Manager::SetActorFlagOn(BaseEntity*) {}
+void Manager::SetActorFlagOff(BaseEntity*) {}
+void Manager::SetActivePlayer(BaseEntity*) {}
+IManager::PlayerPair Manager::AddPlayer(BaseEntity*, const utility::VariantTableParams*, bool, bool)
+{
+    return {};
+}
+void Manager::RemovePlayer(BaseEntity*) {}
+void Manager::AddDoor(Door*) {}
+bool Manager::AssignJob(BaseEntity*, const char*, const utility::VariantTableParams*, const char*)
+{
+    return false;
+}
+bool Manager::ApplyJobs(Actor*, const char*)
+{
+    return false;
+}
+void Manager::SwitchActivePlayer(Player*) {}
+void Manager::UpdatePendingActors() {}
+bool Manager::IsPlayerEntity(const Actor*) const
+{
+    return false;
+}
+bool Manager::IsBodyNoticed(const Object*, const Actor*) const
+{
+    return false;
+}
+void Manager::RaiseAlertGroup(uint8_t) {}
+void Manager::SetAlertGroup(uint8_t, bool) {}
+void Manager::SetAlertsDisabled(bool disabled)
+{
+    m_Flags = disabled ? (m_Flags | F_LOCAL_ALERTS_DISABLED) : (m_Flags & ~F_LOCAL_ALERTS_DISABLED);
+}
+utility::Timer* Manager::GetAlertTimer(uint8_t group)
+{
+    return group < MAX_ALERT_GROUPS ? &m_AlertTimers[group] : nullptr;
+}
+void Manager::ExpireAlertGroups() {}
+void Manager::ProcessBulletEffects() {}
+BaseEntity* Manager::GetPlayerEntity(const Player*) const
+{
+    return nullptr;
+}
+uint32_t Manager::GetPlayerUniqueId(const Player*) const
+{
+    return 0;
+}
+Object* Manager::GetPlayerObject(Player*) const
+{
+    return nullptr;
+}
+Actor* Manager::FindActorOf(BaseEntity*, Object**) const
+{
+    return nullptr;
+}
+Object* Manager::FindObjectOf(BaseEntity*, bool*) const
+{
+    return nullptr;
+}
+
+} // namespace Vesk::kavrel::ai

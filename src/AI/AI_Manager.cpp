@@ -11,6 +11,7 @@
 #include "Core/Log.h"
 #include "Core/Memory.h"
 #include "Core/RootServer.h"
+#include "Script/ScriptBinding.h"
 #include "resvault/resvault.h"
 
 namespace Vesk::kavrel::ai
@@ -26,7 +27,7 @@ ScriptHandleTable::ScriptHandleTable() : m_FirstFree(0), m_Used(0)
         m_Slots[i] = {nullptr, 1, uint16_t(i + 1)};
 }
 
-uint32_t ScriptHandleTable::Acquire(ILuaObject* object)
+uint32_t ScriptHandleTable::Acquire(::Vesk::ILuaObject* object)
 {
     if (object == nullptr)
         return 0;
@@ -43,7 +44,7 @@ uint32_t ScriptHandleTable::Acquire(ILuaObject* object)
     return uint32_t(slot.generation) << INDEX_BITS | index;
 }
 
-ILuaObject* ScriptHandleTable::Resolve(uint32_t handle) const
+::Vesk::ILuaObject* ScriptHandleTable::Resolve(uint32_t handle) const
 {
     const uint32_t index = handle & INDEX_MASK;
     if (handle == 0 || index >= CAPACITY)
@@ -52,7 +53,7 @@ ILuaObject* ScriptHandleTable::Resolve(uint32_t handle) const
     return slot.object != nullptr && slot.generation == (handle >> INDEX_BITS) ? slot.object : nullptr;
 }
 
-void ScriptHandleTable::Release(ILuaObject* object)
+void ScriptHandleTable::Release(::Vesk::ILuaObject* object)
 {
     for (uint32_t i = 0; object != nullptr && i < CAPACITY; ++i)
         if (m_Slots[i].object == object)

@@ -34,17 +34,17 @@ public:
 
     ScriptHandleTable();
     // The object's handle, made on first use; 0 when the object is null or the table is full.
-    uint32_t Acquire(ILuaObject* object);
+    uint32_t Acquire(::Vesk::ILuaObject* object);
     // The object of a handle; null for 0, a stale handle or one the table never gave.
-    ILuaObject* Resolve(uint32_t handle) const;
+    ::Vesk::ILuaObject* Resolve(uint32_t handle) const;
     // Forgets the object; its handles become stale.
-    void Release(ILuaObject* object);
+    void Release(::Vesk::ILuaObject* object);
     uint32_t Size() const { return m_Used; }
 
 private:
     struct Slot
     {
-        ILuaObject* object;
+        ::Vesk::ILuaObject* object;
         uint16_t generation;
         uint16_t nextFree;
     };

@@ -74,8 +74,11 @@ public:
         if (m_Thread == nullptr)
             return;
         VESK_ASSERT((m_ThreadId == VESK_INVALID) || (IsThisThread() == false));
-        os::ResetEvent(m_InCycleEvent);
         os::WaitForSingleObject(m_DoneEvent, os::INFINITE);
+        // Cleared only once the previous pass has ended: a worker that was slow to start that
+        // pass sets in-cycle late, and a clear before the wait would be lost, letting Wait
+        // return between that pass and the next.
+        os::ResetEvent(m_InCycleEvent);
         if (m_Callback != nullptr)
             m_Callback->OnSync();
         os::SetEvent(m_WakeEvent);
@@ -88,14 +91,13 @@ public:
         if (m_Thread == nullptr)
             return false;
         VESK_ASSERT((m_ThreadId == VESK_INVALID) || (IsThisThread() == false));
-        os::ResetEvent(m_InCycleEvent);
         if (os::WaitForSingleObject(m_DoneEvent, kTryResumeTimeoutMs) != os::WAIT_OBJECT_0)
         {
             if (m_Callback != nullptr)
                 m_Callback->OnSyncBusy();
-            os::SetEvent(m_InCycleEvent);
             return false;
         }
+        os::ResetEvent(m_InCycleEvent);
         if (m_Callback != nullptr)
             m_Callback->OnSync();
         os::SetEvent(m_WakeEvent);

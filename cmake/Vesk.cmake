@@ -16,6 +16,11 @@ if(VESK_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(VESK_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # Fuzz seeds are written by the unit tests into this folder, one sub-folder per fuzz target.
 set(VESK_FUZZ_SEED_DIR ${PROJECT_BINARY_DIR}/fuzz-seeds)
 

@@ -2,6 +2,7 @@
 # Configures and builds one of the project's builds.
 #   scripts/build.sh release   optimised build of the game and the libraries (build/release)
 #   scripts/build.sh ci        sanitizer build with -Werror and every test (build/ci)
+#   scripts/build.sh tsan      the AI's threading tests under ThreadSanitizer (build/tsan)
 #   scripts/build.sh fuzz      clang libFuzzer targets (build/fuzz)
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -25,6 +26,13 @@ case "$KIND" in
       -DVESK_SANITIZE=ON -DVESK_WERROR=ON >/dev/null
     cmake --build "$ROOT/build/ci" -j "$JOBS"
     ;;
+  tsan)
+    # The AI's threading tests under ThreadSanitizer: only their binary is built.
+    cmake -S "$ROOT" -B "$ROOT/build/tsan" -G Ninja "${LAUNCHER[@]}" -DCMAKE_BUILD_TYPE=Debug \
+      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
+      -DVESK_TSAN=ON -DVESK_WERROR=ON -DVESK_BUILD_BENCH=OFF >/dev/null
+    cmake --build "$ROOT/build/tsan" -j "$JOBS" --target vesk_ai_thread_tests
+    ;;
   fuzz)
     CC=clang CXX=clang++ cmake -S "$ROOT" -B "$ROOT/build/fuzz" -G Ninja "${LAUNCHER[@]}" -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
@@ -32,7 +40,7 @@ case "$KIND" in
     cmake --build "$ROOT/build/fuzz" -j "$JOBS" --target fuzzers
     ;;
   *)
-    echo "usage: $0 release|ci|fuzz" >&2
+    echo "usage: $0 release|ci|tsan|fuzz" >&2
     exit 2
     ;;
 esac

@@ -340,8 +340,16 @@ public:
         ++syncs;
         Manager::Update(dt);
     }
+    bool Shutdown() override
+    {
+        WaitFrame();
+        shuttingDown = true;
+        return Manager::Shutdown();
+    }
     void UpdateAsync(float dt) override
     {
+        if (shuttingDown)
+            latePasses.fetch_add(1);
         passInProgress = true;
         if (slowPass)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -358,6 +366,8 @@ public:
         return Manager::HandleMessage(message);
     }
     std::atomic<int> passes{0};
+    std::atomic<int> latePasses{0};
+    std::atomic<bool> shuttingDown{false};
     std::atomic<bool> passInProgress{false};
     bool slowPass = false;
     int syncs = 0;
@@ -410,17 +420,22 @@ TEST(AIFrame, AHundredFramesWhileAnotherThreadPosts)
 TEST(AIFrame, ASecondBeginFrameWaitsForThePassAndShutdownWaitsForItToo)
 {
     test::LogLines log;
-    FakeLevel level;
-    FrameManager manager;
-    manager.slowPass = true;
-    ASSERT_TRUE(manager.Initialize(&level));
-    manager.BeginFrame(0.01f);
-    manager.BeginFrame(0.01f); // blocks on the first pass
-    EXPECT_GE(manager.passes.load(), 1);
-    EXPECT_EQ(manager.syncs, 2);
-    // Shutdown while the second pass runs returns when it has ended.
-    ASSERT_TRUE(manager.Shutdown());
-    EXPECT_EQ(manager.passes.load(), 2);
+    // A worker slow to start its first pass must not let the wait of the shutdown slip in
+    // between that pass and the next: no pass may run once the components shut down.
+    for (int round = 0; round < 10; ++round)
+    {
+        FakeLevel level;
+        FrameManager manager;
+        manager.slowPass = round == 0;
+        ASSERT_TRUE(manager.Initialize(&level));
+        manager.BeginFrame(0.01f);
+        manager.BeginFrame(0.01f); // blocks on the first pass
+        EXPECT_GE(manager.passes.load(), 1);
+        EXPECT_EQ(manager.syncs, 2);
+        ASSERT_TRUE(manager.Shutdown());
+        EXPECT_EQ(manager.passes.load(), 2);
+        EXPECT_EQ(manager.latePasses.load(), 0) << round;
+    }
     EXPECT_TRUE(log.Contains("AI thread stopped"));
 }
 

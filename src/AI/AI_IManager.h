@@ -300,7 +300,7 @@ public:
                                  bool createActor, bool startIdle) = 0;
     virtual void RemovePlayer(BaseEntity* entity) = 0;
     virtual void LockActors(bool /*lock*/) {}
-    virtual void AddDoor(Door* door) = 0;
+    virtual void AddDoor(::Vesk::kavrel::Door* door) = 0;
     virtual bool AssignJob(BaseEntity* entity, const char* job, const utility::VariantTableParams* params,
                            const char* jobLevel) = 0;
     virtual void AddSoundEvent(const Vector3& /*position*/, float /*radius*/, uint32_t /*type*/) {}

@@ -292,7 +292,7 @@ IManager::PlayerPair Manager::AddPlayer(BaseEntity*, const utility::VariantTable
     return {};
 }
 void Manager::RemovePlayer(BaseEntity*) {}
-void Manager::AddDoor(Door*) {}
+void Manager::AddDoor(::Vesk::kavrel::Door*) {}
 bool Manager::AssignJob(BaseEntity*, const char*, const utility::VariantTableParams*, const char*)
 {
     return false;

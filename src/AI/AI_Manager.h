@@ -96,7 +96,7 @@ public:
                          bool startIdle) override;
     void RemovePlayer(BaseEntity* entity) override;
     void LockActors(bool lock) override;
-    void AddDoor(Door* door) override;
+    void AddDoor(::Vesk::kavrel::Door* door) override;
     bool AssignJob(BaseEntity* entity, const char* job, const utility::VariantTableParams* params,
                    const char* jobLevel) override;
     bool SpareCheck() override { return true; }

@@ -1,0 +1,6 @@
+# The AI manager's queue and frame: four threads posting while the main thread dispatches, against a
+# mutex-guarded vector; the empty frame handshake against a condition-variable ping-pong.
+if(TARGET vesk_ai_agents)
+  add_executable(bench_ai ${CMAKE_CURRENT_LIST_DIR}/ai/ManagerBench.cpp)
+  target_link_libraries(bench_ai PRIVATE vesk_ai_agents vesk_ai vesk_options benchmark::benchmark Threads::Threads)
+endif()

@@ -12,6 +12,7 @@
 #include "Platform/window/Window.h"
 #include "game/CommandLine.h"
 #include "game/DataRoot.h"
+#include "game/DemoAI.h"
 #include "game/DemoAudio.h"
 #include "game/DemoFrame.h"
 #include "game/DemoInput.h"
@@ -96,6 +97,7 @@ int main(int argc, char** argv)
     int status = OpenDataRoot(cmd.dataDir) ? 0 : 1;
     RunDemoPhysics(); // the world creator loads the physics configuration once it exists
     auto models = std::make_unique<ModelDemo>(); // skeletons, the cube's animation, the material
+    StartDemoAI();                               // the application and the level drive the AI once they exist
 
     // The window and the render server, at the size asked for (windowed).
     const uint32_t width = cmd.width > 0 ? uint32_t(cmd.width) : 800,
@@ -132,12 +134,15 @@ int main(int argc, char** argv)
     window::UnregisterClass("Vesk");
 
     models.reset();
+    StopDemoAI();
     delete root; // stops the file system library
-    std::printf(
-        "Not built yet: the renderer's shaders, textures and effects, model files with their meshes and skins "
-        "(skeletons, animation files and materials load; materials bind no effect), the world, the physics step, "
-        "controllers and traces, scripts in the game, the UI, the AI and the game itself; no level "
-        "loads.\n");
+    std::printf("Not built yet: the renderer's shaders, textures and effects, model files with their meshes "
+                "and skins "
+                "(skeletons, animation files and materials load; materials bind no effect), the world, the "
+                "physics step, "
+                "controllers and traces, scripts in the game, the UI, the AI's actors, senses and tasks and "
+                "the game itself; no level "
+                "loads.\n");
     LogPrintf("Destroy global objects...");
     ResetLogOutputDevice();
     FlushErrorDevice();

@@ -1,0 +1,81 @@
+#include "game/DemoAI.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "AI/AI.h"
+#include "AI/AI_IManager.h"
+#include "AI/AI_Manager.h"
+#include "Core/Log.h"
+#include "Core/RootServer.h"
+#include "Script/ScriptManager.h"
+#include "UI/ConCommand.h"
+
+namespace Vesk::kavrel
+{
+
+namespace
+{
+std::unique_ptr<ScriptManager> g_DemoScripts;
+
+// What the AI reads of the level: its clock.
+class DemoLevel : public ai::ILevel
+{
+public:
+    float GetLevelTime() const override { return m_Time; }
+    const char* GetMissionName() const override { return nullptr; }
+    void Advance(float dt) { m_Time += dt; }
+
+private:
+    float m_Time = 0.0f;
+};
+} // namespace
+
+DemoAIResult StartDemoAI(uint32_t frames)
+{
+    DemoAIResult result;
+    // The application's root paths are not built yet: the scripts' root is set here.
+    if (g_opServerSingleton != nullptr && g_opServerSingleton->GetRootPath("scripts") == nullptr)
+        g_opServerSingleton->SetRootPath("scripts", "scripts\\");
+    if (g_ScriptMgr == nullptr)
+        g_DemoScripts = std::make_unique<ScriptManager>();
+    ai::IManager::SetCreator(&ai::Manager::New);
+    ai::Initialize();
+
+    // The level: it makes the manager when it loads, and destroys it with itself.
+    DemoLevel level;
+    ai::IManager* manager = ai::IManager::Create();
+    if (manager != nullptr && manager->Initialize(&level))
+    {
+        result.manager = true;
+        if (g_ScriptMgr != nullptr)
+            g_ScriptMgr->SetRunSynchro(manager);
+        const float dt = 1.0f / 30.0f;
+        for (uint32_t frame = 0; frame < frames; ++frame)
+        {
+            manager->WaitFrame();
+            if (frame == frames / 2)
+                ConCommand::Execute("SetDifficultLevel hard", nullptr);
+            level.Advance(dt);
+            manager->BeginFrame(dt);
+            ++result.frames;
+        }
+        manager->Shutdown();
+        if (g_ScriptMgr != nullptr)
+            g_ScriptMgr->SetRunSynchro(nullptr);
+    }
+    else
+        LogWarning("WARNING: %s", "Can't initialize ai");
+    ai::IManager::Destroy(manager);
+    std::printf("AI: the level AI ran %u frames on its thread%s.\n", result.frames,
+                result.manager ? "" : " (no manager)");
+    return result;
+}
+
+void StopDemoAI()
+{
+    ai::Deinitialize();
+    g_DemoScripts.reset();
+}
+
+} // namespace Vesk::kavrel

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "AI/AI_IManager.h"
+#include "AI/tests/AI_TestManager.h"
 #include "Core/GlobalObject.h"
 
 using namespace Vesk;
@@ -29,48 +30,18 @@ namespace
 {
 
 // A manager with nothing behind it: the queue and the thread are the real ones.
-class BenchManager : public IManager
+class BenchManager : public testkit::TestManager
 {
 public:
-    bool LoadGlobalData(ILoad*, uint32_t, bool) override { return false; }
-    bool LoadWayPoints(ILoad*, ILevel*) override { return false; }
-    bool LoadPaths(ILoad*, ILevel*) override { return false; }
-    bool LoadAnchors(ILoad*, uint32_t) override { return false; }
-    bool LoadZones(const char*) override { return false; }
-    bool LoadVegetationVisionMap(const char*) override { return false; }
-    bool LoadOutdoorVisionMap(ILoad*, uint32_t) override { return false; }
-    IActor* CreateActor(BaseEntity*, const utility::VariantTableParams*) override { return nullptr; }
-    void RemoveActor(BaseEntity*) override {}
-    void SetActorFlagOn(BaseEntity*) override {}
-    void SetActorFlagOff(BaseEntity*) override {}
-    void SetActivePlayer(BaseEntity*) override {}
-    PlayerPair AddPlayer(BaseEntity*, const utility::VariantTableParams*, bool, bool) override { return {}; }
-    void RemovePlayer(BaseEntity*) override {}
-    void AddDoor(::Vesk::kavrel::Door*) override {}
-    bool AssignJob(BaseEntity*, const char*, const utility::VariantTableParams*, const char*) override
-    {
-        return false;
-    }
-    bool SpareCheck() override { return true; }
-    void SpareQuery(void*, void*) override {}
     bool HandleMessage(Message& message) override
     {
         handled += message.data.GetDWORD();
         return true;
     }
-    void UpdateAsync(float) override {}
-    bool OnEvent(int32_t, Variant, Variant) override { return true; }
     void OnThreadStart() override {}
     void OnThreadStop() override {}
 
     uint64_t handled = 0;
-
-protected:
-    BaseEntity* GetPlayerEntity(const Player*) const override { return nullptr; }
-    uint32_t GetPlayerUniqueId(const Player*) const override { return 0; }
-    Object* GetPlayerObject(Player*) const override { return nullptr; }
-    Actor* FindActorOf(BaseEntity*, Object**) const override { return nullptr; }
-    Object* FindObjectOf(BaseEntity*, bool*) const override { return nullptr; }
 };
 
 // The baseline queue: the same messages in a vector under a mutex.

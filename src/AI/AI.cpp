@@ -129,7 +129,7 @@ void Initialize()
     TemplateManager::Get()->Rebuild(AI_BASE_TEMPLATE_FILE, BASE_ATTRIBUTES_MASK);
     SetDifficulty(DIFFICULTY_NORMAL);
     if (!RunInitializeScript("Initialize"))
-        LogWarning("WARNING: Can't run file %s", AI_INITIALIZE_SCRIPT);
+        LogPrintf("WARNING: Can't run file %s", AI_INITIALIZE_SCRIPT);
 }
 
 void Deinitialize()

@@ -38,13 +38,6 @@ Variant PayloadValue(MsgData* data)
     return Variant::MakePointer(Variant::VARIANT_TYPE_MSG_DATA, data);
 }
 
-void ReleasePayloads(IManager::Message& message)
-{
-    for (Variant* v : {&message.subject, &message.data})
-        if (v->Type == Variant::VARIANT_TYPE_MSG_DATA)
-            ReleaseMsgData(v->GetMsgData());
-}
-
 // A copy of a caller's record in the AI dynamic space; the size must match the record's.
 template <class T> T* CopyRecord(const void* payload, const char* sizeRule)
 {
@@ -104,6 +97,13 @@ bool IComponent::LoadConfigFile(const char* reference)
 IComponent* GetComponentAt(const IManager* manager, uint32_t classId)
 {
     return manager != nullptr ? manager->GetComponentSlot(classId) : nullptr;
+}
+
+void IManager::ReleasePayloads(Message& message)
+{
+    for (Variant* v : {&message.subject, &message.data})
+        if (v->Type == Variant::VARIANT_TYPE_MSG_DATA)
+            ReleaseMsgData(v->GetMsgData());
 }
 
 // ---- the queue ----------------------------------------------------------------------------

@@ -251,6 +251,9 @@ public:
         volatile int32_t m_Lock = 0;
     };
 
+    // Releases the payloads (MSG_DATA values) a message owns.
+    static void ReleasePayloads(Message& message);
+
     // The constructor and creator of the one manager class; registered at start-up.
     using Creator = IManager* (*)();
     static void SetCreator(Creator creator);

@@ -207,9 +207,7 @@ bool Manager::HandleMessage(Message& message)
         m_ReportedMessages[message.msgId] = true;
         LogPrintf("AI message %u: handling not yet", message.msgId);
     }
-    for (Variant* v : {&message.subject, &message.data})
-        if (v->Type == Variant::VARIANT_TYPE_MSG_DATA)
-            ReleaseMsgData(v->GetMsgData());
+    ReleasePayloads(message);
     return false;
 }
 

@@ -94,6 +94,24 @@ TEST(AIManager, EverySlotHoldsTheClassOfItsId)
     EXPECT_FATAL(ComponentFactory::Get()->CreateComponent(&manager, 33), "(NULL)");
 }
 
+// A factory whose component of slot 32 answers another class id.
+class WrongClassFactory : public RecordingFactory
+{
+public:
+    IComponent* CreateComponent(Manager* m, uint32_t id) override
+    {
+        return new RecordingComponent(m, id == COMPONENT_SERVICE_THREAD ? 31 : id);
+    }
+};
+
+TEST(AIManager, AComponentOfAnotherClassInItsSlotIsRefused)
+{
+    WrongClassFactory factory;
+    Manager manager(&factory);
+    EXPECT_FATAL(manager.GetComponent<ServiceThread>(), "component->GetClassId() == ");
+    IManager::Destroy(nullptr);
+}
+
 TEST(AIManager, StatisticsAndStateConditions)
 {
     Manager manager;

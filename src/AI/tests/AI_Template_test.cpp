@@ -16,6 +16,7 @@
 #include "AI/AI_Template.h"
 #include "AI/tests/AITestData.h"
 #include "Core/VScriptSave.h"
+#include "Script/ScriptManager.h"
 #include "UI/ConCommand.h"
 #include "UI/ConVar.h"
 
@@ -274,6 +275,42 @@ TEST_F(DifficultyTest, TheConsoleCommandNamesLevelsWithoutCase)
     ConCommand::Execute("SetDifficultLevel", nullptr);
     EXPECT_FALSE(Logged("Setup"));
     EXPECT_EQ(TemplateManager::Get()->Get<ActorAttributes>()->DifficultLevel, 2);
+}
+
+// The initialisation script's functions, as the script host runs them.
+int32_t StartedFlag()
+{
+    ScriptLock lock;
+    g_ScriptMgr->RunString("function AIStartedFlag() if AI and AI.started then return 1 end return 0 end",
+                           false);
+    ScriptValue result = ScriptValue::Int(-1);
+    g_ScriptMgr->CallFunction("AIStartedFlag", nullptr, 0, &result, 1);
+    return result.i;
+}
+
+TEST_F(DifficultyTest, TheInitialisationScriptStartsAndEndsTheScriptSide)
+{
+    ScriptManager host;
+    Initialize();
+    EXPECT_FALSE(Logged("WARNING: Can't run file"));
+    EXPECT_EQ(StartedFlag(), 1);
+    Deinitialize();
+    EXPECT_EQ(StartedFlag(), 0);
+}
+
+TEST_F(DifficultyTest, WithoutTheInitialisationScriptTheAIStillStartsAndStops)
+{
+    std::filesystem::remove(m_Dir / "Scripts" / "AI" / "initialize.lua");
+    ScriptManager host;
+    Initialize();
+    EXPECT_EQ(CountLogged("WARNING: Can't run file scripts:AI\\initialize.lua"), 1u);
+    EXPECT_TRUE(Logged("Setup normal difficult level [1]"));
+    EXPECT_EQ(StartedFlag(), 0);
+    Deinitialize();
+    EXPECT_EQ(CountLogged("WARNING: Can't run file"), 1u);
+    EXPECT_FALSE(Logged("Compile script"));
+    EXPECT_EQ(TemplateManager::Get(), nullptr);
+    EXPECT_FALSE(AnchorScriptsManager::Exists());
 }
 
 TEST(AIConsoleVariables, ExistWithTheirDefaults)

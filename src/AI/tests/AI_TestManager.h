@@ -1,4 +1,4 @@
-// A manager stand-in for tests of the foundation and the queue: every level operation that the
+// A manager stand-in for tests and benchmarks of the foundation and the queue: every level operation that the
 // real manager implements answers plainly, so a test overrides only what it watches.
 #pragma once
 
@@ -40,14 +40,6 @@ public:
     }
     void UpdateAsync(float) override {}
     bool OnEvent(int32_t, utility::Variant, utility::Variant) override { return true; }
-
-    // Releases the payloads a handled message owns.
-    static void ReleasePayloads(Message& message)
-    {
-        for (utility::Variant* v : {&message.subject, &message.data})
-            if (v->Type == utility::Variant::VARIANT_TYPE_MSG_DATA)
-                ReleaseMsgData(v->GetMsgData());
-    }
 
 protected:
     BaseEntity* GetPlayerEntity(const Player*) const override { return nullptr; }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -49,6 +50,14 @@ public:
     uint32_t m_Id;
 };
 
+class FailingComponent : public RecordingComponent
+{
+public:
+    using RecordingComponent::RecordingComponent;
+    bool Initialize() override { return false; }
+    const char* GetName() const override { return "failing part"; }
+};
+
 class RecordingFactory : public ComponentFactory
 {
 public:
@@ -65,6 +74,33 @@ TEST(AIManager, ComponentsGoByPriorityHighestIdFirst)
     const std::vector<uint32_t> expected = {23, 22, 7,  4,  3,  2,  1,  0,  30, 29, 28, 27, 26, 24, 21, 16, 8,
                                             25, 19, 18, 15, 14, 13, 12, 11, 10, 9,  6,  5,  31, 20, 32, 17};
     EXPECT_EQ(g_Released, expected);
+}
+
+class FailingFactory : public ComponentFactory
+{
+public:
+    IComponent* CreateComponent(Manager* m, uint32_t id) override
+    {
+        if (id == 7)
+            return new FailingComponent(m, id);
+        return ComponentFactory::CreateComponent(m, id);
+    }
+};
+
+TEST(AIManager, AComponentThatFailsToInitializeIsNamedAndKept)
+{
+    test::LogLines log;
+    FakeLevel level;
+    FailingFactory factory;
+    Manager manager(&factory);
+    EXPECT_TRUE(manager.Initialize(&level));
+    EXPECT_TRUE(log.Contains("WARNING: Can't initialize component failing part"));
+    EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                            [](const std::string& l)
+                            { return l.find("Can't initialize component") != std::string::npos; }),
+              1);
+    EXPECT_NE(manager.GetComponentSlot(7), nullptr);
+    manager.Shutdown();
 }
 
 TEST(AIManager, EverySlotHoldsTheClassOfItsId)
@@ -270,15 +306,168 @@ TEST(AIMessages, RemovalKeepsTheOrderAndReturnsToTheInnerArray)
     EXPECT_EQ(DynamicBlocks(), before);
 }
 
+// A manager that knows one player entity and one actor entity, and keeps what it is handed.
+class LookupManager : public QueueManager
+{
+public:
+    LookupManager()
+    {
+        m_Player[0] = reinterpret_cast<Player*>(&playerRecord);
+        m_NumPlayers = 1;
+    }
+    bool HandleMessage(Message& message) override
+    {
+        kept.push_back(message);
+        return true;
+    }
+    ~LookupManager() override
+    {
+        for (Message& m : kept)
+            ReleasePayloads(m);
+    }
+
+    int playerRecord = 0, playerObject = 0, actorObject = 0, actorRecord = 0;
+    int playerEntity = 0, actorEntity = 0, unknownEntity = 0;
+    std::vector<Message> kept;
+
+    BaseEntity* E(int& e) { return reinterpret_cast<BaseEntity*>(&e); }
+
+protected:
+    BaseEntity* GetPlayerEntity(const Player*) const override
+    {
+        return reinterpret_cast<BaseEntity*>(const_cast<int*>(&playerEntity));
+    }
+    Object* GetPlayerObject(Player*) const override
+    {
+        return reinterpret_cast<Object*>(const_cast<int*>(&playerObject));
+    }
+    Actor* FindActorOf(BaseEntity* entity, Object** asObject) const override
+    {
+        if (entity != reinterpret_cast<const BaseEntity*>(&actorEntity))
+            return nullptr;
+        *asObject = reinterpret_cast<Object*>(const_cast<int*>(&actorObject));
+        return reinterpret_cast<Actor*>(const_cast<int*>(&actorRecord));
+    }
+};
+
 TEST(AIMessages, MessagesAreBuiltFromTheirPostersArguments)
 {
-    QueueManager manager;
-    EXPECT_FALSE(
-        manager.PostMessage(MSG_BEGIN_CHANGE_CLOTH, reinterpret_cast<BaseEntity*>(&manager), nullptr));
-    EXPECT_FALSE(manager.PostMessage(MSG_RECEIVE_DAMAGE, reinterpret_cast<BaseEntity*>(&manager), nullptr));
-    EXPECT_TRUE(manager.PostMessage(MSG_HUD_SCREEN, nullptr, reinterpret_cast<void*>(1)));
-    EXPECT_TRUE(manager.PostMessage(999, reinterpret_cast<BaseEntity*>(uintptr_t(7)), nullptr));
-    EXPECT_EQ(manager.GetNumQueuedMessages(), 2u);
+    LookupManager m;
+    test::LogLines log;
+    constexpr int32_t OBJ = Variant::VARIANT_TYPE_OBJECT, DW = Variant::VARIANT_TYPE_DWORD,
+                      MD = Variant::VARIANT_TYPE_MSG_DATA, B = Variant::VARIANT_TYPE_BOOL,
+                      UP = Variant::VARIANT_TYPE_UNSAFE_PTR, ACT = Variant::VARIANT_TYPE_ACTOR;
+    RecieveDamageInfo damage;
+    damage.kind4cc = MakeFourCC('K', 'N', 'I', 'F');
+    const BulletEffectInfo bullet = BulletEffectInfo::FromPoints(Vector3(0, 0, 0), Vector3(0, 0, 10));
+    ZoneInfo zone;
+    zone.pZoneName = "yard";
+    zone.value = 3;
+    HitInfo hit;
+    hit.pBaseActor = m.E(m.actorEntity);
+    hit.word = 9;
+    SwitchLightInfo light;
+    light.lightId = 12;
+    char zoneName[] = "gate";
+    struct Case
+    {
+        uint32_t id;
+        BaseEntity* entity;
+        const void* payload;
+        bool queued;
+        int32_t subject, data;
+        const void* subjectPointer;
+    } cases[] = {
+        {MSG_BEGIN_CHANGE_CLOTH, m.E(m.unknownEntity), nullptr, false, 0, 0, nullptr},
+        {MSG_BEGIN_CHANGE_CLOTH, m.E(m.playerEntity), reinterpret_cast<void*>(5), true, OBJ, DW,
+         &m.playerObject},
+        {MSG_PLAYER_SET_FORM, m.E(m.playerEntity), "guard", true, OBJ, MD, &m.playerObject},
+        {MSG_REGISTER_WEAR_FORM, reinterpret_cast<BaseEntity*>(uintptr_t(4)), "guard", true, DW, MD, nullptr},
+        {MSG_APPEAR_ENTITY, m.E(m.unknownEntity), reinterpret_cast<void*>(2), true, UP, DW, &m.unknownEntity},
+        {MSG_RECEIVE_DAMAGE, m.E(m.playerEntity), &damage, false, 0, 0, nullptr},
+        {MSG_RECEIVE_DART, m.E(m.actorEntity), &damage, true, OBJ, MD, &m.actorObject},
+        {MSG_ACTOR_KILLED, m.E(m.actorEntity), nullptr, true, OBJ, DW, &m.actorObject},
+        {MSG_HUD_SCREEN, nullptr, nullptr, true, OBJ, B, nullptr},
+        {MSG_HUD_SCREEN, m.E(m.unknownEntity), &zone, true, OBJ, B, nullptr},
+        {MSG_GLOBAL_ALERT, m.E(m.unknownEntity), nullptr, true, B, DW, nullptr},
+        {MSG_BULLET_EFFECT, nullptr, &bullet, true, OBJ, MD, nullptr},
+        {MSG_BULLET_EFFECT, m.E(m.unknownEntity), &bullet, false, 0, 0, nullptr},
+        {MSG_BULLET_EFFECT, m.E(m.actorEntity), &bullet, true, OBJ, MD, &m.actorObject},
+        {MSG_BULLET_EFFECT, m.E(m.playerEntity), &bullet, true, OBJ, MD, &m.playerObject},
+        {MSG_PLAYER_LEAVE_ZONE, m.E(m.playerEntity), &zone, true, OBJ, MD, &m.playerObject},
+        {MSG_HIDE_BODY, m.E(m.unknownEntity), &zone, true, UP, B, &m.unknownEntity},
+        {MSG_SET_STATE, reinterpret_cast<BaseEntity*>(uintptr_t(2)), nullptr, true, DW, B, nullptr},
+        {MSG_END_TAKEDOWN_BLOCK, m.E(m.playerEntity), m.E(m.unknownEntity), false, 0, 0, nullptr},
+        {MSG_BEGIN_TAKEDOWN_BLOCK, m.E(m.playerEntity), m.E(m.actorEntity), true, OBJ, ACT, &m.playerObject},
+        {MSG_PLAYER_HIT_ACTOR, m.E(m.playerEntity), &hit, true, OBJ, MD, &m.playerObject},
+        {MSG_END_LOCKPICK, m.E(m.unknownEntity), nullptr, false, 0, 0, nullptr},
+        {MSG_SWITCH_LIGHT, nullptr, &light, true, B, MD, nullptr},
+        {MSG_ENABLE_ZONE, reinterpret_cast<BaseEntity*>(zoneName), reinterpret_cast<void*>(1), true, MD, DW,
+         nullptr},
+        {999, reinterpret_cast<BaseEntity*>(uintptr_t(7)), nullptr, true, DW, DW, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        m.kept.clear();
+        EXPECT_EQ(m.PostMessage(c.id, c.entity, c.payload), c.queued) << c.id;
+        m.DispatchMessages();
+        ASSERT_EQ(m.kept.size(), c.queued ? 1u : 0u) << c.id;
+        if (!c.queued)
+            continue;
+        IManager::Message& got = m.kept[0];
+        EXPECT_EQ(got.subject.Type, c.subject) << c.id;
+        EXPECT_EQ(got.data.Type, c.data) << c.id;
+        if (c.subject == OBJ || c.subject == UP)
+        {
+            EXPECT_EQ(got.subject.GetPointer(), c.subjectPointer) << c.id;
+        }
+        if (c.id == MSG_PLAYER_SET_FORM)
+        {
+            EXPECT_STREQ(static_cast<IManager::MsgStringData*>(got.data.GetMsgData())->text.Get(), "guard");
+        }
+        if (c.id == MSG_PLAYER_LEAVE_ZONE)
+        {
+            auto* info = static_cast<IManager::MsgZoneInfo*>(got.data.GetMsgData());
+            EXPECT_STREQ(info->name.Get(), "yard");
+            EXPECT_EQ(info->value, 3);
+        }
+        if (c.id == MSG_PLAYER_HIT_ACTOR)
+        {
+            auto* info = static_cast<HitInfo*>(got.data.GetMsgData());
+            EXPECT_EQ(static_cast<void*>(info->pActor), static_cast<void*>(&m.actorRecord));
+            EXPECT_EQ(info->word, 9u);
+            EXPECT_EQ(info->szLength, uint32_t(sizeof(HitInfo)));
+        }
+        if (c.id == MSG_BEGIN_TAKEDOWN_BLOCK)
+        {
+            EXPECT_EQ(got.data.GetPointer(), static_cast<void*>(&m.actorRecord));
+        }
+        if (c.id == MSG_RECEIVE_DART)
+        {
+            EXPECT_EQ(static_cast<RecieveDamageInfo*>(got.data.GetMsgData())->kind4cc,
+                      MakeFourCC('K', 'N', 'I', 'F'));
+        }
+        if (c.id == MSG_BEGIN_CHANGE_CLOTH)
+        {
+            EXPECT_EQ(got.data.GetDWORD(), 5u);
+        }
+        if (c.id == MSG_HUD_SCREEN)
+        {
+            EXPECT_EQ(got.data.GetBool(), c.payload != nullptr);
+        }
+        if (c.id == MSG_ENABLE_ZONE)
+        {
+            EXPECT_STREQ(static_cast<IManager::MsgStringData*>(got.subject.GetMsgData())->text.Get(), "gate");
+        }
+        m.ReleasePayloads(got);
+        m.kept.clear();
+    }
+    EXPECT_TRUE(log.Contains("WARNING: Lock-picking message 274 for an entity without an AI player"));
+    const BulletEffectInfo close = BulletEffectInfo::FromPoints(Vector3(1, 1, 1), Vector3(1, 1, 1.0000001f));
+    EXPECT_FLOAT_EQ(close.direction.z, 1.0000001f - 1.0f);
+    EXPECT_FLOAT_EQ(bullet.direction.z, 1.0f);
+    EXPECT_EQ(m.FindPlayer(m.E(m.playerEntity)), reinterpret_cast<Player*>(&m.playerRecord));
+    EXPECT_EQ(m.FindPlayer(m.E(m.unknownEntity)), nullptr);
 }
 
 // SendMessage by name: what reaches PostMessage.
@@ -597,6 +786,19 @@ TEST_F(ServiceThreadTest, NormalJobsAloneAllRunAndLowOnesLoseHalfBesideThem)
     }
     EXPECT_GT(low, 400u);
     EXPECT_LT(low, 600u);
+    for (Job* j : m_Jobs)
+        j->Release();
+}
+
+TEST_F(ServiceThreadTest, LowJobsAloneAreNotThinned)
+{
+    SeedRand(3);
+    for (uint32_t i = 0; i < 10; ++i)
+        Add(i, IAsyncWorker::PRIORITY_LOW, 0);
+    for (int p = 0; p < 20; ++p)
+        m_Thread->Process();
+    for (Job* j : m_Jobs)
+        EXPECT_EQ(j->runs, 20u);
     for (Job* j : m_Jobs)
         j->Release();
 }

@@ -248,6 +248,17 @@ TEST(AIMessages, TheSixtyFifthMessageMovesTheQueueIntoItsReserve)
     EXPECT_EQ(manager.GetNumQueuedMessages(), 0u);
 }
 
+TEST(AIMessages, TheReserveGrowsPastItsFirstHundredAndTwentyEight)
+{
+    QueueManager manager;
+    for (uint32_t i = 0; i < 200; ++i)
+        ASSERT_TRUE(manager.PostMessage(3000 + i, nullptr, nullptr));
+    manager.DispatchMessages();
+    ASSERT_EQ(manager.handled.size(), 200u);
+    for (uint32_t i = 0; i < 200; ++i)
+        EXPECT_EQ(manager.handled[i], 3000 + i);
+}
+
 TEST(AIMessages, APostFromAHandlerWaitsForTheNextDispatch)
 {
     QueueManager manager;
@@ -402,6 +413,7 @@ TEST(AIMessages, MessagesAreBuiltFromTheirPostersArguments)
         {MSG_PLAYER_HIT_ACTOR, m.E(m.playerEntity), &hit, true, OBJ, MD, &m.playerObject},
         {MSG_END_LOCKPICK, m.E(m.unknownEntity), nullptr, false, 0, 0, nullptr},
         {MSG_SWITCH_LIGHT, nullptr, &light, true, B, MD, nullptr},
+        {MSG_SWITCH_LIGHT, m.E(m.unknownEntity), &light, true, B, MD, nullptr},
         {MSG_ENABLE_ZONE, reinterpret_cast<BaseEntity*>(zoneName), reinterpret_cast<void*>(1), true, MD, DW,
          nullptr},
         {999, reinterpret_cast<BaseEntity*>(uintptr_t(7)), nullptr, true, DW, DW, nullptr},
@@ -455,6 +467,10 @@ TEST(AIMessages, MessagesAreBuiltFromTheirPostersArguments)
         {
             EXPECT_EQ(got.data.GetBool(), c.payload != nullptr);
         }
+        if (c.id == MSG_SWITCH_LIGHT || c.id == MSG_GLOBAL_ALERT)
+        {
+            EXPECT_EQ(got.subject.GetBool(), c.entity != nullptr) << c.id;
+        }
         if (c.id == MSG_ENABLE_ZONE)
         {
             EXPECT_STREQ(static_cast<IManager::MsgStringData*>(got.subject.GetMsgData())->text.Get(), "gate");
@@ -463,6 +479,9 @@ TEST(AIMessages, MessagesAreBuiltFromTheirPostersArguments)
         m.kept.clear();
     }
     EXPECT_TRUE(log.Contains("WARNING: Lock-picking message 274 for an entity without an AI player"));
+    HitInfo missed;
+    missed.pBaseActor = m.E(m.unknownEntity);
+    EXPECT_FALSE(m.PostMessage(MSG_PLAYER_HIT_ACTOR, m.E(m.playerEntity), &missed));
     const BulletEffectInfo close = BulletEffectInfo::FromPoints(Vector3(1, 1, 1), Vector3(1, 1, 1.0000001f));
     EXPECT_FLOAT_EQ(close.direction.z, 1.0000001f - 1.0f);
     EXPECT_FLOAT_EQ(bullet.direction.z, 1.0f);
@@ -515,6 +534,8 @@ TEST(AIMessages, ScriptsSendByNameWithoutCase)
         {"MSG_HIDE_BODY", Variant::MakeInt(3), Variant::MakeBool(true), 0, 0, 0},
         {"MSG_START_DECAMOUFLAGE_ACTION", object, none, 0, 0, 0},
         {"MSG_NO_SUCH_THING", none, none, 0, 0, 0},
+        {"MSG_RECEIVE_DAMAGE", Variant::MakePointer(Variant::VARIANT_TYPE_LUA_OBJECT, nullptr),
+         Variant::MakeString("KNIF"), 0, 0, 0},
     };
     for (const Case& c : cases)
     {
@@ -530,6 +551,16 @@ TEST(AIMessages, ScriptsSendByNameWithoutCase)
     EXPECT_TRUE(log.Contains("WARNING: SendMessage <MSG_APPEAR_ENTITY>: argument 2 is not an integer"));
     EXPECT_TRUE(log.Contains("WARNING: SendMessage <MSG_HIDE_BODY>: argument 1 is not an object"));
     EXPECT_TRUE(log.Contains("WARNING: SendMessage: message <MSG_NO_SUCH_THING> can't be sent by name"));
+    EXPECT_TRUE(log.Contains("WARNING: SendMessage <MSG_RECEIVE_DAMAGE>: argument 3 is not a vector"));
+    EXPECT_EQ(manager.SendMessage(
+                  "MSG_RECEIVE_DAMAGE", Variant::MakePointer(Variant::VARIANT_TYPE_LUA_OBJECT, nullptr),
+                  Variant::MakeString("KNIF"), Variant::MakeVector3(Vector3(1, 0, 0)), Variant()),
+              0);
+    EXPECT_TRUE(log.Contains("WARNING: SendMessage <MSG_RECEIVE_DAMAGE>: no entity"));
+    EXPECT_EQ(manager.SendMessage("MSG_RECEIVE_DAMAGE", object, Variant::MakeString("KNIF"),
+                                  Variant::MakeVector3(Vector3(1, 0, 0)), Variant()),
+              1);
+    EXPECT_EQ(manager.posts.back().id, uint32_t(MSG_RECEIVE_DAMAGE));
     EXPECT_EQ(manager.SendMessage("MSG_SET_STATE", Variant::MakeString("STATE_SUBORDINATE"),
                                   Variant::MakeBool(false), Variant(), Variant()),
               1);
@@ -813,6 +844,21 @@ TEST_F(ServiceThreadTest, ThePassEndsWhenAFinishedStepRunsOverBudget)
     for (Job* j : m_Jobs)
         ran += j->runs;
     EXPECT_EQ(ran, 2u);
+    // Exactly at the budget is not over it.
+    for (Job* j : m_Jobs)
+        j->Release();
+    m_Jobs.clear();
+    m_Manager = std::make_unique<Manager>();
+    m_Thread = m_Manager->GetComponent<ServiceThread>();
+    Job::g_Now = 0.0f;
+    Job::g_StepCost = 0.1f;
+    for (uint32_t i = 0; i < 4; ++i)
+        Add(i, IAsyncWorker::PRIORITY_NORMAL, 1);
+    m_Thread->Process();
+    ran = 0;
+    for (Job* j : m_Jobs)
+        ran += j->runs;
+    EXPECT_EQ(ran, 3u);
     // Steps that do not finish are not measured: every one of them runs.
     Job::g_Now = 0.0f;
     for (uint32_t i = 0; i < 4; ++i)

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "AI/AI.h"
 #include "AI/AI_AttributesActor.h"
@@ -13,6 +16,7 @@
 #include "AI/AI_AttributesNavigate.h"
 #include "AI/AI_AttributesSence.h"
 #include "AI/AI_AttributesTactical.h"
+#include "AI/AI_Manager.h"
 #include "AI/AI_Template.h"
 #include "AI/tests/AITestData.h"
 #include "Core/VScriptSave.h"
@@ -244,7 +248,7 @@ TEST_F(DifficultyTest, StartUpAppliesTheNormalDifficultyAndLevelsPickTheirFiles)
         {2, "Setup hard difficult level [2]"},
         {3, "Setup expert difficult level [3]"},
         {0, "Setup easy difficult level [0]"},
-        {7, "Setup  [0]"}, // the base file has no actor block: the easy one's stays
+        {4, "Setup  [0]"}, // the base file has no actor block: the easy one's stays
     };
     for (const Case& c : cases)
     {
@@ -252,7 +256,7 @@ TEST_F(DifficultyTest, StartUpAppliesTheNormalDifficultyAndLevelsPickTheirFiles)
         EXPECT_TRUE(Logged(c.line)) << c.level;
     }
     const uint32_t loads = TemplateManager::Get()->GetNumLoads();
-    SetDifficulty(7);
+    SetDifficulty(7); // the same base file again: nothing is loaded
     EXPECT_EQ(TemplateManager::Get()->GetNumLoads(), loads);
     EXPECT_EQ(CountLogged("Setup  [0]"), 2u);
 
@@ -263,6 +267,49 @@ TEST_F(DifficultyTest, StartUpAppliesTheNormalDifficultyAndLevelsPickTheirFiles)
     Deinitialize();
     EXPECT_EQ(TemplateManager::Get(), nullptr);
     EXPECT_FALSE(AnchorScriptsManager::Exists());
+}
+
+// A level AI whose passes read the actor set for a while.
+class ReadingManager : public Manager
+{
+public:
+    void UpdateAsync(float dt) override
+    {
+        reading = true;
+        const ActorAttributes* set = TemplateManager::Get()->Get<ActorAttributes>();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        lastLevel = set->DifficultLevel; // the set must still be there
+        reading = false;
+        Manager::UpdateAsync(dt);
+    }
+    std::atomic<bool> reading{false};
+    std::atomic<int> lastLevel{-1};
+};
+
+class ClockLevel : public ILevel
+{
+public:
+    float GetLevelTime() const override { return 0.0f; }
+    const char* GetMissionName() const override { return nullptr; }
+};
+
+TEST_F(DifficultyTest, ADifficultyChangeWaitsForTheRunningPass)
+{
+    Initialize();
+    ClockLevel level;
+    {
+        ReadingManager manager;
+        manager.Initialize(&level);
+        manager.BeginFrame(0.01f);
+        while (!manager.reading.load())
+            std::this_thread::yield();
+        SetDifficulty(DIFFICULTY_HARD);
+        EXPECT_FALSE(manager.reading.load());
+        EXPECT_EQ(manager.lastLevel.load(), 1);
+        EXPECT_TRUE(Logged("Setup hard difficult level [2]"));
+        manager.Shutdown();
+    }
+    EXPECT_EQ(TemplateManager::Get()->Get<ActorAttributes>()->DifficultLevel, 2);
 }
 
 TEST_F(DifficultyTest, TheConsoleCommandNamesLevelsWithoutCase)

@@ -17,7 +17,8 @@ if(VESK_SANITIZE)
 endif()
 
 if(VESK_TSAN)
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  # Fences are not modelled by the sanitizer (it says so for every one); the tests do not rely on them.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
   add_link_options(-fsanitize=thread)
 endif()
 

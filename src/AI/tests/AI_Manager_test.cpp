@@ -94,13 +94,13 @@ TEST(AIManager, AComponentThatFailsToInitializeIsNamedAndKept)
     FailingFactory factory;
     Manager manager(&factory);
     EXPECT_TRUE(manager.Initialize(&level));
+    manager.Shutdown(); // the log is read once the threads have stopped
     EXPECT_TRUE(log.Contains("WARNING: Can't initialize component failing part"));
     EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
                             [](const std::string& l)
                             { return l.find("Can't initialize component") != std::string::npos; }),
               1);
     EXPECT_NE(manager.GetComponentSlot(7), nullptr);
-    manager.Shutdown();
 }
 
 TEST(AIManager, EverySlotHoldsTheClassOfItsId)

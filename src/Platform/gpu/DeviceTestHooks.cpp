@@ -214,6 +214,12 @@ void ApplyCaps(const ScriptedAdapter& a, D3DCAPS9* caps)
 {
     if (a.textureFilterCaps != 0)
         caps->TextureFilterCaps = a.textureFilterCaps;
+    if (a.scriptShaderCaps)
+    {
+        caps->VertexShaderVersion = a.vertexShaderVersion;
+        caps->PixelShaderVersion = a.pixelShaderVersion;
+        caps->PS20Caps = a.ps20Caps;
+    }
 }
 } // namespace
 

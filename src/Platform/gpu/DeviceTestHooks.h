@@ -107,6 +107,12 @@ struct ScriptedAdapter
     uint32_t textureMemory = 512u * 1024u * 1024u;
     // Replaces the texture-filter capabilities when not 0.
     uint32_t textureFilterCaps = 0;
+    // With scriptShaderCaps, the shader versions and the ps_2_x capability bits the adapter
+    // reports (the device still runs every program it is given).
+    bool scriptShaderCaps = false;
+    uint32_t vertexShaderVersion = 0xFFFE0300u;
+    uint32_t pixelShaderVersion = 0xFFFF0300u;
+    uint32_t ps20Caps = 0;
 };
 
 // Replaces the factory's adapters until ClearScriptedAdapters (an empty list: no adapter at all).

@@ -96,6 +96,9 @@ TEST(GpuHooks, ScriptedAdaptersAnswerTheFactoryAndTheirDevice)
     big.multisample = {{4, 3}};
     big.textureMemory = 20000000;
     big.textureFilterCaps = D3DPTFILTERCAPS_MINFPOINT;
+    big.scriptShaderCaps = true;
+    big.pixelShaderVersion = D3DPS_VERSION(2, 0);
+    big.ps20Caps = D3DPS20CAPS_PREDICATION;
     SetScriptedAdapters({sixteen, big});
 
     IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
@@ -140,6 +143,12 @@ TEST(GpuHooks, ScriptedAdaptersAnswerTheFactoryAndTheirDevice)
     D3DCAPS9 caps{};
     device->GetDeviceCaps(&caps);
     EXPECT_EQ(caps.TextureFilterCaps, D3DPTFILTERCAPS_MINFPOINT);
+    EXPECT_EQ(caps.PixelShaderVersion, D3DPS_VERSION(2, 0));
+    EXPECT_EQ(caps.VertexShaderVersion, D3DVS_VERSION(3, 0));
+    EXPECT_EQ(caps.PS20Caps, D3DPS20CAPS_PREDICATION);
+    caps = {};
+    d3d->GetDeviceCaps(1, D3DDEVTYPE_HAL, &caps);
+    EXPECT_EQ(caps.PixelShaderVersion, D3DPS_VERSION(2, 0));
     EXPECT_EQ(device->Release(), 0u);
     d3d->Release();
 

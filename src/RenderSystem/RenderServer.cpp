@@ -5,11 +5,14 @@
 
 #include "Core/AssertText.h"
 #include "Core/Log.h"
+#include "Core/RootServer.h"
 #include "Platform/d3dx/D3DXImage.h"
 #include "Platform/window/Window.h"
 #include "RenderSystem/IndexPool.h"
 #include "RenderSystem/RenderTarget.h"
 #include "RenderSystem/RestorableResource.h"
+#include "RenderSystem/Shaders.h"
+#include "RenderSystem/Texture.h"
 #include "RenderSystem/TexturePostProcess.h"
 #include "RenderSystem/VertexPool.h"
 #include "RenderSystem/VideoInfo.h"
@@ -60,15 +63,19 @@ RenderServer::~RenderServer()
         m_CurrentVertexShader = nullptr;
         std::fill(std::begin(m_StageTextures), std::end(m_StageTextures), nullptr);
     }
-    // Not yet: the render manager, the default effect, the default vertex shader and the shader
-    // and texture caches (and so the texture-leak sweep) come with the effect system; none of
-    // them exists in this server.
+    // Not yet: the render manager and the default effect come with the effect system and the
+    // render queue; neither exists in this server.
     ClearPostProcessFilters();
     DeleteResourceBuffers();
     for (VertexDeclaration& decl : m_VertexFormats)
         decl.Clear();
+    if (m_HeldVertexShader != nullptr)
+        m_HeldVertexShader->Release();
+    m_HeldVertexShader = nullptr;
     m_nRefCount = m_DefaultShdrRefs;
     VESK_ASSERT_TEXT(m_nRefCount == 0, "m_nRefCount==0");
+    RemoveAllShaders();
+    SweepTextureLeaks();
     if (m_pd3dDevice != nullptr)
         DeviceClose();
     for (uint32_t i = 0; i < m_NumAdapters; ++i)
@@ -612,6 +619,29 @@ void RenderServer::ClearPostProcessFilters()
         {
         }
     }
+}
+
+void RenderServer::ResolveName(const char* name, BufString<32, 0>& out)
+{
+    if (g_opServerSingleton != nullptr)
+        g_opServerSingleton->ResolvePathTo(name, out);
+    else
+        out = name != nullptr ? name : "";
+}
+
+const char* RenderServer::FindRootPath(const char* pathID)
+{
+    return g_opServerSingleton != nullptr ? g_opServerSingleton->GetRootPath(pathID) : nullptr;
+}
+
+void RenderServer::RemoveRenderTarget(RenderTarget* rt)
+{
+    for (ListStruct* l = m_RenderTargets.BeginIt; l != nullptr; l = l->NextIt)
+        if (l == rt)
+        {
+            m_RenderTargets.Remove(rt);
+            return;
+        }
 }
 
 void RenderServer::AddRenderTarget(RenderTarget* rt)

@@ -3,7 +3,8 @@
 // mode and creates, resets and closes the device; its frame half runs the frame and the present
 // with the lost-device protocol, keeps the device states it last set so that redundant calls
 // never reach the device, and owns the vertex formats, the vertex and index pools, the render
-// buffers' allocation and the immediate primitives.
+// buffers' allocation and the immediate primitives. It also owns the shared shader programs
+// (RenderServer_Shaders), the texture cache (RenderSystem_Textures) and the render targets.
 #pragma once
 
 #include "Core/Array.h"
@@ -13,11 +14,15 @@
 #include "Core/Types.h"
 #include "Platform/Rect.h"
 #include "Platform/gpu/Device3D.h"
+#include "RenderSystem/Shaders.h"
 #include "RenderSystem/VertexDeclaration.h"
 #include "RenderSystem/VertexFormats.h"
 #include "RenderSystem/VideoInfo.h"
 
 #include <cstdint>
+#include <string>
+
+class ID3DXBuffer;
 
 namespace Vesk
 {
@@ -35,6 +40,7 @@ class Effect;
 class IndexBubble;
 class IndexPool;
 class ITexturePostProcess;
+class OutputDevice;
 class RenderableBuffer;
 class RenderManager;
 class RenderTarget;
@@ -42,7 +48,6 @@ class RestorableResource;
 class Texture;
 class VertexBubble;
 class VertexPool;
-class VertexShader;
 
 class RenderServer;
 extern RenderServer* g_pRenderSg;
@@ -122,6 +127,18 @@ public:
 
     static constexpr uint32_t kImmediateVertexSize = 24;
 
+    // Texture-loading options (SetTextureOption, GetTextureOption).
+    enum TextureOption : uint32_t
+    {
+        TO_KEEP_32BIT = 0,     // textures may keep 32-bit formats (off: 16-bit formats)
+        TO_KEEP_FORMATS = 1,   // compressed and 32-bit source formats may be kept (off: convert)
+        TO_FULL_MIPS = 2,      // full mip chains (on stores 0 into TO_MIP_LEVELS, off 1)
+        TO_MIP_LEVELS = 3,     // default mip-level count: 0 a full chain
+        TO_MAX_SIZE = 4,       // largest edge in texels, 0 none
+        TO_SCALE_LIMIT = 5,    // second size limit while scaling down, 0 none
+        TO_COUNT
+    };
+
     // The render window the device presents to.
     explicit RenderServer(window::WindowObject* window);
     ~RenderServer() override;
@@ -194,6 +211,7 @@ public:
     void ResetStateCache();
 
     RenderTarget* GetCurrentRenderTarget() const { return m_CurrentRenderTarget; }
+    IDirect3DSurface9* GetCurrentDepthSurface() const { return m_CurrentDepthSurface; }
     VertexDeclaration* GetCurrentVertexDeclaration() const { return m_CurrentDecl; }
     IDirect3DIndexBuffer9* GetCurrentIndexBuffer() const { return m_CurrentIndexBuffer; }
     IDirect3DPixelShader9* GetCurrentPixelShader() const { return m_CurrentPixelShader; }
@@ -225,6 +243,8 @@ public:
     void InitPostProcessFilters();
     void ClearPostProcessFilters();
     void AddRenderTarget(RenderTarget* rt);
+    // Takes a target out of the list of targets found by id (nothing when it is not listed).
+    void RemoveRenderTarget(RenderTarget* rt);
     RenderTarget* FindRenderTarget(uint32_t id);
     bool SaveScreenshot(const char* strFilename);
     void SetExactStaticPoolSize(bool exact);
@@ -242,6 +262,56 @@ public:
     const VideoMode* GetSelectedMode() const { return m_SelectedMode; }
     RenderManager* GetRenderManager() const { return m_RenderManager; }
     Shader::Effect* GetDefaultEffect() const { return m_DefaultShdr; }
+
+    // A name with a root identifier ("vs:Default.vsh") as the path it stands for; the name as it
+    // is while no root server exists. The folder of a root path, null without one.
+    static void ResolveName(const char* name, BufString<32, 0>& out);
+    static const char* FindRootPath(const char* pathID);
+
+    // ---- Shader programs ----
+
+    // The shared program for the path ("vs:Default.vsh") and key (null: the default key), with
+    // one more reference for the caller; null when it cannot be loaded or compiled (pixel
+    // programs also on a device below pixel shader 1.1).
+    PixelShader* GetPixelShader(const char* strPixelShader, const PixelShaderKey* key = nullptr);
+    VertexShader* GetVertexShader(const char* strVertexShder, const VertexShaderKey* key = nullptr);
+    // Called by the last Release of a listed program: unlinks and deletes it.
+    void ReleasePixelShader(PixelShader* p);
+    void ReleaseVertexShader(VertexShader* v);
+    // Deletes every listed program, brothers included.
+    void RemoveAllShaders();
+    // New unlisted programs. fatal: failures are errors (else warnings). The HLSL forms hand the
+    // compiled code to the caller when asked (else it is released).
+    PixelShader* CreateAsmPShader(const char* path, bool fatal);
+    VertexShader* CreateAsmVShader(const char* path, bool fatal);
+    PixelShader* CreateHLSLPShader(const char* path, PixelShaderKey key, bool fatal, ID3DXBuffer** code = nullptr);
+    VertexShader* CreateHLSLVShader(const char* path, const VertexShaderKey& key, bool fatal,
+                                    ID3DXBuffer** code = nullptr);
+    const ShaderHashTable<PixelShader>& GetPixelShaderTable() const { return m_PixelShaders; }
+    const ShaderHashTable<VertexShader>& GetVertexShaderTable() const { return m_VertexShaders; }
+    // The cache file of a program ("<shadercache>Cache\<name>.#<key>"); false when no cache file
+    // is kept for it (no "shadercache" root, or a path without a usable file name).
+    static bool GetShaderCachePath(const char* resolvedPath, const PixelShaderKey& key, std::string& out);
+    static bool GetShaderCachePath(const char* resolvedPath, const VertexShaderKey& key, std::string& out);
+    VertexShader* GetDefaultVertexShader() const { return m_HeldVertexShader; }
+
+    // ---- Textures ----
+
+    // The cached texture of the path, with one more reference, or the texture loaded with the
+    // options in angle brackets ("textures:sky.dds<cube=true,mips=full>"); null when it cannot be
+    // loaded.
+    Texture* CreateTexture(const char* strName);
+    void SetTextureOption(uint32_t kind, uint32_t value);
+    void GetTextureOption(uint32_t kind, uint32_t* value) const;
+    // Takes a texture out of its bucket (not while the server sweeps its leaks).
+    void RemoveTexture(Texture* t);
+    // Every cached texture that is not held gets a reference and the held flag, until
+    // ReleaseHeldTextures gives those references back.
+    void HoldAllTextures();
+    void ReleaseHeldTextures();
+    void PrintTextureList(OutputDevice* out);
+    // The cached texture of a resolved path, without a reference; null when none.
+    Texture* FindTexture(const char* resolvedPath);
 
     // ---- Vertex formats, pools and buffers ----
 
@@ -286,6 +356,31 @@ public:
     uint32_t m_CurrentStaticPoolId = VESK_INVALID;
 
 private:
+    // A listed shader program's hold on the server, and its release (which never deletes the
+    // server: during its destruction nothing is counted any more).
+    void AddShaderReference() { ++m_nRefCount; }
+    void DropShaderReference()
+    {
+        if (m_nRefCount > 0)
+            --m_nRefCount;
+    }
+    template <class Kind> typename Kind::Shader* GetShader(ShaderHashTable<typename Kind::Shader>& table,
+                                                           const char* path, const typename Kind::Key& key);
+    template <class Kind> typename Kind::Shader* CreateAsmShader(const char* path, bool fatal);
+    template <class Kind>
+    typename Kind::Shader* CreateHLSLShader(const char* path, const typename Kind::Key& key, bool fatal,
+                                            ID3DXBuffer** outCode);
+    template <class Kind> typename Kind::Shader* LoadCachedShader(const char* cachePath);
+    template <class Kind> void ReleaseShader(ShaderHashTable<typename Kind::Shader>& table,
+                                             typename Kind::Shader* p);
+    template <class Kind> void RemoveShaders(ShaderHashTable<typename Kind::Shader>& table);
+    template <class Kind> HRESULT CreateDeviceShader(const uint32_t* code, typename Kind::D3D** out);
+    // Reports and deletes every texture still cached (the destructor's sweep).
+    void SweepTextureLeaks();
+    // The target a file names, as this device compiles it; upgraded: ps_2_0 became ps_2_a.
+    std::string PixelProfile(const char* version, bool* upgraded);
+    std::string VertexProfile(const char* version) const;
+
     struct StreamSource
     {
         IDirect3DVertexBuffer9* buffer = nullptr;
@@ -364,6 +459,14 @@ private:
     D3DVIEWPORT9 m_Viewport = {};
     uint16_t m_LastMaxAnisotropy = 1;
     HashList<Texture, 16> m_Textures;
+    // Texture options: kinds 0 and 1 stored inverted.
+    uint8_t m_TextureForce16Bit = 0;
+    uint8_t m_TextureConvert = 0;
+    uint16_t m_TextureMipLevels = 1;
+    uint32_t m_TextureMaxSize = 0;
+    uint16_t m_TextureScaleLimit = 0;
+    ShaderHashTable<PixelShader> m_PixelShaders;
+    ShaderHashTable<VertexShader> m_VertexShaders;
     uint32_t m_Flags = 0;
     uint32_t m_BonesPaletteSize = 24;
     RenderableBuffer* m_QuadRender = nullptr;

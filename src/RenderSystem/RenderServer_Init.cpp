@@ -8,6 +8,7 @@
 #include "Core/RootServer.h"
 #include "Platform/window/Window.h"
 #include "RenderSystem/RenderTarget.h"
+#include "RenderSystem/Shaders.h"
 #include "RenderSystem/VideoInfo.h"
 #include "UI/ConVar.h"
 
@@ -153,9 +154,16 @@ bool RenderServer::SetDisplayMode(const DisplayModeRequest* mode, window::Window
     if (!(m_Flags & RSF_DEFAULTS_BUILT))
     {
         CreateVertexFormats();
-        // Not yet: the default effect, the render manager and the default vertex shader are made
-        // here once the effect system and the render queue exist.
+        // Not yet: the default effect and the render manager are made here once the effect
+        // system and the render queue exist.
         ResetStateCache();
+        if (m_HeldVertexShader == nullptr)
+        {
+            // Kept for the server's lifetime: it does not hold the server.
+            m_HeldVertexShader = GetVertexShader("vs:Default.vsh", nullptr);
+            if (m_HeldVertexShader != nullptr)
+                DropShaderReference();
+        }
         m_Flags |= RSF_DEFAULTS_BUILT;
     }
     m_Flags &= ~(RSF_HW_SHADOW_MAPS | RSF_3DC_TEXTURES);

@@ -2,15 +2,13 @@
 // server, found by their resolved path and a feature key. The server compiles a program once per
 // path and key (from assembly for ".vsa"/".psa", from HLSL otherwise, with macros made from the
 // key), or loads it from the shader cache, and records which constant register the code uses for
-// each of the engine's well-known constants.
+// each of the engine's well-known constants. How they are built: ShaderBuild.h.
 #pragma once
 
 #include "Core/BufString.h"
-#include "Platform/d3dx/D3DXShader.h"
 #include "Platform/gpu/Device3D.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace Vesk
 {
@@ -22,22 +20,22 @@ class RenderServer;
 // Flag bits of the vertex key, and the macro each defines.
 enum : uint32_t
 {
-    VSK_FOG_ENABLED = 0x1,           // FOG_ENABLED
-    VSK_LIGHTING_ENABLED = 0x2,      // LIGHTING_ENABLED
-    VSK_VERTEX_COLORS_ENABLED = 0x4, // VERTEX_COLORS_ENABLED
-    VSK_SPECULAR_ENABLED = 0x8,      // SPECULAR_ENABLED
-    VSK_BATCHING_ENABLED = 0x10,     // BATCHING_ENABLED
-    VSK_SKIN_BONES_2 = 0x20,         // SKIN_BONES "2" (the first set bit of the three wins)
-    VSK_SKIN_BONES_3 = 0x40,         // SKIN_BONES "3"
-    VSK_SKIN_BONES_4 = 0x80,         // SKIN_BONES "4"
-    VSK_DEFORM_ENABLED = 0x100,      // DEFORM_ENABLED
-    VSK_INTENSITY_ENABLED = 0x200,   // INTENSITY_ENABLED
-    VSK_AMBIENT_OFF = 0x400,         // clear: AMBIENT_ENABLED
-    VSK_AMBIENT_CUBE = 0x800,        // AMBIENT_CUBE
-    VSK_SPHERICAL_HARMONICS = 0x1000,// SPHERICAL_HARMONICS
-    VSK_BUMP_ENABLED = 0x2000,       // BUMP_ENABLED
-    VSK_SHADOWS_ENABLED = 0x4000,    // SHADOWS_ENABLED
-    VSK_PARALLAX_ENABLED = 0x8000,   // PARALLAX_ENABLED
+    VSK_FOG_ENABLED = 0x1,            // FOG_ENABLED
+    VSK_LIGHTING_ENABLED = 0x2,       // LIGHTING_ENABLED
+    VSK_VERTEX_COLORS_ENABLED = 0x4,  // VERTEX_COLORS_ENABLED
+    VSK_SPECULAR_ENABLED = 0x8,       // SPECULAR_ENABLED
+    VSK_BATCHING_ENABLED = 0x10,      // BATCHING_ENABLED
+    VSK_SKIN_BONES_2 = 0x20,          // SKIN_BONES "2" (the first set bit of the three wins)
+    VSK_SKIN_BONES_3 = 0x40,          // SKIN_BONES "3"
+    VSK_SKIN_BONES_4 = 0x80,          // SKIN_BONES "4"
+    VSK_DEFORM_ENABLED = 0x100,       // DEFORM_ENABLED
+    VSK_INTENSITY_ENABLED = 0x200,    // INTENSITY_ENABLED
+    VSK_AMBIENT_OFF = 0x400,          // clear: AMBIENT_ENABLED
+    VSK_AMBIENT_CUBE = 0x800,         // AMBIENT_CUBE
+    VSK_SPHERICAL_HARMONICS = 0x1000, // SPHERICAL_HARMONICS
+    VSK_BUMP_ENABLED = 0x2000,        // BUMP_ENABLED
+    VSK_SHADOWS_ENABLED = 0x4000,     // SHADOWS_ENABLED
+    VSK_PARALLAX_ENABLED = 0x8000,    // PARALLAX_ENABLED
 };
 
 // The vertex feature key: 12 bytes, compared as a whole.
@@ -115,7 +113,10 @@ public:
     const char* GetName() const { return m_Name.Get(); }
     const Key& GetKey() const { return m_Key; }
     // The constant register the code uses for a slot, 0xFFFF when it uses none.
-    uint16_t GetRegister(uint32_t slot) const { return slot < NumRegisters ? m_Registers[slot] : kUnusedRegister; }
+    uint16_t GetRegister(uint32_t slot) const
+    {
+        return slot < NumRegisters ? m_Registers[slot] : kUnusedRegister;
+    }
 
     int32_t m_RefCount = 0;
     D3DShader* m_pShader = nullptr;
@@ -195,37 +196,6 @@ template <class T> struct ShaderHashTable
     static constexpr int32_t kNumBuckets = 16;
     T* m_Head[kNumBuckets] = {};
     T* m_Tail[kNumBuckets] = {};
-};
-
-// ---- Include handler ----
-
-// The include handler of every assemble and compile: opens an included file through the file
-// system (a name with a root identifier is resolved first; a name not found is tried again in
-// the folder of the shader being compiled) and keeps the buffers it handed out until they are
-// closed.
-class ShaderIncluder : public ID3DXInclude
-{
-public:
-    ShaderIncluder() = default;
-    ~ShaderIncluder() override;
-    ShaderIncluder(const ShaderIncluder&) = delete;
-    ShaderIncluder& operator=(const ShaderIncluder&) = delete;
-
-    HRESULT Open(D3DXINCLUDE_TYPE type, const char* fileName, const void* parentData, const void** data,
-                 uint32_t* bytes) override;
-    HRESULT Close(const void* data) override;
-
-    // Buffers handed out and not yet closed.
-    size_t GetOpenCount() const { return m_Buffers.size(); }
-
-    // The process-wide handler.
-    static ShaderIncluder& Get();
-    // The resolved path of the shader being assembled or compiled (null between compiles).
-    static void SetCompiling(const char* resolvedPath);
-    static const char* GetCompiling();
-
-private:
-    std::vector<uint8_t*> m_Buffers;
 };
 
 } // namespace Vesk

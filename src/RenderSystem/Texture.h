@@ -164,6 +164,22 @@ public:
     void SetTexture(IDirect3DTexture9* texture, uint16_t width, uint16_t height);
 };
 
+// The loading options of a texture name: the text after its '<', a comma-separated list of
+// name=value pairs ending in '>' ("mips=full,cube=true>").
+struct TextureLoadOptions
+{
+    static constexpr int32_t kMaxFrames = 1024;
+
+    uint16_t mipLevels = 1; // 0 a full chain
+    int32_t frames = 1;     // a sequence above 1
+    bool sixteenBit = false;
+    bool cube = false;
+    bool volume = false;
+};
+// Reads "mips" (then, only without it, "frames"), "bit32", "cube" (then, only without it,
+// "volume") over the values given; a broken value is reported as an error and leaves the value.
+void ReadTextureOptions(const char* options, TextureLoadOptions& inOut);
+
 // At most MAX_NUM_TEXTURES textures of the texture cache, by slot.
 class TextureArray
 {

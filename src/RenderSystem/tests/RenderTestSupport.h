@@ -2,17 +2,24 @@
 // headless window, a log capture, and small restorable resources that record their calls.
 #pragma once
 
+#include "Core/LoadBuffer.h"
 #include "Core/OutputDevice.h"
+#include "Core/RootServer.h"
 #include "Platform/gpu/Device3D.h"
 #include "Platform/gpu/DeviceTestHooks.h"
 #include "Platform/window/Window.h"
 #include "RenderSystem/RenderServer.h"
 #include "RenderSystem/RenderTarget.h"
 #include "RenderSystem/RestorableResource.h"
+#include "UI/ConVar.h"
+#include "resvault/resvault.h"
 #include "support/FatalTrap.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -183,6 +190,91 @@ protected:
 
     window::HWND m_Window = nullptr;
     RenderServer* m_Server = nullptr;
+};
+
+// A render server over a data folder of its own on disk: a root server (and so the file system
+// library) with the folder as its data root, the root paths "vs" and "ps" (its "Shaders" folder),
+// "textures" ("Textures") and "shadercache" ("user/", beside it), and the load buffer. The shader
+// console variables start at their defaults.
+class DataTest : public ServerTest
+{
+protected:
+    void SetUp() override
+    {
+        ServerTest::SetUp();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_Dir =
+            std::string(VESK_TEST_TMP_DIR) + "/render_data/" + info->test_suite_name() + "." + info->name();
+        std::error_code ec;
+        std::filesystem::remove_all(m_Dir, ec);
+        std::filesystem::create_directories(m_Dir + "/Shaders");
+        std::filesystem::create_directories(m_Dir + "/Textures");
+        m_Root = new RootServer();
+        VFS_AddRootPath((m_Dir + "/").c_str());
+        m_Root->SetRootPath("vs", "Shaders\\");
+        m_Root->SetRootPath("ps", "Shaders\\");
+        m_Root->SetRootPath("textures", "Textures\\");
+        m_Root->SetRootPath("shadercache", (m_Dir + "/user/").c_str());
+        if (!LoadBuffer::IsInitialized())
+        {
+            LoadBuffer::Initialize(1u << 22);
+            m_OwnLoadBuffer = true;
+        }
+        SetVar("r_shadercache", false);
+        SetVar("r_shaderusecache", false);
+        SetVar("r_use_ps2a", true);
+        SetVar("r_use3dc", false);
+    }
+    void TearDown() override
+    {
+        ServerTest::TearDown();
+        delete m_Root;
+        m_Root = nullptr;
+        if (m_OwnLoadBuffer)
+            LoadBuffer::Dispose();
+    }
+
+    static void SetVar(const char* name, bool value)
+    {
+        ConVar* v = ConVar::Find(name);
+        ASSERT_NE(v, nullptr) << name;
+        v->SetBool(value);
+    }
+    static bool GetVar(const char* name) { return ConVar::Find(name)->GetBool(); }
+
+    // Writes a file below the data folder ('/' separated).
+    void Write(const std::string& relative, const std::string& bytes)
+    {
+        const std::filesystem::path path = std::filesystem::path(m_Dir) / relative;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream f(path, std::ios::binary | std::ios::trunc);
+        f.write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    std::string Read(const std::string& relative) const
+    {
+        std::ifstream f(std::filesystem::path(m_Dir) / relative, std::ios::binary);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        return ss.str();
+    }
+    bool Exists(const std::string& relative) const
+    {
+        return std::filesystem::exists(std::filesystem::path(m_Dir) / relative);
+    }
+    // The demo's shader files, copied into the data's "Shaders" folder.
+    void CopyDemoShaders()
+    {
+        const std::filesystem::path from =
+            std::filesystem::path(VESK_SOURCE_DIR) / "tools/databuilder/shaders";
+        for (const auto& e : std::filesystem::directory_iterator(from))
+            std::filesystem::copy_file(e.path(),
+                                       std::filesystem::path(m_Dir) / "Shaders" / e.path().filename(),
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
+
+    std::string m_Dir;
+    RootServer* m_Root = nullptr;
+    bool m_OwnLoadBuffer = false;
 };
 
 } // namespace RenderTest

@@ -365,13 +365,16 @@ bool Texture2D::CreateFrom3Dc(const uint8_t* dds, uint32_t size)
     uint32_t w = width, h = height;
     for (uint32_t l = 0; l < levels; ++l)
     {
+        // A managed texture is not dynamic: its levels are locked without discarding.
         D3DLOCKED_RECT locked{};
-        const HRESULT lock = texture->LockRect(l, &locked, nullptr, l == 0 ? D3DLOCK_DISCARD : 0);
+        const HRESULT lock = texture->LockRect(l, &locked, nullptr, 0);
         if (FAILED(lock))
         {
+            // A level without its data is no texture.
             LogPrintf("WARNING: Failed to lock mip level %d for 3dc texture, code (0x%X)", int32_t(l),
                       uint32_t(lock));
-            break;
+            texture->Release();
+            return false;
         }
         // Rows of 4 x 4 blocks of 16 bytes.
         const uint32_t rowBytes = std::max(1u, (w + 3) / 4) * 16, rows = std::max(1u, (h + 3) / 4);

@@ -8,6 +8,7 @@
 #include "Core/RootServer.h"
 #include "Platform/d3dx/D3DXImage.h"
 #include "Platform/window/Window.h"
+#include "RenderSystem/BlurPostProcess.h"
 #include "RenderSystem/IndexPool.h"
 #include "RenderSystem/RenderTarget.h"
 #include "RenderSystem/RestorableResource.h"
@@ -606,7 +607,14 @@ ITexturePostProcess* RenderServer::FindPostProcessFilter(uint32_t filterId)
 
 void RenderServer::InitPostProcessFilters()
 {
-    // Not yet: the blur filter is made here once the shader programs it needs can be had.
+    auto* blur = VESK_NEW("RenderServer::InitPostProcessFilters") BlurPostProcess;
+    if (blur->Initialize())
+        AddPostProcessFilter(blur->GetFilterId(), blur);
+    else
+    {
+        LogPrintf("WARNING: Failed to initialize blur post process interface");
+        blur->Release();
+    }
 }
 
 void RenderServer::ClearPostProcessFilters()

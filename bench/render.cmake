@@ -1,5 +1,10 @@
-# The renderer's vertex interleaving against a plain copy of the same bytes.
+# The renderer's vertex interleaving against a plain copy of the same bytes; its shader cache
+# against compiling, and its texture cache against a hash map of the same names.
 if(TARGET vesk_render)
-  add_executable(bench_render ${CMAKE_CURRENT_LIST_DIR}/render/FillVertices_bench.cpp)
-  target_link_libraries(bench_render PRIVATE vesk_render benchmark::benchmark vesk_options)
+  add_executable(bench_render ${CMAKE_CURRENT_LIST_DIR}/render/FillVertices_bench.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/render/ResourceCaches_bench.cpp)
+  target_link_libraries(bench_render PRIVATE vesk_render resvault benchmark::benchmark benchmark::benchmark_main
+    vesk_options)
+  target_include_directories(bench_render PRIVATE ${PROJECT_SOURCE_DIR}/tools)
+  target_compile_definitions(bench_render PRIVATE VESK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endif()

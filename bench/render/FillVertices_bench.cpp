@@ -126,4 +126,3 @@ void MemcpyFormatBytes(benchmark::State& state)
 
 BENCHMARK(FillVerticesFormat)->Arg(1)->Arg(10)->Arg(16);
 BENCHMARK(MemcpyFormatBytes)->Arg(1)->Arg(10)->Arg(16);
-BENCHMARK_MAIN();

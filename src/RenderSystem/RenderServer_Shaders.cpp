@@ -6,6 +6,7 @@
 #include "Core/HashList.h"
 #include "Core/Log.h"
 #include "Core/RootServer.h"
+#include "Platform/gpu/ShaderProgram.h"
 #include "RenderSystem/RenderServer.h"
 #include "RenderSystem/ShaderBuild.h"
 #include "UI/ConVar.h"
@@ -501,7 +502,8 @@ bool ParseShaderCache(const void* data, size_t size, uint32_t magic, uint32_t nu
     std::vector<uint32_t> code(codeSize / 4);
     std::memcpy(code.data(), bytes + kHeader, codeSize);
     const uint32_t versionMask = magic == kPixelCacheMagic ? 0xFFFF0000u : 0xFFFE0000u;
-    if (code.size() < 2 || (code.front() & 0xFFFF0000u) != versionMask || code.back() != 0x0000FFFFu)
+    if (code.size() < 2 || (code.front() & 0xFFFF0000u) != versionMask ||
+        Gpu::ShaderTokenCount(code.data(), code.size()) != code.size())
         return false;
     out.code = std::move(code);
     out.registers.resize(numRegisters);

@@ -90,6 +90,12 @@ void ReadTextureOptions(const char* options, TextureLoadOptions& o)
     {
         if (const int32_t frames = GetMipsParameter(at, "frames"); frames >= 0)
             o.frames = frames - 1;
+        if (o.frames > TextureLoadOptions::kMaxFrames)
+        {
+            LogPrintf("WARNING: Texture sequence of %d frames cut to %d", o.frames,
+                      TextureLoadOptions::kMaxFrames);
+            o.frames = TextureLoadOptions::kMaxFrames;
+        }
     }
     if (const char* at = std::strstr(options, "bit32"))
         if (const int32_t bit32 = GetBoolParameter(at, "bit32"); bit32 >= 0)
@@ -102,17 +108,31 @@ void ReadTextureOptions(const char* options, TextureLoadOptions& o)
     else if (const char* at = std::strstr(options, "volume"))
         if (const int32_t volume = GetBoolParameter(at, "volume"); volume >= 0)
             o.volume = volume != 0;
-    if (o.frames > TextureLoadOptions::kMaxFrames)
-    {
-        LogPrintf("WARNING: Texture sequence of %d frames cut to %d", o.frames,
-                  TextureLoadOptions::kMaxFrames);
-        o.frames = TextureLoadOptions::kMaxFrames;
-    }
 }
 
 Texture* RenderServer::FindTexture(const char* resolvedPath)
 {
-    return resolvedPath != nullptr ? m_Textures.Find(resolvedPath) : nullptr;
+    if (resolvedPath == nullptr)
+        return nullptr;
+    // The name hash over a counted loop (which the compiler vectorises); only names of the same
+    // hash and length are compared, exactly first (the usual spelling) and then without case.
+    const uint32_t length = uint32_t(std::strlen(resolvedPath));
+    uint32_t hash = 0;
+    for (uint32_t i = 0; i < length; ++i)
+    {
+        const uint32_t c = uint8_t(resolvedPath[i]);
+        hash += (c - ((c - 'a' < 26u) ? 32u : 0u)) * (i + 1);
+    }
+    for (ListClass* node = m_Textures.GetList(int32_t(hash & 15)).m_Head; node != nullptr;
+         node = node->m_Next)
+    {
+        auto* t = static_cast<Texture*>(node);
+        if (t->m_NameHash == hash && t->m_Name.Length() == length &&
+            (std::memcmp(t->m_Name.Get(), resolvedPath, length) == 0 ||
+             faststricmp(t->m_Name.Get(), resolvedPath)))
+            return t;
+    }
+    return nullptr;
 }
 
 Texture* RenderServer::CreateTexture(const char* strName)
@@ -126,14 +146,15 @@ Texture* RenderServer::CreateTexture(const char* strName)
     const char* options = nullptr;
     if (const char* open = std::strchr(strName, '<'))
     {
-        SafeStrCopy(path, strName, sizeof(path));
-        path[std::min<size_t>(size_t(open - strName), sizeof(path) - 1)] = '\0';
+        const size_t length = std::min<size_t>(size_t(open - strName), sizeof(path) - 1);
+        std::memcpy(path, strName, length);
+        path[length] = '\0';
         name = path;
         options = open + 1;
     }
     BufString<32, 0> resolved;
     RenderServer::ResolveName(name, resolved);
-    if (Texture* cached = m_Textures.Find(resolved.Get()))
+    if (Texture* cached = FindTexture(resolved.Get()))
     {
         cached->AddRef();
         return cached;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Core/BufString.h"
+#include "Core/HashList.h"
 #include "Core/ListClass.h"
 #include "Platform/d3dx/D3DXImage.h"
 #include "Platform/gpu/Device3D.h"
@@ -53,7 +54,13 @@ public:
     uint16_t GetTextureWidth() const { return m_Width; }
     uint16_t GetTextureHeight() const { return m_Height; }
     const char* GetName() const { return m_Name.Get(); }
-    void SetName(const char* name) { m_Name = name; }
+    void SetName(const char* name)
+    {
+        m_Name = name;
+        m_NameHash = GetNameHashSum(m_Name.Get());
+    }
+    // The engine's name hash of the name (before it is cut to the cache's buckets).
+    uint32_t GetNameHash() const { return m_NameHash; }
     uint16_t GetFlags() const { return m_Flags; }
 
 protected:
@@ -66,6 +73,7 @@ protected:
     uint16_t m_Flags = 0;
     int32_t m_RefCount = 0;
     BufString<32, 0> m_Name;
+    uint32_t m_NameHash = 0;
     uint16_t m_Width = 0;
     uint16_t m_Height = 0;
 

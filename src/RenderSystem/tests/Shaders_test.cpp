@@ -543,6 +543,7 @@ TEST_F(ShaderTest, BrokenCacheFilesFallBackToCompiling)
         {"ragged code", withWord(12, codeSize - 1)},
         {"no end token", withWord(12 + codeSize, 0x12345678u)},
         {"garbage program", withWord(16 + 4, 0xFFFFFFFFu)},
+        {"comment past the end", withWord(16 + 4, 0x7FFFFFFEu)},
     };
     SetVar("r_shaderusecache", true);
     for (const Case& c : cases)

@@ -158,7 +158,17 @@ TEST_F(TextureTest, ABrokenOptionValueIsAnError)
                  "GetBoolParameter: Invalid parameter <cube=,x>");
     EXPECT_FATAL(m_Server->CreateTexture(("textures:tex.dds<mips=" + std::string(70, '1') + ">").c_str()),
                  "p < 63");
-    for (const char* seed : {"mips>", "cube=,x>", "frames=full>", "volume=0,bit32=0>"})
+    // A sequence is at most 1024 frames, also when a later value is broken.
+    TextureLoadOptions o;
+    LogLines log;
+    ReadTextureOptions("frames=5000, bit32 = false>", o);
+    EXPECT_EQ(o.frames, TextureLoadOptions::kMaxFrames);
+    EXPECT_TRUE(o.sixteenBit);
+    EXPECT_TRUE(log.Has("WARNING: Texture sequence of 5000 frames cut to 1024")) << log.All();
+    TextureLoadOptions broken;
+    EXPECT_FATAL(ReadTextureOptions("frames=57738bit32", broken), "GetBoolParameter: Invalid parameter <bit32>");
+    EXPECT_EQ(broken.frames, TextureLoadOptions::kMaxFrames);
+    for (const char* seed : {"mips>", "cube=,x>", "frames=full>", "volume=0,bit32=0>", "frames=57738bit32"})
         WriteOptionSeed(std::string("broken-") + std::to_string(std::strlen(seed)), seed);
 }
 

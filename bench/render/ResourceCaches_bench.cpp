@@ -1,0 +1,202 @@
+// The render server's resource caches on the headless device, over a data folder of their own:
+// - a vertex program served from its cache file (opened, checked, made on the device) against
+//   the same program compiled from its HLSL; "ratio" is compile time over cache time (goal: 20
+//   or more);
+// - a texture-cache hit for a name with loading options against a std::unordered_map lookup of
+//   the same names; "ratio" is the map's time over the cache's (goal: 0.5 or more).
+// Both check that what they serve is what the reference gives.
+#include "Core/LoadBuffer.h"
+#include "Core/RootServer.h"
+#include "Platform/window/Window.h"
+#include "RenderSystem/RenderServer.h"
+#include "RenderSystem/Shaders.h"
+#include "RenderSystem/Texture.h"
+#include "UI/ConVar.h"
+#include "databuilder/ImageWriter.h"
+#include "resvault/resvault.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace
+{
+
+using namespace Vesk;
+
+constexpr int kTextures = 64;
+
+struct Data
+{
+    std::string dir;
+    RootServer* root = nullptr;
+    RenderServer* server = nullptr;
+    std::vector<std::string> names;
+    std::vector<Texture*> textures;
+
+    Data()
+    {
+        dir = (std::filesystem::temp_directory_path() / ("vesk_bench_render_" + std::to_string(getpid())))
+                  .string();
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir + "/Shaders");
+        std::filesystem::create_directories(dir + "/Textures");
+        std::filesystem::copy_file(std::string(VESK_SOURCE_DIR) + "/tools/databuilder/shaders/Default.vsh",
+                                   dir + "/Shaders/Default.vsh");
+        const std::string image = imagewriter::Tga(4, 4,
+                                                   [](uint32_t, uint32_t, uint32_t x, uint32_t y)
+                                                   { return 0xFF000000u | (x * 60) << 16 | (y * 60); });
+        for (int i = 0; i < kTextures; ++i)
+        {
+            const std::string file = "tex" + std::to_string(i) + ".tga";
+            std::ofstream(dir + "/Textures/" + file, std::ios::binary) << image;
+            names.push_back("textures:" + file + "<mips=full,bit32=true>");
+        }
+        LoadBuffer::Initialize(1u << 22);
+        root = new RootServer();
+        VFS_AddRootPath((dir + "/").c_str());
+        root->SetRootPath("vs", "Shaders\\");
+        root->SetRootPath("textures", "Textures\\");
+        root->SetRootPath("shadercache", (dir + "/user/").c_str());
+        window::RegisterClassEx("BenchRender", window::DefWindowProc);
+        window::HWND hwnd = window::CreateWindow("BenchRender", "bench", window::WS_CAPTION, 0, 0, 64, 48);
+        server = new RenderServer(hwnd);
+        const DisplayModeRequest mode = {64, 48, D3DFMT_X8R8G8B8, 32, D3DFMT_D24S8, 0};
+        if (!server->Initialize(nullptr, -1) ||
+            !server->SetDisplayMode(&mode, hwnd, 0, RenderServer::VF_WINDOWED))
+            Fail("no render server");
+        for (const std::string& n : names)
+            if (Texture* t = server->CreateTexture(n.c_str()))
+                textures.push_back(t);
+            else
+                Fail("a texture did not load");
+        // The cache file of the default key, written by one compile.
+        ConVar::Find("r_shadercache")->SetBool(true);
+        Compile();
+        ConVar::Find("r_shadercache")->SetBool(false);
+    }
+
+    static void Fail(const char* what)
+    {
+        std::fprintf(stderr, "bench_render: %s\n", what);
+        std::abort();
+    }
+
+    // One request that misses the registry, from the cache file or from the source.
+    std::vector<uint32_t> Serve(bool fromCache)
+    {
+        ConVar::Find("r_shaderusecache")->SetBool(fromCache);
+        // The server holds the default program: take it out so that the request misses.
+        server->RemoveAllShaders();
+        VertexShader* vs = server->GetVertexShader("vs:Default.vsh");
+        if (vs == nullptr)
+            Fail("the program was not served");
+        std::vector<uint32_t> tokens = vs->GetShader()->Tokens();
+        vs->Release();
+        return tokens;
+    }
+    std::vector<uint32_t> Compile() { return Serve(false); }
+};
+
+Data& D()
+{
+    static Data data;
+    return data;
+}
+
+template <class Pass> double Seconds(Pass pass, int repeat)
+{
+    pass();
+    double best = 1e30;
+    for (int round = 0; round < 5; ++round)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < repeat; ++i)
+            pass();
+        best = std::min(
+            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / repeat);
+    }
+    return best;
+}
+
+void ShaderFromCacheFile(benchmark::State& state)
+{
+    Data& d = D();
+    if (d.Serve(true) != d.Compile())
+        Data::Fail("the cached program differs from the compiled one");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(d.Serve(true));
+    state.counters["ratio"] = Seconds([&] { d.Compile(); }, 5) / Seconds([&] { d.Serve(true); }, 50);
+}
+
+void ShaderCompiledFromHlsl(benchmark::State& state)
+{
+    Data& d = D();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(d.Compile());
+}
+
+uint64_t CacheHits()
+{
+    Data& d = D();
+    uint64_t sum = 0;
+    for (const std::string& n : d.names)
+    {
+        Texture* t = d.server->CreateTexture(n.c_str());
+        sum += uintptr_t(t);
+        t->Release();
+    }
+    return sum;
+}
+
+std::unordered_map<std::string, Texture*>& Map()
+{
+    static std::unordered_map<std::string, Texture*> map = []
+    {
+        std::unordered_map<std::string, Texture*> m;
+        for (size_t i = 0; i < D().names.size(); ++i)
+            m.emplace(D().names[i], D().textures[i]);
+        return m;
+    }();
+    return map;
+}
+
+uint64_t MapHits()
+{
+    uint64_t sum = 0;
+    for (const std::string& n : D().names)
+        sum += uintptr_t(Map().find(n)->second);
+    return sum;
+}
+
+void TextureCacheHit(benchmark::State& state)
+{
+    if (CacheHits() != MapHits())
+        Data::Fail("the cache and the map give other textures");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CacheHits());
+    state.SetItemsProcessed(int64_t(state.iterations()) * kTextures);
+    state.counters["ratio"] = Seconds(MapHits, 2000) / Seconds(CacheHits, 2000);
+}
+
+void UnorderedMapLookup(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MapHits());
+    state.SetItemsProcessed(int64_t(state.iterations()) * kTextures);
+}
+
+} // namespace
+
+BENCHMARK(ShaderFromCacheFile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ShaderCompiledFromHlsl)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TextureCacheHit);
+BENCHMARK(UnorderedMapLookup);

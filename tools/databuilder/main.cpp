@@ -2,11 +2,13 @@
 // makes itself. Usage: vesk_databuilder <data folder>
 #include "SoundWriters.h"
 #include "mesh/MeshDemo.h"
+#include "ImageWriter.h"
 #include "resvault/resvault.h"
 
 #include "databuilder/AIDemoData.h"
 #include "databuilder/PhysicsConfig.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -55,9 +57,17 @@ std::string DemoTexture()
 // target in a "<version: ...>" token near its start.
 bool AddShaders(std::vector<Entry>& entries)
 {
-    const char* const names[] = {"Default.vsh",      "PostProcessOffsets.vsh", "PostProcessBlur.psh",
-                                 "BlurGauss.vsh",    "BlurGauss.psh",          "Downsample4x.vsh",
-                                 "Downsample4x.psh", "Cube.vsh",               "Cube.psh"};
+    const char* const names[] = {"Default.vsh",
+                                 "PostProcessOffsets.vsh",
+                                 "PostProcessBlur.psh",
+                                 "BlurGauss.vsh",
+                                 "BlurGauss.psh",
+                                 "Downsample4x.vsh",
+                                 "Downsample4x.psh",
+                                 "Cube.vsh",
+                                 "Cube.psh",
+                                 "Glow.vsa",
+                                 "Glow.psa"};
     static std::vector<std::string> paths;
     for (const char* n : names)
     {
@@ -91,6 +101,73 @@ void AddAIData(std::vector<Entry>& entries)
     static const std::vector<Vesk::demo::AIDemoFile> files = Vesk::demo::MakeAIDemoFiles();
     for (const Vesk::demo::AIDemoFile& file : files)
         entries.push_back({file.name.c_str(), file.bytes, 6});
+}
+
+// The demo's textures in the kinds the texture cache loads, and the names the game asks for
+// them by, with their loading options (one a line).
+void AddTextures(std::vector<Entry>& entries)
+{
+    using imagewriter::DdsFormat;
+    using imagewriter::DdsImage;
+    using imagewriter::DdsKind;
+    auto dds = [](DdsKind kind, DdsFormat format, uint32_t w, uint32_t h, uint32_t depth, uint32_t levels)
+    {
+        DdsImage image;
+        image.kind = kind;
+        image.format = format;
+        image.width = w;
+        image.height = h;
+        image.depth = depth;
+        image.levels = levels;
+        return image;
+    };
+    // A warm checker whose mip levels darken, so that the chain shows in the distance.
+    auto checker = [](uint32_t face, uint32_t level, uint32_t x, uint32_t y)
+    {
+        const uint32_t shade = 255 - level * 24;
+        const bool on = ((x >> (3 - std::min(level, 3u))) ^ (y >> (3 - std::min(level, 3u)))) & 1;
+        const uint32_t r = on ? shade : 40 + face * 30, g = on ? shade * 3 / 4 : 60,
+                       b = on ? 40 : 110 - face * 10;
+        return 0xFF000000u | (r << 16) | (g << 8) | b;
+    };
+    // A normal map of bumps: x and y of the normal in red and green.
+    auto bumps = [](uint32_t, uint32_t, uint32_t x, uint32_t y)
+    {
+        const uint32_t nx = 128 + (((x / 4) & 1) ? 60 : -60), ny = 128 + (((y / 4) & 1) ? 60 : -60);
+        return 0xFF000000u | (nx << 16) | (ny << 8) | 255;
+    };
+    static const std::string list = "textures:demo.dds<mips=full>\n"
+                                    "textures:block.dds<mips=3>\n"
+                                    "textures:sky.dds<cube=true,mips=full>\n"
+                                    "textures:colors.dds<volume=true>\n"
+                                    "textures:normal.bmp<mips=full>\n"
+                                    "textures:flame%02d.tga<frames=4>\n"
+                                    "textures:demo.tga<bit32=false>\n";
+    entries.push_back({"textures\\demo.dds",
+                       imagewriter::Dds(dds(DdsKind::Texture, DdsFormat::A8R8G8B8, 64, 64, 1, 7), checker),
+                       6});
+    entries.push_back({"textures\\block.dds",
+                       imagewriter::Dds(dds(DdsKind::Texture, DdsFormat::DXT1, 32, 32, 1, 6), checker), 6});
+    entries.push_back({"textures\\sky.dds",
+                       imagewriter::Dds(dds(DdsKind::Cube, DdsFormat::A8R8G8B8, 16, 16, 1, 5), checker), 6});
+    entries.push_back({"textures\\colors.dds",
+                       imagewriter::Dds(dds(DdsKind::Volume, DdsFormat::A8R8G8B8, 8, 8, 8, 1), checker), 6});
+    entries.push_back({"textures\\normal.bmp", imagewriter::Bmp(32, 32, bumps), 6});
+    entries.push_back({"textures\\normal.3dc",
+                       imagewriter::Dds(dds(DdsKind::Texture, DdsFormat::ATI2, 32, 32, 1, 6), bumps), 6});
+    static const char* const flames[] = {"textures\\flame00.tga", "textures\\flame01.tga",
+                                         "textures\\flame02.tga", "textures\\flame03.tga"};
+    for (uint32_t i = 0; i < 4; ++i)
+        entries.push_back({flames[i],
+                           imagewriter::Tga(16, 16,
+                                            [i](uint32_t, uint32_t, uint32_t x, uint32_t y)
+                                            {
+                                                const uint32_t heat =
+                                                    std::min(255u, (15 - y) * 16 + ((x + i) % 4) * 8);
+                                                return 0xFF000000u | (255u << 16) | (heat << 8) | (heat / 4);
+                                            }),
+                           6});
+    entries.push_back({"textures\\list.txt", list, 6});
 }
 
 bool WriteText(const std::filesystem::path& path, const std::string& text)
@@ -130,7 +207,9 @@ int main(int argc, char** argv)
          "Vesk demo data set.\n"
          "Made at build time by vesk_databuilder; nothing in it comes from outside the project.\n"
          "It holds only what the built parts of the engine can use: the file system library reads it\n"
-         "and the graphics device draws its texture with its shader programs (Shaders\\, HLSL text).\n"
+         "and the graphics device draws its textures (textures\\: DDS 2D, block, cube, volume and\n"
+         "two-channel normal maps, TGA frames, BMP) with its shader programs (Shaders\\, HLSL text and\n"
+         "an assembled pair); textures\\list.txt names textures with their loading options.\n"
          "Levels, models, sounds and scripts will follow as their parts are built.\n",
          6},
         {"docs\\layout.txt",
@@ -149,6 +228,7 @@ int main(int argc, char** argv)
     for (const Vesk::writers::DemoFile& f : modelFiles)
         entries.push_back({f.path.c_str(), std::string(f.data.begin(), f.data.end()), 6});
     AddAIData(entries);
+    AddTextures(entries);
 
     // The archive is built from files staged on disk, the way archive tools add them.
     const std::filesystem::path stage = out / ".stage";

@@ -124,6 +124,16 @@ void ReportCompileFailure(const char* path, ID3DXBuffer*& errors, ID3DXBuffer*& 
         LogPrintf("WARNING: %s", line);
 }
 
+// Names of programs come from data: they stay inside the data roots (a refusal reads as a file
+// that is not there).
+bool IsSafeSource(const char* path)
+{
+    if (VFS_IsSafeName(path))
+        return true;
+    LogPrintf("WARNING: File <%s> not found.", path);
+    return false;
+}
+
 // The whole text of a source file; false (with the warning) when it cannot be opened.
 bool ReadSource(const char* resolvedPath, const char* path, std::string& text)
 {
@@ -648,6 +658,11 @@ typename Kind::Shader* RenderServer::GetShader(ShaderHashTable<typename Kind::Sh
                                                const char* path, const typename Kind::Key& key)
 {
     using T = typename Kind::Shader;
+    if (!IsSafeSource(path))
+    {
+        LogPrintf("WARNING: Can't find/compile %s shader <%s>", Kind::kName, path);
+        return nullptr;
+    }
     BufString<32, 0> resolved;
     RenderServer::ResolveName(path, resolved);
     const int32_t bucket = GetNameHashIndex<ShaderHashTable<T>::kNumBuckets>(resolved.Get());
@@ -852,11 +867,15 @@ template <class Kind> typename Kind::Shader* RenderServer::CreateAsmShader(const
 
 PixelShader* RenderServer::CreateAsmPShader(const char* path, bool fatal)
 {
+    if (!IsSafeSource(path))
+        return nullptr;
     return CreateAsmShader<PixelKind>(path, fatal);
 }
 
 VertexShader* RenderServer::CreateAsmVShader(const char* path, bool fatal)
 {
+    if (!IsSafeSource(path))
+        return nullptr;
     return CreateAsmShader<VertexKind>(path, fatal);
 }
 
@@ -1004,12 +1023,16 @@ typename Kind::Shader* RenderServer::CreateHLSLShader(const char* path, const ty
 PixelShader* RenderServer::CreateHLSLPShader(const char* path, PixelShaderKey key, bool fatal,
                                              ID3DXBuffer** code)
 {
+    if (!IsSafeSource(path))
+        return nullptr;
     return CreateHLSLShader<PixelKind>(path, key, fatal, code);
 }
 
 VertexShader* RenderServer::CreateHLSLVShader(const char* path, const VertexShaderKey& key, bool fatal,
                                               ID3DXBuffer** code)
 {
+    if (!IsSafeSource(path))
+        return nullptr;
     return CreateHLSLShader<VertexKind>(path, key, fatal, code);
 }
 

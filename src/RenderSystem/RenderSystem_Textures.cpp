@@ -8,6 +8,7 @@
 #include "Core/RootServer.h"
 #include "RenderSystem/RenderServer.h"
 #include "RenderSystem/Texture.h"
+#include "resvault/resvault.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -151,6 +152,12 @@ Texture* RenderServer::CreateTexture(const char* strName)
         path[length] = '\0';
         name = path;
         options = open + 1;
+    }
+    // Names come from data: they stay inside the data roots (a refusal reads as a missing file).
+    if (!VFS_IsSafeName(name))
+    {
+        LogPrintf("WARNING: Can't open texture: %s", name);
+        return nullptr;
     }
     BufString<32, 0> resolved;
     RenderServer::ResolveName(name, resolved);

@@ -606,3 +606,17 @@ TEST_F(ShaderTest, NoPixelProgramsBelowPixelShader11)
     if (vs != nullptr)
         vs->Release();
 }
+
+TEST_F(ShaderTest, NamesThatLeaveTheDataRootsAreNotOpened)
+{
+    ASSERT_TRUE(StartServer());
+    LogLines log;
+    EXPECT_EQ(m_Server->GetVertexShader("vs:../Shaders/Probe.vsh"), nullptr);
+    EXPECT_TRUE(log.Has("WARNING: File <vs:../Shaders/Probe.vsh> not found."));
+    EXPECT_TRUE(log.Has("WARNING: Can't find/compile vertex shader <vs:../Shaders/Probe.vsh>"));
+    const std::string absolute = m_Dir + "/Shaders/Probe.psh";
+    EXPECT_EQ(m_Server->GetPixelShader(absolute.c_str()), nullptr);
+    EXPECT_EQ(m_Server->CreateHLSLPShader(absolute.c_str(), 0, true), nullptr);
+    EXPECT_EQ(m_Server->CreateAsmVShader("vs:..\\x.vsa", true), nullptr);
+    EXPECT_TRUE(log.Has("WARNING: File <vs:..\\x.vsa> not found."));
+}

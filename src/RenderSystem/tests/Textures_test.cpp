@@ -266,6 +266,10 @@ TEST_F(TextureTest, EveryKindLoadsAndMissingOrBrokenFilesOnlyWarn)
     EXPECT_TRUE(log.Has("WARNING: Texture is not volume texture"));
     EXPECT_EQ(m_Server->CreateTexture("textures:tex.dds<cube=true>"), nullptr);
     EXPECT_TRUE(log.Has("WARNING: Texture is not cubemap"));
+    // Names that leave the data roots are not opened.
+    EXPECT_EQ(m_Server->CreateTexture("textures:../Textures/plain.tga"), nullptr);
+    EXPECT_TRUE(log.Has("WARNING: Can't open texture: textures:../Textures/plain.tga"));
+    EXPECT_EQ(m_Server->CreateTexture((m_Dir + "/Textures/plain.tga<mips=full>").c_str()), nullptr);
     // Nothing that failed stays in the cache.
     EXPECT_EQ(m_Server->FindTexture("Textures\\junk.tga"), nullptr);
 }

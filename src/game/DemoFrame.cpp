@@ -4,6 +4,7 @@
 #include "Platform/d3dx/D3DXImage.h"
 #include "Platform/d3dx/D3DXMath.h"
 #include "game/DemoInput.h"
+#include "RenderSystem/Texture.h"
 #include "game/ModelDemo.h"
 #include "resvault/resvault.h"
 
@@ -13,36 +14,15 @@
 namespace Vesk::kavrel
 {
 
-namespace
-{
-
-std::vector<uint8_t> ReadFile(const char* name)
-{
-    std::vector<uint8_t> bytes;
-    if (IFileStream* f = VFS_OpenFile(name, VFS_OPEN_EXISTING))
-    {
-        bytes.resize(f->GetSize());
-        if (bytes.empty() || !f->Read(bytes.data(), static_cast<uint32_t>(bytes.size())))
-            bytes.clear();
-        VFS_CloseFile(f);
-    }
-    return bytes;
-}
-
-} // namespace
-
 DemoProcess::DemoProcess(RenderServer& server, uint32_t frameLimit, DemoInput* input)
-    : m_Server(server), m_Device(server.GetDevice()), m_FrameLimit(frameLimit), m_Input(input), m_Cube(server)
+    : m_Server(server), m_Device(server.GetDevice()), m_FrameLimit(frameLimit), m_Input(input),
+      m_Cube(server), m_Glow(server)
 {
-    std::vector<uint8_t> tex = ReadFile("textures\\demo.tga");
-    if (tex.empty() ||
-        FAILED(D3DXCreateTextureFromFileInMemoryEx(
-            m_Device, tex.data(), uint32_t(tex.size()), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-            D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &m_Texture)))
-        LogWarning("WARNING: Failed to load texture %s", "textures\\demo.tga");
-    else
-        LogPrintf("Texture textures\\demo.tga loaded");
-    LoadDemoShaders(m_Device, m_Shaders);
+    m_Texture = server.CreateTexture("textures:demo.tga<mips=full>");
+    if (m_Texture != nullptr)
+        LogPrintf("Texture %s loaded, %d levels", m_Texture->GetName(),
+                  int32_t(m_Texture->GetTexture()->GetLevelCount()));
+    LoadDemoShaders(server, m_Shaders);
 }
 
 DemoProcess::~DemoProcess()
@@ -51,7 +31,7 @@ DemoProcess::~DemoProcess()
     m_Server.SetVertexShader(nullptr);
     m_Server.SetPixelShader(nullptr);
     ReleaseDemoShaders(m_Shaders);
-    if (m_Texture)
+    if (m_Texture != nullptr)
         m_Texture->Release();
 }
 
@@ -106,7 +86,7 @@ void DemoProcess::Draw()
     m_Server.SetTransform(D3DTS_VIEW, &view);
     m_Server.SetTransform(D3DTS_PROJECTION, &proj);
     m_Server.SetLighting(false);
-    m_Server.SetTexture(0, m_Texture);
+    m_Server.SetTexture(0, m_Texture != nullptr ? m_Texture->GetTexture() : nullptr);
     m_Device->SetTextureStageState(0, D3DTSS_COLOROP, m_Texture ? D3DTOP_MODULATE : D3DTOP_SELECTARG2);
     m_Device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     m_Device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
@@ -139,6 +119,7 @@ void DemoProcess::Draw()
     DrawDemoShapes(t);
     if (m_Models)
         m_Models->DrawBones();
+    m_Glow.Apply(0.6f);
     m_Server.EndFrame();
     m_Server.Present(nullptr);
 }

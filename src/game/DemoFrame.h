@@ -4,10 +4,16 @@
 #include "Core/RootServer.h"
 #include "Platform/gpu/Device3D.h"
 #include "Platform/window/Window.h"
+#include "game/DemoGlow.h"
 #include "game/DemoShaders.h"
 #include "game/RenderDemo.h"
 
 #include <cstdint>
+
+namespace Vesk
+{
+class Texture;
+}
 
 namespace Vesk::kavrel
 {
@@ -16,8 +22,9 @@ class DemoInput;
 class ModelDemo;
 
 // The frame of what is built: a textured cube turning in front of a slowly changing colour,
-// drawn by the render server with wire shapes around it. A lost device (a minimised window) is
-// the server's to reset. With a frame limit the loop stops after that many frames (0: until the
+// drawn by the render server with wire shapes around it and a blurred glow of the picture added
+// over it. The cube's texture and programs come through the server's caches. A lost device (a minimised
+// window) is the server's to reset. With a frame limit the loop stops after that many frames (0: until the
 // window closes). With the game's input, the frame reads it first and ends it last, and the keys,
 // the mouse and the pad turn the cube.
 class DemoProcess final : public ServerProcess
@@ -45,8 +52,9 @@ private:
     DemoInput* m_Input;
     ModelDemo* m_Models = nullptr;
     DemoCube m_Cube;
+    DemoGlow m_Glow; // after the cube, whose buffers bring the server's full-screen quad
     DemoShaders m_Shaders;
-    IDirect3DTexture9* m_Texture = nullptr;
+    Texture* m_Texture = nullptr;
     uint32_t m_Frames = 0;
     float m_Time = 0.0f;
 };

@@ -2,6 +2,9 @@
 
 #include "Core/Log.h"
 #include "Platform/d3dx/D3DXShader.h"
+#include "RenderSystem/RenderServer.h"
+#include "RenderSystem/Shaders.h"
+#include "UI/ConVar.h"
 #include "resvault/resvault.h"
 
 #include <cstring>
@@ -13,19 +16,6 @@ namespace Vesk::kavrel
 namespace
 {
 
-std::string ReadText(const char* name)
-{
-    std::string text;
-    if (IFileStream* f = VFS_OpenFile(name, VFS_OPEN_EXISTING))
-    {
-        text.resize(f->GetSize());
-        if (text.empty() || !f->Read(text.data(), static_cast<uint32_t>(text.size())))
-            text.clear();
-        VFS_CloseFile(f);
-    }
-    return text;
-}
-
 // Compiles one program; the code buffer and the constant table on success.
 bool CompileOne(const std::string& text, const char* name, bool pixel, ID3DXBuffer** code,
                 ID3DXConstantTable** table)
@@ -33,7 +23,8 @@ bool CompileOne(const std::string& text, const char* name, bool pixel, ID3DXBuff
     std::string target = ShaderTarget(text);
     if (target.empty())
     {
-        LogWarning("WARNING: Target version not specified for %s shader %s", pixel ? "pixel" : "vertex", name);
+        LogWarning("WARNING: Target version not specified for %s shader %s", pixel ? "pixel" : "vertex",
+                   name);
         return false;
     }
     ID3DXBuffer* errors = nullptr;
@@ -83,12 +74,14 @@ bool CompileDemoShaders(IDirect3DDevice9* device, const std::string& vertexText,
     ID3DXConstantTable* table = nullptr;
     bool ok = CompileOne(vertexText, vertexName, false, &vs, &table) &&
               CompileOne(pixelText, pixelName, true, &ps, nullptr);
-    if (ok && FAILED(device->CreateVertexShader(static_cast<const uint32_t*>(vs->GetBufferPointer()), &out.vertex)))
+    if (ok &&
+        FAILED(device->CreateVertexShader(static_cast<const uint32_t*>(vs->GetBufferPointer()), &out.vertex)))
     {
         LogWarning("WARNING: Failed to create vertex shader <%s>", vertexName);
         ok = false;
     }
-    if (ok && FAILED(device->CreatePixelShader(static_cast<const uint32_t*>(ps->GetBufferPointer()), &out.pixel)))
+    if (ok &&
+        FAILED(device->CreatePixelShader(static_cast<const uint32_t*>(ps->GetBufferPointer()), &out.pixel)))
     {
         LogWarning("WARNING: Failed to create pixel shader <%s>", pixelName);
         ok = false;
@@ -114,24 +107,67 @@ bool CompileDemoShaders(IDirect3DDevice9* device, const std::string& vertexText,
     return ok;
 }
 
-bool LoadDemoShaders(IDirect3DDevice9* device, DemoShaders& out)
+namespace
 {
-    const char* vsName = "Shaders\\Cube.vsh";
-    const char* psName = "Shaders\\Cube.psh";
-    std::string vs = ReadText(vsName), ps = ReadText(psName);
-    if (vs.empty() || ps.empty())
+
+// Whether the request will be served from the shader cache: the cache is read and the program's
+// file is there.
+bool FromCache(const char* path, const VertexShaderKey* vertexKey)
+{
+    const ConVar* use = ConVar::Find("r_shaderusecache");
+    if (use == nullptr || !use->GetBool())
+        return false;
+    BufString<32, 0> resolved;
+    RenderServer::ResolveName(path, resolved);
+    std::string cache;
+    const bool named = vertexKey != nullptr
+                           ? RenderServer::GetShaderCachePath(resolved.Get(), *vertexKey, cache)
+                           : RenderServer::GetShaderCachePath(resolved.Get(), PixelShaderKey(0), cache);
+    return named && VFS_IsFileExist(cache.c_str());
+}
+
+} // namespace
+
+bool LoadDemoShaders(RenderServer& server, DemoShaders& out)
+{
+    ReleaseDemoShaders(out);
+    const char* vsName = "vs:Cube.vsh";
+    const char* psName = "ps:Cube.psh";
+    const VertexShaderKey key;
+    const bool cached = FromCache(vsName, &key) && FromCache(psName, nullptr);
+    out.sharedVertex = server.GetVertexShader(vsName);
+    out.sharedPixel = server.GetPixelShader(psName);
+    if (out.sharedVertex == nullptr || out.sharedPixel == nullptr)
     {
-        LogWarning("WARNING: File <%s> not found.", vs.empty() ? vsName : psName);
+        ReleaseDemoShaders(out);
         return false;
     }
-    return CompileDemoShaders(device, vs, ps, vsName, psName, out);
+    out.vertex = out.sharedVertex->GetShader();
+    out.pixel = out.sharedPixel->GetShader();
+    // The light's registers are the program's own: its constant table names them.
+    ID3DXConstantTable* table = nullptr;
+    if (SUCCEEDED(D3DXGetShaderConstantTable(out.vertex->Tokens().data(), &table)) && table != nullptr)
+    {
+        out.worldViewProj = table->RegisterOf("TWorldViewProjection");
+        out.world = table->RegisterOf("TWorld");
+        out.lightDirection = table->RegisterOf("LightDirection");
+        out.lightColor = table->RegisterOf("LightColor");
+        out.ambient = table->RegisterOf("TAmbientColor");
+        table->Release();
+    }
+    LogPrintf("Shaders %s and %s %s", vsName, psName, cached ? "taken from the shader cache" : "compiled");
+    return true;
 }
 
 void ReleaseDemoShaders(DemoShaders& shaders)
 {
-    if (shaders.vertex)
+    if (shaders.sharedVertex)
+        shaders.sharedVertex->Release();
+    else if (shaders.vertex)
         shaders.vertex->Release();
-    if (shaders.pixel)
+    if (shaders.sharedPixel)
+        shaders.sharedPixel->Release();
+    else if (shaders.pixel)
         shaders.pixel->Release();
     shaders = DemoShaders();
 }

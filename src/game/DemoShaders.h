@@ -1,5 +1,6 @@
-// The demo cube's shader programs: compiled from the data's HLSL files at start-up and bound
-// with their constants for each frame. Without them the cube is drawn by the fixed stages.
+// The demo cube's shader programs: the render server's shared programs of the data's HLSL files
+// (compiled, or taken from the shader cache), bound with their constants for each frame. Without
+// them the cube is drawn by the fixed stages.
 #pragma once
 
 #include "Platform/d3dx/D3DXMath.h"
@@ -8,6 +9,13 @@
 #include <cstdint>
 #include <string>
 
+namespace Vesk
+{
+class PixelShader;
+class RenderServer;
+class VertexShader;
+} // namespace Vesk
+
 namespace Vesk::kavrel
 {
 
@@ -15,6 +23,9 @@ struct DemoShaders
 {
     IDirect3DVertexShader9* vertex = nullptr;
     IDirect3DPixelShader9* pixel = nullptr;
+    // The server's programs they belong to, when they come from the server (released with them).
+    VertexShader* sharedVertex = nullptr;
+    PixelShader* sharedPixel = nullptr;
     // Constant registers the vertex program reads (0xFFFF: not read).
     uint32_t worldViewProj = 0xFFFF, world = 0xFFFF, lightDirection = 0xFFFF, lightColor = 0xFFFF,
              ambient = 0xFFFF;
@@ -30,8 +41,9 @@ std::string ShaderTarget(const std::string& text);
 bool CompileDemoShaders(IDirect3DDevice9* device, const std::string& vertexText, const std::string& pixelText,
                         const char* vertexName, const char* pixelName, DemoShaders& out);
 
-// Reads "Shaders\Cube.vsh" and "Shaders\Cube.psh" through the file system and compiles them.
-bool LoadDemoShaders(IDirect3DDevice9* device, DemoShaders& out);
+// The render server's programs "vs:Cube.vsh" and "ps:Cube.psh", with the registers their own
+// constant tables name; the log says whether they came from the shader cache.
+bool LoadDemoShaders(RenderServer& server, DemoShaders& out);
 
 void ReleaseDemoShaders(DemoShaders& shaders);
 

@@ -4,6 +4,7 @@
 #include "Math/Vector4.h"
 #include "RenderSystem/DebugDraw.h"
 #include "RenderSystem/RenderableBuffer.h"
+#include "game/DemoResources.h"
 
 #include <cmath>
 
@@ -20,11 +21,17 @@ bool VideoValidator::AcceptMode(uint32_t width, uint32_t height, uint32_t)
     return width >= 800 && height >= 600;
 }
 
-RenderServer* StartRenderServer(window::HWND hwnd, uint32_t width, uint32_t height, VideoFilter* filter)
+RenderServer* StartRenderServer(window::HWND hwnd, uint32_t width, uint32_t height, VideoFilter* filter,
+                                bool checkShaderCache)
 {
     auto* server = new RenderServer(hwnd);
     const DisplayModeRequest mode = {width, height, D3DFMT_X8R8G8B8, 32, D3DFMT_D24S8, 0};
-    if (!server->Initialize(filter, -1) || !server->SetDisplayMode(&mode, hwnd, 0, RenderServer::VF_WINDOWED))
+    bool ok = server->Initialize(filter, -1);
+    // The cache's programs are trusted only for the adapter and driver that made them.
+    if (ok && checkShaderCache)
+        if (VideoDriverInfo* info = server->GetVideoDriverInfo(server->GetAdapterIndex()))
+            CheckShaderCacheDevice(info->m_Identifier);
+    if (!ok || !server->SetDisplayMode(&mode, hwnd, 0, RenderServer::VF_WINDOWED))
     {
         LogWarning("WARNING: %s", "Can't initialize the render server.");
         server->Release();
@@ -33,13 +40,20 @@ RenderServer* StartRenderServer(window::HWND hwnd, uint32_t width, uint32_t heig
     server->SetTextureFiltering(2, 4, uint32_t(-1));
     const uint32_t constants = server->GetDeviceCaps().MaxVertexShaderConst;
     server->SetBonesPaletteSize(constants < 256 ? (constants - 24) / 3 : (constants - 48) / 3);
+    SetStartupTextureOptions(*server);
+    server->InitPostProcessFilters();
     return server;
 }
 
 void StopRenderServer(RenderServer*& server)
 {
     if (server != nullptr)
-        server->Release();
+    {
+        server->ClearPostProcessFilters();
+        const int32_t left = server->Release();
+        if (left != -1)
+            LogPrintf("WARNING: the render server is still held (%d references)", left);
+    }
     server = nullptr;
 }
 

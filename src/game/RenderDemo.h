@@ -27,10 +27,13 @@ public:
     bool AcceptMode(uint32_t width, uint32_t height, uint32_t refresh) override;
 };
 
-// Makes the render server on the window, windowed at width x height, with trilinear filtering
-// and the bones palette the device allows. Null (with a warning) when that cannot be done.
-RenderServer* StartRenderServer(window::HWND hwnd, uint32_t width, uint32_t height, VideoFilter* filter);
-// Gives up the server; the pointer becomes null.
+// Makes the render server on the window, windowed at width x height, with trilinear filtering,
+// the bones palette the device allows, the start-up's texture options and the blur filter. With
+// checkShaderCache, the shader cache is checked against the adapter before the first program is
+// asked for. Null (with a warning) when that cannot be done.
+RenderServer* StartRenderServer(window::HWND hwnd, uint32_t width, uint32_t height, VideoFilter* filter,
+                                bool checkShaderCache = false);
+// Gives up the server (its filters first, whose programs hold it); the pointer becomes null.
 void StopRenderServer(RenderServer*& server);
 
 // The demo cube: 24 vertices of format 1 (position, normal, texture coordinates) and 36 indices

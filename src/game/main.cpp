@@ -17,6 +17,7 @@
 #include "game/DemoFrame.h"
 #include "game/DemoInput.h"
 #include "game/DemoPhysics.h"
+#include "game/DemoResources.h"
 #include "game/ModelDemo.h"
 #include "game/RenderDemo.h"
 #include "game/UserFolder.h"
@@ -119,8 +120,13 @@ int main(int argc, char** argv)
     {
         // The input server comes before the other systems; headless, a script feeds it.
         input = std::make_unique<DemoInput>(hwnd, !window::HasRealWindows());
-        if (!input->Ready() || !(server = StartRenderServer(hwnd, width, height, &filter)))
+        // The programs, textures and shader cache of the render server; the cache is checked
+        // against the adapter before the first program is asked for.
+        SetRenderRootPaths(folders.user);
+        if (!input->Ready() || !(server = StartRenderServer(hwnd, width, height, &filter, true)))
             status = 1;
+        else
+            LogPrintf("Textures of the list loaded: %d", LoadListedTextures(*server));
     }
     if (server)
     {
@@ -136,7 +142,7 @@ int main(int argc, char** argv)
     models.reset();
     StopDemoAI();
     delete root; // stops the file system library
-    std::printf("Not built yet: the renderer's shaders, textures and effects, model files with their meshes "
+    std::printf("Not built yet: the renderer's effects, model files with their meshes "
                 "and skins "
                 "(skeletons, animation files and materials load; materials bind no effect), the world, the "
                 "physics step, "

@@ -193,14 +193,21 @@ IDirect3DDevice9* ServerDevice()
     return pDevice;
 }
 
-// Reads the image's information; false (with the kind's warning) when it cannot.
-bool ImageInfo(const void* buffer, uint32_t size, const KindNames& names, D3DXIMAGE_INFO& info)
+// Reads the image's information; false (with the kind's warning) when it cannot, or (with the
+// warning given) when a cube or volume texture was asked for and the image is another kind.
+bool ImageInfo(const void* buffer, uint32_t size, const KindNames& names, D3DXIMAGE_INFO& info,
+               D3DRESOURCETYPE kind = D3DRTYPE_TEXTURE, const char* otherKind = nullptr)
 {
     const HRESULT hr = D3DXGetImageInfoFromFileInMemory(buffer, size, &info);
     if (FAILED(hr))
     {
         LogPrintf("WARNING: Can't load %s: 0x%X, failed code 1 (0x%X)", names.memory,
                   uint32_t(reinterpret_cast<uintptr_t>(buffer)), uint32_t(hr));
+        return false;
+    }
+    if (otherKind != nullptr && info.ResourceType != kind)
+    {
+        LogPrintf("%s", otherKind);
         return false;
     }
     return true;
@@ -231,6 +238,16 @@ bool Texture::SaveToFile(const char* fileName, D3DXIMAGE_FILEFORMAT format)
     if (m_pTexture == nullptr)
         return false;
     return SUCCEEDED(D3DXSaveTextureToFileA(fileName, format, m_pTexture, nullptr));
+}
+
+IDirect3DDevice9* Texture::BeginLoad(const void* buffer, uint32_t size, bool convert, bool sixteenBit)
+{
+    VESK_ASSERT_TEXT(buffer != nullptr, "Buffer");
+    if (buffer == nullptr || size == 0)
+        return nullptr;
+    m_Flags = uint16_t((m_Flags & ~(TF_CONVERTED | TF_16BIT)) | (convert ? TF_CONVERTED : 0) |
+                       (sixteenBit ? TF_16BIT : 0));
+    return ServerDevice();
 }
 
 void Texture::TakeLevelSize(IDirect3DTexture9* texture)
@@ -273,14 +290,9 @@ bool Texture2D::CreateFromFile(const char* strFileName, bool convert, bool sixte
 bool Texture2D::CreateFromMemory(const void* buffer, uint32_t size, bool convert, bool sixteenBit,
                                  uint16_t maxSize, uint16_t mipLevels)
 {
-    VESK_ASSERT_TEXT(buffer != nullptr, "Buffer");
-    if (buffer == nullptr || size == 0)
-        return false;
-    m_Flags = uint16_t((m_Flags & ~(TF_CONVERTED | TF_16BIT)) | (convert ? TF_CONVERTED : 0) |
-                       (sixteenBit ? TF_16BIT : 0));
     m_MaxSize = maxSize;
     m_MipLevels = mipLevels;
-    IDirect3DDevice9* pDevice = ServerDevice();
+    IDirect3DDevice9* pDevice = BeginLoad(buffer, size, convert, sixteenBit);
     if (pDevice == nullptr)
         return false;
     const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
@@ -414,24 +426,14 @@ bool TextureCUBE::CreateFromFile(const char* strFileName, bool convert, bool six
 bool TextureCUBE::CreateFromMemory(const void* buffer, uint32_t size, bool convert, bool sixteenBit,
                                    uint16_t maxSize, uint16_t mipLevels)
 {
-    VESK_ASSERT_TEXT(buffer != nullptr, "Buffer");
-    if (buffer == nullptr || size == 0)
-        return false;
-    m_Flags = uint16_t((m_Flags & ~(TF_CONVERTED | TF_16BIT)) | (convert ? TF_CONVERTED : 0) |
-                       (sixteenBit ? TF_16BIT : 0));
     m_MaxSize = maxSize;
     m_MipLevels = mipLevels;
-    IDirect3DDevice9* pDevice = ServerDevice();
+    IDirect3DDevice9* pDevice = BeginLoad(buffer, size, convert, sixteenBit);
     if (pDevice == nullptr)
         return false;
     D3DXIMAGE_INFO info{};
-    if (!ImageInfo(buffer, size, kCube, info))
+    if (!ImageInfo(buffer, size, kCube, info, D3DRTYPE_CUBETEXTURE, "WARNING: Texture is not cubemap"))
         return false;
-    if (info.ResourceType != D3DRTYPE_CUBETEXTURE)
-    {
-        LogPrintf("WARNING: Texture is not cubemap");
-        return false;
-    }
     const float scale = ScaleFor(info.Width, maxSize);
     const uint32_t edge = scale != 1.0f ? Scaled(info.Width, scale) : D3DX_DEFAULT;
     const D3DFORMAT format = CreationFormat(info.Format, convert, sixteenBit, buffer);
@@ -497,24 +499,15 @@ bool TextureVolume::CreateFromFile(const char* strFileName, bool convert, bool s
 bool TextureVolume::CreateFromMemory(const void* buffer, uint32_t size, bool convert, bool sixteenBit,
                                      uint16_t maxSize, uint16_t mipLevels)
 {
-    VESK_ASSERT_TEXT(buffer != nullptr, "Buffer");
-    if (buffer == nullptr || size == 0)
-        return false;
-    m_Flags = uint16_t((m_Flags & ~(TF_CONVERTED | TF_16BIT)) | (convert ? TF_CONVERTED : 0) |
-                       (sixteenBit ? TF_16BIT : 0));
     m_MaxSize = maxSize;
     m_MipLevels = mipLevels;
-    IDirect3DDevice9* pDevice = ServerDevice();
+    IDirect3DDevice9* pDevice = BeginLoad(buffer, size, convert, sixteenBit);
     if (pDevice == nullptr)
         return false;
     D3DXIMAGE_INFO info{};
-    if (!ImageInfo(buffer, size, kVolume, info))
+    if (!ImageInfo(buffer, size, kVolume, info, D3DRTYPE_VOLUMETEXTURE,
+                   "WARNING: Texture is not volume texture"))
         return false;
-    if (info.ResourceType != D3DRTYPE_VOLUMETEXTURE)
-    {
-        LogPrintf("WARNING: Texture is not volume texture");
-        return false;
-    }
     uint32_t width = D3DX_DEFAULT, height = D3DX_DEFAULT, depth = D3DX_DEFAULT;
     const float scale = ScaleFor(std::max({info.Width, info.Height, info.Depth}), maxSize);
     if (scale != 1.0f)

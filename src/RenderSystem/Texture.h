@@ -67,6 +67,9 @@ protected:
     explicit Texture(TextureType type) : m_Type(type) {}
     // The width and height of level 0 of a 2D texture (1 x 1 when they cannot be read).
     void TakeLevelSize(IDirect3DTexture9* texture);
+    // The start of every load from memory: the conversion flags stored; the server's device, or
+    // null when there is nothing to load (or no device).
+    IDirect3DDevice9* BeginLoad(const void* buffer, uint32_t size, bool convert, bool sixteenBit);
 
     IDirect3DBaseTexture9* m_pTexture = nullptr;
     TextureType m_Type;

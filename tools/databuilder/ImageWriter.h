@@ -96,6 +96,19 @@ struct DdsImage
     uint32_t levels = 1;
 };
 
+inline DdsImage MakeDds(DdsKind kind, DdsFormat format, uint32_t width, uint32_t height, uint32_t depth,
+                        uint32_t levels)
+{
+    DdsImage image;
+    image.kind = kind;
+    image.format = format;
+    image.width = width;
+    image.height = height;
+    image.depth = depth;
+    image.levels = levels;
+    return image;
+}
+
 inline uint32_t FourCC(char a, char b, char c, char d)
 {
     return uint32_t(uint8_t(a)) | (uint32_t(uint8_t(b)) << 8) | (uint32_t(uint8_t(c)) << 16) |

@@ -108,19 +108,8 @@ void AddAIData(std::vector<Entry>& entries)
 void AddTextures(std::vector<Entry>& entries)
 {
     using imagewriter::DdsFormat;
-    using imagewriter::DdsImage;
     using imagewriter::DdsKind;
-    auto dds = [](DdsKind kind, DdsFormat format, uint32_t w, uint32_t h, uint32_t depth, uint32_t levels)
-    {
-        DdsImage image;
-        image.kind = kind;
-        image.format = format;
-        image.width = w;
-        image.height = h;
-        image.depth = depth;
-        image.levels = levels;
-        return image;
-    };
+    const auto dds = imagewriter::MakeDds;
     // A warm checker whose mip levels darken, so that the chain shows in the distance.
     auto checker = [](uint32_t face, uint32_t level, uint32_t x, uint32_t y)
     {

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -191,6 +192,26 @@ protected:
     window::HWND m_Window = nullptr;
     RenderServer* m_Server = nullptr;
 };
+
+// A file's bytes with one little-endian word replaced, and a broken file of a table of cases.
+inline std::string WithWord(std::string bytes, size_t at, uint32_t value)
+{
+    std::memcpy(bytes.data() + at, &value, 4);
+    return bytes;
+}
+struct BrokenFile
+{
+    const char* what;
+    std::string bytes;
+};
+
+// Writes a seed of a fuzz target (into the seed folder of the build).
+inline void WriteFuzzSeed(const char* target, const std::string& name, const std::string& bytes)
+{
+    const std::filesystem::path dir = std::filesystem::path(VESK_FUZZ_SEED_DIR) / target;
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+}
 
 // A render server over a data folder of its own on disk: a root server (and so the file system
 // library) with the folder as its data root, the root paths "vs" and "ps" (its "Shaders" folder),

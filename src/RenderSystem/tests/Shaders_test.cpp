@@ -48,13 +48,6 @@ float4 Offset;
 float4 VS(float4 p : POSITION) : POSITION { return p + Offset; }
 )";
 
-void WriteSeed(const char* target, const std::string& name, const std::string& bytes)
-{
-    const std::filesystem::path dir = std::filesystem::path(VESK_FUZZ_SEED_DIR) / target;
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-}
-
 class ShaderTest : public DataTest
 {
 protected:
@@ -470,7 +463,7 @@ TEST_F(ShaderTest, ACacheFileIsWrittenOnceAndServesTheNextRequestWithoutCompilin
     EXPECT_EQ(header[1], 256u);
     EXPECT_EQ(header[2], 26u);
     EXPECT_EQ(file.size(), 16u + header[3] + 52u);
-    WriteSeed("render_shader_cache", "vertex", file);
+    WriteFuzzSeed("render_shader_cache", "vertex", file);
     uint16_t registers[26];
     std::memcpy(registers, file.data() + 16 + header[3], sizeof(registers));
     for (uint32_t i = 0; i < 26; ++i)
@@ -501,7 +494,7 @@ TEST_F(ShaderTest, ACacheFileIsWrittenOnceAndServesTheNextRequestWithoutCompilin
     ASSERT_NE(ps, nullptr);
     const std::string pixelFile = Read("user/Cache/Probe.psh.#8192");
     EXPECT_EQ(pixelFile.substr(0, 4), "QSPS");
-    WriteSeed("render_shader_cache", "pixel", pixelFile);
+    WriteFuzzSeed("render_shader_cache", "pixel", pixelFile);
     ps->Release();
 }
 
@@ -518,18 +511,8 @@ TEST_F(ShaderTest, BrokenCacheFilesFallBackToCompiling)
     ASSERT_GT(good.size(), 16u + 52u);
     uint32_t codeSize;
     std::memcpy(&codeSize, good.data() + 12, 4);
-    auto withWord = [&](size_t at, uint32_t value)
-    {
-        std::string s = good;
-        std::memcpy(s.data() + at, &value, 4);
-        return s;
-    };
-    struct Case
-    {
-        const char* what;
-        std::string bytes;
-    };
-    const Case cases[] = {
+    auto withWord = [&](size_t at, uint32_t value) { return WithWord(good, at, value); };
+    const BrokenFile cases[] = {
         {"empty", ""},
         {"short header", good.substr(0, 12)},
         {"cut code", good.substr(0, 16 + codeSize / 2)},
@@ -546,7 +529,7 @@ TEST_F(ShaderTest, BrokenCacheFilesFallBackToCompiling)
         {"comment past the end", withWord(16 + 4, 0x7FFFFFFEu)},
     };
     SetVar("r_shaderusecache", true);
-    for (const Case& c : cases)
+    for (const BrokenFile& c : cases)
     {
         SetVar("r_shadercache", false);
         Write(name, c.bytes);
@@ -556,7 +539,7 @@ TEST_F(ShaderTest, BrokenCacheFilesFallBackToCompiling)
         EXPECT_EQ(s->GetRegister(VertexShader::R_WORLDVIEWPROJ), 0) << c.what;
         s->Release();
         if (!c.bytes.empty())
-            WriteSeed("render_shader_cache", std::string("broken-") + c.what, c.bytes);
+            WriteFuzzSeed("render_shader_cache", std::string("broken-") + c.what, c.bytes);
     }
     // A compile with the cache on writes a good file again.
     SetVar("r_shadercache", true);

@@ -12,7 +12,6 @@
 
 using namespace RenderTest;
 using imagewriter::DdsFormat;
-using imagewriter::DdsImage;
 using imagewriter::DdsKind;
 
 namespace
@@ -26,28 +25,17 @@ uint32_t Checker(uint32_t face, uint32_t level, uint32_t x, uint32_t y)
 
 std::string Dds(DdsKind kind, DdsFormat format, uint32_t w, uint32_t h, uint32_t levels, uint32_t depth = 1)
 {
-    DdsImage image;
-    image.kind = kind;
-    image.format = format;
-    image.width = w;
-    image.height = h;
-    image.depth = depth;
-    image.levels = levels;
-    return imagewriter::Dds(image, Checker);
+    return imagewriter::Dds(imagewriter::MakeDds(kind, format, w, h, depth, levels), Checker);
 }
 
 void WriteSeed(const std::string& name, const std::string& bytes)
 {
-    const std::filesystem::path dir = std::filesystem::path(VESK_FUZZ_SEED_DIR) / "render_normal_map";
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    WriteFuzzSeed("render_normal_map", name, bytes);
 }
 
 void WriteOptionSeed(const std::string& name, const std::string& text)
 {
-    const std::filesystem::path dir = std::filesystem::path(VESK_FUZZ_SEED_DIR) / "render_texture_options";
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / name, std::ios::binary).write(text.data(), std::streamsize(text.size()));
+    WriteFuzzSeed("render_texture_options", name, text);
 }
 
 class TextureTest : public DataTest
@@ -166,7 +154,8 @@ TEST_F(TextureTest, ABrokenOptionValueIsAnError)
     EXPECT_TRUE(o.sixteenBit);
     EXPECT_TRUE(log.Has("WARNING: Texture sequence of 5000 frames cut to 1024")) << log.All();
     TextureLoadOptions broken;
-    EXPECT_FATAL(ReadTextureOptions("frames=57738bit32", broken), "GetBoolParameter: Invalid parameter <bit32>");
+    EXPECT_FATAL(ReadTextureOptions("frames=57738bit32", broken),
+                 "GetBoolParameter: Invalid parameter <bit32>");
     EXPECT_EQ(broken.frames, TextureLoadOptions::kMaxFrames);
     for (const char* seed : {"mips>", "cube=,x>", "frames=full>", "volume=0,bit32=0>", "frames=57738bit32"})
         WriteOptionSeed(std::string("broken-") + std::to_string(std::strlen(seed)), seed);
@@ -368,18 +357,8 @@ TEST_F(TextureTest, NormalMapFilesAreCheckedAgainstTheirBytes)
     ASSERT_TRUE(two.CreateFromMemory(good.data(), uint32_t(good.size()), false, false, 0, 2));
     EXPECT_EQ(Levels(&two), 2u);
 
-    auto with = [&](size_t at, uint32_t value)
-    {
-        std::string s = good;
-        std::memcpy(s.data() + at, &value, 4);
-        return s;
-    };
-    struct Case
-    {
-        const char* what;
-        std::string bytes;
-    };
-    const Case cases[] = {
+    auto with = [&](size_t at, uint32_t value) { return WithWord(good, at, value); };
+    const BrokenFile cases[] = {
         {"header cut", good.substr(0, 100)},
         {"last level cut", good.substr(0, good.size() - 1)},
         {"first level cut", good.substr(0, 128 + 100)},
@@ -391,7 +370,7 @@ TEST_F(TextureTest, NormalMapFilesAreCheckedAgainstTheirBytes)
         {"levels beyond the file", with(28, 6)},
         {"zero levels", with(28, 0)},
     };
-    for (const Case& c : cases)
+    for (const BrokenFile& c : cases)
     {
         std::string bytes = c.bytes;
         if (std::string(c.what) == "levels beyond the file")

@@ -7,12 +7,12 @@
 
 #include "Core/LoadBuffer.h"
 #include "Core/Log.h"
-#include "Core/OutputDevice.h"
 #include "Core/RootServer.h"
 #include "Platform/gpu/DeviceTestHooks.h"
 #include "UI/ConVar.h"
 #include "databuilder/ImageWriter.h"
 #include "resvault/resvault.h"
+#include "support/LogLines.h"
 
 #include <gtest/gtest.h>
 
@@ -28,22 +28,6 @@ using namespace Vesk::kavrel;
 
 namespace
 {
-
-struct Lines : OutputDevice
-{
-    Lines() : previous(GetLogOutputDevice()) { SetLogOutputDevice(this); }
-    ~Lines() override { SetLogOutputDevice(previous); }
-    void Write(const char* text) override { lines.emplace_back(text); }
-    bool Has(const std::string& part) const
-    {
-        for (const std::string& l : lines)
-            if (l.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
-    std::vector<std::string> lines;
-    OutputDevice* previous;
-};
 
 // A data folder and a user folder of the test's own, with a root server over them.
 class ResourcesTest : public ::testing::Test
@@ -140,11 +124,11 @@ TEST_F(ResourcesTest, TheListedTexturesLoadThroughTheCache)
     RenderServer* server = StartRenderServer(hwnd, 64, 48, nullptr);
     ASSERT_NE(server, nullptr);
     {
-        Lines log;
+        test::LogLines log;
         EXPECT_EQ(LoadListedTextures(*server), 2);
-        EXPECT_TRUE(log.Has("Texture textures:a.tga<mips=full>: kind 1, 8 x 8, format 21, 4 levels"));
-        EXPECT_TRUE(log.Has("Texture textures:b%d.tga<frames=2>: kind 6, 4 x 4"));
-        EXPECT_TRUE(log.Has("WARNING: Texture textures:none.tga did not load"));
+        EXPECT_TRUE(log.Contains("Texture textures:a.tga<mips=full>: kind 1, 8 x 8, format 21, 4 levels"));
+        EXPECT_TRUE(log.Contains("Texture textures:b%d.tga<frames=2>: kind 6, 4 x 4"));
+        EXPECT_TRUE(log.Contains("WARNING: Texture textures:none.tga did not load"));
     }
     // They were given back.
     EXPECT_EQ(server->FindTexture("textures\\a.tga"), nullptr);
@@ -165,7 +149,7 @@ TEST_F(ResourcesTest, TheFrameAddsItsGlowAndASecondStartTakesThePrograms)
     window::HWND hwnd = window::CreateWindow("ResourcesTest", "demo", window::WS_CAPTION, 0, 0, 160, 120);
     for (int start = 0; start < 2; ++start)
     {
-        Lines log;
+        test::LogLines log;
         SetRenderRootPaths((m_Dir / "user").string());
         VideoValidator filter;
         RenderServer* server = StartRenderServer(hwnd, 160, 120, &filter, true);
@@ -177,9 +161,10 @@ TEST_F(ResourcesTest, TheFrameAddsItsGlowAndASecondStartTakesThePrograms)
             // The cube, then the glow: downsampling, two Gaussian passes and the composite.
             EXPECT_EQ(Gpu::GetDeviceCallCount(Gpu::DeviceCall::DrawIndexedPrimitive), draws + 5);
         }
-        EXPECT_TRUE(log.Has("Glow: the scene blurred at 40 x 30")) << start;
-        EXPECT_TRUE(log.Has(start == 0 ? "Shaders vs:Cube.vsh and ps:Cube.psh compiled"
-                                       : "Shaders vs:Cube.vsh and ps:Cube.psh taken from the shader cache"))
+        EXPECT_TRUE(log.Contains("Glow: the scene blurred at 40 x 30")) << start;
+        EXPECT_TRUE(log.Contains(start == 0
+                                     ? "Shaders vs:Cube.vsh and ps:Cube.psh compiled"
+                                     : "Shaders vs:Cube.vsh and ps:Cube.psh taken from the shader cache"))
             << start;
         StopRenderServer(server);
         EXPECT_EQ(server, nullptr);

@@ -315,6 +315,7 @@ TEST_F(ShaderTest, AFileWithoutItsTargetVersionGivesNoProgram)
 {
     Write("Shaders/NoVersion.psh", std::string(384, ' ') + "// <version: ps_2_0>\n" + (kProbePs + 20));
     Write("Shaders/Empty.psh", "// <version: >\nfloat4 PS() : COLOR { return 0; }\n");
+    Write("Shaders/Adjacent.psh", "// <name: x><version: ps_2_0>\nfloat4 PS() : COLOR { return 0; }\n");
     Write("Shaders/OtherName.psh",
           "// <versions: ps_2_0> <Version: ps_2_0>\nfloat4 PS() : COLOR { return 0; }\n");
     ASSERT_TRUE(StartServer());
@@ -325,6 +326,11 @@ TEST_F(ShaderTest, AFileWithoutItsTargetVersionGivesNoProgram)
         EXPECT_TRUE(log.Has(std::string("WARNING: Target version not specified for pixel shader ") + name))
             << log.All();
     }
+    // A token right after another is read too.
+    PixelShader* adjacent = m_Server->CreateHLSLPShader("ps:Adjacent.psh", 0, false);
+    EXPECT_NE(adjacent, nullptr);
+    if (adjacent != nullptr)
+        adjacent->Release();
     EXPECT_FATAL(m_Server->GetPixelShader("ps:NoVersion.psh"),
                  "Target version not specified for pixel shader");
     // A '<' that runs on for more than 256 characters is broken.
@@ -354,41 +360,81 @@ TEST_F(ShaderTest, AFailedCompileReportsTheKey)
     EXPECT_FATAL(m_Server->GetVertexShader("vs:Bad.vsh"), "Failed to compile (Shaders\\Bad.vsh)");
 }
 
-TEST_F(ShaderTest, Ps2aIsChosenWithItsCapabilitiesAndSwitchedOffWithoutThem)
+TEST_F(ShaderTest, ProfilesFollowTheDeviceAndPs2aIsSwitchedOffWithoutItsCapabilities)
 {
-    ASSERT_TRUE(StartServer());
-    ID3DXBuffer* code = nullptr;
-    PixelShader* ps = m_Server->CreateHLSLPShader("ps:Probe.psh", 0, true, &code);
-    ASSERT_TRUE(ps && code);
-    EXPECT_EQ(D3DXGetShaderVersion(static_cast<const uint32_t*>(code->GetBufferPointer())),
-              D3DPS_VERSION(2, 1));
-    EXPECT_TRUE(GetVar("r_use_ps2a"));
-    code->Release();
-    ps->Release();
-    StopServer();
-
-    Gpu::ScriptedAdapter plain;
-    plain.modes = {{1280, 720, 60, D3DFMT_X8R8G8B8}};
-    plain.scriptShaderCaps = true;
-    plain.pixelShaderVersion = D3DPS_VERSION(2, 0);
-    plain.vertexShaderVersion = D3DVS_VERSION(2, 0);
-    Gpu::SetScriptedAdapters({plain});
-    ASSERT_TRUE(StartServer());
-    ps = m_Server->CreateHLSLPShader("ps:Probe.psh", 0, true, &code);
-    ASSERT_TRUE(ps && code);
-    EXPECT_EQ(D3DXGetShaderVersion(static_cast<const uint32_t*>(code->GetBufferPointer())),
-              D3DPS_VERSION(2, 0));
-    EXPECT_FALSE(GetVar("r_use_ps2a"));
-    code->Release();
-    ps->Release();
-    // "vs_3_2" is the best the device has.
-    Write("Shaders/Best.vsh", std::string(kProbeVs).replace(13, 6, "vs_3_2"));
-    VertexShader* vs = m_Server->CreateHLSLVShader("vs:Best.vsh", Key(0), true, &code);
-    ASSERT_TRUE(vs && code);
-    EXPECT_EQ(D3DXGetShaderVersion(static_cast<const uint32_t*>(code->GetBufferPointer())),
-              D3DVS_VERSION(2, 0));
-    code->Release();
-    vs->Release();
+    auto target = [](const char* text, const char* version)
+    {
+        std::string t = text;
+        return t.replace(13, 6, version);
+    };
+    Write("Shaders/Ps14.psh", target(kProbePs, "ps_1_4"));
+    Write("Shaders/Best.psh", target(kProbePs, "ps_3_2"));
+    Write("Shaders/Best.vsh", target(kProbeVs, "vs_3_2"));
+    // SHADER_MODEL is the best model of the first device that compiles a pixel program.
+    Write("Shaders/ModelUse.psh", "// <version: ps_2_0>\n#if SHADER_MODEL == 3\nfloat4 Color0;\n#define C "
+                                  "Color0\n#else\nfloat4 Color1;\n#define C Color1\n#endif\n"
+                                  "float4 PS() : COLOR { return C; }\n");
+    auto version = [&](bool pixel, const char* path)
+    {
+        ID3DXBuffer* code = nullptr;
+        uint32_t v = 0;
+        if (pixel)
+        {
+            if (PixelShader* ps = m_Server->CreateHLSLPShader(path, 0, true, &code))
+                ps->Release();
+        }
+        else if (VertexShader* vs = m_Server->CreateHLSLVShader(path, Key(0), true, &code))
+            vs->Release();
+        if (code != nullptr)
+        {
+            v = D3DXGetShaderVersion(static_cast<const uint32_t*>(code->GetBufferPointer()));
+            code->Release();
+        }
+        return v;
+    };
+    struct Device
+    {
+        bool scripted;
+        uint32_t vs, ps, caps;
+        uint32_t ps20, ps14, best, bestVs;
+        bool ps2a;
+    };
+    const uint32_t both = D3DPS20CAPS_ARBITRARYSWIZZLE | D3DPS20CAPS_PREDICATION;
+    const Device devices[] = {
+        {false, 0, 0, 0, D3DPS_VERSION(2, 1), D3DPS_VERSION(2, 1), D3DPS_VERSION(3, 0), D3DVS_VERSION(3, 0),
+         true},
+        {true, D3DVS_VERSION(2, 0), D3DPS_VERSION(2, 0), both, D3DPS_VERSION(2, 1), D3DPS_VERSION(2, 1),
+         D3DPS_VERSION(2, 1), D3DVS_VERSION(2, 0), true},
+        {true, D3DVS_VERSION(1, 1), D3DPS_VERSION(2, 0), D3DPS20CAPS_PREDICATION, D3DPS_VERSION(2, 0),
+         D3DPS_VERSION(2, 0), D3DPS_VERSION(2, 0), D3DVS_VERSION(1, 1), false},
+    };
+    for (const Device& d : devices)
+    {
+        const size_t n = size_t(&d - devices);
+        if (d.scripted)
+        {
+            Gpu::ScriptedAdapter adapter;
+            adapter.modes = {{1280, 720, 60, D3DFMT_X8R8G8B8}};
+            adapter.scriptShaderCaps = true;
+            adapter.vertexShaderVersion = d.vs;
+            adapter.pixelShaderVersion = d.ps;
+            adapter.ps20Caps = d.caps;
+            Gpu::SetScriptedAdapters({adapter});
+        }
+        ASSERT_TRUE(StartServer()) << n;
+        EXPECT_EQ(version(true, "ps:Probe.psh"), d.ps20) << n;
+        EXPECT_EQ(version(true, "ps:Ps14.psh"), d.ps14) << n;
+        EXPECT_EQ(version(true, "ps:Best.psh"), d.best) << n;
+        EXPECT_EQ(version(false, "vs:Best.vsh"), d.bestVs) << n;
+        EXPECT_EQ(GetVar("r_use_ps2a"), d.ps2a) << n;
+        PixelShader* model = m_Server->GetPixelShader("ps:ModelUse.psh");
+        ASSERT_NE(model, nullptr);
+        // Fixed by the first device, a shader model 3 one.
+        EXPECT_NE(model->GetRegister(PixelShader::R_COLOR0), 0xFFFF) << n;
+        EXPECT_EQ(model->GetRegister(PixelShader::R_COLOR1), 0xFFFF) << n;
+        model->Release();
+        StopServer();
+    }
 }
 
 TEST_F(ShaderTest, IncludesAreFoundInTheShadersFolderAndTheirBuffersGiven)

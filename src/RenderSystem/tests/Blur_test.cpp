@@ -217,6 +217,17 @@ TEST_F(BlurTest, OffsetPassesSampleTheirPatterns)
     ExpectXY(vs[0], hx, hy - s / h);
     ExpectXY(vs[3], hx, hy + 2 * s / h);
     blur->m_OffsetType = BlurPostProcess::OFFSETS_DIAGONAL;
+    // Only stages 0 to 3 sample the texture.
+    EXPECT_EQ(m_Server->GetStageTexture(3), t->GetTexture());
+    EXPECT_EQ(m_Server->GetStageTexture(4), nullptr);
+    // Diagonal and rotated: the three directions around the centre, shifted by the half texel.
+    blur->SetOffsetParams(s, true);
+    Record([&] { blur->DrawOffsets(t, w, h); }, vs, ps);
+    ASSERT_EQ(vs.size(), 4u);
+    ExpectXY(vs[0], hx, hy);
+    ExpectXY(vs[1], hx, hy - 1 / h);
+    ExpectXY(vs[3], hx + std::sin(4 * 3.14159265f / 3) / w, hy - std::cos(4 * 3.14159265f / 3) / h);
+    blur->SetOffsetParams(s, false);
 
     Record([&] { blur->Process(t, w, h); }, vs, ps);
     ExpectXY(vs[0], -s / w, -s / h);

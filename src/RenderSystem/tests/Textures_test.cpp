@@ -109,9 +109,18 @@ TEST_F(TextureTest, OptionsChooseTheKindTheLevelsAndTheDepth)
     }
     // With the full-chain option (kind 2) the default count is a full chain; kind 0 off makes
     // 16-bit textures unless the name keeps 32 bits.
+    uint32_t value = 7;
+    // As constructed: formats and 32 bits kept, one level, no size limits.
+    const uint32_t constructed[] = {1, 1, 0, 1, 0, 0};
+    for (uint32_t kind = 0; kind < 6; ++kind)
+    {
+        m_Server->GetTextureOption(kind, &value);
+        EXPECT_EQ(value, constructed[kind]) << kind;
+    }
     m_Server->SetTextureOption(RenderServer::TO_FULL_MIPS, 1);
     m_Server->SetTextureOption(RenderServer::TO_KEEP_32BIT, 0);
-    uint32_t value = 7;
+    m_Server->GetTextureOption(RenderServer::TO_KEEP_32BIT, &value);
+    EXPECT_EQ(value, 0u);
     m_Server->GetTextureOption(RenderServer::TO_MIP_LEVELS, &value);
     EXPECT_EQ(value, 0u);
     {
@@ -255,6 +264,14 @@ TEST_F(TextureTest, EveryKindLoadsAndMissingOrBrokenFilesOnlyWarn)
     EXPECT_TRUE(log.Has("WARNING: Texture is not volume texture"));
     EXPECT_EQ(m_Server->CreateTexture("textures:tex.dds<cube=true>"), nullptr);
     EXPECT_TRUE(log.Has("WARNING: Texture is not cubemap"));
+    // An empty buffer is no texture of any kind.
+    const char byte = 0;
+    TextureCUBE cube;
+    TextureVolume volume;
+    Texture2D plain;
+    EXPECT_FALSE(cube.CreateFromMemory(&byte, 0, false, false, 0, 0));
+    EXPECT_FALSE(volume.CreateFromMemory(&byte, 0, false, false, 0, 0));
+    EXPECT_FALSE(plain.CreateFromMemory(&byte, 0, false, false, 0, 0));
     // Names that leave the data roots are not opened.
     EXPECT_EQ(m_Server->CreateTexture("textures:../Textures/plain.tga"), nullptr);
     EXPECT_TRUE(log.Has("WARNING: Can't open texture: textures:../Textures/plain.tga"));
@@ -392,6 +409,18 @@ TEST_F(TextureTest, NormalMapFilesAreCheckedAgainstTheirBytes)
     Texture2D w;
     ASSERT_TRUE(w.CreateFromMemory(wide.data(), uint32_t(wide.size()), false, false, 0, 0));
     EXPECT_EQ(Levels(&w), 6u);
+    // Every level's blocks are where that level's size puts them: level 1 is 16 x 2, four blocks.
+    auto* wt = static_cast<IDirect3DTexture9*>(w.GetTexture());
+    for (uint32_t level = 1; level < 3; ++level)
+    {
+        D3DLOCKED_RECT r{};
+        ASSERT_EQ(wt->LockRect(level, &r, nullptr, 0), D3D_OK);
+        const uint32_t blocks = (32u >> level) / 4;
+        for (uint32_t b = 0; b < blocks; ++b)
+            EXPECT_EQ(static_cast<uint8_t*>(r.pBits)[b * 16 + 8], uint8_t(Checker(0, level, b * 4, 0) >> 8))
+                << level << " " << b;
+        wt->UnlockRect(level);
+    }
     const std::string cut = wide.substr(0, wide.size() - 16);
     Texture2D c;
     EXPECT_FALSE(c.CreateFromMemory(cut.data(), uint32_t(cut.size()), false, false, 0, 0));

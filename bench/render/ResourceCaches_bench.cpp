@@ -1,7 +1,8 @@
 // The render server's resource caches on the headless device, over a data folder of their own:
-// - a vertex program served from its cache file (opened, checked, made on the device) against
-//   the same program compiled from its HLSL; "ratio" is compile time over cache time (goal: 20
-//   or more);
+// - a vertex program of the world's (the default program lit by two point lights and one
+//   directional light, with fog, vertex colours, specular light and two skinning bones) served
+//   from its cache file (opened, checked, made on the device) against the same program compiled
+//   from its HLSL; "ratio" is compile time over cache time (goal: 20 or more);
 // - a texture-cache hit for a name with loading options against a std::unordered_map lookup of
 //   the same names; "ratio" is the map's time over the cache's (goal: 0.5 or more).
 // Both check that what they serve is what the reference gives.
@@ -84,6 +85,13 @@ struct Data
         ConVar::Find("r_shadercache")->SetBool(false);
     }
 
+    // The server stays to the end of the process; its data folder goes.
+    ~Data()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+
     static void Fail(const char* what)
     {
         std::fprintf(stderr, "bench_render: %s\n", what);
@@ -96,7 +104,12 @@ struct Data
         ConVar::Find("r_shaderusecache")->SetBool(fromCache);
         // The server holds the default program: take it out so that the request misses.
         server->RemoveAllShaders();
-        VertexShader* vs = server->GetVertexShader("vs:Default.vsh");
+        VertexShaderKey key;
+        key.flags = VSK_LIGHTING_ENABLED | VSK_FOG_ENABLED | VSK_VERTEX_COLORS_ENABLED |
+                    VSK_SPECULAR_ENABLED | VSK_SKIN_BONES_2;
+        key.numPointLights = 2;
+        key.numDirLights = 1;
+        VertexShader* vs = server->GetVertexShader("vs:Default.vsh", &key);
         if (vs == nullptr)
             Fail("the program was not served");
         std::vector<uint32_t> tokens = vs->GetShader()->Tokens();

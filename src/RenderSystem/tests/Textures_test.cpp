@@ -541,3 +541,23 @@ TEST_F(TextureTest, ATextureSavesItsImage)
     Texture2D none;
     EXPECT_FALSE(none.SaveToFile(path.c_str(), D3DXIFF_BMP));
 }
+
+TEST_F(TextureTest, ACubeTextureCanWrapOneMadeElsewhere)
+{
+    ASSERT_TRUE(StartServer());
+    IDirect3DCubeTexture9* made = nullptr;
+    ASSERT_EQ(Device()->CreateCubeTexture(32, 3, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &made, nullptr),
+              D3D_OK);
+    {
+        TextureCUBE cube;
+        EXPECT_FALSE(cube.SetTexture(nullptr));
+        ASSERT_TRUE(cube.SetTexture(made));
+        EXPECT_EQ(cube.GetTexture(), made);
+        EXPECT_EQ(cube.m_MipLevels, 3);
+        EXPECT_EQ(cube.m_MaxSize, 4096);
+        EXPECT_EQ(cube.GetTextureWidth(), 32);
+        EXPECT_EQ(cube.GetFlags() & (Texture::TF_CONVERTED | Texture::TF_16BIT), Texture::TF_CONVERTED);
+    }
+    // The wrapper took a reference of its own and gave it back.
+    EXPECT_EQ(made->Release(), 0u);
+}

@@ -624,12 +624,17 @@ TEST(AIFrame, AHundredFramesWhileAnotherThreadPosts)
 
     std::atomic<bool> stop{false};
     std::atomic<int> posted{0};
+    // The queue is emptied only at the end, so the poster stops at a bound the AI's dynamic
+    // space holds however fast it runs against the frames.
     std::thread poster(
         [&]
         {
-            while (!stop.load())
+            while (!stop.load() && posted.load() < 2000)
+            {
                 if (manager.PostMessage(4000, nullptr, nullptr))
                     posted.fetch_add(1);
+                std::this_thread::yield();
+            }
         });
     for (int frame = 0; frame < 100; ++frame)
     {

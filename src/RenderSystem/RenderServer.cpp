@@ -12,6 +12,7 @@
 #include "RenderSystem/IndexPool.h"
 #include "RenderSystem/RenderTarget.h"
 #include "RenderSystem/RestorableResource.h"
+#include "RenderSystem/ShaderEffect.h"
 #include "RenderSystem/Shaders.h"
 #include "RenderSystem/Texture.h"
 #include "RenderSystem/TexturePostProcess.h"
@@ -64,8 +65,8 @@ RenderServer::~RenderServer()
         m_CurrentVertexShader = nullptr;
         std::fill(std::begin(m_StageTextures), std::end(m_StageTextures), nullptr);
     }
-    // Not yet: the render manager and the default effect come with the effect system and the
-    // render queue; neither exists in this server.
+    // Not yet: the render manager comes with the render queue; it does not exist in this
+    // server.
     ClearPostProcessFilters();
     DeleteResourceBuffers();
     for (VertexDeclaration& decl : m_VertexFormats)
@@ -73,7 +74,16 @@ RenderServer::~RenderServer()
     if (m_HeldVertexShader != nullptr)
         m_HeldVertexShader->Release();
     m_HeldVertexShader = nullptr;
+    // The default effect gives back the references it took on the server, and goes with it
+    // (leaving the registry), so that a later server makes its own.
     m_nRefCount = m_DefaultShdrRefs;
+    if (m_DefaultShdr != nullptr)
+    {
+        Shader::Effect* effect = m_DefaultShdr;
+        m_DefaultShdr = nullptr;
+        Shader::ReleaseRegisteredEffect(effect);
+        effect->Release();
+    }
     VESK_ASSERT_TEXT(m_nRefCount == 0, "m_nRefCount==0");
     RemoveAllShaders();
     SweepTextureLeaks();
@@ -171,8 +181,10 @@ bool RenderServer::IsRestorableResourceRegistered(RestorableResource* r) const
 
 uint32_t RenderServer::AdvanceEffectStamp()
 {
-    if (++s_EffectStamp == 0)
-        s_EffectStamp = 1;
+    // Effects and render states compare the low 16 bits, and a new one holds 0: a stamp whose
+    // low bits are 0 would pass them over, so it is skipped (as 0 itself is at the wrap).
+    if ((++s_EffectStamp & 0xFFFFu) == 0)
+        ++s_EffectStamp;
     return s_EffectStamp;
 }
 
@@ -199,8 +211,9 @@ void RenderServer::ReleaseResources()
     m_CurrentIndexBuffer = nullptr;
     std::fill(std::begin(m_StageTextures), std::end(m_StageTextures), nullptr);
     ResetStreamCaches();
-    // Not yet: the loaded effects hear of the loss with this stamp once the effect system exists.
-    AdvanceEffectStamp();
+    const uint16_t stamp = uint16_t(AdvanceEffectStamp());
+    for (int32_t i = 0; i < Shader::GetNumLoadedEffects(); ++i)
+        Shader::GetLoadedEffect(i)->ReleaseDeviceObjects(stamp);
 }
 
 void RenderServer::RestoreResources()
@@ -230,8 +243,9 @@ void RenderServer::RestoreResources()
         m_DynamicIndexPool->RestoreDeviceObjects(m_pd3dDevice);
     if (m_DynamicVertexPool != nullptr)
         m_DynamicVertexPool->RestoreDeviceObjects(m_pd3dDevice);
-    // Not yet: the loaded effects hear of the reset with this stamp once the effect system exists.
-    AdvanceEffectStamp();
+    const uint16_t stamp = uint16_t(AdvanceEffectStamp());
+    for (int32_t i = 0; i < Shader::GetNumLoadedEffects(); ++i)
+        Shader::GetLoadedEffect(i)->RestoreDeviceObjects(stamp);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "Core/RootServer.h"
 #include "Platform/window/Window.h"
 #include "RenderSystem/RenderTarget.h"
+#include "RenderSystem/ShaderEffect.h"
 #include "RenderSystem/Shaders.h"
 #include "RenderSystem/VideoInfo.h"
 #include "UI/ConVar.h"
@@ -154,8 +155,18 @@ bool RenderServer::SetDisplayMode(const DisplayModeRequest* mode, window::Window
     if (!(m_Flags & RSF_DEFAULTS_BUILT))
     {
         CreateVertexFormats();
-        // Not yet: the default effect and the render manager are made here once the effect
-        // system and the render queue exist.
+        VESK_ASSERT_TEXT(m_DefaultShdr == nullptr, "m_DefaultShdr==NULL");
+        if (m_DefaultShdr == nullptr)
+        {
+            // The references the default effect takes on the server are not the server's own.
+            const int32_t before = m_nRefCount;
+            m_DefaultShdr = RenderServer_CreateDefaultShader();
+            m_DefaultShdrRefs = m_nRefCount - before;
+            m_nRefCount = before;
+            if (m_DefaultShdr == nullptr)
+                LogError("Failed to initialize _defaultShader.sha");
+        }
+        // Not yet: the render manager is made here once the render queue exists.
         ResetStateCache();
         if (m_HeldVertexShader == nullptr)
         {

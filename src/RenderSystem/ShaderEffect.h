@@ -108,6 +108,8 @@ public:
     uint16_t GetFlags() const { return m_Flags; }
     int32_t GetAliasIndex() const { return m_AliasIndex; }
     bool IsArenaEffect() const { return m_InArena; }
+    // The arena frees its effects with its blocks, whoever still holds them.
+    void ForgetReferences() { m_nRefCount = 0; }
 
     std::map<uint32_t, RenderState*> m_StateMap;
     std::map<uint32_t, Effect*> m_Conditions;
@@ -146,6 +148,9 @@ Effect* CompileShader(const char* fileName, uint32_t key, IFXParserMacros* macro
 Effect* CreateEmptyShader(const char* name, uint32_t key);
 int32_t GetNumLoadedEffects();
 Effect* GetLoadedEffect(int32_t index);
+// Takes an effect out of the registry and drops the registry's reference (the render server's
+// default effect goes with its server).
+void ReleaseRegisteredEffect(Effect* effect);
 // Registers the macro that a condition mask of variant keys stands for (at most 16).
 void RegisterShaderCondition(const char* name, uint32_t mask);
 int32_t GetNumShaderConditions();
@@ -163,5 +168,10 @@ void ClearAll();
 bool LoadShaderArena(const void* data, size_t size);
 
 } // namespace Shader
+
+// The render server's default effect "_defaultShader": one render state "RS_Default" of one pass
+// that draws with the fixed stages (texture times diffuse, no blending, no alpha test). Null when
+// the effect cannot be made.
+Shader::Effect* RenderServer_CreateDefaultShader();
 
 } // namespace Vesk

@@ -121,7 +121,7 @@ private:
     void Reset();
     const char* FileName() const;
     void PushKind(int32_t kind);
-    void FileRenderState(RenderState* rstate);
+    void FileRenderState(RenderState* rstate, const char* name);
     void SetBlendVariant(RenderState* owner, const char* name, RenderState* variant);
     RenderState* LoadRenderStateFile(const char* file, const FXParser::Param* params, int32_t count);
     void EndSampler();
@@ -162,7 +162,7 @@ private:
     // The last key classified by a value word, valid for its statement only.
     const char* m_CachedKey = nullptr;
     KeyInfo m_CachedClass;
-    IFXParserMacros* m_CompileMacros = nullptr;
+    IFXParserMacros m_CompileMacros;
     int32_t m_CompileMacrosKey = 0;
     // The sampler being read.
     BufString<32, 0> m_SamplerName;
@@ -171,12 +171,14 @@ private:
     uint16_t m_SamplerStates[6] = {}; // min, mag, mip filters; address U, V, W
     bool m_SamplerHasName = false;
     bool m_SamplerHasTexture = false;
-    // The name of the render state a blend block is read for, and the blend block's own.
+    // The name of the blend block being read.
     BufString<32, 0> m_BlendName;
+    // The render state a render-state file is compiled into (the caller's).
+    RenderState* m_RootRenderState = nullptr;
     // An include path resolved for the text parser.
     BufString<32, 0> m_IncludePath;
-    // The macro set given to a compile that had none.
-    IFXParserMacros* m_OwnMacros = nullptr;
+    // The macro set of a compile that was given none.
+    IFXParserMacros m_OwnMacros;
 };
 
 } // namespace Shader

@@ -22,6 +22,11 @@ namespace Vesk
 
 class Texture;
 
+namespace ShaderArena
+{
+class Reader;
+}
+
 namespace Shader
 {
 
@@ -194,6 +199,18 @@ public:
     // Loads the light streams of the kinds in the mask (bit 1 << kind) from data[kind], four
     // floats per light, nbLights lights in each array.
     void SetLights(uint32_t mask, const float* const* data, uint32_t nbLights);
+
+    // The sizes of the parameter tables an arena pass may index.
+    struct TableSizes
+    {
+        uint32_t Floats = 0, Float4s = 0, Ints = 0, Arrays = 0, Samplers = 0;
+    };
+    // Reads a pass record of the shader arena: its arrays are copied to the cursor in the arena's
+    // pass-parameter block (which they then point into) and the cursor advances; the pass is
+    // locked and marked to record its state block and acquire its shaders at first use. False
+    // for a record that does not begin with its tag, runs past the file or the block, or holds
+    // counts, group ends or parameter indices its tables do not have.
+    bool ReadArena(ShaderArena::Reader& reader, uint32_t*& cursor, const uint32_t* end, const TableSizes& tables);
 
     uint32_t GetFlags() const { return m_Flags; }
     bool IsLocked() const { return (m_Flags & F_LOCKED) != 0; }

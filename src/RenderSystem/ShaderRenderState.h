@@ -111,6 +111,8 @@ public:
 
 private:
     bool RefuseArena() const;
+    // Set while the render state's variants are being visited.
+    bool m_Visiting = false;
 };
 
 // The shared render state of a render-state file for a macro set: found among the loaded ones

@@ -520,11 +520,14 @@ const ShaderAlias* GetShaderAlias(int32_t index)
 
 void ClearAll()
 {
+    // Each effect leaves the registry with the registry's reference, from the last to the first;
+    // one that others still hold lives on outside it. A release may take further entries with it.
     std::vector<Effect*>& loaded = Registry::LoadedEffects();
-    for (size_t i = loaded.size(); i-- > 0;)
+    while (!loaded.empty())
     {
-        if (i < loaded.size())
-            loaded[i]->Release();
+        Effect* effect = loaded.back();
+        loaded.pop_back();
+        effect->Release();
     }
     if (g_pShaderParameters != nullptr)
         g_pShaderParameters->Clear();

@@ -146,6 +146,7 @@ bool Parser::CompileShader(const char* path, Effect* effect, uint32_t key, Param
                            IFXParserMacros* macros)
 {
     Reset();
+    m_RefusedTotal = 0;
     if (s_CompileDepth >= kMaxNestedCompiles)
     {
         LogPrintf("WARNING: ShaderParser -> Files nested too deep, <%s> not compiled..", path != nullptr ? path : "");
@@ -191,6 +192,7 @@ bool Parser::CompilerRenderState(const char* path, RenderState* rstate, Paramete
                                  uint32_t macroKey)
 {
     Reset();
+    m_RefusedTotal = 0;
     if (s_CompileDepth >= kMaxNestedCompiles)
     {
         LogPrintf("WARNING: ShaderParser -> Files nested too deep, <%s> not compiled..", path != nullptr ? path : "");

@@ -162,13 +162,22 @@ Parser::KeyInfo Parser::ClassifyKey(const char* key, bool hasIndex, bool hasNoIn
 
 int32_t Parser::ResolvePassWord(const char* key, const char* word, int32_t* out)
 {
+    uint32_t value = 0;
+    if (key == nullptr)
+    {
+        // A word inside an expression comes without its key: any of the value tables.
+        if (!FindRenderStateValue(word, value) && !FindTextureStageValue(word, value) &&
+            !FindSamplerValue(word, value))
+            return -1;
+        *out = int32_t(value);
+        return FXParser::VP_INT;
+    }
     // The key is classified once for the statement, with every form allowed.
-    if (m_CachedKey != key || key == nullptr)
+    if (m_CachedKey != key)
     {
         m_CachedClass = ClassifyKey(key, true, true);
         m_CachedKey = key;
     }
-    uint32_t value = 0;
     bool found = false;
     switch (m_CachedClass.Class)
     {

@@ -1,5 +1,6 @@
 // Writes the demo data set: a plain read-me beside a resource archive of the files the builder
 // makes itself. Usage: vesk_databuilder <data folder>
+#include "DemoEffects.h"
 #include "SoundWriters.h"
 #include "mesh/MeshDemo.h"
 #include "ImageWriter.h"
@@ -159,6 +160,28 @@ void AddTextures(std::vector<Entry>& entries)
     entries.push_back({"textures\\list.txt", list, 6});
 }
 
+// The demo effects: their text files, the shader list naming them and the arena holding them
+// precompiled.
+bool AddEffects(std::vector<Entry>& entries)
+{
+    for (const Vesk::demoeffects::DemoFile& f : Vesk::demoeffects::Files())
+    {
+        std::string text = Vesk::demoeffects::ReadSource(f.SourceName);
+        if (text.empty())
+        {
+            std::fprintf(stderr, "vesk_databuilder: missing effect file %s\n", f.SourceName);
+            return false;
+        }
+        entries.push_back({f.ArchivePath, std::move(text), 6});
+    }
+    std::string list = Vesk::demoeffects::ShaderListBytes();
+    if (list.empty())
+        return false;
+    entries.push_back({"Shaders\\shaders.veskvs", std::move(list), 6});
+    entries.push_back({"Shaders\\Shaders.vfxa", Vesk::demoeffects::ArenaBytes(), 6});
+    return true;
+}
+
 bool WriteText(const std::filesystem::path& path, const std::string& text)
 {
     std::filesystem::create_directories(path.parent_path());
@@ -210,7 +233,7 @@ int main(int argc, char** argv)
         {"scripts\\Physics.veskvs", PhysicsFile(), 6},
         {"Music\\demo.ogg", std::string(music.bytes.begin(), music.bytes.end()), 0},
     };
-    if (!AddShaders(entries))
+    if (!AddShaders(entries) || !AddEffects(entries))
         return 1;
     // The model layer's files: skeletons, bone parameters, the cube's animation, the material.
     const std::vector<Vesk::writers::DemoFile> modelFiles = Vesk::writers::ModelDemoFiles();

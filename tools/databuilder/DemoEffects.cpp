@@ -1,0 +1,226 @@
+#include "DemoEffects.h"
+
+#include "Core/VScriptSave.h"
+#include "Platform/gpu/GpuTypes.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace Vesk::demoeffects
+{
+
+namespace
+{
+
+using namespace ShaderArenaWriter;
+
+// Indices of the parameters the common file declares, in its order.
+enum : uint32_t
+{
+    PARAM_LIGHT_DIRECTION = 0, // float4
+    PARAM_LIGHT_COLOR = 1,     // float4
+    PARAM_AMBIENT_COLOR = 2,   // float4
+    PARAM_ALPHA_REF = 0,       // int
+    SAMPLER_DIFFUSE = 0,
+};
+
+// Dynamic-state and parameter kinds as passes hold them.
+constexpr uint8_t kVertexConstant = 4;
+constexpr uint8_t kRenderStateFromInt = 0;
+constexpr uint8_t kFromFloat4 = 2;
+constexpr uint8_t kFromInt = 1;
+
+// A constant register taken whole from a float4 parameter.
+DynamicEntry Float4Constant(uint8_t reg, uint32_t param)
+{
+    DynamicEntry d;
+    d.Type = kVertexConstant;
+    d.Count = 1;
+    d.Register = reg;
+    d.ParamType = {kFromFloat4, kFromFloat4, kFromFloat4, kFromFloat4};
+    d.Param = {param, param, param, param};
+    d.Offset = {0, 1, 2, 3};
+    return d;
+}
+
+// What the cube's passes share: its programs, its texture and the light.
+void CubePrograms(PassRecord& p)
+{
+    p.VertexShaderName = "vs:EffectCube.vsh";
+    p.VertexShaderVersion = int32_t(D3DVS_VERSION(2, 0));
+    p.PixelShaderName = "ps:Cube.psh";
+    p.PixelShaderVersion = int32_t(D3DPS_VERSION(2, 0));
+    p.Textures = {{0, SAMPLER_DIFFUSE}};
+    p.TextureGlobalEnd = p.TextureMaterialEnd = p.TextureObjectEnd = 1;
+    p.Dynamic.push_back(Float4Constant(8, PARAM_LIGHT_DIRECTION));
+    p.Dynamic.push_back(Float4Constant(9, PARAM_LIGHT_COLOR));
+    p.Dynamic.push_back(Float4Constant(10, PARAM_AMBIENT_COLOR));
+    const uint16_t n = uint16_t(p.Dynamic.size());
+    p.DynamicGlobalEnd = p.DynamicMaterialEnd = p.DynamicObjectEnd = n;
+}
+
+// The cube's render states of one variant; far objects (SHADER_LOD) also have fog.
+void AddCubeStates(Arena& arena, bool lodVariant, int32_t& defaultIndex, int32_t& zDepthIndex)
+{
+    RenderStateRecord blend;
+    blend.Name = "AlphaBlend";
+    PassRecord b;
+    b.RenderStates = {{D3DRS_ZENABLE, 1},          {D3DRS_ZWRITEENABLE, 0},      {D3DRS_CULLMODE, D3DCULL_NONE},
+                      {D3DRS_ALPHABLENDENABLE, 1}, {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA}, {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA}};
+    DynamicEntry alphaRef;
+    alphaRef.Type = kRenderStateFromInt;
+    alphaRef.ParamType = {kFromInt, 0, 0, 0};
+    alphaRef.Param = {PARAM_ALPHA_REF, D3DRS_ALPHAREF, 0, 0};
+    b.Dynamic.push_back(alphaRef);
+    CubePrograms(b);
+    blend.Passes.push_back(b);
+
+    RenderStateRecord cube;
+    cube.Name = "Default";
+    PassRecord p;
+    p.RenderStates = {{D3DRS_ZENABLE, 1},         {D3DRS_ZWRITEENABLE, 1},     {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+                      {D3DRS_CULLMODE, D3DCULL_NONE}, {D3DRS_ALPHABLENDENABLE, 0}, {D3DRS_ALPHATESTENABLE, 0}};
+    if (lodVariant)
+        p.RenderStates.push_back({D3DRS_FOGENABLE, 1});
+    CubePrograms(p);
+    cube.Passes.push_back(p);
+    cube.HasRestore = true;
+    cube.Restore.RenderStates = {{D3DRS_CULLMODE, D3DCULL_CCW}};
+
+    RenderStateRecord zDepth;
+    zDepth.Name = "Shaders\\ZDepth.vrs";
+    PassRecord z;
+    z.RenderStates = {{D3DRS_ZENABLE, 1}, {D3DRS_ZWRITEENABLE, 1}, {D3DRS_COLORWRITEENABLE, 0}};
+    z.VertexShaderName = "vs:EffectCube.vsh";
+    z.VertexShaderVersion = int32_t(D3DVS_VERSION(2, 0));
+    z.PixelShaderVersion = int32_t(D3DPS_VERSION(0, 0));
+    zDepth.Passes.push_back(z);
+
+    defaultIndex = int32_t(arena.RenderStates.size());
+    cube.Blend[1] = defaultIndex + 1;
+    arena.RenderStates.push_back(cube);
+    arena.RenderStates.push_back(blend);
+    zDepthIndex = int32_t(arena.RenderStates.size());
+    arena.RenderStates.push_back(zDepth);
+}
+
+} // namespace
+
+const std::vector<DemoFile>& Files()
+{
+    static const std::vector<DemoFile> files = {
+        {"Shaders\\Common.vfx", "Common.vfx"}, {"Shaders\\Cube.vfx", "Cube.vfx"},
+        {"Shaders\\Simple.vfx", "Simple.vfx"}, {"Shaders\\ZDepth.vrs", "ZDepth.vrs"},
+        {"Shaders\\EffectCube.vsh", "EffectCube.vsh"},
+    };
+    return files;
+}
+
+std::string ReadSource(const char* sourceName)
+{
+    std::ifstream f(std::filesystem::path(VESK_DEMO_EFFECT_DIR) / sourceName, std::ios::binary);
+    if (!f)
+        return std::string();
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+std::string ShaderListBytes()
+{
+    VScriptSave::Block root{VScriptSave::Block::Root()};
+    VScriptSave::Block* shaders = root.NewBlock("shaders");
+    const char* const aliases[][2] = {
+        {"Cube", "Shaders\\Cube.vfx"}, {"CubeAlias", "Shaders\\Cube.vfx"}, {"Simple", "Shaders\\Simple.vfx"}};
+    for (const auto& a : aliases)
+    {
+        VScriptSave::Key* key = shaders->NewKey("shader");
+        key->AddString(a[0]);
+        key->AddString(a[1]);
+    }
+    shaders->NewKey("common")->AddString("Shaders\\Common.vfx");
+    std::string bytes = "VDVS";
+    std::FILE* f = std::tmpfile();
+    if (f == nullptr || !root.Write(f))
+    {
+        if (f != nullptr)
+            std::fclose(f);
+        return std::string();
+    }
+    std::rewind(f);
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+        bytes.append(buffer, n);
+    std::fclose(f);
+    return bytes;
+}
+
+Arena DemoArena()
+{
+    Arena arena;
+    arena.Aliases = {
+        {"Cube", "Shaders\\Cube.vfx"}, {"CubeAlias", "Shaders\\Cube.vfx"}, {"Simple", "Shaders\\Simple.vfx"}};
+    ParamsRecord& params = arena.Params;
+    params.Float4s = {{"LightDirection", {0.36f, 0.8f, -0.48f, 0.0f}},
+                      {"LightColor", {0.95f, 0.9f, 0.8f, 1.0f}},
+                      {"AmbientColor", {0.2f, 0.22f, 0.3f, 1.0f}}};
+    params.Ints = {{"AlphaRef", 96}};
+    SamplerRecord diffuse;
+    diffuse.Name = "DiffuseMap";
+    diffuse.Slot = 1;  // a constant texture
+    diffuse.Index = 1; // the first after the null entry
+    diffuse.States = {D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_POINT, D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP,
+                      D3DTADDRESS_WRAP};
+    params.Samplers = {diffuse};
+    params.ConstTextures = {"textures\\demo.tga"};
+
+    // The lower level of detail: the fixed stages.
+    RenderStateRecord simple;
+    simple.Name = "Default";
+    PassRecord s;
+    s.RenderStates = {{D3DRS_FOGCOLOR, 0xFF7F7F7Fu}, {D3DRS_TEXTUREFACTOR, 0x00FFFFFFu}};
+    s.SamplerStates = {{0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR}};
+    s.TextureStageStates = {{0, D3DTSS_COLOROP, D3DTOP_MODULATE},    {0, D3DTSS_COLORARG1, D3DTA_TEXTURE},
+                            {0, D3DTSS_COLORARG2, D3DTA_DIFFUSE},    {0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1},
+                            {0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE},    {1, D3DTSS_COLOROP, D3DTOP_DISABLE}};
+    s.VertexShaderVersion = int32_t(D3DVS_VERSION(0, 0));
+    s.PixelShaderVersion = int32_t(D3DPS_VERSION(0, 0));
+    s.Textures = {{0, SAMPLER_DIFFUSE}};
+    s.TextureGlobalEnd = s.TextureMaterialEnd = s.TextureObjectEnd = 1;
+    simple.Passes.push_back(s);
+    arena.RenderStates.push_back(simple);
+
+    int32_t lodDefault = 0, lodZDepth = 0, cubeDefault = 0, cubeZDepth = 0;
+    AddCubeStates(arena, true, lodDefault, lodZDepth);
+    AddCubeStates(arena, false, cubeDefault, cubeZDepth);
+
+    // In the order the text compiles them: the lod, the variant for far objects, the cube.
+    EffectRecord simpleEffect;
+    simpleEffect.Name = "Shaders\\Simple.vfx";
+    simpleEffect.Default = 0;
+    simpleEffect.States = {0};
+    EffectRecord lodCube;
+    lodCube.Name = "Shaders\\Cube.vfx";
+    lodCube.Key = 0x20000; // SHADER_LOD
+    lodCube.Default = lodDefault;
+    lodCube.States = {lodDefault};
+    lodCube.Special[0] = lodZDepth;
+    lodCube.Lods = {0};
+    EffectRecord cube;
+    cube.Name = "Shaders\\Cube.vfx";
+    cube.AliasIndex = 0;
+    cube.Default = cubeDefault;
+    cube.States = {cubeDefault};
+    cube.Special[0] = cubeZDepth;
+    cube.Lods = {0};
+    cube.Conditions = {{0x20000u, 1}};
+    arena.Effects = {simpleEffect, lodCube, cube};
+    return arena;
+}
+
+std::string ArenaBytes()
+{
+    return Write(DemoArena());
+}
+
+} // namespace Vesk::demoeffects

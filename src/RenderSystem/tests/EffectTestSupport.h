@@ -81,6 +81,12 @@ protected:
         if (name.empty())
             name = "fx\\Test" + std::to_string(++m_Files) + ".vfx";
         WriteData(name, text);
+        // The effect text fuzz target starts from every text the tests compile (its first byte
+        // picks the variant key).
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        WriteFuzzSeed("effect_text",
+                      std::string(info->test_suite_name()) + "." + info->name() + "." + std::to_string(m_Files),
+                      std::string(1, char(key == 0 ? 0 : 2)) + text);
         return Compile(name, key);
     }
     // A pass statement's pass: the text is the body of pass P0 of render state Default.
@@ -97,7 +103,11 @@ protected:
     {
         CopyDemoShaders();
         for (const Vesk::demoeffects::DemoFile& f : Vesk::demoeffects::Files())
-            WriteData(f.ArchivePath, Vesk::demoeffects::ReadSource(f.SourceName));
+        {
+            const std::string text = Vesk::demoeffects::ReadSource(f.SourceName);
+            WriteData(f.ArchivePath, text);
+            WriteFuzzSeed("effect_text", std::string("demo.") + f.SourceName, std::string(1, '\0') + text);
+        }
         WriteData("Shaders\\shaders.veskvs", Vesk::demoeffects::ShaderListBytes());
         WriteData("textures\\demo.tga", imagewriter::Tga(8, 8, [](uint32_t, uint32_t, uint32_t x, uint32_t y)
                                                          { return 0xFF000000u | (x * 30u << 16) | (y * 30u); }));

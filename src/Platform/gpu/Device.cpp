@@ -924,14 +924,18 @@ HRESULT IDirect3DDevice9::SetScissorRect(const RECT* rect)
 
 HRESULT IDirect3DDevice9::BeginStateBlock()
 {
+    VESK_GPU_CALL(BeginStateBlock);
     if (m_Recording)
         return D3DERR_INVALIDCALL;
     m_Recording = new IDirect3DStateBlock9(this);
+    // Room for the states a pass usually records, so that recording seldom grows the list.
+    m_Recording->m_Entries.reserve(16);
     return D3D_OK;
 }
 
 HRESULT IDirect3DDevice9::EndStateBlock(IDirect3DStateBlock9** block)
 {
+    VESK_GPU_CALL(EndStateBlock);
     if (!block || !m_Recording)
         return D3DERR_INVALIDCALL;
     *block = m_Recording;
@@ -941,25 +945,39 @@ HRESULT IDirect3DDevice9::EndStateBlock(IDirect3DStateBlock9** block)
 
 HRESULT IDirect3DStateBlock9::Apply()
 {
-    for (const Entry& e : m_Entries)
+    // One call of the device: the entries were checked when they were recorded.
+    VESK_GPU_CALL(ApplyStateBlock);
+    return m_Device->ApplyStateBlock(*this);
+}
+
+HRESULT IDirect3DDevice9::ApplyStateBlock(const IDirect3DStateBlock9& block)
+{
+    // While another block is being recorded, the replayed states join it.
+    if (m_Recording)
+    {
+        m_Recording->m_Entries.insert(m_Recording->m_Entries.end(), block.m_Entries.begin(), block.m_Entries.end());
+        return D3D_OK;
+    }
+    for (const IDirect3DStateBlock9::Entry& e : block.m_Entries)
     {
         switch (e.kind)
         {
         case 0:
-            m_Device->SetRenderState(D3DRENDERSTATETYPE(e.state), e.value);
+            m_States.render[e.state] = e.value;
             break;
         case 1:
-            m_Device->SetTextureStageState(e.stage, D3DTEXTURESTAGESTATETYPE(e.state), e.value);
+            m_States.stage[e.stage][e.state] = e.value;
             break;
         case 2:
-            m_Device->SetSamplerState(e.stage < 16 ? e.stage : D3DVERTEXTEXTURESAMPLER0 + (e.stage - 16u),
-                                      D3DSAMPLERSTATETYPE(e.state), e.value);
+            m_States.sampler[e.stage][e.state] = e.value;
             break;
         case 3:
-            m_Device->SetVertexShaderConstantF(e.state, e.constant.data(), 1);
+            if (e.state < m_States.vsConstants.size())
+                m_States.vsConstants[e.state] = e.constant;
             break;
         case 4:
-            m_Device->SetPixelShaderConstantF(e.state, e.constant.data(), 1);
+            if (e.state < m_States.psConstants.size())
+                m_States.psConstants[e.state] = e.constant;
             break;
         default:
             break;

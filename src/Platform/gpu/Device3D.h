@@ -479,6 +479,7 @@ private:
     void ReleaseImplicitSurfaces();
     void RecordState(uint8_t kind, uint8_t stage, uint32_t state, uint32_t value,
                      const float* constant = nullptr);
+    HRESULT ApplyStateBlock(const IDirect3DStateBlock9& block);
     struct ShaderDraw;
     HRESULT Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, const uint32_t* indices, uint32_t indexCount,
                  int32_t baseVertex, uint32_t firstVertex);

@@ -54,6 +54,9 @@ const char* const kNames[kCalls] = {
     "CreateOffscreenPlainSurface",
     "LockVertexBuffer",
     "LockIndexBuffer",
+    "BeginStateBlock",
+    "EndStateBlock",
+    "ApplyStateBlock",
 };
 
 struct Hooks

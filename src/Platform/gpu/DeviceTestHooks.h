@@ -61,6 +61,10 @@ enum class DeviceCall : uint8_t
     // Locks
     LockVertexBuffer,
     LockIndexBuffer,
+    // State blocks (a replay is one call)
+    BeginStateBlock,
+    EndStateBlock,
+    ApplyStateBlock,
     Count
 };
 

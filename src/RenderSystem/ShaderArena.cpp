@@ -60,12 +60,6 @@ bool Warn(const char* what)
     return false;
 }
 
-struct ArenaEffect
-{
-    int32_t Lods[MAX_NUM_LODS] = {};
-    std::vector<std::pair<uint32_t, int32_t>> Conditions;
-};
-
 } // namespace
 
 bool Pass::ReadArena(ShaderArena::Reader& r, uint32_t*& cursor, const uint32_t* end, const TableSizes& tables)
@@ -314,7 +308,6 @@ bool LoadShaderArena(const void* data, size_t size)
         Pass* pass = &arena.Passes[size_t(passesUsed++)];
         return pass->ReadArena(r, cursor, paramsEnd, tables) ? pass : nullptr;
     };
-    std::vector<int32_t> blendIndices(size_t(numRenderStates) * RenderState::NUM_BLEND_STATES);
     for (int32_t i = 0; i < numRenderStates; ++i)
     {
         RenderState& rs = arena.RenderStates[size_t(i)];
@@ -338,11 +331,13 @@ bool LoadShaderArena(const void* data, size_t size)
             return Warn("broken render-state record");
         if (restore != 0 && (rs.m_RestorePass = readPass()) == nullptr)
             return Warn("broken pass record");
+        // The blocks do not move: indices become pointers as they are read.
         for (int32_t b = 0; b < RenderState::NUM_BLEND_STATES; ++b)
         {
-            int32_t& index = blendIndices[size_t(i) * RenderState::NUM_BLEND_STATES + size_t(b)];
+            int32_t index = 0;
             if (!r.I32(index) || index < -1 || index >= numRenderStates)
                 return Warn("blend variant index out of range");
+            rs.m_BlendStates[b] = index >= 0 ? &arena.RenderStates[size_t(index)] : nullptr;
         }
     }
     // The arrays of all passes fill the block exactly.
@@ -351,19 +346,9 @@ bool LoadShaderArena(const void* data, size_t size)
     if (passesUsed != numPasses)
         LogPrintf("WARNING: LoadShaderArena() -> passesUsed==numPasses does not hold (%d of %d)..", passesUsed,
                   numPasses);
-    for (int32_t i = 0; i < numRenderStates; ++i)
-    {
-        for (int32_t b = 0; b < RenderState::NUM_BLEND_STATES; ++b)
-        {
-            const int32_t index = blendIndices[size_t(i) * RenderState::NUM_BLEND_STATES + size_t(b)];
-            arena.RenderStates[size_t(i)].m_BlendStates[b] = index >= 0 ? &arena.RenderStates[size_t(index)] : nullptr;
-        }
-    }
-
     int32_t numEffects = 0;
     if (!r.Count(numEffects, kMinEffectBytes))
         return Warn("effect count beyond the file");
-    std::vector<ArenaEffect> links(static_cast<size_t>(numEffects));
     if (numEffects > 0)
     {
         arena.Effects.reset(new (std::nothrow) Effect[size_t(numEffects)]);
@@ -417,9 +402,10 @@ bool LoadShaderArena(const void* data, size_t size)
             return Warn("effect with more than 3 lods");
         for (int32_t l = 0; l < numLods; ++l)
         {
-            if (!r.I32(links[size_t(i)].Lods[l]) || links[size_t(i)].Lods[l] < 0 ||
-                links[size_t(i)].Lods[l] >= numEffects)
+            int32_t index = 0;
+            if (!r.I32(index) || index < 0 || index >= numEffects)
                 return Warn("lod index out of range");
+            effect.m_Lods[l] = &arena.Effects[size_t(index)];
         }
         effect.m_NumLods = numLods;
         int32_t numConditions = 0;
@@ -431,13 +417,8 @@ bool LoadShaderArena(const void* data, size_t size)
             int32_t index = 0;
             if (!r.U32(value) || !r.I32(index) || index < 0 || index >= numEffects)
                 return Warn("condition shader index out of range");
-            bool taken = false;
-            for (const auto& pair : links[size_t(i)].Conditions)
-                taken = taken || pair.first == value;
-            if (taken)
+            if (!effect.m_Conditions.emplace(value, &arena.Effects[size_t(index)]).second)
                 LogPrintf("WARNING: Failed to insert %d condition shader to effect (%s)", int(c), effect.GetName());
-            else
-                links[size_t(i)].Conditions.emplace_back(value, index);
         }
     }
 
@@ -448,14 +429,6 @@ bool LoadShaderArena(const void* data, size_t size)
     std::vector<Effect*>& loaded = Registry::LoadedEffects();
     loaded.reserve(loaded.size() + size_t(numEffects));
     current = std::move(arena);
-    for (int32_t i = 0; i < numEffects; ++i)
-    {
-        Effect& effect = current.Effects[size_t(i)];
-        for (int32_t l = 0; l < effect.m_NumLods; ++l)
-            effect.m_Lods[l] = &current.Effects[size_t(links[size_t(i)].Lods[l])];
-        for (const auto& pair : links[size_t(i)].Conditions)
-            effect.m_Conditions.emplace(pair.first, &current.Effects[size_t(pair.second)]);
-    }
     for (int32_t i = 0; i < numEffects; ++i)
     {
         Effect& effect = current.Effects[size_t(i)];

@@ -3,6 +3,7 @@
 // writes arenas, so that both agree on every tag.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -71,22 +72,8 @@ public:
         return true;
     }
     bool U8(uint8_t& v) { return Bytes(&v, 1); }
-    bool U16(uint16_t& v)
-    {
-        uint8_t b[2];
-        if (!Bytes(b, 2))
-            return false;
-        v = uint16_t(b[0] | (b[1] << 8));
-        return true;
-    }
-    bool U32(uint32_t& v)
-    {
-        uint8_t b[4];
-        if (!Bytes(b, 4))
-            return false;
-        v = uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
-        return true;
-    }
+    bool U16(uint16_t& v) { return Little(v); }
+    bool U32(uint32_t& v) { return Little(v); }
     bool I32(int32_t& v)
     {
         uint32_t u;
@@ -151,6 +138,23 @@ public:
     }
 
 private:
+    // A little-endian field of the file.
+    template <class T> bool Little(T& v)
+    {
+        if (m_Failed || size_t(m_End - m_Pos) < sizeof(T))
+            return Fail();
+        if constexpr (std::endian::native == std::endian::little)
+            std::memcpy(&v, m_Pos, sizeof(T));
+        else
+        {
+            v = 0;
+            for (size_t i = 0; i < sizeof(T); ++i)
+                v = T(v | (T(m_Pos[i]) << (8 * i)));
+        }
+        m_Pos += sizeof(T);
+        return true;
+    }
+
     const uint8_t* m_Pos;
     const uint8_t* m_End;
     bool m_Failed = false;

@@ -394,6 +394,16 @@ TEST_F(PassTest, TheStateBlockRecordsTheFixedSettings)
     outer->Release();
     EXPECT_EQ(failing.GetStateBlock(), nullptr);
     EXPECT_TRUE(log.Has("WARNING: Failed to begin recording state block, code(0x"));
+    // One that cannot end likewise; the next Compile tries again only when something changes.
+    Gpu::FailNextDeviceCall(DeviceCall::EndStateBlock, D3DERR_OUTOFVIDEOMEMORY);
+    failing.AddRenderState(D3DRS_ZENABLE, 1, false);
+    EXPECT_FALSE(failing.Compile());
+    EXPECT_EQ(failing.GetStateBlock(), nullptr);
+    EXPECT_TRUE(log.Has("WARNING: Failed to end recording state block, code(0x8876017C)"));
+    // (The device still records what the failed end left open.)
+    outer = nullptr;
+    ASSERT_TRUE(SUCCEEDED(Device()->EndStateBlock(&outer)));
+    outer->Release();
 }
 
 TEST_F(PassTest, PixelConstantsNeedPixelShaders)
@@ -447,7 +457,7 @@ TEST_F(PassTest, ApplyLeavesOutWhatTheServerHasAlready)
     EXPECT_EQ(m_Server->GetStageTexture(0), materialTextures[1]->GetTexture());
     EXPECT_EQ(m_Server->GetCurrentSamplerStateSet(1), set);
 
-    // The second time everything is in place: only the state block is replayed.
+    // The second time everything is in place: only the state block is replayed, in one call.
     Gpu::ResetDeviceCallCounts();
     pass.Apply();
     pass.ApplyMaterialParameters(nullptr, materialTextures);
@@ -455,7 +465,8 @@ TEST_F(PassTest, ApplyLeavesOutWhatTheServerHasAlready)
     EXPECT_EQ(Calls(DeviceCall::SetSamplerState), 0u);
     EXPECT_EQ(Calls(DeviceCall::SetPixelShader), 0u);
     EXPECT_EQ(Calls(DeviceCall::SetVertexShader), 0u);
-    EXPECT_EQ(Calls(DeviceCall::SetRenderState), 1u);
+    EXPECT_EQ(Calls(DeviceCall::SetRenderState), 0u);
+    EXPECT_EQ(Calls(DeviceCall::ApplyStateBlock), 1u);
 }
 
 TEST_F(PassTest, ShaderVersionsDecideWhetherThePassSetsShaders)

@@ -34,16 +34,6 @@ inline void RegisterShaderConditions()
     (void)registered;
 }
 
-// Writes a fuzz seed for a target, named by the test.
-inline void WriteFuzzSeed(const char* target, const std::string& name, const std::string& bytes)
-{
-    const std::filesystem::path dir = std::filesystem::path(VESK_FUZZ_SEED_DIR) / target;
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    std::ofstream f(dir / name, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), std::streamsize(bytes.size()));
-}
-
 class EffectTest : public DataTest
 {
 protected:

@@ -31,6 +31,21 @@ constexpr uint8_t kVertexConstant = 4;
 constexpr uint8_t kRenderStateFromInt = 0;
 constexpr uint8_t kFromFloat4 = 2;
 constexpr uint8_t kFromInt = 1;
+constexpr uint8_t kFromObject = 6;
+// The pass flag of an object level.
+constexpr uint32_t kObjectLevel = 0x40;
+
+// Whole registers from the object's constants, from its first vector on.
+DynamicEntry ObjectConstants(uint8_t reg, uint8_t count)
+{
+    DynamicEntry d;
+    d.Type = kVertexConstant;
+    d.Count = count;
+    d.Register = reg;
+    d.ParamType = {kFromObject, kFromObject, kFromObject, kFromObject};
+    d.Offset = {0, 1, 2, 3};
+    return d;
+}
 
 // A constant register taken whole from a float4 parameter.
 DynamicEntry Float4Constant(uint8_t reg, uint32_t param)
@@ -45,7 +60,8 @@ DynamicEntry Float4Constant(uint8_t reg, uint32_t param)
     return d;
 }
 
-// What the cube's passes share: its programs, its texture and the light.
+// What the cube's passes share: its programs, the object's transforms (c0..c6), its texture and
+// the light.
 void CubePrograms(PassRecord& p)
 {
     p.VertexShaderName = "vs:EffectCube.vsh";
@@ -57,8 +73,10 @@ void CubePrograms(PassRecord& p)
     p.Dynamic.push_back(Float4Constant(8, PARAM_LIGHT_DIRECTION));
     p.Dynamic.push_back(Float4Constant(9, PARAM_LIGHT_COLOR));
     p.Dynamic.push_back(Float4Constant(10, PARAM_AMBIENT_COLOR));
-    const uint16_t n = uint16_t(p.Dynamic.size());
-    p.DynamicGlobalEnd = p.DynamicMaterialEnd = p.DynamicObjectEnd = n;
+    p.DynamicGlobalEnd = p.DynamicMaterialEnd = uint16_t(p.Dynamic.size());
+    p.Dynamic.push_back(ObjectConstants(0, 7));
+    p.DynamicObjectEnd = uint16_t(p.Dynamic.size());
+    p.Flags |= kObjectLevel;
 }
 
 // The cube's render states of one variant; far objects (SHADER_LOD) also have fog.
@@ -96,6 +114,9 @@ void AddCubeStates(Arena& arena, bool lodVariant, int32_t& defaultIndex, int32_t
     z.VertexShaderName = "vs:EffectCube.vsh";
     z.VertexShaderVersion = int32_t(D3DVS_VERSION(2, 0));
     z.PixelShaderVersion = int32_t(D3DPS_VERSION(0, 0));
+    z.Dynamic.push_back(ObjectConstants(0, 4));
+    z.DynamicObjectEnd = 1;
+    z.Flags = kObjectLevel;
     zDepth.Passes.push_back(z);
 
     defaultIndex = int32_t(arena.RenderStates.size());

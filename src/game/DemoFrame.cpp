@@ -4,6 +4,7 @@
 #include "Platform/d3dx/D3DXImage.h"
 #include "Platform/d3dx/D3DXMath.h"
 #include "game/DemoInput.h"
+#include "game/EffectDemo.h"
 #include "RenderSystem/Texture.h"
 #include "game/ModelDemo.h"
 #include "resvault/resvault.h"
@@ -90,7 +91,16 @@ void DemoProcess::Draw()
     m_Device->SetTextureStageState(0, D3DTSS_COLOROP, m_Texture ? D3DTOP_MODULATE : D3DTOP_SELECTARG2);
     m_Device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     m_Device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    if (m_Shaders.Ready())
+    const bool throughEffect = m_Effect != nullptr && m_Effect->Ready();
+    if (throughEffect)
+    {
+        // The effect's passes bind their programs, states and texture; the restore pass ends it.
+        D3DXMATRIX viewProj;
+        D3DXMatrixMultiply(&viewProj, &view, &proj);
+        m_Effect->SetTint(m_Models ? m_Models->Tint() : nullptr);
+        m_Effect->Draw(m_Cube, world, viewProj);
+    }
+    else if (m_Shaders.Ready())
     {
         // The cube's own lit, textured programs when they compiled.
         D3DXMATRIX viewProj;
@@ -107,8 +117,9 @@ void DemoProcess::Draw()
         m_Device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
         m_Device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_TFACTOR);
     }
-    m_Cube.Draw();
-    if (m_Models && !m_Shaders.Ready())
+    if (!throughEffect)
+        m_Cube.Draw();
+    if (m_Models && !m_Shaders.Ready() && !throughEffect)
         m_Device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
     m_Server.SetVertexShader(nullptr);
     m_Server.SetPixelShader(nullptr);

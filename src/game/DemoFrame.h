@@ -19,6 +19,7 @@ namespace Vesk::kavrel
 {
 
 class DemoInput;
+class EffectCube;
 class ModelDemo;
 
 // The frame of what is built: a textured cube turning in front of a slowly changing colour,
@@ -37,6 +38,9 @@ public:
     // The model layer's demo: with it the cube follows its animation file and the material's
     // colour, and the figure's bones are drawn.
     void SetModels(ModelDemo* models) { m_Models = models; }
+    // The cube's effect: when it is ready the cube is drawn through its passes (the material's
+    // colour tinting the effect's light) instead of the programs of its own.
+    void SetEffect(EffectCube* effect) { m_Effect = effect; }
 
     void Process(float dt) override;
     void OnFatalExit() override {}
@@ -51,6 +55,7 @@ private:
     uint32_t m_FrameLimit;
     DemoInput* m_Input;
     ModelDemo* m_Models = nullptr;
+    EffectCube* m_Effect = nullptr;
     DemoCube m_Cube;
     DemoGlow m_Glow; // after the cube, whose buffers bring the server's full-screen quad
     DemoShaders m_Shaders;

@@ -3,8 +3,9 @@
 // folder and the log, the data root with its archives, the physics configuration with demo props
 // dropped onto a ground plane, the model layer's demo (skeletons, the cube's animation file, a
 // material), the window, the input server and the graphics device, the audio server playing the
-// demo sound and music, and the frame loop drawing a textured cube from the demo data. It says
-// plainly what is not built.
+// demo sound and music, the effects (the shader arena, or the shader list), and the frame loop
+// drawing a textured cube from the demo data through its effect. It says plainly what is not
+// built.
 #include "Core/GlobalObject.h"
 #include "Core/LoadBuffer.h"
 #include "Core/Log.h"
@@ -17,6 +18,7 @@
 #include "game/DemoFrame.h"
 #include "game/DemoInput.h"
 #include "game/DemoPhysics.h"
+#include "game/EffectDemo.h"
 #include "game/DemoResources.h"
 #include "game/ModelDemo.h"
 #include "game/RenderDemo.h"
@@ -60,6 +62,8 @@ void RunDemoFrames(RootServer& root, RenderServer& server, const std::string& us
     const bool real = window::HasRealWindows();
     DemoProcess demo(server, real ? 0 : 120, input);
     demo.SetModels(models);
+    EffectCube effect; // the effect of the alias "Cube"
+    demo.SetEffect(&effect);
     DemoAudioProcess process(demo, audio);
     root.SetProcess(&process);
     std::printf(real ? "Running the frame loop; close the window to stop.\n"
@@ -126,13 +130,17 @@ int main(int argc, char** argv)
         if (!input->Ready() || !(server = StartRenderServer(hwnd, width, height, &filter, true)))
             status = 1;
         else
+        {
             LogPrintf("Textures of the list loaded: %d", LoadListedTextures(*server));
+            PrepareEffects(); // the shader conditions, then the shader arena or the shader list
+        }
     }
     if (server)
     {
         DemoAudio audio(hwnd);
         RunDemoFrames(*root, *server, folders.user, input.get(), models.get(), audio);
     }
+    ReleaseEffects(); // their passes hold the server's programs and state blocks
     StopRenderServer(server);
     input.reset();
     if (hwnd)
@@ -142,7 +150,7 @@ int main(int argc, char** argv)
     models.reset();
     StopDemoAI();
     delete root; // stops the file system library
-    std::printf("Not built yet: the renderer's effects, model files with their meshes "
+    std::printf("Not built yet: model files with their meshes "
                 "and skins "
                 "(skeletons, animation files and materials load; materials bind no effect), the world, the "
                 "physics step, "

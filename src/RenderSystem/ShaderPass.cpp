@@ -107,6 +107,36 @@ void Pass::AddRenderState(uint32_t state, uint32_t value, bool replace)
     m_Flags |= F_RECORD_STATES;
 }
 
+namespace
+{
+
+// Sets the value of a sampler's or a stage's state: the entry of that unit and type when one is
+// there and replace is asked for, else a new entry. True when an entry was appended.
+template <class Entry>
+bool SetUnitState(Array<Entry>& table, uint16_t Entry::*unit, uint32_t index, uint32_t type, uint32_t value,
+                  bool replace)
+{
+    if (replace)
+    {
+        for (Entry& e : table)
+        {
+            if (e.*unit == index && e.Type == type)
+            {
+                e.Value = value;
+                return false;
+            }
+        }
+    }
+    Entry e;
+    e.*unit = uint16_t(index);
+    e.Type = uint16_t(type);
+    e.Value = value;
+    table.Add(e);
+    return true;
+}
+
+} // namespace
+
 void Pass::AddSamplerState(uint32_t sampler, uint32_t type, uint32_t value, bool replace)
 {
     if (RefuseLocked())
@@ -114,19 +144,8 @@ void Pass::AddSamplerState(uint32_t sampler, uint32_t type, uint32_t value, bool
     VESK_ASSERT_TEXT(type < 0xFFFF, "t < 0xFFFF");
     if (type >= 0xFFFF || sampler > 0xFFFF)
         return;
-    if (replace)
-    {
-        for (SamplerState& ss : m_SamplerStates)
-        {
-            if (ss.Sampler == sampler && ss.Type == type)
-            {
-                ss.Value = value;
-                return;
-            }
-        }
-    }
-    m_SamplerStates.Add(SamplerState{uint16_t(sampler), uint16_t(type), value});
-    m_Flags |= F_RECORD_STATES;
+    if (SetUnitState(m_SamplerStates, &SamplerState::Sampler, sampler, type, value, replace))
+        m_Flags |= F_RECORD_STATES;
 }
 
 void Pass::AddTextureStageState(uint32_t stage, uint32_t type, uint32_t value, bool replace)
@@ -136,19 +155,8 @@ void Pass::AddTextureStageState(uint32_t stage, uint32_t type, uint32_t value, b
     VESK_ASSERT_TEXT(type < 0xFFFF, "t < 0xFFFF");
     if (type >= 0xFFFF || stage > 0xFFFF)
         return;
-    if (replace)
-    {
-        for (TextureStageState& ts : m_TextureStageStates)
-        {
-            if (ts.Stage == stage && ts.Type == type)
-            {
-                ts.Value = value;
-                return;
-            }
-        }
-    }
-    m_TextureStageStates.Add(TextureStageState{uint16_t(stage), uint16_t(type), value});
-    m_Flags |= F_RECORD_STATES;
+    if (SetUnitState(m_TextureStageStates, &TextureStageState::Stage, stage, type, value, replace))
+        m_Flags |= F_RECORD_STATES;
 }
 
 void Pass::AddPixelShaderConstant(uint32_t reg, float x, float y, float z, float w)

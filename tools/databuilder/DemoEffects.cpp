@@ -147,19 +147,18 @@ std::string ReadSource(const char* sourceName)
     return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
-std::string ShaderListBytes()
+std::string ShaderListImage(const std::vector<std::pair<std::string, std::string>>& aliases, const char* common)
 {
     VScriptSave::Block root{VScriptSave::Block::Root()};
     VScriptSave::Block* shaders = root.NewBlock("shaders");
-    const char* const aliases[][2] = {
-        {"Cube", "Shaders\\Cube.vfx"}, {"CubeAlias", "Shaders\\Cube.vfx"}, {"Simple", "Shaders\\Simple.vfx"}};
     for (const auto& a : aliases)
     {
         VScriptSave::Key* key = shaders->NewKey("shader");
-        key->AddString(a[0]);
-        key->AddString(a[1]);
+        key->AddString(a.first.c_str());
+        key->AddString(a.second.c_str());
     }
-    shaders->NewKey("common")->AddString("Shaders\\Common.vfx");
+    if (common != nullptr)
+        shaders->NewKey("common")->AddString(common);
     std::string bytes = "VDVS";
     std::FILE* f = std::tmpfile();
     if (f == nullptr || !root.Write(f))
@@ -174,6 +173,13 @@ std::string ShaderListBytes()
         bytes.append(buffer, n);
     std::fclose(f);
     return bytes;
+}
+
+std::string ShaderListBytes()
+{
+    return ShaderListImage(
+        {{"Cube", "Shaders\\Cube.vfx"}, {"CubeAlias", "Shaders\\Cube.vfx"}, {"Simple", "Shaders\\Simple.vfx"}},
+        "Shaders\\Common.vfx");
 }
 
 Arena DemoArena()

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Vesk::demoeffects
@@ -24,6 +25,9 @@ const std::vector<DemoFile>& Files();
 // A file of the effects folder; empty when it cannot be read.
 std::string ReadSource(const char* sourceName);
 
+// A shader list's image: the block "shaders" of "shader" keys (alias, effect file) and, unless
+// common is null, its "common" parameter file. Empty when it cannot be written.
+std::string ShaderListImage(const std::vector<std::pair<std::string, std::string>>& aliases, const char* common);
 // "Shaders\shaders.veskvs": the block "shaders" with the aliases "Cube" and "CubeAlias" (one file)
 // and "Simple", and the "common" parameter file.
 std::string ShaderListBytes();

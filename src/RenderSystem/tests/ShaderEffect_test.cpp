@@ -3,10 +3,6 @@
 // shutdown sweep.
 #include "EffectTestSupport.h"
 
-#include "Core/VScriptSave.h"
-
-#include <cstdio>
-
 namespace RenderTest
 {
 namespace
@@ -14,32 +10,7 @@ namespace
 
 using Shader::Effect;
 using Shader::RenderState;
-
-// A shader list image: "shader" keys of alias and file, and an optional common file.
-std::string ShaderList(const std::vector<std::pair<std::string, std::string>>& aliases, const char* common,
-                       const char* block = "shaders")
-{
-    VScriptSave::Block root{VScriptSave::Block::Root()};
-    VScriptSave::Block* shaders = root.NewBlock(block);
-    for (const auto& a : aliases)
-    {
-        VScriptSave::Key* key = shaders->NewKey("shader");
-        key->AddString(a.first.c_str());
-        key->AddString(a.second.c_str());
-    }
-    if (common != nullptr)
-        shaders->NewKey("common")->AddString(common);
-    std::FILE* f = std::tmpfile();
-    std::string bytes = "VDVS";
-    if (f == nullptr || !root.Write(f))
-        return bytes;
-    std::rewind(f);
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
-        bytes.append(buffer, n);
-    std::fclose(f);
-    return bytes;
-}
+using Vesk::demoeffects::ShaderListImage;
 
 class Registry : public EffectTest
 {
@@ -128,7 +99,7 @@ TEST_F(Registry, AliasesOfTheShaderList)
     WriteData("fx\\Other.vfx", kPlain);
     WriteData("fx\\Common.vfx", "float4 Shared = 1, 2, 3, 4;\n");
     const std::string longAlias = "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234"; // 30 characters
-    WriteData("fx\\list.veskvs", ShaderList({{"first", "fx\\Plain.vfx"},
+    WriteData("fx\\list.veskvs", ShaderListImage({{"first", "fx\\Plain.vfx"},
                                              {"second", "fx\\Plain.vfx"},
                                              {"other", "fx\\Other.vfx"},
                                              {longAlias, "fx\\Other.vfx"},
@@ -172,7 +143,7 @@ TEST_F(Registry, AliasesOfTheShaderList)
 
 TEST_F(Registry, ShaderListFailuresLeaveTheTableAsItWas)
 {
-    WriteData("fx\\list.veskvs", ShaderList({{"a", "fx\\A.vfx"}}, nullptr));
+    WriteData("fx\\list.veskvs", ShaderListImage({{"a", "fx\\A.vfx"}}, nullptr));
     ASSERT_TRUE(Shader::Initialize("fx\\list.veskvs", "shaders"));
     EXPECT_FALSE(Shader::Initialize("fx\\nothing.veskvs", "shaders"));
     EXPECT_FALSE(Shader::Initialize("fx\\list.veskvs", "elsewhere"));
@@ -181,11 +152,11 @@ TEST_F(Registry, ShaderListFailuresLeaveTheTableAsItWas)
     // No "shader" keys: no aliases, and the common file still compiles.
     LogLines log;
     WriteData("fx\\Common.vfx", "int Count = 3;\n");
-    WriteData("fx\\empty.veskvs", ShaderList({}, "fx\\Common.vfx"));
+    WriteData("fx\\empty.veskvs", ShaderListImage({}, "fx\\Common.vfx"));
     ASSERT_TRUE(Shader::Initialize("fx\\empty.veskvs", "shaders"));
     EXPECT_EQ(Shader::GetNumShaderAliases(), 0);
     EXPECT_EQ(Params().FindIntIndex("Count"), 0);
-    WriteData("fx\\broken.veskvs", ShaderList({}, "fx\\NoCommon.vfx"));
+    WriteData("fx\\broken.veskvs", ShaderListImage({}, "fx\\NoCommon.vfx"));
     ASSERT_TRUE(Shader::Initialize("fx\\broken.veskvs", "shaders"));
     EXPECT_TRUE(log.Has("WARNING: Failed to compile common params <fx\\NoCommon.vfx>.."));
 }
@@ -193,7 +164,7 @@ TEST_F(Registry, ShaderListFailuresLeaveTheTableAsItWas)
 TEST_F(Registry, ClearAllReleasesTheRegistryAndFreesTheTables)
 {
     WriteData("fx\\Plain.vfx", kPlain);
-    WriteData("fx\\list.veskvs", ShaderList({{"plain", "fx\\Plain.vfx"}}, nullptr));
+    WriteData("fx\\list.veskvs", ShaderListImage({{"plain", "fx\\Plain.vfx"}}, nullptr));
     ASSERT_TRUE(Shader::Initialize("fx\\list.veskvs", "shaders"));
     Effect* kept = Shader::FindEffect("plain", 0);
     ASSERT_NE(kept, nullptr);

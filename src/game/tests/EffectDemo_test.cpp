@@ -2,8 +2,9 @@
 // fallback, and the cube drawn through the effect of its alias (its passes, then the restore
 // pass), the same picture from the arena and from the effect text.
 #include "game/EffectDemo.h"
-#include "game/RenderDemo.h"
 #include "game/DemoResources.h"
+#include "game/DemoShaders.h"
+#include "game/RenderDemo.h"
 
 #include "Core/GlobalObject.h"
 #include "Core/LoadBuffer.h"
@@ -12,6 +13,7 @@
 #include "RenderSystem/ShaderEffect.h"
 #include "RenderSystem/ShaderParameters.h"
 #include "RenderSystem/ShaderRenderState.h"
+#include "RenderSystem/Texture.h"
 #include "UI/ConVar.h"
 #include "databuilder/DemoEffects.h"
 #include "databuilder/ImageWriter.h"
@@ -23,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -108,8 +111,10 @@ protected:
         fs::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << bytes;
     }
-    // One frame of the cube through its effect on a dark clear: the picture presented.
-    std::vector<uint32_t> DrawFrame(EffectCube& effect, int32_t& passes)
+    // One frame of the cube on a dark clear, drawn by draw (the cube, its world and view-projection):
+    // the picture presented.
+    template <class Draw>
+    std::vector<uint32_t> Frame(const Draw& draw)
     {
         DemoCube cube(*m_Server);
         D3DXMATRIX world, view, proj, viewProj;
@@ -120,10 +125,16 @@ protected:
         D3DXMatrixMultiply(&viewProj, &view, &proj);
         m_Server->BeginFrame();
         m_Server->GetDevice()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
-        passes = effect.Draw(cube, world, viewProj);
+        draw(cube, world, viewProj);
         m_Server->EndFrame();
         m_Server->Present(nullptr);
         return m_Server->GetDevice()->PresentedFrame();
+    }
+    // The cube through its effect.
+    std::vector<uint32_t> DrawFrame(EffectCube& effect, int32_t& passes)
+    {
+        return Frame([&](DemoCube& cube, const D3DXMATRIX& world, const D3DXMATRIX& viewProj)
+                     { passes = effect.Draw(cube, world, viewProj); });
     }
 
     static constexpr uint32_t kClear = 0xFF102030u;
@@ -234,6 +245,52 @@ TEST_F(EffectDemoTest, TheCubeIsDrawnThroughItsPassesAndRestorePassAlikeFromBoth
         ReleaseEffects();
     }
     EXPECT_EQ(frames[0], frames[1]);
+}
+
+TEST_F(EffectDemoTest, TheEffectDrawsWhatTheSameProgramsAndStatesDrawByHand)
+{
+    ASSERT_EQ(PrepareEffects(), EffectSource::Arena);
+    std::vector<uint32_t> byEffect;
+    {
+        EffectCube effect;
+        int32_t passes = 0;
+        byEffect = DrawFrame(effect, passes);
+        ASSERT_EQ(passes, 1);
+    }
+    // The cube's own programs compute the same light from the same registers; the data's light,
+    // the pass's states, the sampler's states and its texture are set one by one.
+    DemoShaders shaders;
+    ASSERT_TRUE(LoadDemoShaders(*m_Server, shaders));
+    Texture* texture = Shader::g_pShaderParameters->GetSlotTexture(1, 1);
+    ASSERT_NE(texture, nullptr);
+    m_Server->ResetStateCache();
+    const std::vector<uint32_t> byHand = Frame(
+        [&](DemoCube& cube, const D3DXMATRIX& world, const D3DXMATRIX& viewProj)
+        {
+            IDirect3DDevice9* d = m_Server->GetDevice();
+            for (auto [state, value] : {std::pair{D3DRS_ZENABLE, 1u}, {D3DRS_ZWRITEENABLE, 1u},
+                                        {D3DRS_ZFUNC, uint32_t(D3DCMP_LESSEQUAL)},
+                                        {D3DRS_CULLMODE, uint32_t(D3DCULL_NONE)}, {D3DRS_ALPHABLENDENABLE, 0u},
+                                        {D3DRS_ALPHATESTENABLE, 0u}})
+                d->SetRenderState(state, value);
+            for (auto [state, value] : {std::pair{D3DSAMP_MINFILTER, uint32_t(D3DTEXF_LINEAR)},
+                                        {D3DSAMP_MAGFILTER, uint32_t(D3DTEXF_LINEAR)},
+                                        {D3DSAMP_MIPFILTER, uint32_t(D3DTEXF_POINT)},
+                                        {D3DSAMP_ADDRESSU, uint32_t(D3DTADDRESS_CLAMP)},
+                                        {D3DSAMP_ADDRESSV, uint32_t(D3DTADDRESS_CLAMP)},
+                                        {D3DSAMP_ADDRESSW, uint32_t(D3DTADDRESS_WRAP)}})
+                d->SetSamplerState(0, state, value);
+            m_Server->SetTexture(0, texture->GetTexture());
+            m_Server->SetVertexShader(shaders.vertex);
+            m_Server->SetPixelShader(shaders.pixel);
+            SetDemoShaderConstants(d, shaders, world, viewProj);
+            cube.Draw();
+        });
+    m_Server->SetVertexShader(nullptr);
+    m_Server->SetPixelShader(nullptr);
+    m_Server->SetTexture(0, nullptr);
+    ReleaseDemoShaders(shaders);
+    EXPECT_EQ(byEffect, byHand);
 }
 
 TEST_F(EffectDemoTest, TheTintScalesTheSharedLightAndIsTakenBack)

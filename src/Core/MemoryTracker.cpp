@@ -3,13 +3,26 @@
 #include "Core/MemoryTracker.h"
 
 #include <atomic>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Core/Log.h"
+
+// Thread-local data of the tracker is reached from every allocation. The library is linked into
+// executables only, so its thread-locals sit in the static TLS block and take one load to reach.
+#if defined(__ELF__)
+#define VESK_STATIC_TLS [[gnu::tls_model("initial-exec")]]
+#else
+#define VESK_STATIC_TLS
+#endif
 
 namespace Vesk
 {
@@ -93,125 +106,92 @@ void DefaultRawFree(void* block)
     std::free(block);
 }
 
-void CopyText(char* dest, const char* source, size_t size)
+// A marked text, cut to size - 1 characters.
+[[gnu::noinline]] void CopyMarkedText(char* dest, const char* source, size_t size)
 {
-    // The unmarked site, by far the most frequent, needs no scan.
-    if (source == kUnknownSite)
-    {
-        std::memcpy(dest, kUnknownSite, sizeof(kUnknownSite));
-        return;
-    }
     const size_t length = strnlen(source, size - 1);
     std::memcpy(dest, source, length);
     dest[length] = '\0';
 }
 
-// Fills bytes with a 32-bit pattern: whole words first, then the pattern's low bytes upward (byte
-// i holds byte i % 4 of the pattern).
-void FillPatternAny(void* memory, size_t size, uint32_t pattern)
+inline void CopyText(char* dest, const char* source, size_t size)
 {
-    uint8_t* p = static_cast<uint8_t*>(memory);
+    // The unmarked site, by far the most frequent, is one store.
+    if (source == kUnknownSite)
+        std::memcpy(dest, "??\0", 4);
+    else
+        CopyMarkedText(dest, source, size);
+}
+
+inline void Store16(uint8_t* p, uint32_t pattern)
+{
+#if defined(__SSE2__)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_set1_epi32(int(pattern)));
+#else
     const uint32_t wide[4] = {pattern, pattern, pattern, pattern};
-    size_t i = 0;
-    for (; i + 16 <= size; i += 16)
-        std::memcpy(p + i, wide, 16);
-    for (; i + 4 <= size; i += 4)
-        std::memcpy(p + i, &pattern, 4);
-    for (size_t k = 0; i < size; ++i, ++k)
-        p[i] = uint8_t(pattern >> (8 * k));
+    std::memcpy(p, wide, 16);
+#endif
 }
 
-// Whole words of at least 64 bytes in 64-byte steps, the last step written once more at its own
-// place; built for the widest stores the processor has, chosen at the first call.
-[[gnu::always_inline]] inline void FillWords64(void* memory, size_t size, uint32_t pattern)
+// Fills bytes with a 32-bit pattern: byte i holds byte i % 4 of the pattern (whole words first,
+// then the pattern's low bytes upward). Wide stores in steps, the last step written once more at
+// its own place with the pattern turned to that place's phase.
+[[gnu::always_inline]] inline void FillPattern(void* memory, size_t size, uint32_t pattern)
 {
     uint8_t* p = static_cast<uint8_t*>(memory);
-    uint32_t wide[16];
-    for (uint32_t& word : wide)
-        word = pattern;
-    for (size_t i = 0; i + 64 < size; i += 64)
-        std::memcpy(p + i, wide, 64);
-    std::memcpy(p + size - 64, wide, 64);
-}
-
-using FillFunction = void (*)(void*, size_t, uint32_t);
-
-void FillWordsPlain(void* memory, size_t size, uint32_t pattern)
-{
-    FillWords64(memory, size, pattern);
-}
-
-#if defined(__x86_64__)
-[[gnu::target("avx2")]] void FillWordsAvx2(void* memory, size_t size, uint32_t pattern)
-{
-    FillWords64(memory, size, pattern);
-}
-
-[[gnu::target("avx512f")]] void FillWordsAvx512(void* memory, size_t size, uint32_t pattern)
-{
-    FillWords64(memory, size, pattern);
-}
-#endif
-
-void FillWordsFirst(void* memory, size_t size, uint32_t pattern);
-std::atomic<FillFunction> g_FillWords{&FillWordsFirst};
-
-void FillWordsFirst(void* memory, size_t size, uint32_t pattern)
-{
-    FillFunction fill = &FillWordsPlain;
-#if defined(__x86_64__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f"))
-        fill = &FillWordsAvx512;
-    else if (__builtin_cpu_supports("avx2"))
-        fill = &FillWordsAvx2;
-#endif
-    g_FillWords.store(fill, std::memory_order_relaxed);
-    fill(memory, size, pattern);
-}
-
-inline void FillPattern(void* memory, size_t size, uint32_t pattern)
-{
-    if ((size & 3) != 0 || size < 16)
-        return FillPatternAny(memory, size, pattern);
-    if (size >= 128)
-        return g_FillWords.load(std::memory_order_relaxed)(memory, size, pattern);
-    uint8_t* p = static_cast<uint8_t*>(memory);
-    const uint32_t wide[4] = {pattern, pattern, pattern, pattern};
-    for (size_t i = 0; i + 16 < size; i += 16)
-        std::memcpy(p + i, wide, 16);
-    std::memcpy(p + size - 16, wide, 16);
-}
-
-// The bytes of a guard band, made at compile time so that blocks allocated during static
-// initialisation get the same bands.
-struct GuardBytes
-{
-    uint8_t bytes[MemoryTracker::kGuardSize];
-    constexpr explicit GuardBytes(uint32_t pattern) : bytes{}
+    if (size >= 16)
     {
-        for (size_t i = 0; i < MemoryTracker::kGuardSize; ++i)
-            bytes[i] = uint8_t(pattern >> (8 * (i % 4)));
+        for (size_t i = 0; i + 16 < size; i += 16)
+            Store16(p + i, pattern);
+        Store16(p + size - 16, std::rotr(pattern, int(8 * ((size - 16) & 3))));
+        return;
     }
-};
-constexpr GuardBytes kPrefixBytes(MemoryTracker::kPrefixPattern);
-constexpr GuardBytes kSuffixBytes(MemoryTracker::kSuffixPattern);
-
-bool SameBand(const uint8_t* band, const GuardBytes& expected)
-{
-    uint64_t a[2], b[2];
-    std::memcpy(a, band, 16);
-    std::memcpy(b, expected.bytes, 16);
-    return ((a[0] ^ b[0]) | (a[1] ^ b[1])) == 0;
+    if (size >= 8)
+    {
+        const uint64_t wide = uint64_t(pattern) << 32 | pattern;
+        const uint64_t tail = std::rotr(wide, int(8 * ((size - 8) & 3)));
+        std::memcpy(p, &wide, 8);
+        std::memcpy(p + size - 8, &tail, 8);
+        return;
+    }
+    if (size >= 4)
+    {
+        const uint32_t tail = std::rotr(pattern, int(8 * ((size - 4) & 3)));
+        std::memcpy(p, &pattern, 4);
+        std::memcpy(p + size - 4, &tail, 4);
+        return;
+    }
+    for (size_t i = 0; i < size; ++i)
+        p[i] = uint8_t(pattern >> (8 * i));
 }
 
-bool GuardsIntact(const void* pointer, size_t size)
+inline void WriteGuards(uint8_t* block, size_t size)
+{
+    Store16(block - MemoryTracker::kGuardSize, MemoryTracker::kPrefixPattern);
+    Store16(block + size, MemoryTracker::kSuffixPattern);
+}
+
+inline bool GuardsIntact(const void* pointer, size_t size)
 {
     const uint8_t* block = static_cast<const uint8_t*>(pointer);
-    return SameBand(block - MemoryTracker::kGuardSize, kPrefixBytes) && SameBand(block + size, kSuffixBytes);
+#if defined(__SSE2__)
+    const __m128i prefix = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block - MemoryTracker::kGuardSize));
+    const __m128i suffix = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + size));
+    const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(prefix, _mm_set1_epi32(int(MemoryTracker::kPrefixPattern))),
+                                       _mm_cmpeq_epi32(suffix, _mm_set1_epi32(int(MemoryTracker::kSuffixPattern))));
+    return _mm_movemask_epi8(same) == 0xFFFF;
+#else
+    uint32_t prefix[4], suffix[4];
+    std::memcpy(prefix, block - MemoryTracker::kGuardSize, 16);
+    std::memcpy(suffix, block + size, 16);
+    uint32_t differ = 0;
+    for (int i = 0; i < 4; ++i)
+        differ |= (prefix[i] ^ MemoryTracker::kPrefixPattern) | (suffix[i] ^ MemoryTracker::kSuffixPattern);
+    return differ == 0;
+#endif
 }
 
-bool ReleaseMatches(AllocationType allocated, AllocationType released)
+inline bool ReleaseMatches(AllocationType allocated, AllocationType released)
 {
     switch (released)
     {
@@ -230,6 +210,8 @@ bool ReleaseMatches(AllocationType allocated, AllocationType released)
 constexpr uint64_t kLive = 1;       // bit 0 of a unit's claim word
 constexpr uint32_t kNumberRun = 64; // allocation numbers a record takes at once
 constexpr size_t kFirstTableSize = 256;
+// Larger requests take the checked path, where the size with its guards cannot wrap around.
+constexpr size_t kLargestDirect = size_t(1) << 40;
 
 template <class T> std::atomic_ref<T> Atomic(T& value)
 {
@@ -241,7 +223,22 @@ struct Slot
 {
     uintptr_t key;
     AllocationUnit* unit;
+
+    uintptr_t Key() const
+    {
+        return Atomic(const_cast<uintptr_t&>(key)).load(std::memory_order_acquire);
+    }
+    void Set(uintptr_t k, AllocationUnit* u)
+    {
+        Atomic(unit).store(u, std::memory_order_relaxed);
+        Atomic(key).store(k, std::memory_order_release); // a reader that sees the key finds the unit
+    }
 };
+
+inline size_t Home(uintptr_t key, uint32_t shift)
+{
+    return size_t(((key >> 4) * 0x9E3779B97F4A7C15ull) >> shift);
+}
 
 // Open addressing with linear probing, at most half full; entries are removed by shifting the
 // ones behind back, so that no tombstones build up. Replaced tables stay allocated for readers
@@ -262,14 +259,13 @@ struct Table
         t->shift = uint32_t(64 - __builtin_ctzll(size));
         return t;
     }
-    size_t Home(uintptr_t key) const { return size_t(((key >> 4) * 0x9E3779B97F4A7C15ull) >> shift); }
     // The slot holding key, or the empty slot where its probe ends; bounded for torn reads.
     size_t Probe(uintptr_t key, bool& found) const
     {
-        size_t i = Home(key);
+        size_t i = Home(key, shift);
         for (size_t n = 0; n <= mask; ++n, i = (i + 1) & mask)
         {
-            const uintptr_t k = Atomic(const_cast<Slot&>(slots[i]).key).load(std::memory_order_relaxed);
+            const uintptr_t k = slots[i].Key();
             if (k == key || k == 0)
             {
                 found = k == key;
@@ -279,11 +275,6 @@ struct Table
         found = false;
         return 0;
     }
-    void Set(size_t i, uintptr_t key, AllocationUnit* unit)
-    {
-        Atomic(slots[i].unit).store(unit, std::memory_order_relaxed);
-        Atomic(slots[i].key).store(key, std::memory_order_relaxed);
-    }
     void RemoveAt(size_t i)
     {
         for (size_t j = (i + 1) & mask;; j = (j + 1) & mask)
@@ -292,46 +283,90 @@ struct Table
             if (k == 0)
                 break;
             // The entry at j may move back to i unless its home lies after i (cyclically).
-            if (((j - Home(k)) & mask) >= ((j - i) & mask))
+            if (((j - Home(k, shift)) & mask) >= ((j - i) & mask))
             {
-                Set(i, k, slots[j].unit);
+                slots[i].Set(k, slots[j].unit);
                 i = j;
             }
         }
-        Set(i, 0, nullptr);
+        slots[i].Set(0, nullptr);
     }
 };
+
+// What a record's table looks like before its first block: two empty slots that every probe
+// ends in, and no room, so that the first insertion makes a real table.
+constinit Slot g_NoSlots[2] = {};
 
 } // namespace
 
 struct MemoryTracker::Record
 {
+    // What the owning thread reads and writes at every allocation and release, on one line.
+    AllocationUnit* freeUnits = nullptr;
+    Slot* slots = g_NoSlots; // the current table's slots, its size less one and its hash shift
+    size_t mask = 1;
+    // Live blocks plus blocks released elsewhere and not yet taken back: never fewer than the
+    // slots in use. The table grows before it would pass limit (half its size).
+    std::atomic<size_t> live{0};
+    size_t limit = 0;
+    std::atomic<AllocationUnit*> inbox{nullptr}; // units released on other threads
+    uint32_t shift = 63;
+    // Odd while the owner moves entries of the table or replaces it; readers on other threads
+    // retry then.
+    std::atomic<uint32_t> sequence{0};
+    std::atomic<uint32_t> nextNumber{0};
+    std::atomic<uint32_t> endNumber{0};
+
+    MemoryTracker* tracker = nullptr;
+    std::atomic<Table*> table{nullptr};
+    std::atomic<size_t> inboxCount{0};
     std::atomic<uint64_t> owner{0}; // the owning thread's serial, 0 while no thread owns it
     bool shared = false;            // used by any thread, under the lock below
     std::atomic<bool> lock{false};
-    // Odd while the owner changes the table; readers on other threads retry then.
-    std::atomic<uint32_t> sequence{0};
-    std::atomic<Table*> table{nullptr};
-    // Live blocks plus blocks released elsewhere and not yet taken back: never fewer than the
-    // slots in use, so it also keeps the table at most half full.
-    std::atomic<size_t> live{0};
-    uint32_t written = 0; // the owner's copy of the sequence count
-    AllocationUnit* freeUnits = nullptr;
-    std::atomic<AllocationUnit*> inbox{nullptr}; // units released on other threads
-    std::atomic<size_t> inboxCount{0};
-    std::atomic<uint32_t> nextNumber{0};
-    std::atomic<uint32_t> endNumber{0};
     Record* nextRecord = nullptr;
 
     void BeginWrite()
     {
-        sequence.store(++written, std::memory_order_relaxed);
+        sequence.store(sequence.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_release); // the count turns odd before any change
     }
-    void EndWrite() { sequence.store(++written, std::memory_order_release); }
+    void EndWrite()
+    {
+        sequence.store(sequence.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    }
     void AddLive(size_t delta)
     {
         live.store(live.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+    }
+
+    // Whether the next allocation can go straight ahead: a free unit, room in the table and
+    // nothing released elsewhere to take back.
+    bool Ready() const
+    {
+        return freeUnits != nullptr && live.load(std::memory_order_relaxed) < limit &&
+               inbox.load(std::memory_order_relaxed) == nullptr;
+    }
+
+    template <bool kGlobal> void* AllocateRaw(size_t size) const;
+    template <bool kGlobal> void FreeRaw(void* block) const;
+    template <bool kGlobal>
+    uint8_t* Allocate(const AllocationSite& site, AllocationType type, size_t size, size_t alignment);
+    template <bool kGlobal> bool ReleaseOwn(const void* pointer, AllocationType& allocated);
+
+    uint32_t NextNumber()
+    {
+        const uint32_t number = nextNumber.load(std::memory_order_relaxed);
+        if (number == endNumber.load(std::memory_order_relaxed)) [[unlikely]]
+            return TakeNumbers();
+        nextNumber.store(number + 1, std::memory_order_relaxed);
+        return number + 1;
+    }
+    [[gnu::noinline]] uint32_t TakeNumbers()
+    {
+        const uint32_t number = tracker->m_NumbersTaken.fetch_add(kNumberRun, std::memory_order_relaxed);
+        endNumber.store(number + kNumberRun, std::memory_order_relaxed);
+        nextNumber.store(number + 1, std::memory_order_relaxed);
+        return number + 1;
     }
 
     // The unit of a live block, read from any thread; copy receives the unit when asked.
@@ -364,6 +399,33 @@ struct MemoryTracker::Record
         }
     }
 
+    // The slot of key in the owner's table, or the empty slot where its probe ends.
+    size_t FindSlot(uintptr_t key) const
+    {
+        size_t i = Home(key, shift);
+        for (;;)
+        {
+            const uintptr_t k = slots[i].key;
+            if (k == key || k == 0)
+                return i;
+            i = (i + 1) & mask;
+        }
+    }
+
+    void RemoveSlot(size_t i)
+    {
+        // With no entry right behind it, nothing moves and readers need no warning.
+        if (slots[(i + 1) & mask].key == 0)
+            slots[i].Set(0, nullptr);
+        else
+        {
+            BeginWrite();
+            table.load(std::memory_order_relaxed)->RemoveAt(i);
+            EndWrite();
+        }
+        AddLive(size_t(0) - 1);
+    }
+
     // Takes the units released on other threads out of the table, back into the free units.
     void TakeBack()
     {
@@ -379,10 +441,9 @@ struct MemoryTracker::Record
         while (unit != nullptr)
         {
             AllocationUnit* next = unit->next;
-            bool found = false;
-            const size_t i = t->Probe(reinterpret_cast<uintptr_t>(unit->reportedAddress), found);
+            const size_t i = FindSlot(reinterpret_cast<uintptr_t>(unit->reportedAddress));
             // A later block at the same address may have taken the slot over.
-            if (found && t->slots[i].unit == unit)
+            if (slots[i].unit == unit)
                 t->RemoveAt(i);
             unit->next = freeUnits;
             freeUnits = unit;
@@ -394,32 +455,15 @@ struct MemoryTracker::Record
         inboxCount.fetch_sub(count, std::memory_order_relaxed);
     }
 
-    // Enters the block in the table; false when a bigger table cannot be had.
-    bool Insert(AllocationUnit* unit)
+    // Makes room in the table for one more block; false when a bigger table cannot be had.
+    bool MakeRoom()
     {
         Table* t = table.load(std::memory_order_relaxed);
-        if (t == nullptr || (live.load(std::memory_order_relaxed) + 1) * 2 > t->mask + 1)
-        {
-            t = Grow(t);
-            if (t == nullptr)
-                return false;
-        }
-        BeginWrite();
-        bool found = false;
-        const uintptr_t key = reinterpret_cast<uintptr_t>(unit->reportedAddress);
-        t->Set(t->Probe(key, found), key, unit);
-        EndWrite();
-        // When found, a block released elsewhere still held the slot: its unit comes back later.
-        AddLive(1);
-        return true;
-    }
-
-    // A table twice the size (or a first one) with every entry, put in place.
-    [[gnu::noinline]] Table* Grow(Table* t)
-    {
+        if (t != nullptr && live.load(std::memory_order_relaxed) < limit)
+            return true;
         Table* grown = Table::Make(t == nullptr ? kFirstTableSize : (t->mask + 1) * 2);
         if (grown == nullptr)
-            return nullptr;
+            return false;
         if (t != nullptr)
         {
             for (size_t i = 0; i <= t->mask; ++i)
@@ -427,39 +471,110 @@ struct MemoryTracker::Record
                 if (t->slots[i].key != 0)
                 {
                     bool found = false;
-                    grown->Set(grown->Probe(t->slots[i].key, found), t->slots[i].key, t->slots[i].unit);
+                    grown->slots[grown->Probe(t->slots[i].key, found)].Set(t->slots[i].key, t->slots[i].unit);
                 }
             }
         }
         grown->retired = t;
         BeginWrite();
         table.store(grown, std::memory_order_release);
+        slots = grown->slots;
+        mask = grown->mask;
+        shift = grown->shift;
+        limit = (grown->mask + 1) / 2;
         EndWrite();
-        return grown;
-    }
-
-    // The live unit of one of this record's blocks, by its owner; slot receives its place.
-    AllocationUnit* FindOwn(const void* pointer, size_t& slot) const
-    {
-        const Table* t = table.load(std::memory_order_relaxed);
-        if (t == nullptr)
-            return nullptr;
-        bool found = false;
-        slot = t->Probe(reinterpret_cast<uintptr_t>(pointer), found);
-        AllocationUnit* unit = found ? t->slots[slot].unit : nullptr;
-        if (unit == nullptr || (Atomic(unit->state).load(std::memory_order_relaxed) & kLive) == 0)
-            return nullptr;
-        return unit;
-    }
-
-    void Remove(size_t slot)
-    {
-        BeginWrite();
-        table.load(std::memory_order_relaxed)->RemoveAt(slot);
-        EndWrite();
-        AddLive(size_t(0) - 1);
+        return true;
     }
 };
+
+template <bool kGlobal> inline void* MemoryTracker::Record::AllocateRaw(size_t size) const
+{
+    if (kGlobal || tracker->m_RawAllocate == &DefaultRawAllocate)
+        return std::malloc(size);
+    return tracker->m_RawAllocate(size);
+}
+
+template <bool kGlobal> inline void MemoryTracker::Record::FreeRaw(void* block) const
+{
+    if (kGlobal || tracker->m_RawFree == &DefaultRawFree)
+        std::free(block);
+    else
+        tracker->m_RawFree(block);
+}
+
+// Allocates a block on a ready record; null when the C runtime refuses it. kGlobal: the record
+// belongs to the tracker behind the global operators, which uses the C runtime directly.
+template <bool kGlobal>
+[[gnu::always_inline]] inline uint8_t* MemoryTracker::Record::Allocate(const AllocationSite& site,
+                                                                       AllocationType type, size_t size,
+                                                                       size_t alignment)
+{
+    const size_t reportedSize = size != 0 ? size : 1;
+    const size_t actualSize = reportedSize + 2 * kGuardSize + (alignment > kGuardSize ? alignment : 0);
+    uint8_t* actual = static_cast<uint8_t*>(AllocateRaw<kGlobal>(actualSize));
+    if (actual == nullptr) [[unlikely]]
+        return nullptr;
+    uint8_t* block =
+        alignment > kGuardSize
+            ? reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(actual) + kGuardSize + alignment - 1) &
+                                         ~uintptr_t(alignment - 1))
+            : actual + kGuardSize;
+    AllocationUnit* unit = freeUnits;
+    freeUnits = unit->next;
+    unit->actualSize = actualSize;
+    unit->reportedSize = reportedSize;
+    unit->actualAddress = actual;
+    unit->reportedAddress = block;
+    CopyText(unit->sourceFile, site.path == kUnknownSite ? site.path : BaseName(site.path),
+             AllocationUnit::kTextSize);
+    CopyText(unit->sourceFunction, site.function, AllocationUnit::kTextSize);
+    unit->sourceLine = uint32_t(site.line);
+    unit->allocationType = type;
+    unit->allocationNumber = NextNumber(); // the break switches stay off, as made
+    // A new generation, live: published before the table shows the unit.
+    const uint64_t state = Atomic(unit->state).load(std::memory_order_relaxed);
+    Atomic(unit->state).store((state | kLive) + 2, std::memory_order_release);
+    // An entry still found at the key is a block released elsewhere and not yet taken back: the
+    // new unit takes its slot, and the old one comes back later.
+    const uintptr_t key = reinterpret_cast<uintptr_t>(block);
+    slots[FindSlot(key)].Set(key, unit);
+    AddLive(1);
+    WriteGuards(block, reportedSize);
+    if (type == AllocationType::Calloc)
+        std::memset(block, 0, reportedSize);
+    else
+        FillPattern(block, reportedSize, kNewPattern);
+    return block;
+}
+
+// Releases one of this record's live blocks; false when the record holds no live block at
+// pointer (a block of another thread, a block released before, or a foreign pointer).
+template <bool kGlobal>
+[[gnu::always_inline]] inline bool MemoryTracker::Record::ReleaseOwn(const void* pointer,
+                                                                     AllocationType& allocated)
+{
+    const size_t i = FindSlot(reinterpret_cast<uintptr_t>(pointer));
+    if (slots[i].key == 0)
+        return false;
+    AllocationUnit* unit = slots[i].unit;
+    // Blocks released elsewhere hold their slots until they are taken back at the next
+    // allocation: their units are no longer live.
+    const uint64_t state = Atomic(unit->state).load(std::memory_order_relaxed);
+    if ((state & kLive) == 0)
+        return false;
+    // The block is this thread's: only a release racing on another thread could claim it at the
+    // same time, and that would be a double release.
+    Atomic(unit->state).store(state & ~kLive, std::memory_order_relaxed);
+    RemoveSlot(i);
+    allocated = unit->allocationType;
+    if (!GuardsIntact(unit->reportedAddress, unit->reportedSize)) [[unlikely]]
+        tracker->m_GuardFaults.fetch_add(1, std::memory_order_relaxed);
+    FillPattern(unit->reportedAddress, unit->reportedSize, kReleasedPattern);
+    FreeRaw<kGlobal>(unit->actualAddress);
+    unit->next = freeUnits;
+    freeUnits = unit;
+    return true;
+}
 
 namespace
 {
@@ -496,16 +611,17 @@ std::mutex g_LiveTrackersLock;
 MemoryTracker* g_LiveTrackers = nullptr;
 MemoryTracker* g_GlobalTracker = nullptr;
 
-// The calling thread's records: one for the global tracker, one for the last other tracker.
+// The calling thread's records: one for the global tracker, one for the last other tracker. A
+// cached record is always one the thread owns, never the shared one.
 struct RecordCache
 {
     uint64_t trackerId;
     MemoryTracker::Record* record;
 };
-constinit thread_local RecordCache t_GlobalRecord = {0, nullptr};
-constinit thread_local RecordCache t_OtherRecord = {0, nullptr};
-constinit thread_local uint64_t t_ThreadSerial = 0;
-constinit thread_local bool t_Ended = false;
+VESK_STATIC_TLS constinit thread_local RecordCache t_GlobalRecord = {0, nullptr};
+VESK_STATIC_TLS constinit thread_local RecordCache t_OtherRecord = {0, nullptr};
+VESK_STATIC_TLS constinit thread_local uint64_t t_ThreadSerial = 0;
+VESK_STATIC_TLS constinit thread_local bool t_Ended = false;
 
 uint64_t ThreadSerial()
 {
@@ -536,7 +652,7 @@ struct ThreadEnd
 
 namespace
 {
-thread_local ThreadEnd t_ThreadEnd;
+VESK_STATIC_TLS thread_local ThreadEnd t_ThreadEnd;
 } // namespace
 
 const char* AllocationTypeName(AllocationType type)
@@ -634,26 +750,31 @@ void MemoryTracker::FormatOwner(char* buffer, size_t size, const char* path, int
 
 MemoryTracker::Record* MemoryTracker::NewRecord(bool shared)
 {
-    void* memory = std::calloc(1, sizeof(Record));
+    // Each record on cache lines of its own: other threads write only to the inbox.
+    constexpr size_t kLine = 64;
+    void* memory = std::aligned_alloc(kLine, (sizeof(Record) + kLine - 1) / kLine * kLine);
     if (memory == nullptr)
         return nullptr;
     Record* record = new (memory) Record;
+    record->tracker = this;
     record->shared = shared;
     record->nextRecord = m_Records.load(std::memory_order_relaxed);
     m_Records.store(record, std::memory_order_release);
     return record;
 }
 
-inline MemoryTracker::Record* MemoryTracker::OwnRecord()
+inline MemoryTracker::Record* MemoryTracker::CachedRecord() const
 {
+    // The global tracker never goes: its cached record needs no check of the tracker.
     if (this == g_GlobalTracker)
-    {
-        // The global tracker never goes: its cached record needs no check of the tracker.
-        if (Record* record = t_GlobalRecord.record)
-            return record;
-    }
-    else if (t_OtherRecord.trackerId == m_Id)
-        return t_OtherRecord.record;
+        return t_GlobalRecord.record;
+    return t_OtherRecord.trackerId == m_Id ? t_OtherRecord.record : nullptr;
+}
+
+MemoryTracker::Record* MemoryTracker::OwnRecord()
+{
+    if (Record* record = CachedRecord())
+        return record;
     return AcquireRecord();
 }
 
@@ -720,27 +841,6 @@ bool MemoryTracker::AddReservoir(Record& record)
     return true;
 }
 
-inline AllocationUnit* MemoryTracker::TakeUnit(Record& record)
-{
-    if (record.freeUnits == nullptr && !AddReservoir(record))
-        return nullptr;
-    AllocationUnit* unit = record.freeUnits;
-    record.freeUnits = unit->next;
-    return unit;
-}
-
-inline uint32_t MemoryTracker::NextNumber(Record& record)
-{
-    uint32_t number = record.nextNumber.load(std::memory_order_relaxed);
-    if (number == record.endNumber.load(std::memory_order_relaxed))
-    {
-        number = m_NumbersTaken.fetch_add(kNumberRun, std::memory_order_relaxed);
-        record.endNumber.store(number + kNumberRun, std::memory_order_relaxed);
-    }
-    record.nextNumber.store(number + 1, std::memory_order_relaxed);
-    return number + 1;
-}
-
 AllocationUnit* MemoryTracker::ClaimElsewhere(const Record* own, const void* pointer, Record*& owner) const
 {
     for (Record* r = m_Records.load(std::memory_order_acquire); r != nullptr; r = r->nextRecord)
@@ -780,6 +880,11 @@ namespace
     LogError("%s", report);
 }
 
+[[gnu::noinline]] void ReportMismatch(const AllocationSite& site)
+{
+    ReportFailure("Deallocation mismatch", site.path, site.line, site.function);
+}
+
 [[gnu::noinline]] void ReportUnknown(AllocationType type, const char* path, int32_t line,
                                      const char* function)
 {
@@ -794,41 +899,29 @@ constexpr char kOutOfMemory[] = "Request for allocation failed. Out of memory.";
 
 } // namespace
 
-inline void* MemoryTracker::AllocateRaw(size_t size) const
-{
-    return m_RawAllocate == &DefaultRawAllocate ? std::malloc(size) : m_RawAllocate(size);
-}
-
-inline void MemoryTracker::FreeRaw(void* block) const
-{
-    if (m_RawFree == &DefaultRawFree)
-        std::free(block);
-    else
-        m_RawFree(block);
-}
-
-inline void MemoryTracker::Dispose(AllocationUnit& unit)
-{
-    if (!GuardsIntact(unit.reportedAddress, unit.reportedSize))
-        m_GuardFaults.fetch_add(1, std::memory_order_relaxed);
-    FillPattern(unit.reportedAddress, unit.reportedSize, kReleasedPattern);
-    FreeRaw(unit.actualAddress);
-}
-
 void* MemoryTracker::Allocate(const char* path, int32_t line, const char* function, AllocationType type,
                               size_t size, size_t alignment)
 {
-    if (path == nullptr)
-        path = kUnknownSite;
-    if (function == nullptr)
-        function = kUnknownSite;
+    const AllocationSite site = {path != nullptr ? path : kUnknownSite, line,
+                                 function != nullptr ? function : kUnknownSite};
+    Record* record = CachedRecord();
+    if (record != nullptr && alignment <= kGuardSize && size <= kLargestDirect && record->Ready())
+    {
+        if (void* block = record->Allocate<false>(site, type, size, kGuardSize))
+            return block;
+    }
+    return AllocateSlow(site, type, size, alignment);
+}
+
+void* MemoryTracker::AllocateSlow(const AllocationSite& site, AllocationType type, size_t size,
+                                  size_t alignment)
+{
     if (alignment < kGuardSize)
         alignment = kGuardSize;
     const size_t reportedSize = size != 0 ? size : 1;
-    const size_t actualSize = reportedSize + 2 * kGuardSize + (alignment > kGuardSize ? alignment : 0);
-    if (actualSize < reportedSize)
+    if (reportedSize + 2 * kGuardSize + alignment < reportedSize)
     {
-        ReportFailure(kOutOfMemory, path, line, function);
+        ReportFailure(kOutOfMemory, site.path, site.line, site.function);
         return nullptr;
     }
     const char* failure = nullptr;
@@ -836,61 +929,25 @@ void* MemoryTracker::Allocate(const char* path, int32_t line, const char* functi
     Record* record = OwnRecord();
     {
         RecordUse use(record);
-        AllocationUnit* unit = nullptr;
-        if (record != nullptr)
-        {
-            record->TakeBack();
-            unit = TakeUnit(*record);
-        }
-        uint8_t* actual = nullptr;
-        if (unit == nullptr)
+        if (record == nullptr)
             failure = kNoTrackingMemory;
-        else if ((actual = static_cast<uint8_t*>(AllocateRaw(actualSize))) == nullptr)
-            failure = kOutOfMemory;
         else
         {
-            block = reinterpret_cast<uint8_t*>(
-                (reinterpret_cast<uintptr_t>(actual) + kGuardSize + alignment - 1) &
-                ~uintptr_t(alignment - 1));
-            unit->actualSize = actualSize;
-            unit->reportedSize = reportedSize;
-            unit->actualAddress = actual;
-            unit->reportedAddress = block;
-            CopyText(unit->sourceFile, path == kUnknownSite ? path : BaseName(path),
-                     AllocationUnit::kTextSize);
-            CopyText(unit->sourceFunction, function, AllocationUnit::kTextSize);
-            unit->sourceLine = uint32_t(line);
-            unit->allocationType = type;
-            unit->allocationNumber = NextNumber(*record); // the break switches stay off, as made
-            // A new generation, live: published before the table shows the unit.
-            const uint64_t state = Atomic(unit->state).load(std::memory_order_relaxed);
-            Atomic(unit->state).store((state | kLive) + 2, std::memory_order_release);
-            if (!record->Insert(unit))
-            {
-                Atomic(unit->state).store(state, std::memory_order_relaxed);
-                FreeRaw(actual);
-                block = nullptr;
+            record->TakeBack();
+            if (record->freeUnits == nullptr && !AddReservoir(*record))
                 failure = kNoTrackingMemory;
-            }
-        }
-        if (block == nullptr && unit != nullptr)
-        {
-            unit->next = record->freeUnits;
-            record->freeUnits = unit;
+            else if (!record->MakeRoom())
+                failure = kNoTrackingMemory;
+            else if ((block = record->Allocate<false>(site, type, size, alignment)) == nullptr)
+                failure = kOutOfMemory;
         }
     }
     if (block == nullptr)
     {
         // Reported outside the record: the report itself may allocate.
-        ReportFailure(failure, path, line, function);
+        ReportFailure(failure, site.path, site.line, site.function);
         return nullptr;
     }
-    std::memcpy(block - kGuardSize, kPrefixBytes.bytes, kGuardSize);
-    std::memcpy(block + reportedSize, kSuffixBytes.bytes, kGuardSize);
-    if (type == AllocationType::Calloc)
-        std::memset(block, 0, reportedSize);
-    else
-        FillPattern(block, reportedSize, kNewPattern);
     return block;
 }
 
@@ -899,60 +956,51 @@ void MemoryTracker::Release(const char* path, int32_t line, const char* function
 {
     if (pointer == nullptr)
         return;
+    const AllocationSite site = {path != nullptr ? path : kUnknownSite, line,
+                                 function != nullptr ? function : kUnknownSite};
     AllocationType allocated = AllocationType::Unknown;
-    bool released = false;
-    Record* record = OwnRecord();
+    Record* record = CachedRecord();
+    if (record == nullptr || !record->ReleaseOwn<false>(pointer, allocated))
     {
-        RecordUse use(record);
-        if (record != nullptr)
+        if (!ReleaseSlow(record, pointer, allocated))
         {
-            // Blocks released elsewhere are taken back at the next allocation: until then their
-            // slots hold units that are no longer live, which FindOwn passes over.
-            size_t slot = 0;
-            AllocationUnit* unit = record->FindOwn(pointer, slot);
-            if (unit != nullptr)
-            {
-                // The block is this thread's: only a release racing on another thread could
-                // claim it at the same time, and that would be a double release.
-                Atomic(unit->state)
-                    .store(Atomic(unit->state).load(std::memory_order_relaxed) & ~kLive,
-                           std::memory_order_relaxed);
-                record->Remove(slot);
-                allocated = unit->allocationType;
-                Dispose(*unit);
-                unit->next = record->freeUnits;
-                record->freeUnits = unit;
-                released = true;
-            }
+            // Nothing is freed: the pointer did not come from the tracker or was released before.
+            // The first such release is reported; later ones are only counted.
+            if (m_UnknownReleases.fetch_add(1) == 0)
+                ReportUnknown(type, site.path, site.line, site.function);
+            return;
         }
-    }
-    if (!released)
-    {
-        // A block of another thread: claimed there, freed here, its unit handed back.
-        Record* owner = nullptr;
-        if (AllocationUnit* unit = ClaimElsewhere(record, pointer, owner))
-        {
-            allocated = unit->allocationType;
-            Dispose(*unit);
-            owner->inboxCount.fetch_add(1, std::memory_order_relaxed);
-            AllocationUnit* head = owner->inbox.load(std::memory_order_relaxed);
-            do
-                unit->next = head;
-            while (!owner->inbox.compare_exchange_weak(head, unit, std::memory_order_release,
-                                                       std::memory_order_relaxed));
-            released = true;
-        }
-    }
-    if (!released)
-    {
-        // Nothing is freed: the pointer did not come from the tracker or was released before.
-        // The first such release is reported; later ones are only counted.
-        if (m_UnknownReleases.fetch_add(1) == 0)
-            ReportUnknown(type, path, line, function);
-        return;
     }
     if (!ReleaseMatches(allocated, type))
-        ReportFailure("Deallocation mismatch", path, line, function);
+        ReportMismatch(site);
+}
+
+bool MemoryTracker::ReleaseSlow(const Record* tried, const void* pointer, AllocationType& allocated)
+{
+    // The thread's own record when the cache did not have it, or the shared one.
+    Record* record = OwnRecord();
+    if (record != nullptr && record != tried)
+    {
+        RecordUse use(record);
+        if (record->ReleaseOwn<false>(pointer, allocated))
+            return true;
+    }
+    // A block of another thread: claimed there, freed here, its unit handed back.
+    Record* owner = nullptr;
+    AllocationUnit* unit = ClaimElsewhere(record, pointer, owner);
+    if (unit == nullptr)
+        return false;
+    allocated = unit->allocationType;
+    if (!GuardsIntact(unit->reportedAddress, unit->reportedSize))
+        m_GuardFaults.fetch_add(1, std::memory_order_relaxed);
+    FillPattern(unit->reportedAddress, unit->reportedSize, kReleasedPattern);
+    owner->FreeRaw<false>(unit->actualAddress);
+    owner->inboxCount.fetch_add(1, std::memory_order_relaxed);
+    AllocationUnit* head = owner->inbox.load(std::memory_order_relaxed);
+    do
+        unit->next = head;
+    while (!owner->inbox.compare_exchange_weak(head, unit, std::memory_order_release, std::memory_order_relaxed));
+    return true;
 }
 
 // --- Queries -----------------------------------------------------------------------------------
@@ -1013,23 +1061,29 @@ size_t MemoryTracker::ReservoirCount() const
 namespace
 {
 
+using Vesk::AllocationSite;
+using Vesk::AllocationType;
+using Vesk::MemoryTracker;
+
 // The standard out-of-memory exception, with the message the engine reports.
 struct BadAllocation : std::bad_alloc
 {
     const char* what() const noexcept override { return "bad allocation"; }
 };
 
-[[gnu::always_inline]] inline Vesk::MemoryTracker& Tracker()
+inline MemoryTracker& Tracker()
 {
-    Vesk::MemoryTracker* tracker = Vesk::g_GlobalTracker;
-    return tracker != nullptr ? *tracker : Vesk::MemoryTracker::Global();
+    MemoryTracker* tracker = Vesk::g_GlobalTracker;
+    return tracker != nullptr ? *tracker : MemoryTracker::Global();
 }
 
-[[gnu::always_inline]] inline void* TrackedNew(size_t size, Vesk::AllocationType type, size_t alignment)
+// Everything but a small block on the thread's own record: the first allocation of a thread, a
+// new reservoir or table, blocks to take back, wide alignments, and exhausted memory (with the
+// new-handler loop).
+[[gnu::noinline]] void* TrackedNewSlow(AllocationSite site, size_t size, AllocationType type, size_t alignment)
 {
     for (;;)
     {
-        const Vesk::AllocationSite site = Vesk::TakeSite();
         void* block = Tracker().Allocate(site.path, site.line, site.function, type, size, alignment);
         if (block != nullptr)
             return block;
@@ -1037,10 +1091,24 @@ struct BadAllocation : std::bad_alloc
         if (handler == nullptr)
             throw BadAllocation();
         handler();
+        site = Vesk::TakeSite();
     }
 }
 
-void* TrackedNewNoThrow(size_t size, Vesk::AllocationType type, size_t alignment) noexcept
+[[gnu::always_inline]] inline void* TrackedNew(size_t size, AllocationType type, size_t alignment)
+{
+    const AllocationSite site = Vesk::TakeSite();
+    MemoryTracker::Record* record = Vesk::t_GlobalRecord.record;
+    if (record != nullptr && alignment <= MemoryTracker::kGuardSize && size <= Vesk::kLargestDirect &&
+        record->Ready()) [[likely]]
+    {
+        if (void* block = record->Allocate<true>(site, type, size, MemoryTracker::kGuardSize)) [[likely]]
+            return block;
+    }
+    return TrackedNewSlow(site, size, type, alignment);
+}
+
+void* TrackedNewNoThrow(size_t size, AllocationType type, size_t alignment) noexcept
 {
     try
     {
@@ -1052,11 +1120,25 @@ void* TrackedNewNoThrow(size_t size, Vesk::AllocationType type, size_t alignment
     }
 }
 
-[[gnu::always_inline]] inline void TrackedDelete(void* block, Vesk::AllocationType type) noexcept
+[[gnu::noinline]] void TrackedDeleteSlow(const AllocationSite& site, void* block, AllocationType type) noexcept
 {
-    const Vesk::AllocationSite site = Vesk::TakeSite();
-    if (block != nullptr)
-        Tracker().Release(site.path, site.line, site.function, type, block);
+    Tracker().Release(site.path, site.line, site.function, type, block);
+}
+
+[[gnu::always_inline]] inline void TrackedDelete(void* block, AllocationType type) noexcept
+{
+    const AllocationSite site = Vesk::TakeSite();
+    if (block == nullptr)
+        return;
+    MemoryTracker::Record* record = Vesk::t_GlobalRecord.record;
+    AllocationType allocated = AllocationType::Unknown;
+    if (record != nullptr && record->ReleaseOwn<true>(block, allocated)) [[likely]]
+    {
+        if (!Vesk::ReleaseMatches(allocated, type)) [[unlikely]]
+            Vesk::ReportMismatch(site);
+        return;
+    }
+    TrackedDeleteSlow(site, block, type);
 }
 
 // The memory log of earlier runs goes at start-up; the tracker writes no log of its own.
@@ -1066,8 +1148,6 @@ struct MemoryLogCleaner
 } g_MemoryLogCleaner;
 
 } // namespace
-
-using Vesk::AllocationType;
 
 void* operator new(size_t size)
 {

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "Core/Memory.h"
+
 namespace Vesk
 {
 
@@ -115,17 +117,18 @@ public:
 private:
     friend struct ThreadEnd;
 
+    // The calling thread's record when it is cached; null otherwise.
+    Record* CachedRecord() const;
     Record* OwnRecord();
     Record* AcquireRecord();
     Record* NewRecord(bool shared);
     void ReleaseRecordsOf(uint64_t thread);
-    AllocationUnit* TakeUnit(Record& record);
     bool AddReservoir(Record& record);
-    uint32_t NextNumber(Record& record);
-    void* AllocateRaw(size_t size) const;
-    void FreeRaw(void* block) const;
-    // Checks the guard bands, wipes the block and gives it back to the C runtime.
-    void Dispose(AllocationUnit& unit);
+    // Allocation with everything the direct path leaves out: the thread's first record, the
+    // shared record, new reservoirs, a bigger table, wide alignments and the failure reports.
+    void* AllocateSlow(const AllocationSite& site, AllocationType type, size_t size, size_t alignment);
+    // Release of a block that the record tried first does not hold; false for an unknown pointer.
+    bool ReleaseSlow(const Record* tried, const void* pointer, AllocationType& allocated);
     // Finds a live block in another thread's record and claims it; null when there is none.
     AllocationUnit* ClaimElsewhere(const Record* own, const void* pointer, Record*& owner) const;
 

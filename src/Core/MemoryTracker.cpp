@@ -123,52 +123,42 @@ inline void CopyText(char* dest, const char* source, size_t size)
         CopyMarkedText(dest, source, size);
 }
 
-inline void Store16(uint8_t* p, uint32_t pattern)
+// Width bytes of 32-bit words, each the pattern. Written as generic vectors, so that a path built
+// for wider registers stores them in one go.
+template <size_t kWidth> [[gnu::always_inline]] inline void StorePattern(uint8_t* p, uint32_t pattern)
 {
-#if defined(__SSE2__)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_set1_epi32(int(pattern)));
-#else
-    const uint32_t wide[4] = {pattern, pattern, pattern, pattern};
-    std::memcpy(p, wide, 16);
-#endif
+    typedef uint32_t Words __attribute__((vector_size(kWidth)));
+    typedef uint32_t AnyWords __attribute__((vector_size(kWidth), aligned(1), may_alias));
+    *reinterpret_cast<AnyWords*>(p) = Words{} + pattern;
 }
 
 // Fills bytes with a 32-bit pattern: byte i holds byte i % 4 of the pattern (whole words first,
-// then the pattern's low bytes upward). Wide stores in steps, the last step written once more at
-// its own place with the pattern turned to that place's phase.
-[[gnu::always_inline]] inline void FillPattern(void* memory, size_t size, uint32_t pattern)
+// then the pattern's low bytes upward). Stores of kWidth bytes in steps, the last step written
+// once more at its own place with the pattern turned to that place's phase; blocks narrower than
+// a step take narrower stores.
+template <size_t kWidth> [[gnu::always_inline]] inline void FillPattern(void* memory, size_t size, uint32_t pattern)
 {
     uint8_t* p = static_cast<uint8_t*>(memory);
-    if (size >= 16)
+    if (size >= kWidth)
     {
-        for (size_t i = 0; i + 16 < size; i += 16)
-            Store16(p + i, pattern);
-        Store16(p + size - 16, std::rotr(pattern, int(8 * ((size - 16) & 3))));
+        for (size_t i = 0; i + kWidth < size; i += kWidth)
+            StorePattern<kWidth>(p + i, pattern);
+        StorePattern<kWidth>(p + size - kWidth, std::rotr(pattern, int(8 * ((size - kWidth) & 3))));
         return;
     }
-    if (size >= 8)
+    if constexpr (kWidth > 4)
+        FillPattern<kWidth / 2>(memory, size, pattern);
+    else
     {
-        const uint64_t wide = uint64_t(pattern) << 32 | pattern;
-        const uint64_t tail = std::rotr(wide, int(8 * ((size - 8) & 3)));
-        std::memcpy(p, &wide, 8);
-        std::memcpy(p + size - 8, &tail, 8);
-        return;
+        for (size_t i = 0; i < size; ++i)
+            p[i] = uint8_t(pattern >> (8 * i));
     }
-    if (size >= 4)
-    {
-        const uint32_t tail = std::rotr(pattern, int(8 * ((size - 4) & 3)));
-        std::memcpy(p, &pattern, 4);
-        std::memcpy(p + size - 4, &tail, 4);
-        return;
-    }
-    for (size_t i = 0; i < size; ++i)
-        p[i] = uint8_t(pattern >> (8 * i));
 }
 
 inline void WriteGuards(uint8_t* block, size_t size)
 {
-    Store16(block - MemoryTracker::kGuardSize, MemoryTracker::kPrefixPattern);
-    Store16(block + size, MemoryTracker::kSuffixPattern);
+    StorePattern<MemoryTracker::kGuardSize>(block - MemoryTracker::kGuardSize, MemoryTracker::kPrefixPattern);
+    StorePattern<MemoryTracker::kGuardSize>(block + size, MemoryTracker::kSuffixPattern);
 }
 
 inline bool GuardsIntact(const void* pointer, size_t size)
@@ -349,9 +339,12 @@ struct MemoryTracker::Record
 
     template <bool kGlobal> void* AllocateRaw(size_t size) const;
     template <bool kGlobal> void FreeRaw(void* block) const;
-    template <bool kGlobal>
-    uint8_t* Allocate(const AllocationSite& site, AllocationType type, size_t size, size_t alignment);
-    template <bool kGlobal> bool ReleaseOwn(const void* pointer, AllocationType& allocated);
+    // kGlobal: the record belongs to the tracker behind the global operators, which uses the C
+    // runtime directly. kWidth: the widest stores the path may use.
+    template <bool kGlobal, size_t kWidth = 16>
+    uint8_t* Allocate(const char* path, int32_t line, const char* function, AllocationType type, size_t size,
+                      size_t alignment);
+    template <bool kGlobal, size_t kWidth = 16> bool ReleaseOwn(const void* pointer, AllocationType& allocated);
 
     uint32_t NextNumber()
     {
@@ -502,13 +495,19 @@ template <bool kGlobal> inline void MemoryTracker::Record::FreeRaw(void* block) 
         tracker->m_RawFree(block);
 }
 
-// Allocates a block on a ready record; null when the C runtime refuses it. kGlobal: the record
-// belongs to the tracker behind the global operators, which uses the C runtime directly.
-template <bool kGlobal>
-[[gnu::always_inline]] inline uint8_t* MemoryTracker::Record::Allocate(const AllocationSite& site,
-                                                                       AllocationType type, size_t size,
-                                                                       size_t alignment)
+// Allocates a block on a ready record; null when the C runtime refuses it.
+template <bool kGlobal, size_t kWidth>
+[[gnu::always_inline]] inline uint8_t* MemoryTracker::Record::Allocate(const char* path, int32_t line,
+                                                                       const char* function, AllocationType type,
+                                                                       size_t size, size_t alignment)
 {
+    // The site goes into the unit before the block is asked for, so that it need not be kept
+    // across the call; the unit is taken only once the block is there.
+    AllocationUnit* unit = freeUnits;
+    CopyText(unit->sourceFile, path == kUnknownSite ? path : BaseName(path), AllocationUnit::kTextSize);
+    CopyText(unit->sourceFunction, function, AllocationUnit::kTextSize);
+    unit->sourceLine = uint32_t(line);
+    unit->allocationType = type;
     const size_t reportedSize = size != 0 ? size : 1;
     const size_t actualSize = reportedSize + 2 * kGuardSize + (alignment > kGuardSize ? alignment : 0);
     uint8_t* actual = static_cast<uint8_t*>(AllocateRaw<kGlobal>(actualSize));
@@ -519,17 +518,11 @@ template <bool kGlobal>
             ? reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(actual) + kGuardSize + alignment - 1) &
                                          ~uintptr_t(alignment - 1))
             : actual + kGuardSize;
-    AllocationUnit* unit = freeUnits;
     freeUnits = unit->next;
     unit->actualSize = actualSize;
     unit->reportedSize = reportedSize;
     unit->actualAddress = actual;
     unit->reportedAddress = block;
-    CopyText(unit->sourceFile, site.path == kUnknownSite ? site.path : BaseName(site.path),
-             AllocationUnit::kTextSize);
-    CopyText(unit->sourceFunction, site.function, AllocationUnit::kTextSize);
-    unit->sourceLine = uint32_t(site.line);
-    unit->allocationType = type;
     unit->allocationNumber = NextNumber(); // the break switches stay off, as made
     // A new generation, live: published before the table shows the unit.
     const uint64_t state = Atomic(unit->state).load(std::memory_order_relaxed);
@@ -543,13 +536,13 @@ template <bool kGlobal>
     if (type == AllocationType::Calloc)
         std::memset(block, 0, reportedSize);
     else
-        FillPattern(block, reportedSize, kNewPattern);
+        FillPattern<kWidth>(block, reportedSize, kNewPattern);
     return block;
 }
 
 // Releases one of this record's live blocks; false when the record holds no live block at
 // pointer (a block of another thread, a block released before, or a foreign pointer).
-template <bool kGlobal>
+template <bool kGlobal, size_t kWidth>
 [[gnu::always_inline]] inline bool MemoryTracker::Record::ReleaseOwn(const void* pointer,
                                                                      AllocationType& allocated)
 {
@@ -569,7 +562,7 @@ template <bool kGlobal>
     allocated = unit->allocationType;
     if (!GuardsIntact(unit->reportedAddress, unit->reportedSize)) [[unlikely]]
         tracker->m_GuardFaults.fetch_add(1, std::memory_order_relaxed);
-    FillPattern(unit->reportedAddress, unit->reportedSize, kReleasedPattern);
+    FillPattern<kWidth>(unit->reportedAddress, unit->reportedSize, kReleasedPattern);
     FreeRaw<kGlobal>(unit->actualAddress);
     unit->next = freeUnits;
     freeUnits = unit;
@@ -830,10 +823,12 @@ bool MemoryTracker::AddReservoir(Record& record)
         m_Reservoirs = static_cast<AllocationUnit**>(grown);
         m_ReservoirCapacity = capacity;
     }
-    AllocationUnit* reservoir =
-        static_cast<AllocationUnit*>(std::calloc(kReservoirUnits, sizeof(AllocationUnit)));
+    // On whole cache lines, so that the first line of every other unit starts a line.
+    constexpr size_t kBytes = (kReservoirUnits * sizeof(AllocationUnit) + 63) / 64 * 64;
+    AllocationUnit* reservoir = static_cast<AllocationUnit*>(std::aligned_alloc(64, kBytes));
     if (reservoir == nullptr)
         return false;
+    std::memset(static_cast<void*>(reservoir), 0, kBytes);
     for (uint32_t i = 0; i + 1 < kReservoirUnits; ++i)
         reservoir[i].next = &reservoir[i + 1];
     record.freeUnits = reservoir;
@@ -880,9 +875,9 @@ namespace
     LogError("%s", report);
 }
 
-[[gnu::noinline]] void ReportMismatch(const AllocationSite& site)
+[[gnu::noinline]] void ReportMismatch(const char* path, int32_t line, const char* function)
 {
-    ReportFailure("Deallocation mismatch", site.path, site.line, site.function);
+    ReportFailure("Deallocation mismatch", path, line, function);
 }
 
 [[gnu::noinline]] void ReportUnknown(AllocationType type, const char* path, int32_t line,
@@ -907,7 +902,7 @@ void* MemoryTracker::Allocate(const char* path, int32_t line, const char* functi
     Record* record = CachedRecord();
     if (record != nullptr && alignment <= kGuardSize && size <= kLargestDirect && record->Ready())
     {
-        if (void* block = record->Allocate<false>(site, type, size, kGuardSize))
+        if (void* block = record->Allocate<false>(site.path, site.line, site.function, type, size, kGuardSize))
             return block;
     }
     return AllocateSlow(site, type, size, alignment);
@@ -938,7 +933,8 @@ void* MemoryTracker::AllocateSlow(const AllocationSite& site, AllocationType typ
                 failure = kNoTrackingMemory;
             else if (!record->MakeRoom())
                 failure = kNoTrackingMemory;
-            else if ((block = record->Allocate<false>(site, type, size, alignment)) == nullptr)
+            else if ((block = record->Allocate<false>(site.path, site.line, site.function, type, size,
+                                                      alignment)) == nullptr)
                 failure = kOutOfMemory;
         }
     }
@@ -972,7 +968,7 @@ void MemoryTracker::Release(const char* path, int32_t line, const char* function
         }
     }
     if (!ReleaseMatches(allocated, type))
-        ReportMismatch(site);
+        ReportMismatch(site.path, site.line, site.function);
 }
 
 bool MemoryTracker::ReleaseSlow(const Record* tried, const void* pointer, AllocationType& allocated)
@@ -993,7 +989,7 @@ bool MemoryTracker::ReleaseSlow(const Record* tried, const void* pointer, Alloca
     allocated = unit->allocationType;
     if (!GuardsIntact(unit->reportedAddress, unit->reportedSize))
         m_GuardFaults.fetch_add(1, std::memory_order_relaxed);
-    FillPattern(unit->reportedAddress, unit->reportedSize, kReleasedPattern);
+    FillPattern<16>(unit->reportedAddress, unit->reportedSize, kReleasedPattern);
     owner->FreeRaw<false>(unit->actualAddress);
     owner->inboxCount.fetch_add(1, std::memory_order_relaxed);
     AllocationUnit* head = owner->inbox.load(std::memory_order_relaxed);
@@ -1080,39 +1076,162 @@ inline MemoryTracker& Tracker()
 // Everything but a small block on the thread's own record: the first allocation of a thread, a
 // new reservoir or table, blocks to take back, wide alignments, and exhausted memory (with the
 // new-handler loop).
-[[gnu::noinline]] void* TrackedNewSlow(AllocationSite site, size_t size, AllocationType type, size_t alignment)
+[[gnu::noinline]] void* TrackedNewSlow(const char* path, int32_t line, const char* function, size_t size,
+                                       AllocationType type, size_t alignment)
 {
     for (;;)
     {
-        void* block = Tracker().Allocate(site.path, site.line, site.function, type, size, alignment);
+        void* block = Tracker().Allocate(path, line, function, type, size, alignment);
         if (block != nullptr)
             return block;
         std::new_handler handler = std::get_new_handler();
         if (handler == nullptr)
             throw BadAllocation();
         handler();
-        site = Vesk::TakeSite();
+        const AllocationSite site = Vesk::TakeSite();
+        path = site.path, line = site.line, function = site.function;
     }
 }
 
-[[gnu::always_inline]] inline void* TrackedNew(size_t size, AllocationType type, size_t alignment)
+// A small block on the thread's own record goes straight through; the rest takes the slow way.
+template <size_t kWidth, AllocationType kType> [[gnu::always_inline]] inline void* NewBlock(size_t size)
 {
     const AllocationSite site = Vesk::TakeSite();
     MemoryTracker::Record* record = Vesk::t_GlobalRecord.record;
-    if (record != nullptr && alignment <= MemoryTracker::kGuardSize && size <= Vesk::kLargestDirect &&
-        record->Ready()) [[likely]]
+    if (record != nullptr && size <= Vesk::kLargestDirect && record->Ready()) [[likely]]
     {
-        if (void* block = record->Allocate<true>(site, type, size, MemoryTracker::kGuardSize)) [[likely]]
+        if (void* block = record->Allocate<true, kWidth>(site.path, site.line, site.function, kType, size,
+                                                         MemoryTracker::kGuardSize)) [[likely]]
             return block;
     }
-    return TrackedNewSlow(site, size, type, alignment);
+    return TrackedNewSlow(site.path, site.line, site.function, size, kType, MemoryTracker::kGuardSize);
 }
 
-void* TrackedNewNoThrow(size_t size, AllocationType type, size_t alignment) noexcept
+[[gnu::noinline]] void TrackedDeleteSlow(const char* path, int32_t line, const char* function, void* block,
+                                         AllocationType type) noexcept
+{
+    Tracker().Release(path, line, function, type, block);
+}
+
+template <size_t kWidth, AllocationType kType> [[gnu::always_inline]] inline void DeleteBlock(void* block)
+{
+    const AllocationSite site = Vesk::TakeSite();
+    if (block == nullptr)
+        return;
+    MemoryTracker::Record* record = Vesk::t_GlobalRecord.record;
+    AllocationType allocated = AllocationType::Unknown;
+    if (record != nullptr && record->ReleaseOwn<true, kWidth>(block, allocated)) [[likely]]
+    {
+        if (!Vesk::ReleaseMatches(allocated, kType)) [[unlikely]]
+            Vesk::ReportMismatch(site.path, site.line, site.function);
+        return;
+    }
+    TrackedDeleteSlow(site.path, site.line, site.function, block, kType);
+}
+
+// The operators' paths, built for the widest stores of each processor family and chosen at the
+// first allocation.
+using NewFunction = void* (*)(size_t);
+using DeleteFunction = void (*)(void*);
+
+#define VESK_OPERATOR_PATHS(name, width, ...)                                                                \
+    __VA_ARGS__ void* name##New(size_t size)                                                                 \
+    {                                                                                                        \
+        return NewBlock<width, AllocationType::New>(size);                                                   \
+    }                                                                                                        \
+    __VA_ARGS__ void* name##NewArray(size_t size)                                                            \
+    {                                                                                                        \
+        return NewBlock<width, AllocationType::NewArray>(size);                                              \
+    }                                                                                                        \
+    __VA_ARGS__ void name##Delete(void* block)                                                               \
+    {                                                                                                        \
+        DeleteBlock<width, AllocationType::Delete>(block);                                                   \
+    }                                                                                                        \
+    __VA_ARGS__ void name##DeleteArray(void* block)                                                          \
+    {                                                                                                        \
+        DeleteBlock<width, AllocationType::DeleteArray>(block);                                              \
+    }
+
+VESK_OPERATOR_PATHS(Narrow, 16)
+#if defined(__x86_64__)
+VESK_OPERATOR_PATHS(Avx2, 32, [[gnu::target("avx2")]])
+VESK_OPERATOR_PATHS(Avx512, 64, [[gnu::target("avx512f")]])
+#endif
+#undef VESK_OPERATOR_PATHS
+
+void ChoosePaths();
+void* FirstNew(size_t size)
+{
+    ChoosePaths();
+    return NarrowNew(size);
+}
+void* FirstNewArray(size_t size)
+{
+    ChoosePaths();
+    return NarrowNewArray(size);
+}
+void FirstDelete(void* block)
+{
+    ChoosePaths();
+    NarrowDelete(block);
+}
+void FirstDeleteArray(void* block)
+{
+    ChoosePaths();
+    NarrowDeleteArray(block);
+}
+
+std::atomic<NewFunction> g_New{&FirstNew};
+std::atomic<NewFunction> g_NewArray{&FirstNewArray};
+std::atomic<DeleteFunction> g_Delete{&FirstDelete};
+std::atomic<DeleteFunction> g_DeleteArray{&FirstDeleteArray};
+
+bool ChoosePaths(size_t width)
+{
+    NewFunction newBlock = &NarrowNew, newArray = &NarrowNewArray;
+    DeleteFunction deleteBlock = &NarrowDelete, deleteArray = &NarrowDeleteArray;
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    const bool avx512 = __builtin_cpu_supports("avx512f"), avx2 = __builtin_cpu_supports("avx2");
+    if ((width == 0 || width == 64) && avx512)
+    {
+        newBlock = &Avx512New, newArray = &Avx512NewArray;
+        deleteBlock = &Avx512Delete, deleteArray = &Avx512DeleteArray;
+    }
+    else if ((width == 0 || width == 32) && avx2)
+    {
+        newBlock = &Avx2New, newArray = &Avx2NewArray;
+        deleteBlock = &Avx2Delete, deleteArray = &Avx2DeleteArray;
+    }
+    else if (width != 0 && width != 16)
+        return false;
+#else
+    if (width != 0 && width != 16)
+        return false;
+#endif
+    // Blocks are laid out alike on every path: a block from one is released by any other.
+    g_New.store(newBlock, std::memory_order_relaxed);
+    g_NewArray.store(newArray, std::memory_order_relaxed);
+    g_Delete.store(deleteBlock, std::memory_order_relaxed);
+    g_DeleteArray.store(deleteArray, std::memory_order_relaxed);
+    return true;
+}
+
+void ChoosePaths()
+{
+    ChoosePaths(0);
+}
+
+inline void* NewOf(AllocationType type, size_t size)
+{
+    return (type == AllocationType::New ? g_New : g_NewArray).load(std::memory_order_relaxed)(size);
+}
+
+void* TrackedNewNoThrow(size_t size, AllocationType type) noexcept
 {
     try
     {
-        return TrackedNew(size, type, alignment);
+        return NewOf(type, size);
     }
     catch (...)
     {
@@ -1120,25 +1239,28 @@ void* TrackedNewNoThrow(size_t size, AllocationType type, size_t alignment) noex
     }
 }
 
-[[gnu::noinline]] void TrackedDeleteSlow(const AllocationSite& site, void* block, AllocationType type) noexcept
+// Alignments past the guard band's are all the checked way's.
+void* NewAligned(size_t size, AllocationType type, size_t alignment)
 {
-    Tracker().Release(site.path, site.line, site.function, type, block);
+    const AllocationSite site = Vesk::TakeSite();
+    return TrackedNewSlow(site.path, site.line, site.function, size, type, alignment);
+}
+
+void* TrackedNewAlignedNoThrow(size_t size, AllocationType type, size_t alignment) noexcept
+{
+    try
+    {
+        return NewAligned(size, type, alignment);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 
 [[gnu::always_inline]] inline void TrackedDelete(void* block, AllocationType type) noexcept
 {
-    const AllocationSite site = Vesk::TakeSite();
-    if (block == nullptr)
-        return;
-    MemoryTracker::Record* record = Vesk::t_GlobalRecord.record;
-    AllocationType allocated = AllocationType::Unknown;
-    if (record != nullptr && record->ReleaseOwn<true>(block, allocated)) [[likely]]
-    {
-        if (!Vesk::ReleaseMatches(allocated, type)) [[unlikely]]
-            Vesk::ReportMismatch(site);
-        return;
-    }
-    TrackedDeleteSlow(site, block, type);
+    (type == AllocationType::Delete ? g_Delete : g_DeleteArray).load(std::memory_order_relaxed)(block);
 }
 
 // The memory log of earlier runs goes at start-up; the tracker writes no log of its own.
@@ -1151,35 +1273,35 @@ struct MemoryLogCleaner
 
 void* operator new(size_t size)
 {
-    return TrackedNew(size, AllocationType::New, 16);
+    return g_New.load(std::memory_order_relaxed)(size);
 }
 void* operator new[](size_t size)
 {
-    return TrackedNew(size, AllocationType::NewArray, 16);
+    return g_NewArray.load(std::memory_order_relaxed)(size);
 }
 void* operator new(size_t size, const std::nothrow_t&) noexcept
 {
-    return TrackedNewNoThrow(size, AllocationType::New, 16);
+    return TrackedNewNoThrow(size, AllocationType::New);
 }
 void* operator new[](size_t size, const std::nothrow_t&) noexcept
 {
-    return TrackedNewNoThrow(size, AllocationType::NewArray, 16);
+    return TrackedNewNoThrow(size, AllocationType::NewArray);
 }
 void* operator new(size_t size, std::align_val_t align)
 {
-    return TrackedNew(size, AllocationType::New, size_t(align));
+    return NewAligned(size, AllocationType::New, size_t(align));
 }
 void* operator new[](size_t size, std::align_val_t align)
 {
-    return TrackedNew(size, AllocationType::NewArray, size_t(align));
+    return NewAligned(size, AllocationType::NewArray, size_t(align));
 }
 void* operator new(size_t size, std::align_val_t align, const std::nothrow_t&) noexcept
 {
-    return TrackedNewNoThrow(size, AllocationType::New, size_t(align));
+    return TrackedNewAlignedNoThrow(size, AllocationType::New, size_t(align));
 }
 void* operator new[](size_t size, std::align_val_t align, const std::nothrow_t&) noexcept
 {
-    return TrackedNewNoThrow(size, AllocationType::NewArray, size_t(align));
+    return TrackedNewAlignedNoThrow(size, AllocationType::NewArray, size_t(align));
 }
 
 void operator delete(void* block) noexcept
@@ -1229,6 +1351,18 @@ void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexc
 void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept
 {
     TrackedDelete(block, AllocationType::DeleteArray);
+}
+
+bool Vesk::MemoryTracker::UseOperatorWidth(size_t width)
+{
+    return ChoosePaths(width);
+}
+
+#else
+
+bool Vesk::MemoryTracker::UseOperatorWidth(size_t)
+{
+    return false; // the C++ runtime serves new and delete
 }
 
 #endif // VESK_MEMORY_TRACKER

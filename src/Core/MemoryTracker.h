@@ -36,23 +36,24 @@ struct AllocationUnit
 {
     static constexpr size_t kTextSize = 40;
 
-    size_t actualSize;   // bytes taken from the C runtime: requested size + 32 (+ alignment slack)
-    size_t reportedSize; // requested size, at least 1
-    void* actualAddress;
-    void* reportedAddress;          // what the caller got: 16 bytes of guard in front of it
-    char sourceFile[kTextSize];     // base name of the marked path, "??" when none
-    char sourceFunction[kTextSize]; // marked function, "??" when none
-    uint32_t sourceLine;
-    AllocationType allocationType;
-    bool breakOnDealloc; // debugging switches, never set by the program
-    bool breakOnRealloc;
-    // Running count of allocations when this one was made. Each thread takes the numbers in runs
-    // of 64, so they are unique, and in order within a thread.
-    uint32_t allocationNumber;
-    AllocationUnit* next; // in the free units or in the inbox of the thread that owns the unit
+    // What a release reads comes first, on one cache line with the unit's links.
     // The unit's claim word: a new generation each time the unit describes a block, and bit 0
     // while that block is live. A release claims the block by clearing the bit.
     uint64_t state;
+    AllocationUnit* next; // in the free units or in the inbox of the thread that owns the unit
+    size_t actualSize;    // bytes taken from the C runtime: requested size + 32 (+ alignment slack)
+    size_t reportedSize;  // requested size, at least 1
+    void* actualAddress;
+    void* reportedAddress; // what the caller got: 16 bytes of guard in front of it
+    AllocationType allocationType;
+    uint32_t sourceLine;
+    // Running count of allocations when this one was made. Each thread takes the numbers in runs
+    // of 64, so they are unique, and in order within a thread.
+    uint32_t allocationNumber;
+    bool breakOnDealloc; // debugging switches, never set by the program
+    bool breakOnRealloc;
+    char sourceFile[kTextSize];     // base name of the marked path, "??" when none
+    char sourceFunction[kTextSize]; // marked function, "??" when none
 };
 
 // The bookkeeping is per thread: each thread that allocates through a tracker gets a record of
@@ -111,6 +112,10 @@ public:
 
     // The process-wide tracker behind the global operators: made on first use, never destroyed.
     static MemoryTracker& Global();
+    // The global operators' paths are built for stores of 16, 32 and 64 bytes; the widest the
+    // processor has is chosen at the first allocation. Chooses another width (0: the widest
+    // again); false when the processor or the build has no path of that width.
+    static bool UseOperatorWidth(size_t width);
 
     struct Record;
 

@@ -635,6 +635,69 @@ TEST(GlobalOperatorsTest, EngineAllocationsAreTrackedWithTheirSite)
     delete wide;
 }
 
+// The operators' paths for every store width the processor has: blocks of every size are filled
+// and framed exactly, a damaged band is found on release, a block is released by a path of
+// another width, and a mismatched release is reported.
+// A block of the operators, out of the compiler's sight: its guard bands lie outside the bytes
+// the compiler knows the block to have.
+uint8_t* Opaque(void* block)
+{
+    void* volatile hidden = block;
+    return static_cast<uint8_t*>(hidden);
+}
+
+TEST(GlobalOperatorsTest, EveryStoreWidthFramesFillsAndChecksBlocks)
+{
+    MemoryTracker& tracker = MemoryTracker::Global();
+    const size_t sizes[] = {1, 3, 4, 7, 8, 12, 15, 16, 17, 31, 32, 33, 48, 63, 64, 65, 100, 127, 128, 129, 255, 256, 257};
+    void* handed = nullptr;
+    for (size_t width : {16, 32, 64})
+    {
+        if (!MemoryTracker::UseOperatorWidth(width))
+            continue;
+        SCOPED_TRACE(width);
+        for (size_t size : sizes)
+        {
+            SCOPED_TRACE(size);
+            uint8_t* p = Opaque(::operator new[](size));
+            bool fresh = true;
+            for (size_t i = 0; i < size; ++i)
+                fresh = fresh && p[i] == uint8_t(MemoryTracker::kNewPattern >> (8 * (i % 4)));
+            EXPECT_TRUE(fresh);
+            for (size_t i = 0; i < 16; i += 4)
+            {
+                EXPECT_EQ(MemoryTracker::kPrefixPattern, Word(p - 16, i));
+                EXPECT_EQ(MemoryTracker::kSuffixPattern, Word(p + size, i));
+            }
+            AllocationUnit unit;
+            ASSERT_TRUE(tracker.FindUnit(p, unit));
+            EXPECT_EQ(size, unit.reportedSize);
+            EXPECT_EQ(size + 32, unit.actualSize);
+            EXPECT_EQ(AllocationType::NewArray, unit.allocationType);
+            ::operator delete[](p);
+            EXPECT_FALSE(tracker.FindUnit(p, unit));
+        }
+        const uint32_t faults = tracker.GuardFaults();
+        uint8_t* damaged = Opaque(::operator new(40));
+        damaged[40] = 0; // one byte past the end
+        ::operator delete(damaged);
+        EXPECT_EQ(faults + 1, tracker.GuardFaults());
+
+        if (handed != nullptr)
+            ::operator delete(handed);
+        handed = ::operator new(24);
+        EXPECT_DEATH(
+            {
+                MemoryTracker::UseOperatorWidth(width);
+                ::operator delete(Opaque(::operator new[](24)));
+            },
+            "Deallocation mismatch -> \\?\\?\\(00000\\)::\\?\\?");
+    }
+    MemoryTracker::UseOperatorWidth(0);
+    ::operator delete(handed);
+    EXPECT_FALSE(MemoryTracker::UseOperatorWidth(48));
+}
+
 // Exhausted memory is a fatal report (the standard exception follows only if the report returns).
 TEST(GlobalOperatorsTest, ExhaustedMemoryIsReported)
 {

@@ -208,7 +208,11 @@ template <class T> std::atomic_ref<T> Atomic(T& value)
     return std::atomic_ref<T>(value);
 }
 
-// One entry of a record's table: a reported address (0: empty) and its unit.
+// One entry of a record's table: a reported address and its unit. Reported addresses are
+// multiples of 16, which leaves two keys for slots without an entry.
+constexpr uintptr_t kEmpty = 0;   // ends every probe
+constexpr uintptr_t kRemoved = 1; // held an entry: probes go past it, insertions take it
+
 struct Slot
 {
     uintptr_t key;
@@ -218,11 +222,16 @@ struct Slot
     {
         return Atomic(const_cast<uintptr_t&>(key)).load(std::memory_order_acquire);
     }
+    AllocationUnit* Unit() const
+    {
+        return Atomic(const_cast<AllocationUnit*&>(unit)).load(std::memory_order_relaxed);
+    }
     void Set(uintptr_t k, AllocationUnit* u)
     {
         Atomic(unit).store(u, std::memory_order_relaxed);
         Atomic(key).store(k, std::memory_order_release); // a reader that sees the key finds the unit
     }
+    void Remove() { Atomic(key).store(kRemoved, std::memory_order_relaxed); }
 };
 
 inline size_t Home(uintptr_t key, uint32_t shift)
@@ -230,9 +239,16 @@ inline size_t Home(uintptr_t key, uint32_t shift)
     return size_t(((key >> 4) * 0x9E3779B97F4A7C15ull) >> shift);
 }
 
-// Open addressing with linear probing, at most half full; entries are removed by shifting the
-// ones behind back, so that no tombstones build up. Replaced tables stay allocated for readers
-// that may still be looking into them, until the tracker goes.
+inline bool IsLive(const AllocationUnit* unit)
+{
+    return (Atomic(const_cast<AllocationUnit*>(unit)->state).load(std::memory_order_acquire) & kLive) != 0;
+}
+
+// Open addressing with linear probing. Entries never move while the table is in use: a removed
+// entry leaves a mark, taken by a later insertion. Entries and marks together fill at most half
+// the table; past that the owner sweeps the marks out in place, or moves to a table twice the
+// size. Replaced tables stay allocated for readers that may still be looking into them, until
+// the tracker goes.
 struct Table
 {
     size_t mask;
@@ -249,37 +265,14 @@ struct Table
         t->shift = uint32_t(64 - __builtin_ctzll(size));
         return t;
     }
-    // The slot holding key, or the empty slot where its probe ends; bounded for torn reads.
-    size_t Probe(uintptr_t key, bool& found) const
+    size_t Size() const { return mask + 1; }
+    // Enters a block in a table without marks.
+    void Place(uintptr_t key, AllocationUnit* unit)
     {
         size_t i = Home(key, shift);
-        for (size_t n = 0; n <= mask; ++n, i = (i + 1) & mask)
-        {
-            const uintptr_t k = slots[i].Key();
-            if (k == key || k == 0)
-            {
-                found = k == key;
-                return i;
-            }
-        }
-        found = false;
-        return 0;
-    }
-    void RemoveAt(size_t i)
-    {
-        for (size_t j = (i + 1) & mask;; j = (j + 1) & mask)
-        {
-            const uintptr_t k = slots[j].key;
-            if (k == 0)
-                break;
-            // The entry at j may move back to i unless its home lies after i (cyclically).
-            if (((j - Home(k, shift)) & mask) >= ((j - i) & mask))
-            {
-                slots[i].Set(k, slots[j].unit);
-                i = j;
-            }
-        }
-        slots[i].Set(0, nullptr);
+        while (slots[i].key != kEmpty)
+            i = (i + 1) & mask;
+        slots[i].Set(key, unit);
     }
 };
 
@@ -295,21 +288,17 @@ struct MemoryTracker::Record
     AllocationUnit* freeUnits = nullptr;
     Slot* slots = g_NoSlots; // the current table's slots, its size less one and its hash shift
     size_t mask = 1;
-    // Live blocks plus blocks released elsewhere and not yet taken back: never fewer than the
-    // slots in use. The table grows before it would pass limit (half its size).
-    std::atomic<size_t> live{0};
-    size_t limit = 0;
+    size_t used = 0;  // slots holding an entry or a mark
+    size_t limit = 0; // half the table: more used slots make it sweep or grow
     std::atomic<AllocationUnit*> inbox{nullptr}; // units released on other threads
     uint32_t shift = 63;
-    // Odd while the owner moves entries of the table or replaces it; readers on other threads
-    // retry then.
+    // Odd while the owner sweeps its table or replaces it; readers on other threads retry then.
     std::atomic<uint32_t> sequence{0};
     std::atomic<uint32_t> nextNumber{0};
     std::atomic<uint32_t> endNumber{0};
 
     MemoryTracker* tracker = nullptr;
     std::atomic<Table*> table{nullptr};
-    std::atomic<size_t> inboxCount{0};
     std::atomic<uint64_t> owner{0}; // the owning thread's serial, 0 while no thread owns it
     bool shared = false;            // used by any thread, under the lock below
     std::atomic<bool> lock{false};
@@ -324,23 +313,18 @@ struct MemoryTracker::Record
     {
         sequence.store(sequence.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     }
-    void AddLive(size_t delta)
-    {
-        live.store(live.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
-    }
 
     // Whether the next allocation can go straight ahead: a free unit, room in the table and
     // nothing released elsewhere to take back.
     bool Ready() const
     {
-        return freeUnits != nullptr && live.load(std::memory_order_relaxed) < limit &&
-               inbox.load(std::memory_order_relaxed) == nullptr;
+        return freeUnits != nullptr && used < limit && inbox.load(std::memory_order_relaxed) == nullptr;
     }
 
-    template <bool kGlobal> void* AllocateRaw(size_t size) const;
-    template <bool kGlobal> void FreeRaw(void* block) const;
     // kGlobal: the record belongs to the tracker behind the global operators, which uses the C
     // runtime directly. kWidth: the widest stores the path may use.
+    template <bool kGlobal> void* AllocateRaw(size_t size) const;
+    template <bool kGlobal> void FreeRaw(void* block) const;
     template <bool kGlobal, size_t kWidth = 16>
     uint8_t* Allocate(const char* path, int32_t line, const char* function, AllocationType type, size_t size,
                       size_t alignment);
@@ -362,61 +346,108 @@ struct MemoryTracker::Record
         return number + 1;
     }
 
-    // The unit of a live block, read from any thread; copy receives the unit when asked.
-    AllocationUnit* Read(const void* pointer, uint64_t& state, AllocationUnit* copy) const
+    // Reads the table from any thread: calls visit (key, unit) for the entries at key (every
+    // entry when key is kEmpty) until it returns true. Whenever the owner swept or replaced the
+    // table meanwhile, visit (kEmpty, null) tells the visitor to forget what it saw, and the
+    // pass starts again.
+    template <class Visit> void Scan(uintptr_t key, Visit visit) const
     {
         for (;;)
         {
             const uint32_t before = sequence.load(std::memory_order_acquire);
             if ((before & 1) != 0)
                 continue;
-            AllocationUnit* unit = nullptr;
             if (const Table* t = table.load(std::memory_order_acquire))
             {
-                bool found = false;
-                const size_t i = t->Probe(reinterpret_cast<uintptr_t>(pointer), found);
-                if (found)
+                // From the key's home to the end of its probe, or (key 0) over the whole table.
+                size_t i = key != kEmpty ? Home(key, t->shift) : 0;
+                for (size_t n = 0; n <= t->mask; ++n, i = (i + 1) & t->mask)
                 {
-                    unit = Atomic(const_cast<Slot&>(t->slots[i]).unit).load(std::memory_order_relaxed);
-                    if (unit != nullptr)
-                    {
-                        state = Atomic(unit->state).load(std::memory_order_acquire);
-                        if (copy != nullptr)
-                            std::memcpy(static_cast<void*>(copy), unit, sizeof(*copy));
-                    }
+                    const uintptr_t k = t->slots[i].Key();
+                    if (k == kEmpty && key != kEmpty)
+                        break;
+                    if (k > kRemoved && (key == kEmpty || k == key) && visit(k, t->slots[i].Unit()))
+                        break;
                 }
             }
             std::atomic_thread_fence(std::memory_order_acquire);
             if (sequence.load(std::memory_order_relaxed) == before)
-                return unit;
+                return;
+            visit(kEmpty, nullptr);
         }
     }
 
-    // The slot of key in the owner's table, or the empty slot where its probe ends.
-    size_t FindSlot(uintptr_t key) const
+    // The live unit of a block, read from any thread; copy receives the unit when asked.
+    AllocationUnit* Read(const void* pointer, uint64_t& state, AllocationUnit* copy) const
     {
-        size_t i = Home(key, shift);
-        for (;;)
+        AllocationUnit* found = nullptr;
+        Scan(reinterpret_cast<uintptr_t>(pointer),
+             [&](uintptr_t, AllocationUnit* unit)
+             {
+                found = nullptr;
+                if (unit == nullptr)
+                    return false;
+                state = Atomic(unit->state).load(std::memory_order_acquire);
+                // A block released elsewhere, not yet taken back, may share the key with a live
+                // one. And while this thread read the slot, the owner may have given it to
+                // another block: the unit must still describe a live block at the key.
+                if ((state & kLive) == 0 ||
+                    Atomic(unit->reportedAddress).load(std::memory_order_relaxed) != pointer)
+                    return false;
+                if (copy != nullptr)
+                    std::memcpy(static_cast<void*>(copy), unit, sizeof(*copy));
+                found = unit;
+                return true;
+             });
+        return found;
+    }
+
+    size_t CountLive() const
+    {
+        size_t count = 0;
+        Scan(kEmpty,
+             [&](uintptr_t key, AllocationUnit* unit)
+             {
+                if (key == kEmpty)
+                    count = 0;
+                else if (unit != nullptr && IsLive(unit))
+                    ++count;
+                return false;
+             });
+        return count;
+    }
+
+    // The unit of the owner's live block at key, its slot and its claim word; null when there
+    // is none.
+    AllocationUnit* FindLive(uintptr_t key, size_t& slot, uint64_t& state) const
+    {
+        for (size_t i = Home(key, shift);; i = (i + 1) & mask)
         {
             const uintptr_t k = slots[i].key;
-            if (k == key || k == 0)
-                return i;
-            i = (i + 1) & mask;
+            if (k == key)
+            {
+                // A block released elsewhere, not yet taken back, may share the key with a live one.
+                AllocationUnit* unit = slots[i].unit;
+                state = Atomic(unit->state).load(std::memory_order_relaxed);
+                if ((state & kLive) != 0)
+                {
+                    slot = i;
+                    return unit;
+                }
+            }
+            else if (k == kEmpty)
+                return nullptr;
         }
     }
 
-    void RemoveSlot(size_t i)
+    // Enters a block; the table has room.
+    void Insert(uintptr_t key, AllocationUnit* unit)
     {
-        // With no entry right behind it, nothing moves and readers need no warning.
-        if (slots[(i + 1) & mask].key == 0)
-            slots[i].Set(0, nullptr);
-        else
-        {
-            BeginWrite();
-            table.load(std::memory_order_relaxed)->RemoveAt(i);
-            EndWrite();
-        }
-        AddLive(size_t(0) - 1);
+        size_t i = Home(key, shift);
+        while (slots[i].key > kRemoved)
+            i = (i + 1) & mask;
+        used += slots[i].key == kEmpty;
+        slots[i].Set(key, unit);
     }
 
     // Takes the units released on other threads out of the table, back into the free units.
@@ -428,55 +459,86 @@ struct MemoryTracker::Record
     [[gnu::noinline]] void TakeBackInbox()
     {
         AllocationUnit* unit = inbox.exchange(nullptr, std::memory_order_acquire);
-        Table* t = table.load(std::memory_order_relaxed);
-        size_t count = 0;
-        BeginWrite();
         while (unit != nullptr)
         {
             AllocationUnit* next = unit->next;
-            const size_t i = FindSlot(reinterpret_cast<uintptr_t>(unit->reportedAddress));
-            // A later block at the same address may have taken the slot over.
-            if (slots[i].unit == unit)
-                t->RemoveAt(i);
+            const uintptr_t key = reinterpret_cast<uintptr_t>(unit->reportedAddress);
+            for (size_t i = Home(key, shift); slots[i].key != kEmpty; i = (i + 1) & mask)
+            {
+                if (slots[i].key == key && slots[i].unit == unit)
+                {
+                    slots[i].Remove();
+                    break;
+                }
+            }
             unit->next = freeUnits;
             freeUnits = unit;
-            ++count;
             unit = next;
         }
-        EndWrite();
-        AddLive(0 - count);
-        inboxCount.fetch_sub(count, std::memory_order_relaxed);
     }
 
-    // Makes room in the table for one more block; false when a bigger table cannot be had.
+    // Makes room in the table for one more block; false when the memory for it cannot be had.
     bool MakeRoom()
     {
         Table* t = table.load(std::memory_order_relaxed);
-        if (t != nullptr && live.load(std::memory_order_relaxed) < limit)
+        if (t != nullptr && used < limit)
             return true;
-        Table* grown = Table::Make(t == nullptr ? kFirstTableSize : (t->mask + 1) * 2);
+        size_t entries = 0;
+        for (size_t i = 0; t != nullptr && i <= t->mask; ++i)
+            entries += t->slots[i].key > kRemoved;
+        // Entries fill at most a quarter of the table once the marks are gone.
+        size_t size = t != nullptr ? t->Size() : kFirstTableSize;
+        while ((entries + 1) * 4 > size)
+            size *= 2;
+        if (t != nullptr && size == t->Size())
+            return Sweep(*t, entries);
+        Table* grown = Table::Make(size);
         if (grown == nullptr)
             return false;
-        if (t != nullptr)
+        for (size_t i = 0; t != nullptr && i <= t->mask; ++i)
         {
-            for (size_t i = 0; i <= t->mask; ++i)
-            {
-                if (t->slots[i].key != 0)
-                {
-                    bool found = false;
-                    grown->slots[grown->Probe(t->slots[i].key, found)].Set(t->slots[i].key, t->slots[i].unit);
-                }
-            }
+            if (t->slots[i].key > kRemoved)
+                grown->Place(t->slots[i].key, t->slots[i].unit);
         }
         grown->retired = t;
         BeginWrite();
         table.store(grown, std::memory_order_release);
-        slots = grown->slots;
-        mask = grown->mask;
-        shift = grown->shift;
-        limit = (grown->mask + 1) / 2;
+        Adopt(*grown, entries);
         EndWrite();
         return true;
+    }
+
+    // Sweeps the marks out of the table in place.
+    bool Sweep(Table& t, size_t entries)
+    {
+        Slot* kept = static_cast<Slot*>(std::malloc(entries * sizeof(Slot) + 1));
+        if (kept == nullptr)
+            return false;
+        size_t n = 0;
+        for (size_t i = 0; i <= t.mask; ++i)
+        {
+            if (t.slots[i].key > kRemoved)
+                kept[n++] = t.slots[i];
+        }
+        BeginWrite();
+        // Readers meanwhile may see any mix of old and new slots; they start again after.
+        for (size_t i = 0; i <= t.mask; ++i)
+            t.slots[i].Set(kEmpty, nullptr);
+        for (size_t i = 0; i < n; ++i)
+            t.Place(kept[i].key, kept[i].unit);
+        Adopt(t, entries);
+        EndWrite();
+        std::free(kept);
+        return true;
+    }
+
+    void Adopt(Table& t, size_t entries)
+    {
+        slots = t.slots;
+        mask = t.mask;
+        shift = t.shift;
+        limit = t.Size() / 2;
+        used = entries;
     }
 };
 
@@ -522,16 +584,12 @@ template <bool kGlobal, size_t kWidth>
     unit->actualSize = actualSize;
     unit->reportedSize = reportedSize;
     unit->actualAddress = actual;
-    unit->reportedAddress = block;
+    Atomic(unit->reportedAddress).store(block, std::memory_order_relaxed); // other threads check it
     unit->allocationNumber = NextNumber(); // the break switches stay off, as made
     // A new generation, live: published before the table shows the unit.
     const uint64_t state = Atomic(unit->state).load(std::memory_order_relaxed);
     Atomic(unit->state).store((state | kLive) + 2, std::memory_order_release);
-    // An entry still found at the key is a block released elsewhere and not yet taken back: the
-    // new unit takes its slot, and the old one comes back later.
-    const uintptr_t key = reinterpret_cast<uintptr_t>(block);
-    slots[FindSlot(key)].Set(key, unit);
-    AddLive(1);
+    Insert(reinterpret_cast<uintptr_t>(block), unit);
     WriteGuards(block, reportedSize);
     if (type == AllocationType::Calloc)
         std::memset(block, 0, reportedSize);
@@ -546,19 +604,15 @@ template <bool kGlobal, size_t kWidth>
 [[gnu::always_inline]] inline bool MemoryTracker::Record::ReleaseOwn(const void* pointer,
                                                                      AllocationType& allocated)
 {
-    const size_t i = FindSlot(reinterpret_cast<uintptr_t>(pointer));
-    if (slots[i].key == 0)
-        return false;
-    AllocationUnit* unit = slots[i].unit;
-    // Blocks released elsewhere hold their slots until they are taken back at the next
-    // allocation: their units are no longer live.
-    const uint64_t state = Atomic(unit->state).load(std::memory_order_relaxed);
-    if ((state & kLive) == 0)
+    size_t slot = 0;
+    uint64_t state = 0;
+    AllocationUnit* unit = FindLive(reinterpret_cast<uintptr_t>(pointer), slot, state);
+    if (unit == nullptr)
         return false;
     // The block is this thread's: only a release racing on another thread could claim it at the
     // same time, and that would be a double release.
     Atomic(unit->state).store(state & ~kLive, std::memory_order_relaxed);
-    RemoveSlot(i);
+    slots[slot].Remove();
     allocated = unit->allocationType;
     if (!GuardsIntact(unit->reportedAddress, unit->reportedSize)) [[unlikely]]
         tracker->m_GuardFaults.fetch_add(1, std::memory_order_relaxed);
@@ -694,7 +748,7 @@ MemoryTracker::~MemoryTracker()
             for (size_t i = 0; i <= t->mask; ++i)
             {
                 AllocationUnit* unit = t->slots[i].unit;
-                if (unit != nullptr && (Atomic(unit->state).load(std::memory_order_relaxed) & kLive) != 0)
+                if (t->slots[i].key > kRemoved && IsLive(unit))
                     m_RawFree(unit->actualAddress);
             }
         }
@@ -991,7 +1045,6 @@ bool MemoryTracker::ReleaseSlow(const Record* tried, const void* pointer, Alloca
         m_GuardFaults.fetch_add(1, std::memory_order_relaxed);
     FillPattern<16>(unit->reportedAddress, unit->reportedSize, kReleasedPattern);
     owner->FreeRaw<false>(unit->actualAddress);
-    owner->inboxCount.fetch_add(1, std::memory_order_relaxed);
     AllocationUnit* head = owner->inbox.load(std::memory_order_relaxed);
     do
         unit->next = head;
@@ -1014,13 +1067,10 @@ bool MemoryTracker::FindUnit(const void* pointer, AllocationUnit& unit) const
 
 size_t MemoryTracker::LiveCount() const
 {
-    size_t live = 0, pending = 0;
+    size_t live = 0;
     for (Record* r = m_Records.load(std::memory_order_acquire); r != nullptr; r = r->nextRecord)
-    {
-        live += r->live.load(std::memory_order_relaxed);
-        pending += r->inboxCount.load(std::memory_order_relaxed);
-    }
-    return live - pending;
+        live += r->CountLive();
+    return live;
 }
 
 uint32_t MemoryTracker::AllocationCount() const

@@ -106,21 +106,20 @@ void DefaultRawFree(void* block)
     std::free(block);
 }
 
-// A marked text, cut to size - 1 characters.
-[[gnu::noinline]] void CopyMarkedText(char* dest, const char* source, size_t size)
+// A text cut to the unit's 39 characters.
+void CopyText(char* dest, const char* source)
 {
-    const size_t length = strnlen(source, size - 1);
+    const size_t length = strnlen(source, AllocationUnit::kTextSize - 1);
     std::memcpy(dest, source, length);
     dest[length] = '\0';
 }
 
-inline void CopyText(char* dest, const char* source, size_t size)
+// The site texts of a marked allocation.
+[[gnu::noinline]] void WriteSiteTexts(AllocationUnit& unit, const char* path, const char* function)
 {
-    // The unmarked site, by far the most frequent, is one store.
-    if (source == kUnknownSite)
-        std::memcpy(dest, "??\0", 4);
-    else
-        CopyMarkedText(dest, source, size);
+    CopyText(unit.sourceFile, MemoryTracker::BaseName(path));
+    CopyText(unit.sourceFunction, function);
+    unit.siteTexts = true;
 }
 
 // Width bytes of 32-bit words, each the pattern. Written as generic vectors, so that a path built
@@ -208,29 +207,44 @@ template <class T> std::atomic_ref<T> Atomic(T& value)
     return std::atomic_ref<T>(value);
 }
 
-// One entry of a record's table: a reported address and its unit. Reported addresses are
-// multiples of 16, which leaves two keys for slots without an entry.
+// One entry of a record's table: a reported address, its unit, and what a release on the owning
+// thread needs besides, so that it need not read the unit: the allocation type (in the low bits
+// of the unit's address, free since units lie on cache lines), the block's size and the address
+// the C runtime gave. Reported addresses are multiples of 16, which leaves two keys for slots
+// without an entry.
 constexpr uintptr_t kEmpty = 0;   // ends every probe
 constexpr uintptr_t kRemoved = 1; // held an entry: probes go past it, insertions take it
+constexpr uintptr_t kTypeBits = alignof(AllocationUnit) - 1;
+static_assert(uint32_t(AllocationType::Free) <= kTypeBits);
+constexpr size_t kNoSlot = ~size_t(0);
 
 struct Slot
 {
     uintptr_t key;
-    AllocationUnit* unit;
+    uintptr_t unit; // the unit's address and the allocation type
+    uint8_t* actual;
+    size_t size;
 
+    // Other threads read the key and the unit only.
     uintptr_t Key() const
     {
         return Atomic(const_cast<uintptr_t&>(key)).load(std::memory_order_acquire);
     }
     AllocationUnit* Unit() const
     {
-        return Atomic(const_cast<AllocationUnit*&>(unit)).load(std::memory_order_relaxed);
+        return reinterpret_cast<AllocationUnit*>(
+            Atomic(const_cast<uintptr_t&>(unit)).load(std::memory_order_relaxed) & ~kTypeBits);
     }
-    void Set(uintptr_t k, AllocationUnit* u)
+    AllocationType Type() const { return AllocationType(unit & kTypeBits); }
+    void Set(uintptr_t k, AllocationUnit* u, AllocationType type, uint8_t* a, size_t n)
     {
-        Atomic(unit).store(u, std::memory_order_relaxed);
+        Atomic(unit).store(reinterpret_cast<uintptr_t>(u) | uintptr_t(type), std::memory_order_relaxed);
+        actual = a;
+        size = n;
         Atomic(key).store(k, std::memory_order_release); // a reader that sees the key finds the unit
     }
+    void Set(const Slot& other) { Set(other.key, other.Unit(), other.Type(), other.actual, other.size); }
+    void Clear() { Set(kEmpty, nullptr, AllocationType::Unknown, nullptr, 0); }
     void Remove() { Atomic(key).store(kRemoved, std::memory_order_relaxed); }
 };
 
@@ -267,12 +281,12 @@ struct Table
     }
     size_t Size() const { return mask + 1; }
     // Enters a block in a table without marks.
-    void Place(uintptr_t key, AllocationUnit* unit)
+    void Place(const Slot& entry)
     {
-        size_t i = Home(key, shift);
+        size_t i = Home(entry.key, shift);
         while (slots[i].key != kEmpty)
             i = (i + 1) & mask;
-        slots[i].Set(key, unit);
+        slots[i].Set(entry);
     }
 };
 
@@ -417,37 +431,32 @@ struct MemoryTracker::Record
         return count;
     }
 
-    // The unit of the owner's live block at key, its slot and its claim word; null when there
-    // is none.
-    AllocationUnit* FindLive(uintptr_t key, size_t& slot, uint64_t& state) const
+    // The slot of the owner's live block at key; kNoSlot when there is none. An entry of a block
+    // released elsewhere stays until its unit, handed back through the inbox before the block's
+    // memory goes back to the C runtime, is taken back; it may share the key with a live block.
+    // With the inbox empty there is none (but for a release racing on another thread with one on
+    // this thread, which is a double release), and the units need not be read.
+    size_t FindOwn(uintptr_t key) const
     {
+        const bool settled = inbox.load(std::memory_order_relaxed) == nullptr;
         for (size_t i = Home(key, shift);; i = (i + 1) & mask)
         {
             const uintptr_t k = slots[i].key;
-            if (k == key)
-            {
-                // A block released elsewhere, not yet taken back, may share the key with a live one.
-                AllocationUnit* unit = slots[i].unit;
-                state = Atomic(unit->state).load(std::memory_order_relaxed);
-                if ((state & kLive) != 0)
-                {
-                    slot = i;
-                    return unit;
-                }
-            }
-            else if (k == kEmpty)
-                return nullptr;
+            if (k == key && (settled || IsLive(slots[i].Unit())))
+                return i;
+            if (k == kEmpty)
+                return kNoSlot;
         }
     }
 
     // Enters a block; the table has room.
-    void Insert(uintptr_t key, AllocationUnit* unit)
+    void Insert(uintptr_t key, AllocationUnit* unit, AllocationType type, uint8_t* actual, size_t size)
     {
         size_t i = Home(key, shift);
         while (slots[i].key > kRemoved)
             i = (i + 1) & mask;
         used += slots[i].key == kEmpty;
-        slots[i].Set(key, unit);
+        slots[i].Set(key, unit, type, actual, size);
     }
 
     // Takes the units released on other threads out of the table, back into the free units.
@@ -465,7 +474,7 @@ struct MemoryTracker::Record
             const uintptr_t key = reinterpret_cast<uintptr_t>(unit->reportedAddress);
             for (size_t i = Home(key, shift); slots[i].key != kEmpty; i = (i + 1) & mask)
             {
-                if (slots[i].key == key && slots[i].unit == unit)
+                if (slots[i].key == key && slots[i].Unit() == unit)
                 {
                     slots[i].Remove();
                     break;
@@ -498,7 +507,7 @@ struct MemoryTracker::Record
         for (size_t i = 0; t != nullptr && i <= t->mask; ++i)
         {
             if (t->slots[i].key > kRemoved)
-                grown->Place(t->slots[i].key, t->slots[i].unit);
+                grown->Place(t->slots[i]);
         }
         grown->retired = t;
         BeginWrite();
@@ -523,9 +532,9 @@ struct MemoryTracker::Record
         BeginWrite();
         // Readers meanwhile may see any mix of old and new slots; they start again after.
         for (size_t i = 0; i <= t.mask; ++i)
-            t.slots[i].Set(kEmpty, nullptr);
+            t.slots[i].Clear();
         for (size_t i = 0; i < n; ++i)
-            t.Place(kept[i].key, kept[i].unit);
+            t.Place(kept[i]);
         Adopt(t, entries);
         EndWrite();
         std::free(kept);
@@ -566,8 +575,10 @@ template <bool kGlobal, size_t kWidth>
     // The site goes into the unit before the block is asked for, so that it need not be kept
     // across the call; the unit is taken only once the block is there.
     AllocationUnit* unit = freeUnits;
-    CopyText(unit->sourceFile, path == kUnknownSite ? path : BaseName(path), AllocationUnit::kTextSize);
-    CopyText(unit->sourceFunction, function, AllocationUnit::kTextSize);
+    // The unmarked site, by far the most frequent, leaves the texts alone.
+    unit->siteTexts = false;
+    if (path != kUnknownSite || function != kUnknownSite)
+        WriteSiteTexts(*unit, path, function);
     unit->sourceLine = uint32_t(line);
     unit->allocationType = type;
     const size_t reportedSize = size != 0 ? size : 1;
@@ -589,7 +600,7 @@ template <bool kGlobal, size_t kWidth>
     // A new generation, live: published before the table shows the unit.
     const uint64_t state = Atomic(unit->state).load(std::memory_order_relaxed);
     Atomic(unit->state).store((state | kLive) + 2, std::memory_order_release);
-    Insert(reinterpret_cast<uintptr_t>(block), unit);
+    Insert(reinterpret_cast<uintptr_t>(block), unit, type, actual, reportedSize);
     WriteGuards(block, reportedSize);
     if (type == AllocationType::Calloc)
         std::memset(block, 0, reportedSize);
@@ -604,20 +615,21 @@ template <bool kGlobal, size_t kWidth>
 [[gnu::always_inline]] inline bool MemoryTracker::Record::ReleaseOwn(const void* pointer,
                                                                      AllocationType& allocated)
 {
-    size_t slot = 0;
-    uint64_t state = 0;
-    AllocationUnit* unit = FindLive(reinterpret_cast<uintptr_t>(pointer), slot, state);
-    if (unit == nullptr)
+    const size_t i = FindOwn(reinterpret_cast<uintptr_t>(pointer));
+    if (i == kNoSlot)
         return false;
-    // The block is this thread's: only a release racing on another thread could claim it at the
-    // same time, and that would be a double release.
-    Atomic(unit->state).store(state & ~kLive, std::memory_order_relaxed);
-    slots[slot].Remove();
-    allocated = unit->allocationType;
-    if (!GuardsIntact(unit->reportedAddress, unit->reportedSize)) [[unlikely]]
+    // Once out of the table the block is no other thread's to find; its unit keeps its claim word
+    // until it describes the next block.
+    Slot& slot = slots[i];
+    AllocationUnit* unit = slot.Unit();
+    allocated = slot.Type();
+    const size_t size = slot.size;
+    uint8_t* actual = slot.actual;
+    slot.Remove();
+    if (!GuardsIntact(pointer, size)) [[unlikely]]
         tracker->m_GuardFaults.fetch_add(1, std::memory_order_relaxed);
-    FillPattern<kWidth>(unit->reportedAddress, unit->reportedSize, kReleasedPattern);
-    FreeRaw<kGlobal>(unit->actualAddress);
+    FillPattern<kWidth>(const_cast<void*>(pointer), size, kReleasedPattern);
+    FreeRaw<kGlobal>(actual);
     unit->next = freeUnits;
     freeUnits = unit;
     return true;
@@ -747,9 +759,8 @@ MemoryTracker::~MemoryTracker()
         {
             for (size_t i = 0; i <= t->mask; ++i)
             {
-                AllocationUnit* unit = t->slots[i].unit;
-                if (t->slots[i].key > kRemoved && IsLive(unit))
-                    m_RawFree(unit->actualAddress);
+                if (t->slots[i].key > kRemoved && IsLive(t->slots[i].Unit()))
+                    m_RawFree(t->slots[i].actual);
             }
         }
         while (t != nullptr)
@@ -1035,20 +1046,26 @@ bool MemoryTracker::ReleaseSlow(const Record* tried, const void* pointer, Alloca
         if (record->ReleaseOwn<false>(pointer, allocated))
             return true;
     }
-    // A block of another thread: claimed there, freed here, its unit handed back.
+    // A block of another thread: claimed there, its unit handed back, freed here.
     Record* owner = nullptr;
     AllocationUnit* unit = ClaimElsewhere(record, pointer, owner);
     if (unit == nullptr)
         return false;
+    // Read before the unit goes back: its owner may take it for another block at once.
     allocated = unit->allocationType;
-    if (!GuardsIntact(unit->reportedAddress, unit->reportedSize))
-        m_GuardFaults.fetch_add(1, std::memory_order_relaxed);
-    FillPattern<16>(unit->reportedAddress, unit->reportedSize, kReleasedPattern);
-    owner->FreeRaw<false>(unit->actualAddress);
+    uint8_t* block = static_cast<uint8_t*>(unit->reportedAddress);
+    const size_t size = unit->reportedSize;
+    void* actual = unit->actualAddress;
+    // The unit reaches the inbox before the memory reaches the C runtime, so that the address
+    // cannot come back to the owner while the inbox still looks empty.
     AllocationUnit* head = owner->inbox.load(std::memory_order_relaxed);
     do
         unit->next = head;
     while (!owner->inbox.compare_exchange_weak(head, unit, std::memory_order_release, std::memory_order_relaxed));
+    if (!GuardsIntact(block, size))
+        m_GuardFaults.fetch_add(1, std::memory_order_relaxed);
+    FillPattern<16>(block, size, kReleasedPattern);
+    owner->FreeRaw<false>(actual);
     return true;
 }
 
@@ -1060,7 +1077,15 @@ bool MemoryTracker::FindUnit(const void* pointer, AllocationUnit& unit) const
     {
         uint64_t state = 0;
         if (r->Read(pointer, state, &unit) != nullptr && (state & kLive) != 0)
+        {
+            if (!unit.siteTexts)
+            {
+                std::memcpy(unit.sourceFile, kUnknownSite, sizeof(kUnknownSite));
+                std::memcpy(unit.sourceFunction, kUnknownSite, sizeof(kUnknownSite));
+                unit.siteTexts = true;
+            }
             return true;
+        }
     }
     return false;
 }

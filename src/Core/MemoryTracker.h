@@ -32,11 +32,12 @@ enum class AllocationType : uint32_t
 const char* AllocationTypeName(AllocationType type);
 
 // One live block.
-struct AllocationUnit
+// One live block. What allocation and release touch fills the unit's first cache line; the site
+// texts follow on lines of their own, written only for a marked site.
+struct alignas(64) AllocationUnit
 {
     static constexpr size_t kTextSize = 40;
 
-    // What a release reads comes first, on one cache line with the unit's links.
     // The unit's claim word: a new generation each time the unit describes a block, and bit 0
     // while that block is live. A release claims the block by clearing the bit.
     uint64_t state;
@@ -52,8 +53,11 @@ struct AllocationUnit
     uint32_t allocationNumber;
     bool breakOnDealloc; // debugging switches, never set by the program
     bool breakOnRealloc;
-    char sourceFile[kTextSize];     // base name of the marked path, "??" when none
-    char sourceFunction[kTextSize]; // marked function, "??" when none
+    // Whether the texts below belong to this block. An unmarked site leaves them as they were in
+    // the tracker's own copy; the copies the tracker hands out read "??" then.
+    bool siteTexts;
+    alignas(64) char sourceFile[kTextSize]; // base name of the marked path, "??" when none
+    char sourceFunction[kTextSize];         // marked function, "??" when none
 };
 
 // The bookkeeping is per thread: each thread that allocates through a tracker gets a record of

@@ -122,27 +122,48 @@ void CopyText(char* dest, const char* source)
     unit.siteTexts = true;
 }
 
-// Width bytes of 32-bit words, each the pattern. Written as generic vectors, so that a path built
-// for wider registers stores them in one go.
-template <size_t kWidth> [[gnu::always_inline]] inline void StorePattern(uint8_t* p, uint32_t pattern)
+// A 32-bit pattern as the bytes of memory repeat it, starting from each of its four bytes: rows
+// as wide as the widest store, made at compile time and loaded whole.
+struct PatternWords
 {
-    typedef uint32_t Words __attribute__((vector_size(kWidth)));
-    typedef uint32_t AnyWords __attribute__((vector_size(kWidth), aligned(1), may_alias));
-    *reinterpret_cast<AnyWords*>(p) = Words{} + pattern;
+    alignas(64) uint32_t phase[4][16];
+
+    constexpr explicit PatternWords(uint32_t pattern) : phase{}
+    {
+        for (int r = 0; r < 4; ++r)
+        {
+            for (uint32_t& word : phase[r])
+                word = std::rotr(pattern, 8 * r);
+        }
+    }
+};
+constexpr PatternWords kPrefixWords(MemoryTracker::kPrefixPattern);
+constexpr PatternWords kSuffixWords(MemoryTracker::kSuffixPattern);
+constexpr PatternWords kNewWords(MemoryTracker::kNewPattern);
+constexpr PatternWords kReleasedWords(MemoryTracker::kReleasedPattern);
+
+// Copies width bytes of a row with one store. Written as generic vectors, so that a path built
+// for wider registers moves them in one go; aligned to bytes, so that no value of the type needs
+// an aligned stack.
+template <size_t kWidth> [[gnu::always_inline]] inline void StoreWords(uint8_t* p, const uint32_t* row)
+{
+    typedef uint32_t Words __attribute__((vector_size(kWidth), aligned(1), may_alias));
+    *reinterpret_cast<Words*>(p) = *reinterpret_cast<const Words*>(row);
 }
 
 // Fills bytes with a 32-bit pattern: byte i holds byte i % 4 of the pattern (whole words first,
 // then the pattern's low bytes upward). Stores of kWidth bytes in steps, the last step written
-// once more at its own place with the pattern turned to that place's phase; blocks narrower than
-// a step take narrower stores.
-template <size_t kWidth> [[gnu::always_inline]] inline void FillPattern(void* memory, size_t size, uint32_t pattern)
+// once more at its own place from the row of that place's phase; blocks narrower than a step
+// take narrower stores.
+template <size_t kWidth>
+[[gnu::always_inline]] inline void FillPattern(void* memory, size_t size, const PatternWords& pattern)
 {
     uint8_t* p = static_cast<uint8_t*>(memory);
     if (size >= kWidth)
     {
         for (size_t i = 0; i + kWidth < size; i += kWidth)
-            StorePattern<kWidth>(p + i, pattern);
-        StorePattern<kWidth>(p + size - kWidth, std::rotr(pattern, int(8 * ((size - kWidth) & 3))));
+            StoreWords<kWidth>(p + i, pattern.phase[0]);
+        StoreWords<kWidth>(p + size - kWidth, pattern.phase[(size - kWidth) & 3]);
         return;
     }
     if constexpr (kWidth > 4)
@@ -150,14 +171,14 @@ template <size_t kWidth> [[gnu::always_inline]] inline void FillPattern(void* me
     else
     {
         for (size_t i = 0; i < size; ++i)
-            p[i] = uint8_t(pattern >> (8 * i));
+            p[i] = uint8_t(pattern.phase[0][0] >> (8 * i));
     }
 }
 
 inline void WriteGuards(uint8_t* block, size_t size)
 {
-    StorePattern<MemoryTracker::kGuardSize>(block - MemoryTracker::kGuardSize, MemoryTracker::kPrefixPattern);
-    StorePattern<MemoryTracker::kGuardSize>(block + size, MemoryTracker::kSuffixPattern);
+    StoreWords<MemoryTracker::kGuardSize>(block - MemoryTracker::kGuardSize, kPrefixWords.phase[0]);
+    StoreWords<MemoryTracker::kGuardSize>(block + size, kSuffixWords.phase[0]);
 }
 
 inline bool GuardsIntact(const void* pointer, size_t size)
@@ -166,17 +187,13 @@ inline bool GuardsIntact(const void* pointer, size_t size)
 #if defined(__SSE2__)
     const __m128i prefix = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block - MemoryTracker::kGuardSize));
     const __m128i suffix = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + size));
-    const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(prefix, _mm_set1_epi32(int(MemoryTracker::kPrefixPattern))),
-                                       _mm_cmpeq_epi32(suffix, _mm_set1_epi32(int(MemoryTracker::kSuffixPattern))));
+    const __m128i same =
+        _mm_and_si128(_mm_cmpeq_epi32(prefix, _mm_load_si128(reinterpret_cast<const __m128i*>(kPrefixWords.phase[0]))),
+                      _mm_cmpeq_epi32(suffix, _mm_load_si128(reinterpret_cast<const __m128i*>(kSuffixWords.phase[0]))));
     return _mm_movemask_epi8(same) == 0xFFFF;
 #else
-    uint32_t prefix[4], suffix[4];
-    std::memcpy(prefix, block - MemoryTracker::kGuardSize, 16);
-    std::memcpy(suffix, block + size, 16);
-    uint32_t differ = 0;
-    for (int i = 0; i < 4; ++i)
-        differ |= (prefix[i] ^ MemoryTracker::kPrefixPattern) | (suffix[i] ^ MemoryTracker::kSuffixPattern);
-    return differ == 0;
+    return std::memcmp(block - MemoryTracker::kGuardSize, kPrefixWords.phase[0], MemoryTracker::kGuardSize) == 0 &&
+           std::memcmp(block + size, kSuffixWords.phase[0], MemoryTracker::kGuardSize) == 0;
 #endif
 }
 
@@ -200,7 +217,7 @@ constexpr uint64_t kLive = 1;       // bit 0 of a unit's claim word
 constexpr uint32_t kNumberRun = 64; // allocation numbers a record takes at once
 constexpr size_t kFirstTableSize = 256;
 // Larger requests take the checked path, where the size with its guards cannot wrap around.
-constexpr size_t kLargestDirect = size_t(1) << 40;
+constexpr size_t kLargestDirect = size_t(1) << 31;
 
 template <class T> std::atomic_ref<T> Atomic(T& value)
 {
@@ -605,7 +622,7 @@ template <bool kGlobal, size_t kWidth>
     if (type == AllocationType::Calloc)
         std::memset(block, 0, reportedSize);
     else
-        FillPattern<kWidth>(block, reportedSize, kNewPattern);
+        FillPattern<kWidth>(block, reportedSize, kNewWords);
     return block;
 }
 
@@ -628,7 +645,7 @@ template <bool kGlobal, size_t kWidth>
     slot.Remove();
     if (!GuardsIntact(pointer, size)) [[unlikely]]
         tracker->m_GuardFaults.fetch_add(1, std::memory_order_relaxed);
-    FillPattern<kWidth>(const_cast<void*>(pointer), size, kReleasedPattern);
+    FillPattern<kWidth>(const_cast<void*>(pointer), size, kReleasedWords);
     FreeRaw<kGlobal>(actual);
     unit->next = freeUnits;
     freeUnits = unit;
@@ -1064,7 +1081,7 @@ bool MemoryTracker::ReleaseSlow(const Record* tried, const void* pointer, Alloca
     while (!owner->inbox.compare_exchange_weak(head, unit, std::memory_order_release, std::memory_order_relaxed));
     if (!GuardsIntact(block, size))
         m_GuardFaults.fetch_add(1, std::memory_order_relaxed);
-    FillPattern<16>(block, size, kReleasedPattern);
+    FillPattern<16>(block, size, kReleasedWords);
     owner->FreeRaw<false>(actual);
     return true;
 }
@@ -1168,18 +1185,35 @@ inline MemoryTracker& Tracker()
     }
 }
 
-// A small block on the thread's own record goes straight through; the rest takes the slow way.
-template <size_t kWidth, AllocationType kType> [[gnu::always_inline]] inline void* NewBlock(size_t size)
+// A block on the thread's own record with the site marked, or anything the direct path below
+// leaves out (the thread's first block, a size of 0 or past 2 GiB, a full table, units to take
+// back, exhausted memory).
+template <size_t kWidth, AllocationType kType> [[gnu::noinline]] void* NewMarked(size_t size)
 {
     const AllocationSite site = Vesk::TakeSite();
     MemoryTracker::Record* record = Vesk::t_GlobalRecord.record;
-    if (record != nullptr && size <= Vesk::kLargestDirect && record->Ready()) [[likely]]
+    if (record != nullptr && size - 1 < Vesk::kLargestDirect && record->Ready())
     {
         if (void* block = record->Allocate<true, kWidth>(site.path, site.line, site.function, kType, size,
-                                                         MemoryTracker::kGuardSize)) [[likely]]
+                                                         MemoryTracker::kGuardSize))
             return block;
     }
     return TrackedNewSlow(site.path, site.line, site.function, size, kType, MemoryTracker::kGuardSize);
+}
+
+// An unmarked block on the thread's own record, the most frequent allocation, goes straight
+// through with the unknown site.
+template <size_t kWidth, AllocationType kType> [[gnu::always_inline]] inline void* NewBlock(size_t size)
+{
+    MemoryTracker::Record* record = Vesk::t_GlobalRecord.record;
+    if (record != nullptr && !Vesk::g_SiteMarked.load(std::memory_order_relaxed) &&
+        size - 1 < Vesk::kLargestDirect && record->Ready()) [[likely]]
+    {
+        if (void* block = record->Allocate<true, kWidth>(Vesk::kUnknownSite, 0, Vesk::kUnknownSite, kType, size,
+                                                         MemoryTracker::kGuardSize)) [[likely]]
+            return block;
+    }
+    return NewMarked<kWidth, kType>(size);
 }
 
 [[gnu::noinline]] void TrackedDeleteSlow(const char* path, int32_t line, const char* function, void* block,
@@ -1188,20 +1222,34 @@ template <size_t kWidth, AllocationType kType> [[gnu::always_inline]] inline voi
     Tracker().Release(path, line, function, type, block);
 }
 
-template <size_t kWidth, AllocationType kType> [[gnu::always_inline]] inline void DeleteBlock(void* block)
+template <size_t kWidth, AllocationType kType> [[gnu::noinline]] void DeleteMarked(void* block)
 {
     const AllocationSite site = Vesk::TakeSite();
     if (block == nullptr)
         return;
     MemoryTracker::Record* record = Vesk::t_GlobalRecord.record;
     AllocationType allocated = AllocationType::Unknown;
-    if (record != nullptr && record->ReleaseOwn<true, kWidth>(block, allocated)) [[likely]]
+    if (record != nullptr && record->ReleaseOwn<true, kWidth>(block, allocated))
     {
-        if (!Vesk::ReleaseMatches(allocated, kType)) [[unlikely]]
+        if (!Vesk::ReleaseMatches(allocated, kType))
             Vesk::ReportMismatch(site.path, site.line, site.function);
         return;
     }
     TrackedDeleteSlow(site.path, site.line, site.function, block, kType);
+}
+
+template <size_t kWidth, AllocationType kType> [[gnu::always_inline]] inline void DeleteBlock(void* block)
+{
+    MemoryTracker::Record* record = Vesk::t_GlobalRecord.record;
+    AllocationType allocated = AllocationType::Unknown;
+    if (block != nullptr && record != nullptr && !Vesk::g_SiteMarked.load(std::memory_order_relaxed) &&
+        record->ReleaseOwn<true, kWidth>(block, allocated)) [[likely]]
+    {
+        if (!Vesk::ReleaseMatches(allocated, kType)) [[unlikely]]
+            Vesk::ReportMismatch(Vesk::kUnknownSite, 0, Vesk::kUnknownSite);
+        return;
+    }
+    DeleteMarked<kWidth, kType>(block);
 }
 
 // The operators' paths, built for the widest stores of each processor family and chosen at the

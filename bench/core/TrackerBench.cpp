@@ -2,11 +2,13 @@
 // on the same sizes: one block at a time, a batch released in shuffled order, and blocks released
 // on another thread than the one that allocated them. The "ratio" counter of each operator
 // benchmark is its time per block over the C library's, measured in the same run (BM_MallocFree
-// of the heap benchmarks lists the C library alone).
+// of the heap benchmarks lists the C library alone). The goal for the tracker: at most 3 for
+// blocks of 16 to 256 bytes, one at a time and in batches.
 #include <benchmark/benchmark.h>
 
 #include "BatchOrder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <new>
@@ -23,7 +25,7 @@ namespace
 
 constexpr int kBatch = 512;
 
-template <typename Fn> double SecondsPerPass(Fn fn)
+template <typename Fn> double SecondsPerPass(Fn fn, std::chrono::microseconds length)
 {
     using Clock = std::chrono::steady_clock;
     int passes = 0;
@@ -34,8 +36,22 @@ template <typename Fn> double SecondsPerPass(Fn fn)
         fn();
         ++passes;
         now = Clock::now();
-    } while (now - start < std::chrono::milliseconds(100));
+    } while (now - start < length);
     return std::chrono::duration<double>(now - start).count() / passes;
+}
+
+// Time per pass of the operators over the C library's: short runs of the two taken in turn, the
+// median of their ratios. On a shared machine the speed of both drifts with the load; runs side by
+// side see the same drift.
+template <typename Operators, typename Library> double Ratio(Operators operators, Library library)
+{
+    constexpr int kRounds = 21;
+    constexpr std::chrono::microseconds kLength(5000);
+    std::vector<double> ratios;
+    for (int round = 0; round < kRounds; ++round)
+        ratios.push_back(SecondsPerPass(operators, kLength) / SecondsPerPass(library, kLength));
+    std::nth_element(ratios.begin(), ratios.begin() + kRounds / 2, ratios.end());
+    return ratios[kRounds / 2];
 }
 
 void MallocFreeOnce(size_t size)
@@ -69,8 +85,7 @@ void BM_NewDelete(benchmark::State& state)
         ::operator delete(p);
     }
     state.SetItemsProcessed(state.iterations());
-    state.counters["ratio"] =
-        SecondsPerPass([&] { NewDeleteOnce(size); }) / SecondsPerPass([&] { MallocFreeOnce(size); });
+    state.counters["ratio"] = Ratio([&] { NewDeleteOnce(size); }, [&] { MallocFreeOnce(size); });
 }
 
 // The same with the site marked, as engine code allocates.
@@ -114,8 +129,8 @@ void BM_NewDeleteBatch(benchmark::State& state)
     for (auto _ : state)
         BatchPass<true>(size, order, blocks);
     state.SetItemsProcessed(state.iterations() * kBatch);
-    state.counters["ratio"] = SecondsPerPass([&] { BatchPass<true>(size, order, blocks); }) /
-                              SecondsPerPass([&] { BatchPass<false>(size, order, blocks); });
+    state.counters["ratio"] =
+        Ratio([&] { BatchPass<true>(size, order, blocks); }, [&] { BatchPass<false>(size, order, blocks); });
 }
 
 // Blocks allocated on this thread and released on a second one, 512 at a time.
@@ -144,8 +159,7 @@ void BM_NewDeleteHandOver(benchmark::State& state)
     for (auto _ : state)
         HandOverPass<true>(size, blocks);
     state.SetItemsProcessed(state.iterations() * kBatch);
-    state.counters["ratio"] = SecondsPerPass([&] { HandOverPass<true>(size, blocks); }) /
-                              SecondsPerPass([&] { HandOverPass<false>(size, blocks); });
+    state.counters["ratio"] = Ratio([&] { HandOverPass<true>(size, blocks); }, [&] { HandOverPass<false>(size, blocks); });
 }
 
 } // namespace

@@ -359,7 +359,7 @@ struct MemoryTracker::Record
     template <bool kGlobal, size_t kWidth = 16>
     uint8_t* Allocate(const char* path, int32_t line, const char* function, AllocationType type, size_t size,
                       size_t alignment);
-    template <bool kGlobal, size_t kWidth = 16> bool ReleaseOwn(const void* pointer, AllocationType& allocated);
+    template <size_t kWidth = 16> uint8_t* ReleaseOwn(const void* pointer, AllocationType& allocated);
 
     uint32_t NextNumber()
     {
@@ -589,8 +589,9 @@ template <bool kGlobal, size_t kWidth>
                                                                        const char* function, AllocationType type,
                                                                        size_t size, size_t alignment)
 {
-    // The site goes into the unit before the block is asked for, so that it need not be kept
-    // across the call; the unit is taken only once the block is there.
+    // What does not depend on the block goes into the next free unit before the block is asked
+    // for, so that little is kept across the call; the unit is taken only once the block is there
+    // (a block the runtime refuses costs no unit).
     AllocationUnit* unit = freeUnits;
     // The unmarked site, by far the most frequent, leaves the texts alone.
     unit->siteTexts = false;
@@ -600,6 +601,9 @@ template <bool kGlobal, size_t kWidth>
     unit->allocationType = type;
     const size_t reportedSize = size != 0 ? size : 1;
     const size_t actualSize = reportedSize + 2 * kGuardSize + (alignment > kGuardSize ? alignment : 0);
+    unit->actualSize = actualSize;
+    unit->reportedSize = reportedSize;
+    unit->allocationNumber = NextNumber(); // the break switches stay off, as made
     uint8_t* actual = static_cast<uint8_t*>(AllocateRaw<kGlobal>(actualSize));
     if (actual == nullptr) [[unlikely]]
         return nullptr;
@@ -608,13 +612,11 @@ template <bool kGlobal, size_t kWidth>
             ? reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(actual) + kGuardSize + alignment - 1) &
                                          ~uintptr_t(alignment - 1))
             : actual + kGuardSize;
+    unit = freeUnits; // read again rather than kept: the call changes nothing here
     freeUnits = unit->next;
-    unit->actualSize = actualSize;
-    unit->reportedSize = reportedSize;
     unit->actualAddress = actual;
     Atomic(unit->reportedAddress).store(block, std::memory_order_relaxed); // other threads check it
-    unit->allocationNumber = NextNumber(); // the break switches stay off, as made
-    // A new generation, live: published before the table shows the unit.
+    // A new generation, live: published after the address, before the table shows the unit.
     const uint64_t state = Atomic(unit->state).load(std::memory_order_relaxed);
     Atomic(unit->state).store((state | kLive) + 2, std::memory_order_release);
     Insert(reinterpret_cast<uintptr_t>(block), unit, type, actual, reportedSize);
@@ -626,15 +628,17 @@ template <bool kGlobal, size_t kWidth>
     return block;
 }
 
-// Releases one of this record's live blocks; false when the record holds no live block at
-// pointer (a block of another thread, a block released before, or a foreign pointer).
-template <bool kGlobal, size_t kWidth>
-[[gnu::always_inline]] inline bool MemoryTracker::Record::ReleaseOwn(const void* pointer,
-                                                                     AllocationType& allocated)
+// Releases one of this record's live blocks but for giving its memory back: returns the address
+// for FreeRaw, which goes last, so that nothing is kept across the call. Null when the record
+// holds no live block at pointer (a block of another thread, a block released before, or a
+// foreign pointer).
+template <size_t kWidth>
+[[gnu::always_inline]] inline uint8_t* MemoryTracker::Record::ReleaseOwn(const void* pointer,
+                                                                         AllocationType& allocated)
 {
     const size_t i = FindOwn(reinterpret_cast<uintptr_t>(pointer));
     if (i == kNoSlot)
-        return false;
+        return nullptr;
     // Once out of the table the block is no other thread's to find; its unit keeps its claim word
     // until it describes the next block.
     Slot& slot = slots[i];
@@ -646,10 +650,9 @@ template <bool kGlobal, size_t kWidth>
     if (!GuardsIntact(pointer, size)) [[unlikely]]
         tracker->m_GuardFaults.fetch_add(1, std::memory_order_relaxed);
     FillPattern<kWidth>(const_cast<void*>(pointer), size, kReleasedWords);
-    FreeRaw<kGlobal>(actual);
     unit->next = freeUnits;
     freeUnits = unit;
-    return true;
+    return actual;
 }
 
 namespace
@@ -1038,7 +1041,9 @@ void MemoryTracker::Release(const char* path, int32_t line, const char* function
                                  function != nullptr ? function : kUnknownSite};
     AllocationType allocated = AllocationType::Unknown;
     Record* record = CachedRecord();
-    if (record == nullptr || !record->ReleaseOwn<false>(pointer, allocated))
+    if (uint8_t* actual = record != nullptr ? record->ReleaseOwn(pointer, allocated) : nullptr)
+        record->FreeRaw<false>(actual);
+    else
     {
         if (!ReleaseSlow(record, pointer, allocated))
         {
@@ -1059,9 +1064,16 @@ bool MemoryTracker::ReleaseSlow(const Record* tried, const void* pointer, Alloca
     Record* record = OwnRecord();
     if (record != nullptr && record != tried)
     {
-        RecordUse use(record);
-        if (record->ReleaseOwn<false>(pointer, allocated))
+        uint8_t* actual = nullptr;
+        {
+            RecordUse use(record);
+            actual = record->ReleaseOwn(pointer, allocated);
+        }
+        if (actual != nullptr)
+        {
+            record->FreeRaw<false>(actual);
             return true;
+        }
     }
     // A block of another thread: claimed there, its unit handed back, freed here.
     Record* owner = nullptr;
@@ -1229,8 +1241,9 @@ template <size_t kWidth, AllocationType kType> [[gnu::noinline]] void DeleteMark
         return;
     MemoryTracker::Record* record = Vesk::t_GlobalRecord.record;
     AllocationType allocated = AllocationType::Unknown;
-    if (record != nullptr && record->ReleaseOwn<true, kWidth>(block, allocated))
+    if (uint8_t* actual = record != nullptr ? record->ReleaseOwn<kWidth>(block, allocated) : nullptr)
     {
+        record->FreeRaw<true>(actual);
         if (!Vesk::ReleaseMatches(allocated, kType))
             Vesk::ReportMismatch(site.path, site.line, site.function);
         return;
@@ -1242,12 +1255,17 @@ template <size_t kWidth, AllocationType kType> [[gnu::always_inline]] inline voi
 {
     MemoryTracker::Record* record = Vesk::t_GlobalRecord.record;
     AllocationType allocated = AllocationType::Unknown;
+    uint8_t* actual = nullptr;
     if (block != nullptr && record != nullptr && !Vesk::g_SiteMarked.load(std::memory_order_relaxed) &&
-        record->ReleaseOwn<true, kWidth>(block, allocated)) [[likely]]
+        (actual = record->ReleaseOwn<kWidth>(block, allocated)) != nullptr) [[likely]]
     {
         if (!Vesk::ReleaseMatches(allocated, kType)) [[unlikely]]
+        {
+            record->FreeRaw<true>(actual);
             Vesk::ReportMismatch(Vesk::kUnknownSite, 0, Vesk::kUnknownSite);
-        return;
+            return;
+        }
+        return record->FreeRaw<true>(actual); // the last call, made as a jump
     }
     DeleteMarked<kWidth, kType>(block);
 }

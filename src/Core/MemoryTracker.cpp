@@ -227,8 +227,8 @@ template <class T> std::atomic_ref<T> Atomic(T& value)
 // One entry of a record's table: a reported address, its unit, and what a release on the owning
 // thread needs besides, so that it need not read the unit: the allocation type (in the low bits
 // of the unit's address, free since units lie on cache lines), the block's size and the address
-// the C runtime gave. Reported addresses are multiples of 16, which leaves two keys for slots
-// without an entry.
+// the C runtime gave. A reported address lies past its 16-byte guard band, never at 0 or 1, which
+// leaves those two keys for slots without an entry.
 constexpr uintptr_t kEmpty = 0;   // ends every probe
 constexpr uintptr_t kRemoved = 1; // held an entry: probes go past it, insertions take it
 constexpr uintptr_t kTypeBits = alignof(AllocationUnit) - 1;
@@ -455,6 +455,8 @@ struct MemoryTracker::Record
     // this thread, which is a double release), and the units need not be read.
     size_t FindOwn(uintptr_t key) const
     {
+        if (key <= kRemoved) // never a block, and the keys of slots without one
+            return kNoSlot;
         const bool settled = inbox.load(std::memory_order_relaxed) == nullptr;
         for (size_t i = Home(key, shift);; i = (i + 1) & mask)
         {
@@ -1256,7 +1258,7 @@ template <size_t kWidth, AllocationType kType> [[gnu::always_inline]] inline voi
     MemoryTracker::Record* record = Vesk::t_GlobalRecord.record;
     AllocationType allocated = AllocationType::Unknown;
     uint8_t* actual = nullptr;
-    if (block != nullptr && record != nullptr && !Vesk::g_SiteMarked.load(std::memory_order_relaxed) &&
+    if (record != nullptr && !Vesk::g_SiteMarked.load(std::memory_order_relaxed) &&
         (actual = record->ReleaseOwn<kWidth>(block, allocated)) != nullptr) [[likely]]
     {
         if (!Vesk::ReleaseMatches(allocated, kType)) [[unlikely]]

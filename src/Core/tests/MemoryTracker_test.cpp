@@ -266,6 +266,49 @@ TEST(MemoryTrackerTest, UnknownPointerFreesNothingAndIsReportedOnce)
     EXPECT_EQ(0u, tracker.LiveCount());
 }
 
+// Raw memory handed out once: every block gets an address of its own.
+class Arena
+{
+public:
+    explicit Arena(size_t size) : m_Bytes(size) { s_Arena = this; }
+    ~Arena() { s_Arena = nullptr; }
+    static void* Allocate(size_t size)
+    {
+        size = (size + 15) & ~size_t(15);
+        if (s_Arena->m_Used + size > s_Arena->m_Bytes.size())
+            return nullptr;
+        void* p = s_Arena->m_Bytes.data() + s_Arena->m_Used;
+        s_Arena->m_Used += size;
+        return p;
+    }
+    static void Free(void*) {}
+
+private:
+    static inline Arena* s_Arena = nullptr;
+    std::vector<uint8_t> m_Bytes;
+    size_t m_Used = 0;
+};
+
+// A table keeps the keys 0 and 1 for slots without an entry: a release of such a value frees
+// nothing, whatever marks of released blocks lie where its probe starts. Blocks at new addresses,
+// each released before the next, leave marks all over the table in turn.
+TEST(MemoryTrackerTest, ValuesOfEmptyAndRemovedSlotsAreUnknownPointers)
+{
+    constexpr uint32_t kBlocks = 4096;
+    Arena arena(kBlocks * 48);
+    MemoryTracker tracker(&Arena::Allocate, &Arena::Free);
+    for (uint32_t i = 0; i < kBlocks; ++i)
+    {
+        void* p = tracker.Allocate("a.cpp", 1, "F", AllocationType::New, 16);
+        ASSERT_NE(nullptr, p);
+        tracker.Release("a.cpp", 2, "G", AllocationType::Delete, p);
+        tracker.Release("a.cpp", 3, "G", AllocationType::Delete, reinterpret_cast<void*>(uintptr_t(1)));
+    }
+    EXPECT_EQ(kBlocks, tracker.UnknownReleases());
+    EXPECT_EQ(0u, tracker.LiveCount());
+    EXPECT_EQ(0u, tracker.GuardFaults());
+}
+
 TEST(MemoryTrackerTest, DamagedGuardIsCountedNotReported)
 {
     MemoryTracker tracker;
@@ -696,6 +739,31 @@ TEST(GlobalOperatorsTest, EveryStoreWidthFramesFillsAndChecksBlocks)
     MemoryTracker::UseOperatorWidth(0);
     ::operator delete(handed);
     EXPECT_FALSE(MemoryTracker::UseOperatorWidth(48));
+}
+
+// The operators' direct paths look a released pointer up before anything else: null releases
+// nothing and goes unreported, and the value of a removed entry's mark is an unknown pointer,
+// even with marks of blocks just released around.
+TEST(GlobalOperatorsTest, NullAndTheMarkValueReleaseNothing)
+{
+    MemoryTracker& tracker = MemoryTracker::Global();
+    const uint32_t unknown = tracker.UnknownReleases();
+    ::operator delete(Opaque(nullptr));
+    ::operator delete[](Opaque(nullptr));
+    EXPECT_EQ(unknown, tracker.UnknownReleases());
+    // Rounds of blocks held together, then released, spread marks over the table until it is
+    // swept.
+    constexpr int kRounds = 64;
+    void* held[256];
+    for (int round = 0; round < kRounds; ++round)
+    {
+        for (void*& p : held)
+            p = Opaque(::operator new(16));
+        for (void* p : held)
+            ::operator delete(p);
+        ::operator delete(Opaque(reinterpret_cast<void*>(uintptr_t(1))));
+    }
+    EXPECT_EQ(unknown + kRounds, tracker.UnknownReleases());
 }
 
 // Exhausted memory is a fatal report (the standard exception follows only if the report returns).

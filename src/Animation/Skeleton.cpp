@@ -10,6 +10,8 @@
 #include "Core/Memory.h"
 #include "Core/RootServer.h"
 #include "Core/VScript.h"
+#include "MeshSystem/Mesh.h"
+#include "RenderSystem/RenderableBuffer.h"
 #include "resvault/resvault.h"
 
 #include <cstring>
@@ -627,40 +629,81 @@ void SkeletonContext::UpdateFromCurrentPose()
 
 void SkeletonContext::SkinMeshGroup(RenderableBuffer* rb, int32_t groupIndex)
 {
-    VESK_ASSERT(rb);
-    VESK_ASSERT(m_BonesTM);
-    (void)groupIndex;
-    // Not yet: the mesh's groups, kept skin data and vertex range come with the model reader.
+    Mesh* mesh = m_MeshRef;
+    if (rb == nullptr || mesh == nullptr || m_BonesTM == nullptr || !mesh->HasVertexWeights())
+        return;
+    const Mesh::Group* group = mesh->GetGroup(groupIndex);
+    const uint8_t* skin = mesh->GetKeptSkin();
+    int32_t stride = 0, normalStride = 0, texStride = 0;
+    const auto* positions = static_cast<const uint8_t*>(mesh->LockVertices(MESH_COMPONENT_POSITION, stride));
+    const auto* normals = static_cast<const uint8_t*>(mesh->LockVertices(MESH_COMPONENT_NORMAL, normalStride));
+    const auto* tex = static_cast<const uint8_t*>(mesh->LockVertices(MESH_COMPONENT_TEXCOORD0, texStride));
+    // Written as position, normal and coordinates: only buffers of that format take them.
+    if (group == nullptr || skin == nullptr || positions == nullptr || normals == nullptr || tex == nullptr ||
+        rb->m_FormatId != 1 || rb->m_NumVerts < uint32_t(group->NumVerts))
+    {
+        mesh->UnlockVertices();
+        return;
+    }
+    auto* out = static_cast<SkinnedVertex*>(rb->LockVertices(0));
+    if (out != nullptr)
+    {
+        const size_t first = size_t(group->m_FirstVertex);
+        SkinVerticesStrided(m_BonesTM, m_NumMatrices, mesh->GetBonesPerVertex(), positions + first * size_t(stride),
+                            stride, normals + first * size_t(normalStride), normalStride,
+                            tex + first * size_t(texStride), texStride, skin + first * 16, group->NumVerts, out);
+        rb->UnlockVertices();
+    }
+    mesh->UnlockVertices();
+}
+
+void SkinVerticesStrided(const Matrix4* bones, int32_t numBones, int32_t bonesPerVertex, const uint8_t* positions,
+                         int32_t positionStride, const uint8_t* normals, int32_t normalStride, const uint8_t* texCoords,
+                         int32_t texStride, const uint8_t* weights, int32_t count, SkinnedVertex* out)
+{
+    const int32_t used = bonesPerVertex < 3 ? bonesPerVertex : 3;
+    for (int32_t v = 0; v < count; ++v)
+    {
+        float p[3], n[3], w[3];
+        uint8_t index[4];
+        std::memcpy(p, positions + size_t(v) * size_t(positionStride), 12);
+        std::memcpy(n, normals + size_t(v) * size_t(normalStride), 12);
+        std::memcpy(w, weights + size_t(v) * 16, 12);
+        std::memcpy(index, weights + size_t(v) * 16 + 12, 4);
+        float px = 0.0f, py = 0.0f, pz = 0.0f, nx = 0.0f, ny = 0.0f, nz = 0.0f;
+        for (int32_t b = 0; b < used; ++b)
+        {
+            // A weight naming a bone the context has no matrix for is left out.
+            if (!(w[b] > 0.0f) || index[b] >= numBones)
+                continue;
+            const float(*m)[4] = bones[index[b]].m;
+            const float k = w[b];
+            px += k * (p[0] * m[0][0] + p[1] * m[1][0] + p[2] * m[2][0] + m[3][0]);
+            py += k * (p[0] * m[0][1] + p[1] * m[1][1] + p[2] * m[2][1] + m[3][1]);
+            pz += k * (p[0] * m[0][2] + p[1] * m[1][2] + p[2] * m[2][2] + m[3][2]);
+            nx += k * (n[0] * m[0][0] + n[1] * m[1][0] + n[2] * m[2][0]);
+            ny += k * (n[0] * m[0][1] + n[1] * m[1][1] + n[2] * m[2][1]);
+            nz += k * (n[0] * m[0][2] + n[1] * m[1][2] + n[2] * m[2][2]);
+        }
+        SkinnedVertex& o = out[v];
+        o.Position[0] = px;
+        o.Position[1] = py;
+        o.Position[2] = pz;
+        o.Normal[0] = nx * 5.5f;
+        o.Normal[1] = ny * 5.5f;
+        o.Normal[2] = nz * 5.5f;
+        std::memcpy(o.TexCoord, texCoords + size_t(v) * size_t(texStride), 8);
+    }
 }
 
 void SkinVertices(const Matrix4* bones, int32_t numBones, int32_t bonesPerVertex, const Vector3* positions,
                   const Vector3* normals, const float* texCoords, const SkinWeights* weights, int32_t count,
                   SkinnedVertex* out)
 {
-    const int32_t used = bonesPerVertex < 3 ? bonesPerVertex : 3;
-    for (int32_t v = 0; v < count; ++v)
-    {
-        Vector3 p(0.0f, 0.0f, 0.0f), n(0.0f, 0.0f, 0.0f);
-        for (int32_t b = 0; b < used; ++b)
-        {
-            const float w = weights[v].Weight[b];
-            const uint8_t index = weights[v].Bone[b];
-            if (!(w > 0.0f) || index >= numBones)
-                continue;
-            p += bones[index].TransformPoint(positions[v]) * w;
-            n += bones[index].TransformVector(normals[v]) * w;
-        }
-        n *= 5.5f;
-        SkinnedVertex& o = out[v];
-        o.Position[0] = p.x;
-        o.Position[1] = p.y;
-        o.Position[2] = p.z;
-        o.Normal[0] = n.x;
-        o.Normal[1] = n.y;
-        o.Normal[2] = n.z;
-        o.TexCoord[0] = texCoords[2 * v];
-        o.TexCoord[1] = texCoords[2 * v + 1];
-    }
+    static_assert(sizeof(SkinWeights) == 16 && sizeof(Vector3) == 12);
+    SkinVerticesStrided(bones, numBones, bonesPerVertex, reinterpret_cast<const uint8_t*>(positions), 12,
+                        reinterpret_cast<const uint8_t*>(normals), 12, reinterpret_cast<const uint8_t*>(texCoords), 8,
+                        reinterpret_cast<const uint8_t*>(weights), count, out);
 }
 
 } // namespace Vesk

@@ -151,9 +151,9 @@ public:
     // The bone matrices from the current pose.
     void UpdateFromCurrentPose();
 
-    // Software skinning of one group of the context's mesh into the render buffer. Not yet: the
-    // mesh is built by the model reader, which is not built; until then it writes nothing.
-    // SkinVertices holds the arithmetic.
+    // Software skinning of one group of the context's mesh into its render buffer (format 1:
+    // position, normal, coordinates), from the mesh's vertices and packed skinning. Nothing is
+    // written for a mesh without weights, another format or a group the mesh lacks.
     void SkinMeshGroup(RenderableBuffer* rb, int32_t groupIndex);
 
     Matrix4* m_BonesTM = nullptr;
@@ -190,6 +190,10 @@ struct SkinnedVertex
 // Skins count vertices by the bone matrices: for each of the first bonesPerVertex weights (at
 // most three) above 0, position += w (p x M) and normal += w (n x the 3x3 part of M); the normal
 // written is the weighted sum times 5.5. A weight naming a bone at or past numBones is left out.
+// The same from strided sources; weights are 16-byte records (three weights, four bone bytes).
+void SkinVerticesStrided(const Matrix4* bones, int32_t numBones, int32_t bonesPerVertex, const uint8_t* positions,
+                         int32_t positionStride, const uint8_t* normals, int32_t normalStride, const uint8_t* texCoords,
+                         int32_t texStride, const uint8_t* weights, int32_t count, SkinnedVertex* out);
 void SkinVertices(const Matrix4* bones, int32_t numBones, int32_t bonesPerVertex, const Vector3* positions,
                   const Vector3* normals, const float* texCoords, const SkinWeights* weights, int32_t count,
                   SkinnedVertex* out);

@@ -23,6 +23,11 @@ bool EffectHasLods(const Shader::Effect*)
     return false;
 }
 
+uint32_t EffectFlags(const Shader::Effect*)
+{
+    return 0;
+}
+
 Texture* CreateTexture(const char*)
 {
     return nullptr;

@@ -24,6 +24,8 @@ Shader::Effect* GetDefaultEffect();
 void ReleaseEffect(Shader::Effect* effect);
 // True when the effect has at least one lower level of detail.
 bool EffectHasLods(const Shader::Effect* effect);
+// The effect's flag word (0x01 "UseEnvSamples", 0x02 "UseRefractTexture"); 0 without one.
+uint32_t EffectFlags(const Shader::Effect* effect);
 
 // The cached texture of the file name (loading options in angle brackets), with a reference.
 Texture* CreateTexture(const char* name);

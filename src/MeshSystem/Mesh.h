@@ -24,6 +24,7 @@ class Skeleton;
 class SkeletonCollision;
 class SkinInfo;
 class VertexBubble;
+struct VertexSourceSet;
 
 // Mesh flags.
 enum : uint32_t
@@ -251,8 +252,8 @@ public:
 
 private:
     // Vertex and index bubbles from the kept data (step 9 of the load); false on a failure.
-    bool CreateDeviceBuffers(const void* rawVertices, const MeshInfo* info, const uint16_t* faces);
-    bool CreateGroupBuffers(const MeshInfo* info);
+    bool CreateDeviceBuffers(const VertexSourceSet& sources, const void* faces);
+    bool CreateGroupBuffers();
     bool KeepCopies(const MeshInfo& info, uint32_t loadFlags);
     void SetComponentOffsets();
 
@@ -276,6 +277,7 @@ private:
 
     friend class VmfLoader;
     friend class SkinInfo;
+    friend class VmfModelRef;
 };
 
 } // namespace Vesk

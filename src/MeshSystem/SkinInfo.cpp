@@ -474,9 +474,11 @@ bool SkinInfo::CreateUsingD3DX(Mesh* mesh, const MeshInfo& in, MeshInfo& out, in
     if (mesh == nullptr || mesh->m_Skeleton == nullptr || mesh->m_Skeleton->GetNumBones() <= 0 ||
         mesh->m_NumMeshGroups <= 0 || in.VertexWeightsPtr == nullptr)
         return false;
+    // The platform's split carries positions, normals, one texture channel and tangents: a mesh
+    // with more channels is left to the own partition, which keeps them.
     if (in.VerticesPtr == nullptr || in.NormalsPtr == nullptr || in.TexCoordsPtr[0] == nullptr ||
-        in.FacesPtr == nullptr)
-        return false; // the platform's split needs positions, normals and coordinates
+        in.TexCoordsPtr[1] != nullptr || in.FacesPtr == nullptr)
+        return false;
     const int32_t S = std::min(paletteSize, int32_t(MAX_BONES_PALETTE));
     const int32_t bones = mesh->m_Skeleton->GetNumBones();
     const int32_t bpv = std::min(in.NumBonesPerVertex, MAX_VERTEX_WEIGHTS);
@@ -644,12 +646,6 @@ bool SkinInfo::CreateUsingD3DX(Mesh* mesh, const MeshInfo& in, MeshInfo& out, in
         VESK_MARK_ALLOCATION_SITE("SkinInfo::CreateUsingD3DX");
         newGroups = new (std::nothrow) Mesh::Group[numCombinations];
         ok = newGroups != nullptr && arrays.Allocate(in, int32_t(newVertices), in.NumFaces);
-        // The platform's mesh keeps one texture channel; others are not carried.
-        for (int32_t c = 1; c < MESH_MAX_TEXCHANNELS; ++c)
-        {
-            VESK_DELETE_ARRAY("SkinInfo::CreateUsingD3DX", arrays.tex[c]);
-            arrays.tex[c] = nullptr;
-        }
     }
     if (ok)
     {

@@ -3,6 +3,7 @@
 
 #include "Core/VScriptSave.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -221,9 +222,160 @@ SkeletonDesc DemoEchoFigure()
     return BuildFigure(0.8f, false);
 }
 
+namespace
+{
+
+// The skins of the figure: the demo effect's skinning variant on the body, plain elsewhere.
+void AddSkin(VScriptSave::Block& root, const char* id, float r, float g, float b)
+{
+    VScriptSave::Block* skin = root.NewBlock("skin", id);
+    for (const char* name : {"body", "prop", "beacon"})
+    {
+        VScriptSave::Block* m = skin->NewBlock("material", name);
+        m->NewKey("ShaderFX")->AddString("demo");
+        VScriptSave::Key* constant = m->NewKey("MatConstant");
+        constant->AddInt(0);
+        for (float f : {r, g, b, 1.0f})
+            constant->AddFloat(f);
+    }
+}
+
+std::array<float, 3> Origin(const std::vector<BoneSpec>& bones, int32_t i)
+{
+    std::array<float, 3> o{0.0f, 0.0f, 0.0f};
+    for (; i >= 0; i = IndexOf(bones, bones[size_t(i)].parent))
+    {
+        o[0] += bones[size_t(i)].x;
+        o[1] += bones[size_t(i)].y;
+        o[2] += bones[size_t(i)].z;
+    }
+    return o;
+}
+
+ModelMeshDesc BoxMesh(const char* name, float half)
+{
+    ModelMeshDesc m;
+    m.name = name;
+    AppendBox(m, {-half, -half, -half}, {half, half, half});
+    m.groups.push_back({0, int32_t(m.vertices.size()), int32_t(m.faces.size()), {0.0f, 0.0f, 0.0f}});
+    return m;
+}
+
+std::vector<std::array<float, 3>> BoxCorners(float half)
+{
+    std::vector<std::array<float, 3>> v;
+    for (int i = 0; i < 8; ++i)
+        v.push_back({i & 1 ? half : -half, i & 2 ? half : -half, i & 4 ? half : -half});
+    return v;
+}
+
+std::vector<std::array<uint16_t, 3>> BoxFaces()
+{
+    return {{0, 1, 3}, {0, 3, 2}, {4, 6, 7}, {4, 7, 5}, {0, 4, 5}, {0, 5, 1},
+            {2, 3, 7}, {2, 7, 6}, {0, 2, 6}, {0, 6, 4}, {1, 5, 7}, {1, 7, 3}};
+}
+
+} // namespace
+
+ModelDesc DemoFigureModelDesc(const VScriptSave::Block* skins)
+{
+    const std::vector<BoneSpec> bones = FigureBones();
+    ModelDesc model;
+    ModelMeshDesc body;
+    body.name = "body";
+    body.skeleton = kDemoFigurePath;
+    body.bonesPerVertex = 2;
+    // One box along each bone from its parent: weighted to the parent, blending into the bone
+    // towards its end.
+    for (size_t b = 1; b < bones.size(); ++b)
+    {
+        const int32_t parent = IndexOf(bones, bones[b].parent);
+        const std::array<float, 3> from = Origin(bones, parent), to = Origin(bones, int32_t(b));
+        std::array<float, 3> lo, hi;
+        for (int k = 0; k < 3; ++k)
+        {
+            lo[size_t(k)] = std::min(from[size_t(k)], to[size_t(k)]) - 0.035f;
+            hi[size_t(k)] = std::max(from[size_t(k)], to[size_t(k)]) + 0.035f;
+        }
+        const size_t first = body.vertices.size();
+        AppendBox(body, lo, hi);
+        float length2 = 0.0f;
+        for (int k = 0; k < 3; ++k)
+            length2 += (to[size_t(k)] - from[size_t(k)]) * (to[size_t(k)] - from[size_t(k)]);
+        for (size_t v = first; v < body.vertices.size(); ++v)
+        {
+            float t = 0.0f;
+            for (int k = 0; k < 3 && length2 > 0.0f; ++k)
+                t += (body.vertices[v][size_t(k)] - from[size_t(k)]) * (to[size_t(k)] - from[size_t(k)]) / length2;
+            t = std::clamp(t, 0.0f, 1.0f);
+            body.weights.push_back({{uint16_t(parent), 1.0f - 0.5f * t}, {uint16_t(b), 0.5f * t}});
+        }
+    }
+    body.groups.push_back({0, int32_t(body.vertices.size()), int32_t(body.faces.size()), {0.0f, 1.0f, 0.0f}});
+    model.meshes.push_back(body);
+
+    ModelMeshDesc prop = BoxMesh("prop", 0.06f);
+    prop.boneLink = "body:r_hand";
+    prop.groups[0].material = 1;
+    model.meshes.push_back(prop);
+
+    ModelMeshDesc helper;
+    helper.name = "l_hand_helper";
+    helper.helper = true;
+    helper.boneLink = "body:l_hand";
+    model.meshes.push_back(helper);
+
+    ModelMeshDesc beacon = BoxMesh("beacon", 0.05f);
+    beacon.position = {0.0f, 2.1f, 0.0f};
+    beacon.animationFile = kDemoCubeAnimPath;
+    beacon.groups[0].material = 2;
+    model.meshes.push_back(beacon);
+
+    SkeletonCollisionDesc collision;
+    collision.mesh = "body";
+    for (auto [code, bone] : {std::pair{"NECK", "neck"}, std::pair{"HEAD", "head"}, std::pair{"LFOT", "l_foot"}})
+        collision.shapes.push_back({code, bone, 3, CollisionMeshBytes(BoxCorners(0.08f), BoxFaces())});
+    model.skeletonCollisions.push_back(collision);
+
+    model.collisionMaterials = {"metal", "cloth"};
+    model.collisionSets.push_back({{"prop", 3, CollisionMeshBytes(BoxCorners(0.06f), BoxFaces(), 0)},
+                                   {"beacon", 3, CollisionMeshBytes(BoxCorners(0.05f), BoxFaces(), 1)}});
+    model.occluders.push_back(BoxOccluder({-0.2f, 0.0f, -0.1f}, {0.2f, 1.6f, 0.1f}));
+    model.hasBox = true;
+    model.box = {-0.6f, 0.0f, -0.3f, 0.6f, 2.2f, 0.3f};
+    TrackRecord lo, hi;
+    lo.type = hi.type = 2;
+    lo.keys = {{0.0f, {-0.6f, 0.0f, -0.3f, 0.0f}}, {kDemoCycleFrames, {-0.7f, 0.0f, -0.4f, 0.0f}}};
+    hi.keys = {{0.0f, {0.6f, 2.2f, 0.3f, 0.0f}}, {kDemoCycleFrames, {0.7f, 2.2f, 0.4f, 0.0f}}};
+    model.animatedBox = {lo, hi};
+    model.config = skins;
+    return model;
+}
+
+Bytes DemoFigureModel()
+{
+    VScriptSave::Block skins{VScriptSave::Block::Root{}};
+    AddSkin(skins, "day", 0.9f, 0.8f, 0.6f);
+    AddSkin(skins, "night", 0.3f, 0.4f, 0.8f);
+    return ModelFile(DemoFigureModelDesc(&skins));
+}
+
+ModelDesc DemoCrateModelDesc()
+{
+    ModelDesc model;
+    ModelMeshDesc crate = BoxMesh("crate", 0.25f);
+    crate.flags = 1; // static
+    model.meshes.push_back(crate);
+    model.hasBox = true;
+    model.box = {-0.25f, -0.25f, -0.25f, 0.25f, 0.25f, 0.25f};
+    return model;
+}
+
 std::vector<DemoFile> ModelDemoFiles()
 {
     return {
+        {kDemoFigureModelPath, DemoFigureModel()},
+        {kDemoCrateModelPath, ModelFile(DemoCrateModelDesc())},
         {kDemoFigurePath, SkeletonFile(DemoFigure())},
         {kDemoEchoPath, SkeletonFile(DemoEchoFigure())},
         {kDemoFigureParamsPath, FigureParameters()},

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "MeshWriters.h"
+#include "ModelWriters.h"
 
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ inline constexpr const char* kDemoFigureParamsPath = "models\\figure.veskvs";
 inline constexpr const char* kDemoSkeletonSetPath = "models\\skeletons.veskvs";
 inline constexpr const char* kDemoCubeAnimPath = "models\\cube.vanm";
 inline constexpr const char* kDemoMaterialPath = "materials\\demo.veskvs";
+inline constexpr const char* kDemoFigureModelPath = "models\\figure.vmf";
+inline constexpr const char* kDemoCrateModelPath = "models\\crate.vmf";
 
 // Frames of the walk cycle (25 frames a second): the curves' last key.
 inline constexpr float kDemoCycleFrames = 24.0f;
@@ -28,6 +31,14 @@ inline constexpr float kDemoCubeFrames = 200.0f;
 SkeletonDesc DemoFigure();
 // The same bones, smaller, without curves of its own.
 SkeletonDesc DemoEchoFigure();
+
+// The figure's model: a skinned body of boxes along the bones (two bones per vertex), a prop in
+// the right hand, a helper at the left hand, a beacon moved by the cube's animation file, bone
+// collision shapes, a collision set with surface materials, an occluder, the boxes and two skins.
+ModelDesc DemoFigureModelDesc(const VScriptSave::Block* skins);
+Bytes DemoFigureModel();
+// A static crate of one group, for batching.
+ModelDesc DemoCrateModelDesc();
 
 struct DemoFile
 {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace Vesk
 {
@@ -67,25 +68,38 @@ bool BatchedMesh::CreateBatchedBuffers(int32_t copies)
     Mesh* mesh = m_RefMesh;
     if (mesh == nullptr || g_pRenderSg == nullptr || copies <= 0 || copies > kMaxCopies)
         return false;
-    int32_t strides[4] = {};
     const bool twoChannels = mesh->m_NumTexChannels >= 2;
-    const uint8_t* positions = static_cast<const uint8_t*>(mesh->LockVertices(MESH_COMPONENT_POSITION, strides[0]));
-    const uint8_t* normals = static_cast<const uint8_t*>(mesh->LockVertices(MESH_COMPONENT_NORMAL, strides[1]));
-    const uint8_t* tex0 = static_cast<const uint8_t*>(mesh->LockVertices(MESH_COMPONENT_TEXCOORD0, strides[2]));
-    const uint8_t* tex1 =
-        twoChannels ? static_cast<const uint8_t*>(mesh->LockVertices(MESH_COMPONENT_TEXCOORD1, strides[3])) : nullptr;
-    const uint16_t* faces = mesh->LockIndices();
-    auto unlock = [mesh] {
+    // The mesh's arrays are read into one packed copy first: they may lie in the same device
+    // buffers as the batch's, which cannot be locked twice at once.
+    const int32_t numVerts = mesh->GetNumVertices();
+    std::vector<uint8_t> packed(size_t(numVerts) * (twoChannels ? 40 : 32));
+    std::vector<uint16_t> faces(size_t(mesh->GetNumFaces()) * 3);
+    {
+        const int32_t components[4] = {MESH_COMPONENT_POSITION, MESH_COMPONENT_NORMAL, MESH_COMPONENT_TEXCOORD0,
+                                       MESH_COMPONENT_TEXCOORD1};
+        const size_t sizes[4] = {12, 12, 8, 8};
+        const size_t vertexSize = twoChannels ? 40 : 32;
+        bool found = true;
+        for (int32_t c = 0, offset = 0; found && c < (twoChannels ? 4 : 3); offset += int32_t(sizes[c]), ++c)
+        {
+            int32_t stride = 0;
+            const auto* src = static_cast<const uint8_t*>(mesh->LockVertices(components[c], stride));
+            found = src != nullptr;
+            for (int32_t v = 0; found && v < numVerts; ++v)
+                std::memcpy(&packed[size_t(v) * vertexSize + size_t(offset)], src + size_t(v) * size_t(stride),
+                            sizes[c]);
+        }
+        const uint16_t* indices = found ? mesh->LockIndices() : nullptr;
+        if (indices != nullptr)
+            std::memcpy(faces.data(), indices, faces.size() * 2);
         mesh->UnlockVertices();
         mesh->UnlockIndices();
-    };
-    if (positions == nullptr || normals == nullptr || tex0 == nullptr || faces == nullptr ||
-        (twoChannels && tex1 == nullptr))
-    {
-        LogPrintf("WARNING: BatchedMesh: mesh <%s> keeps no positions, normals, coordinates or faces to copy",
-                  mesh->GetName());
-        unlock();
-        return false;
+        if (indices == nullptr)
+        {
+            LogPrintf("WARNING: BatchedMesh: mesh <%s> keeps no positions, normals, coordinates or faces to copy",
+                      mesh->GetName());
+            return false;
+        }
     }
     m_Format = twoChannels ? 14 : 13;
     const uint32_t size = twoChannels ? 44 : 36;
@@ -123,12 +137,7 @@ bool BatchedMesh::CreateBatchedBuffers(int32_t copies)
             const uint32_t word = uint32_t(uint8_t(k)) * 0x01010101u;
             for (int32_t i = 0; i < source.NumVerts; ++i, v += size)
             {
-                const size_t at = size_t(source.m_FirstVertex + i);
-                std::memcpy(v, positions + at * size_t(strides[0]), 12);
-                std::memcpy(v + 12, normals + at * size_t(strides[1]), 12);
-                std::memcpy(v + 24, tex0 + at * size_t(strides[2]), 8);
-                if (twoChannels)
-                    std::memcpy(v + 32, tex1 + at * size_t(strides[3]), 8);
+                std::memcpy(v, &packed[size_t(source.m_FirstVertex + i) * (size - 4)], size - 4);
                 std::memcpy(v + size - 4, &word, 4);
             }
         }
@@ -139,7 +148,7 @@ bool BatchedMesh::CreateBatchedBuffers(int32_t copies)
             ok = false;
             break;
         }
-        const uint16_t* in = faces + size_t(source.m_FirstFace) * 3;
+        const uint16_t* in = faces.data() + size_t(source.m_FirstFace) * 3;
         for (int32_t k = 0; k < copies; ++k)
             for (int32_t i = 0; i < source.NumFaces * 3; ++i)
                 *out++ = uint16_t(in[i] + k * source.NumVerts);
@@ -148,7 +157,6 @@ bool BatchedMesh::CreateBatchedBuffers(int32_t copies)
         rb.m_DrawVertexCount = vertices;
         group.m_RenderBuffer = &rb;
     }
-    unlock();
     if (ok)
         m_NumBatches = copies;
     return ok;

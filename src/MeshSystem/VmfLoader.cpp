@@ -126,7 +126,7 @@ bool VmfLoader::LoadFile(const char* name, VmfModelRef* mdl, uint32_t flags)
     const bool fromLoadBuffer = LoadBuffer::IsInitialized();
     VESK_MARK_ALLOCATION_SITE("VmfLoader::LoadFile");
     auto* block = static_cast<uint8_t*>(fromLoadBuffer ? LoadBuffer::Alloc(size + 1) : std::malloc(size + 1));
-    bool ok = block != nullptr && (size == 0 || file->Read(block, size) == int(size));
+    bool ok = block != nullptr && (size == 0 || file->Read(block, size) == 1);
     VFS_CloseFile(file);
     if (ok)
         ok = LoadImage(block, size, name, mdl, flags);

@@ -17,7 +17,7 @@ namespace Vesk::kavrel
 
 DemoProcess::DemoProcess(RenderServer& server, uint32_t frameLimit, DemoInput* input)
     : m_Server(server), m_Device(server.GetDevice()), m_FrameLimit(frameLimit), m_Input(input),
-      m_Cube(server), m_Glow(server)
+      m_Cube(server), m_Glow(server), m_Figure(server)
 {
     m_Texture = server.CreateTexture("textures:demo.tga<mips=full>");
     if (m_Texture != nullptr)
@@ -123,6 +123,8 @@ void DemoProcess::Draw()
         m_Device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
     m_Server.SetVertexShader(nullptr);
     m_Server.SetPixelShader(nullptr);
+    if (m_Figure.Ready())
+        DrawFigure(view, proj);
     // The wire shapes take their vertex colours.
     m_Server.SetTexture(0, nullptr);
     m_Device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
@@ -133,6 +135,20 @@ void DemoProcess::Draw()
     m_Glow.Apply(0.6f);
     m_Server.EndFrame();
     m_Server.Present(nullptr);
+}
+
+void DemoProcess::DrawFigure(const D3DXMATRIX& view, const D3DXMATRIX& proj)
+{
+    // The figure beside the cube: posed by its own curves, skinned by the vertex program,
+    // textured and coloured by the material's tint through the fixed pixel stages.
+    m_Figure.Update(m_Time);
+    D3DXMATRIX viewProj;
+    D3DXMatrixMultiply(&viewProj, &view, &proj);
+    m_Server.SetTexture(0, m_Texture != nullptr ? m_Texture->GetTexture() : nullptr);
+    m_Device->SetTextureStageState(0, D3DTSS_COLOROP, m_Texture ? D3DTOP_MODULATE : D3DTOP_SELECTARG2);
+    m_Device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    m_Device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    m_Figure.Draw(viewProj, m_Models ? m_Models->Tint() : nullptr);
 }
 
 } // namespace Vesk::kavrel

@@ -6,6 +6,7 @@
 #include "Platform/window/Window.h"
 #include "game/DemoGlow.h"
 #include "game/DemoShaders.h"
+#include "game/FigureDemo.h"
 #include "game/RenderDemo.h"
 
 #include <cstdint>
@@ -49,6 +50,7 @@ public:
 
 private:
     void Draw();
+    void DrawFigure(const D3DXMATRIX& view, const D3DXMATRIX& proj);
 
     RenderServer& m_Server;
     IDirect3DDevice9* m_Device;
@@ -58,6 +60,7 @@ private:
     EffectCube* m_Effect = nullptr;
     DemoCube m_Cube;
     DemoGlow m_Glow; // after the cube, whose buffers bring the server's full-screen quad
+    FigureDemo m_Figure; // drawn beside the cube when its model and programs load
     DemoShaders m_Shaders;
     Texture* m_Texture = nullptr;
     uint32_t m_Frames = 0;

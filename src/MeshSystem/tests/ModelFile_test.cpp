@@ -349,7 +349,7 @@ TEST_F(ModelFileTest, TailSkinsLoadAndABrokenTailOnlyWarns)
         EXPECT_EQ(Count(log, "WARNING: Failed to load VScript in VMF"), 1);
         EXPECT_EQ(model->GetNumSkins(), 1);
     }
-    WriteSeed("vmf", "tail", file);
+    WriteSeed("mesh_vmf", "tail", file);
 }
 
 // Damaged files are refused or read in part, never read outside their bytes.
@@ -362,7 +362,7 @@ TEST_F(ModelFileTest, DamagedFilesAreRefusedWithinTheirBytes)
     good.collisionMaterials = {"stone"};
     good.collisionSets = {{{"prop", 3, writers::CollisionMeshBytes({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{{0, 1, 2}}})}}};
     const Bytes file = writers::ModelFile(good);
-    WriteSeed("vmf", "good", file);
+    WriteSeed("mesh_vmf", "good", file);
     {
         ModelHolder model(VmfModelRef::LoadFromMemory(nullptr, file.data(), file.size(), 0));
         ASSERT_NE(model.model, nullptr);
@@ -410,7 +410,7 @@ TEST_F(ModelFileTest, DamagedFilesAreRefusedWithinTheirBytes)
         EXPECT_EQ(Count(log, c.warning), 1) << c.what << "\n" << All(log);
         if (model != nullptr)
             model->Release();
-        WriteSeed("vmf", c.what, c.file);
+        WriteSeed("mesh_vmf", c.what, c.file);
     }
     // Every cut of the file is refused or read without leaving its bytes.
     for (size_t cut = 0; cut < file.size(); cut += 7)
@@ -430,7 +430,7 @@ TEST_F(ModelFileTest, DemoFigureLoadsSplitByThePalette)
             AddFile(f.path, f.data);
     LogLines log;
     const Bytes file = writers::DemoFigureModel();
-    WriteSeed("vmf", "figure", file);
+    WriteSeed("mesh_vmf", "figure", file);
     ModelHolder model(VmfModelRef::LoadFromMemory(nullptr, file.data(), file.size(), 0));
     ASSERT_NE(model.model, nullptr) << All(log);
     EXPECT_EQ(model->GetNumMeshes(), 4);

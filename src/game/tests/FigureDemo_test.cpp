@@ -1,0 +1,138 @@
+// The figure model in the demo frame: the demo data's figure binds to an instance, is posed by
+// its skeleton's curves and draws one call per group through the render server with the default
+// vertex program; the crate is batched at start-up and its copies logged; without the data
+// nothing is drawn and the frame keeps its cube.
+#include "game/FigureDemo.h"
+
+#include "Animation/Skeleton.h"
+#include "Core/LoadBuffer.h"
+#include "Core/RootServer.h"
+#include "MeshSystem/Mesh.h"
+#include "MeshSystem/VmfModelRef.h"
+#include "Platform/gpu/DeviceTestHooks.h"
+#include "game/DemoFrame.h"
+#include "game/DemoResources.h"
+#include "game/RenderDemo.h"
+#include "mesh/MeshDemo.h"
+#include "resvault/resvault.h"
+#include "support/LogLines.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+class FigureDemoTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Dir = fs::path(VESK_TEST_TMP_DIR) / "game" /
+                ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(m_Dir);
+        fs::create_directories(m_Dir / "data" / "Shaders");
+        fs::create_directories(m_Dir / "user");
+        for (const auto& e : fs::directory_iterator(fs::path(VESK_SOURCE_DIR) / "tools/databuilder/shaders"))
+            fs::copy_file(e.path(), m_Dir / "data" / "Shaders" / e.path().filename());
+        m_Root = new RootServer();
+        VFS_AddRootPath((m_Dir / "data").string().append("/").c_str());
+        LoadBuffer::Initialize(1u << 22);
+        SetRenderRootPaths((m_Dir / "user").string());
+        window::RegisterClassEx("FigureDemoTest", window::DefWindowProc);
+        m_Window = window::CreateWindow("FigureDemoTest", "demo", window::WS_CAPTION, 0, 0, 160, 120);
+        VideoValidator filter;
+        m_Server = StartRenderServer(m_Window, 160, 120, &filter);
+        ASSERT_NE(m_Server, nullptr);
+    }
+    void TearDown() override
+    {
+        VmfModelRef::ReleaseAll();
+        StopRenderServer(m_Server);
+        window::DestroyWindow(m_Window);
+        window::UnregisterClass("FigureDemoTest");
+        for (const std::string& path : m_Added)
+            VFS_RemoveMemoryFile(path.c_str(), 1);
+        delete m_Root;
+        LoadBuffer::Dispose();
+    }
+    void AddDemoFiles()
+    {
+        for (const writers::DemoFile& f : writers::ModelDemoFiles())
+        {
+            void* block = std::malloc(f.data.size());
+            std::memcpy(block, f.data.data(), f.data.size());
+            ASSERT_EQ(VFS_AddMemoryFile(f.path.c_str(), block, int(f.data.size())), 1) << f.path;
+            m_Added.push_back(f.path);
+        }
+    }
+    static uint32_t Draws() { return Gpu::GetDeviceCallCount(Gpu::DeviceCall::DrawIndexedPrimitive); }
+
+    fs::path m_Dir;
+    RootServer* m_Root = nullptr;
+    window::HWND m_Window = nullptr;
+    RenderServer* m_Server = nullptr;
+    std::vector<std::string> m_Added;
+};
+
+TEST_F(FigureDemoTest, TheFigureIsPosedAndDrawnAndTheCrateBatched)
+{
+    AddDemoFiles();
+    test::LogLines log;
+    FigureDemo figure(*m_Server);
+    ASSERT_TRUE(figure.Ready()) << log.lines.size();
+    EXPECT_EQ(figure.BatchedCopies(), 64);
+    EXPECT_TRUE(log.Contains("Batched model <models\\crate.vmf>: 64 copies of 1 meshes"));
+    EXPECT_TRUE(log.Contains("Model <models\\figure.vmf>: "));
+    const VmfModelContext& context = figure.Context();
+    ASSERT_GE(context.GetNumSkelContexts(), 1);
+    const SkeletonContext& bones = context.GetSkelRecord(0).Context;
+    int32_t groups = 0;
+    for (int32_t i = 0; i < context.GetModel()->GetNumMeshes(); ++i)
+        if (context.GetEnabledMask() & (1u << i))
+            groups += context.GetModel()->GetMesh(0, i)->GetNumMeshGroups();
+
+    figure.Update(0.0f);
+    const Vector3 start = bones.m_BonesTM[22].GetTranslation();
+    figure.Update(0.24f); // a quarter of the walk: the left foot's bone has moved
+    EXPECT_GT((bones.m_BonesTM[22].GetTranslation() - start).GetLength(), 0.05f);
+
+    D3DXMATRIX viewProj;
+    D3DXMatrixIdentity(&viewProj);
+    const uint32_t before = Draws();
+    m_Server->BeginFrame();
+    figure.Draw(viewProj, nullptr);
+    m_Server->EndFrame();
+    EXPECT_EQ(Draws(), before + uint32_t(groups));
+}
+
+TEST_F(FigureDemoTest, WithoutTheModelNothingIsDrawnAndTheFrameKeepsItsCube)
+{
+    test::LogLines log;
+    {
+        FigureDemo figure(*m_Server);
+        EXPECT_FALSE(figure.Ready());
+        EXPECT_EQ(figure.BatchedCopies(), 0);
+        EXPECT_TRUE(log.Contains("WARNING: The figure model <models\\figure.vmf> is not drawn"));
+        figure.Update(1.0f);
+        const uint32_t before = Draws();
+        D3DXMATRIX viewProj;
+        D3DXMatrixIdentity(&viewProj);
+        figure.Draw(viewProj, nullptr);
+        EXPECT_EQ(Draws(), before);
+    }
+    DemoProcess demo(*m_Server, 0);
+    const uint32_t before = Draws();
+    demo.Process(0.1f);
+    EXPECT_EQ(Draws(), before + 5); // the cube and the glow's four passes
+}
+
+} // namespace
+} // namespace Vesk::kavrel

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 
 namespace Vesk::test
@@ -353,6 +355,13 @@ TEST_F(ModelFileTest, TailSkinsLoadAndABrokenTailOnlyWarns)
 }
 
 // Damaged files are refused or read in part, never read outside their bytes.
+// The file with the count word that opens the first chunk of the tag set to a value.
+Bytes CountPatched(const Bytes& file, const char* tag, uint32_t count)
+{
+    const auto at = std::search(file.begin(), file.end(), tag, tag + 4);
+    return at == file.end() ? file : Patched(file, size_t(at - file.begin()) + 8, count);
+}
+
 TEST_F(ModelFileTest, DamagedFilesAreRefusedWithinTheirBytes)
 {
     ModelDesc good;
@@ -402,6 +411,14 @@ TEST_F(ModelFileTest, DamagedFilesAreRefusedWithinTheirBytes)
          "does not fit its chunk"},
         {"linked path long", with([](ModelDesc& d) { d.meshes[1].animationFile = std::string(400, 'a'); }),
          "animation file link"},
+        // Two sub-chunks under a count of one: the second is warned about and not stored.
+        {"surplus occluder", CountPatched(with([](ModelDesc& d) { d.occluders.push_back(d.occluders[0]); }), "OCLS", 1),
+         "occluders beyond its 1"},
+        {"surplus collision shape", CountPatched(with([](ModelDesc& d) {
+                                                     d.collisionSets[0].push_back(d.collisionSets[0][0]);
+                                                 }),
+                                                 "COLS", 1),
+         "shapes beyond the set's 1"},
     };
     for (const DamagedFile& c : cases)
     {

@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchTiming.h"
+
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -94,25 +96,8 @@ struct SlerpGlmOp
 constexpr MixGlm Mix{};
 constexpr SlerpGlmOp SlerpGlm{};
 
-template <typename Fn> double SecondsPerPass(Fn fn)
-{
-    using Clock = std::chrono::steady_clock;
-    int passes = 0;
-    const auto start = Clock::now();
-    auto now = start;
-    do
-    {
-        benchmark::DoNotOptimize(fn());
-        ++passes;
-        now = Clock::now();
-    } while (now - start < std::chrono::milliseconds(300));
-    return std::chrono::duration<double>(now - start).count() / passes;
-}
-
-bool Near(float a, float b)
-{
-    return std::fabs(a - b) <= 1e-3f * (1.0f + std::fabs(b));
-}
+using vbench::Near;
+using vbench::SecondsPerPass;
 
 // --- Posing a skeleton ---
 

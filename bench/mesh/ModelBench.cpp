@@ -23,6 +23,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchTiming.h"
+
 #include <Eigen/Geometry>
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
@@ -51,25 +53,8 @@ void Fail(const char* what)
     std::abort();
 }
 
-template <typename Fn> double SecondsPerPass(Fn fn)
-{
-    using Clock = std::chrono::steady_clock;
-    int passes = 0;
-    const auto start = Clock::now();
-    auto now = start;
-    do
-    {
-        benchmark::DoNotOptimize(fn());
-        ++passes;
-        now = Clock::now();
-    } while (now - start < std::chrono::milliseconds(300));
-    return std::chrono::duration<double>(now - start).count() / passes;
-}
-
-bool Near(float a, float b)
-{
-    return std::fabs(a - b) <= 1e-3f * (1.0f + std::fabs(b));
-}
+using vbench::Near;
+using vbench::SecondsPerPass;
 
 // The engine as the game starts it, with a render server on the headless device.
 void StartEngine()

@@ -3,6 +3,7 @@
 #include "Core/Log.h"
 #include "Core/Memory.h"
 #include "Core/RootServer.h"
+#include "MeshSystem/BucketList.h"
 #include "MeshSystem/VmfModelRef.h"
 #include "RenderSystem/RenderServer.h"
 #include "RenderSystem/RenderableBuffer.h"
@@ -18,8 +19,7 @@ namespace Vesk
 namespace
 {
 
-BatchedVmf* s_Head[BatchedVmf::kNumBuckets] = {};
-BatchedVmf* s_Tail[BatchedVmf::kNumBuckets] = {};
+BucketList<BatchedVmf> s_Cache;
 
 } // namespace
 
@@ -184,18 +184,7 @@ void BatchedVmf::FreeMeshes()
 
 void BatchedVmf::Unlink()
 {
-    if (m_Bucket < 0)
-        return;
-    if (m_Prev != nullptr)
-        m_Prev->m_Next = m_Next;
-    else
-        s_Head[m_Bucket] = m_Next;
-    if (m_Next != nullptr)
-        m_Next->m_Prev = m_Prev;
-    else
-        s_Tail[m_Bucket] = m_Prev;
-    m_Next = m_Prev = nullptr;
-    m_Bucket = -1;
+    s_Cache.Unlink(this);
 }
 
 bool BatchedVmf::CreateBatchBuffers(int32_t copies)
@@ -260,7 +249,7 @@ BatchedVmf* BatchedVmf::Load(const char* name, int32_t copies, uint32_t flags)
     BufString<32, 0> resolved;
     ResolvePathTo(name, resolved);
     const int32_t bucket = VmfModelRef::HashName(resolved.Get());
-    for (BatchedVmf* b = s_Head[bucket]; b != nullptr; b = b->m_Next)
+    for (BatchedVmf* b = s_Cache.m_Head[bucket]; b != nullptr; b = b->m_Next)
         if (b->m_VmfModelRef != nullptr && faststricmp(b->m_VmfModelRef->GetName(), resolved.Get()))
         {
             b->AddRef();
@@ -279,22 +268,13 @@ BatchedVmf* BatchedVmf::Load(const char* name, int32_t copies, uint32_t flags)
         batched->Release();
         return nullptr;
     }
-    batched->m_Bucket = bucket;
-    batched->m_Prev = s_Tail[bucket];
-    if (s_Tail[bucket] != nullptr)
-        s_Tail[bucket]->m_Next = batched;
-    else
-        s_Head[bucket] = batched;
-    s_Tail[bucket] = batched;
+    s_Cache.Append(batched, bucket);
     return batched;
 }
 
 void BatchedVmf::ReleaseAll()
 {
-    for (int32_t b = 0; b < kNumBuckets; ++b)
-        while (BatchedVmf* head = s_Head[b])
-            while (s_Head[b] == head)
-                head->Release();
+    s_Cache.ReleaseAll();
 }
 
 } // namespace Vesk

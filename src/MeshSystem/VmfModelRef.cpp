@@ -7,6 +7,7 @@
 #include "Core/Memory.h"
 #include "Core/RootServer.h"
 #include "Core/VScript.h"
+#include "MeshSystem/BucketList.h"
 #include "MeshSystem/MaterialBinding.h"
 #include "MeshSystem/Material.h"
 #include "MeshSystem/VmfLoader.h"
@@ -21,8 +22,7 @@ namespace Vesk
 namespace
 {
 
-VmfModelRef* s_Head[VmfModelRef::kNumBuckets] = {};
-VmfModelRef* s_Tail[VmfModelRef::kNumBuckets] = {};
+BucketList<VmfModelRef> s_Cache;
 VmfModelRef* s_LastUsed = nullptr;
 
 } // namespace
@@ -140,7 +140,7 @@ VmfModelRef* VmfModelRef::FindCached(const char* resolved)
 {
     if (s_LastUsed != nullptr && faststricmp(s_LastUsed->GetName(), resolved))
         return s_LastUsed;
-    for (VmfModelRef* m = s_Head[HashName(resolved)]; m != nullptr; m = m->m_Next)
+    for (VmfModelRef* m = s_Cache.m_Head[HashName(resolved)]; m != nullptr; m = m->m_Next)
         if (faststricmp(m->GetName(), resolved))
         {
             s_LastUsed = m;
@@ -152,14 +152,7 @@ VmfModelRef* VmfModelRef::FindCached(const char* resolved)
 void VmfModelRef::Cache(const char* resolved)
 {
     m_Name = resolved;
-    m_Bucket = HashName(resolved);
-    m_Prev = s_Tail[m_Bucket];
-    m_Next = nullptr;
-    if (m_Prev != nullptr)
-        m_Prev->m_Next = this;
-    else
-        s_Head[m_Bucket] = this;
-    s_Tail[m_Bucket] = this;
+    s_Cache.Append(this, HashName(resolved));
     s_LastUsed = this;
 }
 
@@ -167,18 +160,7 @@ void VmfModelRef::Unlink()
 {
     if (s_LastUsed == this)
         s_LastUsed = nullptr;
-    if (m_Bucket < 0)
-        return;
-    if (m_Prev != nullptr)
-        m_Prev->m_Next = m_Next;
-    else
-        s_Head[m_Bucket] = m_Next;
-    if (m_Next != nullptr)
-        m_Next->m_Prev = m_Prev;
-    else
-        s_Tail[m_Bucket] = m_Prev;
-    m_Next = m_Prev = nullptr;
-    m_Bucket = -1;
+    s_Cache.Unlink(this);
 }
 
 VmfModelRef* VmfModelRef::Finish(VmfModelRef* model, bool loaded, const char* resolved, uint32_t flags)
@@ -258,7 +240,7 @@ void VmfModelRef::KeepModels(int32_t direction)
 {
     for (int32_t b = 0; b < kNumBuckets; ++b)
     {
-        VmfModelRef* m = s_Head[b];
+        VmfModelRef* m = s_Cache.m_Head[b];
         while (m != nullptr)
         {
             VmfModelRef* next = m->m_Next;
@@ -279,17 +261,14 @@ void VmfModelRef::KeepModels(int32_t direction)
 
 void VmfModelRef::ReleaseAll()
 {
-    for (int32_t b = 0; b < kNumBuckets; ++b)
-        while (VmfModelRef* head = s_Head[b])
-            while (s_Head[b] == head)
-                head->Release();
+    s_Cache.ReleaseAll();
 }
 
 int32_t VmfModelRef::GetNumCached()
 {
     int32_t n = 0;
     for (int32_t b = 0; b < kNumBuckets; ++b)
-        for (VmfModelRef* m = s_Head[b]; m != nullptr; m = m->m_Next)
+        for (VmfModelRef* m = s_Cache.m_Head[b]; m != nullptr; m = m->m_Next)
             ++n;
     return n;
 }

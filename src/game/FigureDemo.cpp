@@ -12,7 +12,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <vector>
 
 namespace Vesk::kavrel
 {
@@ -92,6 +91,7 @@ FigureDemo::FigureDemo(RenderServer& server) : m_Server(server)
     if (m_Static == nullptr || m_Skinned == nullptr)
         LogPrintf("WARNING: The figure's vertex programs <%s> did not build; the figure is not drawn", kVertexProgram);
 
+    m_Palette = SkinInfo_GetTempPaletteArray(); // held while the figure draws
     m_Crates = BatchedVmf::Load(kCrateModel, kCrateCopies, 0);
     if (m_Crates != nullptr)
         LogPrintf("Batched model <%s>: %d copies of %d meshes", kCrateModel, m_Crates->GetNumBatches(),
@@ -105,6 +105,7 @@ FigureDemo::~FigureDemo()
     if (m_Crates != nullptr)
         m_Crates->Release();
     m_Context.ClearAll();
+    SkinInfo_ReleaseTempPaletteArray(m_Palette);
     for (VertexShader* shader : {m_Skinned, m_Static})
         if (shader != nullptr)
             shader->Release();
@@ -155,30 +156,14 @@ void FigureDemo::DrawMesh(int32_t index, const D3DXMATRIX& viewProj, const float
     if (diffuse != VertexShader::kUnusedRegister)
         device->SetVertexShaderConstantF(diffuse, tint != nullptr ? tint : white, 1);
     const uint16_t palette = program->GetRegister(VertexShader::R_BONESPALETTE);
-    std::vector<float> columns;
     for (int32_t g = 0; g < mesh.GetNumMeshGroups(); ++g)
     {
         const Mesh::Group& group = *mesh.GetGroup(g);
         if (group.m_RenderBuffer == nullptr)
             continue;
+        // The group's palette: each slot the bone matrix of the bone it names.
         if (bones != nullptr && palette != VertexShader::kUnusedRegister)
-        {
-            // The group's palette: each slot the bone matrix of the bone it names.
-            const SkinInfo::Attribute& a = mesh.m_SkinInfo->GetAttribute(g);
-            columns.assign(size_t(a.NumBones) * 12, 0.0f);
-            for (int32_t s = 0; s < a.NumBones; ++s)
-            {
-                const int32_t id = a.BoneIds[s];
-                if (id < 0 || id >= bones->GetNumMatrices())
-                    continue;
-                const Matrix4& m = bones->m_BonesTM[id];
-                for (int c = 0; c < 3; ++c)
-                    for (int r = 0; r < 4; ++r)
-                        columns[size_t(s) * 12 + size_t(c) * 4 + size_t(r)] = m.m[r][c];
-            }
-            if (a.NumBones > 0)
-                device->SetVertexShaderConstantF(palette, columns.data(), uint32_t(a.NumBones) * 3);
-        }
+            mesh.m_SkinInfo->SetBonePalette(palette, g, device, *bones);
         group.m_RenderBuffer->Render();
     }
 }

@@ -49,6 +49,7 @@ private:
     VertexShader* m_Skinned = nullptr;
     VertexShader* m_Static = nullptr;
     BatchedVmf* m_Crates = nullptr;
+    float* m_Palette = nullptr;
 };
 
 } // namespace Vesk::kavrel

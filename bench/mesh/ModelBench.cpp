@@ -10,6 +10,8 @@
 #include "Animation/Skeleton.h"
 #include "Core/GlobalObject.h"
 #include "Core/LoadBuffer.h"
+#include "Core/Log.h"
+#include "Core/OutputDevice.h"
 #include "Core/RootServer.h"
 #include "MeshSystem/Mesh.h"
 #include "MeshSystem/VmfModelContext.h"
@@ -56,11 +58,20 @@ void Fail(const char* what)
 using vbench::Near;
 using vbench::SecondsPerPass;
 
-// The engine as the game starts it, with a render server on the headless device.
+// The log goes nowhere: lines are not what is measured.
+struct NullDevice : OutputDevice
+{
+    void Write(const char*) override {}
+};
+
+// The engine as the game starts it, with a render server on the headless device and the demo
+// figure's skeleton held, as the game's skeleton set holds it.
 void StartEngine()
 {
     static const bool started = []
     {
+        static NullDevice quiet;
+        SetLogOutputDevice(&quiet);
         GlobalObjectManager::Build();
         new RootServer(); // kept for the life of the process
         LoadBuffer::Initialize(1u << 24);
@@ -77,6 +88,8 @@ void StartEngine()
             if (VFS_AddMemoryFile(f.path.c_str(), block, int(f.data.size())) != 1)
                 Fail("a demo file could not be added");
         }
+        if (Skeleton::LoadSkeleton(writers::kDemoFigurePath) == nullptr) // kept to the end
+            Fail("the figure's skeleton did not load");
         return true;
     }();
     (void)started;

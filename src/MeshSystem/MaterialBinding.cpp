@@ -1,45 +1,65 @@
-// The material's links to the renderer. Not yet: the effect registry and the texture cache are
-// not built. Until they are, no effect is found (a material keeps none and draws with what its
-// caller binds) and no texture is created (every slot stays empty, so no frame is selected).
+// The material's links to the renderer: effects from the effect registry by alias and variant
+// key, the render server's default effect, and textures from the render server's texture cache.
 #include "MeshSystem/MaterialBinding.h"
+
+#include "RenderSystem/RenderServer.h"
+#include "RenderSystem/ShaderEffect.h"
+#include "RenderSystem/Texture.h"
 
 namespace Vesk::MaterialBinding
 {
 
-Shader::Effect* FindEffect(const char*, uint32_t)
+Shader::Effect* FindEffect(const char* alias, uint32_t variantKey)
 {
-    return nullptr;
+    return alias != nullptr ? Shader::FindEffect(alias, variantKey) : nullptr;
 }
 
 Shader::Effect* GetDefaultEffect()
 {
-    return nullptr;
+    Shader::Effect* effect = g_pRenderSg != nullptr ? g_pRenderSg->GetDefaultEffect() : nullptr;
+    if (effect != nullptr)
+        effect->AddRef();
+    return effect;
 }
 
-void ReleaseEffect(Shader::Effect*) {}
-
-bool EffectHasLods(const Shader::Effect*)
+void ReleaseEffect(Shader::Effect* effect)
 {
-    return false;
+    if (effect != nullptr)
+        effect->Release();
 }
 
-uint32_t EffectFlags(const Shader::Effect*)
+bool EffectHasLods(const Shader::Effect* effect)
 {
-    return 0;
+    return effect != nullptr && effect->GetNumLods() > 0;
 }
 
-Texture* CreateTexture(const char*)
+uint32_t EffectFlags(const Shader::Effect* effect)
 {
-    return nullptr;
+    return effect != nullptr ? effect->GetFlags() : 0;
 }
 
-void ReleaseTexture(Texture*) {}
-
-int32_t GetNumFrames(const Texture*)
+Texture* CreateTexture(const char* name)
 {
-    return 0;
+    return g_pRenderSg != nullptr && name != nullptr ? g_pRenderSg->CreateTexture(name) : nullptr;
 }
 
-void SelectFrame(Texture*, int32_t) {}
+void ReleaseTexture(Texture* texture)
+{
+    if (texture != nullptr)
+        texture->Release();
+}
+
+int32_t GetNumFrames(const Texture* texture)
+{
+    if (texture == nullptr || texture->GetTextureType() != TEXTURE_ANIM)
+        return 0;
+    return int32_t(static_cast<const TextureAnim*>(texture)->GetNumFrames());
+}
+
+void SelectFrame(Texture* texture, int32_t frame)
+{
+    if (frame >= 0 && GetNumFrames(texture) > 0)
+        static_cast<TextureAnim*>(texture)->SelectFrame(uint32_t(frame));
+}
 
 } // namespace Vesk::MaterialBinding

@@ -638,6 +638,15 @@ bool TextureAnim::CreateFromFile(const char* strFileName, uint32_t numFrames)
     return true;
 }
 
+bool TextureAnim::SelectFrame(uint32_t i)
+{
+    if (i >= m_NumFrames || m_TextureFrames[i] == nullptr)
+        return false;
+    m_CurrentFrame = i;
+    m_pTexture = m_TextureFrames[i]->GetTexture();
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------
 // TextureRT
 

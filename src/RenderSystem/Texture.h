@@ -158,6 +158,8 @@ public:
     uint32_t GetNumFrames() const { return m_NumFrames; }
     Texture* GetFrame(uint32_t i) const { return i < m_NumFrames ? m_TextureFrames[i] : nullptr; }
     uint32_t GetCurrentFrame() const { return m_CurrentFrame; }
+    // Shows frame i; false (the frame kept) when there is no such frame.
+    bool SelectFrame(uint32_t i);
 
 private:
     uint32_t m_NumFrames = 0;

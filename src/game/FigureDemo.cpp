@@ -78,6 +78,16 @@ FigureDemo::FigureDemo(RenderServer& server) : m_Server(server)
             groups += model.GetMesh(0, i)->GetNumMeshGroups();
         }
         m_Length = CycleLength(m_Context);
+        // The first skin, its materials bound to their effects for the meshes' skinning.
+        m_Context.PrepareSkins();
+        m_Context.SetSkin(0, VmfModelContext::SKIN_ACQUIRE);
+        if (const Skin* skin = model.GetSkin(m_Context.m_Skin))
+        {
+            const Material* first = skin->GetMaterial(0);
+            LogPrintf("Skin %d of <%s>: %d materials, the first drawn by effect \"%s\"%s", m_Context.m_Skin,
+                      model.GetName(), skin->NumberOfMaterials(), first ? first->GetEffectName() : "",
+                      first && first->GetEffect() ? "" : " (not found)");
+        }
         LogPrintf("Model <%s>: %d meshes (%d skinned), %d groups, %d skins, %d skeletons, a cycle of %g frames",
                   model.GetName(), model.GetNumMeshes(), skinned, groups, model.GetNumSkins(),
                   m_Context.GetNumSkelContexts(), double(m_Length));
@@ -153,14 +163,23 @@ void FigureDemo::DrawMesh(int32_t index, const D3DXMATRIX& viewProj, const float
     SetMatrix(device, program->GetRegister(VertexShader::R_WORLD), world, 3);
     const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     const uint16_t diffuse = program->GetRegister(VertexShader::R_DIFFUSECOLOR);
-    if (diffuse != VertexShader::kUnusedRegister)
-        device->SetVertexShaderConstantF(diffuse, tint != nullptr ? tint : white, 1);
+    const Skin* skin = m_Context.GetModel()->GetSkin(m_Context.m_Skin);
     const uint16_t palette = program->GetRegister(VertexShader::R_BONESPALETTE);
     for (int32_t g = 0; g < mesh.GetNumMeshGroups(); ++g)
     {
         const Mesh::Group& group = *mesh.GetGroup(g);
         if (group.m_RenderBuffer == nullptr)
             continue;
+        // The group's colour: its material's first constant in the instance's skin, scaled by
+        // the tint.
+        if (diffuse != VertexShader::kUnusedRegister)
+        {
+            const Material* material = skin != nullptr ? skin->GetMaterial(group.m_MaterialID) : nullptr;
+            const float* base = material != nullptr ? material->GetConstant(0) : white;
+            const float* scale = tint != nullptr ? tint : white;
+            const float colour[4] = {base[0] * scale[0], base[1] * scale[1], base[2] * scale[2], 1.0f};
+            device->SetVertexShaderConstantF(diffuse, colour, 1);
+        }
         // The group's palette: each slot the bone matrix of the bone it names.
         if (bones != nullptr && palette != VertexShader::kUnusedRegister)
             mesh.m_SkinInfo->SetBonePalette(palette, g, device, *bones);

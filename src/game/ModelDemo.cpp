@@ -106,15 +106,16 @@ ModelDemo::ModelDemo()
     {
         m_Material = std::make_unique<Material>();
         m_Material->Load(block);
-        // Not yet: the effect registry and the texture cache come with the renderer's shader
-        // programs and textures; the material keeps no effect and creates no texture until then,
-        // and the cube keeps its own drawing, tinted by the material's animated colour.
+        // Loaded before the render server starts, the material finds no effect registry and no
+        // texture cache yet: it keeps no effect and creates no texture, and the cube keeps its own
+        // drawing, tinted by the material's animated colour.
         m_Material->BindEffect(0);
         m_Material->CreateTextures();
-        LogPrintf("Material <%s>: effect \"%s\", %d animation instructions, texture <%s>; its effect and "
-                  "textures are not bound yet",
-                  block->GetId(), m_Material->GetEffectName(), m_Material->CountInstructions(),
-                  m_Material->GetTextureName(0) ? m_Material->GetTextureName(0) : "");
+        const bool bound = m_Material->GetEffect() != nullptr || m_Material->GetTexture(0) != nullptr;
+        LogPrintf("Material <%s>: effect \"%s\", %d animation instructions, texture <%s>; %s", block->GetId(),
+                  m_Material->GetEffectName(), m_Material->CountInstructions(),
+                  m_Material->GetTextureName(0) ? m_Material->GetTextureName(0) : "",
+                  bound ? "bound to the renderer" : "loaded before the renderer, so not bound");
     }
     std::printf("Models: %s figure, %s cube animation, %s material.\n", m_Figure ? "a" : "no",
                 HasCubeTracks() ? "the" : "no", m_Material ? "the demo" : "no");

@@ -151,8 +151,8 @@ int main(int argc, char** argv)
     StopDemoAI();
     delete root; // stops the file system library
     std::printf("Not built yet: the render manager (the figure's model draws itself in the demo, "
-                "materials bind no effect, the batched crates are built but not drawn, collision "
-                "materials resolve to none), the world, the "
+                "the batched crates are built but not drawn, collision materials resolve to none), "
+                "the world, the "
                 "physics step, "
                 "controllers and traces, scripts in the game, the UI, the AI's actors, senses and tasks and "
                 "the game itself; no level "

@@ -1,15 +1,22 @@
 // Materials: the keys of a "material" block, operands and operation numbers of the animation
 // program, every operation's arithmetic, the instruction pool's limit, texture frames and the
-// bindings that wait for the renderer.
+// effects and textures bound through the renderer.
 #include "MeshSystem/Material.h"
 
 #include "Animation/tests/MeshTestSupport.h"
+#include "Core/LoadBuffer.h"
+#include "Core/RootServer.h"
+#include "MeshSystem/MaterialBinding.h"
+#include "RenderSystem/Texture.h"
+#include "RenderSystem/tests/EffectTestSupport.h"
 #include "Collision/Collision.h"
 #include "mesh/MeshDemo.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -404,25 +411,136 @@ TEST(Material, AnimatedTextureFrames)
     }
 }
 
-TEST(Material, BindingsWaitForTheRenderer)
+// Effects and textures through the renderer: a render server over a data folder of the test's
+// own (below the binary's root server), with a shader list of its own.
+class BoundMaterial : public RenderTest::ServerTest
 {
+protected:
+    void SetUp() override
+    {
+        ServerTest::SetUp();
+        ASSERT_TRUE(StartServer());
+        RenderTest::RegisterShaderConditions();
+        if (!LoadBuffer::IsInitialized())
+            LoadBuffer::Initialize(1 << 22);
+        m_Dir = std::string(VESK_TEST_TMP_DIR) + "/mesh_binding/" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+        std::filesystem::remove_all(m_Dir);
+        std::filesystem::create_directories(m_Dir);
+        VFS_AddRootPath(m_Dir.c_str());
+        GetRootServer()->SetRootPath("textures", "Textures\\");
+    }
+    void TearDown() override
+    {
+        Shader::ClearAll();
+        VFS_RemoveRootPath(m_Dir.c_str());
+        ServerTest::TearDown();
+    }
+    // A file below the data folder, named with '\' or '/'.
+    void Write(std::string relative, const std::string& bytes)
+    {
+        for (char& c : relative)
+            if (c == '\\')
+                c = '/';
+        const std::filesystem::path path = std::filesystem::path(m_Dir) / relative;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    void List(const std::vector<std::pair<std::string, std::string>>& aliases)
+    {
+        Write("fx\\list.veskvs", demoeffects::ShaderListImage(aliases, nullptr));
+        ASSERT_TRUE(Shader::Initialize("fx\\list.veskvs", "shaders"));
+    }
+    std::string m_Dir;
+    static constexpr const char* kPlain = "renderstate Default = { pass P0 = { ZENABLE = TRUE; }; };\n";
+};
+
+TEST_F(BoundMaterial, AnAliasThenDefaultThenTheServersEffect)
+{
+    Write("fx\\Plain.vfx", kPlain);
+    Write("fx\\Lod.vfx", std::string("shader lod = \"fx\\Plain.vfx\";\n") + kPlain);
+    const struct
+    {
+        std::vector<std::pair<std::string, std::string>> aliases;
+        const char* wanted;
+        const char* name; // the alias the material ends with
+        bool lods;
+    } kCases[] = {
+        {{{"stone", "fx\\Lod.vfx"}, {"default", "fx\\Plain.vfx"}}, "stone", "stone", true},
+        {{{"other", "fx\\Lod.vfx"}, {"default", "fx\\Plain.vfx"}}, "stone", "default", false},
+        {{{"other", "fx\\Plain.vfx"}}, "stone", "default", false},
+    };
+    for (const auto& c : kCases)
+    {
+        List(c.aliases);
+        Shader::Effect* expected = nullptr;
+        for (const auto& [alias, file] : c.aliases)
+            if (alias == c.name)
+                expected = Shader::FindEffect(alias.c_str(), 8); // alpha-tested: key 8
+        if (expected == nullptr)
+        {
+            expected = m_Server->GetDefaultEffect();
+            expected->AddRef();
+        }
+        const int32_t refs = expected->GetRefCount();
+        {
+            Loaded l(
+                [&](VScriptSave::Block& b)
+                {
+                    Key(b, "ShaderFX", {c.wanted});
+                    Key(b, "Blendmode", {"AlphaTest"});
+                });
+            l.material.BindEffect(0);
+            EXPECT_STREQ(l.material.GetEffectName(), c.name);
+            EXPECT_EQ(l.material.GetEffect(), expected) << c.name;
+            EXPECT_EQ(expected->GetRefCount(), refs + 1);
+            EXPECT_EQ(l.material.HasLods(), c.lods) << c.name;
+        }
+        EXPECT_EQ(expected->GetRefCount(), refs); // the material's reference goes with it
+        expected->Release();
+        Shader::ClearAll();
+    }
+}
+
+TEST_F(BoundMaterial, TexturesComeFromTheCacheAndFramesAreSelected)
+{
+    const auto image = [](uint32_t shade)
+    { return imagewriter::Tga(4, 4, [shade](uint32_t, uint32_t, uint32_t, uint32_t) { return 0xFF000000u | shade; }); };
+    Write("Textures/wall.tga", image(0x40));
+    for (int i = 0; i < 4; ++i)
+        Write("Textures/anim" + std::to_string(i) + ".tga", image(uint32_t(i) * 0x10));
     Loaded l(
         [](VScriptSave::Block& b)
         {
-            Key(b, "ShaderFX", {"missing"});
-            Key(b, "Blendmode", {"AlphaTest"});
-            Key(b, "texture", {"Diffuse", "a.tga"});
+            Key(b, "texture", {"Diffuse", "textures:wall.tga"});
+            for (const auto& [slot, name] : {std::pair{1, "textures:anim%d.tga<frames=4>"},
+                                             std::pair{2, "textures:none.tga"}})
+            {
+                VScriptSave::Key* key = b.NewKey("texture");
+                key->AddInt(slot);
+                key->AddString(name);
+            }
         });
-    // No effect is found yet: the alias falls back to "default" and no effect is kept.
-    l.material.BindEffect(0);
-    EXPECT_STREQ(l.material.GetEffectName(), "default");
-    EXPECT_EQ(l.material.GetEffect(), nullptr);
-    EXPECT_FALSE(l.material.HasLods());
     l.material.CreateTextures();
-    EXPECT_TRUE(l.material.GetFlags() & MATERIAL_FLAG_TEXTURES_CREATED);
-    EXPECT_EQ(l.material.GetTexture(0), nullptr);
+    Texture* wall = l.material.GetTexture(0);
+    Texture* anim = l.material.GetTexture(1);
+    ASSERT_NE(wall, nullptr);
+    ASSERT_NE(anim, nullptr);
+    EXPECT_EQ(l.material.GetTexture(2), nullptr); // a file that is not there
+    EXPECT_EQ(MaterialBinding::GetNumFrames(wall), 0);
+    ASSERT_EQ(MaterialBinding::GetNumFrames(anim), 4);
+    const auto* frames = static_cast<TextureAnim*>(anim);
+    MaterialBinding::SelectFrame(anim, 2);
+    EXPECT_EQ(anim->GetTexture(), frames->GetFrame(2)->GetTexture());
+    MaterialBinding::SelectFrame(anim, 4); // no such frame: kept
+    MaterialBinding::SelectFrame(anim, -1);
+    EXPECT_EQ(frames->GetCurrentFrame(), 2u);
+    // One cached texture per name: the material holds a reference of its own.
+    Texture* again = m_Server->CreateTexture("textures:wall.tga");
+    EXPECT_EQ(again, wall);
+    again->Release();
     l.material.ReleaseTextures();
-    EXPECT_FALSE(l.material.GetFlags() & MATERIAL_FLAG_TEXTURES_CREATED);
+    EXPECT_EQ(l.material.GetTexture(0), nullptr);
 }
 
 TEST(Material, TheDemoMaterialPulsesItsColour)

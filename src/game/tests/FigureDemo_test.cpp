@@ -91,6 +91,11 @@ TEST_F(FigureDemoTest, TheFigureIsPosedAndDrawnAndTheCrateBatched)
     EXPECT_EQ(figure.BatchedCopies(), 64);
     EXPECT_TRUE(log.Contains("Batched model <models\\crate.vmf>: 64 copies of 1 meshes"));
     EXPECT_TRUE(log.Contains("Model <models\\figure.vmf>: "));
+    EXPECT_TRUE(log.Contains("Skin 0 of <models\\figure.vmf>: 3 materials, the first drawn by effect \"default\""));
+    const Skin* skin = figure.Context().GetModel()->GetSkin(0);
+    ASSERT_NE(skin, nullptr);
+    EXPECT_TRUE(skin->GetFlags() & SKIN_FLAG_ACQUIRED);
+    EXPECT_NE(skin->GetMaterial(0)->GetEffect(), nullptr); // the render server's default effect at least
     const VmfModelContext& context = figure.Context();
     ASSERT_GE(context.GetNumSkelContexts(), 1);
     const SkeletonContext& bones = context.GetSkelRecord(0).Context;

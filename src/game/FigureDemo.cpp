@@ -2,6 +2,7 @@
 
 #include "Animation/Skeleton.h"
 #include "Core/Log.h"
+#include "Core/RootServer.h"
 #include "MeshSystem/BatchedVmf.h"
 #include "MeshSystem/Mesh.h"
 #include "MeshSystem/SkinInfo.h"
@@ -66,7 +67,9 @@ FigureDemo::FigureDemo(RenderServer& server) : m_Server(server)
     // The figure stands left of the cube, facing the camera.
     m_Place.SetRotationY(3.14159265f);
     m_Place.SetTranslationPart(Vector3(-3.2f, -2.0f, -0.5f));
-    if (!m_Context.Load(kFigureModel, 0))
+    if (g_opServerSingleton == nullptr)
+        LogPrintf("WARNING: No root server: the figure model <%s> is not loaded", kFigureModel);
+    else if (!m_Context.Load(kFigureModel, 0))
         LogPrintf("WARNING: The figure model <%s> is not drawn", kFigureModel);
     else
     {
@@ -102,7 +105,7 @@ FigureDemo::FigureDemo(RenderServer& server) : m_Server(server)
         LogPrintf("WARNING: The figure's vertex programs <%s> did not build; the figure is not drawn", kVertexProgram);
 
     m_Palette = SkinInfo_GetTempPaletteArray(); // held while the figure draws
-    m_Crates = BatchedVmf::Load(kCrateModel, kCrateCopies, 0);
+    m_Crates = g_opServerSingleton != nullptr ? BatchedVmf::Load(kCrateModel, kCrateCopies, 0) : nullptr;
     if (m_Crates != nullptr)
         LogPrintf("Batched model <%s>: %d copies of %d meshes", kCrateModel, m_Crates->GetNumBatches(),
                   m_Crates->GetNumBatchedMeshes());

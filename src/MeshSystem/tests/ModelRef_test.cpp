@@ -436,6 +436,43 @@ TEST_F(ModelRefTest, BatchesCapCopiesToSixteenBitIndicesAndTheCopyByte)
     EXPECT_EQ(word, 0xFFFFFFFFu); // copy 255 in all four bytes
     rb->UnlockVertices();
     EXPECT_EQ(mesh.GetGroup(0).m_FirstFace, 0);
+    // Two texture channels: format 14, both channels and the copy word in the last four bytes.
+    ModelDesc twoChannels;
+    twoChannels.meshes = {Box("crate2")};
+    auto& channels = twoChannels.meshes[0].channels;
+    channels.push_back(channels[0]);
+    for (auto& uv : channels[1])
+        uv = {uv[0] + 5.0f, uv[1] + 7.0f};
+    AddModel("models\\crate2.vmf", twoChannels);
+    BatchedVmf* crates2 = BatchedVmf::Load("models\\crate2.vmf", 3, 0);
+    ASSERT_NE(crates2, nullptr);
+    const BatchedMesh& mesh2 = *crates2->GetBatchedMesh(0);
+    EXPECT_EQ(mesh2.GetFormat(), 14u);
+    auto* v2 = static_cast<const uint8_t*>(mesh2.GetRenderBuffer(0)->LockVertices(0));
+    ASSERT_NE(v2, nullptr);
+    float uv1[2];
+    std::memcpy(uv1, v2 + size_t(24 + 5) * 44 + 32, 8); // copy 1, vertex 5
+    EXPECT_EQ(uv1[0], channels[1][5][0]);
+    EXPECT_EQ(uv1[1], channels[1][5][1]);
+    std::memcpy(&word, v2 + size_t(2 * 24) * 44 + 40, 4);
+    EXPECT_EQ(word, 0x02020202u);
+    mesh2.GetRenderBuffer(0)->UnlockVertices();
+    crates2->Release();
+    // Meshes with groups but nothing to copy, or with a skeleton but no weights, are refused.
+    {
+        Mesh empty;
+        empty.SetGroups(new Mesh::Group[1], 1);
+        BatchedMesh none;
+        EXPECT_FALSE(none.CreateFromMesh(&empty, 4));
+        Mesh boned;
+        boned.SetGroups(new Mesh::Group[1], 1);
+        boned.m_NumVertices = 3;
+        boned.m_NumFaces = 1;
+        boned.m_Skeleton = Skeleton::LoadSkeleton(kSkel);
+        LogLines refused;
+        EXPECT_FALSE(none.CreateFromMesh(&boned, 4));
+        EXPECT_EQ(Count(refused, "WARNING: BatchedMesh doesn't support skinned meshes"), 1);
+    }
     // A skinned model is refused.
     ModelDesc skinned;
     skinned.meshes = {SkinnedStrip("s", kSkel, 30)};
@@ -462,15 +499,26 @@ TEST(DecalGeometry, InlineRoomBelowTwentyFourAndBlocksThatOnlyGrow)
     EXPECT_EQ(reinterpret_cast<uintptr_t>(d.VertexPtr) % 16, 0u);
     ASSERT_TRUE(d.EnsureGeometry(100, 30, &space));
     const void* block = d.VertexPtr;
-    ASSERT_TRUE(d.EnsureGeometry(50, 30, &space));
+    const void* indices = d.IndexPtr;
+    ASSERT_TRUE(d.EnsureGeometry(50, 30, &space)); // as many indices as there is room for
     EXPECT_EQ(d.VertexPtr, block);
+    EXPECT_EQ(d.IndexPtr, indices);
     EXPECT_EQ(d.VertexCapacity, 100);
+    EXPECT_EQ(d.IndexCapacity, 90);
     MSpace tiny(64, "tiny");
     Decal t;
     EXPECT_FALSE(t.EnsureGeometry(1000, 1, &tiny));
     EXPECT_EQ(t.VertexCapacity, 0);
     d.FreeGeometry();
     EXPECT_EQ(space.GetAllocated(), 0u);
+    EXPECT_EQ(d.VertexPtr, nullptr);
+    EXPECT_EQ(d.IndexPtr, nullptr);
+    // Inline room stays where it is.
+    Decal small;
+    ASSERT_TRUE(small.EnsureGeometry(4, 2, &space));
+    small.FreeGeometry();
+    EXPECT_EQ(small.VertexPtr, small.InlineVertices);
+    EXPECT_EQ(small.IndexPtr, small.InlineIndices);
 }
 
 TEST(DecalManagers, ListsStayLinkedAndTotalsStayBelowTheIndexLimit)

@@ -64,6 +64,19 @@ TEST_F(ModelRefTest, NamesShareOneReferenceAndTheDeferredBuildWarnsOnce)
     EXPECT_EQ(VmfModelRef::GetNumCached(), 1);
     EXPECT_EQ(first->Release(), -1);
     EXPECT_EQ(VmfModelRef::GetNumCached(), 0);
+    // An image in memory under a name is cached under it; without a name it is not.
+    const Bytes image = writers::ModelFile(desc);
+    VmfModelRef* named = VmfModelRef::LoadFromMemory("models\\image.vmf", image.data(), image.size(), 0);
+    ASSERT_NE(named, nullptr);
+    EXPECT_STREQ(named->GetName(), "models\\image.vmf");
+    EXPECT_EQ(VmfModelRef::Load("MODELS\\image.vmf", 0), named);
+    EXPECT_EQ(VmfModelRef::GetNumCached(), 1);
+    named->Release();
+    EXPECT_EQ(named->Release(), -1);
+    VmfModelRef* anonymous = VmfModelRef::LoadFromMemory(nullptr, image.data(), image.size(), 0);
+    ASSERT_NE(anonymous, nullptr);
+    EXPECT_EQ(VmfModelRef::GetNumCached(), 0);
+    anonymous->Release();
     // A missing file is warned about and not cached.
     LogLines missing;
     EXPECT_EQ(VmfModelRef::Load("models\\none.vmf", 0), nullptr);
@@ -167,6 +180,11 @@ TEST_F(ModelRefTest, SkinsClampAndKeepTexturesAsAsked)
     EXPECT_FALSE(context.GetModel()->GetSkin(2)->GetFlags() & SKIN_FLAG_ACQUIRED);
     context.SetSkin(-1, 0);
     EXPECT_EQ(context.m_Skin, 1);
+    // A new acquired skin gives the old one's textures back unless it is to be kept.
+    context.SetSkin(0, VmfModelContext::SKIN_ACQUIRE);
+    context.SetSkin(1, VmfModelContext::SKIN_ACQUIRE);
+    EXPECT_FALSE(context.GetModel()->GetSkin(0)->GetFlags() & SKIN_FLAG_ACQUIRED);
+    EXPECT_TRUE(context.GetModel()->GetSkin(1)->GetFlags() & SKIN_FLAG_ACQUIRED);
 }
 
 TEST_F(ModelRefTest, HintSlotsCountBonesTwiceAndAnimatedTracks)
@@ -195,6 +213,26 @@ TEST_F(ModelRefTest, HintSlotsCountBonesTwiceAndAnimatedTracks)
     // EnableMesh takes the index modulo 32.
     context.EnableMesh(33, false);
     EXPECT_EQ(context.GetEnabledMask() & 2u, 0u);
+}
+
+TEST_F(ModelRefTest, BoneLinkedMeshesFollowTheirBone)
+{
+    // Bone b2 of a chain of four walks 1 along x over ten frames.
+    writers::SkeletonDesc chain = Chain(4);
+    chain.bones[2].positionKeys = {{0.0f, 0.0f, 0.1f, 0.0f}, {10.0f, 1.0f, 0.1f, 0.0f}};
+    AddFile("skel\\walk.skel", writers::SkeletonFile(chain));
+    ModelDesc desc;
+    desc.meshes = {SkinnedStrip("body", "skel\\walk.skel", 4), Box("held"), Box("free")};
+    desc.meshes[1].boneLink = "body:b2";
+    VmfModelContext context;
+    ASSERT_TRUE(context.Bind(FromDesc(desc), 0));
+    context.Animate(0.0f);
+    context.UpdateTransforms(Matrix4::IDENTITY);
+    const Vector3 held = context.GetWorldMatrix(1).GetTranslation(), free = context.GetWorldMatrix(2).GetTranslation();
+    context.Animate(10.0f);
+    context.UpdateTransforms(Matrix4::IDENTITY);
+    EXPECT_NEAR(context.GetWorldMatrix(1).GetTranslation().x - held.x, 1.0f, 1e-4f);
+    EXPECT_EQ(context.GetWorldMatrix(2).GetTranslation(), free);
 }
 
 TEST_F(ModelRefTest, MatrixStorageFollowsTheMeshCount)

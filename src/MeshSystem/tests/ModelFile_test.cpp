@@ -362,6 +362,16 @@ Bytes CountPatched(const Bytes& file, const char* tag, uint32_t count)
     return at == file.end() ? file : Patched(file, size_t(at - file.begin()) + 8, count);
 }
 
+// The file with the first chunk of the tag given another.
+Bytes Renamed(const Bytes& file, const char* tag, const char* other)
+{
+    Bytes out = file;
+    const auto at = std::search(out.begin(), out.end(), tag, tag + 4);
+    if (at != out.end())
+        std::copy(other, other + 4, at);
+    return out;
+}
+
 TEST_F(ModelFileTest, DamagedFilesAreRefusedWithinTheirBytes)
 {
     ModelDesc good;
@@ -411,6 +421,7 @@ TEST_F(ModelFileTest, DamagedFilesAreRefusedWithinTheirBytes)
          "does not fit its chunk"},
         {"linked path long", with([](ModelDesc& d) { d.meshes[1].animationFile = std::string(400, 'a'); }),
          "animation file link"},
+        {"faces of another tag", Renamed(file, "FACE", "FACX"), "has no faces"},
         // Two sub-chunks under a count of one: the second is warned about and not stored.
         {"surplus occluder", CountPatched(with([](ModelDesc& d) { d.occluders.push_back(d.occluders[0]); }), "OCLS", 1),
          "occluders beyond its 1"},
@@ -429,6 +440,9 @@ TEST_F(ModelFileTest, DamagedFilesAreRefusedWithinTheirBytes)
             model->Release();
         WriteSeed("mesh_vmf", c.what, c.file);
     }
+    // A mesh without its faces fails its node, and the node the model.
+    const Bytes faceless = Renamed(file, "FACE", "FACX");
+    EXPECT_EQ(VmfModelRef::LoadFromMemory(nullptr, faceless.data(), faceless.size(), 0), nullptr);
     // Every cut of the file is refused or read without leaving its bytes.
     for (size_t cut = 0; cut < file.size(); cut += 7)
     {

@@ -125,6 +125,18 @@ struct OutputArrays
     }
 };
 
+// A split's result becomes the mesh's: the output arrays, the new groups and vertex count.
+void AdoptSplit(Mesh& mesh, OutputArrays& arrays, const MeshInfo& in, MeshInfo& out, int32_t vertices,
+                Mesh::Group* groups, int32_t numGroups, int32_t palette)
+{
+    const int32_t groupsBefore = mesh.m_NumMeshGroups;
+    arrays.Store(out, vertices, in.NumFaces);
+    out.NumBonesPerVertex = in.NumBonesPerVertex;
+    mesh.SetGroups(groups, numGroups);
+    LogSplit(mesh, palette, groupsBefore, mesh.m_NumMeshGroups, in.NumVertices, out.NumVertices);
+    mesh.m_NumVertices = out.NumVertices;
+}
+
 // The faces of a group in an order that suits a small vertex cache (the group's own order when
 // the platform's mesh cannot be made).
 std::vector<uint32_t> CacheOrder(const MeshInfo& in, const Mesh::Group& group)
@@ -457,15 +469,10 @@ bool SkinInfo::Create(Mesh* mesh, const MeshInfo& in, MeshInfo& out, int32_t pal
     std::memcpy(arrays.faces, faces.data(), faces.size() * 2);
     std::copy(groups.begin(), groups.end(), newGroups);
 
-    const int32_t groupsBefore = mesh->m_NumMeshGroups;
-    arrays.Store(out, int32_t(copies.size()), in.NumFaces);
-    out.NumBonesPerVertex = in.NumBonesPerVertex;
-    mesh->SetGroups(newGroups, int32_t(parts.size()));
+    AdoptSplit(*mesh, arrays, in, out, int32_t(copies.size()), newGroups, int32_t(parts.size()), S);
     m_Mesh = mesh;
     m_Skeleton = mesh->m_Skeleton;
     m_PaletteSize = S;
-    LogSplit(*mesh, S, groupsBefore, mesh->m_NumMeshGroups, in.NumVertices, out.NumVertices);
-    mesh->m_NumVertices = out.NumVertices;
     return true;
 }
 
@@ -731,15 +738,10 @@ bool SkinInfo::CreateUsingD3DX(Mesh* mesh, const MeshInfo& in, MeshInfo& out, in
         m_NumAttributes = 0;
         return false;
     }
-    const int32_t groupsBefore = mesh->m_NumMeshGroups;
-    arrays.Store(out, int32_t(newVertices), in.NumFaces);
-    out.NumBonesPerVertex = in.NumBonesPerVertex;
-    mesh->SetGroups(newGroups, int32_t(numCombinations));
+    AdoptSplit(*mesh, arrays, in, out, int32_t(newVertices), newGroups, int32_t(numCombinations), S);
     m_Mesh = mesh;
     m_Skeleton = mesh->m_Skeleton;
     m_PaletteSize = S;
-    LogSplit(*mesh, S, groupsBefore, mesh->m_NumMeshGroups, in.NumVertices, out.NumVertices);
-    mesh->m_NumVertices = out.NumVertices;
     return true;
 }
 

@@ -108,6 +108,7 @@ RootServer::RootServer()
     VESK_ASSERT(g_opServerSingleton == NULL);
     m_PathBuffer[0] = '\0';
     g_opServerSingleton = this;
+    s_RootPathsStamp.fetch_add(1, std::memory_order_relaxed);
     VFS_Init();
     GlobalTimer::Start();
     m_PreviousFatalHook = SetFatalExitHook(&RootFatalExit);
@@ -132,6 +133,7 @@ RootServer::~RootServer()
     VFS_Shutdown();
     VFS_SetLog(nullptr);
     m_RootPaths.clear();
+    s_RootPathsStamp.fetch_add(1, std::memory_order_relaxed);
 }
 
 void RootServer::Run()
@@ -244,6 +246,7 @@ void RootServer::SetRootPath(const char* pathID, const char* folder)
     VESK_ASSERT(strlen(pathID) < 64);
     if (std::strlen(pathID) >= 64)
         return;
+    s_RootPathsStamp.fetch_add(1, std::memory_order_relaxed);
     for (auto it = m_RootPaths.begin(); it != m_RootPaths.end(); ++it)
     {
         if (!faststricmp(it->id.Get(), pathID))

@@ -4,6 +4,7 @@
 // answers questions about the command line.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -111,6 +112,9 @@ public:
     MessageQueue* AddMessageQueue(uint32_t queueID);
 
     void SetRootPath(const char* pathID, const char* folder);
+    // A number that changes whenever a root path of any server changes, and when a server is made
+    // or goes: what a name resolved to may be kept while the number stays the same.
+    static uint32_t GetRootPathsStamp() { return s_RootPathsStamp.load(std::memory_order_relaxed); }
     const char* GetRootPath(const char* pathID) const;
     uint32_t GetNumRootPaths() const { return uint32_t(m_RootPaths.size()); }
     const char* GetRootPathID(uint32_t index) const
@@ -146,6 +150,7 @@ private:
     Array<MessageQueue*> m_MessageQueues{8};
     Timer m_FrameTimer;
     std::vector<RootPathRecord> m_RootPaths;
+    static inline std::atomic<uint32_t> s_RootPathsStamp{1};
     char m_PathBuffer[kPathBufferSize];
     ServerProcess* m_Process = nullptr;
     FatalExitHook m_PreviousFatalHook = nullptr;

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class ID3DXBuffer;
 
@@ -312,6 +313,10 @@ public:
     void PrintTextureList(OutputDevice* out);
     // The cached texture of a resolved path, without a reference; null when none.
     Texture* FindTexture(const char* resolvedPath);
+    // The same for the resolved path given in two parts (a root's folder and the rest) with its
+    // name hash; exact tells whether the texture's name is spelled as given, letter case included.
+    Texture* FindTexture(const char* folder, uint32_t folderLength, const char* rest, uint32_t restLength,
+                         uint32_t hash, bool* exact);
 
     // ---- Vertex formats, pools and buffers ----
 
@@ -377,6 +382,10 @@ private:
     template <class Kind> HRESULT CreateDeviceShader(const uint32_t* code, typename Kind::D3D** out);
     // Reports and deletes every texture still cached (the destructor's sweep).
     void SweepTextureLeaks();
+    // Adds a texture that joins the cache to the index, or takes one that leaves it out.
+    void IndexTexture(Texture* t);
+    void UnindexTexture(Texture* t);
+    uint32_t TextureSlotOf(uint32_t hash) const { return (hash * 0x9E3779B1u) >> m_TextureIndexShift; }
     // The target a file names, as this device compiles it; upgraded: ps_2_0 became ps_2_a.
     std::string PixelProfile(const char* version, bool* upgraded);
     std::string VertexProfile(const char* version) const;
@@ -459,6 +468,37 @@ private:
     D3DVIEWPORT9 m_Viewport = {};
     uint16_t m_LastMaxAnisotropy = 1;
     HashList<Texture, 16> m_Textures;
+    // The cached textures by their whole name hash, beside the buckets that keep their order: open
+    // addressing with linear probing over a power of two of slots, at most half of them in use, so
+    // that a lookup reads the one texture it finds.
+    struct TextureSlot
+    {
+        uint32_t hash = 0;
+        uint32_t length = 0;
+        Texture* texture = nullptr;
+    };
+    std::vector<TextureSlot> m_TextureIndex;
+    uint32_t m_TextureIndexUsed = 0;
+    uint32_t m_TextureIndexShift = 32;
+    // How the texture cache's last names resolved, kept while the root paths stay the same: the
+    // text up to the first colon as it was spelled, where the rest of the name starts, the root's
+    // folder and its name hash. Each resolution has a serial number of its own (from 1).
+    struct TextureRoot
+    {
+        uint32_t stamp = 0;
+        uint32_t keyLength = 0;
+        char key[16] = {};
+        uint64_t serial = 0;
+        uint32_t restAt = 0;
+        const char* folder = "";
+        uint32_t folderLength = 0;
+        uint32_t folderHash = 0;
+    };
+    TextureRoot m_TextureRoots[4];
+    uint64_t m_TextureRootSerial = 0;
+    uint32_t m_NextTextureRoot = 0;
+    // How a name whose first colon is at `colon` resolves.
+    const TextureRoot& ResolveTextureRoot(const char* name, uint32_t colon);
     // Texture options: kinds 0 and 1 stored inverted.
     uint8_t m_TextureForce16Bit = 0;
     uint8_t m_TextureConvert = 0;

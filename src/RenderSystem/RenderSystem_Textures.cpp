@@ -111,29 +111,180 @@ void ReadTextureOptions(const char* options, TextureLoadOptions& o)
             o.volume = volume != 0;
 }
 
+namespace
+{
+
+// The letters a to z as A to Z, every other byte as it is: the case rule of the cache's names.
+inline uint32_t FoldCase(uint32_t c)
+{
+    return c - ((c - 'a' < 26u) ? 32u : 0u);
+}
+
+bool EqualNoCase(const char* a, const char* b, uint32_t length)
+{
+    for (uint32_t i = 0; i < length; ++i)
+        if (FoldCase(uint8_t(a[i])) != FoldCase(uint8_t(b[i])))
+            return false;
+    return true;
+}
+
+// The engine's name hash, sum of toupper(c) x (i + 1), of `length` characters that stand at
+// `position` in the name, continued from `hash`. Eight characters at a time as one 64-bit word:
+// the letters are folded, then the byte sum and the byte sum weighted by place are taken with
+// multiplications over 16-bit lanes (no lane carries into the next for eight bytes).
+uint32_t ContinueNameHash(uint32_t hash, uint32_t position, const char* text, uint32_t length)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kLanes = 0x00FF00FF00FF00FFull;
+    constexpr uint64_t kLaneOnes = 0x0001000100010001ull;
+    // The weights 3, 2, 1, 0 of the lanes, read in the top lane of the product.
+    constexpr uint64_t kLaneWeights = 0x0000000100020003ull;
+    auto word = [&](uint64_t w, uint32_t at)
+    {
+        // 0x80 in each byte from 'a' to 'z' (bytes from 0x80 never), then 0x20 off those bytes.
+        const uint64_t low = w & (kOnes * 0x7F);
+        const uint64_t letters = (kOnes * (127 + 'z' + 1) - low) & ~w & (low + kOnes * (127 - ('a' - 1))) & (kOnes * 0x80);
+        w -= letters >> 2;
+        const uint64_t even = w & kLanes;
+        const uint64_t odd = (w >> 8) & kLanes;
+        const uint64_t pairs = even + odd;
+        const uint32_t sum = uint32_t((pairs * kLaneOnes) >> 48);
+        const uint32_t placed = 2 * uint32_t((pairs * kLaneWeights) >> 48) + uint32_t((odd * kLaneOnes) >> 48);
+        hash += (position + at + 1) * sum + placed;
+    };
+    uint32_t at = 0;
+    for (; at + 8 <= length; at += 8)
+    {
+        uint64_t w;
+        std::memcpy(&w, text + at, 8);
+        word(w, at);
+    }
+    if (at == length)
+        return hash;
+    if (length >= 8)
+    {
+        // The last eight characters, shifted so that only those not yet counted are left.
+        uint64_t w;
+        std::memcpy(&w, text + length - 8, 8);
+        word(w >> (8 * (8 - (length - at))), at);
+        return hash;
+    }
+    for (; at < length; ++at)
+        hash += FoldCase(uint8_t(text[at])) * (position + at + 1);
+    return hash;
+}
+
+} // namespace
+
+Texture* RenderServer::FindTexture(const char* folder, uint32_t folderLength, const char* rest, uint32_t restLength,
+                                   uint32_t hash, bool* exact)
+{
+    if (m_TextureIndexUsed == 0)
+        return nullptr;
+    const uint32_t length = folderLength + restLength;
+    // Only names of the same hash and length are compared, exactly first (the usual spelling)
+    // and then without case.
+    const uint32_t mask = uint32_t(m_TextureIndex.size()) - 1;
+    for (uint32_t i = TextureSlotOf(hash);; i = (i + 1) & mask)
+    {
+        const TextureSlot& slot = m_TextureIndex[i];
+        if (slot.texture == nullptr)
+            return nullptr;
+        if (slot.hash != hash || slot.length != length)
+            continue;
+        const char* name = slot.texture->m_Name.Get();
+        const bool same = std::memcmp(name, folder, folderLength) == 0 &&
+                          std::memcmp(name + folderLength, rest, restLength) == 0;
+        if (same ||
+            (EqualNoCase(name, folder, folderLength) && EqualNoCase(name + folderLength, rest, restLength)))
+        {
+            if (exact != nullptr)
+                *exact = same;
+            return slot.texture;
+        }
+    }
+}
+
+void RenderServer::IndexTexture(Texture* t)
+{
+    if ((m_TextureIndexUsed + 1) * 2 > m_TextureIndex.size())
+    {
+        std::vector<TextureSlot> old(std::max<size_t>(16, m_TextureIndex.size() * 2));
+        old.swap(m_TextureIndex);
+        m_TextureIndexShift = 32 - uint32_t(__builtin_ctzll(m_TextureIndex.size()));
+        m_TextureIndexUsed = 0;
+        for (const TextureSlot& slot : old)
+            if (slot.texture != nullptr)
+                IndexTexture(slot.texture);
+    }
+    const uint32_t mask = uint32_t(m_TextureIndex.size()) - 1;
+    uint32_t i = TextureSlotOf(t->m_NameHash);
+    while (m_TextureIndex[i].texture != nullptr)
+        i = (i + 1) & mask;
+    m_TextureIndex[i] = {t->m_NameHash, t->m_Name.Length(), t};
+    ++m_TextureIndexUsed;
+}
+
+void RenderServer::UnindexTexture(Texture* t)
+{
+    if (m_TextureIndexUsed == 0)
+        return;
+    const uint32_t mask = uint32_t(m_TextureIndex.size()) - 1;
+    uint32_t i = TextureSlotOf(t->m_NameHash);
+    while (m_TextureIndex[i].texture != t)
+    {
+        if (m_TextureIndex[i].texture == nullptr)
+            return;
+        i = (i + 1) & mask;
+    }
+    // The slots after it move back over the hole while their home slot allows it, so that no probe
+    // stops short of them.
+    for (uint32_t j = (i + 1) & mask; m_TextureIndex[j].texture != nullptr; j = (j + 1) & mask)
+    {
+        const uint32_t home = TextureSlotOf(m_TextureIndex[j].hash);
+        // The entry may fill the hole when its home does not lie in (hole, j], cyclically.
+        if (((j - home) & mask) >= ((j - i) & mask))
+        {
+            m_TextureIndex[i] = m_TextureIndex[j];
+            i = j;
+        }
+    }
+    m_TextureIndex[i] = {};
+    --m_TextureIndexUsed;
+}
+
 Texture* RenderServer::FindTexture(const char* resolvedPath)
 {
     if (resolvedPath == nullptr)
         return nullptr;
-    // The name hash over a counted loop (which the compiler vectorises); only names of the same
-    // hash and length are compared, exactly first (the usual spelling) and then without case.
     const uint32_t length = uint32_t(std::strlen(resolvedPath));
-    uint32_t hash = 0;
-    for (uint32_t i = 0; i < length; ++i)
+    return FindTexture("", 0, resolvedPath, length, ContinueNameHash(0, 0, resolvedPath, length), nullptr);
+}
+
+const RenderServer::TextureRoot& RenderServer::ResolveTextureRoot(const char* name, uint32_t colon)
+{
+    const uint32_t stamp = RootServer::GetRootPathsStamp();
+    const uint32_t keyLength = colon + 1;
+    for (const TextureRoot& root : m_TextureRoots)
+        if (root.stamp == stamp && root.keyLength == keyLength && std::memcmp(root.key, name, keyLength) == 0)
+            return root;
+    // A text too long to keep takes the last entry each time.
+    TextureRoot& root = keyLength <= sizeof(root.key) ? m_TextureRoots[m_NextTextureRoot++ % 4] : m_TextureRoots[3];
+    const char* folder = nullptr;
+    root.serial = ++m_TextureRootSerial;
+    root.restAt = uint32_t(g_opServerSingleton->SplitPath(name, &folder) - name);
+    root.folder = folder != nullptr ? folder : "";
+    root.folderLength = uint32_t(std::strlen(root.folder));
+    root.folderHash = ContinueNameHash(0, 0, root.folder, root.folderLength);
+    if (keyLength <= sizeof(root.key))
     {
-        const uint32_t c = uint8_t(resolvedPath[i]);
-        hash += (c - ((c - 'a' < 26u) ? 32u : 0u)) * (i + 1);
+        std::memcpy(root.key, name, keyLength);
+        root.keyLength = keyLength;
+        root.stamp = stamp;
     }
-    for (ListClass* node = m_Textures.GetList(int32_t(hash & 15)).m_Head; node != nullptr;
-         node = node->m_Next)
-    {
-        auto* t = static_cast<Texture*>(node);
-        if (t->m_NameHash == hash && t->m_Name.Length() == length &&
-            (std::memcmp(t->m_Name.Get(), resolvedPath, length) == 0 ||
-             faststricmp(t->m_Name.Get(), resolvedPath)))
-            return t;
-    }
-    return nullptr;
+    else
+        root.stamp = 0;
+    return root;
 }
 
 Texture* RenderServer::CreateTexture(const char* strName)
@@ -141,36 +292,82 @@ Texture* RenderServer::CreateTexture(const char* strName)
     VESK_ASSERT(strName);
     if (strName == nullptr)
         return nullptr;
-    // "path<options>": the path is the part before '<' (of a copy cut to 255 characters).
-    char path[256];
-    const char* name = strName;
-    const char* options = nullptr;
-    if (const char* open = std::strchr(strName, '<'))
-    {
-        const size_t length = std::min<size_t>(size_t(open - strName), sizeof(path) - 1);
-        std::memcpy(path, strName, length);
-        path[length] = '\0';
-        name = path;
-        options = open + 1;
-    }
+    // "path<options>": the path is the part before '<', cut to 255 characters.
+    const char* open = std::strchr(strName, '<');
+    constexpr size_t kMaxPath = 255;
+    const size_t nameLength =
+        open != nullptr ? std::min<size_t>(size_t(open - strName), kMaxPath) : std::strlen(strName);
+    // The path as the root server resolves it: the root's folder and the rest of the name (only a
+    // colon of the path names a root).
+    const char* folder = "";
+    uint32_t folderLength = 0;
+    uint32_t hash = 0;
+    uint32_t prefixLength = 0;
+    uint64_t root = 0;
+    if (g_opServerSingleton != nullptr)
+        if (const void* colon = std::memchr(strName, ':', nameLength))
+        {
+            const TextureRoot& r = ResolveTextureRoot(strName, uint32_t(static_cast<const char*>(colon) - strName));
+            folder = r.folder;
+            folderLength = r.folderLength;
+            hash = r.folderHash;
+            prefixLength = r.restAt;
+            root = r.serial;
+        }
+    const char* rest = strName + prefixLength;
+    const uint32_t restLength = uint32_t(nameLength - prefixLength);
+    hash = ContinueNameHash(hash, folderLength, rest, restLength);
+
     // Names come from data: they stay inside the data roots (a refusal reads as a missing file).
+    // The check depends on the text and the separator only, so the request a texture last passed it
+    // with is not checked again: the same resolution of the same text before the rest, and the
+    // rest spelled exactly as the name after the folder (which that resolution put there).
+    const char separator = VFS_GetPathSpliter();
+    const uint32_t length = folderLength + restLength;
+    const uint32_t mask = uint32_t(m_TextureIndex.size()) - 1;
+    if (m_TextureIndexUsed != 0)
+        for (uint32_t i = TextureSlotOf(hash); m_TextureIndex[i].texture != nullptr; i = (i + 1) & mask)
+        {
+            const TextureSlot& slot = m_TextureIndex[i];
+            Texture* t = slot.texture;
+            if (slot.hash == hash && slot.length == length && t->m_Checked.root == root &&
+                t->m_Checked.separator == separator &&
+                std::memcmp(t->m_Name.Get() + folderLength, rest, restLength) == 0)
+            {
+                t->AddRef();
+                return t;
+            }
+        }
+    bool exact = false;
+    Texture* cached = FindTexture(folder, folderLength, rest, restLength, hash, &exact);
+    char path[kMaxPath + 1];
+    const char* name = strName;
+    if (open != nullptr)
+    {
+        std::memcpy(path, strName, nameLength);
+        path[nameLength] = '\0';
+        name = path;
+    }
     if (!VFS_IsSafeName(name))
     {
         LogPrintf("WARNING: Can't open texture: %s", name);
         return nullptr;
     }
-    BufString<32, 0> resolved;
-    RenderServer::ResolveName(name, resolved);
-    if (Texture* cached = FindTexture(resolved.Get()))
+    if (cached != nullptr)
     {
+        if (exact)
+            cached->m_Checked = {root, separator};
         cached->AddRef();
         return cached;
     }
 
+    // The path itself (its rest ends where the copy does).
+    BufString<32, 0> resolved(folder, folderLength);
+    resolved.Append(name + prefixLength);
     TextureLoadOptions o;
     o.mipLevels = m_TextureMipLevels;
     o.sixteenBit = m_TextureForce16Bit != 0;
-    ReadTextureOptions(options, o);
+    ReadTextureOptions(open != nullptr ? open + 1 : nullptr, o);
     const bool convert = m_TextureConvert != 0;
     const uint16_t maxSize = uint16_t(std::min<uint32_t>(m_TextureMaxSize, 0xFFFF));
     Texture* texture = nullptr;
@@ -233,8 +430,10 @@ Texture* RenderServer::CreateTexture(const char* strName)
         }
     }
     texture->SetName(resolved.Get());
+    texture->m_Checked = {root, separator};
     texture->m_Flags |= Texture::TF_CACHED;
     m_Textures.Add(texture);
+    IndexTexture(texture);
     return texture;
 }
 
@@ -303,6 +502,7 @@ void RenderServer::RemoveTexture(Texture* t)
     if (t == nullptr || !(t->m_Flags & Texture::TF_CACHED))
         return;
     m_Textures.Remove(t);
+    UnindexTexture(t);
     t->m_Flags &= ~Texture::TF_CACHED;
 }
 
@@ -362,6 +562,7 @@ void RenderServer::SweepTextureLeaks()
                     continue;
                 }
                 bucket.Remove(t);
+                UnindexTexture(t);
                 t->m_Flags &= ~Texture::TF_CACHED;
                 LogPrintf("WARNING: Texture leak found '%s'", t->GetName());
                 t->m_RefCount = 0;
@@ -371,6 +572,9 @@ void RenderServer::SweepTextureLeaks()
             }
         }
     m_Textures.Clear();
+    m_TextureIndex.clear();
+    m_TextureIndexUsed = 0;
+    m_TextureIndexShift = 32;
     m_Flags &= ~RSF_SWEEPING_TEXTURES;
 }
 

@@ -58,10 +58,23 @@ public:
     {
         m_Name = name;
         m_NameHash = GetNameHashSum(m_Name.Get());
+        m_Checked.root = CheckedRequest::kNone;
     }
     // The engine's name hash of the name (before it is cut to the cache's buckets).
     uint32_t GetNameHash() const { return m_NameHash; }
     uint16_t GetFlags() const { return m_Flags; }
+
+    // What the texture cache keeps of the request that last found or made the texture and passed
+    // the name check, so that the same request is not checked again: how the text before the rest
+    // of its name resolved (the serial number of the server's resolution, 0 when the name is its
+    // own rest) and the path separator of the time. Its rest was spelled exactly as the name after
+    // the root's folder.
+    struct CheckedRequest
+    {
+        static constexpr uint64_t kNone = ~uint64_t(0);
+        uint64_t root = kNone;
+        char separator = 0;
+    };
 
 protected:
     explicit Texture(TextureType type) : m_Type(type) {}
@@ -77,6 +90,9 @@ protected:
     int32_t m_RefCount = 0;
     BufString<32, 0> m_Name;
     uint32_t m_NameHash = 0;
+    // The request that last found or made this cached texture and passed the name check (see
+    // CheckedRequest).
+    CheckedRequest m_Checked;
     uint16_t m_Width = 0;
     uint16_t m_Height = 0;
 

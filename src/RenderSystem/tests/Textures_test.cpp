@@ -185,6 +185,126 @@ TEST_F(TextureTest, OnePathIsOneTextureWhateverTheCaseAndTheOptions)
     EXPECT_EQ(second->Release(), 0);
 }
 
+TEST_F(TextureTest, HitsFollowHowTheirNamesResolveNow)
+{
+    const std::string small = imagewriter::Tga(4, 4, Checker);
+    const std::string longName = "Sub/a_name_long_enough_to_leave_any_inline_buffer.tga";
+    // Two names of one length and one name hash.
+    for (const std::string& f : {std::string("Ak.tga"), std::string("La.tga"), longName, std::string("tex[.tga"),
+                                 std::string("\xC1.tga")})
+        Write("Textures/" + f, small);
+    Write("Other/plain.tga", small);
+    ASSERT_TRUE(StartServer());
+    std::vector<Texture*> taken;
+    auto take = [&](const std::string& name)
+    {
+        Texture* t = m_Server->CreateTexture(name.c_str());
+        if (t != nullptr)
+            taken.push_back(t);
+        return t;
+    };
+    Texture* plain = take("textures:plain.tga");
+    Texture* ak = take("textures:Ak.tga");
+    Texture* la = take("textures:La.tga");
+    Texture* lng = take("textures:" + longName);
+    Texture* bracket = take("textures:tex[.tga");
+    Texture* high = take("textures:\xC1.tga");
+    for (Texture* t : {plain, ak, la, lng, bracket, high})
+        ASSERT_NE(t, nullptr);
+    EXPECT_NE(ak, la);
+    const struct
+    {
+        std::string name;
+        Texture* expected;
+    } cases[] = {
+        {"textures:plain.tga", plain},
+        {"TEXTURES:PLAIN.TGA<mips=2>", plain},
+        {"Textures\\plain.tga", plain},
+        {"tExTuReS:Plain.Tga", plain},
+        {"textures:Ak.tga", ak},
+        {"textures:AK.TGA", ak},
+        {"textures:la.tga", la},
+        {"textures:" + longName, lng},
+        {"TEXTURES:SUB/A_NAME_LONG_ENOUGH_TO_LEAVE_ANY_INLINE_BUFFER.TGA", lng},
+        // Only the letters a to z have another case.
+        {"textures:tex{.tga", nullptr},
+        {"textures:\xE1.tga", nullptr},
+        // A colon in the options names no root.
+        {"Textures\\plain.tga<mode=textures:x>", plain},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const auto& c : cases)
+            EXPECT_EQ(take(c.name), c.expected) << c.name << " round " << round;
+
+    // A root that moves takes its names along; moved back, they find their textures again.
+    m_Root->SetRootPath("textures", "Other\\");
+    Texture* other = take("textures:plain.tga");
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, plain);
+    EXPECT_EQ(other->GetTextureWidth(), 4);
+    EXPECT_EQ(take("Textures\\plain.tga"), plain);
+    m_Root->SetRootPath("textures", "Textures\\");
+    EXPECT_EQ(take("textures:plain.tga"), plain);
+    EXPECT_EQ(take("other:Textures\\plain.tga"), plain); // an identifier that is no root is dropped
+    for (Texture* t : taken)
+        t->Release();
+}
+
+TEST_F(TextureTest, NamesThatLeaveTheRootsAreRefusedAlsoWhenTheirTextureIsCached)
+{
+    ASSERT_TRUE(StartServer());
+    m_Root->SetRootPath("abs", (m_Dir + "/Textures/").c_str());
+    Held t{m_Server->CreateTexture("abs:plain.tga")};
+    ASSERT_NE(t.t, nullptr);
+    const std::string absolute = m_Dir + "/Textures/plain.tga";
+    EXPECT_STREQ(t->GetName(), absolute.c_str());
+    LogLines log;
+    for (int round = 0; round < 2; ++round)
+    {
+        EXPECT_EQ(m_Server->CreateTexture(absolute.c_str()), nullptr);
+        EXPECT_EQ(m_Server->CreateTexture("abs:plain.tga"), t.t);
+        t->Release();
+    }
+    EXPECT_TRUE(log.Has("WARNING: Can't open texture: " + absolute)) << log.All();
+
+    // The check reads the separator too: a name that starts with it is absolute.
+    m_Root->SetRootPath("#t", "Textures\\");
+    Held hash{m_Server->CreateTexture("#t:plain.tga")};
+    ASSERT_NE(hash.t, nullptr);
+    const char separator = VFS_GetPathSpliter();
+    VFS_SetPathSpliter('#');
+    Texture* refused = m_Server->CreateTexture("#t:plain.tga");
+    VFS_SetPathSpliter(separator);
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_EQ(m_Server->CreateTexture("#t:plain.tga"), hash.t);
+    hash->Release();
+}
+
+TEST_F(TextureTest, ManyTexturesComeAndGoInAnyOrder)
+{
+    constexpr int kCount = 40;
+    for (int i = 0; i < kCount; ++i)
+        Write("Textures/n" + std::to_string(i) + ".tga", imagewriter::Tga(2, 2, Checker));
+    ASSERT_TRUE(StartServer());
+    std::vector<Texture*> all;
+    for (int i = 0; i < kCount; ++i)
+    {
+        all.push_back(m_Server->CreateTexture(("textures:n" + std::to_string(i) + ".tga").c_str()));
+        ASSERT_NE(all.back(), nullptr);
+    }
+    std::vector<bool> alive(kCount, true);
+    for (int k = 0; k < kCount; ++k)
+    {
+        const int gone = (k * 7) % kCount;
+        all[size_t(gone)]->Release();
+        alive[size_t(gone)] = false;
+        for (int i = 0; i < kCount; ++i)
+            ASSERT_EQ(m_Server->FindTexture(("Textures\\N" + std::to_string(i) + ".TGA").c_str()),
+                      alive[size_t(i)] ? all[size_t(i)] : nullptr)
+                << "after " << k << " releases, texture " << i;
+    }
+}
+
 TEST_F(TextureTest, LargeImagesAreScaledToTheMaximumSize)
 {
     ASSERT_TRUE(StartServer());

@@ -1,8 +1,9 @@
 // The render server's resource caches on the headless device, over a data folder of their own:
-// - a vertex program of the world's (the default program lit by two point lights and one
-//   directional light, with fog, vertex colours, specular light and two skinning bones) served
-//   from its cache file (opened, checked, made on the device) against the same program compiled
-//   from its HLSL; "ratio" is compile time over cache time (goal: 20 or more);
+// - a vertex program served from its cache file (opened, checked, made on the device) against the
+//   same program compiled from its HLSL, for two keys: the default key (a small program, where
+//   the file's own cost shows most) and one of the world's (lit by two point lights and one
+//   directional light, with fog, vertex colours, specular light and two skinning bones); "ratio"
+//   is compile time over cache time (goal: 20 or more for each);
 // - a texture-cache hit for a name with loading options against a std::unordered_map lookup of
 //   the same names; "ratio" is the map's time over the cache's (goal: 0.5 or more).
 // Both check that what they serve is what the reference gives.
@@ -35,6 +36,9 @@ using namespace Vesk;
 
 constexpr int kTextures = 64;
 
+// The data folder, for a run that gives up.
+std::string g_Dir;
+
 struct Data
 {
     std::string dir;
@@ -48,6 +52,7 @@ struct Data
         dir = (std::filesystem::temp_directory_path() / ("vesk_bench_render_" + std::to_string(getpid())))
                   .string();
         std::filesystem::remove_all(dir);
+        g_Dir = dir;
         std::filesystem::create_directories(dir + "/Shaders");
         std::filesystem::create_directories(dir + "/Textures");
         std::filesystem::copy_file(std::string(VESK_SOURCE_DIR) + "/tools/databuilder/shaders/Default.vsh",
@@ -79,9 +84,10 @@ struct Data
                 textures.push_back(t);
             else
                 Fail("a texture did not load");
-        // The cache file of the default key, written by one compile.
+        // The cache files of both keys, written by one compile each.
         ConVar::Find("r_shadercache")->SetBool(true);
-        Compile();
+        for (const bool lit : {false, true})
+            Compile(lit);
         ConVar::Find("r_shadercache")->SetBool(false);
     }
 
@@ -95,20 +101,27 @@ struct Data
     static void Fail(const char* what)
     {
         std::fprintf(stderr, "bench_render: %s\n", what);
+        std::error_code ec;
+        if (!g_Dir.empty())
+            std::filesystem::remove_all(g_Dir, ec);
         std::abort();
     }
 
-    // One request that misses the registry, from the cache file or from the source.
-    std::vector<uint32_t> Serve(bool fromCache)
+    // One request that misses the registry, from the cache file or from the source; the default
+    // key or the lit one.
+    std::vector<uint32_t> Serve(bool fromCache, bool lit)
     {
         ConVar::Find("r_shaderusecache")->SetBool(fromCache);
         // The server holds the default program: take it out so that the request misses.
         server->RemoveAllShaders();
         VertexShaderKey key;
-        key.flags = VSK_LIGHTING_ENABLED | VSK_FOG_ENABLED | VSK_VERTEX_COLORS_ENABLED |
-                    VSK_SPECULAR_ENABLED | VSK_SKIN_BONES_2;
-        key.numPointLights = 2;
-        key.numDirLights = 1;
+        if (lit)
+        {
+            key.flags = VSK_LIGHTING_ENABLED | VSK_FOG_ENABLED | VSK_VERTEX_COLORS_ENABLED |
+                        VSK_SPECULAR_ENABLED | VSK_SKIN_BONES_2;
+            key.numPointLights = 2;
+            key.numDirLights = 1;
+        }
         VertexShader* vs = server->GetVertexShader("vs:Default.vsh", &key);
         if (vs == nullptr)
             Fail("the program was not served");
@@ -116,7 +129,7 @@ struct Data
         vs->Release();
         return tokens;
     }
-    std::vector<uint32_t> Compile() { return Serve(false); }
+    std::vector<uint32_t> Compile(bool lit) { return Serve(false, lit); }
 };
 
 Data& D()
@@ -140,21 +153,26 @@ template <class Pass> double Seconds(Pass pass, int repeat)
     return best;
 }
 
+// Argument 0: the default key; 1: the lit one.
 void ShaderFromCacheFile(benchmark::State& state)
 {
     Data& d = D();
-    if (d.Serve(true) != d.Compile())
+    const bool lit = state.range(0) != 0;
+    state.SetLabel(lit ? "lit" : "default");
+    if (d.Serve(true, lit) != d.Compile(lit))
         Data::Fail("the cached program differs from the compiled one");
     for (auto _ : state)
-        benchmark::DoNotOptimize(d.Serve(true));
-    state.counters["ratio"] = Seconds([&] { d.Compile(); }, 5) / Seconds([&] { d.Serve(true); }, 50);
+        benchmark::DoNotOptimize(d.Serve(true, lit));
+    state.counters["ratio"] = Seconds([&] { d.Compile(lit); }, 5) / Seconds([&] { d.Serve(true, lit); }, 50);
 }
 
 void ShaderCompiledFromHlsl(benchmark::State& state)
 {
     Data& d = D();
+    const bool lit = state.range(0) != 0;
+    state.SetLabel(lit ? "lit" : "default");
     for (auto _ : state)
-        benchmark::DoNotOptimize(d.Compile());
+        benchmark::DoNotOptimize(d.Compile(lit));
 }
 
 uint64_t CacheHits()
@@ -209,7 +227,7 @@ void UnorderedMapLookup(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(ShaderFromCacheFile)->Unit(benchmark::kMicrosecond);
-BENCHMARK(ShaderCompiledFromHlsl)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ShaderFromCacheFile)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ShaderCompiledFromHlsl)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TextureCacheHit);
 BENCHMARK(UnorderedMapLookup);

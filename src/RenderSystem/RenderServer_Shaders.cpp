@@ -18,6 +18,9 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Vesk
@@ -490,34 +493,54 @@ std::string ShaderKeyText(PixelShaderKey key)
 // ---------------------------------------------------------------------------------------
 // Cache files
 
+namespace
+{
+
+constexpr size_t kCacheHeader = 16;
+
+// The code size of a cache file whose header is the kind's and whose code lies within the file,
+// leaving room for the registers; 0 when the file is refused.
+uint32_t CheckedCodeSize(const uint8_t* bytes, size_t size, uint32_t magic, uint32_t numRegisters)
+{
+    if (bytes == nullptr || size < kCacheHeader)
+        return 0;
+    uint32_t header[4];
+    std::memcpy(header, bytes, sizeof(header));
+    if (header[0] != magic || header[1] != kShaderCacheVersion || header[2] != numRegisters)
+        return 0;
+    const uint32_t codeSize = header[3];
+    const size_t registerBytes = size_t(numRegisters) * 2;
+    if (codeSize == 0 || codeSize % 4 != 0 || codeSize > size - kCacheHeader ||
+        size - kCacheHeader - codeSize < registerBytes)
+        return 0;
+    return codeSize;
+}
+
+// Whether the code is a whole program of the kind: its version token first and the end token last,
+// so that nothing reads past it.
+bool IsWholeProgram(const uint32_t* code, size_t count, uint32_t magic)
+{
+    const uint32_t versionMask = magic == kPixelCacheMagic ? 0xFFFF0000u : 0xFFFE0000u;
+    return count >= 2 && (code[0] & 0xFFFF0000u) == versionMask && Gpu::ShaderTokenCount(code, count) == count;
+}
+
+} // namespace
+
 bool ParseShaderCache(const void* data, size_t size, uint32_t magic, uint32_t numRegisters,
                       ShaderCacheImage& out)
 {
     out = {};
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    constexpr size_t kHeader = 16;
-    if (bytes == nullptr || size < kHeader)
-        return false;
-    uint32_t header[4];
-    std::memcpy(header, bytes, sizeof(header));
-    if (header[0] != magic || header[1] != kShaderCacheVersion || header[2] != numRegisters)
-        return false;
-    const uint32_t codeSize = header[3];
-    const size_t registerBytes = size_t(numRegisters) * 2;
-    // The code must lie within the file, leave room for the registers, and be a whole program of
-    // the kind: its version token first and the end token last, so that nothing reads past it.
-    if (codeSize == 0 || codeSize % 4 != 0 || codeSize > size - kHeader ||
-        size - kHeader - codeSize < registerBytes)
+    const uint32_t codeSize = CheckedCodeSize(bytes, size, magic, numRegisters);
+    if (codeSize == 0)
         return false;
     std::vector<uint32_t> code(codeSize / 4);
-    std::memcpy(code.data(), bytes + kHeader, codeSize);
-    const uint32_t versionMask = magic == kPixelCacheMagic ? 0xFFFF0000u : 0xFFFE0000u;
-    if (code.size() < 2 || (code.front() & 0xFFFF0000u) != versionMask ||
-        Gpu::ShaderTokenCount(code.data(), code.size()) != code.size())
+    std::memcpy(code.data(), bytes + kCacheHeader, codeSize);
+    if (!IsWholeProgram(code.data(), code.size(), magic))
         return false;
     out.code = std::move(code);
     out.registers.resize(numRegisters);
-    std::memcpy(out.registers.data(), bytes + kHeader + codeSize, registerBytes);
+    std::memcpy(out.registers.data(), bytes + kCacheHeader + codeSize, size_t(numRegisters) * 2);
     return true;
 }
 
@@ -607,30 +630,95 @@ bool RenderServer::GetShaderCachePath(const char* resolvedPath, const VertexShad
     return CachePath(resolvedPath, key, out);
 }
 
+namespace
+{
+
+// A cache file's bytes, in words so that the code after the header lies aligned; false when it
+// cannot be read. Cache files are written straight to disk (never into archives or memory files):
+// one on an absolute path is read straight from there, with one open, one status query and one
+// read; any other path, and a file not found there, goes through the file system.
+bool ReadShaderCacheFile(const char* cachePath, std::vector<uint32_t>& words, size_t& size)
+{
+    size = 0;
+    if (cachePath[0] == '/' || cachePath[0] == '\\')
+    {
+        char disk[1024];
+        const size_t length = std::strlen(cachePath);
+        if (length < sizeof(disk))
+        {
+            for (size_t i = 0; i <= length; ++i)
+                disk[i] = cachePath[i] == '\\' ? '/' : cachePath[i];
+            const int fd = ::open(disk, O_RDONLY | O_CLOEXEC);
+            if (fd >= 0)
+            {
+                struct stat st;
+                bool read = false;
+                if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= 0xFFFFFFFFu)
+                {
+                    size = size_t(st.st_size);
+                    words.resize((size + 3) / 4);
+                    char* p = reinterpret_cast<char*>(words.data());
+                    size_t got = 0;
+                    while (got < size)
+                    {
+                        const ssize_t n = ::read(fd, p + got, size - got);
+                        if (n < 0 && errno == EINTR)
+                            continue;
+                        if (n <= 0)
+                            break;
+                        got += size_t(n);
+                    }
+                    read = got == size;
+                }
+                ::close(fd);
+                if (read)
+                    return true;
+                size = 0;
+            }
+        }
+    }
+    IFileStream* stream = VFS_OpenFile(cachePath, VFS_OPEN_EXISTING);
+    if (stream == nullptr)
+        return false;
+    size = stream->GetSize();
+    const void* data = size != 0 ? stream->GetData() : nullptr;
+    if (data != nullptr)
+    {
+        words.resize((size + 3) / 4);
+        std::memcpy(words.data(), data, size);
+    }
+    else
+        size = 0;
+    VFS_CloseFile(stream);
+    return true;
+}
+
+} // namespace
+
 template <class Kind> typename Kind::Shader* RenderServer::LoadCachedShader(const char* cachePath)
 {
     using T = typename Kind::Shader;
-    IFileStream* stream = VFS_OpenFile(cachePath, VFS_OPEN_EXISTING);
-    if (stream == nullptr)
+    // The bytes stay for the next file: most programs are loaded at start-up, one after another.
+    static std::vector<uint32_t> words;
+    size_t size = 0;
+    if (!ReadShaderCacheFile(cachePath, words, size))
         return nullptr;
-    ShaderCacheImage image;
-    const void* data = stream->GetSize() != 0 ? stream->GetData() : nullptr;
-    T* shader = nullptr;
-    if (ParseShaderCache(data, stream->GetSize(), Kind::kMagic, T::NUM_REGISTERS, image))
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(words.data());
+    const uint32_t codeSize = CheckedCodeSize(size != 0 ? bytes : nullptr, size, Kind::kMagic, T::NUM_REGISTERS);
+    const uint32_t* code = words.data() + kCacheHeader / 4;
+    if (codeSize == 0 || !IsWholeProgram(code, codeSize / 4, Kind::kMagic))
+        return nullptr;
+    typename Kind::D3D* d3d = nullptr;
+    const HRESULT hr = CreateDeviceShader<Kind>(code, &d3d);
+    if (FAILED(hr))
     {
-        typename Kind::D3D* d3d = nullptr;
-        const HRESULT hr = CreateDeviceShader<Kind>(image.code.data(), &d3d);
-        if (FAILED(hr))
-            LogPrintf("WARNING: Failed to create %s cached shader <%s>, code(0x%X)", Kind::kName,
-                      stream->GetName(), uint32_t(hr));
-        else
-        {
-            shader = VESK_NEW("RenderServer::LoadCachedShader") T;
-            shader->m_pShader = d3d;
-            std::copy(image.registers.begin(), image.registers.end(), shader->m_Registers);
-        }
+        LogPrintf("WARNING: Failed to create %s cached shader <%s>, code(0x%X)", Kind::kName, cachePath,
+                  uint32_t(hr));
+        return nullptr;
     }
-    VFS_CloseFile(stream);
+    T* shader = VESK_NEW("RenderServer::LoadCachedShader") T;
+    shader->m_pShader = d3d;
+    std::memcpy(shader->m_Registers, bytes + kCacheHeader + codeSize, sizeof(shader->m_Registers));
     return shader;
 }
 

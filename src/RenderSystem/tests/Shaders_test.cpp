@@ -595,6 +595,43 @@ TEST_F(ShaderTest, BrokenCacheFilesFallBackToCompiling)
     EXPECT_EQ(Read(name), good);
 }
 
+TEST_F(ShaderTest, CacheFilesElsewhereAreReadThroughTheFileSystem)
+{
+    ASSERT_TRUE(StartServer());
+    SetVar("r_shadercache", true);
+    VertexShader* compiled = m_Server->GetVertexShader("vs:Probe.vsh");
+    ASSERT_NE(compiled, nullptr);
+    const std::vector<uint32_t> tokens = compiled->GetShader()->Tokens();
+    compiled->Release();
+    const std::string good = Read("user/Cache/Probe.vsh.#0_0_0_1");
+    ASSERT_FALSE(good.empty());
+    std::filesystem::remove_all(m_Dir + "/user");
+    SetVar("r_shadercache", false);
+    SetVar("r_shaderusecache", true);
+    Write("Shaders/Probe.vsh", "not a shader");
+    const struct
+    {
+        const char* what;
+        std::string root; // the "shadercache" root
+        std::string file; // where the file lies, below the data folder
+    } cases[] = {
+        // A relative folder, found below the data root.
+        {"relative", "user\\", "user/Cache/Probe.vsh.#0_0_0_1"},
+        // A folder on disk in other letter case than the path.
+        {"other case", m_Dir + "/user/", "user/cache/probe.vsh.#0_0_0_1"},
+    };
+    for (const auto& c : cases)
+    {
+        std::filesystem::remove_all(m_Dir + "/user");
+        Write(c.file, good);
+        m_Root->SetRootPath("shadercache", c.root.c_str());
+        VertexShader* cached = m_Server->GetVertexShader("vs:Probe.vsh");
+        ASSERT_NE(cached, nullptr) << c.what;
+        EXPECT_EQ(cached->GetShader()->Tokens(), tokens) << c.what;
+        cached->Release();
+    }
+}
+
 TEST_F(ShaderTest, AFailedCacheWriteLeavesTheOldFileAndOnlyWarns)
 {
     ASSERT_TRUE(StartServer());

@@ -128,11 +128,36 @@ bool EqualNoCase(const char* a, const char* b, uint32_t length)
     return true;
 }
 
+// Whether two short texts are equal: eight bytes at a time, the last eight read again in place of a
+// shorter rest (the texts here are mostly under 32 characters, where the library call costs more
+// than the compare).
+inline bool SameText(const char* a, const char* b, uint32_t length)
+{
+    if (length < 8)
+    {
+        for (uint32_t i = 0; i < length; ++i)
+            if (a[i] != b[i])
+                return false;
+        return true;
+    }
+    uint64_t x, y;
+    for (uint32_t at = 0; at + 8 <= length; at += 8)
+    {
+        std::memcpy(&x, a + at, 8);
+        std::memcpy(&y, b + at, 8);
+        if (x != y)
+            return false;
+    }
+    std::memcpy(&x, a + length - 8, 8);
+    std::memcpy(&y, b + length - 8, 8);
+    return x == y;
+}
+
 // The engine's name hash, sum of toupper(c) x (i + 1), of `length` characters that stand at
 // `position` in the name, continued from `hash`. Eight characters at a time as one 64-bit word:
 // the letters are folded, then the byte sum and the byte sum weighted by place are taken with
 // multiplications over 16-bit lanes (no lane carries into the next for eight bytes).
-uint32_t ContinueNameHash(uint32_t hash, uint32_t position, const char* text, uint32_t length)
+inline uint32_t ContinueNameHash(uint32_t hash, uint32_t position, const char* text, uint32_t length)
 {
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kLanes = 0x00FF00FF00FF00FFull;
@@ -266,7 +291,7 @@ const RenderServer::TextureRoot& RenderServer::ResolveTextureRoot(const char* na
     const uint32_t stamp = RootServer::GetRootPathsStamp();
     const uint32_t keyLength = colon + 1;
     for (const TextureRoot& root : m_TextureRoots)
-        if (root.stamp == stamp && root.keyLength == keyLength && std::memcmp(root.key, name, keyLength) == 0)
+        if (root.stamp == stamp && root.keyLength == keyLength && SameText(root.key, name, keyLength))
             return root;
     // A text too long to keep takes the last entry each time.
     TextureRoot& root = keyLength <= sizeof(root.key) ? m_TextureRoots[m_NextTextureRoot++ % 4] : m_TextureRoots[3];
@@ -332,7 +357,7 @@ Texture* RenderServer::CreateTexture(const char* strName)
             Texture* t = slot.texture;
             if (slot.hash == hash && slot.length == length && t->m_Checked.root == root &&
                 t->m_Checked.separator == separator &&
-                std::memcmp(t->m_Name.Get() + folderLength, rest, restLength) == 0)
+                SameText(t->m_Name.Get() + folderLength, rest, restLength))
             {
                 t->AddRef();
                 return t;

@@ -189,9 +189,11 @@ TEST_F(TextureTest, HitsFollowHowTheirNamesResolveNow)
 {
     const std::string small = imagewriter::Tga(4, 4, Checker);
     const std::string longName = "Sub/a_name_long_enough_to_leave_any_inline_buffer.tga";
-    // Two names of one length and one name hash.
-    for (const std::string& f : {std::string("Ak.tga"), std::string("La.tga"), longName, std::string("tex[.tga"),
-                                 std::string("\xC1.tga")})
+    // The bytes around the letters, in a name long enough to be read in words.
+    const std::string mixed = "Mixed`az{@AZ[\x80\xFF.tga";
+    // Two names of one length and one name hash, alike from their third character on.
+    for (const std::string& f : {std::string("Ak_with_a_long_tail.tga"), std::string("La_with_a_long_tail.tga"),
+                                 longName, mixed, std::string("tex[.tga"), std::string("\xC1.tga")})
         Write("Textures/" + f, small);
     Write("Other/plain.tga", small);
     ASSERT_TRUE(StartServer());
@@ -204,12 +206,13 @@ TEST_F(TextureTest, HitsFollowHowTheirNamesResolveNow)
         return t;
     };
     Texture* plain = take("textures:plain.tga");
-    Texture* ak = take("textures:Ak.tga");
-    Texture* la = take("textures:La.tga");
+    Texture* ak = take("textures:Ak_with_a_long_tail.tga");
+    Texture* la = take("textures:La_with_a_long_tail.tga");
     Texture* lng = take("textures:" + longName);
+    Texture* mix = take("textures:" + mixed);
     Texture* bracket = take("textures:tex[.tga");
     Texture* high = take("textures:\xC1.tga");
-    for (Texture* t : {plain, ak, la, lng, bracket, high})
+    for (Texture* t : {plain, ak, la, lng, mix, bracket, high})
         ASSERT_NE(t, nullptr);
     EXPECT_NE(ak, la);
     const struct
@@ -221,9 +224,12 @@ TEST_F(TextureTest, HitsFollowHowTheirNamesResolveNow)
         {"TEXTURES:PLAIN.TGA<mips=2>", plain},
         {"Textures\\plain.tga", plain},
         {"tExTuReS:Plain.Tga", plain},
-        {"textures:Ak.tga", ak},
-        {"textures:AK.TGA", ak},
-        {"textures:la.tga", la},
+        {"textures:Ak_with_a_long_tail.tga", ak},
+        {"textures:AK_WITH_A_LONG_TAIL.TGA", ak},
+        {"textures:la_with_a_long_tail.tga", la},
+        {"textures:La_with_a_long_tail.tga", la},
+        {"textures:" + mixed, mix},
+        {"textures:MIXED`AZ{@az[\x80\xFF.TGA", mix},
         {"textures:" + longName, lng},
         {"TEXTURES:SUB/A_NAME_LONG_ENOUGH_TO_LEAVE_ANY_INLINE_BUFFER.TGA", lng},
         // Only the letters a to z have another case.

@@ -59,6 +59,21 @@ protected:
         Write("Shaders/Offset.vsh", kOffsetVs);
     }
     int32_t ServerRefs() const { return m_Server->GetRefCount(); }
+    // Compiles the probe for the default key with cache files on: its code, and the bytes of the
+    // cache file it left.
+    std::vector<uint32_t> CompileProbeToCache(std::string& file)
+    {
+        SetVar("r_shadercache", true);
+        VertexShader* compiled = m_Server->GetVertexShader("vs:Probe.vsh");
+        EXPECT_NE(compiled, nullptr);
+        if (compiled == nullptr)
+            return {};
+        std::vector<uint32_t> tokens = compiled->GetShader()->Tokens();
+        compiled->Release();
+        file = Read(kProbeCache);
+        return tokens;
+    }
+    static constexpr const char* kProbeCache = "user/Cache/Probe.vsh.#0_0_0_1";
 };
 
 VertexShaderKey Key(uint32_t flags, uint16_t points = 0, uint16_t dirs = 0, uint8_t texcoords = 1)
@@ -547,13 +562,9 @@ TEST_F(ShaderTest, ACacheFileIsWrittenOnceAndServesTheNextRequestWithoutCompilin
 TEST_F(ShaderTest, BrokenCacheFilesFallBackToCompiling)
 {
     ASSERT_TRUE(StartServer());
-    SetVar("r_shadercache", true);
-    VertexShader* compiled = m_Server->GetVertexShader("vs:Probe.vsh");
-    ASSERT_NE(compiled, nullptr);
-    const std::vector<uint32_t> tokens = compiled->GetShader()->Tokens();
-    compiled->Release();
-    const std::string name = "user/Cache/Probe.vsh.#0_0_0_1";
-    const std::string good = Read(name);
+    std::string good;
+    const std::vector<uint32_t> tokens = CompileProbeToCache(good);
+    const std::string name = kProbeCache;
     ASSERT_GT(good.size(), 16u + 52u);
     uint32_t codeSize;
     std::memcpy(&codeSize, good.data() + 12, 4);
@@ -598,12 +609,8 @@ TEST_F(ShaderTest, BrokenCacheFilesFallBackToCompiling)
 TEST_F(ShaderTest, CacheFilesElsewhereAreReadThroughTheFileSystem)
 {
     ASSERT_TRUE(StartServer());
-    SetVar("r_shadercache", true);
-    VertexShader* compiled = m_Server->GetVertexShader("vs:Probe.vsh");
-    ASSERT_NE(compiled, nullptr);
-    const std::vector<uint32_t> tokens = compiled->GetShader()->Tokens();
-    compiled->Release();
-    const std::string good = Read("user/Cache/Probe.vsh.#0_0_0_1");
+    std::string good;
+    const std::vector<uint32_t> tokens = CompileProbeToCache(good);
     ASSERT_FALSE(good.empty());
     std::filesystem::remove_all(m_Dir + "/user");
     SetVar("r_shadercache", false);

@@ -187,6 +187,8 @@ public:
 
     // ---- Windows ----
     Window* NewWindow(int32_t kind);
+    // The kind of a class name (compared without regard to case), -1 for a name not in the table.
+    static int32_t FindClassKind(const char* className);
     Window* NewWindow(const char* className);
     Window* NewWindowRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
     void CloseWindow(Window* pWnd);

@@ -1,0 +1,86 @@
+// What the UI tests share: a render server on the headless device over a data folder that holds
+// the demo shaders, an input server whose state the tests set by hand, and a UI server started
+// on them; helpers to read back what the batch wrote and drew.
+#pragma once
+
+#include "Core/VScriptSave.h"
+#include "Input/InputServer.h"
+#include "ImageWriter.h"
+#include "RenderSystem/tests/RenderTestSupport.h"
+#include "UI/Font.h"
+#include "UI/UIServer.h"
+#include "UI/UISprite.h"
+#include "RenderSystem/VertexBuffer.h"
+#include "ui/UIWriters.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace UITest
+{
+
+using namespace Vesk;
+using namespace Vesk::ui;
+using RenderTest::Calls;
+using Gpu::DeviceCall;
+
+// A data folder, a render server at the given size, an input server and a UI server.
+class UIFixture : public RenderTest::DataTest
+{
+protected:
+    void SetUp() override
+    {
+        DataTest::SetUp();
+        CopyDemoShaders();
+        Write("Textures/white.tga", imagewriter::Tga(8, 8, [](uint32_t, uint32_t, uint32_t, uint32_t)
+                                                      { return 0xFFFFFFFFu; }));
+        Write("Textures/checker.tga", imagewriter::Tga(64, 32, [](uint32_t, uint32_t, uint32_t x, uint32_t y)
+                                                        { return ((x / 4 + y / 4) & 1) ? 0xFFFF0000u : 0xFF0000FFu; }));
+    }
+    void TearDown() override
+    {
+        delete m_UI;
+        m_UI = nullptr;
+        delete m_Input;
+        m_Input = nullptr;
+        DataTest::TearDown();
+    }
+    // Starts the three servers; false when the render server or the UI pass fails.
+    bool Start(uint32_t width = 1024, uint32_t height = 768)
+    {
+        if (!StartServer(RenderTest::Mode(width, height)))
+            return false;
+        m_Input = new InputServer();
+        m_Input->m_arStatusBuffer = new uint8_t[INPUT_STATUS_BUFFER_SIZE]();
+        m_UI = new Server();
+        return m_UI->Initialize();
+    }
+    // The vertices of the device buffer, from vertex first on.
+    std::vector<UIVertex> Vertices(int32_t first, int32_t count) const
+    {
+        std::vector<UIVertex> out(static_cast<size_t>(count));
+        const uint8_t* data = m_UI->m_VB->m_pVB->Data();
+        std::memcpy(out.data(), data + size_t(first) * sizeof(UIVertex), sizeof(UIVertex) * size_t(count));
+        return out;
+    }
+    // The vertices written since the given pointer (the buffer still locked).
+    std::vector<UIVertex> Written(const UIVertex* from) const
+    {
+        return std::vector<UIVertex>(from, static_cast<const UIVertex*>(m_UI->m_pLocked));
+    }
+    void Press(bool left)
+    {
+        m_Input->m_arStatusBuffer[257] = left ? 1 : 0;
+    }
+    void MoveMouse(int32_t x, int32_t y)
+    {
+        m_Input->m_CursorX = x;
+        m_Input->m_CursorY = y;
+    }
+
+    InputServer* m_Input = nullptr;
+    Server* m_UI = nullptr;
+};
+
+} // namespace UITest

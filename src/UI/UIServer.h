@@ -29,6 +29,7 @@ class RootServer;
 class Texture;
 class VertexBuffer;
 class VertexDeclaration;
+class VScriptBlock;
 
 namespace Shader
 {
@@ -180,6 +181,8 @@ public:
 
     // ---- Strings ----
     void LoadLocalStrings(const char* path);
+    // The same from the root block of a loaded strings file.
+    void LoadLocalStrings(const VScriptBlock* root);
     const char* GetLocalString(uint32_t id) const;
     void CreateHudStrings(int32_t count);
     // The four-character id of a key name: the first four characters, blanks filling.

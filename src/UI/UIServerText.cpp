@@ -360,10 +360,14 @@ void Server::LoadLocalStrings(const char* path)
     VScript script;
     if (path == nullptr || !script.Load(path, 1))
         return;
-    FreeStrings();
-    const VScriptBlock* root = script.GetRootBlock();
+    LoadLocalStrings(script.GetRootBlock());
+}
+
+void Server::LoadLocalStrings(const VScriptBlock* root)
+{
     if (root == nullptr)
         return;
+    FreeStrings();
     const VScriptBlock* hud = root->GetBlockByPath("HUD_STRINGS");
     auto isString = [](const VScriptKey* k)
     { return k->GetNumValues() > 0 && k->GetValues()[0]->Type == VScriptKey::T_STRING; };

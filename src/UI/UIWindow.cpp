@@ -103,10 +103,10 @@ void Window::SetWindowTextA(const char* text)
         return;
     }
     const size_t length = std::strlen(text);
-    if (size_t(m_TextBufSize) < length + 1)
+    if (size_t(m_TextBufSize) < length + kTextSlack)
     {
         std::free(m_strWindowText);
-        m_TextBufSize = int32_t(length + 65);
+        m_TextBufSize = int32_t(length + kTextSlack);
         m_strWindowText = static_cast<char*>(std::malloc(size_t(m_TextBufSize)));
     }
     VESK_ASSERT_TEXT(m_strWindowText != nullptr, "m_strWindowText != NULL");

@@ -5,6 +5,7 @@
 // happens to them as numbered events to an optional listener. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Core/ListClass.h"
@@ -190,6 +191,9 @@ template <class T> struct SharedBlock
 class Window : public ListClass
 {
 public:
+    // A text buffer is regrown, with this much room, when it has less than that beyond the text.
+    static constexpr size_t kTextSlack = 65;
+
     Window();
     ~Window() override;
     Window(const Window&) = delete;

@@ -196,9 +196,9 @@ TEST_F(UITextTest, RotatedTextTurnsAboutThePivot)
     m_UI->m_TextScaleX = 0.015625f;
     m_UI->m_TextScaleY = 0.0208333333f; // 16 pixels: sy = 1
     Begin();
-    const float halfTurn[2] = {0.0f, -1.0f}, pivot[2] = {100.0f, 100.0f};
+    const float halfTurn[2] = {0.0f, -1.0f}, noTurn[2] = {0.0f, 1.0f}, pivot[2] = {100.0f, 100.0f};
     const std::vector<UIVertex> plain =
-        Glyphs([&] { m_UI->DrawTextRotated(0, 100, 100, 0xFFFFFFFFu, "a", (const float[2]){0.0f, 1.0f}, pivot, nullptr); });
+        Glyphs([&] { m_UI->DrawTextRotated(0, 100, 100, 0xFFFFFFFFu, "a", noTurn, pivot, nullptr); });
     const std::vector<UIVertex> turned =
         Glyphs([&] { m_UI->DrawTextRotated(0, 100, 100, 0xFFFFFFFFu, "a", halfTurn, pivot, nullptr); });
     ASSERT_EQ(turned.size(), 6u);

@@ -1,0 +1,423 @@
+// The window base and the server's window list: window files, hit tests, texts, dirty
+// rectangles, references, scaling, focus, drags, controls added in code, the factory, input
+// routing with double clicks, closing, and tooltips.
+#include "UITestSupport.h"
+
+#include "Core/Timer.h"
+#include "UI/UIControls.h"
+
+#include <memory>
+
+using namespace UITest;
+using Vesk::VScriptSave::Block;
+
+namespace
+{
+
+// Records the events it is sent; answers tooltips with its text.
+class Listener : public IWindowListener
+{
+public:
+    bool WantsInput() override { return false; }
+    bool OnInput(Window*, InputInfo*) override { return false; }
+    int32_t OnEvent(WindowEvent* e) override
+    {
+        events.push_back({e->m_Window, e->m_UniqueID, e->m_Code});
+        if (e->m_Code == WE_TOOLTIP && !tip.empty())
+        {
+            *reinterpret_cast<BufString<32, 0>*>(e->m_Param1) = tip.c_str();
+            return 1;
+        }
+        return 0;
+    }
+    bool Saw(uint32_t code) const
+    {
+        for (const Event& e : events)
+            if (e.code == code)
+                return true;
+        return false;
+    }
+    struct Event
+    {
+        Window* window;
+        int32_t id;
+        uint32_t code;
+    };
+    std::vector<Event> events;
+    std::string tip;
+};
+
+class UIWindowTest : public UIFixture
+{
+protected:
+    void SetUp() override
+    {
+        UIFixture::SetUp();
+        ASSERT_TRUE(Start());
+        Write("test.vfnt", uiwriters::FontFile([] {
+            uiwriters::FontDesc f;
+            for (auto& g : f.glyphs)
+                g = {8, 10, 1, 12, 9, 0, 0, 1, 1};
+            return f;
+        }()));
+        ASSERT_TRUE(m_UI->LoadFont("test.vfnt", "textures:white.tga"));
+    }
+    // Loads a window from the tree (written as a fuzz seed of window files).
+    std::unique_ptr<Window> LoadWindow(const Block& root, const char* seed)
+    {
+        const std::string bytes = uiwriters::VScriptBytes(root);
+        RenderTest::WriteFuzzSeed("ui_window", seed, bytes);
+        m_Script = std::make_unique<VScript>();
+        m_Bytes = bytes;
+        VScriptBlock* block = m_Script->Load(m_Bytes.data() + 4, uint32_t(m_Bytes.size() - 4), seed);
+        EXPECT_NE(block, nullptr);
+        auto w = std::make_unique<Window>();
+        EXPECT_TRUE(w->Load(block));
+        return w;
+    }
+    static void Ints(Block* b, const char* key, std::initializer_list<int32_t> values)
+    {
+        auto* k = b->NewKey(key);
+        for (int32_t v : values)
+            k->AddInt(v);
+    }
+    // One input pass with the mouse at (x, y) and the left button as given.
+    void Input(int32_t x, int32_t y, bool left, uint16_t key = 0)
+    {
+        MoveMouse(x, y);
+        Press(left);
+        m_Input->m_nNumKeys = key != 0 ? 1 : 0;
+        m_Input->m_KeyQueue[0] = key;
+        m_UI->ProcessInput();
+    }
+
+    // Outlives the windows the server closes when it goes.
+    Listener m_Listener;
+    std::unique_ptr<VScript> m_Script;
+    std::string m_Bytes;
+};
+
+TEST_F(UIWindowTest, AWindowFileSetsItsKeysAndChildren)
+{
+    Block strings{Block::Root{}};
+    strings.NewKey("MENU")->AddString("Main menu");
+    Write("strings.veskvs", uiwriters::VScriptBytes(strings));
+    m_UI->LoadLocalStrings("strings.veskvs");
+
+    Block root{Block::Root{}};
+    Ints(&root, "size", {200, 100});
+    Ints(&root, "position", {10, 20});
+    root.NewKey("caption")->AddString("$MENU");
+    Ints(&root, "textColor", {255, 128, 0, 64});
+    Ints(&root, "windowColor", {1, 2, 3, 200});
+    Ints(&root, "Flags", {int32_t(W_FRAME | W_HITTEST)});
+    Ints(&root, "captionRect", {0, 0, 200, 18});
+    Ints(&root, "font", {0x101});
+    Block* dirty = root.NewBlock("DirtyRects");
+    Ints(dirty, "DirtyRect", {0, 0, 10, 10});
+    Ints(dirty, "DirtyRect", {50, 50, 60, 60});
+    Block* a = root.NewBlock("control", "Button");
+    Ints(a, "UniqueID", {0});
+    a->NewKey("caption")->AddString("$AB");
+    Block* b = root.NewBlock("control", "text");
+    b->NewKey("size")->AddString("wide"); // off its signature: warned about, ignored
+    root.NewBlock("control", "Gadget");    // not a class
+    root.NewBlock("control", "ListBox");   // a class not built yet
+
+    RenderTest::LogLines log;
+    std::unique_ptr<Window> w = LoadWindow(root, "window.veskvs");
+    EXPECT_EQ(w->m_Size.cx, 200);
+    EXPECT_EQ(w->m_Pos.y, 20);
+    EXPECT_STREQ(w->GetWindowText(), "Main menu");
+    EXPECT_EQ(w->m_dwTextColor, 0x40FF8000u);
+    EXPECT_EQ(w->m_dwWindowColor, 0xC8010203u);
+    EXPECT_EQ(w->m_Alpha, 200);
+    EXPECT_EQ(w->m_Font, 1);
+    EXPECT_EQ(w->m_dwFlags, W_FRAME | W_HITTEST);
+    ASSERT_EQ(w->GetNumDirtyRects(), 2);
+    EXPECT_EQ(w->GetDirtyRects()[1].left, 50);
+
+    Window* first = w->GetFirstChild();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetClassKind(), UI_BUTTON);
+    EXPECT_EQ(first->m_UniqueID, 1); // 0 becomes 1
+    EXPECT_EQ(first->m_Parent, w.get());
+    EXPECT_STREQ(first->GetWindowText(), ""); // 'AB  ' is no string
+    Window* second = Window::Next(first);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetClassKind(), UI_TEXT);
+    EXPECT_EQ(second->m_UniqueID, -1);
+    EXPECT_EQ(second->m_Size.cx, 300);
+    EXPECT_EQ(Window::Next(second), nullptr);
+    EXPECT_TRUE(log.Has("WARNING: Window key 'size' is not \"ii\", ignored"));
+    EXPECT_TRUE(log.Has("WARNING: Unknown ui_control classID(Gadget)"));
+    EXPECT_TRUE(log.Has("ListBox is not yet built"));
+}
+
+TEST_F(UIWindowTest, HitsExcludeTheLeftAndTopEdgesAndFollowTheDirtyRectangles)
+{
+    Window w;
+    w.m_Pos = {100, 50};
+    w.SetSize(20, 10);
+    w.UpdateScreenPos();
+    struct Case
+    {
+        int32_t x, y;
+        bool in;
+    } box[] = {{100, 55, false}, {101, 55, true}, {120, 55, true}, {121, 55, false},
+               {110, 50, false}, {110, 60, true}, {110, 61, false}};
+    for (const Case& c : box)
+        EXPECT_EQ(w.HitTest(c.x, c.y), c.in) << c.x << "," << c.y;
+    w.SetNumDirtyRects(2);
+    w.GetDirtyRects()[0] = {0, 0, 5, 5};
+    w.GetDirtyRects()[1] = {10, 0, 15, 5};
+    EXPECT_TRUE(w.HitTest(105, 55));
+    EXPECT_FALSE(w.HitTest(108, 53)); // inside the box, outside both rectangles
+    EXPECT_TRUE(w.HitTest(115, 51));
+}
+
+TEST_F(UIWindowTest, TextBuffersGrowBy65AndKeepTheirSize)
+{
+    Window w;
+    w.SetWindowTextA("0123456789");
+    EXPECT_EQ(w.m_TextBufSize, 75);
+    w.SetWindowTextA(std::string(70, 'x').c_str());
+    EXPECT_EQ(w.m_TextBufSize, 135);
+    w.SetWindowTextA("short");
+    EXPECT_EQ(w.m_TextBufSize, 135);
+    EXPECT_STREQ(w.GetWindowText(), "short");
+    w.SetWindowTextA(nullptr);
+    EXPECT_STREQ(w.GetWindowText(), "");
+}
+
+TEST_F(UIWindowTest, CommandsScaleAndControlsAddedInCode)
+{
+    Window w;
+    w.m_CaptionRect = {0, 0, 300, 24};
+    const WindowRect place = {10, 20, 110, 40};
+    Window* button = w.AddControl("Button", &place);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->m_Pos.x, 10);
+    EXPECT_EQ(button->m_Pos.y, 44);
+    EXPECT_EQ(button->m_Size.cx, 100);
+    EXPECT_EQ(button->m_Size.cy, 20);
+    EXPECT_EQ(w.AddControl("Gadget", nullptr), nullptr);
+
+    Window* child = w.AddControl("Window", nullptr);
+    child->m_Pos = {10, 7};
+    w.Scale(0.5f, 2.0f);
+    EXPECT_EQ(w.m_Size.cx, 150);
+    EXPECT_EQ(w.m_Size.cy, 600);
+    EXPECT_EQ(child->m_Pos.x, 5);
+    EXPECT_EQ(child->m_Pos.y, 14);
+
+    int32_t answer = -1;
+    EXPECT_TRUE(w.Command(WC_SHOW_HIDE, 1, 0));
+    w.Command(WC_IS_HIDDEN, reinterpret_cast<intptr_t>(&answer), 0);
+    EXPECT_EQ(answer, 1);
+    w.Command(WC_SHOW_HIDE, 0, 0);
+    EXPECT_FALSE(w.m_dwFlags & W_HIDDEN);
+    w.Command(WC_ENABLE, 0, 0);
+    EXPECT_TRUE(w.m_dwFlags & W_DISABLED);
+    w.Command(WC_IS_ENABLED, reinterpret_cast<intptr_t>(&answer), 0);
+    EXPECT_EQ(answer, 0);
+    const uint32_t flags = w.m_dwFlags;
+    EXPECT_TRUE(w.Command(4242, 1, 1));
+    EXPECT_EQ(w.m_dwFlags, flags);
+    w.Command(WC_MOVE, 30, 40);
+    EXPECT_EQ(button->m_ScreenPos.x, 30 + 5);
+    EXPECT_EQ(button->m_ScreenPos.y, 40 + 88);
+}
+
+TEST_F(UIWindowTest, ArrowsMoveTheFocusPastDisabledButtonsAndWrap)
+{
+    Window* w = m_UI->NewWindowRect(0, 0, 300, 300);
+    w->m_dwFlags |= W_ARROWFOCUS;
+    Window* b[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        const WindowRect place = {10, 10 + 30 * i, 100, 30 + 30 * i};
+        b[i] = w->AddControl("Button", &place);
+    }
+    b[1]->m_dwFlags |= W_DISABLED;
+    EXPECT_TRUE(w->FocusFirst());
+    EXPECT_EQ(w->m_FocusedChild, b[0]);
+    Input(500, 500, false, 208);
+    EXPECT_EQ(w->m_FocusedChild, b[2]);
+    Input(500, 500, false, 208);
+    EXPECT_EQ(w->m_FocusedChild, b[0]);
+    Input(500, 500, false, 200);
+    EXPECT_EQ(w->m_FocusedChild, b[2]);
+}
+
+TEST_F(UIWindowTest, ADragStartsAfterFourPixelsAndDropsOnTheWindowUnderTheMouse)
+{
+    Window* source = m_UI->NewWindowRect(0, 0, 100, 100);
+    const WindowRect place = {10, 10, 50, 50};
+    Window* image = source->AddControl("Image", &place);
+    image->m_dwFlags |= W_HITTEST;
+    Sprite* sp = new Sprite();
+    sp->BeginSprite(nullptr, 8, 8, 1);
+    sp->SetSubSprite(0, nullptr, nullptr);
+    image->m_DrawSprite = sp;
+    Window* target = m_UI->NewWindowRect(200, 0, 300, 100);
+    target->m_dwFlags |= W_HITTEST;
+    source->SetListener(&m_Listener);
+    target->SetListener(&m_Listener);
+
+    Input(20, 30, true);
+    EXPECT_TRUE(image->m_dwFlags & W_DRAGARMED);
+    Input(23, 33, true);
+    EXPECT_EQ(m_UI->m_DDSource, nullptr);
+    Input(24, 30, true);
+    EXPECT_EQ(m_UI->m_DDSource, image);
+    EXPECT_TRUE(m_Listener.Saw(WE_BEGINDRAG));
+    ASSERT_EQ(m_UI->m_DDSprites.Size(), 1);
+    EXPECT_EQ(sp->GetRefCount(), 1);
+    Input(250, 50, true);
+    EXPECT_EQ(m_UI->m_DDTarget, target);
+    EXPECT_TRUE(m_Listener.Saw(WE_DRAGENTER));
+    Input(250, 50, false);
+    EXPECT_TRUE(m_Listener.Saw(WE_DROP));
+    EXPECT_EQ(m_UI->m_DDSource, nullptr);
+    EXPECT_EQ(sp->GetRefCount(), 0);
+}
+
+TEST_F(UIWindowTest, AReferenceOutlivesItsSource)
+{
+    auto source = std::make_unique<Window>();
+    source->SetWindowTextA("source");
+    source->SetNumDirtyRects(1);
+    source->GetDirtyRects()[0] = {1, 2, 3, 4};
+    Sprite* table = new Sprite[2];
+    table[1].BeginSprite(nullptr, 4, 4, 0);
+    std::strcpy(table[1].m_Name, "Knob");
+    source->SetWindowSprites(table, 2);
+    source->AddControl("Button", nullptr)->SetWindowTextA("child");
+    std::unique_ptr<Window> ref(source->CreateReference());
+    EXPECT_TRUE(ref->m_bReference);
+    EXPECT_EQ(ref->GetDirtyRects(), source->GetDirtyRects());
+    EXPECT_STREQ(ref->GetWindowText(), "source");
+    ASSERT_NE(ref->GetFirstChild(), nullptr);
+    EXPECT_EQ(ref->GetFirstChild()->m_Parent, ref.get());
+    EXPECT_EQ(ref->GetFirstChild()->GetClassKind(), UI_BUTTON);
+    source.reset();
+    EXPECT_EQ(ref->GetDirtyRects()[0].right, 3);
+    EXPECT_EQ(ref->GetFirstChild()->FindSprite("knob"), &table[1]);
+    EXPECT_TRUE(ref->HitTest(2, 3));
+}
+
+TEST_F(UIWindowTest, TheFactoryMakesClassesByKindAndName)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t kind;
+    } cases[] = {{"window", UI_WINDOW}, {"TEXT", UI_TEXT}, {"Image", UI_IMAGE}, {"progressbar", UI_PROGRESSBAR},
+                 {"Button", UI_BUTTON}};
+    for (const Case& c : cases)
+    {
+        std::unique_ptr<Window> w(m_UI->NewWindow(c.name));
+        ASSERT_NE(w, nullptr) << c.name;
+        EXPECT_EQ(w->GetClassKind(), c.kind);
+    }
+    EXPECT_EQ(Server::FindClassKind("listbox"), UI_LISTBOX);
+    EXPECT_EQ(m_UI->NewWindow("List"), nullptr);
+    RenderTest::LogLines log;
+    EXPECT_EQ(m_UI->NewWindow("listbox"), nullptr);
+    EXPECT_TRUE(log.Has("WARNING: UI control class ListBox is not yet built"));
+    EXPECT_EQ(m_UI->NewWindowRect(10, 10, 10, 50), nullptr);
+    Window* w = m_UI->NewWindowRect(10, 20, 110, 70);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->m_Size.cx, 100);
+    EXPECT_EQ(w->m_ScreenPos.y, 20);
+    EXPECT_EQ(w->m_dwWindowColor, 0x9E646464u);
+    EXPECT_EQ(w->m_CaptionRect.bottom, 18);
+    EXPECT_EQ(w->m_dwTextFormat, 24u);
+    EXPECT_EQ(m_UI->GetFirstWindow(), w);
+}
+
+TEST_F(UIWindowTest, DoubleClicksAreLeftPressesWithin0Point4Seconds)
+{
+    m_UI->NewWindowRect(0, 0, 100, 100);
+    struct Case
+    {
+        float since;
+        uint32_t events;
+    } cases[] = {{0.35f, IE_LBUTTONDOWN | IE_DBLCLICK}, {0.5f, IE_LBUTTONDOWN}};
+    for (const Case& c : cases)
+    {
+        Input(50, 50, false);
+        m_UI->m_fLastClickTime = GlobalTimer::GetTime() - c.since;
+        Input(50, 50, true);
+        EXPECT_EQ(m_UI->m_Input.m_Events, c.events) << c.since;
+    }
+    Input(50, 50, false);
+    EXPECT_EQ(m_UI->m_Input.m_Events, IE_LBUTTONUP);
+}
+
+// Closes its window from inside the window's input.
+class SelfCloser : public Window
+{
+public:
+    void OnInput(InputInfo*, Server* server) override
+    {
+        server->CloseWindow(this);
+        stillListed = server->GetFirstWindow() == this;
+    }
+    bool stillListed = false;
+};
+
+TEST_F(UIWindowTest, AWindowClosingItselfGoesAfterTheDispatchAndTellsItsListener)
+{
+    SelfCloser* closer = new SelfCloser();
+    closer->m_UniqueID = 42;
+    closer->m_dwFlags |= W_NOTIFYCLOSED;
+    closer->SetListener(&m_Listener);
+    m_UI->m_Windows.AddTail(closer);
+    Window* other = m_UI->NewWindowRect(0, 0, 10, 10);
+    Input(5, 5, false);
+    EXPECT_EQ(m_UI->GetFirstWindow(), other);
+    ASSERT_EQ(m_Listener.events.size(), 2u);
+    EXPECT_EQ(m_Listener.events[0].code, WE_CLOSING);
+    EXPECT_EQ(m_Listener.events[1].code, WE_CLOSED);
+    EXPECT_EQ(m_Listener.events[1].window, nullptr);
+    EXPECT_EQ(m_Listener.events[1].id, 42);
+}
+
+TEST_F(UIWindowTest, WithoutWindowsInputOnlyFadesTheTooltip)
+{
+    m_UI->m_TooltipState = 2;
+    m_UI->m_TooltipAlpha = 1.0f;
+    m_UI->m_fFrameTime = 0.1f;
+    m_UI->m_Input.m_MouseX = 7;
+    Input(300, 300, true);
+    EXPECT_FLOAT_EQ(m_UI->m_TooltipAlpha, 0.6f);
+    EXPECT_EQ(m_UI->m_Input.m_MouseX, 7);
+    EXPECT_EQ(m_UI->m_MouseButtons, 0u);
+}
+
+TEST_F(UIWindowTest, ATooltipNearTheCornerEndsAtTheScreenEdge)
+{
+    m_Listener.tip = "tip";
+    Window* w = m_UI->NewWindowRect(900, 700, 1024, 768);
+    Window* child = w->AddControl("Window", nullptr);
+    child->m_Pos = {0, 0};
+    child->SetSize(124, 68);
+    child->SetListener(&m_Listener);
+    m_UI->m_fFrameTime = 0.2f;
+    for (int i = 0; i < 3; ++i)
+        Input(1020, 760, false);
+    ASSERT_EQ(m_UI->m_TooltipWindow, child);
+    EXPECT_EQ(m_UI->m_TooltipRect.right, 1024);
+    EXPECT_EQ(m_UI->m_TooltipRect.bottom, 768);
+    EXPECT_EQ(m_UI->m_TooltipRect.left, 1024 - (27 + 4));
+    EXPECT_EQ(m_UI->m_TooltipRect.top, 768 - (16 + 3));
+    // Moves inside its window keep it; a press starts the fade-out.
+    Input(1000, 750, false);
+    EXPECT_EQ(m_UI->m_TooltipState & 2, 0u);
+    Input(1000, 750, true);
+    EXPECT_EQ(m_UI->m_TooltipState, 2u);
+}
+
+} // namespace

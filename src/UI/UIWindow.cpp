@@ -47,7 +47,8 @@ template <class T> void DropBlock(SharedBlock<T>*& block)
 {
     if (block != nullptr && --block->m_Refs == 0)
     {
-        delete[] block->m_Items;
+        if (block->m_Owned)
+            delete[] block->m_Items;
         delete block;
     }
     block = nullptr;
@@ -132,7 +133,7 @@ void Window::SetNumDirtyRects(int32_t count)
         std::memset(m_DirtyRects->m_Items, 0, sizeof(WindowRect) * size_t(count));
 }
 
-void Window::SetWindowSprites(Sprite* sprites, int32_t count)
+void Window::SetWindowSprites(Sprite* sprites, int32_t count, bool owned)
 {
     DropBlock(m_WindowSprites);
     if (sprites == nullptr)
@@ -140,6 +141,7 @@ void Window::SetWindowSprites(Sprite* sprites, int32_t count)
     m_WindowSprites = new SharedBlock<Sprite>();
     m_WindowSprites->m_Count = count;
     m_WindowSprites->m_Items = sprites;
+    m_WindowSprites->m_Owned = owned;
 }
 
 Sprite* Window::FindSprite(const char* name) const

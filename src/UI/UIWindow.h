@@ -186,6 +186,7 @@ template <class T> struct SharedBlock
     int32_t m_Refs = 1;
     int32_t m_Count = 0;
     T* m_Items = nullptr;
+    bool m_Owned = true; // the last holder deletes the items (else they are borrowed)
 };
 
 class Window : public ListClass
@@ -225,9 +226,10 @@ public:
     WindowRect* GetDirtyRects() const { return m_DirtyRects != nullptr ? m_DirtyRects->m_Items : nullptr; }
     void UpdateScreenPos();
     Sprite* FindSprite(const char* name) const;
-    // Gives the window a sprite table (count sprites, which the window then owns and deletes
-    // with array delete); its references share it.
-    void SetWindowSprites(Sprite* sprites, int32_t count);
+    // Gives the window a sprite table that its references share: owned, the sprites (made with
+    // array new) are deleted with the table; borrowed (a sprite container's, say), they must
+    // outlive the window and its references.
+    void SetWindowSprites(Sprite* sprites, int32_t count, bool owned = true);
     Window* AddControl(const char* className, const WindowRect* rect);
     void SetListener(IWindowListener* listener);
     int32_t SendEvent(uint32_t code, intptr_t p1, intptr_t p2);

@@ -3,6 +3,7 @@
 #include "DemoEffects.h"
 #include "SoundWriters.h"
 #include "mesh/MeshDemo.h"
+#include "ui/UIDemo.h"
 #include "ImageWriter.h"
 #include "resvault/resvault.h"
 
@@ -68,7 +69,11 @@ bool AddShaders(std::vector<Entry>& entries)
                                  "Cube.vsh",
                                  "Cube.psh",
                                  "Glow.vsa",
-                                 "Glow.psa"};
+                                 "Glow.psa",
+                                 "CopyRHW.vsh",
+                                 "DiffTexture.psh",
+                                 "DiffColor.psh",
+                                 "DiffAlpha.psh"};
     static std::vector<std::string> paths;
     for (const char* n : names)
     {
@@ -241,6 +246,15 @@ int main(int argc, char** argv)
         entries.push_back({f.path.c_str(), std::string(f.data.begin(), f.data.end()), 6});
     AddAIData(entries);
     AddTextures(entries);
+    // The UI's font (rasterised from DejaVu Sans), cursor, sprites, strings and window.
+    const std::vector<Vesk::uiwriters::UIDemoFile> uiFiles = Vesk::uiwriters::UIDemoFiles();
+    if (uiFiles.empty())
+    {
+        std::fprintf(stderr, "vesk_databuilder: the UI font could not be rasterised (DejaVu Sans)\n");
+        return 1;
+    }
+    for (const Vesk::uiwriters::UIDemoFile& f : uiFiles)
+        entries.push_back({f.path.c_str(), f.bytes, 6});
 
     // The archive is built from files staged on disk, the way archive tools add them.
     const std::filesystem::path stage = out / ".stage";

@@ -1,0 +1,74 @@
+// The demo's UI data as the game loads it: the rasterised font, the cursor, the sprites, the
+// strings and the window with all its controls.
+#include "UITestSupport.h"
+
+#include "ui/UIDemo.h"
+
+using namespace UITest;
+
+namespace
+{
+
+class UIDemoTest : public UIFixture
+{
+protected:
+    void SetUp() override
+    {
+        UIFixture::SetUp();
+        ASSERT_TRUE(Start());
+        const std::vector<uiwriters::UIDemoFile> files = uiwriters::UIDemoFiles();
+        ASSERT_FALSE(files.empty());
+        for (const uiwriters::UIDemoFile& f : files)
+        {
+            std::string path = f.path;
+            std::replace(path.begin(), path.end(), '\\', '/');
+            if (path.rfind("textures/", 0) == 0)
+                path = "Textures/" + path.substr(9);
+            Write(path, f.bytes);
+            if (path.rfind("UI/demo.vfnt", 0) == 0)
+                RenderTest::WriteFuzzSeed("ui_font", "demo.vfnt", f.bytes);
+            if (path == "UI/demo_window.veskvs")
+                RenderTest::WriteFuzzSeed("ui_window", "demo_window.veskvs", f.bytes);
+        }
+    }
+};
+
+TEST_F(UIDemoTest, TheDemoDataLoadsIntoAWindowWithEveryControl)
+{
+    RenderTest::LogLines log;
+    m_UI->LoadLocalStrings("UI/strings.veskvs");
+    ASSERT_TRUE(m_UI->LoadFont("UI/demo.vfnt", "textures:ui_font.tga"));
+    ASSERT_TRUE(m_UI->LoadCursor(0, 0, 32, 32, "textures:ui_cursor.tga"));
+    SpriteContainer* sprites = m_UI->LoadSprites(MakeTypeTag('C', 'O', 'M', 'N'), "UI/sprites.veskvs");
+    ASSERT_NE(sprites, nullptr);
+    EXPECT_EQ(m_UI->m_NumHudStrings, 2);
+
+    // The font: printable glyphs from DejaVu Sans, lines of the face's height.
+    const Font* font = m_UI->GetFont(0);
+    EXPECT_GT(font->m_LineHeight, 12);
+    EXPECT_GT(font->m_arChars[int('A')].m_Width, 4);
+    EXPECT_GT(font->m_arChars[int(' ')].m_Advance, 0);
+    int32_t w = 0, h = 0;
+    m_UI->GetTextExtentPixels(0, "EXIT", w, h);
+    EXPECT_GT(w, 20);
+    EXPECT_LT(w, 60);
+
+    Window* window = m_UI->NewWindowRect(100, 100, 400, 300);
+    window->SetWindowSprites(sprites->m_Sprites, sprites->m_NumSprites, false);
+    VScript script;
+    ASSERT_TRUE(script.Load("UI/demo_window.veskvs", 0));
+    ASSERT_TRUE(window->Load(script.GetRootBlock()));
+    EXPECT_STREQ(window->GetWindowText(), "Vesk demo");
+    int kinds[UI_NUM_CLASSES] = {};
+    for (Window* c = window->GetFirstChild(); c != nullptr; c = Window::Next(c))
+        ++kinds[c->GetClassKind()];
+    EXPECT_EQ(kinds[UI_BUTTON], 2);
+    EXPECT_EQ(kinds[UI_IMAGE], 1);
+    EXPECT_EQ(kinds[UI_PROGRESSBAR], 1);
+    EXPECT_EQ(kinds[UI_TEXT], 2);
+    EXPECT_STREQ(window->FindChildById(1001)->GetWindowText(), "Start");
+    EXPECT_EQ(window->FindChildById(3)->m_DrawSprite, m_UI->FindSprite("Logo"));
+    EXPECT_FALSE(log.Has("WARNING")) << log.All();
+}
+
+} // namespace

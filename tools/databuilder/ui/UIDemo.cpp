@@ -1,0 +1,225 @@
+#include "ui/UIDemo.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Core/VScriptSave.h"
+#include "ImageWriter.h"
+#include "pixkit/pixkit.h"
+#include "ui/UIWriters.h"
+
+namespace Vesk::uiwriters
+{
+
+namespace
+{
+
+constexpr uint32_t kAtlasSize = 256;
+
+using VScriptSave::Block;
+
+void Ints(Block* b, const char* key, std::initializer_list<int32_t> values)
+{
+    auto* k = b->NewKey(key);
+    for (int32_t v : values)
+        k->AddInt(v);
+}
+
+void Floats(Block* b, const char* key, float u, float v)
+{
+    auto* k = b->NewKey(key);
+    k->AddFloat(u);
+    k->AddFloat(v);
+}
+
+// The cursor: a white arrow with a dark rim, 32 x 32, its hot spot at the top-left.
+std::string CursorTexture()
+{
+    return imagewriter::Tga(32, 32,
+                            [](uint32_t, uint32_t, uint32_t x, uint32_t y) -> uint32_t
+                            {
+                                if (y >= 24 || x > y / 2 + 1)
+                                    return 0;
+                                if (x == 0 || x == y / 2 + 1 || y == 23)
+                                    return 0xFF202020u;
+                                return 0xFFFFFFFFu;
+                            });
+}
+
+// The sprites' texture: a button face (0..63 x 0..31), its lit face (64..127), and a round logo
+// (128..191 x 0..63).
+std::string SpriteTexture()
+{
+    return imagewriter::Tga(256, 64,
+                            [](uint32_t, uint32_t, uint32_t x, uint32_t y) -> uint32_t
+                            {
+                                if (x < 128 && y < 32)
+                                {
+                                    const bool lit = x >= 64;
+                                    const uint32_t edge = (x % 64 < 2 || x % 64 > 61 || y < 2 || y > 29) ? 1 : 0;
+                                    const uint32_t shade = 120 + y * 3;
+                                    if (edge)
+                                        return 0xFF303030u;
+                                    return lit ? 0xFF000000u | (shade << 16) | (shade << 8) | 40u
+                                               : 0xFF000000u | (40u << 16) | (shade / 2 << 8) | shade;
+                                }
+                                if (x >= 128 && x < 192)
+                                {
+                                    const int dx = int(x) - 160, dy = int(y) - 32;
+                                    const int d2 = dx * dx + dy * dy;
+                                    if (d2 < 30 * 30)
+                                        return d2 < 20 * 20 ? 0xFFE0A020u : 0xFF8040C0u;
+                                }
+                                return 0;
+                            });
+}
+
+Block* SpriteBlock(Block& root, const char* name, int32_t w, int32_t h, float u0, float v0, float u1, float v1)
+{
+    Block* s = root.NewBlock("sprite", name);
+    Ints(s, "width", {w});
+    Ints(s, "height", {h});
+    s->NewKey("texture")->AddString("textures:ui_sprites.tga");
+    Block* l = s->NewBlock("layer");
+    Ints(l, "position", {0, 0});
+    Ints(l, "size", {w, h});
+    Floats(l, "tc0", u0, v0);
+    Floats(l, "tc1", u1, v0);
+    Floats(l, "tc2", u1, v1);
+    Floats(l, "tc3", u0, v1);
+    return s;
+}
+
+std::string SpriteFile()
+{
+    Block root{Block::Root{}};
+    SpriteBlock(root, "ButtonFace", 64, 32, 0.0f, 0.0f, 0.25f, 0.5f);
+    SpriteBlock(root, "ButtonLit", 64, 32, 0.25f, 0.0f, 0.5f, 0.5f);
+    SpriteBlock(root, "Logo", 64, 64, 0.5f, 0.0f, 0.75f, 1.0f);
+    return VScriptBytes(root);
+}
+
+std::string StringsFile()
+{
+    Block root{Block::Root{}};
+    root.NewKey("MENU")->AddString("Vesk demo");
+    root.NewKey("OK")->AddString("Start");
+    root.NewKey("EXIT")->AddString("Leave");
+    root.NewKey("LOAD")->AddString("Loading");
+    Block* hud = root.NewBlock("HUD_STRINGS");
+    hud->NewKey("health")->AddString("Health");
+    hud->NewKey("ammo")->AddString("Ammunition");
+    return VScriptBytes(root);
+}
+
+Block* Control(Block& parent, const char* cls, int32_t id, int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    Block* c = parent.NewBlock("control", cls);
+    Ints(c, "UniqueID", {id});
+    Ints(c, "position", {x, y});
+    Ints(c, "size", {w, h});
+    return c;
+}
+
+// The demo window: two buttons, an image, a progress bar and two texts, below an 18-pixel caption.
+std::string WindowFile()
+{
+    Block root{Block::Root{}};
+    root.NewKey("caption")->AddString("$MENU");
+    Block* ok = Control(root, "Button", 1001, 20, 150, 120, 30);
+    ok->NewKey("caption")->AddString("$OK");
+    Ints(ok, "Flags", {0x8 | 0x400});
+    Ints(ok, "ExStyles", {1});
+    Ints(ok, "textFormat", {0x8 | 0x10});
+    Ints(ok, "windowColor", {255, 180, 60, 160});
+    Ints(ok, "textColor", {255, 255, 255, 255});
+    Block* exit = Control(root, "Button", 1002, 160, 150, 120, 30);
+    exit->NewKey("caption")->AddString("$EXIT");
+    Ints(exit, "Flags", {0x8});
+    Ints(exit, "ExStyles", {1 | 4});
+    Ints(exit, "textFormat", {0x8 | 0x10});
+    Ints(exit, "windowColor", {60, 120, 255, 160});
+    Block* image = Control(root, "Image", 3, 20, 30, 64, 64);
+    image->NewKey("drawSprite")->AddString("Logo");
+    Ints(image, "ExStyles", {0x2 | 0x4});
+    Block* bar = Control(root, "ProgressBar", 4, 20, 110, 260, 12);
+    Ints(bar, "windowColor", {80, 220, 80, 255});
+    Block* title = Control(root, "Text", 5, 100, 30, 180, 20);
+    title->NewKey("caption")->AddString("Vesk UI toolkit");
+    Ints(title, "textColor", {255, 240, 200, 255});
+    Block* loading = Control(root, "Text", 6, 100, 60, 180, 40);
+    loading->NewKey("caption")->AddString("$LOAD");
+    Ints(loading, "textFormat", {0x2});
+    return VScriptBytes(root);
+}
+
+} // namespace
+
+bool DemoFont(std::string& fontFile, std::string& texture)
+{
+    UI_Font raster;
+    char face[] = "DejaVu Sans";
+    raster.Create(face, 0, 16, 32);
+    if (raster.m_LineHeight <= 0)
+        return false;
+    FontDesc desc;
+    desc.name = "DejaVu Sans";
+    desc.style = "16 antialiased";
+    desc.lineHeight = uint32_t(raster.m_LineHeight);
+    desc.baseline = uint32_t(raster.m_Ascent);
+    std::vector<uint8_t> alpha(kAtlasSize * kAtlasSize, 0);
+    uint32_t x = 1, y = 1, rowHeight = 0;
+    for (int c = 32; c < 256; ++c)
+    {
+        const UI_Font::stGlyph& g = raster.m_Glyphs[c];
+        GlyphRecord& r = desc.glyphs[size_t(c - 32)];
+        r.advance = int16_t(c == ' ' ? raster.m_SpaceWidth : g.m_AdvanceX);
+        if (g.m_Bitmap == nullptr || g.m_Pitch <= 0 || g.m_Rows <= 0)
+            continue;
+        const uint32_t w = uint32_t(g.m_Pitch), h = uint32_t(g.m_Rows);
+        if (x + w + 1 > kAtlasSize)
+        {
+            x = 1;
+            y += rowHeight + 1;
+            rowHeight = 0;
+        }
+        if (y + h + 1 > kAtlasSize)
+            break; // the atlas is full: the rest stays blank
+        for (uint32_t row = 0; row < h; ++row)
+            std::memcpy(&alpha[(y + row) * kAtlasSize + x], g.m_Bitmap + size_t(row) * w, w);
+        r.width = uint16_t(w);
+        r.height = uint16_t(h);
+        r.offsetX = int16_t(g.m_OriginX);
+        // The quad's top lies this far above the line's top before the baseline is taken off.
+        r.offsetY = int16_t(g.m_OriginY);
+        r.uLeft = float(x) / float(kAtlasSize);
+        r.vTop = float(y) / float(kAtlasSize);
+        r.uRight = float(x + w) / float(kAtlasSize);
+        r.vBottom = float(y + h) / float(kAtlasSize);
+        x += w + 1;
+        rowHeight = std::max(rowHeight, h);
+    }
+    fontFile = FontFile(desc);
+    texture = imagewriter::Tga(kAtlasSize, kAtlasSize,
+                               [&alpha](uint32_t, uint32_t, uint32_t px, uint32_t py)
+                               { return (uint32_t(alpha[py * kAtlasSize + px]) << 24) | 0x00FFFFFFu; });
+    return true;
+}
+
+std::vector<UIDemoFile> UIDemoFiles()
+{
+    std::string font, fontTexture;
+    if (!DemoFont(font, fontTexture))
+        return {};
+    return {
+        {"UI\\demo.vfnt", font},
+        {"textures\\ui_font.tga", fontTexture},
+        {"textures\\ui_cursor.tga", CursorTexture()},
+        {"textures\\ui_sprites.tga", SpriteTexture()},
+        {"UI\\sprites.veskvs", SpriteFile()},
+        {"UI\\strings.veskvs", StringsFile()},
+        {"UI\\demo_window.veskvs", WindowFile()},
+    };
+}
+
+} // namespace Vesk::uiwriters

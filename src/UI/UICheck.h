@@ -11,3 +11,23 @@
         if (!(expr))                                                                                         \
             ::Vesk::LogPrintf("Assertion failed! (%s) -> File ( %s ), Line ( %d )", text, __FILE__, __LINE__); \
     } while (0)
+
+#include <cstdint>
+
+namespace Vesk::ui
+{
+
+// A float truncated toward zero into an int32, held at the range's ends (sizes and positions
+// from files may be far out of range).
+inline int32_t TruncToInt(float f)
+{
+    if (!(f == f))
+        return 0;
+    if (f >= 2147483520.0f)
+        return INT32_MAX;
+    if (f <= -2147483648.0f)
+        return INT32_MIN;
+    return int32_t(f);
+}
+
+} // namespace Vesk::ui

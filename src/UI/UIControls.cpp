@@ -282,8 +282,8 @@ void ImageCtrl::PictureSize(int32_t& width, int32_t& height) const
 {
     if (m_dwExStyles & IS_SCALED)
     {
-        width = int32_t(float(width) * m_ScaleX);
-        height = int32_t(float(height) * m_ScaleY);
+        width = TruncToInt(float(width) * m_ScaleX);
+        height = TruncToInt(float(height) * m_ScaleY);
     }
 }
 
@@ -425,7 +425,7 @@ void ProgressBarCtrl::Draw(Server* server)
     if (m_Progress > 0.0f)
     {
         const int32_t x1 = sx + m_BarInsetLeft;
-        const int32_t x2 = int32_t(float(cx + m_BarExtraWidth) * m_Progress + float(sx));
+        const int32_t x2 = TruncToInt(float(cx + m_BarExtraWidth) * m_Progress + float(sx));
         if (x1 < x2)
         {
             const int32_t y1 = sy + m_BarInsetTop, y2 = sy + cy + m_BarExtraHeight;

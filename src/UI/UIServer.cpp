@@ -563,7 +563,7 @@ void Server::Pie(float cx, float cy, float rx, float ry, uint32_t color, float s
     // The point table holds a full turn: a longer sweep is drawn as one.
     if (!(sweep <= kTwoPi))
         sweep = kTwoPi;
-    int32_t n = int32_t(sweep / kTwoPi * float(CIRCLE_NUM_POINTS));
+    int32_t n = TruncToInt(sweep / kTwoPi * float(CIRCLE_NUM_POINTS));
     if (n < 5)
         n = 5;
     if (n > CIRCLE_NUM_POINTS)

@@ -133,8 +133,8 @@ void Server::GetTextExtent(int32_t font, const char* str, int32_t& width, int32_
             line += std::ceil(float(f.m_arChars[*p].m_Advance) * sx);
     }
     const float lineHeight = m_TextScaleY * float(GetHeight());
-    width = int32_t(std::max(widest, line));
-    height = int32_t(lineHeight * float(lines));
+    width = TruncToInt(std::max(widest, line));
+    height = TruncToInt(lineHeight * float(lines));
 }
 
 UIVertex* Server::GlyphRoom()

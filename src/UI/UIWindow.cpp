@@ -418,11 +418,11 @@ void Window::SetSize(int32_t width, int32_t height)
 
 void Window::Scale(float fx, float fy)
 {
-    SetSize(int32_t(fx * float(m_Size.cx)), int32_t(fy * float(m_Size.cy)));
+    SetSize(TruncToInt(fx * float(m_Size.cx)), TruncToInt(fy * float(m_Size.cy)));
     for (Window* c = GetFirstChild(); c != nullptr; c = Next(c))
     {
-        c->m_Pos.x = int32_t(fx * float(c->m_Pos.x));
-        c->m_Pos.y = int32_t(fy * float(c->m_Pos.y));
+        c->m_Pos.x = TruncToInt(fx * float(c->m_Pos.x));
+        c->m_Pos.y = TruncToInt(fy * float(c->m_Pos.y));
         c->Scale(fx, fy);
     }
 }
@@ -742,7 +742,7 @@ void Window::AdvanceTransition(Server* server, bool& closed)
         ended = left ? m_AnimValue <= m_AnimTarget : m_AnimValue >= m_AnimTarget;
         if (ended)
             m_AnimValue = m_AnimTarget;
-        m_Pos.x = int32_t(m_AnimValue);
+        m_Pos.x = TruncToInt(m_AnimValue);
         UpdateScreenPos();
     }
     if (!ended)

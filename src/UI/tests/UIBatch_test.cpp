@@ -138,6 +138,7 @@ TEST_F(UIBatchTest, PiesTakeTheirPointsFromTheSweep)
         {0.1f, 12},       // never fewer than 5 points
         {3.14159274f, 33}, // 12 points
         {100.0f, 69},     // more than a turn is drawn as one (the point table holds 24)
+        {-1e30f, 12},     // a sweep far below zero: 5 points
     };
     for (const Case& c : cases)
     {

@@ -210,6 +210,11 @@ TEST_F(UIWindowTest, CommandsScaleAndControlsAddedInCode)
     EXPECT_EQ(w.m_Size.cy, 600);
     EXPECT_EQ(child->m_Pos.x, 5);
     EXPECT_EQ(child->m_Pos.y, 14);
+    // Positions from a file may be far out of range: a scale holds them at the range's end.
+    child->m_Pos.x = 2000000000;
+    w.Scale(2.0f, 1.0f);
+    EXPECT_EQ(child->m_Pos.x, INT32_MAX);
+    w.Scale(0.5f, 1.0f);
 
     int32_t answer = -1;
     EXPECT_TRUE(w.Command(WC_SHOW_HIDE, 1, 0));

@@ -51,6 +51,7 @@ void DemoProcess::Process(float dt)
     if (m_Input)
         m_Input->BeginFrame(dt);
     m_Time += dt;
+    m_FrameTime = dt;
     Draw();
     ++m_Frames;
     if (m_Input)
@@ -133,6 +134,8 @@ void DemoProcess::Draw()
     if (m_Models)
         m_Models->DrawBones();
     m_Glow.Apply(0.6f);
+    if (m_Overlay)
+        m_Overlay(m_FrameTime);
     m_Server.EndFrame();
     m_Server.Present(nullptr);
 }

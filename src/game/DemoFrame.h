@@ -10,6 +10,7 @@
 #include "game/RenderDemo.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace Vesk
 {
@@ -42,6 +43,8 @@ public:
     // The cube's effect: when it is ready the cube is drawn through its passes (the material's
     // colour tinting the effect's light) instead of the programs of its own.
     void SetEffect(EffectCube* effect) { m_Effect = effect; }
+    // Drawn over each frame's picture before the frame ends, with the frame's time (the UI).
+    void SetOverlay(std::function<void(float dt)> overlay) { m_Overlay = std::move(overlay); }
 
     void Process(float dt) override;
     void OnFatalExit() override {}
@@ -65,6 +68,8 @@ private:
     Texture* m_Texture = nullptr;
     uint32_t m_Frames = 0;
     float m_Time = 0.0f;
+    float m_FrameTime = 0.0f;
+    std::function<void(float dt)> m_Overlay;
 };
 
 } // namespace Vesk::kavrel

@@ -22,6 +22,7 @@
 #include "game/DemoResources.h"
 #include "game/ModelDemo.h"
 #include "game/RenderDemo.h"
+#include "game/DemoUI.h"
 #include "game/UserFolder.h"
 #include "resvault/resvault.h"
 
@@ -64,6 +65,10 @@ void RunDemoFrames(RootServer& root, RenderServer& server, const std::string& us
     demo.SetModels(models);
     EffectCube effect; // the effect of the alias "Cube"
     demo.SetEffect(&effect);
+    // The UI comes after the renderer and the input server.
+    DemoUI ui(!real);
+    if (ui.Ready())
+        demo.SetOverlay([&ui](float dt) { ui.Frame(dt); });
     DemoAudioProcess process(demo, audio);
     root.SetProcess(&process);
     std::printf(real ? "Running the frame loop; close the window to stop.\n"
@@ -72,6 +77,7 @@ void RunDemoFrames(RootServer& root, RenderServer& server, const std::string& us
     root.SetProcess(nullptr);
     std::printf("Frame loop stopped after %u frames.\n", demo.Frames());
     LogPrintf("Frames drawn: %u", demo.Frames());
+    LogPrintf("UI: %u button click(s)", ui.Clicks());
     if (!real && SaveDemoScreenshot(server, userFolder))
         std::printf("Screenshot: %s/screenshot.bmp\n", userFolder.c_str());
 }
@@ -154,7 +160,7 @@ int main(int argc, char** argv)
                 "the batched crates are built but not drawn, collision materials resolve to none), "
                 "the world, the "
                 "physics step, "
-                "controllers and traces, scripts in the game, the UI, the AI's actors, senses and tasks and "
+                "controllers and traces, scripts in the game, the AI's actors, senses and tasks and "
                 "the game itself; no level "
                 "loads.\n");
     LogPrintf("Destroy global objects...");

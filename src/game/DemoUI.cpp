@@ -1,0 +1,119 @@
+#include "game/DemoUI.h"
+
+#include <cstdio>
+
+#include "Core/Log.h"
+#include "Core/VScript.h"
+#include "Input/InputServer.h"
+#include "Platform/input/InputSource.h"
+#include "RenderSystem/RenderServer.h"
+#include "UI/UIControls.h"
+#include "UI/UISprite.h"
+
+namespace Vesk::kavrel
+{
+
+namespace
+{
+
+constexpr int32_t kWindowWidth = 300;
+constexpr int32_t kWindowHeight = 200;
+constexpr int32_t kStartButton = 1001;
+constexpr int32_t kProgressBar = 4;
+
+} // namespace
+
+DemoUI::DemoUI(bool scripted) : m_Scripted(scripted)
+{
+    m_UI = new ui::Server();
+    if (!m_UI->Initialize())
+        LogPrintf("WARNING: the UI's shader pass did not compile");
+    m_UI->LoadLocalStrings("UI\\strings.veskvs");
+    if (!m_UI->LoadFont("UI\\demo.vfnt", "textures:ui_font.tga"))
+        return;
+    if (m_UI->LoadCursor(0, 0, 32, 32, "textures:ui_cursor.tga"))
+        m_UI->SetCursor(0);
+    ui::SpriteContainer* sprites = m_UI->LoadSprites(MakeTypeTag('C', 'O', 'M', 'N'), "UI\\sprites.veskvs");
+    const int32_t left = (int32_t(m_UI->GetWidth()) - kWindowWidth) / 2;
+    const int32_t top = (int32_t(m_UI->GetHeight()) - kWindowHeight) / 2;
+    m_Window = m_UI->NewWindowRect(left, top, left + kWindowWidth, top + kWindowHeight);
+    if (m_Window == nullptr)
+        return;
+    if (sprites != nullptr)
+        m_Window->SetWindowSprites(sprites->m_Sprites, sprites->m_NumSprites, false);
+    VScript script;
+    if (script.Load("UI\\demo_window.veskvs", 0))
+        m_Window->Load(script.GetRootBlock());
+    m_Window->SetListener(this);
+    int32_t controls = 0;
+    for (ui::Window* c = m_Window->GetFirstChild(); c != nullptr; c = ui::Window::Next(c))
+        ++controls;
+    LogPrintf("UI: %d font(s), %d cursor(s), window \"%s\" with %d controls", m_UI->GetNumFonts(),
+              m_UI->m_CursArr.Size(), m_Window->GetWindowText(), controls);
+}
+
+DemoUI::~DemoUI()
+{
+    delete m_UI;
+}
+
+int32_t DemoUI::OnEvent(ui::WindowEvent* event)
+{
+    if (event->m_Code == ui::BE_CLICKED)
+    {
+        ++m_Clicks;
+        LogPrintf("UI: event %u from control %d (%s)", event->m_Code, event->m_UniqueID,
+                  event->m_Window != nullptr ? event->m_Window->GetWindowText() : "");
+    }
+    return 0;
+}
+
+void DemoUI::RunScript()
+{
+    if (m_Window == nullptr || g_sgInputServer == nullptr)
+        return;
+    const ui::Window* button = m_Window->FindChildById(kStartButton);
+    if (button == nullptr)
+        return;
+    switch (m_Frame)
+    {
+    case 80:
+        g_sgInputServer->SetCursorPosition(button->m_ScreenPos.x + button->m_Size.cx / 2,
+                                           button->m_ScreenPos.y + button->m_Size.cy / 2, false);
+        break;
+    case 82:
+        input::script::PressButton(0);
+        break;
+    case 84:
+        input::script::ReleaseButton(0);
+        break;
+    default:
+        break;
+    }
+}
+
+void DemoUI::Frame(float dt)
+{
+    if (m_Scripted)
+        RunScript();
+    ++m_Frame;
+    m_Time += dt;
+    if (dt > 0.0f)
+        m_Fps = m_Fps == 0.0f ? 1.0f / dt : m_Fps * 0.9f + 0.1f / dt;
+    if (m_Window != nullptr)
+        if (auto* bar = dynamic_cast<ui::ProgressBarCtrl*>(m_Window->FindChildById(kProgressBar)))
+            bar->m_Progress = m_Time * 0.25f - float(int32_t(m_Time * 0.25f));
+    m_UI->m_bDepthCleared = false;
+    m_UI->BeginScene();
+    m_UI->ProcessInput();
+    m_UI->DrawWindows(dt);
+    if (m_UI->GetNumFonts() > 0)
+    {
+        char line[64];
+        std::snprintf(line, sizeof(line), "%.1f fps", double(m_Fps));
+        m_UI->DrawText(0, 8.0f, 8.0f, 0xFFFFFF80u, line);
+    }
+    m_UI->EndScene(true);
+}
+
+} // namespace Vesk::kavrel

@@ -1,0 +1,45 @@
+// The game's UI until the menus exist: the UI server made after the renderer and the input
+// server, with the demo's local strings, font, cursor and sprites ('COMN'), and one window read
+// from the demo's window file; each frame it runs the UI's scene (input, windows, a line with the
+// frame rate, the cursor). Without a display a scripted click presses the window's first button,
+// and the game logs the button's event.
+#pragma once
+
+#include "UI/UIServer.h"
+
+#include <cstdint>
+
+namespace Vesk::kavrel
+{
+
+class DemoUI : public ui::IWindowListener
+{
+public:
+    // scripted: the headless run clicks the "Start" button.
+    DemoUI(bool scripted);
+    ~DemoUI() override;
+    DemoUI(const DemoUI&) = delete;
+    DemoUI& operator=(const DemoUI&) = delete;
+
+    bool Ready() const { return m_Window != nullptr; }
+    // The UI's part of a frame, drawn over the frame's picture before it ends.
+    void Frame(float dt);
+    uint32_t Clicks() const { return m_Clicks; }
+
+    bool WantsInput() override { return false; }
+    bool OnInput(ui::Window*, ui::InputInfo*) override { return false; }
+    int32_t OnEvent(ui::WindowEvent* event) override;
+
+private:
+    void RunScript();
+
+    ui::Server* m_UI = nullptr;
+    ui::Window* m_Window = nullptr;
+    bool m_Scripted;
+    uint32_t m_Frame = 0;
+    uint32_t m_Clicks = 0;
+    float m_Fps = 0.0f;
+    float m_Time = 0.0f;
+};
+
+} // namespace Vesk::kavrel

@@ -439,41 +439,57 @@ void Server::DrawSpriteAt(const Sprite& sp, float x, float y, uint32_t color)
     Commit(6 * n);
 }
 
-void Server::SpriteQuads(const Sprite& sp, float fx1, float fy1, float fx2, float fy2, float z, uint32_t color)
+// Each sub-sprite's placement mapped from the sprite's frame onto the rectangle (the product
+// floored before the offset); with a turn (sine, cosine) the corners are rotated about the pivot
+// (null: the rectangle's middle).
+void Server::SpriteQuads(const Sprite& sp, float fx1, float fy1, float fx2, float fy2, float z, uint32_t color,
+                         const float* turn, const float* pivot)
 {
     VESK_UI_CHECK(fx2 > fx1 && fy2 > fy1, "fx2 > fx1 && fy2 > fy1");
     const int32_t n = int32_t(sp.m_dwNumSubSprites);
     if (n == 0)
         return;
-    UIVertex* v = Reserve(6 * n, sp.m_pTexture);
-    if (v == nullptr)
+    UIVertex* out = Reserve(6 * n, sp.m_pTexture);
+    if (out == nullptr)
         return;
     const float sx = (fx2 - fx1) / float(uint32_t(sp.m_Width));
     const float sy = (fy2 - fy1) / float(uint32_t(sp.m_Height));
+    const float pivX = pivot != nullptr ? pivot[0] : (fx2 - fx1) * 0.5f + fx1 - 0.5f;
+    const float pivY = pivot != nullptr ? pivot[1] : (fy2 - fy1) * 0.5f + fy1 - 0.5f;
     const float ox = fx1 - 0.5f, oy = fy1 - 0.5f;
     const uint32_t colors[4] = {color, color, color, color};
+    const float zz[4] = {z, z, z, z};
     for (int32_t i = 0; i < n; ++i)
     {
-        const SubSprite& s = sp.m_SubSprites[i];
-        EmitRect(v + 6 * i, std::floor(float(s.left) * sx) + ox, std::floor(float(s.top) * sy) + oy,
-                 std::floor(float(s.right) * sx) + ox, std::floor(float(s.bottom) * sy) + oy, z, colors, s.u, s.v);
+        const SubSprite& sub = sp.m_SubSprites[i];
+        const float l = std::floor(float(sub.left) * sx) + ox, r = std::floor(float(sub.right) * sx) + ox;
+        const float t = std::floor(float(sub.top) * sy) + oy, b = std::floor(float(sub.bottom) * sy) + oy;
+        float x[4] = {l, r, r, l}, y[4] = {t, t, b, b};
+        if (turn != nullptr)
+            for (int k = 0; k < 4; ++k)
+            {
+                const float dx = x[k] - pivX, dy = y[k] - pivY;
+                x[k] = dx * turn[1] - dy * turn[0] + pivX;
+                y[k] = dx * turn[0] + dy * turn[1] + pivY;
+            }
+        Emit(out + 6 * i, kQuadOrder, x, y, zz, colors, sub.u, sub.v);
     }
     Commit(6 * n);
 }
 
 void Server::DrawSprite(const Sprite& sp, float fx1, float fy1, float fx2, float fy2)
 {
-    SpriteQuads(sp, fx1, fy1, fx2, fy2, 0.0f, sp.m_dwColor);
+    SpriteQuads(sp, fx1, fy1, fx2, fy2, 0.0f, sp.m_dwColor, nullptr, nullptr);
 }
 
 void Server::DrawSprite(const Sprite& sp, float fx1, float fy1, float fx2, float fy2, uint32_t color)
 {
-    SpriteQuads(sp, fx1, fy1, fx2, fy2, 0.0f, color);
+    SpriteQuads(sp, fx1, fy1, fx2, fy2, 0.0f, color, nullptr, nullptr);
 }
 
 void Server::DrawSpriteDepth(const Sprite& sp, float fx1, float fy1, float fx2, float fy2, float z, uint32_t color)
 {
-    SpriteQuads(sp, fx1, fy1, fx2, fy2, z, color);
+    SpriteQuads(sp, fx1, fy1, fx2, fy2, z, color, nullptr, nullptr);
 }
 
 void Server::DrawSpriteRotated(const Sprite& sp, float fx1, float fy1, float fx2, float fy2, float angle,
@@ -505,50 +521,17 @@ void Server::DrawSpriteRotated(const Sprite& sp, float fx1, float fy1, float fx2
     Commit(6);
 }
 
-void Server::SpriteRotated(const Sprite& sp, float fx1, float fy1, float fx2, float fy2, float s, float c,
-                           uint32_t color, const float* pivot)
-{
-    VESK_UI_CHECK(fx2 > fx1 && fy2 > fy1, "fx2 > fx1 && fy2 > fy1");
-    const int32_t n = int32_t(sp.m_dwNumSubSprites);
-    if (n == 0)
-        return;
-    UIVertex* out = Reserve(6 * n, sp.m_pTexture);
-    if (out == nullptr)
-        return;
-    const float sx = (fx2 - fx1) / float(uint32_t(sp.m_Width));
-    const float sy = (fy2 - fy1) / float(uint32_t(sp.m_Height));
-    const float pivX = pivot != nullptr ? pivot[0] : (fx2 - fx1) * 0.5f + fx1 - 0.5f;
-    const float pivY = pivot != nullptr ? pivot[1] : (fy2 - fy1) * 0.5f + fy1 - 0.5f;
-    const float ox = fx1 - 0.5f, oy = fy1 - 0.5f;
-    const uint32_t colors[4] = {color, color, color, color};
-    for (int32_t i = 0; i < n; ++i)
-    {
-        const SubSprite& sub = sp.m_SubSprites[i];
-        const float l = std::floor(float(sub.left) * sx) + ox, r = std::floor(float(sub.right) * sx) + ox;
-        const float t = std::floor(float(sub.top) * sy) + oy, b = std::floor(float(sub.bottom) * sy) + oy;
-        const float cx[4] = {l, r, r, l}, cy[4] = {t, t, b, b};
-        float x[4], y[4];
-        for (int k = 0; k < 4; ++k)
-        {
-            const float dx = cx[k] - pivX, dy = cy[k] - pivY;
-            x[k] = dx * c - dy * s + pivX;
-            y[k] = dx * s + dy * c + pivY;
-        }
-        Emit(out + 6 * i, kQuadOrder, x, y, nullptr, colors, sub.u, sub.v);
-    }
-    Commit(6 * n);
-}
-
 void Server::DrawSpriteRotatedAbout(const Sprite& sp, float fx1, float fy1, float fx2, float fy2, float angle,
                                     uint32_t color, const float* pivot)
 {
-    SpriteRotated(sp, fx1, fy1, fx2, fy2, std::sin(angle), std::cos(angle), color, pivot);
+    const float turn[2] = {std::sin(angle), std::cos(angle)};
+    SpriteQuads(sp, fx1, fy1, fx2, fy2, 0.0f, color, turn, pivot);
 }
 
 void Server::DrawSpriteRotatedSinCos(const Sprite& sp, float fx1, float fy1, float fx2, float fy2,
                                      const float* sinCos, uint32_t color, const float* pivot)
 {
-    SpriteRotated(sp, fx1, fy1, fx2, fy2, sinCos[0], sinCos[1], color, pivot);
+    SpriteQuads(sp, fx1, fy1, fx2, fy2, 0.0f, color, sinCos, pivot);
 }
 
 void Server::Pie(float cx, float cy, float rx, float ry, uint32_t color, float sweep, const Sprite* sp, bool ccw)

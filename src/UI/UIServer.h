@@ -289,15 +289,16 @@ private:
     void ChooseTexture(Texture* t);
     void Quad(UIVertex* v, float l, float t, float r, float b, float z, const uint32_t* colors, const float* u,
               const float* vv);
-    void SpriteQuads(const Sprite& sp, float fx1, float fy1, float fx2, float fy2, float z, uint32_t color);
-    void SpriteRotated(const Sprite& sp, float fx1, float fy1, float fx2, float fy2, float s, float c,
-                       uint32_t color, const float* pivot);
+    void SpriteQuads(const Sprite& sp, float fx1, float fy1, float fx2, float fy2, float z, uint32_t color,
+                     const float* turn, const float* pivot);
     void Pie(float cx, float cy, float rx, float ry, uint32_t color, float sweep, const Sprite* sp, bool ccw);
     void LoadVertexShaderConstant();
     // Text.
     bool CheckFont(int32_t font, const char* str, bool drawing);
     UIVertex* GlyphRoom();
     void TextScaled(int32_t font, float fx, float fy, float z, uint32_t color, const char* szStr);
+    void ScaledGlyphs(const Font& f, float x, float y, float sx, float sy, float z, uint32_t color, const char* text,
+                      bool clipRight, const float* turn);
     void FreeStrings();
     void DrawTooltip();
     void DestroyWindow(Window* w);

@@ -186,6 +186,44 @@ void Server::DrawText(int32_t font, float x, float y, uint32_t color, const char
     }
 }
 
+// The glyphs of scaled text from the pen at (x, y): edges on whole pixels plus one half,
+// advances rounded up; with clipRight the first glyph past the clip's right edge ends the text;
+// with a turn (sine, cosine, pivot x, pivot y) every corner is rotated about the pivot.
+void Server::ScaledGlyphs(const Font& f, float x, float y, float sx, float sy, float z, uint32_t color,
+                          const char* text, bool clipRight, const float* turn)
+{
+    const float lineHeight = float(f.m_LineHeight) * sy;
+    float penX = x, penY = y;
+    for (const uint8_t* p = reinterpret_cast<const uint8_t*>(text); *p != 0; ++p)
+    {
+        const uint8_t c = *p;
+        if (c == '\n')
+        {
+            penY += lineHeight;
+            penX = x;
+            continue;
+        }
+        if (c < 32)
+            continue;
+        const FontChar& ch = f.m_arChars[c];
+        if (c != ' ')
+        {
+            if (clipRight && penX > float(m_TextClip.right))
+                return;
+            UIVertex* v = GlyphRoom();
+            if (v == nullptr)
+                return;
+            const float A = penX + float(ch.m_OffsetX) * sx, T = penY - float(ch.m_OffsetY) * sy;
+            GlyphQuad(v, std::floor(A) + 0.5f, std::floor(T) + 0.5f, std::floor(A + float(ch.m_Width) * sx) + 0.5f,
+                      std::floor(T + float(ch.m_Height) * sy) + 0.5f, z, color, ch);
+            if (turn != nullptr)
+                RotateGlyph(v, turn[0], turn[1], turn[2], turn[3]);
+            Commit(6);
+        }
+        penX += std::ceil(float(ch.m_Advance) * sx);
+    }
+}
+
 void Server::TextScaled(int32_t font, float fx, float fy, float z, uint32_t color, const char* szStr)
 {
     VESK_ASSERT(m_Renderer);
@@ -200,35 +238,7 @@ void Server::TextScaled(int32_t font, float fx, float fy, float z, uint32_t colo
     const float x = float(GetWidth()) * fx, y = float(GetHeight()) * fy;
     if (y > float(m_TextClip.bottom) || y + h * sy <= float(m_TextClip.top))
         return;
-    float penX = x, penY = y;
-    for (const uint8_t* p = reinterpret_cast<const uint8_t*>(szStr); *p != 0; ++p)
-    {
-        const uint8_t c = *p;
-        if (c == '\n')
-        {
-            penY += h * sy;
-            penX = x;
-            continue;
-        }
-        if (c < 32)
-            continue;
-        const FontChar& ch = f.m_arChars[c];
-        if (c == ' ')
-        {
-            penX += std::ceil(float(ch.m_Advance) * sx);
-            continue;
-        }
-        if (penX > float(m_TextClip.right))
-            return;
-        UIVertex* v = GlyphRoom();
-        if (v == nullptr)
-            return;
-        const float A = penX + float(ch.m_OffsetX) * sx, T = penY - float(ch.m_OffsetY) * sy;
-        GlyphQuad(v, std::floor(A) + 0.5f, std::floor(T) + 0.5f, std::floor(A + float(ch.m_Width) * sx) + 0.5f,
-                  std::floor(T + float(ch.m_Height) * sy) + 0.5f, z, color, ch);
-        Commit(6);
-        penX += std::ceil(float(ch.m_Advance) * sx);
-    }
+    ScaledGlyphs(f, x, y, sx, sy, z, color, szStr, true, nullptr);
 }
 
 void Server::DrawTextScaled(int32_t font, float fx, float fy, uint32_t color, const char* szStr)
@@ -271,36 +281,8 @@ void Server::DrawTextRotated(int32_t font, float x, float y, uint32_t color, con
         px = x + float(w) / 2.0f;
         py = y + float(h) / 2.0f;
     }
-    const float s = sinCos[0], c = sinCos[1];
-    const float h = float(f.m_LineHeight);
-    float penX = x, penY = y;
-    for (const uint8_t* p = reinterpret_cast<const uint8_t*>(szStr); *p != 0; ++p)
-    {
-        const uint8_t ch8 = *p;
-        if (ch8 == '\n')
-        {
-            penY += h * sy;
-            penX = x;
-            continue;
-        }
-        if (ch8 < 32)
-            continue;
-        const FontChar& ch = f.m_arChars[ch8];
-        if (ch8 == ' ')
-        {
-            penX += std::ceil(float(ch.m_Advance) * sx);
-            continue;
-        }
-        UIVertex* v = GlyphRoom();
-        if (v == nullptr)
-            return;
-        const float A = penX + float(ch.m_OffsetX) * sx, T = penY - float(ch.m_OffsetY) * sy;
-        GlyphQuad(v, std::floor(A) + 0.5f, std::floor(T) + 0.5f, std::floor(A + float(ch.m_Width) * sx) + 0.5f,
-                  std::floor(T + float(ch.m_Height) * sy) + 0.5f, 0.0f, color, ch);
-        RotateGlyph(v, s, c, px, py);
-        Commit(6);
-        penX += std::ceil(float(ch.m_Advance) * sx);
-    }
+    const float turn[4] = {sinCos[0], sinCos[1], px, py};
+    ScaledGlyphs(f, x, y, sx, sy, 0.0f, color, szStr, false, turn);
 }
 
 // A push onto a full stack warns and saves nothing, and the pop that matches it restores

@@ -628,26 +628,17 @@ bool Window::FocusFirst()
 
 bool Window::FocusNext()
 {
-    Window* from = m_FocusedChild;
-    if (from == nullptr)
-    {
-        for (Window* c = GetFirstChild(); c != nullptr && from == nullptr; c = Next(c))
-            if (!(c->m_dwFlags & (W_HIDDEN | W_DISABLED)) && c->HasFocus())
-                from = c;
-        if (from == nullptr)
-            return FocusFirst();
-        m_FocusedChild = from;
-    }
-    for (Window* c = Next(from); c != nullptr; c = Next(c))
-        if (CanTakeFocus(c))
-            return (m_FocusedChild = c), true;
-    for (Window* c = GetFirstChild(); c != nullptr && c != from; c = Next(c))
-        if (CanTakeFocus(c))
-            return (m_FocusedChild = c), true;
-    return false;
+    return MoveFocus(true);
 }
 
 bool Window::FocusPrev()
+{
+    return MoveFocus(false);
+}
+
+// From the focused child (or the first that says it has the focus) on to the end of the list in
+// the direction, then round from the other end back to it.
+bool Window::MoveFocus(bool forward)
 {
     Window* from = m_FocusedChild;
     if (from == nullptr)
@@ -659,10 +650,12 @@ bool Window::FocusPrev()
             return FocusFirst();
         m_FocusedChild = from;
     }
-    for (Window* c = Prev(from); c != nullptr; c = Prev(c))
+    auto step = [forward](Window* w) { return forward ? Next(w) : Prev(w); };
+    Window* const otherEnd = forward ? GetFirstChild() : static_cast<Window*>(m_Children.m_Tail);
+    for (Window* c = step(from); c != nullptr; c = step(c))
         if (CanTakeFocus(c))
             return (m_FocusedChild = c), true;
-    for (Window* c = static_cast<Window*>(m_Children.m_Tail); c != nullptr && c != from; c = Prev(c))
+    for (Window* c = otherEnd; c != nullptr && c != from; c = step(c))
         if (CanTakeFocus(c))
             return (m_FocusedChild = c), true;
     return false;

@@ -292,6 +292,7 @@ protected:
     void DrawTextInBox(Server* server, int32_t x, int32_t y, int32_t cx, int32_t cy, bool scaled, float scaleX,
                        float scaleY);
     bool CanTakeFocus(Window* w) const;
+    bool MoveFocus(bool forward);
     void AdvanceTransition(Server* server, bool& closed);
     void AppendChild(Window* child);
 };

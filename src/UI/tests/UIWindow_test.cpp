@@ -418,6 +418,21 @@ TEST_F(UIWindowTest, ATooltipNearTheCornerEndsAtTheScreenEdge)
     EXPECT_EQ(m_UI->m_TooltipRect.bottom, 768);
     EXPECT_EQ(m_UI->m_TooltipRect.left, 1024 - (27 + 4));
     EXPECT_EQ(m_UI->m_TooltipRect.top, 768 - (16 + 3));
+    // Drawn last: the box, its four one-pixel lines, then the text.
+    m_Server->BeginFrame();
+    m_UI->BeginScene();
+    m_UI->DrawRect(0, 0, 1, 1, 0);
+    const UIVertex* at = m_UI->m_pLocked;
+    m_UI->DrawWindows(0.0f);
+    const std::vector<UIVertex> v = Written(at);
+    ASSERT_GE(v.size(), size_t(8 * 6));
+    const UIVertex* tip = &v[v.size() - 8 * 6];
+    EXPECT_EQ(tip[1].x, 993.0f - 0.5f);           // the box's left-top
+    EXPECT_EQ(tip[1].color & 0xFFFFFFu, 0xFFFFE1u);
+    EXPECT_EQ(tip[6 * 3 + 1].x, 1023.0f - 0.5f);  // the right line, one pixel in from the edge
+    EXPECT_EQ(tip[6 * 4 + 1].y, 767.0f - 0.5f);   // the bottom line
+    m_UI->EndScene(false);
+    m_Server->EndFrame();
     // Moves inside its window keep it; a press starts the fade-out.
     Input(1000, 750, false);
     EXPECT_EQ(m_UI->m_TooltipState & 2, 0u);

@@ -45,23 +45,23 @@ inline constexpr SoundEffectHandle SOUND_EFFECT_NONE = VESK_INVALID;
 // Flags of an effect descriptor.
 enum : uint32_t
 {
-    SOUNDEFF_LOOPED = 0x1,            // the sound loops
-    SOUNDEFF_MIXSOUNDS = 0x2,         // the files play one after another, overlapping by MixDuration
-    SOUNDEFF_AMBIENT = 0x4,           // every play is an ambient effect (no position)
-    SOUNDEFF_USEREGION = 0x8,         // a random offset within Region is added to the start position
-    SOUNDEFF_USEROOM = 0x10,          // heard only while the listener is in the effect's area
-    SOUNDEFF_CTRLFREQ = 0x20,         // loaded with frequency control
-    SOUNDEFF_AMBIENCECTRL = 0x40,     // non-positional, in the ambience volume group
-    SOUNDEFF_SYNCHRO = 0x80,          // plays of one audio file share a play clock
-    SOUNDEFF_USEID = 0x100,           // the caller chooses the audio file by index
-    SOUNDEFF_OBSTACLES = 0x200,       // heard around obstacles along the path through the areas
-    SOUNDEFF_REVERB = 0x400,          // sent to reverb
-    SOUNDEFF_MUSIC = 0x800,           // the voice is a music voice
-    SOUNDEFF_RANDOMQUEUE = 0x1000,    // random order without repetition until every file played
+    SOUNDEFF_LOOPED = 0x1,              // the sound loops
+    SOUNDEFF_MIXSOUNDS = 0x2,           // the files play one after another, overlapping by MixDuration
+    SOUNDEFF_AMBIENT = 0x4,             // every play is an ambient effect (no position)
+    SOUNDEFF_USEREGION = 0x8,           // a random offset within Region is added to the start position
+    SOUNDEFF_USEROOM = 0x10,            // heard only while the listener is in the effect's area
+    SOUNDEFF_CTRLFREQ = 0x20,           // loaded with frequency control
+    SOUNDEFF_AMBIENCECTRL = 0x40,       // non-positional, in the ambience volume group
+    SOUNDEFF_SYNCHRO = 0x80,            // plays of one audio file share a play clock
+    SOUNDEFF_USEID = 0x100,             // the caller chooses the audio file by index
+    SOUNDEFF_OBSTACLES = 0x200,         // heard around obstacles along the path through the areas
+    SOUNDEFF_REVERB = 0x400,            // sent to reverb
+    SOUNDEFF_MUSIC = 0x800,             // the voice is a music voice
+    SOUNDEFF_RANDOMQUEUE = 0x1000,      // random order without repetition until every file played
     SOUNDEFF_RANDOMDONTREPEAT = 0x2000, // never the same file (or group) twice in a row
-    SOUNDEFF_ORDER = 0x4000,          // files in file order, wrapping
-    SOUNDEFF_FORCECACHE = 0x8000,     // every audio file is queued for loading with the preset
-    SOUNDEFF_ISVOICE = 0x20000,       // in the voice volume group
+    SOUNDEFF_ORDER = 0x4000,            // files in file order, wrapping
+    SOUNDEFF_FORCECACHE = 0x8000,       // every audio file is queued for loading with the preset
+    SOUNDEFF_ISVOICE = 0x20000,         // in the voice volume group
 };
 
 // The play history of an effect: bit i of the mask is set once file i has been chosen.
@@ -303,7 +303,8 @@ public:
                                        const SoundPlayParams& params);
     SoundEffectHandle PlayEffectOnNodeAt(SoundEffectId id, INode* node, float startPosition);
     SoundEffectHandle PlayEffectFadeIn(SoundEffectId id, INode* node, float fadeIn);
-    SoundEffectHandle PlayDesc(const SM_SoundEffectDesc* desc, const Vector3* position, const SoundPlayParams& params);
+    SoundEffectHandle PlayDesc(const SM_SoundEffectDesc* desc, const Vector3* position,
+                               const SoundPlayParams& params);
     SoundEffectHandle PlayDescOnNode(const SM_SoundEffectDesc* desc, INode* node, const Vector3* position,
                                      const SoundPlayParams& params);
     SoundEffectHandle PlayDescFadeIn(const SM_SoundEffectDesc* desc, const Vector3* position, float fadeIn);
@@ -367,8 +368,8 @@ private:
 
     // The sound thread's work.
     void RunPass(float t);
-    bool StartEffect(SoundEffect* effect, const SM_SoundEffectDesc* desc, const float* start, const float* fadeIn,
-                     float volume);
+    bool StartEffect(SoundEffect* effect, const SM_SoundEffectDesc* desc, const float* start,
+                     const float* fadeIn, float volume);
     void StartSound(SoundEffect* effect, float fadeVolume, const float* start);
     void CreateSound(const char* name, SoundEffect* effect, float ownVolume);
     bool UpdateEffect(SoundEffect* effect, float dt, const Vector3& listener);
@@ -386,7 +387,8 @@ private:
     void GiveBack(SoundEffect* effect);
 
     // The sound cache and synchronised sounds.
-    BaseSound* RequestSound(const char* name, bool positional, const SM_SoundEffectDesc* desc, float ownVolume);
+    BaseSound* RequestSound(const char* name, bool positional, const SM_SoundEffectDesc* desc,
+                            float ownVolume);
     BaseSound* AcquireSound(const char* name, bool positional, bool ctrlFreq, float lifetime, float ownVolume,
                             float groupVolume, bool looped, bool reverb, bool music, int32_t curve,
                             float reverbLevel, float hdraPower);
@@ -405,8 +407,8 @@ private:
     float ComputeObstaclePath(SoundEffect* effect);
     void HandPathToSound(SoundEffect* effect);
     void BlendPath(SoundEffect* effect, float dt);
-    static uint8_t PathCallback(const Vector3* sourcePoint, const Vector3* destPoint, uint8_t side, float factor,
-                                float* remaining);
+    static uint8_t PathCallback(const Vector3* sourcePoint, const Vector3* destPoint, uint8_t side,
+                                float factor, float* remaining);
 
     IAudioServer* m_Audio = nullptr;
     IAudioListener* m_Listener = nullptr;

@@ -59,9 +59,9 @@ public:
     }
     void RemoveListener(int32_t kind, INodeListener* listener)
     {
-        if (kind == LISTENER_DESTROY && listener != nullptr && (listener->m_Next != nullptr ||
-                                                                listener->m_Prev != nullptr ||
-                                                                m_DestroyListeners.m_Head == listener))
+        if (kind == LISTENER_DESTROY && listener != nullptr &&
+            (listener->m_Next != nullptr || listener->m_Prev != nullptr ||
+             m_DestroyListeners.m_Head == listener))
             m_DestroyListeners.Remove(listener);
     }
 

@@ -43,15 +43,16 @@ struct TraceFilter
 // Asked for each portal a room query meets: the point the query comes from, the portal's centre,
 // the portal's side (0 open, 1 closed), its value 0..1 and, in and out, the budget left at the
 // from point and at the portal. Non-zero lets the query through.
-using PortalPassCallback = uint8_t (*)(const Vector3* from, const Vector3* portalCentre, uint8_t side, float value,
-                                       float* budget);
+using PortalPassCallback = uint8_t (*)(const Vector3* from, const Vector3* portalCentre, uint8_t side,
+                                       float value, float* budget);
 
 // Asked by CheckSphere for each collision-controller node it touches.
 class ISweepTouchCallback
 {
 public:
     virtual ~ISweepTouchCallback() = default;
-    virtual uint8_t OnTouch(INode* node, float radius, const Vector3& start, const Vector3& end, uint8_t* flag) = 0;
+    virtual uint8_t OnTouch(INode* node, float radius, const Vector3& start, const Vector3& end,
+                            uint8_t* flag) = 0;
 };
 
 // Whether the ray passes faces of the surface (see-through).
@@ -62,16 +63,16 @@ class ITraceCollision
 public:
     // Slots in order.
     // Whether the ellipsoid can move from start to end; out receives where it stops.
-    virtual bool CheckQuad(const Vector3& radii, const Vector3& start, const Vector3& end, Vector3* out, int32_t mask,
-                           uint32_t unused, const TraceFilter* filter)
+    virtual bool CheckQuad(const Vector3& radii, const Vector3& start, const Vector3& end, Vector3* out,
+                           int32_t mask, uint32_t unused, const TraceFilter* filter)
     {
         (void)radii, (void)start, (void)mask, (void)unused, (void)filter;
         if (out != nullptr)
             *out = end;
         return true;
     }
-    virtual bool CheckSphere(float radius, const Vector3& start, const Vector3& end, Vector3* out, int32_t mask,
-                             ISweepTouchCallback* callback, const TraceFilter* filter)
+    virtual bool CheckSphere(float radius, const Vector3& start, const Vector3& end, Vector3* out,
+                             int32_t mask, ISweepTouchCallback* callback, const TraceFilter* filter)
     {
         (void)radius, (void)start, (void)mask, (void)callback, (void)filter;
         if (out != nullptr)
@@ -85,14 +86,15 @@ public:
         return 0;
     }
     // The objects behind the items: scene nodes and world models.
-    virtual int32_t CollectObjects(const Box3& box, void** out, int32_t capacity, int32_t mask, const void* exclude,
-                                   int32_t includeTriggers, const TraceFilter* filter)
+    virtual int32_t CollectObjects(const Box3& box, void** out, int32_t capacity, int32_t mask,
+                                   const void* exclude, int32_t includeTriggers, const TraceFilter* filter)
     {
         (void)box, (void)out, (void)capacity, (void)mask, (void)exclude, (void)includeTriggers, (void)filter;
         return 0;
     }
-    virtual int32_t CollectRoomObjects(const Vector3* point, float radius, void** out, int32_t capacity, int32_t mask,
-                                       PortalPassCallback callback, const void* exclude, float* distances)
+    virtual int32_t CollectRoomObjects(const Vector3* point, float radius, void** out, int32_t capacity,
+                                       int32_t mask, PortalPassCallback callback, const void* exclude,
+                                       float* distances)
     {
         (void)point, (void)radius, (void)out, (void)capacity, (void)mask, (void)callback, (void)exclude;
         (void)distances;
@@ -134,18 +136,20 @@ public:
                                   int32_t firstSet, const void** surface, Vector3* hitPoint,
                                   TraceSurfaceFilter surfaceFilter, const TraceFilter* filter)
     {
-        (void)start, (void)direction, (void)length, (void)mask, (void)firstSet, (void)hitPoint, (void)surfaceFilter;
+        (void)start, (void)direction, (void)length, (void)mask, (void)firstSet, (void)hitPoint,
+            (void)surfaceFilter;
         (void)filter;
         if (surface != nullptr)
             *surface = nullptr;
         return false;
     }
-    virtual bool TraceRayFilteredInAreas(const Vector3& start, const Vector3& direction, float length, int32_t mask,
-                                         int32_t firstSet, const void** surface, Vector3* hitPoint,
-                                         TraceSurfaceFilter surfaceFilter, AreaHandle startArea, AreaHandle endArea,
-                                         const TraceFilter* filter)
+    virtual bool TraceRayFilteredInAreas(const Vector3& start, const Vector3& direction, float length,
+                                         int32_t mask, int32_t firstSet, const void** surface,
+                                         Vector3* hitPoint, TraceSurfaceFilter surfaceFilter,
+                                         AreaHandle startArea, AreaHandle endArea, const TraceFilter* filter)
     {
-        (void)start, (void)direction, (void)length, (void)mask, (void)firstSet, (void)hitPoint, (void)surfaceFilter;
+        (void)start, (void)direction, (void)length, (void)mask, (void)firstSet, (void)hitPoint,
+            (void)surfaceFilter;
         (void)startArea, (void)endArea, (void)filter;
         if (surface != nullptr)
             *surface = nullptr;

@@ -1,6 +1,6 @@
-// The records of the audio layer's 3D calculation: listener, emitter, cone, distance curves and
-// the result record, with the instance handle that X3DAudioInitialize fills. The calculation
-// itself is not built yet (it comes with the 3D mix).
+// The audio layer's 3D calculation: listener, emitter, cone, distance curves and the result
+// record, the instance handle that X3DAudioInitialize fills, and the calculation of one emitter
+// as the listener hears it (see X3DAudioCalculate).
 #pragma once
 
 #include "Platform/audio/XAudio2.h"
@@ -103,5 +103,44 @@ using X3DAUDIO_HANDLE = uint8_t[X3DAUDIO_HANDLE_BYTESIZE];
 // the number of speakers in the mask (word at 8), the rest zero. Refuses an empty mask or a speed
 // of sound that is not above 0 (E_INVALIDARG).
 HRESULT X3DAudioInitialize(uint32_t speakerChannelMask, float speedOfSound, X3DAUDIO_HANDLE instance);
+
+// The emitter as the listener hears it, for the speakers of the instance's mask. The calculation
+// is the layer's own:
+// - Directions are taken in the listener's frame (left-handed: right = top x front); 0 is
+//   straight ahead, positive azimuths to the right.
+// - Distance: x = distance / CurveDistanceScaler (a scaler of 0 or less counts as 1). A curve is
+//   read by X3DAudioEvaluateCurve. Without a volume curve the level falls with the inverse of the
+//   distance: 1 up to x = 1, then 1 / x.
+// - Cones: the listener's cone is read at the angle between its front and the emitter, the
+//   emitter's at the angle between its front and the listener; inside half the inner angle the
+//   inner values hold, beyond half the outer angle the outer ones, linear in between. Both cones'
+//   volumes and reverb values scale; the emitter cone's low-pass value scales the low-pass
+//   coefficient and the listener cone's is taken from it.
+// - MATRIX: each source channel (at the emitter's azimuth plus its channel azimuth) is panned at
+//   constant power between the two speakers around it: speakers go round the listener when a
+//   speaker stands behind, else a source behind is heard mirrored to the front and one outside the
+//   outermost speakers in that speaker. Within the inner radius the sound spreads evenly over
+//   every speaker, fully at the listener. The coefficients are the pan gains times the level;
+//   the low-frequency speaker gets the LFE curve's level (the level itself without a curve) only
+//   with REDIRECT_TO_LFE, else nothing. Matrix entry [d * source channels + s] is source channel s
+//   to output channel d, so that the matrix goes to IXAudio2Voice::SetOutputMatrix as it is.
+// - LPF_DIRECT, LPF_REVERB: the curve's value (1 without a curve) with the cones applied, 0..1.
+// - REVERB: the reverb curve's value (the level without a curve) with the cones, 0..1.
+// - DOPPLER: (c + listener speed toward the emitter) / (c + emitter speed away from the
+//   listener), both speeds times the emitter's Doppler scaler and held within c / 2 of 0, with c
+//   the instance's speed of sound; 1 at the listener's own position.
+// - The distance, the emitter-to-listener angle (that of the emitter's cone) and the two speeds
+//   are always written.
+void X3DAudioCalculate(const X3DAUDIO_HANDLE instance, const X3DAUDIO_LISTENER* listener,
+                       const X3DAUDIO_EMITTER* emitter, uint32_t flags, X3DAUDIO_DSP_SETTINGS* dsp);
+
+// A distance curve at x: the first point's value at or below its distance, the last point's at
+// or above its distance, linear between the first two points around x in between; 0 for a
+// curve without points (or an x that is not a number).
+float X3DAudioEvaluateCurve(const X3DAUDIO_DISTANCE_CURVE* curve, float x);
+
+// The azimuth of a speaker bit of a mask (radians, 0 ahead, positive to the right); the
+// low-frequency speaker has none (false).
+bool X3DAudioSpeakerAzimuth(uint32_t speakerBit, float* azimuth);
 
 } // namespace Vesk::audio

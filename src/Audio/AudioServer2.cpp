@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace Vesk
@@ -65,8 +66,8 @@ template <class T> T Lerp(T to, T from, float g)
     return T(v); // integer and byte fields truncate toward zero
 }
 
-XAUDIO2FX_REVERB_PARAMETERS Mix(const XAUDIO2FX_REVERB_PARAMETERS& to, const XAUDIO2FX_REVERB_PARAMETERS& from,
-                                float g)
+XAUDIO2FX_REVERB_PARAMETERS Mix(const XAUDIO2FX_REVERB_PARAMETERS& to,
+                                const XAUDIO2FX_REVERB_PARAMETERS& from, float g)
 {
     XAUDIO2FX_REVERB_PARAMETERS r;
     r.WetDryMix = (1.0f - g) * to.WetDryMix + g * from.WetDryMix;
@@ -309,7 +310,8 @@ bool AudioServer2::InitEngine(int32_t sampleRate, int32_t speakerConfig, int32_t
         }
         if (int32_t(m_DeviceDetails.OutputFormat.Format.nChannels) < config.channels)
         {
-            LogPrintf("Error: Device <%d> is not compatibility with speakerconfig <%d>", deviceIndex, speakerConfig);
+            LogPrintf("Error: Device <%d> is not compatibility with speakerconfig <%d>", deviceIndex,
+                      speakerConfig);
             ReleaseEngine();
             return false;
         }
@@ -356,8 +358,8 @@ bool AudioServer2::InitReverb()
         const XAUDIO2_EFFECT_DESCRIPTOR effect{m_pReverbEffect[i], true,
                                                i == 0 ? 1u : uint32_t(m_NumOutputChannels)};
         const XAUDIO2_EFFECT_CHAIN chain{1, &effect};
-        const HRESULT hr = m_pXAudio2->CreateSubmixVoice(&m_pSubmixVoice[i], inputChannels[i], uint32_t(m_SampleRate),
-                                                          0, 0, nullptr, &chain);
+        const HRESULT hr = m_pXAudio2->CreateSubmixVoice(&m_pSubmixVoice[i], inputChannels[i],
+                                                         uint32_t(m_SampleRate), 0, 0, nullptr, &chain);
         if (FAILED(hr))
         {
             LogPrintf("Error: Can't create submix voice <%d,0x%X>", int32_t(i), uint32_t(hr));
@@ -377,7 +379,8 @@ bool AudioServer2::InitReverb()
     for (uint32_t i = NUM_BUILTIN_PRESETS; i < NUM_REVERB_PRESET; ++i)
         m_ReverbPresets[i] = m_ReverbPresets[0];
     SetReverbPreset(0, 0.0f);
-    const X3DAUDIO_DISTANCE_CURVE_POINT lfe[NUM_LFE_CURVE_POINTS] = {{0.0f, 1.0f}, {0.25f, 0.0f}, {1.0f, 0.0f}};
+    const X3DAUDIO_DISTANCE_CURVE_POINT lfe[NUM_LFE_CURVE_POINTS] = {
+        {0.0f, 1.0f}, {0.25f, 0.0f}, {1.0f, 0.0f}};
     const X3DAUDIO_DISTANCE_CURVE_POINT reverb[NUM_REVERB_CURVE_POINTS] = {
         {0.0f, 0.5f}, {0.4f, 1.0f}, {0.65f, 0.4f}, {0.8f, 0.1f}, {1.0f, 0.0f}};
     std::copy(lfe, lfe + NUM_LFE_CURVE_POINTS, m_LFECurvePoints);
@@ -434,7 +437,8 @@ bool AudioServer2::LoadReverbPresets(const VScriptBlock* block)
             continue;
         if (slot >= NUM_REVERB_PRESET)
         {
-            LogPrintf("WARNING: Reverb preset %u does not fit the %u preset slots, dropped", index, NUM_REVERB_PRESET);
+            LogPrintf("WARNING: Reverb preset %u does not fit the %u preset slots, dropped", index,
+                      NUM_REVERB_PRESET);
             continue;
         }
         XAUDIO2FX_REVERB_I3DL2_PARAMETERS params{100.0f, -10000, 0,     0.0f,   1.0f,   0.5f,   -10000,
@@ -459,14 +463,16 @@ bool AudioServer2::LoadReverbPresets(const VScriptBlock* block)
                    "params.RoomRolloffFactor>=0.0f && params.RoomRolloffFactor<=10.0f");
         CheckRange(params.DecayTime, 0.1f, 20.0f, "params.DecayTime>=0.1f && params.DecayTime<=20.0f");
         CheckRange(params.DecayHFRatio, 0.1f, 2.0f, "params.DecayHFRatio>=0.1f && params.DecayHFRatio<=2.0f");
-        CheckRange(params.Reflections, -10000, 1000, "params.Reflections>=-10000 && params.Reflections<=1000");
+        CheckRange(params.Reflections, -10000, 1000,
+                   "params.Reflections>=-10000 && params.Reflections<=1000");
         CheckRange(params.ReflectionsDelay, 0.0f, 0.3f,
                    "params.ReflectionsDelay>=0.0f && params.ReflectionsDelay<=0.3f");
         CheckRange(params.Reverb, -10000, 2000, "params.Reverb>=-10000 && params.Reverb<=2000");
         CheckRange(params.ReverbDelay, 0.0f, 0.1f, "params.ReverbDelay>=0.0f && params.ReverbDelay<=0.1f");
         CheckRange(params.Diffusion, 0.0f, 100.0f, "params.Diffusion>=0.0f && params.Diffusion<=100.0f");
         CheckRange(params.Density, 0.0f, 100.0f, "params.Density>=0.0f && params.Density<=100.0f");
-        CheckRange(params.HFReference, 20.0f, 20000.0f, "params.HFReference>=20.0f && params.HFReference<=20000.0f");
+        CheckRange(params.HFReference, 20.0f, 20000.0f,
+                   "params.HFReference>=20.0f && params.HFReference<=20000.0f");
         ReverbConvertI3DL2ToNative(&params, &m_ReverbPresets[slot++]);
     }
     return true;
@@ -535,12 +541,12 @@ void AudioServer2::DestroyListener(IAudioListener* listener)
 
 ISound* AudioServer2::New_Sound()
 {
-    return VESK_NEW("Vesk::AudioServer2::New_Sound") (std::nothrow) Sound2(this);
+    return VESK_NEW("Vesk::AudioServer2::New_Sound")(std::nothrow) Sound2(this);
 }
 
 IAudioStream* AudioServer2::New_AudioStream()
 {
-    return VESK_NEW("Vesk::AudioServer2::New_AudioStream") (std::nothrow) AudioStream2(this);
+    return VESK_NEW("Vesk::AudioServer2::New_AudioStream")(std::nothrow) AudioStream2(this);
 }
 
 void AudioServer2::DebugDraw(RenderServer* rs, DebugOutputDevice* device)
@@ -559,8 +565,8 @@ uint32_t AudioServer2::GetOperationSet()
     return m_OperationSet;
 }
 
-HRESULT AudioServer2::CreateSoundVoice(IXAudio2SourceVoice** voice, const WAVEFORMATEX* format, uint32_t voiceFlags,
-                                       int32_t submixTarget)
+HRESULT AudioServer2::CreateSoundVoice(IXAudio2SourceVoice** voice, const WAVEFORMATEX* format,
+                                       uint32_t voiceFlags, int32_t submixTarget)
 {
     VESK_ASSERT(submixTarget < int32_t(NUM_SUBMIX_VOICE));
     VESK_ASSERT(m_pXAudio2MasteringVoice != NULL);
@@ -569,7 +575,8 @@ HRESULT AudioServer2::CreateSoundVoice(IXAudio2SourceVoice** voice, const WAVEFO
         return E_FAIL;
     XAUDIO2_SEND_DESCRIPTOR sends[2] = {{0, m_pXAudio2MasteringVoice}, {0, nullptr}};
     XAUDIO2_VOICE_SENDS list{1, sends};
-    if (submixTarget >= 0 && submixTarget < int32_t(NUM_SUBMIX_VOICE) && m_pSubmixVoice[submixTarget] != nullptr)
+    if (submixTarget >= 0 && submixTarget < int32_t(NUM_SUBMIX_VOICE) &&
+        m_pSubmixVoice[submixTarget] != nullptr)
     {
         sends[1].pOutputVoice = m_pSubmixVoice[submixTarget];
         list.SendCount = 2;
@@ -589,8 +596,8 @@ HRESULT AudioServer2::CreateStreamVoice(IXAudio2SourceVoice** voice, const WAVEF
         return E_FAIL;
     const XAUDIO2_SEND_DESCRIPTOR send{0, m_pXAudio2MasteringVoice};
     const XAUDIO2_VOICE_SENDS list{1, &send};
-    return m_pXAudio2->CreateSourceVoice(voice, format, XAUDIO2_VOICE_NOPITCH | XAUDIO2_VOICE_MUSIC, 4.0f, callback,
-                                         &list, nullptr);
+    return m_pXAudio2->CreateSourceVoice(voice, format, XAUDIO2_VOICE_NOPITCH | XAUDIO2_VOICE_MUSIC, 4.0f,
+                                         callback, &list, nullptr);
 }
 
 void AudioServer2::DestroyVoice(IXAudio2Voice* voice)
@@ -655,7 +662,8 @@ void AudioServer2::OnLoopEnd(void*) {}
 
 void AudioServer2::OnBufferStart(void* pBufferContext)
 {
-    VESK_ASSERT_TEXT(pBufferContext != kNoBufferContext, "reinterpret_cast<DWORD>(pBufferContext) != VESK_INVALID");
+    VESK_ASSERT_TEXT(pBufferContext != kNoBufferContext,
+                     "reinterpret_cast<DWORD>(pBufferContext) != VESK_INVALID");
     Sound2* snd = static_cast<Sound2*>(pBufferContext);
     VESK_ASSERT(snd != NULL);
     if (snd == nullptr || pBufferContext == kNoBufferContext)
@@ -668,7 +676,8 @@ void AudioServer2::OnBufferStart(void* pBufferContext)
 
 void AudioServer2::OnBufferEnd(void* pBufferContext)
 {
-    VESK_ASSERT_TEXT(pBufferContext != kNoBufferContext, "reinterpret_cast<DWORD>(pBufferContext) != VESK_INVALID");
+    VESK_ASSERT_TEXT(pBufferContext != kNoBufferContext,
+                     "reinterpret_cast<DWORD>(pBufferContext) != VESK_INVALID");
     Sound2* snd = static_cast<Sound2*>(pBufferContext);
     VESK_ASSERT(snd != NULL);
     if (snd == nullptr || pBufferContext == kNoBufferContext)
@@ -685,6 +694,277 @@ void AudioServer2::OnVoiceError(void*, HRESULT)
 }
 
 // --- Frame update -----------------------------------------------------------------------------
+
+bool AudioServer2::BuildVolumeCurve(int32_t kind, float minimum, float maximum)
+{
+    if (!(minimum < maximum))
+        return false;
+    const float a = minimum / maximum;
+    X3DAUDIO_DISTANCE_CURVE_POINT* p = m_VolumeCurvePoints;
+    switch (kind)
+    {
+    case 0:
+        p[0] = {0.0f, 1.0f}, p[1] = {1.0f, 1.0f};
+        m_VolumeCurve.PointCount = 2;
+        break;
+    case 1:
+        p[0] = {0.0f, 1.0f}, p[1] = {a, 1.0f}, p[2] = {1.0f, 0.0f};
+        m_VolumeCurve.PointCount = 3;
+        break;
+    case 2:
+        p[0] = {0.0f, 1.0f}, p[1] = {a, 1.0f}, p[2] = {a + 0.25f * (1.0f - a), 0.5f};
+        p[3] = {a + 0.5f * (1.0f - a), 0.2f}, p[4] = {a + 0.75f * (1.0f - a), 0.1f}, p[5] = {1.0f, 0.0f};
+        m_VolumeCurve.PointCount = 6;
+        break;
+    case 3:
+        p[0] = {0.0f, 1.0f}, p[1] = {1.0f, 0.0f};
+        m_VolumeCurve.PointCount = 2;
+        break;
+    case 4:
+        p[0] = {0.0f, 1.0f}, p[1] = {0.25f, 0.5f}, p[2] = {0.5f, 0.2f}, p[3] = {0.75f, 0.1f},
+        p[4] = {1.0f, 0.0f};
+        m_VolumeCurve.PointCount = 5;
+        break;
+    default:
+        break; // other kinds keep the points of the previous build
+    }
+    return m_VolumeCurve.PointCount >= 2;
+}
+
+float AudioServer2::EvaluateCurve(const X3DAUDIO_DISTANCE_CURVE* curve, float x)
+{
+    return X3DAudioEvaluateCurve(curve, x);
+}
+
+bool AudioServer2::ShiftCurveForPath(X3DAUDIO_DISTANCE_CURVE* curve, float pathLength, float scaler,
+                                     float directDistance, float pathPointDistance, uint32_t maxPoints)
+{
+    if (curve == nullptr || curve->PointCount == 0 || !(scaler > 0.0f))
+        return true;
+    const float p = pathLength + pathPointDistance;
+    if (directDistance > p)
+        return true;
+    X3DAUDIO_DISTANCE_CURVE_POINT* pt = curve->pPoints;
+    const float lastY = pt[curve->PointCount - 1].DSPSetting;
+    const float shift = (p - directDistance) / scaler;
+    for (uint32_t i = 0; i < curve->PointCount; ++i)
+        pt[i].Distance -= shift;
+    const float y0 = EvaluateCurve(curve, 0.0f);
+    uint32_t atZero = 0;
+    while (atZero < curve->PointCount && pt[atZero].Distance <= 0.0f)
+        ++atZero;
+    if (atZero > 0)
+    {
+        // One point remains at 0 for all those at or before it.
+        pt[0] = {0.0f, y0};
+        const uint32_t removed = atZero - 1;
+        for (uint32_t i = 1; i + removed < curve->PointCount; ++i)
+            pt[i] = pt[i + removed];
+        curve->PointCount -= removed;
+    }
+    if (curve->PointCount == 1 || pt[curve->PointCount - 1].Distance != 1.0f)
+    {
+        VESK_ASSERT_TEXT(curve->PointCount < maxPoints, "curve->PointCount < maxPoints");
+        if (curve->PointCount >= maxPoints)
+            return false;
+        pt[curve->PointCount++] = {1.0f, lastY};
+    }
+    VESK_ASSERT_TEXT(curve->PointCount >= 2, "curve->PointCount >= 2");
+    return true;
+}
+
+void AudioServer2::CalculateSound(Sound2* snd, bool listenerChanged, const X3DAUDIO_LISTENER& x3dListener,
+                                  const X3DAUDIO_CONE* cone, float doppler, const Vector3& listenerPosition)
+{
+    snd->m_UpdateFlags = 0;
+    if (snd->m_3DChanged != 0 && snd->m_VolumeChanged != 0)
+    {
+        snd->SetVolume(snd->m_Volume * snd->m_OwnerFactor * snd->m_DistanceAttenuation);
+        snd->m_VolumeChanged = 0;
+    }
+    if (!listenerChanged && snd->m_3DChanged == 0)
+        return;
+    const uint32_t flags = snd->m_Flags;
+    if ((flags & SOUND_3D) == 0)
+    {
+        if (snd->m_3DChanged != 0 && (flags & SOUND_REVERB) != 0 && snd->m_pXAudio2SourceVoice != nullptr)
+        {
+            snd->m_ReverbSendLevel = snd->m_ReverbLevel2D;
+            snd->m_UpdateFlags |= Sound2::UPDATE_REVERB;
+        }
+        return;
+    }
+    if (snd->m_Buffer == nullptr)
+        return;
+    uint32_t calc = X3DAUDIO_CALCULATE_MATRIX | X3DAUDIO_CALCULATE_DOPPLER;
+    if ((flags & SOUND_FILTER) != 0)
+        calc |= X3DAUDIO_CALCULATE_LPF_DIRECT | X3DAUDIO_CALCULATE_LPF_REVERB;
+    if ((flags & SOUND_REVERB) != 0)
+        calc |= X3DAUDIO_CALCULATE_REVERB;
+    if ((m_ChannelMask & SPEAKER_LOW_FREQUENCY) != 0)
+        calc |= X3DAUDIO_CALCULATE_REDIRECT_TO_LFE;
+
+    m_DSPSettings = X3DAUDIO_DSP_SETTINGS{};
+    std::fill(m_MatrixCoefficients, m_MatrixCoefficients + MATRIX_SIZE, 0.0f);
+    m_DSPSettings.pMatrixCoefficients = m_MatrixCoefficients;
+    m_DSPSettings.SrcChannelCount = snd->m_Buffer->Format.wfx.nChannels;
+    m_DSPSettings.DstChannelCount = uint32_t(m_NumOutputChannels);
+
+    constexpr uint32_t kLocalReverbPoints = 8;
+    X3DAUDIO_DISTANCE_CURVE_POINT reverbPoints[kLocalReverbPoints];
+    X3DAUDIO_DISTANCE_CURVE reverbCurve{reverbPoints, m_ReverbCurve.PointCount};
+    VESK_ASSERT_TEXT(m_ReverbCurve.PointCount <= kLocalReverbPoints, "baseCurve.PointCount <= numPoints");
+    VESK_ASSERT_TEXT(m_ReverbCurve.PointCount == NUM_REVERB_CURVE_POINTS,
+                     "reverb_Curve.PointCount == NUM_REVERB_CURVE_POINTS");
+    std::copy(m_ReverbCurvePoints,
+              m_ReverbCurvePoints + std::min(m_ReverbCurve.PointCount, kLocalReverbPoints), reverbPoints);
+
+    X3DAUDIO_EMITTER emitter = snd->m_Emitter;
+    const float minimum = emitter.InnerRadius, maximum = emitter.CurveDistanceScaler;
+    const bool hasCurve = BuildVolumeCurve(snd->m_VolumeCurve, minimum, maximum);
+    emitter.pVolumeCurve = hasCurve ? &m_VolumeCurve : nullptr;
+    emitter.pLFECurve = &m_LFECurve;
+    emitter.pReverbCurve = &reverbCurve;
+    emitter.DopplerScaler = doppler;
+
+    float pathDistance = -1.0f;
+    if (snd->m_PathFlag != 0)
+    {
+        const Vector3 e(emitter.Position.x, emitter.Position.y, emitter.Position.z);
+        const Vector3 point(snd->m_PathPoint[0], snd->m_PathPoint[1], snd->m_PathPoint[2]);
+        const float direct = (listenerPosition - e).GetLength();
+        const float toPoint = (listenerPosition - point).GetLength();
+        pathDistance = snd->m_PathLength + toPoint;
+        if (hasCurve)
+            ShiftCurveForPath(&m_VolumeCurve, snd->m_PathLength, maximum, direct, toPoint,
+                              MAX_VOLUME_CURVE_POINTS);
+        if ((flags & SOUND_REVERB) != 0)
+            ShiftCurveForPath(&reverbCurve, snd->m_PathLength, maximum, direct, toPoint, kLocalReverbPoints);
+    }
+    X3DAUDIO_LISTENER l = x3dListener;
+    X3DAUDIO_CONE listenerCone{};
+    if (cone != nullptr)
+    {
+        listenerCone = *cone;
+        l.pCone = &listenerCone;
+    }
+    X3DAudioCalculate(m_X3DAudioHandle, &l, &emitter, calc, &m_DSPSettings);
+    if (snd->m_pXAudio2SourceVoice == nullptr)
+        return; // the 3D-changed flag stays set
+    snd->m_FrequencyRatio = m_DSPSettings.DopplerFactor;
+    VESK_ASSERT_TEXT(m_DSPSettings.SrcChannelCount * uint32_t(m_NumOutputChannels) <=
+                         Sound2::OUTPUT_MATRIX_SIZE,
+                     "snd->m_Buffer->Format.nChannels * m_NumOutputChannels <= Sound2::OUTPUT_MATRIX_SIZE");
+    const uint32_t entries = std::min<uint32_t>(m_DSPSettings.SrcChannelCount * uint32_t(m_NumOutputChannels),
+                                                Sound2::OUTPUT_MATRIX_SIZE);
+    std::fill(snd->m_OutputMatrix, snd->m_OutputMatrix + Sound2::OUTPUT_MATRIX_SIZE, 0.0f);
+    std::copy(m_MatrixCoefficients, m_MatrixCoefficients + entries, snd->m_OutputMatrix);
+    snd->m_UpdateFlags |= Sound2::UPDATE_MATRIX | Sound2::UPDATE_FREQUENCY;
+
+    // A sound heard around a corner: duller and with less reverb the longer its path.
+    const float d = m_DSPSettings.EmitterToListenerDistance;
+    const float p = pathDistance;
+    const float ratio = (p > 15.0f && d > 15.0f && p > d) ? d / p : 1.0f;
+    float lpeCoeff = 1.0f, reverCoeff = 1.0f;
+    if (p > 0.0f && p > d)
+    {
+        lpeCoeff = std::min(std::pow(ratio, 1.5f), 1.0f);
+        reverCoeff = std::min(std::pow(ratio, 4.0f), 1.0f);
+    }
+    VESK_ASSERT(reverCoeff >= 0.0f);
+    VESK_ASSERT(reverCoeff <= 1.0f);
+    VESK_ASSERT(lpeCoeff >= 0.0f && lpeCoeff <= 1.0f);
+    if ((flags & SOUND_REVERB) != 0)
+    {
+        snd->m_ReverbSendLevel = m_DSPSettings.ReverbLevel * reverCoeff;
+        snd->m_UpdateFlags |= Sound2::UPDATE_REVERB;
+    }
+    if ((flags & SOUND_FILTER) != 0)
+    {
+        snd->m_FilterFrequency =
+            2.0f * std::sin(m_DSPSettings.LPFDirectCoefficient * (3.14159265f / 6.0f) * lpeCoeff);
+        snd->m_UpdateFlags |= Sound2::UPDATE_FILTER;
+    }
+    snd->m_3DChanged = 0;
+}
+
+void AudioServer2::UpdateHdra(uint32_t count, float timeStep)
+{
+    float loudest = -std::numeric_limits<float>::infinity();
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        Sound2* snd = m_UpdateList[i];
+        if ((snd->m_Flags & SOUND_HDRA) == 0)
+            continue;
+        float peak = 0.0f;
+        if ((snd->m_UpdateFlags & Sound2::UPDATE_MATRIX) != 0)
+            for (float c : snd->m_OutputMatrix)
+                peak = std::max(peak, c);
+        snd->m_HdraLoudness = peak * snd->m_HdrPower;
+        snd->m_UpdateFlags |= Sound2::UPDATE_HDRA_VALID;
+        loudest = std::max(loudest, snd->m_HdraLoudness);
+    }
+    if (count == 0)
+        return;
+    float t = loudest - m_HdraLevel;
+    if (t > 1.0f)
+        t = 1.0f;
+    else if (t < 0.0f)
+        t = -1.0f;
+    m_HdraLevel += timeStep * t * s_hdra_velocity.GetFloat();
+    if (t > 0.0f)
+        m_HdraLevel = std::min(m_HdraLevel, loudest);
+    else
+        m_HdraLevel = std::max(m_HdraLevel, loudest);
+    // Without loud sounds the window stops at 0, so the next one does not come in far above 1.
+    m_HdraLevel = std::max(m_HdraLevel, 0.0f);
+}
+
+void AudioServer2::SendSound(Sound2* snd)
+{
+    if (snd->m_UpdateFlags == 0 || snd->m_pXAudio2SourceVoice == nullptr || snd->m_Buffer == nullptr)
+        return;
+    float gain = 1.0f;
+    if (s_hdra.GetBool() && (snd->m_Flags & SOUND_HDRA) != 0 &&
+        (snd->m_UpdateFlags & Sound2::UPDATE_HDRA_VALID) != 0)
+        gain = std::max(0.0f, snd->m_HdraLoudness - (m_HdraLevel - 1.0f));
+    IXAudio2SourceVoice* voice = snd->m_pXAudio2SourceVoice;
+    const uint32_t set = m_OperationSet;
+    const uint32_t channels = snd->m_Buffer->Format.wfx.nChannels;
+    if ((snd->m_Flags & SOUND_3D) != 0)
+    {
+        if ((snd->m_UpdateFlags & Sound2::UPDATE_FREQUENCY) != 0)
+            voice->SetFrequencyRatio(snd->m_FrequencyRatio, set);
+        if ((snd->m_UpdateFlags & Sound2::UPDATE_REVERB) != 0 && m_pSubmixVoice[0] != nullptr)
+        {
+            const float level = std::min(gain * snd->m_ReverbSendLevel, 1.0f);
+            const float levels[2] = {level, level};
+            voice->SetOutputMatrix(m_pSubmixVoice[0], channels, 1, levels, set);
+        }
+        if ((snd->m_UpdateFlags & Sound2::UPDATE_MATRIX) != 0)
+        {
+            for (uint32_t i = 0; i < MATRIX_SIZE; ++i)
+                m_MatrixCoefficients[i] = gain * snd->m_OutputMatrix[i];
+            voice->SetOutputMatrix(m_pXAudio2MasteringVoice, channels, uint32_t(m_NumOutputChannels),
+                                   m_MatrixCoefficients, set);
+        }
+        if ((snd->m_UpdateFlags & Sound2::UPDATE_FILTER) != 0)
+        {
+            const XAUDIO2_FILTER_PARAMETERS filter{LowPassFilter, std::min(snd->m_FilterFrequency, 1.0f),
+                                                   1.0f};
+            voice->SetFilterParameters(&filter, set);
+        }
+        return;
+    }
+    if ((snd->m_UpdateFlags & Sound2::UPDATE_REVERB) == 0)
+        return;
+    float levels[MATRIX_SIZE];
+    std::fill(levels, levels + MATRIX_SIZE, gain * snd->m_ReverbSendLevel);
+    if (channels == 2 && m_pSubmixVoice[1] != nullptr)
+        voice->SetOutputMatrix(m_pSubmixVoice[1], 2, 2, levels, set);
+    else if (m_pSubmixVoice[0] != nullptr)
+        voice->SetOutputMatrix(m_pSubmixVoice[0], channels, 1, levels, set);
+}
 
 void AudioServer2::Update3D(float timeStep)
 {
@@ -707,9 +987,47 @@ void AudioServer2::Update3D(float timeStep)
     if (listener->m_ReverbPreset != m_ReverbPreset)
         SetReverbPreset(uint32_t(listener->m_ReverbPreset), 0.5f);
     AdvanceReverbFade(timeStep);
+
+    // The listener as it is now.
+    X3DAUDIO_LISTENER x3dListener{};
+    X3DAUDIO_CONE cone{};
+    bool hasCone = false;
+    float doppler = 1.0f;
+    Vector3 position(0.0f, 0.0f, 0.0f);
+    bool listenerChanged = false;
+    {
+        ScopedSpinLock busy(&listener->m_Busy);
+        listener->GetPosition(&position.x, &position.y, &position.z);
+        if (auto* l2 = dynamic_cast<AudioListener2*>(listener))
+        {
+            x3dListener = l2->GetX3DListener();
+            if (x3dListener.pCone != nullptr)
+            {
+                cone = *x3dListener.pCone;
+                hasCone = true;
+            }
+        }
+        else
+        {
+            listener->GetOrientFront(&x3dListener.OrientFront.x, &x3dListener.OrientFront.y,
+                                     &x3dListener.OrientFront.z);
+            listener->GetOrientTop(&x3dListener.OrientTop.x, &x3dListener.OrientTop.y,
+                                   &x3dListener.OrientTop.z);
+            listener->GetVelocity(&x3dListener.Velocity.x, &x3dListener.Velocity.y, &x3dListener.Velocity.z);
+            x3dListener.Position = {position.x, position.y, position.z};
+        }
+        x3dListener.pCone = nullptr;
+        doppler = listener->GetDopplerFactor();
+        listenerChanged = listener->m_Changed != 0;
+        listener->m_Changed = 0;
+    }
     GetOperationSet();
-    // The listener snapshot, the 3D calculation of each sound and HDR audio are not built yet;
-    // the sounds keep the volumes, matrices and ratios their own calls gave them.
+    for (uint32_t i = 0; i < count; ++i)
+        CalculateSound(m_UpdateList[i], listenerChanged, x3dListener, hasCone ? &cone : nullptr, doppler,
+                       position);
+    UpdateHdra(count, timeStep);
+    for (uint32_t i = 0; i < count; ++i)
+        SendSound(m_UpdateList[i]);
     if (m_OperationSetOpen)
     {
         m_pXAudio2->CommitChanges(m_OperationSet);

@@ -10,6 +10,7 @@
 #include "Core/BufString.h"
 #include "Core/CriticalSection.h"
 #include "Core/RefClass.h"
+#include "Math/Vector3.h"
 #include "Platform/audio/Reverb.h"
 #include "Platform/audio/X3DAudio.h"
 #include "Platform/audio/XAudio2.h"
@@ -124,6 +125,20 @@ public:
     // A sound that goes leaves the started sounds.
     void ForgetSound(Sound2* sound);
 
+    // Distance curves of the frame update: the volume curve of a kind (0 to 4) for the minimum and
+    // maximum distance into m_VolumeCurve, false when there is none (the minimum not below the
+    // maximum); a curve read at x; a curve moved so that an emitter heard along a longer path is
+    // attenuated as if it stood at the path's length (false when the curve would need more than
+    // maxPoints points).
+    bool BuildVolumeCurve(int32_t kind, float minimum, float maximum);
+    const audio::X3DAUDIO_DISTANCE_CURVE& GetVolumeCurve() const { return m_VolumeCurve; }
+    static float EvaluateCurve(const audio::X3DAUDIO_DISTANCE_CURVE* curve, float x);
+    static bool ShiftCurveForPath(audio::X3DAUDIO_DISTANCE_CURVE* curve, float pathLength, float scaler,
+                                  float directDistance, float pathPointDistance, uint32_t maxPoints);
+    // The top of the HDR audio window.
+    float GetHdraLevel() const { return m_HdraLevel; }
+    void SetHdraLevel(float level) { m_HdraLevel = level; }
+
     // Destroys every record of the program-wide pending-free list.
     static void FreePendingBuffers();
     static uint32_t GetNumPendingBuffers();
@@ -154,6 +169,11 @@ private:
     void ApplyReverb(const audio::XAUDIO2FX_REVERB_PARAMETERS& parameters);
     void AdvanceReverbFade(float timeStep);
     void ReleaseEngine();
+    // The 3D mix of one sound of the frame's list.
+    void CalculateSound(Sound2* snd, bool listenerChanged, const audio::X3DAUDIO_LISTENER& x3dListener,
+                        const audio::X3DAUDIO_CONE* cone, float doppler, const Vector3& listenerPosition);
+    void UpdateHdra(uint32_t count, float timeStep);
+    void SendSound(Sound2* snd);
 
     audio::IXAudio2* m_pXAudio2 = nullptr;
     audio::IXAudio2MasteringVoice* m_pXAudio2MasteringVoice = nullptr;
@@ -187,7 +207,7 @@ private:
     alignas(AudioListener2) unsigned char m_ListenerStorage[sizeof(AudioListener2)];
     CriticalSection m_QueueLock;
     BufArray<BufString<32, 0>, 256> m_QueuedFiles;
-    [[maybe_unused]] float m_HdraLevel = 1.0f; // used by HDR audio, which is not built yet
+    float m_HdraLevel = 1.0f;
     os::HANDLE m_FlushBufferEvents[MAX_SOUND_EVENTS] = {};
     os::HANDLE m_FreeFlushEvents[MAX_SOUND_EVENTS] = {};
     int32_t m_FlushBufferEventsIndex = 0;

@@ -150,6 +150,7 @@ TEST_F(Sound2Test, VolumeAndFrequency)
     Sound2* plain = Load(Mono("a.wav", 44100));
     EXPECT_FALSE(plain->SetVolume(0.5f)); // no volume control
     Sound2* s = Load(Mono("b.wav", 44100, 7), SOUND_CTRLVOLUME);
+    s->m_VolumeChanged = 0; // the frame leaves the voice's volume to the sound's own call
     ASSERT_TRUE(s->SetVolume(0.5f));
     EXPECT_EQ(s->GetVolume(), 1.0f); // waits for the commit
     ASSERT_TRUE(s->SetFrequency(22050));
@@ -252,11 +253,8 @@ TEST_F(Sound2Test, ReverbSoundsSendToTheSubmixOfTheirChannels)
         int32_t submix; // -1: none
     };
     const Case cases[] = {
-        {"mono.wav", 0, -1},
-        {"mono.wav", SOUND_REVERB, 0},
-        {"mono.wav", SOUND_REVERB | SOUND_3D, 0},
-        {"stereo.wav", 0, -1},
-        {"stereo.wav", SOUND_REVERB, 1},
+        {"mono.wav", 0, -1},   {"mono.wav", SOUND_REVERB, 0},   {"mono.wav", SOUND_REVERB | SOUND_3D, 0},
+        {"stereo.wav", 0, -1}, {"stereo.wav", SOUND_REVERB, 1},
     };
     Mono("mono.wav", 1000);
     for (const Case& c : cases)
@@ -269,7 +267,8 @@ TEST_F(Sound2Test, ReverbSoundsSendToTheSubmixOfTheirChannels)
             // A send answers with its matrix; without one the levels stay as they were.
             float levels[4] = {-7.0f, -7.0f, -7.0f, -7.0f};
             s->GetVoice()->GetOutputMatrix(server->GetSubmixVoice(i), channels, i + 1, levels);
-            EXPECT_EQ(levels[0] != -7.0f, int32_t(i) == c.submix) << c.name << " " << c.flags << " submix " << i;
+            EXPECT_EQ(levels[0] != -7.0f, int32_t(i) == c.submix)
+                << c.name << " " << c.flags << " submix " << i;
         }
         s->Release();
     }
@@ -283,9 +282,11 @@ TEST_F(Sound2Test, CompressedFilesAreReadAsTheyAre)
     xwma.nBlockAlign = 100;
     const uint8_t dpds[12] = {100, 0, 0, 0, 200, 0, 0, 0, 44, 1, 0, 0};
     const std::vector<uint8_t> data(400, 9);
-    const std::string good = files->Write(
-        "x.wav",
-        RiffWriter("XWMA").AddFormat(xwma, 18).AddChunk("dpds", dpds, 12).AddChunk("data", data.data(), 400).Finish());
+    const std::string good = files->Write("x.wav", RiffWriter("XWMA")
+                                                       .AddFormat(xwma, 18)
+                                                       .AddChunk("dpds", dpds, 12)
+                                                       .AddChunk("data", data.data(), 400)
+                                                       .Finish());
     Sound2* s = static_cast<Sound2*>(server->New_Sound());
     ASSERT_TRUE(s->LoadFile(good.c_str(), SOUND_LOOP));
     XAudio2Buffer* b = s->GetBuffer();
@@ -297,8 +298,11 @@ TEST_F(Sound2Test, CompressedFilesAreReadAsTheyAre)
     EXPECT_EQ(b->Buffer.LoopLength, 100u);
     EXPECT_EQ(b->Buffer.pContext, kNoBufferContext);
     // A packet table that runs past the end of the file is refused.
-    const std::vector<uint8_t> whole =
-        RiffWriter("XWMA").AddFormat(xwma, 18).AddChunk("data", data.data(), 400).AddChunk("dpds", dpds, 12).Finish();
+    const std::vector<uint8_t> whole = RiffWriter("XWMA")
+                                           .AddFormat(xwma, 18)
+                                           .AddChunk("data", data.data(), 400)
+                                           .AddChunk("dpds", dpds, 12)
+                                           .Finish();
     const std::vector<uint8_t> cut(whole.begin(), whole.end() - 4);
     EXPECT_FALSE(s->LoadFile(files->Write("cut.wav", cut).c_str(), 0));
     // XMA2: the 52-byte block and its sample count.
@@ -308,8 +312,10 @@ TEST_F(Sound2Test, CompressedFilesAreReadAsTheyAre)
     audio::WriteWaveFormatEx(xma2, xf);
     audio::WriteLE32(xma2 + 24, 4321);
     ASSERT_TRUE(s->LoadFile(
-        files->Write("x2.wav", RiffWriter().AddChunk("fmt ", xma2, sizeof(xma2)).AddChunk("data", data.data(), 400)
-                                   .Finish())
+        files
+            ->Write(
+                "x2.wav",
+                RiffWriter().AddChunk("fmt ", xma2, sizeof(xma2)).AddChunk("data", data.data(), 400).Finish())
             .c_str(),
         0));
     EXPECT_EQ(s->GetBuffer()->NumSamples, 4321u);
@@ -389,13 +395,21 @@ TEST_F(Sound2Test, FilesThatAreRefused)
         {"block align 0", wave(zeroAlign), nullptr},
         {"4 bits", wave(audio::MakePcmFormat(1, 44100, 4)), nullptr},
         {"data beyond the file", tooLong, nullptr},
-        {"3 channels", wave(audio::MakePcmFormat(3, 44100, 16)), "WARNING: Sound with 3 channels is not supported"},
+        {"3 channels", wave(audio::MakePcmFormat(3, 44100, 16)),
+         "WARNING: Sound with 3 channels is not supported"},
         {"extensible", wave(extensible, 40), nullptr},
-        {"xWMA", RiffWriter("XWMA").AddFormat(xwma, 18).AddChunk("dpds", dpds, 8).AddChunk("data", data.data(), 400)
-                     .Finish(), nullptr},
-        {"XMA2", RiffWriter().AddChunk("fmt ", xma2, sizeof(xma2)).AddChunk("data", data.data(), 400).Finish(),
+        {"xWMA",
+         RiffWriter("XWMA")
+             .AddFormat(xwma, 18)
+             .AddChunk("dpds", dpds, 8)
+             .AddChunk("data", data.data(), 400)
+             .Finish(),
          nullptr},
-        {"no data", RiffWriter().AddFormat(audio::MakePcmFormat(1, 44100, 16)).AddChunk("data", "", 0).Finish(),
+        {"XMA2",
+         RiffWriter().AddChunk("fmt ", xma2, sizeof(xma2)).AddChunk("data", data.data(), 400).Finish(),
+         nullptr},
+        {"no data",
+         RiffWriter().AddFormat(audio::MakePcmFormat(1, 44100, 16)).AddChunk("data", "", 0).Finish(),
          nullptr},
     };
     int index = 0;

@@ -47,6 +47,20 @@ public:
     virtual HeadlessOutput* AsHeadless() { return nullptr; }
 };
 
+// Told after each pass of an engine once the pass's callbacks are delivered, on the audio thread
+// and under the engine's callback lock (so DestroyVoice waits for it).
+class PassObserver
+{
+public:
+    virtual void OnPassEnd() = 0;
+
+protected:
+    ~PassObserver() = default;
+};
+
+// The engine's pass observer (null: none). Setting it waits for a running one to return.
+void SetPassObserver(IXAudio2* engine, PassObserver* observer);
+
 // The devices of the back-end chosen for an engine (the memory output has one).
 std::vector<DeviceInfo> ListDevices(bool headless);
 // Whether an engine initialised now runs headless (and SDL2's audio is usable otherwise).

@@ -367,6 +367,12 @@ public:
     HRESULT SetFrequencyRatio(SourceVoice* v, float ratio, uint32_t set);
     void GetFrequencyRatio(SourceVoice* v, float* ratio);
 
+    void SetObserver(detail::PassObserver* observer)
+    {
+        std::lock_guard<std::recursive_mutex> callbacks(m_CallbackLock);
+        m_Observer = observer;
+    }
+
     HeadlessOutput* GetHeadless()
     {
         std::lock_guard<std::mutex> lock(m_Lock);
@@ -409,6 +415,7 @@ private:
     std::vector<PendingOp> m_Pending;
     std::vector<Event> m_Events;
     std::vector<Event> m_Delivering;
+    detail::PassObserver* m_Observer = nullptr; // under m_CallbackLock
 };
 
 // --- Voice forwarding -------------------------------------------------------------------------
@@ -1350,6 +1357,8 @@ void Engine::RenderPass(float* interleaved)
         }
     }
     m_Delivering.clear();
+    if (m_Observer != nullptr)
+        m_Observer->OnPassEnd();
 }
 
 } // namespace
@@ -1375,6 +1384,12 @@ HRESULT CoCreateInstance(const GUID& classId, IUnknown* outer, uint32_t context,
     const HRESULT hr = made->QueryInterface(interfaceId, object);
     made->Release();
     return hr;
+}
+
+void detail::SetPassObserver(IXAudio2* engine, PassObserver* observer)
+{
+    if (auto* e = dynamic_cast<Engine*>(engine))
+        e->SetObserver(observer);
 }
 
 HeadlessOutput* GetHeadlessOutput(IXAudio2* engine)

@@ -1,6 +1,7 @@
 // The logic of the audio interfaces' bases and the factory.
 #include "Audio/AudioServer.h"
 #include "Audio/AudioServer2.h"
+#include "Audio/AudioServerDS7.h"
 #include "Audio/AudioStatics.h"
 #include "Audio/Sound2.h"
 #include "Core/AssertText.h"
@@ -530,8 +531,7 @@ IAudioServer* AudioSystem::CreateAudioServer(int32_t kind)
     case 2:
         return VESK_NEW("Vesk::AudioSystem::CreateAudioServer") (std::nothrow) AudioServer2();
     case 1:
-        LogPrintf("WARNING: The DirectSound audio server is not built yet");
-        return nullptr;
+        return VESK_NEW("Vesk::AudioSystem::CreateAudioServer") (std::nothrow) AudioServerDS7();
     default:
         return nullptr;
     }

@@ -245,8 +245,8 @@ public:
 class AudioSystem
 {
 public:
-    // Kinds 0 and 2: the XAudio2-shaped server; kind 1 (the DirectSound-shaped server) is not
-    // built yet; any other kind: null. The server is not initialised.
+    // Kinds 0 and 2: the XAudio2-shaped server; kind 1: the DirectSound-shaped server; any other
+    // kind: null. The server is not initialised.
     static IAudioServer* CreateAudioServer(int32_t kind);
     static void DestroyAudioServer(IAudioServer* server);
 };

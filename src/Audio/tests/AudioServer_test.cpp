@@ -3,6 +3,7 @@
 // the factory, the overlays and the statics, and the lists under two threads.
 #include "Audio/AudioServer.h"
 #include "Audio/AudioServer2.h"
+#include "Audio/AudioServerDS7.h"
 #include "Audio/AudioStatics.h"
 #include "Audio/Sound2.h"
 #include "UI/ConVar.h"
@@ -263,8 +264,11 @@ TEST(AudioServerBase, ListenerAndFactory)
     server.DestroyListener(second);
     server.DestroyListener(nullptr);
 
-    for (int kind : {1, 3, -1})
+    for (int kind : {3, -1})
         EXPECT_EQ(AudioSystem::CreateAudioServer(kind), nullptr) << kind;
+    IAudioServer* ds = AudioSystem::CreateAudioServer(1);
+    EXPECT_NE(dynamic_cast<AudioServerDS7*>(ds), nullptr);
+    AudioSystem::DestroyAudioServer(ds);
     for (int kind : {0, 2})
     {
         IAudioServer* s = AudioSystem::CreateAudioServer(kind);

@@ -1391,6 +1391,18 @@ uint32_t GetRestoreCalls(IDirectSoundBuffer* buffer)
     return b == nullptr ? 0 : b->m_RestoreCalls;
 }
 
+std::vector<uint32_t> GetNotificationOffsets(IDirectSoundBuffer* buffer)
+{
+    std::vector<uint32_t> offsets;
+    auto* b = dynamic_cast<Buffer*>(buffer);
+    if (b == nullptr || b->m_Device == nullptr)
+        return offsets;
+    std::lock_guard<std::mutex> lock(b->m_Device->m_Lock);
+    for (const DSBPOSITIONNOTIFY& n : b->m_Notifications)
+        offsets.push_back(n.dwOffset);
+    return offsets;
+}
+
 IXAudio2SourceVoice* GetVoice(IDirectSoundBuffer* buffer)
 {
     auto* b = dynamic_cast<Buffer*>(buffer);

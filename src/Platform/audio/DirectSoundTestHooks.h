@@ -5,6 +5,7 @@
 #include "Platform/audio/DirectSound.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Vesk::audio::dstest
 {
@@ -38,6 +39,8 @@ void ClearFailures();
 void ForceBufferLost(IDirectSoundBuffer* buffer, uint32_t restoreFailures = 0);
 // How often Restore was called on the buffer.
 uint32_t GetRestoreCalls(IDirectSoundBuffer* buffer);
+// The byte offsets of the buffer's notification positions, in the order given.
+std::vector<uint32_t> GetNotificationOffsets(IDirectSoundBuffer* buffer);
 // The source voice that plays the buffer (null for the primary buffer or after the device went).
 IXAudio2SourceVoice* GetVoice(IDirectSoundBuffer* buffer);
 

@@ -64,7 +64,7 @@ void SM_SoundEffectDesc::Finish()
 {
     MaxDistanceSq = MaxDistance * MaxDistance;
     Range = MaxDistance - MinDistance;
-    if (Range < 0.01f)
+    if (!(Range >= 0.01f)) // also for distances that are not numbers
         Range = 0.01f;
     History = SoundPlayHistory{};
 }

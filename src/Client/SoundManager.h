@@ -283,6 +283,14 @@ public:
     const SM_SoundEffectDesc* GetDescriptor(SoundEffectId id, SoundPlayHistory** history) const;
     const SM_SoundEffectDesc* GetDescriptorById(SoundEffectId id) const;
     int32_t GetNumPresets() const;
+    // The reference count of a preset (loads beyond the first), -1 for no preset.
+    int32_t GetPresetRefCount(int32_t preset) const;
+    // The effect's audio file for its next play, into its CurrentSound; false (with a warning)
+    // when the effect cannot choose one: no audio files, or more than a history's 32 under one.
+    bool ChooseVariant(SoundEffect* effect);
+    // Chooses once per variant and records the choice in the effect's history, under the history
+    // lock (plays and the sound thread both choose).
+    bool MarkVariantPlayed(SoundEffect* effect);
 
     // Areas.
     void PushActiveArea(int32_t area);
@@ -348,10 +356,8 @@ public:
 private:
     friend struct SoundManagerDetail;
 
-    // Presets and variants.
+    // Presets.
     bool LoadEffect(SM_SoundEffectDesc& desc, const class VScriptBlock* block);
-    void ChooseVariant(SoundEffect* effect);
-    void MarkVariantPlayed(SoundEffect* effect);
 
     // Plays and effects.
     struct PlayRequestArgs;

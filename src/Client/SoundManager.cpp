@@ -1,0 +1,244 @@
+// The sound manager's life cycle, its sound thread, volumes and streams. With sound off (output
+// mode -1, or a failed start) there is no server: streams are null, volumes and presets do
+// nothing.
+//
+// Playing effects (plays, the command queue's effect commands, the per-pass effect update, the
+// sound cache and obstacle paths) are not built yet: a pass runs the server's 3D mix only.
+#include "Client/SoundManager.h"
+#include "Audio/AudioServer.h"
+#include "Client/SoundEffect.h"
+#include "Core/Log.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Vesk
+{
+
+SoundManager* g_sgSoundMgr = nullptr;
+
+SoundManager::SoundManager()
+{
+    VESK_ASSERT(g_sgSoundMgr == NULL);
+    g_sgSoundMgr = this;
+}
+
+SoundManager::~SoundManager()
+{
+    Stop();
+    if (m_Audio != nullptr)
+    {
+        m_Audio->Update3D(0.0f);
+        CriticalSectionGuard guard(m_Lock);
+        m_Audio->SetListener(nullptr);
+        m_Audio->DestroyListener(m_Listener);
+        m_Listener = nullptr;
+        while (m_Audio->GetFirstStream() != nullptr)
+            m_Audio->ReleaseStream(m_Audio->GetFirstStream());
+        m_Audio->Shutdown();
+        AudioSystem::DestroyAudioServer(m_Audio);
+        m_Audio = nullptr;
+    }
+    S_DeleteSoundPresets();
+    VESK_ASSERT(g_sgSoundMgr == this);
+    if (g_sgSoundMgr == this)
+        g_sgSoundMgr = nullptr;
+}
+
+bool SoundManager::Initialize(window::HWND window, int32_t deviceIndex, int32_t outputMode)
+{
+    VESK_ASSERT(m_Audio == NULL);
+    if (m_Audio != nullptr)
+        return false;
+    if (outputMode == -1)
+        return true;
+    m_Audio = AudioSystem::CreateAudioServer(2);
+    if (m_Audio == nullptr)
+    {
+        LogPrintf("WARNING: Failed to create audio server");
+        return false;
+    }
+    m_Audio->SetOutputMode(outputMode);
+    m_Audio->SetDistanceFactor(0.1f);
+    if (!m_Audio->Init(window, -1, 2, deviceIndex, 0))
+    {
+        LogPrintf("WARNING: Failed to initialize sound device");
+        AudioSystem::DestroyAudioServer(m_Audio);
+        m_Audio = nullptr;
+        return false;
+    }
+    m_Listener = m_Audio->NewListener();
+    if (m_Listener == nullptr)
+    {
+        m_Audio->Shutdown();
+        AudioSystem::DestroyAudioServer(m_Audio);
+        m_Audio = nullptr;
+        LogPrintf("WARNING: Failed to create audio listener");
+        return false;
+    }
+    m_Audio->SetListener(m_Listener);
+    m_Listener->SetDopplerFactor(0.85f);
+    {
+        ScopedSpinLock lock(&m_TimeLock);
+        m_AccumulatedTime = 0.0f;
+    }
+    Start(this, "Sound");
+    return true;
+}
+
+void SoundManager::Update(float dt)
+{
+    {
+        ScopedSpinLock lock(&m_TimeLock);
+        m_AccumulatedTime += dt;
+    }
+    TryResume();
+}
+
+void SoundManager::WaitForPass()
+{
+    Wait();
+}
+
+void SoundManager::SetWorld(IWorld* world)
+{
+    m_World = world;
+    ScopedSpinLock lock(&m_AreaLock);
+    m_ListenerArea = AREA_NONE;
+    m_ListenerAreaMask = 0;
+}
+
+void SoundManager::InvalidateObstacles()
+{
+    m_Flags |= FLAG_OBSTACLES;
+}
+
+void SoundManager::OnStart()
+{
+    LogPrintf("Sound thread started");
+}
+
+void SoundManager::OnStop()
+{
+    LogPrintf("Sound thread stopped");
+}
+
+void SoundManager::Process()
+{
+    float t = 0.0f;
+    {
+        ScopedSpinLock lock(&m_TimeLock);
+        t = m_AccumulatedTime;
+        m_AccumulatedTime = 0.0f;
+    }
+    m_LastPassTime = t;
+    if (m_Audio != nullptr)
+        m_Audio->Update3D(t);
+}
+
+void SoundManager::OnSync() {}
+
+void SoundManager::OnSyncBusy() {}
+
+float SoundManager::GetMasterVolume() const
+{
+    return m_Audio != nullptr ? m_Audio->GetMasterVolume() : 1.0f;
+}
+
+void SoundManager::SetMasterVolume(float volume)
+{
+    if (m_Audio == nullptr)
+        return;
+    CriticalSectionGuard guard(m_Lock);
+    m_Audio->SetMasterVolume(volume);
+}
+
+void SoundManager::SetEffectsVolume(float volume)
+{
+    if (volume == m_EffectsVolumeSet)
+        return;
+    CriticalSectionGuard guard(m_Lock);
+    m_EffectsVolumeSet = volume;
+    m_EffectsVolume = std::clamp(volume, 0.0f, 1.0f);
+    ApplyGroupVolume(0, m_EffectsVolume);
+}
+
+void SoundManager::SetAmbienceVolume(float volume)
+{
+    if (volume == m_AmbienceVolumeSet)
+        return;
+    CriticalSectionGuard guard(m_Lock);
+    m_AmbienceVolumeSet = volume;
+    const float level = 0.5f * std::log10(100.0f * volume);
+    m_AmbienceVolume = level >= 0.0f ? std::min(level, 1.0f) : 0.0f;
+    ApplyGroupVolume(SOUNDEFF_AMBIENCECTRL, m_AmbienceVolume);
+}
+
+void SoundManager::SetVoiceVolume(float volume)
+{
+    if (volume == m_VoiceVolume)
+        return;
+    CriticalSectionGuard guard(m_Lock);
+    m_VoiceVolume = std::clamp(volume, 0.0f, 1.0f);
+    ApplyGroupVolume(SOUNDEFF_ISVOICE, m_VoiceVolume);
+}
+
+void SoundManager::ApplyGroupVolume(uint32_t mask, float volume)
+{
+    auto inGroup = [mask](const SM_SoundEffectDesc* d) {
+        if (d == nullptr)
+            return false;
+        if (mask == SOUNDEFF_AMBIENCECTRL)
+            return (d->Flags & SOUNDEFF_AMBIENCECTRL) != 0;
+        if (mask == SOUNDEFF_ISVOICE)
+            return (d->Flags & SOUNDEFF_AMBIENCECTRL) == 0 && (d->Flags & SOUNDEFF_ISVOICE) != 0;
+        return (d->Flags & (SOUNDEFF_AMBIENCECTRL | SOUNDEFF_ISVOICE)) == 0;
+    };
+    auto apply = [&](SoundEffect* e) {
+        if (e->Sound == nullptr || e->Sound->m_pSound == nullptr || !inGroup(e->Desc))
+            return;
+        ISound* s = e->Sound->m_pSound;
+        s->m_BaseVolume = volume;
+        s->m_Volume = s->m_NewSoundFactor * volume;
+        s->m_VolumeChanged = 1;
+        s->m_3DChanged = 1;
+    };
+    {
+        CriticalSectionGuard effects(m_EffectsLock);
+        for (SoundEffect* e = m_EffectsStart; e != nullptr; e = e->Next)
+            apply(e);
+    }
+    for (SoundEffect* e = m_RoomedStart; e != nullptr; e = e->Next)
+        apply(e);
+}
+
+int32_t SoundManager::GetNumEffects() const
+{
+    return m_NumSoundEffects;
+}
+
+IAudioStream* SoundManager::CreateStream(const char* fileName)
+{
+    if (m_Audio == nullptr)
+        return nullptr;
+    CriticalSectionGuard guard(m_Lock);
+    return m_Audio->CreateAudioStream(fileName, 0);
+}
+
+void SoundManager::PauseStreams()
+{
+    if (m_Audio == nullptr)
+        return;
+    CriticalSectionGuard guard(m_Lock);
+    m_Audio->PauseAllStreams();
+}
+
+void SoundManager::ResumeStreams()
+{
+    if (m_Audio == nullptr)
+        return;
+    CriticalSectionGuard guard(m_Lock);
+    m_Audio->ResumeAllStreams();
+}
+
+} // namespace Vesk

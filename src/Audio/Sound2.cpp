@@ -405,6 +405,10 @@ void Sound2::ApplySeek()
     if (m_FlushBufferEvent != nullptr && active)
         os::WaitForSingleObject(m_FlushBufferEvent, 1);
     SubmitBuffer(position);
+    XAUDIO2_VOICE_STATE state{};
+    m_pXAudio2SourceVoice->GetState(&state);
+    m_SeekBase = position;
+    m_SamplesAtSeek = state.SamplesPlayed;
     if (active)
     {
         m_PlayStarted = 1;
@@ -423,7 +427,13 @@ float Sound2::GetPlayPosition()
         return 0.0f;
     XAUDIO2_VOICE_STATE state{};
     m_pXAudio2SourceVoice->GetState(&state);
-    return float(state.SamplesPlayed) / float(m_Buffer->Format.wfx.nSamplesPerSec);
+    // The count goes back to 0 when the buffer plays out: the position with it.
+    if (state.SamplesPlayed < m_SamplesAtSeek)
+        m_SeekBase = 0, m_SamplesAtSeek = 0;
+    uint64_t position = m_SeekBase + (state.SamplesPlayed - m_SamplesAtSeek);
+    if (m_Buffer->Buffer.PlayLength > 0)
+        position %= m_Buffer->Buffer.PlayLength;
+    return float(position) / float(m_Buffer->Format.wfx.nSamplesPerSec);
 }
 
 bool Sound2::SetVolume(float volume)

@@ -96,6 +96,10 @@ public:
     XAudio2Buffer* m_Buffer = nullptr;
     audio::IXAudio2SourceVoice* m_pXAudio2SourceVoice = nullptr;
     int32_t m_SeekSample = -1;
+    // Where the last seek put the sound, and the voice's played samples then: the play position
+    // counts on from there.
+    uint32_t m_SeekBase = 0;
+    uint64_t m_SamplesAtSeek = 0;
     volatile bool m_BufferStarted = false;
     os::HANDLE m_FlushBufferEvent = nullptr;
     uint8_t m_UpdateFlags = 0;

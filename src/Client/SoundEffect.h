@@ -31,6 +31,7 @@ struct SoundEffect
         FS_FRAMECALLBACK = 0x1000,
     };
 
+    SoundEffectHandle Handle = SOUND_EFFECT_NONE; // this record's current handle
     volatile int32_t SpinWord = 0;
     BaseSound* Sound = nullptr;
     int32_t CurrentSound = -1;

@@ -2,12 +2,14 @@
 // mode -1, or a failed start) there is no server: streams are null, volumes and presets do
 // nothing.
 //
-// Playing effects (plays, the command queue's effect commands, the per-pass effect update, the
-// sound cache and obstacle paths) are not built yet: a pass runs the server's 3D mix only.
+// Plays, effects and the cache are in SoundEffects.cpp, presets in SoundPresets.cpp.
 #include "Client/SoundManager.h"
 #include "Audio/AudioServer.h"
 #include "Client/SoundEffect.h"
 #include "Core/Log.h"
+#include "Core/Memory.h"
+
+#include <new>
 
 #include <algorithm>
 #include <cmath>
@@ -21,11 +23,25 @@ SoundManager::SoundManager()
 {
     VESK_ASSERT(g_sgSoundMgr == NULL);
     g_sgSoundMgr = this;
+    VESK_MARK_ALLOCATION_SITE("Vesk::SoundManager::SoundManager");
+    m_EffectTable = new (std::nothrow) SoundEffect[MAX_EFFECTS];
+    for (int32_t i = 0; i < MAX_EFFECTS; ++i)
+    {
+        m_Generation[i] = 1;
+        m_FreeSlots[i] = MAX_EFFECTS - 1 - i; // slot 0 is taken first
+    }
+    m_NumFreeSlots = m_EffectTable != nullptr ? MAX_EFFECTS : 0;
 }
 
 SoundManager::~SoundManager()
 {
+    Wait();
     Stop();
+    StopAllEffects();
+    {
+        CriticalSectionGuard guard(m_Lock);
+        ReleaseAll();
+    }
     if (m_Audio != nullptr)
     {
         m_Audio->Update3D(0.0f);
@@ -40,6 +56,9 @@ SoundManager::~SoundManager()
         m_Audio = nullptr;
     }
     S_DeleteSoundPresets();
+    if (m_EffectTable != nullptr)
+        VESK_DELETE_ARRAY("Vesk::SoundManager::~SoundManager", m_EffectTable);
+    m_EffectTable = nullptr;
     VESK_ASSERT(g_sgSoundMgr == this);
     if (g_sgSoundMgr == this)
         g_sgSoundMgr = nullptr;
@@ -131,9 +150,7 @@ void SoundManager::Process()
         t = m_AccumulatedTime;
         m_AccumulatedTime = 0.0f;
     }
-    m_LastPassTime = t;
-    if (m_Audio != nullptr)
-        m_Audio->Update3D(t);
+    RunPass(t);
 }
 
 void SoundManager::OnSync() {}

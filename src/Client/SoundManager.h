@@ -352,6 +352,9 @@ public:
 
     // The effect record of a live handle (null otherwise). For the manager's own parts.
     SoundEffect* Resolve(SoundEffectHandle effect);
+    // The sounds of the cache, and those of them waiting for their release.
+    int32_t GetNumCachedSounds() const { return m_NumCachedSounds; }
+    int32_t GetNumReleasePending() const { return m_NumReleaseList; }
 
 private:
     friend struct SoundManagerDetail;
@@ -468,6 +471,14 @@ private:
     volatile int32_t m_SynhroLock = 0;
     // Guards the play histories, which plays and the sound thread update.
     volatile int32_t m_HistoryLock = 0;
+    // The effect table: a handle is its slot's generation << 16 | (slot + 1).
+    SoundEffect* m_EffectTable = nullptr;
+    uint16_t m_Generation[MAX_EFFECTS] = {};
+    int32_t m_FreeSlots[MAX_EFFECTS] = {};
+    int32_t m_NumFreeSlots = 0;
+    volatile int32_t m_TableLock = 0;
+    int32_t m_NumCachedSounds = 0;
+    Vector3 m_ListenerPosition{0.0f, 0.0f, 0.0f};
 };
 
 // The one sound manager (null when none exists).

@@ -1,0 +1,319 @@
+// Playing effects through the sound manager on the real XAudio2-shaped server, mixed headless on
+// the stepped clock: handles and their generations, the limits of the table and the queue,
+// stops, fades, range, start positions, the cache's lifetimes, group volumes, and what the mix
+// makes of an effect's place.
+#include "Audio/AudioServer2.h"
+#include "Audio/tests/AudioTestSupport.h"
+#include "Client/SoundEffect.h"
+#include "Client/SoundManager.h"
+#include "Core/VScriptSave.h"
+#include "support/GlobalObjectsEnvironment.h"
+#include "Platform/audio/AudioOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Vesk
+{
+namespace
+{
+
+using test::AudioFiles;
+using test::LogCapture;
+using test::SteppedAudio;
+
+// The audio statics (pools of buffer records among them) are global objects.
+VESK_TEST_BUILD_GLOBAL_OBJECTS();
+
+class SoundEffects : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        files = std::make_unique<AudioFiles>(std::string("effects_") + info->name());
+        // A 0.1 s tone, a 3 s tone and a 1 s tone, mono 44100 Hz.
+        files->Pcm("short.wav", 1, 44100, 16, test::Bytes(std::vector<int16_t>(4410, 8000)));
+        files->Pcm("long.wav", 1, 44100, 16, test::Bytes(std::vector<int16_t>(3 * 44100, 8000)));
+        files->Pcm("loop.wav", 1, 44100, 16, test::Bytes(std::vector<int16_t>(44100, 8000)));
+        VScriptSave::Block root{VScriptSave::Block::Root{}};
+        VScriptSave::Block* ch = root.NewBlock("channel", "weapon");
+        auto effect = [&](const char* name, const char* audio) {
+            VScriptSave::Block* e = ch->NewBlock("effect", name);
+            e->NewKey("audio")->AddString(audio);
+            e->NewKey("volume")->AddFloat(100.0f);
+            return e;
+        };
+        effect("Shot", "short.wav")->NewKey("cacheLifetime")->AddInt(0);
+        effect("Long", "long.wav")->NewKey("maxDistance")->AddFloat(50.0f);
+        VScriptSave::Block* loop = effect("Loop", "loop.wav");
+        loop->NewKey("Looped")->AddBool(true);
+        loop->NewKey("maxDistance")->AddFloat(50.0f);
+        effect("Kept", "short.wav")->NewKey("cacheLifetime")->AddInt(1);
+        std::FILE* fp = std::tmpfile();
+        const char magic[4] = {'V', 'D', 'V', 'S'};
+        std::fwrite(magic, 1, 4, fp);
+        ASSERT_TRUE(root.Write(fp));
+        std::vector<uint8_t> bytes(size_t(std::ftell(fp)));
+        std::rewind(fp);
+        ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), fp), bytes.size());
+        std::fclose(fp);
+        files->Write("fx.veskvs", bytes);
+
+        manager = std::make_unique<SoundManager>();
+        ASSERT_TRUE(manager->Initialize(nullptr, -1, 0));
+        ASSERT_EQ(manager->LoadSoundFXPreset("fx.veskvs", S_GameSoundChannel), 0);
+        out = audio::GetHeadlessOutput(static_cast<AudioServer2*>(manager->GetAudioServer())->GetXAudio2());
+        ASSERT_NE(out, nullptr);
+        out->SetCapture(true);
+    }
+    void TearDown() override
+    {
+        manager.reset();
+        files.reset();
+    }
+    SoundEffectId Id(const char* name) { return manager->FindEffect(name, 2, 0); }
+    // One frame: the manager's pass, then the mixer's passes of that time.
+    void Frame(float dt = 0.05f)
+    {
+        manager->Update(dt);
+        manager->WaitForPass();
+        out->Step(uint32_t(std::lround(dt * 100.0f)));
+    }
+    void MoveListener(float x)
+    {
+        ScopedSpinLock lock(&manager->GetListener()->m_Busy);
+        manager->GetListener()->SetPosition(x, 0.0f, 0.0f);
+    }
+    std::vector<float> Channel(uint32_t c)
+    {
+        const std::vector<float> all = out->GetCaptured();
+        std::vector<float> v;
+        for (size_t i = c; i < all.size(); i += out->GetChannels())
+            v.push_back(all[i]);
+        return v;
+    }
+    static float Peak(const std::vector<float>& v, size_t from)
+    {
+        float p = 0.0f;
+        for (size_t i = from; i < v.size(); ++i)
+            p = std::max(p, std::fabs(v[i]));
+        return p;
+    }
+
+    SteppedAudio stepped;
+    std::unique_ptr<AudioFiles> files;
+    std::unique_ptr<SoundManager> manager;
+    audio::HeadlessOutput* out = nullptr;
+};
+
+TEST_F(SoundEffects, OneShotPlaysEndsAndItsHandleGoesStale)
+{
+    const Vector3 at(0.0f, 0.0f, 5.0f);
+    const SoundEffectHandle h = manager->PlayEffect(Id("Shot"), &at);
+    ASSERT_NE(h, SOUND_EFFECT_NONE);
+    ASSERT_NE(h, 0u);
+    EXPECT_TRUE(manager->IsEffectValid(h));
+    EXPECT_EQ(manager->GetNumEffects(), 0); // in no list before its play command ran
+    Frame();
+    EXPECT_EQ(manager->GetNumEffects(), 1);
+    EXPECT_NEAR(manager->GetEffectLength(h), 0.1f, 1e-4f);
+    EXPECT_GT(Peak(Channel(0), 0), 0.05f);
+    Frame();
+    Frame(); // the sound ended: the next pass frees the effect
+    EXPECT_TRUE(manager->IsEffectValid(h));
+    Frame();
+    EXPECT_FALSE(manager->IsEffectValid(h));
+    EXPECT_EQ(manager->GetNumEffects(), 0);
+    EXPECT_EQ(manager->GetNumCachedSounds(), 1); // released at the start of the next pass
+    Frame();
+    EXPECT_EQ(manager->GetNumCachedSounds(), 0);
+
+    // The next play takes the same record: the old handle names nothing, stops do nothing to it.
+    const SoundEffectHandle again = manager->PlayEffect(Id("Long"), &at);
+    ASSERT_NE(again, SOUND_EFFECT_NONE);
+    EXPECT_EQ(again & 0xFFFF, h & 0xFFFF);
+    EXPECT_NE(again, h);
+    EXPECT_FALSE(manager->IsEffectValid(h));
+    manager->SetEffectOwner(h, 77);
+    EXPECT_FALSE(manager->IsEffectOwnedBy(again, 77));
+    manager->StopEffect(h);
+    Frame();
+    EXPECT_TRUE(manager->IsEffectValid(again));
+    for (SoundEffectHandle bad : {0u, SOUND_EFFECT_NONE, again + 1, again ^ 0x10000u})
+    {
+        EXPECT_FALSE(manager->IsEffectValid(bad)) << bad;
+        EXPECT_EQ(manager->GetEffectLength(bad), 0.0f);
+        EXPECT_EQ(manager->GetEffectDescriptor(bad), nullptr);
+    }
+    // A double stop: the second meets a freed effect.
+    manager->StopEffect(again);
+    manager->StopEffect(again);
+    Frame();
+    EXPECT_FALSE(manager->IsEffectValid(again));
+    EXPECT_EQ(manager->GetNumEffects(), 0);
+}
+
+TEST_F(SoundEffects, TableAndQueueLimits)
+{
+    const Vector3 at(1000.0f, 0.0f, 0.0f); // out of reach: the effects wait without sounds
+    std::vector<SoundEffectHandle> handles;
+    for (int32_t i = 0; i < SoundManager::MAX_EFFECTS; ++i)
+        handles.push_back(manager->PlayEffect(Id("Long"), &at));
+    for (SoundEffectHandle h : handles)
+        ASSERT_NE(h, SOUND_EFFECT_NONE);
+    EXPECT_EQ(manager->PlayEffect(Id("Long"), &at), SOUND_EFFECT_NONE); // the 513th
+    EXPECT_EQ(manager->PlayEffect(SOUND_EFFECT_NONE, &at), SOUND_EFFECT_NONE);
+    EXPECT_EQ(manager->PlayEffect(0x07000000u, &at), SOUND_EFFECT_NONE);
+    // 512 plays and 512 volume commands fill the queue: a stop then waits for the next pass.
+    for (int32_t i = 0; i < SoundManager::MAX_COMMANDS - SoundManager::MAX_EFFECTS; ++i)
+        manager->SetEffectVolume(handles[0], 0.5f);
+    manager->StopEffect(handles[1]);
+    SoundManager::SoundCommand volume;
+    volume.Type = SoundManager::SoundCommand::TYPE_VOLUME;
+    volume.Effect = handles[2];
+    EXPECT_FALSE(manager->PushCommand(&volume));
+    Frame();
+    EXPECT_EQ(manager->GetNumEffects(), SoundManager::MAX_EFFECTS);
+    EXPECT_TRUE(manager->IsEffectValid(handles[1]));
+    Frame();
+    EXPECT_FALSE(manager->IsEffectValid(handles[1]));
+    EXPECT_EQ(manager->GetNumEffects(), SoundManager::MAX_EFFECTS - 1);
+    // A play refused by a full queue gives its record back.
+    for (int32_t i = 0; i < SoundManager::MAX_COMMANDS; ++i)
+        manager->SetEffectVolume(handles[0], 0.5f);
+    EXPECT_EQ(manager->PlayEffect(Id("Long"), &at), SOUND_EFFECT_NONE);
+    Frame();
+    EXPECT_NE(manager->PlayEffect(Id("Long"), &at), SOUND_EFFECT_NONE);
+    manager->StopAllEffects();
+    EXPECT_EQ(manager->GetNumEffects(), 0);
+    for (SoundEffectHandle h : handles)
+        EXPECT_FALSE(manager->IsEffectValid(h));
+}
+
+TEST_F(SoundEffects, FadeOutsAndStartPositions)
+{
+    const Vector3 at(0.0f, 0.0f, 1.0f);
+    const SoundEffectHandle quick = manager->PlayEffect(Id("Loop"), &at);
+    const SoundEffectHandle slow = manager->PlayEffect(Id("Loop"), &at);
+    Frame();
+    manager->FadeOutEffect(quick, 0.05f); // below 0.1 s: at once
+    manager->FadeOutEffect(slow, 0.2f);
+    Frame(0.01f);
+    EXPECT_FALSE(manager->IsEffectValid(quick));
+    EXPECT_TRUE(manager->IsEffectValid(slow));
+    Frame(0.1f);
+    EXPECT_TRUE(manager->IsEffectValid(slow));
+    Frame(0.1f);
+    EXPECT_FALSE(manager->IsEffectValid(slow));
+
+    const float start = 2.5f;
+    SoundPlayParams params;
+    params.StartPosition = &start;
+    const SoundEffectHandle late = manager->PlayEffectEx(Id("Long"), &at, params);
+    Frame(0.01f);
+    EXPECT_NEAR(manager->GetEffectPlayPosition(late), 2.5f, 0.02f);
+    manager->PauseEffect(late);
+    manager->PauseEffect(late);
+    Frame(0.2f);
+    EXPECT_EQ(manager->GetEffectLength(late), 0.0f); // its sound went back to the cache
+    manager->ResumeEffect(late);
+    Frame(0.01f);
+    EXPECT_NEAR(manager->GetEffectPlayPosition(late), 2.51f, 0.03f);
+}
+
+TEST_F(SoundEffects, RangeSuspendsAndResumes)
+{
+    // Played 100 units away with a reach of 50: suspended, without a sound.
+    const Vector3 far(100.0f, 0.0f, 0.0f);
+    const SoundEffectHandle shot = manager->PlayEffect(Id("Long"), &far);
+    const SoundEffectHandle loop = manager->PlayEffect(Id("Loop"), &far);
+    Frame();
+    EXPECT_EQ(manager->GetEffectLength(shot), 0.0f);
+    EXPECT_EQ(manager->GetEffectLength(loop), 0.0f);
+    MoveListener(90.0f);
+    Frame();
+    EXPECT_FALSE(manager->IsEffectValid(shot)); // a one-shot is not heard late
+    EXPECT_NEAR(manager->GetEffectLength(loop), 1.0f, 1e-4f);
+
+    // In range, then away for a second: it resumes that much further on.
+    const Vector3 near(90.0f, 0.0f, 1.0f);
+    const SoundEffectHandle voice = manager->PlayEffect(Id("Long"), &near);
+    Frame(0.1f);
+    MoveListener(-100.0f);
+    for (int i = 0; i < 10; ++i)
+        Frame(0.1f);
+    EXPECT_TRUE(manager->IsEffectValid(voice));
+    MoveListener(90.0f);
+    Frame(0.01f);
+    EXPECT_NEAR(manager->GetEffectPlayPosition(voice), 1.1f, 0.1f);
+}
+
+TEST_F(SoundEffects, CacheKeepsIdleSoundsForTheirLifetime)
+{
+    const Vector3 at(0.0f, 0.0f, 1.0f);
+    manager->PlayEffect(Id("Kept"), &at);
+    for (int i = 0; i < 4; ++i)
+        Frame(); // played out and freed
+    EXPECT_EQ(manager->GetNumCachedSounds(), 1);
+    manager->PlayEffect(Id("Kept"), &at); // reuses the idle one
+    Frame();
+    EXPECT_EQ(manager->GetNumCachedSounds(), 1);
+    for (int i = 0; i < 25; ++i)
+        Frame(); // 1.25 s idle
+    EXPECT_EQ(manager->GetNumCachedSounds(), 0);
+}
+
+TEST_F(SoundEffects, GroupVolumes)
+{
+    manager->SetEffectsVolume(1.5f);
+    EXPECT_EQ(manager->GetEffectsVolume(), 1.0f);
+    manager->SetEffectsVolume(0.25f);
+    EXPECT_EQ(manager->GetEffectsVolume(), 0.25f);
+    manager->SetAmbienceVolume(0.5f);
+    EXPECT_NEAR(manager->GetAmbienceVolume(), 0.5f * std::log10(50.0f), 1e-5f);
+    manager->SetAmbienceVolume(0.01f);
+    EXPECT_EQ(manager->GetAmbienceVolume(), 0.0f);
+    manager->SetVoiceVolume(-1.0f);
+    EXPECT_EQ(manager->GetVoiceVolume(), 0.0f);
+    // A playing effect takes the effects group's volume.
+    const Vector3 at(0.0f, 0.0f, 1.0f);
+    const SoundEffectHandle h = manager->PlayEffect(Id("Loop"), &at);
+    Frame();
+    manager->SetEffectsVolume(0.5f);
+    SoundEffect* e = manager->Resolve(h);
+    ASSERT_NE(e, nullptr);
+    ASSERT_NE(e->Sound, nullptr);
+    EXPECT_EQ(e->Sound->m_pSound->m_BaseVolume, 0.5f);
+    EXPECT_EQ(e->Sound->m_pSound->m_Volume, 0.5f);
+}
+
+TEST_F(SoundEffects, TheMixHearsWhereAndHowFastTheEffectIs)
+{
+    const Vector3 left(-20.0f, 0.0f, 0.0f);
+    const SoundEffectHandle h = manager->PlayEffect(Id("Loop"), &left);
+    Frame();
+    Frame();
+    const std::vector<float> l = Channel(0), r = Channel(1);
+    EXPECT_GT(Peak(l, 441), 2.0f * Peak(r, 441));
+    EXPECT_GT(Peak(l, 441), 0.01f);
+    // Passing fast: its pitch goes up toward the listener.
+    manager->SetEffectPosition(h, Vector3(-30.0f, 0.0f, 0.0f), false);
+    Frame();
+    manager->SetEffectPosition(h, Vector3(0.0f, 0.0f, 0.0f), true);
+    Frame();
+    SoundEffect* e = manager->Resolve(h);
+    ASSERT_NE(e, nullptr);
+    ASSERT_NE(e->Sound, nullptr);
+    float vx = 0.0f;
+    e->Sound->m_pSound->GetVelocity(&vx, nullptr, nullptr);
+    EXPECT_EQ(vx, 30.0f);
+}
+
+} // namespace
+} // namespace Vesk

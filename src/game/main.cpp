@@ -2,9 +2,9 @@
 // that is built: the global objects, the root server with the file system library, the user
 // folder and the log, the data root with its archives, the physics configuration with demo props
 // dropped onto a ground plane, the model layer's demo (skeletons, the cube's animation file, a
-// material), the window, the input server and the graphics device, the audio server playing the
-// demo sound and music, the effects (the shader arena, or the shader list), and the frame loop
-// drawing a textured cube from the demo data through its effect. It says plainly what is not
+// material), the window, the input server and the graphics device, the sound manager playing the
+// demo's sound effects and music, the effects (the shader arena, or the shader list), and the
+// frame loop drawing a textured cube from the demo data through its effect. It says plainly what is not
 // built.
 #include "Core/GlobalObject.h"
 #include "Core/LoadBuffer.h"
@@ -14,7 +14,7 @@
 #include "game/CommandLine.h"
 #include "game/DataRoot.h"
 #include "game/DemoAI.h"
-#include "game/DemoAudio.h"
+#include "game/DemoSound.h"
 #include "game/DemoFrame.h"
 #include "game/DemoInput.h"
 #include "game/DemoPhysics.h"
@@ -58,7 +58,7 @@ window::LRESULT WindowProcedure(window::HWND hwnd, uint32_t message, window::WPA
 
 // The frame loop: until the window closes, or (without a display) 120 frames and a screenshot.
 void RunDemoFrames(RootServer& root, RenderServer& server, const std::string& userFolder, DemoInput* input,
-                   ModelDemo* models, DemoAudio& audio)
+                   ModelDemo* models, DemoSound& sound)
 {
     const bool real = window::HasRealWindows();
     DemoProcess demo(server, real ? 0 : 120, input);
@@ -69,7 +69,7 @@ void RunDemoFrames(RootServer& root, RenderServer& server, const std::string& us
     DemoUI ui(!real);
     if (ui.Ready())
         demo.SetOverlay([&ui](float dt) { ui.Frame(dt); });
-    DemoAudioProcess process(demo, audio);
+    DemoSoundProcess process(demo, sound);
     root.SetProcess(&process);
     std::printf(real ? "Running the frame loop; close the window to stop.\n"
                      : "No display: running 120 frames headless.\n");
@@ -143,8 +143,8 @@ int main(int argc, char** argv)
     }
     if (server)
     {
-        DemoAudio audio(hwnd);
-        RunDemoFrames(*root, *server, folders.user, input.get(), models.get(), audio);
+        DemoSound sound(hwnd);
+        RunDemoFrames(*root, *server, folders.user, input.get(), models.get(), sound);
     }
     ReleaseEffects(); // their passes hold the server's programs and state blocks
     StopRenderServer(server);

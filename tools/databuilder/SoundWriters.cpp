@@ -1,10 +1,12 @@
 // The Ogg Vorbis encoder and the synthesised signals of the demo sounds.
 #include "SoundWriters.h"
+#include "Core/VScriptSave.h"
 #include "Platform/audio/WaveWriter.h"
 
 #include <vorbis/vorbisenc.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -176,6 +178,147 @@ std::vector<DemoFile> DemoSoundFiles()
                                                  .AddChunk("LIST", info, sizeof(info) - 1)
                                                  .AddChunk("data", listed.data(), listed.size())
                                                  .Finish()});
+    return files;
+}
+
+namespace
+{
+
+DemoFile Wave(const std::string& path, const std::vector<int16_t>& mono)
+{
+    const std::vector<uint8_t> bytes = Le16(mono);
+    return {path, audio::MakePcmWave(audio::MakePcmFormat(1, 44100, 16), bytes.data(), bytes.size())};
+}
+
+// A tone that loops without a click: a whole number of periods and no fade.
+std::vector<int16_t> LoopTone(uint32_t frames, float hertz, float peak)
+{
+    std::vector<int16_t> s(frames);
+    const float periods = std::round(hertz * float(frames) / 44100.0f);
+    for (uint32_t i = 0; i < frames; ++i)
+        s[i] = int16_t(std::lround(peak * 32767.0f * std::sin(6.2831853f * periods * float(i) / float(frames))));
+    return s;
+}
+
+VScriptSave::Block* Effect(VScriptSave::Block* channel, const char* name, std::initializer_list<const char*> audio)
+{
+    VScriptSave::Block* e = channel->NewBlock("effect", name);
+    for (const char* a : audio)
+        e->NewKey("audio")->AddString(a);
+    return e;
+}
+
+void Bool(VScriptSave::Block* e, const char* key)
+{
+    e->NewKey(key)->AddBool(true);
+}
+
+} // namespace
+
+std::vector<DemoFile> DemoSoundEffectFiles()
+{
+    std::vector<DemoFile> files;
+    files.push_back(Wave("Sounds/fx_click.wav", MakeTone(2205, 1, 44100, 1200.0f, 0.5f)));
+    files.push_back(Wave("Sounds/fx_shot.wav", MakeTone(8820, 1, 44100, 180.0f, 0.8f)));
+    files.push_back(Wave("Sounds/fx_step_a.wav", MakeTone(3300, 1, 44100, 140.0f, 0.5f)));
+    files.push_back(Wave("Sounds/fx_step_b.wav", MakeTone(3300, 1, 44100, 160.0f, 0.5f)));
+    for (int i = 1; i <= 3; ++i)
+        files.push_back(Wave("Sounds/fx_voice_" + std::to_string(i) + ".wav",
+                             MakeTone(22050, 1, 44100, 300.0f + 60.0f * float(i), 0.5f)));
+    files.push_back(Wave("Sounds/fx_orbit.wav", LoopTone(44100, 330.0f, 0.6f)));
+    files.push_back(Wave("Sounds/fx_ambience.wav", LoopTone(88200, 110.0f, 0.25f)));
+    files.push_back(Wave("Sounds/fx_door.wav", MakeTone(13230, 1, 44100, 90.0f, 0.6f)));
+
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    VScriptSave::Block* presets = root.NewBlock("presets");
+    VScriptSave::Block* hall = presets->NewBlock("reverb");
+    hall->NewKey("DecayTime")->AddFloat(2.5f);
+    hall->NewKey("Room")->AddInt(-800);
+    hall->NewKey("Diffusion")->AddFloat(90.0f);
+    VScriptSave::Block* cell = presets->NewBlock("reverb");
+    cell->NewKey("DecayTime")->AddFloat(0.6f);
+    cell->NewKey("Reflections")->AddInt(-300);
+
+    VScriptSave::Block* menu = root.NewBlock("channel", "menu");
+    VScriptSave::Block* click = Effect(menu, "MenuClick", {"Sounds\\fx_click.wav"});
+    click->NewKey("cacheLifetime")->AddInt(-1);
+    Bool(click, "ForceCache");
+    Bool(click, "AmbienceCtrl");
+
+    VScriptSave::Block* weapon = root.NewBlock("channel", "weapon");
+    VScriptSave::Block* shot = Effect(weapon, "Shot", {"Sounds\\fx_shot.wav"});
+    shot->NewKey("minDistance")->AddFloat(2.0f);
+    shot->NewKey("maxDistance")->AddFloat(80.0f);
+    shot->NewKey("VolumeCurve")->AddInt(1);
+    shot->NewKey("ReverbLevel")->AddFloat(0.7f);
+    shot->NewKey("HdraPower")->AddFloat(2.0f);
+    Bool(shot, "Reverb");
+    Bool(shot, "CtrlFreq");
+    VScriptSave::Key* region = shot->NewKey("useRegion");
+    region->AddFloat(0.5f);
+    region->AddFloat(0.0f);
+    region->AddFloat(0.5f);
+
+    VScriptSave::Block* voice = root.NewBlock("channel", "voice");
+    VScriptSave::Block* guard =
+        Effect(voice, "GuardTalk", {"Sounds\\fx_voice_1.wav", "Sounds\\fx_voice_2.wav", "Sounds\\fx_voice_3.wav"});
+    Bool(guard, "IsVoice");
+    Bool(guard, "RandomQueue");
+    Bool(guard, "UseId");
+
+    VScriptSave::Block* item = root.NewBlock("channel", "item");
+    VScriptSave::Block* pickup =
+        Effect(item, "Pickup", {"Sounds\\fx_voice_1.wav", "Sounds\\fx_voice_2.wav", "Sounds\\fx_voice_3.wav"});
+    Bool(pickup, "Order");
+    pickup->NewKey("volume")->AddFloat(50.0f);
+
+    VScriptSave::Block* body = root.NewBlock("channel", "body");
+    VScriptSave::Block* steps = Effect(body, "Steps", {"Sounds\\fx_step_a.wav", "$1", "Sounds\\fx_step_b.wav", "$2"});
+    Bool(steps, "RandomDontRepeat");
+    steps->NewKey("maxDistance")->AddFloat(30.0f);
+
+    VScriptSave::Block* vehicle = root.NewBlock("channel", "vehicle");
+    VScriptSave::Block* orbit = Effect(vehicle, "Orbit", {"Sounds\\fx_orbit.wav"});
+    Bool(orbit, "Looped");
+    Bool(orbit, "Obstacles");
+    orbit->NewKey("minDistance")->AddFloat(1.0f);
+    orbit->NewKey("maxDistance")->AddFloat(60.0f);
+    orbit->NewKey("volume")->AddFloat(100.0f);
+
+    VScriptSave::Block* door = root.NewBlock("channel", "door");
+    VScriptSave::Block* opening = Effect(door, "DoorOpen", {"Sounds\\fx_door.wav"});
+    Bool(opening, "UseRoom");
+    opening->NewKey("cacheLifetime")->AddInt(10);
+
+    VScriptSave::Block* other = root.NewBlock("channel", "ambient");
+    VScriptSave::Block* ambience = Effect(other, "Ambience", {"Sounds\\fx_ambience.wav"});
+    Bool(ambience, "Ambient");
+    Bool(ambience, "AmbienceCtrl");
+    Bool(ambience, "Looped");
+    ambience->NewKey("volume")->AddFloat(30.0f);
+    VScriptSave::Block* wind =
+        Effect(other, "Wind", {"Sounds\\fx_ambience.wav", "$2", "Sounds\\fx_door.wav"});
+    Bool(wind, "Ambient");
+    Bool(wind, "mixSounds");
+    Bool(wind, "Order");
+    wind->NewKey("mixDuration")->AddFloat(0.5f);
+
+    std::FILE* fp = std::tmpfile();
+    if (fp != nullptr)
+    {
+        const char magic[4] = {'V', 'D', 'V', 'S'};
+        std::vector<uint8_t> bytes;
+        if (std::fwrite(magic, 1, 4, fp) == 4 && root.Write(fp))
+        {
+            bytes.resize(size_t(std::ftell(fp)));
+            std::rewind(fp);
+            if (std::fread(bytes.data(), 1, bytes.size(), fp) != bytes.size())
+                bytes.clear();
+        }
+        std::fclose(fp);
+        if (!bytes.empty())
+            files.push_back({"Sounds/basesoundsfx.veskvs", std::move(bytes)});
+    }
     return files;
 }
 

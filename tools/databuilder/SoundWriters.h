@@ -30,6 +30,10 @@ struct DemoFile
 // The loose sound files of the demo data (under "Sounds"): 16-bit mono and stereo, 8-bit, and
 // one with a "LIST" chunk before its samples.
 std::vector<DemoFile> DemoSoundFiles();
+// The sound effects of the demo: their WAV files under "Sounds" and the preset file
+// "Sounds/basesoundsfx.veskvs" with the seven channels of the game's mapping, effects that use
+// every key and flag, and a "presets" block of reverbs.
+std::vector<DemoFile> DemoSoundEffectFiles();
 // The demo music for the archive ("Music\\demo.ogg"), 8 seconds of Ogg Vorbis.
 DemoFile DemoMusic();
 

@@ -282,6 +282,11 @@ int main(int argc, char** argv)
 
     for (const Vesk::databuilder::DemoFile& f : Vesk::databuilder::DemoSoundFiles())
         ok = ok && WriteText(out / f.path, std::string(f.bytes.begin(), f.bytes.end()));
+    // The sound effects and their preset file, loose beside the archive as the sounds are.
+    const std::vector<Vesk::databuilder::DemoFile> effects = Vesk::databuilder::DemoSoundEffectFiles();
+    ok = ok && !effects.empty() && effects.back().path == "Sounds/basesoundsfx.veskvs";
+    for (const Vesk::databuilder::DemoFile& f : effects)
+        ok = ok && WriteText(out / f.path, std::string(f.bytes.begin(), f.bytes.end()));
     ok = ok && WriteText(out / "readme.txt",
                          "This folder is the game's data root. The game program adds it as a root path\n"
                          "and opens every resource archive (*.vfsr) it finds here.\n");

@@ -442,10 +442,8 @@ uint32_t SoundDS7::GetFrequency()
 
 void SoundDS7::SetPosition(float x, float y, float z)
 {
-    if (!Differs(m_3D.vPosition, x, y, z))
-        return;
-    m_3D.vPosition = {x, y, z};
-    m_3DChanged = 1;
+    if (Differs(m_3D.vPosition, x, y, z))
+        m_3D.vPosition = {x, y, z}, m_3DChanged = 1;
 }
 
 void SoundDS7::GetPosition(float* x, float* y, float* z)
@@ -455,10 +453,8 @@ void SoundDS7::GetPosition(float* x, float* y, float* z)
 
 void SoundDS7::SetVelocity(float x, float y, float z)
 {
-    if (!Differs(m_3D.vVelocity, x, y, z))
-        return;
-    m_3D.vVelocity = {x, y, z};
-    m_3DChanged = 1;
+    if (Differs(m_3D.vVelocity, x, y, z))
+        m_3D.vVelocity = {x, y, z}, m_3DChanged = 1;
 }
 
 void SoundDS7::GetVelocity(float* x, float* y, float* z)
@@ -468,10 +464,8 @@ void SoundDS7::GetVelocity(float* x, float* y, float* z)
 
 void SoundDS7::SetOrientation(float x, float y, float z)
 {
-    if (!Differs(m_3D.vConeOrientation, x, y, z))
-        return;
-    m_3D.vConeOrientation = {x, y, z};
-    m_3DChanged = 1;
+    if (Differs(m_3D.vConeOrientation, x, y, z))
+        m_3D.vConeOrientation = {x, y, z}, m_3DChanged = 1;
 }
 
 void SoundDS7::GetOrientation(float* x, float* y, float* z)
@@ -794,6 +788,14 @@ AudioListenerDS7::AudioListenerDS7(IDirectSound3DListener8* listener) : m_pdList
     m_Parameters.flDopplerFactor = 1.0f;
 }
 
+void AudioListenerDS7::SetIfNew(DS3DVECTOR& v, float x, float y, float z)
+{
+    if (!Differs(v, x, y, z))
+        return;
+    v = {x, y, z};
+    m_Changed = 1;
+}
+
 void AudioListenerDS7::SetDopplerFactor(float factor)
 {
     if (!Differs(m_Parameters.flDopplerFactor, factor))
@@ -812,34 +814,22 @@ void AudioListenerDS7::SetRolloffFactor(float factor)
 
 void AudioListenerDS7::SetVelocity(float x, float y, float z)
 {
-    if (!Differs(m_Parameters.vVelocity, x, y, z))
-        return;
-    m_Parameters.vVelocity = {x, y, z};
-    m_Changed = 1;
+    SetIfNew(m_Parameters.vVelocity, x, y, z);
 }
 
 void AudioListenerDS7::SetPosition(float x, float y, float z)
 {
-    if (!Differs(m_Parameters.vPosition, x, y, z))
-        return;
-    m_Parameters.vPosition = {x, y, z};
-    m_Changed = 1;
+    SetIfNew(m_Parameters.vPosition, x, y, z);
 }
 
 void AudioListenerDS7::SetOrientFront(float x, float y, float z)
 {
-    if (!Differs(m_Parameters.vOrientFront, x, y, z))
-        return;
-    m_Parameters.vOrientFront = {x, y, z};
-    m_Changed = 1;
+    SetIfNew(m_Parameters.vOrientFront, x, y, z);
 }
 
 void AudioListenerDS7::SetOrientTop(float x, float y, float z)
 {
-    if (!Differs(m_Parameters.vOrientTop, x, y, z))
-        return;
-    m_Parameters.vOrientTop = {x, y, z};
-    m_Changed = 1;
+    SetIfNew(m_Parameters.vOrientTop, x, y, z);
 }
 
 void AudioListenerDS7::GetVelocity(float* x, float* y, float* z)

@@ -160,6 +160,8 @@ public:
     const audio::DS3DLISTENER& GetParameters() const { return m_Parameters; }
 
 private:
+    void SetIfNew(audio::DS3DVECTOR& v, float x, float y, float z);
+
     audio::DS3DLISTENER m_Parameters{};
     audio::IDirectSound3DListener8* m_pdListener;
 };

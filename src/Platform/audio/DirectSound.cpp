@@ -140,6 +140,8 @@ public:
     HRESULT SetVelocity(float x, float y, float z, uint32_t apply) override;
 
 private:
+    HRESULT SetVector(DS3DVECTOR DS3DBUFFER::*field, float x, float y, float z, uint32_t apply);
+
     Buffer* m_Owner;
 };
 
@@ -944,7 +946,7 @@ HRESULT Buffer3D::SetAllParameters(const DS3DBUFFER* parameters, uint32_t apply)
     return DS_OK;
 }
 
-HRESULT Buffer3D::SetPosition(float x, float y, float z, uint32_t apply)
+HRESULT Buffer3D::SetVector(DS3DVECTOR DS3DBUFFER::*field, float x, float y, float z, uint32_t apply)
 {
     Device* d = m_Owner->m_Device;
     if (d == nullptr)
@@ -954,7 +956,7 @@ HRESULT Buffer3D::SetPosition(float x, float y, float z, uint32_t apply)
     std::lock_guard<std::mutex> lock(d->m_Lock);
     if (!m_Owner->m_3DPending)
         m_Owner->m_3DDeferred = m_Owner->m_3D;
-    m_Owner->m_3DDeferred.vPosition = {x, y, z};
+    m_Owner->m_3DDeferred.*field = {x, y, z};
     if (apply == DS3D_DEFERRED)
     {
         m_Owner->m_3DPending = true;
@@ -966,26 +968,14 @@ HRESULT Buffer3D::SetPosition(float x, float y, float z, uint32_t apply)
     return DS_OK;
 }
 
+HRESULT Buffer3D::SetPosition(float x, float y, float z, uint32_t apply)
+{
+    return SetVector(&DS3DBUFFER::vPosition, x, y, z, apply);
+}
+
 HRESULT Buffer3D::SetVelocity(float x, float y, float z, uint32_t apply)
 {
-    Device* d = m_Owner->m_Device;
-    if (d == nullptr)
-        return DSERR_UNINITIALIZED;
-    if (apply > DS3D_DEFERRED)
-        return DSERR_INVALIDPARAM;
-    std::lock_guard<std::mutex> lock(d->m_Lock);
-    if (!m_Owner->m_3DPending)
-        m_Owner->m_3DDeferred = m_Owner->m_3D;
-    m_Owner->m_3DDeferred.vVelocity = {x, y, z};
-    if (apply == DS3D_DEFERRED)
-    {
-        m_Owner->m_3DPending = true;
-        return DS_OK;
-    }
-    m_Owner->m_3D = m_Owner->m_3DDeferred;
-    m_Owner->m_3DPending = false;
-    m_Owner->ApplyLevels();
-    return DS_OK;
+    return SetVector(&DS3DBUFFER::vVelocity, x, y, z, apply);
 }
 
 HRESULT BufferNotify::QueryInterface(const GUID& iid, void** object)

@@ -1,5 +1,6 @@
 // Sound preset files: the keys of an effect, what a file says wrongly, loading a file twice, the
 // identifiers of FindEffect, and the audio file an effect plays under each order.
+#include "Audio/AudioServer2.h"
 #include "Audio/tests/AudioTestSupport.h"
 #include "Client/SoundEffect.h"
 #include "Client/SoundManager.h"
@@ -131,6 +132,9 @@ TEST_F(SoundPresets, EffectKeysBecomeTheDescriptor)
     plain->NewKey("minDistance")->AddFloat(10.0f);
     plain->NewKey("maxDistance")->AddFloat(10.005f);
     w.Effect(ch, "Quiet", {"q.wav"})->NewKey("volume")->AddFloat(1.0f);
+    w.Effect(ch, "Flat", {"f.wav"})->NewKey("VolumeCurve")->AddInt(0);
+    VScriptSave::Block* cached = w.Effect(ch, "Cached", {"c1.wav", "$1", "c2.wav"});
+    cached->NewKey("ForceCache")->AddBool(true);
     ASSERT_EQ(manager->LoadSoundFXPreset(w.Save(*files, "keys.veskvs").c_str(), S_GameSoundChannel), 0);
 
     const SM_SoundEffectDesc* d = Find("full");
@@ -165,6 +169,12 @@ TEST_F(SoundPresets, EffectKeysBecomeTheDescriptor)
     EXPECT_EQ(p->CacheLifetime, 5.0f);
     EXPECT_EQ(p->VolumeCurve, 2);
     EXPECT_EQ(Find("Quiet")->Volume, 0.0f);
+    EXPECT_EQ(Find("Flat")->VolumeCurve, 0);
+    // Forced into the cache: each file is queued for loading with the preset, no pause.
+    auto* server = static_cast<AudioServer2*>(manager->GetAudioServer());
+    ASSERT_EQ(server->GetNumQueuedFiles(), 2u);
+    EXPECT_STREQ(server->GetQueuedFileName(0).Get(), "c1.wav");
+    EXPECT_STREQ(server->GetQueuedFileName(1).Get(), "c2.wav");
 }
 
 TEST_F(SoundPresets, WrongDataIsWarnedAndDropped)
@@ -177,9 +187,10 @@ TEST_F(SoundPresets, WrongDataIsWarnedAndDropped)
     w.Effect(ch, "Kept", {"k.wav"})->NewKey("maxDistance")->AddFloat(std::nanf(""));
     w.Effect(w.Channel("item"), "Twice", {"t.wav"});
     w.Effect(w.Channel("unused"), "Skipped", {"s.wav"});
+    w.Effect(w.Channel("ninth"), "Beyond", {"b.wav"});
     LogCapture log;
     const int32_t preset = manager->LoadSoundFXPreset(w.Save(*files, "wrong.veskvs").c_str(), [](const char* n) {
-        return std::string(n) == "unused" ? -1 : S_GameSoundChannel(n);
+        return std::string(n) == "unused" ? -1 : std::string(n) == "ninth" ? 8 : S_GameSoundChannel(n);
     });
     ASSERT_EQ(preset, 0);
     EXPECT_TRUE(log.Has("WARNING: Sound effect <Silent> has no audio, skipped")) << log.All();
@@ -189,6 +200,8 @@ TEST_F(SoundPresets, WrongDataIsWarnedAndDropped)
     EXPECT_EQ(Find("Silent"), nullptr);
     EXPECT_EQ(Find("Twice"), nullptr);
     EXPECT_EQ(Find("Skipped"), nullptr);
+    EXPECT_EQ(Find("Beyond"), nullptr);
+    EXPECT_TRUE(log.Has("WARNING: Sound channel <ninth> maps to 8, skipped"));
     EXPECT_EQ(Find("Curve")->VolumeCurve, 2);
     EXPECT_EQ(Find("Region")->Flags & SOUNDEFF_USEREGION, 0u);
     EXPECT_EQ(Find("Kept")->Range, 0.01f);

@@ -55,6 +55,10 @@ protected:
         loop->NewKey("Looped")->AddBool(true);
         loop->NewKey("maxDistance")->AddFloat(50.0f);
         effect("Kept", "short.wav")->NewKey("cacheLifetime")->AddInt(1);
+        VScriptSave::Block* byId = effect("ById", "short.wav");
+        byId->NewKey("audio")->AddString("long.wav");
+        byId->NewKey("audio")->AddString("loop.wav");
+        byId->NewKey("UseId")->AddBool(true);
         std::FILE* fp = std::tmpfile();
         const char magic[4] = {'V', 'D', 'V', 'S'};
         std::fwrite(magic, 1, 4, fp);
@@ -225,6 +229,49 @@ TEST_F(SoundEffects, FadeOutsAndStartPositions)
     manager->ResumeEffect(late);
     Frame(0.01f);
     EXPECT_NEAR(manager->GetEffectPlayPosition(late), 2.51f, 0.03f);
+}
+
+TEST_F(SoundEffects, FadesInTwiceOutVariantsAndLoopsAfterAPause)
+{
+    const Vector3 at(0.0f, 0.0f, 1.0f);
+    // A second fade-out only changes its entry's duration.
+    const SoundEffectHandle h = manager->PlayEffect(Id("Loop"), &at);
+    Frame();
+    manager->FadeOutEffect(h, 0.2f);
+    manager->FadeOutEffect(h, 1.0f);
+    Frame(0.3f);
+    EXPECT_TRUE(manager->IsEffectValid(h));
+    EXPECT_GT(manager->Resolve(h)->FadeFactor, 0.5f);
+    Frame(0.8f);
+    EXPECT_FALSE(manager->IsEffectValid(h));
+
+    // A fade-in rises from silence.
+    const SoundEffectHandle in = manager->PlayDescFadeIn(manager->GetDescriptorById(Id("Loop")), &at, 0.5f);
+    Frame(0.1f);
+    const float level = manager->Resolve(in)->FadeFactor;
+    EXPECT_GT(level, 0.1f);
+    EXPECT_LT(level, 0.3f);
+
+    // The caller's file by index, when there is one of that index.
+    for (const auto& c : {std::pair{1, 1}, std::pair{2, 2}, std::pair{5, 0}})
+    {
+        SoundPlayParams params;
+        params.Variant = c.first;
+        const SoundEffectHandle v = manager->PlayEffectEx(Id("ById"), &at, params);
+        ASSERT_NE(manager->Resolve(v), nullptr);
+        EXPECT_EQ(manager->Resolve(v)->CurrentSound, c.second) << c.first;
+    }
+
+    // A looped effect paused and resumed loops on past its file's length.
+    const SoundEffectHandle loop = manager->PlayEffect(Id("Loop"), &at);
+    Frame();
+    manager->PauseEffect(loop);
+    Frame();
+    manager->ResumeEffect(loop);
+    for (int i = 0; i < 15; ++i)
+        Frame(0.1f);
+    EXPECT_TRUE(manager->IsEffectValid(loop));
+    EXPECT_NE(manager->Resolve(loop)->Sound, nullptr);
 }
 
 TEST_F(SoundEffects, RangeSuspendsAndResumes)

@@ -258,4 +258,112 @@ void SoundManager::ResumeStreams()
     m_Audio->ResumeAllStreams();
 }
 
+// --- Areas -----------------------------------------------------------------------------------
+// The level script's active and start areas; only equality matters to the manager.
+
+void SoundManager::PushActiveArea(int32_t area)
+{
+    ScopedSpinLock lock(&m_AreaLock);
+    if (m_NumActiveAreas >= MAX_ACTIVE_AREA)
+    {
+        LogPrintf("WARNING: The active sound area stack holds %d areas already, %d is not pushed", MAX_ACTIVE_AREA,
+                  area);
+        return;
+    }
+    m_ActiveAreaStack[m_NumActiveAreas++] = m_ActiveArea;
+    m_ActiveArea = area;
+}
+
+int32_t SoundManager::PopActiveArea()
+{
+    ScopedSpinLock lock(&m_AreaLock);
+    if (m_NumActiveAreas > 0)
+        m_ActiveArea = m_ActiveAreaStack[--m_NumActiveAreas];
+    return m_ActiveArea;
+}
+
+void SoundManager::ClearActiveAreas()
+{
+    ScopedSpinLock lock(&m_AreaLock);
+    m_NumActiveAreas = 0;
+    m_ActiveArea = 0;
+}
+
+void SoundManager::SetActiveArea(int32_t area)
+{
+    ScopedSpinLock lock(&m_AreaLock);
+    m_ActiveArea = area;
+}
+
+int32_t SoundManager::GetActiveArea()
+{
+    ScopedSpinLock lock(&m_AreaLock);
+    return m_ActiveArea;
+}
+
+void SoundManager::SetStartArea(int32_t area)
+{
+    ScopedSpinLock lock(&m_AreaLock);
+    m_StartArea = area;
+}
+
+int32_t SoundManager::GetStartArea()
+{
+    ScopedSpinLock lock(&m_AreaLock);
+    return m_StartArea;
+}
+
+void SoundManager::ResetListenerArea()
+{
+    ScopedSpinLock lock(&m_AreaLock);
+    m_ListenerArea = AREA_NONE;
+    m_ListenerAreaMask = 0;
+}
+
+AreaHandle SoundManager::GetListenerArea()
+{
+    ScopedSpinLock lock(&m_AreaLock);
+    return m_ListenerArea;
+}
+
+// Not yet: roomed ambients (effects tied to the world's areas) are not played, so there are none
+// to fade; pause-all and the position sync of effects are not built either.
+void SoundManager::FadeAllAmbientSounds(float seconds)
+{
+    (void)seconds;
+}
+
+void SoundManager::PauseAll() {}
+
+void SoundManager::ResumeAll() {}
+
+void SoundManager::SyncEffectPositions() {}
+
+// Not yet: effects do not follow nodes; a play on a node names no effect.
+SoundEffectHandle SoundManager::PlayEffectOnNode(SoundEffectId id, INode* node, const Vector3* position,
+                                                 const SoundPlayParams& params)
+{
+    (void)id, (void)node, (void)position, (void)params;
+    return SOUND_EFFECT_NONE;
+}
+
+SoundEffectHandle SoundManager::PlayEffectOnNodeAt(SoundEffectId id, INode* node, float startPosition)
+{
+    (void)id, (void)node, (void)startPosition;
+    return SOUND_EFFECT_NONE;
+}
+
+SoundEffectHandle SoundManager::PlayEffectFadeIn(SoundEffectId id, INode* node, float fadeIn)
+{
+    (void)id, (void)node, (void)fadeIn;
+    return SOUND_EFFECT_NONE;
+}
+
+SoundEffectHandle SoundManager::PlayDescOnNode(const SM_SoundEffectDesc* desc, INode* node, const Vector3* position,
+                                               const SoundPlayParams& params)
+{
+    (void)desc, (void)node, (void)position, (void)params;
+    return SOUND_EFFECT_NONE;
+}
+
 } // namespace Vesk

@@ -343,6 +343,25 @@ TEST_F(SoundPresets, HistoryCountsTheLowBits)
     EXPECT_EQ(S_GameSoundChannel("ambient"), 0);
 }
 
+TEST(SoundManagerAreas, TheActiveAreaStackRefusesPastItsLimit)
+{
+    SoundManager manager;
+    LogCapture log;
+    for (int32_t i = 1; i <= SoundManager::MAX_ACTIVE_AREA + 1; ++i)
+        manager.PushActiveArea(i);
+    EXPECT_TRUE(log.Has("WARNING: The active sound area stack holds 32 areas already, 33 is not pushed"));
+    EXPECT_EQ(manager.GetActiveArea(), 32);
+    EXPECT_EQ(manager.PopActiveArea(), 31);
+    for (int32_t i = 0; i < 40; ++i)
+        manager.PopActiveArea();
+    EXPECT_EQ(manager.GetActiveArea(), 0);
+    manager.SetStartArea(5);
+    EXPECT_EQ(manager.GetStartArea(), 5);
+    manager.SetActiveArea(7);
+    manager.ClearActiveAreas();
+    EXPECT_EQ(manager.GetActiveArea(), 0);
+}
+
 TEST(SoundManagerOff, WithoutAServerNothingLoadsOrStreams)
 {
     SoundManager manager;

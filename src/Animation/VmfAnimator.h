@@ -265,6 +265,7 @@ public:
         AnimSlot* m_FreeSlots[MAX_ANIMATIONS] = {};
         int32_t NumFreeAnimations = 0;
         BlenderContext* m_Synchronizer = nullptr;
+        int32_t m_HintsPerSlot = 0; // the size of each slot's hint run
     };
 
     // One entry of the caller's table that names callbacks in a saved context.
@@ -367,14 +368,13 @@ private:
         int32_t Channel;
     };
     // A run of an animation's notifications passed in one step: from First up to (not including)
-    // Stop; each node's frames past is |Time - frame| + Extra.
+    // Stop; each node's frames past is |Time - frame|, Time the slot's time before any wrap.
     struct NotifyRun
     {
         int32_t Blender;
         const Notification* First;
         const Notification* Stop;
         float Time;
-        float Extra;
     };
 
     void FreeBlenders();
@@ -389,7 +389,9 @@ private:
     void ArmTransition(AnimSlot& slot, float fade);
     // Advances one slot's time, with its notification runs.
     void StepTime(int32_t blender, AnimSlot& slot, float dt);
-    void AddNotifyRun(int32_t blender, const Notification* first, const Notification* stop, float time, float extra);
+    // Moves the slot's cursor past the nodes reached at time (up to limit in the direction of play)
+    // and records them as one run.
+    void PassNotifications(int32_t blender, AnimSlot& slot, float time, float limit);
     void ApplyBlend(int32_t level, const BlenderContainer* containers, VmfModelRef* model);
     bool LoadBlender(ILoad& load, const NotifyEntry* table, int32_t tableSize);
     bool LoadSlot(ILoad& load, BlenderContext& bc, const NotifyEntry* table, int32_t tableSize);
@@ -422,6 +424,8 @@ private:
     int32_t m_NumStopped = 0;
     int32_t m_NumTransitions = 0;
     int32_t m_NumNotifyRuns = 0;
+    // Set while Update reports: its lists are in use.
+    uint8_t m_Reporting = 0;
 };
 
 } // namespace Vesk

@@ -30,6 +30,15 @@ float Ratio(float a, float b)
     return b != 0.0f ? a / b : 0.0f;
 }
 
+// Where the notifications of a loop's lap begin: the first node inside the loop section.
+const VmfAnimator::Notification* LapCursor(const VmfAnimator::Animation& a, bool reverse)
+{
+    const VmfAnimator::Notification* n = reverse ? a.m_ReverseNotify : a.m_ForwardNotify;
+    while (n != nullptr && (reverse ? n->m_Frame > a.m_LoopEnd : n->m_Frame < a.m_LoopStart))
+        n = n->m_Next;
+    return n;
+}
+
 const char* StateName(int32_t state)
 {
     if (state & Context::STATE_STOPPED)
@@ -679,12 +688,12 @@ void Context::StepTime(int32_t blender, AnimSlot& s, float dt)
         const float wrapAt = s.m_InLoop ? a.m_LoopEnd : a.m_EndFrame;
         if (a.IsLooped() && s.m_Time > wrapAt)
         {
-            // What was passed before the wrap is reported too.
+            // What was passed before the wrap is reported too; each lap reports the loop section's
+            // notifications, the first lap included.
             if (notify)
                 PassNotifications(blender, s, s.m_Time, wrapAt);
             s.m_Time = a.m_LoopStart + std::fmod(s.m_Time - wrapAt, length);
-            if (s.m_InLoop)
-                s.m_NotifyCursor = a.m_ForwardNotify;
+            s.m_NotifyCursor = LapCursor(a, false);
             s.m_InLoop = 1;
         }
         else if (!a.IsLooped() && s.m_Time >= a.m_EndFrame)
@@ -704,8 +713,7 @@ void Context::StepTime(int32_t blender, AnimSlot& s, float dt)
             if (notify)
                 PassNotifications(blender, s, s.m_Time, wrapAt);
             s.m_Time = a.m_LoopEnd - std::fmod(wrapAt - s.m_Time, length);
-            if (s.m_InLoop)
-                s.m_NotifyCursor = a.m_ReverseNotify;
+            s.m_NotifyCursor = LapCursor(a, true);
             s.m_InLoop = 1;
         }
         else if (!a.IsLooped() && s.m_Time <= a.m_StartFrame)

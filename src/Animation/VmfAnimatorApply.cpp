@@ -1,0 +1,173 @@
+// Writing the blend of an instance's running animations into the current pose of its skeletons'
+// bones and its model's animated meshes: each contribution is mixed into what the earlier ones
+// left, by its share of the weight so far, so positions and scales end as the weighted mean.
+#include "Animation/VmfAnimator.h"
+
+#include "Animation/AnimationTrack.h"
+#include "Animation/Skeleton.h"
+#include "Core/Log.h"
+#include "MeshSystem/Mesh.h"
+#include "MeshSystem/VmfModelRef.h"
+
+#include <bit>
+#include <climits>
+
+namespace Vesk
+{
+namespace
+{
+
+// Key hints of one slot during one pass: read from and stored back into its run while it has
+// room, else none (bone curves then start from the frame before the time).
+class HintCursor
+{
+public:
+    HintCursor(uint16_t* run, int32_t size, bool fresh, float time)
+        : m_Run(run), m_Size(run != nullptr ? size : 0), m_Fresh(fresh), m_Fallback(int32_t(time) - 1)
+    {
+    }
+    bool HasRun() const { return m_Run != nullptr; }
+    // The hint for the next entry (bones fall back on the frame, meshes on none).
+    int32_t Next(bool bone) const
+    {
+        if (m_Index < m_Size)
+            return m_Fresh ? -1 : int32_t(m_Run[m_Index]);
+        return bone && m_Run == nullptr ? m_Fallback : -1;
+    }
+    void Store(int32_t key)
+    {
+        if (m_Index < m_Size)
+            m_Run[m_Index] = uint16_t(key);
+        ++m_Index;
+    }
+
+private:
+    uint16_t* m_Run;
+    int32_t m_Size;
+    bool m_Fresh;
+    int32_t m_Fallback;
+    int32_t m_Index = 0;
+};
+
+// Mixes a sample of weight w into a value that holds weight c so far.
+void MixVector(Vector3& value, const Vector3& sample, float c, float w)
+{
+    if (c == 0.0f)
+        value = sample;
+    else
+        value += (sample - value) * (w / (c + w));
+}
+
+void MixRotation(Quaternion& value, const Quaternion& sample, float c, float w)
+{
+    if (c == 0.0f)
+        value = sample;
+    else
+        Slerp(value, value, sample, w / (c + w));
+}
+
+void ApplyBone(Skeleton::Bone& bone, float t, float w, HintCursor& hints)
+{
+    const float c = bone.m_BlendWeight;
+    int32_t hint = hints.Next(true);
+    if (bone.m_PositionCurve != nullptr)
+    {
+        Vector3 sample = bone.m_Position;
+        hint = bone.m_PositionCurve->EvaluateVector3(t, sample, hint);
+        MixVector(bone.m_Position, sample, c, w);
+    }
+    hints.Store(hint);
+    hint = hints.Next(true);
+    if (bone.m_RotationCurve != nullptr)
+    {
+        Quaternion sample = bone.m_Rotation;
+        hint = bone.m_RotationCurve->EvaluateQuat(t, sample, hint);
+        MixRotation(bone.m_Rotation, sample, c, w);
+    }
+    hints.Store(hint);
+    bone.m_BlendWeight = c + w;
+}
+
+void ApplyMesh(Mesh& mesh, float t, float w, HintCursor& hints)
+{
+    // The mesh's blend word holds the weight mixed in so far (0 after ResetTrackState).
+    const float c = std::bit_cast<float>(mesh.m_BlendWord);
+    int32_t hint = hints.Next(false);
+    if (mesh.m_PositionTrack != nullptr)
+    {
+        Vector3 sample = mesh.m_Position;
+        hint = mesh.m_PositionTrack->EvaluateVector3(t, sample, hint);
+        MixVector(mesh.m_Position, sample, c, w);
+    }
+    hints.Store(hint);
+    hint = hints.Next(false);
+    if (mesh.m_RotationTrack != nullptr)
+    {
+        Quaternion sample = mesh.m_Rotation;
+        hint = mesh.m_RotationTrack->EvaluateQuat(t, sample, hint);
+        MixRotation(mesh.m_Rotation, sample, c, w);
+    }
+    hints.Store(hint);
+    hint = hints.Next(false);
+    if (mesh.m_ScaleTrack != nullptr)
+    {
+        Vector3 sample = mesh.m_Scale;
+        hint = mesh.m_ScaleTrack->EvaluateVector3(t, sample, hint);
+        MixVector(mesh.m_Scale, sample, c, w);
+    }
+    hints.Store(hint);
+    mesh.m_BlendWord = std::bit_cast<uint32_t>(c + w);
+}
+
+} // namespace
+
+void VmfAnimator::Context::Apply(const BlenderContainer* containers, VmfModelRef* model)
+{
+    ApplyBlend(INT_MAX, containers, model);
+}
+
+void VmfAnimator::Context::ApplyLod(int32_t level, const BlenderContainer* containers, VmfModelRef* model)
+{
+    ApplyBlend(level, containers, model);
+}
+
+void VmfAnimator::Context::ApplyBlend(int32_t level, const BlenderContainer* containers, VmfModelRef* model)
+{
+    VESK_ASSERT(m_Animator);
+    VESK_ASSERT(model);
+    if (m_Animator == nullptr || model == nullptr || containers == nullptr)
+        return;
+    for (int32_t b = 0; b < m_NumBlenders; ++b)
+    {
+        BlenderContext& bc = m_BlenderContexts[b];
+        if (!bc.m_Active)
+            continue;
+        const BlenderContainer& container = containers[b];
+        for (AnimSlot* s = bc.AnimsStart; s != nullptr; s = s->m_Next)
+        {
+            const float w = s->m_EffectiveWeight;
+            if (!(w > 0.0f))
+                continue;
+            const float t = s->m_Time;
+            HintCursor hints(s->m_Hints, bc.m_HintsPerSlot, s->m_HintsValid == -1, t);
+            for (int32_t e = 0; e < container.m_NumSkeletons; ++e)
+            {
+                const BlenderContainer::SkeletonEntry& entry = container.m_Skeletons[e];
+                for (int32_t i = 0; i < entry.m_NumBones; ++i)
+                {
+                    Skeleton::Bone* bone = entry.m_Skeleton->GetBone(entry.m_BoneIDs[i]);
+                    if (bone == nullptr || int32_t(bone->m_Level) > level)
+                        continue;
+                    ApplyBone(*bone, t, w, hints);
+                }
+            }
+            for (int32_t i = 0; i < container.m_NumAnimMeshes; ++i)
+                if (container.m_MeshIDs[i] < model->GetNumMeshes())
+                    ApplyMesh(*model->GetMesh(0, container.m_MeshIDs[i]), t, w, hints);
+            if (hints.HasRun())
+                s->m_HintsValid = 1;
+        }
+    }
+}
+
+} // namespace Vesk

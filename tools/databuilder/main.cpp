@@ -2,6 +2,7 @@
 // makes itself. Usage: vesk_databuilder <data folder>
 #include "DemoEffects.h"
 #include "SoundWriters.h"
+#include "mesh/AnimatorWriters.h"
 #include "mesh/MeshDemo.h"
 #include "ui/UIDemo.h"
 #include "ImageWriter.h"
@@ -255,6 +256,9 @@ int main(int argc, char** argv)
     }
     for (const Vesk::uiwriters::UIDemoFile& f : uiFiles)
         entries.push_back({f.path.c_str(), f.bytes, 6});
+    // The figure's character configuration: its animator.
+    const Vesk::writers::Bytes character = Vesk::writers::DemoCharacterConfig();
+    entries.push_back({Vesk::writers::kDemoCharacterPath, std::string(character.begin(), character.end()), 6});
 
     // The archive is built from files staged on disk, the way archive tools add them.
     const std::filesystem::path stage = out / ".stage";

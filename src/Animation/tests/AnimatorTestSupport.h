@@ -6,6 +6,7 @@
 #include "Animation/VmfAnimator.h"
 #include "MeshSystem/VmfModelContext.h"
 #include "MeshSystem/tests/ModelTestSupport.h"
+#include "mesh/AnimatorWriters.h"
 
 #include <memory>
 #include <string>
@@ -40,32 +41,10 @@ inline writers::ModelMeshDesc TrackedBox(const std::string& name)
     return m;
 }
 
-// The animator configuration of the tests: "main" drives the lamp and all three bones, "upper"
-// follows it on the arm; animations "idle" (0-30), "loop" (0-30, looping 10-20), "walk" (0-30,
-// looping 0-30), "still" (fps 0).
+// The animator configuration of the tests (the writer's rig animator).
 inline void RigAnimator(VScriptSave::Block& root)
 {
-    VScriptSave::Block* main = root.NewBlock("blender", "main");
-    main->NewKey("mesh")->AddString("lamp");
-    VScriptSave::Block* sk = main->NewBlock("skeleton", "body");
-    for (const char* bone : {"hip", "spine", "arm"})
-        sk->NewKey("bone")->AddString(bone);
-    VScriptSave::Block* upper = root.NewBlock("blender", "upper");
-    upper->NewKey("synchronizer")->AddString("MAIN");
-    upper->NewBlock("skeleton", "body")->NewKey("bone")->AddString("arm");
-    VScriptSave::Block* anims = root.NewBlock("animations");
-    auto anim = [&](const char* name, float start, float end, float loopStart, float loopEnd) {
-        VScriptSave::Block* a = anims->NewBlock("animation", name);
-        a->NewKey("startFrame")->AddFloat(start);
-        a->NewKey("endFrame")->AddFloat(end);
-        a->NewKey("loopStart")->AddFloat(loopStart);
-        a->NewKey("loopEnd")->AddFloat(loopEnd);
-        return a;
-    };
-    anim("idle", 0, 30, 0, 0);
-    anim("loop", 0, 30, 10, 20);
-    anim("walk", 0, 30, 0, 30);
-    anim("still", 0, 30, 0, 0)->NewKey("fps")->AddFloat(0.0f);
+    writers::AppendAnimator(root, writers::RigAnimatorDesc());
 }
 
 class AnimatorTest : public ModelTest

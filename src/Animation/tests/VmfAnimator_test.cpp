@@ -2,6 +2,8 @@
 // binding of contexts with their hint runs.
 #include "AnimatorTestSupport.h"
 
+#include "mesh/MeshDemo.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -25,6 +27,7 @@ TEST_F(AnimatorTest, AnimatorBlockGivesBlendersTableAndRecalcFlags)
     recalc->NewKey("anim")->AddString("loop");
     recalc->NewKey("anim")->AddString("WALK"); // names match exactly here
     recalc->NewKey("anim")->AddString("absent");
+    WriteSeed("mesh_animator", "rig", writers::VScriptFile(root));
     LoadAnimator(root);
 
     ASSERT_EQ(3, m_Animator.GetNumBlenders());
@@ -91,6 +94,7 @@ TEST_F(AnimatorTest, DamagedKeysAreWarnedAboutAndLeftOut)
     VScriptSave::Block* anims = root.NewBlock("animations");
     anims->NewBlock("animation", "a")->NewKey("fps")->AddString("fast");
     anims->NewBlock("animation", "a_name_of_thirty_two_characters_")->NewKey("fps")->AddFloat(10.0f);
+    WriteSeed("mesh_animator", "damaged", writers::VScriptFile(root));
     LogLines log;
     LoadAnimator(root);
     const VmfAnimator::Blender& blender = m_Animator.GetBlender(0);
@@ -206,6 +210,63 @@ TEST_F(AnimatorTest, RebindingToAnotherBlenderCountClearsTheContext)
     EXPECT_EQ(1, m_Context.GetNumBlenders());
     EXPECT_EQ(&other, m_Context.GetAnimator());
     EXPECT_EQ(nullptr, m_Context.GetBlenderContext(0).AnimsStart);
+}
+
+// The demo figure's character configuration on the demo figure: the body blender drives every
+// bone but the right arm's, the upper body the right arm in step with it; the walk loops and the
+// footsteps attached to it are reported each cycle.
+TEST_F(AnimatorTest, DemoCharacterDrivesTheDemoFigure)
+{
+    for (const writers::DemoFile& f : writers::ModelDemoFiles())
+        if (f.path == writers::kDemoFigurePath || f.path == writers::kDemoCubeAnimPath)
+            AddFile(f.path, f.data);
+    const Bytes config = writers::DemoCharacterConfig();
+    WriteSeed("mesh_animator", "demo_character", config);
+    AddFile(writers::kDemoCharacterPath, config);
+    const Bytes model = writers::DemoFigureModel();
+    VmfModelContext figure;
+    ASSERT_TRUE(figure.Bind(VmfModelRef::LoadFromMemory(nullptr, model.data(), model.size(), 0), 0));
+    VScript script;
+    ASSERT_TRUE(script.Load(writers::kDemoCharacterPath));
+    VmfAnimator animator;
+    ASSERT_TRUE(animator.Load(script.GetBlock("animator")));
+    ASSERT_EQ(2, animator.GetNumBlenders());
+    Container containers[2];
+    for (int32_t b = 0; b < 2; ++b)
+    {
+        ASSERT_TRUE(animator.GetBlender(b).InitContainers(containers[b]));
+        ASSERT_TRUE(animator.GetBlender(b).SetupContainer(figure.GetModel(), containers[b]));
+    }
+    const Skeleton* skeleton = figure.GetModel()->GetMesh(0, figure.GetModel()->FindMesh("body"))->m_Skeleton;
+    EXPECT_EQ(skeleton->GetNumBones(), containers[0].CountMappedBones() + containers[1].CountMappedBones());
+    EXPECT_EQ(6, containers[1].CountMappedBones());
+    EXPECT_EQ(0, animator.GetBlender(1).GetSynchronizer());
+    const int32_t walk = animator.FindAnimation("walk");
+    ASSERT_GE(walk, 0);
+    EXPECT_EQ(VmfAnimator::ANIM_LOOPED | VmfAnimator::ANIM_RECALC_BOX, animator.GetAnimation(walk).m_Flags);
+    EXPECT_FALSE(animator.GetAnimation(animator.FindAnimation("wave")).IsLooped());
+    EXPECT_GE(animator.FindAnimation("idle"), 0);
+
+    VmfAnimator::Notification steps[2] = {{writers::kDemoLeftStep, 0, 6.0f, nullptr},
+                                          {writers::kDemoRightStep, 0, 18.0f, nullptr}};
+    steps[0].m_Next = &steps[1];
+    animator.GetAnimation(walk).m_ForwardNotify = steps;
+    VmfAnimator::Context context;
+    ASSERT_TRUE(animator.InitializeContext(context, containers, true));
+    CallbackLog calls;
+    context.SetEventCallback(CallbackLog::OnEvent, &calls);
+    ASSERT_TRUE(context.PlayAnimation(0, walk, 0.0f, 0));
+    ASSERT_TRUE(context.PlayAnimation(1, walk, 0.0f, VmfAnimator::Context::PLAY_SYNCHRONIZE));
+    for (int frame = 0; frame < 100; ++frame) // four seconds: a little over four cycles
+    {
+        context.Update(0.04f);
+        figure.ResetTrackState();
+        context.Apply(containers, figure.GetModel());
+        figure.SetRestPose();
+    }
+    EXPECT_EQ(8u, calls.events.size());
+    EXPECT_TRUE(context.IsAnimationPlaying(0, walk));
+    EXPECT_EQ(context.GetBlenderContext(0).AnimsStart->m_Time, context.GetBlenderContext(1).AnimsStart->m_Time);
 }
 
 } // namespace

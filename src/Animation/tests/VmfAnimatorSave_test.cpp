@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -387,7 +388,9 @@ TEST_F(AnimatorSaveTest, DamagedRecordsFailTheLoadAndLeaveTheContextBoundAndEmpt
         ASSERT_TRUE(m_Context.PlayAnimation(1, Anim("walk"), 0.0f, 0));
         m_Context.SetSpeed(0.5f);
         const Bytes bad = Written([&](ISave& s) { WriteRecord(s, c.fields); });
-        WriteSeed("mesh_animctx", std::string("damaged_") + c.what, bad);
+        std::string seed = std::string("damaged_") + c.what;
+        std::replace(seed.begin(), seed.end(), ' ', '_');
+        WriteSeed("mesh_animctx", seed, bad);
         LogLines log;
         EXPECT_FALSE(Loaded(m_Context, bad));
         if (c.warning != nullptr)

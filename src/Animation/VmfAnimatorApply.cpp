@@ -11,6 +11,7 @@
 
 #include <bit>
 #include <climits>
+#include <type_traits>
 
 namespace Vesk
 {
@@ -50,7 +51,7 @@ private:
 };
 
 // Mixes a sample of weight w into a value that holds weight c so far.
-void MixVector(Vector3& value, const Vector3& sample, float c, float w)
+void Mix(Vector3& value, const Vector3& sample, float c, float w)
 {
     if (c == 0.0f)
         value = sample;
@@ -58,7 +59,7 @@ void MixVector(Vector3& value, const Vector3& sample, float c, float w)
         value += (sample - value) * (w / (c + w));
 }
 
-void MixRotation(Quaternion& value, const Quaternion& sample, float c, float w)
+void Mix(Quaternion& value, const Quaternion& sample, float c, float w)
 {
     if (c == 0.0f)
         value = sample;
@@ -66,25 +67,29 @@ void MixRotation(Quaternion& value, const Quaternion& sample, float c, float w)
         Slerp(value, value, sample, w / (c + w));
 }
 
+// One curve or track's contribution at time t: sampled (from its hint) and mixed into the value;
+// a missing source is skipped but keeps its place in the hint run.
+template <class Source, class Value>
+void Contribute(const Source* source, Value& value, float t, float c, float w, bool bone, HintCursor& hints)
+{
+    int32_t hint = hints.Next(bone);
+    if (source != nullptr)
+    {
+        Value sample = value;
+        if constexpr (std::is_same_v<Value, Quaternion>)
+            hint = source->EvaluateQuat(t, sample, hint);
+        else
+            hint = source->EvaluateVector3(t, sample, hint);
+        Mix(value, sample, c, w);
+    }
+    hints.Store(hint);
+}
+
 void ApplyBone(Skeleton::Bone& bone, float t, float w, HintCursor& hints)
 {
     const float c = bone.m_BlendWeight;
-    int32_t hint = hints.Next(true);
-    if (bone.m_PositionCurve != nullptr)
-    {
-        Vector3 sample = bone.m_Position;
-        hint = bone.m_PositionCurve->EvaluateVector3(t, sample, hint);
-        MixVector(bone.m_Position, sample, c, w);
-    }
-    hints.Store(hint);
-    hint = hints.Next(true);
-    if (bone.m_RotationCurve != nullptr)
-    {
-        Quaternion sample = bone.m_Rotation;
-        hint = bone.m_RotationCurve->EvaluateQuat(t, sample, hint);
-        MixRotation(bone.m_Rotation, sample, c, w);
-    }
-    hints.Store(hint);
+    Contribute(bone.m_PositionCurve, bone.m_Position, t, c, w, true, hints);
+    Contribute(bone.m_RotationCurve, bone.m_Rotation, t, c, w, true, hints);
     bone.m_BlendWeight = c + w;
 }
 
@@ -92,30 +97,9 @@ void ApplyMesh(Mesh& mesh, float t, float w, HintCursor& hints)
 {
     // The mesh's blend word holds the weight mixed in so far (0 after ResetTrackState).
     const float c = std::bit_cast<float>(mesh.m_BlendWord);
-    int32_t hint = hints.Next(false);
-    if (mesh.m_PositionTrack != nullptr)
-    {
-        Vector3 sample = mesh.m_Position;
-        hint = mesh.m_PositionTrack->EvaluateVector3(t, sample, hint);
-        MixVector(mesh.m_Position, sample, c, w);
-    }
-    hints.Store(hint);
-    hint = hints.Next(false);
-    if (mesh.m_RotationTrack != nullptr)
-    {
-        Quaternion sample = mesh.m_Rotation;
-        hint = mesh.m_RotationTrack->EvaluateQuat(t, sample, hint);
-        MixRotation(mesh.m_Rotation, sample, c, w);
-    }
-    hints.Store(hint);
-    hint = hints.Next(false);
-    if (mesh.m_ScaleTrack != nullptr)
-    {
-        Vector3 sample = mesh.m_Scale;
-        hint = mesh.m_ScaleTrack->EvaluateVector3(t, sample, hint);
-        MixVector(mesh.m_Scale, sample, c, w);
-    }
-    hints.Store(hint);
+    Contribute(mesh.m_PositionTrack, mesh.m_Position, t, c, w, false, hints);
+    Contribute(mesh.m_RotationTrack, mesh.m_Rotation, t, c, w, false, hints);
+    Contribute(mesh.m_ScaleTrack, mesh.m_Scale, t, c, w, false, hints);
     mesh.m_BlendWord = std::bit_cast<uint32_t>(c + w);
 }
 

@@ -411,6 +411,13 @@ TEST_F(AnimatorContextTest, QueriesAnswerForTheNewestQualifyingSlot)
     EXPECT_EQ(-1.0f, m_Context.GetAnimationElapsed(0, Anim("loop")));
     float time = -1.0f;
     EXPECT_EQ(-1, m_Context.GetTopAnimation(0, time));
+    EXPECT_FALSE(m_Context.IsAnimationActive(0, Anim("idle")));
+    // Of equal channels the newest is on top.
+    ASSERT_TRUE(m_Context.PlayAnimation(0, Anim("walk"), 0.0f, 0, 1.0f, 0));
+    ASSERT_TRUE(m_Context.PlayAnimation(0, Anim("still"), 0.0f, 0, 1.0f, 0));
+    EXPECT_EQ(Anim("still"), m_Context.GetTopAnimation(0, time));
+    EXPECT_FALSE(m_Context.IsAnimationActive(0, Anim("idle")));
+    m_Context.ClearAllBlenders();
     ASSERT_TRUE(m_Context.PlayAnimation(0, Anim("idle"), 0.0f, 0, 1.0f, 0));
     ASSERT_TRUE(m_Context.PlayAnimation(0, Anim("loop"), 0.0f, 0, 1.0f, 2));
     m_Context.SetAnimationTime(0, Anim("idle"), 15.0f, false);

@@ -195,6 +195,19 @@ TEST_F(AnimatorTest, BlenderOfTooManyEntitiesOrMeshesIsRefusedWithAWarning)
     EXPECT_EQ(1, Count(log, "mesh <m8> left out")) << All(log);
 }
 
+// A container sized for one blender and filled for another is not written past its pool.
+TEST_F(AnimatorTest, ContainerSizedForAnotherBlenderMapsOnlyWhatItHolds)
+{
+    Container small;
+    ASSERT_TRUE(m_Animator.GetBlender(1).InitContainers(small)); // the arm only
+    LogLines log;
+    EXPECT_FALSE(m_Animator.GetBlender(0).SetupContainer(m_Model, small));
+    EXPECT_EQ(1, Count(log, "WARNING: Blender <main>: the container was not sized for the bones of <body>"))
+        << All(log);
+    EXPECT_EQ(0, small.m_NumSkeletons);
+    EXPECT_EQ(1, small.m_NumAnimMeshes);
+}
+
 TEST_F(AnimatorTest, RebindingToAnotherBlenderCountClearsTheContext)
 {
     VScriptSave::Block root{VScriptSave::Block::Root{}};

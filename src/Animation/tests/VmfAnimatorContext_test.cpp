@@ -403,6 +403,21 @@ TEST_F(AnimatorContextTest, CallbacksMayStartAndStopAnimations)
     m_Context.Update(0.2f);
     EXPECT_EQ(-1, m_Context.GetCurrentAnimation(0));
     m_Animator.GetAnimation(Anim("walk")).m_ForwardNotify = nullptr;
+
+    // An update from a callback would reuse the lists being reported: it is refused.
+    struct Nested
+    {
+        static void OnStop(Context* context, int32_t, void*, int32_t) { context->Update(0.1f); }
+    };
+    m_Context.SetNotifyCallback(1, Nested::OnStop, nullptr, 0);
+    ASSERT_TRUE(m_Context.PlayAnimation(0, Anim("idle"), 0.0f, 0));
+    m_Context.SetNotifyCallback(1, nullptr, nullptr, 0);
+    m_Context.StopAnimation(0, Anim("idle"), 0.0f, 0);
+    LogLines log;
+    m_Context.Update(0.0f);
+    EXPECT_EQ(1, Count(log, "WARNING: Animator context updated from its own callback; the update is skipped"));
+    m_Context.Update(0.0f);
+    EXPECT_EQ(1, Count(log, "WARNING: Animator context updated"));
 }
 
 TEST_F(AnimatorContextTest, QueriesAnswerForTheNewestQualifyingSlot)

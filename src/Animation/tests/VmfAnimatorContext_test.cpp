@@ -219,6 +219,10 @@ TEST_F(AnimatorContextTest, PausedUpdateChangesNothing)
     m_Context.Update(0.2f);
     EXPECT_EQ(before[0].m_Time, Oldest()->m_Time);
     EXPECT_GT(Oldest()->m_Weight, before[0].m_Weight);
+    // The end of its fade-in keeps it paused.
+    m_Context.Update(1.0f);
+    EXPECT_EQ(Context::STATE_PLAYING | Context::STATE_PAUSED, Oldest()->m_State);
+    EXPECT_EQ(before[0].m_Time, Oldest()->m_Time);
 }
 
 TEST_F(AnimatorContextTest, SynchronisedStartCopiesTimeRateAndCursor)

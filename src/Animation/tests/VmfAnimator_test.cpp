@@ -142,6 +142,19 @@ TEST_F(AnimatorTest, ContainersMapMeshesAndBonesAndSizeTheHintRuns)
     ASSERT_TRUE(m_Animator.InitializeContext(plain, m_Containers.get(), false));
     EXPECT_EQ(nullptr, plain.GetHints());
     EXPECT_EQ(nullptr, plain.GetBlenderContext(0).m_Slots[0].m_Hints);
+
+    // Runs past what a 16-bit hint count holds: bound without hints, with a warning.
+    Container huge[2];
+    huge[0].m_Skeletons = &huge[0].m_InlineSkeleton;
+    huge[0].m_NumSkeletons = 1;
+    huge[0].m_InlineSkeleton.m_NumBones = 9000;
+    LogLines log;
+    VmfAnimator::Context big;
+    ASSERT_TRUE(m_Animator.InitializeContext(big, huge, true));
+    EXPECT_EQ(1, Count(log, "WARNING: Animator context needs 72192 key hints")) << All(log);
+    EXPECT_EQ(nullptr, big.GetHints());
+    EXPECT_EQ(nullptr, big.GetBlenderContext(1).m_Slots[3].m_Hints);
+    EXPECT_TRUE(big.PlayAnimation(0, Anim("idle"), 0.0f, 0));
 }
 
 TEST_F(AnimatorTest, SkeletonEntityMappingNothingLeavesItsPoolPlacesBehind)

@@ -38,6 +38,7 @@ public:
     // Draws every shown mesh group; the caller set the textures and the pixel stages.
     void Draw(const D3DXMATRIX& viewProj, const float* tint);
     const VmfModelContext& Context() const { return m_Context; }
+    VmfModelContext& Context() { return m_Context; }
 
 private:
     void DrawMesh(int32_t index, const D3DXMATRIX& viewProj, const float* tint);

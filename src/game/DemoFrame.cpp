@@ -24,6 +24,8 @@ DemoProcess::DemoProcess(RenderServer& server, uint32_t frameLimit, DemoInput* i
         LogPrintf("Texture %s loaded, %d levels", m_Texture->GetName(),
                   int32_t(m_Texture->GetTexture()->GetLevelCount()));
     LoadDemoShaders(server, m_Shaders);
+    if (m_Figure.Context().GetModel() != nullptr)
+        m_Animation = std::make_unique<FigureAnimation>(&m_Figure.Context());
 }
 
 DemoProcess::~DemoProcess()
@@ -145,6 +147,8 @@ void DemoProcess::DrawFigure(const D3DXMATRIX& view, const D3DXMATRIX& proj)
     // The figure beside the cube: posed by its own curves, skinned by the vertex program,
     // textured and coloured by the material's tint through the fixed pixel stages.
     m_Figure.Update(m_Time);
+    if (m_Animation)
+        m_Animation->Step(m_FrameTime); // the animator's blend over the curves' pose
     D3DXMATRIX viewProj;
     D3DXMatrixMultiply(&viewProj, &view, &proj);
     m_Server.SetTexture(0, m_Texture != nullptr ? m_Texture->GetTexture() : nullptr);

@@ -6,11 +6,13 @@
 #include "Platform/window/Window.h"
 #include "game/DemoGlow.h"
 #include "game/DemoShaders.h"
+#include "game/FigureAnimation.h"
 #include "game/FigureDemo.h"
 #include "game/RenderDemo.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace Vesk
 {
@@ -64,6 +66,7 @@ private:
     DemoCube m_Cube;
     DemoGlow m_Glow; // after the cube, whose buffers bring the server's full-screen quad
     FigureDemo m_Figure; // drawn beside the cube when its model and programs load
+    std::unique_ptr<FigureAnimation> m_Animation; // the figure's walk and wave, when its model loads
     DemoShaders m_Shaders;
     Texture* m_Texture = nullptr;
     uint32_t m_Frames = 0;

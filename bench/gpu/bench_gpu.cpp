@@ -3,7 +3,8 @@
 // (large triangles at 1024x768 and 2048x1536, opaque and blended), shader-bound (full-screen
 // pixel programs of 5, 20 and 60 instructions with two texture reads) and a game-like mix.
 // Both sides keep their vertices in vertex buffers and draw into one surface made once; the
-// read-back is outside the timed loop. Each device benchmark reports its time over llvmpipe's
+// read-back is outside the timed loop (the device's timed frame ends with its Present, which
+// draws the frame, llvmpipe's with glFinish). Each device benchmark reports its time over llvmpipe's
 // ("vs_llvmpipe", 1 = as fast) and the share of pixels within 3 levels of llvmpipe's image.
 #include "Platform/d3dx/D3DXShader.h"
 #include "Platform/gpu/Device3D.h"
@@ -373,13 +374,11 @@ public:
             d->SetPixelShader(p.program ? m_Programs[p.program] : nullptr);
             d->DrawPrimitive(D3DPT_TRIANGLELIST, p.first, p.count / 3);
         }
+        // The device draws the frame's tiles when it is presented, as llvmpipe does at glFinish.
+        d->Present(nullptr, nullptr, nullptr, nullptr);
     }
 
-    std::vector<uint32_t> Frame()
-    {
-        m_Dev->Present(nullptr, nullptr, nullptr, nullptr);
-        return m_Dev->PresentedFrame();
-    }
+    std::vector<uint32_t> Frame() { return m_Dev->PresentedFrame(); }
 
 private:
     const Scene& m_S;

@@ -108,7 +108,9 @@ void PixelProgram1024x768(benchmark::State& state)
     dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
     for (auto _ : state)
     {
+        // The device draws the frame when it is presented.
         dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+        dev->Present(nullptr, nullptr, nullptr, nullptr);
         benchmark::ClobberMemory();
     }
     if (checksum() != want)

@@ -330,6 +330,7 @@ IDirect3DDevice9::IDirect3DDevice9(const D3DPRESENT_PARAMETERS& params, uint32_t
 
 IDirect3DDevice9::~IDirect3DDevice9()
 {
+    m_Raster->Finish();
     ReleaseBindings();
     ReleaseImplicitSurfaces();
     if (m_Recording)
@@ -487,6 +488,7 @@ void IDirect3DDevice9::ForceDeviceNotReset()
 
 void IDirect3DDevice9::SetRasterThreads(unsigned threads)
 {
+    m_Raster->Finish();
     DrawPath path = m_Raster->Path();
     m_Raster = std::make_unique<Rasterizer>(threads);
     m_Raster->SetPath(path);
@@ -549,6 +551,7 @@ HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* params)
         return D3DERR_INVALIDCALL;
     if (m_LostState == 1)
         return D3DERR_DEVICELOST;
+    m_Raster->Finish();
     // Every default-pool resource must be gone, and nothing outside may still hold the back
     // buffer or the automatic depth surface.
     // The device holds one reference to each, and one more while it is bound.
@@ -596,6 +599,7 @@ HRESULT IDirect3DDevice9::EndScene()
 HRESULT IDirect3DDevice9::Present(const RECT*, const RECT*, void* window, const void*)
 {
     VESK_GPU_CALL(Present);
+    m_Raster->Finish();
     FollowWindow();
     if (m_LostState != 0)
         return D3DERR_DEVICELOST;
@@ -1393,6 +1397,8 @@ void IDirect3DDevice9::OnQueryIssued(IDirect3DQuery9* query, uint32_t flags)
 
 void IDirect3DDevice9::OnQueryReleased(IDirect3DQuery9* query)
 {
+    if (query->m_Waiting)
+        m_Raster->Finish();
     m_ActiveQueries.erase(std::remove(m_ActiveQueries.begin(), m_ActiveQueries.end(), query),
                           m_ActiveQueries.end());
 }
@@ -1425,55 +1431,8 @@ HRESULT IDirect3DDevice9::Clear(uint32_t count, const RECT* rects, uint32_t flag
     for (uint32_t i = 0; i < count; ++i)
         areas.push_back({std::max(base.left, rects[i].left), std::max(base.top, rects[i].top),
                          std::min(base.right, rects[i].right), std::min(base.bottom, rects[i].bottom)});
-    Color4 c = ColorFromARGB(color);
     float zc = std::clamp(std::isfinite(z) ? z : 1.0f, 0.0f, 1.0f);
-    for (const RECT& r : areas)
-    {
-        if ((flags & D3DCLEAR_TARGET) && m_RenderTarget)
-        {
-            RECT t = {std::max(r.left, 0), std::max(r.top, 0),
-                      std::min(r.right, int32_t(m_RenderTarget->Width())),
-                      std::min(r.bottom, int32_t(m_RenderTarget->Height()))};
-            D3DFORMAT fmt = m_RenderTarget->Format();
-            uint8_t* bits = m_RenderTarget->Bits();
-            int32_t pitch = m_RenderTarget->Pitch();
-            if ((fmt == D3DFMT_A8R8G8B8 || fmt == D3DFMT_X8R8G8B8) && t.left < t.right && t.top < t.bottom)
-            {
-                // Encode the colour once, then repeat the texel.
-                WriteTexel(fmt, bits, pitch, uint32_t(t.left), uint32_t(t.top), c);
-                uint32_t packed;
-                std::memcpy(&packed, bits + ptrdiff_t(t.top) * pitch + ptrdiff_t(t.left) * 4, 4);
-                for (int32_t y = t.top; y < t.bottom; ++y)
-                {
-                    uint8_t* row = bits + ptrdiff_t(y) * pitch + ptrdiff_t(t.left) * 4;
-                    for (int32_t x = t.left; x < t.right; ++x, row += 4)
-                        std::memcpy(row, &packed, 4);
-                }
-            }
-            else
-                for (int32_t y = t.top; y < t.bottom; ++y)
-                    for (int32_t x = t.left; x < t.right; ++x)
-                        WriteTexel(fmt, bits, pitch, uint32_t(x), uint32_t(y), c);
-        }
-        if (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))
-        {
-            IDirect3DSurface9* d = m_DepthStencil;
-            RECT t = {std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, int32_t(d->Width())),
-                      std::min(r.bottom, int32_t(d->Height()))};
-            uint32_t qz = uint32_t(double(zc) * double(d->DepthMax()) + 0.5);
-            uint32_t* depthBits = d->DepthBits();
-            uint8_t* stencilBits = d->StencilBits();
-            size_t width = d->Width();
-            for (int32_t y = t.top; y < t.bottom && t.left < t.right; ++y)
-            {
-                size_t first = size_t(y) * width + size_t(t.left), count = size_t(t.right - t.left);
-                if (flags & D3DCLEAR_ZBUFFER)
-                    std::fill_n(depthBits + first, count, qz);
-                if (flags & D3DCLEAR_STENCIL)
-                    std::fill_n(stencilBits + first, count, uint8_t(stencil));
-            }
-        }
-    }
+    m_Raster->SubmitClear(m_RenderTarget, m_DepthStencil, std::move(areas), flags, color, zc, stencil);
     return D3D_OK;
 }
 
@@ -2049,14 +2008,30 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
                 std::min(clip.bottom, s.bottom)};
     }
     ctx.clip = clip;
-    if (psProg)
-        ctx.pixelShader = &psSetup;
     if (clip.left >= clip.right || clip.top >= clip.bottom)
         return D3D_OK;
 
+    // The draw waits in the rasteriser's frame with what its pixels read.
+    DrawRecord& record = m_Raster->BeginDraw(m_RenderTarget, m_DepthStencil, m_Textures);
+    record.ctx = ctx;
+    if (psProg)
+    {
+        record.shader = std::move(psSetup);
+        record.ctx.pixelShader = &record.shader;
+        record.program = m_PixelShader->m_Decoded;
+        if (psProg->major < 2)
+        {
+            // Model 1 programs read the bump-mapping and projection states of the stages.
+            record.states = std::make_unique<DeviceStates>();
+            record.states->stage = m_States.stage;
+            record.shader.env.states = record.states.get();
+        }
+    }
+    record.queries = m_ActiveQueries;
+
     // Every vertex of the range is transformed once; those inside every plane get their
     // screen form at their own index, and clipping appends the vertices it makes.
-    RasterVertices& screen = m_Raster->ScreenScratch();
+    RasterVertices& screen = record.verts;
     screen.Reset(cs.nv, range);
     screen.Resize(range);
     std::vector<uint32_t> outside(range, 0);
@@ -2146,7 +2121,6 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
         return cv;
     };
 
-    uint64_t passed = 0;
     if (type == D3DPT_POINTLIST)
     {
         // Points are drawn in the order of their first use, each once.
@@ -2162,7 +2136,8 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
                 std::copy(screen[l], screen[l] + RasterVertices::kVaryings + cs.nv, points.Add());
             }
         }
-        passed = m_Raster->DrawPoints(ctx, points);
+        std::swap(record.verts, points);
+        m_Raster->SubmitPoints(record);
     }
     else if (type == D3DPT_LINELIST || type == D3DPT_LINESTRIP)
     {
@@ -2201,7 +2176,7 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
             lines.push_back(uint32_t(screen.Size()));
             ToScreen(vb, vp, cs.nv, screen.Add());
         }
-        passed = m_Raster->DrawLines(ctx, screen, lines);
+        m_Raster->SubmitLines(record, lines);
     }
     else
     {
@@ -2261,9 +2236,7 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
                 tris.push_back(first + k + 1);
             }
         }
-        passed = m_Raster->DrawTriangles(ctx, screen, tris);
+        m_Raster->SubmitTriangles(record, tris);
     }
-    for (IDirect3DQuery9* q : m_ActiveQueries)
-        q->m_Count += passed;
     return D3D_OK;
 }

@@ -17,6 +17,8 @@ class IDirect3DDevice9;
 namespace Vesk::Gpu
 {
 struct ShaderProgram;
+// Draws everything the device keeps waiting in its frame (see IDirect3DSurface9::Bits).
+void FinishDeferredDrawing(IDirect3DDevice9* device);
 }
 
 // Base of every device object: an intrusive reference count that starts at 1 and deletes
@@ -66,6 +68,7 @@ class IDirect3DSurface9 : public IDirect3DResource9
 public:
     IDirect3DSurface9(IDirect3DDevice9* device, uint32_t width, uint32_t height, D3DFORMAT format,
                       D3DPOOL pool, uint32_t usage, IUnknown* container, bool lockable);
+    ~IDirect3DSurface9() override;
 
     uint32_t AddRef() override;
     uint32_t Release() override;
@@ -74,23 +77,57 @@ public:
     HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, uint32_t flags);
     HRESULT UnlockRect();
 
-    // Device-side access.
+    // Device-side access. The device keeps draws waiting until something needs their pixels:
+    // these accessors first finish the draws that write or read the surface.
     uint32_t Width() const { return m_Width; }
     uint32_t Height() const { return m_Height; }
     D3DFORMAT Format() const { return m_Format; }
-    uint8_t* Bits() { return m_Bits.data(); }
-    const uint8_t* Bits() const { return m_Bits.data(); }
+    uint8_t* Bits()
+    {
+        FinishWaitingDraws();
+        return m_Bits.data();
+    }
+    const uint8_t* Bits() const
+    {
+        FinishWaitingDraws();
+        return m_Bits.data();
+    }
     int32_t Pitch() const { return m_Pitch; }
     bool IsDepth() const { return m_IsDepth; }
-    uint32_t* DepthBits() { return m_Depth.data(); }
-    uint8_t* StencilBits() { return m_Stencil.data(); }
+    uint32_t* DepthBits()
+    {
+        FinishWaitingDraws();
+        return m_Depth.data();
+    }
+    uint8_t* StencilBits()
+    {
+        FinishWaitingDraws();
+        return m_Stencil.data();
+    }
+    // The same storage without waiting, for the rasteriser and the samplers while they record
+    // or carry out draws.
+    uint8_t* BitsNoWait() { return m_Bits.data(); }
+    const uint8_t* BitsNoWait() const { return m_Bits.data(); }
+    uint32_t* DepthBitsNoWait() { return m_Depth.data(); }
+    uint8_t* StencilBitsNoWait() { return m_Stencil.data(); }
     uint32_t DepthMax() const { return m_DepthMax; }
     bool IsLocked() const { return m_Locked; }
     IUnknown* Container() const { return m_Container; }
     // Whether something outside the device still holds this implicit surface.
     uint32_t ExternalRefs() const { return m_RefCount.load(); }
 
+    // Set by the rasteriser while draws of its frame wait: kWaitingWrites on its target and
+    // depth surface, kWaitingReads on the levels of the textures they sample.
+    static constexpr uint8_t kWaitingWrites = 1, kWaitingReads = 2;
+    uint8_t m_Waiting = 0;
+
 private:
+    void FinishWaitingDraws() const
+    {
+        if (m_Waiting)
+            Vesk::Gpu::FinishDeferredDrawing(m_Device);
+    }
+
     uint32_t m_Width, m_Height;
     D3DFORMAT m_Format;
     int32_t m_Pitch = 0;
@@ -114,6 +151,9 @@ public:
     virtual IDirect3DSurface9* Level(uint32_t face, uint32_t level) const = 0;
     virtual uint32_t FaceCount() const { return 1; }
     void GenerateMipSubLevels();
+
+    // Set by the rasteriser while draws of its frame that sample the texture wait.
+    uint8_t m_Waiting = 0;
 
 protected:
     uint32_t m_Levels = 0;
@@ -161,6 +201,7 @@ class IDirect3DVolumeTexture9 : public IDirect3DBaseTexture9
 public:
     IDirect3DVolumeTexture9(IDirect3DDevice9* device, uint32_t width, uint32_t height, uint32_t depth,
                             uint32_t levels, uint32_t usage, D3DFORMAT format, D3DPOOL pool);
+    ~IDirect3DVolumeTexture9() override;
 
     HRESULT GetLevelDesc(uint32_t level, D3DVOLUME_DESC* desc);
     HRESULT LockBox(uint32_t level, D3DLOCKED_BOX* locked, uint32_t flags);
@@ -272,6 +313,7 @@ public:
     bool m_Active = false;
     uint64_t m_Count = 0;
     bool m_HasResult = false;
+    bool m_Waiting = false; // draws that count for it wait in the device's frame
 
 private:
     IDirect3DDevice9* m_Device;
@@ -474,6 +516,7 @@ public:
     void OnQueryReleased(IDirect3DQuery9* query);
 
 private:
+    friend void Vesk::Gpu::FinishDeferredDrawing(IDirect3DDevice9* device);
     void ResetStates();
     bool CreateImplicitSurfaces();
     void ReleaseImplicitSurfaces();

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace Vesk::Gpu
 {
@@ -95,13 +96,27 @@ struct Fragment
     const float* dvdy;
 };
 
-// Per-draw constants unpacked from the state record.
+// Per-draw constants unpacked from the state record once, when the draw is submitted: the pixels
+// read nothing else of the device's state.
 struct PixelPipeline
 {
     const DrawContext* ctx;
-    const DeviceStates* st;
+    const DeviceStates* st; // only while the pipeline is built
     IDirect3DSurface9* target;
     IDirect3DSurface9* depth;
+    // The surfaces' storage and layout.
+    uint8_t* targetBits = nullptr;
+    int32_t targetPitch = 0;
+    D3DFORMAT targetFormat = D3DFMT_UNKNOWN;
+    uint32_t* depthBits = nullptr;
+    uint8_t* stencilBits = nullptr;
+    uint32_t depthWidth = 0, depthMax = 0;
+    // The texture stages, their constants, the blend factors and the stencil states.
+    std::array<std::array<uint32_t, D3D_TEXTURESTAGESTATE_COUNT>, 8> stages;
+    Color4 stageConstant[8];
+    uint32_t srcBlend = 0, dstBlend = 0, blendOp = 0, srcBlendAlpha = 0, dstBlendAlpha = 0, blendOpAlpha = 0;
+    uint32_t stencilRef = 0, stencilMask = 0, stencilWriteMask = 0;
+    uint32_t stencilFunc[2] = {}, stencilFail[2] = {}, stencilZFail[2] = {}, stencilPass[2] = {}; // [ccw]
     bool floatTarget;
     bool depthTest, depthWrite, stencil, twoSided, alphaTest, blend, separateAlpha, fog, specularAdd;
     bool hasDepth;  // a depth-stencil surface that is tested
@@ -149,6 +164,49 @@ struct PixelPipeline
     {
         const auto& rs = st->render;
         floatTarget = target && IsFloatTarget(target->Format());
+        if (target)
+        {
+            targetBits = target->BitsNoWait();
+            targetPitch = target->Pitch();
+            targetFormat = target->Format();
+        }
+        if (depth)
+        {
+            depthBits = depth->DepthBitsNoWait();
+            stencilBits = depth->StencilBitsNoWait();
+            depthWidth = depth->Width();
+            depthMax = depth->DepthMax();
+        }
+        stages = st->stage;
+        for (uint32_t s = 0; s < 8; ++s)
+            stageConstant[s] = ColorFromARGB(stages[s][D3DTSS_CONSTANT]);
+        srcBlend = rs[D3DRS_SRCBLEND];
+        dstBlend = rs[D3DRS_DESTBLEND];
+        blendOp = rs[D3DRS_BLENDOP];
+        // The "both" modes set the destination factor from the source one.
+        if (srcBlend == D3DBLEND_BOTHSRCALPHA)
+            dstBlend = D3DBLEND_INVSRCALPHA;
+        else if (srcBlend == D3DBLEND_BOTHINVSRCALPHA)
+            dstBlend = D3DBLEND_SRCALPHA;
+        srcBlendAlpha = srcBlend;
+        dstBlendAlpha = dstBlend;
+        blendOpAlpha = blendOp;
+        if (rs[D3DRS_SEPARATEALPHABLENDENABLE])
+        {
+            srcBlendAlpha = rs[D3DRS_SRCBLENDALPHA];
+            dstBlendAlpha = rs[D3DRS_DESTBLENDALPHA];
+            blendOpAlpha = rs[D3DRS_BLENDOPALPHA];
+        }
+        stencilRef = rs[D3DRS_STENCILREF];
+        stencilMask = rs[D3DRS_STENCILMASK];
+        stencilWriteMask = rs[D3DRS_STENCILWRITEMASK];
+        for (int ccw = 0; ccw < 2; ++ccw)
+        {
+            stencilFunc[ccw] = rs[ccw ? D3DRS_CCW_STENCILFUNC : D3DRS_STENCILFUNC];
+            stencilFail[ccw] = rs[ccw ? D3DRS_CCW_STENCILFAIL : D3DRS_STENCILFAIL];
+            stencilZFail[ccw] = rs[ccw ? D3DRS_CCW_STENCILZFAIL : D3DRS_STENCILZFAIL];
+            stencilPass[ccw] = rs[ccw ? D3DRS_CCW_STENCILPASS : D3DRS_STENCILPASS];
+        }
         depthTest = depth && rs[D3DRS_ZENABLE] != D3DZB_FALSE;
         depthWrite = depthTest && rs[D3DRS_ZWRITEENABLE] != 0;
         stencilMax = 0;
@@ -203,6 +261,7 @@ struct PixelPipeline
         PlanBlend();
         PlanFixedBlock();
         PlanBlockOutput();
+        st = nullptr;
     }
 
     // Whether blocks write their colours to the target themselves: nothing after shading can
@@ -321,7 +380,7 @@ struct PixelPipeline
             bool specular = specularAdd;
             for (uint32_t s = 0; s < stageCount; ++s)
             {
-                const auto& ts = st->stage[s];
+                const auto& ts = stages[s];
                 for (uint32_t a : {ts[D3DTSS_COLORARG0], ts[D3DTSS_COLORARG1], ts[D3DTSS_COLORARG2],
                                    ts[D3DTSS_ALPHAARG0], ts[D3DTSS_ALPHAARG1], ts[D3DTSS_ALPHAARG2]})
                     specular |= (a & D3DTA_SELECTMASK) == D3DTA_SPECULAR;
@@ -350,7 +409,7 @@ struct PixelPipeline
 
     void PlanStage(uint32_t s)
     {
-        const auto& ts = st->stage[s];
+        const auto& ts = stages[s];
         StagePlan& plan = stagePlan[s];
         uint32_t cop = ts[D3DTSS_COLOROP], aop = ts[D3DTSS_ALPHAOP];
         for (uint32_t a : {ts[D3DTSS_COLORARG0], ts[D3DTSS_COLORARG1], ts[D3DTSS_COLORARG2],
@@ -420,7 +479,7 @@ struct PixelPipeline
             c = temp;
             break;
         case D3DTA_CONSTANT:
-            c = ColorFromARGB(st->stage[stage][D3DTSS_CONSTANT]);
+            c = stageConstant[stage];
             break;
         default:
             c = current;
@@ -517,7 +576,7 @@ struct PixelPipeline
         Color4 current = diffuse, temp = {0, 0, 0, 0};
         for (uint32_t s = 0; s < stageCount; ++s)
         {
-            const auto& ts = st->stage[s];
+            const auto& ts = stages[s];
             uint32_t cop = ts[D3DTSS_COLOROP], aop = ts[D3DTSS_ALPHAOP];
             Color4 tex = stagePlan[s].needTex ? SampleStage(s, f) : Color4{0, 0, 0, 1};
             // The common stages, the same arithmetic without the argument and operation switches.
@@ -664,20 +723,8 @@ struct PixelPipeline
             return {src.r * fs + dst.r * fd, src.g * fs + dst.g * fd, src.b * fs + dst.b * fd,
                     src.a * fs + dst.a * fd};
         }
-        const auto& rs = st->render;
-        uint32_t sb = rs[D3DRS_SRCBLEND], db = rs[D3DRS_DESTBLEND], op = rs[D3DRS_BLENDOP];
-        // The "both" modes set the destination factor from the source one.
-        if (sb == D3DBLEND_BOTHSRCALPHA)
-            db = D3DBLEND_INVSRCALPHA;
-        else if (sb == D3DBLEND_BOTHINVSRCALPHA)
-            db = D3DBLEND_SRCALPHA;
-        uint32_t sba = sb, dba = db, opa = op;
-        if (separateAlpha)
-        {
-            sba = rs[D3DRS_SRCBLENDALPHA];
-            dba = rs[D3DRS_DESTBLENDALPHA];
-            opa = rs[D3DRS_BLENDOPALPHA];
-        }
+        uint32_t sb = srcBlend, db = dstBlend, op = blendOp;
+        uint32_t sba = srcBlendAlpha, dba = dstBlendAlpha, opa = blendOpAlpha;
         Color4 out;
         float* o = &out.r;
         const float* s = &src.r;
@@ -695,29 +742,25 @@ struct PixelPipeline
     }
 
     // Depth and stencil test with their writes; true when the pixel goes on.
-    bool DepthStencil(const Fragment& f, uint32_t quantZ, bool writeOnPass)
+    bool DepthStencil(const Fragment& f, uint32_t quantZ, bool writeOnPass) const
     {
-        size_t idx = size_t(f.y) * depth->Width() + size_t(f.x);
+        size_t idx = size_t(f.y) * depthWidth + size_t(f.x);
         if (!stencil)
         {
             // Depth alone.
-            uint32_t* dbits = depth->DepthBits();
+            uint32_t* dbits = depthBits;
             if (depthTest && !Compare(zfunc, quantZ, dbits[idx]))
                 return false;
             if (writeOnPass && depthWrite)
                 dbits[idx] = quantZ;
             return true;
         }
-        const auto& rs = st->render;
-        bool ccw = twoSided && !f.front;
-        uint32_t sref = rs[D3DRS_STENCILREF], smask = rs[D3DRS_STENCILMASK],
-                 wmask = rs[D3DRS_STENCILWRITEMASK];
-        uint32_t sfunc = rs[ccw ? D3DRS_CCW_STENCILFUNC : D3DRS_STENCILFUNC];
-        uint32_t sfail = rs[ccw ? D3DRS_CCW_STENCILFAIL : D3DRS_STENCILFAIL];
-        uint32_t szfail = rs[ccw ? D3DRS_CCW_STENCILZFAIL : D3DRS_STENCILZFAIL];
-        uint32_t spass = rs[ccw ? D3DRS_CCW_STENCILPASS : D3DRS_STENCILPASS];
-        uint8_t* sbits = depth->StencilBits();
-        uint32_t* dbits = depth->DepthBits();
+        int ccw = twoSided && !f.front ? 1 : 0;
+        uint32_t sref = stencilRef, smask = stencilMask, wmask = stencilWriteMask;
+        uint32_t sfunc = stencilFunc[ccw], sfail = stencilFail[ccw], szfail = stencilZFail[ccw],
+                 spass = stencilPass[ccw];
+        uint8_t* sbits = stencilBits;
+        uint32_t* dbits = depthBits;
         uint32_t sval = stencil ? sbits[idx] : 0;
         auto writeStencil = [&](uint32_t op)
         {
@@ -779,7 +822,7 @@ struct PixelPipeline
     // The fragment's depth after bias, quantised for the depth buffer; then the early depth and
     // stencil tests when nothing after shading can reject the pixel (they spare the shading of
     // hidden pixels). False when the fragment ends there.
-    bool Begin(const Fragment& f, float& z, uint32_t& quantZ)
+    bool Begin(const Fragment& f, float& z, uint32_t& quantZ) const
     {
         z = f.z;
         if (depthBias != 0.0f || slopeBias != 0.0f)
@@ -787,14 +830,14 @@ struct PixelPipeline
         z = Saturate(z);
         quantZ = 0;
         if (hasDepth)
-            quantZ = uint32_t(double(z) * double(depth->DepthMax()) + 0.5);
+            quantZ = uint32_t(double(z) * double(depthMax) + 0.5);
         return !(hasDepth && !lateDepth && !DepthStencil(f, quantZ, true));
     }
 
     // The rest of the pipeline for a shaded fragment of colour c (a program's results: whether it
     // killed the pixel and the depth it wrote); returns whether it passed depth and stencil.
     bool Finish(const Fragment& f, float z, uint32_t quantZ, Color4 c, bool killed, bool depthWritten,
-                float depthOut, float vertexFog)
+                float depthOut, float vertexFog) const
     {
         if (killed)
             return false;
@@ -802,7 +845,7 @@ struct PixelPipeline
         {
             z = Saturate(depthOut);
             if (hasDepth)
-                quantZ = uint32_t(double(z) * double(depth->DepthMax()) + 0.5);
+                quantZ = uint32_t(double(z) * double(depthMax) + 0.5);
         }
         if (lateDepth && !alphaTest && hasDepth && !DepthStencil(f, quantZ, true))
             return false;
@@ -826,8 +869,8 @@ struct PixelPipeline
             return true;
         if (!floatTarget)
             c = Saturate(c);
-        uint8_t* bits = target->Bits();
-        int32_t pitch = target->Pitch();
+        uint8_t* bits = targetBits;
+        int32_t pitch = targetPitch;
         uint8_t* texel = argb8Target ? bits + ptrdiff_t(f.y) * pitch + ptrdiff_t(f.x) * 4 : nullptr;
         if (argb8Target && !blend && colorMask == 0xF)
         {
@@ -835,7 +878,7 @@ struct PixelPipeline
             std::memcpy(texel, &packed, 4);
             return true;
         }
-        D3DFORMAT fmt = target->Format();
+        D3DFORMAT fmt = targetFormat;
         if (blend || colorMask != 0xF)
         {
             Color4 dst;
@@ -873,7 +916,7 @@ struct PixelPipeline
     }
 
     // Runs the whole pipeline for one fragment; returns whether it passed depth and stencil.
-    bool Process(const Fragment& f)
+    bool Process(const Fragment& f) const
     {
         float z;
         uint32_t quantZ;
@@ -890,6 +933,14 @@ struct PixelPipeline
         return Finish(f, z, quantZ, ShadeFixed(f), false, false, 0.0f, vertexFog);
     }
 
+};
+
+// A draw's pixels in one tile: the blocks they are shaded in, with what waits in them.
+struct TileShader
+{
+    explicit TileShader(const PixelPipeline& pipeline) : pp(pipeline) {}
+
+    const PixelPipeline& pp;
     // Pixels of one primitive queued for shading, which runs on a whole block at a time.
     struct Queued
     {
@@ -901,6 +952,9 @@ struct PixelPipeline
     PixelBlock* block = nullptr;    // set when pixels are shaded in blocks
     bool narrow = false;            // blocks run on the narrowest vectors
     bool fogLive = false;           // the primitive carries the vertex fog varying
+    // Whether rows are depth-tested on vectors before they reach the block: no stencil, and the
+    // tests run before shading.
+    bool rowDepth = false;
     Queued queued[kBlockPixels];
 
     // Queues a fragment of the primitive whose planes the block holds; a full block is shaded.
@@ -908,7 +962,7 @@ struct PixelPipeline
     {
         float z;
         uint32_t quantZ;
-        if (!Begin(f, z, quantZ))
+        if (!pp.Begin(f, z, quantZ))
             return;
         Add(f.x, f.y, z, quantZ, passed);
     }
@@ -924,27 +978,23 @@ struct PixelPipeline
             Flush(passed);
     }
 
-    // Whether rows are depth-tested on vectors before they reach the block: no stencil, and the
-    // tests run before shading.
-    bool rowDepth = false;
-
     // Shades the queued pixels and finishes each.
     void Flush(uint64_t& passed)
     {
         PixelBlock& b = *block;
         if (b.count == 0)
             return;
-        const PixelShaderSetup* ps = ctx->pixelShader;
+        const PixelShaderSetup* ps = pp.ctx->pixelShader;
         if (ps)
         {
             b.inputSlots = ps->inputSlots.data();
             RunPixelBlock(ps->env, *wide, b, narrow);
         }
         else
-            ShadeFixedBlock(fixedStage, b, narrow);
-        if (blockOutput)
+            ShadeFixedBlock(pp.fixedStage, b, narrow);
+        if (pp.blockOutput)
         {
-            BlockTarget out{target->Bits(), target->Pitch(), targetAlphaOr, blend, &queued[0].x, &queued[0].y,
+            BlockTarget out{pp.targetBits, pp.targetPitch, pp.targetAlphaOr, pp.blend, &queued[0].x, &queued[0].y,
                             int32_t(sizeof(Queued) / sizeof(int32_t))};
             WritePixelBlock(b, out, narrow);
             passed += uint64_t(b.count);
@@ -960,7 +1010,7 @@ struct PixelPipeline
             Color4 c = {b.color[0][p], b.color[1][p], b.color[2][p], b.color[3][p]};
             float vertexFog = fogLive ? b.v[kVaryingFog][p] : 0.0f;
             bool killed = ps && ((b.killed >> p) & 1), depthWritten = ps && ((b.depthWritten >> p) & 1);
-            if (Finish(f, queued[p].z, queued[p].quantZ, c, killed, depthWritten, b.depth[p], vertexFog))
+            if (pp.Finish(f, queued[p].z, queued[p].quantZ, c, killed, depthWritten, b.depth[p], vertexFog))
                 ++passed;
         }
         b.count = 0;
@@ -1054,8 +1104,9 @@ bool SetupTriangle(const float* a, const float* b, const float* c, uint32_t cull
     return true;
 }
 
-void RasterTriangle(PixelPipeline& pp, const TriSetup& t, const RECT& tile, uint32_t nv, uint64_t& passed)
+void RasterTriangle(TileShader& ts, const TriSetup& t, const RECT& tile, uint32_t nv, uint64_t& passed)
 {
+    const PixelPipeline& pp = ts.pp;
     int32_t x0 = std::max<int32_t>(t.minX, tile.left), x1 = std::min<int32_t>(t.maxX, tile.right - 1);
     int32_t y0 = std::max<int32_t>(t.minY, tile.top), y1 = std::min<int32_t>(t.maxY, tile.bottom - 1);
     if (x0 > x1 || y0 > y1)
@@ -1111,17 +1162,17 @@ void RasterTriangle(PixelPipeline& pp, const TriSetup& t, const RECT& tile, uint
 
     // Blocks cost about the same however few of their lanes are used: fixed-function pixels of
     // small primitives go one at a time (pixel programs always run on blocks).
-    bool blocks = pp.block && (pp.wide || uint64_t(x1 - x0 + 1) * uint64_t(y1 - y0 + 1) >= 64);
+    bool blocks = ts.block && (ts.wide || uint64_t(x1 - x0 + 1) * uint64_t(y1 - y0 + 1) >= 64);
     if (blocks)
     {
-        PixelBlock& b = *pp.block;
+        PixelBlock& b = *ts.block;
         b.count = 0;
         b.varyings = nv;
         b.front = t.front;
         b.planes = {base, gx, gy, live, pp.liveDerivative, liveCount, rx, ry, affine, t.invW[0], dqdx, dqdy};
-        pp.fogLive = false;
+        ts.fogLive = false;
         for (uint32_t l = 0; l < liveCount; ++l)
-            pp.fogLive |= live[l] == kVaryingFog;
+            ts.fogLive |= live[l] == kVaryingFog;
     }
 
     float vary[kMaxVaryings] = {}, dvdx[kMaxVaryings] = {}, dvdy[kMaxVaryings] = {};
@@ -1164,7 +1215,7 @@ void RasterTriangle(PixelPipeline& pp, const TriSetup& t, const RECT& tile, uint
         if (lo > hi)
             continue;
         float dy = float(py) - ry;
-        if (blocks && pp.rowDepth)
+        if (blocks && ts.rowDepth)
         {
             // Rows are depth-tested 16 pixels at a time; those that pass go to the block.
             DepthRow row;
@@ -1179,19 +1230,19 @@ void RasterTriangle(PixelPipeline& pp, const TriSetup& t, const RECT& tile, uint
             row.write = pp.hasDepth && pp.depthWrite;
             row.func = pp.zfunc;
             if (pp.hasDepth)
-                row.depthMax = double(pp.depth->DepthMax());
+                row.depthMax = double(pp.depthMax);
             alignas(64) float zs[kBlockPixels];
             alignas(64) uint32_t qs[kBlockPixels];
             for (int32_t px = x0 + int32_t(lo); px <= x0 + int32_t(hi); px += kBlockPixels)
             {
                 row.x = px;
                 row.count = std::min<int32_t>(kBlockPixels, x0 + int32_t(hi) - px + 1);
-                row.depth = pp.hasDepth ? pp.depth->DepthBits() + size_t(py) * pp.depth->Width() + size_t(px) : nullptr;
-                uint32_t pass = TestDepthRow(row, zs, qs, pp.narrow);
+                row.depth = pp.hasDepth ? pp.depthBits + size_t(py) * pp.depthWidth + size_t(px) : nullptr;
+                uint32_t pass = TestDepthRow(row, zs, qs, ts.narrow);
                 for (; pass; pass &= pass - 1)
                 {
                     int i = std::countr_zero(pass);
-                    pp.Add(px + i, py, zs[i], qs[i], passed);
+                    ts.Add(px + i, py, zs[i], qs[i], passed);
                 }
             }
             continue;
@@ -1206,7 +1257,7 @@ void RasterTriangle(PixelPipeline& pp, const TriSetup& t, const RECT& tile, uint
                 float dx = float(px) - rx;
                 bf.x = px;
                 bf.z = t.z[0] + dzdx * dx + dzdy * dy;
-                pp.Queue(bf, passed);
+                ts.Queue(bf, passed);
             }
             continue;
         }
@@ -1245,29 +1296,137 @@ void RasterTriangle(PixelPipeline& pp, const TriSetup& t, const RECT& tile, uint
         }
     }
     if (blocks)
-        pp.Flush(passed);
+        ts.Flush(passed);
 }
 
-RECT TileRect(uint32_t index, const RECT& clip)
+// Lines of a draw, pixel by pixel; only the pixels inside `area` are drawn.
+void DrawLinesIn(const PixelPipeline& pp, const RasterVertices& verts, const std::vector<uint32_t>& lines,
+                 uint32_t nv, const RECT& area, uint64_t& passed)
 {
-    uint32_t width = uint32_t(clip.right - clip.left);
-    uint32_t tilesX = (width + kTileSize - 1) / kTileSize;
-    uint32_t tx = index % tilesX, ty = index / tilesX;
-    RECT r;
-    r.left = clip.left + int32_t(tx * kTileSize);
-    r.top = clip.top + int32_t(ty * kTileSize);
-    r.right = std::min<int32_t>(r.left + int32_t(kTileSize), clip.right);
-    r.bottom = std::min<int32_t>(r.top + int32_t(kTileSize), clip.bottom);
-    return r;
+    using RV = RasterVertices;
+    float vary[kMaxVaryings] = {};
+    for (size_t i = 0; i + 1 < lines.size(); i += 2)
+    {
+        const float* pa = verts[lines[i]];
+        const float* pb = verts[lines[i + 1]];
+        struct
+        {
+            float x, y, z, invW;
+            const float* v;
+        } a{pa[RV::kX], pa[RV::kY], pa[RV::kZ], pa[RV::kInvW], pa + RV::kVaryings},
+            b{pb[RV::kX], pb[RV::kY], pb[RV::kZ], pb[RV::kInvW], pb + RV::kVaryings};
+        if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y))
+            continue;
+        float dx = b.x - a.x, dy = b.y - a.y;
+        float len = std::max(std::fabs(dx), std::fabs(dy));
+        if (len > 65536.0f)
+            continue;
+        int32_t steps = int32_t(std::ceil(len));
+        // One pixel per step along the major axis, the end point included.
+        for (int32_t s = 0; s <= steps; ++s)
+        {
+            float t = steps == 0 ? 0.0f : float(s) / float(steps);
+            int32_t px = int32_t(std::floor(a.x + dx * t + 0.5f));
+            int32_t py = int32_t(std::floor(a.y + dy * t + 0.5f));
+            if (px < area.left || px >= area.right || py < area.top || py >= area.bottom)
+                continue;
+            float qa = (1.0f - t) * a.invW, qb = t * b.invW;
+            float q = qa + qb;
+            float wa = q != 0.0f ? qa / q : 0.5f, wb = 1.0f - wa;
+            for (uint32_t k = 0; k < nv; ++k)
+                vary[k] = a.v[k] * wa + b.v[k] * wb;
+            Fragment f{px, py, a.z + (b.z - a.z) * t, 0.0f, true, vary, nullptr, nullptr};
+            if (pp.Process(f))
+                ++passed;
+        }
+    }
 }
 
-uint32_t TileCount(const RECT& clip)
+// Points of a draw (all of its vertices); only those inside `area` are drawn.
+void DrawPointsIn(const PixelPipeline& pp, const RasterVertices& verts, const RECT& area, uint64_t& passed)
 {
-    if (clip.right <= clip.left || clip.bottom <= clip.top)
-        return 0;
-    uint32_t w = uint32_t(clip.right - clip.left), h = uint32_t(clip.bottom - clip.top);
-    return ((w + kTileSize - 1) / kTileSize) * ((h + kTileSize - 1) / kTileSize);
+    using RV = RasterVertices;
+    // The pipeline sees a full set of varyings, those the draw does not carry at zero.
+    float vary[kMaxVaryings] = {};
+    for (size_t i = 0; i < verts.Size(); ++i)
+    {
+        const float* v = verts[i];
+        float x = v[RV::kX], y = v[RV::kY];
+        if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > 1.0e6f || std::fabs(y) > 1.0e6f)
+            continue;
+        int32_t px = int32_t(std::floor(x + 0.5f)), py = int32_t(std::floor(y + 0.5f));
+        if (px < area.left || px >= area.right || py < area.top || py >= area.bottom)
+            continue;
+        std::copy(v + RV::kVaryings, v + RV::kVaryings + verts.Varyings(), vary);
+        Fragment f{px, py, v[RV::kZ], 0.0f, true, vary, nullptr, nullptr};
+        if (pp.Process(f))
+            ++passed;
+    }
 }
+
+RECT Intersect(const RECT& a, const RECT& b)
+{
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+            std::min(a.bottom, b.bottom)};
+}
+
+bool IsEmpty(const RECT& r)
+{
+    return r.left >= r.right || r.top >= r.bottom;
+}
+
+// The part of a clear inside `tile`: each area of the target, then of the depth surface.
+void ClearIn(const FrameCommand& c, IDirect3DSurface9* target, IDirect3DSurface9* depth, const RECT& tile)
+{
+    Color4 color = ColorFromARGB(c.color);
+    for (const RECT& area : c.areas)
+    {
+        RECT r = Intersect(area, tile);
+        if ((c.flags & D3DCLEAR_TARGET) && target)
+        {
+            RECT t = Intersect(r, {0, 0, int32_t(target->Width()), int32_t(target->Height())});
+            D3DFORMAT fmt = target->Format();
+            uint8_t* bits = target->BitsNoWait();
+            int32_t pitch = target->Pitch();
+            if (IsEmpty(t))
+                ;
+            else if (fmt == D3DFMT_A8R8G8B8 || fmt == D3DFMT_X8R8G8B8)
+            {
+                // Encode the colour once, then repeat the texel.
+                uint32_t packed = ColorToARGB(color);
+                for (int32_t y = t.top; y < t.bottom; ++y)
+                    std::fill_n(reinterpret_cast<uint32_t*>(bits + ptrdiff_t(y) * pitch) + t.left,
+                                size_t(t.right - t.left), packed);
+            }
+            else
+                for (int32_t y = t.top; y < t.bottom; ++y)
+                    for (int32_t x = t.left; x < t.right; ++x)
+                        WriteTexel(fmt, bits, pitch, uint32_t(x), uint32_t(y), color);
+        }
+        if ((c.flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && depth)
+        {
+            RECT t = Intersect(r, {0, 0, int32_t(depth->Width()), int32_t(depth->Height())});
+            uint32_t qz = uint32_t(double(c.z) * double(depth->DepthMax()) + 0.5);
+            uint32_t* depthBits = depth->DepthBitsNoWait();
+            uint8_t* stencilBits = depth->StencilBitsNoWait();
+            size_t width = depth->Width();
+            for (int32_t y = t.top; y < t.bottom && t.left < t.right; ++y)
+            {
+                size_t first = size_t(y) * width + size_t(t.left), count = size_t(t.right - t.left);
+                if (c.flags & D3DCLEAR_ZBUFFER)
+                    std::fill_n(depthBits + first, count, qz);
+                if (c.flags & D3DCLEAR_STENCIL)
+                    std::fill_n(stencilBits + first, count, uint8_t(c.stencil));
+            }
+        }
+    }
+}
+
+constexpr uint32_t kCommandBit = 0x80000000u;
+constexpr uint32_t kNoCommand = 0xFFFFFFFFu;
+// What a frame keeps before it is drawn regardless (bytes of vertices and set-ups, and draws).
+constexpr uint64_t kFrameWeightLimit = uint64_t(256) << 20;
+constexpr size_t kFrameDrawLimit = 1u << 16;
 
 } // namespace
 
@@ -1281,6 +1440,7 @@ Rasterizer::Rasterizer(unsigned threads)
 
 Rasterizer::~Rasterizer()
 {
+    Finish();
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Quit = true;
@@ -1354,173 +1514,404 @@ void Rasterizer::RunTiles(uint32_t tileCount, const std::function<void(uint32_t)
     m_TileCount = 0;
 }
 
-uint64_t Rasterizer::DrawTriangles(const DrawContext& ctx, const RasterVertices& verts,
-                                   const std::vector<uint32_t>& tris)
+// The rasteriser's part of a draw record.
+struct DrawWork
 {
+    std::optional<PixelPipeline> pipeline;
+    std::unique_ptr<TriSetup[]> setups;
+    size_t setupCapacity = 0;
+    std::vector<uint32_t> lines;
+    uint32_t nv = 0;
+
+    TriSetup* Setups(size_t count)
+    {
+        if (count > setupCapacity || setupCapacity > 4 * count + 4096)
+        {
+            // Left uninitialised: every slot a tile reads is set up first.
+            setups.reset(new TriSetup[count]);
+            setupCapacity = count;
+        }
+        return setups.get();
+    }
+};
+
+DrawRecord::DrawRecord() : work(std::make_unique<DrawWork>()) {}
+DrawRecord::~DrawRecord() = default;
+
+void FinishDeferredDrawing(IDirect3DDevice9* device)
+{
+    if (device && device->m_Raster)
+        device->m_Raster->Finish();
+}
+
+void Rasterizer::UseFrame(IDirect3DSurface9* target, IDirect3DSurface9* depth)
+{
+    if (target == m_Target && depth == m_Depth && !m_Bins.empty())
+        return;
+    Finish();
+    m_Target = target;
+    m_Depth = depth;
+    uint32_t w = std::max(target ? target->Width() : 0u, depth ? depth->Width() : 0u);
+    uint32_t h = std::max(target ? target->Height() : 0u, depth ? depth->Height() : 0u);
+    m_Width = w;
+    m_Height = h;
+    m_TilesX = (w + kTileSize - 1) / kTileSize;
+    m_TilesY = (h + kTileSize - 1) / kTileSize;
+    m_Bins.resize(size_t(m_TilesX) * m_TilesY);
+    m_LastCommand.assign(m_Bins.size(), kNoCommand);
+}
+
+DrawRecord& Rasterizer::BeginDraw(IDirect3DSurface9* target, IDirect3DSurface9* depth,
+                                  const std::array<IDirect3DBaseTexture9*, 20>& textures)
+{
+    UseFrame(target, depth);
+    // A draw that samples what the frame draws into sees it drawn.
+    for (IDirect3DBaseTexture9* t : textures)
+        if (t && ((m_Target && m_Target->Container() == t) || (m_Depth && m_Depth->Container() == t)))
+        {
+            Finish();
+            break;
+        }
+    if (m_RecordCount == m_Records.size())
+        m_Records.push_back(std::make_unique<DrawRecord>());
+    DrawRecord& r = *m_Records[m_RecordCount++];
+    r.ctx = {};
+    r.shader = {};
+    r.program.reset();
+    r.states.reset();
+    r.path = m_Path;
+    r.queries.clear();
+    r.passed.store(0, std::memory_order_relaxed);
+    r.work->pipeline.reset();
+    r.work->lines.clear();
+    return r;
+}
+
+uint32_t Rasterizer::AddCommand(FrameCommand command)
+{
+    m_Commands.push_back(std::move(command));
+    return uint32_t(m_Commands.size() - 1);
+}
+
+void Rasterizer::BinCommand(uint32_t index, uint32_t tx0, uint32_t ty0, uint32_t tx1, uint32_t ty1)
+{
+    for (uint32_t ty = ty0; ty <= ty1; ++ty)
+        for (uint32_t tx = tx0; tx <= tx1; ++tx)
+        {
+            uint32_t t = ty * m_TilesX + tx;
+            m_Bins[t].push_back(kCommandBit | index);
+            m_LastCommand[t] = index;
+        }
+}
+
+void Rasterizer::MarkRead(IDirect3DBaseTexture9* texture)
+{
+    if (!texture || (texture->m_Waiting & IDirect3DSurface9::kWaitingReads))
+        return;
+    texture->m_Waiting |= IDirect3DSurface9::kWaitingReads;
+    for (uint32_t face = 0; face < texture->FaceCount(); ++face)
+        for (uint32_t l = 0; l < texture->GetLevelCount(); ++l)
+            if (IDirect3DSurface9* s = texture->Level(face, l))
+                s->m_Waiting |= IDirect3DSurface9::kWaitingReads;
+    m_Read.push_back(texture);
+}
+
+void Rasterizer::Submitted(DrawRecord& draw, uint64_t weight)
+{
+    if (m_Target)
+        m_Target->m_Waiting |= IDirect3DSurface9::kWaitingWrites;
+    if (m_Depth)
+        m_Depth->m_Waiting |= IDirect3DSurface9::kWaitingWrites;
+    for (IDirect3DBaseTexture9* t : draw.ctx.textures)
+        MarkRead(t);
+    for (IDirect3DQuery9* q : draw.queries)
+        q->m_Waiting = true;
+    m_Weight += weight + uint64_t(draw.verts.Size()) * (RasterVertices::kVaryings + draw.verts.Varyings()) * 4;
+    if (m_Weight > kFrameWeightLimit || m_RecordCount >= kFrameDrawLimit)
+        Finish();
+}
+
+void Rasterizer::SubmitTriangles(DrawRecord& draw, const std::vector<uint32_t>& tris)
+{
+    const DrawContext& ctx = draw.ctx;
+    DrawWork& work = *draw.work;
     uint32_t cull = ctx.states->render[D3DRS_CULLMODE];
     uint32_t triCount = uint32_t(tris.size() / 3);
-    uint32_t tiles = TileCount(ctx.clip);
-    if (triCount == 0 || tiles == 0)
-        return 0;
-    uint32_t tilesX = (uint32_t(ctx.clip.right - ctx.clip.left) + kTileSize - 1) / kTileSize;
-
+    RECT clip = Intersect(ctx.clip, {0, 0, int32_t(m_Width), int32_t(m_Height)});
+    if (triCount == 0 || IsEmpty(clip))
+    {
+        --m_RecordCount; // nothing to draw: the record is given back
+        return;
+    }
+    work.pipeline.emplace(ctx);
+    work.nv = std::min<uint32_t>({ctx.varyingCount, draw.verts.Varyings(), uint32_t(kMaxVaryings)});
+    TriSetup* setups = work.Setups(triCount);
+    const RasterVertices& verts = draw.verts;
+    uint32_t command = AddCommand({FrameCommand::Triangles, &draw, {}, 0, 0, 0.0f, 0});
+    uint32_t tilesX = m_TilesX;
+    auto tileRange = [&](const TriSetup& t, uint32_t& tx0, uint32_t& tx1, uint32_t& ty0, uint32_t& ty1)
+    {
+        tx0 = uint32_t(t.minX) / kTileSize;
+        tx1 = uint32_t(t.maxX) / kTileSize;
+        ty0 = uint32_t(t.minY) / kTileSize;
+        ty1 = uint32_t(t.maxY) / kTileSize;
+    };
+    uint64_t binned = 0;
     // Triangles are set up and binned in chunks of submission order, on all cores for large
     // draws. Each chunk bins its triangles by the tiles their pixel bounds touch; a tile then
     // takes the chunks in order, so it sees its triangles in submission order.
     constexpr uint32_t kSetupChunk = 2048;
     uint32_t chunks = (triCount + kSetupChunk - 1) / kSetupChunk;
-    std::unique_ptr<TriSetup[]> setups(new TriSetup[triCount]);
-    std::vector<std::vector<std::vector<uint32_t>>> bins(chunks);
-    std::vector<uint64_t> chunkWork(chunks, 0);
-    auto setupChunk = [&](uint32_t chunk)
+    if (chunks <= 1)
     {
-        auto& chunkBins = bins[chunk];
-        chunkBins.resize(tiles);
-        uint64_t work = 0;
-        uint32_t last = std::min(triCount, (chunk + 1) * kSetupChunk);
-        for (uint32_t i = chunk * kSetupChunk; i < last; ++i)
+        for (uint32_t i = 0; i < triCount; ++i)
         {
             TriSetup& t = setups[i];
-            if (!SetupTriangle(verts[tris[3 * i]], verts[tris[3 * i + 1]], verts[tris[3 * i + 2]], cull,
-                               ctx.clip, t))
+            if (!SetupTriangle(verts[tris[3 * i]], verts[tris[3 * i + 1]], verts[tris[3 * i + 2]], cull, clip, t))
                 continue;
-            work += uint64_t(t.maxX - t.minX + 1) * uint64_t(t.maxY - t.minY + 1);
-            uint32_t tx0 = uint32_t(t.minX - ctx.clip.left) / kTileSize,
-                     tx1 = uint32_t(t.maxX - ctx.clip.left) / kTileSize;
-            uint32_t ty0 = uint32_t(t.minY - ctx.clip.top) / kTileSize,
-                     ty1 = uint32_t(t.maxY - ctx.clip.top) / kTileSize;
+            ++binned;
+            uint32_t tx0, tx1, ty0, ty1;
+            tileRange(t, tx0, tx1, ty0, ty1);
             for (uint32_t ty = ty0; ty <= ty1; ++ty)
                 for (uint32_t tx = tx0; tx <= tx1; ++tx)
-                    chunkBins[ty * tilesX + tx].push_back(i);
+                {
+                    uint32_t tile = ty * tilesX + tx;
+                    std::vector<uint32_t>& bin = m_Bins[tile];
+                    if (m_LastCommand[tile] != command)
+                    {
+                        bin.push_back(kCommandBit | command);
+                        m_LastCommand[tile] = command;
+                    }
+                    bin.push_back(i);
+                }
         }
-        chunkWork[chunk] = work;
-    };
-    if (chunks > 1)
-        RunTiles(chunks, setupChunk);
+    }
     else
-        setupChunk(0);
-    uint64_t work = 0;
-    for (uint64_t w : chunkWork)
-        work += w;
-    if (work == 0)
-        return 0;
-
-    std::vector<uint64_t> counts(tiles, 0);
-    uint32_t nv = std::min<uint32_t>({ctx.varyingCount, verts.Varyings(), uint32_t(kMaxVaryings)});
-    // The tiles that have triangles; only they are handed out.
-    std::vector<uint32_t> busy;
-    for (uint32_t t = 0; t < tiles; ++t)
-        for (const auto& chunkBins : bins)
-            if (!chunkBins[t].empty())
-            {
-                busy.push_back(t);
-                break;
-            }
-    std::function<void(uint32_t)> job = [&](uint32_t index)
     {
-        uint32_t tile = busy[index];
-        PixelPipeline pp(ctx);
-        thread_local std::unique_ptr<PixelBlock> block;
+        uint32_t tiles = uint32_t(m_Bins.size());
+        std::vector<std::vector<std::vector<uint32_t>>> bins(chunks);
+        std::vector<uint64_t> chunkBinned(chunks, 0);
+        RunTiles(chunks,
+                 [&](uint32_t chunk)
+                 {
+                     auto& chunkBins = bins[chunk];
+                     chunkBins.resize(tiles);
+                     uint32_t last = std::min(triCount, (chunk + 1) * kSetupChunk);
+                     for (uint32_t i = chunk * kSetupChunk; i < last; ++i)
+                     {
+                         TriSetup& t = setups[i];
+                         if (!SetupTriangle(verts[tris[3 * i]], verts[tris[3 * i + 1]], verts[tris[3 * i + 2]],
+                                            cull, clip, t))
+                             continue;
+                         ++chunkBinned[chunk];
+                         uint32_t tx0, tx1, ty0, ty1;
+                         tileRange(t, tx0, tx1, ty0, ty1);
+                         for (uint32_t ty = ty0; ty <= ty1; ++ty)
+                             for (uint32_t tx = tx0; tx <= tx1; ++tx)
+                                 chunkBins[ty * tilesX + tx].push_back(i);
+                     }
+                 });
+        for (uint64_t b : chunkBinned)
+            binned += b;
+        // Each tile takes the chunks' lists in order.
+        RunTiles(tiles,
+                 [&](uint32_t tile)
+                 {
+                     std::vector<uint32_t>& bin = m_Bins[tile];
+                     for (const auto& chunkBins : bins)
+                     {
+                         const std::vector<uint32_t>& list = chunkBins[tile];
+                         if (list.empty())
+                             continue;
+                         if (m_LastCommand[tile] != command)
+                         {
+                             bin.push_back(kCommandBit | command);
+                             m_LastCommand[tile] = command;
+                         }
+                         bin.insert(bin.end(), list.begin(), list.end());
+                     }
+                 });
+    }
+    if (binned == 0)
+    {
+        // Every triangle was culled or off the frame.
+        m_Commands.pop_back();
+        --m_RecordCount;
+        return;
+    }
+    Submitted(draw, uint64_t(triCount) * sizeof(TriSetup));
+}
+
+void Rasterizer::SubmitLines(DrawRecord& draw, const std::vector<uint32_t>& lines)
+{
+    RECT clip = Intersect(draw.ctx.clip, {0, 0, int32_t(m_Width), int32_t(m_Height)});
+    if (lines.size() < 2 || IsEmpty(clip))
+    {
+        --m_RecordCount;
+        return;
+    }
+    DrawWork& work = *draw.work;
+    work.pipeline.emplace(draw.ctx);
+    work.nv = std::min<uint32_t>({draw.ctx.varyingCount, draw.verts.Varyings(), uint32_t(kMaxVaryings)});
+    work.lines = lines;
+    uint32_t command = AddCommand({FrameCommand::Lines, &draw, {}, 0, 0, 0.0f, 0});
+    BinCommand(command, uint32_t(clip.left) / kTileSize, uint32_t(clip.top) / kTileSize,
+               uint32_t(clip.right - 1) / kTileSize, uint32_t(clip.bottom - 1) / kTileSize);
+    Submitted(draw, lines.size() * 4);
+}
+
+void Rasterizer::SubmitPoints(DrawRecord& draw)
+{
+    RECT clip = Intersect(draw.ctx.clip, {0, 0, int32_t(m_Width), int32_t(m_Height)});
+    if (draw.verts.Empty() || IsEmpty(clip))
+    {
+        --m_RecordCount;
+        return;
+    }
+    draw.work->pipeline.emplace(draw.ctx);
+    uint32_t command = AddCommand({FrameCommand::Points, &draw, {}, 0, 0, 0.0f, 0});
+    BinCommand(command, uint32_t(clip.left) / kTileSize, uint32_t(clip.top) / kTileSize,
+               uint32_t(clip.right - 1) / kTileSize, uint32_t(clip.bottom - 1) / kTileSize);
+    Submitted(draw, 0);
+}
+
+void Rasterizer::SubmitClear(IDirect3DSurface9* target, IDirect3DSurface9* depth, std::vector<RECT> areas,
+                             uint32_t flags, D3DCOLOR color, float z, uint32_t stencil)
+{
+    UseFrame(target, depth);
+    RECT bounds = {0, 0, 0, 0};
+    for (RECT& a : areas)
+    {
+        a = Intersect(a, {0, 0, int32_t(m_Width), int32_t(m_Height)});
+        if (IsEmpty(a))
+            continue;
+        bounds = IsEmpty(bounds) ? a
+                                 : RECT{std::min(bounds.left, a.left), std::min(bounds.top, a.top),
+                                        std::max(bounds.right, a.right), std::max(bounds.bottom, a.bottom)};
+    }
+    if (IsEmpty(bounds))
+        return;
+    uint32_t command = AddCommand({FrameCommand::Clear, nullptr, std::move(areas), flags, color, z, stencil});
+    BinCommand(command, uint32_t(bounds.left) / kTileSize, uint32_t(bounds.top) / kTileSize,
+               uint32_t(bounds.right - 1) / kTileSize, uint32_t(bounds.bottom - 1) / kTileSize);
+    if (target && (flags & D3DCLEAR_TARGET))
+        target->m_Waiting |= IDirect3DSurface9::kWaitingWrites;
+    if (depth && (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)))
+        depth->m_Waiting |= IDirect3DSurface9::kWaitingWrites;
+}
+
+void Rasterizer::DrawTile(uint32_t tile)
+{
+    uint32_t tx = tile % m_TilesX, ty = tile / m_TilesX;
+    RECT rect = {int32_t(tx * kTileSize), int32_t(ty * kTileSize),
+                 int32_t(std::min<uint32_t>((tx + 1) * kTileSize, m_Width)),
+                 int32_t(std::min<uint32_t>((ty + 1) * kTileSize, m_Height))};
+    const std::vector<uint32_t>& bin = m_Bins[tile];
+    thread_local std::unique_ptr<PixelBlock> block;
+    std::optional<TileShader> shader;
+    DrawRecord* current = nullptr;
+    const TriSetup* setups = nullptr;
+    uint32_t nv = 0;
+    uint64_t passed = 0;
+    auto endDraw = [&]
+    {
+        if (current && !current->queries.empty())
+            current->passed.fetch_add(passed, std::memory_order_relaxed);
+        current = nullptr;
+        passed = 0;
+    };
+    for (uint32_t e : bin)
+    {
+        if (!(e & kCommandBit))
+        {
+            RasterTriangle(*shader, setups[e], rect, nv, passed);
+            continue;
+        }
+        endDraw();
+        const FrameCommand& c = m_Commands[e & ~kCommandBit];
+        if (c.kind == FrameCommand::Clear)
+        {
+            ClearIn(c, m_Target, m_Depth, rect);
+            continue;
+        }
+        current = c.draw;
+        const DrawWork& work = *c.draw->work;
+        const PixelPipeline& pp = *work.pipeline;
+        RECT area = Intersect(rect, pp.ctx->clip);
+        if (c.kind == FrameCommand::Lines)
+        {
+            DrawLinesIn(pp, c.draw->verts, work.lines, work.nv, area, passed);
+            continue;
+        }
+        if (c.kind == FrameCommand::Points)
+        {
+            DrawPointsIn(pp, c.draw->verts, area, passed);
+            continue;
+        }
+        shader.emplace(pp);
+        setups = work.setups.get();
+        nv = work.nv;
+        const DrawContext& ctx = *pp.ctx;
         bool blocks = ctx.pixelShader ? ctx.pixelShader->wide.usable : pp.fixedBlock;
-        if (blocks && m_Path != DrawPath::Scalar)
+        if (blocks && c.draw->path != DrawPath::Scalar)
         {
             if (!block)
                 block = std::make_unique<PixelBlock>();
-            pp.wide = ctx.pixelShader ? &ctx.pixelShader->wide : nullptr;
-            pp.block = block.get();
-            pp.narrow = m_Path == DrawPath::Narrow;
-            pp.rowDepth = !pp.stencil && !pp.lateDepth;
+            shader->wide = ctx.pixelShader ? &ctx.pixelShader->wide : nullptr;
+            shader->block = block.get();
+            shader->narrow = c.draw->path == DrawPath::Narrow;
+            shader->rowDepth = !pp.stencil && !pp.lateDepth;
             block->count = 0;
         }
-        RECT r = TileRect(tile, ctx.clip);
-        uint64_t passed = 0;
-        for (const auto& chunkBins : bins)
-            for (uint32_t i : chunkBins[tile])
-                RasterTriangle(pp, setups[i], r, nv, passed);
-        counts[tile] = passed;
-    };
-    // Waking the workers costs more than small draws take.
-    if (work < 4096 || busy.size() < 2)
-    {
-        for (uint32_t i = 0; i < busy.size(); ++i)
-            job(i);
     }
-    else
-        RunTiles(uint32_t(busy.size()), job);
-    uint64_t total = 0;
-    for (uint64_t c : counts)
-        total += c;
-    return total;
+    endDraw();
 }
 
-uint64_t Rasterizer::DrawLines(const DrawContext& ctx, const RasterVertices& verts,
-                               const std::vector<uint32_t>& lines)
+void Rasterizer::Finish()
 {
-    using RV = RasterVertices;
-    PixelPipeline pp(ctx);
-    uint32_t nv = std::min<uint32_t>({ctx.varyingCount, verts.Varyings(), uint32_t(kMaxVaryings)});
-    uint64_t passed = 0;
-    float vary[kMaxVaryings] = {};
-    for (size_t i = 0; i + 1 < lines.size(); i += 2)
+    if (m_Finishing || m_Commands.empty())
+        return;
+    m_Finishing = true;
+    // Nothing waits on the frame's surfaces and textures any more: they are read as they are
+    // drawn.
+    if (m_Target)
+        m_Target->m_Waiting = 0;
+    if (m_Depth)
+        m_Depth->m_Waiting = 0;
+    for (IDirect3DBaseTexture9* t : m_Read)
     {
-        const float* pa = verts[lines[i]];
-        const float* pb = verts[lines[i + 1]];
-        struct
+        t->m_Waiting = 0;
+        for (uint32_t face = 0; face < t->FaceCount(); ++face)
+            for (uint32_t l = 0; l < t->GetLevelCount(); ++l)
+                if (IDirect3DSurface9* s = t->Level(face, l))
+                    s->m_Waiting = 0;
+    }
+    m_Read.clear();
+    std::vector<uint32_t> busy;
+    for (uint32_t t = 0; t < m_Bins.size(); ++t)
+        if (!m_Bins[t].empty())
+            busy.push_back(t);
+    RunTiles(uint32_t(busy.size()), [&](uint32_t i) { DrawTile(busy[i]); });
+    for (size_t i = 0; i < m_RecordCount; ++i)
+    {
+        DrawRecord& r = *m_Records[i];
+        for (IDirect3DQuery9* q : r.queries)
         {
-            float x, y, z, invW;
-            const float* v;
-        } a{pa[RV::kX], pa[RV::kY], pa[RV::kZ], pa[RV::kInvW], pa + RV::kVaryings},
-            b{pb[RV::kX], pb[RV::kY], pb[RV::kZ], pb[RV::kInvW], pb + RV::kVaryings};
-        if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y))
-            continue;
-        float dx = b.x - a.x, dy = b.y - a.y;
-        float len = std::max(std::fabs(dx), std::fabs(dy));
-        if (len > 65536.0f)
-            continue;
-        int32_t steps = int32_t(std::ceil(len));
-        // One pixel per step along the major axis, the end point included.
-        for (int32_t s = 0; s <= steps; ++s)
-        {
-            float t = steps == 0 ? 0.0f : float(s) / float(steps);
-            int32_t px = int32_t(std::floor(a.x + dx * t + 0.5f));
-            int32_t py = int32_t(std::floor(a.y + dy * t + 0.5f));
-            if (px < ctx.clip.left || px >= ctx.clip.right || py < ctx.clip.top || py >= ctx.clip.bottom)
-                continue;
-            float qa = (1.0f - t) * a.invW, qb = t * b.invW;
-            float q = qa + qb;
-            float wa = q != 0.0f ? qa / q : 0.5f, wb = 1.0f - wa;
-            for (uint32_t k = 0; k < nv; ++k)
-                vary[k] = a.v[k] * wa + b.v[k] * wb;
-            Fragment f{px, py, a.z + (b.z - a.z) * t, 0.0f, true, vary, nullptr, nullptr};
-            if (pp.Process(f))
-                ++passed;
+            q->m_Count += r.passed.load(std::memory_order_relaxed);
+            q->m_Waiting = false;
         }
+        r.program.reset();
+        r.states.reset();
     }
-    return passed;
-}
-
-uint64_t Rasterizer::DrawPoints(const DrawContext& ctx, const RasterVertices& verts)
-{
-    using RV = RasterVertices;
-    PixelPipeline pp(ctx);
-    uint64_t passed = 0;
-    // The pipeline sees a full set of varyings, those the draw does not carry at zero.
-    float vary[kMaxVaryings] = {};
-    for (size_t i = 0; i < verts.Size(); ++i)
+    for (uint32_t t : busy)
     {
-        const float* v = verts[i];
-        float x = v[RV::kX], y = v[RV::kY];
-        if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > 1.0e6f || std::fabs(y) > 1.0e6f)
-            continue;
-        int32_t px = int32_t(std::floor(x + 0.5f)), py = int32_t(std::floor(y + 0.5f));
-        if (px < ctx.clip.left || px >= ctx.clip.right || py < ctx.clip.top || py >= ctx.clip.bottom)
-            continue;
-        std::copy(v + RV::kVaryings, v + RV::kVaryings + verts.Varyings(), vary);
-        Fragment f{px, py, v[RV::kZ], 0.0f, true, vary, nullptr, nullptr};
-        if (pp.Process(f))
-            ++passed;
+        m_Bins[t].clear();
+        m_LastCommand[t] = kNoCommand;
     }
-    return passed;
+    m_Commands.clear();
+    m_RecordCount = 0;
+    m_Weight = 0;
+    m_Finishing = false;
 }
 
 } // namespace Vesk::Gpu

@@ -91,7 +91,8 @@ private:
     uint32_t m_Varyings = 0, m_Stride = kVaryings;
 };
 
-// What one draw reads: a snapshot of the device state.
+// What one draw reads. `states` is the device's record, read only while the draw is submitted:
+// what its pixels need of it is copied then.
 struct DrawContext
 {
     const DeviceStates* states = nullptr;
@@ -113,7 +114,53 @@ struct PixelShaderSetup
     WidePlan wide;   // how the program runs on blocks of pixels
 };
 
+struct DrawWork;
 
+// A draw kept in the rasteriser's frame until its pixels are needed, with everything they read:
+// the device fills it between BeginDraw and a Submit call.
+struct DrawRecord
+{
+    DrawRecord();
+    ~DrawRecord();
+    DrawRecord(const DrawRecord&) = delete;
+    DrawRecord& operator=(const DrawRecord&) = delete;
+
+    DrawContext ctx;
+    PixelShaderSetup shader; // ctx.pixelShader points here for a draw with a pixel program
+    std::shared_ptr<const ShaderProgram> program; // kept while the draw waits
+    std::unique_ptr<DeviceStates> states;          // the stage states model 1 programs read
+    RasterVertices verts;                          // the screen vertices
+    DrawPath path = DrawPath::Fast;
+    std::vector<IDirect3DQuery9*> queries; // the occlusion queries its visible pixels count for
+
+    // The rasteriser's own part: the pixel pipeline and the primitives' set-ups.
+    std::unique_ptr<DrawWork> work;
+    std::atomic<uint64_t> passed{0};
+};
+
+// A step of the frame: a draw's primitives, or a clear.
+struct FrameCommand
+{
+    enum Kind : uint8_t
+    {
+        Triangles,
+        Lines,
+        Points,
+        Clear,
+    } kind = Triangles;
+    DrawRecord* draw = nullptr;
+    // A clear: the areas, what they clear and to what.
+    std::vector<RECT> areas;
+    uint32_t flags = 0;
+    D3DCOLOR color = 0;
+    float z = 1.0f;
+    uint32_t stencil = 0;
+};
+
+// The rasteriser keeps the draws and clears of one target and depth surface (a frame) in bins of
+// 64x64-pixel tiles, and draws the tiles on all cores only when something needs the pixels
+// (Finish). Each tile takes its commands in submission order, so the pixels do not depend on the
+// number of threads or on when the frame is finished.
 class Rasterizer
 {
 public:
@@ -122,20 +169,26 @@ public:
     Rasterizer(const Rasterizer&) = delete;
     Rasterizer& operator=(const Rasterizer&) = delete;
 
-    // Each returns the number of pixels that passed the depth and stencil tests.
-    uint64_t DrawTriangles(const DrawContext& ctx, const RasterVertices& verts,
-                           const std::vector<uint32_t>& triangles);
-    uint64_t DrawLines(const DrawContext& ctx, const RasterVertices& verts,
-                       const std::vector<uint32_t>& lines);
-    uint64_t DrawPoints(const DrawContext& ctx, const RasterVertices& verts);
+    // A record for the next draw into `target` and `depth` sampling `textures` (the pixel and
+    // the vertex samplers): the frame is finished first when it has another target or depth
+    // surface, or when the draw reads what the frame writes.
+    DrawRecord& BeginDraw(IDirect3DSurface9* target, IDirect3DSurface9* depth,
+                          const std::array<IDirect3DBaseTexture9*, 20>& textures);
+    // Puts the draw begun last into the frame: triangles (three vertex indices each), lines (two
+    // each) or all of its vertices as points.
+    void SubmitTriangles(DrawRecord& draw, const std::vector<uint32_t>& triangles);
+    void SubmitLines(DrawRecord& draw, const std::vector<uint32_t>& lines);
+    void SubmitPoints(DrawRecord& draw);
+    // Clears the areas of the target (D3DCLEAR_TARGET) and of the depth surface in the frame.
+    void SubmitClear(IDirect3DSurface9* target, IDirect3DSurface9* depth, std::vector<RECT> areas,
+                     uint32_t flags, D3DCOLOR color, float z, uint32_t stencil);
+    // Draws the frame, adds the visible pixels to the queries and empties the bins.
+    void Finish();
+    bool Waiting() const { return !m_Commands.empty(); }
 
     // Runs job(i) for every i below count on the worker threads and the calling one, and
     // returns when all are done. Jobs must not depend on one another.
     void ParallelFor(uint32_t count, const std::function<void(uint32_t)>& job) { RunTiles(count, job); }
-
-    // Screen vertices kept from draw to draw, so that large draws do not allocate (and fault
-    // in) their vertex memory each time. One draw at a time uses it.
-    RasterVertices& ScreenScratch() { return m_Screen; }
 
     unsigned ThreadCount() const { return unsigned(m_Workers.size()) + 1; }
 
@@ -146,8 +199,15 @@ private:
     // Runs job(tile) for every tile index, on the workers and the calling thread.
     void RunTiles(uint32_t tileCount, const std::function<void(uint32_t)>& job);
     void WorkerLoop();
+    // Makes the frame's target and depth surface these (finishing another frame first).
+    void UseFrame(IDirect3DSurface9* target, IDirect3DSurface9* depth);
+    // Adds a command to the tiles of [x0, x1] x [y0, y1] (tile numbers); returns its number.
+    uint32_t AddCommand(FrameCommand command);
+    void BinCommand(uint32_t index, uint32_t tx0, uint32_t ty0, uint32_t tx1, uint32_t ty1);
+    void MarkRead(IDirect3DBaseTexture9* texture);
+    void Submitted(DrawRecord& draw, uint64_t weight);
+    void DrawTile(uint32_t tile);
 
-    RasterVertices m_Screen;
     DrawPath m_Path = DrawPath::Fast;
     std::vector<std::thread> m_Workers;
     std::mutex m_Mutex;
@@ -159,6 +219,21 @@ private:
     uint64_t m_Generation = 0;
     std::atomic<uint64_t> m_Posted{0}; // the generation, for workers that spin
     bool m_Quit = false;
+
+    // The frame.
+    IDirect3DSurface9* m_Target = nullptr;
+    IDirect3DSurface9* m_Depth = nullptr;
+    uint32_t m_Width = 0, m_Height = 0; // of the larger of the two
+    uint32_t m_TilesX = 0, m_TilesY = 0;
+    std::vector<std::unique_ptr<DrawRecord>> m_Records; // reused from frame to frame
+    size_t m_RecordCount = 0;
+    std::vector<FrameCommand> m_Commands;
+    // Per tile: command numbers (with kCommandBit) each followed by its primitives there.
+    std::vector<std::vector<uint32_t>> m_Bins;
+    std::vector<uint32_t> m_LastCommand; // per tile, the command its bin ends with
+    std::vector<IDirect3DBaseTexture9*> m_Read; // textures marked as read by the frame
+    uint64_t m_Weight = 0;                      // of the frame's draws, to bound what it keeps
+    bool m_Finishing = false;
 };
 
 inline constexpr uint32_t kTileSize = 64;

@@ -69,6 +69,12 @@ IDirect3DSurface9::IDirect3DSurface9(IDirect3DDevice9* device, uint32_t width, u
     }
 }
 
+IDirect3DSurface9::~IDirect3DSurface9()
+{
+    // Draws still waiting to write or read the surface are carried out while it exists.
+    FinishWaitingDraws();
+}
+
 uint32_t IDirect3DSurface9::AddRef()
 {
     // A texture level lives as long as its texture: references go to the container.
@@ -103,6 +109,7 @@ HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, ui
 {
     if (!locked || m_Locked || !m_Lockable || m_IsDepth)
         return D3DERR_INVALIDCALL;
+    FinishWaitingDraws();
     uint32_t x = 0, y = 0;
     if (rect)
     {
@@ -225,6 +232,8 @@ IDirect3DTexture9::IDirect3DTexture9(IDirect3DDevice9* device, uint32_t width, u
 
 IDirect3DTexture9::~IDirect3DTexture9()
 {
+    if (m_Waiting)
+        Vesk::Gpu::FinishDeferredDrawing(m_Device);
     for (IDirect3DSurface9* s : m_Surfaces)
         delete s;
 }
@@ -288,6 +297,8 @@ IDirect3DCubeTexture9::IDirect3DCubeTexture9(IDirect3DDevice9* device, uint32_t 
 
 IDirect3DCubeTexture9::~IDirect3DCubeTexture9()
 {
+    if (m_Waiting)
+        Vesk::Gpu::FinishDeferredDrawing(m_Device);
     for (IDirect3DSurface9* s : m_Surfaces)
         delete s;
 }
@@ -354,6 +365,12 @@ IDirect3DVolumeTexture9::IDirect3DVolumeTexture9(IDirect3DDevice9* device, uint3
     }
 }
 
+IDirect3DVolumeTexture9::~IDirect3DVolumeTexture9()
+{
+    if (m_Waiting)
+        Vesk::Gpu::FinishDeferredDrawing(m_Device);
+}
+
 HRESULT IDirect3DVolumeTexture9::GetLevelDesc(uint32_t level, D3DVOLUME_DESC* desc)
 {
     if (!desc || level >= m_Volumes.size())
@@ -367,6 +384,8 @@ HRESULT IDirect3DVolumeTexture9::LockBox(uint32_t level, D3DLOCKED_BOX* locked, 
 {
     if (!locked || level >= m_Volumes.size() || m_Volumes[level].locked || !TextureLockable(m_Pool, m_Usage))
         return D3DERR_INVALIDCALL;
+    if (m_Waiting)
+        Vesk::Gpu::FinishDeferredDrawing(m_Device);
     VolumeLevel& v = m_Volumes[level];
     locked->RowPitch = v.rowPitch;
     locked->SlicePitch = v.slicePitch;
@@ -390,8 +409,9 @@ namespace
 {
 
 // The lock rules shared by vertex and index buffers. A size of 0 locks from the offset to the
-// end. Drawing finishes inside each draw call, so a discarding or non-overwriting lock can hand
-// out the same memory: nothing in flight reads it.
+// end. Each draw call reads its vertices and indices before it returns (only its pixels may
+// wait), so a discarding or non-overwriting lock can hand out the same memory: nothing in
+// flight reads it.
 HRESULT LockBytes(std::vector<uint8_t>& bytes, bool& locked, uint32_t offset, uint32_t size, void** data,
                   uint32_t flags)
 {
@@ -493,13 +513,18 @@ HRESULT IDirect3DQuery9::Issue(uint32_t flags)
 {
     if (!(flags & (D3DISSUE_BEGIN | D3DISSUE_END)))
         return D3DERR_INVALIDCALL;
+    // A new count starts only once the draws of the last one are counted.
+    if ((flags & D3DISSUE_BEGIN) && m_Waiting)
+        Vesk::Gpu::FinishDeferredDrawing(m_Device);
     m_Device->OnQueryIssued(this, flags);
     return D3D_OK;
 }
 
 HRESULT IDirect3DQuery9::GetData(void* data, uint32_t size, uint32_t)
 {
-    // Drawing is finished when a draw call returns, so an ended query always has its result.
+    // The draws it counts are carried out first, so an ended query always has its result.
+    if (m_Waiting)
+        Vesk::Gpu::FinishDeferredDrawing(m_Device);
     if (!m_HasResult)
         return m_Active ? S_FALSE : D3DERR_INVALIDCALL;
     if (data)

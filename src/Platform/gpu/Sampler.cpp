@@ -21,7 +21,7 @@ namespace
 Image2D LevelImage(const IDirect3DBaseTexture9* tex, uint32_t face, uint32_t level)
 {
     IDirect3DSurface9* surf = tex->Level(face, level);
-    return {surf->Format(), surf->Bits(), surf->Pitch(), surf->Width(), surf->Height()};
+    return {surf->Format(), surf->BitsNoWait(), surf->Pitch(), surf->Width(), surf->Height()};
 }
 
 // Picks the cube face and its (u, v) for a direction.
@@ -128,7 +128,7 @@ bool PrepareFlatSampler(const IDirect3DBaseTexture9* texture, const SamplerState
     if (!surf)
         return false;
     out.format = surf->Format();
-    out.bits = surf->Bits();
+    out.bits = surf->BitsNoWait();
     out.pitch = surf->Pitch();
     out.width = surf->Width();
     out.height = surf->Height();
@@ -150,7 +150,7 @@ bool PrepareSampler(const IDirect3DBaseTexture9* texture, const SamplerState& s,
         if (!surf || (l > 0 && surf->Format() != out.format))
             return false;
         out.format = surf->Format();
-        out.levels[l] = {surf->Bits(), surf->Pitch(), surf->Width(), surf->Height()};
+        out.levels[l] = {surf->BitsNoWait(), surf->Pitch(), surf->Width(), surf->Height()};
     }
     return true;
 }

@@ -713,3 +713,83 @@ TEST_F(RenderTest, CopiesAndTheFrontBuffer)
     rtSurf->Release();
     rt->Release();
 }
+
+// Draws wait in the device until their pixels are needed; whatever the caller does in between
+// (changing or releasing a texture they read, reading what they draw, reusing a query) sees
+// the same result as if each had been drawn at once.
+TEST_F(RenderTest, WaitingDrawsKeepTheOrderOfTheCalls)
+{
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    m_Dev->SetRenderState(D3DRS_ZENABLE, 0);
+    auto fill = [](IDirect3DTexture9* t, D3DCOLOR c)
+    {
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
+        for (uint32_t i = 0; i < 16; ++i)
+            static_cast<uint32_t*>(lr.pBits)[(i / 4) * (uint32_t(lr.Pitch) / 4) + i % 4] = c;
+        t->UnlockRect(0);
+    };
+    // A texture changed between two draws that read it.
+    IDirect3DTexture9* changed = Checker(4, 0xFFFF0000, 0xFFFF0000);
+    m_Dev->SetTexture(0, changed);
+    DrawScreen(Quad(0, 0, 32, 32, 0xFFFFFFFF));
+    fill(changed, 0xFF00FF00);
+    DrawScreen(Quad(32, 0, 64, 32, 0xFFFFFFFF));
+    // A texture released while a draw that reads it waits.
+    IDirect3DTexture9* released = nullptr;
+    ASSERT_EQ(m_Dev->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &released, nullptr), D3D_OK);
+    fill(released, 0xFF0000FF);
+    m_Dev->SetTexture(0, released);
+    DrawScreen(Quad(64, 0, 96, 32, 0xFFFFFFFF));
+    m_Dev->SetTexture(0, nullptr);
+    released->Release();
+    // A render target drawn into, then read by a draw into the back buffer and by a copy.
+    IDirect3DTexture9* rt = nullptr;
+    ASSERT_EQ(m_Dev->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt,
+                                   nullptr),
+              D3D_OK);
+    IDirect3DSurface9 *rtSurf = nullptr, *back = nullptr, *lockable = nullptr;
+    rt->GetSurfaceLevel(0, &rtSurf);
+    m_Dev->GetBackBuffer(0, 0, 0, &back);
+    ASSERT_EQ(m_Dev->CreateRenderTarget(16, 16, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &lockable, nullptr),
+              D3D_OK);
+    m_Dev->SetRenderTarget(0, rtSurf);
+    m_Dev->SetTexture(0, changed);
+    DrawScreen(Quad(0, 0, 16, 16, 0xFFFFFFFF));
+    m_Dev->SetRenderTarget(0, back);
+    m_Dev->SetTexture(0, rt);
+    DrawScreen(Quad(96, 0, 128, 32, 0xFFFFFFFF));
+    m_Dev->SetTexture(0, nullptr);
+    // The back buffer as drawn so far, copied into a surface that is read at once.
+    RECT from = {0, 0, 16, 16};
+    ASSERT_EQ(m_Dev->StretchRect(back, &from, lockable, nullptr, D3DTEXF_POINT), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(lockable->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(static_cast<const uint32_t*>(lr.pBits)[5], 0xFFFF0000u);
+    lockable->UnlockRect();
+    // A query begun again before its first result was read counts the second draw alone.
+    IDirect3DQuery9* q = nullptr;
+    ASSERT_EQ(m_Dev->CreateQuery(D3DQUERYTYPE_OCCLUSION, &q), D3D_OK);
+    q->Issue(D3DISSUE_BEGIN);
+    DrawScreen(Quad(0, 40, 40, 80, 0xFFFFFFFF));
+    q->Issue(D3DISSUE_END);
+    q->Issue(D3DISSUE_BEGIN);
+    DrawScreen(Quad(0, 40, 10, 50, 0xFFFFFFFF));
+    q->Issue(D3DISSUE_END);
+    DrawScreen(Quad(50, 40, 90, 80, 0xFFFFFFFF)); // after the end: not counted
+    uint32_t count = 0;
+    EXPECT_EQ(q->GetData(&count, 4, 0), D3D_OK);
+    EXPECT_EQ(count, 100u);
+    q->Release();
+
+    std::vector<uint32_t> frame = Frame();
+    EXPECT_EQ(frame[16 * kW + 16], 0xFFFF0000u);  // drawn before the texture changed
+    EXPECT_EQ(frame[16 * kW + 48], 0xFF00FF00u);  // after
+    EXPECT_EQ(frame[16 * kW + 80], 0xFF0000FFu);  // the released texture
+    EXPECT_EQ(frame[16 * kW + 112], 0xFF00FF00u); // the render target's pixels
+    lockable->Release();
+    back->Release();
+    rtSurf->Release();
+    rt->Release();
+}

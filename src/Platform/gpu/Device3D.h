@@ -97,6 +97,7 @@ public:
     uint32_t* DepthBits()
     {
         FinishWaitingDraws();
+        m_CeilingValid = false; // the caller may change the depths
         return m_Depth.data();
     }
     uint8_t* StencilBits()
@@ -120,6 +121,11 @@ public:
     // depth surface, kWaitingReads on the levels of the textures they sample.
     static constexpr uint8_t kWaitingWrites = 1, kWaitingReads = 2;
     uint8_t m_Waiting = 0;
+    // Depth surfaces: for each 8x8 block (rows of CeilingStride()), a value no depth stored in it
+    // exceeds, kept by the rasteriser; not valid once the depths were handed out.
+    std::vector<uint32_t> m_DepthCeiling;
+    bool m_CeilingValid = true;
+    uint32_t CeilingStride() const { return (m_Width + 7) / 8; }
 
 private:
     void FinishWaitingDraws() const

@@ -111,6 +111,8 @@ struct PixelPipeline
     uint32_t* depthBits = nullptr;
     uint8_t* stencilBits = nullptr;
     uint32_t depthWidth = 0, depthMax = 0;
+    uint32_t* ceiling = nullptr; // the depth surface's ceilings (see StampDepth)
+    uint32_t ceilingStride = 0;
     // The texture stages, their constants, the blend factors and the stencil states.
     std::array<std::array<uint32_t, D3D_TEXTURESTAGESTATE_COUNT>, 8> stages;
     Color4 stageConstant[8];
@@ -176,6 +178,11 @@ struct PixelPipeline
             stencilBits = depth->StencilBitsNoWait();
             depthWidth = depth->Width();
             depthMax = depth->DepthMax();
+            if (!depth->m_DepthCeiling.empty())
+            {
+                ceiling = depth->m_DepthCeiling.data();
+                ceilingStride = depth->CeilingStride();
+            }
         }
         stages = st->stage;
         for (uint32_t s = 0; s < 8; ++s)
@@ -752,7 +759,7 @@ struct PixelPipeline
             if (depthTest && !Compare(zfunc, quantZ, dbits[idx]))
                 return false;
             if (writeOnPass && depthWrite)
-                dbits[idx] = quantZ;
+                WriteDepth(f, idx, quantZ);
             return true;
         }
         int ccw = twoSided && !f.front ? 1 : 0;
@@ -783,9 +790,45 @@ struct PixelPipeline
             if (stencil)
                 writeStencil(spass);
             if (depthWrite)
-                dbits[idx] = quantZ;
+                WriteDepth(f, idx, quantZ);
         }
         return true;
+    }
+
+    // The depth part of the stamp rasteriser for this draw (the bias of each triangle apart).
+    StampDepth StampDepthOf() const
+    {
+        StampDepth d;
+        bool vectorTest = hasDepth && !stencil && !lateDepth && depthMax < 0x80000000u;
+        d.early = !hasDepth || vectorTest;
+        d.depth = vectorTest ? depthBits : nullptr;
+        d.buffer = depthBits;
+        d.width = depthWidth;
+        d.height = depth ? depth->Height() : 0;
+        d.depthMax = double(depthMax);
+        d.test = depthTest;
+        d.write = depthWrite;
+        d.func = zfunc;
+        d.biased = depthBias != 0.0f || slopeBias != 0.0f;
+        if (hasDepth && ceiling)
+        {
+            // Failing pixels change nothing without stencil; a depth the program writes is no
+            // plane's.
+            bool writesDepth = ctx->pixelShader && ctx->pixelShader->env.program->writesDepth;
+            bool lessTest = depthTest && (zfunc == D3DCMP_LESS || zfunc == D3DCMP_LESSEQUAL);
+            d.ceiling = ceiling;
+            d.ceilingStride = ceilingStride;
+            d.skipBlocks = lessTest && !stencil && !writesDepth;
+        }
+        return d;
+    }
+
+    // Stores a pixel's depth; its block's ceiling is to be worked out again.
+    void WriteDepth(const Fragment& f, size_t idx, uint32_t quantZ) const
+    {
+        depthBits[idx] = quantZ;
+        if (ceiling)
+            ceiling[size_t(f.y / kCeilingBlock) * ceilingStride + size_t(f.x / kCeilingBlock)] = kUnknownCeiling;
     }
 
     // Runs the pixel program on the fragment. Programs that need gradients run on a quad of
@@ -935,13 +978,16 @@ struct PixelPipeline
 
 };
 
-// A draw's pixels in one tile: the blocks they are shaded in, with what waits in them.
-struct TileShader
+// A draw's pixels in one tile: the stamps the rasteriser finds go into blocks of pixels of any of
+// the draw's triangles, shaded when full. Two pixels of one place never wait in one block, so
+// each place sees its pixels finished in submission order.
+struct TileShader final : StampSink
 {
-    explicit TileShader(const PixelPipeline& pipeline) : pp(pipeline) {}
+    TileShader(const PixelPipeline& pipeline, const RECT& tile) : pp(pipeline), left(tile.left), top(tile.top) {}
 
     const PixelPipeline& pp;
-    // Pixels of one primitive queued for shading, which runs on a whole block at a time.
+    int32_t left, top; // of the tile
+    // Pixels queued for shading, which runs on a whole block at a time.
     struct Queued
     {
         int32_t x, y;
@@ -951,39 +997,89 @@ struct TileShader
     const WidePlan* wide = nullptr; // pixel programs run on blocks
     PixelBlock* block = nullptr;    // set when pixels are shaded in blocks
     bool narrow = false;            // blocks run on the narrowest vectors
-    bool fogLive = false;           // the primitive carries the vertex fog varying
-    // Whether rows are depth-tested on vectors before they reach the block: no stencil, and the
-    // tests run before shading.
-    bool rowDepth = false;
+    bool fogLive = false;           // the draw carries the vertex fog varying
+    StampDepth depth;               // the stamps' depth test (its bias set per triangle)
+    uint64_t passed = 0;            // pixels that passed the depth and stencil tests
     Queued queued[kBlockPixels];
+    uint64_t occupied[kTileSize] = {}; // the places of the queued pixels, a bit each
 
-    // Queues a fragment of the primitive whose planes the block holds; a full block is shaded.
-    void Queue(const Fragment& f, uint64_t& passed)
+    // The primitive whose pixels are being queued: its planes, facing and depth slope; its lanes
+    // from runStart on are interpolated when it ends or the block is shaded.
+    const BlockPlanes* planes = nullptr;
+    bool back = false;
+    float slope = 0.0f;
+    int runStart = 0;
+
+    void BeginPrimitive(const BlockPlanes& p, bool front, float slopeZ)
     {
-        float z;
-        uint32_t quantZ;
-        if (!pp.Begin(f, z, quantZ))
-            return;
-        Add(f.x, f.y, z, quantZ, passed);
+        planes = &p;
+        back = !front;
+        slope = slopeZ;
+        runStart = block->count;
+    }
+
+    void EndRun()
+    {
+        int n = block->count;
+        if (n > runStart)
+        {
+            uint32_t lanes = ((n >= 32 ? 0u : (1u << n)) - 1) & ~((1u << runStart) - 1);
+            InterpolateLanes(*block, *planes, lanes, narrow);
+            if (back)
+                block->backLanes |= lanes;
+        }
+        runStart = n;
+    }
+
+    void Stamp(int32_t x, int32_t y, uint32_t lanes, const float* z, const uint32_t* quantZ) override
+    {
+        for (; lanes; lanes &= lanes - 1)
+        {
+            int i = std::countr_zero(lanes);
+            int32_t px = x + (i & 7), py = y + (i >> 3);
+            if (depth.early)
+            {
+                Append(px, py, z[i], quantZ[i]);
+                continue;
+            }
+            Fragment f{px, py, z[i], slope, !back, nullptr, nullptr, nullptr};
+            float zz;
+            uint32_t qz;
+            if (pp.Begin(f, zz, qz))
+                Append(px, py, zz, qz);
+        }
     }
 
     // Adds a pixel that passed the early tests to the block.
-    void Add(int32_t x, int32_t y, float z, uint32_t quantZ, uint64_t& passed)
+    void Append(int32_t x, int32_t y, float z, uint32_t quantZ)
     {
+        uint64_t bit = uint64_t(1) << (x - left);
+        uint64_t& row = occupied[y - top];
+        if (row & bit)
+        {
+            EndRun();
+            Flush();
+        }
         int n = block->count;
         block->x[n] = float(x);
         block->y[n] = float(y);
         queued[n] = {x, y, z, quantZ};
+        row |= bit;
         if (++block->count == kBlockPixels)
-            Flush(passed);
+        {
+            EndRun();
+            Flush();
+        }
     }
 
-    // Shades the queued pixels and finishes each.
-    void Flush(uint64_t& passed)
+    // Shades the queued pixels (all interpolated) and finishes each.
+    void Flush()
     {
         PixelBlock& b = *block;
         if (b.count == 0)
             return;
+        for (int p = 0; p < b.count; ++p)
+            occupied[queued[p].y - top] &= ~(uint64_t(1) << (queued[p].x - left));
         const PixelShaderSetup* ps = pp.ctx->pixelShader;
         if (ps)
         {
@@ -998,22 +1094,25 @@ struct TileShader
                             int32_t(sizeof(Queued) / sizeof(int32_t))};
             WritePixelBlock(b, out, narrow);
             passed += uint64_t(b.count);
-            b.count = 0;
-            return;
         }
-        Fragment f{};
-        f.front = b.front;
-        for (int p = 0; p < b.count; ++p)
+        else
         {
-            f.x = queued[p].x;
-            f.y = queued[p].y;
-            Color4 c = {b.color[0][p], b.color[1][p], b.color[2][p], b.color[3][p]};
-            float vertexFog = fogLive ? b.v[kVaryingFog][p] : 0.0f;
-            bool killed = ps && ((b.killed >> p) & 1), depthWritten = ps && ((b.depthWritten >> p) & 1);
-            if (pp.Finish(f, queued[p].z, queued[p].quantZ, c, killed, depthWritten, b.depth[p], vertexFog))
-                ++passed;
+            Fragment f{};
+            for (int p = 0; p < b.count; ++p)
+            {
+                f.x = queued[p].x;
+                f.y = queued[p].y;
+                f.front = !((b.backLanes >> p) & 1);
+                Color4 c = {b.color[0][p], b.color[1][p], b.color[2][p], b.color[3][p]};
+                float vertexFog = fogLive ? b.v[kVaryingFog][p] : 0.0f;
+                bool killed = ps && ((b.killed >> p) & 1), depthWritten = ps && ((b.depthWritten >> p) & 1);
+                if (pp.Finish(f, queued[p].z, queued[p].quantZ, c, killed, depthWritten, b.depth[p], vertexFog))
+                    ++passed;
+            }
         }
         b.count = 0;
+        b.backLanes = 0;
+        runStart = 0;
     }
 };
 
@@ -1104,7 +1203,7 @@ bool SetupTriangle(const float* a, const float* b, const float* c, uint32_t cull
     return true;
 }
 
-void RasterTriangle(TileShader& ts, const TriSetup& t, const RECT& tile, uint32_t nv, uint64_t& passed)
+void RasterTriangle(TileShader& ts, const TriSetup& t, const RECT& tile, uint32_t nv)
 {
     const PixelPipeline& pp = ts.pp;
     int32_t x0 = std::max<int32_t>(t.minX, tile.left), x1 = std::min<int32_t>(t.maxX, tile.right - 1);
@@ -1160,19 +1259,17 @@ void RasterTriangle(TileShader& ts, const TriSetup& t, const RECT& tile, uint32_
     float dqdy = dl_dy[1] * (t.invW[1] - t.invW[0]) + dl_dy[2] * (t.invW[2] - t.invW[0]);
     float slope = std::max(std::fabs(dzdx), std::fabs(dzdy));
 
-    // Blocks cost about the same however few of their lanes are used: fixed-function pixels of
-    // small primitives go one at a time (pixel programs always run on blocks).
-    bool blocks = ts.block && (ts.wide || uint64_t(x1 - x0 + 1) * uint64_t(y1 - y0 + 1) >= 64);
-    if (blocks)
+    if (ts.block)
     {
-        PixelBlock& b = *ts.block;
-        b.count = 0;
-        b.varyings = nv;
-        b.front = t.front;
-        b.planes = {base, gx, gy, live, pp.liveDerivative, liveCount, rx, ry, affine, t.invW[0], dqdx, dqdy};
-        ts.fogLive = false;
-        for (uint32_t l = 0; l < liveCount; ++l)
-            ts.fogLive |= live[l] == kVaryingFog;
+        // Stamps of the triangle go into the tile's blocks, which interpolate its varyings.
+        BlockPlanes planes{base, gx, gy, live, pp.liveDerivative, liveCount, rx, ry, affine, t.invW[0], dqdx, dqdy};
+        ts.BeginPrimitive(planes, t.front, slope);
+        ts.depth.bias = pp.depthBias + pp.slopeBias * slope;
+        StampTriangle st{{t.x[0], t.x[1], t.x[2]}, {t.y[0], t.y[1], t.y[2]},
+                         {t.topLeft[0], t.topLeft[1], t.topLeft[2]}, x0, x1, y0, y1, t.z[0], dzdx, dzdy, rx, ry};
+        RasterStamps(st, ts.depth, ts, ts.narrow);
+        ts.EndRun();
+        return;
     }
 
     float vary[kMaxVaryings] = {}, dvdx[kMaxVaryings] = {}, dvdy[kMaxVaryings] = {};
@@ -1215,52 +1312,6 @@ void RasterTriangle(TileShader& ts, const TriSetup& t, const RECT& tile, uint32_
         if (lo > hi)
             continue;
         float dy = float(py) - ry;
-        if (blocks && ts.rowDepth)
-        {
-            // Rows are depth-tested 16 pixels at a time; those that pass go to the block.
-            DepthRow row;
-            row.z0 = t.z[0];
-            row.dzdx = dzdx;
-            row.dzdy = dzdy;
-            row.rx = rx;
-            row.dy = dy;
-            row.biased = pp.depthBias != 0.0f || pp.slopeBias != 0.0f;
-            row.bias = pp.depthBias + pp.slopeBias * slope;
-            row.test = pp.hasDepth && pp.depthTest;
-            row.write = pp.hasDepth && pp.depthWrite;
-            row.func = pp.zfunc;
-            if (pp.hasDepth)
-                row.depthMax = double(pp.depthMax);
-            alignas(64) float zs[kBlockPixels];
-            alignas(64) uint32_t qs[kBlockPixels];
-            for (int32_t px = x0 + int32_t(lo); px <= x0 + int32_t(hi); px += kBlockPixels)
-            {
-                row.x = px;
-                row.count = std::min<int32_t>(kBlockPixels, x0 + int32_t(hi) - px + 1);
-                row.depth = pp.hasDepth ? pp.depthBits + size_t(py) * pp.depthWidth + size_t(px) : nullptr;
-                uint32_t pass = TestDepthRow(row, zs, qs, ts.narrow);
-                for (; pass; pass &= pass - 1)
-                {
-                    int i = std::countr_zero(pass);
-                    ts.Add(px + i, py, zs[i], qs[i], passed);
-                }
-            }
-            continue;
-        }
-        if (blocks)
-        {
-            // Blocks interpolate the varyings themselves; the pixels need only their depth.
-            Fragment bf = f;
-            bf.y = py;
-            for (int32_t px = x0 + int32_t(lo); px <= x0 + int32_t(hi); ++px)
-            {
-                float dx = float(px) - rx;
-                bf.x = px;
-                bf.z = t.z[0] + dzdx * dx + dzdy * dy;
-                ts.Queue(bf, passed);
-            }
-            continue;
-        }
         for (int32_t px = x0 + int32_t(lo); px <= x0 + int32_t(hi); ++px)
         {
             float dx = float(px) - rx;
@@ -1292,11 +1343,9 @@ void RasterTriangle(TileShader& ts, const TriSetup& t, const RECT& tile, uint32_
             f.y = py;
             f.z = t.z[0] + dzdx * dx + dzdy * dy;
             if (pp.Process(f))
-                ++passed;
+                ++ts.passed;
         }
     }
-    if (blocks)
-        ts.Flush(passed);
 }
 
 // Lines of a draw, pixel by pixel; only the pixels inside `area` are drawn.
@@ -1417,6 +1466,22 @@ void ClearIn(const FrameCommand& c, IDirect3DSurface9* target, IDirect3DSurface9
                     std::fill_n(depthBits + first, count, qz);
                 if (c.flags & D3DCLEAR_STENCIL)
                     std::fill_n(stencilBits + first, count, uint8_t(c.stencil));
+            }
+            if ((c.flags & D3DCLEAR_ZBUFFER) && !IsEmpty(t) && !depth->m_DepthCeiling.empty())
+            {
+                // A block cleared whole holds the clear depth alone.
+                uint32_t stride = depth->CeilingStride();
+                RECT surface = {0, 0, int32_t(depth->Width()), int32_t(depth->Height())};
+                for (int32_t by = t.top / kCeilingBlock; by <= (t.bottom - 1) / kCeilingBlock; ++by)
+                    for (int32_t bx = t.left / kCeilingBlock; bx <= (t.right - 1) / kCeilingBlock; ++bx)
+                    {
+                        RECT b = Intersect({bx * kCeilingBlock, by * kCeilingBlock, (bx + 1) * kCeilingBlock,
+                                            (by + 1) * kCeilingBlock},
+                                           surface);
+                        uint32_t& ceil = depth->m_DepthCeiling[size_t(by) * stride + size_t(bx)];
+                        bool whole = t.left <= b.left && t.top <= b.top && t.right >= b.right && t.bottom >= b.bottom;
+                        ceil = whole ? qz : kUnknownCeiling;
+                    }
             }
         }
     }
@@ -1546,6 +1611,12 @@ void FinishDeferredDrawing(IDirect3DDevice9* device)
 
 void Rasterizer::UseFrame(IDirect3DSurface9* target, IDirect3DSurface9* depth)
 {
+    if (depth && !depth->m_CeilingValid)
+    {
+        // Depths changed outside the rasteriser: each block's ceiling is worked out when needed.
+        std::fill(depth->m_DepthCeiling.begin(), depth->m_DepthCeiling.end(), kUnknownCeiling);
+        depth->m_CeilingValid = true;
+    }
     if (target == m_Target && depth == m_Depth && !m_Bins.empty())
         return;
     Finish();
@@ -1815,6 +1886,13 @@ void Rasterizer::DrawTile(uint32_t tile)
     uint64_t passed = 0;
     auto endDraw = [&]
     {
+        if (shader)
+        {
+            if (shader->block)
+                shader->Flush();
+            passed += shader->passed;
+            shader.reset();
+        }
         if (current && !current->queries.empty())
             current->passed.fetch_add(passed, std::memory_order_relaxed);
         current = nullptr;
@@ -1824,7 +1902,7 @@ void Rasterizer::DrawTile(uint32_t tile)
     {
         if (!(e & kCommandBit))
         {
-            RasterTriangle(*shader, setups[e], rect, nv, passed);
+            RasterTriangle(*shader, setups[e], rect, nv);
             continue;
         }
         endDraw();
@@ -1848,7 +1926,7 @@ void Rasterizer::DrawTile(uint32_t tile)
             DrawPointsIn(pp, c.draw->verts, area, passed);
             continue;
         }
-        shader.emplace(pp);
+        shader.emplace(pp, rect);
         setups = work.setups.get();
         nv = work.nv;
         const DrawContext& ctx = *pp.ctx;
@@ -1857,11 +1935,17 @@ void Rasterizer::DrawTile(uint32_t tile)
         {
             if (!block)
                 block = std::make_unique<PixelBlock>();
-            shader->wide = ctx.pixelShader ? &ctx.pixelShader->wide : nullptr;
-            shader->block = block.get();
-            shader->narrow = c.draw->path == DrawPath::Narrow;
-            shader->rowDepth = !pp.stencil && !pp.lateDepth;
+            TileShader& ts = *shader;
+            ts.wide = ctx.pixelShader ? &ctx.pixelShader->wide : nullptr;
+            ts.block = block.get();
+            ts.narrow = c.draw->path == DrawPath::Narrow;
             block->count = 0;
+            block->interpolated = true;
+            block->backLanes = 0;
+            block->varyings = nv;
+            for (uint32_t l = 0; l < pp.liveCount; ++l)
+                ts.fogLive |= pp.live[l] == kVaryingFog && pp.live[l] < nv;
+            ts.depth = pp.StampDepthOf();
         }
     }
     endDraw();

@@ -56,6 +56,7 @@ IDirect3DSurface9::IDirect3DSurface9(IDirect3DDevice9* device, uint32_t width, u
         m_IsDepth = true;
         m_Depth.assign(size_t(width) * height, 0);
         m_Stencil.assign(size_t(width) * height, 0);
+        m_DepthCeiling.assign(size_t(CeilingStride()) * ((height + 7) / 8), 0);
         uint32_t bits = format == D3DFMT_D16 || format == D3DFMT_D16_LOCKABLE ? 16
                         : format == D3DFMT_D15S1                              ? 15
                         : format == D3DFMT_D32                                ? 32

@@ -3,9 +3,11 @@
 // Nothing here depends on the width: every operation is the same IEEE operation on each lane.
 
 #include "Platform/gpu/SampleCore.inl"
+#include "Platform/gpu/WideVectors.inl"
 
-using F = float __attribute__((vector_size(64)));
-using M = int32_t __attribute__((vector_size(64)));
+using F = Vec<float, kBlockPixels>;
+using M = Vec<int32_t, kBlockPixels>;
+using I = M;
 static_assert(sizeof(F) == kBlockPixels * sizeof(float));
 
 constexpr int kGroups = 4;
@@ -18,13 +20,14 @@ struct V4
 // f in every lane (adding it to zeros would turn -0 into +0).
 inline F Splat(float f)
 {
-    return F{f, f, f, f, f, f, f, f, f, f, f, f, f, f, f, f};
+    return F::Splat(f);
 }
 
 inline M MaskOf(uint32_t bits)
 {
-    const M kBit = {1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768};
-    return (kBit & int32_t(bits)) != 0;
+    static const int32_t kBit[kBlockPixels] = {1,    2,    4,    8,    16,   32,    64,    128,
+                                               256,  512,  1024, 2048, 4096, 8192, 16384, 32768};
+    return (M::Load(kBit) & int32_t(bits)) != 0;
 }
 
 inline uint32_t BitsOf(M m)
@@ -47,15 +50,10 @@ inline uint32_t BitsOf(M m)
 #endif
 }
 
-inline F Select(M m, F a, F b)
-{
-    return m ? a : b;
-}
-
 // std::fabs on each lane: the sign bit cleared (so -0 gives +0, and NaNs lose their sign).
 inline F Abs(F v)
 {
-    return F(M(v) & 0x7FFFFFFF);
+    return Bitcast<F>(Bitcast<M>(v) & 0x7FFFFFFF);
 }
 
 inline F Sat(F v)
@@ -108,8 +106,6 @@ M Compare(uint8_t cmp, F a, F b)
 // ---------------------------------------------------------------------------------------
 // Texture reads of 16 lanes
 
-using I = int32_t __attribute__((vector_size(64)));
-
 inline F Load(const float* p)
 {
     F v;
@@ -120,7 +116,7 @@ inline F Load(const float* p)
 // std::floor on each lane, exactly (floats of 2^23 and more are whole already).
 inline F Floor(F x)
 {
-    F t = __builtin_convertvector(__builtin_convertvector(x, I), F);
+    F t = Convert<F>(Convert<I>(x));
     t = Select(t > x, t - 1.0f, t);
     return Select(Abs(x) < 8388608.0f, t, x);
 }
@@ -161,7 +157,7 @@ void Filter(const int32_t (*texel)[kBlockPixels], F wx, F wy, V4& out)
     {
         F d[4];
         for (int k = 0; k < 4; ++k)
-            d[k] = __builtin_convertvector((c[k] >> shift[ch]) & 255, F) / 255.0f;
+            d[k] = Convert<F>((c[k] >> shift[ch]) & 255) / 255.0f;
         F top = d[0] + (d[1] - d[0]) * wx, bottom = d[2] + (d[3] - d[2]) * wx;
         out.c[ch] = top + (bottom - top) * wy;
     }
@@ -225,14 +221,14 @@ void ReadLevels(const PreparedSampler& p, uint32_t alpha, const uint8_t* level, 
         I w, h;
         std::memcpy(&w, wi, sizeof(I));
         std::memcpy(&h, hi, sizeof(I));
-        I ix = __builtin_convertvector(x0, I), iy = __builtin_convertvector(y0, I);
+        I ix = Convert<I>(x0), iy = Convert<I>(y0);
         auto address = [](I i, I size, uint32_t mode)
         {
             if (mode == D3DTADDRESS_CLAMP)
             {
                 I top = size - 1;
-                I lowered = (i > top) ? top : i;
-                return (i < 0) ? I{} : lowered;
+                I lowered = Select(i > top, top, i);
+                return Select(i < 0, I{}, lowered);
             }
             return i & (size - 1);
         };
@@ -296,10 +292,217 @@ void ReadLevels(const PreparedSampler& p, uint32_t alpha, const uint8_t* level, 
     Filter(texel, Load(tX), Load(tY), out);
 }
 
+// 8-bit reads on vectors of 8 lanes (a native register, or two) for wrapped power-of-two and
+// clamped levels: ChooseLevels, the footprint and the bilinear filter of each lane, with the
+// operations of the scalar path in its order.
+namespace Half
+{
+using F8 = Vec<float, 8>;
+using I8 = Vec<int32_t, 8>;
+
+inline F8 Splat(float f)
+{
+    return F8::Splat(f);
+}
+
+inline I8 SplatI(int32_t i)
+{
+    return I8::Splat(i);
+}
+
+inline F8 Floor(F8 x)
+{
+    F8 t = Convert<F8>(Convert<I8>(x));
+    t = Select(t > x, t - 1.0f, t);
+    F8 ax = Bitcast<F8>(Bitcast<I8>(x) & 0x7FFFFFFF);
+    return Select(ax < 8388608.0f, t, x);
+}
+
+// The levels, filter and blend of each lane's level of detail, as ChooseLevels picks them.
+struct Choice
+{
+    I8 level0, level1;
+    I8 linear; // all ones: a linear filter
+    F8 blend;
+};
+
+inline Choice Choose(const SamplerState& s, uint32_t levels, F8 lod)
+{
+    I8 bits = Bitcast<I8>(lod);
+    lod = Select((bits & 0x7F800000) != 0x7F800000, lod, Splat(0.0f));
+    lod += std::isfinite(s.lodBias) ? s.lodBias : 0.0f;
+    I8 magnify = lod <= 0.0f;
+    uint32_t first = std::min(s.maxMipLevel, levels - 1);
+    bool magLinear = !(s.magFilter == D3DTEXF_POINT || s.magFilter == D3DTEXF_NONE);
+    bool minLinear = !(s.minFilter == D3DTEXF_POINT || s.minFilter == D3DTEXF_NONE);
+    Choice c;
+    c.linear = Select(magnify, SplatI(magLinear ? -1 : 0), SplatI(minLinear ? -1 : 0));
+    c.level0 = c.level1 = SplatI(int32_t(first));
+    c.blend = Splat(0.0f);
+    if (s.mipFilter == D3DTEXF_NONE)
+        return c;
+    F8 last = Splat(float(levels - 1));
+    F8 l = lod + float(first);
+    l = Select(last < l, last, l);
+    I8 top = SplatI(int32_t(levels - 1));
+    if (s.mipFilter == D3DTEXF_POINT)
+    {
+        I8 q = Convert<I8>(l + 0.5f);
+        q = Select(q < top, q, top);
+        c.level0 = c.level1 = Select(magnify, c.level0, q);
+        return c;
+    }
+    I8 a = Convert<I8>(l);
+    I8 b = a + 1;
+    b = Select(b < top, b, top);
+    F8 blend = l - Convert<F8>(a);
+    c.level0 = Select(magnify, c.level0, a);
+    c.level1 = Select(magnify, c.level1, b);
+    c.blend = Select(magnify, c.blend, blend);
+    return c;
+}
+
+inline I8 Address(I8 i, I8 size, uint32_t mode)
+{
+    if (mode == D3DTADDRESS_CLAMP)
+    {
+        I8 top = size - 1;
+        I8 lowered = Select(i > top, top, i);
+        return Select(i < 0, I8{}, lowered);
+    }
+    return i & (size - 1);
+}
+
+// One level per lane (`level`) of the lanes in `lanes`: point or bilinear as `linear` says.
+void Read(const PreparedSampler& p, uint32_t alpha, I8 level, I8 linear, uint32_t lanes, F8 u, F8 v, F8* out)
+{
+    const SamplerState& s = p.state;
+    alignas(32) int32_t wI[8], hI[8], pitchI[8];
+    const uint8_t* bits[8];
+    int first = std::countr_zero(lanes);
+    bool uniform = true;
+    for (int i = 0; i < 8; ++i)
+        uniform &= !((lanes >> i) & 1) || level[i] == level[first];
+    I8 w, h, pitch;
+    if (uniform)
+    {
+        const PreparedSampler::Level& l = p.levels[level[first]];
+        w = SplatI(int32_t(l.width));
+        h = SplatI(int32_t(l.height));
+        pitch = SplatI(l.pitch);
+        for (auto& b : bits)
+            b = l.bits;
+    }
+    else
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            const PreparedSampler::Level& l = p.levels[((lanes >> i) & 1) ? level[i] : level[first]];
+            wI[i] = int32_t(l.width);
+            hI[i] = int32_t(l.height);
+            pitchI[i] = l.pitch;
+            bits[i] = l.bits;
+        }
+        std::memcpy(&w, wI, sizeof(I8));
+        std::memcpy(&h, hI, sizeof(I8));
+        std::memcpy(&pitch, pitchI, sizeof(I8));
+    }
+    auto safe = [](F8 c) { return Select((c > -1.0e7f) & (c < 1.0e7f), c, Splat(0.0f)); };
+    F8 x = safe(u) * Convert<F8>(w), y = safe(v) * Convert<F8>(h);
+    F8 fx = x - 0.5f, fy = y - 0.5f;
+    F8 x0 = Floor(fx), y0 = Floor(fy);
+    F8 tx = fx - x0, ty = fy - y0;
+    I8 ix = Select(linear, Convert<I8>(x0), Convert<I8>(Floor(x)));
+    I8 iy = Select(linear, Convert<I8>(y0), Convert<I8>(Floor(y)));
+    tx = Select(linear, tx, Splat(0.0f));
+    ty = Select(linear, ty, Splat(0.0f));
+    I8 c0 = Address(ix, w, s.addressU), r0 = Address(iy, h, s.addressV);
+    I8 c1 = Select(linear, Address(ix + 1, w, s.addressU), c0);
+    I8 r1 = Select(linear, Address(iy + 1, h, s.addressV), r0);
+    I8 o00 = r0 * pitch + c0 * 4, o10 = r0 * pitch + c1 * 4, o01 = r1 * pitch + c0 * 4, o11 = r1 * pitch + c1 * 4;
+    alignas(32) int32_t t[4][8] = {};
+    for (uint32_t m = lanes; m; m &= m - 1)
+    {
+        int i = std::countr_zero(m);
+        const uint8_t* b = bits[i];
+        uint32_t a, bb, c, d;
+        std::memcpy(&a, b + o00[i], 4);
+        std::memcpy(&bb, b + o10[i], 4);
+        std::memcpy(&c, b + o01[i], 4);
+        std::memcpy(&d, b + o11[i], 4);
+        t[0][i] = int32_t(a | alpha);
+        t[1][i] = int32_t(bb | alpha);
+        t[2][i] = int32_t(c | alpha);
+        t[3][i] = int32_t(d | alpha);
+    }
+    I8 texel[4];
+    for (int k = 0; k < 4; ++k)
+        std::memcpy(&texel[k], t[k], sizeof(I8));
+    const int shift[4] = {16, 8, 0, 24};
+    for (int ch = 0; ch < 4; ++ch)
+    {
+        F8 d[4];
+        for (int k = 0; k < 4; ++k)
+            d[k] = Convert<F8>((texel[k] >> shift[ch]) & 255) / 255.0f;
+        F8 top = d[0] + (d[1] - d[0]) * tx, bottom = d[2] + (d[3] - d[2]) * tx;
+        out[ch] = top + (bottom - top) * ty;
+    }
+}
+} // namespace Half
+
+// Whether the 8-bit reads on vectors take the texture: wrapped power-of-two levels, or clamped.
+bool HalfReads(const PreparedSampler& p)
+{
+    const SamplerState& s = p.state;
+    bool wrapU = s.addressU == D3DTADDRESS_WRAP, wrapV = s.addressV == D3DTADDRESS_WRAP;
+    if ((!wrapU && s.addressU != D3DTADDRESS_CLAMP) || (!wrapV && s.addressV != D3DTADDRESS_CLAMP))
+        return false;
+    if (wrapU || wrapV)
+        for (uint32_t l = 0; l < p.levelCount; ++l)
+        {
+            uint32_t w = p.levels[l].width, h = p.levels[l].height;
+            if (!w || !h || (w & (w - 1)) || (h & (h - 1)))
+                return false;
+        }
+    return p.levelCount > 0;
+}
+
 // Reads of a prepared 2D texture by the lanes in `lanes` at (u, v) with their levels of detail:
 // what SamplePrepared gives each lane.
 void SampleLanes(const PreparedSampler& p, F u, F v, const float* lod, uint32_t lanes, V4& out)
 {
+    if ((p.format == D3DFMT_A8R8G8B8 || p.format == D3DFMT_X8R8G8B8) && HalfReads(p))
+    {
+        uint32_t alpha = p.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+        for (int half = 0; half < 2; ++half)
+        {
+            uint32_t part = (lanes >> (8 * half)) & 0xFF;
+            if (!part)
+                continue;
+            Half::F8 hu, hv, hl;
+            std::memcpy(&hu, reinterpret_cast<const float*>(&u) + 8 * half, sizeof(hu));
+            std::memcpy(&hv, reinterpret_cast<const float*>(&v) + 8 * half, sizeof(hv));
+            std::memcpy(&hl, lod + 8 * half, sizeof(hl));
+            Half::Choice c = Half::Choose(p.state, p.levelCount, hl);
+            Half::F8 col[4];
+            Half::Read(p, alpha, c.level0, c.linear, part, hu, hv, col);
+            Half::I8 second = (c.level1 != c.level0) & (c.blend > 0.0f);
+            uint32_t more = 0;
+            for (int i = 0; i < 8; ++i)
+                more |= uint32_t(second[i] != 0) << i;
+            more &= part;
+            if (more)
+            {
+                Half::F8 next[4];
+                Half::Read(p, alpha, c.level1, c.linear, more, hu, hv, next);
+                for (int k = 0; k < 4; ++k)
+                    col[k] = Select(second, col[k] + (next[k] - col[k]) * c.blend, col[k]);
+            }
+            for (int k = 0; k < 4; ++k)
+                std::memcpy(reinterpret_cast<float*>(&out.c[k]) + 8 * half, &col[k], sizeof(col[k]));
+        }
+        return;
+    }
     if (p.format != D3DFMT_A8R8G8B8 && p.format != D3DFMT_X8R8G8B8)
     {
         for (int i = 0; i < kBlockPixels; ++i)
@@ -586,7 +789,7 @@ private:
             if (m_Vertex)
             {
                 for (int k = 0; k < 4; ++k)
-                    r.c[k] = __builtin_convertvector(m_S.a0[k], F);
+                    r.c[k] = Convert<F>(m_S.a0[k]);
                 return r;
             }
             if (in(8))
@@ -735,8 +938,8 @@ private:
                         continue;
                     F f = Floor(in.op == OP_MOVA ? val.c[k] + 0.5f : val.c[k]);
                     f = Select(f < -1024.0f, Splat(-1024.0f), Select(1024.0f < f, Splat(1024.0f), f));
-                    I a = __builtin_convertvector(f, I);
-                    m_S.a0[k] = MaskOf(comp[k]) ? a : m_S.a0[k];
+                    I a = Convert<I>(f);
+                    m_S.a0[k] = Select(MaskOf(comp[k]), a, m_S.a0[k]);
                 }
                 return;
             }
@@ -1081,7 +1284,8 @@ void Interpolate(PixelBlock& b)
 
 void ShadeFixed(const FixedBlockStage& st, PixelBlock& b)
 {
-    Interpolate(b);
+    if (!b.interpolated)
+        Interpolate(b);
     V4 diffuse;
     for (int k = 0; k < 4; ++k)
         diffuse.c[k] = Sat(Load(b.v[k]));
@@ -1112,115 +1316,12 @@ void ShadeFixed(const FixedBlockStage& st, PixelBlock& b)
         std::memcpy(b.color[k], &out.c[k], sizeof(F));
 }
 
-using U = uint32_t __attribute__((vector_size(64)));
-using D = double __attribute__((vector_size(128)));
-
-uint32_t DepthTest(const DepthRow& r, float* zOut, uint32_t* qOut)
-{
-    const I kIota = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-    F px = __builtin_convertvector(kIota + r.x, F);
-    F dx = px - r.rx;
-    F z = Splat(r.z0) + Splat(r.dzdx) * dx + Splat(r.dzdy) * r.dy;
-    if (r.biased)
-        z += r.bias;
-    z = Sat(z);
-    std::memcpy(zOut, &z, sizeof(F));
-    uint32_t lanes = r.count >= kBlockPixels ? 0xFFFFu : (1u << r.count) - 1;
-    if (!r.depth)
-    {
-        std::memset(qOut, 0, sizeof(U));
-        return lanes;
-    }
-    D q = __builtin_convertvector(z, D) * r.depthMax + 0.5;
-    // Depths below 2^31 convert and compare as signed words, which the vectors do directly.
-    bool small = r.depthMax < 2147483647.0;
-    U quant = small ? U(__builtin_convertvector(q, I)) : __builtin_convertvector(q, U);
-    std::memcpy(qOut, &quant, sizeof(U));
-    alignas(64) uint32_t stored[kBlockPixels] = {};
-    std::memcpy(stored, r.depth, size_t(r.count) * 4);
-    U d;
-    std::memcpy(&d, stored, sizeof(U));
-    uint32_t pass = lanes;
-    if (r.test && small && !BitsOf(I(d) < 0))
-    {
-        I qs = I(quant), ds = I(d);
-        M ok;
-        switch (r.func)
-        {
-        case D3DCMP_NEVER:
-            ok = M{};
-            break;
-        case D3DCMP_LESS:
-            ok = qs < ds;
-            break;
-        case D3DCMP_EQUAL:
-            ok = qs == ds;
-            break;
-        case D3DCMP_LESSEQUAL:
-            ok = qs <= ds;
-            break;
-        case D3DCMP_GREATER:
-            ok = qs > ds;
-            break;
-        case D3DCMP_NOTEQUAL:
-            ok = qs != ds;
-            break;
-        case D3DCMP_GREATEREQUAL:
-            ok = qs >= ds;
-            break;
-        default:
-            ok = M{} - 1;
-            break;
-        }
-        pass &= BitsOf(ok);
-    }
-    else if (r.test)
-    {
-        M ok;
-        switch (r.func)
-        {
-        case D3DCMP_NEVER:
-            ok = M{};
-            break;
-        case D3DCMP_LESS:
-            ok = quant < d;
-            break;
-        case D3DCMP_EQUAL:
-            ok = quant == d;
-            break;
-        case D3DCMP_LESSEQUAL:
-            ok = quant <= d;
-            break;
-        case D3DCMP_GREATER:
-            ok = quant > d;
-            break;
-        case D3DCMP_NOTEQUAL:
-            ok = quant != d;
-            break;
-        case D3DCMP_GREATEREQUAL:
-            ok = quant >= d;
-            break;
-        default:
-            ok = M{} - 1;
-            break;
-        }
-        pass &= BitsOf(ok);
-    }
-    if (r.write && pass)
-    {
-        U merged = MaskOf(pass) ? quant : d;
-        std::memcpy(stored, &merged, sizeof(U));
-        std::memcpy(r.depth, stored, size_t(r.count) * 4);
-    }
-    return pass;
-}
-
 // A channel in [0, 1] to 8 bits as ToUnorm8 rounds it.
 inline I Unorm8(F v)
 {
-    I q = __builtin_convertvector(v * 255.0f + 0.5f, I);
-    I r = (v >= 1.0f) ? I{} + 255 : q;
-    return (v > 0.0f) ? r : I{};
+    I q = Convert<I>(v * 255.0f + 0.5f);
+    I r = Select(v >= 1.0f, I{} + 255, q);
+    return Select(v > 0.0f, r, I{});
 }
 
 void WriteBlock(const PixelBlock& b, const BlockTarget& t)
@@ -1247,7 +1348,7 @@ void WriteBlock(const PixelBlock& b, const BlockTarget& t)
         F fs = c.c[3], fd = 1.0f - c.c[3];
         for (int k = 0; k < 4; ++k)
         {
-            F dk = __builtin_convertvector((d >> shift[k]) & 255, F) / 255.0f;
+            F dk = Convert<F>((d >> shift[k]) & 255) / 255.0f;
             c.c[k] = Sat(c.c[k] * fs + dk * fd);
         }
     }
@@ -1292,7 +1393,8 @@ void RunVertices(const ShaderEnv& env, const WidePlan& plan, VertexBlock& block)
 
 void RunBlock(const ShaderEnv& env, const WidePlan& plan, PixelBlock& block)
 {
-    Interpolate(block);
+    if (!block.interpolated)
+        Interpolate(block);
     thread_local State st;
     const ShaderProgram& p = *env.program;
     int groups = plan.groups;
@@ -1362,7 +1464,9 @@ void RunBlock(const ShaderEnv& env, const WidePlan& plan, PixelBlock& block)
             st.pos[0][g] = x + float(g & 1);
             st.pos[1][g] = y + float(g >> 1);
             st.pos[2][g] = st.pos[3][g] = Splat(0.0f);
-            st.face[g] = Splat(block.front ? 1.0f : -1.0f);
+            st.face[g] = block.interpolated
+                             ? Select(MaskOf(block.backLanes), Splat(-1.0f), Splat(1.0f))
+                             : Splat(block.front ? 1.0f : -1.0f);
         }
     }
     uint32_t pixels = block.count >= kBlockPixels ? 0xFFFFu : (1u << block.count) - 1;

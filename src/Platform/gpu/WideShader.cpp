@@ -6,6 +6,7 @@
 #include "Platform/gpu/WideShader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -29,7 +30,10 @@ constexpr int kMaxLoopCount = 255;
 
 namespace Baseline
 {
+#define VESK_NATIVE_BYTES 16
 #include "Platform/gpu/WideMachine.inl"
+#include "Platform/gpu/WideRaster.inl"
+#undef VESK_NATIVE_BYTES
 } // namespace Baseline
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
@@ -38,7 +42,10 @@ namespace Baseline
 #pragma GCC target("avx2")
 namespace Avx2
 {
+#define VESK_NATIVE_BYTES 32
 #include "Platform/gpu/WideMachine.inl"
+#include "Platform/gpu/WideRaster.inl"
+#undef VESK_NATIVE_BYTES
 } // namespace Avx2
 #pragma GCC pop_options
 #endif
@@ -338,19 +345,33 @@ void RunVertexBlock(const ShaderEnv& env, const WidePlan& plan, VertexBlock& blo
             block.pos[k][i] = reg >= 0 ? block.out[reg][k][i] : (k == 3 ? 1.0f : 0.0f);
 }
 
-uint32_t TestDepthRow(const DepthRow& row, float* z, uint32_t* quantZ, bool narrow)
-{
-    if (!narrow && Wider())
-        return Avx2::DepthTest(row, z, quantZ);
-    return Baseline::DepthTest(row, z, quantZ);
-}
-
 void WritePixelBlock(const PixelBlock& block, const BlockTarget& target, bool narrow)
 {
     if (!narrow && Wider())
         Avx2::WriteBlock(block, target);
     else
         Baseline::WriteBlock(block, target);
+}
+
+bool HasWideVectors()
+{
+    return Wider();
+}
+
+void RasterStamps(const StampTriangle& triangle, const StampDepth& depth, StampSink& sink, bool narrow)
+{
+    if (!narrow && Wider())
+        Avx2::RasterStamps(triangle, depth, sink);
+    else
+        Baseline::RasterStamps(triangle, depth, sink);
+}
+
+void InterpolateLanes(PixelBlock& block, const BlockPlanes& planes, uint32_t lanes, bool narrow)
+{
+    if (!narrow && Wider())
+        Avx2::InterpolateLanes(block, planes, lanes);
+    else
+        Baseline::InterpolateLanes(block, planes, lanes);
 }
 
 void ShadeFixedBlock(const FixedBlockStage& stage, PixelBlock& block, bool narrow)

@@ -48,7 +48,9 @@ struct BlockPlanes
     float q0 = 1, dqdx = 0, dqdy = 0;
 };
 
-// The inputs of up to kBlockPixels pixels of one primitive, and the results of their program.
+// The inputs of up to kBlockPixels pixels, and the results of their program. The pixels are of
+// one primitive, whose planes give their varyings, or (`interpolated`) of any primitives of a
+// draw, whose varyings and derivatives the rasteriser has put in v, dx and dy.
 struct PixelBlock
 {
     int count = 0;
@@ -56,6 +58,8 @@ struct PixelBlock
     const int16_t* inputSlots = nullptr; // varying slot of each input register (model 3.0)
     bool front = true;
     BlockPlanes planes;
+    bool interpolated = false;
+    uint32_t backLanes = 0; // interpolated: the pixels of back-facing primitives (a bit each)
     alignas(64) float x[kBlockPixels]; // pixel positions
     alignas(64) float y[kBlockPixels];
     // Interpolated from the planes (live slots only) when the block runs.
@@ -124,24 +128,61 @@ void PlanWideVertices(const ShaderEnv& env, WidePlan& plan);
 // Runs the vertex program on the block's vertices: what RunVertexProgram gives each.
 void RunVertexBlock(const ShaderEnv& env, const WidePlan& plan, VertexBlock& block, bool narrow = false);
 
-// The early depth test of up to kBlockPixels pixels of a row of a primitive (no stencil): their
-// depth from the primitive's plane, biased, clamped and quantised as the pixel path does it,
-// tested against the depth buffer and written where it passes.
-struct DepthRow
+// A triangle's pixels as the stamp rasteriser finds them: its snapped vertices (in 1/256 pixel,
+// clockwise on screen), which of its edges are top or left ones (edge k is opposite vertex k),
+// the pixel centres it may cover (inside its tile and clip rectangle) and its depth plane.
+struct StampTriangle
 {
-    uint32_t* depth = nullptr; // the buffer at the row's first pixel (null: no depth buffer)
-    int32_t x = 0;             // first pixel
-    int count = 0;
-    float z0 = 0, dzdx = 0, dzdy = 0, rx = 0, dy = 0; // z = z0 + dzdx * (x - rx) + dzdy * dy
-    bool biased = false;
-    float bias = 0; // added when biased
-    double depthMax = 0;
-    bool test = false, write = false;
-    uint32_t func = 0; // compare function
+    int64_t x[3], y[3];
+    bool topLeft[3];
+    int32_t minX, maxX, minY, maxY;
+    float z0, dzdx, dzdy, rx, ry; // z = z0 + dzdx * (x - rx) + dzdy * (y - ry)
 };
 
-// Returns the pixels that go on (a bit each) and their depths and quantised depths.
-uint32_t TestDepthRow(const DepthRow& row, float* z, uint32_t* quantZ, bool narrow = false);
+// The depth part of the stamp rasteriser. Early: the stamps' pixels are depth-tested (and written)
+// here, their depths biased, clamped and quantised as the pixel path does it; else their plane
+// depths go on untested. Ceilings: per 8x8 block of the depth surface, the largest depth stored in
+// it, or kUnknownCeiling once it may have changed (worked out again when needed); with
+// `skipBlocks` (a less or less-equal test whose failures change nothing) blocks whose smallest
+// possible depth cannot pass are left out.
+struct StampDepth
+{
+    bool early = false;
+    uint32_t* depth = nullptr; // tested early (null: no test here)
+    uint32_t* buffer = nullptr; // the depth surface, for the ceilings
+    uint32_t width = 0, height = 0;
+    double depthMax = 0; // below 2^31 for early tests
+    bool test = false, write = false;
+    uint32_t func = 0;
+    bool biased = false;
+    float bias = 0;
+    uint32_t* ceiling = nullptr;
+    uint32_t ceilingStride = 0;
+    bool skipBlocks = false;
+};
+inline constexpr int kCeilingBlock = 8;
+inline constexpr uint32_t kUnknownCeiling = 0xFFFFFFFFu;
+
+// Takes what the stamp rasteriser finds: 8x2 pixels at (x, y) (lane i at x + i % 8, y + i / 8),
+// the lanes that go on and their depths (z for every lane; quantZ, for early tests, for those).
+class StampSink
+{
+public:
+    virtual void Stamp(int32_t x, int32_t y, uint32_t lanes, const float* z, const uint32_t* quantZ) = 0;
+
+protected:
+    ~StampSink() = default;
+};
+
+// Finds the triangle's pixels, stamp by stamp, in order of rows of 8x8 blocks.
+void RasterStamps(const StampTriangle& triangle, const StampDepth& depth, StampSink& sink, bool narrow = false);
+
+// Interpolates the lanes named of an `interpolated` block from a primitive's planes, as a block
+// of that primitive would get them; the other lanes keep theirs.
+void InterpolateLanes(PixelBlock& block, const BlockPlanes& planes, uint32_t lanes, bool narrow = false);
+
+// Whether this processor has wider vectors than every x86-64 processor (the fast path uses them).
+bool HasWideVectors();
 
 // Runs the program on the block's pixels, on the widest vectors the processor has, or on the
 // narrowest (as every x86-64 processor has them) when `narrow`; both give the same results.

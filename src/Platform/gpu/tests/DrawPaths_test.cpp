@@ -628,3 +628,104 @@ TEST_F(DrawPathsTest, ManyThreadsDrawEveryTileOfQuickDraws)
     decl->Release();
     m_Dev->SetRasterThreads(0);
 }
+
+// A frame of draws over one depth surface, each tested against what the last ones stored:
+// again at the same depths (less-equal passes, less fails), after draws that store greater depths
+// (always, greater) and after partial clears; in each depth format. The fast paths skip blocks
+// that cannot pass and must skip nothing else.
+TEST_F(DrawPathsTest, DrawsOverStoredDepthsGiveTheSamePixels)
+{
+    auto modulate = [](IDirect3DDevice9* d, uint32_t op)
+    {
+        d->SetTextureStageState(0, D3DTSS_COLOROP, op);
+        d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        d->SetTextureStageState(0, D3DTSS_ALPHAOP, op);
+        d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    };
+    IDirect3DTexture9* tex = nullptr;
+    ASSERT_EQ(m_Dev->CreateTexture(16, 16, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+    Fill(tex, 11);
+    IDirect3DSurface9* autoDepth = nullptr;
+    m_Dev->GetDepthStencilSurface(&autoDepth);
+    for (D3DFORMAT format : {D3DFMT_D24S8, D3DFMT_D16, D3DFMT_D32})
+    {
+        IDirect3DSurface9* depth = nullptr;
+        ASSERT_EQ(m_Dev->CreateDepthStencilSurface(kW, kH, format, D3DMULTISAMPLE_NONE, 0, 0, &depth, nullptr),
+                  D3D_OK);
+        std::vector<uint32_t> reference;
+        uint32_t want = 0;
+        for (DrawPath path : {DrawPath::Scalar, DrawPath::Fast, DrawPath::Narrow})
+        {
+            m_Dev->SetDrawPath(path);
+            m_Dev->SetDepthStencilSurface(depth);
+            m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x80102030, 0.75f, 0);
+            m_Dev->SetVertexDeclaration(m_Decl);
+            m_Dev->SetStreamSource(0, m_VB, 0, sizeof(Vertex));
+            m_Dev->SetTexture(0, tex);
+            m_Dev->SetRenderState(D3DRS_LIGHTING, 0);
+            m_Dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+            m_Dev->SetRenderState(D3DRS_ZENABLE, 1);
+            m_Dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+            m_Dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+            m_Query->Issue(D3DISSUE_BEGIN);
+            struct Step
+            {
+                uint32_t func, op;
+                bool write;
+                float bias;
+                const RECT* clear; // cleared (to depth 0.4) before the draw
+            };
+            const RECT corner = {0, 0, 37, 29}, band = {13, 30, 87, 45};
+            const Step steps[] = {
+                {D3DCMP_LESSEQUAL, D3DTOP_MODULATE, true, 0.0f, nullptr},
+                {D3DCMP_LESSEQUAL, D3DTOP_SELECTARG2, true, 0.0f, nullptr}, // the same depths pass
+                {D3DCMP_LESS, D3DTOP_SELECTARG1, true, 0.0f, nullptr},      // and fail
+                {D3DCMP_ALWAYS, D3DTOP_MODULATE, true, 0.125f, nullptr},    // stores greater depths
+                {D3DCMP_LESSEQUAL, D3DTOP_SELECTARG2, false, 0.0625f, &corner},
+                {D3DCMP_GREATER, D3DTOP_SELECTARG1, true, 0.25f, &band},
+                {D3DCMP_LESS, D3DTOP_MODULATE, true, -0.03125f, nullptr},
+            };
+            for (const Step& s : steps)
+            {
+                if (s.clear)
+                    m_Dev->Clear(1, s.clear, D3DCLEAR_ZBUFFER, 0, 0.4f, 0);
+                m_Dev->SetRenderState(D3DRS_ZFUNC, s.func);
+                m_Dev->SetRenderState(D3DRS_ZWRITEENABLE, s.write ? 1 : 0);
+                uint32_t bits;
+                std::memcpy(&bits, &s.bias, 4);
+                m_Dev->SetRenderState(D3DRS_DEPTHBIAS, bits);
+                modulate(m_Dev, s.op);
+                m_Dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 4);
+            }
+            m_Query->Issue(D3DISSUE_END);
+            uint32_t visible = 0;
+            m_Query->GetData(&visible, sizeof(visible), D3DGETDATA_FLUSH);
+            m_Dev->Present(nullptr, nullptr, nullptr, nullptr);
+            const std::vector<uint32_t>& frame = m_Dev->PresentedFrame();
+            if (path == DrawPath::Scalar)
+            {
+                reference = frame;
+                want = visible;
+                continue;
+            }
+            size_t differing = 0;
+            for (size_t i = 0; i < frame.size(); ++i)
+                differing += frame[i] != reference[i];
+            EXPECT_EQ(differing, 0u) << "format " << format << (path == DrawPath::Fast ? " (fast)" : " (narrow)");
+            EXPECT_EQ(visible, want) << "format " << format;
+        }
+        m_Dev->SetDepthStencilSurface(autoDepth);
+        depth->Release();
+    }
+    m_Dev->SetTexture(0, nullptr);
+    tex->Release();
+    autoDepth->Release();
+    modulate(m_Dev, D3DTOP_MODULATE);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
+    m_Dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    m_Dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    m_Dev->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+    m_Dev->SetRenderState(D3DRS_DEPTHBIAS, 0);
+}

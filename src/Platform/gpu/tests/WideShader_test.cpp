@@ -194,3 +194,112 @@ TEST(WideShader, PixelBlocksMatchTheLaneMachine)
         }
     }
 }
+
+namespace
+{
+// Collects the pixels the stamp rasteriser lets through.
+struct PixelSet final : StampSink
+{
+    std::vector<uint8_t> hit = std::vector<uint8_t>(64 * 64, 0);
+    void Stamp(int32_t x, int32_t y, uint32_t lanes, const float*, const uint32_t*) override
+    {
+        for (; lanes; lanes &= lanes - 1)
+        {
+            int i = std::countr_zero(lanes);
+            ++hit[size_t(y + i / 8) * 64 + size_t(x + i % 8)];
+        }
+    }
+};
+} // namespace
+
+// Triangles with steep and flat depth planes over a depth buffer whose every 8x8 block holds, and whose
+// ceiling is, the least depth a covered pixel of the block gets: a less-equal test passes that
+// pixel at least, so no covered block may be left out, however the plane's arithmetic rounds.
+TEST(WideShader, StampsLeaveOutNoBlockWithAPassingPixel)
+{
+    uint32_t seed = 12345;
+    auto next = [&](float scale)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24) * scale;
+    };
+    const double depthMax = double((1u << 24) - 1);
+    for (int round = 0; round < 400; ++round)
+    {
+        StampTriangle t{};
+        for (int k = 0; k < 3; ++k)
+        {
+            t.x[k] = int64_t(next(160.0f * 256.0f)) - 48 * 256;
+            t.y[k] = int64_t(next(160.0f * 256.0f)) - 48 * 256;
+        }
+        int64_t area = (t.y[1] - t.y[0]) * (t.x[2] - t.x[0]) - (t.x[1] - t.x[0]) * (t.y[2] - t.y[0]);
+        if (area == 0)
+            continue;
+        if (area < 0)
+        {
+            std::swap(t.x[1], t.x[2]);
+            std::swap(t.y[1], t.y[2]);
+        }
+        for (int k = 0; k < 3; ++k)
+        {
+            int i = (k + 1) % 3, j = (k + 2) % 3;
+            int64_t dx = t.x[j] - t.x[i], dy = t.y[j] - t.y[i];
+            t.topLeft[k] = dy < 0 || (dy == 0 && dx > 0);
+        }
+        t.minX = t.minY = 0;
+        t.maxX = t.maxY = 63;
+        t.rx = next(64.0f);
+        t.ry = next(64.0f);
+        // Planes from steep to nearly flat, where the rounding of a pixel's depth is what decides.
+        float steep = round % 2 ? 0.02f : 2.0e-6f;
+        t.z0 = 0.5f + next(0.45f);
+        t.dzdx = next(steep) - steep / 2;
+        t.dzdy = next(steep) - steep / 2;
+        // The pixel path's coverage and quantised depth.
+        std::vector<int64_t> quant(64 * 64, -1);
+        std::vector<uint32_t> least(64, 0xFFFFFFFFu), depth(64 * 64);
+        for (int32_t y = 0; y < 64; ++y)
+            for (int32_t x = 0; x < 64; ++x)
+            {
+                bool in = true;
+                for (int k = 0; k < 3; ++k)
+                {
+                    int i = (k + 1) % 3, j = (k + 2) % 3;
+                    int64_t e = (int64_t(y) * 256 - t.y[i]) * (t.x[j] - t.x[i]) -
+                                (int64_t(x) * 256 - t.x[i]) * (t.y[j] - t.y[i]);
+                    in &= e + (t.topLeft[k] ? 0 : -1) >= 0;
+                }
+                if (!in)
+                    continue;
+                float z = t.z0 + t.dzdx * (float(x) - t.rx) + t.dzdy * (float(y) - t.ry);
+                z = z > 0.0f ? (z < 1.0f ? z : 1.0f) : 0.0f;
+                uint32_t q = uint32_t(double(z) * depthMax + 0.5);
+                quant[size_t(y) * 64 + size_t(x)] = q;
+                uint32_t& l = least[size_t(y / 8) * 8 + size_t(x / 8)];
+                l = std::min(l, q);
+            }
+        for (size_t i = 0; i < depth.size(); ++i)
+            depth[i] = least[(i / 64 / 8) * 8 + (i % 64) / 8];
+        StampDepth d;
+        d.early = true;
+        d.depth = d.buffer = depth.data();
+        d.width = d.height = 64;
+        d.depthMax = depthMax;
+        d.test = true;
+        d.func = D3DCMP_LESSEQUAL;
+        std::vector<uint32_t> ceiling = least;
+        d.ceiling = ceiling.data();
+        d.ceilingStride = 8;
+        d.skipBlocks = true;
+        for (bool narrow : {false, true})
+        {
+            PixelSet got;
+            RasterStamps(t, d, got, narrow);
+            for (size_t i = 0; i < quant.size(); ++i)
+            {
+                bool passes = quant[i] >= 0 && uint32_t(quant[i]) <= depth[i];
+                ASSERT_EQ(got.hit[i], passes ? 1 : 0) << "round " << round << " pixel " << i % 64 << ", " << i / 64;
+            }
+        }
+    }
+}

@@ -1,0 +1,351 @@
+// The stamp rasteriser, compiled once for each vector width with the block machine (included by
+// WideShader.cpp inside the namespace of a width, after WideMachine.inl). A triangle is walked
+// in 8x8 blocks: blocks its edges leave out, or that the depth ceilings show cannot pass, are
+// skipped whole; the others are covered 8x2 pixels (a stamp) at a time, their edge functions and
+// depths on vectors. Every pixel gets the coverage and depth the pixel-by-pixel path gives it.
+
+using L8 = Vec<int64_t, 8>;
+using F8 = Vec<float, 8>;
+using I8 = Vec<int32_t, 8>;
+
+constexpr int kStampW = 8, kStampH = 2;
+
+inline F8 Splat8(float f)
+{
+    return F8::Splat(f);
+}
+
+inline uint32_t BitsOf8(L8 m)
+{
+    uint32_t b = 0;
+    for (int i = 0; i < 8; ++i)
+        b |= uint32_t(m[i] != 0) << i;
+    return b;
+}
+
+#if defined(__SSE2__)
+inline uint32_t BitsOfI8(I8 m)
+{
+    __m128 lo, hi;
+    std::memcpy(&lo, &m, 16);
+    std::memcpy(&hi, reinterpret_cast<const char*>(&m) + 16, 16);
+    return uint32_t(_mm_movemask_ps(lo)) | uint32_t(_mm_movemask_ps(hi)) << 4;
+}
+#else
+inline uint32_t BitsOfI8(I8 m)
+{
+    uint32_t b = 0;
+    for (int i = 0; i < 8; ++i)
+        b |= uint32_t(m[i] != 0) << i;
+    return b;
+}
+#endif
+
+// The lanes of a row of 8 pixels from x0 that lie in [lo, hi].
+inline uint32_t SpanLanes(int32_t x0, int32_t lo, int32_t hi)
+{
+    int32_t a = std::max(lo - x0, 0), b = std::min(hi - x0, kStampW - 1);
+    if (a > b)
+        return 0;
+    return ((2u << b) - 1) & ~((1u << a) - 1);
+}
+
+// The quantised depth of each lane, as the pixel path rounds it (depths below 2^31).
+inline I8 Quantise8(F8 z, double depthMax)
+{
+    I8 q;
+    for (int i = 0; i < 8; ++i)
+        q[i] = int32_t(double(z[i]) * depthMax + 0.5);
+    return q;
+}
+
+// The depth test on unsigned words (compared as signed ones with their top bits flipped).
+inline I8 CompareDepth(uint32_t func, I8 q, I8 d)
+{
+    q ^= int32_t(0x80000000u);
+    d ^= int32_t(0x80000000u);
+    switch (func)
+    {
+    case D3DCMP_NEVER:
+        return I8{};
+    case D3DCMP_LESS:
+        return q < d;
+    case D3DCMP_EQUAL:
+        return q == d;
+    case D3DCMP_LESSEQUAL:
+        return q <= d;
+    case D3DCMP_GREATER:
+        return q > d;
+    case D3DCMP_NOTEQUAL:
+        return q != d;
+    case D3DCMP_GREATEREQUAL:
+        return q >= d;
+    default:
+        return I8{} - 1;
+    }
+}
+
+// Saturate on each lane, NaN to 0 as the pixel path has it.
+inline F8 Sat8(F8 v)
+{
+    F8 r = Select(v < 1.0f, v, Splat8(1.0f));
+    return Select(v > 0.0f, r, Splat8(0.0f));
+}
+
+// The smallest depth (biased, clamped and quantised) any pixel centre of [x0, x1] x [y0, y1]
+// can get from the plane, or less: its real minimum over the corners, less a margin far wider
+// than the rounding of the pixels' float arithmetic.
+// The largest depth stored in the 8x8 block at (bx, by), within the surface.
+uint32_t BlockMaximum(const StampDepth& d, int32_t bx, int32_t by)
+{
+    int n = int(std::min<int64_t>(kCeilingBlock, int64_t(d.width) - bx));
+    int rows = int(std::min<int64_t>(kCeilingBlock, int64_t(d.height) - by));
+    uint32_t high = 0;
+    for (int r = 0; r < rows; ++r)
+    {
+        const uint32_t* row = d.buffer + size_t(by + r) * d.width + size_t(bx);
+        for (int i = 0; i < n; ++i)
+            high = std::max(high, row[i]);
+    }
+    return high;
+}
+
+uint32_t DepthFloor(const StampTriangle& t, const StampDepth& d, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+{
+    double ax = double(x0) - double(t.rx), bx = double(x1) - double(t.rx);
+    double ay = double(y0) - double(t.ry), by = double(y1) - double(t.ry);
+    double gx = double(t.dzdx), gy = double(t.dzdy);
+    double low = double(t.z0) + std::min(gx * ax, gx * bx) + std::min(gy * ay, gy * by);
+    double size = std::fabs(double(t.z0)) + std::max(std::fabs(gx * ax), std::fabs(gx * bx)) +
+                  std::max(std::fabs(gy * ay), std::fabs(gy * by));
+    low -= size * 1.0e-5 + 1.0e-30;
+    float z = float(low);
+    if (double(z) > low)
+        z = std::nextafter(z, -INFINITY);
+    if (d.biased)
+        z += d.bias;
+    z = z > 0.0f ? (z < 1.0f ? z : 1.0f) : 0.0f;
+    return uint32_t(double(z) * d.depthMax + 0.5);
+}
+
+void RasterStamps(const StampTriangle& t, const StampDepth& d, StampSink& sink)
+{
+    // Edge k runs from vertex i to vertex j; its function at pixel centre (px, py) in 1/256 units
+    // grows by ex[k] along x and ey[k] along y, and the pixel is covered where every function
+    // plus its bias is not negative.
+    int64_t e0[3], ex[3], ey[3], bias[3];
+    for (int k = 0; k < 3; ++k)
+    {
+        int i = (k + 1) % 3, j = (k + 2) % 3;
+        int64_t px = int64_t(t.minX) * 256, py = int64_t(t.minY) * 256;
+        e0[k] = (py - t.y[i]) * (t.x[j] - t.x[i]) - (px - t.x[i]) * (t.y[j] - t.y[i]);
+        ex[k] = -(t.y[j] - t.y[i]) * 256;
+        ey[k] = (t.x[j] - t.x[i]) * 256;
+        bias[k] = t.topLeft[k] ? 0 : -1;
+    }
+    auto edgeAt = [&](int k, int32_t x, int32_t y)
+    { return e0[k] + ex[k] * (x - t.minX) + ey[k] * (y - t.minY) + bias[k]; };
+    // The lanes' steps from a stamp's first pixel.
+    L8 stepX[3];
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 8; ++i)
+            stepX[k][i] = ex[k] * i;
+    static const int32_t kLanes[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    const I8 kIota = I8::Load(kLanes);
+    bool onTest = d.early && d.test && d.depth;
+    alignas(64) float zs[kBlockPixels];
+    alignas(64) uint32_t qs[kBlockPixels];
+    int32_t bx0 = t.minX & ~(kCeilingBlock - 1), by0 = t.minY & ~(kCeilingBlock - 1);
+    for (int32_t by = by0; by <= t.maxY; by += kCeilingBlock)
+    {
+        int32_t ylo = std::max(by, t.minY), yhi = std::min(by + kCeilingBlock - 1, t.maxY);
+        for (int32_t bx = bx0; bx <= t.maxX; bx += kCeilingBlock)
+        {
+            int32_t xlo = std::max(bx, t.minX), xhi = std::min(bx + kCeilingBlock - 1, t.maxX);
+            // The edges at the corners of the block's part inside the bounds.
+            bool inside = true, outside = false;
+            for (int k = 0; k < 3 && !outside; ++k)
+            {
+                int64_t c0 = edgeAt(k, xlo, ylo), c1 = edgeAt(k, xhi, ylo), c2 = edgeAt(k, xlo, yhi),
+                        c3 = edgeAt(k, xhi, yhi);
+                int64_t lo = std::min({c0, c1, c2, c3}), hi = std::max({c0, c1, c2, c3});
+                outside = hi < 0;
+                inside &= lo >= 0;
+            }
+            if (outside)
+                continue;
+            uint32_t* ceiling = d.ceiling ? d.ceiling + size_t(by / kCeilingBlock) * d.ceilingStride +
+                                                 size_t(bx / kCeilingBlock)
+                                           : nullptr;
+            if (ceiling && d.skipBlocks)
+            {
+                if (*ceiling == kUnknownCeiling)
+                    *ceiling = BlockMaximum(d, bx, by);
+                uint32_t floorZ = DepthFloor(t, d, xlo, ylo, xhi, yhi);
+                if (d.func == D3DCMP_LESSEQUAL ? floorZ > *ceiling : floorZ >= *ceiling)
+                    continue;
+            }
+            for (int32_t sy = by; sy <= yhi; sy += kStampH)
+            {
+                if (sy + kStampH - 1 < ylo)
+                    continue;
+                uint32_t lanes = 0;
+                for (int r = 0; r < kStampH; ++r)
+                {
+                    int32_t y = sy + r;
+                    if (y < ylo || y > yhi)
+                        continue;
+                    uint32_t row = SpanLanes(bx, xlo, xhi);
+                    if (!inside && row)
+                    {
+                        L8 all = L8{} - 1;
+                        for (int k = 0; k < 3; ++k)
+                        {
+                            L8 e = stepX[k] + edgeAt(k, bx, y);
+                            all &= e >= 0;
+                        }
+                        row &= BitsOf8(all);
+                    }
+                    lanes |= row << (kStampW * r);
+                }
+                if (!lanes)
+                    continue;
+                F8 px = Convert<F8>(kIota + bx);
+                F8 dx = px - Splat8(t.rx);
+                for (int r = 0; r < kStampH; ++r)
+                {
+                    float dy = float(sy + r) - t.ry;
+                    F8 z = Splat8(t.z0) + Splat8(t.dzdx) * dx + Splat8(t.dzdy) * dy;
+                    if (d.early)
+                    {
+                        if (d.biased)
+                            z += d.bias;
+                        z = Sat8(z);
+                    }
+                    std::memcpy(zs + kStampW * r, &z, sizeof(F8));
+                }
+                if (d.early && d.depth)
+                {
+                    uint32_t pass = 0;
+                    bool wrote = false;
+                    for (int r = 0; r < kStampH; ++r)
+                    {
+                        uint32_t row = (lanes >> (kStampW * r)) & 0xFF;
+                        if (!row)
+                            continue;
+                        F8 z;
+                        std::memcpy(&z, zs + kStampW * r, sizeof(F8));
+                        I8 q = Quantise8(z, d.depthMax);
+                        std::memcpy(qs + kStampW * r, &q, sizeof(I8));
+                        uint32_t* at = d.depth + size_t(sy + r) * d.width + size_t(bx);
+                        // Lanes past the surface's last column are neither read nor written.
+                        int n = int(std::min<int64_t>(kStampW, int64_t(d.width) - bx));
+                        alignas(32) int32_t stored[kStampW] = {};
+                        std::memcpy(stored, at, size_t(n) * 4);
+                        I8 s;
+                        std::memcpy(&s, stored, sizeof(I8));
+                        uint32_t ok = onTest ? BitsOfI8(CompareDepth(d.func, q, s)) & row : row;
+                        if (d.write && ok)
+                        {
+                            I8 m = {};
+                            for (int i = 0; i < 8; ++i)
+                                m[i] = (ok >> i) & 1 ? -1 : 0;
+                            I8 merged = Select(m, q, s);
+                            std::memcpy(stored, &merged, sizeof(I8));
+                            std::memcpy(at, stored, size_t(n) * 4);
+                            wrote = true;
+                        }
+                        pass |= ok << (kStampW * r);
+                    }
+                    if (ceiling && wrote)
+                        *ceiling = kUnknownCeiling;
+                    lanes = pass;
+                    if (!lanes)
+                        continue;
+                }
+                else if (d.early)
+                    std::memset(qs, 0, sizeof(qs));
+                sink.Stamp(bx, sy, lanes, zs, qs);
+            }
+        }
+    }
+}
+
+// The lanes' varyings and derivatives from a primitive's planes: Interpolate's arithmetic, lane by
+// lane, into the lanes named (the others keep theirs).
+void InterpolateLanes(PixelBlock& b, const BlockPlanes& pl, uint32_t lanes)
+{
+    if (std::popcount(lanes) <= 2)
+    {
+        for (uint32_t m = lanes; m; m &= m - 1)
+        {
+            int n = std::countr_zero(m);
+            float dx = b.x[n] - pl.rx, dy = b.y[n] - pl.ry;
+            if (pl.affine)
+            {
+                for (uint32_t l = 0; l < pl.liveCount; ++l)
+                {
+                    uint32_t i = pl.live[l];
+                    b.v[i][n] = pl.base[i] + pl.gx[i] * dx + pl.gy[i] * dy;
+                    b.dx[i][n] = pl.gx[i];
+                    b.dy[i][n] = pl.gy[i];
+                }
+                continue;
+            }
+            float q = pl.q0 + pl.dqdx * dx + pl.dqdy * dy;
+            float invQ = q != 0.0f ? 1.0f / q : 0.0f;
+            for (uint32_t l = 0; l < pl.liveCount; ++l)
+            {
+                uint32_t i = pl.live[l];
+                float val = (pl.base[i] + pl.gx[i] * dx + pl.gy[i] * dy) * invQ;
+                b.v[i][n] = val;
+                b.dx[i][n] = pl.liveDerivative[l] ? (pl.gx[i] - val * pl.dqdx) * invQ : 0.0f;
+                b.dy[i][n] = pl.liveDerivative[l] ? (pl.gy[i] - val * pl.dqdy) * invQ : 0.0f;
+            }
+        }
+        return;
+    }
+    M use = MaskOf(lanes);
+    F x, y;
+    std::memcpy(&x, b.x, sizeof(F));
+    std::memcpy(&y, b.y, sizeof(F));
+    F dx = x - pl.rx, dy = y - pl.ry;
+    auto store = [&](float* to, F v)
+    {
+        F old;
+        std::memcpy(&old, to, sizeof(F));
+        F merged = Select(use, v, old);
+        std::memcpy(to, &merged, sizeof(F));
+    };
+    if (pl.affine)
+    {
+        for (uint32_t l = 0; l < pl.liveCount; ++l)
+        {
+            uint32_t i = pl.live[l];
+            store(b.v[i], Splat(pl.base[i]) + Splat(pl.gx[i]) * dx + Splat(pl.gy[i]) * dy);
+            store(b.dx[i], Splat(pl.gx[i]));
+            store(b.dy[i], Splat(pl.gy[i]));
+        }
+        return;
+    }
+    F q = Splat(pl.q0) + Splat(pl.dqdx) * dx + Splat(pl.dqdy) * dy;
+    M nz = q != 0.0f;
+    F invQ = Select(nz, 1.0f / Select(nz, q, Splat(1.0f)), Splat(0.0f));
+    for (uint32_t l = 0; l < pl.liveCount; ++l)
+    {
+        uint32_t i = pl.live[l];
+        F gx = Splat(pl.gx[i]), gy = Splat(pl.gy[i]);
+        F val = (Splat(pl.base[i]) + gx * dx + gy * dy) * invQ;
+        store(b.v[i], val);
+        if (pl.liveDerivative[l])
+        {
+            store(b.dx[i], (gx - val * pl.dqdx) * invQ);
+            store(b.dy[i], (gy - val * pl.dqdy) * invQ);
+        }
+        else
+        {
+            store(b.dx[i], Splat(0.0f));
+            store(b.dy[i], Splat(0.0f));
+        }
+    }
+}

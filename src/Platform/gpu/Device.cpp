@@ -183,11 +183,11 @@ void ReadElement(const uint8_t* p, uint8_t type, float out[4])
         out[0] = f(0);
         break;
     case D3DDECLTYPE_D3DCOLOR:
-        // Stored as B, G, R, A bytes; read as (R, G, B, A).
-        out[0] = float(p[2]) / 255.0f;
-        out[1] = float(p[1]) / 255.0f;
-        out[2] = float(p[0]) / 255.0f;
-        out[3] = float(p[3]) / 255.0f;
+        // Stored as B, G, R, A bytes; read as (R, G, B, A), each byte / 255.
+        out[0] = g_Unorm8[p[2]];
+        out[1] = g_Unorm8[p[1]];
+        out[2] = g_Unorm8[p[0]];
+        out[3] = g_Unorm8[p[3]];
         break;
     case D3DDECLTYPE_UBYTE4:
         for (int i = 0; i < 4; ++i)
@@ -195,7 +195,7 @@ void ReadElement(const uint8_t* p, uint8_t type, float out[4])
         break;
     case D3DDECLTYPE_UBYTE4N:
         for (int i = 0; i < 4; ++i)
-            out[i] = float(p[i]) / 255.0f;
+            out[i] = g_Unorm8[p[i]];
         break;
     case D3DDECLTYPE_SHORT2:
     case D3DDECLTYPE_SHORT4:
@@ -1702,10 +1702,14 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
     if (!m_RenderTarget)
         return D3DERR_INVALIDCALL;
 
+    // Each element's first byte in its stream, and the stream's stride.
+    std::array<const uint8_t*, 16> streamData{};
+    for (uint32_t i = 0; i < 16; ++i)
+        if (m_Streams[i].buffer)
+            streamData[i] = m_Streams[i].buffer->Data() + m_Streams[i].offset;
     auto fetch = [&](const D3DVERTEXELEMENT9* e, uint32_t v, float out[4])
     {
-        const Stream& s = m_Streams[e->Stream];
-        ReadElement(s.buffer->Data() + s.offset + size_t(v) * s.stride + e->Offset, e->Type, out);
+        ReadElement(streamData[e->Stream] + size_t(v) * m_Streams[e->Stream].stride + e->Offset, e->Type, out);
     };
 
     const DeviceStates& st = m_States;

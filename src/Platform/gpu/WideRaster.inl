@@ -15,14 +15,6 @@ inline F8 Splat8(float f)
     return F8::Splat(f);
 }
 
-inline uint32_t BitsOf8(L8 m)
-{
-    uint32_t b = 0;
-    for (int i = 0; i < 8; ++i)
-        b |= uint32_t(m[i] != 0) << i;
-    return b;
-}
-
 #if defined(__SSE2__)
 inline uint32_t BitsOfI8(I8 m)
 {
@@ -128,31 +120,90 @@ uint32_t DepthFloor(const StampTriangle& t, const StampDepth& d, int32_t x0, int
     return uint32_t(double(z) * d.depthMax + 0.5);
 }
 
-void RasterStamps(const StampTriangle& t, const StampDepth& d, StampSink& sink)
+// The lanes of 8 masks (all ones or all zeros), a bit each.
+template <class T> inline uint32_t LaneBits(Vec<T, 8> m)
 {
-    // Edge k runs from vertex i to vertex j; its function at pixel centre (px, py) in 1/256 units
-    // grows by ex[k] along x and ey[k] along y, and the pixel is covered where every function
-    // plus its bias is not negative.
-    int64_t e0[3], ex[3], ey[3], bias[3];
-    for (int k = 0; k < 3; ++k)
+    uint32_t b = 0;
+    for (int i = 0; i < 8; ++i)
+        b |= uint32_t(m[i] != 0) << i;
+    return b;
+}
+
+template <> inline uint32_t LaneBits<int32_t>(I8 m)
+{
+    return BitsOfI8(m);
+}
+
+inline I8 LaneMask(uint32_t bits)
+{
+    static const int32_t kBit[8] = {1, 2, 4, 8, 16, 32, 64, 128};
+    return (I8::Load(kBit) & int32_t(bits)) != 0;
+}
+
+// The quantised depth of each lane, as the pixel path rounds it (depths below 2^31).
+inline I8 QuantiseLanes(F8 z, double depthMax)
+{
+    using D8 = Vec<double, 8>;
+    using I2 = int32_t __attribute__((vector_size(8 * D8::kPartLanes / 2)));
+    D8 wide;
+    for (int i = 0; i < 8; ++i)
+        wide[i] = double(z[i]);
+    wide = wide * depthMax + 0.5;
+    I8 q;
+    for (int part = 0; part < D8::kParts; ++part)
     {
-        int i = (k + 1) % 3, j = (k + 2) % 3;
-        int64_t px = int64_t(t.minX) * 256, py = int64_t(t.minY) * 256;
-        e0[k] = (py - t.y[i]) * (t.x[j] - t.x[i]) - (px - t.x[i]) * (t.y[j] - t.y[i]);
-        ex[k] = -(t.y[j] - t.y[i]) * 256;
-        ey[k] = (t.x[j] - t.x[i]) * 256;
-        bias[k] = t.topLeft[k] ? 0 : -1;
+        I2 n = __builtin_convertvector(wide.p[part], I2);
+        std::memcpy(reinterpret_cast<int32_t*>(&q) + part * D8::kPartLanes, &n, sizeof(n));
     }
-    auto edgeAt = [&](int k, int32_t x, int32_t y)
-    { return e0[k] + ex[k] * (x - t.minX) + ey[k] * (y - t.minY) + bias[k]; };
-    // The lanes' steps from a stamp's first pixel.
-    L8 stepX[3];
-    for (int k = 0; k < 3; ++k)
-        for (int i = 0; i < 8; ++i)
-            stepX[k][i] = ex[k] * i;
+    return q;
+}
+
+// The edge functions of a triangle on lanes of T: 32-bit words for triangles small enough that no
+// function value inside their bounds needs more, 64-bit ones for the others.
+template <class T> struct StampEdges
+{
+    using V = Vec<T, 8>;
+    int64_t e0[3], ex[3], ey[3];
+    int32_t x0, y0;
+    V stepX[3];
+
+    StampEdges(const StampTriangle& t)
+    {
+        x0 = t.minX;
+        y0 = t.minY;
+        for (int k = 0; k < 3; ++k)
+        {
+            int i = (k + 1) % 3, j = (k + 2) % 3;
+            int64_t px = int64_t(t.minX) * 256, py = int64_t(t.minY) * 256;
+            // Edge k from vertex i to vertex j at pixel centre (px, py), in 1/256 units, with its
+            // bias: covered where every one is not negative.
+            e0[k] = (py - t.y[i]) * (t.x[j] - t.x[i]) - (px - t.x[i]) * (t.y[j] - t.y[i]) + (t.topLeft[k] ? 0 : -1);
+            ex[k] = -(t.y[j] - t.y[i]) * 256;
+            ey[k] = (t.x[j] - t.x[i]) * 256;
+            T step = 0;
+            for (int l = 0; l < 8; ++l, step = T(step + ex[k]))
+                stepX[k][l] = step;
+        }
+    }
+    int64_t At(int k, int32_t x, int32_t y) const { return e0[k] + ex[k] * (x - x0) + ey[k] * (y - y0); }
+    // The covered lanes of the row of 8 pixels from (x, y).
+    uint32_t Row(int32_t x, int32_t y) const
+    {
+        auto all = Vec<T, 8>{} - 1;
+        for (int k = 0; k < 3; ++k)
+            all &= (stepX[k] + T(At(k, x, y))) >= 0;
+        return LaneBits(all);
+    }
+};
+
+template <class T> void RasterStampsWith(const StampTriangle& t, const StampDepth& d, StampSink& sink)
+{
+    const StampEdges<T> edges(t);
     static const int32_t kLanes[8] = {0, 1, 2, 3, 4, 5, 6, 7};
     const I8 kIota = I8::Load(kLanes);
     bool onTest = d.early && d.test && d.depth;
+    // Blocks are sorted out by their corners only where that can save rows of stamps.
+    bool small = int64_t(t.maxX - t.minX + 1) * (t.maxY - t.minY + 1) <= 64;
     alignas(64) float zs[kBlockPixels];
     alignas(64) uint32_t qs[kBlockPixels];
     int32_t bx0 = t.minX & ~(kCeilingBlock - 1), by0 = t.minY & ~(kCeilingBlock - 1);
@@ -162,22 +213,28 @@ void RasterStamps(const StampTriangle& t, const StampDepth& d, StampSink& sink)
         for (int32_t bx = bx0; bx <= t.maxX; bx += kCeilingBlock)
         {
             int32_t xlo = std::max(bx, t.minX), xhi = std::min(bx + kCeilingBlock - 1, t.maxX);
-            // The edges at the corners of the block's part inside the bounds.
-            bool inside = true, outside = false;
-            for (int k = 0; k < 3 && !outside; ++k)
+            bool inside = false;
+            if (!small)
             {
-                int64_t c0 = edgeAt(k, xlo, ylo), c1 = edgeAt(k, xhi, ylo), c2 = edgeAt(k, xlo, yhi),
-                        c3 = edgeAt(k, xhi, yhi);
-                int64_t lo = std::min({c0, c1, c2, c3}), hi = std::max({c0, c1, c2, c3});
-                outside = hi < 0;
-                inside &= lo >= 0;
+                // The edges at the corners of the block's part inside the bounds.
+                bool outside = false;
+                inside = true;
+                for (int k = 0; k < 3 && !outside; ++k)
+                {
+                    int64_t c0 = edges.At(k, xlo, ylo), c1 = edges.At(k, xhi, ylo), c2 = edges.At(k, xlo, yhi),
+                            c3 = edges.At(k, xhi, yhi);
+                    int64_t lo = std::min({c0, c1, c2, c3}), hi = std::max({c0, c1, c2, c3});
+                    outside = hi < 0;
+                    inside &= lo >= 0;
+                }
+                if (outside)
+                    continue;
             }
-            if (outside)
-                continue;
             uint32_t* ceiling = d.ceiling ? d.ceiling + size_t(by / kCeilingBlock) * d.ceilingStride +
                                                  size_t(bx / kCeilingBlock)
                                            : nullptr;
-            if (ceiling && d.skipBlocks)
+            // Blocks are weighed against their ceilings where that can save more than it costs.
+            if (ceiling && d.skipBlocks && (xhi - xlo + 1) * (yhi - ylo + 1) >= 32)
             {
                 if (*ceiling == kUnknownCeiling)
                     *ceiling = BlockMaximum(d, bx, by);
@@ -185,27 +242,16 @@ void RasterStamps(const StampTriangle& t, const StampDepth& d, StampSink& sink)
                 if (d.func == D3DCMP_LESSEQUAL ? floorZ > *ceiling : floorZ >= *ceiling)
                     continue;
             }
-            for (int32_t sy = by; sy <= yhi; sy += kStampH)
+            uint32_t span = SpanLanes(bx, xlo, xhi);
+            for (int32_t sy = by + ((ylo - by) & ~(kStampH - 1)); sy <= yhi; sy += kStampH)
             {
-                if (sy + kStampH - 1 < ylo)
-                    continue;
                 uint32_t lanes = 0;
                 for (int r = 0; r < kStampH; ++r)
                 {
                     int32_t y = sy + r;
                     if (y < ylo || y > yhi)
                         continue;
-                    uint32_t row = SpanLanes(bx, xlo, xhi);
-                    if (!inside && row)
-                    {
-                        L8 all = L8{} - 1;
-                        for (int k = 0; k < 3; ++k)
-                        {
-                            L8 e = stepX[k] + edgeAt(k, bx, y);
-                            all &= e >= 0;
-                        }
-                        row &= BitsOf8(all);
-                    }
+                    uint32_t row = inside ? span : span & edges.Row(bx, y);
                     lanes |= row << (kStampW * r);
                 }
                 if (!lanes)
@@ -222,7 +268,7 @@ void RasterStamps(const StampTriangle& t, const StampDepth& d, StampSink& sink)
                             z += d.bias;
                         z = Sat8(z);
                     }
-                    std::memcpy(zs + kStampW * r, &z, sizeof(F8));
+                    z.Store(zs + kStampW * r);
                 }
                 if (d.early && d.depth)
                 {
@@ -233,25 +279,18 @@ void RasterStamps(const StampTriangle& t, const StampDepth& d, StampSink& sink)
                         uint32_t row = (lanes >> (kStampW * r)) & 0xFF;
                         if (!row)
                             continue;
-                        F8 z;
-                        std::memcpy(&z, zs + kStampW * r, sizeof(F8));
-                        I8 q = Quantise8(z, d.depthMax);
+                        I8 q = QuantiseLanes(F8::Load(zs + kStampW * r), d.depthMax);
                         std::memcpy(qs + kStampW * r, &q, sizeof(I8));
                         uint32_t* at = d.depth + size_t(sy + r) * d.width + size_t(bx);
                         // Lanes past the surface's last column are neither read nor written.
                         int n = int(std::min<int64_t>(kStampW, int64_t(d.width) - bx));
                         alignas(32) int32_t stored[kStampW] = {};
                         std::memcpy(stored, at, size_t(n) * 4);
-                        I8 s;
-                        std::memcpy(&s, stored, sizeof(I8));
+                        I8 s = I8::Load(stored);
                         uint32_t ok = onTest ? BitsOfI8(CompareDepth(d.func, q, s)) & row : row;
                         if (d.write && ok)
                         {
-                            I8 m = {};
-                            for (int i = 0; i < 8; ++i)
-                                m[i] = (ok >> i) & 1 ? -1 : 0;
-                            I8 merged = Select(m, q, s);
-                            std::memcpy(stored, &merged, sizeof(I8));
+                            Select(LaneMask(ok), q, s).Store(stored);
                             std::memcpy(at, stored, size_t(n) * 4);
                             wrote = true;
                         }
@@ -269,6 +308,17 @@ void RasterStamps(const StampTriangle& t, const StampDepth& d, StampSink& sink)
             }
         }
     }
+}
+
+void RasterStamps(const StampTriangle& t, const StampDepth& d, StampSink& sink)
+{
+    // Every edge function inside the bounds of a triangle less than 64 pixels across fits in 31 bits.
+    auto extent = [](const int64_t* c)
+    { return std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}); };
+    if (extent(t.x) < 64 * 256 && extent(t.y) < 64 * 256)
+        RasterStampsWith<int32_t>(t, d, sink);
+    else
+        RasterStampsWith<int64_t>(t, d, sink);
 }
 
 // The lanes' varyings and derivatives from a primitive's planes: Interpolate's arithmetic, lane by

@@ -227,10 +227,12 @@ TEST(WideShader, StampsLeaveOutNoBlockWithAPassingPixel)
     for (int round = 0; round < 400; ++round)
     {
         StampTriangle t{};
+        // Large triangles, and small ones whose edge functions fit in 32 bits.
+        float spread = round % 4 < 2 ? 160.0f : 40.0f, offset = round % 4 < 2 ? -48.0f : next(24.0f);
         for (int k = 0; k < 3; ++k)
         {
-            t.x[k] = int64_t(next(160.0f * 256.0f)) - 48 * 256;
-            t.y[k] = int64_t(next(160.0f * 256.0f)) - 48 * 256;
+            t.x[k] = int64_t((next(spread) + offset) * 256.0f);
+            t.y[k] = int64_t((next(spread) + offset) * 256.0f);
         }
         int64_t area = (t.y[1] - t.y[0]) * (t.x[2] - t.x[0]) - (t.x[1] - t.x[0]) * (t.y[2] - t.y[0]);
         if (area == 0)

@@ -700,7 +700,11 @@ public:
                 m_BlockCount = calls[callDepth].blocks;
                 break;
             default:
-                if (m_Active)
+                if (!m_Active)
+                    break;
+                if (pc < m_Plan.direct.size() && m_Plan.direct[pc])
+                    Direct(in, m_Plan.quad[pc] ? m_Plan.groups : 1);
+                else
                     Execute(in, m_Plan.quad[pc] ? m_Plan.groups : 1);
                 break;
             }
@@ -896,6 +900,184 @@ private:
         return v;
     }
 
+    // The register file a result of `type` and index goes to (t#, colour and vertex outputs
+    // included), or none.
+    F (*Destination(uint8_t type, int32_t idx))[kGroups]
+    {
+        switch (type)
+        {
+        case REG_TEMP:
+            if (idx >= 0 && idx < 32)
+                return m_S.r[idx];
+            break;
+        case REG_ADDR:
+            if (!m_Vertex && idx >= 0 && idx < 8)
+                return m_S.t[idx];
+            break;
+        case REG_RASTOUT:
+            return idx == 0 ? m_S.opos : m_S.o[idx == 1 ? 10 : 11];
+        case REG_ATTROUT:
+            if (idx >= 0 && idx < 12)
+                return m_S.o[idx];
+            break;
+        case REG_OUTPUT:
+            if (m_P.major >= 3)
+            {
+                if (idx >= 0 && idx < 12)
+                    return m_S.o[idx];
+            }
+            else if (idx >= 0 && idx + 2 < 12)
+                return m_S.o[idx + 2];
+            break;
+        case REG_COLOROUT:
+            if (idx >= 0 && idx < 4)
+                return m_S.oc[idx];
+            break;
+        default:
+            break;
+        }
+        return nullptr;
+    }
+
+    // An instruction the plan marks direct: Execute's arithmetic and Write's scale, saturation and
+    // mask, reading only the components the result keeps, straight from the register files.
+    void Direct(const ShaderInstruction& in, int groups)
+    {
+        const ShaderDest& d = in.dst;
+        F(*reg)[kGroups] = Destination(d.type, d.index);
+        if (!reg)
+            return;
+        float scale = d.shift > 0 ? float(1 << d.shift) : d.shift < 0 ? 1.0f / float(1 << -d.shift) : 1.0f;
+        // Each source: its register's first component of group 0 (components kGroups apart,
+        // groups 1 apart), or the constant it splats.
+        const F* base[3] = {};
+        const float* constant[3] = {};
+        static const float kZeros[4] = {};
+        for (int k = 0; k < in.srcCount && k < 3; ++k)
+        {
+            const ShaderSource& s = in.src[k];
+            switch (s.type)
+            {
+            case REG_TEMP:
+                base[k] = &m_S.r[s.index][0][0];
+                break;
+            case REG_INPUT:
+                base[k] = &m_S.v[s.index][0][0];
+                break;
+            case REG_ADDR:
+                base[k] = &m_S.t[s.index][0][0];
+                break;
+            default:
+                constant[k] = s.index < m_Env.floats.size() ? m_Env.floats[s.index].data() : kZeros;
+                break;
+            }
+        }
+        for (int g = 0; g < groups; ++g)
+        {
+            uint32_t lanes = Group16(m_Active, g);
+            if (!lanes)
+                continue;
+            auto src = [&](int k, int c) -> F
+            {
+                const ShaderSource& s = in.src[k];
+                int sw = s.swizzle[c] & 3;
+                F x = constant[k] ? Splat(constant[k][sw]) : base[k][sw * kGroups + g];
+                switch (s.mod)
+                {
+                case SRC_NEG:
+                    return -x;
+                case SRC_ABS:
+                    return Abs(x);
+                case SRC_ABSNEG:
+                    return -Abs(x);
+                default:
+                    return x;
+                }
+            };
+            F r[4];
+            uint8_t mask = d.mask;
+            auto each = [&](auto op)
+            {
+                for (int c = 0; c < 4; ++c)
+                    if ((mask >> c) & 1)
+                        r[c] = op(c);
+            };
+            switch (in.op)
+            {
+            case OP_MOV:
+                each([&](int c) { return src(0, c); });
+                break;
+            case OP_ADD:
+                each([&](int c) { return src(0, c) + src(1, c); });
+                break;
+            case OP_SUB:
+                each([&](int c) { return src(0, c) - src(1, c); });
+                break;
+            case OP_MUL:
+                each([&](int c) { return src(0, c) * src(1, c); });
+                break;
+            case OP_MAD:
+                each([&](int c) { return src(0, c) * src(1, c) + src(2, c); });
+                break;
+            case OP_MIN:
+                each([&](int c) { F a = src(0, c), b = src(1, c); return Select(a < b, a, b); });
+                break;
+            case OP_MAX:
+                each([&](int c) { F a = src(0, c), b = src(1, c); return Select(a >= b, a, b); });
+                break;
+            case OP_SLT:
+                each([&](int c) { return Select(src(0, c) < src(1, c), Splat(1.0f), Splat(0.0f)); });
+                break;
+            case OP_SGE:
+                each([&](int c) { return Select(src(0, c) >= src(1, c), Splat(1.0f), Splat(0.0f)); });
+                break;
+            case OP_CMP:
+                each([&](int c) { return Select(src(0, c) >= 0.0f, src(1, c), src(2, c)); });
+                break;
+            case OP_LRP:
+                each([&](int c) { F b = src(2, c); return src(0, c) * (src(1, c) - b) + b; });
+                break;
+            case OP_ABS:
+                each([&](int c) { return Abs(src(0, c)); });
+                break;
+            case OP_DP3:
+            {
+                F dot = src(0, 0) * src(1, 0) + src(0, 1) * src(1, 1) + src(0, 2) * src(1, 2);
+                r[0] = r[1] = r[2] = r[3] = dot;
+                break;
+            }
+            case OP_DP4:
+            {
+                F dot = src(0, 0) * src(1, 0) + src(0, 1) * src(1, 1) + src(0, 2) * src(1, 2) + src(0, 3) * src(1, 3);
+                r[0] = r[1] = r[2] = r[3] = dot;
+                break;
+            }
+            case OP_DP2ADD:
+            {
+                F dot = src(0, 0) * src(1, 0) + src(0, 1) * src(1, 1) + src(2, 3);
+                r[0] = r[1] = r[2] = r[3] = dot;
+                break;
+            }
+            default:
+                return;
+            }
+            for (int c = 0; c < 4; ++c)
+            {
+                if (!((mask >> c) & 1))
+                    continue;
+                F x = r[c];
+                if (d.shift)
+                    x *= scale;
+                if (d.saturate)
+                    x = Sat(x);
+                if (lanes == 0xFFFFu)
+                    reg[c][g] = x;
+                else
+                    reg[c][g] = Select(MaskOf(lanes), x, reg[c][g]);
+            }
+        }
+    }
+
     void Write(const ShaderInstruction& in, int g, V4 val, uint32_t lanes)
     {
         const ShaderDest& d = in.dst;
@@ -924,10 +1106,6 @@ private:
         F(*reg)[kGroups] = nullptr;
         switch (d.type)
         {
-        case REG_TEMP:
-            if (idx >= 0 && idx < 32)
-                reg = m_S.r[idx];
-            break;
         case REG_ADDR:
             if (m_Vertex)
             {
@@ -943,28 +1121,7 @@ private:
                 }
                 return;
             }
-            if (idx >= 0 && idx < 8)
-                reg = m_S.t[idx];
-            break;
-        case REG_RASTOUT:
-            reg = idx == 0 ? m_S.opos : m_S.o[idx == 1 ? 10 : 11];
-            break;
-        case REG_ATTROUT:
-            if (idx >= 0 && idx < 12)
-                reg = m_S.o[idx];
-            break;
-        case REG_OUTPUT:
-            if (m_P.major >= 3)
-            {
-                if (idx >= 0 && idx < 12)
-                    reg = m_S.o[idx];
-            }
-            else if (idx >= 0 && idx + 2 < 12)
-                reg = m_S.o[idx + 2];
-            break;
-        case REG_COLOROUT:
-            if (idx >= 0 && idx < 4)
-                reg = m_S.oc[idx];
+            reg = Destination(d.type, idx);
             break;
         case REG_DEPTHOUT:
             if (comp[0])
@@ -983,7 +1140,8 @@ private:
                 }
             return;
         default:
-            return;
+            reg = Destination(d.type, idx);
+            break;
         }
         if (!reg)
             return;

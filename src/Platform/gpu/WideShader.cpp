@@ -203,6 +203,64 @@ bool IsCondition(uint16_t op)
     return op == OP_IF || op == OP_IFC || op == OP_BREAKC || op == OP_BREAKP || op == OP_CALLNZ;
 }
 
+// Whether an instruction can run straight from the register files: one of the common arithmetic
+// operations, neither predicated nor addressed relatively, on registers the files hold.
+bool Direct(const ShaderEnv& env, const ShaderInstruction& in)
+{
+    switch (in.op)
+    {
+    case OP_MOV:
+    case OP_ADD:
+    case OP_SUB:
+    case OP_MUL:
+    case OP_MAD:
+    case OP_DP3:
+    case OP_DP4:
+    case OP_MIN:
+    case OP_MAX:
+    case OP_SLT:
+    case OP_SGE:
+    case OP_CMP:
+    case OP_LRP:
+    case OP_DP2ADD:
+    case OP_ABS:
+        break;
+    default:
+        return false;
+    }
+    bool pixel = env.program->pixel;
+    if (in.predicated || !in.hasDest || in.dst.relative)
+        return false;
+    const ShaderDest& d = in.dst;
+    bool destOk = pixel ? (d.type == REG_TEMP && d.index < 32) || (d.type == REG_COLOROUT && d.index < 4)
+                        : (d.type == REG_TEMP && d.index < 32) || d.type == REG_RASTOUT ||
+                              (d.type == REG_ATTROUT && d.index < 12) || d.type == REG_OUTPUT;
+    if (!destOk)
+        return false;
+    for (int k = 0; k < in.srcCount; ++k)
+    {
+        const ShaderSource& s = in.src[k];
+        if (s.relative)
+            return false;
+        if (s.mod != SRC_NONE && s.mod != SRC_NEG && s.mod != SRC_ABS && s.mod != SRC_ABSNEG)
+            return false;
+        bool ok = (s.type == REG_TEMP && s.index < 32) || (s.type == REG_INPUT && s.index < 16) ||
+                  (s.type == REG_CONST && s.index < env.floats.size()) ||
+                  (pixel && s.type == REG_ADDR && s.index < 8);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+void PlanDirect(const ShaderEnv& env, WidePlan& plan)
+{
+    const ShaderProgram& p = *env.program;
+    plan.direct.assign(p.code.size(), 0);
+    for (size_t i = 0; i < p.code.size(); ++i)
+        plan.direct[i] = Direct(env, p.code[i]);
+}
+
 } // namespace
 
 void PlanWideVertices(const ShaderEnv& env, WidePlan& plan)
@@ -232,6 +290,7 @@ void PlanWideVertices(const ShaderEnv& env, WidePlan& plan)
     if (StepBound(p, env, 0, uint32_t(p.code.size()), 0) >= kInstructionBudget - 1)
         return;
     plan.quad.assign(p.code.size(), 0);
+    PlanDirect(env, plan);
     plan.usable = true;
 }
 
@@ -320,6 +379,7 @@ void PlanWidePixels(const ShaderEnv& env, WidePlan& plan)
         if (in.op == OP_TEXKILL && in.dst.type == REG_INPUT && in.dst.index < 16)
             plan.inputs |= 1u << in.dst.index;
     }
+    PlanDirect(env, plan);
     plan.usable = true;
 }
 

@@ -22,6 +22,9 @@ struct WidePlan
     bool usable = false;       // false: the program runs pixel by pixel on RunPixelProgram
     int groups = 1;            // lane groups run: 1 (no gradients), 3 (right and lower lanes) or 4
     std::vector<uint8_t> quad; // per instruction: whether the neighbour groups run it
+    // Per instruction: arithmetic on plain registers, run straight from the register files
+    // (no predicate, no relative address, source modifiers of sign and absolute value only).
+    std::vector<uint8_t> direct;
     uint32_t temps = 0;        // temporaries the program names (cleared for each block)
     uint32_t inputs = 0;       // v# registers read (bits)
     uint32_t textures = 0;     // t# registers read (bits)

@@ -108,9 +108,7 @@ M Compare(uint8_t cmp, F a, F b)
 
 inline F Load(const float* p)
 {
-    F v;
-    std::memcpy(&v, p, sizeof(F));
-    return v;
+    return F::Load(p);
 }
 
 // std::floor on each lane, exactly (floats of 2^23 and more are whole already).
@@ -1403,10 +1401,10 @@ void Interpolate(PixelBlock& b)
 {
     const BlockPlanes& pl = b.planes;
     F x, y;
-    std::memcpy(&x, b.x, sizeof(F));
-    std::memcpy(&y, b.y, sizeof(F));
+    x = F::Load(b.x);
+    y = F::Load(b.y);
     F dx = x - pl.rx, dy = y - pl.ry;
-    auto store = [](float* to, F v) { std::memcpy(to, &v, sizeof(F)); };
+    auto store = [](float* to, F v) { v.Store(to); };
     if (pl.affine)
     {
         for (uint32_t l = 0; l < pl.liveCount; ++l)
@@ -1471,7 +1469,7 @@ void ShadeFixed(const FixedBlockStage& st, PixelBlock& b)
             out.c[k] = Sat(st.kind == FixedBlockStage::Texture ? tex.c[k] : tex.c[k] * diffuse.c[k]);
     }
     for (int k = 0; k < 4; ++k)
-        std::memcpy(b.color[k], &out.c[k], sizeof(F));
+        out.c[k].Store(b.color[k]);
 }
 
 // A channel in [0, 1] to 8 bits as ToUnorm8 rounds it.
@@ -1543,9 +1541,9 @@ void RunVertices(const ShaderEnv& env, const WidePlan& plan, VertexBlock& block)
     m.Run(lanes);
     for (int k = 0; k < 4; ++k)
     {
-        std::memcpy(block.pos[k], &st.opos[k][0], sizeof(F));
+        st.opos[k][0].Store(block.pos[k]);
         for (int o = 0; o < 12; ++o)
-            std::memcpy(block.out[o][k], &st.o[o][k][0], sizeof(F));
+            st.o[o][k][0].Store(block.out[o][k]);
     }
 }
 
@@ -1557,13 +1555,13 @@ void RunBlock(const ShaderEnv& env, const WidePlan& plan, PixelBlock& block)
     const ShaderProgram& p = *env.program;
     int groups = plan.groups;
     for (uint32_t r = 0; r < plan.temps; ++r)
-        for (int k = 0; k < 4; ++k)
-            for (int g = 0; g < groups; ++g)
-                st.r[r][k][g] = Splat(0.0f);
-    for (auto& reg : st.oc)
-        for (auto& comp : reg)
-            for (int g = 0; g < groups; ++g)
-                comp[g] = Splat(0.0f);
+        if ((plan.unwritten >> r) & 1)
+            for (int k = 0; k < 4; ++k)
+                for (int g = 0; g < groups; ++g)
+                    st.r[r][k][g] = Splat(0.0f);
+    // Only the pixels' first colour leaves the block.
+    for (auto& comp : st.oc[0])
+        comp[0] = Splat(0.0f);
     for (int g = 0; g < groups; ++g)
         st.depth[g] = Splat(0.0f);
     st.p[0] = st.p[1] = st.p[2] = st.p[3] = 0;
@@ -1575,12 +1573,10 @@ void RunBlock(const ShaderEnv& env, const WidePlan& plan, PixelBlock& block)
     {
         if (i < 0 || uint32_t(i) >= block.varyings)
             return Splat(0.0f);
-        F v, dx, dy;
-        std::memcpy(&v, block.v[i], sizeof(F));
+        F v = Load(block.v[i]);
         if (g == 0)
             return v;
-        std::memcpy(&dx, block.dx[i], sizeof(F));
-        std::memcpy(&dy, block.dy[i], sizeof(F));
+        F dx = Load(block.dx[i]), dy = Load(block.dy[i]);
         return g == 1 ? v + dx : g == 2 ? v + dy : v + dx + dy;
     };
     for (int g = 0; g < groups; ++g)
@@ -1617,8 +1613,8 @@ void RunBlock(const ShaderEnv& env, const WidePlan& plan, PixelBlock& block)
         if (plan.position)
         {
             F x, y;
-            std::memcpy(&x, block.x, sizeof(F));
-            std::memcpy(&y, block.y, sizeof(F));
+            x = F::Load(block.x);
+            y = F::Load(block.y);
             st.pos[0][g] = x + float(g & 1);
             st.pos[1][g] = y + float(g >> 1);
             st.pos[2][g] = st.pos[3][g] = Splat(0.0f);
@@ -1634,8 +1630,8 @@ void RunBlock(const ShaderEnv& env, const WidePlan& plan, PixelBlock& block)
     WideMachine m(env, plan, st);
     m.Run(lanes);
     for (int k = 0; k < 4; ++k)
-        std::memcpy(block.color[k], &st.oc[0][k][0], sizeof(F));
-    std::memcpy(block.depth, &st.depth[0], sizeof(F));
+        st.oc[0][k][0].Store(block.color[k]);
+    st.depth[0].Store(block.depth);
     block.depthWritten = uint32_t(st.depthSet) & 0xFFFFu;
     block.killed = uint32_t(st.killed) & 0xFFFFu;
 }

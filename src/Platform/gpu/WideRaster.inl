@@ -357,15 +357,15 @@ void InterpolateLanes(PixelBlock& b, const BlockPlanes& pl, uint32_t lanes)
     }
     M use = MaskOf(lanes);
     F x, y;
-    std::memcpy(&x, b.x, sizeof(F));
-    std::memcpy(&y, b.y, sizeof(F));
+    x = F::Load(b.x);
+    y = F::Load(b.y);
     F dx = x - pl.rx, dy = y - pl.ry;
     auto store = [&](float* to, F v)
     {
         F old;
-        std::memcpy(&old, to, sizeof(F));
+        old = F::Load(to);
         F merged = Select(use, v, old);
-        std::memcpy(to, &merged, sizeof(F));
+        merged.Store(to);
     };
     if (pl.affine)
     {

@@ -253,6 +253,67 @@ bool Direct(const ShaderEnv& env, const ShaderInstruction& in)
     return true;
 }
 
+// The temporaries a program without flow control may read before it has written all four of
+// their components on every lane (all of them for other programs).
+uint32_t ReadBeforeWritten(const ShaderProgram& p)
+{
+    uint32_t read = 0, written = 0;
+    uint8_t parts[32] = {};
+    for (const ShaderInstruction& in : p.code)
+    {
+        switch (in.op)
+        {
+        case OP_IF:
+        case OP_IFC:
+        case OP_ELSE:
+        case OP_ENDIF:
+        case OP_LOOP:
+        case OP_REP:
+        case OP_ENDLOOP:
+        case OP_ENDREP:
+        case OP_BREAK:
+        case OP_BREAKC:
+        case OP_BREAKP:
+        case OP_CALL:
+        case OP_CALLNZ:
+        case OP_RET:
+        case OP_LABEL:
+            return ~0u;
+        default:
+            break;
+        }
+        auto reads = [&](uint8_t type, uint16_t index, bool relative)
+        {
+            if (type != REG_TEMP)
+                return true;
+            if (relative)
+                return false;
+            // Matrix operations read the rows after the one named.
+            for (uint32_t r = index; r < index + 4u && r < 32; ++r)
+                if (!((written >> r) & 1))
+                    read |= 1u << r;
+            return true;
+        };
+        for (int k = 0; k < in.srcCount; ++k)
+            if (!reads(in.src[k].type, in.src[k].index, in.src[k].relative))
+                return ~0u;
+        if (in.op == OP_TEXKILL && !reads(in.dst.type, in.dst.index, in.dst.relative))
+            return ~0u;
+        if (in.hasDest && in.op != OP_TEXKILL && in.dst.type == REG_TEMP)
+        {
+            if (in.dst.relative)
+                return ~0u;
+            if (!in.predicated && in.dst.index < 32)
+            {
+                parts[in.dst.index] |= in.dst.mask & 0xF;
+                if (parts[in.dst.index] == 0xF)
+                    written |= 1u << in.dst.index;
+            }
+        }
+    }
+    return read;
+}
+
 void PlanDirect(const ShaderEnv& env, WidePlan& plan)
 {
     const ShaderProgram& p = *env.program;
@@ -379,6 +440,7 @@ void PlanWidePixels(const ShaderEnv& env, WidePlan& plan)
         if (in.op == OP_TEXKILL && in.dst.type == REG_INPUT && in.dst.index < 16)
             plan.inputs |= 1u << in.dst.index;
     }
+    plan.unwritten = ReadBeforeWritten(p);
     PlanDirect(env, plan);
     plan.usable = true;
 }

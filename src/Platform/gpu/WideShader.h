@@ -25,7 +25,9 @@ struct WidePlan
     // Per instruction: arithmetic on plain registers, run straight from the register files
     // (no predicate, no relative address, source modifiers of sign and absolute value only).
     std::vector<uint8_t> direct;
-    uint32_t temps = 0;        // temporaries the program names (cleared for each block)
+    uint32_t temps = 0;        // temporaries the program names
+    uint32_t unwritten = ~0u;  // of those, the ones that may be read before they are written
+                               // (bits; cleared for each block)
     uint32_t inputs = 0;       // v# registers read (bits)
     uint32_t textures = 0;     // t# registers read (bits)
     bool position = false;     // vPos or vFace read

@@ -18,21 +18,29 @@ template <class E, int N> struct Vec
     [[gnu::always_inline]] E operator[](int i) const { return reinterpret_cast<const Element*>(p)[i]; }
     [[gnu::always_inline]] Element& operator[](int i) { return reinterpret_cast<Element*>(p)[i]; }
 
+    // e in every lane: e - 0 is e itself, -0 and NaNs included (e + 0 would turn -0 into +0),
+    // and the compiler makes it one broadcast.
     [[gnu::always_inline]] static Vec Splat(E e)
     {
         Vec r;
         for (int i = 0; i < kParts; ++i)
-            for (int l = 0; l < kPartLanes; ++l)
-                r.p[i][l] = e;
+            r.p[i] = e - Part{};
         return r;
     }
+    // Part by part, so that each is one register's load or store (a copy of the whole may go in
+    // narrower pieces, which a register-wide load of them then waits for).
     [[gnu::always_inline]] static Vec Load(const E* from)
     {
         Vec r;
-        std::memcpy(&r, from, sizeof(r));
+        for (int i = 0; i < kParts; ++i)
+            std::memcpy(&r.p[i], from + i * kPartLanes, sizeof(Part));
         return r;
     }
-    [[gnu::always_inline]] void Store(E* to) const { std::memcpy(to, this, sizeof(*this)); }
+    [[gnu::always_inline]] void Store(E* to) const
+    {
+        for (int i = 0; i < kParts; ++i)
+            std::memcpy(to + i * kPartLanes, &p[i], sizeof(Part));
+    }
 };
 
 // The mask type of a comparison: signed integers of the element's size.

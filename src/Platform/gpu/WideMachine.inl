@@ -372,6 +372,29 @@ inline I8 Address(I8 i, I8 size, uint32_t mode)
 }
 
 // One level per lane (`level`) of the lanes in `lanes`: point or bilinear as `linear` says.
+// The four texels of each lane's footprint, lane by lane (lanes not read stay zero).
+inline void Texels(const uint8_t* const* bits, uint32_t alpha, uint32_t lanes, I8 o00, I8 o10, I8 o01, I8 o11,
+                   I8* texel)
+{
+    alignas(32) int32_t t[4][8] = {};
+    for (uint32_t m = lanes; m; m &= m - 1)
+    {
+        int i = std::countr_zero(m);
+        const uint8_t* b = bits[i];
+        uint32_t a, bb, c, d;
+        std::memcpy(&a, b + o00[i], 4);
+        std::memcpy(&bb, b + o10[i], 4);
+        std::memcpy(&c, b + o01[i], 4);
+        std::memcpy(&d, b + o11[i], 4);
+        t[0][i] = int32_t(a | alpha);
+        t[1][i] = int32_t(bb | alpha);
+        t[2][i] = int32_t(c | alpha);
+        t[3][i] = int32_t(d | alpha);
+    }
+    for (int k = 0; k < 4; ++k)
+        texel[k] = I8::Load(t[k]);
+}
+
 void Read(const PreparedSampler& p, uint32_t alpha, I8 level, I8 linear, uint32_t lanes, F8 u, F8 v, F8* out)
 {
     const SamplerState& s = p.state;
@@ -418,24 +441,29 @@ void Read(const PreparedSampler& p, uint32_t alpha, I8 level, I8 linear, uint32_
     I8 c1 = Select(linear, Address(ix + 1, w, s.addressU), c0);
     I8 r1 = Select(linear, Address(iy + 1, h, s.addressV), r0);
     I8 o00 = r0 * pitch + c0 * 4, o10 = r0 * pitch + c1 * 4, o01 = r1 * pitch + c0 * 4, o11 = r1 * pitch + c1 * 4;
-    alignas(32) int32_t t[4][8] = {};
-    for (uint32_t m = lanes; m; m &= m - 1)
-    {
-        int i = std::countr_zero(m);
-        const uint8_t* b = bits[i];
-        uint32_t a, bb, c, d;
-        std::memcpy(&a, b + o00[i], 4);
-        std::memcpy(&bb, b + o10[i], 4);
-        std::memcpy(&c, b + o01[i], 4);
-        std::memcpy(&d, b + o11[i], 4);
-        t[0][i] = int32_t(a | alpha);
-        t[1][i] = int32_t(bb | alpha);
-        t[2][i] = int32_t(c | alpha);
-        t[3][i] = int32_t(d | alpha);
-    }
     I8 texel[4];
-    for (int k = 0; k < 4; ++k)
-        std::memcpy(&texel[k], t[k], sizeof(I8));
+#if VESK_NATIVE_BYTES == 32
+    if (uniform)
+    {
+        // One level for every lane: each corner of the footprints gathered for 8 lanes at once
+        // (lanes not read stay zero).
+        static const int32_t kBit[8] = {1, 2, 4, 8, 16, 32, 64, 128};
+        I8 on = (I8::Load(kBit) & int32_t(lanes)) != 0;
+        __m256i mask, zero = _mm256_setzero_si256();
+        std::memcpy(&mask, &on, sizeof(mask));
+        const I8* corner[4] = {&o00, &o10, &o01, &o11};
+        for (int k = 0; k < 4; ++k)
+        {
+            __m256i at, got;
+            std::memcpy(&at, corner[k], sizeof(at));
+            got = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(bits[first]), at, mask, 1);
+            std::memcpy(&texel[k], &got, sizeof(got));
+            texel[k] = texel[k] | (on & int32_t(alpha));
+        }
+    }
+    else
+#endif
+        Texels(bits, alpha, lanes, o00, o10, o01, o11, texel);
     const int shift[4] = {16, 8, 0, 24};
     for (int ch = 0; ch < 4; ++ch)
     {
@@ -1169,7 +1197,8 @@ private:
         V4 src[kGroups][4];
         for (int g = 0; g < groups; ++g)
             for (int k = 0; k < in.srcCount; ++k)
-                src[g][k] = Read(in.src[k], g);
+                if (in.src[k].type != REG_SAMPLER) // a sampler operand names a sampler only
+                    src[g][k] = Read(in.src[k], g);
         // Gradients and quad levels of detail read the neighbour groups' sources as well.
         bool gradients = (in.op == OP_DSX || in.op == OP_DSY || in.op == OP_TEX) && m_Plan.groups > 1;
         int read = gradients ? m_Plan.groups : groups;

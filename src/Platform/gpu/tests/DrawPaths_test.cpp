@@ -270,6 +270,14 @@ TEST_F(DrawPathsTest, PixelProgramsGiveTheSamePixels)
                               "texld r0, t0, s0\ntexld r1, t1, s1\nmad r0, r0, v0, r1\nmul r0, r0, c0\n"
                               "mov oC0, r0\n",
          {D3DFMT_A8R8G8B8, D3DFMT_R5G6B5}, nullptr},
+        {"straight arithmetic: masks, modifiers, saturation, temporaries read before they are written",
+         "ps_3_0\ndcl_color0 v0\ndcl_texcoord0 v1.xy\ndcl_2d s0\ndcl vPos.xy\n"
+         "def c10, 0, 1, 0.5, -2\ndef c11, 0.015625, 0.25, 0.75, 0\n"
+         "mov r4.x, v0.y\nadd r3, r3, r4\ntexld r0, v1, s0\nmad_sat r1.xyw, r0, -c10.w, -v0.wzyx\n"
+         "mul r2.xy, vPos, c11.x\nadd r2.zw, -r2_abs.xyxy, c11.yyzz\ndp3 r5, r2, r1\n"
+         "max r5.y, r5.x, -r3_abs.x\nadd r6, r0, -c10.z\ncmp r5.zw, -r6.xyxy, r2, r3\n"
+         "lrp r0, c11.z, r5, r1\nadd r7, r0, -c11.y\ncmp r7, r7, c10.y, c10.x\nmul_sat r0.xyz, r0, r7\nmov oC0, r0\n",
+         {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8}, Blend},
         {"dependent read, projected and biased reads", "ps_2_0\ndcl v0\ndcl v1\ndcl t0\ndcl t1\ndcl_2d s0\n"
                                                         "dcl_2d s1\ntexld r0, t0, s0\nmad r1, r0, c1, t1\n"
                                                         "texld r2, r1, s1\ntexldp r3, t1, s0\ntexldb r4, t0, s1\n"

@@ -974,41 +974,61 @@ private:
         if (!reg)
             return;
         float scale = d.shift > 0 ? float(1 << d.shift) : d.shift < 0 ? 1.0f / float(1 << -d.shift) : 1.0f;
-        // Each source: its register's first component of group 0 (components kGroups apart,
-        // groups 1 apart), or the constant it splats.
-        const F* base[3] = {};
-        const float* constant[3] = {};
+        // Each source component: where group 0's lanes are (the next groups follow, for
+        // registers), and the modifier still to apply. Constants are splatted once, with theirs.
+        // (Set for every source before use: clearing them costs more than a short instruction.)
+        const F* at[3][4];
+        int stride[3];
+        uint8_t mod[3];
+        F splat[3][4];
         static const float kZeros[4] = {};
         for (int k = 0; k < in.srcCount && k < 3; ++k)
         {
             const ShaderSource& s = in.src[k];
+            const F* base = nullptr;
             switch (s.type)
             {
             case REG_TEMP:
-                base[k] = &m_S.r[s.index][0][0];
+                base = &m_S.r[s.index][0][0];
                 break;
             case REG_INPUT:
-                base[k] = &m_S.v[s.index][0][0];
+                base = &m_S.v[s.index][0][0];
                 break;
             case REG_ADDR:
-                base[k] = &m_S.t[s.index][0][0];
+                base = &m_S.t[s.index][0][0];
                 break;
             default:
-                constant[k] = s.index < m_Env.floats.size() ? m_Env.floats[s.index].data() : kZeros;
-                break;
+            {
+                const float* c = s.index < m_Env.floats.size() ? m_Env.floats[s.index].data() : kZeros;
+                for (int j = 0; j < 4; ++j)
+                {
+                    float x = c[s.swizzle[j] & 3];
+                    if (s.mod == SRC_ABS || s.mod == SRC_ABSNEG)
+                        x = std::fabs(x);
+                    if (s.mod == SRC_NEG || s.mod == SRC_ABSNEG)
+                        x = -x;
+                    splat[k][j] = Splat(x);
+                    at[k][j] = &splat[k][j];
+                }
+                stride[k] = 0;
+                mod[k] = SRC_NONE;
+                continue;
             }
+            }
+            for (int j = 0; j < 4; ++j)
+                at[k][j] = base + (s.swizzle[j] & 3) * kGroups;
+            stride[k] = 1;
+            mod[k] = s.mod;
         }
         for (int g = 0; g < groups; ++g)
         {
             uint32_t lanes = Group16(m_Active, g);
             if (!lanes)
                 continue;
-            auto src = [&](int k, int c) -> F
+            auto src = [&](int k, int c) __attribute__((always_inline)) -> F
             {
-                const ShaderSource& s = in.src[k];
-                int sw = s.swizzle[c] & 3;
-                F x = constant[k] ? Splat(constant[k][sw]) : base[k][sw * kGroups + g];
-                switch (s.mod)
+                F x = at[k][c][g * stride[k]];
+                switch (mod[k])
                 {
                 case SRC_NEG:
                     return -x;
@@ -1022,7 +1042,7 @@ private:
             };
             F r[4];
             uint8_t mask = d.mask;
-            auto each = [&](auto op)
+            auto each = [&](auto op) __attribute__((always_inline))
             {
                 for (int c = 0; c < 4; ++c)
                     if ((mask >> c) & 1)

@@ -599,11 +599,97 @@ struct Block
     int32_t aL, step, savedAL;
 };
 
+// Where a direct instruction finds each component of its sources: group 0's lanes, the next
+// groups following for registers (stride 1), or a constant's lanes splatted with its modifier
+// applied (stride 0). The modifier left is applied on reading.
+struct DirectSources
+{
+    const F* at[3][4];
+    uint8_t stride[3];
+    uint8_t mod[3];
+};
+
+// The sources of every direct instruction of a plan, worked out once for a thread's register
+// files (plan 0: worked out for each block).
+struct DirectCache
+{
+    uint64_t plan = 0;
+    const State* state = nullptr;
+    std::vector<DirectSources> sources; // per instruction
+    std::vector<float> splats;          // the splatted constants' lanes, from a 64-byte boundary
+};
+
+void PrepareDirect(const ShaderEnv& env, const WidePlan& plan, State& st, DirectCache& cache)
+{
+    if (plan.id != 0 && cache.plan == plan.id && cache.state == &st)
+        return;
+    const ShaderProgram& p = *env.program;
+    size_t n = std::min(plan.direct.size(), p.code.size());
+    size_t constants = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (plan.direct[i])
+            for (int k = 0; k < p.code[i].srcCount && k < 3; ++k)
+                constants += p.code[i].src[k].type == REG_CONST;
+    cache.sources.resize(n);
+    // (Aligned by hand: the lanes are read as whole registers.)
+    cache.splats.resize(4 * constants * kBlockPixels + 16);
+    auto start = (reinterpret_cast<uintptr_t>(cache.splats.data()) + 63) & ~uintptr_t(63);
+    F* splat = reinterpret_cast<F*>(start);
+    static const float kZeros[4] = {};
+    for (size_t i = 0; i < n; ++i)
+    {
+        if (!plan.direct[i])
+            continue;
+        const ShaderInstruction& in = p.code[i];
+        DirectSources& ds = cache.sources[i];
+        for (int k = 0; k < in.srcCount && k < 3; ++k)
+        {
+            const ShaderSource& s = in.src[k];
+            const F* base = nullptr;
+            switch (s.type)
+            {
+            case REG_TEMP:
+                base = &st.r[s.index][0][0];
+                break;
+            case REG_INPUT:
+                base = &st.v[s.index][0][0];
+                break;
+            case REG_ADDR:
+                base = &st.t[s.index][0][0];
+                break;
+            default:
+            {
+                const float* c = s.index < env.floats.size() ? env.floats[s.index].data() : kZeros;
+                for (int j = 0; j < 4; ++j)
+                {
+                    float x = c[s.swizzle[j] & 3];
+                    if (s.mod == SRC_ABS || s.mod == SRC_ABSNEG)
+                        x = std::fabs(x);
+                    if (s.mod == SRC_NEG || s.mod == SRC_ABSNEG)
+                        x = -x;
+                    *splat = Splat(x);
+                    ds.at[k][j] = splat++;
+                }
+                ds.stride[k] = 0;
+                ds.mod[k] = SRC_NONE;
+                continue;
+            }
+            }
+            for (int j = 0; j < 4; ++j)
+                ds.at[k][j] = base + (s.swizzle[j] & 3) * kGroups;
+            ds.stride[k] = 1;
+            ds.mod[k] = s.mod;
+        }
+    }
+    cache.plan = plan.id;
+    cache.state = &st;
+}
+
 class WideMachine
 {
 public:
-    WideMachine(const ShaderEnv& env, const WidePlan& plan, State& st)
-        : m_Env(env), m_P(*env.program), m_Plan(plan), m_S(st), m_Vertex(!env.program->pixel)
+    WideMachine(const ShaderEnv& env, const WidePlan& plan, State& st, const DirectCache& direct)
+        : m_Env(env), m_P(*env.program), m_Plan(plan), m_S(st), m_Direct(direct), m_Vertex(!env.program->pixel)
     {
     }
 
@@ -729,7 +815,7 @@ public:
                 if (!m_Active)
                     break;
                 if (pc < m_Plan.direct.size() && m_Plan.direct[pc])
-                    Direct(in, m_Plan.quad[pc] ? m_Plan.groups : 1);
+                    Direct(in, pc, m_Plan.quad[pc] ? m_Plan.groups : 1);
                 else
                     Execute(in, m_Plan.quad[pc] ? m_Plan.groups : 1);
                 break;
@@ -967,59 +1053,17 @@ private:
 
     // An instruction the plan marks direct: Execute's arithmetic and Write's scale, saturation and
     // mask, reading only the components the result keeps, straight from the register files.
-    void Direct(const ShaderInstruction& in, int groups)
+    void Direct(const ShaderInstruction& in, uint32_t pc, int groups)
     {
         const ShaderDest& d = in.dst;
         F(*reg)[kGroups] = Destination(d.type, d.index);
         if (!reg)
             return;
         float scale = d.shift > 0 ? float(1 << d.shift) : d.shift < 0 ? 1.0f / float(1 << -d.shift) : 1.0f;
-        // Each source component: where group 0's lanes are (the next groups follow, for
-        // registers), and the modifier still to apply. Constants are splatted once, with theirs.
-        // (Set for every source before use: clearing them costs more than a short instruction.)
-        const F* at[3][4];
-        int stride[3];
-        uint8_t mod[3];
-        F splat[3][4];
-        static const float kZeros[4] = {};
-        for (int k = 0; k < in.srcCount && k < 3; ++k)
-        {
-            const ShaderSource& s = in.src[k];
-            const F* base = nullptr;
-            switch (s.type)
-            {
-            case REG_TEMP:
-                base = &m_S.r[s.index][0][0];
-                break;
-            case REG_INPUT:
-                base = &m_S.v[s.index][0][0];
-                break;
-            case REG_ADDR:
-                base = &m_S.t[s.index][0][0];
-                break;
-            default:
-            {
-                const float* c = s.index < m_Env.floats.size() ? m_Env.floats[s.index].data() : kZeros;
-                for (int j = 0; j < 4; ++j)
-                {
-                    float x = c[s.swizzle[j] & 3];
-                    if (s.mod == SRC_ABS || s.mod == SRC_ABSNEG)
-                        x = std::fabs(x);
-                    if (s.mod == SRC_NEG || s.mod == SRC_ABSNEG)
-                        x = -x;
-                    splat[k][j] = Splat(x);
-                    at[k][j] = &splat[k][j];
-                }
-                stride[k] = 0;
-                mod[k] = SRC_NONE;
-                continue;
-            }
-            }
-            for (int j = 0; j < 4; ++j)
-                at[k][j] = base + (s.swizzle[j] & 3) * kGroups;
-            stride[k] = 1;
-            mod[k] = s.mod;
-        }
+        const DirectSources& ds = m_Direct.sources[pc];
+        const auto& at = ds.at;
+        const auto& stride = ds.stride;
+        const auto& mod = ds.mod;
         for (int g = 0; g < groups; ++g)
         {
             uint32_t lanes = Group16(m_Active, g);
@@ -1437,6 +1481,7 @@ private:
     const ShaderProgram& m_P;
     const WidePlan& m_Plan;
     State& m_S;
+    const DirectCache& m_Direct;
     uint64_t m_Active = 0;
     int32_t m_AL = 0;
     bool m_Vertex;
@@ -1586,7 +1631,9 @@ void RunVertices(const ShaderEnv& env, const WidePlan& plan, VertexBlock& block)
         for (int k = 0; k < 4; ++k)
             st.o[o][k][0] = Splat(o == 10 ? fog : 0.0f);
     uint32_t lanes = block.count >= kBlockPixels ? 0xFFFFu : (1u << block.count) - 1;
-    WideMachine m(env, plan, st);
+    thread_local DirectCache direct;
+    PrepareDirect(env, plan, st, direct);
+    WideMachine m(env, plan, st, direct);
     m.Run(lanes);
     for (int k = 0; k < 4; ++k)
     {
@@ -1676,7 +1723,9 @@ void RunBlock(const ShaderEnv& env, const WidePlan& plan, PixelBlock& block)
     uint64_t lanes = 0;
     for (int g = 0; g < groups; ++g)
         lanes |= uint64_t(pixels) << (16 * g);
-    WideMachine m(env, plan, st);
+    thread_local DirectCache direct;
+    PrepareDirect(env, plan, st, direct);
+    WideMachine m(env, plan, st, direct);
     m.Run(lanes);
     for (int k = 0; k < 4; ++k)
         st.oc[0][k][0].Store(block.color[k]);

@@ -6,6 +6,7 @@
 #include "Platform/gpu/WideShader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -321,6 +322,8 @@ void PlanDirect(const ShaderEnv& env, WidePlan& plan)
     plan.direct.assign(p.code.size(), 0);
     for (size_t i = 0; i < p.code.size(); ++i)
         plan.direct[i] = Direct(env, p.code[i]);
+    static std::atomic<uint64_t> s_Plans{0};
+    plan.id = ++s_Plans;
 }
 
 } // namespace

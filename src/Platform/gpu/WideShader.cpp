@@ -79,12 +79,11 @@ bool LodMatters(const ShaderSampler& s)
     return !(s.state.magFilter == s.state.minFilter && oneLevel);
 }
 
-bool Supported(uint16_t op)
+// Branches, loops and subroutines.
+bool FlowControl(uint16_t op)
 {
     switch (op)
     {
-    case OP_NOP:
-    case OP_PHASE:
     case OP_IF:
     case OP_IFC:
     case OP_ELSE:
@@ -100,6 +99,20 @@ bool Supported(uint16_t op)
     case OP_CALLNZ:
     case OP_RET:
     case OP_LABEL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Supported(uint16_t op)
+{
+    if (FlowControl(op))
+        return true;
+    switch (op)
+    {
+    case OP_NOP:
+    case OP_PHASE:
     case OP_M4x4:
     case OP_M4x3:
     case OP_M3x4:
@@ -263,27 +276,8 @@ uint32_t ReadBeforeWritten(const ShaderProgram& p)
     uint8_t parts[32] = {};
     for (const ShaderInstruction& in : p.code)
     {
-        switch (in.op)
-        {
-        case OP_IF:
-        case OP_IFC:
-        case OP_ELSE:
-        case OP_ENDIF:
-        case OP_LOOP:
-        case OP_REP:
-        case OP_ENDLOOP:
-        case OP_ENDREP:
-        case OP_BREAK:
-        case OP_BREAKC:
-        case OP_BREAKP:
-        case OP_CALL:
-        case OP_CALLNZ:
-        case OP_RET:
-        case OP_LABEL:
+        if (FlowControl(in.op))
             return ~0u;
-        default:
-            break;
-        }
         auto reads = [&](uint8_t type, uint16_t index, bool relative)
         {
             if (type != REG_TEMP)

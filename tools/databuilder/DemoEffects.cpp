@@ -2,6 +2,8 @@
 
 #include "Core/VScriptSave.h"
 #include "Platform/gpu/GpuTypes.h"
+#include "RenderSystem/ShaderEffect.h"
+#include "RenderSystem/Shaders.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -127,6 +129,44 @@ void AddCubeStates(Arena& arena, bool lodVariant, int32_t& defaultIndex, int32_t
     arena.RenderStates.push_back(zDepth);
 }
 
+// The figure's effect: one render state per variant, the default vertex program skinned with
+// the variant's bones per vertex, the object's diffuse colour through the fixed stages.
+void AddDemoVariants(Arena& arena, int32_t aliasIndex)
+{
+    for (const uint32_t key : kDemoVariantKeys)
+    {
+        RenderStateRecord rs;
+        rs.Name = "Default";
+        PassRecord p;
+        p.RenderStates = {{D3DRS_ZENABLE, 1},
+                          {D3DRS_ZWRITEENABLE, 1},
+                          {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+                          {D3DRS_ALPHABLENDENABLE, 0},
+                          {D3DRS_ALPHATESTENABLE, 0}};
+        p.TextureStageStates = {{0, D3DTSS_COLOROP, D3DTOP_SELECTARG1},
+                                {0, D3DTSS_COLORARG1, D3DTA_DIFFUSE},
+                                {0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1},
+                                {0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE},
+                                {1, D3DTSS_COLOROP, D3DTOP_DISABLE}};
+        p.VertexShaderName = "vs:Default.vsh";
+        p.VertexShaderVersion = int32_t(D3DVS_VERSION(2, 0));
+        p.PixelShaderVersion = int32_t(D3DPS_VERSION(0, 0));
+        p.VertexFlags = VSK_AMBIENT_OFF | (key & Shader::KEY_SKINNED_2   ? uint32_t(VSK_SKIN_BONES_2)
+                                           : key & Shader::KEY_SKINNED_3 ? uint32_t(VSK_SKIN_BONES_3)
+                                           : key & Shader::KEY_SKINNED_4 ? uint32_t(VSK_SKIN_BONES_4)
+                                                                         : 0u);
+        rs.Passes.push_back(p);
+        EffectRecord e;
+        e.Name = "Shaders\\Demo.vfx";
+        e.AliasIndex = aliasIndex;
+        e.Key = key;
+        e.Default = int32_t(arena.RenderStates.size());
+        e.States = {e.Default};
+        arena.RenderStates.push_back(rs);
+        arena.Effects.push_back(e);
+    }
+}
+
 } // namespace
 
 const std::vector<DemoFile>& Files()
@@ -134,7 +174,7 @@ const std::vector<DemoFile>& Files()
     static const std::vector<DemoFile> files = {
         {"Shaders\\Common.vfx", "Common.vfx"}, {"Shaders\\Cube.vfx", "Cube.vfx"},
         {"Shaders\\Simple.vfx", "Simple.vfx"}, {"Shaders\\ZDepth.vrs", "ZDepth.vrs"},
-        {"Shaders\\EffectCube.vsh", "EffectCube.vsh"},
+        {"Shaders\\EffectCube.vsh", "EffectCube.vsh"}, {"Shaders\\Demo.vfx", "Demo.vfx"},
     };
     return files;
 }
@@ -178,15 +218,20 @@ std::string ShaderListImage(const std::vector<std::pair<std::string, std::string
 std::string ShaderListBytes()
 {
     return ShaderListImage(
-        {{"Cube", "Shaders\\Cube.vfx"}, {"CubeAlias", "Shaders\\Cube.vfx"}, {"Simple", "Shaders\\Simple.vfx"}},
+        {{"Cube", "Shaders\\Cube.vfx"},
+         {"CubeAlias", "Shaders\\Cube.vfx"},
+         {"Simple", "Shaders\\Simple.vfx"},
+         {"demo", "Shaders\\Demo.vfx"}},
         "Shaders\\Common.vfx");
 }
 
 Arena DemoArena()
 {
     Arena arena;
-    arena.Aliases = {
-        {"Cube", "Shaders\\Cube.vfx"}, {"CubeAlias", "Shaders\\Cube.vfx"}, {"Simple", "Shaders\\Simple.vfx"}};
+    arena.Aliases = {{"Cube", "Shaders\\Cube.vfx"},
+                     {"CubeAlias", "Shaders\\Cube.vfx"},
+                     {"Simple", "Shaders\\Simple.vfx"},
+                     {"demo", "Shaders\\Demo.vfx"}};
     ParamsRecord& params = arena.Params;
     params.Float4s = {{"LightDirection", {0.36f, 0.8f, -0.48f, 0.0f}},
                       {"LightColor", {0.95f, 0.9f, 0.8f, 1.0f}},
@@ -242,6 +287,7 @@ Arena DemoArena()
     cube.Lods = {0};
     cube.Conditions = {{0x20000u, 1}};
     arena.Effects = {simpleEffect, lodCube, cube};
+    AddDemoVariants(arena, 3);
     return arena;
 }
 

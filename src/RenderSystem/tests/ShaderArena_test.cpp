@@ -5,6 +5,7 @@
 
 #include "shaderarena/ShaderArenaWriter.h"
 
+#include <iterator>
 #include <sstream>
 
 namespace RenderTest
@@ -188,8 +189,15 @@ TEST_F(ArenaTest, TheDemoEffectsFromTheArenaEqualThoseFromTheirText)
     Effect* cube = Shader::FindEffect("Cube", 0);
     ASSERT_NE(cube, nullptr);
     cube->Release();
+    // The figure's effect in the variants the arena holds, in its order.
+    for (const uint32_t key : Vesk::demoeffects::kDemoVariantKeys)
+    {
+        Effect* demo = Shader::FindEffect("demo", key);
+        ASSERT_NE(demo, nullptr) << key;
+        demo->Release();
+    }
     const std::string text = DescribeRegistry();
-    EXPECT_EQ(Shader::GetNumLoadedEffects(), 4);
+    EXPECT_EQ(Shader::GetNumLoadedEffects(), 8);
     Shader::ClearAll();
 
     const std::string bytes = Vesk::demoeffects::ArenaBytes();
@@ -201,7 +209,9 @@ TEST_F(ArenaTest, TheDemoEffectsFromTheArenaEqualThoseFromTheirText)
 
     // The arena's effects are found by alias and key like compiled ones.
     Effect* found = Shader::FindEffect("Cube", 0);
-    EXPECT_EQ(found, Shader::GetLoadedEffect(Shader::GetNumLoadedEffects() - 1));
+    // (The arena's cube comes before the figure's variants.)
+    const int32_t variants = int32_t(std::size(Vesk::demoeffects::kDemoVariantKeys));
+    EXPECT_EQ(found, Shader::GetLoadedEffect(Shader::GetNumLoadedEffects() - 1 - variants));
     EXPECT_TRUE(found->IsArenaEffect());
     found->Release();
     // Another alias of the file finds the arena's effect of that key; a key the arena lacks is

@@ -2,6 +2,7 @@
 // fallback, and the cube drawn through the effect of its alias (its passes, then the restore
 // pass), the same picture from the arena and from the effect text.
 #include "game/EffectDemo.h"
+#include "DemoEffectData.h"
 #include "game/DemoResources.h"
 #include "game/DemoShaders.h"
 #include "game/RenderDemo.h"
@@ -16,7 +17,6 @@
 #include "RenderSystem/Texture.h"
 #include "UI/ConVar.h"
 #include "databuilder/DemoEffects.h"
-#include "databuilder/ImageWriter.h"
 #include "resvault/resvault.h"
 #include "support/LogLines.h"
 
@@ -67,13 +67,7 @@ protected:
         SetRenderRootPaths(std::string());
         for (const auto& e : fs::directory_iterator(fs::path(VESK_SOURCE_DIR) / "tools/databuilder/shaders"))
             Write("Shaders/" + e.path().filename().string(), Read(e.path()));
-        for (const demoeffects::DemoFile& f : demoeffects::Files())
-            Write(Slashed(f.ArchivePath), demoeffects::ReadSource(f.SourceName));
-        Write("Shaders/shaders.veskvs", demoeffects::ShaderListBytes());
-        Write("Shaders/Shaders.vfxa", demoeffects::ArenaBytes());
-        Write("textures/demo.tga", imagewriter::Tga(8, 8,
-                                                    [](uint32_t, uint32_t, uint32_t x, uint32_t y)
-                                                    { return 0xFF000000u | (x * 30u << 16) | (y * 30u); }));
+        test::WriteDemoEffectData(m_Dir / "data");
         window::RegisterClassEx("EffectDemoTest", window::DefWindowProc);
         m_Window = window::CreateWindow("EffectDemoTest", "demo", window::WS_CAPTION, 0, 0, 64, 48);
         m_Server = StartRenderServer(m_Window, 64, 48, nullptr);
@@ -90,15 +84,6 @@ protected:
         delete m_Root;
         LoadBuffer::Dispose();
         ConVar::Find("r_use3dc")->SetBool(false);
-    }
-    static std::string Slashed(std::string name)
-    {
-        for (char& c : name)
-        {
-            if (c == '\\')
-                c = '/';
-        }
-        return name;
     }
     static std::string Read(const fs::path& p)
     {
@@ -187,7 +172,7 @@ TEST_F(EffectDemoTest, TheEffectsComeFromTheArenaOrElseFromTheShaderList)
         EXPECT_EQ(Shader::GetShaderConditionMask(1), 0x20000u);
         EXPECT_EQ(Shader::FindShaderConditionMask("SHADER_LIGHTMAP"), 0x40000u);
         // Both sources know the aliases and the shared parameters.
-        EXPECT_EQ(Shader::GetNumShaderAliases(), 3);
+        EXPECT_EQ(Shader::GetNumShaderAliases(), 4);
         EXPECT_GE(Shader::g_pShaderParameters->FindIndex("LightColor"), 0);
         {
             EffectCube cube;

@@ -7,15 +7,22 @@
 #include "Animation/Skeleton.h"
 #include "Core/LoadBuffer.h"
 #include "Core/RootServer.h"
+#include "MeshSystem/Material.h"
 #include "MeshSystem/Mesh.h"
 #include "MeshSystem/VmfModelRef.h"
 #include "Platform/gpu/DeviceTestHooks.h"
+#include "RenderSystem/ShaderEffect.h"
+#include "RenderSystem/ShaderPass.h"
+#include "RenderSystem/ShaderRenderState.h"
+#include "RenderSystem/Shaders.h"
 #include "game/DemoFrame.h"
 #include "game/DemoResources.h"
+#include "game/EffectDemo.h"
 #include "game/RenderDemo.h"
 #include "mesh/MeshDemo.h"
 #include "resvault/resvault.h"
 #include "support/LogLines.h"
+#include "DemoEffectData.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +62,7 @@ protected:
     void TearDown() override
     {
         VmfModelRef::ReleaseAll();
+        ReleaseEffects(); // after the models: their materials hold effects
         StopRenderServer(m_Server);
         window::DestroyWindow(m_Window);
         window::UnregisterClass("FigureDemoTest");
@@ -116,6 +124,55 @@ TEST_F(FigureDemoTest, TheFigureIsPosedAndDrawnAndTheCrateBatched)
     figure.Draw(viewProj, nullptr);
     m_Server->EndFrame();
     EXPECT_EQ(Draws(), before + uint32_t(groups));
+}
+
+TEST_F(FigureDemoTest, TheMaterialsBindTheDemoEffectInTheVariantOfTheirMeshesSkinning)
+{
+    AddDemoFiles();
+    test::WriteDemoEffectData(m_Dir / "data");
+    // The body is skinned with two bones per vertex; the prop and the beacon are not.
+    const struct
+    {
+        int32_t material;
+        uint32_t key;
+        uint32_t skinFlag;
+    } kMaterials[] = {{0, Shader::KEY_SKINNED_2, VSK_SKIN_BONES_2}, {1, 0, 0}, {2, 0, 0}};
+    for (const bool arena : {true, false})
+    {
+        SCOPED_TRACE(arena ? "from the arena" : "from the shader list");
+        ASSERT_EQ(PrepareEffects(arena), arena ? EffectSource::Arena : EffectSource::ShaderList);
+        {
+            test::LogLines log;
+            FigureDemo figure(*m_Server);
+            ASSERT_TRUE(figure.Ready());
+            EXPECT_TRUE(
+                log.Contains("Skin 0 of <models\\figure.vmf>: 3 materials, the first drawn by effect \"demo\""));
+            EXPECT_FALSE(log.Contains("(not found)"));
+            const VmfModelRef& model = *figure.Context().GetModel();
+            ASSERT_EQ(model.GetNumSkins(), 2);
+            for (int32_t s = 0; s < model.GetNumSkins(); ++s)
+                for (const auto& m : kMaterials)
+                {
+                    SCOPED_TRACE(::testing::Message() << "skin " << s << ", material " << m.material);
+                    const Material* material = model.GetSkin(s)->GetMaterial(m.material);
+                    ASSERT_NE(material, nullptr);
+                    EXPECT_STREQ(material->GetEffectName(), "demo"); // no fallback to "default"
+                    const Shader::Effect* effect = material->GetEffect();
+                    ASSERT_NE(effect, nullptr);
+                    EXPECT_STREQ(effect->GetName(), "Shaders\\Demo.vfx");
+                    EXPECT_EQ(effect->GetKey(), m.key);
+                    EXPECT_EQ(effect->IsArenaEffect(), arena);
+                    // The variant's pass skins in the default vertex program, which built.
+                    const Shader::Pass* pass = effect->GetDefaultRenderState()->GetPass(0);
+                    EXPECT_STREQ(pass->m_VertexShaderName.Get(), "vs:Default.vsh");
+                    EXPECT_EQ(pass->m_VertexShaderKey.flags & (VSK_SKIN_BONES_2 | VSK_SKIN_BONES_3 | VSK_SKIN_BONES_4),
+                              m.skinFlag);
+                    EXPECT_NE(pass->GetVertexShader(), nullptr);
+                }
+        }
+        VmfModelRef::ReleaseAll();
+        ReleaseEffects();
+    }
 }
 
 TEST_F(FigureDemoTest, WithoutTheModelNothingIsDrawnAndTheFrameKeepsItsCube)

@@ -4,6 +4,7 @@
 #include "Core/Log.h"
 #include "Core/VScript.h"
 #include "RenderSystem/DebugDraw.h"
+#include "RenderSystem/ShaderEffect.h"
 
 #include <cmath>
 #include <cstdio>
@@ -106,16 +107,13 @@ ModelDemo::ModelDemo()
     {
         m_Material = std::make_unique<Material>();
         m_Material->Load(block);
-        // Loaded before the render server starts, the material finds no effect registry and no
-        // texture cache yet: it keeps no effect and creates no texture, and the cube keeps its own
-        // drawing, tinted by the material's animated colour.
-        m_Material->BindEffect(0);
-        m_Material->CreateTextures();
-        const bool bound = m_Material->GetEffect() != nullptr || m_Material->GetTexture(0) != nullptr;
-        LogPrintf("Material <%s>: effect \"%s\", %d animation instructions, texture <%s>; %s", block->GetId(),
-                  m_Material->GetEffectName(), m_Material->CountInstructions(),
-                  m_Material->GetTextureName(0) ? m_Material->GetTextureName(0) : "",
-                  bound ? "bound to the renderer" : "loaded before the renderer, so not bound");
+        m_MaterialId = block->GetId();
+        // Loaded before the render server starts, the material waits for the effect registry and
+        // the texture cache (BindMaterial); the cube is tinted by its animated colour meanwhile.
+        LogPrintf("Material <%s>: effect \"%s\", %d animation instructions, texture <%s>; bound once the "
+                  "effects are prepared",
+                  block->GetId(), m_Material->GetEffectName(), m_Material->CountInstructions(),
+                  m_Material->GetTextureName(0) ? m_Material->GetTextureName(0) : "");
     }
     std::printf("Models: %s figure, %s cube animation, %s material.\n", m_Figure ? "a" : "no",
                 HasCubeTracks() ? "the" : "no", m_Material ? "the demo" : "no");
@@ -123,9 +121,7 @@ ModelDemo::ModelDemo()
 
 ModelDemo::~ModelDemo()
 {
-    if (m_Material)
-        m_Material->ReleaseTextures();
-    m_Material.reset();
+    ReleaseMaterial();
     for (AnimationTrack* track : {m_CubeRotation, m_CubePosition})
     {
         if (track != nullptr)
@@ -134,6 +130,27 @@ ModelDemo::~ModelDemo()
     m_Context.ReleaseContext();
     for (auto it = m_Set.rbegin(); it != m_Set.rend(); ++it)
         (*it)->Release();
+}
+
+void ModelDemo::BindMaterial()
+{
+    if (!m_Material)
+        return;
+    m_Material->BindEffect(0);
+    m_Material->CreateTextures();
+    const Shader::Effect* effect = m_Material->GetEffect();
+    const char* texture = m_Material->GetTextureName(0);
+    LogPrintf("Material <%s> bound: effect \"%s\" (%s%s), texture <%s>%s", m_MaterialId.c_str(),
+              m_Material->GetEffectName(), effect ? effect->GetName() : "none",
+              effect && effect->IsArenaEffect() ? ", from the shader arena" : "", texture ? texture : "",
+              texture && m_Material->GetTexture(0) == nullptr ? " (not loaded)" : "");
+}
+
+void ModelDemo::ReleaseMaterial()
+{
+    if (m_Material)
+        m_Material->ReleaseTextures();
+    m_Material.reset();
 }
 
 void ModelDemo::Update(float seconds)

@@ -1,7 +1,8 @@
 // The model layer in the demo frame until models and levels load: the figure's skeletons from
 // the skeleton set (with the figure's bone parameters), the cube's animation file and the demo
-// material, loaded at start-up and logged. Each frame the figure is posed with key hints and its
-// bones drawn as lines, the cube is placed by the animation file's tracks, and the material's
+// material, loaded at start-up and logged; the material is bound to its effect and textures once
+// the render server has prepared the effects. Each frame the figure is posed with key hints and
+// its bones drawn as lines, the cube is placed by the animation file's tracks, and the material's
 // program runs; its first constant register (an animated colour) tints the cube.
 #pragma once
 
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Vesk
@@ -34,6 +36,14 @@ public:
     bool HasFigure() const { return m_Figure != nullptr; }
     bool HasCubeTracks() const { return m_CubeRotation != nullptr || m_CubePosition != nullptr; }
     bool HasMaterial() const { return m_Material != nullptr; }
+    const Material* GetMaterial() const { return m_Material.get(); }
+
+    // Binds the material to the renderer, once the effects are prepared: its effect by alias with
+    // the material's fallbacks, and its textures from the texture cache; logged.
+    void BindMaterial();
+    // Gives the material back, with its effect and textures, before the effects and the render
+    // server go; the cube keeps an untinted colour.
+    void ReleaseMaterial();
 
     // Poses the figure, samples the cube's tracks and runs the material at the time in seconds.
     void Update(float seconds);
@@ -61,6 +71,7 @@ private:
     Quaternion m_CubeTurn{0.0f, 0.0f, 0.0f, 1.0f};
     Vector3 m_CubeOffset{0.0f, 0.0f, 0.0f};
     std::unique_ptr<Material> m_Material;
+    std::string m_MaterialId;
     uint32_t m_Stamp = 0;
 };
 

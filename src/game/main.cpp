@@ -139,6 +139,7 @@ int main(int argc, char** argv)
         {
             LogPrintf("Textures of the list loaded: %d", LoadListedTextures(*server));
             PrepareEffects(); // the shader conditions, then the shader arena or the shader list
+            models->BindMaterial();
         }
     }
     if (server)
@@ -146,6 +147,7 @@ int main(int argc, char** argv)
         DemoSound sound(hwnd);
         RunDemoFrames(*root, *server, folders.user, input.get(), models.get(), sound);
     }
+    models->ReleaseMaterial();
     ReleaseEffects(); // their passes hold the server's programs and state blocks
     StopRenderServer(server);
     input.reset();

@@ -4,17 +4,25 @@
 #include "game/ModelDemo.h"
 
 #include "Core/GlobalObject.h"
+#include "Core/LoadBuffer.h"
 #include "Core/RootServer.h"
+#include "RenderSystem/ShaderEffect.h"
 #include "game/DemoFrame.h"
+#include "game/DemoResources.h"
+#include "game/EffectDemo.h"
 #include "mesh/MeshDemo.h"
 #include "resvault/resvault.h"
 #include "tests/support/LogLines.h"
+#include "DemoEffectData.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+
+namespace fs = std::filesystem;
 
 namespace Vesk::kavrel
 {
@@ -76,8 +84,9 @@ TEST_F(ModelDemoTest, TheDemoDataLoadsAndAnimates)
     EXPECT_TRUE(log.Contains("Skeleton <figure_echo>: 30 bones, 0 curves of its own, animated by <figure>"));
     EXPECT_TRUE(log.Contains("Bone parameters <models\\figure.veskvs>: 15 bones above level 0"));
     EXPECT_TRUE(log.Contains("Animation file <models\\cube.vanm>: rotation of 9 keys, position of 9 keys"));
-    EXPECT_TRUE(log.Contains("Material <demo>: effect \"default\", 5 animation instructions, texture "
-                             "<textures\\demo.tga>"));
+    EXPECT_TRUE(log.Contains("Material <demo>: effect \"demo\", 5 animation instructions, texture "
+                             "<textures\\demo.tga>; bound once the effects are prepared"));
+    EXPECT_EQ(models->GetMaterial()->GetEffect(), nullptr);
 
     models->Update(0.0f);
     const std::vector<Vector3> start = models->BoneOrigins();
@@ -99,6 +108,82 @@ TEST_F(ModelDemoTest, TheDemoDataLoadsAndAnimates)
         EXPECT_GE(c, 0.5f);
         EXPECT_LE(c, 1.0f);
     }
+}
+
+TEST_F(ModelDemoTest, TheMaterialIsBoundOnceTheEffectsArePreparedAndGivenBackBeforeThem)
+{
+    if (!s_Built)
+        GTEST_SKIP() << "the global objects were destroyed by an earlier suite; this test runs on its own";
+    // The demo's programs and effect data in a folder of the test's own, and a render server.
+    const fs::path dir = fs::path(VESK_TEST_TMP_DIR) / "game" / "ModelDemoBinding";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "data" / "Shaders");
+    for (const auto& e : fs::directory_iterator(fs::path(VESK_SOURCE_DIR) / "tools/databuilder/shaders"))
+        fs::copy_file(e.path(), dir / "data" / "Shaders" / e.path().filename());
+    test::WriteDemoEffectData(dir / "data");
+    const std::string data = (dir / "data").string() + "/";
+    VFS_AddRootPath(data.c_str());
+    SetRenderRootPaths(std::string());
+    const bool ownBuffer = !LoadBuffer::IsInitialized();
+    if (ownBuffer)
+        LoadBuffer::Initialize(1u << 22);
+    window::RegisterClassEx("ModelDemoBinding", window::DefWindowProc);
+    window::HWND hwnd = window::CreateWindow("ModelDemoBinding", "demo", window::WS_CAPTION, 0, 0, 64, 48);
+    RenderServer* server = StartRenderServer(hwnd, 64, 48, nullptr);
+    ASSERT_NE(server, nullptr);
+
+    const struct
+    {
+        const char* what;
+        bool prepare, arena;
+        const char* alias;
+        const char* bound;
+    } kCases[] = {
+        {"from the arena", true, true, "demo",
+         "Material <demo> bound: effect \"demo\" (Shaders\\Demo.vfx, from the shader arena), texture "
+         "<textures\\demo.tga>"},
+        {"from the shader list", true, false, "demo",
+         "Material <demo> bound: effect \"demo\" (Shaders\\Demo.vfx), texture <textures\\demo.tga>"},
+        // Without prepared effects the alias is unknown: the server's default effect.
+        {"without effects", false, false, "default",
+         "Material <demo> bound: effect \"default\" (_defaultShader), texture <textures\\demo.tga>"},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.what);
+        AddDemoFiles();
+        auto models = std::make_unique<ModelDemo>();
+        RemoveDemoFiles();
+        ASSERT_TRUE(models->HasMaterial());
+        if (c.prepare)
+        {
+            ASSERT_EQ(PrepareEffects(c.arena), c.arena ? EffectSource::Arena : EffectSource::ShaderList);
+        }
+        test::LogLines log;
+        models->BindMaterial();
+        EXPECT_TRUE(log.Contains(c.bound)) << (log.lines.empty() ? "" : log.lines.back());
+        const Material* material = models->GetMaterial();
+        EXPECT_STREQ(material->GetEffectName(), c.alias);
+        ASSERT_NE(material->GetEffect(), nullptr);
+        EXPECT_EQ(material->GetEffect()->GetKey(), 0u);
+        EXPECT_EQ(material->GetEffect()->IsArenaEffect(), c.arena);
+        EXPECT_NE(material->GetTexture(0), nullptr);
+        // A second bind keeps what is bound.
+        const Shader::Effect* effect = material->GetEffect();
+        models->BindMaterial();
+        EXPECT_EQ(material->GetEffect(), effect);
+        // Given back before the effects go (the arena frees its effects whoever holds them).
+        models->ReleaseMaterial();
+        EXPECT_FALSE(models->HasMaterial());
+        EXPECT_EQ(models->TintColor(), 0xFFFFFFFFu);
+        ReleaseEffects();
+    }
+    StopRenderServer(server);
+    window::DestroyWindow(hwnd);
+    window::UnregisterClass("ModelDemoBinding");
+    if (ownBuffer)
+        LoadBuffer::Dispose();
+    VFS_RemoveRootPath(data.c_str());
 }
 
 TEST_F(ModelDemoTest, MissingDataIsWarnedAboutAndDrawsNothing)

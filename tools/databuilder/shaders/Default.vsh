@@ -72,10 +72,11 @@ struct Output
 
 #ifdef SKIN_BONES
 // The blended bone matrix of the vertex's SKIN_BONES influences; the last weight makes the
-// sum one.
+// sum one. The palette word packs the slots as a colour (slot 0 red, 1 green, 2 blue, 3 alpha),
+// so the colour element reads them in order.
 float4x3 Skin(float4 weights, float4 indices)
 {
-    int4 bone = D3DCOLORtoUBYTE4(indices);
+    int4 bone = (int4)(indices * 255.001953);
     float last = 1.0;
     float4x3 m = 0;
     [unroll] for (int i = 0; i < SKIN_BONES - 1; i++)

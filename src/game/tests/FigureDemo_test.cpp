@@ -11,6 +11,7 @@
 #include "MeshSystem/Mesh.h"
 #include "MeshSystem/VmfModelRef.h"
 #include "Platform/gpu/DeviceTestHooks.h"
+#include "Platform/gpu/tests/ReferenceImage.h"
 #include "RenderSystem/ShaderEffect.h"
 #include "RenderSystem/ShaderPass.h"
 #include "RenderSystem/ShaderRenderState.h"
@@ -172,6 +173,61 @@ TEST_F(FigureDemoTest, TheMaterialsBindTheDemoEffectInTheVariantOfTheirMeshesSki
         }
         VmfModelRef::ReleaseAll();
         ReleaseEffects();
+    }
+}
+
+TEST_F(FigureDemoTest, ThePosedFigureDrawsItsReferenceImage)
+{
+    AddDemoFiles();
+    FigureDemo figure(*m_Server);
+    ASSERT_TRUE(figure.Ready());
+    figure.Update(0.24f); // a quarter of the walk: the legs apart, the arms swinging
+    // The figure from in front and to its left, a little above its middle, so that the stride
+    // shows beside the wave; the groups take their material's colour.
+    D3DXMATRIX view, proj, viewProj;
+    D3DXVECTOR3 eye = {-1.0f, -0.6f, -2.7f}, at = {-3.2f, -1.0f, -0.5f}, up = {0, 1, 0};
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    D3DXMatrixPerspectiveFovLH(&proj, 0.9f, 160.0f / 120.0f, 0.5f, 50.0f);
+    D3DXMatrixMultiply(&viewProj, &view, &proj);
+    IDirect3DDevice9* device = m_Server->GetDevice();
+    m_Server->BeginFrame();
+    constexpr uint32_t kBackground = 0xFF203040u;
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBackground, 1.0f, 0);
+    device->SetRenderState(D3DRS_ZENABLE, 1);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    m_Server->SetLighting(false);
+    m_Server->SetTexture(0, nullptr);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    figure.Draw(viewProj, nullptr);
+    m_Server->EndFrame();
+    m_Server->Present(nullptr);
+    const std::vector<uint32_t>& frame = device->PresentedFrame();
+    GpuTest::ExpectFrameMatchesReferenceIn("src/game/tests/data", "figure", frame, device->PresentedWidth(),
+                                           device->PresentedHeight());
+    // Whatever the reference holds: the skinned body covers the middle of the posed limbs, which
+    // only the right palette slots put there (the raised forearm, the bent calf).
+    const SkeletonContext& bones = figure.Context().GetSkelRecord(0).Context;
+    const Matrix4& place = figure.Context().GetWorldMatrix(0);
+    for (auto [from, to] : {std::pair{"r_forearm", "r_hand"}, std::pair{"l_calf", "l_foot"}})
+    {
+        Vector3 ends[2];
+        int32_t k = 0;
+        for (const char* name : {from, to})
+        {
+            const int32_t b = bones.m_Skeleton->FindBone(name);
+            ASSERT_GE(b, 0) << name;
+            const Vector3 rest = bones.m_Skeleton->GetBone(b)->m_RestMatrix.GetTranslation();
+            ends[k++] = place.TransformPoint(bones.m_BonesTM[b].TransformPoint(rest));
+        }
+        const Vector3 middle = (ends[0] + ends[1]) * 0.5f;
+        const D3DXVECTOR3 point = {middle.x, middle.y, middle.z};
+        D3DXVECTOR4 clip;
+        D3DXVec3Transform(&clip, &point, &viewProj);
+        const int32_t x = int32_t((clip.x / clip.w * 0.5f + 0.5f) * 160.0f),
+                      y = int32_t((0.5f - clip.y / clip.w * 0.5f) * 120.0f);
+        ASSERT_TRUE(x >= 0 && x < 160 && y >= 0 && y < 120) << from;
+        EXPECT_NE(frame[size_t(y) * 160 + size_t(x)] | 0xFF000000u, kBackground) << from << " at " << x << ", " << y;
     }
 }
 

@@ -162,6 +162,7 @@ TEST_F(ModelDemoTest, TheMaterialIsBoundOnceTheEffectsArePreparedAndGivenBackBef
         test::LogLines log;
         models->BindMaterial();
         EXPECT_TRUE(log.Contains(c.bound)) << (log.lines.empty() ? "" : log.lines.back());
+        EXPECT_FALSE(log.Contains("(not loaded)"));
         const Material* material = models->GetMaterial();
         EXPECT_STREQ(material->GetEffectName(), c.alias);
         ASSERT_NE(material->GetEffect(), nullptr);

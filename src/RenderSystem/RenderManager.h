@@ -52,8 +52,8 @@ enum : uint32_t
     PIPELINE_SPECIAL2 = 0x20,  // ... of the second kind
     PIPELINE_ALL = 0x3F,
     PIPELINE_ALL_LISTED = 0x37, // the flag word callers use for "all six"
-    NUM_PIPELINES = 6,
 };
+inline constexpr int32_t NUM_PIPELINES = 6;
 
 // Flags of ModelRenderParams::Flags (the highest byte is the colour-channel index 0..3).
 enum : uint32_t
@@ -102,8 +102,6 @@ struct LightList
     const ShaderVector* Colors = nullptr;      // one per light
     const ShaderVector* Attenuation = nullptr; // one per light
     const ShaderVector* Premultiplied = nullptr; // the caller's premultiplied colours, or null
-    // Premultiplied by the manager during a frame (reset by AddModelContext).
-    const ShaderVector* ManagerPremultiplied = nullptr;
 };
 
 // What the caller tells AddModelContext about one instance.
@@ -141,6 +139,7 @@ struct VShaderTransform
     const Matrix4* ViewProjection = nullptr;
     Matrix4 WorldViewProj;   // transposed
     Matrix4 WorldView;
+    Matrix4 WorldViewT; // transposed, for TWorldView
     const Matrix4* InverseWorld = nullptr;
     Matrix4 OwnInverseWorld;
     float CameraPosition[4] = {0.0f, 0.0f, 0.0f, 0.0f}; // object space
@@ -335,7 +334,11 @@ private:
     // The manager's premultiplied colours of a list since AddModelContext last took it.
     const LightList* m_PremultipliedList = nullptr;
     const ShaderVector* m_PremultipliedBlock = nullptr;
+    bool m_TransformsRefused = false;
 };
+
+// The key comparison of a sort mode (2 to 10), for sorting an index list elsewhere.
+bool RenderGroupLess(const RenderGroup& a, const RenderGroup& b, int32_t mode);
 
 // Creation hooks the render server uses for its main manager; installed by the queue's library.
 void InstallRenderManagerHooks();

@@ -28,6 +28,28 @@ namespace Vesk
 RenderServer* g_pRenderSg = nullptr;
 uint32_t RenderServer::s_EffectStamp = 0;
 
+namespace
+{
+// Constant-initialised, so that the queue's library may register before any constructor runs.
+RenderServer::RenderManagerHooks s_RenderManagerHooks;
+} // namespace
+
+void RenderServer::SetRenderManagerHooks(const RenderManagerHooks& hooks)
+{
+    s_RenderManagerHooks = hooks;
+}
+
+RenderManager* RenderServer::CreateRenderManager(bool secondary)
+{
+    return s_RenderManagerHooks.Create != nullptr ? s_RenderManagerHooks.Create(secondary) : nullptr;
+}
+
+void RenderServer::DestroyRenderManager(RenderManager* manager)
+{
+    if (manager != nullptr && s_RenderManagerHooks.Destroy != nullptr)
+        s_RenderManagerHooks.Destroy(manager);
+}
+
 RenderServer::RenderServer(window::WindowObject* window) : m_hWnd(window)
 {
     VESK_ASSERT(g_pRenderSg == NULL);
@@ -65,8 +87,9 @@ RenderServer::~RenderServer()
         m_CurrentVertexShader = nullptr;
         std::fill(std::begin(m_StageTextures), std::end(m_StageTextures), nullptr);
     }
-    // Not yet: the render manager comes with the render queue; it does not exist in this
-    // server.
+    // The main manager goes before the default effect it holds.
+    DestroyRenderManager(m_RenderManager);
+    m_RenderManager = nullptr;
     ClearPostProcessFilters();
     DeleteResourceBuffers();
     for (VertexDeclaration& decl : m_VertexFormats)

@@ -262,6 +262,14 @@ public:
     uint32_t GetBackBufferCount() const { return m_BackBufferCount; }
     const VideoMode* GetSelectedMode() const { return m_SelectedMode; }
     RenderManager* GetRenderManager() const { return m_RenderManager; }
+    // How the main render manager is made and deleted. The render queue sits above the models
+    // and registers these when it is linked; without them the server makes no manager.
+    struct RenderManagerHooks
+    {
+        RenderManager* (*Create)(bool secondary) = nullptr;
+        void (*Destroy)(RenderManager* manager) = nullptr;
+    };
+    static void SetRenderManagerHooks(const RenderManagerHooks& hooks);
     Shader::Effect* GetDefaultEffect() const { return m_DefaultShdr; }
 
     // A name with a root identifier ("vs:Default.vsh") as the path it stands for; the name as it
@@ -361,6 +369,8 @@ public:
     uint32_t m_CurrentStaticPoolId = VESK_INVALID;
 
 private:
+    static RenderManager* CreateRenderManager(bool secondary);
+    static void DestroyRenderManager(RenderManager* manager);
     // A listed shader program's hold on the server, and its release (which never deletes the
     // server: during its destruction nothing is counted any more).
     void AddShaderReference() { ++m_nRefCount; }

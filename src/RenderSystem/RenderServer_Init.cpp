@@ -166,8 +166,9 @@ bool RenderServer::SetDisplayMode(const DisplayModeRequest* mode, window::Window
             if (m_DefaultShdr == nullptr)
                 LogError("Failed to initialize _defaultShader.sha");
         }
-        // Not yet: the render manager is made here once the render queue exists.
         ResetStateCache();
+        if (m_RenderManager == nullptr && m_DefaultShdr != nullptr)
+            m_RenderManager = CreateRenderManager(false);
         if (m_HeldVertexShader == nullptr)
         {
             // Kept for the server's lifetime: it does not hold the server.

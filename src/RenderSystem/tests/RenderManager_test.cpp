@@ -1,0 +1,539 @@
+// The render queue on the headless device: the main manager made with the display mode, model
+// instances queued into their pipelines (skins, tints, blend kinds, render-state keys, fog),
+// sorting and the group limit, the shader-constant slots, and the draw loop by the device's call
+// counts.
+#include "MeshSystem/Material.h"
+#include "MeshSystem/Mesh.h"
+#include "MeshSystem/VmfModelContext.h"
+#include "MeshSystem/VmfModelRef.h"
+#include "RenderSystem/RenderManager.h"
+#include "RenderSystem/ShaderEffect.h"
+#include "RenderSystem/ShaderPass.h"
+#include "RenderSystem/ShaderRenderState.h"
+#include "RenderSystem/IndexPool.h"
+#include "RenderTestSupport.h"
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace RenderTest
+{
+namespace
+{
+
+// One model of one mesh whose groups use the materials of one skin, drawn with the server's
+// full-screen quad; and one instance of it at the origin. The pieces are owned here, not by the
+// model or the context.
+struct TestModel
+{
+    explicit TestModel(const std::vector<uint16_t>& blendModes, RenderableBuffer* buffer)
+        : materials(blendModes.size()), groups(blendModes.size())
+    {
+        for (size_t i = 0; i < blendModes.size(); ++i)
+        {
+            materials[i].m_BlendMode = blendModes[i];
+            groups[i].m_MaterialID = uint16_t(i);
+            groups[i].m_Center[2] = float(i);
+            groups[i].m_RenderBuffer = buffer;
+        }
+        mesh.m_MeshGroups = groups.data();
+        mesh.m_NumMeshGroups = int32_t(groups.size());
+        skin.m_Materials = materials.data();
+        skin.m_NumMaterials = int32_t(materials.size());
+        model.m_Meshes = &mesh;
+        model.m_NumMeshes = 1;
+        model.m_NumLODs = 1;
+        model.m_Skins = &skin;
+        model.m_NumSkins = 1;
+        world.SetIdentity();
+        context.m_ModelRef = &model;
+        context.m_Skin = 0;
+        context.m_WorldTransforms = &world;
+    }
+    ~TestModel()
+    {
+        context.m_ModelRef = nullptr;
+        context.m_WorldTransforms = nullptr;
+        context.m_Skin = -1;
+        model.m_Meshes = nullptr;
+        model.m_Skins = nullptr;
+        model.m_NumSkins = 0;
+        skin.m_Materials = nullptr;
+        skin.m_NumMaterials = 0;
+        mesh.m_MeshGroups = nullptr;
+        mesh.m_NumMeshGroups = 0;
+    }
+
+    std::vector<Material> materials;
+    std::vector<Mesh::Group> groups;
+    Mesh mesh;
+    Skin skin;
+    VmfModelRef model;
+    Matrix4 world;
+    VmfModelContext context;
+};
+
+class RenderManagerTest : public ServerTest
+{
+protected:
+    void SetUp() override
+    {
+        ServerTest::SetUp();
+        ASSERT_TRUE(StartServer());
+        m = m_Server->GetRenderManager();
+        ASSERT_NE(m, nullptr);
+        // The first bubble request makes the pools and the full-screen quad the groups draw.
+        IndexBubble* bubble = m_Server->NewIndexBubble(RenderServer::BUBBLE_DYNAMIC, 10);
+        ASSERT_NE(bubble, nullptr);
+        bubble->GetIndexPool()->ReleaseBubble(bubble);
+        ASSERT_NE(Quad(), nullptr);
+        view.SetIdentity();
+        view.m[3][2] = 10.0f; // the camera 10 units behind the origin
+        projection.SetIdentity();
+        m->Clear();
+        m->SetCamera(&view, &projection, nullptr);
+    }
+    void TearDown() override
+    {
+        Shader::Effect* def = m_Server != nullptr ? m_Server->GetDefaultEffect() : nullptr;
+        if (def != nullptr)
+            for (uint32_t key : added)
+                def->m_StateMap.erase(key);
+        ServerTest::TearDown();
+    }
+    RenderableBuffer* Quad() const { return m_Server->GetQuadBuffer(); }
+    // A render state of the default effect under a key, removed again at the end of the test.
+    Shader::RenderState* AddState(uint32_t key)
+    {
+        Shader::RenderState* rs = new Shader::RenderState;
+        owned.emplace_back(rs);
+        m_Server->GetDefaultEffect()->m_StateMap[key] = rs;
+        added.push_back(key);
+        return rs;
+    }
+    // The bit of the one pipeline that holds groups, 0 for none, ~0 for several.
+    uint32_t OnlyPipeline() const
+    {
+        uint32_t found = 0;
+        for (uint32_t bit = 1; bit <= 0x20; bit <<= 1)
+            if (m->HasGroups(bit))
+                found = found == 0 ? bit : ~0u;
+        return found;
+    }
+    const RenderGroup& First(uint32_t bit) { return m->GetPipeline(bit)->m_RenderGroups[0]; }
+
+    struct StateDeleter
+    {
+        void operator()(Shader::RenderState* rs) const { rs->Release(); }
+    };
+    RenderManager* m = nullptr;
+    Matrix4 view, projection;
+    std::vector<uint32_t> added;
+    std::vector<std::unique_ptr<Shader::RenderState, StateDeleter>> owned;
+};
+
+TEST_F(RenderManagerTest, SetDisplayModeMakesTheMainManagerWithItsCapacities)
+{
+    struct Case
+    {
+        bool secondary;
+        int32_t sizes[6];
+    } cases[] = {{false, {4096, 2048, 1024, 64, 512, 960}}, {true, {2048, 1024, 1024, 0, 0, 0}}};
+    for (const Case& c : cases)
+    {
+        RenderManager secondary(true);
+        RenderManager* manager = c.secondary ? &secondary : m;
+        for (int32_t i = 0; i < 6; ++i)
+            EXPECT_EQ(manager->GetPipeline(1u << i)->m_Capacity, c.sizes[i]) << c.secondary << " pipeline " << i;
+    }
+    EXPECT_EQ(m->GetPipeline(0x40), nullptr);
+    EXPECT_EQ(m->GetPipeline(3), nullptr);
+}
+
+TEST_F(RenderManagerTest, NegativeSkinQueuesNothingAndIsNotCounted)
+{
+    TestModel model({MATERIAL_BLEND_OPAQUE}, Quad());
+    model.context.m_Skin = -1;
+    m->AddModelContext(&model.context, ModelRenderParams(), nullptr, 0);
+    EXPECT_EQ(m->GetNumModelContexts(), 0);
+    EXPECT_FALSE(m->HasGroups(PIPELINE_ALL));
+    model.context.m_Skin = 0;
+    m->AddModelContext(&model.context, ModelRenderParams(), nullptr, 0);
+    EXPECT_EQ(m->GetNumModelContexts(), 1);
+    EXPECT_EQ(m->GetPipeline(PIPELINE_OPAQUE)->m_NumGroups, 1);
+}
+
+TEST_F(RenderManagerTest, TintScalesTheAmbientColour)
+{
+    struct Case
+    {
+        uint32_t tint;
+        uint32_t color;
+    } cases[] = {
+        {0xFF808080u, 0xFF406080u}, // neutral: the packed ambient colour unchanged
+        {0xFFFFFFFFu, 0xFF7FBEFFu}, // 255/128 each channel, truncated and clamped
+        {0x80800000u, 0x803F0000u},
+    };
+    for (const Case& c : cases)
+    {
+        m->Clear();
+        m->m_AmbientColor = ShaderVector{{0.25f, 0.375f, 0.75f, 1.0f}};
+        m->m_AmbientPacked = 0xFF406080u;
+        TestModel model({MATERIAL_BLEND_OPAQUE}, Quad());
+        ModelRenderParams params;
+        params.Tint = c.tint;
+        params.Flags = RENDER_USE_COLOR;
+        m->AddModelContext(&model.context, params, nullptr, 0);
+        // Twice: the second instance takes the cached colour.
+        m->AddModelContext(&model.context, params, nullptr, 0);
+        ASSERT_EQ(m->GetPipeline(PIPELINE_OPAQUE)->m_NumGroups, 2);
+        EXPECT_EQ(First(PIPELINE_OPAQUE).Color, c.color) << std::hex << c.tint;
+        EXPECT_EQ(m->GetPipeline(PIPELINE_OPAQUE)->m_RenderGroups[1].Color, c.color) << std::hex << c.tint;
+    }
+}
+
+TEST_F(RenderManagerTest, BlendKindsAndTheForceFlagRouteGroups)
+{
+    struct Case
+    {
+        uint16_t kind;
+        uint32_t flags;
+        uint32_t pipeline;
+        bool depth; // the view-space depth of the group's centre (10 + 0), else the distance
+    } cases[] = {
+        {MATERIAL_BLEND_OPAQUE, 0, PIPELINE_OPAQUE, false},
+        {MATERIAL_BLEND_ALPHATEST, 0, PIPELINE_ALPHATEST, false},
+        {MATERIAL_BLEND_ALPHABLEND, 0, PIPELINE_BLENDED, true},
+        {MATERIAL_BLEND_ADDITIVE, 0, PIPELINE_BLENDED, true},
+        {MATERIAL_BLEND_ALPHABLEND, RENDER_NO_DEPTH, PIPELINE_BLENDED, false},
+        {MATERIAL_BLEND_ADDITIVEBLUR, 0, PIPELINE_ADDITIVE, false},
+        {MATERIAL_BLEND_OPAQUE, RENDER_FORCE_BLEND, PIPELINE_BLENDED, true},
+        {7, 0, PIPELINE_OPAQUE, false},
+    };
+    for (const Case& c : cases)
+    {
+        m->Clear();
+        m->SetCamera(&view, &projection, nullptr);
+        TestModel model({c.kind}, Quad());
+        ModelRenderParams params;
+        params.Flags = c.flags;
+        params.Distance = 3.5f;
+        m->AddModelContext(&model.context, params, nullptr, 0);
+        ASSERT_EQ(OnlyPipeline(), c.pipeline) << "kind " << c.kind << " flags " << c.flags;
+        EXPECT_FLOAT_EQ(First(c.pipeline).Depth, c.depth ? 10.0f : 3.5f) << "kind " << c.kind;
+        EXPECT_EQ(First(c.pipeline).Material, &model.materials[0]);
+        EXPECT_EQ(First(c.pipeline).Buffer, Quad());
+    }
+}
+
+TEST_F(RenderManagerTest, BlendKindFourOnASecondaryManagerGrowsItsPipeline)
+{
+    RenderManager secondary(true);
+    secondary.Clear();
+    secondary.SetCamera(&view, &projection, nullptr);
+    TestModel model({MATERIAL_BLEND_ADDITIVEBLUR}, Quad());
+    secondary.AddModelContext(&model.context, ModelRenderParams(), nullptr, 0);
+    EXPECT_EQ(secondary.GetPipeline(PIPELINE_ADDITIVE)->m_NumGroups, 1);
+    EXPECT_EQ(secondary.GetPipeline(PIPELINE_ADDITIVE)->m_Capacity, 256);
+}
+
+TEST_F(RenderManagerTest, RenderStateKeysFallBackToTheMarkedKeyThenTheDefault)
+{
+    Shader::RenderState* marked = AddState(0x08000120u);
+    Shader::RenderState* exact = AddState(0x00000777u);
+    Shader::RenderState* def = m_Server->GetDefaultEffect()->GetDefaultRenderState();
+    struct Case
+    {
+        uint32_t key;
+        Shader::RenderState* expected;
+    } cases[] = {
+        {0x777u, exact},
+        {0x123u, marked}, // low bits set: (0x120 | 0x08000000)
+        {0x120u, def},    // low bits clear: no second look-up
+        {0x455u, def},
+    };
+    TestModel model({MATERIAL_BLEND_OPAQUE}, Quad());
+    for (const Case& c : cases)
+    {
+        m->Clear();
+        ModelRenderParams params;
+        params.RenderStateKey = c.key;
+        m->AddModelContext(&model.context, params, nullptr, 0);
+        EXPECT_EQ(First(PIPELINE_OPAQUE).RenderState, c.expected) << std::hex << c.key;
+    }
+}
+
+TEST_F(RenderManagerTest, BadMaterialIndexAndTooManyMeshesAreReportedNotQueued)
+{
+    LogLines log;
+    TestModel model({MATERIAL_BLEND_OPAQUE, MATERIAL_BLEND_OPAQUE}, Quad());
+    model.groups[1].m_MaterialID = 9;
+    m->AddModelContext(&model.context, ModelRenderParams(), nullptr, 0);
+    EXPECT_EQ(m->GetPipeline(PIPELINE_OPAQUE)->m_NumGroups, 1);
+    EXPECT_TRUE(log.Has("names material 9")) << log.All();
+
+    m->Clear();
+    model.groups[1].m_MaterialID = 1;
+    for (int32_t i = 0; i < RenderManager::MAX_VSHADER_TRANSFORMS + 3; ++i)
+        m->AddModelContext(&model.context, ModelRenderParams(), nullptr, 0);
+    EXPECT_EQ(m->GetNumVShaderTransforms(), RenderManager::MAX_VSHADER_TRANSFORMS);
+    EXPECT_EQ(m->GetPipeline(PIPELINE_OPAQUE)->m_NumGroups, 2 * RenderManager::MAX_VSHADER_TRANSFORMS);
+    EXPECT_EQ(log.Count("further meshes are not drawn"), 1);
+}
+
+TEST_F(RenderManagerTest, FogScaleAndPackedColour)
+{
+    m->SetFog(100.0f, 300.0f, 0.5f);
+    EXPECT_FLOAT_EQ(m->GetFog().Scale, 1.0f / 200.0f);
+    m->SetFog(200.0f, 200.0f, 0.5f);
+    EXPECT_FLOAT_EQ(m->GetFog().Scale, 1.0f);
+    const float color[3] = {1.0f, 0.5f, 0.0f};
+    m->SetFogColor(color);
+    EXPECT_EQ(m->GetFog().PackedColor, 0x00FF7F00u);
+    RenderManager other(true);
+    other.CopyFog(*m);
+    EXPECT_EQ(other.GetFog().PackedColor, 0x00FF7F00u);
+    EXPECT_FLOAT_EQ(other.GetFog().End, 200.0f);
+}
+
+// ---- Sorting ----
+
+struct SortFixture
+{
+    explicit SortFixture(RenderManager& manager) : p(*manager.GetPipeline(PIPELINE_OPAQUE)) {}
+    RenderGroup& Add(uintptr_t state, float depth, uintptr_t material = 0x1000)
+    {
+        RenderGroup* g = p.Append();
+        g->RenderState = reinterpret_cast<Shader::RenderState*>(state);
+        g->Material = reinterpret_cast<Material*>(material);
+        g->Depth = depth;
+        return *g;
+    }
+    std::vector<uint16_t> Order() const { return std::vector<uint16_t>(p.m_SortedIndices, p.m_SortedIndices + p.m_NumSorted); }
+    RenderManager::Pipeline& p;
+};
+
+TEST_F(RenderManagerTest, SortModesOrderAndGroup)
+{
+    // Materials are only read by address in mode 10; no texture set is asked of a fake one, so
+    // only modes without that key are run on fakes here.
+    SortFixture f(*m);
+    f.Add(0x20, 1.0f);
+    f.Add(0x10, 5.0f);
+    f.Add(0x20, 3.0f);
+    f.Add(0x10, 2.0f);
+    f.p.Sort(2);
+    EXPECT_EQ(f.Order(), (std::vector<uint16_t>{1, 2, 3, 0}));
+    f.p.Sort(5);
+    EXPECT_EQ(f.Order(), (std::vector<uint16_t>{3, 1, 0, 2}));
+    f.p.Sort(1);
+    EXPECT_EQ(f.Order(), (std::vector<uint16_t>{0, 1, 2, 3}));
+    f.p.Sort(11);
+    EXPECT_EQ(f.Order(), (std::vector<uint16_t>{0, 1, 2, 3}));
+    f.p.Sort(3);
+    const std::vector<uint16_t> o = f.Order();
+    ASSERT_EQ(o.size(), 4u);
+    EXPECT_EQ(f.p.m_RenderGroups[o[0]].RenderState, f.p.m_RenderGroups[o[1]].RenderState);
+    EXPECT_EQ(f.p.m_RenderGroups[o[2]].RenderState, f.p.m_RenderGroups[o[3]].RenderState);
+}
+
+TEST_F(RenderManagerTest, ChannelFilterSelectsGroups)
+{
+    SortFixture f(*m);
+    const uint8_t one = 1, two = 2;
+    f.Add(0x10, 1.0f).Channel = &one;
+    f.Add(0x10, 2.0f).Channel = &two;
+    f.Add(0x10, 3.0f).Channel = &one;
+    struct Case
+    {
+        uint8_t filter;
+        std::vector<uint16_t> order;
+    } cases[] = {{255, {2, 1, 0}}, {1, {2, 0}}, {2, {1}}, {7, {}}};
+    for (const Case& c : cases)
+    {
+        m->m_ChannelFilter = c.filter;
+        f.p.Sort(2);
+        EXPECT_EQ(f.Order(), c.order) << int(c.filter);
+    }
+}
+
+TEST_F(RenderManagerTest, QuicksortMatchesTheKeyOrderOnLargeLists)
+{
+    std::mt19937 rng(7);
+    for (int32_t n : {7, 8, 40, 41, 300, 4096})
+    {
+        for (int32_t mode : {2, 3, 5, 9})
+        {
+            m->Clear();
+            SortFixture f(*m);
+            for (int32_t i = 0; i < n; ++i)
+                f.Add(0x10 * (1 + rng() % 5), float(rng() % 13));
+            f.p.Sort(mode);
+            std::vector<uint16_t> order = f.Order();
+            ASSERT_EQ(int32_t(order.size()), n);
+            std::vector<uint16_t> sorted = order;
+            std::sort(sorted.begin(), sorted.end());
+            for (int32_t i = 0; i < n; ++i)
+                ASSERT_EQ(sorted[size_t(i)], i) << "a permutation, n " << n;
+            EXPECT_TRUE(std::is_sorted(order.begin(), order.end(),
+                                       [&](uint16_t a, uint16_t b)
+                                       { return RenderGroupLess(f.p.m_RenderGroups[a], f.p.m_RenderGroups[b], mode); }))
+                << "n " << n << " mode " << mode;
+        }
+    }
+}
+
+TEST_F(RenderManagerTest, SortModeTenKeepsEqualStatesTogetherByMaterial)
+{
+    TestModel model({MATERIAL_BLEND_OPAQUE, MATERIAL_BLEND_OPAQUE, MATERIAL_BLEND_OPAQUE}, Quad());
+    for (int32_t i = 0; i < 4; ++i)
+        m->AddModelContext(&model.context, ModelRenderParams(), nullptr, 0);
+    RenderManager::Pipeline* p = m->GetPipeline(PIPELINE_OPAQUE);
+    p->Sort(10);
+    ASSERT_EQ(p->m_NumSorted, 12);
+    for (int32_t i = 1; i < 12; ++i)
+        EXPECT_LE(p->m_RenderGroups[p->m_SortedIndices[i - 1]].Material, p->m_RenderGroups[p->m_SortedIndices[i]].Material);
+}
+
+TEST_F(RenderManagerTest, APipelineRefusesGroupsPastItsIndexList)
+{
+    LogLines log;
+    RenderManager::Pipeline* p = m->GetPipeline(PIPELINE_ALPHATEST);
+    for (int32_t i = 0; i < RenderManager::MAX_PIPELINE_GROUPS; ++i)
+        ASSERT_NE(p->Append(), nullptr);
+    EXPECT_EQ(p->Append(), nullptr);
+    EXPECT_EQ(p->Append(), nullptr);
+    EXPECT_EQ(p->m_NumGroups, RenderManager::MAX_PIPELINE_GROUPS);
+    EXPECT_EQ(log.Count("RenderManager: pipeline 0x02 holds 65536 groups, further groups are not drawn"), 1) << log.All();
+    p->Sort(1);
+    EXPECT_EQ(p->m_NumSorted, RenderManager::MAX_PIPELINE_GROUPS);
+    EXPECT_EQ(p->m_SortedIndices[RenderManager::MAX_PIPELINE_GROUPS - 1], 65535);
+}
+
+TEST_F(RenderManagerTest, ConstantSlotsOpenWithinAFrameAndMergeAtClear)
+{
+    EXPECT_EQ(m->GetConstantAreaSize(), 1024);
+    for (int32_t i = 0; i < 11; ++i)
+        m->ReserveConstants(100);
+    EXPECT_EQ(m->GetNumSlots(), 1);
+    m->Clear();
+    EXPECT_EQ(m->GetNumSlots(), 0);
+    EXPECT_EQ(m->GetConstantAreaSize(), 1536);
+    for (int32_t i = 0; i < 15; ++i)
+        m->ReserveConstants(100);
+    EXPECT_EQ(m->GetNumSlots(), 0);
+}
+
+// ---- The draw loop ----
+
+TEST_F(RenderManagerTest, RenderAfterClearDrawsNothing)
+{
+    Gpu::ResetDeviceCallCounts();
+    m->Render(PIPELINE_ALL);
+    EXPECT_EQ(Calls(DeviceCall::DrawIndexedPrimitive) + Calls(DeviceCall::DrawPrimitive), 0u);
+    EXPECT_FALSE(m->WasUsed());
+}
+
+TEST_F(RenderManagerTest, EveryPipelineDrawsItsSortedGroups)
+{
+    TestModel model({MATERIAL_BLEND_OPAQUE, MATERIAL_BLEND_ALPHATEST, MATERIAL_BLEND_ALPHABLEND,
+                     MATERIAL_BLEND_ADDITIVEBLUR},
+                    Quad());
+    m->AddModelContext(&model.context, ModelRenderParams(), nullptr, 0);
+    m->SortPipelines(PIPELINE_OPAQUE | PIPELINE_ALPHATEST | PIPELINE_ADDITIVE, 10);
+    m->SortPipelines(PIPELINE_BLENDED, 2);
+    Gpu::ResetDeviceCallCounts();
+    Frame([&] { m->Render(PIPELINE_ALL); });
+    EXPECT_EQ(Calls(DeviceCall::DrawIndexedPrimitive) + Calls(DeviceCall::DrawPrimitive), 4u);
+    EXPECT_TRUE(m->WasUsed());
+    // Only the selected pipelines.
+    Gpu::ResetDeviceCallCounts();
+    Frame([&] { m->Render(PIPELINE_OPAQUE | PIPELINE_BLENDED); });
+    EXPECT_EQ(Calls(DeviceCall::DrawIndexedPrimitive) + Calls(DeviceCall::DrawPrimitive), 2u);
+}
+
+TEST_F(RenderManagerTest, PerLightPassDrawsOncePerLight)
+{
+    Shader::RenderState* rs = AddState(0x4440u);
+    Shader::Pass* pass = rs->CreatePass();
+    ASSERT_NE(pass, nullptr);
+    ASSERT_TRUE(pass->Compile());
+    pass->m_Flags |= Shader::Pass::F_MULTIPLE_LIGHTS | Shader::Pass::F_HAS_LIGHTS;
+    Light lights[3];
+    ShaderVector colors[3] = {{{1, 1, 1, 1}}, {{1, 0, 0, 1}}, {{0, 1, 0, 1}}};
+    LightList list;
+    for (int32_t i = 0; i < 3; ++i)
+        list.Lights[i] = &lights[i];
+    list.NumLights = 3;
+    list.Colors = colors;
+    list.Attenuation = colors;
+    m->m_LightList = &list;
+    struct Case
+    {
+        uint16_t skip;
+        uint32_t draws;
+    } cases[] = {{0, 3}, {1, 2}, {2, 1}};
+    TestModel model({MATERIAL_BLEND_OPAQUE}, Quad());
+    for (const Case& c : cases)
+    {
+        pass->m_SkipLights = c.skip;
+        m->Clear();
+        ModelRenderParams params;
+        params.RenderStateKey = 0x4440u;
+        m->AddModelContext(&model.context, params, nullptr, 0);
+        m->SortPipelines(PIPELINE_OPAQUE, 10);
+        Gpu::ResetDeviceCallCounts();
+        Frame([&] { m->Render(PIPELINE_OPAQUE); });
+        EXPECT_EQ(Calls(DeviceCall::DrawIndexedPrimitive) + Calls(DeviceCall::DrawPrimitive), c.draws) << c.skip;
+    }
+    m->m_LightList = nullptr;
+}
+
+TEST_F(RenderManagerTest, ZeroPassRenderStateStillAppliesItsRestorePass)
+{
+    Shader::RenderState* rs = AddState(0x5550u);
+    Shader::Pass* restore = new Shader::Pass;
+    restore->AddRenderState(D3DRS_CULLMODE, D3DCULL_CW, false);
+    ASSERT_TRUE(restore->Compile());
+    rs->SetRestorePass(restore);
+    TestModel model({MATERIAL_BLEND_OPAQUE, MATERIAL_BLEND_OPAQUE}, Quad());
+    ModelRenderParams params;
+    params.RenderStateKey = 0x5550u;
+    m->AddModelContext(&model.context, params, nullptr, 0);
+    m->SortPipelines(PIPELINE_OPAQUE, 10);
+    Gpu::ResetDeviceCallCounts();
+    Frame([&] { m->Render(PIPELINE_OPAQUE); });
+    EXPECT_EQ(Calls(DeviceCall::DrawIndexedPrimitive) + Calls(DeviceCall::DrawPrimitive), 0u);
+    EXPECT_EQ(Calls(DeviceCall::ApplyStateBlock), 1u); // once for the run of both groups
+}
+
+TEST_F(RenderManagerTest, AlphaWriteByteLimitsBlendedColourWritesAndRestoresThem)
+{
+    TestModel model({MATERIAL_BLEND_ALPHABLEND}, Quad());
+    m->AddModelContext(&model.context, ModelRenderParams(), nullptr, 0);
+    m->SortPipelines(PIPELINE_BLENDED, 2);
+    struct Case
+    {
+        uint8_t alphaWrite;
+        uint32_t stateCalls; // with the two colour-write changes
+    } cases[] = {{1, 0}, {0, 2}};
+    uint32_t base = 0;
+    for (const Case& c : cases)
+    {
+        m->m_AlphaWrite = c.alphaWrite;
+        Gpu::ResetDeviceCallCounts();
+        m->Render(PIPELINE_BLENDED);
+        const uint32_t calls = Calls(DeviceCall::SetRenderState);
+        if (c.alphaWrite)
+            base = calls;
+        else
+            EXPECT_EQ(calls, base + c.stateCalls);
+        uint32_t value = 0;
+        Device()->GetRenderState(D3DRS_COLORWRITEENABLE, &value);
+        EXPECT_EQ(value & 0xF, 0xFu) << "restored after the draw";
+    }
+}
+
+} // namespace
+} // namespace RenderTest

@@ -227,6 +227,83 @@ TEST_F(RenderManagerTest, BlendKindsAndTheForceFlagRouteGroups)
     }
 }
 
+TEST_F(RenderManagerTest, EffectFlagsRouteOpaqueGroupsToTheSpecialPipelines)
+{
+    Shader::Effect* effect = m_Server->GetDefaultEffect();
+    const uint16_t saved = effect->m_Flags;
+    struct Case
+    {
+        uint16_t flags;
+        uint32_t pipeline;
+    } cases[] = {
+        {0, PIPELINE_OPAQUE},
+        {Shader::Effect::F_USE_HARD_REFRACTION, PIPELINE_OPAQUE},
+        {Shader::Effect::F_USE_REFRACT_TEXTURE, PIPELINE_SPECIAL1},
+        {Shader::Effect::F_USE_REFRACT_TEXTURE | Shader::Effect::F_USE_HARD_REFRACTION, PIPELINE_SPECIAL2},
+    };
+    TestModel model({MATERIAL_BLEND_OPAQUE, MATERIAL_BLEND_ALPHABLEND}, Quad());
+    for (const Case& c : cases)
+    {
+        effect->m_Flags = uint16_t((saved & ~0x12) | c.flags);
+        m->Clear();
+        m->AddModelContext(&model.context, ModelRenderParams(), nullptr, 0);
+        EXPECT_EQ(m->GetPipeline(c.pipeline)->m_NumGroups, 1) << std::hex << c.flags;
+        // A blend kind decides before the effect does.
+        EXPECT_EQ(m->GetPipeline(PIPELINE_BLENDED)->m_NumGroups, 1) << std::hex << c.flags;
+    }
+    effect->m_Flags = saved;
+}
+
+TEST_F(RenderManagerTest, SpecialRenderStatesReplaceAndRestore)
+{
+    Shader::Effect* effect = m_Server->GetDefaultEffect();
+    Shader::RenderState* special = new Shader::RenderState;
+    owned.emplace_back(special);
+    Shader::RenderState* variant = new Shader::RenderState;
+    special->SetBlendState(Shader::RenderState::BLEND_ALPHABLEND, variant);
+    ASSERT_EQ(effect->m_SpecialRenderStates[0], nullptr);
+    effect->m_SpecialRenderStates[0] = special;
+    TestModel model({MATERIAL_BLEND_OPAQUE, MATERIAL_BLEND_ALPHABLEND}, Quad());
+    m->AddModelContext(&model.context, ModelRenderParams(), nullptr, 0);
+    Shader::RenderState* before = First(PIPELINE_OPAQUE).RenderState;
+    m->SaveRenderStates(PIPELINE_ALL);
+    m->ApplySpecialRenderState(PIPELINE_ALL, 0);
+    EXPECT_EQ(First(PIPELINE_OPAQUE).RenderState, special);
+    EXPECT_EQ(First(PIPELINE_BLENDED).RenderState, variant);
+    m->RestoreRenderStates(PIPELINE_ALL);
+    EXPECT_EQ(First(PIPELINE_OPAQUE).RenderState, before);
+
+    // Queued with the special id: the effect's special state, its blend variant for kind 2.
+    m->Clear();
+    m->SetSpecialRenderStateId(0);
+    m->AddModelContext(&model.context, ModelRenderParams(), nullptr, 0);
+    EXPECT_EQ(First(PIPELINE_OPAQUE).RenderState, special);
+    EXPECT_EQ(First(PIPELINE_BLENDED).RenderState, variant);
+    m->SetSpecialRenderStateId(-1);
+    effect->m_SpecialRenderStates[0] = nullptr;
+}
+
+TEST_F(RenderManagerTest, ResolveRenderStatesFollowsTheContextKeyPerChannel)
+{
+    Shader::RenderState* keyed = AddState(0x6660u);
+    TestModel a({MATERIAL_BLEND_OPAQUE}, Quad());
+    TestModel b({MATERIAL_BLEND_OPAQUE}, Quad());
+    a.context.m_ChannelByte = 1;
+    b.context.m_ChannelByte = 2;
+    a.context.m_RenderStateKey = 0x6660u;
+    b.context.m_RenderStateKey = 0x6660u;
+    m->AddModelContext(&a.context, ModelRenderParams(), nullptr, 0);
+    m->AddModelContext(&b.context, ModelRenderParams(), nullptr, 0);
+    Shader::RenderState* def = m_Server->GetDefaultEffect()->GetDefaultRenderState();
+    RenderManager::Pipeline* p = m->GetPipeline(PIPELINE_OPAQUE);
+    ASSERT_EQ(p->m_RenderGroups[0].RenderState, def);
+    m->ResolveRenderStates(PIPELINE_OPAQUE, 2);
+    EXPECT_EQ(p->m_RenderGroups[0].RenderState, def);
+    EXPECT_EQ(p->m_RenderGroups[1].RenderState, keyed);
+    m->ResolveRenderStates(PIPELINE_OPAQUE, -1);
+    EXPECT_EQ(p->m_RenderGroups[0].RenderState, keyed);
+}
+
 TEST_F(RenderManagerTest, BlendKindFourOnASecondaryManagerGrowsItsPipeline)
 {
     RenderManager secondary(true);
@@ -506,6 +583,40 @@ TEST_F(RenderManagerTest, ZeroPassRenderStateStillAppliesItsRestorePass)
     Frame([&] { m->Render(PIPELINE_OPAQUE); });
     EXPECT_EQ(Calls(DeviceCall::DrawIndexedPrimitive) + Calls(DeviceCall::DrawPrimitive), 0u);
     EXPECT_EQ(Calls(DeviceCall::ApplyStateBlock), 1u); // once for the run of both groups
+}
+
+TEST_F(RenderManagerTest, DestinationBlendChangesOncePerMaterialChange)
+{
+    // Blended groups in insertion order; the loop starts from "inverse source alpha".
+    struct Case
+    {
+        std::vector<uint16_t> kinds;
+        uint8_t destBlendSwitch;
+        uint32_t changes;
+    } cases[] = {
+        {{MATERIAL_BLEND_ALPHABLEND, MATERIAL_BLEND_ALPHABLEND}, 0, 0},
+        {{MATERIAL_BLEND_ADDITIVE, MATERIAL_BLEND_ADDITIVE}, 0, 1},
+        {{MATERIAL_BLEND_ADDITIVE, MATERIAL_BLEND_ALPHABLEND, MATERIAL_BLEND_ADDITIVE}, 0, 3},
+        {{MATERIAL_BLEND_ADDITIVE, MATERIAL_BLEND_ALPHABLEND, MATERIAL_BLEND_ADDITIVE}, 1, 0},
+    };
+    uint32_t base = 0;
+    for (const Case& c : cases)
+    {
+        m->Clear();
+        m->m_DestBlendSwitch = c.destBlendSwitch;
+        std::vector<uint16_t> kinds = c.kinds;
+        TestModel model(kinds, Quad());
+        m->AddModelContext(&model.context, ModelRenderParams(), nullptr, 0);
+        m->SortPipelines(PIPELINE_BLENDED, 1);
+        Gpu::ResetDeviceCallCounts();
+        m->Render(PIPELINE_BLENDED);
+        const uint32_t calls = Calls(DeviceCall::SetRenderState);
+        if (&c == &cases[0])
+            base = calls;
+        EXPECT_EQ(calls, base + c.changes) << "case " << (&c - cases);
+        EXPECT_EQ(Calls(DeviceCall::DrawIndexedPrimitive) + Calls(DeviceCall::DrawPrimitive), uint32_t(kinds.size()));
+    }
+    m->m_DestBlendSwitch = 0;
 }
 
 TEST_F(RenderManagerTest, AlphaWriteByteLimitsBlendedColourWritesAndRestoresThem)

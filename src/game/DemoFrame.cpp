@@ -7,6 +7,7 @@
 #include "game/EffectDemo.h"
 #include "RenderSystem/Texture.h"
 #include "game/ModelDemo.h"
+#include "game/QueueDemo.h"
 #include "resvault/resvault.h"
 
 #include <cmath>
@@ -135,6 +136,8 @@ void DemoProcess::Draw()
     DrawDemoShapes(t);
     if (m_Models)
         m_Models->DrawBones();
+    if (m_Queue)
+        m_Queue->Draw(t, view, proj, eye);
     m_Glow.Apply(0.6f);
     if (m_Overlay)
         m_Overlay(m_FrameTime);

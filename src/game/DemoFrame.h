@@ -25,6 +25,7 @@ namespace Vesk::kavrel
 class DemoInput;
 class EffectCube;
 class ModelDemo;
+class QueueDemo;
 
 // The frame of what is built: a textured cube turning in front of a slowly changing colour,
 // drawn by the render server with wire shapes around it and a blurred glow of the picture added
@@ -47,6 +48,8 @@ public:
     void SetEffect(EffectCube* effect) { m_Effect = effect; }
     // Drawn over each frame's picture before the frame ends, with the frame's time (the UI).
     void SetOverlay(std::function<void(float dt)> overlay) { m_Overlay = std::move(overlay); }
+    // The models drawn through the main render manager after the cube.
+    void SetQueue(QueueDemo* queue) { m_Queue = queue; }
 
     void Process(float dt) override;
     void OnFatalExit() override {}
@@ -63,6 +66,7 @@ private:
     DemoInput* m_Input;
     ModelDemo* m_Models = nullptr;
     EffectCube* m_Effect = nullptr;
+    QueueDemo* m_Queue = nullptr;
     DemoCube m_Cube;
     DemoGlow m_Glow; // after the cube, whose buffers bring the server's full-screen quad
     FigureDemo m_Figure; // drawn beside the cube when its model and programs load

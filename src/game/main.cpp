@@ -21,6 +21,7 @@
 #include "game/EffectDemo.h"
 #include "game/DemoResources.h"
 #include "game/ModelDemo.h"
+#include "game/QueueDemo.h"
 #include "game/RenderDemo.h"
 #include "game/DemoUI.h"
 #include "game/UserFolder.h"
@@ -69,6 +70,8 @@ void RunDemoFrames(RootServer& root, RenderServer& server, const std::string& us
     DemoUI ui(!real);
     if (ui.Ready())
         demo.SetOverlay([&ui](float dt) { ui.Frame(dt); });
+    QueueDemo queue; // the figure and the crates through the main render manager
+    demo.SetQueue(&queue);
     DemoSoundProcess process(demo, sound);
     root.SetProcess(&process);
     std::printf(real ? "Running the frame loop; close the window to stop.\n"

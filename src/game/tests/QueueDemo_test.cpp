@@ -1,0 +1,123 @@
+// The demo's models through the main render manager: the figure of the demo data is queued and
+// drawn each frame, a model without materials is warned about and left out, and without the data
+// nothing is queued.
+#include "game/QueueDemo.h"
+
+#include "Core/GlobalObject.h"
+#include "Core/RootServer.h"
+#include "Platform/gpu/DeviceTestHooks.h"
+#include "game/DemoFrame.h"
+#include "mesh/MeshDemo.h"
+#include "resvault/resvault.h"
+#include "tests/support/LogLines.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+class QueueDemoTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_Built = GlobalObjectManager::GetManager() != nullptr;
+        if (s_Built)
+            GlobalObjectManager::Build();
+        s_Root = new RootServer();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_Root;
+        if (s_Built)
+            GlobalObjectManager::Destroy();
+    }
+    void SetUp() override
+    {
+        window::RegisterClassEx("QueueDemoTest", window::DefWindowProc);
+        m_Window = window::CreateWindow("QueueDemoTest", "queue", window::WS_CAPTION, window::CW_USEDEFAULT,
+                                        window::CW_USEDEFAULT, 160, 120);
+        ASSERT_NE(m_Window, nullptr);
+        m_Server = StartRenderServer(m_Window, 160, 120, &m_Filter);
+        ASSERT_NE(m_Server, nullptr);
+    }
+    void TearDown() override
+    {
+        StopRenderServer(m_Server);
+        window::DestroyWindow(m_Window);
+        window::UnregisterClass("QueueDemoTest");
+    }
+    static void AddDemoFiles(bool add)
+    {
+        for (const writers::DemoFile& f : writers::ModelDemoFiles())
+        {
+            if (!add)
+            {
+                VFS_RemoveMemoryFile(f.path.c_str(), 1);
+                continue;
+            }
+            void* block = std::malloc(f.data.size());
+            std::memcpy(block, f.data.data(), f.data.size());
+            ASSERT_EQ(VFS_AddMemoryFile(f.path.c_str(), block, int(f.data.size())), 1) << f.path;
+        }
+    }
+    static RootServer* s_Root;
+    static bool s_Built;
+    window::HWND m_Window = nullptr;
+    VideoValidator m_Filter;
+    RenderServer* m_Server = nullptr;
+};
+
+RootServer* QueueDemoTest::s_Root = nullptr;
+bool QueueDemoTest::s_Built = false;
+
+TEST_F(QueueDemoTest, TheFigureIsQueuedAndDrawnEachFrame)
+{
+    if (!s_Built)
+        GTEST_SKIP() << "the global objects were destroyed by an earlier suite; this test runs on its own";
+    ASSERT_NE(m_Server->GetRenderManager(), nullptr);
+    AddDemoFiles(true);
+    test::LogLines log;
+    {
+        QueueDemo queue;
+        AddDemoFiles(false);
+        EXPECT_EQ(queue.NumModels(), 1);
+        EXPECT_TRUE(log.Contains("Queue demo: model models\\figure.vmf, 4 meshes"));
+        EXPECT_TRUE(log.Contains("Queue demo: model models\\crate.vmf has no materials to draw with; left out"));
+        DemoProcess demo(*m_Server, 0);
+        demo.SetQueue(&queue);
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            Gpu::ResetDeviceCallCounts();
+            demo.Process(0.1f);
+            EXPECT_GT(queue.LastGroups(), 0);
+            EXPECT_TRUE(m_Server->GetRenderManager()->WasUsed());
+            EXPECT_GE(Gpu::GetDeviceCallCount(Gpu::DeviceCall::DrawIndexedPrimitive), uint32_t(queue.LastGroups()));
+        }
+        EXPECT_TRUE(log.Contains("Queue demo: 1 models, "));
+    }
+}
+
+TEST_F(QueueDemoTest, WithoutTheDataNothingIsQueued)
+{
+    if (!s_Built)
+        GTEST_SKIP() << "the global objects were destroyed by an earlier suite; this test runs on its own";
+    test::LogLines log;
+    QueueDemo queue;
+    EXPECT_EQ(queue.NumModels(), 0);
+    EXPECT_TRUE(log.Contains("Queue demo: can't load model models\\figure.vmf"));
+    DemoProcess demo(*m_Server, 0);
+    demo.SetQueue(&queue);
+    demo.Process(0.1f);
+    EXPECT_EQ(queue.LastGroups(), 0);
+    EXPECT_FALSE(m_Server->GetRenderManager()->WasUsed());
+}
+
+} // namespace
+} // namespace Vesk::kavrel

@@ -165,13 +165,7 @@ RenderManager::~RenderManager()
         m_DefShader->Release();
     m_DefShader = nullptr;
     delete[] m_Constants;
-    while (m_Slots != nullptr)
-    {
-        Slot* next = m_Slots->Next;
-        delete[] m_Slots->Data;
-        delete m_Slots;
-        m_Slots = next;
-    }
+    FreeSlots();
     delete[] m_VShaderTransforms;
 }
 
@@ -378,12 +372,8 @@ void RenderManager::CreateShaderConstantsSlot()
     m_WritePos = slot->Data;
 }
 
-void RenderManager::MergeShaderSlots()
+void RenderManager::FreeSlots()
 {
-    m_ConstantSize += SLOT_VECTORS * m_NumSlots;
-    ShaderVector* array = new ShaderVector[size_t(m_ConstantSize)];
-    delete[] m_Constants;
-    m_Constants = array;
     while (m_Slots != nullptr)
     {
         Slot* next = m_Slots->Next;
@@ -392,6 +382,15 @@ void RenderManager::MergeShaderSlots()
         m_Slots = next;
     }
     m_NumSlots = 0;
+}
+
+void RenderManager::MergeShaderSlots()
+{
+    m_ConstantSize += SLOT_VECTORS * m_NumSlots;
+    ShaderVector* array = new ShaderVector[size_t(m_ConstantSize)];
+    delete[] m_Constants;
+    m_Constants = array;
+    FreeSlots();
     m_WritePos = m_Constants;
     m_ConstantsUsed = 0;
     m_ConstantsCapacity = m_ConstantSize;

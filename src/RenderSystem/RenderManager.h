@@ -290,8 +290,7 @@ private:
         Slot* Next = nullptr;
     };
 
-    void ResolveEffect(Shader::Effect*& effect, uint32_t variantKey, int32_t lod) const;
-    Shader::RenderState* LookUp(Shader::Effect* effect, uint32_t key) const;
+    void FreeSlots();
     uint32_t InstanceColor(uint32_t tint);
     void WriteLightColors(const LightList* lights, uint32_t tint, const ShaderVector*& colors);
     ShaderVector* SpecularScratch() { return m_Specular; }

@@ -304,6 +304,57 @@ TEST_F(RenderManagerTest, ResolveRenderStatesFollowsTheContextKeyPerChannel)
     EXPECT_EQ(p->m_RenderGroups[0].RenderState, keyed);
 }
 
+TEST_F(RenderManagerTest, LightsGoToObjectSpaceAndTintsScaleTheirColours)
+{
+    Light sun, lamp;
+    sun.Type = Light::DIRECTIONAL;
+    sun.Position[0] = 1.0f; // along +x in the world
+    lamp.Type = Light::POINT;
+    lamp.Position[0] = 1.0f;
+    lamp.Position[1] = 2.0f;
+    lamp.Position[2] = -6.0f;
+    ShaderVector colors[2] = {{{1.0f, 0.5f, 0.25f, 1.0f}}, {{0.5f, 0.5f, 0.5f, 1.0f}}};
+    LightList list;
+    list.Lights[0] = &sun;
+    list.Lights[1] = &lamp;
+    list.NumLights = 2;
+    list.Colors = colors;
+    m->m_LightList = &list;
+    TestModel model({MATERIAL_BLEND_OPAQUE}, Quad());
+    // The instance turned a quarter about y (object +x to world -z) and moved to (1, 0, 0); the
+    // mesh stores its positions scaled by 2 along x.
+    model.world.SetRotationY(1.5707964f);
+    model.world.SetTranslationPart(Vector3(1.0f, 0.0f, 0.0f));
+    ASSERT_NEAR(model.world.TransformVector(Vector3(1, 0, 0)).z, -1.0f, 1e-5f);
+    model.mesh.m_Scale = Vector3(2.0f, 1.0f, 1.0f);
+    model.mesh.UpdateRestMatrix();
+    ASSERT_TRUE(model.mesh.IsScaled());
+    struct Case
+    {
+        uint32_t tint;
+        float red; // of the first light's colour
+        bool own;  // the list's own colours, not a tinted copy
+    } cases[] = {{kNeutralTint, 1.0f, true}, {0xFF400000u, 0.5f, false}};
+    for (const Case& c : cases)
+    {
+        m->Clear();
+        ModelRenderParams params;
+        params.Tint = c.tint;
+        m->AddModelContext(&model.context, params, nullptr, 0);
+        const VShaderTransform* t = First(PIPELINE_OPAQUE).VShaderTransform;
+        ASSERT_NE(t->LightVectors, nullptr);
+        const float expected[2][4] = {{0, 0, 1, 1}, {3, 2, 0, 1}};
+        for (int32_t j = 0; j < 2; ++j)
+            for (int32_t k = 0; k < 4; ++k)
+                EXPECT_NEAR(t->LightVectors[j].v[k], expected[j][k], 1e-4f) << "light " << j << " component " << k;
+        ASSERT_NE(t->LightColors, nullptr);
+        EXPECT_EQ(t->LightColors == colors, c.own);
+        EXPECT_FLOAT_EQ(t->LightColors[0].v[0], c.red);
+        EXPECT_FLOAT_EQ(t->LightColors[0].v[1], 0.0f + (c.own ? 0.5f : 0.0f));
+    }
+    m->m_LightList = nullptr;
+}
+
 TEST_F(RenderManagerTest, BlendKindFourOnASecondaryManagerGrowsItsPipeline)
 {
     RenderManager secondary(true);

@@ -7,6 +7,7 @@
 #include "MeshSystem/VmfModelContext.h"
 #include "MeshSystem/VmfModelRef.h"
 #include "RenderSystem/RenderManager.h"
+#include "RenderSystem/RenderableBuffer.h"
 #include "RenderSystem/ShaderEffect.h"
 #include "RenderSystem/ShaderPass.h"
 #include "RenderSystem/ShaderRenderState.h"
@@ -522,6 +523,71 @@ TEST_F(RenderManagerTest, SortModeTenKeepsEqualStatesTogetherByMaterial)
     ASSERT_EQ(p->m_NumSorted, 12);
     for (int32_t i = 1; i < 12; ++i)
         EXPECT_LE(p->m_RenderGroups[p->m_SortedIndices[i - 1]].Material, p->m_RenderGroups[p->m_SortedIndices[i]].Material);
+}
+
+TEST_F(RenderManagerTest, SortModeSevenGroupsByVertexBufferWithinARenderState)
+{
+    // The quad's vertices sit in a static pool; a buffer of dynamic vertices in another.
+    RenderableBuffer* dynamic = m_Server->NewRenderBuffer(0, 15, 4, 6);
+    ASSERT_NE(dynamic, nullptr);
+    ASSERT_NE(dynamic->m_VertexBubble, nullptr);
+    SortFixture f(*m);
+    RenderableBuffer* buffers[] = {Quad(), dynamic, Quad(), dynamic, Quad(), dynamic, Quad(), dynamic};
+    for (size_t i = 0; i < std::size(buffers); ++i)
+        f.Add(i < 4 ? 0x10 : 0x20, float(i)).Buffer = buffers[i];
+    f.p.Sort(7);
+    const std::vector<uint16_t> o = f.Order();
+    ASSERT_EQ(o.size(), 8u);
+    int32_t changes = 0;
+    for (size_t i = 1; i < o.size(); ++i)
+    {
+        const RenderGroup& a = f.p.m_RenderGroups[o[i - 1]];
+        const RenderGroup& b = f.p.m_RenderGroups[o[i]];
+        EXPECT_LE(uintptr_t(a.RenderState), uintptr_t(b.RenderState));
+        changes += a.Buffer != b.Buffer ? 1 : 0;
+    }
+    EXPECT_EQ(changes, 3) << "two buffers in each of two render states";
+    m->Clear();
+    dynamic->Release();
+}
+
+TEST_F(RenderManagerTest, EachInstanceReservesItsLightVectorsAndColours)
+{
+    // One mesh and eight lights: (1 + 1) x 8 vectors an instance, 64 instances fill the 1,024.
+    Light lights[LightList::MAX_LIGHTS];
+    ShaderVector colors[LightList::MAX_LIGHTS] = {};
+    LightList list;
+    for (int32_t i = 0; i < LightList::MAX_LIGHTS; ++i)
+        list.Lights[i] = &lights[i];
+    list.NumLights = LightList::MAX_LIGHTS;
+    list.Colors = colors;
+    m->m_LightList = &list;
+    TestModel model({MATERIAL_BLEND_OPAQUE}, Quad());
+    ModelRenderParams params;
+    params.Tint = 0xFF404040u; // tinted: each instance writes its colours too
+    for (int32_t i = 0; i < 64; ++i)
+        m->AddModelContext(&model.context, params, nullptr, 0);
+    EXPECT_EQ(m->GetNumSlots(), 0);
+    m->AddModelContext(&model.context, params, nullptr, 0);
+    EXPECT_EQ(m->GetNumSlots(), 1);
+    m->m_LightList = nullptr;
+}
+
+TEST_F(RenderManagerTest, ClearForgetsTheLastSortedList)
+{
+    TestModel model({MATERIAL_BLEND_OPAQUE, MATERIAL_BLEND_OPAQUE, MATERIAL_BLEND_OPAQUE}, Quad());
+    m->AddModelContext(&model.context, ModelRenderParams(), nullptr, 0);
+    m->SortPipelines(PIPELINE_OPAQUE, 10);
+    m->Clear();
+    m->AddModelContext(&model.context, ModelRenderParams(), nullptr, 0);
+    Gpu::ResetDeviceCallCounts();
+    Frame([&] { m->Render(PIPELINE_OPAQUE); });
+    EXPECT_EQ(Calls(DeviceCall::DrawIndexedPrimitive) + Calls(DeviceCall::DrawPrimitive), 0u)
+        << "a pipeline is drawn once sorted again";
+    m->SortPipelines(PIPELINE_OPAQUE, 10);
+    Gpu::ResetDeviceCallCounts();
+    Frame([&] { m->Render(PIPELINE_OPAQUE); });
+    EXPECT_EQ(Calls(DeviceCall::DrawIndexedPrimitive) + Calls(DeviceCall::DrawPrimitive), 3u);
 }
 
 TEST_F(RenderManagerTest, APipelineRefusesGroupsPastItsIndexList)

@@ -1,7 +1,7 @@
 // The render queue: Pipeline::Sort in mode 10 of 4,096 groups against std::sort of the same
 // index list with the same comparison (goal: 1 or more), and a frame of 2,000 queued groups
-// through the draw loop against a loop that applies the pass, the world transform and the
-// material's states and parameters for every group (goal: at most half its time, a ratio of 2 or
+// through the draw loop against a loop that applies the pass, every object constant of the
+// default vertex program and the material's states and parameters for every group (goal: at most half its time, a ratio of 2 or
 // more), once with the groups rasterised and once with only the device calls. The "ratio" counter
 // is the reference's time over the queue's.
 #include "EffectBenchSupport.h"
@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <random>
 #include <vector>
 
@@ -166,6 +167,11 @@ struct Scene
             contexts[size_t(i)].m_Skin = i % 2;
             contexts[size_t(i)].m_WorldTransforms = &worlds[size_t(i)];
         }
+        // The passes draw with the default vertex program, whose object constants the draw loop
+        // sets from the register map.
+        effectbench::AddFile("Shaders\\Default.vsh",
+                             effectbench::ReadFile(std::filesystem::path(VESK_SOURCE_DIR) /
+                                                   "tools/databuilder/shaders/Default.vsh"));
         Shader::Effect* def = g_pRenderSg->GetDefaultEffect();
         for (uint32_t key : {0x10u, 0x20u})
         {
@@ -174,8 +180,9 @@ struct Scene
             pass->AddRenderState(D3DRS_CULLMODE, key == 0x10u ? D3DCULL_CCW : D3DCULL_NONE, false);
             pass->AddRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL, false);
             pass->SetPixelShader(nullptr, int32_t(D3DPS_VERSION(0, 0)), nullptr);
-            pass->SetVertexShader(nullptr, int32_t(D3DVS_VERSION(0, 0)), nullptr);
+            pass->SetVertexShader("vs:Default.vsh", int32_t(D3DVS_VERSION(1, 1)), nullptr);
             pass->Compile();
+            program = pass->GetVertexShader();
             def->m_StateMap[key] = rs;
             states.push_back(rs);
         }
@@ -207,6 +214,7 @@ struct Scene
     std::vector<VmfModelContext> contexts;
     std::vector<Matrix4> worlds;
     std::vector<Shader::RenderState*> states;
+    VertexShader* program = nullptr;
     Matrix4 view, projection;
 };
 
@@ -221,19 +229,35 @@ void DrawQueue()
     TheScene().Manager().Render(PIPELINE_OPAQUE);
 }
 
-// Every group on its own: the pass, the world transform, the material's states and parameters.
+// Every group on its own: the pass, every object constant of the program, the material's states
+// and parameters.
 void DrawEveryGroup()
 {
-    RenderManager::Pipeline& p = *TheScene().Manager().GetPipeline(PIPELINE_OPAQUE);
+    RenderManager& m = TheScene().Manager();
+    RenderManager::Pipeline& p = *m.GetPipeline(PIPELINE_OPAQUE);
     IDirect3DDevice9* device = g_pRenderSg->GetDevice();
+    const VertexShader* vs = TheScene().program;
+    auto reg = [vs](uint32_t slot) { return vs->GetRegister(slot); };
     for (int32_t k = 0; k < p.m_NumSorted; ++k)
     {
         const RenderGroup& g = p.m_RenderGroups[p.m_SortedIndices[k]];
         Shader::Pass* pass = g.RenderState->m_Passes[0];
         pass->Apply();
-        D3DMATRIX world;
-        std::memcpy(world.m, g.World->m, sizeof(world.m));
-        device->SetTransform(D3DTS_WORLD, &world);
+        Matrix4 wvp;
+        g.World->Multiply(*m.camViewProjection, wvp);
+        wvp.Transpose();
+        device->SetVertexShaderConstantF(reg(VertexShader::R_WORLDVIEWPROJ), &wvp.m[0][0], 4);
+        Matrix4 world = *g.World;
+        world.Transpose();
+        device->SetVertexShaderConstantF(reg(VertexShader::R_WORLD), &world.m[0][0], 3);
+        const float camera[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        device->SetVertexShaderConstantF(reg(VertexShader::R_CAMERAWORLDPOS), camera, 1);
+        const FogRecord& fog = m.GetFog();
+        const float fogValues[4] = {fog.Start, fog.End, fog.Scale, fog.Value};
+        device->SetVertexShaderConstantF(reg(VertexShader::R_FOGPARAMETERS), fogValues, 1);
+        const float color[4] = {float((g.Color >> 16) & 0xFF) / 255.0f, float((g.Color >> 8) & 0xFF) / 255.0f,
+                                float(g.Color & 0xFF) / 255.0f, float(g.Color >> 24) / 255.0f};
+        device->SetVertexShaderConstantF(reg(VertexShader::R_AMBIENTCOLOR), color, 1);
         device->SetRenderState(D3DRS_ALPHAREF, g.Material->m_AlphaRef);
         Texture* textures[Material::MAX_NUM_TEXTURES];
         for (int32_t s = 0; s < Material::MAX_NUM_TEXTURES; ++s)
@@ -254,9 +278,9 @@ uint32_t Draws(void (*draw)())
 // returns), so that only the work around the draws is compared.
 void RunFrame(benchmark::State& state, void (*draw)(), bool raster)
 {
-    if (!effectbench::Start() || g_pRenderSg->GetRenderManager() == nullptr)
+    if (!effectbench::Start() || g_pRenderSg->GetRenderManager() == nullptr || TheScene().program == nullptr)
     {
-        state.SkipWithError("no device or no render manager");
+        state.SkipWithError("no device, no render manager or no vertex program");
         return;
     }
     Scene& scene = TheScene();

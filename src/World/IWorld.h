@@ -1,31 +1,621 @@
-// The world as the systems outside the scene graph use it. The scene graph's worlds implement
-// these operations; the rest of the world's interface comes with them.
+// The world interface: the one object that owns everything placed in a level (scene nodes,
+// lights, projectors, effects, decals, flares, area triggers, rooms and portals, world objects)
+// and that the game, the AI and the physics reach through one interface. It keeps the queue of
+// nodes waiting for a transform update, three pointers into the running level's data and the
+// frame counter. Slots without a role keep their places and answer their defaults.
+//
+// Rooms, portals, lights and flares are opaque 32-bit handles (0 and VESK_INVALID are invalid);
+// a world object's identifier is its node.
 #pragma once
 
-#include "Math/Vector3.h"
-#include "World/Area.h"
-
 #include <cstdint>
+
+#include "Core/ListClass.h"
+#include "Core/Types.h"
+#include "Math/Vector4.h"
+#include "World/Area.h"
 
 namespace Vesk
 {
 
 class INode;
+class INodeController;
+class Camera;
+class ISave;
+class ILoad;
+class IEffect;
+class VmfModelContext;
+struct QTreeData;
+
+// Parameter records of the light, projector, decal, trigger, query and portal slots: the
+// terrain world defines them.
+struct WorldLightParams;
+struct WorldLightInfo;
+struct WorldProjectorParams;
+struct WorldDecalParams;
+struct WorldFieldQuery;
+struct WorldPortalInfo;
+struct WorldPhysicsMaterials;
+class IAreaTrigger;
 class ITraceCollision;
+
+// Rooms (areas), portals, lights and flares.
+using WorldHandle = AreaHandle;
+// A world object: its node, or VESK_INVALID_PTR.
+using WorldObject = uintptr_t;
 
 class IWorld
 {
 public:
-    virtual ~IWorld() = default;
+    IWorld() = default;
+    IWorld(const IWorld&) = delete;
+    IWorld& operator=(const IWorld&) = delete;
 
-    // The area of a node placed in this world; AREA_OUTSIDE when it is in none.
-    virtual AreaHandle GetNodeArea(INode* node) = 0;
-    // The first area whose volume holds the point; AREA_OUTSIDE when none does.
-    virtual AreaHandle GetPointArea(const Vector3& point) = 0;
-    // The mask word of an area (0 for AREA_NONE and AREA_OUTSIDE).
-    virtual uint32_t GetAreaMask(AreaHandle area) = 0;
+    // Life cycle and files.
+    virtual bool Initialize() { return false; }
+    virtual void Shutdown() = 0;
+    virtual bool Load(const char* fileName, uint32_t flags)
+    {
+        (void)fileName;
+        (void)flags;
+        return false;
+    }
+    virtual void Render(float time, float frameTime, Camera* camera, uint32_t reserved) = 0;
+    // Flag 1 hands the frame to the physics, flag 2 runs the node update queue, flag 4 advances
+    // the objects' gust timers.
+    virtual void Update(float time, float frameTime, uint32_t flags) = 0;
+    virtual bool SaveState(ISave* save)
+    {
+        (void)save;
+        return true;
+    }
+    virtual bool LoadState(ILoad* load)
+    {
+        (void)load;
+        return true;
+    }
+    virtual void RestoreSkinnedDecals() {}
+    virtual void RefreshRenderData() {}
+    virtual void RebaseDecalTimes(float time) { (void)time; }
+    virtual void KeepStatics();
+    virtual void DropStatics();
+    virtual void Unused0(uint32_t a, uint32_t b) = 0;
+    virtual void Unused1(uint32_t a) = 0;
+    virtual void Unused2() = 0;
+
+    // Rendering options.
+    virtual void SetCullOption(int32_t which, int32_t value) = 0;
+    virtual int32_t GetCullOption(int32_t which) = 0;
+    virtual int32_t Unsupported0(uint32_t a, uint32_t b) = 0;
+    virtual void Unused3(uint32_t a) = 0;
+
+    // Lights and projectors.
+    virtual void UpdateLight(WorldHandle light, const WorldLightParams* params) = 0;
+    virtual void GetLightInfo(WorldHandle light, WorldLightInfo* out) = 0;
+    virtual WorldHandle FindLight(uint32_t id)
+    {
+        (void)id;
+        return 0;
+    }
+    virtual WorldLightInfo* FindLightByKey(uint32_t key)
+    {
+        (void)key;
+        return nullptr;
+    }
+    virtual void EnableLight(WorldHandle light, bool on) = 0;
+    virtual float GetLightingAt(const Vector3& point, uint32_t flags) = 0;
+    virtual WorldHandle CreateProjector(const char* name) = 0;
+    virtual WorldHandle FindProjector(const char* name) = 0;
+    virtual void DeleteProjector(WorldHandle projector) = 0;
+    virtual void SetProjectorParams(WorldHandle projector, const WorldProjectorParams* params) = 0;
+    virtual void GetProjectorParams(WorldHandle projector, WorldProjectorParams* params) = 0;
+
+    // Effects and triggers.
+    virtual void AddEffect(IEffect* effect, uint32_t flags)
+    {
+        (void)effect;
+        (void)flags;
+    }
+    virtual void RemoveEffect(IEffect* effect) { (void)effect; }
+    virtual IEffect* CreateEffect(const char* name, const Matrix4* transform, INode* node, uint32_t flags,
+                                  uint32_t extra)
+    {
+        (void)name;
+        (void)transform;
+        (void)node;
+        (void)flags;
+        (void)extra;
+        return nullptr;
+    }
+    virtual IEffect* FindEffect(uint32_t code)
+    {
+        (void)code;
+        return nullptr;
+    }
+    virtual bool RegisterAreaTrigger(IAreaTrigger* trigger)
+    {
+        (void)trigger;
+        return false;
+    }
+    virtual void RemoveAreaTrigger(IAreaTrigger* trigger) { (void)trigger; }
+    virtual int32_t AddBoxArea(int32_t kind, const Box3& box)
+    {
+        (void)kind;
+        (void)box;
+        return -1;
+    }
+    virtual void Unsupported1(uint32_t a) { (void)a; }
+
+    // Decals and flares.
+    virtual int32_t CreateDecal(const WorldDecalParams* params, INode* target)
+    {
+        (void)params;
+        (void)target;
+        return -1;
+    }
+    virtual void Unused4(uint32_t a) { (void)a; }
+    virtual WorldHandle CreateFlare(const char* name, const Vector3& position, float a, float b, float c, float d)
+    {
+        (void)name;
+        (void)position;
+        (void)a;
+        (void)b;
+        (void)c;
+        (void)d;
+        return VESK_INVALID;
+    }
+    virtual void DeleteFlare(WorldHandle flare) { (void)flare; }
+    virtual void GetFlarePosition(WorldHandle flare, Vector3& out)
+    {
+        (void)flare;
+        (void)out;
+    }
+    virtual void SetFlarePosition(WorldHandle flare, const Vector3& position)
+    {
+        (void)flare;
+        (void)position;
+    }
+    virtual void EnableFlare(WorldHandle flare, bool on)
+    {
+        (void)flare;
+        (void)on;
+    }
+
+    // Parameters.
+    virtual void SetParam(int32_t number, float value)
+    {
+        (void)number;
+        (void)value;
+    }
+    virtual void GetParam(int32_t number, float* out)
+    {
+        (void)number;
+        (void)out;
+    }
+
+    // Scene nodes.
+    virtual void PlaceQNode(QTreeData* item, uint32_t flags)
+    {
+        (void)item;
+        (void)flags;
+    }
+    virtual void RemoveQNode(QTreeData* item) { (void)item; }
+    virtual void AddNode(INode* node, uint32_t flags)
+    {
+        (void)node;
+        (void)flags;
+    }
+    virtual void RemoveNode(INode* node) { (void)node; }
+    // Kind 1: the type mask changed; 2: update the node now; 256: its shadow switch changed.
+    virtual void NodeChanged(INode* node, uint32_t kind)
+    {
+        (void)node;
+        (void)kind;
+    }
+
+    // Rooms (areas) and portals.
+    virtual WorldHandle GetNodeArea(INode* node)
+    {
+        (void)node;
+        return VESK_INVALID;
+    }
+    virtual bool AreAreasConnected(WorldHandle a, WorldHandle b)
+    {
+        (void)a;
+        (void)b;
+        return false;
+    }
+    virtual void GetAreaBox(WorldHandle area, Box3& out)
+    {
+        (void)area;
+        (void)out;
+    }
+    virtual uint8_t GetAreaWordA(WorldHandle area)
+    {
+        (void)area;
+        return 0;
+    }
+    virtual uint32_t GetNodeMapZone(INode* node)
+    {
+        (void)node;
+        return 0;
+    }
+    virtual uint32_t GetAreaWordB(WorldHandle area)
+    {
+        (void)area;
+        return 0;
+    }
+    virtual bool IsPointInArea(WorldHandle area, const Vector3& point) = 0;
+    virtual WorldHandle GetPointArea(const Vector3& point)
+    {
+        (void)point;
+        return VESK_INVALID;
+    }
+    virtual int32_t GetAreaAmbient(WorldHandle area)
+    {
+        (void)area;
+        return -1;
+    }
+    virtual WorldHandle FindAreaByCode(uint32_t code)
+    {
+        (void)code;
+        return VESK_INVALID;
+    }
+    virtual int32_t GetAreaIndex(WorldHandle area)
+    {
+        (void)area;
+        return -1;
+    }
+    virtual int32_t GetAreaID(WorldHandle area)
+    {
+        (void)area;
+        return -1;
+    }
+    virtual uint32_t GetAreaParam(WorldHandle area)
+    {
+        (void)area;
+        return 0;
+    }
+    virtual WorldHandle FindAreaByID(int32_t id)
+    {
+        (void)id;
+        return VESK_INVALID;
+    }
+    virtual bool IsAreaOpen(WorldHandle area)
+    {
+        (void)area;
+        return true;
+    }
+    virtual const char* FindAreaLinkName(WorldHandle area, uint32_t key)
+    {
+        (void)area;
+        (void)key;
+        return "";
+    }
+    virtual bool GetRoomProperty(WorldHandle area, int32_t property, void* out)
+    {
+        (void)area;
+        (void)property;
+        (void)out;
+        return false;
+    }
+
+    // Physics of objects.
+    virtual void ApplyExplosion(const Vector3& position, float strength, float value)
+    {
+        (void)position;
+        (void)strength;
+        (void)value;
+    }
+    virtual int32_t AdvanceObjectTimer(WorldObject object, float time, const Vector3* point)
+    {
+        (void)object;
+        (void)time;
+        (void)point;
+        return 0;
+    }
+    virtual void ApplyImpulse(WorldObject object, const Vector3& point, const Vector3& direction, float strength)
+    {
+        (void)object;
+        (void)point;
+        (void)direction;
+        (void)strength;
+    }
+    virtual bool GetObjectStateBit(WorldObject object)
+    {
+        (void)object;
+        return false;
+    }
+    virtual bool SampleFieldAt(WorldFieldQuery* query)
+    {
+        (void)query;
+        return false;
+    }
+    virtual void QueryBox(const Box3& box, uint32_t a, uint32_t b)
+    {
+        (void)box;
+        (void)a;
+        (void)b;
+    }
+    virtual void SetSurfaceTable(const void* table, uint32_t count)
+    {
+        (void)table;
+        (void)count;
+    }
     // The trace queries of a thread slot (0 the main thread, 1 the cull thread, 2 and 3 the AI's).
     virtual ITraceCollision* GetTraceContext(uint32_t threadSlot) = 0;
+    virtual WorldPhysicsMaterials* GetPhysicsMaterials() = 0;
+    virtual void Unused5(uint32_t a) { (void)a; }
+
+    // World objects.
+    virtual WorldObject FindObjectByID(uint32_t id)
+    {
+        (void)id;
+        return 0;
+    }
+    virtual void SetObjectOwner(WorldObject object, uintptr_t value)
+    {
+        (void)object;
+        (void)value;
+    }
+    virtual uint32_t GetObjectID(WorldObject object)
+    {
+        (void)object;
+        return 0;
+    }
+    virtual uint32_t GetObjectTag(WorldObject object)
+    {
+        (void)object;
+        return 0;
+    }
+    virtual void SetObjectTag(WorldObject object, uint32_t value)
+    {
+        (void)object;
+        (void)value;
+    }
+    virtual const char* GetObjectModelName(WorldObject object)
+    {
+        (void)object;
+        return "";
+    }
+    virtual int32_t GetSaveID(WorldObject object)
+    {
+        (void)object;
+        return -1;
+    }
+    virtual WorldObject FindBySaveID(int32_t id)
+    {
+        (void)id;
+        return 0;
+    }
+    virtual INode* ObjectToNode(WorldObject object)
+    {
+        (void)object;
+        return nullptr;
+    }
+    virtual WorldObject NodeToObject(INode* node)
+    {
+        (void)node;
+        return VESK_INVALID_PTR;
+    }
+    virtual void TraceObject(WorldObject object, const Vector3& from, const Vector3& to, void* out)
+    {
+        (void)object;
+        (void)from;
+        (void)to;
+        (void)out;
+    }
+    virtual void GetObjectMatrix(WorldObject object, Matrix4& out)
+    {
+        (void)object;
+        (void)out;
+    }
+    virtual void GetObjectPlacement(WorldObject object, Vector3* position, Vector3* scale, Quaternion* rotation)
+    {
+        (void)object;
+        (void)position;
+        (void)scale;
+        (void)rotation;
+    }
+    virtual void SetObjectMatrix(WorldObject object, const Matrix4& matrix)
+    {
+        (void)object;
+        (void)matrix;
+    }
+    virtual void SetObjectPlacement(WorldObject object, const Vector3* position, const Vector3* scale,
+                                    const Quaternion* rotation)
+    {
+        (void)object;
+        (void)position;
+        (void)scale;
+        (void)rotation;
+    }
+    virtual void GetObjectVelocity(WorldObject object, Vector3* vel);
+    virtual void SetObjectVelocity(WorldObject object, const Vector3& v)
+    {
+        (void)object;
+        (void)v;
+    }
+    virtual void GetObjectExtraVelocity(WorldObject object, Vector3* vel);
+    virtual void SetObjectExtraVelocity(WorldObject object, const Vector3& v)
+    {
+        (void)object;
+        (void)v;
+    }
+    virtual void SetObjectMark(WorldObject object, uint8_t mark)
+    {
+        (void)object;
+        (void)mark;
+    }
+    virtual bool GetObjectMark(WorldObject object)
+    {
+        (void)object;
+        return false;
+    }
+    virtual void SetObjectOption(WorldObject object, int32_t option, int32_t value)
+    {
+        (void)object;
+        (void)option;
+        (void)value;
+    }
+    virtual bool QueryObjectState(WorldObject object, int32_t kind, uint32_t* out)
+    {
+        (void)object;
+        (void)kind;
+        (void)out;
+        return false;
+    }
+    virtual void SetObjectPhysicsEnabled(WorldObject object, bool on)
+    {
+        (void)object;
+        (void)on;
+    }
+    virtual void SetObjectPhysicsTemplate(WorldObject object, const char* name)
+    {
+        (void)object;
+        (void)name;
+    }
+    virtual void GetObjectBodyVelocity(WorldObject object, Vector3& out)
+    {
+        (void)object;
+        (void)out;
+    }
+    virtual void SetObjectBodyVelocity(WorldObject object, const Vector3& v)
+    {
+        (void)object;
+        (void)v;
+    }
+    virtual void GetObjectController(WorldObject object, INodeController** ctrl);
+    virtual void SetLevelData(void* pointer) { (void)pointer; }
+    virtual void GetObjectBox(WorldObject object, Box3& out, uint32_t flags)
+    {
+        (void)object;
+        (void)out;
+        (void)flags;
+    }
+    virtual bool MoveObject(WorldObject object, int32_t mode, const Box3& box, float value)
+    {
+        (void)object;
+        (void)mode;
+        (void)box;
+        (void)value;
+        return false;
+    }
+    virtual void UpdateObjectModel(WorldObject object, uint32_t value)
+    {
+        (void)object;
+        (void)value;
+    }
+    virtual void IgnoredObjectValue(WorldObject object, uint32_t value)
+    {
+        (void)object;
+        (void)value;
+    }
+    virtual void SetObjectLightColor(WorldObject object, uint32_t colour)
+    {
+        (void)object;
+        (void)colour;
+    }
+    virtual uint32_t GetObjectLightColor(WorldObject object)
+    {
+        (void)object;
+        return 0;
+    }
+    virtual uint32_t GetObjectDrawFrame(WorldObject object)
+    {
+        (void)object;
+        return VESK_INVALID;
+    }
+    virtual bool SetObjectExtra(WorldObject object, const float values[8])
+    {
+        (void)object;
+        (void)values;
+        return false;
+    }
+    virtual bool HasWorldAnimation(WorldObject object)
+    {
+        (void)object;
+        return false;
+    }
+    virtual VmfModelContext* GetObjectModel(WorldObject object)
+    {
+        (void)object;
+        return nullptr;
+    }
+    virtual void QueryObjectGeometry(WorldObject object, uint32_t value, void** outA, void** outB)
+    {
+        (void)object;
+        (void)value;
+        (void)outA;
+        (void)outB;
+    }
+    virtual float GetObjectAnimationTime(WorldObject object)
+    {
+        (void)object;
+        return 0.0f;
+    }
+
+    // Portals.
+    virtual WorldHandle FindPortalByID(uint32_t id)
+    {
+        (void)id;
+        return 0;
+    }
+    virtual void SetPortalOpen(WorldHandle portal, bool open)
+    {
+        (void)portal;
+        (void)open;
+    }
+    virtual bool IsPortalOpen(WorldHandle portal) = 0;
+    virtual int32_t GetAreaPortals(WorldHandle area, WorldHandle* out, int32_t max) = 0;
+    virtual bool GetPortalInfo(WorldHandle portal, WorldPortalInfo* out) = 0;
+    virtual void SetDefaultMask(uint32_t mask) { (void)mask; }
+
+    // Threads.
+    virtual void SuspendThreads(uint32_t flags) { (void)flags; }
+    virtual void ResumeThreads(uint32_t value) { (void)value; }
+    virtual ~IWorld();
+    // Kind 0: a physics controller, kind 1: an animation controller.
+    virtual void AddPhysicsNode(int32_t kind, INode* node, INodeController* controller)
+    {
+        (void)kind;
+        (void)node;
+        (void)controller;
+    }
+    virtual void ResetFrameCounter() { m_FrameCounter = 1; }
+
+    // The update queue: marks the node (and the ancestors up to a queued one or a root) and
+    // links the topmost node marked.
+    void QueueNodeUpdate(INode* node, uint32_t moved);
+    // Takes a queued node off the list and clears its mark.
+    void CancelNodeUpdate(INode* node);
+    void AdvanceFrame();
+    void SetLevelDataB(void* pointer) { m_LevelData[1] = pointer; }
+    // The mask word of an area: its 32-bit property (0 for AREA_NONE and AREA_OUTSIDE).
+    uint32_t GetAreaMask(AreaHandle area)
+    {
+        return area == AREA_NONE || area == AREA_OUTSIDE ? 0 : GetAreaWordB(area);
+    }
+
+    const ListClassContainer& GetUpdateList() const { return m_UpdateList; }
+    uint32_t GetFrameCounter() const { return m_FrameCounter; }
+    void SetFrameCounter(uint32_t value) { m_FrameCounter = value; }
+
+    ListClassContainer m_UpdateList;
+    void* m_LevelData[3] = {nullptr, nullptr, nullptr};
+    uint32_t m_FrameCounter = 0;
 };
+
+class WorldCreator
+{
+public:
+    virtual IWorld* CreateWorld() = 0;
+    virtual ~WorldCreator() = default;
+};
+
+extern WorldCreator* g_DefaultWorldCreator;
+WorldCreator* GetDefaultWorldCreator();
+// A new world from the default creator; null (reported) without one.
+IWorld* CreateWorld();
 
 } // namespace Vesk

@@ -1,0 +1,180 @@
+// The spatial index of a world: a uniform grid of square cells over the ground plane (x and z)
+// with a quad tree of nodes above the cells for view-volume walks. Every placed thing registers
+// a data item in the cells its box covers, in one of five data channels. Queries over several
+// cells report each item once by stamping items with a per-query mark of one of four columns.
+//
+// One writer at a time, any number of readers, never both: a writer takes the lock, counts
+// itself in m_Writers and waits until no reader is inside; a reader counts itself in m_Readers
+// and backs off while a writer is inside or waiting.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "Core/MSpace.h"
+#include "Math/Vector3.h"
+
+namespace Vesk
+{
+
+class Camera;
+class QuadTree;
+
+inline constexpr int32_t QT_NODE_DATA_CHANNELS_NUM = 5;
+inline constexpr int32_t QT_WALK_STACK = 256;
+inline constexpr int32_t QT_MARK_COLUMNS = 4;
+inline constexpr int32_t QT_CHANNEL_GROWTH = 32;
+inline constexpr uint32_t QT_ARENA_SIZE = 576000;
+inline constexpr int32_t MAX_NUM_CHANNELS = 11;
+
+// One registered item, owned by the object it stands for.
+struct QTreeData
+{
+    uint32_t m_VisChannel = 0; // channel of the cull result; the kind of kind queries
+    uint32_t m_VisBits = 0;    // tested against the walk's mask; the key of key queries
+    void* m_Owner = nullptr;
+    const Box3* m_WorldAABB = nullptr;
+    QTreeData* m_Linked = nullptr; // filed together with this one by the cull walk
+    QuadTree* m_Tree = nullptr;    // null while not inserted
+    int32_t m_DataChannel = 0;
+    int32_t m_MinCol = 0, m_MaxCol = -1, m_MinRow = 0, m_MaxRow = -1;
+    uint32_t m_Marks[QT_MARK_COLUMNS] = {0, 0, 0, 0};
+    uint32_t m_Category = 0; // the owner's type mask, tested by masked queries
+};
+
+// The cull result: one array of item pointers per visibility channel.
+class VisibilityData
+{
+public:
+    VisibilityData() = default;
+    ~VisibilityData() { ClearAll(); }
+    VisibilityData(const VisibilityData&) = delete;
+    VisibilityData& operator=(const VisibilityData&) = delete;
+
+    // Frees the arrays and zeroes the counts; the capacity is kept.
+    void ClearAll();
+    // Capacity of every channel; the same size keeps arrays and counts.
+    void SetChannelSize(int32_t n);
+    // Empties the counts and keeps the arrays.
+    void ResetCounts();
+    // Files an item under a channel; false (reported) for a bad channel or a full array.
+    bool Add(int32_t channel, QTreeData* item);
+
+    int32_t GetCount(int32_t channel) const { return m_Counts[channel]; }
+    QTreeData* const* GetItems(int32_t channel) const { return m_Items[channel]; }
+    int32_t GetMaxChannelSize() const { return m_MaxChannelSize; }
+
+private:
+    QTreeData** m_Items[MAX_NUM_CHANNELS] = {};
+    int32_t m_Counts[MAX_NUM_CHANNELS] = {};
+    int32_t m_MaxChannelSize = 0;
+};
+
+class QuadTree
+{
+public:
+    struct CellChannel
+    {
+        QTreeData** Data;
+        uint16_t NumData;
+        uint16_t MaxData;
+    };
+    struct Cell
+    {
+        float X0, Z0, X1, Z1;
+        uint32_t VisitStamp;
+        uint32_t Reserved;
+        CellChannel Channels[QT_NODE_DATA_CHANNELS_NUM];
+    };
+    struct Node
+    {
+        Node* Parent;
+        void* Children[4]; // nodes, or cells for the lowest level
+        int16_t Word;
+        int16_t Lowest;
+        Box3 Box;
+    };
+
+    QuadTree();
+    ~QuadTree();
+    QuadTree(const QuadTree&) = delete;
+    QuadTree& operator=(const QuadTree&) = delete;
+
+    // Builds the grid and the nodes; a grid size that is not a power of two is refused.
+    bool CreateTree(float spaceWidth, float spaceLength, float minY, float maxY, int32_t gridSize);
+    void ReleaseTree();
+
+    bool AddData(QTreeData* data, int32_t channel, bool lock);
+    void RemoveData(QTreeData* data, bool lock);
+    // Moves an item to the cells its box now covers (adding it first when it is in no tree).
+    bool UpdateData(QTreeData* data, bool lock);
+    void ResetMarks(int32_t column);
+
+    int32_t GetDataInBox(const Box3& box, QTreeData** out, int32_t max, int32_t channel, int32_t column);
+    int32_t GetMoreDataInBox(const Box3& box, QTreeData** out, int32_t max, int32_t channel, int32_t column);
+    int32_t GetDataInBoxMasked(const Box3& box, QTreeData** out, int32_t max, int32_t channel, uint32_t mask,
+                               int32_t column);
+    int32_t GetMoreDataInBoxMasked(const Box3& box, QTreeData** out, int32_t max, int32_t channel, uint32_t mask,
+                                   int32_t column);
+    int32_t GetDataInBoxByKey(const Box3& box, QTreeData** out, int32_t max, int32_t channel, uint32_t key,
+                              int32_t column);
+    int32_t GetDataInBoxOfKind(const Box3& box, QTreeData** out, int32_t max, int32_t channel, uint32_t kind,
+                               int32_t column);
+    int32_t GetDataInBoxTwoChannels(const Box3& box, QTreeData** out, int32_t max, int32_t channel1,
+                                    int32_t channel2, uint32_t mask, int32_t column);
+    bool HasDataInBox(const Box3& box, int32_t channel, int32_t column);
+    int32_t GetDataAtPoint(const Vector3& point, QTreeData** out, int32_t max, int32_t channel, uint32_t mask);
+    bool IsPointInData(const Vector3& point, int32_t channel);
+    // Walks the tree with the camera and files visible items in vd; returns the primary items filed.
+    int32_t CollectVisible(Camera* c, VisibilityData* vd, uint32_t mask, int32_t startChannel, int32_t endChannel,
+                           int32_t column);
+
+    void BeginRead();
+    void EndRead();
+
+    int32_t GetNumNodes() const { return m_NumNodes; }
+    int32_t GetGridSize() const { return m_GridSize; }
+    const Node* GetRoot() const { return m_RootNode; }
+    const Cell& GetCell(int32_t col, int32_t row) const { return m_Leafs[row * m_GridSize + col]; }
+    uint32_t GetMark(int32_t column) const { return m_Marks[column]; }
+    void SetMark(int32_t column, uint32_t value) { m_Marks[column] = value; }
+    MSpace& GetArena() { return m_Arena; }
+
+private:
+    struct Range
+    {
+        int32_t MinCol, MaxCol, MinRow, MaxRow;
+    };
+    class ReadScope;
+    class WriteScope;
+    struct Filter;
+
+    void BeginWrite();
+    void EndWrite();
+    bool AllocateNodes(int32_t count);
+    void BuildLeafs();
+    bool CoverCells(const Box3& box, Range& out) const;
+    bool InsertCells(QTreeData* data, const Range& r);
+    void RemoveCells(QTreeData* data);
+    uint32_t NewMark(int32_t column);
+    int32_t Query(const Box3& box, QTreeData** out, int32_t max, const Filter& filter, bool newMark);
+
+    Node* m_RootNode = nullptr;
+    Node* m_Nodes = nullptr;
+    int32_t m_NumNodes = 0;
+    Cell* m_Leafs = nullptr;
+    int32_t m_GridSize = 0;
+    int32_t m_HalfGrid = 0;
+    float m_ScaleX = 0.0f;
+    float m_ScaleZ = 0.0f;
+    float m_MinY = 0.0f;
+    float m_MaxY = 0.0f;
+    MSpace m_Arena;
+    uint32_t m_Marks[QT_MARK_COLUMNS];
+    std::mutex m_Lock;
+    std::atomic<int32_t> m_Writers{0};
+    std::atomic<int32_t> m_Readers{0};
+};
+
+} // namespace Vesk

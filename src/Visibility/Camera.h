@@ -8,10 +8,10 @@
 
 #include "Math/Vector4.h"
 
+class IFileStream;
+
 namespace Vesk
 {
-
-class IFileStream;
 
 // A plane a.x + b.y + c.z + d; a point is inside when the value is not negative.
 struct CameraPlane

@@ -25,7 +25,8 @@ inline constexpr int32_t QT_NODE_DATA_CHANNELS_NUM = 5;
 inline constexpr int32_t QT_WALK_STACK = 256;
 inline constexpr int32_t QT_MARK_COLUMNS = 4;
 inline constexpr int32_t QT_CHANNEL_GROWTH = 32;
-inline constexpr uint32_t QT_ARENA_SIZE = 576000;
+// The channel arrays' arena: 576000 bytes of 4-byte entries, scaled to this build's pointers.
+inline constexpr uint32_t QT_ARENA_SIZE = 576000u / 4u * uint32_t(sizeof(void*));
 inline constexpr int32_t MAX_NUM_CHANNELS = 11;
 
 // One registered item, owned by the object it stands for.
@@ -105,11 +106,14 @@ public:
     bool CreateTree(float spaceWidth, float spaceLength, float minY, float maxY, int32_t gridSize);
     void ReleaseTree();
 
+    // False when the item lies outside the grid or the arena is full (then no cell keeps it).
     bool AddData(QTreeData* data, int32_t channel, bool lock);
     void RemoveData(QTreeData* data, bool lock);
     // Moves an item to the cells its box now covers (adding it first when it is in no tree).
     bool UpdateData(QTreeData* data, bool lock);
     void ResetMarks(int32_t column);
+    // Starts a new mark of a column for a walk or a query series; the value to stamp with.
+    uint32_t BeginMark(int32_t column);
 
     int32_t GetDataInBox(const Box3& box, QTreeData** out, int32_t max, int32_t channel, int32_t column);
     int32_t GetMoreDataInBox(const Box3& box, QTreeData** out, int32_t max, int32_t channel, int32_t column);
@@ -157,7 +161,7 @@ private:
     bool CoverCells(const Box3& box, Range& out) const;
     bool InsertCells(QTreeData* data, const Range& r);
     void RemoveCells(QTreeData* data);
-    uint32_t NewMark(int32_t column);
+    void RemoveFromCell(QTreeData* data, int32_t col, int32_t row);
     int32_t Query(const Box3& box, QTreeData** out, int32_t max, const Filter& filter, bool newMark);
 
     Node* m_RootNode = nullptr;

@@ -1,0 +1,653 @@
+#include "Visibility/QuadTree.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <thread>
+
+#include "Core/AssertText.h"
+#include "Core/Log.h"
+#include "Visibility/Camera.h"
+
+namespace Vesk
+{
+
+// --- Visibility data ----------------------------------------------------------------------------
+
+void VisibilityData::ClearAll()
+{
+    for (int32_t i = 0; i < MAX_NUM_CHANNELS; ++i)
+    {
+        delete[] m_Items[i];
+        m_Items[i] = nullptr;
+        m_Counts[i] = 0;
+    }
+}
+
+void VisibilityData::SetChannelSize(int32_t n)
+{
+    if (n == m_MaxChannelSize)
+        return;
+    ClearAll();
+    if (n > 0)
+    {
+        for (int32_t i = 0; i < MAX_NUM_CHANNELS; ++i)
+            m_Items[i] = new QTreeData*[size_t(n)];
+    }
+    m_MaxChannelSize = n;
+}
+
+void VisibilityData::ResetCounts()
+{
+    for (int32_t& c : m_Counts)
+        c = 0;
+}
+
+bool VisibilityData::Add(int32_t channel, QTreeData* item)
+{
+    VESK_ASSERT_TEXT(channel >= 0 && channel < MAX_NUM_CHANNELS, "channel>=0 && channel<MAX_NUM_CHANNELS");
+    if (channel < 0 || channel >= MAX_NUM_CHANNELS)
+        return false;
+    int32_t& n = m_Counts[channel];
+    if (n >= m_MaxChannelSize)
+    {
+        // More visible items than room: the rest of this frame's items of the channel are dropped.
+        if (n == m_MaxChannelSize)
+            LogWarning("WARNING: VisibilityData: channel %d is full (%d items)", channel, m_MaxChannelSize);
+        return false;
+    }
+    m_Items[channel][n++] = item;
+    return true;
+}
+
+// --- Reader and writer protocol ---------------------------------------------------------------
+
+class QuadTree::ReadScope
+{
+public:
+    explicit ReadScope(QuadTree& tree) : m_Tree(tree) { m_Tree.BeginRead(); }
+    ~ReadScope() { m_Tree.EndRead(); }
+
+private:
+    QuadTree& m_Tree;
+};
+
+class QuadTree::WriteScope
+{
+public:
+    WriteScope(QuadTree& tree, bool lock) : m_Tree(tree), m_Lock(lock)
+    {
+        if (m_Lock)
+            m_Tree.BeginWrite();
+    }
+    ~WriteScope()
+    {
+        if (m_Lock)
+            m_Tree.EndWrite();
+    }
+
+private:
+    QuadTree& m_Tree;
+    bool m_Lock;
+};
+
+void QuadTree::BeginRead()
+{
+    for (;;)
+    {
+        m_Readers.fetch_add(1);
+        if (m_Writers.load() == 0)
+            return;
+        m_Readers.fetch_sub(1);
+        while (m_Writers.load() != 0)
+            std::this_thread::yield();
+    }
+}
+
+void QuadTree::EndRead()
+{
+    m_Readers.fetch_sub(1);
+}
+
+void QuadTree::BeginWrite()
+{
+    m_Lock.lock();
+    m_Writers.fetch_add(1);
+    while (m_Readers.load() != 0)
+        std::this_thread::yield();
+}
+
+void QuadTree::EndWrite()
+{
+    m_Writers.fetch_sub(1);
+    m_Lock.unlock();
+}
+
+// --- Building -----------------------------------------------------------------------------------
+
+QuadTree::QuadTree() : m_Arena(QT_ARENA_SIZE, "QTreeData"), m_Marks{1, 1, 1, 1}
+{
+    // The arena never grows past its buffer: a full arena answers null.
+    mspace_set_footprint_limit(m_Arena.GetSpace(), 0);
+}
+
+QuadTree::~QuadTree()
+{
+    ReleaseTree();
+}
+
+bool QuadTree::AllocateNodes(int32_t count)
+{
+    m_Nodes = new (std::nothrow) Node[size_t(count)];
+    if (m_Nodes == nullptr)
+        return false;
+    std::memset(static_cast<void*>(m_Nodes), 0, sizeof(Node) * size_t(count));
+    m_NumNodes = count;
+    return true;
+}
+
+void QuadTree::BuildLeafs()
+{
+    VESK_ASSERT_TEXT(m_Leafs == nullptr, "m_Leafs==NULL");
+    const int32_t n = m_GridSize;
+    m_Leafs = new Cell[size_t(n) * size_t(n)];
+    std::memset(static_cast<void*>(m_Leafs), 0, sizeof(Cell) * size_t(n) * size_t(n));
+    const float width = float(n) / m_ScaleX, length = float(n) / m_ScaleZ;
+    for (int32_t r = 0; r < n; ++r)
+    {
+        for (int32_t c = 0; c < n; ++c)
+        {
+            Cell& cell = m_Leafs[r * n + c];
+            cell.X0 = -width * 0.5f + float(c) * width / float(n);
+            cell.Z0 = -length * 0.5f + float(r) * length / float(n);
+            cell.X1 = -width * 0.5f + float(c + 1) * width / float(n);
+            cell.Z1 = -length * 0.5f + float(r + 1) * length / float(n);
+        }
+    }
+}
+
+bool QuadTree::CreateTree(float spaceWidth, float spaceLength, float minY, float maxY, int32_t gridSize)
+{
+    WriteScope scope(*this, true);
+    if (gridSize < 2 || (gridSize & (gridSize - 1)) != 0)
+    {
+        LogWarning("QuadTree::CreateTree() -> Grid must be power of 2");
+        return false;
+    }
+    VESK_ASSERT_TEXT(spaceWidth > 0.0f, "SpaceWidth > 0.0f");
+    VESK_ASSERT_TEXT(spaceLength > 0.0f, "SpaceLength > 0.0f");
+    ReleaseTree();
+    m_ScaleX = float(gridSize) / spaceWidth;
+    m_ScaleZ = float(gridSize) / spaceLength;
+    m_GridSize = gridSize;
+    m_HalfGrid = gridSize / 2;
+    m_MinY = minY;
+    m_MaxY = maxY;
+
+    int32_t count = 1;
+    for (int32_t k = gridSize / 2; k >= 2; k /= 2)
+        count += k * k;
+    if (!AllocateNodes(count))
+        return false;
+    BuildLeafs();
+    VESK_ASSERT(m_Leafs);
+
+    // The lowest level over 2 x 2 cells, then each level over 2 x 2 nodes of the one below.
+    Node* alloc = m_Nodes;
+    const int32_t n = gridSize;
+    int32_t k = n / 2;
+    Node* below = alloc;
+    for (int32_t r = 0; r < k; ++r)
+    {
+        for (int32_t c = 0; c < k; ++c)
+        {
+            VESK_ASSERT_TEXT(alloc < (m_Nodes + m_NumNodes), "alloc < (m_Nodes+m_NumNodes)");
+            Node& node = *alloc++;
+            Cell* cells[4] = {&m_Leafs[(2 * r) * n + 2 * c], &m_Leafs[(2 * r) * n + 2 * c + 1],
+                              &m_Leafs[(2 * r + 1) * n + 2 * c], &m_Leafs[(2 * r + 1) * n + 2 * c + 1]};
+            for (int i = 0; i < 4; ++i)
+                node.Children[i] = cells[i];
+            node.Word = -1;
+            node.Lowest = 1;
+            node.Box = Box3{{cells[0]->X0, minY, cells[0]->Z0}, {cells[3]->X1, maxY, cells[3]->Z1}};
+        }
+    }
+    while (k > 1)
+    {
+        const int32_t up = k / 2;
+        Node* level = alloc;
+        for (int32_t r = 0; r < up; ++r)
+        {
+            for (int32_t c = 0; c < up; ++c)
+            {
+                VESK_ASSERT_TEXT(alloc < (m_Nodes + m_NumNodes), "alloc < (m_Nodes+m_NumNodes)");
+                Node& node = *alloc++;
+                Node* kids[4] = {&below[(2 * r) * k + 2 * c], &below[(2 * r) * k + 2 * c + 1],
+                                 &below[(2 * r + 1) * k + 2 * c], &below[(2 * r + 1) * k + 2 * c + 1]};
+                for (int i = 0; i < 4; ++i)
+                {
+                    node.Children[i] = kids[i];
+                    kids[i]->Parent = &node;
+                }
+                node.Word = -1;
+                node.Lowest = 0;
+                node.Box = Box3{kids[0]->Box.min, kids[3]->Box.max};
+            }
+        }
+        below = level;
+        k = up;
+    }
+    m_RootNode = &m_Nodes[m_NumNodes - 1];
+    LogPrintf("QuadTreeSize: %d", n * n * 64 + m_NumNodes * 48 + 216);
+    return true;
+}
+
+void QuadTree::ReleaseTree()
+{
+    delete[] m_Nodes;
+    m_Nodes = nullptr;
+    m_NumNodes = 0;
+    m_RootNode = nullptr;
+    if (m_Leafs != nullptr)
+    {
+        const int32_t cells = m_GridSize * m_GridSize;
+        for (int32_t i = 0; i < cells; ++i)
+        {
+            for (CellChannel& ch : m_Leafs[i].Channels)
+            {
+                if (ch.Data != nullptr)
+                    m_Arena.Free(ch.Data);
+                ch = CellChannel{nullptr, 0, 0};
+            }
+        }
+        delete[] m_Leafs;
+        m_Leafs = nullptr;
+    }
+}
+
+// --- Cells --------------------------------------------------------------------------------------
+
+bool QuadTree::CoverCells(const Box3& box, Range& out) const
+{
+    const int32_t minCol = int32_t(std::floor(box.min.x * m_ScaleX)) + m_HalfGrid;
+    const int32_t maxCol = int32_t(std::floor(box.max.x * m_ScaleX)) + m_HalfGrid;
+    const int32_t minRow = int32_t(std::floor(box.min.z * m_ScaleZ)) + m_HalfGrid;
+    const int32_t maxRow = int32_t(std::floor(box.max.z * m_ScaleZ)) + m_HalfGrid;
+    if (maxCol < 0 || maxRow < 0 || minCol >= m_GridSize || minRow >= m_GridSize)
+        return false;
+    out.MinCol = minCol < 0 ? 0 : minCol;
+    out.MinRow = minRow < 0 ? 0 : minRow;
+    out.MaxCol = maxCol >= m_GridSize ? m_GridSize - 1 : maxCol;
+    out.MaxRow = maxRow >= m_GridSize ? m_GridSize - 1 : maxRow;
+    return true;
+}
+
+void QuadTree::RemoveFromCell(QTreeData* data, int32_t col, int32_t row)
+{
+    CellChannel& ch = m_Leafs[row * m_GridSize + col].Channels[data->m_DataChannel];
+    for (uint16_t i = 0; i < ch.NumData; ++i)
+    {
+        if (ch.Data[i] == data)
+        {
+            ch.Data[i] = ch.Data[--ch.NumData];
+            return;
+        }
+    }
+}
+
+void QuadTree::RemoveCells(QTreeData* data)
+{
+    for (int32_t r = data->m_MinRow; r <= data->m_MaxRow; ++r)
+    {
+        for (int32_t c = data->m_MinCol; c <= data->m_MaxCol; ++c)
+            RemoveFromCell(data, c, r);
+    }
+    data->m_Tree = nullptr;
+}
+
+bool QuadTree::InsertCells(QTreeData* data, const Range& range)
+{
+    for (int32_t r = range.MinRow; r <= range.MaxRow; ++r)
+    {
+        for (int32_t c = range.MinCol; c <= range.MaxCol; ++c)
+        {
+            CellChannel& ch = m_Leafs[r * m_GridSize + c].Channels[data->m_DataChannel];
+            bool room = ch.NumData < ch.MaxData;
+            if (!room && ch.NumData < 65535 - QT_CHANNEL_GROWTH)
+            {
+                const uint32_t capacity = uint32_t(ch.MaxData) + QT_CHANNEL_GROWTH;
+                auto* grown = static_cast<QTreeData**>(m_Arena.Alloc(capacity * uint32_t(sizeof(QTreeData*))));
+                if (grown != nullptr)
+                {
+                    if (ch.Data != nullptr)
+                    {
+                        std::memcpy(grown, ch.Data, sizeof(QTreeData*) * ch.NumData);
+                        m_Arena.Free(ch.Data);
+                    }
+                    ch.Data = grown;
+                    ch.MaxData = uint16_t(capacity);
+                    room = true;
+                }
+            }
+            if (!room)
+            {
+                // Take the item back out of the cells already filled (those before this one, row
+                // by row), so that no cell keeps an item the tree does not know.
+                LogWarning("WARNING: QuadTree: no room for an item in cell (%d, %d) of channel %d", c, r,
+                           data->m_DataChannel);
+                for (int32_t rr = range.MinRow; rr <= r; ++rr)
+                {
+                    const int32_t last = rr < r ? range.MaxCol : c - 1;
+                    for (int32_t cc = range.MinCol; cc <= last; ++cc)
+                        RemoveFromCell(data, cc, rr);
+                }
+                data->m_Tree = nullptr;
+                return false;
+            }
+            ch.Data[ch.NumData++] = data;
+        }
+    }
+    data->m_MinCol = range.MinCol;
+    data->m_MaxCol = range.MaxCol;
+    data->m_MinRow = range.MinRow;
+    data->m_MaxRow = range.MaxRow;
+    data->m_Tree = this;
+    return true;
+}
+
+bool QuadTree::AddData(QTreeData* data, int32_t channel, bool lock)
+{
+    VESK_ASSERT(data);
+    VESK_ASSERT(m_RootNode);
+    VESK_ASSERT_TEXT(data->m_Tree == nullptr, "data->m_Tree==NULL");
+    VESK_ASSERT_TEXT(data->m_WorldAABB, "data->m_WorldAABB");
+    VESK_ASSERT_TEXT(channel < QT_NODE_DATA_CHANNELS_NUM, "channel<QT_NODE_DATA_CHANNELS_NUM");
+    WriteScope scope(*this, lock);
+    data->m_DataChannel = channel;
+    const Box3& box = *data->m_WorldAABB;
+    const Box3& root = m_RootNode->Box;
+    if (box.max.x < root.min.x || box.min.x > root.max.x || box.max.y < root.min.y || box.min.y > root.max.y ||
+        box.max.z < root.min.z || box.min.z > root.max.z)
+        return false;
+    Range range;
+    if (!CoverCells(box, range))
+        return false;
+    return InsertCells(data, range);
+}
+
+void QuadTree::RemoveData(QTreeData* data, bool lock)
+{
+    VESK_ASSERT(data);
+    VESK_ASSERT_TEXT(m_Nodes, "m_Nodes");
+    VESK_ASSERT_TEXT(data->m_Tree == this, "data->m_Tree==this");
+    WriteScope scope(*this, lock);
+    RemoveCells(data);
+}
+
+bool QuadTree::UpdateData(QTreeData* data, bool lock)
+{
+    VESK_ASSERT(data);
+    VESK_ASSERT_TEXT(data->m_WorldAABB, "data->m_WorldAABB");
+    if (data->m_Tree == nullptr)
+        return AddData(data, data->m_DataChannel, lock);
+    VESK_ASSERT_TEXT(data->m_Tree == this, "data->m_Tree==this");
+    WriteScope scope(*this, lock);
+    Range range;
+    const bool covered = CoverCells(*data->m_WorldAABB, range);
+    if (covered && range.MinCol == data->m_MinCol && range.MaxCol == data->m_MaxCol && range.MinRow == data->m_MinRow &&
+        range.MaxRow == data->m_MaxRow)
+        return true;
+    RemoveCells(data);
+    if (!covered)
+        return false;
+    return InsertCells(data, range);
+}
+
+void QuadTree::ResetMarks(int32_t column)
+{
+    const int32_t cells = m_GridSize * m_GridSize;
+    for (int32_t i = 0; m_Leafs != nullptr && i < cells; ++i)
+    {
+        Cell& cell = m_Leafs[i];
+        cell.VisitStamp = 0;
+        for (const CellChannel& ch : cell.Channels)
+        {
+            for (uint16_t k = 0; k < ch.NumData; ++k)
+                ch.Data[k]->m_Marks[column] = 0;
+        }
+    }
+    m_Marks[column] = 1;
+}
+
+uint32_t QuadTree::BeginMark(int32_t column)
+{
+    if (m_Marks[column] + 1u == 0xFFFFFFFFu)
+        ResetMarks(column);
+    else
+        ++m_Marks[column];
+    return m_Marks[column];
+}
+
+// --- Readers ------------------------------------------------------------------------------------
+
+struct QuadTree::Filter
+{
+    enum Mode
+    {
+        ALL,
+        MASK,
+        KEY,
+        KIND
+    };
+    int32_t Channel1;
+    int32_t Channel2; // -1 for one channel
+    Mode How;
+    uint32_t Value;
+    int32_t Column;
+
+    bool Pass(const QTreeData* d) const
+    {
+        switch (How)
+        {
+        case MASK:
+            return (d->m_Category & Value) != 0;
+        case KEY:
+            return d->m_VisBits == Value;
+        case KIND:
+            return d->m_VisChannel == Value;
+        default:
+            return true;
+        }
+    }
+};
+
+namespace
+{
+bool Overlaps(const Box3& a, const Box3& b)
+{
+    return a.min.x <= b.max.x && a.max.x >= b.min.x && a.min.y <= b.max.y && a.max.y >= b.min.y &&
+           a.min.z <= b.max.z && a.max.z >= b.min.z;
+}
+
+bool Contains(const Box3& b, const Vector3& p)
+{
+    return p.x >= b.min.x && p.x <= b.max.x && p.y >= b.min.y && p.y <= b.max.y && p.z >= b.min.z && p.z <= b.max.z;
+}
+} // namespace
+
+int32_t QuadTree::Query(const Box3& box, QTreeData** out, int32_t max, const Filter& filter, bool newMark)
+{
+    VESK_ASSERT_TEXT(out, "dataArr");
+    VESK_ASSERT_TEXT(filter.Channel1 < QT_NODE_DATA_CHANNELS_NUM, "dataChannel<QT_NODE_DATA_CHANNELS_NUM");
+    if (max <= 0 || m_Leafs == nullptr)
+        return 0;
+    ReadScope scope(*this);
+    const uint32_t mark = newMark ? BeginMark(filter.Column) : m_Marks[filter.Column];
+    Range range;
+    if (!CoverCells(box, range))
+        return 0;
+    int32_t n = 0;
+    for (int32_t r = range.MinRow; r <= range.MaxRow; ++r)
+    {
+        for (int32_t c = range.MinCol; c <= range.MaxCol; ++c)
+        {
+            const Cell& cell = m_Leafs[r * m_GridSize + c];
+            for (int32_t channel : {filter.Channel1, filter.Channel2})
+            {
+                if (channel < 0)
+                    continue;
+                const CellChannel& ch = cell.Channels[channel];
+                for (uint16_t i = 0; i < ch.NumData; ++i)
+                {
+                    QTreeData* d = ch.Data[i];
+                    if (d->m_Marks[filter.Column] == mark)
+                        continue;
+                    d->m_Marks[filter.Column] = mark;
+                    if (filter.Pass(d) && Overlaps(*d->m_WorldAABB, box))
+                    {
+                        out[n++] = d;
+                        if (n == max)
+                            return n;
+                    }
+                }
+            }
+        }
+    }
+    return n;
+}
+
+int32_t QuadTree::GetDataInBox(const Box3& box, QTreeData** out, int32_t max, int32_t channel, int32_t column)
+{
+    return Query(box, out, max, Filter{channel, -1, Filter::ALL, 0, column}, true);
+}
+
+int32_t QuadTree::GetMoreDataInBox(const Box3& box, QTreeData** out, int32_t max, int32_t channel, int32_t column)
+{
+    return Query(box, out, max, Filter{channel, -1, Filter::ALL, 0, column}, false);
+}
+
+int32_t QuadTree::GetDataInBoxMasked(const Box3& box, QTreeData** out, int32_t max, int32_t channel, uint32_t mask,
+                                     int32_t column)
+{
+    return Query(box, out, max, Filter{channel, -1, Filter::MASK, mask, column}, true);
+}
+
+int32_t QuadTree::GetMoreDataInBoxMasked(const Box3& box, QTreeData** out, int32_t max, int32_t channel,
+                                         uint32_t mask, int32_t column)
+{
+    return Query(box, out, max, Filter{channel, -1, Filter::MASK, mask, column}, false);
+}
+
+int32_t QuadTree::GetDataInBoxByKey(const Box3& box, QTreeData** out, int32_t max, int32_t channel, uint32_t key,
+                                    int32_t column)
+{
+    return Query(box, out, max, Filter{channel, -1, Filter::KEY, key, column}, true);
+}
+
+int32_t QuadTree::GetDataInBoxOfKind(const Box3& box, QTreeData** out, int32_t max, int32_t channel, uint32_t kind,
+                                     int32_t column)
+{
+    return Query(box, out, max, Filter{channel, -1, Filter::KIND, kind, column}, true);
+}
+
+int32_t QuadTree::GetDataInBoxTwoChannels(const Box3& box, QTreeData** out, int32_t max, int32_t channel1,
+                                          int32_t channel2, uint32_t mask, int32_t column)
+{
+    VESK_ASSERT_TEXT(channel2 < QT_NODE_DATA_CHANNELS_NUM, "dataChannel<QT_NODE_DATA_CHANNELS_NUM");
+    return Query(box, out, max, Filter{channel1, channel2, Filter::MASK, mask, column}, true);
+}
+
+bool QuadTree::HasDataInBox(const Box3& box, int32_t channel, int32_t column)
+{
+    QTreeData* first = nullptr;
+    return Query(box, &first, 1, Filter{channel, -1, Filter::ALL, 0, column}, true) == 1;
+}
+
+int32_t QuadTree::GetDataAtPoint(const Vector3& point, QTreeData** out, int32_t max, int32_t channel, uint32_t mask)
+{
+    if (max <= 0 || m_Leafs == nullptr)
+        return 0;
+    ReadScope scope(*this);
+    const int32_t c = int32_t(std::floor(point.x * m_ScaleX)) + m_HalfGrid;
+    const int32_t r = int32_t(std::floor(point.z * m_ScaleZ)) + m_HalfGrid;
+    if (c < 0 || r < 0 || c >= m_GridSize || r >= m_GridSize)
+        return 0;
+    const CellChannel& ch = m_Leafs[r * m_GridSize + c].Channels[channel];
+    int32_t n = 0;
+    for (uint16_t i = 0; i < ch.NumData && n < max; ++i)
+    {
+        QTreeData* d = ch.Data[i];
+        if ((mask == 0xFFFFFFFFu || (d->m_Category & mask) != 0) && Contains(*d->m_WorldAABB, point))
+            out[n++] = d;
+    }
+    return n;
+}
+
+bool QuadTree::IsPointInData(const Vector3& point, int32_t channel)
+{
+    QTreeData* first = nullptr;
+    return GetDataAtPoint(point, &first, 1, channel, 0xFFFFFFFFu) == 1;
+}
+
+int32_t QuadTree::CollectVisible(Camera* c, VisibilityData* vd, uint32_t mask, int32_t startChannel,
+                                 int32_t endChannel, int32_t column)
+{
+    VESK_ASSERT(c);
+    VESK_ASSERT(vd);
+    VESK_ASSERT_TEXT(startChannel < endChannel, "startChannel<endChannel");
+    VESK_ASSERT_TEXT(endChannel <= QT_NODE_DATA_CHANNELS_NUM, "endChannel<=QT_NODE_DATA_CHANNELS_NUM");
+    if (m_RootNode == nullptr)
+        return 0;
+    ReadScope scope(*this);
+    const uint32_t mark = m_Marks[column];
+    const Node* walkStack[QT_WALK_STACK];
+    const Node** walkPointer = walkStack;
+    *walkPointer++ = m_RootNode;
+    int32_t filed = 0;
+    while (walkPointer != walkStack)
+    {
+        const Node* node = *--walkPointer;
+        if (!c->IsBoxVisible(node->Box))
+            continue;
+        if (!node->Lowest)
+        {
+            for (int i = 3; i >= 0; --i)
+            {
+                VESK_ASSERT_TEXT(walkPointer < (walkStack + QT_WALK_STACK), "walkPointer < (walkStack+QT_WALK_STACK)");
+                *walkPointer++ = static_cast<const Node*>(node->Children[i]);
+            }
+            continue;
+        }
+        for (void* child : node->Children)
+        {
+            Cell& cell = *static_cast<Cell*>(child);
+            if (!c->IsRectVisible(cell.X0, cell.Z0, cell.X1, cell.Z1, m_MinY, m_MaxY))
+                continue;
+            cell.VisitStamp = mark;
+            for (int32_t channel = startChannel; channel < endChannel; ++channel)
+            {
+                const CellChannel& ch = cell.Channels[channel];
+                for (uint16_t i = 0; i < ch.NumData; ++i)
+                {
+                    QTreeData* d = ch.Data[i];
+                    if (d->m_Marks[column] == mark)
+                        continue;
+                    d->m_Marks[column] = mark;
+                    if ((d->m_VisBits & mask) == 0 || !c->IsBoxVisible(*d->m_WorldAABB))
+                        continue;
+                    if (vd->Add(int32_t(d->m_VisChannel), d))
+                        ++filed;
+                    QTreeData* linked = d->m_Linked;
+                    if (linked != nullptr && linked->m_Marks[column] != mark && (linked->m_VisBits & mask) != 0)
+                    {
+                        linked->m_Marks[column] = mark;
+                        vd->Add(int32_t(linked->m_VisChannel), linked);
+                    }
+                }
+            }
+        }
+    }
+    return filed;
+}
+
+} // namespace Vesk

@@ -1,0 +1,301 @@
+// The quad tree: its size, refused grids, items over several cells reported once, continued
+// queries, mark wrapping, removal order, point queries on faces, filters, moving items, the arena
+// running out (nothing left behind), the view walk and the reader/writer protocol under load.
+#include "Visibility/QuadTree.h"
+
+#include "Visibility/Camera.h"
+#include "tests/support/LogLines.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace Vesk
+{
+namespace
+{
+
+struct Item
+{
+    Box3 box;
+    QTreeData data;
+    explicit Item(const Box3& b, uint32_t category = 1) : box(b)
+    {
+        data.m_WorldAABB = &box;
+        data.m_Category = category;
+        data.m_Owner = this;
+    }
+};
+
+Box3 Cube(float x, float z, float half)
+{
+    return Box3{{x - half, -half, z - half}, {x + half, half, z + half}};
+}
+
+class QuadTreeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_Tree.CreateTree(1024, 1024, -100, 100, 8)); }
+    QuadTree m_Tree; // cells of 128 x 128, from -512 to 512
+};
+
+TEST(QuadTreeBuild, SizeNodesAndRefusedGrids)
+{
+    test::LogLines log;
+    QuadTree tree;
+    ASSERT_TRUE(tree.CreateTree(1024, 1024, -100, 100, 8));
+    EXPECT_EQ(tree.GetNumNodes(), 21);
+    EXPECT_TRUE(log.Contains("QuadTreeSize: 5320"));
+    const QuadTree::Node* root = tree.GetRoot();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->Box.min, Vector3(-512, -100, -512));
+    EXPECT_EQ(root->Box.max, Vector3(512, 100, 512));
+    EXPECT_EQ(tree.GetCell(7, 0).X0, 384.0f);
+    EXPECT_EQ(tree.GetCell(0, 7).Z1, 512.0f);
+
+    QuadTree two;
+    ASSERT_TRUE(two.CreateTree(10, 10, 0, 1, 2));
+    EXPECT_EQ(two.GetNumNodes(), 1) << "a grid of 2 has only the root";
+
+    QuadTree bad;
+    EXPECT_FALSE(bad.CreateTree(1024, 1024, -100, 100, 6));
+    EXPECT_TRUE(log.Contains("QuadTree::CreateTree() -> Grid must be power of 2"));
+    EXPECT_EQ(bad.GetRoot(), nullptr);
+}
+
+TEST_F(QuadTreeTest, AnItemOverFourCellsIsReportedOnce)
+{
+    Item a(Cube(0, 0, 10)); // across the lines x = 0 and z = 0
+    ASSERT_TRUE(m_Tree.AddData(&a.data, 0, true));
+    EXPECT_EQ(a.data.m_MinCol, 3);
+    EXPECT_EQ(a.data.m_MaxCol, 4);
+    QTreeData* out[8];
+    EXPECT_EQ(m_Tree.GetDataInBox(Cube(0, 0, 100), out, 8, 0, 0), 1);
+    EXPECT_EQ(out[0], &a.data);
+    EXPECT_EQ(m_Tree.GetDataInBox(Cube(0, 0, 100), out, 8, 1, 0), 0) << "another channel";
+    EXPECT_EQ(m_Tree.GetDataInBox(Cube(300, 300, 5), out, 8, 0, 0), 0);
+    EXPECT_EQ(m_Tree.GetDataInBox(Cube(0, 0, 100), out, 0, 0, 0), 0);
+}
+
+TEST_F(QuadTreeTest, AFullQueryIsContinuedByGetMore)
+{
+    Item items[3] = {Item(Cube(-10, -10, 5)), Item(Cube(-12, -12, 5)), Item(Cube(-14, -14, 5))};
+    for (Item& i : items)
+        ASSERT_TRUE(m_Tree.AddData(&i.data, 2, false));
+    QTreeData* out[3];
+    ASSERT_EQ(m_Tree.GetDataInBox(Cube(-10, -10, 50), out, 2, 2, 1), 2);
+    QTreeData* more[3];
+    ASSERT_EQ(m_Tree.GetMoreDataInBox(Cube(-10, -10, 50), more, 3, 2, 1), 1);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_NE(more[0], out[i]);
+    // A new query of the column sees all three again.
+    EXPECT_EQ(m_Tree.GetDataInBox(Cube(-10, -10, 50), out, 3, 2, 1), 3);
+}
+
+TEST_F(QuadTreeTest, TheMarkWrapsBeforeAllOnes)
+{
+    Item a(Cube(10, 10, 5));
+    ASSERT_TRUE(m_Tree.AddData(&a.data, 0, true));
+    QTreeData* out[2];
+    m_Tree.SetMark(3, 0xFFFFFFFDu);
+    ASSERT_EQ(m_Tree.GetDataInBox(Cube(10, 10, 5), out, 2, 0, 3), 1);
+    EXPECT_EQ(a.data.m_Marks[3], 0xFFFFFFFEu);
+    // The next new mark would be all ones: the column is cleared and starts again at 1.
+    ASSERT_EQ(m_Tree.GetDataInBox(Cube(10, 10, 5), out, 2, 0, 3), 1);
+    EXPECT_EQ(m_Tree.GetMark(3), 1u);
+    EXPECT_EQ(a.data.m_Marks[3], 1u);
+    EXPECT_EQ(m_Tree.GetMoreDataInBox(Cube(10, 10, 5), out, 2, 0, 3), 0);
+}
+
+TEST_F(QuadTreeTest, RemovalMovesTheLastItemIntoThePlace)
+{
+    Item items[3] = {Item(Cube(10, 10, 1)), Item(Cube(11, 11, 1)), Item(Cube(12, 12, 1))};
+    for (Item& i : items)
+        ASSERT_TRUE(m_Tree.AddData(&i.data, 0, true));
+    m_Tree.RemoveData(&items[1].data, true);
+    const QuadTree::CellChannel& ch = m_Tree.GetCell(4, 4).Channels[0];
+    ASSERT_EQ(ch.NumData, 2);
+    EXPECT_EQ(ch.Data[0], &items[0].data);
+    EXPECT_EQ(ch.Data[1], &items[2].data);
+    EXPECT_EQ(items[1].data.m_Tree, nullptr);
+}
+
+TEST_F(QuadTreeTest, PointsOnAFaceAreInside)
+{
+    Item a(Box3{{0, 0, 0}, {10, 10, 10}}, 4);
+    ASSERT_TRUE(m_Tree.AddData(&a.data, 1, true));
+    QTreeData* out[2];
+    EXPECT_EQ(m_Tree.GetDataAtPoint(Vector3(10, 5, 5), out, 2, 1, 0xFFFFFFFFu), 1);
+    EXPECT_EQ(m_Tree.GetDataAtPoint(Vector3(10, 5, 5), out, 2, 1, 4), 1);
+    EXPECT_EQ(m_Tree.GetDataAtPoint(Vector3(10, 5, 5), out, 2, 1, 2), 0);
+    EXPECT_EQ(m_Tree.GetDataAtPoint(Vector3(10.5f, 5, 5), out, 2, 1, 0xFFFFFFFFu), 0);
+    EXPECT_EQ(m_Tree.GetDataAtPoint(Vector3(600, 5, 5), out, 2, 1, 0xFFFFFFFFu), 0) << "outside the grid";
+    EXPECT_TRUE(m_Tree.IsPointInData(Vector3(0, 0, 0), 1));
+    EXPECT_FALSE(m_Tree.IsPointInData(Vector3(0, 0, 0), 0));
+}
+
+TEST_F(QuadTreeTest, FilteredQueries)
+{
+    Item a(Cube(0, 0, 5), 1), b(Cube(1, 1, 5), 2);
+    a.data.m_VisBits = 7;
+    a.data.m_VisChannel = 3;
+    b.data.m_VisBits = 9;
+    b.data.m_VisChannel = 4;
+    ASSERT_TRUE(m_Tree.AddData(&a.data, 0, true));
+    ASSERT_TRUE(m_Tree.AddData(&b.data, 1, true));
+    const Box3 q = Cube(0, 0, 50);
+    QTreeData* out[4];
+    EXPECT_EQ(m_Tree.GetDataInBoxMasked(q, out, 4, 0, 2, 0), 0);
+    EXPECT_EQ(m_Tree.GetDataInBoxMasked(q, out, 4, 0, 3, 0), 1);
+    EXPECT_EQ(m_Tree.GetDataInBoxByKey(q, out, 4, 0, 7, 0), 1);
+    EXPECT_EQ(m_Tree.GetDataInBoxByKey(q, out, 4, 0, 9, 0), 0);
+    EXPECT_EQ(m_Tree.GetDataInBoxOfKind(q, out, 4, 1, 4, 0), 1);
+    EXPECT_EQ(m_Tree.GetDataInBoxOfKind(q, out, 4, 1, 3, 0), 0);
+    ASSERT_EQ(m_Tree.GetDataInBoxTwoChannels(q, out, 4, 1, 0, 3, 0), 2);
+    EXPECT_EQ(out[0], &b.data) << "the first channel first";
+    EXPECT_TRUE(m_Tree.HasDataInBox(q, 1, 0));
+    EXPECT_FALSE(m_Tree.HasDataInBox(Cube(300, 300, 1), 1, 0));
+}
+
+TEST_F(QuadTreeTest, MovingItems)
+{
+    Item a(Cube(10, 10, 5));
+    ASSERT_TRUE(m_Tree.AddData(&a.data, 2, true));
+    a.box = Cube(300, -300, 5);
+    ASSERT_TRUE(m_Tree.UpdateData(&a.data, true));
+    EXPECT_EQ(m_Tree.GetCell(4, 4).Channels[2].NumData, 0);
+    EXPECT_EQ(m_Tree.GetCell(6, 1).Channels[2].NumData, 1);
+    a.box = Cube(3000, 0, 5); // wholly outside: it stays out
+    EXPECT_FALSE(m_Tree.UpdateData(&a.data, true));
+    EXPECT_EQ(a.data.m_Tree, nullptr);
+    EXPECT_EQ(m_Tree.GetCell(6, 1).Channels[2].NumData, 0);
+    a.box = Cube(-300, 0, 5); // back in: added with its stored channel
+    ASSERT_TRUE(m_Tree.UpdateData(&a.data, true));
+    EXPECT_EQ(m_Tree.GetCell(1, 4).Channels[2].NumData, 1);
+    // Above the tree's vertical extent: not inserted.
+    Item high(Box3{{0, 200, 0}, {1, 300, 1}});
+    EXPECT_FALSE(m_Tree.AddData(&high.data, 0, true));
+    EXPECT_EQ(high.data.m_Tree, nullptr);
+}
+
+TEST(QuadTreeArena, AnInsertionThatRunsOutLeavesNoCellHoldingTheItem)
+{
+    test::LogLines log;
+    QuadTree tree;
+    ASSERT_TRUE(tree.CreateTree(1024, 1024, -100, 100, 128)); // 16384 cells: more than the arena holds
+    Item everywhere(Box3{{-512, 0, -512}, {511, 1, 511}});
+    EXPECT_FALSE(tree.AddData(&everywhere.data, 0, true));
+    EXPECT_EQ(everywhere.data.m_Tree, nullptr);
+    EXPECT_TRUE(log.Contains("WARNING: QuadTree: no room"));
+    for (int32_t r = 0; r < tree.GetGridSize(); ++r)
+        for (int32_t c = 0; c < tree.GetGridSize(); ++c)
+            ASSERT_EQ(tree.GetCell(c, r).Channels[0].NumData, 0) << c << "," << r;
+    QTreeData* out[2];
+    EXPECT_EQ(tree.GetDataInBox(Box3{{-512, 0, -512}, {511, 1, 511}}, out, 2, 0, 0), 0);
+    // The cells that got arrays before the failure still take items.
+    Item corner(Box3{{-511, 0, -511}, {-510, 1, -510}});
+    EXPECT_TRUE(tree.AddData(&corner.data, 0, true));
+    tree.RemoveData(&corner.data, true);
+}
+
+TEST(VisibilityDataTest, ChannelSizes)
+{
+    VisibilityData vd;
+    vd.SetChannelSize(2);
+    QTreeData a, b, c;
+    EXPECT_TRUE(vd.Add(5, &a));
+    EXPECT_TRUE(vd.Add(5, &b));
+    test::LogLines log;
+    EXPECT_FALSE(vd.Add(5, &c)) << "a full channel refuses";
+    EXPECT_TRUE(log.Contains("WARNING: VisibilityData: channel 5 is full"));
+    vd.SetChannelSize(2);
+    EXPECT_EQ(vd.GetCount(5), 2) << "the same size keeps the arrays and counts";
+    vd.SetChannelSize(4);
+    EXPECT_EQ(vd.GetCount(5), 0);
+    EXPECT_EQ(vd.GetMaxChannelSize(), 4);
+}
+
+TEST_F(QuadTreeTest, TheViewWalkFilesVisibleItemsByChannel)
+{
+    Camera cam;
+    cam.SetPosition(Vector3(0, 0, -400));
+    cam.SetProjection(0.8f, 1.0f, 1.0f, 2000.0f);
+    Item ahead(Cube(0, 0, 5)), behind(Cube(0, -480, 5)), masked(Cube(10, 100, 5)), lit(Cube(-10, 200, 5)),
+        far(Cube(0, 500, 5));
+    ahead.data.m_VisBits = behind.data.m_VisBits = far.data.m_VisBits = 1;
+    masked.data.m_VisBits = 2;
+    ahead.data.m_VisChannel = 3;
+    far.data.m_VisChannel = 3;
+    lit.data.m_VisBits = 1;
+    lit.data.m_VisChannel = 7;
+    ahead.data.m_Linked = &lit.data; // filed with ahead, not placed itself
+    for (Item* i : {&ahead, &behind, &masked, &far})
+        ASSERT_TRUE(m_Tree.AddData(&i->data, 1, true));
+    VisibilityData vd;
+    vd.SetChannelSize(8);
+    m_Tree.BeginMark(2);
+    EXPECT_EQ(m_Tree.CollectVisible(&cam, &vd, 1, 0, 2, 2), 2);
+    ASSERT_EQ(vd.GetCount(3), 2);
+    EXPECT_EQ(vd.GetItems(3)[0], &ahead.data);
+    EXPECT_EQ(vd.GetItems(3)[1], &far.data);
+    ASSERT_EQ(vd.GetCount(7), 1);
+    EXPECT_EQ(vd.GetItems(7)[0], &lit.data);
+    EXPECT_EQ(vd.GetCount(0), 0) << "behind the camera and the masked item are not filed";
+    // Channels outside [first, end) are not walked.
+    VisibilityData none;
+    none.SetChannelSize(8);
+    m_Tree.BeginMark(2);
+    EXPECT_EQ(m_Tree.CollectVisible(&cam, &none, 1, 2, 5, 2), 0);
+}
+
+TEST(QuadTreeThreads, ReadersAndWritersNeverMeet)
+{
+    QuadTree tree;
+    ASSERT_TRUE(tree.CreateTree(1024, 1024, -100, 100, 16));
+    std::vector<std::unique_ptr<Item>> items;
+    for (int i = 0; i < 64; ++i)
+        items.push_back(std::make_unique<Item>(Cube(float(i * 13 % 900 - 450), float(i * 29 % 900 - 450), 20)));
+    for (auto& i : items)
+        ASSERT_TRUE(tree.AddData(&i->data, 0, true));
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad{0};
+    std::vector<std::thread> readers;
+    for (int column = 0; column < 3; ++column)
+    {
+        readers.emplace_back(
+            [&, column]
+            {
+                QTreeData* out[128];
+                while (!stop.load())
+                {
+                    const int n = tree.GetDataInBox(Box3{{-512, -100, -512}, {512, 100, 512}}, out, 128, 0, column);
+                    if (n < 48 || n > 64) // the writer takes out at most 16 at a time
+                        bad.fetch_add(1);
+                }
+            });
+    }
+    for (int round = 0; round < 200; ++round)
+    {
+        for (int i = 0; i < 16; ++i)
+        {
+            Item& it = *items[size_t((round + i) % 64)];
+            tree.RemoveData(&it.data, true);
+        }
+        for (int i = 0; i < 16; ++i)
+        {
+            Item& it = *items[size_t((round + i) % 64)];
+            it.box = Cube(float((round * 7 + i * 31) % 900 - 450), float((round * 11 + i * 17) % 900 - 450), 20);
+            ASSERT_TRUE(tree.AddData(&it.data, 0, true));
+        }
+    }
+    stop.store(true);
+    for (std::thread& t : readers)
+        t.join();
+    EXPECT_EQ(bad.load(), 0);
+}
+
+} // namespace
+} // namespace Vesk

@@ -12,6 +12,7 @@
 
 #include "Collision/Collision.h"
 #include "MeshSystem/VmfModelContext.h"
+#include "Visibility/BoxTransform.h"
 #include "World/INode.h"
 
 namespace Vesk
@@ -123,8 +124,6 @@ private:
     void UpdateTagList(bool updateOwn);
 };
 
-// The world box of a local box under a matrix (rows 0..2 axes, row 3 translation).
-void TransformBox(const Box3& local, const Matrix4& m, Box3& out);
 // Merges contacts of one object pair closer than the threshold; the kept count.
 int32_t MergeContacts(CollisionContact* contacts, int32_t n, float threshold);
 

@@ -105,7 +105,9 @@ public:
     void SetTypeMask(uint32_t mask);
     void SetController(int32_t kind, INodeController* controller, bool tellWorld);
     INodeController* GetController(int32_t kind) const;
-    void AttachChild(INode* node, int32_t attachPoint);
+    // Hangs a root node under this one, keeping its world placement. A null node, a node with a
+    // parent, this node or one of its ancestors is refused with a warning (false).
+    bool AttachChild(INode* node, int32_t attachPoint);
     void DetachFromParent();
     void AddListener(int32_t kind, INodeListener* listener);
     void RemoveListener(int32_t kind, INodeListener* listener);

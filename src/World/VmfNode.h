@@ -18,7 +18,8 @@
 namespace Vesk
 {
 
-class CollisionGeomMesh;
+struct CollisionGeomMesh;
+class Mesh;
 class SkeletonContext;
 class SkeletonCollision;
 
@@ -60,8 +61,11 @@ public:
     void RestoreLinks() override;
     virtual void OnAttachTag() {}
     virtual void OnDetachTag() {}
-    // The contacts of another object against the model's collision meshes; their count.
-    virtual int32_t CollideModel(const CollisionObject* other, int32_t max, CollisionContact* contacts);
+    // The contacts of another object against the model's collision meshes; their count. Each
+    // contact keeps its face index; the face's surface description goes to surfaces[i] when
+    // given (a face word cannot hold a pointer in this build).
+    virtual int32_t CollideModel(const CollisionObject* other, int32_t max, CollisionContact* contacts,
+                                 void** surfaces = nullptr);
     virtual void NotifyWorld(int32_t value) { (void)value; }
 
     bool LoadModel(const char* name, uint32_t flags);
@@ -70,6 +74,7 @@ public:
     void UpdateTagNodesOnly();
     // Hangs a free model node on this one; refused for an invalid code or without a model.
     bool AttachTagNode(int32_t code, VmfNode* node);
+    bool IsValidTagCode(int32_t code) const;
     void DetachTagNode();
     void SetCastShadow(bool on);
     void SetViewDistance(float d);
@@ -80,8 +85,9 @@ public:
     void InvalidateTagNodes();
     void StepLightColor(float factor);
     bool IsDrawnThisFrame() const;
-    // The surface description of a collision face, or null.
-    void* GetSurface(const CollisionGeomMesh* mesh, const void* context, uint32_t faceIndex) const;
+    // The surface description of a collision face (from the render mesh it was built from, or
+    // from the model's surface table), or null; faces and ids out of range are refused.
+    void* GetSurface(const CollisionGeomMesh* mesh, const Mesh* renderMesh, uint32_t faceIndex) const;
 
     bool HasModel() const { return m_Model.GetModel() != nullptr; }
     VmfModelContext& GetModel() { return m_Model; }
@@ -92,7 +98,7 @@ public:
     int32_t GetTagAttachPoint() const { return m_TagAttachPoint; }
     uint32_t GetVmfFlags() const { return m_VmfNodeFlags; }
     // The frame stamp the world's renderer stores when it draws the node.
-    void SetDrawFrame(uint32_t frame) { m_DrawFrame = frame; }
+    void SetDrawFrame(uint32_t frame) { m_Model.m_DrawnFrame = int32_t(frame); }
 
     VmfModelContext m_Model;
     Box3 m_LocalBox{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
@@ -116,12 +122,12 @@ public:
 
 protected:
     uint32_t m_LoadParentTagId = 0;
-    uint32_t m_DrawFrame = VESK_INVALID;
 
 private:
     void SetFlag(uint32_t flag, bool on) { m_VmfNodeFlags = on ? (m_VmfNodeFlags | flag) : (m_VmfNodeFlags & ~flag); }
     void ResetVmfFields();
     void UpdateTagList(bool updateOwn);
+    void FreeTagNodes();
 };
 
 // Merges contacts of one object pair closer than the threshold; the kept count.

@@ -1,0 +1,168 @@
+// The script table "node": a node's placement and parent from scripts. Each function checks its
+// arguments first; a mismatch is reported and the call does nothing. A node argument is used only
+// when it is a live node with the script host's type mark.
+#include "Core/Log.h"
+#include "Script/ScriptManager.h"
+#include "World/INode.h"
+#include "World/IWorld.h"
+
+namespace Vesk
+{
+
+namespace
+{
+
+// The node of argument i, or null when it is none.
+INode* NodeArg(lua_State* L, int i)
+{
+    void* p = lua_touserdata(L, i);
+    if (!INode::IsLiveNode(p))
+    {
+        if (p != nullptr)
+            LogWarning("WARNING: node: argument %d is not a node", i);
+        return nullptr;
+    }
+    INode* node = static_cast<INode*>(p);
+    return node->GetTypeMagic() == kLuaObjectTypeMagic ? node : nullptr;
+}
+
+bool Checked(lua_State* L, const char* function, const char* signature)
+{
+    if (ScriptManager::CheckArguments(L, signature))
+        return true;
+    ScriptManager::ReportBadArguments(L, function, signature, false);
+    lua_settop(L, 0);
+    return false;
+}
+
+int PushVector(lua_State* L, const Vector3& v)
+{
+    lua_pushnumber(L, v.x);
+    lua_pushnumber(L, v.y);
+    lua_pushnumber(L, v.z);
+    return 3;
+}
+
+Vector3 VectorArgs(lua_State* L, int first)
+{
+    return Vector3(float(lua_tonumber(L, first)), float(lua_tonumber(L, first + 1)), float(lua_tonumber(L, first + 2)));
+}
+
+int GetPosition(lua_State* L)
+{
+    if (!Checked(L, "node.GetPosition", "u"))
+        return 0;
+    INode* node = NodeArg(L, 1);
+    lua_settop(L, 0);
+    return node != nullptr ? PushVector(L, node->m_Position) : 0;
+}
+
+int SetPosition(lua_State* L)
+{
+    if (!Checked(L, "node.SetPosition", "ufff"))
+        return 0;
+    INode* node = NodeArg(L, 1);
+    const Vector3 p = VectorArgs(L, 2);
+    lua_settop(L, 0);
+    if (node == nullptr)
+        return 0;
+    node->m_Position = p;
+    if (INodeController* physics = node->GetController(0))
+        physics->SetPosition(p);
+    return 0;
+}
+
+int SetRotation(lua_State* L)
+{
+    if (!Checked(L, "node.SetRotation", "ufff"))
+        return 0;
+    INode* node = NodeArg(L, 1);
+    const Vector3 a = VectorArgs(L, 2);
+    lua_settop(L, 0);
+    if (node != nullptr)
+        node->m_Rotation = NodeRotationFromDegrees(a.x, a.y, a.z);
+    return 0;
+}
+
+int AttachNode(lua_State* L)
+{
+    if (!Checked(L, "node.AttachNode", "uus"))
+        return 0;
+    INode* parent = NodeArg(L, 1);
+    INode* child = NodeArg(L, 2);
+    const char* name = lua_tostring(L, 3);
+    if (parent != nullptr && child != nullptr && parent != child)
+    {
+        const int32_t point = name != nullptr && name[0] != '\0' ? parent->FindAttachPoint(name) : -1;
+        parent->AttachChild(child, point);
+    }
+    lua_settop(L, 0);
+    return 0;
+}
+
+int DeattachNode(lua_State* L)
+{
+    if (!Checked(L, "node.DeattachNode", "u"))
+        return 0;
+    INode* node = NodeArg(L, 1);
+    lua_settop(L, 0);
+    if (node != nullptr)
+        node->DetachFromParent();
+    return 0;
+}
+
+int GetDirection(lua_State* L)
+{
+    if (!Checked(L, "node.GetDirection", "u"))
+        return 0;
+    INode* node = NodeArg(L, 1);
+    lua_settop(L, 0);
+    return node != nullptr ? PushVector(L, node->GetWorldMatrix().GetRow(2)) : 0;
+}
+
+int GetLeftVector(lua_State* L)
+{
+    if (!Checked(L, "node.GetLeftVector", "u"))
+        return 0;
+    INode* node = NodeArg(L, 1);
+    lua_settop(L, 0);
+    return node != nullptr ? PushVector(L, node->GetWorldMatrix().GetRow(0)) : 0;
+}
+
+int InvalidateTransforms(lua_State* L)
+{
+    if (!Checked(L, "node.InvalidateTransforms", "u|ub"))
+        return 0;
+    INode* node = NodeArg(L, 1);
+    const bool now = lua_gettop(L) >= 2 && lua_toboolean(L, 2) != 0;
+    lua_settop(L, 0);
+    if (node == nullptr)
+        return 0;
+    node->UpdateLocalTransformParts(1 | 4); // rotation and position, no scale
+    node->m_INodeFlags |= INode::TRANSFORM_CHANGED;
+    IWorld* world = node->GetWorld();
+    if (!now)
+        node->NotifyUpdate(1);
+    else if (world != nullptr)
+    {
+        node->m_INodeFlags |= INode::MOVED;
+        world->NodeChanged(node, 2);
+    }
+    return 0;
+}
+
+} // namespace
+
+extern const ScriptFunctionList g_NodeScriptFunctions[] = {
+    {"GetPosition", GetPosition},
+    {"SetPosition", SetPosition},
+    {"SetRotation", SetRotation},
+    {"AttachNode", AttachNode},
+    {"DeattachNode", DeattachNode},
+    {"GetDirection", GetDirection},
+    {"GetLeftVector", GetLeftVector},
+    {"InvalidateTransforms", InvalidateTransforms},
+    {nullptr, nullptr},
+};
+
+} // namespace Vesk

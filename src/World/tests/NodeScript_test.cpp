@@ -5,13 +5,10 @@
 #include "World/IWorld.h"
 #include "World/tests/WorldTestSupport.h"
 #include "tests/support/LogLines.h"
-#include "support/GlobalObjectsEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-VESK_TEST_BUILD_GLOBAL_OBJECTS();
 
 namespace Vesk
 {

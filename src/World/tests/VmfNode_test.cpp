@@ -1,0 +1,272 @@
+// Model nodes: attach points by bone and mesh name, tag nodes (refused codes, list order, their
+// placement by the parent's update), distances, light steps, contact merging, save and load with
+// the parent tag link, and the small world's culling and occlusion of model nodes.
+#include "World/VmfNode.h"
+
+#include "MeshSystem/tests/ModelTestSupport.h"
+#include "Visibility/Camera.h"
+#include "World/tests/WorldTestSupport.h"
+#include "tests/support/LogLines.h"
+
+#include <gtest/gtest.h>
+
+namespace Vesk
+{
+namespace
+{
+
+using test::Near;
+using test::Place;
+
+constexpr const char* kSkel = "skel\\chain6.skel";
+constexpr const char* kModel = "models\\probe.vmf";
+constexpr const char* kWall = "models\\wall.vmf";
+
+class VmfNodeTest : public test::ModelTest
+{
+protected:
+    void SetUp() override
+    {
+        ModelTest::SetUp();
+        AddSkeleton(kSkel, 6);
+        test::ModelDesc probe;
+        probe.meshes = {test::Box("body"), test::Box("hand", 0.25f), test::SkinnedStrip("strip", kSkel, 6)};
+        probe.hasBox = true;
+        probe.box = {-0.5f, -0.5f, -0.5f, 1.0f, 1.0f, 0.5f};
+        AddFile(kModel, writers::ModelFile(probe));
+        test::ModelDesc wall;
+        wall.meshes = {test::Box("wall", 50.0f)};
+        wall.occluders = {writers::BoxOccluder({-50, -50, -50}, {50, 50, 50})};
+        wall.hasBox = true;
+        wall.box = {-50, -50, -50, 50, 50, 50};
+        AddFile(kWall, writers::ModelFile(wall));
+    }
+};
+
+TEST_F(VmfNodeTest, AttachPointsByBoneAndMeshName)
+{
+    VmfNode empty;
+    EXPECT_EQ(empty.FindAttachPoint("$b5"), -1);
+    EXPECT_EQ(empty.FindAttachPoint("hand"), -1);
+    VmfNode n;
+    ASSERT_TRUE(n.LoadModel(kModel, 0));
+    EXPECT_TRUE(n.IsClassID(NODE_CLASSID_VMF));
+    EXPECT_EQ(n.FindAttachPoint("$b5"), 0x1000005);
+    EXPECT_EQ(n.FindAttachPoint("$nobone"), -1);
+    EXPECT_EQ(n.FindAttachPoint("hand"), 1);
+    EXPECT_EQ(n.FindAttachPoint("nomesh"), -1);
+    EXPECT_EQ(n.m_LocalBox.max.y, 1.0f) << "the model's box";
+    EXPECT_EQ(n.m_LocalBox.min.z, -0.5f);
+    VmfNode failed;
+    EXPECT_FALSE(failed.LoadModel("models\\missing.vmf", 0));
+    EXPECT_FALSE(failed.HasModel());
+}
+
+TEST_F(VmfNodeTest, TagNodesRefusedCodesAndListOrder)
+{
+    VmfNode parent, a, b, c;
+    EXPECT_FALSE(parent.AttachTagNode(-2, &a)) << "no model";
+    ASSERT_TRUE(parent.LoadModel(kModel, 0));
+    EXPECT_FALSE(parent.AttachTagNode(-1, &a));
+    EXPECT_FALSE(parent.AttachTagNode(3, &a)) << "the mesh count";
+    EXPECT_TRUE(parent.AttachTagNode(-2, &a));
+    EXPECT_TRUE(parent.AttachTagNode(1, &b));
+    EXPECT_TRUE(parent.AttachTagNode(0x1000002, &c));
+    test::LogLines log;
+    EXPECT_FALSE(parent.AttachTagNode(0, &b)) << "already hung";
+    EXPECT_FALSE(a.AttachTagNode(-2, &parent)) << "no model on a";
+    b.DetachTagNode(); // the middle one
+    EXPECT_EQ(parent.GetFirstTagNode(), &a);
+    EXPECT_EQ(a.GetNextTagNode(), &c);
+    a.DetachTagNode(); // the first
+    EXPECT_EQ(parent.GetFirstTagNode(), &c);
+    c.DetachTagNode(); // the last and only
+    EXPECT_EQ(parent.GetFirstTagNode(), nullptr);
+    EXPECT_EQ(c.GetParentTagNode(), nullptr);
+    {
+        VmfNode doomed;
+        ASSERT_TRUE(doomed.LoadModel(kModel, 0));
+        doomed.AttachTagNode(-2, &a);
+    }
+    EXPECT_EQ(a.GetParentTagNode(), nullptr) << "a destroyed parent frees its tag nodes";
+}
+
+TEST_F(VmfNodeTest, TheWorldUpdatePlacesTagNodesAndBoxes)
+{
+    SimpleWorld world;
+    ASSERT_TRUE(world.Initialize());
+    VmfNode figure, prop, hidden;
+    ASSERT_TRUE(figure.LoadModel(kModel, 0));
+    ASSERT_TRUE(prop.LoadModel(kModel, 0));
+    ASSERT_TRUE(figure.AttachTagNode(-2, &prop));
+    ASSERT_TRUE(figure.AttachTagNode(-2, &hidden));
+    hidden.SetHidden(true);
+    world.AddNode(&figure, 0);
+    Place(figure, {100, 0, 50}, {0, 90, 0});
+    figure.m_INodeFlags |= INode::TRANSFORM_CHANGED;
+    figure.NotifyUpdate(1);
+    world.Update(0, 0, 2);
+    EXPECT_TRUE(Near(prop.m_LocalMatrix, figure.GetWorldMatrix()));
+    EXPECT_TRUE(Near(hidden.m_LocalMatrix, Matrix4::IDENTITY)) << "hidden tag nodes are skipped";
+    Box3 expected;
+    TransformBox(figure.m_LocalBox, figure.GetWorldMatrix(), expected);
+    EXPECT_EQ(figure.m_WorldBox.min, expected.min);
+    EXPECT_EQ(figure.m_WorldBox.max, expected.max);
+    QTreeData* out[4];
+    EXPECT_EQ(world.GetTree().GetDataInBox(Box3{{90, -10, 40}, {110, 10, 60}}, out, 4, 0, 1), 1)
+        << "re-placed in the quad tree";
+    prop.DetachTagNode();
+    hidden.DetachTagNode();
+    world.RemoveNode(&figure);
+}
+
+TEST(VmfNodeValues, DistancesLightStepsAndMerging)
+{
+    VmfNode n;
+    n.SetViewDistance(10.0f);
+    EXPECT_TRUE(n.GetVmfFlags() & VmfNode::VMFNODE_VIEW_DISTANCE);
+    EXPECT_EQ(n.m_ViewDistanceSq, 100.0f);
+    n.SetViewDistance(0.00005f);
+    EXPECT_FALSE(n.GetVmfFlags() & VmfNode::VMFNODE_VIEW_DISTANCE);
+    n.SetLodDistance(3.0f);
+    EXPECT_EQ(n.m_LodDistanceSq, 9.0f);
+    EXPECT_EQ(n.GetVmfFlags() & VmfNode::VMFNODE_SAMPLE_LIGHT, uint32_t(VmfNode::VMFNODE_SAMPLE_LIGHT));
+
+    struct Step
+    {
+        uint32_t current, target;
+        float factor;
+        uint32_t expected;
+    };
+    const Step steps[] = {
+        {0xFF808080u, 0xFF818080u, 0.5f, 0xFF818080u}, // never past the target
+        {0x11000000u, 0x22FF0000u, 0.5f, 0x11800000u}, // 255 * 0.5 + 1, alpha kept
+        {0xFF0000FFu, 0xFF000000u, 0.25f, 0xFF0000BFu}, // down: -255 * 0.25 - 1 = -64
+        {0xFF123456u, 0x00123456u, 0.5f, 0xFF123456u},  // equal colours: nothing
+    };
+    for (const Step& s : steps)
+    {
+        n.m_LightColor = s.current;
+        n.m_TargetLightColor = s.target;
+        n.StepLightColor(s.factor);
+        EXPECT_EQ(n.m_LightColor, s.expected) << std::hex << s.current;
+    }
+
+    int body1 = 0, body2 = 0, other = 0;
+    CollisionContact c[6] = {};
+    const Vector3 positions[4] = {{0, 0, 0}, {0.1f, 0, 0}, {0, 0.1f, 0}, {0.1f, 0.1f, 0}};
+    for (int i = 0; i < 4; ++i)
+    {
+        c[i].position = positions[i];
+        c[i].normal = Vector3(0, 1, 0);
+        c[i].depth = float(i + 1);
+        c[i].body1 = &body1;
+        c[i].body2 = &body2;
+    }
+    c[4] = c[0];
+    c[4].body2 = &other; // another pair: kept apart
+    c[5] = c[0];
+    c[5].position = Vector3(5, 0, 0); // far: kept apart
+    ASSERT_EQ(MergeContacts(c, 6, 0.1f), 3);
+    Vector3 avg = (positions[0] + positions[1]) * 0.5f;
+    avg = (avg + positions[2]) * 0.5f;
+    avg = (avg + positions[3]) * 0.5f;
+    EXPECT_EQ(c[0].position, avg);
+    EXPECT_EQ(c[0].normal, Vector3(0, 1, 0));
+    EXPECT_EQ(c[1].body2, &other);
+    EXPECT_EQ(c[2].position, Vector3(5, 0, 0));
+    // Opposite normals: the deeper contact's normal wins.
+    CollisionContact d[2] = {c[2], c[2]};
+    d[1].normal = Vector3(0, -1, 0);
+    d[1].depth = 9.0f;
+    ASSERT_EQ(MergeContacts(d, 2, 0.1f), 1);
+    EXPECT_EQ(d[0].normal, Vector3(0, -1, 0));
+    EXPECT_EQ(d[0].depth, 9.0f);
+}
+
+TEST_F(VmfNodeTest, SavedTagNodesHangAgainOnTheirParent)
+{
+    const std::string path = test::TempPath("vmfnodes.sav");
+    VmfNode figure, prop;
+    ASSERT_TRUE(figure.LoadModel(kModel, 0));
+    ASSERT_TRUE(prop.LoadModel(kModel, 0));
+    ASSERT_TRUE(figure.AttachTagNode(0x1000003, &prop));
+    figure.SetViewDistance(20.0f);
+    figure.m_LightColor = 0xFF102030u;
+    prop.PrepareSave();
+    const auto bytes = test::SaveRecords(path, [&](ISave* s) {
+        EXPECT_TRUE(figure.Save(s));
+        EXPECT_TRUE(prop.Save(s));
+    });
+    test::WriteWorldSeed("world_vmfnode", "figure_and_prop.bin", bytes);
+
+    ILoad::ClearPointers();
+    VmfNode f2, p2;
+    ASSERT_TRUE(f2.LoadModel(kModel, 0));
+    ASSERT_TRUE(test::LoadRecords(path, [&](ILoad* l) { return f2.Load(l) && p2.Load(l); }));
+    f2.RestoreLinks();
+    p2.RestoreLinks();
+    EXPECT_EQ(p2.GetParentTagNode(), &f2);
+    EXPECT_EQ(p2.GetTagAttachPoint(), 0x1000003);
+    EXPECT_EQ(f2.m_ViewDistanceSq, 400.0f);
+    EXPECT_EQ(f2.m_LightColor, 0xFF102030u);
+    p2.DetachTagNode();
+    prop.DetachTagNode();
+
+    // Without its parent in the load, the tag node stays free with a warning.
+    ILoad::ClearPointers();
+    VmfNode lone;
+    test::LogLines log;
+    ASSERT_TRUE(test::LoadRecords(path, [&](ILoad* l) {
+        VmfNode skipped;
+        return skipped.Load(l) && (ILoad::ClearPointers(), lone.Load(l));
+    }));
+    lone.RestoreLinks();
+    EXPECT_TRUE(log.Contains("WARNING: Failed to restore parenttagnode for vmfnode(null).."));
+    EXPECT_EQ(lone.GetParentTagNode(), nullptr);
+    EXPECT_EQ(lone.GetTagAttachPoint(), -1);
+    ILoad::ClearPointers();
+}
+
+TEST_F(VmfNodeTest, TheSmallWorldCullsAndOccludes)
+{
+    SimpleWorld world;
+    ASSERT_TRUE(world.Initialize());
+    VmfNode wall, hiddenBehind, beside, behindCamera;
+    ASSERT_TRUE(wall.LoadModel(kWall, 0));
+    for (VmfNode* n : {&hiddenBehind, &beside, &behindCamera})
+        ASSERT_TRUE(n->LoadModel(kModel, 0));
+    Place(wall, {0, 0, 300}, {0, 0, 0});
+    Place(hiddenBehind, {0, 0, 600}, {0, 0, 0});
+    Place(beside, {400, 0, 600}, {0, 0, 0});
+    Place(behindCamera, {0, 0, -300}, {0, 0, 0});
+    for (VmfNode* n : {&wall, &hiddenBehind, &beside, &behindCamera})
+    {
+        world.AddNode(n, 0);
+        n->m_INodeFlags |= INode::TRANSFORM_CHANGED;
+        n->NotifyUpdate(1);
+    }
+    world.Update(0, 0, 2);
+    Camera camera;
+    camera.SetPosition(Vector3(0, 0, 0));
+    camera.SetProjection(1.2f, 1.0f, 1.0f, 5000.0f);
+    world.Render(0, 0, &camera, 0);
+    const SimpleWorld::FrameStats& s = world.GetStats();
+    EXPECT_EQ(s.Nodes, 4);
+    EXPECT_EQ(s.Visible, 3);
+    EXPECT_EQ(s.Culled, 1);
+    EXPECT_EQ(s.Occluders, 1);
+    EXPECT_EQ(s.Occluded, 1);
+    EXPECT_EQ(s.Drawn, 2);
+    EXPECT_TRUE(wall.IsDrawnThisFrame()) << "its own occluder does not hide the wall";
+    EXPECT_TRUE(beside.IsDrawnThisFrame());
+    EXPECT_FALSE(hiddenBehind.IsDrawnThisFrame());
+    world.SetCullOption(0, 0);
+    world.Render(0, 0, &camera, 0);
+    EXPECT_EQ(world.GetStats().Occluded, 0) << "occlusion switched off";
+    EXPECT_TRUE(hiddenBehind.IsDrawnThisFrame());
+    world.Shutdown();
+}
+
+} // namespace
+} // namespace Vesk

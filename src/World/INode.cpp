@@ -8,17 +8,19 @@
 #include "Core/ISave.h"
 #include "Core/Log.h"
 #include "Script/ScriptManager.h"
+#include "UI/ConVar.h"
 #include "World/IWorld.h"
+#include "World/NodeScript.h"
 
 namespace Vesk
 {
 
 NodeCollisionInfo g_DefaultNodeCollisionInfo = {};
 
-float ph_vs_max = 3.0f;
-bool ph_draw_vehicle_shape = true;
-bool ph_show_velocity = true;
-bool ph_draw_road_noise = false;
+ConVar ph_vs_max("ph_vs_max", 3.0f);
+ConVar ph_draw_vehicle_shape("ph_draw_vehicle_shape", true);
+ConVar ph_show_velocity("ph_show_velocity", true);
+ConVar ph_draw_road_noise("ph_draw_road_noise", false);
 
 namespace
 {
@@ -61,12 +63,7 @@ class NodeScriptRegistrator : public IScriptRegistrator
 {
 public:
     const char* GetName() override { return "INode"; }
-    void Register(ScriptManager* manager) override
-    {
-        manager->SetCurrentTable("node");
-        manager->RegisterFunction(g_NodeScriptFunctions);
-        manager->SetCurrentTable(nullptr);
-    }
+    void Register(ScriptManager* manager) override { RegisterNodeScript(manager); }
     void Unregister(ScriptManager* manager) override
     {
         manager->SetCurrentTable("node");
@@ -75,6 +72,15 @@ public:
     }
 };
 NodeScriptRegistrator g_NodeScriptRegistrator;
+
+void RegisterNodeScript(ScriptManager* manager)
+{
+    if (manager == nullptr)
+        return;
+    manager->SetCurrentTable("node");
+    manager->RegisterFunction(g_NodeScriptFunctions);
+    manager->SetCurrentTable(nullptr);
+}
 
 INode::INode()
 {

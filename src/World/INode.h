@@ -15,6 +15,7 @@
 namespace Vesk
 {
 
+class ConVar;
 class IWorld;
 class INode;
 class ISave;
@@ -173,10 +174,12 @@ private:
 // quaternions of the non-zero ones multiplied in the order x, y, z.
 Quaternion NodeRotationFromDegrees(float x, float y, float z);
 
-// Console settings of the node controllers, declared with the scene graph.
-extern float ph_vs_max;
-extern bool ph_draw_vehicle_shape;
-extern bool ph_show_velocity;
-extern bool ph_draw_road_noise;
+// Console settings of the node controllers, declared with the scene graph: the correction
+// length of the node physics controller, the vehicle controller's shape drawing, and two that
+// no code reads.
+extern ConVar ph_vs_max;
+extern ConVar ph_draw_vehicle_shape;
+extern ConVar ph_show_velocity;
+extern ConVar ph_draw_road_noise;
 
 } // namespace Vesk

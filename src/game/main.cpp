@@ -18,6 +18,7 @@
 #include "game/DemoFrame.h"
 #include "game/DemoInput.h"
 #include "game/DemoPhysics.h"
+#include "game/DemoWorld.h"
 #include "game/EffectDemo.h"
 #include "game/DemoResources.h"
 #include "game/ModelDemo.h"
@@ -59,7 +60,7 @@ window::LRESULT WindowProcedure(window::HWND hwnd, uint32_t message, window::WPA
 
 // The frame loop: until the window closes, or (without a display) 120 frames and a screenshot.
 void RunDemoFrames(RootServer& root, RenderServer& server, const std::string& userFolder, DemoInput* input,
-                   ModelDemo* models, DemoSound& sound)
+                   ModelDemo* models, DemoSound& sound, DemoWorld& world)
 {
     const bool real = window::HasRealWindows();
     DemoProcess demo(server, real ? 0 : 120, input);
@@ -72,7 +73,8 @@ void RunDemoFrames(RootServer& root, RenderServer& server, const std::string& us
         demo.SetOverlay([&ui](float dt) { ui.Frame(dt); });
     QueueDemo queue; // the figure and the crates through the main render manager
     demo.SetQueue(&queue);
-    DemoSoundProcess process(demo, sound);
+    DemoSoundProcess sounding(demo, sound);
+    DemoWorldProcess process(sounding, world);
     root.SetProcess(&process);
     std::printf(real ? "Running the frame loop; close the window to stop.\n"
                      : "No display: running 120 frames headless.\n");
@@ -148,7 +150,8 @@ int main(int argc, char** argv)
     if (server)
     {
         DemoSound sound(hwnd);
-        RunDemoFrames(*root, *server, folders.user, input.get(), models.get(), sound);
+        DemoWorld world; // after the render server: its models need the server's buffers
+        RunDemoFrames(*root, *server, folders.user, input.get(), models.get(), sound, world);
     }
     models->ReleaseMaterial();
     ReleaseEffects(); // their passes hold the server's programs and state blocks
@@ -163,7 +166,7 @@ int main(int argc, char** argv)
     delete root; // stops the file system library
     std::printf("Not built yet: the render manager (the figure's model draws itself in the demo, "
                 "the batched crates are built but not drawn, collision materials resolve to none), "
-                "the world, the "
+                "the terrain world (a small world stands in: it culls and occludes but draws nothing), the "
                 "physics step, "
                 "controllers and traces, scripts in the game, the AI's actors, senses and tasks and "
                 "the game itself; no level "

@@ -9,6 +9,7 @@
 #include "resvault/resvault.h"
 
 #include "databuilder/AIDemoData.h"
+#include "databuilder/WorldDemoData.h"
 #include "databuilder/PhysicsConfig.h"
 
 #include <algorithm>
@@ -246,6 +247,10 @@ int main(int argc, char** argv)
     for (const Vesk::writers::DemoFile& f : modelFiles)
         entries.push_back({f.path.c_str(), std::string(f.data.begin(), f.data.end()), 6});
     AddAIData(entries);
+    // The scene graph's files: the prop, the wall and the script that places the figure.
+    static const std::vector<Vesk::demo::WorldDemoFile> worldFiles = Vesk::demo::MakeWorldDemoFiles();
+    for (const Vesk::demo::WorldDemoFile& f : worldFiles)
+        entries.push_back({f.path.c_str(), f.data, 6});
     AddTextures(entries);
     // The UI's font (rasterised from DejaVu Sans), cursor, sprites, strings and window.
     const std::vector<Vesk::uiwriters::UIDemoFile> uiFiles = Vesk::uiwriters::UIDemoFiles();

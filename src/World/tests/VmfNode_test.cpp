@@ -5,7 +5,10 @@
 
 #include "MeshSystem/tests/ModelTestSupport.h"
 #include "Visibility/Camera.h"
+#include "World/NodeScript.h"
 #include "World/tests/WorldTestSupport.h"
+#include "databuilder/WorldDemoData.h"
+#include "Script/tests/ScriptHostFixture.h"
 #include "tests/support/LogLines.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +23,7 @@ using test::Place;
 
 constexpr const char* kSkel = "skel\\chain6.skel";
 constexpr const char* kModel = "models\\probe.vmf";
-constexpr const char* kWall = "models\\wall.vmf";
+constexpr const char* kWall = "models\\testwall.vmf";
 
 class VmfNodeTest : public test::ModelTest
 {
@@ -265,6 +268,59 @@ TEST_F(VmfNodeTest, TheSmallWorldCullsAndOccludes)
     world.Render(0, 0, &camera, 0);
     EXPECT_EQ(world.GetStats().Occluded, 0) << "occlusion switched off";
     EXPECT_TRUE(hiddenBehind.IsDrawnThisFrame());
+    world.Shutdown();
+}
+
+} // namespace
+} // namespace Vesk
+
+namespace Vesk
+{
+namespace
+{
+
+// The demo data: the script places a node through the table; the wall's occluder hides a crate.
+TEST_F(VmfNodeTest, TheDemoDataPlacesTheFigureAndTheWallHides)
+{
+    AddFile(demo::kDemoPropModelPath, demo::DemoPropModel());
+    AddFile(demo::kDemoWallModelPath, demo::DemoWallModel());
+    SimpleWorld world;
+    ASSERT_TRUE(world.Initialize());
+    VmfNode figure, prop, wall, crate;
+    ASSERT_TRUE(figure.LoadModel(kModel, 0));
+    ASSERT_TRUE(prop.LoadModel(demo::kDemoPropModelPath, 0));
+    ASSERT_TRUE(wall.LoadModel(demo::kDemoWallModelPath, 0));
+    ASSERT_TRUE(crate.LoadModel(kModel, 0));
+    ASSERT_TRUE(figure.AttachTagNode(figure.FindAttachPoint("$b2"), &prop));
+    Place(wall, {0, 0, 6}, {0, 0, 0});
+    Place(crate, {0, 1, 9}, {0, 0, 0});
+    for (VmfNode* n : {&figure, &wall, &crate})
+    {
+        world.AddNode(n, 0);
+        n->m_INodeFlags |= INode::TRANSFORM_CHANGED;
+        n->NotifyUpdate(1);
+    }
+    {
+        ScriptManager scripts;
+        test::CaptureDevice out;
+        scripts.SetOutput(&out);
+        RegisterNodeScript(&scripts);
+        scripts.SetUserData("figure", static_cast<INode*>(&figure));
+        scripts.RunString(demo::kPlaceFigureScript, false);
+        EXPECT_TRUE(out.m_Texts.empty()) << out.All();
+    }
+    world.Update(0, 0, 2);
+    EXPECT_EQ(figure.m_Position, Vector3(0, 0, 2));
+    EXPECT_EQ(figure.GetWorldMatrix().GetTranslation(), Vector3(0, 0, 2));
+    EXPECT_NEAR(figure.GetWorldMatrix().m[2][2], -1.0f, 1e-5f) << "turned toward the camera";
+    Camera camera;
+    camera.SetPosition(Vector3(0, 1.5f, -6));
+    camera.SetProjection(0.9f, 0.75f, 0.1f, 200.0f);
+    world.Render(0, 0, &camera, 0);
+    EXPECT_EQ(world.GetStats().Occluded, 1);
+    EXPECT_FALSE(crate.IsDrawnThisFrame());
+    EXPECT_TRUE(figure.IsDrawnThisFrame());
+    prop.DetachTagNode();
     world.Shutdown();
 }
 

@@ -1,0 +1,94 @@
+#include "game/DemoWorld.h"
+
+#include "Core/Log.h"
+#include "Script/ScriptManager.h"
+#include "World/IWorld.h"
+#include "World/NodeScript.h"
+#include "World/SimpleWorld.h"
+
+namespace Vesk::kavrel
+{
+
+namespace
+{
+constexpr const char* kFigureModel = "models\\figure.vmf";
+constexpr const char* kPropModel = "models\\prop.vmf";
+constexpr const char* kWallModel = "models\\wall.vmf";
+constexpr const char* kCrateModel = "models\\crate.vmf";
+constexpr const char* kPlaceScript = "scripts:World\\place_figure.lua";
+} // namespace
+
+void DemoWorld::AddModel(VmfNode& node, const char* model, const Vector3& position)
+{
+    if (!node.LoadModel(model, 0))
+        LogWarning("WARNING: The world's model <%s> is not loaded", model);
+    node.m_Position = position;
+    node.UpdateLocalTransform();
+    node.m_INodeFlags |= INode::TRANSFORM_CHANGED;
+    m_World->AddNode(&node, 0);
+    node.NotifyUpdate(1);
+}
+
+DemoWorld::DemoWorld()
+{
+    m_World = CreateWorld();
+    if (m_World == nullptr || !m_World->Initialize())
+    {
+        LogWarning("WARNING: %s", "The world is not created");
+        delete m_World;
+        m_World = nullptr;
+        return;
+    }
+    AddModel(m_Figure, kFigureModel, Vector3(0, 0, 0));
+    AddModel(m_Wall, kWallModel, Vector3(0, 0, 6));
+    for (int i = 0; i < 3; ++i)
+        AddModel(m_Crates[i], kCrateModel, Vector3(float(i - 1) * 0.8f, 0.25f, 9));
+    // The prop hangs on the figure's right hand.
+    const int32_t hand = m_Figure.FindAttachPoint("$r_hand");
+    if (m_Prop.LoadModel(kPropModel, 0) && hand >= 0 && m_Figure.AttachTagNode(hand, &m_Prop))
+        m_Figure.SetDrawTagNodes(true);
+    else
+        LogWarning("WARNING: The prop <%s> is not in the figure's hand", kPropModel);
+
+    // The script places the figure.
+    if (ScriptManager* scripts = g_ScriptMgr)
+    {
+        RegisterNodeScript(scripts);
+        scripts->SetUserData("figure", static_cast<INode*>(&m_Figure));
+        if (!scripts->RunFile(ResolvePath(kPlaceScript), false))
+            LogWarning("WARNING: The script <%s> did not run", kPlaceScript);
+        scripts->ClearVariable("figure");
+    }
+    m_Camera.SetPosition(Vector3(0, 1.5f, -6));
+    m_Camera.SetProjection(0.9f, 0.75f, 0.1f, 200.0f);
+    LogPrintf("World: %d nodes, the figure at (%.1f, %.1f, %.1f)", static_cast<SimpleWorld*>(m_World)->GetNumNodes(),
+              double(m_Figure.m_Position.x), double(m_Figure.m_Position.y), double(m_Figure.m_Position.z));
+}
+
+DemoWorld::~DemoWorld()
+{
+    m_Prop.DetachTagNode();
+    if (m_World != nullptr)
+    {
+        m_World->Shutdown();
+        delete m_World;
+    }
+}
+
+void DemoWorld::Frame(float dt)
+{
+    if (m_World == nullptr)
+        return;
+    m_Time += dt;
+    m_World->Update(m_Time, dt, 2);
+    m_World->Render(m_Time, dt, &m_Camera, 0);
+    if (auto* simple = dynamic_cast<SimpleWorld*>(m_World); simple != nullptr && m_Frames % 60 == 0)
+    {
+        const SimpleWorld::FrameStats& s = simple->GetStats();
+        LogPrintf("World: frame %u, %d nodes, %d culled, %d occluded, %d drawn", m_Frames, s.Nodes, s.Culled,
+                  s.Occluded, s.Drawn);
+    }
+    ++m_Frames;
+}
+
+} // namespace Vesk::kavrel

@@ -1,0 +1,58 @@
+#include "WorldDemoData.h"
+
+#include "mesh/ModelWriters.h"
+
+namespace Vesk::demo
+{
+
+const char* const kPlaceFigureScript = "-- Places the figure in front of the wall, turned toward the camera.\n"
+                                       "if figure then\n"
+                                       "    node.SetPosition(figure, 0, 0, 2)\n"
+                                       "    node.SetRotation(figure, 0, 180, 0)\n"
+                                       "    node.InvalidateTransforms(figure)\n"
+                                       "end\n";
+
+namespace
+{
+writers::ModelMeshDesc Box(const char* name, const std::array<float, 3>& min, const std::array<float, 3>& max)
+{
+    writers::ModelMeshDesc m;
+    m.name = name;
+    writers::AppendBox(m, min, max);
+    m.groups.push_back({0, int32_t(m.vertices.size()), int32_t(m.faces.size()), {0.0f, 0.0f, 0.0f}});
+    return m;
+}
+} // namespace
+
+writers::Bytes DemoPropModel()
+{
+    // A short rod held at its middle: the grip at the model's origin.
+    writers::ModelDesc model;
+    model.meshes = {Box("grip", {-0.02f, -0.02f, -0.15f}, {0.02f, 0.02f, 0.15f})};
+    model.hasBox = true;
+    model.box = {-0.02f, -0.02f, -0.15f, 0.02f, 0.02f, 0.15f};
+    return writers::ModelFile(model);
+}
+
+writers::Bytes DemoWallModel()
+{
+    // Four units wide, three high, a fifth deep, standing on the ground.
+    writers::ModelDesc model;
+    model.meshes = {Box("wall", {-2.0f, 0.0f, -0.1f}, {2.0f, 3.0f, 0.1f})};
+    model.occluders = {writers::BoxOccluder({-2.0f, 0.0f, -0.1f}, {2.0f, 3.0f, 0.1f})};
+    model.hasBox = true;
+    model.box = {-2.0f, 0.0f, -0.1f, 2.0f, 3.0f, 0.1f};
+    return writers::ModelFile(model);
+}
+
+std::vector<WorldDemoFile> MakeWorldDemoFiles()
+{
+    const writers::Bytes prop = DemoPropModel(), wall = DemoWallModel();
+    return {
+        {kDemoPropModelPath, std::string(prop.begin(), prop.end())},
+        {kDemoWallModelPath, std::string(wall.begin(), wall.end())},
+        {kDemoPlaceScriptPath, kPlaceFigureScript},
+    };
+}
+
+} // namespace Vesk::demo

@@ -1,0 +1,32 @@
+// The scene graph's demo data: a hand-held prop, a wall that hides what stands behind it (an
+// occluder of its own), and a script that places the figure through the "node" table.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "mesh/MeshWriters.h"
+
+namespace Vesk::demo
+{
+
+inline constexpr const char* kDemoPropModelPath = "models\\prop.vmf";
+inline constexpr const char* kDemoWallModelPath = "models\\wall.vmf";
+inline constexpr const char* kDemoPlaceScriptPath = "scripts\\World\\place_figure.lua";
+// The script's name through the scripts' root.
+inline constexpr const char* kDemoPlaceScript = "scripts:World\\place_figure.lua";
+
+// The script's text: it expects the figure's node in the global "figure".
+extern const char* const kPlaceFigureScript;
+
+writers::Bytes DemoPropModel();
+writers::Bytes DemoWallModel();
+
+struct WorldDemoFile
+{
+    std::string path;
+    std::string data;
+};
+std::vector<WorldDemoFile> MakeWorldDemoFiles();
+
+} // namespace Vesk::demo

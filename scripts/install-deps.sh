@@ -6,7 +6,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   zlib1g-dev libode-dev libjpeg62-turbo-dev libvorbis-dev libsdl2-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
-  libgtest-dev libgmock-dev libbenchmark-dev libglm-dev libassimp-dev libeigen3-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libglm-dev libassimp-dev libeigen3-dev libboost-dev
   lua5.1 imagemagick libmagickcore-dev
   sox vorbis-tools
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri

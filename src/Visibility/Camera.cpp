@@ -233,6 +233,22 @@ bool Camera::IsBoxVisible(const Box3& box, int32_t* plane)
     return true;
 }
 
+int32_t Camera::ClassifyBox(const Box3& box)
+{
+    Refresh();
+    int32_t result = 1;
+    for (const CameraPlane& p : m_Planes)
+    {
+        const float ax = p.a * box.min.x, bx = p.a * box.max.x, ay = p.b * box.min.y, by = p.b * box.max.y,
+                    az = p.c * box.min.z, bz = p.c * box.max.z;
+        if (std::signbit(std::fmax(ax, bx) + std::fmax(ay, by) + std::fmax(az, bz) + p.d))
+            return -1;
+        if (std::fmin(ax, bx) + std::fmin(ay, by) + std::fmin(az, bz) + p.d < 0.0f)
+            result = 0;
+    }
+    return result;
+}
+
 bool Camera::IsRectVisible(float minX, float minZ, float maxX, float maxZ, float lowY, float highY, int32_t* plane)
 {
     const Box3 box{{minX, lowY, minZ}, {maxX, highY, maxZ}};

@@ -52,6 +52,8 @@ public:
     bool IsRectVisible(float minX, float minZ, float maxX, float maxZ, float lowY, float highY,
                        int32_t* plane = nullptr);
     bool ArePointsVisible(const Vector3* points, int32_t count, int32_t* plane = nullptr);
+    // -1 when IsBoxVisible rejects the box, 1 when every corner is inside every plane, else 0.
+    int32_t ClassifyBox(const Box3& box);
 
     // Reads a camera stream (free-axes flag, projection mode, position, fov, far, near, aspect,
     // angles, direction, then up and right or target and distance); false at the first short

@@ -21,6 +21,7 @@ void VisibilityData::ClearAll()
         delete[] m_Items[i];
         m_Items[i] = nullptr;
         m_Counts[i] = 0;
+        m_Warned[i] = false;
     }
 }
 
@@ -39,25 +40,20 @@ void VisibilityData::SetChannelSize(int32_t n)
 
 void VisibilityData::ResetCounts()
 {
-    for (int32_t& c : m_Counts)
-        c = 0;
+    for (int32_t i = 0; i < MAX_NUM_CHANNELS; ++i)
+        m_Counts[i] = 0, m_Warned[i] = false;
 }
 
-bool VisibilityData::Add(int32_t channel, QTreeData* item)
+bool VisibilityData::Refuse(int32_t channel)
 {
     VESK_ASSERT_TEXT(channel >= 0 && channel < MAX_NUM_CHANNELS, "channel>=0 && channel<MAX_NUM_CHANNELS");
     if (channel < 0 || channel >= MAX_NUM_CHANNELS)
         return false;
-    int32_t& n = m_Counts[channel];
-    if (n >= m_MaxChannelSize)
-    {
-        // More visible items than room: the rest of this frame's items of the channel are dropped.
-        if (n == m_MaxChannelSize)
-            LogWarning("WARNING: VisibilityData: channel %d is full (%d items)", channel, m_MaxChannelSize);
-        return false;
-    }
-    m_Items[channel][n++] = item;
-    return true;
+    // More visible items than room: the rest of this frame's items of the channel are dropped.
+    if (!m_Warned[channel])
+        LogWarning("WARNING: VisibilityData: channel %d is full (%d items)", channel, m_MaxChannelSize);
+    m_Warned[channel] = true;
+    return false;
 }
 
 // --- Reader and writer protocol ---------------------------------------------------------------
@@ -428,6 +424,20 @@ uint32_t QuadTree::BeginMark(int32_t column)
     return m_Marks[column];
 }
 
+namespace
+{
+bool Overlaps(const Box3& a, const Box3& b)
+{
+    return a.min.x <= b.max.x && a.max.x >= b.min.x && a.min.y <= b.max.y && a.max.y >= b.min.y &&
+           a.min.z <= b.max.z && a.max.z >= b.min.z;
+}
+
+bool Contains(const Box3& b, const Vector3& p)
+{
+    return p.x >= b.min.x && p.x <= b.max.x && p.y >= b.min.y && p.y <= b.max.y && p.z >= b.min.z && p.z <= b.max.z;
+}
+} // namespace
+
 // --- Readers ------------------------------------------------------------------------------------
 
 struct QuadTree::Filter
@@ -444,34 +454,45 @@ struct QuadTree::Filter
     Mode How;
     uint32_t Value;
     int32_t Column;
-
-    bool Pass(const QTreeData* d) const
-    {
-        switch (How)
-        {
-        case MASK:
-            return (d->m_Category & Value) != 0;
-        case KEY:
-            return d->m_VisBits == Value;
-        case KIND:
-            return d->m_VisChannel == Value;
-        default:
-            return true;
-        }
-    }
 };
 
 namespace
 {
-bool Overlaps(const Box3& a, const Box3& b)
+// The cells of the range, row by row, each channel's items in array order: an item not yet
+// stamped with the mark is stamped and, when it passes the filter and its box overlaps the
+// query's, written out. Stops at max.
+template <class Pass>
+int32_t Collect(QuadTree::Cell* cells, int32_t gridSize, int32_t minCol, int32_t maxCol, int32_t minRow,
+                int32_t maxRow, const int32_t* channels, int32_t numChannels, int32_t column, uint32_t mark,
+                const Box3& box, QTreeData** out, int32_t max, Pass pass)
 {
-    return a.min.x <= b.max.x && a.max.x >= b.min.x && a.min.y <= b.max.y && a.max.y >= b.min.y &&
-           a.min.z <= b.max.z && a.max.z >= b.min.z;
-}
-
-bool Contains(const Box3& b, const Vector3& p)
-{
-    return p.x >= b.min.x && p.x <= b.max.x && p.y >= b.min.y && p.y <= b.max.y && p.z >= b.min.z && p.z <= b.max.z;
+    int32_t n = 0;
+    for (int32_t r = minRow; r <= maxRow; ++r)
+    {
+        for (int32_t c = minCol; c <= maxCol; ++c)
+        {
+            const QuadTree::Cell& cell = cells[r * gridSize + c];
+            for (int32_t k = 0; k < numChannels; ++k)
+            {
+                const QuadTree::CellChannel& ch = cell.Channels[channels[k]];
+                QTreeData* const* data = ch.Data;
+                for (uint16_t i = 0, count = ch.NumData; i < count; ++i)
+                {
+                    QTreeData* d = data[i];
+                    if (d->m_Marks[column] == mark)
+                        continue;
+                    d->m_Marks[column] = mark;
+                    if (pass(d) && Overlaps(*d->m_WorldAABB, box))
+                    {
+                        out[n++] = d;
+                        if (n == max)
+                            return n;
+                    }
+                }
+            }
+        }
+    }
+    return n;
 }
 } // namespace
 
@@ -486,34 +507,24 @@ int32_t QuadTree::Query(const Box3& box, QTreeData** out, int32_t max, const Fil
     Range range;
     if (!CoverCells(box, range))
         return 0;
-    int32_t n = 0;
-    for (int32_t r = range.MinRow; r <= range.MaxRow; ++r)
+    const int32_t channels[2] = {filter.Channel1, filter.Channel2};
+    const int32_t numChannels = filter.Channel2 >= 0 ? 2 : 1;
+    const uint32_t value = filter.Value;
+    auto run = [&](auto pass) {
+        return Collect(m_Leafs, m_GridSize, range.MinCol, range.MaxCol, range.MinRow, range.MaxRow, channels,
+                       numChannels, filter.Column, mark, box, out, max, pass);
+    };
+    switch (filter.How)
     {
-        for (int32_t c = range.MinCol; c <= range.MaxCol; ++c)
-        {
-            const Cell& cell = m_Leafs[r * m_GridSize + c];
-            for (int32_t channel : {filter.Channel1, filter.Channel2})
-            {
-                if (channel < 0)
-                    continue;
-                const CellChannel& ch = cell.Channels[channel];
-                for (uint16_t i = 0; i < ch.NumData; ++i)
-                {
-                    QTreeData* d = ch.Data[i];
-                    if (d->m_Marks[filter.Column] == mark)
-                        continue;
-                    d->m_Marks[filter.Column] = mark;
-                    if (filter.Pass(d) && Overlaps(*d->m_WorldAABB, box))
-                    {
-                        out[n++] = d;
-                        if (n == max)
-                            return n;
-                    }
-                }
-            }
-        }
+    case Filter::MASK:
+        return run([value](const QTreeData* d) { return (d->m_Category & value) != 0; });
+    case Filter::KEY:
+        return run([value](const QTreeData* d) { return d->m_VisBits == value; });
+    case Filter::KIND:
+        return run([value](const QTreeData* d) { return d->m_VisChannel == value; });
+    default:
+        return run([](const QTreeData*) { return true; });
     }
-    return n;
 }
 
 int32_t QuadTree::GetDataInBox(const Box3& box, QTreeData** out, int32_t max, int32_t channel, int32_t column)
@@ -600,29 +611,48 @@ int32_t QuadTree::CollectVisible(Camera* c, VisibilityData* vd, uint32_t mask, i
         return 0;
     ReadScope scope(*this);
     const uint32_t mark = m_Marks[column];
-    const Node* walkStack[QT_WALK_STACK];
-    const Node** walkPointer = walkStack;
-    *walkPointer++ = m_RootNode;
+    // A node wholly inside the view needs no further tests below it.
+    struct Entry
+    {
+        const Node* node;
+        bool inside;
+    };
+    Entry walkStack[QT_WALK_STACK];
+    Entry* walkPointer = walkStack;
+    *walkPointer++ = Entry{m_RootNode, false};
     int32_t filed = 0;
     while (walkPointer != walkStack)
     {
-        const Node* node = *--walkPointer;
-        if (!c->IsBoxVisible(node->Box))
-            continue;
+        const Entry entry = *--walkPointer;
+        const Node* node = entry.node;
+        bool inside = entry.inside;
+        if (!inside)
+        {
+            const int32_t seen = c->ClassifyBox(node->Box);
+            if (seen < 0)
+                continue;
+            inside = seen > 0;
+        }
         if (!node->Lowest)
         {
             for (int i = 3; i >= 0; --i)
             {
                 VESK_ASSERT_TEXT(walkPointer < (walkStack + QT_WALK_STACK), "walkPointer < (walkStack+QT_WALK_STACK)");
-                *walkPointer++ = static_cast<const Node*>(node->Children[i]);
+                *walkPointer++ = Entry{static_cast<const Node*>(node->Children[i]), inside};
             }
             continue;
         }
         for (void* child : node->Children)
         {
             Cell& cell = *static_cast<Cell*>(child);
-            if (!c->IsRectVisible(cell.X0, cell.Z0, cell.X1, cell.Z1, m_MinY, m_MaxY))
-                continue;
+            bool cellInside = inside;
+            if (!cellInside)
+            {
+                const int32_t seen = c->ClassifyBox(Box3{{cell.X0, m_MinY, cell.Z0}, {cell.X1, m_MaxY, cell.Z1}});
+                if (seen < 0)
+                    continue;
+                cellInside = seen > 0;
+            }
             cell.VisitStamp = mark;
             for (int32_t channel = startChannel; channel < endChannel; ++channel)
             {
@@ -633,7 +663,13 @@ int32_t QuadTree::CollectVisible(Camera* c, VisibilityData* vd, uint32_t mask, i
                     if (d->m_Marks[column] == mark)
                         continue;
                     d->m_Marks[column] = mark;
-                    if ((d->m_VisBits & mask) == 0 || !c->IsBoxVisible(*d->m_WorldAABB))
+                    if ((d->m_VisBits & mask) == 0)
+                        continue;
+                    // An item in a cell wholly in view is seen when its box reaches into the
+                    // cell's heights: part of it then lies in the cell.
+                    const Box3& box = *d->m_WorldAABB;
+                    const bool seen = cellInside && box.max.y >= m_MinY && box.min.y <= m_MaxY;
+                    if (!seen && !c->IsBoxVisible(box))
                         continue;
                     if (vd->Add(int32_t(d->m_VisChannel), d))
                         ++filed;

@@ -60,16 +60,27 @@ public:
     // Empties the counts and keeps the arrays.
     void ResetCounts();
     // Files an item under a channel; false (reported) for a bad channel or a full array.
-    bool Add(int32_t channel, QTreeData* item);
+    bool Add(int32_t channel, QTreeData* item)
+    {
+        if (channel >= 0 && channel < MAX_NUM_CHANNELS && m_Counts[channel] < m_MaxChannelSize)
+        {
+            m_Items[channel][m_Counts[channel]++] = item;
+            return true;
+        }
+        return Refuse(channel);
+    }
 
     int32_t GetCount(int32_t channel) const { return m_Counts[channel]; }
     QTreeData* const* GetItems(int32_t channel) const { return m_Items[channel]; }
     int32_t GetMaxChannelSize() const { return m_MaxChannelSize; }
 
 private:
+    bool Refuse(int32_t channel);
+
     QTreeData** m_Items[MAX_NUM_CHANNELS] = {};
     int32_t m_Counts[MAX_NUM_CHANNELS] = {};
     int32_t m_MaxChannelSize = 0;
+    bool m_Warned[MAX_NUM_CHANNELS] = {}; // a full channel is warned about once until the next reset
 };
 
 class QuadTree

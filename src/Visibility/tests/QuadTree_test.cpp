@@ -251,6 +251,29 @@ TEST_F(QuadTreeTest, TheViewWalkFilesVisibleItemsByChannel)
     EXPECT_EQ(m_Tree.CollectVisible(&cam, &none, 1, 2, 5, 2), 0);
 }
 
+TEST_F(QuadTreeTest, CellsWhollyInViewStillTestItemsAboveTheirHeights)
+{
+    Camera wide;
+    wide.SetPosition(Vector3(0, 0, 0));
+    wide.SetProjection(2.5f, 1.0f, 1.0f, 2000.0f);
+    const Box3 cell{{0, -100, 256}, {128, 100, 384}};
+    ASSERT_EQ(wide.ClassifyBox(cell), 1) << "the cell lies wholly in view";
+    EXPECT_EQ(wide.ClassifyBox(Box3{{-10, -10, 0.5f}, {10, 10, 150}}), 0) << "across the near plane";
+    EXPECT_EQ(wide.ClassifyBox(Box3{{-10, -10, -150}, {10, 10, -50}}), -1);
+    Item low(Box3{{10, 0, 300}, {20, 10, 310}}), high(Box3{{30, 0, 300}, {40, 10, 310}});
+    low.data.m_VisBits = high.data.m_VisBits = 1;
+    ASSERT_TRUE(m_Tree.AddData(&low.data, 0, true));
+    ASSERT_TRUE(m_Tree.AddData(&high.data, 0, true));
+    high.box = Box3{{30, 4000, 300}, {40, 4010, 310}}; // moved up, in the same cells
+    ASSERT_TRUE(m_Tree.UpdateData(&high.data, true));
+    ASSERT_EQ(high.data.m_Tree, &m_Tree);
+    VisibilityData vd;
+    vd.SetChannelSize(4);
+    m_Tree.BeginMark(0);
+    EXPECT_EQ(m_Tree.CollectVisible(&wide, &vd, 1, 0, 1, 0), 1);
+    EXPECT_EQ(vd.GetItems(0)[0], &low.data);
+}
+
 TEST(QuadTreeThreads, ReadersAndWritersNeverMeet)
 {
     QuadTree tree;

@@ -5,6 +5,7 @@
 // frame before the time), in the same run on the same slots; both must pose the skeleton alike.
 // "ratio" is the time of a frame with hints over the time without (below 1: faster); "ms" is the
 // time of one frame of 100 hinted characters in milliseconds.
+#include "../BenchTiming.h"
 #include "Animation/Skeleton.h"
 #include "Animation/VmfAnimator.h"
 #include "Core/VScript.h"
@@ -103,7 +104,8 @@ struct Crowd
             entry.m_Skeleton = &skeleton;
             entry.m_BoneIDs = containers[k].m_BoneIDPool;
             for (int b = 0; b < blender.GetEntity(0).NumBones; ++b)
-                entry.m_BoneIDs[entry.m_NumBones++] = uint16_t(skeleton.FindBone(blender.GetEntity(0).BoneNames[b].Get()));
+                entry.m_BoneIDs[entry.m_NumBones++] =
+                    uint16_t(skeleton.FindBone(blender.GetEntity(0).BoneNames[b].Get()));
             containers[k].m_NumSkeletons = 1;
             blender.m_Active = 1;
         }
@@ -159,21 +161,6 @@ Crowd& Scene()
     return *crowd;
 }
 
-template <typename Fn> double SecondsPerPass(Fn fn)
-{
-    using Clock = std::chrono::steady_clock;
-    int passes = 0;
-    const auto start = Clock::now();
-    auto now = start;
-    do
-    {
-        benchmark::DoNotOptimize(fn());
-        ++passes;
-        now = Clock::now();
-    } while (now - start < std::chrono::milliseconds(300));
-    return std::chrono::duration<double>(now - start).count() / passes;
-}
-
 void CrowdFrameHinted(benchmark::State& state)
 {
     Crowd& s = Scene();
@@ -185,8 +172,8 @@ void CrowdFrameHinted(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(s.Frame(s.hinted.get()));
     state.SetItemsProcessed(state.iterations() * kCharacters);
-    const double hinted = SecondsPerPass([&] { return s.Frame(s.hinted.get()); });
-    const double plain = SecondsPerPass([&] { return s.Frame(s.plain.get()); });
+    const double hinted = vbench::SecondsPerPass([&] { return s.Frame(s.hinted.get()); });
+    const double plain = vbench::SecondsPerPass([&] { return s.Frame(s.plain.get()); });
     state.counters["ratio"] = hinted / plain;
     state.counters["ms"] = hinted * 1000.0;
 }

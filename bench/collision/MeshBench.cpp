@@ -1,6 +1,7 @@
 // Ray-mesh and sphere-mesh queries on a 50,000-triangle height field against the dynamics
 // library's trimesh collider on the same mesh, rays and spheres. The "ratio" counter of ours is
 // its time per query over the library's (below 1: faster).
+#include "../BenchTiming.h"
 #include "Collision/CollisionMesh.h"
 #include "Collision/MeshCollider.h"
 
@@ -19,6 +20,7 @@ namespace
 
 constexpr int kGrid = 158; // 158 x 158 quads: 49,928 triangles
 constexpr int kQueries = 1024;
+constexpr std::chrono::milliseconds kPassLength{200}; // each side of a ratio is timed this long
 
 struct MeshScene
 {
@@ -161,21 +163,6 @@ MeshScene& Scene()
     return scene;
 }
 
-template <typename Fn> double SecondsPerPass(Fn fn)
-{
-    using Clock = std::chrono::steady_clock;
-    int passes = 0;
-    const auto start = Clock::now();
-    auto now = start;
-    do
-    {
-        benchmark::DoNotOptimize(fn());
-        ++passes;
-        now = Clock::now();
-    } while (now - start < std::chrono::milliseconds(200));
-    return std::chrono::duration<double>(now - start).count() / passes;
-}
-
 void MeshRayOurs(benchmark::State& state)
 {
     MeshScene& s = Scene();
@@ -184,8 +171,8 @@ void MeshRayOurs(benchmark::State& state)
         hits = s.RaysOurs();
     state.SetItemsProcessed(state.iterations() * kQueries);
     state.counters["hits_per_pass"] = hits;
-    state.counters["ratio"] =
-        SecondsPerPass([&] { return s.RaysOurs(); }) / SecondsPerPass([&] { return s.RaysOde(); });
+    state.counters["ratio"] = vbench::SecondsPerPass([&] { return s.RaysOurs(); }, kPassLength) /
+                              vbench::SecondsPerPass([&] { return s.RaysOde(); }, kPassLength);
 }
 void MeshRayOde(benchmark::State& state)
 {
@@ -204,8 +191,8 @@ void MeshSphereOurs(benchmark::State& state)
         touched = s.SpheresOurs();
     state.SetItemsProcessed(state.iterations() * kQueries);
     state.counters["touching_per_pass"] = touched;
-    state.counters["ratio"] =
-        SecondsPerPass([&] { return s.SpheresOurs(); }) / SecondsPerPass([&] { return s.SpheresOde(); });
+    state.counters["ratio"] = vbench::SecondsPerPass([&] { return s.SpheresOurs(); }, kPassLength) /
+                              vbench::SecondsPerPass([&] { return s.SpheresOde(); }, kPassLength);
 }
 void MeshSphereOde(benchmark::State& state)
 {

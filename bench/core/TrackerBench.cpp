@@ -6,6 +6,7 @@
 // blocks of 16 to 256 bytes, one at a time and in batches.
 #include <benchmark/benchmark.h>
 
+#include "../BenchTiming.h"
 #include "BatchOrder.h"
 
 #include <algorithm>
@@ -25,21 +26,6 @@ namespace
 
 constexpr int kBatch = 512;
 
-template <typename Fn> double SecondsPerPass(Fn fn, std::chrono::microseconds length)
-{
-    using Clock = std::chrono::steady_clock;
-    int passes = 0;
-    const auto start = Clock::now();
-    auto now = start;
-    do
-    {
-        fn();
-        ++passes;
-        now = Clock::now();
-    } while (now - start < length);
-    return std::chrono::duration<double>(now - start).count() / passes;
-}
-
 // Time per pass of the operators over the C library's: short runs of the two taken in turn, the
 // median of their ratios. On a shared machine the speed of both drifts with the load; runs side by
 // side see the same drift.
@@ -49,7 +35,8 @@ template <typename Operators, typename Library> double Ratio(Operators operators
     constexpr std::chrono::microseconds kLength(5000);
     std::vector<double> ratios;
     for (int round = 0; round < kRounds; ++round)
-        ratios.push_back(SecondsPerPass(operators, kLength) / SecondsPerPass(library, kLength));
+        ratios.push_back(vbench::SecondsPerPass(operators, kLength) /
+                         vbench::SecondsPerPass(library, kLength));
     std::nth_element(ratios.begin(), ratios.begin() + kRounds / 2, ratios.end());
     return ratios[kRounds / 2];
 }
@@ -159,7 +146,8 @@ void BM_NewDeleteHandOver(benchmark::State& state)
     for (auto _ : state)
         HandOverPass<true>(size, blocks);
     state.SetItemsProcessed(state.iterations() * kBatch);
-    state.counters["ratio"] = Ratio([&] { HandOverPass<true>(size, blocks); }, [&] { HandOverPass<false>(size, blocks); });
+    state.counters["ratio"] =
+        Ratio([&] { HandOverPass<true>(size, blocks); }, [&] { HandOverPass<false>(size, blocks); });
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // - the compiled cube and blur programs drawing a 640x480 frame on the software device
 //   against hand-written assembly of the same programs ("ratio": compiled time over
 //   hand-written time; the goal is at most 1.2).
+#include "../BenchTiming.h"
 #include "HlslDemoAssembly.h"
 #include "Platform/d3dx/D3DXShader.h"
 #include "Platform/gpu/Device3D.h"
@@ -114,21 +115,6 @@ size_t CompileGlslang(const std::vector<Source>& sources)
 }
 #endif
 
-template <typename Fn> double SecondsPerPass(Fn fn)
-{
-    using Clock = std::chrono::steady_clock;
-    int passes = 0;
-    const auto start = Clock::now();
-    auto now = start;
-    do
-    {
-        benchmark::DoNotOptimize(fn());
-        ++passes;
-        now = Clock::now();
-    } while (now - start < std::chrono::milliseconds(300));
-    return std::chrono::duration<double>(now - start).count() / passes;
-}
-
 void CompileDemoShaders(benchmark::State& state)
 {
     std::vector<Source> sources = DemoSources();
@@ -144,8 +130,8 @@ void CompileDemoShaders(benchmark::State& state)
     glslang::InitializeProcess();
     if (CompileGlslang(sources) == 0)
         state.SkipWithError("glslang compiled none of the demo shaders");
-    const double ours = SecondsPerPass([&] { return CompileOurs(sources); });
-    const double theirs = SecondsPerPass([&] { return CompileGlslang(sources); });
+    const double ours = vbench::SecondsPerPass([&] { return CompileOurs(sources); });
+    const double theirs = vbench::SecondsPerPass([&] { return CompileGlslang(sources); });
     state.counters["ratio"] = ours / theirs;
     glslang::FinalizeProcess();
 #else
@@ -394,8 +380,8 @@ void GaussPass(benchmark::State& state)
     }
     for (auto _ : state)
         scene.Gauss(compiled);
-    const double ours = SecondsPerPass([&] { return scene.Gauss(compiled); });
-    const double hand = SecondsPerPass([&] { return scene.Gauss(written); });
+    const double ours = vbench::SecondsPerPass([&] { return scene.Gauss(compiled); });
+    const double hand = vbench::SecondsPerPass([&] { return scene.Gauss(written); });
     state.counters["ratio"] = ours / hand;
 }
 
@@ -417,8 +403,8 @@ void CubeFrame(benchmark::State& state)
     }
     for (auto _ : state)
         scene.Cube(compiled);
-    const double ours = SecondsPerPass([&] { return scene.Cube(compiled); });
-    const double hand = SecondsPerPass([&] { return scene.Cube(written); });
+    const double ours = vbench::SecondsPerPass([&] { return scene.Cube(compiled); });
+    const double hand = vbench::SecondsPerPass([&] { return scene.Cube(written); });
     state.counters["ratio"] = ours / hand;
 }
 

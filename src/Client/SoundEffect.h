@@ -67,6 +67,25 @@ struct SoundEffect
     Vector3 SmoothPathPoint{0.0f, 0.0f, 0.0f};
     SoundEffectCallback* FrameCallback = nullptr;
     int32_t FrameArgument = -1;
+    uint8_t InList = 0; // 0 none, LIST_EFFECTS or LIST_ROOMED once its play command ran
+
+    enum : uint8_t
+    {
+        LIST_EFFECTS = 1,
+        LIST_ROOMED = 2,
+    };
+};
+
+// The shared play clock of the synchronised effects of one audio file.
+struct SoundEffectSynhro
+{
+    SoundEffectSynhro* Next = nullptr;
+    SoundEffectSynhro* Prev = nullptr;
+    BufString<32, 0> Name;
+    BaseSound* Reference = nullptr; // the sound whose play position is the clock, null when none plays
+    float StartTime = 0.0f;         // the clock's time when the reference went, 0 never
+    float StartPosition = 0.0f;     // the reference's play position then
+    int32_t Users = 0;              // the effects using the record, minus one
 };
 
 // One loaded preset file: its name, the descriptors of each channel in file order, and how often

@@ -6,8 +6,11 @@
 // half. A freed slot's generation moves on, so an old handle is refused, also once a later play
 // took the slot; 0 and VESK_INVALID are never handed out.
 //
-// Not yet: areas and roomed ambients, effects following nodes, synchronised sounds and obstacle
-// paths. Effects here are ordinary (positional) or plain ambients.
+// An effect is ordinary (positional), a plain ambient, or a roomed ambient: an ambient tied to a
+// world area, heard only while the listener is in it. Synchronised effects of one looped file
+// share a play clock; obstacle effects are heard along the path through the areas' portals.
+//
+// Not yet: effects following nodes.
 #include "Audio/AudioServer.h"
 #include "Audio/Sound2.h"
 #include "Client/SoundEffect.h"
@@ -15,8 +18,12 @@
 #include "Core/Log.h"
 #include "Core/Memory.h"
 #include "Core/Rand.h"
+#include "Core/Timer.h"
+#include "World/ITraceCollision.h"
+#include "World/IWorld.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <new>
 
@@ -50,6 +57,23 @@ float LengthSq(const Vector3& a, const Vector3& b)
     const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
     return dx * dx + dy * dy + dz * dz;
 }
+
+float Distance(const Vector3& a, const Vector3& b)
+{
+    return std::sqrt(LengthSq(a, b));
+}
+
+bool IsRoomed(const SoundEffect* e)
+{
+    return (e->StateFlags & SoundEffect::FS_AMBINET) != 0 && e->Area != AREA_NONE;
+}
+
+bool IsMixingRoomed(const SoundEffect* e)
+{
+    return IsRoomed(e) && (e->Desc->Flags & SOUNDEFF_MIXSOUNDS) != 0 && e->Desc->NumAudioFiles > 1;
+}
+
+SoundManager::ClockFn s_Clock = &GlobalTimer::GetTime;
 
 } // namespace
 
@@ -120,6 +144,10 @@ SoundEffectHandle SoundManager::PlayRequest(const SM_SoundEffectDesc* desc, cons
         e->CurrentSound = p.Variant;
     if (p.Ambient != 0 || (desc->Flags & SOUNDEFF_AMBIENT) != 0)
         e->StateFlags |= SoundEffect::FS_AMBINET;
+    if ((desc->Flags & SOUNDEFF_SYNCHRO) != 0)
+        e->Synhro = GetSynhro(desc);
+    if (m_World != nullptr && (desc->Flags & SOUNDEFF_USEROOM) != 0 && request.Position != nullptr)
+        e->Area = m_World->GetPointArea(*request.Position);
     e->VolumeScale = p.Volume;
     if (p.Volume != 1.0f)
         e->StateFlags |= SoundEffect::FS_VOLUMESCALE;
@@ -141,6 +169,7 @@ SoundEffectHandle SoundManager::PlayRequest(const SM_SoundEffectDesc* desc, cons
     }
     if (!MarkVariantPlayed(e))
     {
+        ReleaseSynhro(e->Synhro);
         GiveBack(e);
         return SOUND_EFFECT_NONE;
     }
@@ -162,6 +191,7 @@ SoundEffectHandle SoundManager::PlayRequest(const SM_SoundEffectDesc* desc, cons
     const SoundEffectHandle handle = e->Handle;
     if (!PushCommand(&cmd))
     {
+        ReleaseSynhro(e->Synhro);
         GiveBack(e);
         return SOUND_EFFECT_NONE;
     }
@@ -388,6 +418,10 @@ void SoundManager::ProcessCommands()
 
 void SoundManager::ExecuteCommand(const SoundCommand& cmd)
 {
+    if (cmd.Type == SoundCommand::TYPE_RESUMEALL)
+        return ResumeAllNow();
+    if (cmd.Type == SoundCommand::TYPE_SYNCPOSITIONS)
+        return SyncPositionsNow();
     SoundEffect* e = Resolve(cmd.Effect);
     if (e == nullptr || e->Active == 0)
         return; // freed since: a second stop, or a command after a stop
@@ -400,7 +434,7 @@ void SoundManager::ExecuteCommand(const SoundCommand& cmd)
         if (!StartEffect(e, cmd.Desc, (cmd.Flags & SoundCommand::FLAG_START) != 0 ? &start : nullptr,
                          (cmd.Flags & SoundCommand::FLAG_FADE) != 0 ? &fade : nullptr, cmd.C.f))
             return;
-        LinkEffect(e, false);
+        LinkEffect(e, IsRoomed(e));
         break;
     }
     case SoundCommand::TYPE_FADEOUT:
@@ -445,32 +479,43 @@ void SoundManager::ExecuteCommand(const SoundCommand& cmd)
 
 void SoundManager::LinkEffect(SoundEffect* effect, bool roomed)
 {
-    (void)roomed;
     CriticalSectionGuard guard(m_EffectsLock);
-    effect->Prev = m_EffectsEnd;
+    SoundEffect*& start = roomed ? m_RoomedStart : m_EffectsStart;
+    SoundEffect*& end = roomed ? m_RoomedEnd : m_EffectsEnd;
+    effect->Prev = end;
     effect->Next = nullptr;
-    if (m_EffectsEnd != nullptr)
-        m_EffectsEnd->Next = effect;
+    if (end != nullptr)
+        end->Next = effect;
     else
-        m_EffectsStart = effect;
-    m_EffectsEnd = effect;
+        start = effect;
+    end = effect;
+    effect->InList = roomed ? SoundEffect::LIST_ROOMED : SoundEffect::LIST_EFFECTS;
     ++m_NumSoundEffects;
+}
+
+void SoundManager::UnlinkFrom(SoundEffect*& start, SoundEffect*& end, SoundEffect* effect)
+{
+    if (effect->Prev != nullptr)
+        effect->Prev->Next = effect->Next;
+    else
+        start = effect->Next;
+    if (effect->Next != nullptr)
+        effect->Next->Prev = effect->Prev;
+    else
+        end = effect->Prev;
 }
 
 void SoundManager::UnlinkEffect(SoundEffect* effect)
 {
     CriticalSectionGuard guard(m_EffectsLock);
-    if (effect->Prev != nullptr)
-        effect->Prev->Next = effect->Next;
-    else if (m_EffectsStart == effect)
-        m_EffectsStart = effect->Next;
+    if (effect->InList == 0)
+        return;
+    if (effect->InList == SoundEffect::LIST_ROOMED)
+        UnlinkFrom(m_RoomedStart, m_RoomedEnd, effect);
     else
-        return; // not in the list
-    if (effect->Next != nullptr)
-        effect->Next->Prev = effect->Prev;
-    else
-        m_EffectsEnd = effect->Prev;
+        UnlinkFrom(m_EffectsStart, m_EffectsEnd, effect);
     effect->Next = effect->Prev = nullptr;
+    effect->InList = 0;
     --m_NumSoundEffects;
 }
 
@@ -484,6 +529,9 @@ void SoundManager::FreeEffect(SoundEffect* effect)
         ScopedSpinLock guard(&effect->SpinWord);
         effect->StopCallback(effect->Handle, effect->Owner, effect->StopArgument);
     }
+    HandOverSynhro(effect);
+    ReleaseSynhro(effect->Synhro);
+    effect->Synhro = nullptr;
     {
         ScopedSpinLock guard(&effect->SpinWord);
         if (effect->Sound != nullptr)
@@ -496,6 +544,12 @@ void SoundManager::FreeEffect(SoundEffect* effect)
     }
     if ((effect->StateFlags & SoundEffect::FS_FADING) != 0)
         RemoveFade(effect);
+    for (int32_t i = 0; i < m_NumUpdateRoomedAmbients; ++i)
+        if (m_UpdateRoomedAmbients[i] == effect)
+        {
+            m_UpdateRoomedAmbients[i] = m_UpdateRoomedAmbients[--m_NumUpdateRoomedAmbients];
+            break;
+        }
     UnlinkEffect(effect);
     GiveBack(effect);
 }
@@ -530,6 +584,23 @@ bool SoundManager::StartEffect(SoundEffect* effect, const SM_SoundEffectDesc* de
                                const float* fadeIn, float volume)
 {
     (void)desc;
+    if (IsRoomed(effect))
+    {
+        if (effect->Area == m_ListenerArea && (effect->StartArea == m_ActiveArea || effect->Area != AREA_OUTSIDE))
+        {
+            StartSound(effect, 0.0f, start);
+            StartFade(effect, fadeIn != nullptr ? *fadeIn : 2.0f, true);
+        }
+        if (IsMixingRoomed(effect))
+        {
+            if (m_NumUpdateRoomedAmbients < MAX_ROOM_AMBIENT)
+                m_UpdateRoomedAmbients[m_NumUpdateRoomedAmbients++] = effect;
+            else
+                LogPrintf("WARNING: %d mixing room ambients play already, \"%s\" is not updated", MAX_ROOM_AMBIENT,
+                          effect->Desc->Name.Get());
+        }
+        return true;
+    }
     if ((effect->StateFlags & SoundEffect::FS_AMBINET) != 0)
     {
         if (fadeIn != nullptr && *fadeIn > 0.0f)
@@ -541,9 +612,12 @@ bool SoundManager::StartEffect(SoundEffect* effect, const SM_SoundEffectDesc* de
             StartSound(effect, volume, start);
         return true;
     }
-    if (LengthSq(effect->Position, m_ListenerPosition) > effect->Desc->MaxDistanceSq)
+    if ((effect->Desc->Flags & SOUNDEFF_USEROOM) != 0 && m_World != nullptr && !IsInEffectArea(effect))
+        effect->StateFlags |= SoundEffect::FS_OUTOFAREA;
+    if ((effect->StateFlags & SoundEffect::FS_OUTOFAREA) != 0 ||
+        LengthSq(effect->Position, m_ListenerPosition) > effect->Desc->MaxDistanceSq)
     {
-        // Out of range: it starts suspended, with no sound yet.
+        // Out of range or area: it starts suspended, with no sound yet.
         effect->SavedPosition = start != nullptr ? *start : 0.0f;
         effect->IsWaiting = 1;
         effect->WaitTime = 0.0f;
@@ -551,6 +625,8 @@ bool SoundManager::StartEffect(SoundEffect* effect, const SM_SoundEffectDesc* de
             StartFade(effect, *fadeIn, true);
         return true;
     }
+    if ((effect->Desc->Flags & SOUNDEFF_OBSTACLES) != 0)
+        ComputeObstaclePath(effect);
     if (fadeIn != nullptr && *fadeIn > 0.0f)
     {
         StartSound(effect, 0.0f, start);
@@ -578,18 +654,23 @@ void SoundManager::StartSound(SoundEffect* effect, float fadeVolume, const float
         return;
     ISound* s = bs->m_pSound;
     s->m_OwnerFactor = fadeVolume;
-    float at = 0.0f;
-    if (start != nullptr)
-        at = *start;
-    else if (effect->PositionCallback != nullptr)
-        at = effect->PositionCallback(effect->Handle, effect->UserData) * s->m_Length;
+    const float at = GetStartPosition(effect, start);
     if (at > 0.0f)
         s->SetPlayPosition(at);
     else
         s->Rewind();
-    s->SetPosition(effect->Position.x, effect->Position.y, effect->Position.z);
-    s->m_PathFlag = 0;
-    s->m_PathLength = 0.0f;
+    TakeSynhroReference(effect, true);
+    if ((effect->Desc->Flags & SOUNDEFF_OBSTACLES) != 0)
+    {
+        effect->StateFlags |= SoundEffect::FS_OBSTACLES;
+        HandPathToSound(effect);
+    }
+    else
+    {
+        s->SetPosition(effect->Position.x, effect->Position.y, effect->Position.z);
+        s->m_PathFlag = 0;
+        s->m_PathLength = 0.0f;
+    }
     if (s->Play((effect->Desc->Flags & SOUNDEFF_LOOPED) != 0))
         bs->m_Held = 1;
     else
@@ -625,6 +706,7 @@ bool SoundManager::SuspendEffect(SoundEffect* effect)
 {
     if (effect->IsWaiting != 0)
         return true;
+    HandOverSynhro(effect);
     if (BaseSound* bs = effect->Sound)
     {
         ISound* s = bs->m_pSound;
@@ -661,16 +743,24 @@ bool SoundManager::ResumeSuspended(SoundEffect* effect, float fadeVolume)
     }
     ISound* s = bs->m_pSound;
     bs->m_Held = 0;
-    const float at = effect->SavedPosition + effect->WaitTime;
+    float at = effect->SavedPosition + effect->WaitTime;
     if (at > s->m_Length)
     {
         ScopedSpinLock guard(&effect->SpinWord);
         effect->Sound = nullptr;
         return false;
     }
+    if (effect->Synhro != nullptr && effect->Synhro->Reference != nullptr && effect->Synhro->Reference != bs)
+        at = effect->Synhro->Reference->m_pSound->GetPlayPosition();
     s->SetPlayPosition(at);
     s->m_OwnerFactor = fadeVolume;
-    s->SetPosition(effect->Position.x, effect->Position.y, effect->Position.z);
+    if ((effect->Desc->Flags & SOUNDEFF_OBSTACLES) != 0)
+    {
+        effect->StateFlags |= SoundEffect::FS_OBSTACLES;
+        HandPathToSound(effect);
+    }
+    else
+        s->SetPosition(effect->Position.x, effect->Position.y, effect->Position.z);
     if (!s->Play(false))
     {
         ScopedSpinLock guard(&effect->SpinWord);
@@ -704,7 +794,25 @@ bool SoundManager::UpdateEffect(SoundEffect* effect, float dt, const Vector3& li
     }
     if (!ambient)
     {
-        const bool outOfRange = LengthSq(effect->Position, listener) > effect->Desc->MaxDistanceSq;
+        if ((effect->StateFlags & SoundEffect::FS_PATHBLEND) != 0)
+            BlendPath(effect, dt);
+        if ((effect->Desc->Flags & SOUNDEFF_USEROOM) != 0 && m_World != nullptr)
+        {
+            const bool in = IsInEffectArea(effect);
+            const bool outFlag = (effect->StateFlags & SoundEffect::FS_OUTOFAREA) != 0;
+            if (in && outFlag)
+            {
+                StartFade(effect, 1.0f, true);
+                effect->StateFlags &= uint16_t(~SoundEffect::FS_OUTOFAREA);
+            }
+            else if (!in && !outFlag)
+            {
+                StartFade(effect, 1.0f, false);
+                effect->StateFlags |= SoundEffect::FS_OUTOFAREA;
+            }
+        }
+        const bool outOfRange = (effect->StateFlags & SoundEffect::FS_OUTOFAREA) != 0 ||
+                                LengthSq(effect->Position, listener) > effect->Desc->MaxDistanceSq;
         const bool fading = (effect->StateFlags & SoundEffect::FS_FADING) != 0;
         if (outOfRange)
         {
@@ -761,6 +869,7 @@ bool SoundManager::UpdateEffect(SoundEffect* effect, float dt, const Vector3& li
         }
         else if (effect->Sound != nullptr)
         {
+            TakeSynhroReference(effect, false);
             effect->Sound->m_pSound->m_OwnerFactor = c;
         }
     }
@@ -845,6 +954,15 @@ void SoundManager::ResumeEffectNow(SoundEffect* effect)
     if (effect->CurrentSound < 0)
         effect->CurrentSound = 0;
     const bool ambient = (effect->StateFlags & SoundEffect::FS_AMBINET) != 0;
+    if (IsRoomed(effect))
+    {
+        // In another area it waits for the listener; in the listener's it comes back softly.
+        if (effect->Area != m_ListenerArea)
+            return;
+        StartSound(effect, 0.0f, &effect->SavedPosition);
+        StartFade(effect, 2.0f, true);
+        return;
+    }
     if (!ambient && LengthSq(effect->Position, m_ListenerPosition) > effect->Desc->MaxDistanceSq)
     {
         effect->IsWaiting = 1;
@@ -963,7 +1081,24 @@ void SoundManager::RunPass(float t)
         ReleasePendingSounds();
         ProcessCommands();
         ReadListener(m_ListenerPosition);
+        AreaHandle area = AREA_OUTSIDE;
+        if (m_Listener != nullptr)
+        {
+            ScopedSpinLock guard(&m_Listener->m_Busy);
+            area = AreaHandle(m_Listener->m_RoomId);
+        }
+        if (area != m_ListenerArea)
+        {
+            OnListenerAreaChanged(area);
+            m_Flags |= FLAG_OBSTACLES;
+        }
         AdvanceFades(t);
+        for (int32_t i = 0; i < m_NumUpdateRoomedAmbients; ++i)
+        {
+            SoundEffect* e = m_UpdateRoomedAmbients[i];
+            if (e->IsPaused == 0 && e->Area == m_ListenerArea)
+                UpdateEffect(e, t, m_ListenerPosition);
+        }
         {
             CriticalSectionGuard effects(m_EffectsLock);
             for (SoundEffect* e = m_EffectsStart; e != nullptr;)
@@ -995,6 +1130,8 @@ void SoundManager::StopAllEffects()
     CriticalSectionGuard effects(m_EffectsLock);
     while (m_EffectsStart != nullptr)
         FreeEffect(m_EffectsStart);
+    while (m_RoomedStart != nullptr)
+        FreeEffect(m_RoomedStart);
 }
 
 void SoundManager::StopAllSounds()
@@ -1164,10 +1301,288 @@ void SoundManager::ReleaseAll()
     ReleasePendingSounds();
     while (m_CacheHead != nullptr)
         ReleaseSound(m_CacheHead);
+    while (m_SynhroStart != nullptr)
+    {
+        SoundEffectSynhro* r = m_SynhroStart;
+        m_SynhroStart = r->Next;
+        VESK_DELETE("Vesk::SoundManager::ReleaseAll", r);
+    }
+    m_SynhroEnd = nullptr;
+    m_NumSynhro = 0;
     if (m_ReleaseList != nullptr)
         VESK_DELETE_ARRAY("Vesk::SoundManager::ReleaseAll", m_ReleaseList);
     m_ReleaseList = nullptr;
     m_ReleaseListCapacity = 0;
+}
+
+// --- Areas ------------------------------------------------------------------------------------
+
+bool SoundManager::IsInEffectArea(const SoundEffect* effect)
+{
+    if (effect->AreaMask != 0)
+        return (effect->AreaMask & m_ListenerAreaMask) != 0;
+    return effect->Area == m_ListenerArea;
+}
+
+bool SoundManager::IsRoomedAmbientIn(const SoundEffect* effect, AreaHandle area, uint32_t mask)
+{
+    return (effect->Area == area || (effect->AreaMask & mask) != 0) &&
+           (effect->StartArea == m_ActiveArea || effect->Area != AREA_OUTSIDE);
+}
+
+void SoundManager::OnListenerAreaChanged(AreaHandle area)
+{
+    ScopedSpinLock lock(&m_AreaLock);
+    const uint32_t mask = m_World != nullptr ? m_World->GetAreaMask(area) : 0;
+    for (SoundEffect* e = m_RoomedStart; e != nullptr; e = e->Next)
+    {
+        if (e->IsPaused != 0)
+            continue;
+        const bool playing = e->Sound != nullptr && e->Sound->m_pSound->IsPlaying();
+        if (!IsRoomedAmbientIn(e, area, mask))
+        {
+            if (playing)
+                StartFade(e, 2.0f, false);
+            continue;
+        }
+        if (playing)
+        {
+            if ((e->StateFlags & SoundEffect::FS_FADING) != 0)
+                StartFade(e, 0.25f, true); // turns a fade-out around
+            continue;
+        }
+        if (e->Sound != nullptr)
+        {
+            ScopedSpinLock spin(&e->SpinWord);
+            ISound* s = e->Sound->m_pSound;
+            s->m_OwnerFactor = 0.0f;
+            if (s->Play((e->Desc->Flags & SOUNDEFF_LOOPED) != 0))
+            {
+                e->Sound->m_Held = 1;
+                StartFade(e, 0.5f, true);
+            }
+            else
+            {
+                e->Sound->m_Held = 0;
+                e->Sound = nullptr;
+            }
+            continue;
+        }
+        StartSound(e, 0.0f, nullptr);
+        StartFade(e, 0.5f, true);
+    }
+    m_ListenerArea = area;
+    m_ListenerAreaMask = mask;
+}
+
+// --- Synchronised sounds ----------------------------------------------------------------------
+
+void SoundManager::SetClock(ClockFn clock)
+{
+    s_Clock = clock != nullptr ? clock : &GlobalTimer::GetTime;
+}
+
+SoundEffectSynhro* SoundManager::GetSynhro(const SM_SoundEffectDesc* desc)
+{
+    const char* name = desc->GetAudioName(0);
+    if (name == nullptr)
+        return nullptr;
+    ScopedSpinLock lock(&m_SynhroLock);
+    for (SoundEffectSynhro* r = m_SynhroStart; r != nullptr; r = r->Next)
+        if (faststricmp(r->Name.Get(), name))
+        {
+            ++r->Users;
+            return r;
+        }
+    if (m_NumSynhro >= MAX_SYNCHRO)
+        return nullptr; // it plays without a shared clock
+    auto* r = VESK_NEW("Vesk::SoundManager::GetSynhro")(std::nothrow) SoundEffectSynhro;
+    if (r == nullptr)
+        return nullptr;
+    r->Name = name;
+    r->Prev = m_SynhroEnd;
+    if (m_SynhroEnd != nullptr)
+        m_SynhroEnd->Next = r;
+    else
+        m_SynhroStart = r;
+    m_SynhroEnd = r;
+    ++m_NumSynhro;
+    return r;
+}
+
+void SoundManager::ReleaseSynhro(SoundEffectSynhro* r)
+{
+    if (r == nullptr)
+        return;
+    ScopedSpinLock lock(&m_SynhroLock);
+    if (r->Users-- > 0)
+        return;
+    if (r->Prev != nullptr)
+        r->Prev->Next = r->Next;
+    else
+        m_SynhroStart = r->Next;
+    if (r->Next != nullptr)
+        r->Next->Prev = r->Prev;
+    else
+        m_SynhroEnd = r->Prev;
+    --m_NumSynhro;
+    VESK_DELETE("Vesk::SoundManager::ReleaseSynhro", r);
+}
+
+void SoundManager::HandOverSynhro(SoundEffect* effect)
+{
+    SoundEffectSynhro* r = effect->Synhro;
+    if (r == nullptr || effect->Sound == nullptr || r->Reference != effect->Sound)
+        return;
+    r->Reference = nullptr;
+    if ((effect->Desc->Flags & SOUNDEFF_LOOPED) != 0)
+    {
+        r->StartTime = s_Clock();
+        r->StartPosition = effect->Sound->m_pSound->GetPlayPosition();
+    }
+}
+
+void SoundManager::TakeSynhroReference(SoundEffect* effect, bool starting)
+{
+    SoundEffectSynhro* r = effect->Synhro;
+    if (r == nullptr || effect->Sound == nullptr || r->Reference != nullptr)
+        return;
+    if (starting && (effect->Desc->Flags & SOUNDEFF_LOOPED) != 0 && !(r->StartTime > 0.0f))
+        return;
+    r->Reference = effect->Sound;
+}
+
+float SoundManager::GetStartPosition(SoundEffect* effect, const float* start)
+{
+    const float length = effect->Sound != nullptr ? effect->Sound->m_pSound->m_Length : 0.0f;
+    if (SoundEffectSynhro* r = effect->Synhro)
+    {
+        if (r->Reference != nullptr && r->Reference != effect->Sound)
+            return r->Reference->m_pSound->GetPlayPosition();
+        if ((effect->Desc->Flags & SOUNDEFF_LOOPED) != 0 && r->StartTime > 0.0f && length > 0.0f)
+            // Where the loop would be now; wrapped once more so that it stays inside the sound.
+            return std::fmod(std::fmod(s_Clock() - r->StartTime, length) + r->StartPosition, length);
+        return 0.0f;
+    }
+    if (start != nullptr)
+        return *start;
+    if (effect->PositionCallback != nullptr)
+        return effect->PositionCallback(effect->Handle, effect->UserData) * length;
+    return 0.0f;
+}
+
+// --- Obstacles --------------------------------------------------------------------------------
+
+float SoundManager::ComputeObstaclePath(SoundEffect* effect)
+{
+    effect->PathExtra = 0.0f;
+    effect->PathPoint = effect->BasePosition;
+    if (m_World == nullptr || m_Listener == nullptr)
+        return 0.0f;
+    ITraceCollision* trace = m_World->GetTraceContext(0);
+    Vector3 listener;
+    ReadListener(listener);
+    const AreaHandle listenerArea = m_ListenerArea;
+    float length = Distance(effect->Position, listener);
+    AreaHandle from = AREA_NONE;
+    if ((effect->Desc->Flags & SOUNDEFF_USEROOM) == 0)
+    {
+        const Vector3& b = effect->BasePosition;
+        from = m_World->GetPointArea(b);
+        if (from != listenerArea)
+        {
+            // A point just outside its room (on a floor, in a wall) counts by its neighbours.
+            const Vector3 probes[5] = {Vector3(0.0f, 1.0f, 0.0f), Vector3(1.0f, 1.0f, 0.0f), Vector3(0.0f, 1.0f, 1.0f),
+                                       Vector3(-1.0f, -1.0f, 0.0f), Vector3(0.0f, -1.0f, -1.0f)};
+            from = m_World->GetPointArea(b + probes[0]);
+            for (const Vector3& d : probes)
+                if (m_World->GetPointArea(b + d) == listenerArea)
+                {
+                    from = listenerArea;
+                    break;
+                }
+        }
+    }
+    if (from == listenerArea || trace == nullptr)
+    {
+        effect->PathPoint = effect->Position;
+        effect->PathExtra = 0.0f;
+    }
+    else
+    {
+        const float maxDistance = effect->Desc->MaxDistance;
+        Vector3 entry = listener;
+        length = trace->GetAreaPathDistance(&effect->Position, &listener, maxDistance, &PathCallback, from,
+                                            listenerArea, &entry);
+        effect->PathPoint = entry;
+        const float straight = Distance(entry, listener);
+        if (length >= maxDistance - 0.000001f)
+        {
+            // The search was cut at the reach: once more with room for the last stretch.
+            Vector3 again = entry;
+            length = trace->GetAreaPathDistance(&effect->Position, &listener, maxDistance + straight, &PathCallback,
+                                                from, listenerArea, &again);
+        }
+        effect->PathExtra = length - straight;
+    }
+    if (std::fabs(effect->PathExtra - effect->SmoothPathExtra) > 0.000001f)
+        effect->StateFlags |= SoundEffect::FS_PATHBLEND;
+    else
+    {
+        effect->SmoothPathExtra = effect->PathExtra;
+        effect->SmoothPathPoint = effect->PathPoint;
+        effect->StateFlags &= uint16_t(~SoundEffect::FS_PATHBLEND);
+    }
+    return length;
+}
+
+void SoundManager::HandPathToSound(SoundEffect* effect)
+{
+    if (effect->Sound == nullptr || effect->Sound->m_pSound == nullptr)
+        return;
+    ISound* s = effect->Sound->m_pSound;
+    s->m_PathPoint[0] = effect->SmoothPathPoint.x;
+    s->m_PathPoint[1] = effect->SmoothPathPoint.y;
+    s->m_PathPoint[2] = effect->SmoothPathPoint.z;
+    s->m_PathLength = effect->SmoothPathExtra;
+    s->m_PathFlag = effect->SmoothPathExtra > 0.01f ? 1 : 0;
+    s->m_3DChanged = 1;
+}
+
+void SoundManager::BlendPath(SoundEffect* effect, float dt)
+{
+    const float step = 200.0f * dt;
+    const float de = effect->PathExtra - effect->SmoothPathExtra;
+    if (step > std::fabs(de))
+    {
+        effect->SmoothPathExtra = effect->PathExtra;
+        effect->SmoothPathPoint = effect->PathPoint;
+        effect->StateFlags &= uint16_t(~SoundEffect::FS_PATHBLEND);
+    }
+    else
+    {
+        effect->SmoothPathExtra += de > 0.0f ? step : -step;
+        const float apart = Distance(effect->PathPoint, effect->SmoothPathPoint);
+        if (apart >= 0.000001f)
+        {
+            const float move = std::min(step, apart) / apart;
+            effect->SmoothPathPoint = effect->SmoothPathPoint + (effect->PathPoint - effect->SmoothPathPoint) * move;
+        }
+    }
+    ScopedSpinLock guard(&effect->SpinWord);
+    HandPathToSound(effect);
+}
+
+uint8_t SoundManager::PathCallback(const Vector3* sourcePoint, const Vector3* destPoint, uint8_t side, float factor,
+                                   float* remaining)
+{
+    (void)side;
+    if (sourcePoint == nullptr || destPoint == nullptr || remaining == nullptr)
+        return 1;
+    *remaining = (*remaining - Distance(*sourcePoint, *destPoint)) * factor;
+    if (*remaining < 0.000001f)
+        *remaining = 0.0f;
+    return 1;
 }
 
 } // namespace Vesk

@@ -153,7 +153,24 @@ void SoundManager::Process()
     RunPass(t);
 }
 
-void SoundManager::OnSync() {}
+// Between two passes: the obstacle paths that a start, a resumption, a door or a new listener
+// area made stale are computed again.
+void SoundManager::OnSync()
+{
+    CriticalSectionGuard effects(m_EffectsLock);
+    for (SoundEffect* e = m_EffectsStart; e != nullptr; e = e->Next)
+    {
+        if (e->Active == 0 || e->Sound == nullptr || !e->Sound->m_pSound->IsPlaying() ||
+            (e->Desc->Flags & SOUNDEFF_OBSTACLES) == 0)
+            continue;
+        if ((m_Flags & FLAG_OBSTACLES) == 0 && (e->StateFlags & SoundEffect::FS_OBSTACLES) == 0)
+            continue;
+        ComputeObstaclePath(e);
+        HandPathToSound(e);
+        e->StateFlags &= uint16_t(~SoundEffect::FS_OBSTACLES);
+    }
+    m_Flags &= ~uint32_t(FLAG_OBSTACLES);
+}
 
 void SoundManager::OnSyncBusy() {}
 
@@ -326,18 +343,112 @@ AreaHandle SoundManager::GetListenerArea()
     return m_ListenerArea;
 }
 
-// Not yet: roomed ambients (effects tied to the world's areas) are not played, so there are none
-// to fade; pause-all and the position sync of effects are not built either.
 void SoundManager::FadeAllAmbientSounds(float seconds)
 {
-    (void)seconds;
+    CriticalSectionGuard guard(m_Lock);
+    ProcessCommands();
+    for (SoundEffect* e = m_RoomedStart; e != nullptr; e = e->Next)
+        if ((e->StateFlags & SoundEffect::FS_AMBINET) != 0 && e->Sound != nullptr &&
+            e->Sound->m_pSound->IsPlaying())
+            StartFade(e, seconds, false);
 }
 
-void SoundManager::PauseAll() {}
+// Stops every sound where it is; the effects stay paused until the queued resume-all runs.
+void SoundManager::PauseAll()
+{
+    CriticalSectionGuard guard(m_Lock);
+    ProcessCommands();
+    if ((m_Flags & FLAG_PAUSED) != 0)
+        return;
+    auto hold = [](SoundEffect* e, bool deferred) {
+        ScopedSpinLock spin(&e->SpinWord);
+        if (e->Sound == nullptr)
+            return;
+        ISound* s = e->Sound->m_pSound;
+        e->SavedPosition = s->GetPlayPosition();
+        if (s->IsPlaying())
+            e->StateFlags |= SoundEffect::FS_WASPLAYING;
+        s->Stop(deferred);
+    };
+    {
+        CriticalSectionGuard effects(m_EffectsLock);
+        for (SoundEffect* e = m_EffectsStart; e != nullptr; e = e->Next)
+            if (e->IsPaused == 0)
+            {
+                hold(e, false);
+                e->StateFlags |= SoundEffect::FS_PAUSEDALL;
+                e->IsPaused = 1;
+            }
+        for (SoundEffect* e = m_RoomedStart; e != nullptr; e = e->Next)
+            if (e->IsPaused == 0 && e->Sound != nullptr)
+            {
+                hold(e, true);
+                e->StateFlags |= SoundEffect::FS_PAUSEDALL;
+                e->IsPaused = 1;
+            }
+    }
+    m_Flags |= FLAG_PAUSED;
+}
 
-void SoundManager::ResumeAll() {}
+void SoundManager::ResumeAll()
+{
+    SoundCommand c;
+    c.Type = SoundCommand::TYPE_RESUMEALL;
+    PushCommand(&c);
+}
 
-void SoundManager::SyncEffectPositions() {}
+void SoundManager::SyncEffectPositions()
+{
+    SoundCommand c;
+    c.Type = SoundCommand::TYPE_SYNCPOSITIONS;
+    PushCommand(&c);
+}
+
+void SoundManager::ResumeAllNow()
+{
+    if ((m_Flags & FLAG_PAUSED) == 0)
+        return;
+    auto resume = [this](SoundEffect* e, bool ordinary) {
+        if ((e->StateFlags & SoundEffect::FS_PAUSEDALL) == 0)
+            return;
+        e->StateFlags &= uint16_t(~SoundEffect::FS_PAUSEDALL);
+        e->IsPaused = 0;
+        if ((e->StateFlags & SoundEffect::FS_WASPLAYING) == 0 || e->Sound == nullptr)
+            return;
+        ISound* s = e->Sound->m_pSound;
+        if (ordinary && e->PositionCallback != nullptr)
+            s->SetPlayPosition(e->PositionCallback(e->Handle, e->UserData) * s->m_Length);
+        else
+            s->SetPlayPosition(e->SavedPosition);
+        if (ordinary && (e->Desc->Flags & SOUNDEFF_OBSTACLES) != 0)
+        {
+            ComputeObstaclePath(e);
+            HandPathToSound(e);
+        }
+        s->Play((e->Desc->Flags & SOUNDEFF_LOOPED) != 0);
+        e->StateFlags &= uint16_t(~SoundEffect::FS_WASPLAYING);
+    };
+    {
+        CriticalSectionGuard effects(m_EffectsLock);
+        for (SoundEffect* e = m_EffectsStart; e != nullptr; e = e->Next)
+            resume(e, true);
+        for (SoundEffect* e = m_RoomedStart; e != nullptr; e = e->Next)
+            resume(e, false);
+    }
+    m_Flags &= ~uint32_t(FLAG_PAUSED);
+}
+
+void SoundManager::SyncPositionsNow()
+{
+    CriticalSectionGuard effects(m_EffectsLock);
+    for (SoundEffect* e = m_EffectsStart; e != nullptr; e = e->Next)
+    {
+        ScopedSpinLock spin(&e->SpinWord);
+        if (e->Sound != nullptr && e->PositionCallback != nullptr)
+            e->Sound->m_pSound->SetPlayPosition(e->PositionCallback(e->Handle, e->UserData) *
+                                                e->Sound->m_pSound->m_Length);
+    }
+}
 
 // Not yet: effects do not follow nodes; a play on a node names no effect.
 SoundEffectHandle SoundManager::PlayEffectOnNode(SoundEffectId id, INode* node, const Vector3* position,

@@ -374,6 +374,7 @@ private:
     void ApplyGroupVolume(uint32_t mask, float volume);
     void ResumeAllNow();
     void SyncPositionsNow();
+    void UnlinkFrom(SoundEffect*& start, SoundEffect*& end, SoundEffect* effect);
 
     // The sound thread's work.
     void RunPass(float t);
@@ -469,6 +470,7 @@ private:
     SoundEffectSynhro* m_SynhroStart = nullptr;
     SoundEffectSynhro* m_SynhroEnd = nullptr;
     volatile int32_t m_SynhroLock = 0;
+    int32_t m_NumSynhro = 0;
     // Guards the play histories, which plays and the sound thread update.
     volatile int32_t m_HistoryLock = 0;
     // The effect table: a handle is its slot's generation << 16 | (slot + 1).

@@ -6,6 +6,7 @@
 #include "Audio/tests/AudioTestSupport.h"
 #include "Client/SoundEffect.h"
 #include "Client/SoundManager.h"
+#include "Client/tests/SoundEffectsFixture.h"
 #include "Core/VScriptSave.h"
 #include "support/GlobalObjectsEnvironment.h"
 #include "Platform/audio/AudioOutput.h"
@@ -30,91 +31,7 @@ using test::SteppedAudio;
 // The audio statics (pools of buffer records among them) are global objects.
 VESK_TEST_BUILD_GLOBAL_OBJECTS();
 
-class SoundEffects : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        files = std::make_unique<AudioFiles>(std::string("effects_") + info->name());
-        // A 0.1 s tone, a 3 s tone and a 1 s tone, mono 44100 Hz.
-        files->Pcm("short.wav", 1, 44100, 16, test::Bytes(std::vector<int16_t>(4410, 8000)));
-        files->Pcm("long.wav", 1, 44100, 16, test::Bytes(std::vector<int16_t>(3 * 44100, 8000)));
-        files->Pcm("loop.wav", 1, 44100, 16, test::Bytes(std::vector<int16_t>(44100, 8000)));
-        VScriptSave::Block root{VScriptSave::Block::Root{}};
-        VScriptSave::Block* ch = root.NewBlock("channel", "weapon");
-        auto effect = [&](const char* name, const char* audio) {
-            VScriptSave::Block* e = ch->NewBlock("effect", name);
-            e->NewKey("audio")->AddString(audio);
-            e->NewKey("volume")->AddFloat(100.0f);
-            return e;
-        };
-        effect("Shot", "short.wav")->NewKey("cacheLifetime")->AddInt(0);
-        effect("Long", "long.wav")->NewKey("maxDistance")->AddFloat(50.0f);
-        VScriptSave::Block* loop = effect("Loop", "loop.wav");
-        loop->NewKey("Looped")->AddBool(true);
-        loop->NewKey("maxDistance")->AddFloat(50.0f);
-        effect("Kept", "short.wav")->NewKey("cacheLifetime")->AddInt(1);
-        VScriptSave::Block* byId = effect("ById", "short.wav");
-        byId->NewKey("audio")->AddString("long.wav");
-        byId->NewKey("audio")->AddString("loop.wav");
-        byId->NewKey("UseId")->AddBool(true);
-        std::FILE* fp = std::tmpfile();
-        const char magic[4] = {'V', 'D', 'V', 'S'};
-        std::fwrite(magic, 1, 4, fp);
-        ASSERT_TRUE(root.Write(fp));
-        std::vector<uint8_t> bytes(size_t(std::ftell(fp)));
-        std::rewind(fp);
-        ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), fp), bytes.size());
-        std::fclose(fp);
-        files->Write("fx.veskvs", bytes);
-
-        manager = std::make_unique<SoundManager>();
-        ASSERT_TRUE(manager->Initialize(nullptr, -1, 0));
-        ASSERT_EQ(manager->LoadSoundFXPreset("fx.veskvs", S_GameSoundChannel), 0);
-        out = audio::GetHeadlessOutput(static_cast<AudioServer2*>(manager->GetAudioServer())->GetXAudio2());
-        ASSERT_NE(out, nullptr);
-        out->SetCapture(true);
-    }
-    void TearDown() override
-    {
-        manager.reset();
-        files.reset();
-    }
-    SoundEffectId Id(const char* name) { return manager->FindEffect(name, 2, 0); }
-    // One frame: the manager's pass, then the mixer's passes of that time.
-    void Frame(float dt = 0.05f)
-    {
-        manager->Update(dt);
-        manager->WaitForPass();
-        out->Step(uint32_t(std::lround(dt * 100.0f)));
-    }
-    void MoveListener(float x)
-    {
-        ScopedSpinLock lock(&manager->GetListener()->m_Busy);
-        manager->GetListener()->SetPosition(x, 0.0f, 0.0f);
-    }
-    std::vector<float> Channel(uint32_t c)
-    {
-        const std::vector<float> all = out->GetCaptured();
-        std::vector<float> v;
-        for (size_t i = c; i < all.size(); i += out->GetChannels())
-            v.push_back(all[i]);
-        return v;
-    }
-    static float Peak(const std::vector<float>& v, size_t from)
-    {
-        float p = 0.0f;
-        for (size_t i = from; i < v.size(); ++i)
-            p = std::max(p, std::fabs(v[i]));
-        return p;
-    }
-
-    SteppedAudio stepped;
-    std::unique_ptr<AudioFiles> files;
-    std::unique_ptr<SoundManager> manager;
-    audio::HeadlessOutput* out = nullptr;
-};
+using test::SoundEffects;
 
 TEST_F(SoundEffects, OneShotPlaysEndsAndItsHandleGoesStale)
 {

@@ -4,6 +4,7 @@
 #include "Client/SoundManager.h"
 #include "Math/Vector3.h"
 #include "World/Area.h"
+#include "World/INode.h"
 
 #include <cstdint>
 #include <memory>
@@ -74,6 +75,13 @@ struct SoundEffect
         LIST_EFFECTS = 1,
         LIST_ROOMED = 2,
     };
+};
+
+// Told when the node an effect follows is destroyed: the effect stays where the node was last.
+struct SoundEffectNodeListener final : public INodeListener
+{
+    void OnNodeDestroyed(INode* node) override;
+    SoundEffect* Effect = nullptr;
 };
 
 // The shared play clock of the synchronised effects of one audio file.

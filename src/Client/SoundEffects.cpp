@@ -9,8 +9,8 @@
 // An effect is ordinary (positional), a plain ambient, or a roomed ambient: an ambient tied to a
 // world area, heard only while the listener is in it. Synchronised effects of one looped file
 // share a play clock; obstacle effects are heard along the path through the areas' portals.
-//
-// Not yet: effects following nodes.
+// An effect played on a node follows it; when the node is destroyed the effect stays where the
+// node was last.
 #include "Audio/AudioServer.h"
 #include "Audio/Sound2.h"
 #include "Client/SoundEffect.h"
@@ -33,6 +33,7 @@ namespace Vesk
 struct SoundManager::PlayRequestArgs
 {
     const Vector3* Position = nullptr;
+    INode* Node = nullptr;
     SoundEffectId Id = SOUND_EFFECT_NONE;
     const SoundPlayParams* Params = nullptr;
     SoundPlayHistory* History = nullptr;
@@ -146,8 +147,24 @@ SoundEffectHandle SoundManager::PlayRequest(const SM_SoundEffectDesc* desc, cons
         e->StateFlags |= SoundEffect::FS_AMBINET;
     if ((desc->Flags & SOUNDEFF_SYNCHRO) != 0)
         e->Synhro = GetSynhro(desc);
-    if (m_World != nullptr && (desc->Flags & SOUNDEFF_USEROOM) != 0 && request.Position != nullptr)
-        e->Area = m_World->GetPointArea(*request.Position);
+    Vector3 nodePosition;
+    const Vector3* position = request.Position;
+    if (request.Node != nullptr)
+    {
+        SoundEffectNodeListener& listener = m_NodeListeners[slot];
+        listener.Effect = e;
+        e->Node = request.Node;
+        request.Node->AddListener(INode::LISTENER_DESTROY, &listener);
+        nodePosition = request.Node->GetWorldPosition();
+        position = &nodePosition;
+    }
+    if (m_World != nullptr && (desc->Flags & SOUNDEFF_USEROOM) != 0)
+    {
+        if (request.Node != nullptr)
+            e->Area = m_World->GetNodeArea(request.Node);
+        else if (position != nullptr)
+            e->Area = m_World->GetPointArea(*position);
+    }
     e->VolumeScale = p.Volume;
     if (p.Volume != 1.0f)
         e->StateFlags |= SoundEffect::FS_VOLUMESCALE;
@@ -157,7 +174,7 @@ SoundEffectHandle SoundManager::PlayRequest(const SM_SoundEffectDesc* desc, cons
         e->StateFlags |= SoundEffect::FS_FRAMECALLBACK;
     if ((e->StateFlags & SoundEffect::FS_AMBINET) == 0)
     {
-        e->BasePosition = e->Position = request.Position != nullptr ? *request.Position : Vector3(0.0f, 0.0f, 0.0f);
+        e->BasePosition = e->Position = position != nullptr ? *position : Vector3(0.0f, 0.0f, 0.0f);
         if ((desc->Flags & SOUNDEFF_USEREGION) != 0)
         {
             const float r = 1.0f / float(VESK_RAND_MAX);
@@ -169,6 +186,7 @@ SoundEffectHandle SoundManager::PlayRequest(const SM_SoundEffectDesc* desc, cons
     }
     if (!MarkVariantPlayed(e))
     {
+        DetachNode(e);
         ReleaseSynhro(e->Synhro);
         GiveBack(e);
         return SOUND_EFFECT_NONE;
@@ -191,6 +209,7 @@ SoundEffectHandle SoundManager::PlayRequest(const SM_SoundEffectDesc* desc, cons
     const SoundEffectHandle handle = e->Handle;
     if (!PushCommand(&cmd))
     {
+        DetachNode(e);
         ReleaseSynhro(e->Synhro);
         GiveBack(e);
         return SOUND_EFFECT_NONE;
@@ -206,23 +225,60 @@ SoundEffectHandle SoundManager::PlayEffect(SoundEffectId id, const Vector3* posi
 
 SoundEffectHandle SoundManager::PlayEffectEx(SoundEffectId id, const Vector3* position, const SoundPlayParams& params)
 {
+    return PlayEffectOnNode(id, nullptr, position, params);
+}
+
+SoundEffectHandle SoundManager::PlayEffectOnNode(SoundEffectId id, INode* node, const Vector3* position,
+                                                 const SoundPlayParams& params)
+{
     SoundPlayHistory* history = nullptr;
     const SM_SoundEffectDesc* desc = GetDescriptor(id, &history);
     if (desc == nullptr)
         return SOUND_EFFECT_NONE;
     PlayRequestArgs r;
     r.Position = position;
+    r.Node = node;
     r.Id = id;
     r.Params = &params;
     r.History = params.History != nullptr ? params.History : history;
     return PlayRequest(desc, r);
 }
 
+SoundEffectHandle SoundManager::PlayEffectOnNodeAt(SoundEffectId id, INode* node, float startPosition)
+{
+    SoundPlayParams params;
+    params.StartPosition = &startPosition;
+    return PlayEffectOnNode(id, node, nullptr, params);
+}
+
+SoundEffectHandle SoundManager::PlayEffectFadeIn(SoundEffectId id, INode* node, float fadeIn)
+{
+    SoundPlayHistory* history = nullptr;
+    const SM_SoundEffectDesc* desc = GetDescriptor(id, &history);
+    if (desc == nullptr)
+        return SOUND_EFFECT_NONE;
+    SoundPlayParams params;
+    PlayRequestArgs r;
+    r.Node = node;
+    r.Id = 0;
+    r.Params = &params;
+    r.History = history;
+    r.FadeIn = &fadeIn;
+    return PlayRequest(desc, r);
+}
+
 SoundEffectHandle SoundManager::PlayDesc(const SM_SoundEffectDesc* desc, const Vector3* position,
                                          const SoundPlayParams& params)
 {
+    return PlayDescOnNode(desc, nullptr, position, params);
+}
+
+SoundEffectHandle SoundManager::PlayDescOnNode(const SM_SoundEffectDesc* desc, INode* node, const Vector3* position,
+                                               const SoundPlayParams& params)
+{
     PlayRequestArgs r;
     r.Position = position;
+    r.Node = node;
     r.Params = &params;
     r.History = params.History;
     return PlayRequest(desc, r);
@@ -369,7 +425,40 @@ bool SoundManager::GetEffectPosition(SoundEffectHandle effect, Vector3* position
 INode* SoundManager::GetEffectNode(SoundEffectHandle effect)
 {
     SoundEffect* e = Resolve(effect);
-    return e != nullptr ? e->Node : nullptr;
+    if (e == nullptr)
+        return nullptr;
+    ScopedSpinLock guard(&e->SpinWord);
+    return e->Node;
+}
+
+void SoundEffectNodeListener::OnNodeDestroyed(INode* node)
+{
+    (void)node;
+    ScopedSpinLock guard(&Effect->SpinWord);
+    Effect->Node = nullptr;
+}
+
+void SoundManager::DetachNode(SoundEffect* effect)
+{
+    ScopedSpinLock guard(&effect->SpinWord);
+    if (effect->Node == nullptr)
+        return;
+    effect->Node->RemoveListener(INode::LISTENER_DESTROY, &m_NodeListeners[effect - m_EffectTable]);
+    effect->Node = nullptr;
+}
+
+void SoundManager::FollowNode(SoundEffect* effect, float dt)
+{
+    Vector3 p;
+    {
+        ScopedSpinLock guard(&effect->SpinWord);
+        if (effect->Node == nullptr)
+            return;
+        p = effect->Node->GetWorldPosition();
+    }
+    const bool region = (effect->Desc->Flags & SOUNDEFF_USEREGION) != 0;
+    if (LengthSq(p, region ? effect->BasePosition : effect->Position) > 0.0001f)
+        MoveEffect(effect, p, true, dt);
 }
 
 const SM_SoundEffectDesc* SoundManager::GetEffectDescriptor(SoundEffectHandle effect)
@@ -532,6 +621,7 @@ void SoundManager::FreeEffect(SoundEffect* effect)
     HandOverSynhro(effect);
     ReleaseSynhro(effect->Synhro);
     effect->Synhro = nullptr;
+    DetachNode(effect);
     {
         ScopedSpinLock guard(&effect->SpinWord);
         if (effect->Sound != nullptr)
@@ -963,6 +1053,15 @@ void SoundManager::ResumeEffectNow(SoundEffect* effect)
         StartFade(effect, 2.0f, true);
         return;
     }
+    if (!ambient)
+    {
+        ScopedSpinLock guard(&effect->SpinWord);
+        if (effect->Node != nullptr)
+        {
+            effect->BasePosition = effect->Node->GetWorldPosition();
+            effect->Position = effect->BasePosition + effect->RegionOffset;
+        }
+    }
     if (!ambient && LengthSq(effect->Position, m_ListenerPosition) > effect->Desc->MaxDistanceSq)
     {
         effect->IsWaiting = 1;
@@ -1104,7 +1203,13 @@ void SoundManager::RunPass(float t)
             for (SoundEffect* e = m_EffectsStart; e != nullptr;)
             {
                 SoundEffect* next = e->Next;
-                if (e->IsPaused == 0 && !UpdateEffect(e, t, m_ListenerPosition))
+                if (e->IsPaused != 0)
+                {
+                    e = next;
+                    continue;
+                }
+                FollowNode(e, t);
+                if (!UpdateEffect(e, t, m_ListenerPosition))
                     FreeEffect(e);
                 e = next;
             }
@@ -1488,7 +1593,8 @@ float SoundManager::ComputeObstaclePath(SoundEffect* effect)
     if ((effect->Desc->Flags & SOUNDEFF_USEROOM) == 0)
     {
         const Vector3& b = effect->BasePosition;
-        from = m_World->GetPointArea(b);
+        INode* node = effect->Node;
+        from = node != nullptr && node->m_World != nullptr ? m_World->GetNodeArea(node) : m_World->GetPointArea(b);
         if (from != listenerArea)
         {
             // A point just outside its room (on a floor, in a wall) counts by its neighbours.

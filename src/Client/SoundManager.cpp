@@ -25,6 +25,13 @@ SoundManager::SoundManager()
     g_sgSoundMgr = this;
     VESK_MARK_ALLOCATION_SITE("Vesk::SoundManager::SoundManager");
     m_EffectTable = new (std::nothrow) SoundEffect[MAX_EFFECTS];
+    VESK_MARK_ALLOCATION_SITE("Vesk::SoundManager::SoundManager");
+    m_NodeListeners = new (std::nothrow) SoundEffectNodeListener[MAX_EFFECTS];
+    if (m_NodeListeners == nullptr && m_EffectTable != nullptr)
+    {
+        VESK_DELETE_ARRAY("Vesk::SoundManager::SoundManager", m_EffectTable);
+        m_EffectTable = nullptr;
+    }
     for (int32_t i = 0; i < MAX_EFFECTS; ++i)
     {
         m_Generation[i] = 1;
@@ -59,6 +66,9 @@ SoundManager::~SoundManager()
     if (m_EffectTable != nullptr)
         VESK_DELETE_ARRAY("Vesk::SoundManager::~SoundManager", m_EffectTable);
     m_EffectTable = nullptr;
+    if (m_NodeListeners != nullptr)
+        VESK_DELETE_ARRAY("Vesk::SoundManager::~SoundManager", m_NodeListeners);
+    m_NodeListeners = nullptr;
     VESK_ASSERT(g_sgSoundMgr == this);
     if (g_sgSoundMgr == this)
         g_sgSoundMgr = nullptr;
@@ -448,33 +458,6 @@ void SoundManager::SyncPositionsNow()
             e->Sound->m_pSound->SetPlayPosition(e->PositionCallback(e->Handle, e->UserData) *
                                                 e->Sound->m_pSound->m_Length);
     }
-}
-
-// Not yet: effects do not follow nodes; a play on a node names no effect.
-SoundEffectHandle SoundManager::PlayEffectOnNode(SoundEffectId id, INode* node, const Vector3* position,
-                                                 const SoundPlayParams& params)
-{
-    (void)id, (void)node, (void)position, (void)params;
-    return SOUND_EFFECT_NONE;
-}
-
-SoundEffectHandle SoundManager::PlayEffectOnNodeAt(SoundEffectId id, INode* node, float startPosition)
-{
-    (void)id, (void)node, (void)startPosition;
-    return SOUND_EFFECT_NONE;
-}
-
-SoundEffectHandle SoundManager::PlayEffectFadeIn(SoundEffectId id, INode* node, float fadeIn)
-{
-    (void)id, (void)node, (void)fadeIn;
-    return SOUND_EFFECT_NONE;
-}
-
-SoundEffectHandle SoundManager::PlayDescOnNode(const SM_SoundEffectDesc* desc, INode* node, const Vector3* position,
-                                               const SoundPlayParams& params)
-{
-    (void)desc, (void)node, (void)position, (void)params;
-    return SOUND_EFFECT_NONE;
 }
 
 } // namespace Vesk

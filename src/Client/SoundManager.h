@@ -34,6 +34,7 @@ class INode;
 class SoundManager;
 struct SoundEffect;
 struct SoundEffectSynhro;
+struct SoundEffectNodeListener;
 class SoundEffectPreset;
 
 // Effect identifier: preset number << 24 | channel << 16 | index in the channel; VESK_INVALID none.
@@ -375,6 +376,8 @@ private:
     void ResumeAllNow();
     void SyncPositionsNow();
     void UnlinkFrom(SoundEffect*& start, SoundEffect*& end, SoundEffect* effect);
+    void DetachNode(SoundEffect* effect);
+    void FollowNode(SoundEffect* effect, float dt);
 
     // The sound thread's work.
     void RunPass(float t);
@@ -479,6 +482,7 @@ private:
     int32_t m_FreeSlots[MAX_EFFECTS] = {};
     int32_t m_NumFreeSlots = 0;
     volatile int32_t m_TableLock = 0;
+    SoundEffectNodeListener* m_NodeListeners = nullptr; // one per slot of the table
     int32_t m_NumCachedSounds = 0;
     Vector3 m_ListenerPosition{0.0f, 0.0f, 0.0f};
 };

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace Vesk
@@ -338,6 +339,56 @@ TEST_F(SoundAreas, ObstaclePathsThroughTheDoor)
     EXPECT_FLOAT_EQ(world.maxima[0], 100.0f);
     EXPECT_NEAR(world.maxima[1], 100.0f + (round - listener).GetLength(), 0.01f);
     EXPECT_NEAR(manager->Resolve(cut)->PathExtra, (far - round).GetLength(), 0.01f);
+}
+
+TEST_F(SoundAreas, EffectsFollowTheirNodeUntilItIsDestroyed)
+{
+    auto node = std::make_unique<INode>();
+    node->SetWorldPosition(Vector3(0.0f, 0.0f, 5.0f));
+    const SoundEffectHandle h = manager->PlayEffectOnNode(Id("Loop"), node.get(), nullptr, SoundPlayParams{});
+    const SoundEffectHandle late = manager->PlayEffectOnNodeAt(Id("Long"), node.get(), 2.5f);
+    const SoundEffectHandle soft = manager->PlayEffectFadeIn(Id("Loop"), node.get(), 1.0f);
+    EXPECT_EQ(manager->GetEffectNode(h), node.get());
+    Frame();
+    EXPECT_NEAR(manager->GetEffectPlayPosition(late), 2.55f, 0.06f);
+    EXPECT_TRUE(manager->IsEffectOwnedBy(soft, 0)); // a fade-in play names no effect as its owner
+    Run(0.45f);
+    EXPECT_NEAR(manager->Resolve(soft)->FadeFactor, 0.5f, 0.06f);
+
+    node->SetWorldPosition(Vector3(0.0f, 0.0f, 20.0f));
+    Frame();
+    Vector3 at;
+    ASSERT_TRUE(manager->GetEffectPosition(h, &at));
+    EXPECT_FLOAT_EQ(at.z, 20.0f);
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    SoundOf(h)->GetPosition(&x, &y, &z);
+    EXPECT_FLOAT_EQ(z, 20.0f);
+
+    // Destroyed: the effects stay where the node was last, and end as they would.
+    node.reset();
+    EXPECT_EQ(manager->GetEffectNode(h), nullptr);
+    Frame();
+    ASSERT_TRUE(manager->GetEffectPosition(h, &at));
+    EXPECT_FLOAT_EQ(at.z, 20.0f);
+    EXPECT_TRUE(manager->IsEffectValid(h));
+    manager->StopEffect(h);
+    Run(0.6f);
+    EXPECT_FALSE(manager->IsEffectValid(h));
+    EXPECT_FALSE(manager->IsEffectValid(late)); // its last half second played out
+
+    // A node that outlives its effect keeps no listener of it: destroying it later leaves the
+    // next effect in that record alone.
+    auto kept = std::make_unique<INode>();
+    const SoundEffectHandle brief = manager->PlayEffectOnNode(Id("Shot"), kept.get(), nullptr, SoundPlayParams{});
+    Run(0.3f);
+    EXPECT_FALSE(manager->IsEffectValid(brief));
+    INode other;
+    const SoundEffectHandle next = manager->PlayEffectOnNode(Id("Loop"), &other, nullptr, SoundPlayParams{});
+    ASSERT_EQ(next & 0xFFFF, brief & 0xFFFF);
+    kept.reset();
+    EXPECT_EQ(manager->GetEffectNode(next), &other);
+    manager->StopEffect(next);
+    Frame();
 }
 
 } // namespace

@@ -223,7 +223,8 @@ SoundEffectHandle SoundManager::PlayEffect(SoundEffectId id, const Vector3* posi
     return PlayEffectEx(id, position, params);
 }
 
-SoundEffectHandle SoundManager::PlayEffectEx(SoundEffectId id, const Vector3* position, const SoundPlayParams& params)
+SoundEffectHandle SoundManager::PlayEffectEx(SoundEffectId id, const Vector3* position,
+                                             const SoundPlayParams& params)
 {
     return PlayEffectOnNode(id, nullptr, position, params);
 }
@@ -273,8 +274,8 @@ SoundEffectHandle SoundManager::PlayDesc(const SM_SoundEffectDesc* desc, const V
     return PlayDescOnNode(desc, nullptr, position, params);
 }
 
-SoundEffectHandle SoundManager::PlayDescOnNode(const SM_SoundEffectDesc* desc, INode* node, const Vector3* position,
-                                               const SoundPlayParams& params)
+SoundEffectHandle SoundManager::PlayDescOnNode(const SM_SoundEffectDesc* desc, INode* node,
+                                               const Vector3* position, const SoundPlayParams& params)
 {
     PlayRequestArgs r;
     r.Position = position;
@@ -284,7 +285,8 @@ SoundEffectHandle SoundManager::PlayDescOnNode(const SM_SoundEffectDesc* desc, I
     return PlayRequest(desc, r);
 }
 
-SoundEffectHandle SoundManager::PlayDescFadeIn(const SM_SoundEffectDesc* desc, const Vector3* position, float fadeIn)
+SoundEffectHandle SoundManager::PlayDescFadeIn(const SM_SoundEffectDesc* desc, const Vector3* position,
+                                               float fadeIn)
 {
     SoundPlayParams params;
     PlayRequestArgs r;
@@ -385,7 +387,8 @@ bool SoundManager::IsEffectOwnedBy(SoundEffectHandle effect, uintptr_t owner)
     return e != nullptr && e->Active != 0 && e->Owner == owner;
 }
 
-void SoundManager::SetEffectStopCallback(SoundEffectHandle effect, SoundEffectStopCallback callback, void* argument)
+void SoundManager::SetEffectStopCallback(SoundEffectHandle effect, SoundEffectStopCallback callback,
+                                         void* argument)
 {
     SoundEffect* e = Resolve(effect);
     if (e == nullptr)
@@ -401,7 +404,8 @@ float SoundManager::GetEffectPlayPosition(SoundEffectHandle effect)
     if (e == nullptr)
         return 0.0f;
     ScopedSpinLock guard(&e->SpinWord);
-    return e->Sound != nullptr && e->Sound->m_pSound != nullptr ? e->Sound->m_pSound->GetPlayPosition() : 0.0f;
+    return e->Sound != nullptr && e->Sound->m_pSound != nullptr ? e->Sound->m_pSound->GetPlayPosition()
+                                                                : 0.0f;
 }
 
 float SoundManager::GetEffectLength(SoundEffectHandle effect)
@@ -676,7 +680,8 @@ bool SoundManager::StartEffect(SoundEffect* effect, const SM_SoundEffectDesc* de
     (void)desc;
     if (IsRoomed(effect))
     {
-        if (effect->Area == m_ListenerArea && (effect->StartArea == m_ActiveArea || effect->Area != AREA_OUTSIDE))
+        if (effect->Area == m_ListenerArea &&
+            (effect->StartArea == m_ActiveArea || effect->Area != AREA_OUTSIDE))
         {
             StartSound(effect, 0.0f, start);
             StartFade(effect, fadeIn != nullptr ? *fadeIn : 2.0f, true);
@@ -686,8 +691,8 @@ bool SoundManager::StartEffect(SoundEffect* effect, const SM_SoundEffectDesc* de
             if (m_NumUpdateRoomedAmbients < MAX_ROOM_AMBIENT)
                 m_UpdateRoomedAmbients[m_NumUpdateRoomedAmbients++] = effect;
             else
-                LogPrintf("WARNING: %d mixing room ambients play already, \"%s\" is not updated", MAX_ROOM_AMBIENT,
-                          effect->Desc->Name.Get());
+                LogPrintf("WARNING: %d mixing room ambients play already, \"%s\" is not updated",
+                          MAX_ROOM_AMBIENT, effect->Desc->Name.Get());
         }
         return true;
     }
@@ -934,7 +939,8 @@ bool SoundManager::UpdateEffect(SoundEffect* effect, float dt, const Vector3& li
         {
             ScopedSpinLock guard(&effect->SpinWord);
             ISound* s = effect->Sound->m_pSound;
-            const float scale = (effect->StateFlags & SoundEffect::FS_VOLUMESCALE) != 0 ? effect->VolumeScale : 1.0f;
+            const float scale =
+                (effect->StateFlags & SoundEffect::FS_VOLUMESCALE) != 0 ? effect->VolumeScale : 1.0f;
             float v = s->m_NewSoundFactor / scale;
             effect->FrameCallback->OnEffectFrame(v, effect->Handle, effect->FrameArgument);
             s->m_NewSoundFactor = v * scale;
@@ -1243,9 +1249,10 @@ void SoundManager::StopAllSounds()
 {
     CriticalSectionGuard guard(m_Lock);
     ProcessCommands();
-    for (BaseSound* b = m_CacheHead; b != nullptr; b = b->m_Next)
-        if (b->m_pSound != nullptr && b->m_pSound->IsPlaying())
-            b->m_pSound->Stop(false);
+    for (BaseSound* head = m_CacheHead; head != nullptr; head = head->m_Next)
+        for (BaseSound* b = head; b != nullptr; b = b->m_NextSibling)
+            if (b->m_pSound != nullptr && b->m_pSound->IsPlaying())
+                b->m_pSound->Stop(false);
 }
 
 // --- The sound cache --------------------------------------------------------------------------
@@ -1253,15 +1260,15 @@ void SoundManager::StopAllSounds()
 BaseSound* SoundManager::RequestSound(const char* name, bool positional, const SM_SoundEffectDesc* desc,
                                       float ownVolume)
 {
-    return AcquireSound(name, positional, (desc->Flags & SOUNDEFF_CTRLFREQ) != 0, desc->CacheLifetime, ownVolume,
-                        GroupVolumeOf(desc), (desc->Flags & SOUNDEFF_LOOPED) != 0,
-                        (desc->Flags & SOUNDEFF_REVERB) != 0, (desc->Flags & SOUNDEFF_MUSIC) != 0, desc->VolumeCurve,
-                        desc->ReverbLevel, desc->HdraPower);
+    return AcquireSound(name, positional, (desc->Flags & SOUNDEFF_CTRLFREQ) != 0, desc->CacheLifetime,
+                        ownVolume, GroupVolumeOf(desc), (desc->Flags & SOUNDEFF_LOOPED) != 0,
+                        (desc->Flags & SOUNDEFF_REVERB) != 0, (desc->Flags & SOUNDEFF_MUSIC) != 0,
+                        desc->VolumeCurve, desc->ReverbLevel, desc->HdraPower);
 }
 
-BaseSound* SoundManager::AcquireSound(const char* name, bool positional, bool ctrlFreq, float lifetime, float ownVolume,
-                                      float groupVolume, bool looped, bool reverb, bool music, int32_t curve,
-                                      float reverbLevel, float hdraPower)
+BaseSound* SoundManager::AcquireSound(const char* name, bool positional, bool ctrlFreq, float lifetime,
+                                      float ownVolume, float groupVolume, bool looped, bool reverb,
+                                      bool music, int32_t curve, float reverbLevel, float hdraPower)
 {
     if (m_Audio == nullptr || name == nullptr)
         return nullptr;
@@ -1292,106 +1299,171 @@ BaseSound* SoundManager::AcquireSound(const char* name, bool positional, bool ct
         s->m_VolumeChanged = 1;
         s->m_3DChanged = 1;
     };
-    for (BaseSound* b = m_CacheHead; b != nullptr; b = b->m_Next)
-        if (b->m_Held == 0 && b->m_OnReleaseList == 0 && b->m_pSound != nullptr && !b->m_pSound->IsPlaying() &&
-            b->m_pSound->m_Flags == flags && faststricmp(b->m_pSound->m_Name.Get(), name))
+    // The chain of the file: its first free sound of the same options is reused.
+    BaseSound* head = m_CacheHead;
+    while (head != nullptr && !(head->m_pSound != nullptr && faststricmp(head->m_pSound->m_Name.Get(), name)))
+        head = head->m_Next;
+    for (BaseSound* b = head; b != nullptr; b = b->m_NextSibling)
+        if (b->m_Held == 0 && b->m_OnReleaseList == 0 && b->m_pSound != nullptr &&
+            !b->m_pSound->IsPlaying() && b->m_pSound->m_Flags == flags)
         {
             setUp(b);
             return b;
         }
     if (m_NumCachedSounds >= MAX_SOUNDS)
         return nullptr;
-    ISound* sound = m_Audio->CreateSound(name, flags);
-    if (sound == nullptr)
-        return nullptr;
-    auto* b = VESK_NEW("Vesk::SoundManager::AcquireSound")(std::nothrow) BaseSound(nullptr);
+    // A busy file of the same options is duplicated (sharing its loaded data); the file is loaded
+    // only when there is none or the duplicate fails.
+    auto make = [this]() -> BaseSound* {
+        auto* b = VESK_NEW("Vesk::SoundManager::AcquireSound")(std::nothrow) BaseSound(m_Audio);
+        if (b != nullptr && b->m_pSound == nullptr)
+        {
+            VESK_DELETE("Vesk::SoundManager::AcquireSound", b);
+            b = nullptr;
+        }
+        return b;
+    };
+    auto drop = [](BaseSound* b) {
+        b->m_pSound->ReleaseBuffer();
+        VESK_DELETE("Vesk::SoundManager::AcquireSound", b);
+    };
+    BaseSound* b = nullptr;
+    if (head != nullptr && head->m_pSound->m_Flags == flags && (b = make()) != nullptr &&
+        !head->m_pSound->Duplicate(b->m_pSound))
+    {
+        drop(b);
+        b = nullptr;
+    }
     if (b == nullptr)
     {
-        sound->Release();
-        return nullptr;
+        b = make();
+        if (b == nullptr)
+            return nullptr;
+        if (!b->m_pSound->LoadSound(name, flags))
+        {
+            drop(b);
+            return nullptr;
+        }
     }
-    b->m_Server = m_Audio;
-    b->m_pSound = sound;
     setUp(b);
+    if (head != nullptr)
+    {
+        BaseSound* last = head->m_SoundList != nullptr ? head->m_SoundList : head;
+        last->m_NextSibling = b;
+        b->m_PrevSibling = last;
+        b->m_SoundList = head;
+        head->m_SoundList = b;
+    }
+    else
+        AppendHead(b);
+    ++m_NumCachedSounds;
+    return b;
+}
+
+void SoundManager::AppendHead(BaseSound* b)
+{
+    b->m_Next = nullptr;
     b->m_Prev = m_CacheTail;
     if (m_CacheTail != nullptr)
         m_CacheTail->m_Next = b;
     else
         m_CacheHead = b;
     m_CacheTail = b;
-    ++m_NumCachedSounds;
-    return b;
 }
 
 void SoundManager::ReleaseSound(BaseSound* b)
 {
-    if (b->m_Prev != nullptr)
-        b->m_Prev->m_Next = b->m_Next;
+    if (b->m_PrevSibling == nullptr)
+    {
+        // A chain head: its first sibling heads the chain now, at the end of the heads.
+        if (b->m_Prev != nullptr)
+            b->m_Prev->m_Next = b->m_Next;
+        else
+            m_CacheHead = b->m_Next;
+        if (b->m_Next != nullptr)
+            b->m_Next->m_Prev = b->m_Prev;
+        else
+            m_CacheTail = b->m_Prev;
+        if (BaseSound* first = b->m_NextSibling)
+        {
+            first->m_PrevSibling = nullptr;
+            first->m_SoundList = b->m_SoundList != first ? b->m_SoundList : nullptr;
+            for (BaseSound* s = first->m_NextSibling; s != nullptr; s = s->m_NextSibling)
+                s->m_SoundList = first;
+            AppendHead(first);
+        }
+    }
     else
-        m_CacheHead = b->m_Next;
-    if (b->m_Next != nullptr)
-        b->m_Next->m_Prev = b->m_Prev;
-    else
-        m_CacheTail = b->m_Prev;
+    {
+        b->m_PrevSibling->m_NextSibling = b->m_NextSibling;
+        if (b->m_NextSibling != nullptr)
+            b->m_NextSibling->m_PrevSibling = b->m_PrevSibling;
+        else
+        {
+            BaseSound* head = b->m_SoundList;
+            head->m_SoundList = b->m_PrevSibling != head ? b->m_PrevSibling : nullptr;
+        }
+    }
+    b->m_Next = b->m_Prev = b->m_NextSibling = b->m_PrevSibling = b->m_SoundList = nullptr;
     --m_NumCachedSounds;
     if (b->m_pSound != nullptr)
     {
         b->m_pSound->Stop(false);
-        b->m_pSound->Release();
-        b->m_pSound = nullptr;
+        b->m_pSound->ReleaseBuffer();
     }
-    VESK_DELETE("Vesk::SoundManager::ReleaseSound", b);
+    VESK_DELETE("Vesk::SoundManager::ReleaseSound", b); // the server deletes its sound
 }
 
 void SoundManager::AgeSounds(float t)
 {
     m_NumPlayingSounds = 0;
     m_NumKeptSounds = 0;
-    for (BaseSound* b = m_CacheHead; b != nullptr; b = b->m_Next)
-    {
-        if (b->m_OnReleaseList != 0)
-            continue;
-        const bool playing = b->m_pSound != nullptr && b->m_pSound->IsPlaying();
-        if (playing)
-            ++m_NumPlayingSounds;
-        if (b->m_Held != 0 || b->m_CacheLifetime == -1.0f)
+    for (BaseSound* head = m_CacheHead; head != nullptr; head = head->m_Next)
+        for (BaseSound* b = head; b != nullptr; b = b->m_NextSibling)
         {
-            ++m_NumKeptSounds;
-            continue;
-        }
-        if (playing)
-            continue;
-        bool release = false;
-        if (b->m_CacheLifetime == 0.0f)
-            release = true;
-        else if (b->m_IdleTime < 0.0f)
-            b->m_IdleTime = 0.0f;
-        else
-        {
-            b->m_IdleTime += t;
-            release = b->m_IdleTime > b->m_CacheLifetime;
-        }
-        if (!release)
-        {
-            ++m_NumKeptSounds;
-            continue;
-        }
-        if (m_NumReleaseList >= m_ReleaseListCapacity)
-        {
-            const int32_t capacity = std::max(128, m_ReleaseListCapacity * 2);
-            VESK_MARK_ALLOCATION_SITE("Vesk::SoundManager::AgeSounds");
-            auto** list = new (std::nothrow) BaseSound*[size_t(capacity)];
-            if (list == nullptr)
+            if (b->m_OnReleaseList != 0)
                 continue;
-            std::copy(m_ReleaseList, m_ReleaseList + m_NumReleaseList, list);
-            if (m_ReleaseList != nullptr)
-                VESK_DELETE_ARRAY("Vesk::SoundManager::AgeSounds", m_ReleaseList);
-            m_ReleaseList = list;
-            m_ReleaseListCapacity = capacity;
+            const bool playing = b->m_pSound != nullptr && b->m_pSound->IsPlaying();
+            if (playing)
+                ++m_NumPlayingSounds;
+            if (b->m_Held != 0 || b->m_CacheLifetime == -1.0f)
+            {
+                ++m_NumKeptSounds;
+                continue;
+            }
+            if (playing)
+                continue;
+            bool release = false;
+            if (b->m_CacheLifetime == 0.0f)
+                release = true;
+            else if (b->m_IdleTime < 0.0f)
+                b->m_IdleTime = 0.0f;
+            else
+            {
+                b->m_IdleTime += t;
+                release = b->m_IdleTime > b->m_CacheLifetime;
+            }
+            if (!release)
+            {
+                ++m_NumKeptSounds;
+                continue;
+            }
+            if (m_NumReleaseList >= m_ReleaseListCapacity)
+            {
+                const int32_t capacity = std::max(128, m_ReleaseListCapacity * 2);
+                VESK_MARK_ALLOCATION_SITE("Vesk::SoundManager::AgeSounds");
+                auto** list = new (std::nothrow) BaseSound*[size_t(capacity)];
+                if (list == nullptr)
+                    continue;
+                std::copy(m_ReleaseList, m_ReleaseList + m_NumReleaseList, list);
+                if (m_ReleaseList != nullptr)
+                    VESK_DELETE_ARRAY("Vesk::SoundManager::AgeSounds", m_ReleaseList);
+                m_ReleaseList = list;
+                m_ReleaseListCapacity = capacity;
+            }
+            b->m_OnReleaseList = 1; // never offered again
+            m_ReleaseList[m_NumReleaseList++] = b;
         }
-        b->m_OnReleaseList = 1; // never offered again
-        m_ReleaseList[m_NumReleaseList++] = b;
-    }
 }
 
 void SoundManager::ReleasePendingSounds()
@@ -1594,12 +1666,14 @@ float SoundManager::ComputeObstaclePath(SoundEffect* effect)
     {
         const Vector3& b = effect->BasePosition;
         INode* node = effect->Node;
-        from = node != nullptr && node->m_World != nullptr ? m_World->GetNodeArea(node) : m_World->GetPointArea(b);
+        from = node != nullptr && node->m_World != nullptr ? m_World->GetNodeArea(node)
+                                                           : m_World->GetPointArea(b);
         if (from != listenerArea)
         {
             // A point just outside its room (on a floor, in a wall) counts by its neighbours.
-            const Vector3 probes[5] = {Vector3(0.0f, 1.0f, 0.0f), Vector3(1.0f, 1.0f, 0.0f), Vector3(0.0f, 1.0f, 1.0f),
-                                       Vector3(-1.0f, -1.0f, 0.0f), Vector3(0.0f, -1.0f, -1.0f)};
+            const Vector3 probes[5] = {Vector3(0.0f, 1.0f, 0.0f), Vector3(1.0f, 1.0f, 0.0f),
+                                       Vector3(0.0f, 1.0f, 1.0f), Vector3(-1.0f, -1.0f, 0.0f),
+                                       Vector3(0.0f, -1.0f, -1.0f)};
             from = m_World->GetPointArea(b + probes[0]);
             for (const Vector3& d : probes)
                 if (m_World->GetPointArea(b + d) == listenerArea)
@@ -1626,8 +1700,8 @@ float SoundManager::ComputeObstaclePath(SoundEffect* effect)
         {
             // The search was cut at the reach: once more with room for the last stretch.
             Vector3 again = entry;
-            length = trace->GetAreaPathDistance(&effect->Position, &listener, maxDistance + straight, &PathCallback,
-                                                from, listenerArea, &again);
+            length = trace->GetAreaPathDistance(&effect->Position, &listener, maxDistance + straight,
+                                                &PathCallback, from, listenerArea, &again);
         }
         effect->PathExtra = length - straight;
     }
@@ -1672,15 +1746,16 @@ void SoundManager::BlendPath(SoundEffect* effect, float dt)
         if (apart >= 0.000001f)
         {
             const float move = std::min(step, apart) / apart;
-            effect->SmoothPathPoint = effect->SmoothPathPoint + (effect->PathPoint - effect->SmoothPathPoint) * move;
+            effect->SmoothPathPoint =
+                effect->SmoothPathPoint + (effect->PathPoint - effect->SmoothPathPoint) * move;
         }
     }
     ScopedSpinLock guard(&effect->SpinWord);
     HandPathToSound(effect);
 }
 
-uint8_t SoundManager::PathCallback(const Vector3* sourcePoint, const Vector3* destPoint, uint8_t side, float factor,
-                                   float* remaining)
+uint8_t SoundManager::PathCallback(const Vector3* sourcePoint, const Vector3* destPoint, uint8_t side,
+                                   float factor, float* remaining)
 {
     (void)side;
     if (sourcePoint == nullptr || destPoint == nullptr || remaining == nullptr)

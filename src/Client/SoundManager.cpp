@@ -293,8 +293,8 @@ void SoundManager::PushActiveArea(int32_t area)
     ScopedSpinLock lock(&m_AreaLock);
     if (m_NumActiveAreas >= MAX_ACTIVE_AREA)
     {
-        LogPrintf("WARNING: The active sound area stack holds %d areas already, %d is not pushed", MAX_ACTIVE_AREA,
-                  area);
+        LogPrintf("WARNING: The active sound area stack holds %d areas already, %d is not pushed",
+                  MAX_ACTIVE_AREA, area);
         return;
     }
     m_ActiveAreaStack[m_NumActiveAreas++] = m_ActiveArea;

@@ -356,6 +356,8 @@ public:
     // The sounds of the cache, and those of them waiting for their release.
     int32_t GetNumCachedSounds() const { return m_NumCachedSounds; }
     int32_t GetNumReleasePending() const { return m_NumReleaseList; }
+    // The first chain head of the cache: each head starts the chain of its file's sounds.
+    BaseSound* GetCacheHead() const { return m_CacheHead; }
 
 private:
     friend struct SoundManagerDetail;
@@ -406,6 +408,7 @@ private:
                             float groupVolume, bool looped, bool reverb, bool music, int32_t curve,
                             float reverbLevel, float hdraPower);
     void ReleaseSound(BaseSound* sound);
+    void AppendHead(BaseSound* sound);
     void ReleaseAll();
     void AgeSounds(float t);
     void ReleasePendingSounds();

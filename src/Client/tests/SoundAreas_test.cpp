@@ -42,8 +42,9 @@ public:
     }
     ITraceCollision* GetTraceContext(uint32_t slot) override { return slot == 0 ? this : nullptr; }
 
-    float GetAreaPathDistance(const Vector3* from, const Vector3* to, float maxDistance, PortalPassCallback callback,
-                              AreaHandle fromHint, AreaHandle toHint, Vector3* entry) override
+    float GetAreaPathDistance(const Vector3* from, const Vector3* to, float maxDistance,
+                              PortalPassCallback callback, AreaHandle fromHint, AreaHandle toHint,
+                              Vector3* entry) override
     {
         maxima.push_back(maxDistance);
         hints.push_back({fromHint, toHint});
@@ -326,7 +327,8 @@ TEST_F(SoundAreas, ObstaclePathsThroughTheDoor)
     EXPECT_NEAR(s->m_PathLength - first, 10.0f, 0.01f);
     Run(0.5f);
     const Vector3 round(0.0f, 0.0f, 40.0f), listener(-10.0f, 0.0f, 0.0f);
-    const float extra = (east - round).GetLength() + (round - listener).GetLength() - (round - listener).GetLength();
+    const float extra =
+        (east - round).GetLength() + (round - listener).GetLength() - (round - listener).GetLength();
     EXPECT_NEAR(s->m_PathLength, extra, 0.01f);
     EXPECT_NEAR(s->m_PathPoint[2], 40.0f, 0.01f);
 
@@ -379,7 +381,8 @@ TEST_F(SoundAreas, EffectsFollowTheirNodeUntilItIsDestroyed)
     // A node that outlives its effect keeps no listener of it: destroying it later leaves the
     // next effect in that record alone.
     auto kept = std::make_unique<INode>();
-    const SoundEffectHandle brief = manager->PlayEffectOnNode(Id("Shot"), kept.get(), nullptr, SoundPlayParams{});
+    const SoundEffectHandle brief =
+        manager->PlayEffectOnNode(Id("Shot"), kept.get(), nullptr, SoundPlayParams{});
     Run(0.3f);
     EXPECT_FALSE(manager->IsEffectValid(brief));
     INode other;

@@ -233,6 +233,54 @@ TEST_F(SoundEffects, CacheKeepsIdleSoundsForTheirLifetime)
     EXPECT_EQ(manager->GetNumCachedSounds(), 0);
 }
 
+TEST_F(SoundEffects, CacheChainsTheSoundsOfAFile)
+{
+    const Vector3 at(0.0f, 0.0f, 1.0f);
+    // One file three times at once (the first released as soon as it is idle), another file, and
+    // the first file's loop heard with and without a place.
+    manager->PlayEffect(Id("Shot"), &at);
+    manager->PlayEffect(Id("Kept"), &at);
+    manager->PlayEffect(Id("Kept"), &at);
+    manager->PlayEffect(Id("Long"), &at);
+    SoundPlayParams ambient;
+    ambient.Ambient = 1;
+    manager->PlayEffect(Id("Loop"), &at);
+    manager->PlayEffectEx(Id("Loop"), &at, ambient);
+    Frame();
+    ASSERT_EQ(manager->GetNumCachedSounds(), 6);
+    BaseSound* shortHead = manager->GetCacheHead();
+    ASSERT_NE(shortHead, nullptr);
+    BaseSound* first = shortHead->m_NextSibling;
+    ASSERT_NE(first, nullptr);
+    BaseSound* second = first->m_NextSibling;
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->m_NextSibling, nullptr);
+    EXPECT_EQ(shortHead->m_SoundList, second);
+    EXPECT_EQ(first->m_SoundList, shortHead);
+    EXPECT_EQ(second->m_SoundList, shortHead);
+    BaseSound* longHead = shortHead->m_Next;
+    ASSERT_NE(longHead, nullptr);
+    EXPECT_EQ(longHead->m_SoundList, nullptr); // alone
+    BaseSound* loopHead = longHead->m_Next;
+    ASSERT_NE(loopHead, nullptr);
+    ASSERT_NE(loopHead->m_NextSibling, nullptr);
+    EXPECT_NE(loopHead->m_pSound->m_Flags, loopHead->m_NextSibling->m_pSound->m_Flags);
+    EXPECT_EQ(loopHead->m_Next, nullptr);
+
+    // The one-shots end; the chain's head goes and its first sibling heads the chain, last of
+    // the heads.
+    for (int i = 0; i < 4; ++i)
+        Frame();
+    EXPECT_EQ(manager->GetNumCachedSounds(), 5);
+    EXPECT_EQ(manager->GetCacheHead(), longHead);
+    EXPECT_EQ(loopHead->m_Next, first);
+    EXPECT_EQ(first->m_Next, nullptr);
+    EXPECT_EQ(first->m_PrevSibling, nullptr);
+    EXPECT_EQ(first->m_SoundList, second);
+    EXPECT_EQ(second->m_SoundList, first);
+    manager->StopAllEffects();
+}
+
 TEST_F(SoundEffects, GroupVolumes)
 {
     manager->SetEffectsVolume(1.5f);

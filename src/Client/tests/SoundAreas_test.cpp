@@ -217,10 +217,12 @@ TEST_F(SoundAreas, PauseAllTwiceThenOneResumeAll)
     EXPECT_TRUE(SoundOf(voice)->IsPlaying());
     EXPECT_TRUE(SoundOf(loop)->IsPlaying());
     EXPECT_NEAR(manager->GetEffectPlayPosition(voice), 0.55f, 0.1f);
+    Run(1.0f);
+    EXPECT_TRUE(SoundOf(loop)->IsPlaying()); // a loop still loops
     // A second resume-all finds nothing paused.
     manager->ResumeAll();
     Frame();
-    EXPECT_NEAR(manager->GetEffectPlayPosition(voice), 0.6f, 0.1f);
+    EXPECT_NEAR(manager->GetEffectPlayPosition(voice), 1.6f, 0.1f);
 
     // Positions sync to the callback of an effect that has one.
     SoundPlayParams params;
@@ -231,7 +233,7 @@ TEST_F(SoundAreas, PauseAllTwiceThenOneResumeAll)
     manager->SyncEffectPositions();
     Frame();
     EXPECT_NEAR(manager->GetEffectPlayPosition(synced), 1.5f, 0.06f);
-    EXPECT_GT(manager->GetEffectPlayPosition(voice), 0.6f); // no callback: left alone
+    EXPECT_GT(manager->GetEffectPlayPosition(voice), 1.6f); // no callback: left alone
 }
 
 float g_Now = 10.0f;

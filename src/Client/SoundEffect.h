@@ -80,7 +80,7 @@ struct SoundEffect
 // Told when the node an effect follows is destroyed: the effect stays where the node was last.
 struct SoundEffectNodeListener final : public INodeListener
 {
-    void OnNodeDestroyed(INode* node) override;
+    void OnNodeNotify(INode* node) override;
     SoundEffect* Effect = nullptr;
 };
 

@@ -435,7 +435,7 @@ INode* SoundManager::GetEffectNode(SoundEffectHandle effect)
     return e->Node;
 }
 
-void SoundEffectNodeListener::OnNodeDestroyed(INode* node)
+void SoundEffectNodeListener::OnNodeNotify(INode* node)
 {
     (void)node;
     ScopedSpinLock guard(&Effect->SpinWord);
@@ -1666,7 +1666,7 @@ float SoundManager::ComputeObstaclePath(SoundEffect* effect)
     {
         const Vector3& b = effect->BasePosition;
         INode* node = effect->Node;
-        from = node != nullptr && node->m_World != nullptr ? m_World->GetNodeArea(node)
+        from = node != nullptr && node->GetWorld() != nullptr ? m_World->GetNodeArea(node)
                                                            : m_World->GetPointArea(b);
         if (from != listenerArea)
         {

@@ -5,6 +5,7 @@
 #include "World/INode.h"
 #include "World/ITraceCollision.h"
 #include "World/IWorld.h"
+#include "World/SimpleWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ constexpr float WEST_MASK = 1, EAST_MASK = 2;
 
 // Two rooms side by side above the floor y = 0, and the outdoors beyond x = 100. The wall between
 // them has a door at the origin; closed, the way goes round through a passage at (0, 0, 40).
-class TwoRooms : public IWorld, public ITraceCollision
+class TwoRooms : public SimpleWorld, public ITraceCollision
 {
 public:
     AreaHandle GetNodeArea(INode* node) override { return GetPointArea(node->GetWorldPosition()); }
@@ -36,10 +37,11 @@ public:
             return AREA_OUTSIDE;
         return p.x < 0.0f ? WEST : EAST;
     }
-    uint32_t GetAreaMask(AreaHandle area) override
+    uint32_t GetAreaWordB(AreaHandle area) override
     {
         return area == WEST ? uint32_t(WEST_MASK) : area == EAST ? uint32_t(EAST_MASK) : 0u;
     }
+    bool IsPointInArea(AreaHandle area, const Vector3& p) override { return GetPointArea(p) == area; }
     ITraceCollision* GetTraceContext(uint32_t slot) override { return slot == 0 ? this : nullptr; }
 
     float GetAreaPathDistance(const Vector3* from, const Vector3* to, float maxDistance,
@@ -189,6 +191,13 @@ TEST_F(SoundAreas, AnEffectOfARoomFadesOutWhenTheListenerLeavesAndComesBack)
     Run(0.5f);
     ASSERT_NE(SoundOf(h), nullptr);
     EXPECT_NEAR(FadeOf(h), 0.5f, 0.06f); // in over 1.0 s
+}
+
+// A root node's place.
+void Place(INode& node, const Vector3& p)
+{
+    node.m_Position = p;
+    node.UpdateLocalTransform();
 }
 
 float HalfWay(SoundEffectHandle, uint32_t)
@@ -348,7 +357,7 @@ TEST_F(SoundAreas, ObstaclePathsThroughTheDoor)
 TEST_F(SoundAreas, EffectsFollowTheirNodeUntilItIsDestroyed)
 {
     auto node = std::make_unique<INode>();
-    node->SetWorldPosition(Vector3(0.0f, 0.0f, 5.0f));
+    Place(*node, Vector3(0.0f, 0.0f, 5.0f));
     const SoundEffectHandle h = manager->PlayEffectOnNode(Id("Loop"), node.get(), nullptr, SoundPlayParams{});
     const SoundEffectHandle late = manager->PlayEffectOnNodeAt(Id("Long"), node.get(), 2.5f);
     const SoundEffectHandle soft = manager->PlayEffectFadeIn(Id("Loop"), node.get(), 1.0f);
@@ -359,7 +368,7 @@ TEST_F(SoundAreas, EffectsFollowTheirNodeUntilItIsDestroyed)
     Run(0.45f);
     EXPECT_NEAR(manager->Resolve(soft)->FadeFactor, 0.5f, 0.06f);
 
-    node->SetWorldPosition(Vector3(0.0f, 0.0f, 20.0f));
+    Place(*node, Vector3(0.0f, 0.0f, 20.0f));
     Frame();
     Vector3 at;
     ASSERT_TRUE(manager->GetEffectPosition(h, &at));

@@ -295,7 +295,9 @@ void IManager::LockComponents(bool lock)
 void IManager::BeginFrame(float timeStep)
 {
     SetCurrent(this);
-    m_TimeStep = timeStep;
+    m_NextTimeStep = timeStep;
+    if (!m_Thread.IsRunning())
+        m_TimeStep = timeStep; // no pass to hand off to
     m_Thread.Resume();
 }
 

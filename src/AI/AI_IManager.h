@@ -406,6 +406,9 @@ protected:
     MessageQueue m_Messages;
     ILevel* m_Level = nullptr;
     float m_TimeStep = 0.0f;
+    // The step of the frame being begun: it becomes m_TimeStep at the hand-off, once the previous
+    // pass (which reads m_TimeStep on the AI thread) has ended.
+    float m_NextTimeStep = 0.0f;
     uint32_t m_CheatFlags = 0;
     BaseThread<IManager> m_Thread;
 
@@ -414,7 +417,11 @@ private:
     void OnStart() final { OnThreadStart(); }
     void OnStop() final { OnThreadStop(); }
     void Process() final { ProcessAsync(); }
-    void OnSync() final { ProcessSync(); }
+    void OnSync() final
+    {
+        m_TimeStep = m_NextTimeStep;
+        ProcessSync();
+    }
     void OnSyncBusy() final { OnWaitTimeout(); }
     // The script host's wait before it runs script code.
     void Synchronize() final { WaitFrame(); }

@@ -607,6 +607,8 @@ struct DirectSources
     const F* at[3][4];
     uint8_t stride[3];
     uint8_t mod[3];
+    bool plain;   // no modifier left on any source and no result shift
+    bool inPlace; // each component may be written as soon as it is found: no later one reads it
 };
 
 // The sources of every direct instruction of a plan, worked out once for a thread's register
@@ -642,6 +644,8 @@ void PrepareDirect(const ShaderEnv& env, const WidePlan& plan, State& st, Direct
             continue;
         const ShaderInstruction& in = p.code[i];
         DirectSources& ds = cache.sources[i];
+        ds.plain = in.dst.shift == 0;
+        ds.inPlace = true;
         for (int k = 0; k < in.srcCount && k < 3; ++k)
         {
             const ShaderSource& s = in.src[k];
@@ -679,6 +683,14 @@ void PrepareDirect(const ShaderEnv& env, const WidePlan& plan, State& st, Direct
                 ds.at[k][j] = base + (s.swizzle[j] & 3) * kGroups;
             ds.stride[k] = 1;
             ds.mod[k] = s.mod;
+            ds.plain &= s.mod == SRC_NONE;
+            if (s.type == in.dst.type && s.index == in.dst.index)
+                for (int c = 0; c < 4; ++c)
+                {
+                    int from = s.swizzle[c] & 3;
+                    if (((in.dst.mask >> c) & 1) && ((in.dst.mask >> from) & 1) && from < c)
+                        ds.inPlace = false;
+                }
         }
     }
     cache.plan = plan.id;
@@ -1053,7 +1065,7 @@ private:
 
     // An instruction the plan marks direct: Execute's arithmetic and Write's scale, saturation and
     // mask, reading only the components the result keeps, straight from the register files.
-    void Direct(const ShaderInstruction& in, uint32_t pc, int groups)
+    __attribute__((flatten)) void Direct(const ShaderInstruction& in, uint32_t pc, int groups)
     {
         const ShaderDest& d = in.dst;
         F(*reg)[kGroups] = Destination(d.type, d.index);
@@ -1061,6 +1073,11 @@ private:
             return;
         float scale = d.shift > 0 ? float(1 << d.shift) : d.shift < 0 ? 1.0f / float(1 << -d.shift) : 1.0f;
         const DirectSources& ds = m_Direct.sources[pc];
+        if (groups == 1 && ds.plain && Group16(m_Active, 0) == 0xFFFFu)
+        {
+            Plain(in.op, d.mask, d.saturate, ds, reg);
+            return;
+        }
         const auto& at = ds.at;
         const auto& stride = ds.stride;
         const auto& mod = ds.mod;
@@ -1166,6 +1183,113 @@ private:
                     reg[c][g] = Select(MaskOf(lanes), x, reg[c][g]);
             }
         }
+    }
+
+    // A direct instruction on every lane of the first group whose sources need no modifier and
+    // whose result no shift: the operation on each written component, straight from the files.
+    static void Plain(uint16_t op, uint8_t mask, bool saturate, const DirectSources& ds, F (*reg)[kGroups])
+    {
+        const auto& at = ds.at;
+        // (Where a later component reads one written before it, all are found before any is written.)
+        F r[4];
+        bool now = ds.inPlace;
+        auto put = [&](int c, F x) __attribute__((always_inline))
+        {
+            if (now)
+                reg[c][0] = saturate ? Sat(x) : x;
+            else
+                r[c] = x;
+        };
+        auto each = [&](auto fn) __attribute__((always_inline))
+        {
+            for (int c = 0; c < 4; ++c)
+                if ((mask >> c) & 1)
+                    put(c, fn(*at[0][c], *at[1][c], *at[2][c]));
+        };
+        auto dot = [&](F x) __attribute__((always_inline))
+        {
+            for (int c = 0; c < 4; ++c)
+                if ((mask >> c) & 1)
+                    put(c, x);
+        };
+        switch (op)
+        {
+        case OP_MOV:
+            for (int c = 0; c < 4; ++c)
+                if ((mask >> c) & 1)
+                    put(c, *at[0][c]);
+            break;
+        case OP_ABS:
+            for (int c = 0; c < 4; ++c)
+                if ((mask >> c) & 1)
+                    put(c, Abs(*at[0][c]));
+            break;
+        case OP_ADD:
+            for (int c = 0; c < 4; ++c)
+                if ((mask >> c) & 1)
+                    put(c, *at[0][c] + *at[1][c]);
+            break;
+        case OP_SUB:
+            for (int c = 0; c < 4; ++c)
+                if ((mask >> c) & 1)
+                    put(c, *at[0][c] - *at[1][c]);
+            break;
+        case OP_MUL:
+            for (int c = 0; c < 4; ++c)
+                if ((mask >> c) & 1)
+                    put(c, *at[0][c] * *at[1][c]);
+            break;
+        case OP_MIN:
+            for (int c = 0; c < 4; ++c)
+                if ((mask >> c) & 1)
+                {
+                    F a = *at[0][c], b = *at[1][c];
+                    put(c, Select(a < b, a, b));
+                }
+            break;
+        case OP_MAX:
+            for (int c = 0; c < 4; ++c)
+                if ((mask >> c) & 1)
+                {
+                    F a = *at[0][c], b = *at[1][c];
+                    put(c, Select(a >= b, a, b));
+                }
+            break;
+        case OP_SLT:
+            for (int c = 0; c < 4; ++c)
+                if ((mask >> c) & 1)
+                    put(c, Select(*at[0][c] < *at[1][c], Splat(1.0f), Splat(0.0f)));
+            break;
+        case OP_SGE:
+            for (int c = 0; c < 4; ++c)
+                if ((mask >> c) & 1)
+                    put(c, Select(*at[0][c] >= *at[1][c], Splat(1.0f), Splat(0.0f)));
+            break;
+        case OP_MAD:
+            each([](F a, F b, F e) __attribute__((always_inline)) { return a * b + e; });
+            break;
+        case OP_CMP:
+            each([](F a, F b, F e) __attribute__((always_inline)) { return Select(a >= 0.0f, b, e); });
+            break;
+        case OP_LRP:
+            each([](F a, F b, F e) __attribute__((always_inline)) { return a * (b - e) + e; });
+            break;
+        case OP_DP3:
+            dot(*at[0][0] * *at[1][0] + *at[0][1] * *at[1][1] + *at[0][2] * *at[1][2]);
+            break;
+        case OP_DP4:
+            dot(*at[0][0] * *at[1][0] + *at[0][1] * *at[1][1] + *at[0][2] * *at[1][2] + *at[0][3] * *at[1][3]);
+            break;
+        case OP_DP2ADD:
+            dot(*at[0][0] * *at[1][0] + *at[0][1] * *at[1][1] + *at[2][3]);
+            break;
+        default:
+            return;
+        }
+        if (!now)
+            for (int c = 0; c < 4; ++c)
+                if ((mask >> c) & 1)
+                    reg[c][0] = saturate ? Sat(r[c]) : r[c];
     }
 
     void Write(const ShaderInstruction& in, int g, V4 val, uint32_t lanes)

@@ -16,6 +16,7 @@
 #include "UI/Font.h"
 #include "UI/UICheck.h"
 #include "UI/UIControls.h"
+#include "UI/UIScrollBar.h"
 #include "UI/UIServer.h"
 #include "UI/UISprite.h"
 
@@ -108,9 +109,10 @@ Window* Server::NewWindow(int32_t kind)
         return new ProgressBarCtrl();
     case UI_BUTTON:
         return new ButtonCtrl();
+    case UI_SCROLLBAR:
+        return new ScrollBarCtrl();
     case UI_EDIT:
     case UI_LISTBOX:
-    case UI_SCROLLBAR:
     case UI_RICHTEXT:
     case UI_REPORTLIST:
     case UI_VMFVIEW:

@@ -16,6 +16,7 @@
 #include "UI/Font.h"
 #include "UI/UICheck.h"
 #include "UI/UIControls.h"
+#include "UI/UIEdit.h"
 #include "UI/UIScrollBar.h"
 #include "UI/UIServer.h"
 #include "UI/UISprite.h"
@@ -112,6 +113,7 @@ Window* Server::NewWindow(int32_t kind)
     case UI_SCROLLBAR:
         return new ScrollBarCtrl();
     case UI_EDIT:
+        return new EditCtrl();
     case UI_LISTBOX:
     case UI_RICHTEXT:
     case UI_REPORTLIST:

@@ -54,6 +54,12 @@ void LoadExStyles(const VScriptBlock* bl, uint32_t& styles)
 
 } // namespace
 
+void WarnUnloadedFont(const Window& w)
+{
+    if (g_sgUI != nullptr && w.m_Font >= g_sgUI->GetNumFonts())
+        LogPrintf("WARNING: Window font %d is not loaded; the control draws no text", int32_t(w.m_Font));
+}
+
 // ---- Font scale ----
 
 void FontScaled::SetScale(Window& w, bool enable, float screenWidth, float screenHeight)

@@ -21,6 +21,10 @@ enum : uint32_t
     IE_DOUBLE_CLICKED = 2605,
 };
 
+// A window file may name a font the server has not loaded: the control then draws no text, and
+// this says so once when it is read.
+void WarnUnloadedFont(const Window& w);
+
 // What SetFontScale keeps for the controls that scale their text with the screen.
 class FontScaled
 {

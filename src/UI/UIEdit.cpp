@@ -80,8 +80,7 @@ bool EditCtrl::Load(const VScriptBlock* bl)
     }
     bl->GetBool("numeric", m_bNumeric);
     const bool ok = Window::Load(bl);
-    if (g_sgUI != nullptr && m_Font >= g_sgUI->GetNumFonts())
-        LogPrintf("WARNING: Window font %d is not loaded; the control draws no text", int32_t(m_Font));
+    WarnUnloadedFont(*this);
     return ok;
 }
 

@@ -17,6 +17,7 @@
 #include "UI/UICheck.h"
 #include "UI/UIControls.h"
 #include "UI/UIEdit.h"
+#include "UI/UIList.h"
 #include "UI/UIScrollBar.h"
 #include "UI/UIServer.h"
 #include "UI/UISprite.h"
@@ -115,6 +116,7 @@ Window* Server::NewWindow(int32_t kind)
     case UI_EDIT:
         return new EditCtrl();
     case UI_LISTBOX:
+        return new ListCtrl();
     case UI_RICHTEXT:
     case UI_REPORTLIST:
     case UI_VMFVIEW:

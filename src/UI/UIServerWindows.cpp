@@ -15,6 +15,7 @@
 #include "RenderSystem/VertexBuffer.h"
 #include "UI/Font.h"
 #include "UI/UICheck.h"
+#include "UI/UIComboBox.h"
 #include "UI/UIControls.h"
 #include "UI/UIEdit.h"
 #include "UI/UIList.h"
@@ -117,10 +118,11 @@ Window* Server::NewWindow(int32_t kind)
         return new EditCtrl();
     case UI_LISTBOX:
         return new ListCtrl();
+    case UI_COMBOBOX:
+        return new ComboBoxCtrl();
     case UI_RICHTEXT:
     case UI_REPORTLIST:
     case UI_VMFVIEW:
-    case UI_COMBOBOX:
         LogPrintf("WARNING: UI control class %s is not yet built", kClassNames[kind].name);
         return nullptr;
     default:

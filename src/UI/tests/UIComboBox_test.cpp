@@ -1,0 +1,213 @@
+// The combo box: opening and closing its list, choosing items, the capture, Escape, and how the
+// open list is drawn.
+#include "UITestSupport.h"
+
+#include "UI/UIComboBox.h"
+
+#include <memory>
+#include <string>
+
+using namespace UITest;
+
+namespace
+{
+
+class Events : public IWindowListener
+{
+public:
+    bool WantsInput() override { return false; }
+    bool OnInput(Window*, InputInfo*) override { return false; }
+    int32_t OnEvent(WindowEvent* e) override
+    {
+        got.push_back({e->m_Code, int32_t(e->m_Param1)});
+        return 0;
+    }
+    std::vector<std::pair<uint32_t, int32_t>> got;
+};
+using Got = std::vector<std::pair<uint32_t, int32_t>>;
+
+class UIComboBoxTest : public UIFixture
+{
+protected:
+    void SetUp() override
+    {
+        UIFixture::SetUp();
+        ASSERT_TRUE(Start());
+        // Lines are 10 high: an item is 12 with its margins.
+        uiwriters::FontDesc f;
+        f.lineHeight = 10;
+        f.baseline = 4;
+        for (uiwriters::GlyphRecord& g : f.glyphs)
+            g = {8, 10, 1, 12, 9, 0, 0, 1, 1};
+        Write("test.vfnt", uiwriters::FontFile(f));
+        ASSERT_TRUE(m_UI->LoadFont("test.vfnt", "textures:white.tga"));
+        m_Parent = m_UI->NewWindowRect(0, 0, 400, 300);
+        m_Parent->m_CaptionRect = {0, 0, 0, 0};
+    }
+    // A combo box at (20, 30), 100 × 20; its list starts at y = 53.
+    ComboBoxCtrl* AddCombo(int32_t items)
+    {
+        const WindowRect place = {20, 30, 120, 50};
+        auto* c = static_cast<ComboBoxCtrl*>(m_Parent->AddControl("ComboBox", &place));
+        EXPECT_NE(c, nullptr);
+        for (int32_t i = 0; i < items; ++i)
+            c->AddItem(("item" + std::to_string(i)).c_str(), i * 10);
+        c->SetListener(&m_Events);
+        return c;
+    }
+    InputInfo Input(ComboBoxCtrl* c, int32_t x, int32_t y, uint32_t events, uint16_t key = 0)
+    {
+        m_UI->m_bClickConsumed = false;
+        InputInfo in = {x, y, 0, key, 0, events};
+        c->OnInput(&in, m_UI);
+        return in;
+    }
+    void Open(ComboBoxCtrl* c)
+    {
+        Input(c, 50, 40, IE_LBUTTONDOWN);
+        Input(c, 50, 40, IE_LBUTTONUP);
+    }
+
+    Window* m_Parent = nullptr;
+    Events m_Events;
+};
+
+TEST_F(UIComboBoxTest, ClickingAnItemSelectsItAndClosesTheList)
+{
+    struct Case
+    {
+        int32_t selected, clickY;
+        Got events;
+    } cases[] = {
+        {-1, 53 + 30, {{CBE_DROPPED, 1}, {CBE_SELECTED, 2}, {CBE_DROPPED, 0}}}, // the third item
+        {2, 53 + 30, {{CBE_DROPPED, 1}, {CBE_DROPPED, 0}}},                     // already selected
+        {-1, 53 + 200, {{CBE_DROPPED, 1}, {CBE_DROPPED, 0}}},                   // outside: closes
+        {-1, 53 + 12 * 5 - 1, {{CBE_DROPPED, 1}, {CBE_SELECTED, 4}, {CBE_DROPPED, 0}}}, // the bottom inset: the last
+    };
+    for (const Case& k : cases)
+    {
+        ComboBoxCtrl* c = AddCombo(5);
+        c->SetSelection(k.selected);
+        m_Events.got.clear();
+        Open(c);
+        ASSERT_TRUE(c->IsDropped());
+        EXPECT_EQ(c->m_DropHeight, 1 + 5 * 12 + 6);
+        EXPECT_EQ(m_UI->m_CaptureWindow, c);
+        Input(c, 60, k.clickY, IE_LBUTTONDOWN);
+        EXPECT_FALSE(c->IsDropped());
+        EXPECT_EQ(m_UI->m_CaptureWindow, nullptr);
+        EXPECT_EQ(m_Events.got, k.events) << k.selected << " " << k.clickY;
+    }
+}
+
+TEST_F(UIComboBoxTest, EscapeClosesTheListAndTakesTheKey)
+{
+    ComboBoxCtrl* c = AddCombo(3);
+    InputInfo in = Input(c, 50, 40, 0, 1);
+    EXPECT_EQ(in.m_Key, 1); // closed: not its key
+    Open(c);
+    m_Events.got.clear();
+    in = Input(c, 50, 40, 0, 1);
+    EXPECT_EQ(in.m_Key, 0);
+    EXPECT_FALSE(c->IsDropped());
+    EXPECT_EQ(m_UI->m_CaptureWindow, nullptr);
+    EXPECT_EQ(m_Events.got, (Got{{CBE_DROPPED, 0}}));
+}
+
+TEST_F(UIComboBoxTest, AComboWithoutItemsOpensAnEmptyListOnTheRelease)
+{
+    ComboBoxCtrl* c = AddCombo(0);
+    Input(c, 50, 40, IE_LBUTTONDOWN);
+    EXPECT_FALSE(c->IsDropped());
+    EXPECT_EQ(c->m_ButtonState, ComboBoxCtrl::BUTTON_PUSHED);
+    EXPECT_TRUE(m_UI->m_bClickConsumed);
+    Input(c, 50, 40, IE_LBUTTONUP);
+    EXPECT_TRUE(c->IsDropped());
+    EXPECT_EQ(c->m_DropHeight, 0);
+    EXPECT_EQ(m_UI->m_CaptureWindow, c);
+    EXPECT_EQ(m_Events.got, (Got{{CBE_DROPPED, 1}}));
+    Input(c, 300, 200, IE_LBUTTONDOWN);
+    EXPECT_FALSE(c->IsDropped());
+    EXPECT_EQ(m_UI->m_CaptureWindow, nullptr);
+}
+
+TEST_F(UIComboBoxTest, AnotherCaptureClosesTheListAndDeletingAnOpenComboFreesTheCapture)
+{
+    ComboBoxCtrl* c = AddCombo(3);
+    Open(c);
+    Window other;
+    m_UI->m_CaptureWindow = &other;
+    m_Events.got.clear();
+    Input(c, 50, 40, IE_LBUTTONDOWN);
+    EXPECT_FALSE(c->IsDropped());
+    EXPECT_EQ(m_Events.got, (Got{{CBE_DROPPED, 0}}));
+    m_UI->m_CaptureWindow = nullptr;
+    Open(c);
+    ASSERT_EQ(m_UI->m_CaptureWindow, c);
+    m_Parent->RemoveChild(c);
+    delete c;
+    EXPECT_EQ(m_UI->m_CaptureWindow, nullptr);
+}
+
+TEST_F(UIComboBoxTest, TheOpenListIsDrawnLastWithItsBorderFadedByTheBackColour)
+{
+    ComboBoxCtrl* c = AddCombo(2);
+    c->m_dwBorderColor = 0xFFFF0000u;
+    c->m_dwWindowColor = 0xFF202020u;
+    Open(c);
+    m_Server->BeginFrame();
+    m_UI->BeginScene();
+    m_UI->DrawRect(0, 0, 1, 1, 0);
+    const UIVertex* at = m_UI->m_pLocked;
+    c->Draw(m_UI);
+    EXPECT_TRUE(Written(at).empty()); // deferred
+    ASSERT_EQ(m_UI->m_PopupWindows.Size(), 1);
+    EXPECT_TRUE(c->m_dwFlags & W_DEFERDRAW);
+    struct Case
+    {
+        uint32_t back, borderAlpha;
+    } cases[] = {{0, 0}, {0x80000000u, 0x80}};
+    for (const Case& k : cases)
+    {
+        c->m_dwBackColor = k.back;
+        at = m_UI->m_pLocked;
+        c->Draw(m_UI);
+        std::vector<UIVertex> v = Written(at);
+        // Background (when set), list, four border edges, then the items' glyphs.
+        const size_t first = k.back != 0 ? 6 : 0;
+        ASSERT_GE(v.size(), first + 30);
+        EXPECT_EQ(v[first].color, 0xFF202020u);
+        for (size_t e = 1; e <= 4; ++e)
+            EXPECT_EQ(v[first + e * 6].color, 0x00FF0000u | (k.borderAlpha << 24)) << k.back;
+    }
+    m_UI->EndScene(false);
+    m_Server->EndFrame();
+    m_UI->m_PopupWindows.Clear();
+    c->m_dwFlags &= ~W_DEFERDRAW;
+}
+
+TEST_F(UIComboBoxTest, ResetContentEmptiesTheItemsAndTheListShrinks)
+{
+    ComboBoxCtrl* c = AddCombo(4);
+    c->SetSelection(1);
+    Input(c, 0, 0, 0);
+    EXPECT_EQ(c->m_DropHeight, 1 + 4 * 12 + 6);
+    c->ResetContent();
+    EXPECT_EQ(c->GetNumItems(), 0);
+    c->AddItem(nullptr, 7);
+    Input(c, 0, 0, 0);
+    EXPECT_EQ(c->m_DropHeight, 1 + 12 + 6);
+    EXPECT_STREQ(c->GetItem(0).m_Text.Get(), "");
+    EXPECT_EQ(c->GetItem(0).m_Value, 7);
+    // The button sits at the right edge, centred; a reference gets its place but no items.
+    c->m_ButtonSize = {16, 10};
+    c->LayoutButton();
+    EXPECT_EQ(c->m_ButtonPos.x, 84);
+    EXPECT_EQ(c->m_ButtonPos.y, 5);
+    std::unique_ptr<ComboBoxCtrl> ref(static_cast<ComboBoxCtrl*>(c->CreateReference()));
+    EXPECT_EQ(ref->m_ButtonPos.x, 84);
+    EXPECT_EQ(ref->GetNumItems(), 0);
+    EXPECT_EQ(ref->GetSelection(), -1);
+}
+
+} // namespace

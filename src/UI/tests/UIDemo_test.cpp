@@ -66,6 +66,8 @@ TEST_F(UIDemoTest, TheDemoDataLoadsIntoAWindowWithEveryControl)
     EXPECT_EQ(kinds[UI_IMAGE], 1);
     EXPECT_EQ(kinds[UI_PROGRESSBAR], 1);
     EXPECT_EQ(kinds[UI_TEXT], 2);
+    EXPECT_EQ(kinds[UI_EDIT], 1);
+    EXPECT_EQ(kinds[UI_LISTBOX], 1);
     EXPECT_STREQ(window->FindChildById(1001)->GetWindowText(), "Start");
     EXPECT_EQ(window->FindChildById(3)->m_DrawSprite, m_UI->FindSprite("Logo"));
     EXPECT_FALSE(log.Has("WARNING")) << log.All();

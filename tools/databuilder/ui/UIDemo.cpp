@@ -121,7 +121,8 @@ Block* Control(Block& parent, const char* cls, int32_t id, int32_t x, int32_t y,
     return c;
 }
 
-// The demo window: two buttons, an image, a progress bar and two texts, below an 18-pixel caption.
+// The demo window: two buttons, an image, a progress bar, two texts, an edit line and a chat-like
+// list, below an 18-pixel caption.
 std::string WindowFile()
 {
     Block root{Block::Root{}};
@@ -150,6 +151,13 @@ std::string WindowFile()
     Block* loading = Control(root, "Text", 6, 100, 60, 180, 40);
     loading->NewKey("caption")->AddString("$LOAD");
     Ints(loading, "textFormat", {0x2});
+    Block* edit = Control(root, "Edit", 7, 20, 126, 120, 20);
+    Ints(edit, "maxTextLength", {32});
+    Ints(edit, "textFormat", {0x10});
+    Ints(edit, "textColor", {255, 255, 255, 255});
+    Block* list = Control(root, "ListBox", 8, 150, 126, 130, 20);
+    list->NewKey("ChatLike")->AddBool(true);
+    Ints(list, "textColor", {200, 220, 255, 255});
     return VScriptBytes(root);
 }
 

@@ -34,13 +34,7 @@ protected:
         UIFixture::SetUp();
         ASSERT_TRUE(Start());
         // Lines are 10 high: an item is 12 with its margins.
-        uiwriters::FontDesc f;
-        f.lineHeight = 10;
-        f.baseline = 4;
-        for (uiwriters::GlyphRecord& g : f.glyphs)
-            g = {8, 10, 1, 12, 9, 0, 0, 1, 1};
-        Write("test.vfnt", uiwriters::FontFile(f));
-        ASSERT_TRUE(m_UI->LoadFont("test.vfnt", "textures:white.tga"));
+        ASSERT_TRUE(LoadGridFont(10, 9));
         m_Parent = m_UI->NewWindowRect(0, 0, 400, 300);
         m_Parent->m_CaptionRect = {0, 0, 0, 0};
     }

@@ -57,19 +57,6 @@ protected:
         m_Input->m_KeyQueue[0] = key;
         m_UI->ProcessInput();
     }
-    // What drawing the control writes.
-    std::vector<UIVertex> DrawOf(Window* w)
-    {
-        m_Server->BeginFrame();
-        m_UI->BeginScene();
-        m_UI->DrawRect(0, 0, 1, 1, 0);
-        const UIVertex* at = m_UI->m_pLocked;
-        w->Draw(m_UI);
-        std::vector<UIVertex> v = Written(at);
-        m_UI->EndScene(false);
-        m_Server->EndFrame();
-        return v;
-    }
 
     Clicks m_Clicks;
     Window* m_Parent = nullptr;

@@ -22,13 +22,7 @@ protected:
         UIFixture::SetUp();
         ASSERT_TRUE(Start());
         // Printable characters advance 9 and draw 8 x 10 one pixel right of the pen; lines are 16.
-        uiwriters::FontDesc f;
-        f.lineHeight = 16;
-        f.baseline = 4;
-        for (uiwriters::GlyphRecord& g : f.glyphs)
-            g = {8, 10, 1, 12, 9, 0, 0, 1, 1};
-        Write("test.vfnt", uiwriters::FontFile(f));
-        ASSERT_TRUE(m_UI->LoadFont("test.vfnt", "textures:white.tga"));
+        ASSERT_TRUE(LoadGridFont(16, 9));
         m_Parent = m_UI->NewWindowRect(0, 0, 400, 300);
         m_Parent->m_CaptionRect = {0, 0, 0, 0};
     }
@@ -50,7 +44,7 @@ protected:
         e->OnInput(&in, nullptr);
     }
     // The glyph quads that drawing the control writes (6 vertices each).
-    std::vector<UIVertex> DrawOf(Window* w)
+    std::vector<UIVertex> DrawChecked(Window* w)
     {
         m_Server->BeginFrame();
         m_UI->BeginScene();
@@ -189,7 +183,7 @@ TEST_F(UIEditTest, TextIsPlacedRightOfCentreAndALongTextKeepsItsEndInView)
     {
         e->SetWindowTextA(c.text);
         e->m_dwTextFormat = c.format;
-        std::vector<UIVertex> v = DrawOf(e);
+        std::vector<UIVertex> v = DrawChecked(e);
         ASSERT_FALSE(v.empty()) << c.text;
         // The last glyph ends 8 pixels after its pen plus one.
         float right = -1e9f;
@@ -216,25 +210,25 @@ TEST_F(UIEditTest, TheCaretBlinksEveryQuarterSecondAndNeverStaysInTheText)
 {
     EditCtrl* e = AddEdit(10, 10, 110, 30);
     e->SetWindowTextA("ab");
-    EXPECT_EQ(DrawOf(e).size(), 12u); // inactive: no caret
+    EXPECT_EQ(DrawChecked(e).size(), 12u); // inactive: no caret
     e->SetActive(true);
     e->m_CaretTime = -1;
-    EXPECT_EQ(DrawOf(e).size(), 18u); // the first draw turns it on
+    EXPECT_EQ(DrawChecked(e).size(), 18u); // the first draw turns it on
     EXPECT_STREQ(e->GetWindowText(), "ab");
-    EXPECT_EQ(DrawOf(e).size(), 18u); // within the phase
+    EXPECT_EQ(DrawChecked(e).size(), 18u); // within the phase
     // The phase flips when more than 0.25 s lie between the last flip and now, either way.
     const int32_t now = int32_t(GlobalTimer::GetTime() * 1000.0f);
     e->m_CaretTime = now + 260;
-    EXPECT_EQ(DrawOf(e).size(), 12u); // off
+    EXPECT_EQ(DrawChecked(e).size(), 12u); // off
     EXPECT_STREQ(e->GetWindowText(), "ab");
     e->m_CaretTime = now + 240;
-    EXPECT_EQ(DrawOf(e).size(), 12u); // still off
+    EXPECT_EQ(DrawChecked(e).size(), 12u); // still off
     e->m_CaretTime = now + 300;
-    EXPECT_EQ(DrawOf(e).size(), 18u); // on again
+    EXPECT_EQ(DrawChecked(e).size(), 18u); // on again
     // A bar caret: a rectangle after the text, its height up from the text's bottom.
     e->m_CaretHeight = 2;
     e->m_CaretTime = int32_t(GlobalTimer::GetTime() * 1000.0f);
-    std::vector<UIVertex> v = DrawOf(e);
+    std::vector<UIVertex> v = DrawChecked(e);
     ASSERT_EQ(v.size(), 18u);
     float box[4] = {1e9f, 1e9f, -1e9f, -1e9f};
     for (size_t i = 12; i < 18; ++i)

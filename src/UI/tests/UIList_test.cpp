@@ -21,14 +21,7 @@ protected:
         UIFixture::SetUp();
         ASSERT_TRUE(Start());
         // Printable characters advance 9 and draw 8 x 10; the space advances 5; lines are 10.
-        uiwriters::FontDesc f;
-        f.lineHeight = 10;
-        f.baseline = 4;
-        for (uiwriters::GlyphRecord& g : f.glyphs)
-            g = {8, 10, 1, 12, 9, 0, 0, 1, 1};
-        f.glyphs[0] = {0, 0, 0, 0, 5, 0, 0, 0, 0};
-        Write("test.vfnt", uiwriters::FontFile(f));
-        ASSERT_TRUE(m_UI->LoadFont("test.vfnt", "textures:white.tga"));
+        ASSERT_TRUE(LoadGridFont(10, 5));
         m_Parent = m_UI->NewWindowRect(0, 0, 400, 300);
         m_Parent->m_CaptionRect = {0, 0, 0, 0};
     }
@@ -45,18 +38,6 @@ protected:
         for (int32_t i = 0; i < l->GetNumLines(); ++i)
             out.emplace_back(l->GetLine(i).m_Text.Get());
         return out;
-    }
-    std::vector<UIVertex> DrawOf(Window* w)
-    {
-        m_Server->BeginFrame();
-        m_UI->BeginScene();
-        m_UI->DrawRect(0, 0, 1, 1, 0);
-        const UIVertex* at = m_UI->m_pLocked;
-        w->Draw(m_UI);
-        std::vector<UIVertex> v = Written(at);
-        m_UI->EndScene(false);
-        m_Server->EndFrame();
-        return v;
     }
     // The top of each glyph quad drawn.
     static std::vector<float> Tops(const std::vector<UIVertex>& v)

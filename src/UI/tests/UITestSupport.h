@@ -69,6 +69,33 @@ protected:
     {
         return std::vector<UIVertex>(from, static_cast<const UIVertex*>(m_UI->m_pLocked));
     }
+    // What drawing the window writes into the batch, inside a frame of its own.
+    std::vector<UIVertex> DrawOf(Window* w)
+    {
+        m_Server->BeginFrame();
+        m_UI->BeginScene();
+        m_UI->DrawRect(0, 0, 1, 1, 0); // locks the buffer
+        const UIVertex* at = m_UI->m_pLocked;
+        w->Draw(m_UI);
+        std::vector<UIVertex> v = Written(at);
+        m_UI->EndScene(false);
+        m_Server->EndFrame();
+        return v;
+    }
+    // Loads "test.vfnt" as font 0: every printable character draws 8 x 10 one pixel right of the
+    // pen and advances 9; the space advances spaceAdvance; lines are lineHeight apart.
+    bool LoadGridFont(uint32_t lineHeight, int16_t spaceAdvance)
+    {
+        uiwriters::FontDesc f;
+        f.lineHeight = lineHeight;
+        f.baseline = 4;
+        for (uiwriters::GlyphRecord& g : f.glyphs)
+            g = {8, 10, 1, 12, 9, 0, 0, 1, 1};
+        if (spaceAdvance != 9)
+            f.glyphs[0] = {0, 0, 0, 0, spaceAdvance, 0, 0, 0, 0};
+        Write("test.vfnt", uiwriters::FontFile(f));
+        return m_UI->LoadFont("test.vfnt", "textures:white.tga");
+    }
     void Press(bool left)
     {
         m_Input->m_arStatusBuffer[257] = left ? 1 : 0;

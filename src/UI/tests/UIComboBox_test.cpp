@@ -2,6 +2,7 @@
 // open list is drawn.
 #include "UITestSupport.h"
 
+#include "Core/VScript.h"
 #include "UI/UIComboBox.h"
 
 #include <memory>
@@ -202,6 +203,64 @@ TEST_F(UIComboBoxTest, ResetContentEmptiesTheItemsAndTheListShrinks)
     EXPECT_EQ(ref->m_ButtonPos.x, 84);
     EXPECT_EQ(ref->GetNumItems(), 0);
     EXPECT_EQ(ref->GetSelection(), -1);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(UIComboBoxTest, AWindowFileSetsTheButtonAndWarnsOfAnUnloadedFont)
+{
+    struct Case
+    {
+        int32_t font;
+        bool warned;
+        size_t drawn; // vertices of a closed combo with a selection: the text's glyphs
+    } cases[] = {{0, false, 5 * 6}, {1, true, 0}};
+    for (const Case& k : cases)
+    {
+        VScriptSave::Block root{VScriptSave::Block::Root{}};
+        {
+            auto* key = root.NewKey("size");
+            key->AddInt(100);
+            key->AddInt(20);
+        }
+        root.NewKey("DropSize")->AddInt(7);
+        root.NewKey("ButtonRight")->AddBool(false);
+        {
+            auto* key = root.NewKey("ButtonSize");
+            key->AddInt(12);
+            key->AddInt(14);
+        }
+        {
+            auto* key = root.NewKey("ButtonOffset");
+            key->AddInt(2);
+            key->AddInt(-1);
+        }
+        root.NewKey("font")->AddInt(k.font);
+        const std::string bytes = uiwriters::VScriptBytes(root);
+        RenderTest::WriteFuzzSeed("ui_window", ("combo" + std::to_string(k.font) + ".veskvs").c_str(), bytes);
+        VScript script;
+        VScriptBlock* block = script.Load(bytes.data() + 4, uint32_t(bytes.size() - 4), "combo.veskvs");
+        ASSERT_NE(block, nullptr);
+        RenderTest::LogLines log;
+        ComboBoxCtrl c;
+        ASSERT_TRUE(c.Load(block));
+        EXPECT_EQ(c.m_DropSize, 7);
+        EXPECT_FALSE(c.m_bButtonRight);
+        EXPECT_EQ(c.m_ButtonSize.x, 12);
+        EXPECT_EQ(c.m_ButtonSize.y, 14);
+        EXPECT_EQ(c.m_ButtonOffset.y, -1);
+        c.LayoutButton();
+        EXPECT_EQ(c.m_ButtonPos.x, 2);
+        EXPECT_EQ(c.m_ButtonPos.y, 3 - 1);
+        EXPECT_EQ(log.Has("WARNING: Window font 1 is not loaded"), k.warned);
+        c.AddItem("hello", 0);
+        c.SetSelection(0);
+        c.UpdateScreenPos();
+        EXPECT_EQ(DrawOf(&c).size(), k.drawn) << k.font;
+    }
 }
 
 } // namespace

@@ -83,6 +83,7 @@ TEST_F(UIListTest, AddTextWrapsAtBlanksAndGivesALongWordALineOfItsOwn)
     } cases[] = {
         {"abc def ghi", 70, {"abc def", "ghi"}},          // 27 + 32 fit, + 32 does not
         {"abc def ghi", 100, {"abc def ghi"}},
+        {"ab cd ef gh", 50, {"ab cd", "ef gh"}},           // each line as full as it goes
         {"abcdefghijkl xy zw", 60, {"abcdefghijkl", "xy zw"}},
         {"abcdefghijkl", 60, {"abcdefghijkl"}},
         {"abc  def", 40, {"abc", " def"}},                // one blank goes at a break

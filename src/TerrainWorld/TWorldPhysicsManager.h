@@ -274,8 +274,9 @@ public:
                           BufString<32, 0>& second);
 
     // --- Shapes --------------------------------------------------------------------------------
-    // The shape of a node's body. Reading the node's box and model comes with the scene graph
-    // (not yet): a node's shape is built from the given box only.
+    // The shape of a node's body from the node's box in its own frame (its model's box for a model
+    // node, the given box when there is one) and its model's parameters; false, with out cleared
+    // and a warning, without a node or shape kind.
     bool BuildShapeParams(const PhysicsMaterialParams& material, uint32_t shapeKind, float scale, INode* node,
                           ShapeParams& out, const Box3* box);
     // The shape from its box (relative to the node position) and the model's parameters (or

@@ -4,7 +4,10 @@
 #include <cstring>
 
 #include "Core/Log.h"
+#include "Core/Types.h"
+#include "MeshSystem/VmfModelRef.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
+#include "World/VmfNode.h"
 
 namespace Vesk
 {
@@ -109,16 +112,45 @@ void TPhysicsManager::ComputeBoxInertia(float out[6], float x0, float x1, float 
 bool TPhysicsManager::BuildShapeParams(const PhysicsMaterialParams& material, uint32_t shapeKind, float scale,
                                        INode* node, ShapeParams& out, const Box3* box)
 {
-    // The node's world box and its model (with the model's parameters) come with the scene
-    // graph (not yet); until then the caller gives the shape's box.
-    (void)node;
-    if (box == nullptr)
+    // Shape kinds and nodes come from templates and world data: a missing one is refused.
+    if (shapeKind == VESK_INVALID)
     {
         std::memset(&out, 0, sizeof(out));
-        LogWarning("WARNING: Physics shape of a node needs its box: node boxes are not built yet");
+        LogWarning("WARNING: Physics shape refused: shapeId != VESK_INVALID");
         return false;
     }
-    return BuildShapeParams(material, shapeKind, scale, nullptr, *box, out);
+    if (node == nullptr)
+    {
+        std::memset(&out, 0, sizeof(out));
+        LogWarning("WARNING: Physics shape refused: node != NULL");
+        return false;
+    }
+    // A model node's parameters are found by its model's file name. World models keep a record
+    // of their own, which comes with the terrain world (not yet): they have none here.
+    const ModelParameterEx* parameters = nullptr;
+    const VmfModelRef* model = nullptr;
+    if (node->GetClassID() == NODE_CLASSID_VMF)
+    {
+        model = static_cast<VmfNode*>(node)->GetModel().GetModel();
+        if (model != nullptr)
+            parameters = FindModelParameters(model->GetName());
+    }
+    // The node's box in its own frame: its world box about its position, else its model's box,
+    // else the caller's box (the model's custom box, when it has one, wins over all of them).
+    Box3 bounds;
+    const Vector3 position = node->GetWorldPosition();
+    bounds.min = node->m_WorldBox.min - position;
+    bounds.max = node->m_WorldBox.max - position;
+    if (model != nullptr)
+    {
+        float b[6];
+        model->GetBoundingBox(0.0f, b, nullptr);
+        bounds.min = Vector3(b[0], b[1], b[2]);
+        bounds.max = Vector3(b[3], b[4], b[5]);
+    }
+    if (box != nullptr)
+        bounds = *box;
+    return BuildShapeParams(material, shapeKind, scale, parameters, bounds, out);
 }
 
 bool TPhysicsManager::BuildShapeParams(const PhysicsMaterialParams& material, uint32_t shapeKind, float scale,

@@ -760,19 +760,13 @@ TEST(PhysicsManagerTest, CustomBoxOfTheModelReplacesTheGivenBounds)
     EXPECT_EQ(Vector3(2.0f, 3.0f, 4.0f), Build(0, kBounds, &p).Size);
 }
 
-TEST(PhysicsManagerTest, UnknownShapeKindAndMissingBoxGiveNoShape)
+TEST(PhysicsManagerTest, UnknownShapeKindGivesNoShape)
 {
     LogLines log;
     ShapeParams s;
     EXPECT_FALSE(Manager().BuildShapeParams(Density(1.0f), 8, 1.0f, nullptr, kBounds, s));
     EXPECT_EQ(0.0f, s.Mass);
     EXPECT_TRUE(log.Contains("WARNING: Unknown physics shape kind 8"));
-    EXPECT_FALSE(
-        Manager().BuildShapeParams(Density(1.0f), 0, 1.0f, static_cast<INode*>(nullptr), s, nullptr));
-    EXPECT_TRUE(log.Contains("node boxes are not built yet"));
-    EXPECT_TRUE(
-        Manager().BuildShapeParams(Density(1.0f), 0, 1.0f, static_cast<INode*>(nullptr), s, &kBounds));
-    EXPECT_FLOAT_EQ(24.0f, s.Mass);
 }
 
 // --- Memory ------------------------------------------------------------------------------------

@@ -144,8 +144,8 @@ bool LandScape::Load(const char* fileName, uint32_t bufferFlags, uint32_t format
     }
     m_VertexFormat = formatOverride != kNoFormatOverride ? int32_t(formatOverride) : m_TerrainMesh->GetVertexFormat();
     m_BufferFlags = bufferFlags;
-    // The leaves of a loaded mesh copy what they keep (static loading) before the image goes, so
-    // nothing points into it afterwards. Render buffers are not built yet.
+    // The mesh copied every array it keeps, so nothing points into the image once it is freed.
+    // Render buffers are not built yet.
     delete[] image;
     VFS_CloseFile(stream);
     return true;

@@ -1,10 +1,30 @@
 #include "Landscape/QuadTreeMesh.h"
 
+#include <cstring>
+
+#include "Collision/ByteCursor.h"
 #include "Core/DataChunk.h"
+#include "Core/Types.h"
 #include "Core/Log.h"
 
 namespace Vesk
 {
+
+namespace
+{
+constexpr uint32_t kTagNode = MakeFourCC('D', 'O', 'N', 'Q');
+}
+
+// Running counts of what the header's totals leave, and the pools' next free places.
+struct QuadTreeMesh::Reader
+{
+    int32_t Groups;
+    int32_t Faces;
+    int32_t Verts;
+    int32_t GroupPos = 0;
+    int32_t FacePos = 0;
+    int32_t VertPos = 0;
+};
 
 int32_t QuadTreeMesh::ChooseVertexFormat(int32_t channels, bool tangents)
 {
@@ -63,8 +83,270 @@ bool QuadTreeMesh::Load(DataChunk& chunk, const char* textureFolder, uint32_t ar
         LogWarning("WARNING: QuadTreeMesh: Vertex format not found");
         return false;
     }
-    LogWarning("WARNING: Terrain meshes with nodes are not read yet (%d nodes)", h.NumNodes);
-    return false;
+    m_NumTexChannels = h.NumTexChannels;
+    m_MeshFlags = h.Flags;
+    m_VertexFormat = format;
+    m_NumNodes = h.NumNodes;
+    m_NumLeafs = h.NumLeafs;
+    m_NumLeafsLOD = h.NumLODs < maxLevels ? h.NumLODs : maxLevels;
+
+    // Everything after the header is read from the chunk's data with checked reads.
+    const uint8_t* const base = chunk.GetData();
+    detail::ByteCursor cur(base, chunk.GetSize());
+    cur.Skip(sizeof(Header));
+    auto fail = [this](const char* what)
+    {
+        LogWarning("WARNING: Terrain mesh refused: %s", what);
+        Clear();
+        return false;
+    };
+    // Every node needs 4 bytes at least, every leaf record 16 and every face 6: counts beyond the
+    // chunk are refused before anything is allocated.
+    const uint64_t left = cur.Left();
+    if (uint64_t(h.NumNodes) * 4 > left || uint64_t(h.TotalFaces) * 6 > left || uint64_t(h.TotalVerts) * 12 > left ||
+        uint64_t(h.TotalGroups) * 12 > left || uint64_t(h.NumLeafs) * 4 > left || uint64_t(h.NumTextures) * 8 > left)
+        return fail("counts exceed the chunk");
+
+    for (int32_t pass = 0; pass < 2; ++pass)
+    {
+        std::vector<std::string>& names = pass == 0 ? m_TextureNames : m_NormalMapNames;
+        for (int32_t i = 0; i < h.NumTextures; ++i)
+        {
+            uint32_t length = 0;
+            if (!cur.Read(length) || length >= 255 || !cur.Has(length))
+                return fail("texture name");
+            const char* text = reinterpret_cast<const char*>(cur.Here());
+            names.emplace_back(text, length > 0 ? strnlen(text, length) : 0);
+            cur.Skip(length);
+        }
+    }
+
+    uint32_t numMaterials = 0;
+    if (!cur.Read(numMaterials) || uint64_t(numMaterials) * 40 > cur.Left())
+        return fail("material count");
+    m_Materials.resize(numMaterials);
+    for (Material& m : m_Materials)
+    {
+        uint32_t surfaceLength = 0;
+        if (!cur.Read(m.Diffuse) || !cur.Read(m.Blend) || !cur.Skip(4) || !cur.Read(surfaceLength) ||
+            surfaceLength >= 256 || !cur.Has(surfaceLength))
+            return fail("material record");
+        const char* text = reinterpret_cast<const char*>(cur.Here());
+        m.Surface.assign(text, surfaceLength > 0 ? strnlen(text, surfaceLength) : 0);
+        cur.Skip(surfaceLength);
+        uint8_t rgb[4] = {0, 0, 0, 0};
+        float scale = 0.0f;
+        if (!cur.Read(m.Flags) || !cur.Skip(2) || !cur.Read(m.Param) || !cur.Read(rgb) || !cur.Read(scale) ||
+            !cur.Read(m.Color[3]) || !cur.Read(m.ConstId) || !cur.Skip(2))
+            return fail("material record");
+        if (m.Diffuse < -1 || m.Diffuse >= h.NumTextures || m.Blend < -1 || m.Blend >= h.NumTextures)
+            return fail("material texture index");
+        for (int32_t c = 0; c < 3; ++c)
+            m.Color[c] = float(rgb[c]) / 255.0f * scale;
+        if (m.Param > 0.01f)
+            m.Flags |= 2;
+    }
+
+    m_LeafsLOD.resize(size_t(m_NumLeafsLOD));
+    for (LeafList& list : m_LeafsLOD)
+        list.Leafs.resize(size_t(m_NumLeafs));
+    m_Nodes.resize(size_t(m_NumNodes));
+    m_GroupPool.resize(size_t(h.TotalGroups));
+    m_FacePool.resize(size_t(h.TotalFaces) * 3);
+    m_PositionPool.resize(size_t(h.TotalVerts));
+    m_NormalPool.resize(size_t(h.TotalVerts));
+    m_ColorPool.resize(size_t(h.TotalVerts));
+    for (int32_t c = 0; c < m_NumTexChannels; ++c)
+        m_TexCoordPool[c].resize(size_t(h.TotalVerts) * 2);
+    if ((m_MeshFlags & 4) != 0)
+        m_TangentPool.resize(size_t(h.TotalVerts) * 4);
+
+    uint32_t tag = 0, size = 0;
+    if (!cur.Read(tag) || tag != kTagNode || !cur.Read(size) || size > cur.Left())
+        return fail("no root node");
+    Reader r{h.TotalGroups, h.TotalFaces, h.TotalVerts};
+    m_NumNodesAlloc = 1;
+    if (!ReadNode(r, cur.Here(), size, m_Nodes[0], nullptr))
+        return fail("node");
+    if (m_NumNodesAlloc != m_NumNodes)
+        return fail("node count");
+    for (LeafList& list : m_LeafsLOD)
+    {
+        if (list.NumLeafs != m_NumLeafs)
+            LogWarning("WARNING: Terrain mesh has %d of %d leaves in a level; the rest stay empty", list.NumLeafs,
+                       m_NumLeafs);
+        for (Leaf& leaf : list.Leafs)
+        {
+            list.TotalFaces += leaf.NumFaces;
+            list.TotalVerts += leaf.NumVerts;
+            for (int32_t g = 0; g < leaf.NumGroups; ++g)
+                if ((leaf.Groups[g].Mtl->Flags & 2) != 0)
+                    leaf.UsesParam = 1;
+        }
+    }
+    m_Loaded = true;
+    return true;
+}
+
+bool QuadTreeMesh::ReadNode(Reader& r, const uint8_t* data, uint32_t size, Node& node, const Node* parent)
+{
+    const uint8_t* const end = data + size;
+    node.Parent = const_cast<Node*>(parent);
+    int32_t n = 0;
+    if (size < 4)
+        return false;
+    std::memcpy(&n, data, 4);
+    data += 4;
+    if (n == -1)
+    {
+        // An empty leaf: no content, the parent's box scaled by 0.25.
+        LeafList& list = m_LeafsLOD[0];
+        if (list.NumLeafs >= m_NumLeafs)
+            return false;
+        Leaf& leaf = list.Leafs[size_t(list.NumLeafs++)];
+        leaf = Leaf{};
+        leaf.Groups = m_GroupPool.data() + r.GroupPos;
+        leaf.Faces = m_FacePool.data() + size_t(r.FacePos) * 3;
+        leaf.Positions = m_PositionPool.data() + r.VertPos;
+        leaf.Normals = m_NormalPool.data() + r.VertPos;
+        leaf.Colors = m_ColorPool.data() + r.VertPos;
+        node.Leafs[0] = &leaf;
+        node.Flags |= 1;
+        for (int32_t i = 0; i < 6; ++i)
+            node.Box[i] = parent != nullptr ? parent->Box[i] * 0.25f : 0.0f;
+        return true;
+    }
+    if (n < 0 || n > MAX_LODS_PERLEAF || size_t(end - data) < sizeof(node.Box))
+        return false;
+    std::memcpy(node.Box, data, sizeof(node.Box));
+    data += sizeof(node.Box);
+    node.VisibleFrame = 0;
+    if (n == 0)
+    {
+        if (m_NumNodesAlloc > m_NumNodes - 4)
+            return false;
+        Node* children = &m_Nodes[size_t(m_NumNodesAlloc)];
+        m_NumNodesAlloc += 4;
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            uint32_t childSize = 0;
+            if (end - data < 8)
+                return false;
+            std::memcpy(&childSize, data + 4, 4);
+            data += 8;
+            if (childSize > size_t(end - data))
+                return false;
+            node.Children[i] = &children[i];
+            if (!ReadNode(r, data, childSize, children[i], &node))
+                return false;
+            data += childSize;
+        }
+        return true;
+    }
+    node.Flags |= 1;
+    for (int32_t level = 0; level < n; ++level)
+        if (!ReadLeaf(r, data, end, node, level))
+            return false;
+    return true;
+}
+
+bool QuadTreeMesh::ReadLeaf(Reader& r, const uint8_t*& data, const uint8_t* end, Node& node, int32_t level)
+{
+    int32_t counts[4] = {0, 0, 0, 0}; // not read, faces, vertices, groups
+    if (end - data < 16)
+        return false;
+    std::memcpy(counts, data, sizeof(counts));
+    data += 16;
+    const int32_t numFaces = counts[1], numVerts = counts[2], numGroups = counts[3];
+    if (numFaces <= 0 || numVerts <= 0 || numGroups <= 0)
+        return false;
+    const uint64_t faceBytes = uint64_t(numFaces) * 6 + ((numFaces & 1) != 0 ? 2 : 0);
+    const uint64_t vertBytes = uint64_t(numVerts) * (12 + 12 + 4 + 8 * uint64_t(m_NumTexChannels) +
+                                                     ((m_MeshFlags & 4) != 0 ? 16 : 0));
+    const uint64_t bytes = uint64_t(numGroups) * 12 + faceBytes + vertBytes;
+    if (bytes > uint64_t(end - data))
+        return false;
+    if (level >= m_NumLeafsLOD)
+    {
+        data += bytes; // a level the mesh does not keep
+        return true;
+    }
+    LeafList& list = m_LeafsLOD[size_t(level)];
+    if (list.NumLeafs >= m_NumLeafs || numGroups > r.Groups || numFaces > r.Faces || numVerts > r.Verts)
+        return false;
+    r.Groups -= numGroups;
+    r.Faces -= numFaces;
+    r.Verts -= numVerts;
+    Leaf& leaf = list.Leafs[size_t(list.NumLeafs++)];
+    leaf = Leaf{};
+    leaf.NumGroups = numGroups;
+    leaf.NumFaces = numFaces;
+    leaf.NumVerts = numVerts;
+
+    Group* groups = m_GroupPool.data() + r.GroupPos;
+    for (int32_t g = 0; g < numGroups; ++g)
+    {
+        int32_t first = 0, count = 0;
+        uint16_t mtl = 0;
+        std::memcpy(&first, data, 4);
+        std::memcpy(&count, data + 4, 4);
+        std::memcpy(&mtl, data + 8, 2);
+        data += 12;
+        if (mtl >= m_Materials.size() || first < 0 || count < 0 || int64_t(first) + count > numFaces)
+            return false;
+        groups[g] = Group{count, first, &m_Materials[mtl], mtl};
+    }
+    uint16_t* faces = m_FacePool.data() + size_t(r.FacePos) * 3;
+    std::memcpy(faces, data, size_t(numFaces) * 6);
+    data += faceBytes;
+    for (int32_t i = 0; i < numFaces * 3; ++i)
+        if (faces[i] >= numVerts)
+            return false;
+    auto copy = [&](auto* pool, size_t elementBytes)
+    {
+        std::memcpy(static_cast<void*>(pool), data, size_t(numVerts) * elementBytes);
+        data += size_t(numVerts) * elementBytes;
+        return pool;
+    };
+    leaf.Groups = groups;
+    leaf.Faces = faces;
+    leaf.Positions = copy(m_PositionPool.data() + r.VertPos, 12);
+    leaf.Normals = copy(m_NormalPool.data() + r.VertPos, 12);
+    leaf.Colors = copy(m_ColorPool.data() + r.VertPos, 4);
+    for (int32_t c = 0; c < m_NumTexChannels; ++c)
+        leaf.TexCoords[c] = copy(m_TexCoordPool[c].data() + size_t(r.VertPos) * 2, 8);
+    if ((m_MeshFlags & 4) != 0)
+        leaf.Tangents = copy(m_TangentPool.data() + size_t(r.VertPos) * 4, 16);
+    r.GroupPos += numGroups;
+    r.FacePos += numFaces;
+    r.VertPos += numVerts;
+    node.Leafs[level] = &leaf;
+    return true;
+}
+
+void QuadTreeMesh::ResetFrameStamps()
+{
+    for (Node& node : m_Nodes)
+        node.VisibleFrame = 0;
+}
+
+void QuadTreeMesh::Clear()
+{
+    m_Nodes.clear();
+    m_LeafsLOD.clear();
+    m_Materials.clear();
+    m_TextureNames.clear();
+    m_NormalMapNames.clear();
+    m_GroupPool.clear();
+    m_FacePool.clear();
+    m_PositionPool.clear();
+    m_NormalPool.clear();
+    m_ColorPool.clear();
+    for (std::vector<float>& pool : m_TexCoordPool)
+        pool.clear();
+    m_TangentPool.clear();
+    m_NumNodes = m_NumLeafs = m_NumLeafsLOD = m_NumNodesAlloc = 0;
+    m_VertexFormat = -1;
 }
 
 } // namespace Vesk

@@ -2,12 +2,20 @@
 // materials and textures they use, a collision mesh per leaf and a uniform collision grid over
 // the leaves. Read from the payload of the landscape file's "VLND" chunk.
 //
-// Not yet: reading trees with nodes (leaf records, pools, textures, materials), the collision
-// meshes and grid and the box, segment and height queries. The header is read and checked, and
-// a mesh of no nodes loads as an empty mesh.
+// Every leaf array is copied into the mesh's own pools: the file's fields are not aligned for
+// direct use, and no leaf points into the file image once it is freed. Running counts, node
+// counts and material and face indices are checked while the tree is read; a violation fails
+// the load.
+//
+// Not yet: the texture table (names are kept), surface materials, the collision meshes and grid
+// and the box, segment and height queries.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Math/Vector3.h"
 
 namespace Vesk
 {
@@ -51,6 +59,66 @@ public:
     };
     static_assert(sizeof(Header) == 40);
 
+    struct Material
+    {
+        int32_t Diffuse = -1; // index into the texture names, -1 none
+        int32_t Blend = -1;
+        std::string Surface;
+        uint16_t Flags = 0; // bit 1: the parameter exceeds 0.01
+        float Param = 0.0f;
+        float Color[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        uint16_t ConstId = 0;
+    };
+
+    struct Group
+    {
+        int32_t NumFaces = 0;
+        int32_t FirstFace = 0;
+        const Material* Mtl = nullptr;
+        int32_t MtlId = 0;
+    };
+
+    struct Leaf
+    {
+        int32_t NumGroups = 0;
+        Group* Groups = nullptr;
+        const uint16_t* Faces = nullptr;
+        int32_t NumFaces = 0;
+        const Vector3* Positions = nullptr;
+        const Vector3* Normals = nullptr;
+        const uint32_t* Colors = nullptr;
+        const float* TexCoords[MAX_TEX_CHANNELS] = {nullptr, nullptr};
+        const float* Tangents = nullptr;
+        int32_t NumVerts = 0;
+        // Render bookkeeping of the landscape.
+        int32_t BaseVertex = 0;
+        int32_t VertexOffset = 0;
+        int32_t StartIndex = -1;
+        uint16_t RenderBuffer = 0;
+        uint16_t UsesParam = 0;
+    };
+
+    struct Node
+    {
+        Node* Children[4] = {nullptr, nullptr, nullptr, nullptr};
+        Node* Parent = nullptr;
+        Leaf* Leafs[MAX_LODS_PERLEAF] = {nullptr, nullptr};
+        Leaf* Selected = nullptr;
+        void* Collision = nullptr;
+        int16_t Walk = -1;
+        uint16_t Flags = 0; // bit 0 leaf node, bit 1 visited by a box query
+        uint32_t VisibleFrame = 0;
+        float Box[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    };
+
+    struct LeafList
+    {
+        std::vector<Leaf> Leafs;
+        int32_t NumLeafs = 0;
+        int32_t TotalFaces = 0;
+        int32_t TotalVerts = 0;
+    };
+
     QuadTreeMesh() = default;
     ~QuadTreeMesh() = default;
     QuadTreeMesh(const QuadTreeMesh&) = delete;
@@ -67,7 +135,35 @@ public:
     // The format for a texture channel count and the tangent flag; -1 when there is none.
     static int32_t ChooseVertexFormat(int32_t channels, bool tangents);
 
+    const Node* GetRoot() const { return m_Nodes.empty() ? nullptr : &m_Nodes[0]; }
+    const LeafList& GetLeafList(int32_t level) const { return m_LeafsLOD[level]; }
+    const std::vector<Material>& GetMaterials() const { return m_Materials; }
+    const std::vector<std::string>& GetTextureNames() const { return m_TextureNames; }
+    const std::vector<std::string>& GetNormalMapNames() const { return m_NormalMapNames; }
+    void ResetFrameStamps();
+    void Clear();
+
 private:
+    struct Reader;
+    bool ReadNode(Reader& r, const uint8_t* data, uint32_t size, Node& node, const Node* parent);
+    bool ReadLeaf(Reader& r, const uint8_t*& data, const uint8_t* end, Node& node, int32_t level);
+
+    std::vector<Node> m_Nodes;
+    int32_t m_NumNodesAlloc = 0;
+    std::vector<LeafList> m_LeafsLOD;
+    std::vector<Material> m_Materials;
+    std::vector<std::string> m_TextureNames;
+    std::vector<std::string> m_NormalMapNames;
+    int32_t m_NumTexChannels = 0;
+    // Pools of the leaves' arrays, sized from the header's totals.
+    std::vector<Group> m_GroupPool;
+    std::vector<uint16_t> m_FacePool;
+    std::vector<Vector3> m_PositionPool;
+    std::vector<Vector3> m_NormalPool;
+    std::vector<uint32_t> m_ColorPool;
+    std::vector<float> m_TexCoordPool[MAX_TEX_CHANNELS];
+    std::vector<float> m_TangentPool;
+
     bool m_Loaded = false;
     int32_t m_NumNodes = 0;
     int32_t m_NumLeafs = 0;

@@ -65,7 +65,7 @@ TEST(LandScape, LoadsTheTerrainAndTheHeightMap)
 {
     Files files;
     const std::string path = files.Write("both.vlnd", {landscape::Chunk("XTRA", Bytes(6, 0)),
-                                                      landscape::TerrainChunk({}),
+                                                      landscape::TerrainHeaderChunk({}),
                                                       landscape::HeightMapChunk(SmallMap())});
     test::LogLines log;
     LandScape land;
@@ -84,6 +84,24 @@ TEST(LandScape, LoadsTheTerrainAndTheHeightMap)
     EXPECT_FLOAT_EQ(map.GetMax()[0], 100.0f);
 }
 
+TEST(LandScape, StaticLoadingKeepsOneLevel)
+{
+    Files files;
+    landscape::TerrainMesh mesh;
+    mesh.NumLODs = 2;
+    mesh.Materials = {landscape::MaterialDesc{}};
+    mesh.Root = landscape::LeafNode({landscape::FlatLeaf(0.0f, 0.0f, 64.0f, 64.0f, 3.0f, 4),
+                                     landscape::FlatLeaf(0.0f, 0.0f, 64.0f, 64.0f, 3.0f, 1)});
+    const std::string path = files.Write("leaf.vlnd", {landscape::TerrainChunk(mesh)});
+    LandScape land;
+    ASSERT_TRUE(land.Load(path.c_str(), 0, 23));
+    ASSERT_NE(land.GetTerrainMesh(), nullptr);
+    EXPECT_EQ(land.GetTerrainMesh()->GetNumLODs(), 1);
+    EXPECT_EQ(land.GetTerrainMesh()->GetRoot()->Leafs[0]->NumVerts, 25);
+    EXPECT_EQ(land.GetVertexFormat(), 23) << "the override wins";
+    EXPECT_TRUE(land.GetHeightMap().IsEmpty());
+}
+
 TEST(LandScape, FilesWithoutALoadableTerrainAreRefused)
 {
     Files files;
@@ -95,9 +113,9 @@ TEST(LandScape, FilesWithoutALoadableTerrainAreRefused)
     channels.NumTexChannels = 3;
     landscape::TerrainHeader none = nodes;
     none.NumTexChannels = 0;
-    const Bytes whole = landscape::TerrainChunk({});
+    const Bytes whole = landscape::TerrainHeaderChunk({});
     const Bytes cut(whole.begin(), whole.begin() + 40);
-    Bytes overlong = landscape::TerrainChunk({});
+    Bytes overlong = landscape::TerrainHeaderChunk({});
     overlong[4] = 0xff;
     overlong[7] = 0x7f;
     struct Case
@@ -108,10 +126,10 @@ TEST(LandScape, FilesWithoutALoadableTerrainAreRefused)
     };
     const Case cases[] = {
         {"htmp_only", landscape::HeightMapChunk(SmallMap()), nullptr},
-        {"v301", landscape::TerrainChunk(v301), "WARNING: Unsupported VLD file version: 0x301"},
-        {"channels", landscape::TerrainChunk(channels), "WARNING: Unsupported VLD texture channel count.."},
-        {"no_format", landscape::TerrainChunk(none), "WARNING: QuadTreeMesh: Vertex format not found"},
-        {"nodes", landscape::TerrainChunk(nodes), "not read yet"},
+        {"v301", landscape::TerrainHeaderChunk(v301), "WARNING: Unsupported VLD file version: 0x301"},
+        {"channels", landscape::TerrainHeaderChunk(channels), "WARNING: Unsupported VLD texture channel count.."},
+        {"no_format", landscape::TerrainHeaderChunk(none), "WARNING: QuadTreeMesh: Vertex format not found"},
+        {"nodes", landscape::TerrainHeaderChunk(nodes), "WARNING: Terrain mesh refused: counts exceed the chunk"},
         {"cut", cut, "runs past the end"},
         {"overlong", overlong, "runs past the end"},
         {"short_header", landscape::Chunk("VLND", Bytes(12, 0)), "WARNING: VLD header is cut short"},
@@ -160,7 +178,7 @@ TEST(LandScape, BadHeightMapsOnlyWarn)
     };
     for (const Case& c : cases)
     {
-        const std::string path = files.Write(c.name, {landscape::HeightMapChunk(c.map), landscape::TerrainChunk({})});
+        const std::string path = files.Write(c.name, {landscape::HeightMapChunk(c.map), landscape::TerrainHeaderChunk({})});
         test::LogLines log;
         LandScape land;
         EXPECT_TRUE(land.Load(path.c_str(), 0, LandScape::kNoFormatOverride)) << c.name;
@@ -179,7 +197,7 @@ TEST(LandScape, EqualCornersGiveNoInfiniteCellSize)
     row.Heights.erase(row.Heights.begin() + 5, row.Heights.end());
     for (const landscape::HeightMapData& map : {flat, row})
     {
-        const std::string path = files.Write("corners", {landscape::TerrainChunk({}), landscape::HeightMapChunk(map)});
+        const std::string path = files.Write("corners", {landscape::TerrainHeaderChunk({}), landscape::HeightMapChunk(map)});
         LandScape land;
         ASSERT_TRUE(land.Load(path.c_str(), 0, LandScape::kNoFormatOverride));
         ASSERT_FALSE(land.GetHeightMap().IsEmpty());
@@ -191,7 +209,7 @@ TEST(LandScape, EqualCornersGiveNoInfiniteCellSize)
 TEST(LandScape, PropertiesNameTheFileAndTheTextureFolder)
 {
     Files files;
-    const std::string path = files.Write("props.vlnd", {landscape::TerrainChunk({})});
+    const std::string path = files.Write("props.vlnd", {landscape::TerrainHeaderChunk({})});
     struct Case
     {
         const char* textures;

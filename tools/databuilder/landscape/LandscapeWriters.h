@@ -34,10 +34,65 @@ struct HeightMapData
     std::vector<float> Heights;
 };
 
+struct LeafRecord
+{
+    struct Group
+    {
+        int32_t FirstFace;
+        int32_t NumFaces;
+        uint16_t Material;
+    };
+    std::vector<Group> Groups;
+    std::vector<uint16_t> Faces; // three per face
+    std::vector<float> Positions; // three per vertex; normals, colours and channels are made
+};
+
+struct NodeDesc
+{
+    int32_t Kind = 0; // -1 an empty leaf, 0 an inner node, 1 or 2 a leaf with that many levels
+    float Box[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    std::vector<LeafRecord> Levels;
+    std::vector<NodeDesc> Children; // four for an inner node
+};
+
+struct MaterialDesc
+{
+    int32_t Diffuse = -1;
+    int32_t Blend = -1;
+    const char* Surface = "Grass";
+    uint16_t Flags = 0;
+    float Param = 0.0f;
+    uint8_t Rgb[3] = {255, 255, 255};
+    float Scale = 1.0f;
+    float Alpha = 1.0f;
+    uint16_t ConstId = 0;
+};
+
+struct TerrainMesh
+{
+    int32_t NumLODs = 1;
+    uint32_t Flags = 0;
+    int32_t NumTexChannels = 1;
+    std::vector<const char*> Textures;
+    std::vector<const char*> NormalMaps; // as many as textures; "" for none
+    std::vector<MaterialDesc> Materials;
+    NodeDesc Root;
+};
+
+// A leaf of n × n quads over the square from (x0, z0) to (x1, z1) at height y (plus the slope
+// along x), all in material 0.
+LeafRecord FlatLeaf(float x0, float z0, float x1, float z1, float y, int32_t n, float slope = 0.0f);
+// A leaf node holding the given levels, its box taken from their positions.
+NodeDesc LeafNode(std::vector<LeafRecord> levels);
+// An inner node over four children, its box the union of theirs.
+NodeDesc InnerNode(std::vector<NodeDesc> children);
+// The "VLND" chunk of a whole mesh; the header's counts and totals are computed.
+Bytes TerrainChunk(const TerrainMesh& mesh);
+
 // A chunk {tag, 32-bit size, payload}.
 Bytes Chunk(const char tag[4], const Bytes& payload);
 // A "VLND" chunk holding the header only (a mesh of no nodes, or a header to be refused).
-Bytes TerrainChunk(const TerrainHeader& header);
+Bytes TerrainHeaderChunk(const TerrainHeader& header);
 Bytes HeightMapChunk(const HeightMapData& map);
 // Rolling heights over a square grid of `size` samples between -half and +half.
 HeightMapData RollingHeights(uint32_t size, float half);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "Collision/Collision.h"
 #include "Core/DataChunk.h"
 #include "Core/Log.h"
 #include "Core/Types.h"
@@ -24,6 +25,9 @@ namespace
 
 constexpr uint32_t kTagTerrain = MakeFourCC('D', 'N', 'L', 'V');
 constexpr uint32_t kTagHeightMap = MakeFourCC('P', 'M', 'T', 'H');
+// The collision grid over the level's ground.
+constexpr int32_t kGridCells = 64;
+constexpr float kGridSize = 9000.0f;
 
 // The stored 1/(end - start), with 1 in place of a zero range.
 float InverseRange(float start, float end)
@@ -148,6 +152,12 @@ bool LandScape::Load(const char* fileName, uint32_t bufferFlags, uint32_t format
     // Render buffers are not built yet.
     delete[] image;
     VFS_CloseFile(stream);
+    if (IsCollisionBuildEnabled())
+    {
+        m_TerrainMesh->BuildCollisionGrid(kGridCells, kGridCells, kGridSize, kGridSize);
+        const int32_t bytes = m_TerrainMesh->CreateCollisionMeshes();
+        LogPrintf("Terrain collision tree created on %d bytes...", bytes);
+    }
     return true;
 }
 

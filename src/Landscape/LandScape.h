@@ -2,9 +2,12 @@
 // landscape file (chunks "VLND" and "HTMP"), with the render parameters the terrain world hands
 // it each frame.
 //
+// When the level asks for collision data, the mesh's collision meshes and its 64 × 64 grid over
+// 9000 × 9000 units are built after loading.
+//
 // Not yet: the render buffers built from the leaves (static vertex and index ranges, render
 // buffer records and material batches), the landscape effect with its render-state choice, the
-// collision meshes and grid, the leaf collection and the drawing.
+// leaf collection and the drawing.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +58,7 @@ public:
     void SetFadeRange(float start, float end);
 
     const QuadTreeMesh* GetTerrainMesh() const { return m_TerrainMesh; }
+    QuadTreeMesh* GetTerrainMesh() { return m_TerrainMesh; }
     const HeightMap& GetHeightMap() const { return m_HeightMap; }
     const char* GetTextureFolder() const { return m_TextureFolder.Get(); }
     uint32_t GetBufferFlags() const { return m_BufferFlags; }

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "Collision/ByteCursor.h"
+#include "Collision/CollisionMesh.h"
+#include "Collision/MeshCollider.h"
 #include "Core/DataChunk.h"
 #include "Core/Types.h"
 #include "Core/Log.h"
@@ -25,6 +27,9 @@ struct QuadTreeMesh::Reader
     int32_t FacePos = 0;
     int32_t VertPos = 0;
 };
+
+QuadTreeMesh::QuadTreeMesh() = default;
+QuadTreeMesh::~QuadTreeMesh() = default;
 
 int32_t QuadTreeMesh::ChooseVertexFormat(int32_t channels, bool tangents)
 {
@@ -345,8 +350,213 @@ void QuadTreeMesh::Clear()
     for (std::vector<float>& pool : m_TexCoordPool)
         pool.clear();
     m_TangentPool.clear();
+    m_CollisionMeshes.reset();
+    m_NumCollisionMeshes = 0;
+    m_Grid.clear();
+    m_GridCells[0] = m_GridCells[1] = 0;
     m_NumNodes = m_NumLeafs = m_NumLeafsLOD = m_NumNodesAlloc = 0;
     m_VertexFormat = -1;
+}
+
+int32_t QuadTreeMesh::CreateCollisionMeshes()
+{
+    if (m_CollisionMeshes != nullptr || m_NumLeafs <= 0 || m_Nodes.empty())
+        return 0;
+    m_CollisionMeshes = std::make_unique<CollisionGeomMesh[]>(size_t(m_NumLeafs));
+    int32_t bytes = 0;
+    std::vector<Node*> stack{&m_Nodes[0]};
+    while (!stack.empty())
+    {
+        Node* node = stack.back();
+        stack.pop_back();
+        for (int32_t i = 3; i >= 0; --i)
+            if (node->Children[i] != nullptr)
+                stack.push_back(node->Children[i]);
+        const Leaf* leaf = node->Leafs[0];
+        if ((node->Flags & 1) == 0 || node->Collision != nullptr || leaf == nullptr || leaf->NumFaces == 0 ||
+            m_NumCollisionMeshes >= m_NumLeafs)
+            continue;
+        CollisionGeomMesh& mesh = m_CollisionMeshes[size_t(m_NumCollisionMeshes)];
+        if (!mesh.Create(leaf->NumFaces, leaf->Faces, leaf->NumVerts, leaf->Positions, false, false, 0))
+            continue;
+        ++m_NumCollisionMeshes;
+        mesh.ComputeFaceNormals();
+        mesh.CreateFacesMatID();
+        for (int32_t g = 0; g < leaf->NumGroups; ++g)
+            for (int32_t f = 0; f < leaf->Groups[g].NumFaces; ++f)
+                mesh.FacesMatID[leaf->Groups[g].FirstFace + f] = uint8_t(leaf->Groups[g].MtlId & 0xff);
+        mesh.UserData = node;
+        node->Collision = &mesh;
+        bytes += mesh.GetMemorySize();
+    }
+    return bytes;
+}
+
+void QuadTreeMesh::BuildCollisionGrid(int32_t cellsX, int32_t cellsZ, float sizeX, float sizeZ)
+{
+    m_Grid.clear();
+    m_GridCells[0] = m_GridCells[1] = 0;
+    if (cellsX <= 0 || cellsZ <= 0 || !(sizeX > 0.0f) || !(sizeZ > 0.0f) || m_Nodes.empty())
+        return;
+    m_GridCells[0] = cellsX;
+    m_GridCells[1] = cellsZ;
+    m_GridCellSize[0] = sizeX / float(cellsX);
+    m_GridCellSize[1] = sizeZ / float(cellsZ);
+    m_GridInvCellSize[0] = 1.0f / m_GridCellSize[0];
+    m_GridInvCellSize[1] = 1.0f / m_GridCellSize[1];
+    m_GridOrigin[0] = -sizeX / 2.0f;
+    m_GridOrigin[1] = -sizeZ / 2.0f;
+    m_GridHalf[0] = cellsX / 2;
+    m_GridHalf[1] = cellsZ / 2;
+    m_Grid.resize(size_t(cellsX) * size_t(cellsZ));
+    bool warned = false;
+    std::vector<Node*> stack;
+    for (int32_t z = 0; z < cellsZ; ++z)
+        for (int32_t x = 0; x < cellsX; ++x)
+        {
+            GridCell& cell = m_Grid[size_t(x) + size_t(cellsX) * size_t(z)];
+            const float x0 = m_GridOrigin[0] + float(x) * m_GridCellSize[0], x1 = x0 + m_GridCellSize[0];
+            const float z0 = m_GridOrigin[1] + float(z) * m_GridCellSize[1], z1 = z0 + m_GridCellSize[1];
+            stack.assign(1, &m_Nodes[0]);
+            while (!stack.empty())
+            {
+                Node* node = stack.back();
+                stack.pop_back();
+                if (!(x0 <= node->Box[3] && node->Box[0] <= x1 && z0 <= node->Box[5] && node->Box[2] <= z1))
+                    continue;
+                if ((node->Flags & 1) == 0)
+                {
+                    for (int32_t i = 3; i >= 0; --i)
+                        if (node->Children[i] != nullptr)
+                            stack.push_back(node->Children[i]);
+                    continue;
+                }
+                if (cell.NumLeafs >= MAX_NUM_GRIDLEAFS)
+                {
+                    if (!warned)
+                        LogWarning("WARNING: Terrain collision cell (%d, %d) holds at most %d leaves; the rest are "
+                                   "left out",
+                                   x, z, MAX_NUM_GRIDLEAFS);
+                    warned = true;
+                    continue;
+                }
+                cell.Leafs[cell.NumLeafs++] = node;
+            }
+        }
+}
+
+int32_t QuadTreeMesh::CellIndex(float coordinate, int32_t axis) const
+{
+    const float scaled = coordinate * m_GridInvCellSize[axis] + 100000.0f;
+    if (!(scaled > -2.0e9f && scaled < 2.0e9f))
+        return scaled > 0.0f ? INT32_MAX / 2 : INT32_MIN / 2;
+    return int32_t(scaled) - 100000 + m_GridHalf[axis];
+}
+
+const QuadTreeMesh::GridCell* QuadTreeMesh::GetCell(int32_t x, int32_t z) const
+{
+    if (x < 0 || z < 0 || x >= m_GridCells[0] || z >= m_GridCells[1])
+        return nullptr;
+    return &m_Grid[size_t(x) + size_t(m_GridCells[0]) * size_t(z)];
+}
+
+template <typename Emit> int32_t QuadTreeMesh::CollectInBox(const float* box, int32_t maximum, Emit emit)
+{
+    if (maximum <= 0 || box == nullptr || m_Grid.empty())
+        return 0;
+    int32_t lo[2] = {CellIndex(box[0], 0), CellIndex(box[2], 1)};
+    int32_t hi[2] = {CellIndex(box[3], 0), CellIndex(box[5], 1)};
+    for (int32_t a = 0; a < 2; ++a)
+    {
+        if (hi[a] < 0 || lo[a] >= m_GridCells[a])
+            return 0;
+        lo[a] = lo[a] < 0 ? 0 : lo[a];
+        hi[a] = hi[a] >= m_GridCells[a] ? m_GridCells[a] - 1 : hi[a];
+    }
+    Node* touched[MAX_TOUCHED_DATA];
+    int32_t numTouched = 0;
+    int32_t count = 0;
+    bool full = false;
+    for (int32_t z = lo[1]; z <= hi[1] && !full; ++z)
+        for (int32_t x = lo[0]; x <= hi[0] && !full; ++x)
+        {
+            GridCell& cell = m_Grid[size_t(x) + size_t(m_GridCells[0]) * size_t(z)];
+            for (int32_t i = 0; i < cell.NumLeafs && !full; ++i)
+            {
+                Node* node = cell.Leafs[i];
+                if ((node->Flags & 2) != 0)
+                    continue;
+                if (numTouched >= MAX_TOUCHED_DATA)
+                {
+                    LogWarning("WARNING: Terrain box query tests at most %d leaves", MAX_TOUCHED_DATA);
+                    full = true;
+                    break;
+                }
+                node->Flags |= 2;
+                touched[numTouched++] = node;
+                const float* b = node->Box;
+                if (box[0] <= b[3] && b[0] <= box[3] && box[1] <= b[4] && b[1] <= box[4] && box[2] <= b[5] &&
+                    b[2] <= box[5] && emit(node, count))
+                    full = ++count >= maximum;
+            }
+        }
+    for (int32_t i = 0; i < numTouched; ++i)
+        touched[i]->Flags &= uint16_t(~2u);
+    return count;
+}
+
+int32_t QuadTreeMesh::GetLeavesInBox(const float* box, int32_t maximum, const Node** out)
+{
+    if (out == nullptr)
+        return 0;
+    return CollectInBox(box, maximum,
+                        [out](Node* node, int32_t i)
+                        {
+                            out[i] = node;
+                            return true;
+                        });
+}
+
+int32_t QuadTreeMesh::GetCollisionLeaves(const float* box, int32_t maximum, CollisionGeomMesh** out)
+{
+    if (out == nullptr || m_CollisionMeshes == nullptr)
+        return 0;
+    return CollectInBox(box, maximum,
+                        [out](Node* node, int32_t i)
+                        {
+                            if (node->Collision == nullptr)
+                                return false;
+                            out[i] = static_cast<CollisionGeomMesh*>(node->Collision);
+                            return true;
+                        });
+}
+
+bool QuadTreeMesh::GetHeight(const Vector3& point, float& height)
+{
+    if (m_Grid.empty())
+        return false;
+    const GridCell* cell = GetCell(CellIndex(point.x, 0), CellIndex(point.z, 1));
+    if (cell == nullptr)
+        return false;
+    if (m_Ray == nullptr)
+        m_Ray = std::make_unique<RayCollider>();
+    m_Ray->m_ClosestHit = true;
+    m_Ray->m_MaxDist = 1e8f;
+    for (int32_t i = 0; i < cell->NumLeafs; ++i)
+    {
+        CollisionGeomMesh* mesh = static_cast<CollisionGeomMesh*>(cell->Leafs[i]->Collision);
+        if (mesh == nullptr)
+            continue;
+        const CollisionObject object{mesh, nullptr, nullptr, nullptr};
+        RayHit hit{};
+        if (m_Ray->Collide(point, Vector3(0.0f, -1.0f, 0.0f), &object, &hit, 1) <= 0)
+            continue;
+        const uint16_t* f = mesh->Faces + size_t(hit.mFaceID) * 3;
+        height = (1.0f - hit.mU - hit.mV) * mesh->Verts[f[0]].y + hit.mU * mesh->Verts[f[1]].y +
+                 hit.mV * mesh->Verts[f[2]].y;
+        return true;
+    }
+    return false;
 }
 
 } // namespace Vesk

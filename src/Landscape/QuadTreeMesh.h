@@ -7,13 +7,17 @@
 // counts and material and face indices are checked while the tree is read; a violation fails
 // the load.
 //
-// Not yet: the texture table (names are kept), surface materials, the collision meshes and grid
-// and the box, segment and height queries.
+// The box queries share a touched list and the nodes' mark bit, the height query one ray
+// collider: one query of each kind at a time.
+//
+// Not yet: the texture table (names are kept), surface materials and the segment query.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <memory>
 
 #include "Math/Vector3.h"
 
@@ -21,6 +25,8 @@ namespace Vesk
 {
 
 class DataChunk;
+class RayCollider;
+struct CollisionGeomMesh;
 
 class QuadTreeMesh
 {
@@ -111,6 +117,12 @@ public:
         float Box[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
     };
 
+    struct GridCell
+    {
+        Node* Leafs[MAX_NUM_GRIDLEAFS] = {nullptr, nullptr, nullptr, nullptr};
+        int32_t NumLeafs = 0;
+    };
+
     struct LeafList
     {
         std::vector<Leaf> Leafs;
@@ -119,8 +131,8 @@ public:
         int32_t TotalVerts = 0;
     };
 
-    QuadTreeMesh() = default;
-    ~QuadTreeMesh() = default;
+    QuadTreeMesh();
+    ~QuadTreeMesh();
     QuadTreeMesh(const QuadTreeMesh&) = delete;
     QuadTreeMesh& operator=(const QuadTreeMesh&) = delete;
 
@@ -143,6 +155,20 @@ public:
     void ResetFrameStamps();
     void Clear();
 
+    // One collision mesh per leaf node with faces, from its level-0 leaf; the total bytes, 0 when
+    // they exist already or there are no leaves.
+    int32_t CreateCollisionMeshes();
+    // A grid of cells centred on the origin, each listing up to four overlapping leaf nodes
+    // (x and z only); a fifth is refused with a warning.
+    void BuildCollisionGrid(int32_t cellsX, int32_t cellsZ, float sizeX, float sizeZ);
+    // Leaf nodes (or their collision meshes) whose box overlaps the box (min x, y, z, max x, y,
+    // z), each once, at most `maximum`.
+    int32_t GetLeavesInBox(const float* box, int32_t maximum, const Node** out);
+    int32_t GetCollisionLeaves(const float* box, int32_t maximum, CollisionGeomMesh** out);
+    // The ground height below the point; false outside the grid or without ground.
+    bool GetHeight(const Vector3& point, float& height);
+    const GridCell* GetCell(int32_t x, int32_t z) const;
+
 private:
     struct Reader;
     bool ReadNode(Reader& r, const uint8_t* data, uint32_t size, Node& node, const Node* parent);
@@ -163,6 +189,19 @@ private:
     std::vector<uint32_t> m_ColorPool;
     std::vector<float> m_TexCoordPool[MAX_TEX_CHANNELS];
     std::vector<float> m_TangentPool;
+
+    template <typename Emit> int32_t CollectInBox(const float* box, int32_t maximum, Emit emit);
+    int32_t CellIndex(float coordinate, int32_t axis) const;
+
+    std::unique_ptr<CollisionGeomMesh[]> m_CollisionMeshes;
+    int32_t m_NumCollisionMeshes = 0;
+    std::vector<GridCell> m_Grid;
+    int32_t m_GridCells[2] = {0, 0};
+    float m_GridCellSize[2] = {0.0f, 0.0f};
+    float m_GridInvCellSize[2] = {0.0f, 0.0f};
+    float m_GridOrigin[2] = {0.0f, 0.0f};
+    int32_t m_GridHalf[2] = {0, 0};
+    std::unique_ptr<RayCollider> m_Ray;
 
     bool m_Loaded = false;
     int32_t m_NumNodes = 0;

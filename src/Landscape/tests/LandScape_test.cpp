@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Collision/Collision.h"
 #include "Core/VScript.h"
 #include "Core/VScriptSave.h"
 #include "Landscape/LandScape.h"
@@ -93,8 +94,16 @@ TEST(LandScape, StaticLoadingKeepsOneLevel)
     mesh.Root = landscape::LeafNode({landscape::FlatLeaf(0.0f, 0.0f, 64.0f, 64.0f, 3.0f, 4),
                                      landscape::FlatLeaf(0.0f, 0.0f, 64.0f, 64.0f, 3.0f, 1)});
     const std::string path = files.Write("leaf.vlnd", {landscape::TerrainChunk(mesh)});
+    const bool collision = IsCollisionBuildEnabled();
+    SetCollisionBuildEnabled(true);
+    test::LogLines log;
     LandScape land;
     ASSERT_TRUE(land.Load(path.c_str(), 0, 23));
+    SetCollisionBuildEnabled(collision);
+    EXPECT_TRUE(log.Contains("Terrain collision tree created on "));
+    float height = 0.0f;
+    ASSERT_TRUE(land.GetTerrainMesh()->GetHeight(Vector3(10.0f, 50.0f, 20.0f), height));
+    EXPECT_FLOAT_EQ(height, 3.0f);
     ASSERT_NE(land.GetTerrainMesh(), nullptr);
     EXPECT_EQ(land.GetTerrainMesh()->GetNumLODs(), 1);
     EXPECT_EQ(land.GetTerrainMesh()->GetRoot()->Leafs[0]->NumVerts, 25);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Collision/CollisionMesh.h"
 #include "Core/DataChunk.h"
 #include "Landscape/QuadTreeMesh.h"
 #include "landscape/LandscapeWriters.h"
@@ -197,6 +198,150 @@ TEST(QuadTreeMesh, CorruptedChunksAreRefused)
         Loaded loaded(cut, 2);
         EXPECT_FALSE(loaded.ok) << size;
     }
+}
+
+// A 4 × 4 field of leaves of 400 units from (-800, -800) on a slope (height 10 + 0.1·x), in a
+// tree of two levels. A leaf is larger than a grid cell, so that no cell holds more than four.
+TerrainMesh Field()
+{
+    TerrainMesh mesh;
+    mesh.Materials = {MaterialDesc{}};
+    std::vector<NodeDesc> quads;
+    for (int32_t qz = 0; qz < 2; ++qz)
+        for (int32_t qx = 0; qx < 2; ++qx)
+        {
+            std::vector<NodeDesc> leaves;
+            for (int32_t lz = 0; lz < 2; ++lz)
+                for (int32_t lx = 0; lx < 2; ++lx)
+                {
+                    const float x0 = -800.0f + float(qx * 2 + lx) * 400.0f, z0 = -800.0f + float(qz * 2 + lz) * 400.0f;
+                    leaves.push_back(LeafNode({FlatLeaf(x0, z0, x0 + 400.0f, z0 + 400.0f, 10.0f, 4, 0.1f)}));
+                }
+            quads.push_back(InnerNode(std::move(leaves)));
+        }
+    mesh.Root = InnerNode(std::move(quads));
+    return mesh;
+}
+
+struct FieldMesh : Loaded
+{
+    test::LogLines log;
+    FieldMesh() : Loaded(TerrainChunk(Field()), 1)
+    {
+        EXPECT_TRUE(ok);
+        EXPECT_GT(mesh.CreateCollisionMeshes(), 0);
+        EXPECT_EQ(mesh.CreateCollisionMeshes(), 0) << "built once";
+        mesh.BuildCollisionGrid(64, 64, 9000.0f, 9000.0f);
+    }
+};
+
+TEST(QuadTreeMesh, BoxQueriesMatchATestOfEveryLeaf)
+{
+    FieldMesh f;
+    const float boxes[][6] = {
+        {-10.0f, -100.0f, -10.0f, 10.0f, 100.0f, 10.0f},     // the corner of four leaves
+        {-750.0f, -100.0f, -150.0f, 750.0f, 100.0f, -120.0f}, // a row of leaves over several cells
+        {-790.0f, 50.0f, -790.0f, -780.0f, 60.0f, -780.0f},   // above the ground: y is tested
+        {5000.0f, -100.0f, 5000.0f, 5100.0f, 100.0f, 5100.0f}, // outside the grid
+        {-9000.0f, -100.0f, -9000.0f, 9000.0f, 100.0f, 9000.0f},
+    };
+    std::vector<const QuadTreeMesh::Node*> leaves;
+    std::vector<const QuadTreeMesh::Node*> stack{f.mesh.GetRoot()};
+    while (!stack.empty())
+    {
+        const QuadTreeMesh::Node* n = stack.back();
+        stack.pop_back();
+        if ((n->Flags & 1) != 0)
+            leaves.push_back(n);
+        for (const QuadTreeMesh::Node* c : n->Children)
+            if (c != nullptr)
+                stack.push_back(c);
+    }
+    ASSERT_EQ(leaves.size(), 16u);
+    EXPECT_EQ(f.log.lines.size(), 0u) << "no cell is full";
+    for (const auto& box : boxes)
+    {
+        size_t expected = 0;
+        for (const QuadTreeMesh::Node* n : leaves)
+            expected += (box[0] <= n->Box[3] && n->Box[0] <= box[3] && box[1] <= n->Box[4] && n->Box[1] <= box[4] &&
+                         box[2] <= n->Box[5] && n->Box[2] <= box[5])
+                            ? 1
+                            : 0;
+        const QuadTreeMesh::Node* out[32] = {};
+        const int32_t count = f.mesh.GetLeavesInBox(box, 32, out);
+        EXPECT_EQ(size_t(count), expected) << box[0] << " " << box[2];
+        for (int32_t i = 0; i < count; ++i)
+            for (int32_t j = i + 1; j < count; ++j)
+                EXPECT_NE(out[i], out[j]);
+        CollisionGeomMesh* meshes[32] = {};
+        EXPECT_EQ(size_t(f.mesh.GetCollisionLeaves(box, 32, meshes)), expected);
+        if (count > 0)
+        {
+            EXPECT_EQ(meshes[0]->UserData, out[0]);
+        }
+    }
+    const QuadTreeMesh::Node* two[2];
+    EXPECT_EQ(f.mesh.GetLeavesInBox(boxes[4], 2, two), 2) << "stops at the maximum";
+    EXPECT_EQ(f.mesh.GetLeavesInBox(boxes[4], 0, two), 0);
+    EXPECT_EQ(f.mesh.GetLeavesInBox(boxes[4], 32, nullptr), 0);
+}
+
+TEST(QuadTreeMesh, HeightUnderAPoint)
+{
+    FieldMesh f;
+    struct Case
+    {
+        float x, z;
+        bool found;
+        float height;
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f, true, 10.0f},        {-137.5f, 61.0f, true, 10.0f - 13.75f},
+        {199.0f, -199.0f, true, 29.9f},   {850.0f, 0.0f, false, 0.0f}, // beyond the leaves
+        {4600.0f, 0.0f, false, 0.0f},     {0.0f, -4501.0f, false, 0.0f}, // beyond the grid
+    };
+    for (const Case& c : cases)
+    {
+        float height = -1.0f;
+        EXPECT_EQ(f.mesh.GetHeight(Vector3(c.x, 1000.0f, c.z), height), c.found) << c.x << " " << c.z;
+        if (c.found)
+        {
+            EXPECT_NEAR(height, c.height, 1e-3f) << c.x << " " << c.z;
+        }
+    }
+    float height = 0.0f;
+    EXPECT_FALSE(f.mesh.GetHeight(Vector3(0.0f, 5.0f, 0.0f), height)) << "the ground lies above the point";
+}
+
+TEST(QuadTreeMesh, AFifthLeafInACellIsRefused)
+{
+    // Five leaves of 10 units in one 140-unit cell.
+    TerrainMesh mesh;
+    mesh.Materials = {MaterialDesc{}};
+    std::vector<NodeDesc> groups;
+    for (int32_t g = 0; g < 2; ++g)
+    {
+        std::vector<NodeDesc> leaves;
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            const float x0 = 1.0f + float(g * 4 + i) * 12.0f;
+            leaves.push_back(LeafNode({FlatLeaf(x0, 1.0f, x0 + 10.0f, 11.0f, 0.0f, 1)}));
+        }
+        groups.push_back(InnerNode(std::move(leaves)));
+    }
+    NodeDesc e1, e2;
+    e1.Kind = e2.Kind = -1;
+    groups.push_back(e1);
+    groups.push_back(e2);
+    mesh.Root = InnerNode(std::move(groups));
+    Loaded loaded(TerrainChunk(mesh), 1);
+    ASSERT_TRUE(loaded.ok);
+    test::LogLines log;
+    loaded.mesh.BuildCollisionGrid(64, 64, 9000.0f, 9000.0f);
+    EXPECT_TRUE(log.Contains("holds at most 4 leaves"));
+    const QuadTreeMesh::GridCell* cell = loaded.mesh.GetCell(32, 32);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->NumLeafs, 4);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The terrain mesh read from "VLND" chunks made by the shared writer: the tree, its levels of
 // detail, materials, face padding and empty leaves, and chunks that are refused.
 #include <cstring>
+#include <string>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -24,7 +25,8 @@ TerrainMesh FourLeaves()
     TerrainMesh mesh;
     mesh.NumLODs = 2;
     mesh.NumTexChannels = 2;
-    mesh.Textures = {"grass.tga", "rock.tga"};
+    static const std::string longest(253, 'r'); // 254 bytes with its terminator
+    mesh.Textures = {"grass.tga", longest.c_str()};
     mesh.NormalMaps = {"grass_n.tga", ""};
     MaterialDesc grass;
     grass.Diffuse = 0;
@@ -160,6 +162,13 @@ TEST(QuadTreeMesh, CorruptedChunksAreRefused)
     badFace.Root.Children[1].Levels[0].Faces[4] = 9;
     TerrainMesh badTexture = mesh;
     badTexture.Materials[1].Blend = 2;
+    TerrainMesh threeLevels = mesh;
+    NodeDesc& first = threeLevels.Root.Children[0];
+    first.Levels.push_back(first.Levels[1]);
+    first.Kind = 3;
+    const std::string longName(254, 'a'); // 255 bytes with its terminator
+    TerrainMesh longTexture = mesh;
+    longTexture.Textures[1] = longName.c_str();
     TerrainMesh badGroup = mesh;
     badGroup.Root.Children[0].Levels[0].Groups[0].NumFaces = 9;
     struct Case
@@ -172,6 +181,8 @@ TEST(QuadTreeMesh, CorruptedChunksAreRefused)
         {"face index", TerrainChunk(badFace)},
         {"texture index", TerrainChunk(badTexture)},
         {"group past its faces", TerrainChunk(badGroup)},
+        {"three levels in a leaf", TerrainChunk(threeLevels)},
+        {"texture name of 255 bytes", TerrainChunk(longTexture)},
         {"more nodes than the tree", Patched(good, 4, 9)},
         {"fewer nodes than the tree", Patched(good, 4, 3)},
         {"faces beyond the total", Patched(good, 24, 10)},

@@ -3,6 +3,7 @@
 #include "DemoEffects.h"
 #include "SoundWriters.h"
 #include "mesh/AnimatorWriters.h"
+#include "landscape/LandscapeDemo.h"
 #include "mesh/MeshDemo.h"
 #include "ui/UIDemo.h"
 #include "ImageWriter.h"
@@ -252,6 +253,10 @@ int main(int argc, char** argv)
     for (const Vesk::demo::WorldDemoFile& f : worldFiles)
         entries.push_back({f.path.c_str(), f.data, 6});
     AddTextures(entries);
+    // The demo level's ground (landscape file) and its explosion definitions.
+    const std::vector<Vesk::landscape::DemoFile> landFiles = Vesk::landscape::LandscapeDemoFiles();
+    for (const Vesk::landscape::DemoFile& f : landFiles)
+        entries.push_back({f.path.c_str(), std::string(f.bytes.begin(), f.bytes.end()), 6});
     // The UI's font (rasterised from DejaVu Sans), cursor, sprites, strings and window.
     const std::vector<Vesk::uiwriters::UIDemoFile> uiFiles = Vesk::uiwriters::UIDemoFiles();
     if (uiFiles.empty())

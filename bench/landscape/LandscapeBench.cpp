@@ -1,0 +1,236 @@
+// The terrain mesh's ground height and box queries on 64 × 64 leaves of 141 units (4,096 leaves,
+// 32,768 triangles) against the plain ways: a downward ray tested against every triangle, and a
+// box test of every leaf. Both sides answer the same queries and are checked to agree.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "../BenchTiming.h"
+#include "Core/DataChunk.h"
+#include "Landscape/QuadTreeMesh.h"
+#include "landscape/LandscapeWriters.h"
+
+namespace
+{
+
+using namespace Vesk;
+using namespace Vesk::landscape;
+
+constexpr int32_t kSide = 64;
+// A little larger than a grid cell (9000 / 64), so that a cell touches at most 2 × 2 leaves.
+constexpr float kLeaf = 141.0f;
+constexpr int32_t kQueries = 512;
+
+float Ground(float x, float z)
+{
+    return 50.0f * std::sin(x * 0.003f) * std::cos(z * 0.002f);
+}
+
+NodeDesc Build(int32_t ix, int32_t iz, int32_t count)
+{
+    if (count == 1)
+    {
+        const float x0 = -0.5f * kSide * kLeaf + float(ix) * kLeaf, z0 = -0.5f * kSide * kLeaf + float(iz) * kLeaf;
+        LeafRecord leaf = FlatLeaf(x0, z0, x0 + kLeaf, z0 + kLeaf, 0.0f, 2);
+        for (size_t v = 0; v + 2 < leaf.Positions.size(); v += 3)
+            leaf.Positions[v + 1] = Ground(leaf.Positions[v], leaf.Positions[v + 2]);
+        return LeafNode({leaf});
+    }
+    const int32_t h = count / 2;
+    return InnerNode({Build(ix, iz, h), Build(ix + h, iz, h), Build(ix, iz + h, h), Build(ix + h, iz + h, h)});
+}
+
+struct Scene
+{
+    Bytes chunk;
+    QuadTreeMesh mesh;
+    std::vector<Vector3> triangles; // three corners each
+    std::vector<const QuadTreeMesh::Node*> leaves;
+    std::vector<Vector3> points;
+    std::vector<std::array<float, 6>> boxes;
+    bool agree = false;
+
+    Scene()
+    {
+        TerrainMesh desc;
+        desc.Materials = {MaterialDesc{}};
+        desc.Root = Build(0, 0, kSide);
+        chunk = TerrainChunk(desc);
+        DataChunk view(chunk.data());
+        mesh.Load(view, "", 63, 1);
+        mesh.CreateCollisionMeshes();
+        mesh.BuildCollisionGrid(64, 64, 9000.0f, 9000.0f);
+        const QuadTreeMesh::LeafList& list = mesh.GetLeafList(0);
+        for (const QuadTreeMesh::Leaf& leaf : list.Leafs)
+            for (int32_t f = 0; f < leaf.NumFaces * 3; ++f)
+                triangles.push_back(leaf.Positions[leaf.Faces[f]]);
+        std::vector<const QuadTreeMesh::Node*> stack{mesh.GetRoot()};
+        while (!stack.empty())
+        {
+            const QuadTreeMesh::Node* n = stack.back();
+            stack.pop_back();
+            if ((n->Flags & 1) != 0)
+                leaves.push_back(n);
+            for (const QuadTreeMesh::Node* c : n->Children)
+                if (c != nullptr)
+                    stack.push_back(c);
+        }
+        uint32_t seed = 12345;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return float(seed >> 8) / float(1 << 24);
+        };
+        for (int32_t i = 0; i < kQueries; ++i)
+        {
+            points.emplace_back((next() - 0.5f) * 8900.0f, 500.0f, (next() - 0.5f) * 8900.0f);
+            const float x = (next() - 0.5f) * 8000.0f, z = (next() - 0.5f) * 8000.0f, s = 50.0f + next() * 300.0f;
+            boxes.push_back({x, -100.0f, z, x + s, 100.0f, z + s});
+        }
+        agree = Check();
+    }
+
+    bool Check()
+    {
+        for (const Vector3& p : points)
+        {
+            float a = 0.0f, b = 0.0f;
+            if (!mesh.GetHeight(p, a) || !BruteHeight(p, b) || std::fabs(a - b) > 1e-2f)
+                return false;
+        }
+        for (const auto& box : boxes)
+        {
+            const QuadTreeMesh::Node* out[64];
+            if (mesh.GetLeavesInBox(box.data(), 64, out) != BruteBox(box.data()))
+                return false;
+        }
+        return true;
+    }
+
+    // The highest hit of a downward ray over every triangle.
+    bool BruteHeight(const Vector3& p, float& height) const
+    {
+        bool found = false;
+        for (size_t t = 0; t < triangles.size(); t += 3)
+        {
+            const Vector3 &a = triangles[t], &b = triangles[t + 1], &c = triangles[t + 2];
+            const float d = (b.x - a.x) * (c.z - a.z) - (c.x - a.x) * (b.z - a.z);
+            if (d == 0.0f)
+                continue;
+            const float u = ((p.x - a.x) * (c.z - a.z) - (c.x - a.x) * (p.z - a.z)) / d;
+            const float v = ((b.x - a.x) * (p.z - a.z) - (p.x - a.x) * (b.z - a.z)) / d;
+            if (u < 0.0f || v < 0.0f || u + v > 1.0f)
+                continue;
+            const float y = a.y + u * (b.y - a.y) + v * (c.y - a.y);
+            if (y <= p.y && (!found || y > height))
+            {
+                height = y;
+                found = true;
+            }
+        }
+        return found;
+    }
+
+    int32_t BruteBox(const float* box) const
+    {
+        int32_t count = 0;
+        for (const QuadTreeMesh::Node* n : leaves)
+            count += (box[0] <= n->Box[3] && n->Box[0] <= box[3] && box[1] <= n->Box[4] && n->Box[1] <= box[4] &&
+                      box[2] <= n->Box[5] && n->Box[2] <= box[5])
+                         ? 1
+                         : 0;
+        return count;
+    }
+
+    float Heights()
+    {
+        float sum = 0.0f;
+        for (const Vector3& p : points)
+        {
+            float h = 0.0f;
+            mesh.GetHeight(p, h);
+            sum += h;
+        }
+        return sum;
+    }
+    float BruteHeights() const
+    {
+        float sum = 0.0f;
+        for (const Vector3& p : points)
+        {
+            float h = 0.0f;
+            BruteHeight(p, h);
+            sum += h;
+        }
+        return sum;
+    }
+    int32_t Boxes()
+    {
+        int32_t sum = 0;
+        const QuadTreeMesh::Node* out[64];
+        for (const auto& box : boxes)
+            sum += mesh.GetLeavesInBox(box.data(), 64, out);
+        return sum;
+    }
+    int32_t BruteBoxes() const
+    {
+        int32_t sum = 0;
+        for (const auto& box : boxes)
+            sum += BruteBox(box.data());
+        return sum;
+    }
+};
+
+Scene& S()
+{
+    static Scene scene;
+    return scene;
+}
+
+void GetHeightTerrain(benchmark::State& state)
+{
+    Scene& s = S();
+    if (!s.agree)
+        state.SkipWithError("the terrain and the brute-force answers disagree");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s.Heights());
+    state.SetItemsProcessed(state.iterations() * kQueries);
+    // How many times faster than the ray over every triangle.
+    state.counters["ratio"] =
+        vbench::SecondsPerPass([&] { return s.BruteHeights(); }) / vbench::SecondsPerPass([&] { return s.Heights(); });
+}
+void GetHeightBruteForce(benchmark::State& state)
+{
+    Scene& s = S();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s.BruteHeights());
+    state.SetItemsProcessed(state.iterations() * kQueries);
+}
+void GetLeavesInBoxTerrain(benchmark::State& state)
+{
+    Scene& s = S();
+    if (!s.agree)
+        state.SkipWithError("the terrain and the brute-force answers disagree");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s.Boxes());
+    state.SetItemsProcessed(state.iterations() * kQueries);
+    state.counters["ratio"] =
+        vbench::SecondsPerPass([&] { return s.BruteBoxes(); }) / vbench::SecondsPerPass([&] { return s.Boxes(); });
+}
+void GetLeavesInBoxBruteForce(benchmark::State& state)
+{
+    Scene& s = S();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s.BruteBoxes());
+    state.SetItemsProcessed(state.iterations() * kQueries);
+}
+
+} // namespace
+
+BENCHMARK(GetHeightTerrain);
+BENCHMARK(GetHeightBruteForce);
+BENCHMARK(GetLeavesInBoxTerrain);
+BENCHMARK(GetLeavesInBoxBruteForce);
+
+BENCHMARK_MAIN();

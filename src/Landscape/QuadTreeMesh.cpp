@@ -26,6 +26,7 @@ struct QuadTreeMesh::Reader
     int32_t GroupPos = 0;
     int32_t FacePos = 0;
     int32_t VertPos = 0;
+    int32_t Depth = 0;
 };
 
 QuadTreeMesh::QuadTreeMesh() = default;
@@ -195,6 +196,10 @@ bool QuadTreeMesh::Load(DataChunk& chunk, const char* textureFolder, uint32_t ar
 
 bool QuadTreeMesh::ReadNode(Reader& r, const uint8_t* data, uint32_t size, Node& node, const Node* parent)
 {
+    // A tree deeper than this would have more leaves than any index can name; refusing it keeps
+    // the reader's recursion bounded.
+    if (r.Depth > kMaxTreeDepth)
+        return false;
     const uint8_t* const end = data + size;
     node.Parent = const_cast<Node*>(parent);
     int32_t n = 0;
@@ -242,7 +247,10 @@ bool QuadTreeMesh::ReadNode(Reader& r, const uint8_t* data, uint32_t size, Node&
             if (childSize > size_t(end - data))
                 return false;
             node.Children[i] = &children[i];
-            if (!ReadNode(r, data, childSize, children[i], &node))
+            ++r.Depth;
+            const bool read = ReadNode(r, data, childSize, children[i], &node);
+            --r.Depth;
+            if (!read)
                 return false;
             data += childSize;
         }

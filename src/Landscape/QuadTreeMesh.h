@@ -37,6 +37,7 @@ public:
     static constexpr int32_t MAX_NUM_GRIDLEAFS = 4;
     static constexpr int32_t MAX_TOUCHED_DATA = 512;
     static constexpr int32_t WALK_STACK_SIZE = 128;
+    static constexpr int32_t kMaxTreeDepth = 32;
 
     // Array flags: the arrays the mesh copies into its own pools; the others point into the chunk.
     enum : uint32_t

@@ -169,6 +169,21 @@ TEST(QuadTreeMesh, CorruptedChunksAreRefused)
     const std::string longName(254, 'a'); // 255 bytes with its terminator
     TerrainMesh longTexture = mesh;
     longTexture.Textures[1] = longName.c_str();
+    // A chain of inner nodes 40 deep, each with three empty children.
+    TerrainMesh deep;
+    deep.Materials = {MaterialDesc{}};
+    NodeDesc empty;
+    empty.Kind = -1;
+    deep.Root = LeafNode({FlatLeaf(0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1)});
+    for (int32_t d = 0; d < 40; ++d)
+    {
+        deep.Root = InnerNode({deep.Root, empty, empty, empty});
+        if (d == 20)
+        {
+            Loaded shallow(TerrainChunk(deep), 1);
+            EXPECT_TRUE(shallow.ok) << "21 levels are read";
+        }
+    }
     TerrainMesh badGroup = mesh;
     badGroup.Root.Children[0].Levels[0].Groups[0].NumFaces = 9;
     struct Case
@@ -182,6 +197,7 @@ TEST(QuadTreeMesh, CorruptedChunksAreRefused)
         {"texture index", TerrainChunk(badTexture)},
         {"group past its faces", TerrainChunk(badGroup)},
         {"three levels in a leaf", TerrainChunk(threeLevels)},
+        {"a tree 40 levels deep", TerrainChunk(deep)},
         {"texture name of 255 bytes", TerrainChunk(longTexture)},
         {"more nodes than the tree", Patched(good, 4, 9)},
         {"fewer nodes than the tree", Patched(good, 4, 3)},

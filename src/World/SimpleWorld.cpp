@@ -6,6 +6,7 @@
 #include "Core/Log.h"
 #include "MeshSystem/VmfModelRef.h"
 #include "MeshSystem/VmfOccluder.h"
+#include "RenderSystem/RenderServer.h"
 #include "Visibility/BoxTransform.h"
 #include "Visibility/Camera.h"
 #include "World/VmfNode.h"
@@ -23,6 +24,23 @@ constexpr int32_t kVisibleCapacity = 4096;
 SimpleWorld::SimpleWorld(float width, float length, float minY, float maxY, int32_t grid)
     : m_Width(width), m_Length(length), m_MinY(minY), m_MaxY(maxY), m_Grid(grid)
 {
+    m_Sun.Type = Light::DIRECTIONAL;
+    m_Sun.Position[0] = 0.4f;
+    m_Sun.Position[1] = -0.8f;
+    m_Sun.Position[2] = 0.45f;
+    m_Sun.Specular[0] = m_Sun.Specular[1] = m_Sun.Specular[2] = 0.5f;
+    m_Lights.Lights[0] = &m_Sun;
+    m_Lights.NumLights = 1;
+    m_Lights.Colors = &m_SunColor;
+    m_Lights.Attenuation = &m_SunAttenuation;
+}
+
+void SimpleWorld::SetFog(float start, float end, const float* color)
+{
+    m_FogStart = start;
+    m_FogEnd = end;
+    if (color != nullptr)
+        std::copy(color, color + 3, m_FogColor);
 }
 
 SimpleWorld::~SimpleWorld()
@@ -177,12 +195,12 @@ bool SimpleWorld::Occluded(VmfNode* node)
 
 void SimpleWorld::Render(float time, float frameTime, Camera* camera, uint32_t reserved)
 {
-    (void)time;
     (void)frameTime;
     (void)reserved;
     AdvanceFrame();
     m_Stats = FrameStats();
     m_Stats.Nodes = m_NumNodes;
+    m_Drawn.clear();
     if (camera == nullptr || m_Tree.GetRoot() == nullptr)
         return;
     m_Visible.ResetCounts();
@@ -240,16 +258,47 @@ void SimpleWorld::Render(float time, float frameTime, Camera* camera, uint32_t r
             }
             model->SetDrawFrame(m_FrameCounter);
             ++m_Stats.Drawn;
+            m_Drawn.push_back(model);
         }
     }
     m_Stats.Culled = m_Stats.Nodes - m_Stats.Visible;
     if (m_Stats.Culled < 0)
         m_Stats.Culled = 0;
-    if (m_Stats.Drawn > 0 && !m_ToldNotYet)
+    Draw(time, camera, m_Drawn);
+}
+
+void SimpleWorld::Draw(float time, Camera* camera, const std::vector<VmfNode*>& nodes)
+{
+    RenderManager* manager = g_pRenderSg != nullptr ? g_pRenderSg->GetRenderManager() : nullptr;
+    if (manager == nullptr)
+        return;
+    manager->Clear();
+    manager->SetCamera(&camera->GetView(), &camera->GetProjection(), nullptr);
+    m_Eye = camera->GetPosition();
+    manager->m_CameraPosition = &m_Eye;
+    manager->SetFog(m_FogStart, m_FogEnd, 1.0f);
+    manager->SetFogColor(m_FogColor);
+    manager->m_AmbientColor = ShaderVector{{0.35f, 0.35f, 0.4f, 1.0f}};
+    manager->m_AmbientPacked = 0xFF595966u;
+    manager->m_LightList = &m_Lights;
+    manager->m_AnimTime = time;
+    ModelRenderParams params;
+    for (VmfNode* node : nodes)
     {
-        LogPrintf("SimpleWorld: drawing model nodes through the render manager is not yet there");
-        m_ToldNotYet = true;
+        if (node->GetModel().GetModel() == nullptr)
+            continue;
+        manager->AddModelContext(&node->GetModel(), params, nullptr, 0);
+        ++m_Stats.Queued;
     }
+    manager->SortPipelines(PIPELINE_OPAQUE | PIPELINE_ALPHATEST | PIPELINE_ADDITIVE | PIPELINE_SPECIAL1 |
+                               PIPELINE_SPECIAL2,
+                           10);
+    manager->SortPipelines(PIPELINE_BLENDED, 2);
+    manager->Render(PIPELINE_ALL);
+    manager->m_LightList = nullptr;
+    manager->m_CameraPosition = nullptr;
+    // The fixed-function draws leave their world transform behind.
+    g_pRenderSg->SetTransform(D3DTS_WORLD, nullptr);
 }
 
 } // namespace Vesk

@@ -1,7 +1,8 @@
 // A small world of our own that stands in for the terrain world until that exists: it adds and
 // removes scene nodes, runs the per-frame update of queued nodes, keeps the nodes in a quad tree,
-// culls them against the camera and the occluders of the visible models, and counts what it
-// would draw. Every other slot keeps the world interface's default or a plain empty answer.
+// culls them against the camera and the occluders of the visible models, and draws the model nodes
+// left through the render server's main render manager under a fixed ambient colour and one
+// directional light. Every other slot keeps the world interface's default or a plain empty answer.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "Visibility/OcclusionSystem.h"
 #include "Visibility/QuadTree.h"
+#include "RenderSystem/RenderManager.h"
 #include "World/IWorld.h"
 
 namespace Vesk
@@ -27,6 +29,7 @@ public:
         int32_t Culled = 0;    // outside it
         int32_t Occluded = 0;  // in it, but hidden behind an occluder
         int32_t Drawn = 0;     // model nodes left to draw
+        int32_t Queued = 0;    // model nodes handed to the render manager
         int32_t Occluders = 0; // occluders of the frame
     };
 
@@ -68,6 +71,8 @@ public:
     const FrameStats& GetStats() const { return m_Stats; }
     QuadTree& GetTree() { return m_Tree; }
     int32_t GetNumNodes() const { return m_NumNodes; }
+    // The fog of the drawn frame (distances from the camera, colour red, green, blue).
+    void SetFog(float start, float end, const float* color);
 
 private:
     struct Record
@@ -81,6 +86,7 @@ private:
     void Place(INode* node);
     void CancelTree(INode* node);
     bool Occluded(VmfNode* node);
+    void Draw(float time, Camera* camera, const std::vector<VmfNode*>& nodes);
 
     float m_Width, m_Length, m_MinY, m_MaxY;
     int32_t m_Grid;
@@ -92,8 +98,15 @@ private:
     int32_t m_NumNodes = 0;
     uint32_t m_NextSerial = 1;
     int32_t m_UseOcclusion = 1;
-    bool m_ToldNotYet = false;
     FrameStats m_Stats;
+    std::vector<VmfNode*> m_Drawn;
+    float m_FogStart = 50.0f, m_FogEnd = 200.0f;
+    float m_FogColor[3] = {0.1f, 0.1f, 0.15f};
+    Light m_Sun;
+    ShaderVector m_SunColor{{1.0f, 0.95f, 0.85f, 1.0f}};
+    ShaderVector m_SunAttenuation{{1.0f, 0.0f, 0.0f, 0.0f}};
+    LightList m_Lights;
+    Vector3 m_Eye{0.0f, 0.0f, 0.0f};
 };
 
 } // namespace Vesk

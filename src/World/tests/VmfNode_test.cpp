@@ -3,6 +3,7 @@
 // the parent tag link, and the small world's culling and occlusion of model nodes.
 #include "World/VmfNode.h"
 
+#include "Core/VScriptSave.h"
 #include "MeshSystem/tests/ModelTestSupport.h"
 #include "Visibility/Camera.h"
 #include "World/NodeScript.h"
@@ -269,6 +270,92 @@ TEST_F(VmfNodeTest, TheSmallWorldCullsAndOccludes)
     EXPECT_EQ(world.GetStats().Occluded, 0) << "occlusion switched off";
     EXPECT_TRUE(hiddenBehind.IsDrawnThisFrame());
     world.Shutdown();
+}
+
+// The small world draws what it keeps through the main render manager: a probe in view adds its
+// draws to the wall's, one behind the camera or behind the wall adds none.
+TEST_F(VmfNodeTest, TheSmallWorldDrawsOnlyVisibleModelNodes)
+{
+    struct Case
+    {
+        const char* name;
+        Vector3 position;
+        bool occlusion;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"beside the wall", {400, 0, 600}, true, true},
+        {"behind the camera", {0, 0, -300}, true, false},
+        {"behind the wall", {0, 0, 600}, true, false},
+        {"behind the wall, occlusion off", {0, 0, 600}, false, true},
+    };
+    // The probe and the wall as single boxes of one plain material.
+    constexpr const char* kSkinnedWall = "models\\drawnwall.vmf";
+    constexpr const char* kSkinnedBox = "models\\drawnbox.vmf";
+    VScriptSave::Block skins{VScriptSave::Block::Root{}};
+    skins.NewBlock("skin", "plain")->NewBlock("material", "plain");
+    test::ModelDesc box;
+    box.meshes = {test::Box("body")};
+    box.hasBox = true;
+    box.box = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
+    box.config = &skins;
+    AddFile(kSkinnedBox, writers::ModelFile(box));
+    test::ModelDesc wallDesc;
+    wallDesc.meshes = {test::Box("wall", 50.0f)};
+    wallDesc.occluders = {writers::BoxOccluder({-50, -50, -50}, {50, 50, 50})};
+    wallDesc.hasBox = true;
+    wallDesc.box = {-50, -50, -50, 50, 50, 50};
+    wallDesc.config = &skins;
+    AddFile(kSkinnedWall, writers::ModelFile(wallDesc));
+    Camera camera;
+    camera.SetPosition(Vector3(0, 0, 0));
+    camera.SetProjection(1.2f, 1.0f, 1.0f, 5000.0f);
+    const auto draws = [] {
+        return RenderTest::Calls(Gpu::DeviceCall::DrawIndexedPrimitive) +
+               RenderTest::Calls(Gpu::DeviceCall::DrawPrimitive);
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SimpleWorld world;
+        ASSERT_TRUE(world.Initialize());
+        world.SetCullOption(0, c.occlusion ? 1 : 0);
+        VmfNode wall, probe;
+        ASSERT_TRUE(wall.LoadModel(kSkinnedWall, 0));
+        ASSERT_TRUE(probe.LoadModel(kSkinnedBox, 0));
+        wall.GetModel().SetSkin(0, VmfModelContext::SKIN_ACQUIRE); // a model without a skin draws nothing
+        probe.GetModel().SetSkin(0, VmfModelContext::SKIN_ACQUIRE);
+        Place(wall, {0, 0, 300}, {0, 0, 0});
+        Place(probe, c.position, {0, 0, 0});
+        world.AddNode(&wall, 0);
+        wall.m_INodeFlags |= INode::TRANSFORM_CHANGED;
+        wall.NotifyUpdate(1);
+        world.Update(0, 0, 2);
+        uint32_t wallOnly = 0;
+        Frame([&] {
+            const uint32_t before = draws();
+            world.Render(0, 0, &camera, 0);
+            wallOnly = draws() - before;
+        });
+        EXPECT_GT(wallOnly, 0u) << "the wall in view draws";
+        EXPECT_EQ(world.GetStats().Queued, 1);
+        world.AddNode(&probe, 0);
+        probe.m_INodeFlags |= INode::TRANSFORM_CHANGED;
+        probe.NotifyUpdate(1);
+        world.Update(0, 0, 2);
+        uint32_t both = 0;
+        Frame([&] {
+            const uint32_t before = draws();
+            world.Render(0, 0, &camera, 0);
+            both = draws() - before;
+        });
+        EXPECT_EQ(world.GetStats().Queued, c.drawn ? 2 : 1);
+        if (c.drawn)
+            EXPECT_GT(both, wallOnly);
+        else
+            EXPECT_EQ(both, wallOnly);
+        world.Shutdown();
+    }
 }
 
 } // namespace

@@ -39,6 +39,13 @@ DemoProcess::~DemoProcess()
         m_Texture->Release();
 }
 
+void DemoProcess::SetQueue(QueueDemo* queue)
+{
+    m_Queue = queue;
+    if (m_Queue != nullptr && m_Figure.Context().GetModel() != nullptr)
+        m_Queue->UseFigure(&m_Figure.Context());
+}
+
 void DemoProcess::OnActivate()
 {
     LogPrintf("Application activated");
@@ -127,8 +134,7 @@ void DemoProcess::Draw()
         m_Device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
     m_Server.SetVertexShader(nullptr);
     m_Server.SetPixelShader(nullptr);
-    if (m_Figure.Ready())
-        DrawFigure(view, proj);
+    PoseFigure();
     // The wire shapes take their vertex colours.
     m_Server.SetTexture(0, nullptr);
     m_Device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
@@ -145,20 +151,15 @@ void DemoProcess::Draw()
     m_Server.Present(nullptr);
 }
 
-void DemoProcess::DrawFigure(const D3DXMATRIX& view, const D3DXMATRIX& proj)
+void DemoProcess::PoseFigure()
 {
-    // The figure beside the cube: posed by its own curves, skinned by the vertex program,
-    // textured and coloured by the material's tint through the fixed pixel stages.
+    // The figure beside the cube: posed by its own curves and the animator's blend over them;
+    // the queue draws it through the main render manager.
+    if (m_Figure.Context().GetModel() == nullptr)
+        return;
     m_Figure.Update(m_Time);
     if (m_Animation)
-        m_Animation->Step(m_FrameTime); // the animator's blend over the curves' pose
-    D3DXMATRIX viewProj;
-    D3DXMatrixMultiply(&viewProj, &view, &proj);
-    m_Server.SetTexture(0, m_Texture != nullptr ? m_Texture->GetTexture() : nullptr);
-    m_Device->SetTextureStageState(0, D3DTSS_COLOROP, m_Texture ? D3DTOP_MODULATE : D3DTOP_SELECTARG2);
-    m_Device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    m_Device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    m_Figure.Draw(viewProj, m_Models ? m_Models->Tint() : nullptr);
+        m_Animation->Step(m_FrameTime);
 }
 
 } // namespace Vesk::kavrel

@@ -48,8 +48,9 @@ public:
     void SetEffect(EffectCube* effect) { m_Effect = effect; }
     // Drawn over each frame's picture before the frame ends, with the frame's time (the UI).
     void SetOverlay(std::function<void(float dt)> overlay) { m_Overlay = std::move(overlay); }
-    // The models drawn through the main render manager after the cube.
-    void SetQueue(QueueDemo* queue) { m_Queue = queue; }
+    // The models drawn through the main render manager after the cube, the frame's posed figure
+    // among them.
+    void SetQueue(QueueDemo* queue);
 
     void Process(float dt) override;
     void OnFatalExit() override {}
@@ -58,7 +59,7 @@ public:
 
 private:
     void Draw();
-    void DrawFigure(const D3DXMATRIX& view, const D3DXMATRIX& proj);
+    void PoseFigure();
 
     RenderServer& m_Server;
     IDirect3DDevice9* m_Device;
@@ -69,7 +70,7 @@ private:
     QueueDemo* m_Queue = nullptr;
     DemoCube m_Cube;
     DemoGlow m_Glow; // after the cube, whose buffers bring the server's full-screen quad
-    FigureDemo m_Figure; // drawn beside the cube when its model and programs load
+    FigureDemo m_Figure; // posed here, drawn beside the cube by the queue
     std::unique_ptr<FigureAnimation> m_Animation; // the figure's walk and wave, when its model loads
     DemoShaders m_Shaders;
     Texture* m_Texture = nullptr;

@@ -1,8 +1,9 @@
 // The demo figure as a model: the data's figure model file bound to an instance, posed every
-// frame from its skeleton's curves and drawn through the render server with the default vertex
-// program, its skinned body blended from the bone palette of each group in the vertex program.
-// The crate model is batched at start-up and its copies logged (the world renderer draws
-// batches). Until the render manager exists the figure draws itself here.
+// frame from its skeleton's curves. The demo frame hands the posed instance to the render
+// manager's queue, which draws it; Draw draws it straight through the render server with the
+// default vertex program, its skinned body blended from the bone palette of each group, for a
+// check of the skinning on its own. The crate model is batched at start-up and its copies logged
+// (the world renderer draws batches).
 #pragma once
 
 #include "MeshSystem/VmfModelContext.h"

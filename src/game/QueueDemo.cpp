@@ -60,9 +60,16 @@ QueueDemo::QueueDemo()
 
 QueueDemo::~QueueDemo() = default;
 
+void QueueDemo::UseFigure(VmfModelContext* posed)
+{
+    m_Posed = posed;
+    if (posed != nullptr)
+        m_Figure.reset();
+}
+
 int32_t QueueDemo::NumModels() const
 {
-    return (m_Figure ? 1 : 0) + (m_Crates[0] ? 1 : 0) + (m_Crates[1] ? 1 : 0);
+    return (m_Figure || m_Posed ? 1 : 0) + (m_Crates[0] ? 1 : 0) + (m_Crates[1] ? 1 : 0);
 }
 
 void QueueDemo::Draw(float seconds, const D3DXMATRIX& view, const D3DXMATRIX& projection, const D3DXVECTOR3& eye)
@@ -86,7 +93,9 @@ void QueueDemo::Draw(float seconds, const D3DXMATRIX& view, const D3DXMATRIX& pr
     manager->m_AnimTime = seconds;
 
     ModelRenderParams params;
-    if (m_Figure)
+    if (m_Posed != nullptr)
+        manager->AddModelContext(m_Posed, params, nullptr, 0);
+    else if (m_Figure)
     {
         Matrix4 place;
         place.SetRotationY(seconds * 0.3f);

@@ -1,5 +1,5 @@
 // The demo figure and two crates drawn through the render server's main render manager each
-// frame: cleared, given the camera, fog, ambient colour and one light, the three instances
+// frame (the figure the one the demo frame poses, when it gives one, else a copy of its own): cleared, given the camera, fog, ambient colour and one light, the three instances
 // added, the opaque pipelines sorted by state (mode 10) and the blended one back to front
 // (mode 2), and drawn.
 #pragma once
@@ -29,6 +29,8 @@ public:
     QueueDemo& operator=(const QueueDemo&) = delete;
 
     int32_t NumModels() const;
+    // Queues this figure, posed and placed by its owner each frame, in place of the own copy.
+    void UseFigure(VmfModelContext* posed);
     // Poses and queues the models at the time in seconds and draws the main manager's pipelines.
     void Draw(float seconds, const D3DXMATRIX& view, const D3DXMATRIX& projection, const D3DXVECTOR3& eye);
     // The groups queued in the last frame, over all pipelines.
@@ -36,6 +38,7 @@ public:
 
 private:
     std::unique_ptr<VmfModelContext> m_Figure;
+    VmfModelContext* m_Posed = nullptr;
     // Two instances of the crate: each queued instance keeps its own world matrices.
     std::unique_ptr<VmfModelContext> m_Crates[2];
     Matrix4 m_View;

@@ -164,13 +164,12 @@ int main(int argc, char** argv)
     models.reset();
     StopDemoAI();
     delete root; // stops the file system library
-    std::printf("Not built yet: the render manager (the figure's model draws itself in the demo, "
-                "the batched crates are built but not drawn, collision materials resolve to none), "
-                "the terrain world (a small world stands in: it culls and occludes but draws nothing), the "
-                "physics step, "
-                "controllers and traces, scripts in the game, the AI's actors, senses and tasks and "
-                "the game itself; no level "
-                "loads.\n");
+    std::printf("Not built yet: the world renderer (the batched crates are built but not drawn; the demo figure "
+                "draws through the render manager, the small world that stands in for the terrain world culls, "
+                "occludes and draws its model nodes through it, but the demo's world runs after the frame is "
+                "shown and its models carry no skin, so none of it is seen), collision materials resolve to none, "
+                "the terrain world, the physics step, controllers and traces, scripts in the game, the AI's "
+                "actors, senses and tasks and the game itself; no level loads.\n");
     LogPrintf("Destroy global objects...");
     ResetLogOutputDevice();
     FlushErrorDevice();

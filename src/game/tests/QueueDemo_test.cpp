@@ -99,6 +99,18 @@ TEST_F(QueueDemoTest, TheFigureIsQueuedAndDrawnEachFrame)
             EXPECT_GT(queue.LastGroups(), 0);
             EXPECT_TRUE(m_Server->GetRenderManager()->WasUsed());
             EXPECT_GE(Gpu::GetDeviceCallCount(Gpu::DeviceCall::DrawIndexedPrimitive), uint32_t(queue.LastGroups()));
+            // The figure queued is the one the frame poses and places left of the cube, not the
+            // queue's own copy; the frame does not draw it a second time itself.
+            RenderManager* manager = m_Server->GetRenderManager();
+            for (uint32_t bit = PIPELINE_OPAQUE; bit <= PIPELINE_SPECIAL2; bit <<= 1)
+                for (int32_t g = 0; g < manager->GetPipeline(bit)->m_NumGroups; ++g)
+                {
+                    const Matrix4* world = manager->GetPipeline(bit)->m_RenderGroups[g].World;
+                    ASSERT_NE(world, nullptr);
+                    EXPECT_LT(world->GetTranslation().x, -2.4f) << "the queue's own copy stands at x -1.6";
+                }
+            // The cube's one draw and each of the figure's groups once.
+            EXPECT_EQ(Gpu::GetDeviceCallCount(Gpu::DeviceCall::DrawIndexedPrimitive), uint32_t(queue.LastGroups()) + 1);
         }
         EXPECT_TRUE(log.Contains("Queue demo: 1 models, "));
     }

@@ -327,28 +327,24 @@ TEST_F(VmfNodeTest, TheSmallWorldDrawsOnlyVisibleModelNodes)
         probe.GetModel().SetSkin(0, VmfModelContext::SKIN_ACQUIRE);
         Place(wall, {0, 0, 300}, {0, 0, 0});
         Place(probe, c.position, {0, 0, 0});
-        world.AddNode(&wall, 0);
-        wall.m_INodeFlags |= INode::TRANSFORM_CHANGED;
-        wall.NotifyUpdate(1);
-        world.Update(0, 0, 2);
-        uint32_t wallOnly = 0;
-        Frame([&] {
-            const uint32_t before = draws();
-            world.Render(0, 0, &camera, 0);
-            wallOnly = draws() - before;
-        });
+        // Adds the node, runs the update and draws a frame: the draw calls the world made.
+        const auto addAndDraw = [&](VmfNode& node) {
+            world.AddNode(&node, 0);
+            node.m_INodeFlags |= INode::TRANSFORM_CHANGED;
+            node.NotifyUpdate(1);
+            world.Update(0, 0, 2);
+            uint32_t made = 0;
+            Frame([&] {
+                const uint32_t before = draws();
+                world.Render(0, 0, &camera, 0);
+                made = draws() - before;
+            });
+            return made;
+        };
+        const uint32_t wallOnly = addAndDraw(wall);
         EXPECT_GT(wallOnly, 0u) << "the wall in view draws";
         EXPECT_EQ(world.GetStats().Queued, 1);
-        world.AddNode(&probe, 0);
-        probe.m_INodeFlags |= INode::TRANSFORM_CHANGED;
-        probe.NotifyUpdate(1);
-        world.Update(0, 0, 2);
-        uint32_t both = 0;
-        Frame([&] {
-            const uint32_t before = draws();
-            world.Render(0, 0, &camera, 0);
-            both = draws() - before;
-        });
+        const uint32_t both = addAndDraw(probe);
         EXPECT_EQ(world.GetStats().Queued, c.drawn ? 2 : 1);
         if (c.drawn)
             EXPECT_GT(both, wallOnly);

@@ -513,35 +513,68 @@ bool NodeSkeletonCollision::Init(VmfModelContext* context, int32_t skelContextIn
     return m_Collision != nullptr;
 }
 
-namespace
+bool NodeSkeletonCollision::Bind() const
 {
-// Points the collision set at the controller's context before a query.
-bool Segment(const SkeletonCollision* collision, SkeletonContext* context, const Vector3& from, const Vector3& to,
-             uint32_t mode, SkeletonCollision::HitInfo& hit)
-{
-    if (collision == nullptr)
+    if (m_Collision == nullptr || m_Model == nullptr || m_SkelContext == nullptr || m_SkeletonIndex < 0)
         return false;
-    const_cast<SkeletonCollision*>(collision)->m_SkeletonContext = context;
+    const int32_t mesh = m_Model->GetSkelRecord(m_SkeletonIndex).MeshIndex;
+    if (mesh < 0 || m_Model->GetWorldMatrices() == nullptr)
+        return false;
+    SkeletonCollision* collision = const_cast<SkeletonCollision*>(m_Collision);
+    collision->m_SkeletonContext = m_SkelContext;
+    collision->m_WorldTransform = &m_Model->GetWorldMatrix(mesh);
+    return true;
+}
+
+bool NodeSkeletonCollision::Segment(const Vector3& from, const Vector3& to, float radius, uint32_t mode,
+                                    SkeletonCollision::HitInfo& hit) const
+{
+    if (!Bind())
+        return false;
     const Vector3 d = to - from;
     const float length = std::sqrt(d.Dot(d));
     if (length <= 0.0f)
         return false;
-    return collision->RayTest(from, d * (1.0f / length), length, hit, mode);
+    const Vector3 dir = d * (1.0f / length);
+    if (m_Collision->RayTest(from, dir, length, hit, mode) && (mode == SKELCOL_RAY_ANY || hit.BoneCode != VESK_INVALID))
+        return true;
+    if (radius <= 0.0f)
+        return false;
+    // A thick segment: the box around it, as wide as the radius on every side.
+    Matrix4 box;
+    const Vector3 side = std::fabs(dir.x) < 0.9f ? Vector3(1, 0, 0) : Vector3(0, 1, 0);
+    const Vector3 x = side.Cross(dir).GetNormalized();
+    box.SetRow(0, x);
+    box.SetRow(1, dir.Cross(x));
+    box.SetRow(2, dir);
+    box.SetRow(3, from + d * 0.5f);
+    uint32_t code = 0;
+    if (!m_Collision->BoxTest(Vector3(radius, radius, length * 0.5f + radius), box, code))
+        return false;
+    // The point reported is where the segment passes nearest the bone that was touched.
+    hit.BoneCode = code;
+    hit.Point = from;
+    const int32_t bone = m_Collision->FindBoneByCode(code);
+    Matrix4 boneMatrix;
+    if (bone != int32_t(VESK_INVALID) && m_Model->GetBoneMatrix(m_SkeletonIndex, bone, boneMatrix))
+    {
+        const Vector3 centre = m_Collision->m_WorldTransform->TransformPoint(boneMatrix.GetTranslation());
+        const float t = std::fmax(0.0f, std::fmin(length, (centre - from).Dot(dir)));
+        hit.Point = from + dir * t;
+    }
+    return true;
 }
-} // namespace
 
 bool NodeSkeletonCollision::TestSegment(const Vector3& from, const Vector3& to, float radius)
 {
-    (void)radius;
     SkeletonCollision::HitInfo hit{};
-    return Segment(m_Collision, m_SkelContext, from, to, SKELCOL_RAY_ANY, hit);
+    return Segment(from, to, radius, SKELCOL_RAY_ANY, hit);
 }
 
 bool NodeSkeletonCollision::TraceSegment(const Vector3& from, const Vector3& to, float radius, NodeTraceResult& result)
 {
-    (void)radius;
     SkeletonCollision::HitInfo hit{};
-    if (!Segment(m_Collision, m_SkelContext, from, to, 0, hit))
+    if (!Segment(from, to, radius, 0, hit))
         return false;
     result.Point = hit.Point;
     result.BoneId = int32_t(hit.BoneCode);
@@ -552,9 +585,8 @@ bool NodeSkeletonCollision::TraceSegment(const Vector3& from, const Vector3& to,
 bool NodeSkeletonCollision::TraceSegmentAll(const Vector3& from, const Vector3& to, float radius,
                                             NodeTraceResult& result)
 {
-    (void)radius;
     SkeletonCollision::HitInfo hit{};
-    if (!Segment(m_Collision, m_SkelContext, from, to, SKELCOL_RAY_CLOSEST, hit))
+    if (!Segment(from, to, radius, SKELCOL_RAY_CLOSEST, hit))
         return false;
     result.Point = hit.Point;
     result.BoneId = int32_t(hit.BoneCode);
@@ -571,10 +603,39 @@ bool NodeSkeletonCollision::TestVolume(const Box3& box)
 
 bool NodeSkeletonCollision::TestPoint(const Vector3& point, const Matrix4& matrix, NodeTraceResult& out)
 {
-    // The collision set has no point query yet: nothing is hit (not yet).
-    (void)point;
-    (void)matrix;
-    (void)out;
+    if (!Bind() || m_SkelContext->m_BonesTM == nullptr)
+        return false;
+    const Vector3 p = matrix.TransformPoint(point);
+    // Bone shapes are closed and convex: a point is inside when it lies behind every face. The
+    // shapes are taken in the collision set's test order.
+    for (int32_t k = 0; k < m_Collision->m_NumBones && k < SkeletonCollision::MAX_BONES; ++k)
+    {
+        const int32_t e = m_Collision->m_Order[k];
+        if (e >= m_Collision->m_NumBones)
+            continue;
+        const SkeletonCollision::Entry& entry = m_Collision->m_Entries[e];
+        const CollisionGeomMesh& mesh = entry.Collision;
+        if (entry.BoneIndex < 0 || entry.BoneIndex >= m_SkelContext->GetNumMatrices() || mesh.NumFaces <= 0)
+            continue;
+        Matrix4 placement;
+        MultiplyAffine(placement, m_SkelContext->m_BonesTM[entry.BoneIndex], *m_Collision->m_WorldTransform);
+        bool inside = true;
+        for (int32_t f = 0; f < mesh.NumFaces && inside; ++f)
+        {
+            const uint16_t* c = mesh.Faces + size_t(f) * 3;
+            const Vector3 a = placement.TransformPoint(mesh.Verts[c[0]]);
+            const Vector3 b = placement.TransformPoint(mesh.Verts[c[1]]);
+            const Vector3 d = placement.TransformPoint(mesh.Verts[c[2]]);
+            inside = (p - a).Dot((b - a).Cross(d - a)) <= 0.0f;
+        }
+        if (inside)
+        {
+            out.Point = p;
+            out.BoneId = int32_t(entry.BoneCode);
+            out.Next = 0;
+            return true;
+        }
+    }
     return false;
 }
 
@@ -600,9 +661,8 @@ bool NodeSkeletonCollision::GetBoneMatrix(int32_t shape, Matrix4& out)
     const int32_t bone = m_Collision->m_Entries[shape].BoneIndex;
     if (m_SkelContext->m_BonesTM == nullptr || bone < 0 || bone >= m_SkelContext->GetNumMatrices())
         return false;
-    // The bone's offset in the skeleton is not reachable here yet: the context's matrix alone.
-    out = m_SkelContext->m_BonesTM[bone];
-    return true;
+    // The bone's place in the skeleton, then its current pose.
+    return m_Model != nullptr && m_Model->GetBoneMatrix(m_SkeletonIndex, bone, out);
 }
 
 } // namespace Vesk

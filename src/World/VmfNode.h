@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "Collision/Collision.h"
+#include "MeshSystem/SkeletonCollision.h"
 #include "MeshSystem/VmfModelContext.h"
 #include "Visibility/BoxTransform.h"
 #include "World/INode.h"
@@ -21,7 +22,6 @@ namespace Vesk
 struct CollisionGeomMesh;
 class Mesh;
 class SkeletonContext;
-class SkeletonCollision;
 
 inline constexpr int32_t VMF_ATTACH_SELF = -1;
 inline constexpr int32_t VMF_ATTACH_PARENT_TAG = -2;
@@ -148,6 +148,15 @@ public:
     bool TestPoint(const Vector3& point, const Matrix4& matrix, NodeTraceResult& out) override;
     int32_t GetAttachCode(int32_t shape) override;
     bool GetBoneMatrix(int32_t shape, Matrix4& out) override;
+
+private:
+    // Points the collision set at this node's skeleton context and world matrix.
+    bool Bind() const;
+    // A ray query in the mode; a radius above 0 also catches shapes the segment passes within it.
+    bool Segment(const Vector3& from, const Vector3& to, float radius, uint32_t mode,
+                 SkeletonCollision::HitInfo& hit) const;
+
+public:
 
     VmfModelContext* m_Model = nullptr;
     SkeletonContext* m_SkelContext = nullptr;

@@ -131,7 +131,10 @@ Bytes CollisionMeshBytes(const std::vector<std::array<float, 3>>& vertices,
                          const std::vector<std::array<uint16_t, 3>>& faces, int32_t materialId)
 {
     ByteWriter w;
-    w.U32(0x40 | 0x20 | 0x10); // own vertices, own faces, no tree
+    // Own vertices, own faces, no tree: one face alone, or more as the single face group of a
+    // hybrid mesh, which the colliders test face by face (no tree is written here).
+    const bool group = faces.size() > 1;
+    w.U32(0x40 | 0x20 | 0x10 | (group ? 0x04 : 0));
     for (int i = 0; i < 28; ++i)
         w.U8(0);
     w.I32(int32_t(vertices.size()));
@@ -144,6 +147,15 @@ Bytes CollisionMeshBytes(const std::vector<std::array<float, 3>>& vertices,
     w.Tag("CTRE");
     w.U32(4);
     w.U32(0); // an empty tree
+    if (group)
+    {
+        // The one group: every face, in order.
+        w.I32(1);
+        w.I32(int32_t(faces.size()));
+        w.U32(uint32_t(faces.size() - 1));
+        for (size_t i = 0; i < faces.size(); ++i)
+            w.U16(uint16_t(i));
+    }
     if (materialId >= 0)
     {
         w.Tag("CMID");

@@ -104,8 +104,9 @@ struct ModelDesc
     const VScriptSave::Block* config = nullptr;
 };
 
-// A collision mesh chunk holding its own vertices and faces (no tree); materialId >= 0 gives all
-// faces that surface material.
+// A collision mesh chunk holding its own vertices and faces (no tree; more than one face makes the
+// single group of a hybrid mesh, so at most 16); materialId >= 0 gives all faces that surface
+// material.
 Bytes CollisionMeshBytes(const std::vector<std::array<float, 3>>& vertices,
                          const std::vector<std::array<uint16_t, 3>>& faces, int32_t materialId = -1);
 

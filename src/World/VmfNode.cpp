@@ -536,7 +536,7 @@ bool NodeSkeletonCollision::Segment(const Vector3& from, const Vector3& to, floa
     if (length <= 0.0f)
         return false;
     const Vector3 dir = d * (1.0f / length);
-    if (m_Collision->RayTest(from, dir, length, hit, mode) && (mode == SKELCOL_RAY_ANY || hit.BoneCode != VESK_INVALID))
+    if (m_Collision->RayTest(from, dir, length, hit, mode))
         return true;
     if (radius <= 0.0f)
         return false;

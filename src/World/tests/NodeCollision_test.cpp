@@ -143,6 +143,7 @@ TEST_F(NodeCollisionTest, ThickSegmentsAndPointsInsideBones)
     EXPECT_FALSE(ctrl.TestSegment(from, to, 0.0f));
     EXPECT_FALSE(ctrl.TestSegment(from, to, 0.15f));
     EXPECT_TRUE(ctrl.TestSegment(from, to, 0.3f));
+    EXPECT_FALSE(ctrl.TestSegment({10, 0, 0}, {10, 0, 0}, 0.3f)) << "a segment of no length";
     NodeTraceResult r{};
     ASSERT_TRUE(ctrl.TraceSegment(from, to, 0.3f, r));
     EXPECT_EQ(uint32_t(r.BoneId), kTorso);

@@ -213,17 +213,31 @@ bool Camera::IsSphereVisible(const Vector3& centre, float radius, int32_t* plane
     return true;
 }
 
+namespace
+{
+// The larger of two products, in registers: the same answer as std::fmax for numbers.
+inline float Larger(float u, float v)
+{
+    return u > v ? u : v;
+}
+inline float Smaller(float u, float v)
+{
+    return u < v ? u : v;
+}
+// The plane's value at the box's farthest corner along its normal, from the two products per axis.
+inline float FarCorner(const CameraPlane& p, const Box3& box)
+{
+    return Larger(p.a * box.min.x, p.a * box.max.x) + Larger(p.b * box.min.y, p.b * box.max.y) +
+           Larger(p.c * box.min.z, p.c * box.max.z) + p.d;
+}
+} // namespace
+
 bool Camera::IsBoxVisible(const Box3& box, int32_t* plane)
 {
     Refresh();
     for (int32_t i = 0; i < NUM_PLANES; ++i)
     {
-        const CameraPlane& p = m_Planes[i];
-        // The largest corner value, from the two products per axis.
-        const float x = std::fmax(p.a * box.min.x, p.a * box.max.x);
-        const float y = std::fmax(p.b * box.min.y, p.b * box.max.y);
-        const float z = std::fmax(p.c * box.min.z, p.c * box.max.z);
-        if (std::signbit(x + y + z + p.d))
+        if (std::signbit(FarCorner(m_Planes[i], box)))
         {
             if (plane)
                 *plane = i;
@@ -233,20 +247,38 @@ bool Camera::IsBoxVisible(const Box3& box, int32_t* plane)
     return true;
 }
 
-int32_t Camera::ClassifyBox(const Box3& box)
+bool Camera::IsBoxVisible(const Box3& box, uint32_t planes)
 {
     Refresh();
-    int32_t result = 1;
-    for (const CameraPlane& p : m_Planes)
+    for (; planes != 0; planes &= planes - 1)
     {
+        if (std::signbit(FarCorner(m_Planes[__builtin_ctz(planes)], box)))
+            return false;
+    }
+    return true;
+}
+
+int32_t Camera::ClassifyBox(const Box3& box)
+{
+    uint32_t planes = ALL_PLANES;
+    return ClassifyBox(box, planes);
+}
+
+int32_t Camera::ClassifyBox(const Box3& box, uint32_t& planes)
+{
+    Refresh();
+    for (uint32_t left = planes; left != 0; left &= left - 1)
+    {
+        const int32_t i = __builtin_ctz(left);
+        const CameraPlane& p = m_Planes[i];
         const float ax = p.a * box.min.x, bx = p.a * box.max.x, ay = p.b * box.min.y, by = p.b * box.max.y,
                     az = p.c * box.min.z, bz = p.c * box.max.z;
-        if (std::signbit(std::fmax(ax, bx) + std::fmax(ay, by) + std::fmax(az, bz) + p.d))
+        if (std::signbit(Larger(ax, bx) + Larger(ay, by) + Larger(az, bz) + p.d))
             return -1;
-        if (std::fmin(ax, bx) + std::fmin(ay, by) + std::fmin(az, bz) + p.d < 0.0f)
-            result = 0;
+        if (!(Smaller(ax, bx) + Smaller(ay, by) + Smaller(az, bz) + p.d < 0.0f))
+            planes &= ~(1u << i);
     }
-    return result;
+    return planes == 0 ? 1 : 0;
 }
 
 bool Camera::IsRectVisible(float minX, float minZ, float maxX, float maxZ, float lowY, float highY, int32_t* plane)

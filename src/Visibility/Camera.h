@@ -54,6 +54,12 @@ public:
     bool ArePointsVisible(const Vector3* points, int32_t count, int32_t* plane = nullptr);
     // -1 when IsBoxVisible rejects the box, 1 when every corner is inside every plane, else 0.
     int32_t ClassifyBox(const Box3& box);
+    // The same tests over the planes whose bits (1 << plane) are set in planes, for walks that
+    // know a box lies inside the others: ClassifyBox clears the bits of the planes the box is
+    // wholly inside and answers 1 once none is left.
+    int32_t ClassifyBox(const Box3& box, uint32_t& planes);
+    bool IsBoxVisible(const Box3& box, uint32_t planes);
+    static constexpr uint32_t ALL_PLANES = (1u << NUM_PLANES) - 1u;
 
     // Reads a camera stream (free-axes flag, projection mode, position, fov, far, near, aspect,
     // angles, direction, then up and right or target and distance); false at the first short

@@ -611,48 +611,41 @@ int32_t QuadTree::CollectVisible(Camera* c, VisibilityData* vd, uint32_t mask, i
         return 0;
     ReadScope scope(*this);
     const uint32_t mark = m_Marks[column];
-    // A node wholly inside the view needs no further tests below it.
+    // Each entry carries the planes its node is not yet wholly inside: the planes a node lies
+    // inside hold for everything within it, so its children test only the rest, and a node
+    // inside every plane needs no further tests below it.
     struct Entry
     {
         const Node* node;
-        bool inside;
+        uint32_t planes;
     };
     Entry walkStack[QT_WALK_STACK];
     Entry* walkPointer = walkStack;
-    *walkPointer++ = Entry{m_RootNode, false};
+    *walkPointer++ = Entry{m_RootNode, Camera::ALL_PLANES};
     int32_t filed = 0;
     while (walkPointer != walkStack)
     {
         const Entry entry = *--walkPointer;
         const Node* node = entry.node;
-        bool inside = entry.inside;
-        if (!inside)
-        {
-            const int32_t seen = c->ClassifyBox(node->Box);
-            if (seen < 0)
-                continue;
-            inside = seen > 0;
-        }
+        uint32_t planes = entry.planes;
+        if (planes != 0 && c->ClassifyBox(node->Box, planes) < 0)
+            continue;
         if (!node->Lowest)
         {
             for (int i = 3; i >= 0; --i)
             {
                 VESK_ASSERT_TEXT(walkPointer < (walkStack + QT_WALK_STACK), "walkPointer < (walkStack+QT_WALK_STACK)");
-                *walkPointer++ = Entry{static_cast<const Node*>(node->Children[i]), inside};
+                *walkPointer++ = Entry{static_cast<const Node*>(node->Children[i]), planes};
             }
             continue;
         }
         for (void* child : node->Children)
         {
             Cell& cell = *static_cast<Cell*>(child);
-            bool cellInside = inside;
-            if (!cellInside)
-            {
-                const int32_t seen = c->ClassifyBox(Box3{{cell.X0, m_MinY, cell.Z0}, {cell.X1, m_MaxY, cell.Z1}});
-                if (seen < 0)
-                    continue;
-                cellInside = seen > 0;
-            }
+            uint32_t cellPlanes = planes;
+            if (cellPlanes != 0 &&
+                c->ClassifyBox(Box3{{cell.X0, m_MinY, cell.Z0}, {cell.X1, m_MaxY, cell.Z1}}, cellPlanes) < 0)
+                continue;
             cell.VisitStamp = mark;
             for (int32_t channel = startChannel; channel < endChannel; ++channel)
             {
@@ -665,11 +658,12 @@ int32_t QuadTree::CollectVisible(Camera* c, VisibilityData* vd, uint32_t mask, i
                     d->m_Marks[column] = mark;
                     if ((d->m_VisBits & mask) == 0)
                         continue;
-                    // An item in a cell wholly in view is seen when its box reaches into the
-                    // cell's heights: part of it then lies in the cell.
+                    // An item whose box reaches into the cell's heights has part of it in the
+                    // cell, so it lies inside every plane the cell is wholly inside: only the
+                    // others are tested. Any other item is tested against every plane.
                     const Box3& box = *d->m_WorldAABB;
-                    const bool seen = cellInside && box.max.y >= m_MinY && box.min.y <= m_MaxY;
-                    if (!seen && !c->IsBoxVisible(box))
+                    const bool inCell = box.max.y >= m_MinY && box.min.y <= m_MaxY;
+                    if (!c->IsBoxVisible(box, inCell ? cellPlanes : Camera::ALL_PLANES))
                         continue;
                     if (vd->Add(int32_t(d->m_VisChannel), d))
                         ++filed;

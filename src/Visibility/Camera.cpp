@@ -213,25 +213,6 @@ bool Camera::IsSphereVisible(const Vector3& centre, float radius, int32_t* plane
     return true;
 }
 
-namespace
-{
-// The larger of two products, in registers: the same answer as std::fmax for numbers.
-inline float Larger(float u, float v)
-{
-    return u > v ? u : v;
-}
-inline float Smaller(float u, float v)
-{
-    return u < v ? u : v;
-}
-// The plane's value at the box's farthest corner along its normal, from the two products per axis.
-inline float FarCorner(const CameraPlane& p, const Box3& box)
-{
-    return Larger(p.a * box.min.x, p.a * box.max.x) + Larger(p.b * box.min.y, p.b * box.max.y) +
-           Larger(p.c * box.min.z, p.c * box.max.z) + p.d;
-}
-} // namespace
-
 bool Camera::IsBoxVisible(const Box3& box, int32_t* plane)
 {
     Refresh();
@@ -243,17 +224,6 @@ bool Camera::IsBoxVisible(const Box3& box, int32_t* plane)
                 *plane = i;
             return false;
         }
-    }
-    return true;
-}
-
-bool Camera::IsBoxVisible(const Box3& box, uint32_t planes)
-{
-    Refresh();
-    for (; planes != 0; planes &= planes - 1)
-    {
-        if (std::signbit(FarCorner(m_Planes[__builtin_ctz(planes)], box)))
-            return false;
     }
     return true;
 }

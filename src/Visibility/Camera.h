@@ -4,6 +4,8 @@
 // Matrices use row vectors with the translation in the last row.
 #pragma once
 
+#include <cmath>
+
 #include <cstdint>
 
 #include "Math/Vector4.h"
@@ -58,7 +60,30 @@ public:
     // know a box lies inside the others: ClassifyBox clears the bits of the planes the box is
     // wholly inside and answers 1 once none is left.
     int32_t ClassifyBox(const Box3& box, uint32_t& planes);
-    bool IsBoxVisible(const Box3& box, uint32_t planes);
+    bool IsBoxVisible(const Box3& box, uint32_t planes)
+    {
+        Refresh();
+        return IsBoxInPlanes(box, planes);
+    }
+    // IsBoxVisible over some planes without bringing the camera up to date, for a walk that has.
+    bool IsBoxInPlanes(const Box3& box, uint32_t planes) const
+    {
+        for (; planes != 0; planes &= planes - 1)
+        {
+            if (std::signbit(FarCorner(m_Planes[__builtin_ctz(planes)], box)))
+                return false;
+        }
+        return true;
+    }
+    // The plane's value at the box's farthest corner along its normal, from the two products per
+    // axis (the larger taken in registers: the same answer as std::fmax for numbers).
+    static float FarCorner(const CameraPlane& p, const Box3& box)
+    {
+        return Larger(p.a * box.min.x, p.a * box.max.x) + Larger(p.b * box.min.y, p.b * box.max.y) +
+               Larger(p.c * box.min.z, p.c * box.max.z) + p.d;
+    }
+    static float Larger(float u, float v) { return u > v ? u : v; }
+    static float Smaller(float u, float v) { return u < v ? u : v; }
     static constexpr uint32_t ALL_PLANES = (1u << NUM_PLANES) - 1u;
 
     // Reads a camera stream (free-axes flag, projection mode, position, fov, far, near, aspect,

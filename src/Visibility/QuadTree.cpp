@@ -663,7 +663,7 @@ int32_t QuadTree::CollectVisible(Camera* c, VisibilityData* vd, uint32_t mask, i
                     // others are tested. Any other item is tested against every plane.
                     const Box3& box = *d->m_WorldAABB;
                     const bool inCell = box.max.y >= m_MinY && box.min.y <= m_MaxY;
-                    if (!c->IsBoxVisible(box, inCell ? cellPlanes : Camera::ALL_PLANES))
+                    if (!c->IsBoxInPlanes(box, inCell ? cellPlanes : Camera::ALL_PLANES))
                         continue;
                     if (vd->Add(int32_t(d->m_VisChannel), d))
                         ++filed;

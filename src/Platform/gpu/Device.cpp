@@ -1057,6 +1057,7 @@ HRESULT IDirect3DDevice9::SetIndices(IDirect3DIndexBuffer9* buffer)
 
 HRESULT IDirect3DDevice9::SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count)
 {
+    VESK_GPU_CALL(SetVertexShaderConstantF);
     if (!data || uint64_t(start) + count > m_States.vsConstants.size())
         return D3DERR_INVALIDCALL;
     for (uint32_t i = 0; i < count; ++i)
@@ -1066,11 +1067,13 @@ HRESULT IDirect3DDevice9::SetVertexShaderConstantF(uint32_t start, const float* 
         else
             std::copy(data + 4 * i, data + 4 * i + 4, m_States.vsConstants[start + i].begin());
     }
+    Vesk::Gpu::RecordConstantUpload(Vesk::Gpu::DeviceCall::SetVertexShaderConstantF, start, count);
     return D3D_OK;
 }
 
 HRESULT IDirect3DDevice9::SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count)
 {
+    VESK_GPU_CALL(SetPixelShaderConstantF);
     if (!data || uint64_t(start) + count > m_States.psConstants.size())
         return D3DERR_INVALIDCALL;
     for (uint32_t i = 0; i < count; ++i)
@@ -1080,6 +1083,7 @@ HRESULT IDirect3DDevice9::SetPixelShaderConstantF(uint32_t start, const float* d
         else
             std::copy(data + 4 * i, data + 4 * i + 4, m_States.psConstants[start + i].begin());
     }
+    Vesk::Gpu::RecordConstantUpload(Vesk::Gpu::DeviceCall::SetPixelShaderConstantF, start, count);
     return D3D_OK;
 }
 

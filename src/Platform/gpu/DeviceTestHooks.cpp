@@ -57,6 +57,8 @@ const char* const kNames[kCalls] = {
     "BeginStateBlock",
     "EndStateBlock",
     "ApplyStateBlock",
+    "SetVertexShaderConstantF",
+    "SetPixelShaderConstantF",
 };
 
 struct Hooks
@@ -66,14 +68,25 @@ struct Hooks
     std::mutex mutex;
     std::array<std::deque<HRESULT>, kCalls> failures;
     std::array<LockRecord, kCalls> locks{};
+    // The watched constant register and its upload count, by kind (~0u: none watched).
+    std::array<std::atomic<uint32_t>, kCalls> watched{};
+    std::array<std::atomic<uint32_t>, kCalls> watchedUploads{};
     bool scripted = false;
     std::vector<ScriptedAdapter> adapters;
     uint32_t deviceAdapter = 0;
 };
 
+Hooks* MakeHooks()
+{
+    Hooks* hooks = new Hooks;
+    for (auto& w : hooks->watched)
+        w.store(~0u);
+    return hooks;
+}
+
 Hooks& H()
 {
-    static Hooks* hooks = new Hooks; // kept to the end of the process
+    static Hooks* hooks = MakeHooks(); // kept to the end of the process
     return *hooks;
 }
 
@@ -108,6 +121,28 @@ void ResetDeviceCallCounts()
 {
     for (auto& c : H().counts)
         c.store(0, std::memory_order_relaxed);
+    for (auto& c : H().watchedUploads)
+        c.store(0, std::memory_order_relaxed);
+}
+
+void WatchConstantRegister(DeviceCall call, uint32_t reg)
+{
+    Hooks& h = H();
+    h.watched[size_t(call)].store(reg);
+    h.watchedUploads[size_t(call)].store(0);
+}
+
+void RecordConstantUpload(DeviceCall call, uint32_t start, uint32_t count)
+{
+    Hooks& h = H();
+    const uint32_t reg = h.watched[size_t(call)].load(std::memory_order_relaxed);
+    if (reg != ~0u && reg >= start && uint64_t(reg) < uint64_t(start) + count)
+        h.watchedUploads[size_t(call)].fetch_add(1, std::memory_order_relaxed);
+}
+
+uint32_t GetWatchedConstantUploads(DeviceCall call)
+{
+    return H().watchedUploads[size_t(call)].load(std::memory_order_relaxed);
 }
 
 void FailNextDeviceCall(DeviceCall call, HRESULT result)

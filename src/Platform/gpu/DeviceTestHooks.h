@@ -65,6 +65,9 @@ enum class DeviceCall : uint8_t
     BeginStateBlock,
     EndStateBlock,
     ApplyStateBlock,
+    // Float shader constants (a call of several vectors is one call)
+    SetVertexShaderConstantF,
+    SetPixelShaderConstantF,
     Count
 };
 
@@ -95,6 +98,13 @@ struct LockRecord
 };
 void RecordLock(DeviceCall call, uint32_t offset, uint32_t size, uint32_t flags);
 LockRecord GetLastLock(DeviceCall call);
+
+// Float-constant uploads (SetVertexShaderConstantF or SetPixelShaderConstantF) that touch one
+// watched register of their kind, counted from the watch on and reset with the call counts.
+// WatchConstantRegister(kind, ~0u) stops watching.
+void WatchConstantRegister(DeviceCall call, uint32_t reg);
+void RecordConstantUpload(DeviceCall call, uint32_t start, uint32_t count);
+uint32_t GetWatchedConstantUploads(DeviceCall call);
 
 struct ScriptedAdapter
 {

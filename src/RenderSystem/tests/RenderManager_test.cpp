@@ -75,12 +75,12 @@ struct TestModel
     VmfModelContext context;
 };
 
-class RenderManagerTest : public ServerTest
+class RenderManagerTest : public DataTest
 {
 protected:
     void SetUp() override
     {
-        ServerTest::SetUp();
+        DataTest::SetUp();
         ASSERT_TRUE(StartServer());
         m = m_Server->GetRenderManager();
         ASSERT_NE(m, nullptr);
@@ -101,7 +101,8 @@ protected:
         if (def != nullptr)
             for (uint32_t key : added)
                 def->m_StateMap.erase(key);
-        ServerTest::TearDown();
+        owned.clear(); // their shader programs go back to the server before it stops
+        DataTest::TearDown();
     }
     RenderableBuffer* Quad() const { return m_Server->GetQuadBuffer(); }
     // A render state of the default effect under a key, removed again at the end of the test.
@@ -682,6 +683,56 @@ TEST_F(RenderManagerTest, PerLightPassDrawsOncePerLight)
         EXPECT_EQ(Calls(DeviceCall::DrawIndexedPrimitive) + Calls(DeviceCall::DrawPrimitive), c.draws) << c.skip;
     }
     m->m_LightList = nullptr;
+}
+
+TEST_F(RenderManagerTest, EqualGroupColoursUploadTheAmbientColourOnce)
+{
+    CopyDemoShaders();
+    Shader::RenderState* rs = AddState(0x6660u);
+    Shader::Pass* pass = rs->CreatePass();
+    ASSERT_NE(pass, nullptr);
+    pass->SetVertexShader("vs:Cube.vsh", int32_t(D3DVS_VERSION(2, 0)), nullptr);
+    pass->SetPixelShader("ps:Cube.psh", int32_t(D3DPS_VERSION(2, 0)), nullptr);
+    ASSERT_TRUE(pass->Compile());
+    ASSERT_NE(pass->GetVertexShader(), nullptr);
+    const uint32_t reg = pass->GetVertexShader()->GetRegister(VertexShader::R_AMBIENTCOLOR);
+    ASSERT_NE(reg, uint32_t(VertexShader::kUnusedRegister));
+    // Two instances of one model in one run of the render state, their tints giving the groups'
+    // colours; the ambient register is uploaded again only when the colour changes.
+    struct Case
+    {
+        uint32_t tints[3];
+        uint32_t uploads;
+    } cases[] = {
+        {{0xFF808080u, 0xFF808080u, 0xFF808080u}, 1},
+        {{0xFF808080u, 0xFFFFFFFFu, 0xFFFFFFFFu}, 2},
+        {{0xFF808080u, 0xFFFFFFFFu, 0xFF808080u}, 3},
+    };
+    TestModel model({MATERIAL_BLEND_OPAQUE}, Quad());
+    Gpu::WatchConstantRegister(DeviceCall::SetVertexShaderConstantF, reg);
+    for (const Case& c : cases)
+    {
+        m->Clear();
+        m->m_AmbientColor = ShaderVector{{0.25f, 0.375f, 0.75f, 1.0f}};
+        m->m_AmbientPacked = 0xFF406080u;
+        for (uint32_t tint : c.tints)
+        {
+            ModelRenderParams params;
+            params.RenderStateKey = 0x6660u;
+            params.Tint = tint;
+            params.Flags = RENDER_USE_COLOR;
+            m->AddModelContext(&model.context, params, nullptr, 0);
+        }
+        // Insertion order, so the colours come in the order of the table.
+        m->SortPipelines(PIPELINE_OPAQUE, 0);
+        Gpu::ResetDeviceCallCounts();
+        Frame([&] { m->Render(PIPELINE_OPAQUE); });
+        EXPECT_EQ(Calls(DeviceCall::DrawIndexedPrimitive) + Calls(DeviceCall::DrawPrimitive), 3u);
+        EXPECT_EQ(Gpu::GetWatchedConstantUploads(DeviceCall::SetVertexShaderConstantF), c.uploads)
+            << "case " << (&c - cases);
+        EXPECT_GT(Calls(DeviceCall::SetVertexShaderConstantF), c.uploads); // the transforms as well
+    }
+    Gpu::WatchConstantRegister(DeviceCall::SetVertexShaderConstantF, ~0u);
 }
 
 TEST_F(RenderManagerTest, ZeroPassRenderStateStillAppliesItsRestorePass)

@@ -1385,8 +1385,7 @@ private:
         V4 src[kGroups][4];
         for (int g = 0; g < groups; ++g)
             for (int k = 0; k < in.srcCount; ++k)
-                if (in.src[k].type != REG_SAMPLER) // a sampler operand names a sampler only
-                    src[g][k] = Read(in.src[k], g);
+                src[g][k] = Read(in.src[k], g); // sampler operands too: a program may read one as a value
         // Gradients and quad levels of detail read the neighbour groups' sources as well.
         bool gradients = (in.op == OP_DSX || in.op == OP_DSY || in.op == OP_TEX) && m_Plan.groups > 1;
         int read = gradients ? m_Plan.groups : groups;

@@ -161,20 +161,15 @@ void Pass::AddTextureStageState(uint32_t stage, uint32_t type, uint32_t value, b
 
 void Pass::AddPixelShaderConstant(uint32_t reg, float x, float y, float z, float w)
 {
-    if (RefuseLocked())
-        return;
-    ShaderConstantF c;
-    c.Value[0] = x;
-    c.Value[1] = y;
-    c.Value[2] = z;
-    c.Value[3] = w;
-    c.Register = uint16_t(reg);
-    c.IsPixel = 1;
-    m_PixelVertexConstants.Add(c);
-    m_Flags |= F_RECORD_STATES;
+    AddShaderConstant(true, reg, x, y, z, w);
 }
 
 void Pass::AddVertexShaderConstant(uint32_t reg, float x, float y, float z, float w)
+{
+    AddShaderConstant(false, reg, x, y, z, w);
+}
+
+void Pass::AddShaderConstant(bool pixel, uint32_t reg, float x, float y, float z, float w)
 {
     if (RefuseLocked())
         return;
@@ -184,7 +179,7 @@ void Pass::AddVertexShaderConstant(uint32_t reg, float x, float y, float z, floa
     c.Value[2] = z;
     c.Value[3] = w;
     c.Register = uint16_t(reg);
-    c.IsPixel = 0;
+    c.IsPixel = pixel ? 1 : 0;
     m_PixelVertexConstants.Add(c);
     m_Flags |= F_RECORD_STATES;
 }

@@ -254,6 +254,7 @@ public:
 
 private:
     bool RefuseLocked() const;
+    void AddShaderConstant(bool pixel, uint32_t reg, float x, float y, float z, float w);
     void GroupDynamicStates();
     void GroupLightStreams();
     void GroupTextures();

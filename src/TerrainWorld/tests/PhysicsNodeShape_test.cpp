@@ -13,29 +13,16 @@
 #include "World/VmfNode.h"
 #include "databuilder/PhysicsConfig.h"
 #include "tests/support/LogLines.h"
+#include "tests/support/RootServerEnvironment.h"
+
+// Model names are resolved through the root server.
+VESK_TEST_MAKE_ROOT_SERVER();
 
 namespace Vesk
 {
 namespace
 {
 
-// Model names are resolved through the root server.
-class RootServerEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { m_Root = new RootServer(); }
-    void TearDown() override
-    {
-        delete m_Root;
-        m_Root = nullptr;
-    }
-
-private:
-    RootServer* m_Root = nullptr;
-};
-
-[[maybe_unused]] ::testing::Environment* const g_RootServerEnvironment =
-    ::testing::AddGlobalTestEnvironment(new RootServerEnvironment);
 
 using namespace physicsconfig;
 using test::LogLines;

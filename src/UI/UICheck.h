@@ -30,4 +30,11 @@ inline int32_t TruncToInt(float f)
     return int32_t(f);
 }
 
+// A position plus a size from a file, held at the int32 range's ends.
+inline int32_t SaturatingAdd(int32_t a, int32_t b)
+{
+    const int64_t sum = int64_t(a) + int64_t(b);
+    return sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : int32_t(sum);
+}
+
 } // namespace Vesk::ui

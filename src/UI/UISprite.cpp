@@ -9,6 +9,7 @@
 #include "Core/VScript.h"
 #include "RenderSystem/RenderServer.h"
 #include "RenderSystem/Texture.h"
+#include "UI/UICheck.h"
 
 namespace Vesk::ui
 {
@@ -181,8 +182,8 @@ void Sprite::Load(const VScriptBlock* block)
         }
         if (const VScriptKey* k = CheckedKey(layer, "size", "ii", m_Name))
         {
-            s.right = s.left + k->GetInt(0);
-            s.bottom = s.top + k->GetInt(1);
+            s.right = SaturatingAdd(s.left, k->GetInt(0));
+            s.bottom = SaturatingAdd(s.top, k->GetInt(1));
         }
         static const char* const kCorners[4] = {"tc0", "tc1", "tc2", "tc3"};
         for (int c = 0; c < 4; ++c)

@@ -132,6 +132,22 @@ TEST_F(UISpriteTest, KeysThatDoNotMatchTheirSignatureAreWarnedAboutAndIgnored)
     EXPECT_EQ(log.Count("WARNING: Sprite(Odd)"), 4);
 }
 
+TEST_F(UISpriteTest, LayerEdgesPastTheIntRangeAreHeldAtItsEnds)
+{
+    Block root{Block::Root{}};
+    Block* a = SpriteBlock(root, "Far", 8, 8);
+    Layer(a, INT32_MAX - 1, INT32_MIN + 1, 20, -20);
+    Layer(a, -5, 7, 10, 3);
+    SpriteContainer* c = m_UI->LoadSprites(MakeTypeTag('F', 'A', 'R', ' '), WriteFile("far.veskvs", root).c_str());
+    ASSERT_NE(c, nullptr);
+    const Sprite& sp = c->m_Sprites[0];
+    ASSERT_EQ(sp.m_dwNumSubSprites, 2u);
+    EXPECT_EQ(sp.m_SubSprites[0].right, INT32_MAX);
+    EXPECT_EQ(sp.m_SubSprites[0].bottom, INT32_MIN);
+    EXPECT_EQ(sp.m_SubSprites[1].right, 5);
+    EXPECT_EQ(sp.m_SubSprites[1].bottom, 10);
+}
+
 TEST_F(UISpriteTest, FilesWithoutSpritesOrNotVScriptAtAll)
 {
     Block root{Block::Root{}};

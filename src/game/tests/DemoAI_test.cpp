@@ -18,14 +18,7 @@ namespace Vesk::kavrel
 namespace
 {
 
-class DemoAITest : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite() { GlobalObjectManager::Build(); }
-    static void TearDownTestSuite() { GlobalObjectManager::Destroy(); }
-};
-
-TEST_F(DemoAITest, TheLevelAIRunsItsFramesAndTheConsoleSwitchesTheDifficulty)
+TEST(DemoAITest, TheLevelAIRunsItsFramesAndTheConsoleSwitchesTheDifficulty)
 {
     RootServer root;
     const std::filesystem::path dir = std::filesystem::path(VESK_TEST_TMP_DIR) / "game-ai";

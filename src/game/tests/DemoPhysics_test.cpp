@@ -17,13 +17,10 @@ namespace Vesk::kavrel
 namespace
 {
 
-// The physics manager and its pools are global objects.
+// The physics manager and its pools are global objects, built for the binary.
 class DemoPhysicsTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { GlobalObjectManager::Build(); }
-    static void TearDownTestSuite() { GlobalObjectManager::Destroy(); }
-
     static TPhysicsManager& Load(void (*build)(physicsconfig::Block&))
     {
         physicsconfig::Block root{physicsconfig::Block::Root{}};

@@ -28,7 +28,6 @@ TEST(DemoSound, TheCirclingEffectPassesFromSideToSide)
         GTEST_SKIP() << "the demo data is not built";
     audio::SetForceHeadlessAudio(true);
     audio::SetHeadlessClock(audio::HeadlessClock::Stepped);
-    GlobalObjectManager::Build(); // the sound pools
     VFS_Init();
     ASSERT_EQ(AddDataRoot(data), 0);
     {
@@ -83,7 +82,6 @@ TEST(DemoSound, TheCirclingEffectPassesFromSideToSide)
     EXPECT_EQ(g_sgSoundMgr, nullptr);
     EXPECT_FALSE(AudioStreamBase::IsStreamThreadRunning());
     VFS_Shutdown();
-    GlobalObjectManager::Destroy();
     audio::SetHeadlessClock(audio::HeadlessClock::RealTime);
     audio::SetForceHeadlessAudio(false);
 }

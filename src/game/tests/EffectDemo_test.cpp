@@ -40,24 +40,8 @@ namespace
 class EffectDemoTest : public ::testing::Test
 {
 protected:
-    // The global objects (the shader parameters among them) are built once a process; a suite of
-    // this binary that ran before may have destroyed them already.
-    static void SetUpTestSuite()
-    {
-        s_Built = GlobalObjectManager::GetManager() != nullptr;
-        if (s_Built)
-            GlobalObjectManager::Build();
-    }
-    static void TearDownTestSuite()
-    {
-        if (s_Built)
-            GlobalObjectManager::Destroy();
-    }
     void SetUp() override
     {
-        if (!s_Built)
-            GTEST_SKIP()
-                << "the global objects were destroyed by an earlier suite; this test runs on its own";
         m_Dir = fs::path(VESK_TEST_TMP_DIR) / "game" /
                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(m_Dir);
@@ -75,8 +59,6 @@ protected:
     }
     void TearDown() override
     {
-        if (!s_Built)
-            return;
         ReleaseEffects();
         StopRenderServer(m_Server);
         if (m_Window)
@@ -123,14 +105,12 @@ protected:
     }
 
     static constexpr uint32_t kClear = 0xFF102030u;
-    static bool s_Built;
     fs::path m_Dir;
     RootServer* m_Root = nullptr;
     window::HWND m_Window = nullptr;
     RenderServer* m_Server = nullptr;
 };
 
-bool EffectDemoTest::s_Built = false;
 
 TEST_F(EffectDemoTest, TheEffectsComeFromTheArenaOrElseFromTheShaderList)
 {

@@ -29,9 +29,6 @@ class FigureAnimationTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_Built = GlobalObjectManager::GetManager() != nullptr;
-        if (m_Built)
-            GlobalObjectManager::Build();
         m_Root = new RootServer();
         m_OwnLoadBuffer = !LoadBuffer::IsInitialized();
         if (m_OwnLoadBuffer)
@@ -55,8 +52,6 @@ protected:
         delete m_Root;
         if (m_OwnLoadBuffer)
             LoadBuffer::Dispose();
-        if (m_Built)
-            GlobalObjectManager::Destroy();
     }
     void AddFile(const std::string& name, const writers::Bytes& bytes)
     {
@@ -66,7 +61,6 @@ protected:
         m_Files.push_back(name);
     }
 
-    bool m_Built = false;
     bool m_OwnLoadBuffer = false;
     RootServer* m_Root = nullptr;
     window::HWND m_Window = nullptr;

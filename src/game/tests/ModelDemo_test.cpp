@@ -32,20 +32,13 @@ namespace
 class ModelDemoTest : public ::testing::Test
 {
 protected:
-    // The global objects (the animation-file cache and the texture-name pool among them) are built
-    // once a process; a suite of this binary that ran before may have destroyed them already.
     static void SetUpTestSuite()
     {
-        s_Built = GlobalObjectManager::GetManager() != nullptr;
-        if (s_Built)
-            GlobalObjectManager::Build();
         s_Root = new RootServer(); // names resolve through it; it runs the file system library
     }
     static void TearDownTestSuite()
     {
         delete s_Root;
-        if (s_Built)
-            GlobalObjectManager::Destroy();
     }
     // The demo data's model files as files of the library's memory.
     static void AddDemoFiles()
@@ -63,16 +56,12 @@ protected:
             VFS_RemoveMemoryFile(f.path.c_str(), 1);
     }
     static RootServer* s_Root;
-    static bool s_Built;
 };
 
 RootServer* ModelDemoTest::s_Root = nullptr;
-bool ModelDemoTest::s_Built = false;
 
 TEST_F(ModelDemoTest, TheDemoDataLoadsAndAnimates)
 {
-    if (!s_Built)
-        GTEST_SKIP() << "the global objects were destroyed by an earlier suite; this test runs on its own";
     AddDemoFiles();
     test::LogLines log;
     auto models = std::make_unique<ModelDemo>();
@@ -112,8 +101,6 @@ TEST_F(ModelDemoTest, TheDemoDataLoadsAndAnimates)
 
 TEST_F(ModelDemoTest, TheMaterialIsBoundOnceTheEffectsArePreparedAndGivenBackBeforeThem)
 {
-    if (!s_Built)
-        GTEST_SKIP() << "the global objects were destroyed by an earlier suite; this test runs on its own";
     // The demo's programs and effect data in a folder of the test's own, and a render server.
     const fs::path dir = fs::path(VESK_TEST_TMP_DIR) / "game" / "ModelDemoBinding";
     fs::remove_all(dir);

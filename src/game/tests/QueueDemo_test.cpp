@@ -27,16 +27,11 @@ class QueueDemoTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_Built = GlobalObjectManager::GetManager() != nullptr;
-        if (s_Built)
-            GlobalObjectManager::Build();
         s_Root = new RootServer();
     }
     static void TearDownTestSuite()
     {
         delete s_Root;
-        if (s_Built)
-            GlobalObjectManager::Destroy();
     }
     void SetUp() override
     {
@@ -68,19 +63,15 @@ protected:
         }
     }
     static RootServer* s_Root;
-    static bool s_Built;
     window::HWND m_Window = nullptr;
     VideoValidator m_Filter;
     RenderServer* m_Server = nullptr;
 };
 
 RootServer* QueueDemoTest::s_Root = nullptr;
-bool QueueDemoTest::s_Built = false;
 
 TEST_F(QueueDemoTest, TheFigureIsQueuedAndDrawnEachFrame)
 {
-    if (!s_Built)
-        GTEST_SKIP() << "the global objects were destroyed by an earlier suite; this test runs on its own";
     ASSERT_NE(m_Server->GetRenderManager(), nullptr);
     AddDemoFiles(true);
     test::LogLines log;
@@ -118,8 +109,6 @@ TEST_F(QueueDemoTest, TheFigureIsQueuedAndDrawnEachFrame)
 
 TEST_F(QueueDemoTest, WithoutTheDataNothingIsQueued)
 {
-    if (!s_Built)
-        GTEST_SKIP() << "the global objects were destroyed by an earlier suite; this test runs on its own";
     test::LogLines log;
     QueueDemo queue;
     EXPECT_EQ(queue.NumModels(), 0);

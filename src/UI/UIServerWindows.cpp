@@ -19,6 +19,7 @@
 #include "UI/UIControls.h"
 #include "UI/UIEdit.h"
 #include "UI/UIList.h"
+#include "UI/UIRichText.h"
 #include "UI/UIScrollBar.h"
 #include "UI/UIServer.h"
 #include "UI/UISprite.h"
@@ -121,6 +122,7 @@ Window* Server::NewWindow(int32_t kind)
     case UI_COMBOBOX:
         return new ComboBoxCtrl();
     case UI_RICHTEXT:
+        return new RichTextCtrl();
     case UI_REPORTLIST:
     case UI_VMFVIEW:
         LogPrintf("WARNING: UI control class %s is not yet built", kClassNames[kind].name);

@@ -342,3 +342,82 @@ TEST_F(UIRichTextTest, TheTextFormatChoosesTheAlignmentAndTheFileTheColours)
 }
 
 } // namespace
+
+// The image test lives with the control: a page with images, colours, links (one hovered), a
+// tab, a break and each alignment, against a checked-in picture (looked at once when made).
+#include "Platform/gpu/tests/ReferenceImage.h"
+#include "RenderSystem/RenderTarget.h"
+#include "ui/UIDemo.h"
+
+namespace
+{
+
+TEST_F(UIRichTextTest, APageWithImagesColoursAndLinks)
+{
+    constexpr uint32_t kW = 320, kH = 240;
+    // The demo's font as font 1, so that the words can be read.
+    std::string font, texture;
+    ASSERT_TRUE(uiwriters::DemoFont(font, texture));
+    Write("demo.vfnt", font);
+    Write("Textures/demo_font.tga", texture);
+    ASSERT_TRUE(m_UI->LoadFont("demo.vfnt", "textures:demo_font.tga"));
+    SpriteContainer* sprites = new SpriteContainer();
+    sprites->m_Sprites = new Sprite[2];
+    sprites->m_NumSprites = 2;
+    sprites->m_Sprites[0].BeginSprite("textures:checker.tga", 24, 24, 1);
+    sprites->m_Sprites[0].SetSubSprite(0, nullptr, nullptr);
+    std::strcpy(sprites->m_Sprites[0].m_Name, "box");
+    sprites->m_Sprites[1].BeginSprite("textures:checker.tga", 40, 40, 1);
+    sprites->m_Sprites[1].SetSubSprite(0, nullptr, nullptr);
+    std::strcpy(sprites->m_Sprites[1].m_Name, "big");
+    m_UI->m_SpriteContainers.AddTail(sprites);
+    const std::string page = "<img=big,JST,0,0,4,0>Text flows beside the big picture until it has gone by, "
+                             "<col=ff4040>red words</col>, <col=40ff40>green</col> and a "
+                             "<l=Help/one.txt>link over the end of a line</l> with <l=Help/two.txt>another</l>."
+                             "<br><tab>Tabbed <img=box,MID,2,0,2,0> middle <img=box,BOT> bottom<br>";
+    Write("Help/image.txt", page);
+    RichTextCtrl* c = Add(10, 10, 220, 150);
+    c->SetFont(1);
+    c->m_dwTextColor = 0xFFE0E0E0u;
+    c->m_LinkColor = 0xFF80C0FFu;
+    c->m_LinkSelectColor = 0xFFFFFF40u;
+    ASSERT_TRUE(c->LoadRichText("Help/image.txt", false));
+    RichTextCtrl* right = Add(240, 10, 75, 70);
+    right->m_dwTextFormat = TF_RIGHT;
+    right->SetFont(1);
+    Write("Help/right.txt", "Right aligned text<br>ends here");
+    ASSERT_TRUE(right->LoadRichText("Help/right.txt", false));
+    RichTextCtrl* centre = Add(240, 90, 75, 70);
+    centre->m_dwTextFormat = TF_HCENTER;
+    centre->SetFont(1);
+    Write("Help/centre.txt", "Centred lines of text");
+    ASSERT_TRUE(centre->LoadRichText("Help/centre.txt", false));
+    RichTextCtrl* just = Add(10, 170, 300, 60);
+    just->m_dwTextFormat = TF_RIGHT | TF_HCENTER;
+    just->SetFont(1);
+    Write("Help/just.txt", "Justified text fills the whole width of every line but the last one of the page, "
+                           "which is stretched too.");
+    ASSERT_TRUE(just->LoadRichText("Help/just.txt", false));
+    Frame(c, 0, 0, 0);
+    const WindowPoint hover = LinkAt(c, 1);
+    Frame(c, hover.x, hover.y, 0);
+
+    RenderTarget target;
+    ASSERT_TRUE(target.Create(kW, kH, D3DFMT_A8R8G8B8, D3DFMT_UNKNOWN, 0, 0));
+    m_Server->BeginFrame();
+    m_Server->SetRenderTarget(&target, true);
+    Device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF182030u, 1.0f, 0);
+    m_UI->BeginScene();
+    m_UI->DrawWindows(0.016f);
+    m_UI->EndScene(false);
+    m_Server->SetRenderTarget(nullptr, false);
+    m_Server->EndFrame();
+    IDirect3DSurface9* result = target.GetRenderSurface();
+    std::vector<uint32_t> pixels(kW * kH);
+    for (uint32_t y = 0; y < kH; ++y)
+        std::memcpy(&pixels[y * kW], result->Bits() + size_t(y) * uint32_t(result->Pitch()), kW * 4);
+    GpuTest::ExpectFrameMatchesReferenceIn("src/UI/tests/data", "ui_richtext", pixels, kW, kH);
+    m_UI->CloseAllWindows(); // the pages give back their sprites before the container goes
+}
+
+} // namespace

@@ -66,6 +66,12 @@ protected:
         auto* p = new RichText();
         m_Pages.push_back(p);
         EXPECT_TRUE(p->CreateText(lines.data(), int32_t(lines.size())));
+        // Every page of the tests seeds the page fuzz target.
+        std::string file;
+        for (const char* l : lines)
+            file += std::string(l) + "\r\n";
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        RenderTest::WriteFuzzSeed("ui_richtext", name + std::to_string(m_Seeds++) + ".txt", file);
         return p;
     }
     RichText* Layout(std::vector<const char*> lines, uint32_t width, int32_t align = RTALIGN_LEFT)
@@ -134,6 +140,7 @@ protected:
 
     SpriteContainer* m_Sprites = nullptr;
     std::vector<RichText*> m_Pages;
+    int32_t m_Seeds = 0;
 };
 
 TEST_F(RichTextTest, TheMarkupBecomesCommandsOverOneText)

@@ -84,6 +84,7 @@ void RichText::ClearAll()
     m_Links.Clear();
     m_LayoutNodes.Collapse();
     m_TextBufSize = 0;
+    m_TextUsed = 0;
     m_FontIndex = 0;
     m_LineHeight = 0;
     m_bHasImages = false;
@@ -142,6 +143,7 @@ bool RichText::CreateText(const char* const* lines, int32_t numLines)
         }
         *out++ = ' ';
     }
+    m_TextUsed = int32_t(out - m_Text) + 1;
     std::memcpy(m_Pristine, m_Text, size_t(m_TextBufSize));
     return true;
 }

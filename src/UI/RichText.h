@@ -184,6 +184,8 @@ private:
     char* m_Text = nullptr;
     char* m_Pristine = nullptr;
     int32_t m_TextBufSize = 0;
+    // The bytes of the buffers that parsing wrote (the rest stays zero).
+    int32_t m_TextUsed = 0;
     int32_t m_FontIndex = 0;
     int32_t m_LineHeight = 0;
     bool m_bHasImages = false;

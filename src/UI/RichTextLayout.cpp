@@ -1,9 +1,9 @@
 // Rich text: layout into lines (wrapping, tabs, breaks, images and the flow around them,
 // alignment, justification) and drawing with the link rectangles.
 //
-// Text widths are sums of character advances, so a run's width is the sum of its words' widths:
-// breaking measures every word once and keeps the sums in the nodes, and the line pass only
-// takes off the spaces it trims.
+// Text widths are sums of character advances, so a run's width is the sum of its words' widths
+// and a run of spaces is so many space widths: breaking measures every word once and keeps the
+// sums in the nodes, and the line pass only takes off the spaces it trims.
 #include "UI/RichText.h"
 
 #include <algorithm>
@@ -91,7 +91,7 @@ bool RichText::Format(uint32_t width, int32_t alignment, int32_t font)
     for (int32_t i = 0; i < m_NumLines; ++i)
         m_Lines[i] = ListStructContainer();
     m_NumLines = 0;
-    std::memcpy(m_Text, m_Pristine, size_t(m_TextBufSize));
+    std::memcpy(m_Text, m_Pristine, size_t(m_TextUsed));
     if (m_bScaled)
     {
         g_sgUI->m_TextScaleX = m_TextScaleX;
@@ -124,6 +124,22 @@ void RichText::BreakLines(uint32_t width, int32_t spaceWidth)
         }
     };
     auto append = [&](const TextCommand& c) { m_Lines[m_NumLines - 1].AddTail(NewNode(c)); };
+    Server* ui = g_sgUI;
+    const bool scaled = m_bScaled;
+    const int32_t font = m_FontIndex;
+    // The width of [begin, end), measured in place.
+    auto measure = [ui, scaled, font](char* begin, char* end)
+    {
+        const char keep = *end;
+        *end = '\0';
+        int32_t w = 0, h = 0;
+        if (scaled)
+            ui->GetTextExtent(font, begin, w, h);
+        else
+            ui->GetTextExtentPixels(font, begin, w, h);
+        *end = keep;
+        return w;
+    };
 
     for (TextCommand& c : m_Commands)
     {
@@ -174,6 +190,9 @@ void RichText::BreakLines(uint32_t width, int32_t spaceWidth)
         }
         char* s = w.Text;
         bool done = false;
+        // The word that broke a line starts the next one: its width is kept.
+        const char* knownWord = nullptr;
+        int32_t knownWidth = 0;
         while (!done)
         {
             const int32_t start = x;
@@ -184,11 +203,13 @@ void RichText::BreakLines(uint32_t width, int32_t spaceWidth)
                 char* q = p;
                 while (*q == ' ')
                     ++q;
+                // Spaces are all one width.
+                const int32_t spaces = int32_t(q - ws) * spaceWidth;
                 if (*q == '\0')
                 {
                     // Only spaces are left: they end the run on this line (and are trimmed when
                     // the line ends here).
-                    acc += MeasureSpan(ws, q);
+                    acc += spaces;
                     w.Text = s;
                     w.Width = acc - start;
                     append(w);
@@ -196,10 +217,12 @@ void RichText::BreakLines(uint32_t width, int32_t spaceWidth)
                     done = true;
                     break;
                 }
+                char* wordStart = q;
                 while (*q != '\0' && *q != ' ')
                     ++q;
                 const bool last = *q == '\0';
-                const int32_t ww = MeasureSpan(ws, q);
+                const int32_t letters = wordStart == knownWord ? knownWidth : measure(wordStart, q);
+                const int32_t ww = spaces + letters;
                 if (last && acc + ww <= A)
                 {
                     w.Text = s;
@@ -239,6 +262,8 @@ void RichText::BreakLines(uint32_t width, int32_t spaceWidth)
                         append(w);
                         s = ws + 1;
                     }
+                    knownWord = wordStart;
+                    knownWidth = letters;
                     newLine();
                     break;
                 }
@@ -253,7 +278,6 @@ void RichText::BreakLines(uint32_t width, int32_t spaceWidth)
 
 void RichText::LineInfo(uint32_t width, int32_t alignment, int32_t spaceWidth)
 {
-    (void)spaceWidth;
     const int32_t A = int32_t(std::min<uint32_t>(width, INT32_MAX));
     const int32_t lh = std::max(m_LineHeight, 1);
     uint32_t colour = m_DefaultColor;
@@ -271,7 +295,7 @@ void RichText::LineInfo(uint32_t width, int32_t alignment, int32_t spaceWidth)
                     char* t = n->Text;
                     while (*t == ' ')
                         ++t;
-                    n->Width -= MeasureSpan(n->Text, t);
+                    n->Width -= int32_t(t - n->Text) * spaceWidth;
                     n->Text = t;
                 }
                 break;
@@ -284,7 +308,7 @@ void RichText::LineInfo(uint32_t width, int32_t alignment, int32_t spaceWidth)
                 char* t = end;
                 while (t > n->Text && t[-1] == ' ')
                     --t;
-                n->Width -= MeasureSpan(t, end);
+                n->Width -= int32_t(end - t) * spaceWidth;
                 std::fill(t, end, '\0');
                 break;
             }

@@ -2,7 +2,11 @@
 // strings and the window with all its controls.
 #include "UITestSupport.h"
 
+#include "UI/RichText.h"
+#include "UI/UIRichText.h"
 #include "ui/UIDemo.h"
+
+#include <set>
 
 using namespace UITest;
 
@@ -68,9 +72,49 @@ TEST_F(UIDemoTest, TheDemoDataLoadsIntoAWindowWithEveryControl)
     EXPECT_EQ(kinds[UI_TEXT], 2);
     EXPECT_EQ(kinds[UI_EDIT], 1);
     EXPECT_EQ(kinds[UI_LISTBOX], 1);
+    EXPECT_EQ(kinds[UI_RICHTEXT], 1);
+    EXPECT_EQ(kinds[UI_SCROLLBAR], 1);
     EXPECT_STREQ(window->FindChildById(1001)->GetWindowText(), "Start");
     EXPECT_EQ(window->FindChildById(3)->m_DrawSprite, m_UI->FindSprite("Logo"));
     EXPECT_FALSE(log.Has("WARNING")) << log.All();
+}
+
+TEST_F(UIDemoTest, TheHelpPagesLinkToEachOtherAndShowTheirPictures)
+{
+    RenderTest::LogLines log;
+    ASSERT_TRUE(m_UI->LoadFont("UI/demo.vfnt", "textures:ui_font.tga"));
+    ASSERT_NE(m_UI->LoadSprites(MakeTypeTag('C', 'O', 'M', 'N'), "UI/sprites.veskvs"), nullptr);
+    Window* window = m_UI->NewWindowRect(0, 0, 500, 200);
+    VScript script;
+    ASSERT_TRUE(script.Load("UI/demo_window.veskvs", 0));
+    ASSERT_TRUE(window->Load(script.GetRootBlock()));
+    auto* help = dynamic_cast<RichTextCtrl*>(window->FindChildById(uiwriters::kHelpControl));
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->m_ScrollID, uiwriters::kHelpScrollBar);
+
+    std::set<std::string> pages, targets;
+    int32_t images = 0, links = 0;
+    for (const uiwriters::UIDemoFile& f : uiwriters::HelpPages())
+    {
+        pages.insert(f.path);
+        RenderTest::WriteFuzzSeed("ui_richtext", "demo_" + std::to_string(pages.size()) + ".txt", f.bytes);
+        ASSERT_TRUE(help->LoadRichText(f.path.c_str(), false)) << f.path;
+        RichText* page = help->GetPage();
+        for (int32_t i = 0; i < page->GetNumCommands(); ++i)
+            images += page->GetCommand(i).m_Sprite != nullptr ? 1 : 0;
+        for (int32_t i = 0; i < page->GetNumLinks(); ++i, ++links)
+            targets.insert(page->GetLink(i).Target);
+        EXPECT_LE(help->GetPage()->GetTextHeight(), 2 * help->m_Size.cy) << f.path;
+    }
+    EXPECT_EQ(images, 4);
+    EXPECT_GE(links, 6);
+    // Every target is a page of the set, or back.
+    for (const std::string& t : targets)
+        EXPECT_TRUE(t == "$back" || pages.count(t) == 1) << t;
+    EXPECT_EQ(targets.count("$back"), 1u);
+    EXPECT_EQ(pages.count(uiwriters::kHelpHome), 1u);
+    EXPECT_FALSE(log.Has("WARNING")) << log.All();
+    m_UI->CloseAllWindows();
 }
 
 } // namespace

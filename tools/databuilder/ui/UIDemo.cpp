@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "Core/VScriptSave.h"
 #include "ImageWriter.h"
@@ -121,6 +122,28 @@ Block* Control(Block& parent, const char* cls, int32_t id, int32_t x, int32_t y,
     return c;
 }
 
+// The help pages' viewer, right of the other controls, with its scroll bar.
+void RichTextControl(Block& root)
+{
+    Block* help = Control(root, "RichText", kHelpControl, 300, 30, 180, 150);
+    Ints(help, "ScrollID", {kHelpScrollBar});
+    Ints(help, "LinkColor", {int32_t(0xFF80C0FFu)});
+    Ints(help, "LinkSelectColor", {int32_t(0xFFFFE040u)});
+    Ints(help, "textColor", {235, 235, 235, 255});
+    Block* bar = Control(root, "ScrollBar", kHelpScrollBar, 484, 30, 10, 150);
+    Ints(bar, "windowColor", {200, 200, 220, 200});
+}
+
+// The help pages: links between them and back, pictures in each placement, colours, tabs and
+// breaks. Lines end with CR LF.
+std::string Page(std::initializer_list<const char*> lines)
+{
+    std::string page;
+    for (const char* l : lines)
+        page += std::string(l) + "\r\n";
+    return page;
+}
+
 // The demo window: two buttons, an image, a progress bar, two texts, an edit line and a chat-like
 // list, below an 18-pixel caption.
 std::string WindowFile()
@@ -158,6 +181,7 @@ std::string WindowFile()
     Block* list = Control(root, "ListBox", 8, 150, 126, 130, 20);
     list->NewKey("ChatLike")->AddBool(true);
     Ints(list, "textColor", {200, 220, 255, 255});
+    RichTextControl(root);
     return VScriptBytes(root);
 }
 
@@ -214,12 +238,31 @@ bool DemoFont(std::string& fontFile, std::string& texture)
     return true;
 }
 
+std::vector<UIDemoFile> HelpPages()
+{
+    return {
+        {kHelpHome, Page({"<col=ffd040>Vesk help</col><br>",
+                          "<img=Logo,JST,0,0,6,0>These pages are rich text: the words wrap at the",
+                          "control's width and flow beside a picture placed with JST.<br>",
+                          "<l=UI\\Help\\pictures.txt>Pictures</l> in every placement<br>",
+                          "<l=UI\\Help\\text.txt>Colours, tabs and breaks</l><br>",
+                          "The scroll bar moves the page when it is longer than the control."})},
+        {"UI\\Help\\pictures.txt",
+         Page({"<col=80c0ff>Pictures</col><br>", "<img=ButtonFace> at the top of its line,<br>",
+               "<img=ButtonLit,MID> in the middle,<br>", "<img=ButtonFace,BOT,2,0,2,0> at the bottom, with margins.<br>",
+               "<l=$back>Back</l> <l=UI\\Help\\text.txt>Next page</l>"})},
+        {"UI\\Help\\text.txt", Page({"<col=ff8040>Colours</col>, <col=40ff80>tabs</col> and breaks.<br>",
+                                       "<tab>A tab is four spaces wide.<br>", "<sp>   sp keeps leading spaces.<br>",
+                                       "<br>", "<l=UI\\Help\\index.txt>Home</l> <l=$back>Back</l>"})},
+    };
+}
+
 std::vector<UIDemoFile> UIDemoFiles()
 {
     std::string font, fontTexture;
     if (!DemoFont(font, fontTexture))
         return {};
-    return {
+    std::vector<UIDemoFile> files = {
         {"UI\\demo.vfnt", font},
         {"textures\\ui_font.tga", fontTexture},
         {"textures\\ui_cursor.tga", CursorTexture()},
@@ -228,6 +271,9 @@ std::vector<UIDemoFile> UIDemoFiles()
         {"UI\\strings.veskvs", StringsFile()},
         {"UI\\demo_window.veskvs", WindowFile()},
     };
+    for (UIDemoFile& page : HelpPages())
+        files.push_back(std::move(page));
+    return files;
 }
 
 } // namespace Vesk::uiwriters

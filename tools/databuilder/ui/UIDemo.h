@@ -1,8 +1,10 @@
 // The demo's UI data: a bitmap font rasterised from DejaVu Sans through pixkit with its texture,
-// a mouse cursor, a sprite file with its texture, the local strings (with "HUD_STRINGS") and a
-// window file with buttons, an image, a progress bar and texts.
+// a mouse cursor, a sprite file with its texture, the local strings (with "HUD_STRINGS"), a
+// window file with buttons, an image, a progress bar, texts, an edit line, a list and a rich-text
+// control with its scroll bar, and the help pages that control shows.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,15 @@ struct UIDemoFile
     std::string path; // in the archive, '\' separated
     std::string bytes;
 };
+
+// The rich-text control of the demo window, its scroll bar, and the first help page.
+constexpr int32_t kHelpControl = 9;
+constexpr int32_t kHelpScrollBar = 10;
+constexpr const char* kHelpHome = "UI\\Help\\index.txt";
+
+// The help pages: links between them and "$back", pictures in each placement, colours, tabs and
+// breaks.
+std::vector<UIDemoFile> HelpPages();
 
 // Empty when the font cannot be rasterised.
 std::vector<UIDemoFile> UIDemoFiles();

@@ -1,13 +1,16 @@
 #include "game/DemoUI.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "Core/Log.h"
 #include "Core/VScript.h"
 #include "Input/InputServer.h"
 #include "Platform/input/InputSource.h"
 #include "RenderSystem/RenderServer.h"
+#include "UI/RichText.h"
 #include "UI/UIControls.h"
+#include "UI/UIRichText.h"
 #include "UI/UISprite.h"
 
 namespace Vesk::kavrel
@@ -16,10 +19,16 @@ namespace Vesk::kavrel
 namespace
 {
 
-constexpr int32_t kWindowWidth = 300;
+constexpr int32_t kWindowWidth = 500;
 constexpr int32_t kWindowHeight = 200;
 constexpr int32_t kStartButton = 1001;
 constexpr int32_t kProgressBar = 4;
+constexpr int32_t kHelpControl = 9;
+constexpr const char* kHelpHome = "UI\\Help\\index.txt";
+// The frame of the scripted click on the start button.
+constexpr uint32_t kStartClickFrame = 80;
+// The help script's first frame.
+constexpr uint32_t kHelpScriptStart = 10;
 
 } // namespace
 
@@ -45,6 +54,7 @@ DemoUI::DemoUI(bool scripted) : m_Scripted(scripted)
     if (script.Load("UI\\demo_window.veskvs", 0))
         m_Window->Load(script.GetRootBlock());
     m_Window->SetListener(this);
+    StartHelp();
     int32_t controls = 0;
     for (ui::Window* c = m_Window->GetFirstChild(); c != nullptr; c = ui::Window::Next(c))
         ++controls;
@@ -65,7 +75,71 @@ int32_t DemoUI::OnEvent(ui::WindowEvent* event)
         LogPrintf("UI: event %u from control %d (%s)", event->m_Code, event->m_UniqueID,
                   event->m_Window != nullptr ? event->m_Window->GetWindowText() : "");
     }
+    else if (event->m_Code == ui::RTE_PAGECHANGED)
+    {
+        auto* help = static_cast<ui::RichTextCtrl*>(event->m_Window);
+        LogPrintf("UI: event %u from control %d (leaving help page %s)", event->m_Code, event->m_UniqueID,
+                  help->GetPage() != nullptr ? help->GetPage()->GetFileName() : "");
+    }
     return 0;
+}
+
+void DemoUI::StartHelp()
+{
+    auto* help = dynamic_cast<ui::RichTextCtrl*>(m_Window->FindChildById(kHelpControl));
+    if (help == nullptr)
+        return;
+    help->SetListener(this);
+    if (!help->LoadRichText(kHelpHome, false))
+        LogPrintf("WARNING: the help pages did not load");
+}
+
+void DemoUI::RunHelpScript()
+{
+    auto* help = dynamic_cast<ui::RichTextCtrl*>(m_Window->FindChildById(kHelpControl));
+    if (help == nullptr || help->GetPage() == nullptr || g_sgInputServer == nullptr || m_Frame < kHelpScriptStart)
+        return;
+    if (m_Frame >= kStartClickFrame - 2 && m_Frame <= kStartClickFrame + 6)
+        return; // the start button's click has the pointer then
+    ui::RichText* page = help->GetPage();
+    // The link to click: the first one, then back.
+    auto linkAt = [page](bool back, int32_t& x, int32_t& y)
+    {
+        for (int32_t i = 0; i < page->GetNumLinks(); ++i)
+        {
+            const ui::RichText::TextLink& l = page->GetLink(i);
+            if (l.NumRects == 0 || (back && std::strcmp(l.Target, ui::RichTextCtrl::kBackTarget) != 0))
+                continue;
+            x = (l.Rects[0].left + l.Rects[0].right) / 2;
+            y = (l.Rects[0].top + l.Rects[0].bottom) / 2;
+            return true;
+        }
+        return false;
+    };
+    int32_t x = 0, y = 0;
+    switch (m_HelpStep)
+    {
+    case 0:
+    case 3:
+        if (!help->IsFading() && linkAt(m_HelpStep == 3, x, y))
+        {
+            g_sgInputServer->SetCursorPosition(x, y, false);
+            ++m_HelpStep;
+        }
+        break;
+    case 1:
+    case 4:
+        input::script::PressButton(0);
+        ++m_HelpStep;
+        break;
+    case 2:
+    case 5:
+        input::script::ReleaseButton(0);
+        ++m_HelpStep;
+        break;
+    default:
+        break;
+    }
 }
 
 void DemoUI::RunScript()
@@ -77,14 +151,14 @@ void DemoUI::RunScript()
         return;
     switch (m_Frame)
     {
-    case 80:
+    case kStartClickFrame:
         g_sgInputServer->SetCursorPosition(button->m_ScreenPos.x + button->m_Size.cx / 2,
                                            button->m_ScreenPos.y + button->m_Size.cy / 2, false);
         break;
-    case 82:
+    case kStartClickFrame + 2:
         input::script::PressButton(0);
         break;
-    case 84:
+    case kStartClickFrame + 4:
         input::script::ReleaseButton(0);
         break;
     default:
@@ -95,7 +169,10 @@ void DemoUI::RunScript()
 void DemoUI::Frame(float dt)
 {
     if (m_Scripted)
+    {
         RunScript();
+        RunHelpScript();
+    }
     ++m_Frame;
     m_Time += dt;
     if (dt > 0.0f)

@@ -1,8 +1,9 @@
 // The game's UI until the menus exist: the UI server made after the renderer and the input
 // server, with the demo's local strings, font, cursor and sprites ('COMN'), and one window read
 // from the demo's window file; each frame it runs the UI's scene (input, windows, a line with the
-// frame rate, the cursor). Without a display a scripted click presses the window's first button,
-// and the game logs the button's event.
+// frame rate, the cursor). The window's rich-text control shows the demo's help pages. Without a
+// display a scripted click presses the window's first button, and the game logs the button's
+// event; the script also follows a help link and goes back, and the game logs the page changes.
 #pragma once
 
 #include "UI/UIServer.h"
@@ -32,12 +33,18 @@ public:
 
 private:
     void RunScript();
+    // The help pages in the window's rich-text control.
+    void StartHelp();
+    // Headless: clicks the first link of the help page, then, when the new page has faded in, its
+    // "$back" link.
+    void RunHelpScript();
 
     ui::Server* m_UI = nullptr;
     ui::Window* m_Window = nullptr;
     bool m_Scripted;
     uint32_t m_Frame = 0;
     uint32_t m_Clicks = 0;
+    uint32_t m_HelpStep = 0;
     float m_Fps = 0.0f;
     float m_Time = 0.0f;
 };

@@ -169,7 +169,7 @@ int main(int argc, char** argv)
                 "occludes and draws its model nodes through it, but the demo's world runs after the frame is "
                 "shown and its models carry no skin, so none of it is seen), collision materials resolve to none, "
                 "the landscape and the sky (their files load in the tests), the cinematic camera, the console "
-                "window and the debug overlay, the report-list, rich-text and model-view controls, the terrain "
+                "window and the debug overlay, the report-list and model-view controls, the terrain "
                 "world, the physics step, controllers and traces, scripts in the game, the AI's actors, senses "
                 "and tasks and the game itself; no level loads.\n");
     LogPrintf("Destroy global objects...");

@@ -449,6 +449,17 @@ TEST_F(RichTextTest, LinksRecordOneRectanglePerLine)
     EXPECT_EQ(q->GetLink(0).NumRects, 0);
     EXPECT_FALSE(q->GetLink(0).Visible);
 
+    // Beside a bottom-placed picture the link's text is 24 lower, and so is its rectangle, which
+    // ends with the text at the line's bottom; the next line's part starts at that line's text.
+    RichText* img = Layout({"<img=pic,BOT><l=a>link over</l>"}, 80);
+    ASSERT_EQ(Texts(img), (std::vector<std::string>{"link", "over"}));
+    DrawPage(img, 0, 20, 0, 100);
+    const RichText::TextLink& li = img->GetLink(0);
+    ASSERT_EQ(li.NumRects, 2);
+    EXPECT_EQ((std::vector<int32_t>{li.Rects[0].top, li.Rects[0].bottom}), (std::vector<int32_t>{44, 60}));
+    EXPECT_EQ((std::vector<int32_t>{li.Rects[1].left, li.Rects[1].top, li.Rects[1].bottom}),
+              (std::vector<int32_t>{0, 60, 60 + kLh}));
+
     // A link over many lines keeps ten rectangles.
     std::string many = "<l=a>";
     for (int i = 0; i < 14; ++i)

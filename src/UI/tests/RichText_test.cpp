@@ -245,6 +245,16 @@ TEST_F(RichTextTest, OverlongTagsAndArgumentsAreCutWithAWarning)
     EXPECT_TRUE(log.Contains("WARNING: richtext l argument of 252 characters cut to 127"));
     EXPECT_EQ(Commands(p).back().text, "after ");
 
+    // The target buffer's limit: 127 characters stay, 128 are cut to 127.
+    for (size_t n : {127u, 128u})
+    {
+        const std::string tag = "<l=" + std::string(n, 'b') + ">x</l>";
+        RichText* edge = Parse({tag.c_str()});
+        EXPECT_EQ(std::strlen(edge->GetLink(0).Target), 127u) << n;
+    }
+    EXPECT_FALSE(log.Contains("argument of 127 characters"));
+    EXPECT_TRUE(log.Contains("WARNING: richtext l argument of 128 characters cut to 127"));
+
     const std::string longImage = "<img=knife" + std::string(150, ',') + ">";
     Parse({longImage.c_str()});
     EXPECT_TRUE(log.Contains("WARNING: richtext img argument of 155 characters cut to 127"));

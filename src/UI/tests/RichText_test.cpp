@@ -408,17 +408,17 @@ TEST_F(RichTextTest, ImagesSetTheLineHeightAndTheTextOffset)
         EXPECT_EQ(info->Flags & RTLINE_IMAGE, RTLINE_IMAGE) << c.page;
     }
     // The image takes its width before the text.
-    RichText* p = Layout({"<img=pic,BOT,2,0,3,0>word"}, 200);
+    RichText* p = Layout({"<img=pic,BOT,2,3,3,0>word"}, 200);
     EXPECT_EQ(p->GetLine(0)->Width, 25 + 4 * kChar);
     const std::vector<UIVertex> v = DrawPage(p, 10, 20, 0, 100);
     ASSERT_EQ(v.size(), 6u * 5u);
-    // The sprite at x + its left margin, the text after the image's whole width, 24 down.
+    // The sprite at its left and top margins, the text after the image's whole width, 27 down.
     EXPECT_FLOAT_EQ(Corner(v, 0).x, 12.0f);
-    EXPECT_FLOAT_EQ(Corner(v, 0).y, 20.0f);
+    EXPECT_FLOAT_EQ(Corner(v, 0).y, 23.0f);
     EXPECT_FLOAT_EQ(Corner(v, 1).x, 10.0f + 25.0f + 1.0f);
-    // The glyph sits as far below the line's top as below a plain line's, 24 lower.
+    // The glyph sits as far below the line's top as below a plain line's, 27 lower.
     RichText* plain = Layout({"word"}, 200);
-    EXPECT_FLOAT_EQ(Corner(v, 1).y - Corner(DrawPage(plain, 10, 20, 0, 100), 0).y, 24.0f);
+    EXPECT_FLOAT_EQ(Corner(v, 1).y - Corner(DrawPage(plain, 10, 20, 0, 100), 0).y, 27.0f);
 }
 
 TEST_F(RichTextTest, JstImagesIndentTheLinesBesideThem)
@@ -437,6 +437,10 @@ TEST_F(RichTextTest, JstImagesIndentTheLinesBesideThem)
     }
     EXPECT_NE(Nodes(p, 3)[0].cmd, RTCMD_SPACE);
     EXPECT_EQ(p->GetLine(3)->Width, 5 * 36 + 4 * kSpace); // five words fill 200
+    // Right-aligned beside the picture: the text still ends at the right edge.
+    RichText* right = Layout({"<img=wide,JST>aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa"}, 200, RTALIGN_RIGHT);
+    const int32_t text = right->GetLine(1)->Width - 50;
+    EXPECT_EQ(Nodes(right, 1)[0], (Node{RTCMD_SPACE, 200 - text, 0, ""}));
 }
 
 TEST_F(RichTextTest, LinksRecordOneRectanglePerLine)

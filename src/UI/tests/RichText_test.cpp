@@ -531,6 +531,18 @@ TEST_F(RichTextTest, ScaledModeMeasuresAndScalesImages)
     EXPECT_EQ(p->GetCommand(1).UnscaledSize, 32u | (16u << 16));
     EXPECT_EQ(p->GetLineHeight(), 2 * kLh);
     EXPECT_EQ(p->GetLine(0)->Width, 16 + 2 * 2 * kChar);
+    // Drawn at the pen's pixels over the back buffer's size: the sprite at half size, the text
+    // after the scaled picture.
+    const std::vector<UIVertex> v = DrawPage(p, 20, 30, 0, 100);
+    ASSERT_EQ(v.size(), 3u * 6u);
+    EXPECT_FLOAT_EQ(Corner(v, 0).x, 20.0f);
+    float right = 0;
+    for (size_t i = 0; i < 6; ++i)
+        right = std::max(right, v[i].x + 0.5f);
+    EXPECT_FLOAT_EQ(right, 36.0f);
+    EXPECT_GT(Corner(v, 1).x, 36.0f);
+    EXPECT_LT(Corner(v, 1).x, 36.0f + float(kChar));
+    EXPECT_LT(Corner(v, 1).x, Corner(v, 2).x - float(kChar));
 }
 
 } // namespace

@@ -334,6 +334,22 @@ TEST_F(UIRichTextTest, TheTextFormatChoosesTheAlignmentAndTheFileTheColours)
         width += n->Width;
     EXPECT_EQ(width, 97);
 
+    // Font scaling: the scales from the font's line height over the screen, handed to the pages.
+    c->SetFontScale(true, 320.0f, 240.0f);
+    EXPECT_NE(c->m_dwFlags & W_FONTSCALE, 0u);
+    ASSERT_TRUE(c->LoadRichText("Help/j.txt", false));
+    EXPECT_EQ(c->GetPage()->GetLineHeight(), 10); // 10 / 240 of the screen's 240
+    c->SetFontScale(false, 0.0f, 0.0f);
+    EXPECT_EQ(c->m_dwFlags & W_FONTSCALE, 0u);
+    c->SetFont(3); // no such font: nothing changes, and pages lay out to nothing
+    c->SetFontScale(true, 320.0f, 240.0f);
+    EXPECT_EQ(c->m_dwFlags & W_FONTSCALE, 0u);
+    ASSERT_TRUE(c->LoadRichText("Help/j.txt", false));
+    EXPECT_EQ(c->GetPage()->GetNumLines(), 0);
+    m_UI->m_fFrameTime = 1.0f;
+    DrawOf(c); // the cross-fade from the page before ends
+    EXPECT_TRUE(DrawOf(c).empty());
+
     auto* ref = static_cast<RichTextCtrl*>(c->CreateReference());
     EXPECT_EQ(ref->m_ScrollID, 9);
     EXPECT_EQ(ref->m_LinkSelectColor, 0xFFFFFF00u);

@@ -122,7 +122,7 @@ TEST_F(UIWindowTest, AWindowFileSetsItsKeysAndChildren)
     Block* b = root.NewBlock("control", "text");
     b->NewKey("size")->AddString("wide"); // off its signature: warned about, ignored
     root.NewBlock("control", "Gadget");    // not a class
-    root.NewBlock("control", "RichText");  // a class not built yet
+    root.NewBlock("control", "VmfView");   // a class not built yet
 
     RenderTest::LogLines log;
     std::unique_ptr<Window> w = LoadWindow(root, "window.veskvs");
@@ -151,7 +151,7 @@ TEST_F(UIWindowTest, AWindowFileSetsItsKeysAndChildren)
     EXPECT_EQ(Window::Next(second), nullptr);
     EXPECT_TRUE(log.Has("WARNING: Window key 'size' is not \"ii\", ignored"));
     EXPECT_TRUE(log.Has("WARNING: Unknown ui_control classID(Gadget)"));
-    EXPECT_TRUE(log.Has("RichText is not yet built"));
+    EXPECT_TRUE(log.Has("VmfView is not yet built"));
 }
 
 TEST_F(UIWindowTest, HitsExcludeTheLeftAndTopEdgesAndFollowTheDirtyRectangles)
@@ -329,8 +329,11 @@ TEST_F(UIWindowTest, TheFactoryMakesClassesByKindAndName)
     EXPECT_EQ(Server::FindClassKind("listbox"), UI_LISTBOX);
     EXPECT_EQ(m_UI->NewWindow("List"), nullptr);
     RenderTest::LogLines log;
-    EXPECT_EQ(m_UI->NewWindow("richtext"), nullptr);
-    EXPECT_TRUE(log.Has("WARNING: UI control class RichText is not yet built"));
+    EXPECT_EQ(m_UI->NewWindow("vmfview"), nullptr);
+    EXPECT_TRUE(log.Has("WARNING: UI control class VmfView is not yet built"));
+    std::unique_ptr<Window> rich(m_UI->NewWindow("richtext"));
+    ASSERT_NE(rich, nullptr);
+    EXPECT_EQ(rich->GetClassKind(), UI_RICHTEXT);
     EXPECT_EQ(m_UI->NewWindowRect(10, 10, 10, 50), nullptr);
     Window* w = m_UI->NewWindowRect(10, 20, 110, 70);
     ASSERT_NE(w, nullptr);

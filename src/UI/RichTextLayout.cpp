@@ -165,6 +165,8 @@ void RichText::BreakLines(uint32_t width, int32_t spaceWidth)
                     const uint32_t h = uint32_t(TruncToInt(float(c.UnscaledSize >> 16) * m_SpriteScale));
                     c.Size = (w & 0xFFFFu) | ((h & 0xFFFFu) << 16);
                 }
+                else
+                    c.Size = c.UnscaledSize; // back from an earlier scaled layout
                 x += ImageWidth(c);
                 if (c.Arg == RTIMG_JST)
                 {

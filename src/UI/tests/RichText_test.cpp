@@ -543,6 +543,11 @@ TEST_F(RichTextTest, ScaledModeMeasuresAndScalesImages)
     EXPECT_GT(Corner(v, 1).x, 36.0f);
     EXPECT_LT(Corner(v, 1).x, 36.0f + float(kChar));
     EXPECT_LT(Corner(v, 1).x, Corner(v, 2).x - float(kChar));
+    // Unscaled again, the picture has its own size.
+    p->SetScaling(false, 1.0f, 1.0f, 1.0f);
+    ASSERT_TRUE(p->Format(300, RTALIGN_LEFT, 0));
+    EXPECT_EQ(p->GetCommand(1).Size, 32u | (16u << 16));
+    EXPECT_EQ(p->GetLine(0)->Width, 32 + 2 * kChar);
 }
 
 } // namespace

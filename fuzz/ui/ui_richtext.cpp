@@ -1,5 +1,5 @@
 // Any bytes as a rich-text page: read through LoadFile, laid out at several widths in every
-// alignment, unscaled and scaled, and drawn at several scroll positions.
+// alignment, unscaled and scaled, and drawn at several scroll positions inside a scene.
 #include "UI/RichText.h"
 
 #include <cstdlib>
@@ -44,7 +44,10 @@ bool StartPages()
         if (!AddFile("fuzz_rt.vfnt", font.data(), font.size()) || !AddFile("fuzz_rt.tga", tga.data(), tga.size()))
             return false;
         Vesk::ui::Server* ui = Vesk::ui::g_sgUI;
-        if (!ui->LoadFont("fuzz_rt.vfnt", "fuzz_rt.tga"))
+        // Drawing needs the server on the renderer (its shader pass may fail without the data
+        // folder's programs; the batch is still there).
+        vfuzz::RunInput([ui] { ui->Initialize(); });
+        if (ui->m_Renderer == nullptr || !ui->LoadFont("fuzz_rt.vfnt", "fuzz_rt.tga"))
             return false;
         auto* sprites = new Vesk::ui::SpriteContainer();
         sprites->m_Sprites = new Vesk::ui::Sprite[1];
@@ -72,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             auto* page = new Vesk::ui::RichText();
             if (page->LoadFile("fuzz_page.txt"))
             {
+                ui->BeginScene();
                 for (uint32_t width : {0u, 37u, 300u})
                     for (int32_t align = 0; align < 4; ++align)
                     {
@@ -84,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 page->Format(150, Vesk::ui::RTALIGN_JUSTIFY, 0);
                 page->Draw(ui, 0, 0, -8, 60, 255);
                 page->ResetLinkStates();
+                ui->EndScene(false);
             }
             page->Release();
         });

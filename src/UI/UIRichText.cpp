@@ -283,11 +283,6 @@ void RichTextCtrl::Play(uint32_t sound)
         m_Sounds->SoundPlayer(sound);
 }
 
-bool RichTextCtrl::Inside(int32_t x, int32_t y) const
-{
-    return HitTest(x, y);
-}
-
 void RichTextCtrl::OnInput(InputInfo* input, Server* server)
 {
     (void)server;
@@ -336,7 +331,8 @@ void RichTextCtrl::OnInput(InputInfo* input, Server* server)
         if (m_Sounds != nullptr && m_FocusedLink != before)
             Play(m_FocusedLink != -1 ? m_Sounds->HoverOn : m_Sounds->HoverOff);
     }
-    if ((input->m_Events & IE_RBUTTONDOWN) && m_Listener != nullptr && Inside(input->m_MouseX, input->m_MouseY))
+    // Inside: within the box or a dirty rectangle, the left and top edges outside.
+    if ((input->m_Events & IE_RBUTTONDOWN) && m_Listener != nullptr && HitTest(input->m_MouseX, input->m_MouseY))
         SendEvent(RTE_RBUTTONDOWN, 0, 0);
 }
 

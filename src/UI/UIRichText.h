@@ -71,7 +71,6 @@ private:
     void SetUpScrollBar();
     void Underline(Server* server, RichText* page, uint32_t color);
     void Play(uint32_t sound);
-    bool Inside(int32_t x, int32_t y) const;
 
     RichText* m_Text = nullptr;
     int32_t m_DrawScroll = 0;

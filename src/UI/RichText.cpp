@@ -82,6 +82,7 @@ void RichText::ClearAll()
         m_Lines[i] = ListStructContainer();
     m_NumLines = 0;
     m_Links.Clear();
+    m_Words.clear();
     m_LayoutNodes.Collapse();
     m_TextBufSize = 0;
     m_TextUsed = 0;

@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "Core/Array.h"
 #include "Core/BufString.h"
@@ -177,7 +179,8 @@ private:
     int32_t MeasureSpan(char* begin, char* end) const;
     TextCommand* NewNode(const TextCommand& from);
     ListStructContainer& StartLine();
-    void BreakLines(uint32_t width, int32_t spaceWidth);
+    // keepWords: the words' widths are kept for justification.
+    void BreakLines(uint32_t width, int32_t spaceWidth, bool keepWords);
     void LineInfo(uint32_t width, int32_t alignment, int32_t spaceWidth);
     void Justify(uint32_t width, int32_t spaceWidth);
 
@@ -194,6 +197,9 @@ private:
     Array<ListStructContainer> m_Lines{256};
     int32_t m_NumLines = 0;
     FrameArray<TextCommand> m_LayoutNodes{128};
+    // The words measured by the last justified layout, in text order: where each starts and its
+    // width (its capacity stays for the next layout).
+    std::vector<std::pair<const char*, int32_t>> m_Words;
     Array<TextLink> m_Links{24};
     uint32_t m_LinkSelectColor = 0xFFFF0000u;
     uint32_t m_LinkColor = 0xFFFFFFFFu;

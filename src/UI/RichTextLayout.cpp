@@ -99,14 +99,14 @@ bool RichText::Format(uint32_t width, int32_t alignment, int32_t font)
     }
     int32_t spaceWidth = 0;
     Measure(" ", spaceWidth, m_LineHeight);
-    BreakLines(width, spaceWidth);
+    BreakLines(width, spaceWidth, alignment == RTALIGN_JUSTIFY);
     LineInfo(width, alignment, spaceWidth);
     if (alignment == RTALIGN_JUSTIFY)
         Justify(width, spaceWidth);
     return true;
 }
 
-void RichText::BreakLines(uint32_t width, int32_t spaceWidth)
+void RichText::BreakLines(uint32_t width, int32_t spaceWidth, bool keepWords)
 {
     const int32_t A = int32_t(std::min<uint32_t>(width, INT32_MAX));
     // The flow-around steps go down by the line height: at least a pixel, so that they end.
@@ -125,6 +125,7 @@ void RichText::BreakLines(uint32_t width, int32_t spaceWidth)
     };
     auto append = [&](const TextCommand& c) { m_Lines[m_NumLines - 1].AddTail(NewNode(c)); };
     Server* ui = g_sgUI;
+    m_Words.clear();
     const bool scaled = m_bScaled;
     const int32_t font = m_FontIndex;
     // The width of [begin, end), measured in place.
@@ -223,7 +224,13 @@ void RichText::BreakLines(uint32_t width, int32_t spaceWidth)
                 while (*q != '\0' && *q != ' ')
                     ++q;
                 const bool last = *q == '\0';
-                const int32_t letters = wordStart == knownWord ? knownWidth : measure(wordStart, q);
+                int32_t letters = knownWidth;
+                if (wordStart != knownWord)
+                {
+                    letters = measure(wordStart, q);
+                    if (keepWords)
+                        m_Words.push_back({wordStart, letters});
+                }
                 const int32_t ww = spaces + letters;
                 if (last && acc + ww <= A)
                 {
@@ -413,6 +420,7 @@ void RichText::LineInfo(uint32_t width, int32_t alignment, int32_t spaceWidth)
 void RichText::Justify(uint32_t width, int32_t spaceWidth)
 {
     const int32_t A = int32_t(std::min<uint32_t>(width, INT32_MAX));
+    size_t word = 0;
     for (int32_t i = 0; i < m_NumLines; ++i)
     {
         ListStructContainer& line = m_Lines[i];
@@ -431,14 +439,22 @@ void RichText::Justify(uint32_t width, int32_t spaceWidth)
             continue;
         const int32_t per = int32_t(std::floor(float(X) / float(gaps)));
         int32_t given = 0, gap = 0;
+        // The width of the word at w, from the breaking pass (the words come in text order).
+        auto wordWidth = [&](char* w, char* end)
+        {
+            while (word < m_Words.size() && m_Words[word].first < w)
+                ++word;
+            return word < m_Words.size() && m_Words[word].first == w ? m_Words[word].second : MeasureSpan(w, end);
+        };
         for (TextCommand* n = NextNode(info); n != nullptr; n = NextNode(n))
         {
             if (!RunHasText(n))
                 continue;
             char* t = n->Text;
-            char* g = t;
-            while (*g == ' ')
-                ++g;
+            char* w = t;
+            while (*w == ' ')
+                ++w;
+            char* g = w;
             while (*g != '\0' && *g != ' ')
                 ++g;
             if (*g == '\0')
@@ -446,8 +462,9 @@ void RichText::Justify(uint32_t width, int32_t spaceWidth)
             char* r = g;
             while (*r == ' ')
                 ++r;
+            // The piece: its leading spaces, one word and the run but its last space.
             const int32_t whole = n->Width;
-            const int32_t piece = MeasureSpan(t, r - 1);
+            const int32_t piece = int32_t((w - t) + (r - 1 - g)) * spaceWidth + wordWidth(w, g);
             r[-1] = '\0';
             int32_t extra = ++gap == gaps ? X - given : per;
             extra = std::clamp(extra, 0, X - given);

@@ -251,8 +251,8 @@ void QuadTree::ReleaseTree()
         {
             for (CellChannel& ch : m_Leafs[i].Channels)
             {
-                if (ch.Data != nullptr)
-                    m_Arena.Free(ch.Data);
+                if (ch.Entries != nullptr)
+                    m_Arena.Free(ch.Entries);
                 ch = CellChannel{nullptr, 0, 0};
             }
         }
@@ -283,10 +283,30 @@ void QuadTree::RemoveFromCell(QTreeData* data, int32_t col, int32_t row)
     CellChannel& ch = m_Leafs[row * m_GridSize + col].Channels[data->m_DataChannel];
     for (uint16_t i = 0; i < ch.NumData; ++i)
     {
-        if (ch.Data[i] == data)
+        if (ch.Entries[i].Data == data)
         {
-            ch.Data[i] = ch.Data[--ch.NumData];
+            ch.Entries[i] = ch.Entries[--ch.NumData];
             return;
+        }
+    }
+}
+
+void QuadTree::RefreshBoxes(const QTreeData* data)
+{
+    const Box3& box = *data->m_WorldAABB;
+    for (int32_t r = data->m_MinRow; r <= data->m_MaxRow; ++r)
+    {
+        for (int32_t c = data->m_MinCol; c <= data->m_MaxCol; ++c)
+        {
+            CellChannel& ch = m_Leafs[r * m_GridSize + c].Channels[data->m_DataChannel];
+            for (uint16_t i = 0; i < ch.NumData; ++i)
+            {
+                if (ch.Entries[i].Data == data)
+                {
+                    ch.Entries[i].Box = box;
+                    break;
+                }
+            }
         }
     }
 }
@@ -312,15 +332,15 @@ bool QuadTree::InsertCells(QTreeData* data, const Range& range)
             if (!room && ch.NumData < 65535 - QT_CHANNEL_GROWTH)
             {
                 const uint32_t capacity = uint32_t(ch.MaxData) + QT_CHANNEL_GROWTH;
-                auto* grown = static_cast<QTreeData**>(m_Arena.Alloc(capacity * uint32_t(sizeof(QTreeData*))));
+                auto* grown = static_cast<CellEntry*>(m_Arena.Alloc(capacity * uint32_t(sizeof(CellEntry))));
                 if (grown != nullptr)
                 {
-                    if (ch.Data != nullptr)
+                    if (ch.Entries != nullptr)
                     {
-                        std::memcpy(grown, ch.Data, sizeof(QTreeData*) * ch.NumData);
-                        m_Arena.Free(ch.Data);
+                        std::memcpy(static_cast<void*>(grown), ch.Entries, sizeof(CellEntry) * ch.NumData);
+                        m_Arena.Free(ch.Entries);
                     }
-                    ch.Data = grown;
+                    ch.Entries = grown;
                     ch.MaxData = uint16_t(capacity);
                     room = true;
                 }
@@ -340,7 +360,7 @@ bool QuadTree::InsertCells(QTreeData* data, const Range& range)
                 data->m_Tree = nullptr;
                 return false;
             }
-            ch.Data[ch.NumData++] = data;
+            ch.Entries[ch.NumData++] = CellEntry{*data->m_WorldAABB, data};
         }
     }
     data->m_MinCol = range.MinCol;
@@ -392,7 +412,10 @@ bool QuadTree::UpdateData(QTreeData* data, bool lock)
     const bool covered = CoverCells(*data->m_WorldAABB, range);
     if (covered && range.MinCol == data->m_MinCol && range.MaxCol == data->m_MaxCol && range.MinRow == data->m_MinRow &&
         range.MaxRow == data->m_MaxRow)
+    {
+        RefreshBoxes(data);
         return true;
+    }
     RemoveCells(data);
     if (!covered)
         return false;
@@ -409,7 +432,7 @@ void QuadTree::ResetMarks(int32_t column)
         for (const CellChannel& ch : cell.Channels)
         {
             for (uint16_t k = 0; k < ch.NumData; ++k)
-                ch.Data[k]->m_Marks[column] = 0;
+                ch.Entries[k].Data->m_Marks[column] = 0;
         }
     }
     m_Marks[column] = 1;
@@ -458,15 +481,94 @@ struct QuadTree::Filter
 
 namespace
 {
+// The items a reader meets, in the order it meets them, each with the answer of its box test on
+// the cell's copy. The records of the items that passed are asked for as they are queued and read
+// when the queue is handed on, by which time they have arrived. An item that failed is only
+// stamped with the mark (stamping a stamped item changes nothing); one that passed is skipped when
+// stamped already, else stamped and given to take, which answers false to stop the reader.
+template <class Take> class MetItems
+{
+public:
+    MetItems(int32_t column, uint32_t mark, Take take) : m_Column(column), m_Mark(mark), m_Take(take) {}
+    // False once take has stopped the reader.
+    bool Push(QTreeData* data, bool passed)
+    {
+        if (passed)
+        {
+            // The mark may lie on the record's next line.
+            __builtin_prefetch(data);
+            __builtin_prefetch(&data->m_Marks[m_Column]);
+        }
+        m_Items[m_Count++] = Item{data, passed};
+        return m_Count < kSize || HandOn();
+    }
+    bool HandOn()
+    {
+        const int32_t count = m_Count;
+        m_Count = 0;
+        for (int32_t k = 0; k < count; ++k)
+        {
+            QTreeData* d = m_Items[k].Data;
+            if (!m_Items[k].Passed)
+            {
+                d->m_Marks[m_Column] = m_Mark;
+                continue;
+            }
+            if (d->m_Marks[m_Column] == m_Mark)
+                continue;
+            d->m_Marks[m_Column] = m_Mark;
+            if (!m_Take(d))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr int32_t kSize = 64;
+    struct Item
+    {
+        QTreeData* Data;
+        bool Passed;
+    };
+    Item m_Items[kSize];
+    int32_t m_Count = 0;
+    int32_t m_Column;
+    uint32_t m_Mark;
+    Take m_Take;
+};
+
+// Asks for a cell's entries of the channels ahead of reading them.
+inline void PrefetchEntries(const QuadTree::Cell& cell, const int32_t* channels, int32_t numChannels)
+{
+    for (int32_t k = 0; k < numChannels; ++k)
+    {
+        const QuadTree::CellChannel& ch = cell.Channels[channels[k]];
+        if (ch.NumData > 0)
+            __builtin_prefetch(ch.Entries);
+        if (ch.NumData > 2)
+            __builtin_prefetch(ch.Entries + 2);
+    }
+}
+
 // The cells of the range, row by row, each channel's items in array order: an item not yet
-// stamped with the mark is stamped and, when it passes the filter and its box overlaps the
-// query's, written out. Stops at max.
+// stamped with the mark is stamped and, when its box overlaps the query's and it passes the
+// filter, written out. Stops at max.
 template <class Pass>
 int32_t Collect(QuadTree::Cell* cells, int32_t gridSize, int32_t minCol, int32_t maxCol, int32_t minRow,
                 int32_t maxRow, const int32_t* channels, int32_t numChannels, int32_t column, uint32_t mark,
                 const Box3& box, QTreeData** out, int32_t max, Pass pass)
 {
+    for (int32_t r = minRow; r <= maxRow; ++r)
+        for (int32_t c = minCol; c <= maxCol; ++c)
+            PrefetchEntries(cells[r * gridSize + c], channels, numChannels);
     int32_t n = 0;
+    auto take = [&](QTreeData* d)
+    {
+        if (pass(d))
+            out[n++] = d;
+        return n < max;
+    };
+    MetItems<decltype(take)> met(column, mark, take);
     for (int32_t r = minRow; r <= maxRow; ++r)
     {
         for (int32_t c = minCol; c <= maxCol; ++c)
@@ -475,23 +577,16 @@ int32_t Collect(QuadTree::Cell* cells, int32_t gridSize, int32_t minCol, int32_t
             for (int32_t k = 0; k < numChannels; ++k)
             {
                 const QuadTree::CellChannel& ch = cell.Channels[channels[k]];
-                QTreeData* const* data = ch.Data;
+                const QuadTree::CellEntry* entries = ch.Entries;
                 for (uint16_t i = 0, count = ch.NumData; i < count; ++i)
                 {
-                    QTreeData* d = data[i];
-                    if (d->m_Marks[column] == mark)
-                        continue;
-                    d->m_Marks[column] = mark;
-                    if (pass(d) && Overlaps(*d->m_WorldAABB, box))
-                    {
-                        out[n++] = d;
-                        if (n == max)
-                            return n;
-                    }
+                    if (!met.Push(entries[i].Data, Overlaps(entries[i].Box, box)))
+                        return n;
                 }
             }
         }
     }
+    met.HandOn();
     return n;
 }
 } // namespace
@@ -587,8 +682,8 @@ int32_t QuadTree::GetDataAtPoint(const Vector3& point, QTreeData** out, int32_t 
     int32_t n = 0;
     for (uint16_t i = 0; i < ch.NumData && n < max; ++i)
     {
-        QTreeData* d = ch.Data[i];
-        if ((mask == 0xFFFFFFFFu || (d->m_Category & mask) != 0) && Contains(*d->m_WorldAABB, point))
+        QTreeData* d = ch.Entries[i].Data;
+        if (Contains(ch.Entries[i].Box, point) && (mask == 0xFFFFFFFFu || (d->m_Category & mask) != 0))
             out[n++] = d;
     }
     return n;
@@ -611,6 +706,69 @@ int32_t QuadTree::CollectVisible(Camera* c, VisibilityData* vd, uint32_t mask, i
         return 0;
     ReadScope scope(*this);
     const uint32_t mark = m_Marks[column];
+    int32_t channels[QT_NODE_DATA_CHANNELS_NUM];
+    int32_t numChannels = 0;
+    for (int32_t channel = startChannel; channel < endChannel; ++channel)
+        channels[numChannels++] = channel;
+
+    // A visible item is filed under its channel, and its linked item with it unless that one is
+    // stamped already or its bits miss the mask.
+    int32_t filed = 0;
+    auto take = [&](QTreeData* d)
+    {
+        if ((d->m_VisBits & mask) == 0)
+            return true;
+        if (vd->Add(int32_t(d->m_VisChannel), d))
+            ++filed;
+        QTreeData* linked = d->m_Linked;
+        if (linked != nullptr && linked->m_Marks[column] != mark && (linked->m_VisBits & mask) != 0)
+        {
+            linked->m_Marks[column] = mark;
+            vd->Add(int32_t(linked->m_VisChannel), linked);
+        }
+        return true;
+    };
+    MetItems<decltype(take)> met(column, mark, take);
+
+    // The cells in view are gathered in walk order, a batch at a time, each with the planes it is
+    // not wholly inside, and read with the entries of the cells a few places ahead asked for.
+    struct InView
+    {
+        Cell* cell;
+        uint32_t planes;
+    };
+    constexpr int32_t kBatch = 64, kAhead = 16;
+    InView batch[kBatch];
+    int32_t batched = 0;
+    auto readBatch = [&]()
+    {
+        for (int32_t k = 0; k < batched && k < kAhead; ++k)
+            PrefetchEntries(*batch[k].cell, channels, numChannels);
+        for (int32_t k = 0; k < batched; ++k)
+        {
+            if (k + kAhead < batched)
+                PrefetchEntries(*batch[k + kAhead].cell, channels, numChannels);
+            Cell& cell = *batch[k].cell;
+            const uint32_t cellPlanes = batch[k].planes;
+            cell.VisitStamp = mark;
+            for (int32_t n = 0; n < numChannels; ++n)
+            {
+                const CellChannel& ch = cell.Channels[channels[n]];
+                const CellEntry* entries = ch.Entries;
+                for (uint16_t i = 0, count = ch.NumData; i < count; ++i)
+                {
+                    // An item whose box reaches into the cell's heights has part of it in the
+                    // cell, so it lies inside every plane the cell is wholly inside: only the
+                    // others are tested. Any other item is tested against every plane.
+                    const Box3& box = entries[i].Box;
+                    const bool inCell = box.max.y >= m_MinY && box.min.y <= m_MaxY;
+                    met.Push(entries[i].Data, c->IsBoxInPlanes(box, inCell ? cellPlanes : Camera::ALL_PLANES));
+                }
+            }
+        }
+        batched = 0;
+    };
+
     // Each entry carries the planes its node is not yet wholly inside: the planes a node lies
     // inside hold for everything within it, so its children test only the rest, and a node
     // inside every plane needs no further tests below it.
@@ -622,7 +780,6 @@ int32_t QuadTree::CollectVisible(Camera* c, VisibilityData* vd, uint32_t mask, i
     Entry walkStack[QT_WALK_STACK];
     Entry* walkPointer = walkStack;
     *walkPointer++ = Entry{m_RootNode, Camera::ALL_PLANES};
-    int32_t filed = 0;
     while (walkPointer != walkStack)
     {
         const Entry entry = *--walkPointer;
@@ -646,37 +803,14 @@ int32_t QuadTree::CollectVisible(Camera* c, VisibilityData* vd, uint32_t mask, i
             if (cellPlanes != 0 &&
                 c->ClassifyBox(Box3{{cell.X0, m_MinY, cell.Z0}, {cell.X1, m_MaxY, cell.Z1}}, cellPlanes) < 0)
                 continue;
-            cell.VisitStamp = mark;
-            for (int32_t channel = startChannel; channel < endChannel; ++channel)
-            {
-                const CellChannel& ch = cell.Channels[channel];
-                for (uint16_t i = 0; i < ch.NumData; ++i)
-                {
-                    QTreeData* d = ch.Data[i];
-                    if (d->m_Marks[column] == mark)
-                        continue;
-                    d->m_Marks[column] = mark;
-                    if ((d->m_VisBits & mask) == 0)
-                        continue;
-                    // An item whose box reaches into the cell's heights has part of it in the
-                    // cell, so it lies inside every plane the cell is wholly inside: only the
-                    // others are tested. Any other item is tested against every plane.
-                    const Box3& box = *d->m_WorldAABB;
-                    const bool inCell = box.max.y >= m_MinY && box.min.y <= m_MaxY;
-                    if (!c->IsBoxInPlanes(box, inCell ? cellPlanes : Camera::ALL_PLANES))
-                        continue;
-                    if (vd->Add(int32_t(d->m_VisChannel), d))
-                        ++filed;
-                    QTreeData* linked = d->m_Linked;
-                    if (linked != nullptr && linked->m_Marks[column] != mark && (linked->m_VisBits & mask) != 0)
-                    {
-                        linked->m_Marks[column] = mark;
-                        vd->Add(int32_t(linked->m_VisChannel), linked);
-                    }
-                }
-            }
+            __builtin_prefetch(&cell.Channels[startChannel]);
+            batch[batched++] = InView{&cell, cellPlanes};
+            if (batched == kBatch)
+                readBatch();
         }
     }
+    readBatch();
+    met.HandOn();
     return filed;
 }
 

@@ -3,6 +3,11 @@
 // a data item in the cells its box covers, in one of five data channels. Queries over several
 // cells report each item once by stamping items with a per-query mark of one of four columns.
 //
+// Each cell keeps, beside its item pointers, a copy of every item's box, so that queries and the
+// view walk read their boxes cell by cell from one array and touch an item only when its box
+// passes. An owner that changes its box calls UpdateData, which moves the item to its new cells
+// or refreshes the copies where the cells stay the same.
+//
 // One writer at a time, any number of readers, never both: a writer takes the lock, counts
 // itself in m_Writers and waits until no reader is inside; a reader counts itself in m_Readers
 // and backs off while a writer is inside or waiting.
@@ -25,8 +30,9 @@ inline constexpr int32_t QT_NODE_DATA_CHANNELS_NUM = 5;
 inline constexpr int32_t QT_WALK_STACK = 256;
 inline constexpr int32_t QT_MARK_COLUMNS = 4;
 inline constexpr int32_t QT_CHANNEL_GROWTH = 32;
-// The channel arrays' arena: 576000 bytes of 4-byte entries, scaled to this build's pointers.
-inline constexpr uint32_t QT_ARENA_SIZE = 576000u / 4u * uint32_t(sizeof(void*));
+// The channel arrays' arena: 576000 bytes of 4-byte entries, scaled to this build's entries (an
+// item pointer and the copy of its box).
+inline constexpr uint32_t QT_ARENA_SIZE = 576000u / 4u * uint32_t(sizeof(Box3) + sizeof(void*));
 inline constexpr int32_t MAX_NUM_CHANNELS = 11;
 
 // One registered item, owned by the object it stands for.
@@ -86,9 +92,16 @@ private:
 class QuadTree
 {
 public:
+    // An item of a cell and the copy of its box.
+    struct CellEntry
+    {
+        Box3 Box;
+        QTreeData* Data;
+    };
+    // One block of the arena holding MaxData entries.
     struct CellChannel
     {
-        QTreeData** Data;
+        CellEntry* Entries;
         uint16_t NumData;
         uint16_t MaxData;
     };
@@ -120,7 +133,8 @@ public:
     // False when the item lies outside the grid or the arena is full (then no cell keeps it).
     bool AddData(QTreeData* data, int32_t channel, bool lock);
     void RemoveData(QTreeData* data, bool lock);
-    // Moves an item to the cells its box now covers (adding it first when it is in no tree).
+    // Moves an item to the cells its box now covers (adding it first when it is in no tree); the
+    // cells that keep it take the new box.
     bool UpdateData(QTreeData* data, bool lock);
     void ResetMarks(int32_t column);
     // Starts a new mark of a column for a walk or a query series; the value to stamp with.
@@ -173,6 +187,7 @@ private:
     bool InsertCells(QTreeData* data, const Range& r);
     void RemoveCells(QTreeData* data);
     void RemoveFromCell(QTreeData* data, int32_t col, int32_t row);
+    void RefreshBoxes(const QTreeData* data);
     int32_t Query(const Box3& box, QTreeData** out, int32_t max, const Filter& filter, bool newMark);
 
     Node* m_RootNode = nullptr;

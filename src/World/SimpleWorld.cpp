@@ -158,10 +158,11 @@ void SimpleWorld::UpdateNode(INode* node, bool forced, bool moved)
     }
     moved = moved || (node->m_INodeFlags & INode::MOVED);
     if (moved)
-    {
         node->m_INodeFlags &= ~INode::MOVED;
+    // A changed transform gave the node a new box: the tree takes it even when the node did not
+    // move (a turn in place), since its cells keep copies of the boxes.
+    if (moved || changed)
         Place(node);
-    }
     for (INode* child = node->GetFirstChild(); child != nullptr; child = child->GetNextSibling())
     {
         if (changed || (child->m_INodeFlags & INode::NOTIFY_UPDATE))

@@ -118,8 +118,8 @@ TEST_F(QuadTreeTest, RemovalMovesTheLastItemIntoThePlace)
     m_Tree.RemoveData(&items[1].data, true);
     const QuadTree::CellChannel& ch = m_Tree.GetCell(4, 4).Channels[0];
     ASSERT_EQ(ch.NumData, 2);
-    EXPECT_EQ(ch.Data[0], &items[0].data);
-    EXPECT_EQ(ch.Data[1], &items[2].data);
+    EXPECT_EQ(ch.Entries[0].Data, &items[0].data);
+    EXPECT_EQ(ch.Entries[1].Data, &items[2].data);
     EXPECT_EQ(items[1].data.m_Tree, nullptr);
 }
 
@@ -179,6 +179,53 @@ TEST_F(QuadTreeTest, MovingItems)
     Item high(Box3{{0, 200, 0}, {1, 300, 1}});
     EXPECT_FALSE(m_Tree.AddData(&high.data, 0, true));
     EXPECT_EQ(high.data.m_Tree, nullptr);
+}
+
+TEST_F(QuadTreeTest, AMoveWithinTheSameCellsIsSeenByQueries)
+{
+    Item a(Cube(10, 10, 5));
+    ASSERT_TRUE(m_Tree.AddData(&a.data, 0, true));
+    QTreeData* out[2];
+    ASSERT_EQ(m_Tree.GetDataInBox(Cube(10, 10, 8), out, 2, 0, 0), 1);
+    a.box = Cube(100, 100, 5); // the same cell, away from the query
+    ASSERT_TRUE(m_Tree.UpdateData(&a.data, true));
+    EXPECT_EQ(m_Tree.GetDataInBox(Cube(10, 10, 8), out, 2, 0, 0), 0);
+    EXPECT_EQ(m_Tree.GetDataInBox(Cube(100, 100, 1), out, 2, 0, 0), 1);
+    EXPECT_EQ(m_Tree.GetDataAtPoint(Vector3(100, 0, 100), out, 2, 0, 0xFFFFFFFFu), 1);
+    EXPECT_EQ(m_Tree.GetDataAtPoint(Vector3(10, 0, 10), out, 2, 0, 0xFFFFFFFFu), 0);
+}
+
+TEST_F(QuadTreeTest, LongRunsOfItemsStopAndContinueInOrder)
+{
+    // 150 items over the four cells around the centre, more than a reader hands on at once.
+    std::vector<std::unique_ptr<Item>> items;
+    for (int i = 0; i < 150; ++i)
+    {
+        items.push_back(std::make_unique<Item>(Cube(-20.0f + 0.2f * float(i), 0, 30)));
+        items.back()->data.m_VisBits = 1;
+        ASSERT_TRUE(m_Tree.AddData(&items.back()->data, 0, true));
+    }
+    std::vector<QTreeData*> out(150);
+    ASSERT_EQ(m_Tree.GetDataInBox(Cube(0, 0, 100), out.data(), 100, 0, 1), 100);
+    ASSERT_EQ(m_Tree.GetMoreDataInBox(Cube(0, 0, 100), out.data() + 100, 50, 0, 1), 50);
+    for (int i = 0; i < 150; ++i)
+        ASSERT_EQ(out[size_t(i)], &items[size_t(i)]->data) << i;
+    EXPECT_EQ(m_Tree.GetMoreDataInBox(Cube(0, 0, 100), out.data(), 150, 0, 1), 0);
+
+    // Items of the query's cells that miss its box are stamped too: the series goes on without them.
+    ASSERT_EQ(m_Tree.GetDataInBox(Box3{{-60, -1, -10}, {-45, 1, 10}}, out.data(), 150, 0, 1), 26);
+    EXPECT_EQ(m_Tree.GetMoreDataInBox(Cube(0, 0, 100), out.data(), 150, 0, 1), 0);
+
+    Camera cam;
+    cam.SetPosition(Vector3(0, 0, -400));
+    cam.SetProjection(0.8f, 1.0f, 1.0f, 2000.0f);
+    VisibilityData vd;
+    vd.SetChannelSize(150);
+    m_Tree.BeginMark(2);
+    EXPECT_EQ(m_Tree.CollectVisible(&cam, &vd, 1, 0, 1, 2), 150);
+    ASSERT_EQ(vd.GetCount(0), 150);
+    for (int i = 0; i < 150; ++i)
+        ASSERT_EQ(vd.GetItems(0)[i], &items[size_t(i)]->data) << i;
 }
 
 TEST(QuadTreeArena, AnInsertionThatRunsOutLeavesNoCellHoldingTheItem)

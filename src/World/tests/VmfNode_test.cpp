@@ -119,6 +119,13 @@ TEST_F(VmfNodeTest, TheWorldUpdatePlacesTagNodesAndBoxes)
     QTreeData* out[4];
     EXPECT_EQ(world.GetTree().GetDataInBox(Box3{{90, -10, 40}, {110, 10, 60}}, out, 4, 0, 1), 1)
         << "re-placed in the quad tree";
+    // Moved by a transform change alone, within the same cells: the tree takes the new box too.
+    Place(figure, {130, 0, 50}, {0, 90, 0});
+    figure.m_INodeFlags |= INode::TRANSFORM_CHANGED;
+    figure.NotifyUpdate(0);
+    world.Update(0, 0, 2);
+    EXPECT_EQ(world.GetTree().GetDataInBox(Box3{{90, -10, 40}, {110, 10, 60}}, out, 4, 0, 1), 0);
+    EXPECT_EQ(world.GetTree().GetDataInBox(Box3{{120, -10, 40}, {140, 10, 60}}, out, 4, 0, 1), 1);
     prop.DetachTagNode();
     hidden.DetachTagNode();
     world.RemoveNode(&figure);

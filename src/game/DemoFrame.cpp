@@ -144,6 +144,8 @@ void DemoProcess::Draw()
         m_Models->DrawBones();
     if (m_Queue)
         m_Queue->Draw(t, view, proj, eye);
+    if (m_Scene)
+        m_Scene(m_FrameTime);
     m_Glow.Apply(0.6f);
     if (m_Overlay)
         m_Overlay(m_FrameTime);

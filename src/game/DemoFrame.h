@@ -48,6 +48,9 @@ public:
     void SetEffect(EffectCube* effect) { m_Effect = effect; }
     // Drawn over each frame's picture before the frame ends, with the frame's time (the UI).
     void SetOverlay(std::function<void(float dt)> overlay) { m_Overlay = std::move(overlay); }
+    // Drawn into each frame's scene after the queue's models, before the glow and the overlay,
+    // with the frame's time (the world).
+    void SetScene(std::function<void(float dt)> scene) { m_Scene = std::move(scene); }
     // The models drawn through the main render manager after the cube, the frame's posed figure
     // among them.
     void SetQueue(QueueDemo* queue);
@@ -78,6 +81,7 @@ private:
     float m_Time = 0.0f;
     float m_FrameTime = 0.0f;
     std::function<void(float dt)> m_Overlay;
+    std::function<void(float dt)> m_Scene;
 };
 
 } // namespace Vesk::kavrel

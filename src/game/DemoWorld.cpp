@@ -1,6 +1,9 @@
 #include "game/DemoWorld.h"
 
 #include "Core/Log.h"
+#include "Core/RootServer.h"
+#include "MeshSystem/VmfModelContext.h"
+#include "MeshSystem/VmfModelRef.h"
 #include "Script/ScriptManager.h"
 #include "World/IWorld.h"
 #include "World/NodeScript.h"
@@ -14,14 +17,29 @@ namespace
 constexpr const char* kFigureModel = "models\\figure.vmf";
 constexpr const char* kPropModel = "models\\prop.vmf";
 constexpr const char* kWallModel = "models\\wall.vmf";
-constexpr const char* kCrateModel = "models\\crate.vmf";
+constexpr const char* kBlockModel = "models\\block.vmf";
 constexpr const char* kPlaceScript = "scripts:World\\place_figure.lua";
+
+// Binds the model's materials to their effects and takes its first skin: a model node is drawn
+// in its context's skin, and one without any is left out of the drawing with a warning.
+void TakeSkin(VmfNode& node, const char* model)
+{
+    VmfModelContext& context = node.GetModel();
+    if (context.GetModel() == nullptr)
+        return;
+    context.PrepareSkins();
+    if (context.m_Skin < 0 && context.GetModel()->GetNumSkins() > 0)
+        context.SetSkin(0, VmfModelContext::SKIN_ACQUIRE);
+    if (context.m_Skin < 0)
+        LogWarning("WARNING: The world's model <%s> has no skin and is not drawn", model);
+}
 } // namespace
 
 void DemoWorld::AddModel(VmfNode& node, const char* model, const Vector3& position)
 {
     if (!node.LoadModel(model, 0))
         LogWarning("WARNING: The world's model <%s> is not loaded", model);
+    TakeSkin(node, model);
     node.m_Position = position;
     node.UpdateLocalTransform();
     node.m_INodeFlags |= INode::TRANSFORM_CHANGED;
@@ -42,10 +60,13 @@ DemoWorld::DemoWorld()
     AddModel(m_Figure, kFigureModel, Vector3(0, 0, 0));
     AddModel(m_Wall, kWallModel, Vector3(0, 0, 6));
     for (int i = 0; i < 3; ++i)
-        AddModel(m_Crates[i], kCrateModel, Vector3(float(i - 1) * 0.8f, 0.25f, 9));
+        AddModel(m_Blocks[i], kBlockModel, Vector3(float(i - 1) * 0.8f, 0.25f, 9));
     // The prop hangs on the figure's right hand.
     const int32_t hand = m_Figure.FindAttachPoint("$r_hand");
-    if (m_Prop.LoadModel(kPropModel, 0) && hand >= 0 && m_Figure.AttachTagNode(hand, &m_Prop))
+    const bool prop = m_Prop.LoadModel(kPropModel, 0);
+    if (prop)
+        TakeSkin(m_Prop, kPropModel);
+    if (prop && hand >= 0 && m_Figure.AttachTagNode(hand, &m_Prop))
         m_Figure.SetDrawTagNodes(true);
     else
         LogWarning("WARNING: The prop <%s> is not in the figure's hand", kPropModel);

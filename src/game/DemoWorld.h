@@ -1,13 +1,13 @@
 // The demo's world: made by the default world creator, the figure placed by a script through the
-// "node" table, a prop in its right hand (a tag node), a wall and crates behind it. Each frame the
-// world runs its node updates and culls what the camera sees, logging the nodes culled and
-// hidden behind the wall.
+// "node" table, a prop in its right hand (a tag node), a wall and blocks behind it, each model in
+// its first skin. Each frame, inside the demo frame's drawing, the world runs its node updates,
+// culls what the camera sees and draws the visible model nodes through the main render manager,
+// logging the nodes culled and hidden behind the wall.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
-#include "Core/RootServer.h"
 #include "Visibility/Camera.h"
 #include "World/VmfNode.h"
 
@@ -29,6 +29,7 @@ public:
     DemoWorld& operator=(const DemoWorld&) = delete;
 
     bool Ready() const { return m_World != nullptr; }
+    // Updates and draws the world: called between the frame's start and its presentation.
     void Frame(float dt);
     uint32_t Frames() const { return m_Frames; }
     IWorld* World() const { return m_World; }
@@ -40,28 +41,9 @@ private:
     IWorld* m_World = nullptr;
     Camera m_Camera;
     VmfNode m_Figure, m_Prop, m_Wall;
-    VmfNode m_Crates[3];
+    VmfNode m_Blocks[3];
     float m_Time = 0.0f;
     uint32_t m_Frames = 0;
-};
-
-// Runs the world after the inner process each frame.
-class DemoWorldProcess final : public ServerProcess
-{
-public:
-    DemoWorldProcess(ServerProcess& inner, DemoWorld& world) : m_Inner(inner), m_World(world) {}
-    void Process(float dt) override
-    {
-        m_Inner.Process(dt);
-        m_World.Frame(dt);
-    }
-    void OnFatalExit() override { m_Inner.OnFatalExit(); }
-    void OnActivate() override { m_Inner.OnActivate(); }
-    void OnDeactivate() override { m_Inner.OnDeactivate(); }
-
-private:
-    ServerProcess& m_Inner;
-    DemoWorld& m_World;
 };
 
 } // namespace Vesk::kavrel

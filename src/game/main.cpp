@@ -73,8 +73,9 @@ void RunDemoFrames(RootServer& root, RenderServer& server, const std::string& us
         demo.SetOverlay([&ui](float dt) { ui.Frame(dt); });
     QueueDemo queue; // the figure and the crates through the main render manager
     demo.SetQueue(&queue);
-    DemoSoundProcess sounding(demo, sound);
-    DemoWorldProcess process(sounding, world);
+    if (world.Ready())
+        demo.SetScene([&world](float dt) { world.Frame(dt); });
+    DemoSoundProcess process(demo, sound);
     root.SetProcess(&process);
     std::printf(real ? "Running the frame loop; close the window to stop.\n"
                      : "No display: running 120 frames headless.\n");
@@ -165,9 +166,8 @@ int main(int argc, char** argv)
     StopDemoAI();
     delete root; // stops the file system library
     std::printf("Not built yet: the world renderer (the batched crates are built but not drawn; the demo figure "
-                "draws through the render manager, the small world that stands in for the terrain world culls, "
-                "occludes and draws its model nodes through it, but the demo's world runs after the frame is "
-                "shown and its models carry no skin, so none of it is seen), collision materials resolve to none, "
+                "draws through the render manager, and the small world that stands in for the terrain world culls, "
+                "occludes and draws its model nodes through it inside the frame), collision materials resolve to none, "
                 "the landscape and the sky (their files load in the tests), the cinematic camera, the console "
                 "window and the debug overlay, the report-list and model-view controls, the terrain "
                 "world, the physics step, controllers and traces, scripts in the game, the AI's actors, senses "

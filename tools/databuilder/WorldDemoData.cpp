@@ -1,5 +1,6 @@
 #include "WorldDemoData.h"
 
+#include "Core/VScriptSave.h"
 #include "mesh/ModelWriters.h"
 
 namespace Vesk::demo
@@ -22,6 +23,20 @@ writers::ModelMeshDesc Box(const char* name, const std::array<float, 3>& min, co
     m.groups.push_back({0, int32_t(m.vertices.size()), int32_t(m.faces.size()), {0.0f, 0.0f, 0.0f}});
     return m;
 }
+
+// One skin of one material of the demo effect in a colour.
+writers::Bytes WithSkin(writers::ModelDesc& model, float r, float g, float b)
+{
+    VScriptSave::Block skins{VScriptSave::Block::Root{}};
+    VScriptSave::Block* material = skins.NewBlock("skin", "default")->NewBlock("material", "surface");
+    material->NewKey("ShaderFX")->AddString("demo");
+    VScriptSave::Key* constant = material->NewKey("MatConstant");
+    constant->AddInt(0);
+    for (float f : {r, g, b, 1.0f})
+        constant->AddFloat(f);
+    model.config = &skins;
+    return writers::ModelFile(model);
+}
 } // namespace
 
 writers::Bytes DemoPropModel()
@@ -31,7 +46,7 @@ writers::Bytes DemoPropModel()
     model.meshes = {Box("grip", {-0.02f, -0.02f, -0.15f}, {0.02f, 0.02f, 0.15f})};
     model.hasBox = true;
     model.box = {-0.02f, -0.02f, -0.15f, 0.02f, 0.02f, 0.15f};
-    return writers::ModelFile(model);
+    return WithSkin(model, 0.8f, 0.7f, 0.3f);
 }
 
 writers::Bytes DemoWallModel()
@@ -42,15 +57,26 @@ writers::Bytes DemoWallModel()
     model.occluders = {writers::BoxOccluder({-2.0f, 0.0f, -0.1f}, {2.0f, 3.0f, 0.1f})};
     model.hasBox = true;
     model.box = {-2.0f, 0.0f, -0.1f, 2.0f, 3.0f, 0.1f};
-    return writers::ModelFile(model);
+    return WithSkin(model, 0.6f, 0.6f, 0.65f);
+}
+
+writers::Bytes DemoBlockModel()
+{
+    // Half a unit each way, centred on its origin.
+    writers::ModelDesc model;
+    model.meshes = {Box("block", {-0.25f, -0.25f, -0.25f}, {0.25f, 0.25f, 0.25f})};
+    model.hasBox = true;
+    model.box = {-0.25f, -0.25f, -0.25f, 0.25f, 0.25f, 0.25f};
+    return WithSkin(model, 0.7f, 0.4f, 0.2f);
 }
 
 std::vector<WorldDemoFile> MakeWorldDemoFiles()
 {
-    const writers::Bytes prop = DemoPropModel(), wall = DemoWallModel();
+    const writers::Bytes prop = DemoPropModel(), wall = DemoWallModel(), block = DemoBlockModel();
     return {
         {kDemoPropModelPath, std::string(prop.begin(), prop.end())},
         {kDemoWallModelPath, std::string(wall.begin(), wall.end())},
+        {kDemoBlockModelPath, std::string(block.begin(), block.end())},
         {kDemoPlaceScriptPath, kPlaceFigureScript},
     };
 }

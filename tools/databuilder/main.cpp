@@ -248,7 +248,7 @@ int main(int argc, char** argv)
     for (const Vesk::writers::DemoFile& f : modelFiles)
         entries.push_back({f.path.c_str(), std::string(f.data.begin(), f.data.end()), 6});
     AddAIData(entries);
-    // The scene graph's files: the prop, the wall and the script that places the figure.
+    // The scene graph's files: the prop, the wall, the block and the script that places the figure.
     static const std::vector<Vesk::demo::WorldDemoFile> worldFiles = Vesk::demo::MakeWorldDemoFiles();
     for (const Vesk::demo::WorldDemoFile& f : worldFiles)
         entries.push_back({f.path.c_str(), f.data, 6});

@@ -1,0 +1,116 @@
+// The demo's world inside the demo frame: its visible model nodes, each in its first skin, are
+// drawn through the main render manager between the frame's start and its presentation.
+#include "game/DemoWorld.h"
+
+#include "Core/GlobalObject.h"
+#include "Core/RootServer.h"
+#include "Platform/gpu/DeviceTestHooks.h"
+#include "RenderSystem/RenderManager.h"
+#include "World/SimpleWorld.h"
+#include "databuilder/WorldDemoData.h"
+#include "game/DemoFrame.h"
+#include "game/RenderDemo.h"
+#include "mesh/MeshDemo.h"
+#include "resvault/resvault.h"
+#include "tests/support/LogLines.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+class DemoWorldTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_Built = GlobalObjectManager::GetManager() != nullptr;
+        if (s_Built)
+            GlobalObjectManager::Build();
+        s_Root = new RootServer();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_Root;
+        if (s_Built)
+            GlobalObjectManager::Destroy();
+    }
+    void SetUp() override
+    {
+        window::RegisterClassEx("DemoWorldTest", window::DefWindowProc);
+        m_Window = window::CreateWindow("DemoWorldTest", "world", window::WS_CAPTION, window::CW_USEDEFAULT,
+                                        window::CW_USEDEFAULT, 160, 120);
+        ASSERT_NE(m_Window, nullptr);
+        m_Server = StartRenderServer(m_Window, 160, 120, &m_Filter);
+        ASSERT_NE(m_Server, nullptr);
+        for (const writers::DemoFile& f : writers::ModelDemoFiles())
+            Add(f.path, std::string(f.data.begin(), f.data.end()));
+        for (const demo::WorldDemoFile& f : demo::MakeWorldDemoFiles())
+            Add(f.path, f.data);
+    }
+    void TearDown() override
+    {
+        for (const std::string& path : m_Paths)
+            VFS_RemoveMemoryFile(path.c_str(), 1);
+        StopRenderServer(m_Server);
+        window::DestroyWindow(m_Window);
+        window::UnregisterClass("DemoWorldTest");
+    }
+    void Add(const std::string& path, const std::string& bytes)
+    {
+        void* block = std::malloc(bytes.size());
+        std::memcpy(block, bytes.data(), bytes.size());
+        ASSERT_EQ(VFS_AddMemoryFile(path.c_str(), block, int(bytes.size())), 1) << path;
+        m_Paths.push_back(path);
+    }
+    static RootServer* s_Root;
+    static bool s_Built;
+    window::HWND m_Window = nullptr;
+    VideoValidator m_Filter;
+    RenderServer* m_Server = nullptr;
+    std::vector<std::string> m_Paths;
+};
+
+RootServer* DemoWorldTest::s_Root = nullptr;
+bool DemoWorldTest::s_Built = false;
+
+TEST_F(DemoWorldTest, VisibleModelNodesAreDrawnInTheirSkinsBeforeThePresent)
+{
+    if (!s_Built)
+        GTEST_SKIP() << "the global objects were destroyed by an earlier suite; this test runs on its own";
+    test::LogLines log;
+    DemoWorld world;
+    ASSERT_TRUE(world.Ready());
+    EXPECT_FALSE(log.Contains("has no skin"));
+    DemoProcess demo(*m_Server, 0);
+    uint32_t presents = ~0u, draws = 0;
+    int32_t contexts = -1;
+    demo.SetScene(
+        [&](float dt)
+        {
+            presents = Gpu::GetDeviceCallCount(Gpu::DeviceCall::Present);
+            const uint32_t before = Gpu::GetDeviceCallCount(Gpu::DeviceCall::DrawIndexedPrimitive);
+            world.Frame(dt);
+            draws = Gpu::GetDeviceCallCount(Gpu::DeviceCall::DrawIndexedPrimitive) - before;
+            contexts = m_Server->GetRenderManager()->GetNumModelContexts();
+        });
+    Gpu::ResetDeviceCallCounts();
+    demo.Process(0.1f);
+    EXPECT_EQ(presents, 0u) << "the world is drawn inside the frame";
+    EXPECT_EQ(Gpu::GetDeviceCallCount(Gpu::DeviceCall::Present), 1u);
+    EXPECT_EQ(world.Frames(), 1u);
+    const SimpleWorld::FrameStats& stats = static_cast<SimpleWorld*>(world.World())->GetStats();
+    EXPECT_EQ(stats.Drawn, 2) << "the figure and the wall; the blocks stand behind the wall";
+    EXPECT_EQ(contexts, stats.Drawn) << "every drawn node has a skin";
+    EXPECT_GE(draws, uint32_t(stats.Drawn));
+}
+
+} // namespace
+} // namespace Vesk::kavrel

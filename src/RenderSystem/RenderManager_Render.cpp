@@ -209,6 +209,21 @@ void RenderManager::Pipeline::Render(IDirect3DDevice9* device)
 
             for (int32_t k = i; k < end; ++k)
             {
+                // A draw on the device passes over much of its memory: the records of the groups
+                // that follow are asked for while it draws, two groups ahead, and the next group's
+                // transform record and material once its own record is at hand.
+                if (k + 2 < end)
+                {
+                    const char* ahead = reinterpret_cast<const char*>(&m_RenderGroups[m_SortedIndices[k + 2]]);
+                    __builtin_prefetch(ahead);
+                    __builtin_prefetch(ahead + sizeof(RenderGroup) - 1);
+                }
+                if (k + 1 < end)
+                {
+                    const RenderGroup& next = m_RenderGroups[m_SortedIndices[k + 1]];
+                    __builtin_prefetch(next.VShaderTransform);
+                    __builtin_prefetch(next.Material);
+                }
                 RenderGroup& g = m_RenderGroups[m_SortedIndices[k]];
                 VShaderTransform* t = g.VShaderTransform;
                 Material* mat = g.Material;

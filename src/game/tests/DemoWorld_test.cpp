@@ -2,14 +2,12 @@
 // drawn through the main render manager between the frame's start and its presentation.
 #include "game/DemoWorld.h"
 
-#include "Core/GlobalObject.h"
-#include "Core/RootServer.h"
+#include "DemoServerTest.h"
 #include "Platform/gpu/DeviceTestHooks.h"
 #include "RenderSystem/RenderManager.h"
 #include "World/SimpleWorld.h"
 #include "databuilder/WorldDemoData.h"
 #include "game/DemoFrame.h"
-#include "game/RenderDemo.h"
 #include "mesh/MeshDemo.h"
 #include "resvault/resvault.h"
 #include "tests/support/LogLines.h"
@@ -26,30 +24,12 @@ namespace Vesk::kavrel
 namespace
 {
 
-class DemoWorldTest : public ::testing::Test
+class DemoWorldTest : public DemoServerTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_Built = GlobalObjectManager::GetManager() != nullptr;
-        if (s_Built)
-            GlobalObjectManager::Build();
-        s_Root = new RootServer();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_Root;
-        if (s_Built)
-            GlobalObjectManager::Destroy();
-    }
     void SetUp() override
     {
-        window::RegisterClassEx("DemoWorldTest", window::DefWindowProc);
-        m_Window = window::CreateWindow("DemoWorldTest", "world", window::WS_CAPTION, window::CW_USEDEFAULT,
-                                        window::CW_USEDEFAULT, 160, 120);
-        ASSERT_NE(m_Window, nullptr);
-        m_Server = StartRenderServer(m_Window, 160, 120, &m_Filter);
-        ASSERT_NE(m_Server, nullptr);
+        StartServer("DemoWorldTest");
         for (const writers::DemoFile& f : writers::ModelDemoFiles())
             Add(f.path, std::string(f.data.begin(), f.data.end()));
         for (const demo::WorldDemoFile& f : demo::MakeWorldDemoFiles())
@@ -59,9 +39,7 @@ protected:
     {
         for (const std::string& path : m_Paths)
             VFS_RemoveMemoryFile(path.c_str(), 1);
-        StopRenderServer(m_Server);
-        window::DestroyWindow(m_Window);
-        window::UnregisterClass("DemoWorldTest");
+        StopServer();
     }
     void Add(const std::string& path, const std::string& bytes)
     {
@@ -70,21 +48,11 @@ protected:
         ASSERT_EQ(VFS_AddMemoryFile(path.c_str(), block, int(bytes.size())), 1) << path;
         m_Paths.push_back(path);
     }
-    static RootServer* s_Root;
-    static bool s_Built;
-    window::HWND m_Window = nullptr;
-    VideoValidator m_Filter;
-    RenderServer* m_Server = nullptr;
     std::vector<std::string> m_Paths;
 };
 
-RootServer* DemoWorldTest::s_Root = nullptr;
-bool DemoWorldTest::s_Built = false;
-
 TEST_F(DemoWorldTest, VisibleModelNodesAreDrawnInTheirSkinsBeforeThePresent)
 {
-    if (!s_Built)
-        GTEST_SKIP() << "the global objects were destroyed by an earlier suite; this test runs on its own";
     test::LogLines log;
     DemoWorld world;
     ASSERT_TRUE(world.Ready());

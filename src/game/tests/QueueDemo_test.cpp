@@ -3,9 +3,8 @@
 // nothing is queued.
 #include "game/QueueDemo.h"
 
-#include "Core/GlobalObject.h"
-#include "Core/RootServer.h"
 #include "Platform/gpu/DeviceTestHooks.h"
+#include "DemoServerTest.h"
 #include "game/DemoFrame.h"
 #include "mesh/MeshDemo.h"
 #include "resvault/resvault.h"
@@ -22,32 +21,11 @@ namespace Vesk::kavrel
 namespace
 {
 
-class QueueDemoTest : public ::testing::Test
+class QueueDemoTest : public DemoServerTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_Root = new RootServer();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_Root;
-    }
-    void SetUp() override
-    {
-        window::RegisterClassEx("QueueDemoTest", window::DefWindowProc);
-        m_Window = window::CreateWindow("QueueDemoTest", "queue", window::WS_CAPTION, window::CW_USEDEFAULT,
-                                        window::CW_USEDEFAULT, 160, 120);
-        ASSERT_NE(m_Window, nullptr);
-        m_Server = StartRenderServer(m_Window, 160, 120, &m_Filter);
-        ASSERT_NE(m_Server, nullptr);
-    }
-    void TearDown() override
-    {
-        StopRenderServer(m_Server);
-        window::DestroyWindow(m_Window);
-        window::UnregisterClass("QueueDemoTest");
-    }
+    void SetUp() override { StartServer("QueueDemoTest"); }
+    void TearDown() override { StopServer(); }
     static void AddDemoFiles(bool add)
     {
         for (const writers::DemoFile& f : writers::ModelDemoFiles())
@@ -62,13 +40,7 @@ protected:
             ASSERT_EQ(VFS_AddMemoryFile(f.path.c_str(), block, int(f.data.size())), 1) << f.path;
         }
     }
-    static RootServer* s_Root;
-    window::HWND m_Window = nullptr;
-    VideoValidator m_Filter;
-    RenderServer* m_Server = nullptr;
 };
-
-RootServer* QueueDemoTest::s_Root = nullptr;
 
 TEST_F(QueueDemoTest, TheFigureIsQueuedAndDrawnEachFrame)
 {

@@ -133,6 +133,9 @@ TEST_F(QuadTreeTest, PointsOnAFaceAreInside)
     EXPECT_EQ(m_Tree.GetDataAtPoint(Vector3(10, 5, 5), out, 2, 1, 2), 0);
     EXPECT_EQ(m_Tree.GetDataAtPoint(Vector3(10.5f, 5, 5), out, 2, 1, 0xFFFFFFFFu), 0);
     EXPECT_EQ(m_Tree.GetDataAtPoint(Vector3(600, 5, 5), out, 2, 1, 0xFFFFFFFFu), 0) << "outside the grid";
+    // The grid's far edges belong to no cell.
+    EXPECT_EQ(m_Tree.GetDataAtPoint(Vector3(512, 5, 5), out, 2, 1, 0xFFFFFFFFu), 0);
+    EXPECT_EQ(m_Tree.GetDataAtPoint(Vector3(5, 5, 512), out, 2, 1, 0xFFFFFFFFu), 0);
     EXPECT_TRUE(m_Tree.IsPointInData(Vector3(0, 0, 0), 1));
     EXPECT_FALSE(m_Tree.IsPointInData(Vector3(0, 0, 0), 0));
 }

@@ -55,16 +55,10 @@ constexpr uint32_t kMoveChannel = 5;
 constexpr size_t kMaxTextureName = 511;
 constexpr size_t kMaxOptionPart = 256;
 
-// A sound effect by name: first on the channel in every preset, then on any channel.
 void ReadSound(const VScriptBlock* block, const char* key, uint32_t channel, SoundEffectId& out)
 {
-    const char* name = block->GetString(key);
-    if (name == nullptr)
-        return;
-    SoundEffectId id = g_sgSoundMgr->FindEffect(name, channel, uint32_t(-1));
-    if (id == SOUND_EFFECT_NONE)
-        id = g_sgSoundMgr->FindEffect(name, uint32_t(-1), uint32_t(-1));
-    out = id;
+    if (const char* name = block->GetString(key))
+        out = FindGameSound(name, channel);
 }
 
 bool IsBlank(char c)
@@ -93,6 +87,14 @@ void Trim(const char*& begin, const char*& end)
 }
 
 } // namespace
+
+SoundEffectId FindGameSound(const char* name, uint32_t channel)
+{
+    if (g_sgSoundMgr == nullptr || name == nullptr)
+        return SOUND_EFFECT_NONE;
+    const SoundEffectId id = g_sgSoundMgr->FindEffect(name, channel, uint32_t(-1));
+    return id != SOUND_EFFECT_NONE ? id : g_sgSoundMgr->FindEffect(name, uint32_t(-1), uint32_t(-1));
+}
 
 // --- Materials -----------------------------------------------------------------------------
 

@@ -20,6 +20,10 @@ class VScriptBlock;
 namespace Vesk::kavrel
 {
 
+// A sound effect of the game's presets by name: first on the channel, then on any channel;
+// SOUND_EFFECT_NONE when none has the name or there is no sound manager.
+SoundEffectId FindGameSound(const char* name, uint32_t channel);
+
 class SurfaceDesc
 {
 public:

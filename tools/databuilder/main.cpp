@@ -3,6 +3,7 @@
 #include "DemoEffects.h"
 #include "SoundWriters.h"
 #include "mesh/AnimatorWriters.h"
+#include "objects/EquipmentWriters.h"
 #include "objects/SurfaceWriters.h"
 #include "landscape/LandscapeDemo.h"
 #include "mesh/MeshDemo.h"
@@ -271,8 +272,10 @@ int main(int argc, char** argv)
     const Vesk::writers::Bytes character = Vesk::writers::DemoCharacterConfig();
     entries.push_back({Vesk::writers::kDemoCharacterPath, std::string(character.begin(), character.end()), 6});
 
-    // The game objects' files: surface materials and the texture table.
-    static const std::vector<Vesk::objwriters::ObjectDemoFile> objectFiles = Vesk::objwriters::SurfaceDemoFiles();
+    // The game objects' files: surface materials, the texture table and the equipment templates.
+    static std::vector<Vesk::objwriters::ObjectDemoFile> objectFiles = Vesk::objwriters::SurfaceDemoFiles();
+    for (Vesk::objwriters::ObjectDemoFile& f : Vesk::objwriters::EquipmentDemoFiles())
+        objectFiles.push_back(std::move(f));
     for (const Vesk::objwriters::ObjectDemoFile& f : objectFiles)
         entries.push_back({f.path.c_str(), std::string(f.bytes.begin(), f.bytes.end()), 6});
 

@@ -1,14 +1,11 @@
 // Surface materials and the texture table: surface types, flags, defaults and the default
 // surface, sounds by name, texture lines with options, look-ups through the collision module's
 // resolvers, and what a broken or missing file leaves.
-#include "Audio/tests/AudioTestSupport.h"
-#include "Client/SoundEffect.h"
-#include "Client/SoundManager.h"
 #include "Client/SurfaceMaterial.h"
+#include "Client/tests/DemoSoundPresets.h"
 #include "Collision/Collision.h"
 #include "Core/VScript.h"
 
-#include "SoundWriters.h"
 #include "objects/SurfaceWriters.h"
 #include "support/LogLines.h"
 
@@ -181,14 +178,7 @@ TEST_F(SurfaceMaterials, ValuesAndDefaultsWithoutSoundManager)
 
 TEST_F(SurfaceMaterials, SoundsByNameOnTheirChannelThenAnyChannel)
 {
-    test::SteppedAudio stepped;
-    for (const databuilder::DemoFile& f : databuilder::DemoSoundFiles())
-        files->Write(f.path, f.bytes);
-    for (const databuilder::DemoFile& f : databuilder::DemoSoundEffectFiles())
-        files->Write(f.path, f.bytes);
-    SoundManager manager;
-    ASSERT_TRUE(manager.Initialize(nullptr, -1, 0));
-    ASSERT_EQ(manager.LoadSoundFXPreset("Sounds/basesoundsfx.veskvs", S_GameSoundChannel), 0);
+    test::DemoSoundPresets sounds(*files);
 
     VScriptSave::Block root{VScriptSave::Block::Root{}};
     VScriptSave::Block* b = AddSurfaceMaterial(root, "Loud", "Metal");
@@ -201,10 +191,10 @@ TEST_F(SurfaceMaterials, SoundsByNameOnTheirChannelThenAnyChannel)
     ASSERT_NE(Load(root, "sounds"), nullptr);
 
     const SurfaceDesc::Material* m = SurfaceDesc::FindMaterial("Loud");
-    EXPECT_EQ(m->m_StepSounds[SurfaceDesc::WALKER_MALE2], manager.FindEffect("Steps", uint32_t(-1), uint32_t(-1)));
+    EXPECT_EQ(m->m_StepSounds[SurfaceDesc::WALKER_MALE2], sounds.Find("Steps"));
     EXPECT_NE(m->m_StepSounds[SurfaceDesc::WALKER_MALE2], SOUND_EFFECT_NONE);
     EXPECT_EQ(m->m_StepSounds[SurfaceDesc::WALKER_PLAYER], SOUND_EFFECT_NONE);
-    EXPECT_EQ(m->m_BulletHitSound, manager.FindEffect("Shot", uint32_t(-1), uint32_t(-1)));
+    EXPECT_EQ(m->m_BulletHitSound, sounds.Find("Shot"));
     EXPECT_NE(m->m_BulletHitSound, SOUND_EFFECT_NONE);
     EXPECT_EQ(m->m_KnifeHitSound, SOUND_EFFECT_NONE);
     // An empty tag is no tag.

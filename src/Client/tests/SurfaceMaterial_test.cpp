@@ -65,8 +65,11 @@ TEST_F(SurfaceMaterials, SurfaceTypesByNameWithoutRegardToCase)
         int32_t expected;
     };
     const Case cases[] = {
-        {"Metal", 1},       {"wood", 2},  {"CONCREATE", 7}, {"Concrete", 0}, {"Ice", 17}, {"snow", 17},
-        {"MetalGrate", 21}, {"car", 19},  {"Invisible", 20}, {"", 0},        {nullptr, 0},
+        {"Metal", 1},      {"wood", 2},       {"Dirt", 3},       {"Grass", 4},  {"Water", 5},      {"Marble", 6},
+        {"CONCREATE", 7},  {"Stone", 8},      {"Drymud", 9},     {"Steel", 10}, {"Carpet", 11},    {"Glass", 12},
+        {"Fabric", 13},    {"Asphalt", 14},   {"Sand", 15},      {"Gravel", 16}, {"Ice", 17},      {"snow", 17},
+        {"Rabica", 18},    {"car", 19},       {"Invisible", 20}, {"MetalGrate", 21}, {"Concrete", 0}, {"", 0},
+        {nullptr, 0},
     };
     VScriptSave::Block root{VScriptSave::Block::Root{}};
     for (size_t i = 0; i < std::size(cases); ++i)
@@ -276,10 +279,11 @@ TEST_F(TextureSurfaces, LinesOptionsAndLookUps)
                               TextureSurfaceLine("spaced.tga", "stone", "<mips=2 , RayPixel = 12 ,>") +
                               TextureSurfaceLine("noopts.tga", "Stone", "raypixel=5") +
                               TextureSurfaceLine("long.tga", "Stone", long_option.c_str()) +
+                              TextureSurfaceLine("late.tga", "Stone", "a>b<raypixel=2") + // no '>' after the '<'
                               "\tTabbed.TGA\t-\tStone\r\n";
     test::LogLines log;
     ASSERT_TRUE(LoadTable(table, "lines"));
-    EXPECT_EQ(SurfaceDesc::GetNumTextureDesc(), 6u);
+    EXPECT_EQ(SurfaceDesc::GetNumTextureDesc(), 7u);
     EXPECT_TRUE(log.Contains("WARNING: Texture <long.tga>"));
 
     struct Case
@@ -296,6 +300,7 @@ TEST_F(TextureSurfaces, LinesOptionsAndLookUps)
         {"spaced.tga", stone, 12},
         {"noopts.tga", stone, 0},
         {"long.tga", stone, 7}, // the overlong part is ignored, the others still read
+        {"late.tga", stone, 2},
         {"tabbed.tga", stone, 0},
         {"two", nullptr, 0},
         {"", nullptr, 0},

@@ -241,7 +241,11 @@ TEST_F(Templates, ManagersByKeywordAndClass)
 
 TEST(TemplateManagerList, UnlinksFromEveryPlace)
 {
-    // Removing the first, a middle and the last manager keeps the others in construction order.
+    // Removing the first, a middle and the last manager keeps the others in construction order,
+    // behind the managers that are there already (the global objects').
+    std::vector<BaseTemplateManager*> before;
+    for (BaseTemplateManager* it = BaseTemplateManager::GetFirst(); it != nullptr; it = it->GetNext())
+        before.push_back(it);
     for (int gone = 0; gone < 3; ++gone)
     {
         SCOPED_TRACE(gone);
@@ -253,13 +257,13 @@ TEST(TemplateManagerList, UnlinksFromEveryPlace)
         std::vector<BaseTemplateManager*> order;
         for (BaseTemplateManager* it = BaseTemplateManager::GetFirst(); it != nullptr; it = it->GetNext())
             order.push_back(it);
-        std::vector<BaseTemplateManager*> expect;
+        std::vector<BaseTemplateManager*> expect = before;
         for (int i = 0; i < 3; ++i)
             if (i != gone)
                 expect.push_back(m[i].get());
         EXPECT_EQ(order, expect);
     }
-    EXPECT_EQ(BaseTemplateManager::GetFirst(), nullptr);
+    EXPECT_EQ(BaseTemplateManager::GetFirst(), before.empty() ? nullptr : before.front());
 }
 
 TEST(TemplateKeys, ReadersTakeOnlyTheirSignature)

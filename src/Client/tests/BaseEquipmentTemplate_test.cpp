@@ -32,7 +32,9 @@ protected:
         files = std::make_unique<test::AudioFiles>(std::string("equipment_") + info->name());
         objwriters::SetEquipmentTemplateClass(root);
         // Template files are read into the load buffer.
-        LoadBuffer::Initialize(1u << 20);
+        ownsLoadBuffer = !LoadBuffer::IsInitialized();
+        if (ownsLoadBuffer)
+            LoadBuffer::Initialize(1u << 20);
         // The global "Equipment" manager when the global objects are built, else one of our own.
         manager = GetEquipmentTemplateManager();
         if (manager == nullptr)
@@ -46,7 +48,8 @@ protected:
     {
         manager->RemoveAllTemplates();
         own.reset();
-        LoadBuffer::Dispose();
+        if (ownsLoadBuffer)
+            LoadBuffer::Dispose();
         files.reset();
     }
     // Writes the root as a template file (and a fuzz seed of the template files) and loads it.
@@ -65,6 +68,7 @@ protected:
     std::unique_ptr<test::AudioFiles> files;
     EquipmentTemplateManager* manager = nullptr;
     std::unique_ptr<EquipmentTemplateManager> own;
+    bool ownsLoadBuffer = false;
 };
 
 TEST_F(EquipmentTemplates, KindsFromBlockNames)
@@ -179,7 +183,9 @@ TEST_F(EquipmentTemplates, PropertiesHudVisualAndPhysics)
     VScriptSave::Block* hud = b->NewBlock("Hud");
     hud->NewKey("iconId")->AddString("IC");
     hud->NewKey("name")->AddString("Desk lamp");
-    Properties("Robot")->NewKey("StepSound")->AddString("Robot");
+    VScriptSave::Block* robot = Properties("Robot");
+    robot->NewKey("StepSound")->AddString("Robot");
+    robot->NewKey("Weight")->AddString("heavy"); // of the wrong kind: warned about, the default kept
 
     test::LogLines log;
     ASSERT_TRUE(Load("properties"));
@@ -235,6 +241,8 @@ TEST_F(EquipmentTemplates, PropertiesHudVisualAndPhysics)
     EXPECT_EQ(t->m_IconId, 0x49430000u);
     EXPECT_STREQ(t->m_DisplayName.Get(), "Desk lamp");
     EXPECT_EQ(Find("Robot")->m_StepSound, 2);
+    EXPECT_EQ(Find("Robot")->m_Weight, 10.0f);
+    EXPECT_TRUE(log.Contains("WARNING: Key <Weight> of block"));
 }
 
 TEST_F(EquipmentTemplates, ExplodeSoundOnItsChannelThenAnyChannel)

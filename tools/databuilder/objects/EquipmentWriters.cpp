@@ -1,16 +1,17 @@
 #include "objects/EquipmentWriters.h"
+#include "objects/TemplateWriters.h"
 
 namespace Vesk::objwriters
 {
 
 void SetEquipmentTemplateClass(VScriptSave::Block& root)
 {
-    root.NewKey("templateClass")->AddString("Equipment");
+    SetTemplateClass(root, "Equipment");
 }
 
 VScriptSave::Block* AddEquipmentTemplate(VScriptSave::Block& root, const char* name)
 {
-    return root.NewBlock("Equipment", name);
+    return AddTemplate(root, "Equipment", name);
 }
 
 std::vector<ObjectDemoFile> EquipmentDemoFiles()

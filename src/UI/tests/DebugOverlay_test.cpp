@@ -13,6 +13,7 @@
 #include "UI/UIControls.h"
 #include "UI/UIScrollBar.h"
 #include "Visibility/Camera.h"
+#include "ui/CheckBoxImages.h"
 
 #include <algorithm>
 #include <fstream>
@@ -339,8 +340,12 @@ TEST_F(OverlayTest, TheCursorIsOnWhileThereAreModificators)
 TEST_F(OverlayTest, AClickTogglesABooleanAndItsImage)
 {
     ASSERT_TRUE(StartOverlay());
-    Write("ui/checked.tga", imagewriter::Tga(4, 4, [](uint32_t, uint32_t, uint32_t, uint32_t) { return 0xFF00FF00u; }));
-    Write("ui/unchecked.tga", imagewriter::Tga(4, 4, [](uint32_t, uint32_t, uint32_t, uint32_t) { return 0xFF800000u; }));
+    for (const uiwriters::UIDemoFile& f : uiwriters::CheckBoxImages()) // the data builder's images
+    {
+        std::string path = f.path;
+        std::replace(path.begin(), path.end(), '\\', '/');
+        Write(path, f.bytes);
+    }
     bool visible = false;
     m_Probe.bools.push_back({"visible", &visible});
     Say("s", "x", 0xFF000044u); // the images come with the first render that has messages
@@ -385,6 +390,44 @@ TEST_F(OverlayTest, AClickTogglesABooleanAndItsImage)
     box->Command(BC_GET_TOGGLED, reinterpret_cast<intptr_t>(&state), 0);
     EXPECT_EQ(state, 1);
     EXPECT_EQ(drawn(), m_Draw->GetCheckedImage());
+}
+
+// A choice, as a class of its own may offer one: a drop-down list of its items.
+class Choice final : public DebugOutputDevice::IModifier
+{
+public:
+    int32_t GetType() override { return kCombo; }
+    int32_t GetCount() override { return 3; }
+    const char* GetItemText(int32_t index) override
+    {
+        static const char* const items[] = {"low", "mid", "high"};
+        return index >= 0 && index < 3 ? items[index] : "";
+    }
+    int32_t GetInt() override { return m_Index; }
+    void SetInt(int32_t value) override { m_Index = value; }
+    int32_t m_Index = 1;
+};
+
+TEST_F(OverlayTest, AChoiceRowListsItsItemsAndItsSelectionWritesIt)
+{
+    ASSERT_TRUE(StartOverlay());
+    Choice choice;
+    VArray<DebugOutputDevice::Modificator> list(0, 4);
+    list.PushBack({&choice, "render", "quality"});
+    m_Draw->UpdateModifierWindow(list);
+    ComboBoxCtrl* combo = Row(0).combo;
+    EXPECT_FALSE(Hidden(combo));
+    EXPECT_TRUE(Hidden(Row(0).scroll));
+    EXPECT_TRUE(Hidden(Row(0).button));
+    ASSERT_EQ(combo->GetNumItems(), 3);
+    EXPECT_STREQ(combo->GetItem(2).m_Text.Get(), "high");
+    EXPECT_EQ(combo->GetSelection(), 1);
+    EXPECT_STREQ(Row(0).text->GetWindowText(), "render:quality");
+    combo->SetSelection(2);
+    WindowEvent selected{combo, combo->m_UniqueID, CBE_SELECTED, 2, 0};
+    m_Draw->OnEvent(&selected);
+    EXPECT_EQ(choice.m_Index, 2);
+    m_Draw->ForgetModifiers(); // as the system does before it deletes them
 }
 
 TEST_F(OverlayTest, MissingImagesAreReportedOnceAndRowsForgetDeletedModifiers)

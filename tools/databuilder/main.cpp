@@ -5,6 +5,7 @@
 #include "mesh/AnimatorWriters.h"
 #include "landscape/LandscapeDemo.h"
 #include "mesh/MeshDemo.h"
+#include "ui/CheckBoxImages.h"
 #include "ui/UIDemo.h"
 #include "ImageWriter.h"
 #include "resvault/resvault.h"
@@ -265,6 +266,10 @@ int main(int argc, char** argv)
         return 1;
     }
     for (const Vesk::uiwriters::UIDemoFile& f : uiFiles)
+        entries.push_back({f.path.c_str(), f.bytes, 6});
+    // The debug overlay's check boxes.
+    static const std::vector<Vesk::uiwriters::UIDemoFile> checkBoxes = Vesk::uiwriters::CheckBoxImages();
+    for (const Vesk::uiwriters::UIDemoFile& f : checkBoxes)
         entries.push_back({f.path.c_str(), f.bytes, 6});
     // The figure's character configuration: its animator.
     const Vesk::writers::Bytes character = Vesk::writers::DemoCharacterConfig();

@@ -14,6 +14,7 @@
 #include "game/CommandLine.h"
 #include "game/DataRoot.h"
 #include "game/DemoAI.h"
+#include "game/DemoConsole.h"
 #include "game/DemoSound.h"
 #include "game/DemoFrame.h"
 #include "game/DemoInput.h"
@@ -69,8 +70,12 @@ void RunDemoFrames(RootServer& root, RenderServer& server, const std::string& us
     demo.SetEffect(&effect);
     // The UI comes after the renderer and the input server.
     DemoUI ui(!real);
+    DemoConsole console(!real, world.Ready() ? world.GetCamera() : nullptr); // after the UI server
     if (ui.Ready())
-        demo.SetOverlay([&ui](float dt) { ui.Frame(dt); });
+        demo.SetOverlay([&ui, &console](float dt) {
+            ui.Frame(dt);
+            console.Frame(dt);
+        });
     QueueDemo queue; // the figure and the crates through the main render manager
     demo.SetQueue(&queue);
     if (world.Ready())
@@ -168,8 +173,8 @@ int main(int argc, char** argv)
     std::printf("Not built yet: the world renderer (the batched crates are built but not drawn; the demo figure "
                 "draws through the render manager, and the small world that stands in for the terrain world culls, "
                 "occludes and draws its model nodes through it inside the frame), collision materials resolve to none, "
-                "the landscape and the sky (their files load in the tests), the cinematic camera, the console "
-                "window and the debug overlay, the report-list and model-view controls, the terrain "
+                "the landscape and the sky (their files load in the tests), the cinematic camera, the "
+                "report-list and model-view controls, the terrain "
                 "world, the physics step, controllers and traces, scripts in the game, the AI's actors, senses "
                 "and tasks and the game itself; no level loads.\n");
     LogPrintf("Destroy global objects...");

@@ -38,7 +38,7 @@ Console::Console() : m_MainThread(std::this_thread::get_id())
     m_List->m_bChatLike = true;
     m_Output = new ConsoleOutput(this);
 
-    m_Root = GetRootServer();
+    m_Root = g_opServerSingleton; // read as it is: a missing server is reported below
     if (m_Root == nullptr)
         LogError("Console::Root server not created.");
     m_Input = g_sgInputServer;

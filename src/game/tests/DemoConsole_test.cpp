@@ -3,7 +3,6 @@
 // log's device given back when it goes.
 #include "game/DemoConsole.h"
 
-#include "Core/GlobalObject.h"
 #include "Core/RootServer.h"
 #include "Input/InputServer.h"
 #include "Platform/input/InputSource.h"
@@ -21,9 +20,6 @@ namespace
 
 TEST(DemoConsole, TheConsoleKeyOpensAndClosesTheConsoleOverTheTopOfTheScreen)
 {
-    const bool built = GlobalObjectManager::GetManager() != nullptr; // the UI pass needs them
-    if (built)
-        GlobalObjectManager::Build();
     input::script::Reset();
     window::RegisterClassEx("DemoConsoleTest", window::DefWindowProc);
     window::HWND hwnd = window::CreateWindow("DemoConsoleTest", "console", window::WS_CAPTION, 0, 0, 320, 240);
@@ -36,8 +32,8 @@ TEST(DemoConsole, TheConsoleKeyOpensAndClosesTheConsoleOverTheTopOfTheScreen)
         InputServer input;
         ASSERT_TRUE(input.Initialize(nullptr, hwnd, false, true));
         InputControl* game = input.NewCtrl("game", 0);
-        ui::Server uiServer;
-        uiServer.Initialize();
+        ui::Server uiServer; // its size is the renderer's; nothing here draws
+        uiServer.m_Renderer = server;
         OutputDevice* before = GetLogOutputDevice();
         Camera camera;
         OutputDevice* consoleDevice = nullptr;
@@ -53,7 +49,7 @@ TEST(DemoConsole, TheConsoleKeyOpensAndClosesTheConsoleOverTheTopOfTheScreen)
             EXPECT_EQ(list->m_Size.cx, 320 - 40);
             EXPECT_EQ(list->m_Size.cy, 240 * 40 / 100 - 30);
             EXPECT_FALSE(console.Console()->IsShown());
-            for (bool shown : {true, false, true})
+            for (bool shown : {true, false, true, false})
             {
                 input::script::PressKey(uint8_t(DIK_GRAVE));
                 input.Update(0.016f);
@@ -63,21 +59,19 @@ TEST(DemoConsole, TheConsoleKeyOpensAndClosesTheConsoleOverTheTopOfTheScreen)
                 EXPECT_EQ(game->m_bEnabled, shown ? 0 : 1);
             }
             server->BeginFrame();
-            console.Frame(0.016f); // nothing registered to show: the console alone
+            console.Frame(0.016f); // closed, and no debug output registered: nothing to show
             server->EndFrame();
         }
         EXPECT_NE(GetLogOutputDevice(), consoleDevice);
         SetLogOutputDevice(before);
         EXPECT_EQ(input.FindCtrl("console"), nullptr);
-        EXPECT_EQ(game->m_bEnabled, 1); // closed as it went
+        EXPECT_EQ(game->m_bEnabled, 1);
     }
     StopRenderServer(server);
     delete root;
     window::DestroyWindow(hwnd);
     window::UnregisterClass("DemoConsoleTest");
     input::script::Reset();
-    if (built)
-        GlobalObjectManager::Destroy();
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The console window on the real UI server and controls, with an input server fed by the
 // platform's headless input source: keys, history, the log's lines, the controls it disables
 // while open, the lines of other threads, and a picture of it.
-#include "ConsoleFont.h"
+#include "ConsoleTestSupport.h"
 
 #include "Platform/gpu/tests/ReferenceImage.h"
 #include "Platform/input/InputSource.h"
@@ -268,11 +268,7 @@ TEST_F(ConsoleTest, APictureOfTheConsole)
             m_UI->EndScene(false);
             m_Server->SetRenderTarget(nullptr, false);
         });
-    IDirect3DSurface9* result = target.GetRenderSurface();
-    std::vector<uint32_t> pixels(kW * kH);
-    for (uint32_t y = 0; y < kH; ++y)
-        std::memcpy(&pixels[y * kW], result->Bits() + size_t(y) * uint32_t(result->Pitch()), kW * 4);
-    GpuTest::ExpectFrameMatchesReferenceIn("src/UI/tests/data", "ui_console", pixels, kW, kH);
+    GpuTest::ExpectFrameMatchesReferenceIn("src/UI/tests/data", "ui_console", TargetPixels(target, kW, kH), kW, kH);
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // the batch receives them (glyphs of the block font, told apart by colour), labels hidden by
 // real collision shapes between them and the camera, the modifier rows and what their controls
 // write, the check-box images, the debug texture across a device reset, and a picture.
-#include "ConsoleFont.h"
+#include "ConsoleTestSupport.h"
 
 #include "Platform/gpu/tests/ReferenceImage.h"
 #include "RenderSystem/RenderTarget.h"
@@ -517,11 +517,7 @@ TEST_F(OverlayTest, APictureOfTheOverlay)
             m_UI->EndScene(false);
             m_Server->SetRenderTarget(nullptr, false);
         });
-    IDirect3DSurface9* result = target.GetRenderSurface();
-    std::vector<uint32_t> pixels(kW * kH);
-    for (uint32_t y = 0; y < kH; ++y)
-        std::memcpy(&pixels[y * kW], result->Bits() + size_t(y) * uint32_t(result->Pitch()), kW * 4);
-    GpuTest::ExpectFrameMatchesReferenceIn("src/UI/tests/data", "ui_debug_overlay", pixels, kW, kH);
+    GpuTest::ExpectFrameMatchesReferenceIn("src/UI/tests/data", "ui_debug_overlay", TargetPixels(target, kW, kH), kW, kH);
 }
 
 } // namespace

@@ -151,7 +151,7 @@ TEST_F(DebugOutputTest, WithoutModificatorsEveryLookupFails)
     EXPECT_FALSE(system->SetComboModifier("x", 1));
     EXPECT_FALSE(system->GetComboModifier("x", &i));
     EXPECT_FALSE(system->GetComboItems("x", &items));
-    // Not yet: no debug texture without the render server.
+    // Without a drawing half there is no debug texture.
     uint16_t size = 0;
     uint32_t pitch = 0;
     EXPECT_EQ(system->LockTexture(&size, &pitch), nullptr);

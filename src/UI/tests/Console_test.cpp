@@ -125,6 +125,26 @@ TEST_F(ConsoleTest, EnterRunsTheLineKeepsItAndEmptiesTheEditLine)
     EXPECT_TRUE(HasRow("echo hello")); // the command answers into the list
 }
 
+TEST_F(ConsoleTest, TheListAndTheEditLineArePlacedInTheRectangle)
+{
+    ASSERT_TRUE(StartConsole(640, 480)); // the rectangle 10, 10, 630, 192; lines of 10
+    m_Console->SetRect(20, 30, 600, 200);
+    const ListCtrl* list = m_Console->GetList();
+    const EditCtrl* edit = m_Console->GetEdit();
+    EXPECT_EQ(list->m_Pos.x, 30);
+    EXPECT_EQ(list->m_Pos.y, 40);
+    EXPECT_EQ(list->m_Size.cx, 600 - 20 - 20);
+    EXPECT_EQ(list->m_Size.cy, (200 - 2 * 10) - 30 - 20);
+    m_Console->Update(); // the frame's layout: the list above the edit line behind the prompt
+    EXPECT_EQ(list->m_Size.cy, 200 - 10 - 30 - 25);
+    EXPECT_EQ(list->m_ScreenPos.x, 30);
+    EXPECT_EQ(edit->m_ScreenPos.x, 20 + 7 + 12); // the prompt ">" is one glyph wide
+    EXPECT_EQ(edit->m_ScreenPos.y, 200 - 10 - 5);
+    EXPECT_EQ(edit->m_Size.cx, 600 - (20 + 7 + 12) - 10);
+    EXPECT_EQ(edit->m_Size.cy, 10);
+    EXPECT_EQ(edit->m_dwTextColor & 0x00FFFFFFu, 0x00FFFFFFu);
+}
+
 TEST_F(ConsoleTest, UpAndDownBrowseTheHistory)
 {
     ASSERT_TRUE(StartConsole());

@@ -224,6 +224,27 @@ TEST_F(OverlayTest, LabelsAtOneSpotStackNinePixelsApart)
     EXPECT_LT(OfColor(quads, 0xFF000004u)[0].left, 320.0f);
 }
 
+TEST_F(OverlayTest, ALabelIsPlacedByItsProjectionAndStacksOnlyAtTheSameDepth)
+{
+    ASSERT_TRUE(StartOverlay());
+    Place("c", "", 0xFF000010u, Vector3(0.0f, 0.0f, 0.0f)); // straight ahead: the screen's centre
+    // On one line from the eye: the same screen spot at two depths, so no stacking.
+    Place("n", "", 0xFF000020u, Vector3(1.0f, 1.0f, 0.0f));
+    Place("f", "", 0xFF000030u, Vector3(2.0f, 2.0f, 10.0f));
+    Place("e", "", 0xFF000040u, Vector3(0.0f, 0.0f, -10.0f)); // at the eye: no place on the screen
+    const std::vector<QuadBox> quads = DrawFrame(&m_Camera, nullptr);
+    const std::vector<QuadBox> centre = OfColor(quads, 0xFF000010u);
+    ASSERT_EQ(centre.size(), 2u); // "c" and ":"
+    EXPECT_FLOAT_EQ(centre[0].left, 320.0f - 0.5f);
+    EXPECT_FLOAT_EQ(centre[0].top, 240.0f - 0.5f);
+    const std::vector<QuadBox> nearer = OfColor(quads, 0xFF000020u), farther = OfColor(quads, 0xFF000030u);
+    ASSERT_EQ(nearer.size(), 2u);
+    ASSERT_EQ(farther.size(), 2u);
+    EXPECT_NEAR(nearer[0].left, farther[0].left, 0.01f);
+    EXPECT_NEAR(nearer[0].top, farther[0].top, 0.01f);
+    EXPECT_TRUE(OfColor(quads, 0xFF000040u).empty());
+}
+
 TEST_F(OverlayTest, LabelsBehindGeometryAreHiddenAndNoneArePlacedWithoutACamera)
 {
     ASSERT_TRUE(StartOverlay());
@@ -282,10 +303,23 @@ TEST_F(OverlayTest, AFloatRowShowsItsValueAndItsScrollBarWritesIt)
     EXPECT_EQ(Row(1).text->m_ScreenPos.y, 48);
     EXPECT_EQ(Row(0).text->m_ScreenPos.x, 640 - 330);
 
+    EXPECT_EQ(Row(0).text->m_Size.cx, 130);
+    EXPECT_EQ(Row(0).scroll->m_Size.cx, 150);
+
     Row(0).scroll->Command(SBC_SET_POS, 25, 0);
     WindowEvent moved{Row(0).scroll, Row(0).scroll->m_UniqueID, SBE_HORIZONTAL, 25, 0};
     EXPECT_EQ(m_Draw->OnEvent(&moved), 1);
     EXPECT_FLOAT_EQ(speed, 0.25f);
+
+    // Bounds away from zero: the bar shows and writes within them.
+    m_Probe.lo = 1.0f;
+    m_Probe.hi = 3.0f;
+    speed = 2.0f;
+    DrawFrame(nullptr, nullptr);
+    EXPECT_EQ(Row(0).scroll->m_ScrollPos, 50);
+    Row(0).scroll->Command(SBC_SET_POS, 25, 0);
+    m_Draw->OnEvent(&moved);
+    EXPECT_FLOAT_EQ(speed, 1.5f);
 }
 
 TEST_F(OverlayTest, FortyModificatorsUseTheThirtyTwoRowsAndChangesAreLoggedOnce)

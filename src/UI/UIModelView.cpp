@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Core/Log.h"
 #include "MeshSystem/VmfModelContext.h"
@@ -197,10 +198,13 @@ void ModelViewCtrl::Draw(Server* server)
     device->SetRenderState(D3DRS_ZWRITEENABLE, 1);
     device->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    // The batch's last texture is no texture of the model's.
+    g_pRenderSg->SetTexture(0, nullptr);
 
     D3DVIEWPORT9 saved = {};
     device->GetViewport(&saved);
     const D3DVIEWPORT9 view = ViewportRect();
+    D3DMATRIX savedView = {}, savedProjection = {};
     if (view.Width > 0 && view.Height > 0)
     {
         g_pRenderSg->SetViewport(view);
@@ -210,6 +214,14 @@ void ModelViewCtrl::Draw(Server* server)
         if (m_Camera.IsViewDirty())
             m_Camera.Update();
         manager->SetCamera(&m_Camera.GetView(), &m_Camera.GetProjection(), nullptr);
+        // Materials drawn by the fixed stages take the camera from the device's transforms.
+        device->GetTransform(D3DTS_VIEW, &savedView);
+        device->GetTransform(D3DTS_PROJECTION, &savedProjection);
+        D3DMATRIX m;
+        std::memcpy(m.m, m_Camera.GetView().m, sizeof(m.m));
+        device->SetTransform(D3DTS_VIEW, &m);
+        std::memcpy(m.m, m_Camera.GetProjection().m, sizeof(m.m));
+        device->SetTransform(D3DTS_PROJECTION, &m);
         manager->m_CameraPosition = &m_Camera.GetPosition();
         manager->m_LightList = &m_Lights.m_List;
         const float* a = m_Lights.m_Ambient;
@@ -233,6 +245,9 @@ void ModelViewCtrl::Draw(Server* server)
         manager->Render(kViewPipelines);
         manager->m_LightList = nullptr;
         manager->m_CameraPosition = nullptr;
+        device->SetTransform(D3DTS_VIEW, &savedView);
+        device->SetTransform(D3DTS_PROJECTION, &savedProjection);
+        g_pRenderSg->SetTransform(D3DTS_WORLD, nullptr);
     }
     g_pRenderSg->SetViewport(saved);
     server->BeginScene();

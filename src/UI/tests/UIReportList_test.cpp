@@ -3,6 +3,8 @@
 #include "UITestSupport.h"
 
 #include "Core/VScript.h"
+#include "Platform/gpu/tests/ReferenceImage.h"
+#include "RenderSystem/RenderTarget.h"
 #include "UI/UIReportList.h"
 #include "UI/UIScrollBar.h"
 
@@ -428,6 +430,63 @@ TEST_F(UIReportListTest, CellSpritesAreFittedPlacedDimmedAndDragged)
     EXPECT_EQ(sprite->GetRefCount(), 0);
     sprite->Release();
     flat->Release();
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(UIReportListTest, AListWithGridSelectionSeparatorAndSpritesDrawsItsReferenceImage)
+{
+    constexpr uint32_t kW = 1024, kH = 768, kCut = 200; // the picture is the top-left corner
+    Sprite icon;
+    icon.BeginSprite("textures:checker.tga", 32, 16, 1);
+    icon.SetSubSprite(0, nullptr, nullptr);
+    const WindowRect barPlace = {172, 30, 184, 130};
+    auto* bar = static_cast<ScrollBarCtrl*>(m_Parent->AddControl("ScrollBar", &barPlace));
+    ASSERT_NE(bar, nullptr);
+    bar->SetThumbSize(12, 24, false);
+    bar->m_dwWindowColor = 0xFFC0C0C0u;
+    ReportListCtrl* l = AddList(0, 100);
+    l->SetScrollBar(bar);
+    l->m_dwWindowColor = 0xFF808080u; // the grid
+    l->SetStyle(RLS_HGRID | RLS_VGRID);
+    l->SetRowHeight(16);
+    l->SetSelectionColor(0xA02060FFu);
+    l->SetSelectionInsets(0, 1, 0, 0);
+    const uint32_t colors[] = {0xFFFFFFFFu, 0xFFFFD040u, 0xFF60FF60u};
+    for (int32_t i = 0; i < 12; ++i)
+    {
+        l->AddRow(i == 3 ? "$sep" : ("n" + std::to_string(i)).c_str(), colors[i % 3]);
+        l->SetCellText(i, 1, std::to_string(i * 7).c_str());
+        if (i % 2 == 0)
+            l->SetCellSprite(i, 2, &icon);
+    }
+    l->SetCellColor(3, 0, 0xFFFF4040u);
+    l->SelectRow(2);
+    l->Command(RLC_SCROLLED, 12, 0);
+    bar->Command(SBC_SET_POS, 12, 0);
+    m_Parent->m_dwWindowColor = 0xFF283040u;
+
+    RenderTarget target;
+    ASSERT_TRUE(target.Create(kW, kH, D3DFMT_A8R8G8B8, D3DFMT_UNKNOWN, 0, 0));
+    Frame(
+        [&]
+        {
+            m_Server->SetRenderTarget(&target, true);
+            Device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF101418u, 1.0f, 0);
+            m_UI->BeginScene();
+            m_UI->DrawWindows(0.016f);
+            m_UI->EndScene(false);
+            m_Server->SetRenderTarget(nullptr, false);
+        });
+    IDirect3DSurface9* result = target.GetRenderSurface();
+    std::vector<uint32_t> pixels(kCut * kCut);
+    for (uint32_t y = 0; y < kCut; ++y)
+        std::memcpy(&pixels[y * kCut], result->Bits() + size_t(y) * uint32_t(result->Pitch()), kCut * 4);
+    GpuTest::ExpectFrameMatchesReferenceIn("src/UI/tests/data", "ui_reportlist", pixels, kCut, kCut);
+    l->ClearRows();
 }
 
 } // namespace

@@ -169,6 +169,24 @@ TEST_F(UIModelViewTest, TheModelTurnsByTimeAndIsDrawnBetweenTheScenes)
     EXPECT_FLOAT_EQ(v->GetAngle(), 0.0f);
 }
 
+TEST_F(UIModelViewTest, AnAnimatorIsRunButTheViewShowsTheRestPose)
+{
+    ModelViewCtrl* v = AddView(20, 20, 120, 100);
+    v->SetModel(Figure().release());
+    VmfAnimator::Context animator; // nothing playing
+    v->SetAnimator(&animator, 2.0f);
+    RenderTest::LogLines log;
+    DrawFrame(v, 0.25f);
+    DrawFrame(v, 0.25f);
+    EXPECT_EQ(log.Count("Assertion failed! (0)"), 2); // each frame says animated models are not shown
+    EXPECT_NEAR(v->GetAngle(), 0.5f, 1e-5f);
+    // Turning off, the animator's frame still places the model by the view's matrix.
+    v->SetAngularSpeed(0.0f);
+    DrawFrame(v, 0.25f);
+    EXPECT_NEAR(v->GetModel()->GetWorldMatrix(0).m[0][0], std::cos(0.5f), 1e-5f);
+    v->SetAnimator(nullptr);
+}
+
 TEST_F(UIModelViewTest, TheLeftButtonTurnsTheModelByAHundredthOfARadianAPixel)
 {
     ModelViewCtrl* v = AddView(20, 20, 150, 100);

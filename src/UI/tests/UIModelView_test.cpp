@@ -152,12 +152,20 @@ TEST_F(UIModelViewTest, TheModelTurnsByTimeAndIsDrawnBetweenTheScenes)
     EXPECT_NEAR(v->GetModelMatrix().m[0][0], std::cos(1.0f), 1e-4f);
     EXPECT_NEAR(v->GetModelMatrix().m[0][2], -std::sin(1.0f), 1e-4f);
     EXPECT_GE(Gpu::GetDeviceCallCount(Gpu::DeviceCall::DrawIndexedPrimitive), 60u);
+    EXPECT_FLOAT_EQ(manager->m_AmbientColor.v[2], 0.0f);
+    EXPECT_EQ(manager->m_AmbientPacked, 0xFF000000u);
     EXPECT_EQ(manager->m_LightList, nullptr);
     EXPECT_EQ(manager->m_CameraPosition, nullptr);
     D3DVIEWPORT9 after = {};
     Device()->GetViewport(&after);
     EXPECT_EQ(after.Width, before.Width);
     EXPECT_EQ(after.X, before.X);
+
+    v->SetAmbient(0.2f, 0.4f, 0.6f);
+    DrawFrame(v, 0.0f);
+    EXPECT_FLOAT_EQ(manager->m_AmbientColor.v[1], 0.4f);
+    EXPECT_FLOAT_EQ(manager->m_AmbientColor.v[2], 0.6f);
+    EXPECT_EQ(manager->m_AmbientPacked, 0xFF336699u);
 
     // A pivot stays in place; a speed of nothing leaves the angle.
     v->SetPivot(Vector3(0.0f, 1.0f, 0.5f));

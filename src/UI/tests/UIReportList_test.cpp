@@ -169,6 +169,17 @@ TEST_F(UIReportListTest, TheLinkedScrollBarScrollsByPixelsOverTheVisibleRows)
     sb->Command(SBC_LINE_DOWN, 0, 0);
     EXPECT_EQ(l->GetScrollPos(), 40);
     EXPECT_EQ(l->GetFirstRow(), 2);
+    // A selection scrolled out of view, above or below, is not drawn; one in view is.
+    l->m_dwTextColor = 0xFFFFFFFFu;
+    for (const auto& [row, drawn] :
+         {std::pair{1, false}, std::pair{2, true}, std::pair{15, true}, std::pair{16, false}})
+    {
+        l->SelectRow(row);
+        int n = 0;
+        for (const UIVertex& x : DrawOf(l))
+            n += x.color == 0x80000000u ? 1 : 0;
+        EXPECT_EQ(n > 0, drawn) << row;
+    }
 
     // Rows that fit hide the bar; none leave it at 0.
     l->Command(RLC_CLEAR_ROWS, 0, 0);
@@ -362,6 +373,8 @@ TEST_F(UIReportListTest, DrawingSeparatorsSelectionAndTheListenersCells)
     EXPECT_EQ(m_Listener.items[11], (std::pair<uint32_t, uint32_t>{RLD_BACKGROUND, 2 * 65536 + 3}));
     EXPECT_EQ(m_Listener.items[12], (std::pair<uint32_t, uint32_t>{RLD_TEXT, 0}));
     EXPECT_EQ(m_Listener.items[13], (std::pair<uint32_t, uint32_t>{RLD_TEXT, 65536}));
+    EXPECT_EQ(m_Listener.items[15], (std::pair<uint32_t, uint32_t>{RLD_TEXT, 1}));
+    EXPECT_EQ(m_Listener.items[23], (std::pair<uint32_t, uint32_t>{RLD_TEXT, 2 * 65536 + 3}));
     const ReportCellDraw& right = m_Listener.texts[1];
     EXPECT_EQ(right.m_X, 60);
     EXPECT_EQ(right.m_Y, 30);
@@ -425,7 +438,14 @@ TEST_F(UIReportListTest, CellSpritesAreFittedPlacedDimmedAndDragged)
     EXPECT_EQ(l->GetDragSprite(125, 50, w, h, offset), sprite);
     m_Listener.dragRow = 6;
     EXPECT_EQ(l->GetDragSprite(125, 50, w, h, offset), nullptr);
-    EXPECT_EQ(sprite->GetRefCount(), 2);
+    // Without a listener, a pointer below the last row finds no cell.
+    l->SetListener(nullptr);
+    l->RemoveRow(5);
+    l->RemoveRow(4);
+    l->SetCellSprite(3, 2, sprite);
+    EXPECT_EQ(l->GetDragSprite(125, 30 + 4 * 16 + 2, w, h, offset), nullptr);
+    EXPECT_EQ(l->GetDragSprite(125, 30 + 3 * 16 + 2, w, h, offset), sprite);
+    EXPECT_EQ(sprite->GetRefCount(), 3);
     l->ClearRows();
     EXPECT_EQ(sprite->GetRefCount(), 0);
     sprite->Release();

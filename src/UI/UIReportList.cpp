@@ -491,14 +491,7 @@ void ReportListCtrl::Draw(Server* server)
             }
             const char* text = cell.m_Text.Get();
             int32_t tw = 0, th = 0;
-            if (scaled)
-            {
-                server->m_TextScaleX = m_FontScaleX;
-                server->m_TextScaleY = m_FontScaleY;
-                server->GetTextExtent(m_Font, text, tw, th);
-            }
-            else
-                server->GetTextExtentPixels(m_Font, text, tw, th);
+            MeasureText(*this, server, text, tw, th);
             int32_t dx = 0, dy = 0;
             if (tw < column.m_Width)
             {

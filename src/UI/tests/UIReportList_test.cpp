@@ -501,10 +501,7 @@ TEST_F(UIReportListTest, AListWithGridSelectionSeparatorAndSpritesDrawsItsRefere
             m_UI->EndScene(false);
             m_Server->SetRenderTarget(nullptr, false);
         });
-    IDirect3DSurface9* result = target.GetRenderSurface();
-    std::vector<uint32_t> pixels(kCut * kCut);
-    for (uint32_t y = 0; y < kCut; ++y)
-        std::memcpy(&pixels[y * kCut], result->Bits() + size_t(y) * uint32_t(result->Pitch()), kCut * 4);
+    const std::vector<uint32_t> pixels = TargetPixels(target, kCut, kCut);
     GpuTest::ExpectFrameMatchesReferenceIn("src/UI/tests/data", "ui_reportlist", pixels, kCut, kCut);
     l->ClearRows();
 }

@@ -21,6 +21,10 @@ class INode;
 // Makes a new empty definition for a class identifier.
 using EffectCreatorFunc = EffectInterface* (*)(uint32_t classID, void* user);
 
+// Particle clip sides at this coordinate or beyond (minimum sides) or at its negative or below
+// (maximum sides) are open.
+inline constexpr float EFFECT_CLIP_OPEN_SIDE = 1e6f;
+
 // The folder the start-up loading scans.
 inline constexpr const char* EFFECT_FOLDER = "Scripts\\Effects";
 

@@ -17,13 +17,6 @@ namespace Vesk
 class EffectAnimTrack;
 class EmitterStd;
 
-// The millisecond tick count birth shapes reseed the generator with: the platform's clock,
-// unless a test fixes it. SetParticleTickSource(null) returns to the clock; the previous
-// source is returned.
-using ParticleTickSource = uint32_t (*)();
-uint32_t ParticleTickCount();
-ParticleTickSource SetParticleTickSource(ParticleTickSource source);
-
 inline constexpr int32_t kMaxEmitterStd = 256;
 inline constexpr int32_t kMaxCachedEmitters = 8;
 inline constexpr int32_t kMaxParticlesAllocated = 10000;
@@ -200,7 +193,7 @@ public:
     Matrix4 m_LocalMatrix = Matrix4::IDENTITY;
 
 private:
-    void Emit(float step, const Matrix4& world);
+    void Emit(float step, const Matrix4& world, const Vector3& offset);
     void KillAll();
 };
 

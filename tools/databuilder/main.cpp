@@ -8,6 +8,8 @@
 #include "ui/CheckBoxImages.h"
 #include "ui/UIDemo.h"
 #include "ImageWriter.h"
+#include "effects/EffectDemo.h"
+#include "effects/ParticleWriters.h"
 #include "resvault/resvault.h"
 
 #include "databuilder/AIDemoData.h"
@@ -254,6 +256,11 @@ int main(int argc, char** argv)
     for (const Vesk::demo::WorldDemoFile& f : worldFiles)
         entries.push_back({f.path.c_str(), f.data, 6});
     AddTextures(entries);
+    // The particle textures the demo effects draw with.
+    static const std::vector<Vesk::effectwriters::ParticleTextureFile> particleTextures =
+        Vesk::effectwriters::ParticleTextures();
+    for (const Vesk::effectwriters::ParticleTextureFile& f : particleTextures)
+        entries.push_back({f.archivePath.c_str(), f.bytes, 6});
     // The demo level's ground (landscape file) and its explosion definitions.
     const std::vector<Vesk::landscape::DemoFile> landFiles = Vesk::landscape::LandscapeDemoFiles();
     for (const Vesk::landscape::DemoFile& f : landFiles)
@@ -306,6 +313,13 @@ int main(int argc, char** argv)
     ok = ok && !effects.empty() && effects.back().path == "Sounds/basesoundsfx.veskvs";
     for (const Vesk::databuilder::DemoFile& f : effects)
         ok = ok && WriteText(out / f.path, std::string(f.bytes.begin(), f.bytes.end()));
+    // The demo effects, loose in the folder the start-up loading scans, and their library.
+    for (const Vesk::effectwriters::EffectDemoFile& f : Vesk::effectwriters::EffectDemoFiles())
+    {
+        std::string rel = f.path;
+        std::replace(rel.begin(), rel.end(), '\\', '/');
+        ok = ok && WriteText(out / rel, std::string(f.bytes.begin(), f.bytes.end()));
+    }
     ok = ok && WriteText(out / "readme.txt",
                          "This folder is the game's data root. The game program adds it as a root path\n"
                          "and opens every resource archive (*.vfsr) it finds here.\n");

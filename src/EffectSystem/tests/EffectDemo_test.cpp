@@ -15,6 +15,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace Vesk
 {
@@ -122,6 +124,29 @@ TEST_F(EffectDemoTest, ARunFromOneSeedRepeats)
         EXPECT_EQ(std::memcmp(a[i].Color, b[i].Color, 4), 0) << i;
         EXPECT_EQ(a[i].Size, b[i].Size) << i;
     }
+}
+
+void WriteSeed(const std::filesystem::path& dir, const std::string& name, const ew::Bytes& bytes)
+{
+    std::filesystem::create_directories(dir);
+    std::ofstream out(dir / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    EXPECT_TRUE(out.good()) << name;
+}
+
+TEST(EffectFuzzSeeds, WritesSeeds)
+{
+    const std::filesystem::path root(VESK_FUZZ_SEED_DIR);
+    const ew::Bytes plume = ew::DemoPlumeEffect(), burst = ew::DemoBurstEffect();
+    ew::Bytes cut(plume.begin(), plume.begin() + std::ptrdiff_t(plume.size() / 2));
+    WriteSeed(root / "effect_file", "plume.vef", plume);
+    WriteSeed(root / "effect_file", "burst.vef", burst);
+    WriteSeed(root / "effect_file", "cut.vef", cut);
+    WriteSeed(root / "effect_file", "empty.vef", ew::StdEffectFile(1, ew::StdEffectDesc{}));
+    // The library target runs the entries named a, b and c.
+    WriteSeed(root / "effect_library", "two.vefl", ew::EffectLibrary({{"a", plume}, {"b", burst}}));
+    WriteSeed(root / "effect_library", "broken.vefl", ew::EffectLibrary({{"a", cut}, {"c", burst}}));
+    WriteSeed(root / "effect_library", "demo.vefl", ew::DemoEffectLibrary());
 }
 
 } // namespace

@@ -79,7 +79,9 @@ bool AddShaders(std::vector<Entry>& entries)
                                  "CopyRHW.vsh",
                                  "DiffTexture.psh",
                                  "DiffColor.psh",
-                                 "DiffAlpha.psh"};
+                                 "DiffAlpha.psh",
+                                 "Particles.psh",
+                                 "Particles.vsh"};
     static std::vector<std::string> paths;
     for (const char* n : names)
     {

@@ -250,6 +250,7 @@ EffectStandart::EffectStandart()
     : m_Emitters{}, m_NumEmitters(0), m_Time(0.0f), m_Step(0.0f), m_LifeLeft(0.0f), m_LifeTime(0.0f),
       m_AttachedNode(nullptr), m_Definition(nullptr)
 {
+    m_NodeDestroyed.m_Effect = this;
 }
 
 EffectStandart::~EffectStandart()
@@ -405,6 +406,7 @@ void EffectStandart::AttachToNode(INode* node)
     m_Transform = *node->m_WorldMatrixPtr;
     m_AttachedNode = node;
     node->AddListener(INode::LISTENER_UPDATE, this);
+    node->AddListener(INode::LISTENER_DESTROY, &m_NodeDestroyed);
 }
 
 void EffectStandart::DetachFromNode()
@@ -412,7 +414,16 @@ void EffectStandart::DetachFromNode()
     if (m_AttachedNode == nullptr)
         return;
     m_AttachedNode->RemoveListener(INode::LISTENER_UPDATE, this);
+    m_AttachedNode->RemoveListener(INode::LISTENER_DESTROY, &m_NodeDestroyed);
     m_AttachedNode = nullptr;
+}
+
+void EffectStandart::NodeDestroyed::OnNodeNotify(INode* node)
+{
+    // The node takes this listener off its list before telling it, and unlinks the effect's
+    // update listener itself afterwards; the effect stays where it last was.
+    if (m_Effect->m_AttachedNode == node)
+        m_Effect->m_AttachedNode = nullptr;
 }
 
 void EffectStandart::OnNodeNotify(INode* node)

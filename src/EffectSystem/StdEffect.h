@@ -105,6 +105,15 @@ public:
 
 private:
     void ClipParticles();
+
+    // Told when the attached node is destroyed: the effect then follows nothing.
+    class NodeDestroyed : public INodeListener
+    {
+    public:
+        void OnNodeNotify(INode* node) override;
+        EffectStandart* m_Effect = nullptr;
+    };
+    NodeDestroyed m_NodeDestroyed;
 };
 
 // The pool of standard effects; the effect manager makes it with the first definition it loads.

@@ -209,6 +209,22 @@ TEST_F(StdEffectTest, AnAttachedEffectFollowsItsNode)
     e->DeleteThis();
 }
 
+TEST_F(StdEffectTest, ANodeDestroyedWhileFollowedLeavesTheEffectInPlace)
+{
+    EffectStandart* e = nullptr;
+    {
+        INode node;
+        node.m_Position = {7, 0, 0};
+        node.UpdateLocalTransform();
+        e = Make(StdDesc({SimpleSystem()}), nullptr, &node);
+        ASSERT_NE(e, nullptr);
+    }
+    EXPECT_EQ(e->GetAttachedNode(), nullptr);
+    EXPECT_EQ(e->GetPosition().x, 7.0f);
+    e->DeleteThis(); // nothing left to detach from
+    EXPECT_EQ(e->GetDefinition(), nullptr);
+}
+
 TEST_F(StdEffectTest, TheWorldBoxEnclosesTheTurnedLocalBox)
 {
     ew::StdEffectDesc desc = StdDesc({});

@@ -34,6 +34,7 @@ public:
     uint32_t Frames() const { return m_Frames; }
     IWorld* World() const { return m_World; }
     const VmfNode& Figure() const { return m_Figure; }
+    VmfNode& Figure() { return m_Figure; }
     Camera* GetCamera() { return &m_Camera; }
 
 private:

@@ -4,8 +4,8 @@
 // dropped onto a ground plane, the model layer's demo (skeletons, the cube's animation file, a
 // material), the window, the input server and the graphics device, the sound manager playing the
 // demo's sound effects and music, the effects (the shader arena, or the shader list), and the
-// frame loop drawing a textured cube from the demo data through its effect. It says plainly what is not
-// built.
+// frame loop drawing a textured cube from the demo data through its effect, with the visual effects
+// (a plume on the figure, bursts of sparks) drawn over the scene. It says plainly what is not built.
 #include "Core/GlobalObject.h"
 #include "Core/LoadBuffer.h"
 #include "Core/Log.h"
@@ -15,6 +15,7 @@
 #include "game/DataRoot.h"
 #include "game/DemoAI.h"
 #include "game/DemoConsole.h"
+#include "game/DemoEffects.h"
 #include "game/DemoSound.h"
 #include "game/DemoFrame.h"
 #include "game/DemoInput.h"
@@ -68,11 +69,18 @@ void RunDemoFrames(RootServer& root, RenderServer& server, const std::string& us
     demo.SetModels(models);
     EffectCube effect; // the effect of the alias "Cube"
     demo.SetEffect(&effect);
+    // The visual effects: the plume follows the figure; they are drawn after the scene.
+    DemoEffects effects;
+    effects.AttachPlume(&world.Figure());
     // The UI comes after the renderer and the input server.
     DemoUI ui(!real);
     DemoConsole console(!real, world.Ready() ? world.GetCamera() : nullptr); // after the UI server
-    if (ui.Ready())
-        demo.SetOverlay([&ui, &console](float dt) {
+    demo.SetOverlay(
+        [&ui, &console, &effects](float dt)
+        {
+            effects.Frame(dt);
+            if (!ui.Ready())
+                return;
             ui.Frame(dt);
             console.Frame(dt);
         });
@@ -89,6 +97,7 @@ void RunDemoFrames(RootServer& root, RenderServer& server, const std::string& us
     std::printf("Frame loop stopped after %u frames.\n", demo.Frames());
     LogPrintf("Frames drawn: %u", demo.Frames());
     LogPrintf("UI: %u button click(s)", ui.Clicks());
+    LogPrintf("Effects: %u burst(s) played, %d effect(s) live", effects.Bursts(), effects.LiveEffects());
     if (!real && SaveDemoScreenshot(server, userFolder))
         std::printf("Screenshot: %s/screenshot.bmp\n", userFolder.c_str());
 }

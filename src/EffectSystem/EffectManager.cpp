@@ -26,12 +26,6 @@ EffectManager* g_sgEffectMgr = nullptr;
 namespace
 {
 
-constexpr uint32_t Tag(const char (&s)[5])
-{
-    return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 | uint32_t(uint8_t(s[2])) << 16 |
-           uint32_t(uint8_t(s[3])) << 24;
-}
-
 // Bytes of the effect file header: "VEFF", "V001", class identifier, effect identifier.
 constexpr uint32_t kEffectHeaderSize = 16;
 
@@ -178,12 +172,12 @@ EffectInterface* EffectManager::LoadEffect(const char* name, const void* image, 
     const char* where = path != nullptr ? path : (name != nullptr ? name : "");
     const auto* bytes = static_cast<const uint8_t*>(image);
     EffectDataReader r(bytes, bytes != nullptr ? bytes + size : nullptr);
-    if (r.U32() != Tag("VEFF"))
+    if (r.U32() != EffectTag("VEFF"))
     {
         LogWarning("WARNING: Unrecognized effect file <%s>", where);
         return nullptr;
     }
-    if (r.U32() != Tag("V001"))
+    if (r.U32() != EffectTag("V001"))
     {
         LogWarning("WARNING: Unsupported effect file version <%s>", where);
         return nullptr;
@@ -250,7 +244,7 @@ int32_t EffectManager::LoadEffectLibrary(IFileStream* stream, int32_t tag, bool 
     }
     const char* libName = stream->GetName() != nullptr ? stream->GetName() : "";
     uint32_t header[2] = {0, 0};
-    if (!stream->Read(header, sizeof(header)) || header[0] != Tag("VEFL"))
+    if (!stream->Read(header, sizeof(header)) || header[0] != EffectTag("VEFL"))
     {
         LogWarning("WARNING: Unknown effect library <%s>..", libName);
         return -1;
@@ -277,7 +271,7 @@ int32_t EffectManager::LoadEffectLibrary(IFileStream* stream, int32_t tag, bool 
         {
             const uint32_t entryTag = r.U32();
             const uint32_t entrySize = r.U32();
-            if (!r.Ok() || entryTag != Tag("VEFX") || entrySize > r.Left())
+            if (!r.Ok() || entryTag != EffectTag("VEFX") || entrySize > r.Left())
             {
                 LogWarning("WARNING: Corrupted effect chunk..");
                 break;

@@ -8,6 +8,13 @@
 namespace Vesk
 {
 
+// A chunk tag as its four bytes stand in the file, read as a little-endian value.
+constexpr uint32_t EffectTag(const char (&s)[5])
+{
+    return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 | uint32_t(uint8_t(s[2])) << 16 |
+           uint32_t(uint8_t(s[3])) << 24;
+}
+
 class EffectDataReader
 {
 public:

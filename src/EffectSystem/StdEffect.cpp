@@ -21,12 +21,6 @@ namespace
 
 ItemArray<EffectStandart>* s_EffectStdPool = nullptr;
 
-constexpr uint32_t Tag(const char (&s)[5])
-{
-    return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 | uint32_t(uint8_t(s[2])) << 16 |
-           uint32_t(uint8_t(s[3])) << 24;
-}
-
 // Emitters weaker than this are not drawn.
 constexpr float kMinDrawnPower = 0.0001f;
 
@@ -122,7 +116,7 @@ const uint8_t* EffectInterfaceStd::Load(const uint8_t* data, const uint8_t* end)
         LogWarning("WARNING: EffectStd data end early");
         return nullptr;
     }
-    if (tag != Tag("PSYS"))
+    if (tag != EffectTag("PSYS"))
         return nullptr;
     if (count > MAX_PARTICLE_SYSTEMS)
         LogWarning("WARNING: Effect with %d particle systems: only the first %d are kept", count,
@@ -133,7 +127,7 @@ const uint8_t* EffectInterfaceStd::Load(const uint8_t* data, const uint8_t* end)
         const uint32_t classID = r.U32();
         const uint32_t chunkTag = r.U32();
         const uint32_t size = r.U32();
-        if (!r.Ok() || chunkTag != Tag("PSDT"))
+        if (!r.Ok() || chunkTag != EffectTag("PSDT"))
         {
             LogWarning("WARNING: Unknown particle system data chunk");
             return nullptr;

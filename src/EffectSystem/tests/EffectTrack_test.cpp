@@ -47,38 +47,17 @@ protected:
 
 ew::TrackKey Scalar(float time, float value, float range = 0.0f, uint32_t flags = 0)
 {
-    ew::TrackKey k;
-    k.time = time;
-    k.flags = flags;
-    k.value[0] = value;
-    k.range[0] = range;
-    return k;
+    return ew::ScalarKey(time, value, range, flags);
 }
 
-ew::TrackKey Vec(float time, Vector3 value, Vector3 range = {0, 0, 0}, uint32_t flags = 0)
+ew::TrackKey Vec(float time, Vector3 v, Vector3 r = {0, 0, 0}, uint32_t flags = 0)
 {
-    ew::TrackKey k;
-    k.time = time;
-    k.flags = flags;
-    for (unsigned j = 0; j < 3; ++j)
-    {
-        k.value[j] = value[j];
-        k.range[j] = range[j];
-    }
-    return k;
+    return ew::VectorKey(time, v.x, v.y, v.z, r.x, r.y, r.z, flags);
 }
 
 ew::TrackKey Col(float time, std::vector<uint8_t> c, std::vector<uint8_t> range = {0, 0, 0, 0}, uint32_t flags = 0)
 {
-    ew::TrackKey k;
-    k.time = time;
-    k.flags = flags;
-    for (int i = 0; i < 4; ++i)
-    {
-        k.color[i] = c[size_t(i)];
-        k.colorRange[i] = range[size_t(i)];
-    }
-    return k;
+    return ew::ColorKey(time, c[0], c[1], c[2], c[3], range.data(), flags);
 }
 
 TEST_F(EffectTrackTest, PlainEvaluationFindsTheSegment)

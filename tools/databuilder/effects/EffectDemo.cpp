@@ -22,41 +22,21 @@ constexpr uint32_t kRandomTwo = 0x2;
 constexpr uint32_t kAlphaBlend = 1;
 constexpr uint32_t kAdditive = 2;
 
-TrackKey ScalarKey(float time, float value, float range = 0.0f)
+// Keys whose range, when given, varies per particle.
+TrackKey Scalar(float time, float value, float range = 0.0f)
 {
-    TrackKey k;
-    k.time = time;
-    k.flags = range != 0.0f ? kRandom : 0;
-    k.value[0] = value;
-    k.range[0] = range;
-    return k;
+    return ScalarKey(time, value, range, range != 0.0f ? kRandom : 0);
 }
 
-TrackKey ColourKey(float time, uint8_t r, uint8_t g, uint8_t b, uint8_t a, uint8_t spread = 0)
+TrackKey Colour(float time, uint8_t r, uint8_t g, uint8_t b, uint8_t a, uint8_t spread = 0)
 {
-    TrackKey k;
-    k.time = time;
-    k.flags = spread != 0 ? kRandom : 0;
-    k.color[0] = r;
-    k.color[1] = g;
-    k.color[2] = b;
-    k.color[3] = a;
-    k.colorRange[0] = k.colorRange[1] = k.colorRange[2] = spread;
-    return k;
+    const uint8_t range[4] = {spread, spread, spread, 0};
+    return ColorKey(time, r, g, b, a, range, spread != 0 ? kRandom : 0);
 }
 
-TrackKey VectorKey(float time, float x, float y, float z, float rx = 0, float ry = 0, float rz = 0)
+TrackKey Vector(float time, float x, float y, float z, float rx = 0, float ry = 0, float rz = 0)
 {
-    TrackKey k;
-    k.time = time;
-    k.flags = (rx != 0 || ry != 0 || rz != 0) ? kRandomTwo : 0;
-    k.value[0] = x;
-    k.value[1] = y;
-    k.value[2] = z;
-    k.range[0] = rx;
-    k.range[1] = ry;
-    k.range[2] = rz;
-    return k;
+    return VectorKey(time, x, y, z, rx, ry, rz, (rx != 0 || ry != 0 || rz != 0) ? kRandomTwo : 0);
 }
 
 ParticleMaterialDesc Material(const char* texture, uint32_t blend)
@@ -84,11 +64,11 @@ ParticleSystemDesc Smoke()
     d.shapeA = 0.15f;
     d.spawnOffset[1] = 0.9f;
     d.material = Material(kSmokeTexture, kAlphaBlend);
-    d.colour = ParticleTrack{{ColourKey(0.0f, 170, 170, 180, 0, 40), ColourKey(0.15f, 180, 180, 190, 150, 30),
-                              ColourKey(1.0f, 120, 120, 130, 0)}};
-    d.size = ParticleTrack{{ScalarKey(0.0f, 0.2f, 0.1f), ScalarKey(1.0f, 0.9f, 0.4f)}};
-    d.velocity = ParticleTrack{{VectorKey(0.0f, 0.0f, 0.035f, 0.0f, 0.02f, 0.01f, 0.02f),
-                                VectorKey(1.0f, 0.01f, 0.015f, 0.0f, 0.01f, 0.0f, 0.01f)},
+    d.colour = ParticleTrack{{Colour(0.0f, 170, 170, 180, 0, 40), Colour(0.15f, 180, 180, 190, 150, 30),
+                              Colour(1.0f, 120, 120, 130, 0)}};
+    d.size = ParticleTrack{{Scalar(0.0f, 0.2f, 0.1f), Scalar(1.0f, 0.9f, 0.4f)}};
+    d.velocity = ParticleTrack{{Vector(0.0f, 0.0f, 0.035f, 0.0f, 0.02f, 0.01f, 0.02f),
+                                Vector(1.0f, 0.01f, 0.015f, 0.0f, 0.01f, 0.0f, 0.01f)},
                                true};
     return d;
 }
@@ -110,9 +90,9 @@ ParticleSystemDesc Flame()
     d.material.frames = FrameGrid(2, 2);
     d.material.frameRate = 0.25f;
     d.material.loop = true;
-    d.emit = ParticleTrack{{ScalarKey(0.0f, 0.2f), ScalarKey(45.0f, 0.6f), ScalarKey(90.0f, 0.2f)}};
-    d.colour = ParticleTrack{{ColourKey(0.0f, 255, 210, 120, 255), ColourKey(1.0f, 255, 80, 20, 0)}};
-    d.velocity = ParticleTrack{{VectorKey(0.0f, 0.0f, 0.03f, 0.0f, 0.01f, 0.01f, 0.01f)}};
+    d.emit = ParticleTrack{{Scalar(0.0f, 0.2f), Scalar(45.0f, 0.6f), Scalar(90.0f, 0.2f)}};
+    d.colour = ParticleTrack{{Colour(0.0f, 255, 210, 120, 255), Colour(1.0f, 255, 80, 20, 0)}};
+    d.velocity = ParticleTrack{{Vector(0.0f, 0.0f, 0.03f, 0.0f, 0.01f, 0.01f, 0.01f)}};
     return d;
 }
 
@@ -132,9 +112,9 @@ ParticleSystemDesc SparkRing()
     d.spawnOffset[1] = 0.5f;
     d.attractorStrength[0] = d.attractorStrength[2] = -0.06f;
     d.material = Material(kSparkTexture, kAdditive);
-    d.colour = ParticleTrack{{ColourKey(0.0f, 255, 240, 200, 255), ColourKey(1.0f, 255, 120, 40, 0)}};
-    d.velocity = ParticleTrack{{VectorKey(0.0f, 0.0f, 0.04f, 0.0f)}};
-    d.force = ParticleTrack{{VectorKey(0.0f, 0.0f, 0.0f, 0.0f), VectorKey(1.0f, 0.0f, -0.06f, 0.0f)}};
+    d.colour = ParticleTrack{{Colour(0.0f, 255, 240, 200, 255), Colour(1.0f, 255, 120, 40, 0)}};
+    d.velocity = ParticleTrack{{Vector(0.0f, 0.0f, 0.04f, 0.0f)}};
+    d.force = ParticleTrack{{Vector(0.0f, 0.0f, 0.0f, 0.0f), Vector(1.0f, 0.0f, -0.06f, 0.0f)}};
     return d;
 }
 
@@ -148,7 +128,7 @@ ParticleSystemDesc Fountain()
     d.emitRate = 1.0f;
     d.shape = 0;
     d.jitter[0] = d.jitter[2] = 0.02f;
-    d.velocity = ParticleTrack{{VectorKey(0.0f, 0.0f, 0.08f, 0.0f, 0.04f, 0.02f, 0.04f)}};
+    d.velocity = ParticleTrack{{Vector(0.0f, 0.0f, 0.08f, 0.0f, 0.04f, 0.02f, 0.04f)}};
     return d;
 }
 

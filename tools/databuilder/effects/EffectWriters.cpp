@@ -47,6 +47,44 @@ uint32_t EffectID(const char* name)
     return id;
 }
 
+TrackKey ScalarKey(float time, float value, float range, uint32_t flags)
+{
+    TrackKey k;
+    k.time = time;
+    k.flags = flags;
+    k.value[0] = value;
+    k.range[0] = range;
+    return k;
+}
+
+TrackKey VectorKey(float time, float x, float y, float z, float rx, float ry, float rz, uint32_t flags)
+{
+    TrackKey k;
+    k.time = time;
+    k.flags = flags;
+    k.value[0] = x;
+    k.value[1] = y;
+    k.value[2] = z;
+    k.range[0] = rx;
+    k.range[1] = ry;
+    k.range[2] = rz;
+    return k;
+}
+
+TrackKey ColorKey(float time, uint8_t r, uint8_t g, uint8_t b, uint8_t a, const uint8_t range[4], uint32_t flags)
+{
+    TrackKey k;
+    k.time = time;
+    k.flags = flags;
+    k.color[0] = r;
+    k.color[1] = g;
+    k.color[2] = b;
+    k.color[3] = a;
+    for (int i = 0; range != nullptr && i < 4; ++i)
+        k.colorRange[i] = range[i];
+    return k;
+}
+
 void AppendTrack(Bytes& out, TrackKind kind, const std::vector<TrackKey>& keys, bool smooth)
 {
     PutU32(out, uint32_t(keys.size()));

@@ -41,6 +41,14 @@ struct TrackKey
     uint8_t colorRange[4] = {0, 0, 0, 0};
 };
 
+// Keys of each kind; a range with the flags 0x1 (one-sided) or 0x2 (two-sided, vectors) gives
+// every particle its own part of it.
+TrackKey ScalarKey(float time, float value, float range = 0.0f, uint32_t flags = 0);
+TrackKey VectorKey(float time, float x, float y, float z, float rx = 0.0f, float ry = 0.0f, float rz = 0.0f,
+                   uint32_t flags = 0);
+TrackKey ColorKey(float time, uint8_t r, uint8_t g, uint8_t b, uint8_t a, const uint8_t range[4] = nullptr,
+                  uint32_t flags = 0);
+
 // Track data: key count, smooth flag, the packed keys (16 bytes for scalar and colour keys, 32
 // for vector keys).
 void AppendTrack(Bytes& out, TrackKind kind, const std::vector<TrackKey>& keys, bool smooth = false);

@@ -4,6 +4,7 @@
 #include "EffectSystem/EffectManager.h"
 
 #include "EffectSystem/IParticleSystem.h"
+#include "EffectSystem/ParticleSystemStd.h"
 #include "EffectSystem/tests/EffectTestSupport.h"
 #include "resvault/resvault.h"
 #include "tests/support/LogLines.h"
@@ -233,6 +234,20 @@ TEST_F(EffectManagerTest, TheTwoHundredFiftySeventhEffectIsNotMade)
     EXPECT_TRUE(m_Manager->RemoveDefinitionByID(1));
     EXPECT_EQ(m_Manager->GetNumDefinitions(), 0);
     EXPECT_FALSE(m_Manager->RemoveDefinitionByID(1));
+}
+
+TEST_F(EffectManagerTest, FreeingCachedEmittersGivesThemBackToThePool)
+{
+    EffectInterfaceStd* a = Load(ew::StdEffectFile(1, StdDesc({SimpleSystem(), SimpleSystem()})));
+    EffectInterfaceStd* b = Load(ew::StdEffectFile(2, StdDesc({SimpleSystem()})));
+    ASSERT_TRUE(a && b);
+    const int32_t free = GetNumFreeEmitters();
+    const Matrix4 at = Matrix4::IDENTITY;
+    for (EffectInterfaceStd* def : {a, b})
+        def->CreateEffect(&at, nullptr)->DeleteThis();
+    EXPECT_EQ(GetNumFreeEmitters(), free - 3) << "given-back emitters wait in their systems' caches";
+    m_Manager->FreeCachedEmitters();
+    EXPECT_EQ(GetNumFreeEmitters(), free) << "every definition's cache is emptied";
 }
 
 // A library image in a memory file, opened as a stream.

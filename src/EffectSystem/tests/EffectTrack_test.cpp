@@ -167,6 +167,13 @@ TEST_F(EffectTrackTest, RandomTermsOfScalarColourAndVectorKeys)
         EXPECT_EQ(c[2], 30);
         EXPECT_EQ(c[3], uint8_t(40 + int((e(3) + r1) * 200)));
 
+        // Before the first of two keys: the lone key's columns start at n - 1 = 1.
+        EffectAnimTrack two;
+        Load(two, ew::TRACK_COLOR, {Col(2, {10, 20, 30, 40}, {100, 100, 100, 100}, R), Col(4, {0, 0, 0, 0})});
+        two.EvaluateRandom(0.0f, c, r1, r2, row);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(c[i], uint8_t(10 * (i + 1) + int((e(1 + i) + r1) * 100))) << "component " << i;
+
         EffectAnimTrack seg;
         Load(seg, ew::TRACK_COLOR,
              {Col(0, {0, 200, 100, 255}, {80, 0, 0, 0}, R), Col(4, {255, 0, 100, 0}, {0, 40, 0, 0}, R)});

@@ -433,5 +433,37 @@ TEST_F(EffectManagerTest, StartUpLoadsTheEffectsFolder)
     EXPECT_EQ(m_Manager->LoadEffectFile("Scripts\\Effects\\missing.vef", -1), nullptr);
 }
 
+TEST_F(EffectManagerTest, StartUpReadsTheScriptsArchiveWhenItIsOpen)
+{
+    const std::string dir = std::string(VESK_TEST_TMP_DIR) + "/effect_archive/";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir + "Scripts/Effects");
+    // On disk an effect the archive does not have: with the archive open the disk is not scanned.
+    {
+        const ew::Bytes disk = ew::StdEffectFile(ew::EffectID("DISK"), StdDesc({}));
+        std::ofstream f(dir + "Scripts/Effects/Disk.vef", std::ios::binary);
+        f.write(reinterpret_cast<const char*>(disk.data()), std::streamsize(disk.size()));
+    }
+    const std::string path = dir + "scripts.vfs";
+    {
+        IResourceFile archive;
+        ASSERT_EQ(archive.CreateResource(path.c_str()), 1);
+        const ew::Bytes a = ew::StdEffectFile(ew::EffectID("ARC1"), StdDesc({SimpleSystem()}));
+        const ew::Bytes b = ew::StdEffectFile(ew::EffectID("ARC2"), StdDesc({}));
+        ASSERT_EQ(archive.CreateFileA("Scripts\\Effects\\First.vef", a.data(), uint32_t(a.size())), 1);
+        ASSERT_EQ(archive.CreateFileA("Scripts\\Effects\\Second.Vef", b.data(), uint32_t(b.size())), 1);
+        ASSERT_EQ(archive.CreateFileA("Scripts\\Effects\\readme.txt", "x", 1), 1);
+        ASSERT_EQ(archive.CloseResource(), 1);
+    }
+    ASSERT_EQ(VFS_AddResourceFile(path.c_str(), 0, 0), 1);
+    VFS_AddRootPath(dir.c_str());
+    EXPECT_EQ(m_Manager->LoadEffectFolder(), 2);
+    VFS_RemoveRootPath(dir.c_str());
+    VFS_RemoveResourceFile(path.c_str());
+    EXPECT_NE(m_Manager->FindDefinitionByName("first"), nullptr);
+    EXPECT_NE(m_Manager->FindDefinition(ew::EffectID("ARC2")), nullptr);
+    EXPECT_EQ(m_Manager->FindDefinition(ew::EffectID("DISK")), nullptr);
+}
+
 } // namespace
 } // namespace Vesk

@@ -273,12 +273,15 @@ struct PixelPipeline
 
     // Whether blocks write their colours to the target themselves: nothing after shading can
     // reject a pixel or change its colour but blending by source alpha.
+    // The alpha test may be among them when no depth or stencil test follows it.
     bool blockOutput = false;
     void PlanBlockOutput()
     {
         bool fogged = fog && (!ctx->pixelShader || ctx->pixelShader->fog);
-        blockOutput = argb8Target && colorMask == 0xF && !alphaTest && !lateDepth && !fogged &&
-                      (!blend || blendAlphaOver);
+        const PixelShaderSetup* ps = ctx->pixelShader;
+        bool programRejects = ps && (ps->env.program->mayKill || ps->env.program->writesDepth);
+        bool rejectsAfter = alphaTest ? hasDepth || programRejects : lateDepth;
+        blockOutput = argb8Target && colorMask == 0xF && !rejectsAfter && !fogged && (!blend || blendAlphaOver);
     }
 
     // Whether fixed-function pixels are shaded a block at a time: one stage at most, of the
@@ -1091,9 +1094,8 @@ struct TileShader final : StampSink
         if (pp.blockOutput)
         {
             BlockTarget out{pp.targetBits, pp.targetPitch, pp.targetAlphaOr, pp.blend, &queued[0].x, &queued[0].y,
-                            int32_t(sizeof(Queued) / sizeof(int32_t))};
-            WritePixelBlock(b, out, narrow);
-            passed += uint64_t(b.count);
+                            int32_t(sizeof(Queued) / sizeof(int32_t)), pp.alphaTest, pp.alphaFunc, pp.alphaRef};
+            passed += WritePixelBlock(b, out, narrow);
         }
         else
         {

@@ -1697,11 +1697,55 @@ inline I Unorm8(F v)
     return Select(v > 0.0f, r, I{});
 }
 
-void WriteBlock(const PixelBlock& b, const BlockTarget& t)
+// Saturate as the pixel pipeline does it before writing: NaN becomes 0.
+inline F SatOut(F v)
+{
+    return Select(v > 0.0f, Select(v < 1.0f, v, Splat(1.0f)), Splat(0.0f));
+}
+
+// The lanes whose 8-bit alpha passes the alpha test.
+uint32_t AlphaPasses(const BlockTarget& t, F alpha)
+{
+    I a = Unorm8(alpha), ref = I{} + int32_t(t.alphaRef);
+    M pass;
+    switch (t.alphaFunc)
+    {
+    case D3DCMP_NEVER:
+        return 0;
+    case D3DCMP_LESS:
+        pass = a < ref;
+        break;
+    case D3DCMP_EQUAL:
+        pass = a == ref;
+        break;
+    case D3DCMP_LESSEQUAL:
+        pass = a <= ref;
+        break;
+    case D3DCMP_GREATER:
+        pass = a > ref;
+        break;
+    case D3DCMP_NOTEQUAL:
+        pass = a != ref;
+        break;
+    case D3DCMP_GREATEREQUAL:
+        pass = a >= ref;
+        break;
+    default:
+        return 0xFFFFu;
+    }
+    return BitsOf(pass);
+}
+
+uint32_t WriteBlock(const PixelBlock& b, const BlockTarget& t)
 {
     V4 c;
     for (int k = 0; k < 4; ++k)
-        c.c[k] = Sat(Load(b.color[k]));
+        c.c[k] = SatOut(Load(b.color[k]));
+    uint32_t write = b.count >= kBlockPixels ? 0xFFFFu : (1u << b.count) - 1;
+    if (t.alphaTest)
+        write &= AlphaPasses(t, c.c[3]);
+    if (!write)
+        return 0;
     alignas(64) uint32_t packed[kBlockPixels];
     uint8_t* texel[kBlockPixels];
     for (int i = 0; i < b.count; ++i)
@@ -1709,8 +1753,9 @@ void WriteBlock(const PixelBlock& b, const BlockTarget& t)
     if (t.blendOver)
     {
         alignas(64) int32_t dst[kBlockPixels] = {};
-        for (int i = 0; i < b.count; ++i)
+        for (uint32_t m = write; m; m &= m - 1)
         {
+            int i = std::countr_zero(m);
             uint32_t d;
             std::memcpy(&d, texel[i], 4);
             dst[i] = int32_t(d | t.alphaOr);
@@ -1727,11 +1772,13 @@ void WriteBlock(const PixelBlock& b, const BlockTarget& t)
     }
     I argb = (Unorm8(c.c[3]) << 24) | (Unorm8(c.c[0]) << 16) | (Unorm8(c.c[1]) << 8) | Unorm8(c.c[2]);
     std::memcpy(packed, &argb, sizeof(I));
-    for (int i = 0; i < b.count; ++i)
+    for (uint32_t m = write; m; m &= m - 1)
     {
+        int i = std::countr_zero(m);
         uint32_t v = packed[i] | t.alphaOr;
         std::memcpy(texel[i], &v, 4);
     }
+    return uint32_t(std::popcount(write));
 }
 
 void RunVertices(const ShaderEnv& env, const WidePlan& plan, VertexBlock& block)

@@ -465,12 +465,11 @@ void RunVertexBlock(const ShaderEnv& env, const WidePlan& plan, VertexBlock& blo
             block.pos[k][i] = reg >= 0 ? block.out[reg][k][i] : (k == 3 ? 1.0f : 0.0f);
 }
 
-void WritePixelBlock(const PixelBlock& block, const BlockTarget& target, bool narrow)
+uint32_t WritePixelBlock(const PixelBlock& block, const BlockTarget& target, bool narrow)
 {
     if (!narrow && Wider())
-        Avx2::WriteBlock(block, target);
-    else
-        Baseline::WriteBlock(block, target);
+        return Avx2::WriteBlock(block, target);
+    return Baseline::WriteBlock(block, target);
 }
 
 bool HasWideVectors()

@@ -114,10 +114,16 @@ struct BlockTarget
     const int32_t* x = nullptr; // each pixel's position
     const int32_t* y = nullptr;
     int32_t stride = 1;         // of the position arrays
+    // The alpha test: a pixel is written only when its 8-bit alpha compares with alphaRef by
+    // alphaFunc (a D3DCMP_ value) as true.
+    bool alphaTest = false;
+    uint32_t alphaFunc = 0;
+    uint32_t alphaRef = 0;
 };
 
-// Saturates the block's colours and writes them (blended when the target says so).
-void WritePixelBlock(const PixelBlock& block, const BlockTarget& target, bool narrow = false);
+// Saturates the block's colours and writes them (blended when the target says so); returns the
+// count of pixels written (those that passed the alpha test).
+uint32_t WritePixelBlock(const PixelBlock& block, const BlockTarget& target, bool narrow = false);
 
 // The inputs v0..v15 of up to kBlockPixels vertices, and the outputs of their vertex program
 // (o0..o11 and oPos, laid out as VertexOutputs has them): [register][component][vertex].

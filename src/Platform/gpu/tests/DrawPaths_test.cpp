@@ -330,6 +330,16 @@ TEST_F(DrawPathsTest, PixelProgramsGiveTheSamePixels)
              d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_INCR);
              d->SetRenderState(D3DRS_STENCILZFAIL, D3DSTENCILOP_DECR);
          }},
+        {"blended and alpha tested without depth (blocks write the pixels that pass)",
+         "ps_2_0\ndcl v0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmul r0, r0, v0\nmov oC0, r0\n", argb,
+         [](IDirect3DDevice9* d)
+         {
+             Blend(d);
+             d->SetRenderState(D3DRS_ZENABLE, 0);
+             d->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+             d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+             d->SetRenderState(D3DRS_ALPHAREF, 0x20);
+         }},
         {"point sampling, fog and a colour mask", "ps_2_0\ndcl v0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\n"
                                                    "mul r0, r0, v0\nmov oC0, r0\n",
          argb,
@@ -404,6 +414,15 @@ TEST_F(DrawPathsTest, FixedStagesGiveTheSamePixels)
              d->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
              d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
              d->SetRenderState(D3DRS_ALPHAREF, 0x30);
+         }},
+        {"alpha test without depth, opaque", nullptr, {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},
+         [=](IDirect3DDevice9* d)
+         {
+             modulate(d);
+             d->SetRenderState(D3DRS_ZENABLE, 0);
+             d->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+             d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_LESSEQUAL);
+             d->SetRenderState(D3DRS_ALPHAREF, 0x50);
          }},
         {"16-bit texture", nullptr, {D3DFMT_R5G6B5, D3DFMT_A8R8G8B8}, modulate},
         {"depth bias, greater, no depth writes", nullptr, {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},

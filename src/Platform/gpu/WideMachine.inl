@@ -1748,20 +1748,34 @@ uint32_t WriteBlock(const PixelBlock& b, const BlockTarget& t)
         return 0;
     alignas(64) uint32_t packed[kBlockPixels];
     uint8_t* texel[kBlockPixels];
-    for (int i = 0; i < b.count; ++i)
-        texel[i] = t.bits + ptrdiff_t(t.y[i * t.stride]) * t.pitch + ptrdiff_t(t.x[i * t.stride]) * 4;
+    // A whole stamp is two runs of 8 pixels.
+    const bool rows = t.stamp && b.count == kBlockPixels;
+    uint8_t* run[2] = {};
+    if (rows)
+    {
+        run[0] = t.bits + ptrdiff_t(t.y[0]) * t.pitch + ptrdiff_t(t.x[0]) * 4;
+        run[1] = run[0] + t.pitch;
+    }
+    else
+        for (int i = 0; i < b.count; ++i)
+            texel[i] = t.bits + ptrdiff_t(t.y[i * t.stride]) * t.pitch + ptrdiff_t(t.x[i * t.stride]) * 4;
     if (t.blendOver)
     {
         alignas(64) int32_t dst[kBlockPixels] = {};
-        for (uint32_t m = write; m; m &= m - 1)
+        if (rows)
         {
-            int i = std::countr_zero(m);
-            uint32_t d;
-            std::memcpy(&d, texel[i], 4);
-            dst[i] = int32_t(d | t.alphaOr);
+            std::memcpy(dst, run[0], 32);
+            std::memcpy(dst + 8, run[1], 32);
         }
+        else
+            for (uint32_t m = write; m; m &= m - 1)
+            {
+                int i = std::countr_zero(m);
+                std::memcpy(&dst[i], texel[i], 4);
+            }
         I d;
         std::memcpy(&d, dst, sizeof(I));
+        d = d | int32_t(t.alphaOr);
         const int shift[4] = {16, 8, 0, 24};
         F fs = c.c[3], fd = 1.0f - c.c[3];
         for (int k = 0; k < 4; ++k)
@@ -1771,12 +1785,21 @@ uint32_t WriteBlock(const PixelBlock& b, const BlockTarget& t)
         }
     }
     I argb = (Unorm8(c.c[3]) << 24) | (Unorm8(c.c[0]) << 16) | (Unorm8(c.c[1]) << 8) | Unorm8(c.c[2]);
+    argb = argb | int32_t(t.alphaOr);
     std::memcpy(packed, &argb, sizeof(I));
+    if (rows && write == 0xFFFFu)
+    {
+        std::memcpy(run[0], packed, 32);
+        std::memcpy(run[1], packed + 8, 32);
+        return kBlockPixels;
+    }
+    if (rows)
+        for (int i = 0; i < kBlockPixels; ++i)
+            texel[i] = run[i >> 3] + (i & 7) * 4;
     for (uint32_t m = write; m; m &= m - 1)
     {
         int i = std::countr_zero(m);
-        uint32_t v = packed[i] | t.alphaOr;
-        std::memcpy(texel[i], &v, 4);
+        std::memcpy(texel[i], &packed[i], 4);
     }
     return uint32_t(std::popcount(write));
 }

@@ -119,6 +119,8 @@ struct BlockTarget
     bool alphaTest = false;
     uint32_t alphaFunc = 0;
     uint32_t alphaRef = 0;
+    // The block is one whole stamp: pixel i at (x[0] + i % 8, y[0] + i / 8).
+    bool stamp = false;
 };
 
 // Saturates the block's colours and writes them (blended when the target says so); returns the

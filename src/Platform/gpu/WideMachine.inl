@@ -452,13 +452,44 @@ void Read(const PreparedSampler& p, uint32_t alpha, I8 level, I8 linear, uint32_
         __m256i mask, zero = _mm256_setzero_si256();
         std::memcpy(&mask, &on, sizeof(mask));
         const I8* corner[4] = {&o00, &o10, &o01, &o11};
-        for (int k = 0; k < 4; ++k)
+        I8 apart = (o10 != o00 + 4) & on;
+        __m256 apartBits;
+        std::memcpy(&apartBits, &apart, sizeof(apartBits));
+        if (_mm256_movemask_ps(apartBits) == 0)
         {
-            __m256i at, got;
-            std::memcpy(&at, corner[k], sizeof(at));
-            got = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(bits[first]), at, mask, 1);
-            std::memcpy(&texel[k], &got, sizeof(got));
-            texel[k] = texel[k] | (on & int32_t(alpha));
+            // Each footprint's two columns are neighbours in memory: one 8-byte load per row
+            // and lane (lanes not read load the first lane's pair and are cleared after).
+            const uint8_t* base = bits[first];
+            I8 top = Select(on, o00, SplatI(o00[first])), bottom = Select(on, o01, SplatI(o01[first]));
+            auto pair = [base](int32_t at)
+            { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + at)); };
+            auto rowTexels = [&](const I8& at, I8& left, I8& right)
+            {
+                // Lanes 0, 1, 4, 5 and 2, 3, 6, 7: the shuffles put each half back in order.
+                __m256i a = _mm256_set_m128i(_mm_unpacklo_epi64(pair(at[4]), pair(at[5])),
+                                             _mm_unpacklo_epi64(pair(at[0]), pair(at[1])));
+                __m256i b = _mm256_set_m128i(_mm_unpacklo_epi64(pair(at[6]), pair(at[7])),
+                                             _mm_unpacklo_epi64(pair(at[2]), pair(at[3])));
+                __m256 l = _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0x88);
+                __m256 r = _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0xDD);
+                std::memcpy(&left, &l, sizeof(l));
+                std::memcpy(&right, &r, sizeof(r));
+            };
+            rowTexels(top, texel[0], texel[1]);
+            rowTexels(bottom, texel[2], texel[3]);
+            for (int k = 0; k < 4; ++k)
+                texel[k] = (texel[k] | int32_t(alpha)) & on;
+        }
+        else
+        {
+            for (int k = 0; k < 4; ++k)
+            {
+                __m256i at, got;
+                std::memcpy(&at, corner[k], sizeof(at));
+                got = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(bits[first]), at, mask, 1);
+                std::memcpy(&texel[k], &got, sizeof(got));
+                texel[k] = texel[k] | (on & int32_t(alpha));
+            }
         }
     }
     else
@@ -1380,8 +1411,52 @@ private:
 
     const ShaderSampler& SamplerOf(uint32_t sampler) const { return m_Env.samplers[sampler & 15]; }
 
+    // texld of a register's plain .xy through a prepared sampler: the coordinates of the lanes
+    // and of their quad neighbours are read where they are, without the copies of the general
+    // path; the same operations in the same order. False when the read is not of that form.
+    bool PlainTexld(const ShaderInstruction& in, int groups)
+    {
+        const ShaderSource& s = in.src[0];
+        if (in.control != 0 || s.relative || s.mod != SRC_NONE || (s.swizzle[0] & 3) != 0 || (s.swizzle[1] & 3) != 1)
+            return false;
+        const ShaderSampler& smp = SamplerOf(in.src[1].index);
+        if (!smp.prepared)
+            return false;
+        const F(*reg)[kGroups] = nullptr;
+        if (s.type == REG_TEMP && s.index < 32)
+            reg = m_S.r[s.index];
+        else if (s.type == REG_INPUT && s.index < 16)
+            reg = m_S.v[s.index];
+        else if (s.type == REG_ADDR && !m_Vertex && s.index < 8)
+            reg = m_S.t[s.index];
+        // A later group's neighbours must not see an earlier group's result.
+        if (!reg || (groups > 1 && in.dst.type == s.type && in.dst.index == s.index))
+            return false;
+        for (int g = 0; g < groups; ++g)
+        {
+            uint32_t lanes = Group16(m_Active, g);
+            if (!lanes)
+                continue;
+            alignas(64) float lod[kBlockPixels] = {};
+            if (m_Plan.groups > 1)
+            {
+                int lx = g ^ 1, ly = g ^ 2;
+                float sx = (g & 1) ? -1.0f : 1.0f, sy = (g & 2) ? -1.0f : 1.0f;
+                LodLanes((reg[0][lx] - reg[0][g]) * sx, (reg[1][lx] - reg[1][g]) * sx, (reg[0][ly] - reg[0][g]) * sy,
+                         (reg[1][ly] - reg[1][g]) * sy, float(smp.width), float(smp.height), Biased(smp.state), lanes,
+                         lod);
+            }
+            V4 r;
+            SampleLanes(smp.levels, reg[0][g], reg[1][g], lod, lanes, r);
+            Write(in, g, r, lanes);
+        }
+        return true;
+    }
+
     void Execute(const ShaderInstruction& in, int groups)
     {
+        if (in.op == OP_TEX && PlainTexld(in, groups))
+            return;
         V4 src[kGroups][4];
         for (int g = 0; g < groups; ++g)
             for (int k = 0; k < in.srcCount; ++k)

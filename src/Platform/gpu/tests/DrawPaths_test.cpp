@@ -285,6 +285,12 @@ TEST_F(DrawPathsTest, PixelProgramsGiveTheSamePixels)
                                                         "rsq r5.y, t0.x\nmul r5, r5.xyxy, c2\nadd r2, r2, r5\n"
                                                         "mov oC0, r2\n",
          {D3DFMT_A4R4G4B4, D3DFMT_L8}, Blend},
+        {"texture reads of coordinates in place and copied",
+         "ps_3_0\ndcl_texcoord0 v1.xy\ndcl_texcoord1 v2\ndcl_2d s0\ndcl_2d s1\n"
+         "mul r0, v1.xyxy, c2\ntexld r0, r0, s0\ndsx r1, r0\ntexld r2.yw, v2, s1\ntexld r3, v2.yx, s0\n"
+         "texld r4, -v1, s1\nmul r5.xy, v2, c1.x\ntexld r5, r5, s1\nadd r0, r0, r1\nmad r0, r2, c0, r0\n"
+         "add r0, r0, r3\nmad r0, r4, c3, r0\nadd r0, r0, r5\nmul r0, r0, c0.y\nmov oC0, r0\n",
+         {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8}, nullptr},
         {"branches, loops and relative addressing",
          "ps_3_0\ndcl_color0 v0\ndcl_texcoord0 v1.xy\ndcl_texcoord1 v2\ndcl_2d s0\ndcl_2d s1\ndcl vFace\n"
          "dcl vPos.xy\ndef c10, 0, 1, 0.5, 16\n"

@@ -134,6 +134,15 @@ void LodLanes(F dudx, F dvdx, F dudy, F dvdy, float width, float height, bool ex
     F ay = dudy * width, by = dvdy * height;
     F lx = ax * ax + bx * bx, ly = ay * ay + by * by;
     F m = Select(lx < ly, ly, lx);
+    M none = ~(m > 0.0f);
+    if (!exact)
+        none = none | (m <= 1.0f);
+    if ((BitsOf(none) & lanes) == lanes)
+    {
+        // Every lane magnifies: no logarithm to take.
+        Select(MaskOf(lanes), Splat(-1000.0f), Load(lod)).Store(lod);
+        return;
+    }
     for (int i = 0; i < kBlockPixels; ++i)
     {
         if (!((lanes >> i) & 1))
@@ -1945,14 +1954,16 @@ void RunBlock(const ShaderEnv& env, const WidePlan& plan, PixelBlock& block)
     };
     for (int g = 0; g < groups; ++g)
     {
+        uint32_t inputs = g == 0 ? plan.inputs : plan.inputs & plan.quadInputs;
+        uint32_t textures = g == 0 ? plan.textures : plan.textures & plan.quadTextures;
         if (p.major < 3)
         {
             for (int c = 0; c < 2; ++c)
-                if ((plan.inputs >> c) & 1)
+                if ((inputs >> c) & 1)
                     for (int k = 0; k < 4; ++k)
                         st.v[c][k][g] = Sat(varying(4 * c + k, g));
             for (int t = 0; t < 8; ++t)
-                if ((plan.textures >> t) & 1)
+                if ((textures >> t) & 1)
                     for (int k = 0; k < 4; ++k)
                         st.t[t][k][g] = varying(9 + 4 * t + k, g);
         }
@@ -1960,7 +1971,7 @@ void RunBlock(const ShaderEnv& env, const WidePlan& plan, PixelBlock& block)
         {
             for (int r = 0; r < 16; ++r)
             {
-                if (!((plan.inputs >> r) & 1))
+                if (!((inputs >> r) & 1))
                     continue;
                 int16_t slot = r < 10 && block.inputSlots ? block.inputSlots[r] : int16_t(-1);
                 for (int k = 0; k < 4; ++k)

@@ -32,6 +32,8 @@ struct WidePlan
                                // (bits; cleared for each block)
     uint32_t inputs = 0;       // v# registers read (bits)
     uint32_t textures = 0;     // t# registers read (bits)
+    // Of those, the ones whose neighbour groups are read (the others are set in group 0 only).
+    uint32_t quadInputs = ~0u, quadTextures = ~0u;
     bool position = false;     // vPos or vFace read
 };
 

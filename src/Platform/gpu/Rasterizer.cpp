@@ -1068,6 +1068,18 @@ struct TileShader final : StampSink
         uint64_t row0 = uint64_t(lanes & 0xFFu) << shift, row1 = uint64_t(lanes >> 8) << shift;
         if ((row0 && (occupied[y - top] & row0)) || (row1 && (occupied[y + 1 - top] & row1)))
             return false;
+        if (lanes == 0xFFFFu && n == 0)
+        {
+            // The block is empty and the stamp whole: pixel i of the block is lane i.
+            for (int i = 0; i < kBlockPixels; ++i)
+            {
+                block->x[i] = float(x + (i & 7));
+                block->y[i] = float(y + (i >> 3));
+                queued[i] = {x + (i & 7), y + (i >> 3), z[i], quantZ[i]};
+            }
+            n = kBlockPixels;
+            lanes = 0;
+        }
         for (; lanes; lanes &= lanes - 1)
         {
             int i = std::countr_zero(lanes);

@@ -346,6 +346,11 @@ TEST_F(DrawPathsTest, PixelProgramsGiveTheSamePixels)
              d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
              d->SetRenderState(D3DRS_ALPHAREF, 0x20);
          }},
+        {"a colour and alpha of NaN blended over the target",
+         "ps_2_0\ndef c10, 0, 1, 0.5, 0\ndcl v0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\n"
+         "add r2.x, r0.x, -c10.z\ncmp r2.x, r2.x, c10.x, c10.y\nrcp r1.x, r2.x\nmul r1.x, r1.x, r2.x\n"
+         "mul r0, r0, v0\nmov r0.xw, r1.x\nmov oC0, r0\n",
+         argb, Blend},
         {"point sampling, fog and a colour mask", "ps_2_0\ndcl v0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\n"
                                                    "mul r0, r0, v0\nmov oC0, r0\n",
          argb,

@@ -226,15 +226,4 @@ const uint8_t* ParticleMaterial::Load(const uint8_t* data, const uint8_t* end)
     return r.Ok() ? r.Pos() : nullptr;
 }
 
-const ParticleFrame& ParticleMaterial::GetFrame(int32_t n) const
-{
-    if (m_NumFrames <= 0 || m_Frames == nullptr)
-        return s_DefaultFrame;
-    if (n < 0)
-        n = 0;
-    else if (n >= m_NumFrames)
-        n = m_NumFrames - 1;
-    return m_Frames[n];
-}
-
 } // namespace Vesk

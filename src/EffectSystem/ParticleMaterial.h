@@ -62,7 +62,14 @@ public:
     const uint8_t* Load(const uint8_t* data, const uint8_t* end);
 
     // Frame n, held inside the table (the default frame when there is none).
-    const ParticleFrame& GetFrame(int32_t n) const;
+    const ParticleFrame& GetFrame(int32_t n) const
+    {
+        if (m_NumFrames <= 0 || m_Frames == nullptr)
+            return s_DefaultFrame;
+        if (n <= 0)
+            return m_Frames[0];
+        return m_Frames[n < m_NumFrames ? n : m_NumFrames - 1];
+    }
 
     Texture* GetTexture() const { return m_Texture; }
     const char* GetFileName() const { return m_FileName; }

@@ -605,13 +605,54 @@ void EmitterStd::Update(const Matrix4* world, float t, float s)
         }
     }
 
-    // 5. Live particles: age, colour and size, motion, frames.
+    // 5. Where particles are drawn: fixed ones stay where they were born; world-space ones at
+    // their position; the others by the emitter's placement.
+    const bool moves = (m_Flags & ParticleSystemStd::PSF_STATIC) == 0;
+    Placement placement;
+    {
+        const bool local = (m_Flags & ParticleSystemStd::PSF_LOCAL_MATRIX) != 0;
+        const bool offsetTrack = (m_Flags & ParticleSystemStd::PSF_POSITION_TRACK) != 0;
+        if ((m_Flags & ParticleSystemStd::PSF_WORLD_SPACE) != 0)
+            placement.mode = Placement::COPY;
+        else if ((m_Flags & ParticleSystemStd::PSF_EMITTER_SPACE) != 0)
+        {
+            placement.mode = Placement::TRANSFORM;
+            if (local)
+                MultiplyAffine(placement.matrix, m_LocalMatrix, W);
+            else
+            {
+                placement.matrix = W;
+                if (offsetTrack)
+                    placement.add = offset;
+            }
+        }
+        else if (local)
+        {
+            m_LocalMatrix.SetTranslationPart(offset + m_Position);
+            placement.mode = Placement::TRANSFORM;
+            placement.matrix = m_LocalMatrix;
+        }
+        else
+        {
+            placement.mode = Placement::ADD;
+            placement.add = offsetTrack ? offset + m_Position : m_Position;
+        }
+    }
+
+    // 6. Live particles: age, colour and size, motion, frames, drawn position.
     const int32_t numFrames = m_Material != nullptr ? m_Material->GetNumFrames() : 0;
     const float frameRate = m_Material != nullptr ? m_Material->GetFrameRate() : 0.0f;
     const bool loopFrames = m_Material != nullptr && m_Material->IsLooping();
-    const bool moves = (m_Flags & ParticleSystemStd::PSF_STATIC) == 0;
     const bool ages = (m_Flags & ParticleSystemStd::PSF_NO_AGING) == 0;
     const bool atClock = (m_Flags & ParticleSystemStd::PSF_TRACKS_AT_CLOCK) != 0;
+    const bool rotateVelocity = (m_Flags & ParticleSystemStd::PSF_ROTATE_VELOCITY) != 0;
+    const bool alongLine = (m_Flags & ParticleSystemStd::PSF_ATTRACT_ALONG_LINE) != 0;
+    const bool jitter = (m_Flags & ParticleSystemStd::PSF_JITTER) != 0;
+    const EffectAnimTrack* const sizeTrack = ps->m_SizeTrack;
+    const EffectAnimTrack* const colorTrack = ps->m_ColorTrack;
+    const EffectAnimTrack* const velocityTrack = ps->m_VelocityTrack;
+    const EffectAnimTrack* const forceTrack = ps->m_ForceTrack;
+    const EffectAnimTrack* const factorTrack = ps->m_MagniteFactorTrack;
     for (Particle* p = m_Particles; p != nullptr;)
     {
         Particle* next = p->Next;
@@ -637,44 +678,44 @@ void EmitterStd::Update(const Matrix4* world, float t, float s)
             }
         }
         const float a = atClock ? t : (p->LifeTotal > 0.0f ? 1.0f - p->Life / p->LifeTotal : 1.0f);
-        if (ps->m_SizeTrack != nullptr)
-            ps->m_SizeTrack->EvaluateRandom(a, p->Size, p->Rand1, p->Rand2, p->RandRow);
-        if (ps->m_ColorTrack != nullptr)
+        if (sizeTrack != nullptr)
+            sizeTrack->EvaluateRandom(a, p->Size, p->Rand1, p->Rand2, p->RandRow);
+        if (colorTrack != nullptr)
         {
-            ps->m_ColorTrack->EvaluateRandom(a, p->Color, p->Rand1, p->Rand2, p->RandRow);
+            colorTrack->EvaluateRandom(a, p->Color, p->Rand1, p->Rand2, p->RandRow);
             if (fadeAlpha)
                 p->Color[3] = uint8_t(float(p->Color[3]) * m_Power);
         }
         if (moves)
         {
             Vector3 v(0.0f, 0.0f, 0.0f);
-            if (ps->m_VelocityTrack != nullptr)
+            if (velocityTrack != nullptr)
             {
-                ps->m_VelocityTrack->EvaluateRandom(a, v, p->Rand1, p->Rand2, p->RandRow);
-                if ((m_Flags & ParticleSystemStd::PSF_ROTATE_VELOCITY) != 0)
+                velocityTrack->EvaluateRandom(a, v, p->Rand1, p->Rand2, p->RandRow);
+                if (rotateVelocity)
                     v = W.TransformVector(v);
             }
-            if (ps->m_ForceTrack != nullptr)
+            if (forceTrack != nullptr)
             {
                 Vector3 f;
-                ps->m_ForceTrack->EvaluateRandom(a, f, p->Rand1, p->Rand2, p->RandRow);
+                forceTrack->EvaluateRandom(a, f, p->Rand1, p->Rand2, p->RandRow);
                 v += f;
             }
             if (attract)
             {
-                if ((m_Flags & ParticleSystemStd::PSF_ATTRACT_ALONG_LINE) != 0)
+                if (alongLine)
                     v += (p->BirthPos + (attractor - p->BirthPos) * a) - p->Pos;
                 else
                 {
                     Vector3 factor = m_AttractorStrength;
-                    if (ps->m_MagniteFactorTrack != nullptr)
-                        ps->m_MagniteFactorTrack->EvaluateRandom(a, factor, p->Rand1, p->Rand2, p->RandRow);
+                    if (factorTrack != nullptr)
+                        factorTrack->EvaluateRandom(a, factor, p->Rand1, p->Rand2, p->RandRow);
                     v.x += factor.x * (attractor.x - p->Pos.x);
                     v.y += factor.y * (attractor.y - p->Pos.y);
                     v.z += factor.z * (attractor.z - p->Pos.z);
                 }
             }
-            if ((m_Flags & ParticleSystemStd::PSF_JITTER) != 0)
+            if (jitter)
             {
                 const Vector3& j = ps->m_Jitter;
                 const float jx = Draw() - Draw();
@@ -683,6 +724,7 @@ void EmitterStd::Update(const Matrix4* world, float t, float s)
                 v += Vector3(jx * j.x, jy * j.y, jz * j.z);
             }
             p->Pos += v * s;
+            p->RenderPos = placement.Place(p->Pos);
         }
         if (numFrames > 1)
         {
@@ -703,45 +745,12 @@ void EmitterStd::Update(const Matrix4* world, float t, float s)
         p = next;
     }
 
-    // 6. Births.
+    // 7. Births, drawn by the same placement.
     if ((m_Flags & ParticleSystemStd::PSF_BURST) == 0 || m_ParticlesCount < m_Capacity)
-        Emit(s, W, offset);
-
-    // 7. Render positions.
-    if (!moves)
-        return;
-    const uint32_t space = m_Flags & (ParticleSystemStd::PSF_WORLD_SPACE | ParticleSystemStd::PSF_EMITTER_SPACE);
-    const bool local = (m_Flags & ParticleSystemStd::PSF_LOCAL_MATRIX) != 0;
-    const bool offsetTrack = (m_Flags & ParticleSystemStd::PSF_POSITION_TRACK) != 0;
-    Matrix4 placement;
-    if ((space & ParticleSystemStd::PSF_WORLD_SPACE) == 0)
-    {
-        if ((space & ParticleSystemStd::PSF_EMITTER_SPACE) != 0)
-        {
-            if (local)
-                MultiplyAffine(placement, m_LocalMatrix, W);
-            else
-                placement = W;
-        }
-        else if (local)
-            m_LocalMatrix.SetTranslationPart(offset + m_Position);
-    }
-    for (Particle* p = m_Particles; p != nullptr; p = p->Next)
-    {
-        if ((space & ParticleSystemStd::PSF_WORLD_SPACE) != 0)
-            p->RenderPos = p->Pos;
-        else if ((space & ParticleSystemStd::PSF_EMITTER_SPACE) != 0)
-            p->RenderPos = placement.TransformPoint(!local && offsetTrack ? p->Pos + offset : p->Pos);
-        else if (local)
-            p->RenderPos = m_LocalMatrix.TransformPoint(p->Pos);
-        else if (offsetTrack)
-            p->RenderPos = p->Pos + offset + m_Position;
-        else
-            p->RenderPos = p->Pos + m_Position;
-    }
+        Emit(s, W, offset, moves ? &placement : nullptr);
 }
 
-void EmitterStd::Emit(float s, const Matrix4& W, const Vector3& offset)
+void EmitterStd::Emit(float s, const Matrix4& W, const Vector3& offset, const Placement* placement)
 {
     ParticleSystemStd* ps = m_System;
     // 1. How many.
@@ -928,10 +937,12 @@ void EmitterStd::Emit(float s, const Matrix4& W, const Vector3& offset)
         if (spread)
         {
             p->Pos -= d * k;
-            if (worldSpace)
-                p->RenderPos = p->Pos;
             k += dk;
         }
+        if (placement != nullptr)
+            p->RenderPos = placement->Place(p->Pos);
+        else if (worldSpace)
+            p->RenderPos = p->Pos;
     }
 }
 

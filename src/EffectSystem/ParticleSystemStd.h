@@ -193,7 +193,23 @@ public:
     Matrix4 m_LocalMatrix = Matrix4::IDENTITY;
 
 private:
-    void Emit(float step, const Matrix4& world, const Vector3& offset);
+    // Where particles of the emitter's space are drawn this frame.
+    struct Placement
+    {
+        enum Mode
+        {
+            COPY,      // at their simulated position
+            TRANSFORM, // (position + add) by the matrix
+            ADD,       // position + add
+        } mode = COPY;
+        Matrix4 matrix = Matrix4::IDENTITY;
+        Vector3 add = Vector3(0.0f, 0.0f, 0.0f);
+        Vector3 Place(const Vector3& pos) const
+        {
+            return mode == COPY ? pos : (mode == ADD ? pos + add : matrix.TransformPoint(pos + add));
+        }
+    };
+    void Emit(float step, const Matrix4& world, const Vector3& offset, const Placement* placement);
     void KillAll();
 };
 

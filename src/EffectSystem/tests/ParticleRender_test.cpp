@@ -2,6 +2,11 @@
 // device states, textures and shaders set only when they change (counted by the device).
 #include "RenderSystem/tests/RenderTestSupport.h"
 
+#include "Core/Rand.h"
+#include "EffectSystem/EffectTrack.h"
+#include "EffectSystem/ParticleSystemStd.h"
+#include "Platform/gpu/tests/ReferenceImage.h"
+
 #include <vector>
 
 #include "EffectSystem/IParticleEmitter.h"
@@ -165,13 +170,14 @@ protected:
         for (const char* name : {"r_shadercache", "r_shaderusecache"})
             if (ConVar* v = ConVar::Find(name))
                 v->SetBool(false);
-        ASSERT_TRUE(StartServer(Mode(64, 48)));
+        ASSERT_TRUE(StartServer(ModeOfTest()));
         m_Render = std::make_unique<ParticleRender>();
         m_Render->SetMaxParticleEmitters(32);
         ASSERT_TRUE(m_Render->Initialize());
         m_Camera.SetPosition(Vector3(0, 0, -4));
         m_Camera.SetProjection(1.0f, 64.0f / 48.0f, 0.1f, 100.0f);
     }
+    virtual DisplayModeRequest ModeOfTest() const { return Mode(64, 48); }
     void TearDown() override
     {
         // The renderer and the textures go before the server.
@@ -268,4 +274,134 @@ TEST_F(ParticleRenderTest, CustomDrawnEmittersAndUnknownListsDrawNothing)
     EXPECT_EQ(m_Render->Render(&m_Camera, nullptr, 3), D3D_OK);
     EXPECT_TRUE(log.Has("WARNING: Particle render: unknown list 3"));
     EXPECT_EQ(Calls(DeviceCall::DrawIndexedPrimitive), 0u);
+}
+
+namespace
+{
+
+ew::TrackKey Key(float time, float x, float y = 0, float z = 0)
+{
+    ew::TrackKey k;
+    k.time = time;
+    k.value[0] = x;
+    k.value[1] = y;
+    k.value[2] = z;
+    return k;
+}
+
+ew::TrackKey Colour(float time, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
+    ew::TrackKey k;
+    k.time = time;
+    k.color[0] = r;
+    k.color[1] = g;
+    k.color[2] = b;
+    k.color[3] = a;
+    return k;
+}
+
+uint32_t ImageTicks()
+{
+    return 99u;
+}
+
+// A plume of smoke rising from a disc, a ring of sparks pushed outwards and a row of flip-book
+// rings: the three blend types of the demo's effects.
+std::vector<ew::ParticleSystemDesc> ImageSystems()
+{
+    ew::ParticleSystemDesc plume;
+    plume.numParticles = 60;
+    plume.emitRate = 1.0f;
+    plume.shape = ParticleSystemStd::SHAPE_DISC;
+    plume.shapeA = 0.3f;
+    plume.lifeBase = 36;
+    plume.lifeRange = 6;
+    plume.velocity = ew::ParticleTrack{{Key(0, 0, 0.05f, 0), Key(1, 0, 0.03f, 0)}};
+    plume.velocity->keys[0].flags = EFFECT_KEY_RANDOM_TWO;
+    plume.velocity->keys[0].range[0] = plume.velocity->keys[0].range[2] = 0.03f;
+    plume.colour = ew::ParticleTrack{{Colour(0, 255, 160, 60, 220), Colour(1, 90, 90, 100, 0)}};
+    plume.size = ew::ParticleTrack{{Key(0, 0.15f), Key(1, 0.5f)}};
+    plume.material.blendType = ParticleMaterial::BLEND_ALPHA;
+    plume.material.folder = ew::kParticleTextureFolder;
+    plume.material.name = ew::kSmokeTexture;
+
+    ew::ParticleSystemDesc ring;
+    ring.numParticles = 8;
+    ring.flags = ParticleSystemStd::PSF_BURST | ParticleSystemStd::PSF_ATTRACTOR;
+    ring.shape = ParticleSystemStd::SHAPE_RING;
+    ring.shapeA = 0.4f;
+    ring.lifeBase = 100;
+    ring.attractorStrength[0] = ring.attractorStrength[2] = -0.03f;
+    ring.sizeBase = 0.18f;
+    ring.color[1] = 220;
+    ring.color[2] = 120;
+    ring.material.blendType = ParticleMaterial::BLEND_ADDITIVE;
+    ring.material.folder = ew::kParticleTextureFolder;
+    ring.material.name = ew::kSparkTexture;
+
+    ew::ParticleSystemDesc book;
+    book.numParticles = 4;
+    book.emitRate = 0.25f;
+    book.shape = ParticleSystemStd::SHAPE_LINE;
+    book.lineVector[0] = 2.4f;
+    book.spawnOffset[0] = -1.8f;
+    book.spawnOffset[1] = 2.2f;
+    book.lifeBase = 1000;
+    book.sizeBase = 0.3f;
+    book.material.frames = ew::FrameGrid(2, 2);
+    book.material.frameRate = 0.1f;
+    book.material.loop = true;
+    book.material.blendType = ParticleMaterial::BLEND_ALPHA;
+    book.material.folder = ew::kParticleTextureFolder;
+    book.material.name = ew::kFlipbookTexture;
+    return {plume, ring, book};
+}
+
+class ParticleImageTest : public ParticleRenderTest
+{
+protected:
+    DisplayModeRequest ModeOfTest() const override { return Mode(160, 120); }
+};
+
+} // namespace
+
+TEST_F(ParticleImageTest, PlumeRingAndFlipBookMatchTheReference)
+{
+    const EffectTickSource previous = SetEffectTickSource(&ImageTicks);
+    EffectInitRandomTable();
+    ASSERT_TRUE(Init_PSystemStdPools());
+    SeedRand(5);
+    std::vector<std::unique_ptr<ParticleSystemStd>> systems;
+    std::vector<IParticleEmitter*> emitters;
+    for (const ew::ParticleSystemDesc& d : ImageSystems())
+    {
+        const ew::Bytes data = ew::ParticleSystemData(d);
+        systems.push_back(std::make_unique<ParticleSystemStd>());
+        ASSERT_NE(systems.back()->Load(data.data(), data.data() + data.size()), nullptr);
+        ASSERT_TRUE(systems.back()->m_Material.LoadTexture());
+        emitters.push_back(systems.back()->CreateEmitter(0));
+        ASSERT_NE(emitters.back(), nullptr);
+    }
+    Matrix4 world = Matrix4::IDENTITY;
+    for (int t = 0; t < 40; ++t)
+        for (IParticleEmitter* e : emitters)
+            e->Update(&world, float(t), 1.0f);
+
+    m_Camera.SetPosition(Vector3(0, 1.2f, -5));
+    m_Camera.SetTarget(Vector3(0, 1.2f, 0));
+    m_Camera.SetProjection(1.0f, 160.0f / 120.0f, 0.1f, 100.0f);
+    const float fog[4] = {0, 0, 0, 0};
+    m_Render->ResetQueues(false);
+    for (IParticleEmitter* e : emitters)
+        EXPECT_TRUE(m_Render->AddEmitter(e, false));
+    Frame([&]() { m_Render->Render(&m_Camera, fog, ParticleRender::LIST_MAIN); }, 0xFF101820u);
+    GpuTest::ExpectFrameMatchesReferenceIn("src/EffectSystem/tests/data", "particles", Device()->PresentedFrame(),
+                                           Device()->PresentedWidth(), Device()->PresentedHeight());
+
+    for (IParticleEmitter* e : emitters)
+        e->DeleteThis();
+    systems.clear();
+    Remove_PSystemStdPools();
+    EffectCloseRandomTable();
+    SetEffectTickSource(previous);
 }

@@ -4,7 +4,10 @@
 
 #include "Core/Rand.h"
 #include "EffectSystem/EffectTrack.h"
+#include "EffectSystem/EffectManager.h"
+#include "EffectSystem/IEffect.h"
 #include "EffectSystem/ParticleSystemStd.h"
+#include "effects/EffectDemo.h"
 #include "Platform/gpu/tests/ReferenceImage.h"
 
 #include <vector>
@@ -279,82 +282,9 @@ TEST_F(ParticleRenderTest, CustomDrawnEmittersAndUnknownListsDrawNothing)
 namespace
 {
 
-ew::TrackKey Key(float time, float x, float y = 0, float z = 0)
-{
-    ew::TrackKey k;
-    k.time = time;
-    k.value[0] = x;
-    k.value[1] = y;
-    k.value[2] = z;
-    return k;
-}
-
-ew::TrackKey Colour(float time, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
-{
-    ew::TrackKey k;
-    k.time = time;
-    k.color[0] = r;
-    k.color[1] = g;
-    k.color[2] = b;
-    k.color[3] = a;
-    return k;
-}
-
 uint32_t ImageTicks()
 {
     return 99u;
-}
-
-// A plume of smoke rising from a disc, a ring of sparks pushed outwards and a row of flip-book
-// rings: the three blend types of the demo's effects.
-std::vector<ew::ParticleSystemDesc> ImageSystems()
-{
-    ew::ParticleSystemDesc plume;
-    plume.numParticles = 60;
-    plume.emitRate = 1.0f;
-    plume.shape = ParticleSystemStd::SHAPE_DISC;
-    plume.shapeA = 0.3f;
-    plume.lifeBase = 36;
-    plume.lifeRange = 6;
-    plume.velocity = ew::ParticleTrack{{Key(0, 0, 0.05f, 0), Key(1, 0, 0.03f, 0)}};
-    plume.velocity->keys[0].flags = EFFECT_KEY_RANDOM_TWO;
-    plume.velocity->keys[0].range[0] = plume.velocity->keys[0].range[2] = 0.03f;
-    plume.colour = ew::ParticleTrack{{Colour(0, 255, 160, 60, 220), Colour(1, 90, 90, 100, 0)}};
-    plume.size = ew::ParticleTrack{{Key(0, 0.15f), Key(1, 0.5f)}};
-    plume.material.blendType = ParticleMaterial::BLEND_ALPHA;
-    plume.material.folder = ew::kParticleTextureFolder;
-    plume.material.name = ew::kSmokeTexture;
-
-    ew::ParticleSystemDesc ring;
-    ring.numParticles = 8;
-    ring.flags = ParticleSystemStd::PSF_BURST | ParticleSystemStd::PSF_ATTRACTOR;
-    ring.shape = ParticleSystemStd::SHAPE_RING;
-    ring.shapeA = 0.4f;
-    ring.lifeBase = 100;
-    ring.attractorStrength[0] = ring.attractorStrength[2] = -0.03f;
-    ring.sizeBase = 0.18f;
-    ring.color[1] = 220;
-    ring.color[2] = 120;
-    ring.material.blendType = ParticleMaterial::BLEND_ADDITIVE;
-    ring.material.folder = ew::kParticleTextureFolder;
-    ring.material.name = ew::kSparkTexture;
-
-    ew::ParticleSystemDesc book;
-    book.numParticles = 4;
-    book.emitRate = 0.25f;
-    book.shape = ParticleSystemStd::SHAPE_LINE;
-    book.lineVector[0] = 2.4f;
-    book.spawnOffset[0] = -1.8f;
-    book.spawnOffset[1] = 2.2f;
-    book.lifeBase = 1000;
-    book.sizeBase = 0.3f;
-    book.material.frames = ew::FrameGrid(2, 2);
-    book.material.frameRate = 0.1f;
-    book.material.loop = true;
-    book.material.blendType = ParticleMaterial::BLEND_ALPHA;
-    book.material.folder = ew::kParticleTextureFolder;
-    book.material.name = ew::kFlipbookTexture;
-    return {plume, ring, book};
 }
 
 class ParticleImageTest : public ParticleRenderTest
@@ -365,43 +295,46 @@ protected:
 
 } // namespace
 
-TEST_F(ParticleImageTest, PlumeRingAndFlipBookMatchTheReference)
+// The demo's plume and burst ring, loaded by the effect manager, run for 1.5 s of frames from a
+// fixed seed and drawn by the particle renderer.
+TEST_F(ParticleImageTest, DemoPlumeAndBurstMatchTheReference)
 {
     const EffectTickSource previous = SetEffectTickSource(&ImageTicks);
-    EffectInitRandomTable();
-    ASSERT_TRUE(Init_PSystemStdPools());
-    SeedRand(5);
-    std::vector<std::unique_ptr<ParticleSystemStd>> systems;
-    std::vector<IParticleEmitter*> emitters;
-    for (const ew::ParticleSystemDesc& d : ImageSystems())
     {
-        const ew::Bytes data = ew::ParticleSystemData(d);
-        systems.push_back(std::make_unique<ParticleSystemStd>());
-        ASSERT_NE(systems.back()->Load(data.data(), data.data() + data.size()), nullptr);
-        ASSERT_TRUE(systems.back()->m_Material.LoadTexture());
-        emitters.push_back(systems.back()->CreateEmitter(0));
-        ASSERT_NE(emitters.back(), nullptr);
+        EffectManager manager;
+        const ew::Bytes plume = ew::DemoPlumeEffect(), burst = ew::DemoBurstEffect();
+        ASSERT_NE(manager.LoadEffect(ew::kDemoPlumeName, plume.data(), uint32_t(plume.size()), "plume.vef", -1),
+                  nullptr);
+        ASSERT_NE(manager.LoadEffect(ew::kDemoBurstName, burst.data(), uint32_t(burst.size()), "burst.vef", -1),
+                  nullptr);
+        SeedRand(5);
+        Matrix4 left = Matrix4::IDENTITY, right = Matrix4::IDENTITY;
+        left.SetTranslationPart(Vector3(-0.8f, 0, 0));
+        right.SetTranslationPart(Vector3(0.8f, 0, 0));
+        IEffect* effects[2] = {manager.CreateEffectByID(ew::EffectID(ew::kDemoPlumeID), &left, nullptr),
+                               manager.CreateEffectByID(ew::EffectID(ew::kDemoBurstID), &right, nullptr)};
+        ASSERT_NE(effects[0], nullptr);
+        ASSERT_NE(effects[1], nullptr);
+        for (int frame = 0; frame <= 45; ++frame)
+            for (IEffect* e : effects)
+            {
+                e->Update(float(frame) / 30.0f);
+                e->Simulate(float(frame) / 30.0f);
+            }
+
+        m_Camera.SetPosition(Vector3(0, 1.0f, -3.5f));
+        m_Camera.SetTarget(Vector3(0, 1.0f, 0));
+        m_Camera.SetProjection(1.0f, 160.0f / 120.0f, 0.1f, 100.0f);
+        const float fog[4] = {0, 0, 0, 0};
+        m_Render->ResetQueues(false);
+        for (IEffect* e : effects)
+            e->Render(m_Render.get());
+        EXPECT_GE(m_Render->GetNumParticleEmitters(), 3);
+        Frame([&]() { m_Render->Render(&m_Camera, fog, ParticleRender::LIST_MAIN); }, 0xFF101820u);
+        GpuTest::ExpectFrameMatchesReferenceIn("src/EffectSystem/tests/data", "particles", Device()->PresentedFrame(),
+                                               Device()->PresentedWidth(), Device()->PresentedHeight());
+        for (IEffect* e : effects)
+            e->DeleteThis();
     }
-    Matrix4 world = Matrix4::IDENTITY;
-    for (int t = 0; t < 40; ++t)
-        for (IParticleEmitter* e : emitters)
-            e->Update(&world, float(t), 1.0f);
-
-    m_Camera.SetPosition(Vector3(0, 1.2f, -5));
-    m_Camera.SetTarget(Vector3(0, 1.2f, 0));
-    m_Camera.SetProjection(1.0f, 160.0f / 120.0f, 0.1f, 100.0f);
-    const float fog[4] = {0, 0, 0, 0};
-    m_Render->ResetQueues(false);
-    for (IParticleEmitter* e : emitters)
-        EXPECT_TRUE(m_Render->AddEmitter(e, false));
-    Frame([&]() { m_Render->Render(&m_Camera, fog, ParticleRender::LIST_MAIN); }, 0xFF101820u);
-    GpuTest::ExpectFrameMatchesReferenceIn("src/EffectSystem/tests/data", "particles", Device()->PresentedFrame(),
-                                           Device()->PresentedWidth(), Device()->PresentedHeight());
-
-    for (IParticleEmitter* e : emitters)
-        e->DeleteThis();
-    systems.clear();
-    Remove_PSystemStdPools();
-    EffectCloseRandomTable();
     SetEffectTickSource(previous);
 }

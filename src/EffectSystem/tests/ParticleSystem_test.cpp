@@ -124,7 +124,10 @@ TEST_F(ParticleTest, LoadReadsEveryPartAndStopsAtTheChunksEnd)
 TEST_F(ParticleTest, LoadOfDataCutShortAnywhereFails)
 {
     const ew::Bytes data = ew::ParticleSystemData(FullDesc());
-    WriteParticleSeed("particle_system", "full", data);
+    // The effect-file fuzz target starts from a standard effect of this system.
+    ew::StdEffectDesc effect;
+    effect.systems.push_back(ew::ParticleSystemChunkOf(FullDesc()));
+    WriteParticleSeed("effect_file", "particles_full.vef", ew::StdEffectFile(ew::EffectID("PFUL"), effect));
     LogLines log;
     for (size_t size = 0; size < data.size(); ++size)
     {

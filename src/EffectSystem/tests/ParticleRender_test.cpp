@@ -128,6 +128,64 @@ TEST(ParticleRenderLists, SizesLimitsAndOrder)
     EXPECT_EQ(r.GetNumThirdEmitters(), 0);
 }
 
+// A quad of each kind from one particle: billboards carry the corner offsets, the others are
+// built around the position with offsets of 0.
+TEST(ParticleRenderQuads, BillboardsOrientedAndCameraFacingQuads)
+{
+    class Kind : public RowEmitter
+    {
+    public:
+        Kind(ParticleMaterial* m, bool billboard, bool oriented) : RowEmitter(m, 1), m_B(billboard), m_O(oriented) {}
+        bool IsBillboard() const override { return m_B; }
+        bool IsOriented() const override { return m_O; }
+        bool m_B, m_O;
+    };
+    ParticleMaterial material;
+    material.SetFramesGrid(0.5f, 0.5f);
+    struct Case
+    {
+        bool billboard, oriented;
+        Vector3 corner[4]; // positions relative to the particle
+        float offset;      // corner offset of the first vertex's x
+    };
+    // Size 0.1 at p. Facing the camera, which looks along +z from (p.x, p.y, -5): the quad lies
+    // across x and y. Oriented along its birth direction +x: the quad lies across y and z.
+    const Case cases[] = {
+        {true, false, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, -0.1f},
+        {false, false, {{-0.1f, -0.1f, 0}, {0.1f, -0.1f, 0}, {0.1f, 0.1f, 0}, {-0.1f, 0.1f, 0}}, 0.0f},
+        {false, true, {{0, 0.1f, 0.1f}, {0, -0.1f, 0.1f}, {0, -0.1f, -0.1f}, {0, 0.1f, -0.1f}}, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        Kind e(&material, c.billboard, c.oriented);
+        Particle* p = e.GetParticles();
+        p->Frame = 3;
+        p->BirthPos = Vector3(1, 0, 0);
+        const Vector3 at = p->RenderPos;
+        ParticleRender::Vertex v[4];
+        uint32_t quads = 0;
+        EXPECT_EQ(ParticleRender::WriteQuads(e, p, Vector3(at.x, at.y, -5.0f), v, 1, &quads),
+                  nullptr);
+        ASSERT_EQ(quads, 1u);
+        for (int k = 0; k < 4; ++k)
+        {
+            EXPECT_FLOAT_EQ(v[k].u, material.GetFrame(3).uv[k][0]) << k;
+            EXPECT_FLOAT_EQ(v[k].v, material.GetFrame(3).uv[k][1]) << k;
+            EXPECT_EQ(v[k].color, 0xFFFFFFFFu);
+        }
+        EXPECT_FLOAT_EQ(v[0].cornerX, c.offset);
+        EXPECT_FLOAT_EQ(v[2].cornerY, -c.offset);
+        if (!c.billboard)
+            for (int k = 0; k < 4; ++k)
+            {
+                const Vector3 rel = Vector3(v[k].x, v[k].y, v[k].z) - at;
+                EXPECT_NEAR(rel.x, c.corner[k].x, 1e-6f) << k;
+                EXPECT_NEAR(rel.y, c.corner[k].y, 1e-6f) << k;
+                EXPECT_NEAR(rel.z, c.corner[k].z, 1e-6f) << k;
+            }
+    }
+}
+
 // A render server over a data folder of its own: the folder is a data root of the test binary's
 // root server with the shader and texture root paths pointing into it while the test runs.
 class ParticleRenderTest : public ServerTest

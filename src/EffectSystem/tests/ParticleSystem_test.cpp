@@ -524,3 +524,71 @@ TEST_F(ParticleTest, FlareEmitterDrawsTheParticlesTheWorldAdds)
     EXPECT_EQ(flare.GetNumParticles(), 0);
     EXPECT_EQ(flare.GetParticles(), nullptr);
 }
+
+TEST_F(ParticleTest, LocalMatrixRotatesAndScalesTheParticlesAroundTheEmitter)
+{
+    const float angle = V3D_PI / 2;
+    for (uint32_t space : {0u, uint32_t(ParticleSystemStd::PSF_WORLD_SPACE)})
+    {
+        ew::ParticleSystemDesc d = PlainDesc(4, 1);
+        d.flags = space | ParticleSystemStd::PSF_LOCAL_MATRIX | ParticleSystemStd::PSF_ROTATION_TRACK |
+                  ParticleSystemStd::PSF_SCALE_TRACK | ParticleSystemStd::PSF_ROTATE_Y;
+        d.rotation = ew::ParticleTrack{{VectorKey(0, 0, angle, 0)}};
+        d.scale = ew::ParticleTrack{{VectorKey(0, 2, 1, 1)}};
+        d.spawnOffset[0] = 1;
+        d.spawnOffset[1] = 1;
+        EmitterStd* e = Emitter(Load(d));
+        ASSERT_NE(e, nullptr);
+        Matrix4 w = kIdentity;
+        w.SetTranslationPart(Vector3(10, 0, 0));
+        e->Update(&w, 0, 1);
+        Matrix4 expected;
+        expected.SetRotationY(angle);
+        for (int r = 0; r < 3; ++r)
+            expected.m[r][0] *= 2;
+        const Vector3 at = expected.TransformPoint(Vector3(1, 1, 0)) + Vector3(10, 0, 0);
+        const Particle* p = e->GetParticles();
+        ASSERT_NE(p, nullptr);
+        EXPECT_NEAR(p->RenderPos.x, at.x, 1e-5f) << space;
+        EXPECT_NEAR(p->RenderPos.y, at.y, 1e-5f) << space;
+        EXPECT_NEAR(p->RenderPos.z, at.z, 1e-5f) << space;
+        // Without either track the local matrix is dropped for good.
+        EXPECT_NE(e->GetFlags() & ParticleSystemStd::PSF_LOCAL_MATRIX, 0u);
+        e->DeleteThis();
+    }
+    ew::ParticleSystemDesc d = PlainDesc(4, 1);
+    d.flags = ParticleSystemStd::PSF_LOCAL_MATRIX | ParticleSystemStd::PSF_ROTATION_TRACK;
+    EmitterStd* e = Emitter(Load(d));
+    ASSERT_NE(e, nullptr);
+    e->Update(&kIdentity, 0, 1);
+    EXPECT_EQ(e->GetFlags() & ParticleSystemStd::PSF_LOCAL_MATRIX, 0u);
+    e->DeleteThis();
+}
+
+TEST_F(ParticleTest, JitterStaysWithinItsAmplitudeOnBothSides)
+{
+    ew::ParticleSystemDesc d = PlainDesc(200, 0);
+    d.flags = ParticleSystemStd::PSF_BURST | ParticleSystemStd::PSF_JITTER;
+    d.jitter[0] = 0.5f;
+    d.jitter[1] = 1.0f;
+    d.jitter[2] = 2.0f;
+    EmitterStd* e = Emitter(Load(d));
+    ASSERT_NE(e, nullptr);
+    e->Update(&kIdentity, 0, 1); // births at the origin
+    e->Update(&kIdentity, 1, 1); // one step of jitter
+    float low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
+    for (Particle* p : Live(*e))
+        for (unsigned i = 0; i < 3; ++i)
+        {
+            low[i] = std::min(low[i], p->Pos[i]);
+            high[i] = std::max(high[i], p->Pos[i]);
+        }
+    for (unsigned i = 0; i < 3; ++i)
+    {
+        EXPECT_GE(low[i], -d.jitter[i]) << i;
+        EXPECT_LE(high[i], d.jitter[i]) << i;
+        EXPECT_LT(low[i], -d.jitter[i] * 0.5f) << i;
+        EXPECT_GT(high[i], d.jitter[i] * 0.5f) << i;
+    }
+    e->DeleteThis();
+}

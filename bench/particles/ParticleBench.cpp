@@ -26,16 +26,6 @@ constexpr int kEmitters = 3;
 constexpr int kPerEmitter = 3333;
 constexpr int kParticles = kEmitters * kPerEmitter;
 
-ew::TrackKey Key(float time, float x, float y = 0, float z = 0)
-{
-    ew::TrackKey k;
-    k.time = time;
-    k.value[0] = x;
-    k.value[1] = y;
-    k.value[2] = z;
-    return k;
-}
-
 struct Scene
 {
     ParticleSystemStd system;
@@ -64,10 +54,10 @@ struct Scene
         c1.flags = EFFECT_KEY_RANDOM;
         c1.colorRange[1] = 40;
         d.colour->keys = {c0, c1};
-        d.size = ew::ParticleTrack{{Key(0, 0.2f), Key(1, 0.6f)}};
+        d.size = ew::ParticleTrack{{ew::ScalarKey(0, 0.2f), ew::ScalarKey(1, 0.6f)}};
         d.size->keys[1].flags = EFFECT_KEY_RANDOM;
         d.size->keys[1].range[0] = 0.2f;
-        d.velocity = ew::ParticleTrack{{Key(0, 0, 0.05f, 0), Key(1, 0.01f, 0.02f, 0)}};
+        d.velocity = ew::ParticleTrack{{ew::VectorKey(0, 0, 0.05f, 0), ew::VectorKey(1, 0.01f, 0.02f, 0)}};
         d.velocity->keys[0].flags = EFFECT_KEY_RANDOM_TWO;
         d.velocity->keys[0].range[0] = d.velocity->keys[0].range[2] = 0.02f;
         const ew::Bytes data = ew::ParticleSystemData(d);

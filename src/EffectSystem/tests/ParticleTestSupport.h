@@ -74,34 +74,9 @@ protected:
     EffectTickSource m_PreviousTicks = nullptr;
 };
 
-inline ew::TrackKey ScalarKey(float time, float value)
-{
-    ew::TrackKey k;
-    k.time = time;
-    k.value[0] = value;
-    return k;
-}
-
-inline ew::TrackKey VectorKey(float time, float x, float y, float z)
-{
-    ew::TrackKey k;
-    k.time = time;
-    k.value[0] = x;
-    k.value[1] = y;
-    k.value[2] = z;
-    return k;
-}
-
-inline ew::TrackKey ColorKey(float time, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
-{
-    ew::TrackKey k;
-    k.time = time;
-    k.color[0] = r;
-    k.color[1] = g;
-    k.color[2] = b;
-    k.color[3] = a;
-    return k;
-}
+using ew::ColorKey;
+using ew::ScalarKey;
+using ew::VectorKey;
 
 inline void WriteParticleSeed(const char* target, const std::string& name, const std::vector<uint8_t>& bytes)
 {

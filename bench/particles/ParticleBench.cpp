@@ -45,15 +45,8 @@ struct Scene
         d.shape = ParticleSystemStd::SHAPE_SPHERE;
         d.shapeA = 2;
         d.lifeBase = 1e9f;
-        d.colour = ew::ParticleTrack{};
-        ew::TrackKey c0, c1;
-        c0.color[0] = 255;
-        c0.color[3] = 255;
-        c1.time = 1;
-        c1.color[2] = 255;
-        c1.flags = EFFECT_KEY_RANDOM;
-        c1.colorRange[1] = 40;
-        d.colour->keys = {c0, c1};
+        const uint8_t spread[4] = {0, 40, 0, 0};
+        d.colour = ew::ParticleTrack{{ew::ColorKey(0, 255, 0, 0, 255), ew::ColorKey(1, 0, 0, 255, 0, spread, EFFECT_KEY_RANDOM)}};
         d.size = ew::ParticleTrack{{ew::ScalarKey(0, 0.2f), ew::ScalarKey(1, 0.6f)}};
         d.size->keys[1].flags = EFFECT_KEY_RANDOM;
         d.size->keys[1].range[0] = 0.2f;

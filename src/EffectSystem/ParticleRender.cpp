@@ -365,8 +365,8 @@ uint32_t ParticleRender::Flush(uint32_t previousBlendType, RenderServer* rs)
             SetBlendStates(blendType, previousBlendType, rs);
             previousBlendType = blendType;
         }
-        rs->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, int32_t(batch.m_FirstVertex), 0, batch.m_NumVertices, firstIndex,
-                                 batch.m_NumTriangles);
+        m_LastResult = rs->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, int32_t(batch.m_FirstVertex), 0,
+                                                batch.m_NumVertices, firstIndex, batch.m_NumTriangles);
     }
     m_NumBatches = 0;
     return previousBlendType;
@@ -441,7 +441,7 @@ HRESULT ParticleRender::Render(Camera* camera, const float fogParameters[4], int
 
     const Vector3 cameraPos = camera->GetPosition();
     uint32_t blendType = ParticleMaterial::BLEND_OPAQUE;
-    HRESULT result = D3D_OK;
+    m_LastResult = D3D_OK;
 
     // Quads still to write from emitter e on: the size of the next lock.
     auto pendingQuads = [&](int32_t e, uint32_t skip)
@@ -480,9 +480,8 @@ HRESULT ParticleRender::Render(Camera* camera, const float fogParameters[4], int
         base = nullptr;
     };
 
-    if (!lock(0, 0))
-        return D3D_OK;
-    for (int32_t e = 0; e < count; ++e)
+    bool locked = lock(0, 0);
+    for (int32_t e = 0; locked && e < count; ++e)
     {
         IParticleEmitter* emitter = emitters[e];
         Particle* p = emitter->GetParticles();
@@ -493,9 +492,8 @@ HRESULT ParticleRender::Render(Camera* camera, const float fogParameters[4], int
             {
                 unlock();
                 blendType = Flush(blendType, rs);
-                if (!lock(e, writtenOfEmitter))
-                    return result;
-                if (lockedQuads == 0)
+                locked = lock(e, writtenOfEmitter);
+                if (!locked || lockedQuads == 0)
                     break;
             }
             uint32_t quads = 0;
@@ -520,7 +518,7 @@ HRESULT ParticleRender::Render(Camera* camera, const float fogParameters[4], int
     if (blendType != ParticleMaterial::BLEND_OPAQUE)
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     rs->SetZWrite(true);
-    return result;
+    return m_LastResult;
 }
 
 } // namespace Vesk

@@ -74,7 +74,8 @@ public:
     // Queues an emitter in draw order; false when it was not queued (no live particles, or its
     // list is full: a full second or third list drops it with a warning).
     bool AddEmitter(IParticleEmitter* emitter, bool second);
-    // Draws the normal emitters of one list; the result of the last render-server call.
+    // Draws the normal emitters of one list; the result of the last draw (D3D_OK when nothing
+    // was drawn). A failed vertex lock ends the list with a warning.
     HRESULT Render(Camera* camera, const float fogParameters[4], int32_t list);
     // Draws the pending batches; the last blend type.
     uint32_t Flush(uint32_t previousBlendType, RenderServer* rs);
@@ -115,6 +116,7 @@ private:
     VertexShader* m_VertexShader = nullptr;
     PixelShader* m_PixelShader2 = nullptr;
     VertexShader* m_VertexShader2 = nullptr;
+    HRESULT m_LastResult = D3D_OK;
 };
 
 } // namespace Vesk

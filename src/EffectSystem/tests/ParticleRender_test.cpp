@@ -396,3 +396,26 @@ TEST_F(ParticleImageTest, DemoPlumeAndBurstMatchTheReference)
     }
     SetEffectTickSource(previous);
 }
+
+TEST_F(ParticleRenderTest, AFailedVertexLockDrawsNothingAndPutsTheDepthWritesBack)
+{
+    RowEmitter e(TexturedMaterial(ParticleMaterial::BLEND_ADDITIVE), 10);
+    RenderTest::LogLines log;
+    m_Render->AddEmitter(&e, false);
+    const float fog[4] = {0, 0, 0, 0};
+    Frame(
+        [&]()
+        {
+            Gpu::ResetDeviceCallCounts();
+            Gpu::FailNextDeviceCall(DeviceCall::LockVertexBuffer, D3DERR_INVALIDCALL);
+            m_Render->Render(&m_Camera, fog, ParticleRender::LIST_MAIN);
+            EXPECT_EQ(Calls(DeviceCall::DrawIndexedPrimitive), 0u);
+            uint32_t zwrite = 0;
+            Device()->GetRenderState(D3DRS_ZWRITEENABLE, &zwrite);
+            EXPECT_NE(zwrite, 0u);
+        });
+    EXPECT_TRUE(log.Has("WARNING: Particle render: the vertices could not be locked"));
+    // The next frame draws again.
+    Draw({&e});
+    EXPECT_EQ(Calls(DeviceCall::DrawIndexedPrimitive), 1u);
+}

@@ -592,3 +592,78 @@ TEST_F(ParticleTest, JitterStaysWithinItsAmplitudeOnBothSides)
     }
     e->DeleteThis();
 }
+
+TEST_F(ParticleTest, BirthShapesStayWithinTheirSizes)
+{
+    // Sizes A 1, B 2, C 4 as the data gives them; each shape's rule on its 64 births.
+    struct Case
+    {
+        int32_t shape;
+        bool (*inside)(const Vector3& p);
+    };
+    auto horizontal = [](const Vector3& p) { return std::sqrt(p.x * p.x + p.z * p.z); };
+    static float (*radius)(const Vector3&) = +horizontal;
+    const Case cases[] = {
+        {ParticleSystemStd::SHAPE_LINE, [](const Vector3& p) { return p.x >= 0 && p.x <= 3 && p.y == 0 && p.z == 0; }},
+        {ParticleSystemStd::SHAPE_DISC, [](const Vector3& p) { return p.y == 0 && radius(p) <= 1.0001f; }},
+        {ParticleSystemStd::SHAPE_SPHERE, [](const Vector3& p) { return std::fabs(p.GetLength() - 1) < 1e-4f; }},
+        {ParticleSystemStd::SHAPE_BOX,
+         [](const Vector3& p) { return std::fabs(p.x) <= 1 && std::fabs(p.y) <= 0.5f && std::fabs(p.z) <= 2; }},
+        {ParticleSystemStd::SHAPE_CYLINDER, [](const Vector3& p) { return radius(p) <= 1.0001f && std::fabs(p.y) <= 2; }},
+        {ParticleSystemStd::SHAPE_RING,
+         [](const Vector3& p) { return std::fabs(radius(p) - 1) < 1e-4f && p.y >= 0 && p.y <= 4; }},
+        {ParticleSystemStd::SHAPE_THICK_RING,
+         [](const Vector3& p) { return p.y == 0 && radius(p) >= 1.9999f && radius(p) <= 3.0001f; }},
+        {42, [](const Vector3& p) { return p.x == 0 && p.y == 0 && p.z == 0; }},
+    };
+    for (const Case& c : cases)
+        for (int32_t seed : {0, 5})
+        {
+            ew::ParticleSystemDesc d = PlainDesc(64, 0);
+            d.flags = ParticleSystemStd::PSF_BURST;
+            d.shape = c.shape;
+            d.seed = seed;
+            d.seedStep = 3;
+            d.shapeA = 1;
+            d.shapeB = 2;
+            d.shapeC = 4;
+            d.lineVector[0] = 3;
+            EmitterStd* e = Emitter(Load(d));
+            ASSERT_NE(e, nullptr);
+            e->Update(&kIdentity, 0, 1);
+            float spanX = 0, spanY = 0;
+            for (Particle* p : Live(*e))
+            {
+                EXPECT_TRUE(c.inside(p->BirthPos))
+                    << "shape " << c.shape << " seed " << seed << " at " << p->BirthPos.x << ", " << p->BirthPos.y
+                    << ", " << p->BirthPos.z;
+                spanX = std::max(spanX, std::fabs(p->BirthPos.x));
+                spanY = std::max(spanY, std::fabs(p->BirthPos.y));
+            }
+            // Unseeded shapes fill their room rather than sitting at one point (seeds a few apart
+            // start the generator at nearly the same first draw, so seeded births cluster).
+            if (c.shape != 42 && seed == 0)
+            {
+                EXPECT_GT(spanX + spanY, 0.3f) << "shape " << c.shape << " seed " << seed;
+            }
+            e->DeleteThis();
+        }
+}
+
+TEST_F(ParticleTest, BirthsOfOneStepAreSpreadAlongTheEmittersMovement)
+{
+    ew::ParticleSystemDesc d = PlainDesc(8, 4);
+    d.flags = ParticleSystemStd::PSF_WORLD_SPACE | ParticleSystemStd::PSF_SPREAD_BIRTHS;
+    EmitterStd* e = Emitter(Load(d));
+    ASSERT_NE(e, nullptr);
+    Matrix4 w = kIdentity;
+    e->Update(&w, 0, 1);
+    w.SetTranslationPart(Vector3(8, 0, 0));
+    e->Update(&w, 1, 1);
+    std::vector<float> xs;
+    for (Particle* p : Live(*e))
+        xs.push_back(p->RenderPos.x);
+    // The first four at the origin; the next four from the new place back along the way.
+    EXPECT_EQ(xs, (std::vector<float>{0, 0, 0, 0, 8, 6, 4, 2}));
+    e->DeleteThis();
+}

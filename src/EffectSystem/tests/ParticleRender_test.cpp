@@ -286,7 +286,11 @@ protected:
 TEST_F(ParticleRenderTest, ManyParticlesAreDrawnInBatchesOf3000Quads)
 {
     RowEmitter e(TexturedMaterial(ParticleMaterial::BLEND_ADDITIVE), 3500);
+    // The fog values go to the first pair's fog register (c8 in the demo's program).
+    Gpu::WatchConstantRegister(DeviceCall::SetVertexShaderConstantF, 8);
     Draw({&e});
+    EXPECT_EQ(Gpu::GetWatchedConstantUploads(DeviceCall::SetVertexShaderConstantF), 1u);
+    Gpu::WatchConstantRegister(DeviceCall::SetVertexShaderConstantF, ~0u);
     EXPECT_EQ(Calls(DeviceCall::DrawIndexedPrimitive), 2u);
     EXPECT_EQ(m_Faces, 7000u);
     // One lock per batch: 3,000 quads, then the 500 left.

@@ -667,3 +667,63 @@ TEST_F(ParticleTest, BirthsOfOneStepAreSpreadAlongTheEmittersMovement)
     EXPECT_EQ(xs, (std::vector<float>{0, 0, 0, 0, 8, 6, 4, 2}));
     e->DeleteThis();
 }
+
+TEST_F(ParticleTest, RotationFlagsPickTheAxisAndEmitterSpaceFollowsThePlacement)
+{
+    const Vector3 angles(0.3f, 0.5f, 0.7f);
+    struct Case
+    {
+        uint32_t flag;
+        void (*expected)(Matrix4& m, const Vector3& v);
+    };
+    const Case cases[] = {
+        {ParticleSystemStd::PSF_ROTATE_X, [](Matrix4& m, const Vector3& v) { m.SetRotationX(v.x); }},
+        {ParticleSystemStd::PSF_ROTATE_Y, [](Matrix4& m, const Vector3& v) { m.SetRotationY(v.y); }},
+        {ParticleSystemStd::PSF_ROTATE_Z, [](Matrix4& m, const Vector3& v) { m.SetRotationZ(v.z); }},
+    };
+    for (const Case& c : cases)
+    {
+        ew::ParticleSystemDesc d = PlainDesc(2, 1);
+        d.flags = ParticleSystemStd::PSF_LOCAL_MATRIX | ParticleSystemStd::PSF_ROTATION_TRACK | c.flag;
+        d.rotation = ew::ParticleTrack{{VectorKey(0, angles.x, angles.y, angles.z)}};
+        EmitterStd* e = Emitter(Load(d));
+        ASSERT_NE(e, nullptr);
+        e->Update(&kIdentity, 0, 1);
+        Matrix4 m;
+        c.expected(m, angles);
+        m.SetTranslationPart(Vector3(0, 0, 0));
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(e->GetLocalMatrix().m[r][k], m.m[r][k], 1e-6f) << std::hex << c.flag;
+        e->DeleteThis();
+    }
+
+    // Particles of the emitter's space are drawn through its whole placement, rotation included.
+    ew::ParticleSystemDesc d = PlainDesc(2, 1);
+    d.flags = ParticleSystemStd::PSF_EMITTER_SPACE;
+    d.spawnOffset[0] = 1;
+    EmitterStd* e = Emitter(Load(d));
+    ASSERT_NE(e, nullptr);
+    Matrix4 w;
+    w.SetRotationY(V3D_PI / 2);
+    w.SetTranslationPart(Vector3(5, 0, 0));
+    e->Update(&w, 0, 1);
+    const Vector3 at = w.TransformPoint(Vector3(1, 0, 0));
+    EXPECT_NEAR(e->GetParticles()->RenderPos.x, at.x, 1e-5f);
+    EXPECT_NEAR(e->GetParticles()->RenderPos.z, at.z, 1e-5f);
+    e->DeleteThis();
+}
+
+TEST_F(ParticleTest, AParticleWithoutLifeThatDoesNotAgeIsAtTheEndOfItsTracks)
+{
+    ew::ParticleSystemDesc d = PlainDesc(2, 1);
+    d.flags = ParticleSystemStd::PSF_NO_AGING;
+    d.lifeBase = 0;
+    d.size = ew::ParticleTrack{{ScalarKey(0, 1), ScalarKey(1, 3)}};
+    EmitterStd* e = Emitter(Load(d));
+    ASSERT_NE(e, nullptr);
+    e->Update(&kIdentity, 0, 1);
+    e->Update(&kIdentity, 1, 1);
+    EXPECT_FLOAT_EQ(e->GetParticles()->Size, 3);
+    e->DeleteThis();
+}

@@ -125,15 +125,14 @@ public:
         {
             m_Device.Clear();
             DeleteModifiers();
-            // Not yet: the debug texture comes with the render server; nothing to release.
+            if (m_Draw != nullptr)
+                m_Draw->Release();
             m_Modifiers.ReleaseStorage();
         }
     }
 
-    void Draw(RenderServer* rs, Camera* camera, ITraceQuery* trace) override
+    void Draw(RenderServer* rs, Camera* camera, ITraceCollision* trace) override
     {
-        (void)camera;
-        (void)trace;
         ScopedLock lock(this);
         DeleteModifiers();
         m_Device.Clear();
@@ -141,12 +140,15 @@ public:
             return;
         for (IDebugOutput* output : m_Outputs)
         {
-            // Not yet: the world transform is reset to identity on the render server here once
-            // the renderer exists.
+            if (m_Draw != nullptr && rs != nullptr)
+                m_Draw->ResetWorldTransform(rs);
             output->Print(rs, &m_Device);
         }
-        // Not yet: the messages are drawn and the overlay's modifier rows brought up to date here
-        // once the renderer and the UI toolkit exist.
+        if (m_Draw != nullptr)
+        {
+            m_Draw->Render(rs, camera, m_Device.GetMessages(), trace);
+            m_Draw->UpdateModifierWindow(m_Device.GetModificators());
+        }
     }
 
     FloatModifier* CreateFloatModifier(float* value) override
@@ -262,8 +264,26 @@ public:
         LogFilePrintf("#sys dump_modificator_end");
     }
 
-    // Not yet: LockTexture, UnlockTexture and SetTexture keep the base behaviour (no texture)
-    // until the render server can create the debug texture.
+    void* LockTexture(uint16_t* size, uint32_t* pitch) override
+    {
+        return m_Draw != nullptr ? m_Draw->LockTexture(size, pitch) : nullptr;
+    }
+    void UnlockTexture() override
+    {
+        if (m_Draw != nullptr)
+            m_Draw->UnlockTexture();
+    }
+    void SetTexture() override
+    {
+        if (m_Draw != nullptr)
+            m_Draw->SetTexture();
+    }
+    void SetDraw(IDebugOutputDraw* draw) override
+    {
+        ScopedLock lock(this);
+        m_Draw = draw;
+    }
+    IDebugOutputDraw* GetDraw() override { return m_Draw; }
 
     uint32_t GetNumOutputs() override
     {
@@ -288,6 +308,8 @@ private:
 
     void DeleteModifiers()
     {
+        if (m_Draw != nullptr && m_Modifiers.Size() != 0)
+            m_Draw->ForgetModifiers();
         for (DebugOutputDevice::IModifier* modifier : m_Modifiers)
             VESK_DELETE("DeleteModifiers", modifier);
         m_Modifiers.Clear();
@@ -297,6 +319,7 @@ private:
     std::list<IDebugOutput*> m_Outputs;
     VArray<DebugOutputDevice::IModifier*> m_Modifiers{0, 32};
     DebugOutputDevice m_Device;
+    IDebugOutputDraw* m_Draw = nullptr;
 };
 
 GlobalObjectWrapper<TDebugOutputSystem, 0> s_TDebugOutputSystem;

@@ -23,7 +23,7 @@ namespace Vesk
 
 class RenderServer;
 class Camera;
-class ITraceQuery;
+class ITraceCollision;
 class IDebugOutput;
 
 // What the print routines write into; its content lives from one Draw to the next.
@@ -130,6 +130,30 @@ private:
     bool* m_Value;
 };
 
+// The drawing half of the system: the overlay, the placed labels and the debug texture live with
+// the UI toolkit and the renderer, which sit above the core. The UI registers its half with the
+// system at start-up (SetDraw) and takes it back before the UI server and the render server go;
+// without one, Draw fills the device and shows nothing, and there is no debug texture.
+class IDebugOutputDraw
+{
+public:
+    virtual ~IDebugOutputDraw() = default;
+    // Before each output prints: the render server's world transform back to identity.
+    virtual void ResetWorldTransform(RenderServer* rs) = 0;
+    // The messages of the frame: the screen list and the labels placed in the scene.
+    virtual void Render(RenderServer* rs, Camera* camera, const VArray<DebugOutputDevice::Message>& messages,
+                        ITraceCollision* trace) = 0;
+    // The overlay's rows brought up to date from the frame's modificators.
+    virtual void UpdateModifierWindow(const VArray<DebugOutputDevice::Modificator>& modificators) = 0;
+    // The system is about to delete every modifier it owns: nothing may call them afterwards.
+    virtual void ForgetModifiers() = 0;
+    // The last output went: the overlay's rows are hidden and the debug texture released.
+    virtual void Release() = 0;
+    virtual void* LockTexture(uint16_t* size, uint32_t* pitch) = 0;
+    virtual void UnlockTexture() = 0;
+    virtual void SetTexture() = 0;
+};
+
 // The abstract system; the one implementation is built as a global object of priority 0.
 class DebugOutputSystem : public ThreadModel<2, 0>
 {
@@ -138,7 +162,7 @@ public:
     virtual void Add(IDebugOutput* output) = 0;
     virtual void Remove(IDebugOutput* output) = 0;
     // Fills the device from every output and shows it.
-    virtual void Draw(RenderServer* rs, Camera* camera, ITraceQuery* trace) = 0;
+    virtual void Draw(RenderServer* rs, Camera* camera, ITraceCollision* trace) = 0;
     virtual void* LockTexture(uint16_t* size, uint32_t* pitch)
     {
         (void)size;
@@ -204,7 +228,14 @@ public:
     virtual uint32_t GetNumOutputs() = 0;
     virtual uint32_t GetNumOwnedModifiers() = 0;
     virtual DebugOutputDevice& GetDevice() = 0;
+
+    // The drawing half (null takes it back); the one registered, or null.
+    virtual void SetDraw(IDebugOutputDraw* draw) = 0;
+    virtual IDebugOutputDraw* GetDraw() = 0;
 };
+
+// The edge length of the debug texture, in texels.
+extern ConVar ui_debug_texture_size;
 
 // The system of the global objects; asserts that it exists.
 DebugOutputSystem* GetDebugOutputSystem();

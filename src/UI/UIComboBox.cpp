@@ -252,14 +252,7 @@ void ComboBoxCtrl::Draw(Server* server)
     {
         const char* text = m_Items[m_SelectedItem].m_Text.Get();
         int32_t w = 0, h = 0;
-        if (scaled)
-        {
-            server->m_TextScaleX = m_FontScaleX;
-            server->m_TextScaleY = m_FontScaleY;
-            server->GetTextExtent(m_Font, text, w, h);
-        }
-        else
-            server->GetTextExtentPixels(m_Font, text, w, h);
+        MeasureText(*this, server, text, w, h);
         int32_t ox = 0;
         if (m_dwTextFormat != 0)
         {

@@ -87,14 +87,19 @@ void FontScaled::Measure(Window& w, int32_t& width, int32_t& height)
     width = height = 0;
     if (w.m_strWindowText == nullptr || w.m_strWindowText[0] == '\0' || g_sgUI == nullptr)
         return;
+    MeasureText(w, g_sgUI, w.m_strWindowText, width, height);
+}
+
+void FontScaled::MeasureText(const Window& w, Server* server, const char* text, int32_t& width, int32_t& height)
+{
     if (w.m_dwFlags & W_FONTSCALE)
     {
-        g_sgUI->m_TextScaleX = m_FontScaleX;
-        g_sgUI->m_TextScaleY = m_FontScaleY;
-        g_sgUI->GetTextExtent(w.m_Font, w.m_strWindowText, width, height);
+        server->m_TextScaleX = m_FontScaleX;
+        server->m_TextScaleY = m_FontScaleY;
+        server->GetTextExtent(w.m_Font, text, width, height);
     }
     else
-        g_sgUI->GetTextExtentPixels(w.m_Font, w.m_strWindowText, width, height);
+        server->GetTextExtentPixels(w.m_Font, text, width, height);
 }
 
 // ---- Button ----

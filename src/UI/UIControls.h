@@ -31,6 +31,8 @@ class FontScaled
 public:
     void SetScale(Window& w, bool enable, float screenWidth, float screenHeight);
     void Measure(Window& w, int32_t& width, int32_t& height);
+    // The size of a text in the window's font, by the scale when W_FONTSCALE is set.
+    void MeasureText(const Window& w, Server* server, const char* text, int32_t& width, int32_t& height);
 
     float m_FontScaleX = 0.0f;
     float m_FontScaleY = 0.0f;

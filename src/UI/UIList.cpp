@@ -42,14 +42,7 @@ int32_t ListCtrl::Measure(Server* server, const char* text)
     int32_t w = 0, h = 0;
     if (server == nullptr || m_Font >= server->GetNumFonts() || text == nullptr || text[0] == '\0')
         return 0;
-    if (m_dwFlags & W_FONTSCALE)
-    {
-        server->m_TextScaleX = m_FontScaleX;
-        server->m_TextScaleY = m_FontScaleY;
-        server->GetTextExtent(m_Font, text, w, h);
-    }
-    else
-        server->GetTextExtentPixels(m_Font, text, w, h);
+    MeasureText(*this, server, text, w, h);
     return w;
 }
 

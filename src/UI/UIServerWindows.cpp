@@ -19,6 +19,8 @@
 #include "UI/UIControls.h"
 #include "UI/UIEdit.h"
 #include "UI/UIList.h"
+#include "UI/UIModelView.h"
+#include "UI/UIReportList.h"
 #include "UI/UIRichText.h"
 #include "UI/UIScrollBar.h"
 #include "UI/UIServer.h"
@@ -124,9 +126,9 @@ Window* Server::NewWindow(int32_t kind)
     case UI_RICHTEXT:
         return new RichTextCtrl();
     case UI_REPORTLIST:
+        return new ReportListCtrl();
     case UI_VMFVIEW:
-        LogPrintf("WARNING: UI control class %s is not yet built", kClassNames[kind].name);
-        return nullptr;
+        return new ModelViewCtrl();
     default:
         VESK_UI_CHECK(false, "0");
         return nullptr;

@@ -2,14 +2,18 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "Core/Log.h"
 #include "Core/VScript.h"
 #include "Input/InputServer.h"
+#include "MeshSystem/VmfModelContext.h"
 #include "Platform/input/InputSource.h"
 #include "RenderSystem/RenderServer.h"
 #include "UI/RichText.h"
 #include "UI/UIControls.h"
+#include "UI/UIModelView.h"
+#include "UI/UIReportList.h"
 #include "UI/UIRichText.h"
 #include "UI/UISprite.h"
 
@@ -19,7 +23,7 @@ namespace Vesk::kavrel
 namespace
 {
 
-constexpr int32_t kWindowWidth = 500;
+constexpr int32_t kWindowWidth = 690;
 constexpr int32_t kWindowHeight = 200;
 constexpr int32_t kStartButton = 1001;
 constexpr int32_t kProgressBar = 4;
@@ -29,6 +33,8 @@ constexpr const char* kHelpHome = "UI\\Help\\index.txt";
 constexpr uint32_t kStartClickFrame = 80;
 // The help script's first frame.
 constexpr uint32_t kHelpScriptStart = 10;
+constexpr int32_t kReportList = 40;
+constexpr int32_t kModelView = 42;
 
 } // namespace
 
@@ -55,6 +61,8 @@ DemoUI::DemoUI(bool scripted) : m_Scripted(scripted)
         m_Window->Load(script.GetRootBlock());
     m_Window->SetListener(this);
     StartHelp();
+    FillReportList();
+    ShowFigure();
     int32_t controls = 0;
     for (ui::Window* c = m_Window->GetFirstChild(); c != nullptr; c = ui::Window::Next(c))
         ++controls;
@@ -140,6 +148,62 @@ void DemoUI::RunHelpScript()
     default:
         break;
     }
+}
+
+void DemoUI::FillReportList()
+{
+    auto* list = dynamic_cast<ui::ReportListCtrl*>(m_Window->FindChildById(kReportList));
+    if (list == nullptr)
+        return;
+    const ui::ReportColumn columns[3] = {{70, 0, 0, 1.0f},
+                                         {50, ui::RLCOL_RIGHT, 0, 1.0f},
+                                         {40, ui::RLCOL_HCENTER | ui::RLCOL_VCENTER, 2, 1.0f}};
+    list->SetColumns(columns, 3);
+    list->SetRowHeight(0);
+    list->SetStyle(ui::RLS_HGRID | ui::RLS_VGRID);
+    list->SetSelectionColor(0xA03070FFu);
+    static const struct
+    {
+        const char* name;
+        int32_t score;
+        uint32_t color;
+    } kRows[] = {{"Ada", 940, 0xFFFFFFFFu},  {"Brin", 815, 0xFFFFE080u}, {"Cato", 790, 0xFFFFFFFFu},
+                 {"$sep", 0, 0xFF8080A0u},   {"Dara", 640, 0xFFA0FFA0u}, {"Eske", 505, 0xFFFFFFFFu},
+                 {"Finn", 470, 0xFFFFFFFFu}, {"Gale", 330, 0xFFFFA0A0u}, {"Hale", 210, 0xFFFFFFFFu}};
+    ui::Sprite* logo = m_UI->FindSprite("Logo");
+    for (const auto& r : kRows)
+    {
+        const int32_t row = list->AddRow(r.name, r.color);
+        if (r.score > 0)
+            list->SetCellText(row, 1, std::to_string(r.score).c_str());
+        if (r.score > 800 && logo != nullptr)
+            list->SetCellSprite(row, 2, logo);
+    }
+    list->SelectRow(1);
+    LogPrintf("UI: report list with %d rows", list->GetNumRows());
+}
+
+void DemoUI::ShowFigure()
+{
+    auto* view = dynamic_cast<ui::ModelViewCtrl*>(m_Window->FindChildById(kModelView));
+    if (view == nullptr)
+        return;
+    auto* figure = new VmfModelContext();
+    if (!figure->Load("models\\figure.vmf", 0))
+    {
+        delete figure;
+        LogPrintf("WARNING: UI: the model view has no figure to show");
+        return;
+    }
+    if (figure->m_Skin < 0)
+        figure->SetSkin(0, VmfModelContext::SKIN_ACQUIRE);
+    figure->Animate(0.0f);
+    view->SetModel(figure);
+    view->SetPivot(Vector3(0.0f, 0.9f, 0.0f));
+    view->LookFrom(Vector3(0.0f, 0.3f, -4.2f), Vector3(0.0f, 0.0f, 0.0f));
+    view->SetAmbient(0.35f, 0.35f, 0.4f);
+    view->SetMouseRotate(true);
+    LogPrintf("UI: the model view turns the demo figure");
 }
 
 void DemoUI::RunScript()

@@ -1,9 +1,10 @@
 // The game's UI until the menus exist: the UI server made after the renderer and the input
 // server, with the demo's local strings, font, cursor and sprites ('COMN'), and one window read
 // from the demo's window file; each frame it runs the UI's scene (input, windows, a line with the
-// frame rate, the cursor). The window's rich-text control shows the demo's help pages. Without a
-// display a scripted click presses the window's first button, and the game logs the button's
-// event; the script also follows a help link and goes back, and the game logs the page changes.
+// frame rate, the cursor). The window's rich-text control shows the demo's help pages, its report
+// list is filled here and its model view shows the demo figure. Without a display a scripted
+// click presses the window's first button, and the game logs the button's event; the script also
+// follows a help link and goes back, and the game logs the page changes.
 #pragma once
 
 #include "UI/UIServer.h"
@@ -38,6 +39,10 @@ private:
     // Headless: clicks the first link of the help page, then, when the new page has faded in, its
     // "$back" link.
     void RunHelpScript();
+    // The report list's columns and rows, filled in code.
+    void FillReportList();
+    // The demo figure in the model view, turning and under the mouse.
+    void ShowFigure();
 
     ui::Server* m_UI = nullptr;
     ui::Window* m_Window = nullptr;

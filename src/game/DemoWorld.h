@@ -34,6 +34,8 @@ public:
     uint32_t Frames() const { return m_Frames; }
     IWorld* World() const { return m_World; }
     const VmfNode& Figure() const { return m_Figure; }
+    VmfNode& Figure() { return m_Figure; }
+    Camera* GetCamera() { return &m_Camera; }
 
 private:
     void AddModel(VmfNode& node, const char* model, const Vector3& position);

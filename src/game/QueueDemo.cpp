@@ -21,6 +21,7 @@ std::unique_ptr<VmfModelContext> LoadModel(const char* name)
         LogWarning("Queue demo: can't load model %s", name);
         return nullptr;
     }
+    context->PrepareSkins(); // the materials bound to their effects before the skin is taken
     if (context->m_Skin < 0)
         context->SetSkin(0, VmfModelContext::SKIN_ACQUIRE);
     const Skin* skin = context->GetModel()->GetSkin(context->m_Skin < 0 ? 0 : context->m_Skin);

@@ -4,8 +4,8 @@
 // dropped onto a ground plane, the model layer's demo (skeletons, the cube's animation file, a
 // material), the window, the input server and the graphics device, the sound manager playing the
 // demo's sound effects and music, the effects (the shader arena, or the shader list), and the
-// frame loop drawing a textured cube from the demo data through its effect. It says plainly what is not
-// built.
+// frame loop drawing a textured cube from the demo data through its effect, with the visual effects
+// (a plume on the figure, bursts of sparks) drawn over the scene. It says plainly what is not built.
 #include "Core/GlobalObject.h"
 #include "Core/LoadBuffer.h"
 #include "Core/Log.h"
@@ -14,6 +14,8 @@
 #include "game/CommandLine.h"
 #include "game/DataRoot.h"
 #include "game/DemoAI.h"
+#include "game/DemoConsole.h"
+#include "game/DemoEffects.h"
 #include "game/DemoSound.h"
 #include "game/DemoFrame.h"
 #include "game/DemoInput.h"
@@ -67,10 +69,21 @@ void RunDemoFrames(RootServer& root, RenderServer& server, const std::string& us
     demo.SetModels(models);
     EffectCube effect; // the effect of the alias "Cube"
     demo.SetEffect(&effect);
+    // The visual effects: the plume follows the figure; they are drawn after the scene.
+    DemoEffects effects;
+    effects.AttachPlume(&world.Figure());
     // The UI comes after the renderer and the input server.
     DemoUI ui(!real);
-    if (ui.Ready())
-        demo.SetOverlay([&ui](float dt) { ui.Frame(dt); });
+    DemoConsole console(!real, world.Ready() ? world.GetCamera() : nullptr); // after the UI server
+    demo.SetOverlay(
+        [&ui, &console, &effects](float dt)
+        {
+            effects.Frame(dt);
+            if (!ui.Ready())
+                return;
+            ui.Frame(dt);
+            console.Frame(dt);
+        });
     QueueDemo queue; // the figure and the crates through the main render manager
     demo.SetQueue(&queue);
     if (world.Ready())
@@ -84,6 +97,7 @@ void RunDemoFrames(RootServer& root, RenderServer& server, const std::string& us
     std::printf("Frame loop stopped after %u frames.\n", demo.Frames());
     LogPrintf("Frames drawn: %u", demo.Frames());
     LogPrintf("UI: %u button click(s)", ui.Clicks());
+    LogPrintf("Effects: %u burst(s) played, %d effect(s) live", effects.Bursts(), effects.LiveEffects());
     if (!real && SaveDemoScreenshot(server, userFolder))
         std::printf("Screenshot: %s/screenshot.bmp\n", userFolder.c_str());
 }
@@ -168,8 +182,7 @@ int main(int argc, char** argv)
     std::printf("Not built yet: the world renderer (the batched crates are built but not drawn; the demo figure "
                 "draws through the render manager, and the small world that stands in for the terrain world culls, "
                 "occludes and draws its model nodes through it inside the frame), collision materials resolve to none, "
-                "the landscape and the sky (their files load in the tests), the cinematic camera, the console "
-                "window and the debug overlay, the report-list and model-view controls, the terrain "
+                "the landscape and the sky (their files load in the tests), the cinematic camera, the terrain "
                 "world, the physics step, controllers and traces, scripts in the game, the AI's actors, senses "
                 "and tasks and the game itself; no level loads.\n");
     LogPrintf("Destroy global objects...");

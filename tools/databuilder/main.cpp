@@ -7,8 +7,11 @@
 #include "objects/SurfaceWriters.h"
 #include "landscape/LandscapeDemo.h"
 #include "mesh/MeshDemo.h"
+#include "ui/CheckBoxImages.h"
 #include "ui/UIDemo.h"
 #include "ImageWriter.h"
+#include "effects/EffectDemo.h"
+#include "effects/ParticleWriters.h"
 #include "resvault/resvault.h"
 
 #include "databuilder/AIDemoData.h"
@@ -78,7 +81,9 @@ bool AddShaders(std::vector<Entry>& entries)
                                  "CopyRHW.vsh",
                                  "DiffTexture.psh",
                                  "DiffColor.psh",
-                                 "DiffAlpha.psh"};
+                                 "DiffAlpha.psh",
+                                 "Particles.psh",
+                                 "Particles.vsh"};
     static std::vector<std::string> paths;
     for (const char* n : names)
     {
@@ -255,6 +260,11 @@ int main(int argc, char** argv)
     for (const Vesk::demo::WorldDemoFile& f : worldFiles)
         entries.push_back({f.path.c_str(), f.data, 6});
     AddTextures(entries);
+    // The particle textures the demo effects draw with.
+    static const std::vector<Vesk::effectwriters::ParticleTextureFile> particleTextures =
+        Vesk::effectwriters::ParticleTextures();
+    for (const Vesk::effectwriters::ParticleTextureFile& f : particleTextures)
+        entries.push_back({f.archivePath.c_str(), f.bytes, 6});
     // The demo level's ground (landscape file) and its explosion definitions.
     const std::vector<Vesk::landscape::DemoFile> landFiles = Vesk::landscape::LandscapeDemoFiles();
     for (const Vesk::landscape::DemoFile& f : landFiles)
@@ -267,6 +277,10 @@ int main(int argc, char** argv)
         return 1;
     }
     for (const Vesk::uiwriters::UIDemoFile& f : uiFiles)
+        entries.push_back({f.path.c_str(), f.bytes, 6});
+    // The debug overlay's check boxes.
+    static const std::vector<Vesk::uiwriters::UIDemoFile> checkBoxes = Vesk::uiwriters::CheckBoxImages();
+    for (const Vesk::uiwriters::UIDemoFile& f : checkBoxes)
         entries.push_back({f.path.c_str(), f.bytes, 6});
     // The figure's character configuration: its animator.
     const Vesk::writers::Bytes character = Vesk::writers::DemoCharacterConfig();
@@ -310,6 +324,13 @@ int main(int argc, char** argv)
     ok = ok && !effects.empty() && effects.back().path == "Sounds/basesoundsfx.veskvs";
     for (const Vesk::databuilder::DemoFile& f : effects)
         ok = ok && WriteText(out / f.path, std::string(f.bytes.begin(), f.bytes.end()));
+    // The demo effects, loose in the folder the start-up loading scans, and their library.
+    for (const Vesk::effectwriters::EffectDemoFile& f : Vesk::effectwriters::EffectDemoFiles())
+    {
+        std::string rel = f.path;
+        std::replace(rel.begin(), rel.end(), '\\', '/');
+        ok = ok && WriteText(out / rel, std::string(f.bytes.begin(), f.bytes.end()));
+    }
     ok = ok && WriteText(out / "readme.txt",
                          "This folder is the game's data root. The game program adds it as a root path\n"
                          "and opens every resource archive (*.vfsr) it finds here.\n");

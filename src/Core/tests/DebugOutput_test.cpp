@@ -151,7 +151,7 @@ TEST_F(DebugOutputTest, WithoutModificatorsEveryLookupFails)
     EXPECT_FALSE(system->SetComboModifier("x", 1));
     EXPECT_FALSE(system->GetComboModifier("x", &i));
     EXPECT_FALSE(system->GetComboItems("x", &items));
-    // Not yet: no debug texture without the render server.
+    // Without a drawing half there is no debug texture.
     uint16_t size = 0;
     uint32_t pitch = 0;
     EXPECT_EQ(system->LockTexture(&size, &pitch), nullptr);
@@ -220,6 +220,68 @@ TEST_F(DebugOutputTest, RemovingTheLastOutputFreesTheModifiers)
     EXPECT_EQ(system->GetNumOutputs(), 0u);
     EXPECT_EQ(system->GetNumOwnedModifiers(), 0u);
     EXPECT_EQ(system->GetModifierType("speed"), -1);
+}
+
+// The drawing half as the core sees it: what it is asked, in order.
+struct RecordingDraw final : IDebugOutputDraw
+{
+    std::vector<std::string> calls;
+    uint32_t messages = 0, modificators = 0;
+    uint32_t pixels[4] = {};
+    void ResetWorldTransform(RenderServer*) override { calls.push_back("reset"); }
+    void Render(RenderServer*, Camera*, const VArray<DebugOutputDevice::Message>& list, ITraceCollision*) override
+    {
+        calls.push_back("render");
+        messages = list.Size();
+    }
+    void UpdateModifierWindow(const VArray<DebugOutputDevice::Modificator>& list) override
+    {
+        calls.push_back("rows");
+        modificators = list.Size();
+    }
+    void ForgetModifiers() override { calls.push_back("forget"); }
+    void Release() override { calls.push_back("release"); }
+    void* LockTexture(uint16_t* size, uint32_t* pitch) override
+    {
+        *size = 2;
+        *pitch = 8;
+        return pixels;
+    }
+    void UnlockTexture() override { calls.push_back("unlock"); }
+    void SetTexture() override { calls.push_back("set"); }
+};
+
+TEST_F(DebugOutputTest, TheRegisteredDrawingHalfShowsEachFrameAndHoldsTheTexture)
+{
+    uint16_t size = 0;
+    uint32_t pitch = 0;
+    EXPECT_EQ(system->LockTexture(&size, &pitch), nullptr); // no drawing half: no texture
+    RecordingDraw draw;
+    system->SetDraw(&draw);
+    EXPECT_EQ(system->GetDraw(), &draw);
+    auto* first = new TDebugOutput<Widget>("r_draw_widget_test", true);
+    auto* second = new TDebugOutput<Widget>("r_draw_gadget_test", false);
+    Widget widget;
+    first->Add(&widget);
+    system->Draw(&rs, nullptr, nullptr);
+    system->Draw(&rs, nullptr, nullptr);
+    // The modifiers of the first frame are forgotten before they go; one reset per output.
+    EXPECT_EQ(draw.calls, (std::vector<std::string>{"reset", "reset", "render", "rows", "forget", "reset", "reset",
+                                                    "render", "rows"}));
+    EXPECT_EQ(draw.messages, 2u);
+    EXPECT_EQ(draw.modificators, 2u);
+    EXPECT_EQ(system->LockTexture(&size, &pitch), draw.pixels);
+    EXPECT_EQ(size, 2);
+    EXPECT_EQ(pitch, 8u);
+    system->UnlockTexture();
+    system->SetTexture();
+    draw.calls.clear();
+    delete first;
+    EXPECT_TRUE(draw.calls.empty());
+    delete second;
+    EXPECT_EQ(draw.calls, (std::vector<std::string>{"forget", "release"}));
+    system->SetDraw(nullptr);
+    EXPECT_EQ(system->LockTexture(&size, &pitch), nullptr);
 }
 
 TEST(DebugOutputSystemAccess, WithoutTheGlobalObjectsTheAccessorAsserts)

@@ -273,12 +273,15 @@ struct PixelPipeline
 
     // Whether blocks write their colours to the target themselves: nothing after shading can
     // reject a pixel or change its colour but blending by source alpha.
+    // The alpha test may be among them when no depth or stencil test follows it.
     bool blockOutput = false;
     void PlanBlockOutput()
     {
         bool fogged = fog && (!ctx->pixelShader || ctx->pixelShader->fog);
-        blockOutput = argb8Target && colorMask == 0xF && !alphaTest && !lateDepth && !fogged &&
-                      (!blend || blendAlphaOver);
+        const PixelShaderSetup* ps = ctx->pixelShader;
+        bool programRejects = ps && (ps->env.program->mayKill || ps->env.program->writesDepth);
+        bool rejectsAfter = alphaTest ? hasDepth || programRejects : lateDepth;
+        blockOutput = argb8Target && colorMask == 0xF && !rejectsAfter && !fogged && (!blend || blendAlphaOver);
     }
 
     // Whether fixed-function pixels are shaded a block at a time: one stage at most, of the
@@ -1001,6 +1004,7 @@ struct TileShader final : StampSink
     StampDepth depth;               // the stamps' depth test (its bias set per triangle)
     uint64_t passed = 0;            // pixels that passed the depth and stencil tests
     Queued queued[kBlockPixels];
+    bool wholeStamp = false; // the block being shaded is one stamp, every pixel of it
     uint64_t occupied[kTileSize] = {}; // the places of the queued pixels, a bit each
 
     // The primitive whose pixels are being queued: its planes, facing and depth slope; its lanes
@@ -1033,6 +1037,8 @@ struct TileShader final : StampSink
 
     void Stamp(int32_t x, int32_t y, uint32_t lanes, const float* z, const uint32_t* quantZ) override
     {
+        if (depth.early && AppendStamp(x, y, lanes, z, quantZ))
+            return;
         for (; lanes; lanes &= lanes - 1)
         {
             int i = std::countr_zero(lanes);
@@ -1048,6 +1054,54 @@ struct TileShader final : StampSink
             if (pp.Begin(f, zz, qz))
                 Append(px, py, zz, qz);
         }
+    }
+
+    // Adds a whole stamp's pixels to the block at once when they fit in it and none of their
+    // places is queued already: what appending them one by one does. False when they do not.
+    bool AppendStamp(int32_t x, int32_t y, uint32_t lanes, const float* z, const uint32_t* quantZ)
+    {
+        int n = block->count;
+        const uint32_t lanes0 = lanes;
+        if (n + std::popcount(lanes) > kBlockPixels)
+            return false;
+        int shift = x - left;
+        uint64_t row0 = uint64_t(lanes & 0xFFu) << shift, row1 = uint64_t(lanes >> 8) << shift;
+        if ((row0 && (occupied[y - top] & row0)) || (row1 && (occupied[y + 1 - top] & row1)))
+            return false;
+        if (lanes == 0xFFFFu && n == 0)
+        {
+            // The block is empty and the stamp whole: pixel i of the block is lane i.
+            for (int i = 0; i < kBlockPixels; ++i)
+            {
+                block->x[i] = float(x + (i & 7));
+                block->y[i] = float(y + (i >> 3));
+                queued[i] = {x + (i & 7), y + (i >> 3), z[i], quantZ[i]};
+            }
+            n = kBlockPixels;
+            lanes = 0;
+        }
+        for (; lanes; lanes &= lanes - 1)
+        {
+            int i = std::countr_zero(lanes);
+            int32_t px = x + (i & 7), py = y + (i >> 3);
+            block->x[n] = float(px);
+            block->y[n] = float(py);
+            queued[n] = {px, py, z[i], quantZ[i]};
+            ++n;
+        }
+        if (row0)
+            occupied[y - top] |= row0;
+        if (row1)
+            occupied[y + 1 - top] |= row1;
+        block->count = n;
+        if (n == kBlockPixels)
+        {
+            EndRun();
+            wholeStamp = lanes0 == 0xFFFFu && n == std::popcount(lanes0);
+            Flush();
+            wholeStamp = false;
+        }
+        return true;
     }
 
     // Adds a pixel that passed the early tests to the block.
@@ -1091,9 +1145,9 @@ struct TileShader final : StampSink
         if (pp.blockOutput)
         {
             BlockTarget out{pp.targetBits, pp.targetPitch, pp.targetAlphaOr, pp.blend, &queued[0].x, &queued[0].y,
-                            int32_t(sizeof(Queued) / sizeof(int32_t))};
-            WritePixelBlock(b, out, narrow);
-            passed += uint64_t(b.count);
+                            int32_t(sizeof(Queued) / sizeof(int32_t)), pp.alphaTest, pp.alphaFunc, pp.alphaRef,
+                            wholeStamp};
+            passed += WritePixelBlock(b, out, narrow);
         }
         else
         {

@@ -134,6 +134,15 @@ void LodLanes(F dudx, F dvdx, F dudy, F dvdy, float width, float height, bool ex
     F ay = dudy * width, by = dvdy * height;
     F lx = ax * ax + bx * bx, ly = ay * ay + by * by;
     F m = Select(lx < ly, ly, lx);
+    M none = ~(m > 0.0f);
+    if (!exact)
+        none = none | (m <= 1.0f);
+    if ((BitsOf(none) & lanes) == lanes)
+    {
+        // Every lane magnifies: no logarithm to take.
+        Select(MaskOf(lanes), Splat(-1000.0f), Load(lod)).Store(lod);
+        return;
+    }
     for (int i = 0; i < kBlockPixels; ++i)
     {
         if (!((lanes >> i) & 1))
@@ -452,13 +461,44 @@ void Read(const PreparedSampler& p, uint32_t alpha, I8 level, I8 linear, uint32_
         __m256i mask, zero = _mm256_setzero_si256();
         std::memcpy(&mask, &on, sizeof(mask));
         const I8* corner[4] = {&o00, &o10, &o01, &o11};
-        for (int k = 0; k < 4; ++k)
+        I8 apart = (o10 != o00 + 4) & on;
+        __m256 apartBits;
+        std::memcpy(&apartBits, &apart, sizeof(apartBits));
+        if (_mm256_movemask_ps(apartBits) == 0)
         {
-            __m256i at, got;
-            std::memcpy(&at, corner[k], sizeof(at));
-            got = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(bits[first]), at, mask, 1);
-            std::memcpy(&texel[k], &got, sizeof(got));
-            texel[k] = texel[k] | (on & int32_t(alpha));
+            // Each footprint's two columns are neighbours in memory: one 8-byte load per row
+            // and lane (lanes not read load the first lane's pair and are cleared after).
+            const uint8_t* base = bits[first];
+            I8 top = Select(on, o00, SplatI(o00[first])), bottom = Select(on, o01, SplatI(o01[first]));
+            auto pair = [base](int32_t at)
+            { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + at)); };
+            auto rowTexels = [&](const I8& at, I8& left, I8& right)
+            {
+                // Lanes 0, 1, 4, 5 and 2, 3, 6, 7: the shuffles put each half back in order.
+                __m256i a = _mm256_set_m128i(_mm_unpacklo_epi64(pair(at[4]), pair(at[5])),
+                                             _mm_unpacklo_epi64(pair(at[0]), pair(at[1])));
+                __m256i b = _mm256_set_m128i(_mm_unpacklo_epi64(pair(at[6]), pair(at[7])),
+                                             _mm_unpacklo_epi64(pair(at[2]), pair(at[3])));
+                __m256 l = _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0x88);
+                __m256 r = _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0xDD);
+                std::memcpy(&left, &l, sizeof(l));
+                std::memcpy(&right, &r, sizeof(r));
+            };
+            rowTexels(top, texel[0], texel[1]);
+            rowTexels(bottom, texel[2], texel[3]);
+            for (int k = 0; k < 4; ++k)
+                texel[k] = (texel[k] | int32_t(alpha)) & on;
+        }
+        else
+        {
+            for (int k = 0; k < 4; ++k)
+            {
+                __m256i at, got;
+                std::memcpy(&at, corner[k], sizeof(at));
+                got = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(bits[first]), at, mask, 1);
+                std::memcpy(&texel[k], &got, sizeof(got));
+                texel[k] = texel[k] | (on & int32_t(alpha));
+            }
         }
     }
     else
@@ -1380,8 +1420,52 @@ private:
 
     const ShaderSampler& SamplerOf(uint32_t sampler) const { return m_Env.samplers[sampler & 15]; }
 
+    // texld of a register's plain .xy through a prepared sampler: the coordinates of the lanes
+    // and of their quad neighbours are read where they are, without the copies of the general
+    // path; the same operations in the same order. False when the read is not of that form.
+    bool PlainTexld(const ShaderInstruction& in, int groups)
+    {
+        const ShaderSource& s = in.src[0];
+        if (in.control != 0 || s.relative || s.mod != SRC_NONE || (s.swizzle[0] & 3) != 0 || (s.swizzle[1] & 3) != 1)
+            return false;
+        const ShaderSampler& smp = SamplerOf(in.src[1].index);
+        if (!smp.prepared)
+            return false;
+        const F(*reg)[kGroups] = nullptr;
+        if (s.type == REG_TEMP && s.index < 32)
+            reg = m_S.r[s.index];
+        else if (s.type == REG_INPUT && s.index < 16)
+            reg = m_S.v[s.index];
+        else if (s.type == REG_ADDR && !m_Vertex && s.index < 8)
+            reg = m_S.t[s.index];
+        // A later group's neighbours must not see an earlier group's result.
+        if (!reg || (groups > 1 && in.dst.type == s.type && in.dst.index == s.index))
+            return false;
+        for (int g = 0; g < groups; ++g)
+        {
+            uint32_t lanes = Group16(m_Active, g);
+            if (!lanes)
+                continue;
+            alignas(64) float lod[kBlockPixels] = {};
+            if (m_Plan.groups > 1)
+            {
+                int lx = g ^ 1, ly = g ^ 2;
+                float sx = (g & 1) ? -1.0f : 1.0f, sy = (g & 2) ? -1.0f : 1.0f;
+                LodLanes((reg[0][lx] - reg[0][g]) * sx, (reg[1][lx] - reg[1][g]) * sx, (reg[0][ly] - reg[0][g]) * sy,
+                         (reg[1][ly] - reg[1][g]) * sy, float(smp.width), float(smp.height), Biased(smp.state), lanes,
+                         lod);
+            }
+            V4 r;
+            SampleLanes(smp.levels, reg[0][g], reg[1][g], lod, lanes, r);
+            Write(in, g, r, lanes);
+        }
+        return true;
+    }
+
     void Execute(const ShaderInstruction& in, int groups)
     {
+        if (in.op == OP_TEX && PlainTexld(in, groups))
+            return;
         V4 src[kGroups][4];
         for (int g = 0; g < groups; ++g)
             for (int k = 0; k < in.srcCount; ++k)
@@ -1697,26 +1781,85 @@ inline I Unorm8(F v)
     return Select(v > 0.0f, r, I{});
 }
 
-void WriteBlock(const PixelBlock& b, const BlockTarget& t)
+// Saturate as the pixel pipeline does it before writing: NaN becomes 0.
+inline F SatOut(F v)
+{
+    return Select(v > 0.0f, Select(v < 1.0f, v, Splat(1.0f)), Splat(0.0f));
+}
+
+// The lanes whose 8-bit alpha passes the alpha test.
+uint32_t AlphaPasses(const BlockTarget& t, F alpha)
+{
+    I a = Unorm8(alpha), ref = I{} + int32_t(t.alphaRef);
+    M pass;
+    switch (t.alphaFunc)
+    {
+    case D3DCMP_NEVER:
+        return 0;
+    case D3DCMP_LESS:
+        pass = a < ref;
+        break;
+    case D3DCMP_EQUAL:
+        pass = a == ref;
+        break;
+    case D3DCMP_LESSEQUAL:
+        pass = a <= ref;
+        break;
+    case D3DCMP_GREATER:
+        pass = a > ref;
+        break;
+    case D3DCMP_NOTEQUAL:
+        pass = a != ref;
+        break;
+    case D3DCMP_GREATEREQUAL:
+        pass = a >= ref;
+        break;
+    default:
+        return 0xFFFFu;
+    }
+    return BitsOf(pass);
+}
+
+uint32_t WriteBlock(const PixelBlock& b, const BlockTarget& t)
 {
     V4 c;
     for (int k = 0; k < 4; ++k)
-        c.c[k] = Sat(Load(b.color[k]));
+        c.c[k] = SatOut(Load(b.color[k]));
+    uint32_t write = b.count >= kBlockPixels ? 0xFFFFu : (1u << b.count) - 1;
+    if (t.alphaTest)
+        write &= AlphaPasses(t, c.c[3]);
+    if (!write)
+        return 0;
     alignas(64) uint32_t packed[kBlockPixels];
     uint8_t* texel[kBlockPixels];
-    for (int i = 0; i < b.count; ++i)
-        texel[i] = t.bits + ptrdiff_t(t.y[i * t.stride]) * t.pitch + ptrdiff_t(t.x[i * t.stride]) * 4;
+    // A whole stamp is two runs of 8 pixels.
+    const bool rows = t.stamp && b.count == kBlockPixels;
+    uint8_t* run[2] = {};
+    if (rows)
+    {
+        run[0] = t.bits + ptrdiff_t(t.y[0]) * t.pitch + ptrdiff_t(t.x[0]) * 4;
+        run[1] = run[0] + t.pitch;
+    }
+    else
+        for (int i = 0; i < b.count; ++i)
+            texel[i] = t.bits + ptrdiff_t(t.y[i * t.stride]) * t.pitch + ptrdiff_t(t.x[i * t.stride]) * 4;
     if (t.blendOver)
     {
         alignas(64) int32_t dst[kBlockPixels] = {};
-        for (int i = 0; i < b.count; ++i)
+        if (rows)
         {
-            uint32_t d;
-            std::memcpy(&d, texel[i], 4);
-            dst[i] = int32_t(d | t.alphaOr);
+            std::memcpy(dst, run[0], 32);
+            std::memcpy(dst + 8, run[1], 32);
         }
+        else
+            for (uint32_t m = write; m; m &= m - 1)
+            {
+                int i = std::countr_zero(m);
+                std::memcpy(&dst[i], texel[i], 4);
+            }
         I d;
         std::memcpy(&d, dst, sizeof(I));
+        d = d | int32_t(t.alphaOr);
         const int shift[4] = {16, 8, 0, 24};
         F fs = c.c[3], fd = 1.0f - c.c[3];
         for (int k = 0; k < 4; ++k)
@@ -1726,12 +1869,23 @@ void WriteBlock(const PixelBlock& b, const BlockTarget& t)
         }
     }
     I argb = (Unorm8(c.c[3]) << 24) | (Unorm8(c.c[0]) << 16) | (Unorm8(c.c[1]) << 8) | Unorm8(c.c[2]);
+    argb = argb | int32_t(t.alphaOr);
     std::memcpy(packed, &argb, sizeof(I));
-    for (int i = 0; i < b.count; ++i)
+    if (rows && write == 0xFFFFu)
     {
-        uint32_t v = packed[i] | t.alphaOr;
-        std::memcpy(texel[i], &v, 4);
+        std::memcpy(run[0], packed, 32);
+        std::memcpy(run[1], packed + 8, 32);
+        return kBlockPixels;
     }
+    if (rows)
+        for (int i = 0; i < kBlockPixels; ++i)
+            texel[i] = run[i >> 3] + (i & 7) * 4;
+    for (uint32_t m = write; m; m &= m - 1)
+    {
+        int i = std::countr_zero(m);
+        std::memcpy(texel[i], &packed[i], 4);
+    }
+    return uint32_t(std::popcount(write));
 }
 
 void RunVertices(const ShaderEnv& env, const WidePlan& plan, VertexBlock& block)
@@ -1800,14 +1954,16 @@ void RunBlock(const ShaderEnv& env, const WidePlan& plan, PixelBlock& block)
     };
     for (int g = 0; g < groups; ++g)
     {
+        uint32_t inputs = g == 0 ? plan.inputs : plan.inputs & plan.quadInputs;
+        uint32_t textures = g == 0 ? plan.textures : plan.textures & plan.quadTextures;
         if (p.major < 3)
         {
             for (int c = 0; c < 2; ++c)
-                if ((plan.inputs >> c) & 1)
+                if ((inputs >> c) & 1)
                     for (int k = 0; k < 4; ++k)
                         st.v[c][k][g] = Sat(varying(4 * c + k, g));
             for (int t = 0; t < 8; ++t)
-                if ((plan.textures >> t) & 1)
+                if ((textures >> t) & 1)
                     for (int k = 0; k < 4; ++k)
                         st.t[t][k][g] = varying(9 + 4 * t + k, g);
         }
@@ -1815,7 +1971,7 @@ void RunBlock(const ShaderEnv& env, const WidePlan& plan, PixelBlock& block)
         {
             for (int r = 0; r < 16; ++r)
             {
-                if (!((plan.inputs >> r) & 1))
+                if (!((inputs >> r) & 1))
                     continue;
                 int16_t slot = r < 10 && block.inputSlots ? block.inputSlots[r] : int16_t(-1);
                 for (int k = 0; k < 4; ++k)

@@ -360,8 +360,14 @@ void InterpolateLanes(PixelBlock& b, const BlockPlanes& pl, uint32_t lanes)
     x = F::Load(b.x);
     y = F::Load(b.y);
     F dx = x - pl.rx, dy = y - pl.ry;
+    const bool whole = lanes == 0xFFFFu;
     auto store = [&](float* to, F v)
     {
+        if (whole)
+        {
+            v.Store(to);
+            return;
+        }
         F old;
         old = F::Load(to);
         F merged = Select(use, v, old);

@@ -401,6 +401,15 @@ void PlanWidePixels(const ShaderEnv& env, WidePlan& plan)
                 changed = true;
             }
         }
+        // Inputs the neighbour groups read: those of the instructions and conditions they run,
+        // and the coordinates of every texture read (its level of detail is taken from the
+        // neighbours whether it matters or not).
+        RegisterSet neighbours = need;
+        for (const ShaderInstruction& in : p.code)
+            if (in.op == OP_TEX)
+                neighbours.Add(in.src[0].type, in.src[0].index, in.src[0].relative);
+        plan.quadInputs = uint32_t(neighbours.bits[REG_INPUT]);
+        plan.quadTextures = uint32_t(neighbours.bits[REG_ADDR]);
         // The lower-right lane is read only by gradients taken on the right and lower lanes.
         plan.groups = 3;
         for (size_t i = 0; i < n; ++i)
@@ -465,12 +474,11 @@ void RunVertexBlock(const ShaderEnv& env, const WidePlan& plan, VertexBlock& blo
             block.pos[k][i] = reg >= 0 ? block.out[reg][k][i] : (k == 3 ? 1.0f : 0.0f);
 }
 
-void WritePixelBlock(const PixelBlock& block, const BlockTarget& target, bool narrow)
+uint32_t WritePixelBlock(const PixelBlock& block, const BlockTarget& target, bool narrow)
 {
     if (!narrow && Wider())
-        Avx2::WriteBlock(block, target);
-    else
-        Baseline::WriteBlock(block, target);
+        return Avx2::WriteBlock(block, target);
+    return Baseline::WriteBlock(block, target);
 }
 
 bool HasWideVectors()

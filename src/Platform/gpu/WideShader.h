@@ -32,6 +32,8 @@ struct WidePlan
                                // (bits; cleared for each block)
     uint32_t inputs = 0;       // v# registers read (bits)
     uint32_t textures = 0;     // t# registers read (bits)
+    // Of those, the ones whose neighbour groups are read (the others are set in group 0 only).
+    uint32_t quadInputs = ~0u, quadTextures = ~0u;
     bool position = false;     // vPos or vFace read
 };
 
@@ -114,10 +116,18 @@ struct BlockTarget
     const int32_t* x = nullptr; // each pixel's position
     const int32_t* y = nullptr;
     int32_t stride = 1;         // of the position arrays
+    // The alpha test: a pixel is written only when its 8-bit alpha compares with alphaRef by
+    // alphaFunc (a D3DCMP_ value) as true.
+    bool alphaTest = false;
+    uint32_t alphaFunc = 0;
+    uint32_t alphaRef = 0;
+    // The block is one whole stamp: pixel i at (x[0] + i % 8, y[0] + i / 8).
+    bool stamp = false;
 };
 
-// Saturates the block's colours and writes them (blended when the target says so).
-void WritePixelBlock(const PixelBlock& block, const BlockTarget& target, bool narrow = false);
+// Saturates the block's colours and writes them (blended when the target says so); returns the
+// count of pixels written (those that passed the alpha test).
+uint32_t WritePixelBlock(const PixelBlock& block, const BlockTarget& target, bool narrow = false);
 
 // The inputs v0..v15 of up to kBlockPixels vertices, and the outputs of their vertex program
 // (o0..o11 and oPos, laid out as VertexOutputs has them): [register][component][vertex].

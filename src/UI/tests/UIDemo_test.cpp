@@ -73,7 +73,10 @@ TEST_F(UIDemoTest, TheDemoDataLoadsIntoAWindowWithEveryControl)
     EXPECT_EQ(kinds[UI_EDIT], 1);
     EXPECT_EQ(kinds[UI_LISTBOX], 1);
     EXPECT_EQ(kinds[UI_RICHTEXT], 1);
-    EXPECT_EQ(kinds[UI_SCROLLBAR], 1);
+    EXPECT_EQ(kinds[UI_SCROLLBAR], 2);
+    EXPECT_EQ(kinds[UI_REPORTLIST], 1);
+    EXPECT_EQ(kinds[UI_VMFVIEW], 1);
+    EXPECT_EQ(window->FindChildById(41)->GetClassKind(), UI_SCROLLBAR);
     EXPECT_STREQ(window->FindChildById(1001)->GetWindowText(), "Start");
     EXPECT_EQ(window->FindChildById(3)->m_DrawSprite, m_UI->FindSprite("Logo"));
     EXPECT_FALSE(log.Has("WARNING")) << log.All();

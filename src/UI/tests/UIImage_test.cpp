@@ -118,10 +118,7 @@ TEST_F(UIFixture, AWindowWithItsControlsTextPiesAndGradients)
             m_UI->EndScene(false);
             m_Server->SetRenderTarget(nullptr, false);
         });
-    IDirect3DSurface9* result = target.GetRenderSurface();
-    std::vector<uint32_t> pixels(kW * kH);
-    for (uint32_t y = 0; y < kH; ++y)
-        std::memcpy(&pixels[y * kW], result->Bits() + size_t(y) * uint32_t(result->Pitch()), kW * 4);
+    const std::vector<uint32_t> pixels = TargetPixels(target, kW, kH);
     GpuTest::ExpectFrameMatchesReferenceIn("src/UI/tests/data", "ui_window", pixels, kW, kH);
     m_UI->CloseAllWindows(); // the image gives back its reference to the sprite
 }

@@ -6,6 +6,7 @@
 #include "Core/VScriptSave.h"
 #include "Input/InputServer.h"
 #include "ImageWriter.h"
+#include "RenderSystem/RenderTarget.h"
 #include "RenderSystem/tests/RenderTestSupport.h"
 #include "UI/Font.h"
 #include "UI/UIServer.h"
@@ -95,6 +96,16 @@ protected:
             f.glyphs[0] = {0, 0, 0, 0, spaceAdvance, 0, 0, 0, 0};
         Write("test.vfnt", uiwriters::FontFile(f));
         return m_UI->LoadFont("test.vfnt", "textures:white.tga");
+    }
+    // The top-left width x height pixels of a render target.
+    static std::vector<uint32_t> TargetPixels(RenderTarget& target, uint32_t width, uint32_t height)
+    {
+        IDirect3DSurface9* surface = target.GetRenderSurface();
+        std::vector<uint32_t> pixels(size_t(width) * height);
+        for (uint32_t y = 0; y < height; ++y)
+            std::memcpy(&pixels[size_t(y) * width], surface->Bits() + size_t(y) * uint32_t(surface->Pitch()),
+                        size_t(width) * 4);
+        return pixels;
     }
     void Press(bool left)
     {

@@ -122,7 +122,6 @@ TEST_F(UIWindowTest, AWindowFileSetsItsKeysAndChildren)
     Block* b = root.NewBlock("control", "text");
     b->NewKey("size")->AddString("wide"); // off its signature: warned about, ignored
     root.NewBlock("control", "Gadget");    // not a class
-    root.NewBlock("control", "VmfView");   // a class not built yet
 
     RenderTest::LogLines log;
     std::unique_ptr<Window> w = LoadWindow(root, "window.veskvs");
@@ -151,7 +150,7 @@ TEST_F(UIWindowTest, AWindowFileSetsItsKeysAndChildren)
     EXPECT_EQ(Window::Next(second), nullptr);
     EXPECT_TRUE(log.Has("WARNING: Window key 'size' is not \"ii\", ignored"));
     EXPECT_TRUE(log.Has("WARNING: Unknown ui_control classID(Gadget)"));
-    EXPECT_TRUE(log.Has("VmfView is not yet built"));
+    EXPECT_FALSE(log.Has("is not yet built"));
 }
 
 TEST_F(UIWindowTest, HitsExcludeTheLeftAndTopEdgesAndFollowTheDirtyRectangles)
@@ -319,7 +318,7 @@ TEST_F(UIWindowTest, TheFactoryMakesClassesByKindAndName)
         const char* name;
         int32_t kind;
     } cases[] = {{"window", UI_WINDOW}, {"TEXT", UI_TEXT}, {"Image", UI_IMAGE}, {"progressbar", UI_PROGRESSBAR},
-                 {"Button", UI_BUTTON}};
+                 {"Button", UI_BUTTON}, {"reportlist", UI_REPORTLIST}, {"VmfView", UI_VMFVIEW}};
     for (const Case& c : cases)
     {
         std::unique_ptr<Window> w(m_UI->NewWindow(c.name));
@@ -328,9 +327,6 @@ TEST_F(UIWindowTest, TheFactoryMakesClassesByKindAndName)
     }
     EXPECT_EQ(Server::FindClassKind("listbox"), UI_LISTBOX);
     EXPECT_EQ(m_UI->NewWindow("List"), nullptr);
-    RenderTest::LogLines log;
-    EXPECT_EQ(m_UI->NewWindow("vmfview"), nullptr);
-    EXPECT_TRUE(log.Has("WARNING: UI control class VmfView is not yet built"));
     std::unique_ptr<Window> rich(m_UI->NewWindow("richtext"));
     ASSERT_NE(rich, nullptr);
     EXPECT_EQ(rich->GetClassKind(), UI_RICHTEXT);

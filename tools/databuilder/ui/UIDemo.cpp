@@ -144,8 +144,23 @@ std::string Page(std::initializer_list<const char*> lines)
     return page;
 }
 
-// The demo window: two buttons, an image, a progress bar, two texts, an edit line and a chat-like
-// list, below an 18-pixel caption.
+// Right of the help pages: a report list linked by id to its scroll bar, and a model view
+// below them (the game fills the list and gives the view its model).
+void AddReportListAndModelView(Block& root)
+{
+    Block* bar = Control(root, "ScrollBar", 41, 666, 30, 12, 96);
+    Ints(bar, "windowColor", {200, 200, 210, 255});
+    Block* report = Control(root, "ReportList", 40, 504, 30, 160, 96);
+    Ints(report, "ScrollID", {41});
+    Ints(report, "textColor", {255, 255, 255, 255});
+    Ints(report, "windowColor", {120, 120, 140, 255});
+    Block* view = Control(root, "VmfView", 42, 504, 130, 174, 64);
+    Ints(view, "windowColor", {30, 36, 48, 255});
+}
+
+// The demo window: two buttons, an image, a progress bar, two texts, an edit line, a chat-like
+// list, a rich-text control and a report list, each with its scroll bar, and a model view, below
+// an 18-pixel caption.
 std::string WindowFile()
 {
     Block root{Block::Root{}};
@@ -182,6 +197,7 @@ std::string WindowFile()
     list->NewKey("ChatLike")->AddBool(true);
     Ints(list, "textColor", {200, 220, 255, 255});
     RichTextControl(root);
+    AddReportListAndModelView(root);
     return VScriptBytes(root);
 }
 

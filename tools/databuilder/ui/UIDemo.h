@@ -1,7 +1,8 @@
 // The demo's UI data: a bitmap font rasterised from DejaVu Sans through pixkit with its texture,
 // a mouse cursor, a sprite file with its texture, the local strings (with "HUD_STRINGS"), a
-// window file with buttons, an image, a progress bar, texts, an edit line, a list and a rich-text
-// control with its scroll bar, and the help pages that control shows.
+// window file with buttons, an image, a progress bar, texts, an edit line, a list, a rich-text
+// control and a report list, each with its scroll bar, and a model view, and the help pages that
+// the rich-text control shows.
 #pragma once
 
 #include <cstdint>

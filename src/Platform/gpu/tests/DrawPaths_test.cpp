@@ -285,6 +285,12 @@ TEST_F(DrawPathsTest, PixelProgramsGiveTheSamePixels)
                                                         "rsq r5.y, t0.x\nmul r5, r5.xyxy, c2\nadd r2, r2, r5\n"
                                                         "mov oC0, r2\n",
          {D3DFMT_A4R4G4B4, D3DFMT_L8}, Blend},
+        {"texture reads of coordinates in place and copied",
+         "ps_3_0\ndcl_texcoord0 v1.xy\ndcl_texcoord1 v2\ndcl_2d s0\ndcl_2d s1\n"
+         "mul r0, v1.xyxy, c2\ntexld r0, r0, s0\ndsx r1, r0\ntexld r2.yw, v2, s1\ntexld r3, v2.yx, s0\n"
+         "texld r4, -v1, s1\nmul r5.xy, v2, c1.x\ntexld r5, r5, s1\nadd r0, r0, r1\nmad r0, r2, c0, r0\n"
+         "add r0, r0, r3\nmad r0, r4, c3, r0\nadd r0, r0, r5\nmul r0, r0, c0.y\nmov oC0, r0\n",
+         {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8}, nullptr},
         {"branches, loops and relative addressing",
          "ps_3_0\ndcl_color0 v0\ndcl_texcoord0 v1.xy\ndcl_texcoord1 v2\ndcl_2d s0\ndcl_2d s1\ndcl vFace\n"
          "dcl vPos.xy\ndef c10, 0, 1, 0.5, 16\n"
@@ -330,6 +336,21 @@ TEST_F(DrawPathsTest, PixelProgramsGiveTheSamePixels)
              d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_INCR);
              d->SetRenderState(D3DRS_STENCILZFAIL, D3DSTENCILOP_DECR);
          }},
+        {"blended and alpha tested without depth (blocks write the pixels that pass)",
+         "ps_2_0\ndcl v0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmul r0, r0, v0\nmov oC0, r0\n", argb,
+         [](IDirect3DDevice9* d)
+         {
+             Blend(d);
+             d->SetRenderState(D3DRS_ZENABLE, 0);
+             d->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+             d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+             d->SetRenderState(D3DRS_ALPHAREF, 0x20);
+         }},
+        {"a colour and alpha of NaN blended over the target",
+         "ps_2_0\ndef c10, 0, 1, 0.5, 0\ndcl v0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\n"
+         "add r2.x, r0.x, -c10.z\ncmp r2.x, r2.x, c10.x, c10.y\nrcp r1.x, r2.x\nmul r1.x, r1.x, r2.x\n"
+         "mul r0, r0, v0\nmov r0.xw, r1.x\nmov oC0, r0\n",
+         argb, Blend},
         {"point sampling, fog and a colour mask", "ps_2_0\ndcl v0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\n"
                                                    "mul r0, r0, v0\nmov oC0, r0\n",
          argb,
@@ -404,6 +425,15 @@ TEST_F(DrawPathsTest, FixedStagesGiveTheSamePixels)
              d->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
              d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
              d->SetRenderState(D3DRS_ALPHAREF, 0x30);
+         }},
+        {"alpha test without depth, opaque", nullptr, {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},
+         [=](IDirect3DDevice9* d)
+         {
+             modulate(d);
+             d->SetRenderState(D3DRS_ZENABLE, 0);
+             d->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+             d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_LESSEQUAL);
+             d->SetRenderState(D3DRS_ALPHAREF, 0x50);
          }},
         {"16-bit texture", nullptr, {D3DFMT_R5G6B5, D3DFMT_A8R8G8B8}, modulate},
         {"depth bias, greater, no depth writes", nullptr, {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},

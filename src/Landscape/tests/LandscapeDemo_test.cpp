@@ -22,7 +22,7 @@ TEST(LandscapeDemo, TheDemoGroundAndExplosionsLoad)
     const std::filesystem::path dir = std::filesystem::path(VESK_TEST_TMP_DIR) / "landscape_demo";
     std::filesystem::create_directories(dir);
     const std::vector<landscape::DemoFile> files = landscape::LandscapeDemoFiles();
-    ASSERT_EQ(files.size(), 2u);
+    ASSERT_GE(files.size(), 2u);
     const std::string land = (dir / "terrain.vlnd").string();
     const std::string explosions = (dir / "explosions.veskvs").string();
     ASSERT_TRUE(landscape::WriteFile(land.c_str(), files[0].bytes));

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Core/VScriptSave.h"
+#include "ImageWriter.h"
 #include "databuilder/PhysicsConfig.h"
 
 namespace Vesk::landscape
@@ -18,7 +19,16 @@ LeafRecord HillLeaf(float x0, float z0, int32_t n, bool rocky)
 {
     LeafRecord leaf = FlatLeaf(x0, z0, x0 + kLeafSize, z0 + kLeafSize, 0.0f, n);
     for (size_t v = 0; v + 2 < leaf.Positions.size(); v += 3)
-        leaf.Positions[v + 1] = DemoHeight(leaf.Positions[v], leaf.Positions[v + 2]);
+    {
+        const float x = leaf.Positions[v], z = leaf.Positions[v + 2];
+        leaf.Positions[v + 1] = DemoHeight(x, z);
+        // The normal from the slope of the heights around the vertex.
+        const float e = 4.0f;
+        const float gx = (DemoHeight(x + e, z) - DemoHeight(x - e, z)) / (2.0f * e);
+        const float gz = (DemoHeight(x, z + e) - DemoHeight(x, z - e)) / (2.0f * e);
+        const float len = std::sqrt(gx * gx + 1.0f + gz * gz);
+        leaf.Normals.insert(leaf.Normals.end(), {-gx / len, 1.0f / len, -gz / len});
+    }
     if (rocky)
     {
         // The second half of the faces in the rock material.
@@ -68,6 +78,114 @@ Bytes Explosions()
     return physicsconfig::FileBytes(root);
 }
 
+Bytes WorldBlocks()
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    VScriptSave::Block* terrain = root.NewBlock("Terrain");
+    terrain->NewKey("Textures")->AddString(kDemoTextureFolder);
+    terrain->NewKey("TerrainVLD")->AddString(kDemoLandscapePath);
+    terrain->NewKey("ShaderDriver")->AddString(kDemoLandscapeEffect);
+    return physicsconfig::FileBytes(root);
+}
+
+// The landscape effect: one pass of the programs below, the material's diffuse texture on stage 0.
+const char* const kEffectText = R"(// The demo ground: lit by the sun, textured by its material, fogged with distance.
+sampler TerrainDiffuse = {
+    Texture = slot:Object, index:0;
+    MinFilter = LINEAR;
+    MagFilter = LINEAR;
+    MipFilter = POINT;
+    AddressU = WRAP;
+    AddressV = WRAP;
+};
+
+renderstate Default = {
+    pass P0 = {
+        ZENABLE = TRUE;
+        ZWRITEENABLE = TRUE;
+        ZFUNC = LESSEQUAL;
+        CULLMODE = NONE;
+        VertexShader = "vs:Landscape.vsh", ver:2.0;
+        PixelShader = "ps:Landscape.psh", ver:2.0;
+        Texture[0] = TerrainDiffuse;
+    };
+};
+)";
+
+const char* const kVertexProgram = R"(// <version: vs_2_0>
+// The ground: lit by a fixed sun, tinted by the material colour, with the fog amount of its
+// distance from the camera.
+float4x4 TWorldViewProjection;
+float4 TAmbientColor;
+float4 TDiffuseColor;
+float4 TFogParameters;   // start, end, 1 / (end - start), factor
+float4 TCameraPosition;
+
+struct Output
+{
+    float4 position : POSITION;
+    float4 diffuse : COLOR0;
+    float2 uv : TEXCOORD0;
+    float2 fog : TEXCOORD1;
+};
+
+Output VS(float4 position : POSITION, float3 normal : NORMAL, float4 color : COLOR0, float2 uv0 : TEXCOORD0,
+          float2 uv1 : TEXCOORD1)
+{
+    Output o;
+    o.position = mul(position, TWorldViewProjection);
+    float light = saturate(dot(normal, float3(0.36, 0.8, -0.48)));
+    o.diffuse = float4(TDiffuseColor.rgb * TAmbientColor.rgb * (0.3 + 0.7 * light), 1);
+    float dist = length(position.xyz - TCameraPosition.xyz);
+    o.fog = float2(saturate((dist - TFogParameters.x) * TFogParameters.z) * TFogParameters.w, 0);
+    o.uv = uv0;
+    return o;
+}
+)";
+
+const char* const kPixelProgram = R"(// <version: ps_2_0>
+// The ground: its texture times the light of the vertex program, towards the fog colour.
+sampler2D Ground : register(s0);
+float4 FogColor;
+
+float4 PS(float4 diffuse : COLOR0, float2 uv : TEXCOORD0, float2 fog : TEXCOORD1) : COLOR
+{
+    float3 c = tex2D(Ground, uv).rgb * diffuse.rgb;
+    return float4(lerp(c, FogColor.rgb, fog.x), 1);
+}
+)";
+
+Bytes Text(const char* text)
+{
+    const std::string s(text);
+    return Bytes(s.begin(), s.end());
+}
+
+Bytes Image(const std::string& tga)
+{
+    return Bytes(tga.begin(), tga.end());
+}
+
+// Grass: green with a speckle; rock: grey in bands.
+Bytes GrassTexture()
+{
+    return Image(imagewriter::Tga(32, 32, [](uint32_t, uint32_t, uint32_t x, uint32_t y)
+                                  {
+                                      const uint32_t n = (x * 73u + y * 151u + (x ^ y) * 37u) % 23u;
+                                      const uint32_t g = 120u + n * 3u, r = 60u + n, b = 40u + n;
+                                      return 0xFF000000u | (r << 16) | (g << 8) | b;
+                                  }));
+}
+
+Bytes RockTexture()
+{
+    return Image(imagewriter::Tga(32, 32, [](uint32_t, uint32_t, uint32_t x, uint32_t y)
+                                  {
+                                      const uint32_t v = 110u + ((y / 4 + x / 16) % 3u) * 25u + (x * y) % 7u;
+                                      return 0xFF000000u | (v << 16) | (v << 8) | (v - 10u);
+                                  }));
+}
+
 } // namespace
 
 float DemoHeight(float x, float z)
@@ -107,7 +225,16 @@ std::vector<DemoFile> LandscapeDemoFiles()
     Bytes file = TerrainChunk(mesh);
     const Bytes heights = HeightMapChunk(map);
     file.insert(file.end(), heights.begin(), heights.end());
-    return {{kDemoLandscapePath, file}, {kDemoExplosionsPath, Explosions()}};
+    return {{kDemoLandscapePath, file},
+            {kDemoExplosionsPath, Explosions()},
+            {kDemoWorldPath, WorldBlocks()},
+            {kDemoLandscapeEffect, Text(kEffectText)},
+            {"Shaders\\Landscape.vsh", Text(kVertexProgram)},
+            {"Shaders\\Landscape.psh", Text(kPixelProgram)},
+            {"textures\\terrain\\ground_grass.tga", GrassTexture()},
+            {"textures\\terrain\\ground_rock.tga", RockTexture()},
+            {"textures\\defaultnormalmap.bmp",
+             Image(imagewriter::Bmp(4, 4, [](uint32_t, uint32_t, uint32_t, uint32_t) { return 0xFF8080FFu; }))}};
 }
 
 } // namespace Vesk::landscape

@@ -167,9 +167,12 @@ Bytes NodePayload(const NodeDesc& node, const TerrainMesh& mesh)
         if ((faces & 1) != 0)
             PutValue(out, uint16_t(0));
         Put(out, leaf.Positions.data(), leaf.Positions.size() * 4);
-        for (int32_t v = 0; v < verts; ++v)
-            for (float f : {0.0f, 1.0f, 0.0f})
-                PutValue(out, f);
+        if (leaf.Normals.size() == leaf.Positions.size())
+            Put(out, leaf.Normals.data(), leaf.Normals.size() * 4);
+        else
+            for (int32_t v = 0; v < verts; ++v)
+                for (float f : {0.0f, 1.0f, 0.0f})
+                    PutValue(out, f);
         for (int32_t v = 0; v < verts; ++v)
             PutValue(out, uint32_t(0xff808080u));
         for (int32_t c = 0; c < mesh.NumTexChannels; ++c)

@@ -44,7 +44,8 @@ struct LeafRecord
     };
     std::vector<Group> Groups;
     std::vector<uint16_t> Faces; // three per face
-    std::vector<float> Positions; // three per vertex; normals, colours and channels are made
+    std::vector<float> Positions; // three per vertex; colours and channels are made
+    std::vector<float> Normals;   // three per vertex; empty: all point up
 };
 
 struct NodeDesc

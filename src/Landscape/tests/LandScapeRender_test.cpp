@@ -1,12 +1,13 @@
 // The landscape on the headless device: its buffers, effect and render-state choice, the leaf
 // collection with its level of detail, the per-frame pipeline by the device's call counters, the
 // limits, and a picture of the demo ground against a checked-in reference (looked at once).
-#include "RenderSystem/tests/RenderTestSupport.h"
+#include "LandTestSupport.h"
 
 #include "Collision/Collision.h"
 #include "Core/VScript.h"
 #include "Landscape/LandScape.h"
 #include "Landscape/QuadTreeMesh.h"
+#include "Landscape/SkyDome.h"
 #include "Platform/gpu/tests/ReferenceImage.h"
 #include "RenderSystem/RenderTarget.h"
 #include "RenderSystem/ShaderEffect.h"
@@ -32,15 +33,12 @@ using RenderTest::Calls;
 using Gpu::DeviceCall;
 namespace lw = landscape;
 
-class LandRender : public RenderTest::DataTest
+class LandRender : public LandTest::LandData
 {
 protected:
     void SetUp() override
     {
-        DataTest::SetUp();
-        ASSERT_TRUE(StartServer(RenderTest::Mode(128, 96)));
-        for (const lw::DemoFile& f : lw::LandscapeDemoFiles())
-            Write(DiskPath(f.path), std::string(f.bytes.begin(), f.bytes.end()));
+        LandData::SetUp();
         SetStatic(true);
     }
     void TearDown() override
@@ -48,17 +46,7 @@ protected:
         SetStatic(true);
         if (ConVar* v = ConVar::Find("land_maxlod"))
             v->SetInt(5);
-        Shader::ClearAll();
-        DataTest::TearDown();
-    }
-    static std::string DiskPath(std::string path)
-    {
-        for (char& c : path)
-            if (c == '\\')
-                c = '/';
-        if (path.rfind("textures/", 0) == 0)
-            path.replace(0, 8, "Textures");
-        return path;
+        LandData::TearDown();
     }
     static void SetStatic(bool on)
     {
@@ -116,16 +104,6 @@ protected:
         };
         mesh.Root = tree(0, 0, side);
         return mesh;
-    }
-    static Camera Looking(const Vector3& from, const Vector3& at, float aspect = 0.75f)
-    {
-        Camera c;
-        c.SetProjection(0.9f, aspect, 1.0f, 20000.0f);
-        c.SetFreeAxes(false);
-        c.SetPosition(from);
-        c.SetTarget(at);
-        c.Update();
-        return c;
     }
     // Collect, hand over, prepare and draw one frame; the draws counted.
     uint32_t DrawFrame(LandScape& land, Camera& cam, int32_t path, std::vector<LandScape::RenderLeaf>& entries)
@@ -499,7 +477,7 @@ TEST_F(LandRender, ProjectedPassDrawsOnlyNodesOfItsFrameAndInvalidatesTheIndices
     EXPECT_TRUE(log.Has("WARNING: Max terrain leafs per pass exceeded"));
 }
 
-TEST_F(LandRender, TheDemoGroundDrawsAsItsReferencePicture)
+TEST_F(LandRender, TheDemoSkyAndGroundDrawAsTheirReferencePicture)
 {
     constexpr uint32_t kW = 128, kH = 96;
     VScript world;
@@ -514,29 +492,30 @@ TEST_F(LandRender, TheDemoGroundDrawsAsItsReferencePicture)
     const float fog[4] = {0.55f, 0.65f, 0.8f, 1.0f};
     land.m_FogColor = fog;
     land.SetFogRange(800.0f, 2400.0f, 1.0f);
-    Camera cam = Looking(Vector3(-300, 420, -1100), Vector3(200, 0, 300), float(kH) / float(kW));
+    Camera cam = Looking(Vector3(-300, 260, -1100), Vector3(300, 120, 300), float(kH) / float(kW));
     std::vector<LandScape::RenderLeaf> entries(LandScape::MAX_RENDER_LEAFS);
     const int32_t n = land.CollectLeaves(&cam, entries.data());
     ASSERT_GT(n, 10);
     land.SetRenderLeafs(entries.data(), n);
     Matrix4 vp;
     cam.GetView().Multiply(cam.GetProjection(), vp);
+    SkyDome sky;
+    ASSERT_TRUE(sky.LoadProperties(*world.GetBlock("Sky")));
     RenderTarget target;
     ASSERT_TRUE(target.Create(kW, kH, D3DFMT_A8R8G8B8, D3DFMT_D24S8, 0, 0));
     Frame(
         [&]
         {
             m_Server->SetRenderTarget(&target, false);
-            Device()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF8CA6CCu, 1.0f, 0);
+            Device()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+            sky.Render(0.05f, cam.GetView(), cam.GetProjection(), &cam, fog, 1.0f, false);
             ASSERT_TRUE(land.Prepare(&cam));
             land.Render(vp, cam.GetPosition());
+            sky.RenderFlare(cam.GetProjection());
             m_Server->SetRenderTarget(nullptr, false);
         });
-    IDirect3DSurface9* result = target.GetRenderSurface();
-    std::vector<uint32_t> pixels(kW * kH);
-    for (uint32_t y = 0; y < kH; ++y)
-        std::memcpy(&pixels[y * kW], result->Bits() + size_t(y) * uint32_t(result->Pitch()), kW * 4);
-    GpuTest::ExpectFrameMatchesReferenceIn("src/Landscape/tests/data", "landscape_demo", pixels, kW, kH);
+    GpuTest::ExpectFrameMatchesReferenceIn("src/Landscape/tests/data", "landscape_demo",
+                                           Pixels(target.GetRenderSurface(), kW, kH), kW, kH);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "landscape/LandscapeDemo.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Core/VScriptSave.h"
@@ -85,8 +86,92 @@ Bytes WorldBlocks()
     terrain->NewKey("Textures")->AddString(kDemoTextureFolder);
     terrain->NewKey("TerrainVLD")->AddString(kDemoLandscapePath);
     terrain->NewKey("ShaderDriver")->AddString(kDemoLandscapeEffect);
+    VScriptSave::Block* sky = root.NewBlock("Sky");
+    sky->NewKey("Size")->AddFloat(1500.0f);
+    sky->NewKey("Fog")->AddFloat(0.3f);
+    sky->NewKey("leftright_face")->AddString("textures:sky\\sky_sides.tga");
+    sky->NewKey("frontback_face")->AddString("textures:sky\\sky_sides.tga");
+    sky->NewKey("top_face")->AddString("textures:sky\\sky_top.tga");
+    sky->NewKey("Flare")->AddString("textures:sky\\sun.tga");
+    sky->NewKey("FlareSize")->AddFloat(160.0f);
+    sky->NewKey("QuerySize")->AddFloat(40.0f);
+    sky->NewKey("SubSurface")->AddFloat(0.2f);
+    sky->NewKey("FlareSky")->AddInt(96);
+    sky->NewKey("FlareAlpha")->AddFloat(0.8f);
+    VScriptSave::Key* pos = sky->NewKey("FlarePos");
+    for (float f : {700.0f, 900.0f, 1800.0f})
+        pos->AddFloat(f);
     return physicsconfig::FileBytes(root);
 }
+
+// The sky's programs: the box around the camera with its fog strip, and the flare's square
+// placed in view space.
+const char* const kSkyVertexProgram = R"(// <version: vs_2_0>
+// The sky box: turned with the camera, never moved; the vertex colour's alpha marks the fog strip.
+float4x4 TWorldViewProjection;
+
+struct Output
+{
+    float4 position : POSITION;
+    float4 diffuse : COLOR0;
+    float2 uv : TEXCOORD0;
+};
+
+Output VS(float4 position : POSITION, float4 color : COLOR0, float2 uv : TEXCOORD0)
+{
+    Output o;
+    o.position = mul(position, TWorldViewProjection);
+    o.diffuse = color;
+    o.uv = uv;
+    return o;
+}
+)";
+
+const char* const kSkyPixelProgram = R"(// <version: ps_2_0>
+// The sky: its texture, into the fog colour over the lowest strip, at the sky's opacity.
+sampler2D Sky : register(s0);
+float4 FogColor;
+float4 AmbientColor;
+
+float4 PS(float4 diffuse : COLOR0, float2 uv : TEXCOORD0) : COLOR
+{
+    float3 c = tex2D(Sky, uv).rgb;
+    return float4(lerp(c, FogColor.rgb, diffuse.a), AmbientColor.a);
+}
+)";
+
+const char* const kFlareVertexProgram = R"(// <version: vs_2_0>
+// A square around the flare's position in view space, projected.
+float4x4 TWorldViewProjection;
+float4 TCameraWorldPos;
+
+struct Output
+{
+    float4 position : POSITION;
+    float4 diffuse : COLOR0;
+    float2 uv : TEXCOORD0;
+};
+
+Output VS(float4 position : POSITION, float4 color : COLOR0, float2 uv : TEXCOORD0)
+{
+    Output o;
+    o.position = mul(float4(position.xy + TCameraWorldPos.xy, TCameraWorldPos.z, 1), TWorldViewProjection);
+    o.diffuse = color;
+    o.uv = uv;
+    return o;
+}
+)";
+
+const char* const kTexColorProgram = R"(// <version: ps_2_0>
+// The texture times the vertex colour and the ambient colour (the flare's strength in alpha).
+sampler2D Diffuse : register(s0);
+float4 AmbientColor;
+
+float4 PS(float4 diffuse : COLOR0, float2 uv : TEXCOORD0) : COLOR
+{
+    return tex2D(Diffuse, uv) * diffuse * AmbientColor;
+}
+)";
 
 // The landscape effect: one pass of the programs below, the material's diffuse texture on stage 0.
 const char* const kEffectText = R"(// The demo ground: lit by the sun, textured by its material, fogged with distance.
@@ -186,6 +271,36 @@ Bytes RockTexture()
                                   }));
 }
 
+// Sky sides: blue rising to pale towards the horizon (the v range holds two faces); the top deep
+// blue with a few clouds; the sun a soft disc.
+Bytes SkySides()
+{
+    return Image(imagewriter::Tga(16, 64, [](uint32_t, uint32_t, uint32_t x, uint32_t y)
+                                  {
+                                      const uint32_t t = (y % 32) * 8;
+                                      const uint32_t cloud = ((x + y / 3) % 7 == 0) ? 30u : 0u;
+                                      const uint32_t r = 70 + t / 2 + cloud, g = 110 + t / 3 + cloud, b = 200 + t / 6;
+                                      return 0xFF000000u | (r << 16) | (g << 8) | std::min(b, 255u);
+                                  }));
+}
+
+Bytes SkyTop()
+{
+    return Image(imagewriter::Tga(16, 16, [](uint32_t, uint32_t, uint32_t x, uint32_t y)
+                                  { return ((x * 5 + y * 3) % 11 == 0) ? 0xFFB0C0E0u : 0xFF4A6EC8u; }));
+}
+
+Bytes Sun()
+{
+    return Image(imagewriter::Tga(32, 32, [](uint32_t, uint32_t, uint32_t x, uint32_t y)
+                                  {
+                                      const float dx = float(x) - 15.5f, dy = float(y) - 15.5f;
+                                      const float d = std::sqrt(dx * dx + dy * dy) / 16.0f;
+                                      const uint32_t a = d >= 1.0f ? 0u : uint32_t((1.0f - d) * (1.0f - d) * 255.0f);
+                                      return (a << 24) | 0x00FFF0C0u;
+                                  }));
+}
+
 } // namespace
 
 float DemoHeight(float x, float z)
@@ -233,6 +348,13 @@ std::vector<DemoFile> LandscapeDemoFiles()
             {"Shaders\\Landscape.psh", Text(kPixelProgram)},
             {"textures\\terrain\\ground_grass.tga", GrassTexture()},
             {"textures\\terrain\\ground_rock.tga", RockTexture()},
+            {"Shaders\\SkyBox.vsh", Text(kSkyVertexProgram)},
+            {"Shaders\\SkyBox.psh", Text(kSkyPixelProgram)},
+            {"Shaders\\DefaultFlare.vsh", Text(kFlareVertexProgram)},
+            {"Shaders\\TexColor.psh", Text(kTexColorProgram)},
+            {"textures\\sky\\sky_sides.tga", SkySides()},
+            {"textures\\sky\\sky_top.tga", SkyTop()},
+            {"textures\\sky\\sun.tga", Sun()},
             {"textures\\defaultnormalmap.bmp",
              Image(imagewriter::Bmp(4, 4, [](uint32_t, uint32_t, uint32_t, uint32_t) { return 0xFF8080FFu; }))}};
 }

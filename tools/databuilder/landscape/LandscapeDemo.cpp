@@ -301,6 +301,36 @@ Bytes Sun()
                                   }));
 }
 
+// A sweep towards the middle of the ground, high first and lower at the end.
+Bytes Flyover()
+{
+    CameraFile cam;
+    cam.LookAt = true;
+    cam.Fov = 0.9f;
+    writers::TrackRecord position, target;
+    position.type = target.type = 2;
+    const float keys[][7] = {
+        // time, position, target
+        {0.0f, -1600.0f, 700.0f, -1600.0f, 0.0f, 0.0f, 0.0f},
+        {4.0f, -600.0f, 420.0f, -1300.0f, 100.0f, 0.0f, 200.0f},
+        {8.0f, 200.0f, 260.0f, -900.0f, 300.0f, 60.0f, 400.0f},
+    };
+    for (const auto& k : keys)
+    {
+        writers::TrackKey p, t;
+        p.time = t.time = k[0];
+        p.value = {k[1], k[2], k[3], 0.0f};
+        t.value = {k[4], k[5], k[6], 0.0f};
+        position.keys.push_back(p);
+        target.keys.push_back(t);
+    }
+    for (int32_t i = 0; i < 3; ++i)
+        cam.Position[i] = keys[0][1 + i], cam.Target[i] = keys[0][4 + i];
+    cam.Tracks[0] = position;
+    cam.Tracks[2] = target;
+    return CinematicCameraFile(cam);
+}
+
 } // namespace
 
 float DemoHeight(float x, float z)
@@ -343,6 +373,7 @@ std::vector<DemoFile> LandscapeDemoFiles()
     return {{kDemoLandscapePath, file},
             {kDemoExplosionsPath, Explosions()},
             {kDemoWorldPath, WorldBlocks()},
+            {kDemoFlyoverPath, Flyover()},
             {kDemoLandscapeEffect, Text(kEffectText)},
             {"Shaders\\Landscape.vsh", Text(kVertexProgram)},
             {"Shaders\\Landscape.psh", Text(kPixelProgram)},

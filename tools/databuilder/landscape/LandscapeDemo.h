@@ -18,6 +18,10 @@ inline constexpr const char* kDemoLandscapeEffect = "Shaders\\Landscape.vfx";
 // The level's world properties: the "Terrain" block (its "Textures", "TerrainVLD" and
 // "ShaderDriver") and the "Sky" block.
 inline constexpr const char* kDemoWorldPath = "levels\\demo\\world.veskvs";
+// The demo's cinematic fly-over ("MACV"): a look-at camera whose position and target follow
+// tracks over kDemoFlyoverSeconds.
+inline constexpr const char* kDemoFlyoverPath = "levels\\demo\\flyover.macv";
+inline constexpr float kDemoFlyoverSeconds = 8.0f;
 // Where the ground's textures are, as the "Terrain" block's "Textures" names it.
 inline constexpr const char* kDemoTextureFolder = "textures:terrain";
 

@@ -269,4 +269,25 @@ bool WriteFile(const char* path, const Bytes& bytes)
     return file.Commit() == 1;
 }
 
+Bytes CinematicCameraFile(const CameraFile& camera)
+{
+    Bytes body;
+    PutValue(body, camera.Version);
+    PutValue(body, uint8_t(camera.LookAt ? 1 : 0));
+    PutValue(body, camera.Fov);
+    Put(body, camera.Position, sizeof(camera.Position));
+    Put(body, camera.Target, sizeof(camera.Target));
+    Put(body, camera.Rotation, sizeof(camera.Rotation));
+    for (const std::optional<writers::TrackRecord>& t : camera.Tracks)
+    {
+        PutValue(body, uint8_t(t.has_value() ? 1 : 0));
+        if (t.has_value())
+        {
+            const Bytes record = writers::TrackRecordBytes(*t, true);
+            body.insert(body.end(), record.begin(), record.end());
+        }
+    }
+    return Chunk("MACV", body);
+}
+
 } // namespace Vesk::landscape

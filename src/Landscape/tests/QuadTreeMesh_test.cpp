@@ -393,6 +393,32 @@ TEST(QuadTreeMesh, SegmentQueriesMatchATestOfEveryLeaf)
         << "nothing before the collision meshes exist";
 }
 
+TEST(QuadTreeMesh, DecalListsAreEmptiedOrTheirManagersDeleted)
+{
+    Loaded f(TerrainChunk(FourLeaves()), 2);
+    ASSERT_TRUE(f.ok);
+    int freed = 0;
+    DecalManager kept, dropped;
+    for (DecalManager* m : {&kept, &dropped})
+    {
+        m->m_User = &freed;
+        m->m_OnFree = [](DecalManager*, void* user) { ++*static_cast<int*>(user); };
+    }
+    QuadTreeMesh::LeafList& level0 = f.mesh.GetLeafList(0);
+    QuadTreeMesh::LeafList& level1 = f.mesh.GetLeafList(1);
+    ASSERT_NE(level0.Leafs[0].Decals, nullptr);
+    ASSERT_NE(level0.Leafs[0].Decals, level1.Leafs[0].Decals) << "each record has a list of its own";
+    ASSERT_TRUE(level0.Leafs[0].Decals->AddManager(&kept));
+    f.mesh.ClearDecalLists();
+    EXPECT_EQ(level0.Leafs[0].Decals->GetFirst(), nullptr);
+    EXPECT_EQ(kept.m_ManagerList, nullptr);
+    EXPECT_EQ(freed, 0) << "emptied, not deleted";
+    ASSERT_TRUE(level1.Leafs[2].Decals->AddManager(&dropped));
+    f.mesh.DeleteDecals();
+    EXPECT_EQ(freed, 1);
+    EXPECT_EQ(level1.Leafs[2].Decals->GetFirst(), nullptr);
+}
+
 TEST(QuadTreeMesh, HeightUnderAPoint)
 {
     FieldMesh f;

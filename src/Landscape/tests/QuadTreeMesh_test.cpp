@@ -252,6 +252,24 @@ TerrainMesh Field()
     return mesh;
 }
 
+// Every leaf node of the tree.
+std::vector<const QuadTreeMesh::Node*> LeafNodes(const QuadTreeMesh& mesh)
+{
+    std::vector<const QuadTreeMesh::Node*> leaves;
+    std::vector<const QuadTreeMesh::Node*> stack{mesh.GetRoot()};
+    while (!stack.empty())
+    {
+        const QuadTreeMesh::Node* n = stack.back();
+        stack.pop_back();
+        if ((n->Flags & 1) != 0)
+            leaves.push_back(n);
+        for (const QuadTreeMesh::Node* c : n->Children)
+            if (c != nullptr)
+                stack.push_back(c);
+    }
+    return leaves;
+}
+
 struct FieldMesh : Loaded
 {
     test::LogLines log;
@@ -274,18 +292,7 @@ TEST(QuadTreeMesh, BoxQueriesMatchATestOfEveryLeaf)
         {5000.0f, -100.0f, 5000.0f, 5100.0f, 100.0f, 5100.0f}, // outside the grid
         {-9000.0f, -100.0f, -9000.0f, 9000.0f, 100.0f, 9000.0f},
     };
-    std::vector<const QuadTreeMesh::Node*> leaves;
-    std::vector<const QuadTreeMesh::Node*> stack{f.mesh.GetRoot()};
-    while (!stack.empty())
-    {
-        const QuadTreeMesh::Node* n = stack.back();
-        stack.pop_back();
-        if ((n->Flags & 1) != 0)
-            leaves.push_back(n);
-        for (const QuadTreeMesh::Node* c : n->Children)
-            if (c != nullptr)
-                stack.push_back(c);
-    }
+    const std::vector<const QuadTreeMesh::Node*> leaves = LeafNodes(f.mesh);
     ASSERT_EQ(leaves.size(), 16u);
     EXPECT_EQ(f.log.lines.size(), 0u) << "no cell is full";
     for (const auto& box : boxes)
@@ -354,18 +361,7 @@ TEST(QuadTreeMesh, SegmentQueriesMatchATestOfEveryLeaf)
         {{-150, 10, 170}, {-130, 60, 250}},     // short, inside one leaf
     };
     FieldMesh f;
-    std::vector<const QuadTreeMesh::Node*> leaves;
-    std::vector<const QuadTreeMesh::Node*> stack{f.mesh.GetRoot()};
-    while (!stack.empty())
-    {
-        const QuadTreeMesh::Node* n = stack.back();
-        stack.pop_back();
-        if ((n->Flags & 1) != 0)
-            leaves.push_back(n);
-        for (const QuadTreeMesh::Node* c : n->Children)
-            if (c != nullptr)
-                stack.push_back(c);
-    }
+    const std::vector<const QuadTreeMesh::Node*> leaves = LeafNodes(f.mesh);
     for (const Segment& s : segments)
     {
         std::set<const QuadTreeMesh::Node*> expected;

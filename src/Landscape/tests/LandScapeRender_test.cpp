@@ -22,6 +22,7 @@
 #include "ImageWriter.h"
 
 #include <cmath>
+#include <set>
 
 VESK_TEST_BUILD_GLOBAL_OBJECTS();
 
@@ -352,6 +353,105 @@ TEST_F(LandRender, BatchedAndSortedPathsDrawByMaterialAndGroup)
     EXPECT_EQ(DrawFrame(land, cam, LandScape::PATH_SKIP, entries), 0u);
     Camera away = Looking(Vector3(0, 800, -900), Vector3(0, 1600, -1800));
     EXPECT_EQ(DrawFrame(land, away, LandScape::PATH_BATCHED, entries), 0u);
+}
+
+// The same frame drawn through both paths, into a target of its own.
+TEST_F(LandRender, SortedAndBatchedPathsDrawTheSamePicture)
+{
+    constexpr uint32_t kW = 64, kH = 48;
+    Write("Textures/white.tga", imagewriter::Tga(4, 4, [](uint32_t, uint32_t, uint32_t x, uint32_t y)
+                                                 { return ((x + y) & 1) ? 0xFFFFFFFFu : 0xFFC0C0C0u; }));
+    lw::TerrainMesh mesh = Grid(4, 4);
+    mesh.Textures = {"textures:white.tga"};
+    mesh.NormalMaps = {""};
+    mesh.Materials[0].Diffuse = mesh.Materials[1].Diffuse = 0;
+    for (bool statics : {true, false})
+    {
+        SetStatic(statics);
+        LandScape land;
+        ASSERT_TRUE(Load(land, mesh));
+        ASSERT_TRUE(land.SetShader(lw::kDemoLandscapeEffect));
+        const float fog[4] = {0.5f, 0.6f, 0.7f, 1.0f};
+        land.m_FogColor = fog;
+        Camera cam = Looking(Vector3(-150, 300, -500), Vector3(50, 0, 0));
+        Matrix4 vp;
+        cam.GetView().Multiply(cam.GetProjection(), vp);
+        std::vector<uint32_t> pictures[2];
+        for (int32_t p = 0; p < 2; ++p)
+        {
+            std::vector<LandScape::RenderLeaf> entries(LandScape::MAX_RENDER_LEAFS);
+            const int32_t n = land.CollectLeaves(&cam, entries.data());
+            ASSERT_EQ(n, 16);
+            for (int32_t i = 0; i < n; ++i)
+                entries[size_t(i)].Path = p == 0 ? LandScape::PATH_SORTED : LandScape::PATH_BATCHED;
+            land.SetRenderLeafs(entries.data(), n);
+            RenderTarget target;
+            ASSERT_TRUE(target.Create(kW, kH, D3DFMT_A8R8G8B8, D3DFMT_D24S8, 0, 0));
+            Frame(
+                [&]
+                {
+                    m_Server->SetRenderTarget(&target, false);
+                    Device()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+                    ASSERT_TRUE(land.Prepare(&cam));
+                    land.Render(vp, cam.GetPosition());
+                    m_Server->SetRenderTarget(nullptr, false);
+                });
+            pictures[p] = Pixels(target.GetRenderSurface(), kW, kH);
+        }
+        size_t ground = 0, differ = 0;
+        for (size_t i = 0; i < pictures[0].size(); ++i)
+        {
+            ground += pictures[0][i] != 0xFF000000u ? 1 : 0;
+            differ += pictures[0][i] != pictures[1][i] ? 1 : 0;
+        }
+        EXPECT_GT(ground, pictures[0].size() / 6) << "the ground fills part of the picture";
+        EXPECT_EQ(differ, 0u) << (statics ? "static buffers" : "per-frame buffers");
+        // Both materials show: the rock's red is lower.
+        std::set<uint32_t> reds;
+        for (uint32_t c : pictures[0])
+            if (c != 0xFF000000u)
+                reds.insert((c >> 16) & 0xFF);
+        EXPECT_GT(reds.size(), 1u);
+    }
+}
+
+const char* const kDepthEffect = "renderstate Default = { pass P0 = { ZENABLE = TRUE; }; };\n"
+                                 "renderstate RenderZDepth = { pass P0 = { ZENABLE = TRUE; }; };\n";
+
+TEST_F(LandRender, DepthPassDrawsEveryGroupNearestFirstAndNeedsPrepareAfter)
+{
+    Write("Shaders/Depth.vfx", kDepthEffect);
+    SetStatic(false);
+    LandScape land;
+    ASSERT_TRUE(Load(land, Grid(2, 2)));
+    ASSERT_TRUE(land.SetShader("Shaders\\Depth.vfx"));
+    ASSERT_NE(land.GetShader()->GetSpecialRenderState(Shader::Effect::SPECIAL_ZDEPTH), nullptr);
+    Camera cam = Looking(Vector3(0, 300, -600), Vector3(0, 0, 0));
+    std::vector<LandScape::RenderLeaf> entries;
+    ASSERT_EQ(DrawFrame(land, cam, LandScape::PATH_BATCHED, entries), 2u);
+    Matrix4 vp;
+    cam.GetView().Multiply(cam.GetProjection(), vp);
+    uint32_t depth = 0, shadow = 0, after = 0;
+    RenderTest::LogLines log;
+    Frame(
+        [&]
+        {
+            Gpu::ResetDeviceCallCounts();
+            land.RenderDepth(cam.GetView(), vp, Shader::Effect::SPECIAL_SHADOWMAP); // the effect has none
+            shadow = Calls(DeviceCall::DrawIndexedPrimitive);
+            land.RenderDepth(cam.GetView(), vp, 8);
+            land.RenderDepth(cam.GetView(), vp, Shader::Effect::SPECIAL_ZDEPTH);
+            depth = Calls(DeviceCall::DrawIndexedPrimitive);
+            land.Render(vp, cam.GetPosition());
+            after = Calls(DeviceCall::DrawIndexedPrimitive);
+        });
+    EXPECT_EQ(shadow, 0u);
+    EXPECT_TRUE(log.Has("WARNING: Landscape depth pass of special state 8 refused"));
+    EXPECT_EQ(depth, 8u) << "four leaves of two groups";
+    EXPECT_EQ(after, depth) << "the main pass needs Prepare again";
+    for (int32_t i = 1; i < land.GetNumRenderNodes(); ++i)
+        EXPECT_LE(land.GetRenderNode(i - 1).DepthKey, land.GetRenderNode(i).DepthKey);
+    EXPECT_LT(land.GetRenderNode(0).DepthKey, land.GetRenderNode(7).DepthKey) << "the near row first";
 }
 
 TEST_F(LandRender, PerFrameVerticesAndIndicesWithoutStaticBuffers)

@@ -76,6 +76,15 @@ TEST(SkyGeometry, TheBoxTheFlareAndTheQuerySquare)
     SkyDome::BuildVertices(s, 0.4f, Matrix4::IDENTITY, 30.0f, 8.0f, v, idx, top);
     for (uint16_t i : idx)
         EXPECT_LT(i, SkyDome::kNumVerts);
+    // Each face's triangles over its own corners: the two of the face, then the fog strip's two.
+    const uint16_t side[12] = {2, 1, 0, 2, 3, 1, 1, 5, 4, 4, 0, 1};
+    for (int32_t i = 0; i < 12; ++i)
+    {
+        EXPECT_EQ(idx[i], side[i]) << i;
+        EXPECT_EQ(idx[36 + i], side[i] + 18) << "face 3, " << i;
+    }
+    for (int32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(idx[48 + i], side[i] + 24) << "the top, " << i;
     // Side face 0 sits at x = -s: its raised corners lie 40 % up, the strip below them is coloured.
     for (int32_t c = 0; c < 6; ++c)
         EXPECT_FLOAT_EQ(v[c].x, -s) << c;
@@ -175,6 +184,7 @@ TEST_F(SkyTest, TheSkyBlockLoadsTheFacesAndTheFlare)
     for (const Case& c : cases)
     {
         Write("sky_case.veskvs", Bytes(c.build));
+        RenderTest::WriteFuzzSeed("world_blocks", std::string("sky.") + c.text, Bytes(c.build));
         VScript script;
         ASSERT_TRUE(script.Load("sky_case.veskvs")) << c.text;
         const VScriptBlock* block = script.GetBlock("Sky");

@@ -3,7 +3,6 @@
 // without them nothing is drawn and the frame goes on.
 #include "game/DemoLandscape.h"
 
-#include "Core/GlobalObject.h"
 #include "Core/LoadBuffer.h"
 #include "Core/RootServer.h"
 #include "Platform/gpu/DeviceTestHooks.h"
@@ -29,9 +28,6 @@ class DemoLandscapeTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_Built = GlobalObjectManager::GetManager() != nullptr;
-        if (s_Built)
-            GlobalObjectManager::Build();
         s_Root = new RootServer();
         SetRenderRootPaths("");
         s_OwnLoadBuffer = !LoadBuffer::IsInitialized();
@@ -43,8 +39,6 @@ protected:
         if (s_OwnLoadBuffer)
             LoadBuffer::Dispose();
         delete s_Root;
-        if (s_Built)
-            GlobalObjectManager::Destroy();
     }
     void SetUp() override
     {
@@ -77,7 +71,6 @@ protected:
         }
     }
     static RootServer* s_Root;
-    static bool s_Built;
     static bool s_OwnLoadBuffer;
     window::HWND m_Window = nullptr;
     VideoValidator m_Filter;
@@ -85,13 +78,10 @@ protected:
 };
 
 RootServer* DemoLandscapeTest::s_Root = nullptr;
-bool DemoLandscapeTest::s_Built = false;
 bool DemoLandscapeTest::s_OwnLoadBuffer = false;
 
 TEST_F(DemoLandscapeTest, GroundAndSkyDrawBehindTheFrameAndTheCameraFliesIn)
 {
-    if (!s_Built)
-        GTEST_SKIP() << "the global objects were destroyed by an earlier suite; this test runs on its own";
     AddDemoFiles(true);
     test::LogLines log;
     {
@@ -124,8 +114,6 @@ TEST_F(DemoLandscapeTest, GroundAndSkyDrawBehindTheFrameAndTheCameraFliesIn)
 
 TEST_F(DemoLandscapeTest, WithoutTheDataNothingIsDrawn)
 {
-    if (!s_Built)
-        GTEST_SKIP() << "the global objects were destroyed by an earlier suite; this test runs on its own";
     test::LogLines log;
     DemoLandscape ground;
     EXPECT_FALSE(ground.Ready());

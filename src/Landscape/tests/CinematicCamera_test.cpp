@@ -175,6 +175,10 @@ TEST_F(CinematicTest, UpdatesFollowTheTracksAndTheFixedValues)
     cam.SetFixedPosition(nullptr);
     cam.Update(view, 10.0f, cursors, 0.1f);
     EXPECT_FLOAT_EQ(view.m_Position.x, 100.0f);
+    // The target stayed, the camera moved: it still looks at the target.
+    const Vector3 towards = (t - view.m_Position).GetNormalized();
+    EXPECT_NEAR(view.m_Direction.x, towards.x, 1e-5f);
+    EXPECT_NEAR(view.m_Direction.y, towards.y, 1e-5f);
 }
 
 TEST(CinematicBlend, ARateOfOneAtATenthOfASecondEndsInTenUpdates)

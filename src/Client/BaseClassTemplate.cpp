@@ -6,7 +6,7 @@
 #include "Core/Log.h"
 #include "Core/VScript.h"
 
-namespace Vesk
+namespace Vesk::kavrel
 {
 
 namespace
@@ -329,4 +329,4 @@ BaseClassTemplate* TemplateManagerStorage::FindTemplate(ObjectClassID id, const 
     return found;
 }
 
-} // namespace Vesk
+} // namespace Vesk::kavrel

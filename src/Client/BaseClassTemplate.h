@@ -13,8 +13,11 @@
 
 namespace Vesk
 {
-
 class VScriptBlock;
+} // namespace Vesk
+
+namespace Vesk::kavrel
+{
 
 class BaseClassTemplate
 {
@@ -212,4 +215,4 @@ template <class F> void TemplateManagerStorage::ForEachTemplate(F&& f) const
         }
 }
 
-} // namespace Vesk
+} // namespace Vesk::kavrel

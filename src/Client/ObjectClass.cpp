@@ -9,7 +9,7 @@
 #include "Core/ISave.h"
 #include "Core/Log.h"
 
-namespace Vesk
+namespace Vesk::kavrel
 {
 
 namespace
@@ -133,4 +133,4 @@ ObjectClassFactory::~ObjectClassFactory()
         ObjectClass::FactoryClearAll();
 }
 
-} // namespace Vesk
+} // namespace Vesk::kavrel

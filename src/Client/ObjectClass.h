@@ -15,9 +15,13 @@ class IFileStream;
 
 namespace Vesk
 {
-
 class ISave;
 class ILoad;
+} // namespace Vesk
+
+// The game objects, their templates and the level.
+namespace Vesk::kavrel
+{
 
 // A two-letter class code: the first letter in the high byte ("AC" is 0x4143).
 constexpr uint16_t ClassCode(char first, char second)
@@ -165,4 +169,4 @@ private:
     uint32_t m_RegisteredCode = kNotRegistered;
 };
 
-} // namespace Vesk
+} // namespace Vesk::kavrel

@@ -24,9 +24,8 @@ const VScriptKey* TypedKey(const VScriptBlock* block, const char* name, const ch
         return nullptr;
     if (!k->CheckArgs(signature))
     {
-        VESK_ASSERT_TEXT(false, rule);
-        LogWarning("WARNING: Key <%s> of block <%s> does not hold \"%s\"; it is ignored", name,
-                   block->GetId(), signature);
+        LogWarning("WARNING: Key <%s> of block <%s> does not hold \"%s\" (%s); it is ignored", name,
+                   block->GetId(), signature, rule);
         return nullptr;
     }
     return k;
@@ -207,7 +206,9 @@ bool BaseTemplateManager::LoadTemplateFile(uint32_t owner, const char* path)
         return false;
     if (!k->CheckArgs("s"))
     {
-        VESK_ASSERT_TEXT(false, "k_templateClass->CheckArgs(\"s\")");
+        LogWarning("WARNING: Template file <%s>: key <templateClass> does not hold \"s\" "
+                   "(k_templateClass->CheckArgs(\"s\"))",
+                   path);
         return false;
     }
     BaseTemplateManager* manager = FindByKeyword(k->GetString(0));

@@ -1,10 +1,12 @@
-// Object classes: the common save protocol and the factory registry.
+// Object classes: the common save protocol, the factory registry and the factories' global
+// objects (kept here, so that every program that creates objects has them).
 #include "Client/ObjectClass.h"
+#include "Client/ObjectClassFactories.h"
 
 #include <map>
 
-#include "Core/AssertText.h"
 #include "Core/BufString.h"
+#include "Core/GlobalObject.h"
 #include "Core/ILoad.h"
 #include "Core/ISave.h"
 #include "Core/Log.h"
@@ -19,6 +21,16 @@ namespace
 // first registration, deleted by FactoryClearAll or when its last factory goes.
 using FactoryMap = std::map<uint32_t, ObjectClassFactory*>;
 FactoryMap* s_Factories = nullptr;
+
+GlobalObjectWrapper<ActorFactory, kObjectFactoryPriority> g_ActorFactory(GlobalObjectCategory{"Client:ItemFactory"});
+GlobalObjectWrapper<WeaponFactory, kObjectFactoryPriority> g_WeaponFactory(GlobalObjectCategory{"Client:ItemFactory"});
+GlobalObjectWrapper<EquipmentFactory, kObjectFactoryPriority> g_EquipmentFactory(GlobalObjectCategory{"Client"});
+GlobalObjectWrapper<ContainerFactory, kObjectFactoryPriority> g_ContainerFactory(
+    GlobalObjectCategory{"Client:ItemFactory"});
+GlobalObjectWrapper<WeaponMagazineFactory, kObjectFactoryPriority> g_WeaponMagazineFactory(
+    GlobalObjectCategory{"Client:ItemFactory"});
+GlobalObjectWrapper<TagPointFactory, kObjectFactoryPriority> g_TagPointFactory(
+    GlobalObjectCategory{"Client:ItemFactory"});
 
 } // namespace
 
@@ -69,12 +81,15 @@ bool ObjectClass::LoadState(ILoad* load)
 {
     if (!load->ReadDword(m_SaveID))
         return false;
-    if (load->ReadCString(m_Name, kNameSize) != 0)
-    {
-        // A name that does not fit (or a failed read) leaves the name empty; the object loads on.
-        m_Name[0] = '\0';
-    }
-    return true;
+    const int32_t result = load->ReadCString(m_Name, kNameSize);
+    if (result == 0)
+        return true;
+    // Names are saved with at most 23 characters: a longer one (or a failed read) is a broken
+    // record, and reading on would take the name's bytes for the next fields.
+    m_Name[0] = '\0';
+    if (result > 0)
+        LogWarning("WARNING: Saved object name of %d bytes is longer than %u", result, kNameSize);
+    return false;
 }
 
 void ObjectClass::RegisterLoadPointer()
@@ -125,9 +140,13 @@ ObjectClassFactory::~ObjectClassFactory()
     auto it = s_Factories->find(m_RegisteredCode);
     if (it == s_Factories->end())
         return;
-    VESK_ASSERT_TEXT(it->second == this, "it->second == this");
     if (it->second != this)
+    {
+        // A second factory of a code was never registered: the entry stays the first one's.
+        LogWarning("WARNING: ObjectClass factory (%d) is not the registered one (it->second == this)",
+                   int(m_RegisteredCode));
         return;
+    }
     s_Factories->erase(it);
     if (s_Factories->empty())
         ObjectClass::FactoryClearAll();

@@ -1,0 +1,89 @@
+// The factories of the game's object families, one global object each. A factory whose objects
+// are not built yet answers every sub-class it accepts with null and says so in the log.
+#pragma once
+
+#include "Client/ObjectClass.h"
+
+namespace Vesk::kavrel
+{
+
+// A family whose objects come with a later part of the game: it knows which sub-classes it
+// will make and reports each request for one as not made yet.
+class PendingObjectFactory : public ObjectClassFactory
+{
+public:
+    ObjectClass* Allocate(uint16_t subClass) override;
+    uint16_t GetSuperClassID() const override { return m_SuperClass; }
+
+protected:
+    PendingObjectFactory(uint16_t superClass, const char* family) : m_SuperClass(superClass), m_Family(family) {}
+    // True for the sub-classes of the family.
+    virtual bool Accepts(uint16_t subClass) const = 0;
+    // What an unknown sub-class gets reported with besides the null result.
+    virtual void OnUnknown(uint16_t subClass) const { (void)subClass; }
+
+private:
+    uint16_t m_SuperClass;
+    const char* m_Family;
+};
+
+class ActorFactory : public PendingObjectFactory
+{
+public:
+    ActorFactory() : PendingObjectFactory(BASEACTOR_SUPER_CLASSID, "characters") { Register(); }
+
+protected:
+    bool Accepts(uint16_t subClass) const override { return subClass == BASEACTOR_SUB_CLASSID; }
+};
+
+class WeaponFactory : public PendingObjectFactory
+{
+public:
+    WeaponFactory() : PendingObjectFactory(BASEWEAPON_SUPER_CLASSID, "weapons") { Register(); }
+
+protected:
+    bool Accepts(uint16_t subClass) const override { return subClass == 0; }
+};
+
+class EquipmentFactory : public PendingObjectFactory
+{
+public:
+    EquipmentFactory() : PendingObjectFactory(BASEEQUIPMENT_SUPER_CLASSID, "equipment") { Register(); }
+
+protected:
+    bool Accepts(uint16_t subClass) const override;
+    void OnUnknown(uint16_t subClass) const override;
+};
+
+class ContainerFactory : public PendingObjectFactory
+{
+public:
+    ContainerFactory() : PendingObjectFactory(BASECONTAINER_SUPER_CLASSID, "item containers") { Register(); }
+
+protected:
+    bool Accepts(uint16_t subClass) const override { return subClass == 0; }
+};
+
+class WeaponMagazineFactory : public PendingObjectFactory
+{
+public:
+    WeaponMagazineFactory() : PendingObjectFactory(BASEMAGAZINE_SUPER_CLASSID, "weapon magazines") { Register(); }
+
+protected:
+    bool Accepts(uint16_t subClass) const override { return subClass == 0; }
+};
+
+class TagPointFactory : public PendingObjectFactory
+{
+public:
+    TagPointFactory() : PendingObjectFactory(TAGPOINT_SUPER_CLASSID, "tag points") { Register(); }
+
+protected:
+    bool Accepts(uint16_t subClass) const override
+    {
+        (void)subClass;
+        return true;
+    }
+};
+
+} // namespace Vesk::kavrel

@@ -3,6 +3,7 @@
 #include "DemoEffects.h"
 #include "SoundWriters.h"
 #include "mesh/AnimatorWriters.h"
+#include "objects/SurfaceWriters.h"
 #include "landscape/LandscapeDemo.h"
 #include "mesh/MeshDemo.h"
 #include "ui/CheckBoxImages.h"
@@ -283,6 +284,11 @@ int main(int argc, char** argv)
     // The figure's character configuration: its animator.
     const Vesk::writers::Bytes character = Vesk::writers::DemoCharacterConfig();
     entries.push_back({Vesk::writers::kDemoCharacterPath, std::string(character.begin(), character.end()), 6});
+
+    // The game objects' files: surface materials and the texture table.
+    static const std::vector<Vesk::objwriters::ObjectDemoFile> objectFiles = Vesk::objwriters::SurfaceDemoFiles();
+    for (const Vesk::objwriters::ObjectDemoFile& f : objectFiles)
+        entries.push_back({f.path.c_str(), std::string(f.bytes.begin(), f.bytes.end()), 6});
 
     // The archive is built from files staged on disk, the way archive tools add them.
     const std::filesystem::path stage = out / ".stage";

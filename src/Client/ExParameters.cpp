@@ -23,7 +23,7 @@ constexpr uint64_t kFileEntryBytes = 12;
 
 bool ReadExact(IFileStream* stream, void* out, uint32_t count)
 {
-    return count == 0 || stream->Read(out, count) == int(count);
+    return count == 0 || stream->Read(out, count) == 1; // 1: all of it was read
 }
 
 bool ReadWord(IFileStream* stream, uint32_t& out)

@@ -1,6 +1,8 @@
 // The terrain mesh's ground height and box queries on 64 × 64 leaves of 141 units (4,096 leaves,
 // 32,768 triangles) against the plain ways: a downward ray tested against every triangle, and a
-// box test of every leaf. Both sides answer the same queries and are checked to agree.
+// box test of every leaf; and the landscape's leaf collection for a set of views against a
+// frustum test of every leaf box with the same level-of-detail choice. Both sides answer the same
+// queries and are checked to agree.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -9,8 +11,14 @@
 
 #include "../BenchTiming.h"
 #include "Core/DataChunk.h"
+#include "Landscape/LandScape.h"
 #include "Landscape/QuadTreeMesh.h"
+#include "Visibility/Camera.h"
 #include "landscape/LandscapeWriters.h"
+#include "resvault/resvault.h"
+
+#include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -226,8 +234,101 @@ void GetLeavesInBoxBruteForce(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kQueries);
 }
 
+constexpr int32_t kViews = 32;
+
+// The same ground as a landscape, seen from views over it looking out at the horizon.
+struct Views
+{
+    LandScape* land = nullptr;
+    std::vector<Camera> cameras;
+    std::vector<const QuadTreeMesh::Node*> leaves;
+    std::vector<LandScape::RenderLeaf> entries = std::vector<LandScape::RenderLeaf>(LandScape::MAX_RENDER_LEAFS);
+    bool agree = false;
+
+    Views()
+    {
+        VFS_Init();
+        const Bytes& chunk = S().chunk;
+        void* block = std::malloc(chunk.size());
+        std::memcpy(block, chunk.data(), chunk.size());
+        VFS_AddMemoryFile("bench.vlnd", block, int(chunk.size()));
+        land = new LandScape;
+        land->Load("bench.vlnd", 0, LandScape::kNoFormatOverride);
+        leaves = S().leaves;
+        for (int32_t i = 0; i < kViews; ++i)
+        {
+            const float a = float(i) * 0.7f, r = 300.0f + float(i % 5) * 600.0f;
+            Camera c;
+            c.SetProjection(0.9f, 0.75f, 1.0f, 1400.0f);
+            c.SetFreeAxes(false);
+            c.SetPosition(Vector3(r * std::cos(a), 150.0f, r * std::sin(a)));
+            c.SetTarget(Vector3(r * std::cos(a) + std::cos(a * 3.0f), 100.0f, r * std::sin(a) + std::sin(a * 3.0f)));
+            c.Update();
+            cameras.push_back(c);
+        }
+        agree = true;
+        for (Camera& c : cameras)
+            agree = agree && Collect(c) == BruteCollect(c) && Collect(c) > 0 && Collect(c) < LandScape::MAX_RENDER_LEAFS;
+    }
+    int32_t Collect(Camera& c) { return land->CollectLeaves(&c, entries.data()); }
+    // Every leaf box against the view, then the same level choice (one level here: level 0).
+    int32_t BruteCollect(Camera& c) const
+    {
+        int32_t n = 0;
+        for (const QuadTreeMesh::Node* node : leaves)
+        {
+            const Box3 box{Vector3(node->Box[0], node->Box[1], node->Box[2]),
+                           Vector3(node->Box[3], node->Box[4], node->Box[5])};
+            n += c.IsBoxVisible(box) && node->Leafs[0] != nullptr ? 1 : 0;
+        }
+        return n;
+    }
+    int32_t All()
+    {
+        int32_t sum = 0;
+        for (Camera& c : cameras)
+            sum += Collect(c);
+        return sum;
+    }
+    int32_t BruteAll()
+    {
+        int32_t sum = 0;
+        for (Camera& c : cameras)
+            sum += BruteCollect(c);
+        return sum;
+    }
+};
+
+Views& V()
+{
+    static Views views;
+    return views;
+}
+
+void CollectLeavesLandscape(benchmark::State& state)
+{
+    Views& v = V();
+    if (!v.agree)
+        state.SkipWithError("the collection and the brute-force answers disagree");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(v.All());
+    state.SetItemsProcessed(state.iterations() * kViews);
+    // How many times faster than a frustum test of every leaf box.
+    state.counters["ratio"] =
+        vbench::SecondsPerPass([&] { return v.BruteAll(); }) / vbench::SecondsPerPass([&] { return v.All(); });
+}
+void CollectLeavesBruteForce(benchmark::State& state)
+{
+    Views& v = V();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(v.BruteAll());
+    state.SetItemsProcessed(state.iterations() * kViews);
+}
+
 } // namespace
 
+BENCHMARK(CollectLeavesLandscape);
+BENCHMARK(CollectLeavesBruteForce);
 BENCHMARK(GetHeightTerrain);
 BENCHMARK(GetHeightBruteForce);
 BENCHMARK(GetLeavesInBoxTerrain);

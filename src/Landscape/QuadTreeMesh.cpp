@@ -1,5 +1,6 @@
 #include "Landscape/QuadTreeMesh.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "Collision/ByteCursor.h"
@@ -8,6 +9,10 @@
 #include "Core/DataChunk.h"
 #include "Core/Types.h"
 #include "Core/Log.h"
+#include "Collision/Collision.h"
+#include "RenderSystem/IndexPool.h"
+#include "RenderSystem/RenderServer.h"
+#include "RenderSystem/Texture.h"
 
 namespace Vesk
 {
@@ -30,7 +35,64 @@ struct QuadTreeMesh::Reader
 };
 
 QuadTreeMesh::QuadTreeMesh() = default;
-QuadTreeMesh::~QuadTreeMesh() = default;
+QuadTreeMesh::~QuadTreeMesh()
+{
+    Clear();
+}
+
+void QuadTreeMesh::ReleaseTextures()
+{
+    for (Texture*& t : m_Textures)
+    {
+        if (t != nullptr)
+            t->Release();
+        t = nullptr;
+    }
+    m_Textures.clear();
+    for (Material& m : m_Materials)
+        for (Texture*& map : m.Maps)
+            map = nullptr;
+}
+
+void QuadTreeMesh::SetNumTextures(int32_t n)
+{
+    ReleaseTextures();
+    if (n <= 0)
+    {
+        LogWarning("WARNING: Terrain texture table of %d entries refused", n);
+        return;
+    }
+    m_Textures.assign(size_t(n) * 2, nullptr);
+}
+
+void QuadTreeMesh::LoadTextures(const char* textureFolder, int32_t numTextures)
+{
+    SetNumTextures(numTextures);
+    if (g_pRenderSg == nullptr || m_Textures.empty())
+        return;
+    uint32_t savedMips = 0;
+    g_pRenderSg->GetTextureOption(RenderServer::TO_MIP_LEVELS, &savedMips);
+    g_pRenderSg->SetTextureOption(RenderServer::TO_MIP_LEVELS, 4);
+    const std::string folder = textureFolder != nullptr ? textureFolder : "";
+    auto load = [&](const std::string& name) -> Texture*
+    { return name.empty() ? nullptr : g_pRenderSg->CreateTexture((folder + name).c_str()); };
+    for (int32_t i = 0; i < numTextures; ++i)
+        m_Textures[size_t(i)] = load(m_TextureNames[size_t(i)]);
+    Texture* fallback = g_pRenderSg->CreateTexture(kDefaultNormalMap);
+    for (int32_t i = 0; i < numTextures; ++i)
+    {
+        Texture*& normal = m_Textures[size_t(numTextures + i)];
+        normal = load(m_NormalMapNames[size_t(i)]);
+        if (normal == nullptr && fallback != nullptr)
+        {
+            fallback->AddRef();
+            normal = fallback;
+        }
+    }
+    if (fallback != nullptr)
+        fallback->Release();
+    g_pRenderSg->SetTextureOption(RenderServer::TO_MIP_LEVELS, savedMips);
+}
 
 int32_t QuadTreeMesh::ChooseVertexFormat(int32_t channels, bool tangents)
 {
@@ -152,10 +214,29 @@ bool QuadTreeMesh::Load(DataChunk& chunk, const char* textureFolder, uint32_t ar
         if (m.Param > 0.01f)
             m.Flags |= 2;
     }
+    if (h.NumTextures > 0)
+        LoadTextures(textureFolder, h.NumTextures);
+    for (Material& m : m_Materials)
+    {
+        if (!m_Textures.empty())
+        {
+            const size_t n = size_t(h.NumTextures);
+            m.Maps[0] = m.Diffuse >= 0 ? m_Textures[size_t(m.Diffuse)] : nullptr;
+            m.Maps[1] = m.Blend >= 0 ? m_Textures[size_t(m.Blend)] : nullptr;
+            m.Maps[2] = m.Diffuse >= 0 ? m_Textures[n + size_t(m.Diffuse)] : nullptr;
+            m.Maps[3] = m.Blend >= 0 ? m_Textures[n + size_t(m.Blend)] : nullptr;
+        }
+        m.SurfaceMaterial = ResolveSurfaceMaterial(m.Surface.c_str());
+        if (m.SurfaceMaterial == nullptr)
+            LogWarning("WARNING: Surface material <%s> for terrain not found.", m.Surface.c_str());
+    }
 
     m_LeafsLOD.resize(size_t(m_NumLeafsLOD));
     for (LeafList& list : m_LeafsLOD)
+    {
         list.Leafs.resize(size_t(m_NumLeafs));
+        list.Decals = std::make_unique<DecalManagerList[]>(size_t(m_NumLeafs));
+    }
     m_Nodes.resize(size_t(m_NumNodes));
     m_GroupPool.resize(size_t(h.TotalGroups));
     m_FacePool.resize(size_t(h.TotalFaces) * 3);
@@ -181,8 +262,10 @@ bool QuadTreeMesh::Load(DataChunk& chunk, const char* textureFolder, uint32_t ar
         if (list.NumLeafs != m_NumLeafs)
             LogWarning("WARNING: Terrain mesh has %d of %d leaves in a level; the rest stay empty", list.NumLeafs,
                        m_NumLeafs);
-        for (Leaf& leaf : list.Leafs)
+        for (size_t i = 0; i < list.Leafs.size(); ++i)
         {
+            Leaf& leaf = list.Leafs[i];
+            leaf.Decals = &list.Decals[i];
             list.TotalFaces += leaf.NumFaces;
             list.TotalVerts += leaf.NumVerts;
             for (int32_t g = 0; g < leaf.NumGroups; ++g)
@@ -343,8 +426,39 @@ void QuadTreeMesh::ResetFrameStamps()
         node.VisibleFrame = 0;
 }
 
+void QuadTreeMesh::ReleaseLeafRanges()
+{
+    for (LeafList& list : m_LeafsLOD)
+        for (Leaf& leaf : list.Leafs)
+        {
+            if (leaf.Indices != nullptr)
+                leaf.Indices->Release();
+            leaf.Indices = nullptr;
+            if (leaf.Decals != nullptr)
+                leaf.Decals->DeleteAll();
+        }
+}
+
+void QuadTreeMesh::ClearDecalLists()
+{
+    for (LeafList& list : m_LeafsLOD)
+        for (Leaf& leaf : list.Leafs)
+            while (leaf.Decals != nullptr && leaf.Decals->GetFirst() != nullptr)
+                leaf.Decals->RemoveManager(leaf.Decals->GetFirst());
+}
+
+void QuadTreeMesh::DeleteDecals()
+{
+    for (LeafList& list : m_LeafsLOD)
+        for (Leaf& leaf : list.Leafs)
+            if (leaf.Decals != nullptr)
+                leaf.Decals->DeleteAll();
+}
+
 void QuadTreeMesh::Clear()
 {
+    ReleaseLeafRanges();
+    ReleaseTextures();
     m_Nodes.clear();
     m_LeafsLOD.clear();
     m_Materials.clear();
@@ -565,6 +679,75 @@ bool QuadTreeMesh::GetHeight(const Vector3& point, float& height)
         return true;
     }
     return false;
+}
+
+} // namespace Vesk
+
+namespace Vesk
+{
+
+int32_t QuadTreeMesh::GetLeavesOnSegment(const Vector3& start, const Vector3& end, SegmentHit* out, int32_t maximum,
+                                         uint32_t tag) const
+{
+    if (out == nullptr || maximum <= 0 || m_Nodes.empty() || m_CollisionMeshes == nullptr)
+        return 0;
+    const Vector3 e = (end - start) * 0.5f;
+    const Vector3 m = (start + end) * 0.5f;
+    const float ax = std::fabs(e.x), ay = std::fabs(e.y), az = std::fabs(e.z);
+    auto crosses = [&](const Node& node)
+    {
+        const float* b = node.Box;
+        const float hx = (b[3] - b[0]) * 0.5f, hy = (b[4] - b[1]) * 0.5f, hz = (b[5] - b[2]) * 0.5f;
+        const float dx = m.x - (b[0] + b[3]) * 0.5f, dy = m.y - (b[1] + b[4]) * 0.5f, dz = m.z - (b[2] + b[5]) * 0.5f;
+        if (std::fabs(dx) > hx + ax || std::fabs(dy) > hy + ay || std::fabs(dz) > hz + az)
+            return false;
+        if (std::fabs(dz * e.y - dy * e.z) > ay * hz + az * hy)
+            return false;
+        if (std::fabs(dx * e.z - dz * e.x) > az * hx + ax * hz)
+            return false;
+        return std::fabs(dy * e.x - dx * e.y) <= ay * hx + ax * hy;
+    };
+    // An explicit stack of child positions; the loader keeps trees shallower than the stack.
+    struct Walk
+    {
+        const Node* node;
+        int32_t child;
+    };
+    Walk stack[WALK_STACK_SIZE];
+    int32_t depth = 0;
+    int32_t count = 0;
+    if (!crosses(m_Nodes[0]))
+        return 0;
+    stack[depth++] = {&m_Nodes[0], 0};
+    while (depth > 0 && count < maximum)
+    {
+        Walk& top = stack[depth - 1];
+        const Node* node = top.node;
+        if (node->Collision != nullptr)
+        {
+            const float* b = node->Box;
+            const Vector3 c((b[0] + b[3]) * 0.5f, (b[1] + b[4]) * 0.5f, (b[2] + b[5]) * 0.5f);
+            const Vector3 d = c - start;
+            out[count++] = {node, tag, d.x * d.x + d.y * d.y + d.z * d.z};
+            --depth;
+            continue;
+        }
+        if (top.child >= 4)
+        {
+            --depth;
+            continue;
+        }
+        const Node* child = node->Children[top.child++];
+        if (child == nullptr || !crosses(*child))
+            continue;
+        if (depth >= WALK_STACK_SIZE)
+        {
+            LogWarning("WARNING: Terrain segment query is deeper than %d nodes", WALK_STACK_SIZE);
+            break;
+        }
+        stack[depth++] = {child, 0};
+    }
+    return count;
 }
 
 } // namespace Vesk

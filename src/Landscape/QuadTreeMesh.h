@@ -7,10 +7,11 @@
 // counts and material and face indices are checked while the tree is read; a violation fails
 // the load.
 //
+// With a render server the texture table holds the diffuse and blend textures and their normal
+// maps (a missing normal map takes the default one); without one only the names are kept.
+//
 // The box queries share a touched list and the nodes' mark bit, the height query one ray
 // collider: one query of each kind at a time.
-//
-// Not yet: the texture table (names are kept), surface materials and the segment query.
 #pragma once
 
 #include <cstdint>
@@ -19,13 +20,16 @@
 
 #include <memory>
 
+#include "MeshSystem/DecalManager.h"
 #include "Math/Vector3.h"
 
 namespace Vesk
 {
 
 class DataChunk;
+class IndexBubble;
 class RayCollider;
+class Texture;
 struct CollisionGeomMesh;
 
 class QuadTreeMesh
@@ -75,6 +79,11 @@ public:
         float Param = 0.0f;
         float Color[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         uint16_t ConstId = 0;
+        // Diffuse, blend, diffuse normal map and blend normal map, from the texture table (any
+        // may be null); the order the landscape hands them to its passes.
+        Texture* Maps[4] = {nullptr, nullptr, nullptr, nullptr};
+        // The collision library's surface material, null when the name is not known.
+        void* SurfaceMaterial = nullptr;
     };
 
     struct Group
@@ -103,6 +112,10 @@ public:
         int32_t StartIndex = -1;
         uint16_t RenderBuffer = 0;
         uint16_t UsesParam = 0;
+        // The leaf's own static index range, when the landscape made one.
+        IndexBubble* Indices = nullptr;
+        // Decals placed on this leaf; owned by the mesh.
+        DecalManagerList* Decals = nullptr;
     };
 
     struct Node
@@ -110,7 +123,11 @@ public:
         Node* Children[4] = {nullptr, nullptr, nullptr, nullptr};
         Node* Parent = nullptr;
         Leaf* Leafs[MAX_LODS_PERLEAF] = {nullptr, nullptr};
+        // Written by the cull step's leaf collection; the drawing reads the leaf of its own
+        // frame's entries instead (or Drawn), never this field.
         Leaf* Selected = nullptr;
+        // The leaf the main thread last prepared for drawing (the projected pass reads it).
+        Leaf* Drawn = nullptr;
         void* Collision = nullptr;
         int16_t Walk = -1;
         uint16_t Flags = 0; // bit 0 leaf node, bit 1 visited by a box query
@@ -124,9 +141,18 @@ public:
         int32_t NumLeafs = 0;
     };
 
+    // A record of the segment query.
+    struct SegmentHit
+    {
+        const QuadTreeMesh::Node* Leaf;
+        uint32_t Tag;
+        float DistSq; // from the segment's start to the node's box centre
+    };
+
     struct LeafList
     {
         std::vector<Leaf> Leafs;
+        std::unique_ptr<DecalManagerList[]> Decals;
         int32_t NumLeafs = 0;
         int32_t TotalFaces = 0;
         int32_t TotalVerts = 0;
@@ -134,6 +160,7 @@ public:
 
     QuadTreeMesh();
     ~QuadTreeMesh();
+    static constexpr const char* kDefaultNormalMap = "textures:defaultnormalmap.bmp";
     QuadTreeMesh(const QuadTreeMesh&) = delete;
     QuadTreeMesh& operator=(const QuadTreeMesh&) = delete;
 
@@ -149,7 +176,14 @@ public:
     static int32_t ChooseVertexFormat(int32_t channels, bool tangents);
 
     const Node* GetRoot() const { return m_Nodes.empty() ? nullptr : &m_Nodes[0]; }
+    Node* GetRoot() { return m_Nodes.empty() ? nullptr : &m_Nodes[0]; }
     const LeafList& GetLeafList(int32_t level) const { return m_LeafsLOD[level]; }
+    LeafList& GetLeafList(int32_t level) { return m_LeafsLOD[level]; }
+    int32_t GetNumMaterials() const { return int32_t(m_Materials.size()); }
+    // 2 × the number of textures: the diffuse and blend textures, then their normal maps.
+    const std::vector<Texture*>& GetTextures() const { return m_Textures; }
+    // Releases the table and makes an empty one of 2 × n entries (n > 0).
+    void SetNumTextures(int32_t n);
     const std::vector<Material>& GetMaterials() const { return m_Materials; }
     const std::vector<std::string>& GetTextureNames() const { return m_TextureNames; }
     const std::vector<std::string>& GetNormalMapNames() const { return m_NormalMapNames; }
@@ -168,12 +202,23 @@ public:
     int32_t GetCollisionLeaves(const float* box, int32_t maximum, CollisionGeomMesh** out);
     // The ground height below the point; false outside the grid or without ground.
     bool GetHeight(const Vector3& point, float& height);
+    // Leaf nodes with a collision mesh whose box the segment crosses, in walk order, at most
+    // `maximum`; nothing before the collision meshes exist.
+    int32_t GetLeavesOnSegment(const Vector3& start, const Vector3& end, SegmentHit* out, int32_t maximum,
+                               uint32_t tag) const;
+    // Empties every leaf's decal list (its managers stay alive with their owners); DeleteDecals
+    // deletes the managers.
+    void ClearDecalLists();
+    void DeleteDecals();
     const GridCell* GetCell(int32_t x, int32_t z) const;
 
 private:
     struct Reader;
     bool ReadNode(Reader& r, const uint8_t* data, uint32_t size, Node& node, const Node* parent);
     bool ReadLeaf(Reader& r, const uint8_t*& data, const uint8_t* end, Node& node, int32_t level);
+    void LoadTextures(const char* textureFolder, int32_t numTextures);
+    void ReleaseTextures();
+    void ReleaseLeafRanges();
 
     std::vector<Node> m_Nodes;
     int32_t m_NumNodesAlloc = 0;
@@ -181,6 +226,7 @@ private:
     std::vector<Material> m_Materials;
     std::vector<std::string> m_TextureNames;
     std::vector<std::string> m_NormalMapNames;
+    std::vector<Texture*> m_Textures;
     int32_t m_NumTexChannels = 0;
     // Pools of the leaves' arrays, sized from the header's totals.
     std::vector<Group> m_GroupPool;

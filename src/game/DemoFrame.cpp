@@ -77,6 +77,8 @@ void DemoProcess::Draw()
     m_Server.BeginFrame();
     m_Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u | (r << 16) | (30u << 8) | b,
                     1.0f, 0);
+    if (m_Backdrop)
+        m_Backdrop(m_FrameTime);
     D3DXMATRIX world, view, proj;
     const float yaw = m_Input ? m_Input->Yaw() : 0.0f, pitch = m_Input ? m_Input->Pitch() : 0.0f;
     D3DXMatrixRotationYawPitchRoll(&world, t * 0.9f + yaw, t * 0.5f + pitch, 0.0f);

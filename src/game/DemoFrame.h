@@ -51,6 +51,8 @@ public:
     // Drawn into each frame's scene after the queue's models, before the glow and the overlay,
     // with the frame's time (the world).
     void SetScene(std::function<void(float dt)> scene) { m_Scene = std::move(scene); }
+    // Drawn first in each frame, right after the clear, with the frame's time (the ground and sky).
+    void SetBackdrop(std::function<void(float dt)> backdrop) { m_Backdrop = std::move(backdrop); }
     // The models drawn through the main render manager after the cube, the frame's posed figure
     // among them.
     void SetQueue(QueueDemo* queue);
@@ -82,6 +84,7 @@ private:
     float m_FrameTime = 0.0f;
     std::function<void(float dt)> m_Overlay;
     std::function<void(float dt)> m_Scene;
+    std::function<void(float dt)> m_Backdrop;
 };
 
 } // namespace Vesk::kavrel

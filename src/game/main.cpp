@@ -4,8 +4,9 @@
 // dropped onto a ground plane, the model layer's demo (skeletons, the cube's animation file, a
 // material), the window, the input server and the graphics device, the sound manager playing the
 // demo's sound effects and music, the effects (the shader arena, or the shader list), and the
-// frame loop drawing a textured cube from the demo data through its effect, with the visual effects
-// (a plume on the figure, bursts of sparks) drawn over the scene. It says plainly what is not built.
+// frame loop drawing a textured cube from the demo data through its effect, in front of the demo
+// level's ground and sky seen through its cinematic fly-over, with the visual effects (a plume on
+// the figure, bursts of sparks) drawn over the scene. It says plainly what is not built.
 #include "Core/GlobalObject.h"
 #include "Core/LoadBuffer.h"
 #include "Core/Log.h"
@@ -19,6 +20,7 @@
 #include "game/DemoSound.h"
 #include "game/DemoFrame.h"
 #include "game/DemoInput.h"
+#include "game/DemoLandscape.h"
 #include "game/DemoPhysics.h"
 #include "game/DemoWorld.h"
 #include "game/EffectDemo.h"
@@ -72,6 +74,9 @@ void RunDemoFrames(RootServer& root, RenderServer& server, const std::string& us
     // The visual effects: the plume follows the figure; they are drawn after the scene.
     DemoEffects effects;
     effects.AttachPlume(&world.Figure());
+    DemoLandscape ground; // the level's ground and sky behind the demo frame
+    if (ground.Ready() || ground.HasSky())
+        demo.SetBackdrop([&ground](float dt) { ground.Frame(dt); });
     // The UI comes after the renderer and the input server.
     DemoUI ui(!real);
     DemoConsole console(!real, world.Ready() ? world.GetCamera() : nullptr); // after the UI server
@@ -182,9 +187,9 @@ int main(int argc, char** argv)
     std::printf("Not built yet: the world renderer (the batched crates are built but not drawn; the demo figure "
                 "draws through the render manager, and the small world that stands in for the terrain world culls, "
                 "occludes and draws its model nodes through it inside the frame), collision materials resolve to none, "
-                "the landscape and the sky (their files load in the tests), the cinematic camera, the terrain "
-                "world, the physics step, controllers and traces, scripts in the game, the AI's actors, senses "
-                "and tasks and the game itself; no level loads.\n");
+                "the figure walking over the ground and its footprints, the terrain world, the physics step, "
+                "controllers and traces, scripts in the game, the AI's actors, senses and tasks and the game "
+                "itself; no level loads.\n");
     LogPrintf("Destroy global objects...");
     ResetLogOutputDevice();
     FlushErrorDevice();

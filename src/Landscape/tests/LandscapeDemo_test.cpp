@@ -22,7 +22,7 @@ TEST(LandscapeDemo, TheDemoGroundAndExplosionsLoad)
     const std::filesystem::path dir = std::filesystem::path(VESK_TEST_TMP_DIR) / "landscape_demo";
     std::filesystem::create_directories(dir);
     const std::vector<landscape::DemoFile> files = landscape::LandscapeDemoFiles();
-    ASSERT_EQ(files.size(), 2u);
+    ASSERT_GE(files.size(), 2u);
     const std::string land = (dir / "terrain.vlnd").string();
     const std::string explosions = (dir / "explosions.veskvs").string();
     ASSERT_TRUE(landscape::WriteFile(land.c_str(), files[0].bytes));
@@ -32,6 +32,15 @@ TEST(LandscapeDemo, TheDemoGroundAndExplosionsLoad)
     std::filesystem::create_directories(seeds / "explosion_defines");
     ASSERT_TRUE(landscape::WriteFile((seeds / "landscape_file" / "demo").string().c_str(), files[0].bytes));
     ASSERT_TRUE(landscape::WriteFile((seeds / "explosion_defines" / "demo").string().c_str(), files[1].bytes));
+    // The world properties ("Terrain" and "Sky" blocks) seed their reader's fuzz target.
+    std::filesystem::create_directories(seeds / "world_blocks");
+    for (const landscape::DemoFile& f : files)
+    {
+        if (f.path == landscape::kDemoWorldPath)
+        {
+            ASSERT_TRUE(landscape::WriteFile((seeds / "world_blocks" / "demo").string().c_str(), f.bytes));
+        }
+    }
 
     const bool collision = IsCollisionBuildEnabled();
     SetCollisionBuildEnabled(true);

@@ -1,6 +1,8 @@
 // The terrain mesh read from "VLND" chunks made by the shared writer: the tree, its levels of
 // detail, materials, face padding and empty leaves, and chunks that are refused.
+#include <algorithm>
 #include <cstring>
+#include <set>
 #include <string>
 #include <filesystem>
 
@@ -250,6 +252,24 @@ TerrainMesh Field()
     return mesh;
 }
 
+// Every leaf node of the tree.
+std::vector<const QuadTreeMesh::Node*> LeafNodes(const QuadTreeMesh& mesh)
+{
+    std::vector<const QuadTreeMesh::Node*> leaves;
+    std::vector<const QuadTreeMesh::Node*> stack{mesh.GetRoot()};
+    while (!stack.empty())
+    {
+        const QuadTreeMesh::Node* n = stack.back();
+        stack.pop_back();
+        if ((n->Flags & 1) != 0)
+            leaves.push_back(n);
+        for (const QuadTreeMesh::Node* c : n->Children)
+            if (c != nullptr)
+                stack.push_back(c);
+    }
+    return leaves;
+}
+
 struct FieldMesh : Loaded
 {
     test::LogLines log;
@@ -272,18 +292,7 @@ TEST(QuadTreeMesh, BoxQueriesMatchATestOfEveryLeaf)
         {5000.0f, -100.0f, 5000.0f, 5100.0f, 100.0f, 5100.0f}, // outside the grid
         {-9000.0f, -100.0f, -9000.0f, 9000.0f, 100.0f, 9000.0f},
     };
-    std::vector<const QuadTreeMesh::Node*> leaves;
-    std::vector<const QuadTreeMesh::Node*> stack{f.mesh.GetRoot()};
-    while (!stack.empty())
-    {
-        const QuadTreeMesh::Node* n = stack.back();
-        stack.pop_back();
-        if ((n->Flags & 1) != 0)
-            leaves.push_back(n);
-        for (const QuadTreeMesh::Node* c : n->Children)
-            if (c != nullptr)
-                stack.push_back(c);
-    }
+    const std::vector<const QuadTreeMesh::Node*> leaves = LeafNodes(f.mesh);
     ASSERT_EQ(leaves.size(), 16u);
     EXPECT_EQ(f.log.lines.size(), 0u) << "no cell is full";
     for (const auto& box : boxes)
@@ -311,6 +320,99 @@ TEST(QuadTreeMesh, BoxQueriesMatchATestOfEveryLeaf)
     EXPECT_EQ(f.mesh.GetLeavesInBox(boxes[4], 2, two), 2) << "stops at the maximum";
     EXPECT_EQ(f.mesh.GetLeavesInBox(boxes[4], 0, two), 0);
     EXPECT_EQ(f.mesh.GetLeavesInBox(boxes[4], 32, nullptr), 0);
+}
+
+// Whether the segment meets the box, by clipping its parameter against the three slabs.
+bool SegmentMeetsBox(const Vector3& a, const Vector3& b, const float* box)
+{
+    float t0 = 0.0f, t1 = 1.0f;
+    const float from[3] = {a.x, a.y, a.z}, to[3] = {b.x, b.y, b.z};
+    for (int32_t k = 0; k < 3; ++k)
+    {
+        const float d = to[k] - from[k];
+        if (d == 0.0f)
+        {
+            if (from[k] < box[k] || from[k] > box[k + 3])
+                return false;
+            continue;
+        }
+        float u = (box[k] - from[k]) / d, v = (box[k + 3] - from[k]) / d;
+        if (u > v)
+            std::swap(u, v);
+        t0 = std::max(t0, u);
+        t1 = std::min(t1, v);
+        if (t0 > t1)
+            return false;
+    }
+    return true;
+}
+
+TEST(QuadTreeMesh, SegmentQueriesMatchATestOfEveryLeaf)
+{
+    struct Segment
+    {
+        Vector3 a, b;
+    } segments[] = {
+        {{-900, 50, -700}, {900, 50, 700}},     // across the field, above the low side
+        {{-790, 500, -790}, {-790, -500, -790}}, // straight down into one leaf
+        {{-1000, 30, 10}, {1000, 30, 10}},      // along a row
+        {{-700, 300, 0}, {700, 300, 0}},        // above every leaf box
+        {{5000, 0, 5000}, {6000, 0, 6000}},     // far away
+        {{-150, 10, 170}, {-130, 60, 250}},     // short, inside one leaf
+    };
+    FieldMesh f;
+    const std::vector<const QuadTreeMesh::Node*> leaves = LeafNodes(f.mesh);
+    for (const Segment& s : segments)
+    {
+        std::set<const QuadTreeMesh::Node*> expected;
+        for (const QuadTreeMesh::Node* n : leaves)
+            if (SegmentMeetsBox(s.a, s.b, n->Box))
+                expected.insert(n);
+        QuadTreeMesh::SegmentHit hits[32];
+        const int32_t count = f.mesh.GetLeavesOnSegment(s.a, s.b, hits, 32, 77);
+        std::set<const QuadTreeMesh::Node*> found;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            found.insert(hits[i].Leaf);
+            EXPECT_EQ(hits[i].Tag, 77u);
+            const float* b = hits[i].Leaf->Box;
+            const Vector3 d = Vector3((b[0] + b[3]) * 0.5f, (b[1] + b[4]) * 0.5f, (b[2] + b[5]) * 0.5f) - s.a;
+            EXPECT_FLOAT_EQ(hits[i].DistSq, d.x * d.x + d.y * d.y + d.z * d.z);
+        }
+        EXPECT_EQ(size_t(count), found.size()) << "each leaf once";
+        EXPECT_EQ(found, expected) << s.a.x << " " << s.a.z;
+    }
+    QuadTreeMesh::SegmentHit two[2];
+    EXPECT_EQ(f.mesh.GetLeavesOnSegment(segments[0].a, segments[0].b, two, 2, 0), 2) << "stops at the maximum";
+    Loaded bare(TerrainChunk(Field()), 1);
+    EXPECT_EQ(bare.mesh.GetLeavesOnSegment(segments[0].a, segments[0].b, two, 2, 0), 0)
+        << "nothing before the collision meshes exist";
+}
+
+TEST(QuadTreeMesh, DecalListsAreEmptiedOrTheirManagersDeleted)
+{
+    Loaded f(TerrainChunk(FourLeaves()), 2);
+    ASSERT_TRUE(f.ok);
+    int freed = 0;
+    DecalManager kept, dropped;
+    for (DecalManager* m : {&kept, &dropped})
+    {
+        m->m_User = &freed;
+        m->m_OnFree = [](DecalManager*, void* user) { ++*static_cast<int*>(user); };
+    }
+    QuadTreeMesh::LeafList& level0 = f.mesh.GetLeafList(0);
+    QuadTreeMesh::LeafList& level1 = f.mesh.GetLeafList(1);
+    ASSERT_NE(level0.Leafs[0].Decals, nullptr);
+    ASSERT_NE(level0.Leafs[0].Decals, level1.Leafs[0].Decals) << "each record has a list of its own";
+    ASSERT_TRUE(level0.Leafs[0].Decals->AddManager(&kept));
+    f.mesh.ClearDecalLists();
+    EXPECT_EQ(level0.Leafs[0].Decals->GetFirst(), nullptr);
+    EXPECT_EQ(kept.m_ManagerList, nullptr);
+    EXPECT_EQ(freed, 0) << "emptied, not deleted";
+    ASSERT_TRUE(level1.Leafs[2].Decals->AddManager(&dropped));
+    f.mesh.DeleteDecals();
+    EXPECT_EQ(freed, 1);
+    EXPECT_EQ(level1.Leafs[2].Decals->GetFirst(), nullptr);
 }
 
 TEST(QuadTreeMesh, HeightUnderAPoint)

@@ -167,9 +167,12 @@ Bytes NodePayload(const NodeDesc& node, const TerrainMesh& mesh)
         if ((faces & 1) != 0)
             PutValue(out, uint16_t(0));
         Put(out, leaf.Positions.data(), leaf.Positions.size() * 4);
-        for (int32_t v = 0; v < verts; ++v)
-            for (float f : {0.0f, 1.0f, 0.0f})
-                PutValue(out, f);
+        if (leaf.Normals.size() == leaf.Positions.size())
+            Put(out, leaf.Normals.data(), leaf.Normals.size() * 4);
+        else
+            for (int32_t v = 0; v < verts; ++v)
+                for (float f : {0.0f, 1.0f, 0.0f})
+                    PutValue(out, f);
         for (int32_t v = 0; v < verts; ++v)
             PutValue(out, uint32_t(0xff808080u));
         for (int32_t c = 0; c < mesh.NumTexChannels; ++c)
@@ -264,6 +267,27 @@ bool WriteFile(const char* path, const Bytes& bytes)
     if (file.Write(bytes.data(), bytes.size()) != 1)
         file.SetFailed();
     return file.Commit() == 1;
+}
+
+Bytes CinematicCameraFile(const CameraFile& camera)
+{
+    Bytes body;
+    PutValue(body, camera.Version);
+    PutValue(body, uint8_t(camera.LookAt ? 1 : 0));
+    PutValue(body, camera.Fov);
+    Put(body, camera.Position, sizeof(camera.Position));
+    Put(body, camera.Target, sizeof(camera.Target));
+    Put(body, camera.Rotation, sizeof(camera.Rotation));
+    for (const std::optional<writers::TrackRecord>& t : camera.Tracks)
+    {
+        PutValue(body, uint8_t(t.has_value() ? 1 : 0));
+        if (t.has_value())
+        {
+            const Bytes record = writers::TrackRecordBytes(*t, true);
+            body.insert(body.end(), record.begin(), record.end());
+        }
+    }
+    return Chunk("MACV", body);
 }
 
 } // namespace Vesk::landscape

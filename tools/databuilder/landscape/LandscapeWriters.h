@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
+
+#include "mesh/MeshWriters.h"
 
 namespace Vesk::landscape
 {
@@ -44,7 +47,8 @@ struct LeafRecord
     };
     std::vector<Group> Groups;
     std::vector<uint16_t> Faces; // three per face
-    std::vector<float> Positions; // three per vertex; normals, colours and channels are made
+    std::vector<float> Positions; // three per vertex; colours and channels are made
+    std::vector<float> Normals;   // three per vertex; empty: all point up
 };
 
 struct NodeDesc
@@ -96,6 +100,20 @@ Bytes TerrainHeaderChunk(const TerrainHeader& header);
 Bytes HeightMapChunk(const HeightMapData& map);
 // Rolling heights over a square grid of `size` samples between -half and +half.
 HeightMapData RollingHeights(uint32_t size, float half);
+// A cinematic camera file ("MACV"): header, start state and the five optional tracks (position,
+// rotation, target, field of view, roll) as stream records.
+struct CameraFile
+{
+    uint32_t Version = 256;
+    bool LookAt = true;
+    float Fov = 0.785398163f; // radians
+    float Position[3] = {0.0f, 0.0f, 0.0f};
+    float Target[3] = {0.0f, 0.0f, 1.0f};
+    float Rotation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    std::optional<writers::TrackRecord> Tracks[5];
+};
+Bytes CinematicCameraFile(const CameraFile& camera);
+
 // Writes the bytes through the system's atomic writer; false when the write fails.
 bool WriteFile(const char* path, const Bytes& bytes);
 

@@ -1,0 +1,39 @@
+// Any bytes as a cinematic camera file: header, start state and the five optional tracks.
+#include <cstdlib>
+#include <cstring>
+
+#include "Visibility/Camera.h"
+#include "Visibility/CinematicCamera.h"
+#include "resvault/resvault.h"
+
+#include "../QuietLog.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace Vesk;
+    vfuzz::QuietLog();
+    static const bool started = VFS_IsInit() != 0 || VFS_Init() != 0;
+    (void)started;
+    if (size == 0)
+        return 0;
+    void* block = std::malloc(size);
+    std::memcpy(block, data, size);
+    if (VFS_AddMemoryFile("fuzz.macv", block, int(size)) != 1)
+    {
+        std::free(block);
+        return 0;
+    }
+    {
+        CinematicCamera cam;
+        if (cam.Load("fuzz.macv"))
+        {
+            Camera view;
+            int32_t cursors[CinematicCamera::NUM_TRACKS];
+            cam.ApplyTo(view, cursors);
+            for (float t : {0.0f, 0.5f, 3.0f, 1e6f})
+                cam.Update(view, t, cursors, 0.1f);
+        }
+    }
+    VFS_RemoveMemoryFile("fuzz.macv", 1);
+    return 0;
+}

@@ -21,6 +21,7 @@
 #include "game/DemoFrame.h"
 #include "game/DemoInput.h"
 #include "game/DemoLandscape.h"
+#include "game/DemoObjects.h"
 #include "game/DemoPhysics.h"
 #include "game/DemoWorld.h"
 #include "game/EffectDemo.h"
@@ -170,6 +171,7 @@ int main(int argc, char** argv)
     if (server)
     {
         DemoSound sound(hwnd);
+        DemoObjects objects; // after the sounds and the render server: surfaces name both
         DemoWorld world; // after the render server: its models need the server's buffers
         RunDemoFrames(*root, *server, folders.user, input.get(), models.get(), sound, world);
     }

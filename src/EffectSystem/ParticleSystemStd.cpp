@@ -678,11 +678,13 @@ void EmitterStd::Update(const Matrix4* world, float t, float s)
             }
         }
         const float a = atClock ? t : (p->LifeTotal > 0.0f ? 1.0f - p->Life / p->LifeTotal : 1.0f);
+        const float* const row = EffectAnimTrack::RandomRow(p->RandRow);
+        const float r1 = p->Rand1, r2 = p->Rand2;
         if (sizeTrack != nullptr)
-            sizeTrack->EvaluateRandom(a, p->Size, p->Rand1, p->Rand2, p->RandRow);
+            sizeTrack->EvaluateRandomRow(a, p->Size, r1, r2, row);
         if (colorTrack != nullptr)
         {
-            colorTrack->EvaluateRandom(a, p->Color, p->Rand1, p->Rand2, p->RandRow);
+            colorTrack->EvaluateRandomRow(a, p->Color, r1, r2, row);
             if (fadeAlpha)
                 p->Color[3] = uint8_t(float(p->Color[3]) * m_Power);
         }
@@ -691,14 +693,14 @@ void EmitterStd::Update(const Matrix4* world, float t, float s)
             Vector3 v(0.0f, 0.0f, 0.0f);
             if (velocityTrack != nullptr)
             {
-                velocityTrack->EvaluateRandom(a, v, p->Rand1, p->Rand2, p->RandRow);
+                velocityTrack->EvaluateRandomRow(a, v, r1, r2, row);
                 if (rotateVelocity)
                     v = W.TransformVector(v);
             }
             if (forceTrack != nullptr)
             {
                 Vector3 f;
-                forceTrack->EvaluateRandom(a, f, p->Rand1, p->Rand2, p->RandRow);
+                forceTrack->EvaluateRandomRow(a, f, r1, r2, row);
                 v += f;
             }
             if (attract)
@@ -709,7 +711,7 @@ void EmitterStd::Update(const Matrix4* world, float t, float s)
                 {
                     Vector3 factor = m_AttractorStrength;
                     if (factorTrack != nullptr)
-                        factorTrack->EvaluateRandom(a, factor, p->Rand1, p->Rand2, p->RandRow);
+                        factorTrack->EvaluateRandomRow(a, factor, r1, r2, row);
                     v.x += factor.x * (attractor.x - p->Pos.x);
                     v.y += factor.y * (attractor.y - p->Pos.y);
                     v.z += factor.z * (attractor.z - p->Pos.z);

@@ -91,6 +91,42 @@ TEST_F(EffectTrackTest, PlainEvaluationFindsTheSegment)
         EXPECT_FLOAT_EQ(track.Evaluate(c.t), c.expected) << "t " << c.t;
 }
 
+TEST_F(EffectTrackTest, KeysOutOfOrderAndTimesThatAreNoNumber)
+{
+    // Keys out of order: inside the outer keys, the segment starts at the last key from the
+    // back whose time is at or before t.
+    EffectAnimTrack track;
+    Load(track, ew::TRACK_SCALAR, {Scalar(0.0f, 0.0f), Scalar(6.0f, 6.0f), Scalar(2.0f, 20.0f), Scalar(10.0f, 100.0f)});
+    const struct
+    {
+        float t, expected;
+    } cases[] = {
+        {1.0f, 1.0f},    // 0 <= 1 < 6, keys 2 and 1 are after t: the first segment
+        {4.0f, 40.0f},   // key 2 (time 2) starts the segment up to key 3: 20 + 80 * 2/8
+        {7.0f, 70.0f},   // still from key 2
+        {-1.0f, 0.0f},   // before the first key
+        {10.0f, 100.0f}, // the last key
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(track.Evaluate(c.t), c.expected) << "t " << c.t;
+
+    // A time that is no number falls in no segment: the first key stands for the track, with
+    // its random term from the lone key's columns.
+    const float nan = std::nanf("");
+    EXPECT_EQ(track.Evaluate(nan), 0.0f);
+    EffectAnimTrack random;
+    Load(random, ew::TRACK_SCALAR, {Scalar(0.0f, 1.0f, 2.0f, EFFECT_KEY_RANDOM), Scalar(1.0f, 5.0f)});
+    float out = -1.0f;
+    random.EvaluateRandom(nan, out, 0.25f, 0.0f, 3);
+    EXPECT_FLOAT_EQ(out, 1.0f + (E(3, 1) + 0.25f) * 2.0f);
+    uint8_t color[4] = {};
+    EffectAnimTrack colors;
+    Load(colors, ew::TRACK_COLOR, {Col(0, {1, 2, 3, 4}), Col(1, {9, 9, 9, 9})});
+    colors.EvaluateRandom(nan, color, 0.0f, 0.0f, 3);
+    EXPECT_EQ(color[0], 1);
+    EXPECT_EQ(color[3], 4);
+}
+
 TEST_F(EffectTrackTest, OnlyVectorTracksEaseWithTheCosine)
 {
     const std::vector<ew::TrackKey> keys = {Vec(0.0f, {0, 0, 0}), Vec(4.0f, {8, 4, -4})};

@@ -151,35 +151,17 @@ int32_t EffectAnimTrack::Release()
 
 // --- Evaluation -------------------------------------------------------------------------------
 
+// Plain evaluation is the random one without a table row: no key takes its random part.
 float EffectAnimTrack::Evaluate(float t) const
 {
-    if (m_NumKeys == 0)
-        return 0.0f;
-    const Segment s = Locate(t);
-    if (s.lone >= 0)
-        return m_Keys[s.lone].Value[0];
-    const float a = m_Keys[s.k].Value[0], b = m_Keys[s.k + 1].Value[0];
-    return a + (b - a) * s.f;
+    float out = 0.0f;
+    EvaluateRandomRow(t, out, 0.0f, 0.0f, nullptr);
+    return out;
 }
 
 void EffectAnimTrack::Evaluate(float t, Vector3& out) const
 {
-    if (m_NumKeys == 0)
-    {
-        out = Vector3(0.0f, 0.0f, 0.0f);
-        return;
-    }
-    const Segment s = Locate(t);
-    if (s.lone >= 0)
-    {
-        const EffectAnimKey& key = m_Keys[s.lone];
-        out = Vector3(key.Value[0], key.Value[1], key.Value[2]);
-        return;
-    }
-    const float f = Ease(s.f);
-    const EffectAnimKey &a = m_Keys[s.k], &b = m_Keys[s.k + 1];
-    for (unsigned j = 0; j < 3; ++j)
-        out[j] = a.Value[j] + (b.Value[j] - a.Value[j]) * f;
+    EvaluateRandomRow(t, out, 0.0f, 0.0f, nullptr);
 }
 
 } // namespace Vesk

@@ -188,7 +188,7 @@ int main(int argc, char** argv)
     delete root; // stops the file system library
     std::printf("Not built yet: the world renderer (the batched crates are built but not drawn; the demo figure "
                 "draws through the render manager, and the small world that stands in for the terrain world culls, "
-                "occludes and draws its model nodes through it inside the frame), collision materials resolve to none, "
+                "occludes and draws its model nodes through it inside the frame), "
                 "the figure walking over the ground and its footprints, the terrain world, the physics step, "
                 "controllers and traces, scripts in the game, the AI's actors, senses and tasks and the game "
                 "itself; no level loads.\n");

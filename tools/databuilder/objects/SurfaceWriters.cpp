@@ -74,6 +74,11 @@ std::vector<ObjectDemoFile> SurfaceDemoFiles()
     grate->NewKey("VisionThrough")->AddBool(false);
     grate->NewKey("Stair")->AddBool(true);
 
+    // The demo landscape's two materials and the figure's clothes.
+    AddSurfaceMaterial(root, "Grass", "Grass")->NewKey("PhysicsMaterial")->AddString("grass");
+    AddSurfaceMaterial(root, "Rock", "Stone")->NewKey("PhysicsMaterial")->AddString("stone");
+    AddSurfaceMaterial(root, "cloth", "Fabric")->NewKey("PhysicsMaterial")->AddString("cloth");
+
     std::string table;
     table += TextureSurfaceLine("textures\\demo.tga", "Stone");
     table += TextureSurfaceLine("textures\\demo.dds", "Stone");

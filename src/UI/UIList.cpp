@@ -1,7 +1,7 @@
 // The list control.
 #include "UI/UIList.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstring>
 
 #include "Core/Log.h"
@@ -170,10 +170,14 @@ void ListCtrl::UpdateView()
         m_Scroll = 0;
     if (m_Scroll > m_MaxScroll)
         m_Scroll = m_MaxScroll;
-    const float h = float(m_dwStringHeight);
-    const float f = std::floor(float(m_Scroll) / h);
-    m_FirstLine = int32_t(f);
-    m_FirstLineOffset = int32_t((float(m_Scroll) / h - f) * h);
+    // Whole lines and the pixels of the next one above the control, in integers: a quotient in
+    // floating point can land just below a whole number and lose a pixel of the cut-off.
+    const int32_t h = m_dwStringHeight;
+    int32_t first = m_Scroll / h;
+    if (m_Scroll % h < 0)
+        --first; // towards minus infinity, for a negative maximum scroll
+    m_FirstLine = first;
+    m_FirstLineOffset = m_Scroll - first * h;
     m_EndLine = std::min(m_FirstLine + m_VisibleLines + 1, m_Lines.Size());
 }
 

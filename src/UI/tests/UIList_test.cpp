@@ -155,6 +155,24 @@ TEST_F(UIListTest, PagingAndHomeAndEndStayWithinTheContent)
     EXPECT_EQ(l->m_EndLine, 30);
 }
 
+TEST_F(UIListTest, AScrollInPixelsSplitsExactlyIntoWholeLinesAndTheCutOff)
+{
+    ListCtrl* l = AddList(200, 100);
+    for (int i = 0; i < 30; ++i)
+        l->AddString("x", 0, m_UI);
+    const struct
+    {
+        int32_t scroll, first, offset;
+    } cases[] = {{0, 0, 0}, {3, 0, 3}, {10, 1, 0}, {14, 1, 4}, {29, 2, 9}, {57, 5, 7}, {201, 20, 1}};
+    for (const auto& c : cases)
+    {
+        l->m_Scroll = c.scroll;
+        l->UpdateView();
+        EXPECT_EQ(l->m_FirstLine, c.first) << c.scroll;
+        EXPECT_EQ(l->m_FirstLineOffset, c.offset) << c.scroll;
+    }
+}
+
 TEST_F(UIListTest, ALineHeightOfNothingIsRaisedToOne)
 {
     ListCtrl* l = AddList(200, 100);

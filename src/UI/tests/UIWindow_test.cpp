@@ -4,7 +4,13 @@
 #include "UITestSupport.h"
 
 #include "Core/Timer.h"
+#include "UI/UIComboBox.h"
 #include "UI/UIControls.h"
+#include "UI/UIEdit.h"
+#include "UI/UIList.h"
+#include "UI/UIReportList.h"
+#include "UI/UIRichText.h"
+#include "UI/UIScrollBar.h"
 
 #include <memory>
 
@@ -150,6 +156,66 @@ TEST_F(UIWindowTest, AWindowFileSetsItsKeysAndChildren)
     EXPECT_EQ(Window::Next(second), nullptr);
     EXPECT_TRUE(log.Has("WARNING: Window key 'size' is not \"ii\", ignored"));
     EXPECT_TRUE(log.Has("WARNING: Unknown ui_control classID(Gadget)"));
+    EXPECT_FALSE(log.Has("is not yet built"));
+}
+
+// Every control kind reads its own keys inside a window file (the file is also the window-file
+// fuzz target's seed for those keys).
+TEST_F(UIWindowTest, AWindowFileGivesEachControlKindItsOwnKeys)
+{
+    Block root{Block::Root{}};
+    Ints(&root, "size", {300, 200});
+    Block* edit = root.NewBlock("control", "Edit");
+    Ints(edit, "maxTextLength", {12});
+    edit->NewKey("numeric")->AddBool(true);
+    Block* list = root.NewBlock("control", "ListBox");
+    list->NewKey("ChatLike")->AddBool(true);
+    list->NewKey("FormatWin")->AddBool(false);
+    Block* combo = root.NewBlock("control", "ComboBox");
+    Ints(combo, "DropSize", {3});
+    combo->NewKey("ButtonRight")->AddBool(false);
+    Ints(combo, "ButtonSize", {10, 12});
+    Ints(combo, "ButtonOffset", {1, -2});
+    combo->NewKey("NormalBut")->AddString("NoSuchSprite");
+    combo->NewKey("PushedBut")->AddString("NoSuchSprite");
+    Block* bar = root.NewBlock("control", "ScrollBar");
+    Ints(bar, "UniqueID", {5});
+    Ints(bar, "ExStyle", {1});
+    Block* report = root.NewBlock("control", "ReportList");
+    Ints(report, "ScrollID", {5});
+    Block* rich = root.NewBlock("control", "RichText");
+    Ints(rich, "ScrollID", {5});
+    Ints(rich, "LinkColor", {int32_t(0xFF80C0FFu)});
+    Ints(rich, "LinkSelectColor", {int32_t(0xFFFFE040u)});
+    root.NewBlock("control", "VmfView");
+
+    RenderTest::LogLines log;
+    std::unique_ptr<Window> w = LoadWindow(root, "controls.veskvs");
+    std::vector<Window*> c;
+    for (Window* k = w->GetFirstChild(); k != nullptr; k = Window::Next(k))
+        c.push_back(k);
+    ASSERT_EQ(c.size(), 7u);
+    const int32_t kinds[] = {UI_EDIT, UI_LISTBOX, UI_COMBOBOX, UI_SCROLLBAR, UI_REPORTLIST, UI_RICHTEXT, UI_VMFVIEW};
+    for (size_t i = 0; i < c.size(); ++i)
+        EXPECT_EQ(c[i]->GetClassKind(), kinds[i]) << i;
+    auto* e = static_cast<EditCtrl*>(c[0]);
+    EXPECT_EQ(e->m_MaxSymbols, 12);
+    EXPECT_TRUE(e->m_bNumeric);
+    auto* l = static_cast<ListCtrl*>(c[1]);
+    EXPECT_TRUE(l->m_bChatLike);
+    EXPECT_FALSE(l->m_bFormatWin);
+    auto* cb = static_cast<ComboBoxCtrl*>(c[2]);
+    EXPECT_EQ(cb->m_DropSize, 3);
+    EXPECT_FALSE(cb->m_bButtonRight);
+    EXPECT_EQ(cb->m_ButtonSize.y, 12);
+    EXPECT_EQ(cb->m_ButtonOffset.y, -2);
+    EXPECT_EQ(cb->m_ButtonSprites[ComboBoxCtrl::BUTTON_NORMAL], nullptr); // no such sprite: none
+    EXPECT_TRUE(static_cast<ScrollBarCtrl*>(c[3])->IsHorizontal());
+    EXPECT_EQ(static_cast<ReportListCtrl*>(c[4])->m_ScrollID, 5);
+    auto* r = static_cast<RichTextCtrl*>(c[5]);
+    EXPECT_EQ(r->m_ScrollID, 5);
+    EXPECT_EQ(r->m_LinkColor, 0xFF80C0FFu);
+    EXPECT_EQ(r->m_LinkSelectColor, 0xFFFFE040u);
     EXPECT_FALSE(log.Has("is not yet built"));
 }
 

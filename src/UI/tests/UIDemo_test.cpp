@@ -71,6 +71,8 @@ TEST_F(UIDemoTest, TheDemoDataLoadsIntoAWindowWithEveryControl)
     EXPECT_EQ(kinds[UI_PROGRESSBAR], 1);
     EXPECT_EQ(kinds[UI_TEXT], 2);
     EXPECT_EQ(kinds[UI_EDIT], 1);
+    EXPECT_EQ(kinds[UI_COMBOBOX], 1);
+    EXPECT_EQ(window->FindChildById(uiwriters::kDemoCombo)->GetClassKind(), UI_COMBOBOX);
     EXPECT_EQ(kinds[UI_LISTBOX], 1);
     EXPECT_EQ(kinds[UI_RICHTEXT], 1);
     EXPECT_EQ(kinds[UI_SCROLLBAR], 2);

@@ -158,8 +158,8 @@ void AddReportListAndModelView(Block& root)
     Ints(view, "windowColor", {30, 36, 48, 255});
 }
 
-// The demo window: two buttons, an image, a progress bar, two texts, an edit line, a chat-like
-// list, a rich-text control and a report list, each with its scroll bar, and a model view, below
+// The demo window: two buttons, an image, a progress bar, two texts, a combo box, an edit line, a
+// chat-like list, a rich-text control and a report list, each with its scroll bar, and a model view, below
 // an 18-pixel caption.
 std::string WindowFile()
 {
@@ -186,9 +186,13 @@ std::string WindowFile()
     Block* title = Control(root, "Text", 5, 100, 30, 180, 20);
     title->NewKey("caption")->AddString("Vesk UI toolkit");
     Ints(title, "textColor", {255, 240, 200, 255});
-    Block* loading = Control(root, "Text", 6, 100, 60, 180, 40);
+    Block* loading = Control(root, "Text", 6, 100, 60, 180, 20);
     loading->NewKey("caption")->AddString("$LOAD");
     Ints(loading, "textFormat", {0x2});
+    // The game fills the combo box; its list drops over the controls below it.
+    Block* combo = Control(root, "ComboBox", kDemoCombo, 100, 84, 180, 20);
+    Ints(combo, "textColor", {255, 255, 255, 255});
+    Ints(combo, "windowColor", {40, 56, 80, 240});
     Block* edit = Control(root, "Edit", 7, 20, 126, 120, 20);
     Ints(edit, "maxTextLength", {32});
     Ints(edit, "textFormat", {0x10});

@@ -18,9 +18,11 @@ struct UIDemoFile
     std::string bytes;
 };
 
-// The rich-text control of the demo window, its scroll bar, and the first help page.
+// The rich-text control of the demo window, its scroll bar, the combo box the game fills, and the
+// first help page.
 constexpr int32_t kHelpControl = 9;
 constexpr int32_t kHelpScrollBar = 10;
+constexpr int32_t kDemoCombo = 11;
 constexpr const char* kHelpHome = "UI\\Help\\index.txt";
 
 // The help pages: links between them and "$back", pictures in each placement, colours, tabs and

@@ -11,7 +11,9 @@
 #include "Platform/input/InputSource.h"
 #include "RenderSystem/RenderServer.h"
 #include "UI/RichText.h"
+#include "UI/UIComboBox.h"
 #include "UI/UIControls.h"
+#include "UI/UIEdit.h"
 #include "UI/UIModelView.h"
 #include "UI/UIReportList.h"
 #include "UI/UIRichText.h"
@@ -35,6 +37,13 @@ constexpr uint32_t kStartClickFrame = 80;
 constexpr uint32_t kHelpScriptStart = 10;
 constexpr int32_t kReportList = 40;
 constexpr int32_t kModelView = 42;
+constexpr int32_t kEditLine = 7;
+constexpr int32_t kComboBox = 11;
+// The edit script: the click into the line, then the typing, one character a frame, after the
+// start button's click and the console's own typing.
+constexpr uint32_t kEditClickFrame = 88;
+constexpr uint32_t kEditTypeFrame = kEditClickFrame + 3;
+constexpr const char kEditScriptText[] = "vesk 36";
 
 } // namespace
 
@@ -62,6 +71,7 @@ DemoUI::DemoUI(bool scripted) : m_Scripted(scripted)
     m_Window->SetListener(this);
     StartHelp();
     FillReportList();
+    FillComboBox();
     ShowFigure();
     int32_t controls = 0;
     for (ui::Window* c = m_Window->GetFirstChild(); c != nullptr; c = ui::Window::Next(c))
@@ -82,6 +92,13 @@ int32_t DemoUI::OnEvent(ui::WindowEvent* event)
         ++m_Clicks;
         LogPrintf("UI: event %u from control %d (%s)", event->m_Code, event->m_UniqueID,
                   event->m_Window != nullptr ? event->m_Window->GetWindowText() : "");
+    }
+    else if (event->m_Code == ui::CBE_SELECTED)
+    {
+        auto* combo = static_cast<ui::ComboBoxCtrl*>(event->m_Window);
+        const int32_t i = int32_t(event->m_Param1);
+        LogPrintf("UI: event %u from control %d (item %d, \"%s\")", event->m_Code, event->m_UniqueID, i,
+                  i >= 0 && i < combo->GetNumItems() ? combo->GetItem(i).m_Text.Get() : "");
     }
     else if (event->m_Code == ui::RTE_PAGECHANGED)
     {
@@ -107,8 +124,8 @@ void DemoUI::RunHelpScript()
     auto* help = dynamic_cast<ui::RichTextCtrl*>(m_Window->FindChildById(kHelpControl));
     if (help == nullptr || help->GetPage() == nullptr || g_sgInputServer == nullptr || m_Frame < kHelpScriptStart)
         return;
-    if (m_Frame >= kStartClickFrame - 2 && m_Frame <= kStartClickFrame + 6)
-        return; // the start button's click has the pointer then
+    if (m_Frame >= kStartClickFrame - 2 && m_Frame <= kEditClickFrame + 2)
+        return; // the start button's and the edit line's clicks have the pointer then
     ui::RichText* page = help->GetPage();
     // The link to click: the first one, then back.
     auto linkAt = [page](bool back, int32_t& x, int32_t& y)
@@ -183,6 +200,56 @@ void DemoUI::FillReportList()
     LogPrintf("UI: report list with %d rows", list->GetNumRows());
 }
 
+void DemoUI::FillComboBox()
+{
+    auto* combo = dynamic_cast<ui::ComboBoxCtrl*>(m_Window->FindChildById(kComboBox));
+    if (combo == nullptr)
+        return;
+    combo->ResetContent();
+    static const char* const kLevels[] = {"Quiet", "Watchful", "Alert", "Hunted"};
+    for (int32_t i = 0; i < 4; ++i)
+        combo->AddItem(kLevels[i], i);
+    combo->SetSelection(1);
+    combo->m_dwBackColor = 0xE0283850u;
+    combo->m_dwBorderColor = 0xFFA0B0D0u;
+    combo->m_dwHighlightColor = 0x80FFD040u;
+    combo->SetListener(this);
+    LogPrintf("UI: combo box with %d items", combo->GetNumItems());
+}
+
+void DemoUI::RunEditScript()
+{
+    if (m_Window == nullptr || g_sgInputServer == nullptr)
+        return;
+    auto* edit = dynamic_cast<ui::EditCtrl*>(m_Window->FindChildById(kEditLine));
+    if (edit == nullptr)
+        return;
+    const uint32_t typed = sizeof(kEditScriptText) - 1;
+    if (m_Frame >= kEditTypeFrame && m_Frame < kEditTypeFrame + typed)
+    {
+        input::script::TypeChar(uint8_t(kEditScriptText[m_Frame - kEditTypeFrame]));
+        return;
+    }
+    switch (m_Frame)
+    {
+    case kEditClickFrame:
+        g_sgInputServer->SetCursorPosition(edit->m_ScreenPos.x + edit->m_Size.cx / 2,
+                                           edit->m_ScreenPos.y + edit->m_Size.cy / 2, false);
+        break;
+    case kEditClickFrame + 1:
+        input::script::PressButton(0);
+        break;
+    case kEditClickFrame + 2:
+        input::script::ReleaseButton(0);
+        break;
+    case kEditTypeFrame + typed + 1: // the last character has reached the line
+        LogPrintf("UI: the edit line reads \"%s\"", edit->GetWindowText());
+        break;
+    default:
+        break;
+    }
+}
+
 void DemoUI::ShowFigure()
 {
     auto* view = dynamic_cast<ui::ModelViewCtrl*>(m_Window->FindChildById(kModelView));
@@ -236,6 +303,7 @@ void DemoUI::Frame(float dt)
     {
         RunScript();
         RunHelpScript();
+        RunEditScript();
     }
     ++m_Frame;
     m_Time += dt;

@@ -2,9 +2,10 @@
 // server, with the demo's local strings, font, cursor and sprites ('COMN'), and one window read
 // from the demo's window file; each frame it runs the UI's scene (input, windows, a line with the
 // frame rate, the cursor). The window's rich-text control shows the demo's help pages, its report
-// list is filled here and its model view shows the demo figure. Without a display a scripted
-// click presses the window's first button, and the game logs the button's event; the script also
-// follows a help link and goes back, and the game logs the page changes.
+// list and its combo box are filled here and its model view shows the demo figure. Without a
+// display a scripted click presses the window's first button, and the game logs the button's
+// event; the script also follows a help link and goes back, and the game logs the page changes;
+// last it clicks into the edit line and types into it, and the game logs what the line reads.
 #pragma once
 
 #include "UI/UIServer.h"
@@ -43,6 +44,10 @@ private:
     void FillReportList();
     // The demo figure in the model view, turning and under the mouse.
     void ShowFigure();
+    // The combo box's items, filled in code, and its colours.
+    void FillComboBox();
+    // Headless: clicks into the edit line, then types one character a frame.
+    void RunEditScript();
 
     ui::Server* m_UI = nullptr;
     ui::Window* m_Window = nullptr;

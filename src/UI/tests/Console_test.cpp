@@ -276,19 +276,8 @@ TEST_F(ConsoleTest, APictureOfTheConsole)
     for (int i = 0; i < 5; ++i)
         LogPrintf("log line %d", i);
     Type("typed");
-    RenderTarget target;
-    ASSERT_TRUE(target.Create(kW, kH, D3DFMT_A8R8G8B8, D3DFMT_UNKNOWN, 0, 0));
-    Frame(
-        [&]
-        {
-            m_Server->SetRenderTarget(&target, true);
-            Device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF306040u, 1.0f, 0);
-            m_UI->BeginScene();
-            m_Console->Draw();
-            m_UI->EndScene(false);
-            m_Server->SetRenderTarget(nullptr, false);
-        });
-    GpuTest::ExpectFrameMatchesReferenceIn("src/UI/tests/data", "ui_console", TargetPixels(target, kW, kH), kW, kH);
+    const std::vector<uint32_t> pixels = DrawFrameInto(kW, kH, 0xFF306040u, [&] { m_Console->Draw(); }, kW, kH);
+    GpuTest::ExpectFrameMatchesReferenceIn("src/UI/tests/data", "ui_console", pixels, kW, kH);
 }
 
 } // namespace

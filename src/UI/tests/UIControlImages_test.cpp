@@ -6,7 +6,6 @@
 #include "UITestSupport.h"
 
 #include "Platform/gpu/tests/ReferenceImage.h"
-#include "RenderSystem/RenderTarget.h"
 #include "UI/UIComboBox.h"
 #include "UI/UIControls.h"
 #include "UI/UIEdit.h"
@@ -22,9 +21,8 @@ namespace
 
 constexpr uint32_t kW = 256, kH = 128;
 
-// A font of 6 x 8 glyphs, 7 apart, lines 10 apart, cut from a 128 x 128 picture with one 8 x 8
-// cell a character: every character has a frame with its code's low bits as columns inside, the
-// underscore is a bar along the bottom, so the caret stands apart from the text.
+// The picture of the cell font: every character has a frame with its code's low bits as columns
+// inside, the underscore is a bar along the bottom, so the caret stands apart from the text.
 std::string GlyphTexture()
 {
     return imagewriter::Tga(128, 128,
@@ -40,20 +38,6 @@ std::string GlyphTexture()
                             });
 }
 
-uiwriters::FontDesc GlyphFont()
-{
-    uiwriters::FontDesc f;
-    f.lineHeight = 10;
-    f.baseline = 8;
-    for (size_t i = 0; i < f.glyphs.size(); ++i)
-    {
-        const uint32_t c = uint32_t(i) + 32, cx = (c % 16) * 8, cy = (c / 16) * 8;
-        f.glyphs[i] = {6, 8, 0, 8, 7, float(cx) / 128.0f, float(cy) / 128.0f, float(cx + 6) / 128.0f,
-                       float(cy + 8) / 128.0f};
-    }
-    return f;
-}
-
 class UIControlImagesTest : public UIFixture
 {
 protected:
@@ -62,7 +46,7 @@ protected:
         UIFixture::SetUp();
         ASSERT_TRUE(Start(kW, kH));
         Write("Textures/glyphs.tga", GlyphTexture());
-        Write("glyphs.vfnt", uiwriters::FontFile(GlyphFont()));
+        Write("glyphs.vfnt", uiwriters::FontFile(CellFont()));
         ASSERT_TRUE(m_UI->LoadFont("glyphs.vfnt", "textures:glyphs.tga"));
         m_Button = new Sprite();
         m_Button->BeginSprite("textures:checker.tga", 16, 16, 1);
@@ -167,23 +151,17 @@ TEST_F(UIControlImagesTest, EditListComboBoxesAndScrollBarsDrawTheirReferenceIma
     ScrollBarCtrl* hbar = AddBar(140, 100, 250, 108, true, 0, 100, 80);
     EXPECT_EQ(hbar->m_ThumbOffset.x, 80);
 
-    RenderTarget target;
-    ASSERT_TRUE(target.Create(kW, kH, D3DFMT_A8R8G8B8, D3DFMT_UNKNOWN, 0, 0));
-    Frame(
+    const std::vector<uint32_t> pixels = DrawFrameInto(
+        kW, kH, 0xFF101418u,
         [&]
         {
-            m_Server->SetRenderTarget(&target, true);
-            Device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF101418u, 1.0f, 0);
-            m_UI->BeginScene();
             // The caret's phase starts on and holds for a quarter second.
             edit->m_CaretTime = -1;
             m_UI->DrawWindows(0.016f);
-            m_UI->EndScene(false);
-            m_Server->SetRenderTarget(nullptr, false);
-        });
+        },
+        kW, kH);
     EXPECT_TRUE(edit->m_bCaretOn);
     EXPECT_STREQ(edit->GetWindowText(), "typed at its end:");
-    const std::vector<uint32_t> pixels = TargetPixels(target, kW, kH);
     GpuTest::ExpectFrameMatchesReferenceIn("src/UI/tests/data", "ui_controls", pixels, kW, kH);
 }
 

@@ -15,22 +15,6 @@ namespace
 
 constexpr uint32_t kW = 256, kH = 192;
 
-// A font of 6 x 8 blocks cut from a 128 x 128 picture of stripes, one cell a character.
-uiwriters::FontDesc StripedFont()
-{
-    uiwriters::FontDesc f;
-    f.lineHeight = 10;
-    f.baseline = 8;
-    for (size_t i = 0; i < f.glyphs.size(); ++i)
-    {
-        const uint32_t c = uint32_t(i) + 32, cx = (c % 16) * 8, cy = (c / 16) * 8;
-        f.glyphs[i] = {6, 8, 0, 8, 7, float(cx) / 128.0f, float(cy) / 128.0f, float(cx + 6) / 128.0f,
-                       float(cy + 8) / 128.0f};
-    }
-    f.glyphs[0].width = 0;
-    return f;
-}
-
 void Ints(Block* b, const char* key, std::initializer_list<int32_t> values)
 {
     auto* k = b->NewKey(key);
@@ -45,7 +29,7 @@ TEST_F(UIFixture, AWindowWithItsControlsTextPiesAndGradients)
               const uint32_t c = (y / 8) * 16 + x / 8;
               return ((x + y + c) % 3 == 0) ? 0x60FFFFFFu : 0xFFFFFFFFu;
           }));
-    Write("font.vfnt", uiwriters::FontFile(StripedFont()));
+    Write("font.vfnt", uiwriters::FontFile(CellFont()));
     ASSERT_TRUE(m_UI->LoadFont("font.vfnt", "textures:font.tga"));
 
     Sprite logo;

@@ -4,7 +4,6 @@
 
 #include "Core/VScript.h"
 #include "Platform/gpu/tests/ReferenceImage.h"
-#include "RenderSystem/RenderTarget.h"
 #include "UI/UIReportList.h"
 #include "UI/UIScrollBar.h"
 
@@ -489,19 +488,8 @@ TEST_F(UIReportListTest, AListWithGridSelectionSeparatorAndSpritesDrawsItsRefere
     bar->Command(SBC_SET_POS, 12, 0);
     m_Parent->m_dwWindowColor = 0xFF283040u;
 
-    RenderTarget target;
-    ASSERT_TRUE(target.Create(kW, kH, D3DFMT_A8R8G8B8, D3DFMT_UNKNOWN, 0, 0));
-    Frame(
-        [&]
-        {
-            m_Server->SetRenderTarget(&target, true);
-            Device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF101418u, 1.0f, 0);
-            m_UI->BeginScene();
-            m_UI->DrawWindows(0.016f);
-            m_UI->EndScene(false);
-            m_Server->SetRenderTarget(nullptr, false);
-        });
-    const std::vector<uint32_t> pixels = TargetPixels(target, kCut, kCut);
+    const std::vector<uint32_t> pixels =
+        DrawFrameInto(kW, kH, 0xFF101418u, [&] { m_UI->DrawWindows(0.016f); }, kCut, kCut);
     GpuTest::ExpectFrameMatchesReferenceIn("src/UI/tests/data", "ui_reportlist", pixels, kCut, kCut);
     l->ClearRows();
 }

@@ -15,6 +15,7 @@
 #include "ui/UIWriters.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,45 @@ protected:
             std::memcpy(&pixels[size_t(y) * width], surface->Bits() + size_t(y) * uint32_t(surface->Pitch()),
                         size_t(width) * 4);
         return pixels;
+    }
+    // One frame into a width x height target cleared to the colour, with what draw puts between
+    // the UI's BeginScene and EndScene; the top-left cutWidth x cutHeight pixels of it.
+    std::vector<uint32_t> DrawFrameInto(uint32_t width, uint32_t height, uint32_t clear,
+                                        const std::function<void()>& draw, uint32_t cutWidth, uint32_t cutHeight)
+    {
+        RenderTarget target;
+        if (!target.Create(width, height, D3DFMT_A8R8G8B8, D3DFMT_UNKNOWN, 0, 0))
+        {
+            ADD_FAILURE() << "no render target";
+            return {};
+        }
+        Frame(
+            [&]
+            {
+                m_Server->SetRenderTarget(&target, true);
+                Device()->Clear(0, nullptr, D3DCLEAR_TARGET, clear, 1.0f, 0);
+                m_UI->BeginScene();
+                draw();
+                m_UI->EndScene(false);
+                m_Server->SetRenderTarget(nullptr, false);
+            });
+        return TargetPixels(target, cutWidth, cutHeight);
+    }
+    // A font of 6 x 8 glyphs, 7 apart, lines 10 apart, cut from the 8 x 8 cells of a 128 x 128
+    // picture, one cell a character from the space on; the space draws nothing.
+    static uiwriters::FontDesc CellFont()
+    {
+        uiwriters::FontDesc f;
+        f.lineHeight = 10;
+        f.baseline = 8;
+        for (size_t i = 0; i < f.glyphs.size(); ++i)
+        {
+            const uint32_t c = uint32_t(i) + 32, cx = (c % 16) * 8, cy = (c / 16) * 8;
+            f.glyphs[i] = {6, 8, 0, 8, 7, float(cx) / 128.0f, float(cy) / 128.0f, float(cx + 6) / 128.0f,
+                           float(cy + 8) / 128.0f};
+        }
+        f.glyphs[0].width = 0;
+        return f;
     }
     void Press(bool left)
     {

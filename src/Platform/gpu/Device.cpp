@@ -4,6 +4,7 @@
 #include "Platform/gpu/DeviceTestHooks.h"
 #include "Platform/gpu/Rasterizer.h"
 #include "Platform/gpu/ShaderProgram.h"
+#include "Platform/gpu/WideShader.h"
 #include "Platform/window/Window.h"
 
 #include <algorithm>
@@ -312,6 +313,20 @@ void ToScreen(const ClipVertex& cv, const D3DVIEWPORT9& vp, uint32_t nv, float* 
 }
 
 } // namespace
+
+// What a draw works out that the next may use again: its buffers, kept at their size, and the
+// vertex program's constants and plan, kept while neither the program nor its constants change.
+struct DrawScratch
+{
+    std::vector<uint32_t> order, outside, tris, lines;
+    std::vector<uint8_t> used;
+    std::vector<ClipVertex> poly;
+    ShaderEnv vsEnv;
+    WidePlan vsPlan;
+    std::shared_ptr<const ShaderProgram> vsProgram; // the program vsEnv and vsPlan were made for
+    uint64_t vsGeneration = 0;                       // and the constants' generation they hold
+};
+
 } // namespace Vesk::Gpu
 
 using namespace Vesk::Gpu;
@@ -320,7 +335,8 @@ using namespace Vesk::Gpu;
 // Construction and the lost-device protocol
 
 IDirect3DDevice9::IDirect3DDevice9(const D3DPRESENT_PARAMETERS& params, uint32_t behaviour)
-    : m_Params(params), m_Behaviour(behaviour), m_Raster(std::make_unique<Rasterizer>())
+    : m_Params(params), m_Behaviour(behaviour), m_Raster(std::make_unique<Rasterizer>()),
+      m_Scratch(std::make_unique<DrawScratch>())
 {
     for (uint32_t i = 0; i < 256; ++i)
         m_Gamma.red[i] = m_Gamma.green[i] = m_Gamma.blue[i] = uint16_t(i * 257);
@@ -473,6 +489,7 @@ void IDirect3DDevice9::ResetStates()
     s.viewport = {0, 0, m_Params.BackBufferWidth, m_Params.BackBufferHeight, 0.0f, 1.0f};
     s.scissor = {0, 0, int32_t(m_Params.BackBufferWidth), int32_t(m_Params.BackBufferHeight)};
     s.vsConstants.assign(256, {0, 0, 0, 0});
+    ++m_VsConstantsGeneration;
     s.psConstants.assign(224, {0, 0, 0, 0});
 }
 
@@ -978,6 +995,7 @@ HRESULT IDirect3DDevice9::ApplyStateBlock(const IDirect3DStateBlock9& block)
         case 3:
             if (e.state < m_States.vsConstants.size())
                 m_States.vsConstants[e.state] = e.constant;
+            VsFloatsChanged(e.state, e.state + 1);
             break;
         case 4:
             if (e.state < m_States.psConstants.size())
@@ -1060,6 +1078,7 @@ HRESULT IDirect3DDevice9::SetVertexShaderConstantF(uint32_t start, const float* 
     VESK_GPU_CALL(SetVertexShaderConstantF);
     if (!data || uint64_t(start) + count > m_States.vsConstants.size())
         return D3DERR_INVALIDCALL;
+    VsFloatsChanged(start, start + count);
     for (uint32_t i = 0; i < count; ++i)
     {
         if (m_Recording)
@@ -1091,6 +1110,7 @@ HRESULT IDirect3DDevice9::SetVertexShaderConstantI(uint32_t start, const int32_t
 {
     if (!data || uint64_t(start) + count > m_States.vsInts.size())
         return D3DERR_INVALIDCALL;
+    ++m_VsConstantsGeneration;
     for (uint32_t i = 0; i < count; ++i)
         std::copy(data + 4 * i, data + 4 * i + 4, m_States.vsInts[start + i].begin());
     return D3D_OK;
@@ -1109,6 +1129,7 @@ HRESULT IDirect3DDevice9::SetVertexShaderConstantB(uint32_t start, const int32_t
 {
     if (!data || uint64_t(start) + count > m_States.vsBools.size())
         return D3DERR_INVALIDCALL;
+    ++m_VsConstantsGeneration;
     for (uint32_t i = 0; i < count; ++i)
         m_States.vsBools[start + i] = data[i] != 0;
     return D3D_OK;
@@ -1644,8 +1665,10 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
     const Vesk::Gpu::ShaderProgram* vsProg = m_VertexShader ? m_VertexShader->m_Decoded.get() : nullptr;
     const Vesk::Gpu::ShaderProgram* psProg = m_PixelShader ? m_PixelShader->m_Decoded.get() : nullptr;
 
+    DrawScratch& scratch = *m_Scratch;
     // Source vertex indices of the draw, in primitive order.
-    std::vector<uint32_t> order(vertexCount);
+    std::vector<uint32_t>& order = scratch.order;
+    order.resize(vertexCount);
     uint32_t minV = 0xFFFFFFFFu, maxV = 0;
     for (uint32_t i = 0; i < vertexCount; ++i)
     {
@@ -1738,10 +1761,42 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
         cs.nv = uint32_t(kVaryingTex + 4 * (highestSet + 1));
     }
 
+    const D3DVIEWPORT9& vp = st.viewport;
+    uint32_t range = maxV - minV + 1;
+    if (range > (1u << 24))
+        return D3DERR_INVALIDCALL;
+    RECT clip = {int32_t(vp.X), int32_t(vp.Y), int32_t(vp.X + vp.Width), int32_t(vp.Y + vp.Height)};
+    clip.right = std::min(clip.right, int32_t(m_RenderTarget->Width()));
+    clip.bottom = std::min(clip.bottom, int32_t(m_RenderTarget->Height()));
+    if (m_DepthStencil)
+    {
+        clip.right = std::min(clip.right, int32_t(m_DepthStencil->Width()));
+        clip.bottom = std::min(clip.bottom, int32_t(m_DepthStencil->Height()));
+    }
+    if (rs[D3DRS_SCISSORTESTENABLE])
+    {
+        const RECT& s = st.scissor;
+        clip = {std::max(clip.left, s.left), std::max(clip.top, s.top), std::min(clip.right, s.right),
+                std::min(clip.bottom, s.bottom)};
+    }
+    if (clip.left >= clip.right || clip.top >= clip.bottom)
+        return D3D_OK;
+
+    // The draw waits in the rasteriser's frame with what its pixels read; its set-up is made in
+    // place.
+    DrawRecord& record = m_Raster->BeginDraw(m_RenderTarget, m_DepthStencil, m_Textures);
+    DrawContext& ctx = record.ctx;
+    ctx.states = &m_States;
+    ctx.target = m_RenderTarget;
+    ctx.depth = m_DepthStencil;
+    for (int t = 0; t < 16; ++t)
+        ctx.textures[t] = m_Textures[t];
+    ctx.clip = clip;
+
     // Programmable stages: the pixel program's input slots, the vertex program's output
     // slots, matched by semantics, and their constants.
-    Vesk::Gpu::PixelShaderSetup psSetup;
-    Vesk::Gpu::ShaderEnv vsEnv;
+    Vesk::Gpu::PixelShaderSetup& psSetup = record.shader;
+    Vesk::Gpu::ShaderEnv& vsEnv = scratch.vsEnv;
     std::array<int16_t, 12> vsOutSlot;
     vsOutSlot.fill(-1);
     std::array<const D3DVERTEXELEMENT9*, 16> vsInput{};
@@ -1757,6 +1812,9 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
             ShaderSampler& smp = psSetup.env.samplers[s];
             smp.texture = m_Textures[s];
             smp.state = SamplerFromStates(st.sampler[s]);
+            smp.width = smp.height = 1;
+            smp.levels.format = D3DFMT_UNKNOWN;
+            smp.levels.levelCount = 0;
             smp.prepared = PrepareSampler(smp.texture, smp.state, smp.levels);
             if (m_Textures[s])
             {
@@ -1796,13 +1854,30 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
     if (vsProg)
     {
         using namespace Vesk::Gpu;
-        PrepareEnv(vsEnv, *vsProg, st.vsConstants, st.vsInts, st.vsBools);
+        // The constants and plan of the last draw serve while its program and constants stay.
+        // Float constants set since are copied alone, and the plan takes a new number (what the
+        // machines worked out from the old values is not used again).
+        if (scratch.vsProgram.get() != vsProg || scratch.vsGeneration != m_VsConstantsGeneration)
+        {
+            PrepareEnv(vsEnv, *vsProg, st.vsConstants, st.vsInts, st.vsBools);
+            PlanWideVertices(vsEnv, scratch.vsPlan);
+            scratch.vsProgram = m_VertexShader->m_Decoded;
+            scratch.vsGeneration = m_VsConstantsGeneration;
+        }
+        else if (m_VsFloatsFirst < m_VsFloatsEnd)
+        {
+            RefreshEnvFloats(vsEnv, st.vsConstants, m_VsFloatsFirst, m_VsFloatsEnd);
+            RenumberPlan(scratch.vsPlan);
+        }
+        m_VsFloatsFirst = ~0u;
+        m_VsFloatsEnd = 0;
         for (uint32_t s = 0; s < 4; ++s)
         {
             // Vertex samplers s0..s3 are D3DVERTEXTEXTURESAMPLER0..3.
             ShaderSampler& smp = vsEnv.samplers[s];
             smp.texture = m_Textures[16 + s];
             smp.state = SamplerFromStates(st.sampler[16 + s]);
+            smp.width = smp.height = 1;
             if (IDirect3DSurface9* l0 = smp.texture ? smp.texture->Level(0, 0) : nullptr)
             {
                 smp.width = l0->Width();
@@ -1838,13 +1913,21 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
                 }
         }
     }
-    const D3DVIEWPORT9& vp = st.viewport;
-
-    // Transforms each source vertex of the range once.
-    uint32_t range = maxV - minV + 1;
-    if (range > (1u << 24))
-        return D3DERR_INVALIDCALL;
     cs.nv = std::min<uint32_t>(cs.nv, kMaxVaryings);
+    ctx.varyingCount = cs.nv;
+    if (psProg)
+    {
+        ctx.pixelShader = &record.shader;
+        record.program = m_PixelShader->m_Decoded;
+        if (psProg->major < 2)
+        {
+            // Model 1 programs read the bump-mapping and projection states of the stages.
+            if (!record.states)
+                record.states = std::make_unique<DeviceStates>();
+            record.states->stage = m_States.stage;
+            record.shader.env.states = record.states.get();
+        }
+    }
     // A vertex program's inputs for source vertex v, and its clip-space vertex from the outputs
     // (with its outside-plane bits).
     auto vsInputs = [&](uint32_t v, std::array<Vesk::Gpu::Vec4, 16>& in)
@@ -1993,72 +2076,31 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
         return mask;
     };
 
-    // Primitive assembly and clipping.
-    DrawContext ctx;
-    ctx.varyingCount = cs.nv;
-    ctx.states = &m_States;
-    ctx.target = m_RenderTarget;
-    ctx.depth = m_DepthStencil;
-    for (int t = 0; t < 16; ++t)
-        ctx.textures[t] = m_Textures[t];
-    RECT clip = {int32_t(vp.X), int32_t(vp.Y), int32_t(vp.X + vp.Width), int32_t(vp.Y + vp.Height)};
-    clip.right = std::min(clip.right, int32_t(m_RenderTarget->Width()));
-    clip.bottom = std::min(clip.bottom, int32_t(m_RenderTarget->Height()));
-    if (m_DepthStencil)
-    {
-        clip.right = std::min(clip.right, int32_t(m_DepthStencil->Width()));
-        clip.bottom = std::min(clip.bottom, int32_t(m_DepthStencil->Height()));
-    }
-    if (rs[D3DRS_SCISSORTESTENABLE])
-    {
-        const RECT& s = st.scissor;
-        clip = {std::max(clip.left, s.left), std::max(clip.top, s.top), std::min(clip.right, s.right),
-                std::min(clip.bottom, s.bottom)};
-    }
-    ctx.clip = clip;
-    if (clip.left >= clip.right || clip.top >= clip.bottom)
-        return D3D_OK;
-
-    // The draw waits in the rasteriser's frame with what its pixels read.
-    DrawRecord& record = m_Raster->BeginDraw(m_RenderTarget, m_DepthStencil, m_Textures);
-    record.ctx = ctx;
-    if (psProg)
-    {
-        record.shader = std::move(psSetup);
-        record.ctx.pixelShader = &record.shader;
-        record.program = m_PixelShader->m_Decoded;
-        if (psProg->major < 2)
-        {
-            // Model 1 programs read the bump-mapping and projection states of the stages.
-            record.states = std::make_unique<DeviceStates>();
-            record.states->stage = m_States.stage;
-            record.shader.env.states = record.states.get();
-        }
-    }
-    record.queries = m_ActiveQueries;
+    record.queries.assign(m_ActiveQueries.begin(), m_ActiveQueries.end());
 
     // Every vertex of the range is transformed once; those inside every plane get their
     // screen form at their own index, and clipping appends the vertices it makes.
     RasterVertices& screen = record.verts;
     screen.Reset(cs.nv, range);
     screen.Resize(range);
-    std::vector<uint32_t> outside(range, 0);
+    std::vector<uint32_t>& outside = scratch.outside;
+    outside.assign(range, 0);
     // Only the vertices the primitives use are transformed, each once.
-    std::vector<uint8_t> used;
+    std::vector<uint8_t>& used = scratch.used;
+    used.clear();
     if (indices)
     {
         used.assign(range, 0);
         for (uint32_t i = 0; i < vertexCount; ++i)
             used[order[i] - minV] = 1;
     }
-    Vesk::Gpu::WidePlan vsPlan;
-    if (vsProg && m_Raster->Path() != DrawPath::Scalar)
-        PlanWideVertices(vsEnv, vsPlan);
+    const Vesk::Gpu::WidePlan& vsPlan = scratch.vsPlan;
+    bool wideVertices = vsProg && m_Raster->Path() != DrawPath::Scalar && vsPlan.usable;
     bool narrow = m_Raster->Path() == DrawPath::Narrow;
     auto transformRange = [&](uint32_t first, uint32_t last)
     {
         ClipVertex cv;
-        if (vsPlan.usable)
+        if (wideVertices)
         {
             // Vertex programs run on blocks of vertices.
             thread_local std::unique_ptr<Vesk::Gpu::VertexBlock> block;
@@ -2149,7 +2191,8 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
     }
     else if (type == D3DPT_LINELIST || type == D3DPT_LINESTRIP)
     {
-        std::vector<uint32_t> lines;
+        std::vector<uint32_t>& lines = scratch.lines;
+        lines.clear();
         for (uint32_t p = 0; p < primitiveCount; ++p)
         {
             uint32_t a = type == D3DPT_LINELIST ? order[2 * p] - minV : order[p] - minV;
@@ -2188,9 +2231,10 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
     }
     else
     {
-        std::vector<uint32_t> tris;
+        std::vector<uint32_t>& tris = scratch.tris;
+        tris.clear();
         tris.reserve(size_t(primitiveCount) * 3);
-        std::vector<ClipVertex> poly;
+        std::vector<ClipVertex>& poly = scratch.poly;
         for (uint32_t p = 0; p < primitiveCount; ++p)
         {
             uint32_t a, b, c;

@@ -353,6 +353,7 @@ namespace Vesk::Gpu
 {
 class Rasterizer;
 struct DrawContext;
+struct DrawScratch;
 
 // How draws are carried out: the fast paths (blocks of pixels, the widest vectors the machine
 // has), the same on the narrowest vectors (what a machine without the wider ones runs), or
@@ -572,6 +573,17 @@ private:
     std::vector<uint32_t> m_Presented;
     uint32_t m_PresentedWidth = 0, m_PresentedHeight = 0;
     std::unique_ptr<Vesk::Gpu::Rasterizer> m_Raster;
+    // A draw keeps the constants and plan of the last vertex program while this generation stays
+    // the same (it moves with the integer and boolean constants and a reset of them all); float
+    // constants set since are the range [first, end), copied alone.
+    uint64_t m_VsConstantsGeneration = 0;
+    uint32_t m_VsFloatsFirst = ~0u, m_VsFloatsEnd = 0;
+    void VsFloatsChanged(uint32_t first, uint32_t end)
+    {
+        m_VsFloatsFirst = std::min(m_VsFloatsFirst, first);
+        m_VsFloatsEnd = std::max(m_VsFloatsEnd, end);
+    }
+    std::unique_ptr<Vesk::Gpu::DrawScratch> m_Scratch; // what one draw leaves for the next
 };
 
 // The factory object: adapters, display modes, format checks and device creation.

@@ -1700,10 +1700,10 @@ DrawRecord& Rasterizer::BeginDraw(IDirect3DSurface9* target, IDirect3DSurface9* 
     if (m_RecordCount == m_Records.size())
         m_Records.push_back(std::make_unique<DrawRecord>());
     DrawRecord& r = *m_Records[m_RecordCount++];
+    // The pixel program's set-up and the stage states are filled by a draw that has a program
+    // (their storage is kept); ctx.pixelShader tells whether this one has.
     r.ctx = {};
-    r.shader = {};
     r.program.reset();
-    r.states.reset();
     r.path = m_Path;
     r.queries.clear();
     r.passed.store(0, std::memory_order_relaxed);

@@ -991,9 +991,7 @@ void PrepareEnv(ShaderEnv& env, const ShaderProgram& program, const std::vector<
 {
     env.program = &program;
     ShaderLimits lim = LimitsFor(program.pixel, program.major, program.minor);
-    env.floats.assign(std::min<size_t>(lim.consts, floats.size()), Vec4{0, 0, 0, 0});
-    for (size_t i = 0; i < env.floats.size(); ++i)
-        env.floats[i] = floats[i];
+    env.floats.assign(floats.begin(), floats.begin() + std::ptrdiff_t(std::min<size_t>(lim.consts, floats.size())));
     for (const auto& d : program.floatDefs)
         if (d.first < env.floats.size())
             env.floats[d.first] = d.second;
@@ -1003,6 +1001,18 @@ void PrepareEnv(ShaderEnv& env, const ShaderProgram& program, const std::vector<
     env.bools = bools;
     for (const auto& d : program.boolDefs)
         env.bools[d.first & 15] = d.second;
+}
+
+void RefreshEnvFloats(ShaderEnv& env, const std::vector<std::array<float, 4>>& floats, size_t first, size_t end)
+{
+    end = std::min({end, env.floats.size(), floats.size()});
+    if (first >= end)
+        return;
+    std::copy(floats.begin() + std::ptrdiff_t(first), floats.begin() + std::ptrdiff_t(end),
+              env.floats.begin() + std::ptrdiff_t(first));
+    for (const auto& d : env.program->floatDefs)
+        if (d.first >= first && d.first < end)
+            env.floats[d.first] = d.second;
 }
 
 bool VertexOutputSemantic(const ShaderProgram& p, int reg, uint8_t& usage, uint8_t& usageIndex)

@@ -46,6 +46,9 @@ struct ShaderEnv
 // definitions applied).
 void PrepareEnv(ShaderEnv& env, const ShaderProgram& program, const std::vector<std::array<float, 4>>& floats,
                 const std::array<std::array<int32_t, 4>, 16>& ints, const std::array<bool, 16>& bools);
+// Copies device float constants [first, end) into an environment PrepareEnv built, the
+// program's own definitions among them kept.
+void RefreshEnvFloats(ShaderEnv& env, const std::vector<std::array<float, 4>>& floats, size_t first, size_t end);
 
 // Output registers of a vertex program: o0..o11 in model 3.0; below it oD0, oD1, oT0..oT7,
 // oFog and oPts in registers 0..11, and oPos apart.

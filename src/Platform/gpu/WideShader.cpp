@@ -316,15 +316,31 @@ void PlanDirect(const ShaderEnv& env, WidePlan& plan)
     plan.direct.assign(p.code.size(), 0);
     for (size_t i = 0; i < p.code.size(); ++i)
         plan.direct[i] = Direct(env, p.code[i]);
-    static std::atomic<uint64_t> s_Plans{0};
-    plan.id = ++s_Plans;
+    RenumberPlan(plan);
+}
+
+// Starts a plan afresh, keeping the storage of its per-instruction lists.
+void ResetPlan(WidePlan& plan)
+{
+    std::vector<uint8_t> quad = std::move(plan.quad), direct = std::move(plan.direct);
+    plan = WidePlan{};
+    quad.clear();
+    direct.clear();
+    plan.quad = std::move(quad);
+    plan.direct = std::move(direct);
 }
 
 } // namespace
 
+void RenumberPlan(WidePlan& plan)
+{
+    static std::atomic<uint64_t> s_Plans{0};
+    plan.id = ++s_Plans;
+}
+
 void PlanWideVertices(const ShaderEnv& env, WidePlan& plan)
 {
-    plan = WidePlan{};
+    ResetPlan(plan);
     const ShaderProgram& p = *env.program;
     if (p.pixel)
         return;
@@ -355,7 +371,7 @@ void PlanWideVertices(const ShaderEnv& env, WidePlan& plan)
 
 void PlanWidePixels(const ShaderEnv& env, WidePlan& plan)
 {
-    plan = WidePlan{};
+    ResetPlan(plan);
     const ShaderProgram& p = *env.program;
     if (!p.pixel || p.major < 2)
         return;

@@ -40,6 +40,9 @@ struct WidePlan
 // Works out the plan of a pixel program in a draw's environment (its samplers decide whether
 // the level of detail of a texture read can change what it returns).
 void PlanWidePixels(const ShaderEnv& env, WidePlan& plan);
+// Gives a plan a new number, for an environment whose float constants changed since it was made:
+// machines then work out again what they keep from them.
+void RenumberPlan(WidePlan& plan);
 
 // The plane equations of a primitive's varyings, from which a block interpolates them: the
 // value at pixel (x, y) is base + gx * (x - rx) + gy * (y - ry), divided by the interpolated

@@ -583,3 +583,86 @@ TEST_F(ShaderRenderTest, CapsAndRefusedPrograms)
 }
 
 } // namespace
+
+// A draw keeps the vertex program's constants and plan from the draw before while nothing they
+// come from changed: each way of changing them between two draws must reach the second.
+TEST_F(ShaderRenderTest, ConstantsChangedBetweenDrawsReachTheNextDraw)
+{
+    // The quad moves by c0; its colour is c1 added i0.x times, plus c2 when b0 is set.
+    const char* kMovedVS = "vs_2_0\ndcl_position v0\nadd oPos, v0, c0\nmov r0, c3\nloop aL, i0\n"
+                           "add r0, r0, c1\nendloop\nif b0\nadd r0, r0, c2\nendif\nmov oD0, r0\n";
+    const char* kColourPS = "ps_2_0\ndcl v0\nmov oC0, v0\n";
+    enum Change
+    {
+        Floats,
+        StateBlock,
+        Ints,
+        Bools,
+        OtherProgram,
+    };
+    for (Change change : {Floats, StateBlock, Ints, Bools, OtherProgram})
+    {
+        SCOPED_TRACE(int(change));
+        m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        UseShaders(kMovedVS, kColourPS);
+        const float left[4] = {-0.5f, 0, 0, 0}, right[4] = {0.5f, 0, 0, 0}, red[4] = {0.5f, 0, 0, 1},
+                    green[4] = {0, 0.5f, 0, 0}, zero[4] = {}, half[4] = {0, 0.5f, 0, 0};
+        const int32_t once[4] = {1, 0, 1, 0}, twice[4] = {2, 0, 1, 0}, off[1] = {0}, on[1] = {1};
+        m_Dev->SetVertexShaderConstantF(0, left, 1);
+        m_Dev->SetVertexShaderConstantF(1, red, 1);
+        m_Dev->SetVertexShaderConstantF(2, green, 1);
+        m_Dev->SetVertexShaderConstantF(3, zero, 1);
+        m_Dev->SetVertexShaderConstantI(0, once, 1);
+        m_Dev->SetVertexShaderConstantB(0, off, 1);
+        IDirect3DStateBlock9* block = nullptr;
+        if (change == StateBlock)
+        {
+            ASSERT_EQ(m_Dev->BeginStateBlock(), D3D_OK);
+            m_Dev->SetVertexShaderConstantF(0, right, 1);
+            m_Dev->SetVertexShaderConstantF(3, half, 1);
+            ASSERT_EQ(m_Dev->EndStateBlock(&block), D3D_OK);
+        }
+        std::vector<LitVertex> quad;
+        LitVertex a{-0.2f, 0.2f, 0.5f, 0, 0, 0, 0, 0}, b{0.2f, 0.2f, 0.5f, 0, 0, 0, 0, 0},
+            c{0.2f, -0.2f, 0.5f, 0, 0, 0, 0, 0}, d{-0.2f, -0.2f, 0.5f, 0, 0, 0, 0, 0};
+        for (const LitVertex& p : {a, b, c, a, c, d})
+            quad.push_back(p);
+        Draw(kLitDecl, quad);
+        // Moved to the right, and its colour changed as the case says.
+        uint32_t expected = 0xFF800000;
+        switch (change)
+        {
+        case Floats:
+            m_Dev->SetVertexShaderConstantF(0, right, 1);
+            m_Dev->SetVertexShaderConstantF(1, green, 1);
+            expected = 0xFF008000;
+            break;
+        case StateBlock:
+            ASSERT_EQ(block->Apply(), D3D_OK);
+            block->Release();
+            expected = 0xFF808000;
+            break;
+        case Ints:
+            m_Dev->SetVertexShaderConstantF(0, right, 1);
+            m_Dev->SetVertexShaderConstantI(0, twice, 1);
+            expected = 0xFFFF0000;
+            break;
+        case Bools:
+            m_Dev->SetVertexShaderConstantF(0, right, 1);
+            m_Dev->SetVertexShaderConstantB(0, on, 1);
+            expected = 0xFF808000;
+            break;
+        case OtherProgram:
+            m_Dev->SetVertexShaderConstantF(0, right, 1);
+            UseShaders("vs_2_0\ndcl_position v0\nadd oPos, v0, c0\nmov oD0, c2\n", kColourPS);
+            expected = 0xFF008000;
+            break;
+        }
+        Draw(kLitDecl, quad);
+        ASSERT_EQ(m_Dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        const std::vector<uint32_t>& frame = m_Dev->PresentedFrame();
+        ASSERT_EQ(frame.size(), size_t(kW) * kH);
+        EXPECT_EQ(frame[(kH / 2) * kW + kW / 4] & 0xFFFFFF, 0x800000u);
+        EXPECT_EQ(frame[(kH / 2) * kW + 3 * kW / 4] & 0xFFFFFF, expected & 0xFFFFFF);
+    }
+}

@@ -2107,6 +2107,20 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
             if (!block)
                 block = std::make_unique<Vesk::Gpu::VertexBlock>();
             uint32_t lanes[Vesk::Gpu::kBlockPixels];
+            // Inputs without an element read (0, 0, 0, 1) on every lane; the others are fetched
+            // for each vertex, and only the outputs that go on are read back.
+            int fetched[16], fetchedCount = 0, kept[12], keptCount = 0;
+            for (int r = 0; r < 16; ++r)
+            {
+                if (vsInput[size_t(r)])
+                    fetched[fetchedCount++] = r;
+                else
+                    for (int k = 0; k < 4; ++k)
+                        std::fill(std::begin(block->in[r][k]), std::end(block->in[r][k]), k == 3 ? 1.0f : 0.0f);
+            }
+            for (int o = 0; o < 12; ++o)
+                if (vsOutSlot[size_t(o)] >= 0)
+                    kept[keptCount++] = o;
             for (uint32_t i = first; i < last;)
             {
                 int n = 0;
@@ -2114,11 +2128,14 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
                 {
                     if (!used.empty() && !used[i])
                         continue;
-                    std::array<Vesk::Gpu::Vec4, 16> in;
-                    vsInputs(minV + i, in);
-                    for (int r = 0; r < 16; ++r)
+                    for (int f = 0; f < fetchedCount; ++f)
+                    {
+                        int r = fetched[f];
+                        float in[4] = {0, 0, 0, 1};
+                        fetch(vsInput[size_t(r)], minV + i, in);
                         for (int k = 0; k < 4; ++k)
-                            block->in[r][k][n] = in[size_t(r)][size_t(k)];
+                            block->in[r][k][n] = in[k];
+                    }
                     lanes[n++] = i;
                 }
                 if (n == 0)
@@ -2131,8 +2148,8 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
                     for (int k = 0; k < 4; ++k)
                     {
                         out.pos[size_t(k)] = block->pos[k][l];
-                        for (int o = 0; o < 12; ++o)
-                            out.o[size_t(o)][size_t(k)] = block->out[o][k][l];
+                        for (int o = 0; o < keptCount; ++o)
+                            out.o[size_t(kept[o])][size_t(k)] = block->out[kept[o]][k][l];
                     }
                     std::fill(cv.v, cv.v + cs.nv, 0.0f);
                     std::fill(std::begin(cv.dist), std::end(cv.dist), 0.0f);

@@ -68,6 +68,8 @@ void FigureAnimation::OnEvent(VmfAnimator::Context*, int32_t id, int32_t, float 
     auto* self = static_cast<FigureAnimation*>(user);
     ++self->m_Footsteps;
     LogPrintf("Figure: %s footstep (%.2f frames ago)", id == kLeftStep ? "left" : "right", double(past));
+    if (self->m_OnFootstep)
+        self->m_OnFootstep(id == kLeftStep);
 }
 
 void FigureAnimation::Step(float dt)

@@ -9,6 +9,7 @@
 #include "MeshSystem/VmfModelContext.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace Vesk::kavrel
@@ -33,6 +34,8 @@ public:
     void Step(float dt);
     int32_t Footsteps() const { return m_Footsteps; }
     int32_t Waves() const { return m_Waves; }
+    // Told of each footstep after it is logged, with true for the left foot.
+    void SetFootstepListener(std::function<void(bool left)> listener) { m_OnFootstep = std::move(listener); }
 
 private:
     static void OnEvent(VmfAnimator::Context* context, int32_t id, int32_t blender, float past, void* user);
@@ -49,6 +52,7 @@ private:
     int32_t m_Footsteps = 0;
     int32_t m_Waves = 0;
     bool m_Ready = false;
+    std::function<void(bool left)> m_OnFootstep;
 };
 
 } // namespace Vesk::kavrel

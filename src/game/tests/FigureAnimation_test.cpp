@@ -86,9 +86,12 @@ TEST_F(FigureAnimationTest, WalkLoopsWithFootstepsAndAWaveComesEveryFewSeconds)
     FigureAnimation figure;
     ASSERT_TRUE(figure.Ready());
     EXPECT_EQ(1, Count(log, "Figure animation: 2 blenders, 3 animations"));
+    std::string feet; // the listener hears each footstep, left and right in turn
+    figure.SetFootstepListener([&feet](bool left) { feet += left ? 'L' : 'R'; });
     for (int frame = 0; frame < 100; ++frame) // four seconds at 25 frames a second
         figure.Step(0.04f);
     EXPECT_EQ(8, figure.Footsteps());
+    EXPECT_EQ(feet, "LRLRLRLR");
     EXPECT_EQ(4, Count(log, "Figure: left footstep"));
     EXPECT_EQ(4, Count(log, "Figure: right footstep"));
     EXPECT_EQ(1, figure.Waves());

@@ -47,6 +47,12 @@ DemoLandscape::DemoLandscape()
     }
     if (const VScriptBlock* sky = m_World.GetBlock("Sky"); sky == nullptr || !m_Sky.LoadProperties(*sky))
         LogWarning("WARNING: Failed to create sky box");
+    if (m_Land != nullptr && m_Land->GetTerrainMesh() != nullptr && !m_Land->GetTerrainMesh()->IsEmpty())
+    {
+        m_Walk = std::make_unique<FigureWalk>(*m_Land->GetTerrainMesh());
+        if (!m_Walk->Ready())
+            m_Walk.reset();
+    }
     m_HasFlyover = m_Flyover.Load(kFlyoverPath);
     m_Camera.SetProjection(0.9f, 0.75f, 1.0f, 4000.0f);
     m_Camera.SetFreeAxes(false);
@@ -62,12 +68,21 @@ DemoLandscape::DemoLandscape()
 
 DemoLandscape::~DemoLandscape()
 {
+    m_Walk.reset();
     if (m_Land != nullptr)
         m_Land->Release();
 }
 
+void DemoLandscape::Footstep(bool left)
+{
+    if (m_Walk != nullptr)
+        m_Walk->Footstep(left);
+}
+
 void DemoLandscape::Frame(float dt)
 {
+    if (m_Walk != nullptr)
+        m_Walk->Step(dt);
     RenderServer* rs = g_pRenderSg;
     if (rs == nullptr || (m_Land == nullptr && !m_Sky.HasGeometry()))
         return;

@@ -2,10 +2,11 @@
 // properties ("levels\demo\world.veskvs"), seen through the cinematic fly-over, which at its end
 // blends to a camera that circles the ground. Drawn at the start of each demo frame, behind the
 // rest of the picture (the depth buffer is cleared after them). The level's explosion
-// definitions are loaded and counted.
+// definitions are loaded and counted. The figure walks over the ground, leaving footprints.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Core/VScript.h"
@@ -13,6 +14,7 @@
 #include "Landscape/SkyDome.h"
 #include "Visibility/Camera.h"
 #include "Visibility/CinematicCamera.h"
+#include "game/FigureWalk.h"
 
 namespace Vesk::kavrel
 {
@@ -34,6 +36,10 @@ public:
     int32_t GetLeavesDrawn() const { return m_LeavesDrawn; }
     const Camera& GetCamera() const { return m_Camera; }
     bool IsFollowing() const { return m_Following; }
+    // A footstep of the figure's animation: a footprint where the walking figure stands.
+    void Footstep(bool left);
+    // The figure walking over the ground, null without ground.
+    const FigureWalk* GetWalk() const { return m_Walk.get(); }
 
 private:
     VScript m_World;
@@ -49,6 +55,7 @@ private:
     int32_t m_LeavesDrawn = 0;
     uint32_t m_Frames = 0;
     int32_t m_NumExplosionModels = 0;
+    std::unique_ptr<FigureWalk> m_Walk; // before the landscape goes: its footprints are in the leaves
 };
 
 } // namespace Vesk::kavrel

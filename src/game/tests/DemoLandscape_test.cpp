@@ -108,7 +108,13 @@ TEST_F(DemoLandscapeTest, GroundAndSkyDrawBehindTheFrameAndTheCameraFliesIn)
         const Vector3 p = ground.GetCamera().GetPosition();
         EXPECT_NEAR(std::sqrt(p.x * p.x + p.z * p.z), 900.0f, 1.0f) << "circling once the blend is done";
         EXPECT_GT(ground.GetLeavesDrawn(), 0);
+        // The figure walked all the while, at walking pace; a footstep leaves a footprint.
+        ASSERT_NE(ground.GetWalk(), nullptr);
+        EXPECT_NEAR(ground.GetWalk()->Walked(), FigureWalk::kSpeed * 13.1f, 0.5f);
+        ground.Footstep(true);
+        EXPECT_EQ(ground.GetWalk()->Footprints(), 1);
     }
+    EXPECT_TRUE(log.Contains("Landscape: the figure walked 18.3 m, 1 footprints on the ground"));
     AddDemoFiles(false);
 }
 

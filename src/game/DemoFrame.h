@@ -53,6 +53,12 @@ public:
     void SetScene(std::function<void(float dt)> scene) { m_Scene = std::move(scene); }
     // Drawn first in each frame, right after the clear, with the frame's time (the ground and sky).
     void SetBackdrop(std::function<void(float dt)> backdrop) { m_Backdrop = std::move(backdrop); }
+    // Told of each footstep of the figure's walk (true for the left foot).
+    void SetFootsteps(std::function<void(bool left)> footstep)
+    {
+        if (m_Animation)
+            m_Animation->SetFootstepListener(std::move(footstep));
+    }
     // The models drawn through the main render manager after the cube, the frame's posed figure
     // among them.
     void SetQueue(QueueDemo* queue);

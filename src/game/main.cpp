@@ -78,6 +78,7 @@ void RunDemoFrames(RootServer& root, RenderServer& server, const std::string& us
     DemoLandscape ground; // the level's ground and sky behind the demo frame
     if (ground.Ready() || ground.HasSky())
         demo.SetBackdrop([&ground](float dt) { ground.Frame(dt); });
+    demo.SetFootsteps([&ground](bool left) { ground.Footstep(left); }); // footprints where the figure walks
     // The UI comes after the renderer and the input server.
     DemoUI ui(!real);
     DemoConsole console(!real, world.Ready() ? world.GetCamera() : nullptr); // after the UI server
@@ -189,7 +190,7 @@ int main(int argc, char** argv)
     std::printf("Not built yet: the world renderer (the batched crates are built but not drawn; the demo figure "
                 "draws through the render manager, and the small world that stands in for the terrain world culls, "
                 "occludes and draws its model nodes through it inside the frame), "
-                "the figure walking over the ground and its footprints, the terrain world, the physics step, "
+                "the footprints are kept in the ground's leaves but not drawn, the terrain world, the physics step, "
                 "controllers and traces, scripts in the game, the AI's actors, senses and tasks and the game "
                 "itself; no level loads.\n");
     LogPrintf("Destroy global objects...");

@@ -76,6 +76,7 @@ void FigureWalk::Step(float dt)
     if (!m_Ready || !(dt > 0.0f))
         return;
     Prune();
+    dt = std::min(dt, kMaxFrame);
     while (dt > 0.0f)
     {
         const float step = std::min(dt, kMaxStep);

@@ -29,6 +29,7 @@ public:
     static constexpr float kFootSide = 0.12f; // a foot's distance from the walk's line
     static constexpr float kFootWidth = 0.12f, kFootLength = 0.28f;
     static constexpr float kMaxStep = 0.1f; // longer frames are walked in steps of this
+    static constexpr float kMaxFrame = 1.0f; // a longer frame (a pause) walks this long
     static constexpr int32_t kMaxFootprints = 64;
     static constexpr int32_t kMaxLeaves = 16; // leaf nodes gathered for one motion
     // The figure's ellipsoid: its centre stands radius.y above the ground.
@@ -42,7 +43,7 @@ public:
     FigureWalk& operator=(const FigureWalk&) = delete;
 
     bool Ready() const { return m_Ready; }
-    // Walks on by the time in seconds.
+    // Walks on by the time in seconds (at most kMaxFrame).
     void Step(float dt);
     // A footprint of the left or right foot at the figure's place; false when none lands on the
     // ground (nothing under the foot, or too large a cut).

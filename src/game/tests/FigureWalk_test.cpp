@@ -111,6 +111,10 @@ TEST_F(FigureWalkTest, TheFigureStaysOnTheGroundOverTheHills)
     const Vector3& p = walk.GetPosition();
     EXPECT_NEAR(std::sqrt(p.x * p.x + p.z * p.z), FigureWalk::kCircle, 0.5f);
     EXPECT_GT((p - start).GetLength(), 5.0f);
+    // A long pause walks on by no more than a second.
+    const float before = walk.Walked();
+    walk.Step(30.0f);
+    EXPECT_NEAR(walk.Walked() - before, FigureWalk::kSpeed * FigureWalk::kMaxFrame, 0.05f);
 }
 
 TEST_F(FigureWalkTest, FootprintsAreCutToTheirSquareInTheLeafUnderTheFoot)

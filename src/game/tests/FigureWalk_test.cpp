@@ -203,6 +203,27 @@ TEST_F(FigureWalkTest, TheOldestFootprintsGoAndTheLeavesAreLeftClean)
     EXPECT_EQ(DecalsOnTheGround(), int32_t(walk.LastFootprint()->Decals.size()));
 }
 
+TEST_F(FigureWalkTest, AFootprintOnTwoLeavesKeepsItsPartOnTheLeafThatStillHoldsIt)
+{
+    // The walk starts on the border of two leaves (z = 0): its first footprint lies on both.
+    FigureWalk walk(Mesh());
+    ASSERT_TRUE(walk.Footstep(false));
+    ASSERT_EQ(walk.LastFootprint()->Decals.size(), 2u);
+    const Vector3 foot = walk.LastFootprint()->Foot;
+    walk.Step(2.0f);
+    ASSERT_TRUE(walk.Footstep(true));
+    ASSERT_EQ(walk.LastFootprint()->Decals.size(), 1u);
+    EXPECT_EQ(DecalsOnTheGround(), 3);
+    // The leaf behind the start lets go of its decals.
+    const QuadTreeMesh::Node* behind = NodeUnder(Vector3(foot.x, foot.y, foot.z - 0.05f));
+    ASSERT_NE(behind, nullptr);
+    DecalManagerList& list = *behind->Leafs[0]->Decals;
+    ASSERT_TRUE(list.RemoveManager(list.GetFirst()));
+    ASSERT_TRUE(walk.Footstep(false));
+    EXPECT_EQ(walk.Footprints(), 3) << "the first footprint keeps its other half";
+    EXPECT_EQ(DecalsOnTheGround(), 3);
+}
+
 TEST_F(FigureWalkTest, WithoutGroundTheFigureDoesNotWalk)
 {
     test::LogLines log;

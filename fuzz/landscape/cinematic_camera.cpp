@@ -23,9 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::free(block);
         return 0;
     }
+    // The stream form of the loader: the named form resolves through the root server, which the
+    // game has and this harness does not.
+    if (IFileStream* stream = VFS_OpenFile("fuzz.macv", VFS_OPEN_EXISTING))
     {
         CinematicCamera cam;
-        if (cam.Load("fuzz.macv"))
+        const bool loaded = cam.Load(stream);
+        VFS_CloseFile(stream);
+        if (loaded)
         {
             Camera view;
             int32_t cursors[CinematicCamera::NUM_TRACKS];

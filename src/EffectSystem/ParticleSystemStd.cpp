@@ -843,7 +843,7 @@ void EmitterStd::Emit(float s, const Matrix4& W, const Vector3& offset, const Pl
         // 5. The birth shape.
         const bool seeded = ps->m_Seed > 0;
         if (seeded)
-            SeedRand(uint32_t(ps->m_SeedStep * m_ParticlesCount + ps->m_Seed));
+            SeedRand(uint32_t(ps->m_SeedStep) * uint32_t(m_ParticlesCount) + uint32_t(ps->m_Seed)); // wraps, as 32-bit seeds do
         const float A = m_ShapeSize[0], B = m_ShapeSize[1], C = m_ShapeSize[2];
         switch (ps->m_Shape)
         {

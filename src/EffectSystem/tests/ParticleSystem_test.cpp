@@ -505,6 +505,33 @@ TEST_F(ParticleTest, TwoRunsFromOneSeedGiveTheSameParticles)
     EXPECT_EQ(a, b);
 }
 
+TEST_F(ParticleTest, SeedsFromFileValuesWrapInsteadOfOverflowing)
+{
+    // A seed step from the file times the particle count passes the int range: the seed wraps
+    // as a 32-bit value and the births stay reproducible.
+    ew::ParticleSystemDesc d = PlainDesc(8, 3);
+    d.shape = ParticleSystemStd::SHAPE_SPHERE;
+    d.shapeA = 1;
+    d.seed = INT32_MAX;
+    d.seedStep = 1 << 30;
+    ParticleSystemStd* ps = Load(d);
+    auto run = [&]()
+    {
+        EmitterStd* e = Emitter(ps);
+        for (int t = 0; t < 4; ++t)
+            e->Update(&kIdentity, float(t), 1);
+        std::vector<float> out;
+        for (Particle* p : Live(*e))
+            out.insert(out.end(), {p->Pos.x, p->Pos.y, p->Pos.z});
+        e->DeleteThis();
+        ps->FreeCachedEmitters();
+        return out;
+    };
+    const std::vector<float> a = run();
+    EXPECT_FALSE(a.empty());
+    EXPECT_EQ(a, run());
+}
+
 TEST_F(ParticleTest, FlareEmitterDrawsTheParticlesTheWorldAdds)
 {
     FlareParticleEmitter flare;

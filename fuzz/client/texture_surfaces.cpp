@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!pixfuzz::AddInput("materials.veskvs", image.data(), image.size()) ||
             SurfaceDesc::LoadSurfacesFile("materials.veskvs") == nullptr)
             __builtin_trap();
+        // Given back before the registry's own statics go, so nothing is left for the leak check.
+        std::atexit([] { SurfaceDesc::Shut(); });
         return true;
     }();
     (void)loaded;

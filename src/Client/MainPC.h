@@ -253,8 +253,11 @@ public:
     uint8_t m_UseShaderArena = 1;
     Vesk::BufString<32, 0> m_LocalStringsFile;
 
-private:
+    // Start-up step 4: "-windowed", "-res" WxH and "-console".
     void ParseCommandLine(bool& windowed);
+    const char* GetLevelName() const { return m_LevelName.Get(); }
+
+private:
     void RunStepHook(uint32_t step);
     void ReadUserVideoSettings();
     void CreateDefaultControl();
@@ -368,6 +371,10 @@ void RegisterShaderConditions();
 ShaderSource LoadShaders(bool useArena);
 // A vertex pool of vertices x 64 bytes and an index pool of indices x 6 bytes, both tagged.
 void CreateRenderPools(uint32_t vertices, uint32_t indices, uint32_t tag);
+
+// The window procedure of the game's window.
+Vesk::window::LRESULT MainWindowProc(Vesk::window::HWND hwnd, uint32_t message, Vesk::window::WPARAM wParam,
+                                     Vesk::window::LPARAM lParam);
 
 // The game's entry point: builds the global objects, runs the application, destroys them.
 int WinMain(void* instance, void* previous, const char* commandLine, int show);

@@ -249,30 +249,20 @@ bool MainProcess::RestoreDeviceObjects(IDirect3DDevice9*)
 {
     if (m_Renderer == nullptr)
         return true;
+    // The targets are made again in place: the server is walking its list of restorable
+    // resources, the targets among them, while this runs.
     const uint32_t width = m_Renderer->GetWidth(), height = m_Renderer->GetHeight();
     RenderTarget* post = m_PostSceneTarget;
     if (post != nullptr && post->m_rtWidth != post->m_rtHeight &&
         (post->m_rtWidth != width || post->m_rtHeight != height))
     {
-        const uint32_t tag = post->GetId();
-        DropTarget(m_PostSceneTarget);
-        m_PostSceneTarget = NewTarget(width, height, tag);
-        if (m_PostSceneTarget != nullptr)
-            m_Renderer->AddRenderTarget(m_PostSceneTarget);
-        else
+        if (!post->Create(width, height, D3DFMT_A8R8G8B8, D3DFMT_UNKNOWN, 0, post->GetId()))
             LogWarning("WARNING: Failed to restore PostSceneTarget");
-        g_PostSceneTarget = m_PostSceneTarget;
     }
     for (int32_t i = 0; i < 2; ++i)
     {
-        if (g_BloomTargets[i] == nullptr)
-            continue;
-        const uint32_t tag = g_BloomTargets[i]->GetId();
-        DropTarget(g_BloomTargets[i]);
-        g_BloomTargets[i] = NewTarget(width / 4, height / 4, tag);
-        if (g_BloomTargets[i] != nullptr)
-            m_Renderer->AddRenderTarget(g_BloomTargets[i]);
-        else
+        RenderTarget* bloom = g_BloomTargets[i];
+        if (bloom != nullptr && !bloom->Create(width / 4, height / 4, D3DFMT_A8R8G8B8, D3DFMT_UNKNOWN, 0, bloom->GetId()))
             LogWarning("WARNING: Failed to restore bloom render target (%d)", i);
     }
     return true;

@@ -55,7 +55,9 @@ uint32_t MultisampleBits(int32_t antialiasing)
     }
 }
 
-window::LRESULT WindowProc(window::HWND hwnd, uint32_t message, window::WPARAM wParam, window::LPARAM lParam)
+} // namespace
+
+window::LRESULT MainWindowProc(window::HWND hwnd, uint32_t message, window::WPARAM wParam, window::LPARAM lParam)
 {
     MainProcess* process = g_sgProcess;
     switch (message)
@@ -96,8 +98,6 @@ window::LRESULT WindowProc(window::HWND hwnd, uint32_t message, window::WPARAM w
     }
     return window::DefWindowProc(hwnd, message, wParam, lParam);
 }
-
-} // namespace
 
 bool MainProcess::VideoValidator::AcceptFormat(IDirect3D9*, D3DFORMAT format)
 {
@@ -182,7 +182,7 @@ bool MainProcess::CreateVideoWindow(void* instance, bool windowed)
             ChooseStartupMode(info->m_Modes, info->m_NumModes, uint32_t(m_ModeBpp), m_ModeWidth, m_ModeHeight);
     }
     // 3. The window class.
-    if (!window::RegisterClassEx(kWindowClass, &WindowProc))
+    if (!window::RegisterClassEx(kWindowClass, &MainWindowProc))
     {
         LogWarning("WARNING: RegisterClassEx() failed, code(0x%X)", 0u);
         return false;

@@ -1,0 +1,421 @@
+// The application object: its pure rules (command line, frame step, mode choice, flags, names),
+// its requests and commands without servers, and a whole start-up, frames and shutdown headless on
+// the demo data.
+#include <gtest/gtest.h>
+
+#include "Client/MainPC.h"
+#include "Input/InputControl.h"
+#include "Input/InputServer.h"
+#include "Platform/input/InputSource.h"
+#include "Platform/input/KeyCodes.h"
+#include "Platform/os/Os.h"
+#include "RenderSystem/RenderServer.h"
+#include "RenderSystem/RenderTarget.h"
+#include "UI/ConCommand.h"
+#include "UI/ConVar.h"
+#include "UI/Console.h"
+#include "support/LogLines.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Vesk;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+void SetArgs(std::vector<const char*> args)
+{
+    args.insert(args.begin(), "game");
+    SetApplicationArguments(int(args.size()), args.data());
+}
+
+struct Printed : OutputDevice
+{
+    void Write(const char* text) override { lines.emplace_back(text); }
+    std::vector<std::string> lines;
+};
+
+} // namespace
+
+TEST(MainProcessRules, ResolutionArgumentForms)
+{
+    struct Case
+    {
+        std::vector<const char*> args;
+        int32_t width, height;
+        bool windowed, console;
+    };
+    const Case cases[] = {
+        {{"-res", "1280x720"}, 1280, 720, false, false},
+        {{"-res", "1280"}, -1, 768, false, false},          // no 'x': nothing changes
+        {{"-windowed", "-res"}, -1, 768, true, false},      // "-res" last: nothing changes
+        {{"-RES", "1024x768", "-Console"}, 1024, 768, false, true}, // any case
+        {{}, -1, 768, false, false},                        // the mode is chosen at start-up
+    };
+    for (const Case& c : cases)
+    {
+        SetArgs(c.args);
+        MainProcess process;
+        bool windowed = false;
+        process.ParseCommandLine(windowed);
+        EXPECT_EQ(process.GetModeWidth(), c.width) << c.args.size();
+        EXPECT_EQ(process.GetModeHeight(), c.height);
+        EXPECT_EQ(windowed, c.windowed);
+        EXPECT_EQ(process.IsConsoleEnabled(), c.console);
+    }
+    SetArgs({"-data"});
+    std::string value = "kept";
+    EXPECT_FALSE(GetCmdLineValue("-data", value));
+    EXPECT_EQ(value, "kept");
+}
+
+TEST(MainProcessRules, FrameStepIsClamped)
+{
+    struct Case
+    {
+        double now, last;
+        bool first;
+        float dt;
+    };
+    const Case cases[] = {
+        {10.0, 0.0, true, 0.0f},      // the first frame
+        {13.0, 10.0, false, 0.4f},    // a 3-second stall
+        {10.001, 10.0, false, 0.002f}, // two frames 1 ms apart
+        {10.25, 10.0, false, 0.25f},
+        {10.0, 10.0, false, 0.002f},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(MainProcess::FrameStep(c.now, c.last, c.first), c.dt) << c.now - c.last;
+}
+
+TEST(MainProcessRules, StartupModeChoice)
+{
+    const VideoMode wide[] = {{800, 600, D3DFMT_X8R8G8B8, 32, D3DFMT_D24S8, 60},
+                              {1024, 768, D3DFMT_X8R8G8B8, 32, D3DFMT_D24S8, 60},
+                              {1280, 720, D3DFMT_X8R8G8B8, 32, D3DFMT_D24S8, 60}};
+    const VideoMode narrow[] = {{800, 600, D3DFMT_X8R8G8B8, 32, D3DFMT_D24S8, 60},
+                                {1600, 1200, D3DFMT_X8R8G8B8, 32, D3DFMT_D24S8, 60}};
+    const VideoMode wideAt16[] = {{1280, 720, D3DFMT_R5G6B5, 16, D3DFMT_D24S8, 60},
+                                  {1024, 768, D3DFMT_X8R8G8B8, 32, D3DFMT_D24S8, 60}};
+    const VideoMode small[] = {{640, 480, D3DFMT_X8R8G8B8, 32, D3DFMT_D24S8, 60}};
+    struct Case
+    {
+        const VideoMode* modes;
+        uint32_t count;
+        bool chosen;
+        int32_t width, height;
+    };
+    const Case cases[] = {
+        {wide, 3, true, 1280, 720},
+        {narrow, 2, true, 800, 600},
+        {wideAt16, 2, true, 1024, 768}, // 1280 x 720 only at another depth
+        {small, 1, false, 640, 480},    // nothing fits: the values stay
+    };
+    for (const Case& c : cases)
+    {
+        int32_t w = 640, h = 480;
+        EXPECT_EQ(MainProcess::ChooseStartupMode(c.modes, c.count, 32, w, h), c.chosen);
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+    }
+}
+
+TEST(MainProcessRules, VideoFlags)
+{
+    EXPECT_EQ(MainProcess::StartupVideoFlags(0x810, true, 0, 4), 0x810u | 0x2u | 0x4u | 0x40u);
+    EXPECT_EQ(MainProcess::StartupVideoFlags(0x810, false, 60, 6), 0x810u | 0x480u);
+    // A change: vsync clears 0x10, triple buffering sets 0x200, the old multisampling goes.
+    EXPECT_EQ(MainProcess::ChangedVideoFlags(0x810 | 0x40, 2, true, true), 0x800u | 0x200u | 0x20u);
+    EXPECT_EQ(MainProcess::ChangedVideoFlags(0x800 | 0x200 | 0x480, 0, false, false), 0x810u | 0x400u);
+}
+
+TEST(MainProcessRules, ScreenShotNames)
+{
+    struct tm t = {};
+    t.tm_mday = 7;
+    t.tm_mon = 2; // March
+    t.tm_year = 126;
+    t.tm_hour = 9;
+    t.tm_min = 5;
+    t.tm_sec = 3;
+    EXPECT_EQ(MainProcess::ScreenShotName(t, 0), "vesk_07_03_26_09-05-03_000.bmp");
+    EXPECT_EQ(MainProcess::ScreenShotName(t, 42), "vesk_07_03_26_09-05-03_042.bmp");
+    EXPECT_EQ(MainProcess::ScreenShotName(t, 1234), "vesk_07_03_26_09-05-03_1234.bmp");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Requests and commands of an application that has not started its servers.
+
+TEST(MainProcessRequests, OnlyTheLastCommandOfAFrameIsCarriedOut)
+{
+    test::LogLines log;
+    MainProcess process;
+    EXPECT_EQ(process.PostCommand(MainProcess::CMD_LOAD, 3), 1);
+    EXPECT_EQ(process.PostCommand(MainProcess::CMD_DEMO, 7), 1);
+    EXPECT_EQ(process.GetPendingCommand(), MainProcess::CMD_DEMO);
+    EXPECT_EQ(process.GetPendingCommandArg(), 3); // 'DEMO' stores no argument
+    process.Process(0.0f);
+    EXPECT_EQ(process.GetPendingCommand(), MainProcess::kNoCommand);
+    EXPECT_STREQ(process.GetLevelName(), "level08.zamok");
+    EXPECT_FALSE(log.Contains("Saved game 03"));
+    // Codes that do nothing, and 'SAVE' without a level.
+    EXPECT_EQ(process.PostCommand(MakeCommandCode('S', 'I', 'G', 'N'), 0), 1);
+    EXPECT_EQ(process.GetPendingCommand(), MainProcess::kNoCommand);
+    EXPECT_EQ(process.PostCommand(MainProcess::CMD_SAVE, 2), 12);
+}
+
+TEST(MainProcessRequests, PauseStopsTheWorldAndResumeLeavesNoLongStep)
+{
+    MainProcess process;
+    process.Process(0.0f);
+    EXPECT_EQ(process.GetLastStep(), 0.0f); // the first frame
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    process.Process(0.0f);
+    EXPECT_GE(process.GetLastStep(), 0.05f);
+
+    process.PostCommand(MainProcess::CMD_PSON, 0);
+    EXPECT_TRUE(process.IsPaused());
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    process.Process(0.0f);
+    EXPECT_EQ(process.GetLastStep(), 0.0f); // paused: the level stands still
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    process.PostCommand(MainProcess::CMD_PSOF, 0);
+    EXPECT_FALSE(process.IsPaused());
+    process.Process(0.0f);
+    EXPECT_LT(process.GetLastStep(), 0.05f); // the pause is not in the step
+    EXPECT_FALSE(GlobalTimer::IsPaused());
+}
+
+TEST(MainProcessRequests, LoadsWaitForTheEndOfTheFrame)
+{
+    MainProcess process;
+    EXPECT_FALSE(process.SetVideoMode(1024, 768, 2, false, false)); // no window
+    EXPECT_FALSE(process.LoadLevel("", 0));
+    EXPECT_FALSE(process.LoadLevel("level01", 2)); // no levels yet
+    EXPECT_STREQ(process.GetLevelName(), "level01");
+}
+
+TEST(MainProcessRequests, ConsoleCommands)
+{
+    test::LogLines log;
+    MainProcess process;
+    process.RegisterCommands();
+    struct Case
+    {
+        const char* line;
+        const char* printed; // "" when nothing is printed
+    };
+    const Case cases[] = {
+        {"L_LoadLevel", "Level not specified"},
+        {"AddLevelDesc level01", "Invalid arguments : <level> <level_name>"},
+        {"SetGamma", "Gamma not specified"},
+        {"SetBrightness", "Brightness not specified"},
+        {"OpenLevels", "Levels opened.."},
+        {"SetGamma 1.5", ""},
+    };
+    for (const Case& c : cases)
+    {
+        Printed out;
+        ConCommand::Execute(c.line, &out);
+        const std::string all = out.lines.empty() ? "" : out.lines[0];
+        EXPECT_NE(all.find(c.printed), std::string::npos) << c.line << " printed " << all;
+        if (*c.printed == 0)
+        {
+            EXPECT_TRUE(out.lines.empty()) << c.line;
+        }
+    }
+    EXPECT_FLOAT_EQ(process.GetGamma(), 1.5f);
+    EXPECT_FLOAT_EQ(process.GetConfig().m_Gamma, 1.5f);
+    Printed out;
+    ConCommand::Execute("SetGamma bright", &out);
+    EXPECT_FLOAT_EQ(process.GetGamma(), 0.0f); // no number reads as 0.0
+
+    // The level's argument is read only with exactly three arguments.
+    ConCommand::Execute("L_LoadLevel level02 2", &out);
+    EXPECT_TRUE(log.Contains("Level <level02> (2)"));
+    ConCommand::Execute("L_LoadLevel level03 2 more", &out);
+    EXPECT_TRUE(log.Contains("Level <level03> (0)"));
+
+    ConCommand::Execute("AddLevelDesc level04 LV04", &out);
+    ConCommand::Execute("AddLevelDesc level05 LV05 false TRUE", &out);
+    Array<MainProcess::LevelDesc>& levels = process.GetLevels();
+    ASSERT_EQ(levels.GetNumElements(), 2);
+    EXPECT_STREQ(levels[0].name.Get(), "level04");
+    EXPECT_TRUE(levels[0].flag);
+    EXPECT_FALSE(levels[0].opened);
+    EXPECT_FALSE(levels[1].flag);
+    EXPECT_TRUE(levels[1].opened);
+    ConCommand::Execute("OpenLevels", &out);
+    EXPECT_TRUE(levels[0].opened);
+
+    process.UnregisterCommands();
+    EXPECT_EQ(ConCommand::Execute("OpenLevels", &out), 0);
+}
+
+TEST(MainProcessRequests, TypedCharactersKeepTheLast32)
+{
+    InputServer input;
+    for (uint16_t i = 0; i < 40; ++i)
+        MainWindowProc(nullptr, window::WM_CHAR, window::WPARAM('A' + i), 0);
+    ASSERT_EQ(input.m_nNumChars, 32);
+    EXPECT_EQ(input.m_CharQueue[0], uint16_t('A' + 8));
+    EXPECT_EQ(input.m_CharQueue[31], uint16_t('A' + 39));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The whole application, headless, on the demo data and a user folder of its own.
+
+class MainProcessRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Dir = fs::path(VESK_TEST_TMP_DIR) /
+                ("mainpc_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(m_Dir);
+        fs::create_directories(m_Dir);
+        ::setenv("VESK_USER_DIR", m_Dir.c_str(), 1);
+        m_User = m_Dir / "My Games" / "Vesk";
+    }
+    void TearDown() override
+    {
+        if (m_Process != nullptr)
+            Stop();
+        ::unsetenv("VESK_USER_DIR");
+    }
+
+    void Start(std::vector<const char*> args)
+    {
+        SetArgs(std::move(args));
+        m_Process = new MainProcess();
+        g_sgProcess = m_Process;
+        m_Process->Initialize(nullptr);
+    }
+    void Stop()
+    {
+        m_Process->Shut();
+        delete m_Process;
+        m_Process = nullptr;
+    }
+
+    fs::path m_Dir, m_User;
+    MainProcess* m_Process = nullptr;
+};
+
+TEST_F(MainProcessRun, TargetsFollowTheBackBufferAndTheDeviceIdIsWrittenOnce)
+{
+    Start({"-windowed", "-res", "1366x768"});
+    RenderServer* server = m_Process->GetRenderer();
+    ASSERT_NE(server, nullptr);
+    ASSERT_NE(server->GetDevice(), nullptr);
+    EXPECT_EQ(server->GetWidth(), 1366u);
+    ASSERT_NE(g_BloomTargets[0], nullptr);
+    ASSERT_NE(g_BloomTargets[1], nullptr);
+    EXPECT_EQ(g_BloomTargets[0]->m_rtWidth, 341u);
+    EXPECT_EQ(g_BloomTargets[1]->m_rtHeight, 192u);
+    EXPECT_EQ(server->FindRenderTarget(MakeCommandCode('B', 'L', 'M', '2')), g_BloomTargets[1]);
+    ASSERT_NE(m_Process->GetSimpleTarget(), nullptr);
+    EXPECT_EQ(m_Process->GetSimpleTarget()->m_rtWidth, 512u);
+    ASSERT_EQ(g_PostSceneTarget, m_Process->GetPostSceneTarget());
+    EXPECT_EQ(g_PostSceneTarget->m_rtWidth, 1366u);
+    ASSERT_NE(g_DynamicObjectMemory, nullptr);
+    EXPECT_NE(server->FindStaticVertexPool(MakeCommandCode('S', 'T', 'G', '1')), nullptr);
+    EXPECT_NE(server->FindStaticIndexPool(MakeCommandCode('S', 'T', 'G', '2')), nullptr);
+    // A first start writes the device identity and does not trust the cache.
+    EXPECT_EQ(fs::file_size(m_User / "Cache" / "device.id"), 24u);
+    EXPECT_FALSE(ConVar::Find("r_shaderusecache")->GetBool());
+
+    // After a reset at another size the targets follow it.
+    ASSERT_TRUE(m_Process->SetVideoMode(1024, 768, 0, false, false));
+    EXPECT_EQ(server->GetWidth(), 1024u);
+    EXPECT_EQ(g_BloomTargets[0]->m_rtWidth, 256u);
+    EXPECT_EQ(g_PostSceneTarget->m_rtWidth, 1024u);
+    EXPECT_TRUE(fs::exists(m_User / "kavrel.veskvs")); // the user's video settings
+    Stop();
+    EXPECT_EQ(g_PostSceneTarget, nullptr);
+    EXPECT_EQ(g_DynamicObjectMemory, nullptr);
+    EXPECT_EQ(g_pRenderSg, nullptr);
+}
+
+TEST_F(MainProcessRun, HeadlessFramesEndWithQuitAndEscapeEndsTheGame)
+{
+    Start({"-windowed", "-res", "800x600"});
+    m_Process->SetFrameLimit(3);
+    m_Process->Run();
+    EXPECT_EQ(m_Process->GetFrameCount(), 3u);
+
+    // Escape with no level loaded ends the loop at once.
+    m_Process->SetFrameLimit(50);
+    input::script::PressKey(uint8_t(DIK_ESCAPE));
+    m_Process->Run();
+    EXPECT_EQ(m_Process->GetFrameCount(), 4u);
+    input::script::ReleaseKey(uint8_t(DIK_ESCAPE));
+}
+
+TEST_F(MainProcessRun, ScreenshotConsoleAndStatisticsKeys)
+{
+    for (const bool console : {false, true})
+    {
+        SCOPED_TRACE(console);
+        if (console)
+            Start({"-windowed", "-res", "800x600", "-console"});
+        else
+            Start({"-windowed", "-res", "800x600"});
+        const struct
+        {
+            uint8_t key;
+        } keys[] = {{uint8_t(DIK_F11)}, {uint8_t(DIK_GRAVE)}, {uint8_t(DIK_F12)}};
+        for (const auto& k : keys)
+        {
+            input::script::PressKey(k.key);
+            m_Process->SetFrameLimit(m_Process->GetFrameCount() + 1);
+            m_Process->Run();
+            input::script::ReleaseKey(k.key);
+            m_Process->SetFrameLimit(m_Process->GetFrameCount() + 1);
+            m_Process->Run();
+        }
+        EXPECT_EQ(m_Process->GetConsole()->IsShown(), console);
+        EXPECT_EQ(m_Process->IsShowingStats(), console);
+        m_Process->CloseConsole();
+        EXPECT_FALSE(m_Process->GetConsole()->IsShown());
+        Stop();
+    }
+    // F11 saved one screenshot each run, numbered from 000.
+    int shots = 0;
+    for (const auto& entry : fs::directory_iterator(m_User))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("vesk_", 0) == 0)
+        {
+            EXPECT_NE(name.find("_000.bmp"), std::string::npos) << name;
+            ++shots;
+        }
+    }
+    EXPECT_GE(shots, 1);
+}
+
+TEST_F(MainProcessRun, AccessibilityHotKeysFollowTheUsersSetting)
+{
+    os::ResetAccessibilityKeys();
+    // The user has sticky keys on: left alone; toggle and filter keys off: their hot keys go.
+    os::AccessibilityKeys sticky{8, os::ACCESS_ON | os::ACCESS_HOTKEYACTIVE};
+    os::SystemParametersInfo(os::SPI_SETSTICKYKEYS, 8, &sticky, 0);
+    Start({"-windowed", "-res", "800x600"}); // saves the records at step 1
+    m_Process->DisableAccessibilityShortcuts(false);
+    os::AccessibilityKeys read{8};
+    os::SystemParametersInfo(os::SPI_GETSTICKYKEYS, 8, &read, 0);
+    EXPECT_EQ(read.flags, os::ACCESS_ON | os::ACCESS_HOTKEYACTIVE);
+    os::AccessibilityKeys toggle{8};
+    os::SystemParametersInfo(os::SPI_GETTOGGLEKEYS, 8, &toggle, 0);
+    EXPECT_EQ(toggle.flags & (os::ACCESS_HOTKEYACTIVE | os::ACCESS_CONFIRMHOTKEY), 0u);
+    Stop(); // restores them
+    os::AccessibilityKeys restored{8};
+    os::SystemParametersInfo(os::SPI_GETTOGGLEKEYS, 8, &restored, 0);
+    EXPECT_EQ(restored.flags, os::ACCESS_HOTKEYACTIVE);
+}

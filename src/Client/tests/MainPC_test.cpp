@@ -419,3 +419,26 @@ TEST_F(MainProcessRun, AccessibilityHotKeysFollowTheUsersSetting)
     os::SystemParametersInfo(os::SPI_GETTOGGLEKEYS, 8, &restored, 0);
     EXPECT_EQ(restored.flags, os::ACCESS_HOTKEYACTIVE);
 }
+
+TEST_F(MainProcessRun, AnUnpluggedPadIsDeletedAndDeactivationStopsTheClock)
+{
+    Start({"-windowed", "-res", "800x600"});
+    EXPECT_FALSE(EnableXBOXController(true)); // no pad answers
+    input::script::PlugPad(0);
+    ASSERT_TRUE(EnableXBOXController(true));
+    ASSERT_NE(g_XPad, nullptr);
+    input::script::UnplugPad(0);
+    m_Process->SetFrameLimit(m_Process->GetFrameCount() + 1);
+    m_Process->Run();
+    EXPECT_EQ(g_XPad, nullptr);
+
+    // Suspended, the program clock stands; back, the next step leaves the time away out.
+    m_Process->OnDeactivate();
+    EXPECT_TRUE(GlobalTimer::IsPaused());
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    m_Process->OnActivate();
+    EXPECT_FALSE(GlobalTimer::IsPaused());
+    m_Process->SetFrameLimit(m_Process->GetFrameCount() + 1);
+    m_Process->Run();
+    EXPECT_LT(m_Process->GetLastStep(), 0.1f);
+}

@@ -102,6 +102,7 @@ TEST(MainProcessRules, StartupModeChoice)
     const VideoMode narrow[] = {{800, 600, D3DFMT_X8R8G8B8, 32, D3DFMT_D24S8, 60},
                                 {1600, 1200, D3DFMT_X8R8G8B8, 32, D3DFMT_D24S8, 60}};
     const VideoMode wideAt16[] = {{1280, 720, D3DFMT_R5G6B5, 16, D3DFMT_D24S8, 60},
+                                  {800, 600, D3DFMT_X8R8G8B8, 32, D3DFMT_D24S8, 60},
                                   {1024, 768, D3DFMT_X8R8G8B8, 32, D3DFMT_D24S8, 60}};
     const VideoMode small[] = {{640, 480, D3DFMT_X8R8G8B8, 32, D3DFMT_D24S8, 60}};
     struct Case
@@ -114,7 +115,7 @@ TEST(MainProcessRules, StartupModeChoice)
     const Case cases[] = {
         {wide, 3, true, 1280, 720},
         {narrow, 2, true, 800, 600},
-        {wideAt16, 2, true, 1024, 768}, // 1280 x 720 only at another depth
+        {wideAt16, 3, true, 1024, 768}, // 1280 x 720 only at another depth; 1024 x 768 before the first
         {small, 1, false, 640, 480},    // nothing fits: the values stay
     };
     for (const Case& c : cases)

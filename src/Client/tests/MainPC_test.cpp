@@ -443,3 +443,20 @@ TEST_F(MainProcessRun, AnUnpluggedPadIsDeletedAndDeactivationStopsTheClock)
     m_Process->Run();
     EXPECT_LT(m_Process->GetLastStep(), 0.1f);
 }
+
+TEST(MainProcessRules, TheWindowKeepsItsSizeAndCannotBeClosed)
+{
+    MainProcess process;
+    g_sgProcess = &process;
+    window::MINMAXINFO info = {};
+    process.m_ModeWidth = 1024;
+    process.m_ModeHeight = 768;
+    EXPECT_EQ(MainWindowProc(nullptr, window::WM_GETMINMAXINFO, 0, reinterpret_cast<window::LPARAM>(&info)), 0);
+    EXPECT_EQ(info.ptMinTrackSize.x, info.ptMaxTrackSize.x);
+    EXPECT_EQ(info.ptMinTrackSize.y, info.ptMaxTrackSize.y);
+    EXPECT_GE(info.ptMinTrackSize.x, 1024);
+    EXPECT_GE(info.ptMinTrackSize.y, 768);
+    EXPECT_EQ(MainWindowProc(nullptr, window::WM_CLOSE, 0, 0), 0);
+    EXPECT_EQ(MainWindowProc(nullptr, window::WM_SYSCOMMAND, window::SC_SCREENSAVE, 0), 0);
+    g_sgProcess = nullptr;
+}

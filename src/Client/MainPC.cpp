@@ -89,38 +89,6 @@ bool HasArgument(const char* option)
     return false;
 }
 
-// Runs a console script line by line; a missing file does nothing.
-void RunConsoleScript(const char* name)
-{
-    IFileStream* f = VFS_OpenFile(name, VFS_OPEN_EXISTING);
-    if (f == nullptr)
-        return;
-    std::string text(f->GetSize(), '\0');
-    const bool read = text.empty() || f->Read(text.data(), uint32_t(text.size()));
-    VFS_CloseFile(f);
-    if (!read)
-    {
-        LogWarning("WARNING: Can't read <%s>", name);
-        return;
-    }
-    size_t start = 0;
-    int32_t lines = 0;
-    while (start < text.size())
-    {
-        size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = text.substr(start, end - start);
-        if (line.find_first_not_of(" \t") != std::string::npos)
-        {
-            ConCommand::Execute(line.c_str(), nullptr);
-            ++lines;
-        }
-        start = end + 1;
-    }
-    LogPrintf("Console script <%s>: %d line(s)", name, lines);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -350,7 +318,7 @@ void MainProcess::Initialize(void* instance)
 
     // 29. The start-up console script.
     LogPrintf("Startup: 29. %s", kStartupScript);
-    RunConsoleScript(kStartupScript);
+    ConCommand::ExecuteFile(kStartupScript, nullptr); // a missing file does nothing
     RunStepHook(29);
     LogPrintf("Startup: done");
 }

@@ -347,6 +347,9 @@ TEST_F(MainProcessRun, TargetsFollowTheBackBufferAndTheDeviceIdIsWrittenOnce)
 TEST_F(MainProcessRun, HeadlessFramesEndWithQuitAndEscapeEndsTheGame)
 {
     Start({"-windowed", "-res", "800x600"});
+    // The last start-up step ran the demo's start-up script.
+    ASSERT_NE(ConVar::Find("cl_viewdist"), nullptr);
+    EXPECT_FLOAT_EQ(ConVar::Find("cl_viewdist")->GetFloat(), 1000.0f);
     m_Process->SetFrameLimit(3);
     m_Process->Run();
     EXPECT_EQ(m_Process->GetFrameCount(), 3u);

@@ -463,3 +463,13 @@ TEST(MainProcessRules, TheWindowKeepsItsSizeAndCannotBeClosed)
     EXPECT_EQ(MainWindowProc(nullptr, window::WM_SYSCOMMAND, window::SC_SCREENSAVE, 0), 0);
     g_sgProcess = nullptr;
 }
+
+TEST_F(MainProcessRun, ATooSmallModeIsReplacedByTheChosenOne)
+{
+    Start({"-windowed", "-res", "640x480"});
+    // The software adapter lists 1280 x 720 at 32 bits.
+    EXPECT_EQ(m_Process->GetModeWidth(), 1280);
+    EXPECT_EQ(m_Process->GetModeHeight(), 720);
+    ASSERT_NE(m_Process->GetRenderer(), nullptr);
+    EXPECT_EQ(m_Process->GetRenderer()->GetWidth(), 1280u);
+}

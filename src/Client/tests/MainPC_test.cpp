@@ -332,6 +332,22 @@ TEST_F(MainProcessRun, TargetsFollowTheBackBufferAndTheDeviceIdIsWrittenOnce)
     EXPECT_EQ(fs::file_size(m_User / "Cache" / "device.id"), 24u);
     EXPECT_FALSE(ConVar::Find("r_shaderusecache")->GetBool());
 
+    // Texture quality: the size limits of the texture options 4 and 5.
+    const struct
+    {
+        int32_t quality;
+        uint32_t limit, second;
+    } qualities[] = {{0, 256, 512}, {1, 512, 0}, {2, 0, 0}};
+    for (const auto& q : qualities)
+    {
+        m_Process->ApplyTextureQuality(q.quality);
+        uint32_t limit = 99, second = 99;
+        server->GetTextureOption(4, &limit);
+        server->GetTextureOption(5, &second);
+        EXPECT_EQ(limit, q.limit) << q.quality;
+        EXPECT_EQ(second, q.second) << q.quality;
+    }
+
     // After a reset at another size the targets follow it.
     ASSERT_TRUE(m_Process->SetVideoMode(1024, 768, 0, false, false));
     EXPECT_EQ(server->GetWidth(), 1024u);

@@ -245,8 +245,11 @@ TEST(MainProcessRequests, ConsoleCommands)
 
     ConCommand::Execute("AddLevelDesc level04 LV04", &out);
     ConCommand::Execute("AddLevelDesc level05 LV05 false TRUE", &out);
+    ConCommand::Execute("AddLevelDesc level06 LV06 0", &out);
     Array<MainProcess::LevelDesc>& levels = process.GetLevels();
-    ASSERT_EQ(levels.GetNumElements(), 2);
+    ASSERT_EQ(levels.GetNumElements(), 3);
+    EXPECT_FALSE(levels[2].flag);
+    EXPECT_FALSE(levels[2].opened);
     EXPECT_STREQ(levels[0].name.Get(), "level04");
     EXPECT_TRUE(levels[0].flag);
     EXPECT_FALSE(levels[0].opened);
@@ -254,6 +257,10 @@ TEST(MainProcessRequests, ConsoleCommands)
     EXPECT_TRUE(levels[1].opened);
     ConCommand::Execute("OpenLevels", &out);
     EXPECT_TRUE(levels[0].opened);
+
+    // A level name keeps at most 255 characters.
+    ConCommand::Execute(("L_LoadLevel " + std::string(300, 'x')).c_str(), &out);
+    EXPECT_EQ(std::string(process.GetLevelName()), std::string(255, 'x'));
 
     process.UnregisterCommands();
     EXPECT_EQ(ConCommand::Execute("OpenLevels", &out), 0);
@@ -323,6 +330,9 @@ TEST_F(MainProcessRun, TargetsFollowTheBackBufferAndTheDeviceIdIsWrittenOnce)
     EXPECT_EQ(server->FindRenderTarget(MakeCommandCode('B', 'L', 'M', '2')), g_BloomTargets[1]);
     ASSERT_NE(m_Process->GetSimpleTarget(), nullptr);
     EXPECT_EQ(m_Process->GetSimpleTarget()->m_rtWidth, 512u);
+    EXPECT_EQ(server->FindRenderTarget(MakeCommandCode('S', 'I', 'M', 'P')), m_Process->GetSimpleTarget());
+    const uint32_t constants = server->GetDeviceCaps().MaxVertexShaderConst;
+    EXPECT_EQ(server->GetBonesPaletteSize(), constants < 256 ? (constants - 24) / 3 : (constants - 48) / 3);
     ASSERT_EQ(g_PostSceneTarget, m_Process->GetPostSceneTarget());
     EXPECT_EQ(g_PostSceneTarget->m_rtWidth, 1366u);
     ASSERT_NE(g_DynamicObjectMemory, nullptr);

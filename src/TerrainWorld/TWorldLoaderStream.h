@@ -28,6 +28,9 @@ class TWorldChunkStream final : public IFileStream
 {
 public:
     TWorldChunkStream(IFileStream* parent, uint32_t begin, uint32_t size);
+    ~TWorldChunkStream() override;
+    TWorldChunkStream(const TWorldChunkStream&) = delete;
+    TWorldChunkStream& operator=(const TWorldChunkStream&) = delete;
 
     int Read(void* buffer, uint32_t count) override;
     int Write(const void*, uint32_t) override { return 0; }

@@ -29,8 +29,6 @@ struct EnvSample
     const char* GetName() const { return HeapName != nullptr ? HeapName : Name; }
 };
 
-inline constexpr uint32_t TERRVIS_OCCLUDER_CHANNEL = 6;
-
 struct TWorldOccluder
 {
     VmfOccluder Mesh;

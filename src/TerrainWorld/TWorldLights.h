@@ -10,6 +10,7 @@
 #include "Math/Vector3.h"
 #include "TerrainWorld/PlanesStack.h"
 #include "TerrainWorld/TWorldLight.h"
+#include "TerrainWorld/ViewFrame.h"
 #include "Visibility/Camera.h"
 #include "Visibility/QuadTree.h"
 #include "World/INode.h"
@@ -33,13 +34,9 @@ public:
     EffectInterface* GetDefinition() override { return nullptr; }
 
     TWorldLight* GetLight() const { return m_Light; }
-    float GetViewDistanceSq() const { return m_ViewDistanceSq; }
-    const Box3& GetBox() const { return m_Box; }
 
 private:
     TWorldLight* m_Light = nullptr;
-    float m_ViewDistanceSq = 0.0f;
-    Box3 m_Box{};
 };
 
 // Keeps a light at its place in the frame of the brush it hangs on.
@@ -47,7 +44,7 @@ class LightLinkListener : public INodeListener
 {
 public:
     ~LightLinkListener() override;
-    void Link(TerrainWorld* world, TWorldLight* light, INode* brush);
+    void Link(QuadTree* tree, TWorldLight* light, INode* brush);
     void OnTransformChanged(INode* node);
     void OnNodeNotify(INode* node) override;
 
@@ -55,7 +52,7 @@ public:
     const Vector3& GetOffset() const { return m_Offset; }
 
 private:
-    TerrainWorld* m_World = nullptr;
+    QuadTree* m_Tree = nullptr;
     TWorldLight* m_Light = nullptr;
     INode* m_Brush = nullptr;
     Vector3 m_Offset{0.0f, 0.0f, 0.0f};
@@ -110,11 +107,10 @@ public:
     QTreeData m_QTreeData;
     uint32_t m_PlacementStamp = 0;
     uint32_t m_RunValue = 0;
-    MSpace* m_Space = nullptr;
+    mspace m_Space = nullptr;
     Box3 m_Box{};
 };
 
-inline constexpr uint32_t TERRVIS_PROJECTOR_CHANNEL = 10;
 inline constexpr uint32_t TV_MASK_PROJECTOR = 0x800;
 
 } // namespace Vesk

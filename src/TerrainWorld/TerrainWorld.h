@@ -296,8 +296,8 @@ public:
     void LoadVisAreas(IFileStream* stream, uint32_t size, ICustomLoad* listener);
     // One portal record of the chunk, bounded by the bytes left; false for a broken record.
     bool LoadPortal(IFileStream* stream, VisPortal& portal, uint32_t version, uint32_t& bytesLeft);
-    // The world properties from the chunk's script.
-    bool LoadProperties(VScript* script);
+    // The world properties from the chunk's script; the listener (may be null) hears the progress.
+    void LoadProperties(VScript* script, ICustomLoad* listener);
     // After the last chunk: lights to rooms, light switches to lights, water sectors, portals to
     // occluders.
     void LinkLights();

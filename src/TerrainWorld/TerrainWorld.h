@@ -68,6 +68,11 @@ class VScript;
 class TPhysicsManager;
 class ProjectorLight;
 class VmfOccluder;
+struct EnvSample;
+struct TWorldOccluder;
+struct PhysicsWaterZone;
+class LightBlinkEffect;
+class LightLinkListener;
 class AnimationTrack;
 class TWorldModel;
 class VisibleArea;
@@ -295,8 +300,8 @@ public:
     void LoadVisAreas(IFileStream* stream, uint32_t size, ICustomLoad* listener);
     // One portal record of the chunk, bounded by the bytes left; false for a broken record.
     bool LoadPortal(IFileStream* stream, VisPortal& portal, uint32_t version, uint32_t& bytesLeft);
-    // The world properties from the chunk's script.
-    bool LoadProperties(VScript* script);
+    // The world properties from the chunk's script; the listener (may be null) hears the progress.
+    void LoadProperties(VScript* script, ICustomLoad* listener);
     // After the last chunk: lights to rooms, light switches to lights, water sectors, portals to
     // occluders.
     void LinkLights();
@@ -304,6 +309,15 @@ public:
     void LinkWaterSectors();
     void LinkPortalOccluders();
     bool RegisterLight(TWorldLight* light);
+    // What the lights, lightmaps, samples, particles, occluders and global physics chunks made,
+    // freed for Shutdown (each safe to call again).
+    void FreeLights();
+    void FreeProjectorLights();
+    void FreeLightmaps();
+    void FreeEnvSamples();
+    void FreeWorldEffects();
+    void FreeOccluders();
+    void FreeGlobalPhysics();
     Texture* FindEnvSampleTexture(uint32_t id);
     void PlaceWorldModel(TWorldModel* model, bool moved);
     void UnplaceWorldModel(TWorldModel* model);
@@ -390,7 +404,7 @@ public:
     Array<TWorldModel*> m_WorldModels{64};
     FixPool<TWorldAnimationController, 64> m_AnimControllerPool;
     ListClassContainer m_AnimControllers;
-    VmfOccluder* m_Occluders = nullptr;
+    TWorldOccluder* m_Occluders = nullptr;
     int32_t m_NumOccluders = 0;
     OcclusionSystem m_Occlusion;
     Texture** m_Lightmaps = nullptr;
@@ -471,7 +485,7 @@ public:
     PhysicsExInfo m_PhysicsExInfo[MAX_PHYSICSEX_INFO];
     int32_t m_NumPhysicsExInfo = 0;
     BufArray<NodeCommand, 512> m_NodeCommands;
-    void* m_PhysicsWaterZone = nullptr;
+    PhysicsWaterZone* m_PhysicsWaterZone = nullptr;
     int32_t m_NumPhysicsWaterZones = 0;
     CriticalSection m_ExplosionLock;
     CriticalSection m_WorldLock;
@@ -496,13 +510,15 @@ public:
     Array<Box3> m_WorldBoxes{4};
     TWorldLight* m_Lights = nullptr;
     int32_t m_NumLights = 0;
-    IEffect** m_LightBlinkEffects = nullptr;
+    LightBlinkEffect* m_LightBlinkEffects = nullptr;
+    int32_t m_NumLightBlinkEffects = 0;
     TWorldLight::BlinkEffect* m_BlinkRecords = nullptr;
-    void* m_LightLinks = nullptr;
+    int32_t m_NumBlinkRecords = 0;
+    LightLinkListener* m_LightLinks = nullptr;
     int32_t m_NumLightLinks = 0;
     TWorldLight* m_BlinkingLights[MAX_BLINKING_LIGHTS] = {};
     int32_t m_NumBlinkingLights = 0;
-    void* m_EnvSamples = nullptr;
+    EnvSample* m_EnvSamples = nullptr;
     int32_t m_NumEnvSamples = 0;
     TWorldLight m_Sun;
     IEffect** m_EffectsWorld = nullptr;
@@ -520,6 +536,20 @@ public:
     float m_SunShadowWeight = 0.5f;
     Vector3 m_LuminanceWeights{0.299f, 0.587f, 0.114f};
     TWorldFloat4 m_SSAOParams{0.0f, 0.4f, 1.2f, 0.0f};
+    // The sun and the rest of the world properties.
+    uint8_t m_HasSun = 0;
+    Vector3 m_SunLightVector{0.0f, 1.0f, 0.0f}; // the negated sun direction
+    float m_SunShadow = 0.0f;
+    uint32_t m_SunAmbientPacked = 0;
+    Vector3 m_SunAmbient{0.0f, 0.0f, 0.0f};
+    TWorldFloat4 m_SunDiffuseCopy{0.0f, 0.0f, 0.0f, 0.0f};
+    TWorldFloat4 m_SunSpecularCopy{0.0f, 0.0f, 0.0f, 0.0f};
+    TWorldFloat4 m_ColorModColor[2] = {{0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}};
+    TWorldFloat4 m_FogColorFloats{1.0f, 1.0f, 1.0f, 0.0f};
+    float m_ShadowCamBias = 500.0f, m_ShadowLitBias = 100.0f;
+    float m_RenderValues[2] = {0.0f, 0.0f};
+    float m_TableFactor = 0.0f;
+    Texture* m_ColorTable = nullptr;
     // World parameters by number (1..20), as far as the world keeps them now.
     TWorldFloat4 m_Params[21];
 

@@ -1,13 +1,13 @@
 #include "world/BrushWriters.h"
 
-namespace Vesk::writers
+namespace Vesk::worldfile
 {
 
 namespace
 {
 BrushSubChunk Sub(const char (&tag)[5], const ByteWriter& w)
 {
-    return {WorldTag(tag), w.Get()};
+    return {ChunkTag(tag), w.Get()};
 }
 } // namespace
 
@@ -56,12 +56,12 @@ BrushSubChunk BrushExplosionSub(uint32_t modelIndexPlusOne, uint32_t a, uint32_t
 
 BrushSubChunk BrushClothSub(const Bytes& clothInit)
 {
-    return {WorldTag("CLTH"), clothInit};
+    return {ChunkTag("CLTH"), clothInit};
 }
 
 BrushSubChunk BrushScriptPhysicsSub(const Bytes& motionInit)
 {
-    return {WorldTag("SCPH"), motionInit};
+    return {ChunkTag("SCPH"), motionInit};
 }
 
 BrushSubChunk BrushWaterSub(const WaterDesc& water)
@@ -78,7 +78,7 @@ BrushSubChunk BrushWaterSub(const WaterDesc& water)
     w.F32(water.extent);
     w.U32(water.value2);
     w.U32(water.value3);
-    PutSizedString(w, water.framePattern);
+    SizedString(w, water.framePattern);
     w.U8(water.mode);
     return Sub("WATR", w);
 }
@@ -98,7 +98,7 @@ Bytes BrushesPayload(const std::vector<BrushDesc>& brushes, uint32_t version, ui
     {
         const uint32_t flags = b.hasPhysics ? (b.flags | 0x100000u) : (b.flags & ~0x100000u);
         out.U32(b.saveId);
-        PutSizedString(out, b.name);
+        SizedString(out, b.name);
         out.U32(b.linkId);
         out.U32(b.objectId);
         out.U32(flags);
@@ -128,7 +128,7 @@ Bytes BrushesPayload(const std::vector<BrushDesc>& brushes, uint32_t version, ui
                 out.F32(f);
         out.U32(uint32_t(b.subChunks.size()));
         for (const BrushSubChunk& s : b.subChunks)
-            PutWorldChunk(out, s.tag, s.payload);
+            PutSubChunk(out, s.tag, s.payload);
         if (flags & 0x8000u)
             out.U32(b.envSampleId);
         if (flags & 0x100000u)
@@ -146,4 +146,4 @@ Bytes BrushesPayload(const std::vector<BrushDesc>& brushes, uint32_t version, ui
     return out.Get();
 }
 
-} // namespace Vesk::writers
+} // namespace Vesk::worldfile

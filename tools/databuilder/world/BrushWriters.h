@@ -10,7 +10,7 @@
 
 #include "world/WorldFields.h"
 
-namespace Vesk::writers
+namespace Vesk::worldfile
 {
 
 struct BrushSubChunk
@@ -80,4 +80,4 @@ struct BrushDesc
 // (written for versions above 279).
 Bytes BrushesPayload(const std::vector<BrushDesc>& brushes, uint32_t version = 281, uint32_t switchCount = 0);
 
-} // namespace Vesk::writers
+} // namespace Vesk::worldfile

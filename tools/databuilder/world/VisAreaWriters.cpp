@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace Vesk::writers
+namespace Vesk::worldfile
 {
 
 RoomDesc BoxRoomDesc(const std::string& name, const Vec3& boxMin, const Vec3& boxMax)
@@ -71,7 +71,7 @@ Bytes VisAreasPayload(const std::vector<RoomDesc>& rooms, uint32_t version)
     out.U32(version);
     for (const RoomDesc& r : rooms)
     {
-        PutSizedString(out, r.name);
+        SizedString(out, r.name);
         AppendRoomGeometry(out, r);
         out.U32(uint32_t(r.linkIds.size()));
         for (uint32_t id : r.linkIds)
@@ -101,7 +101,7 @@ Bytes VisAreasPayload(const std::vector<RoomDesc>& rooms, uint32_t version)
         if (r.volumeFog)
         {
             out.F32(r.fogDensity);
-            PutSizedString(out, r.volumeTexture);
+            SizedString(out, r.volumeTexture);
         }
         out.U16(r.paramFirst);
         out.U16(r.paramCount);
@@ -153,7 +153,7 @@ Bytes PortalsPayload(const std::vector<PortalDesc>& portals, uint32_t version)
     out.U32(version);
     for (const PortalDesc& p : portals)
     {
-        PutSizedString(out, p.name);
+        SizedString(out, p.name);
         out.U32(p.id);
         out.U32(p.firstArea);
         out.U32(p.secondArea);
@@ -203,7 +203,7 @@ Bytes RoomParamsPayload(const std::vector<RoomParamDesc>& params, const std::vec
     for (const RoomParamDesc& p : params)
     {
         out.U32(p.key);
-        PutSizedString(out, p.value);
+        SizedString(out, p.value);
     }
     out.U32(uint32_t(properties.size()));
     for (const RoomPropertyDesc& p : properties)
@@ -214,4 +214,4 @@ Bytes RoomParamsPayload(const std::vector<RoomParamDesc>& params, const std::vec
     return out.Get();
 }
 
-} // namespace Vesk::writers
+} // namespace Vesk::worldfile

@@ -10,7 +10,7 @@
 
 #include "world/WorldFields.h"
 
-namespace Vesk::writers
+namespace Vesk::worldfile
 {
 
 // One node of a room's plane tree.
@@ -106,4 +106,4 @@ struct RoomPropertyDesc
 Bytes RoomParamsPayload(const std::vector<RoomParamDesc>& params, const std::vector<RoomPropertyDesc>& properties,
                         uint32_t version = 256);
 
-} // namespace Vesk::writers
+} // namespace Vesk::worldfile

@@ -1,6 +1,6 @@
 #include "world/WorldModelWriters.h"
 
-namespace Vesk::writers
+namespace Vesk::worldfile
 {
 
 namespace
@@ -107,4 +107,4 @@ Bytes BodyInitBytes(const BodyInitDesc& d)
     return out.Get();
 }
 
-} // namespace Vesk::writers
+} // namespace Vesk::worldfile

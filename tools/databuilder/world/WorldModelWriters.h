@@ -9,7 +9,7 @@
 
 #include "world/WorldFields.h"
 
-namespace Vesk::writers
+namespace Vesk::worldfile
 {
 
 struct ClothInitDesc
@@ -58,4 +58,4 @@ struct BodyInitDesc
 };
 Bytes BodyInitBytes(const BodyInitDesc& d);
 
-} // namespace Vesk::writers
+} // namespace Vesk::worldfile

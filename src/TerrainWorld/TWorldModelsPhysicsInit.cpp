@@ -25,7 +25,8 @@ bool ReadNameField(ByteCursor& c, const char*& name, const char* what)
     uint32_t size = 0;
     if (!c.Read(size) || !c.Has(size))
     {
-        LogWarning("WARNING: Cloth physics init: the %s runs past the record", what);
+        LogWarning("WARNING: Cloth physics init: the %s (%u bytes) runs past the record (%zu bytes left)", what,
+                   size, c.Left());
         return false;
     }
     if ((size % 4) != 0)

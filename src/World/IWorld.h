@@ -20,6 +20,7 @@ namespace Vesk
 
 class INode;
 class INodeController;
+class ICustomLoad;
 class Camera;
 class ISave;
 class ILoad;
@@ -54,10 +55,11 @@ public:
     // Life cycle and files.
     virtual bool Initialize() { return false; }
     virtual void Shutdown() = 0;
-    virtual bool Load(const char* fileName, uint32_t flags)
+    // The world file, and the level's reader of the chunks the world does not know (or null).
+    virtual bool Load(const char* fileName, ICustomLoad* listener)
     {
         (void)fileName;
-        (void)flags;
+        (void)listener;
         return false;
     }
     virtual void Render(float time, float frameTime, Camera* camera, uint32_t reserved) = 0;
@@ -606,10 +608,28 @@ public:
     uint32_t m_FrameCounter = 0;
 };
 
+// The factory of worlds. The application asks it once for the render globals every world shares
+// (InitWorldGlobals at start-up, ReleaseWorldGlobals at exit) and each level for a new world.
 class WorldCreator
 {
 public:
-    virtual IWorld* CreateWorld() = 0;
+    // A new world, not yet initialised; null when none can be made.
+    virtual IWorld* Create() = 0;
+    virtual const char* GetName() const { return "World"; }
+    virtual void ResetRenderSettings() {}
+    virtual bool InitWorldGlobals() { return true; }
+    virtual void ReleaseWorldGlobals() {}
+    // Render switches 0, 1 and 2 (the video settings' choices); other kinds are ignored.
+    virtual void SetRenderSwitch(int32_t kind, int32_t flag)
+    {
+        (void)kind;
+        (void)flag;
+    }
+    virtual bool GetRenderSwitch(int32_t kind) const
+    {
+        (void)kind;
+        return false;
+    }
     virtual ~WorldCreator() = default;
 };
 

@@ -7,6 +7,11 @@
 namespace Vesk
 {
 
+namespace
+{
+constexpr uint16_t kVisAreaInside = 0xFFFF; // back child: behind the plane is inside
+}
+
 bool CheckRoomTree(const VisAreaNode* nodes, uint32_t numNodes, uint32_t numPlanes, const char* roomName)
 {
     if (numNodes == 0)
@@ -32,9 +37,9 @@ bool CheckRoomTree(const VisAreaNode* nodes, uint32_t numNodes, uint32_t numPlan
     {
         Frame& f = path.back();
         const VisAreaNode& n = nodes[f.node];
-        if (f.next == 0 && n.Plane >= numPlanes)
+        if (f.next == 0 && n.PlaneIndex >= numPlanes)
         {
-            LogWarning("WARNING: VisArea(%s): node %u names plane %u of %u", roomName, f.node, unsigned(n.Plane),
+            LogWarning("WARNING: VisArea(%s): node %u names plane %u of %u", roomName, f.node, unsigned(n.PlaneIndex),
                        numPlanes);
             return false;
         }
@@ -43,13 +48,13 @@ bool CheckRoomTree(const VisAreaNode* nodes, uint32_t numNodes, uint32_t numPlan
         {
             f.next = 1;
             if (!n.FrontIsOutside)
-                child = n.Front;
+                child = n.FrontChild;
         }
         else if (f.next == 1)
         {
             f.next = 2;
-            if (n.Back != VisAreaNode::kInside)
-                child = n.Back;
+            if (n.BackChild != kVisAreaInside)
+                child = n.BackChild;
         }
         else
         {
@@ -78,7 +83,7 @@ bool CheckRoomTree(const VisAreaNode* nodes, uint32_t numNodes, uint32_t numPlan
     return true;
 }
 
-bool IsPointInRoomTree(const VisAreaNode* nodes, uint32_t numNodes, const VisAreaPlane* planes, const Vector3& p)
+bool IsPointInRoomTree(const VisAreaNode* nodes, uint32_t numNodes, const TWorldFloat4* planes, const Vector3& p)
 {
     if (numNodes == 0)
         return false;
@@ -88,19 +93,19 @@ bool IsPointInRoomTree(const VisAreaNode* nodes, uint32_t numNodes, const VisAre
         if (!n->NoBox && (p.x < n->BoxMin.x || p.x > n->BoxMax.x || p.y < n->BoxMin.y || p.y > n->BoxMax.y ||
                           p.z < n->BoxMin.z || p.z > n->BoxMax.z))
             return false;
-        const VisAreaPlane& pl = planes[n->Plane];
-        const float d = pl.a * p.x + pl.b * p.y + pl.c * p.z + pl.d;
+        const TWorldFloat4& pl = planes[n->PlaneIndex];
+        const float d = pl.x * p.x + pl.y * p.y + pl.z * p.z + pl.w;
         if (d >= 0.0f)
         {
             if (n->FrontIsOutside)
                 return false;
-            n = &nodes[n->Front];
+            n = &nodes[n->FrontChild];
         }
         else
         {
-            if (n->Back == VisAreaNode::kInside)
+            if (n->BackChild == kVisAreaInside)
                 return true;
-            n = &nodes[n->Back];
+            n = &nodes[n->BackChild];
         }
     }
 }

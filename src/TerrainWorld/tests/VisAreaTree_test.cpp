@@ -15,9 +15,9 @@ namespace
 VisAreaNode Node(uint16_t plane, uint16_t front, uint16_t back, bool frontOutside, bool box = false)
 {
     VisAreaNode n{};
-    n.Plane = plane;
-    n.Front = front;
-    n.Back = back;
+    n.PlaneIndex = plane;
+    n.FrontChild = front;
+    n.BackChild = back;
     n.FrontIsOutside = frontOutside ? 1 : 0;
     n.NoBox = box ? 0 : 1;
     n.BoxMin = {-10.0f, -10.0f, -10.0f};
@@ -28,16 +28,16 @@ VisAreaNode Node(uint16_t plane, uint16_t front, uint16_t back, bool frontOutsid
 TEST(VisAreaTree, PointSidesAndBoxFaces)
 {
     // One node: behind y = 0 (plane 0, 1, 0, 0) inside, in front outside, within the box.
-    const std::vector<VisAreaPlane> halfPlanes = {{0.0f, 1.0f, 0.0f, 0.0f}};
-    const std::vector<VisAreaNode> half = {Node(0, 0, VisAreaNode::kInside, true, true)};
+    const std::vector<TWorldFloat4> halfPlanes = {{0.0f, 1.0f, 0.0f, 0.0f}};
+    const std::vector<VisAreaNode> half = {Node(0, 0, uint16_t(0xFFFF), true, true)};
     // Two nodes: in front of x = 2 go to node 1 (behind y = 0 inside); behind x = 2 inside.
-    const std::vector<VisAreaPlane> twoPlanes = {{1.0f, 0.0f, 0.0f, -2.0f}, {0.0f, 1.0f, 0.0f, 0.0f}};
-    const std::vector<VisAreaNode> two = {Node(0, 1, VisAreaNode::kInside, false), Node(1, 0, VisAreaNode::kInside, true)};
+    const std::vector<TWorldFloat4> twoPlanes = {{1.0f, 0.0f, 0.0f, -2.0f}, {0.0f, 1.0f, 0.0f, 0.0f}};
+    const std::vector<VisAreaNode> two = {Node(0, 1, uint16_t(0xFFFF), false), Node(1, 0, uint16_t(0xFFFF), true)};
     struct Case
     {
         const char* what;
         const std::vector<VisAreaNode>* nodes;
-        const std::vector<VisAreaPlane>* planes;
+        const std::vector<TWorldFloat4>* planes;
         Vector3 p;
         bool inside;
     };
@@ -64,7 +64,7 @@ TEST(VisAreaTree, PointSidesAndBoxFaces)
 
 TEST(VisAreaTree, CheckRefusesTreesThatLeaveTheirArrays)
 {
-    const uint16_t IN = VisAreaNode::kInside;
+    const uint16_t IN = uint16_t(0xFFFF);
     struct Case
     {
         const char* what;

@@ -58,6 +58,7 @@ class ParticleRender;
 class PixelShader;
 class VertexShader;
 class Texture;
+class ITexturePostProcess;
 class RenderTarget;
 class VertexDeclaration;
 class VertexBubble;
@@ -147,6 +148,28 @@ constexpr uint32_t TWorldTag(const char (&code)[5])
            (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
 }
 
+// A light change (SetLightParams), and a light's state as GetLightInfo reports it.
+struct WorldLightParams
+{
+    enum : uint32_t
+    {
+        LIR_DIFFUSE = 0x01,
+        LIR_SPECULAR = 0x02,
+        LIR_POSITION = 0x04,
+        LIR_ONOFF = 0x10,
+        LIR_BLINK = 0x80,
+    };
+    uint32_t Flags = 0;
+    uint32_t Reserved = 0;
+    uint32_t On = 0;
+    TWorldFloat4 Diffuse{0.0f, 0.0f, 0.0f, 0.0f};
+    TWorldFloat4 Specular{0.0f, 0.0f, 0.0f, 0.0f}; // or the blink parameters p1 to p4
+    Vector3 Position{0.0f, 0.0f, 0.0f};
+};
+struct WorldLightInfo : WorldLightParams
+{
+};
+
 class TerrainWorld : public IWorld
 {
 public:
@@ -180,24 +203,7 @@ public:
         Vector3 Linear{0.0f, 0.0f, 0.0f};
         Vector3 Angular{0.0f, 0.0f, 0.0f};
     };
-    // A light change of SetLightParams, and GetLightInfo's answer.
-    struct LightInfoRequest
-    {
-        enum : uint32_t
-        {
-            LIR_DIFFUSE = 0x01,
-            LIR_SPECULAR = 0x02,
-            LIR_POSITION = 0x04,
-            LIR_ONOFF = 0x10,
-            LIR_BLINK = 0x80,
-        };
-        uint32_t Flags = 0;
-        uint32_t Reserved = 0;
-        uint32_t On = 0;
-        TWorldFloat4 Diffuse{0.0f, 0.0f, 0.0f, 0.0f};
-        TWorldFloat4 Specular{0.0f, 0.0f, 0.0f, 0.0f}; // or the blink parameters p1 to p4
-        Vector3 Position{0.0f, 0.0f, 0.0f};
-    };
+    using LightInfoRequest = WorldLightParams;
 
     TerrainWorld();
     ~TerrainWorld() override;
@@ -248,9 +254,7 @@ public:
 
     // ---- Services ----
     ITraceCollision* GetTraceContext(uint32_t threadSlot) override;
-    // The process-wide physics manager (slot 77).
-    WorldPhysicsMaterials* GetPhysicsMaterials() override;
-    TPhysicsManager* GetPhysicsManager();
+    IPhysicsManager* GetPhysicsManager() override;
     void SetSurfaceTable(const void* table, uint32_t count) override;
     void SetDefaultMask(uint32_t mask) override { m_DefaultMask = mask; }
     void SuspendThreads(uint32_t flags) override;
@@ -418,7 +422,7 @@ public:
     RenderTarget* m_PostSceneTarget = nullptr;
     TWorldFloat4* m_ShaderConstants = nullptr;
     TWorldFloat4* m_ShaderConstantsPtr = nullptr;
-    Texture* m_BlurTexture = nullptr;
+    ITexturePostProcess* m_BlurTexture = nullptr; // the render server's blur post-process
     VertexDeclaration* m_DeclPosNormTex = nullptr;
     VertexDeclaration* m_DeclPosColTex = nullptr;
     uint32_t m_ShaderHandles[NUM_SHADER_HANDLES];

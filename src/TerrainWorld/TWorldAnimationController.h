@@ -5,13 +5,13 @@
 #include <cstdint>
 
 #include "Core/ListClass.h"
+#include "Core/SpaceAllocator.h"
 #include "World/INodeController.h"
 
 namespace Vesk
 {
 
 class TWorldModel;
-class MSpace;
 
 inline constexpr uint32_t NODECTRL_CLASSID_WORLD_ANIMATION = 11;
 
@@ -30,11 +30,19 @@ public:
 
     // Starts the animation from start to end at speed; false when it cannot run (no span).
     bool Set(TWorldModel* model, float start, float end, float speed, uint16_t flags, float time);
-    void SetHints(const uint16_t* hints, int32_t count, MSpace* space);
+    void SetHints(const uint16_t* hints, int32_t count, mspace space);
     // Advances by dt; false once a one-shot animation has ended.
     bool Advance(float dt);
-    // Gives back the hints taken from the space.
-    void Clear(MSpace* space);
+    // Gives back the hints taken from the space and stops.
+    void Clear(mspace space)
+    {
+        if (m_AllocHints != nullptr && space != nullptr)
+            mspace_free(space, m_AllocHints);
+        m_AllocHints = nullptr;
+        m_Hints = m_InlineHints;
+        m_NumHints = 0;
+        m_Active = 0;
+    }
 
     TWorldModel* m_Model = nullptr;
     uint8_t m_Active = 0;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "Core/SpaceAllocator.h"
 #include "Math/Vector3.h"
 #include "TerrainWorld/PlanesStack.h"
 #include "TerrainWorld/TWorldAreaProxy.h"
@@ -68,7 +69,7 @@ public:
     float m_ShadowSlopeBias = 2.0f;
     float m_ShadowDepthBias = 0.000015f;
     float m_ShadowParam = 0.0009f;
-    MSpace* m_Space = nullptr;
+    mspace m_Space = nullptr;
     TLightAreaProxy m_AreaProxy;
     float m_ShadowRange = 0.0f;
     uint32_t m_LinkedBrushID = 0;

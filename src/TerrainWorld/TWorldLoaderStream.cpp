@@ -1,6 +1,7 @@
 // The chunk window and the world file's field readers.
 #include "TerrainWorld/TWorldLoaderStream.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace Vesk
@@ -26,6 +27,13 @@ TWorldChunkStream::TWorldChunkStream(IFileStream* parent, uint32_t begin, uint32
         m_Size = total - begin;
     if (parent != nullptr && parent->GetName() != nullptr)
         SetFileName(parent->GetName());
+}
+
+TWorldChunkStream::~TWorldChunkStream()
+{
+    // The base keeps its copy of the name until Release, which a window on the stack never gets.
+    std::free(m_Name);
+    m_Name = nullptr;
 }
 
 int TWorldChunkStream::Read(void* buffer, uint32_t count)

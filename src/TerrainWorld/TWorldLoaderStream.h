@@ -11,14 +11,7 @@
 namespace Vesk
 {
 
-// A four-character code as one 32-bit value with the first character in the top byte.
-constexpr uint32_t TWorldTag(const char (&code)[5])
-{
-    return (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) |
-           (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
-}
-
-// The tag as four printable characters and a zero (others shown as '?').
+// A tag (TWorldTag, TerrainWorld.h) as four printable characters and a zero (others shown as '?').
 void TWorldTagText(uint32_t tag, char out[5]);
 
 // A read-only window of size bytes at offset begin of the parent stream. Positions, seeks and the
@@ -28,6 +21,9 @@ class TWorldChunkStream final : public IFileStream
 {
 public:
     TWorldChunkStream(IFileStream* parent, uint32_t begin, uint32_t size);
+    ~TWorldChunkStream() override;
+    TWorldChunkStream(const TWorldChunkStream&) = delete;
+    TWorldChunkStream& operator=(const TWorldChunkStream&) = delete;
 
     int Read(void* buffer, uint32_t count) override;
     int Write(const void*, uint32_t) override { return 0; }

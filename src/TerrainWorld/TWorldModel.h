@@ -39,6 +39,16 @@ enum : uint32_t
     TMF_EXPLOSION = 0x800000,
 };
 
+// World model state bits (m_TMState) the world reads.
+enum : uint32_t
+{
+    TMS_SCALED = 0x4,
+    TMS_CLOTH = 0x40,
+    TMS_SCRIPTED = 0x200,
+    TMS_OCCLUDERS_ON_HEAP = 0x1000,
+    TMS_EXPLODED = 0x10000,
+};
+
 // The physics callback of a node: activates its physics (making its controller) or deactivates
 // it (saving the controller's state and releasing it).
 class IPhysicsCallback
@@ -66,21 +76,21 @@ public:
         const Matrix4* Inverse = nullptr;
     };
 
-    TWorldModel();
-    ~TWorldModel() override;
+    TWorldModel() = default;
+    ~TWorldModel() override
+    {
+        delete[] m_InversedTransform;
+        if ((m_TMState & TMS_OCCLUDERS_ON_HEAP) != 0)
+            delete[] m_OccludersInfo;
+        delete[] m_PhysicsInit;
+    }
 
     bool IsClassID(uint32_t id) const override { return id == NODE_CLASSID_WORLD || VmfNode::IsClassID(id); }
-    void TransformChanged(uint32_t flags) override;
-    Box3* UpdateBox(const Matrix4* matrix) override;
-    void Reset() override;
-    void OnAttachTag() override;
-    void OnDetachTag() override;
-    int32_t CollideModel(const CollisionObject* other, int32_t max, CollisionContact* contacts,
-                         void** surfaces = nullptr) override;
-    virtual void SetRenderListed(bool on);
-
-    bool ActivatePhysics() override;
-    void DeactivatePhysics() override;
+    // The node overrides (the transform, box, reset, tags, model collision, render listing) and
+    // the physics callback come with the world models' own unit; until then a world model is a
+    // plain model node without physics.
+    bool ActivatePhysics() override { return false; }
+    void DeactivatePhysics() override {}
 
     void SetTransform(const Vector3& position, const Vector3& scale, const Quaternion& rotation);
     bool InsertIntoQuadTree(QuadTree* tree);

@@ -58,6 +58,7 @@ class ParticleRender;
 class PixelShader;
 class VertexShader;
 class Texture;
+class ITexturePostProcess;
 class RenderTarget;
 class VertexDeclaration;
 class VertexBubble;
@@ -67,6 +68,11 @@ class VScript;
 class TPhysicsManager;
 class ProjectorLight;
 class VmfOccluder;
+struct EnvSample;
+struct TWorldOccluder;
+struct PhysicsWaterZone;
+class LightBlinkEffect;
+class LightLinkListener;
 class AnimationTrack;
 class TWorldModel;
 class VisibleArea;
@@ -142,6 +148,28 @@ constexpr uint32_t TWorldTag(const char (&code)[5])
            (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
 }
 
+// A light change (SetLightParams), and a light's state as GetLightInfo reports it.
+struct WorldLightParams
+{
+    enum : uint32_t
+    {
+        LIR_DIFFUSE = 0x01,
+        LIR_SPECULAR = 0x02,
+        LIR_POSITION = 0x04,
+        LIR_ONOFF = 0x10,
+        LIR_BLINK = 0x80,
+    };
+    uint32_t Flags = 0;
+    uint32_t Reserved = 0;
+    uint32_t On = 0;
+    TWorldFloat4 Diffuse{0.0f, 0.0f, 0.0f, 0.0f};
+    TWorldFloat4 Specular{0.0f, 0.0f, 0.0f, 0.0f}; // or the blink parameters p1 to p4
+    Vector3 Position{0.0f, 0.0f, 0.0f};
+};
+struct WorldLightInfo : WorldLightParams
+{
+};
+
 class TerrainWorld : public IWorld
 {
 public:
@@ -175,24 +203,7 @@ public:
         Vector3 Linear{0.0f, 0.0f, 0.0f};
         Vector3 Angular{0.0f, 0.0f, 0.0f};
     };
-    // A light change of SetLightParams, and GetLightInfo's answer.
-    struct LightInfoRequest
-    {
-        enum : uint32_t
-        {
-            LIR_DIFFUSE = 0x01,
-            LIR_SPECULAR = 0x02,
-            LIR_POSITION = 0x04,
-            LIR_ONOFF = 0x10,
-            LIR_BLINK = 0x80,
-        };
-        uint32_t Flags = 0;
-        uint32_t Reserved = 0;
-        uint32_t On = 0;
-        TWorldFloat4 Diffuse{0.0f, 0.0f, 0.0f, 0.0f};
-        TWorldFloat4 Specular{0.0f, 0.0f, 0.0f, 0.0f}; // or the blink parameters p1 to p4
-        Vector3 Position{0.0f, 0.0f, 0.0f};
-    };
+    using LightInfoRequest = WorldLightParams;
 
     TerrainWorld();
     ~TerrainWorld() override;
@@ -243,9 +254,7 @@ public:
 
     // ---- Services ----
     ITraceCollision* GetTraceContext(uint32_t threadSlot) override;
-    // The process-wide physics manager (slot 77).
-    WorldPhysicsMaterials* GetPhysicsMaterials() override;
-    TPhysicsManager* GetPhysicsManager();
+    IPhysicsManager* GetPhysicsManager() override;
     void SetSurfaceTable(const void* table, uint32_t count) override;
     void SetDefaultMask(uint32_t mask) override { m_DefaultMask = mask; }
     void SuspendThreads(uint32_t flags) override;
@@ -291,8 +300,8 @@ public:
     void LoadVisAreas(IFileStream* stream, uint32_t size, ICustomLoad* listener);
     // One portal record of the chunk, bounded by the bytes left; false for a broken record.
     bool LoadPortal(IFileStream* stream, VisPortal& portal, uint32_t version, uint32_t& bytesLeft);
-    // The world properties from the chunk's script.
-    bool LoadProperties(VScript* script);
+    // The world properties from the chunk's script; the listener (may be null) hears the progress.
+    void LoadProperties(VScript* script, ICustomLoad* listener);
     // After the last chunk: lights to rooms, light switches to lights, water sectors, portals to
     // occluders.
     void LinkLights();
@@ -300,6 +309,15 @@ public:
     void LinkWaterSectors();
     void LinkPortalOccluders();
     bool RegisterLight(TWorldLight* light);
+    // What the lights, lightmaps, samples, particles, occluders and global physics chunks made,
+    // freed for Shutdown (each safe to call again).
+    void FreeLights();
+    void FreeProjectorLights();
+    void FreeLightmaps();
+    void FreeEnvSamples();
+    void FreeWorldEffects();
+    void FreeOccluders();
+    void FreeGlobalPhysics();
     Texture* FindEnvSampleTexture(uint32_t id);
     void PlaceWorldModel(TWorldModel* model, bool moved);
     void UnplaceWorldModel(TWorldModel* model);
@@ -386,7 +404,7 @@ public:
     Array<TWorldModel*> m_WorldModels{64};
     FixPool<TWorldAnimationController, 64> m_AnimControllerPool;
     ListClassContainer m_AnimControllers;
-    VmfOccluder* m_Occluders = nullptr;
+    TWorldOccluder* m_Occluders = nullptr;
     int32_t m_NumOccluders = 0;
     OcclusionSystem m_Occlusion;
     Texture** m_Lightmaps = nullptr;
@@ -404,7 +422,7 @@ public:
     RenderTarget* m_PostSceneTarget = nullptr;
     TWorldFloat4* m_ShaderConstants = nullptr;
     TWorldFloat4* m_ShaderConstantsPtr = nullptr;
-    Texture* m_BlurTexture = nullptr;
+    ITexturePostProcess* m_BlurTexture = nullptr; // the render server's blur post-process
     VertexDeclaration* m_DeclPosNormTex = nullptr;
     VertexDeclaration* m_DeclPosColTex = nullptr;
     uint32_t m_ShaderHandles[NUM_SHADER_HANDLES];
@@ -467,7 +485,7 @@ public:
     PhysicsExInfo m_PhysicsExInfo[MAX_PHYSICSEX_INFO];
     int32_t m_NumPhysicsExInfo = 0;
     BufArray<NodeCommand, 512> m_NodeCommands;
-    void* m_PhysicsWaterZone = nullptr;
+    PhysicsWaterZone* m_PhysicsWaterZone = nullptr;
     int32_t m_NumPhysicsWaterZones = 0;
     CriticalSection m_ExplosionLock;
     CriticalSection m_WorldLock;
@@ -492,13 +510,15 @@ public:
     Array<Box3> m_WorldBoxes{4};
     TWorldLight* m_Lights = nullptr;
     int32_t m_NumLights = 0;
-    IEffect** m_LightBlinkEffects = nullptr;
+    LightBlinkEffect* m_LightBlinkEffects = nullptr;
+    int32_t m_NumLightBlinkEffects = 0;
     TWorldLight::BlinkEffect* m_BlinkRecords = nullptr;
-    void* m_LightLinks = nullptr;
+    int32_t m_NumBlinkRecords = 0;
+    LightLinkListener* m_LightLinks = nullptr;
     int32_t m_NumLightLinks = 0;
     TWorldLight* m_BlinkingLights[MAX_BLINKING_LIGHTS] = {};
     int32_t m_NumBlinkingLights = 0;
-    void* m_EnvSamples = nullptr;
+    EnvSample* m_EnvSamples = nullptr;
     int32_t m_NumEnvSamples = 0;
     TWorldLight m_Sun;
     IEffect** m_EffectsWorld = nullptr;
@@ -516,6 +536,20 @@ public:
     float m_SunShadowWeight = 0.5f;
     Vector3 m_LuminanceWeights{0.299f, 0.587f, 0.114f};
     TWorldFloat4 m_SSAOParams{0.0f, 0.4f, 1.2f, 0.0f};
+    // The sun and the rest of the world properties.
+    uint8_t m_HasSun = 0;
+    Vector3 m_SunLightVector{0.0f, 1.0f, 0.0f}; // the negated sun direction
+    float m_SunShadow = 0.0f;
+    uint32_t m_SunAmbientPacked = 0;
+    Vector3 m_SunAmbient{0.0f, 0.0f, 0.0f};
+    TWorldFloat4 m_SunDiffuseCopy{0.0f, 0.0f, 0.0f, 0.0f};
+    TWorldFloat4 m_SunSpecularCopy{0.0f, 0.0f, 0.0f, 0.0f};
+    TWorldFloat4 m_ColorModColor[2] = {{0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}};
+    TWorldFloat4 m_FogColorFloats{1.0f, 1.0f, 1.0f, 0.0f};
+    float m_ShadowCamBias = 500.0f, m_ShadowLitBias = 100.0f;
+    float m_RenderValues[2] = {0.0f, 0.0f};
+    float m_TableFactor = 0.0f;
+    Texture* m_ColorTable = nullptr;
     // World parameters by number (1..20), as far as the world keeps them now.
     TWorldFloat4 m_Params[21];
 

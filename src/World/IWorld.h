@@ -36,7 +36,7 @@ struct WorldProjectorParams;
 struct WorldDecalParams;
 struct WorldFieldQuery;
 struct WorldPortalInfo;
-struct WorldPhysicsMaterials;
+class IPhysicsManager;
 class IAreaTrigger;
 class ITraceCollision;
 
@@ -346,7 +346,8 @@ public:
     }
     // The trace queries of a thread slot (0 the main thread, 1 the cull thread, 2 and 3 the AI's).
     virtual ITraceCollision* GetTraceContext(uint32_t threadSlot) = 0;
-    virtual WorldPhysicsMaterials* GetPhysicsMaterials() = 0;
+    // The process-wide physics manager (null in a world without physics).
+    virtual IPhysicsManager* GetPhysicsManager() = 0;
     virtual void Unused5(uint32_t a) { (void)a; }
 
     // World objects.

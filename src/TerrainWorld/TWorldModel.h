@@ -115,6 +115,7 @@ public:
     uint8_t m_ViewCull[2] = {0, 0};
     uint32_t m_FrustumFrame = 0;
     uint32_t m_TraceStamps[4] = {1, 1, 1, 1};
+    uint32_t m_QueryStamp = 0; // the rooms' stamped brush collect (one report per stamp)
     Vector3 m_Center{0.0f, 0.0f, 0.0f};
     float m_Radius = 0.0f;
     Box3 m_ShadowBox{};

@@ -80,15 +80,8 @@ public:
     };
 
     VisibleArea() = default;
-    virtual ~VisibleArea()
-    {
-        delete[] m_Planes;
-        delete[] m_Nodes;
-        delete[] m_SideRecords;
-        delete[] m_PortalHeap;
-        if (m_BrushLinks != m_BrushLinksInline)
-            delete[] m_BrushLinks;
-    }
+    // Frees the geometry, portal lists and brush links and releases the volume fog texture.
+    virtual ~VisibleArea();
     VisibleArea(const VisibleArea&) = delete;
     VisibleArea& operator=(const VisibleArea&) = delete;
 
@@ -127,6 +120,7 @@ public:
     uint16_t m_PortalInline[8] = {};
     QTreeData m_QTreeData;
     uint32_t m_ViewValues[4] = {};
+    uint8_t m_InQuadTree = 0; // 1 once inserted into the world quad tree
     ListStructContainer m_Lists[NUM_MEMBER_LISTS];
     QuadTree* m_QuadTree = nullptr; // never set
     TWorldModel** m_BrushLinks = m_BrushLinksInline;

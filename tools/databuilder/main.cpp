@@ -6,6 +6,7 @@
 #include "objects/EquipmentWriters.h"
 #include "objects/SurfaceWriters.h"
 #include "landscape/LandscapeDemo.h"
+#include "world/WorldDemo.h"
 #include "mesh/MeshDemo.h"
 #include "ui/CheckBoxImages.h"
 #include "ui/UIDemo.h"
@@ -268,6 +269,10 @@ int main(int argc, char** argv)
     // The demo level's ground (landscape file) and its explosion definitions.
     const std::vector<Vesk::landscape::DemoFile> landFiles = Vesk::landscape::LandscapeDemoFiles();
     for (const Vesk::landscape::DemoFile& f : landFiles)
+        entries.push_back({f.path.c_str(), std::string(f.bytes.begin(), f.bytes.end()), 6});
+    // The demo level's world file and the explosion definitions beside it.
+    static const std::vector<Vesk::worldfile::WorldDemoFile> worldFileFiles = Vesk::worldfile::WorldDemoFiles();
+    for (const Vesk::worldfile::WorldDemoFile& f : worldFileFiles)
         entries.push_back({f.path.c_str(), std::string(f.bytes.begin(), f.bytes.end()), 6});
     // The UI's font (rasterised from DejaVu Sans), cursor, sprites, strings and window.
     const std::vector<Vesk::uiwriters::UIDemoFile> uiFiles = Vesk::uiwriters::UIDemoFiles();

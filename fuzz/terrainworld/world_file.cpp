@@ -1,0 +1,52 @@
+// Any bytes as a world file: loaded from a memory file into a fresh world with a listener that
+// reads a little of every chunk it is handed, then the world is shut down.
+#include <cstdlib>
+#include <cstring>
+
+#include "TerrainWorld/TWorldLoaderStream.h"
+#include "TerrainWorld/TerrainWorld.h"
+#include "World/ICustomLoad.h"
+#include "resvault/resvault.h"
+
+#include "../QuietLog.h"
+
+namespace
+{
+
+struct Listener : Vesk::ICustomLoad
+{
+    bool Load(IFileStream* stream, uint32_t tag, uint32_t size) override
+    {
+        (void)size;
+        uint32_t word = 0;
+        return (tag & 1) != 0 && Vesk::TWorldRead::U32(stream, word);
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace Vesk;
+    vfuzz::QuietLog();
+    static const bool started = VFS_IsInit() != 0 || VFS_Init() != 0;
+    (void)started;
+    if (size == 0)
+        return 0;
+    void* block = std::malloc(size);
+    std::memcpy(block, data, size);
+    if (VFS_AddMemoryFile("fuzz.vwd", block, int(size)) != 1)
+    {
+        std::free(block);
+        return 0;
+    }
+    {
+        auto* world = new TerrainWorld();
+        Listener listener;
+        world->Load("fuzz.vwd", &listener);
+        world->Shutdown();
+        delete world;
+    }
+    VFS_RemoveMemoryFile("fuzz.vwd", 1);
+    return 0;
+}

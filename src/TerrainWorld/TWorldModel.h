@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "Core/Types.h"
+#include "TerrainWorld/TWorldAreaProxy.h"
 #include "Math/Vector4.h"
 #include "Visibility/QuadTree.h"
 #include "World/VmfNode.h"
@@ -44,7 +45,9 @@ enum : uint32_t
 {
     TMS_SCALED = 0x4,
     TMS_CLOTH = 0x40,
+    TMS_PHYSICS_INIT = 0x80,
     TMS_SCRIPTED = 0x200,
+    TMS_LISTED = 0x800,
     TMS_OCCLUDERS_ON_HEAP = 0x1000,
     TMS_EXPLODED = 0x10000,
 };
@@ -76,21 +79,20 @@ public:
         const Matrix4* Inverse = nullptr;
     };
 
-    TWorldModel() = default;
-    ~TWorldModel() override
-    {
-        delete[] m_InversedTransform;
-        if ((m_TMState & TMS_OCCLUDERS_ON_HEAP) != 0)
-            delete[] m_OccludersInfo;
-        delete[] m_PhysicsInit;
-    }
+    TWorldModel();
+    ~TWorldModel() override;
 
     bool IsClassID(uint32_t id) const override { return id == NODE_CLASSID_WORLD || VmfNode::IsClassID(id); }
-    // The node overrides (the transform, box, reset, tags, model collision, render listing) and
-    // the physics callback come with the world models' own unit; until then a world model is a
-    // plain model node without physics.
-    bool ActivatePhysics() override { return false; }
-    void DeactivatePhysics() override {}
+    void TransformChanged(uint32_t flags) override;
+    Box3* UpdateBox(const Matrix4* matrix) override;
+    void OnAttachTag() override;
+    void OnDetachTag() override;
+    int32_t CollideModel(const CollisionObject* other, int32_t max, CollisionContact* contacts,
+                         void** surfaces = nullptr) override;
+    virtual void SetRenderListed(bool on);
+
+    bool ActivatePhysics() override;
+    void DeactivatePhysics() override;
 
     void SetTransform(const Vector3& position, const Vector3& scale, const Quaternion& rotation);
     bool InsertIntoQuadTree(QuadTree* tree);
@@ -121,7 +123,7 @@ public:
     Box3 m_ShadowBox{};
     float m_ShadowDepth = 0.0f;
     VisibleArea* m_VisArea = nullptr;
-    TWorldAreaProxy* m_AreaProxies = nullptr; // the two embedded proxies (first two rooms)
+    TWorldAreaProxy m_AreaProxies[2]; // the embedded proxies of the first two rooms
     uint16_t m_VisAreaProxyStart = 0xFFFF;
     uint16_t m_VisAreaProxyCount = 0;
     uint32_t m_OccluderID = 0xFFFFFFF5u;

@@ -109,6 +109,7 @@ TerrainWorld::~TerrainWorld()
 {
     Shutdown();
     ReleaseRenderReferences();
+    FreeGlobalPhysics();
     delete[] m_ShaderConstants;
     m_ShaderConstants = m_ShaderConstantsPtr = nullptr;
 }
@@ -363,7 +364,10 @@ void TerrainWorld::Shutdown()
 
 void TerrainWorld::FreeLoadedData()
 {
-    // Animation controllers (the projector lights are freed by their reader's unit).
+    // Effects and projector lights.
+    FreeProjectorLights();
+
+    // Animation controllers go back to their pool, their hints to the arena's heap.
     while (ListClass* item = m_AnimControllers.m_Head)
     {
         m_AnimControllers.Remove(item);
@@ -372,7 +376,10 @@ void TerrainWorld::FreeLoadedData()
         m_AnimControllerPool.Delete(controller);
     }
 
-    // Geometry, rooms, sky, terrain.
+    // The lights first: their links leave the brushes' listener lists while the brushes live.
+    FreeLights();
+
+    // Geometry, rooms, sky, terrain, lightmaps.
     delete[] m_Brushes;
     m_Brushes = nullptr;
     m_NumBrushes = 0;
@@ -398,32 +405,23 @@ void TerrainWorld::FreeLoadedData()
     m_PortalHandles.Clear();
     delete m_SkyBox;
     m_SkyBox = nullptr;
-    delete[] m_Occluders;
-    m_Occluders = nullptr;
-    m_NumOccluders = 0;
+    FreeOccluders();
     ReleaseRef(m_Terrain);
     delete m_QuadTree;
     m_QuadTree = nullptr;
-    if (m_Lightmaps != nullptr)
-        for (int32_t i = 0; i < m_NumLightmaps; ++i)
-            ReleaseRef(m_Lightmaps[i]);
-    delete[] m_Lightmaps;
-    m_Lightmaps = nullptr;
-    m_NumLightmaps = 0;
+    FreeLightmaps();
     ReleaseRef(m_TerrainLightmap);
 
-    // Rooms' tables, lights, explosion models.
+    // Rooms' tables, samples, the file's effects, explosion models.
     delete[] m_PotentialVisibleSet;
     m_PotentialVisibleSet = nullptr;
-    delete[] m_BlinkRecords;
-    m_BlinkRecords = nullptr;
+    FreeEnvSamples();
+    FreeWorldEffects();
     m_NumBlinkingLights = 0;
-    delete[] m_Lights;
-    m_Lights = nullptr;
-    m_NumLights = 0;
     m_LightHandles.Clear();
     delete m_ExplosionDefines;
     m_ExplosionDefines = nullptr;
+    ReleaseRef(m_ColorTable);
     delete[] m_RoomProperties;
     m_RoomProperties = nullptr;
     m_NumRoomProperties = 0;
@@ -432,8 +430,6 @@ void TerrainWorld::FreeLoadedData()
     m_NumVisAreaCustomParams = 0;
     ReleaseRef(m_MotionBlurTarget);
     m_MotionBlurFrame = -2;
-    for (int32_t i = 0; i < m_PhysicsAnimationTracks.Size(); ++i)
-        VESK_ASSERT_TEXT(m_PhysicsAnimationTracks[i] != nullptr, "m_PhysicsAnimationTracks[i] != NULL");
 }
 
 void TerrainWorld::ReleaseRenderReferences()

@@ -372,6 +372,10 @@ void TerrainWorld::FreeLoadedData()
         m_AnimControllerPool.Delete(controller);
     }
 
+    // Projector lights, and the lights before the brushes they may hang on.
+    FreeProjectorLights();
+    FreeLights();
+
     // Geometry, rooms, sky, terrain.
     delete[] m_Brushes;
     m_Brushes = nullptr;
@@ -398,29 +402,19 @@ void TerrainWorld::FreeLoadedData()
     m_PortalHandles.Clear();
     delete m_SkyBox;
     m_SkyBox = nullptr;
-    delete[] m_Occluders;
-    m_Occluders = nullptr;
-    m_NumOccluders = 0;
+    FreeOccluders();
     ReleaseRef(m_Terrain);
     delete m_QuadTree;
     m_QuadTree = nullptr;
-    if (m_Lightmaps != nullptr)
-        for (int32_t i = 0; i < m_NumLightmaps; ++i)
-            ReleaseRef(m_Lightmaps[i]);
-    delete[] m_Lightmaps;
-    m_Lightmaps = nullptr;
-    m_NumLightmaps = 0;
+    FreeLightmaps();
     ReleaseRef(m_TerrainLightmap);
 
     // Rooms' tables, lights, explosion models.
     delete[] m_PotentialVisibleSet;
     m_PotentialVisibleSet = nullptr;
-    delete[] m_BlinkRecords;
-    m_BlinkRecords = nullptr;
+    FreeEnvSamples();
+    FreeWorldEffects();
     m_NumBlinkingLights = 0;
-    delete[] m_Lights;
-    m_Lights = nullptr;
-    m_NumLights = 0;
     m_LightHandles.Clear();
     delete m_ExplosionDefines;
     m_ExplosionDefines = nullptr;
@@ -432,8 +426,7 @@ void TerrainWorld::FreeLoadedData()
     m_NumVisAreaCustomParams = 0;
     ReleaseRef(m_MotionBlurTarget);
     m_MotionBlurFrame = -2;
-    for (int32_t i = 0; i < m_PhysicsAnimationTracks.Size(); ++i)
-        VESK_ASSERT_TEXT(m_PhysicsAnimationTracks[i] != nullptr, "m_PhysicsAnimationTracks[i] != NULL");
+    FreeGlobalPhysics();
 }
 
 void TerrainWorld::ReleaseRenderReferences()

@@ -10,6 +10,7 @@
 #include "TerrainWorld/TWorldAreaProxy.h"
 #include "Math/Vector4.h"
 #include "Visibility/QuadTree.h"
+#include "World/ExplosionDefines.h"
 #include "World/VmfNode.h"
 
 namespace Vesk
@@ -17,7 +18,7 @@ namespace Vesk
 
 class INodeController;
 class CollisionObject;
-class ExplosionModel;
+
 class VisibleArea;
 class TerrainWorld;
 struct TWorldAreaProxy;
@@ -127,6 +128,8 @@ public:
     uint16_t m_VisAreaProxyStart = 0xFFFF;
     uint16_t m_VisAreaProxyCount = 0;
     uint32_t m_OccluderID = 0xFFFFFFF5u;
+    uint32_t m_ForcedVisArea = 0xFFFFFFFFu; // the file's room index until the brush is placed
+    uint8_t m_PhysicsStepByte = 0;            // read by the physics step
     uint8_t m_OccluderOff = 0; // set by a portal that switches this model's occluder
     OccluderInfo* m_OccludersInfo = nullptr;
     int32_t m_NumCollisionMeshes = 0;
@@ -156,7 +159,7 @@ public:
     uint16_t m_Lightmap = 0xFFFF;
     uint16_t m_LightmapSub = 0;
     uint32_t m_EnvSampleID = VESK_INVALID;
-    const ExplosionModel* m_ExplosionModel = nullptr;
+    const ExplosionDefines::ExplosionModel* m_ExplosionModel = nullptr;
     TWorldLightSwitch* m_LightSwitch = nullptr;
     WaterSector* m_WaterSector = nullptr;
 };

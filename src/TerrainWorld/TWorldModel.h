@@ -102,7 +102,11 @@ public:
     void InitCollision();
     void EnableCollision(bool on);
     void InitOccluders();
+    // Loads the named model in place of the current one at the matrix (the current world matrix
+    // without one); the old skin is kept as far as the new model has skins. A name that does
+    // not load changes nothing.
     bool Replace(const char* modelName, const Matrix4& matrix);
+    bool Replace(const char* modelName);
     // Kind 0 cloth, 1 body, 2 scripted motion; false keeps the old record.
     bool SetPhysicsInit(int32_t kind, const void* record, uint32_t size);
     bool InitPhysics(uint32_t userValue);

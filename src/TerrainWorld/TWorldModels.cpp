@@ -22,6 +22,8 @@ namespace Vesk
 namespace
 {
 
+constexpr uint32_t kModelLoadFlags = 0x1F8;
+
 // The shared pool of single occluder records.
 constexpr int32_t kOccluderPoolSize = 64;
 TWorldModel::OccluderInfo g_OccluderPool[kOccluderPoolSize];
@@ -273,10 +275,44 @@ void TWorldModel::InitOccluders()
 
 bool TWorldModel::Replace(const char* modelName, const Matrix4& matrix)
 {
-    (void)modelName;
-    (void)matrix;
-    LogWarning("WARNING: Replacing world models is not built yet");
-    return false;
+    // The new model is loaded first, so that a name that does not load changes nothing.
+    VmfModelRef* ref = modelName != nullptr ? VmfModelRef::Load(modelName, kModelLoadFlags) : nullptr;
+    if (ref == nullptr)
+    {
+        LogWarning("WARNING: Failed to replace model <%s>", modelName != nullptr ? modelName : "");
+        return false;
+    }
+    const int32_t skin = m_Model.m_Skin;
+    m_Model.m_InverseWorldTransforms = nullptr;
+    m_Model.ClearAll();
+    if (!m_Model.Bind(ref, kModelLoadFlags))
+    {
+        LogWarning("WARNING: Failed to replace model <%s>", modelName);
+        return false;
+    }
+    SetLocalBox(nullptr);
+    m_Model.PrepareSkins();
+    const int32_t skins = m_Model.GetModel()->GetNumSkins();
+    m_Model.SetSkin(std::max(0, std::min(skin, skins - 1)), 1);
+    // The matrix is the node's world matrix from now on.
+    m_LocalMatrix = matrix;
+    m_Position = matrix.GetTranslation();
+    delete[] m_InversedTransform;
+    m_InversedTransform = nullptr;
+    FreeOccluders(m_OccludersInfo, m_TMState);
+    m_INodeFlags |= TRANSFORM_CHANGED;
+    TransformChanged(1);
+    InitCollision();
+    InitOccluders();
+    if (m_VisArea == nullptr && m_QtreeData.m_Tree != nullptr)
+        m_QtreeData.m_Tree->UpdateData(&m_QtreeData, true);
+    return true;
+}
+
+bool TWorldModel::Replace(const char* modelName)
+{
+    const Matrix4 current = GetWorldMatrix();
+    return Replace(modelName, current);
 }
 
 void TWorldModel::SetRenderListed(bool on)

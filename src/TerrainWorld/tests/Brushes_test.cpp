@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Core/LoadBuffer.h"
+#include "Core/VScriptSave.h"
 #include "MeshSystem/VmfModelRef.h"
 #include "TerrainWorld/TWorldBrushesWater.h"
 #include "TerrainWorld/TWorldModel.h"
@@ -298,6 +299,53 @@ TEST_F(BrushWorldTest, BrokenRecordsKeepTheBrushesBeforeThem)
         EXPECT_EQ(m_World->m_NumBrushes, c.brushes);
         EXPECT_TRUE(log.Has(c.warning)) << log.All();
     }
+}
+
+TEST_F(BrushWorldTest, ReplacingAModelKeepsItsSkinAsFarAsTheNewOneHasSkins)
+{
+    auto addModel = [](const char* name, int skins, float half) {
+        VScriptSave::Block root{VScriptSave::Block::Root{}};
+        for (int i = 0; i < skins; ++i)
+            root.NewBlock("skin", ("s" + std::to_string(i)).c_str())->NewBlock("material", "m")->NewKey("ShaderFX")->AddString("demo");
+        writers::ModelDesc desc;
+        writers::ModelMeshDesc mesh;
+        mesh.name = "box";
+        writers::AppendBox(mesh, {-half, -half, -half}, {half, half, half});
+        mesh.groups.push_back({0, int32_t(mesh.vertices.size()), int32_t(mesh.faces.size()), {}});
+        desc.meshes = {mesh};
+        desc.hasBox = true;
+        desc.box = {-half, -half, -half, half, half, half};
+        desc.config = &root;
+        const Bytes bytes = writers::ModelFile(desc);
+        void* block = std::malloc(bytes.size());
+        std::memcpy(block, bytes.data(), bytes.size());
+        return VFS_AddMemoryFile(name, block, int(bytes.size())) != 0;
+    };
+    ASSERT_TRUE(addModel("three.vmf", 3, 0.5f));
+    ASSERT_TRUE(addModel("two.vmf", 2, 1.0f));
+    {
+        TWorldModel model;
+        ASSERT_TRUE(model.LoadModel("three.vmf", 0x1F8));
+        model.GetModel().PrepareSkins();
+        model.GetModel().SetSkin(2, 1);
+        model.SetTransform({10.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}, Quaternion(0.0f, 0.0f, 0.0f, 1.0f));
+        ASSERT_EQ(model.GetModel().m_Skin, 2);
+
+        LogLines log;
+        EXPECT_FALSE(model.Replace("missing.vmf"));
+        EXPECT_TRUE(log.Has("WARNING: Failed to replace model <missing.vmf>"));
+        EXPECT_EQ(model.GetModel().m_Skin, 2);
+        EXPECT_FLOAT_EQ(model.m_WorldBox.max.x, 10.5f);
+
+        ASSERT_TRUE(model.Replace("two.vmf"));
+        EXPECT_EQ(model.GetModel().m_Skin, 1) << "the last skin of the new model";
+        EXPECT_FLOAT_EQ(model.m_WorldBox.min.x, 9.0f);
+        EXPECT_FLOAT_EQ(model.m_WorldBox.max.x, 11.0f);
+        EXPECT_FLOAT_EQ(model.m_Center.x, 10.0f);
+    }
+    VmfModelRef::ReleaseAll();
+    VFS_RemoveMemoryFile("three.vmf", 1);
+    VFS_RemoveMemoryFile("two.vmf", 1);
 }
 
 TEST(WaterMaterial, FramePatternsNeedExactlyOneIntegerPlaceholder)

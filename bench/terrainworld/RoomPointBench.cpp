@@ -1,8 +1,10 @@
 // The room of 100,000 points among 64 generated rooms (an 8 × 8 grid of rooms, each a box cut by
 // a slanted wall, so its plane tree has seven nodes): the world's way, a quad-tree query at the
 // point followed by the plane-tree test of the rooms found, against the plain way, the plane-tree
-// test of every room in turn. Both must find the same room for every point. The "ratio" counter
-// is the plain way's time over ours.
+// test of every room in turn. As in a level, the rooms stand in a larger outdoors: they cover the
+// middle quarter of the world, and the points are spread over all of it (a quarter of them fall in
+// the rooms' part). Both ways must find the same room for every point. The "ratio" counter is the
+// plain way's time over ours.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -22,8 +24,9 @@ using namespace Vesk;
 constexpr int32_t kGrid = 8;
 constexpr int32_t kRooms = kGrid * kGrid;
 constexpr int32_t kPoints = 100000;
-constexpr float kWorld = 256.0f;
-constexpr float kCell = kWorld / kGrid; // 32 units a room, with a 2-unit gap on each side
+constexpr float kWorld = 512.0f;
+constexpr float kRoomsSide = kWorld / 2;    // the rooms' part, in the middle
+constexpr float kCell = kRoomsSide / kGrid; // 32 units a room, with a 2-unit gap on each side
 
 struct Scene
 {
@@ -33,12 +36,12 @@ struct Scene
 
     Scene()
     {
-        tree.CreateTree(kWorld, kWorld, -10.0f, 50.0f, 32);
+        tree.CreateTree(kWorld, kWorld, -10.0f, 50.0f, 64);
         for (int32_t i = 0; i < kRooms; ++i)
         {
             VisibleArea& a = rooms[i];
-            const float x0 = -kWorld / 2 + (i % kGrid) * kCell + 2.0f, x1 = x0 + kCell - 4.0f;
-            const float z0 = -kWorld / 2 + (i / kGrid) * kCell + 2.0f, z1 = z0 + kCell - 4.0f;
+            const float x0 = -kRoomsSide / 2 + (i % kGrid) * kCell + 2.0f, x1 = x0 + kCell - 4.0f;
+            const float z0 = -kRoomsSide / 2 + (i / kGrid) * kCell + 2.0f, z1 = z0 + kCell - 4.0f;
             const float y0 = 0.0f, y1 = 8.0f + float(i % 3);
             a.m_Box = {{x0, y0, z0}, {x1, y1, z1}};
             // Outward planes; the last cuts the corner at high x and z (x + z > x1 + z1 - 10).

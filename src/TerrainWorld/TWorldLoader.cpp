@@ -31,7 +31,7 @@ struct KnownChunk
 };
 
 const KnownChunk kKnownChunks[] = {
-    {TWorldTag("BRSH"), nullptr, true},
+    {TWorldTag("BRSH"), &TerrainWorld::LoadBrushes, true},
     {TWorldTag("ELIB"), &TerrainWorld::LoadEffectLibrary, false},
     {TWorldTag("ENVS"), &TerrainWorld::LoadEnvSamples, true},
     {TWorldTag("LITS"), &TerrainWorld::LoadLights, false},
@@ -40,10 +40,10 @@ const KnownChunk kKnownChunks[] = {
     {TWorldTag("PHSC"), &TerrainWorld::LoadGlobalPhysics, false},
     {TWorldTag("PRJL"), &TerrainWorld::LoadProjectorLights, false},
     {TWorldTag("PROP"), &TerrainWorld::LoadPropertiesChunk, true},
-    {TWorldTag("PRTL"), nullptr, false},
+    {TWorldTag("PRTL"), &TerrainWorld::LoadPortals, false},
     {TWorldTag("PTCL"), &TerrainWorld::LoadParticles, false},
-    {TWorldTag("VACP"), nullptr, false},
-    {TWorldTag("VISA"), nullptr, true},
+    {TWorldTag("VACP"), &TerrainWorld::LoadVisAreaCustomParams, false},
+    {TWorldTag("VISA"), &TerrainWorld::LoadVisAreas, true},
 };
 constexpr size_t kNumKnownChunks = sizeof(kKnownChunks) / sizeof(kKnownChunks[0]);
 
@@ -73,7 +73,7 @@ public:
             m_Seen[i] = true;
             if (known.Reader == nullptr)
             {
-                // Rooms, portals and brushes come with their readers; their chunks wait unread.
+                // Brushes come with their reader; until then their chunk waits unread.
                 LogPrintf("vwd chunk('%s',%u) is not read yet", text, unsigned(chunk.GetSize()));
                 return;
             }

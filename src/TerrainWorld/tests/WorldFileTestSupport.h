@@ -10,7 +10,11 @@
 #include <fstream>
 #include <string>
 
+#include "Core/VScriptSave.h"
+#include "RenderSystem/tests/RenderTestSupport.h"
+#include "TerrainWorld/TerrainWorld.h"
 #include "resvault/resvault.h"
+#include "world/WorldChunkWriters.h"
 #include "world/WorldFileWriter.h"
 
 namespace Vesk::test
@@ -49,6 +53,58 @@ public:
 
 private:
     std::string m_Name;
+};
+
+// A properties chunk with the world quad tree (256 x 256, 8 cells a side) and whatever the
+// caller adds to the tree.
+inline worldfile::Bytes QuadTreeProperties(void (*more)(VScriptSave::Block& root) = nullptr)
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    VScriptSave::Block* qt = root.NewBlock("QuadTree");
+    qt->NewKey("AreaWidth")->AddFloat(256.0f);
+    qt->NewKey("AreaLength")->AddFloat(256.0f);
+    qt->NewKey("MinHeight")->AddFloat(-10.0f);
+    qt->NewKey("MaxHeight")->AddFloat(50.0f);
+    qt->NewKey("Subdiv")->AddInt(8);
+    if (more != nullptr)
+        more(root);
+    return worldfile::PropertiesChunk(root);
+}
+
+// A fresh world on a running render server, loaded from world files in memory.
+class WorldFileTest : public RenderTest::ServerTest
+{
+protected:
+    void SetUp() override
+    {
+        ServerTest::SetUp();
+        ASSERT_TRUE(StartServer());
+        m_World = new TerrainWorld();
+    }
+    void TearDown() override
+    {
+        if (m_World != nullptr)
+        {
+            m_World->Shutdown();
+            delete m_World;
+            m_World = nullptr;
+        }
+        ServerTest::TearDown();
+    }
+    bool LoadWorld(const worldfile::Bytes& bytes, ICustomLoad* listener = nullptr)
+    {
+        MemoryWorldFile file("test.vwd", bytes);
+        return m_World->Load(file.Name(), listener);
+    }
+    // A new world in place of the loaded one.
+    void FreshWorld()
+    {
+        m_World->Shutdown();
+        delete m_World;
+        m_World = new TerrainWorld();
+    }
+
+    TerrainWorld* m_World = nullptr;
 };
 
 } // namespace Vesk::test

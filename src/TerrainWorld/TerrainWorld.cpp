@@ -109,6 +109,7 @@ TerrainWorld::~TerrainWorld()
 {
     Shutdown();
     ReleaseRenderReferences();
+    FreeGlobalPhysics();
     delete[] m_ShaderConstants;
     m_ShaderConstants = m_ShaderConstantsPtr = nullptr;
 }
@@ -363,7 +364,10 @@ void TerrainWorld::Shutdown()
 
 void TerrainWorld::FreeLoadedData()
 {
-    // Animation controllers (the projector lights are freed by their reader's unit).
+    // Effects and projector lights.
+    FreeProjectorLights();
+
+    // Animation controllers go back to their pool, their hints to the arena's heap.
     while (ListClass* item = m_AnimControllers.m_Head)
     {
         m_AnimControllers.Remove(item);
@@ -372,11 +376,10 @@ void TerrainWorld::FreeLoadedData()
         m_AnimControllerPool.Delete(controller);
     }
 
-    // Projector lights, and the lights before the brushes they may hang on.
-    FreeProjectorLights();
+    // The lights first: their links leave the brushes' listener lists while the brushes live.
     FreeLights();
 
-    // Geometry, rooms, sky, terrain.
+    // Geometry, rooms, sky, terrain, lightmaps.
     delete[] m_Brushes;
     m_Brushes = nullptr;
     m_NumBrushes = 0;
@@ -409,7 +412,7 @@ void TerrainWorld::FreeLoadedData()
     FreeLightmaps();
     ReleaseRef(m_TerrainLightmap);
 
-    // Rooms' tables, lights, explosion models.
+    // Rooms' tables, samples, the file's effects, explosion models.
     delete[] m_PotentialVisibleSet;
     m_PotentialVisibleSet = nullptr;
     FreeEnvSamples();
@@ -418,6 +421,7 @@ void TerrainWorld::FreeLoadedData()
     m_LightHandles.Clear();
     delete m_ExplosionDefines;
     m_ExplosionDefines = nullptr;
+    ReleaseRef(m_ColorTable);
     delete[] m_RoomProperties;
     m_RoomProperties = nullptr;
     m_NumRoomProperties = 0;
@@ -426,7 +430,6 @@ void TerrainWorld::FreeLoadedData()
     m_NumVisAreaCustomParams = 0;
     ReleaseRef(m_MotionBlurTarget);
     m_MotionBlurFrame = -2;
-    FreeGlobalPhysics();
 }
 
 void TerrainWorld::ReleaseRenderReferences()

@@ -23,6 +23,7 @@
 #include "game/DemoLandscape.h"
 #include "game/DemoObjects.h"
 #include "game/DemoPhysics.h"
+#include "game/DemoTerrainWorld.h"
 #include "game/DemoWorld.h"
 #include "game/EffectDemo.h"
 #include "game/DemoResources.h"
@@ -174,6 +175,7 @@ int main(int argc, char** argv)
         DemoSound sound(hwnd);
         DemoObjects objects; // after the sounds and the render server: surfaces name both
         DemoWorld world; // after the render server: its models need the server's buffers
+        DemoTerrainWorld level; // the demo level's world, loaded through the default creator
         RunDemoFrames(*root, *server, folders.user, input.get(), models.get(), sound, world);
     }
     models->ReleaseMaterial();
@@ -190,7 +192,8 @@ int main(int argc, char** argv)
     std::printf("Not built yet: the world renderer (the batched crates are built but not drawn; the demo figure "
                 "draws through the render manager, and the small world that stands in for the terrain world culls, "
                 "occludes and draws its model nodes through it inside the frame), "
-                "the footprints are kept in the ground's leaves but not drawn, the terrain world, the physics step, "
+                "the footprints are kept in the ground's leaves but not drawn, the terrain world's drawing, culling, "
+                "queries and node registry (it loads the demo level's world file and lists it), the physics step, "
                 "controllers and traces, scripts in the game, the AI's actors, senses and tasks and the game "
                 "itself; no level loads.\n");
     LogPrintf("Destroy global objects...");

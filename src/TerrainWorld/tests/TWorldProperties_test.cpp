@@ -56,11 +56,33 @@ TEST_F(WorldFileTest, PropertiesBuildTheQuadTreeAndWarnWithoutIt)
     ASSERT_NE(m_World->GetQuadTree(), nullptr);
     EXPECT_EQ(m_World->GetQuadTree()->GetGridSize(), 4);
 
-    FreshWorld();
-    LogLines log;
-    ASSERT_TRUE(LoadWorld(PropertiesFile([](Block& root) { root.NewBlock("QuadTree")->NewKey("Subdiv")->AddInt(3); })));
-    EXPECT_EQ(m_World->GetQuadTree(), nullptr) << "a subdivision that is not a power of two";
-    EXPECT_TRUE(log.Has("cannot be built (subdivision 3)")) << log.All();
+    struct Case
+    {
+        const char* what;
+        float width;
+        int32_t subdiv;
+        const char* warning;
+    };
+    const Case refused[] = {
+        {"a subdivision that is not a power of two", 64.0f, 3, "cannot be built (subdivision 3)"},
+        {"no extent", 0.0f, 4, "cannot be built (0 x 64, subdivision 4)"},
+        {"a grid too large to hold", 64.0f, 1 << 20, "subdivision 1048576)"},
+    };
+    for (const Case& c : refused)
+    {
+        FreshWorld();
+        LogLines log;
+        ASSERT_TRUE(LoadWorld(PropertiesFile(
+            [&c](Block& root)
+            {
+                Block* qt = root.NewBlock("QuadTree");
+                qt->NewKey("AreaWidth")->AddFloat(c.width);
+                qt->NewKey("AreaLength")->AddFloat(64.0f);
+                qt->NewKey("Subdiv")->AddInt(c.subdiv);
+            })));
+        EXPECT_EQ(m_World->GetQuadTree(), nullptr) << c.what;
+        EXPECT_TRUE(log.Has(c.warning)) << c.what << "\n" << log.All();
+    }
 }
 
 TEST_F(WorldFileTest, TheSunAndTheFog)

@@ -9,8 +9,10 @@
 #include "TerrainWorld/TWorldLights.h"
 #include "TerrainWorld/TWorldLoaderStream.h"
 #include "TerrainWorld/VisPortal.h"
+#include "TerrainWorld/VisibleArea.h"
 #include "World/ICustomLoad.h"
 #include "WorldFileTestSupport.h"
+#include "world/WorldDemo.h"
 
 namespace Vesk
 {
@@ -228,6 +230,52 @@ TEST_F(WorldFileTest, PortalsSwitchTheOccluderTheyName)
     EXPECT_EQ(portals[0].m_OccluderID, 0u) << "the id is cleared once linked";
     EXPECT_EQ(portals[1].m_OccluderOff, nullptr);
     EXPECT_EQ(portals[2].m_OccluderOff, nullptr);
+}
+
+} // namespace
+} // namespace Vesk
+
+namespace Vesk
+{
+namespace
+{
+
+struct GameChunkListener : ICustomLoad
+{
+    int gameChunks = 0;
+    bool Load(IFileStream* stream, uint32_t tag, uint32_t size) override
+    {
+        (void)stream;
+        (void)size;
+        gameChunks += tag == worldfile::kDemoGameChunkTag ? 1 : 0;
+        return tag == worldfile::kDemoGameChunkTag;
+    }
+};
+
+using test::WorldFileTest;
+
+TEST_F(WorldFileTest, TheDemoWorldLoadsEveryChunk)
+{
+    GameChunkListener listener;
+    RenderTest::LogLines log;
+    ASSERT_TRUE(LoadWorld(worldfile::DemoWorldFile(), &listener));
+    EXPECT_EQ(listener.gameChunks, 1);
+    EXPECT_FALSE(log.Has("WARNING: Unrecognized vwd chunk")) << log.All();
+    EXPECT_NE(m_World->GetQuadTree(), nullptr);
+    EXPECT_EQ(m_World->GetNumVisAreas(), 2);
+    EXPECT_EQ(m_World->GetNumPortals(), 2);
+    EXPECT_EQ(m_World->GetNumLights(), 3);
+    EXPECT_EQ(m_World->GetNumProjectorLights(), 1);
+    EXPECT_EQ(m_World->GetNumOccluders(), 1);
+    EXPECT_EQ(m_World->GetNumLightmaps(), 2);
+    EXPECT_EQ(m_World->GetNumEnvSamples(), 1);
+    EXPECT_EQ(m_World->m_NumPhysicsWaterZones, 1);
+    EXPECT_EQ(m_World->m_PhysicsAnimationTracks.Size(), 1);
+    EXPECT_EQ(m_World->m_HasSun, 1);
+    // The lamps that ask for it are placed in the room around them.
+    EXPECT_EQ(m_World->m_Lights[0].m_AreaProxy.Area, &m_World->m_VisAreas[0]) << log.All();
+    EXPECT_EQ(m_World->m_Lights[1].m_AreaProxy.Area, &m_World->m_VisAreas[1]);
+    EXPECT_EQ(m_World->m_Lights[2].m_AreaProxy.Area, nullptr) << "the yard light is outdoors";
 }
 
 } // namespace

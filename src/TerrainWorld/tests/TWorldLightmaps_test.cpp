@@ -5,6 +5,7 @@
 
 #include "Animation/AnimationTrack.h"
 #include "TerrainWorld/TWorldLightmaps.h"
+#include "World/ICustomLoad.h"
 #include "WorldFileTestSupport.h"
 
 namespace Vesk
@@ -83,6 +84,33 @@ TEST_F(WorldFileTest, EnvironmentSampleNamesGoInlineUpTo63Characters)
     ASSERT_TRUE(LoadWorld(OneChunk(ChunkTag("ENVS"), huge.Get())));
     EXPECT_EQ(m_World->GetNumEnvSamples(), 0);
     EXPECT_TRUE(log.Has("holds fewer bytes than its 536870912 samples need")) << log.All();
+}
+
+// Counts the progress reports of the samples' chunk.
+struct ProgressListener : ICustomLoad
+{
+    int reports = 0;
+    bool inSamples = false;
+    bool Load(IFileStream*, uint32_t, uint32_t) override { return false; }
+    void BeginChunk(uint32_t tag) override { inSamples = tag == ChunkTag("ENVS"); }
+    void SetProgress(float) override { reports += inSamples ? 1 : 0; }
+};
+
+TEST_F(WorldFileTest, SamplesReportProgressInStepsByTheirCount)
+{
+    struct Case
+    {
+        uint32_t samples;
+        int reports; // every second record up to 16, every fourth up to 64, then every eighth
+    };
+    for (const Case& c : {Case{16, 8}, Case{17, 5}, Case{64, 16}, Case{65, 9}})
+    {
+        FreshWorld();
+        std::vector<EnvSampleDesc> samples(c.samples, EnvSampleDesc{1, {}, "s"});
+        ProgressListener listener;
+        ASSERT_TRUE(LoadWorld(OneChunk(ChunkTag("ENVS"), EnvSamplesChunk(samples)), &listener));
+        EXPECT_EQ(listener.reports, c.reports) << c.samples << " samples";
+    }
 }
 
 TEST_F(WorldFileTest, ParticlesCheckTheirVersionEvenWithoutRecords)

@@ -100,14 +100,14 @@ TEST_F(WorldFileTest, BlinkingLightsShareTheLastRecordAndShadowCastersGetNoEffec
     caster.flags |= 0x2;
     caster.blink = {9.0f, 9.0f, 9.0f, 9.0f};
     LogLines log;
-    ASSERT_TRUE(LoadWorld(WithLights({blink, second, caster}, 2)));
+    ASSERT_TRUE(LoadWorld(WithLights({blink, second, caster, caster}, 2)));
     ASSERT_EQ(m_World->m_NumBlinkRecords, 2);
     const TWorldLight* lights = m_World->m_Lights;
     EXPECT_EQ(lights[0].m_Blink, &m_World->m_BlinkRecords[0]);
     EXPECT_EQ(lights[1].m_Blink, &m_World->m_BlinkRecords[1]);
     EXPECT_EQ(lights[2].m_Blink, &m_World->m_BlinkRecords[1]) << "the extra light shares the last record";
     EXPECT_EQ(m_World->m_BlinkRecords[1].P[0], 9.0f) << "the sharing light's parameters are read into it";
-    EXPECT_TRUE(log.Has("WARNING: More blinking lights than blink records")) << log.All();
+    EXPECT_EQ(log.Count("WARNING: More blinking lights than blink records"), 1) << "said once a chunk\n" << log.All();
     ASSERT_EQ(m_World->m_NumLightBlinkEffects, 2) << "the shadow caster gets no flicker";
     EXPECT_EQ(m_World->m_LightBlinkEffects[0].GetLight(), &lights[0]);
     EXPECT_EQ(m_World->m_LightBlinkEffects[1].GetLight(), &lights[1]);
@@ -146,6 +146,21 @@ TEST(LightBlinkEffect, TheFlickerNeverTurnsNegative)
         EXPECT_GE(record.Timer, 0.1f - 0.2f - 1e-6f);
     }
     EXPECT_TRUE(sawDark);
+
+    // One flicker step: the timer and the factor from three successive draws, in that order.
+    record.P[0] = 0.5f;
+    record.P[1] = 0.1f;
+    record.P[2] = 0.3f;
+    record.P[3] = 0.2f;
+    record.Timer = 0.05f;
+    SeedRand(11);
+    const float r1 = float(Rand()) / 32767.0f, r2 = float(Rand()) / 32767.0f, r3 = float(Rand()) / 32767.0f;
+    SeedRand(11);
+    effect.Update(0.1f);
+    EXPECT_FLOAT_EQ(record.Timer, r1 * 0.5f + 0.1f);
+    const float c = r2 * 0.3f + 1.0f - r3 * 0.2f;
+    EXPECT_FLOAT_EQ(light.m_Diffuse.y, 0.5f * c);
+    EXPECT_FLOAT_EQ(light.m_NormalizedColor.y, 2.0f * 0.5f * c);
     EXPECT_EQ(effect.GetFlags() & 0x19u, 0x19u);
 
     // A disabled light does not flicker.

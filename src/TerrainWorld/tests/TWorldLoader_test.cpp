@@ -12,6 +12,7 @@
 #include "TerrainWorld/VisibleArea.h"
 #include "World/ICustomLoad.h"
 #include "WorldFileTestSupport.h"
+#include "world/VisAreaWriters.h"
 #include "world/WorldDemo.h"
 
 namespace Vesk
@@ -74,14 +75,20 @@ TEST_F(WorldFileTest, TheListenerHearsPhasesAndGetsTheChunksTheWorldDoesNotKnow)
                                                                         {0, 0, 0},
                                                                         {1, 1, 1}}}));
     file.AddChunk(ChunkTag("XTRA"), Words({7}));
+    file.AddChunk(ChunkTag("VACP"), RoomParamsPayload({{1, "p"}}, {}));
+    file.AddChunk(ChunkTag("VISA"), VisAreasPayload({BoxRoomDesc("r", {0, 0, 0}, {1, 1, 1})}));
     RecordingListener listener;
     listener.taken = {ChunkTag("GAME")};
     LogLines log;
     ASSERT_TRUE(LoadWorld(file.Build(), &listener));
     const std::vector<std::string> expected = {"begin PROP", "progress 10", "progress 100", "end",
                                                "load GAME 8 8",   "begin ENVS",  "progress 0",   "end",
-                                               "load XTRA 4 4"};
-    EXPECT_EQ(listener.events, expected) << "'OCCL' has no phase and reports no progress";
+                                               "load XTRA 4 4",   "begin VISA"};
+    ASSERT_GE(listener.events.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(listener.events.begin(), listener.events.begin() + long(expected.size())),
+              expected)
+        << "'OCCL' and 'VACP' have no phase; 'OCCL' reports no progress";
+    EXPECT_EQ(listener.events.back(), "end");
     EXPECT_EQ(listener.firstWords, (std::vector<uint32_t>{0xC0FFEE, 7}));
     EXPECT_EQ(log.Count("WARNING: Unrecognized vwd chunk("), 1) << log.All();
     EXPECT_TRUE(log.Has("WARNING: Unrecognized vwd chunk('XTRA',4)")) << "the listener refused it";

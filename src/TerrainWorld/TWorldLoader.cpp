@@ -31,7 +31,7 @@ struct KnownChunk
 };
 
 const KnownChunk kKnownChunks[] = {
-    {TWorldTag("BRSH"), nullptr, true},
+    {TWorldTag("BRSH"), &TerrainWorld::LoadBrushes, true},
     {TWorldTag("ELIB"), &TerrainWorld::LoadEffectLibrary, false},
     {TWorldTag("ENVS"), &TerrainWorld::LoadEnvSamples, true},
     {TWorldTag("LITS"), &TerrainWorld::LoadLights, false},

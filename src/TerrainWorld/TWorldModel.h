@@ -7,8 +7,10 @@
 #include <cstdint>
 
 #include "Core/Types.h"
+#include "TerrainWorld/TWorldAreaProxy.h"
 #include "Math/Vector4.h"
 #include "Visibility/QuadTree.h"
+#include "World/ExplosionDefines.h"
 #include "World/VmfNode.h"
 
 namespace Vesk
@@ -16,7 +18,7 @@ namespace Vesk
 
 class INodeController;
 class CollisionObject;
-class ExplosionModel;
+
 class VisibleArea;
 class TerrainWorld;
 struct TWorldAreaProxy;
@@ -44,7 +46,9 @@ enum : uint32_t
 {
     TMS_SCALED = 0x4,
     TMS_CLOTH = 0x40,
+    TMS_PHYSICS_INIT = 0x80,
     TMS_SCRIPTED = 0x200,
+    TMS_LISTED = 0x800,
     TMS_OCCLUDERS_ON_HEAP = 0x1000,
     TMS_EXPLODED = 0x10000,
 };
@@ -76,21 +80,20 @@ public:
         const Matrix4* Inverse = nullptr;
     };
 
-    TWorldModel() = default;
-    ~TWorldModel() override
-    {
-        delete[] m_InversedTransform;
-        if ((m_TMState & TMS_OCCLUDERS_ON_HEAP) != 0)
-            delete[] m_OccludersInfo;
-        delete[] m_PhysicsInit;
-    }
+    TWorldModel();
+    ~TWorldModel() override;
 
     bool IsClassID(uint32_t id) const override { return id == NODE_CLASSID_WORLD || VmfNode::IsClassID(id); }
-    // The node overrides (the transform, box, reset, tags, model collision, render listing) and
-    // the physics callback come with the world models' own unit; until then a world model is a
-    // plain model node without physics.
-    bool ActivatePhysics() override { return false; }
-    void DeactivatePhysics() override {}
+    void TransformChanged(uint32_t flags) override;
+    Box3* UpdateBox(const Matrix4* matrix) override;
+    void OnAttachTag() override;
+    void OnDetachTag() override;
+    int32_t CollideModel(const CollisionObject* other, int32_t max, CollisionContact* contacts,
+                         void** surfaces = nullptr) override;
+    virtual void SetRenderListed(bool on);
+
+    bool ActivatePhysics() override;
+    void DeactivatePhysics() override;
 
     void SetTransform(const Vector3& position, const Vector3& scale, const Quaternion& rotation);
     bool InsertIntoQuadTree(QuadTree* tree);
@@ -99,7 +102,11 @@ public:
     void InitCollision();
     void EnableCollision(bool on);
     void InitOccluders();
+    // Loads the named model in place of the current one at the matrix (the current world matrix
+    // without one); the old skin is kept as far as the new model has skins. A name that does
+    // not load changes nothing.
     bool Replace(const char* modelName, const Matrix4& matrix);
+    bool Replace(const char* modelName);
     // Kind 0 cloth, 1 body, 2 scripted motion; false keeps the old record.
     bool SetPhysicsInit(int32_t kind, const void* record, uint32_t size);
     bool InitPhysics(uint32_t userValue);
@@ -121,10 +128,12 @@ public:
     Box3 m_ShadowBox{};
     float m_ShadowDepth = 0.0f;
     VisibleArea* m_VisArea = nullptr;
-    TWorldAreaProxy* m_AreaProxies = nullptr; // the two embedded proxies (first two rooms)
+    TWorldAreaProxy m_AreaProxies[2]; // the embedded proxies of the first two rooms
     uint16_t m_VisAreaProxyStart = 0xFFFF;
     uint16_t m_VisAreaProxyCount = 0;
     uint32_t m_OccluderID = 0xFFFFFFF5u;
+    uint32_t m_ForcedVisArea = 0xFFFFFFFFu; // the file's room index until the brush is placed
+    uint8_t m_PhysicsStepByte = 0;            // read by the physics step
     uint8_t m_OccluderOff = 0; // set by a portal that switches this model's occluder
     OccluderInfo* m_OccludersInfo = nullptr;
     int32_t m_NumCollisionMeshes = 0;
@@ -154,7 +163,7 @@ public:
     uint16_t m_Lightmap = 0xFFFF;
     uint16_t m_LightmapSub = 0;
     uint32_t m_EnvSampleID = VESK_INVALID;
-    const ExplosionModel* m_ExplosionModel = nullptr;
+    const ExplosionDefines::ExplosionModel* m_ExplosionModel = nullptr;
     TWorldLightSwitch* m_LightSwitch = nullptr;
     WaterSector* m_WaterSector = nullptr;
 };

@@ -142,6 +142,8 @@ bool LoadVisAreaGeometry(VisibleArea& area, IFileStream* s, const char* name, bo
 
 VisibleArea::~VisibleArea()
 {
+    if (m_QTreeData.m_Tree != nullptr)
+        m_QTreeData.m_Tree->RemoveData(&m_QTreeData, true);
     delete[] m_Planes;
     delete[] m_Nodes;
     delete[] m_SideRecords;

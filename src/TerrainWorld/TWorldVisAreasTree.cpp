@@ -90,8 +90,10 @@ bool IsPointInRoomTree(const VisAreaNode* nodes, uint32_t numNodes, const TWorld
     const VisAreaNode* n = &nodes[0];
     for (;;)
     {
-        if (!n->NoBox && (p.x < n->BoxMin.x || p.x > n->BoxMax.x || p.y < n->BoxMin.y || p.y > n->BoxMax.y ||
-                          p.z < n->BoxMin.z || p.z > n->BoxMax.z))
+        // All six sides at once: random points make the sides' outcomes hard to predict one by one.
+        const bool outside = (p.x < n->BoxMin.x) | (p.x > n->BoxMax.x) | (p.y < n->BoxMin.y) | (p.y > n->BoxMax.y) |
+                             (p.z < n->BoxMin.z) | (p.z > n->BoxMax.z);
+        if (outside & !n->NoBox)
             return false;
         const TWorldFloat4& pl = planes[n->PlaneIndex];
         const float d = pl.x * p.x + pl.y * p.y + pl.z * p.z + pl.w;

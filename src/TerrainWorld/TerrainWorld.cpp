@@ -381,6 +381,7 @@ void TerrainWorld::FreeLoadedData()
 
     // Geometry, rooms, sky, terrain, lightmaps.
     delete[] m_Brushes;
+    FreeWaterSectors();
     m_Brushes = nullptr;
     m_NumBrushes = 0;
     delete[] m_LightSwitchHelpers;

@@ -307,6 +307,11 @@ public:
     void LinkLights();
     void LinkLightSwitches();
     void LinkWaterSectors();
+    // Deletes the water sectors of the brushes (each releases its material); safe twice.
+    void FreeWaterSectors();
+    // Puts every loaded brush into the rooms that hold it or the world quad tree, and gives the
+    // outdoor ones their sun shadows.
+    void PlaceBrushes();
     void LinkPortalOccluders();
     bool RegisterLight(TWorldLight* light);
     // What the lights, lightmaps, samples, particles, occluders and global physics chunks made,

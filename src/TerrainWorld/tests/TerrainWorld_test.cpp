@@ -15,6 +15,9 @@
 #include "World/INode.h"
 
 #include <algorithm>
+#include <string>
+
+#include <unistd.h>
 
 namespace
 {
@@ -102,7 +105,9 @@ protected:
     static void SetUpTestSuite()
     {
         namespace fs = std::filesystem;
-        const fs::path dir = fs::path(VESK_TEST_TMP_DIR) / "terrain_world";
+        // One folder per process: the suite's tests run in processes of their own side by side.
+        const fs::path dir = fs::path(VESK_TEST_TMP_DIR) / ("terrain_world_" + std::to_string(getpid()));
+        s_Dir = dir.string();
         std::error_code ec;
         fs::remove_all(dir, ec);
         fs::create_directories(dir / "Shaders");
@@ -116,6 +121,11 @@ protected:
         for (const char* name : {"r_shadercache", "r_shaderusecache"})
             if (ConVar* v = ConVar::Find(name))
                 v->SetBool(false);
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(s_Dir, ec);
     }
     void SetUp() override
     {
@@ -131,6 +141,7 @@ protected:
             m_Server->ClearPostProcessFilters();
         ServerTest::TearDown();
     }
+    static inline std::string s_Dir;
     static TerrainWorld* NewWorld()
     {
         IWorld* world = g_DefaultWorldCreator->Create();

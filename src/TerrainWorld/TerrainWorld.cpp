@@ -75,6 +75,18 @@ RenderTarget* TakeTarget(RenderServer* rs, uint32_t tag)
     return target;
 }
 
+// Frees an array the world owns and forgets it (and its count).
+template <class T> void FreeArray(T*& array)
+{
+    delete[] array;
+    array = nullptr;
+}
+template <class T, class N> void FreeArray(T*& array, N& count)
+{
+    FreeArray(array);
+    count = 0;
+}
+
 bool InBox(const Box3& box, const Vector3& p)
 {
     return p.x >= box.min.x && p.x <= box.max.x && p.y >= box.min.y && p.y <= box.max.y && p.z >= box.min.z &&
@@ -382,29 +394,18 @@ void TerrainWorld::FreeLoadedData()
     FreeLights();
 
     // Geometry, rooms, sky, terrain, lightmaps.
-    delete[] m_Brushes;
+    FreeArray(m_Brushes, m_NumBrushes);
     FreeWaterSectors();
-    m_Brushes = nullptr;
-    m_NumBrushes = 0;
-    delete[] m_LightSwitchHelpers;
-    m_LightSwitchHelpers = nullptr;
-    m_NumLightSwitchHelpers = 0;
-    delete[] m_ShadowReceiverBrushes;
-    m_ShadowReceiverBrushes = nullptr;
-    delete[] m_VisibleWaterSectors;
-    m_VisibleWaterSectors = nullptr;
-    m_NumVisibleWaterSectors = 0;
+    FreeArray(m_LightSwitchHelpers, m_NumLightSwitchHelpers);
+    FreeArray(m_ShadowReceiverBrushes);
+    FreeArray(m_VisibleWaterSectors, m_NumVisibleWaterSectors);
     for (int32_t i = 0; i < m_WorldModels.Size(); ++i)
         delete static_cast<INode*>(m_WorldModels[i]);
     m_WorldModels.Clear();
     m_ObjectHandles.Clear();
-    delete[] m_VisAreas;
-    m_VisAreas = nullptr;
-    m_NumVisAreas = 0;
+    FreeArray(m_VisAreas, m_NumVisAreas);
     m_RoomHandles.Clear();
-    delete[] m_Portals;
-    m_Portals = nullptr;
-    m_NumPortals = 0;
+    FreeArray(m_Portals, m_NumPortals);
     m_PortalHandles.Clear();
     delete m_SkyBox;
     m_SkyBox = nullptr;
@@ -416,8 +417,7 @@ void TerrainWorld::FreeLoadedData()
     ReleaseRef(m_TerrainLightmap);
 
     // Rooms' tables, samples, the file's effects, explosion models.
-    delete[] m_PotentialVisibleSet;
-    m_PotentialVisibleSet = nullptr;
+    FreeArray(m_PotentialVisibleSet);
     FreeEnvSamples();
     FreeWorldEffects();
     m_NumBlinkingLights = 0;
@@ -425,12 +425,8 @@ void TerrainWorld::FreeLoadedData()
     delete m_ExplosionDefines;
     m_ExplosionDefines = nullptr;
     ReleaseRef(m_ColorTable);
-    delete[] m_RoomProperties;
-    m_RoomProperties = nullptr;
-    m_NumRoomProperties = 0;
-    delete[] m_VisAreaCustomParams;
-    m_VisAreaCustomParams = nullptr;
-    m_NumVisAreaCustomParams = 0;
+    FreeArray(m_RoomProperties, m_NumRoomProperties);
+    FreeArray(m_VisAreaCustomParams, m_NumVisAreaCustomParams);
     ReleaseRef(m_MotionBlurTarget);
     m_MotionBlurFrame = -2;
 }

@@ -76,6 +76,29 @@ TEST(TWorldTag, FirstCharacterInTheHighByte)
     EXPECT_EQ(TWorldTag("WRLD"), MakeTypeTag('W', 'R', 'L', 'D'));
 }
 
+TEST(TWorldIndirectionTexel, EveryFaceSitsInItsAtlasCell)
+{
+    // Face f lies in column f / 2 and row f % 2 of 512-texel cells; map 0 fills its cell but a
+    // 4-texel border, map 1 the first 256 texels of it but a 2-texel border. The first texel maps
+    // to the centre of the rectangle's first texel, the last one to the centre of its last.
+    for (int32_t map = 0; map < 2; ++map)
+        for (int32_t face = 0; face < 6; ++face)
+        {
+            const int32_t inset = map == 0 ? 4 : 2, span = map == 0 ? 512 : 256;
+            const int32_t x0 = face / 2 * 512 + inset, y0 = face % 2 * 512 + inset;
+            const int32_t x1 = face / 2 * 512 + span - inset, y1 = face % 2 * 512 + span - inset;
+            const int32_t e = kIndirectionMapEdges[map] - 1;
+            uint16_t r0 = 0, g0 = 0, r1 = 0, g1 = 0;
+            ComputeIndirectionTexel(map, face, 0, 0, r0, g0);
+            ComputeIndirectionTexel(map, face, e, e, r1, g1);
+            auto q = [](float t, float size) { return uint16_t(t / size * 65535.0f + 0.5f); };
+            EXPECT_EQ(r0, q(float(x0) + 0.5f, 1536.0f)) << map << "/" << face;
+            EXPECT_EQ(g0, q(float(y0) + 0.5f, 1024.0f)) << map << "/" << face;
+            EXPECT_EQ(r1, q(float(x1) - 0.5f, 1536.0f)) << map << "/" << face;
+            EXPECT_EQ(g1, q(float(y1) - 0.5f, 1024.0f)) << map << "/" << face;
+        }
+}
+
 TEST(TWorldIndirectionTexel, CornersMapToTheInnerSpanOfTheFaceRectangle)
 {
     struct Case
@@ -300,6 +323,7 @@ TEST_F(TerrainWorldTest, InterfaceSlotsWithoutContentAnswerNone)
     EXPECT_FALSE(w->IsPointInArea(VESK_INVALID, Vector3(0, 0, 0)));
     EXPECT_FALSE(w->IsPointInArea(0, Vector3(0, 0, 0)));
     EXPECT_FALSE(w->IsPortalOpen(0x12345678u));
+    EXPECT_FALSE(w->GetPortalInfo(0x12345678u, nullptr));
     EXPECT_EQ(w->Unsupported0(1, 2), int32_t(VESK_INVALID));
     w->Unused0(1, 2);
     w->Unused1(1);

@@ -12,6 +12,7 @@
 #include "TerrainWorld/VisibleArea.h"
 #include "UI/ConCommand.h"
 #include "UI/DebugOutput.h"
+#include "Visibility/QuadTree.h"
 #include "World/INode.h"
 
 #include <algorithm>
@@ -224,6 +225,51 @@ TEST_F(TerrainWorldTest, InitializeStartsBothThreadsAndShutdownTwiceFreesNothing
     delete world; // runs Shutdown a third time
 }
 
+// A room whose plane tree holds everything in its box (or, without nodes, nothing).
+void MakeRoom(VisibleArea& room, const Box3& box, bool withTree, uint32_t group)
+{
+    room.m_Box = box;
+    room.m_OcclusionGroup = group;
+    if (!withTree)
+        return;
+    room.m_Planes = new TWorldFloat4[1]{{0.0f, 0.0f, 0.0f, -1.0f}}; // every point behind it
+    room.m_NumPlanes = 1;
+    room.m_Nodes = new VisAreaNode[1];
+    room.m_Nodes[0].BoxMin = box.min;
+    room.m_Nodes[0].BoxMax = box.max;
+    room.m_NumNodes = 1;
+}
+
+TEST_F(TerrainWorldTest, TheCollectFindsTheRoomThatHoldsTheEye)
+{
+    TerrainWorld* world = NewWorld();
+    world->Initialize();
+    world->m_QuadTree = new QuadTree();
+    world->m_VisAreas = new VisibleArea[3];
+    world->m_NumVisAreas = 3;
+    const Box3 around{{-5, -5, -5}, {5, 5, 5}};
+    MakeRoom(world->m_VisAreas[0], Box3{{20, 0, 0}, {30, 5, 5}}, true, 7); // elsewhere
+    MakeRoom(world->m_VisAreas[1], around, false, 8);                      // its box only
+    MakeRoom(world->m_VisAreas[2], around, true, 9);
+    ViewFrame& next = world->GetViewFrame(0);
+    next.m_Camera.SetPosition(Vector3(1, 2, 3));
+    ASSERT_TRUE(world->CollectAndWait(5000));
+    EXPECT_EQ(next.CameraArea, &world->m_VisAreas[2]);
+    EXPECT_EQ(next.m_OutsideView, 0);
+    EXPECT_EQ(world->m_CameraAreaGroup, 9);
+    EXPECT_EQ(world->m_EyeBox.min.y, -0.5f);
+    EXPECT_EQ(world->m_EyeBox.max.y, 4.5f);
+
+    // Outdoors: no room, and the outside view when the world culls outdoors.
+    ViewFrame& other = world->GetViewFrame(1);
+    other.m_Camera.SetPosition(Vector3(100, 0, 0));
+    ASSERT_TRUE(world->CollectAndWait(5000));
+    EXPECT_EQ(other.CameraArea, nullptr);
+    EXPECT_EQ(other.m_OutsideView, 1);
+    EXPECT_EQ(world->m_CameraAreaGroup, -1);
+    delete world;
+}
+
 TEST_F(TerrainWorldTest, TwoWorldsAreListedAndShuttingOneDownRemovesOnlyIt)
 {
     TerrainWorld* a = NewWorld();
@@ -248,6 +294,8 @@ TEST_F(TerrainWorldTest, SuspendedThreadsAreResumedOnceAndShutDownWithoutHanging
     EXPECT_EQ(world->GetFlags() & TWF_THREADS_SUSPENDED, 0u);
     world->SuspendThreads(1 | 2);
     world->SuspendThreads(1); // already parked: does not wait again
+    EXPECT_NE(world->GetFlags() & TWF_THREADS_SUSPENDED, 0u);
+    world->ResumeThreads(2); // bit 2 releases nothing
     EXPECT_NE(world->GetFlags() & TWF_THREADS_SUSPENDED, 0u);
     world->ResumeThreads(1);
     EXPECT_EQ(world->GetFlags() & TWF_THREADS_SUSPENDED, 0u);

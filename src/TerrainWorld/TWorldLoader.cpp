@@ -75,13 +75,8 @@ public:
             {
                 // The rooms go into the quad tree before the brushes are placed in them.
                 for (int32_t a = 0; a < m_World.m_NumVisAreas; ++a)
-                    m_World.m_VisAreas[a].InsertIntoQuadTree(m_World.m_QuadTree);
-            }
-            if (known.Reader == nullptr)
-            {
-                // Brushes come with their reader; until then their chunk waits unread.
-                LogPrintf("vwd chunk('%s',%u) is not read yet", text, unsigned(chunk.GetSize()));
-                return;
+                    if (m_World.m_VisAreas[a].m_QTreeData.m_Tree == nullptr)
+                        m_World.m_VisAreas[a].InsertIntoQuadTree(m_World.m_QuadTree);
             }
             ICustomLoad* phaseListener = known.Phase ? m_Listener : nullptr;
             if (phaseListener != nullptr)

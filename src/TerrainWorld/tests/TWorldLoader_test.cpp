@@ -2,6 +2,7 @@
 // linking after the last chunk (light switches, portal occluders).
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "TerrainWorld/VisibleArea.h"
 #include "World/ICustomLoad.h"
 #include "WorldFileTestSupport.h"
+#include "mesh/MeshDemo.h"
 #include "world/VisAreaWriters.h"
 #include "world/WorldDemo.h"
 
@@ -263,6 +265,12 @@ using test::WorldFileTest;
 
 TEST_F(WorldFileTest, TheDemoWorldLoadsEveryChunk)
 {
+    // The brushes' model.
+    std::vector<std::unique_ptr<test::MemoryWorldFile>> models;
+    for (const writers::DemoFile& f : writers::ModelDemoFiles())
+        if (f.path == writers::kDemoCrateModelPath)
+            models.push_back(std::make_unique<test::MemoryWorldFile>(f.path.c_str(), f.data, false));
+    ASSERT_EQ(models.size(), 1u);
     GameChunkListener listener;
     RenderTest::LogLines log;
     ASSERT_TRUE(LoadWorld(worldfile::DemoWorldFile(), &listener));
@@ -283,6 +291,11 @@ TEST_F(WorldFileTest, TheDemoWorldLoadsEveryChunk)
     EXPECT_EQ(m_World->m_Lights[0].m_AreaProxy.Area, &m_World->m_VisAreas[0]) << log.All();
     EXPECT_EQ(m_World->m_Lights[1].m_AreaProxy.Area, &m_World->m_VisAreas[1]);
     EXPECT_EQ(m_World->m_Lights[2].m_AreaProxy.Area, nullptr) << "the yard light is outdoors";
+    EXPECT_EQ(m_World->GetNumBrushes(), 5) << log.All();
+    ASSERT_EQ(m_World->m_NumLightSwitchHelpers, 1);
+    EXPECT_EQ(m_World->m_LightSwitchHelpers[0].Lights[0], &m_World->m_Lights[0]) << "the lamp's switch works the lamp";
+    EXPECT_EQ(m_World->m_Lights[0].m_SwitchCount, 1);
+    EXPECT_EQ(m_World->m_NumVisibleWaterSectors, 1) << "one slot per water sector";
 }
 
 } // namespace

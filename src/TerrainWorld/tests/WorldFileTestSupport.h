@@ -33,13 +33,15 @@ inline void WriteWorldSeed(const worldfile::Bytes& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// A world file in a memory file for as long as it lives.
+// A file in memory for as long as it lives.
 class MemoryWorldFile
 {
 public:
-    MemoryWorldFile(const char* name, const worldfile::Bytes& bytes) : m_Name(name)
+    // A world file is also kept as a seed; other files (seed false) are not.
+    MemoryWorldFile(const char* name, const worldfile::Bytes& bytes, bool seed = true) : m_Name(name)
     {
-        WriteWorldSeed(bytes);
+        if (seed)
+            WriteWorldSeed(bytes);
         void* block = std::malloc(bytes.empty() ? 1 : bytes.size());
         if (!bytes.empty())
             std::memcpy(block, bytes.data(), bytes.size());

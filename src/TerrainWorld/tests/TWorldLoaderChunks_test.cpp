@@ -133,7 +133,7 @@ TEST(WorldFileChunks, FieldReadersStopAtTheWindowsEnd)
     out.U32(0xAABBCCDD);
     worldfile::SizedString(out, "lamp");
     worldfile::SizedString(out, std::string(20, 'x')); // longer than the reader's buffer
-    out.U16(9);                                         // claims 9 bytes, 2 follow
+    out.U16(9);                                        // claims 9 bytes, 2 follow
     out.U8('a');
     out.U8('b');
     test::MemoryWorldFile mem("fields.bin", out.Get(), false);

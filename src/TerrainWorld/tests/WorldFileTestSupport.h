@@ -26,9 +26,9 @@ inline void WriteWorldSeed(const worldfile::Bytes& bytes)
     static int written = 0;
     const std::filesystem::path dir = std::filesystem::path(VESK_FUZZ_SEED_DIR) / "world_file";
     std::filesystem::create_directories(dir);
-    const std::string name = info != nullptr
-                                 ? std::string(info->test_suite_name()) + "." + info->name() + "." + std::to_string(written++)
-                                 : "seed." + std::to_string(written++);
+    const std::string name = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name() +
+                                                   "." + std::to_string(written++)
+                                             : "seed." + std::to_string(written++);
     std::ofstream out(dir / name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }

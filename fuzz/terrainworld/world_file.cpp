@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Platform/window/Window.h"
+#include "RenderSystem/RenderServer.h"
 #include "TerrainWorld/TWorldLoaderStream.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "World/ICustomLoad.h"
@@ -23,12 +25,30 @@ struct Listener : Vesk::ICustomLoad
     }
 };
 
+// A world takes the render server's main render manager: one server on the headless device.
+Vesk::RenderServer* Server()
+{
+    static Vesk::RenderServer* server = []
+    {
+        namespace w = Vesk::window;
+        w::RegisterClassEx("FuzzWorldFile", w::DefWindowProc);
+        w::HWND hwnd = w::CreateWindow("FuzzWorldFile", "fuzz", w::WS_CAPTION, 0, 0, 16, 16);
+        auto* s = new Vesk::RenderServer(hwnd);
+        const Vesk::DisplayModeRequest mode = {16, 16, D3DFMT_X8R8G8B8, 32, D3DFMT_D24S8, 0};
+        if (!s->Initialize(nullptr, -1) || !s->SetDisplayMode(&mode, hwnd, 0, Vesk::RenderServer::VF_WINDOWED))
+            __builtin_trap();
+        return s;
+    }();
+    return server;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace Vesk;
     vfuzz::QuietLog();
+    Server();
     static const bool started = VFS_IsInit() != 0 || VFS_Init() != 0;
     (void)started;
     if (size == 0)

@@ -77,8 +77,9 @@ void TerrainWorld::LoadLightmaps(IFileStream* stream, uint32_t size, ICustomLoad
     base[length] = 0;
     if (!TWorldRead::U32(stream, count) || count == 0 || count == 0xFFFFFFFFu)
         return;
-    // Each lightmap is a texture file: a count beyond what three digits name is refused.
-    if (count > 1000)
+    // Every lightmap is a texture of its own: a count no level holds is refused rather than
+    // allocated.
+    if (count > 65536)
     {
         LogPrintf("WARNING: Lightmap count %u in <%s> is refused", unsigned(count), GetWorldFileName());
         return;

@@ -71,6 +71,12 @@ public:
                 return;
             }
             m_Seen[i] = true;
+            if (tag == TWorldTag("BRSH") && m_World.m_QuadTree != nullptr)
+            {
+                // The rooms go into the quad tree before the brushes are placed in them.
+                for (int32_t a = 0; a < m_World.m_NumVisAreas; ++a)
+                    m_World.m_VisAreas[a].InsertIntoQuadTree(m_World.m_QuadTree);
+            }
             if (known.Reader == nullptr)
             {
                 // Brushes come with their reader; until then their chunk waits unread.

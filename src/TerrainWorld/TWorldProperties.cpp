@@ -110,7 +110,15 @@ void TerrainWorld::LoadProperties(VScript* script, ICustomLoad* listener)
         qt->GetFloat("MinHeight", minHeight);
         qt->GetFloat("MaxHeight", maxHeight);
         qt->GetInt("Subdiv", subdiv);
-        if (m_QuadTree == nullptr)
+        // The tree needs an extent and a grid it can hold (at most 4096 cells a side).
+        const bool buildable = width > 0.0f && length > 0.0f && std::isfinite(width) && std::isfinite(length) &&
+                               subdiv >= 2 && subdiv <= 4096;
+        if (!buildable && m_QuadTree == nullptr)
+        {
+            LogPrintf("WARNING: Quadtree of <%s> cannot be built (%g x %g, subdivision %d)", GetWorldFileName(),
+                      double(width), double(length), int32_t(subdiv));
+        }
+        else if (m_QuadTree == nullptr)
         {
             m_QuadTree = new QuadTree();
             if (!m_QuadTree->CreateTree(width, length, minHeight, maxHeight, subdiv))

@@ -9,8 +9,11 @@
 #include "TerrainWorld/TWorldLights.h"
 #include "TerrainWorld/TWorldLoaderStream.h"
 #include "TerrainWorld/VisPortal.h"
+#include "TerrainWorld/VisibleArea.h"
 #include "World/ICustomLoad.h"
 #include "WorldFileTestSupport.h"
+#include "world/VisAreaWriters.h"
+#include "world/WorldDemo.h"
 
 namespace Vesk
 {
@@ -72,14 +75,20 @@ TEST_F(WorldFileTest, TheListenerHearsPhasesAndGetsTheChunksTheWorldDoesNotKnow)
                                                                         {0, 0, 0},
                                                                         {1, 1, 1}}}));
     file.AddChunk(ChunkTag("XTRA"), Words({7}));
+    file.AddChunk(ChunkTag("VACP"), RoomParamsPayload({{1, "p"}}, {}));
+    file.AddChunk(ChunkTag("VISA"), VisAreasPayload({BoxRoomDesc("r", {0, 0, 0}, {1, 1, 1})}));
     RecordingListener listener;
     listener.taken = {ChunkTag("GAME")};
     LogLines log;
     ASSERT_TRUE(LoadWorld(file.Build(), &listener));
     const std::vector<std::string> expected = {"begin PROP", "progress 10", "progress 100", "end",
                                                "load GAME 8 8",   "begin ENVS",  "progress 0",   "end",
-                                               "load XTRA 4 4"};
-    EXPECT_EQ(listener.events, expected) << "'OCCL' has no phase and reports no progress";
+                                               "load XTRA 4 4",   "begin VISA"};
+    ASSERT_GE(listener.events.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(listener.events.begin(), listener.events.begin() + long(expected.size())),
+              expected)
+        << "'OCCL' and 'VACP' have no phase; 'OCCL' reports no progress";
+    EXPECT_EQ(listener.events.back(), "end");
     EXPECT_EQ(listener.firstWords, (std::vector<uint32_t>{0xC0FFEE, 7}));
     EXPECT_EQ(log.Count("WARNING: Unrecognized vwd chunk("), 1) << log.All();
     EXPECT_TRUE(log.Has("WARNING: Unrecognized vwd chunk('XTRA',4)")) << "the listener refused it";
@@ -228,6 +237,52 @@ TEST_F(WorldFileTest, PortalsSwitchTheOccluderTheyName)
     EXPECT_EQ(portals[0].m_OccluderID, 0u) << "the id is cleared once linked";
     EXPECT_EQ(portals[1].m_OccluderOff, nullptr);
     EXPECT_EQ(portals[2].m_OccluderOff, nullptr);
+}
+
+} // namespace
+} // namespace Vesk
+
+namespace Vesk
+{
+namespace
+{
+
+struct GameChunkListener : ICustomLoad
+{
+    int gameChunks = 0;
+    bool Load(IFileStream* stream, uint32_t tag, uint32_t size) override
+    {
+        (void)stream;
+        (void)size;
+        gameChunks += tag == worldfile::kDemoGameChunkTag ? 1 : 0;
+        return tag == worldfile::kDemoGameChunkTag;
+    }
+};
+
+using test::WorldFileTest;
+
+TEST_F(WorldFileTest, TheDemoWorldLoadsEveryChunk)
+{
+    GameChunkListener listener;
+    RenderTest::LogLines log;
+    ASSERT_TRUE(LoadWorld(worldfile::DemoWorldFile(), &listener));
+    EXPECT_EQ(listener.gameChunks, 1);
+    EXPECT_FALSE(log.Has("WARNING: Unrecognized vwd chunk")) << log.All();
+    EXPECT_NE(m_World->GetQuadTree(), nullptr);
+    EXPECT_EQ(m_World->GetNumVisAreas(), 2);
+    EXPECT_EQ(m_World->GetNumPortals(), 2);
+    EXPECT_EQ(m_World->GetNumLights(), 3);
+    EXPECT_EQ(m_World->GetNumProjectorLights(), 1);
+    EXPECT_EQ(m_World->GetNumOccluders(), 1);
+    EXPECT_EQ(m_World->GetNumLightmaps(), 2);
+    EXPECT_EQ(m_World->GetNumEnvSamples(), 1);
+    EXPECT_EQ(m_World->m_NumPhysicsWaterZones, 1);
+    EXPECT_EQ(m_World->m_PhysicsAnimationTracks.Size(), 1);
+    EXPECT_EQ(m_World->m_HasSun, 1);
+    // The lamps that ask for it are placed in the room around them.
+    EXPECT_EQ(m_World->m_Lights[0].m_AreaProxy.Area, &m_World->m_VisAreas[0]) << log.All();
+    EXPECT_EQ(m_World->m_Lights[1].m_AreaProxy.Area, &m_World->m_VisAreas[1]);
+    EXPECT_EQ(m_World->m_Lights[2].m_AreaProxy.Area, nullptr) << "the yard light is outdoors";
 }
 
 } // namespace

@@ -8,6 +8,10 @@
 #include "effects/EffectDemo.h"
 #include "effects/EffectWriters.h"
 #include "landscape/LandscapeDemo.h"
+#include "mesh/MeshDemo.h"
+#include "world/BrushWriters.h"
+#include "world/VisAreaWriters.h"
+#include "world/WorldModelWriters.h"
 #include "world/WorldChunkWriters.h"
 
 namespace Vesk::worldfile
@@ -72,14 +76,14 @@ std::vector<LightDesc> DemoLights()
     lamp.name = "room_lamp";
     lamp.id = 0x101;
     lamp.flags = 0x1 | 0x10;
-    lamp.position = {-6.0f, 3.0f, 0.0f};
+    lamp.position = {0.0f, 3.0f, -5.0f};
     lamp.diffuse = {1.0f, 0.85f, 0.6f, 1.0f};
     lamp.radius = 8.0f;
     LightDesc flicker = lamp;
     flicker.name = "torch";
     flicker.id = 0x102;
     flicker.flags = 0x1 | 0x10 | 0x10000;
-    flicker.position = {6.0f, 2.5f, 0.0f};
+    flicker.position = {0.0f, 2.5f, 5.0f};
     flicker.diffuse = {1.0f, 0.5f, 0.2f, 1.0f};
     flicker.radius = 5.0f;
     flicker.blink = {0.15f, 0.05f, 0.2f, 0.3f};
@@ -115,6 +119,63 @@ std::vector<ProjectorDesc> DemoProjectors()
     return {p};
 }
 
+// Two rooms along z, joined by a door at z = 0; the second looks outdoors through a window.
+std::vector<RoomDesc> DemoRooms()
+{
+    RoomDesc hall = BoxRoomDesc("hall", {-5.0f, 0.0f, -10.0f}, {5.0f, 4.0f, 0.0f});
+    RoomDesc store = BoxRoomDesc("store", {-5.0f, 0.0f, 0.0f}, {5.0f, 4.0f, 10.0f});
+    hall.visibleRooms = {1};
+    store.visibleRooms = {0};
+    return {hall, store};
+}
+
+std::vector<PortalDesc> DemoPortals()
+{
+    return {DoorPortalDesc(0x401, 0, 1, -1.0f, 0.0f, 1.0f, 2.5f, 0.0f),
+            DoorPortalDesc(0x402, 1, 0xFFFFFFFFu, -1.5f, 1.0f, 1.5f, 2.5f, 10.0f)};
+}
+
+// The lamp (its switch works the hall's lamp), crates with rigid bodies, a breakable crate and a
+// pool of water.
+std::vector<BrushDesc> DemoBrushes()
+{
+    BrushDesc lamp;
+    lamp.saveId = 1;
+    lamp.name = writers::kDemoCrateModelPath;
+    lamp.position = {-4.5f, 1.0f, -5.0f};
+    lamp.scale = {0.2f, 0.2f, 0.2f};
+    lamp.subChunks = {BrushVisAreaSub(0), BrushLightSwitchSub(2.0f, {0x101, 0, 0}, {0.0f, 1.0f, 0.0f})};
+    std::vector<BrushDesc> brushes{lamp};
+    for (int i = 0; i < 2; ++i)
+    {
+        BrushDesc crate;
+        crate.saveId = uint32_t(2 + i);
+        crate.name = writers::kDemoCrateModelPath;
+        crate.position = {-2.0f + 4.0f * float(i), 0.5f, 4.0f};
+        crate.subChunks = {BrushVisAreaSub(1)};
+        crate.hasPhysics = true;
+        crate.physics.data = BodyInitBytes(BodyInitDesc{});
+        brushes.push_back(crate);
+    }
+    BrushDesc breakable;
+    breakable.saveId = 4;
+    breakable.name = writers::kDemoCrateModelPath;
+    breakable.position = {2.0f, 0.5f, -7.0f};
+    breakable.subChunks = {BrushVisAreaSub(0), BrushExplosionSub(1, 0, 0)};
+    brushes.push_back(breakable);
+    BrushDesc pool;
+    pool.saveId = 5;
+    pool.name = writers::kDemoCrateModelPath;
+    pool.position = {30.0f, -0.5f, 30.0f};
+    pool.scale = {8.0f, 0.1f, 8.0f};
+    WaterDesc water;
+    water.frameCount = 4;
+    water.framePattern = "textures:water%02d.dds";
+    pool.subChunks = {BrushWaterSub(water)};
+    brushes.push_back(pool);
+    return brushes;
+}
+
 } // namespace
 
 Bytes DemoWorldFile()
@@ -124,6 +185,10 @@ Bytes DemoWorldFile()
     file.AddChunk(ChunkTag("PROP"), DemoProperties(land));
     file.AddChunk(ChunkTag("LTPS"), LightmapsChunk("levels\\demo\\lm_", 2));
     file.AddChunk(ChunkTag("ENVS"), EnvSamplesChunk({{7, {0.0f, 2.0f, 0.0f}, "textures:terrain\\ground_rock.tga"}}));
+    file.AddChunk(ChunkTag("VACP"), RoomParamsPayload({{1, "indoor"}}, {}));
+    file.AddChunk(ChunkTag("VISA"), VisAreasPayload(DemoRooms()));
+    file.AddChunk(ChunkTag("PRTL"), PortalsPayload(DemoPortals()));
+    file.AddChunk(ChunkTag("BRSH"), BrushesPayload(DemoBrushes(), 281, 1));
     file.AddChunk(ChunkTag("LITS"), LightsChunk(DemoLights(), 1));
     file.AddChunk(ChunkTag("PRJL"), ProjectorsChunk(DemoProjectors()));
     WorldOccluderDesc wall;

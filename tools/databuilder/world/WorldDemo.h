@@ -1,7 +1,9 @@
 // The demo level's world file "levels\demo\demo.vwd" and the explosion definitions beside it: the
 // properties (quad tree, sun and fog, the landscape and sky of the demo ground), the lightmaps,
-// environment samples, lights (a lamp, a flickering one, a shadow caster), a projector, an
-// occluder, the global physics, the effect library with a placed effect and a game chunk.
+// environment samples, two rooms with a door and a window to the outside, brushes (a lamp with
+// its switch, crates with rigid bodies, a breakable crate, water), lights (a lamp, a flickering
+// one, a shadow caster), a projector, an occluder, the global physics, the effect library with a
+// placed effect and a game chunk.
 #pragma once
 
 #include <string>

@@ -244,8 +244,10 @@ void TerrainWorld::TakeRenderResources()
 
     if (rs != nullptr)
     {
+        // The blur is missing when its programs failed: the world then runs without it.
         m_BlurTexture = rs->FindPostProcessFilter(TWorldTag("BLUR"));
-        VESK_ASSERT_TEXT(m_BlurTexture != nullptr, "m_BlurTexture");
+        if (m_BlurTexture == nullptr)
+            LogWarning("WARNING: Failed to find the blur post process (m_BlurTexture)..");
         m_DeclPosNormTex = rs->GetVertexFormat(1);
         m_DeclPosColTex = rs->GetVertexFormat(2);
         VESK_ASSERT_TEXT(m_DeclPosNormTex != nullptr, "m_DeclPosNormTex");

@@ -94,21 +94,42 @@ TEST(TWorldIndirectionTexel, CornersMapToTheInnerSpanOfTheFaceRectangle)
     }
 }
 
-// A render server with the demo shaders, the world globals made once per test.
-class TerrainWorldTest : public RenderTest::DataTest
+// A render server with the demo shaders (a data folder of the suite's under the binary's root
+// server), the world globals made once per test.
+class TerrainWorldTest : public RenderTest::ServerTest
 {
 protected:
+    static void SetUpTestSuite()
+    {
+        namespace fs = std::filesystem;
+        const fs::path dir = fs::path(VESK_TEST_TMP_DIR) / "terrain_world";
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        fs::create_directories(dir / "Shaders");
+        for (const auto& e : fs::directory_iterator(fs::path(VESK_SOURCE_DIR) / "tools/databuilder/shaders"))
+            fs::copy_file(e.path(), dir / "Shaders" / e.path().filename(), fs::copy_options::overwrite_existing);
+        VFS_AddRootPath((dir.string() + "/").c_str());
+        g_opServerSingleton->SetRootPath("vs", "Shaders\\");
+        g_opServerSingleton->SetRootPath("ps", "Shaders\\");
+        if (!LoadBuffer::IsInitialized())
+            LoadBuffer::Initialize(1u << 22);
+        for (const char* name : {"r_shadercache", "r_shaderusecache"})
+            if (ConVar* v = ConVar::Find(name))
+                v->SetBool(false);
+    }
     void SetUp() override
     {
-        DataTest::SetUp();
-        CopyDemoShaders();
+        ServerTest::SetUp();
         ASSERT_TRUE(StartServer());
+        m_Server->InitPostProcessFilters();
         ASSERT_TRUE(g_TerrainWorldCreator.InitWorldGlobals());
     }
     void TearDown() override
     {
         g_TerrainWorldCreator.ReleaseWorldGlobals();
-        DataTest::TearDown();
+        if (m_Server != nullptr)
+            m_Server->ClearPostProcessFilters();
+        ServerTest::TearDown();
     }
     static TerrainWorld* NewWorld()
     {
@@ -348,20 +369,54 @@ TEST_F(TerrainWorldTest, GlobalsAreMadeOnceAndReleasedOnce)
     EXPECT_FALSE(m_Server->IsRestorableResourceRegistered(&g_TerrainWorldCreator));
     g_TerrainWorldCreator.ReleaseWorldGlobals(); // without globals: nothing
     EXPECT_EQ(g_TWorldGlobals.Initialized, false);
+
+    // The data builder's programs are all there and compile, every key variant included.
+    LogLines log;
     ASSERT_TRUE(g_TerrainWorldCreator.InitWorldGlobals());
+    EXPECT_FALSE(log.Has("Failed to init")) << log.All();
+    for (int32_t i = 0; i < NUM_TABLE_FILTER_KEYS; ++i)
+    {
+        EXPECT_NE(g_TWorldGlobals.TableFilterShaders[i], nullptr) << i;
+        EXPECT_NE(g_TWorldGlobals.TableFilterLerpShaders[i], nullptr) << i;
+    }
+    for (PixelShader* dof : g_TWorldGlobals.DepthOfFieldShaders)
+        EXPECT_NE(dof, nullptr);
+    EXPECT_NE(g_PostVertexShader, nullptr);
+    EXPECT_NE(g_SSAOShader, nullptr) << "the headless device has pixel shader 3.0";
+    EXPECT_NE(g_TWorldGlobals.SSAOVShader, nullptr);
 }
 
-// Reads one texel of a face of an indirection map (red, green).
+// A device that reports pixel shader 2.0 only.
+class TerrainWorldLowEndTest : public TerrainWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        Gpu::ScriptedAdapter adapter;
+        adapter.modes = {{1280, 720, 60, D3DFMT_X8R8G8B8}};
+        adapter.scriptShaderCaps = true;
+        adapter.pixelShaderVersion = 0xFFFF0200u;
+        Gpu::SetScriptedAdapters({adapter});
+        TerrainWorldTest::SetUp();
+    }
+};
+
+TEST_F(TerrainWorldLowEndTest, NoAmbientOcclusionBelowPixelShader3)
+{
+    EXPECT_EQ(g_SSAOShader, nullptr);
+    EXPECT_EQ(g_TWorldGlobals.SSAOVShader, nullptr);
+    EXPECT_EQ(g_TWorldGlobals.SSAOFilterTexture, nullptr);
+    EXPECT_NE(g_SimpleTexturePShader, nullptr);
+}
+
+// Reads one texel of a face of an indirection map (red, green), straight from the device's copy.
 std::pair<uint16_t, uint16_t> Texel(TextureCUBE* map, int32_t face, int32_t x, int32_t y)
 {
-    D3DLOCKED_RECT locked{};
-    if (FAILED(map->m_pCubeTexture->LockRect(D3DCUBEMAP_FACES(face), 0, &locked, nullptr, 0)))
+    const IDirect3DSurface9* surface = map->m_pCubeTexture->Level(uint32_t(face), 0);
+    if (surface == nullptr)
         return {0, 0};
-    const auto* row = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(locked.pBits) +
-                                                        size_t(y) * size_t(locked.Pitch));
-    std::pair<uint16_t, uint16_t> t{row[x * 2], row[x * 2 + 1]};
-    map->m_pCubeTexture->UnlockRect(D3DCUBEMAP_FACES(face), 0);
-    return t;
+    const auto* row = reinterpret_cast<const uint16_t*>(surface->Bits() + size_t(y) * size_t(surface->Pitch()));
+    return {row[x * 2], row[x * 2 + 1]};
 }
 
 TEST_F(TerrainWorldTest, IndirectionMapsHoldTheAtlasCoordinatesAndComeBackAfterADeviceReset)

@@ -35,7 +35,8 @@ Vesk::RenderServer* Server()
         w::HWND hwnd = w::CreateWindow("FuzzWorldFile", "fuzz", w::WS_CAPTION, 0, 0, 16, 16);
         auto* s = new Vesk::RenderServer(hwnd);
         const Vesk::DisplayModeRequest mode = {16, 16, D3DFMT_X8R8G8B8, 32, D3DFMT_D24S8, 0};
-        if (!s->Initialize(nullptr, -1) || !s->SetDisplayMode(&mode, hwnd, 0, Vesk::RenderServer::VF_WINDOWED))
+        if (!s->Initialize(nullptr, -1) ||
+            !s->SetDisplayMode(&mode, hwnd, 0, Vesk::RenderServer::VF_WINDOWED))
             __builtin_trap();
         return s;
     }();

@@ -68,7 +68,8 @@ void TerrainWorld::LoadLightmaps(IFileStream* stream, uint32_t size, ICustomLoad
         return;
     if (length >= kNameBuffer)
     {
-        LogPrintf("WARNING: Lightmap name of %u bytes in <%s> is refused", unsigned(length), GetWorldFileName());
+        LogPrintf("WARNING: Lightmap name of %u bytes in <%s> is refused", unsigned(length),
+                  GetWorldFileName());
         return;
     }
     char base[kNameBuffer];
@@ -104,19 +105,17 @@ void TerrainWorld::LoadEnvSamples(IFileStream* stream, uint32_t size, ICustomLoa
 {
     (void)size;
     uint32_t count = 0, version = 0;
-    if (m_EnvSamples != nullptr || !TWorldRead::U32(stream, count) || count == 0 || !TWorldRead::U32(stream, version))
+    if (m_EnvSamples != nullptr || !TWorldRead::U32(stream, count) || count == 0 ||
+        !TWorldRead::U32(stream, version))
         return;
     if (version != kRecordVersion)
     {
         LogPrintf("WARNING: Unsupported envsamples store version 0x%X", unsigned(version));
         return;
     }
-    if (!TWorldRead::CountFits(stream, count, kMinEnvSample))
-    {
-        LogPrintf("WARNING: Environment samples chunk of <%s> holds fewer bytes than its %u samples need",
-                  GetWorldFileName(), unsigned(count));
+    if (!TWorldRead::CountFitsOrWarn(stream, count, kMinEnvSample, "Environment samples", "samples",
+                                     GetWorldFileName()))
         return;
-    }
     m_EnvSamples = new EnvSample[count];
     m_NumEnvSamples = int32_t(count);
     const uint32_t step = RecordStep(count);
@@ -179,12 +178,8 @@ void TerrainWorld::LoadParticles(IFileStream* stream, uint32_t size, ICustomLoad
         LogPrintf("WARNING: No effects manager: the particles of <%s> are skipped", GetWorldFileName());
         return;
     }
-    if (!TWorldRead::CountFits(stream, count, kMinParticle))
-    {
-        LogPrintf("WARNING: Particles chunk of <%s> holds fewer bytes than its %u effects need", GetWorldFileName(),
-                  unsigned(count));
+    if (!TWorldRead::CountFitsOrWarn(stream, count, kMinParticle, "Particles", "effects", GetWorldFileName()))
         return;
-    }
     m_EffectsWorld = new IEffect*[count]();
     m_NumEffectsWorld = 0;
     char name[kNameBuffer];
@@ -194,8 +189,8 @@ void TerrainWorld::LoadParticles(IFileStream* stream, uint32_t size, ICustomLoad
         float q[4];
         uint32_t value = 0, effectId = 0, flags = 0;
         if (!TWorldRead::Vector(stream, position) || !TWorldRead::Floats(stream, q, 4) ||
-            !TWorldRead::U32(stream, value) || !TWorldRead::U32(stream, effectId) || !TWorldRead::U32(stream, flags) ||
-            !TWorldRead::SizedString(stream, name, kNameBuffer))
+            !TWorldRead::U32(stream, value) || !TWorldRead::U32(stream, effectId) ||
+            !TWorldRead::U32(stream, flags) || !TWorldRead::SizedString(stream, name, kNameBuffer))
         {
             LogPrintf("WARNING: Broken particle record %u in <%s>", unsigned(i), GetWorldFileName());
             break;
@@ -223,7 +218,8 @@ void TerrainWorld::LoadOccluders(IFileStream* stream, uint32_t size, ICustomLoad
 {
     (void)size;
     uint32_t count = 0, version = 0;
-    if (m_Occluders != nullptr || !TWorldRead::U32(stream, count) || count == 0 || !TWorldRead::U32(stream, version))
+    if (m_Occluders != nullptr || !TWorldRead::U32(stream, count) || count == 0 ||
+        !TWorldRead::U32(stream, version))
         return;
     if (version != kRecordVersion)
     {
@@ -235,12 +231,9 @@ void TerrainWorld::LoadOccluders(IFileStream* stream, uint32_t size, ICustomLoad
         LogPrintf("WARNING: QuadTree not initialized. Occluders can't be read");
         return;
     }
-    if (!TWorldRead::CountFits(stream, count, kMinOccluder))
-    {
-        LogPrintf("WARNING: Occluders chunk of <%s> holds fewer bytes than its %u occluders need", GetWorldFileName(),
-                  unsigned(count));
+    if (!TWorldRead::CountFitsOrWarn(stream, count, kMinOccluder, "Occluders", "occluders",
+                                     GetWorldFileName()))
         return;
-    }
     m_Occluders = new TWorldOccluder[count];
     m_NumOccluders = int32_t(count);
     const uint32_t step = RecordStep(count);
@@ -292,14 +285,12 @@ void TerrainWorld::LoadGlobalPhysics(IFileStream* stream, uint32_t size, ICustom
         LogPrintf("WARNING: Invalid global physics store version");
         return;
     }
-    if (m_PhysicsWaterZone != nullptr || m_PhysicsAnimationTracks.Size() != 0 || !TWorldRead::U32(stream, zones))
+    if (m_PhysicsWaterZone != nullptr || m_PhysicsAnimationTracks.Size() != 0 ||
+        !TWorldRead::U32(stream, zones))
         return;
-    if (!TWorldRead::CountFits(stream, zones, kWaterZoneRecord))
-    {
-        LogPrintf("WARNING: Global physics chunk of <%s> holds fewer bytes than its %u water zones need",
-                  GetWorldFileName(), unsigned(zones));
+    if (!TWorldRead::CountFitsOrWarn(stream, zones, kWaterZoneRecord, "Global physics", "water zones",
+                                     GetWorldFileName()))
         return;
-    }
     if (zones > 0)
     {
         m_PhysicsWaterZone = new PhysicsWaterZone[zones];
@@ -320,12 +311,8 @@ void TerrainWorld::LoadGlobalPhysics(IFileStream* stream, uint32_t size, ICustom
     if (!TWorldRead::U32(stream, tracks))
         return;
     // A track record holds at least its mode, type and key count.
-    if (!TWorldRead::CountFits(stream, tracks, 4))
-    {
-        LogPrintf("WARNING: Global physics chunk of <%s> holds fewer bytes than its %u tracks need",
-                  GetWorldFileName(), unsigned(tracks));
+    if (!TWorldRead::CountFitsOrWarn(stream, tracks, 4, "Global physics", "tracks", GetWorldFileName()))
         return;
-    }
     for (uint32_t i = 0; i < tracks; ++i)
     {
         auto* track = new AnimationTrack();

@@ -107,7 +107,8 @@ void LightBlinkEffect::Update(float dt)
     m_Light->m_Diffuse.x = b.BaseColor.x * c;
     m_Light->m_Diffuse.y = b.BaseColor.y * c;
     m_Light->m_Diffuse.z = b.BaseColor.z * c;
-    m_Light->m_NormalizedColor = Vector3(m_Light->m_Diffuse.x, m_Light->m_Diffuse.y, m_Light->m_Diffuse.z) * b.ColorScale;
+    m_Light->m_NormalizedColor =
+        Vector3(m_Light->m_Diffuse.x, m_Light->m_Diffuse.y, m_Light->m_Diffuse.z) * b.ColorScale;
 }
 
 // ---- LightLinkListener ----
@@ -210,12 +211,8 @@ void TerrainWorld::LoadLights(IFileStream* stream, uint32_t size, ICustomLoad* l
     }
     if (!TWorldRead::U32(stream, blinkCount))
         return;
-    if (!TWorldRead::CountFits(stream, count, kMinLightRecord))
-    {
-        LogPrintf("WARNING: Lights chunk of <%s> holds fewer bytes than its %u lights need", GetWorldFileName(),
-                  unsigned(count));
+    if (!TWorldRead::CountFitsOrWarn(stream, count, kMinLightRecord, "Lights", "lights", GetWorldFileName()))
         return;
-    }
     if (blinkCount > count)
     {
         LogPrintf("WARNING: Lights chunk of <%s> asks for %u blink records for %u lights", GetWorldFileName(),
@@ -288,8 +285,9 @@ void TerrainWorld::LoadLights(IFileStream* stream, uint32_t size, ICustomLoad* l
             {
                 if (blinkUsed >= m_NumBlinkRecords && !sharedWarned)
                 {
-                    LogPrintf("WARNING: More blinking lights than blink records in <%s>: the last record is shared",
-                              GetWorldFileName());
+                    LogPrintf(
+                        "WARNING: More blinking lights than blink records in <%s>: the last record is shared",
+                        GetWorldFileName());
                     sharedWarned = true;
                 }
                 TWorldLight::BlinkEffect* record =
@@ -327,7 +325,8 @@ void TerrainWorld::LoadLights(IFileStream* stream, uint32_t size, ICustomLoad* l
         if ((l.m_Flags & TWorldLight::F_BOX_OFFSETS) != 0)
             l.m_Box = Box3{l.m_Position + boxMin, l.m_Position + boxMax};
         else
-            l.m_Box = Box3{l.m_Position - Vector3(radius, radius, radius), l.m_Position + Vector3(radius, radius, radius)};
+            l.m_Box = Box3{l.m_Position - Vector3(radius, radius, radius),
+                           l.m_Position + Vector3(radius, radius, radius)};
         Scale(l.m_Diffuse, l.m_Intensity);
         Scale(l.m_Specular, l.m_Intensity);
         if (!RegisterLight(&l))
@@ -406,12 +405,9 @@ void TerrainWorld::LoadProjectorLights(IFileStream* stream, uint32_t size, ICust
         LogPrintf("WARNING: Unsupported projector lights store version 0x%X", unsigned(version));
         return;
     }
-    if (!TWorldRead::CountFits(stream, count, kMinProjectorRecord))
-    {
-        LogPrintf("WARNING: Projector lights chunk of <%s> holds fewer bytes than its %u projectors need",
-                  GetWorldFileName(), unsigned(count));
+    if (!TWorldRead::CountFitsOrWarn(stream, count, kMinProjectorRecord, "Projector lights", "projectors",
+                                     GetWorldFileName()))
         return;
-    }
     m_ProjectorLights = new ProjectorLight[count];
     m_NumProjectorLights = int32_t(count);
     char name[kNameBuffer], texture[kNameBuffer];
@@ -426,7 +422,8 @@ void TerrainWorld::LoadProjectorLights(IFileStream* stream, uint32_t size, ICust
         float values[4], distances[2];
         if (!TWorldRead::SizedString(stream, name, kNameBuffer) || !TWorldRead::U32(stream, p.m_Flags) ||
             !TWorldRead::Vector(stream, p.m_Color) || !TWorldRead::Vector(stream, p.m_Parameter) ||
-            !TWorldRead::Floats(stream, values, 4) || !TWorldRead::SizedString(stream, texture, kNameBuffer) ||
+            !TWorldRead::Floats(stream, values, 4) ||
+            !TWorldRead::SizedString(stream, texture, kNameBuffer) ||
             !TWorldRead::Floats(stream, distances, 2))
         {
             LogPrintf("WARNING: Broken projector light record %u in <%s>", unsigned(i), GetWorldFileName());
@@ -444,7 +441,8 @@ void TerrainWorld::LoadProjectorLights(IFileStream* stream, uint32_t size, ICust
         if (!p.m_Camera.Load(stream))
             LogPrintf("WARNING: Failed to load camera for projector light <%s>", name);
         const float length = p.m_Color.GetLength();
-        p.m_NormalizedColor = length > 0.0f ? p.m_Color * (p.m_Intensity / length) : Vector3(0.0f, 0.0f, 0.0f);
+        p.m_NormalizedColor =
+            length > 0.0f ? p.m_Color * (p.m_Intensity / length) : Vector3(0.0f, 0.0f, 0.0f);
         p.m_ColorAlphaCopy = p.m_ColorAlpha;
         if (hasTexture)
         {

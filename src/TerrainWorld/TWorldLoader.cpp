@@ -66,8 +66,8 @@ public:
                 continue;
             if (m_Seen[i])
             {
-                LogPrintf("WARNING: Repeated vwd chunk('%s',%u) in <%s> is skipped", text, unsigned(chunk.GetSize()),
-                          m_FileName);
+                LogPrintf("WARNING: Repeated vwd chunk('%s',%u) in <%s> is skipped", text,
+                          unsigned(chunk.GetSize()), m_FileName);
                 return;
             }
             m_Seen[i] = true;
@@ -75,19 +75,15 @@ public:
             {
                 // The rooms go into the quad tree before the brushes are placed in them.
                 for (int32_t a = 0; a < m_World.m_NumVisAreas; ++a)
-                    m_World.m_VisAreas[a].InsertIntoQuadTree(m_World.m_QuadTree);
-            }
-            if (known.Reader == nullptr)
-            {
-                // Brushes come with their reader; until then their chunk waits unread.
-                LogPrintf("vwd chunk('%s',%u) is not read yet", text, unsigned(chunk.GetSize()));
-                return;
+                    if (m_World.m_VisAreas[a].m_QTreeData.m_Tree == nullptr)
+                        m_World.m_VisAreas[a].InsertIntoQuadTree(m_World.m_QuadTree);
             }
             ICustomLoad* phaseListener = known.Phase ? m_Listener : nullptr;
             if (phaseListener != nullptr)
                 phaseListener->BeginChunk(tag);
             // 'OCCL' reports no progress: its reader gets no listener.
-            (m_World.*known.Reader)(&chunk, chunk.GetSize(), tag == TWorldTag("OCCL") ? nullptr : phaseListener);
+            (m_World.*known.Reader)(&chunk, chunk.GetSize(),
+                                    tag == TWorldTag("OCCL") ? nullptr : phaseListener);
             if (phaseListener != nullptr)
                 phaseListener->EndChunk();
             return;
@@ -148,8 +144,9 @@ void TerrainWorld::LinkLights()
     {
         TWorldLight& light = m_Lights[i];
         // Shadow-casting point lights are placed by the world renderer (not yet).
-        if ((light.m_Flags & TWorldLight::F_PLACE_BY_POSITION) == 0 || light.m_Kind != TWorldLight::KIND_POINT ||
-            light.m_AreaProxy.Area != nullptr || m_QuadTree == nullptr)
+        if ((light.m_Flags & TWorldLight::F_PLACE_BY_POSITION) == 0 ||
+            light.m_Kind != TWorldLight::KIND_POINT || light.m_AreaProxy.Area != nullptr ||
+            m_QuadTree == nullptr)
             continue;
         QTreeData* found[96];
         const int32_t n = m_QuadTree->GetDataAtPoint(light.m_Position, found, 96, 3, 0xFFFFFFFFu);

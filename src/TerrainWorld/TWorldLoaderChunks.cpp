@@ -34,8 +34,8 @@ bool TWorldWalkChunks(IFileStream* file, const char* fileName, TWorldChunkVisito
         TWorldTagText(tag, text);
         if (size > end - begin)
         {
-            LogPrintf("WARNING: vwd chunk('%s',%u) runs past the end of <%s> and is skipped", text, unsigned(size),
-                      name);
+            LogPrintf("WARNING: vwd chunk('%s',%u) runs past the end of <%s> and is skipped", text,
+                      unsigned(size), name);
             break;
         }
         TWorldChunkStream chunk(file, begin, size);

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Core/Log.h"
+
 namespace Vesk
 {
 
@@ -202,6 +204,16 @@ uint32_t Remaining(IFileStream* s)
 bool CountFits(IFileStream* s, uint32_t count, uint32_t recordBytes)
 {
     return uint64_t(count) * recordBytes <= Remaining(s);
+}
+
+bool CountFitsOrWarn(IFileStream* s, uint32_t count, uint32_t recordBytes, const char* chunk,
+                     const char* records, const char* fileName)
+{
+    if (CountFits(s, count, recordBytes))
+        return true;
+    LogPrintf("WARNING: %s chunk of <%s> holds fewer bytes than its %u %s need", chunk,
+              fileName != nullptr ? fileName : "", unsigned(count), records);
+    return false;
 }
 
 } // namespace TWorldRead

@@ -69,6 +69,10 @@ bool Skip(IFileStream* s, uint32_t count);
 uint32_t Remaining(IFileStream* s);
 // True when count records of at least recordBytes each can still be in the stream.
 bool CountFits(IFileStream* s, uint32_t count, uint32_t recordBytes);
+// The same, logging "WARNING: <chunk> chunk of <file> holds fewer bytes than its <count> <records>
+// need" when they cannot.
+bool CountFitsOrWarn(IFileStream* s, uint32_t count, uint32_t recordBytes, const char* chunk,
+                     const char* records, const char* fileName);
 } // namespace TWorldRead
 
 } // namespace Vesk

@@ -75,8 +75,8 @@ void TerrainWorld::LoadPropertiesChunk(IFileStream* stream, uint32_t size, ICust
     auto* buffer = static_cast<uint8_t*>(fromLoadBuffer ? LoadBuffer::Alloc(size) : std::malloc(size));
     if (buffer == nullptr)
     {
-        LogPrintf("WARNING: No buffer of %u bytes for the properties of <%s>: the chunk is skipped", unsigned(size),
-                  GetWorldFileName());
+        LogPrintf("WARNING: No buffer of %u bytes for the properties of <%s>: the chunk is skipped",
+                  unsigned(size), GetWorldFileName());
         return;
     }
     if (stream->Read(buffer, size) == 1)
@@ -111,12 +111,12 @@ void TerrainWorld::LoadProperties(VScript* script, ICustomLoad* listener)
         qt->GetFloat("MaxHeight", maxHeight);
         qt->GetInt("Subdiv", subdiv);
         // The tree needs an extent and a grid it can hold (at most 4096 cells a side).
-        const bool buildable = width > 0.0f && length > 0.0f && std::isfinite(width) && std::isfinite(length) &&
-                               subdiv >= 2 && subdiv <= 4096;
+        const bool buildable = width > 0.0f && length > 0.0f && std::isfinite(width) &&
+                               std::isfinite(length) && subdiv >= 2 && subdiv <= 4096;
         if (!buildable && m_QuadTree == nullptr)
         {
-            LogPrintf("WARNING: Quadtree of <%s> cannot be built (%g x %g, subdivision %d)", GetWorldFileName(),
-                      double(width), double(length), int32_t(subdiv));
+            LogPrintf("WARNING: Quadtree of <%s> cannot be built (%g x %g, subdivision %d)",
+                      GetWorldFileName(), double(width), double(length), int32_t(subdiv));
         }
         else if (m_QuadTree == nullptr)
         {
@@ -149,7 +149,8 @@ void TerrainWorld::LoadProperties(VScript* script, ICustomLoad* listener)
             {
                 m_SunAmbient = Vector3(ambient.x, ambient.y, ambient.z);
                 auto byte = [](float c) { return uint32_t(int32_t(c * 255.0f)) & 0xFFu; };
-                m_SunAmbientPacked = 0xFF000000u + byte(ambient.x) * 65536u + byte(ambient.y) * 256u + byte(ambient.z);
+                m_SunAmbientPacked =
+                    0xFF000000u + byte(ambient.x) * 65536u + byte(ambient.y) * 256u + byte(ambient.z);
             }
             float dir[3];
             if (Floats(sun, "Direction", dir, 3))
@@ -179,8 +180,9 @@ void TerrainWorld::LoadProperties(VScript* script, ICustomLoad* listener)
         env->GetFloat("FogStart", m_FogStart);
         env->GetFloat("FogEnd", m_FogEnd);
         env->GetFloat("FogFactor", m_FogFactor);
-        m_FogColorFloats = TWorldFloat4{float((m_FogColor >> 16) & 0xFF) / 255.0f, float((m_FogColor >> 8) & 0xFF) / 255.0f,
-                                        float(m_FogColor & 0xFF) / 255.0f, 0.0f};
+        m_FogColorFloats =
+            TWorldFloat4{float((m_FogColor >> 16) & 0xFF) / 255.0f, float((m_FogColor >> 8) & 0xFF) / 255.0f,
+                         float(m_FogColor & 0xFF) / 255.0f, 0.0f};
         int32_t terrainAmbient = int32_t(0xFFFFFFFFu);
         env->GetInt("TerrainAmbient", terrainAmbient);
         m_TerrainAmbient = uint32_t(terrainAmbient);
@@ -206,7 +208,8 @@ void TerrainWorld::LoadProperties(VScript* script, ICustomLoad* listener)
     Progress(listener, 0.1f);
 
     // The height-map terrain and its lightmap.
-    if (const VScriptBlock* terrain = root->GetChildBlock("Terrain"); terrain != nullptr && m_Terrain == nullptr)
+    if (const VScriptBlock* terrain = root->GetChildBlock("Terrain");
+        terrain != nullptr && m_Terrain == nullptr)
     {
         m_Terrain = new LandScape();
         if (m_Terrain->LoadProperties(*terrain, 0, LandScape::kNoFormatOverride))
@@ -267,7 +270,8 @@ void TerrainWorld::LoadProperties(VScript* script, ICustomLoad* listener)
     if (const VScriptBlock* filters = root->GetChildBlock("Filters"))
     {
         filters->GetFloat("TableFactor", m_TableFactor);
-        if (const char* table = filters->GetString("TableTexture"); table != nullptr && g_pRenderSg != nullptr)
+        if (const char* table = filters->GetString("TableTexture");
+            table != nullptr && g_pRenderSg != nullptr)
         {
             char name[600];
             std::snprintf(name, sizeof(name), "%s<volume=true,mips=none>", table);

@@ -116,9 +116,11 @@ TEST_F(BrushWorldTest, BrushesArePlacedInRoomsOrOutdoors)
     b.back().flags = 0x8 | 0x80000;
     b.push_back(Crate(8, {5, 2, 5})); // never placed by position
     b.back().flags = 0x2;
+    b.push_back(Crate(9, {5, 2, 5})); // its only proxy names a room past the last: placed outdoors
+    b.back().subChunks = {BrushVisAreaSub(2)};
     LogLines log;
     ASSERT_TRUE(LoadRooms(BrushesPayload(b)));
-    ASSERT_EQ(m_World->m_NumBrushes, 8);
+    ASSERT_EQ(m_World->m_NumBrushes, 9);
     const VisibleArea& hall = m_World->m_VisAreas[0];
     const VisibleArea& cellar = m_World->m_VisAreas[1];
 
@@ -150,6 +152,9 @@ TEST_F(BrushWorldTest, BrushesArePlacedInRoomsOrOutdoors)
     EXPECT_EQ(BySaveId(7)->m_ShadowData.m_Tree, nullptr);
     EXPECT_NE(BySaveId(7)->m_QtreeData.m_Tree, nullptr);
     EXPECT_EQ(BySaveId(8)->m_VisArea, nullptr);
+    EXPECT_TRUE(log.Has("WARNING: Brush <crate.vmf> names visarea 2 of 2; skipped"));
+    EXPECT_EQ(BySaveId(9)->m_VisArea, nullptr);
+    EXPECT_NE(BySaveId(9)->m_QtreeData.m_Tree, nullptr);
     EXPECT_EQ(CountBrushes(hall), 3);
     EXPECT_EQ(CountBrushes(cellar), 3);
 }
@@ -219,7 +224,13 @@ TEST_F(BrushWorldTest, StoreVersionsAndRecordFields)
 
 TEST_F(BrushWorldTest, SubChunksThatCannotBeUsedAreSkipped)
 {
-    std::vector<BrushDesc> b = {Crate(1, {50, 2, 50}), Crate(2, {52, 2, 50})};
+    std::vector<BrushDesc> b = {Crate(1, {50, 2, 50}), Crate(2, {52, 2, 50}), Crate(3, {54, 2, 50}),
+                                Crate(4, {56, 2, 50})};
+    // Breakable crates: one whose explosion sub-chunk gives it none, one whose model is not in
+    // the (missing) explosion definitions.
+    b[2].flags = 0x800000;
+    b[2].subChunks = {BrushExplosionSub(1, 0, 0)};
+    b[3].flags = 0x800000;
     BrushSubChunk longEnvs = BrushEnvSampleSub(4);
     longEnvs.payload.resize(12); // more than the reader takes: the next sub-chunk is still found
     WaterDesc water;
@@ -234,7 +245,12 @@ TEST_F(BrushWorldTest, SubChunksThatCannotBeUsedAreSkipped)
     b[1].subChunks = {BrushWaterSub(badWater), {ChunkTag("CLTH"), {1, 2, 3}}};
     LogLines log;
     ASSERT_TRUE(LoadRooms(BrushesPayload(b, 281, 1)));
-    ASSERT_EQ(m_World->m_NumBrushes, 2);
+    ASSERT_EQ(m_World->m_NumBrushes, 4);
+    EXPECT_EQ(m_World->m_Brushes[2].m_TMFlags & 0x800000u, 0u);
+    EXPECT_EQ(m_World->m_Brushes[3].m_TMFlags & 0x800000u, 0u);
+    EXPECT_EQ(log.Count("WARNING: Failed to load explosion models <expldefines.veskvs>"), 1);
+    EXPECT_EQ(log.Count("WARNING: Failed to load explosion for model <crate.vmf,56.000000"), 1);
+    EXPECT_EQ(log.Count("WARNING: Failed to load explosion for model"), 1) << "not for the crate with 'EXP1'";
     const TWorldModel& m = m_World->m_Brushes[0];
     EXPECT_EQ(m.m_EnvSampleID, 4u);
     ASSERT_NE(m.m_LightSwitch, nullptr);

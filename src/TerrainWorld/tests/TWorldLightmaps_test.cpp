@@ -38,7 +38,8 @@ TEST_F(WorldFileTest, LightmapsAreNamedAfterTheBaseNameAndRefuseLongNames)
     const Case cases[] = {
         {"three lightmaps", LightmapsChunk("lm_", 3), 3, "WARNING: Failed to load lightmap <lm_002.dds>.."},
         {"name length 0", LightmapsChunk("", 3, kLightmapsVersion, 0), 0, nullptr},
-        {"name of 512 bytes", LightmapsChunk(std::string(511, 'n'), 1), 0, "WARNING: Lightmap name of 512 bytes"},
+        {"name of 512 bytes", LightmapsChunk(std::string(511, 'n'), 1), 0,
+         "WARNING: Lightmap name of 512 bytes"},
         {"count 0xFFFFFFFF", LightmapsChunk("lm_", 0xFFFFFFFFu), 0, nullptr},
         {"wrong version", LightmapsChunk("lm_", 3, 0x40000), 0, "WARNING: Unsupported lightmaps version"},
         {"a name longer than the chunk", LightmapsChunk("lm_", 3, kLightmapsVersion, 300), 0, nullptr},
@@ -63,9 +64,9 @@ TEST_F(WorldFileTest, LightmapsAreNamedAfterTheBaseNameAndRefuseLongNames)
 TEST_F(WorldFileTest, EnvironmentSampleNamesGoInlineUpTo63Characters)
 {
     const std::string inlineName(63, 'a'), heapName(64, 'b');
-    ASSERT_TRUE(LoadWorld(OneChunk(ChunkTag("ENVS"), EnvSamplesChunk({{5, {1.0f, 2.0f, 3.0f}, inlineName},
-                                                                       {5, {}, heapName},
-                                                                       {9, {}, "c"}}))));
+    ASSERT_TRUE(LoadWorld(
+        OneChunk(ChunkTag("ENVS"),
+                 EnvSamplesChunk({{5, {1.0f, 2.0f, 3.0f}, inlineName}, {5, {}, heapName}, {9, {}, "c"}}))));
     ASSERT_EQ(m_World->GetNumEnvSamples(), 3);
     const EnvSample* s = m_World->m_EnvSamples;
     EXPECT_EQ(s[0].HeapName, nullptr);
@@ -190,7 +191,8 @@ TEST_F(WorldFileTest, GlobalPhysicsReadsTracksFromVersion4097)
     {
         FreshWorld();
         LogLines log;
-        ASSERT_TRUE(LoadWorld(OneChunk(ChunkTag("PHSC"), GlobalPhysicsChunk(zones, {track, track}, c.version))));
+        ASSERT_TRUE(
+            LoadWorld(OneChunk(ChunkTag("PHSC"), GlobalPhysicsChunk(zones, {track, track}, c.version))));
         EXPECT_EQ(m_World->m_NumPhysicsWaterZones, c.zones) << c.version;
         EXPECT_EQ(m_World->m_PhysicsAnimationTracks.Size(), c.tracks) << c.version;
         if (c.zones == 1)

@@ -60,7 +60,8 @@ TEST_F(WorldFileTest, LightRecordsBecomeLights)
         ASSERT_EQ(m_World->GetNumLights(), 1) << c.what;
         const TWorldLight& l = m_World->m_Lights[0];
         EXPECT_EQ((l.m_Flags & TWorldLight::F_ENABLED) != 0, c.enabled) << c.what;
-        EXPECT_EQ(l.m_QTreeData.m_Tree != nullptr, c.enabled) << c.what << ": only enabled lights are in the tree";
+        EXPECT_EQ(l.m_QTreeData.m_Tree != nullptr, c.enabled)
+            << c.what << ": only enabled lights are in the tree";
         EXPECT_EQ(l.m_QTreeData.m_VisChannel, c.visChannel) << c.what;
         if (!c.enabled)
         {
@@ -72,7 +73,8 @@ TEST_F(WorldFileTest, LightRecordsBecomeLights)
         EXPECT_NEAR(l.m_Diffuse.x, 0.5f * c.colourScale, 1e-6f) << c.what;
         EXPECT_EQ(l.m_Diffuse.w, 0.0f) << c.what << ": alpha is cleared";
         EXPECT_NEAR(l.m_InvRadius, 0.2f, 1e-6f) << c.what;
-        EXPECT_FLOAT_EQ(l.m_Box.max.x - l.m_Box.min.x, 10.0f) << c.what << ": position plus and minus the radius";
+        EXPECT_FLOAT_EQ(l.m_Box.max.x - l.m_Box.min.x, 10.0f)
+            << c.what << ": position plus and minus the radius";
         // The normalised colour has the brightness as its length.
         EXPECT_NEAR(l.m_NormalizedColor.GetLength(), 1.0f, 1e-5f) << c.what;
     }
@@ -107,7 +109,8 @@ TEST_F(WorldFileTest, BlinkingLightsShareTheLastRecordAndShadowCastersGetNoEffec
     EXPECT_EQ(lights[1].m_Blink, &m_World->m_BlinkRecords[1]);
     EXPECT_EQ(lights[2].m_Blink, &m_World->m_BlinkRecords[1]) << "the extra light shares the last record";
     EXPECT_EQ(m_World->m_BlinkRecords[1].P[0], 9.0f) << "the sharing light's parameters are read into it";
-    EXPECT_EQ(log.Count("WARNING: More blinking lights than blink records"), 1) << "said once a chunk\n" << log.All();
+    EXPECT_EQ(log.Count("WARNING: More blinking lights than blink records"), 1) << "said once a chunk\n"
+                                                                                << log.All();
     ASSERT_EQ(m_World->m_NumLightBlinkEffects, 2) << "the shadow caster gets no flicker";
     EXPECT_EQ(m_World->m_LightBlinkEffects[0].GetLight(), &lights[0]);
     EXPECT_EQ(m_World->m_LightBlinkEffects[1].GetLight(), &lights[1]);
@@ -192,7 +195,8 @@ TEST_F(WorldFileTest, BrokenLightChunksKeepWhatWasRead)
     huge.U32(0);
     const Case cases[] = {
         {"wrong version", LightsChunk({good}, 0, 264), 0, "WARNING: Unsupported lights store version 0x108"},
-        {"wrong class id ends the chunk", LightsChunk({good, other, good}, 0), 3, "WARNING: Unsupported light classID(2)"},
+        {"wrong class id ends the chunk", LightsChunk({good, other, good}, 0), 3,
+         "WARNING: Unsupported light classID(2)"},
         {"cut short", truncated, 0, "WARNING: Lights chunk of <test.vwd> holds fewer bytes"},
         {"a count the chunk cannot hold", huge.Get(), 0, "holds fewer bytes than its 268435456 lights need"},
     };
@@ -238,7 +242,8 @@ TEST_F(WorldFileTest, ProjectorLightsKeepTheirRecordAndWarnWithoutTexture)
     EXPECT_FLOAT_EQ(pl.m_ViewDistanceSq, 100.0f);
     EXPECT_FLOAT_EQ(pl.m_SecondDistanceSq, 9.0f);
     EXPECT_EQ(pl.m_ID, 0x77u);
-    EXPECT_TRUE(log.Has("WARNING: Texture not defined for projector light <a_projector_with_a_very_long_name>"))
+    EXPECT_TRUE(
+        log.Has("WARNING: Texture not defined for projector light <a_projector_with_a_very_long_name>"))
         << log.All();
 
     FreshWorld();

@@ -133,10 +133,10 @@ TEST(WorldFileChunks, FieldReadersStopAtTheWindowsEnd)
     out.U32(0xAABBCCDD);
     worldfile::SizedString(out, "lamp");
     worldfile::SizedString(out, std::string(20, 'x')); // longer than the reader's buffer
-    out.U16(9);                                         // claims 9 bytes, 2 follow
+    out.U16(9);                                        // claims 9 bytes, 2 follow
     out.U8('a');
     out.U8('b');
-    test::MemoryWorldFile mem("fields.bin", out.Get());
+    test::MemoryWorldFile mem("fields.bin", out.Get(), false);
     IFileStream* s = VFS_OpenFile(mem.Name(), VFS_OPEN_EXISTING);
     ASSERT_NE(s, nullptr);
     TWorldChunkStream window(s, 0, s->GetSize());

@@ -2,6 +2,7 @@
 // linking after the last chunk (light switches, portal occluders).
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "TerrainWorld/VisibleArea.h"
 #include "World/ICustomLoad.h"
 #include "WorldFileTestSupport.h"
+#include "mesh/MeshDemo.h"
 #include "world/VisAreaWriters.h"
 #include "world/WorldDemo.h"
 
@@ -51,7 +53,10 @@ struct RecordingListener : ICustomLoad
         TWorldTagText(tag, text);
         events.push_back(std::string("begin ") + text);
     }
-    void SetProgress(float fraction) override { events.push_back("progress " + std::to_string(int(fraction * 100))); }
+    void SetProgress(float fraction) override
+    {
+        events.push_back("progress " + std::to_string(int(fraction * 100)));
+    }
     void EndChunk() override { events.push_back("end"); }
 };
 
@@ -69,11 +74,10 @@ TEST_F(WorldFileTest, TheListenerHearsPhasesAndGetsTheChunksTheWorldDoesNotKnow)
     file.AddChunk(ChunkTag("PROP"), test::QuadTreeProperties());
     file.AddChunk(ChunkTag("GAME"), Words({0xC0FFEE, 2}));
     file.AddChunk(ChunkTag("ENVS"), EnvSamplesChunk({{1, {}, "a"}, {2, {}, "b"}}));
-    file.AddChunk(ChunkTag("OCCL"), OccludersChunk({WorldOccluderDesc{ChunkTag("OCLR"), 5,
-                                                                        writers::BoxOccluder({0, 0, 0}, {1, 1, 1}),
-                                                                        {},
-                                                                        {0, 0, 0},
-                                                                        {1, 1, 1}}}));
+    file.AddChunk(
+        ChunkTag("OCCL"),
+        OccludersChunk({WorldOccluderDesc{
+            ChunkTag("OCLR"), 5, writers::BoxOccluder({0, 0, 0}, {1, 1, 1}), {}, {0, 0, 0}, {1, 1, 1}}}));
     file.AddChunk(ChunkTag("XTRA"), Words({7}));
     file.AddChunk(ChunkTag("VACP"), RoomParamsPayload({{1, "p"}}, {}));
     file.AddChunk(ChunkTag("VISA"), VisAreasPayload({BoxRoomDesc("r", {0, 0, 0}, {1, 1, 1})}));
@@ -81,12 +85,13 @@ TEST_F(WorldFileTest, TheListenerHearsPhasesAndGetsTheChunksTheWorldDoesNotKnow)
     listener.taken = {ChunkTag("GAME")};
     LogLines log;
     ASSERT_TRUE(LoadWorld(file.Build(), &listener));
-    const std::vector<std::string> expected = {"begin PROP", "progress 10", "progress 100", "end",
-                                               "load GAME 8 8",   "begin ENVS",  "progress 0",   "end",
-                                               "load XTRA 4 4",   "begin VISA"};
+    const std::vector<std::string> expected = {"begin PROP",    "progress 10", "progress 100", "end",
+                                               "load GAME 8 8", "begin ENVS",  "progress 0",   "end",
+                                               "load XTRA 4 4", "begin VISA"};
     ASSERT_GE(listener.events.size(), expected.size());
-    EXPECT_EQ(std::vector<std::string>(listener.events.begin(), listener.events.begin() + long(expected.size())),
-              expected)
+    EXPECT_EQ(
+        std::vector<std::string>(listener.events.begin(), listener.events.begin() + long(expected.size())),
+        expected)
         << "'OCCL' and 'VACP' have no phase; 'OCCL' reports no progress";
     EXPECT_EQ(listener.events.back(), "end");
     EXPECT_EQ(listener.firstWords, (std::vector<uint32_t>{0xC0FFEE, 7}));
@@ -161,8 +166,15 @@ TEST_F(WorldFileTest, LightSwitchesLinkLightsBeforeProjectorsAndWarnAboutUnknown
     const Case cases[] = {
         {"first id 0 links nothing", {0, 0x10, 0x20}, {nullptr, nullptr, nullptr}, {0, 0, 0}, nullptr},
         {"a light wins over a projector", {0x10, 0, 0}, {light, nullptr, nullptr}, {0, 0, 0}, nullptr},
-        {"the last matching projector stays", {0x20, 0, 0}, {&projectors[2], nullptr, nullptr}, {1, 0, 0}, nullptr},
-        {"unknown id", {0x10, 0x99, 0}, {light, nullptr, nullptr}, {0, 0, 0},
+        {"the last matching projector stays",
+         {0x20, 0, 0},
+         {&projectors[2], nullptr, nullptr},
+         {1, 0, 0},
+         nullptr},
+        {"unknown id",
+         {0x10, 0x99, 0},
+         {light, nullptr, nullptr},
+         {0, 0, 0},
          "WARNING: Failed to find lightswitch light (0x99)"},
     };
     for (const Case& c : cases)
@@ -263,6 +275,12 @@ using test::WorldFileTest;
 
 TEST_F(WorldFileTest, TheDemoWorldLoadsEveryChunk)
 {
+    // The brushes' model.
+    std::vector<std::unique_ptr<test::MemoryWorldFile>> models;
+    for (const writers::DemoFile& f : writers::ModelDemoFiles())
+        if (f.path == writers::kDemoCrateModelPath)
+            models.push_back(std::make_unique<test::MemoryWorldFile>(f.path.c_str(), f.data, false));
+    ASSERT_EQ(models.size(), 1u);
     GameChunkListener listener;
     RenderTest::LogLines log;
     ASSERT_TRUE(LoadWorld(worldfile::DemoWorldFile(), &listener));
@@ -283,6 +301,12 @@ TEST_F(WorldFileTest, TheDemoWorldLoadsEveryChunk)
     EXPECT_EQ(m_World->m_Lights[0].m_AreaProxy.Area, &m_World->m_VisAreas[0]) << log.All();
     EXPECT_EQ(m_World->m_Lights[1].m_AreaProxy.Area, &m_World->m_VisAreas[1]);
     EXPECT_EQ(m_World->m_Lights[2].m_AreaProxy.Area, nullptr) << "the yard light is outdoors";
+    EXPECT_EQ(m_World->GetNumBrushes(), 5) << log.All();
+    ASSERT_EQ(m_World->m_NumLightSwitchHelpers, 1);
+    EXPECT_EQ(m_World->m_LightSwitchHelpers[0].Lights[0], &m_World->m_Lights[0])
+        << "the lamp's switch works the lamp";
+    EXPECT_EQ(m_World->m_Lights[0].m_SwitchCount, 1);
+    EXPECT_EQ(m_World->m_NumVisibleWaterSectors, 1) << "one slot per water sector";
 }
 
 } // namespace

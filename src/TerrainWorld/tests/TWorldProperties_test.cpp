@@ -94,8 +94,7 @@ TEST_F(WorldFileTest, TheSunAndTheFog)
         std::function<void(const TerrainWorld&)> check;
     };
     const Case cases[] = {
-        {"no Env keeps the construction defaults",
-         [](Block&) {},
+        {"no Env keeps the construction defaults", [](Block&) {},
          [](const TerrainWorld& w)
          {
              EXPECT_EQ(w.m_FogColor, 0xFFFFFFFFu);
@@ -103,7 +102,9 @@ TEST_F(WorldFileTest, TheSunAndTheFog)
              EXPECT_EQ(w.m_HasSun, 0);
          }},
         {"ColorMod missing: 0.7 of the normalised diffuse",
-         [](Block& root) { Floats(root.NewBlock("Env")->NewBlock("SunLight"), "Diffuse", {3.0f, 0.0f, 4.0f}); },
+         [](Block& root) {
+             Floats(root.NewBlock("Env")->NewBlock("SunLight"), "Diffuse", {3.0f, 0.0f, 4.0f});
+         },
          [](const TerrainWorld& w)
          {
              EXPECT_EQ(w.m_HasSun, 1);
@@ -198,7 +199,7 @@ TEST_F(WorldFileTest, KeysOfTheWrongShapeAreIgnoredWithAWarning)
         {
             Block* sun = root.NewBlock("Env")->NewBlock("SunLight");
             Floats(sun, "Diffuse", {1.0f, 1.0f}); // one float short
-            sun->NewKey("Direction")->AddInt(3);   // not a float
+            sun->NewKey("Direction")->AddInt(3);  // not a float
             Floats(root.NewBlock("Filters"), "SSAO", {0.5f});
         })));
     EXPECT_EQ(m_World->m_Sun.m_Diffuse.x, 0.0f);

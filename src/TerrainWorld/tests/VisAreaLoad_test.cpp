@@ -100,6 +100,29 @@ TEST_F(WorldFileTest, RoomsPortalsAndParametersAreLinked)
     EXPECT_EQ(c.m_OutsidePortalList[0], 1);
 }
 
+TEST_F(WorldFileTest, PortalListsOfNineOrMoreGoToTheHeap)
+{
+    for (uint32_t n : {8u, 9u, 12u})
+    {
+        SCOPED_TRACE(n);
+        std::vector<PortalDesc> portals;
+        for (uint32_t i = 0; i < n; ++i) // alternately to the cellar and outside
+            portals.push_back(DoorPortalDesc(i, 0, (i % 2) ? 1u : 0xFFFFFFFFu, 0.0f, 0.0f, 1.0f, 1.0f, 10.0f));
+        WorldComposer file;
+        file.AddChunk(ChunkTag("VISA"), VisAreasPayload({Hall(), Cellar()}));
+        file.AddChunk(ChunkTag("PRTL"), PortalsPayload(portals));
+        FreshWorld();
+        ASSERT_TRUE(LoadWorld(file.Build()));
+        const VisibleArea& h = m_World->m_VisAreas[0];
+        EXPECT_EQ(h.m_PortalHeap != nullptr, n >= 9);
+        ASSERT_EQ(uint32_t(h.m_NumPortals + h.m_NumOutsidePortals), n);
+        for (int32_t i = 0; i < h.m_NumPortals; ++i)
+            EXPECT_EQ(h.m_PortalList[i], 2 * i + 1);
+        for (int32_t i = 0; i < h.m_NumOutsidePortals; ++i)
+            EXPECT_EQ(h.m_OutsidePortalList[i], 2 * i);
+    }
+}
+
 TEST_F(WorldFileTest, RoomsBeforeTheirParametersGetNone)
 {
     RoomDesc hall = Hall();
@@ -133,6 +156,7 @@ TEST_F(WorldFileTest, RoomFieldsFollowTheStoreVersion)
         r.fogParameters = {0.0f, 1.0f, 0.5f, 0.0f};
         r.valuesG = {4.0f, 3.0f, 2.0f, 1.0f};
         r.areaId = 0x1234;
+        r.valuesF = {5, 6, 7, 8};
         RoomDesc second = Cellar(); // read right after: the first record's length must be right
         second.areaId = 0x5678;
         WorldComposer file;
@@ -142,6 +166,9 @@ TEST_F(WorldFileTest, RoomFieldsFollowTheStoreVersion)
         ASSERT_EQ(m_World->m_NumVisAreas, 2);
         const VisibleArea& a = m_World->m_VisAreas[0];
         EXPECT_EQ(a.m_AreaID, 0x1234u);
+        EXPECT_EQ(a.m_ValuesF[0], 5u);
+        EXPECT_EQ(a.m_ValuesF[1], 6u);
+        EXPECT_EQ(a.m_ValuesF[2], 7u);
         EXPECT_EQ(m_World->m_VisAreas[1].m_AreaID, 0x5678u);
         EXPECT_EQ(a.m_ZoneSplitHeight, k.zoneSplit ? 2.5f : 0.0f);
         EXPECT_EQ(a.m_ValueE, k.valueE ? 77u : 0xFFFFFFFFu);

@@ -26,20 +26,22 @@ inline void WriteWorldSeed(const worldfile::Bytes& bytes)
     static int written = 0;
     const std::filesystem::path dir = std::filesystem::path(VESK_FUZZ_SEED_DIR) / "world_file";
     std::filesystem::create_directories(dir);
-    const std::string name = info != nullptr
-                                 ? std::string(info->test_suite_name()) + "." + info->name() + "." + std::to_string(written++)
-                                 : "seed." + std::to_string(written++);
+    const std::string name = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name() +
+                                                   "." + std::to_string(written++)
+                                             : "seed." + std::to_string(written++);
     std::ofstream out(dir / name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// A world file in a memory file for as long as it lives.
+// A file in memory for as long as it lives.
 class MemoryWorldFile
 {
 public:
-    MemoryWorldFile(const char* name, const worldfile::Bytes& bytes) : m_Name(name)
+    // A world file is also kept as a seed; other files (seed false) are not.
+    MemoryWorldFile(const char* name, const worldfile::Bytes& bytes, bool seed = true) : m_Name(name)
     {
-        WriteWorldSeed(bytes);
+        if (seed)
+            WriteWorldSeed(bytes);
         void* block = std::malloc(bytes.empty() ? 1 : bytes.size());
         if (!bytes.empty())
             std::memcpy(block, bytes.data(), bytes.size());

@@ -164,8 +164,8 @@ Bytes OccludersChunk(const std::vector<WorldOccluderDesc>& occluders, uint32_t v
     return out.Get();
 }
 
-Bytes GlobalPhysicsChunk(const std::vector<WaterZoneDesc>& zones, const std::vector<writers::TrackRecord>& tracks,
-                         uint32_t version)
+Bytes GlobalPhysicsChunk(const std::vector<WaterZoneDesc>& zones,
+                         const std::vector<writers::TrackRecord>& tracks, uint32_t version)
 {
     ByteWriter out;
     out.U32(version);

@@ -54,7 +54,8 @@ struct LightDesc
     Vec4 blink{};
     uint32_t linkedBrushId = 0;
 };
-Bytes LightsChunk(const std::vector<LightDesc>& lights, uint32_t blinkRecords, uint32_t version = kLightsVersion);
+Bytes LightsChunk(const std::vector<LightDesc>& lights, uint32_t blinkRecords,
+                  uint32_t version = kLightsVersion);
 
 // A look-at camera as cameras stream it.
 struct CameraDesc
@@ -123,7 +124,8 @@ struct WaterZoneDesc
     Vec3 boxMin{}, boxMax{};
     float a = 0.0f, b = 0.0f;
 };
-Bytes GlobalPhysicsChunk(const std::vector<WaterZoneDesc>& zones, const std::vector<writers::TrackRecord>& tracks,
+Bytes GlobalPhysicsChunk(const std::vector<WaterZoneDesc>& zones,
+                         const std::vector<writers::TrackRecord>& tracks,
                          uint32_t version = kGlobalPhysicsVersion);
 
 // The properties chunk: the tree's binary image (its version word and the tree).

@@ -44,7 +44,8 @@ Bytes DemoProperties(const std::vector<landscape::DemoFile>& land)
         world != nullptr && world->bytes.size() > 4)
     {
         VScript script;
-        if (const VScriptBlock* blocks = script.Load(world->bytes.data() + 4, uint32_t(world->bytes.size() - 4), "demo"))
+        if (const VScriptBlock* blocks =
+                script.Load(world->bytes.data() + 4, uint32_t(world->bytes.size() - 4), "demo"))
             root.CopyFrom(blocks);
     }
     VScriptSave::Block* qt = root.NewBlock("QuadTree");
@@ -184,7 +185,8 @@ Bytes DemoWorldFile()
     WorldComposer file(1);
     file.AddChunk(ChunkTag("PROP"), DemoProperties(land));
     file.AddChunk(ChunkTag("LTPS"), LightmapsChunk("levels\\demo\\lm_", 2));
-    file.AddChunk(ChunkTag("ENVS"), EnvSamplesChunk({{7, {0.0f, 2.0f, 0.0f}, "textures:terrain\\ground_rock.tga"}}));
+    file.AddChunk(ChunkTag("ENVS"),
+                  EnvSamplesChunk({{7, {0.0f, 2.0f, 0.0f}, "textures:terrain\\ground_rock.tga"}}));
     file.AddChunk(ChunkTag("VACP"), RoomParamsPayload({{1, "indoor"}}, {}));
     file.AddChunk(ChunkTag("VISA"), VisAreasPayload(DemoRooms()));
     file.AddChunk(ChunkTag("PRTL"), PortalsPayload(DemoPortals()));
@@ -201,8 +203,8 @@ Bytes DemoWorldFile()
     bob.mode = 1;
     bob.type = 1;
     bob.keys = {writers::TrackKey{0.0f, {0.0f}}, writers::TrackKey{2.0f, {0.5f}}};
-    file.AddChunk(ChunkTag("PHSC"), GlobalPhysicsChunk({{1, {20.0f, -5.0f, 20.0f}, {40.0f, 0.0f, 40.0f}, 1.0f, 0.5f}},
-                                                      {bob}));
+    file.AddChunk(ChunkTag("PHSC"),
+                  GlobalPhysicsChunk({{1, {20.0f, -5.0f, 20.0f}, {40.0f, 0.0f, 40.0f}, 1.0f, 0.5f}}, {bob}));
     file.AddChunk(ChunkTag("ELIB"), effectwriters::DemoEffectLibrary());
     ParticleDesc sparks;
     sparks.position = {6.0f, 2.0f, 0.5f};

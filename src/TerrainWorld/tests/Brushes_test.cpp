@@ -14,7 +14,9 @@
 #include "TerrainWorld/TWorldBrushesWater.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/VisibleArea.h"
+#include "PhysicsTestSupport.h"
 #include "WorldFileTestSupport.h"
+#include "world/WorldModelWriters.h"
 #include "mesh/ModelWriters.h"
 #include "world/BrushWriters.h"
 #include "world/VisAreaWriters.h"
@@ -362,6 +364,71 @@ TEST_F(BrushWorldTest, ReplacingAModelKeepsItsSkinAsFarAsTheNewOneHasSkins)
     VmfModelRef::ReleaseAll();
     VFS_RemoveMemoryFile("three.vmf", 1);
     VFS_RemoveMemoryFile("two.vmf", 1);
+}
+
+TEST_F(BrushWorldTest, PhysicsTemplateAndMaterialIndicesMustNameAnEntry)
+{
+    physicsconfig::Block root = test::NewRoot();
+    physicsconfig::AddTemplate(root, "T0");
+    physicsconfig::AddTemplate(root, "T1");
+    physicsconfig::AddMaterial(root, "M0");
+    physicsconfig::AddMaterial(root, "M1");
+    test::LoadConfig(root);
+    ASSERT_EQ(test::Manager().GetNumTemplates(), 2);
+    ASSERT_EQ(test::Manager().GetNumMaterials(), 2);
+
+    BodyInitDesc body;
+    body.flags = 0x4;
+    struct Case
+    {
+        uint8_t material, templ;
+        bool kept;          // the brush keeps its rigid-body physics
+        const char* answer; // what activating it says
+    };
+    const Case cases[] = {
+        {1, 1, true, "WARNING: Body physics of world models is not built yet"},
+        {2, 1, true, "WARNING: Physics of <crate.vmf>: material 2 or template 1 out of range"},
+        {0, 2, false, "WARNING: Brush <crate.vmf>: physics template 2 of 2; its physics is dropped"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(int(c.templ) * 10 + c.material);
+        BrushDesc b = Crate(1, {50, 2, 50});
+        b.hasPhysics = true;
+        b.physics.a = c.material;
+        b.physics.templateIndex = c.templ;
+        b.physics.data = BodyInitBytes(body);
+        FreshWorld();
+        LogLines log;
+        ASSERT_TRUE(LoadRooms(BrushesPayload({b})));
+        ASSERT_EQ(m_World->m_NumBrushes, 1);
+        TWorldModel& m = m_World->m_Brushes[0];
+        EXPECT_EQ((m.m_TMFlags & TMF_PHYSICS) != 0, c.kept);
+        EXPECT_FALSE(m.ActivatePhysics());
+        EXPECT_TRUE(log.Has(c.answer)) << log.All();
+        if (c.kept)
+        {
+            ASSERT_NE(m.m_PhysicsInit, nullptr);
+            EXPECT_EQ(m.m_PhysicsInitSize, 4u);
+        }
+    }
+}
+
+TEST(WorldModelPhysicsInit, ARefusedRecordKeepsTheModelsOldOne)
+{
+    TWorldModel model;
+    ClothInitDesc cloth;
+    cloth.flags = 0x80 | 0x800;
+    cloth.b = 25.0f;
+    const Bytes good = ClothInitBytes(cloth);
+    ASSERT_TRUE(model.SetPhysicsInit(0, good.data(), uint32_t(good.size())));
+    EXPECT_EQ(model.m_PhysicsFlags & 0x3, 0x3);
+    EXPECT_FLOAT_EQ(model.m_ActivationRadius, 25.0f);
+    const Bytes cut(good.begin(), good.end() - 2);
+    EXPECT_FALSE(model.SetPhysicsInit(0, cut.data(), uint32_t(cut.size())));
+    EXPECT_FALSE(model.SetPhysicsInit(3, good.data(), uint32_t(good.size())));
+    ASSERT_EQ(model.m_PhysicsInitSize, good.size());
+    EXPECT_EQ(std::memcmp(model.m_PhysicsInit, good.data(), good.size()), 0);
 }
 
 TEST(WaterMaterial, FramePatternsNeedExactlyOneIntegerPlaceholder)

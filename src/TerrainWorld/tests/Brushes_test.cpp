@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -429,6 +430,51 @@ TEST(WorldModelPhysicsInit, ARefusedRecordKeepsTheModelsOldOne)
     EXPECT_FALSE(model.SetPhysicsInit(3, good.data(), uint32_t(good.size())));
     ASSERT_EQ(model.m_PhysicsInitSize, good.size());
     EXPECT_EQ(std::memcmp(model.m_PhysicsInit, good.data(), good.size()), 0);
+}
+
+TEST_F(BrushWorldTest, SingleOccludersComeFromThePoolUntilItIsEmpty)
+{
+    writers::ModelDesc desc;
+    writers::ModelMeshDesc mesh;
+    mesh.name = "wall";
+    writers::AppendBox(mesh, {-1, -1, -1}, {1, 1, 1});
+    mesh.groups.push_back({0, int32_t(mesh.vertices.size()), int32_t(mesh.faces.size()), {}});
+    desc.meshes = {mesh};
+    desc.occluders = {writers::BoxOccluder({-1, -1, -0.1f}, {1, 1, 0.1f})};
+    const Bytes bytes = writers::ModelFile(desc);
+    void* block = std::malloc(bytes.size());
+    std::memcpy(block, bytes.data(), bytes.size());
+    ASSERT_TRUE(VFS_AddMemoryFile("wall.vmf", block, int(bytes.size())));
+    {
+        std::vector<std::unique_ptr<TWorldModel>> walls;
+        auto add = [&walls](float x) {
+            walls.push_back(std::make_unique<TWorldModel>());
+            TWorldModel& m = *walls.back();
+            EXPECT_TRUE(m.LoadModel("wall.vmf", 0x1F8));
+            m.SetTransform({x, 0, 0}, {1, 1, 1}, Quaternion(0, 0, 0, 1));
+            m.InitOccluders();
+            return &m;
+        };
+        for (int i = 0; i < 64; ++i)
+        {
+            TWorldModel* m = add(float(i));
+            ASSERT_NE(m->m_OccludersInfo, nullptr);
+            EXPECT_FALSE(m->m_TMState & TMS_OCCLUDERS_ON_HEAP) << i;
+        }
+        TWorldModel* heap = add(100.0f);
+        EXPECT_TRUE(heap->m_TMState & TMS_OCCLUDERS_ON_HEAP) << "the 65th record comes from the heap";
+        EXPECT_FLOAT_EQ(heap->m_OccludersInfo[0].Box.min.x, 99.0f);
+        EXPECT_FLOAT_EQ(heap->m_OccludersInfo[0].Box.max.z, 0.1f);
+        EXPECT_EQ(heap->m_OccludersInfo[0].Index, -1);
+        walls.erase(walls.begin()); // a pool record goes back
+        EXPECT_FALSE(add(200.0f)->m_TMState & TMS_OCCLUDERS_ON_HEAP);
+        walls.pop_back();             // that pool record goes back,
+        walls.erase(walls.end() - 1); // and the heap one to the heap: one pool record is free
+        EXPECT_FALSE(add(300.0f)->m_TMState & TMS_OCCLUDERS_ON_HEAP);
+        EXPECT_TRUE(add(400.0f)->m_TMState & TMS_OCCLUDERS_ON_HEAP);
+    }
+    VmfModelRef::ReleaseAll();
+    VFS_RemoveMemoryFile("wall.vmf", 1);
 }
 
 TEST(WaterMaterial, FramePatternsNeedExactlyOneIntegerPlaceholder)

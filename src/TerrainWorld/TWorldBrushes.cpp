@@ -48,12 +48,6 @@ enum : uint32_t
     BF_PHYSICS_BYTE = 0x4000000,
 };
 
-bool BoxesOverlap(const Box3& a, const Box3& b)
-{
-    return a.min.x <= b.max.x && a.max.x >= b.min.x && a.min.y <= b.max.y && a.max.y >= b.min.y &&
-           a.min.z <= b.max.z && a.max.z >= b.min.z;
-}
-
 // What a record holds besides the model's own fields, kept until the model has loaded.
 struct BrushRecord
 {
@@ -268,28 +262,27 @@ void TerrainWorld::LoadBrushes(IFileStream* stream, uint32_t size, ICustomLoad* 
             }
         }
         ok = ok && U32(s, rec.userValue);
+        // A record that is not kept gives back what it took, and its slot goes to the next record.
+        auto dropRecord = [&]() {
+            delete rec.water;
+            rec.water = nullptr;
+            while (m_VisAreaProxy.Size() > proxyMark)
+                m_VisAreaProxy.Remove(m_VisAreaProxy.Size() - 1);
+            while (usedSwitches > switchMark)
+                m_LightSwitchHelpers[--usedSwitches] = TWorldLightSwitch();
+            model.~TWorldModel();
+            new (&model) TWorldModel();
+        };
         if (!ok)
         {
             LogWarning("WARNING: Brush %u <%s> runs past the chunk; the brushes after it are skipped", i, name);
-            delete rec.water;
-            while (m_VisAreaProxy.Size() > proxyMark)
-                m_VisAreaProxy.Remove(m_VisAreaProxy.Size() - 1);
-            usedSwitches = switchMark;
-            model.~TWorldModel();
-            new (&model) TWorldModel();
+            dropRecord();
             break;
         }
         if (!model.LoadModel(name, kModelLoadFlags))
         {
             LogWarning("WARNING: Failed to initialize brush model <%s>", name);
-            // The slot goes to the next record, as it was.
-            delete rec.water;
-            while (m_VisAreaProxy.Size() > proxyMark)
-                m_VisAreaProxy.Remove(m_VisAreaProxy.Size() - 1);
-            if (usedSwitches > switchMark)
-                m_LightSwitchHelpers[--usedSwitches] = TWorldLightSwitch();
-            model.~TWorldModel();
-            new (&model) TWorldModel();
+            dropRecord();
             continue;
         }
 
@@ -416,10 +409,7 @@ void TerrainWorld::PlaceBrushes()
 {
     if (m_QuadTree != nullptr)
     {
-        // The rooms answer point queries through the quad tree.
-        for (int32_t r = 0; r < m_NumVisAreas; ++r)
-            if (m_VisAreas[r].m_QTreeData.m_Tree == nullptr)
-                m_VisAreas[r].InsertIntoQuadTree(m_QuadTree);
+        // The loader has put the rooms into the quad tree before this chunk.
         for (int32_t i = 0; i < m_NumBrushes; ++i)
         {
             TWorldModel& model = m_Brushes[i];

@@ -64,14 +64,6 @@ void UpdateCentre(TWorldModel& m)
 
 } // namespace
 
-int32_t CountPoolOccluders()
-{
-    int32_t n = 0;
-    for (bool used : g_OccluderPoolUsed)
-        n += used ? 1 : 0;
-    return n;
-}
-
 TWorldModel::TWorldModel()
 {
     m_ClassID = NODE_CLASSID_WORLD;

@@ -32,12 +32,6 @@ std::vector<BrushLink>& BrushLinks()
     return links;
 }
 
-bool BoxesOverlap(const Box3& a, const Box3& b)
-{
-    return a.min.x <= b.max.x && a.max.x >= b.min.x && a.min.y <= b.max.y && a.max.y >= b.min.y &&
-           a.min.z <= b.max.z && a.max.z >= b.min.z;
-}
-
 bool ReadNode(IFileStream* s, VisAreaNode& n)
 {
     return TWorldRead::U16(s, n.FrontChild) && TWorldRead::U16(s, n.BackChild) && TWorldRead::U16(s, n.PlaneIndex) &&

@@ -4,12 +4,21 @@
 
 #include <cstdint>
 
+#include "Math/Vector3.h"
+
 class IFileStream;
 
 namespace Vesk
 {
 
 class VisibleArea;
+
+// Whether two boxes overlap; touching faces count.
+inline bool BoxesOverlap(const Box3& a, const Box3& b)
+{
+    return a.min.x <= b.max.x && a.max.x >= b.min.x && a.min.y <= b.max.y && a.max.y >= b.min.y &&
+           a.min.z <= b.max.z && a.max.z >= b.min.z;
+}
 
 // The pairs {brush link id, room} of the last rooms' chunk.
 void ClearVisAreaBrushLinks();

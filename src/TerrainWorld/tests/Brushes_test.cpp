@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,9 @@
 #include "TerrainWorld/TWorldBrushesWater.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/VisibleArea.h"
+#include "PhysicsTestSupport.h"
 #include "WorldFileTestSupport.h"
+#include "world/WorldModelWriters.h"
 #include "mesh/ModelWriters.h"
 #include "world/BrushWriters.h"
 #include "world/VisAreaWriters.h"
@@ -362,6 +365,116 @@ TEST_F(BrushWorldTest, ReplacingAModelKeepsItsSkinAsFarAsTheNewOneHasSkins)
     VmfModelRef::ReleaseAll();
     VFS_RemoveMemoryFile("three.vmf", 1);
     VFS_RemoveMemoryFile("two.vmf", 1);
+}
+
+TEST_F(BrushWorldTest, PhysicsTemplateAndMaterialIndicesMustNameAnEntry)
+{
+    physicsconfig::Block root = test::NewRoot();
+    physicsconfig::AddTemplate(root, "T0");
+    physicsconfig::AddTemplate(root, "T1");
+    physicsconfig::AddMaterial(root, "M0");
+    physicsconfig::AddMaterial(root, "M1");
+    test::LoadConfig(root);
+    ASSERT_EQ(test::Manager().GetNumTemplates(), 2);
+    ASSERT_EQ(test::Manager().GetNumMaterials(), 2);
+
+    BodyInitDesc body;
+    body.flags = 0x4;
+    struct Case
+    {
+        uint8_t material, templ;
+        bool kept;          // the brush keeps its rigid-body physics
+        const char* answer; // what activating it says
+    };
+    const Case cases[] = {
+        {1, 1, true, "WARNING: Body physics of world models is not built yet"},
+        {2, 1, true, "WARNING: Physics of <crate.vmf>: material 2 or template 1 out of range"},
+        {0, 2, false, "WARNING: Brush <crate.vmf>: physics template 2 of 2; its physics is dropped"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(int(c.templ) * 10 + c.material);
+        BrushDesc b = Crate(1, {50, 2, 50});
+        b.hasPhysics = true;
+        b.physics.a = c.material;
+        b.physics.templateIndex = c.templ;
+        b.physics.data = BodyInitBytes(body);
+        FreshWorld();
+        LogLines log;
+        ASSERT_TRUE(LoadRooms(BrushesPayload({b})));
+        ASSERT_EQ(m_World->m_NumBrushes, 1);
+        TWorldModel& m = m_World->m_Brushes[0];
+        EXPECT_EQ((m.m_TMFlags & TMF_PHYSICS) != 0, c.kept);
+        EXPECT_FALSE(m.ActivatePhysics());
+        EXPECT_TRUE(log.Has(c.answer)) << log.All();
+        if (c.kept)
+        {
+            ASSERT_NE(m.m_PhysicsInit, nullptr);
+            EXPECT_EQ(m.m_PhysicsInitSize, 4u);
+        }
+    }
+}
+
+TEST(WorldModelPhysicsInit, ARefusedRecordKeepsTheModelsOldOne)
+{
+    TWorldModel model;
+    ClothInitDesc cloth;
+    cloth.flags = 0x80 | 0x800;
+    cloth.b = 25.0f;
+    const Bytes good = ClothInitBytes(cloth);
+    ASSERT_TRUE(model.SetPhysicsInit(0, good.data(), uint32_t(good.size())));
+    EXPECT_EQ(model.m_PhysicsFlags & 0x3, 0x3);
+    EXPECT_FLOAT_EQ(model.m_ActivationRadius, 25.0f);
+    const Bytes cut(good.begin(), good.end() - 2);
+    EXPECT_FALSE(model.SetPhysicsInit(0, cut.data(), uint32_t(cut.size())));
+    EXPECT_FALSE(model.SetPhysicsInit(3, good.data(), uint32_t(good.size())));
+    ASSERT_EQ(model.m_PhysicsInitSize, good.size());
+    EXPECT_EQ(std::memcmp(model.m_PhysicsInit, good.data(), good.size()), 0);
+}
+
+TEST_F(BrushWorldTest, SingleOccludersComeFromThePoolUntilItIsEmpty)
+{
+    writers::ModelDesc desc;
+    writers::ModelMeshDesc mesh;
+    mesh.name = "wall";
+    writers::AppendBox(mesh, {-1, -1, -1}, {1, 1, 1});
+    mesh.groups.push_back({0, int32_t(mesh.vertices.size()), int32_t(mesh.faces.size()), {}});
+    desc.meshes = {mesh};
+    desc.occluders = {writers::BoxOccluder({-1, -1, -0.1f}, {1, 1, 0.1f})};
+    const Bytes bytes = writers::ModelFile(desc);
+    void* block = std::malloc(bytes.size());
+    std::memcpy(block, bytes.data(), bytes.size());
+    ASSERT_TRUE(VFS_AddMemoryFile("wall.vmf", block, int(bytes.size())));
+    {
+        std::vector<std::unique_ptr<TWorldModel>> walls;
+        auto add = [&walls](float x) {
+            walls.push_back(std::make_unique<TWorldModel>());
+            TWorldModel& m = *walls.back();
+            EXPECT_TRUE(m.LoadModel("wall.vmf", 0x1F8));
+            m.SetTransform({x, 0, 0}, {1, 1, 1}, Quaternion(0, 0, 0, 1));
+            m.InitOccluders();
+            return &m;
+        };
+        for (int i = 0; i < 64; ++i)
+        {
+            TWorldModel* m = add(float(i));
+            ASSERT_NE(m->m_OccludersInfo, nullptr);
+            EXPECT_FALSE(m->m_TMState & TMS_OCCLUDERS_ON_HEAP) << i;
+        }
+        TWorldModel* heap = add(100.0f);
+        EXPECT_TRUE(heap->m_TMState & TMS_OCCLUDERS_ON_HEAP) << "the 65th record comes from the heap";
+        EXPECT_FLOAT_EQ(heap->m_OccludersInfo[0].Box.min.x, 99.0f);
+        EXPECT_FLOAT_EQ(heap->m_OccludersInfo[0].Box.max.z, 0.1f);
+        EXPECT_EQ(heap->m_OccludersInfo[0].Index, -1);
+        walls.erase(walls.begin()); // a pool record goes back
+        EXPECT_FALSE(add(200.0f)->m_TMState & TMS_OCCLUDERS_ON_HEAP);
+        walls.pop_back();             // that pool record goes back,
+        walls.erase(walls.end() - 1); // and the heap one to the heap: one pool record is free
+        EXPECT_FALSE(add(300.0f)->m_TMState & TMS_OCCLUDERS_ON_HEAP);
+        EXPECT_TRUE(add(400.0f)->m_TMState & TMS_OCCLUDERS_ON_HEAP);
+    }
+    VmfModelRef::ReleaseAll();
+    VFS_RemoveMemoryFile("wall.vmf", 1);
 }
 
 TEST(WaterMaterial, FramePatternsNeedExactlyOneIntegerPlaceholder)

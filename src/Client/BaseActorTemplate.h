@@ -344,6 +344,7 @@ public:
     };
 
     static TakedownAnim* s_TakedownAnims;
+    static TakedownAnim** s_TakedownLists; // the front and back lists of every type
     static uint32_t s_NumTakedownAnims;
     static TakedownInfo m_TakedownAnims[ANIM_TAKEDOWN_NUM];
     static TakedownWeaponAnim s_WeaponAnims[MAX_TAKEDOWN_WEAPON_ANIMS];

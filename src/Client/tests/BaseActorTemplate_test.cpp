@@ -164,6 +164,7 @@ TEST_F(ActorTemplates, PropertiesInheritanceAndTheTypeWord)
     AddFloatKey(*ep, "DropMgVelocity", {0.0f, 0.0f, 5.0f});
     AddFloatKey(*ep, "DropKnifeVelocity", {0.0f, 0.0f, 5.0f});
     AddStringKey(*ep, "Class", "CivWoman");
+    AddStringKey(*ep, "HudClothes", "");
     VScriptSave::Block* em = ep->NewBlock("Movement");
     AddFloatKey(*em, "Body.Walk", {3.0f});
     VScriptSave::Block* copy = Actor(*root, "Copy");
@@ -179,6 +180,7 @@ TEST_F(ActorTemplates, PropertiesInheritanceAndTheTypeWord)
     EXPECT_EQ(e->m_TypeWord, 0x20001u);
     EXPECT_EQ(e->m_Flags, uint32_t(BaseActorTemplate::AF_FEMALE | BaseActorTemplate::AF_NO_PICKUP));
     EXPECT_EQ(e->m_CivilianClass, BaseActorTemplate::CIVCLASS_WOMAN);
+    EXPECT_EQ(e->m_HudClothes, 0xFFFFFFFFu); // an empty name is none
     EXPECT_FLOAT_EQ(e->m_DropPistolVelocity.z, 0.0f);
     EXPECT_FLOAT_EQ(e->m_DropMgVelocity.z, 1.0f);
     EXPECT_FLOAT_EQ(e->m_DropKnifeVelocity.z, 5.0f);
@@ -248,7 +250,7 @@ TestStateMachine* FallbackMachine()
                                 {{"Idle", 1}, {"Walk", 2}, {"Run", 3}, {"StrafeLeft", 4}, {"StrafeRight", 5},
                                  {"StrafeRightFast", 6}, {"RunBack", 7}},
                                 {{"Stand", 3}, {"Body", 4}},
-                                {{"Idle1", 10}, {"Idle3", 11}, {"TurnLeft", 12}, {"Jump", 13}, {"Body", 14},
+                                {{"Idle1", 10}, {"Idle3", 11}, {"TurnRight", 12}, {"Jump", 13}, {"Body", 14}, {"Drop_Anything", 15},
                                  {"MachineGun_Raise", 20}, {"MachineGun_Fire", 21}, {"Rifle_Fire", 22},
                                  {"HA_Raise", 23}, {"Raise_Bat", 24}, {"G2A", 25}, {"Knife_Raise", 26}},
                                 {{"NotifyScript", 30}, {"Punch", 31}});
@@ -290,8 +292,11 @@ TEST_F(ActorTemplates, AnimationFallbacksAgainstATestStateMachine)
     EXPECT_EQ(t->m_StateGroups[T::SG_STAND], 3);
     EXPECT_EQ(t->m_StateGroups[T::SG_CROUCH], 3); // no "Crouch": the standing group
     EXPECT_EQ(t->m_StateGroups[T::SG_BODY], 4);
-    EXPECT_EQ(t->m_Events[0], 12);
-    EXPECT_EQ(t->m_Events[1], 255);
+    EXPECT_EQ(t->m_Events[0], 255);
+    EXPECT_EQ(t->m_Events[1], 12);
+    EXPECT_EQ(t->m_Events[2], 255);
+    EXPECT_EQ(t->m_Events[15], 15); // by its default name
+    EXPECT_EQ(t->m_Events[16], 255);
     EXPECT_EQ(t->m_Events[5], 13);
     EXPECT_EQ(t->m_Events[11], 255); // the key's name is not in the machine
     EXPECT_EQ(t->m_Events[23], 25);
@@ -439,6 +444,9 @@ TEST_F(ActorTemplates, SoundsAndStepTimingsFromThePresets)
     EXPECT_FLOAT_EQ(guard->m_MoveSoundTimes[BaseActorTemplate::MOVE_RUN].m_Times[1], 0.7f);
     EXPECT_EQ(guard->m_TypeWord, 0x20001u);
     EXPECT_EQ(player->m_TypeWord, 0x60002u);
+    EXPECT_EQ(player->m_HudClothes, 0x53554954u); // "SUIT"
+    EXPECT_EQ(guard->m_HudClothes, player->m_HudClothes); // copied with the properties
+    EXPECT_EQ(guard->m_UniqueId, 0x47524431u);
     EXPECT_EQ(guard->m_RagdollBones, player->m_RagdollBones);
     EXPECT_EQ(guard->FindSkin("Uniform"), 0);
     EXPECT_EQ(guard->FindSkin("uniform"), -1);

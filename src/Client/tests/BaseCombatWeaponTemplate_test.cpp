@@ -8,7 +8,13 @@
 #include "objects/ActorWriters.h"
 #include "support/LogLines.h"
 
+#include "EffectSystem/EffectInterface.h"
+#include "EffectSystem/EffectManager.h"
+#include "EffectSystem/EffectReader.h"
+
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace Vesk::kavrel
 {
@@ -170,6 +176,69 @@ TEST_F(WeaponTemplates, ClassMessagesAndMuzzleCodes)
     EXPECT_EQ(flash->m_Muzzle, 0x4D5A2020u);
     EXPECT_EQ(flash->m_MuzzlePlayer, flash->m_Muzzle);
     EXPECT_FLOAT_EQ(flash->m_MaxFireDistance, 1000.0f); // no "Properties": the constructor's
+}
+
+// A definition of effect class 2 that counts how often its resources are taken.
+class CountingEffect : public EffectInterface
+{
+public:
+    IEffect* CreateEffect(const Matrix4*, INode*) override { return nullptr; }
+    void AcquireResources() override { ++acquired; }
+    const uint8_t* Load(const uint8_t* data, const uint8_t*) override { return data; }
+    int acquired = 0;
+};
+
+// An effect file of class 2 with the identifier and no body.
+std::vector<uint8_t> CountingEffectFile(uint32_t id)
+{
+    const uint32_t words[4] = {EffectTag("VEFF"), EffectTag("V001"), 2, id};
+    std::vector<uint8_t> bytes(sizeof(words));
+    std::memcpy(bytes.data(), words, sizeof(words));
+    return bytes;
+}
+
+TEST_F(WeaponTemplates, MuzzleEffectsResolveOnceAndShareOneDefinition)
+{
+    EffectManager effects;
+    ASSERT_TRUE(effects.SetCreator(2, [](uint32_t, void*) -> EffectInterface* { return new CountingEffect(); },
+                                   nullptr));
+    const std::vector<uint8_t> one = CountingEffectFile(StringToFourCC("MZ"));
+    const std::vector<uint8_t> two = CountingEffectFile(StringToFourCC("MZP"));
+    auto* muzzle = static_cast<CountingEffect*>(effects.LoadEffect("mz", one.data(), uint32_t(one.size()), "mz", -1));
+    auto* player = static_cast<CountingEffect*>(effects.LoadEffect("mzp", two.data(), uint32_t(two.size()), "mzp", -1));
+    ASSERT_NE(muzzle, nullptr);
+    ASSERT_NE(player, nullptr);
+    AddStringKey(*objwriters::AddTemplate(*root, "Weapon", "Shared")->NewBlock("Effects"), "Muzzle", "MZ");
+    VScriptSave::Block* both = objwriters::AddTemplate(*root, "Weapon", "Both")->NewBlock("Effects");
+    AddStringKey(*both, "Muzzle", "MZ");
+    AddStringKey(*both, "MuzzlePlayer", "MZP");
+    AddStringKey(*objwriters::AddTemplate(*root, "Weapon", "Unknown")->NewBlock("Effects"), "MuzzlePlayer", "NONE");
+    objwriters::AddTemplate(*root, "Weapon", "Bare");
+    ASSERT_TRUE(Load(*root, "muzzles"));
+
+    BaseCombatWeaponTemplate* shared = GetWeaponTemplateManager()->Find("Shared");
+    shared->ResolveEffects();
+    shared->ResolveEffects(); // once only
+    EXPECT_EQ(shared->m_MuzzleEffect, muzzle);
+    EXPECT_EQ(shared->m_MuzzlePlayerEffect, muzzle);
+    EXPECT_EQ(muzzle->acquired, 1);
+    BaseCombatWeaponTemplate* b = GetWeaponTemplateManager()->Find("Both");
+    b->ResolveEffects();
+    EXPECT_EQ(b->m_MuzzleEffect, muzzle);
+    EXPECT_EQ(b->m_MuzzlePlayerEffect, player);
+    EXPECT_EQ(player->acquired, 1);
+    BaseCombatWeaponTemplate* unknown = GetWeaponTemplateManager()->Find("Unknown");
+    unknown->ResolveEffects();
+    EXPECT_EQ(unknown->m_Muzzle, 0xFFFFFFFFu);
+    EXPECT_EQ(unknown->m_MuzzleEffect, nullptr);
+    EXPECT_EQ(unknown->m_MuzzlePlayerEffect, nullptr);
+    EXPECT_TRUE(unknown->m_EffectsResolved);
+    BaseCombatWeaponTemplate* bare = GetWeaponTemplateManager()->Find("Bare");
+    bare->ResolveEffects();
+    EXPECT_EQ(bare->m_MuzzlePlayerEffect, nullptr);
+    // No scope id: no scope texture, nothing held.
+    EXPECT_FALSE(bare->LoadScopeTexture());
+    EXPECT_EQ(bare->ReleaseScopeTexture(), 0);
 }
 
 TEST(BulletTypes, NamesGiveKindsAndUnknownNamesTheFirst)

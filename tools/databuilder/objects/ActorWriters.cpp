@@ -101,6 +101,7 @@ void PlayerTemplate(VScriptSave::Block& root)
     AddStringKey(*props, "VoiceTemplate", "agent");
     AddStringKey(*props, "Wearform", "Wear:Guard");
     AddStringKey(*props, "UniqueId", "PLYR");
+    AddStringKey(*props, "HudClothes", "SUIT");
     AddStringKey(*props, "Type", "Officer");
     AddStringKey(*props, "Nation", "Friend");
     AddBoolKey(*props, "CanFreeTakedown", true);

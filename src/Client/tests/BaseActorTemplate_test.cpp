@@ -6,6 +6,7 @@
 #include "Client/AnimationStateMachine.h"
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatActor.h"
+#include "Client/ObjectClassFactories.h"
 #include "Client/ObjectModelStartup.h"
 #include "Client/tests/DemoSoundPresets.h"
 #include "Client/tests/TemplateFiles.h"
@@ -459,9 +460,11 @@ TEST_F(ActorTemplates, SoundsAndStepTimingsFromThePresets)
 
 TEST(ActorFactory, MakesCombatActorsThatKeepTheirTemplate)
 {
-    ASSERT_NE(ObjectClass::FindFactory(BASEACTOR_CLASS_ID), nullptr);
-    EXPECT_EQ(ObjectClass::Create(ObjectClassID(BASEACTOR_SUPER_CLASSID, 2)), nullptr);
-    std::unique_ptr<ObjectClass> made(ObjectClass::Create(BASEACTOR_CLASS_ID));
+    ActorFactory factory; // the global one is registered first when it exists; this one serves the same
+    EXPECT_EQ(factory.GetSuperClassID(), BASEACTOR_SUPER_CLASSID);
+    EXPECT_EQ(factory.Allocate(0), nullptr);
+    EXPECT_EQ(factory.Allocate(2), nullptr);
+    std::unique_ptr<ObjectClass> made(factory.Allocate(BASEACTOR_SUB_CLASSID));
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->GetClassID(), BASEACTOR_CLASS_ID);
     auto* actor = dynamic_cast<BaseCombatActor*>(made.get());

@@ -90,7 +90,8 @@ void PlayerTemplate(VScriptSave::Block& root)
     pools->AddString("SKIN");
     AddBoolKey(*render, "CacheSkin", true);
     VScriptSave::Block* tags = player->NewBlock("Tags");
-    AddStringKey(*tags, "Torso", "spine");
+    AddStringKey(*tags, "Torso", "chest");
+    AddStringKey(*tags, "Pistol", "prop");
     AddStringKey(*tags, "Head", "head");
     PlayerAnimation(*player);
 
@@ -119,7 +120,7 @@ void PlayerTemplate(VScriptSave::Block& root)
     AddFloatKey(*crouched, "dynfactor", {1.5f});
     VScriptSave::Block* ragdoll = physics->NewBlock("Ragdoll");
     VScriptSave::Block* bones = ragdoll->NewBlock("Bones");
-    AddStringKey(*bones, "Torso", "spine");
+    AddStringKey(*bones, "Torso", "chest");
     AddStringKey(*bones, "Head", "head");
     VScriptSave::Block* interpolated = ragdoll->NewBlock("Interpolated");
     VScriptSave::Block* neck = interpolated->NewBlock("bone");

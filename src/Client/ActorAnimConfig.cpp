@@ -5,6 +5,7 @@
 #include "Client/SurfaceMaterial.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "Animation/VmfAnimator.h"

@@ -2,7 +2,10 @@
 #include "Client/BaseActorTemplate.h"
 
 #include <cmath>
+#include <cstdio>
 
+#include "Animation/Skeleton.h"
+#include "Animation/VmfAnimator.h"
 #include "Client/AnimationStateMachine.h"
 #include "Client/BaseActor.h"
 #include "Client/BaseCombatWeaponTemplate.h"
@@ -12,6 +15,8 @@
 #include "Core/Log.h"
 #include "Core/VScript.h"
 #include "EffectSystem/EffectManager.h"
+#include "MeshSystem/VmfModelContext.h"
+#include "MeshSystem/VmfModelRef.h"
 #include "RenderSystem/RenderServer.h"
 #include "RenderSystem/Texture.h"
 
@@ -199,10 +204,100 @@ int32_t BaseActorTemplate::GetSkinIndex(const ActorSkin* skin) const
     return -1;
 }
 
+namespace
+{
+
+// The attachment meshes of the tags in a model, 255 where it has none of the name.
+void FindTagMeshes(const VmfModelRef* model, const BufString<32, 0>* tags, uint8_t* out)
+{
+    for (uint32_t i = 0; i < BaseActorTemplate::TAG_NUM; ++i)
+    {
+        const int32_t mesh = model != nullptr ? model->FindMesh(tags[i].Get()) : -1;
+        out[i] = mesh >= 0 && mesh < 255 ? uint8_t(mesh) : BaseActorTemplate::kNone;
+    }
+}
+
+} // namespace
+
+bool BaseActorTemplate::PrepareModel(VmfModelContext* mcontext)
+{
+    VmfModelRef* model = mcontext != nullptr ? mcontext->GetModel() : nullptr;
+    if (model == nullptr)
+    {
+        LogWarning("WARNING: Actor template <%s>: no model to prepare", GetName());
+        return false;
+    }
+    const VmfAnimator* animator = m_StateMachine != nullptr ? m_StateMachine->GetAnimator() : nullptr;
+    const int32_t blenders = animator != nullptr ? animator->GetNumBlenders() : 0;
+    if (blenders > int32_t(kMaxBlenders))
+    {
+        LogWarning("WARNING: Actor template <%s>: its animation has %d blenders, at most %u are kept; the model is "
+                   "not prepared",
+                   GetName(), blenders, kMaxBlenders);
+        return false;
+    }
+    FindTagMeshes(model, m_TagMeshes, m_ModelTagMeshes);
+    m_ModelPrepared = true;
+    m_NeedsRefresh = false;
+    if (m_BonesResolved)
+        return true;
+    m_BonesResolved = true;
+    const Skeleton* skeleton = model->GetSkeleton(0);
+    auto bone = [&](const BufString<32, 0>& name) -> int32_t
+    { return skeleton != nullptr && name.Length() > 0 ? skeleton->FindBone(name.Get()) : -1; };
+    m_TorsoBone = bone(m_TagTorso);
+    m_HeadBone = bone(m_TagHead);
+    if ((m_Flags & AF_RAGDOLL) != 0 && m_OwnRagdollBones != nullptr)
+    {
+        char owner[64];
+        std::snprintf(owner, sizeof(owner), "Ragdoll actor(%s)", GetName());
+        RagdollBones& table = *m_OwnRagdollBones;
+        for (uint32_t i = 0; i < RagdollBones::NUM_BONES; ++i)
+        {
+            table.m_BoneIndex[i] = bone(table.m_Bones[i]);
+            // A part the file names no bone for is simply absent.
+            if (table.m_BoneIndex[i] < 0 && table.m_Bones[i].Length() > 0)
+                LogWarning("WARNING: Failed to initialize bone <%s>,<%s>", table.m_Bones[i].Get(), owner);
+        }
+        for (uint32_t i = 0; i < table.NumInterpolated; ++i)
+        {
+            table.m_Interpolated[i].m_BoneIndex = bone(table.m_Interpolated[i].m_Name);
+            if (table.m_Interpolated[i].m_BoneIndex < 0)
+                LogWarning("WARNING: Failed to initialize bone <%s>,<%s>", table.m_Interpolated[i].m_Name.Get(),
+                           owner);
+        }
+        m_RagdollPrepared = true;
+    }
+    return true;
+}
+
+void BaseActorTemplate::RefreshModel(VmfModelRef* model)
+{
+    if (!m_NeedsRefresh || model == nullptr)
+        return;
+    FindTagMeshes(model, m_TagMeshes, m_ModelTagMeshes);
+    m_NeedsRefresh = false;
+}
+
+bool BaseActorTemplate::PrepareSkin(int32_t skin, VmfModelRef* model)
+{
+    ActorSkin* record = skin == -2 ? (m_HasNudeSkin ? &m_NudeSkin : nullptr)
+                                   : (skin >= 0 && size_t(skin) < m_Skins.size() ? &m_Skins[size_t(skin)] : nullptr);
+    if (record == nullptr)
+        return false;
+    if (record->m_Prepared)
+        return true;
+    FindTagMeshes(model, m_TagMeshes, record->m_TagMeshes);
+    record->m_Prepared = true;
+    return true;
+}
+
 void BaseActorTemplate::ReleaseResources()
 {
     m_ModelPrepared = false;
     m_RagdollPrepared = false;
+    for (uint8_t& mesh : m_ModelTagMeshes)
+        mesh = kNone;
     for (ActorSkin& skin : m_Skins)
         skin.m_Prepared = false;
     m_NudeSkin.m_Prepared = false;

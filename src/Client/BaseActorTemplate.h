@@ -20,6 +20,8 @@ namespace Vesk
 class AnimationStateMachine;
 class EffectInterface;
 class Texture;
+class VmfModelContext;
+class VmfModelRef;
 } // namespace Vesk
 
 namespace Vesk::kavrel
@@ -371,6 +373,17 @@ public:
     int32_t FindSkin(const char* name) const;
     // Index of a skin record of this template, or -1.
     int32_t GetSkinIndex(const ActorSkin* skin) const;
+    // Prepares the template for a character's model: the state machine's blender count is
+    // checked against the records kept (more: a warning and nothing prepared), the attachment
+    // meshes are found and the model marked prepared; the first time, the torso, head and ragdoll
+    // bones are found in the model's skeleton (a missing ragdoll bone gets -1 and a warning).
+    // Not yet: the blending records, which need the state machine's animator.
+    bool PrepareModel(VmfModelContext* mcontext);
+    // Finds the attachment meshes again when the template is marked for it.
+    void RefreshModel(VmfModelRef* model);
+    // Once per skin (-2 the nude skin): its attachment meshes in the model. False for an index
+    // beyond the skins.
+    bool PrepareSkin(int32_t skin, VmfModelRef* model);
     bool IsModelPrepared(const void* context) const
     {
         (void)context;
@@ -466,6 +479,11 @@ public:
     uint8_t m_WeaponEvents[WK_NUM][WA_NUM];
 
     // Per-level data of the characters.
+    uint8_t m_ModelTagMeshes[TAG_NUM] = {255, 255, 255};
+    int32_t m_TorsoBone = -1;
+    int32_t m_HeadBone = -1;
+    bool m_BonesResolved = false;
+    bool m_NeedsRefresh = false;
     bool m_ModelPrepared = false;
     bool m_RagdollPrepared = false;
 

@@ -1,12 +1,16 @@
 // An actor template prepared for the demo figure's model: the attachment meshes of its tags,
 // the torso, head and ragdoll bones of the skeleton (a missing one warned about), the skins once
-// each, and the per-level marks cleared again.
+// each, and the per-level marks cleared again; the blood decal textures, at most five.
 #include "Client/BaseActorTemplate.h"
 #include "Core/RootServer.h"
 #include "MeshSystem/VmfModelContext.h"
 #include "MeshSystem/tests/ModelTestSupport.h"
 
+#include "Core/VScript.h"
+#include "ImageWriter.h"
+#include "RenderSystem/Texture.h"
 #include "mesh/MeshDemo.h"
+#include "objects/ActorWriters.h"
 #include "support/LogLines.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +89,43 @@ TEST_F(ActorModel, PreparesMeshesBonesAndSkins)
     EXPECT_FALSE(t.IsModelPrepared(&context));
     EXPECT_FALSE(t.m_Skins[0].m_Prepared);
     EXPECT_EQ(t.m_ModelTagMeshes[BaseActorTemplate::TAG_PISTOL], 255);
+}
+
+TEST_F(ActorModel, BloodDecalTexturesUpToFive)
+{
+    const std::string tga = imagewriter::Tga(4, 4, [](uint32_t, uint32_t, uint32_t, uint32_t) { return 0xFF800000u; });
+    const writers::Bytes image(tga.begin(), tga.end());
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    VScriptSave::Block* actor = root.NewBlock("Actor", "Bleeder");
+    VScriptSave::Block* blood = actor->NewBlock("Effects")->NewBlock("Blood");
+    for (int i = 0; i < 6; ++i)
+    {
+        const std::string name = "blood" + std::to_string(i) + ".tga";
+        AddFile(name, image);
+        objwriters::AddStringKey(*blood, "decaltexture", name.c_str());
+    }
+    AddFile("hit.tga", image);
+    objwriters::AddStringKey(*blood, "bulletHit", "hit.tga");
+    objwriters::AddFloatKey(*blood, "decalRandomSize", {2.0f});
+    const std::vector<uint8_t> bytes = objwriters::VScriptImage(root);
+    AddFile("blood.veskvs", bytes);
+    VScript script;
+    ASSERT_TRUE(script.Load("blood.veskvs", 1));
+    const VScriptBlock* tree = script.GetRootBlock();
+    ASSERT_NE(tree, nullptr);
+    ASSERT_NE(tree->GetChildBlock("Actor"), nullptr);
+    {
+        BaseActorTemplate t;
+        t.SetName("Bleeder");
+        t.Load(tree->GetChildBlock("Actor"));
+        EXPECT_EQ(t.m_Blood.m_NumTextures, 5u); // the sixth is left out
+        ASSERT_NE(t.m_Blood.m_Textures[4], nullptr);
+        EXPECT_NE(std::string(t.m_Blood.m_Textures[4]->GetName()).find("blood4"), std::string::npos);
+        ASSERT_NE(t.m_Blood.m_BulletHit, nullptr);
+        EXPECT_FLOAT_EQ(t.m_Blood.m_DecalRandomSize, 2.0f);
+        EXPECT_FLOAT_EQ(t.m_Blood.m_DecalSize, 5.0f);
+        EXPECT_EQ(t.m_Blood.m_Textures[0]->GetRef(), 0); // the template's is the only reference
+    }
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // An actor template prepared for the demo figure's model: the attachment meshes of its tags,
 // the torso, head and ragdoll bones of the skeleton (a missing one warned about), the skins once
-// each, and the per-level marks cleared again; the blood decal textures, at most five.
+// each, and the per-level marks cleared again; a combat actor with its template's model; the
+// blood decal textures, at most five.
 #include "Client/BaseActorTemplate.h"
+#include "Client/BaseCombatActor.h"
 #include "Core/RootServer.h"
 #include "MeshSystem/VmfModelContext.h"
 #include "MeshSystem/tests/ModelTestSupport.h"
@@ -59,6 +61,7 @@ TEST_F(ActorModel, PreparesMeshesBonesAndSkins)
     t.m_OwnRagdollBones->m_Interpolated[0].m_Name = "neck";
     t.m_OwnRagdollBones->NumInterpolated = 1;
     t.m_Skins.resize(1);
+    t.m_HasNudeSkin = true;
 
     test::LogLines log;
     EXPECT_FALSE(t.PrepareModel(nullptr));
@@ -83,12 +86,30 @@ TEST_F(ActorModel, PreparesMeshesBonesAndSkins)
     EXPECT_TRUE(t.m_Skins[0].m_Prepared);
     EXPECT_EQ(t.m_Skins[0].m_TagMeshes[BaseActorTemplate::TAG_PISTOL], model->FindMesh("prop"));
     EXPECT_FALSE(t.PrepareSkin(1, model));
-    EXPECT_FALSE(t.PrepareSkin(-2, model)); // no nude skin
+    EXPECT_TRUE(t.PrepareSkin(-2, model));
+    EXPECT_TRUE(t.m_NudeSkin.m_Prepared);
 
     t.ReleaseResources();
     EXPECT_FALSE(t.IsModelPrepared(&context));
     EXPECT_FALSE(t.m_Skins[0].m_Prepared);
+    EXPECT_FALSE(t.m_NudeSkin.m_Prepared);
+    t.m_HasNudeSkin = false;
+    EXPECT_FALSE(t.PrepareSkin(-2, model));
     EXPECT_EQ(t.m_ModelTagMeshes[BaseActorTemplate::TAG_PISTOL], 255);
+}
+
+TEST_F(ActorModel, CombatActorLoadsItsTemplatesModel)
+{
+    AddFile(writers::kDemoFigurePath, writers::SkeletonFile(writers::DemoFigure()));
+    AddFile(writers::kDemoFigureModelPath, writers::DemoFigureModel());
+    BaseActorTemplate t;
+    t.SetName("Walker");
+    t.m_Model = writers::kDemoFigureModelPath;
+    BaseCombatActor actor;
+    ASSERT_TRUE(actor.Initialize(nullptr, nullptr, &t));
+    EXPECT_TRUE(actor.GetModelNode().HasModel());
+    EXPECT_EQ(actor.GetActorTemplate(), &t);
+    EXPECT_TRUE(actor.Initialize(nullptr, nullptr, &t)); // the model it has stays
 }
 
 TEST_F(ActorModel, BloodDecalTexturesUpToFive)

@@ -162,7 +162,7 @@ TEST_F(ActorTemplates, PropertiesInheritanceAndTheTypeWord)
     AddBoolKey(*ep, "NoPickup", true);
     AddFloatKey(*ep, "DamageMul", {2.0f});
     AddFloatKey(*ep, "DropPistolVelocity", {0.0f, 0.0f, 0.0f});
-    AddFloatKey(*ep, "DropMgVelocity", {0.0f, 0.0f, 5.0f});
+    AddFloatKey(*ep, "DropMgVelocity", {3.0f, 0.0f, 4.0f});
     AddFloatKey(*ep, "DropKnifeVelocity", {0.0f, 0.0f, 5.0f});
     AddStringKey(*ep, "Class", "CivWoman");
     AddStringKey(*ep, "HudClothes", "");
@@ -183,7 +183,8 @@ TEST_F(ActorTemplates, PropertiesInheritanceAndTheTypeWord)
     EXPECT_EQ(e->m_CivilianClass, BaseActorTemplate::CIVCLASS_WOMAN);
     EXPECT_EQ(e->m_HudClothes, 0xFFFFFFFFu); // an empty name is none
     EXPECT_FLOAT_EQ(e->m_DropPistolVelocity.z, 0.0f);
-    EXPECT_FLOAT_EQ(e->m_DropMgVelocity.z, 1.0f);
+    EXPECT_FLOAT_EQ(e->m_DropMgVelocity.x, 0.6f);
+    EXPECT_FLOAT_EQ(e->m_DropMgVelocity.z, 0.8f);
     EXPECT_FLOAT_EQ(e->m_DropKnifeVelocity.z, 5.0f);
     EXPECT_FLOAT_EQ(e->m_Movement.m_BodyWalkBack, 3.0f);
     EXPECT_FLOAT_EQ(e->m_Movement.m_StandRun, 2.0f);
@@ -443,6 +444,9 @@ TEST_F(ActorTemplates, SoundsAndStepTimingsFromThePresets)
     EXPECT_EQ(guard->m_Sounds[BaseActorTemplate::ASND_DEATH], int32_t(presets.Find("Ambience")));
     EXPECT_EQ(guard->m_StepSound, 2);
     EXPECT_FLOAT_EQ(guard->m_MoveSoundTimes[BaseActorTemplate::MOVE_RUN].m_Times[1], 0.7f);
+    // Beside "CopyFrom" the block's own keys are read too.
+    EXPECT_EQ(guard->m_MoveSoundTimes[BaseActorTemplate::MOVE_STAIR].m_Count, 1u);
+    EXPECT_EQ(player->m_MoveSoundTimes[BaseActorTemplate::MOVE_STAIR].m_Count, 0u);
     EXPECT_EQ(guard->m_TypeWord, 0x20001u);
     EXPECT_EQ(player->m_TypeWord, 0x60002u);
     EXPECT_EQ(player->m_HudClothes, 0x53554954u); // "SUIT"

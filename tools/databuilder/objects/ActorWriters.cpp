@@ -171,7 +171,9 @@ void GuardTemplate(VScriptSave::Block& root)
     AddStringKey(*sounds, "CopyFrom", "Player");
     AddStringKey(*sounds, "StepSound", "Male1");
     AddStringKey(*sounds, "Death", "Ambience");
-    AddStringKey(*sounds->NewBlock("MoveSoundTime"), "CopyFrom", "Player");
+    VScriptSave::Block* times = sounds->NewBlock("MoveSoundTime");
+    AddStringKey(*times, "CopyFrom", "Player");
+    AddFloatKey(*times, "Stair", {0.5f});
     AddStringKey(*guard->NewBlock("Effects"), "CopyFrom", "Player");
     VScriptSave::Block* skins = guard->NewBlock("ActorSkins");
     VScriptSave::Block* uniform = skins->NewBlock("Skin", "Uniform");

@@ -1,5 +1,7 @@
 #include "Client/AnimationStateMachine.h"
 
+#include "Core/Log.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -54,6 +56,7 @@ AnimationStateMachine* AnimationStateMachine::Load(const char* name)
         shared->AddRef();
         return shared;
     }
+    LogPrintf("Animation state machines are not read yet: <%s> knows no states", name);
     return new UnreadStateMachine(name);
 }
 

@@ -127,6 +127,33 @@ TEST_F(ActorTemplates, ClassAndLookupsThroughTheManager)
     EXPECT_EQ(BaseActorTemplate::Find(nullptr), nullptr);
 }
 
+TEST(AnimationStateMachine, SharedByNameAndUnreadOnesFindNothing)
+{
+    const uint32_t before = AnimationStateMachine::GetNumShared();
+    test::LogLines log;
+    AnimationStateMachine* a = AnimationStateMachine::Load("Players\\unread.vsm");
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(log.Contains("Animation state machines are not read yet: <Players\\unread.vsm> knows no states"));
+    EXPECT_EQ(AnimationStateMachine::Load("PLAYERS\\UNREAD.VSM"), a);
+    EXPECT_EQ(a->GetRefCount(), 1);
+    EXPECT_EQ(AnimationStateMachine::Find("players\\unread.vsm"), a);
+    for (const char* name : {"Idle", "Stand", "Jump", ""})
+    {
+        EXPECT_EQ(a->FindState(name), -1);
+        EXPECT_EQ(a->FindStateGroup(name), -1);
+        EXPECT_EQ(a->FindEvent(name), -1);
+        EXPECT_EQ(a->FindNotify(name), -1);
+    }
+    EXPECT_EQ(a->GetAnimator(), nullptr);
+    EXPECT_EQ(AnimationStateMachine::Load(""), nullptr);
+    EXPECT_EQ(AnimationStateMachine::Load(nullptr), nullptr);
+    EXPECT_EQ(a->Release(), 0);
+    EXPECT_EQ(AnimationStateMachine::GetNumShared(), before + 1);
+    EXPECT_EQ(a->Release(), -1); // the last reference takes it out of the list
+    EXPECT_EQ(AnimationStateMachine::GetNumShared(), before);
+    EXPECT_EQ(AnimationStateMachine::Find("Players\\unread.vsm"), nullptr);
+}
+
 TEST(TemplateManagers, FindClassIDByKeyword)
 {
     // The five managers of the game are global objects of the test binary.

@@ -3,6 +3,7 @@
 #include "DemoEffects.h"
 #include "SoundWriters.h"
 #include "mesh/AnimatorWriters.h"
+#include "objects/ActorWriters.h"
 #include "objects/EquipmentWriters.h"
 #include "objects/SurfaceWriters.h"
 #include "landscape/LandscapeDemo.h"
@@ -326,6 +327,11 @@ int main(int argc, char** argv)
     static std::vector<Vesk::objwriters::ObjectDemoFile> objectFiles = Vesk::objwriters::SurfaceDemoFiles();
     for (Vesk::objwriters::ObjectDemoFile& f : Vesk::objwriters::EquipmentDemoFiles())
         objectFiles.push_back(std::move(f));
+    // The actor and weapon templates and the player skeleton list.
+    for (auto files : {Vesk::objwriters::ActorDemoFiles(), Vesk::objwriters::WeaponDemoFiles(),
+                       Vesk::objwriters::SkeletonListDemoFiles()})
+        for (Vesk::objwriters::ObjectDemoFile& f : files)
+            objectFiles.push_back(std::move(f));
     for (const Vesk::objwriters::ObjectDemoFile& f : objectFiles)
         entries.push_back({f.path.c_str(), std::string(f.bytes.begin(), f.bytes.end()), 6});
 

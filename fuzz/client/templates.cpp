@@ -1,6 +1,10 @@
 // Any bytes as a template file: refused, or loaded into templates that are each found again by
-// name (the first of a name) and that removing their owner takes away again.
+// name (the first of a name) and that removing their owner takes away again. Besides a test
+// family, the game's actor, weapon and equipment templates read what they find.
+#include "Client/BaseActorTemplate.h"
 #include "Client/BaseClassTemplate.h"
+#include "Client/BaseCombatWeaponTemplate.h"
+#include "Client/BaseEquipmentTemplate.h"
 #include "Core/LoadBuffer.h"
 #include "Core/VScript.h"
 #include "resvault/resvault.h"
@@ -51,6 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!Vesk::LoadBuffer::IsInitialized())
         Vesk::LoadBuffer::Initialize(1 << 22);
     static SingleClassTemplateManager<FuzzTemplate> manager(ObjectClassID(ClassCode('G', 'D'), 0), "Gadget");
+    // The game's managers (the global objects are not built here).
+    static ActorTemplateManager actors(ObjectClassID(BASEACTOR_SUPER_CLASSID, 0), "Actor");
+    static WeaponTemplateManager weapons(BASEWEAPON_CLASS_ID, "Weapon");
+    static EquipmentTemplateManager equipment(BASEEQUIPMENT_CLASS_ID, "Equipment");
     if (!pixfuzz::AddInput("fuzz.veskvs", data, size))
         return 0;
     if (BaseTemplateManager::LoadTemplateFile(BaseTemplateManager::kOwnerBase, "fuzz.veskvs"))
@@ -62,6 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         });
     }
     manager.RemoveTemplates(BaseTemplateManager::kOwnerBase);
+    actors.RemoveAllTemplates();
+    weapons.RemoveAllTemplates();
+    equipment.RemoveAllTemplates();
     bool any = false;
     manager.ForEachTemplate([&](BaseClassTemplate&) { any = true; });
     if (any)

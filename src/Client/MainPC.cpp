@@ -299,8 +299,12 @@ void MainProcess::Initialize(void* instance)
 
     // 25. The world globals of the default world creator.
     LogPrintf("Startup: 25. world creator");
-    // The default creator (the small world until the terrain world) keeps no globals of its own.
-    if (GetDefaultWorldCreator() == nullptr)
+    if (WorldCreator* creator = GetDefaultWorldCreator())
+    {
+        if (!creator->InitWorldGlobals())
+            LogWarning("WARNING: Can't initialize the world globals");
+    }
+    else
         LogWarning("WARNING: No world creator");
 
     // 26. The process-wide AI.
@@ -389,6 +393,8 @@ void MainProcess::Shut()
         kavrel::SetCommandHost(nullptr);
     m_Config.RemoveListener(this);
     kavrel::ai::Deinitialize();
+    if (WorldCreator* creator = GetDefaultWorldCreator())
+        creator->ReleaseWorldGlobals();
     // 4. The console; not yet: animation parameter sets, skeletons, templates, surfaces.
     if (m_ScriptManager != nullptr)
         m_ScriptManager->SetOutput(nullptr);

@@ -27,13 +27,13 @@ private:
     const char* m_Family;
 };
 
-class ActorFactory : public PendingObjectFactory
+// Sub-class 1 gives a new combat character; any other sub-class null.
+class ActorFactory : public ObjectClassFactory
 {
 public:
-    ActorFactory() : PendingObjectFactory(BASEACTOR_SUPER_CLASSID, "characters") { Register(); }
-
-protected:
-    bool Accepts(uint16_t subClass) const override { return subClass == BASEACTOR_SUB_CLASSID; }
+    ActorFactory() { Register(); }
+    ObjectClass* Allocate(uint16_t subClass) override;
+    uint16_t GetSuperClassID() const override { return BASEACTOR_SUPER_CLASSID; }
 };
 
 class WeaponFactory : public PendingObjectFactory

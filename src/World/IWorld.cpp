@@ -17,7 +17,8 @@ class SimpleWorldCreator final : public WorldCreator
 {
 public:
     constexpr SimpleWorldCreator() = default;
-    IWorld* CreateWorld() override { return new SimpleWorld(); }
+    IWorld* Create() override { return new SimpleWorld(); }
+    const char* GetName() const override { return "SimpleWorld"; }
 };
 SimpleWorldCreator s_SimpleWorldCreator;
 } // namespace
@@ -117,7 +118,7 @@ IWorld* CreateWorld()
         LogWarning("WARNING: CreateWorld() - no default world creator (g_DefaultWorldCreator)");
         return nullptr;
     }
-    return creator->CreateWorld();
+    return creator->Create();
 }
 
 } // namespace Vesk

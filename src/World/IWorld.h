@@ -20,6 +20,7 @@ namespace Vesk
 
 class INode;
 class INodeController;
+class ICustomLoad;
 class Camera;
 class ISave;
 class ILoad;
@@ -35,7 +36,7 @@ struct WorldProjectorParams;
 struct WorldDecalParams;
 struct WorldFieldQuery;
 struct WorldPortalInfo;
-struct WorldPhysicsMaterials;
+class IPhysicsManager;
 class IAreaTrigger;
 class ITraceCollision;
 
@@ -54,10 +55,11 @@ public:
     // Life cycle and files.
     virtual bool Initialize() { return false; }
     virtual void Shutdown() = 0;
-    virtual bool Load(const char* fileName, uint32_t flags)
+    // The world file, and the level's reader of the chunks the world does not know (or null).
+    virtual bool Load(const char* fileName, ICustomLoad* listener)
     {
         (void)fileName;
-        (void)flags;
+        (void)listener;
         return false;
     }
     virtual void Render(float time, float frameTime, Camera* camera, uint32_t reserved) = 0;
@@ -344,7 +346,8 @@ public:
     }
     // The trace queries of a thread slot (0 the main thread, 1 the cull thread, 2 and 3 the AI's).
     virtual ITraceCollision* GetTraceContext(uint32_t threadSlot) = 0;
-    virtual WorldPhysicsMaterials* GetPhysicsMaterials() = 0;
+    // The process-wide physics manager (null in a world without physics).
+    virtual IPhysicsManager* GetPhysicsManager() = 0;
     virtual void Unused5(uint32_t a) { (void)a; }
 
     // World objects.
@@ -606,10 +609,28 @@ public:
     uint32_t m_FrameCounter = 0;
 };
 
+// The factory of worlds. The application asks it once for the render globals every world shares
+// (InitWorldGlobals at start-up, ReleaseWorldGlobals at exit) and each level for a new world.
 class WorldCreator
 {
 public:
-    virtual IWorld* CreateWorld() = 0;
+    // A new world, not yet initialised; null when none can be made.
+    virtual IWorld* Create() = 0;
+    virtual const char* GetName() const { return "World"; }
+    virtual void ResetRenderSettings() {}
+    virtual bool InitWorldGlobals() { return true; }
+    virtual void ReleaseWorldGlobals() {}
+    // Render switches 0, 1 and 2 (the video settings' choices); other kinds are ignored.
+    virtual void SetRenderSwitch(int32_t kind, int32_t flag)
+    {
+        (void)kind;
+        (void)flag;
+    }
+    virtual bool GetRenderSwitch(int32_t kind) const
+    {
+        (void)kind;
+        return false;
+    }
     virtual ~WorldCreator() = default;
     // The rendering options of the worlds it creates (kind 0 motion blur, 1 one more shadow-map
     // cascade, 2 a third option) and the world settings a new level starts from. A creator

@@ -63,7 +63,7 @@ public:
     void NodeChanged(INode* node, uint32_t kind) override;
     bool IsPointInArea(WorldHandle, const Vector3&) override { return false; }
     ITraceCollision* GetTraceContext(uint32_t) override { return nullptr; }
-    WorldPhysicsMaterials* GetPhysicsMaterials() override { return nullptr; }
+    IPhysicsManager* GetPhysicsManager() override { return nullptr; }
     bool IsPortalOpen(WorldHandle) override { return false; }
     int32_t GetAreaPortals(WorldHandle, WorldHandle*, int32_t) override { return 0; }
     bool GetPortalInfo(WorldHandle, WorldPortalInfo*) override { return false; }

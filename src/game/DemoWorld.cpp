@@ -49,7 +49,8 @@ void DemoWorld::AddModel(VmfNode& node, const char* model, const Vector3& positi
 
 DemoWorld::DemoWorld()
 {
-    m_World = CreateWorld();
+    // The small world draws the demo until the terrain world has its renderer.
+    m_World = new SimpleWorld();
     if (m_World == nullptr || !m_World->Initialize())
     {
         LogWarning("WARNING: %s", "The world is not created");

@@ -14,6 +14,7 @@
 #include "game/DemoPhysics.h"
 #include "game/DemoResources.h"
 #include "game/DemoSound.h"
+#include "game/DemoTerrainWorld.h"
 #include "game/DemoUI.h"
 #include "game/DemoWorld.h"
 #include "game/EffectDemo.h"
@@ -84,6 +85,7 @@ private:
     DemoSound m_Sound{*g_sgSoundMgr}; // the application's manager (start-up step 18)
     DemoObjects m_Objects; // after the sounds and the render server: surfaces name both
     DemoWorld m_World;     // after the render server: its models need the server's buffers
+    DemoTerrainWorld m_Level; // the demo level's world, loaded through the default creator
     DemoProcess m_Demo;
     EffectCube m_Effect; // the effect of the alias "Cube"
     DemoEffects m_Effects;

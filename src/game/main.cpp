@@ -27,12 +27,13 @@ int main(int argc, char** argv)
     RegisterGameStandIn();
     std::printf("Vesk: starting the application.\n");
     const int status = WinMain(nullptr, nullptr, "", 0);
-    std::printf("Not built yet: levels and saved games (no level loads; the demo scenes stand in for one), "
-                "the game settings and the settings files, the HUD and the menus, the templates and "
-                "the game objects in the start-up, the world renderer (the batched crates are built but not drawn; "
-                "the demo figure draws through the render manager, and the small world that stands in for the "
-                "terrain world culls, occludes and draws its model nodes through it inside the frame), the footprints "
-                "are kept in the ground's leaves but not drawn, the terrain world, the physics step, controllers and "
-                "traces, scripts in the game, the AI's actors, senses and tasks.\n");
+    std::printf("Not built yet: levels and saved games (no level loads; the demo scenes stand in for one), the HUD "
+                "and the menus, the templates and the game objects in the start-up, the world renderer (the batched "
+                "crates are built but not drawn; the demo figure draws through the render manager, and the small "
+                "world that stands in for the terrain world culls, occludes and draws its model nodes through it "
+                "inside the frame), the footprints are kept in the ground's leaves but not drawn, the terrain "
+                "world's drawing, culling, queries and node registry (it loads the demo level's world file and "
+                "lists it), the physics step, controllers and traces, scripts in the game, the AI's actors, senses "
+                "and tasks.\n");
     return status;
 }

@@ -4,9 +4,11 @@
 #include "app/AppWriters.h"
 #include "SoundWriters.h"
 #include "mesh/AnimatorWriters.h"
+#include "objects/ActorWriters.h"
 #include "objects/EquipmentWriters.h"
 #include "objects/SurfaceWriters.h"
 #include "landscape/LandscapeDemo.h"
+#include "world/WorldDemo.h"
 #include "mesh/MeshDemo.h"
 #include "ui/CheckBoxImages.h"
 #include "ui/UIDemo.h"
@@ -20,6 +22,7 @@
 #include "databuilder/PhysicsConfig.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -84,7 +87,22 @@ bool AddShaders(std::vector<Entry>& entries)
                                  "DiffColor.psh",
                                  "DiffAlpha.psh",
                                  "Particles.psh",
-                                 "Particles.vsh"};
+                                 "Particles.vsh",
+                                 // the terrain world's post-processes
+                                 "PostProcessSimple.vsh",
+                                 "RadialBlur.psh",
+                                 "RadialBlur.vsh",
+                                 "Texture.psh",
+                                 "TextureAdd.psh",
+                                 "BloomColorBlur.psh",
+                                 "SimpleMotion.psh",
+                                 "Luminance.psh",
+                                 "PostFilterTable.psh",
+                                 "PostFilterTableLerp.psh",
+                                 "DepthOfField.psh",
+                                 "AmbientOcclusion.psh",
+                                 "AmbientOcclusionBlur.psh",
+                                 "AmbientOcclusion.vsh"};
     static std::vector<std::string> paths;
     for (const char* n : names)
     {
@@ -176,6 +194,20 @@ void AddTextures(std::vector<Entry>& entries)
     entries.push_back({"textures\\list.txt", list, 6});
 }
 
+// The terrain world's ambient-occlusion filter: a 4 x 4 tile of unit rotations (cosine and sine
+// in red and green, mapped from -1..1 to 0..255) that turns the occlusion taps per texel.
+void AddWorldTextures(std::vector<Entry>& entries)
+{
+    auto rotation = [](uint32_t, uint32_t, uint32_t x, uint32_t y)
+    {
+        const float angle = float((x * 4 + y) * 7 % 16) * (6.2831853f / 16.0f);
+        const uint32_t r = uint32_t((std::cos(angle) * 0.5f + 0.5f) * 255.0f + 0.5f);
+        const uint32_t g = uint32_t((std::sin(angle) * 0.5f + 0.5f) * 255.0f + 0.5f);
+        return 0xFF000000u | (r << 16) | (g << 8);
+    };
+    entries.push_back({"textures\\ssaofilter.tga", imagewriter::Tga(4, 4, rotation), 6});
+}
+
 // The demo effects: their text files, the shader list naming them and the arena holding them
 // precompiled.
 bool AddEffects(std::vector<Entry>& entries)
@@ -261,6 +293,7 @@ int main(int argc, char** argv)
     for (const Vesk::demo::WorldDemoFile& f : worldFiles)
         entries.push_back({f.path.c_str(), f.data, 6});
     AddTextures(entries);
+    AddWorldTextures(entries);
     // The particle textures the demo effects draw with.
     static const std::vector<Vesk::effectwriters::ParticleTextureFile> particleTextures =
         Vesk::effectwriters::ParticleTextures();
@@ -269,6 +302,10 @@ int main(int argc, char** argv)
     // The demo level's ground (landscape file) and its explosion definitions.
     const std::vector<Vesk::landscape::DemoFile> landFiles = Vesk::landscape::LandscapeDemoFiles();
     for (const Vesk::landscape::DemoFile& f : landFiles)
+        entries.push_back({f.path.c_str(), std::string(f.bytes.begin(), f.bytes.end()), 6});
+    // The demo level's world file and the explosion definitions beside it.
+    static const std::vector<Vesk::worldfile::WorldDemoFile> worldFileFiles = Vesk::worldfile::WorldDemoFiles();
+    for (const Vesk::worldfile::WorldDemoFile& f : worldFileFiles)
         entries.push_back({f.path.c_str(), std::string(f.bytes.begin(), f.bytes.end()), 6});
     // The UI's font (rasterised from DejaVu Sans), cursor, sprites, strings and window.
     const std::vector<Vesk::uiwriters::UIDemoFile> uiFiles = Vesk::uiwriters::UIDemoFiles();
@@ -291,6 +328,11 @@ int main(int argc, char** argv)
     static std::vector<Vesk::objwriters::ObjectDemoFile> objectFiles = Vesk::objwriters::SurfaceDemoFiles();
     for (Vesk::objwriters::ObjectDemoFile& f : Vesk::objwriters::EquipmentDemoFiles())
         objectFiles.push_back(std::move(f));
+    // The actor and weapon templates and the player skeleton list.
+    for (auto files : {Vesk::objwriters::ActorDemoFiles(), Vesk::objwriters::WeaponDemoFiles(),
+                       Vesk::objwriters::SkeletonListDemoFiles()})
+        for (Vesk::objwriters::ObjectDemoFile& f : files)
+            objectFiles.push_back(std::move(f));
     for (const Vesk::objwriters::ObjectDemoFile& f : objectFiles)
         entries.push_back({f.path.c_str(), std::string(f.bytes.begin(), f.bytes.end()), 6});
 

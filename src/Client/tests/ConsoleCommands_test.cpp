@@ -369,7 +369,7 @@ TEST_F(CommandsTest, DifficultyAndTheNewLevelsVariables)
 
     struct Creator : WorldCreator
     {
-        IWorld* CreateWorld() override { return nullptr; }
+        IWorld* Create() override { return nullptr; }
         void InitWorldSettings() override { ++inits; }
         int inits = 0;
     } creator;

@@ -128,8 +128,7 @@ TEST(ObjectClassFactory, GameFactoriesAcceptTheirSubClassesAndSayNotYet)
         bool unknownKind; // an unknown equipment kind is also reported
     };
     const Case cases[] = {
-        {BASEACTOR_CLASS_ID, true, false},
-        {ObjectClassID(BASEACTOR_SUPER_CLASSID, 0), false, false},
+        {ObjectClassID(BASEACTOR_SUPER_CLASSID, 0), false, false}, // only sub-class 1 is made
         {BASEWEAPON_CLASS_ID, true, false},
         {ObjectClassID(BASEWEAPON_SUPER_CLASSID, 1), false, false}, // weapons accept only sub-class 0
         {BASEEQUIPMENT_CLASSID_WEARFORM, true, false},

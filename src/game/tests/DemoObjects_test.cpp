@@ -1,6 +1,7 @@
 // The game objects' demo data at start-up: the surfaces and the texture table load with the
-// collision look-ups in place, the equipment templates load into their manager and are logged,
-// and the end gives them all back; missing files are warned about.
+// collision look-ups in place, the actor, weapon and equipment templates load into their managers
+// and are logged, the player skeleton loads, and the end gives them all back; missing files are
+// warned about.
 #include "game/DemoObjects.h"
 
 #include <gtest/gtest.h>
@@ -9,10 +10,14 @@
 #include <cstring>
 #include <vector>
 
+#include "Client/BaseActorTemplate.h"
+#include "Client/BaseCombatWeaponTemplate.h"
 #include "Client/BaseEquipmentTemplate.h"
 #include "Client/SurfaceMaterial.h"
 #include "Core/LoadBuffer.h"
 #include "Core/RootServer.h"
+#include "mesh/MeshDemo.h"
+#include "objects/ActorWriters.h"
 #include "objects/EquipmentWriters.h"
 #include "objects/SurfaceWriters.h"
 #include "resvault/resvault.h"
@@ -56,12 +61,22 @@ TEST_F(DemoObjectsTest, TheDemoDataLoadsAndIsGivenBack)
 {
     AddFiles(objwriters::SurfaceDemoFiles());
     AddFiles(objwriters::EquipmentDemoFiles());
+    AddFiles(objwriters::ActorDemoFiles());
+    AddFiles(objwriters::WeaponDemoFiles());
+    AddFiles(objwriters::SkeletonListDemoFiles());
+    AddFiles({{writers::kDemoFigurePath, writers::SkeletonFile(writers::DemoFigure())}});
     test::LogLines log;
     {
         DemoObjects objects;
         EXPECT_GT(objects.Surfaces(), 1u);
         EXPECT_GT(objects.TextureLines(), 0u);
-        EXPECT_EQ(objects.Templates(), 3u);
+        EXPECT_EQ(objects.Templates(), 3u + 2u + 3u);
+        EXPECT_EQ(objects.Skeletons(), 1);
+        EXPECT_NE(BaseActorTemplate::Find("Guard"), nullptr);
+        EXPECT_NE(GetWeaponTemplateManager()->Find("Grenade"), nullptr);
+        EXPECT_TRUE(log.Contains("Objects: Actor templates: 2 (Player, Guard)"));
+        EXPECT_TRUE(log.Contains("Objects: Weapon templates: 3 (Pistol, Knife, Grenade)"));
+        EXPECT_TRUE(log.Contains("Objects: Container templates: not read yet"));
         EXPECT_NE(SurfaceDesc::FindMaterial("Stone"), nullptr);
         int32_t rayPixel = 0;
         EXPECT_NE(SurfaceDesc::FindTextureSurface("textures\\demo.tga", &rayPixel), nullptr);
@@ -71,6 +86,7 @@ TEST_F(DemoObjectsTest, TheDemoDataLoadsAndIsGivenBack)
         EXPECT_FALSE(log.Contains("WARNING: Objects:"));
     }
     EXPECT_EQ(GetEquipmentTemplateManager()->Find("Bottle"), nullptr);
+    EXPECT_EQ(BaseActorTemplate::Find("Guard"), nullptr);
     EXPECT_EQ(SurfaceDesc::GetNumSurfaces(), 0u);
 }
 
@@ -82,6 +98,8 @@ TEST_F(DemoObjectsTest, MissingFilesAreWarnedAbout)
     EXPECT_TRUE(log.Contains("WARNING: Objects: can't load the surfaces file Scripts\\Surfaces.veskvs"));
     EXPECT_TRUE(log.Contains("WARNING: Objects: can't load the texture table Scripts\\TextureSurfaces.vesk"));
     EXPECT_TRUE(log.Contains("WARNING: Objects: can't load the template file Scripts\\Templates\\Equipment.veskvs"));
+    EXPECT_TRUE(log.Contains("WARNING: Objects: can't load the template file Scripts\\Templates\\Actors.veskvs"));
+    EXPECT_TRUE(log.Contains("WARNING: Objects: no player skeletons from game:Players\\ActorSkeletons\\load.veskvs"));
 }
 
 } // namespace

@@ -1,0 +1,6 @@
+# Which room holds a point: 100,000 points against 64 rooms, through the world quad tree and the
+# rooms' plane trees, against a test of every room's tree.
+if(TARGET vesk_terrain)
+  add_executable(bench_terrainworld ${CMAKE_CURRENT_LIST_DIR}/terrainworld/RoomPointBench.cpp)
+  target_link_libraries(bench_terrainworld PRIVATE vesk_terrain benchmark::benchmark vesk_options)
+endif()

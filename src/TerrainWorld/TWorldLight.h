@@ -1,0 +1,94 @@
+// A point light of the world file (and the sun's record): colours, position and reach, its
+// quad-tree entry and room, shadow-map values, the light switches that hold it and its blinking.
+#pragma once
+
+#include <cstdint>
+
+#include "Core/SpaceAllocator.h"
+#include "Math/Vector3.h"
+#include "TerrainWorld/PlanesStack.h"
+#include "TerrainWorld/TWorldAreaProxy.h"
+#include "Visibility/QuadTree.h"
+
+namespace Vesk
+{
+
+class MSpace;
+
+class TWorldLight
+{
+public:
+    enum : uint32_t
+    {
+        F_ENABLED = 0x1,
+        F_CASTSHADOWS = 0x2,
+        F_DOUBLE_INTENSITY = 0x4,
+        F_PLACE_BY_POSITION = 0x10,
+        F_BOX_OFFSETS = 0x20,
+        F_BLINK_EFFECT_FLAG = 0x40,
+        F_BLINKS = 0x10000,
+        F_ON_BRUSH = 0x20000,
+        F_VIEW_DISTANCE = 0x20000000,
+    };
+    enum : int32_t
+    {
+        KIND_NONE = 0,
+        KIND_POINT = 1,
+    };
+
+    // The flicker of a light: timer, parameters p1 to p4, the colour it flickers around and the
+    // scale from that colour to the normalised colour.
+    struct BlinkEffect
+    {
+        float Timer = 0.0f;
+        float P[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        Vector3 BaseColor{0.0f, 0.0f, 0.0f};
+        float ColorScale = 0.0f;
+    };
+
+    TWorldLight() { m_AreaProxy.Light = this; }
+    TWorldLight(const TWorldLight&) = delete;
+    TWorldLight& operator=(const TWorldLight&) = delete;
+
+    int32_t m_Kind = KIND_NONE;
+    TWorldFloat4 m_Diffuse{0.0f, 0.0f, 0.0f, 0.0f};
+    TWorldFloat4 m_Specular{0.0f, 0.0f, 0.0f, 0.0f};
+    Vector3 m_Position{0.0f, 0.0f, 0.0f};
+    float m_Brightness = 0.0f;
+    float m_InvRadius = 0.0f;
+    float m_Intensity = 0.0f;
+    float m_ViewDistanceSq = 0.0f;
+    float m_Radius = 0.0f;
+    uint32_t m_ID = 0;
+    uint32_t m_ValueA = 0;
+    uint32_t m_Flags = 0;
+    QTreeData m_QTreeData;
+    Box3 m_Box{};
+    int32_t m_SwitchCount = 0;
+    float m_ValueB = 0.0f;
+    float m_ShadowSlopeBias = 2.0f;
+    float m_ShadowDepthBias = 0.000015f;
+    float m_ShadowParam = 0.0009f;
+    mspace m_Space = nullptr;
+    TLightAreaProxy m_AreaProxy;
+    float m_ShadowRange = 0.0f;
+    uint32_t m_LinkedBrushID = 0;
+    Vector3 m_NormalizedColor{0.0f, 0.0f, 0.0f};
+    float m_DiffuseAlpha = 0.0f;
+    float m_ValueC = 1.0f;
+    BlinkEffect* m_Blink = nullptr;
+};
+
+// A light switch of a brush: its reach, the lights or projector lights it switches (up to three)
+// and whether it is on.
+struct TWorldLightSwitch
+{
+    float Radius = 0.0f;
+    uint32_t LightIDs[3] = {0, 0, 0};
+    void* Lights[3] = {nullptr, nullptr, nullptr}; // TWorldLight, or a ProjectorLight where marked
+    uint8_t ProjectorMarks[3] = {0, 0, 0};
+    uint8_t On = 1;
+    Vector3 Vector{0.0f, 0.0f, 0.0f};
+};
+
+} // namespace Vesk

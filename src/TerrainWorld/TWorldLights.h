@@ -1,0 +1,116 @@
+// What the world file's lights bring beside the lights themselves: the effect that makes a light
+// flicker, the listener that moves a light with the brush it hangs on, and the projector lights
+// (textures projected through a camera's frustum) that the world renderer draws.
+#pragma once
+
+#include <cstdint>
+
+#include "Core/BufString.h"
+#include "EffectSystem/IEffect.h"
+#include "Math/Vector3.h"
+#include "TerrainWorld/PlanesStack.h"
+#include "TerrainWorld/TWorldLight.h"
+#include "TerrainWorld/ViewFrame.h"
+#include "Visibility/Camera.h"
+#include "Visibility/QuadTree.h"
+#include "World/INode.h"
+
+namespace Vesk
+{
+
+class MSpace;
+class Texture;
+class TerrainWorld;
+class VisibleArea;
+
+// Varies its light's colour every frame: a timer counts down, and each time it runs out the
+// colour is scaled by a new random factor from the light's blink parameters.
+class LightBlinkEffect : public IEffect
+{
+public:
+    void Init(TWorldLight* light);
+    void Update(float dt) override;
+    void DeleteThis() override {}
+    EffectInterface* GetDefinition() override { return nullptr; }
+
+    TWorldLight* GetLight() const { return m_Light; }
+
+private:
+    TWorldLight* m_Light = nullptr;
+};
+
+// Keeps a light at its place in the frame of the brush it hangs on.
+class LightLinkListener : public INodeListener
+{
+public:
+    ~LightLinkListener() override;
+    void Link(QuadTree* tree, TWorldLight* light, INode* brush);
+    void OnTransformChanged(INode* node);
+    void OnNodeNotify(INode* node) override;
+
+    TWorldLight* GetLight() const { return m_Light; }
+    const Vector3& GetOffset() const { return m_Offset; }
+
+private:
+    QuadTree* m_Tree = nullptr;
+    TWorldLight* m_Light = nullptr;
+    INode* m_Brush = nullptr;
+    Vector3 m_Offset{0.0f, 0.0f, 0.0f};
+};
+
+// A projected light: the fields the world file fills; the world renderer draws it (not yet).
+class ProjectorLight : public ListClass
+{
+public:
+    enum : uint32_t
+    {
+        F_OFF = 0x1,
+        F_LIGHTS_LANDSCAPE = 0x4,
+        F_STATIC = 0x8,
+        F_SHADOW_TRACE = 0x40,
+        F_MADE_BY_WORLD = 0x40000000,
+    };
+    static constexpr uint32_t kNameSize = 24;
+
+    ProjectorLight() = default;
+    ~ProjectorLight() override;
+    ProjectorLight(const ProjectorLight&) = delete;
+    ProjectorLight& operator=(const ProjectorLight&) = delete;
+
+    // At most 23 characters are kept.
+    void SetName(const char* name);
+    const char* GetName() const { return m_Name; }
+    // The projected texture by name, the previous one released; false when it cannot be made.
+    bool SetTexture(const char* name);
+    Texture* GetTexture() const { return m_Texture; }
+    // The box of the camera's frustum (its corners near and far).
+    void UpdateFrustumBox();
+
+    char m_Name[kNameSize] = {};
+    uint32_t m_Flags = 0;
+    Vector3 m_Color{1.0f, 1.0f, 1.0f};
+    float m_ColorAlpha = 1.0f;
+    Vector3 m_NormalizedColor{0.0f, 0.0f, 0.0f};
+    float m_ColorAlphaCopy = 1.0f;
+    float m_Intensity = 1.0f;
+    Vector3 m_Parameter{0.0f, 0.0f, 0.0f};
+    float m_ShadowDepthBias = 0.000015f;
+    float m_ShadowSlopeBias = 1.0f;
+    Texture* m_Texture = nullptr;
+    float m_ViewDistanceSq = 0.0f;
+    float m_SecondDistanceSq = 0.0f;
+    Camera m_Camera;
+    uint32_t m_ID = 0;
+    int32_t m_SwitchCount = 0;
+    TWorldLight::BlinkEffect* m_Blink = nullptr;
+    VisibleArea* m_Room = nullptr;
+    QTreeData m_QTreeData;
+    uint32_t m_PlacementStamp = 0;
+    uint32_t m_RunValue = 0;
+    mspace m_Space = nullptr;
+    Box3 m_Box{};
+};
+
+inline constexpr uint32_t TV_MASK_PROJECTOR = 0x800;
+
+} // namespace Vesk

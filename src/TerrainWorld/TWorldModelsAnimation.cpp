@@ -1,0 +1,86 @@
+// The animation of a world model by time: once, looped or reversed, only while the model is
+// drawn when asked. Handing the time to the model goes through the world's object animation
+// (not yet); the controller keeps the time.
+#include <cmath>
+#include <cstring>
+
+#include "Core/MSpace.h"
+#include "TerrainWorld/TWorldAnimationController.h"
+#include "TerrainWorld/TWorldModel.h"
+
+namespace Vesk
+{
+
+bool TWorldAnimationController::Set(TWorldModel* model, float start, float end, float speed, uint16_t flags, float time)
+{
+    m_Model = model;
+    m_Flags = uint16_t(flags & ~ANIM_REVERSE);
+    if (start > end)
+        m_Flags |= ANIM_REVERSE;
+    m_Start = std::fmin(start, end);
+    m_End = std::fmax(start, end);
+    m_Speed = speed;
+    m_Time = time >= 0.0f ? time : start;
+    m_Values[0] = m_Values[1] = -1;
+    m_Active = m_End > m_Start ? 1 : 0;
+    return m_Active != 0;
+}
+
+void TWorldAnimationController::SetHints(const uint16_t* hints, int32_t count, mspace space)
+{
+    if (m_AllocHints != nullptr && space != nullptr)
+        mspace_free(space, m_AllocHints);
+    m_AllocHints = nullptr;
+    m_Hints = m_InlineHints;
+    m_NumHints = 0;
+    if (count <= 0)
+        return;
+    if (count > 8)
+    {
+        if (space == nullptr)
+            return;
+        m_AllocHints = static_cast<uint16_t*>(mspace_malloc(space, size_t(count) * sizeof(uint16_t)));
+        if (m_AllocHints == nullptr)
+            return;
+        m_Hints = m_AllocHints;
+    }
+    if (hints != nullptr)
+        std::memcpy(m_Hints, hints, size_t(count) * sizeof(uint16_t));
+    else
+        std::memset(m_Hints, 0, size_t(count) * sizeof(uint16_t));
+    m_NumHints = count;
+}
+
+bool TWorldAnimationController::Advance(float dt)
+{
+    if (!m_Active)
+        return false;
+    const bool drawn = m_Model == nullptr || (m_Model->m_TMState & 0x400u) != 0 || m_Model->IsDrawnThisFrame();
+    const bool applies = drawn || (m_Flags & ANIM_WHEN_DRAWN) == 0;
+    const bool reverse = (m_Flags & ANIM_REVERSE) != 0;
+    m_Time += reverse ? -m_Speed * dt : m_Speed * dt;
+    const float span = m_End - m_Start;
+    if (m_Flags & ANIM_LOOP)
+    {
+        if (!applies)
+            return true;
+        // Past an end the time wraps by the overshoot's remainder; a span of zero stays at its start.
+        if (!(span > 0.0f))
+            m_Time = m_Start;
+        else if (m_Time > m_End)
+            m_Time = m_Start + std::fmod(m_Time - m_End, span);
+        else if (m_Time < m_Start)
+            m_Time = m_End - std::fmod(m_Start - m_Time, span);
+    }
+    else if ((!reverse && m_Time >= m_End) || (reverse && m_Time <= m_Start))
+    {
+        m_Time = reverse ? m_Start : m_End;
+        m_Active = 0;
+        return false;
+    }
+    if (applies && m_Model != nullptr)
+        m_Model->m_TMState &= ~0x400u;
+    return true;
+}
+
+} // namespace Vesk

@@ -1,0 +1,597 @@
+// The world object: construction, Initialize, Shutdown and destruction, the two threads it owns
+// and the per-frame update.
+#include "TerrainWorld/TerrainWorld.h"
+
+#include <cstring>
+
+#include "Core/BaseThread.h"
+#include "Core/Log.h"
+#include "EffectSystem/ParticleRender.h"
+#include "Landscape/LandScape.h"
+#include "Landscape/SkyDome.h"
+#include "RenderSystem/RenderManager.h"
+#include "RenderSystem/RenderServer.h"
+#include "RenderSystem/RenderTarget.h"
+#include "RenderSystem/ShaderParameters.h"
+#include "RenderSystem/Shaders.h"
+#include "RenderSystem/TexturePostProcess.h"
+#include "RenderSystem/Texture.h"
+#include "TerrainWorld/TWorldCreator.h"
+#include "TerrainWorld/TWorldModel.h"
+#include "TerrainWorld/TWorldPhysicsManager.h"
+#include "TerrainWorld/VisPortal.h"
+#include "TerrainWorld/VisibleArea.h"
+#include "UI/ConVar.h"
+#include "UI/DebugOutput.h"
+#include "Visibility/QuadTree.h"
+#include "World/ExplosionDefines.h"
+#include "World/INode.h"
+
+namespace Vesk
+{
+
+extern ConVar r_refrtexsize;
+int32_t TWorldSetCSM(ParseArgs& args, OutputDevice* output, void* userData);
+
+class TerrainWorld::PhysicsThread final : public IThreadCallback
+{
+public:
+    explicit PhysicsThread(TerrainWorld* world) : m_World(world) {}
+    void OnStart() override { m_World->OnPhysicsThreadStart(); }
+    void OnStop() override { m_World->OnPhysicsThreadStop(); }
+    void Process() override { m_World->ProcessPhysics(); }
+    void OnSync() override { m_World->SyncPhysics(); }
+    void OnSyncBusy() override { m_World->SyncPhysicsBusy(); }
+
+    BaseThread<PhysicsThread> m_Thread;
+
+private:
+    TerrainWorld* m_World;
+};
+
+namespace
+{
+
+template <class T> void ReleaseRef(T*& p)
+{
+    if (p != nullptr)
+        p->Release();
+    p = nullptr;
+}
+
+// The shared shader with one more reference for the world, or null.
+PixelShader* TakeShader(PixelShader* shared)
+{
+    if (shared != nullptr)
+        shared->AddRef();
+    return shared;
+}
+
+RenderTarget* TakeTarget(RenderServer* rs, uint32_t tag)
+{
+    RenderTarget* target = rs != nullptr ? rs->FindRenderTarget(tag) : nullptr;
+    if (target != nullptr)
+        target->AddRef();
+    return target;
+}
+
+// Frees an array the world owns and forgets it (and its count).
+template <class T> void FreeArray(T*& array)
+{
+    delete[] array;
+    array = nullptr;
+}
+template <class T, class N> void FreeArray(T*& array, N& count)
+{
+    FreeArray(array);
+    count = 0;
+}
+
+bool InBox(const Box3& box, const Vector3& p)
+{
+    return p.x >= box.min.x && p.x <= box.max.x && p.y >= box.min.y && p.y <= box.max.y && p.z >= box.min.z &&
+           p.z <= box.max.z;
+}
+
+} // namespace
+
+TerrainWorld::TerrainWorld()
+{
+    for (TWorldFloat4& p : m_Params)
+        p = TWorldFloat4{};
+    m_Params[2] = {8.0f, 1.1f, 255.0f, 1.0f};
+    m_Params[5].x = 1.0f;
+    m_Params[7] = {1000.0f, 10.0f, 3000.0f, 1.0f};
+    m_Params[9] = {1000.0f, 10.0f, 3000.0f, 1.0f};
+    m_Params[13].x = 1.0f;
+    m_Params[16] = {0.0f, 0.0f, 1.0f, 0.0f};
+
+    m_RenderManager = g_pRenderSg != nullptr ? g_pRenderSg->GetRenderManager() : nullptr;
+    VESK_ASSERT_TEXT(m_RenderManager != nullptr, "m_RenderManager");
+    for (int32_t i = 0; i < THREAD_NUM_SUPPORTED; ++i)
+        m_Tracer[i].SetWorld(this, i);
+    m_PlanesStack.Allocate(PlanesStack::kDefaultSize);
+    m_ShaderConstants = new TWorldFloat4[MAX_SHADER_CONSTANTS];
+    m_ShaderConstantsPtr = m_ShaderConstants;
+    for (uint32_t& h : m_ShaderHandles)
+        h = VESK_INVALID;
+}
+
+TerrainWorld::~TerrainWorld()
+{
+    Shutdown();
+    ReleaseRenderReferences();
+    FreeGlobalPhysics();
+    delete[] m_ShaderConstants;
+    m_ShaderConstants = m_ShaderConstantsPtr = nullptr;
+}
+
+// ---- Initialize ----------------------------------------------------------------------------
+
+void TerrainWorld::CreateCullEvents()
+{
+    for (int32_t i = 0; i < NUM_CULL_EVENTS; ++i)
+        if (m_CullEvents[i] == nullptr)
+        {
+            m_CullEvents[i] = os::CreateEvent(false, false);
+            if (m_CullEvents[i] == nullptr)
+                LogWarning("WARNING: Failed to create tw event %d..", i);
+        }
+}
+
+void TerrainWorld::StartCullThread()
+{
+    if (m_CullThread != nullptr)
+        return;
+    // The thread waits on every event: without all of them it is not started.
+    bool events = true;
+    for (os::HANDLE e : m_CullEvents)
+        events = events && e != nullptr;
+    if (events)
+        m_CullThread = os::CreateThread(&TerrainWorld::CullThreadProc, this);
+    if (m_CullThread == nullptr)
+        LogWarning("WARNING: Failed to initialize cull thread..");
+}
+
+bool TerrainWorld::Initialize()
+{
+    CreateCullEvents();
+    StartCullThread();
+
+    VESK_ASSERT_TEXT(m_PhysicsThread == nullptr, "m_PhysicsThread == NULL");
+    if (m_PhysicsThread == nullptr)
+    {
+        m_PhysicsThread = new PhysicsThread(this);
+        m_PhysicsThread->m_Thread.Start(m_PhysicsThread, "Physics");
+    }
+
+    TakeRenderResources();
+    TakeShaderHandles();
+
+    VESK_ASSERT_TEXT(m_NumConsoleCmds == 0, "m_NumConsoleCmds==0");
+    RegisterConsoleCommand("SetCSM", &TWorldSetCSM, nullptr);
+    m_Params[6] = TWorldFloat4{};
+    m_Params[8] = TWorldFloat4{};
+    if (TDebugOutput<TerrainWorld>* output = GetTerrainWorldDebugOutput())
+        output->Add(this);
+    return true;
+}
+
+void TerrainWorld::TakeRenderResources()
+{
+    RenderServer* rs = g_pRenderSg;
+    // The post-process shaders and targets: without the texture shaders the rest of this step is
+    // left out.
+    if (m_SimpleTexturePShader == nullptr && g_SimpleTexturePShader != nullptr)
+        m_SimpleTexturePShader = TakeShader(g_SimpleTexturePShader);
+    if (m_SimpleTexturePShader != nullptr && m_BloomPShader == nullptr && g_BloomPShader != nullptr)
+        m_BloomPShader = TakeShader(g_BloomPShader);
+    if (m_SimpleTexturePShader != nullptr && m_BloomPShader != nullptr)
+    {
+        if (m_BloomColorPShader == nullptr)
+            m_BloomColorPShader = TakeShader(g_BloomColorShader);
+        if (m_SimpleTarget == nullptr)
+            m_SimpleTarget = TakeTarget(rs, TWorldTag("SIMP"));
+        const uint32_t bloomTags[2] = {TWorldTag("BLM1"), TWorldTag("BLM2")};
+        for (int32_t i = 0; i < 2; ++i)
+            if (m_BloomTargets[i] == nullptr)
+            {
+                m_BloomTargets[i] = TakeTarget(rs, bloomTags[i]);
+                if (m_BloomTargets[i] == nullptr)
+                    LogWarning("WARNING: Failed to find bloom render target (%d)..", i);
+            }
+    }
+    if (m_PostSceneTarget == nullptr)
+    {
+        m_PostSceneTarget = TakeTarget(rs, TWorldTag("POST"));
+        // An error report that does not stop the world.
+        if (m_PostSceneTarget == nullptr)
+            LogPrintf("ERROR: Failed to initialize postscene render target");
+    }
+    VESK_ASSERT_TEXT(m_MotionBlurPixelShader == nullptr, "m_MotionBlurPixelShader==NULL");
+    m_MotionBlurPixelShader = TakeShader(g_MotionBlurShader);
+    if (m_LuminancePShader == nullptr)
+        m_LuminancePShader = TakeShader(g_TWorldGlobals.LuminanceShader);
+
+    m_ShadowManager = s_ShadowManager;
+    VESK_ASSERT_TEXT(m_ShadowManager != nullptr, "m_ShadowManager");
+    if (m_ShadowManager != nullptr)
+    {
+        m_ShadowManager->Clear();
+        const float fog[4] = {float((m_FogColor >> 16) & 0xFF) / 255.0f, float((m_FogColor >> 8) & 0xFF) / 255.0f,
+                              float(m_FogColor & 0xFF) / 255.0f, float(m_FogColor >> 24) / 255.0f};
+        m_ShadowManager->SetFogColor(fog);
+    }
+
+    if (m_RefractionTarget == nullptr)
+    {
+        const int32_t size = r_refrtexsize.GetInt();
+        if (size > 0 && rs != nullptr && g_TWorldGlobals.RefractionTarget == nullptr)
+        {
+            auto* target = new RenderTarget();
+            if (target->Create(uint32_t(size), uint32_t(size), rs->GetBackBufferFormat(), D3DFMT_UNKNOWN, 0, 0))
+                g_TWorldGlobals.RefractionTarget = target;
+            else
+            {
+                LogWarning("WARNING: Failed to create render target for refractions, size (%d)", size);
+                target->Release();
+            }
+        }
+        if (size > 0 && g_TWorldGlobals.RefractionTarget != nullptr)
+        {
+            m_RefractionTarget = g_TWorldGlobals.RefractionTarget;
+            m_RefractionTarget->AddRef();
+        }
+        else if (m_SimpleTarget != nullptr)
+        {
+            m_RefractionTarget = m_SimpleTarget;
+            m_RefractionTarget->AddRef();
+        }
+    }
+
+    m_ParticlesRender = s_ParticleRender;
+    VESK_ASSERT_TEXT(m_ParticlesRender != nullptr, "m_ParticlesRender");
+    if (m_ParticlesRender != nullptr)
+        m_ParticlesRender->ResetQueues(false);
+
+    if (rs != nullptr)
+    {
+        // The blur is missing when its programs failed: the world then runs without it.
+        m_BlurTexture = rs->FindPostProcessFilter(TWorldTag("BLUR"));
+        if (m_BlurTexture == nullptr)
+            LogWarning("WARNING: Failed to find the blur post process (m_BlurTexture)..");
+        m_DeclPosNormTex = rs->GetVertexFormat(1);
+        m_DeclPosColTex = rs->GetVertexFormat(2);
+        VESK_ASSERT_TEXT(m_DeclPosNormTex != nullptr, "m_DeclPosNormTex");
+        VESK_ASSERT_TEXT(m_DeclPosColTex != nullptr, "m_DeclPosColTex");
+    }
+}
+
+void TerrainWorld::TakeShaderHandles()
+{
+    Shader::Parameters* params = Shader::g_pShaderParameters;
+    VESK_ASSERT_TEXT(params != nullptr, "g_pShaderParameters != NULL");
+    if (params == nullptr)
+        return;
+    const int32_t shadowSampler = params->FindSamplerIndex("ShadowBuffer");
+    if (shadowSampler >= 0)
+    {
+        m_ShaderHandles[SHADERH_SHADOWBUFFER_SAMPLER] = uint32_t(shadowSampler);
+        SamplerState state;
+        state.magFilter = 2;
+        state.minFilter = 2;
+        state.mipFilter = 0;
+        if (g_pRenderSg != nullptr)
+            m_ShaderHandles[SHADERH_SHADOWBUFFER_SAMPLERSTATE] = uint32_t(g_pRenderSg->FindSamplerStateSet(state, true));
+    }
+    else
+        LogWarning("WARNING: Failed to find or incorrect 'ShadowBuffer' sampler handle..");
+    const int32_t shadowParam = params->FindIndex("ShadowBuffer");
+    if (shadowParam >= 0)
+        m_ShaderHandles[SHADERH_SHADOWBUFFER] = uint32_t(shadowParam);
+    const int32_t indirection = params->FindSamplerIndex("IndirectionMap");
+    if (indirection >= 0)
+        m_ShaderHandles[SHADERH_INDIRECTIONMAP] = uint32_t(indirection);
+    else
+        LogWarning("WARNING: Failed to find 'IndirectionMap' sampler..");
+    const int32_t sunColors = params->FindIndex("SunColors");
+    if (sunColors >= 0)
+        m_ShaderHandles[SHADERH_SUNCOLORS] = uint32_t(sunColors);
+    else
+        LogWarning("WARNING: Failed to find 'SunColors' shader handler..");
+    const int32_t ocean = params->FindIndex("OceanParams");
+    if (ocean >= 0)
+        m_ShaderHandles[SHADERH_OCEANPARAMS] = uint32_t(ocean);
+    else
+        LogWarning("WARNING: Failed to find 'OceanParams' shader handler..");
+    struct Named
+    {
+        const char* name;
+        int32_t index;
+    };
+    static constexpr Named kNamed[] = {
+        {"DepthBias", SHADERH_DEPTHBIAS},         {"SunDirection", SHADERH_SUNDIRECTION},
+        {"CameraPlanes", SHADERH_CAMERAPLANES},   {"CSMShadowRange", SHADERH_CSMSHADOWRANGE},
+        {"LightParamsQ", SHADERH_LIGHTPARAMS_Q},  {"HumanSkinAmbient", SHADERH_HUMANSKINAMBIENT},
+        {"ScreenSize", SHADERH_SCREENSIZE},
+    };
+    for (const Named& n : kNamed)
+    {
+        const int32_t index = params->FindIndex(n.name);
+        if (index >= 0)
+            m_ShaderHandles[n.index] = uint32_t(index);
+        else
+            LogWarning("WARNING: Failed to find '%s' shader handle..", n.name);
+    }
+    const int32_t terrainShadow = params->FindSamplerIndex("TerrainShadowmap");
+    if (terrainShadow >= 0)
+        m_ShaderHandles[SHADERH_TERRAINSHADOWMAP] = uint32_t(terrainShadow);
+    const int32_t shadowTexture = params->FindSamplerIndex("ShadowTexture");
+    if (shadowTexture >= 0)
+        m_ShaderHandles[SHADERH_SHADOWTEXTURE] = uint32_t(shadowTexture);
+}
+
+// ---- Shutdown ------------------------------------------------------------------------------
+
+void TerrainWorld::Shutdown()
+{
+    LogPrintf("TerrainWorld::Shutdown...");
+    if (TDebugOutput<TerrainWorld>* output = GetTerrainWorldDebugOutput())
+        output->Remove(this);
+
+    if (m_PhysicsThread != nullptr)
+    {
+        m_PhysicsThread->m_Thread.Stop();
+        delete m_PhysicsThread;
+        m_PhysicsThread = nullptr;
+    }
+    if (m_CullThread != nullptr)
+    {
+        if ((m_Flags & TWF_THREADS_SUSPENDED) != 0)
+            ResumeThreads(1);
+        os::SetEvent(m_CullEvents[CULL_EVENT_EXIT]);
+        os::WaitForSingleObject(m_CullThread, os::INFINITE);
+        os::CloseHandle(m_CullThread);
+        m_CullThread = nullptr;
+    }
+    for (os::HANDLE& e : m_CullEvents)
+        if (e != nullptr)
+        {
+            os::CloseHandle(e);
+            e = nullptr;
+        }
+
+    // The queued controller changes are carried out (the controllers come with the node
+    // registry; not yet: the queue is emptied).
+    m_NodeCommands.Clear();
+
+    UnregisterConsoleCommands();
+    LogPrintf("TerrainWorld::Shutdown::DestroyEffects...");
+    FreeLoadedData();
+
+    if (TPhysicsManager* manager = TPhysicsManager::m_Sg)
+    {
+        manager->FlushReleases();
+        manager->ResetMemory();
+    }
+}
+
+void TerrainWorld::FreeLoadedData()
+{
+    // Effects and projector lights.
+    FreeProjectorLights();
+
+    // Animation controllers go back to their pool, their hints to the arena's heap.
+    while (ListClass* item = m_AnimControllers.m_Head)
+    {
+        m_AnimControllers.Remove(item);
+        auto* controller = static_cast<TWorldAnimationController*>(item);
+        controller->Clear(m_MemArena.GetSpace());
+        m_AnimControllerPool.Delete(controller);
+    }
+
+    // The lights first: their links leave the brushes' listener lists while the brushes live.
+    FreeLights();
+
+    // Geometry, rooms, sky, terrain, lightmaps.
+    FreeArray(m_Brushes, m_NumBrushes);
+    FreeWaterSectors();
+    FreeArray(m_LightSwitchHelpers, m_NumLightSwitchHelpers);
+    FreeArray(m_ShadowReceiverBrushes);
+    FreeArray(m_VisibleWaterSectors, m_NumVisibleWaterSectors);
+    for (int32_t i = 0; i < m_WorldModels.Size(); ++i)
+        delete static_cast<INode*>(m_WorldModels[i]);
+    m_WorldModels.Clear();
+    m_ObjectHandles.Clear();
+    FreeArray(m_VisAreas, m_NumVisAreas);
+    m_RoomHandles.Clear();
+    FreeArray(m_Portals, m_NumPortals);
+    m_PortalHandles.Clear();
+    delete m_SkyBox;
+    m_SkyBox = nullptr;
+    FreeOccluders();
+    ReleaseRef(m_Terrain);
+    delete m_QuadTree;
+    m_QuadTree = nullptr;
+    FreeLightmaps();
+    ReleaseRef(m_TerrainLightmap);
+
+    // Rooms' tables, samples, the file's effects, explosion models.
+    FreeArray(m_PotentialVisibleSet);
+    FreeEnvSamples();
+    FreeWorldEffects();
+    m_NumBlinkingLights = 0;
+    m_LightHandles.Clear();
+    delete m_ExplosionDefines;
+    m_ExplosionDefines = nullptr;
+    ReleaseRef(m_ColorTable);
+    FreeArray(m_RoomProperties, m_NumRoomProperties);
+    FreeArray(m_VisAreaCustomParams, m_NumVisAreaCustomParams);
+    ReleaseRef(m_MotionBlurTarget);
+    m_MotionBlurFrame = -2;
+}
+
+void TerrainWorld::ReleaseRenderReferences()
+{
+    for (RenderTarget*& t : m_BloomTargets)
+        ReleaseRef(t);
+    m_BlurTexture = nullptr;
+    ReleaseRef(m_PostSceneTarget);
+    ReleaseRef(m_BloomColorPShader);
+    ReleaseRef(m_MotionBlurPixelShader);
+    ReleaseRef(m_LuminancePShader);
+    ReleaseRef(m_SimpleTexturePShader);
+    ReleaseRef(m_BloomPShader);
+    ReleaseRef(m_ShadowTarget);
+    ReleaseRef(m_DepthBuffer);
+    ReleaseRef(m_SimpleTarget);
+    ReleaseRef(m_RefractionTarget);
+    m_ShadowManager = nullptr;
+    m_ParticlesRender = nullptr;
+}
+
+// ---- Update and threads --------------------------------------------------------------------
+
+void TerrainWorld::Update(float time, float frameTime, uint32_t flags)
+{
+    (void)frameTime;
+    if (m_BaseThreadId == 0)
+        m_BaseThreadId = os::GetCurrentThreadId();
+    m_WorldTime = time;
+    // Flag 1 hands the frame to the physics thread, flag 2 re-places the queued nodes and flag 4
+    // advances the blinking lights: not yet, they come with the physics step, the node registry
+    // and the lights' parameters.
+    (void)flags;
+}
+
+void TerrainWorld::SuspendThreads(uint32_t flags)
+{
+    if ((flags & 0x1) != 0 && (m_Flags & TWF_THREADS_SUSPENDED) == 0 && m_CullThread != nullptr)
+    {
+        os::SetEvent(m_CullEvents[CULL_EVENT_SUSPEND]);
+        os::WaitForSingleObject(m_CullEvents[CULL_EVENT_SUSPENDED], os::INFINITE);
+        m_Flags |= TWF_THREADS_SUSPENDED;
+    }
+    if ((flags & 0x2) != 0 && m_PhysicsThread != nullptr)
+        m_PhysicsThread->m_Thread.Wait();
+}
+
+void TerrainWorld::ResumeThreads(uint32_t flags)
+{
+    if ((flags & 0x1) != 0 && (m_Flags & TWF_THREADS_SUSPENDED) != 0)
+    {
+        os::SetEvent(m_CullEvents[CULL_EVENT_RESUME]);
+        m_Flags &= ~TWF_THREADS_SUSPENDED;
+    }
+}
+
+uint32_t TerrainWorld::CullThreadProc(void* argument)
+{
+    auto* world = static_cast<TerrainWorld*>(argument);
+    os::SetCurrentThreadName("Cull");
+    const os::HANDLE waits[3] = {world->m_CullEvents[CULL_EVENT_COLLECT], world->m_CullEvents[CULL_EVENT_SUSPEND],
+                                 world->m_CullEvents[CULL_EVENT_EXIT]};
+    for (;;)
+    {
+        const uint32_t which = os::WaitForMultipleObjects(3, waits, false, os::INFINITE);
+        if (which == os::WAIT_OBJECT_0)
+        {
+            world->CullViewFrame();
+            os::SetEvent(world->m_CullEvents[CULL_EVENT_COLLECTED]);
+            world->m_Tracer[1].ProcessRequests();
+        }
+        else if (which == os::WAIT_OBJECT_0 + 1)
+        {
+            os::SetEvent(world->m_CullEvents[CULL_EVENT_SUSPENDED]);
+            os::WaitForSingleObject(world->m_CullEvents[CULL_EVENT_RESUME], os::INFINITE);
+        }
+        else
+            return 0;
+    }
+}
+
+uint8_t TerrainWorld::CullViewFrame()
+{
+    m_CollectViewFrame = m_CollectViewFrame == 0 ? 1 : 0;
+    ViewFrame& frame = m_ViewFrames[m_CollectViewFrame];
+    frame.m_Visible.ResetCounts();
+    frame.m_Camera.Update();
+
+    // The room that holds the eye.
+    frame.CameraArea = nullptr;
+    const Vector3 eye = frame.m_Camera.GetPosition();
+    if (m_QuadTree != nullptr && m_VisAreas != nullptr)
+        for (int32_t i = 0; i < m_NumVisAreas && frame.CameraArea == nullptr; ++i)
+            if (InBox(m_VisAreas[i].m_Box, eye) && m_VisAreas[i].IsPointInside(eye))
+                frame.CameraArea = &m_VisAreas[i];
+    frame.m_OutsideView = frame.CameraArea == nullptr && m_CullOutside != 0 ? 1 : 0;
+    frame.EyePortal = nullptr;
+    frame.m_NumLandscapePatches = 0;
+    frame.m_NumCameraPortalSets = 0;
+    frame.m_CullResult = 0;
+    m_NumClipPortals = 0;
+    m_EyeBox.min = Vector3(eye.x - 2.5f, eye.y - 2.5f, eye.z - 2.5f);
+    m_EyeBox.max = Vector3(eye.x + 2.5f, eye.y + 2.5f, eye.z + 2.5f);
+    if (++m_QTreeFrame == 0xFFFFFFFFu)
+        m_QTreeFrame = 1;
+    m_LightFrame = m_QTreeFrame + 1;
+    if (m_QTreeFrame == 1)
+        ResetCullStamps();
+    m_CameraAreaGroup = frame.CameraArea != nullptr ? int32_t(frame.CameraArea->m_OcclusionGroup) : -1;
+    // The collect of rooms, portals, the quad tree, the landscape and the vegetation comes with
+    // the world renderer: not yet, the visible set stays empty.
+    frame.m_NoOutsideView = 0;
+    ++m_NumCollects;
+    return frame.m_NoOutsideView;
+}
+
+void TerrainWorld::ResetCullStamps()
+{
+    CriticalSectionGuard guard(m_CullLock);
+    for (int32_t i = 0; i < m_NumVisAreas; ++i)
+        for (uint32_t& v : m_VisAreas[i].m_ViewValues)
+            v = 0;
+    for (int32_t i = 0; i < m_NumPortals; ++i)
+        m_Portals[i].m_ViewStamps[0] = m_Portals[i].m_ViewStamps[1] = 0;
+    for (int32_t i = 0; i < m_WorldModels.Size(); ++i)
+        m_WorldModels[i]->m_FrustumFrame = 0;
+}
+
+void TerrainWorld::ResetTraceStamps(int32_t threadSlot)
+{
+    if (threadSlot < 0 || threadSlot >= THREAD_NUM_SUPPORTED)
+        return;
+    m_TraceStamps[threadSlot] = 1;
+    for (int32_t i = 0; i < m_WorldModels.Size(); ++i)
+        m_WorldModels[i]->m_TraceStamps[threadSlot] = 0;
+}
+
+bool TerrainWorld::CollectAndWait(uint32_t timeoutMs)
+{
+    if (m_CullThread == nullptr)
+        return false;
+    os::SetEvent(m_CullEvents[CULL_EVENT_COLLECT]);
+    const bool done = os::WaitForSingleObject(m_CullEvents[CULL_EVENT_COLLECTED], timeoutMs) == os::WAIT_OBJECT_0;
+    if (done)
+        m_RenderViewFrame = m_RenderViewFrame == 0 ? 1 : 0;
+    return done;
+}
+
+// ---- Physics thread slots ------------------------------------------------------------------
+
+void TerrainWorld::OnPhysicsThreadStart()
+{
+    LogPrintf("Start physics thread");
+}
+
+void TerrainWorld::OnPhysicsThreadStop()
+{
+    LogPrintf("Physics thread stopped");
+}
+
+// The physics pass and its hand-off come with the physics step: not yet.
+void TerrainWorld::ProcessPhysics() {}
+void TerrainWorld::SyncPhysics() {}
+void TerrainWorld::SyncPhysicsBusy() {}
+
+} // namespace Vesk

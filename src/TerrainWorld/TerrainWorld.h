@@ -1,0 +1,573 @@
+// The terrain world: the one world of a level. It holds everything the world file placed (brushes
+// and world models, rooms with their portals, lights and projector lights, lightmaps, environment
+// samples, occluders, effects, water), keeps the scene nodes the game adds, answers the game's,
+// the AI's and the renderer's queries about them through the world interface, steps its physics
+// on the physics thread and collects the next frame's visible set on its cull thread.
+//
+// Nearly every table, pool and scratch buffer lives inline in the object; a world is made only by
+// its creator (TerrainWorldCreator::Create), initialised once, loaded once, updated every frame
+// and shut down when its level ends. Handles that cross the world interface are 32-bit ids of the
+// world's handle tables (TWorldHandles.h), looked up on every use.
+//
+// The slots of the interface that this world does not fill yet keep the interface's answers
+// ("none", null, 0 or nothing done): the queries by identifier, rooms and portals, parameters,
+// effects, projectors, flares and triggers, placement and movement, decals, the state save and
+// the physics hand-off come with the world's later parts.
+#pragma once
+
+#include <cstdint>
+
+#include "Core/Array.h"
+#include "Core/BufArray.h"
+#include "Core/BufString.h"
+#include "Core/CriticalSection.h"
+#include "Core/FixPool.h"
+#include "Core/ListClass.h"
+#include "Core/MSpace.h"
+#include "Math/Vector3.h"
+#include "Platform/os/Os.h"
+#include "UI/ConCommand.h"
+#include "TerrainWorld/PlanesStack.h"
+#include "TerrainWorld/TWorldAnimationController.h"
+#include "TerrainWorld/TWorldAreaProxy.h"
+#include "TerrainWorld/TWorldHandles.h"
+#include "TerrainWorld/TWorldLight.h"
+#include "TerrainWorld/TWorldTraceCollision.h"
+#include "TerrainWorld/ViewFrame.h"
+#include "Visibility/OcclusionSystem.h"
+#include "World/EllipsoidCollisionSolver.h"
+#include "World/IWorld.h"
+
+class IFileStream;
+
+namespace Vesk
+{
+
+class ConCommand;
+class INode;
+class INodeController;
+class ICustomLoad;
+class IEffect;
+class LandScape;
+class SkyDome;
+class QuadTree;
+class RenderManager;
+class RenderServer;
+class DebugOutputDevice;
+class ParticleRender;
+class PixelShader;
+class VertexShader;
+class Texture;
+class ITexturePostProcess;
+class RenderTarget;
+class VertexDeclaration;
+class VertexBubble;
+class IndexBubble;
+class ExplosionDefines;
+class VScript;
+class TPhysicsManager;
+class ProjectorLight;
+class VmfOccluder;
+struct EnvSample;
+struct TWorldOccluder;
+struct PhysicsWaterZone;
+class LightBlinkEffect;
+class LightLinkListener;
+class AnimationTrack;
+class TWorldModel;
+class VisibleArea;
+struct VisPortal;
+struct VisAreaCustomParam;
+struct RoomProperty;
+struct WaterSector;
+struct TWorldLightSwitch;
+template <class T> class TDebugOutput;
+namespace physics
+{
+class World;
+}
+
+inline constexpr int32_t MAX_CONSOLE_COMMANDS = 4;
+inline constexpr int32_t MAX_SHADER_CONSTANTS = 3072;
+inline constexpr int32_t MAX_PHYSICSEX_INFO = 64;
+inline constexpr int32_t NUM_SHADER_HANDLES = 15;
+inline constexpr int32_t MAX_BLINKING_LIGHTS = 16;
+inline constexpr int32_t MAX_LISTED_MODELS = 64;
+
+// Flags of m_Flags.
+enum : uint32_t
+{
+    TWF_CONSTRUCTED = 0x00000001,
+    TWF_PRECISE_GROUND_TEST = 0x00008000,
+    TWF_TRIGGERS_CHANGED = 0x00010000,
+    TWF_PORTAL_OCCLUDERS = 0x00020000,
+    TWF_NO_SKINNED_DECALS = 0x00080000,
+    TWF_FIRST_FRAME = 0x00100000,
+    TWF_PARAM_17 = 0x00200000,
+    TWF_LIGHTMAP_TERRAIN = 0x00400000,
+    TWF_PARAM_18 = 0x00800000,
+    TWF_THREADS_SUSPENDED = 0x01000000,
+};
+
+// The cull thread's events, in the order Initialize makes them.
+enum : int32_t
+{
+    CULL_EVENT_COLLECT = 0,
+    CULL_EVENT_COLLECTED,
+    CULL_EVENT_SUSPEND,
+    CULL_EVENT_SUSPENDED,
+    CULL_EVENT_RESUME,
+    CULL_EVENT_EXIT,
+    NUM_CULL_EVENTS
+};
+
+// The indices of m_ShaderHandles.
+enum : int32_t
+{
+    SHADERH_SHADOWBUFFER_SAMPLER = 0,
+    SHADERH_SHADOWBUFFER,
+    SHADERH_DEPTHBIAS,
+    SHADERH_SUNDIRECTION,
+    SHADERH_SUNCOLORS,
+    SHADERH_CAMERAPLANES,
+    SHADERH_CSMSHADOWRANGE,
+    SHADERH_SHADOWBUFFER_SAMPLERSTATE,
+    SHADERH_LIGHTPARAMS_Q,
+    SHADERH_INDIRECTIONMAP,
+    SHADERH_TERRAINSHADOWMAP,
+    SHADERH_SHADOWTEXTURE,
+    SHADERH_HUMANSKINAMBIENT,
+    SHADERH_SCREENSIZE,
+    SHADERH_OCEANPARAMS,
+};
+
+// The four-character code of a tag: the first character in the most significant byte.
+constexpr uint32_t TWorldTag(const char (&code)[5])
+{
+    return (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) |
+           (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
+}
+
+// A light change (SetLightParams), and a light's state as GetLightInfo reports it.
+struct WorldLightParams
+{
+    enum : uint32_t
+    {
+        LIR_DIFFUSE = 0x01,
+        LIR_SPECULAR = 0x02,
+        LIR_POSITION = 0x04,
+        LIR_ONOFF = 0x10,
+        LIR_BLINK = 0x80,
+    };
+    uint32_t Flags = 0;
+    uint32_t Reserved = 0;
+    uint32_t On = 0;
+    TWorldFloat4 Diffuse{0.0f, 0.0f, 0.0f, 0.0f};
+    TWorldFloat4 Specular{0.0f, 0.0f, 0.0f, 0.0f}; // or the blink parameters p1 to p4
+    Vector3 Position{0.0f, 0.0f, 0.0f};
+};
+struct WorldLightInfo : WorldLightParams
+{
+};
+
+class TerrainWorld : public IWorld
+{
+public:
+    // The physics thread: forwards its five callbacks to the world's slots 135 to 139.
+    class PhysicsThread;
+
+    // A node's record in the world (registered nodes and area triggers).
+    struct NodeData
+    {
+        ListStruct AreaLink;
+        void* ShadowInfo = nullptr;
+        uint8_t State = 0;
+        float Factor = 1.0f;
+        QTreeData Item;
+        uint32_t CollisionMask = 0;
+        INode* Node = nullptr;
+        VisibleArea* Area = nullptr;
+        void* LightList = nullptr;
+    };
+    // A physics controller change queued for the physics hand-off.
+    struct NodeCommand
+    {
+        INode* Node = nullptr;
+        INodeController* Previous = nullptr; // the node's controller when the command was queued
+        INodeController* Requested = nullptr;
+    };
+    // A node's velocities (the node velocity table).
+    struct PhysicsExInfo
+    {
+        INode* Node = nullptr;
+        Vector3 Linear{0.0f, 0.0f, 0.0f};
+        Vector3 Angular{0.0f, 0.0f, 0.0f};
+    };
+    using LightInfoRequest = WorldLightParams;
+
+    TerrainWorld();
+    ~TerrainWorld() override;
+
+    // ---- Life cycle (slots 0 to 4) ----
+    bool Initialize() override;
+    void Shutdown() override;
+    bool Load(const char* fileName, ICustomLoad* listener) override;
+    // Drawing is the world renderer's; not yet: nothing is drawn.
+    void Render(float time, float frameTime, Camera* camera, uint32_t reserved) override;
+    void Update(float time, float frameTime, uint32_t flags) override;
+
+    // ---- Slots without an operation ----
+    void Unused0(uint32_t, uint32_t) override {}
+    void Unused1(uint32_t) override {}
+    void Unused2() override {}
+    void Unused3(uint32_t) override {}
+    void Unused4(uint32_t) override {}
+    void Unused5(uint32_t) override {}
+
+    // ---- Rendering options ----
+    void SetCullOption(int32_t which, int32_t value) override;
+    int32_t GetCullOption(int32_t which) override;
+    int32_t Unsupported0(uint32_t a, uint32_t b) override;
+
+    // ---- Lights (slot 19 SetLightParams, 20 GetLightInfo, 21 FindLightByName, 22 FindLightByID,
+    // 23 SwitchLight, 24 GetLightLevel) ----
+    void UpdateLight(WorldHandle light, const WorldLightParams* params) override;
+    void GetLightInfo(WorldHandle light, WorldLightInfo* out) override;
+    WorldHandle FindLight(uint32_t nameHash) override;
+    WorldLightInfo* FindLightByKey(uint32_t id) override;
+    void EnableLight(WorldHandle light, bool on) override;
+    float GetLightingAt(const Vector3& point, uint32_t threadSlot) override;
+
+    // ---- Projectors (not yet: none is made or found) ----
+    WorldHandle CreateProjector(const char* name) override;
+    WorldHandle FindProjector(const char* name) override;
+    void DeleteProjector(WorldHandle projector) override;
+    void SetProjectorParams(WorldHandle projector, const WorldProjectorParams* params) override;
+    void GetProjectorParams(WorldHandle projector, WorldProjectorParams* params) override;
+
+    // ---- Rooms and portals ----
+    bool IsPointInArea(WorldHandle area, const Vector3& point) override;
+    WorldHandle GetPointArea(const Vector3& point) override;
+    bool IsPortalOpen(WorldHandle portal) override;
+    int32_t GetAreaPortals(WorldHandle area, WorldHandle* out, int32_t max) override;
+    bool GetPortalInfo(WorldHandle portal, WorldPortalInfo* out) override;
+
+    // ---- Services ----
+    ITraceCollision* GetTraceContext(uint32_t threadSlot) override;
+    IPhysicsManager* GetPhysicsManager() override;
+    void SetSurfaceTable(const void* table, uint32_t count) override;
+    void SetDefaultMask(uint32_t mask) override { m_DefaultMask = mask; }
+    void SuspendThreads(uint32_t flags) override;
+    void ResumeThreads(uint32_t flags) override;
+    void AddPhysicsNode(int32_t kind, INode* node, INodeController* controller) override;
+
+    // ---- Slots of the terrain world (131 to 139) ----
+    virtual void GetNodeLinearVelocity(INode* node, Vector3& out);
+    virtual void SetNodeLinearVelocity(INode* node, const Vector3& v);
+    virtual void GetNodeAngularVelocity(INode* node, Vector3& out);
+    virtual void SetNodeAngularVelocity(INode* node, const Vector3& v);
+    virtual void OnPhysicsThreadStart();
+    virtual void OnPhysicsThreadStop();
+    // One pass of the physics thread (not yet: the pass comes with the physics step).
+    virtual void ProcessPhysics();
+    virtual void SyncPhysics();
+    virtual void SyncPhysicsBusy();
+
+    // ---- Handles ----
+    WorldHandle GetRoomHandle(VisibleArea* area) { return area != nullptr ? m_RoomHandles.Add(area) : VESK_INVALID; }
+    VisibleArea* GetRoom(WorldHandle handle) const { return m_RoomHandles.Get(handle); }
+    WorldHandle GetPortalHandle(VisPortal* portal) { return portal != nullptr ? m_PortalHandles.Add(portal) : 0; }
+    VisPortal* GetPortal(WorldHandle handle) const { return m_PortalHandles.Get(handle); }
+    WorldHandle GetLightHandle(TWorldLight* light) { return light != nullptr ? m_LightHandles.Add(light) : VESK_INVALID; }
+    TWorldLight* GetLight(WorldHandle handle) const { return m_LightHandles.Get(handle); }
+    WorldObject GetObjectHandle(TWorldModel* model) { return model != nullptr ? m_ObjectHandles.Add(model) : 0; }
+    TWorldModel* GetObject(WorldObject handle) const;
+
+    // ---- World file (the loop and the chunk readers; each reader gets the stream after the
+    // chunk header and the chunk's payload size, and must not read past it) ----
+    void LoadBrushes(IFileStream* stream, uint32_t size, ICustomLoad* listener);
+    void LoadEffectLibrary(IFileStream* stream, uint32_t size, ICustomLoad* listener);
+    void LoadEnvSamples(IFileStream* stream, uint32_t size, ICustomLoad* listener);
+    void LoadLights(IFileStream* stream, uint32_t size, ICustomLoad* listener);
+    void LoadLightmaps(IFileStream* stream, uint32_t size, ICustomLoad* listener);
+    void LoadOccluders(IFileStream* stream, uint32_t size, ICustomLoad* listener);
+    void LoadGlobalPhysics(IFileStream* stream, uint32_t size, ICustomLoad* listener);
+    void LoadProjectorLights(IFileStream* stream, uint32_t size, ICustomLoad* listener);
+    void LoadPropertiesChunk(IFileStream* stream, uint32_t size, ICustomLoad* listener);
+    void LoadPortals(IFileStream* stream, uint32_t size, ICustomLoad* listener);
+    void LoadParticles(IFileStream* stream, uint32_t size, ICustomLoad* listener);
+    void LoadVisAreaCustomParams(IFileStream* stream, uint32_t size, ICustomLoad* listener);
+    void LoadVisAreas(IFileStream* stream, uint32_t size, ICustomLoad* listener);
+    // One portal record of the chunk, bounded by the bytes left; false for a broken record.
+    bool LoadPortal(IFileStream* stream, VisPortal& portal, uint32_t version, uint32_t& bytesLeft);
+    // The world properties from the chunk's script; the listener (may be null) hears the progress.
+    void LoadProperties(VScript* script, ICustomLoad* listener);
+    // After the last chunk: lights to rooms, light switches to lights, water sectors, portals to
+    // occluders.
+    void LinkLights();
+    void LinkLightSwitches();
+    void LinkWaterSectors();
+    // Deletes the water sectors of the brushes (each releases its material); safe twice.
+    void FreeWaterSectors();
+    // Puts every loaded brush into the rooms that hold it or the world quad tree, and gives the
+    // outdoor ones their sun shadows.
+    void PlaceBrushes();
+    void LinkPortalOccluders();
+    bool RegisterLight(TWorldLight* light);
+    // What the lights, lightmaps, samples, particles, occluders and global physics chunks made,
+    // freed for Shutdown (each safe to call again).
+    void FreeLights();
+    void FreeProjectorLights();
+    void FreeLightmaps();
+    void FreeEnvSamples();
+    void FreeWorldEffects();
+    void FreeOccluders();
+    void FreeGlobalPhysics();
+    Texture* FindEnvSampleTexture(uint32_t id);
+    void PlaceWorldModel(TWorldModel* model, bool moved);
+    void UnplaceWorldModel(TWorldModel* model);
+    void RemoveWorldModel(TWorldModel* model, bool remove);
+
+    // ---- Console and debug output ----
+    // The command gets the world as its user data; a fifth command is refused.
+    bool RegisterConsoleCommand(const char* name, ConCommandFunc handler, const char* help);
+    void UnregisterConsoleCommands();
+    // The debug output's print: the world prints nothing.
+    void PrintDebug(RenderServer* rs, DebugOutputDevice* device);
+
+    // ---- Cull thread ----
+    static uint32_t CullThreadProc(void* world);
+    // Collects the next view frame; its "nothing outdoors visible" answer.
+    uint8_t CullViewFrame();
+    void ResetCullStamps();
+    void ResetTraceStamps(int32_t threadSlot);
+
+    // ---- Queries of the world's state ----
+    uint32_t GetFlags() const { return m_Flags; }
+    const char* GetWorldFileName() const { return m_WorldFileName.c_str(); }
+    uint32_t GetBaseThreadId() const { return m_BaseThreadId; }
+    float GetWorldTime() const { return m_WorldTime; }
+    int32_t GetNumConsoleCommands() const { return m_NumConsoleCmds; }
+    bool HasCullThread() const { return m_CullThread != nullptr; }
+    bool HasPhysicsThread() const { return m_PhysicsThread != nullptr; }
+    int32_t GetCollectViewFrame() const { return m_CollectViewFrame; }
+    int32_t GetRenderViewFrame() const { return m_RenderViewFrame; }
+    ViewFrame& GetViewFrame(int32_t i) { return m_ViewFrames[i]; }
+    // Asks the cull thread for a collect of the render frame's buffer and waits for it.
+    bool CollectAndWait(uint32_t timeoutMs);
+    uint32_t GetNumCollects() const { return m_NumCollects; }
+    int32_t GetNumVisAreas() const { return m_NumVisAreas; }
+    int32_t GetNumPortals() const { return m_NumPortals; }
+    int32_t GetNumLights() const { return m_NumLights; }
+    int32_t GetNumBrushes() const { return m_NumBrushes; }
+    int32_t GetNumProjectorLights() const { return m_NumProjectorLights; }
+    int32_t GetNumWorldModels() const { return m_WorldModels.Size(); }
+    int32_t GetNumLightmaps() const { return m_NumLightmaps; }
+    int32_t GetNumEnvSamples() const { return m_NumEnvSamples; }
+    int32_t GetNumOccluders() const { return m_NumOccluders; }
+    QuadTree* GetQuadTree() const { return m_QuadTree; }
+    LandScape* GetTerrain() const { return m_Terrain; }
+    SkyDome* GetSkyBox() const { return m_SkyBox; }
+    RenderTarget* GetRefractionTarget() const { return m_RefractionTarget; }
+    RenderTarget* GetSimpleTarget() const { return m_SimpleTarget; }
+    RenderTarget* GetPostSceneTarget() const { return m_PostSceneTarget; }
+    uint32_t GetShaderHandle(int32_t i) const { return m_ShaderHandles[i]; }
+
+    // ---- General ----
+    BufString<32, 0> m_WorldFileName;
+    uint32_t m_Flags = TWF_CONSTRUCTED | TWF_FIRST_FRAME;
+    ConCommand* m_ConsoleCmds[MAX_CONSOLE_COMMANDS] = {};
+    int32_t m_NumConsoleCmds = 0;
+    Arena<65536> m_MemArena{true};
+    float m_WorldTime = 0.0f;
+
+    // ---- Handle tables ----
+    TWorldHandles<VisibleArea, TWH_ROOM> m_RoomHandles;
+    TWorldHandles<VisPortal, TWH_PORTAL> m_PortalHandles;
+    TWorldHandles<TWorldLight, TWH_LIGHT> m_LightHandles;
+    TWorldHandles<ProjectorLight, TWH_PROJECTOR> m_ProjectorHandles;
+    TWorldHandles<void, TWH_FLARE> m_FlareHandles;
+    TWorldHandles<IEffect, TWH_EFFECT> m_EffectHandles;
+    TWorldHandles<TWorldModel, TWH_OBJECT> m_ObjectHandles;
+
+    // ---- Threads and shared objects ----
+    os::HANDLE m_CullThread = nullptr;
+    os::HANDLE m_CullEvents[NUM_CULL_EVENTS] = {};
+    PhysicsThread* m_PhysicsThread = nullptr;
+    LandScape* m_Terrain = nullptr;
+    RenderManager* m_ShadowManager = nullptr;
+    RenderManager* m_RenderManager = nullptr;
+    QuadTree* m_QuadTree = nullptr;
+    SkyDome* m_SkyBox = nullptr;
+    void* m_Vegetation = nullptr; // the vegetation (not yet)
+    EllipsoidCollisionSolver m_EllipsoidSolver;
+    TWorldTraceCollision m_Tracer[THREAD_NUM_SUPPORTED];
+
+    // ---- Static geometry and models ----
+    TWorldModel* m_Brushes = nullptr;
+    int32_t m_NumBrushes = 0;
+    Array<TWorldModel*> m_WorldModels{64};
+    FixPool<TWorldAnimationController, 64> m_AnimControllerPool;
+    ListClassContainer m_AnimControllers;
+    TWorldOccluder* m_Occluders = nullptr;
+    int32_t m_NumOccluders = 0;
+    OcclusionSystem m_Occlusion;
+    Texture** m_Lightmaps = nullptr;
+    int32_t m_NumLightmaps = 0;
+    TWorldLightSwitch* m_LightSwitchHelpers = nullptr;
+    int32_t m_NumLightSwitchHelpers = 0;
+    ExplosionDefines* m_ExplosionDefines = nullptr;
+    TWorldModel** m_ShadowReceiverBrushes = nullptr;
+    Texture* m_TerrainLightmap = nullptr;
+    float m_TerrainLightmapScale[2] = {9000.0f, 9000.0f};
+    float m_TerrainLightmapProjection[4] = {0.00011100011f, -0.00011100011f, 0.5f, 0.5f};
+    uint32_t m_TerrainAmbient = 0xFFFFFFFFu;
+
+    // ---- Render state ----
+    RenderTarget* m_PostSceneTarget = nullptr;
+    TWorldFloat4* m_ShaderConstants = nullptr;
+    TWorldFloat4* m_ShaderConstantsPtr = nullptr;
+    ITexturePostProcess* m_BlurTexture = nullptr; // the render server's blur post-process
+    VertexDeclaration* m_DeclPosNormTex = nullptr;
+    VertexDeclaration* m_DeclPosColTex = nullptr;
+    uint32_t m_ShaderHandles[NUM_SHADER_HANDLES];
+    RenderTarget* m_RefractionTarget = nullptr;
+    RenderTarget* m_SimpleTarget = nullptr;
+    RenderTarget* m_DepthBuffer = nullptr;
+    RenderTarget* m_BloomTargets[2] = {nullptr, nullptr};
+    PixelShader* m_SimpleTexturePShader = nullptr;
+    PixelShader* m_BloomPShader = nullptr;
+    PixelShader* m_BloomColorPShader = nullptr;
+    PixelShader* m_MotionBlurPixelShader = nullptr;
+    PixelShader* m_LuminancePShader = nullptr;
+    ParticleRender* m_ParticlesRender = nullptr;
+    RenderTarget* m_ShadowTarget = nullptr;
+    RenderTarget* m_MotionBlurTarget = nullptr;
+    int32_t m_MotionBlurFrame = -1;
+    float m_MotionBlurBlend = 0.0f;
+    TWorldFloat4 m_HumanSkinAmbient{0.2f, 0.2f, 0.2f, 0.0f};
+
+    // ---- Culling ----
+    PlanesStack m_PlanesStack;
+    uint32_t m_QTreeFrame = 0;
+    uint32_t m_LightFrame = 0;
+    int32_t m_CameraAreaGroup = -1;
+    Box3 m_EyeBox{};
+    bool m_ClipPortals = false;
+    VisPortal* m_ClipPortalList[32] = {};
+    int32_t m_NumClipPortals = 0;
+    TWorldPlane m_ClipPortalPlanes[48];
+    TWorldPlane m_EntryPortalPlanes[48];
+    int32_t m_PlaneCount = 0;
+    TWorldModel* m_ListedModels[MAX_LISTED_MODELS] = {};
+    int32_t m_NumListedModels = 0;
+    ViewFrame m_ViewFrames[2];
+    int32_t m_RenderViewFrame = 0;
+    int32_t m_CollectViewFrame = 1;
+    CriticalSection m_CullLock;
+    uint32_t m_CollisionStamps[THREAD_NUM_SUPPORTED] = {1, 1, 1, 1};
+    uint32_t m_TraceStamps[THREAD_NUM_SUPPORTED] = {1, 1, 1, 1};
+    uint8_t m_CullOutside = 1;
+    uint8_t m_CullOption = 0;
+    uint32_t m_PlacementStamp = 1;
+    int32_t m_NumNearObjects = 0;
+    uint32_t m_NumCollects = 0;
+
+    // ---- Physics ----
+    float m_RagdollTime = 0.0f, m_RagdollSimTime = 0.0f, m_MainTime = 0.0f, m_MainSimTime = 0.0f;
+    const void* m_SurfaceTable = nullptr;
+    uint32_t m_NumSurfaces = 0;
+    physics::World* m_WorldODE = nullptr;
+    physics::World* m_WorldODE_Ragdoll = nullptr;
+    physics::World* m_WorldODE_Vehicle = nullptr;
+    uint32_t m_DefaultMask = 0;
+    float m_PhysicsFrameTime = 0.0f;
+    float m_PhysicsStepTime = -1.0f;
+    float m_PhysicsPrevFrameTime = -1.0f;
+    float m_PhysicsBusyTime = 0.0f;
+    int32_t m_PhysicsBusyCount = 0;
+    float m_ClothTime = 0.0f, m_ClothSimTime = 0.0f;
+    PhysicsExInfo m_PhysicsExInfo[MAX_PHYSICSEX_INFO];
+    int32_t m_NumPhysicsExInfo = 0;
+    BufArray<NodeCommand, 512> m_NodeCommands;
+    PhysicsWaterZone* m_PhysicsWaterZone = nullptr;
+    int32_t m_NumPhysicsWaterZones = 0;
+    CriticalSection m_ExplosionLock;
+    CriticalSection m_WorldLock;
+    CriticalSection m_TraceLock;
+    uint32_t m_BaseThreadId = 0;
+    Array<AnimationTrack*> m_PhysicsAnimationTracks{32};
+
+    // ---- Rooms, lights and effects ----
+    VisibleArea* m_VisAreas = nullptr;
+    int32_t m_NumVisAreas = 0;
+    Array<TWorldAreaProxy> m_VisAreaProxy{64};
+    uint8_t* m_PotentialVisibleSet = nullptr;
+    RoomProperty* m_RoomProperties = nullptr;
+    VisAreaCustomParam* m_VisAreaCustomParams = nullptr;
+    uint16_t m_NumRoomProperties = 0;
+    uint16_t m_NumVisAreaCustomParams = 0;
+    VisPortal* m_Portals = nullptr;
+    int32_t m_NumPortals = 0;
+    ListStructContainer m_WaterSectors;
+    WaterSector** m_VisibleWaterSectors = nullptr;
+    int32_t m_NumVisibleWaterSectors = 0;
+    Array<Box3> m_WorldBoxes{4};
+    TWorldLight* m_Lights = nullptr;
+    int32_t m_NumLights = 0;
+    LightBlinkEffect* m_LightBlinkEffects = nullptr;
+    int32_t m_NumLightBlinkEffects = 0;
+    TWorldLight::BlinkEffect* m_BlinkRecords = nullptr;
+    int32_t m_NumBlinkRecords = 0;
+    LightLinkListener* m_LightLinks = nullptr;
+    int32_t m_NumLightLinks = 0;
+    TWorldLight* m_BlinkingLights[MAX_BLINKING_LIGHTS] = {};
+    int32_t m_NumBlinkingLights = 0;
+    EnvSample* m_EnvSamples = nullptr;
+    int32_t m_NumEnvSamples = 0;
+    TWorldLight m_Sun;
+    IEffect** m_EffectsWorld = nullptr;
+    int32_t m_NumEffectsWorld = 0;
+    ProjectorLight* m_ProjectorLights = nullptr;
+    int32_t m_NumProjectorLights = 0;
+    ListClassContainer m_ProjectorList;
+
+    // ---- Properties (fog, sun, lighting) ----
+    uint32_t m_FogColor = 0xFFFFFFFFu;
+    float m_FogStart = 0.875f, m_FogEnd = 0.95f, m_FogFactor = 1.0f;
+    Vector3 m_SunDirection{0.0f, -1.0f, 0.0f};
+    float m_SunColorModulation = 0.7f;
+    uint8_t m_Outdoor = 1;
+    float m_SunShadowWeight = 0.5f;
+    Vector3 m_LuminanceWeights{0.299f, 0.587f, 0.114f};
+    TWorldFloat4 m_SSAOParams{0.0f, 0.4f, 1.2f, 0.0f};
+    // The sun and the rest of the world properties.
+    uint8_t m_HasSun = 0;
+    Vector3 m_SunLightVector{0.0f, 1.0f, 0.0f}; // the negated sun direction
+    float m_SunShadow = 0.0f;
+    uint32_t m_SunAmbientPacked = 0;
+    Vector3 m_SunAmbient{0.0f, 0.0f, 0.0f};
+    TWorldFloat4 m_SunDiffuseCopy{0.0f, 0.0f, 0.0f, 0.0f};
+    TWorldFloat4 m_SunSpecularCopy{0.0f, 0.0f, 0.0f, 0.0f};
+    TWorldFloat4 m_ColorModColor[2] = {{0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}};
+    TWorldFloat4 m_FogColorFloats{1.0f, 1.0f, 1.0f, 0.0f};
+    float m_ShadowCamBias = 500.0f, m_ShadowLitBias = 100.0f;
+    float m_RenderValues[2] = {0.0f, 0.0f};
+    float m_TableFactor = 0.0f;
+    Texture* m_ColorTable = nullptr;
+    // World parameters by number (1..20), as far as the world keeps them now.
+    TWorldFloat4 m_Params[21];
+
+private:
+    void CreateCullEvents();
+    void StartCullThread();
+    void TakeRenderResources();
+    void TakeShaderHandles();
+    void ReleaseRenderReferences();
+    void FreeLoadedData();
+};
+
+// The debug output that lists the live worlds ("r_drawworld").
+TDebugOutput<TerrainWorld>* GetTerrainWorldDebugOutput();
+
+} // namespace Vesk

@@ -1,0 +1,510 @@
+// Brushes read from world files: their placement in rooms (by proxy, forced room, position and
+// door portal) or in the quad tree with sun shadows, room brush links, failed models, store
+// versions, sub-chunks and broken records; water sectors and their frame patterns.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/LoadBuffer.h"
+#include "Core/VScriptSave.h"
+#include "MeshSystem/VmfModelRef.h"
+#include "TerrainWorld/TWorldBrushesWater.h"
+#include "TerrainWorld/TWorldModel.h"
+#include "TerrainWorld/VisibleArea.h"
+#include "PhysicsTestSupport.h"
+#include "WorldFileTestSupport.h"
+#include "world/WorldModelWriters.h"
+#include "mesh/ModelWriters.h"
+#include "world/BrushWriters.h"
+#include "world/VisAreaWriters.h"
+
+namespace Vesk
+{
+namespace
+{
+
+using RenderTest::LogLines;
+using namespace worldfile;
+
+class BrushWorldTest : public test::WorldFileTest
+{
+protected:
+    void SetUp() override
+    {
+        WorldFileTest::SetUp();
+        if (!LoadBuffer::IsInitialized())
+            LoadBuffer::Initialize(1 << 22);
+        writers::ModelDesc desc;
+        writers::ModelMeshDesc mesh;
+        mesh.name = "box";
+        writers::AppendBox(mesh, {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f});
+        mesh.groups.push_back({0, int32_t(mesh.vertices.size()), int32_t(mesh.faces.size()), {}});
+        desc.meshes = {mesh};
+        desc.hasBox = true;
+        desc.box = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
+        const Bytes bytes = writers::ModelFile(desc);
+        void* block = std::malloc(bytes.size());
+        std::memcpy(block, bytes.data(), bytes.size());
+        ASSERT_TRUE(VFS_AddMemoryFile("crate.vmf", block, int(bytes.size())));
+    }
+    void TearDown() override
+    {
+        WorldFileTest::TearDown();
+        VmfModelRef::ReleaseAll();
+        VFS_RemoveMemoryFile("crate.vmf", 1);
+    }
+
+    static BrushDesc Crate(uint32_t saveId, const Vec3& at)
+    {
+        BrushDesc b;
+        b.saveId = saveId;
+        b.name = "crate.vmf";
+        b.position = at;
+        return b;
+    }
+    static int32_t CountBrushes(const VisibleArea& a)
+    {
+        int32_t n = 0;
+        for (ListStruct* l = a.m_Lists[VisibleArea::LIST_BRUSHES].BeginIt; l != nullptr; l = l->NextIt)
+            ++n;
+        return n;
+    }
+    static bool Lists(const VisibleArea& a, const TWorldModel* m)
+    {
+        for (ListStruct* l = a.m_Lists[VisibleArea::LIST_BRUSHES].BeginIt; l != nullptr; l = l->NextIt)
+            if (static_cast<TWorldAreaProxy*>(l)->Model == m)
+                return true;
+        return false;
+    }
+    TWorldModel* BySaveId(uint32_t id) const
+    {
+        for (int32_t i = 0; i < m_World->m_NumBrushes; ++i)
+            if (m_World->m_Brushes[i].m_SaveID == id)
+                return &m_World->m_Brushes[i];
+        return nullptr;
+    }
+    // Properties with the quad tree, two rooms (hall 0..10 in z, cellar 10..20) joined by a door
+    // portal in the plane z = 10, then the brushes.
+    bool LoadRooms(const Bytes& brushes, RoomDesc hall = BoxRoomDesc("hall", {0, 0, 0}, {10, 4, 10}))
+    {
+        WorldComposer file;
+        file.AddChunk(ChunkTag("PROP"), test::QuadTreeProperties());
+        file.AddChunk(ChunkTag("VISA"), VisAreasPayload({hall, BoxRoomDesc("cellar", {0, 0, 10}, {10, 4, 20})}));
+        file.AddChunk(ChunkTag("PRTL"), PortalsPayload({DoorPortalDesc(1, 0, 1, 4.0f, 0.0f, 6.0f, 3.0f, 10.0f)}));
+        file.AddChunk(ChunkTag("BRSH"), brushes);
+        return LoadWorld(file.Build());
+    }
+};
+
+TEST_F(BrushWorldTest, BrushesArePlacedInRoomsOrOutdoors)
+{
+    std::vector<BrushDesc> b;
+    b.push_back(Crate(1, {5, 2, 5}));    // in the hall by its position
+    b.push_back(Crate(2, {50, 2, 50}));  // outdoors, casting a sun shadow
+    b.back().flags = 0x8;
+    b.push_back(Crate(3, {50, 2, 60})); // outdoors by position, but its proxies name both rooms
+    b.back().subChunks = {BrushVisAreaSub(1), BrushVisAreaSub(0xFFFFFFFFu), BrushVisAreaSub(0)};
+    b.back().forcedVisArea = 0; // proxies win over a forced room
+    b.push_back(Crate(4, {50, 2, 70})); // a forced room that does not exist
+    b.back().forcedVisArea = 5;
+    b.push_back(Crate(5, {50, 2, 80})); // forced into the cellar
+    b.back().forcedVisArea = 1;
+    b.push_back(Crate(6, {5, 1.5f, 9.8f})); // a door in the hall touching the portal
+    b.back().flags = 0x4000;
+    b.push_back(Crate(7, {60, 2, 60})); // hidden: no sun shadow
+    b.back().flags = 0x8 | 0x80000;
+    b.push_back(Crate(8, {5, 2, 5})); // never placed by position
+    b.back().flags = 0x2;
+    b.push_back(Crate(9, {5, 2, 5})); // its only proxy names a room past the last: placed outdoors
+    b.back().subChunks = {BrushVisAreaSub(2)};
+    LogLines log;
+    ASSERT_TRUE(LoadRooms(BrushesPayload(b)));
+    ASSERT_EQ(m_World->m_NumBrushes, 9);
+    const VisibleArea& hall = m_World->m_VisAreas[0];
+    const VisibleArea& cellar = m_World->m_VisAreas[1];
+
+    TWorldModel* inHall = BySaveId(1);
+    EXPECT_TRUE(Lists(hall, inHall));
+    EXPECT_EQ(inHall->m_VisArea, &hall);
+    EXPECT_TRUE(inHall->m_TMFlags & 0x10);
+    EXPECT_EQ(inHall->m_QtreeData.m_Tree, nullptr);
+
+    TWorldModel* outdoor = BySaveId(2);
+    EXPECT_EQ(outdoor->m_VisArea, nullptr);
+    EXPECT_NE(outdoor->m_QtreeData.m_Tree, nullptr);
+    EXPECT_NE(outdoor->m_ShadowData.m_Tree, nullptr);
+    EXPECT_EQ(outdoor->m_QtreeData.m_Linked, &outdoor->m_ShadowData);
+    // The sun points down (0, -1, 0): the shadow box reaches shadow depth below the box.
+    EXPECT_FLOAT_EQ(outdoor->m_ShadowBox.min.y, outdoor->m_WorldBox.min.y);
+
+    TWorldModel* proxied = BySaveId(3);
+    EXPECT_TRUE(Lists(hall, proxied));
+    EXPECT_TRUE(Lists(cellar, proxied));
+    EXPECT_EQ(proxied->m_VisAreaProxyCount, 2);
+    EXPECT_EQ(proxied->m_QtreeData.m_Tree, nullptr);
+
+    EXPECT_TRUE(log.Has("WARNING: Invalid ForceVisAreaID(5) for brush (crate.vmf)"));
+    EXPECT_NE(BySaveId(4)->m_QtreeData.m_Tree, nullptr);
+    EXPECT_TRUE(Lists(cellar, BySaveId(5)));
+    EXPECT_TRUE(Lists(hall, BySaveId(6)));
+    EXPECT_TRUE(Lists(cellar, BySaveId(6))) << "a door belongs to the room behind the portal it touches";
+    EXPECT_EQ(BySaveId(7)->m_ShadowData.m_Tree, nullptr);
+    EXPECT_NE(BySaveId(7)->m_QtreeData.m_Tree, nullptr);
+    EXPECT_EQ(BySaveId(8)->m_VisArea, nullptr);
+    EXPECT_TRUE(log.Has("WARNING: Brush <crate.vmf> names visarea 2 of 2; skipped"));
+    EXPECT_EQ(BySaveId(9)->m_VisArea, nullptr);
+    EXPECT_NE(BySaveId(9)->m_QtreeData.m_Tree, nullptr);
+    EXPECT_EQ(CountBrushes(hall), 3);
+    EXPECT_EQ(CountBrushes(cellar), 3);
+}
+
+TEST_F(BrushWorldTest, AFailedModelLeavesItsSlotAndRoomLinksGoToTheFirstBrush)
+{
+    RoomDesc hall = BoxRoomDesc("hall", {0, 0, 0}, {10, 4, 10});
+    hall.linkIds = {77};
+    std::vector<BrushDesc> b;
+    b.push_back(Crate(1, {5, 2, 5}));
+    b.back().name = "missing.vmf";
+    b.back().subChunks = {BrushVisAreaSub(1)};
+    b.push_back(Crate(2, {5, 2, 5}));
+    b.back().linkId = 77;
+    b.push_back(Crate(3, {5, 2, 6}));
+    b.back().linkId = 77;
+    LogLines log;
+    ASSERT_TRUE(LoadRooms(BrushesPayload(b), hall));
+    EXPECT_TRUE(log.Has("WARNING: Failed to initialize brush model <missing.vmf>"));
+    ASSERT_EQ(m_World->m_NumBrushes, 2);
+    EXPECT_EQ(m_World->m_Brushes[0].m_SaveID, 2u);
+    EXPECT_EQ(m_World->m_Brushes[0].m_VisAreaProxyCount, 0) << "the failed record's proxy is dropped";
+    EXPECT_EQ(m_World->m_Brushes[1].m_SaveID, 3u);
+    const VisibleArea& h = m_World->m_VisAreas[0];
+    ASSERT_EQ(h.m_NumBrushLinks, 1);
+    EXPECT_EQ(h.m_BrushLinks[0], &m_World->m_Brushes[0]);
+}
+
+TEST_F(BrushWorldTest, StoreVersionsAndRecordFields)
+{
+    for (uint32_t version : {278u, 279u, 280u, 281u})
+    {
+        SCOPED_TRACE(version);
+        std::vector<BrushDesc> b = {Crate(9, {50, 2, 50}), Crate(10, {51, 2, 50})};
+        b[0].objectId = 0xAB;
+        b[0].colour = 0x80FF0000u;
+        b[0].occluderId = 255;
+        b[0].flags = 0x80 | 0x8000;
+        b[0].envSampleId = 12;
+        b[0].userValue = 0x5150;
+        b[0].scale = {2.0f, 1.0f, 1.0f};
+        b[0].subChunks = {BrushEnvSampleSub(3)};
+        b[1].occluderId = 42;
+        FreshWorld();
+        LogLines log;
+        ASSERT_TRUE(LoadRooms(BrushesPayload(b, version)));
+        if (version == 280)
+        {
+            EXPECT_TRUE(log.Has("WARNING: Unsupported brush store version 0x118"));
+            EXPECT_EQ(m_World->m_NumBrushes, 0);
+            continue;
+        }
+        ASSERT_EQ(m_World->m_NumBrushes, 2);
+        const TWorldModel& m = m_World->m_Brushes[0];
+        EXPECT_EQ(m.m_ObjectID, 0xABu);
+        EXPECT_EQ(m.m_Color, 0x80FF0000u);
+        EXPECT_EQ(m.m_OccluderID, 0xFFFFFFF5u);
+        EXPECT_EQ(m.m_EnvSampleID, 12u) << "the record's sample id overrides the sub-chunk's";
+        EXPECT_EQ(m.m_UserValue, 0x5150u);
+        EXPECT_TRUE(m.m_TMState & TMS_SCALED);
+        EXPECT_TRUE(m.m_TMState & 0x2000u);
+        EXPECT_FLOAT_EQ(m.m_WorldBox.max.x - m.m_WorldBox.min.x, 2.0f);
+        EXPECT_EQ(m_World->m_Brushes[1].m_OccluderID, 42u);
+        EXPECT_FALSE(m_World->m_Brushes[1].m_TMState & TMS_SCALED);
+    }
+}
+
+TEST_F(BrushWorldTest, SubChunksThatCannotBeUsedAreSkipped)
+{
+    std::vector<BrushDesc> b = {Crate(1, {50, 2, 50}), Crate(2, {52, 2, 50}), Crate(3, {54, 2, 50}),
+                                Crate(4, {56, 2, 50})};
+    // Breakable crates: one whose explosion sub-chunk gives it none, one whose model is not in
+    // the (missing) explosion definitions.
+    b[2].flags = 0x800000;
+    b[2].subChunks = {BrushExplosionSub(1, 0, 0)};
+    b[3].flags = 0x800000;
+    BrushSubChunk longEnvs = BrushEnvSampleSub(4);
+    longEnvs.payload.resize(12); // more than the reader takes: the next sub-chunk is still found
+    WaterDesc water;
+    water.framePattern = "water%02d.dds";
+    WaterDesc badWater;
+    badWater.framePattern = "water%d%s.dds";
+    b[0].subChunks = {longEnvs,
+                      BrushLightSwitchSub(5.0f, {1, 2, 3}, {0, 0, 0}),
+                      BrushLightSwitchSub(6.0f, {4, 0, 0}, {0, 0, 0}), // one record only
+                      {ChunkTag("GAME"), {1, 2, 3, 4}},                // no listener takes it
+                      BrushWaterSub(water)};
+    b[1].subChunks = {BrushWaterSub(badWater), {ChunkTag("CLTH"), {1, 2, 3}}};
+    LogLines log;
+    ASSERT_TRUE(LoadRooms(BrushesPayload(b, 281, 1)));
+    ASSERT_EQ(m_World->m_NumBrushes, 4);
+    EXPECT_EQ(m_World->m_Brushes[2].m_TMFlags & 0x800000u, 0u);
+    EXPECT_EQ(m_World->m_Brushes[3].m_TMFlags & 0x800000u, 0u);
+    EXPECT_EQ(log.Count("WARNING: Failed to load explosion models <expldefines.veskvs>"), 1);
+    EXPECT_EQ(log.Count("WARNING: Failed to load explosion for model <crate.vmf,56.000000"), 1);
+    EXPECT_EQ(log.Count("WARNING: Failed to load explosion for model"), 1) << "not for the crate with 'EXP1'";
+    const TWorldModel& m = m_World->m_Brushes[0];
+    EXPECT_EQ(m.m_EnvSampleID, 4u);
+    ASSERT_NE(m.m_LightSwitch, nullptr);
+    EXPECT_FLOAT_EQ(m.m_LightSwitch->Radius, 5.0f);
+    EXPECT_TRUE(log.Has("WARNING: Failed to load custom params <LTSW>"));
+    EXPECT_TRUE(log.Has("WARNING: Failed to load custom params <GAME>"));
+    ASSERT_NE(m.m_WaterSector, nullptr);
+    ASSERT_NE(m.m_WaterSector->m_Material, nullptr);
+    EXPECT_STREQ(m.m_WaterSector->m_Material->m_Pattern.c_str(), "water%02d.dds");
+    EXPECT_FLOAT_EQ(m.m_WaterSector->m_Extent, 1.0f);
+    const TWorldModel& m2 = m_World->m_Brushes[1];
+    ASSERT_NE(m2.m_WaterSector, nullptr) << "a sector that cannot load stays linked and empty";
+    EXPECT_EQ(m2.m_WaterSector->m_Material, nullptr);
+    EXPECT_TRUE(log.Has("WARNING: Water frame pattern <water%d%s.dds> needs exactly one integer placeholder"));
+    EXPECT_TRUE(log.Has("WARNING: Failed to load custom params <CLTH>"));
+    EXPECT_FALSE(m2.m_TMState & TMS_CLOTH);
+}
+
+TEST_F(BrushWorldTest, BrokenRecordsKeepTheBrushesBeforeThem)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<Bytes()> chunk;
+        int32_t brushes;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"cut inside the second record",
+         [] {
+             Bytes bytes = BrushesPayload({Crate(1, {50, 2, 50}), Crate(2, {52, 2, 50})});
+             bytes.resize(bytes.size() - 20);
+             return bytes;
+         },
+         1, "WARNING: Brush 1 <crate.vmf> runs past the chunk"},
+        {"a sub-chunk longer than the record",
+         [] {
+             BrushDesc b = Crate(1, {50, 2, 50});
+             b.subChunks = {BrushEnvSampleSub(1)};
+             Bytes bytes = BrushesPayload({b});
+             // The sub-chunk's size field follows its tag, after the sub-chunk count.
+             const size_t at = bytes.size() - 4 - 4 - 4;
+             bytes[at] = 0xFF;
+             bytes[at + 1] = 0xFF;
+             return bytes;
+         },
+         0, "WARNING: Brush 0 <crate.vmf> runs past the chunk"},
+        {"a count past the chunk",
+         [] {
+             Bytes bytes = BrushesPayload({Crate(1, {50, 2, 50})});
+             bytes[1] = 0x10;
+             return bytes;
+         },
+         0, "do not fit the chunk"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        FreshWorld();
+        LogLines log;
+        ASSERT_TRUE(LoadRooms(c.chunk()));
+        EXPECT_EQ(m_World->m_NumBrushes, c.brushes);
+        EXPECT_TRUE(log.Has(c.warning)) << log.All();
+    }
+}
+
+TEST_F(BrushWorldTest, ReplacingAModelKeepsItsSkinAsFarAsTheNewOneHasSkins)
+{
+    auto addModel = [](const char* name, int skins, float half) {
+        VScriptSave::Block root{VScriptSave::Block::Root{}};
+        for (int i = 0; i < skins; ++i)
+            root.NewBlock("skin", ("s" + std::to_string(i)).c_str())->NewBlock("material", "m")->NewKey("ShaderFX")->AddString("demo");
+        writers::ModelDesc desc;
+        writers::ModelMeshDesc mesh;
+        mesh.name = "box";
+        writers::AppendBox(mesh, {-half, -half, -half}, {half, half, half});
+        mesh.groups.push_back({0, int32_t(mesh.vertices.size()), int32_t(mesh.faces.size()), {}});
+        desc.meshes = {mesh};
+        desc.hasBox = true;
+        desc.box = {-half, -half, -half, half, half, half};
+        desc.config = &root;
+        const Bytes bytes = writers::ModelFile(desc);
+        void* block = std::malloc(bytes.size());
+        std::memcpy(block, bytes.data(), bytes.size());
+        return VFS_AddMemoryFile(name, block, int(bytes.size())) != 0;
+    };
+    ASSERT_TRUE(addModel("three.vmf", 3, 0.5f));
+    ASSERT_TRUE(addModel("two.vmf", 2, 1.0f));
+    {
+        TWorldModel model;
+        ASSERT_TRUE(model.LoadModel("three.vmf", 0x1F8));
+        model.GetModel().PrepareSkins();
+        model.GetModel().SetSkin(2, 1);
+        model.SetTransform({10.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}, Quaternion(0.0f, 0.0f, 0.0f, 1.0f));
+        ASSERT_EQ(model.GetModel().m_Skin, 2);
+
+        LogLines log;
+        EXPECT_FALSE(model.Replace("missing.vmf"));
+        EXPECT_TRUE(log.Has("WARNING: Failed to replace model <missing.vmf>"));
+        EXPECT_EQ(model.GetModel().m_Skin, 2);
+        EXPECT_FLOAT_EQ(model.m_WorldBox.max.x, 10.5f);
+
+        ASSERT_TRUE(model.Replace("two.vmf"));
+        EXPECT_EQ(model.GetModel().m_Skin, 1) << "the last skin of the new model";
+        EXPECT_FLOAT_EQ(model.m_WorldBox.min.x, 9.0f);
+        EXPECT_FLOAT_EQ(model.m_WorldBox.max.x, 11.0f);
+        EXPECT_FLOAT_EQ(model.m_Center.x, 10.0f);
+    }
+    VmfModelRef::ReleaseAll();
+    VFS_RemoveMemoryFile("three.vmf", 1);
+    VFS_RemoveMemoryFile("two.vmf", 1);
+}
+
+TEST_F(BrushWorldTest, PhysicsTemplateAndMaterialIndicesMustNameAnEntry)
+{
+    physicsconfig::Block root = test::NewRoot();
+    physicsconfig::AddTemplate(root, "T0");
+    physicsconfig::AddTemplate(root, "T1");
+    physicsconfig::AddMaterial(root, "M0");
+    physicsconfig::AddMaterial(root, "M1");
+    test::LoadConfig(root);
+    ASSERT_EQ(test::Manager().GetNumTemplates(), 2);
+    ASSERT_EQ(test::Manager().GetNumMaterials(), 2);
+
+    BodyInitDesc body;
+    body.flags = 0x4;
+    struct Case
+    {
+        uint8_t material, templ;
+        bool kept;          // the brush keeps its rigid-body physics
+        const char* answer; // what activating it says
+    };
+    const Case cases[] = {
+        {1, 1, true, "WARNING: Body physics of world models is not built yet"},
+        {2, 1, true, "WARNING: Physics of <crate.vmf>: material 2 or template 1 out of range"},
+        {0, 2, false, "WARNING: Brush <crate.vmf>: physics template 2 of 2; its physics is dropped"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(int(c.templ) * 10 + c.material);
+        BrushDesc b = Crate(1, {50, 2, 50});
+        b.hasPhysics = true;
+        b.physics.a = c.material;
+        b.physics.templateIndex = c.templ;
+        b.physics.data = BodyInitBytes(body);
+        FreshWorld();
+        LogLines log;
+        ASSERT_TRUE(LoadRooms(BrushesPayload({b})));
+        ASSERT_EQ(m_World->m_NumBrushes, 1);
+        TWorldModel& m = m_World->m_Brushes[0];
+        EXPECT_EQ((m.m_TMFlags & TMF_PHYSICS) != 0, c.kept);
+        EXPECT_FALSE(m.ActivatePhysics());
+        EXPECT_TRUE(log.Has(c.answer)) << log.All();
+        if (c.kept)
+        {
+            ASSERT_NE(m.m_PhysicsInit, nullptr);
+            EXPECT_EQ(m.m_PhysicsInitSize, 4u);
+        }
+    }
+}
+
+TEST(WorldModelPhysicsInit, ARefusedRecordKeepsTheModelsOldOne)
+{
+    TWorldModel model;
+    ClothInitDesc cloth;
+    cloth.flags = 0x80 | 0x800;
+    cloth.b = 25.0f;
+    const Bytes good = ClothInitBytes(cloth);
+    ASSERT_TRUE(model.SetPhysicsInit(0, good.data(), uint32_t(good.size())));
+    EXPECT_EQ(model.m_PhysicsFlags & 0x3, 0x3);
+    EXPECT_FLOAT_EQ(model.m_ActivationRadius, 25.0f);
+    const Bytes cut(good.begin(), good.end() - 2);
+    EXPECT_FALSE(model.SetPhysicsInit(0, cut.data(), uint32_t(cut.size())));
+    EXPECT_FALSE(model.SetPhysicsInit(3, good.data(), uint32_t(good.size())));
+    ASSERT_EQ(model.m_PhysicsInitSize, good.size());
+    EXPECT_EQ(std::memcmp(model.m_PhysicsInit, good.data(), good.size()), 0);
+}
+
+TEST_F(BrushWorldTest, SingleOccludersComeFromThePoolUntilItIsEmpty)
+{
+    writers::ModelDesc desc;
+    writers::ModelMeshDesc mesh;
+    mesh.name = "wall";
+    writers::AppendBox(mesh, {-1, -1, -1}, {1, 1, 1});
+    mesh.groups.push_back({0, int32_t(mesh.vertices.size()), int32_t(mesh.faces.size()), {}});
+    desc.meshes = {mesh};
+    desc.occluders = {writers::BoxOccluder({-1, -1, -0.1f}, {1, 1, 0.1f})};
+    const Bytes bytes = writers::ModelFile(desc);
+    void* block = std::malloc(bytes.size());
+    std::memcpy(block, bytes.data(), bytes.size());
+    ASSERT_TRUE(VFS_AddMemoryFile("wall.vmf", block, int(bytes.size())));
+    {
+        std::vector<std::unique_ptr<TWorldModel>> walls;
+        auto add = [&walls](float x) {
+            walls.push_back(std::make_unique<TWorldModel>());
+            TWorldModel& m = *walls.back();
+            EXPECT_TRUE(m.LoadModel("wall.vmf", 0x1F8));
+            m.SetTransform({x, 0, 0}, {1, 1, 1}, Quaternion(0, 0, 0, 1));
+            m.InitOccluders();
+            return &m;
+        };
+        for (int i = 0; i < 64; ++i)
+        {
+            TWorldModel* m = add(float(i));
+            ASSERT_NE(m->m_OccludersInfo, nullptr);
+            EXPECT_FALSE(m->m_TMState & TMS_OCCLUDERS_ON_HEAP) << i;
+        }
+        TWorldModel* heap = add(100.0f);
+        EXPECT_TRUE(heap->m_TMState & TMS_OCCLUDERS_ON_HEAP) << "the 65th record comes from the heap";
+        EXPECT_FLOAT_EQ(heap->m_OccludersInfo[0].Box.min.x, 99.0f);
+        EXPECT_FLOAT_EQ(heap->m_OccludersInfo[0].Box.max.z, 0.1f);
+        EXPECT_EQ(heap->m_OccludersInfo[0].Index, -1);
+        walls.erase(walls.begin()); // a pool record goes back
+        EXPECT_FALSE(add(200.0f)->m_TMState & TMS_OCCLUDERS_ON_HEAP);
+        walls.pop_back();             // that pool record goes back,
+        walls.erase(walls.end() - 1); // and the heap one to the heap: one pool record is free
+        EXPECT_FALSE(add(300.0f)->m_TMState & TMS_OCCLUDERS_ON_HEAP);
+        EXPECT_TRUE(add(400.0f)->m_TMState & TMS_OCCLUDERS_ON_HEAP);
+    }
+    VmfModelRef::ReleaseAll();
+    VFS_RemoveMemoryFile("wall.vmf", 1);
+}
+
+TEST(WaterMaterial, FramePatternsNeedExactlyOneIntegerPlaceholder)
+{
+    struct Case
+    {
+        const char* pattern;
+        bool ok;
+    };
+    for (const Case& c : {Case{"water%d.dds", true}, Case{"water%03d.dds", true}, Case{"w%i", true},
+                          Case{"w%u", true}, Case{"water.dds", false}, Case{"water%d%d.dds", false},
+                          Case{"water%s.dds", false}, Case{"water%d%%.dds", false}, Case{"water%n", false},
+                          Case{"w%", false}, Case{"%*d", false}, Case{"%ld", false}})
+        EXPECT_EQ(WaterMaterial::IsFramePattern(c.pattern), c.ok) << c.pattern;
+}
+
+TEST(WaterMaterial, SectorsOfOnePatternShareTheirMaterial)
+{
+    const int32_t before = WaterMaterial::CountShared();
+    WaterMaterial* a = WaterMaterial::Load("pool%d.dds", 0);
+    WaterMaterial* b = WaterMaterial::Load("POOL%d.DDS", 0);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(WaterMaterial::CountShared(), before + 1);
+    EXPECT_EQ(WaterMaterial::Load("pool%d.dds", WaterMaterial::kMaxFrames + 1), nullptr);
+    b->Release();
+    EXPECT_EQ(WaterMaterial::CountShared(), before + 1);
+    a->Release();
+    EXPECT_EQ(WaterMaterial::CountShared(), before);
+}
+
+} // namespace
+} // namespace Vesk

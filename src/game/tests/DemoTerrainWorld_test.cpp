@@ -1,0 +1,68 @@
+// The demo level's terrain world: made by the default creator, loaded with the game chunks handed
+// to the logging listener, listed, and shut down; a missing file leaves no world loaded.
+#include "game/DemoTerrainWorld.h"
+
+#include "DemoServerTest.h"
+#include "TerrainWorld/TWorldCreator.h"
+#include "TerrainWorld/TerrainWorld.h"
+#include "resvault/resvault.h"
+#include "tests/support/LogLines.h"
+#include "world/WorldFileWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+class DemoTerrainWorldTest : public DemoServerTest
+{
+protected:
+    void SetUp() override { StartServer("DemoTerrainWorldTest"); }
+    void TearDown() override
+    {
+        VFS_RemoveMemoryFile(kPath, 1);
+        StopServer();
+    }
+    static constexpr const char* kPath = "levels\\test\\level.vwd";
+};
+
+TEST_F(DemoTerrainWorldTest, LoadsThroughTheDefaultCreatorAndLogsTheGameChunks)
+{
+    worldfile::WorldComposer composer;
+    composer.AddChunk(worldfile::ChunkTag("ENTS"), worldfile::Bytes(12, 7));
+    composer.AddChunk(worldfile::ChunkTag("PATH"), worldfile::Bytes(3, 1));
+    const worldfile::Bytes bytes = composer.Build();
+    void* block = std::malloc(bytes.size());
+    std::memcpy(block, bytes.data(), bytes.size());
+    ASSERT_EQ(VFS_AddMemoryFile(kPath, block, int(bytes.size())), 1);
+
+    test::LogLines log;
+    {
+        DemoTerrainWorld level(kPath);
+        ASSERT_TRUE(level.Loaded());
+        ASSERT_NE(level.World(), nullptr);
+        EXPECT_EQ(level.GameChunks(), 2);
+        EXPECT_TRUE(log.Contains("World: game chunk 'ENTS', 12 bytes"));
+        EXPECT_TRUE(log.Contains("World: game chunk 'PATH', 3 bytes"));
+        EXPECT_TRUE(log.Contains("0 rooms, 0 portals, 0 brushes"));
+        EXPECT_TRUE(g_TWorldGlobals.Initialized);
+    }
+    EXPECT_TRUE(log.Contains("TerrainWorld::Shutdown..."));
+    EXPECT_FALSE(g_TWorldGlobals.Initialized) << "the globals it made are released with it";
+}
+
+TEST_F(DemoTerrainWorldTest, AMissingWorldFileIsReportedAndNothingIsLoaded)
+{
+    test::LogLines log;
+    DemoTerrainWorld level("levels\\test\\missing.vwd");
+    EXPECT_FALSE(level.Loaded());
+    EXPECT_TRUE(log.Contains("WARNING: The terrain world <levels\\test\\missing.vwd> is not loaded"));
+}
+
+} // namespace
+} // namespace Vesk::kavrel

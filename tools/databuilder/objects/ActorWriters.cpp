@@ -1,0 +1,269 @@
+#include "objects/ActorWriters.h"
+#include "objects/TemplateWriters.h"
+
+namespace Vesk::objwriters
+{
+
+void AddStringKey(VScriptSave::Block& block, const char* key, const char* text)
+{
+    block.NewKey(key)->AddString(text);
+}
+
+void AddFloatKey(VScriptSave::Block& block, const char* key, std::initializer_list<float> values)
+{
+    VScriptSave::Key* k = block.NewKey(key);
+    for (float v : values)
+        k->AddFloat(v);
+}
+
+void AddIntKey(VScriptSave::Block& block, const char* key, int32_t value)
+{
+    block.NewKey(key)->AddInt(value);
+}
+
+void AddBoolKey(VScriptSave::Block& block, const char* key, bool value)
+{
+    block.NewKey(key)->AddBool(value);
+}
+
+namespace
+{
+
+void PlayerAnimation(VScriptSave::Block& actor)
+{
+    VScriptSave::Block* anim = actor.NewBlock("Animation");
+    AddStringKey(*anim, "StateMachine", "Players\\player.vsm");
+    AddStringKey(*anim, "BlenderTorso", "upper");
+    AddStringKey(*anim, "BlenderLegs", "body");
+    AddBoolKey(*anim, "ReadyPose", true);
+    VScriptSave::Block* notifys = anim->NewBlock("Notifys");
+    AddStringKey(*notifys, "Script", "Script_Notify");
+    VScriptSave::Block* events = anim->NewBlock("Events");
+    AddStringKey(*events, "OpenDoor", "Door_Open");
+    VScriptSave::Block* weapon = events->NewBlock("Weapon");
+    AddStringKey(*weapon, "Pistol.Fire", "Shoot");
+
+    VScriptSave::Block* takedown = anim->NewBlock("Takedown");
+    AddIntKey(*takedown, "NumCameraKeys", 8);
+    VScriptSave::Block* back = takedown->NewBlock("Anim", "KnifeBack");
+    AddStringKey(*back, "Type", "Knife");
+    AddStringKey(*back, "UniqueId", "KNB1");
+    AddFloatKey(*back, "Probability", {0.5f});
+    VScriptSave::Block* weaponAnim = back->NewBlock("WeaponAnim");
+    AddFloatKey(*weaponAnim, "startFrame", {0.0f});
+    AddFloatKey(*weaponAnim, "endFrame", {30.0f});
+    AddFloatKey(*weaponAnim, "fps", {30.0f});
+    VScriptSave::Block* camera = back->NewBlock("camera");
+    VScriptSave::Key* k0 = camera->NewKey("key");
+    k0->AddFloat(0.0f);
+    k0->AddFloat(30.0f);
+    k0->AddFloat(-10.0f);
+    k0->AddBool(false);
+    VScriptSave::Key* k1 = camera->NewKey("key");
+    k1->AddFloat(1.0f);
+    k1->AddFloat(90.0f);
+    k1->AddFloat(-20.0f);
+    k1->AddBool(true);
+    k1->AddFloat(40.0f);
+    VScriptSave::Block* front = takedown->NewBlock("Anim", "ChlorFront");
+    AddStringKey(*front, "Type", "Chlor");
+    AddBoolKey(*front, "FrontFace", true);
+    AddBoolKey(*front, "Pickup", false);
+
+    VScriptSave::Block* tasks = anim->NewBlock("AnimationTasks");
+    VScriptSave::Block* task = tasks->NewBlock("task", "Lever");
+    AddStringKey(*task, "Anim", "Use_Lever");
+    AddStringKey(*task, "Idle_1", "Idle");
+    AddFloatKey(*task, "Angle", {90.0f});
+    AddFloatKey(*task, "TestDist", {3.0f});
+    AddBoolKey(*task, "NoBlend", true);
+}
+
+void PlayerTemplate(VScriptSave::Block& root)
+{
+    VScriptSave::Block* player = AddTemplate(root, "Actor", "Player");
+    AddStringKey(*player, "Class", "Combat");
+    VScriptSave::Block* render = player->NewBlock("Render");
+    AddStringKey(*render, "model", "models\\figure.vmf");
+    VScriptSave::Key* pools = render->NewKey("VertexPools");
+    pools->AddString("ACTR");
+    pools->AddString("SKIN");
+    AddBoolKey(*render, "CacheSkin", true);
+    VScriptSave::Block* tags = player->NewBlock("Tags");
+    AddStringKey(*tags, "Torso", "chest");
+    AddStringKey(*tags, "Pistol", "prop");
+    AddStringKey(*tags, "Head", "head");
+    PlayerAnimation(*player);
+
+    VScriptSave::Block* props = player->NewBlock("Properties");
+    AddFloatKey(*props, "DropPistolVelocity", {0.0f, 1.0f, -1.0f});
+    AddFloatKey(*props, "WeightMax", {30.0f});
+    AddStringKey(*props, "GrenadeName", "Grenade");
+    AddStringKey(*props, "VoiceTemplate", "agent");
+    AddStringKey(*props, "Wearform", "Wear:Guard");
+    AddStringKey(*props, "UniqueId", "PLYR");
+    AddStringKey(*props, "HudClothes", "SUIT");
+    AddStringKey(*props, "Type", "Officer");
+    AddStringKey(*props, "Nation", "Friend");
+    AddBoolKey(*props, "CanFreeTakedown", true);
+    VScriptSave::Block* movement = props->NewBlock("Movement");
+    AddFloatKey(*movement, "Stand.Walk", {12.5f});
+    AddFloatKey(*movement, "Body.Walk", {4.0f});
+    AddFloatKey(*movement, "JumpForce", {240.0f});
+
+    VScriptSave::Block* physics = player->NewBlock("Physics");
+    AddFloatKey(*physics, "gravity", {1.2f});
+    VScriptSave::Block* collision = physics->NewBlock("Collision");
+    VScriptSave::Block* crouched = collision->NewBlock("crouched");
+    AddFloatKey(*crouched, "offset", {0.0f, 6.0f, 0.0f});
+    AddFloatKey(*crouched, "radius", {5.5f, 6.0f, 5.5f});
+    AddFloatKey(*crouched, "dynfactor", {1.5f});
+    VScriptSave::Block* ragdoll = physics->NewBlock("Ragdoll");
+    VScriptSave::Block* bones = ragdoll->NewBlock("Bones");
+    AddStringKey(*bones, "Torso", "chest");
+    AddStringKey(*bones, "Head", "head");
+    VScriptSave::Block* interpolated = ragdoll->NewBlock("Interpolated");
+    VScriptSave::Block* neck = interpolated->NewBlock("bone");
+    AddStringKey(*neck, "name", "neck");
+    AddFloatKey(*neck, "speed", {4.0f});
+
+    VScriptSave::Block* sounds = player->NewBlock("Sounds");
+    AddBoolKey(*sounds, "PlayWeaponRaise", true);
+    AddStringKey(*sounds, "StepSound", "Player");
+    AddStringKey(*sounds, "RunSound", "Steps");
+    AddStringKey(*sounds, "PickBody", "Pickup");
+    AddStringKey(*sounds, "KnifeKill", "Shot");
+    VScriptSave::Block* times = sounds->NewBlock("MoveSoundTime");
+    AddFloatKey(*times, "Walk", {0.25f, 0.75f});
+    AddFloatKey(*times, "Run", {0.2f, 0.7f});
+
+    VScriptSave::Block* effects = player->NewBlock("Effects");
+    VScriptSave::Block* blood = effects->NewBlock("Blood");
+    AddFloatKey(*blood, "decalSize", {6.0f});
+    AddStringKey(*blood, "decaltexture", "textures\\demo.tga");
+
+    VScriptSave::Block* skins = player->NewBlock("ActorSkins");
+    VScriptSave::Block* suit = skins->NewBlock("Skin", "Suit");
+    AddStringKey(*suit, "model", "models\\figure.vmf");
+    VScriptSave::Block* nude = skins->NewBlock("Nude");
+    AddStringKey(*nude, "model", "models\\figure.vmf");
+}
+
+void GuardTemplate(VScriptSave::Block& root)
+{
+    VScriptSave::Block* guard = AddTemplate(root, "Actor", "Guard");
+    AddStringKey(*guard, "Class", "Combat");
+    AddStringKey(*guard->NewBlock("Render"), "model", "models\\figure.vmf");
+    AddStringKey(*guard->NewBlock("Tags"), "CopyFrom", "Player");
+    VScriptSave::Block* anim = guard->NewBlock("Animation");
+    AddStringKey(*anim, "CopyFrom", "Player");
+    VScriptSave::Block* props = guard->NewBlock("Properties");
+    AddStringKey(*props, "CopyFrom", "Player");
+    AddStringKey(*props, "Type", "Soldier");
+    AddStringKey(*props, "Nation", "German");
+    AddStringKey(*props, "UniqueId", "GRD1");
+    AddBoolKey(*props, "CanFreeTakedown", false);
+    AddFloatKey(*props, "DamageMul", {1.5f});
+    VScriptSave::Block* physics = guard->NewBlock("Physics");
+    AddStringKey(*physics, "CopyFrom", "Player");
+    AddStringKey(*physics->NewBlock("Ragdoll"), "ReferenceFrom", "Player");
+    VScriptSave::Block* sounds = guard->NewBlock("Sounds");
+    AddStringKey(*sounds, "CopyFrom", "Player");
+    AddStringKey(*sounds, "StepSound", "Male1");
+    AddStringKey(*sounds, "Death", "Ambience");
+    VScriptSave::Block* times = sounds->NewBlock("MoveSoundTime");
+    AddStringKey(*times, "CopyFrom", "Player");
+    AddFloatKey(*times, "Stair", {0.5f});
+    AddStringKey(*guard->NewBlock("Effects"), "CopyFrom", "Player");
+    VScriptSave::Block* skins = guard->NewBlock("ActorSkins");
+    VScriptSave::Block* uniform = skins->NewBlock("Skin", "Uniform");
+    AddStringKey(*uniform, "model", "models\\figure.vmf");
+    AddStringKey(*uniform, "StepSound", "Male2");
+    VScriptSave::Key* remap = uniform->NewKey("SkinRemap");
+    remap->AddInt(1);
+    remap->AddInt(0);
+}
+
+} // namespace
+
+std::vector<ObjectDemoFile> ActorDemoFiles()
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    SetTemplateClass(root, "Actor");
+    PlayerTemplate(root);
+    GuardTemplate(root);
+    std::vector<ObjectDemoFile> files;
+    files.push_back({"Scripts\\Templates\\Actors.veskvs", VScriptImage(root)});
+    return files;
+}
+
+std::vector<ObjectDemoFile> WeaponDemoFiles()
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    SetTemplateClass(root, "Weapon");
+
+    VScriptSave::Block* pistol = AddTemplate(root, "Weapon", "Pistol");
+    VScriptSave::Block* props = pistol->NewBlock("Properties");
+    AddStringKey(*props, "class", "Pistol");
+    AddStringKey(*props, "WeaponId", "PST");
+    AddStringKey(*props, "BulletType", "9mm");
+    AddIntKey(*props, "ClipSize", 8);
+    AddFloatKey(*props, "Weight", {1.0f});
+    AddFloatKey(*props, "FireRate", {0.3f});
+    AddStringKey(*props, "MagazineID", "PMAG");
+    AddIntKey(*props, "MaxCarryBullets", 48);
+    AddBoolKey(*props, "DropableMag", true);
+    AddBoolKey(*props, "HasCount", true);
+    VScriptSave::Key* ofs = props->NewKey("ShootOfs");
+    ofs->AddFloat(0.5f);
+    ofs->AddFloat(1.0f);
+    AddStringKey(*pistol->NewBlock("Visual"), "Model", "models\\prop.vmf");
+    VScriptSave::Block* sounds = pistol->NewBlock("Sounds");
+    AddStringKey(*sounds, "fire", "Shot");
+    AddStringKey(*sounds, "collidetag", "metal");
+    AddPhysics(*pistol, PhysicsBlock{nullptr, "box", "metal", 1.0f});
+    VScriptSave::Block* effects = pistol->NewBlock("Effects");
+    AddStringKey(*effects, "Muzzle", "MZL1");
+    AddBoolKey(*effects, "Tracer", true);
+    VScriptSave::Block* hud = pistol->NewBlock("Hud");
+    AddStringKey(*hud, "iconId", "PIST");
+    AddStringKey(*hud, "name", "Pistol");
+    VScriptSave::Block* ai = pistol->NewBlock("AI");
+    AddFloatKey(*ai, "AimCoeff", {0.8f});
+
+    VScriptSave::Block* knife = AddTemplate(root, "Weapon", "Knife");
+    VScriptSave::Block* knifeProps = knife->NewBlock("Properties");
+    AddStringKey(*knifeProps, "class", "Knife");
+    AddStringKey(*knifeProps, "WeaponId", "KNF");
+    AddFloatKey(*knifeProps, "HealthDamage", {5.0f});
+    AddBoolKey(*knifeProps, "CanThrow", true);
+    AddStringKey(*knife->NewBlock("Visual"), "Model", "models\\prop.vmf");
+    AddStringKey(*knife->NewBlock("Hud"), "name", "Knife");
+
+    VScriptSave::Block* grenade = AddTemplate(root, "Weapon", "Grenade");
+    VScriptSave::Block* grenadeProps = grenade->NewBlock("Properties");
+    AddStringKey(*grenadeProps, "class", "Grenade");
+    AddStringKey(*grenadeProps, "WeaponId", "GRN");
+    AddFloatKey(*grenadeProps, "ExplosionRadius", {300.0f});
+    AddFloatKey(*grenadeProps, "ExplosionDamage", {100.0f});
+    AddFloatKey(*grenadeProps, "FuseTime", {3.0f});
+    AddBoolKey(*grenadeProps, "Thrower", true);
+    AddStringKey(*grenade->NewBlock("Visual"), "Model", "models\\prop.vmf");
+    AddPhysics(*grenade, PhysicsBlock{nullptr, "sphere", "metal", 0.6f});
+    AddStringKey(*grenade->NewBlock("Hud"), "name", "Grenade");
+
+    std::vector<ObjectDemoFile> files;
+    files.push_back({"Scripts\\Templates\\Weapons.veskvs", VScriptImage(root)});
+    return files;
+}
+
+std::vector<ObjectDemoFile> SkeletonListDemoFiles()
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    AddStringKey(*root.NewBlock("skeleton", "models\\figure.skel"), "setname", "player");
+    std::vector<ObjectDemoFile> files;
+    files.push_back({"Players\\ActorSkeletons\\load.veskvs", VScriptImage(root)});
+    return files;
+}
+
+} // namespace Vesk::objwriters

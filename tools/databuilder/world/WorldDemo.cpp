@@ -1,0 +1,230 @@
+// The demo level's world file.
+#include "world/WorldDemo.h"
+
+#include <cstring>
+
+#include "Core/VScript.h"
+#include "Core/VScriptSave.h"
+#include "effects/EffectDemo.h"
+#include "effects/EffectWriters.h"
+#include "landscape/LandscapeDemo.h"
+#include "mesh/MeshDemo.h"
+#include "world/BrushWriters.h"
+#include "world/VisAreaWriters.h"
+#include "world/WorldModelWriters.h"
+#include "world/WorldChunkWriters.h"
+
+namespace Vesk::worldfile
+{
+
+namespace
+{
+
+const landscape::DemoFile* FindLandscapeFile(const std::vector<landscape::DemoFile>& files, const char* path)
+{
+    for (const landscape::DemoFile& f : files)
+        if (f.path == path)
+            return &f;
+    return nullptr;
+}
+
+void AddFloats(VScriptSave::Block* b, const char* key, std::initializer_list<float> values)
+{
+    VScriptSave::Key* k = b->NewKey(key);
+    for (float f : values)
+        k->AddFloat(f);
+}
+
+// The properties: the demo ground's "Terrain" and "Sky" blocks as the landscape writes them, with
+// the world's quad tree, sun and fog.
+Bytes DemoProperties(const std::vector<landscape::DemoFile>& land)
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    if (const landscape::DemoFile* world = FindLandscapeFile(land, landscape::kDemoWorldPath);
+        world != nullptr && world->bytes.size() > 4)
+    {
+        VScript script;
+        if (const VScriptBlock* blocks =
+                script.Load(world->bytes.data() + 4, uint32_t(world->bytes.size() - 4), "demo"))
+            root.CopyFrom(blocks);
+    }
+    VScriptSave::Block* qt = root.NewBlock("QuadTree");
+    qt->NewKey("AreaWidth")->AddFloat(512.0f);
+    qt->NewKey("AreaLength")->AddFloat(512.0f);
+    qt->NewKey("MinHeight")->AddFloat(-50.0f);
+    qt->NewKey("MaxHeight")->AddFloat(200.0f);
+    qt->NewKey("Subdiv")->AddInt(16);
+    VScriptSave::Block* env = root.NewBlock("Env");
+    VScriptSave::Block* sun = env->NewBlock("SunLight");
+    AddFloats(sun, "Diffuse", {1.0f, 0.95f, 0.85f});
+    AddFloats(sun, "Specular", {0.6f, 0.6f, 0.6f});
+    AddFloats(sun, "Ambient", {0.3f, 0.32f, 0.4f});
+    AddFloats(sun, "Direction", {-0.4f, -0.8f, 0.45f});
+    sun->NewKey("Shadow")->AddFloat(0.4f);
+    sun->NewKey("HasOutdoor")->AddBool(true);
+    env->NewKey("FogColor")->AddInt(int32_t(0xFF8096B4u));
+    env->NewKey("FogStart")->AddFloat(0.8f);
+    env->NewKey("FogEnd")->AddFloat(0.97f);
+    VScriptSave::Block* filters = root.NewBlock("Filters");
+    filters->NewKey("GlowEnabled")->AddBool(true);
+    filters->NewKey("GlowSky")->AddInt(128);
+    return PropertiesChunk(root);
+}
+
+std::vector<LightDesc> DemoLights()
+{
+    LightDesc lamp;
+    lamp.name = "room_lamp";
+    lamp.id = 0x101;
+    lamp.flags = 0x1 | 0x10;
+    lamp.position = {0.0f, 3.0f, -5.0f};
+    lamp.diffuse = {1.0f, 0.85f, 0.6f, 1.0f};
+    lamp.radius = 8.0f;
+    LightDesc flicker = lamp;
+    flicker.name = "torch";
+    flicker.id = 0x102;
+    flicker.flags = 0x1 | 0x10 | 0x10000;
+    flicker.position = {0.0f, 2.5f, 5.0f};
+    flicker.diffuse = {1.0f, 0.5f, 0.2f, 1.0f};
+    flicker.radius = 5.0f;
+    flicker.blink = {0.15f, 0.05f, 0.2f, 0.3f};
+    LightDesc yard;
+    yard.name = "yard_light";
+    yard.id = 0x103;
+    yard.flags = 0x1 | 0x2 | 0x20;
+    yard.position = {0.0f, 10.0f, 20.0f};
+    yard.boxMinOffset = {-12.0f, -10.0f, -12.0f};
+    yard.boxMaxOffset = {12.0f, 2.0f, 12.0f};
+    yard.radius = 14.0f;
+    yard.intensity = 1.0f;
+    yard.viewDistance = 120.0f;
+    return {lamp, flicker, yard};
+}
+
+std::vector<ProjectorDesc> DemoProjectors()
+{
+    ProjectorDesc p;
+    p.name = "window_light";
+    p.flags = 0x8;
+    p.colour = {0.9f, 0.9f, 1.0f};
+    p.intensity = 1.5f;
+    p.texture = "textures:terrain\\ground_grass.tga";
+    p.viewDistance = 60.0f;
+    p.secondDistance = 30.0f;
+    p.camera.position = {0.0f, 6.0f, -4.0f};
+    p.camera.target = {0.0f, 0.0f, 0.0f};
+    p.camera.direction = {0.0f, -0.83f, 0.55f};
+    p.camera.targetDistance = 7.2f;
+    p.camera.farPlane = 20.0f;
+    p.id = 0x201;
+    return {p};
+}
+
+// Two rooms along z, joined by a door at z = 0; the second looks outdoors through a window.
+std::vector<RoomDesc> DemoRooms()
+{
+    RoomDesc hall = BoxRoomDesc("hall", {-5.0f, 0.0f, -10.0f}, {5.0f, 4.0f, 0.0f});
+    RoomDesc store = BoxRoomDesc("store", {-5.0f, 0.0f, 0.0f}, {5.0f, 4.0f, 10.0f});
+    hall.visibleRooms = {1};
+    store.visibleRooms = {0};
+    return {hall, store};
+}
+
+std::vector<PortalDesc> DemoPortals()
+{
+    return {DoorPortalDesc(0x401, 0, 1, -1.0f, 0.0f, 1.0f, 2.5f, 0.0f),
+            DoorPortalDesc(0x402, 1, 0xFFFFFFFFu, -1.5f, 1.0f, 1.5f, 2.5f, 10.0f)};
+}
+
+// The lamp (its switch works the hall's lamp), crates with rigid bodies, a breakable crate and a
+// pool of water.
+std::vector<BrushDesc> DemoBrushes()
+{
+    BrushDesc lamp;
+    lamp.saveId = 1;
+    lamp.name = writers::kDemoCrateModelPath;
+    lamp.position = {-4.5f, 1.0f, -5.0f};
+    lamp.scale = {0.2f, 0.2f, 0.2f};
+    lamp.subChunks = {BrushVisAreaSub(0), BrushLightSwitchSub(2.0f, {0x101, 0, 0}, {0.0f, 1.0f, 0.0f})};
+    std::vector<BrushDesc> brushes{lamp};
+    for (int i = 0; i < 2; ++i)
+    {
+        BrushDesc crate;
+        crate.saveId = uint32_t(2 + i);
+        crate.name = writers::kDemoCrateModelPath;
+        crate.position = {-2.0f + 4.0f * float(i), 0.5f, 4.0f};
+        crate.subChunks = {BrushVisAreaSub(1)};
+        crate.hasPhysics = true;
+        crate.physics.data = BodyInitBytes(BodyInitDesc{});
+        brushes.push_back(crate);
+    }
+    BrushDesc breakable;
+    breakable.saveId = 4;
+    breakable.name = writers::kDemoCrateModelPath;
+    breakable.position = {2.0f, 0.5f, -7.0f};
+    breakable.subChunks = {BrushVisAreaSub(0), BrushExplosionSub(1, 0, 0)};
+    brushes.push_back(breakable);
+    BrushDesc pool;
+    pool.saveId = 5;
+    pool.name = writers::kDemoCrateModelPath;
+    pool.position = {30.0f, -0.5f, 30.0f};
+    pool.scale = {8.0f, 0.1f, 8.0f};
+    WaterDesc water;
+    water.frameCount = 4;
+    water.framePattern = "textures:water%02d.dds";
+    pool.subChunks = {BrushWaterSub(water)};
+    brushes.push_back(pool);
+    return brushes;
+}
+
+} // namespace
+
+Bytes DemoWorldFile()
+{
+    const std::vector<landscape::DemoFile> land = landscape::LandscapeDemoFiles();
+    WorldComposer file(1);
+    file.AddChunk(ChunkTag("PROP"), DemoProperties(land));
+    file.AddChunk(ChunkTag("LTPS"), LightmapsChunk("levels\\demo\\lm_", 2));
+    file.AddChunk(ChunkTag("ENVS"),
+                  EnvSamplesChunk({{7, {0.0f, 2.0f, 0.0f}, "textures:terrain\\ground_rock.tga"}}));
+    file.AddChunk(ChunkTag("VACP"), RoomParamsPayload({{1, "indoor"}}, {}));
+    file.AddChunk(ChunkTag("VISA"), VisAreasPayload(DemoRooms()));
+    file.AddChunk(ChunkTag("PRTL"), PortalsPayload(DemoPortals()));
+    file.AddChunk(ChunkTag("BRSH"), BrushesPayload(DemoBrushes(), 281, 1));
+    file.AddChunk(ChunkTag("LITS"), LightsChunk(DemoLights(), 1));
+    file.AddChunk(ChunkTag("PRJL"), ProjectorsChunk(DemoProjectors()));
+    WorldOccluderDesc wall;
+    wall.id = 0x301;
+    wall.mesh = writers::BoxOccluder({-0.2f, 0.0f, -4.0f}, {0.2f, 3.0f, 4.0f});
+    wall.boxMin = {-0.2f, 0.0f, -4.0f};
+    wall.boxMax = {0.2f, 3.0f, 4.0f};
+    file.AddChunk(ChunkTag("OCCL"), OccludersChunk({wall}));
+    writers::TrackRecord bob;
+    bob.mode = 1;
+    bob.type = 1;
+    bob.keys = {writers::TrackKey{0.0f, {0.0f}}, writers::TrackKey{2.0f, {0.5f}}};
+    file.AddChunk(ChunkTag("PHSC"),
+                  GlobalPhysicsChunk({{1, {20.0f, -5.0f, 20.0f}, {40.0f, 0.0f, 40.0f}, 1.0f, 0.5f}}, {bob}));
+    file.AddChunk(ChunkTag("ELIB"), effectwriters::DemoEffectLibrary());
+    ParticleDesc sparks;
+    sparks.position = {6.0f, 2.0f, 0.5f};
+    sparks.effectId = effectwriters::EffectID(effectwriters::kDemoSparksID);
+    sparks.name = "Sparks";
+    file.AddChunk(ChunkTag("PTCL"), ParticlesChunk({sparks}));
+    ByteWriter game;
+    game.U32(1);
+    game.Text("demo level");
+    file.AddChunk(kDemoGameChunkTag, game.Get());
+    return file.Build();
+}
+
+std::vector<WorldDemoFile> WorldDemoFiles()
+{
+    std::vector<WorldDemoFile> files{{kDemoWorldFilePath, DemoWorldFile()}};
+    const std::vector<landscape::DemoFile> land = landscape::LandscapeDemoFiles();
+    if (const landscape::DemoFile* expl = FindLandscapeFile(land, landscape::kDemoExplosionsPath))
+        files.push_back({kDemoExplDefinesPath, expl->bytes});
+    return files;
+}
+
+} // namespace Vesk::worldfile

@@ -198,7 +198,8 @@ void MainProcess::Initialize(void* instance)
     LogPrintf("Startup: 9. game keys");
     m_Config.InitKeys();
     // 10. The collision tables and the surface registry.
-    LogPrintf("Startup: 10. collision tables and surfaces: not yet");
+    LogPrintf("Startup: 10. surface registry");
+    kavrel::PrepareObjectModel();
     RunStepHook(10);
     // 11. The engine configuration.
     LogPrintf("Startup: 11. %s", kEngineConfig);
@@ -291,10 +292,13 @@ void MainProcess::Initialize(void* instance)
     InitializeUI();
 
     // 23. Templates, body-hide templates, player skeletons.
-    LogPrintf("Startup: 23. templates and player skeletons: not yet");
+    LogPrintf("Startup: 23. templates and player skeletons");
+    kavrel::LoadObjectTemplates(m_ObjectModel);
     RunStepHook(23);
     // 24. Surface materials and the texture table.
-    LogPrintf("Startup: 24. surface materials: not yet");
+    LogPrintf("Startup: 24. surface materials");
+    kavrel::LoadObjectSurfaces();
+    kavrel::LogObjectTemplates();
     RunStepHook(24);
 
     // 25. The world globals of the default world creator.
@@ -395,12 +399,13 @@ void MainProcess::Shut()
     kavrel::ai::Deinitialize();
     if (WorldCreator* creator = GetDefaultWorldCreator())
         creator->ReleaseWorldGlobals();
-    // 4. The console; not yet: animation parameter sets, skeletons, templates, surfaces.
+    // 4. The console; the skeletons, the templates, the surfaces (not yet: animation parameter
+    // sets). 6. The body-hide templates and the object-class factories go with them.
     if (m_ScriptManager != nullptr)
         m_ScriptManager->SetOutput(nullptr);
     delete m_Console;
     m_Console = nullptr;
-    m_NumSkeletons = 0;
+    kavrel::ShutObjectModel(m_ObjectModel, true);
     // 5. The servers.
     delete m_UI;
     m_UI = nullptr;
@@ -415,7 +420,6 @@ void MainProcess::Shut()
     m_Input = nullptr;
     delete m_ScriptManager;
     m_ScriptManager = nullptr;
-    // 6. Not yet: body-hide templates and the object-class factories.
     // 7. The render targets.
     ReleaseRenderTargets();
     // 8. The render server.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Client/GameConfig.h"
+#include "Client/ObjectModelStartup.h"
 #include "Core/Array.h"
 #include "Core/BufString.h"
 #include "Core/RootServer.h"
@@ -222,6 +223,7 @@ public:
     Vesk::RenderTarget* GetPostSceneTarget() const { return m_PostSceneTarget; }
     Vesk::Array<LevelDesc>& GetLevels() { return m_Levels; }
     Vesk::kavrel::Config& GetConfig() { return m_Config; }
+    const Vesk::kavrel::ObjectModelState& GetObjectModel() const { return m_ObjectModel; }
 
     // The pure rules behind the frame and the start-up, for the tests.
     // The frame's step: 0 on the first frame, else now - last clamped to [0.002, 0.4].
@@ -274,8 +276,7 @@ private:
     Vesk::BufString<32, 0> m_UserFolder;
     uint8_t m_FirstFrameDone = 0;
     double m_LastFrameTime = 0.0;
-    Vesk::Skeleton* m_Skeletons[4] = {};
-    int32_t m_NumSkeletons = 0;
+    Vesk::kavrel::ObjectModelState m_ObjectModel; // the player skeletons and the template files
     uint32_t m_PendingCommand = kNoCommand;
     int32_t m_PendingCommandArg = 0;
     VideoValidator m_VideoValidator;

@@ -10,7 +10,6 @@
 #include "game/DemoFrame.h"
 #include "game/DemoInput.h"
 #include "game/DemoLandscape.h"
-#include "game/DemoObjects.h"
 #include "game/DemoPhysics.h"
 #include "game/DemoResources.h"
 #include "game/DemoSound.h"
@@ -83,7 +82,6 @@ private:
     DemoInput m_Input;
     ModelDemo m_Models; // skeletons, the cube's animation, the material
     DemoSound m_Sound{*g_sgSoundMgr}; // the application's manager (start-up step 18)
-    DemoObjects m_Objects; // after the sounds and the render server: surfaces name both
     DemoWorld m_World;     // after the render server: its models need the server's buffers
     DemoTerrainWorld m_Level; // the demo level's world, loaded through the default creator
     DemoProcess m_Demo;

@@ -373,6 +373,8 @@ TEST_F(MainProcessRun, TargetsFollowTheBackBufferAndTheDeviceIdIsWrittenOnce)
 TEST_F(MainProcessRun, HeadlessFramesEndWithQuitAndEscapeEndsTheGame)
 {
     Start({"-windowed", "-res", "800x600"});
+    // Steps 23 and 24 read the demo's template files.
+    EXPECT_GT(m_Process->GetObjectModel().m_TemplateFiles, 0u);
     // The last start-up step ran the demo's start-up script.
     ASSERT_NE(ConVar::Find("cl_viewdist"), nullptr);
     EXPECT_FLOAT_EQ(ConVar::Find("cl_viewdist")->GetFloat(), 1000.0f);

@@ -28,7 +28,7 @@ int main(int argc, char** argv)
     std::printf("Vesk: starting the application.\n");
     const int status = WinMain(nullptr, nullptr, "", 0);
     std::printf("Not built yet: levels and saved games (no level loads; the demo scenes stand in for one), the HUD "
-                "and the menus, the templates and the game objects in the start-up, the world renderer (the batched "
+                "and the menus, the game objects in a level, the world renderer (the batched "
                 "crates are built but not drawn; the demo figure draws through the render manager, and the small "
                 "world that stands in for the terrain world culls, occludes and draws its model nodes through it "
                 "inside the frame), the footprints are kept in the ground's leaves but not drawn, the terrain "

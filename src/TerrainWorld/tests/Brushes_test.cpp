@@ -307,7 +307,7 @@ TEST_F(BrushWorldTest, BrokenRecordsKeepTheBrushesBeforeThem)
              bytes[1] = 0x10;
              return bytes;
          },
-         0, "do not fit the chunk"},
+         0, "WARNING: BRSH chunk of <test.vwd> holds fewer bytes than its 4097 brushes need"},
     };
     for (const Case& c : cases)
     {

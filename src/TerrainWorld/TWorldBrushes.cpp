@@ -90,12 +90,9 @@ void TerrainWorld::LoadBrushes(IFileStream* stream, uint32_t size, ICustomLoad* 
     uint32_t switchCount = 0;
     if ((version == 278 && !Skip(s, 4)) || (version > 279 && !U32(s, switchCount)))
         return;
-    if (!CountFits(s, count, kMinBrushRecord) || !CountFits(s, switchCount, 8 + 28))
-    {
-        LogWarning("WARNING: %u brushes with %u light switches do not fit the chunk; it is skipped", count,
-                   switchCount);
+    if (!CountFitsOrWarn(s, count, kMinBrushRecord, "BRSH", "brushes", m_WorldFileName.c_str()) ||
+        !CountFitsOrWarn(s, switchCount, 8 + 28, "BRSH", "light switches", m_WorldFileName.c_str()))
         return;
-    }
     if (switchCount > 0)
     {
         m_LightSwitchHelpers = new TWorldLightSwitch[switchCount];

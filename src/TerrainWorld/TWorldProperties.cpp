@@ -13,6 +13,7 @@
 #include "Landscape/SkyDome.h"
 #include "RenderSystem/RenderManager.h"
 #include "RenderSystem/RenderServer.h"
+#include "RenderSystem/ShaderParameters.h"
 #include "RenderSystem/Texture.h"
 #include "TerrainWorld/TWorldLoaderStream.h"
 #include "TerrainWorld/TerrainWorld.h"
@@ -260,6 +261,14 @@ void TerrainWorld::LoadProperties(VScript* script, ICustomLoad* listener)
                                       float(m_TerrainAmbient & 0xFF) / 255.0f,
                                       float((m_TerrainAmbient >> 24) & 0xFF) / 255.0f};
             m_Terrain->SetRenderParam(2, ambient);
+        }
+        // The shaders' terrain projection, where the shader parameters have it.
+        if (Shader::g_pShaderParameters != nullptr)
+        {
+            const int32_t index = Shader::g_pShaderParameters->FindIndex("TerrainProj");
+            if (index >= 0)
+                std::memcpy(Shader::g_pShaderParameters->GetFloat4(uint32_t(index)).Value,
+                            m_TerrainLightmapProjection, sizeof(m_TerrainLightmapProjection));
         }
         Progress(listener, 0.6f);
         if (const char* vegetation = terrain->GetString("Vegetation"))

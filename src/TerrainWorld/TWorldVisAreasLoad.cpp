@@ -229,11 +229,13 @@ void TerrainWorld::LoadVisAreaCustomParams(IFileStream* stream, uint32_t size, I
         return;
     }
     uint32_t numParams = 0;
-    if (!U32(s, numParams) || numParams > 0xFFFF || !CountFits(s, numParams, 6))
+    if (!U32(s, numParams) || numParams > 0xFFFF)
     {
-        LogWarning("WARNING: Visarea custom params: %u parameters do not fit the chunk", numParams);
+        LogWarning("WARNING: Visarea custom params: %u parameters, at most 65535", numParams);
         return;
     }
+    if (!CountFitsOrWarn(s, numParams, 6, "VACP", "parameters", m_WorldFileName.c_str()))
+        return;
     VisAreaCustomParam* params = new VisAreaCustomParam[numParams > 0 ? numParams : 1];
     char text[512];
     for (uint32_t i = 0; i < numParams; ++i)
@@ -247,9 +249,9 @@ void TerrainWorld::LoadVisAreaCustomParams(IFileStream* stream, uint32_t size, I
         params[i].Value = text;
     }
     uint32_t numProps = 0;
-    if (!U32(s, numProps) || numProps > 0xFFFF || !CountFits(s, numProps, 8))
+    if (!U32(s, numProps) || numProps > 0xFFFF || !CountFitsOrWarn(s, numProps, 8, "VACP", "room properties",
+                                                                     m_WorldFileName.c_str()))
     {
-        LogWarning("WARNING: Visarea custom params: %u room properties do not fit the chunk", numProps);
         delete[] params;
         return;
     }
@@ -415,11 +417,13 @@ void TerrainWorld::LoadPortals(IFileStream* stream, uint32_t size, ICustomLoad* 
         return;
     }
     // A record holds at least its name's length, five words, the normal, the box and the limit.
-    if (count > kMaxPortals || !CountFits(s, count, 2 + 20 + 12 + 24 + 4))
+    if (count > kMaxPortals)
     {
-        LogWarning("WARNING: %u portals do not fit the chunk; it is skipped", count);
+        LogWarning("WARNING: %u portals, at most %u; the chunk is skipped", count, kMaxPortals);
         return;
     }
+    if (!CountFitsOrWarn(s, count, 2 + 20 + 12 + 24 + 4, "PRTL", "portals", m_WorldFileName.c_str()))
+        return;
     VisPortal* portals = new VisPortal[count];
     uint32_t left = Remaining(s);
     for (uint32_t i = 0; i < count; ++i)

@@ -307,7 +307,7 @@ TEST_F(BrushWorldTest, BrokenRecordsKeepTheBrushesBeforeThem)
              bytes[1] = 0x10;
              return bytes;
          },
-         0, "do not fit the chunk"},
+         0, "WARNING: BRSH chunk of <test.vwd> holds fewer bytes than its 4097 brushes need"},
     };
     for (const Case& c : cases)
     {
@@ -475,6 +475,54 @@ TEST_F(BrushWorldTest, SingleOccludersComeFromThePoolUntilItIsEmpty)
     }
     VmfModelRef::ReleaseAll();
     VFS_RemoveMemoryFile("wall.vmf", 1);
+}
+
+TEST(WorldModelShadow, TheShadowBoxReachesAlongTheLightToBelowTheModel)
+{
+    struct Case
+    {
+        Vector3 light;
+        Box3 expected;
+    };
+    const Case cases[] = {
+        // Box 0..1 on every axis, shadow depth 0.5: the floor is at -0.5, t = 1.5 / |y|.
+        {{1.0f, -1.0f, 0.0f}, {{0.0f, -0.5f, 0.0f}, {2.5f, 1.0f, 1.0f}}},
+        {{-1.0f, -2.0f, -1.0f}, {{-0.75f, -0.5f, -0.75f}, {1.0f, 1.0f, 1.0f}}},
+        {{0.0f, -1.0f, 0.0f}, {{0.0f, -0.5f, 0.0f}, {1.0f, 1.0f, 1.0f}}},
+    };
+    for (const Case& c : cases)
+    {
+        TWorldModel m;
+        m.m_WorldBox = {{0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}};
+        m.m_ShadowDepth = 0.5f;
+        m.UpdateShadowBox(c.light);
+        EXPECT_FLOAT_EQ(m.m_ShadowBox.min.x, c.expected.min.x);
+        EXPECT_FLOAT_EQ(m.m_ShadowBox.min.y, c.expected.min.y);
+        EXPECT_FLOAT_EQ(m.m_ShadowBox.min.z, c.expected.min.z);
+        EXPECT_FLOAT_EQ(m.m_ShadowBox.max.x, c.expected.max.x);
+        EXPECT_FLOAT_EQ(m.m_ShadowBox.max.z, c.expected.max.z);
+    }
+}
+
+TEST_F(BrushWorldTest, AtMost64ModelsAreSpeciallyRendered)
+{
+    std::vector<std::unique_ptr<TWorldModel>> models;
+    for (int i = 0; i < 65; ++i)
+    {
+        models.push_back(std::make_unique<TWorldModel>());
+        models.back()->m_TWorld = m_World;
+    }
+    LogLines log;
+    for (auto& m : models)
+        m->SetRenderListed(true);
+    EXPECT_EQ(m_World->m_NumListedModels, 64);
+    EXPECT_FALSE(models[64]->m_TMState & TMS_LISTED);
+    EXPECT_TRUE(log.Has("WARNING: More than 64 specially rendered models"));
+    models[3]->SetRenderListed(false);
+    EXPECT_EQ(m_World->m_NumListedModels, 63);
+    EXPECT_EQ(m_World->m_ListedModels[3], models[63].get()) << "the last entry takes the freed place";
+    models.clear(); // each leaves the list as it goes
+    EXPECT_EQ(m_World->m_NumListedModels, 0);
 }
 
 TEST(WaterMaterial, FramePatternsNeedExactlyOneIntegerPlaceholder)

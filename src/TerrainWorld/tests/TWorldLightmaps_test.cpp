@@ -4,6 +4,10 @@
 #include <string>
 
 #include "Animation/AnimationTrack.h"
+#include "EffectSystem/EffectManager.h"
+#include "EffectSystem/IEffect.h"
+#include "effects/EffectDemo.h"
+#include "effects/EffectWriters.h"
 #include "TerrainWorld/TWorldLightmaps.h"
 #include "World/ICustomLoad.h"
 #include "WorldFileTestSupport.h"
@@ -112,6 +116,36 @@ TEST_F(WorldFileTest, SamplesReportProgressInStepsByTheirCount)
         ASSERT_TRUE(LoadWorld(OneChunk(ChunkTag("ENVS"), EnvSamplesChunk(samples)), &listener));
         EXPECT_EQ(listener.reports, c.reports) << c.samples << " samples";
     }
+}
+
+TEST_F(WorldFileTest, TheEffectLibraryAndTheParticlesItPlaces)
+{
+    auto* manager = new EffectManager();
+    ASSERT_EQ(g_sgEffectMgr, manager);
+    ParticleDesc byId;
+    byId.effectId = effectwriters::EffectID(effectwriters::kDemoSparksID);
+    byId.flags = 1;
+    byId.position = {1.0f, 2.0f, 3.0f};
+    byId.name = "sparks by id";
+    ParticleDesc byName;
+    byName.name = "Sparks";
+    ParticleDesc missing;
+    missing.name = "NoSuchEffect";
+    WorldComposer file;
+    file.AddChunk(ChunkTag("ELIB"), effectwriters::DemoEffectLibrary());
+    file.AddChunk(ChunkTag("PTCL"), ParticlesChunk({byId, byName, missing}));
+    LogLines log;
+    ASSERT_TRUE(LoadWorld(file.Build()));
+    EXPECT_GT(manager->GetNumDefinitions(), 0);
+    ASSERT_EQ(m_World->m_NumEffectsWorld, 2) << log.All();
+    EXPECT_NE(m_World->m_EffectsWorld[0]->GetFlags() & 0x400u, 0u) << "flags bit 0";
+    EXPECT_EQ(m_World->m_EffectsWorld[1]->GetFlags() & 0x400u, 0u);
+    EXPECT_FLOAT_EQ(m_World->m_EffectsWorld[0]->GetPosition().z, 3.0f);
+    EXPECT_TRUE(log.Has("WARNING: Failed to create effect <NoSuchEffect>..")) << log.All();
+    // The world gives its effects back before the manager goes.
+    m_World->Shutdown();
+    EXPECT_EQ(m_World->m_NumEffectsWorld, 0);
+    delete manager;
 }
 
 TEST_F(WorldFileTest, ParticlesCheckTheirVersionEvenWithoutRecords)

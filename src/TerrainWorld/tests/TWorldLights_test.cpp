@@ -255,3 +255,56 @@ TEST_F(WorldFileTest, ProjectorLightsKeepTheirRecordAndWarnWithoutTexture)
 
 } // namespace
 } // namespace Vesk
+
+#include "TerrainWorld/TWorldModel.h"
+#include "mesh/MeshDemo.h"
+#include "world/BrushWriters.h"
+
+namespace Vesk
+{
+namespace
+{
+
+TEST_F(WorldFileTest, LightsOnABrushFollowIt)
+{
+    std::vector<uint8_t> crate;
+    for (const writers::DemoFile& f : writers::ModelDemoFiles())
+        if (f.path == writers::kDemoCrateModelPath)
+            crate = f.data;
+    test::MemoryWorldFile model(writers::kDemoCrateModelPath, crate, false);
+    BrushDesc brush;
+    brush.saveId = 9;
+    brush.name = writers::kDemoCrateModelPath;
+    brush.position = {10.0f, 0.0f, 10.0f};
+    LightDesc hanging;
+    hanging.flags |= 0x20000;
+    hanging.linkedBrushId = 9;
+    hanging.position = {10.0f, 2.0f, 10.0f};
+    LightDesc lost = hanging;
+    lost.linkedBrushId = 99; // no such brush
+    WorldComposer file;
+    file.AddChunk(ChunkTag("PROP"), test::QuadTreeProperties());
+    file.AddChunk(ChunkTag("BRSH"), BrushesPayload({brush}));
+    file.AddChunk(ChunkTag("LITS"), LightsChunk({hanging, lost}, 0));
+    RenderTest::LogLines log;
+    ASSERT_TRUE(LoadWorld(file.Build()));
+    ASSERT_EQ(m_World->GetNumBrushes(), 1) << log.All();
+    ASSERT_EQ(m_World->m_NumLightLinks, 2) << "one listener per light that asks for a brush";
+    EXPECT_EQ(m_World->m_LightLinks[0].GetLight(), &m_World->m_Lights[0]);
+    EXPECT_EQ(m_World->m_LightLinks[1].GetLight(), nullptr) << "the lost light's listener stays unused";
+    EXPECT_EQ(m_World->m_Lights[0].m_LinkedBrushID, 0u) << "cleared once linked";
+
+    // The brush moves by (1, 0, -2): the light moves with it, and so does its box.
+    TWorldModel& b = m_World->m_Brushes[0];
+    const Vector3 before = m_World->m_Lights[0].m_Position;
+    const float boxBefore = m_World->m_Lights[0].m_Box.min.x;
+    b.m_LocalMatrix.SetTranslationPart(b.GetWorldPosition() + Vector3(1.0f, 0.0f, -2.0f));
+    b.NotifyUpdateListeners();
+    EXPECT_FLOAT_EQ(m_World->m_Lights[0].m_Position.x, before.x + 1.0f);
+    EXPECT_FLOAT_EQ(m_World->m_Lights[0].m_Position.y, before.y);
+    EXPECT_FLOAT_EQ(m_World->m_Lights[0].m_Position.z, before.z - 2.0f);
+    EXPECT_FLOAT_EQ(m_World->m_Lights[0].m_Box.min.x, boxBefore + 1.0f);
+}
+
+} // namespace
+} // namespace Vesk

@@ -2,10 +2,12 @@
 // filters and keys of the wrong shape.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
 #include "Core/VScriptSave.h"
+#include "RenderSystem/ShaderParameters.h"
 #include "UI/ConVar.h"
 #include "Visibility/QuadTree.h"
 #include "WorldFileTestSupport.h"
@@ -189,6 +191,26 @@ TEST_F(WorldFileTest, FiltersSetTheirConsoleVariables)
     ASSERT_TRUE(LoadWorld(PropertiesFile([](Block& root) { root.NewBlock("Filters"); })));
     EXPECT_FALSE(ssao->GetBool()) << "a missing SSAO key clears it";
     EXPECT_FALSE(glow->GetBool());
+}
+
+TEST_F(WorldFileTest, TheTerrainBlockSetsTheShadersTerrainProjection)
+{
+    ASSERT_NE(Shader::g_pShaderParameters, nullptr);
+    int32_t index = Shader::g_pShaderParameters->FindIndex("TerrainProj");
+    if (index < 0)
+    {
+        const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        index = Shader::g_pShaderParameters->AddFloat4("TerrainProj", zero);
+    }
+    float* value = Shader::g_pShaderParameters->GetFloat4(uint32_t(index)).Value;
+    std::fill(value, value + 4, 0.0f);
+    // The terrain's file is missing: the terrain is left out, the projection keeps its values.
+    ASSERT_TRUE(LoadWorld(PropertiesFile(
+        [](Block& root) { root.NewBlock("Terrain")->NewKey("TerrainVLD")->AddString("none.vlnd"); })));
+    EXPECT_EQ(m_World->GetTerrain(), nullptr);
+    EXPECT_FLOAT_EQ(value[0], 0.00011100011f);
+    EXPECT_FLOAT_EQ(value[1], -0.00011100011f);
+    EXPECT_FLOAT_EQ(value[3], 0.5f);
 }
 
 TEST_F(WorldFileTest, KeysOfTheWrongShapeAreIgnoredWithAWarning)

@@ -276,7 +276,7 @@ TEST_F(WorldFileTest, BrokenPortalChunksAreWarnedAboutAndSkipped)
              b[0] = 0x40;
              return b;
          },
-         0, "WARNING: 64 portals do not fit the chunk"},
+         0, "WARNING: PRTL chunk of <test.vwd> holds fewer bytes than its 64 portals need"},
         {"a vertex count past the chunk",
          [&] {
              Bytes b = PortalsPayload({switching});

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Core/VScript.h"
+#include "ImageWriter.h"
 #include "Core/VScriptSave.h"
 #include "effects/EffectDemo.h"
 #include "effects/EffectWriters.h"
@@ -218,9 +219,35 @@ Bytes DemoWorldFile()
     return file.Build();
 }
 
+namespace
+{
+Bytes SmallDds(const imagewriter::Texel& texel)
+{
+    const std::string dds = imagewriter::Dds(imagewriter::MakeDds(imagewriter::DdsKind::Texture,
+                                                                  imagewriter::DdsFormat::A8R8G8B8, 16, 16, 1, 1),
+                                             texel);
+    return Bytes(dds.begin(), dds.end());
+}
+} // namespace
+
 std::vector<WorldDemoFile> WorldDemoFiles()
 {
     std::vector<WorldDemoFile> files{{kDemoWorldFilePath, DemoWorldFile()}};
+    // The two lightmaps the world file names (soft light across each), and the water's frames.
+    for (uint32_t i = 0; i < 2; ++i)
+        files.push_back({std::string("levels\\demo\\lm_00") + char('0' + i) + ".dds",
+                         SmallDds([i](uint32_t, uint32_t, uint32_t x, uint32_t y)
+                                  {
+                                      const uint32_t v = 96 + (x + y) * 4 + i * 16;
+                                      return 0xFF000000u | (v << 16) | (v << 8) | v;
+                                  })});
+    for (uint32_t f = 0; f < 4; ++f)
+        files.push_back({std::string("textures\\water0") + char('0' + f) + ".dds",
+                         SmallDds([f](uint32_t, uint32_t, uint32_t x, uint32_t y)
+                                  {
+                                      const uint32_t wave = ((x + y + f * 4) % 16) * 6;
+                                      return 0xC0000000u | ((40 + wave) << 8) | (120 + wave);
+                                  })});
     const std::vector<landscape::DemoFile> land = landscape::LandscapeDemoFiles();
     if (const landscape::DemoFile* expl = FindLandscapeFile(land, landscape::kDemoExplosionsPath))
         files.push_back({kDemoExplDefinesPath, expl->bytes});

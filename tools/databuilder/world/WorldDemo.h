@@ -26,7 +26,7 @@ struct WorldDemoFile
 };
 
 Bytes DemoWorldFile();
-// The world file and the explosion definitions.
+// The world file, the explosion definitions, the lightmaps and the water's frames.
 std::vector<WorldDemoFile> WorldDemoFiles();
 
 } // namespace Vesk::worldfile

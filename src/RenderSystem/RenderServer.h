@@ -233,6 +233,7 @@ public:
     // ---- Other settings ----
 
     void SetGamma(float gamma);
+    float GetGamma() const { return m_Gamma; }
     void SetBrightness(float brightness);
     void SetAspectMode(uint32_t mode);
     uint32_t GetAspectMode() const { return m_AspectMode; }

@@ -611,6 +611,20 @@ class WorldCreator
 public:
     virtual IWorld* CreateWorld() = 0;
     virtual ~WorldCreator() = default;
+    // The rendering options of the worlds it creates (kind 0 motion blur, 1 one more shadow-map
+    // cascade, 2 a third option) and the world settings a new level starts from. A creator
+    // without them keeps nothing.
+    virtual void SetOption(uint32_t kind, bool on)
+    {
+        (void)kind;
+        (void)on;
+    }
+    virtual bool GetOption(uint32_t kind) const
+    {
+        (void)kind;
+        return false;
+    }
+    virtual void InitWorldSettings() {}
 };
 
 extern WorldCreator* g_DefaultWorldCreator;

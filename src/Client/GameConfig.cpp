@@ -180,14 +180,15 @@ bool Config::Load(const char* path)
     std::FILE* fp = std::fopen(DiskPath(path).c_str(), "rb");
     if (fp == nullptr)
         return false;
-    uint8_t bytes[kFileSize + 1];
+    uint8_t bytes[kFileSize];
     const size_t size = std::fread(bytes, 1, sizeof(bytes), fp);
     std::fclose(fp);
 
-    // Every field is read into a copy first: a file refused anywhere leaves every setting as it was.
+    // Nothing is taken before the whole file is known to be good: a refused file leaves every
+    // setting as it was. A file too short for its fields is refused like one of another version.
     Reader in{bytes};
     const bool header = size >= 8 && in.U32() == kFileMagic && in.U32() == kFileVersion;
-    if (!header || size != kFileSize)
+    if (!header || size < kFileSize)
     {
         LogWarning("WARNING: Invalid configuration file <%s>", path);
         return false;

@@ -45,6 +45,8 @@ ConVar r_glow("r_glow", false);
 ConVar r_tex_filter("r_tex_filter", int32_t(1));
 ConVar r_shadowmapsize("r_shadowmapsize", int32_t(1024));
 
+void LinkClientVariables() {}
+
 namespace
 {
 

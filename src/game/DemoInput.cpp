@@ -1,5 +1,7 @@
 #include "game/DemoInput.h"
 
+#include "Client/ConsoleCommands.h"
+
 #include "Core/Log.h"
 #include "Core/OutputDevice.h"
 #include "Core/RootServer.h"
@@ -35,168 +37,8 @@ void OnDefaultControl(InputControl*, _INPUTCONTROL* binding, void* userData)
         window::PostMessage(static_cast<window::HWND>(userData), window::WM_CLOSE, 0, 0);
 }
 
-// ---------------------------------------------------------------------------------------------
-// "bind" and "unbind": keys of the control "bind_control" that toggle a boolean console variable
-// (a switch) or run a console line (a command).
-
+// The console's "bind" command keeps its keys in this control.
 constexpr const char* kBindControl = "bind_control";
-
-struct BindRecord
-{
-    enum Kind
-    {
-        Switch = 1,
-        Command = 2,
-    };
-    Kind kind;
-    ConVar* conVar = nullptr;
-    std::string command;
-};
-
-// The records of the bound keys, each the user data of its binding; they go when their key is
-// unbound or when the input server (with the bind control) goes.
-std::vector<std::unique_ptr<BindRecord>> g_Binds;
-
-void OnBind(InputControl*, _INPUTCONTROL* binding, void*)
-{
-    if (binding->state != 1 || g_Binds.empty())
-        return;
-    auto* bc = static_cast<BindRecord*>(binding->userData);
-    VESK_ASSERT(bc);
-    if (!bc)
-        return;
-    switch (bc->kind)
-    {
-    case BindRecord::Switch:
-        VESK_ASSERT(bc->conVar);
-        if (bc->conVar)
-            bc->conVar->SetBool(!bc->conVar->GetBool());
-        break;
-    case BindRecord::Command:
-    {
-        const std::string line = bc->command; // the command may unbind this key
-        ConCommand::Execute(line.c_str(), nullptr);
-        break;
-    }
-    }
-}
-
-// The key name of a "device:key" argument: the part after the last ':'.
-const char* KeyName(const char* word)
-{
-    const char* colon = std::strrchr(word, ':');
-    return colon ? colon + 1 : word;
-}
-
-int32_t BindCommand(ParseArgs& args, OutputDevice* out, void*)
-{
-    if (args.GetNumArgs() <= 3)
-    {
-        out->Print("Bind: Invalid Parameters");
-        return 0;
-    }
-    VESK_ASSERT(g_sgInputServer);
-    char key[128], kindWord[128], target[512];
-    if (!args.GetWord(1, key, sizeof(key)) || !args.GetWord(2, kindWord, sizeof(kindWord)))
-    {
-        out->Print("Bind: Invalid Parameters");
-        return 0;
-    }
-    const uint16_t code = g_sgInputServer->GetKeyCode(KeyName(key));
-    if (code == 0)
-    {
-        out->Printf("Bind: Unknown key <%s>", KeyName(key));
-        return 0;
-    }
-    auto record = std::make_unique<BindRecord>();
-    if (faststricmp(kindWord, "switch"))
-        record->kind = BindRecord::Switch;
-    else if (faststricmp(kindWord, "command"))
-        record->kind = BindRecord::Command;
-    else
-    {
-        out->Printf("Bind: Unknown bind type <%s>", kindWord);
-        return 0;
-    }
-    if (!args.GetWord(3, target, sizeof(target)))
-    {
-        out->Print("Bind: Invalid Parameters");
-        return 0;
-    }
-    if (record->kind == BindRecord::Switch)
-    {
-        record->conVar = ConVar::Find(target);
-        if (!record->conVar)
-        {
-            out->Printf("Bind: Switch variable <%s> not found", target);
-            return 0;
-        }
-        if (record->conVar->GetType() != ConVar::T_BOOL)
-        {
-            out->Print("Bind: Switch variable can be only of type bool");
-            return 0;
-        }
-    }
-    else
-    {
-        // A quoted command may hold blanks.
-        if (target[0] == '"' && !args.GetString(3, target, sizeof(target)))
-        {
-            out->Print("Bind: Invalid Parameters");
-            return 0;
-        }
-        record->command = target;
-    }
-    InputControl* control = g_sgInputServer->FindCtrl(kBindControl);
-    if (!control)
-    {
-        control = g_sgInputServer->NewCtrl(kBindControl, 0);
-        control->SetCallback(&OnBind, nullptr);
-    }
-    control->AddBinding(0, code, 0, INPUTCONTROL_NOTIFY, record.get());
-    g_Binds.push_back(std::move(record));
-    return 1;
-}
-
-int32_t UnbindCommand(ParseArgs& args, OutputDevice* out, void*)
-{
-    char key[128];
-    if (args.GetNumArgs() < 2 || !args.GetWord(1, key, sizeof(key)))
-    {
-        out->Print("Unbind: Invalid Parameters");
-        return 0;
-    }
-    VESK_ASSERT(g_sgInputServer);
-    const uint16_t code = g_sgInputServer->GetKeyCode(KeyName(key));
-    if (code == 0)
-    {
-        out->Printf("Unbind: Unknown key <%s>", KeyName(key));
-        return 0;
-    }
-    InputControl* control = g_sgInputServer->FindCtrl(kBindControl);
-    if (!control)
-        return 0;
-    std::vector<int32_t> found;
-    for (int32_t i = 0; i < control->m_Controls.Size(); ++i)
-    {
-        _INPUTCONTROL& b = control->m_Controls[i];
-        if (b.k1 != code)
-            continue;
-        VESK_ASSERT(found.size() < 128);
-        found.push_back(i);
-        auto* record = static_cast<BindRecord*>(b.userData);
-        g_Binds.erase(std::remove_if(g_Binds.begin(), g_Binds.end(),
-                                     [&](const std::unique_ptr<BindRecord>& r) { return r.get() == record; }),
-                      g_Binds.end());
-        b.userData = nullptr;
-    }
-    for (auto i = found.rbegin(); i != found.rend(); ++i)
-        control->RemoveBinding(*i);
-    return 1;
-}
-
-ConCommand s_Bind("bind", &BindCommand, "Bind commands to input");
-ConCommand s_Unbind("unbind", &UnbindCommand, "Unbind commands from input");
 
 // ---------------------------------------------------------------------------------------------
 
@@ -227,6 +69,8 @@ void OnInputMessage(uint32_t message, window::WPARAM wParam)
 
 DemoInput::DemoInput(window::HWND hwnd, bool scripted) : m_Scripted(scripted)
 {
+    // The console's commands (among them "bind", which the scripted sequence uses).
+    UseClientCommands();
     s_Current = this;
     m_Server = std::make_unique<InputServer>();
     m_Server->ShowMouseCursor(false);
@@ -262,7 +106,6 @@ DemoInput::~DemoInput()
     if (m_Server)
         m_Server->ShowMouseCursor(true);
     m_Server.reset(); // with the bind control
-    g_Binds.clear();
     if (s_Current == this)
         s_Current = nullptr;
 }

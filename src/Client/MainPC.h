@@ -13,6 +13,8 @@
 #include "RenderSystem/VideoInfo.h"
 
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -185,6 +187,12 @@ public:
 
     // What the frame draws while no level is loaded (null: only the clear).
     void SetStandIn(IFrameStandIn* standIn) { m_StandIn = standIn; }
+    // Made by WinMain after the start-up and given up before the shutdown.
+    using StandInFactory = std::function<std::unique_ptr<IFrameStandIn>(MainProcess&)>;
+    static void SetStandInFactory(StandInFactory factory);
+    // A call of the game's own after a start-up step (1..29), for what the game's data needs there.
+    using StepHook = void (*)(MainProcess&);
+    static void SetStepHook(uint32_t step, StepHook hook);
     // Frames after which the application posts 'QUIT' (0: none); the headless run sets it.
     void SetFrameLimit(uint32_t frames) { m_FrameLimit = frames; }
     uint32_t GetFrameCount() const { return m_FrameCount; }
@@ -210,7 +218,7 @@ public:
     Vesk::RenderTarget* GetSimpleTarget() const { return m_SimpleTarget; }
     Vesk::RenderTarget* GetPostSceneTarget() const { return m_PostSceneTarget; }
     Vesk::Array<LevelDesc>& GetLevels() { return m_Levels; }
-    Vesk::kavrel::Config* GetConfig() const { return m_Config.get(); }
+    Vesk::kavrel::Config* GetConfig() const { return m_Config; }
 
     // The pure rules behind the frame and the start-up, for the tests.
     // The frame's step: 0 on the first frame, else now - last clamped to [0.002, 0.4].
@@ -244,6 +252,7 @@ public:
 
 private:
     void ParseCommandLine(bool& windowed);
+    void RunStepHook(uint32_t step);
     void CreateDefaultControl();
     void RunDeferred();
     void RestartLevel();
@@ -280,7 +289,7 @@ private:
     int32_t m_LevelArg = 0;
     Vesk::kavrel::Level* m_Level = nullptr;
     float m_FarClip = 4000.0f;
-    std::unique_ptr<Vesk::kavrel::Config> m_Config;
+    Vesk::kavrel::Config* m_Config = nullptr; // owned
     int32_t m_VideoMemoryAtStart = 0;
     Vesk::EffectManager* m_EffectsManager = nullptr;
     Vesk::ScriptManager* m_ScriptManager = nullptr;
@@ -326,13 +335,35 @@ void SetAspectMode(int32_t mode);
 void SetGammaValue(float gamma);
 bool EnableXBOXController(bool on);
 
+// The program's arguments (argument 0 is its path), for the calls below and the root server.
+void SetApplicationArguments(int argc, const char* const* argv);
 // The first command-line argument equal to option (without regard to case) gives the one after
 // it; false when it is missing or last.
 bool GetCmdLineValue(const char* option, std::string& out);
-// Makes the program's folder current (from argument 0).
-void ChangeApplicationDirectory(const char* programPath);
-// "<documents>/My Games/Vesk" (with "/Profiles" when profiles), made where missing.
+// Makes the data folder current: the one "-data" names, else VESK_DATA_DIR, else "data" beside the
+// program, else the build's demo data. Returns the folder (empty when there is none).
+std::string ChangeApplicationDirectory();
+// "<documents>/My Games/Vesk" (with "/Profiles" when profiles), made where missing; without a
+// documents folder, the program's folder.
 void MakeUserFolder(std::string& out, bool profiles);
+// The device identity of the shader cache, "shadercache:Cache\device.id": true when it names this
+// adapter and driver; otherwise it is written anew and "r_shaderusecache" is switched off.
+bool CheckShaderCacheDevice(const D3DADAPTER_IDENTIFIER9& adapter);
+
+// Where the effects' shaders came from.
+enum class ShaderSource
+{
+    None,       // neither the arena nor the shader list could be read
+    Arena,      // "Shaders\Shaders.vfxa"
+    ShaderList, // "Shaders\shaders.veskvs"
+};
+// The shader conditions "SHADER_PLANTS", "SHADER_LOD" and "SHADER_LIGHTMAP" (once).
+void RegisterShaderConditions();
+// The shader conditions; with useArena the shader arena when its file opens ("Load shader
+// arena.."); else, or when it is refused, the shader list.
+ShaderSource LoadShaders(bool useArena);
+// A vertex pool of vertices x 64 bytes and an index pool of indices x 6 bytes, both tagged.
+void CreateRenderPools(uint32_t vertices, uint32_t indices, uint32_t tag);
 
 // The game's entry point: builds the global objects, runs the application, destroys them.
 int WinMain(void* instance, void* previous, const char* commandLine, int show);

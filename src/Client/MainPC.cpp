@@ -1,0 +1,546 @@
+// The application object: its defaults, the start-up in its 29 steps, the shutdown in its 13, the
+// command line, the data and user folders, the accessibility keys and the entry point.
+#include "Client/MainPC.h"
+
+#include "AI/AI.h"
+#include "Client/Hud.h"
+#include "Client/SoundEffect.h"
+#include "Client/SoundManager.h"
+#include "Core/AssertText.h"
+#include "Core/GlobalObject.h"
+#include "Core/LoadBuffer.h"
+#include "Core/Log.h"
+#include "Core/MSpace.h"
+#include "Core/OutputDevice.h"
+#include "EffectSystem/EffectManager.h"
+#include "Input/InputServer.h"
+#include "Input/InputXPad.h"
+#include "Platform/os/Os.h"
+#include "RenderSystem/RenderServer.h"
+#include "RenderSystem/RenderTarget.h"
+#include "RenderSystem/ShaderEffect.h"
+#include "Script/ScriptBinding.h"
+#include "Script/ScriptManager.h"
+#include "UI/ConCommand.h"
+#include "UI/ConVar.h"
+#include "UI/Console.h"
+#include "UI/UIServer.h"
+#include "World/IWorld.h"
+#include "game/CommandLine.h"
+#include "game/DataRoot.h"
+#include "game/UserFolder.h"
+#include "resvault/resvault.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using namespace Vesk;
+
+MainProcess* g_sgProcess = nullptr;
+
+namespace
+{
+
+std::mutex g_ArgsLock;
+std::vector<std::string> g_Args;
+MainProcess::StandInFactory g_StandInFactory;
+MainProcess::StepHook g_StepHooks[30] = {};
+
+constexpr const char* kLogFile = "vesk.log";
+constexpr const char* kStartupScript = "scripts\\startup.vesk";
+
+// Turns off the hot keys of a feature the user has not switched on.
+void DisableHotKeys(uint32_t setAction, const os::AccessibilityKeys& saved)
+{
+    os::AccessibilityKeys copy = saved;
+    if ((copy.flags & os::ACCESS_ON) != 0)
+        return;
+    copy.flags &= ~(os::ACCESS_HOTKEYACTIVE | os::ACCESS_CONFIRMHOTKEY);
+    os::SystemParametersInfo(setAction, copy.size, &copy, 0);
+}
+
+bool HasArgument(const char* option)
+{
+    std::lock_guard<std::mutex> lock(g_ArgsLock);
+    for (size_t i = 1; i < g_Args.size(); ++i)
+        if (faststricmp(g_Args[i].c_str(), option))
+            return true;
+    return false;
+}
+
+// Runs a console script line by line; a missing file does nothing.
+void RunConsoleScript(const char* name)
+{
+    IFileStream* f = VFS_OpenFile(name, VFS_OPEN_EXISTING);
+    if (f == nullptr)
+        return;
+    std::string text(f->GetSize(), '\0');
+    const bool read = text.empty() || f->Read(text.data(), uint32_t(text.size()));
+    VFS_CloseFile(f);
+    if (!read)
+    {
+        LogWarning("WARNING: Can't read <%s>", name);
+        return;
+    }
+    size_t start = 0;
+    int32_t lines = 0;
+    while (start < text.size())
+    {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(start, end - start);
+        if (line.find_first_not_of(" \t") != std::string::npos)
+        {
+            ConCommand::Execute(line.c_str(), nullptr);
+            ++lines;
+        }
+        start = end + 1;
+    }
+    LogPrintf("Console script <%s>: %d line(s)", name, lines);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+MainProcess::MainProcess()
+{
+    m_StickyKeys.size = 8;
+    m_ToggleKeys.size = 8;
+    m_FilterKeys.size = 24;
+    // Not yet: the game settings object comes with the settings file; until then m_Config is null.
+}
+
+MainProcess::~MainProcess()
+{
+    m_Levels.Clear();
+    UnregisterCommands();
+    if (g_sgProcess == this)
+        g_sgProcess = nullptr;
+}
+
+void MainProcess::SetStandInFactory(StandInFactory factory)
+{
+    g_StandInFactory = std::move(factory);
+}
+
+void MainProcess::SetStepHook(uint32_t step, StepHook hook)
+{
+    if (step < sizeof(g_StepHooks) / sizeof(g_StepHooks[0]))
+        g_StepHooks[step] = hook;
+}
+
+void MainProcess::RunStepHook(uint32_t step)
+{
+    if (step < sizeof(g_StepHooks) / sizeof(g_StepHooks[0]) && g_StepHooks[step] != nullptr)
+        g_StepHooks[step](*this);
+}
+
+void MainProcess::ParseCommandLine(bool& windowed)
+{
+    windowed = HasArgument("-windowed");
+    std::string value;
+    if (GetCmdLineValue("-res", value))
+    {
+        int w = m_ModeWidth, h = m_ModeHeight;
+        if (kavrel::ParseSize(value.c_str(), w, h))
+        {
+            m_ModeWidth = w;
+            m_ModeHeight = h;
+        }
+    }
+    if (HasArgument("-console"))
+        m_ConsoleEnabled = 1;
+}
+
+void MainProcess::Initialize(void* instance)
+{
+    // 1. The component library, the user's accessibility keys.
+    LogPrintf("Startup: 1. the session");
+    os::CoInitialize(nullptr);
+    os::SystemParametersInfo(os::SPI_GETSTICKYKEYS, m_StickyKeys.size, &m_StickyKeys, 0);
+    os::SystemParametersInfo(os::SPI_GETTOGGLEKEYS, m_ToggleKeys.size, &m_ToggleKeys, 0);
+    os::SystemParametersInfo(os::SPI_GETFILTERKEYS, m_FilterKeys.size, &m_FilterKeys, 0);
+    VESK_ASSERT_TEXT(m_Root == nullptr, "m_Root==NULL");
+    m_hInstance = instance;
+
+    // 2. The static load buffer.
+    if (!LoadBuffer::IsInitialized())
+        LoadBuffer::Initialize(LoadBuffer::kDefaultSize);
+
+    // 3. The root server with the file system library.
+    m_Root = new RootServer();
+
+    // 4. The command line.
+    bool windowed = false;
+    ParseCommandLine(windowed);
+
+    // 5. The data folder becomes current.
+    const std::string dataFolder = ChangeApplicationDirectory();
+
+    // 6. The user folders.
+    std::string folder;
+    MakeUserFolder(folder, true);
+    m_ProfilesFolder = folder.c_str();
+    MakeUserFolder(folder, false);
+    m_UserFolder = folder.c_str();
+
+    // 7. Archives are searched before the disk.
+    VFS_SetResourceFirstSearch(true);
+
+    // 8. The log file in the user folder.
+    if (!m_UserFolder.Empty())
+    {
+        const std::string logPath = std::string(m_UserFolder.Get()) + "/" + kLogFile;
+        std::string vfsLog;
+        if (HasArgument("-logvfs"))
+            vfsLog = std::string(m_UserFolder.Get()) + "/vfs.log";
+        m_Root->SetLogFile(logPath.c_str(), vfsLog.empty() ? nullptr : vfsLog.c_str());
+        std::printf("Log file: %s\n", logPath.c_str());
+    }
+    LogPrintf("Vesk start-up");
+    LogPrintf("Startup: user folder <%s>, profiles <%s>", m_UserFolder.Get(), m_ProfilesFolder.Get());
+    if (dataFolder.empty())
+        LogWarning("WARNING: No data folder: the game has no data");
+    else
+        kavrel::AddDataRoot(dataFolder);
+
+    // 9. The game's keys.
+    LogPrintf("Startup: 9. game keys: not yet (the game settings)");
+    // 10. The collision tables and the surface registry.
+    LogPrintf("Startup: 10. collision tables and surfaces: not yet");
+    RunStepHook(10);
+    // 11. The engine configuration.
+    LogPrintf("Startup: 11. engine configuration: not yet (\"engine.veskvs\")");
+    // 12. The game settings.
+    LogPrintf("Startup: 12. game settings: not yet (\"settings.vcg\")");
+    // 13. The user's video, sound and engine settings.
+    LogPrintf("Startup: 13. user settings: not yet (\"kavrel.veskvs\")");
+
+    // 14. The shader cache lives in the user folder.
+    if (!m_UserFolder.Empty())
+        m_Root->SetRootPath("shadercache", (std::string(m_UserFolder.Get()) + "\\").c_str());
+    RunStepHook(14);
+
+    // 15. The archives' name search tables (built as each archive opened).
+    LogPrintf("Startup: 15. %u root path(s) with their archives", VFS_GetNumRootPath());
+
+    // 16. The render server, the window and the mode; shaders, defaults, targets, pools.
+    LogPrintf("Startup: 16. video");
+    if (windowed)
+        m_Windowed = 1;
+    VESK_ASSERT_TEXT(m_Renderer == nullptr, "m_Renderer==NULL");
+    if (!CreateVideoWindow(instance, m_Windowed != 0))
+        LogWarning("WARNING: %s", "Can't initialize video window.");
+    if (m_Renderer != nullptr && m_Renderer->GetDevice() != nullptr)
+    {
+        PrepareShaders();
+        SetRendererDefaults();
+    }
+    InitializeMemoryPools();
+    RunStepHook(16);
+
+    // 17. The input server, the application's keys, the game pad.
+    LogPrintf("Startup: 17. input");
+    m_Input = new InputServer();
+    m_Input->ShowMouseCursor(false);
+    if (!m_Input->Initialize(nullptr, m_hWnd, false, true))
+        LogWarning("WARNING: %s", "Can't initialize input devices");
+    CreateDefaultControl();
+    EnableXBOXController(true);
+
+    // 18. The sound manager.
+    LogPrintf("Startup: 18. sound");
+    m_SoundManager = new SoundManager();
+    if (m_SndQuality != -1)
+        m_SoundManager->Initialize(m_hWnd, m_SndDevice, m_SndType);
+    if (m_SoundManager->GetAudioServer() == nullptr)
+    {
+        if (ConVar* subtitles = ConVar::Find("cl_subtitles"))
+            subtitles->SetBool(true);
+    }
+    m_SoundManager->SetMasterVolume(1.0f);
+    m_SoundManager->SetEffectsVolume(1.0f);
+    m_SoundManager->SetAmbienceVolume(1.0f);
+    m_SoundManager->SetVoiceVolume(1.0f);
+    if (m_SoundManager->LoadSoundFXPreset("Sounds\\basesoundsfx.veskvs", S_GameSoundChannel) < 0)
+        LogWarning("WARNING: Can't load the sound presets <%s>", "Sounds\\basesoundsfx.veskvs");
+
+    // 19. The script manager and the script tables.
+    LogPrintf("Startup: 19. scripts");
+    InitializeScriptSystem();
+
+    // 20. The effects.
+    LogPrintf("Startup: 20. effects");
+    InitializeEffectSystem();
+
+    // 21. This object listens to the game settings.
+    LogPrintf("Startup: 21. settings listener: not yet (the game settings)");
+
+    // 22. The UI, the HUD, the console.
+    LogPrintf("Startup: 22. UI");
+    InitializeUI();
+
+    // 23. Templates, body-hide templates, player skeletons.
+    LogPrintf("Startup: 23. templates and player skeletons: not yet");
+    RunStepHook(23);
+    // 24. Surface materials and the texture table.
+    LogPrintf("Startup: 24. surface materials: not yet");
+    RunStepHook(24);
+
+    // 25. The world globals of the default world creator.
+    LogPrintf("Startup: 25. world creator");
+    // The default creator (the small world until the terrain world) keeps no globals of its own.
+    if (GetDefaultWorldCreator() == nullptr)
+        LogWarning("WARNING: No world creator");
+
+    // 26. The process-wide AI.
+    LogPrintf("Startup: 26. AI");
+    kavrel::ai::Initialize();
+
+    // 27. The world options and the mouse sensitivity of the game settings.
+    LogPrintf("Startup: 27. world options: not yet (the game settings)");
+
+    // 28. The application's console commands.
+    LogPrintf("Startup: 28. console commands");
+    RegisterCommands();
+
+    // 29. The start-up console script.
+    LogPrintf("Startup: 29. %s", kStartupScript);
+    RunConsoleScript(kStartupScript);
+    RunStepHook(29);
+    LogPrintf("Startup: done");
+}
+
+void MainProcess::InitializeScriptSystem()
+{
+    VESK_ASSERT_TEXT(m_ScriptManager == nullptr, "m_ScriptManager==NULL");
+    if (g_ScriptMgr != nullptr)
+    {
+        LogWarning("WARNING: A script manager exists already");
+        return;
+    }
+    if (m_Root->GetRootPath("scripts") == nullptr)
+        m_Root->SetRootPath("scripts", "scripts\\");
+    m_ScriptManager = new ScriptManager();
+    IScriptRegistrator::RegisterAll(m_ScriptManager);
+}
+
+void MainProcess::InitializeUI()
+{
+    m_UI = new ui::Server();
+    if (!m_UI->Initialize())
+        LogWarning("WARNING: the UI's shader pass did not compile");
+    if (!m_LocalStringsFile.Empty())
+        m_UI->LoadLocalStrings(m_LocalStringsFile.Get());
+    if (!hud::Initialize("ui\\ui.veskvs"))
+        LogWarning("WARNING: %s", "Failed to initialize HUD <ui\\ui.veskvs>");
+    m_Console = new ui::Console();
+    const int32_t width = m_ModeWidth > 0 ? m_ModeWidth : int32_t(m_UI->GetWidth());
+    const int32_t height = m_ModeHeight > 0 ? m_ModeHeight : int32_t(m_UI->GetHeight());
+    m_Console->SetRect(10, 10, width - 10, int32_t(float(height) * 0.4f));
+    m_Console->SetFont(0);
+    m_Console->SetTextColor(0xFFFFFFFFu);
+    if (m_ScriptManager != nullptr)
+        m_ScriptManager->SetOutput(m_Console->GetOutputDevice());
+    static const uint32_t kButtons[2] = {MakeCommandCode('M', 'B', 'T', '0'), MakeCommandCode('M', 'B', 'T', '1')};
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        const char* name = m_UI->GetLocalString(kButtons[i]);
+        if (name != nullptr && *name != 0 && m_Input != nullptr)
+            m_Input->SetMouseButtonName(i, name);
+    }
+}
+
+void MainProcess::Run()
+{
+    VESK_ASSERT_TEXT(m_Root, "m_Root");
+    if (m_Root == nullptr)
+        return;
+    m_Timer.SetFPS(85.0f);
+    m_Root->SetProcess(this);
+    m_Root->Run();
+    m_Root->SetProcess(nullptr);
+}
+
+void MainProcess::Shut()
+{
+    LogPrintf("Shutdown");
+    // 1. The HUD's looping sound.
+    hud::StopLoopSound();
+    // 2. The level.
+    m_Level = nullptr; // not yet: levels are not built, so none is ever loaded
+    // 3. The HUD, the log back to its file, the commands, the AI, the world globals.
+    hud::Shut();
+    ResetLogOutputDevice();
+    UnregisterCommands();
+    kavrel::ai::Deinitialize();
+    // 4. The console; not yet: animation parameter sets, skeletons, templates, surfaces.
+    if (m_ScriptManager != nullptr)
+        m_ScriptManager->SetOutput(nullptr);
+    delete m_Console;
+    m_Console = nullptr;
+    m_NumSkeletons = 0;
+    // 5. The servers.
+    delete m_UI;
+    m_UI = nullptr;
+    delete m_EffectsManager;
+    m_EffectsManager = nullptr;
+    delete m_SoundManager;
+    m_SoundManager = nullptr;
+    EnableXBOXController(false);
+    if (m_Input != nullptr)
+        m_Input->ShowMouseCursor(true);
+    delete m_Input;
+    m_Input = nullptr;
+    delete m_ScriptManager;
+    m_ScriptManager = nullptr;
+    // 6. Not yet: body-hide templates and the object-class factories.
+    // 7. The render targets.
+    ReleaseRenderTargets();
+    // 8. The render server.
+    if (m_Renderer != nullptr)
+    {
+        Shader::ClearAll();
+        m_Renderer->ClearPostProcessFilters();
+        m_Renderer->DeviceClose();
+        const int32_t left = m_Renderer->Release();
+        if (left != -1)
+            LogWarning("WARNING: the render server is still held (%d references)", left);
+        m_Renderer = nullptr;
+    }
+    // 9. The dynamic-object heap, the load buffer.
+    delete g_DynamicObjectMemory;
+    g_DynamicObjectMemory = nullptr;
+    LoadBuffer::Dispose();
+    // 10. The gamma ramp back to linear in windowed mode.
+    if (m_Windowed && (m_Gamma != 1.0f || m_Brightness != 0.0f) && m_hWnd != nullptr)
+        ResetGammaRamp(m_hWnd);
+    // 11. The window and its class.
+    if (m_hWnd != nullptr)
+        window::DestroyWindow(m_hWnd);
+    m_hWnd = nullptr;
+    window::UnregisterClass("Vesk");
+    // 12. The root server with the file system library.
+    delete m_Root;
+    m_Root = nullptr;
+    // 13. The user's accessibility keys.
+    DisableAccessibilityShortcuts(true);
+}
+
+void MainProcess::OnFatalExit()
+{
+    DisableAccessibilityShortcuts(true);
+}
+
+void MainProcess::OnMessage(uint32_t, void*, uint32_t) {}
+
+void MainProcess::DisableAccessibilityShortcuts(bool restore)
+{
+    if (restore)
+    {
+        os::SystemParametersInfo(os::SPI_SETSTICKYKEYS, m_StickyKeys.size, &m_StickyKeys, 0);
+        os::SystemParametersInfo(os::SPI_SETTOGGLEKEYS, m_ToggleKeys.size, &m_ToggleKeys, 0);
+        os::SystemParametersInfo(os::SPI_SETFILTERKEYS, m_FilterKeys.size, &m_FilterKeys, 0);
+        return;
+    }
+    DisableHotKeys(os::SPI_SETSTICKYKEYS, m_StickyKeys);
+    DisableHotKeys(os::SPI_SETTOGGLEKEYS, m_ToggleKeys);
+    DisableHotKeys(os::SPI_SETFILTERKEYS, m_FilterKeys);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void SetApplicationArguments(int argc, const char* const* argv)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_ArgsLock);
+        g_Args.clear();
+        for (int i = 0; i < argc; ++i)
+            g_Args.emplace_back(argv[i] != nullptr ? argv[i] : "");
+    }
+    RootServer::SetCommandLine(argc, argv);
+}
+
+bool GetCmdLineValue(const char* option, std::string& out)
+{
+    VESK_ASSERT_TEXT(option, "strParam");
+    if (option == nullptr)
+        return false;
+    std::lock_guard<std::mutex> lock(g_ArgsLock);
+    for (size_t i = 1; i < g_Args.size(); ++i)
+        if (faststricmp(g_Args[i].c_str(), option))
+        {
+            if (i + 1 >= g_Args.size())
+                return false;
+            out = g_Args[i + 1];
+            return true;
+        }
+    return false;
+}
+
+std::string ChangeApplicationDirectory()
+{
+    std::string fromCommandLine;
+    GetCmdLineValue("-data", fromCommandLine);
+    const kavrel::DataRootChoice choice = kavrel::ChooseDataRoot(
+        fromCommandLine, std::getenv("VESK_DATA_DIR"), kavrel::ProgramFolder(), kavrel::BuildDataFolder());
+    if (choice.folder.empty())
+    {
+        std::fprintf(stderr, "%s\n", choice.problem.c_str());
+        return std::string();
+    }
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::absolute(choice.folder, error);
+    const std::string name = (error ? choice.folder : folder).string();
+    if (!os::SetCurrentDirectory(name.c_str()))
+        std::fprintf(stderr, "WARNING: Can't make %s the current folder\n", name.c_str());
+    std::printf("Data: %s (%s)\n", name.c_str(), choice.source);
+    return name;
+}
+
+void MakeUserFolder(std::string& out, bool profiles)
+{
+    std::string docs;
+    os::GetUserDocumentsFolder(docs, false);
+    const kavrel::UserFolders folders = kavrel::PrepareUserFolders(docs, kavrel::ProgramFolder().string(), kLogFile);
+    if (!folders.problem.empty())
+    {
+        std::fprintf(stderr, "%s; the game goes on without a log file\n", folders.problem.c_str());
+        out.clear();
+        return;
+    }
+    if (profiles && !folders.profilesProblem.empty())
+        std::fprintf(stderr, "%s\n", folders.profilesProblem.c_str());
+    out = profiles ? folders.profiles : folders.user;
+}
+
+int WinMain(void* instance, void*, const char*, int)
+{
+    GlobalObjectManager::Build();
+    g_sgProcess = new MainProcess();
+    g_sgProcess->Initialize(instance);
+    {
+        std::unique_ptr<IFrameStandIn> standIn;
+        if (g_StandInFactory)
+            standIn = g_StandInFactory(*g_sgProcess);
+        g_sgProcess->SetStandIn(standIn.get());
+        g_sgProcess->Run();
+        g_sgProcess->SetStandIn(nullptr);
+        standIn.reset();
+    }
+    g_sgProcess->Shut();
+    delete g_sgProcess;
+    g_sgProcess = nullptr;
+    LogPrintf("Destroy global objects...");
+    ResetLogOutputDevice();
+    FlushErrorDevice();
+    GlobalObjectManager::Destroy();
+    os::CoUninitialize();
+    return 0;
+}

@@ -1,5 +1,6 @@
 #include "Client/ClientSystem.h"
 
+#include <cstring>
 #include <string>
 
 #include "Client/GameConfig.h"
@@ -50,6 +51,9 @@ void LinkClientVariables() {}
 namespace
 {
 
+// Root path ids are shorter than this.
+constexpr size_t kMaxRootPathId = 64;
+
 const char* TypeName(uint32_t type)
 {
     switch (type)
@@ -83,6 +87,11 @@ void ReadLocations(const VScriptBlock* root)
         if (!key->CheckArgs("ss"))
         {
             LogWarning("WARNING: Location key skipped: it needs an id and a folder");
+            continue;
+        }
+        if (std::strlen(key->GetString(0)) >= kMaxRootPathId)
+        {
+            LogWarning("WARNING: Location <%s> skipped: the id is too long", key->GetString(0));
             continue;
         }
         if (server != nullptr)

@@ -1,6 +1,7 @@
 // Writes the demo data set: a plain read-me beside a resource archive of the files the builder
 // makes itself. Usage: vesk_databuilder <data folder>
 #include "DemoEffects.h"
+#include "app/AppWriters.h"
 #include "SoundWriters.h"
 #include "mesh/AnimatorWriters.h"
 #include "objects/ActorWriters.h"
@@ -337,6 +338,8 @@ int main(int argc, char** argv)
         std::replace(rel.begin(), rel.end(), '\\', '/');
         ok = ok && WriteText(out / rel, std::string(f.bytes.begin(), f.bytes.end()));
     }
+    // The engine configuration, the start-up script and the scripts archive.
+    ok = ok && Vesk::appwriters::WriteAppDemoData(out);
     ok = ok && WriteText(out / "readme.txt",
                          "This folder is the game's data root. The game program adds it as a root path\n"
                          "and opens every resource archive (*.vfsr) it finds here.\n");

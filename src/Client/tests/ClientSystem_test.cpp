@@ -15,6 +15,9 @@
 #include "UI/ConVar.h"
 #include "resvault/AtomicFile.h"
 #include "resvault/resvault.h"
+#include "UI/ConCommand.h"
+#include "UI/ParseArgs.h"
+#include "app/AppWriters.h"
 #include "support/LogLines.h"
 
 namespace Vesk::kavrel
@@ -95,6 +98,9 @@ TEST_F(ClientConfigTest, EngineConfigSetsLocationsStringsArchivesAndVariables)
     game->AddString("game");
     game->AddString((m_Dir / "game").c_str());
     locations->NewKey("location")->AddString("lonely"); // one value: skipped
+    Key* longId = locations->NewKey("location"); // an id a root path cannot have: skipped
+    longId->AddString(std::string(70, 'x').c_str());
+    longId->AddString("x\\");
     Key* wrong = locations->NewKey("location");
     wrong->AddString("number");
     wrong->AddInt(3);
@@ -343,6 +349,42 @@ TEST_F(ClientConfigTest, FailedUserFileWriteKeepsTheOldFile)
     VFS_SetAtomicHook(nullptr);
     EXPECT_TRUE(log.Contains("WARNING: Can't write user settings <"));
     EXPECT_EQ(old, ReadText(file));
+}
+
+// The demo's files as the data builder writes them: the configuration names the data root's
+// locations and both archives with their ids, and the start-up script's lines run.
+TEST_F(ClientConfigTest, DemoConfigurationAndStartupScript)
+{
+    ASSERT_TRUE(appwriters::WriteAppDemoData(m_Dir));
+    MakeArchive(m_Dir / "demo.vfsr", "demo");
+    Seed("engine_config", "demo", m_Dir / "engine.veskvs");
+    ASSERT_TRUE(VFS_AddRootPath(m_Dir.c_str()));
+    // The archives' names are relative to the data folder, which the application makes current.
+    const fs::path cwd = fs::current_path();
+    fs::current_path(m_Dir);
+    EngineConfig config;
+    const bool read = ReadEngineConfig("engine.veskvs", config);
+    fs::current_path(cwd);
+    ASSERT_TRUE(read);
+    EXPECT_NE(nullptr, m_Root->GetRootPath("game"));
+    EXPECT_STREQ("UI\\strings.veskvs", config.localStringsFile.Get());
+    ASSERT_EQ(2u, VFS_GetNumResourceFiles());
+    EXPECT_EQ(StringToFourCC("DEMO"), VFS_GetResourceFile(0)->GetUnqiueId());
+    IResourceFile* scripts = VFS_GetResourceFile(1);
+    EXPECT_EQ(StringToFourCC("SCRP"), scripts->GetUnqiueId());
+    EXPECT_NE(nullptr, scripts->GetFile("Scripts\\Effects\\Plume.vef"));
+
+    ParseArgs args(ConCommand::kMaxArgs, ConCommand::kLineBufferSize);
+    ParseArgs* previous = ConCommand::SetParseArgs(&args);
+    ConVar* viewdist = ConVar::Find("cl_viewdist");
+    ASSERT_NE(nullptr, viewdist);
+    test::LogLines out;
+    EXPECT_NE(0, ConCommand::ExecuteFile("scripts\\startup.vesk", &out));
+    ConCommand::SetParseArgs(previous);
+    EXPECT_FLOAT_EQ(1000.0f, viewdist->GetFloat());
+    EXPECT_TRUE(out.Contains("g_levelsdir = \"Levels\\\""));
+    EXPECT_TRUE(out.Contains("cl_camplayer = true"));
+    viewdist->SetFloat(0.0f);
 }
 
 } // namespace

@@ -76,7 +76,7 @@ const char* TypeName(uint32_t type)
 void ReadLocations(const VScriptBlock* root)
 {
     const VScriptBlock* locations = root->GetChildBlock("locations");
-    RootServer* server = GetRootServer();
+    RootServer* server = g_opServerSingleton;
     if (locations == nullptr)
         return;
     for (uint32_t i = 0; i < locations->GetNumKeys(); ++i)

@@ -274,7 +274,7 @@ int32_t CheatCommand(ParseArgs& args, OutputDevice*, void*)
 
 int32_t ExitCommand(ParseArgs&, OutputDevice*, void*)
 {
-    if (RootServer* root = GetRootServer())
+    if (RootServer* root = g_opServerSingleton)
         root->Stop();
     return 1;
 }

@@ -58,17 +58,23 @@ bool PositionFileName(ParseArgs& args, OutputDevice* out, std::string& file)
     return true;
 }
 
+// The bookmark's file and the active level; null (said) when either is missing.
+ICommandLevel* PositionLevel(ParseArgs& args, OutputDevice* out, std::string& file)
+{
+    if (!PositionFileName(args, out, file))
+        return nullptr;
+    ICommandLevel* level = ActiveLevel();
+    if (level == nullptr)
+        out->Print("No active level found");
+    return level;
+}
+
 int32_t SavePosCommand(ParseArgs& args, OutputDevice* out, void*)
 {
     std::string file;
-    if (!PositionFileName(args, out, file))
-        return 0;
-    ICommandLevel* level = ActiveLevel();
+    ICommandLevel* level = PositionLevel(args, out, file);
     if (level == nullptr)
-    {
-        out->Print("No active level found");
         return 0;
-    }
     Vector3 position;
     if (!level->GetViewPosition(position))
         return 0;
@@ -96,14 +102,9 @@ int32_t SavePosCommand(ParseArgs& args, OutputDevice* out, void*)
 int32_t RestorePosCommand(ParseArgs& args, OutputDevice* out, void*)
 {
     std::string file;
-    if (!PositionFileName(args, out, file))
-        return 0;
-    ICommandLevel* level = ActiveLevel();
+    ICommandLevel* level = PositionLevel(args, out, file);
     if (level == nullptr)
-    {
-        out->Print("No active level found");
         return 0;
-    }
     uint8_t bytes[kPositionFileSize];
     std::FILE* fp = VFS_IsSafeName(file.c_str()) ? std::fopen(file.c_str(), "rb") : nullptr;
     const bool read = fp != nullptr && std::fread(bytes, 1, sizeof(bytes), fp) == sizeof(bytes);

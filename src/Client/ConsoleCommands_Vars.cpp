@@ -39,19 +39,26 @@ void PrintVariable(OutputDevice* out, const ConVar& var)
     }
 }
 
-int32_t SetVarCommand(ParseArgs& args, OutputDevice* out, void*)
+// The variable argument 1 names, when the line has at least the words it needs; null (said with
+// the command's prefix) otherwise.
+ConVar* VariableArgument(ParseArgs& args, OutputDevice* out, int32_t words, const char* prefix)
 {
-    if (args.GetNumArgs() < 3)
+    if (args.GetNumArgs() < words)
     {
-        out->Print("Setv: Not enought arguments");
-        return 0;
+        out->Printf("%s: Not enought arguments", prefix);
+        return nullptr;
     }
     ConVar* var = ConVar::Find(args.GetArg(1));
     if (var == nullptr)
-    {
-        out->Printf("Setv: Variable <%s> not found", args.GetArg(1));
+        out->Printf("%s: Variable <%s> not found", prefix, args.GetArg(1));
+    return var;
+}
+
+int32_t SetVarCommand(ParseArgs& args, OutputDevice* out, void*)
+{
+    ConVar* var = VariableArgument(args, out, 3, "Setv");
+    if (var == nullptr)
         return 0;
-    }
     switch (var->GetType())
     {
     case ConVar::T_BOOL:
@@ -78,17 +85,9 @@ int32_t SetVarCommand(ParseArgs& args, OutputDevice* out, void*)
 
 int32_t GetVarCommand(ParseArgs& args, OutputDevice* out, void*)
 {
-    if (args.GetNumArgs() < 2)
-    {
-        out->Print("Getv: Not enought arguments");
-        return 0;
-    }
-    const ConVar* var = ConVar::Find(args.GetArg(1));
+    const ConVar* var = VariableArgument(args, out, 2, "Getv");
     if (var == nullptr)
-    {
-        out->Printf("Getv: Variable <%s> not found", args.GetArg(1));
         return 0;
-    }
     PrintVariable(out, *var);
     return 1;
 }

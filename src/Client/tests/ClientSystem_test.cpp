@@ -266,6 +266,10 @@ TEST_F(ClientConfigTest, SyncFlagsAndSoundQualityCases)
         Block* sound = root.NewBlock("Sound");
         if (c.quality != -2)
             sound->NewKey("SndQuality")->AddInt(c.quality);
+        // Keys of another type leave the values and the variables alone.
+        Block* engine = root.NewBlock("Engine");
+        engine->NewKey("ShadowQuality")->AddFloat(1.0f);
+        engine->NewKey("TextureQuality")->AddString("1");
         const fs::path file = m_Dir / "kavrel.veskvs";
         ASSERT_TRUE(root.Save(file.c_str()));
         UserSettings s;
@@ -273,6 +277,8 @@ TEST_F(ClientConfigTest, SyncFlagsAndSoundQualityCases)
         ASSERT_TRUE(ReadUserSettings(file.c_str(), s));
         EXPECT_EQ(c.flags, s.videoFlags) << c.name;
         EXPECT_EQ(c.sndQuality, s.sndQuality) << c.name;
+        EXPECT_EQ(2, s.textureQuality) << c.name;
+        EXPECT_EQ(1024, ConVar::Find("r_shadowmapsize")->GetInt()) << c.name;
     }
 }
 
@@ -292,6 +298,7 @@ TEST_F(ClientConfigTest, WrittenUserFileKeepsTheRestAndBeatsTheCommandLine)
         EXPECT_STREQ("Engine", r->GetBlock(2)->GetName());
         EXPECT_STREQ("ModeWidth", r->GetBlock(0)->GetKey(1)->GetName());
         EXPECT_EQ(1280, r->GetBlock(0)->GetKey(1)->GetInt(0));
+        EXPECT_EQ(32, r->GetBlock(0)->GetKey("ModeBpp")->GetInt(0));
         EXPECT_EQ(nullptr, r->GetBlock(0)->GetKey("Brightness"));
         EXPECT_EQ(100, r->GetBlock(1)->GetKey("SndVolume")->GetInt(0));
         EXPECT_TRUE(r->GetBlock(1)->GetKey("MusicEnabled")->GetBool(0));
@@ -314,6 +321,7 @@ TEST_F(ClientConfigTest, WrittenUserFileKeepsTheRestAndBeatsTheCommandLine)
     Block root{Block::Root{}};
     Block* video = root.NewBlock("Video");
     video->NewKey("ModeWidth")->AddString("wide");
+    video->NewKey("ModeHeight"); // no value: replaced too
     video->NewKey("Brightness")->AddFloat(0.5f);
     root.NewBlock("Mine")->NewKey("Note")->AddString("kept");
     ASSERT_TRUE(root.Save(file.c_str()));
@@ -326,6 +334,8 @@ TEST_F(ClientConfigTest, WrittenUserFileKeepsTheRestAndBeatsTheCommandLine)
     ASSERT_NE(nullptr, v);
     EXPECT_TRUE(v->GetKey("ModeWidth")->CheckArgs("i"));
     EXPECT_EQ(1600, v->GetKey("ModeWidth")->GetInt(0));
+    EXPECT_TRUE(v->GetKey("ModeHeight")->CheckArgs("i"));
+    EXPECT_EQ(900, v->GetKey("ModeHeight")->GetInt(0));
     EXPECT_FLOAT_EQ(0.5f, v->GetKey("Brightness")->GetFloat(0));
     EXPECT_EQ(1, v->GetKey("Adapter")->GetInt(0));
     EXPECT_TRUE(v->GetKey("TrippleBuffering")->GetBool(0));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Client/ClientSystem.h"
+#include "Client/GameConfig.h"
 #include "Core/RootServer.h"
 #include "Input/InputServer.h"
 #include "Platform/input/InputSource.h"
@@ -318,10 +319,24 @@ TEST_F(CommandsTest, ScriptLinesJoinTheirArgumentsAndWaitForTheAI)
     Run(line.c_str());
     EXPECT_STREQ("kept", text.GetString());
 
+    // The text holds at most 511 characters: an argument that ends it exactly there still runs.
+    for (const size_t total : {size_t(511), size_t(512)})
+    {
+        const std::string first = "System:SetVar('cmd_test_script','start')";
+        const std::string last = "System:SetVar('cmd_test_script','edge')";
+        // One filler statement between them, "yyy...=1", so that the three take total characters.
+        const size_t filler = total - (first.size() + 1) - (last.size() + 1) - 1;
+        const std::string joined = first + " " + std::string(filler - 2, 'y') + "=1 ";
+        ASSERT_EQ(total, joined.size() + last.size() + 1);
+        Run(("$ " + joined + last).c_str());
+        EXPECT_STREQ(total == 511 ? "edge" : "start", text.GetString()) << total;
+    }
+
+    const int waits = m_Level.waits;
     m_Level.ai = false; // no AI manager: nothing to wait for
     Run("$ System:SetVar('cmd_test_script','again')");
     EXPECT_STREQ("again", text.GetString());
-    EXPECT_EQ(2, m_Level.waits);
+    EXPECT_EQ(waits, m_Level.waits);
 }
 
 TEST_F(CommandsTest, DebugOutputValues)
@@ -431,6 +446,17 @@ TEST_F(BindTest, KeyBoundToACommandAndASwitch)
     EXPECT_EQ(1u, m_Host.saved.size());
     cl_superman.SetBool(false);
     EXPECT_EQ("Unbind: Unknown key <Nothing>", RunOne("unbind Nothing"));
+}
+
+TEST_F(BindTest, MouseSensitivityReachesTheInputServerWhenApplied)
+{
+    Config config;
+    const float before = m_Input->m_MouseSensitivity;
+    config.SetMouseSensitivity(2.0f, false);
+    EXPECT_EQ(before, m_Input->m_MouseSensitivity);
+    EXPECT_FLOAT_EQ(2.0f, config.m_MouseSensitivity);
+    config.SetMouseSensitivity(2.0f, true);
+    EXPECT_FLOAT_EQ(5.0f, m_Input->m_MouseSensitivity);
 }
 
 // The "System" table from scripts run by the script host.

@@ -144,7 +144,8 @@ TEST(GameConfig, ScanCodeAndKeyNames)
         uint32_t code;
         const char* name;
     };
-    for (const Case& c : {Case{0, "?"}, Case{1, "ESC"}, Case{11, "0"}, Case{43, "\\"}, Case{57, "SPC"},
+    for (const Case& c : {Case{0, "?"}, Case{1, "ESC"}, Case{11, "0"}, Case{16, "Q"}, Case{35, "H"}, Case{43, "\\"},
+                          Case{57, "SPC"}, Case{63, "F5"}, Case{79, "NM1"}, Case{88, "F12"}, Case{200, "UP"},
                           Case{84, "?"}, Case{87, "F11"}, Case{156, "NMR"}, Case{211, "DEL"}, Case{254, "?"},
                           Case{255, "?"}, Case{257, "?"}})
         EXPECT_STREQ(c.name, Config::GetScanCodeName(c.code)) << c.code;

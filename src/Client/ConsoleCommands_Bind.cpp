@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Core/BufString.h"
 #include "Core/GlobalObject.h"
@@ -24,7 +25,6 @@ namespace
 {
 
 constexpr const char* kBindControl = "bind_control";
-constexpr int32_t kMaxUnbound = 128;
 
 struct BindControl
 {
@@ -214,17 +214,14 @@ int32_t UnbindCommand(ParseArgs& args, OutputDevice* out, void*)
     InputControl* control = g_sgInputServer->FindCtrl(kBindControl);
     if (control == nullptr)
         return 0;
-    int32_t found[kMaxUnbound];
-    int32_t num = 0;
+    // Every binding of the key goes, however often the console bound it.
+    std::vector<int32_t> found;
     for (int32_t i = 0; i < control->m_Controls.Size(); ++i)
     {
         _INPUTCONTROL& b = control->m_Controls[i];
         if (b.k1 != code)
             continue;
-        VESK_ASSERT_TEXT(num < kMaxUnbound, "num<128");
-        if (num >= kMaxUnbound)
-            break;
-        found[num++] = i;
+        found.push_back(i);
         if (auto* record = static_cast<BindControl*>(b.userData))
         {
             Unlink(record);
@@ -232,8 +229,8 @@ int32_t UnbindCommand(ParseArgs& args, OutputDevice* out, void*)
         }
         b.userData = nullptr;
     }
-    for (int32_t i = num - 1; i >= 0; --i)
-        control->RemoveBinding(found[i]);
+    for (auto i = found.rbegin(); i != found.rend(); ++i)
+        control->RemoveBinding(*i);
     return 1;
 }
 

@@ -13,6 +13,7 @@
 #include "Client/ClientSystem.h"
 #include "Client/GameConfig.h"
 #include "Core/RootServer.h"
+#include "Input/InputControl.h"
 #include "Input/InputServer.h"
 #include "Platform/input/InputSource.h"
 #include "Platform/window/Window.h"
@@ -446,6 +447,17 @@ TEST_F(BindTest, KeyBoundToACommandAndASwitch)
     EXPECT_EQ(1u, m_Host.saved.size());
     cl_superman.SetBool(false);
     EXPECT_EQ("Unbind: Unknown key <Nothing>", RunOne("unbind Nothing"));
+
+    // A key bound more often than a fixed list would hold is unbound whole, and nothing ends.
+    for (int i = 0; i < 130; ++i)
+        Run("bind F6 switch cl_superman");
+    Run("bind F7 switch cl_superman");
+    InputControl* control = m_Input->FindCtrl("bind_control");
+    ASSERT_NE(nullptr, control);
+    EXPECT_EQ(131, control->m_Controls.Size());
+    EXPECT_TRUE(Run("unbind F6").empty());
+    ASSERT_EQ(1, control->m_Controls.Size());
+    EXPECT_EQ(DIK_F7, control->m_Controls[0].k1);
 }
 
 TEST_F(BindTest, MouseSensitivityReachesTheInputServerWhenApplied)

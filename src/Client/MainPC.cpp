@@ -408,7 +408,6 @@ void MainProcess::Shut()
     {
         Shader::ClearAll();
         m_Renderer->ClearPostProcessFilters();
-        m_Renderer->DeviceClose();
         const int32_t left = m_Renderer->Release();
         if (left != -1)
             LogWarning("WARNING: the render server is still held (%d references)", left);

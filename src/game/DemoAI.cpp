@@ -33,7 +33,6 @@ private:
 
 DemoAIResult StartDemoAI(uint32_t frames)
 {
-    DemoAIResult result;
     // The application's root paths are not built yet: the scripts' root is set here.
     if (g_opServerSingleton != nullptr && g_opServerSingleton->GetRootPath("scripts") == nullptr)
         g_opServerSingleton->SetRootPath("scripts", "scripts\\");
@@ -41,6 +40,12 @@ DemoAIResult StartDemoAI(uint32_t frames)
         g_DemoScripts = std::make_unique<ScriptManager>();
     ai::IManager::SetCreator(&ai::Manager::New);
     ai::Initialize();
+    return RunDemoAILevel(frames);
+}
+
+DemoAIResult RunDemoAILevel(uint32_t frames)
+{
+    DemoAIResult result;
 
     // The level: it makes the manager when it loads, and destroys it with itself.
     DemoLevel level;

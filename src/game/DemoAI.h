@@ -19,6 +19,8 @@ struct DemoAIResult
 // process-wide AI; then the stand-in level runs frames (one AI pass each) and ends. Prints a line
 // of what happened.
 DemoAIResult StartDemoAI(uint32_t frames = 30);
+// The stand-in level alone, once the application has started the process-wide AI.
+DemoAIResult RunDemoAILevel(uint32_t frames = 30);
 // Stops the process-wide AI and closes the script host it opened.
 void StopDemoAI();
 

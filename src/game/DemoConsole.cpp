@@ -41,15 +41,30 @@ DemoConsole::DemoConsole(bool scripted, Camera* camera) : m_Camera(camera), m_Sc
         return;
     }
     m_Draw = std::make_unique<ui::DebugOutputDraw>();
-    m_Console = std::make_unique<ui::Console>();
+    m_Own = std::make_unique<ui::Console>();
+    m_Console = m_Own.get();
     const int32_t width = int32_t(uiServer->GetWidth()), height = int32_t(uiServer->GetHeight());
     m_Console->SetRect(10, 10, width - 10, height * 40 / 100);
     m_Console->SetFont(0);
     m_Console->SetTextColor(kWhite);
     InputControl* key = g_sgInputServer->NewCtrl(kConsoleControl, kApplicationGroup);
-    key->SetCallback(&OnConsoleKey, m_Console.get());
+    key->SetCallback(&OnConsoleKey, m_Console);
     key->AddBinding(0, DIK_GRAVE, 0, INPUTCONTROL_NOTIFY, nullptr);
+    StartOverlay();
+    LogPrintf("Console: ready, %d x %d", width - 20, height * 40 / 100 - 10);
+}
 
+DemoConsole::DemoConsole(bool scripted, Camera* camera, ui::Console* console)
+    : m_Console(console), m_Camera(camera), m_Scripted(scripted)
+{
+    if (m_Console == nullptr)
+        return;
+    m_Draw = std::make_unique<ui::DebugOutputDraw>();
+    StartOverlay();
+}
+
+void DemoConsole::StartOverlay()
+{
     // The demo world's wall (four by three by a fifth, at z 6) and its three crates (half a unit).
     InitCollisionGeom(&m_WallGeom);
     m_WallGeom.Size = Vector3(4.0f, 3.0f, 0.2f);
@@ -62,20 +77,20 @@ DemoConsole::DemoConsole(bool scripted, Camera* camera) : m_Camera(camera), m_Sc
         m_CrateAt[i].SetTranslationPart(Vector3(float(i - 1) * 0.8f, 0.25f, 9.0f));
         m_Trace.AddShape({&m_CrateGeom, &m_CrateAt[i], nullptr, nullptr});
     }
-    LogPrintf("Console: ready, %d x %d", width - 20, height * 40 / 100 - 10);
 }
 
 DemoConsole::~DemoConsole()
 {
-    if (g_sgInputServer != nullptr && m_Console != nullptr)
+    if (g_sgInputServer != nullptr && m_Own != nullptr)
     {
         if (m_Console->IsShown())
             m_Console->Hide();
         g_sgInputServer->DeleteCtrl(kConsoleControl);
     }
-    if (m_Console != nullptr)
+    if (m_Own != nullptr)
         ResetLogOutputDevice();
-    m_Console.reset();
+    m_Console = nullptr;
+    m_Own.reset();
     m_Draw.reset();
 }
 
@@ -125,9 +140,10 @@ void DemoConsole::Frame(float dt)
     ++m_Frame;
     if (m_Scripted)
         RunScript();
-    m_Console->Update();
     ui::Server* uiServer = ui::g_sgUI;
-    if (uiServer != nullptr && m_Console->IsShown())
+    if (m_Own != nullptr)
+        m_Console->Update();
+    if (m_Own != nullptr && uiServer != nullptr && m_Console->IsShown())
     {
         uiServer->BeginScene();
         m_Console->Draw();

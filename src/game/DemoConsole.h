@@ -28,6 +28,9 @@ class DemoConsole
 public:
     // Needs the UI server and the input server; camera: the world's, or null.
     DemoConsole(bool scripted, Camera* camera);
+    // On the application's console, which it opens, updates and draws itself: the scripted
+    // sequence and the debug output frame only.
+    DemoConsole(bool scripted, Camera* camera, ui::Console* console);
     // Gives the log its own device back before the console goes.
     ~DemoConsole();
     DemoConsole(const DemoConsole&) = delete;
@@ -36,13 +39,16 @@ public:
     bool Ready() const { return m_Console != nullptr; }
     // After the scene, inside the frame: the console's keys, the console, the debug output frame.
     void Frame(float dt);
-    ui::Console* Console() const { return m_Console.get(); }
+    ui::Console* Console() const { return m_Console; }
 
 private:
     void RunScript();
 
     std::unique_ptr<ui::DebugOutputDraw> m_Draw;
-    std::unique_ptr<ui::Console> m_Console;
+    void StartOverlay();
+
+    std::unique_ptr<ui::Console> m_Own;
+    ui::Console* m_Console = nullptr;
     Camera* m_Camera;
     bool m_Scripted;
     uint32_t m_Frame = 0;

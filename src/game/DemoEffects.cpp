@@ -23,9 +23,21 @@ constexpr int32_t kLibraryTag = 1;
 
 } // namespace
 
-DemoEffects::DemoEffects() : m_Manager(std::make_unique<EffectManager>())
+DemoEffects::DemoEffects()
 {
-    const int32_t fromFolder = m_Manager->LoadEffectFolder();
+    // The application's manager has read the effect folder already.
+    int32_t fromFolder = 0;
+    if (g_sgEffectMgr != nullptr)
+    {
+        m_Manager = g_sgEffectMgr;
+        fromFolder = m_Manager->GetNumDefinitions();
+    }
+    else
+    {
+        m_Own = std::make_unique<EffectManager>();
+        m_Manager = m_Own.get();
+        fromFolder = m_Manager->LoadEffectFolder();
+    }
     int32_t fromLibrary = 0;
     if (IFileStream* library = VFS_OpenFile(kLibrary, VFS_OPEN_EXISTING))
     {
@@ -62,7 +74,8 @@ DemoEffects::~DemoEffects()
     }
     m_Effects.clear();
     m_Plume = nullptr;
-    m_Manager.reset();
+    m_Manager = nullptr;
+    m_Own.reset();
 }
 
 int32_t DemoEffects::Definitions() const

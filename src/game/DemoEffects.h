@@ -47,7 +47,8 @@ public:
     int32_t QueuedEmitters() const { return m_Queued; }
 
 private:
-    std::unique_ptr<EffectManager> m_Manager;
+    std::unique_ptr<EffectManager> m_Own; // made here when the application has none
+    EffectManager* m_Manager = nullptr;
     ParticleRender m_Render;
     bool m_RenderReady = false;
     Camera m_Camera;

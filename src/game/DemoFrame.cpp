@@ -70,11 +70,28 @@ void DemoProcess::Process(float dt)
         GetRootServer()->Stop();
 }
 
+void DemoProcess::DrawScene(float dt)
+{
+    m_Time += dt;
+    m_FrameTime = dt;
+    DrawContent();
+    ++m_Frames;
+}
+
 void DemoProcess::Draw()
+{
+    m_Server.BeginFrame();
+    DrawContent();
+    if (m_Overlay)
+        m_Overlay(m_FrameTime);
+    m_Server.EndFrame();
+    m_Server.Present(nullptr);
+}
+
+void DemoProcess::DrawContent()
 {
     float t = m_Time;
     uint32_t r = uint32_t(40 + 30 * std::sin(t * 0.7f)), b = uint32_t(70 + 40 * std::sin(t * 0.4f + 1.0f));
-    m_Server.BeginFrame();
     m_Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u | (r << 16) | (30u << 8) | b,
                     1.0f, 0);
     if (m_Backdrop)
@@ -149,10 +166,6 @@ void DemoProcess::Draw()
     if (m_Scene)
         m_Scene(m_FrameTime);
     m_Glow.Apply(0.6f);
-    if (m_Overlay)
-        m_Overlay(m_FrameTime);
-    m_Server.EndFrame();
-    m_Server.Present(nullptr);
 }
 
 void DemoProcess::PoseFigure()

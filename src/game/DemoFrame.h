@@ -64,12 +64,16 @@ public:
     void SetQueue(QueueDemo* queue);
 
     void Process(float dt) override;
+    // Inside the application's frame: the picture without the overlay, the frame's begin and end
+    // and the input (the application does those).
+    void DrawScene(float dt);
     void OnFatalExit() override {}
     void OnActivate() override;
     void OnDeactivate() override;
 
 private:
     void Draw();
+    void DrawContent();
     void PoseFigure();
 
     RenderServer& m_Server;

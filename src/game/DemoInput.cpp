@@ -1,7 +1,7 @@
 #include "game/DemoInput.h"
 
 #include "Client/ConsoleCommands.h"
-
+#include "Client/MainPC.h"
 #include "Core/Log.h"
 #include "Core/OutputDevice.h"
 #include "Core/RootServer.h"
@@ -72,7 +72,8 @@ DemoInput::DemoInput(window::HWND hwnd, bool scripted) : m_Scripted(scripted)
     // The console's commands (among them "bind", which the scripted sequence uses).
     UseClientCommands();
     s_Current = this;
-    m_Server = std::make_unique<InputServer>();
+    m_OwnServer = std::make_unique<InputServer>();
+    m_Server = m_OwnServer.get();
     m_Server->ShowMouseCursor(false);
     if (!m_Server->Initialize(nullptr, hwnd, false, true))
     {
@@ -93,21 +94,61 @@ DemoInput::DemoInput(window::HWND hwnd, bool scripted) : m_Scripted(scripted)
         input::XINPUT_STATE state;
         if (input::XInputGetState(user, &state) != input::ERROR_DEVICE_NOT_CONNECTED)
         {
-            m_Pad = std::make_unique<InputXPad>(user);
+            m_OwnPad = std::make_unique<InputXPad>(user);
+            m_Pad = m_OwnPad.get();
             LogPrintf("Input: game pad %u", user);
             break;
         }
     }
 }
 
+DemoInput::DemoInput(bool scripted) : m_Scripted(scripted)
+{
+    m_Server = g_sgInputServer;
+    m_Adopted = true;
+    m_Ready = m_Server != nullptr && m_Server->m_opDeviceKeyboard != nullptr;
+    if (m_Ready && m_Scripted)
+    {
+        // The pad is plugged in and found again before the frames start.
+        script::PlugPad(0);
+        EnableXBOXController(true);
+    }
+    m_Pad = g_XPad;
+}
+
 DemoInput::~DemoInput()
 {
-    m_Pad.reset();
-    if (m_Server)
-        m_Server->ShowMouseCursor(true);
-    m_Server.reset(); // with the bind control
+    m_Pad = nullptr;
+    m_OwnPad.reset();
+    if (m_OwnServer)
+        m_OwnServer->ShowMouseCursor(true);
+    m_Server = nullptr;
+    m_OwnServer.reset(); // with the bind control
     if (s_Current == this)
         s_Current = nullptr;
+}
+
+void DemoInput::Feed()
+{
+    if (!m_Ready)
+        return;
+    ++m_Frame;
+    if (m_Scripted)
+        RunScript();
+    m_KeysBefore = m_Server->m_nNumKeys;
+    m_CharsBefore = m_Server->m_nNumChars;
+}
+
+void DemoInput::Read(float dt)
+{
+    if (!m_Ready)
+        return;
+    m_Pad = g_XPad; // the application deletes an unplugged pad
+    dt = std::clamp(dt, 0.002f, 0.4f);
+    ReadPad(dt);
+    Turn(dt);
+    if (m_Scripted)
+        LogFrame(m_KeysBefore, m_CharsBefore);
 }
 
 void DemoInput::BeginFrame(float dt)
@@ -121,7 +162,13 @@ void DemoInput::BeginFrame(float dt)
     m_Server->Update(dt);
     dt = std::clamp(dt, 0.002f, 0.4f);
     ReadPad(dt);
+    Turn(dt);
+    if (m_Scripted)
+        LogFrame(keysBefore, m_CharsBefore);
+}
 
+void DemoInput::Turn(float dt)
+{
     const InputServer& s = *m_Server;
     const float turn = 2.0f * dt;
     m_Yaw += turn * float(int(Held(s, DIK_LEFT)) - int(Held(s, DIK_RIGHT))) - s.m_MouseX * 0.004f;
@@ -131,8 +178,6 @@ void DemoInput::BeginFrame(float dt)
         m_Yaw -= turn * float(m_Pad->m_State.Gamepad.sThumbLX) / 32767.0f;
         m_Pitch += turn * float(m_Pad->m_State.Gamepad.sThumbLY) / 32767.0f;
     }
-    if (m_Scripted)
-        LogFrame(keysBefore, m_CharsBefore);
 }
 
 void DemoInput::EndFrame()
@@ -160,12 +205,14 @@ void DemoInput::ReadPad(float dt)
     if (!m_Pad)
         return;
     const uint32_t packet = m_Pad->m_State.dwPacketNumber;
-    if (InputXPad::PollPads(dt) != 0)
+    // The application polls its own pad (and deletes it when it is gone).
+    if (!m_Adopted && InputXPad::PollPads(dt) != 0)
     {
         if (!m_Pad->IsConnected())
         {
             LogPrintf("Input: the game pad is gone");
-            m_Pad.reset();
+            m_Pad = nullptr;
+            m_OwnPad.reset();
         }
         return;
     }
@@ -178,7 +225,7 @@ void DemoInput::ReadPad(float dt)
         if (m_Pad->Vibrate(1.0f, 0.5f, 0.2f))
             LogPrintf("Input: the pad vibrates");
     }
-    if (m_Pad->m_Released & InputXPad::BUTTON_START)
+    if (!m_Adopted && (m_Pad->m_Released & InputXPad::BUTTON_START))
     {
         m_Pad->ClearReleased(InputXPad::BUTTON_START);
         LogPrintf("Input: Start released (the pause menu is not built yet)");
@@ -207,6 +254,27 @@ void DemoInput::LogFrame(int32_t keysBefore, int32_t charsBefore)
 void DemoInput::RunScript()
 {
     input::XINPUT_GAMEPAD pad = {};
+    if (m_Adopted)
+    {
+        // The application's keys: a screenshot, then the statistics (with "-console").
+        switch (m_Frame)
+        {
+        case 90:
+            script::PressKey(uint8_t(DIK_F11));
+            break;
+        case 91:
+            script::ReleaseKey(uint8_t(DIK_F11));
+            break;
+        case 95:
+            script::PressKey(uint8_t(DIK_F12));
+            break;
+        case 96:
+            script::ReleaseKey(uint8_t(DIK_F12));
+            break;
+        default:
+            break;
+        }
+    }
     switch (m_Frame)
     {
     case 5:
@@ -247,8 +315,12 @@ void DemoInput::RunScript()
         script::MovePad(0, pad);
         break;
     case 60:
-        pad.wButtons = InputXPad::BUTTON_START;
-        script::MovePad(0, pad);
+        // The application takes Start as Escape, which ends the game while no level is loaded.
+        if (!m_Adopted)
+        {
+            pad.wButtons = InputXPad::BUTTON_START;
+            script::MovePad(0, pad);
+        }
         break;
     case 61:
         script::MovePad(0, pad);

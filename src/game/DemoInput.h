@@ -26,17 +26,22 @@ public:
     // devices" and Ready is false. Scripted: the headless sequence feeds the devices, starting
     // with a pad plugged in before the pads are looked for.
     DemoInput(window::HWND hwnd, bool scripted);
+    // On the application's input server and game pad, which the application reads each frame:
+    // Feed runs the scripted sequence before that read, Read takes what the cube needs after it.
+    explicit DemoInput(bool scripted);
     ~DemoInput();
     DemoInput(const DemoInput&) = delete;
     DemoInput& operator=(const DemoInput&) = delete;
 
     bool Ready() const { return m_Ready; }
     InputServer& Server() { return *m_Server; }
-    InputXPad* Pad() { return m_Pad.get(); }
+    InputXPad* Pad() { return m_Pad; }
 
     // The first calls of a frame (the devices, the bindings, the pad) and the last one.
     void BeginFrame(float dt);
     void EndFrame();
+    void Feed();
+    void Read(float dt);
 
     // From the window procedure: a character message, and the window's activation.
     void OnChar(uint32_t character);
@@ -49,10 +54,15 @@ public:
 private:
     void RunScript();
     void ReadPad(float dt);
+    void Turn(float dt);
     void LogFrame(int32_t keysBefore, int32_t charsBefore);
 
-    std::unique_ptr<InputServer> m_Server;
-    std::unique_ptr<InputXPad> m_Pad;
+    std::unique_ptr<InputServer> m_OwnServer;
+    std::unique_ptr<InputXPad> m_OwnPad;
+    InputServer* m_Server = nullptr;
+    InputXPad* m_Pad = nullptr;
+    bool m_Adopted = false;
+    int32_t m_KeysBefore = 0;
     bool m_Ready = false;
     bool m_Scripted;
     uint32_t m_Frame = 0;

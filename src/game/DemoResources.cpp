@@ -19,8 +19,6 @@ namespace Vesk::kavrel
 namespace
 {
 
-constexpr uint32_t kDeviceIdSize = 24;
-
 void SetVar(const char* name, bool value)
 {
     if (ConVar* v = ConVar::Find(name))
@@ -60,39 +58,6 @@ void SetRenderRootPaths(const std::string& userFolder)
     root->SetRootPath("shadercache", folder.c_str());
     SetVar("r_shadercache", true);
     SetVar("r_shaderusecache", true);
-}
-
-bool CheckShaderCacheDevice(const D3DADAPTER_IDENTIFIER9& adapter)
-{
-    const char* folder = RenderServer::FindRootPath("shadercache");
-    if (folder == nullptr)
-        return false;
-    uint8_t expected[kDeviceIdSize];
-    std::memcpy(expected, &adapter.DriverVersionHighPart, 4);
-    std::memcpy(expected + 4, &adapter.DriverVersionLowPart, 4);
-    std::memcpy(expected + 8, adapter.DeviceIdentifier, 16);
-    const std::string name = std::string(folder) + "Cache\\device.id";
-    bool same = false;
-    if (IFileStream* f = VFS_OpenFile(name.c_str(), VFS_OPEN_EXISTING))
-    {
-        uint8_t stored[kDeviceIdSize];
-        same = f->GetSize() == kDeviceIdSize && f->Read(stored, kDeviceIdSize) &&
-               std::memcmp(stored, expected, kDeviceIdSize) == 0;
-        VFS_CloseFile(f);
-    }
-    if (same)
-        return true;
-    // Programs compiled for another adapter or driver are not taken this run.
-    SetVar("r_shaderusecache", false);
-    std::string disk = name;
-    std::replace(disk.begin(), disk.end(), '\\', '/');
-    VFS_CreateDirectory((std::string(folder) + "Cache").c_str());
-    VFS_AtomicFile file;
-    if (file.Open(disk.c_str()) && file.Write(expected, kDeviceIdSize) && file.Commit())
-        LogPrintf("Shader cache: made anew for this adapter (%s)", disk.c_str());
-    else
-        LogPrintf("WARNING: Shader cache: can't write %s", disk.c_str());
-    return false;
 }
 
 void SetStartupTextureOptions(RenderServer& server)

@@ -4,6 +4,8 @@
 // data's list.
 #pragma once
 
+#include "Client/MainPC.h"
+
 #include "Platform/gpu/GpuTypes.h"
 
 #include <string>
@@ -21,10 +23,8 @@ namespace Vesk::kavrel
 // are taken from their two-channel twins where the device has the format ("r_use3dc").
 void SetRenderRootPaths(const std::string& userFolder);
 
-// Whether "shadercache:Cache\device.id" names this adapter (its driver version halves and its
-// device identifier). When it is missing or names another, it is written anew and the cache's
-// programs are not read this run ("r_shaderusecache" off). False without a "shadercache" root.
-bool CheckShaderCacheDevice(const D3DADAPTER_IDENTIFIER9& adapter);
+// The shader cache's device identity is the application's (CheckShaderCacheDevice).
+using ::CheckShaderCacheDevice;
 
 // The start-up's texture options: formats kept, 32-bit textures, 4 mip levels, no second limit.
 void SetStartupTextureOptions(RenderServer& server);

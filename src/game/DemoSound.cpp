@@ -28,13 +28,28 @@ const Vector3 kEye(0.0f, 1.5f, -6.0f);
 
 } // namespace
 
-DemoSound::DemoSound(window::HWND window) : m_Manager(std::make_unique<SoundManager>())
+DemoSound::DemoSound(window::HWND window) : m_Own(std::make_unique<SoundManager>()), m_Manager(m_Own.get())
 {
     if (!m_Manager->Initialize(window, -1, 0) || m_Manager->GetAudioServer() == nullptr)
     {
         LogPrintf("WARNING: No sound: the sound manager did not start");
         return;
     }
+    Start(true);
+}
+
+DemoSound::DemoSound(SoundManager& manager) : m_Manager(&manager)
+{
+    if (m_Manager->GetAudioServer() == nullptr)
+    {
+        LogPrintf("WARNING: No sound: the sound manager did not start");
+        return;
+    }
+    Start(false);
+}
+
+void DemoSound::Start(bool own)
+{
     m_Manager->SetMasterVolume(1.0f);
     m_Manager->SetEffectsVolume(1.0f);
     m_Manager->SetAmbienceVolume(1.0f);
@@ -48,7 +63,7 @@ DemoSound::DemoSound(window::HWND window) : m_Manager(std::make_unique<SoundMana
         listener->SetOrientFront(0.0f, -kEye.y / len, -kEye.z / len);
         listener->SetOrientTop(0.0f, -kEye.z / len, kEye.y / len);
     }
-    if (m_Manager->LoadSoundFXPreset(kSoundPresetFile, S_GameSoundChannel) < 0)
+    if (own && m_Manager->LoadSoundFXPreset(kSoundPresetFile, S_GameSoundChannel) < 0)
         LogPrintf("WARNING: Can't load the sound presets <%s>", kSoundPresetFile);
     const Vector3 start = OrbitAt(0.0f);
     m_Orbit = m_Manager->PlayEffect(m_Manager->FindEffect("Orbit", 99, uint32_t(-1)), &start);
@@ -77,7 +92,8 @@ DemoSound::~DemoSound()
         m_Manager->StopEffect(m_Orbit);
         m_Manager->StopEffect(m_Ambience);
     }
-    m_Manager.reset();
+    m_Manager = nullptr;
+    m_Own.reset();
 }
 
 void DemoSound::Frame(float dt)
@@ -86,7 +102,8 @@ void DemoSound::Frame(float dt)
         return;
     m_Time += dt;
     m_Manager->SetEffectPosition(m_Orbit, OrbitAt(m_Time), true);
-    m_Manager->Update(dt);
+    if (m_Own != nullptr)
+        m_Manager->Update(dt); // the application runs its own manager's frame
     if (m_Out != nullptr && m_Time - m_SecondStart >= 1.0f)
     {
         m_SecondStart = m_Time;

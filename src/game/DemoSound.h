@@ -32,6 +32,9 @@ public:
     // with the game's channel mapping, the listener at the camera; then the circling effect, the
     // ambient loop and the looping music start. What fails is logged; the demo goes on without.
     explicit DemoSound(window::HWND window);
+    // On the application's manager, which has its presets and runs its own frame: the demo's
+    // listener, effects and music only.
+    explicit DemoSound(SoundManager& manager);
     // Stops the effects and the music and destroys the manager.
     ~DemoSound();
     DemoSound(const DemoSound&) = delete;
@@ -40,7 +43,7 @@ public:
     bool Ready() const { return m_Manager != nullptr && m_Manager->GetAudioServer() != nullptr; }
     // Moves the circling effect to where the sphere is at the demo's time, then the manager's frame.
     void Frame(float dt);
-    SoundManager* Manager() const { return m_Manager.get(); }
+    SoundManager* Manager() const { return m_Manager; }
     SoundEffectHandle Orbit() const { return m_Orbit; }
     SoundEffectHandle Ambience() const { return m_Ambience; }
     IAudioStream* Music() const { return m_Music; }
@@ -51,7 +54,10 @@ public:
 private:
     void LogSecond();
 
-    std::unique_ptr<SoundManager> m_Manager;
+    void Start(bool own);
+
+    std::unique_ptr<SoundManager> m_Own;
+    SoundManager* m_Manager = nullptr;
     SoundEffectHandle m_Orbit = SOUND_EFFECT_NONE;
     SoundEffectHandle m_Ambience = SOUND_EFFECT_NONE;
     IAudioStream* m_Music = nullptr;

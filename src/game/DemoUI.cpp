@@ -52,6 +52,17 @@ DemoUI::DemoUI(bool scripted) : m_Scripted(scripted)
     m_UI = new ui::Server();
     if (!m_UI->Initialize())
         LogPrintf("WARNING: the UI's shader pass did not compile");
+    Start();
+}
+
+DemoUI::DemoUI(bool scripted, ui::Server* server) : m_Own(false), m_UI(server), m_Scripted(scripted)
+{
+    if (m_UI != nullptr)
+        Start();
+}
+
+void DemoUI::Start()
+{
     m_UI->LoadLocalStrings("UI\\strings.veskvs");
     if (!m_UI->LoadFont("UI\\demo.vfnt", "textures:ui_font.tga"))
         return;
@@ -82,7 +93,10 @@ DemoUI::DemoUI(bool scripted) : m_Scripted(scripted)
 
 DemoUI::~DemoUI()
 {
-    delete m_UI;
+    if (m_Own)
+        delete m_UI;
+    else if (m_Window != nullptr)
+        m_Window->SetListener(nullptr); // the window stays with the application's UI server
 }
 
 int32_t DemoUI::OnEvent(ui::WindowEvent* event)
@@ -299,6 +313,25 @@ void DemoUI::RunScript()
 
 void DemoUI::Frame(float dt)
 {
+    Advance(dt);
+    m_UI->m_bDepthCleared = false;
+    m_UI->BeginScene();
+    m_UI->ProcessInput();
+    m_UI->DrawWindows(dt);
+    DrawFps();
+    m_UI->EndScene(true);
+}
+
+void DemoUI::Overlay(float dt)
+{
+    if (m_UI == nullptr)
+        return;
+    Advance(dt);
+    DrawFps();
+}
+
+void DemoUI::Advance(float dt)
+{
     if (m_Scripted)
     {
         RunScript();
@@ -312,17 +345,16 @@ void DemoUI::Frame(float dt)
     if (m_Window != nullptr)
         if (auto* bar = dynamic_cast<ui::ProgressBarCtrl*>(m_Window->FindChildById(kProgressBar)))
             bar->m_Progress = m_Time * 0.25f - float(int32_t(m_Time * 0.25f));
-    m_UI->m_bDepthCleared = false;
-    m_UI->BeginScene();
-    m_UI->ProcessInput();
-    m_UI->DrawWindows(dt);
+}
+
+void DemoUI::DrawFps()
+{
     if (m_UI->GetNumFonts() > 0)
     {
         char line[64];
         std::snprintf(line, sizeof(line), "%.1f fps", double(m_Fps));
         m_UI->DrawText(0, 8.0f, 8.0f, 0xFFFFFF80u, line);
     }
-    m_UI->EndScene(true);
 }
 
 } // namespace Vesk::kavrel

@@ -20,6 +20,9 @@ class DemoUI : public ui::IWindowListener
 public:
     // scripted: the headless run clicks the "Start" button.
     DemoUI(bool scripted);
+    // In the application's UI server, whose scene the application opens, feeds and closes: the
+    // demo's strings, font, cursor, sprites and window go into it, and Overlay draws the rest.
+    DemoUI(bool scripted, ui::Server* server);
     ~DemoUI() override;
     DemoUI(const DemoUI&) = delete;
     DemoUI& operator=(const DemoUI&) = delete;
@@ -27,6 +30,8 @@ public:
     bool Ready() const { return m_Window != nullptr; }
     // The UI's part of a frame, drawn over the frame's picture before it ends.
     void Frame(float dt);
+    // Inside the application's UI scene: the scripted clicks and typing, the frame rate line.
+    void Overlay(float dt);
     uint32_t Clicks() const { return m_Clicks; }
 
     bool WantsInput() override { return false; }
@@ -49,6 +54,12 @@ private:
     // Headless: clicks into the edit line, then types one character a frame.
     void RunEditScript();
 
+    void Start();
+    // The frame's scripted input, counters and progress bar; the frame-rate line.
+    void Advance(float dt);
+    void DrawFps();
+
+    bool m_Own = true;
     ui::Server* m_UI = nullptr;
     ui::Window* m_Window = nullptr;
     bool m_Scripted;

@@ -15,59 +15,9 @@
 namespace Vesk::kavrel
 {
 
-namespace
-{
-
-const char* const kArenaFile = "Shaders\\Shaders.vfxa";
-const char* const kShaderList = "Shaders\\shaders.veskvs";
-
-// Reads the arena through the file system and hands its bytes to the effect system. False when
-// the file does not open; refused tells a file that opened but did not load.
-bool LoadArenaFile(bool& refused)
-{
-    refused = false;
-    IFileStream* f = VFS_OpenFile(kArenaFile, VFS_OPEN_EXISTING);
-    if (f == nullptr)
-        return false;
-    LogPrintf("Load shader arena..");
-    std::vector<uint8_t> bytes(f->GetSize());
-    const bool read = bytes.empty() || f->Read(bytes.data(), uint32_t(bytes.size())) != 0;
-    const bool loaded = read && Shader::LoadShaderArena(bytes.data(), bytes.size());
-    VFS_CloseFile(f);
-    refused = !loaded;
-    return loaded;
-}
-
-} // namespace
-
-void RegisterShaderConditions()
-{
-    if (Shader::FindShaderConditionMask("SHADER_PLANTS") != 0)
-        return;
-    Shader::RegisterShaderCondition("SHADER_PLANTS", 0x10000);
-    Shader::RegisterShaderCondition("SHADER_LOD", 0x20000);
-    Shader::RegisterShaderCondition("SHADER_LIGHTMAP", 0x40000);
-}
-
 EffectSource PrepareEffects(bool useArena)
 {
-    RegisterShaderConditions();
-    bool refused = false;
-    if (useArena && LoadArenaFile(refused))
-    {
-        LogPrintf("Shader arena loaded: %d effects, %d aliases", Shader::GetNumLoadedEffects(),
-                  Shader::GetNumShaderAliases());
-        return EffectSource::Arena;
-    }
-    if (refused)
-        LogWarning("WARNING: The shader arena %s was refused; the shader list is read instead", kArenaFile);
-    if (!Shader::Initialize(kShaderList, "shaders"))
-    {
-        LogWarning("WARNING: Failed to read the shader list %s", kShaderList);
-        return EffectSource::None;
-    }
-    LogPrintf("Shader list read: %d aliases", Shader::GetNumShaderAliases());
-    return EffectSource::ShaderList;
+    return LoadShaders(useArena);
 }
 
 void ReleaseEffects()

@@ -4,6 +4,8 @@
 // its restore pass after it.
 #pragma once
 
+#include "Client/MainPC.h"
+
 #include "Platform/d3dx/D3DXMath.h"
 
 #include <cstdint>
@@ -18,17 +20,9 @@ namespace Vesk::kavrel
 
 class DemoCube;
 
-// Where the effects of this run come from.
-enum class EffectSource
-{
-    None,       // neither the arena nor the shader list could be read
-    Arena,      // "Shaders\Shaders.vfxa"
-    ShaderList, // "Shaders\shaders.veskvs"
-};
-
-// Registers the shader conditions "SHADER_PLANTS" (0x10000), "SHADER_LOD" (0x20000) and
-// "SHADER_LIGHTMAP" (0x40000), once a process.
-void RegisterShaderConditions();
+// Where the effects of this run come from (the application's shader loading).
+using EffectSource = ::ShaderSource;
+using ::RegisterShaderConditions;
 
 // The start-up's shader steps, after the render server is made: the shader conditions; with
 // useArena, the shader arena when its file opens ("Load shader arena.."); the shader list when

@@ -1,0 +1,129 @@
+#include "game/GameStandIn.h"
+
+#include "Core/Log.h"
+#include "Platform/window/Window.h"
+#include "RenderSystem/RenderServer.h"
+#include "UI/UIServer.h"
+#include "game/DemoAI.h"
+#include "game/DemoConsole.h"
+#include "game/DemoEffects.h"
+#include "game/DemoFrame.h"
+#include "game/DemoInput.h"
+#include "game/DemoLandscape.h"
+#include "game/DemoObjects.h"
+#include "game/DemoPhysics.h"
+#include "game/DemoResources.h"
+#include "game/DemoSound.h"
+#include "game/DemoUI.h"
+#include "game/DemoWorld.h"
+#include "game/EffectDemo.h"
+#include "game/ModelDemo.h"
+#include "game/QueueDemo.h"
+
+#include <cstdio>
+
+namespace Vesk::kavrel
+{
+
+namespace
+{
+
+class GameStandIn final : public IFrameStandIn
+{
+public:
+    GameStandIn(MainProcess& process, RenderServer& server)
+        : m_Headless(!window::HasRealWindows()), m_Input(m_Headless), m_Models(),
+          m_Demo(server, 0, &m_Input), m_UI(m_Headless, ui::g_sgUI),
+          m_Console(m_Headless, m_World.Ready() ? m_World.GetCamera() : nullptr, process.GetConsole())
+    {
+        m_Models.BindMaterial();
+        m_Demo.SetModels(&m_Models);
+        m_Demo.SetEffect(&m_Effect);
+        m_Effects.AttachPlume(&m_World.Figure());
+        if (m_Ground.Ready() || m_Ground.HasSky())
+            m_Demo.SetBackdrop([this](float dt) { m_Ground.Frame(dt); });
+        m_Demo.SetFootsteps([this](bool left) { m_Ground.Footstep(left); });
+        m_Demo.SetQueue(&m_Queue);
+        if (m_World.Ready())
+            m_Demo.SetScene([this](float dt) { m_World.Frame(dt); });
+        RunDemoAILevel(); // a stand-in level's AI frames, as a level would run them
+        std::printf(m_Headless ? "No display: running %u frames headless.\n"
+                               : "Running the frame loop; Escape ends the game.\n",
+                    kHeadlessFrames);
+    }
+
+    ~GameStandIn() override
+    {
+        std::printf("Frame loop stopped after %u frames.\n", m_Demo.Frames());
+        LogPrintf("Frames drawn: %u", m_Demo.Frames());
+        LogPrintf("UI: %u button click(s)", m_UI.Clicks());
+        LogPrintf("Effects: %u burst(s) played, %d effect(s) live", m_Effects.Bursts(), m_Effects.LiveEffects());
+        m_Models.ReleaseMaterial();
+    }
+
+    void BeforeInput(float) override { m_Input.Feed(); }
+
+    void Scene(float, float dt) override
+    {
+        m_Input.Read(dt);
+        m_Demo.DrawScene(dt);
+        // The visual effects and the debug overlay over the picture, before the UI.
+        m_Effects.Frame(dt);
+        m_Console.Frame(dt);
+        m_Sound.Frame(dt);
+    }
+
+    void Overlay(float uiDt) override { m_UI.Overlay(uiDt); }
+
+    static constexpr uint32_t kHeadlessFrames = 120;
+
+private:
+    bool m_Headless;
+    DemoInput m_Input;
+    ModelDemo m_Models; // skeletons, the cube's animation, the material
+    DemoSound m_Sound{*g_sgSoundMgr}; // the application's manager (start-up step 18)
+    DemoObjects m_Objects; // after the sounds and the render server: surfaces name both
+    DemoWorld m_World;     // after the render server: its models need the server's buffers
+    DemoProcess m_Demo;
+    EffectCube m_Effect; // the effect of the alias "Cube"
+    DemoEffects m_Effects;
+    DemoLandscape m_Ground; // the level's ground and sky behind the demo frame
+    DemoUI m_UI;
+    DemoConsole m_Console;
+    QueueDemo m_Queue; // the figure and the crates through the main render manager
+};
+
+// After step 14: the demo's shader and texture root paths beside the shader cache.
+void DemoRootPaths(MainProcess& process)
+{
+    SetRenderRootPaths(process.GetUserFolder());
+}
+
+// After step 16: the textures of the demo's list; the physics configuration and its props.
+void DemoTextures(MainProcess& process)
+{
+    if (RenderServer* server = process.GetRenderer(); server != nullptr && server->GetDevice() != nullptr)
+        LogPrintf("Textures of the list loaded: %d", LoadListedTextures(*server));
+    RunDemoPhysics(); // the world creator loads the physics configuration once it exists
+}
+
+} // namespace
+
+std::unique_ptr<IFrameStandIn> MakeGameStandIn(MainProcess& process)
+{
+    RenderServer* server = process.GetRenderer();
+    if (server == nullptr || server->GetDevice() == nullptr)
+        return nullptr;
+    if (!window::HasRealWindows())
+        process.SetFrameLimit(GameStandIn::kHeadlessFrames);
+    return std::make_unique<GameStandIn>(process, *server);
+}
+
+void RegisterGameStandIn()
+{
+    MainProcess::SetStepHook(14, &DemoRootPaths);
+    MainProcess::SetStepHook(16, &DemoTextures);
+    MainProcess::SetStandInFactory([](MainProcess& process) { return MakeGameStandIn(process); });
+}
+
+} // namespace Vesk::kavrel

@@ -3,6 +3,8 @@
 #include "Client/MainPC.h"
 
 #include "AI/AI.h"
+#include "Client/ClientSystem.h"
+#include "Client/ConsoleCommands.h"
 #include "Client/Hud.h"
 #include "Client/SoundEffect.h"
 #include "Client/SoundManager.h"
@@ -51,6 +53,21 @@ MainProcess::StandInFactory g_StandInFactory;
 MainProcess::StepHook g_StepHooks[30] = {};
 
 constexpr const char* kLogFile = "vesk.log";
+constexpr const char* kSettingsFile = "settings.vcg";
+constexpr const char* kUserSettingsFile = "kavrel.veskvs";
+constexpr const char* kEngineConfig = "engine.veskvs";
+
+// What the game's console commands need of the application.
+class ApplicationCommands final : public kavrel::ICommandHost
+{
+public:
+    kavrel::ICommandLevel* GetCommandLevel() override { return nullptr; } // not yet: levels
+    bool SaveGame(const char*) override { return false; }                 // not yet: saved games
+    bool LoadGameByName(const char* name) override { return ::LoadGameByName(name); }
+    bool HasGamePad() override { return g_XPad != nullptr; }
+    void SetAIDifficulty(uint32_t difficulty) override { kavrel::ai::SetDifficulty(difficulty); }
+};
+ApplicationCommands g_Commands;
 constexpr const char* kStartupScript = "scripts\\startup.vesk";
 
 // Turns off the hot keys of a feature the user has not switched on.
@@ -113,7 +130,6 @@ MainProcess::MainProcess()
     m_StickyKeys.size = 8;
     m_ToggleKeys.size = 8;
     m_FilterKeys.size = 24;
-    // Not yet: the game settings object comes with the settings file; until then m_Config is null.
 }
 
 MainProcess::~MainProcess()
@@ -211,24 +227,41 @@ void MainProcess::Initialize(void* instance)
         kavrel::AddDataRoot(dataFolder);
 
     // 9. The game's keys.
-    LogPrintf("Startup: 9. game keys: not yet (the game settings)");
+    LogPrintf("Startup: 9. game keys");
+    m_Config.InitKeys();
     // 10. The collision tables and the surface registry.
     LogPrintf("Startup: 10. collision tables and surfaces: not yet");
     RunStepHook(10);
     // 11. The engine configuration.
-    LogPrintf("Startup: 11. engine configuration: not yet (\"engine.veskvs\")");
+    LogPrintf("Startup: 11. %s", kEngineConfig);
+    kavrel::EngineConfig engine;
+    engine.localStringsFile = m_LocalStringsFile;
+    engine.useShaderArena = m_UseShaderArena != 0;
+    if (kavrel::ReadEngineConfig(kEngineConfig, engine))
+    {
+        m_LocalStringsFile = engine.localStringsFile;
+        m_UseShaderArena = engine.useShaderArena ? 1 : 0;
+    }
     // 12. The game settings.
-    LogPrintf("Startup: 12. game settings: not yet (\"settings.vcg\")");
+    LogPrintf("Startup: 12. %s", kSettingsFile);
+    if (!m_UserFolder.Empty() && m_Config.Load(UserFile(kSettingsFile).c_str()))
+    {
+        m_Gamma = m_Config.m_Gamma;
+        m_AspectMode = m_Config.m_AspectMode;
+    }
     // 13. The user's video, sound and engine settings.
-    LogPrintf("Startup: 13. user settings: not yet (\"kavrel.veskvs\")");
+    LogPrintf("Startup: 13. %s", kUserSettingsFile);
+    if (!m_UserFolder.Empty())
+        ReadUserVideoSettings();
 
     // 14. The shader cache lives in the user folder.
     if (!m_UserFolder.Empty())
         m_Root->SetRootPath("shadercache", (std::string(m_UserFolder.Get()) + "\\").c_str());
     RunStepHook(14);
 
-    // 15. The archives' name search tables (built as each archive opened).
+    // 15. The archives' name search tables.
     LogPrintf("Startup: 15. %u root path(s) with their archives", VFS_GetNumRootPath());
+    kavrel::BuildArchiveSearchTables();
 
     // 16. The render server, the window and the mode; shaders, defaults, targets, pools.
     LogPrintf("Startup: 16. video");
@@ -252,7 +285,7 @@ void MainProcess::Initialize(void* instance)
     if (!m_Input->Initialize(nullptr, m_hWnd, false, true))
         LogWarning("WARNING: %s", "Can't initialize input devices");
     CreateDefaultControl();
-    EnableXBOXController(true);
+    EnableXBOXController(m_Config.m_PadEnabled != 0);
 
     // 18. The sound manager.
     LogPrintf("Startup: 18. sound");
@@ -264,15 +297,17 @@ void MainProcess::Initialize(void* instance)
         if (ConVar* subtitles = ConVar::Find("cl_subtitles"))
             subtitles->SetBool(true);
     }
-    m_SoundManager->SetMasterVolume(1.0f);
-    m_SoundManager->SetEffectsVolume(1.0f);
-    m_SoundManager->SetAmbienceVolume(1.0f);
-    m_SoundManager->SetVoiceVolume(1.0f);
+    m_SoundManager->SetMasterVolume(m_Config.m_MasterVolume);
+    m_SoundManager->SetEffectsVolume(m_Config.m_EffectsVolume);
+    m_SoundManager->SetAmbienceVolume(m_Config.m_AmbienceVolume);
+    m_SoundManager->SetVoiceVolume(m_Config.m_VoiceVolume);
     if (m_SoundManager->LoadSoundFXPreset("Sounds\\basesoundsfx.veskvs", S_GameSoundChannel) < 0)
         LogWarning("WARNING: Can't load the sound presets <%s>", "Sounds\\basesoundsfx.veskvs");
 
     // 19. The script manager and the script tables.
     LogPrintf("Startup: 19. scripts");
+    kavrel::UseClientCommands();
+    kavrel::SetCommandHost(&g_Commands);
     InitializeScriptSystem();
 
     // 20. The effects.
@@ -280,7 +315,8 @@ void MainProcess::Initialize(void* instance)
     InitializeEffectSystem();
 
     // 21. This object listens to the game settings.
-    LogPrintf("Startup: 21. settings listener: not yet (the game settings)");
+    LogPrintf("Startup: 21. settings listener");
+    m_Config.AddListener(this);
 
     // 22. The UI, the HUD, the console.
     LogPrintf("Startup: 22. UI");
@@ -304,7 +340,9 @@ void MainProcess::Initialize(void* instance)
     kavrel::ai::Initialize();
 
     // 27. The world options and the mouse sensitivity of the game settings.
-    LogPrintf("Startup: 27. world options: not yet (the game settings)");
+    LogPrintf("Startup: 27. world options, mouse sensitivity");
+    kavrel::ApplyWorldOptions(&m_Config.m_WorldOption1);
+    m_Config.SetMouseSensitivity(m_Config.m_MouseSensitivity, true);
 
     // 28. The application's console commands.
     LogPrintf("Startup: 28. console commands");
@@ -379,6 +417,9 @@ void MainProcess::Shut()
     hud::Shut();
     ResetLogOutputDevice();
     UnregisterCommands();
+    if (kavrel::GetCommandHost() == &g_Commands)
+        kavrel::SetCommandHost(nullptr);
+    m_Config.RemoveListener(this);
     kavrel::ai::Deinitialize();
     // 4. The console; not yet: animation parameter sets, skeletons, templates, surfaces.
     if (m_ScriptManager != nullptr)
@@ -438,6 +479,44 @@ void MainProcess::OnFatalExit()
 }
 
 void MainProcess::OnMessage(uint32_t, void*, uint32_t) {}
+
+std::string MainProcess::UserFile(const char* name) const
+{
+    return std::string(m_UserFolder.Get()) + "/" + name;
+}
+
+void MainProcess::ReadUserVideoSettings()
+{
+    kavrel::UserSettings user;
+    user.adapter = m_Adapter;
+    user.modeWidth = m_ModeWidth;
+    user.modeHeight = m_ModeHeight;
+    user.modeBpp = m_ModeBpp;
+    user.modeRefreshRate = m_ModeRefreshRate;
+    user.antialiasing = m_Antialiasing;
+    user.videoFlags = m_VideoFlags;
+    user.windowed = m_Windowed != 0;
+    user.brightness = m_Brightness;
+    user.sndQuality = m_SndQuality;
+    user.sndType = m_SndType;
+    user.sndDevice = m_SndDevice;
+    user.textureQuality = m_TextureQuality;
+    if (!kavrel::ReadUserSettings(UserFile(kUserSettingsFile).c_str(), user))
+        return;
+    m_Adapter = user.adapter;
+    m_ModeWidth = user.modeWidth;
+    m_ModeHeight = user.modeHeight;
+    m_ModeBpp = user.modeBpp;
+    m_ModeRefreshRate = user.modeRefreshRate;
+    m_Antialiasing = user.antialiasing;
+    m_VideoFlags = user.videoFlags;
+    m_Windowed = user.windowed ? 1 : 0;
+    m_Brightness = user.brightness;
+    m_SndQuality = user.sndQuality;
+    m_SndType = user.sndType;
+    m_SndDevice = user.sndDevice;
+    m_TextureQuality = user.textureQuality;
+}
 
 void MainProcess::DisableAccessibilityShortcuts(bool restore)
 {

@@ -3,6 +3,7 @@
 // the game settings, and shuts everything down in reverse. There is one, kept in g_sgProcess.
 #pragma once
 
+#include "Client/GameConfig.h"
 #include "Core/Array.h"
 #include "Core/BufString.h"
 #include "Core/RootServer.h"
@@ -41,7 +42,6 @@ class Server;
 } // namespace ui
 namespace kavrel
 {
-class Config;
 class Level;
 } // namespace kavrel
 } // namespace Vesk
@@ -138,6 +138,9 @@ public:
     // Vesk::IMessageListener: the game settings' change messages; nothing to do.
     void OnMessage(uint32_t message, void* sender, uint32_t value) override;
 
+    // The files of the user folder: "settings.vcg" and "kavrel.veskvs".
+    std::string UserFile(const char* name) const;
+
     // Vesk::RestorableResource: the render targets follow the back buffer after a reset.
     uint32_t ReleaseDeviceObjects() override { return 1; }
     bool RestoreDeviceObjects(IDirect3DDevice9* device) override;
@@ -218,7 +221,7 @@ public:
     Vesk::RenderTarget* GetSimpleTarget() const { return m_SimpleTarget; }
     Vesk::RenderTarget* GetPostSceneTarget() const { return m_PostSceneTarget; }
     Vesk::Array<LevelDesc>& GetLevels() { return m_Levels; }
-    Vesk::kavrel::Config* GetConfig() const { return m_Config; }
+    Vesk::kavrel::Config& GetConfig() { return m_Config; }
 
     // The pure rules behind the frame and the start-up, for the tests.
     // The frame's step: 0 on the first frame, else now - last clamped to [0.002, 0.4].
@@ -253,6 +256,7 @@ public:
 private:
     void ParseCommandLine(bool& windowed);
     void RunStepHook(uint32_t step);
+    void ReadUserVideoSettings();
     void CreateDefaultControl();
     void RunDeferred();
     void RestartLevel();
@@ -289,7 +293,7 @@ private:
     int32_t m_LevelArg = 0;
     Vesk::kavrel::Level* m_Level = nullptr;
     float m_FarClip = 4000.0f;
-    Vesk::kavrel::Config* m_Config = nullptr; // owned
+    Vesk::kavrel::Config m_Config;
     int32_t m_VideoMemoryAtStart = 0;
     Vesk::EffectManager* m_EffectsManager = nullptr;
     Vesk::ScriptManager* m_ScriptManager = nullptr;

@@ -116,7 +116,8 @@ int32_t SetGammaCommand(ParseArgs& args, OutputDevice* out, void* user)
     if (RenderServer* server = Self(user)->GetRenderer())
         server->SetGamma(gamma);
     Self(user)->SetGammaValue(gamma);
-    // Not yet: the game settings keep the gamma with their aspect mode.
+    kavrel::Config& config = Self(user)->GetConfig();
+    config.SetVideoSettings({gamma, config.m_AspectMode}, false);
     return 1;
 }
 

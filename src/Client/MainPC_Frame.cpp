@@ -1,6 +1,7 @@
 // The application's frame: the time step, the servers' parts of the frame, the requests carried
 // out at its end, the four-character commands, pausing, activation, the application's own keys and
 // the game pad.
+#include "Client/ConsoleCommands.h"
 #include "Client/Hud.h"
 #include "Client/MainPC.h"
 #include "Client/SoundManager.h"
@@ -163,7 +164,13 @@ void MainProcess::RunDeferred()
         m_PendingMode.width = -1;
         SetVideoMode(mode.width, mode.height, mode.antialiasing, mode.vsync, mode.triple);
     }
-    // 15. Not yet: the game settings' deferred save ("settings.vcg").
+    // 15. The game settings' save asked for during the frame.
+    if (m_Config.m_SaveRequested)
+    {
+        if (!m_UserFolder.Empty() && !m_Config.Save(UserFile("settings.vcg").c_str()))
+            LogWarning("WARNING: Can't write the game settings <%s>", UserFile("settings.vcg").c_str());
+        m_Config.m_SaveRequested = 0;
+    }
     // 16. The command.
     const uint32_t command = m_PendingCommand;
     m_PendingCommand = kNoCommand;
@@ -194,6 +201,7 @@ void MainProcess::RestartLevel()
 {
     if (m_LevelName.Empty())
         return;
+    kavrel::ResetLevelConVars();
     hud::ClearAll();
     const std::string name = m_LevelName.Get();
     RequestLevelLoad(name.c_str(), -1, 0);
@@ -201,7 +209,9 @@ void MainProcess::RestartLevel()
 
 void MainProcess::RequestLevelLoad(const char* name, int32_t difficulty, int32_t arg)
 {
-    (void)difficulty; // a negative difficulty keeps the current one
+    kavrel::ResetLevelConVars();
+    if (difficulty >= 0)
+        kavrel::SetGameDifficulty(difficulty);
     if (m_Renderer != nullptr)
     {
         for (uint32_t stream = 0; stream < 4; ++stream)

@@ -1,5 +1,6 @@
 // The window, the display mode at start-up and its later changes, the aspect mode, the gamma and
 // the screenshots.
+#include "Client/ClientSystem.h"
 #include "Client/Hud.h"
 #include "Client/MainPC.h"
 #include "Core/AssertText.h"
@@ -293,11 +294,11 @@ void MainProcess::WriteUserVideoSettings(int32_t adapter, int32_t width, int32_t
                                          bool vsync)
 {
     const int32_t written = adapter >= 0 ? adapter : m_Adapter;
-    // Not yet: the user's settings file "kavrel.veskvs" is written with the settings files.
-    LogPrintf("Video settings: adapter %d, %d x %d, antialiasing %d, vsync %d, triple %d, texture quality %d "
-              "(the settings file is not written yet)",
-              written, width, height, antialiasing, int(vsync), int((m_VideoFlags & RenderServer::VF_TWO_BACKBUFFERS) != 0),
-              m_TextureQuality);
+    if (m_UserFolder.Empty())
+        return;
+    if (!kavrel::WriteUserSettings(UserFile("kavrel.veskvs").c_str(), written, width, height, antialiasing, vsync,
+                                   (m_VideoFlags & RenderServer::VF_TWO_BACKBUFFERS) != 0, m_TextureQuality))
+        LogWarning("WARNING: Can't write the user settings <%s>", UserFile("kavrel.veskvs").c_str());
 }
 
 void MainProcess::ResetGammaRamp(window::HWND hwnd)

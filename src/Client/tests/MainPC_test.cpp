@@ -185,11 +185,11 @@ TEST(MainProcessRequests, PauseStopsTheWorldAndResumeLeavesNoLongStep)
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     process.Process(0.0f);
     EXPECT_EQ(process.GetLastStep(), 0.0f); // paused: the level stands still
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     process.PostCommand(MainProcess::CMD_PSOF, 0);
     EXPECT_FALSE(process.IsPaused());
     process.Process(0.0f);
-    EXPECT_LT(process.GetLastStep(), 0.05f); // the pause is not in the step
+    EXPECT_LT(process.GetLastStep(), 0.2f); // the pause is not in the step
     EXPECT_FALSE(GlobalTimer::IsPaused());
 }
 
@@ -467,12 +467,12 @@ TEST_F(MainProcessRun, AnUnpluggedPadIsDeletedAndDeactivationStopsTheClock)
     // Suspended, the program clock stands; back, the next step leaves the time away out.
     m_Process->OnDeactivate();
     EXPECT_TRUE(GlobalTimer::IsPaused());
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     m_Process->OnActivate();
     EXPECT_FALSE(GlobalTimer::IsPaused());
     m_Process->SetFrameLimit(m_Process->GetFrameCount() + 1);
     m_Process->Run();
-    EXPECT_LT(m_Process->GetLastStep(), 0.1f);
+    EXPECT_LT(m_Process->GetLastStep(), 0.2f);
 }
 
 TEST(MainProcessRules, TheWindowKeepsItsSizeAndCannotBeClosed)

@@ -32,7 +32,11 @@ inline M MaskOf(uint32_t bits)
 
 inline uint32_t BitsOf(M m)
 {
-#if defined(__SSE2__)
+#if VESK_NATIVE_BYTES >= 64
+    __m512i all;
+    std::memcpy(&all, &m, sizeof(all));
+    return uint32_t(_mm512_movepi32_mask(all));
+#elif defined(__SSE2__)
     // Lanes of a comparison are all ones or all zeros: their sign bits are the mask.
     uint32_t b = 0;
     for (int j = 0; j < 4; ++j)
@@ -164,7 +168,7 @@ void Filter(const int32_t (*texel)[kBlockPixels], F wx, F wy, V4& out)
     {
         F d[4];
         for (int k = 0; k < 4; ++k)
-            d[k] = Convert<F>((c[k] >> shift[ch]) & 255) / 255.0f;
+            d[k] = FromUnorm8((c[k] >> shift[ch]) & 255);
         F top = d[0] + (d[1] - d[0]) * wx, bottom = d[2] + (d[3] - d[2]) * wx;
         out.c[ch] = top + (bottom - top) * wy;
     }
@@ -451,7 +455,7 @@ void Read(const PreparedSampler& p, uint32_t alpha, I8 level, I8 linear, uint32_
     I8 r1 = Select(linear, Address(iy + 1, h, s.addressV), r0);
     I8 o00 = r0 * pitch + c0 * 4, o10 = r0 * pitch + c1 * 4, o01 = r1 * pitch + c0 * 4, o11 = r1 * pitch + c1 * 4;
     I8 texel[4];
-#if VESK_NATIVE_BYTES == 32
+#if VESK_NATIVE_BYTES >= 32
     if (uniform)
     {
         // One level for every lane: each corner of the footprints gathered for 8 lanes at once
@@ -509,7 +513,7 @@ void Read(const PreparedSampler& p, uint32_t alpha, I8 level, I8 linear, uint32_
     {
         F8 d[4];
         for (int k = 0; k < 4; ++k)
-            d[k] = Convert<F8>((texel[k] >> shift[ch]) & 255) / 255.0f;
+            d[k] = FromUnorm8((texel[k] >> shift[ch]) & 255);
         F8 top = d[0] + (d[1] - d[0]) * tx, bottom = d[2] + (d[3] - d[2]) * tx;
         out[ch] = top + (bottom - top) * ty;
     }
@@ -1141,7 +1145,7 @@ private:
                     return x;
                 }
             };
-            F r[4];
+            F r[4] = {};
             uint8_t mask = d.mask;
             auto each = [&](auto op) __attribute__((always_inline))
             {
@@ -1864,7 +1868,7 @@ uint32_t WriteBlock(const PixelBlock& b, const BlockTarget& t)
         F fs = c.c[3], fd = 1.0f - c.c[3];
         for (int k = 0; k < 4; ++k)
         {
-            F dk = Convert<F>((d >> shift[k]) & 255) / 255.0f;
+            F dk = FromUnorm8((d >> shift[k]) & 255);
             c.c[k] = Sat(c.c[k] * fs + dk * fd);
         }
     }

@@ -3,6 +3,7 @@
 // what a machine without wide vectors runs.
 #include "Platform/d3dx/D3DXShader.h"
 #include "Platform/gpu/Device3D.h"
+#include "Platform/gpu/tests/VectorWidths.h"
 
 #include <gtest/gtest.h>
 
@@ -219,8 +220,10 @@ protected:
             for (uint32_t px : reference)
                 drawn += px != 0x80102030u;
             EXPECT_GT(drawn, size_t(kW * kH / 10)) << c.name << ": the scene draws too little to compare";
-            for (DrawPath path : {DrawPath::Fast, DrawPath::Narrow})
+            for (const Vesk::Gpu::Test::VectorWidth& width : Vesk::Gpu::Test::VectorWidths())
             {
+                Vesk::Gpu::Test::VectorLimit limit(width);
+                DrawPath path = width.narrow ? DrawPath::Narrow : DrawPath::Fast;
                 uint32_t visible = 0;
                 std::vector<uint32_t> frame = Render(c, path, visible);
                 ASSERT_EQ(frame.size(), reference.size());
@@ -228,7 +231,7 @@ protected:
                 for (size_t i = 0; i < frame.size(); ++i)
                     if (frame[i] != reference[i] && differing++ == 0)
                         first = i;
-                EXPECT_EQ(differing, 0u) << c.name << (path == DrawPath::Fast ? " (fast)" : " (narrow)")
+                EXPECT_EQ(differing, 0u) << c.name << " (" << width.name << ")"
                                          << ": first at (" << first % kW << ", " << first / kW << ") "
                                          << std::hex << frame[first] << " instead of " << reference[first];
                 EXPECT_EQ(visible, want) << c.name;

@@ -1992,10 +1992,22 @@ void Rasterizer::DrawTile(uint32_t tile)
         current = nullptr;
         passed = 0;
     };
-    for (uint32_t e : bin)
+    for (size_t at = 0; at < bin.size(); ++at)
     {
+        uint32_t e = bin[at];
         if (!(e & kCommandBit))
         {
+            // The triangles of a tile lie apart in memory: the set-up of the one after next and
+            // the vertices of the next are fetched while this one is drawn.
+            if (at + 2 < bin.size() && !((bin[at + 1] | bin[at + 2]) & kCommandBit))
+            {
+                const char* ahead = reinterpret_cast<const char*>(&setups[bin[at + 2]]);
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + sizeof(TriSetup) - 1);
+                const TriSetup& next = setups[bin[at + 1]];
+                for (const float* v : next.v)
+                    __builtin_prefetch(v);
+            }
             RasterTriangle(*shader, setups[e], rect, nv);
             continue;
         }

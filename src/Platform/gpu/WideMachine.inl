@@ -646,6 +646,11 @@ struct Block
 // Where a direct instruction finds each component of its sources: group 0's lanes, the next
 // groups following for registers (stride 1), or a constant's lanes splatted with its modifier
 // applied (stride 0). The modifier left is applied on reading.
+struct DirectSources;
+// A plain direct instruction (see below) on every lane of the first group: (sources, the
+// destination register, its write mask).
+using PlainFn = void (*)(const DirectSources&, F (*)[kGroups], uint8_t);
+
 struct DirectSources
 {
     const F* at[3][4];
@@ -653,7 +658,123 @@ struct DirectSources
     uint8_t mod[3];
     bool plain;   // no modifier left on any source and no result shift
     bool inPlace; // each component may be written as soon as it is found: no later one reads it
+    PlainFn fn;   // plain: the instruction's operation, saturation and order of writing (null: none)
 };
+
+// A direct instruction whose sources need no modifier and whose result no shift, on every lane
+// of the first group: the operation on each written component, straight from the files, its
+// operation, saturation and order chosen once for the plan. Where a later component reads one
+// written before it (not InPlace), all are found before any is written.
+template <uint16_t Op, bool Saturate, bool InPlace>
+void PlainOp(const DirectSources& ds, F (*reg)[kGroups], uint8_t mask)
+{
+    const auto& at = ds.at;
+    F r[4] = {};
+    auto value = [&](int c) __attribute__((always_inline)) -> F
+    {
+        if constexpr (Op == OP_MOV)
+            return *at[0][c];
+        else if constexpr (Op == OP_ABS)
+            return Abs(*at[0][c]);
+        else if constexpr (Op == OP_ADD)
+            return *at[0][c] + *at[1][c];
+        else if constexpr (Op == OP_SUB)
+            return *at[0][c] - *at[1][c];
+        else if constexpr (Op == OP_MUL)
+            return *at[0][c] * *at[1][c];
+        else if constexpr (Op == OP_MIN)
+        {
+            F a = *at[0][c], b = *at[1][c];
+            return Select(a < b, a, b);
+        }
+        else if constexpr (Op == OP_MAX)
+        {
+            F a = *at[0][c], b = *at[1][c];
+            return Select(a >= b, a, b);
+        }
+        else if constexpr (Op == OP_SLT)
+            return Select(*at[0][c] < *at[1][c], Splat(1.0f), Splat(0.0f));
+        else if constexpr (Op == OP_SGE)
+            return Select(*at[0][c] >= *at[1][c], Splat(1.0f), Splat(0.0f));
+        else if constexpr (Op == OP_MAD)
+            return *at[0][c] * *at[1][c] + *at[2][c];
+        else if constexpr (Op == OP_CMP)
+            return Select(*at[0][c] >= 0.0f, *at[1][c], *at[2][c]);
+        else if constexpr (Op == OP_LRP)
+        {
+            F e = *at[2][c];
+            return *at[0][c] * (*at[1][c] - e) + e;
+        }
+        else if constexpr (Op == OP_DP3)
+            return *at[0][0] * *at[1][0] + *at[0][1] * *at[1][1] + *at[0][2] * *at[1][2];
+        else if constexpr (Op == OP_DP4)
+            return *at[0][0] * *at[1][0] + *at[0][1] * *at[1][1] + *at[0][2] * *at[1][2] + *at[0][3] * *at[1][3];
+        else
+            return *at[0][0] * *at[1][0] + *at[0][1] * *at[1][1] + *at[2][3]; // dp2add
+    };
+    constexpr bool dot = Op == OP_DP3 || Op == OP_DP4 || Op == OP_DP2ADD;
+    F once = dot ? value(0) : F{};
+    for (int c = 0; c < 4; ++c)
+        if ((mask >> c) & 1)
+        {
+            F x = dot ? once : value(c);
+            if constexpr (InPlace)
+                reg[c][0] = Saturate ? Sat(x) : x;
+            else
+                r[c] = x;
+        }
+    if constexpr (!InPlace)
+        for (int c = 0; c < 4; ++c)
+            if ((mask >> c) & 1)
+                reg[c][0] = Saturate ? Sat(r[c]) : r[c];
+}
+
+template <uint16_t Op> PlainFn PlainOf(bool saturate, bool inPlace)
+{
+    if (saturate)
+        return inPlace ? PlainOp<Op, true, true> : PlainOp<Op, true, false>;
+    return inPlace ? PlainOp<Op, false, true> : PlainOp<Op, false, false>;
+}
+
+// The plain form of an operation (null: it has none).
+PlainFn PlainOf(uint16_t op, bool saturate, bool inPlace)
+{
+    switch (op)
+    {
+    case OP_MOV:
+        return PlainOf<OP_MOV>(saturate, inPlace);
+    case OP_ABS:
+        return PlainOf<OP_ABS>(saturate, inPlace);
+    case OP_ADD:
+        return PlainOf<OP_ADD>(saturate, inPlace);
+    case OP_SUB:
+        return PlainOf<OP_SUB>(saturate, inPlace);
+    case OP_MUL:
+        return PlainOf<OP_MUL>(saturate, inPlace);
+    case OP_MIN:
+        return PlainOf<OP_MIN>(saturate, inPlace);
+    case OP_MAX:
+        return PlainOf<OP_MAX>(saturate, inPlace);
+    case OP_SLT:
+        return PlainOf<OP_SLT>(saturate, inPlace);
+    case OP_SGE:
+        return PlainOf<OP_SGE>(saturate, inPlace);
+    case OP_MAD:
+        return PlainOf<OP_MAD>(saturate, inPlace);
+    case OP_CMP:
+        return PlainOf<OP_CMP>(saturate, inPlace);
+    case OP_LRP:
+        return PlainOf<OP_LRP>(saturate, inPlace);
+    case OP_DP3:
+        return PlainOf<OP_DP3>(saturate, inPlace);
+    case OP_DP4:
+        return PlainOf<OP_DP4>(saturate, inPlace);
+    case OP_DP2ADD:
+        return PlainOf<OP_DP2ADD>(saturate, inPlace);
+    default:
+        return nullptr;
+    }
+}
 
 // The sources of every direct instruction of a plan, worked out once for a thread's register
 // files (plan 0: worked out for each block).
@@ -736,6 +857,11 @@ void PrepareDirect(const ShaderEnv& env, const WidePlan& plan, State& st, Direct
                         ds.inPlace = false;
                 }
         }
+    }
+    for (size_t i = 0; i < n; ++i)
+    {
+        DirectSources& ds = cache.sources[i];
+        ds.fn = plan.direct[i] && ds.plain ? PlainOf(p.code[i].op, p.code[i].dst.saturate, ds.inPlace) : nullptr;
     }
     cache.plan = plan.id;
     cache.state = &st;
@@ -1117,9 +1243,9 @@ private:
             return;
         float scale = d.shift > 0 ? float(1 << d.shift) : d.shift < 0 ? 1.0f / float(1 << -d.shift) : 1.0f;
         const DirectSources& ds = m_Direct.sources[pc];
-        if (groups == 1 && ds.plain && Group16(m_Active, 0) == 0xFFFFu)
+        if (groups == 1 && ds.fn && Group16(m_Active, 0) == 0xFFFFu)
         {
-            Plain(in.op, d.mask, d.saturate, ds, reg);
+            ds.fn(ds, reg, d.mask);
             return;
         }
         const auto& at = ds.at;
@@ -1227,113 +1353,6 @@ private:
                     reg[c][g] = Select(MaskOf(lanes), x, reg[c][g]);
             }
         }
-    }
-
-    // A direct instruction on every lane of the first group whose sources need no modifier and
-    // whose result no shift: the operation on each written component, straight from the files.
-    static void Plain(uint16_t op, uint8_t mask, bool saturate, const DirectSources& ds, F (*reg)[kGroups])
-    {
-        const auto& at = ds.at;
-        // (Where a later component reads one written before it, all are found before any is written.)
-        F r[4];
-        bool now = ds.inPlace;
-        auto put = [&](int c, F x) __attribute__((always_inline))
-        {
-            if (now)
-                reg[c][0] = saturate ? Sat(x) : x;
-            else
-                r[c] = x;
-        };
-        auto each = [&](auto fn) __attribute__((always_inline))
-        {
-            for (int c = 0; c < 4; ++c)
-                if ((mask >> c) & 1)
-                    put(c, fn(*at[0][c], *at[1][c], *at[2][c]));
-        };
-        auto dot = [&](F x) __attribute__((always_inline))
-        {
-            for (int c = 0; c < 4; ++c)
-                if ((mask >> c) & 1)
-                    put(c, x);
-        };
-        switch (op)
-        {
-        case OP_MOV:
-            for (int c = 0; c < 4; ++c)
-                if ((mask >> c) & 1)
-                    put(c, *at[0][c]);
-            break;
-        case OP_ABS:
-            for (int c = 0; c < 4; ++c)
-                if ((mask >> c) & 1)
-                    put(c, Abs(*at[0][c]));
-            break;
-        case OP_ADD:
-            for (int c = 0; c < 4; ++c)
-                if ((mask >> c) & 1)
-                    put(c, *at[0][c] + *at[1][c]);
-            break;
-        case OP_SUB:
-            for (int c = 0; c < 4; ++c)
-                if ((mask >> c) & 1)
-                    put(c, *at[0][c] - *at[1][c]);
-            break;
-        case OP_MUL:
-            for (int c = 0; c < 4; ++c)
-                if ((mask >> c) & 1)
-                    put(c, *at[0][c] * *at[1][c]);
-            break;
-        case OP_MIN:
-            for (int c = 0; c < 4; ++c)
-                if ((mask >> c) & 1)
-                {
-                    F a = *at[0][c], b = *at[1][c];
-                    put(c, Select(a < b, a, b));
-                }
-            break;
-        case OP_MAX:
-            for (int c = 0; c < 4; ++c)
-                if ((mask >> c) & 1)
-                {
-                    F a = *at[0][c], b = *at[1][c];
-                    put(c, Select(a >= b, a, b));
-                }
-            break;
-        case OP_SLT:
-            for (int c = 0; c < 4; ++c)
-                if ((mask >> c) & 1)
-                    put(c, Select(*at[0][c] < *at[1][c], Splat(1.0f), Splat(0.0f)));
-            break;
-        case OP_SGE:
-            for (int c = 0; c < 4; ++c)
-                if ((mask >> c) & 1)
-                    put(c, Select(*at[0][c] >= *at[1][c], Splat(1.0f), Splat(0.0f)));
-            break;
-        case OP_MAD:
-            each([](F a, F b, F e) __attribute__((always_inline)) { return a * b + e; });
-            break;
-        case OP_CMP:
-            each([](F a, F b, F e) __attribute__((always_inline)) { return Select(a >= 0.0f, b, e); });
-            break;
-        case OP_LRP:
-            each([](F a, F b, F e) __attribute__((always_inline)) { return a * (b - e) + e; });
-            break;
-        case OP_DP3:
-            dot(*at[0][0] * *at[1][0] + *at[0][1] * *at[1][1] + *at[0][2] * *at[1][2]);
-            break;
-        case OP_DP4:
-            dot(*at[0][0] * *at[1][0] + *at[0][1] * *at[1][1] + *at[0][2] * *at[1][2] + *at[0][3] * *at[1][3]);
-            break;
-        case OP_DP2ADD:
-            dot(*at[0][0] * *at[1][0] + *at[0][1] * *at[1][1] + *at[2][3]);
-            break;
-        default:
-            return;
-        }
-        if (!now)
-            for (int c = 0; c < 4; ++c)
-                if ((mask >> c) & 1)
-                    reg[c][0] = saturate ? Sat(r[c]) : r[c];
     }
 
     void Write(const ShaderInstruction& in, int g, V4 val, uint32_t lanes)

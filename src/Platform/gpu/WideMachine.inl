@@ -544,6 +544,42 @@ void SampleLanes(const PreparedSampler& p, F u, F v, const float* lod, uint32_t 
     if ((p.format == D3DFMT_A8R8G8B8 || p.format == D3DFMT_X8R8G8B8) && HalfReads(p))
     {
         uint32_t alpha = p.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+        if (!lanes)
+            return;
+        // One level of detail for every lane (all magnifying, or none taken): the levels, filter
+        // and blend are chosen once, as each lane would have them chosen.
+        uint32_t lodBits = std::bit_cast<uint32_t>(lod[std::countr_zero(lanes)]);
+        bool uniform = true;
+        for (int i = 0; i < kBlockPixels; ++i)
+            uniform &= !((lanes >> i) & 1) || std::bit_cast<uint32_t>(lod[i]) == lodBits;
+        if (uniform)
+        {
+            LevelChoice c = ChooseLevels(p.state, p.levelCount, std::bit_cast<float>(lodBits));
+            Half::I8 level0 = Half::SplatI(int32_t(c.level0)), level1 = Half::SplatI(int32_t(c.level1));
+            Half::I8 linear = Half::SplatI(c.filter == D3DTEXF_POINT || c.filter == D3DTEXF_NONE ? 0 : -1);
+            bool second = c.level1 != c.level0 && c.blend > 0.0f;
+            for (int half = 0; half < 2; ++half)
+            {
+                uint32_t part = (lanes >> (8 * half)) & 0xFF;
+                if (!part)
+                    continue;
+                Half::F8 hu, hv;
+                std::memcpy(&hu, reinterpret_cast<const float*>(&u) + 8 * half, sizeof(hu));
+                std::memcpy(&hv, reinterpret_cast<const float*>(&v) + 8 * half, sizeof(hv));
+                Half::F8 col[4];
+                Half::Read(p, alpha, level0, linear, part, hu, hv, col);
+                if (second)
+                {
+                    Half::F8 next[4];
+                    Half::Read(p, alpha, level1, linear, part, hu, hv, next);
+                    for (int k = 0; k < 4; ++k)
+                        col[k] = col[k] + (next[k] - col[k]) * c.blend;
+                }
+                for (int k = 0; k < 4; ++k)
+                    std::memcpy(reinterpret_cast<float*>(&out.c[k]) + 8 * half, &col[k], sizeof(col[k]));
+            }
+            return;
+        }
         for (int half = 0; half < 2; ++half)
         {
             uint32_t part = (lanes >> (8 * half)) & 0xFF;

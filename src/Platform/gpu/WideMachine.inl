@@ -914,6 +914,11 @@ public:
     void Run(uint64_t lanes)
     {
         m_Active = lanes;
+        if (m_Plan.straight && Group16(lanes, 0) == 0xFFFFu)
+        {
+            RunStraight();
+            return;
+        }
         uint32_t pc = 0;
         uint32_t end = m_P.mainEnd;
         uint32_t budget = kInstructionBudget;
@@ -1043,6 +1048,30 @@ public:
     }
 
 private:
+    // The main routine of a straight plan on a block whose first group is whole: each
+    // instruction in turn, plain arithmetic straight through its function.
+    void RunStraight()
+    {
+        for (uint32_t pc = 0; pc < m_P.mainEnd; ++pc)
+        {
+            const ShaderInstruction& in = m_P.code[pc];
+            if (in.op == OP_NOP || in.op == OP_PHASE)
+                continue;
+            int groups = m_Plan.quad[pc] ? m_Plan.groups : 1;
+            if (!m_Plan.direct[pc])
+            {
+                Execute(in, groups);
+                continue;
+            }
+            const DirectSources& ds = m_Direct.sources[pc];
+            F(*reg)[kGroups] = Destination(in.dst.type, in.dst.index);
+            if (groups == 1 && ds.fn && reg)
+                ds.fn(ds, reg, in.dst.mask);
+            else
+                Direct(in, pc, groups);
+        }
+    }
+
     void Break(uint64_t leave)
     {
         if (!leave)

@@ -361,6 +361,9 @@ void PlanDirect(const ShaderEnv& env, WidePlan& plan)
     plan.direct.assign(p.code.size(), 0);
     for (size_t i = 0; i < p.code.size(); ++i)
         plan.direct[i] = Direct(env, p.code[i]);
+    plan.straight = p.mainEnd <= p.code.size() && p.mainEnd < kInstructionBudget;
+    for (uint32_t i = 0; i < p.mainEnd && i < p.code.size(); ++i)
+        plan.straight &= !FlowControl(p.code[i].op);
     RenumberPlan(plan);
 }
 

@@ -25,6 +25,8 @@ struct WidePlan
     // Per instruction: arithmetic on plain registers, run straight from the register files
     // (no predicate, no relative address, source modifiers of sign and absolute value only).
     std::vector<uint8_t> direct;
+    // The main routine has no branch, loop or call: its instructions run once each, in order.
+    bool straight = false;
     uint64_t id = 0; // a number of this planning of its own (0: none), by which machines keep
                      // what they work out from it
     uint32_t temps = 0;        // temporaries the program names

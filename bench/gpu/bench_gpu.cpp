@@ -5,9 +5,11 @@
 // Both sides keep their vertices in vertex buffers and draw into one surface made once; the
 // read-back is outside the timed loop (the device's timed frame ends with its Present, which
 // draws the frame, llvmpipe's with glFinish). Each device benchmark reports its time over llvmpipe's
-// ("vs_llvmpipe", 1 = as fast) and the share of pixels within 3 levels of llvmpipe's image.
+// ("vs_llvmpipe", 1 = as fast), the share of pixels within 3 levels of llvmpipe's image and the
+// width of the vectors its blocks ran on ("vector_bytes").
 #include "Platform/d3dx/D3DXShader.h"
 #include "Platform/gpu/Device3D.h"
+#include "Platform/gpu/WideShader.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -658,6 +660,7 @@ void BenchDevice(benchmark::State& state, const Scene* scene, unsigned threads, 
     state.counters["fps"] = 1.0 / seconds;
     state.counters["pixels_per_second"] = benchmark::Counter(
         double(scene->w) * scene->h / seconds, benchmark::Counter::kDefaults, benchmark::Counter::kIs1000);
+    state.counters["vector_bytes"] = double(Vesk::Gpu::WideVectorBytes());
     auto mesa = g_MesaSeconds.find(key);
     if (mesa != g_MesaSeconds.end())
     {

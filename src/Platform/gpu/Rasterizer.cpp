@@ -999,6 +999,11 @@ struct TileShader final : StampSink
     };
     const WidePlan* wide = nullptr; // pixel programs run on blocks
     PixelBlock* block = nullptr;    // set when pixels are shaded in blocks
+    // A whole stamp that finds the block partly filled is shaded at once in a block of its own
+    // (when set), so that it is written as two runs of 8 pixels; the waiting pixels hold none of
+    // its places, so no place sees its pixels finished out of order.
+    PixelBlock* stampBlock = nullptr;
+    Queued stampQueued[kBlockPixels];
     bool narrow = false;            // blocks run on the narrowest vectors
     bool fogLive = false;           // the draw carries the vertex fog varying
     StampDepth depth;               // the stamps' depth test (its bias set per triangle)
@@ -1056,19 +1061,23 @@ struct TileShader final : StampSink
         }
     }
 
-    // Adds a whole stamp's pixels to the block at once when they fit in it and none of their
-    // places is queued already: what appending them one by one does. False when they do not.
+    // Adds a stamp's pixels to the block at once when none of their places is queued already,
+    // shading the block whenever it fills: what appending them one by one does. False when a
+    // place is queued.
     bool AppendStamp(int32_t x, int32_t y, uint32_t lanes, const float* z, const uint32_t* quantZ)
     {
         int n = block->count;
-        const uint32_t lanes0 = lanes;
-        if (n + std::popcount(lanes) > kBlockPixels)
-            return false;
         int shift = x - left;
         uint64_t row0 = uint64_t(lanes & 0xFFu) << shift, row1 = uint64_t(lanes >> 8) << shift;
         if ((row0 && (occupied[y - top] & row0)) || (row1 && (occupied[y + 1 - top] & row1)))
             return false;
-        if (lanes == 0xFFFFu && n == 0)
+        if (lanes == 0xFFFFu && n > 0 && stampBlock)
+        {
+            ShadeStamp(x, y, z, quantZ);
+            return true;
+        }
+        const bool whole = lanes == 0xFFFFu && n == 0;
+        if (whole)
         {
             // The block is empty and the stamp whole: pixel i of the block is lane i.
             for (int i = 0; i < kBlockPixels; ++i)
@@ -1087,21 +1096,45 @@ struct TileShader final : StampSink
             block->x[n] = float(px);
             block->y[n] = float(py);
             queued[n] = {px, py, z[i], quantZ[i]};
-            ++n;
+            occupied[py - top] |= uint64_t(1) << (px - left);
+            if (++n == kBlockPixels)
+            {
+                block->count = n;
+                EndRun();
+                Flush();
+                n = 0;
+            }
         }
-        if (row0)
+        if (whole)
+        {
             occupied[y - top] |= row0;
-        if (row1)
             occupied[y + 1 - top] |= row1;
+        }
         block->count = n;
         if (n == kBlockPixels)
         {
             EndRun();
-            wholeStamp = lanes0 == 0xFFFFu && n == std::popcount(lanes0);
+            wholeStamp = whole;
             Flush();
             wholeStamp = false;
         }
         return true;
+    }
+
+    // Shades a whole stamp of the current primitive in the stamp block and finishes its pixels.
+    void ShadeStamp(int32_t x, int32_t y, const float* z, const uint32_t* quantZ)
+    {
+        PixelBlock& b = *stampBlock;
+        for (int i = 0; i < kBlockPixels; ++i)
+        {
+            b.x[i] = float(x + (i & 7));
+            b.y[i] = float(y + (i >> 3));
+            stampQueued[i] = {x + (i & 7), y + (i >> 3), z[i], quantZ[i]};
+        }
+        b.count = kBlockPixels;
+        InterpolateLanes(b, *planes, 0xFFFFu, narrow);
+        b.backLanes = back ? 0xFFFFu : 0u;
+        Shade(b, stampQueued, true);
     }
 
     // Adds a pixel that passed the early tests to the block.
@@ -1134,6 +1167,14 @@ struct TileShader final : StampSink
             return;
         for (int p = 0; p < b.count; ++p)
             occupied[queued[p].y - top] &= ~(uint64_t(1) << (queued[p].x - left));
+        Shade(b, queued, wholeStamp);
+        runStart = 0;
+    }
+
+    // Shades a block's pixels (all interpolated; q: their places and depths; whole: the block is
+    // one whole stamp) and finishes each, emptying the block.
+    void Shade(PixelBlock& b, const Queued* q, bool whole)
+    {
         const PixelShaderSetup* ps = pp.ctx->pixelShader;
         if (ps)
         {
@@ -1144,9 +1185,9 @@ struct TileShader final : StampSink
             ShadeFixedBlock(pp.fixedStage, b, narrow);
         if (pp.blockOutput)
         {
-            BlockTarget out{pp.targetBits, pp.targetPitch, pp.targetAlphaOr, pp.blend, &queued[0].x, &queued[0].y,
+            BlockTarget out{pp.targetBits, pp.targetPitch, pp.targetAlphaOr, pp.blend, &q[0].x, &q[0].y,
                             int32_t(sizeof(Queued) / sizeof(int32_t)), pp.alphaTest, pp.alphaFunc, pp.alphaRef,
-                            wholeStamp};
+                            whole};
             passed += WritePixelBlock(b, out, narrow);
         }
         else
@@ -1154,19 +1195,18 @@ struct TileShader final : StampSink
             Fragment f{};
             for (int p = 0; p < b.count; ++p)
             {
-                f.x = queued[p].x;
-                f.y = queued[p].y;
+                f.x = q[p].x;
+                f.y = q[p].y;
                 f.front = !((b.backLanes >> p) & 1);
                 Color4 c = {b.color[0][p], b.color[1][p], b.color[2][p], b.color[3][p]};
                 float vertexFog = fogLive ? b.v[kVaryingFog][p] : 0.0f;
                 bool killed = ps && ((b.killed >> p) & 1), depthWritten = ps && ((b.depthWritten >> p) & 1);
-                if (pp.Finish(f, queued[p].z, queued[p].quantZ, c, killed, depthWritten, b.depth[p], vertexFog))
+                if (pp.Finish(f, q[p].z, q[p].quantZ, c, killed, depthWritten, b.depth[p], vertexFog))
                     ++passed;
             }
         }
         b.count = 0;
         b.backLanes = 0;
-        runStart = 0;
     }
 };
 
@@ -1932,7 +1972,7 @@ void Rasterizer::DrawTile(uint32_t tile)
                  int32_t(std::min<uint32_t>((tx + 1) * kTileSize, m_Width)),
                  int32_t(std::min<uint32_t>((ty + 1) * kTileSize, m_Height))};
     const std::vector<uint32_t>& bin = m_Bins[tile];
-    thread_local std::unique_ptr<PixelBlock> block;
+    thread_local std::unique_ptr<PixelBlock> block, stampBlock;
     std::optional<TileShader> shader;
     DrawRecord* current = nullptr;
     const TriSetup* setups = nullptr;
@@ -1952,10 +1992,22 @@ void Rasterizer::DrawTile(uint32_t tile)
         current = nullptr;
         passed = 0;
     };
-    for (uint32_t e : bin)
+    for (size_t at = 0; at < bin.size(); ++at)
     {
+        uint32_t e = bin[at];
         if (!(e & kCommandBit))
         {
+            // The triangles of a tile lie apart in memory: the set-up of the one after next and
+            // the vertices of the next are fetched while this one is drawn.
+            if (at + 2 < bin.size() && !((bin[at + 1] | bin[at + 2]) & kCommandBit))
+            {
+                const char* ahead = reinterpret_cast<const char*>(&setups[bin[at + 2]]);
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + sizeof(TriSetup) - 1);
+                const TriSetup& next = setups[bin[at + 1]];
+                for (const float* v : next.v)
+                    __builtin_prefetch(v);
+            }
             RasterTriangle(*shader, setups[e], rect, nv);
             continue;
         }
@@ -1988,15 +2040,22 @@ void Rasterizer::DrawTile(uint32_t tile)
         if (blocks && c.draw->path != DrawPath::Scalar)
         {
             if (!block)
+            {
                 block = std::make_unique<PixelBlock>();
+                stampBlock = std::make_unique<PixelBlock>();
+            }
             TileShader& ts = *shader;
             ts.wide = ctx.pixelShader ? &ctx.pixelShader->wide : nullptr;
             ts.block = block.get();
+            ts.stampBlock = stampBlock.get();
             ts.narrow = c.draw->path == DrawPath::Narrow;
-            block->count = 0;
-            block->interpolated = true;
-            block->backLanes = 0;
-            block->varyings = nv;
+            for (PixelBlock* b : {block.get(), stampBlock.get()})
+            {
+                b->count = 0;
+                b->interpolated = true;
+                b->backLanes = 0;
+                b->varyings = nv;
+            }
             for (uint32_t l = 0; l < pp.liveCount; ++l)
                 ts.fogLive |= pp.live[l] == kVaryingFog && pp.live[l] < nv;
             ts.depth = pp.StampDepthOf();

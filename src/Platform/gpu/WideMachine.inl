@@ -32,7 +32,11 @@ inline M MaskOf(uint32_t bits)
 
 inline uint32_t BitsOf(M m)
 {
-#if defined(__SSE2__)
+#if VESK_NATIVE_BYTES >= 64
+    __m512i all;
+    std::memcpy(&all, &m, sizeof(all));
+    return uint32_t(_mm512_movepi32_mask(all));
+#elif defined(__SSE2__)
     // Lanes of a comparison are all ones or all zeros: their sign bits are the mask.
     uint32_t b = 0;
     for (int j = 0; j < 4; ++j)
@@ -164,7 +168,7 @@ void Filter(const int32_t (*texel)[kBlockPixels], F wx, F wy, V4& out)
     {
         F d[4];
         for (int k = 0; k < 4; ++k)
-            d[k] = Convert<F>((c[k] >> shift[ch]) & 255) / 255.0f;
+            d[k] = FromUnorm8((c[k] >> shift[ch]) & 255);
         F top = d[0] + (d[1] - d[0]) * wx, bottom = d[2] + (d[3] - d[2]) * wx;
         out.c[ch] = top + (bottom - top) * wy;
     }
@@ -451,7 +455,7 @@ void Read(const PreparedSampler& p, uint32_t alpha, I8 level, I8 linear, uint32_
     I8 r1 = Select(linear, Address(iy + 1, h, s.addressV), r0);
     I8 o00 = r0 * pitch + c0 * 4, o10 = r0 * pitch + c1 * 4, o01 = r1 * pitch + c0 * 4, o11 = r1 * pitch + c1 * 4;
     I8 texel[4];
-#if VESK_NATIVE_BYTES == 32
+#if VESK_NATIVE_BYTES >= 32
     if (uniform)
     {
         // One level for every lane: each corner of the footprints gathered for 8 lanes at once
@@ -509,7 +513,7 @@ void Read(const PreparedSampler& p, uint32_t alpha, I8 level, I8 linear, uint32_
     {
         F8 d[4];
         for (int k = 0; k < 4; ++k)
-            d[k] = Convert<F8>((texel[k] >> shift[ch]) & 255) / 255.0f;
+            d[k] = FromUnorm8((texel[k] >> shift[ch]) & 255);
         F8 top = d[0] + (d[1] - d[0]) * tx, bottom = d[2] + (d[3] - d[2]) * tx;
         out[ch] = top + (bottom - top) * ty;
     }
@@ -540,6 +544,42 @@ void SampleLanes(const PreparedSampler& p, F u, F v, const float* lod, uint32_t 
     if ((p.format == D3DFMT_A8R8G8B8 || p.format == D3DFMT_X8R8G8B8) && HalfReads(p))
     {
         uint32_t alpha = p.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+        if (!lanes)
+            return;
+        // One level of detail for every lane (all magnifying, or none taken): the levels, filter
+        // and blend are chosen once, as each lane would have them chosen.
+        uint32_t lodBits = std::bit_cast<uint32_t>(lod[std::countr_zero(lanes)]);
+        bool uniform = true;
+        for (int i = 0; i < kBlockPixels; ++i)
+            uniform &= !((lanes >> i) & 1) || std::bit_cast<uint32_t>(lod[i]) == lodBits;
+        if (uniform)
+        {
+            LevelChoice c = ChooseLevels(p.state, p.levelCount, std::bit_cast<float>(lodBits));
+            Half::I8 level0 = Half::SplatI(int32_t(c.level0)), level1 = Half::SplatI(int32_t(c.level1));
+            Half::I8 linear = Half::SplatI(c.filter == D3DTEXF_POINT || c.filter == D3DTEXF_NONE ? 0 : -1);
+            bool second = c.level1 != c.level0 && c.blend > 0.0f;
+            for (int half = 0; half < 2; ++half)
+            {
+                uint32_t part = (lanes >> (8 * half)) & 0xFF;
+                if (!part)
+                    continue;
+                Half::F8 hu, hv;
+                std::memcpy(&hu, reinterpret_cast<const float*>(&u) + 8 * half, sizeof(hu));
+                std::memcpy(&hv, reinterpret_cast<const float*>(&v) + 8 * half, sizeof(hv));
+                Half::F8 col[4];
+                Half::Read(p, alpha, level0, linear, part, hu, hv, col);
+                if (second)
+                {
+                    Half::F8 next[4];
+                    Half::Read(p, alpha, level1, linear, part, hu, hv, next);
+                    for (int k = 0; k < 4; ++k)
+                        col[k] = col[k] + (next[k] - col[k]) * c.blend;
+                }
+                for (int k = 0; k < 4; ++k)
+                    std::memcpy(reinterpret_cast<float*>(&out.c[k]) + 8 * half, &col[k], sizeof(col[k]));
+            }
+            return;
+        }
         for (int half = 0; half < 2; ++half)
         {
             uint32_t part = (lanes >> (8 * half)) & 0xFF;
@@ -642,6 +682,11 @@ struct Block
 // Where a direct instruction finds each component of its sources: group 0's lanes, the next
 // groups following for registers (stride 1), or a constant's lanes splatted with its modifier
 // applied (stride 0). The modifier left is applied on reading.
+struct DirectSources;
+// A plain direct instruction (see below) on every lane of the first group: (sources, the
+// destination register, its write mask).
+using PlainFn = void (*)(const DirectSources&, F (*)[kGroups], uint8_t);
+
 struct DirectSources
 {
     const F* at[3][4];
@@ -649,7 +694,123 @@ struct DirectSources
     uint8_t mod[3];
     bool plain;   // no modifier left on any source and no result shift
     bool inPlace; // each component may be written as soon as it is found: no later one reads it
+    PlainFn fn;   // plain: the instruction's operation, saturation and order of writing (null: none)
 };
+
+// A direct instruction whose sources need no modifier and whose result no shift, on every lane
+// of the first group: the operation on each written component, straight from the files, its
+// operation, saturation and order chosen once for the plan. Where a later component reads one
+// written before it (not InPlace), all are found before any is written.
+template <uint16_t Op, bool Saturate, bool InPlace>
+void PlainOp(const DirectSources& ds, F (*reg)[kGroups], uint8_t mask)
+{
+    const auto& at = ds.at;
+    F r[4] = {};
+    auto value = [&](int c) __attribute__((always_inline)) -> F
+    {
+        if constexpr (Op == OP_MOV)
+            return *at[0][c];
+        else if constexpr (Op == OP_ABS)
+            return Abs(*at[0][c]);
+        else if constexpr (Op == OP_ADD)
+            return *at[0][c] + *at[1][c];
+        else if constexpr (Op == OP_SUB)
+            return *at[0][c] - *at[1][c];
+        else if constexpr (Op == OP_MUL)
+            return *at[0][c] * *at[1][c];
+        else if constexpr (Op == OP_MIN)
+        {
+            F a = *at[0][c], b = *at[1][c];
+            return Select(a < b, a, b);
+        }
+        else if constexpr (Op == OP_MAX)
+        {
+            F a = *at[0][c], b = *at[1][c];
+            return Select(a >= b, a, b);
+        }
+        else if constexpr (Op == OP_SLT)
+            return Select(*at[0][c] < *at[1][c], Splat(1.0f), Splat(0.0f));
+        else if constexpr (Op == OP_SGE)
+            return Select(*at[0][c] >= *at[1][c], Splat(1.0f), Splat(0.0f));
+        else if constexpr (Op == OP_MAD)
+            return *at[0][c] * *at[1][c] + *at[2][c];
+        else if constexpr (Op == OP_CMP)
+            return Select(*at[0][c] >= 0.0f, *at[1][c], *at[2][c]);
+        else if constexpr (Op == OP_LRP)
+        {
+            F e = *at[2][c];
+            return *at[0][c] * (*at[1][c] - e) + e;
+        }
+        else if constexpr (Op == OP_DP3)
+            return *at[0][0] * *at[1][0] + *at[0][1] * *at[1][1] + *at[0][2] * *at[1][2];
+        else if constexpr (Op == OP_DP4)
+            return *at[0][0] * *at[1][0] + *at[0][1] * *at[1][1] + *at[0][2] * *at[1][2] + *at[0][3] * *at[1][3];
+        else
+            return *at[0][0] * *at[1][0] + *at[0][1] * *at[1][1] + *at[2][3]; // dp2add
+    };
+    constexpr bool dot = Op == OP_DP3 || Op == OP_DP4 || Op == OP_DP2ADD;
+    F once = dot ? value(0) : F{};
+    for (int c = 0; c < 4; ++c)
+        if ((mask >> c) & 1)
+        {
+            F x = dot ? once : value(c);
+            if constexpr (InPlace)
+                reg[c][0] = Saturate ? Sat(x) : x;
+            else
+                r[c] = x;
+        }
+    if constexpr (!InPlace)
+        for (int c = 0; c < 4; ++c)
+            if ((mask >> c) & 1)
+                reg[c][0] = Saturate ? Sat(r[c]) : r[c];
+}
+
+template <uint16_t Op> PlainFn PlainOf(bool saturate, bool inPlace)
+{
+    if (saturate)
+        return inPlace ? PlainOp<Op, true, true> : PlainOp<Op, true, false>;
+    return inPlace ? PlainOp<Op, false, true> : PlainOp<Op, false, false>;
+}
+
+// The plain form of an operation (null: it has none).
+PlainFn PlainOf(uint16_t op, bool saturate, bool inPlace)
+{
+    switch (op)
+    {
+    case OP_MOV:
+        return PlainOf<OP_MOV>(saturate, inPlace);
+    case OP_ABS:
+        return PlainOf<OP_ABS>(saturate, inPlace);
+    case OP_ADD:
+        return PlainOf<OP_ADD>(saturate, inPlace);
+    case OP_SUB:
+        return PlainOf<OP_SUB>(saturate, inPlace);
+    case OP_MUL:
+        return PlainOf<OP_MUL>(saturate, inPlace);
+    case OP_MIN:
+        return PlainOf<OP_MIN>(saturate, inPlace);
+    case OP_MAX:
+        return PlainOf<OP_MAX>(saturate, inPlace);
+    case OP_SLT:
+        return PlainOf<OP_SLT>(saturate, inPlace);
+    case OP_SGE:
+        return PlainOf<OP_SGE>(saturate, inPlace);
+    case OP_MAD:
+        return PlainOf<OP_MAD>(saturate, inPlace);
+    case OP_CMP:
+        return PlainOf<OP_CMP>(saturate, inPlace);
+    case OP_LRP:
+        return PlainOf<OP_LRP>(saturate, inPlace);
+    case OP_DP3:
+        return PlainOf<OP_DP3>(saturate, inPlace);
+    case OP_DP4:
+        return PlainOf<OP_DP4>(saturate, inPlace);
+    case OP_DP2ADD:
+        return PlainOf<OP_DP2ADD>(saturate, inPlace);
+    default:
+        return nullptr;
+    }
+}
 
 // The sources of every direct instruction of a plan, worked out once for a thread's register
 // files (plan 0: worked out for each block).
@@ -733,6 +894,11 @@ void PrepareDirect(const ShaderEnv& env, const WidePlan& plan, State& st, Direct
                 }
         }
     }
+    for (size_t i = 0; i < n; ++i)
+    {
+        DirectSources& ds = cache.sources[i];
+        ds.fn = plan.direct[i] && ds.plain ? PlainOf(p.code[i].op, p.code[i].dst.saturate, ds.inPlace) : nullptr;
+    }
     cache.plan = plan.id;
     cache.state = &st;
 }
@@ -748,6 +914,11 @@ public:
     void Run(uint64_t lanes)
     {
         m_Active = lanes;
+        if (m_Plan.straight && Group16(lanes, 0) == 0xFFFFu)
+        {
+            RunStraight();
+            return;
+        }
         uint32_t pc = 0;
         uint32_t end = m_P.mainEnd;
         uint32_t budget = kInstructionBudget;
@@ -877,6 +1048,30 @@ public:
     }
 
 private:
+    // The main routine of a straight plan on a block whose first group is whole: each
+    // instruction in turn, plain arithmetic straight through its function.
+    void RunStraight()
+    {
+        for (uint32_t pc = 0; pc < m_P.mainEnd; ++pc)
+        {
+            const ShaderInstruction& in = m_P.code[pc];
+            if (in.op == OP_NOP || in.op == OP_PHASE)
+                continue;
+            int groups = m_Plan.quad[pc] ? m_Plan.groups : 1;
+            if (!m_Plan.direct[pc])
+            {
+                Execute(in, groups);
+                continue;
+            }
+            const DirectSources& ds = m_Direct.sources[pc];
+            F(*reg)[kGroups] = Destination(in.dst.type, in.dst.index);
+            if (groups == 1 && ds.fn && reg)
+                ds.fn(ds, reg, in.dst.mask);
+            else
+                Direct(in, pc, groups);
+        }
+    }
+
     void Break(uint64_t leave)
     {
         if (!leave)
@@ -1113,9 +1308,9 @@ private:
             return;
         float scale = d.shift > 0 ? float(1 << d.shift) : d.shift < 0 ? 1.0f / float(1 << -d.shift) : 1.0f;
         const DirectSources& ds = m_Direct.sources[pc];
-        if (groups == 1 && ds.plain && Group16(m_Active, 0) == 0xFFFFu)
+        if (groups == 1 && ds.fn && Group16(m_Active, 0) == 0xFFFFu)
         {
-            Plain(in.op, d.mask, d.saturate, ds, reg);
+            ds.fn(ds, reg, d.mask);
             return;
         }
         const auto& at = ds.at;
@@ -1141,7 +1336,7 @@ private:
                     return x;
                 }
             };
-            F r[4];
+            F r[4] = {};
             uint8_t mask = d.mask;
             auto each = [&](auto op) __attribute__((always_inline))
             {
@@ -1223,113 +1418,6 @@ private:
                     reg[c][g] = Select(MaskOf(lanes), x, reg[c][g]);
             }
         }
-    }
-
-    // A direct instruction on every lane of the first group whose sources need no modifier and
-    // whose result no shift: the operation on each written component, straight from the files.
-    static void Plain(uint16_t op, uint8_t mask, bool saturate, const DirectSources& ds, F (*reg)[kGroups])
-    {
-        const auto& at = ds.at;
-        // (Where a later component reads one written before it, all are found before any is written.)
-        F r[4];
-        bool now = ds.inPlace;
-        auto put = [&](int c, F x) __attribute__((always_inline))
-        {
-            if (now)
-                reg[c][0] = saturate ? Sat(x) : x;
-            else
-                r[c] = x;
-        };
-        auto each = [&](auto fn) __attribute__((always_inline))
-        {
-            for (int c = 0; c < 4; ++c)
-                if ((mask >> c) & 1)
-                    put(c, fn(*at[0][c], *at[1][c], *at[2][c]));
-        };
-        auto dot = [&](F x) __attribute__((always_inline))
-        {
-            for (int c = 0; c < 4; ++c)
-                if ((mask >> c) & 1)
-                    put(c, x);
-        };
-        switch (op)
-        {
-        case OP_MOV:
-            for (int c = 0; c < 4; ++c)
-                if ((mask >> c) & 1)
-                    put(c, *at[0][c]);
-            break;
-        case OP_ABS:
-            for (int c = 0; c < 4; ++c)
-                if ((mask >> c) & 1)
-                    put(c, Abs(*at[0][c]));
-            break;
-        case OP_ADD:
-            for (int c = 0; c < 4; ++c)
-                if ((mask >> c) & 1)
-                    put(c, *at[0][c] + *at[1][c]);
-            break;
-        case OP_SUB:
-            for (int c = 0; c < 4; ++c)
-                if ((mask >> c) & 1)
-                    put(c, *at[0][c] - *at[1][c]);
-            break;
-        case OP_MUL:
-            for (int c = 0; c < 4; ++c)
-                if ((mask >> c) & 1)
-                    put(c, *at[0][c] * *at[1][c]);
-            break;
-        case OP_MIN:
-            for (int c = 0; c < 4; ++c)
-                if ((mask >> c) & 1)
-                {
-                    F a = *at[0][c], b = *at[1][c];
-                    put(c, Select(a < b, a, b));
-                }
-            break;
-        case OP_MAX:
-            for (int c = 0; c < 4; ++c)
-                if ((mask >> c) & 1)
-                {
-                    F a = *at[0][c], b = *at[1][c];
-                    put(c, Select(a >= b, a, b));
-                }
-            break;
-        case OP_SLT:
-            for (int c = 0; c < 4; ++c)
-                if ((mask >> c) & 1)
-                    put(c, Select(*at[0][c] < *at[1][c], Splat(1.0f), Splat(0.0f)));
-            break;
-        case OP_SGE:
-            for (int c = 0; c < 4; ++c)
-                if ((mask >> c) & 1)
-                    put(c, Select(*at[0][c] >= *at[1][c], Splat(1.0f), Splat(0.0f)));
-            break;
-        case OP_MAD:
-            each([](F a, F b, F e) __attribute__((always_inline)) { return a * b + e; });
-            break;
-        case OP_CMP:
-            each([](F a, F b, F e) __attribute__((always_inline)) { return Select(a >= 0.0f, b, e); });
-            break;
-        case OP_LRP:
-            each([](F a, F b, F e) __attribute__((always_inline)) { return a * (b - e) + e; });
-            break;
-        case OP_DP3:
-            dot(*at[0][0] * *at[1][0] + *at[0][1] * *at[1][1] + *at[0][2] * *at[1][2]);
-            break;
-        case OP_DP4:
-            dot(*at[0][0] * *at[1][0] + *at[0][1] * *at[1][1] + *at[0][2] * *at[1][2] + *at[0][3] * *at[1][3]);
-            break;
-        case OP_DP2ADD:
-            dot(*at[0][0] * *at[1][0] + *at[0][1] * *at[1][1] + *at[2][3]);
-            break;
-        default:
-            return;
-        }
-        if (!now)
-            for (int c = 0; c < 4; ++c)
-                if ((mask >> c) & 1)
-                    reg[c][0] = saturate ? Sat(r[c]) : r[c];
     }
 
     void Write(const ShaderInstruction& in, int g, V4 val, uint32_t lanes)
@@ -1864,7 +1952,7 @@ uint32_t WriteBlock(const PixelBlock& b, const BlockTarget& t)
         F fs = c.c[3], fd = 1.0f - c.c[3];
         for (int k = 0; k < 4; ++k)
         {
-            F dk = Convert<F>((d >> shift[k]) & 255) / 255.0f;
+            F dk = FromUnorm8((d >> shift[k]) & 255);
             c.c[k] = Sat(c.c[k] * fs + dk * fd);
         }
     }

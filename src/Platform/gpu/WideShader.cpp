@@ -50,22 +50,67 @@ namespace Avx2
 #undef VESK_NATIVE_BYTES
 } // namespace Avx2
 #pragma GCC pop_options
+
+// Whole blocks in one register per component. The target brings fused multiply-add with it,
+// which nothing here may use: the build keeps products and sums apart (-ffp-contract=off).
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512dq,avx512bw,avx512vl")
+namespace Avx512
+{
+#define VESK_NATIVE_BYTES 64
+#include "Platform/gpu/WideMachine.inl"
+#include "Platform/gpu/WideRaster.inl"
+#undef VESK_NATIVE_BYTES
+} // namespace Avx512
+#pragma GCC pop_options
 #endif
 
-// Whether this processor has wider vectors than every x86-64 processor.
-bool Wider()
+// The vectors the fast path runs on.
+enum class Width : uint8_t
+{
+    Baseline, // every x86-64 processor's
+    Avx2,
+    Avx512,
+};
+
+std::atomic<uint32_t> g_WidestBytes{0}; // a limit set by tests (0: none)
+
+Width Widest()
 {
 #ifdef VESK_WIDE_AVX2
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-#else
-    return false;
+    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                               __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+    uint32_t limit = g_WidestBytes.load(std::memory_order_relaxed);
+    if (avx512 && (limit == 0 || limit >= 64))
+        return Width::Avx512;
+    if (avx2 && (limit == 0 || limit >= 32))
+        return Width::Avx2;
 #endif
+    return Width::Baseline;
+}
+
+Width WidthOf(bool narrow)
+{
+    return narrow ? Width::Baseline : Widest();
 }
 
 #ifndef VESK_WIDE_AVX2
 namespace Avx2 = Baseline;
+namespace Avx512 = Baseline;
 #endif
+
+// Calls the function of the machine of the width chosen.
+#define VESK_WIDE_CALL(narrow, call)                                                                       \
+    switch (WidthOf(narrow))                                                                               \
+    {                                                                                                      \
+    case Width::Avx512:                                                                                    \
+        return Avx512::call;                                                                               \
+    case Width::Avx2:                                                                                      \
+        return Avx2::call;                                                                                 \
+    default:                                                                                               \
+        return Baseline::call;                                                                             \
+    }
 
 // ---------------------------------------------------------------------------------------
 // Planning
@@ -316,6 +361,9 @@ void PlanDirect(const ShaderEnv& env, WidePlan& plan)
     plan.direct.assign(p.code.size(), 0);
     for (size_t i = 0; i < p.code.size(); ++i)
         plan.direct[i] = Direct(env, p.code[i]);
+    plan.straight = p.mainEnd <= p.code.size() && p.mainEnd < kInstructionBudget;
+    for (uint32_t i = 0; i < p.mainEnd && i < p.code.size(); ++i)
+        plan.straight &= !FlowControl(p.code[i].op);
     RenumberPlan(plan);
 }
 
@@ -470,18 +518,20 @@ void PlanWidePixels(const ShaderEnv& env, WidePlan& plan)
 
 void RunPixelBlock(const ShaderEnv& env, const WidePlan& plan, PixelBlock& block, bool narrow)
 {
-    if (!narrow && Wider())
-        Avx2::RunBlock(env, plan, block);
-    else
-        Baseline::RunBlock(env, plan, block);
+    VESK_WIDE_CALL(narrow, RunBlock(env, plan, block));
 }
+
+namespace
+{
+void RunVerticesOf(const ShaderEnv& env, const WidePlan& plan, VertexBlock& block, bool narrow)
+{
+    VESK_WIDE_CALL(narrow, RunVertices(env, plan, block));
+}
+} // namespace
 
 void RunVertexBlock(const ShaderEnv& env, const WidePlan& plan, VertexBlock& block, bool narrow)
 {
-    if (!narrow && Wider())
-        Avx2::RunVertices(env, plan, block);
-    else
-        Baseline::RunVertices(env, plan, block);
+    RunVerticesOf(env, plan, block, narrow);
     int reg = PositionOutput(*env.program);
     if (reg == -1)
         return;
@@ -492,38 +542,45 @@ void RunVertexBlock(const ShaderEnv& env, const WidePlan& plan, VertexBlock& blo
 
 uint32_t WritePixelBlock(const PixelBlock& block, const BlockTarget& target, bool narrow)
 {
-    if (!narrow && Wider())
-        return Avx2::WriteBlock(block, target);
-    return Baseline::WriteBlock(block, target);
+    VESK_WIDE_CALL(narrow, WriteBlock(block, target));
 }
 
 bool HasWideVectors()
 {
-    return Wider();
+    return Widest() != Width::Baseline;
+}
+
+uint32_t WideVectorBytes()
+{
+    switch (Widest())
+    {
+    case Width::Avx512:
+        return 64;
+    case Width::Avx2:
+        return 32;
+    default:
+        return 16;
+    }
+}
+
+void LimitWideVectors(uint32_t bytes)
+{
+    g_WidestBytes.store(bytes, std::memory_order_relaxed);
 }
 
 void RasterStamps(const StampTriangle& triangle, const StampDepth& depth, StampSink& sink, bool narrow)
 {
-    if (!narrow && Wider())
-        Avx2::RasterStamps(triangle, depth, sink);
-    else
-        Baseline::RasterStamps(triangle, depth, sink);
+    VESK_WIDE_CALL(narrow, RasterStamps(triangle, depth, sink));
 }
 
 void InterpolateLanes(PixelBlock& block, const BlockPlanes& planes, uint32_t lanes, bool narrow)
 {
-    if (!narrow && Wider())
-        Avx2::InterpolateLanes(block, planes, lanes);
-    else
-        Baseline::InterpolateLanes(block, planes, lanes);
+    VESK_WIDE_CALL(narrow, InterpolateLanes(block, planes, lanes));
 }
 
 void ShadeFixedBlock(const FixedBlockStage& stage, PixelBlock& block, bool narrow)
 {
-    if (!narrow && Wider())
-        Avx2::ShadeFixed(stage, block);
-    else
-        Baseline::ShadeFixed(stage, block);
+    VESK_WIDE_CALL(narrow, ShadeFixed(stage, block));
 }
 
 } // namespace Vesk::Gpu

@@ -25,6 +25,8 @@ struct WidePlan
     // Per instruction: arithmetic on plain registers, run straight from the register files
     // (no predicate, no relative address, source modifiers of sign and absolute value only).
     std::vector<uint8_t> direct;
+    // The main routine has no branch, loop or call: its instructions run once each, in order.
+    bool straight = false;
     uint64_t id = 0; // a number of this planning of its own (0: none), by which machines keep
                      // what they work out from it
     uint32_t temps = 0;        // temporaries the program names
@@ -203,6 +205,11 @@ void InterpolateLanes(PixelBlock& block, const BlockPlanes& planes, uint32_t lan
 
 // Whether this processor has wider vectors than every x86-64 processor (the fast path uses them).
 bool HasWideVectors();
+// The width in bytes of the vectors the fast path runs on: 16, 32 or 64.
+uint32_t WideVectorBytes();
+// For tests: the fast path runs on vectors of at most `bytes` (0: the widest the processor has),
+// so that each width a processor may have is checked on one that has the widest.
+void LimitWideVectors(uint32_t bytes);
 
 // Runs the program on the block's pixels, on the widest vectors the processor has, or on the
 // narrowest (as every x86-64 processor has them) when `narrow`; both give the same results.

@@ -1,6 +1,6 @@
 // Vectors of any number of lanes made of the widest registers of the width the file is compiled
-// for (VESK_NATIVE_BYTES: 16 for SSE2, 32 for AVX2), included by WideShader.cpp inside the
-// namespace of that width. The compiler's own vector types take comparisons and selections of
+// for (VESK_NATIVE_BYTES: 16 for SSE2, 32 for AVX2, 64 for AVX-512), included by WideShader.cpp
+// inside the namespace of that width. The compiler's own vector types take comparisons and selections of
 // vectors wider than its registers one lane at a time; these split every operation into register-
 // wide parts. Each operation is the IEEE operation of the scalar code on every lane.
 
@@ -165,4 +165,27 @@ template <class To, class E, int N> [[gnu::always_inline]] inline To Bitcast(Vec
     To r;
     std::memcpy(&r, &v, sizeof(r));
     return r;
+}
+
+// b / 255.0f of bytes b (0..255) held in integer lanes, without a division: b / 256 is exact and
+// b / 256 + b * kUnorm8Rest rounds once, to the quotient's own float, for every byte (checked
+// below at compile time).
+inline constexpr float kUnorm8Rest = 0x1.010102p-16f;
+inline constexpr float FromUnorm8(float b)
+{
+    return b * 0x1p-8f + b * kUnorm8Rest;
+}
+inline constexpr bool FromUnorm8IsTheQuotient()
+{
+    for (int b = 0; b < 256; ++b)
+        if (FromUnorm8(float(b)) != float(b) / 255.0f)
+            return false;
+    return true;
+}
+static_assert(FromUnorm8IsTheQuotient());
+
+template <int N> [[gnu::always_inline]] inline Vec<float, N> FromUnorm8(Vec<int32_t, N> b)
+{
+    Vec<float, N> f = Convert<Vec<float, N>>(b);
+    return f * 0x1p-8f + f * kUnorm8Rest;
 }

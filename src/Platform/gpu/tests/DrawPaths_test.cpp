@@ -3,6 +3,7 @@
 // what a machine without wide vectors runs.
 #include "Platform/d3dx/D3DXShader.h"
 #include "Platform/gpu/Device3D.h"
+#include "Platform/gpu/tests/VectorWidths.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,9 @@ std::vector<Vertex> Scene()
         v(2, 40, 0.3f, 0.5f, 0xFF00FFFF, 0.9f, 0.0f),      v(95, 41, 0.3f, 2.0f, 0xFFFFFF00, 0.0f, 0.9f),
         v(3, 43.5f, 0.3f, 1.0f, 0xFF0000FF, 0.4f, 0.4f),   v(60, -20, 0.05f, 0.8f, 0x90808080, 5.0f, -3.0f),
         v(100, 90, 0.95f, 0.3f, 0xFF123456, -4.0f, 6.0f),  v(30, 95, 0.6f, 1.5f, 0x10FEDCBA, 0.1f, 0.2f),
+        // Faces away (counter-clockwise on screen), over the others.
+        v(5, 50, 0.15f, 1.0f, 0xFF80FF40, 0.1f, 0.3f),     v(50, 74, 0.35f, 0.7f, 0xA0204080, 1.2f, 1.9f),
+        v(97, 47, 0.25f, 1.2f, 0xFFC08020, 2.3f, -0.4f),
     };
 }
 
@@ -183,7 +187,7 @@ protected:
         if (c.states)
             c.states(m_Dev);
         m_Query->Issue(D3DISSUE_BEGIN);
-        m_Dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 4);
+        m_Dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 5);
         m_Query->Issue(D3DISSUE_END);
         visible = 0;
         m_Query->GetData(&visible, sizeof(visible), D3DGETDATA_FLUSH);
@@ -219,8 +223,10 @@ protected:
             for (uint32_t px : reference)
                 drawn += px != 0x80102030u;
             EXPECT_GT(drawn, size_t(kW * kH / 10)) << c.name << ": the scene draws too little to compare";
-            for (DrawPath path : {DrawPath::Fast, DrawPath::Narrow})
+            for (const Vesk::Gpu::Test::VectorWidth& width : Vesk::Gpu::Test::VectorWidths())
             {
+                Vesk::Gpu::Test::VectorLimit limit(width);
+                DrawPath path = width.narrow ? DrawPath::Narrow : DrawPath::Fast;
                 uint32_t visible = 0;
                 std::vector<uint32_t> frame = Render(c, path, visible);
                 ASSERT_EQ(frame.size(), reference.size());
@@ -228,7 +234,7 @@ protected:
                 for (size_t i = 0; i < frame.size(); ++i)
                     if (frame[i] != reference[i] && differing++ == 0)
                         first = i;
-                EXPECT_EQ(differing, 0u) << c.name << (path == DrawPath::Fast ? " (fast)" : " (narrow)")
+                EXPECT_EQ(differing, 0u) << c.name << " (" << width.name << ")"
                                          << ": first at (" << first % kW << ", " << first / kW << ") "
                                          << std::hex << frame[first] << " instead of " << reference[first];
                 EXPECT_EQ(visible, want) << c.name;

@@ -4,6 +4,7 @@
 #include "Platform/gpu/ShaderMachine.h"
 #include "Platform/gpu/ShaderProgram.h"
 #include "Platform/gpu/WideShader.h"
+#include "Platform/gpu/tests/VectorWidths.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,9 @@
 namespace
 {
 using namespace Vesk::Gpu;
+using Vesk::Gpu::Test::VectorLimit;
+using Vesk::Gpu::Test::VectorWidth;
+using Vesk::Gpu::Test::VectorWidths;
 
 std::shared_ptr<const ShaderProgram> Build(const std::string& text)
 {
@@ -110,8 +114,10 @@ TEST(WideShader, VertexBlocksMatchTheLaneMachine)
                     in[size_t(i)][size_t(r)][size_t(k)] = Edge(i * 5 + r * 3 + k);
                     block->in[r][k][i] = Edge(i * 5 + r * 3 + k);
                 }
-        for (bool narrow : {false, true})
+        for (const VectorWidth& width : VectorWidths())
         {
+            VectorLimit limit(width);
+            bool narrow = width.narrow;
             RunVertexBlock(env, plan, *block, narrow);
             for (int i = 0; i < kBlockPixels; ++i)
             {
@@ -124,7 +130,7 @@ TEST(WideShader, VertexBlocksMatchTheLaneMachine)
                         << block->pos[k][i];
                     for (int o = 0; o < 10; ++o)
                         EXPECT_TRUE(Same(out.o[size_t(o)][size_t(k)], block->out[o][k][i]))
-                            << body << " vertex " << i << " output " << o << "." << k << ": " << out.o[size_t(o)][size_t(k)] << " and " << block->out[o][k][i] << " narrow " << narrow;
+                            << body << " vertex " << i << " output " << o << "." << k << ": " << out.o[size_t(o)][size_t(k)] << " and " << block->out[o][k][i] << " (" << width.name << ")";
                 }
             }
         }
@@ -168,8 +174,10 @@ TEST(WideShader, PixelBlocksMatchTheLaneMachine)
                              0.0f, 0.0f, true, 1.0f, 0.0f, 0.0f};
             block->x[0] = 0.0f;
             block->y[0] = 0.0f;
-            for (bool narrow : {false, true})
+            for (const VectorWidth& width : VectorWidths())
             {
+                VectorLimit limit(width);
+                bool narrow = width.narrow;
                 RunPixelBlock(env, plan, *block, narrow);
                 std::array<std::array<float, kPixelVaryings>, 4> lanes;
                 for (int s = 0; s < kPixelVaryings; ++s)
@@ -189,7 +197,7 @@ TEST(WideShader, PixelBlocksMatchTheLaneMachine)
                 for (int k = 0; k < 4; ++k)
                     EXPECT_TRUE(Same(out.color[0][size_t(k)], block->color[k][0]))
                         << body << " pixel " << pixel << " channel " << k << ": " << out.color[0][size_t(k)]
-                        << " and " << block->color[k][0];
+                        << " and " << block->color[k][0] << " (" << width.name << ")";
             }
         }
     }
@@ -293,14 +301,16 @@ TEST(WideShader, StampsLeaveOutNoBlockWithAPassingPixel)
         d.ceiling = ceiling.data();
         d.ceilingStride = 8;
         d.skipBlocks = true;
-        for (bool narrow : {false, true})
+        for (const VectorWidth& width : VectorWidths())
         {
+            VectorLimit limit(width);
+            bool narrow = width.narrow;
             PixelSet got;
             RasterStamps(t, d, got, narrow);
             for (size_t i = 0; i < quant.size(); ++i)
             {
                 bool passes = quant[i] >= 0 && uint32_t(quant[i]) <= depth[i];
-                ASSERT_EQ(got.hit[i], passes ? 1 : 0) << "round " << round << " pixel " << i % 64 << ", " << i / 64;
+                ASSERT_EQ(got.hit[i], passes ? 1 : 0) << width.name << " round " << round << " pixel " << i % 64 << ", " << i / 64;
             }
         }
     }

@@ -433,9 +433,9 @@ void ApplyWorldOptions(const uint8_t* worldOption1)
     if (creator == nullptr || worldOption1 == nullptr)
         return;
     // The three bytes are option 1, option 0 and option 2, as the settings keep them.
-    creator->SetOption(0, worldOption1[1] != 0);
-    creator->SetOption(1, worldOption1[0] != 0);
-    creator->SetOption(2, worldOption1[2] != 0);
+    creator->SetRenderSwitch(0, worldOption1[1]);
+    creator->SetRenderSwitch(1, worldOption1[0]);
+    creator->SetRenderSwitch(2, worldOption1[2]);
 }
 
 } // namespace Vesk::kavrel

@@ -620,7 +620,8 @@ public:
     virtual void ResetRenderSettings() {}
     virtual bool InitWorldGlobals() { return true; }
     virtual void ReleaseWorldGlobals() {}
-    // Render switches 0, 1 and 2 (the video settings' choices); other kinds are ignored.
+    // Render switches 0, 1 and 2, the video settings' rendering options of the worlds it creates
+    // (0 motion blur, 1 one more shadow-map cascade, 2 a third option); other kinds are ignored.
     virtual void SetRenderSwitch(int32_t kind, int32_t flag)
     {
         (void)kind;
@@ -632,19 +633,7 @@ public:
         return false;
     }
     virtual ~WorldCreator() = default;
-    // The rendering options of the worlds it creates (kind 0 motion blur, 1 one more shadow-map
-    // cascade, 2 a third option) and the world settings a new level starts from. A creator
-    // without them keeps nothing.
-    virtual void SetOption(uint32_t kind, bool on)
-    {
-        (void)kind;
-        (void)on;
-    }
-    virtual bool GetOption(uint32_t kind) const
-    {
-        (void)kind;
-        return false;
-    }
+    // The world settings a new level starts from; a creator without them keeps nothing.
     virtual void InitWorldSettings() {}
 };
 

@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "Core/RootServer.h"
 #include "UI/ConVar.h"
+#include "World/IWorld.h"
 #include "resvault/AtomicFile.h"
 #include "support/ChildProcess.h"
 #include "support/FatalTrap.h"
@@ -220,6 +222,25 @@ TEST(GameConfig, ShadowQualitySetsTheShadowMapSize)
         EXPECT_EQ(expected, size->GetInt()) << level;
     }
     size->SetInt(before);
+}
+
+TEST(GameConfig, WorldOptionsReachTheCreatorsRenderSwitches)
+{
+    // The settings keep the options as bytes 1, 0, 2 of switches 0, 1, 2.
+    struct Creator : WorldCreator
+    {
+        IWorld* Create() override { return nullptr; }
+        void SetRenderSwitch(int32_t kind, int32_t flag) override { switches.push_back({kind, flag}); }
+        std::vector<std::pair<int32_t, int32_t>> switches;
+    } creator;
+    WorldCreator* before = g_DefaultWorldCreator;
+    g_DefaultWorldCreator = &creator;
+    const uint8_t options[3] = {0, 1, 0};
+    ApplyWorldOptions(options);
+    ApplyWorldOptions(nullptr); // nothing to apply
+    g_DefaultWorldCreator = before;
+    const std::vector<std::pair<int32_t, int32_t>> expected = {{0, 1}, {1, 0}, {2, 0}};
+    EXPECT_EQ(expected, creator.switches);
 }
 
 TEST(GameConfig, SavedFileHasTheLayoutAndReadsBack)

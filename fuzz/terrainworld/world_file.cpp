@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Core/RootServer.h"
 #include "Platform/window/Window.h"
 #include "RenderSystem/RenderServer.h"
 #include "TerrainWorld/TWorldLoaderStream.h"
@@ -25,11 +26,13 @@ struct Listener : Vesk::ICustomLoad
     }
 };
 
-// A world takes the render server's main render manager: one server on the headless device.
+// A world takes the render server's main render manager: one server on the headless device. The
+// root server comes first: brushes resolve their model names through it.
 Vesk::RenderServer* Server()
 {
     static Vesk::RenderServer* server = []
     {
+        new Vesk::RootServer();
         namespace w = Vesk::window;
         w::RegisterClassEx("FuzzWorldFile", w::DefWindowProc);
         w::HWND hwnd = w::CreateWindow("FuzzWorldFile", "fuzz", w::WS_CAPTION, 0, 0, 16, 16);

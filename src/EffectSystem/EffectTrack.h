@@ -166,7 +166,12 @@ inline EffectAnimTrack::Segment EffectAnimTrack::Locate(float t) const
     for (int32_t k = n - 2; k >= 0; --k)
     {
         if (keys[k].Time <= t)
-            return {-1, k, (t - keys[k].Time) / (keys[k + 1].Time - keys[k].Time)};
+        {
+            // An infinite key time gives no fraction (infinity or not a number): the segment's
+            // first key stands for it.
+            const float f = (t - keys[k].Time) / (keys[k + 1].Time - keys[k].Time);
+            return {-1, k, f >= 0.0f && f <= 1.0f ? f : 0.0f};
+        }
     }
     // Only a time or key time that is not a number gets here: the first key stands for the
     // whole track.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace Vesk
@@ -123,6 +124,18 @@ TEST_F(EffectTrackTest, KeysOutOfOrderAndTimesThatAreNoNumber)
     EffectAnimTrack colors;
     Load(colors, ew::TRACK_COLOR, {Col(0, {1, 2, 3, 4}), Col(1, {9, 9, 9, 9})});
     colors.EvaluateRandom(nan, color, 0.0f, 0.0f, 3);
+    EXPECT_EQ(color[0], 1);
+    EXPECT_EQ(color[3], 4);
+
+    // Infinite key times leave a segment without a fraction: its first key stands, in every
+    // kind of track (the colour blend turns the fraction into an integer).
+    const float inf = std::numeric_limits<float>::infinity();
+    EffectAnimTrack endless;
+    Load(endless, ew::TRACK_SCALAR, {Scalar(-inf, 3.0f), Scalar(inf, 9.0f)});
+    EXPECT_EQ(endless.Evaluate(0.5f), 3.0f);
+    EffectAnimTrack endlessColors;
+    Load(endlessColors, ew::TRACK_COLOR, {Col(-inf, {1, 2, 3, 4}), Col(1, {9, 9, 9, 9})});
+    endlessColors.EvaluateRandom(0.5f, color, 0.0f, 0.0f, 3);
     EXPECT_EQ(color[0], 1);
     EXPECT_EQ(color[3], 4);
 }

@@ -122,6 +122,7 @@ public:
     uint8_t m_ViewCull[2] = {0, 0};
     uint32_t m_FrustumFrame = 0;
     uint32_t m_TraceStamps[4] = {1, 1, 1, 1};
+    uint32_t m_CollisionStamps[4] = {0, 0, 0, 0}; // the queries' visit marks, per thread slot
     uint32_t m_QueryStamp = 0; // the rooms' stamped brush collect (one report per stamp)
     Vector3 m_Center{0.0f, 0.0f, 0.0f};
     float m_Radius = 0.0f;

@@ -557,15 +557,6 @@ void TerrainWorld::ResetCullStamps()
         m_WorldModels[i]->m_FrustumFrame = 0;
 }
 
-void TerrainWorld::ResetTraceStamps(int32_t threadSlot)
-{
-    if (threadSlot < 0 || threadSlot >= THREAD_NUM_SUPPORTED)
-        return;
-    m_TraceStamps[threadSlot] = 1;
-    for (int32_t i = 0; i < m_WorldModels.Size(); ++i)
-        m_WorldModels[i]->m_TraceStamps[threadSlot] = 0;
-}
-
 bool TerrainWorld::CollectAndWait(uint32_t timeoutMs)
 {
     if (m_CullThread == nullptr)

@@ -32,6 +32,8 @@
 #include "TerrainWorld/TWorldAreaProxy.h"
 #include "TerrainWorld/TWorldHandles.h"
 #include "TerrainWorld/TWorldLight.h"
+#include "TerrainWorld/TWorldNodeData.h"
+#include "TerrainWorld/TWorldEffectData.h"
 #include "TerrainWorld/TWorldTraceCollision.h"
 #include "TerrainWorld/ViewFrame.h"
 #include "Visibility/OcclusionSystem.h"
@@ -176,26 +178,13 @@ public:
     // The physics thread: forwards its five callbacks to the world's slots 135 to 139.
     class PhysicsThread;
 
-    // A node's record in the world (registered nodes and area triggers).
-    struct NodeData
-    {
-        ListStruct AreaLink;
-        void* ShadowInfo = nullptr;
-        uint8_t State = 0;
-        float Factor = 1.0f;
-        QTreeData Item;
-        uint32_t CollisionMask = 0;
-        INode* Node = nullptr;
-        VisibleArea* Area = nullptr;
-        void* LightList = nullptr;
-    };
-    // A physics controller change queued for the physics hand-off.
-    struct NodeCommand
-    {
-        INode* Node = nullptr;
-        INodeController* Previous = nullptr; // the node's controller when the command was queued
-        INodeController* Requested = nullptr;
-    };
+    // A node's record in the world (registered nodes and area triggers), a model node's shadow,
+    // a physics controller change queued for the physics hand-off, placed effects and flares.
+    using NodeData = TWorldNodeData;
+    using ShadowInfo = TWorldShadowInfo;
+    using NodeCommand = TWorldNodeCommand;
+    using EffectData = TWorldEffectData;
+    using FlareData = TWorldFlareData;
     // A node's velocities (the node velocity table).
     struct PhysicsExInfo
     {
@@ -340,6 +329,12 @@ public:
     // Collects the next view frame; its "nothing outdoors visible" answer.
     uint8_t CullViewFrame();
     void ResetCullStamps();
+    // The query stamps of a thread slot (TWorldStamps.cpp). Next* advance the slot's stamp; when
+    // it would reach 0xFFFFFFFF, the slot's stamps of every room, portal and world model are
+    // cleared and the stamp restarts at 1. A slot of 4 or more is reported and answers 0.
+    uint32_t NextCollisionStamp(uint32_t threadSlot);
+    uint32_t NextTraceStamp(uint32_t threadSlot);
+    void ResetCollisionStamps(int32_t threadSlot);
     void ResetTraceStamps(int32_t threadSlot);
 
     // ---- Queries of the world's state ----
@@ -490,6 +485,7 @@ public:
     PhysicsExInfo m_PhysicsExInfo[MAX_PHYSICSEX_INFO];
     int32_t m_NumPhysicsExInfo = 0;
     BufArray<NodeCommand, 512> m_NodeCommands;
+    TWorldControllerLists m_ControllerLists;
     PhysicsWaterZone* m_PhysicsWaterZone = nullptr;
     int32_t m_NumPhysicsWaterZones = 0;
     CriticalSection m_ExplosionLock;

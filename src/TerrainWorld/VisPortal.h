@@ -44,7 +44,9 @@ struct VisPortal
     Vector3 m_Center{0.0f, 0.0f, 0.0f};
     Box3 m_ExtrudedBox{};
     uint32_t m_ViewStamps[2] = {0, 0};
-    const void* m_ClipPlanes = nullptr;
+    const void* m_ClipPlanes = nullptr; // the first of its planes while it clips the view
+    uint16_t m_ClipFirstPlane = 0;
+    uint16_t m_ClipNumPlanes = 0;
     uint32_t m_CollisionStamps[4] = {0, 0, 0, 0};
     float m_DistanceLimitSq = 0.0f;
     uint32_t m_ViewValues2[2] = {0, 0};

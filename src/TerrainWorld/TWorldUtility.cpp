@@ -1,0 +1,62 @@
+#include "TerrainWorld/TWorldUtility.h"
+
+#include <cmath>
+
+#include "Visibility/Camera.h"
+
+namespace Vesk::TWorldUtility
+{
+
+bool IsBoxInPlanes(const Box3& box, const TWorldPlane* planes, int32_t numPlanes, int32_t* rejectingPlane)
+{
+    for (int32_t i = 0; i < numPlanes; ++i)
+    {
+        const TWorldPlane& plane = planes[i];
+        bool inFront = false;
+        // Leave the plane at the first corner in front of it.
+        for (int32_t corner = 0; corner < 8 && !inFront; ++corner)
+        {
+            const Vector3 p((corner & 1) ? box.max.x : box.min.x, (corner & 2) ? box.max.y : box.min.y,
+                            (corner & 4) ? box.max.z : box.min.z);
+            inFront = !std::signbit(PlaneValue(plane, p));
+        }
+        if (!inFront)
+        {
+            if (rejectingPlane != nullptr)
+                *rejectingPlane = i;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ArePointsInPlanes(const Vector3* points, int32_t numPoints, const TWorldPlane* planes, int32_t numPlanes)
+{
+    for (int32_t i = 0; i < numPlanes; ++i)
+    {
+        bool inFront = false;
+        for (int32_t k = 0; k < numPoints && !inFront; ++k)
+            inFront = !(PlaneValue(planes[i], points[k]) < 0.0f);
+        if (!inFront)
+            return false;
+    }
+    return true;
+}
+
+bool IsSphereInPlanes(const Vector3& centre, float radius, const TWorldPlane* planes, int32_t numPlanes)
+{
+    for (int32_t i = 0; i < numPlanes; ++i)
+        if (-radius > PlaneValue(planes[i], centre))
+            return false;
+    return true;
+}
+
+TWorldPlane ToPlane(const CameraPlane& plane)
+{
+    TWorldPlane out;
+    out.Normal = Vector3(plane.a, plane.b, plane.c);
+    out.Distance = plane.d;
+    return out;
+}
+
+} // namespace Vesk::TWorldUtility

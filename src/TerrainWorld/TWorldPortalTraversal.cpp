@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Core/AssertText.h"
+#include "TerrainWorld/TWorldReport.h"
 #include "Core/Log.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TWorldUtility.h"
@@ -19,7 +19,7 @@ namespace Vesk
 
 void PlanesStack::SetSize(int32_t nb)
 {
-    VESK_ASSERT_TEXT(nb >= 0 && nb < m_StackSize, "nb >= 0 && nb < m_StackSize");
+    TWORLD_REPORT_UNLESS(nb >= 0 && nb < m_StackSize, "nb >= 0 && nb < m_StackSize");
     if (nb >= 0 && nb <= m_StackSize)
         m_Count = nb;
 }
@@ -43,7 +43,7 @@ TWorldPlane* PushPlanes(TWorldPlane* stack, int32_t capacity, int32_t& count, co
 {
     if (stack == nullptr || numVerts <= 0 || count + numVerts > capacity)
     {
-        VESK_ASSERT_TEXT(false, "0");
+        TWORLD_REPORT_UNLESS(false, "0");
         return nullptr;
     }
     TWorldPlane* first = stack + count;
@@ -121,7 +121,7 @@ int32_t ClipPolygonByPlane(const Vector3* polygon, int32_t numVerts, const TWorl
 const Vector3* TWorldPortalWalk::ClipPolygonByPlanes(int32_t numPlanes, const Vector3* polygon, int32_t numVerts,
                                                      const TWorldPlane* planes, int32_t& outVerts)
 {
-    VESK_ASSERT_TEXT(numPlanes > 0, "nbPlanes>0");
+    TWORLD_REPORT_UNLESS(numPlanes > 0, "nbPlanes>0");
     outVerts = 0;
     if (numPlanes <= 0)
         return nullptr;
@@ -133,7 +133,7 @@ const Vector3* TWorldPortalWalk::ClipPolygonByPlanes(int32_t numPlanes, const Ve
         count = ClipPolygonByPlane(in, count, planes[i], out, MAX_CLIP_POLYGON_VERTICES - 1);
         if (count < 0)
         {
-            VESK_ASSERT_TEXT(false, "outVerts<48");
+            TWORLD_REPORT_UNLESS(false, "outVerts<48");
             return nullptr;
         }
         if (count == 0)
@@ -266,8 +266,8 @@ void TWorldPortalWalk::CollectCameraArea(ViewFrame& frame)
         }
         w.m_PlanesStack.SetSize(0);
         VisibleArea* target = portal.m_Areas[0] == camera ? portal.m_Areas[1] : portal.m_Areas[0];
-        VESK_ASSERT_TEXT(target != nullptr, "targetArea!=NULL");
-        VESK_ASSERT_TEXT(target != camera, "targetArea!=collectFrame->CameraArea");
+        TWORLD_REPORT_UNLESS(target != nullptr, "targetArea!=NULL");
+        TWORLD_REPORT_UNLESS(target != camera, "targetArea!=collectFrame->CameraArea");
         if (target == nullptr || target == camera)
             continue;
         // Planes facing into the pyramid from the camera room to the room beyond.
@@ -279,7 +279,7 @@ void TWorldPortalWalk::CollectCameraArea(ViewFrame& frame)
             int32_t used = 0;
             for (int32_t k = 0; k < frame.m_NumCameraPortalSets; ++k)
                 used += frame.m_CameraPortalSets[k].NumPlanes;
-            VESK_ASSERT_TEXT(used + numVerts < MAX_CAMERA_PORTAL_PLANES,
+            TWORLD_REPORT_UNLESS(used + numVerts < MAX_CAMERA_PORTAL_PLANES,
                              "(numCameraPlanes+nbPortalVertices) < ViewFrame::MAX_CAMERA_PORTAL_PLANES");
             if (used + numVerts >= MAX_CAMERA_PORTAL_PLANES || frame.m_NumCameraPortalSets >= MAX_CAMERA_PORTAL_SETS)
                 continue;
@@ -343,8 +343,8 @@ void TWorldPortalWalk::TraverseArea(VisibleArea* reference, VisibleArea* area, V
         if ((portal.m_Flags & VisPortal::F_OPEN) == 0 || portal.m_ViewStamps[1] == frame || portal.m_NumVertices < 3)
             continue;
         VisibleArea* dest = portal.m_Areas[0] == area ? portal.m_Areas[1] : portal.m_Areas[0];
-        VESK_ASSERT_TEXT(dest != nullptr, "destArea!=NULL");
-        VESK_ASSERT_TEXT(dest != area, "destArea!=targetArea");
+        TWORLD_REPORT_UNLESS(dest != nullptr, "destArea!=NULL");
+        TWORLD_REPORT_UNLESS(dest != area, "destArea!=targetArea");
         if (dest == nullptr || dest == area || dest == from)
             continue;
         if (dest->m_VisibleRow == nullptr || reference == nullptr || dest->m_VisibleRow[reference->m_Index] == 0)
@@ -381,7 +381,7 @@ void TWorldPortalWalk::TraverseArea(VisibleArea* reference, VisibleArea* area, V
 bool TWorldPortalWalk::BuildClipPortalPlanes(ViewFrame& frame)
 {
     TerrainWorld& w = m_World;
-    VESK_ASSERT_TEXT(w.m_ClipPortals, "m_ClipPortals");
+    TWORLD_REPORT_UNLESS(w.m_ClipPortals, "m_ClipPortals");
     if (!w.m_ClipPortals)
         return false;
     m_Frame = &frame;
@@ -431,7 +431,7 @@ bool TWorldPortalWalk::BuildClipPortalPlanes(ViewFrame& frame)
             continue;
         if (w.m_PlaneCount + numVerts > MAX_PORTAL_STORE_PLANES)
         {
-            VESK_ASSERT_TEXT(false, "0 && \"Too many portal planes\"");
+            TWORLD_REPORT_UNLESS(false, "0 && \"Too many portal planes\"");
             full = true;
             continue;
         }

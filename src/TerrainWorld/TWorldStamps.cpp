@@ -2,7 +2,7 @@
 // visits with its slot's current stamp, so that an element reached twice is handled once. A
 // stamp that is about to reach 0xFFFFFFFF restarts at 1 after the slot's marks are cleared: an
 // old mark can then never equal a new stamp.
-#include "Core/AssertText.h"
+#include "TerrainWorld/TWorldReport.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "TerrainWorld/VisPortal.h"
@@ -15,7 +15,7 @@ namespace
 {
 bool IsThreadSlot(uint32_t threadSlot)
 {
-    VESK_ASSERT_TEXT(threadSlot < uint32_t(THREAD_NUM_SUPPORTED), "threadId < THREAD_NUM_SUPPORTED");
+    TWORLD_REPORT_UNLESS(threadSlot < uint32_t(THREAD_NUM_SUPPORTED), "threadId < THREAD_NUM_SUPPORTED");
     return threadSlot < uint32_t(THREAD_NUM_SUPPORTED);
 }
 } // namespace

@@ -19,6 +19,7 @@
 #include "TerrainWorld/TWorldCreator.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
+#include "TerrainWorld/TWorldPortalTraversal.h"
 #include "TerrainWorld/VisPortal.h"
 #include "TerrainWorld/VisibleArea.h"
 #include "UI/ConVar.h"
@@ -538,8 +539,16 @@ uint8_t TerrainWorld::CullViewFrame()
     if (m_QTreeFrame == 1)
         ResetCullStamps();
     m_CameraAreaGroup = frame.CameraArea != nullptr ? int32_t(frame.CameraArea->m_OcclusionGroup) : -1;
-    // The collect of rooms, portals, the quad tree, the landscape and the vegetation comes with
-    // the world renderer: not yet, the visible set stays empty.
+    // The rooms seen from the camera's room through their portals. The quad tree's, the
+    // landscape's and the vegetation's collect come with the world renderer: not yet.
+    if (frame.CameraArea != nullptr)
+    {
+        CriticalSectionGuard guard(m_CullLock);
+        TWorldPortalWalk walk(*this);
+        walk.CollectCameraArea(frame);
+        if (m_ClipPortals)
+            walk.BuildClipPortalPlanes(frame);
+    }
     frame.m_NoOutsideView = 0;
     ++m_NumCollects;
     return frame.m_NoOutsideView;

@@ -116,40 +116,7 @@ void TerrainWorld::GetProjectorParams(WorldHandle projector, WorldProjectorParam
     (void)params;
 }
 
-// ---- Rooms and portals -----------------------------------------------------------------------
-
-bool TerrainWorld::IsPointInArea(WorldHandle area, const Vector3& point)
-{
-    const VisibleArea* room = GetRoom(area);
-    return room != nullptr && room->IsPointInside(point);
-}
-
-WorldHandle TerrainWorld::GetPointArea(const Vector3& point)
-{
-    (void)point;
-    return VESK_INVALID;
-}
-
-bool TerrainWorld::IsPortalOpen(WorldHandle portal)
-{
-    const VisPortal* p = GetPortal(portal);
-    return p != nullptr && (p->m_Flags & VisPortal::F_OPEN) != 0;
-}
-
-int32_t TerrainWorld::GetAreaPortals(WorldHandle area, WorldHandle* out, int32_t max)
-{
-    (void)area;
-    (void)out;
-    (void)max;
-    return 0;
-}
-
-bool TerrainWorld::GetPortalInfo(WorldHandle portal, WorldPortalInfo* out)
-{
-    (void)portal;
-    (void)out;
-    return false;
-}
+// Rooms and portals: TWorldRooms.cpp.
 
 // ---- Services --------------------------------------------------------------------------------
 

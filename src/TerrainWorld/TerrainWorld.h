@@ -234,11 +234,32 @@ public:
     void SetProjectorParams(WorldHandle projector, const WorldProjectorParams* params) override;
     void GetProjectorParams(WorldHandle projector, WorldProjectorParams* params) override;
 
-    // ---- Rooms and portals ----
+    // ---- Rooms and portals (TWorldRooms.cpp). A room handle of 0 or VESK_INVALID, or one that
+    // names no room, gets the slot's default; portal handles likewise ----
+    WorldHandle GetNodeArea(INode* node) override;
+    bool AreAreasConnected(WorldHandle a, WorldHandle b) override;
+    void GetAreaBox(WorldHandle area, Box3& out) override;
+    uint8_t GetAreaWordA(WorldHandle area) override; // the room's map zone
+    uint32_t GetNodeMapZone(INode* node) override;
+    uint32_t GetAreaWordB(WorldHandle area) override; // the room's value
     bool IsPointInArea(WorldHandle area, const Vector3& point) override;
     WorldHandle GetPointArea(const Vector3& point) override;
+    int32_t GetAreaAmbient(WorldHandle area) override;
+    WorldHandle FindAreaByCode(uint32_t code) override; // by room id (the hash of its name)
+    int32_t GetAreaIndex(WorldHandle area) override;    // the room id
+    int32_t GetAreaID(WorldHandle area) override;
+    uint32_t GetAreaParam(WorldHandle area) override;
+    WorldHandle FindAreaByID(int32_t id) override;
+    bool IsAreaOpen(WorldHandle area) override;
+    const char* FindAreaLinkName(WorldHandle area, uint32_t key) override; // a custom parameter
+    bool GetRoomProperty(WorldHandle area, int32_t property, void* out) override;
+    WorldHandle FindPortalByID(uint32_t id) override;
+    void SetPortalOpen(WorldHandle portal, bool open) override;
     bool IsPortalOpen(WorldHandle portal) override;
+    // The room's portals between rooms (GetRoomPortals with list 0, no filter).
     int32_t GetAreaPortals(WorldHandle area, WorldHandle* out, int32_t max) override;
+    // The portals of one of the room's lists, the closed ones skipped with ROOM_PORTALS_OPEN_ONLY.
+    int32_t GetRoomPortals(WorldHandle area, WorldHandle* out, int32_t max, int32_t list, uint32_t filter);
     bool GetPortalInfo(WorldHandle portal, WorldPortalInfo* out) override;
 
     // ---- Services ----

@@ -26,27 +26,10 @@ void TerrainWorld::Render(float time, float frameTime, Camera* camera, uint32_t 
     (void)reserved;
 }
 
-void TerrainWorld::SetCullOption(int32_t which, int32_t value)
-{
-    if (which == 0)
-        m_CullOption = value != 0 ? 1 : 0;
-}
+// The cull option and the reserved query: TWorldParameters.cpp.
 
-int32_t TerrainWorld::GetCullOption(int32_t which)
-{
-    return which == 0 ? m_CullOption : 0;
-}
-
-int32_t TerrainWorld::Unsupported0(uint32_t a, uint32_t b)
-{
-    (void)a;
-    (void)b;
-    // A reserved slot: reported, and nothing is done.
-    LogPrintf("Assertion failed! (0) -> TerrainWorld reserved query");
-    return int32_t(VESK_INVALID);
-}
-
-// ---- Lights: the lights' parameters come with the world's later parts ----------------------
+// ---- Lights: their queries and switch are in TWorldParameters.cpp; the light changes of the
+// per-frame update and the light level come with the world's later parts ----------------------
 
 void TerrainWorld::UpdateLight(WorldHandle light, const WorldLightParams* params)
 {
@@ -54,28 +37,10 @@ void TerrainWorld::UpdateLight(WorldHandle light, const WorldLightParams* params
     (void)params;
 }
 
-void TerrainWorld::GetLightInfo(WorldHandle light, WorldLightInfo* out)
-{
-    (void)light;
-    (void)out;
-}
-
-WorldHandle TerrainWorld::FindLight(uint32_t nameHash)
-{
-    (void)nameHash;
-    return VESK_INVALID;
-}
-
 WorldLightInfo* TerrainWorld::FindLightByKey(uint32_t id)
 {
     (void)id;
     return nullptr;
-}
-
-void TerrainWorld::EnableLight(WorldHandle light, bool on)
-{
-    (void)light;
-    (void)on;
 }
 
 float TerrainWorld::GetLightingAt(const Vector3& point, uint32_t threadSlot)

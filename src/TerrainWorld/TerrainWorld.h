@@ -227,6 +227,17 @@ public:
     void EnableLight(WorldHandle light, bool on) override;
     float GetLightingAt(const Vector3& point, uint32_t threadSlot) override;
 
+    // ---- World parameters 1 to 20 (TWorldParameters.cpp). SetParamValue takes the by-value
+    // ones (a switch, an integer, or a float's bits for 12 to 14), SetParamPointer those held as
+    // floats behind a pointer and the colour table (4); false for a number that is not of that
+    // form. GetParamValue writes a word, a float, four floats or the table's texture. The
+    // interface's float forms go through them ----
+    bool SetParamValue(int32_t number, uint32_t word);
+    bool SetParamPointer(int32_t number, const void* value);
+    bool GetParamValue(int32_t number, void* out);
+    void SetParam(int32_t number, float value) override;
+    void GetParam(int32_t number, float* out) override;
+
     // ---- Projectors (not yet: none is made or found) ----
     WorldHandle CreateProjector(const char* name) override;
     WorldHandle FindProjector(const char* name) override;

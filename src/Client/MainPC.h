@@ -164,6 +164,9 @@ public:
     void OnEscape();
     // The frames-per-second counter, counted once a frame.
     float GetFps();
+    // The frame counter behind GetFps at a given time in milliseconds: a new rate once more than a
+    // second has passed since the last one.
+    float CountFps(uint32_t milliseconds);
     // The console closes when another screen takes over.
     MainProcess* CloseConsole();
     void DisableAccessibilityShortcuts(bool restore);

@@ -357,7 +357,11 @@ void MainProcess::OnActivate()
 
 float MainProcess::GetFps()
 {
-    const uint32_t t = uint32_t(int64_t(double(GlobalTimer::GetTime()) * 1000.0));
+    return CountFps(uint32_t(int64_t(double(GlobalTimer::GetTime()) * 1000.0)));
+}
+
+float MainProcess::CountFps(uint32_t t)
+{
     if (t - m_FpsTime <= 1000)
         ++m_FpsFrames;
     else

@@ -150,6 +150,18 @@ TEST(MainProcessRules, ScreenShotNames)
     EXPECT_EQ(MainProcess::ScreenShotName(t, 1234), "vesk_07_03_26_09-05-03_1234.bmp");
 }
 
+TEST(MainProcessRules, FrameRateIsCountedOverMoreThanASecond)
+{
+    MainProcess process;
+    EXPECT_EQ(process.CountFps(0), 0.0f); // frames of the first second are only counted
+    for (uint32_t t = 100; t <= 1000; t += 100)
+        EXPECT_EQ(process.CountFps(t), 0.0f) << t;
+    // 11 frames counted; the one at 1250 ms is past the second: 11 frames in 1.25 s.
+    EXPECT_FLOAT_EQ(process.CountFps(1250), 11.0f / 1.25f);
+    EXPECT_FLOAT_EQ(process.CountFps(2250), 11.0f / 1.25f); // 1000 ms later: still counting
+    EXPECT_FLOAT_EQ(process.CountFps(2251), 2.0f * 1000.0f / 1001.0f);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Requests and commands of an application that has not started its servers.
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Core/FXParser.h"
+#include "Core/FloatToInt.h"
 
 namespace Vesk
 {
@@ -42,13 +43,6 @@ bool IsDigitText(const char* t)
 int32_t Wrap(int64_t v)
 {
     return int32_t(uint32_t(uint64_t(v)));
-}
-
-int32_t TruncateToInt(float f)
-{
-    if (!(f > -2147483648.0f && f < 2147483648.0f))
-        return f > 0 ? INT32_MAX : (f < 0 ? INT32_MIN : 0);
-    return int32_t(f);
 }
 
 } // namespace
@@ -336,7 +330,7 @@ int32_t FXParser::ParseAssignment(int32_t start, int32_t eq, int32_t end, bool h
         if (EvaluateValue(nullptr, s, &m_Tokens[size_t(lb + 1)], rb - lb - 1, true, true))
         {
             hasSize = true;
-            size = s.Type == VP_INT ? s.ValueI : s.Type == VP_FLOAT ? TruncateToInt(s.ValueF) : 0;
+            size = s.Type == VP_INT ? s.ValueI : s.Type == VP_FLOAT ? TruncToInt(s.ValueF) : 0;
         }
     }
 
@@ -715,8 +709,8 @@ bool FXParser::EvaluateRange(std::vector<Node>& nodes, int32_t first, int32_t la
             Node& a = nodes[size_t(left)];
             if (op.kind == N_OR)
             {
-                int32_t x = a.kind == N_FLOAT ? TruncateToInt(a.f) : a.i;
-                int32_t y = b.kind == N_FLOAT ? TruncateToInt(b.f) : b.i;
+                int32_t x = a.kind == N_FLOAT ? TruncToInt(a.f) : a.i;
+                int32_t y = b.kind == N_FLOAT ? TruncToInt(b.f) : b.i;
                 b.kind = N_INT;
                 b.i = x | y;
             }

@@ -5,6 +5,7 @@
 #include "Animation/ConfigKeys.h"
 #include "Collision/Collision.h"
 #include "Core/AssertText.h"
+#include "Core/FloatToInt.h"
 #include "Core/GlobalObject.h"
 #include "Core/ItemArray.h"
 #include "Core/Log.h"
@@ -88,18 +89,6 @@ uint8_t ComponentOf(char c)
     default:
         return 0;
     }
-}
-
-// Truncation toward zero of a value from data, held to the 32-bit range (NaN as 0).
-int32_t Truncate(float v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483520.0f)
-        return INT32_MAX;
-    if (v <= -2147483648.0f)
-        return INT32_MIN;
-    return int32_t(v);
 }
 
 MaterialAnimCmd* TakeCmd()
@@ -335,13 +324,13 @@ void Material::ComputeColorAlpha(const VScriptBlock* bl)
     }
     m_ColorAlpha = 0;
     if (const VScriptKey* key = bl->GetKey("Bloom"); key != nullptr && detail::KeyHas(key, "f", kWhere))
-        m_ColorAlpha = uint32_t(Truncate(key->GetValues()[0]->Float * 255.0f)) << 24;
+        m_ColorAlpha = uint32_t(TruncToInt(key->GetValues()[0]->Float * 255.0f)) << 24;
 }
 
 void Material::RecomputeSpecular()
 {
-    const uint32_t strength = uint32_t(Truncate(m_SpecularStrength * 255.0f)) & 0xFFFFu;
-    const uint32_t gloss = uint32_t(Truncate(m_SpecularGloss)) & 0xFFFFu;
+    const uint32_t strength = uint32_t(TruncToInt(m_SpecularStrength * 255.0f)) & 0xFFFFu;
+    const uint32_t gloss = uint32_t(TruncToInt(m_SpecularGloss)) & 0xFFFFu;
     m_SpecularPacked = (strength << 16) | gloss;
 }
 

@@ -902,7 +902,7 @@ void Parser::Declare(const char* type, const char* name, const FXParser::Param* 
                 if (ref.Source == Pass::DSTATE_PARAM_INT)
                     value = m_Params->GetInt(ref.Handle).Value;
                 else if (scalarOf(ref, f))
-                    value = TruncateFloat(f);
+                    value = TruncToInt(f);
                 else
                 {
                     LogError("ShaderParser (%s) -> Invalid value for (%s = %s)..", FileName(), name, w);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Core/FXParser.h"
+#include "Core/FloatToInt.h"
 
 #include <cmath>
 #include <cstdint>
@@ -33,18 +34,6 @@ inline bool EqualsNoCase(const char* a, const char* b)
     return *a == *b;
 }
 
-// A float truncated toward zero, held to the integer range (NaN gives 0).
-inline int32_t TruncateFloat(float f)
-{
-    if (!(f == f))
-        return 0;
-    if (f >= 2147483647.0f)
-        return 2147483647;
-    if (f <= -2147483648.0f)
-        return int32_t(-2147483647 - 1);
-    return int32_t(f);
-}
-
 inline bool IsNumber(const FXParser::Param& p)
 {
     return p.Type == FXParser::VP_INT || p.Type == FXParser::VP_FLOAT;
@@ -56,7 +45,7 @@ inline int32_t IntValue(const FXParser::Param& p)
     if (p.Type == FXParser::VP_INT)
         return p.ValueI;
     if (p.Type == FXParser::VP_FLOAT)
-        return TruncateFloat(p.ValueF);
+        return TruncToInt(p.ValueF);
     return 0;
 }
 

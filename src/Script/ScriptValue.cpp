@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Core/AssertText.h"
+#include "Core/FloatToInt.h"
 #include "Script/LuaTable.h"
 
 namespace Vesk
@@ -14,18 +15,6 @@ namespace Vesk
 
 namespace
 {
-
-// A float truncated toward zero, saturated to the integer range (NaN reads 0).
-int32_t TruncateToInt(float v)
-{
-    if (std::isnan(v))
-        return 0;
-    if (v >= 2147483648.0f)
-        return INT32_MAX;
-    if (v <= -2147483648.0f)
-        return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
 
 // Tables nested deeper than this are written as "{...}".
 constexpr int kMaxTextDepth = 16;
@@ -99,7 +88,7 @@ int32_t ScriptValue::GetInt() const
     switch (type)
     {
     case SVT_FLOAT:
-        return TruncateToInt(f);
+        return TruncToInt(f);
     case SVT_INT:
         return i;
     case SVT_BOOL:

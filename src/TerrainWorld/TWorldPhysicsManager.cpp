@@ -8,6 +8,7 @@
 
 #include "Core/AssertText.h"
 #include "Core/CriticalSection.h"
+#include "Core/FloatToInt.h"
 #include "Core/FixPool.h"
 #include "Core/GlobalObject.h"
 #include "Core/Log.h"
@@ -473,18 +474,6 @@ Vector3 TPhysicsManager::GetGravity(uint32_t classId)
 namespace
 {
 
-// Truncated toward zero; a rate beyond 32 bits is the largest there is, no number is 0.
-int32_t TruncateRate(float rate)
-{
-    if (std::isnan(rate))
-        return 0;
-    if (rate >= 2147483647.0f)
-        return 2147483647;
-    if (rate <= -2147483648.0f)
-        return -2147483647 - 1;
-    return int32_t(rate);
-}
-
 } // namespace
 
 int32_t TPhysicsManager::GetStepRate(uint32_t classId)
@@ -494,9 +483,9 @@ int32_t TPhysicsManager::GetStepRate(uint32_t classId)
     case 2:
     case NODECTRL_CLASSID_PHYSICS_VEHICLE:
     case NODECTRL_CLASSID_PHYSICS_BODY:
-        return TruncateRate(ph_fps.GetFloat());
+        return TruncToInt(ph_fps.GetFloat());
     case NODECTRL_CLASSID_PHYSICS_HUMAN_RAGDOLL:
-        return TruncateRate(ph_ragdoll_fps.GetFloat());
+        return TruncToInt(ph_ragdoll_fps.GetFloat());
     default:
         return -1;
     }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Core/FloatToInt.h"
 #include "Core/LoadBuffer.h"
 #include "Core/Log.h"
 #include "Core/VScript.h"
@@ -149,7 +150,7 @@ void TerrainWorld::LoadProperties(VScript* script, ICustomLoad* listener)
             if (GetColor3(sun, "Ambient", ambient))
             {
                 m_SunAmbient = Vector3(ambient.x, ambient.y, ambient.z);
-                auto byte = [](float c) { return uint32_t(int32_t(c * 255.0f)) & 0xFFu; };
+                auto byte = [](float c) { return uint32_t(TruncToInt(c * 255.0f)) & 0xFFu; };
                 m_SunAmbientPacked =
                     0xFF000000u + byte(ambient.x) * 65536u + byte(ambient.y) * 256u + byte(ambient.z);
             }

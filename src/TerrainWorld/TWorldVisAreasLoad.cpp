@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Core/BufString.h"
+#include "Core/FloatToInt.h"
 #include "Core/Log.h"
 #include "RenderSystem/RenderServer.h"
 #include "RenderSystem/Texture.h"
@@ -35,7 +36,7 @@ TWorldFloat4 UnpackAmbient(uint32_t c)
 
 uint32_t ColourByte(float f)
 {
-    return uint32_t(uint8_t(int32_t(f * 255.0f)));
+    return uint32_t(uint8_t(TruncToInt(f * 255.0f)));
 }
 
 // The rest of a room record after its geometry block; false when it runs past the chunk.

@@ -3,6 +3,7 @@
 // a degenerate one must not end the game.
 #pragma once
 
+#include "Core/FloatToInt.h"
 #include "Core/Log.h"
 
 #define VESK_UI_CHECK(expr, text)                                                                            \
@@ -16,19 +17,6 @@
 
 namespace Vesk::ui
 {
-
-// A float truncated toward zero into an int32, held at the range's ends (sizes and positions
-// from files may be far out of range).
-inline int32_t TruncToInt(float f)
-{
-    if (!(f == f))
-        return 0;
-    if (f >= 2147483520.0f)
-        return INT32_MAX;
-    if (f <= -2147483648.0f)
-        return INT32_MIN;
-    return int32_t(f);
-}
 
 // A position plus a size from a file, held at the int32 range's ends.
 inline int32_t SaturatingAdd(int32_t a, int32_t b)

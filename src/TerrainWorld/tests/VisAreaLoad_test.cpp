@@ -3,6 +3,8 @@
 // chunks and records that are warned about and skipped.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -177,6 +179,19 @@ TEST_F(WorldFileTest, RoomFieldsFollowTheStoreVersion)
         EXPECT_EQ(a.m_ValuesG.x, k.valuesG ? 4.0f : 0.0f);
         EXPECT_TRUE(m_World->m_VisAreas[1].IsPointInside({5.0f, 2.0f, 15.0f}));
     }
+}
+
+TEST_F(WorldFileTest, FogColoursOutOfRangeAreHeldAtTheIntegerRange)
+{
+    // Fog colour components far outside 0..1, and one that is no number, still give a colour.
+    RoomDesc r = Hall();
+    r.fog = true;
+    r.fogParameters = {0.0f, 1e31f, -1e31f, std::nanf("")};
+    WorldComposer file;
+    file.AddChunk(ChunkTag("VISA"), VisAreasPayload({r}, 289));
+    ASSERT_TRUE(LoadWorld(file.Build()));
+    ASSERT_EQ(m_World->m_NumVisAreas, 1);
+    EXPECT_EQ(m_World->m_VisAreas[0].m_FogColor, 0x00FF0000u); // the int32 ends' low bytes, and 0
 }
 
 TEST_F(WorldFileTest, BrokenRoomChunksAreWarnedAboutAndSkipped)

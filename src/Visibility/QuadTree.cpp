@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "Core/AssertText.h"
+#include "Core/FloatToInt.h"
 #include "Core/Log.h"
 #include "Visibility/Camera.h"
 
@@ -265,16 +266,17 @@ void QuadTree::ReleaseTree()
 
 bool QuadTree::CoverCells(const Box3& box, Range& out) const
 {
-    const int32_t minCol = int32_t(std::floor(box.min.x * m_ScaleX)) + m_HalfGrid;
-    const int32_t maxCol = int32_t(std::floor(box.max.x * m_ScaleX)) + m_HalfGrid;
-    const int32_t minRow = int32_t(std::floor(box.min.z * m_ScaleZ)) + m_HalfGrid;
-    const int32_t maxRow = int32_t(std::floor(box.max.z * m_ScaleZ)) + m_HalfGrid;
+    // Boxes come from data too: a coordinate far outside the grid is held at the integer range,
+    // and the cell sums are made in 64 bits.
+    auto cell = [this](float v, float scale) { return int64_t(TruncToInt(std::floor(v * scale))) + m_HalfGrid; };
+    const int64_t minCol = cell(box.min.x, m_ScaleX), maxCol = cell(box.max.x, m_ScaleX);
+    const int64_t minRow = cell(box.min.z, m_ScaleZ), maxRow = cell(box.max.z, m_ScaleZ);
     if (maxCol < 0 || maxRow < 0 || minCol >= m_GridSize || minRow >= m_GridSize)
         return false;
-    out.MinCol = minCol < 0 ? 0 : minCol;
-    out.MinRow = minRow < 0 ? 0 : minRow;
-    out.MaxCol = maxCol >= m_GridSize ? m_GridSize - 1 : maxCol;
-    out.MaxRow = maxRow >= m_GridSize ? m_GridSize - 1 : maxRow;
+    out.MinCol = minCol < 0 ? 0 : int32_t(minCol);
+    out.MinRow = minRow < 0 ? 0 : int32_t(minRow);
+    out.MaxCol = maxCol >= m_GridSize ? m_GridSize - 1 : int32_t(maxCol);
+    out.MaxRow = maxRow >= m_GridSize ? m_GridSize - 1 : int32_t(maxRow);
     return true;
 }
 

@@ -163,6 +163,22 @@ TEST_F(QuadTreeTest, FilteredQueries)
     EXPECT_FALSE(m_Tree.HasDataInBox(Cube(300, 300, 1), 1, 0));
 }
 
+TEST_F(QuadTreeTest, BoxesFarOutsideTheGridAreHeldToIt)
+{
+    // Coordinates beyond the integer range of cells: a box over everything covers every cell, a
+    // box wholly beyond the grid covers none.
+    Item all(Box3{{-1e30f, -1.0f, -1e30f}, {1e30f, 1.0f, 1e30f}});
+    ASSERT_TRUE(m_Tree.AddData(&all.data, 0, true));
+    EXPECT_EQ(all.data.m_MinCol, 0);
+    EXPECT_EQ(all.data.m_MaxCol, 7);
+    EXPECT_EQ(all.data.m_MaxRow, 7);
+    Item beyond(Box3{{1e19f, -1.0f, 0.0f}, {1e20f, 1.0f, 1.0f}});
+    EXPECT_FALSE(m_Tree.AddData(&beyond.data, 0, true));
+    QTreeData* out[4];
+    EXPECT_EQ(m_Tree.GetDataInBox(Box3{{-1e20f, -1.0f, -1e20f}, {-1e19f, 1.0f, 1e20f}}, out, 4, 0, 0), 0);
+    EXPECT_EQ(m_Tree.GetDataInBox(Box3{{-1e20f, -1.0f, -1e20f}, {1e20f, 1.0f, 1e20f}}, out, 4, 0, 0), 1);
+}
+
 TEST_F(QuadTreeTest, MovingItems)
 {
     Item a(Cube(10, 10, 5));

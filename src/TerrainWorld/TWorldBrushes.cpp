@@ -231,7 +231,7 @@ void TerrainWorld::LoadBrushes(IFileStream* stream, uint32_t size, ICustomLoad* 
             uint32_t dataSize = 0;
             ok = U8(s, rec.physicsA) && U8(s, rec.physicsB) && U8(s, rec.physicsTemplate) && Skip(s, 0) &&
                  s->Read(stored, 4) == 1 && U32(s, dataSize) && dataSize <= Remaining(s);
-            std::vector<uint8_t> data(dataSize);
+            std::vector<uint8_t> data(ok ? dataSize : 0); // a size past the chunk is not allocated
             ok = ok && (dataSize == 0 || s->Read(data.data(), dataSize) == 1);
             if (ok && rec.physicsKind >= 0)
             {

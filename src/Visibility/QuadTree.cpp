@@ -264,13 +264,15 @@ void QuadTree::ReleaseTree()
 
 // --- Cells --------------------------------------------------------------------------------------
 
+int64_t QuadTree::CellOf(float v, float scale) const
+{
+    return int64_t(TruncToInt(std::floor(v * scale))) + m_HalfGrid;
+}
+
 bool QuadTree::CoverCells(const Box3& box, Range& out) const
 {
-    // Boxes come from data too: a coordinate far outside the grid is held at the integer range,
-    // and the cell sums are made in 64 bits.
-    auto cell = [this](float v, float scale) { return int64_t(TruncToInt(std::floor(v * scale))) + m_HalfGrid; };
-    const int64_t minCol = cell(box.min.x, m_ScaleX), maxCol = cell(box.max.x, m_ScaleX);
-    const int64_t minRow = cell(box.min.z, m_ScaleZ), maxRow = cell(box.max.z, m_ScaleZ);
+    const int64_t minCol = CellOf(box.min.x, m_ScaleX), maxCol = CellOf(box.max.x, m_ScaleX);
+    const int64_t minRow = CellOf(box.min.z, m_ScaleZ), maxRow = CellOf(box.max.z, m_ScaleZ);
     if (maxCol < 0 || maxRow < 0 || minCol >= m_GridSize || minRow >= m_GridSize)
         return false;
     out.MinCol = minCol < 0 ? 0 : int32_t(minCol);
@@ -676,8 +678,7 @@ int32_t QuadTree::GetDataAtPoint(const Vector3& point, QTreeData** out, int32_t 
     if (max <= 0 || m_Leafs == nullptr)
         return 0;
     ReadScope scope(*this);
-    const int32_t c = int32_t(std::floor(point.x * m_ScaleX)) + m_HalfGrid;
-    const int32_t r = int32_t(std::floor(point.z * m_ScaleZ)) + m_HalfGrid;
+    const int64_t c = CellOf(point.x, m_ScaleX), r = CellOf(point.z, m_ScaleZ);
     if (c < 0 || r < 0 || c >= m_GridSize || r >= m_GridSize)
         return 0;
     const CellChannel& ch = m_Leafs[r * m_GridSize + c].Channels[channel];

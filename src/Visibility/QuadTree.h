@@ -184,6 +184,9 @@ private:
     bool AllocateNodes(int32_t count);
     void BuildLeafs();
     bool CoverCells(const Box3& box, Range& out) const;
+    // The column (or row) of a coordinate, in 64 bits: coordinates from data can lie far outside
+    // the grid, and are held at the integer range.
+    int64_t CellOf(float v, float scale) const;
     bool InsertCells(QTreeData* data, const Range& r);
     void RemoveCells(QTreeData* data);
     void RemoveFromCell(QTreeData* data, int32_t col, int32_t row);

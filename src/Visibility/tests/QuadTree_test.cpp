@@ -177,6 +177,8 @@ TEST_F(QuadTreeTest, BoxesFarOutsideTheGridAreHeldToIt)
     QTreeData* out[4];
     EXPECT_EQ(m_Tree.GetDataInBox(Box3{{-1e20f, -1.0f, -1e20f}, {-1e19f, 1.0f, 1e20f}}, out, 4, 0, 0), 0);
     EXPECT_EQ(m_Tree.GetDataInBox(Box3{{-1e20f, -1.0f, -1e20f}, {1e20f, 1.0f, 1e20f}}, out, 4, 0, 0), 1);
+    EXPECT_EQ(m_Tree.GetDataAtPoint({1e20f, 0.0f, 0.0f}, out, 4, 0, 0xFFFFFFFFu), 0);
+    EXPECT_EQ(m_Tree.GetDataAtPoint({-1e20f, 0.0f, 0.0f}, out, 4, 0, 0xFFFFFFFFu), 0);
 }
 
 TEST_F(QuadTreeTest, MovingItems)

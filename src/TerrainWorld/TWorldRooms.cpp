@@ -19,6 +19,7 @@ namespace Vesk
 namespace
 {
 constexpr int32_t kMaxPointAreas = 96;
+constexpr int32_t kRoomTreeChannel = 3; // the tree channel the rooms are inserted on
 constexpr uint32_t kOutsidePortalNoExit = 0x4;
 
 bool IsNoRoom(WorldHandle handle)
@@ -58,7 +59,7 @@ WorldHandle TerrainWorld::GetPointArea(const Vector3& point)
     if (m_QuadTree == nullptr)
         return VESK_INVALID;
     QTreeData* found[kMaxPointAreas];
-    const int32_t n = m_QuadTree->GetDataAtPoint(point, found, kMaxPointAreas, TERRVIS_AREA_CHANNEL, 0xFFFFFFFFu);
+    const int32_t n = m_QuadTree->GetDataAtPoint(point, found, kMaxPointAreas, kRoomTreeChannel, 0xFFFFFFFFu);
     for (int32_t i = 0; i < n; ++i)
     {
         auto* area = static_cast<VisibleArea*>(found[i]->m_Owner);

@@ -26,7 +26,8 @@ enum TWorldEffectMode : int32_t
 struct TWorldEffectData
 {
     QTreeData Item;                   // owner: the effect, box: the effect's box
-    ListStruct AreaLink;
+    ListStruct AreaLink;              // in its room's effects or in the global effects
+    ListStruct OwnedLink;             // in the owned effects (mode EFFECT_OWNED)
     IEffect* Effect = nullptr;
     int32_t Mode = EFFECT_PLACED;
     VisibleArea* Area = nullptr;      // the room it is listed in, or null

@@ -368,6 +368,7 @@ void TerrainWorld::Shutdown()
 
     UnregisterConsoleCommands();
     LogPrintf("TerrainWorld::Shutdown::DestroyEffects...");
+    FreeEffectRecords();
     FreeLoadedData();
 
     if (TPhysicsManager* manager = TPhysicsManager::m_Sg)

@@ -22,6 +22,7 @@
 #include "Core/BufString.h"
 #include "Core/CriticalSection.h"
 #include "Core/FixPool.h"
+#include "Core/ItemArray.h"
 #include "Core/ListClass.h"
 #include "Core/MSpace.h"
 #include "Math/Vector3.h"
@@ -244,6 +245,20 @@ public:
     void DeleteProjector(WorldHandle projector) override;
     void SetProjectorParams(WorldHandle projector, const WorldProjectorParams* params) override;
     void GetProjectorParams(WorldHandle projector, WorldProjectorParams* params) override;
+
+    // ---- Effects and world boxes (TWorldEffects.cpp). A placed effect is kept in the room
+    // holding its reference point, or outdoors in the quad tree; a global one in m_GlobalEffects;
+    // the owned ones are deleted by the world at shutdown ----
+    void AddEffect(IEffect* effect, uint32_t mode) override;
+    void RemoveEffect(IEffect* effect) override;
+    IEffect* CreateEffect(const char* kind, const Matrix4* transform, INode* node, uint32_t mode,
+                          uint32_t extra) override;
+    IEffect* FindEffect(uint32_t code) override;
+    int32_t AddBoxArea(int32_t kind, const Box3& box) override;
+    // The move listener of placed effects (context: the world).
+    static void OnEffectMoved(IEffect* effect, void* world);
+    // Takes every effect record back and deletes the global and owned effects.
+    void FreeEffectRecords();
 
     // ---- Rooms and portals (TWorldRooms.cpp). A room handle of 0 or VESK_INVALID, or one that
     // names no room, gets the slot's default; portal handles likewise ----
@@ -559,6 +574,9 @@ public:
     ProjectorLight* m_ProjectorLights = nullptr;
     int32_t m_NumProjectorLights = 0;
     ListClassContainer m_ProjectorList;
+    ItemRingArray<EffectData> m_EffectDataPool{512};
+    ListStructContainer m_GlobalEffects;
+    ListStructContainer m_OwnedEffects;
 
     // ---- Properties (fog, sun, lighting) ----
     uint32_t m_FogColor = 0xFFFFFFFFu;

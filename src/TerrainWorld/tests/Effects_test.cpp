@@ -1,0 +1,314 @@
+// Effects in the world: where they are kept, how they follow their moves, the global and owned
+// lists, the record ring, and the world boxes.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "EffectSystem/EffectManager.h"
+#include "EffectSystem/IEffect.h"
+#include "TerrainWorld/VisibleArea.h"
+#include "WorldFileTestSupport.h"
+#include "support/LogLines.h"
+#include "world/BrushWriters.h"
+#include "world/VisAreaWriters.h"
+
+namespace Vesk
+{
+namespace
+{
+
+using test::LogLines;
+using namespace worldfile;
+
+int g_Deleted = 0;
+
+class TestEffect : public IEffect
+{
+public:
+    explicit TestEffect(uint32_t flags, const Vector3& at = Vector3(0, 0, 0))
+    {
+        m_Flags = flags;
+        MoveTo(at);
+    }
+    void DeleteThis() override
+    {
+        ++g_Deleted;
+        delete this;
+    }
+    EffectInterface* GetDefinition() override { return nullptr; }
+    void MoveTo(const Vector3& at)
+    {
+        Matrix4 m = Matrix4::IDENTITY;
+        m.SetTranslation(at);
+        m_WorldBox = Box3{at - Vector3(0.5f, 0.5f, 0.5f), at + Vector3(0.5f, 0.5f, 0.5f)};
+        SetTransform(&m);
+    }
+};
+
+const Vector3 kInHall(5, 2, 5);
+const Vector3 kInCellar(5, 2, 15);
+const Vector3 kOutdoors(50, 2, 50);
+
+class EffectWorldTest : public test::WorldFileTest
+{
+protected:
+    void SetUp() override
+    {
+        WorldFileTest::SetUp();
+        g_Deleted = 0;
+        WorldComposer file;
+        file.AddChunk(ChunkTag("PROP"), test::QuadTreeProperties());
+        file.AddChunk(ChunkTag("VISA"), VisAreasPayload({BoxRoomDesc("hall", {0, 0, 0}, {10, 4, 10}),
+                                                         BoxRoomDesc("cellar", {0, 0, 10}, {10, 4, 20})}));
+        file.AddChunk(ChunkTag("BRSH"), BrushesPayload({})); // the rooms enter the tree before the brushes
+        ASSERT_TRUE(LoadWorld(file.Build()));
+        ASSERT_EQ(m_World->m_NumVisAreas, 2);
+        ASSERT_NE(m_World->GetQuadTree(), nullptr);
+        ASSERT_EQ(m_World->GetRoom(m_World->GetPointArea(kInCellar)), &Cellar());
+    }
+    void TearDown() override
+    {
+        for (TestEffect* e : m_Kept)
+        {
+            m_World->RemoveEffect(e);
+            delete e;
+        }
+        WorldFileTest::TearDown();
+    }
+    // An effect the test deletes itself; the world must not.
+    TestEffect* Kept(uint32_t flags, const Vector3& at)
+    {
+        m_Kept.push_back(new TestEffect(flags, at));
+        return m_Kept.back();
+    }
+    static TerrainWorld::EffectData* Record(IEffect* e) { return static_cast<TerrainWorld::EffectData*>(e->m_WorldData); }
+    static bool Holds(const ListStructContainer& list, const ListStruct* link)
+    {
+        for (const ListStruct* l = list.BeginIt; l != nullptr; l = l->NextIt)
+            if (l == link)
+                return true;
+        return false;
+    }
+    VisibleArea& Hall() { return m_World->m_VisAreas[0]; }
+    VisibleArea& Cellar() { return m_World->m_VisAreas[1]; }
+    const ListStructContainer& Effects(VisibleArea& room) { return room.m_Lists[VisibleArea::LIST_EFFECTS]; }
+    // Where an added effect is kept: "hall", "cellar", "tree", "global" or "none".
+    std::string Where(IEffect* e)
+    {
+        TerrainWorld::EffectData* ed = Record(e);
+        if (ed == nullptr)
+            return "none";
+        std::string where;
+        if (Holds(Effects(Hall()), &ed->AreaLink))
+            where += "hall";
+        if (Holds(Effects(Cellar()), &ed->AreaLink))
+            where += "cellar";
+        if (ed->Item.m_Tree != nullptr)
+            where += "tree";
+        if (Holds(m_World->m_GlobalEffects, &ed->AreaLink))
+            where += "global";
+        return where.empty() ? "none" : where;
+    }
+    std::vector<TestEffect*> m_Kept;
+};
+
+TEST_F(EffectWorldTest, EffectsAreKeptByModeAndPosition)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t mode;
+        uint32_t flags;
+        Vector3 at;
+        Vector3 boxCentre;
+        const char* where;
+        int32_t mode2;
+        bool owned;
+    };
+    const uint32_t positional = EFFECT_FLAG_CULL_BOX;
+    const Case cases[] = {
+        {"placed in a room", EFFECT_PLACED, positional, kInHall, kInHall, "hall", EFFECT_PLACED, false},
+        {"placed outdoors", EFFECT_PLACED, positional, kOutdoors, kOutdoors, "tree", EFFECT_PLACED, false},
+        {"owned outdoors", EFFECT_OWNED, positional, kOutdoors, kOutdoors, "tree", EFFECT_OWNED, true},
+        {"owned in a room", EFFECT_OWNED, positional, kInCellar, kInCellar, "cellar", EFFECT_OWNED, true},
+        {"owned, not positional", EFFECT_OWNED, 0, kInHall, kInHall, "global", EFFECT_PLACED, false},
+        {"placed, not positional", EFFECT_PLACED, 0, kInHall, kInHall, "global", EFFECT_PLACED, false},
+        {"global though positional", EFFECT_GLOBAL, positional, kInHall, kInHall, "global", EFFECT_GLOBAL, false},
+        {"by its box centre", EFFECT_PLACED, positional | EFFECT_FLAG_BOX_CENTRE, kOutdoors, kInHall, "hall",
+         EFFECT_PLACED, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestEffect* e = Kept(c.flags, c.at);
+        e->m_WorldBox = Box3{c.boxCentre - Vector3(0.5f, 0.5f, 0.5f), c.boxCentre + Vector3(0.5f, 0.5f, 0.5f)};
+        m_World->AddEffect(e, c.mode);
+        ASSERT_NE(Record(e), nullptr);
+        EXPECT_EQ(Where(e), c.where);
+        EXPECT_EQ(Record(e)->Mode, c.mode2);
+        EXPECT_EQ(Holds(m_World->m_OwnedEffects, &Record(e)->OwnedLink), c.owned);
+        EXPECT_EQ(Record(e)->Effect, e);
+    }
+}
+
+TEST_F(EffectWorldTest, PlacedEffectsFollowTheirMoves)
+{
+    TestEffect* e = Kept(EFFECT_FLAG_CULL_BOX, kInHall);
+    m_World->AddEffect(e, EFFECT_PLACED);
+    ASSERT_EQ(Where(e), "hall");
+    const ListStruct* first = Effects(Hall()).BeginIt;
+
+    e->MoveTo(Vector3(6, 2, 6)); // within the hall: nothing changes
+    EXPECT_EQ(Where(e), "hall");
+    EXPECT_EQ(Effects(Hall()).BeginIt, first);
+
+    e->MoveTo(kInCellar);
+    EXPECT_EQ(Where(e), "cellar");
+    EXPECT_EQ(Record(e)->Area, &Cellar());
+
+    e->MoveTo(kOutdoors);
+    EXPECT_EQ(Where(e), "tree");
+    EXPECT_EQ(Record(e)->Area, nullptr);
+
+    e->MoveTo(Vector3(70, 2, 70)); // outdoors to outdoors: the tree entry moves
+    EXPECT_EQ(Where(e), "tree");
+
+    e->MoveTo(kInHall);
+    EXPECT_EQ(Where(e), "hall");
+    EXPECT_EQ(Record(e)->Item.m_Tree, nullptr);
+}
+
+TEST_F(EffectWorldTest, RemovingAnEffectLeavesNoTrace)
+{
+    TestEffect* inRoom = Kept(EFFECT_FLAG_CULL_BOX, kInHall);
+    TestEffect* outdoors = Kept(EFFECT_FLAG_CULL_BOX, kOutdoors);
+    TestEffect* global = Kept(0, kInHall);
+    m_World->AddEffect(inRoom, EFFECT_PLACED);
+    m_World->AddEffect(outdoors, EFFECT_OWNED);
+    m_World->AddEffect(global, EFFECT_GLOBAL);
+    const int32_t freeBefore = m_World->m_EffectDataPool.GetNumFree();
+    TerrainWorld::EffectData* outdoorRecord = Record(outdoors);
+
+    for (TestEffect* e : {inRoom, outdoors, global})
+        m_World->RemoveEffect(e);
+    EXPECT_EQ(m_World->m_EffectDataPool.GetNumFree(), freeBefore + 3);
+    for (TestEffect* e : {inRoom, outdoors, global})
+    {
+        EXPECT_EQ(e->m_WorldData, nullptr);
+        EXPECT_EQ(e->m_NumTransformCallbacks, 0);
+    }
+    EXPECT_TRUE(Effects(Hall()).IsEmpty());
+    EXPECT_TRUE(m_World->m_GlobalEffects.IsEmpty());
+    EXPECT_TRUE(m_World->m_OwnedEffects.IsEmpty());
+    EXPECT_EQ(outdoorRecord->Item.m_Tree, nullptr);
+
+    inRoom->MoveTo(kInCellar); // no longer followed
+    EXPECT_TRUE(Effects(Cellar()).IsEmpty());
+    m_World->RemoveEffect(inRoom); // not in the world: nothing happens
+    EXPECT_EQ(m_World->m_EffectDataPool.GetNumFree(), freeBefore + 3);
+
+    m_World->AddEffect(inRoom, EFFECT_PLACED); // and it may come back, where it is now
+    EXPECT_EQ(Where(inRoom), "cellar");
+}
+
+TEST_F(EffectWorldTest, AddingTwiceKeepsOneRecord)
+{
+    TestEffect* e = Kept(EFFECT_FLAG_CULL_BOX, kInHall);
+    m_World->AddEffect(e, EFFECT_PLACED);
+    TerrainWorld::EffectData* ed = Record(e);
+    LogLines log;
+    m_World->AddEffect(e, EFFECT_GLOBAL);
+    EXPECT_TRUE(log.Contains("effect->GetWorldData()==0"));
+    EXPECT_EQ(Record(e), ed);
+    EXPECT_EQ(Where(e), "hall");
+}
+
+TEST_F(EffectWorldTest, TheRingOf512RecordsRunsOut)
+{
+    std::vector<TestEffect*> effects;
+    for (int32_t i = 0; i < 512; ++i)
+    {
+        effects.push_back(Kept(0, kInHall));
+        m_World->AddEffect(effects.back(), EFFECT_GLOBAL);
+        ASSERT_NE(effects.back()->m_WorldData, nullptr);
+    }
+    TestEffect* extra = Kept(0, kInHall);
+    LogLines log;
+    m_World->AddEffect(extra, EFFECT_GLOBAL);
+    EXPECT_TRUE(log.Contains("ed!=NULL"));
+    EXPECT_EQ(extra->m_WorldData, nullptr);
+
+    // With the ring empty, the record given back is the next one handed out.
+    TerrainWorld::EffectData* released = Record(effects[3]);
+    m_World->RemoveEffect(effects[3]);
+    m_World->AddEffect(extra, EFFECT_GLOBAL);
+    EXPECT_EQ(Record(extra), released);
+}
+
+TEST_F(EffectWorldTest, AnEffectOutsideTheTreeIsReported)
+{
+    TestEffect* e = Kept(EFFECT_FLAG_CULL_BOX, Vector3(5000, 0, 5000));
+    LogLines log;
+    m_World->AddEffect(e, EFFECT_PLACED);
+    EXPECT_TRUE(log.Contains("WARNING: Failed to place effect <0x"));
+    EXPECT_TRUE(log.Contains("> in tree"));
+    EXPECT_EQ(Where(e), "none");
+    m_World->RemoveEffect(e);
+    EXPECT_EQ(e->m_WorldData, nullptr);
+}
+
+TEST_F(EffectWorldTest, ShutdownDeletesTheGlobalAndOwnedEffectsOnly)
+{
+    m_World->AddEffect(new TestEffect(EFFECT_FLAG_CULL_BOX, kOutdoors), EFFECT_OWNED);
+    m_World->AddEffect(new TestEffect(EFFECT_FLAG_CULL_BOX, kInHall), EFFECT_OWNED);
+    m_World->AddEffect(new TestEffect(0, kInHall), EFFECT_GLOBAL);
+    m_World->AddEffect(new TestEffect(0, kInHall), EFFECT_OWNED); // not positional: global
+    TestEffect* callers = Kept(EFFECT_FLAG_CULL_BOX, kInHall);
+    m_World->AddEffect(callers, EFFECT_PLACED);
+    m_World->RemoveEffect(callers); // the caller's effect leaves before the world goes
+    m_World->Shutdown();
+    EXPECT_EQ(g_Deleted, 4);
+}
+
+TEST_F(EffectWorldTest, CreatingEffects)
+{
+    Matrix4 at = Matrix4::IDENTITY;
+    for (const char* kind : {"RAIN", "SNOW", "GLAS"}) // the weather and glass effects: not yet
+        EXPECT_EQ(m_World->CreateEffect(kind, &at, nullptr, EFFECT_PLACED, 0), nullptr) << kind;
+    EffectManager* manager = g_sgEffectMgr;
+    g_sgEffectMgr = nullptr;
+    LogLines log;
+    EXPECT_EQ(m_World->CreateEffect("spark", &at, nullptr, EFFECT_PLACED, 0), nullptr);
+    EXPECT_TRUE(log.Contains("g_sgEffectMgr"));
+    g_sgEffectMgr = manager;
+    EXPECT_EQ(m_World->CreateEffect("spark", nullptr, nullptr, EFFECT_PLACED, 0), nullptr);
+    EXPECT_TRUE(log.Contains("transform != NULL || node != NULL"));
+    EXPECT_EQ(m_World->CreateEffect(nullptr, &at, nullptr, EFFECT_PLACED, 0), nullptr);
+}
+
+TEST_F(EffectWorldTest, FindEffectByFileIdentifier)
+{
+    m_World->FreeWorldEffects();
+    m_World->m_EffectsWorld = new IEffect*[2]{new TestEffect(0), new TestEffect(0)};
+    m_World->m_NumEffectsWorld = 2;
+    m_World->m_EffectsWorld[0]->m_WorldID = 7;
+    m_World->m_EffectsWorld[1]->m_WorldID = int32_t(TWorldTag("RAIN"));
+    EXPECT_EQ(m_World->FindEffect(7), m_World->m_EffectsWorld[0]);
+    EXPECT_EQ(m_World->FindEffect(8), nullptr);
+    EXPECT_EQ(m_World->FindEffect(TWorldTag("RAIN")), nullptr); // the weather's code, never an identifier
+}
+
+TEST_F(EffectWorldTest, WorldBoxesOfKindZeroOnly)
+{
+    const Box3 box{Vector3(0, 0, 0), Vector3(1, 1, 1)};
+    const int32_t before = m_World->m_WorldBoxes.Size();
+    EXPECT_EQ(m_World->AddBoxArea(1, box), int32_t(VESK_INVALID));
+    EXPECT_EQ(m_World->m_WorldBoxes.Size(), before);
+    EXPECT_EQ(m_World->AddBoxArea(0, box), before);
+    EXPECT_EQ(m_World->AddBoxArea(0, box), before + 1);
+    EXPECT_EQ(m_World->m_WorldBoxes.Size(), before + 2);
+}
+
+} // namespace
+} // namespace Vesk

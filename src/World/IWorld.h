@@ -156,14 +156,16 @@ public:
         return -1;
     }
     virtual void Unused4(uint32_t a) { (void)a; }
-    virtual WorldHandle CreateFlare(const char* name, const Vector3& position, float a, float b, float c, float d)
+    // A flare of the texture at the point: colour 0xAARRGGBB, half-width, flags, a user value.
+    virtual WorldHandle CreateFlare(const char* texture, const Vector3& position, uint32_t color, float size,
+                                    uint32_t flags, uint32_t userValue)
     {
-        (void)name;
+        (void)texture;
         (void)position;
-        (void)a;
-        (void)b;
-        (void)c;
-        (void)d;
+        (void)color;
+        (void)size;
+        (void)flags;
+        (void)userValue;
         return VESK_INVALID;
     }
     virtual void DeleteFlare(WorldHandle flare) { (void)flare; }

@@ -1,7 +1,6 @@
 // Effects in the world: each placed effect is listed in the room that holds its reference point
 // or, outdoors, kept in the quad tree, and follows its effect's moves; the others are drawn every
-// frame from the global list. Room lists and tree entries change under the trace lock, then the
-// cull lock, so the cull thread and traces never walk a list being changed.
+// frame from the global list.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +8,7 @@
 #include "Core/Log.h"
 #include "EffectSystem/EffectManager.h"
 #include "EffectSystem/IEffect.h"
+#include "TerrainWorld/TWorldListChange.h"
 #include "TerrainWorld/TWorldReport.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "TerrainWorld/ViewFrame.h"
@@ -32,22 +32,6 @@ TerrainWorld::EffectData* FromOwnedLink(ListStruct* link)
 {
     return reinterpret_cast<TerrainWorld::EffectData*>(reinterpret_cast<char*>(link) -
                                                        offsetof(TerrainWorld::EffectData, OwnedLink));
-}
-
-// Held while a room list or a tree entry changes.
-class ListChangeGuard
-{
-public:
-    explicit ListChangeGuard(TerrainWorld& world) : m_Trace(world.m_TraceLock), m_Cull(world.m_CullLock) {}
-
-private:
-    CriticalSectionGuard m_Trace;
-    CriticalSectionGuard m_Cull;
-};
-
-VisibleArea* RoomAt(TerrainWorld& world, const Vector3& point)
-{
-    return world.GetQuadTree() != nullptr ? world.GetRoom(world.GetPointArea(point)) : nullptr;
 }
 
 Vector3 ReferencePoint(const IEffect& effect)
@@ -88,8 +72,8 @@ void TerrainWorld::AddEffect(IEffect* effect, uint32_t mode)
             ed->Item.m_VisBits = kEffectEntryFlags;
             ed->Item.m_Owner = effect;
             ed->Item.m_WorldAABB = &effect->m_WorldBox;
-            VisibleArea* room = RoomAt(*this, ReferencePoint(*effect));
-            ListChangeGuard guard(*this);
+            VisibleArea* room = TWorldRoomAt(*this, ReferencePoint(*effect));
+            TWorldListChange guard(*this);
             if (room != nullptr)
             {
                 room->m_Lists[VisibleArea::LIST_EFFECTS].AddTail(&ed->AreaLink);
@@ -109,7 +93,7 @@ void TerrainWorld::AddEffect(IEffect* effect, uint32_t mode)
         if (mode == EFFECT_OWNED)
             ed->Mode = EFFECT_PLACED;
     }
-    ListChangeGuard guard(*this);
+    TWorldListChange guard(*this);
     m_GlobalEffects.AddTail(&ed->AreaLink);
 }
 
@@ -123,7 +107,7 @@ void TerrainWorld::RemoveEffect(IEffect* effect)
     if (placed)
         effect->RemoveTransformCallback(&OnEffectMoved, this);
     {
-        ListChangeGuard guard(*this);
+        TWorldListChange guard(*this);
         if (placed)
         {
             if (ed->Item.m_Tree != nullptr)
@@ -160,9 +144,9 @@ void TerrainWorld::OnEffectMoved(IEffect* effect, void* context)
     const Vector3 point = effect->GetPosition();
     if (ed->Area != nullptr && ed->Area->IsPointInside(point))
         return;
-    VisibleArea* room = RoomAt(*world, point);
+    VisibleArea* room = TWorldRoomAt(*world, point);
 
-    ListChangeGuard guard(*world);
+    TWorldListChange guard(*world);
     if (ed->Area != nullptr)
     {
         TWORLD_REPORT_UNLESS(room != ed->Area, "visArea != ed->VisArea");

@@ -370,6 +370,7 @@ void TerrainWorld::Shutdown()
     LogPrintf("TerrainWorld::Shutdown::DestroyEffects...");
     FreeEffectRecords();
     FreeLoadedData();
+    FreeFlares();
 
     if (TPhysicsManager* manager = TPhysicsManager::m_Sg)
     {

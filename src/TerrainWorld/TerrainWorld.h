@@ -260,6 +260,18 @@ public:
     // Takes every effect record back and deletes the global and owned effects.
     void FreeEffectRecords();
 
+    // ---- Flares (TWorldFlares.cpp): kept in the room holding their point or outdoors in the
+    // quad tree; the flares of one texture share an emitter, kept until shutdown ----
+    WorldHandle CreateFlare(const char* texture, const Vector3& position, uint32_t color, float size,
+                            uint32_t flags, uint32_t userValue) override;
+    void DeleteFlare(WorldHandle flare) override;
+    void GetFlarePosition(WorldHandle flare, Vector3& out) override;
+    void SetFlarePosition(WorldHandle flare, const Vector3& position) override;
+    void EnableFlare(WorldHandle flare, bool on) override;
+    FlareData* GetFlare(WorldHandle flare) const { return static_cast<FlareData*>(m_FlareHandles.Get(flare)); }
+    // Frees the flare records and emitters once the rooms and the tree are gone.
+    void FreeFlares();
+
     // ---- Rooms and portals (TWorldRooms.cpp). A room handle of 0 or VESK_INVALID, or one that
     // names no room, gets the slot's default; portal handles likewise ----
     WorldHandle GetNodeArea(INode* node) override;
@@ -577,6 +589,8 @@ public:
     ItemRingArray<EffectData> m_EffectDataPool{512};
     ListStructContainer m_GlobalEffects;
     ListStructContainer m_OwnedEffects;
+    ItemDynamicArray<FlareData> m_FlarePool{256};
+    ListClassContainer m_FlareEmitters;
 
     // ---- Properties (fog, sun, lighting) ----
     uint32_t m_FogColor = 0xFFFFFFFFu;

@@ -7,6 +7,7 @@
 
 #include "EffectSystem/EffectManager.h"
 #include "EffectSystem/IEffect.h"
+#include "EffectSystem/ParticleSystemStd.h"
 #include "TerrainWorld/VisibleArea.h"
 #include "WorldFileTestSupport.h"
 #include "support/LogLines.h"
@@ -308,6 +309,134 @@ TEST_F(EffectWorldTest, WorldBoxesOfKindZeroOnly)
     EXPECT_EQ(m_World->AddBoxArea(0, box), before);
     EXPECT_EQ(m_World->AddBoxArea(0, box), before + 1);
     EXPECT_EQ(m_World->m_WorldBoxes.Size(), before + 2);
+}
+
+// ---- Flares ----------------------------------------------------------------------------------
+
+// The tests' flare textures are not on disk: their emitters are set up beforehand, as the first
+// flare of each name would set them up; the world then owns them.
+class FlareWorldTest : public EffectWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        EffectWorldTest::SetUp();
+        for (const char* name : {"textures\\flare.dds", "textures\\other.dds"})
+        {
+            auto* emitter = new FlareParticleEmitter();
+            ASSERT_TRUE(emitter->m_OwnMaterial.SetFileName(name, false));
+            m_World->m_FlareEmitters.AddTail(emitter);
+        }
+    }
+    WorldHandle Flare(const Vector3& at, const char* texture = "textures\\flare.dds", float size = 0.5f)
+    {
+        return m_World->CreateFlare(texture, at, 0x80FF4020u, size, 0x3u, 77u);
+    }
+    std::string WhereFlare(WorldHandle h)
+    {
+        TerrainWorld::FlareData* f = m_World->GetFlare(h);
+        if (f == nullptr)
+            return "none";
+        std::string where;
+        if (Holds(Hall().m_Lists[VisibleArea::LIST_FLARES], &f->AreaLink))
+            where += "hall";
+        if (Holds(Cellar().m_Lists[VisibleArea::LIST_FLARES], &f->AreaLink))
+            where += "cellar";
+        if (f->Item.m_Tree != nullptr)
+            where += "tree";
+        return where.empty() ? "none" : where;
+    }
+};
+
+TEST_F(FlareWorldTest, AFlareIsFilledAndKeptWhereItsPointIs)
+{
+    const WorldHandle h = Flare(kInHall);
+    ASSERT_NE(h, VESK_INVALID);
+    const TerrainWorld::FlareData* f = m_World->GetFlare(h);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(WhereFlare(h), "hall");
+    EXPECT_EQ(f->Color[0], 0xFF);
+    EXPECT_EQ(f->Color[1], 0x40);
+    EXPECT_EQ(f->Color[2], 0x20);
+    EXPECT_EQ(f->Color[3], 0x80);
+    EXPECT_EQ(f->UserValue, 77u);
+    EXPECT_EQ(f->Flags, 0x3u);
+    EXPECT_EQ(f->Frame, -2);
+    EXPECT_EQ(f->PendingTest, -1);
+    EXPECT_EQ(f->Visibility, 0.0f);
+    EXPECT_EQ(f->Box.min.x, 4.5f);
+    EXPECT_EQ(f->Box.max.z, 5.5f);
+    EXPECT_EQ(f->Item.m_VisChannel, uint32_t(TERRVIS_FLARE_CHANNEL));
+    EXPECT_EQ(f->Item.m_VisBits, 512u);
+
+    EXPECT_EQ(WhereFlare(Flare(kOutdoors)), "tree");
+    EXPECT_EQ(Flare(kInHall, "textures\\flare.dds", 0.00001f), VESK_INVALID);
+    EXPECT_EQ(Flare(Vector3(5000, 0, 5000)), VESK_INVALID); // outside the tree: not placed
+    EXPECT_EQ(Flare(kInHall, "textures\\missing.dds"), VESK_INVALID); // no texture: no emitter is kept
+    int32_t emitters = 0;
+    for (ListClass* l = m_World->m_FlareEmitters.m_Head; l != nullptr; l = l->m_Next)
+        ++emitters;
+    EXPECT_EQ(emitters, 2);
+}
+
+TEST_F(FlareWorldTest, FlaresOfOneTextureShareAnEmitter)
+{
+    const WorldHandle a = Flare(kInHall, "textures\\flare.dds");
+    const WorldHandle b = Flare(kOutdoors, "TEXTURES\\Flare.DDS");
+    const WorldHandle c = Flare(kOutdoors, "textures\\other.dds");
+    ASSERT_NE(a, VESK_INVALID);
+    ASSERT_NE(b, VESK_INVALID);
+    ASSERT_NE(c, VESK_INVALID);
+    EXPECT_EQ(m_World->GetFlare(a)->Emitter, m_World->GetFlare(b)->Emitter);
+    EXPECT_NE(m_World->GetFlare(a)->Emitter, m_World->GetFlare(c)->Emitter);
+    const FlareParticleEmitter* shared = m_World->GetFlare(a)->Emitter;
+    m_World->DeleteFlare(a);
+    m_World->DeleteFlare(b);
+    EXPECT_EQ(m_World->GetFlare(a), nullptr);
+    EXPECT_TRUE(Hall().m_Lists[VisibleArea::LIST_FLARES].IsEmpty());
+    EXPECT_EQ(m_World->GetFlare(Flare(kInCellar))->Emitter, shared); // the emitter stays
+    m_World->DeleteFlare(VESK_INVALID); // ignored
+    LogLines log;
+    m_World->DeleteFlare(a); // stale: refused
+    EXPECT_TRUE(log.Contains("WARNING: "));
+}
+
+TEST_F(FlareWorldTest, MovingAFlare)
+{
+    const WorldHandle h = Flare(kInHall);
+    ASSERT_NE(h, VESK_INVALID);
+    const struct
+    {
+        Vector3 to;
+        const char* where;
+    } moves[] = {
+        {Vector3(6, 2, 6), "hall"}, {kInCellar, "cellar"}, {kOutdoors, "tree"},
+        {Vector3(80, 2, 80), "tree"}, {kInHall, "hall"},
+    };
+    for (const auto& m : moves)
+    {
+        m_World->SetFlarePosition(h, m.to);
+        EXPECT_EQ(WhereFlare(h), m.where);
+        Vector3 at;
+        m_World->GetFlarePosition(h, at);
+        EXPECT_EQ(at.x, m.to.x);
+        EXPECT_EQ(at.z, m.to.z);
+        EXPECT_EQ(m_World->GetFlare(h)->Box.min.x, m.to.x - 0.5f);
+    }
+    EXPECT_TRUE(Cellar().m_Lists[VisibleArea::LIST_FLARES].IsEmpty());
+}
+
+TEST_F(FlareWorldTest, SwitchingAFlare)
+{
+    const WorldHandle h = Flare(kInHall);
+    ASSERT_NE(h, VESK_INVALID);
+    m_World->EnableFlare(h, false);
+    EXPECT_EQ(m_World->GetFlare(h)->Flags, 0x3u | TerrainWorld::FlareData::FLARE_OFF);
+    m_World->EnableFlare(h, true);
+    EXPECT_EQ(m_World->GetFlare(h)->Flags, 0x3u);
+    LogLines log;
+    m_World->EnableFlare(VESK_INVALID, false);
+    EXPECT_TRUE(log.Contains("flareHandle!=VESK_INVALID && flareHandle != 0"));
 }
 
 } // namespace

@@ -50,23 +50,13 @@ float TerrainWorld::GetLightingAt(const Vector3& point, uint32_t threadSlot)
     return 0.0f;
 }
 
-// ---- Projectors: not yet ---------------------------------------------------------------------
+// ---- Projectors: finding and deleting them is in TWorldProjectors.cpp; making them by name and
+// their parameters come with the projected lights' set-up: not yet ---------------------------
 
 WorldHandle TerrainWorld::CreateProjector(const char* name)
 {
     (void)name;
     return VESK_INVALID;
-}
-
-WorldHandle TerrainWorld::FindProjector(const char* name)
-{
-    (void)name;
-    return VESK_INVALID;
-}
-
-void TerrainWorld::DeleteProjector(WorldHandle projector)
-{
-    (void)projector;
 }
 
 void TerrainWorld::SetProjectorParams(WorldHandle projector, const WorldProjectorParams* params)

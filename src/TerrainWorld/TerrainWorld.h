@@ -239,7 +239,8 @@ public:
     void SetParam(int32_t number, float value) override;
     void GetParam(int32_t number, float* out) override;
 
-    // ---- Projectors (not yet: none is made or found) ----
+    // ---- Projectors: those of the world file are found by name (without regard to case) and
+    // deleted (TWorldProjectors.cpp); making them by name and their parameters: not yet ----
     WorldHandle CreateProjector(const char* name) override;
     WorldHandle FindProjector(const char* name) override;
     void DeleteProjector(WorldHandle projector) override;

@@ -8,6 +8,7 @@
 #include "EffectSystem/EffectManager.h"
 #include "EffectSystem/IEffect.h"
 #include "EffectSystem/ParticleSystemStd.h"
+#include "TerrainWorld/TWorldLights.h"
 #include "TerrainWorld/VisibleArea.h"
 #include "WorldFileTestSupport.h"
 #include "support/LogLines.h"
@@ -437,6 +438,42 @@ TEST_F(FlareWorldTest, SwitchingAFlare)
     LogLines log;
     m_World->EnableFlare(VESK_INVALID, false);
     EXPECT_TRUE(log.Contains("flareHandle!=VESK_INVALID && flareHandle != 0"));
+}
+
+// ---- Projectors ------------------------------------------------------------------------------
+
+TEST_F(EffectWorldTest, ProjectorsAreFoundByNameAndDeletedWithoutAnAssertion)
+{
+    m_World->m_ProjectorLights = new ProjectorLight[2];
+    m_World->m_NumProjectorLights = 2;
+    m_World->m_ProjectorLights[0].SetName("Lamp");
+    m_World->m_ProjectorLights[1].SetName("Beam");
+    auto* made = new ProjectorLight();
+    made->SetName("Torch");
+    made->m_Flags = ProjectorLight::F_MADE_BY_WORLD;
+    made->m_QTreeData.m_WorldAABB = &made->m_Box;
+    made->m_Box = Box3{kOutdoors - Vector3(1, 1, 1), kOutdoors + Vector3(1, 1, 1)};
+    ASSERT_TRUE(m_World->GetQuadTree()->AddData(&made->m_QTreeData, 2, true));
+    for (ProjectorLight* p : {&m_World->m_ProjectorLights[0], &m_World->m_ProjectorLights[1], made})
+        m_World->m_ProjectorList.AddTail(p);
+
+    const WorldHandle lamp = m_World->FindProjector("LAMP");
+    ASSERT_NE(lamp, VESK_INVALID);
+    EXPECT_EQ(m_World->m_ProjectorHandles.Get(lamp), &m_World->m_ProjectorLights[0]);
+    EXPECT_EQ(m_World->FindProjector("lantern"), VESK_INVALID);
+    EXPECT_EQ(m_World->FindProjector(nullptr), VESK_INVALID);
+
+    LogLines log;
+    m_World->DeleteProjector(lamp); // the file's: leaves the list, stays in the array
+    m_World->DeleteProjector(m_World->FindProjector("torch")); // the world's: out of the tree, deleted
+    m_World->DeleteProjector(VESK_INVALID);
+    EXPECT_FALSE(log.Contains("Assertion failed"));
+    EXPECT_EQ(m_World->FindProjector("Lamp"), VESK_INVALID);
+    EXPECT_EQ(m_World->FindProjector("Torch"), VESK_INVALID);
+    EXPECT_NE(m_World->FindProjector("Beam"), VESK_INVALID);
+    EXPECT_STREQ(m_World->m_ProjectorLights[0].GetName(), "Lamp");
+    m_World->DeleteProjector(lamp); // stale: refused
+    EXPECT_TRUE(log.Contains("WARNING: TerrainWorld::DeleteProjector() -> no projector"));
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "TerrainWorld/VisibleArea.h"
 #include "PhysicsTestSupport.h"
 #include "WorldFileTestSupport.h"
+#include "BrushWorldFixture.h"
 #include "world/WorldModelWriters.h"
 #include "mesh/ModelWriters.h"
 #include "world/BrushWriters.h"
@@ -29,76 +30,7 @@ namespace
 
 using RenderTest::LogLines;
 using namespace worldfile;
-
-class BrushWorldTest : public test::WorldFileTest
-{
-protected:
-    void SetUp() override
-    {
-        WorldFileTest::SetUp();
-        if (!LoadBuffer::IsInitialized())
-            LoadBuffer::Initialize(1 << 22);
-        writers::ModelDesc desc;
-        writers::ModelMeshDesc mesh;
-        mesh.name = "box";
-        writers::AppendBox(mesh, {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f});
-        mesh.groups.push_back({0, int32_t(mesh.vertices.size()), int32_t(mesh.faces.size()), {}});
-        desc.meshes = {mesh};
-        desc.hasBox = true;
-        desc.box = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
-        const Bytes bytes = writers::ModelFile(desc);
-        void* block = std::malloc(bytes.size());
-        std::memcpy(block, bytes.data(), bytes.size());
-        ASSERT_TRUE(VFS_AddMemoryFile("crate.vmf", block, int(bytes.size())));
-    }
-    void TearDown() override
-    {
-        WorldFileTest::TearDown();
-        VmfModelRef::ReleaseAll();
-        VFS_RemoveMemoryFile("crate.vmf", 1);
-    }
-
-    static BrushDesc Crate(uint32_t saveId, const Vec3& at)
-    {
-        BrushDesc b;
-        b.saveId = saveId;
-        b.name = "crate.vmf";
-        b.position = at;
-        return b;
-    }
-    static int32_t CountBrushes(const VisibleArea& a)
-    {
-        int32_t n = 0;
-        for (ListStruct* l = a.m_Lists[VisibleArea::LIST_BRUSHES].BeginIt; l != nullptr; l = l->NextIt)
-            ++n;
-        return n;
-    }
-    static bool Lists(const VisibleArea& a, const TWorldModel* m)
-    {
-        for (ListStruct* l = a.m_Lists[VisibleArea::LIST_BRUSHES].BeginIt; l != nullptr; l = l->NextIt)
-            if (static_cast<TWorldAreaProxy*>(l)->Model == m)
-                return true;
-        return false;
-    }
-    TWorldModel* BySaveId(uint32_t id) const
-    {
-        for (int32_t i = 0; i < m_World->m_NumBrushes; ++i)
-            if (m_World->m_Brushes[i].m_SaveID == id)
-                return &m_World->m_Brushes[i];
-        return nullptr;
-    }
-    // Properties with the quad tree, two rooms (hall 0..10 in z, cellar 10..20) joined by a door
-    // portal in the plane z = 10, then the brushes.
-    bool LoadRooms(const Bytes& brushes, RoomDesc hall = BoxRoomDesc("hall", {0, 0, 0}, {10, 4, 10}))
-    {
-        WorldComposer file;
-        file.AddChunk(ChunkTag("PROP"), test::QuadTreeProperties());
-        file.AddChunk(ChunkTag("VISA"), VisAreasPayload({hall, BoxRoomDesc("cellar", {0, 0, 10}, {10, 4, 20})}));
-        file.AddChunk(ChunkTag("PRTL"), PortalsPayload({DoorPortalDesc(1, 0, 1, 4.0f, 0.0f, 6.0f, 3.0f, 10.0f)}));
-        file.AddChunk(ChunkTag("BRSH"), brushes);
-        return LoadWorld(file.Build());
-    }
-};
+using test::BrushWorldTest;
 
 TEST_F(BrushWorldTest, BrushesArePlacedInRoomsOrOutdoors)
 {

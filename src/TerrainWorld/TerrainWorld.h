@@ -26,6 +26,7 @@
 #include "Core/ListClass.h"
 #include "Core/MSpace.h"
 #include "Math/Vector3.h"
+#include "Math/Vector4.h"
 #include "Platform/os/Os.h"
 #include "UI/ConCommand.h"
 #include "TerrainWorld/PlanesStack.h"
@@ -96,6 +97,18 @@ inline constexpr int32_t MAX_PHYSICSEX_INFO = 64;
 inline constexpr int32_t NUM_SHADER_HANDLES = 15;
 inline constexpr int32_t MAX_BLINKING_LIGHTS = 16;
 inline constexpr int32_t MAX_LISTED_MODELS = 64;
+
+// The bit of a world model's m_PhysicsFlags that says it has a record in the matrix queue.
+inline constexpr uint8_t TMP_PENDING_MATRIX = 0x20;
+
+// One queued matrix change of a world object: its world matrix when the change was first queued
+// and the matrix it gets when the queue is applied.
+struct SynchroChangeTransform
+{
+    TWorldModel* Model = nullptr;
+    Matrix4 OldMatrix = Matrix4::IDENTITY;
+    Matrix4 NewMatrix = Matrix4::IDENTITY;
+};
 
 // Flags of m_Flags.
 enum : uint32_t
@@ -373,9 +386,48 @@ public:
     void FreeOccluders();
     void FreeGlobalPhysics();
     Texture* FindEnvSampleTexture(uint32_t id);
+
+    // ---- Object placement and movement (TWorldPlacement.cpp). Rooms' brush lists and the quad
+    // tree's entries change under m_TraceLock, then m_CullLock ----
+    // Moves the object into the room that holds it (and the room behind a portal its box
+    // touches, for a portal-spanning object) or into the quad tree, after a change of transform
+    // or box; its attached nodes follow, and the placement stamp advances.
     void PlaceWorldModel(TWorldModel* model, bool moved);
+    // Takes the object out of its rooms or the quad tree and deactivates its physics.
     void UnplaceWorldModel(TWorldModel* model);
+    // remove true: the object leaves its rooms or the quad tree, the lights its box touches are
+    // marked, and it counts as removed until remove false clears that again.
     void RemoveWorldModel(TWorldModel* model, bool remove);
+    // The first room of the quad tree that holds the point; null outdoors.
+    VisibleArea* FindPointArea(const Vector3& point);
+    // The placement stamp back to 1, every projector's copy to 0.
+    void ResetPlacementStamps();
+    uint32_t GetPlacementStamp() const { return m_PlacementStamp; }
+    // The queued new matrix when the object has a change queued, else its world matrix.
+    void GetObjectMatrix(WorldObject object, Matrix4& out) override;
+    // Position, scale and rotation (each may be null) of the queued matrix or the world matrix.
+    void GetObjectPlacement(WorldObject object, Vector3* position, Vector3* scale, Quaternion* rotation) override;
+    // Queues the matrix; any thread may call it. The object moves when the queue is applied.
+    void SetObjectMatrix(WorldObject object, const Matrix4& matrix) override;
+    // Composes a matrix of the given parts (the node's own for those not given) and queues it.
+    void SetObjectPlacement(WorldObject object, const Vector3* position, const Vector3* scale,
+                            const Quaternion* rotation) override;
+    // The same matrix made the node's own at once, and the object placed as moved.
+    void SetObjectTransformNow(WorldObject object, const Vector3* position, const Vector3* scale,
+                               const Quaternion* rotation);
+    // The object's world matrix when its queued change was first made; false without one.
+    bool GetQueuedOldMatrix(TWorldModel* model, Matrix4& out);
+    // On the main thread: each queued matrix becomes its node's own and the object is placed as
+    // moved; with clear the pending marks go and the queue empties.
+    void ApplyPendingObjectMatrices(bool clear);
+    int32_t GetNumQueuedMatrices() const { return int32_t(m_SynchroChangeTransforms.Size()); }
+    // A force (times the controller's mass) or a moment for the object's physics, which is
+    // activated first.
+    void AddObjectForce(WorldObject object, const Vector3& force);
+    void AddObjectMoment(WorldObject object, const Vector3& moment);
+    // The object's collision meshes on (as many as its model's first collision set has, at most
+    // 3) or off.
+    void EnableObjectCollision(WorldObject object, bool on);
 
     // ---- Console and debug output ----
     // The command gets the world as its user data; a fifth command is refused.
@@ -525,6 +577,8 @@ public:
     uint8_t m_CullOutside = 1;
     uint8_t m_CullOption = 0;
     uint32_t m_PlacementStamp = 1;
+    BufArray<SynchroChangeTransform, 8> m_SynchroChangeTransforms;
+    volatile int32_t m_SynchroLock = 0;
     int32_t m_NumNearObjects = 0;
     uint32_t m_NumCollects = 0;
 

@@ -46,7 +46,8 @@ enum : uint32_t
 };
 
 constexpr uint32_t kLightRemovedMark = 0x10000000u;
-constexpr int32_t kMaxPointAreas = 16;
+constexpr int32_t kMaxPlacementAreas = 16; // rooms asked of the quad tree for a placement
+constexpr int32_t kMaxAreaQuery = 96;      // the world's query scratch
 constexpr int32_t kRoomTreeChannel = 3; // the rooms' channel of the quad tree
 constexpr int32_t kMaxMarkedLights = 96;
 constexpr int32_t kMaxRemovedLinks = 8;
@@ -192,12 +193,13 @@ void SetLocalMatrix(TWorldModel& m, const Matrix4& matrix)
 
 } // namespace
 
-VisibleArea* TerrainWorld::FindPointArea(const Vector3& point)
+VisibleArea* TerrainWorld::FindPointArea(const Vector3& point, int32_t maxAreas)
 {
     if (m_QuadTree == nullptr)
         return nullptr;
-    QTreeData* found[kMaxPointAreas];
-    const int32_t n = m_QuadTree->GetDataAtPoint(point, found, kMaxPointAreas, kRoomTreeChannel, 0xFFFFFFFFu);
+    QTreeData* found[kMaxAreaQuery];
+    const int32_t n =
+        m_QuadTree->GetDataAtPoint(point, found, std::min(maxAreas, kMaxAreaQuery), kRoomTreeChannel, 0xFFFFFFFFu);
     for (int32_t i = 0; i < n; ++i)
     {
         auto* area = static_cast<VisibleArea*>(found[i]->m_Owner);
@@ -235,7 +237,7 @@ void TerrainWorld::PlaceWorldModel(TWorldModel* model, bool moved)
 
     VisibleArea* area = nullptr;
     if ((m.m_TMFlags & TMF_NO_POSITION_PLACEMENT) == 0)
-        area = FindPointArea((m.m_TMFlags & TMF_PLACE_BY_MATRIX) ? m.GetWorldPosition() : m.m_Center);
+        area = FindPointArea((m.m_TMFlags & TMF_PLACE_BY_MATRIX) ? m.GetWorldPosition() : m.m_Center, kMaxPlacementAreas);
 
     {
         PlacementLocks locks(*this);

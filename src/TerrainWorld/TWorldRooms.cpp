@@ -18,8 +18,6 @@ namespace Vesk
 
 namespace
 {
-constexpr int32_t kMaxPointAreas = 96;
-constexpr int32_t kRoomTreeChannel = 3; // the tree channel the rooms are inserted on
 constexpr uint32_t kOutsidePortalNoExit = 0x4;
 
 bool IsNoRoom(WorldHandle handle)
@@ -56,17 +54,8 @@ WorldHandle TerrainWorld::GetNodeArea(INode* node)
 WorldHandle TerrainWorld::GetPointArea(const Vector3& point)
 {
     TWORLD_REPORT_UNLESS(m_QuadTree != nullptr, "m_QuadTree");
-    if (m_QuadTree == nullptr)
-        return VESK_INVALID;
-    QTreeData* found[kMaxPointAreas];
-    const int32_t n = m_QuadTree->GetDataAtPoint(point, found, kMaxPointAreas, kRoomTreeChannel, 0xFFFFFFFFu);
-    for (int32_t i = 0; i < n; ++i)
-    {
-        auto* area = static_cast<VisibleArea*>(found[i]->m_Owner);
-        if (area != nullptr && area->IsPointInside(point))
-            return GetRoomHandle(area);
-    }
-    return VESK_INVALID;
+    VisibleArea* area = FindPointArea(point, 96); // the world's query scratch holds 96
+    return area != nullptr ? GetRoomHandle(area) : VESK_INVALID;
 }
 
 bool TerrainWorld::IsPointInArea(WorldHandle area, const Vector3& point)

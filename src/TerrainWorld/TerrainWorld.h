@@ -398,8 +398,9 @@ public:
     // remove true: the object leaves its rooms or the quad tree, the lights its box touches are
     // marked, and it counts as removed until remove false clears that again.
     void RemoveWorldModel(TWorldModel* model, bool remove);
-    // The first room of the quad tree that holds the point; null outdoors.
-    VisibleArea* FindPointArea(const Vector3& point);
+    // The first room that holds the point among at most maxAreas rooms of the quad tree there;
+    // null outdoors.
+    VisibleArea* FindPointArea(const Vector3& point, int32_t maxAreas);
     // The placement stamp back to 1, every projector's copy to 0.
     void ResetPlacementStamps();
     uint32_t GetPlacementStamp() const { return m_PlacementStamp; }

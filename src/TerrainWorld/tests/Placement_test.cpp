@@ -77,6 +77,10 @@ TEST_F(PlacementTest, ObjectsMoveBetweenTheQuadTreeAndRooms)
     QTreeData* found[4];
     EXPECT_EQ(m_World->GetQuadTree()->GetDataAtPoint(Vector3(80, 2, 15), found, 4, 0, 0xFFFFFFFFu), 1);
 
+    // The rooms' point query finds the rooms the placement finds.
+    EXPECT_EQ(m_World->GetPointArea(Vector3(5, 2, 15)), m_World->GetRoomHandle(&Cellar()));
+    EXPECT_EQ(m_World->GetPointArea(Vector3(80, 2, 15)), VESK_INVALID);
+
     // A model placed only by its matrix or never by its position.
     TWorldModel* fixed = BySaveId(2);
     fixed->m_TMFlags |= 0x2;

@@ -441,22 +441,13 @@ void TerrainWorld::PlaceBrushes()
                     model.m_AreaProxies[0].Model = &model;
                     area->AddBrush(&model.m_AreaProxies[0]);
                     model.m_VisArea = area;
+                    // A door also belongs to the room behind the first portal its box touches.
                     if (model.m_TMFlags & BF_DOOR)
                     {
-                        // A door also belongs to the room behind the first portal its box touches.
-                        const int32_t total = area->m_NumPortals + area->m_NumOutsidePortals;
-                        for (int32_t k = 0; k < total; ++k)
+                        if (VisibleArea* other = FindRoomBehindPortal(*area, model.m_WorldBox))
                         {
-                            const VisPortal& p = m_Portals[area->m_PortalList[k]];
-                            if (!BoxesOverlap(p.m_Box, model.m_WorldBox))
-                                continue;
-                            VisibleArea* other = p.m_Areas[0] == area ? p.m_Areas[1] : p.m_Areas[0];
-                            if (other != nullptr && other != area)
-                            {
-                                model.m_AreaProxies[1].Model = &model;
-                                other->AddBrush(&model.m_AreaProxies[1]);
-                            }
-                            break;
+                            model.m_AreaProxies[1].Model = &model;
+                            other->AddBrush(&model.m_AreaProxies[1]);
                         }
                     }
                 }

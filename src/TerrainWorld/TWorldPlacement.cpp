@@ -209,6 +209,20 @@ VisibleArea* TerrainWorld::FindPointArea(const Vector3& point, int32_t maxAreas)
     return nullptr;
 }
 
+VisibleArea* TerrainWorld::FindRoomBehindPortal(VisibleArea& area, const Box3& box)
+{
+    const int32_t total = area.m_NumPortals + area.m_NumOutsidePortals;
+    for (int32_t k = 0; k < total; ++k)
+    {
+        const VisPortal& p = m_Portals[area.m_PortalList[k]];
+        if (!BoxesOverlap(p.m_Box, box))
+            continue;
+        VisibleArea* other = p.m_Areas[0] == &area ? p.m_Areas[1] : p.m_Areas[0];
+        return other != &area ? other : nullptr;
+    }
+    return nullptr;
+}
+
 void TerrainWorld::ResetPlacementStamps()
 {
     m_PlacementStamp = 1;
@@ -252,20 +266,8 @@ void TerrainWorld::PlaceWorldModel(TWorldModel* model, bool moved)
                 EnterArea(m, m.m_AreaProxies[0], *area);
                 m.m_VisArea = area;
                 if (m.m_TMFlags & TMF_SPANS_PORTAL)
-                {
-                    // The room behind the first portal the box touches, open or not.
-                    const int32_t total = area->m_NumPortals + area->m_NumOutsidePortals;
-                    for (int32_t k = 0; k < total; ++k)
-                    {
-                        const VisPortal& p = m_Portals[area->m_PortalList[k]];
-                        if (!BoxesOverlap(p.m_Box, m.m_WorldBox))
-                            continue;
-                        VisibleArea* other = p.m_Areas[0] == area ? p.m_Areas[1] : p.m_Areas[0];
-                        if (other != nullptr && other != area)
-                            EnterArea(m, m.m_AreaProxies[1], *other);
-                        break;
-                    }
-                }
+                    if (VisibleArea* other = FindRoomBehindPortal(*area, m.m_WorldBox))
+                        EnterArea(m, m.m_AreaProxies[1], *other);
             }
             else if (m_QuadTree != nullptr)
             {

@@ -401,6 +401,9 @@ public:
     // The first room that holds the point among at most maxAreas rooms of the quad tree there;
     // null outdoors.
     VisibleArea* FindPointArea(const Vector3& point, int32_t maxAreas);
+    // The room on the other side of the area's first portal (open or not) that the box touches;
+    // null when no portal touches it or that portal leads outdoors.
+    VisibleArea* FindRoomBehindPortal(VisibleArea& area, const Box3& box);
     // The placement stamp back to 1, every projector's copy to 0.
     void ResetPlacementStamps();
     uint32_t GetPlacementStamp() const { return m_PlacementStamp; }

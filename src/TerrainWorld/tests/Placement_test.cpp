@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "Collision/Collision.h"
@@ -218,6 +219,32 @@ TEST_F(PlacementTest, TheMatrixQueueKeepsOneRecordPerObjectAndAppliesEveryOne)
     m_World->ApplyPendingObjectMatrices(false);
     EXPECT_EQ(m_World->GetNumQueuedMatrices(), 1);
     EXPECT_TRUE(Lists(Cellar(), BySaveId(2)));
+}
+
+TEST_F(PlacementTest, ThreadsQueueMatricesTogether)
+{
+    LoadCrates(12);
+    WorldObject handles[13] = {};
+    for (uint32_t id = 1; id <= 12; ++id)
+        handles[id] = Obj(id);
+    std::vector<std::thread> threads;
+    for (uint32_t t = 0; t < 4; ++t)
+        threads.emplace_back([this, t, &handles] {
+            for (int32_t round = 0; round < 200; ++round)
+                for (uint32_t id = 1 + t * 3; id <= 3 + t * 3; ++id)
+                    m_World->SetObjectMatrix(handles[id], At(Vector3(0.7f * float(id), 2.0f, float(round % 8))));
+        });
+    // The main thread reads the queue meanwhile.
+    Matrix4 seen;
+    for (int32_t i = 0; i < 400; ++i)
+        m_World->GetObjectMatrix(handles[1 + i % 12], seen);
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(m_World->GetNumQueuedMatrices(), 12);
+    m_World->ApplyPendingObjectMatrices(true);
+    for (uint32_t id = 1; id <= 12; ++id)
+        EXPECT_EQ(BySaveId(id)->GetWorldPosition(), Vector3(0.7f * float(id), 2.0f, 7.0f)) << id;
+    EXPECT_EQ(CountBrushes(Hall()), 12);
 }
 
 TEST_F(PlacementTest, TransformsOfQueuedAndPlacedObjects)

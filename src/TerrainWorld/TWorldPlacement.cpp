@@ -243,8 +243,6 @@ void TerrainWorld::PlaceWorldModel(TWorldModel* model, bool moved)
     if (model == nullptr)
         return;
     TWorldModel& m = *model;
-    if ((m.m_TMFlags & TMF_OUTDOOR_SUN_SHADOW) && m.m_VisArea == nullptr && m_SunDirection.y != 0.0f)
-        m.UpdateShadowBox(m_SunDirection);
     if ((m.m_TMState & TMS_NO_PLACE_MARK) == 0)
         m.m_TMState |= TMS_PLACED | (moved ? TMS_MOVED : 0u);
     m.m_TMState |= TMS_PLACE_CHANGED;
@@ -255,6 +253,9 @@ void TerrainWorld::PlaceWorldModel(TWorldModel* model, bool moved)
 
     {
         PlacementLocks locks(*this);
+        // An object outdoors casts its sun shadow from where it is now.
+        if ((m.m_TMFlags & TMF_OUTDOOR_SUN_SHADOW) && area == nullptr && m_SunDirection.y != 0.0f)
+            m.UpdateShadowBox(m_SunDirection);
         if (area != m.m_VisArea)
         {
             if (m.m_VisArea != nullptr)

@@ -73,6 +73,7 @@ TEST_F(PlacementTest, ObjectsMoveBetweenTheQuadTreeAndRooms)
     EXPECT_EQ(CountBrushes(Cellar()), 0);
     EXPECT_NE(crate->m_QtreeData.m_Tree, nullptr);
     EXPECT_NE(crate->m_ShadowData.m_Tree, nullptr) << "back outdoors with its sun shadow";
+    EXPECT_FLOAT_EQ(crate->m_ShadowBox.min.x, 69.5f) << "the shadow box is where the object is now";
     // Moving outdoors keeps the one entry and moves it along.
     MoveNow(1, Vector3(80, 2, 15));
     QTreeData* found[4];

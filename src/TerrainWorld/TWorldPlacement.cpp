@@ -249,7 +249,10 @@ void TerrainWorld::PlaceWorldModel(TWorldModel* model, bool moved)
 
     VisibleArea* area = nullptr;
     if ((m.m_TMFlags & TMF_NO_POSITION_PLACEMENT) == 0)
-        area = FindPointArea((m.m_TMFlags & TMF_PLACE_BY_MATRIX) ? m.GetWorldPosition() : m.m_Center, kMaxPlacementAreas);
+    {
+        const Vector3 at = (m.m_TMFlags & TMF_PLACE_BY_MATRIX) ? m.GetWorldPosition() : m.m_Center;
+        area = FindPointArea(at, kMaxPlacementAreas);
+    }
 
     {
         PlacementLocks locks(*this);

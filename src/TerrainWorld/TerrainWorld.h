@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "Core/Array.h"
 #include "Core/BufArray.h"
@@ -32,6 +33,7 @@
 #include "TerrainWorld/PlanesStack.h"
 #include "TerrainWorld/TWorldAnimationController.h"
 #include "TerrainWorld/TWorldAreaProxy.h"
+#include "TerrainWorld/TWorldDecals.h"
 #include "TerrainWorld/TWorldHandles.h"
 #include "TerrainWorld/TWorldLight.h"
 #include "TerrainWorld/TWorldNodeData.h"
@@ -226,6 +228,11 @@ public:
     void Unused3(uint32_t) override {}
     void Unused4(uint32_t) override {}
     void Unused5(uint32_t) override {}
+
+    // ---- Decals (TWorldDecals.cpp) ----
+    int32_t CreateDecal(const WorldDecalParams* params, INode* target) override;
+    // The pools, buffer space and persistent records, set up on first use.
+    TWorldDecals& GetDecalState();
 
     // ---- Rendering options ----
     void SetCullOption(int32_t which, int32_t value) override;
@@ -684,6 +691,8 @@ private:
     void TakeShaderHandles();
     void ReleaseRenderReferences();
     void FreeLoadedData();
+
+    std::unique_ptr<TWorldDecals> m_DecalState;
 };
 
 // The debug output that lists the live worlds ("r_drawworld").

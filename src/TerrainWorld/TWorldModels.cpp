@@ -71,6 +71,7 @@ TWorldModel::TWorldModel()
     m_QtreeData.m_VisBits = 0x1;
     m_QtreeData.m_Owner = this;
     m_QtreeData.m_WorldAABB = &m_WorldBox;
+    m_QtreeData.m_Category = 0x1; // a world model among the type-masked queries' objects
     m_ShadowData.m_VisChannel = TERRVIS_STATIC_SHADOW_CHANNEL;
     m_ShadowData.m_VisBits = 0x4;
     m_ShadowData.m_Owner = this;
@@ -144,6 +145,7 @@ bool TWorldModel::InsertIntoQuadTree(QuadTree* tree)
     if (tree == nullptr || m_QtreeData.m_Tree != nullptr)
         return false;
     m_QtreeData.m_WorldAABB = &m_WorldBox;
+    m_QtreeData.m_Category = 0x1; // a world model among the type-masked queries' objects
     return tree->AddData(&m_QtreeData, 0, true);
 }
 

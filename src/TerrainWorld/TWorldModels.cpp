@@ -145,7 +145,6 @@ bool TWorldModel::InsertIntoQuadTree(QuadTree* tree)
     if (tree == nullptr || m_QtreeData.m_Tree != nullptr)
         return false;
     m_QtreeData.m_WorldAABB = &m_WorldBox;
-    m_QtreeData.m_Category = 0x1; // a world model among the type-masked queries' objects
     return tree->AddData(&m_QtreeData, 0, true);
 }
 

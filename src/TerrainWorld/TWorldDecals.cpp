@@ -27,6 +27,7 @@ constexpr int32_t kMaxAreas = 8;
 constexpr int32_t kMaxLeaves = 8;
 constexpr int32_t kMaxObjects = 96;
 constexpr uint32_t kObjectTypeMask = 0x3;
+constexpr int32_t kAreaDataChannel = 3; // the rooms' entries in the world quad tree
 
 enum SurfaceKind : int32_t
 {
@@ -43,7 +44,6 @@ struct DecalSurface
     const CollisionGeomMesh* Mesh = nullptr;
     DecalManagerList* List = nullptr;
     const Matrix4* Matrix = nullptr;  // null: the mesh is in world space
-    const Matrix4* Inverse = nullptr; // null with a matrix: a rigid inverse is computed
     float ScaleU = 1.0f;              // the model's x and y scale of a scaled world model
     float ScaleV = 1.0f;
     int32_t Kind = 0;
@@ -78,7 +78,7 @@ void CollectTriangles(DecalSurface& s, const float* box, const DecalDesc& desc, 
 {
     static const Matrix4 kIdentity = Matrix4::IDENTITY;
     CollisionObject object{const_cast<CollisionGeomMesh*>(s.Mesh), s.Matrix != nullptr ? s.Matrix : &kIdentity,
-                           s.Inverse, nullptr};
+                           nullptr, nullptr};
     uint32_t touched[TWorldDecals::kMaxTriangles];
     const int32_t n = CollideAABBMesh(box, &object, touched, TWorldDecals::kMaxTriangles);
     s.NumTriangles = 0;
@@ -111,9 +111,6 @@ void AddModelSurfaces(DecalScratch& scratch, VmfNode& node, int32_t kind)
         s.Mesh = &set.m_Meshes[i];
         s.List = &context.GetDecals();
         s.Matrix = &context.GetWorldMatrix(mesh);
-        s.Inverse = worldModel != nullptr && worldModel->m_InversedTransform != nullptr
-                        ? &worldModel->m_InversedTransform[mesh]
-                        : nullptr;
         if (worldModel != nullptr && (worldModel->m_TMState & TMS_SCALED) != 0)
         {
             s.ScaleU = s.Matrix->GetRow(0).GetLength();
@@ -187,7 +184,7 @@ int32_t TerrainWorld::CreateDecal(const WorldDecalParams* params, INode* target)
         bool ownArea = false;
         if ((d.Flags & DECAL_FLAG_OWN_AREA) != 0)
         {
-            const int32_t n = m_QuadTree->GetDataAtPoint(d.Position, found, kMaxAreas, TERRVIS_AREA_CHANNEL,
+            const int32_t n = m_QuadTree->GetDataAtPoint(d.Position, found, kMaxAreas, kAreaDataChannel,
                                                          0xFFFFFFFFu);
             for (int32_t i = 0; i < n && !ownArea; ++i)
             {
@@ -201,7 +198,7 @@ int32_t TerrainWorld::CreateDecal(const WorldDecalParams* params, INode* target)
         }
         if (!ownArea)
         {
-            const int32_t n = m_QuadTree->GetDataInBox(box, found, kMaxAreas, TERRVIS_AREA_CHANNEL, 0);
+            const int32_t n = m_QuadTree->GetDataInBox(box, found, kMaxAreas, kAreaDataChannel, 0);
             for (int32_t i = 0; i < n; ++i)
                 if (found[i]->m_Owner != nullptr)
                     areas[numAreas++] = static_cast<VisibleArea*>(found[i]->m_Owner);
@@ -297,8 +294,10 @@ int32_t TerrainWorld::CreateDecal(const WorldDecalParams* params, INode* target)
             Vector3 position = d.Position;
             if (s.Matrix != nullptr)
             {
-                Matrix4 rigid;
-                const Matrix4& inverse = s.Inverse != nullptr ? *s.Inverse : s.Matrix->GetInverseRigid(rigid);
+                // The inverse of the mesh's matrix as it is now (a model's kept inverse table may
+                // lag behind its last move).
+                Matrix4 inverse;
+                s.Matrix->GetInverse(inverse);
                 direction = inverse.TransformVector(direction);
                 position = inverse.TransformPoint(position);
             }

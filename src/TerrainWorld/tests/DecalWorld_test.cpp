@@ -218,6 +218,8 @@ TEST_F(DecalWorldTest, TheOwnAreaFlagKeepsADecalToTheBrushesOfItsRoom)
     room.AddBrush(&floor.m_AreaProxies[0]);
     ASSERT_TRUE(plate.InsertIntoQuadTree(m_World->m_QuadTree));
 
+    // The rooms query finds the same room in the same channel of the tree.
+    EXPECT_EQ(m_World->GetPointArea(Vector3(0.0f, 0.5f, 0.0f)), m_World->GetRoomHandle(&room));
     const WorldDecalParams own = Params(Vector3(0.0f, 0.5f, 0.0f), DECAL_FLAG_DIRECTION | DECAL_FLAG_OWN_AREA);
     EXPECT_EQ(m_World->CreateDecal(&own, nullptr), 1);
     EXPECT_EQ(CountPieces(floor), 1);

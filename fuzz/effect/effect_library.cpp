@@ -1,7 +1,5 @@
 // Any bytes as an effect library stream: every entry that loads is run as an effect.
-#include <cstdlib>
-#include <cstring>
-
+#include "../MemoryFile.h"
 #include "EffectFuzz.h"
 #include "resvault/resvault.h"
 
@@ -10,9 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > (1u << 20))
         return 0;
     Vesk::EffectManager* manager = vfuzz::NewManager();
-    void* block = std::malloc(size ? size : 1);
-    std::memcpy(block, data, size);
-    if (VFS_AddMemoryFile("fuzz.vefl", block, int(size)))
+    if (vfuzz::AddMemoryFile("fuzz.vefl", data, size))
     {
         if (IFileStream* stream = VFS_OpenFile("fuzz.vefl", VFS_OPEN_EXISTING))
         {
@@ -26,8 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         VFS_RemoveMemoryFile("fuzz.vefl", 1);
     }
-    else
-        std::free(block);
     delete manager;
     return 0;
 }

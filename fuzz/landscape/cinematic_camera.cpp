@@ -1,28 +1,17 @@
 // Any bytes as a cinematic camera file: header, start state and the five optional tracks.
-#include <cstdlib>
-#include <cstring>
-
 #include "Visibility/Camera.h"
 #include "Visibility/CinematicCamera.h"
 #include "resvault/resvault.h"
 
+#include "../MemoryFile.h"
 #include "../QuietLog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace Vesk;
     vfuzz::QuietLog();
-    static const bool started = VFS_IsInit() != 0 || VFS_Init() != 0;
-    (void)started;
-    if (size == 0)
+    if (size == 0 || !vfuzz::AddMemoryFile("fuzz.macv", data, size))
         return 0;
-    void* block = std::malloc(size);
-    std::memcpy(block, data, size);
-    if (VFS_AddMemoryFile("fuzz.macv", block, int(size)) != 1)
-    {
-        std::free(block);
-        return 0;
-    }
     // The stream form of the loader: the named form resolves through the root server, which the
     // game has and this harness does not.
     if (IFileStream* stream = VFS_OpenFile("fuzz.macv", VFS_OPEN_EXISTING))

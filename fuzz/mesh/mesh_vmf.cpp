@@ -5,10 +5,9 @@
 #include "MeshSystem/BatchedVmf.h"
 #include "MeshSystem/VmfModelContext.h"
 #include "MeshSystem/VmfModelRef.h"
-#include "Platform/window/Window.h"
-#include "RenderSystem/RenderServer.h"
 #include "mesh/MeshDemo.h"
 
+#include "../HeadlessServer.h"
 #include "MeshFuzz.h"
 
 namespace
@@ -18,13 +17,7 @@ Vesk::RenderServer* Server()
 {
     static Vesk::RenderServer* server = []
     {
-        namespace w = Vesk::window;
-        w::RegisterClassEx("FuzzModel", w::DefWindowProc);
-        w::HWND hwnd = w::CreateWindow("FuzzModel", "fuzz", w::WS_CAPTION, 0, 0, 16, 16);
-        auto* s = new Vesk::RenderServer(hwnd);
-        const Vesk::DisplayModeRequest mode = {16, 16, D3DFMT_X8R8G8B8, 32, D3DFMT_D24S8, 0};
-        if (!s->Initialize(nullptr, -1) || !s->SetDisplayMode(&mode, hwnd, 0, Vesk::RenderServer::VF_WINDOWED))
-            __builtin_trap();
+        Vesk::RenderServer* s = vfuzz::MakeHeadlessServer("FuzzModel");
         Vesk::LoadBuffer::Initialize(1 << 22);
         return s;
     }();

@@ -2,8 +2,7 @@
 // render server on the headless device: the loader refuses what does not fit its bytes, and what it loads has
 // level data the size of its levels.
 #include "../QuietLog.h"
-#include "Platform/window/Window.h"
-#include "RenderSystem/RenderServer.h"
+#include "../HeadlessServer.h"
 #include "RenderSystem/Texture.h"
 
 #include <cstddef>
@@ -15,18 +14,7 @@ namespace
 {
 Vesk::RenderServer* Server()
 {
-    static Vesk::RenderServer* server = []
-    {
-        namespace w = Vesk::window;
-        w::RegisterClassEx("FuzzNormalMap", w::DefWindowProc);
-        w::HWND hwnd = w::CreateWindow("FuzzNormalMap", "fuzz", w::WS_CAPTION, 0, 0, 16, 16);
-        auto* s = new Vesk::RenderServer(hwnd);
-        const Vesk::DisplayModeRequest mode = {16, 16, D3DFMT_X8R8G8B8, 32, D3DFMT_D24S8, 0};
-        if (!s->Initialize(nullptr, -1) ||
-            !s->SetDisplayMode(&mode, hwnd, 0, Vesk::RenderServer::VF_WINDOWED))
-            __builtin_trap();
-        return s;
-    }();
+    static Vesk::RenderServer* server = vfuzz::MakeHeadlessServer("FuzzNormalMap");
     return server;
 }
 } // namespace

@@ -7,24 +7,13 @@
 
 #include "ImageWriter.h"
 #include "UI/UISprite.h"
+#include "../MemoryFile.h"
 #include "UIFuzz.h"
 #include "resvault/resvault.h"
 #include "ui/UIWriters.h"
 
 namespace
 {
-
-bool AddFile(const char* name, const void* bytes, size_t size)
-{
-    void* block = std::malloc(size > 0 ? size : 1);
-    std::memcpy(block, bytes, size);
-    if (VFS_AddMemoryFile(name, block, int(size)) != 1)
-    {
-        std::free(block);
-        return false;
-    }
-    return true;
-}
 
 // A font whose characters advance 9 (the space 5), 16 high, and a sprite named knife.
 bool StartPages()
@@ -41,7 +30,7 @@ bool StartPages()
         f.glyphs[0] = {0, 0, 0, 0, 5, 0, 0, 0, 0};
         const std::string font = Vesk::uiwriters::FontFile(f);
         const std::string tga = imagewriter::Tga(8, 8, [](uint32_t, uint32_t, uint32_t, uint32_t) { return ~0u; });
-        if (!AddFile("fuzz_rt.vfnt", font.data(), font.size()) || !AddFile("fuzz_rt.tga", tga.data(), tga.size()))
+        if (!vfuzz::AddMemoryFile("fuzz_rt.vfnt", font.data(), font.size()) || !vfuzz::AddMemoryFile("fuzz_rt.tga", tga.data(), tga.size()))
             return false;
         Vesk::ui::Server* ui = Vesk::ui::g_sgUI;
         // Drawing needs the server on the renderer (its shader pass may fail without the data
@@ -66,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (!StartPages() || size > (1u << 16))
         return 0;
-    if (!AddFile("fuzz_page.txt", data, size))
+    if (!vfuzz::AddMemoryFile("fuzz_page.txt", data, size))
         return 0;
     vfuzz::RunInput(
         [&]

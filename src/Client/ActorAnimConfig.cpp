@@ -394,6 +394,14 @@ void BaseActorTemplate::LoadTakedownAnims(const VScriptBlock* block)
     block->GetInt("NumCameraKeys", maxCameraKeys);
     if (maxCameraKeys < 0)
         maxCameraKeys = 0;
+    // The pool's size comes from the file: one far beyond any takedown's keys is held to a bound.
+    constexpr int32_t kMaxCameraKeys = 4096;
+    if (maxCameraKeys > kMaxCameraKeys)
+    {
+        LogWarning("WARNING: NumCameraKeys %d is more than %d; %d kept", maxCameraKeys, kMaxCameraKeys,
+                   kMaxCameraKeys);
+        maxCameraKeys = kMaxCameraKeys;
+    }
     if (maxCameraKeys != 0)
     {
         s_AnimCameraKeys = new CameraKey[size_t(maxCameraKeys)];

@@ -368,6 +368,21 @@ TEST_F(ActorTemplates, NotifysOnlyWithTheirBlockAndMachineWarnings)
     machine->Release();
 }
 
+TEST_F(ActorTemplates, TheCameraKeyPoolIsBoundedWhateverTheFileAsks)
+{
+    AnimationStateMachine* machine = AnimationStateMachine::Load("any.vsm");
+    VScriptSave::Block* anim = Actor(*root, "Greedy")->NewBlock("Animation");
+    AddStringKey(*anim, "StateMachine", "any.vsm");
+    VScriptSave::Block* takedown = anim->NewBlock("Takedown");
+    AddIntKey(*takedown, "NumCameraKeys", 0x7FFFFFFF);
+    takedown->NewBlock("Anim", "Front");
+    test::LogLines log;
+    ASSERT_TRUE(Load(*root, "greedy"));
+    EXPECT_EQ(BaseActorTemplate::s_NumAnimCameraKeys, 4096u);
+    EXPECT_TRUE(log.Contains("WARNING: NumCameraKeys 2147483647 is more than 4096; 4096 kept"));
+    machine->Release();
+}
+
 TEST_F(ActorTemplates, TakedownsAndAnimationTasksFromTheFirstTemplate)
 {
     AnimationStateMachine* machine = AnimationStateMachine::Load("any.vsm");

@@ -368,6 +368,19 @@ void TerrainWorld::ProcessExplodedNodes()
     m_NumExplosionInfo = 0;
 }
 
+void TerrainWorld::ForgetExplodedNode(INode* node)
+{
+    if (node == nullptr)
+        return;
+    CriticalSectionGuard lock(m_ExplosionLock);
+    int32_t kept = 0;
+    for (int32_t i = 0; i < m_NumExplodedNodes; ++i)
+        if (m_ExplodedNodes[i] != node)
+            m_ExplodedNodes[kept++] = m_ExplodedNodes[i];
+    m_NumExplodedNodes = kept;
+    node->m_ExpodeInfoIndex = kNotQueued;
+}
+
 int32_t TerrainWorld::ExplodeNode(INode* node, const ExplosionInfo& info)
 {
     TWORLD_REPORT_UNLESS(node != nullptr && node->IsClassID(NODE_CLASSID_WORLD), "node->IsTypeOf(NODE_CLASSID_WORLD)");

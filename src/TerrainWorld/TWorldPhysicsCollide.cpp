@@ -15,6 +15,7 @@
 #include "TerrainWorld/VisPortal.h"
 #include "TerrainWorld/VisibleArea.h"
 #include "World/INodePhysicsController.h"
+#include "World/NodePhysicsController.h"
 
 namespace Vesk
 {
@@ -109,9 +110,9 @@ const PhysicsTemplateParams* TerrainWorld::GetNodeTemplate(const INode* node)
     const INodeController* c = node->m_PhysicsController;
     if (c == nullptr)
         return nullptr;
-    // The simulated controllers carry their template; the standard controller's comes with it
-    // (not yet).
     const int32_t kind = c->GetClassID();
+    if (kind == NodePhysicsController::CLASS_ID)
+        return static_cast<const NodePhysicsController*>(c)->m_Template;
     if (kind < int32_t(NODECTRL_CLASSID_PHYSICS_HUMAN_RAGDOLL) || kind > int32_t(NODECTRL_CLASSID_PHYSICS_VIRTUAL_RAGDOLL))
         return nullptr;
     return static_cast<const INodePhysicsController*>(c)->GetTemplate();

@@ -11,6 +11,7 @@
 #include "TerrainWorld/TWorldReport.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "World/INodePhysicsController.h"
+#include "World/NodePhysicsController.h"
 
 namespace Vesk
 {
@@ -310,10 +311,9 @@ int32_t TerrainWorld::CollideWithWorld(const CollisionObject* obj, const Collisi
             got = static_cast<VmfNode*>(node)->CollideModel(obj, MAX_COLLISION_CONTACTS, pair, surfaces);
             fromSurfaces = true;
         }
-        else if (pc != nullptr && pc->GetClassID() == int32_t(NODECTRL_CLASSID_PHYSICS_STD))
+        else if (pc != nullptr && pc->GetClassID() == NodePhysicsController::CLASS_ID)
         {
-            // The standard controller's own collision comes with it (not yet).
-            continue;
+            got = static_cast<NodePhysicsController*>(pc)->Collide(obj, MAX_COLLISION_CONTACTS, pair);
         }
         else
         {

@@ -562,6 +562,8 @@ public:
     bool QueueExplosion(INode* node, int32_t damage, const Vector3* hitPoint,
                         const ExplosionDefines::ExplosionModel* model);
     void ProcessExplodedNodes();
+    // A node that leaves the world leaves the queue of nodes waiting to break.
+    void ForgetExplodedNode(INode* node);
     int32_t ExplodeNode(INode* node, const ExplosionInfo& info);
     TWorldModel* CreateDynamicBrush(const char* name, const Matrix4& m, INode* parent);
     int32_t GetNumExplodedNodes() const { return m_NumExplodedNodes; }

@@ -8,6 +8,7 @@
 
 #include "Collision/CollisionMesh.h"
 #include "TerrainWorld/VisPortal.h"
+#include "World/NodePhysicsController.h"
 #include "BodyCollisionFixture.h"
 
 namespace Vesk
@@ -203,6 +204,35 @@ TEST_F(BodyCollisionTest, DynamicModelsCollideByTheBlockMaskWithTheirOwnMaterial
     EXPECT_EQ(contacts[0].TouchedNode, BySaveId(1));
     EXPECT_EQ(contacts[0].Material, TPhysicsManager::m_Sg->GetMaterial(0));
     EXPECT_EQ(contacts[0].TouchedBody, nullptr);
+}
+
+TEST_F(BodyCollisionTest, SceneNodesWithAStdControllerCollideThroughItAndTheFilter)
+{
+    Load({});
+    INode node;
+    NodePhysicsController std;
+    node.SetController(0, &std, false);
+    const Vector3 centre(0.0f, 2.0f, 0.0f);
+    std.SetSize(Vector3(1, 2, 1), 1.0f, &centre, true);
+    std.SetNode(&node);
+    std.m_Template = TPhysicsManager::m_Sg->GetTemplate(1);
+
+    BoxObject body(Vector3(0, 4.4f, 0)); // sinks 0.1 into the top of the node's box
+    INode* nodes[1] = {&node};
+    CollisionCandidates set;
+    set.Nodes = nodes;
+    set.NumNodes = 1;
+    WorldContact contacts[MAX_COLLISION_CONTACTS];
+    const int32_t n = m_World->CollideWithWorld(&body.object, set, contacts, MAX_COLLISION_CONTACTS, nullptr, nullptr, 2, 0);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(contacts[0].TouchedNode, &node);
+    EXPECT_GT(contacts[0].Normal.y, 0.9f);
+    EXPECT_EQ(m_World->CollideWithWorld(&body.object, set, contacts, MAX_COLLISION_CONTACTS, nullptr, nullptr, 1, 0), 0)
+        << "a block mask without the node's template";
+    auto refuse = [](INode*, void*) { return false; };
+    EXPECT_EQ(m_World->CollideWithWorld(&body.object, set, contacts, MAX_COLLISION_CONTACTS, refuse, nullptr, 2, 0), 0)
+        << "the filter leaves the node out";
+    node.SetController(0, nullptr, false);
 }
 
 TEST(WorldContactMerge, NearDuplicatesOfOnePairMergeByDistanceAndKeepTheDeeper)

@@ -89,6 +89,24 @@ const PhysicsTemplateParams* TerrainWorld::GetModelTemplate(const TWorldModel* m
     return TPhysicsManager::m_Sg->GetTemplate(model->m_PhysicsTemplate);
 }
 
+bool TerrainWorld::IsSimulatedController(const INodeController* c)
+{
+    if (c == nullptr)
+        return false;
+    const int32_t kind = c->GetClassID();
+    return kind == int32_t(NODECTRL_CLASSID_PHYSICS_HUMAN_RAGDOLL) || kind == int32_t(NODECTRL_CLASSID_PHYSICS_BODY) ||
+           kind == int32_t(NODECTRL_CLASSID_PHYSICS_CLOTH) || kind == int32_t(NODECTRL_CLASSID_PHYSICS_SCRIPT);
+}
+
+INodeController* TerrainWorld::GetNodePhysicsController(INode* node)
+{
+    if (node == nullptr)
+        return nullptr;
+    if (node->IsClassID(NODE_CLASSID_WORLD))
+        return static_cast<TWorldModel*>(node)->m_PhysicsCtrl;
+    return node->m_PhysicsController;
+}
+
 uint32_t TerrainWorld::GetModelTemplateID(const TWorldModel* model)
 {
     const PhysicsTemplateParams* t = GetModelTemplate(model);

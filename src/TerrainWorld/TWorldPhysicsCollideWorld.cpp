@@ -60,25 +60,12 @@ void* WorldBody2(const WorldContact& c) { return c.Body2; }
 void* PairBody1(const CollisionContact& c) { return c.body1; }
 void* PairBody2(const CollisionContact& c) { return c.body2; }
 
-bool IsSimulatedKind(int32_t kind)
-{
-    return kind == int32_t(NODECTRL_CLASSID_PHYSICS_HUMAN_RAGDOLL) || kind == int32_t(NODECTRL_CLASSID_PHYSICS_BODY) ||
-           kind == int32_t(NODECTRL_CLASSID_PHYSICS_CLOTH) || kind == int32_t(NODECTRL_CLASSID_PHYSICS_SCRIPT);
-}
-
 // The node's body, ragdoll, cloth or script controller, or null.
 INodePhysicsController* SimulatedController(INodeController* c)
 {
-    if (c == nullptr || !IsSimulatedKind(c->GetClassID()))
+    if (!TerrainWorld::IsSimulatedController(c))
         return nullptr;
     return static_cast<INodePhysicsController*>(c);
-}
-
-INodeController* PhysicsControllerOf(INode* node)
-{
-    if (node->IsClassID(NODE_CLASSID_WORLD))
-        return static_cast<TWorldModel*>(node)->m_PhysicsCtrl;
-    return node->m_PhysicsController;
 }
 
 physics::Body* BodyOf(INodeController* c)
@@ -295,7 +282,7 @@ int32_t TerrainWorld::CollideWithWorld(const CollisionObject* obj, const Collisi
         const uint32_t id = GetNodeTemplateID(node);
         if ((id & blockMask) == 0 || (filter != nullptr && !filter(node, filterUser)))
             continue;
-        INodeController* pc = PhysicsControllerOf(node);
+        INodeController* pc = TerrainWorld::GetNodePhysicsController(node);
         INodePhysicsController* ctrl = SimulatedController(pc);
         physics::Body* body = BodyOf(pc);
         const bool modelCollision =

@@ -235,6 +235,34 @@ TEST_F(BodyCollisionTest, SceneNodesWithAStdControllerCollideThroughItAndTheFilt
     node.SetController(0, nullptr, false);
 }
 
+TEST_F(BodyCollisionTest, ClothTrianglesComeFromTheBlockedModelsNearTheBox)
+{
+    Load({Box(1, {5, 2, 5}), Box(2, {8, 2, 5})});
+    MakeDynamic(*BySaveId(2));
+    // A box over the top of brush 1 only, reaching a little past its sides.
+    const Box3 box = Around({4.4f, 2.4f, 4.4f}, {5.6f, 2.6f, 5.6f});
+    m_World->CollectInArea(&Hall(), Around({3, 0, 3}, {9, 4, 7}), kModels, 2, kStaticModels);
+    ASSERT_EQ(Buffers().NumCandidates, 2);
+    PhysicsTemplateParams cloth{};
+    cloth.BlockMask = 2;
+    ClothTriangle tris[64];
+    const int32_t n = m_World->GatherClothTriangles(box, tris, 64, cloth);
+    ASSERT_GT(n, 0);
+    for (int32_t i = 0; i < n; ++i)
+        for (const Vector3& v : tris[i].Vertices)
+        {
+            EXPECT_NEAR(v.x, 5.0f, 0.51f); // world space, and all of brush 1
+            EXPECT_NEAR(v.z, 5.0f, 0.51f);
+        }
+    EXPECT_EQ(m_World->GatherClothTriangles(box, tris, 1, cloth), 1) << "cut at the capacity";
+
+    // The dynamic brush joins where the box reaches it and the template blocks it.
+    const Box3 both = Around({4.4f, 2.4f, 4.4f}, {8.6f, 2.6f, 5.6f});
+    const int32_t withStatic = m_World->GatherClothTriangles(both, tris, 64, cloth);
+    cloth.BlockMask = 0;
+    EXPECT_LT(m_World->GatherClothTriangles(both, tris, 64, cloth), withStatic);
+}
+
 TEST(WorldContactMerge, NearDuplicatesOfOnePairMergeByDistanceAndKeepTheDeeper)
 {
     physics::Body* a = reinterpret_cast<physics::Body*>(uintptr_t(0x10));

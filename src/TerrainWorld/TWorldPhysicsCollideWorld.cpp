@@ -166,6 +166,12 @@ int32_t TerrainWorld::CollideWithWorld(const CollisionObject* obj, const Collisi
     CollisionContact pair[MAX_COLLISION_CONTACTS];
     void* surfaces[MAX_COLLISION_CONTACTS];
     int32_t n = 0;
+    // A stage's records are checked and kept; the call ends once the capacity is used up.
+    auto keep = [&](int32_t got)
+    {
+        CheckNormals(contacts + n, got);
+        n += got;
+    };
 
     // 1. Landscape cells.
     for (int32_t i = 0; i < set.NumLandscape && n < maxContacts; ++i)
@@ -184,8 +190,7 @@ int32_t TerrainWorld::CollideWithWorld(const CollisionObject* obj, const Collisi
             contacts[n + k].Surface = GetLandscapeSurface(mesh, pair[k].face);
             contacts[n + k].Material = MaterialOfSurface(contacts[n + k].Surface);
         }
-        CheckNormals(contacts + n, got);
-        n += got;
+        keep(got);
     }
     if (n >= maxContacts)
         return n;
@@ -209,8 +214,7 @@ int32_t TerrainWorld::CollideWithWorld(const CollisionObject* obj, const Collisi
             c.Surface = surfaces[k];
             c.Material = MaterialOfSurface(c.Surface);
         }
-        CheckNormals(contacts + n, got);
-        n += got;
+        keep(got);
     }
     if (n >= maxContacts)
         return n;
@@ -269,8 +273,7 @@ int32_t TerrainWorld::CollideWithWorld(const CollisionObject* obj, const Collisi
         }
         for (int32_t k = 0; k < got; ++k)
             Normalise(contacts[n + k].Normal);
-        CheckNormals(contacts + n, got);
-        n += got;
+        keep(got);
     }
     if (n >= maxContacts)
         return n;
@@ -333,8 +336,7 @@ int32_t TerrainWorld::CollideWithWorld(const CollisionObject* obj, const Collisi
             c.Surface = fromSurfaces ? surfaces[k] : nullptr;
             c.Material = fromSurfaces ? MaterialOfSurface(c.Surface) : material;
         }
-        CheckNormals(contacts + n, got);
-        n += got;
+        keep(got);
     }
     return n;
 }

@@ -370,6 +370,23 @@ TEST_F(DrawPathsTest, PixelProgramsGiveTheSamePixels)
              d->SetScissorRect(&scissor);
              d->SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
          }},
+        {"magnified point and minified linear reads, clamped, over a block's changing levels",
+         "ps_2_0\ndcl v0\ndcl t0.xy\ndcl t1.xy\ndcl_2d s0\ndcl_2d s1\n"
+         "mul r1.xy, t0, t0.x\nmul r1.xy, r1, c1.y\nmul r2.xy, t1, c1.w\nmul r3.xy, r1, r1\n"
+         "texld r0, t0, s0\ntexld r1, r1, s1\ntexld r2, r2, s1\ntexld r3, r3, s0\n"
+         "add r0, r0, r1\nmad r0, r2, c0, r0\nmad r0, r3, c0.y, r0\nmov oC0, r0\n",
+         {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8},
+         [](IDirect3DDevice9* d)
+         {
+             for (uint32_t s = 0; s < 2; ++s)
+             {
+                 d->SetSamplerState(s, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+                 d->SetSamplerState(s, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+                 d->SetSamplerState(s, D3DSAMP_MIPFILTER, s ? D3DTEXF_POINT : D3DTEXF_LINEAR);
+                 d->SetSamplerState(s, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+                 d->SetSamplerState(s, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+             }
+         }},
     };
     ExpectSamePixels(cases);
 }

@@ -153,8 +153,9 @@ protected:
         IDirect3DTexture9* tex[2] = {};
         for (uint32_t s = 0; s < 2; ++s)
         {
-            // The second is not a power of two wide.
-            m_Dev->CreateTexture(s ? 24 : 16, 16, 0, 0, c.formats[s], D3DPOOL_MANAGED, &tex[s], nullptr);
+            // The second is not a power of two on either side, each one short of one (the sizes
+            // a faulty power-of-two test takes for one).
+            m_Dev->CreateTexture(s ? 31 : 16, s ? 15 : 16, 0, 0, c.formats[s], D3DPOOL_MANAGED, &tex[s], nullptr);
             if (tex[s])
                 Fill(tex[s], 7 + s);
             m_Dev->SetTexture(s, tex[s]);

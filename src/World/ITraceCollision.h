@@ -15,7 +15,7 @@
 namespace Vesk
 {
 
-struct QuadTreeData;
+struct QTreeData;
 class INode;
 class TWorldModel;
 
@@ -79,7 +79,7 @@ public:
             *out = end;
         return true;
     }
-    virtual int32_t CollectNodes(const Box3& box, QuadTreeData** out, int32_t capacity, int32_t mask,
+    virtual int32_t CollectNodes(const Box3& box, QTreeData** out, int32_t capacity, int32_t mask,
                                  int32_t includeTriggers, const TraceFilter* filter)
     {
         (void)box, (void)out, (void)capacity, (void)mask, (void)includeTriggers, (void)filter;

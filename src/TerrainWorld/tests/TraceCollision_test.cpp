@@ -1,0 +1,327 @@
+// Ray traces, blocking traces and queued traces of the trace service, on worlds written by the
+// world file writers.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "TraceWorldFixture.h"
+
+namespace Vesk::test
+{
+namespace
+{
+
+class TraceRayTest : public TraceWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        TraceWorldTest::SetUp();
+        ASSERT_TRUE(LoadHouse({Solid(1, {5, 1, 5}),      // in the hall
+                               Solid(2, {5, 1, 15}),     // in the cellar, behind the door
+                               Solid(3, {5, 1, -5}),     // outdoors, in front of the window
+                               Solid(4, {11.5f, 1, 5})})); // outdoors, behind the hall's wall x = 10
+        ASSERT_EQ(m_World->m_NumVisAreas, 2);
+    }
+};
+
+struct RayCase
+{
+    const char* what;
+    Vector3 start, direction;
+    float length;
+    uint32_t hitId; // 0: no hit
+    Vector3 point;
+    Vector3 normal;
+};
+
+TEST_F(TraceRayTest, NearestHitsFollowTheRoomsPortalsAndTheOutdoors)
+{
+    const RayCase cases[] = {
+        {"inside the hall", {5, 1, 1}, {0, 0, 1}, 8, 1, {5, 1, 4.5f}, {0, 0, -1}},
+        {"through the door into the cellar", {5, 1, 7}, {0, 0, 1}, 12, 2, {5, 1, 14.5f}, {0, 0, -1}},
+        {"out of the window", {5, 1, 1}, {0, 0, -1}, 10, 3, {5, 1, -4.5f}, {0, 0, 1}},
+        {"from outdoors", {5, 1, -10}, {0, 0, 1}, 4.8f, 3, {5, 1, -5.5f}, {0, 0, -1}},
+        {"from outdoors through the window", {5, 1, -3}, {0, 0, 1}, 8, 1, {5, 1, 4.5f}, {0, 0, -1}},
+        {"the wall hides what is outside", {8, 1, 5}, {1, 0, 0}, 10, 0, {}, {}},
+        {"the wall hides what is inside", {15, 1, 5}, {-1, 0, 0}, 9, 4, {12, 1, 5}, {1, 0, 0}},
+        {"too short", {5, 1, 1}, {0, 0, 1}, 3, 0, {}, {}},
+    };
+    for (const RayCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Vector3 normal(0, 0, 0);
+        TraceResult r;
+        r.Normal = &normal;
+        r.User[0] = 77;
+        const bool hit = Tracer(0).TraceRay(c.start, c.direction, c.length, 3, r, nullptr, nullptr);
+        EXPECT_EQ(hit, c.hitId != 0);
+        EXPECT_EQ(r.User[0], 77u);
+        if (c.hitId == 0)
+        {
+            EXPECT_EQ(r.HitNode, nullptr);
+            continue;
+        }
+        ASSERT_NE(r.HitObject, nullptr);
+        EXPECT_EQ(r.HitObject, BySaveId(c.hitId));
+        EXPECT_EQ(r.HitNode, nullptr);
+        EXPECT_NEAR((r.Position - c.point).GetLength(), 0.0f, 1e-4f);
+        EXPECT_NEAR((normal - c.normal).GetLength(), 0.0f, 1e-4f);
+        // The blocking form agrees and reports the same point.
+        Vector3 at(0, 0, 0);
+        EXPECT_TRUE(Tracer(0).TraceRayFiltered(c.start, c.direction, c.length, 3, 1, nullptr, &at, nullptr, nullptr));
+        EXPECT_NEAR((at - c.point).GetLength(), 0.0f, 1e-4f);
+    }
+}
+
+TEST_F(TraceRayTest, TheNearerOfTwoBoxesIsHitWhateverTheirOrder)
+{
+    FreshWorld();
+    ASSERT_TRUE(LoadHouse({Solid(1, {5, 1, 8}), Solid(2, {5, 1, 3})}));
+    TraceResult r;
+    ASSERT_TRUE(Tracer(0).TraceRay({5, 1, 1}, {0, 0, 1}, 8, 3, r, nullptr, nullptr));
+    EXPECT_EQ(r.HitObject, BySaveId(2));
+    ASSERT_TRUE(Tracer(0).TraceRay({5, 1, 9.8f}, {0, 0, -1}, 9, 3, r, nullptr, nullptr));
+    EXPECT_EQ(r.HitObject, BySaveId(1));
+}
+
+TEST_F(TraceRayTest, FiltersAndMasksLeaveObjectsOut)
+{
+    TraceResult r;
+    const Vector3 start(5, 1, 1), dir(0, 0, 1);
+    // Without categories bit 6 only the terrain is tested.
+    const TraceFilter terrainOnly{0, 63, VESK_INVALID, VESK_INVALID};
+    EXPECT_FALSE(Tracer(0).TraceRay(start, dir, 8, 3, r, &terrainOnly, nullptr));
+    // Flags bit 1 skips world models marked 0x2000, in both forms.
+    BySaveId(1)->m_TMFlags |= 0x2000;
+    const TraceFilter skip{2, 127, VESK_INVALID, VESK_INVALID};
+    EXPECT_FALSE(Tracer(0).TraceRay(start, dir, 8, 3, r, &skip, nullptr));
+    EXPECT_FALSE(Tracer(0).TraceRayFiltered(start, dir, 8, 3, 1, nullptr, nullptr, nullptr, &skip));
+    EXPECT_TRUE(Tracer(0).TraceRay(start, dir, 8, 3, r, nullptr, nullptr));
+    // Flags bit 2 keeps only the rooms' brushes with flag bit 29.
+    const TraceFilter marked{4, 127, VESK_INVALID, VESK_INVALID};
+    EXPECT_FALSE(Tracer(0).TraceRay(start, dir, 8, 3, r, &marked, nullptr));
+    BySaveId(1)->m_TMFlags |= 1u << 29;
+    EXPECT_TRUE(Tracer(0).TraceRay(start, dir, 8, 3, r, &marked, nullptr));
+    // A mask without the world's bits finds no world model.
+    EXPECT_FALSE(Tracer(0).TraceRay(start, dir, 8, 0x10, r, nullptr, nullptr));
+    // The blocking trace skips world models with physics unless categories bit 2 asks for them.
+    BySaveId(1)->m_PhysicsCtrl = reinterpret_cast<INodeController*>(&r);
+    const TraceFilter noPhysics{0, 123, VESK_INVALID, VESK_INVALID};
+    EXPECT_FALSE(Tracer(0).TraceRayFiltered(start, dir, 8, 3, 1, nullptr, nullptr, nullptr, &noPhysics));
+    EXPECT_TRUE(Tracer(0).TraceRayFiltered(start, dir, 8, 3, 1, nullptr, nullptr, nullptr, nullptr));
+    BySaveId(1)->m_PhysicsCtrl = nullptr;
+}
+
+TEST_F(TraceRayTest, HitFlagsDescribeTheWorldModel)
+{
+    TWorldModel* box = BySaveId(1);
+    box->m_UserValue = 9;
+    box->m_HitNotify = 0x5A;
+    TraceResult r;
+    ASSERT_TRUE(Tracer(0).TraceRay({5, 1, 1}, {0, 0, 1}, 8, 3, r, nullptr, nullptr));
+    EXPECT_EQ(r.HitFlags, 0x8u | (0x5Au << 16));
+    box->m_TMFlags |= TMF_PHYSICS;
+    ASSERT_TRUE(Tracer(0).TraceRay({5, 1, 1}, {0, 0, 1}, 8, 3, r, nullptr, nullptr));
+    EXPECT_EQ(r.HitFlags & 0x2u, 0x2u);
+    // The area form leaves the physics bits out.
+    ASSERT_TRUE(Tracer(0).TraceRayInAreas({5, 1, 1}, {0, 0, 1}, 8, 3, r, AREA_NONE, AREA_OUTSIDE, nullptr));
+    EXPECT_EQ(r.HitFlags, 0x8u | (0x5Au << 16));
+    box->m_TMFlags &= ~TMF_PHYSICS;
+}
+
+TEST_F(TraceRayTest, AreaFormsStartAndEndInTheGivenRooms)
+{
+    TraceResult r;
+    // Into the cellar as the end room: its box is found through the door.
+    ASSERT_TRUE(Tracer(0).TraceRayInAreas({5, 1, 7}, {0, 0, 1}, 12, 3, r, Handle(Hall()), Handle(Cellar()), nullptr));
+    EXPECT_EQ(r.HitObject, BySaveId(2));
+    // A blocking trace towards the cellar that misses its door is blocked at once, 0.01 along.
+    Vector3 at(0, 0, 0);
+    const void* surface = &at;
+    EXPECT_TRUE(Tracer(0).TraceRayFilteredInAreas({2, 1, 5}, {1, 0, 0}, 3, 3, 1, &surface, &at, nullptr, Handle(Hall()),
+                                                  Handle(Cellar()), nullptr));
+    EXPECT_EQ(surface, nullptr);
+    EXPECT_NEAR((at - Vector3(2.01f, 1, 5)).GetLength(), 0.0f, 1e-5f);
+    // Through the door it is blocked by the cellar's box.
+    EXPECT_TRUE(Tracer(0).TraceRayFilteredInAreas({5, 1, 7}, {0, 0, 1}, 12, 3, 1, nullptr, &at, nullptr, Handle(Hall()),
+                                                  Handle(Cellar()), nullptr));
+    EXPECT_NEAR(at.z, 14.5f, 1e-4f);
+    // Within one room the walk is skipped and only that room's members count.
+    EXPECT_FALSE(Tracer(0).TraceRayFilteredInAreas({5, 1, 6}, {0, 0, 1}, 3, 3, 1, nullptr, nullptr, nullptr,
+                                                   Handle(Hall()), Handle(Hall()), nullptr));
+}
+
+TEST_F(TraceRayTest, ARoomWithoutOutsideWayTestsOnlyItsOwnContents)
+{
+    TWorldTraceCollision& t = Tracer(0);
+    TraceResult r;
+    EXPECT_TRUE(t.TraceRay({5, 1, 1}, {0, 0, 1}, 3.8f, 3, r, nullptr, nullptr));
+    ASSERT_EQ(t.GetNumTraceRooms(), 1);
+    EXPECT_EQ(t.GetTraceRoom(0), &Hall());
+    ASSERT_EQ(t.GetNumCandidates(), 1);
+    EXPECT_EQ(t.GetCandidate(0).Object, &BySaveId(1)->m_QtreeData);
+    // No room keeps a visit mark once the trace is over.
+    EXPECT_EQ(Hall().m_TraceFlags[0] & 1u, 0u);
+    EXPECT_EQ(Cellar().m_TraceFlags[0] & 1u, 0u);
+}
+
+TEST_F(TraceRayTest, ScenesNodesAnswerThroughTheirCollisionController)
+{
+    struct Controller : INodeCollisionController
+    {
+        bool TestSegment(const Vector3&, const Vector3&, float) override { return true; }
+        bool TraceSegment(const Vector3& from, const Vector3&, float, NodeTraceResult& out) override
+        {
+            out.Point = from + Vector3(0, 0, 2);
+            out.BoneId = 7;
+            return true;
+        }
+        bool TraceSegmentAll(const Vector3&, const Vector3&, float, NodeTraceResult&) override { return false; }
+        bool TestVolume(const Box3&) override { return false; }
+        bool TestPoint(const Vector3&, const Matrix4&, NodeTraceResult&) override { return false; }
+        int32_t GetAttachCode(int32_t) override { return 0; }
+        bool GetBoneMatrix(int32_t, Matrix4&) override { return false; }
+    } controller;
+    INode* node = AddRoomNode(Hall(), {5, 1, 3}, 0x10);
+    node->m_CollisionController = &controller;
+    TraceResult r;
+    ASSERT_TRUE(Tracer(0).TraceRay({5, 1, 1}, {0, 0, 1}, 8, 0x13, r, nullptr, nullptr));
+    EXPECT_EQ(r.HitNode, node);
+    EXPECT_EQ(r.HitObject, nullptr);
+    EXPECT_EQ(r.Part, 7);
+    // Ignored, or outside the mask, it is passed and the box behind it is hit.
+    INode* ignore[] = {node, nullptr};
+    ASSERT_TRUE(Tracer(0).TraceRay({5, 1, 1}, {0, 0, 1}, 8, 0x13, r, nullptr, ignore));
+    EXPECT_EQ(r.HitObject, BySaveId(1));
+    ASSERT_TRUE(Tracer(0).TraceRay({5, 1, 1}, {0, 0, 1}, 8, 3, r, nullptr, nullptr));
+    EXPECT_EQ(r.HitNode, nullptr);
+    EXPECT_TRUE(Tracer(0).TraceRayFiltered({5, 1, 1}, {0, 0, 1}, 2.5f, 0x10, 1, nullptr, nullptr, nullptr, nullptr));
+    node->m_CollisionController = nullptr;
+}
+
+TEST_F(TraceWorldTest, WithoutAQuadTreeNothingIsHitOrCollected)
+{
+    TWorldTraceCollision& t = Tracer(0);
+    TraceResult r;
+    r.HitNode = reinterpret_cast<INode*>(&r);
+    EXPECT_FALSE(t.TraceRay({0, 0, 0}, {0, 0, 1}, 10, 3, r, nullptr, nullptr));
+    EXPECT_EQ(r.HitNode, nullptr);
+    EXPECT_FALSE(t.TraceRayInAreas({0, 0, 0}, {0, 0, 1}, 10, 3, r, AREA_NONE, AREA_OUTSIDE, nullptr));
+    EXPECT_FALSE(t.TraceRayFiltered({0, 0, 0}, {0, 0, 1}, 10, 3, 1, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(t.TraceRayFilteredInAreas({0, 0, 0}, {0, 0, 1}, 10, 3, 1, nullptr, nullptr, nullptr, AREA_OUTSIDE,
+                                           AREA_OUTSIDE, nullptr));
+    void* objects[4];
+    QTreeData* items[4];
+    const Vector3 p(0, 0, 0);
+    EXPECT_EQ(t.CollectObjects(Box3{{-1, -1, -1}, {1, 1, 1}}, objects, 4, -1, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(t.CollectNodes(Box3{{-1, -1, -1}, {1, 1, 1}}, items, 4, -1, 0, nullptr), 0);
+    EXPECT_EQ(t.CollectRoomObjects(&p, 5, objects, 4, -1, nullptr, nullptr, nullptr), 0);
+}
+
+// ---- Queued traces ----------------------------------------------------------------------------
+
+TEST_F(TraceRayTest, OnlyTheCullThreadsInstanceTakesQueuedTraces)
+{
+    const Vector3 start(5, 1, 1), dir(0, 0, 1);
+    for (int32_t slot : {0, 2, 3})
+        EXPECT_EQ(Tracer(slot).QueueTrace(start, dir, 8, 3, 0, nullptr), VESK_INVALID) << slot;
+    TWorldTraceCollision& cull = Tracer(1);
+    const uint32_t wantsNormal = 2;
+    const uint32_t h = cull.QueueTrace(start, dir, 8, 3, 0, &wantsNormal);
+    ASSERT_NE(h, VESK_INVALID);
+    TraceResult r;
+    Vector3 normal(0, 0, 0);
+    r.Normal = &normal;
+    uint8_t hit = 9;
+    // Not served yet: refused and kept.
+    EXPECT_FALSE(cull.FetchQueuedTrace(h, &hit, r));
+    EXPECT_EQ(hit, 9);
+    EXPECT_EQ(cull.ProcessQueuedTraces(), 1);
+    // Handles another instance gave, made-up ones and none are refused.
+    EXPECT_FALSE(Tracer(2).FetchQueuedTrace(h, &hit, r));
+    EXPECT_FALSE(cull.FetchQueuedTrace(0, &hit, r));
+    EXPECT_FALSE(cull.FetchQueuedTrace(VESK_INVALID, &hit, r));
+    EXPECT_FALSE(cull.FetchQueuedTrace(h + MAX_TRACE_REQUESTS, &hit, r));
+    ASSERT_TRUE(cull.FetchQueuedTrace(h, &hit, r));
+    EXPECT_EQ(hit, 1);
+    EXPECT_EQ(r.HitObject, BySaveId(1));
+    EXPECT_NEAR(r.Position.z, 4.5f, 1e-4f);
+    EXPECT_NEAR(normal.z, -1.0f, 1e-4f);
+    // A handle is fetched once.
+    EXPECT_FALSE(cull.FetchQueuedTrace(h, &hit, r));
+}
+
+TEST_F(TraceRayTest, TheQueueHolds128Requests)
+{
+    TWorldTraceCollision& cull = Tracer(1);
+    uint32_t handles[MAX_TRACE_REQUESTS];
+    for (uint32_t& h : handles)
+    {
+        h = cull.QueueTrace({5, 1, 1}, {0, 0, -1}, 0.5f, 3, 0, nullptr);
+        ASSERT_NE(h, VESK_INVALID);
+    }
+    EXPECT_EQ(cull.QueueTrace({5, 1, 1}, {0, 0, 1}, 8, 3, 0, nullptr), VESK_INVALID);
+    EXPECT_EQ(cull.ProcessQueuedTraces(), MAX_TRACE_REQUESTS);
+    TraceResult r;
+    uint8_t hit = 1;
+    ASSERT_TRUE(cull.FetchQueuedTrace(handles[5], &hit, r));
+    EXPECT_EQ(hit, 0);
+    EXPECT_NE(cull.QueueTrace({5, 1, 1}, {0, 0, 1}, 8, 3, 0, nullptr), VESK_INVALID);
+    EXPECT_EQ(cull.QueueTrace({5, 1, 1}, {0, 0, 1}, 8, 3, 0, nullptr), VESK_INVALID);
+}
+
+// The cull thread serves the queue after each collect through ProcessRequests; here a thread of
+// the test stands in for it (the real one needs the renderer's world globals).
+TEST_F(TraceWorldTest, FourSlotsTraceWhileTheCullSlotServesTheQueue)
+{
+    ASSERT_TRUE(LoadHouse({Solid(1, {5, 1, 5}), Solid(2, {5, 1, 15}), Solid(3, {5, 1, -5})}));
+    constexpr int32_t kQueued = 300;
+    std::atomic<bool> stop{false};
+    std::atomic<int32_t> wrong{0};
+    std::atomic<int32_t> fetched{0};
+    auto tracing = [&](int32_t slot, const Vector3& start, uint32_t id) {
+        while (!stop.load())
+        {
+            TraceResult r;
+            if (!Tracer(slot).TraceRay(start, {0, 0, 1}, 12, 3, r, nullptr, nullptr) || r.HitObject != BySaveId(id))
+                ++wrong;
+        }
+    };
+    std::thread ai(tracing, 2, Vector3(5, 1, 7), 2u), service(tracing, 3, Vector3(5, 1, 1), 1u);
+    std::thread cull([&] {
+        while (!stop.load())
+            Tracer(1).ProcessRequests();
+    });
+    std::thread queuing([&] {
+        for (int32_t i = 0; i < kQueued && !stop.load(); ++i)
+        {
+            const uint32_t h = Tracer(1).QueueTrace({5, 1, -10}, {0, 0, 1}, 6, 3, 0, nullptr);
+            TraceResult r;
+            uint8_t hit = 0;
+            while (h != VESK_INVALID && !Tracer(1).FetchQueuedTrace(h, &hit, r) && !stop.load())
+                std::this_thread::yield();
+            if (h != VESK_INVALID && hit && r.HitObject == BySaveId(3))
+                ++fetched;
+            else if (!stop.load())
+                ++wrong;
+        }
+    });
+    for (int32_t i = 0; i < 100000 && fetched.load() < kQueued && wrong.load() == 0; ++i)
+    {
+        TraceResult r;
+        if (!Tracer(0).TraceRay({5, 1, 1}, {0, 0, -1}, 10, 3, r, nullptr, nullptr) || r.HitObject != BySaveId(3))
+            ++wrong;
+    }
+    stop = true;
+    queuing.join();
+    cull.join();
+    ai.join();
+    service.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(fetched.load(), kQueued);
+}
+
+} // namespace
+} // namespace Vesk::test

@@ -1,0 +1,135 @@
+// A house for the trace tests: the hall (0..10 in x and z, 0..4 in y) with a window to the
+// outdoors in its wall z = 0 and a door at z = 10 to the cellar (z 10..20), and unit boxes with a
+// collision mesh placed where a test wants them.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "BrushWorldFixture.h"
+#include "TerrainWorld/TWorldNodeData.h"
+#include "TerrainWorld/TWorldTraceCollision.h"
+#include "TerrainWorld/VisPortal.h"
+#include "World/INode.h"
+
+namespace Vesk::test
+{
+
+// The 12 faces of a box, each wound so that its normal (v1 - v0) x (v2 - v0) points out.
+inline void BoxCollision(const std::array<float, 3>& lo, const std::array<float, 3>& hi,
+                         std::vector<std::array<float, 3>>& verts, std::vector<std::array<uint16_t, 3>>& faces)
+{
+    for (int i = 0; i < 8; ++i)
+        verts.push_back({(i & 1) ? hi[0] : lo[0], (i & 2) ? hi[1] : lo[1], (i & 4) ? hi[2] : lo[2]});
+    const int quads[6][4] = {{0, 2, 6, 4}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 5, 7, 6}};
+    const float centre[3] = {(lo[0] + hi[0]) * 0.5f, (lo[1] + hi[1]) * 0.5f, (lo[2] + hi[2]) * 0.5f};
+    for (const auto& q : quads)
+    {
+        for (const auto& tri : {std::array<int, 3>{q[0], q[1], q[2]}, std::array<int, 3>{q[0], q[2], q[3]}})
+        {
+            const auto& a = verts[size_t(tri[0])];
+            const auto& b = verts[size_t(tri[1])];
+            const auto& c = verts[size_t(tri[2])];
+            const float e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+            const float e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+            const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+            const float out = n[0] * (a[0] - centre[0]) + n[1] * (a[1] - centre[1]) + n[2] * (a[2] - centre[2]);
+            if (out >= 0.0f)
+                faces.push_back({uint16_t(tri[0]), uint16_t(tri[1]), uint16_t(tri[2])});
+            else
+                faces.push_back({uint16_t(tri[0]), uint16_t(tri[2]), uint16_t(tri[1])});
+        }
+    }
+}
+
+class TraceWorldTest : public BrushWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        BrushWorldTest::SetUp();
+        writers::ModelDesc desc;
+        writers::ModelMeshDesc mesh;
+        mesh.name = "box";
+        writers::AppendBox(mesh, {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f});
+        mesh.groups.push_back({0, int32_t(mesh.vertices.size()), int32_t(mesh.faces.size()), {}});
+        desc.meshes = {mesh};
+        desc.hasBox = true;
+        desc.box = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
+        std::vector<std::array<float, 3>> verts;
+        std::vector<std::array<uint16_t, 3>> faces;
+        BoxCollision({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, verts, faces);
+        desc.collisionSets = {{writers::CollisionShapeDesc{"box", 3, writers::CollisionMeshBytes(verts, faces)}}};
+        const Bytes bytes = writers::ModelFile(desc);
+        void* block = std::malloc(bytes.size());
+        std::memcpy(block, bytes.data(), bytes.size());
+        ASSERT_TRUE(VFS_AddMemoryFile("solid.vmf", block, int(bytes.size())));
+    }
+    void TearDown() override
+    {
+        for (TWorldNodeData* r : m_Records)
+            if (r->Area != nullptr)
+                r->Area->m_Lists[VisibleArea::LIST_NODES].Remove(&r->AreaLink);
+        BrushWorldTest::TearDown();
+        VFS_RemoveMemoryFile("solid.vmf", 1);
+        for (TWorldNodeData* r : m_Records)
+            delete r;
+        for (INode* n : m_Nodes)
+            delete n;
+    }
+
+    static BrushDesc Solid(uint32_t saveId, const Vec3& at)
+    {
+        BrushDesc b = Crate(saveId, at);
+        b.name = "solid.vmf";
+        return b;
+    }
+    bool LoadHouse(const std::vector<BrushDesc>& brushes)
+    {
+        WorldComposer file;
+        file.AddChunk(ChunkTag("PROP"), QuadTreeProperties());
+        file.AddChunk(ChunkTag("VISA"), VisAreasPayload({BoxRoomDesc("hall", {0, 0, 0}, {10, 4, 10}),
+                                                         BoxRoomDesc("cellar", {0, 0, 10}, {10, 4, 20})}));
+        PortalDesc window = DoorPortalDesc(2, 0, 0xFFFFFFFFu, 4.0f, 0.0f, 6.0f, 3.0f, 0.0f);
+        file.AddChunk(ChunkTag("PRTL"),
+                      PortalsPayload({DoorPortalDesc(1, 0, 1, 4.0f, 0.0f, 6.0f, 3.0f, 10.0f), window}));
+        file.AddChunk(ChunkTag("BRSH"), BrushesPayload(brushes));
+        return LoadWorld(file.Build());
+    }
+    VisibleArea& Hall() { return m_World->m_VisAreas[0]; }
+    VisibleArea& Cellar() { return m_World->m_VisAreas[1]; }
+    VisPortal& Door()
+    {
+        for (int32_t i = 0; i < m_World->m_NumPortals; ++i)
+            if (m_World->m_Portals[i].m_ID == 1)
+                return m_World->m_Portals[i];
+        return m_World->m_Portals[0];
+    }
+    TWorldTraceCollision& Tracer(int32_t slot) { return m_World->m_Tracer[slot]; }
+    AreaHandle Handle(VisibleArea& a) { return m_World->GetRoomHandle(&a); }
+
+    // A scene node with a box round the point, listed in the room's node list with the mask.
+    INode* AddRoomNode(VisibleArea& room, const Vector3& at, uint32_t mask)
+    {
+        auto* node = new INode();
+        node->m_LocalMatrix.SetTranslationPart(at);
+        node->m_WorldBox = Box3{at - Vector3(0.25f, 0.25f, 0.25f), at + Vector3(0.25f, 0.25f, 0.25f)};
+        auto* record = new TWorldNodeData();
+        record->Node = node;
+        record->Area = &room;
+        record->CollisionMask = mask;
+        record->Item.m_VisChannel = TERRVIS_NODE_CHANNEL;
+        record->Item.m_Owner = node;
+        record->Item.m_WorldAABB = &node->m_WorldBox;
+        room.m_Lists[VisibleArea::LIST_NODES].AddTail(&record->AreaLink);
+        m_Nodes.push_back(node);
+        m_Records.push_back(record);
+        return node;
+    }
+
+    std::vector<INode*> m_Nodes;
+    std::vector<TWorldNodeData*> m_Records;
+};
+
+} // namespace Vesk::test

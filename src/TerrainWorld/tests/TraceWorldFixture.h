@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "BrushWorldFixture.h"
+#include "support/BoxCollision.h"
 #include "TerrainWorld/TWorldNodeData.h"
 #include "TerrainWorld/TWorldTraceCollision.h"
 #include "TerrainWorld/VisPortal.h"
@@ -15,33 +16,6 @@
 
 namespace Vesk::test
 {
-
-// The 12 faces of a box, each wound so that its normal (v1 - v0) x (v2 - v0) points out.
-inline void BoxCollision(const std::array<float, 3>& lo, const std::array<float, 3>& hi,
-                         std::vector<std::array<float, 3>>& verts, std::vector<std::array<uint16_t, 3>>& faces)
-{
-    for (int i = 0; i < 8; ++i)
-        verts.push_back({(i & 1) ? hi[0] : lo[0], (i & 2) ? hi[1] : lo[1], (i & 4) ? hi[2] : lo[2]});
-    const int quads[6][4] = {{0, 2, 6, 4}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 5, 7, 6}};
-    const float centre[3] = {(lo[0] + hi[0]) * 0.5f, (lo[1] + hi[1]) * 0.5f, (lo[2] + hi[2]) * 0.5f};
-    for (const auto& q : quads)
-    {
-        for (const auto& tri : {std::array<int, 3>{q[0], q[1], q[2]}, std::array<int, 3>{q[0], q[2], q[3]}})
-        {
-            const auto& a = verts[size_t(tri[0])];
-            const auto& b = verts[size_t(tri[1])];
-            const auto& c = verts[size_t(tri[2])];
-            const float e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-            const float e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-            const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-            const float out = n[0] * (a[0] - centre[0]) + n[1] * (a[1] - centre[1]) + n[2] * (a[2] - centre[2]);
-            if (out >= 0.0f)
-                faces.push_back({uint16_t(tri[0]), uint16_t(tri[1]), uint16_t(tri[2])});
-            else
-                faces.push_back({uint16_t(tri[0]), uint16_t(tri[2]), uint16_t(tri[1])});
-        }
-    }
-}
 
 class TraceWorldTest : public BrushWorldTest
 {
@@ -59,7 +33,7 @@ protected:
         desc.box = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
         std::vector<std::array<float, 3>> verts;
         std::vector<std::array<uint16_t, 3>> faces;
-        BoxCollision({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, verts, faces);
+        support::BoxCollision({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, verts, faces);
         desc.collisionSets = {{writers::CollisionShapeDesc{"box", 3, writers::CollisionMeshBytes(verts, faces)}}};
         const Bytes bytes = writers::ModelFile(desc);
         void* block = std::malloc(bytes.size());

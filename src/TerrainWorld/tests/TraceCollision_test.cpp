@@ -12,6 +12,36 @@ namespace Vesk::test
 namespace
 {
 
+TEST(TraceSegmentTest, EverySeparatingAxisCounts)
+{
+    const Box3 box{{0, 0, 0}, {1, 1, 1}};
+    struct Case
+    {
+        const char* what;
+        Vector3 from, to;
+        bool overlaps;
+    };
+    const Case cases[] = {
+        {"through the middle", {-1, 0.5f, 0.5f}, {2, 0.5f, 0.5f}, true},
+        {"touching a face", {1, 0.5f, 0.5f}, {3, 0.5f, 0.5f}, true},
+        {"short of the box", {-3, 0.5f, 0.5f}, {-0.1f, 0.5f, 0.5f}, false},
+        {"above it", {-1, 1.5f, 0.5f}, {2, 1.5f, 0.5f}, false},
+        // The boxes of these segments overlap the box: only a cross axis separates them.
+        {"past the corner in x and y", {-0.5f, 1.0f, 0.5f}, {1.0f, 2.5f, 0.5f}, false},
+        {"past the corner in x and z", {-0.5f, 0.5f, 1.0f}, {1.0f, 0.5f, 2.5f}, false},
+        {"past the corner in y and z", {0.5f, -0.5f, 1.0f}, {0.5f, 1.0f, 2.5f}, false},
+        {"across the corner in x and y", {-0.5f, 0.4f, 0.5f}, {0.6f, 1.5f, 0.5f}, true},
+    };
+    for (const Case& c : cases)
+    {
+        TraceSegment s;
+        s.Set(c.from, c.to);
+        EXPECT_EQ(s.Overlaps(box), c.overlaps) << c.what;
+        s.Set(c.to, c.from);
+        EXPECT_EQ(s.Overlaps(box), c.overlaps) << c.what << ", reversed";
+    }
+}
+
 class TraceRayTest : public TraceWorldTest
 {
 protected:
@@ -197,6 +227,14 @@ TEST_F(TraceRayTest, ScenesNodesAnswerThroughTheirCollisionController)
     EXPECT_EQ(r.HitObject, BySaveId(1));
     ASSERT_TRUE(Tracer(0).TraceRay({5, 1, 1}, {0, 0, 1}, 8, 3, r, nullptr, nullptr));
     EXPECT_EQ(r.HitNode, nullptr);
+    // A mask of exactly 3 tests no scene nodes, whatever their own mask.
+    INode* ground = AddRoomNode(Hall(), {5, 1, 2}, 0x1);
+    ground->m_CollisionController = &controller;
+    ASSERT_TRUE(Tracer(0).TraceRay({5, 1, 1}, {0, 0, 1}, 8, 3, r, nullptr, nullptr));
+    EXPECT_EQ(r.HitObject, BySaveId(1));
+    ASSERT_TRUE(Tracer(0).TraceRay({5, 1, 1}, {0, 0, 1}, 8, 7, r, nullptr, nullptr));
+    EXPECT_EQ(r.HitNode, ground);
+    ground->m_CollisionController = nullptr;
     EXPECT_TRUE(Tracer(0).TraceRayFiltered({5, 1, 1}, {0, 0, 1}, 2.5f, 0x10, 1, nullptr, nullptr, nullptr, nullptr));
     node->m_CollisionController = nullptr;
 }

@@ -85,19 +85,7 @@ struct Scene
         if (!server->Initialize(nullptr, -1) || !server->SetDisplayMode(&mode, hwnd, 0, RenderServer::VF_WINDOWED))
             Fail("no render server");
 
-        writers::ModelDesc desc;
-        writers::ModelMeshDesc mesh;
-        mesh.name = "box";
-        writers::AppendBox(mesh, {-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f});
-        mesh.groups.push_back({0, int32_t(mesh.vertices.size()), int32_t(mesh.faces.size()), {}});
-        desc.meshes = {mesh};
-        desc.hasBox = true;
-        desc.box = {-1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
-        std::vector<std::array<float, 3>> verts;
-        std::vector<std::array<uint16_t, 3>> faces;
-        support::BoxCollision({-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f}, verts, faces);
-        desc.collisionSets = {{writers::CollisionShapeDesc{"box", 3, writers::CollisionMeshBytes(verts, faces)}}};
-        AddFile("benchbox.vmf", writers::ModelFile(desc));
+        AddFile("benchbox.vmf", support::SolidBoxModel(1.0f));
 
         VScriptSave::Block root{VScriptSave::Block::Root{}};
         VScriptSave::Block* qt = root.NewBlock("QuadTree");

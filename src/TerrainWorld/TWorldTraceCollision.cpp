@@ -92,6 +92,29 @@ VmfNode* ModelCollisionNode(INode* node)
     auto* vmf = static_cast<VmfNode*>(node);
     return (vmf->GetVmfFlags() & VmfNode::VMFNODE_MODEL_COLLISION) ? vmf : nullptr;
 }
+
+// Calls visit (mesh, its world matrix, the collision object, the model mesh index) for each mesh
+// shape of a collision set, only those of enabled meshes when asked, until it answers true;
+// whether one did.
+template <class Visit>
+bool VisitShapes(VmfModelContext& context, int32_t setIndex, bool enabledOnly, const Matrix4* inverses, Visit visit)
+{
+    const VmfModelRef* model = context.GetModel();
+    const VmfModelRef::CollisionSet& set = model->GetCollisionSet(setIndex);
+    for (int32_t k = 0; k < set.m_NumMeshes; ++k)
+    {
+        const int32_t meshIndex = set.m_MeshIndex != nullptr ? set.m_MeshIndex[k] : 0;
+        if (meshIndex < 0 || meshIndex >= model->GetNumMeshes() ||
+            (enabledOnly && !(context.GetEnabledMask() & (1u << (meshIndex % 32)))))
+            continue;
+        CollisionGeomMesh& mesh = set.m_Meshes[k];
+        const Matrix4& world = context.GetWorldMatrix(meshIndex);
+        const CollisionObject object{&mesh, &world, inverses != nullptr ? &inverses[meshIndex] : nullptr, nullptr};
+        if (visit(mesh, world, object, meshIndex))
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 // ---- Requests --------------------------------------------------------------------------------
@@ -230,37 +253,21 @@ void TWorldTraceCollision::TraceModelNearest(VmfNode& node, BestHit& best, Trace
     const VmfModelRef* model = context.GetModel();
     if (model == nullptr || model->GetNumCollisionSets() <= 0)
         return;
-    const VmfModelRef::CollisionSet& set = model->GetCollisionSet(model->GetNumCollisionSets() > 1 ? 1 : 0);
-    for (int32_t k = 0; k < set.m_NumMeshes; ++k)
-    {
-        const int32_t meshIndex = set.m_MeshIndex != nullptr ? set.m_MeshIndex[k] : 0;
-        if (meshIndex < 0 || meshIndex >= model->GetNumMeshes() || !(context.GetEnabledMask() & (1u << (meshIndex % 32))))
-            continue;
-        CollisionGeomMesh& mesh = set.m_Meshes[k];
-        const Matrix4& world = context.GetWorldMatrix(meshIndex);
-        const CollisionObject object{&mesh, &world,
-                                     context.m_InverseWorldTransforms != nullptr ? &context.m_InverseWorldTransforms[meshIndex]
-                                                                                 : nullptr,
-                                     nullptr};
-        RayHit hit{};
-        if (!TestRayMesh(start, direction, length, &object, &hit))
-            continue;
-        const Vector3 point = world.TransformPoint(FacePoint(mesh, hit));
-        const float measure = Horizontal(point, start);
-        if (!best.Takes(measure))
-            continue;
-        best.Found = true;
-        best.Measure = measure;
-        best.Point = point;
-        best.Mesh = &mesh;
-        best.Face = int32_t(hit.mFaceID);
-        best.Transform = &world;
-        best.Model = nullptr;
-        best.Renormalise = false;
-        result.HitNode = &node;
-        result.Part = meshIndex;
-        result.Surface = node.GetSurface(&mesh, nullptr, hit.mFaceID);
-    }
+    VisitShapes(context, model->GetNumCollisionSets() > 1 ? 1 : 0, true, context.m_InverseWorldTransforms,
+                [&](CollisionGeomMesh& mesh, const Matrix4& world, const CollisionObject& object, int32_t meshIndex) {
+                    RayHit hit{};
+                    if (!TestRayMesh(start, direction, length, &object, &hit))
+                        return false;
+                    const Vector3 point = world.TransformPoint(FacePoint(mesh, hit));
+                    const float measure = Horizontal(point, start);
+                    if (!best.Takes(measure))
+                        return false;
+                    best = BestHit{true, measure, point, &mesh, int32_t(hit.mFaceID), &world, nullptr, false};
+                    result.HitNode = &node;
+                    result.Part = meshIndex;
+                    result.Surface = node.GetSurface(&mesh, nullptr, hit.mFaceID);
+                    return false;
+                });
 }
 
 bool TWorldTraceCollision::TraceModelAny(VmfNode& node, const void** surface, Vector3* point, int32_t firstSet,
@@ -271,28 +278,17 @@ bool TWorldTraceCollision::TraceModelAny(VmfNode& node, const void** surface, Ve
     if (model == nullptr || model->GetNumCollisionSets() <= 0)
         return false;
     const bool second = (firstSet & 0xFF) == 0 && model->GetNumCollisionSets() > 1;
-    const VmfModelRef::CollisionSet& set = model->GetCollisionSet(second ? 1 : 0);
-    for (int32_t k = 0; k < set.m_NumMeshes; ++k)
-    {
-        const int32_t meshIndex = set.m_MeshIndex != nullptr ? set.m_MeshIndex[k] : 0;
-        if (meshIndex < 0 || meshIndex >= model->GetNumMeshes() || !(context.GetEnabledMask() & (1u << (meshIndex % 32))))
-            continue;
-        CollisionGeomMesh& mesh = set.m_Meshes[k];
-        const Matrix4& world = context.GetWorldMatrix(meshIndex);
-        const CollisionObject object{&mesh, &world,
-                                     context.m_InverseWorldTransforms != nullptr ? &context.m_InverseWorldTransforms[meshIndex]
-                                                                                 : nullptr,
-                                     nullptr};
-        RayHit hit{};
-        if (CollideRayMesh(start, direction, length, &object, &hit, 1) <= 0)
-            continue;
-        if (surface != nullptr)
-            *surface = node.GetSurface(&mesh, nullptr, hit.mFaceID);
-        if (point != nullptr)
-            *point = world.TransformPoint(FacePoint(mesh, hit));
-        return true;
-    }
-    return false;
+    return VisitShapes(context, second ? 1 : 0, true, context.m_InverseWorldTransforms,
+                       [&](CollisionGeomMesh& mesh, const Matrix4& world, const CollisionObject& object, int32_t) {
+                           RayHit hit{};
+                           if (CollideRayMesh(start, direction, length, &object, &hit, 1) <= 0)
+                               return false;
+                           if (surface != nullptr)
+                               *surface = node.GetSurface(&mesh, nullptr, hit.mFaceID);
+                           if (point != nullptr)
+                               *point = world.TransformPoint(FacePoint(mesh, hit));
+                           return true;
+                       });
 }
 
 namespace
@@ -309,11 +305,6 @@ bool BeyondBest(float measure, const Vector3& bestPoint, const Vector3& start, c
 Box3 TerrainBox(const QuadTreeMesh::Node& node)
 {
     return Box3{Vector3(node.Box[0], node.Box[1], node.Box[2]), Vector3(node.Box[3], node.Box[4], node.Box[5])};
-}
-
-const Matrix4* InverseOf(const TWorldModel& model, int32_t meshIndex)
-{
-    return model.m_InversedTransform != nullptr ? &model.m_InversedTransform[meshIndex] : nullptr;
 }
 
 uint32_t WorldModelHitFlags(const TWorldModel& model, bool physicsBits)
@@ -422,28 +413,22 @@ bool TWorldTraceCollision::NearestHit(const Vector3& start, const Vector3& direc
         if (ref == nullptr || ref->GetNumCollisionSets() <= 0)
             continue;
         const int32_t setIndex = (categories & 16u) && ref->GetNumCollisionSets() > 1 ? 1 : 0;
-        const VmfModelRef::CollisionSet& set = ref->GetCollisionSet(setIndex);
-        for (int32_t k = 0; k < set.m_NumMeshes; ++k)
-        {
-            const int32_t meshIndex = set.m_MeshIndex != nullptr ? set.m_MeshIndex[k] : 0;
-            if (meshIndex < 0 || meshIndex >= ref->GetNumMeshes())
-                continue;
-            CollisionGeomMesh& mesh = set.m_Meshes[k];
-            const Matrix4& world = context.GetWorldMatrix(meshIndex);
-            const CollisionObject object{&mesh, &world, InverseOf(*model, meshIndex), nullptr};
-            RayHit hit{};
-            if (!TestRayMesh(start, direction, length, &object, &hit))
-                continue;
-            const Vector3 point = world.TransformPoint(FacePoint(mesh, hit));
-            const float dy = point.y - start.y;
-            const float measure = Horizontal(point, start) + (horizontal ? 0.0f : dy * dy);
-            if (!best.Takes(measure))
-                continue;
-            best = BestHit{true, measure, point, &mesh, int32_t(hit.mFaceID), &world, model,
-                           (model->m_TMState & TMS_SCALED) != 0};
-            result.HitNode = nullptr;
-            result.Surface = model->GetSurface(&mesh, nullptr, hit.mFaceID);
-        }
+        VisitShapes(context, setIndex, false, model->m_InversedTransform,
+                    [&](CollisionGeomMesh& mesh, const Matrix4& world, const CollisionObject& object, int32_t) {
+                        RayHit hit{};
+                        if (!TestRayMesh(start, direction, length, &object, &hit))
+                            return false;
+                        const Vector3 point = world.TransformPoint(FacePoint(mesh, hit));
+                        const float dy = point.y - start.y;
+                        const float measure = Horizontal(point, start) + (horizontal ? 0.0f : dy * dy);
+                        if (!best.Takes(measure))
+                            return false;
+                        best = BestHit{true, measure, point, &mesh, int32_t(hit.mFaceID), &world, model,
+                                       (model->m_TMState & TMS_SCALED) != 0};
+                        result.HitNode = nullptr;
+                        result.Surface = model->GetSurface(&mesh, nullptr, hit.mFaceID);
+                        return false;
+                    });
     }
     if (!best.Found)
         return false;
@@ -530,39 +515,35 @@ bool TWorldTraceCollision::FirstBlock(const Vector3& start, const Vector3& direc
         if (ref == nullptr || ref->GetNumCollisionSets() <= 0)
             continue;
         const int32_t setIndex = (firstSet & 0xFF) == 0 && ref->GetNumCollisionSets() > 1 ? 1 : 0;
-        const VmfModelRef::CollisionSet& set = ref->GetCollisionSet(setIndex);
-        for (int32_t k = 0; k < set.m_NumMeshes; ++k)
-        {
-            const int32_t meshIndex = set.m_MeshIndex != nullptr ? set.m_MeshIndex[k] : 0;
-            if (meshIndex < 0 || meshIndex >= ref->GetNumMeshes())
-                continue;
-            CollisionGeomMesh& mesh = set.m_Meshes[k];
-            const Matrix4& world = context.GetWorldMatrix(meshIndex);
-            const CollisionObject object{&mesh, &world, InverseOf(*model, meshIndex), nullptr};
-            RayHit hit{};
-            if (CollideRayMesh(start, direction, length, &object, &hit, 1) <= 0)
-                continue;
-            const void* faceSurface = model->GetSurface(&mesh, nullptr, hit.mFaceID);
-            bool blocks = surface == nullptr || surfaceFilter == nullptr || !surfaceFilter(faceSurface);
-            if (!blocks)
-            {
-                // A see-through face: the nearest face of the shape decides.
-                RayHit nearest{};
-                if (TestRayMesh(start, direction, length, &object, &nearest) && nearest.mFaceID != hit.mFaceID)
+        const bool blocked = VisitShapes(
+            context, setIndex, false, model->m_InversedTransform,
+            [&](CollisionGeomMesh& mesh, const Matrix4& world, const CollisionObject& object, int32_t) {
+                RayHit hit{};
+                if (CollideRayMesh(start, direction, length, &object, &hit, 1) <= 0)
+                    return false;
+                const void* faceSurface = model->GetSurface(&mesh, nullptr, hit.mFaceID);
+                bool blocks = surface == nullptr || surfaceFilter == nullptr || !surfaceFilter(faceSurface);
+                if (!blocks)
                 {
-                    hit = nearest;
-                    faceSurface = model->GetSurface(&mesh, nullptr, hit.mFaceID);
-                    blocks = !surfaceFilter(faceSurface);
+                    // A see-through face: the nearest face of the shape decides.
+                    RayHit nearest{};
+                    if (TestRayMesh(start, direction, length, &object, &nearest) && nearest.mFaceID != hit.mFaceID)
+                    {
+                        hit = nearest;
+                        faceSurface = model->GetSurface(&mesh, nullptr, hit.mFaceID);
+                        blocks = !surfaceFilter(faceSurface);
+                    }
                 }
-            }
-            if (!blocks)
-                continue;
-            if (surface != nullptr)
-                *surface = faceSurface;
-            if (hitPoint != nullptr)
-                *hitPoint = world.TransformPoint(FacePoint(mesh, hit));
+                if (!blocks)
+                    return false;
+                if (surface != nullptr)
+                    *surface = faceSurface;
+                if (hitPoint != nullptr)
+                    *hitPoint = world.TransformPoint(FacePoint(mesh, hit));
+                return true;
+            });
+        if (blocked)
             return true;
-        }
     }
     return false;
 }

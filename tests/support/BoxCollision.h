@@ -1,10 +1,13 @@
 // The collision mesh of a box for models made by the writers: 8 corners and 12 faces, each face
-// wound so that its normal (v1 - v0) x (v2 - v0) points out of the box.
+// wound so that its normal (v1 - v0) x (v2 - v0) points out of the box; and the model file of a
+// solid box (one mesh "box" with that collision mesh as its one collision set).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <vector>
+
+#include "mesh/ModelWriters.h"
 
 namespace Vesk::support
 {
@@ -33,6 +36,24 @@ inline void BoxCollision(const std::array<float, 3>& lo, const std::array<float,
                 faces.push_back({uint16_t(tri[0]), uint16_t(tri[2]), uint16_t(tri[1])});
         }
     }
+}
+
+// A model file of a box from -half to half on every axis that answers ray and collision queries.
+inline auto SolidBoxModel(float half)
+{
+    writers::ModelDesc desc;
+    writers::ModelMeshDesc mesh;
+    mesh.name = "box";
+    writers::AppendBox(mesh, {-half, -half, -half}, {half, half, half});
+    mesh.groups.push_back({0, int32_t(mesh.vertices.size()), int32_t(mesh.faces.size()), {}});
+    desc.meshes = {mesh};
+    desc.hasBox = true;
+    desc.box = {-half, -half, -half, half, half, half};
+    std::vector<std::array<float, 3>> verts;
+    std::vector<std::array<uint16_t, 3>> faces;
+    BoxCollision({-half, -half, -half}, {half, half, half}, verts, faces);
+    desc.collisionSets = {{writers::CollisionShapeDesc{"box", 3, writers::CollisionMeshBytes(verts, faces)}}};
+    return writers::ModelFile(desc);
 }
 
 } // namespace Vesk::support

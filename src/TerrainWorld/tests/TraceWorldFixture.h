@@ -23,19 +23,7 @@ protected:
     void SetUp() override
     {
         BrushWorldTest::SetUp();
-        writers::ModelDesc desc;
-        writers::ModelMeshDesc mesh;
-        mesh.name = "box";
-        writers::AppendBox(mesh, {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f});
-        mesh.groups.push_back({0, int32_t(mesh.vertices.size()), int32_t(mesh.faces.size()), {}});
-        desc.meshes = {mesh};
-        desc.hasBox = true;
-        desc.box = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
-        std::vector<std::array<float, 3>> verts;
-        std::vector<std::array<uint16_t, 3>> faces;
-        support::BoxCollision({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, verts, faces);
-        desc.collisionSets = {{writers::CollisionShapeDesc{"box", 3, writers::CollisionMeshBytes(verts, faces)}}};
-        const Bytes bytes = writers::ModelFile(desc);
+        const Bytes bytes = support::SolidBoxModel(0.5f);
         void* block = std::malloc(bytes.size());
         std::memcpy(block, bytes.data(), bytes.size());
         ASSERT_TRUE(VFS_AddMemoryFile("solid.vmf", block, int(bytes.size())));

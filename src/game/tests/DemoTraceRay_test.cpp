@@ -37,19 +37,7 @@ protected:
     void SetUp() override
     {
         StartServer("DemoTraceRayTest");
-        writers::ModelDesc desc;
-        writers::ModelMeshDesc mesh;
-        mesh.name = "box";
-        writers::AppendBox(mesh, {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f});
-        mesh.groups.push_back({0, int32_t(mesh.vertices.size()), int32_t(mesh.faces.size()), {}});
-        desc.meshes = {mesh};
-        desc.hasBox = true;
-        desc.box = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
-        std::vector<std::array<float, 3>> verts;
-        std::vector<std::array<uint16_t, 3>> faces;
-        support::BoxCollision({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, verts, faces);
-        desc.collisionSets = {{writers::CollisionShapeDesc{"box", 3, writers::CollisionMeshBytes(verts, faces)}}};
-        AddFile("raybox.vmf", writers::ModelFile(desc));
+        AddFile("raybox.vmf", support::SolidBoxModel(0.5f));
         VScriptSave::Block root{VScriptSave::Block::Root{}};
         VScriptSave::Block* qt = root.NewBlock("QuadTree");
         qt->NewKey("AreaWidth")->AddFloat(256.0f);

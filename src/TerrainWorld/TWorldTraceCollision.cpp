@@ -718,4 +718,29 @@ bool TWorldTraceCollision::TraceRayFilteredInAreas(const Vector3& start, const V
                       filter != nullptr ? (filter->Categories & 0xFFu) : kDefaultCategories);
 }
 
+// ---- Shadow traces of the light level ---------------------------------------------------------
+
+bool TWorldTraceCollision::IsLightHidden(const Vector3& point, const Vector3& light, uint32_t flags)
+{
+    const Vector3 way = light - point;
+    const float distance = way.GetLength();
+    if (distance <= 0.0f)
+        return false;
+    const TraceFilter filter{flags, kDefaultCategories, VESK_INVALID, VESK_INVALID};
+    TraceResult result;
+    return TraceRay(point, way * (1.0f / distance), distance, 1, result, &filter, nullptr);
+}
+
+bool TWorldTraceCollision::IsSunHidden(const Vector3& point, const Vector3& sunDirection)
+{
+    constexpr float kSunReach = 1000.0f;
+    const float length = sunDirection.GetLength();
+    if (length <= 0.0f)
+        return false;
+    const Vector3 d = sunDirection * (1.0f / length);
+    const TraceFilter filter{SHADOW_TRACE_SUN, kDefaultCategories, VESK_INVALID, VESK_INVALID};
+    TraceResult result;
+    return TraceRay(point - d * kSunReach, d, kSunReach, 1, result, &filter, nullptr);
+}
+
 } // namespace Vesk

@@ -42,6 +42,12 @@ inline constexpr int32_t MAX_ROOM_QUEUE = 255;
 inline constexpr int32_t MAX_PATH_PORTALS = 32;
 inline constexpr uint32_t AREATRIGGER_COLLISION_MASK = 0x40000000u;
 
+// The filter flags of the light level's shadow traces: only rooms' brushes with the shadow flag
+// (bit 29) block, lights also need 0x20 and projectors 0x400.
+inline constexpr uint32_t SHADOW_TRACE_SUN = 4;
+inline constexpr uint32_t SHADOW_TRACE_LIGHT = 12;
+inline constexpr uint32_t SHADOW_TRACE_PROJECTOR = 20;
+
 // Candidate kinds.
 inline constexpr uint32_t TRACE_CANDIDATE_TERRAIN = 1;
 inline constexpr uint32_t TRACE_CANDIDATE_QTREE_DATA = 2;
@@ -135,6 +141,13 @@ public:
     uint32_t QueueTrace(const Vector3& start, const Vector3& direction, float length, int32_t mask, uint32_t unused,
                         const uint32_t* options) override;
     bool FetchQueuedTrace(uint32_t request, uint8_t* hit, TraceResult& result) override;
+
+    // The shadow traces of the light level (GetLightLevel), on the caller's slot: whether a
+    // shadow-casting world model hides a point light (SHADOW_TRACE_LIGHT) or a projector
+    // (SHADOW_TRACE_PROJECTOR) from the point, or the sun, whose rays run along sunDirection
+    // (SHADOW_TRACE_SUN, traced over the 1000 units before the point).
+    bool IsLightHidden(const Vector3& point, const Vector3& light, uint32_t flags);
+    bool IsSunHidden(const Vector3& point, const Vector3& sunDirection);
 
     // Answers every trace queued for this instance (the cull thread's, after each collect); the
     // number served.

@@ -239,6 +239,36 @@ TEST_F(TraceRayTest, ScenesNodesAnswerThroughTheirCollisionController)
     node->m_CollisionController = nullptr;
 }
 
+TEST_F(TraceRayTest, ShadowTracesCountOnlyShadowCastingBrushesOfTheRooms)
+{
+    TWorldModel* box = BySaveId(1); // at (5, 1, 5) in the hall
+    const Vector3 point(5, 1, 2), light(5, 1, 8);
+    struct Case
+    {
+        uint32_t tmFlags;
+        bool lightHidden, projectorHidden;
+    };
+    const Case cases[] = {
+        {0, false, false},
+        {1u << 29, false, false},
+        {(1u << 29) | 0x20, true, false},
+        {(1u << 29) | 0x400, false, true},
+        {0x20 | 0x400, false, false},
+    };
+    const uint32_t kept = box->m_TMFlags;
+    for (const Case& c : cases)
+    {
+        box->m_TMFlags = kept | c.tmFlags;
+        EXPECT_EQ(Tracer(2).IsLightHidden(point, light, SHADOW_TRACE_LIGHT), c.lightHidden) << c.tmFlags;
+        EXPECT_EQ(Tracer(2).IsLightHidden(point, light, SHADOW_TRACE_PROJECTOR), c.projectorHidden) << c.tmFlags;
+    }
+    box->m_TMFlags = kept;
+    // Outdoors the sun's ray comes down along its direction and any world model hides it.
+    EXPECT_TRUE(Tracer(2).IsSunHidden({5, -0.8f, -5}, {0, -1, 0}));
+    EXPECT_FALSE(Tracer(2).IsSunHidden({8, -0.8f, -5}, {0, -1, 0}));
+    EXPECT_FALSE(Tracer(2).IsLightHidden(point, point, SHADOW_TRACE_LIGHT));
+}
+
 TEST_F(TraceWorldTest, WithoutAQuadTreeNothingIsHitOrCollected)
 {
     TWorldTraceCollision& t = Tracer(0);

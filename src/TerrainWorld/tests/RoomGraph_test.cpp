@@ -189,6 +189,26 @@ TEST_F(RoomGraphTest, RoomObjectsFromOutdoorsComeInThroughTheWindow)
     EXPECT_EQ(Tracer(2).CollectRoomObjects(&at, 10, out, 8, 0x10, PayTheWay, nullptr, nullptr), 1);
     EXPECT_EQ(out[0], inside);
     EXPECT_EQ(Tracer(2).CollectRoomObjects(&at, 10, out, 8, 0x10, RefuseAll, nullptr, nullptr), 0);
+
+    // A node outdoors in the quad tree: its distance is measured from the query box's centre,
+    // less the box's half size, plus the radius.
+    INode outdoors;
+    outdoors.m_LocalMatrix.SetTranslationPart(Vector3(5, 1, -8));
+    outdoors.m_WorldBox = Box3{{4.75f, 0.75f, -8.25f}, {5.25f, 1.25f, -7.75f}};
+    TWorldNodeData record;
+    record.Node = &outdoors;
+    record.CollisionMask = 0x10;
+    record.Item.m_VisChannel = TERRVIS_NODE_CHANNEL;
+    record.Item.m_Category = 0x10;
+    record.Item.m_Owner = &outdoors;
+    record.Item.m_WorldAABB = &outdoors.m_WorldBox;
+    ASSERT_TRUE(m_World->m_QuadTree->AddData(&record.Item, 0, true));
+    float distances[8];
+    const int32_t n = Tracer(2).CollectRoomObjects(&at, 10, out, 8, 0x10, RefuseAll, nullptr, distances);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(out[0], &outdoors);
+    EXPECT_NEAR(distances[0], 4.0f, 1e-4f);
+    m_World->m_QuadTree->RemoveData(&record.Item, true);
 }
 
 // Rooms built by hand: one with more portals than a path search looks at.

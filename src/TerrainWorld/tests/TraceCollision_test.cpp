@@ -239,6 +239,41 @@ TEST_F(TraceRayTest, ScenesNodesAnswerThroughTheirCollisionController)
     node->m_CollisionController = nullptr;
 }
 
+TEST_F(TraceRayTest, AModelNodeAnswersWithItsOwnCollisionMeshes)
+{
+    auto* node = new VmfNode();
+    ASSERT_TRUE(node->LoadModel("solid.vmf", 0x1F8));
+    node->m_Position = Vector3(5, 1, 3);
+    node->UpdateLocalTransform();
+    node->m_INodeFlags |= INode::TRANSFORM_CHANGED;
+    node->TransformChanged(3);
+    m_Nodes.push_back(node);
+    auto* record = new TWorldNodeData();
+    record->Node = node;
+    record->Area = &Hall();
+    record->CollisionMask = 0x10;
+    record->Item.m_VisChannel = TERRVIS_NODE_CHANNEL;
+    record->Item.m_Owner = node;
+    record->Item.m_WorldAABB = &node->m_WorldBox;
+    Hall().m_Lists[VisibleArea::LIST_NODES].AddTail(&record->AreaLink);
+    m_Records.push_back(record);
+
+    TraceResult r;
+    r.Part = -5;
+    // Without its model-collision flag the node is not tested.
+    ASSERT_TRUE(Tracer(0).TraceRay({5, 1, 1}, {0, 0, 1}, 8, 0x13, r, nullptr, nullptr));
+    EXPECT_EQ(r.HitObject, BySaveId(1));
+    node->SetModelCollision(true);
+    ASSERT_TRUE(Tracer(0).TraceRay({5, 1, 1}, {0, 0, 1}, 8, 0x13, r, nullptr, nullptr));
+    EXPECT_EQ(r.HitNode, node);
+    EXPECT_EQ(r.HitObject, nullptr);
+    EXPECT_EQ(r.Part, 0);
+    EXPECT_NEAR(r.Position.z, 2.5f, 1e-4f);
+    Vector3 at(0, 0, 0);
+    EXPECT_TRUE(Tracer(0).TraceRayFiltered({5, 1, 1}, {0, 0, 1}, 2, 0x10, 1, nullptr, &at, nullptr, nullptr));
+    EXPECT_NEAR(at.z, 2.5f, 1e-4f);
+}
+
 TEST_F(TraceRayTest, ShadowTracesCountOnlyShadowCastingBrushesOfTheRooms)
 {
     TWorldModel* box = BySaveId(1); // at (5, 1, 5) in the hall

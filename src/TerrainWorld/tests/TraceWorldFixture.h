@@ -30,15 +30,17 @@ protected:
     }
     void TearDown() override
     {
+        // The nodes go before the world and the models they hold.
         for (TWorldNodeData* r : m_Records)
+        {
             if (r->Area != nullptr)
                 r->Area->m_Lists[VisibleArea::LIST_NODES].Remove(&r->AreaLink);
-        BrushWorldTest::TearDown();
-        VFS_RemoveMemoryFile("solid.vmf", 1);
-        for (TWorldNodeData* r : m_Records)
             delete r;
+        }
         for (INode* n : m_Nodes)
             delete n;
+        BrushWorldTest::TearDown();
+        VFS_RemoveMemoryFile("solid.vmf", 1);
     }
 
     static BrushDesc Solid(uint32_t saveId, const Vec3& at)

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "TraceWorldFixture.h"
+#include "landscape/LandscapeDemo.h"
 
 namespace Vesk::test
 {
@@ -302,6 +303,51 @@ TEST_F(TraceRayTest, ShadowTracesCountOnlyShadowCastingBrushesOfTheRooms)
     EXPECT_TRUE(Tracer(2).IsSunHidden({5, -0.8f, -5}, {0, -1, 0}));
     EXPECT_FALSE(Tracer(2).IsSunHidden({8, -0.8f, -5}, {0, -1, 0}));
     EXPECT_FALSE(Tracer(2).IsLightHidden(point, point, SHADOW_TRACE_LIGHT));
+}
+
+// The demo landscape under an open sky: rays outdoors find its leaves.
+TEST_F(TraceWorldTest, RaysOutdoorsHitTheLandscape)
+{
+    std::vector<std::string> added;
+    for (const landscape::DemoFile& f : landscape::LandscapeDemoFiles())
+    {
+        void* block = std::malloc(f.bytes.size());
+        std::memcpy(block, f.bytes.data(), f.bytes.size());
+        ASSERT_EQ(VFS_AddMemoryFile(f.path.c_str(), block, int(f.bytes.size())), 1);
+        added.push_back(f.path);
+    }
+    WorldComposer file;
+    file.AddChunk(ChunkTag("PROP"), QuadTreeProperties([](VScriptSave::Block& root) {
+                      VScriptSave::Block* terrain = root.NewBlock("Terrain");
+                      terrain->NewKey("Textures")->AddString(landscape::kDemoTextureFolder);
+                      terrain->NewKey("TerrainVLD")->AddString(landscape::kDemoLandscapePath);
+                  }));
+    ASSERT_TRUE(LoadWorld(file.Build()));
+    ASSERT_NE(m_World->GetTerrain(), nullptr);
+    for (const Vector3& at : {Vector3(0, 0, 0), Vector3(40, 0, -30), Vector3(-70, 0, 55)})
+    {
+        SCOPED_TRACE(at.x);
+        const float ground = landscape::DemoHeight(at.x, at.z);
+        const Vector3 start(at.x, ground + 50.0f, at.z);
+        Vector3 normal(0, 0, 0);
+        TraceResult r;
+        r.Normal = &normal;
+        ASSERT_TRUE(Tracer(0).TraceRay(start, {0, -1, 0}, 100, 3, r, nullptr, nullptr));
+        EXPECT_NEAR(r.Position.y, ground, 2.0f);
+        EXPECT_EQ(r.HitObject, nullptr);
+        EXPECT_EQ(r.HitNode, nullptr);
+        EXPECT_GT(normal.y, 0.5f);
+        Vector3 block(0, 0, 0);
+        ASSERT_TRUE(Tracer(0).TraceRayFiltered(start, {0, -1, 0}, 100, 3, 1, nullptr, &block, nullptr, nullptr));
+        EXPECT_NEAR(block.y, r.Position.y, 1e-3f);
+        // The ground is world geometry: a mask without its bits passes it, and so does a ray
+        // that ends above it.
+        EXPECT_FALSE(Tracer(0).TraceRay(start, {0, -1, 0}, 100, 0x10, r, nullptr, nullptr));
+        EXPECT_FALSE(Tracer(0).TraceRay(start, {0, -1, 0}, 40, 3, r, nullptr, nullptr));
+    }
+    FreshWorld();
+    for (const std::string& path : added)
+        VFS_RemoveMemoryFile(path.c_str(), 1);
 }
 
 TEST_F(TraceWorldTest, WithoutAQuadTreeNothingIsHitOrCollected)

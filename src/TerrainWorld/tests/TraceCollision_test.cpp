@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "TraceWorldFixture.h"
@@ -143,6 +144,55 @@ TEST_F(TraceRayTest, FiltersAndMasksLeaveObjectsOut)
     EXPECT_FALSE(Tracer(0).TraceRayFiltered(start, dir, 8, 3, 1, nullptr, nullptr, nullptr, &noPhysics));
     EXPECT_TRUE(Tracer(0).TraceRayFiltered(start, dir, 8, 3, 1, nullptr, nullptr, nullptr, nullptr));
     BySaveId(1)->m_PhysicsCtrl = nullptr;
+}
+
+TEST_F(TraceRayTest, ABrushOfTwoRoomsIsGatheredOnceAndStampsWrapSafely)
+{
+    // On the door's plane, listed by the hall and by the cellar.
+    FreshWorld();
+    BrushDesc both = Solid(1, {5, 1, 10});
+    both.subChunks = {BrushVisAreaSub(0), BrushVisAreaSub(1)};
+    ASSERT_TRUE(LoadHouse({both}));
+    TWorldTraceCollision& t = Tracer(0);
+    TraceResult r;
+    ASSERT_TRUE(t.TraceRay({5, 1, 7}, {0, 0, 1}, 10, 3, r, nullptr, nullptr));
+    EXPECT_EQ(t.GetNumTraceRooms(), 2);
+    EXPECT_EQ(t.GetNumCandidates(), 1);
+    // The slot's trace stamp about to wrap: every world model's stamp of the slot is cleared and
+    // the trace still finds the brush.
+    m_World->m_TraceStamps[0] = 0xFFFFFFFEu;
+    ASSERT_TRUE(t.TraceRay({5, 1, 7}, {0, 0, 1}, 10, 3, r, nullptr, nullptr));
+    EXPECT_EQ(r.HitObject, BySaveId(1));
+    EXPECT_EQ(m_World->m_TraceStamps[0], 1u);
+    EXPECT_EQ(t.GetNumCandidates(), 1);
+}
+
+TEST_F(TraceWorldTest, ARayThroughSixtyRoomsSearchesTheFirst48)
+{
+    // Rooms 2 units deep in a row along z, a door in each wall between two of them.
+    std::vector<RoomDesc> rooms;
+    std::vector<PortalDesc> doors;
+    for (int32_t i = 0; i < 60; ++i)
+    {
+        rooms.push_back(BoxRoomDesc("room" + std::to_string(i), {0, 0, float(i) * 2}, {10, 4, float(i + 1) * 2}));
+        if (i > 0)
+            doors.push_back(DoorPortalDesc(uint32_t(i), uint32_t(i - 1), uint32_t(i), 4, 0, 6, 3, float(i) * 2));
+    }
+    WorldComposer file;
+    file.AddChunk(ChunkTag("PROP"), QuadTreeProperties());
+    file.AddChunk(ChunkTag("VISA"), VisAreasPayload(rooms));
+    file.AddChunk(ChunkTag("PRTL"), PortalsPayload(doors));
+    file.AddChunk(ChunkTag("BRSH"), BrushesPayload({Solid(1, {5, 1, 47 * 2 + 1}), Solid(2, {5, 1, 48 * 2 + 1})}));
+    ASSERT_TRUE(LoadWorld(file.Build()));
+    ASSERT_EQ(m_World->m_NumVisAreas, 60);
+    TraceResult r;
+    // The box in the 48th room is found; the one in the 49th is not searched.
+    ASSERT_TRUE(Tracer(0).TraceRay({5, 1, 0.5f}, {0, 0, 1}, 110, 3, r, nullptr, nullptr));
+    EXPECT_EQ(r.HitObject, BySaveId(1));
+    EXPECT_EQ(Tracer(0).GetNumTraceRooms(), MAX_TRACE_ROOMS);
+    BySaveId(1)->m_TMFlags |= 0x2000;
+    const TraceFilter skipFirst{2, 127, VESK_INVALID, VESK_INVALID};
+    EXPECT_FALSE(Tracer(0).TraceRay({5, 1, 0.5f}, {0, 0, 1}, 110, 3, r, &skipFirst, nullptr));
 }
 
 TEST_F(TraceRayTest, HitFlagsDescribeTheWorldModel)

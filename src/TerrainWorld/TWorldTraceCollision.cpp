@@ -28,7 +28,12 @@ namespace Vesk
 namespace
 {
 constexpr uint32_t kDefaultCategories = 127;
-constexpr uint32_t kHandleTag = 0x7A000000u; // with the slot in bits 16..23 and the request in 0..15
+// A handle: this tag, the slot in bits 16..23, the record's generation in bits 7..15 and its
+// index in bits 0..6, so that a handle fetched once never names the record's next request.
+constexpr uint32_t kHandleTag = 0x7A000000u;
+constexpr uint32_t kIndexBits = 7;
+constexpr uint32_t kGenerationMask = 0x1FFu;
+static_assert(MAX_TRACE_REQUESTS <= (1 << kIndexBits));
 constexpr uint32_t kOptionWantsNormal = 0x2;
 constexpr uint32_t kTMFlagNoTrace = 0x2000;
 constexpr float kNormalEpsilon = 1e-6f;
@@ -130,15 +135,20 @@ TWorldTraceCollision::~TWorldTraceCollision() = default;
 
 uint32_t TWorldTraceCollision::HandleOf(const TraceRequest* request) const
 {
-    return kHandleTag | (uint32_t(m_ThreadId) << 16) | uint32_t(request - m_Requests);
+    return kHandleTag | (uint32_t(m_ThreadId) << 16) | ((uint32_t(request->Generation) & kGenerationMask) << kIndexBits) |
+           uint32_t(request - m_Requests);
 }
 
 TraceRequest* TWorldTraceCollision::RequestOf(uint32_t handle)
 {
     if ((handle & 0xFF000000u) != kHandleTag || ((handle >> 16) & 0xFFu) != uint32_t(m_ThreadId))
         return nullptr;
-    const uint32_t index = handle & 0xFFFFu;
-    return index < uint32_t(MAX_TRACE_REQUESTS) ? &m_Requests[index] : nullptr;
+    const uint32_t index = handle & ((1u << kIndexBits) - 1);
+    if (index >= uint32_t(MAX_TRACE_REQUESTS))
+        return nullptr;
+    TraceRequest* request = &m_Requests[index];
+    return ((handle >> kIndexBits) & kGenerationMask) == (uint32_t(request->Generation) & kGenerationMask) ? request
+                                                                                                        : nullptr;
 }
 
 uint32_t TWorldTraceCollision::QueueTrace(const Vector3& start, const Vector3& direction, float length, int32_t mask,
@@ -157,6 +167,7 @@ uint32_t TWorldTraceCollision::QueueTrace(const Vector3& start, const Vector3& d
         request = m_FreeRequests[--m_NumFreeRequests];
     }
     request->Hit = 0;
+    ++request->Generation;
     request->Start = start;
     request->Direction = direction;
     request->Length = length;
@@ -211,22 +222,34 @@ bool TWorldTraceCollision::FetchQueuedTrace(uint32_t handle, uint8_t* hit, Trace
     TraceRequest* request = RequestOf(handle);
     if (request == nullptr || request->State.load(std::memory_order_acquire) != TraceRequest::DONE)
         return false;
-    if (hit != nullptr)
-        *hit = request->Hit;
-    if (request->Hit)
+    const uint8_t wasHit = request->Hit;
+    const Vector3 position = request->Position, normal = request->Normal;
+    const void* surface = request->Surface;
+    const int32_t part = request->Part;
+    INode* node = request->HitNode;
+    TWorldModel* object = request->HitObject;
+    const uint32_t flags = request->HitFlags;
+    // Two fetches of one handle: only one takes the request back.
+    uint8_t done = TraceRequest::DONE;
+    if (!request->State.compare_exchange_strong(done, TraceRequest::FREE, std::memory_order_acq_rel))
+        return false;
     {
-        result.Position = request->Position;
-        result.Surface = request->Surface;
-        result.Part = request->Part;
-        result.HitNode = request->HitNode;
-        result.HitObject = request->HitObject;
-        result.HitFlags = request->HitFlags;
-        if (result.Normal != nullptr)
-            *result.Normal = request->Normal;
+        CriticalSectionGuard guard(m_RequestLock);
+        m_FreeRequests[m_NumFreeRequests++] = request;
     }
-    CriticalSectionGuard guard(m_RequestLock);
-    request->State.store(TraceRequest::FREE, std::memory_order_relaxed);
-    m_FreeRequests[m_NumFreeRequests++] = request;
+    if (hit != nullptr)
+        *hit = wasHit;
+    if (wasHit)
+    {
+        result.Position = position;
+        result.Surface = surface;
+        result.Part = part;
+        result.HitNode = node;
+        result.HitObject = object;
+        result.HitFlags = flags;
+        if (result.Normal != nullptr)
+            *result.Normal = normal;
+    }
     return true;
 }
 

@@ -77,6 +77,7 @@ struct TraceRequest
     const void* Surface = nullptr;
     INode* HitNode = nullptr;
     uint8_t Hit = 0;
+    uint16_t Generation = 0; // counts the times the record was queued; part of its handle
     std::atomic<uint8_t> State{FREE}; // DONE is written last
 };
 

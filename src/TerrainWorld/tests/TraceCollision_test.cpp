@@ -448,8 +448,14 @@ TEST_F(TraceRayTest, OnlyTheCullThreadsInstanceTakesQueuedTraces)
     EXPECT_EQ(r.HitObject, BySaveId(1));
     EXPECT_NEAR(r.Position.z, 4.5f, 1e-4f);
     EXPECT_NEAR(normal.z, -1.0f, 1e-4f);
-    // A handle is fetched once.
+    // A handle is fetched once, also when its record serves the next request.
     EXPECT_FALSE(cull.FetchQueuedTrace(h, &hit, r));
+    const uint32_t next = cull.QueueTrace(start, dir, 8, 3, 0, nullptr);
+    ASSERT_NE(next, VESK_INVALID);
+    EXPECT_NE(next, h);
+    EXPECT_EQ(cull.ProcessQueuedTraces(), 1);
+    EXPECT_FALSE(cull.FetchQueuedTrace(h, &hit, r));
+    EXPECT_TRUE(cull.FetchQueuedTrace(next, &hit, r));
 }
 
 TEST_F(TraceRayTest, TheQueueHolds128Requests)

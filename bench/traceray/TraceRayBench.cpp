@@ -25,9 +25,8 @@
 #include "RenderSystem/RenderServer.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TerrainWorld.h"
-#include "mesh/ModelWriters.h"
 #include "resvault/resvault.h"
-#include "support/BoxCollision.h"
+#include "world/BreakableWriters.h"
 #include "world/BrushWriters.h"
 #include "world/WorldChunkWriters.h"
 #include "world/WorldFileWriter.h"
@@ -85,7 +84,7 @@ struct Scene
         if (!server->Initialize(nullptr, -1) || !server->SetDisplayMode(&mode, hwnd, 0, RenderServer::VF_WINDOWED))
             Fail("no render server");
 
-        AddFile("benchbox.vmf", support::SolidBoxModel(1.0f));
+        AddFile("benchbox.vmf", worldfile::BoxModelFile({-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f}));
 
         VScriptSave::Block root{VScriptSave::Block::Root{}};
         VScriptSave::Block* qt = root.NewBlock("QuadTree");

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "BrushWorldFixture.h"
-#include "support/BoxCollision.h"
+#include "world/BreakableWriters.h"
 #include "TerrainWorld/TWorldNodeData.h"
 #include "TerrainWorld/TWorldTraceCollision.h"
 #include "TerrainWorld/VisPortal.h"
@@ -23,7 +23,7 @@ protected:
     void SetUp() override
     {
         BrushWorldTest::SetUp();
-        const Bytes bytes = support::SolidBoxModel(0.5f);
+        const Bytes bytes = BoxModelFile({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f});
         void* block = std::malloc(bytes.size());
         std::memcpy(block, bytes.data(), bytes.size());
         ASSERT_TRUE(VFS_AddMemoryFile("solid.vmf", block, int(bytes.size())));

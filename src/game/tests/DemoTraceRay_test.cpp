@@ -6,10 +6,9 @@
 #include "Core/VScriptSave.h"
 #include "MeshSystem/VmfModelRef.h"
 #include "Visibility/Camera.h"
-#include "mesh/ModelWriters.h"
 #include "resvault/resvault.h"
-#include "support/BoxCollision.h"
 #include "tests/support/LogLines.h"
+#include "world/BreakableWriters.h"
 #include "world/BrushWriters.h"
 #include "world/WorldChunkWriters.h"
 #include "world/WorldFileWriter.h"
@@ -37,7 +36,7 @@ protected:
     void SetUp() override
     {
         StartServer("DemoTraceRayTest");
-        AddFile("raybox.vmf", support::SolidBoxModel(0.5f));
+        AddFile("raybox.vmf", worldfile::BoxModelFile({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}));
         VScriptSave::Block root{VScriptSave::Block::Root{}};
         VScriptSave::Block* qt = root.NewBlock("QuadTree");
         qt->NewKey("AreaWidth")->AddFloat(256.0f);

@@ -7,29 +7,15 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "../BenchTiming.h"
+#include "../terrainworld/BrushFieldWorld.h"
 #include "Collision/MeshCollider.h"
-#include "Core/GlobalObject.h"
-#include "Core/Log.h"
-#include "Core/LoadBuffer.h"
-#include "Core/OutputDevice.h"
 #include "Core/Rand.h"
-#include "Core/RootServer.h"
-#include "Core/VScriptSave.h"
 #include "MeshSystem/VmfModelRef.h"
-#include "Platform/window/Window.h"
-#include "RenderSystem/RenderServer.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TerrainWorld.h"
-#include "resvault/resvault.h"
-#include "world/BreakableWriters.h"
-#include "world/BrushWriters.h"
-#include "world/WorldChunkWriters.h"
-#include "world/WorldFileWriter.h"
 
 namespace
 {
@@ -41,24 +27,7 @@ constexpr float kSpacing = 6.0f;
 constexpr int32_t kRays = 2000;
 constexpr float kLength = 40.0f;
 
-struct NullDevice : OutputDevice
-{
-    void Write(const char*) override {}
-};
-
-[[noreturn]] void Fail(const char* what)
-{
-    std::fprintf(stderr, "bench_traceray: %s\n", what);
-    std::abort();
-}
-
-void AddFile(const char* name, const worldfile::Bytes& bytes)
-{
-    void* block = std::malloc(bytes.size());
-    std::memcpy(block, bytes.data(), bytes.size());
-    if (VFS_AddMemoryFile(name, block, int(bytes.size())) != 1)
-        Fail("a file could not be added");
-}
+constexpr const char* kBench = "bench_traceray";
 
 struct Ray
 {
@@ -72,44 +41,10 @@ struct Scene
 
     Scene()
     {
-        static NullDevice quiet;
-        SetLogOutputDevice(&quiet);
-        GlobalObjectManager::Build();
-        new RootServer(); // kept for the life of the process
-        LoadBuffer::Initialize(1u << 24);
-        window::RegisterClassEx("BenchTrace", window::DefWindowProc);
-        window::HWND hwnd = window::CreateWindow("BenchTrace", "bench", window::WS_CAPTION, 0, 0, 64, 48);
-        auto* server = new RenderServer(hwnd);
-        const DisplayModeRequest mode = {64, 48, D3DFMT_X8R8G8B8, 32, D3DFMT_D24S8, 0};
-        if (!server->Initialize(nullptr, -1) || !server->SetDisplayMode(&mode, hwnd, 0, RenderServer::VF_WINDOWED))
-            Fail("no render server");
-
-        AddFile("benchbox.vmf", worldfile::BoxModelFile({-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f}));
-
-        VScriptSave::Block root{VScriptSave::Block::Root{}};
-        VScriptSave::Block* qt = root.NewBlock("QuadTree");
-        qt->NewKey("AreaWidth")->AddFloat(256.0f);
-        qt->NewKey("AreaLength")->AddFloat(256.0f);
-        qt->NewKey("MinHeight")->AddFloat(-10.0f);
-        qt->NewKey("MaxHeight")->AddFloat(50.0f);
-        qt->NewKey("Subdiv")->AddInt(64);
-        std::vector<worldfile::BrushDesc> brushes;
-        for (int32_t i = 0; i < kGrid * kGrid; ++i)
-        {
-            worldfile::BrushDesc b;
-            b.saveId = uint32_t(i + 1);
-            b.name = "benchbox.vmf";
-            b.position = {(float(i % kGrid) - kGrid / 2 + 0.5f) * kSpacing, 1.0f,
-                          (float(i / kGrid) - kGrid / 2 + 0.5f) * kSpacing};
-            brushes.push_back(b);
-        }
-        worldfile::WorldComposer file;
-        file.AddChunk(worldfile::ChunkTag("PROP"), worldfile::PropertiesChunk(root));
-        file.AddChunk(worldfile::ChunkTag("BRSH"), worldfile::BrushesPayload(brushes));
-        AddFile("bench.vwd", file.Build());
-        world = new TerrainWorld();
-        if (!world->Load("bench.vwd", nullptr) || world->GetNumBrushes() != kGrid * kGrid)
-            Fail("the world did not load");
+        vbench::StartHeadlessEngine(kBench);
+        const float corner = (-kGrid / 2 + 0.5f) * kSpacing;
+        world = vbench::LoadBrushField(kBench, {{-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f}, kGrid, kSpacing, corner, corner,
+                                                1.0f, 64});
 
         SeedRand(11);
         const float half = kGrid * kSpacing / 2;
@@ -182,11 +117,11 @@ void CheckAgree()
     {
         const TWorldModel* a = ByTrace(s, r);
         if (a != ByEveryMesh(s, r))
-            Fail("the two ways disagree");
+            vbench::Fail(kBench, "the two ways disagree");
         hits += a != nullptr ? 1 : 0;
     }
     if (hits == 0 || hits == kRays)
-        Fail("the rays must both hit and miss");
+        vbench::Fail(kBench, "the rays must both hit and miss");
 }
 
 void TraceRayInWorld(benchmark::State& state)

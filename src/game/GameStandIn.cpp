@@ -6,6 +6,7 @@
 #include "UI/UIServer.h"
 #include "game/DemoAI.h"
 #include "game/DemoConsole.h"
+#include "game/DemoDoorWalk.h"
 #include "game/DemoEffects.h"
 #include "game/DemoFrame.h"
 #include "game/DemoInput.h"
@@ -73,6 +74,7 @@ public:
         m_Console.Frame(dt);
         m_Sound.Frame(dt);
         m_Rays.Frame(dt, m_Level.Loaded() ? m_Level.World() : nullptr, m_World.Ready() ? m_World.GetCamera() : nullptr);
+        m_Walk.Frame(dt);
     }
 
     void Overlay(float uiDt) override { m_UI.Overlay(uiDt); }
@@ -86,6 +88,7 @@ private:
     DemoSound m_Sound{*g_sgSoundMgr}; // the application's manager (start-up step 18)
     DemoWorld m_World;     // after the render server: its models need the server's buffers
     DemoTerrainWorld m_Level; // the demo level's world, loaded through the default creator
+    DemoDoorWalk m_Walk{m_Level.Loaded() ? m_Level.World() : nullptr}; // the figure through its door
     DemoProcess m_Demo;
     EffectCube m_Effect; // the effect of the alias "Cube"
     DemoEffects m_Effects;

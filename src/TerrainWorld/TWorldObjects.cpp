@@ -46,17 +46,6 @@ float LengthSquared(const Vector3& v)
     return v.x * v.x + v.y * v.y + v.z * v.z;
 }
 
-TWorldAnimationController* WorldAnimation(TWorldModel& m)
-{
-    INodeController* ctrl = m.m_AnimationController;
-    if (ctrl == nullptr)
-        return nullptr;
-    TWORLD_REPORT_UNLESS(ctrl->GetClassID() == int32_t(NODECTRL_CLASSID_WORLD_ANIMATION),
-                         "model->GetAnimationController()->GetClassID() == NODECTRL_CLASSID_ANIMATION_WORLD");
-    return ctrl->GetClassID() == int32_t(NODECTRL_CLASSID_WORLD_ANIMATION) ? static_cast<TWorldAnimationController*>(ctrl)
-                                                                          : nullptr;
-}
-
 const TerrainWorld::PhysicsExInfo* FindRecord(const TerrainWorld::PhysicsExInfo* table, int32_t count,
                                               const INode* node)
 {
@@ -201,7 +190,7 @@ bool TerrainWorld::HasWorldAnimation(WorldObject object)
     TWorldModel* m = CheckObject(object, "IsObjectAnimating");
     if (m == nullptr)
         return false;
-    const TWorldAnimationController* ctrl = WorldAnimation(*m);
+    const TWorldAnimationController* ctrl = TWorldAnimationOf(*m);
     return ctrl != nullptr && ctrl->m_Active != 0;
 }
 
@@ -497,38 +486,36 @@ void TerrainWorld::SetNodeAngularVelocity(INode* node, const Vector3& v)
     SetNodeVelocity(node, v, false);
 }
 
+// Slots 94 to 97: the velocities of the object's node.
+static void ReadObjectVelocity(TerrainWorld& w, WorldObject object, Vector3* vel, bool linear)
+{
+    TWorldModel* m = w.CheckObject(object, linear ? "GetObjectLinearVelocity" : "GetObjectAngularVelocity");
+    if (vel == nullptr)
+        return;
+    const TerrainWorld::PhysicsExInfo* r = m != nullptr ? VelocityRecord(w, m) : nullptr;
+    *vel = r == nullptr ? Vector3(0.0f, 0.0f, 0.0f) : linear ? r->Linear : r->Angular;
+}
+
 void TerrainWorld::GetObjectVelocity(WorldObject object, Vector3* vel)
 {
-    TWorldModel* m = CheckObject(object, "GetObjectLinearVelocity");
-    if (vel != nullptr)
-    {
-        *vel = Vector3(0.0f, 0.0f, 0.0f);
-        if (m != nullptr)
-            GetNodeLinearVelocity(m, *vel);
-    }
+    ReadObjectVelocity(*this, object, vel, true);
+}
+
+void TerrainWorld::GetObjectExtraVelocity(WorldObject object, Vector3* vel)
+{
+    ReadObjectVelocity(*this, object, vel, false);
 }
 
 void TerrainWorld::SetObjectVelocity(WorldObject object, const Vector3& v)
 {
     if (TWorldModel* m = CheckObject(object, "SetObjectLinearVelocity"))
-        SetNodeLinearVelocity(m, v);
-}
-
-void TerrainWorld::GetObjectExtraVelocity(WorldObject object, Vector3* vel)
-{
-    TWorldModel* m = CheckObject(object, "GetObjectAngularVelocity");
-    if (vel != nullptr)
-    {
-        *vel = Vector3(0.0f, 0.0f, 0.0f);
-        if (m != nullptr)
-            GetNodeAngularVelocity(m, *vel);
-    }
+        SetNodeVelocity(m, v, true);
 }
 
 void TerrainWorld::SetObjectExtraVelocity(WorldObject object, const Vector3& v)
 {
     if (TWorldModel* m = CheckObject(object, "SetObjectAngularVelocity"))
-        SetNodeAngularVelocity(m, v);
+        SetNodeVelocity(m, v, false);
 }
 
 } // namespace Vesk

@@ -30,17 +30,6 @@ constexpr int32_t kMaxTestNodes = 96;
 constexpr int32_t kRoomChannel = 3;
 constexpr int32_t kNodeChannel = 0;
 
-TWorldAnimationController* AnimationOf(TWorldModel& m)
-{
-    INodeController* ctrl = m.m_AnimationController;
-    if (ctrl == nullptr)
-        return nullptr;
-    const bool world = ctrl->GetClassID() == int32_t(NODECTRL_CLASSID_WORLD_ANIMATION);
-    TWORLD_REPORT_UNLESS(world,
-                         "model->GetAnimationController()->GetClassID() == NODECTRL_CLASSID_ANIMATION_WORLD");
-    return world ? static_cast<TWorldAnimationController*>(ctrl) : nullptr;
-}
-
 Vector3 Centre(const Box3& b)
 {
     return Vector3((b.min.x + b.max.x) * 0.5f, (b.min.y + b.max.y) * 0.5f, (b.min.z + b.max.z) * 0.5f);
@@ -49,6 +38,17 @@ Vector3 Centre(const Box3& b)
 } // namespace
 
 // ---- Animation -------------------------------------------------------------------------------
+
+TWorldAnimationController* TWorldAnimationOf(INode& node)
+{
+    INodeController* ctrl = node.m_AnimationController;
+    if (ctrl == nullptr)
+        return nullptr;
+    const bool world = ctrl->GetClassID() == int32_t(NODECTRL_CLASSID_WORLD_ANIMATION);
+    TWORLD_REPORT_UNLESS(world,
+                         "model->GetAnimationController()->GetClassID() == NODECTRL_CLASSID_ANIMATION_WORLD");
+    return world ? static_cast<TWorldAnimationController*>(ctrl) : nullptr;
+}
 
 bool TerrainWorld::EnableObjectAnim(WorldObject object, bool play, float start, float end, float speed, bool loop,
                                     float current, bool secondMode, const void* stopNotify)
@@ -60,7 +60,7 @@ bool TerrainWorld::EnableObjectAnim(WorldObject object, bool play, float start, 
     {
         if (m->m_AnimationController == nullptr)
             return true;
-        TWorldAnimationController* ctrl = AnimationOf(*m);
+        TWorldAnimationController* ctrl = TWorldAnimationOf(*m);
         if (ctrl == nullptr)
             return true;
         m->m_TMState &= ~TMS_ANIM_PLAYING;
@@ -95,7 +95,7 @@ bool TerrainWorld::EnableObjectAnim(WorldObject object, bool play, float start, 
         m_AnimControllers.AddTail(ctrl);
     }
     else
-        ctrl = AnimationOf(*m);
+        ctrl = TWorldAnimationOf(*m);
     if (ctrl == nullptr)
         return false;
     ctrl->m_Active = 1;

@@ -8,6 +8,7 @@
 // traces and the cull thread never walk a list while it changes.
 #include <cinttypes>
 #include <cmath>
+#include <cstddef>
 
 #include "Core/CriticalSection.h"
 #include "Core/Log.h"
@@ -139,6 +140,7 @@ void TerrainWorld::AddNode(INode* node, uint32_t flags)
     nd->Item.m_Category = node->m_TypeMask;
     node->m_World = this;
     node->m_WorldData = nd;
+    m_RegisteredNodes.AddTail(&nd->RegistryLink);
     ++m_NumNodes;
 
     if (cls == 0)
@@ -283,11 +285,24 @@ void TerrainWorld::RemoveNode(INode* node)
     }
     if (shadow != nullptr)
         GiveShadowBack(*this, shadow);
+    m_RegisteredNodes.Remove(&nd->RegistryLink);
     *nd = NodeData{};
     m_NodeRecords.Release(nd);
     --m_NumNodes;
     node->m_World = nullptr;
     node->m_WorldData = nullptr;
+}
+
+void TerrainWorld::ReleaseRegisteredNodes()
+{
+    if (m_NumNodes == 0)
+        return;
+    LogWarning("WARNING: TerrainWorld::Shutdown() - %d node(s) still registered are let go", m_NumNodes);
+    while (ListStruct* l = m_RegisteredNodes.BeginIt)
+    {
+        auto* nd = reinterpret_cast<NodeData*>(reinterpret_cast<uint8_t*>(l) - offsetof(NodeData, RegistryLink));
+        RemoveNode(nd->Node);
+    }
 }
 
 // ---- Changes ---------------------------------------------------------------------------------

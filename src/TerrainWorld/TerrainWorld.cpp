@@ -349,6 +349,7 @@ void TerrainWorld::Shutdown()
         }
 
     // The queued controller changes are carried out; the physics worlds go after them.
+    ReleaseRegisteredNodes();
     ExecuteNodeCommands();
     FreePhysicsWorlds();
 

@@ -658,7 +658,12 @@ public:
     // Every command of the node leaves the queue (an inline one is replaced by the last one).
     void RemoveNodeCommands(INode* node);
 
+    // Nodes still registered when the world shuts down are let go with a warning, so that none
+    // keeps a record in a world that is gone.
+    void ReleaseRegisteredNodes();
+
     static constexpr int32_t kMaxShadowRecords = 256;
+    ListStructContainer m_RegisteredNodes;
     ItemDynamicArray<NodeData> m_NodeRecords{4096};
     FixPool<ShadowInfo, kMaxShadowRecords> m_ShadowPool;
     int32_t m_NumShadowRecords = 0;

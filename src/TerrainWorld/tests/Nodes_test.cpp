@@ -148,9 +148,26 @@ TEST_F(NodesTest, ChildrenFollowTheirParent)
     EXPECT_EQ(m_World->GetNodeData(parent.get())->Area, &Hall());
     EXPECT_EQ(m_World->GetNodeData(child.get())->Area, &Hall());
     EXPECT_FLOAT_EQ(child->m_WorldBox.min.z, 5.5f);
+    // A removed parent clears its children's queued marks.
+    child->m_INodeFlags |= INode::NOTIFY_UPDATE;
+    m_World->RemoveNode(parent.get());
+    EXPECT_EQ(child->m_INodeFlags & INode::NOTIFY_UPDATE, 0u);
     child->DetachFromParent();
     m_World->RemoveNode(child.get());
-    m_World->RemoveNode(parent.get());
+}
+
+TEST_F(NodesTest, AWorldShutDownLetsItsNodesGo)
+{
+    auto a = Model(Vector3(50, 2, 30), true);
+    auto b = Model(Vector3(5, 2, 5), true);
+    m_World->AddNode(a.get(), 0);
+    m_World->AddNode(b.get(), 0);
+    test::LogLines log;
+    m_World->Shutdown();
+    EXPECT_TRUE(log.Contains("WARNING: TerrainWorld::Shutdown() - 2 node(s) still registered are let go"));
+    EXPECT_EQ(a->m_World, nullptr);
+    EXPECT_EQ(b->m_WorldData, nullptr);
+    EXPECT_EQ(m_World->GetNumFreeShadows(), 256) << "the world can be deleted";
 }
 
 TEST_F(NodesTest, TheShadowPoolRunsOutAndShadowsSwitch)

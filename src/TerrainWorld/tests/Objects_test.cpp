@@ -103,6 +103,17 @@ TEST_F(ObjectsTest, ValuesAndOptions)
     EXPECT_FALSE(m_World->QueryObjectState(o, 3, nullptr));
     EXPECT_EQ(m->m_QtreeData.m_Tree, nullptr);
 
+    // The object's velocities are its node's.
+    Vector3 v;
+    m_World->SetObjectVelocity(o, Vector3(0, 0, 2));
+    m_World->SetObjectExtraVelocity(o, Vector3(0, 3, 0));
+    m_World->GetObjectVelocity(o, &v);
+    EXPECT_EQ(v.z, 2.0f);
+    m_World->GetObjectExtraVelocity(o, &v);
+    EXPECT_EQ(v.y, 3.0f);
+    m_World->GetNodeLinearVelocity(m, v);
+    EXPECT_EQ(v.z, 2.0f);
+
     Box3 box;
     m_World->GetObjectBox(o, box, 1);
     EXPECT_FLOAT_EQ(box.min.x, 49.5f);

@@ -20,7 +20,9 @@
 #include "TerrainWorld/VisibleArea.h"
 #include "Visibility/QuadTree.h"
 #include "World/INode.h"
+#include "World/NodePhysicsController.h"
 #include "World/VmfNode.h"
+#include "TerrainWorld/TWorldPhysicsControllers.h"
 
 namespace Vesk
 {
@@ -238,7 +240,11 @@ void TerrainWorld::RemoveNode(INode* node)
             for (ListStruct* l = m_ControllerLists.Get(kind).BeginIt; l != nullptr;)
             {
                 ListStruct* next = l->NextIt;
-                static_cast<NodeControllerLink*>(l)->Owner->ForgetNode(node);
+                INodeController* c = kind == TWCL_STANDARD
+                                         ? static_cast<INodeController*>(static_cast<NodePhysicsController*>(l))
+                                         : TWorldSimController::FromLink(l);
+                if (c != nullptr)
+                    c->ForgetNode(node);
                 l = next;
             }
         if (INodeController* ctrl = node->m_PhysicsController)
@@ -246,11 +252,27 @@ void TerrainWorld::RemoveNode(INode* node)
             SetNodeController_Impl(0, node, nullptr, ctrl);
             node->SetController(0, nullptr, false);
         }
-        node->m_PhysicsSlots[0] = node->m_PhysicsSlots[1] = 0xFFFF;
-        // The collision records, the per-frame physics list and the nodes waiting to break are
-        // the physics step's (not yet: it keeps none).
+        node->m_CollisionInfoIndex = node->m_ExpodeInfoIndex = 0xFFFF;
         RemoveNodeCommands(node);
+        // Off the per-frame physics list. The collision records of the pass keep no node past
+        // its hand-off.
+        if ((node->m_FramePhysicsFlags & INode::FRAME_PHYSICS_ATLIST) != 0)
+        {
+            ScopedSpinLock lock(&m_FramePhysicsLock);
+            INode* previous = nullptr;
+            for (INode* n = m_FramePhysicsHead; n != nullptr; previous = n, n = n->m_NextFramePhysics)
+                if (n == node)
+                {
+                    (previous != nullptr ? previous->m_NextFramePhysics : m_FramePhysicsHead) = n->m_NextFramePhysics;
+                    if (m_FramePhysicsTail == node)
+                        m_FramePhysicsTail = previous;
+                    break;
+                }
+            node->m_NextFramePhysics = nullptr;
+            node->m_FramePhysicsFlags = 0;
+        }
     }
+    ForgetExplodedNode(node);
     // The node's velocities go with it.
     if (node->m_ForceSlot != 0xFF)
     {

@@ -331,6 +331,10 @@ void TerrainWorld::Shutdown()
         delete m_PhysicsThread;
         m_PhysicsThread = nullptr;
     }
+    // Nodes still registered are let go and the queued controller changes carried out; the
+    // physics worlds go after them.
+    ReleaseRegisteredNodes();
+    ExecuteNodeCommands();
     FreePhysicsWorlds();
     if (m_CullThread != nullptr)
     {
@@ -347,11 +351,6 @@ void TerrainWorld::Shutdown()
             os::CloseHandle(e);
             e = nullptr;
         }
-
-    // The queued controller changes are carried out; the physics worlds go after them.
-    ReleaseRegisteredNodes();
-    ExecuteNodeCommands();
-    FreePhysicsWorlds();
 
     UnregisterConsoleCommands();
     LogPrintf("TerrainWorld::Shutdown::DestroyEffects...");

@@ -231,8 +231,9 @@ void TerrainWorld::SyncPhysics()
     DeliverCollisionEvents();
     DeactivateFrameNodes();
     // The breaking of exploded nodes comes with the explosions: not yet.
-    // The queued controller changes are carried out by the node registry: not yet; they stay
-    // queued until then.
+    // The queued controller changes, and the copy of the node velocities the next pass reads.
+    ExecuteNodeCommands();
+    TakeVelocitySnapshot();
 
     ListStructContainer& scripts = m_ControllerLists.Get(TWCL_SCRIPT);
     if (m_PhysicsPrevFrameTime > 0.0f)

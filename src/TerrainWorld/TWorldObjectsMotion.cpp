@@ -16,6 +16,7 @@
 #include "TerrainWorld/VisPortal.h"
 #include "TerrainWorld/VisibleArea.h"
 #include "World/INodePhysicsController.h"
+#include "World/NodePhysicsController.h"
 
 namespace Vesk
 {
@@ -212,21 +213,35 @@ bool TerrainWorld::TestObjectCollision(WorldObject object, uint32_t nodeMask, co
     const int32_t numShapes = std::min(set.m_NumMeshes, 3);
     for (int32_t i = 0; i < numNodes; ++i)
     {
+        // The node's collision geometry: a standard controller's dynamic collider, or the
+        // collision object of a simulated controller.
         INodeController* ctrl = nodes[i]->m_PhysicsController;
-        if (ctrl == nullptr || ctrl->GetClassID() < int32_t(NODECTRL_CLASSID_PHYSICS_STD) ||
-            ctrl->GetClassID() > int32_t(NODECTRL_CLASSID_PHYSICS_VIRTUAL_RAGDOLL))
+        if (ctrl == nullptr)
             continue;
-        CollisionObject* geometry = *static_cast<INodePhysicsController*>(ctrl)->GetCollisionSlot();
-        if (geometry == nullptr || geometry->Geom == nullptr)
+        CollisionObject probe{};
+        Matrix4 scratch;
+        const NodePhysicsController* std = nullptr;
+        if (ctrl->GetClassID() == int32_t(NODECTRL_CLASSID_PHYSICS_STD))
+        {
+            std = static_cast<const NodePhysicsController*>(ctrl);
+            std->GetDynamicCollisionObject(probe, scratch);
+        }
+        else if (ctrl->GetClassID() >= int32_t(NODECTRL_CLASSID_PHYSICS_HUMAN_RAGDOLL) &&
+                 ctrl->GetClassID() <= int32_t(NODECTRL_CLASSID_PHYSICS_VIRTUAL_RAGDOLL) &&
+                 ctrl->GetClassID() != int32_t(NODECTRL_CLASSID_PHYSICS_VIRTUAL))
+        {
+            if (CollisionObject* own = *static_cast<INodePhysicsController*>(ctrl)->GetCollisionSlot())
+                probe = *own;
+        }
+        if (probe.Geom == nullptr || probe.Transform == nullptr)
             continue;
-        TWORLD_REPORT_UNLESS(geometry->Geom->ClassID == COLOBJ_CLASSID_CYLINDER, "0");
-        if (geometry->Geom->ClassID != COLOBJ_CLASSID_CYLINDER)
+        TWORLD_REPORT_UNLESS(probe.Geom->ClassID == COLOBJ_CLASSID_CYLINDER, "0");
+        if (probe.Geom->ClassID != COLOBJ_CLASSID_CYLINDER)
             continue;
-        // The standard movement's own radii widen an upright cylinder: they come with the
-        // standard controller (not yet), so the margin has nothing to add to yet.
-        (void)margin;
-        CollisionGeomCylinder cylinder = *static_cast<const CollisionGeomCylinder*>(geometry->Geom);
-        CollisionObject probe = *geometry;
+        // An upright cylinder of a standard controller is widened to its ellipsoid plus the margin.
+        CollisionGeomCylinder cylinder = *static_cast<const CollisionGeomCylinder*>(probe.Geom);
+        if (std != nullptr && cylinder.Axis == 1)
+            cylinder.Radius = std::max(cylinder.Radius, std::max(std->m_Extents.x, std->m_Extents.z) + margin);
         probe.Geom = &cylinder;
         for (int32_t k = 0; k < numShapes; ++k)
         {

@@ -7,7 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "TerrainWorld/TWorldPhysicsControllers.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
+#include "World/NodePhysicsController.h"
 #include "World/INodePhysicsController.h"
 #include "World/VmfNode.h"
 #include "BrushWorldFixture.h"
@@ -20,13 +22,14 @@ namespace
 
 using namespace worldfile;
 
-// A standing character's controller: a cylinder along y of radius 0.5 and length 2.
-class CylinderController : public INodePhysicsController
+// A scripted mover's controller whose collision object is a cylinder along y of radius 0.5 and
+// length 2.
+class CylinderController : public TWorldSimController
 {
 public:
     CylinderController()
     {
-        m_ClassID = NODECTRL_CLASSID_PHYSICS_STD;
+        m_ClassID = NODECTRL_CLASSID_PHYSICS_SCRIPT;
         InitCollisionGeom(&m_Geom);
         m_Geom.Radius = 0.5f;
         m_Geom.Length = 2.0f;
@@ -132,6 +135,33 @@ TEST_F(ObjectMotionTest, ObjectsHitTheCylindersOfNodesOfTheirMask)
     CylinderController out;
     Character(Vector3(60, 2.2f, 60), 0x4, out);
     EXPECT_TRUE(m_World->TestObjectCollision(Obj(2), 0x4, nullptr, 0.0f));
+}
+
+TEST_F(ObjectMotionTest, AStandingCharactersCylinderWidensByTheMargin)
+{
+    LoadSlabs();
+    // Beside the slab's edge at x = 9: a cylinder of radius 0.3 stops short of it.
+    m_Nodes.push_back(std::make_unique<VmfNode>());
+    VmfNode& n = *m_Nodes.back();
+    const Box3 box{{-0.5f, -1.0f, -0.5f}, {0.5f, 1.0f, 0.5f}};
+    n.SetLocalBox(&box);
+    n.m_Position = Vector3(9.4f, 1.0f, 5.0f);
+    n.UpdateLocalTransform();
+    n.m_INodeFlags |= INode::TRANSFORM_CHANGED;
+    n.TransformChanged(3);
+    n.m_TypeMask = 0x4;
+    NodePhysicsController std;
+    std.SetSize(Vector3(0.3f, 1.0f, 0.3f), 0.3f, nullptr, true);
+    std.SetNode(&n);
+    n.m_PhysicsController = &std;
+    m_World->AddNode(&n, 0);
+    struct Case
+    {
+        float margin;
+        bool hit;
+    };
+    for (const Case& c : {Case{0.0f, false}, Case{0.5f, true}})
+        EXPECT_EQ(m_World->TestObjectCollision(Obj(1), 0x4, nullptr, c.margin), c.hit) << c.margin;
 }
 
 TEST_F(ObjectMotionTest, AnimationControllersAreLentAndGivenBack)

@@ -50,6 +50,9 @@ namespace Vesk
 {
 
 class ConCommand;
+class ISave;
+class ILoad;
+class Mesh;
 class INode;
 class INodeController;
 class ICustomLoad;
@@ -426,6 +429,8 @@ public:
     // The same matrix made the node's own at once, and the object placed as moved.
     void SetObjectTransformNow(WorldObject object, const Vector3* position, const Vector3* scale,
                                const Quaternion* rotation);
+    // The matrix made the model's own at once (no queue), and the model placed as moved.
+    void SetModelMatrixNow(TWorldModel* model, const Matrix4& matrix);
     // The object's world matrix when its queued change was first made; false without one.
     bool GetQueuedOldMatrix(TWorldModel* model, Matrix4& out);
     // On the main thread: each queued matrix becomes its node's own and the object is placed as
@@ -439,6 +444,27 @@ public:
     // The object's collision meshes on (as many as its model's first collision set has, at most
     // 3) or off.
     void EnableObjectCollision(WorldObject object, bool on);
+
+    // ---- The world's state in a saved game (TWorldState*.cpp): decals that survive a save,
+    // switched-off lights, running animations and the brushes that changed. Saved links are the
+    // writer's per-save serials; dynamic objects are not saved (written as none, with a warning)
+    // and any a save holds are read past without a brush ----
+    bool SaveState(ISave* save) override;
+    bool LoadState(ILoad* load) override;
+    void KeepStatics() override;
+    void DropStatics() override;
+    // One brush's object record; false on a write error.
+    bool SaveObject(TWorldModel* model, ISave& save, bool dynamicObject);
+    // Reads one object record (after its save id) into the brush; with none the record is read
+    // past. False on a read error or a missing mark. Controller data that cannot be read without
+    // the controller it was saved from leaves the rest of the record unread: followable (when
+    // given) becomes false then.
+    bool LoadObject(TWorldModel* model, ILoad& load, bool* followable = nullptr);
+    // The brush of a save id, or null.
+    TWorldModel* FindBrushBySaveID(uint32_t saveId) const;
+    // The 32-bit signature of a skinned mesh of a model, by which skinned decals know their
+    // mesh again after a load.
+    static uint32_t ComputeSkinSignature(const Mesh& mesh, int32_t index);
 
     // ---- Console and debug output ----
     // The command gets the world as its user data; a fifth command is refused.

@@ -167,6 +167,10 @@ public:
     const ExplosionDefines::ExplosionModel* m_ExplosionModel = nullptr;
     TWorldLightSwitch* m_LightSwitch = nullptr;
     WaterSector* m_WaterSector = nullptr;
+    // Kept for the world's saved state: the explosion value of an exploded model, and the time its
+    // animation was last set to (for a model without an animation controller).
+    uint32_t m_ExplosionValue = 0;
+    float m_AnimationTime = 0.0f;
 };
 
 } // namespace Vesk

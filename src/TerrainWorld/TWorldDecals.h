@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "MeshSystem/DecalManager.h"
 #include "TerrainWorld/TWorldDecal.h"
@@ -124,6 +125,18 @@ public:
     int32_t GetNumPersistent() const { return m_NumPersistent; }
     const TWorldPersistentDecal& GetPersistent(int32_t i) const { return m_Persistent[i]; }
 
+    // Every persistent record goes (a load recreates them from the save).
+    void ClearPersistent()
+    {
+        m_NumPersistent = 0;
+        m_PersistentCountdown = kPersistentCountdown;
+    }
+    // The textures of decals recreated from a save, found by name without regard to case; each
+    // keeps one reference until the decals go.
+    Texture* FindDecalTexture(const char* name) const;
+    void AddDecalTexture(Texture* texture);
+    int32_t GetNumDecalTextures() const { return int32_t(m_DecalTextures.size()); }
+
     // The piece of one surface: polygons clipped by DecalClip are added as triangle fans until
     // 128 vertices or 768 indices would be passed (false: the surface is full).
     void BeginPiece() { m_NumVertices = m_NumIndices = 0; }
@@ -153,6 +166,7 @@ private:
     uint16_t m_Indices[kMaxIndices] = {};
     int32_t m_NumVertices = 0;
     int32_t m_NumIndices = 0;
+    std::vector<Texture*> m_DecalTextures;
 };
 
 } // namespace Vesk

@@ -1,0 +1,116 @@
+// Any bytes as a chunk file holding the world's part of a saved game, read through the core's
+// load stream into a fresh small level (two rooms joined by a door, a lamp with its switch and
+// three crates, the quad tree), which is then saved again and shut down.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "Core/ILoad.h"
+#include "Core/ISave.h"
+#include "Core/LoadBuffer.h"
+#include "Core/RootServer.h"
+#include "Core/VScriptSave.h"
+#include "TerrainWorld/TerrainWorld.h"
+#include "mesh/ModelWriters.h"
+#include "resvault/resvault.h"
+#include "world/BrushWriters.h"
+#include "world/VisAreaWriters.h"
+#include "world/WorldChunkWriters.h"
+
+#include "../HeadlessServer.h"
+#include "../MemoryFile.h"
+#include "../QuietLog.h"
+
+namespace
+{
+
+using namespace Vesk;
+using namespace Vesk::worldfile;
+
+Bytes LevelFile()
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    VScriptSave::Block* qt = root.NewBlock("QuadTree");
+    qt->NewKey("AreaWidth")->AddFloat(256.0f);
+    qt->NewKey("AreaLength")->AddFloat(256.0f);
+    qt->NewKey("MinHeight")->AddFloat(-10.0f);
+    qt->NewKey("MaxHeight")->AddFloat(50.0f);
+    qt->NewKey("Subdiv")->AddInt(8);
+    std::vector<BrushDesc> brushes;
+    for (uint32_t id = 1; id <= 4; ++id)
+    {
+        BrushDesc b;
+        b.saveId = id;
+        b.name = "crate.vmf";
+        b.position = {2.0f * float(id), 0.5f, 3.0f};
+        brushes.push_back(b);
+    }
+    brushes[0].subChunks = {BrushLightSwitchSub(2.0f, {0, 0, 0}, {0.0f, 1.0f, 0.0f})};
+    WorldComposer file;
+    file.AddChunk(ChunkTag("PROP"), PropertiesChunk(root));
+    file.AddChunk(ChunkTag("VISA"), VisAreasPayload({BoxRoomDesc("hall", {0, 0, 0}, {10, 4, 10}),
+                                                     BoxRoomDesc("cellar", {0, 0, 10}, {10, 4, 20})}));
+    file.AddChunk(ChunkTag("PRTL"), PortalsPayload({DoorPortalDesc(1, 0, 1, 4.0f, 0.0f, 6.0f, 3.0f, 10.0f)}));
+    file.AddChunk(ChunkTag("BRSH"), BrushesPayload(brushes, 281, 1));
+    return file.Build();
+}
+
+void Start()
+{
+    static const bool started = []
+    {
+        new RootServer();
+        vfuzz::MakeHeadlessServer("FuzzWorldState");
+        if (!LoadBuffer::IsInitialized())
+            LoadBuffer::Initialize(1 << 22);
+        writers::ModelDesc desc;
+        writers::ModelMeshDesc mesh;
+        mesh.name = "box";
+        writers::AppendBox(mesh, {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f});
+        mesh.groups.push_back({0, int32_t(mesh.vertices.size()), int32_t(mesh.faces.size()), {}});
+        desc.meshes = {mesh};
+        desc.hasBox = true;
+        desc.box = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
+        const Bytes model = writers::ModelFile(desc);
+        vfuzz::AddMemoryFile("crate.vmf", model.data(), model.size());
+        const Bytes level = LevelFile();
+        vfuzz::AddMemoryFile("level.vwd", level.data(), level.size());
+        return true;
+    }();
+    (void)started;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    vfuzz::QuietLog();
+    Start();
+    if (size == 0 || !vfuzz::AddMemoryFile("fuzz.sav", data, size))
+        return 0;
+    auto* world = new TerrainWorld();
+    if (world->Load("level.vwd", nullptr))
+    {
+        if (ILoad* load = ILoad::CreateInterface(ILoad::KIND_VFS, "fuzz.sav"))
+        {
+            if (load->BeginChunk())
+                world->LoadState(load);
+            load->Release();
+        }
+        static const std::string out = std::string("/tmp/fuzz_world_state_") + std::to_string(::getpid());
+        if (ISave* save = ISave::CreateInterface(ISave::KIND_DEFAULT, out.c_str()))
+        {
+            save->BeginChunk(ChunkTag("WRLD"));
+            world->SaveState(save);
+            save->EndChunk();
+            save->Release();
+        }
+    }
+    world->Shutdown();
+    delete world;
+    ILoad::ClearPointers();
+    VFS_RemoveMemoryFile("fuzz.sav", 1);
+    return 0;
+}

@@ -236,6 +236,13 @@ public:
     int32_t CreateDecal(const WorldDecalParams* params, INode* target) override;
     // The pools, buffer space and persistent records, set up on first use.
     TWorldDecals& GetDecalState();
+    // Skinned decals after a saved game was loaded (TWorldDecalsSkinned.cpp): each finds its model
+    // through the load's pointer table and stays when the mesh's skin signature is the saved one;
+    // the others go back to their pool. Drawing them is the world renderer's (not yet).
+    void RestoreSkinnedDecals() override;
+    void RebaseDecalTimes(float time) override;
+    // The projection shaders of skinned decals; false (warned) when one is missing.
+    bool InitSkinnedDecalShaders();
 
     // ---- Rendering options ----
     void SetCullOption(int32_t which, int32_t value) override;

@@ -1,5 +1,6 @@
 // The decal pools, the persistent records, the normal filter and the building of one piece.
 #include "Core/MSpace.h"
+#include "MeshSystem/SkinInfo.h"
 #include "RenderSystem/Texture.h"
 #include "TerrainWorld/TWorldDecals.h"
 
@@ -76,6 +77,8 @@ TWorldDecals::~TWorldDecals()
         m_Pieces[i].FreeGeometry();
     for (Texture* texture : m_DecalTextures)
         texture->Release();
+    if (m_SkinPalette != nullptr)
+        SkinInfo_ReleaseTempPaletteArray(m_SkinPalette);
 }
 
 void TWorldDecals::LimitSurfaces(int32_t& numLand, int32_t& numObjects)

@@ -10,12 +10,15 @@
 
 #include "MeshSystem/DecalManager.h"
 #include "TerrainWorld/TWorldDecal.h"
+#include "TerrainWorld/TWorldDecalsSkinned.h"
 #include "World/DecalClip.h"
 
 namespace Vesk
 {
 
 class MSpace;
+class PixelShader;
+class VertexShader;
 class TWorldDecals;
 
 enum : uint32_t
@@ -147,6 +150,13 @@ public:
     // call ends).
     int32_t MakePiece(DecalManagerList& list, const void* placement, const DecalDesc& desc, float now);
 
+    // The decals on skinned models (made on first use), and what drawing them needs: the two
+    // projection shaders and the shared skin palette.
+    TWorldSkinnedDecals& Skinned();
+    PixelShader* m_SkinnedPixelShader = nullptr;
+    VertexShader* m_SkinnedVertexShader = nullptr;
+    float* m_SkinPalette = nullptr;
+
     int32_t NumPiecesInUse() const;
     int32_t NumManagersInUse() const;
     MSpace* GetBuffers() const { return m_Buffers.get(); }
@@ -167,6 +177,7 @@ private:
     int32_t m_NumVertices = 0;
     int32_t m_NumIndices = 0;
     std::vector<Texture*> m_DecalTextures;
+    std::unique_ptr<TWorldSkinnedDecals> m_Skinned;
 };
 
 } // namespace Vesk

@@ -95,12 +95,10 @@ std::string SavedRootName(const char* name, const char* rootId)
     return std::string(name);
 }
 
-TWorldModel* TerrainWorld::FindBrushBySaveID(uint32_t saveId) const
+TWorldModel* TerrainWorld::FindBrushBySaveID(uint32_t saveId)
 {
-    for (int32_t i = 0; i < m_NumBrushes; ++i)
-        if (m_Brushes[i].m_SaveID == saveId)
-            return &m_Brushes[i];
-    return nullptr;
+    const WorldObject object = FindBySaveID(int32_t(saveId));
+    return object != VESK_INVALID ? GetObject(object) : nullptr;
 }
 
 // ---- Save ------------------------------------------------------------------------------------

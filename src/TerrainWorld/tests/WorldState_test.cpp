@@ -53,13 +53,14 @@ Bytes ReadFile(const std::string& path)
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-// Records the lamp switches the loader asks for (switching a lamp is the object interface's).
+// Records the object options the loader sets (switching a lamp is the object interface's).
 class RecordingWorld : public TerrainWorld
 {
 public:
     void SetObjectOption(WorldObject object, int32_t option, int32_t value) override
     {
         Options.push_back({GetObject(object) != nullptr ? int32_t(GetObject(object)->m_SaveID) : -1, option, value});
+        TerrainWorld::SetObjectOption(object, option, value);
     }
     std::vector<std::array<int32_t, 3>> Options;
 };
@@ -200,6 +201,7 @@ TEST_F(WorldStateTest, LampsAnimationsAndChangedBrushesComeBackInAFreshWorld)
     ASSERT_TRUE(Load(saved));
     ASSERT_EQ(m_Recording->Options.size(), 1u);
     EXPECT_EQ(m_Recording->Options[0], (std::array<int32_t, 3>{1, 2, 0})) << "the lamp is switched off";
+    EXPECT_EQ(Brush(1).m_LightSwitch->On, 0);
     EXPECT_EQ(Brush(1).m_UserValue, 77u);
 
     auto* restored = static_cast<TWorldAnimationController*>(Brush(2).GetController(1));
@@ -340,7 +342,9 @@ TEST_F(WorldStateTest, ObjectRecordsWithoutTheirBrushAndDynamicObjects)
     auto* part = new TWorldModel();
     m_World->m_WorldModels.Add(part);
     const Bytes saved = Save();
-    ASSERT_EQ(saved.size(), 8u + 8u + 8u) << "an object chunk with no brush and no dynamic object";
+    EXPECT_EQ(Brush(1).m_LightSwitch->On, 0);
+    ASSERT_EQ(saved.size(), 8u + (8u + 12u) + (8u + 8u))
+        << "the lamp switched off by the load, and an object chunk with no brush and no dynamic object";
     EXPECT_TRUE(Load(saved));
 }
 

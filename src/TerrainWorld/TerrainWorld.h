@@ -293,6 +293,12 @@ public:
     // Takes every effect record back and deletes the global and owned effects.
     void FreeEffectRecords();
 
+    // ---- Area triggers (TWorldAreaTriggers.cpp): each gets a node record whose entry is filed in
+    // the quad tree's plain-item channel (never in a room); true when it entered the tree. Any
+    // change sets TWF_TRIGGERS_CHANGED for the physics thread ----
+    bool RegisterAreaTrigger(IAreaTrigger* trigger) override;
+    void RemoveAreaTrigger(IAreaTrigger* trigger) override;
+
     // ---- Flares (TWorldFlares.cpp): kept in the room holding their point or outdoors in the
     // quad tree; the flares of one texture share an emitter, kept until shutdown ----
     WorldHandle CreateFlare(const char* texture, const Vector3& position, uint32_t color, float size,

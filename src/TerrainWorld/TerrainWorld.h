@@ -271,13 +271,26 @@ public:
     void SetParam(int32_t number, float value) override;
     void GetParam(int32_t number, float* out) override;
 
-    // ---- Projectors: those of the world file are found by name (without regard to case) and
-    // deleted (TWorldProjectors.cpp); making them by name and their parameters: not yet ----
+    // ---- Projectors (TWorldProjectors.cpp): made by name, found by name (without regard to
+    // case), placed in the room holding their position or outdoors in the quad tree, and deleted;
+    // their parameters and the extra rooms they shine into: not yet ----
     WorldHandle CreateProjector(const char* name) override;
     WorldHandle FindProjector(const char* name) override;
     void DeleteProjector(WorldHandle projector) override;
     void SetProjectorParams(WorldHandle projector, const WorldProjectorParams* params) override;
     void GetProjectorParams(WorldHandle projector, WorldProjectorParams* params) override;
+    // Into the room that holds the projector's position (out of the tree), or outdoors into the
+    // quad tree; nothing when its room still holds it.
+    void PlaceProjector(ProjectorLight& projector);
+    // Out of its room and the tree.
+    void UnplaceProjector(ProjectorLight& projector);
+    // Every projector of the list, after the world file's last chunk.
+    void PlaceProjectors();
+    // How lit a point is, for the AI (slot 24): the room's ambient, the point lights reaching it
+    // and the first projector facing it, through the room's light curve; outdoors the sun and the
+    // landscape's ambient. The shadow traces of lights, projectors and the sun: not yet (the
+    // trace service's).
+    float GetLightLevel(const Vector3& point, uint32_t threadSlot) { return GetLightingAt(point, threadSlot); }
 
     // ---- Effects and world boxes (TWorldEffects.cpp). A placed effect is kept in the room
     // holding its reference point, or outdoors in the quad tree; a global one in m_GlobalEffects;

@@ -11,13 +11,11 @@
 #include "Core/ISave.h"
 #include "Core/LoadBuffer.h"
 #include "Core/RootServer.h"
-#include "Core/VScriptSave.h"
 #include "TerrainWorld/TerrainWorld.h"
-#include "mesh/ModelWriters.h"
 #include "resvault/resvault.h"
 #include "world/BrushWriters.h"
 #include "world/VisAreaWriters.h"
-#include "world/WorldChunkWriters.h"
+#include "world/SmallLevelWriters.h"
 
 #include "../HeadlessServer.h"
 #include "../MemoryFile.h"
@@ -31,13 +29,6 @@ using namespace Vesk::worldfile;
 
 Bytes LevelFile()
 {
-    VScriptSave::Block root{VScriptSave::Block::Root{}};
-    VScriptSave::Block* qt = root.NewBlock("QuadTree");
-    qt->NewKey("AreaWidth")->AddFloat(256.0f);
-    qt->NewKey("AreaLength")->AddFloat(256.0f);
-    qt->NewKey("MinHeight")->AddFloat(-10.0f);
-    qt->NewKey("MaxHeight")->AddFloat(50.0f);
-    qt->NewKey("Subdiv")->AddInt(8);
     std::vector<BrushDesc> brushes;
     for (uint32_t id = 1; id <= 4; ++id)
     {
@@ -49,7 +40,7 @@ Bytes LevelFile()
     }
     brushes[0].subChunks = {BrushLightSwitchSub(2.0f, {0, 0, 0}, {0.0f, 1.0f, 0.0f})};
     WorldComposer file;
-    file.AddChunk(ChunkTag("PROP"), PropertiesChunk(root));
+    file.AddChunk(ChunkTag("PROP"), QuadTreePropertiesChunk());
     file.AddChunk(ChunkTag("VISA"), VisAreasPayload({BoxRoomDesc("hall", {0, 0, 0}, {10, 4, 10}),
                                                      BoxRoomDesc("cellar", {0, 0, 10}, {10, 4, 20})}));
     file.AddChunk(ChunkTag("PRTL"), PortalsPayload({DoorPortalDesc(1, 0, 1, 4.0f, 0.0f, 6.0f, 3.0f, 10.0f)}));
@@ -65,15 +56,7 @@ void Start()
         vfuzz::MakeHeadlessServer("FuzzWorldState");
         if (!LoadBuffer::IsInitialized())
             LoadBuffer::Initialize(1 << 22);
-        writers::ModelDesc desc;
-        writers::ModelMeshDesc mesh;
-        mesh.name = "box";
-        writers::AppendBox(mesh, {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f});
-        mesh.groups.push_back({0, int32_t(mesh.vertices.size()), int32_t(mesh.faces.size()), {}});
-        desc.meshes = {mesh};
-        desc.hasBox = true;
-        desc.box = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
-        const Bytes model = writers::ModelFile(desc);
+        const Bytes model = CrateModelFile();
         vfuzz::AddMemoryFile("crate.vmf", model.data(), model.size());
         const Bytes level = LevelFile();
         vfuzz::AddMemoryFile("level.vwd", level.data(), level.size());

@@ -6,6 +6,9 @@
 #include <limits>
 
 #include "Core/ILoad.h"
+#include "ImageWriter.h"
+#include "RenderSystem/RenderServer.h"
+#include "RenderSystem/Texture.h"
 #include "MeshSystem/tests/ModelTestSupport.h"
 #include "TerrainWorld/TWorldDecals.h"
 #include "TerrainWorld/TWorldDecalsSkinned.h"
@@ -94,16 +97,20 @@ TEST_F(SkinnedDecalsTest, OnlyDecalsWhoseMeshKeptItsSignatureAreRestored)
     Saved(7, DecalSkinned::kNoSignature);           // saved without a signature
     Saved(7, signature, 1);                         // no such mesh
     Saved(9, signature);                            // its model is not in this load
-    DecalSkinned* second = Saved(7, signature, 0, 6); // the same texture and mesh again
-    (void)second;
+    Saved(7, signature, 0, 6);                      // the same texture and mesh again
+    const std::string tga = imagewriter::Tga(2, 2, [](uint32_t, uint32_t, uint32_t, uint32_t) { return 0xFF808080u; });
+    AddFile("blood.tga", Bytes(tga.begin(), tga.end()));
+    Texture* blood = g_pRenderSg->CreateTexture("blood.tga");
+    ASSERT_NE(blood, nullptr);
+    Saved(7, signature, 0, 3)->m_Texture = blood;   // another texture on the same mesh
     TWorldSkinnedDecals& skinned = m_World->GetDecalState().Skinned();
-    ASSERT_EQ(skinned.NumInUse(), 6);
+    ASSERT_EQ(skinned.NumInUse(), 7);
 
     m_World->RestoreSkinnedDecals();
-    EXPECT_EQ(skinned.NumInUse(), 1);
-    EXPECT_EQ(CountSkinned(figure), 1);
+    EXPECT_EQ(skinned.NumInUse(), 2);
+    EXPECT_EQ(CountSkinned(figure), 2);
     EXPECT_EQ(CountSkinned(changed), 0);
-    EXPECT_EQ(skinned.m_NumVertices, 4);
+    EXPECT_EQ(skinned.m_NumVertices, 4 + 3);
     EXPECT_EQ(kept->m_Model, &figure);
     EXPECT_EQ(kept->GetTransform(), &figure.GetModel().GetWorldMatrix(0));
     EXPECT_NE(m_World->GetFlags() & TWF_NO_SKINNED_DECALS, 0u) << "the projection shaders are missing here";
@@ -112,6 +119,7 @@ TEST_F(SkinnedDecalsTest, OnlyDecalsWhoseMeshKeptItsSignatureAreRestored)
     figure.GetModel().GetDecals().DeleteAll();
     EXPECT_EQ(skinned.NumInUse(), 0);
     EXPECT_EQ(skinned.m_NumVertices, 0);
+    blood->Release();
 }
 
 TEST_F(SkinnedDecalsTest, TimesAreRebasedAndTheSignatureIsDefinedForAnyPosition)

@@ -13,7 +13,10 @@
 
 #include "Core/ILoad.h"
 #include "Core/ISave.h"
+#include "Core/RootServer.h"
 #include "Core/Timer.h"
+#include "RenderSystem/RenderServer.h"
+#include "RenderSystem/Texture.h"
 #include "TerrainWorld/TWorldAnimationController.h"
 #include "TerrainWorld/TWorldDecals.h"
 #include "TerrainWorld/TWorldLight.h"
@@ -316,6 +319,32 @@ TEST_F(WorldStateTest, DecalTexturesAreSharedAndUnsafeNamesRefused)
     ASSERT_TRUE(Load(worldfile::SavedWorldState({worldfile::SavedDecalsChunk({a, b, unsafe, flat})})));
     EXPECT_EQ(m_World->GetDecalState().GetNumDecalTextures(), 1);
     EXPECT_EQ(m_World->GetDecalState().NumPiecesInUse(), 2) << "the unsafe and the flat decal are skipped";
+}
+
+TEST_F(WorldStateTest, DecalTexturesUnderTheTexturesRootAreSavedByTheRoot)
+{
+    ASSERT_TRUE(LoadLevel());
+    const char* before = GetRootPath("textures");
+    const std::string previous = before != nullptr ? before : "";
+    GetRootServer()->SetRootPath("textures", "gfx/");
+    const std::string tga = imagewriter::Tga(4, 4, [](uint32_t, uint32_t, uint32_t, uint32_t) { return 0x80402010u; });
+    MemoryWorldFile file("gfx/scorch.tga", Bytes(tga.begin(), tga.end()), false);
+    Texture* texture = g_pRenderSg->CreateTexture("textures:scorch.tga");
+    ASSERT_NE(texture, nullptr);
+    WorldDecalParams d = FloorDecal(0, 60.0f);
+    d.DecalTexture = texture;
+    m_World->GetDecalState().RecordPersistent(d, GlobalTimer::GetTime());
+    const Bytes saved = Save();
+    const std::string text(saved.begin(), saved.end());
+    EXPECT_NE(text.find("textures:scorch.tga"), std::string::npos) << "written by the root, not the folder";
+    EXPECT_EQ(text.find("gfx/"), std::string::npos);
+
+    Reload();
+    ASSERT_TRUE(Load(saved));
+    EXPECT_EQ(m_World->GetDecalState().GetNumDecalTextures(), 1);
+    EXPECT_EQ(m_World->GetDecalState().NumPiecesInUse(), 1);
+    texture->Release();
+    GetRootServer()->SetRootPath("textures", before != nullptr ? previous.c_str() : nullptr);
 }
 
 TEST_F(WorldStateTest, ObjectRecordsWithoutTheirBrushAndDynamicObjects)

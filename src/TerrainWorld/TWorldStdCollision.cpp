@@ -32,6 +32,9 @@ constexpr int32_t kMaxFaces = EllipsoidCollisionSolver::MAX_TRIANGLES;
 constexpr uint32_t kBrushCategory2Flag = 0x4000000; // brushes of collision category 2
 constexpr float kPushMassLimit = 150.0f;
 constexpr float kPushStrength = 30.0f;
+// The side lies in the plane of its own contact: its dot product with that normal is 0 but for
+// rounding, which must not decide whether the motion may slide.
+constexpr float kAgainstTolerance = 1e-5f;
 
 // The masks a mover without a template collides with: everything blocks it and is met as
 // triangles, nothing is pushed.
@@ -42,10 +45,11 @@ const PhysicsTemplateParams& Masks(const PhysicsTemplateParams* t)
     return t != nullptr ? *t : kNoTemplate;
 }
 
+// A node without a template is in every mask.
 uint32_t MaskID(const INode* node)
 {
     const PhysicsTemplateParams* t = GetNodeTemplate(node);
-    return t != nullptr ? t->TemplateMaskID : 0u;
+    return t != nullptr ? t->TemplateMaskID : 0xFFFFFFFFu;
 }
 
 uint32_t PushMaskOf(const INode* node)
@@ -154,12 +158,10 @@ int32_t TerrainWorld::CollectStdCandidates(const Box3& box, uint32_t templateMas
     // own collection takes its place with the collision layer's candidates.
     TWorldStdCandidates& out = m_StdCandidates;
     out.Count = 0;
-    // A mover without a template (all bits) meets every object, those without a template too.
-    const bool anyTemplate = templateMask == 0xFFFFFFFFu;
     auto consider = [&](TWorldModel& m) {
         if (out.Count >= TWorldStdCandidates::MAX || &m == self || !BoxesOverlap(m.m_WorldBox, box))
             return;
-        const bool keep = HasPhysicsBlock(m) ? anyTemplate || (templateMask & MaskID(&m)) != 0
+        const bool keep = HasPhysicsBlock(m) ? (templateMask & MaskID(&m)) != 0
                                              : (CollisionCategory(m) & staticBlock) != 0;
         if (keep)
             out.Items[out.Count++] = {0, &m};
@@ -178,7 +180,7 @@ int32_t TerrainWorld::CollectStdCandidates(const Box3& box, uint32_t templateMas
             continue;
         Box3 b;
         c->GetShapeBox(b);
-        if (BoxesOverlap(b, box) && (anyTemplate || (templateMask & MaskID(node)) != 0))
+        if (BoxesOverlap(b, box) && (templateMask & MaskID(node)) != 0)
             out.Items[out.Count++] = {1, node};
     }
     return out.Count;
@@ -436,7 +438,7 @@ void TerrainWorld::BlockStdMotion(NodePhysicsController* ctrl, const CollisionCo
             continue;
         bool against = false;
         for (int32_t j = 0; j < k && !against; ++j)
-            against = contacts[j].normal.Dot(s) < 0.0f;
+            against = contacts[j].normal.Dot(s) < -kAgainstTolerance;
         if (against)
             continue;
         s.Normalize();

@@ -108,10 +108,10 @@ Box3 NodeBox(const NodePhysicsController& c)
     return c.GetShapeBox(shape);
 }
 
-// The template masks of a node without a template: everything blocks it, nothing is pushed.
+// A node without a template is in every mask.
 uint32_t MaskID(const PhysicsTemplateParams* t)
 {
-    return t != nullptr ? t->TemplateMaskID : 0u;
+    return t != nullptr ? t->TemplateMaskID : 0xFFFFFFFFu;
 }
 
 } // namespace

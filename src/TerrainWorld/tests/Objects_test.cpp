@@ -159,16 +159,14 @@ TEST_F(ObjectsTest, LampsSwitchTheirLightsOnce)
 
 // ---- Node velocities -------------------------------------------------------------------------
 
-class VelocityTest : public ::testing::Test
+class VelocityTest : public test::WorldFileTest
 {
 protected:
     void SetUp() override
     {
-        m_World = new TerrainWorld();
+        test::WorldFileTest::SetUp();
         m_World->Update(0.0f, 0.0f, 0);
     }
-    void TearDown() override { delete m_World; }
-    TerrainWorld* m_World = nullptr;
 };
 
 TEST_F(VelocityTest, RecordsAreTakenAndFreedByLength)

@@ -534,6 +534,25 @@ public:
     PhysicsExInfo m_PhysicsExInfoCopy[MAX_PHYSICSEX_INFO];
     int32_t m_NumPhysicsExInfoCopy = 0;
 
+    // ---- Animating and testing objects (TWorldObjectsMotion.cpp) ----
+    // Plays (from start to end at the speed, looped, only while drawn with the second mode),
+    // resumes at the current time, pauses (start < 0) or ends the object's animation; false when
+    // the object cannot animate.
+    bool EnableObjectAnim(WorldObject object, bool play, float start, float end, float speed, bool loop, float current,
+                          bool secondMode, const void* stopNotify);
+    // Slot 115: the eight values are play, start, end, speed, loop, current time, second mode and
+    // the stop notification (always none here).
+    bool SetObjectExtra(WorldObject object, const float values[8]) override;
+    // Poses the object's model at the time and places it as moved (the key hints only speed the
+    // key search up; boxes of animated models are not read yet).
+    void SetObjectAnimFrame(WorldObject object, float time);
+    // Slot 118: the value carries the time's bits.
+    void QueryObjectGeometry(WorldObject object, uint32_t value, void** outA, void** outB) override;
+    // Whether a collision mesh of the object touches the collision cylinder of a node of the mask
+    // near it; an empty box (min above max) stands for the object's world box.
+    bool TestObjectCollision(WorldObject object, uint32_t nodeMask, const Box3* box, float margin);
+    bool MoveObject(WorldObject object, int32_t mode, const Box3& box, float value) override;
+
     // ---- Per-frame update (TWorldUpdate.cpp) ----
     // The blinking lights' step of the update: each timer runs down by dt and, below 0, the
     // light gets a new random brightness.

@@ -25,7 +25,7 @@ public:
         ANIM_REVERSE = 0x4,
     };
 
-    TWorldAnimationController() = default;
+    TWorldAnimationController() { m_ClassID = int32_t(NODECTRL_CLASSID_WORLD_ANIMATION); }
     ~TWorldAnimationController() override = default;
 
     // Starts the animation from start to end at speed; false when it cannot run (no span).

@@ -145,6 +145,7 @@ public:
     void* m_PhysicsState = nullptr;
     uint32_t m_PhysicsStateSize = 0;
     uint32_t m_PhysicsUserParam = 0;
+    float m_AnimTime = 0.0f; // the time the model was last posed at (SetObjectAnimFrame)
     // Object values (the world's object operations).
     uint32_t m_SaveID = 0;
     uint32_t m_ObjectID = 0;

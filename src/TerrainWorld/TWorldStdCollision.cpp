@@ -129,11 +129,7 @@ void AppendModelFaces(EllipsoidCollisionSolver& solver, TWorldModel& model, cons
             query.min = query.min - Vector3(std::max(grow[0], 0.0f), std::max(grow[1], 0.0f), std::max(grow[2], 0.0f));
             query.max = query.max + Vector3(std::max(grow[0], 0.0f), std::max(grow[1], 0.0f), std::max(grow[2], 0.0f));
         }
-        // The inverse is taken from the current matrix: the stored one is not kept up to date
-        // for every world model.
-        Matrix4 inverse;
-        r.Matrix->GetInverse(inverse);
-        const CollisionObject object{&mesh, r.Matrix, &inverse, nullptr};
+        const CollisionObject object{&mesh, r.Matrix, r.Inverse, nullptr};
         const float q[6] = {query.min.x, query.min.y, query.min.z, query.max.x, query.max.y, query.max.z};
         const int32_t found = std::min(CollideAABBMesh(q, &object, touched, kMaxFaces), kMaxFaces - n);
         for (int32_t i = 0; i < found; ++i)
@@ -174,7 +170,7 @@ int32_t TerrainWorld::CollectStdCandidates(const Box3& box, uint32_t templateMas
     ListStructContainer& list = m_ControllerLists.Get(TWCL_STANDARD);
     for (ListStruct* l = list.BeginIt; l != nullptr && out.Count < TWorldStdCandidates::MAX; l = l->NextIt)
     {
-        auto* c = static_cast<NodePhysicsController*>(l);
+        auto* c = static_cast<NodePhysicsController*>(static_cast<NodeControllerLink*>(l)->Owner);
         INode* node = c->GetNode();
         if (node == nullptr || node == self)
             continue;

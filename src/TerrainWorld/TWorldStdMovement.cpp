@@ -37,9 +37,10 @@ constexpr float kCorrectionLimit = 4.0f;
 constexpr int32_t kIdleStepsToSleep = 10;
 constexpr uint32_t kStdTouchNotifyClient = 0x4; // the template flag StdTouchNotifyClient
 
+// The std list links its controllers through their world links.
 NodePhysicsController* Std(ListStruct* l)
 {
-    return static_cast<NodePhysicsController*>(l);
+    return static_cast<NodePhysicsController*>(static_cast<NodeControllerLink*>(l)->Owner);
 }
 
 NodePhysicsController* StdControllerOf(const INode* node)
@@ -146,9 +147,9 @@ void TerrainWorld::AttachStdController(NodePhysicsController* ctrl)
         return;
     ListStructContainer& list = m_ControllerLists.Get(TWCL_STANDARD);
     for (ListStruct* l = list.BeginIt; l != nullptr; l = l->NextIt)
-        if (l == ctrl)
+        if (l == &ctrl->m_WorldLink)
             return;
-    list.AddTail(ctrl);
+    list.AddTail(&ctrl->m_WorldLink);
 }
 
 void TerrainWorld::DetachStdController(NodePhysicsController* ctrl)
@@ -157,9 +158,9 @@ void TerrainWorld::DetachStdController(NodePhysicsController* ctrl)
         return;
     ListStructContainer& list = m_ControllerLists.Get(TWCL_STANDARD);
     for (ListStruct* l = list.BeginIt; l != nullptr; l = l->NextIt)
-        if (l == ctrl)
+        if (l == &ctrl->m_WorldLink)
         {
-            list.Remove(ctrl);
+            list.Remove(l);
             return;
         }
 }

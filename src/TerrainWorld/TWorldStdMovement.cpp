@@ -35,6 +35,7 @@ constexpr float kStepLimit = 0.4f;
 constexpr float kMinStep = 0.001f;
 constexpr float kCorrectionLimit = 4.0f;
 constexpr int32_t kIdleStepsToSleep = 10;
+constexpr uint32_t kBaseNodeClass = 0; // a plain scene node
 constexpr uint32_t kStdTouchNotifyClient = 0x4; // the template flag StdTouchNotifyClient
 
 // The std list links its controllers through their world links.
@@ -639,13 +640,16 @@ void TerrainWorld::ApplyStdPhysics(float dt, bool busy)
             UpdateStdTriggers(&c);
         if ((s & 4) || (c.m_Flags & F::Shifted))
         {
-            auto* record = node->m_World == this ? static_cast<TWorldNodeData*>(node->m_WorldData) : nullptr;
+            NodeData* record = node->m_World == this ? GetNodeData(node) : nullptr;
             VisibleArea* current = record != nullptr ? record->Area : nullptr;
             VisibleArea* area = FindAreaAcrossPortals(NodeBox(c), current);
-            // Moving the node's record between rooms and the quad tree comes with the world's
-            // node registry (not yet); the room found is kept in the record meanwhile.
-            if (record != nullptr && area != current)
-                record->Area = area;
+            // Plain nodes are filed by the quad tree alone: only model nodes change rooms.
+            if (record != nullptr && area != current && node->GetClassID() != kBaseNodeClass)
+            {
+                SetNodeArea(area, node);
+                if (area == nullptr && m_QuadTree != nullptr && record->Item.m_Tree != nullptr)
+                    m_QuadTree->UpdateData(&record->Item, true);
+            }
         }
     }
 }

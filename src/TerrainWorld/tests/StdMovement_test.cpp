@@ -9,6 +9,7 @@
 #include "TerrainWorld/tests/StdWorldFixture.h"
 #include "UI/ConVar.h"
 #include "support/FatalTrap.h"
+#include "World/VmfNode.h"
 
 namespace Vesk::test
 {
@@ -335,6 +336,44 @@ TEST_F(StdWorldTest, ARoomIsFoundAcrossTheDoor)
     EXPECT_EQ(hall, m_World->FindAreaAcrossPortals(inHall, cellar));
     const Box3 outside{{100.0f, 1.0f, 100.0f}, {102.0f, 3.0f, 102.0f}};
     EXPECT_EQ(nullptr, m_World->FindAreaAcrossPortals(outside, nullptr));
+}
+
+} // namespace
+} // namespace Vesk::test
+
+namespace Vesk::test
+{
+namespace
+{
+
+TEST_F(StdWorldTest, AFigureWalkingThroughTheDoorMovesIntoTheOtherRoom)
+{
+    ASSERT_TRUE(LoadFloor());
+    VmfNode figure;
+    ASSERT_TRUE(figure.LoadModel("crate.vmf", 0));
+    figure.m_Position = Vector3(5.0f, 1.0f, 7.0f); // its box's centre inside the hall, not on its floor
+    figure.UpdateLocalTransform();
+    figure.UpdateBox(nullptr);
+    m_World->AddNode(&figure, 0);
+    NodePhysicsController ctrl;
+    const Vector3 centre(0.0f, 0.5f, 0.0f);
+    ctrl.SetSize({0.4f, 0.5f, 0.4f}, 0.4f, &centre, true);
+    ctrl.m_Flags &= ~NodePhysicsFlags::Collide; // moved as asked, without falling
+    figure.SetController(0, &ctrl, false);
+    m_World->ExecuteNodeCommands();
+    ASSERT_EQ(&figure, ctrl.GetNode());
+    ASSERT_EQ(&m_World->m_VisAreas[0], m_World->GetNodeData(&figure)->Area);
+    for (int i = 0; i < 20; ++i)
+    {
+        ctrl.m_Motion = Vector3(0.0f, 0.0f, 0.5f);
+        Frame(0.05f);
+        figure.UpdateBox(nullptr);
+    }
+    EXPECT_NEAR(17.0f, figure.m_Position.z, 1e-3f);
+    EXPECT_EQ(&m_World->m_VisAreas[1], m_World->GetNodeData(&figure)->Area);
+    figure.SetController(0, nullptr, false);
+    m_World->ExecuteNodeCommands();
+    m_World->RemoveNode(&figure);
 }
 
 } // namespace

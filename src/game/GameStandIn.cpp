@@ -13,6 +13,7 @@
 #include "game/DemoPhysics.h"
 #include "game/DemoResources.h"
 #include "game/DemoSound.h"
+#include "game/DemoStdWalk.h"
 #include "game/DemoTerrainWorld.h"
 #include "game/DemoUI.h"
 #include "game/DemoWorld.h"
@@ -67,6 +68,7 @@ public:
     {
         m_Input.Read(dt);
         m_Demo.DrawScene(dt);
+        m_Walk.Frame(dt);
         // The visual effects and the debug overlay over the picture, before the UI.
         m_Effects.Frame(dt);
         m_Console.Frame(dt);
@@ -84,6 +86,7 @@ private:
     DemoSound m_Sound{*g_sgSoundMgr}; // the application's manager (start-up step 18)
     DemoWorld m_World;     // after the render server: its models need the server's buffers
     DemoTerrainWorld m_Level; // the demo level's world, loaded through the default creator
+    DemoStdWalk m_Walk{m_Level.Loaded() ? m_Level.World() : nullptr}; // its figure through the door
     DemoProcess m_Demo;
     EffectCube m_Effect; // the effect of the alias "Cube"
     DemoEffects m_Effects;

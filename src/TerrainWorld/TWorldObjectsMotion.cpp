@@ -16,6 +16,7 @@
 #include "TerrainWorld/VisPortal.h"
 #include "TerrainWorld/VisibleArea.h"
 #include "World/INodePhysicsController.h"
+#include "World/NodePhysicsController.h"
 
 namespace Vesk
 {
@@ -216,16 +217,25 @@ bool TerrainWorld::TestObjectCollision(WorldObject object, uint32_t nodeMask, co
         if (ctrl == nullptr || ctrl->GetClassID() < int32_t(NODECTRL_CLASSID_PHYSICS_STD) ||
             ctrl->GetClassID() > int32_t(NODECTRL_CLASSID_PHYSICS_VIRTUAL_RAGDOLL))
             continue;
-        CollisionObject* geometry = *static_cast<INodePhysicsController*>(ctrl)->GetCollisionSlot();
+        // A std controller collides through its dynamic cylinder; the others through their
+        // collision object.
+        auto* stdCtrl = ctrl->GetClassID() == NodePhysicsController::CLASS_ID ? static_cast<NodePhysicsController*>(ctrl)
+                                                                                : nullptr;
+        CollisionObject stdObject{};
+        Matrix4 stdMatrix;
+        if (stdCtrl != nullptr)
+            stdCtrl->GetDynamicCollisionObject(stdObject, stdMatrix);
+        const CollisionObject* geometry =
+            stdCtrl != nullptr ? &stdObject : *static_cast<INodePhysicsController*>(ctrl)->GetCollisionSlot();
         if (geometry == nullptr || geometry->Geom == nullptr)
             continue;
         TWORLD_REPORT_UNLESS(geometry->Geom->ClassID == COLOBJ_CLASSID_CYLINDER, "0");
         if (geometry->Geom->ClassID != COLOBJ_CLASSID_CYLINDER)
             continue;
-        // The standard movement's own radii widen an upright cylinder: they come with the
-        // standard controller (not yet), so the margin has nothing to add to yet.
-        (void)margin;
         CollisionGeomCylinder cylinder = *static_cast<const CollisionGeomCylinder*>(geometry->Geom);
+        // An upright cylinder of the standard movement is widened to its ellipsoid and the margin.
+        if (stdCtrl != nullptr && cylinder.Axis == 1)
+            cylinder.Radius = std::max(cylinder.Radius, std::max(stdCtrl->m_Extents.x, stdCtrl->m_Extents.z) + margin);
         CollisionObject probe = *geometry;
         probe.Geom = &cylinder;
         for (int32_t k = 0; k < numShapes; ++k)

@@ -9,6 +9,7 @@
 
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "World/INodePhysicsController.h"
+#include "World/NodePhysicsController.h"
 #include "World/VmfNode.h"
 #include "BrushWorldFixture.h"
 #include "support/LogLines.h"
@@ -20,13 +21,14 @@ namespace
 
 using namespace worldfile;
 
-// A standing character's controller: a cylinder along y of radius 0.5 and length 2.
+// A standing body's controller: a cylinder along y of radius 0.5 and length 2 (std characters
+// have a controller class of their own).
 class CylinderController : public INodePhysicsController
 {
 public:
     CylinderController()
     {
-        m_ClassID = NODECTRL_CLASSID_PHYSICS_STD;
+        m_ClassID = NODECTRL_CLASSID_PHYSICS_BODY;
         InitCollisionGeom(&m_Geom);
         m_Geom.Radius = 0.5f;
         m_Geom.Length = 2.0f;
@@ -132,6 +134,36 @@ TEST_F(ObjectMotionTest, ObjectsHitTheCylindersOfNodesOfTheirMask)
     CylinderController out;
     Character(Vector3(60, 2.2f, 60), 0x4, out);
     EXPECT_TRUE(m_World->TestObjectCollision(Obj(2), 0x4, nullptr, 0.0f));
+}
+
+TEST_F(ObjectMotionTest, AStdCharactersCylinderIsWidenedToItsEllipsoidAndTheMargin)
+{
+    LoadSlabs();
+    m_Nodes.push_back(std::make_unique<VmfNode>());
+    VmfNode& n = *m_Nodes.back();
+    const Box3 box{{-1.5f, 0.0f, -1.5f}, {1.5f, 2.0f, 1.5f}}; // reaching over the slab's side
+    n.SetLocalBox(&box);
+    n.m_Position = Vector3(9.6f, 0.0f, 5.0f); // 0.6 beside the slab's side at x = 9
+    n.UpdateLocalTransform();
+    n.m_INodeFlags |= INode::TRANSFORM_CHANGED;
+    n.TransformChanged(3);
+    n.m_TypeMask = 0x4;
+    NodePhysicsController ctrl;
+    const Vector3 centre(0.0f, 1.0f, 0.0f);
+    ctrl.SetSize({0.5f, 1.0f, 0.5f}, 0.3f, &centre, true);
+    ctrl.SetNode(&n);
+    n.m_PhysicsController = &ctrl;
+    m_World->AddNode(&n, 0);
+    const Box3 wide{{0.0f, 0.0f, 0.0f}, {12.0f, 3.0f, 10.0f}};
+    struct Case
+    {
+        float margin;
+        bool hit;
+    };
+    // Radius 0.3 widened to 0.5, then 0.5 + the margin.
+    for (const Case& c : {Case{0.0f, false}, Case{0.05f, false}, Case{0.3f, true}})
+        EXPECT_EQ(c.hit, m_World->TestObjectCollision(Obj(1), 0x4, &wide, c.margin)) << c.margin;
+    EXPECT_FLOAT_EQ(0.3f, ctrl.GetCylinder().Radius) << "the controller's own cylinder is not changed";
 }
 
 TEST_F(ObjectMotionTest, AnimationControllersAreLentAndGivenBack)

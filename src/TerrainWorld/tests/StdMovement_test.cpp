@@ -134,15 +134,19 @@ TEST_F(StdWorldTest, AWallStopsTheNodeAndAMovingNodeStaysOnItsFloor)
 {
     ASSERT_TRUE(LoadFloor({Brush(2, "wall.vmf", {8.0f, 0.0f, 10.0f})}));
     StdNode& n = AddNode({4.0f, 0.0f, 10.0f});
+    StdNode& back = AddNode({12.0f, 0.0f, 10.0f}); // walking the other way, onto the far face
     for (int i = 0; i < 40; ++i)
     {
         n.ctrl.m_Motion = Vector3(0.5f, 0.0f, 0.0f);
+        back.ctrl.m_Motion = Vector3(-0.5f, 0.0f, 0.0f);
         Frame(0.05f);
     }
-    // The wall's face is at x = 7.5 and the box is 1 wide.
+    // The wall's faces are at x = 7.5 and 8.5 and the box is 1 wide.
     EXPECT_LT(n.node.m_Position.x, 6.6f);
     EXPECT_GT(n.node.m_Position.x, 6.0f);
     EXPECT_NEAR(0.0f, n.node.m_Position.y, 0.05f);
+    EXPECT_GT(back.node.m_Position.x, 9.4f);
+    EXPECT_LT(back.node.m_Position.x, 10.0f);
 }
 
 TEST_F(StdWorldTest, StandingStillOnASteepSlopeSlidesDownAndMovingDoesNot)

@@ -242,6 +242,72 @@ TEST_F(StdCollisionTest, AMovingBodyCarriesTheNodeUnlessItMovesAgainstTheContact
     EXPECT_FLOAT_EQ(0.0f, n.ctrl.m_CarryVelocity.x);
 }
 
+TEST_F(StdCollisionTest, TheColliderSlidesAlongABodyOnlyWhenAskedTo)
+{
+    ASSERT_TRUE(LoadFloor());
+    StdNode& n = Mover({5.0f, 0.0f, 5.0f});
+    FakeBody body;
+    body.script = {Contact({6, 1, 5}, {-0.6f, 0.0f, 0.8f}, 0.5f)};
+    BodyNode(body);
+    struct Case
+    {
+        uint32_t flags;
+        float z;
+    };
+    // The second collection meets the same contact again and only shortens.
+    for (const Case c : {Case{STD_COLLIDE_BLOCK, 0.0f}, Case{STD_COLLIDE_BLOCK | STD_COLLIDE_SLIDE, 0.1f}})
+    {
+        Vector3 motion(1.0f, 0.0f, 0.0f), fall(0.0f, 0.0f, 0.0f);
+        m_World->StdDynamicCollider(&n.ctrl, motion, motion, fall, 0.05f, c.flags, {0.0f, 0.0f, 0.0f});
+        if (c.z == 0.0f)
+            EXPECT_FLOAT_EQ(0.0f, motion.z);
+        else
+            EXPECT_GT(motion.z, c.z) << "slid along the body";
+        EXPECT_LT(motion.x, 1.0f);
+    }
+    // Without the template's dynamic bit for the body, it meets the collider where it stands.
+    CollisionObject o;
+    Matrix4 m;
+    n.ctrl.GetDynamicCollisionObject(o, m);
+    EXPECT_NEAR(m.GetTranslation().x, body.askedAt[0].x, 1e-5f);
+}
+
+TEST_F(StdCollisionTest, OtherCharactersDeflectOrBlockAndAShiftedOneLetsAMoverThrough)
+{
+    ASSERT_TRUE(LoadFloor());
+    StdNode& mover = Mover({5.0f, 0.0f, 5.0f});
+    StdNode& other = AddNode({6.5f, 0.0f, 5.0f}); // the cylinders overlap already
+    PhysicsTemplateParams theirs{0, 0x2, 0, 0, 0, 0, 0, 0, 0xFF, nullptr};
+    other.ctrl.m_Template = &theirs; // blocked and pushed by the mover's template
+    m_World->CollectStdCandidates({{0.0f, -1.0f, 0.0f}, {10.0f, 5.0f, 10.0f}}, 0xFFFFFFFFu, 0xFFFFFFFFu,
+                                  &mover.node);
+    CollisionObject current;
+    Matrix4 m;
+    mover.ctrl.GetDynamicCollisionObject(current, m);
+    Matrix4 ahead = m;
+    const CollisionObject moved{current.Geom, &ahead, nullptr, nullptr};
+    // Deflected: the part into the other goes; blocked: everything goes.
+    Vector3 motion(1.0f, 0.0f, 1.0f);
+    m_World->CollideStdWithStd(&mover.ctrl, moved, current, motion, PM_MODE_VELOCITY);
+    EXPECT_NEAR(0.0f, motion.x, 1e-4f);
+    EXPECT_NEAR(1.0f, motion.z, 1e-4f);
+    mover.ctrl.m_Flags |= F::BlockByStd;
+    motion = Vector3(1.0f, 0.0f, 1.0f);
+    m_World->CollideStdWithStd(&mover.ctrl, moved, current, motion, PM_MODE_VELOCITY);
+    EXPECT_FLOAT_EQ(0.0f, motion.GetLength());
+    // Moving away is not touched.
+    motion = Vector3(-1.0f, 0.0f, 0.0f);
+    m_World->CollideStdWithStd(&mover.ctrl, moved, current, motion, PM_MODE_VELOCITY);
+    EXPECT_FLOAT_EQ(-1.0f, motion.x);
+    // A standing, pushable neighbour shifted to the limit lets a moving one through.
+    other.ctrl.SetShift({2.9f, 0.0f, 0.0f});
+    motion = Vector3(1.0f, 0.0f, 0.0f);
+    m_World->CollideStdWithStd(&mover.ctrl, moved, current, motion, PM_MODE_VELOCITY);
+    EXPECT_FLOAT_EQ(1.0f, motion.x);
+    m_World->CollideStdWithStd(&mover.ctrl, moved, current, motion, PM_MODE_DYNAMIC);
+    EXPECT_FLOAT_EQ(0.0f, motion.x);
+}
+
 TEST_F(StdCollisionTest, AFallOfTwoAndAHalfIsSweptAtZeroOneTwoAndTwoAndAHalf)
 {
     ASSERT_TRUE(LoadFloor());

@@ -48,13 +48,13 @@ const PhysicsTemplateParams& Masks(const PhysicsTemplateParams* t)
 // A node without a template is in every mask.
 uint32_t MaskID(const INode* node)
 {
-    const PhysicsTemplateParams* t = GetNodeTemplate(node);
+    const PhysicsTemplateParams* t = TerrainWorld::GetNodeTemplate(node);
     return t != nullptr ? t->TemplateMaskID : 0xFFFFFFFFu;
 }
 
 uint32_t PushMaskOf(const INode* node)
 {
-    const PhysicsTemplateParams* t = GetNodeTemplate(node);
+    const PhysicsTemplateParams* t = TerrainWorld::GetNodeTemplate(node);
     return t != nullptr ? t->PushMask : 0u;
 }
 

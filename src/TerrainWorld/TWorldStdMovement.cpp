@@ -118,28 +118,6 @@ uint32_t MaskID(const PhysicsTemplateParams* t)
 
 } // namespace
 
-const PhysicsTemplateParams* GetNodeTemplate(const INode* node)
-{
-    if (node == nullptr)
-        return nullptr;
-    if (node->IsClassID(NODE_CLASSID_WORLD))
-    {
-        const auto* model = static_cast<const TWorldModel*>(node);
-        if (model->m_PhysicsTemplate == 255 || TPhysicsManager::m_Sg == nullptr)
-            return nullptr;
-        return TPhysicsManager::m_Sg->GetTemplate(model->m_PhysicsTemplate);
-    }
-    INodeController* c = node->GetController(0);
-    if (c == nullptr)
-        return nullptr;
-    if (c->GetClassID() == NodePhysicsController::CLASS_ID)
-        return static_cast<NodePhysicsController*>(c)->m_Template;
-    if (c->GetClassID() >= int32_t(NODECTRL_CLASSID_PHYSICS_HUMAN_RAGDOLL) &&
-        c->GetClassID() <= int32_t(NODECTRL_CLASSID_PHYSICS_VIRTUAL_RAGDOLL))
-        return static_cast<INodePhysicsController*>(c)->GetTemplate();
-    return nullptr;
-}
-
 // ---- The list ----
 
 void TerrainWorld::AttachStdController(NodePhysicsController* ctrl)

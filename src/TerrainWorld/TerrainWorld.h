@@ -33,6 +33,7 @@
 #include "TerrainWorld/PlanesStack.h"
 #include "TerrainWorld/TWorldAnimationController.h"
 #include "TerrainWorld/TWorldAreaProxy.h"
+#include "TerrainWorld/TWorldCollisionRecords.h"
 #include "TerrainWorld/TWorldDecals.h"
 #include "TerrainWorld/TWorldHandles.h"
 #include "TerrainWorld/TWorldLight.h"
@@ -53,6 +54,7 @@ namespace Vesk
 class ConCommand;
 class INode;
 class INodeController;
+class INodePhysicsController;
 class ICustomLoad;
 class IEffect;
 class LandScape;
@@ -83,6 +85,8 @@ class NodePhysicsController;
 class LightLinkListener;
 class AnimationTrack;
 class TWorldModel;
+class VmfNode;
+struct PhysicsTemplateParams;
 class VisibleArea;
 struct VisPortal;
 struct VisAreaCustomParam;
@@ -341,10 +345,62 @@ public:
     virtual void SetNodeAngularVelocity(INode* node, const Vector3& v);
     virtual void OnPhysicsThreadStart();
     virtual void OnPhysicsThreadStop();
-    // One pass of the physics thread (not yet: the pass comes with the physics step).
+    // One pass of the physics thread: the worlds, then the cloths, with m_PhysicsStepTime.
     virtual void ProcessPhysics();
     virtual void SyncPhysics();
     virtual void SyncPhysicsBusy();
+
+    // ---- Physics thread and fixed-step loop (TWorldPhysicsThread*.cpp) ----
+    // Once per frame on the main thread: hands dt to the physics thread, waiting at most 10 ms
+    // for its last pass (SyncPhysics when it is done, SyncPhysicsBusy when not).
+    void SyncPhysicsThread(float dt);
+    // The catch-up loops of one pass (physics thread).
+    void StepWorlds(float h);
+    void StepCloths(float h);
+    // The preparation of the next pass (main thread).
+    void PrepareWorldsStep(float h);
+    void PrepareBodyControllers(float h);
+    void PrepareRagdollControllers(float h);
+    void UpdateScriptControllers(float dt);
+    // At most one ragdoll or cloth suspended per hand-off when the thread missed more than one.
+    void ThrottleRagdolls(float h, int32_t busyCount, const Vector3& camera, uint32_t frame);
+    void ThrottleCloths(float h, int32_t busyCount, const Vector3& camera, uint32_t frame);
+    // The per-frame physics list: marking (any thread), deactivation and the deferred physics of
+    // the hand-off.
+    void MarkNodeFramePhysics(INode* node, uint8_t flag, uint16_t initIndex);
+    void DeactivateFrameNodes();
+    void ActivateFrameNodes();
+    // Queues an explosion (kind 0) or impulse (kind 1) for a node's next activation; the record's
+    // index, or 0xFFFF when all are taken.
+    uint16_t AddNodePhysicsInit(int32_t kind, const Vector3& a, const Vector3& b, float force, float radius);
+    void SetNodeTransformFromPhysics(INode* node, const Matrix4& m, const Quaternion* q);
+    // The hand-off's taking over of a pass that simulated time: bodies, ragdolls, vehicles, cloths.
+    void ApplyPhysicsResults(float time);
+    void WakeObjectsNearCamera();
+    void WakeVisibleObjects();
+    // The camera of the frame being drawn (the origin without one).
+    Vector3 GetPhysicsCameraPosition();
+    // Whether the node was drawn in the current frame; nodes that are not models count as drawn.
+    bool IsNodeDrawnThisFrame(INode* node);
+    // ---- Contact joints and collision events (TWorldContacts*.cpp) ----
+    void BuildBodyContacts(float dMain);
+    void BuildRagdollContacts(float dRagdoll);
+    void DeliverCollisionEvents();
+    // The attach and detach of the simulated controller kinds (3 to 7): their lists, their ODE
+    // worlds (made on first use) and their bodies' world. False for other kinds.
+    bool JoinPhysicsLists(INodePhysicsController* controller);
+    bool LeavePhysicsLists(INodePhysicsController* controller);
+    void InitializeWorldODE();
+    void InitializeWorldODE_Ragdoll();
+    // The ODE worlds go at shutdown, after the physics thread.
+    void FreePhysicsWorlds();
+    // The world models whose physics wakes at load, near the camera or when seen, from their
+    // physics flags (after loading).
+    void CollectPhysicsActivations();
+    int32_t GetNumActiveBodies() const { return m_NumActiveBodies; }
+    int32_t GetNumActiveRagdolls() const { return m_NumActiveRagdolls; }
+    float GetPhysicsBusyTime() const { return m_PhysicsBusyTime; }
+    int32_t GetPhysicsBusyCount() const { return m_PhysicsBusyCount; }
 
     // ---- Handles ----
     WorldHandle GetRoomHandle(VisibleArea* area) { return area != nullptr ? m_RoomHandles.Add(area) : VESK_INVALID; }
@@ -444,6 +500,92 @@ public:
     // 3) or off.
     void EnableObjectCollision(WorldObject object, bool on);
 
+    // ---- Body-versus-world collision (TWorldPhysicsCollide*.cpp). The collections run on the
+    // main thread (slot 0) and fill m_CollisionBuffers; CollideWithWorld runs on the physics
+    // thread and reads only a candidate set and the geometry ----
+    // Gathers the rooms near start and collects their contents; true (low byte) when an open
+    // outdoor portal was touched, and then the landscape and the quad tree's objects as well.
+    uint32_t CollectInArea(VisibleArea* start, const Box3& box, uint32_t kinds, uint32_t templateMask,
+                           uint8_t staticBlock);
+    // Without a start room: the landscape, the rooms the box touches (withAreas) and the quad
+    // tree's objects; the candidate count.
+    int32_t CollectInBox(const Box3& box, uint32_t kinds, bool withAreas, uint32_t templateMask, uint8_t staticBlock);
+    // The contents of the near rooms of the last walk (m_CollisionBuffers.NearAreas) added to the
+    // candidates: their linked brushes (withBrushes), their own brushes and their scene nodes.
+    void CollectAreaContents(const Box3& box, uint32_t kinds, bool withBrushes, uint32_t templateMask,
+                             uint8_t staticBlock);
+    int32_t CollectForNode(const Box3& box, TWorldNodeData* record, uint32_t kinds, uint32_t templateMask,
+                           uint8_t staticBlock);
+    // As CollectInArea (or CollectInBox with areas) and the item exclude taken out of the
+    // candidates; the index it was found at, -1 when it was not.
+    int32_t CollectExcept(uint32_t kinds, const Box3& box, QTreeData* exclude, VisibleArea* start, bool* outdoor,
+                          uint32_t templateMask, uint8_t staticBlock);
+    // The collection of a controller's preparation: its node never among the candidates.
+    int32_t CollectForController(uint32_t kinds, INode* node, const Box3& box, uint32_t templateMask,
+                                 uint8_t staticBlock);
+    int32_t CollectForStd(VisibleArea* area, const Box3& box, uint32_t kinds, uint32_t templateMask,
+                          uint8_t staticBlock);
+    VisibleArea* FindAreaOfPoint(const Vector3& p);
+    VisibleArea* FindAreaOfNode(INode* node);
+    // Copies the last collection into the pass's frame pools.
+    void BuildCollisionCandidates(CollisionCandidates& out, uint32_t mask, INode* self);
+    // The world contacts of the object with the candidate set; at most maxContacts (at most
+    // MAX_COLLISION_CONTACTS). filter (may be null) decides which scene nodes are tested.
+    int32_t CollideWithWorld(const CollisionObject* obj, const CollisionCandidates& set, WorldContact* contacts,
+                             int32_t maxContacts, bool (*filter)(INode* node, void* user), void* filterUser,
+                             uint32_t blockMask, uint32_t meshMask);
+    // The surface description of a collision face, or null.
+    const void* GetLandscapeSurface(const CollisionGeomMesh* mesh, int32_t face) const;
+    static const void* GetModelSurface(const CollisionGeomMesh* mesh, VmfNode* model, int32_t face);
+    // The physics template of a candidate (a world model's by index, a scene node's from its
+    // physics controller), or null.
+    static const PhysicsTemplateParams* GetModelTemplate(const TWorldModel* model);
+    static const PhysicsTemplateParams* GetNodeTemplate(const INode* node);
+    // Their TemplateMaskID, 0 without a template.
+    static uint32_t GetModelTemplateID(const TWorldModel* model);
+    static uint32_t GetNodeTemplateID(const INode* node);
+    // A body, ragdoll, cloth or script controller (the simulated kinds that collide and are pushed).
+    static bool IsSimulatedController(const INodeController* c);
+    // A world model's m_PhysicsCtrl, another node's physics controller.
+    static INodeController* GetNodePhysicsController(INode* node);
+    // Up to min(max, MAX_CLOTH_FACEID) faces of the mesh (placed by transform, the identity when
+    // null) that overlap the box, as world triangles; faceBuffer holds MAX_CLOTH_FACEID entries.
+    static int32_t GatherMeshTriangles(const Box3& box, ClothTriangle* triangles, int32_t max,
+                                       const CollisionGeomMesh* mesh, const Matrix4* transform, uint32_t* faceBuffer);
+    // The world triangles near a cloth from the last collection: landscape cells, then the model
+    // nodes and world models its template blocks; at most max.
+    int32_t GatherClothTriangles(const Box3& box, ClothTriangle* triangles, int32_t max,
+                                 const PhysicsTemplateParams& clothTemplate);
+    // Wakes the dormant or sleeping physics among the last collection's candidates whose
+    // template is in mask (the moving body's EnableMask).
+    void WakeObjectsNearBody(uint32_t mask);
+    TWorldCollisionBuffers& GetCollisionBuffers() { return m_CollisionBuffers; }
+
+    // ---- Explosions, damage, impulses and dynamic brushes (TWorldExplosions*.cpp). Requests
+    // queue under m_ExplosionLock and are carried out at the physics hand-off ----
+    void ApplyExplosion(const Vector3& centre, float radius, float value) override;
+    // 0 while the node stays whole; the explosion model's result value once it breaks.
+    int32_t AddObjectDamage(INode* node, int32_t damage, const Vector3* hitPoint);
+    void ApplyObjectImpulse(INode* node, const Vector3& point, const Vector3& direction, float magnitude);
+    void WakeObjectsInBox(const Box3& box, uint32_t kinds, uint32_t templateMask);
+    // The interface's slots 70, 71 and 74: damage, impulse and waking of an object by handle.
+    int32_t AdvanceObjectTimer(WorldObject object, float damage, const Vector3* point) override;
+    void ApplyImpulse(WorldObject object, const Vector3& point, const Vector3& direction, float strength) override;
+    void QueryBox(const Box3& box, uint32_t kinds, uint32_t templateMask) override;
+    // False when the node is queued already or the queues are full.
+    bool QueueExplosion(INode* node, int32_t damage, const Vector3* hitPoint,
+                        const ExplosionDefines::ExplosionModel* model);
+    void ProcessExplodedNodes();
+    // A node that leaves the world leaves the queue of nodes waiting to break.
+    void ForgetExplodedNode(INode* node);
+    int32_t ExplodeNode(INode* node, const ExplosionInfo& info);
+    TWorldModel* CreateDynamicBrush(const char* name, const Matrix4& m, INode* parent);
+    int32_t GetNumExplodedNodes() const { return m_NumExplodedNodes; }
+    int32_t GetNumExplosionInfo() const { return m_NumExplosionInfo; }
+    const ExplosionInfo& GetExplosionInfo(int32_t i) const { return m_ExplosionInfo[i]; }
+    int32_t GetNumDynamicBrushes() const { return m_DynamicBrushes.Size(); }
+    TWorldModel* GetDynamicBrush(int32_t i) const { return m_DynamicBrushes[i]; }
+
     // ---- Standard movement of nodes (TWorldStdMovement.cpp) and its collision set
     // (TWorldStdCollision.cpp); main thread only ----
     // The std controller joins or leaves the world's list of std controllers (as a node's
@@ -515,13 +657,10 @@ public:
     void SetNodeController_Impl(int32_t flag, INode* node, INodeController* controller, INodeController* old);
     // The physics hand-off's part: the queued controller changes, in queue order; the queue empties.
     void ExecuteNodeCommands();
-    // The main and the ragdoll physics worlds, made on first use.
-    void InitializeWorldODE();
-    void InitializeWorldODE_Ragdoll();
+    // The main and the ragdoll physics worlds are made on first use (InitializeWorldODE,
+    // InitializeWorldODE_Ragdoll, with the physics thread's lists).
     // Every command of the node leaves the queue (an inline one is replaced by the last one).
     void RemoveNodeCommands(INode* node);
-    // The physics worlds, deleted once the physics thread has stopped.
-    void FreePhysicsWorlds();
 
     static constexpr int32_t kMaxShadowRecords = 256;
     ItemDynamicArray<NodeData> m_NodeRecords{4096};
@@ -769,7 +908,7 @@ public:
     physics::World* m_WorldODE_Vehicle = nullptr;
     uint32_t m_DefaultMask = 0;
     float m_PhysicsFrameTime = 0.0f;
-    float m_PhysicsStepTime = -1.0f;
+    float m_PhysicsStepTime = 0.0f;
     float m_PhysicsPrevFrameTime = -1.0f;
     float m_PhysicsBusyTime = 0.0f;
     int32_t m_PhysicsBusyCount = 0;
@@ -785,6 +924,27 @@ public:
     CriticalSection m_TraceLock;
     uint32_t m_BaseThreadId = 0;
     Array<AnimationTrack*> m_PhysicsAnimationTracks{32};
+
+    // ---- Physics thread state (TWorldPhysicsThread*.cpp) ----
+    struct NodePhysicsInit
+    {
+        int32_t Kind = 0; // 0 explosion: centre, force, radius; 1 impulse: point, impulse
+        float Values[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    };
+    static constexpr int32_t MAX_NODE_PHYSICS_INIT = 64;
+    NodePhysicsInit m_NodePhysicsInit[MAX_NODE_PHYSICS_INIT];
+    int32_t m_NumNodePhysicsInit = 0;
+    INode* m_FramePhysicsHead = nullptr;
+    INode* m_FramePhysicsTail = nullptr;
+    volatile int32_t m_FramePhysicsLock = 0;
+    int32_t m_NumActiveBodies = 0;
+    int32_t m_NumActiveRagdolls = 0;
+    int32_t m_NumActiveVehicles = 0;
+    int32_t m_NumActiveCloths = 0;
+    uint32_t m_PhysicsFrame = 0;
+    Array<TWorldModel*> m_LoadActivation{16};
+    Array<TWorldModel*> m_CameraActivation{16};
+    Array<TWorldModel*> m_VisibleActivation{16};
 
     // ---- Rooms, lights and effects ----
     VisibleArea* m_VisAreas = nullptr;
@@ -824,6 +984,14 @@ public:
     ListStructContainer m_OwnedEffects;
     ItemDynamicArray<FlareData> m_FlarePool{256};
     ListClassContainer m_FlareEmitters;
+
+    // ---- Body collision and explosions ----
+    TWorldCollisionBuffers m_CollisionBuffers;
+    INode* m_ExplodedNodes[MAX_EXPLODED_NODES] = {};
+    int32_t m_NumExplodedNodes = 0;
+    ExplosionInfo m_ExplosionInfo[MAX_EXPLOSION_INFO];
+    int32_t m_NumExplosionInfo = 0;
+    Array<TWorldModel*> m_DynamicBrushes{16};
 
     // ---- Properties (fog, sun, lighting) ----
     uint32_t m_FogColor = 0xFFFFFFFFu;

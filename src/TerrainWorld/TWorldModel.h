@@ -11,6 +11,7 @@
 #include "Math/Vector4.h"
 #include "Visibility/QuadTree.h"
 #include "World/ExplosionDefines.h"
+#include "World/IPhysicsCallback.h"
 #include "World/VmfNode.h"
 
 namespace Vesk
@@ -39,6 +40,7 @@ enum : uint32_t
     TMF_NODRAW = 0x80000,
     TMF_PHYSICS = 0x100000,
     TMF_EXPLOSION = 0x800000,
+    TMF_BRUSH_COLLISION = 0x4000000,
 };
 
 // World model state bits (m_TMState) the world reads.
@@ -51,16 +53,6 @@ enum : uint32_t
     TMS_LISTED = 0x800,
     TMS_OCCLUDERS_ON_HEAP = 0x1000,
     TMS_EXPLODED = 0x10000,
-};
-
-// The physics callback of a node: activates its physics (making its controller) or deactivates
-// it (saving the controller's state and releasing it).
-class IPhysicsCallback
-{
-public:
-    virtual bool ActivatePhysics() = 0;
-    virtual void DeactivatePhysics() = 0;
-    virtual ~IPhysicsCallback() = default;
 };
 
 class TWorldModel : public VmfNode, public IPhysicsCallback
@@ -154,6 +146,7 @@ public:
     void* m_PhysicsState = nullptr;
     uint32_t m_PhysicsStateSize = 0;
     uint32_t m_PhysicsUserParam = 0;
+    float m_AnimTime = 0.0f; // the time the model was last posed at (SetObjectAnimFrame)
     // Object values (the world's object operations).
     uint32_t m_SaveID = 0;
     uint32_t m_ObjectID = 0;
@@ -165,6 +158,8 @@ public:
     uint16_t m_LightmapSub = 0;
     uint32_t m_EnvSampleID = VESK_INVALID;
     const ExplosionDefines::ExplosionModel* m_ExplosionModel = nullptr;
+    // The damage taken so far by a breakable model.
+    int32_t m_Damage = 0;
     TWorldLightSwitch* m_LightSwitch = nullptr;
     WaterSector* m_WaterSector = nullptr;
     // Kept for the world's saved state: the explosion value of an exploded model, and the time its

@@ -244,7 +244,7 @@ void TerrainWorld::RemoveNode(INode* node)
             SetNodeController_Impl(0, node, nullptr, ctrl);
             node->SetController(0, nullptr, false);
         }
-        node->m_PhysicsSlots[0] = node->m_PhysicsSlots[1] = 0xFFFF;
+        node->m_CollisionInfoIndex = node->m_ExpodeInfoIndex = 0xFFFF;
         // The collision records, the per-frame physics list and the nodes waiting to break are
         // the physics step's (not yet: it keeps none).
         RemoveNodeCommands(node);

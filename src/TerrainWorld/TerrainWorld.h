@@ -33,11 +33,13 @@
 #include "TerrainWorld/PlanesStack.h"
 #include "TerrainWorld/TWorldAnimationController.h"
 #include "TerrainWorld/TWorldAreaProxy.h"
+#include "TerrainWorld/TWorldCollisionRecords.h"
 #include "TerrainWorld/TWorldDecals.h"
 #include "TerrainWorld/TWorldHandles.h"
 #include "TerrainWorld/TWorldLight.h"
 #include "TerrainWorld/TWorldNodeData.h"
 #include "TerrainWorld/TWorldEffectData.h"
+#include "TerrainWorld/TWorldStdMovement.h"
 #include "TerrainWorld/TWorldTraceCollision.h"
 #include "TerrainWorld/ViewFrame.h"
 #include "Visibility/OcclusionSystem.h"
@@ -55,6 +57,7 @@ class ILoad;
 class Mesh;
 class INode;
 class INodeController;
+class INodePhysicsController;
 class ICustomLoad;
 class IEffect;
 class LandScape;
@@ -81,9 +84,12 @@ struct EnvSample;
 struct TWorldOccluder;
 struct PhysicsWaterZone;
 class LightBlinkEffect;
+class NodePhysicsController;
 class LightLinkListener;
 class AnimationTrack;
 class TWorldModel;
+class VmfNode;
+struct PhysicsTemplateParams;
 class VisibleArea;
 struct VisPortal;
 struct VisAreaCustomParam;
@@ -368,10 +374,62 @@ public:
     virtual void SetNodeAngularVelocity(INode* node, const Vector3& v);
     virtual void OnPhysicsThreadStart();
     virtual void OnPhysicsThreadStop();
-    // One pass of the physics thread (not yet: the pass comes with the physics step).
+    // One pass of the physics thread: the worlds, then the cloths, with m_PhysicsStepTime.
     virtual void ProcessPhysics();
     virtual void SyncPhysics();
     virtual void SyncPhysicsBusy();
+
+    // ---- Physics thread and fixed-step loop (TWorldPhysicsThread*.cpp) ----
+    // Once per frame on the main thread: hands dt to the physics thread, waiting at most 10 ms
+    // for its last pass (SyncPhysics when it is done, SyncPhysicsBusy when not).
+    void SyncPhysicsThread(float dt);
+    // The catch-up loops of one pass (physics thread).
+    void StepWorlds(float h);
+    void StepCloths(float h);
+    // The preparation of the next pass (main thread).
+    void PrepareWorldsStep(float h);
+    void PrepareBodyControllers(float h);
+    void PrepareRagdollControllers(float h);
+    void UpdateScriptControllers(float dt);
+    // At most one ragdoll or cloth suspended per hand-off when the thread missed more than one.
+    void ThrottleRagdolls(float h, int32_t busyCount, const Vector3& camera, uint32_t frame);
+    void ThrottleCloths(float h, int32_t busyCount, const Vector3& camera, uint32_t frame);
+    // The per-frame physics list: marking (any thread), deactivation and the deferred physics of
+    // the hand-off.
+    void MarkNodeFramePhysics(INode* node, uint8_t flag, uint16_t initIndex);
+    void DeactivateFrameNodes();
+    void ActivateFrameNodes();
+    // Queues an explosion (kind 0) or impulse (kind 1) for a node's next activation; the record's
+    // index, or 0xFFFF when all are taken.
+    uint16_t AddNodePhysicsInit(int32_t kind, const Vector3& a, const Vector3& b, float force, float radius);
+    void SetNodeTransformFromPhysics(INode* node, const Matrix4& m, const Quaternion* q);
+    // The hand-off's taking over of a pass that simulated time: bodies, ragdolls, vehicles, cloths.
+    void ApplyPhysicsResults(float time);
+    void WakeObjectsNearCamera();
+    void WakeVisibleObjects();
+    // The camera of the frame being drawn (the origin without one).
+    Vector3 GetPhysicsCameraPosition();
+    // Whether the node was drawn in the current frame; nodes that are not models count as drawn.
+    bool IsNodeDrawnThisFrame(INode* node);
+    // ---- Contact joints and collision events (TWorldContacts*.cpp) ----
+    void BuildBodyContacts(float dMain);
+    void BuildRagdollContacts(float dRagdoll);
+    void DeliverCollisionEvents();
+    // The attach and detach of the simulated controller kinds (3 to 7): their lists, their ODE
+    // worlds (made on first use) and their bodies' world. False for other kinds.
+    bool JoinPhysicsLists(INodePhysicsController* controller);
+    bool LeavePhysicsLists(INodePhysicsController* controller);
+    void InitializeWorldODE();
+    void InitializeWorldODE_Ragdoll();
+    // The ODE worlds go at shutdown, after the physics thread.
+    void FreePhysicsWorlds();
+    // The world models whose physics wakes at load, near the camera or when seen, from their
+    // physics flags (after loading).
+    void CollectPhysicsActivations();
+    int32_t GetNumActiveBodies() const { return m_NumActiveBodies; }
+    int32_t GetNumActiveRagdolls() const { return m_NumActiveRagdolls; }
+    float GetPhysicsBusyTime() const { return m_PhysicsBusyTime; }
+    int32_t GetPhysicsBusyCount() const { return m_PhysicsBusyCount; }
 
     // ---- Handles ----
     WorldHandle GetRoomHandle(VisibleArea* area) { return area != nullptr ? m_RoomHandles.Add(area) : VESK_INVALID; }
@@ -493,6 +551,136 @@ public:
     // The 32-bit signature of a skinned mesh of a model, by which skinned decals know their
     // mesh again after a load.
     static uint32_t ComputeSkinSignature(const Mesh& mesh, int32_t index);
+    // ---- Body-versus-world collision (TWorldPhysicsCollide*.cpp). The collections run on the
+    // main thread (slot 0) and fill m_CollisionBuffers; CollideWithWorld runs on the physics
+    // thread and reads only a candidate set and the geometry ----
+    // Gathers the rooms near start and collects their contents; true (low byte) when an open
+    // outdoor portal was touched, and then the landscape and the quad tree's objects as well.
+    uint32_t CollectInArea(VisibleArea* start, const Box3& box, uint32_t kinds, uint32_t templateMask,
+                           uint8_t staticBlock);
+    // Without a start room: the landscape, the rooms the box touches (withAreas) and the quad
+    // tree's objects; the candidate count.
+    int32_t CollectInBox(const Box3& box, uint32_t kinds, bool withAreas, uint32_t templateMask, uint8_t staticBlock);
+    // The contents of the near rooms of the last walk (m_CollisionBuffers.NearAreas) added to the
+    // candidates: their linked brushes (withBrushes), their own brushes and their scene nodes.
+    void CollectAreaContents(const Box3& box, uint32_t kinds, bool withBrushes, uint32_t templateMask,
+                             uint8_t staticBlock);
+    int32_t CollectForNode(const Box3& box, TWorldNodeData* record, uint32_t kinds, uint32_t templateMask,
+                           uint8_t staticBlock);
+    // As CollectInArea (or CollectInBox with areas) and the item exclude taken out of the
+    // candidates; the index it was found at, -1 when it was not.
+    int32_t CollectExcept(uint32_t kinds, const Box3& box, QTreeData* exclude, VisibleArea* start, bool* outdoor,
+                          uint32_t templateMask, uint8_t staticBlock);
+    // The collection of a controller's preparation: its node never among the candidates.
+    int32_t CollectForController(uint32_t kinds, INode* node, const Box3& box, uint32_t templateMask,
+                                 uint8_t staticBlock);
+    int32_t CollectForStd(VisibleArea* area, const Box3& box, uint32_t kinds, uint32_t templateMask,
+                          uint8_t staticBlock);
+    VisibleArea* FindAreaOfPoint(const Vector3& p);
+    VisibleArea* FindAreaOfNode(INode* node);
+    // Copies the last collection into the pass's frame pools.
+    void BuildCollisionCandidates(CollisionCandidates& out, uint32_t mask, INode* self);
+    // The world contacts of the object with the candidate set; at most maxContacts (at most
+    // MAX_COLLISION_CONTACTS). filter (may be null) decides which scene nodes are tested.
+    int32_t CollideWithWorld(const CollisionObject* obj, const CollisionCandidates& set, WorldContact* contacts,
+                             int32_t maxContacts, bool (*filter)(INode* node, void* user), void* filterUser,
+                             uint32_t blockMask, uint32_t meshMask);
+    // The surface description of a collision face, or null.
+    const void* GetLandscapeSurface(const CollisionGeomMesh* mesh, int32_t face) const;
+    static const void* GetModelSurface(const CollisionGeomMesh* mesh, VmfNode* model, int32_t face);
+    // The physics template of a candidate (a world model's by index, a scene node's from its
+    // physics controller), or null.
+    static const PhysicsTemplateParams* GetModelTemplate(const TWorldModel* model);
+    static const PhysicsTemplateParams* GetNodeTemplate(const INode* node);
+    // Their TemplateMaskID, 0 without a template.
+    static uint32_t GetModelTemplateID(const TWorldModel* model);
+    static uint32_t GetNodeTemplateID(const INode* node);
+    // A body, ragdoll, cloth or script controller (the simulated kinds that collide and are pushed).
+    static bool IsSimulatedController(const INodeController* c);
+    // A world model's m_PhysicsCtrl, another node's physics controller.
+    static INodeController* GetNodePhysicsController(INode* node);
+    // Up to min(max, MAX_CLOTH_FACEID) faces of the mesh (placed by transform, the identity when
+    // null) that overlap the box, as world triangles; faceBuffer holds MAX_CLOTH_FACEID entries.
+    static int32_t GatherMeshTriangles(const Box3& box, ClothTriangle* triangles, int32_t max,
+                                       const CollisionGeomMesh* mesh, const Matrix4* transform, uint32_t* faceBuffer);
+    // The world triangles near a cloth from the last collection: landscape cells, then the model
+    // nodes and world models its template blocks; at most max.
+    int32_t GatherClothTriangles(const Box3& box, ClothTriangle* triangles, int32_t max,
+                                 const PhysicsTemplateParams& clothTemplate);
+    // Wakes the dormant or sleeping physics among the last collection's candidates whose
+    // template is in mask (the moving body's EnableMask).
+    void WakeObjectsNearBody(uint32_t mask);
+    TWorldCollisionBuffers& GetCollisionBuffers() { return m_CollisionBuffers; }
+
+    // ---- Explosions, damage, impulses and dynamic brushes (TWorldExplosions*.cpp). Requests
+    // queue under m_ExplosionLock and are carried out at the physics hand-off ----
+    void ApplyExplosion(const Vector3& centre, float radius, float value) override;
+    // 0 while the node stays whole; the explosion model's result value once it breaks.
+    int32_t AddObjectDamage(INode* node, int32_t damage, const Vector3* hitPoint);
+    void ApplyObjectImpulse(INode* node, const Vector3& point, const Vector3& direction, float magnitude);
+    void WakeObjectsInBox(const Box3& box, uint32_t kinds, uint32_t templateMask);
+    // The interface's slots 70, 71 and 74: damage, impulse and waking of an object by handle.
+    int32_t AdvanceObjectTimer(WorldObject object, float damage, const Vector3* point) override;
+    void ApplyImpulse(WorldObject object, const Vector3& point, const Vector3& direction, float strength) override;
+    void QueryBox(const Box3& box, uint32_t kinds, uint32_t templateMask) override;
+    // False when the node is queued already or the queues are full.
+    bool QueueExplosion(INode* node, int32_t damage, const Vector3* hitPoint,
+                        const ExplosionDefines::ExplosionModel* model);
+    void ProcessExplodedNodes();
+    // A node that leaves the world leaves the queue of nodes waiting to break.
+    void ForgetExplodedNode(INode* node);
+    int32_t ExplodeNode(INode* node, const ExplosionInfo& info);
+    TWorldModel* CreateDynamicBrush(const char* name, const Matrix4& m, INode* parent);
+    int32_t GetNumExplodedNodes() const { return m_NumExplodedNodes; }
+    int32_t GetNumExplosionInfo() const { return m_NumExplosionInfo; }
+    const ExplosionInfo& GetExplosionInfo(int32_t i) const { return m_ExplosionInfo[i]; }
+    int32_t GetNumDynamicBrushes() const { return m_DynamicBrushes.Size(); }
+    TWorldModel* GetDynamicBrush(int32_t i) const { return m_DynamicBrushes[i]; }
+
+    // ---- Standard movement of nodes (TWorldStdMovement.cpp) and its collision set
+    // (TWorldStdCollision.cpp); main thread only ----
+    // The std controller joins or leaves the world's list of std controllers (as a node's
+    // controller change does, for a controller not set through it).
+    void AttachStdController(NodePhysicsController* ctrl);
+    void DetachStdController(NodePhysicsController* ctrl);
+    // The frame's three passes: before the step, the step (four walks), writing the nodes.
+    void PrepareStdPhysics(float dt, bool busy);
+    void UpdateStdPhysics(float dt, bool busy);
+    void StepStdControllers(float dt, bool busy, uint32_t pass);
+    void ApplyStdPhysics(float dt, bool busy);
+    // One collide-and-slide move of the node's ellipsoid; motion becomes the displacement made.
+    bool MoveStdEllipsoid(INode* node, const Box3& box, const Vector3& radii, const Vector3& offset,
+                          Vector3& motion, Vector3& fall, int32_t& surface);
+    bool PushStdNeighbours(NodePhysicsController* ctrl, const Matrix4& transform, const Vector3& motion,
+                           const CollisionObject& collider, INode** neighbours, int32_t count);
+    bool ApplyStdMotion(NodePhysicsController* ctrl, float dt);
+    bool ApplyStdRotation(NodePhysicsController* ctrl);
+    void UpdateStdTriggers(NodePhysicsController* ctrl);
+    // The room holding the centre of the box, crossing portals from the current one.
+    VisibleArea* FindAreaAcrossPortals(const Box3& box, VisibleArea* current);
+    // The world models and std nodes whose boxes overlap the box, filtered by the template masks.
+    int32_t CollectStdCandidates(const Box3& box, uint32_t templateMask, uint32_t staticBlock, const INode* self);
+    const TWorldStdCandidates& GetStdCandidates() const { return m_StdCandidates; }
+    // Appends the triangles of the candidates inside the box to the ellipsoid solver; true when
+    // it holds any.
+    bool GatherStdTriangles(const Box3& box, const PhysicsTemplateParams* templ);
+    bool CollideStdDynamic(INode* node, Vector3 requested, Vector3& motion, Vector3& fall, int32_t& surface,
+                           float dt, uint32_t flags, const Vector3& offset);
+    bool StdDynamicCollider(NodePhysicsController* ctrl, Vector3& motion, Vector3 requested, Vector3& fall, float dt,
+                            uint32_t flags, const Vector3& offset);
+    int32_t CollectStdContacts(const CollisionObject& moved, const CollisionObject& current,
+                               CollisionContact* contacts, INode** nodes, int32_t maxContacts,
+                               const PhysicsTemplateParams* templ, float dt);
+    static void MergeStdContacts(CollisionContact* contacts, int32_t& count, float maxDistanceSquared);
+    void BlockStdMotion(NodePhysicsController* ctrl, const CollisionContact* contacts, INode* const* nodes, int32_t k,
+                        Vector3& motion, bool slide, bool byDepth);
+    void PushStdBodies(NodePhysicsController* ctrl, const Vector3& velocity, const CollisionContact* contacts,
+                       INode* const* nodes, int32_t k);
+    void CarryStdByBodies(NodePhysicsController* ctrl, const CollisionContact* contacts, INode* const* nodes,
+                          int32_t k);
+    void CollideStdWithStd(NodePhysicsController* ctrl, const CollisionObject& moved, const CollisionObject& current,
+                           Vector3& motion, uint32_t mode);
+    TWorldStdCandidates m_StdCandidates;
 
     // ---- Node registry and node controllers (TWorldNodes.cpp, TWorldNodesControllers.cpp).
     // Registration gives a node a record in the room that holds its box centre, or in the quad
@@ -520,13 +708,10 @@ public:
     void SetNodeController_Impl(int32_t flag, INode* node, INodeController* controller, INodeController* old);
     // The physics hand-off's part: the queued controller changes, in queue order; the queue empties.
     void ExecuteNodeCommands();
-    // The main and the ragdoll physics worlds, made on first use.
-    void InitializeWorldODE();
-    void InitializeWorldODE_Ragdoll();
+    // The main and the ragdoll physics worlds are made on first use (InitializeWorldODE,
+    // InitializeWorldODE_Ragdoll, with the physics thread's lists).
     // Every command of the node leaves the queue (an inline one is replaced by the last one).
     void RemoveNodeCommands(INode* node);
-    // The physics worlds, deleted once the physics thread has stopped.
-    void FreePhysicsWorlds();
 
     static constexpr int32_t kMaxShadowRecords = 256;
     ItemDynamicArray<NodeData> m_NodeRecords{4096};
@@ -585,6 +770,25 @@ public:
     void* m_LevelDataValue = nullptr;
     PhysicsExInfo m_PhysicsExInfoCopy[MAX_PHYSICSEX_INFO];
     int32_t m_NumPhysicsExInfoCopy = 0;
+
+    // ---- Animating and testing objects (TWorldObjectsMotion.cpp) ----
+    // Plays (from start to end at the speed, looped, only while drawn with the second mode),
+    // resumes at the current time, pauses (start < 0) or ends the object's animation; false when
+    // the object cannot animate.
+    bool EnableObjectAnim(WorldObject object, bool play, float start, float end, float speed, bool loop, float current,
+                          bool secondMode, const void* stopNotify);
+    // Slot 115: the eight values are play, start, end, speed, loop, current time, second mode and
+    // the stop notification (always none here).
+    bool SetObjectExtra(WorldObject object, const float values[8]) override;
+    // Poses the object's model at the time and places it as moved (the key hints only speed the
+    // key search up; boxes of animated models are not read yet).
+    void SetObjectAnimFrame(WorldObject object, float time);
+    // Slot 118: the value carries the time's bits.
+    void QueryObjectGeometry(WorldObject object, uint32_t value, void** outA, void** outB) override;
+    // Whether a collision mesh of the object touches the collision cylinder of a node of the mask
+    // near it; an empty box (min above max) stands for the object's world box.
+    bool TestObjectCollision(WorldObject object, uint32_t nodeMask, const Box3* box, float margin);
+    bool MoveObject(WorldObject object, int32_t mode, const Box3& box, float value) override;
 
     // ---- Per-frame update (TWorldUpdate.cpp) ----
     // The blinking lights' step of the update: each timer runs down by dt and, below 0, the
@@ -755,7 +959,7 @@ public:
     physics::World* m_WorldODE_Vehicle = nullptr;
     uint32_t m_DefaultMask = 0;
     float m_PhysicsFrameTime = 0.0f;
-    float m_PhysicsStepTime = -1.0f;
+    float m_PhysicsStepTime = 0.0f;
     float m_PhysicsPrevFrameTime = -1.0f;
     float m_PhysicsBusyTime = 0.0f;
     int32_t m_PhysicsBusyCount = 0;
@@ -771,6 +975,27 @@ public:
     CriticalSection m_TraceLock;
     uint32_t m_BaseThreadId = 0;
     Array<AnimationTrack*> m_PhysicsAnimationTracks{32};
+
+    // ---- Physics thread state (TWorldPhysicsThread*.cpp) ----
+    struct NodePhysicsInit
+    {
+        int32_t Kind = 0; // 0 explosion: centre, force, radius; 1 impulse: point, impulse
+        float Values[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    };
+    static constexpr int32_t MAX_NODE_PHYSICS_INIT = 64;
+    NodePhysicsInit m_NodePhysicsInit[MAX_NODE_PHYSICS_INIT];
+    int32_t m_NumNodePhysicsInit = 0;
+    INode* m_FramePhysicsHead = nullptr;
+    INode* m_FramePhysicsTail = nullptr;
+    volatile int32_t m_FramePhysicsLock = 0;
+    int32_t m_NumActiveBodies = 0;
+    int32_t m_NumActiveRagdolls = 0;
+    int32_t m_NumActiveVehicles = 0;
+    int32_t m_NumActiveCloths = 0;
+    uint32_t m_PhysicsFrame = 0;
+    Array<TWorldModel*> m_LoadActivation{16};
+    Array<TWorldModel*> m_CameraActivation{16};
+    Array<TWorldModel*> m_VisibleActivation{16};
 
     // ---- Rooms, lights and effects ----
     VisibleArea* m_VisAreas = nullptr;
@@ -810,6 +1035,14 @@ public:
     ListStructContainer m_OwnedEffects;
     ItemDynamicArray<FlareData> m_FlarePool{256};
     ListClassContainer m_FlareEmitters;
+
+    // ---- Body collision and explosions ----
+    TWorldCollisionBuffers m_CollisionBuffers;
+    INode* m_ExplodedNodes[MAX_EXPLODED_NODES] = {};
+    int32_t m_NumExplodedNodes = 0;
+    ExplosionInfo m_ExplosionInfo[MAX_EXPLOSION_INFO];
+    int32_t m_NumExplosionInfo = 0;
+    Array<TWorldModel*> m_DynamicBrushes{16};
 
     // ---- Properties (fog, sun, lighting) ----
     uint32_t m_FogColor = 0xFFFFFFFFu;

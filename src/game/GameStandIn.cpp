@@ -13,7 +13,9 @@
 #include "game/DemoPhysics.h"
 #include "game/DemoResources.h"
 #include "game/DemoSound.h"
+#include "game/DemoStdWalk.h"
 #include "game/DemoTerrainWorld.h"
+#include "game/DemoTraceRay.h"
 #include "game/DemoUI.h"
 #include "game/DemoWorld.h"
 #include "game/DemoWorldState.h"
@@ -71,10 +73,12 @@ public:
     {
         m_Input.Read(dt);
         m_Demo.DrawScene(dt);
+        m_Walk.Frame(dt);
         // The visual effects and the debug overlay over the picture, before the UI.
         m_Effects.Frame(dt);
         m_Console.Frame(dt);
         m_Sound.Frame(dt);
+        m_Rays.Frame(dt, m_Level.Loaded() ? m_Level.World() : nullptr, m_World.Ready() ? m_World.GetCamera() : nullptr);
     }
 
     void Overlay(float uiDt) override { m_UI.Overlay(uiDt); }
@@ -89,6 +93,7 @@ private:
     DemoWorld m_World;     // after the render server: its models need the server's buffers
     DemoTerrainWorld m_Level; // the demo level's world, loaded through the default creator
     std::unique_ptr<DemoWorldState> m_State; // the level's marks and saved state (saved at exit)
+    DemoStdWalk m_Walk{m_Level.Loaded() ? m_Level.World() : nullptr}; // its figure through the door
     DemoProcess m_Demo;
     EffectCube m_Effect; // the effect of the alias "Cube"
     DemoEffects m_Effects;
@@ -96,6 +101,7 @@ private:
     DemoUI m_UI;
     DemoConsole m_Console;
     QueueDemo m_Queue; // the figure and the crates through the main render manager
+    DemoTraceRay m_Rays; // a ray from the camera into the level's world each second
 };
 
 // After step 14: the demo's shader and texture root paths beside the shader cache.

@@ -14,6 +14,7 @@
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/VisibleArea.h"
 #include "TerrainWorld/tests/SlabModel.h"
+#include "TerrainWorld/tests/BrushWorldFixture.h"
 #include "TerrainWorld/tests/WorldFileTestSupport.h"
 #include "mesh/ModelWriters.h"
 
@@ -50,7 +51,7 @@ protected:
         WorldFileTest::SetUp();
         if (!LoadBuffer::IsInitialized())
             LoadBuffer::Initialize(1 << 22);
-        const writers::Bytes bytes = SlabFile();
+        const writers::Bytes bytes = test::SlabModelFile();
         void* block = std::malloc(bytes.size());
         std::memcpy(block, bytes.data(), bytes.size());
         ASSERT_TRUE(VFS_AddMemoryFile("slab.vmf", block, int(bytes.size())));

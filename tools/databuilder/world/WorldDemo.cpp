@@ -10,6 +10,7 @@
 #include "effects/EffectWriters.h"
 #include "landscape/LandscapeDemo.h"
 #include "mesh/MeshDemo.h"
+#include "world/BreakableWriters.h"
 #include "world/BrushWriters.h"
 #include "world/VisAreaWriters.h"
 #include "world/WorldModelWriters.h"
@@ -161,10 +162,11 @@ std::vector<BrushDesc> DemoBrushes()
         brushes.push_back(crate);
     }
     BrushDesc breakable;
-    breakable.saveId = 4;
+    breakable.saveId = kDemoBreakableSaveId;
     breakable.name = writers::kDemoCrateModelPath;
     breakable.position = {2.0f, 0.5f, -7.0f};
-    breakable.subChunks = {BrushVisAreaSub(0), BrushExplosionSub(1, 0, 0)};
+    breakable.flags = 0x800000; // breaks with the explosion model of its name (DemoBreakableCrate)
+    breakable.subChunks = {BrushVisAreaSub(0)};
     brushes.push_back(breakable);
     BrushDesc pool;
     pool.saveId = 5;
@@ -265,9 +267,8 @@ std::vector<WorldDemoFile> WorldDemoFiles()
                                                          return (a << 24) | (a << 16) | (a << 8) | (a * 3 / 4);
                                                      })});
     files.push_back({kDemoWorldStatePath, DemoWorldState()});
-    const std::vector<landscape::DemoFile> land = landscape::LandscapeDemoFiles();
-    if (const landscape::DemoFile* expl = FindLandscapeFile(land, landscape::kDemoExplosionsPath))
-        files.push_back({kDemoExplDefinesPath, expl->bytes});
+    // The explosion definitions beside the world: the breakable crate's parts.
+    files.push_back({kDemoExplDefinesPath, ExplosionDefinesFile({DemoBreakableCrate(writers::kDemoCrateModelPath)})});
     return files;
 }
 

@@ -162,6 +162,10 @@ public:
     int32_t m_Damage = 0;
     TWorldLightSwitch* m_LightSwitch = nullptr;
     WaterSector* m_WaterSector = nullptr;
+    // Kept for the world's saved state: the explosion value of an exploded model, and the time its
+    // animation was last set to (for a model without an animation controller).
+    uint32_t m_ExplosionValue = 0;
+    float m_AnimationTime = 0.0f;
 };
 
 } // namespace Vesk

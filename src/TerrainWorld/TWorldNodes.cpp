@@ -240,11 +240,7 @@ void TerrainWorld::RemoveNode(INode* node)
             for (ListStruct* l = m_ControllerLists.Get(kind).BeginIt; l != nullptr;)
             {
                 ListStruct* next = l->NextIt;
-                INodeController* c = kind == TWCL_STANDARD
-                                         ? static_cast<INodeController*>(static_cast<NodePhysicsController*>(l))
-                                         : TWorldSimController::FromLink(l);
-                if (c != nullptr)
-                    c->ForgetNode(node);
+                static_cast<NodeControllerLink*>(l)->Owner->ForgetNode(node);
                 l = next;
             }
         if (INodeController* ctrl = node->m_PhysicsController)

@@ -52,6 +52,9 @@ namespace Vesk
 {
 
 class ConCommand;
+class ISave;
+class ILoad;
+class Mesh;
 class INode;
 class INodeController;
 class INodePhysicsController;
@@ -241,6 +244,13 @@ public:
     int32_t CreateDecal(const WorldDecalParams* params, INode* target) override;
     // The pools, buffer space and persistent records, set up on first use.
     TWorldDecals& GetDecalState();
+    // Skinned decals after a saved game was loaded (TWorldDecalsSkinned.cpp): each finds its model
+    // through the load's pointer table and stays when the mesh's skin signature is the saved one;
+    // the others go back to their pool. Drawing them is the world renderer's (not yet).
+    void RestoreSkinnedDecals() override;
+    void RebaseDecalTimes(float time) override;
+    // The projection shaders of skinned decals; false (warned) when one is missing.
+    bool InitSkinnedDecalShaders();
 
     // ---- Rendering options ----
     void SetCullOption(int32_t which, int32_t value) override;
@@ -267,13 +277,26 @@ public:
     void SetParam(int32_t number, float value) override;
     void GetParam(int32_t number, float* out) override;
 
-    // ---- Projectors: those of the world file are found by name (without regard to case) and
-    // deleted (TWorldProjectors.cpp); making them by name and their parameters: not yet ----
+    // ---- Projectors (TWorldProjectors.cpp): made by name, found by name (without regard to
+    // case), placed in the room holding their position or outdoors in the quad tree, and deleted;
+    // their parameters and the extra rooms they shine into: not yet ----
     WorldHandle CreateProjector(const char* name) override;
     WorldHandle FindProjector(const char* name) override;
     void DeleteProjector(WorldHandle projector) override;
     void SetProjectorParams(WorldHandle projector, const WorldProjectorParams* params) override;
     void GetProjectorParams(WorldHandle projector, WorldProjectorParams* params) override;
+    // Into the room that holds the projector's position (out of the tree), or outdoors into the
+    // quad tree; nothing when its room still holds it.
+    void PlaceProjector(ProjectorLight& projector);
+    // Out of its room and the tree.
+    void UnplaceProjector(ProjectorLight& projector);
+    // Every projector of the list, after the world file's last chunk.
+    void PlaceProjectors();
+    // How lit a point is, for the AI (slot 24): the room's ambient, the point lights reaching it
+    // and the first projector facing it, through the room's light curve; outdoors the sun and the
+    // landscape's ambient. The shadow traces of lights, projectors and the sun: not yet (the
+    // trace service's).
+    float GetLightLevel(const Vector3& point, uint32_t threadSlot) { return GetLightingAt(point, threadSlot); }
 
     // ---- Effects and world boxes (TWorldEffects.cpp). A placed effect is kept in the room
     // holding its reference point, or outdoors in the quad tree; a global one in m_GlobalEffects;
@@ -288,6 +311,12 @@ public:
     static void OnEffectMoved(IEffect* effect, void* world);
     // Takes every effect record back and deletes the global and owned effects.
     void FreeEffectRecords();
+
+    // ---- Area triggers (TWorldAreaTriggers.cpp): each gets a node record whose entry is filed in
+    // the quad tree's plain-item channel (never in a room); true when it entered the tree. Any
+    // change sets TWF_TRIGGERS_CHANGED for the physics thread ----
+    bool RegisterAreaTrigger(IAreaTrigger* trigger) override;
+    void RemoveAreaTrigger(IAreaTrigger* trigger) override;
 
     // ---- Flares (TWorldFlares.cpp): kept in the room holding their point or outdoors in the
     // quad tree; the flares of one texture share an emitter, kept until shutdown ----
@@ -486,6 +515,8 @@ public:
     // The same matrix made the node's own at once, and the object placed as moved.
     void SetObjectTransformNow(WorldObject object, const Vector3* position, const Vector3* scale,
                                const Quaternion* rotation);
+    // The matrix made the model's own at once (no queue), and the model placed as moved.
+    void SetModelMatrixNow(TWorldModel* model, const Matrix4& matrix);
     // The object's world matrix when its queued change was first made; false without one.
     bool GetQueuedOldMatrix(TWorldModel* model, Matrix4& out);
     // On the main thread: each queued matrix becomes its node's own and the object is placed as
@@ -500,6 +531,26 @@ public:
     // 3) or off.
     void EnableObjectCollision(WorldObject object, bool on);
 
+    // ---- The world's state in a saved game (TWorldState*.cpp): decals that survive a save,
+    // switched-off lights, running animations and the brushes that changed. Saved links are the
+    // writer's per-save serials; dynamic objects are not saved (written as none, with a warning)
+    // and any a save holds are read past without a brush ----
+    bool SaveState(ISave* save) override;
+    bool LoadState(ILoad* load) override;
+    void KeepStatics() override;
+    void DropStatics() override;
+    // One brush's object record; false on a write error.
+    bool SaveObject(TWorldModel* model, ISave& save, bool dynamicObject);
+    // Reads one object record (after its save id) into the brush; with none the record is read
+    // past. False on a read error or a missing mark. Controller data that cannot be read without
+    // the controller it was saved from leaves the rest of the record unread: followable (when
+    // given) becomes false then.
+    bool LoadObject(TWorldModel* model, ILoad& load, bool* followable = nullptr);
+    // The object of a save id (FindBySaveID), or null.
+    TWorldModel* FindBrushBySaveID(uint32_t saveId);
+    // The 32-bit signature of a skinned mesh of a model, by which skinned decals know their
+    // mesh again after a load.
+    static uint32_t ComputeSkinSignature(const Mesh& mesh, int32_t index);
     // ---- Body-versus-world collision (TWorldPhysicsCollide*.cpp). The collections run on the
     // main thread (slot 0) and fill m_CollisionBuffers; CollideWithWorld runs on the physics
     // thread and reads only a candidate set and the geometry ----
@@ -588,7 +639,8 @@ public:
 
     // ---- Standard movement of nodes (TWorldStdMovement.cpp) and its collision set
     // (TWorldStdCollision.cpp); main thread only ----
-    // The std controller joins or leaves the world's list of std controllers.
+    // The std controller joins or leaves the world's list of std controllers (as a node's
+    // controller change does, for a controller not set through it).
     void AttachStdController(NodePhysicsController* ctrl);
     void DetachStdController(NodePhysicsController* ctrl);
     // The frame's three passes: before the step, the step (four walks), writing the nodes.

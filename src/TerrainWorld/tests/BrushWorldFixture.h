@@ -17,6 +17,7 @@
 #include "WorldFileTestSupport.h"
 #include "mesh/ModelWriters.h"
 #include "world/BrushWriters.h"
+#include "world/SmallLevelWriters.h"
 #include "world/VisAreaWriters.h"
 
 namespace Vesk::test
@@ -61,15 +62,7 @@ protected:
         WorldFileTest::SetUp();
         if (!LoadBuffer::IsInitialized())
             LoadBuffer::Initialize(1 << 22);
-        writers::ModelDesc desc;
-        writers::ModelMeshDesc mesh;
-        mesh.name = "box";
-        writers::AppendBox(mesh, {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f});
-        mesh.groups.push_back({0, int32_t(mesh.vertices.size()), int32_t(mesh.faces.size()), {}});
-        desc.meshes = {mesh};
-        desc.hasBox = true;
-        desc.box = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
-        const Bytes bytes = writers::ModelFile(desc);
+        const Bytes bytes = CrateModelFile();
         void* block = std::malloc(bytes.size());
         std::memcpy(block, bytes.data(), bytes.size());
         ASSERT_TRUE(VFS_AddMemoryFile("crate.vmf", block, int(bytes.size())));

@@ -13,6 +13,7 @@
 #include "TerrainWorld/TWorldDecals.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/VisibleArea.h"
+#include "TerrainWorld/tests/SlabModel.h"
 #include "TerrainWorld/tests/BrushWorldFixture.h"
 #include "TerrainWorld/tests/WorldFileTestSupport.h"
 #include "mesh/ModelWriters.h"

@@ -315,17 +315,8 @@ public:
 bool Listed(TerrainWorld& w, TWorldControllerKind kind, const INodeController& c)
 {
     for (ListStruct* l = w.m_ControllerLists.Get(kind).BeginIt; l != nullptr; l = l->NextIt)
-    {
-        const INodeController* owner = nullptr;
-        if (kind == TWCL_STANDARD)
-            owner = static_cast<NodePhysicsController*>(l);
-        else if (kind == TWCL_VIRTUAL_RAGDOLL)
-            owner = static_cast<NodeControllerLink*>(l)->Owner;
-        else
-            owner = TWorldSimController::FromLink(l);
-        if (owner == &c)
+        if (static_cast<NodeControllerLink*>(l)->Owner == &c)
             return true;
-    }
     return false;
 }
 

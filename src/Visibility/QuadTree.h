@@ -93,6 +93,12 @@ public:
 
     int32_t GetCount(int32_t channel) const { return m_Counts[channel]; }
     QTreeData* const* GetItems(int32_t channel) const { return m_Items[channel]; }
+    QTreeData** GetItems(int32_t channel) { return m_Items[channel]; }
+    // Takes an item out: the last one moves into its place.
+    void RemoveAt(int32_t channel, int32_t index)
+    {
+        m_Items[channel][index] = m_Items[channel][--m_Counts[channel]];
+    }
     int32_t GetMaxChannelSize() const { return m_MaxChannelSize; }
 
 private:

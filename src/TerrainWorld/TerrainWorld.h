@@ -806,11 +806,28 @@ public:
     // The debug output's print: the world prints nothing.
     void PrintDebug(RenderServer* rs, DebugOutputDevice* device);
 
-    // ---- Cull thread ----
+    // ---- Cull thread (TWorldCull.cpp, TWorldCullAreas.cpp) ----
     static uint32_t CullThreadProc(void* world);
     // Collects the next view frame; its "nothing outdoors visible" answer.
     uint8_t CullViewFrame();
     void ResetCullStamps();
+    // The render's side of the hand-shake, on the main thread: the camera goes into the render
+    // frame's buffer, its collect is asked for and the previous one waited for; the first frame
+    // collects both buffers with the same camera. The frame to draw. Without a cull thread, or
+    // while it is suspended, the collect is made here.
+    ViewFrame& CollectViewForRender(const Camera& camera);
+    bool CullsOnMainThread() const;
+    // Initialize's first step: the six events, then the thread (each warned about when it fails).
+    void StartCullThread();
+    // The cull thread's queued traces (its slot of the trace service), served after each collect.
+    void ServeQueuedTraces();
+    // The passes that thin a collected frame.
+    void BuildOccluders(ViewFrame& frame);
+    void ApplyOcclusion(ViewFrame& frame);
+    void ApplyDistanceCulling(ViewFrame& frame, bool doWorldModels, bool doNodes);
+    // The room that holds the eye, or null outdoors.
+    VisibleArea* FindCameraArea(const Vector3& eye);
+    int32_t GetNumAreasEntered() const { return m_NumAreasEntered; }
     // The query stamps of a thread slot (TWorldStamps.cpp). Next* advance the slot's stamp; when
     // it would reach 0xFFFFFFFF, the slot's stamps of every room, portal and world model are
     // cleared and the stamp restarts at 1. A slot of 4 or more is reported and answers 0.
@@ -951,6 +968,9 @@ public:
     volatile int32_t m_SynchroLock = 0;
     int32_t m_NumNearObjects = 0;
     uint32_t m_NumCollects = 0;
+    // The cull thread's: a collect asked for and not yet waited for; the rooms the last walk entered.
+    bool m_CullOutstanding = false;
+    int32_t m_NumAreasEntered = 0;
 
     // ---- Physics ----
     float m_RagdollTime = 0.0f, m_RagdollSimTime = 0.0f, m_MainTime = 0.0f, m_MainSimTime = 0.0f;
@@ -1074,7 +1094,14 @@ public:
 
 private:
     void CreateCullEvents();
-    void StartCullThread();
+    void StopCullThread();
+    void SuspendCullThread();
+    void ResumeCullThread();
+    void AskCollect(bool wait);
+    int32_t OcclusionGroupOf(const TWorldModel& model) const;
+    bool DropWorldModelByDistance(ViewFrame& frame, TWorldModel& model, float lodFactor);
+    void DropCulledShadowVolumes(ViewFrame& frame, bool testOcclusion);
+    void CullNodes(ViewFrame& frame, bool testOcclusion);
     void TakeRenderResources();
     void TakeShaderHandles();
     void ReleaseRenderReferences();

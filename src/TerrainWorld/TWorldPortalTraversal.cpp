@@ -4,8 +4,10 @@
 
 #include "TerrainWorld/TWorldReport.h"
 #include "Core/Log.h"
+#include "TerrainWorld/TWorldCull.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TWorldUtility.h"
+#include "TerrainWorld/TWorldVisAreas.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "TerrainWorld/ViewFrame.h"
 #include "TerrainWorld/VisPortal.h"
@@ -24,10 +26,8 @@ void PlanesStack::SetSize(int32_t nb)
         m_Count = nb;
 }
 
-namespace
-{
 // One plane through the eye and the edge (a, b); the normal is (b - eye) x (a - eye).
-TWorldPlane EdgePlane(const Vector3& a, const Vector3& b, const Vector3& eye)
+TWorldPlane PortalEdgePlane(const Vector3& a, const Vector3& b, const Vector3& eye)
 {
     TWorldPlane plane;
     plane.Normal = (b - eye).Cross(a - eye);
@@ -38,6 +38,21 @@ TWorldPlane EdgePlane(const Vector3& a, const Vector3& b, const Vector3& eye)
     return plane;
 }
 
+float CullLodFactor()
+{
+    const ConVar* v = ConVar::Find("r_lodfactor");
+    return v != nullptr ? v->GetFloat() : 1.0f;
+}
+
+bool PortalFacesAwayFromArea(const VisPortal& portal, const VisibleArea* area, const Vector3& eye)
+{
+    const float d = portal.m_Normal.Dot(portal.m_Vertices[0] - eye);
+    const bool first = portal.m_Areas[0] == area;
+    return (first && d < 0.0f) || (!first && d > 0.0f);
+}
+
+namespace
+{
 TWorldPlane* PushPlanes(TWorldPlane* stack, int32_t capacity, int32_t& count, const Vector3* polygon,
                         int32_t numVerts, const Vector3& eye, bool reversed)
 {
@@ -51,32 +66,12 @@ TWorldPlane* PushPlanes(TWorldPlane* stack, int32_t capacity, int32_t& count, co
     {
         const Vector3& self = polygon[i];
         const Vector3& next = polygon[(i + 1) % numVerts];
-        first[i] = reversed ? EdgePlane(next, self, eye) : EdgePlane(self, next, eye);
+        first[i] = reversed ? PortalEdgePlane(next, self, eye) : PortalEdgePlane(self, next, eye);
     }
     count += numVerts;
     return first;
 }
 
-float LodFactor()
-{
-    const ConVar* v = ConVar::Find("r_lodfactor");
-    return v != nullptr ? v->GetFloat() : 1.0f;
-}
-
-bool BoxesOverlap(const Box3& a, const Box3& b)
-{
-    return a.min.x <= b.max.x && a.max.x >= b.min.x && a.min.y <= b.max.y && a.max.y >= b.min.y &&
-           a.min.z <= b.max.z && a.max.z >= b.min.z;
-}
-
-// The side of the portal the eye is on, seen from the area: d = normal . (first vertex - eye).
-// The portal leads away from the area when the eye looks through it from the area's side.
-bool FacesAwayFromArea(const VisPortal& portal, const VisibleArea* area, const Vector3& eye)
-{
-    const float d = portal.m_Normal.Dot(portal.m_Vertices[0] - eye);
-    const bool first = portal.m_Areas[0] == area;
-    return (first && d < 0.0f) || (!first && d > 0.0f);
-}
 } // namespace
 
 TWorldPlane* PlanesStack::PushPortalPlanes(const Vector3* polygon, int32_t numVerts, const Vector3& eye)
@@ -152,7 +147,7 @@ bool TWorldPortalWalk::PortalPassesDistanceAndView(VisPortal& portal, const Vect
     portal.m_ViewStamps[0] = frame;
     bool pass = true;
     if ((portal.m_Flags & VisPortal::F_DISTANCE_LIMIT) != 0 &&
-        (eye - portal.m_Center).GetSquaredLength() * LodFactor() > portal.m_DistanceLimitSq)
+        (eye - portal.m_Center).GetSquaredLength() * CullLodFactor() > portal.m_DistanceLimitSq)
         pass = false;
     else if (!m_Frame->m_Camera.ArePointsVisible(portal.m_Vertices, portal.m_NumVertices))
         pass = false;
@@ -161,36 +156,44 @@ bool TWorldPortalWalk::PortalPassesDistanceAndView(VisPortal& portal, const Vect
     return pass;
 }
 
-void TWorldPortalWalk::CollectBrushLinks(VisibleArea& area, const TWorldPlane* planes, int32_t numPlanes,
-                                         bool frustumOnly)
+bool TWorldPortalWalk::BrushInView(TWorldModel& brush)
+{
+    const uint32_t frame = m_World.m_QTreeFrame;
+    uint8_t& state = brush.m_ViewState[m_World.m_CollectViewFrame];
+    if (brush.m_FrustumFrame != frame)
+    {
+        brush.m_FrustumFrame = frame;
+        const Box3& box = brush.m_QtreeData.m_WorldAABB != nullptr ? *brush.m_QtreeData.m_WorldAABB : brush.m_WorldBox;
+        state = m_Frame->m_Camera.IsBoxVisible(box) ? CULL_IN_VIEW : CULL_OUT_OF_VIEW;
+    }
+    if (state == CULL_OUT_OF_VIEW)
+    {
+        brush.m_QtreeData.m_Marks[CULL_MARK_COLUMN] = frame;
+        return false;
+    }
+    return true;
+}
+
+void TWorldPortalWalk::FileBrush(TWorldModel& brush)
+{
+    brush.m_QtreeData.m_Marks[CULL_MARK_COLUMN] = m_World.m_QTreeFrame;
+    m_Frame->m_Visible.Add(TERRVIS_STATIC_CHANNEL, &brush.m_QtreeData);
+    if ((brush.m_TMFlags & TMF_NO_OUTDOOR_SHADOWS) == 0)
+        m_Frame->m_CullResult |= 0x2;
+}
+
+void TWorldPortalWalk::CollectBrushLinks(VisibleArea& area, const CullPlaneSets& sets)
 {
     const uint32_t frame = m_World.m_QTreeFrame;
     for (int32_t i = 0; i < area.m_NumBrushLinks; ++i)
     {
         TWorldModel* brush = area.m_BrushLinks[i];
-        if (brush == nullptr || (brush->m_TMFlags & TMF_NODRAW) != 0)
+        if (brush == nullptr || (brush->m_TMFlags & TMF_NODRAW) != 0 || brush->m_QtreeData.m_Marks[CULL_MARK_COLUMN] == frame)
             continue;
-        uint32_t& mark = brush->m_QtreeData.m_Marks[CULL_MARK_COLUMN];
-        const Box3& box = brush->m_QtreeData.m_WorldAABB != nullptr ? *brush->m_QtreeData.m_WorldAABB : Box3{};
-        if (mark == frame)
+        const Box3& box = brush->m_QtreeData.m_WorldAABB != nullptr ? *brush->m_QtreeData.m_WorldAABB : brush->m_WorldBox;
+        if (!sets.ContainsBox(box) || !BrushInView(*brush))
             continue;
-        if (!frustumOnly && !TWorldUtility::IsBoxInPlanes(box, planes, numPlanes))
-            continue;
-        if (brush->m_FrustumFrame != frame)
-        {
-            brush->m_FrustumFrame = frame;
-            const bool visible = m_Frame->m_Camera.IsBoxVisible(box);
-            brush->m_ViewState[0] = visible ? 1 : 2;
-        }
-        if (brush->m_ViewState[0] != 1)
-        {
-            mark = frame;
-            continue;
-        }
-        mark = frame;
-        m_Frame->m_Visible.Add(TERRVIS_STATIC_CHANNEL, &brush->m_QtreeData);
-        if ((brush->m_TMFlags & 0x10) == 0)
-            m_Frame->m_CullResult |= 0x2;
+        FileBrush(*brush);
     }
 }
 
@@ -232,7 +235,9 @@ void TWorldPortalWalk::CollectCameraArea(ViewFrame& frame)
 
     // 3, 4: what the camera room holds.
     ++m_NumAreasEntered;
-    CollectBrushLinks(*camera, nullptr, 0, true);
+    const CullPlaneSets everything(nullptr, 0);
+    CollectBrushLinks(*camera, everything);
+    CollectAreaObjects(*camera, everything, nullptr);
 
     // 5: the rooms beyond its portals.
     TWorldPlane frustum[4];
@@ -249,7 +254,7 @@ void TWorldPortalWalk::CollectCameraArea(ViewFrame& frame)
         const bool nearPortal = BoxesOverlap(w.m_EyeBox, portal.m_Box);
         if (!nearPortal)
         {
-            if (FacesAwayFromArea(portal, camera, eye))
+            if (PortalFacesAwayFromArea(portal, camera, eye))
                 continue;
             if (!PortalPassesDistanceAndView(portal, eye))
                 continue;
@@ -331,7 +336,9 @@ void TWorldPortalWalk::TraverseArea(VisibleArea* reference, VisibleArea* area, V
     }
 
     // 2, 3: what the room holds.
-    CollectBrushLinks(*area, planes, numPlanes, false);
+    const CullPlaneSets pyramid(planes, numPlanes);
+    CollectBrushLinks(*area, pyramid);
+    CollectAreaObjects(*area, pyramid, nullptr);
 
     // 4: the rooms beyond.
     for (int32_t i = 0; i < area->m_NumPortals; ++i)
@@ -349,7 +356,7 @@ void TWorldPortalWalk::TraverseArea(VisibleArea* reference, VisibleArea* area, V
             continue;
         if (dest->m_VisibleRow == nullptr || reference == nullptr || dest->m_VisibleRow[reference->m_Index] == 0)
             continue;
-        if (FacesAwayFromArea(portal, area, eye))
+        if (PortalFacesAwayFromArea(portal, area, eye))
             continue;
         if (portal.m_ViewStamps[0] != frame && !PortalPassesDistanceAndView(portal, eye))
             continue;
@@ -441,7 +448,7 @@ bool TWorldPortalWalk::BuildClipPortalPlanes(ViewFrame& frame)
         {
             const Vector3& self = polygon[e];
             const Vector3& next = polygon[(e + 1) % numVerts];
-            const TWorldPlane plane = reversed ? EdgePlane(next, self, eye) : EdgePlane(self, next, eye);
+            const TWorldPlane plane = reversed ? PortalEdgePlane(next, self, eye) : PortalEdgePlane(self, next, eye);
             if (horizontalEye)
             {
                 const float dot = plane.Normal.Dot(eyePortal->m_Normal);

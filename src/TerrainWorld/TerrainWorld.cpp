@@ -73,12 +73,6 @@ template <class T, class N> void FreeArray(T*& array, N& count)
     count = 0;
 }
 
-bool InBox(const Box3& box, const Vector3& p)
-{
-    return p.x >= box.min.x && p.x <= box.max.x && p.y >= box.min.y && p.y <= box.max.y && p.z >= box.min.z &&
-           p.z <= box.max.z;
-}
-
 } // namespace
 
 TerrainWorld::TerrainWorld()
@@ -114,34 +108,8 @@ TerrainWorld::~TerrainWorld()
 
 // ---- Initialize ----------------------------------------------------------------------------
 
-void TerrainWorld::CreateCullEvents()
-{
-    for (int32_t i = 0; i < NUM_CULL_EVENTS; ++i)
-        if (m_CullEvents[i] == nullptr)
-        {
-            m_CullEvents[i] = os::CreateEvent(false, false);
-            if (m_CullEvents[i] == nullptr)
-                LogWarning("WARNING: Failed to create tw event %d..", i);
-        }
-}
-
-void TerrainWorld::StartCullThread()
-{
-    if (m_CullThread != nullptr)
-        return;
-    // The thread waits on every event: without all of them it is not started.
-    bool events = true;
-    for (os::HANDLE e : m_CullEvents)
-        events = events && e != nullptr;
-    if (events)
-        m_CullThread = os::CreateThread(&TerrainWorld::CullThreadProc, this);
-    if (m_CullThread == nullptr)
-        LogWarning("WARNING: Failed to initialize cull thread..");
-}
-
 bool TerrainWorld::Initialize()
 {
-    CreateCullEvents();
     StartCullThread();
 
     VESK_ASSERT_TEXT(m_PhysicsThread == nullptr, "m_PhysicsThread == NULL");
@@ -336,21 +304,7 @@ void TerrainWorld::Shutdown()
     ReleaseRegisteredNodes();
     ExecuteNodeCommands();
     FreePhysicsWorlds();
-    if (m_CullThread != nullptr)
-    {
-        if ((m_Flags & TWF_THREADS_SUSPENDED) != 0)
-            ResumeThreads(1);
-        os::SetEvent(m_CullEvents[CULL_EVENT_EXIT]);
-        os::WaitForSingleObject(m_CullThread, os::INFINITE);
-        os::CloseHandle(m_CullThread);
-        m_CullThread = nullptr;
-    }
-    for (os::HANDLE& e : m_CullEvents)
-        if (e != nullptr)
-        {
-            os::CloseHandle(e);
-            e = nullptr;
-        }
+    StopCullThread();
 
     UnregisterConsoleCommands();
     LogPrintf("TerrainWorld::Shutdown::DestroyEffects...");
@@ -445,114 +399,16 @@ void TerrainWorld::ReleaseRenderReferences()
 
 void TerrainWorld::SuspendThreads(uint32_t flags)
 {
-    if ((flags & 0x1) != 0 && (m_Flags & TWF_THREADS_SUSPENDED) == 0 && m_CullThread != nullptr)
-    {
-        os::SetEvent(m_CullEvents[CULL_EVENT_SUSPEND]);
-        os::WaitForSingleObject(m_CullEvents[CULL_EVENT_SUSPENDED], os::INFINITE);
-        m_Flags |= TWF_THREADS_SUSPENDED;
-    }
+    if ((flags & 0x1) != 0)
+        SuspendCullThread();
     if ((flags & 0x2) != 0 && m_PhysicsThread != nullptr)
         m_PhysicsThread->m_Thread.Wait();
 }
 
 void TerrainWorld::ResumeThreads(uint32_t flags)
 {
-    if ((flags & 0x1) != 0 && (m_Flags & TWF_THREADS_SUSPENDED) != 0)
-    {
-        os::SetEvent(m_CullEvents[CULL_EVENT_RESUME]);
-        m_Flags &= ~TWF_THREADS_SUSPENDED;
-    }
-}
-
-uint32_t TerrainWorld::CullThreadProc(void* argument)
-{
-    auto* world = static_cast<TerrainWorld*>(argument);
-    os::SetCurrentThreadName("Cull");
-    const os::HANDLE waits[3] = {world->m_CullEvents[CULL_EVENT_COLLECT], world->m_CullEvents[CULL_EVENT_SUSPEND],
-                                 world->m_CullEvents[CULL_EVENT_EXIT]};
-    for (;;)
-    {
-        const uint32_t which = os::WaitForMultipleObjects(3, waits, false, os::INFINITE);
-        if (which == os::WAIT_OBJECT_0)
-        {
-            world->CullViewFrame();
-            os::SetEvent(world->m_CullEvents[CULL_EVENT_COLLECTED]);
-            world->m_Tracer[1].ProcessRequests();
-        }
-        else if (which == os::WAIT_OBJECT_0 + 1)
-        {
-            os::SetEvent(world->m_CullEvents[CULL_EVENT_SUSPENDED]);
-            os::WaitForSingleObject(world->m_CullEvents[CULL_EVENT_RESUME], os::INFINITE);
-        }
-        else
-            return 0;
-    }
-}
-
-uint8_t TerrainWorld::CullViewFrame()
-{
-    m_CollectViewFrame = m_CollectViewFrame == 0 ? 1 : 0;
-    ViewFrame& frame = m_ViewFrames[m_CollectViewFrame];
-    frame.m_Visible.ResetCounts();
-    frame.m_Camera.Update();
-
-    // The room that holds the eye.
-    frame.CameraArea = nullptr;
-    const Vector3 eye = frame.m_Camera.GetPosition();
-    if (m_QuadTree != nullptr && m_VisAreas != nullptr)
-        for (int32_t i = 0; i < m_NumVisAreas && frame.CameraArea == nullptr; ++i)
-            if (InBox(m_VisAreas[i].m_Box, eye) && m_VisAreas[i].IsPointInside(eye))
-                frame.CameraArea = &m_VisAreas[i];
-    frame.m_OutsideView = frame.CameraArea == nullptr && m_CullOutside != 0 ? 1 : 0;
-    frame.EyePortal = nullptr;
-    frame.m_NumLandscapePatches = 0;
-    frame.m_NumCameraPortalSets = 0;
-    frame.m_CullResult = 0;
-    m_NumClipPortals = 0;
-    m_EyeBox.min = Vector3(eye.x - 2.5f, eye.y - 2.5f, eye.z - 2.5f);
-    m_EyeBox.max = Vector3(eye.x + 2.5f, eye.y + 2.5f, eye.z + 2.5f);
-    if (++m_QTreeFrame == 0xFFFFFFFFu)
-        m_QTreeFrame = 1;
-    m_LightFrame = m_QTreeFrame + 1;
-    if (m_QTreeFrame == 1)
-        ResetCullStamps();
-    m_CameraAreaGroup = frame.CameraArea != nullptr ? int32_t(frame.CameraArea->m_OcclusionGroup) : -1;
-    // The rooms seen from the camera's room through their portals. The quad tree's, the
-    // landscape's and the vegetation's collect come with the world renderer: not yet.
-    if (frame.CameraArea != nullptr)
-    {
-        CriticalSectionGuard guard(m_CullLock);
-        TWorldPortalWalk walk(*this);
-        walk.CollectCameraArea(frame);
-        if (m_ClipPortals)
-            walk.BuildClipPortalPlanes(frame);
-    }
-    frame.m_NoOutsideView = 0;
-    ++m_NumCollects;
-    return frame.m_NoOutsideView;
-}
-
-void TerrainWorld::ResetCullStamps()
-{
-    CriticalSectionGuard guard(m_CullLock);
-    for (int32_t i = 0; i < m_NumVisAreas; ++i)
-        for (uint32_t& v : m_VisAreas[i].m_ViewValues)
-            v = 0;
-    for (int32_t i = 0; i < m_NumPortals; ++i)
-        m_Portals[i].m_ViewStamps[0] = m_Portals[i].m_ViewStamps[1] = 0;
-    for (int32_t i = 0; i < m_WorldModels.Size(); ++i)
-        m_WorldModels[i]->m_FrustumFrame = 0;
-}
-
-bool TerrainWorld::CollectAndWait(uint32_t timeoutMs)
-{
-    if (m_CullThread == nullptr)
-        return false;
-    os::SetEvent(m_CullEvents[CULL_EVENT_COLLECT]);
-    const bool done = os::WaitForSingleObject(m_CullEvents[CULL_EVENT_COLLECTED], timeoutMs) == os::WAIT_OBJECT_0;
-    if (done)
-        m_RenderViewFrame = m_RenderViewFrame == 0 ? 1 : 0;
-    return done;
+    if ((flags & 0x1) != 0)
+        ResumeCullThread();
 }
 
 } // namespace Vesk

@@ -251,6 +251,10 @@ TEST_F(TerrainWorldTest, TheCollectFindsTheRoomThatHoldsTheEye)
     MakeRoom(world->m_VisAreas[0], Box3{{20, 0, 0}, {30, 5, 5}}, true, 7); // elsewhere
     MakeRoom(world->m_VisAreas[1], around, false, 8);                      // its box only
     MakeRoom(world->m_VisAreas[2], around, true, 9);
+    // The rooms at the eye come from the rooms' channel of the quad tree.
+    ASSERT_TRUE(world->m_QuadTree->CreateTree(512.0f, 512.0f, -100.0f, 100.0f, 16));
+    for (int32_t i = 0; i < 3; ++i)
+        world->m_VisAreas[i].InsertIntoQuadTree(world->m_QuadTree);
     ViewFrame& next = world->GetViewFrame(0);
     next.m_Camera.SetPosition(Vector3(1, 2, 3));
     ASSERT_TRUE(world->CollectAndWait(5000));

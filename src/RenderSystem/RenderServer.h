@@ -226,6 +226,8 @@ public:
         return stage < MAX_SAMPLER_COUNT ? m_CurrentSamplerSet[stage] : -1;
     }
     int32_t GetNumSamplerStateSets() const { return m_SamplerStates.Size(); }
+    // A registered set by its identifier (below GetNumSamplerStateSets).
+    const SamplerState& GetSamplerStateSet(int32_t index) const { return m_SamplerStates[index]; }
     // Width and height of the current render target, else of the back buffer.
     uint32_t GetTargetWidth() const;
     uint32_t GetTargetHeight() const;

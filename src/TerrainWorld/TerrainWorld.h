@@ -806,6 +806,20 @@ public:
     // The debug output's print: the world prints nothing.
     void PrintDebug(RenderServer* rs, DebugOutputDevice* device);
 
+    // ---- Render targets (TWorldRenderTargets.cpp, main thread) ----
+    // The render server's 'POST' target with one reference for the world; null when the world
+    // holds one already (kept) or the server has none (reported).
+    RenderTarget* TakePostSceneTarget();
+    // The depth buffer target ('DPTH', R32F) of the back buffer's size, made when missing or of
+    // another size; false, with r_depthmap off, when it cannot be made. A failed target is kept
+    // with the size asked for and answers false until the size changes.
+    bool CheckCreateDepthBuffer();
+    // The shared shadow map target (1536 x 1024), made on first use, with one reference for the
+    // world; false when r_shadowmapsize is 0 or the target cannot be made (r_shadowmapsize 0).
+    bool InitShadowBuffer();
+    RenderTarget* GetDepthBuffer() const { return m_DepthBuffer; }
+    RenderTarget* GetShadowTarget() const { return m_ShadowTarget; }
+
     // ---- Cull thread (TWorldCull.cpp, TWorldCullAreas.cpp) ----
     static uint32_t CullThreadProc(void* world);
     // Collects the next view frame; its "nothing outdoors visible" answer.
@@ -928,6 +942,7 @@ public:
     RenderTarget* m_RefractionTarget = nullptr;
     RenderTarget* m_SimpleTarget = nullptr;
     RenderTarget* m_DepthBuffer = nullptr;
+    bool m_DepthBufferFailed = false; // m_DepthBuffer is a kept target that could not be made
     RenderTarget* m_BloomTargets[2] = {nullptr, nullptr};
     PixelShader* m_SimpleTexturePShader = nullptr;
     PixelShader* m_BloomPShader = nullptr;

@@ -228,8 +228,12 @@ public:
     bool Initialize() override;
     void Shutdown() override;
     bool Load(const char* fileName, ICustomLoad* listener) override;
-    // Drawing is the world renderer's; not yet: nothing is drawn.
+    // Stands in for the world renderer (TWorldStandInRender.cpp): the cull's hand-shake, then the
+    // sky, the landscape and the visible world models and model nodes, lit by the sun.
     void Render(float time, float frameTime, Camera* camera, uint32_t reserved) override;
+    void DrawStandInFrame(ViewFrame& frame, float time, float frameTime);
+    // The models the stand-in queued in its last frame.
+    int32_t GetStandInModels() const { return m_StandInModels; }
     void Update(float time, float frameTime, uint32_t flags) override;
 
     // ---- Slots without an operation ----
@@ -985,6 +989,7 @@ public:
     uint32_t m_NumCollects = 0;
     // The cull thread's: a collect asked for and not yet waited for; the rooms the last walk entered.
     bool m_CullOutstanding = false;
+    int32_t m_StandInModels = 0;
     int32_t m_NumAreasEntered = 0;
 
     // ---- Physics ----

@@ -17,14 +17,7 @@ TWorldModel* TerrainWorld::GetObject(WorldObject handle) const
     return handle <= 0xFFFFFFFFu ? m_ObjectHandles.Get(uint32_t(handle)) : nullptr;
 }
 
-// The world renderer draws the world: not yet, nothing is drawn.
-void TerrainWorld::Render(float time, float frameTime, Camera* camera, uint32_t reserved)
-{
-    (void)time;
-    (void)frameTime;
-    (void)camera;
-    (void)reserved;
-}
+// Render: the stand-in for the world renderer, TWorldStandInRender.cpp.
 
 // The cull option and the reserved query: TWorldParameters.cpp.
 

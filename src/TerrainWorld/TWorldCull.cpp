@@ -399,6 +399,8 @@ bool TerrainWorld::DropWorldModelByDistance(ViewFrame& frame, TWorldModel& model
 {
     if ((model.m_TMFlags & TMF_INDOOR_ONLY) != 0 && frame.m_OutsideView != 0)
         return true;
+    if ((model.m_VmfNodeFlags & VmfNode::VMFNODE_VIEW_DISTANCE) == 0)
+        return false;
     const float d2 = (model.m_Center - frame.m_Camera.GetPosition()).GetSquaredLength() * lodFactor;
     if (BeyondViewDistance(model, d2))
     {

@@ -38,10 +38,11 @@ TWorldPlane PortalEdgePlane(const Vector3& a, const Vector3& b, const Vector3& e
     return plane;
 }
 
+extern ConVar r_lodfactor;
+
 float CullLodFactor()
 {
-    const ConVar* v = ConVar::Find("r_lodfactor");
-    return v != nullptr ? v->GetFloat() : 1.0f;
+    return r_lodfactor.GetFloat();
 }
 
 bool PortalFacesAwayFromArea(const VisPortal& portal, const VisibleArea* area, const Vector3& eye)

@@ -65,7 +65,7 @@ TWorldPlane PortalEdgePlane(const Vector3& a, const Vector3& b, const Vector3& e
 // Whether the eye looks at the portal from its far side, seen from the area: with
 // d = normal . (first vertex - eye), d < 0 for the portal's first area, d > 0 for its second.
 bool PortalFacesAwayFromArea(const VisPortal& portal, const VisibleArea* area, const Vector3& eye);
-// The r_lodfactor console variable (1 when it is missing).
+// The r_lodfactor console variable.
 float CullLodFactor();
 
 class TWorldPortalWalk

@@ -12,15 +12,11 @@ bool IsBoxInPlanes(const Box3& box, const TWorldPlane* planes, int32_t numPlanes
     for (int32_t i = 0; i < numPlanes; ++i)
     {
         const TWorldPlane& plane = planes[i];
-        bool inFront = false;
-        // Leave the plane at the first corner in front of it.
-        for (int32_t corner = 0; corner < 8 && !inFront; ++corner)
-        {
-            const Vector3 p((corner & 1) ? box.max.x : box.min.x, (corner & 2) ? box.max.y : box.min.y,
-                            (corner & 4) ? box.max.z : box.min.z);
-            inFront = !std::signbit(PlaneValue(plane, p));
-        }
-        if (!inFront)
+        // The corner farthest in front of the plane stands for the box: on each axis the end the
+        // normal points to.
+        const Vector3 p(plane.Normal.x >= 0.0f ? box.max.x : box.min.x, plane.Normal.y >= 0.0f ? box.max.y : box.min.y,
+                        plane.Normal.z >= 0.0f ? box.max.z : box.min.z);
+        if (std::signbit(PlaneValue(plane, p)))
         {
             if (rejectingPlane != nullptr)
                 *rejectingPlane = i;

@@ -1,10 +1,11 @@
 # Which room holds a point: 100,000 points against 64 rooms, through the world quad tree and the
 # rooms' plane trees, against a test of every room's tree. Re-placing 500 moving nodes and 100
 # objects through the world's update, against their TransformChanged and QuadTree::UpdateData
-# called directly.
+# called directly. One collect of the cull in a generated level of 64 rooms, 2,000 brushes and 500
+# nodes, against testing every box with the camera.
 if(TARGET vesk_terrain)
   add_executable(bench_terrainworld ${CMAKE_CURRENT_LIST_DIR}/terrainworld/RoomPointBench.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/terrainworld/PlacementBench.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/terrainworld/PlacementBench.cpp ${CMAKE_CURRENT_LIST_DIR}/terrainworld/CullBench.cpp)
   target_link_libraries(bench_terrainworld PRIVATE vesk_terrain vesk_world_writers resvault benchmark::benchmark vesk_options)
 endif()
 

@@ -2,7 +2,7 @@
 # Configures and builds one of the project's builds.
 #   scripts/build.sh release   optimised build of the game and the libraries (build/release)
 #   scripts/build.sh ci        sanitizer build with -Werror and every test (build/ci)
-#   scripts/build.sh tsan      the AI's threading tests under ThreadSanitizer (build/tsan)
+#   scripts/build.sh tsan      the threading tests (AI, cull thread) under ThreadSanitizer (build/tsan)
 #   scripts/build.sh fuzz      clang libFuzzer targets (build/fuzz)
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -27,11 +27,11 @@ case "$KIND" in
     cmake --build "$ROOT/build/ci" -j "$JOBS"
     ;;
   tsan)
-    # The AI's threading tests under ThreadSanitizer: only their binary is built.
+    # The threading tests under ThreadSanitizer: only their binaries are built.
     cmake -S "$ROOT" -B "$ROOT/build/tsan" -G Ninja "${LAUNCHER[@]}" -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
       -DVESK_TSAN=ON -DVESK_WERROR=ON -DVESK_BUILD_BENCH=OFF >/dev/null
-    cmake --build "$ROOT/build/tsan" -j "$JOBS" --target vesk_ai_thread_tests
+    cmake --build "$ROOT/build/tsan" -j "$JOBS" --target vesk_ai_thread_tests vesk_terrain_thread_tests
     ;;
   fuzz)
     CC=clang CXX=clang++ cmake -S "$ROOT" -B "$ROOT/build/fuzz" -G Ninja "${LAUNCHER[@]}" -DCMAKE_BUILD_TYPE=Debug \

@@ -2,9 +2,13 @@
 
 #include "game/DemoBreakable.h"
 
+#include <cmath>
+
 #include "Core/Log.h"
 #include "TerrainWorld/TWorldCreator.h"
 #include "TerrainWorld/TerrainWorld.h"
+#include "TerrainWorld/ViewFrame.h"
+#include "TerrainWorld/VisibleArea.h"
 #include "World/ICustomLoad.h"
 #include "resvault/resvault.h"
 
@@ -61,6 +65,33 @@ DemoTerrainWorld::DemoTerrainWorld(const char* fileName)
               m_World->GetNumBrushes(), m_World->GetNumLights(), m_World->GetNumProjectorLights(),
               m_World->GetNumLightmaps(), m_World->GetNumEnvSamples(), m_World->GetNumOccluders(), m_GameChunks);
     RunDemoBreakable(*m_World);
+    // The walk starts in the middle of the first room, at eye height above its floor.
+    if (m_World->GetNumVisAreas() > 0)
+    {
+        const Box3& room = m_World->m_VisAreas[0].m_Box;
+        m_Start = Vector3((room.min.x + room.max.x) * 0.5f, room.min.y + 1.7f, (room.min.z + room.max.z) * 0.5f);
+    }
+    m_Camera.SetProjection(1.2f, 4.0f / 3.0f, 0.1f, 2000.0f);
+}
+
+void DemoTerrainWorld::Frame(float dt)
+{
+    if (!m_Loaded)
+        return;
+    m_Time += dt;
+    // Back and forth along z, looking ahead and turning slowly.
+    const float sway = std::sin(m_Time * 0.25f);
+    const Vector3 eye = m_Start + Vector3(0.0f, 0.0f, sway * 2.0f);
+    m_Camera.SetPosition(eye);
+    m_Camera.SetTarget(eye + Vector3(std::sin(m_Time * 0.4f) * 3.0f, 0.0f, 4.0f));
+    m_World->Render(m_Time, dt, &m_Camera, 0);
+    if (m_Frames++ == 0)
+    {
+        const ViewFrame& frame = m_World->GetViewFrame(m_World->GetRenderViewFrame());
+        LogPrintf("Terrain world drawn through the stand-in renderer: %s, %d models, %d rooms entered",
+                  frame.CameraArea != nullptr ? "in a room" : "outdoors", m_World->GetStandInModels(),
+                  m_World->GetNumAreasEntered());
+    }
 }
 
 DemoTerrainWorld::~DemoTerrainWorld()

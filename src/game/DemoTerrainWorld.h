@@ -1,10 +1,13 @@
 // The demo level's terrain world, until the level loads it itself: the world globals, a world from
 // the default creator, initialised and loaded from "levels\demo\demo.vwd" with a reader of the
-// game's chunks that logs them, and a line on what the world holds. The game keeps drawing with
-// the small world; this one is not drawn yet.
+// game's chunks that logs them, and a line on what the world holds. Each frame of the scene the
+// world is drawn through its stand-in renderer from a camera walking slowly through its first
+// room.
 #pragma once
 
 #include <cstdint>
+
+#include "Visibility/Camera.h"
 
 namespace Vesk
 {
@@ -28,12 +31,20 @@ public:
     TerrainWorld* World() const { return m_World; }
     // The game's chunks the listener was handed.
     int32_t GameChunks() const { return m_GameChunks; }
+    // Culls and draws the world for this frame (inside the frame's drawing); nothing when the
+    // world did not load.
+    void Frame(float dt);
+    uint32_t Frames() const { return m_Frames; }
 
 private:
     TerrainWorld* m_World = nullptr;
     bool m_Loaded = false;
     bool m_OwnGlobals = false;
     int32_t m_GameChunks = 0;
+    Camera m_Camera;
+    Vector3 m_Start{0.0f, 2.0f, 0.0f};
+    float m_Time = 0.0f;
+    uint32_t m_Frames = 0;
 };
 
 } // namespace Vesk::kavrel

@@ -50,8 +50,8 @@ public:
             m_Demo.SetBackdrop([this](float dt) { m_Ground.Frame(dt); });
         m_Demo.SetFootsteps([this](bool left) { m_Ground.Footstep(left); });
         m_Demo.SetQueue(&m_Queue);
-        if (m_World.Ready())
-            m_Demo.SetScene([this](float dt) { m_World.Frame(dt); });
+        if (m_World.Ready() || m_Level.Loaded())
+            m_Demo.SetScene([this](float dt) { DrawWorlds(dt); });
         m_State = MakeDemoWorldState(m_Level.Loaded() ? m_Level.World() : nullptr, process.GetUserFolder());
         RunDemoAILevel(); // a stand-in level's AI frames, as a level would run them
         std::printf(m_Headless ? "No display: running %u frames headless.\n"
@@ -88,6 +88,14 @@ public:
     static constexpr uint32_t kHeadlessFrames = 120;
 
 private:
+    // The small world, then the demo level's terrain world through its stand-in renderer.
+    void DrawWorlds(float dt)
+    {
+        if (m_World.Ready())
+            m_World.Frame(dt);
+        m_Level.Frame(dt);
+    }
+
     bool m_Headless;
     DemoInput m_Input;
     ModelDemo m_Models; // skeletons, the cube's animation, the material

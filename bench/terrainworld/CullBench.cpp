@@ -27,6 +27,7 @@
 #include "TerrainWorld/ViewFrame.h"
 #include "TerrainWorld/VisPortal.h"
 #include "TerrainWorld/VisibleArea.h"
+#include "TerrainWorld/tests/BoxRooms.h"
 #include "UI/ConVar.h"
 #include "Visibility/QuadTree.h"
 
@@ -116,17 +117,7 @@ struct Level
             const int32_t c = i / kRoomsPerCorridor, r = i % kRoomsPerCorridor;
             VisibleArea& a = w.m_VisAreas[i];
             const float x0 = -160.0f + float(c) * kPitch, z0 = -80.0f + float(r) * kRoomSize;
-            a.m_Box = Box3{{x0, 0.0f, z0}, {x0 + kRoomSize, 8.0f, z0 + kRoomSize}};
-            a.m_Planes = new TWorldFloat4[1]{{0.0f, 0.0f, 0.0f, -1.0f}};
-            a.m_NumPlanes = 1;
-            a.m_Nodes = new VisAreaNode[1];
-            a.m_Nodes[0].BoxMin = a.m_Box.min;
-            a.m_Nodes[0].BoxMax = a.m_Box.max;
-            a.m_NumNodes = 1;
-            a.m_Index = i;
-            a.m_PortalHeap = new uint16_t[16];
-            a.m_PortalList = a.m_PortalHeap;
-            a.m_OutsidePortalList = a.m_PortalHeap + 8;
+            test::MakeBoxRoom(a, Box3{{x0, 0.0f, z0}, {x0 + kRoomSize, 8.0f, z0 + kRoomSize}}, i);
             // A room sees the rooms of its corridor.
             a.m_VisibleRow = w.m_PotentialVisibleSet + size_t(i) * kRooms;
             for (int32_t k = 0; k < kRooms; ++k)
@@ -138,11 +129,11 @@ struct Level
             {
                 VisibleArea& a = Room(c, r);
                 if (r + 1 < kRoomsPerCorridor)
-                    Square(w.m_Portals[p], p, &a, &Room(c, r + 1), Vector3(a.m_Box.min.x + 10.0f, 4.0f, a.m_Box.max.z),
+                    test::MakeSquarePortal(w.m_Portals[p], p, &a, &Room(c, r + 1), Vector3(a.m_Box.min.x + 10.0f, 4.0f, a.m_Box.max.z),
                            Vector3(0, 0, 1), 3.0f);
                 if (r + 1 < kRoomsPerCorridor)
                     ++p;
-                Square(w.m_Portals[p], p, &a, nullptr, Vector3(a.m_Box.max.x, 4.0f, a.m_Box.min.z + 10.0f),
+                test::MakeSquarePortal(w.m_Portals[p], p, &a, nullptr, Vector3(a.m_Box.max.x, 4.0f, a.m_Box.min.z + 10.0f),
                        Vector3(1, 0, 0), 2.0f);
                 ++p;
             }
@@ -215,32 +206,6 @@ struct Level
         }
         if (ConVar* occlusion = ConVar::Find("r_occlusion"))
             occlusion->SetBool(false); // no occluders in this level
-    }
-
-    static void Square(VisPortal& p, int32_t index, VisibleArea* from, VisibleArea* to, const Vector3& centre,
-                       const Vector3& normal, float h)
-    {
-        p.m_Flags = VisPortal::F_OPEN;
-        p.m_Areas[0] = from;
-        p.m_Areas[1] = to;
-        const Vector3 u(0, 1, 0);
-        const Vector3 v = normal.Cross(u);
-        p.m_NumVertices = 4;
-        p.m_Vertices[0] = centre - u * h - v * h;
-        p.m_Vertices[1] = centre - u * h + v * h;
-        p.m_Vertices[2] = centre + u * h + v * h;
-        p.m_Vertices[3] = centre + u * h - v * h;
-        p.m_Normal = normal;
-        p.m_Center = centre;
-        const Vector3 e(std::fabs(v.x) * h, h, std::fabs(v.z) * h);
-        p.m_Box = Box3{centre - e, centre + e};
-        if (to != nullptr)
-        {
-            from->m_PortalList[from->m_NumPortals++] = uint16_t(index);
-            to->m_PortalList[to->m_NumPortals++] = uint16_t(index);
-        }
-        else
-            from->m_OutsidePortalList[from->m_NumOutsidePortals++] = uint16_t(index);
     }
 
     // The next frame's camera in the buffer the cull collects next.

@@ -12,6 +12,7 @@
 #include "TerrainWorld/ViewFrame.h"
 #include "TerrainWorld/VisPortal.h"
 #include "TerrainWorld/VisibleArea.h"
+#include "TerrainWorld/tests/BoxRooms.h"
 #include "Visibility/QuadTree.h"
 
 namespace Vesk::test
@@ -52,43 +53,14 @@ protected:
         w.m_PotentialVisibleSet = new uint8_t[4]{1, 1, 1, 1};
         for (int32_t i = 0; i < 2; ++i)
         {
-            VisibleArea& a = w.m_VisAreas[i];
-            a.m_Box = Box3{{-10, 0, float(i) * 20.0f}, {10, 8, float(i) * 20.0f + 20.0f}};
-            a.m_Planes = new TWorldFloat4[1]{{0.0f, 0.0f, 0.0f, -1.0f}};
-            a.m_NumPlanes = 1;
-            a.m_Nodes = new VisAreaNode[1];
-            a.m_Nodes[0].BoxMin = a.m_Box.min;
-            a.m_Nodes[0].BoxMax = a.m_Box.max;
-            a.m_NumNodes = 1;
-            a.m_Index = i;
-            a.m_PortalHeap = new uint16_t[8];
-            a.m_PortalList = a.m_PortalHeap;
-            a.m_OutsidePortalList = a.m_PortalHeap + 4;
-            a.m_VisibleRow = w.m_PotentialVisibleSet + 2 * i;
+            MakeBoxRoom(w.m_VisAreas[i], Box3{{-10, 0, float(i) * 20.0f}, {10, 8, float(i) * 20.0f + 20.0f}}, i);
+            w.m_VisAreas[i].m_VisibleRow = w.m_PotentialVisibleSet + 2 * i;
         }
-        Square(w.m_Portals[0], &w.m_VisAreas[0], &w.m_VisAreas[1], Vector3(0, 4, 20));
-        w.m_VisAreas[0].m_PortalList[w.m_VisAreas[0].m_NumPortals++] = 0;
-        w.m_VisAreas[1].m_PortalList[w.m_VisAreas[1].m_NumPortals++] = 0;
-        Square(w.m_Portals[1], &w.m_VisAreas[1], nullptr, Vector3(0, 4, 40));
-        w.m_VisAreas[1].m_OutsidePortalList[w.m_VisAreas[1].m_NumOutsidePortals++] = 1;
+        MakeSquarePortal(w.m_Portals[0], 0, &w.m_VisAreas[0], &w.m_VisAreas[1], Vector3(0, 4, 20), Vector3(0, 0, 1), 3.0f);
+        MakeSquarePortal(w.m_Portals[1], 1, &w.m_VisAreas[1], nullptr, Vector3(0, 4, 40), Vector3(0, 0, 1), 3.0f);
         for (int32_t i = 0; i < 2; ++i)
             w.m_VisAreas[i].InsertIntoQuadTree(w.m_QuadTree);
     }
-    static void Square(VisPortal& p, VisibleArea* from, VisibleArea* to, const Vector3& c)
-    {
-        p.m_Flags = VisPortal::F_OPEN;
-        p.m_Areas[0] = from;
-        p.m_Areas[1] = to;
-        p.m_NumVertices = 4;
-        p.m_Vertices[0] = c + Vector3(-3, -3, 0);
-        p.m_Vertices[1] = c + Vector3(-3, 3, 0);
-        p.m_Vertices[2] = c + Vector3(3, 3, 0);
-        p.m_Vertices[3] = c + Vector3(3, -3, 0);
-        p.m_Normal = Vector3(0, 0, 1);
-        p.m_Center = c;
-        p.m_Box = Box3{c + Vector3(-3, -3, 0), c + Vector3(3, 3, 0)};
-    }
-
     // Where a node is: in one of the rooms' lists (0, 1) or in the quad tree (2), or nowhere (-1).
     void Place(int32_t n, int32_t where)
     {

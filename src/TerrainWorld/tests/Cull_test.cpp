@@ -5,6 +5,7 @@
 
 #include "TerrainWorld/TWorldCull.h"
 #include "TerrainWorld/TWorldLight.h"
+#include "TerrainWorld/tests/BoxRooms.h"
 #include "TerrainWorld/tests/HandBuiltRooms.h"
 #include "UI/ConVar.h"
 #include "Visibility/QuadTree.h"
@@ -123,17 +124,7 @@ protected:
         ASSERT_TRUE(m_World->m_QuadTree->CreateTree(512.0f, 512.0f, -100.0f, 100.0f, 16));
     }
     // A room's volume: its box, every point inside it.
-    void Volume(int32_t i, const Box3& box)
-    {
-        VisibleArea& a = Room(i);
-        a.m_Box = box;
-        a.m_Planes = new TWorldFloat4[1]{{0.0f, 0.0f, 0.0f, -1.0f}};
-        a.m_NumPlanes = 1;
-        a.m_Nodes = new VisAreaNode[1];
-        a.m_Nodes[0].BoxMin = box.min;
-        a.m_Nodes[0].BoxMax = box.max;
-        a.m_NumNodes = 1;
-    }
+    void Volume(int32_t i, const Box3& box) { MakeBoxVolume(Room(i), box); }
     void InsertRooms()
     {
         for (int32_t i = 0; i < m_World->m_NumVisAreas; ++i)

@@ -21,7 +21,7 @@ namespace
 {
 
 constexpr int32_t kNodes = 48;
-constexpr int32_t kFrames = 300;
+constexpr int32_t kFrames = 600;
 
 class CullThreadTest : public RenderTest::ServerTest
 {
@@ -121,6 +121,29 @@ TEST_F(CullThreadTest, NodesMoveComeAndGoWhileTheThreadCollects)
         camera.SetPosition(Vector3(float(f % 7) - 3.0f, 2.0f, 1.0f + float(f % 30) * 1.2f));
         ViewFrame& drawn = m_World->CollectViewForRender(camera);
         {
+            // The registry's changes of this frame, while the thread collects the next: nodes move,
+            // some leave, some come back elsewhere.
+            CriticalSectionGuard traceGuard(m_World->m_TraceLock);
+            CriticalSectionGuard cullGuard(m_World->m_CullLock);
+            for (int32_t k = 0; k < 24; ++k)
+            {
+                const int32_t n = Rand() % kNodes;
+                if (m_Where[size_t(n)] >= 0)
+                    Move(n, PointIn(m_Where[size_t(n)]));
+            }
+            for (int32_t k = 0; k < 4; ++k)
+            {
+                Place(Rand() % kNodes, -1);
+                const int32_t coming = Rand() % kNodes;
+                if (m_Where[size_t(coming)] < 0)
+                {
+                    const int32_t where = Rand() % 3;
+                    Move(coming, PointIn(where));
+                    Place(coming, where);
+                }
+            }
+        }
+        {
             // What the render reads of the nodes of the frame it draws, under the lock their
             // removal takes.
             CriticalSectionGuard guard(m_World->m_CullLock);
@@ -134,25 +157,6 @@ TEST_F(CullThreadTest, NodesMoveComeAndGoWhileTheThreadCollects)
                 seen += (d->CullValues[NODE_CULL_VIEW + view] & 0xFF) != CULL_OCCLUDED ? 1 : 0;
                 (void)item->m_WorldAABB->min.x;
             }
-        }
-        // The registry's changes of this frame: a few nodes move, one leaves, one comes back
-        // elsewhere.
-        CriticalSectionGuard traceGuard(m_World->m_TraceLock);
-        CriticalSectionGuard cullGuard(m_World->m_CullLock);
-        for (int32_t k = 0; k < 4; ++k)
-        {
-            const int32_t n = Rand() % kNodes;
-            if (m_Where[size_t(n)] >= 0)
-                Move(n, PointIn(m_Where[size_t(n)]));
-        }
-        const int32_t leaving = Rand() % kNodes;
-        Place(leaving, -1);
-        const int32_t coming = Rand() % kNodes;
-        if (m_Where[size_t(coming)] < 0)
-        {
-            const int32_t where = Rand() % 3;
-            Move(coming, PointIn(where));
-            Place(coming, where);
         }
     }
     m_World->SuspendThreads(1);

@@ -31,9 +31,10 @@ int main(int argc, char** argv)
                 "and the menus, the game objects in a level, the world renderer (the batched "
                 "crates are built but not drawn; the demo figure draws through the render manager, and the small "
                 "world that stands in for the terrain world culls, occludes and draws its model nodes through it "
-                "inside the frame), the footprints are kept in the ground's leaves but not drawn, the terrain "
-                "world's drawing, per-frame update and node registry (it loads the demo level's world file "
-                "and lists it; its room queries, portal walk, placement, effects and decals are built but not yet "
+                "inside the frame; the demo level's terrain world is culled on its thread and drawn by a stand-in: "
+                "sky, landscape and models lit by the sun), the footprints are kept in the ground's leaves but not "
+                "drawn, the terrain world's per-frame update and node registry (it loads the demo level's "
+                "world file and lists it; its room queries, placement, effects and decals are built but not yet "
                 "used by the game), the physics step and controllers, the trace service's sweeps (its rays answer "
                 "one from the camera each second), scripts in the game, the AI's actors, senses "
                 "and tasks.\n");

@@ -5,10 +5,12 @@
 
 #include "TerrainWorld/TWorldCull.h"
 #include "TerrainWorld/TWorldLight.h"
+#include "TerrainWorld/TWorldLightmaps.h"
 #include "TerrainWorld/tests/BoxRooms.h"
 #include "TerrainWorld/tests/HandBuiltRooms.h"
 #include "UI/ConVar.h"
 #include "Visibility/QuadTree.h"
+#include "mesh/MeshWriters.h"
 
 namespace Vesk::test
 {
@@ -290,6 +292,69 @@ TEST_F(CullCollectTest, ViewDistancesHoldWithOcclusionOnAndOff)
         EXPECT_EQ(f.m_CullResult & 0x1, 0) << "no occluder was used";
     }
     occlusion->SetBool(true);
+}
+
+TEST_F(CullCollectTest, AWorldOccluderHidesWhatLiesBehindItWhileOcclusionIsOn)
+{
+    // Outdoors: a wall at z = 20 hides a brush, a node and a node's shadow behind it; a brush
+    // beside the wall stays in view.
+    Build(1, 1, 2);
+    MakeTree();
+    TWorldOccluder wall;
+    const writers::Bytes bytes = writers::OccluderBytes(writers::BoxOccluder({-10, -10, 20}, {10, 10, 21}));
+    ASSERT_TRUE(wall.Mesh.LoadFromMemory(bytes.data(), bytes.size()));
+    wall.Box = MakeBox({-10, -10, 20}, {10, 10, 21});
+    wall.QTree.m_Owner = &wall;
+    wall.QTree.m_WorldAABB = &wall.Box;
+    wall.QTree.m_VisChannel = TERRVIS_OCCLUDER_CHANNEL;
+    wall.QTree.m_VisBits = 0x20;
+    wall.ID = 77;
+    ASSERT_TRUE(m_World->m_QuadTree->AddData(&wall.QTree, 0, true));
+    TWorldModel& hidden = Outdoor(0, MakeBox({-1, -1, 40}, {1, 1, 42}));
+    TWorldModel& beside = Outdoor(1, MakeBox({30, -1, 40}, {32, 1, 42}));
+    TWorldNodeData node;
+    TWorldShadowInfo shadow;
+    const Box3 nodeBox = MakeBox({2, -1, 45}, {3, 1, 46});
+    shadow.Box = MakeBox({2, -1, 47}, {3, 1, 48});
+    for (QTreeData* item : {&node.Item, &shadow.Item})
+    {
+        item->m_WorldAABB = item == &node.Item ? &nodeBox : &shadow.Box;
+        item->m_VisChannel = item == &node.Item ? TERRVIS_NODE_CHANNEL : TERRVIS_NODE_SHADOW_CHANNEL;
+        item->m_VisBits = item == &node.Item ? 0x2 : 0x4;
+        ASSERT_TRUE(m_World->m_QuadTree->AddData(item, 1, true));
+    }
+    ConVar* occlusion = ConVar::Find("r_occlusion");
+    struct Case
+    {
+        const char* what;
+        bool on;
+        uint8_t switchedOff;
+        bool occluded;
+    };
+    const Case cases[] = {
+        {"occlusion on", true, 0, true},
+        {"occlusion off", false, 0, false},
+        {"its portal passed this collect", true, 1, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        occlusion->SetBool(c.on);
+        wall.SwitchedOff = c.switchedOff;
+        ViewFrame& f = Collect({0, 0, 0});
+        const int32_t v = m_World->GetCollectViewFrame();
+        ASSERT_TRUE(Holds(f, TERRVIS_STATIC_CHANNEL, &hidden.m_QtreeData)) << "occluded models stay, marked";
+        EXPECT_EQ(hidden.m_ViewState[v] == CULL_OCCLUDED, c.occluded);
+        EXPECT_EQ(beside.m_ViewState[v], CULL_IN_VIEW);
+        ASSERT_TRUE(Holds(f, TERRVIS_NODE_CHANNEL, &node.Item));
+        EXPECT_EQ((node.CullValues[NODE_CULL_VIEW + v] & 0xFF) == CULL_OCCLUDED, c.occluded);
+        EXPECT_EQ(Holds(f, TERRVIS_NODE_SHADOW_CHANNEL, &shadow.Item), !c.occluded);
+        EXPECT_EQ((f.m_CullResult & 0x1) != 0, c.occluded) << "an occluder was used";
+        EXPECT_EQ(wall.SwitchedOff, 0) << "the switch holds for one collect";
+    }
+    occlusion->SetBool(true);
+    for (QTreeData* item : {&node.Item, &shadow.Item, &wall.QTree})
+        m_World->m_QuadTree->RemoveData(item, true);
 }
 
 } // namespace

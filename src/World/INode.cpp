@@ -121,7 +121,9 @@ void INode::ResetFields()
     m_OwnerWords5[0] = m_OwnerWords5[1] = 0;
     m_OwnerByte = 0;
     m_ForceSlot = 255;
-    m_PhysicsSlots[0] = m_PhysicsSlots[1] = m_PhysicsSlots[2] = 0xFFFF;
+    m_CollisionInfoIndex = m_ExpodeInfoIndex = m_PhysicsInitIndex = 0xFFFF;
+    m_FramePhysicsFlags = 0;
+    m_NextFramePhysics = nullptr;
     m_LoadParentId = 0;
 }
 

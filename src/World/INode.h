@@ -58,6 +58,13 @@ public:
         MOVED = 8,
         SAVE_POINTER = 0x10,
     };
+    // Flags of m_FramePhysicsFlags: on the list, physics to deactivate, physics to activate.
+    enum : uint8_t
+    {
+        FRAME_PHYSICS_ATLIST = 1,
+        FRAME_PHYSICS_DEACTIVATE = 2,
+        FRAME_PHYSICS_ACTIVATE = 4,
+    };
     enum : uint8_t
     {
         NODE_RECORD_VERSION = 100,
@@ -160,7 +167,14 @@ public:
     uint32_t m_OwnerWords5[2] = {0, 0};
     uint8_t m_OwnerByte = 0;
     uint8_t m_ForceSlot = 255;
-    uint16_t m_PhysicsSlots[3] = {0xFFFF, 0xFFFF, 0xFFFF};
+    // The physics step's marks: the node's first collision event and queued explosion records
+    // of the pass, its pending physics operation, its flags on the world's per-frame physics
+    // list (FRAME_PHYSICS_*) and its link in that list.
+    uint16_t m_CollisionInfoIndex = 0xFFFF;
+    uint16_t m_ExpodeInfoIndex = 0xFFFF;
+    uint16_t m_PhysicsInitIndex = 0xFFFF;
+    uint8_t m_FramePhysicsFlags = 0;
+    INode* m_NextFramePhysics = nullptr;
 
 protected:
     // A saved parent's identifier, looked up by RestoreLinks.

@@ -49,6 +49,31 @@ void World::SetGravity(float x, float y, float z)
     dWorldSetGravity(m_World, x, y, z);
 }
 
+void World::SetERP(float erp)
+{
+    dWorldSetERP(m_World, erp);
+}
+
+void World::SetCFM(float cfm)
+{
+    dWorldSetCFM(m_World, cfm);
+}
+
+void World::SetContactSurfaceLayer(float depth)
+{
+    dWorldSetContactSurfaceLayer(m_World, depth);
+}
+
+float World::GetERP() const
+{
+    return float(dWorldGetERP(m_World));
+}
+
+float World::GetCFM() const
+{
+    return float(dWorldGetCFM(m_World));
+}
+
 void World::GetGravity(float& x, float& y, float& z) const
 {
     dVector3 g;

@@ -434,6 +434,12 @@ public:
 
     void SetGravity(float x, float y, float z);
     void GetGravity(float& x, float& y, float& z) const;
+    // The error reduction, the constraint force mixing and the contacts' surface layer.
+    void SetERP(float erp);
+    void SetCFM(float cfm);
+    void SetContactSurfaceLayer(float depth);
+    float GetERP() const;
+    float GetCFM() const;
 
     // Steps the world once: islands with fewer than 16 joints by the exact solver, the others by
     // the iterative one with the world's iteration count (the argument is not used).

@@ -19,6 +19,7 @@
 #include "TerrainWorld/TWorldCreator.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
+#include "TerrainWorld/TWorldPhysicsThread.h"
 #include "TerrainWorld/TWorldPortalTraversal.h"
 #include "TerrainWorld/VisPortal.h"
 #include "TerrainWorld/VisibleArea.h"
@@ -33,22 +34,6 @@ namespace Vesk
 
 extern ConVar r_refrtexsize;
 int32_t TWorldSetCSM(ParseArgs& args, OutputDevice* output, void* userData);
-
-class TerrainWorld::PhysicsThread final : public IThreadCallback
-{
-public:
-    explicit PhysicsThread(TerrainWorld* world) : m_World(world) {}
-    void OnStart() override { m_World->OnPhysicsThreadStart(); }
-    void OnStop() override { m_World->OnPhysicsThreadStop(); }
-    void Process() override { m_World->ProcessPhysics(); }
-    void OnSync() override { m_World->SyncPhysics(); }
-    void OnSyncBusy() override { m_World->SyncPhysicsBusy(); }
-
-    BaseThread<PhysicsThread> m_Thread;
-
-private:
-    TerrainWorld* m_World;
-};
 
 namespace
 {
@@ -346,6 +331,7 @@ void TerrainWorld::Shutdown()
         delete m_PhysicsThread;
         m_PhysicsThread = nullptr;
     }
+    FreePhysicsWorlds();
     if (m_CullThread != nullptr)
     {
         if ((m_Flags & TWF_THREADS_SUSPENDED) != 0)
@@ -578,22 +564,5 @@ bool TerrainWorld::CollectAndWait(uint32_t timeoutMs)
         m_RenderViewFrame = m_RenderViewFrame == 0 ? 1 : 0;
     return done;
 }
-
-// ---- Physics thread slots ------------------------------------------------------------------
-
-void TerrainWorld::OnPhysicsThreadStart()
-{
-    LogPrintf("Start physics thread");
-}
-
-void TerrainWorld::OnPhysicsThreadStop()
-{
-    LogPrintf("Physics thread stopped");
-}
-
-// The physics pass and its hand-off come with the physics step: not yet.
-void TerrainWorld::ProcessPhysics() {}
-void TerrainWorld::SyncPhysics() {}
-void TerrainWorld::SyncPhysicsBusy() {}
 
 } // namespace Vesk

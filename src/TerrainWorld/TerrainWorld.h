@@ -52,6 +52,7 @@ namespace Vesk
 class ConCommand;
 class INode;
 class INodeController;
+class INodePhysicsController;
 class ICustomLoad;
 class IEffect;
 class LandScape;
@@ -337,10 +338,62 @@ public:
     virtual void SetNodeAngularVelocity(INode* node, const Vector3& v);
     virtual void OnPhysicsThreadStart();
     virtual void OnPhysicsThreadStop();
-    // One pass of the physics thread (not yet: the pass comes with the physics step).
+    // One pass of the physics thread: the worlds, then the cloths, with m_PhysicsStepTime.
     virtual void ProcessPhysics();
     virtual void SyncPhysics();
     virtual void SyncPhysicsBusy();
+
+    // ---- Physics thread and fixed-step loop (TWorldPhysicsThread*.cpp) ----
+    // Once per frame on the main thread: hands dt to the physics thread, waiting at most 10 ms
+    // for its last pass (SyncPhysics when it is done, SyncPhysicsBusy when not).
+    void SyncPhysicsThread(float dt);
+    // The catch-up loops of one pass (physics thread).
+    void StepWorlds(float h);
+    void StepCloths(float h);
+    // The preparation of the next pass (main thread).
+    void PrepareWorldsStep(float h);
+    void PrepareBodyControllers(float h);
+    void PrepareRagdollControllers(float h);
+    void UpdateScriptControllers(float dt);
+    // At most one ragdoll or cloth suspended per hand-off when the thread missed more than one.
+    void ThrottleRagdolls(float h, int32_t busyCount, const Vector3& camera, uint32_t frame);
+    void ThrottleCloths(float h, int32_t busyCount, const Vector3& camera, uint32_t frame);
+    // The per-frame physics list: marking (any thread), deactivation and the deferred physics of
+    // the hand-off.
+    void MarkNodeFramePhysics(INode* node, uint8_t flag, uint16_t initIndex);
+    void DeactivateFrameNodes();
+    void ActivateFrameNodes();
+    // Queues an explosion (kind 0) or impulse (kind 1) for a node's next activation; the record's
+    // index, or 0xFFFF when all are taken.
+    uint16_t AddNodePhysicsInit(int32_t kind, const Vector3& a, const Vector3& b, float force, float radius);
+    void SetNodeTransformFromPhysics(INode* node, const Matrix4& m, const Quaternion* q);
+    // The hand-off's taking over of a pass that simulated time: bodies, ragdolls, vehicles, cloths.
+    void ApplyPhysicsResults(float time);
+    void WakeObjectsNearCamera();
+    void WakeVisibleObjects();
+    // The camera of the frame being drawn (the origin without one).
+    Vector3 GetPhysicsCameraPosition();
+    // Whether the node was drawn in the current frame; nodes that are not models count as drawn.
+    bool IsNodeDrawnThisFrame(INode* node);
+    // ---- Contact joints and collision events (TWorldContacts*.cpp) ----
+    void BuildBodyContacts(float dMain);
+    void BuildRagdollContacts(float dRagdoll);
+    void DeliverCollisionEvents();
+    // The attach and detach of the simulated controller kinds (3 to 7): their lists, their ODE
+    // worlds (made on first use) and their bodies' world. False for other kinds.
+    bool JoinPhysicsLists(INodePhysicsController* controller);
+    bool LeavePhysicsLists(INodePhysicsController* controller);
+    void InitializeWorldODE();
+    void InitializeWorldODE_Ragdoll();
+    // The ODE worlds go at shutdown, after the physics thread.
+    void FreePhysicsWorlds();
+    // The world models whose physics wakes at load, near the camera or when seen, from their
+    // physics flags (after loading).
+    void CollectPhysicsActivations();
+    int32_t GetNumActiveBodies() const { return m_NumActiveBodies; }
+    int32_t GetNumActiveRagdolls() const { return m_NumActiveRagdolls; }
+    float GetPhysicsBusyTime() const { return m_PhysicsBusyTime; }
+    int32_t GetPhysicsBusyCount() const { return m_PhysicsBusyCount; }
 
     // ---- Handles ----
     WorldHandle GetRoomHandle(VisibleArea* area) { return area != nullptr ? m_RoomHandles.Add(area) : VESK_INVALID; }
@@ -602,7 +655,7 @@ public:
     physics::World* m_WorldODE_Vehicle = nullptr;
     uint32_t m_DefaultMask = 0;
     float m_PhysicsFrameTime = 0.0f;
-    float m_PhysicsStepTime = -1.0f;
+    float m_PhysicsStepTime = 0.0f;
     float m_PhysicsPrevFrameTime = -1.0f;
     float m_PhysicsBusyTime = 0.0f;
     int32_t m_PhysicsBusyCount = 0;
@@ -618,6 +671,27 @@ public:
     CriticalSection m_TraceLock;
     uint32_t m_BaseThreadId = 0;
     Array<AnimationTrack*> m_PhysicsAnimationTracks{32};
+
+    // ---- Physics thread state (TWorldPhysicsThread*.cpp) ----
+    struct NodePhysicsInit
+    {
+        int32_t Kind = 0; // 0 explosion: centre, force, radius; 1 impulse: point, impulse
+        float Values[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    };
+    static constexpr int32_t MAX_NODE_PHYSICS_INIT = 64;
+    NodePhysicsInit m_NodePhysicsInit[MAX_NODE_PHYSICS_INIT];
+    int32_t m_NumNodePhysicsInit = 0;
+    INode* m_FramePhysicsHead = nullptr;
+    INode* m_FramePhysicsTail = nullptr;
+    volatile int32_t m_FramePhysicsLock = 0;
+    int32_t m_NumActiveBodies = 0;
+    int32_t m_NumActiveRagdolls = 0;
+    int32_t m_NumActiveVehicles = 0;
+    int32_t m_NumActiveCloths = 0;
+    uint32_t m_PhysicsFrame = 0;
+    Array<TWorldModel*> m_LoadActivation{16};
+    Array<TWorldModel*> m_CameraActivation{16};
+    Array<TWorldModel*> m_VisibleActivation{16};
 
     // ---- Rooms, lights and effects ----
     VisibleArea* m_VisAreas = nullptr;

@@ -1,0 +1,270 @@
+// What the world's physics pass calls on the simulated node controllers: rigid bodies (kind 5),
+// human ragdolls (3), cloths (6), vehicles (4) and scripted bodies (7). Every such controller
+// derives from TWorldSimController, whose link puts it in the world's list of its kind; the
+// pass walks the lists in the order of attachment. The defaults are those of a controller that
+// has nothing to do at that point.
+#pragma once
+
+#include <cstdint>
+
+#include "Core/ListClass.h"
+#include "Math/Vector4.h"
+#include "World/INodePhysicsController.h"
+#include "World/IWorldPhysicsSimulatable.h"
+
+namespace Vesk
+{
+
+namespace physics
+{
+class Body;
+}
+
+// The water a controller's box is in for the next pass.
+struct TWorldWaterState
+{
+    bool InWater = false;
+    float Level = 0.0f;
+    bool Ocean = false;
+    float DensityFactor = 1.0f;
+    float Factor2 = 1.0f;
+};
+
+class TWorldSimController : public INodePhysicsController
+{
+public:
+    // The link of the world's list of this kind, which knows its controller.
+    struct Link : ListStruct
+    {
+        TWorldSimController* Owner = nullptr;
+    };
+
+    TWorldSimController() { m_WorldLink.Owner = this; }
+
+    static TWorldSimController* FromLink(ListStruct* link)
+    {
+        return link == nullptr ? nullptr : static_cast<Link*>(link)->Owner;
+    }
+    // The simulated controller behind a node controller, or null for other kinds.
+    static TWorldSimController* From(INodeController* controller)
+    {
+        if (controller == nullptr)
+            return nullptr;
+        switch (controller->GetClassID())
+        {
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+            return static_cast<TWorldSimController*>(controller);
+        default:
+            return nullptr;
+        }
+    }
+
+    // Before each preparation and the time advance of a pass.
+    virtual void PrepareFrame() {}
+    virtual void AdvanceTime(float h) { (void)h; }
+    // True when the controller sits out the coming pass.
+    virtual bool SkipStep(float h)
+    {
+        (void)h;
+        return false;
+    }
+    // The controller's age, read by the load shedding; 0 when it keeps none.
+    virtual float GetTimeValue() const { return 0.0f; }
+    // Impulse at a point and explosion, the deferred operations of a node's physics.
+    virtual void ApplyImpulse(const Vector3& impulse, const Vector3& point)
+    {
+        (void)impulse;
+        (void)point;
+    }
+    virtual void ApplyExplosion(const Vector3& centre, float radius, float force)
+    {
+        (void)centre;
+        (void)radius;
+        (void)force;
+    }
+
+    // The suspension timer of the load shedding: running while time is left.
+    bool IsSuspended() const { return m_SuspendTime > 0.0f; }
+    void AdvanceSuspension(float h)
+    {
+        if (m_SuspendTime > 0.0f)
+            m_SuspendTime -= h;
+    }
+    void Suspend(float seconds) { m_SuspendTime = seconds; }
+    float GetSuspendTime() const { return m_SuspendTime; }
+
+    // The world's attach and detach keep it.
+    Link m_WorldLink;
+
+protected:
+    float m_SuspendTime = 0.0f;
+};
+
+// Kind 5.
+class TWorldBodyController : public TWorldSimController, public IWorldPhysicsSimulatable
+{
+public:
+    enum : uint32_t
+    {
+        BODY_ASLEEP = 0x8,
+        BODY_WIDE_MERGE = 0x80, // duplicate contacts merged within 0.5 instead of 0.1
+    };
+
+    // Changed result of the pass's pre-step query (a world model loses its physics when it
+    // stays out of the pass after a change).
+    virtual bool QueryPreStep(float h)
+    {
+        (void)h;
+        return false;
+    }
+    // The sleep flag follows the body's rest test.
+    virtual void UpdateRest(float h) { (void)h; }
+    virtual physics::Body* GetBody() = 0;
+    virtual CollisionObject* GetCollisionObject() { return m_Collision; }
+    // The box the body sweeps in the coming pass.
+    virtual void GetSweptBox(float h, Box3& out) = 0;
+    virtual void SetWaterState(const TWorldWaterState& water) { (void)water; }
+    // After each main-world step: the body's pose into the pose record.
+    virtual void RecordPose() = 0;
+    const Matrix4& GetPose() const { return m_Pose; }
+    // A push by another body's contact.
+    virtual void PushFromContact(const Vector3& velocity, const Vector3& position, const Vector3& normal,
+                                 float mass, bool flag)
+    {
+        (void)velocity;
+        (void)position;
+        (void)normal;
+        (void)mass;
+        (void)flag;
+    }
+    // The contacts of the current step (position, normal, the other side's mass or -1).
+    virtual void AddContactHistory(const Vector3& position, const Vector3& normal, float otherMass)
+    {
+        (void)position;
+        (void)normal;
+        (void)otherMass;
+    }
+
+    bool IsAsleep() const { return (m_BodyFlags & BODY_ASLEEP) != 0; }
+    void Wake() { m_BodyFlags &= ~uint32_t(BODY_ASLEEP); }
+    uint32_t GetBodyFlags() const { return m_BodyFlags; }
+
+protected:
+    TWorldBodyController() { m_ClassID = 5; }
+
+    Matrix4 m_Pose = Matrix4::IDENTITY;
+    uint32_t m_BodyFlags = 0;
+};
+
+// Kind 3.
+class TWorldRagdollController : public TWorldSimController
+{
+public:
+    // The two preparations of a pass (the second with the pass time) and the step preparation
+    // of a ragdoll that takes part.
+    virtual void PreparePass() {}
+    virtual void PreparePassTime(float h) { (void)h; }
+    virtual void PrepareStep(float h) { (void)h; }
+    // After each ragdoll-world step, under the world lock.
+    virtual void PostStep(float dRagdoll) { (void)dRagdoll; }
+    // At the hand-off: the bones' poses into the node.
+    virtual void ApplyResults() {}
+    virtual bool IsActive() const { return false; }
+    virtual void SetWaterState(const TWorldWaterState& water) { (void)water; }
+    // The two contact counters the load shedding adds up.
+    virtual int32_t GetContactCount(int32_t which) const
+    {
+        (void)which;
+        return 0;
+    }
+
+protected:
+    TWorldRagdollController() { m_ClassID = 3; }
+};
+
+// Kind 6.
+class TWorldClothController : public TWorldSimController
+{
+public:
+    enum : uint32_t
+    {
+        CLOTH_NO_SIMULATION = 0x4000,
+        CLOTH_HIDDEN = 0x20000,
+    };
+
+    virtual void Simulate(float time) { (void)time; }
+    // At the end of each pass, on the physics thread.
+    virtual void EndPass() {}
+    // At the hand-off.
+    virtual void AfterStep() {}
+    // The cloth's bounds (minimum, maximum) for a world model node.
+    virtual void GetBounds(float out[6]) const
+    {
+        for (int32_t i = 0; i < 6; ++i)
+            out[i] = 0.0f;
+    }
+    uint32_t GetClothFlags() const { return m_ClothFlags; }
+    void SetClothFlags(uint32_t flags) { m_ClothFlags = flags; }
+
+protected:
+    TWorldClothController() { m_ClassID = 6; }
+
+    uint32_t m_ClothFlags = 0;
+};
+
+// Kind 4.
+class TWorldVehicleController : public TWorldSimController
+{
+public:
+    virtual bool IsActive() const { return false; }
+    // After each main-world step, under the world lock.
+    virtual void StepDynamics(float dMain) { (void)dMain; }
+    virtual void StepWheels(float dMain) { (void)dMain; }
+    // At the hand-off.
+    virtual void ApplyResults() {}
+    virtual bool HasChanged() const { return false; }
+    virtual const Matrix4& GetChassisMatrix() const { return Matrix4::IDENTITY; }
+    // Updates the object the vehicle carries with the time; false when it carries none.
+    virtual bool UpdateAttached(float time)
+    {
+        (void)time;
+        return false;
+    }
+
+protected:
+    TWorldVehicleController() { m_ClassID = 4; }
+};
+
+// Kind 7.
+class TWorldScriptController : public TWorldSimController, public IWorldPhysicsSimulatable
+{
+public:
+    enum : uint32_t
+    {
+        SCRIPT_VISIBLE = 0x20,
+        SCRIPT_COLLIDES = 0x40,
+    };
+
+    // A disabled controller's wake test; true when its world model should lose its physics.
+    virtual bool TestWake(float dt)
+    {
+        (void)dt;
+        return false;
+    }
+    virtual void GetSweptBox(float h, Box3& out) = 0;
+    const Matrix4& GetPose() const { return m_Pose; }
+    uint32_t GetScriptFlags() const { return m_ScriptFlags; }
+    void SetScriptFlags(uint32_t flags) { m_ScriptFlags = flags; }
+
+protected:
+    TWorldScriptController() { m_ClassID = 7; }
+
+    Matrix4 m_Pose = Matrix4::IDENTITY;
+    uint32_t m_ScriptFlags = 0;
+};
+
+} // namespace Vesk

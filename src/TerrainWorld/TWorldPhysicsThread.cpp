@@ -97,6 +97,15 @@ void TerrainWorld::OnPhysicsThreadStop()
     LogPrintf("Physics thread stopped");
 }
 
+void TerrainWorld::StartPhysicsThread()
+{
+    VESK_ASSERT_TEXT(m_PhysicsThread == nullptr, "m_PhysicsThread == NULL");
+    if (m_PhysicsThread != nullptr)
+        return;
+    m_PhysicsThread = new PhysicsThread(this);
+    m_PhysicsThread->m_Thread.Start(m_PhysicsThread, "Physics");
+}
+
 void TerrainWorld::SyncPhysicsThread(float dt)
 {
     m_PhysicsFrameTime = dt;

@@ -8,6 +8,11 @@
 namespace Vesk
 {
 
+class ConVar;
+// The cloths' sub-step rate and their switch.
+extern ConVar ph_cloth_fps;
+extern ConVar ph_simulate_clothes;
+
 class TerrainWorld::PhysicsThread final : public IThreadCallback
 {
 public:

@@ -144,12 +144,7 @@ bool TerrainWorld::Initialize()
     CreateCullEvents();
     StartCullThread();
 
-    VESK_ASSERT_TEXT(m_PhysicsThread == nullptr, "m_PhysicsThread == NULL");
-    if (m_PhysicsThread == nullptr)
-    {
-        m_PhysicsThread = new PhysicsThread(this);
-        m_PhysicsThread->m_Thread.Start(m_PhysicsThread, "Physics");
-    }
+    StartPhysicsThread();
 
     TakeRenderResources();
     TakeShaderHandles();

@@ -347,6 +347,8 @@ public:
     // Once per frame on the main thread: hands dt to the physics thread, waiting at most 10 ms
     // for its last pass (SyncPhysics when it is done, SyncPhysicsBusy when not).
     void SyncPhysicsThread(float dt);
+    // Initialize's start of the worker (its first pass waits for the first hand-off).
+    void StartPhysicsThread();
     // The catch-up loops of one pass (physics thread).
     void StepWorlds(float h);
     void StepCloths(float h);

@@ -28,14 +28,8 @@ void TerrainWorld::Render(float time, float frameTime, Camera* camera, uint32_t 
 
 // The cull option and the reserved query: TWorldParameters.cpp.
 
-// ---- Lights: their queries and switch are in TWorldParameters.cpp; the light changes of the
-// per-frame update and the light level come with the world's later parts ----------------------
-
-void TerrainWorld::UpdateLight(WorldHandle light, const WorldLightParams* params)
-{
-    (void)light;
-    (void)params;
-}
+// ---- Lights: their queries and switch are in TWorldParameters.cpp, their changes in
+// TWorldUpdate.cpp; the light level comes with the world's later parts --------------------------
 
 WorldLightInfo* TerrainWorld::FindLightByKey(uint32_t id)
 {
@@ -102,64 +96,6 @@ void TerrainWorld::AddPhysicsNode(int32_t kind, INode* node, INodeController* co
     m_NodeCommands.PushBack(command);
 }
 
-// ---- Node velocities (slots 131 to 134) ------------------------------------------------------
-
-namespace
-{
-TerrainWorld::PhysicsExInfo* FindExInfo(TerrainWorld::PhysicsExInfo* table, int32_t count, const INode* node)
-{
-    for (int32_t i = 0; i < count; ++i)
-        if (table[i].Node == node)
-            return &table[i];
-    return nullptr;
-}
-
-bool IsZero(const Vector3& v)
-{
-    return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f;
-}
-} // namespace
-
-void TerrainWorld::GetNodeLinearVelocity(INode* node, Vector3& out)
-{
-    const PhysicsExInfo* info = FindExInfo(m_PhysicsExInfo, m_NumPhysicsExInfo, node);
-    out = info != nullptr ? info->Linear : Vector3(0.0f, 0.0f, 0.0f);
-}
-
-void TerrainWorld::GetNodeAngularVelocity(INode* node, Vector3& out)
-{
-    const PhysicsExInfo* info = FindExInfo(m_PhysicsExInfo, m_NumPhysicsExInfo, node);
-    out = info != nullptr ? info->Angular : Vector3(0.0f, 0.0f, 0.0f);
-}
-
-// A node's record is taken when one of its velocities becomes non-zero and freed when both are
-// zero again; a full table drops the change.
-static void SetExInfo(TerrainWorld& world, INode* node, const Vector3& v, bool linear)
-{
-    if (node == nullptr)
-        return;
-    TerrainWorld::PhysicsExInfo* info = FindExInfo(world.m_PhysicsExInfo, world.m_NumPhysicsExInfo, node);
-    if (info == nullptr)
-    {
-        if (IsZero(v) || world.m_NumPhysicsExInfo >= MAX_PHYSICSEX_INFO)
-            return;
-        info = &world.m_PhysicsExInfo[world.m_NumPhysicsExInfo++];
-        *info = TerrainWorld::PhysicsExInfo{};
-        info->Node = node;
-    }
-    (linear ? info->Linear : info->Angular) = v;
-    if (IsZero(info->Linear) && IsZero(info->Angular))
-        *info = world.m_PhysicsExInfo[--world.m_NumPhysicsExInfo];
-}
-
-void TerrainWorld::SetNodeLinearVelocity(INode* node, const Vector3& v)
-{
-    SetExInfo(*this, node, v, true);
-}
-
-void TerrainWorld::SetNodeAngularVelocity(INode* node, const Vector3& v)
-{
-    SetExInfo(*this, node, v, false);
-}
+// Node velocities (slots 131 to 134): TWorldObjects.cpp.
 
 } // namespace Vesk

@@ -91,11 +91,8 @@ void LightBlinkEffect::Init(TWorldLight* light)
     m_Transform.SetTranslationPart(light->m_Position);
 }
 
-void LightBlinkEffect::Update(float dt)
+void TWorldStepBlink(TWorldLight& light, TWorldLight::BlinkEffect& b, float dt)
 {
-    if (m_Light == nullptr || (m_Light->m_Flags & TWorldLight::F_ENABLED) == 0 || m_Light->m_Blink == nullptr)
-        return;
-    TWorldLight::BlinkEffect& b = *m_Light->m_Blink;
     b.Timer -= dt;
     if (b.Timer >= 0.0f)
         return;
@@ -104,11 +101,17 @@ void LightBlinkEffect::Update(float dt)
     const float r2 = float(Rand()) / 32767.0f;
     const float r3 = float(Rand()) / 32767.0f;
     const float c = std::max(0.0f, r2 * b.P[2] + 1.0f - r3 * b.P[3]);
-    m_Light->m_Diffuse.x = b.BaseColor.x * c;
-    m_Light->m_Diffuse.y = b.BaseColor.y * c;
-    m_Light->m_Diffuse.z = b.BaseColor.z * c;
-    m_Light->m_NormalizedColor =
-        Vector3(m_Light->m_Diffuse.x, m_Light->m_Diffuse.y, m_Light->m_Diffuse.z) * b.ColorScale;
+    light.m_Diffuse.x = b.BaseColor.x * c;
+    light.m_Diffuse.y = b.BaseColor.y * c;
+    light.m_Diffuse.z = b.BaseColor.z * c;
+    light.m_NormalizedColor = Vector3(light.m_Diffuse.x, light.m_Diffuse.y, light.m_Diffuse.z) * b.ColorScale;
+}
+
+void LightBlinkEffect::Update(float dt)
+{
+    if (m_Light == nullptr || (m_Light->m_Flags & TWorldLight::F_ENABLED) == 0 || m_Light->m_Blink == nullptr)
+        return;
+    TWorldStepBlink(*m_Light, *m_Light->m_Blink, dt);
 }
 
 // ---- LightLinkListener ----

@@ -23,6 +23,10 @@ class Texture;
 class TerrainWorld;
 class VisibleArea;
 
+// One step of a light's flicker: the timer runs down by dt and, once below 0, restarts at a random
+// time while the colour is scaled by a new random factor (never below 0).
+void TWorldStepBlink(TWorldLight& light, TWorldLight::BlinkEffect& b, float dt);
+
 // Varies its light's colour every frame: a timer counts down, and each time it runs out the
 // colour is scaled by a new random factor from the light's blink parameters.
 class LightBlinkEffect : public IEffect

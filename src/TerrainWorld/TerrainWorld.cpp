@@ -343,9 +343,9 @@ void TerrainWorld::Shutdown()
             e = nullptr;
         }
 
-    // The queued controller changes are carried out (the controllers come with the node
-    // registry; not yet: the queue is emptied).
-    m_NodeCommands.Clear();
+    // The queued controller changes are carried out; the physics worlds go after them.
+    ExecuteNodeCommands();
+    FreePhysicsWorlds();
 
     UnregisterConsoleCommands();
     LogPrintf("TerrainWorld::Shutdown::DestroyEffects...");
@@ -436,17 +436,7 @@ void TerrainWorld::ReleaseRenderReferences()
 
 // ---- Update and threads --------------------------------------------------------------------
 
-void TerrainWorld::Update(float time, float frameTime, uint32_t flags)
-{
-    (void)frameTime;
-    if (m_BaseThreadId == 0)
-        m_BaseThreadId = os::GetCurrentThreadId();
-    m_WorldTime = time;
-    // Flag 1 hands the frame to the physics thread, flag 2 re-places the queued nodes and flag 4
-    // advances the blinking lights: not yet, they come with the physics step, the node registry
-    // and the lights' parameters.
-    (void)flags;
-}
+// Update: TWorldUpdate.cpp.
 
 void TerrainWorld::SuspendThreads(uint32_t flags)
 {

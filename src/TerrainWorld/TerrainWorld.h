@@ -202,12 +202,14 @@ public:
     using NodeCommand = TWorldNodeCommand;
     using EffectData = TWorldEffectData;
     using FlareData = TWorldFlareData;
-    // A node's velocities (the node velocity table).
+    // A record of the node velocity table: whether it is in use, the node it belongs to and the
+    // node's velocities.
     struct PhysicsExInfo
     {
-        INode* Node = nullptr;
+        uint32_t Used = 0;
         Vector3 Linear{0.0f, 0.0f, 0.0f};
         Vector3 Angular{0.0f, 0.0f, 0.0f};
+        INode* Node = nullptr;
     };
     using LightInfoRequest = WorldLightParams;
 
@@ -494,6 +496,105 @@ public:
     // The object's collision meshes on (as many as its model's first collision set has, at most
     // 3) or off.
     void EnableObjectCollision(WorldObject object, bool on);
+
+    // ---- Node registry and node controllers (TWorldNodes.cpp, TWorldNodesControllers.cpp).
+    // Registration gives a node a record in the room that holds its box centre, or in the quad
+    // tree outdoors; a model node that casts shadows gets a shadow record too. Rooms' node lists
+    // and tree entries change under m_TraceLock, then m_CullLock ----
+    void PlaceQNode(QTreeData* item, uint32_t flags) override;
+    void RemoveQNode(QTreeData* item) override;
+    void AddNode(INode* node, uint32_t flags) override;
+    void RemoveNode(INode* node) override;
+    void NodeChanged(INode* node, uint32_t kind) override;
+    // Re-places a node after a transform change and its children after it.
+    void UpdateNodePlacement(INode* node, bool forced, bool moved);
+    // Moves a model node's record (and its shadow record) into the room, or into the quad tree
+    // for null.
+    void SetNodeArea(VisibleArea* area, INode* node);
+    // The shadow box of a box lit from direction (the negated sun direction), stretched by the
+    // extra length.
+    static void ComputeShadowBox(const Vector3& direction, const Box3& box, Box3& out, float extra);
+    // The node's record; null for a node not registered here.
+    NodeData* GetNodeData(const INode* node) const;
+    int32_t GetNumNodes() const { return m_NumNodes; }
+    int32_t GetNumFreeShadows() const { return kMaxShadowRecords - m_NumShadowRecords; }
+    // Detaches the old controller from the node and attaches the new one, each leaving or joining
+    // its kind's list and physics world; with flag != 0 nothing happens.
+    void SetNodeController_Impl(int32_t flag, INode* node, INodeController* controller, INodeController* old);
+    // The physics hand-off's part: the queued controller changes, in queue order; the queue empties.
+    void ExecuteNodeCommands();
+    // The main and the ragdoll physics worlds, made on first use.
+    void InitializeWorldODE();
+    void InitializeWorldODE_Ragdoll();
+    // Every command of the node leaves the queue (an inline one is replaced by the last one).
+    void RemoveNodeCommands(INode* node);
+    // The physics worlds, deleted once the physics thread has stopped.
+    void FreePhysicsWorlds();
+
+    static constexpr int32_t kMaxShadowRecords = 256;
+    ItemDynamicArray<NodeData> m_NodeRecords{4096};
+    FixPool<ShadowInfo, kMaxShadowRecords> m_ShadowPool;
+    int32_t m_NumShadowRecords = 0;
+    int32_t m_NumNodes = 0;
+
+    // ---- World objects by identifier (TWorldObjects.cpp). Handles are the object table's ids;
+    // 0, VESK_INVALID, stale and forged ids are refused with a warning ----
+    bool GetObjectStateBit(WorldObject object) override;                    // exploded
+    WorldObject FindObjectByID(uint32_t id) override;
+    void SetObjectOwner(WorldObject object, uintptr_t value) override;    // the object id
+    uint32_t GetObjectID(WorldObject object) override;
+    uint32_t GetObjectTag(WorldObject object) override;                   // the user value
+    void SetObjectTag(WorldObject object, uint32_t value) override;
+    const char* GetObjectModelName(WorldObject object) override;
+    int32_t GetSaveID(WorldObject object) override;
+    WorldObject FindBySaveID(int32_t id) override;
+    INode* ObjectToNode(WorldObject object) override;
+    WorldObject NodeToObject(INode* node) override;
+    void GetObjectVelocity(WorldObject object, Vector3* vel) override;      // linear
+    void SetObjectVelocity(WorldObject object, const Vector3& v) override;
+    void GetObjectExtraVelocity(WorldObject object, Vector3* vel) override; // angular
+    void SetObjectExtraVelocity(WorldObject object, const Vector3& v) override;
+    void SetObjectMark(WorldObject object, uint8_t mark) override;          // hit notify
+    bool GetObjectMark(WorldObject object) override;
+    uint8_t GetObjectHitNotify(WorldObject object);
+    void SetObjectOption(WorldObject object, int32_t option, int32_t value) override;
+    bool QueryObjectState(WorldObject object, int32_t option, uint32_t* out) override; // an option
+    // Option 4: the light-switch data behind its state byte; null without a switch.
+    const void* GetObjectSwitchData(WorldObject object);
+    void SetObjectPhysicsEnabled(WorldObject object, bool on) override;
+    void SetObjectPhysicsTemplate(WorldObject object, const char* name) override;
+    void GetObjectController(WorldObject object, INodeController** ctrl) override; // handle check
+    void SetLevelData(void* pointer) override { m_LevelDataValue = pointer; }
+    void* GetLevelData() const { return m_LevelDataValue; }
+    void GetObjectBox(WorldObject object, Box3& out, uint32_t world) override;
+    void IgnoredObjectValue(WorldObject object, uint32_t value) override;  // handle check
+    void SetObjectLightColor(WorldObject object, uint32_t colour) override; // the object colour
+    uint32_t GetObjectLightColor(WorldObject object) override;
+    uint32_t GetObjectDrawFrame(WorldObject object) override;              // the model word
+    bool HasWorldAnimation(WorldObject object) override;                   // animating
+    VmfModelContext* GetObjectModel(WorldObject object) override;
+    float GetObjectAnimationTime(WorldObject object) override;
+    // Switches a lamp object's lights, flares and lit models on or off (the loading thread).
+    void SwitchLamp(TWorldModel* model, bool on);
+    // The object of a handle with the refusal warning of the operation that asked.
+    TWorldModel* CheckObject(WorldObject object, const char* operation) const;
+    // Slots 132 and 134: the given vector of the node's velocity record (linear or angular); the
+    // record is taken when a vector is set and freed when both are (almost) zero.
+    void SetNodeVelocity(INode* node, const Vector3& v, bool linear);
+    // The physics step's copy of the node velocity table, taken at the hand-off; the physics
+    // thread reads the velocities of slots 131 and 133 from it.
+    void TakeVelocitySnapshot();
+
+    void* m_LevelDataValue = nullptr;
+    PhysicsExInfo m_PhysicsExInfoCopy[MAX_PHYSICSEX_INFO];
+    int32_t m_NumPhysicsExInfoCopy = 0;
+
+    // ---- Per-frame update (TWorldUpdate.cpp) ----
+    // The blinking lights' step of the update: each timer runs down by dt and, below 0, the
+    // light gets a new random brightness.
+    void UpdateBlinkingLights(float dt);
+
+    FixPool<TWorldLight::BlinkEffect, MAX_BLINKING_LIGHTS> m_BlinkPool; // lights blinking by request
 
     // ---- Console and debug output ----
     // The command gets the world as its user data; a fifth command is refused.

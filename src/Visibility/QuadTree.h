@@ -76,6 +76,21 @@ public:
         return Refuse(channel);
     }
 
+    // Takes an item out of a channel, the last item moving into its place; false when the
+    // channel does not hold it.
+    bool Remove(int32_t channel, const QTreeData* item)
+    {
+        if (channel < 0 || channel >= MAX_NUM_CHANNELS)
+            return false;
+        for (int32_t i = 0; i < m_Counts[channel]; ++i)
+            if (m_Items[channel][i] == item)
+            {
+                m_Items[channel][i] = m_Items[channel][--m_Counts[channel]];
+                return true;
+            }
+        return false;
+    }
+
     int32_t GetCount(int32_t channel) const { return m_Counts[channel]; }
     QTreeData* const* GetItems(int32_t channel) const { return m_Items[channel]; }
     int32_t GetMaxChannelSize() const { return m_MaxChannelSize; }

@@ -156,6 +156,7 @@ public:
     INodeController* m_PhysicsController = nullptr;
     INodeController* m_AnimationController = nullptr;
     INodeController* m_CollisionController = nullptr;
+    void* m_ClothData = nullptr; // the trace part of an attached world cloth, set by the world
     uint32_t m_OwnerWord2 = 0;
     uint32_t m_INodeFlags = 0;
     uint32_t m_OwnerWord3 = 0;

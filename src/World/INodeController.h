@@ -5,14 +5,29 @@
 
 #include <cstdint>
 
+#include "Core/ListClass.h"
 #include "Math/Vector4.h"
 
 namespace Vesk
 {
 
 class INode;
+class INodeController;
 class ISave;
 class ILoad;
+namespace physics
+{
+class World;
+}
+
+// The cloth class of cloths that belong to the world (GetClothClassID).
+inline constexpr int32_t CLOTH_CLASSID_WORLD = 1;
+
+// The link by which a controller sits in its world's list of the controllers of its kind.
+struct NodeControllerLink : ListStruct
+{
+    INodeController* Owner = nullptr;
+};
 
 class INodeController
 {
@@ -39,9 +54,19 @@ public:
     // A new position for the node, passed on by the script table's SetPosition.
     virtual void SetPosition(const Vector3& position) { (void)position; }
     virtual ~INodeController() = default;
+    // Controllers that live in a physics world (ragdolls, vehicles, rigid bodies) enter it when
+    // the world attaches them to a node and leave it when it detaches them.
+    virtual void EnterPhysicsWorld(physics::World* world) { (void)world; }
+    virtual void LeavePhysicsWorld(physics::World* world) { (void)world; }
+    // Cloth controllers: their cloth class and the part of them that a node's traces use.
+    virtual int32_t GetClothClassID() const { return 0; }
+    virtual void* GetClothData() { return nullptr; }
 
     int32_t GetClassID() const { return m_ClassID; }
     INode* GetNode() const { return m_Node; }
+
+    // In the world's list of its kind while attached to a registered node.
+    NodeControllerLink m_WorldLink{{}, this};
 
 protected:
     int32_t m_ClassID = 0;

@@ -420,7 +420,8 @@ TEST_F(TerrainWorldTest, NodeVelocityRecordsComeAndGo)
     world->SetNodeLinearVelocity(&node, Vector3(0, 0, 0));
     EXPECT_EQ(world->m_NumPhysicsExInfo, 1) << "the angular velocity keeps the record";
     world->SetNodeAngularVelocity(&node, Vector3(0, 0, 0));
-    EXPECT_EQ(world->m_NumPhysicsExInfo, 0);
+    EXPECT_EQ(node.m_ForceSlot, 0xFF) << "both vectors zero free the record";
+    EXPECT_EQ(world->m_PhysicsExInfo[0].Used, 0u);
 
     // Physics controller changes queue for the hand-off: kind 0 only.
     world->AddPhysicsNode(1, &node, nullptr);

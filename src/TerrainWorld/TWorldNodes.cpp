@@ -1,0 +1,445 @@
+// The node registry: every scene node of a level gets a record in the world, kept in the room that
+// holds the centre of its box or, outdoors, in the world quad tree; a model node that casts
+// shadows also gets a shadow record whose box is the node's box stretched along the sun. The
+// records follow their nodes when they move, change their shadow casting or their mask, and go
+// back to their pools when the node leaves.
+//
+// Rooms' node lists and the quad tree's entries change under m_TraceLock, then m_CullLock, so the
+// traces and the cull thread never walk a list while it changes.
+#include <cinttypes>
+#include <cmath>
+
+#include "Core/CriticalSection.h"
+#include "Core/Log.h"
+#include "TerrainWorld/TWorldListChange.h"
+#include "TerrainWorld/TWorldModel.h"
+#include "TerrainWorld/TWorldReport.h"
+#include "TerrainWorld/TerrainWorld.h"
+#include "TerrainWorld/ViewFrame.h"
+#include "TerrainWorld/VisibleArea.h"
+#include "Visibility/QuadTree.h"
+#include "World/INode.h"
+#include "World/VmfNode.h"
+
+namespace Vesk
+{
+
+namespace
+{
+
+constexpr uint32_t kModelNodeCategory = 2;
+constexpr uint32_t kPlainNodeCategory = 0x1000;
+constexpr uint32_t kAreaTriggerMask = 0x40000000u;
+constexpr int32_t kNodeTreeChannel = 0;
+constexpr int32_t kShadowTreeChannel = 2;
+constexpr int32_t kPlainTreeChannel = 4;
+constexpr int32_t kMaxNodeAreas = 16; // rooms asked of the quad tree for a node's centre
+
+bool IsModelNode(const INode& node)
+{
+    return node.GetClassID() == NODE_CLASSID_VMF;
+}
+
+Vector3 BoxCentre(const Box3& b)
+{
+    return Vector3((b.min.x + b.max.x) * 0.5f, (b.min.y + b.max.y) * 0.5f, (b.min.z + b.max.z) * 0.5f);
+}
+
+void RemoveFromTree(QTreeData& item)
+{
+    if (item.m_Tree != nullptr)
+        item.m_Tree->RemoveData(&item, true);
+}
+
+bool InList(const ListStructContainer& list, const ListStruct& link)
+{
+    return link.NextIt != nullptr || link.PrevIt != nullptr || list.BeginIt == &link;
+}
+
+} // namespace
+
+TerrainWorld::NodeData* TerrainWorld::GetNodeData(const INode* node) const
+{
+    if (node == nullptr || node->m_World != this)
+        return nullptr;
+    return static_cast<NodeData*>(node->m_WorldData);
+}
+
+void TerrainWorld::ComputeShadowBox(const Vector3& d, const Box3& box, Box3& out, float extra)
+{
+    out = box;
+    const Vector3 p(d.x > 0.0f ? box.max.x : box.min.x, box.max.y, d.z > 0.0f ? box.max.z : box.min.z);
+    const float h = box.max.y - box.min.y;
+    float s = std::fabs(d.y) > 0.0f ? h / std::fabs(d.y) : h;
+    s = float(s + extra);
+    const Vector3 q(p.x + float(d.x * s), p.y + float(d.y * s), p.z + float(d.z * s));
+    out.min = Vector3(std::min(out.min.x, q.x), std::min(out.min.y, q.y), std::min(out.min.z, q.z));
+    out.max = Vector3(std::max(out.max.x, q.x), std::max(out.max.y, q.y), std::max(out.max.z, q.z));
+}
+
+namespace
+{
+
+// A fresh shadow record of the node (none when the pool is empty), its box computed.
+TWorldShadowInfo* TakeShadow(TerrainWorld& w, VmfNode& node)
+{
+    TWorldShadowInfo* shadow = w.m_ShadowPool.New();
+    if (shadow == nullptr)
+        return nullptr;
+    ++w.m_NumShadowRecords;
+    shadow->Item.m_VisChannel = TWorldShadowInfo::kKind;
+    shadow->Item.m_VisBits = TWorldShadowInfo::kCategory;
+    shadow->Item.m_Owner = &node;
+    shadow->Item.m_WorldAABB = &shadow->Box;
+    shadow->Item.m_Category = node.m_TypeMask;
+    TerrainWorld::ComputeShadowBox(w.m_SunLightVector, node.m_WorldBox, shadow->Box, node.m_ShadowLength);
+    return shadow;
+}
+
+void GiveShadowBack(TerrainWorld& w, TWorldShadowInfo* shadow)
+{
+    RemoveFromTree(shadow->Item);
+    w.m_ShadowPool.Delete(shadow);
+    --w.m_NumShadowRecords;
+}
+
+void PlaceShadowInTree(TerrainWorld& w, TWorldNodeData& nd, VmfNode& node)
+{
+    if (w.m_QuadTree == nullptr || !w.m_QuadTree->AddData(&nd.ShadowInfo->Item, kShadowTreeChannel, true))
+        LogWarning("WARNING: Failed to place shadow data of node <%s> to tree", node.GetModelName());
+}
+
+} // namespace
+
+// ---- Registration ----------------------------------------------------------------------------
+
+void TerrainWorld::AddNode(INode* node, uint32_t flags)
+{
+    (void)flags;
+    TWORLD_REPORT_UNLESS(node != nullptr, "node");
+    if (node == nullptr)
+        return;
+    TWORLD_REPORT_UNLESS(node->m_World == nullptr, "node->m_World==NULL");
+    if (node->m_World != nullptr)
+        return;
+    const uint32_t cls = node->GetClassID();
+    TWORLD_REPORT_UNLESS(cls == NODE_CLASSID_VMF || cls == 0, "0");
+    if (cls != NODE_CLASSID_VMF && cls != 0)
+        return;
+    TWORLD_REPORT_UNLESS(cls != 0 || node->m_TypeMask != kAreaTriggerMask,
+                         "node->GetCollisionMask() != AREATRIGGER_COLLISION_MASK");
+
+    NodeData* nd = m_NodeRecords.Take();
+    *nd = NodeData{};
+    nd->Node = node;
+    nd->CollisionMask = node->m_TypeMask;
+    nd->Item.m_VisChannel = TERRVIS_NODE_CHANNEL;
+    nd->Item.m_Owner = node;
+    nd->Item.m_WorldAABB = &node->m_WorldBox;
+    nd->Item.m_Category = node->m_TypeMask;
+    node->m_World = this;
+    node->m_WorldData = nd;
+    ++m_NumNodes;
+
+    if (cls == 0)
+    {
+        nd->Item.m_VisBits = kPlainNodeCategory;
+        TWorldListChange locks(*this);
+        if (m_QuadTree == nullptr || !m_QuadTree->AddData(&nd->Item, kPlainTreeChannel, true))
+            LogWarning("WARNING: Failed to place node <0x%" PRIXPTR "> in tree", uintptr_t(node));
+        return;
+    }
+
+    // A model node. Its light list is the world renderer's (not yet: none).
+    auto* model = static_cast<VmfNode*>(node);
+    nd->Item.m_VisBits = kModelNodeCategory;
+    nd->State |= NodeData::STATE_CHANGED;
+    VisibleArea* area = FindPointArea(BoxCentre(node->m_WorldBox), kMaxNodeAreas);
+    if (model->m_CastShadow != 0)
+    {
+        nd->ShadowInfo = TakeShadow(*this, *model);
+        if (nd->ShadowInfo != nullptr)
+            nd->Item.m_Linked = &nd->ShadowInfo->Item;
+    }
+    if (area != nullptr)
+    {
+        SetNodeArea(area, node);
+        return;
+    }
+    TWorldListChange locks(*this);
+    if (nd->ShadowInfo != nullptr)
+        PlaceShadowInTree(*this, *nd, *model);
+    if (m_QuadTree == nullptr || !m_QuadTree->AddData(&nd->Item, kNodeTreeChannel, true))
+        LogWarning("WARNING: Failed to place node <%s> in tree", model->GetModelName());
+}
+
+void TerrainWorld::SetNodeArea(VisibleArea* area, INode* node)
+{
+    NodeData* nd = GetNodeData(node);
+    TWORLD_REPORT_UNLESS(nd != nullptr, "nd");
+    if (nd == nullptr)
+        return;
+    TWORLD_REPORT_UNLESS(IsModelNode(*node), "0");
+    if (!IsModelNode(*node) || nd->Area == area)
+        return;
+    TWORLD_REPORT_UNLESS(area == nullptr || area->m_QuadTree == nullptr, "0");
+    if (area != nullptr && area->m_QuadTree != nullptr)
+        return;
+    ShadowInfo* shadow = nd->ShadowInfo;
+
+    TWorldListChange locks(*this);
+    if (nd->Area == nullptr)
+    {
+        RemoveFromTree(nd->Item);
+        if (shadow != nullptr)
+            RemoveFromTree(shadow->Item);
+    }
+    else
+    {
+        nd->Area->m_Lists[VisibleArea::LIST_NODES].Remove(&nd->AreaLink);
+        if (shadow != nullptr && InList(nd->Area->m_Lists[VisibleArea::LIST_NODE_SHADOWS], shadow->AreaLink))
+            nd->Area->m_Lists[VisibleArea::LIST_NODE_SHADOWS].Remove(&shadow->AreaLink);
+    }
+    nd->Area = area;
+    if (area != nullptr)
+    {
+        area->m_Lists[VisibleArea::LIST_NODES].AddTail(&nd->AreaLink);
+        if (shadow != nullptr)
+            area->m_Lists[VisibleArea::LIST_NODE_SHADOWS].AddTail(&shadow->AreaLink);
+        return;
+    }
+    auto* model = static_cast<VmfNode*>(node);
+    if (m_QuadTree == nullptr || !m_QuadTree->AddData(&nd->Item, kNodeTreeChannel, true))
+        LogWarning("WARNING: Failed to place node <%s> in tree", model->GetModelName());
+    if (shadow != nullptr)
+        PlaceShadowInTree(*this, *nd, *model);
+}
+
+void TerrainWorld::RemoveNode(INode* node)
+{
+    TWORLD_REPORT_UNLESS(node != nullptr, "node");
+    if (node == nullptr)
+        return;
+    TWORLD_REPORT_UNLESS(node->m_World == this, "node->m_World==this");
+    NodeData* nd = GetNodeData(node);
+    TWORLD_REPORT_UNLESS(nd != nullptr, "nd");
+    if (nd == nullptr)
+        return;
+
+    {
+        CriticalSectionGuard trace(m_TraceLock);
+        CriticalSectionGuard world(m_WorldLock);
+        // Every controller forgets the node, then its own controller is detached.
+        static constexpr TWorldControllerKind kOrder[] = {TWCL_STANDARD, TWCL_BODY,    TWCL_SCRIPT,
+                                                          TWCL_CLOTH,    TWCL_RAGDOLL, TWCL_VEHICLE};
+        for (TWorldControllerKind kind : kOrder)
+            for (ListStruct* l = m_ControllerLists.Get(kind).BeginIt; l != nullptr;)
+            {
+                ListStruct* next = l->NextIt;
+                static_cast<NodeControllerLink*>(l)->Owner->ForgetNode(node);
+                l = next;
+            }
+        if (INodeController* ctrl = node->m_PhysicsController)
+        {
+            SetNodeController_Impl(0, node, nullptr, ctrl);
+            node->SetController(0, nullptr, false);
+        }
+        node->m_PhysicsSlots[0] = node->m_PhysicsSlots[1] = 0xFFFF;
+        // The collision records, the per-frame physics list and the nodes waiting to break are
+        // the physics step's (not yet: it keeps none).
+        RemoveNodeCommands(node);
+    }
+    // The node's velocities go with it.
+    if (node->m_ForceSlot != 0xFF)
+    {
+        SetNodeVelocity(node, Vector3(0.0f, 0.0f, 0.0f), true);
+        SetNodeVelocity(node, Vector3(0.0f, 0.0f, 0.0f), false);
+    }
+
+    CancelNodeUpdate(node);
+    if (m_UpdateList.m_Head != nullptr)
+    {
+        ListClass* link = &node->m_UpdateLink;
+        if (link->m_Next != nullptr || link->m_Prev != nullptr || m_UpdateList.m_Head == link)
+            m_UpdateList.Remove(link);
+    }
+    for (INode* child = node->GetFirstChild(); child != nullptr; child = child->GetNextSibling())
+        child->m_INodeFlags &= ~INode::NOTIFY_UPDATE;
+
+    CriticalSectionGuard cull(m_CullLock);
+    RemoveFromTree(nd->Item);
+    ShadowInfo* shadow = nd->ShadowInfo;
+    if (nd->Area != nullptr)
+    {
+        nd->Area->m_Lists[VisibleArea::LIST_NODES].Remove(&nd->AreaLink);
+        if (shadow != nullptr && InList(nd->Area->m_Lists[VisibleArea::LIST_NODE_SHADOWS], shadow->AreaLink))
+            nd->Area->m_Lists[VisibleArea::LIST_NODE_SHADOWS].Remove(&shadow->AreaLink);
+    }
+    for (ViewFrame& frame : m_ViewFrames)
+    {
+        frame.m_Visible.Remove(TERRVIS_NODE_CHANNEL, &nd->Item);
+        if (shadow != nullptr)
+            frame.m_Visible.Remove(TERRVIS_NODE_SHADOW_CHANNEL, &shadow->Item);
+    }
+    if (shadow != nullptr)
+        GiveShadowBack(*this, shadow);
+    *nd = NodeData{};
+    m_NodeRecords.Release(nd);
+    --m_NumNodes;
+    node->m_World = nullptr;
+    node->m_WorldData = nullptr;
+}
+
+// ---- Changes ---------------------------------------------------------------------------------
+
+void TerrainWorld::UpdateNodePlacement(INode* node, bool forced, bool moved)
+{
+    // A node reached through its parent leaves the update list too.
+    ListClass* link = &node->m_UpdateLink;
+    if (link->m_Next != nullptr || link->m_Prev != nullptr || m_UpdateList.m_Head == link)
+        m_UpdateList.Remove(link);
+
+    if (forced || (node->m_INodeFlags & INode::TRANSFORM_CHANGED) != 0)
+    {
+        node->TransformChanged(3);
+        NodeData* nd = GetNodeData(node);
+        TWORLD_REPORT_UNLESS(nd != nullptr, "nd");
+        TWORLD_REPORT_UNLESS(node->m_World == this, "node->m_World==this");
+        const bool nodeMoved = moved || (node->m_INodeFlags & INode::MOVED) != 0;
+        if (nd != nullptr)
+        {
+            if (nodeMoved)
+            {
+                node->m_INodeFlags &= ~INode::MOVED;
+                VisibleArea* area = FindPointArea(BoxCentre(node->m_WorldBox), kMaxNodeAreas);
+                if (area != nd->Area && IsModelNode(*node))
+                    SetNodeArea(area, node);
+                else if (nd->Area == nullptr && nd->Item.m_Tree != nullptr)
+                {
+                    TWorldListChange locks(*this);
+                    nd->Item.m_Tree->UpdateData(&nd->Item, true);
+                }
+            }
+            else if (nd->Area == nullptr && nd->Item.m_Tree != nullptr)
+            {
+                TWorldListChange locks(*this);
+                nd->Item.m_Tree->UpdateData(&nd->Item, true);
+            }
+            nd->State |= NodeData::STATE_CHANGED;
+            if (ShadowInfo* shadow = nd->ShadowInfo)
+            {
+                const float extra = IsModelNode(*node) ? static_cast<VmfNode*>(node)->m_ShadowLength : 0.0f;
+                TWorldListChange locks(*this);
+                ComputeShadowBox(m_SunLightVector, node->m_WorldBox, shadow->Box, extra);
+                if (nd->Area == nullptr && shadow->Item.m_Tree != nullptr)
+                    shadow->Item.m_Tree->UpdateData(&shadow->Item, true);
+            }
+        }
+        // The children hang on this node: each follows its new world matrix.
+        for (INode* child = node->GetFirstChild(); child != nullptr; child = child->GetNextSibling())
+            UpdateNodePlacement(child, true, nodeMoved);
+    }
+    else
+    {
+        for (INode* child = node->GetFirstChild(); child != nullptr; child = child->GetNextSibling())
+            if ((child->m_INodeFlags & INode::NOTIFY_UPDATE) != 0)
+                UpdateNodePlacement(child, false, false);
+    }
+    node->m_INodeFlags &= ~INode::NOTIFY_UPDATE;
+}
+
+void TerrainWorld::NodeChanged(INode* node, uint32_t kind)
+{
+    NodeData* nd = GetNodeData(node);
+    if (nd == nullptr)
+        return;
+    switch (kind)
+    {
+    case 1:
+        nd->CollisionMask = node->m_TypeMask;
+        nd->Item.m_Category = node->m_TypeMask;
+        if (nd->ShadowInfo != nullptr)
+            nd->ShadowInfo->Item.m_Category = node->m_TypeMask;
+        break;
+    case 2:
+        UpdateNodePlacement(node, false, false);
+        CancelNodeUpdate(node);
+        break;
+    case 256:
+    {
+        if (!IsModelNode(*node))
+            break;
+        auto* model = static_cast<VmfNode*>(node);
+        TWorldListChange locks(*this);
+        if (model->m_CastShadow != 0)
+        {
+            TWORLD_REPORT_UNLESS(model->HasModel(), "sn->GetModel().GetModel()");
+            if (nd->ShadowInfo == nullptr)
+                nd->ShadowInfo = TakeShadow(*this, *model);
+            else
+                ComputeShadowBox(m_SunLightVector, node->m_WorldBox, nd->ShadowInfo->Box, model->m_ShadowLength);
+            ShadowInfo* shadow = nd->ShadowInfo;
+            if (shadow == nullptr)
+                break;
+            nd->Item.m_Linked = &shadow->Item;
+            // A record already filed keeps its place.
+            if (nd->Area != nullptr)
+            {
+                if (!InList(nd->Area->m_Lists[VisibleArea::LIST_NODE_SHADOWS], shadow->AreaLink))
+                    nd->Area->m_Lists[VisibleArea::LIST_NODE_SHADOWS].AddTail(&shadow->AreaLink);
+            }
+            else if (shadow->Item.m_Tree == nullptr)
+                PlaceShadowInTree(*this, *nd, *model);
+            else
+                shadow->Item.m_Tree->UpdateData(&shadow->Item, true);
+        }
+        else if (ShadowInfo* shadow = nd->ShadowInfo)
+        {
+            if (nd->Area != nullptr && InList(nd->Area->m_Lists[VisibleArea::LIST_NODE_SHADOWS], shadow->AreaLink))
+                nd->Area->m_Lists[VisibleArea::LIST_NODE_SHADOWS].Remove(&shadow->AreaLink);
+            for (ViewFrame& frame : m_ViewFrames)
+                frame.m_Visible.Remove(TERRVIS_NODE_SHADOW_CHANNEL, &shadow->Item);
+            nd->Item.m_Linked = nullptr;
+            nd->ShadowInfo = nullptr;
+            GiveShadowBack(*this, shadow);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// ---- Items of other scene objects ------------------------------------------------------------
+
+// Rooms keep no plain items of their own yet: every item is filed in the quad tree's channel of
+// plain items, which the traces and the cull walk.
+void TerrainWorld::PlaceQNode(QTreeData* item, uint32_t flags)
+{
+    (void)flags;
+    TWORLD_REPORT_UNLESS(item != nullptr, "qt");
+    if (item == nullptr)
+        return;
+    item->m_VisBits = kPlainNodeCategory;
+    item->m_VisChannel = TERRVIS_NODE_CHANNEL;
+    TWorldListChange locks(*this);
+    if (item->m_Tree != nullptr)
+    {
+        item->m_Tree->UpdateData(item, true);
+        return;
+    }
+    if (m_QuadTree == nullptr || !m_QuadTree->AddData(item, kPlainTreeChannel, true))
+        LogWarning("WARNING: Failed to place qnode <0x%" PRIXPTR "> in tree", uintptr_t(item));
+}
+
+void TerrainWorld::RemoveQNode(QTreeData* item)
+{
+    if (item == nullptr)
+        return;
+    TWorldListChange locks(*this);
+    RemoveFromTree(*item);
+    for (ViewFrame& frame : m_ViewFrames)
+        frame.m_Visible.Remove(TERRVIS_NODE_CHANNEL, item);
+}
+
+} // namespace Vesk

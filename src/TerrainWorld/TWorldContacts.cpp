@@ -31,4 +31,9 @@ void TerrainWorld::DeliverCollisionEvents()
     // The collision events come with the world's contact records: not yet.
 }
 
+void TerrainWorld::ForgetCollisionEvents(INode* node)
+{
+    (void)node;
+}
+
 } // namespace Vesk

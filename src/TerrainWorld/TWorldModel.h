@@ -39,6 +39,7 @@ enum : uint32_t
     TMF_NODRAW = 0x80000,
     TMF_PHYSICS = 0x100000,
     TMF_EXPLOSION = 0x800000,
+    TMF_BRUSH_COLLISION = 0x4000000,
 };
 
 // World model state bits (m_TMState) the world reads.
@@ -165,6 +166,8 @@ public:
     uint16_t m_LightmapSub = 0;
     uint32_t m_EnvSampleID = VESK_INVALID;
     const ExplosionDefines::ExplosionModel* m_ExplosionModel = nullptr;
+    // The damage taken so far by a breakable model.
+    int32_t m_Damage = 0;
     TWorldLightSwitch* m_LightSwitch = nullptr;
     WaterSector* m_WaterSector = nullptr;
 };

@@ -244,9 +244,10 @@ void TerrainWorld::RemoveNode(INode* node)
             SetNodeController_Impl(0, node, nullptr, ctrl);
             node->SetController(0, nullptr, false);
         }
-        node->m_PhysicsSlots[0] = node->m_PhysicsSlots[1] = 0xFFFF;
-        // The collision records, the per-frame physics list and the nodes waiting to break are
-        // the physics step's (not yet: it keeps none).
+        node->m_CollisionInfoIndex = node->m_ExpodeInfoIndex = 0xFFFF;
+        // The collision records and the per-frame physics list forget the node; the nodes
+        // waiting to break are the explosions' (not yet here).
+        ForgetPhysicsNode(node);
         RemoveNodeCommands(node);
     }
     // The node's velocities go with it.

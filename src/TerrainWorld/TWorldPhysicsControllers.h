@@ -33,17 +33,10 @@ struct TWorldWaterState
 class TWorldSimController : public INodePhysicsController
 {
 public:
-    // The link of the world's list of this kind, which knows its controller.
-    struct Link : ListStruct
-    {
-        TWorldSimController* Owner = nullptr;
-    };
-
-    TWorldSimController() { m_WorldLink.Owner = this; }
-
+    // The controller of a link of the world's lists (INodeController::m_WorldLink).
     static TWorldSimController* FromLink(ListStruct* link)
     {
-        return link == nullptr ? nullptr : static_cast<Link*>(link)->Owner;
+        return link == nullptr ? nullptr : From(static_cast<NodeControllerLink*>(link)->Owner);
     }
     // The simulated controller behind a node controller, or null for other kinds.
     static TWorldSimController* From(INodeController* controller)
@@ -96,9 +89,6 @@ public:
     }
     void Suspend(float seconds) { m_SuspendTime = seconds; }
     float GetSuspendTime() const { return m_SuspendTime; }
-
-    // The world's attach and detach keep it.
-    Link m_WorldLink;
 
 protected:
     float m_SuspendTime = 0.0f;

@@ -239,9 +239,8 @@ void TerrainWorld::SyncPhysics()
     ApplyPendingObjectMatrices(true);
     DeliverCollisionEvents();
     DeactivateFrameNodes();
-    // The breaking of exploded nodes comes with the explosions: not yet.
-    // The queued controller changes are carried out by the node registry: not yet; they stay
-    // queued until then.
+    ProcessExplodedNodes();
+    ExecuteNodeCommands();
 
     ListStructContainer& scripts = m_ControllerLists.Get(TWCL_SCRIPT);
     if (m_PhysicsPrevFrameTime > 0.0f)
@@ -299,6 +298,8 @@ void TerrainWorld::SyncPhysics()
     m_PhysicsStepTime = h;
     m_PhysicsBusyCount = 0;
     m_PhysicsPrevFrameTime = dt;
+    // The pass reads the nodes' velocities from this copy.
+    TakeVelocitySnapshot();
 }
 
 void TerrainWorld::SyncPhysicsBusy()

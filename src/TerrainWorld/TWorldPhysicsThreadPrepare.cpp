@@ -304,6 +304,30 @@ void TerrainWorld::MarkNodeFramePhysics(INode* node, uint8_t flag, uint16_t init
         node->m_PhysicsInitIndex = initIndex;
 }
 
+void TerrainWorld::ForgetPhysicsNode(INode* node)
+{
+    ForgetCollisionEvents(node);
+    ScopedSpinLock lock(&m_FramePhysicsLock);
+    if ((node->m_FramePhysicsFlags & INode::FRAME_PHYSICS_ATLIST) == 0)
+        return;
+    INode* previous = nullptr;
+    for (INode* it = m_FramePhysicsHead; it != nullptr; previous = it, it = it->m_NextFramePhysics)
+    {
+        if (it != node)
+            continue;
+        if (previous != nullptr)
+            previous->m_NextFramePhysics = it->m_NextFramePhysics;
+        else
+            m_FramePhysicsHead = it->m_NextFramePhysics;
+        if (m_FramePhysicsTail == it)
+            m_FramePhysicsTail = previous;
+        break;
+    }
+    node->m_NextFramePhysics = nullptr;
+    node->m_FramePhysicsFlags = 0;
+    node->m_PhysicsInitIndex = 0xFFFF;
+}
+
 uint16_t TerrainWorld::AddNodePhysicsInit(int32_t kind, const Vector3& a, const Vector3& b, float force, float radius)
 {
     if (m_NumNodePhysicsInit >= MAX_NODE_PHYSICS_INIT)

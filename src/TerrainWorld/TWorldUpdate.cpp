@@ -20,14 +20,19 @@ void TerrainWorld::Update(float time, float frameTime, uint32_t flags)
         m_BaseThreadId = os::GetCurrentThreadId();
     m_WorldTime = time;
 
-    // Flag 1: the physics hand-off. Until the physics thread's step runs it, the hand-off's own
-    // part is done here: the queued controller changes, the queued object matrices and the
-    // physics step's copy of the node velocities.
+    // Flag 1: the physics hand-off. A world without its physics thread (not initialised) still
+    // carries out the hand-off's own part: the queued controller changes, the queued object
+    // matrices and the physics step's copy of the node velocities.
     if ((flags & 0x1) != 0)
     {
-        ExecuteNodeCommands();
-        ApplyPendingObjectMatrices(true);
-        TakeVelocitySnapshot();
+        if (m_PhysicsThread != nullptr)
+            SyncPhysicsThread(frameTime);
+        else
+        {
+            ExecuteNodeCommands();
+            ApplyPendingObjectMatrices(true);
+            TakeVelocitySnapshot();
+        }
     }
 
     // Flag 2: the queued nodes, in queue order.

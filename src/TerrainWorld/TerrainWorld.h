@@ -33,6 +33,7 @@
 #include "TerrainWorld/PlanesStack.h"
 #include "TerrainWorld/TWorldAnimationController.h"
 #include "TerrainWorld/TWorldAreaProxy.h"
+#include "TerrainWorld/TWorldCollisionRecords.h"
 #include "TerrainWorld/TWorldDecals.h"
 #include "TerrainWorld/TWorldHandles.h"
 #include "TerrainWorld/TWorldLight.h"
@@ -82,6 +83,8 @@ class LightBlinkEffect;
 class LightLinkListener;
 class AnimationTrack;
 class TWorldModel;
+class VmfNode;
+struct PhysicsTemplateParams;
 class VisibleArea;
 struct VisPortal;
 struct VisAreaCustomParam;
@@ -365,6 +368,9 @@ public:
     // The per-frame physics list: marking (any thread), deactivation and the deferred physics of
     // the hand-off.
     void MarkNodeFramePhysics(INode* node, uint8_t flag, uint16_t initIndex);
+    // A node that leaves the world leaves the per-frame list and the pass's collision events
+    // (node removal, under m_TraceLock and the world lock).
+    void ForgetPhysicsNode(INode* node);
     void DeactivateFrameNodes();
     void ActivateFrameNodes();
     // Queues an explosion (kind 0) or impulse (kind 1) for a node's next activation; the record's
@@ -383,14 +389,8 @@ public:
     void BuildBodyContacts(float dMain);
     void BuildRagdollContacts(float dRagdoll);
     void DeliverCollisionEvents();
-    // The attach and detach of the simulated controller kinds (3 to 7): their lists, their ODE
-    // worlds (made on first use) and their bodies' world. False for other kinds.
-    bool JoinPhysicsLists(INodePhysicsController* controller);
-    bool LeavePhysicsLists(INodePhysicsController* controller);
-    void InitializeWorldODE();
-    void InitializeWorldODE_Ragdoll();
-    // The ODE worlds go at shutdown, after the physics thread.
-    void FreePhysicsWorlds();
+    // The node's name goes from the source and destination of every event of the pass.
+    void ForgetCollisionEvents(INode* node);
     // The world models whose physics wakes at load, near the camera or when seen, from their
     // physics flags (after loading).
     void CollectPhysicsActivations();
@@ -595,6 +595,78 @@ public:
     void UpdateBlinkingLights(float dt);
 
     FixPool<TWorldLight::BlinkEffect, MAX_BLINKING_LIGHTS> m_BlinkPool; // lights blinking by request
+
+    // ---- Body-versus-world collision (TWorldPhysicsCollide*.cpp). The collections run on the
+    // main thread (slot 0) and fill m_CollisionBuffers; CollideWithWorld runs on the physics
+    // thread and reads only a candidate set and the geometry ----
+    // Gathers the rooms near start and collects their contents; true (low byte) when an open
+    // outdoor portal was touched, and then the landscape and the quad tree's objects as well.
+    uint32_t CollectInArea(VisibleArea* start, const Box3& box, uint32_t kinds, uint32_t templateMask,
+                           uint8_t staticBlock);
+    // Without a start room: the landscape, the rooms the box touches (withAreas) and the quad
+    // tree's objects; the candidate count.
+    int32_t CollectInBox(const Box3& box, uint32_t kinds, bool withAreas, uint32_t templateMask, uint8_t staticBlock);
+    // The contents of the near rooms of the last walk (m_CollisionBuffers.NearAreas) added to the
+    // candidates: their linked brushes (withBrushes), their own brushes and their scene nodes.
+    void CollectAreaContents(const Box3& box, uint32_t kinds, bool withBrushes, uint32_t templateMask,
+                             uint8_t staticBlock);
+    int32_t CollectForNode(const Box3& box, TWorldNodeData* record, uint32_t kinds, uint32_t templateMask,
+                           uint8_t staticBlock);
+    // As CollectInArea (or CollectInBox with areas) and the item exclude taken out of the
+    // candidates; the index it was found at, -1 when it was not.
+    int32_t CollectExcept(uint32_t kinds, const Box3& box, QTreeData* exclude, VisibleArea* start, bool* outdoor,
+                          uint32_t templateMask, uint8_t staticBlock);
+    // The collection of a controller's preparation: its node never among the candidates.
+    int32_t CollectForController(uint32_t kinds, INode* node, const Box3& box, uint32_t templateMask,
+                                 uint8_t staticBlock);
+    int32_t CollectForStd(VisibleArea* area, const Box3& box, uint32_t kinds, uint32_t templateMask,
+                          uint8_t staticBlock);
+    VisibleArea* FindAreaOfPoint(const Vector3& p);
+    VisibleArea* FindAreaOfNode(INode* node);
+    // Copies the last collection into the pass's frame pools.
+    void BuildCollisionCandidates(CollisionCandidates& out, uint32_t mask, INode* self);
+    // The world contacts of the object with the candidate set; at most maxContacts (at most
+    // MAX_COLLISION_CONTACTS). filter (may be null) decides which scene nodes are tested.
+    int32_t CollideWithWorld(const CollisionObject* obj, const CollisionCandidates& set, WorldContact* contacts,
+                             int32_t maxContacts, bool (*filter)(INode* node, void* user), void* filterUser,
+                             uint32_t blockMask, uint32_t meshMask);
+    // The surface description of a collision face, or null.
+    const void* GetLandscapeSurface(const CollisionGeomMesh* mesh, int32_t face) const;
+    static const void* GetModelSurface(const CollisionGeomMesh* mesh, VmfNode* model, int32_t face);
+    // The physics template of a candidate (a world model's by index, a scene node's from its
+    // physics controller), or null.
+    static const PhysicsTemplateParams* GetModelTemplate(const TWorldModel* model);
+    static const PhysicsTemplateParams* GetNodeTemplate(const INode* node);
+    // Their TemplateMaskID, 0 without a template.
+    static uint32_t GetModelTemplateID(const TWorldModel* model);
+    static uint32_t GetNodeTemplateID(const INode* node);
+    // Wakes the dormant or sleeping physics among the last collection's candidates whose
+    // template is in mask (the moving body's EnableMask).
+    void WakeObjectsNearBody(uint32_t mask);
+    TWorldCollisionBuffers& GetCollisionBuffers() { return m_CollisionBuffers; }
+
+    // ---- Explosions, damage, impulses and dynamic brushes (TWorldExplosions*.cpp). Requests
+    // queue under m_ExplosionLock and are carried out at the physics hand-off ----
+    void ApplyExplosion(const Vector3& centre, float radius, float value) override;
+    // 0 while the node stays whole; the explosion model's result value once it breaks.
+    int32_t AddObjectDamage(INode* node, int32_t damage, const Vector3* hitPoint);
+    void ApplyObjectImpulse(INode* node, const Vector3& point, const Vector3& direction, float magnitude);
+    void WakeObjectsInBox(const Box3& box, uint32_t kinds, uint32_t templateMask);
+    // The interface's slots 70, 71 and 74: damage, impulse and waking of an object by handle.
+    int32_t AdvanceObjectTimer(WorldObject object, float damage, const Vector3* point) override;
+    void ApplyImpulse(WorldObject object, const Vector3& point, const Vector3& direction, float strength) override;
+    void QueryBox(const Box3& box, uint32_t kinds, uint32_t templateMask) override;
+    // False when the node is queued already or the queues are full.
+    bool QueueExplosion(INode* node, int32_t damage, const Vector3* hitPoint,
+                        const ExplosionDefines::ExplosionModel* model);
+    void ProcessExplodedNodes();
+    int32_t ExplodeNode(INode* node, const ExplosionInfo& info);
+    TWorldModel* CreateDynamicBrush(const char* name, const Matrix4& m, INode* parent);
+    int32_t GetNumExplodedNodes() const { return m_NumExplodedNodes; }
+    int32_t GetNumExplosionInfo() const { return m_NumExplosionInfo; }
+    const ExplosionInfo& GetExplosionInfo(int32_t i) const { return m_ExplosionInfo[i]; }
+    int32_t GetNumDynamicBrushes() const { return m_DynamicBrushes.Size(); }
+    TWorldModel* GetDynamicBrush(int32_t i) const { return m_DynamicBrushes[i]; }
 
     // ---- Console and debug output ----
     // The command gets the world as its user data; a fifth command is refused.
@@ -834,6 +906,14 @@ public:
     ListStructContainer m_OwnedEffects;
     ItemDynamicArray<FlareData> m_FlarePool{256};
     ListClassContainer m_FlareEmitters;
+
+    // ---- Body collision and explosions ----
+    TWorldCollisionBuffers m_CollisionBuffers;
+    INode* m_ExplodedNodes[MAX_EXPLODED_NODES] = {};
+    int32_t m_NumExplodedNodes = 0;
+    ExplosionInfo m_ExplosionInfo[MAX_EXPLOSION_INFO];
+    int32_t m_NumExplosionInfo = 0;
+    Array<TWorldModel*> m_DynamicBrushes{16};
 
     // ---- Properties (fog, sun, lighting) ----
     uint32_t m_FogColor = 0xFFFFFFFFu;

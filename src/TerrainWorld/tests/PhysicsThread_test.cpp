@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -40,25 +41,58 @@ private:
 class PhysicsPassTest : public test::BrushWorldTest
 {
 protected:
+    void SetUp() override
+    {
+        test::BrushWorldTest::SetUp();
+        ASSERT_TRUE(LoadRooms(BrushesPayload({})));
+    }
     void TearDown() override
     {
-        for (INodePhysicsController* c : m_Attached)
-            m_World->LeavePhysicsLists(c);
-        m_Attached.clear();
+        EndWorld();
         test::BrushWorldTest::TearDown();
     }
+    // A plain node registered with the world.
+    INode* NewNode(const Vector3& at = Vector3(0.0f, 0.0f, 0.0f))
+    {
+        m_Owned.push_back(std::make_unique<INode>());
+        INode* node = m_Owned.back().get();
+        node->m_LocalMatrix.SetTranslationPart(at);
+        m_World->AddNode(node, 0);
+        return node;
+    }
+    // Attached as the node registry attaches controllers (a node of its own when none is given).
     template <class C> C& Attach(C& c, INode* node = nullptr)
     {
-        c.SetNode(node);
-        EXPECT_TRUE(m_World->JoinPhysicsLists(&c));
-        m_Attached.push_back(&c);
+        if (node == nullptr)
+            node = NewNode();
+        m_World->SetNodeController_Impl(0, node, &c, nullptr);
+        m_Attached.push_back({&c, node});
         return c;
     }
     // Controllers of the test's own scope leave before they go.
-    void Leave(INodePhysicsController& c)
+    void Leave(INodeController& c)
     {
-        m_World->LeavePhysicsLists(&c);
-        m_Attached.erase(std::remove(m_Attached.begin(), m_Attached.end(), &c), m_Attached.end());
+        for (size_t i = 0; i < m_Attached.size(); ++i)
+            if (m_Attached[i].first == &c)
+            {
+                m_World->SetNodeController_Impl(0, m_Attached[i].second, nullptr, &c);
+                m_Attached.erase(m_Attached.begin() + std::ptrdiff_t(i));
+                return;
+            }
+    }
+    // Every controller leaves and every node is removed; then, with fresh, a new world.
+    void EndWorld(bool fresh = false)
+    {
+        while (!m_Attached.empty())
+            Leave(*m_Attached.back().first);
+        for (auto& node : m_Owned)
+            m_World->RemoveNode(node.get());
+        m_Owned.clear();
+        if (fresh)
+        {
+            FreshWorld();
+            ASSERT_TRUE(LoadRooms(BrushesPayload({})));
+        }
     }
     // One hand-off with the frame time, then the pass it prepared (both on this thread).
     void Frame(float dt)
@@ -68,13 +102,13 @@ protected:
         m_World->ProcessPhysics();
     }
 
-    std::vector<INodePhysicsController*> m_Attached;
+    std::vector<std::pair<INodeController*, INode*>> m_Attached;
+    std::vector<std::unique_ptr<INode>> m_Owned;
     test::TestBody m_Body;
     test::TestRagdoll m_Ragdoll, m_Ragdoll2, m_Ragdoll3;
     test::TestCloth m_Cloth;
     test::TestVehicle m_Vehicle;
     test::TestScript m_Script;
-    INode m_Nodes[3];
 };
 
 TEST_F(PhysicsPassTest, FramesGiveTheStepsOfTheCatchUpLoops)
@@ -96,12 +130,11 @@ TEST_F(PhysicsPassTest, FramesGiveTheStepsOfTheCatchUpLoops)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        FreshWorld();
-        m_Attached.clear();
+        EndWorld(true);
         test::TestBody body;
         test::TestRagdoll ragdoll;
         Attach(body);
-        Attach(ragdoll, &m_Nodes[0]);
+        Attach(ragdoll);
         for (size_t i = 0; i < c.frames.size(); ++i)
         {
             const int32_t mainBefore = body.m_Steps, ragdollBefore = ragdoll.m_Steps;
@@ -155,13 +188,12 @@ TEST_F(PhysicsPassTest, ARateOfZeroOrLessStepsNothingForItsWorldAndWarns)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::string(c.rate->GetName()) + " " + std::to_string(c.value));
-        FreshWorld();
-        m_Attached.clear();
+        EndWorld(true);
         test::TestBody body;
         test::TestRagdoll ragdoll;
         test::TestCloth cloth;
         Attach(body);
-        Attach(ragdoll, &m_Nodes[0]);
+        Attach(ragdoll);
         Attach(cloth);
         {
             RenderTest::LogLines log;
@@ -220,10 +252,12 @@ TEST_F(PhysicsPassTest, TheHandOffTakesOverResultsAndPreparesTheNextPass)
 {
     test::TestBody off;
     off.m_Disabled = true;
-    Attach(m_Body, &m_Nodes[0]);
-    Attach(off, &m_Nodes[1]);
-    Attach(m_Script, &m_Nodes[2]);
-    Attach(m_Ragdoll, &m_Nodes[1]);
+    INode* bodyNode = NewNode();
+    INode* scriptNode = NewNode();
+    Attach(m_Body, bodyNode);
+    Attach(off);
+    Attach(m_Script, scriptNode);
+    Attach(m_Ragdoll);
 
     Frame(0.05f);
     const int32_t firstPass = m_Body.m_Steps;
@@ -239,9 +273,9 @@ TEST_F(PhysicsPassTest, TheHandOffTakesOverResultsAndPreparesTheNextPass)
     Frame(0.02f);
     EXPECT_EQ(m_Body.m_ResultSteps, std::vector<float>{0.05f}) << "results of the pass with its own time";
     EXPECT_TRUE(off.m_ResultSteps.empty());
-    EXPECT_EQ(m_Nodes[0].m_Position.x, float(firstPass)) << "the pose recorded after the pass's last step";
+    EXPECT_EQ(bodyNode->m_Position.x, float(firstPass)) << "the pose recorded after the pass's last step";
     EXPECT_EQ(m_Script.m_Steps, std::vector<float>{0.05f}) << "scripts advance by the previous frame's time";
-    EXPECT_EQ(m_Nodes[2].m_Position, Vector3(0.05f, 2.0f, 3.0f));
+    EXPECT_EQ(scriptNode->m_Position, Vector3(0.05f, 2.0f, 3.0f));
     EXPECT_EQ(m_Ragdoll.m_Results, 1);
     EXPECT_EQ(m_World->m_PhysicsStepTime, 0.02f);
 
@@ -299,6 +333,8 @@ public:
 
 TEST_F(PhysicsPassTest, ABusyThreadGetsNoHandOffButQueuedMatricesAreApplied)
 {
+    EndWorld();
+    FreshWorld();
     ASSERT_TRUE(LoadRooms(BrushesPayload({Crate(1, {50, 2, 30})})));
     TWorldModel* crate = BySaveId(1);
     ASSERT_NE(crate, nullptr);
@@ -335,13 +371,10 @@ TEST_F(PhysicsPassTest, ABusyThreadGetsNoHandOffButQueuedMatricesAreApplied)
 TEST_F(PhysicsPassTest, AThreadThatFellBehindSuspendsTheLeastVisibleRagdoll)
 {
     // Not model nodes: they count as drawn, so only those 100 units away or more are scored.
-    m_Nodes[0].m_LocalMatrix.SetTranslationPart(Vector3(50.0f, 0.0f, 0.0f));
-    m_Nodes[1].m_LocalMatrix.SetTranslationPart(Vector3(300.0f, 0.0f, 0.0f));
-    m_Nodes[2].m_LocalMatrix.SetTranslationPart(Vector3(0.0f, 0.0f, 400.0f));
     m_Ragdoll3.m_Velocity = Vector3(10.0f, 0.0f, 0.0f); // fast: scores higher though farther
-    Attach(m_Ragdoll, &m_Nodes[0]);
-    Attach(m_Ragdoll2, &m_Nodes[1]);
-    Attach(m_Ragdoll3, &m_Nodes[2]);
+    Attach(m_Ragdoll, NewNode(Vector3(50.0f, 0.0f, 0.0f)));
+    Attach(m_Ragdoll2, NewNode(Vector3(300.0f, 0.0f, 0.0f)));
+    Attach(m_Ragdoll3, NewNode(Vector3(0.0f, 0.0f, 400.0f)));
 
     m_World->m_PhysicsBusyCount = 1;
     Frame(0.05f);
@@ -375,16 +408,18 @@ TEST_F(PhysicsPassTest, TheFrameListActivatesAndIsEmptiedAtTheHandOff)
 {
     test::TestBody sleeping;
     sleeping.m_Disabled = true;
-    Attach(sleeping, &m_Nodes[0]);
-    m_Nodes[0].m_PhysicsController = &sleeping;
+    INode* a = NewNode();
+    INode* b = NewNode();
+    Attach(sleeping, a);
+    a->m_PhysicsController = &sleeping;
 
-    m_World->MarkNodeFramePhysics(&m_Nodes[0], INode::FRAME_PHYSICS_ACTIVATE, 0xFFFF);
-    m_World->MarkNodeFramePhysics(&m_Nodes[0], INode::FRAME_PHYSICS_ACTIVATE, 0xFFFF);
-    m_World->MarkNodeFramePhysics(&m_Nodes[1], INode::FRAME_PHYSICS_DEACTIVATE, 0xFFFF);
-    EXPECT_EQ(m_World->m_FramePhysicsHead, &m_Nodes[0]);
-    EXPECT_EQ(m_Nodes[0].m_NextFramePhysics, &m_Nodes[1]) << "listed once";
-    EXPECT_EQ(m_World->m_FramePhysicsTail, &m_Nodes[1]);
-    EXPECT_EQ(m_Nodes[0].m_FramePhysicsFlags, INode::FRAME_PHYSICS_ATLIST | INode::FRAME_PHYSICS_ACTIVATE);
+    m_World->MarkNodeFramePhysics(a, INode::FRAME_PHYSICS_ACTIVATE, 0xFFFF);
+    m_World->MarkNodeFramePhysics(a, INode::FRAME_PHYSICS_ACTIVATE, 0xFFFF);
+    m_World->MarkNodeFramePhysics(b, INode::FRAME_PHYSICS_DEACTIVATE, 0xFFFF);
+    EXPECT_EQ(m_World->m_FramePhysicsHead, a);
+    EXPECT_EQ(a->m_NextFramePhysics, b) << "listed once";
+    EXPECT_EQ(m_World->m_FramePhysicsTail, b);
+    EXPECT_EQ(a->m_FramePhysicsFlags, INode::FRAME_PHYSICS_ATLIST | INode::FRAME_PHYSICS_ACTIVATE);
 
     for (int32_t i = 0; i < TerrainWorld::MAX_NODE_PHYSICS_INIT; ++i)
         EXPECT_NE(m_World->AddNodePhysicsInit(1, Vector3(0, 0, 0), Vector3(0, 1, 0), 0.0f, 0.0f), 0xFFFF);
@@ -395,10 +430,10 @@ TEST_F(PhysicsPassTest, TheFrameListActivatesAndIsEmptiedAtTheHandOff)
     EXPECT_FALSE(sleeping.IsDisabled()) << "woken by the list";
     EXPECT_TRUE(sleeping.m_Impulses.empty()) << "a node that had its controller gets no deferred operation";
     EXPECT_EQ(m_World->m_FramePhysicsHead, nullptr);
-    EXPECT_EQ(m_Nodes[0].m_FramePhysicsFlags, 0);
-    EXPECT_EQ(m_Nodes[1].m_FramePhysicsFlags, 0);
+    EXPECT_EQ(a->m_FramePhysicsFlags, 0);
+    EXPECT_EQ(b->m_FramePhysicsFlags, 0);
     EXPECT_EQ(m_World->m_NumNodePhysicsInit, 0);
-    m_Nodes[0].m_PhysicsController = nullptr;
+    a->m_PhysicsController = nullptr;
     Leave(sleeping);
 }
 

@@ -9,6 +9,7 @@
 
 #include "Core/ListClass.h"
 #include "Math/Vector4.h"
+#include "TerrainWorld/TWorldCollisionRecords.h"
 #include "World/INodePhysicsController.h"
 #include "World/IWorldPhysicsSimulatable.h"
 
@@ -65,6 +66,10 @@ public:
         (void)h;
         return false;
     }
+    // The kinds of world geometry the controller collects (bit 0 landscape, bit 1 objects).
+    uint32_t GetCollisionKinds() const { return uint32_t(m_Mask); }
+    // The world geometry near the controller this pass (from the pass's frame pools).
+    CollisionCandidates& GetCandidates() { return m_Candidates; }
     // The controller's age, read by the load shedding; 0 when it keeps none.
     virtual float GetTimeValue() const { return 0.0f; }
     // Impulse at a point and explosion, the deferred operations of a node's physics.
@@ -92,6 +97,7 @@ public:
 
 protected:
     float m_SuspendTime = 0.0f;
+    CollisionCandidates m_Candidates;
 };
 
 // Kind 5.

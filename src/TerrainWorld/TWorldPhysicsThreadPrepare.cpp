@@ -2,11 +2,13 @@
 // settings, bodies, ragdolls, scripted bodies), the load shedding of ragdolls and cloths, the
 // per-frame list of nodes whose physics is to be switched, and the writing of simulated poses
 // into nodes.
+#include <algorithm>
 #include <cmath>
 
 #include "Core/Log.h"
 #include "Core/Rand.h"
 #include "Physics/PhysicsWorld.h"
+#include "TerrainWorld/StandInBodyController.h"
 #include "TerrainWorld/TWorldLightmaps.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TWorldPhysicsControllers.h"
@@ -59,6 +61,37 @@ float Uniform01()
 
 // ---- Preparation ------------------------------------------------------------------------------
 
+bool CompareCollisionCandidates(const QTreeData* a, const QTreeData* b)
+{
+    VESK_ASSERT_TEXT(a != nullptr && b != nullptr && a->m_WorldAABB != nullptr && b->m_WorldAABB != nullptr,
+                     "a && b && a->m_WorldAABB && b->m_WorldAABB");
+    if (a == nullptr || b == nullptr || a->m_WorldAABB == nullptr || b->m_WorldAABB == nullptr)
+        return a != nullptr && b == nullptr;
+    if (a->m_DataChannel != b->m_DataChannel)
+        return a->m_DataChannel > b->m_DataChannel;
+    if (a->m_DataChannel == 0)
+        return a->m_Category < b->m_Category;
+    return a->m_WorldAABB->min.y + a->m_WorldAABB->max.y < b->m_WorldAABB->min.y + b->m_WorldAABB->max.y;
+}
+
+void TerrainWorld::CollectCandidates(TWorldSimController& c, INode* node, const Box3& box)
+{
+    const PhysicsTemplateParams* t = c.GetTemplate();
+    const uint32_t enable = t != nullptr ? t->EnableMask : 0;
+    const uint32_t push = t != nullptr ? t->PushMask : 0;
+    const uint32_t block = t != nullptr ? t->BlockMask : 0;
+    const uint8_t staticBlock = t != nullptr ? uint8_t(t->StaticBlock) : 0;
+    CollectForController(c.GetCollisionKinds(), node, box, enable | push | block, staticBlock);
+    TWorldCollisionBuffers& buffers = m_CollisionBuffers;
+    std::sort(buffers.Candidates, buffers.Candidates + buffers.NumCandidates, CompareCollisionCandidates);
+    Vector3 v, w;
+    c.GetLinearVelocity(v);
+    c.GetAngularVelocity(w);
+    if (v.GetSquaredLength() > 2.0f || w.GetSquaredLength() > 2.0f)
+        WakeObjectsNearBody(enable);
+    BuildCollisionCandidates(c.GetCandidates(), block | push, node);
+}
+
 void TerrainWorld::PrepareWorldsStep(float h)
 {
     if (m_WorldODE != nullptr)
@@ -79,7 +112,7 @@ void TerrainWorld::PrepareWorldsStep(float h)
         m_WorldODE_Ragdoll->SetERP(0.2f);
         m_WorldODE_Ragdoll->SetCFM(1.5e-5f);
     }
-    // The frame candidate pools come with the body collision: not yet.
+    m_CollisionBuffers.ResetFramePools();
     PrepareBodyControllers(h);
     PrepareRagdollControllers(h);
 }
@@ -90,6 +123,7 @@ void TerrainWorld::PrepareBodyControllers(float h)
     ForEachController<TWorldBodyController>(m_ControllerLists.Get(TWCL_BODY), [this, h](TWorldBodyController& c) {
         c.PrepareFrame();
         const bool changed = c.QueryPreStep(h);
+        c.GetCandidates() = CollisionCandidates{};
         c.AdvanceTime(h);
         INode* node = c.GetNode();
         if (c.IsDisabled() || c.SkipStep(h))
@@ -103,7 +137,7 @@ void TerrainWorld::PrepareBodyControllers(float h)
         ++m_NumActiveBodies;
         Box3 box;
         c.GetSweptBox(h, box);
-        // The world's candidates in the box come with the body collision: not yet.
+        CollectCandidates(c, node, box);
         TWorldWaterState water;
         for (int32_t i = 0; i < m_NumPhysicsWaterZones; ++i)
         {
@@ -130,6 +164,7 @@ void TerrainWorld::PrepareRagdollControllers(float h)
     ForEachController<TWorldRagdollController>(
         m_ControllerLists.Get(TWCL_RAGDOLL), [this, h](TWorldRagdollController& c) {
             VESK_ASSERT_TEXT(c.GetNode() != nullptr, "node != NULL");
+            c.GetCandidates() = CollisionCandidates{};
             c.PreparePass();
             c.PreparePassTime(h);
             if (c.IsDisabled() || c.SkipStep(h) || c.IsSuspended())
@@ -170,8 +205,13 @@ void TerrainWorld::UpdateScriptControllers(float dt)
                 return;
             }
             c.PreStep(dt);
-            // The collection of the scripted body's candidates comes with the body collision:
-            // not yet.
+            c.GetCandidates() = CollisionCandidates{};
+            if ((c.GetScriptFlags() & TWorldScriptController::SCRIPT_COLLIDES) != 0 && node != nullptr)
+            {
+                Box3 box;
+                c.GetSweptBox(dt, box);
+                CollectCandidates(c, node, box);
+            }
         });
 }
 
@@ -377,7 +417,7 @@ void TerrainWorld::ActivateFrameNodes()
         node->m_FramePhysicsFlags &= uint8_t(~INode::FRAME_PHYSICS_ACTIVATE);
         const uint16_t index = node->m_PhysicsInitIndex;
         node->m_PhysicsInitIndex = 0xFFFF;
-        if (INodeController* controller = node->m_PhysicsController)
+        if (INodeController* controller = GetPhysicsControllerOf(node))
         {
             // The std controller's activation comes with the standard movement: not yet.
             if (TWorldSimController* sim = TWorldSimController::From(controller))
@@ -391,7 +431,7 @@ void TerrainWorld::ActivateFrameNodes()
             continue;
         VESK_ASSERT_TEXT(index < m_NumNodePhysicsInit && index < MAX_NODE_PHYSICS_INIT,
                          "index < m_NumNodePhysicsInit");
-        TWorldSimController* sim = TWorldSimController::From(node->m_PhysicsController);
+        TWorldSimController* sim = TWorldSimController::From(GetPhysicsControllerOf(node));
         if (sim == nullptr || sim->GetClassID() == 4 || index >= m_NumNodePhysicsInit)
             continue;
         const NodePhysicsInit& init = m_NodePhysicsInit[index];
@@ -426,6 +466,28 @@ void TerrainWorld::SetNodeTransformFromPhysics(INode* node, const Matrix4& m, co
     }
     // The node's room follows through the world's update of the node (the registry's).
     node->NotifyUpdate(1);
+}
+
+INodeController* TerrainWorld::GetPhysicsControllerOf(INode* node)
+{
+    if (node == nullptr)
+        return nullptr;
+    if (node->IsClassID(NODE_CLASSID_WORLD))
+        return static_cast<TWorldModel*>(node)->m_PhysicsCtrl;
+    return node->m_PhysicsController;
+}
+
+void TerrainWorld::ReleaseWorldModelBodies()
+{
+    auto release = [](TWorldModel* model) {
+        if (model->m_PhysicsCtrl != nullptr &&
+            model->m_PhysicsCtrl->GetClassID() == int32_t(NODECTRL_CLASSID_PHYSICS_BODY))
+            ReleaseWorldModelBody(*model);
+    };
+    for (int32_t i = 0; i < m_NumBrushes; ++i)
+        release(&m_Brushes[i]);
+    for (int32_t i = 0; i < m_WorldModels.Size(); ++i)
+        release(m_WorldModels[i]);
 }
 
 void TerrainWorld::CollectPhysicsActivations()

@@ -342,6 +342,8 @@ void TerrainWorld::Shutdown()
             e = nullptr;
         }
 
+    // The world objects' rigid bodies leave with their controllers.
+    ReleaseWorldModelBodies();
     // The queued controller changes are carried out; the physics worlds go after them.
     ExecuteNodeCommands();
     FreePhysicsWorlds();

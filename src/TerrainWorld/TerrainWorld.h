@@ -54,6 +54,7 @@ class ConCommand;
 class INode;
 class INodeController;
 class INodePhysicsController;
+class TWorldSimController;
 class ICustomLoad;
 class IEffect;
 class LandScape;
@@ -95,7 +96,10 @@ template <class T> class TDebugOutput;
 namespace physics
 {
 class World;
+class Body;
+class ContactJoint;
 }
+class ICollisionNotify;
 
 inline constexpr int32_t MAX_CONSOLE_COMMANDS = 4;
 inline constexpr int32_t MAX_SHADER_CONSTANTS = 3072;
@@ -377,6 +381,8 @@ public:
     // index, or 0xFFFF when all are taken.
     uint16_t AddNodePhysicsInit(int32_t kind, const Vector3& a, const Vector3& b, float force, float radius);
     void SetNodeTransformFromPhysics(INode* node, const Matrix4& m, const Quaternion* q);
+    // The world's candidates in the box for the controller's pass (its template's masks).
+    void CollectCandidates(TWorldSimController& controller, INode* node, const Box3& box);
     // The hand-off's taking over of a pass that simulated time: bodies, ragdolls, vehicles, cloths.
     void ApplyPhysicsResults(float time);
     void WakeObjectsNearCamera();
@@ -389,11 +395,33 @@ public:
     void BuildBodyContacts(float dMain);
     void BuildRagdollContacts(float dRagdoll);
     void DeliverCollisionEvents();
+    // The contact's position, normal, depth and surface from the source's material against the
+    // contact's (mode 0x300C for bodies; ragdoll bones bounce only with a bounce above 1e-6).
+    void SetContactSurface(physics::ContactJoint& joint, const WorldContact& contact,
+                           const PhysicsMaterialParams* source, bool bodyMode);
+    // The template rules of a contact with a node: one-sided contacts, pushes, moving surfaces.
+    // May clear *destBody.
+    void ApplyContactTemplates(const PhysicsTemplateParams* sourceTemplate, INode* dest, physics::Body** source,
+                               physics::Body** destBody, physics::ContactJoint* joint, bool flag);
+    // A contact's collision event, when its normal relative speed is above 0.01.
+    void RecordImpact(TWorldSimController* source, physics::Body* body, const WorldContact& contact,
+                      INodeController* destController);
+    // Keeps the strongest event per source, destination and surface; at most 256 per pass.
+    void AddCollisionInfo(const PhysicsCollisionInfo& info);
+    int32_t GetNumCollisionInfo() const { return m_NumCollisionInfo; }
+    const PhysicsCollisionInfo& GetCollisionInfo(int32_t i) const { return m_CollisionInfo[i]; }
+    // The level's collision listener (the third of the interface's level fields).
+    ICollisionNotify* GetCollisionListener() const { return static_cast<ICollisionNotify*>(m_LevelData[2]); }
+    void SetCollisionListener(ICollisionNotify* listener) { m_LevelData[2] = listener; }
     // The node's name goes from the source and destination of every event of the pass.
     void ForgetCollisionEvents(INode* node);
     // The world models whose physics wakes at load, near the camera or when seen, from their
     // physics flags (after loading).
     void CollectPhysicsActivations();
+    // Shutdown: every world object's rigid body is detached and queued for release.
+    void ReleaseWorldModelBodies();
+    // The physics controller of a node: a world object's own, else the node's.
+    static INodeController* GetPhysicsControllerOf(INode* node);
     int32_t GetNumActiveBodies() const { return m_NumActiveBodies; }
     int32_t GetNumActiveRagdolls() const { return m_NumActiveRagdolls; }
     float GetPhysicsBusyTime() const { return m_PhysicsBusyTime; }
@@ -867,6 +895,8 @@ public:
     Array<TWorldModel*> m_LoadActivation{16};
     Array<TWorldModel*> m_CameraActivation{16};
     Array<TWorldModel*> m_VisibleActivation{16};
+    PhysicsCollisionInfo m_CollisionInfo[MAX_COLLISION_INFO];
+    int32_t m_NumCollisionInfo = 0;
 
     // ---- Rooms, lights and effects ----
     VisibleArea* m_VisAreas = nullptr;

@@ -178,7 +178,31 @@ TEST_F(BodyCollisionTest, FullLandscapeStageEndsTheCollision)
     const int32_t cut = m_World->CollideWithWorld(&body.object, set, contacts, ofGround, nullptr, nullptr, 0xFFFFFFFFu, 0);
     EXPECT_EQ(cut, ofGround);
     for (int32_t i = 0; i < cut; ++i)
-        EXPECT_EQ(contacts[i].TouchedNode, nullptr);
+        EXPECT_EQ(contacts[i].TouchedNode, nullptr);    // One place left after the ground: the brush fills just that one.
+    EXPECT_EQ(m_World->CollideWithWorld(&body.object, set, contacts, ofGround + 1, nullptr, nullptr, 0xFFFFFFFFu, 0),
+              ofGround + 1);
+    EXPECT_EQ(contacts[ofGround].TouchedNode, BySaveId(1));
+}
+
+TEST_F(BodyCollisionTest, DynamicModelsCollideByTheBlockMaskWithTheirOwnMaterial)
+{
+    Load({Box(1, {5, 2, 5})});
+    MakeDynamic(*BySaveId(1)); // no controller yet: its mesh answers
+    BoxObject body(Vector3(5, 2.9f, 5));
+    m_World->CollectInArea(&Hall(), Around({4, 1, 4}, {6, 4, 6}), kModels, 2, kStaticModels);
+    CollisionCandidates set;
+    m_World->BuildCollisionCandidates(set, 2, nullptr);
+    ASSERT_EQ(set.NumDynamicModels, 1);
+    ASSERT_EQ(set.NumStaticModels, 0);
+
+    WorldContact contacts[MAX_COLLISION_CONTACTS];
+    EXPECT_EQ(m_World->CollideWithWorld(&body.object, set, contacts, MAX_COLLISION_CONTACTS, nullptr, nullptr, 1, 0), 0)
+        << "a block mask without the model's template";
+    const int32_t n = m_World->CollideWithWorld(&body.object, set, contacts, MAX_COLLISION_CONTACTS, nullptr, nullptr, 2, 0);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(contacts[0].TouchedNode, BySaveId(1));
+    EXPECT_EQ(contacts[0].Material, TPhysicsManager::m_Sg->GetMaterial(0));
+    EXPECT_EQ(contacts[0].TouchedBody, nullptr);
 }
 
 TEST(WorldContactMerge, NearDuplicatesOfOnePairMergeByDistanceAndKeepTheDeeper)

@@ -1,9 +1,8 @@
 #include "world/BreakableWriters.h"
 
-#include <cstdio>
-#include <cstdlib>
 
 #include "Core/VScriptSave.h"
+#include "PhysicsConfig.h"
 #include "Math/Vector3.h"
 #include "mesh/ModelWriters.h"
 
@@ -43,6 +42,29 @@ Bytes BoxModelFile(const Vec3& lo, const Vec3& hi)
     return writers::ModelFile(desc);
 }
 
+ExplosionModelDesc DemoBreakableCrate(const std::string& modelName)
+{
+    ExplosionModelDesc crate;
+    crate.name = modelName;
+    crate.explodeForce = 30;
+    crate.uniqueId = "brk";
+    ExplosionPartDesc base;
+    base.model = modelName;
+    base.physics = false;
+    crate.parts.push_back(base);
+    for (int i = 0; i < 2; ++i)
+    {
+        ExplosionPartDesc board;
+        board.model = modelName;
+        board.position = {i == 0 ? -0.3f : 0.3f, 0.6f, 0.0f};
+        board.forceStrength = 2.0f;
+        board.force = {i == 0 ? -1.0f : 1.0f, 1.0f, 0.0f};
+        board.mass = 2.0f;
+        crate.parts.push_back(board);
+    }
+    return crate;
+}
+
 Bytes ExplosionDefinesFile(const std::vector<ExplosionModelDesc>& models)
 {
     VScriptSave::Block root{VScriptSave::Block::Root{}};
@@ -76,18 +98,7 @@ Bytes ExplosionDefinesFile(const std::vector<ExplosionModelDesc>& models)
             part->NewKey("PhysicsMass")->AddFloat(p.mass);
         }
     }
-    char* data = nullptr;
-    size_t size = 0;
-    std::FILE* fp = open_memstream(&data, &size);
-    if (fp == nullptr)
-        return {};
-    const bool ok = root.Write(fp);
-    std::fclose(fp);
-    Bytes out;
-    if (ok && data != nullptr)
-        out.assign(reinterpret_cast<uint8_t*>(data), reinterpret_cast<uint8_t*>(data) + size);
-    std::free(data);
-    return out;
+    return physicsconfig::FileBytes(root);
 }
 
 } // namespace Vesk::worldfile

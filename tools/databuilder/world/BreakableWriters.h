@@ -42,7 +42,12 @@ struct ExplosionModelDesc
     std::vector<ExplosionPartDesc> parts;
 };
 
-// The explosion definitions file's image.
+// The explosion definitions file, as the script reader loads it from disk.
 Bytes ExplosionDefinesFile(const std::vector<ExplosionModelDesc>& models);
+
+// The demo level's breakable crate: found by its model's name, it stays whole until 30 damage,
+// then keeps its lower half and throws two loose boards up and out.
+inline constexpr uint32_t kDemoBreakableSaveId = 4;
+ExplosionModelDesc DemoBreakableCrate(const std::string& modelName);
 
 } // namespace Vesk::worldfile

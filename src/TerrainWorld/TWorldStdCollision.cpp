@@ -125,7 +125,11 @@ void AppendModelFaces(EllipsoidCollisionSolver& solver, TWorldModel& model, cons
             query.min = query.min - Vector3(std::max(grow[0], 0.0f), std::max(grow[1], 0.0f), std::max(grow[2], 0.0f));
             query.max = query.max + Vector3(std::max(grow[0], 0.0f), std::max(grow[1], 0.0f), std::max(grow[2], 0.0f));
         }
-        const CollisionObject object{&mesh, r.Matrix, r.Inverse, nullptr};
+        // The inverse is taken from the current matrix: the stored one is not kept up to date
+        // for every world model.
+        Matrix4 inverse;
+        r.Matrix->GetInverse(inverse);
+        const CollisionObject object{&mesh, r.Matrix, &inverse, nullptr};
         const float q[6] = {query.min.x, query.min.y, query.min.z, query.max.x, query.max.y, query.max.z};
         const int32_t found = std::min(CollideAABBMesh(q, &object, touched, kMaxFaces), kMaxFaces - n);
         for (int32_t i = 0; i < found; ++i)
@@ -150,10 +154,13 @@ int32_t TerrainWorld::CollectStdCandidates(const Box3& box, uint32_t templateMas
     // own collection takes its place with the collision layer's candidates.
     TWorldStdCandidates& out = m_StdCandidates;
     out.Count = 0;
+    // A mover without a template (all bits) meets every object, those without a template too.
+    const bool anyTemplate = templateMask == 0xFFFFFFFFu;
     auto consider = [&](TWorldModel& m) {
         if (out.Count >= TWorldStdCandidates::MAX || &m == self || !BoxesOverlap(m.m_WorldBox, box))
             return;
-        const bool keep = HasPhysicsBlock(m) ? (templateMask & MaskID(&m)) != 0 : (CollisionCategory(m) & staticBlock) != 0;
+        const bool keep = HasPhysicsBlock(m) ? anyTemplate || (templateMask & MaskID(&m)) != 0
+                                             : (CollisionCategory(m) & staticBlock) != 0;
         if (keep)
             out.Items[out.Count++] = {0, &m};
     };
@@ -171,7 +178,7 @@ int32_t TerrainWorld::CollectStdCandidates(const Box3& box, uint32_t templateMas
             continue;
         Box3 b;
         c->GetShapeBox(b);
-        if (BoxesOverlap(b, box) && (templateMask & MaskID(node)) != 0)
+        if (BoxesOverlap(b, box) && (anyTemplate || (templateMask & MaskID(node)) != 0))
             out.Items[out.Count++] = {1, node};
     }
     return out.Count;

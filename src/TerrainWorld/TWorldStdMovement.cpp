@@ -97,6 +97,17 @@ void Notify(NodePhysicsController& c, uint32_t code, uintptr_t argument, bool* r
         c.m_NotifyClient->OnPhysicsNotify(code, argument, result);
 }
 
+// The node's world box; a node without a box of its own (a plain node) is seen through its
+// controller's shape.
+Box3 NodeBox(const NodePhysicsController& c)
+{
+    const Box3& b = c.GetNode()->m_WorldBox;
+    if (b.max.x > b.min.x || b.max.y > b.min.y || b.max.z > b.min.z)
+        return b;
+    Box3 shape;
+    return c.GetShapeBox(shape);
+}
+
 // The template masks of a node without a template: everything blocks it, nothing is pushed.
 uint32_t MaskID(const PhysicsTemplateParams* t)
 {
@@ -181,7 +192,7 @@ void TerrainWorld::PrepareStdPhysics(float dt, bool busy)
         if (node == nullptr)
             continue;
         const PhysicsTemplateParams* t = c.m_Template;
-        Box3 box = node->m_WorldBox;
+        Box3 box = NodeBox(c);
         GrowBy(box, Vector3(c.m_Motion.x, 0.0f, c.m_Motion.z));
         GrowBy(box, Vector3(0.0f, c.m_Motion.y, 0.0f));
         GrowBy(box, Vector3(0.0f, (c.m_Flags & F::Gravity) ? c.m_FallFactor * g.y * dt : 0.0f, 0.0f));
@@ -629,7 +640,7 @@ void TerrainWorld::ApplyStdPhysics(float dt, bool busy)
         {
             auto* record = node->m_World == this ? static_cast<TWorldNodeData*>(node->m_WorldData) : nullptr;
             VisibleArea* current = record != nullptr ? record->Area : nullptr;
-            VisibleArea* area = FindAreaAcrossPortals(node->m_WorldBox, current);
+            VisibleArea* area = FindAreaAcrossPortals(NodeBox(c), current);
             // Moving the node's record between rooms and the quad tree comes with the world's
             // node registry (not yet); the room found is kept in the record meanwhile.
             if (record != nullptr && area != current)

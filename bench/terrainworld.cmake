@@ -4,3 +4,10 @@ if(TARGET vesk_terrain)
   add_executable(bench_terrainworld ${CMAKE_CURRENT_LIST_DIR}/terrainworld/RoomPointBench.cpp)
   target_link_libraries(bench_terrainworld PRIVATE vesk_terrain benchmark::benchmark vesk_options)
 endif()
+
+# 100 bodies collected and collided with a field of 900 brushes through the world's collections,
+# against each body collided with every world model.
+if(TARGET vesk_terrain)
+  add_executable(bench_terrainworld_collide ${CMAKE_CURRENT_LIST_DIR}/terrainworld/BodyCollisionBench.cpp)
+  target_link_libraries(bench_terrainworld_collide PRIVATE vesk_terrain vesk_world_writers benchmark::benchmark vesk_options)
+endif()

@@ -11,6 +11,7 @@
 #include "Math/Vector4.h"
 #include "Visibility/QuadTree.h"
 #include "World/ExplosionDefines.h"
+#include "World/IPhysicsCallback.h"
 #include "World/VmfNode.h"
 
 namespace Vesk
@@ -52,16 +53,6 @@ enum : uint32_t
     TMS_LISTED = 0x800,
     TMS_OCCLUDERS_ON_HEAP = 0x1000,
     TMS_EXPLODED = 0x10000,
-};
-
-// The physics callback of a node: activates its physics (making its controller) or deactivates
-// it (saving the controller's state and releasing it).
-class IPhysicsCallback
-{
-public:
-    virtual bool ActivatePhysics() = 0;
-    virtual void DeactivatePhysics() = 0;
-    virtual ~IPhysicsCallback() = default;
 };
 
 class TWorldModel : public VmfNode, public IPhysicsCallback

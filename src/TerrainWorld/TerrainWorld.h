@@ -39,6 +39,7 @@
 #include "TerrainWorld/TWorldLight.h"
 #include "TerrainWorld/TWorldNodeData.h"
 #include "TerrainWorld/TWorldEffectData.h"
+#include "TerrainWorld/TWorldStdMovement.h"
 #include "TerrainWorld/TWorldTraceCollision.h"
 #include "TerrainWorld/ViewFrame.h"
 #include "Visibility/OcclusionSystem.h"
@@ -81,6 +82,7 @@ struct EnvSample;
 struct TWorldOccluder;
 struct PhysicsWaterZone;
 class LightBlinkEffect;
+class NodePhysicsController;
 class LightLinkListener;
 class AnimationTrack;
 class TWorldModel;
@@ -695,6 +697,50 @@ public:
     const ExplosionInfo& GetExplosionInfo(int32_t i) const { return m_ExplosionInfo[i]; }
     int32_t GetNumDynamicBrushes() const { return m_DynamicBrushes.Size(); }
     TWorldModel* GetDynamicBrush(int32_t i) const { return m_DynamicBrushes[i]; }
+
+    // ---- Standard movement of nodes (TWorldStdMovement.cpp) and its collision set
+    // (TWorldStdCollision.cpp); main thread only ----
+    // The std controller joins or leaves the world's list of std controllers.
+    void AttachStdController(NodePhysicsController* ctrl);
+    void DetachStdController(NodePhysicsController* ctrl);
+    // The frame's three passes: before the step, the step (four walks), writing the nodes.
+    void PrepareStdPhysics(float dt, bool busy);
+    void UpdateStdPhysics(float dt, bool busy);
+    void StepStdControllers(float dt, bool busy, uint32_t pass);
+    void ApplyStdPhysics(float dt, bool busy);
+    // One collide-and-slide move of the node's ellipsoid; motion becomes the displacement made.
+    bool MoveStdEllipsoid(INode* node, const Box3& box, const Vector3& radii, const Vector3& offset,
+                          Vector3& motion, Vector3& fall, int32_t& surface);
+    bool PushStdNeighbours(NodePhysicsController* ctrl, const Matrix4& transform, const Vector3& motion,
+                           const CollisionObject& collider, INode** neighbours, int32_t count);
+    bool ApplyStdMotion(NodePhysicsController* ctrl, float dt);
+    bool ApplyStdRotation(NodePhysicsController* ctrl);
+    void UpdateStdTriggers(NodePhysicsController* ctrl);
+    // The room holding the centre of the box, crossing portals from the current one.
+    VisibleArea* FindAreaAcrossPortals(const Box3& box, VisibleArea* current);
+    // The world models and std nodes whose boxes overlap the box, filtered by the template masks.
+    int32_t CollectStdCandidates(const Box3& box, uint32_t templateMask, uint32_t staticBlock, const INode* self);
+    const TWorldStdCandidates& GetStdCandidates() const { return m_StdCandidates; }
+    // Appends the triangles of the candidates inside the box to the ellipsoid solver; true when
+    // it holds any.
+    bool GatherStdTriangles(const Box3& box, const PhysicsTemplateParams* templ);
+    bool CollideStdDynamic(INode* node, Vector3 requested, Vector3& motion, Vector3& fall, int32_t& surface,
+                           float dt, uint32_t flags, const Vector3& offset);
+    bool StdDynamicCollider(NodePhysicsController* ctrl, Vector3& motion, Vector3 requested, Vector3& fall, float dt,
+                            uint32_t flags, const Vector3& offset);
+    int32_t CollectStdContacts(const CollisionObject& moved, const CollisionObject& current,
+                               CollisionContact* contacts, INode** nodes, int32_t maxContacts,
+                               const PhysicsTemplateParams* templ, float dt);
+    static void MergeStdContacts(CollisionContact* contacts, int32_t& count, float maxDistanceSquared);
+    void BlockStdMotion(NodePhysicsController* ctrl, const CollisionContact* contacts, INode* const* nodes, int32_t k,
+                        Vector3& motion, bool slide, bool byDepth);
+    void PushStdBodies(NodePhysicsController* ctrl, const Vector3& velocity, const CollisionContact* contacts,
+                       INode* const* nodes, int32_t k);
+    void CarryStdByBodies(NodePhysicsController* ctrl, const CollisionContact* contacts, INode* const* nodes,
+                          int32_t k);
+    void CollideStdWithStd(NodePhysicsController* ctrl, const CollisionObject& moved, const CollisionObject& current,
+                           Vector3& motion, uint32_t mode);
+    TWorldStdCandidates m_StdCandidates;
 
     // ---- Console and debug output ----
     // The command gets the world as its user data; a fifth command is refused.

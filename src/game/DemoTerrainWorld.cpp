@@ -1,5 +1,7 @@
 #include "game/DemoTerrainWorld.h"
 
+#include "game/DemoBreakable.h"
+
 #include "Core/Log.h"
 #include "TerrainWorld/TWorldCreator.h"
 #include "TerrainWorld/TerrainWorld.h"
@@ -58,6 +60,7 @@ DemoTerrainWorld::DemoTerrainWorld(const char* fileName)
               m_World->GetWorldFileName(), m_World->GetNumVisAreas(), m_World->GetNumPortals(),
               m_World->GetNumBrushes(), m_World->GetNumLights(), m_World->GetNumProjectorLights(),
               m_World->GetNumLightmaps(), m_World->GetNumEnvSamples(), m_World->GetNumOccluders(), m_GameChunks);
+    RunDemoBreakable(*m_World);
 }
 
 DemoTerrainWorld::~DemoTerrainWorld()

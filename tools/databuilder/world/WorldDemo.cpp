@@ -10,6 +10,7 @@
 #include "effects/EffectWriters.h"
 #include "landscape/LandscapeDemo.h"
 #include "mesh/MeshDemo.h"
+#include "world/BreakableWriters.h"
 #include "world/BrushWriters.h"
 #include "world/VisAreaWriters.h"
 #include "world/WorldModelWriters.h"
@@ -160,10 +161,11 @@ std::vector<BrushDesc> DemoBrushes()
         brushes.push_back(crate);
     }
     BrushDesc breakable;
-    breakable.saveId = 4;
+    breakable.saveId = kDemoBreakableSaveId;
     breakable.name = writers::kDemoCrateModelPath;
     breakable.position = {2.0f, 0.5f, -7.0f};
-    breakable.subChunks = {BrushVisAreaSub(0), BrushExplosionSub(1, 0, 0)};
+    breakable.flags = 0x800000; // breaks with the explosion model of its name (DemoBreakableCrate)
+    breakable.subChunks = {BrushVisAreaSub(0)};
     brushes.push_back(breakable);
     BrushDesc pool;
     pool.saveId = 5;
@@ -248,9 +250,8 @@ std::vector<WorldDemoFile> WorldDemoFiles()
                                       const uint32_t wave = ((x + y + f * 4) % 16) * 6;
                                       return 0xC0000000u | ((40 + wave) << 8) | (120 + wave);
                                   })});
-    const std::vector<landscape::DemoFile> land = landscape::LandscapeDemoFiles();
-    if (const landscape::DemoFile* expl = FindLandscapeFile(land, landscape::kDemoExplosionsPath))
-        files.push_back({kDemoExplDefinesPath, expl->bytes});
+    // The explosion definitions beside the world: the breakable crate's parts.
+    files.push_back({kDemoExplDefinesPath, ExplosionDefinesFile({DemoBreakableCrate(writers::kDemoCrateModelPath)})});
     return files;
 }
 

@@ -1,0 +1,220 @@
+// 100 bodies against a world of 900 box brushes (a 30 × 30 field outdoors, 4 units apart): the
+// world's way, each body's collection of the geometry near its box through the quad tree
+// (CollectForController), its candidate set (BuildCollisionCandidates) and CollideWithWorld,
+// against the plain way, the body's collision object against every world model's collision
+// (TWorldModel::CollideModel). Each body is one of the brushes, lowered so that it sinks into
+// the brush below it and touches its neighbours' sides; both ways must find the same number of
+// contacts for every body. The "ratio" counter is the plain way's time over ours.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "../BenchTiming.h"
+#include "Collision/Collision.h"
+#include "Core/GlobalObject.h"
+#include "Core/LoadBuffer.h"
+#include "Core/Log.h"
+#include "Core/OutputDevice.h"
+#include "Core/Rand.h"
+#include "Core/RootServer.h"
+#include "Core/VScriptSave.h"
+#include "Platform/window/Window.h"
+#include "RenderSystem/RenderServer.h"
+#include "TerrainWorld/TWorldModel.h"
+#include "TerrainWorld/TerrainWorld.h"
+#include "resvault/resvault.h"
+#include "world/BreakableWriters.h"
+#include "world/BrushWriters.h"
+#include "world/WorldChunkWriters.h"
+#include "world/WorldFileWriter.h"
+
+namespace
+{
+
+using namespace Vesk;
+
+constexpr int32_t kField = 30;
+constexpr float kSpacing = 4.0f;
+constexpr int32_t kBodies = 100;
+constexpr uint32_t kModels = 1;
+constexpr uint8_t kStaticModels = 1;
+
+void Fail(const char* what)
+{
+    std::fprintf(stderr, "bench_terrainworld_collide: %s\n", what);
+    std::abort();
+}
+
+struct NullDevice : OutputDevice
+{
+    void Write(const char*) override {}
+};
+
+void AddFile(const char* name, const worldfile::Bytes& bytes)
+{
+    void* block = std::malloc(bytes.size());
+    std::memcpy(block, bytes.data(), bytes.size());
+    if (VFS_AddMemoryFile(name, block, int(bytes.size())) != 1)
+        Fail("a memory file could not be added");
+}
+
+struct Body
+{
+    TWorldModel* node = nullptr;
+    CollisionGeomBox geom{};
+    Matrix4 matrix = Matrix4::IDENTITY;
+    CollisionObject object{};
+    Box3 box{};
+};
+
+struct Scene
+{
+    TerrainWorld* world = nullptr;
+    std::vector<Body> bodies = std::vector<Body>(kBodies);
+
+    Scene()
+    {
+        static NullDevice quiet;
+        SetLogOutputDevice(&quiet);
+        GlobalObjectManager::Build();
+        new RootServer(); // kept for the life of the process
+        LoadBuffer::Initialize(1u << 24);
+        InitCollisionTables();
+        window::RegisterClassEx("BenchCollide", window::DefWindowProc);
+        window::HWND hwnd = window::CreateWindow("BenchCollide", "bench", window::WS_CAPTION, 0, 0, 64, 48);
+        auto* server = new RenderServer(hwnd);
+        const DisplayModeRequest mode = {64, 48, D3DFMT_X8R8G8B8, 32, D3DFMT_D24S8, 0};
+        if (!server->Initialize(nullptr, -1) || !server->SetDisplayMode(&mode, hwnd, 0, RenderServer::VF_WINDOWED))
+            Fail("no render server");
+
+        AddFile("box.vmf", worldfile::BoxModelFile({-1.5f, -1.0f, -1.5f}, {1.5f, 1.0f, 1.5f}));
+        std::vector<worldfile::BrushDesc> brushes;
+        for (int32_t i = 0; i < kField * kField; ++i)
+        {
+            worldfile::BrushDesc b;
+            b.saveId = uint32_t(i + 1);
+            b.name = "box.vmf";
+            b.position = {-60.0f + kSpacing * float(i % kField), 2.0f, -60.0f + kSpacing * float(i / kField)};
+            brushes.push_back(b);
+        }
+        VScriptSave::Block root{VScriptSave::Block::Root{}};
+        VScriptSave::Block* qt = root.NewBlock("QuadTree");
+        qt->NewKey("AreaWidth")->AddFloat(256.0f);
+        qt->NewKey("AreaLength")->AddFloat(256.0f);
+        qt->NewKey("MinHeight")->AddFloat(-10.0f);
+        qt->NewKey("MaxHeight")->AddFloat(50.0f);
+        qt->NewKey("Subdiv")->AddInt(32);
+        worldfile::WorldComposer file;
+        file.AddChunk(worldfile::ChunkTag("PROP"), worldfile::PropertiesChunk(root));
+        file.AddChunk(worldfile::ChunkTag("BRSH"), worldfile::BrushesPayload(brushes));
+        AddFile("bench.vwd", file.Build());
+
+        world = new TerrainWorld();
+        if (!world->Load("bench.vwd", nullptr) || world->m_NumBrushes != kField * kField)
+            Fail("the world did not load");
+
+        // Bodies: brushes picked at random, their box object 0.2 lower and a little wider, so it
+        // sinks into nothing below but would reach neighbours 4 units away only when wider.
+        SeedRand(11);
+        for (Body& b : bodies)
+        {
+            b.node = &world->m_Brushes[Rand() % (kField * kField)];
+            InitCollisionGeom(&b.geom);
+            b.geom.Size = Vector3(5.2f, 1.6f, 3.2f);
+            b.matrix.SetTranslationPart(b.node->GetWorldPosition() - Vector3(0.0f, 0.2f, 0.0f));
+            b.object = CollisionObject{&b.geom, &b.matrix, nullptr, &b};
+            const Vector3 half(2.6f, 0.8f, 1.6f);
+            b.box = Box3{b.matrix.GetTranslation() - half, b.matrix.GetTranslation() + half};
+        }
+    }
+};
+
+Scene& GetScene()
+{
+    static Scene* scene = new Scene();
+    return *scene;
+}
+
+int32_t CollideOurs(Scene& s, Body& b)
+{
+    TerrainWorld& w = *s.world;
+    w.m_CollisionBuffers.ResetFramePools();
+    w.CollectForController(kModels, b.node, b.box, 0, kStaticModels);
+    CollisionCandidates set;
+    w.BuildCollisionCandidates(set, 0, b.node);
+    WorldContact contacts[MAX_COLLISION_CONTACTS];
+    return w.CollideWithWorld(&b.object, set, contacts, MAX_COLLISION_CONTACTS, nullptr, nullptr, 0xFFFFFFFFu, 0);
+}
+
+int32_t CollideEveryModel(Scene& s, Body& b)
+{
+    CollisionContact contacts[MAX_COLLISION_CONTACTS];
+    int32_t n = 0;
+    for (int32_t i = 0; i < s.world->m_NumBrushes; ++i)
+    {
+        TWorldModel& m = s.world->m_Brushes[i];
+        if (&m != b.node && n < MAX_COLLISION_CONTACTS)
+            n += m.CollideModel(&b.object, MAX_COLLISION_CONTACTS - n, contacts + n, nullptr);
+    }
+    return n;
+}
+
+int64_t PassOurs()
+{
+    Scene& s = GetScene();
+    int64_t sum = 0;
+    for (Body& b : s.bodies)
+        sum += CollideOurs(s, b);
+    return sum;
+}
+
+int64_t PassEveryModel()
+{
+    Scene& s = GetScene();
+    int64_t sum = 0;
+    for (Body& b : s.bodies)
+        sum += CollideEveryModel(s, b);
+    return sum;
+}
+
+void CheckAgree()
+{
+    Scene& s = GetScene();
+    int64_t total = 0;
+    for (Body& b : s.bodies)
+    {
+        const int32_t ours = CollideOurs(s, b), plain = CollideEveryModel(s, b);
+        if (ours != plain)
+            Fail("the two ways found different contacts");
+        total += ours;
+    }
+    if (total == 0)
+        Fail("no body touched anything");
+}
+
+void CollideBodiesWithWorld(benchmark::State& state)
+{
+    CheckAgree();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PassOurs());
+    state.SetItemsProcessed(state.iterations() * kBodies);
+    state.counters["ratio"] = vbench::SecondsPerPass(PassEveryModel) / vbench::SecondsPerPass(PassOurs);
+}
+
+void CollideBodiesWithEveryModel(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PassEveryModel());
+    state.SetItemsProcessed(state.iterations() * kBodies);
+}
+
+BENCHMARK(CollideBodiesWithWorld)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CollideBodiesWithEveryModel)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,536 @@
+// The std collision set: the world's triangles around a moving std node, gathered into the
+// world's ellipsoid solver, and the dynamic collider through which the node meets other
+// characters and simulated bodies (blocked, deflected, pushing light bodies, carried by moving
+// ones, standing on them).
+#include <algorithm>
+#include <cmath>
+
+#include "Collision/CollisionMesh.h"
+#include "Collision/MeshCollider.h"
+#include "Core/AssertText.h"
+#include "MeshSystem/VmfModelRef.h"
+#include "Platform/os/Os.h"
+#include "TerrainWorld/TWorldModel.h"
+#include "TerrainWorld/TWorldPhysicsManager.h"
+#include "TerrainWorld/TWorldStdMovement.h"
+#include "TerrainWorld/TWorldVisAreas.h"
+#include "TerrainWorld/TerrainWorld.h"
+#include "UI/ConVar.h"
+#include "World/INode.h"
+#include "World/NodePhysicsController.h"
+#include "World/VmfNode.h"
+
+namespace Vesk
+{
+
+namespace
+{
+
+using F = NodePhysicsFlags;
+
+constexpr int32_t kMaxFaces = EllipsoidCollisionSolver::MAX_TRIANGLES;
+constexpr uint32_t kBrushCategory2Flag = 0x4000000; // brushes of collision category 2
+constexpr float kPushMassLimit = 150.0f;
+constexpr float kPushStrength = 30.0f;
+
+// The masks a mover without a template collides with: everything blocks it and is met as
+// triangles, nothing is pushed.
+constexpr PhysicsTemplateParams kNoTemplate{0, 0, 0, 0, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0, 0xFFFFFFFFu, nullptr};
+
+const PhysicsTemplateParams& Masks(const PhysicsTemplateParams* t)
+{
+    return t != nullptr ? *t : kNoTemplate;
+}
+
+uint32_t MaskID(const INode* node)
+{
+    const PhysicsTemplateParams* t = GetNodeTemplate(node);
+    return t != nullptr ? t->TemplateMaskID : 0u;
+}
+
+uint32_t PushMaskOf(const INode* node)
+{
+    const PhysicsTemplateParams* t = GetNodeTemplate(node);
+    return t != nullptr ? t->PushMask : 0u;
+}
+
+NodePhysicsController* StdOf(const INode* node)
+{
+    INodeController* c = node != nullptr ? node->GetController(0) : nullptr;
+    return c != nullptr && c->GetClassID() == NodePhysicsController::CLASS_ID ? static_cast<NodePhysicsController*>(c)
+                                                                              : nullptr;
+}
+
+// A controller of a simulated body that can push and carry: human ragdoll, body, cloth or
+// scripted motion.
+INodePhysicsController* BodyOf(const INode* node)
+{
+    INodeController* c = node != nullptr ? node->GetController(0) : nullptr;
+    if (c == nullptr)
+        return nullptr;
+    switch (c->GetClassID())
+    {
+    case NODECTRL_CLASSID_PHYSICS_HUMAN_RAGDOLL:
+    case NODECTRL_CLASSID_PHYSICS_BODY:
+    case NODECTRL_CLASSID_PHYSICS_CLOTH:
+    case NODECTRL_CLASSID_PHYSICS_SCRIPT:
+        return static_cast<INodePhysicsController*>(c);
+    default:
+        return nullptr;
+    }
+}
+
+uint32_t CollisionCategory(const TWorldModel& m)
+{
+    return (m.m_TMFlags & kBrushCategory2Flag) ? 2u : 1u;
+}
+
+bool HasPhysicsBlock(const TWorldModel& m)
+{
+    return (m.m_TMFlags & TMF_PHYSICS) != 0;
+}
+
+// A face's surface value: 1 + its material's index in the mesh's surface table, 0 when the
+// mesh has none (a 32-bit value cannot carry the table's pointer).
+uint32_t FaceSurface(const CollisionGeomMesh& mesh, uint32_t face)
+{
+    if (mesh.SurfaceMaterials == nullptr)
+        return 0;
+    const int32_t id = mesh.FacesMatID != nullptr ? mesh.FacesMatID[face] : mesh.DefaultMatID;
+    return uint32_t(id) + 1u;
+}
+
+// The faces of a world model's collision meshes inside the box, appended in world space.
+void AppendModelFaces(EllipsoidCollisionSolver& solver, TWorldModel& model, const Box3& box, int32_t& n)
+{
+    const VmfModelRef* ref = model.GetModel().GetModel();
+    if (ref == nullptr || ref->GetNumCollisionSets() <= 0)
+        return;
+    const VmfModelRef::CollisionSet& set = ref->GetCollisionSet(0);
+    const int32_t meshes = std::min(model.m_NumCollisionMeshes, set.m_NumMeshes);
+    uint32_t touched[kMaxFaces];
+    for (int32_t k = 0; k < meshes && n < kMaxFaces; ++k)
+    {
+        const TWorldModel::CollisionMeshRecord& r = model.m_CollisionMeshes[k];
+        CollisionGeomMesh& mesh = set.m_Meshes[k];
+        VESK_ASSERT_TEXT(r.Inverse != nullptr, "c.InverseTransform!=NULL");
+        if (r.Matrix == nullptr || r.Inverse == nullptr)
+            continue;
+        Box3 query = box;
+        if (model.m_TMState & TMS_SCALED)
+        {
+            const Vector3 size = model.m_WorldBox.max - model.m_WorldBox.min;
+            const Vector3 scale = model.m_Scale;
+            const float grow[3] = {(scale.x - 1.0f) * size.x, (scale.y - 1.0f) * size.y, (scale.z - 1.0f) * size.z};
+            query.min = query.min - Vector3(std::max(grow[0], 0.0f), std::max(grow[1], 0.0f), std::max(grow[2], 0.0f));
+            query.max = query.max + Vector3(std::max(grow[0], 0.0f), std::max(grow[1], 0.0f), std::max(grow[2], 0.0f));
+        }
+        // The inverse is taken from the current matrix: the stored one is not kept up to date
+        // for every world model.
+        Matrix4 inverse;
+        r.Matrix->GetInverse(inverse);
+        const CollisionObject object{&mesh, r.Matrix, &inverse, nullptr};
+        const float q[6] = {query.min.x, query.min.y, query.min.z, query.max.x, query.max.y, query.max.z};
+        const int32_t found = std::min(CollideAABBMesh(q, &object, touched, kMaxFaces), kMaxFaces - n);
+        for (int32_t i = 0; i < found; ++i)
+        {
+            const uint32_t f = touched[i];
+            const uint16_t* idx = &mesh.Faces[f * 3];
+            solver.AddTriangle(r.Matrix->TransformPoint(mesh.Verts[idx[0]]), r.Matrix->TransformPoint(mesh.Verts[idx[1]]),
+                               r.Matrix->TransformPoint(mesh.Verts[idx[2]]), FaceSurface(mesh, f));
+            ++n;
+        }
+    }
+}
+
+} // namespace
+
+// ---- Candidates ----
+
+int32_t TerrainWorld::CollectStdCandidates(const Box3& box, uint32_t templateMask, uint32_t staticBlock,
+                                           const INode* self)
+{
+    // The world models whose boxes overlap, then the std nodes; the rooms' and the quad tree's
+    // own collection takes its place with the collision layer's candidates.
+    TWorldStdCandidates& out = m_StdCandidates;
+    out.Count = 0;
+    // A mover without a template (all bits) meets every object, those without a template too.
+    const bool anyTemplate = templateMask == 0xFFFFFFFFu;
+    auto consider = [&](TWorldModel& m) {
+        if (out.Count >= TWorldStdCandidates::MAX || &m == self || !BoxesOverlap(m.m_WorldBox, box))
+            return;
+        const bool keep = HasPhysicsBlock(m) ? anyTemplate || (templateMask & MaskID(&m)) != 0
+                                             : (CollisionCategory(m) & staticBlock) != 0;
+        if (keep)
+            out.Items[out.Count++] = {0, &m};
+    };
+    for (int32_t i = 0; i < m_NumBrushes; ++i)
+        consider(m_Brushes[i]);
+    for (int32_t i = 0; i < m_WorldModels.Size(); ++i)
+        if (m_WorldModels[i] != nullptr)
+            consider(*m_WorldModels[i]);
+    ListStructContainer& list = m_ControllerLists.Get(TWCL_STANDARD);
+    for (ListStruct* l = list.BeginIt; l != nullptr && out.Count < TWorldStdCandidates::MAX; l = l->NextIt)
+    {
+        auto* c = static_cast<NodePhysicsController*>(l);
+        INode* node = c->GetNode();
+        if (node == nullptr || node == self)
+            continue;
+        Box3 b;
+        c->GetShapeBox(b);
+        if (BoxesOverlap(b, box) && (anyTemplate || (templateMask & MaskID(node)) != 0))
+            out.Items[out.Count++] = {1, node};
+    }
+    return out.Count;
+}
+
+// ---- Triangles ----
+
+bool TerrainWorld::GatherStdTriangles(const Box3& box, const PhysicsTemplateParams* templ)
+{
+    VESK_ASSERT_TEXT(m_BaseThreadId == 0 || m_BaseThreadId == os::GetCurrentThreadId(),
+                     "m_BaseThreadId == GetCurrentThreadId()");
+    EllipsoidCollisionSolver& solver = m_EllipsoidSolver;
+    int32_t n = solver.GetNumTriangles();
+    // Terrain leaves and vegetation join with the collision layer's landscape cells (not yet).
+    for (int32_t i = 0; i < m_StdCandidates.Count && n < kMaxFaces; ++i)
+    {
+        const TWorldStdCandidate& c = m_StdCandidates.Items[i];
+        if (c.Kind == 1)
+        {
+            if (templ != nullptr && !(templ->BlockMask & MaskID(c.Node)))
+                continue;
+            if (c.Node->GetClassID() == NODE_CLASSID_VMF)
+            {
+                auto* vmf = static_cast<VmfNode*>(c.Node);
+                // Model nodes' collision sets join with the model triangles of the collision
+                // layer (not yet).
+                (void)vmf;
+            }
+            continue;
+        }
+        auto& model = *static_cast<TWorldModel*>(c.Node);
+        if (templ != nullptr)
+        {
+            if (HasPhysicsBlock(model))
+            {
+                const uint32_t id = MaskID(&model);
+                if (!(templ->BlockMask & id) || !(templ->MeshCollideMask & id))
+                    continue;
+            }
+            else if (!(CollisionCategory(model) & templ->StaticBlock))
+                continue;
+        }
+        AppendModelFaces(solver, model, box, n);
+    }
+    return n > 0;
+}
+
+// ---- Dynamic collider ----
+
+bool TerrainWorld::CollideStdDynamic(INode* node, Vector3 requested, Vector3& motion, Vector3& fall, int32_t& surface,
+                                     float dt, uint32_t flags, const Vector3& offset)
+{
+    VESK_ASSERT_TEXT(node != nullptr, "node != NULL");
+    NodePhysicsController* ctrl = StdOf(node);
+    VESK_ASSERT_TEXT(ctrl != nullptr, "ctrl != NULL");
+    if (ctrl == nullptr)
+        return true;
+    if ((ctrl->m_Flags & F::DisabledDynamicCollider) || m_StdCandidates.Count == 0)
+        return true;
+    const Vector3 f0 = fall;
+    const bool result = StdDynamicCollider(ctrl, motion, requested, fall, dt, flags, offset);
+    if ((fall - f0).GetSquaredLength() > 1e-6f)
+        surface = 0;
+    return result;
+}
+
+bool TerrainWorld::StdDynamicCollider(NodePhysicsController* ctrl, Vector3& motion, Vector3 requested, Vector3& fall,
+                                      float dt, uint32_t flags, const Vector3& offset)
+{
+    VESK_ASSERT_TEXT(ctrl != nullptr, "ctrl != NULL");
+    VESK_ASSERT_TEXT(ctrl->GetNode() != nullptr, "ctrl->GetNode() != NULL");
+    if (ctrl == nullptr || ctrl->GetNode() == nullptr)
+        return false;
+    CollisionObject current;
+    Matrix4 currentMatrix;
+    ctrl->GetDynamicCollisionObject(current, currentMatrix);
+    VESK_ASSERT_TEXT(current.Transform != nullptr, "col->Transform != NULL");
+    Matrix4 movedMatrix = currentMatrix;
+    CollisionObject moved = current;
+    moved.Transform = &movedMatrix;
+    auto moveBy = [&](const Vector3& v) { movedMatrix.SetTranslationPart(currentMatrix.GetTranslation() + v); };
+    const uint32_t mode = flags & PM_MODE_MASK;
+    const PhysicsTemplateParams* templ = ctrl->m_Template;
+
+    if ((flags & STD_COLLIDE_WITH_STD) && motion.GetSquaredLength() > 1e-5f)
+    {
+        moveBy(offset + motion);
+        CollideStdWithStd(ctrl, moved, current, motion, mode);
+    }
+    if (flags & ~(STD_COLLIDE_WITH_STD | PM_MODE_MASK))
+    {
+        CollisionContact contacts[MAX_STD_CONTACTS];
+        INode* nodes[MAX_STD_CONTACTS];
+        moveBy(offset + motion);
+        int32_t k = CollectStdContacts(moved, current, contacts, nodes, MAX_STD_CONTACTS, templ, 0.0f);
+        VESK_ASSERT_TEXT(k < MAX_STD_CONTACTS && k >= 0, "numContacts < 32 && numContacts >= 0");
+        if (flags & STD_COLLIDE_BLOCK)
+            BlockStdMotion(ctrl, contacts, nodes, k, motion, (flags & STD_COLLIDE_SLIDE) != 0, true);
+        if (dt > 0.0f && (flags & STD_COLLIDE_PUSH))
+            PushStdBodies(ctrl, requested * (1.0f / dt), contacts, nodes, k);
+        if (flags & STD_COLLIDE_BLOCK)
+        {
+            moveBy(offset + motion);
+            k = CollectStdContacts(moved, current, contacts, nodes, MAX_STD_CONTACTS, templ, dt);
+            VESK_ASSERT_TEXT(k < MAX_STD_CONTACTS && k >= 0, "numContacts < 32 && numContacts >= 0");
+            BlockStdMotion(ctrl, contacts, nodes, k, motion, false, true);
+        }
+        if ((flags & STD_COLLIDE_CARRY) && dt > 0.0f)
+        {
+            moveBy(offset + motion + fall);
+            k = CollectStdContacts(moved, current, contacts, nodes, MAX_STD_CONTACTS, templ, 0.0f);
+            CarryStdByBodies(ctrl, contacts, nodes, k);
+        }
+        if (flags & STD_COLLIDE_FALL)
+        {
+            int32_t b = 0;
+            for (int32_t i = 0; i < m_StdCandidates.Count; ++i)
+                if (!(m_StdCandidates.Items[i].Kind == 1 && StdOf(m_StdCandidates.Items[i].Node) != nullptr))
+                    ++b;
+            const float l0 = fall.GetLength();
+            if (l0 > 0.0f && b > 0)
+            {
+                const Vector3 u = fall * (1.0f / l0);
+                for (float l = 0.0f;; l = std::min(l + 1.0f, l0))
+                {
+                    moveBy(offset + u * l);
+                    k = CollectStdContacts(moved, moved, contacts, nodes, 8, templ, l * dt / l0);
+                    VESK_ASSERT_TEXT(k <= 8 && k >= 0, "numContacts <= 8 && numContacts >= 0");
+                    float w = l0;
+                    for (int32_t i = 0; i < k; ++i)
+                    {
+                        if (contacts[i].normal.Dot(fall) >= 0.0f)
+                            continue;
+                        const float e = l - contacts[i].depth;
+                        if (e <= 0.0f)
+                        {
+                            fall = Vector3(0.0f, 0.0f, 0.0f);
+                            break;
+                        }
+                        w = std::min(w, e);
+                    }
+                    if (l0 > w && fall.GetSquaredLength() > 0.0f)
+                        fall = u * w;
+                    if (l >= l0)
+                        break;
+                }
+            }
+        }
+    }
+    return motion.GetSquaredLength() > 1e-5f;
+}
+
+int32_t TerrainWorld::CollectStdContacts(const CollisionObject& moved, const CollisionObject& current,
+                                         CollisionContact* contacts, INode** nodes, int32_t maxContacts,
+                                         const PhysicsTemplateParams* templ, float dt)
+{
+    const PhysicsTemplateParams& t = Masks(templ);
+    int32_t count = 0;
+    CollisionContact fresh[MAX_STD_CONTACTS];
+    for (int32_t i = 0; i < m_StdCandidates.Count; ++i)
+    {
+        INode* n = m_StdCandidates.Items[i].Node;
+        VESK_ASSERT_TEXT(n != nullptr, "near_node != NULL");
+        if (n == nullptr)
+            continue;
+        INodeController* nc = n->GetController(0);
+        if (nc != nullptr && nc->GetClassID() == NodePhysicsController::CLASS_ID)
+            continue;
+        const uint32_t id = MaskID(n);
+        if (!(id & (t.BlockMask | t.PushMask)))
+            continue;
+        if ((id & t.MeshCollideMask) && !(id & t.PushMask) && !(PushMaskOf(n) & t.TemplateMaskID))
+            continue;
+        const CollisionObject& tested = (t.DynamicCollideMask & id) ? moved : current;
+        const int32_t room = std::min(maxContacts - count, MAX_STD_CONTACTS);
+        int32_t added = 0;
+        INodePhysicsController* body = BodyOf(n);
+        if (nc == nullptr)
+        {
+            if (n->IsClassID(NODE_CLASSID_VMF) && room > 0)
+                added = static_cast<VmfNode*>(n)->CollideModel(&tested, room, fresh);
+        }
+        else if (body != nullptr && room > 0)
+            added = dt > 1e-6f ? body->CollideAhead(&tested, room, fresh, dt) : body->Collide(&tested, room, fresh);
+        VESK_ASSERT_TEXT(count + added <= maxContacts, "numContacts + newContacts <= MaxContacts");
+        if (added <= 0)
+            continue;
+        MergeStdContacts(fresh, added, 1.0f);
+        for (int32_t j = 0; j < added && count < maxContacts; ++j)
+        {
+            contacts[count] = fresh[j];
+            nodes[count] = n;
+            ++count;
+        }
+    }
+    return count;
+}
+
+void TerrainWorld::MergeStdContacts(CollisionContact* contacts, int32_t& count, float maxDistanceSquared)
+{
+    int32_t reduced = 0;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const CollisionContact c = contacts[i];
+        bool absorbed = false;
+        for (int32_t j = 0; j < reduced && !absorbed; ++j)
+        {
+            CollisionContact& e = contacts[j];
+            if (e.body1 != c.body1 || e.body2 != c.body2 ||
+                (e.position - c.position).GetSquaredLength() >= maxDistanceSquared)
+                continue;
+            absorbed = true;
+            e.position.y = std::max(e.position.y, c.position.y);
+            if (e.normal.Dot(c.normal) > 0.0f)
+            {
+                Vector3 mean = (e.normal + c.normal) * 0.5f;
+                if (mean.GetLength() >= 1e-6f)
+                    mean.Normalize();
+                e.normal = mean;
+                e.depth = (e.depth + c.depth) * 0.5f;
+            }
+            else if (c.depth > e.depth)
+            {
+                e.normal = c.normal;
+                e.depth = c.depth;
+            }
+        }
+        if (!absorbed)
+            contacts[reduced++] = c;
+    }
+    count = reduced;
+}
+
+void TerrainWorld::BlockStdMotion(NodePhysicsController* ctrl, const CollisionContact* contacts, INode* const* nodes,
+                                  int32_t k, Vector3& motion, bool slide, bool byDepth)
+{
+    const PhysicsTemplateParams& t = Masks(ctrl->m_Template);
+    const float m = motion.GetLength();
+    const Vector3 u = m > 1e-6f ? motion * (1.0f / m) : motion;
+    float back = 0.0f;
+    bool haveSide = false;
+    Vector3 side(0.0f, 0.0f, 0.0f);
+    Vector3 sideNormal(0.0f, 0.0f, 0.0f);
+    for (int32_t i = 0; i < k; ++i)
+    {
+        const Vector3& n = contacts[i].normal;
+        const float nu = n.Dot(u);
+        if (!(t.BlockMask & MaskID(nodes[i])) || nu > 0.0f)
+            continue;
+        back = std::max(back, byDepth ? -contacts[i].depth * nu : m);
+        if (!slide || haveSide)
+            continue;
+        Vector3 s = u - n * nu;
+        if (s.GetSquaredLength() < 0.01f)
+            continue;
+        bool against = false;
+        for (int32_t j = 0; j < k && !against; ++j)
+            against = contacts[j].normal.Dot(s) < 0.0f;
+        if (against)
+            continue;
+        s.Normalize();
+        side = s;
+        sideNormal = n;
+        haveSide = true;
+    }
+    back = std::min(back, m);
+    if (back <= 0.0f)
+        return;
+    motion = motion - u * back;
+    if (haveSide && sideNormal.Dot(u) > -0.75f)
+        motion = motion + side * back;
+}
+
+void TerrainWorld::PushStdBodies(NodePhysicsController* ctrl, const Vector3& velocity, const CollisionContact* contacts,
+                                 INode* const* nodes, int32_t k)
+{
+    const PhysicsTemplateParams& t = Masks(ctrl->m_Template);
+    for (int32_t i = 0; i < k; ++i)
+    {
+        if (!(t.PushMask & MaskID(nodes[i])))
+            continue;
+        INodePhysicsController* body = BodyOf(nodes[i]);
+        if (body == nullptr)
+            continue;
+        if (body->GetMass() < kPushMassLimit && velocity.Dot(contacts[i].normal) < 0.0f)
+            body->Push(velocity, contacts[i].position, kPushStrength);
+    }
+}
+
+void TerrainWorld::CarryStdByBodies(NodePhysicsController* ctrl, const CollisionContact* contacts, INode* const* nodes,
+                                    int32_t k)
+{
+    const uint32_t id = Masks(ctrl->m_Template).TemplateMaskID;
+    for (int32_t i = 0; i < k; ++i)
+    {
+        if (!(PushMaskOf(nodes[i]) & id))
+            continue;
+        INodePhysicsController* body = BodyOf(nodes[i]);
+        if (body == nullptr)
+            continue;
+        Vector3 v;
+        body->GetPointVelocity(contacts[i].position, v);
+        if (v.Dot(contacts[i].normal) < 0.0f)
+            continue;
+        ctrl->AddCarryVelocity(v);
+    }
+}
+
+void TerrainWorld::CollideStdWithStd(NodePhysicsController* ctrl, const CollisionObject& moved,
+                                     const CollisionObject& current, Vector3& motion, uint32_t mode)
+{
+    const PhysicsTemplateParams& t = Masks(ctrl->m_Template);
+    const INode* self = ctrl->GetNode();
+    const bool blockByStd = (ctrl->m_Flags & F::BlockByStd) != 0;
+    const bool moverMoves = motion.GetSquaredLength() > 0.01f || (ctrl->m_Flags & F::Impulse);
+    for (int32_t i = 0; i < m_StdCandidates.Count; ++i)
+    {
+        const TWorldStdCandidate& cand = m_StdCandidates.Items[i];
+        NodePhysicsController* other = cand.Kind == 1 ? StdOf(cand.Node) : nullptr;
+        if (other == nullptr || cand.Node == self || (other->m_Flags & F::DisabledDynamicCollider))
+            continue;
+        if (cand.Node->IsClassID(NODE_CLASSID_VMF) && (cand.Node->GetFlags() & INode::HIDDEN))
+            continue;
+        const uint32_t id = MaskID(cand.Node);
+        if (!(t.BlockMask & id))
+            continue;
+        CollisionObject o;
+        Matrix4 scratch;
+        other->GetDynamicCollisionObject(o, scratch);
+        const bool otherStill = other->m_Motion.GetSquaredLength() <= 0.01f && !(other->m_Flags & F::Impulse);
+        if (mode == PM_MODE_VELOCITY && otherStill && moverMoves && (other->m_Flags & F::Pushable) &&
+            other->IsShiftBeyondLimit() && (t.PushMask & id))
+            continue;
+        CollisionContact contact;
+        if (Collide(&o, &current, 1, &contact, o.Body, current.Body) > 0)
+        {
+            const Vector3& n = contact.normal;
+            const float d = motion.Dot(n);
+            if (d > 0.0f)
+                motion = blockByStd ? Vector3(0.0f, 0.0f, 0.0f) : motion - n * d;
+            continue;
+        }
+        if (Collide(&o, &moved, 1, &contact, o.Body, moved.Body) > 0)
+        {
+            const Vector3& n = contact.normal;
+            const float d = contact.depth;
+            if (!blockByStd)
+                motion = motion - n * d;
+            else if (d > 0.0f && motion.GetLength() > 0.0f)
+                motion = motion - motion * (d / motion.GetLength());
+        }
+    }
+}
+
+} // namespace Vesk

@@ -1,0 +1,44 @@
+// What the standard movement of nodes keeps between its collection and its collision steps: the
+// candidates near the moving node (world models and scene nodes) and the neighbours it may push.
+#pragma once
+
+#include <cstdint>
+
+#include "Collision/Collision.h"
+
+namespace Vesk
+{
+
+class INode;
+struct PhysicsTemplateParams;
+
+struct TWorldStdCandidate
+{
+    uint32_t Kind = 0; // 0 a world model, 1 a scene node
+    INode* Node = nullptr;
+};
+
+struct TWorldStdCandidates
+{
+    static constexpr int32_t MAX = 96;
+    TWorldStdCandidate Items[MAX];
+    int32_t Count = 0;
+};
+
+inline constexpr int32_t MAX_STD_NEIGHBOURS = 16;
+inline constexpr int32_t MAX_STD_CONTACTS = 32;
+inline constexpr float STD_STUCK_TOUCH_TIME = 0.55f;
+// The movement flags of the dynamic collider: the mode in the low half, the sub-steps above.
+inline constexpr uint32_t STD_COLLIDE_WITH_STD = 0x10000;
+inline constexpr uint32_t STD_COLLIDE_BLOCK = 0x20000;
+inline constexpr uint32_t STD_COLLIDE_SLIDE = 0x40000;
+inline constexpr uint32_t STD_COLLIDE_PUSH = 0x80000;
+inline constexpr uint32_t STD_COLLIDE_CARRY = 0x100000;
+inline constexpr uint32_t STD_COLLIDE_FALL = 0x200000;
+inline constexpr uint32_t STD_COLLIDE_ALL = 0x3F0000;
+
+// The node's physics template: a world model's from the physics manager, a std node's from its
+// controller, a simulated node's from its physics controller; null when it has none.
+const PhysicsTemplateParams* GetNodeTemplate(const INode* node);
+
+} // namespace Vesk

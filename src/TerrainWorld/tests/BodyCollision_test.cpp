@@ -1,0 +1,252 @@
+// Bodies against the world: collections through rooms and portals and from the quad tree, their
+// limits, the query stamps' wrap, the per-pass candidate pools, the contacts of a collision object
+// with the candidates and the merging of near-duplicate contacts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "Collision/CollisionMesh.h"
+#include "TerrainWorld/VisPortal.h"
+#include "BodyCollisionFixture.h"
+
+namespace Vesk
+{
+namespace
+{
+
+using test::BodyCollisionTest;
+
+constexpr uint32_t kModels = 1;      // the collision kinds of world models
+constexpr uint8_t kStaticModels = 1; // a static model's category
+
+Box3 Around(const Vector3& lo, const Vector3& hi)
+{
+    return Box3{lo, hi};
+}
+
+TEST_F(BodyCollisionTest, RoomCollectionFollowsOpenPortalsAndLeavesOutTheNodeItself)
+{
+    Load({Box(1, {5, 2, 7}), Box(2, {5, 2, 9}), Box(3, {5, 2, 12}), Box(4, {50, 2, 30})});
+    TWorldModel* self = BySaveId(1);
+    ASSERT_EQ(self->m_VisArea, &Hall());
+    const Box3 box = Around({3, 0, 6}, {7, 4, 13});
+
+    m_World->CollectForController(kModels, self, box, 0, kStaticModels);
+    EXPECT_EQ(Buffers().NumCandidates, 2);
+    EXPECT_TRUE(Collected(BySaveId(2)));
+    EXPECT_TRUE(Collected(BySaveId(3))); // behind the open door
+    EXPECT_FALSE(Collected(self));
+    EXPECT_FALSE(Collected(BySaveId(4))); // outdoors: no outdoor portal was touched
+    EXPECT_EQ(Buffers().NumNearAreas, 2);
+    EXPECT_EQ(self->m_QtreeData.m_Category, 1u); // restored after the collection
+
+    m_World->m_Portals[0].m_Flags &= ~VisPortal::F_OPEN;
+    m_World->CollectForController(kModels, self, box, 0, kStaticModels);
+    EXPECT_EQ(Buffers().NumCandidates, 1);
+    EXPECT_TRUE(Collected(BySaveId(2)));
+
+    // A static block category the template does not block leaves the brushes out.
+    m_World->CollectForController(kModels, self, box, 0, 0);
+    EXPECT_EQ(Buffers().NumCandidates, 0);
+}
+
+TEST_F(BodyCollisionTest, DynamicModelsJoinByTheirTemplate)
+{
+    Load({Box(1, {5, 2, 5}), Box(2, {5, 2, 7})});
+    MakeDynamic(*BySaveId(2));
+    const Box3 box = Around({3, 0, 3}, {7, 4, 9});
+    m_World->CollectInArea(&Hall(), box, kModels, 0, kStaticModels);
+    EXPECT_FALSE(Collected(BySaveId(2)));
+    m_World->CollectInArea(&Hall(), box, kModels, 2, kStaticModels);
+    EXPECT_TRUE(Collected(BySaveId(2)));
+}
+
+TEST_F(BodyCollisionTest, BoxCollectionStopsAtNinetySixCandidates)
+{
+    std::vector<worldfile::BrushDesc> boxes;
+    for (int32_t i = 0; i < 100; ++i)
+        boxes.push_back(Box(uint32_t(i + 1), {40.0f + 2.0f * float(i % 10), 2, 30.0f + 2.0f * float(i / 10)}));
+    Load(boxes);
+    const int32_t n = m_World->CollectInBox(Around({30, 0, 20}, {70, 4, 60}), kModels, false, 0, kStaticModels);
+    EXPECT_EQ(n, MAX_COLLECT_CANDIDATES);
+    EXPECT_EQ(m_World->CollectInBox(Around({30, 0, 20}, {41, 4, 31}), kModels, false, 0, kStaticModels), 1);
+}
+
+TEST_F(BodyCollisionTest, CollisionStampThatWrapsRestartsAtOne)
+{
+    Load({Box(1, {5, 2, 7}), Box(2, {5, 2, 12})});
+    m_World->m_CollisionStamps[0] = 0xFFFFFFFEu;
+    m_World->m_VisAreas[1].m_Stamps[0] = 1; // a stale mark equal to the restarted stamp
+    m_World->CollectInArea(&Hall(), Around({3, 0, 6}, {7, 4, 13}), kModels, 0, kStaticModels);
+    EXPECT_EQ(m_World->m_CollisionStamps[0], 1u);
+    EXPECT_EQ(Hall().m_Stamps[0], 1u);
+    // The stale mark was cleared before the walk, so the cellar was still entered.
+    EXPECT_TRUE(Collected(BySaveId(2)));
+}
+
+TEST_F(BodyCollisionTest, CandidateSetsShareThePassPoolsAndAreCutWhenFull)
+{
+    Load({Box(1, {5, 2, 5}), Box(2, {5, 2, 7}), Box(3, {5, 2, 9})});
+    MakeDynamic(*BySaveId(3));
+    m_World->CollectInArea(&Hall(), Around({3, 0, 3}, {7, 4, 9.6f}), kModels, 2, kStaticModels);
+    ASSERT_EQ(Buffers().NumCandidates, 3);
+
+    CollisionCandidates a, b;
+    m_World->BuildCollisionCandidates(a, 2, BySaveId(1));
+    EXPECT_EQ(a.NumStaticModels, 1); // itself left out
+    EXPECT_EQ(a.StaticModels[0], BySaveId(2));
+    EXPECT_EQ(a.NumDynamicModels, 1);
+    m_World->BuildCollisionCandidates(b, 0, nullptr);
+    EXPECT_EQ(b.NumStaticModels, 2);
+    EXPECT_EQ(b.StaticModels, a.StaticModels + 1); // one after another
+    EXPECT_EQ(b.NumDynamicModels, 0);             // not in the mask
+
+    Buffers().NumFrameStatic = MAX_FRAME_STATIC_MODELS - 1;
+    m_World->BuildCollisionCandidates(b, 0, nullptr);
+    EXPECT_EQ(b.NumStaticModels, 1);
+    Buffers().ResetFramePools();
+    m_World->BuildCollisionCandidates(b, 0, nullptr);
+    EXPECT_EQ(b.NumStaticModels, 2);
+    EXPECT_EQ(b.StaticModels, Buffers().FrameStatic);
+}
+
+// A unit box object at a point.
+struct BoxObject
+{
+    explicit BoxObject(const Vector3& at)
+    {
+        InitCollisionGeom(&geom);
+        geom.Size = Vector3(1, 1, 1);
+        matrix.SetTranslationPart(at);
+        object = CollisionObject{&geom, &matrix, nullptr, &geom};
+    }
+    CollisionGeomBox geom{};
+    Matrix4 matrix = Matrix4::IDENTITY;
+    CollisionObject object{};
+};
+
+TEST_F(BodyCollisionTest, ObjectTouchingABrushGetsUnitContactsNamingIt)
+{
+    Load({Box(1, {5, 2, 5}), Box(2, {8, 2, 5})});
+    BoxObject body(Vector3(5, 2.9f, 5)); // sinks 0.1 into the top of brush 1
+    m_World->CollectInArea(&Hall(), Around({4, 1, 4}, {6, 4, 6}), kModels, 0, kStaticModels);
+    CollisionCandidates set;
+    m_World->BuildCollisionCandidates(set, 0, nullptr);
+    ASSERT_EQ(set.NumStaticModels, 1);
+
+    WorldContact contacts[MAX_COLLISION_CONTACTS];
+    const int32_t n = m_World->CollideWithWorld(&body.object, set, contacts, MAX_COLLISION_CONTACTS, nullptr, nullptr,
+                                                0xFFFFFFFFu, 0);
+    ASSERT_GT(n, 0);
+    for (int32_t i = 0; i < n; ++i)
+    {
+        EXPECT_EQ(contacts[i].TouchedNode, BySaveId(1));
+        EXPECT_NEAR(contacts[i].Normal.GetLength(), 1.0f, 1e-3f);
+        EXPECT_GT(contacts[i].Normal.y, 0.9f); // pushes the body up
+        EXPECT_NEAR(contacts[i].Depth, 0.1f, 0.02f);
+    }
+    EXPECT_EQ(m_World->CollideWithWorld(&body.object, set, contacts, 1, nullptr, nullptr, 0xFFFFFFFFu, 0), 1);
+}
+
+TEST_F(BodyCollisionTest, FullLandscapeStageEndsTheCollision)
+{
+    Load({Box(1, {5, 2, 5})});
+    // A ground square at y = 2.5 under the body, as a landscape cell.
+    static const Vector3 verts[4] = {{0, 2.5f, 0}, {10, 2.5f, 0}, {10, 2.5f, 10}, {0, 2.5f, 10}};
+    static const uint16_t faces[6] = {0, 2, 1, 0, 3, 2};
+    CollisionGeomMesh ground;
+    ASSERT_TRUE(ground.Create(2, faces, 4, verts, false, false, 0));
+    ground.ComputeFaceNormals();
+
+    BoxObject body(Vector3(5, 2.9f, 5));
+    m_World->CollectInArea(&Hall(), Around({4, 1, 4}, {6, 4, 6}), kModels, 0, kStaticModels);
+    CollisionCandidates set;
+    m_World->BuildCollisionCandidates(set, 0, nullptr);
+    CollisionGeomMesh* cells[1] = {&ground};
+    set.Landscape = cells;
+    set.NumLandscape = 1;
+
+    WorldContact contacts[MAX_COLLISION_CONTACTS];
+    const int32_t all = m_World->CollideWithWorld(&body.object, set, contacts, MAX_COLLISION_CONTACTS, nullptr, nullptr,
+                                                  0xFFFFFFFFu, 0);
+    int32_t ofGround = 0;
+    for (int32_t i = 0; i < all; ++i)
+        ofGround += contacts[i].TouchedNode == nullptr ? 1 : 0;
+    ASSERT_GT(ofGround, 0);
+    ASSERT_GT(all, ofGround); // the brush too, when there is room
+    const int32_t cut = m_World->CollideWithWorld(&body.object, set, contacts, ofGround, nullptr, nullptr, 0xFFFFFFFFu, 0);
+    EXPECT_EQ(cut, ofGround);
+    for (int32_t i = 0; i < cut; ++i)
+        EXPECT_EQ(contacts[i].TouchedNode, nullptr);    // One place left after the ground: the brush fills just that one.
+    EXPECT_EQ(m_World->CollideWithWorld(&body.object, set, contacts, ofGround + 1, nullptr, nullptr, 0xFFFFFFFFu, 0),
+              ofGround + 1);
+    EXPECT_EQ(contacts[ofGround].TouchedNode, BySaveId(1));
+}
+
+TEST_F(BodyCollisionTest, DynamicModelsCollideByTheBlockMaskWithTheirOwnMaterial)
+{
+    Load({Box(1, {5, 2, 5})});
+    MakeDynamic(*BySaveId(1)); // no controller yet: its mesh answers
+    BoxObject body(Vector3(5, 2.9f, 5));
+    m_World->CollectInArea(&Hall(), Around({4, 1, 4}, {6, 4, 6}), kModels, 2, kStaticModels);
+    CollisionCandidates set;
+    m_World->BuildCollisionCandidates(set, 2, nullptr);
+    ASSERT_EQ(set.NumDynamicModels, 1);
+    ASSERT_EQ(set.NumStaticModels, 0);
+
+    WorldContact contacts[MAX_COLLISION_CONTACTS];
+    EXPECT_EQ(m_World->CollideWithWorld(&body.object, set, contacts, MAX_COLLISION_CONTACTS, nullptr, nullptr, 1, 0), 0)
+        << "a block mask without the model's template";
+    const int32_t n = m_World->CollideWithWorld(&body.object, set, contacts, MAX_COLLISION_CONTACTS, nullptr, nullptr, 2, 0);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(contacts[0].TouchedNode, BySaveId(1));
+    EXPECT_EQ(contacts[0].Material, TPhysicsManager::m_Sg->GetMaterial(0));
+    EXPECT_EQ(contacts[0].TouchedBody, nullptr);
+}
+
+TEST(WorldContactMerge, NearDuplicatesOfOnePairMergeByDistanceAndKeepTheDeeper)
+{
+    physics::Body* a = reinterpret_cast<physics::Body*>(uintptr_t(0x10));
+    physics::Body* b = reinterpret_cast<physics::Body*>(uintptr_t(0x20));
+    struct Case
+    {
+        float threshold;
+        physics::Body* secondBody2;
+        float secondDepth;
+        int32_t expected;
+        float keptDepth;
+    } cases[] = {
+        {0.1f, nullptr, 0.05f, 1, 0.05f},   // 0.2 apart (0.04 squared) merge at 0.1
+        {0.01f, nullptr, 0.05f, 2, 0.05f},  // and stay apart at 0.01
+        {0.1f, nullptr, 0.2f, 1, 0.2f},     // a deeper duplicate replaces the kept one
+        {0.1f, nullptr, 0.0505f, 1, 0.05f}, // deeper by no more than 0.001: dropped
+        {0.1f, b, 0.05f, 2, 0.05f},         // another pair of bodies is no duplicate
+    };
+    for (const Case& c : cases)
+    {
+        WorldContact w[2];
+        w[0].Position = Vector3(0, 0, 0);
+        w[0].Depth = 0.05f;
+        w[0].Body1 = a;
+        w[1].Position = Vector3(0.2f, 0, 0);
+        w[1].Normal = Vector3(0, 1, 0);
+        w[1].Depth = c.secondDepth;
+        w[1].Body1 = a;
+        w[1].Body2 = c.secondBody2;
+        int32_t n = 2;
+        MergeWorldContacts(c.threshold, w, n);
+        EXPECT_EQ(n, c.expected) << c.threshold << " " << c.secondDepth;
+        EXPECT_FLOAT_EQ(w[0].Depth, c.keptDepth);
+
+        CollisionContact p[2] = {{Vector3(0, 0, 0), Vector3(0, 1, 0), 0.05f, 0, a, nullptr},
+                                 {Vector3(0.2f, 0, 0), Vector3(0, 1, 0), c.secondDepth, 0, a, c.secondBody2}};
+        int32_t m = 2;
+        MergeCollisionContacts(c.threshold, p, m);
+        EXPECT_EQ(m, c.expected);
+        EXPECT_FLOAT_EQ(p[0].depth, c.keptDepth);
+    }
+}
+
+} // namespace
+} // namespace Vesk

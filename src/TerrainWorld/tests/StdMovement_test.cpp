@@ -1,0 +1,341 @@
+// The standard movement of std nodes on writer-made worlds with the world's ellipsoid solver:
+// step limits, modes, falling and landing, walls and slopes, sleep, pushes between characters
+// and their touch agreement.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "TerrainWorld/tests/StdWorldFixture.h"
+#include "UI/ConVar.h"
+#include "support/FatalTrap.h"
+
+namespace Vesk::test
+{
+namespace
+{
+
+using F = NodePhysicsFlags;
+
+struct Recorder : INodePhysicsNotify
+{
+    struct Call
+    {
+        uint32_t code;
+        uintptr_t argument;
+    };
+    void OnPhysicsNotify(uint32_t code, uintptr_t argument, bool* result) override
+    {
+        calls.push_back({code, argument});
+        if (result != nullptr)
+            *result = code == NPC_NOTIFY_TOUCH ? touch : touchBlocked;
+    }
+    int Count(uint32_t code, uintptr_t argument) const
+    {
+        int n = 0;
+        for (const Call& c : calls)
+            n += c.code == code && c.argument == argument ? 1 : 0;
+        return n;
+    }
+    std::vector<Call> calls;
+    bool touch = true;
+    bool touchBlocked = true;
+};
+
+TEST_F(StdWorldTest, ANodeFallsLandsOnTheFloorAndReportsTheGroundOnce)
+{
+    ASSERT_TRUE(LoadFloor());
+    StdNode& n = AddNode({5.0f, 6.0f, 5.0f});
+    Recorder rec;
+    n.ctrl.m_NotifyClient = &rec;
+    Frame(0.05f);
+    EXPECT_LT(n.node.m_Position.y, 6.0f);
+    EXPECT_GT(n.ctrl.m_FallFactor, 1.0f);
+    Frames(40);
+    EXPECT_NEAR(0.0f, n.node.m_Position.y, 0.05f);
+    EXPECT_TRUE(n.ctrl.m_Flags & F::StandingGround);
+    EXPECT_FLOAT_EQ(1.0f, n.ctrl.m_FallFactor);
+    EXPECT_EQ(1, rec.Count(NPC_NOTIFY_GROUND, 1));
+    EXPECT_EQ(0, rec.Count(NPC_NOTIFY_GROUND, 0));
+
+    // Walking off the floor's edge.
+    n.node.m_Position = Vector3(42.0f, 0.0f, 5.0f);
+    n.node.UpdateLocalTransform();
+    for (int i = 0; i < 6; ++i)
+    {
+        n.ctrl.m_Motion = Vector3(1.0f, 0.0f, 0.0f);
+        Frame(0.05f);
+    }
+    EXPECT_EQ(1, rec.Count(NPC_NOTIFY_GROUND, 0));
+    EXPECT_FALSE(n.ctrl.m_Flags & F::StandingGround);
+}
+
+TEST_F(StdWorldTest, StepsShorterThanAMillisecondMoveNothingAndLongOnesCountAsFourTenths)
+{
+    // No triangle near: the node moves by its motion plus the fall unchanged.
+    ASSERT_TRUE(LoadRooms(BrushesPayload({})));
+    StdNode& a = AddNode({0.0f, 30.0f, 0.0f});
+    StdNode& b = AddNode({100.0f, 30.0f, 0.0f});
+    a.ctrl.m_Motion = b.ctrl.m_Motion = Vector3(1.0f, 0.0f, 0.0f);
+    m_World->PrepareStdPhysics(0.0009f, false);
+    m_World->UpdateStdPhysics(0.0009f, false);
+    EXPECT_EQ(0xFFFFFFFFu, a.ctrl.m_StepState);
+    EXPECT_FLOAT_EQ(30.0f, a.node.m_Position.y);
+
+    m_World->DetachStdController(&b.ctrl);
+    Frame(1.0f);
+    m_World->DetachStdController(&a.ctrl);
+    m_World->AttachStdController(&b.ctrl);
+    Frame(0.4f);
+    EXPECT_FLOAT_EQ(a.node.m_Position.y, b.node.m_Position.y);
+    // fall factor 1 + 2 x 0.4, gravity -80
+    EXPECT_NEAR(30.0f - 1.8f * 80.0f * 0.4f, a.node.m_Position.y, 1e-3f);
+    EXPECT_FLOAT_EQ(1.0f, a.node.m_Position.x);
+}
+
+TEST_F(StdWorldTest, ModeFollowsTheMotionAndTheDynamicFlags)
+{
+    ASSERT_TRUE(LoadFloor());
+    struct Case
+    {
+        Vector3 motion;
+        uint32_t flags;
+        uint32_t mode;
+    };
+    const Case cases[] = {
+        {{0.05f, 0.0f, 0.05f}, 0, 0},
+        {{0.1f, 0.0f, 0.1f}, 0, PM_MODE_VELOCITY},
+        {{0.0f, 0.0f, 0.0f}, F::Impulse, PM_MODE_VELOCITY},
+        {{0.0f, 0.0f, 0.0f}, F::Shifted, PM_MODE_SHIFT},
+    };
+    for (const Case& c : cases)
+    {
+        StdNode& n = AddNode({5.0f, 0.0f, 5.0f});
+        n.ctrl.m_Motion = c.motion;
+        n.ctrl.m_Flags |= c.flags;
+        if (c.flags & F::Shifted)
+            n.ctrl.m_Shift = Vector3(1.0f, 0.0f, 0.0f);
+        if (c.flags & F::Impulse)
+            n.ctrl.StartPush({1.0f, 0.0f, 0.0f}, 1.0f);
+        m_World->PrepareStdPhysics(0.05f, false);
+        m_World->UpdateStdPhysics(0.05f, false);
+        EXPECT_EQ(c.mode, n.ctrl.m_StepState >> 16) << c.motion.x;
+        m_World->ApplyStdPhysics(0.05f, false);
+        if (c.flags == 0)
+        {
+            EXPECT_NEAR(5.0f + c.motion.x, n.node.m_Position.x, 1e-4f); // applied in either mode
+        }
+        m_World->DetachStdController(&n.ctrl);
+    }
+}
+
+TEST_F(StdWorldTest, AWallStopsTheNodeAndAMovingNodeStaysOnItsFloor)
+{
+    ASSERT_TRUE(LoadFloor({Brush(2, "wall.vmf", {8.0f, 0.0f, 10.0f})}));
+    StdNode& n = AddNode({4.0f, 0.0f, 10.0f});
+    for (int i = 0; i < 40; ++i)
+    {
+        n.ctrl.m_Motion = Vector3(0.5f, 0.0f, 0.0f);
+        Frame(0.05f);
+    }
+    // The wall's face is at x = 7.5 and the box is 1 wide.
+    EXPECT_LT(n.node.m_Position.x, 6.6f);
+    EXPECT_GT(n.node.m_Position.x, 6.0f);
+    EXPECT_NEAR(0.0f, n.node.m_Position.y, 0.05f);
+}
+
+TEST_F(StdWorldTest, StandingStillOnASteepSlopeSlidesDownAndMovingDoesNot)
+{
+    // The ramp's normal has y = 1 / sqrt(1 + 0.75^2) = 0.8 (the nodes' ellipsoids are spheres):
+    // not steep for the default limit of 0.7. A stand limit above 0.8 makes it steep.
+    ASSERT_TRUE(LoadRooms(BrushesPayload({Brush(1, "ramp.vmf", {0.0f, 0.0f, 0.0f})})));
+    StdNode& still = AddNode({0.0f, 16.0f, -10.0f}, {1.0f, 1.0f, 1.0f});
+    StdNode& steep = AddNode({0.0f, 16.0f, 10.0f}, {1.0f, 1.0f, 1.0f});
+    StdNode& walker = AddNode({0.0f, 16.0f, 0.0f}, {1.0f, 1.0f, 1.0f});
+    steep.ctrl.m_StandSlopeLimit = walker.ctrl.m_StandSlopeLimit = 0.9f;
+    for (int i = 0; i < 40; ++i)
+    {
+        walker.ctrl.m_Motion = Vector3(0.0f, 0.0f, i % 2 == 0 ? 0.3f : -0.3f);
+        Frame(0.05f);
+    }
+    EXPECT_NEAR(0.0f, still.node.m_Position.x, 0.1f);
+    EXPECT_TRUE(still.ctrl.m_Flags & F::StandingGround);
+    EXPECT_LT(steep.node.m_Position.x, -5.0f);
+    EXPECT_NEAR(0.0f, walker.node.m_Position.x, 0.5f);
+}
+
+TEST_F(StdWorldTest, IdleNodesSleepAtTheirEleventhIdleStepAndWakeWhenAskedToMove)
+{
+    ASSERT_TRUE(LoadFloor());
+    StdNode& n = AddNode({5.0f, 0.0f, 5.0f});
+    Frames(3); // settles on the floor
+    ASSERT_TRUE(n.ctrl.m_Flags & F::StandingGround);
+    n.ctrl.m_IdleSteps = 0;
+    Frames(6);
+    n.ctrl.m_Motion = Vector3(1.0f, 0.0f, 0.0f);
+    Frame(0.05f);
+    Frames(4);
+    EXPECT_FALSE(n.ctrl.m_Flags & F::SimulateDisabled);
+    Frame(0.05f); // the 11th idle step since the count began
+    EXPECT_TRUE(n.ctrl.m_Flags & F::SimulateDisabled);
+
+    // Asleep: neither stepped nor written.
+    n.node.m_Position.y = 3.0f;
+    Frame(0.05f);
+    EXPECT_EQ(0xFFFFFFFFu, n.ctrl.m_StepState);
+    EXPECT_FLOAT_EQ(3.0f, n.node.m_Position.y);
+    n.node.m_Position.y = 0.0f;
+
+    n.ctrl.m_Motion = Vector3(0.5f, 0.0f, 0.0f);
+    Frame(0.05f);
+    EXPECT_FALSE(n.ctrl.m_Flags & F::SimulateDisabled);
+    EXPECT_NEAR(6.5f, n.node.m_Position.x, 1e-3f);
+}
+
+TEST_F(StdWorldTest, WithoutGravityOnlyTheRotationIsAppliedAndTheMotionWaits)
+{
+    ASSERT_TRUE(LoadFloor());
+    StdNode& n = AddNode({5.0f, 4.0f, 5.0f});
+    n.ctrl.m_Flags &= ~F::Gravity;
+    n.ctrl.m_Motion = Vector3(1.0f, 0.0f, 0.0f);
+    n.ctrl.m_RotationDelta = Vector3(0.0f, 0.5f, 0.0f);
+    Frame(0.05f);
+    EXPECT_FLOAT_EQ(5.0f, n.node.m_Position.x);
+    EXPECT_FLOAT_EQ(4.0f, n.node.m_Position.y);
+    EXPECT_FLOAT_EQ(1.0f, n.ctrl.m_Motion.x);
+    EXPECT_NEAR(std::sin(0.25f), n.node.m_Rotation.y, 1e-5f);
+    EXPECT_FLOAT_EQ(0.0f, n.ctrl.m_RotationDelta.y);
+}
+
+TEST_F(StdWorldTest, RotationIncrementsComposeAboutXThenYThenZ)
+{
+    ASSERT_TRUE(LoadFloor());
+    StdNode& n = AddNode({5.0f, 0.0f, 5.0f});
+    n.ctrl.m_RotationDelta = Vector3(0.3f, 0.4f, 0.0f);
+    n.ctrl.m_NewRotation = Quaternion::IDENTITY;
+    ASSERT_TRUE(m_World->ApplyStdRotation(&n.ctrl));
+    Quaternion x, y;
+    x.SetAxisAngle(0.3f, {1.0f, 0.0f, 0.0f});
+    y.SetAxisAngle(0.4f, {0.0f, 1.0f, 0.0f});
+    const Quaternion expected = x * y;
+    EXPECT_NEAR(expected.x, n.ctrl.m_NewRotation.x, 1e-6f);
+    EXPECT_NEAR(expected.y, n.ctrl.m_NewRotation.y, 1e-6f);
+    EXPECT_NEAR(expected.z, n.ctrl.m_NewRotation.z, 1e-6f);
+    EXPECT_FALSE(m_World->ApplyStdRotation(&n.ctrl));
+}
+
+TEST_F(StdWorldTest, AMovingNodePushesItsNeighbourWhichMovesAtMostFourUnitsAStep)
+{
+    ASSERT_TRUE(LoadFloor());
+    StdNode& mover = AddNode({5.0f, 0.0f, 5.0f});
+    StdNode& other = AddNode({6.8f, 0.0f, 5.0f});
+    Frames(2);
+    mover.ctrl.m_Motion = Vector3(1.0f, 0.0f, 0.0f);
+    m_World->PrepareStdPhysics(0.05f, false);
+    ASSERT_TRUE(other.ctrl.m_Flags & F::ChangeDynamicPosition);
+    // Head-on, the push goes as far sideways as straight on.
+    const float ahead = other.ctrl.m_DynamicPosition.x - 6.8f;
+    EXPECT_GT(ahead, 0.0f);
+    EXPECT_NEAR(5.0f - ahead, other.ctrl.m_DynamicPosition.z, 1e-3f);
+    m_World->UpdateStdPhysics(0.05f, false);
+    EXPECT_EQ(PM_MODE_DYNAMIC, other.ctrl.m_StepState >> 16);
+    m_World->ApplyStdPhysics(0.05f, false);
+    EXPECT_GT(other.node.m_Position.x, 6.8f);
+    EXPECT_TRUE(other.ctrl.m_Flags & F::Shifted);
+
+    // However far the dynamic position, one step moves 4 units.
+    StdNode& far = AddNode({30.0f, 0.0f, 30.0f});
+    Frames(2);
+    m_World->PrepareStdPhysics(0.05f, false);
+    far.ctrl.m_DynamicPosition = Vector3(40.0f, 0.0f, 30.0f);
+    far.ctrl.m_Flags |= F::ChangeDynamicPosition;
+    m_World->UpdateStdPhysics(0.05f, false);
+    m_World->ApplyStdPhysics(0.05f, false);
+    EXPECT_NEAR(34.0f, far.node.m_Position.x, 1e-3f);
+}
+
+TEST_F(StdWorldTest, APushWithoutHorizontalMotionGoesStraightOut)
+{
+    ASSERT_TRUE(LoadFloor());
+    StdNode& mover = AddNode({5.0f, 0.0f, 5.0f});
+    StdNode& other = AddNode({6.5f, 0.0f, 5.0f}); // the cylinders overlap by 0.5
+    Frames(2);
+    CollisionObject collider;
+    Matrix4 scratch;
+    mover.ctrl.GetDynamicCollisionObject(collider, scratch);
+    INode* neighbours[] = {&other.node};
+    FatalTrap trap;
+    // The horizontal part is shorter than 1e-3: no sideways term, and no report.
+    ASSERT_TRUE(m_World->PushStdNeighbours(&mover.ctrl, mover.node.GetWorldMatrix(), {0.0005f, -0.01f, 0.0f},
+                                           collider, neighbours, 1));
+    EXPECT_EQ(0, trap.Count());
+    ASSERT_TRUE(other.ctrl.m_Flags & F::ChangeDynamicPosition);
+    EXPECT_GT(other.ctrl.m_DynamicPosition.x, 6.5f);
+    EXPECT_NEAR(5.0f, other.ctrl.m_DynamicPosition.z, 1e-4f);
+
+    // Too short a motion pushes nothing; a disabled collider reports done.
+    other.ctrl.m_Flags &= ~F::ChangeDynamicPosition;
+    EXPECT_FALSE(m_World->PushStdNeighbours(&mover.ctrl, mover.node.GetWorldMatrix(), {0.001f, 0.0f, 0.0f},
+                                            collider, neighbours, 1));
+    mover.ctrl.m_Flags |= F::DisabledDynamicCollider;
+    EXPECT_TRUE(m_World->PushStdNeighbours(&mover.ctrl, mover.node.GetWorldMatrix(), {1.0f, 0.0f, 0.0f}, collider,
+                                           neighbours, 1));
+    EXPECT_FALSE(other.ctrl.m_Flags & F::ChangeDynamicPosition);
+}
+
+TEST_F(StdWorldTest, ANeighbourRefusingTheTouchIsPushedOnlyWhenTheMoverIsStuckAndItAgrees)
+{
+    ASSERT_TRUE(LoadFloor());
+    PhysicsTemplateParams human{0x4, 0x1, 0, 0x1, 0x1, 0, 0, 0, 0xFF, nullptr}; // StdTouchNotifyClient
+    StdNode& mover = AddNode({5.0f, 0.0f, 5.0f});
+    StdNode& other = AddNode({6.5f, 0.0f, 5.0f});
+    mover.ctrl.m_Template = other.ctrl.m_Template = &human;
+    Recorder rec;
+    rec.touch = false;
+    rec.touchBlocked = true;
+    other.ctrl.m_NotifyClient = &rec;
+    CollisionObject collider;
+    Matrix4 scratch;
+    mover.ctrl.GetDynamicCollisionObject(collider, scratch);
+    INode* neighbours[] = {&other.node};
+    struct Case
+    {
+        float stuck;
+        bool blockedAnswer;
+        bool pushed;
+    };
+    for (const Case c : {Case{0.55f, true, false}, Case{0.6f, false, false}, Case{0.6f, true, true}})
+    {
+        rec.calls.clear();
+        rec.touchBlocked = c.blockedAnswer;
+        mover.ctrl.ClearBlockers(nullptr, 0);
+        mover.ctrl.m_StuckTime = c.stuck;
+        other.ctrl.m_Flags &= ~F::ChangeDynamicPosition;
+        m_World->PushStdNeighbours(&mover.ctrl, mover.node.GetWorldMatrix(), {1.0f, 0.0f, 0.0f}, collider, neighbours,
+                                   1);
+        EXPECT_EQ(c.pushed, (other.ctrl.m_Flags & F::ChangeDynamicPosition) != 0) << c.stuck;
+        EXPECT_EQ(1, rec.Count(NPC_NOTIFY_TOUCH, reinterpret_cast<uintptr_t>(&other.node)));
+        EXPECT_EQ(c.stuck > 0.55f ? 1 : 0, rec.Count(NPC_NOTIFY_TOUCH_BLOCKED, reinterpret_cast<uintptr_t>(&mover.node)));
+        EXPECT_EQ(c.pushed ? 1 : 0, mover.ctrl.GetNumBlockers());
+    }
+    // Once agreed, the neighbour is not asked again.
+    rec.calls.clear();
+    m_World->PushStdNeighbours(&mover.ctrl, mover.node.GetWorldMatrix(), {1.0f, 0.0f, 0.0f}, collider, neighbours, 1);
+    EXPECT_TRUE(rec.calls.empty());
+}
+
+TEST_F(StdWorldTest, ARoomIsFoundAcrossTheDoor)
+{
+    ASSERT_TRUE(LoadFloor());
+    VisibleArea* hall = &m_World->m_VisAreas[0];
+    VisibleArea* cellar = &m_World->m_VisAreas[1];
+    const Box3 inCellar{{4.0f, 1.0f, 12.0f}, {6.0f, 3.0f, 14.0f}};
+    EXPECT_EQ(cellar, m_World->FindAreaAcrossPortals(inCellar, hall));
+    const Box3 inHall{{4.0f, 1.0f, 2.0f}, {6.0f, 3.0f, 4.0f}};
+    EXPECT_EQ(hall, m_World->FindAreaAcrossPortals(inHall, cellar));
+    const Box3 outside{{100.0f, 1.0f, 100.0f}, {102.0f, 3.0f, 102.0f}};
+    EXPECT_EQ(nullptr, m_World->FindAreaAcrossPortals(outside, nullptr));
+}
+
+} // namespace
+} // namespace Vesk::test

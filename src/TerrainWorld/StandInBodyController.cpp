@@ -18,6 +18,8 @@ namespace Vesk
 namespace
 {
 
+constexpr float kSweptBoxSkin = 0.05f;
+
 // Sizes the manager's geometry of a shape kind from the shape parameters; false when the
 // geometry is not of the class the shape needs.
 bool SizeGeometry(CollisionGeom* geom, uint32_t kind, const TPhysicsManager::ShapeParams& shape)
@@ -297,8 +299,10 @@ void StandInBodyController::GetSweptBox(float h, Box3& out)
     Vector3 extent(0.0f, 0.0f, 0.0f);
     for (int32_t c = 0; c < 3; ++c)
         extent[c] = std::fabs(pose.m[0][c]) * half.x + std::fabs(pose.m[1][c]) * half.y + std::fabs(pose.m[2][c]) * half.z;
-    out.min = centre - extent;
-    out.max = centre + extent;
+    // A skin, so that a body resting on a face keeps that face among its candidates.
+    const Vector3 skin(kSweptBoxSkin, kSweptBoxSkin, kSweptBoxSkin);
+    out.min = centre - extent - skin;
+    out.max = centre + extent + skin;
     const Vector3 move = m_Body.GetLinearVel() * h;
     for (int32_t c = 0; c < 3; ++c)
     {
@@ -381,11 +385,11 @@ bool CreateWorldModelBody(TWorldModel& model, TPhysicsManager& manager)
         manager.DisposeController_Impl(body);
         return false;
     }
-    if ((init.flags & 0x4) != 0)
-        body->Enable(false);
     // The record's joint, springs and mode come with the full body controller: not yet.
     model.m_PhysicsCtrl = body;
     world->SetNodeController_Impl(0, &model, body, nullptr);
+    if ((init.flags & 0x4) != 0)
+        body->Enable(false);
     return true;
 }
 

@@ -495,16 +495,18 @@ void TerrainWorld::CollectPhysicsActivations()
     m_LoadActivation.Clear();
     m_CameraActivation.Clear();
     m_VisibleActivation.Clear();
-    for (int32_t i = 0; i < m_WorldModels.Size(); ++i)
-    {
-        TWorldModel* model = m_WorldModels[i];
+    auto collect = [this](TWorldModel* model) {
         if ((model->m_PhysicsFlags & 0x8) != 0)
             m_LoadActivation.Add(model);
         if ((model->m_PhysicsFlags & 0x1) != 0)
             m_CameraActivation.Add(model);
         if ((model->m_PhysicsFlags & 0x4) != 0)
             m_VisibleActivation.Add(model);
-    }
+    };
+    for (int32_t i = 0; i < m_NumBrushes; ++i)
+        collect(&m_Brushes[i]);
+    for (int32_t i = 0; i < m_WorldModels.Size(); ++i)
+        collect(m_WorldModels[i]);
 }
 
 } // namespace Vesk

@@ -1,0 +1,104 @@
+// The demo level's crates: loaded with the demo world file, its models and the demo physics
+// configuration, they wake at load, fall onto the store room's floor and rest, the same on every
+// run.
+#include "game/DemoCrates.h"
+
+#include "Collision/Collision.h"
+#include "Core/LoadBuffer.h"
+#include "Core/VScript.h"
+#include "DemoServerTest.h"
+#include "PhysicsConfig.h"
+#include "TerrainWorld/TWorldModel.h"
+#include "TerrainWorld/TWorldPhysicsManager.h"
+#include "TerrainWorld/TerrainWorld.h"
+#include "game/DemoTerrainWorld.h"
+#include "mesh/MeshDemo.h"
+#include "resvault/resvault.h"
+#include "tests/support/LogLines.h"
+#include "world/DemoCrates.h"
+#include "world/WorldDemo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+class DemoCratesTest : public DemoServerTest
+{
+protected:
+    void SetUp() override
+    {
+        StartServer("DemoCratesTest");
+        InitCollisionTables(); // as the game's start-up does
+        if (!LoadBuffer::IsInitialized())
+            LoadBuffer::Initialize(1 << 22);
+        for (const worldfile::WorldDemoFile& f : worldfile::WorldDemoFiles())
+            Add(f.path, f.bytes);
+        for (const writers::DemoFile& f : writers::ModelDemoFiles())
+            Add(f.path, f.data);
+        physicsconfig::Block root(physicsconfig::Block::Root{});
+        physicsconfig::BuildDemoConfig(root);
+        const std::vector<uint8_t> image = physicsconfig::ImageBytes(root);
+        VScript script;
+        const VScriptBlock* block = script.Load(image.data(), uint32_t(image.size()), "demo physics");
+        ASSERT_NE(block, nullptr);
+        ASSERT_TRUE(TPhysicsManager::m_Sg->LoadFromBlock(block));
+    }
+    void TearDown() override
+    {
+        TPhysicsManager::m_Sg->ClearConfiguration();
+        for (const std::string& p : m_Paths)
+            VFS_RemoveMemoryFile(p.c_str(), 1);
+        StopServer();
+    }
+    void Add(const std::string& path, const std::vector<uint8_t>& bytes)
+    {
+        void* block = std::malloc(bytes.size());
+        std::memcpy(block, bytes.data(), bytes.size());
+        ASSERT_EQ(VFS_AddMemoryFile(path.c_str(), block, int(bytes.size())), 1) << path;
+        m_Paths.push_back(path);
+    }
+    // Each falling crate's place once the level is loaded (the demo runs the crates then).
+    std::vector<Vector3> Rest()
+    {
+        test::LogLines log;
+        DemoTerrainWorld level(worldfile::kDemoWorldFilePath);
+        EXPECT_TRUE(level.Loaded());
+        EXPECT_TRUE(log.Contains("Demo crates: 3 of 3 at rest")) << "see the log";
+        std::vector<Vector3> at;
+        for (const worldfile::DemoCrateSpot& spot : worldfile::DemoFallingCrateSpots())
+            for (int32_t i = 0; i < level.World()->m_NumBrushes; ++i)
+                if (level.World()->m_Brushes[i].m_SaveID == spot.saveId)
+                    at.push_back(level.World()->m_Brushes[i].GetWorldPosition());
+        return at;
+    }
+    std::vector<std::string> m_Paths;
+};
+
+TEST_F(DemoCratesTest, TheCratesFallOntoTheStoreFloorAndRestTheSameOnEveryRun)
+{
+    const std::vector<Vector3> first = Rest();
+    ASSERT_EQ(first.size(), 3u);
+    const float onFloor = worldfile::kDemoFloorTop + worldfile::kDemoCrateHalf;
+    EXPECT_NEAR(first[0].y, onFloor, 0.05f);
+    EXPECT_NEAR(first[1].y, onFloor, 0.05f);
+    EXPECT_NEAR(first[2].y, onFloor + 2.0f * worldfile::kDemoCrateHalf, 0.08f) << "on the second crate";
+    const std::vector<Vector3> second = Rest();
+    ASSERT_EQ(second.size(), 3u);
+    for (size_t i = 0; i < first.size(); ++i)
+    {
+        EXPECT_EQ(first[i].x, second[i].x) << i;
+        EXPECT_EQ(first[i].y, second[i].y) << i;
+        EXPECT_EQ(first[i].z, second[i].z) << i;
+    }
+}
+
+} // namespace
+} // namespace Vesk::kavrel

@@ -324,8 +324,9 @@ void StandInBodyController::PushFromContact(const Vector3& velocity, const Vecto
 {
     (void)normal;
     (void)flag;
-    // The pusher's velocity is given to the point, weighted by the push factor of its mass.
-    const float factor = PushFactor(mass, m_MassValue);
+    // The pusher's velocity is given to the point, weighted by the push factor of its mass; a
+    // pusher without a mass (scripted motion) pushes fully.
+    const float factor = mass > 0.0f ? PushFactor(mass, m_MassValue) : 1.0f;
     if (factor <= 0.0f)
         return;
     Vector3 own;

@@ -13,6 +13,7 @@
 #include "TerrainWorld/TerrainWorld.h"
 #include "World/ICollisionNotify.h"
 #include "World/INode.h"
+#include "World/NodePhysicsController.h"
 
 namespace Vesk
 {
@@ -296,6 +297,54 @@ void TerrainWorld::RecordImpact(TWorldSimController* source, physics::Body* body
     VESK_ASSERT_TEXT(info.NormRelVelocity >= 0.0f, "info.NormRelVelocity >= 0.0f");
     if (info.Source != nullptr)
         AddCollisionInfo(info);
+}
+
+void TerrainWorld::CollideScriptControllers(float dt)
+{
+    (void)dt;
+    m_NumScriptColliders = 0;
+    ICollisionNotify* listener = GetCollisionListener();
+    WorldContact contacts[MAX_COLLISION_CONTACTS];
+    ForEachSimController<TWorldScriptController>(m_ControllerLists.Get(TWCL_SCRIPT), [&](TWorldScriptController& c) {
+        if (c.IsDisabled())
+            return;
+        ++m_NumScriptColliders;
+        const PhysicsTemplateParams* t = c.GetTemplate();
+        const CollisionObject* object = c.HasCollision() ? *c.GetCollisionSlot() : nullptr;
+        const uint32_t block = t != nullptr ? t->BlockMask : 0;
+        const uint32_t push = t != nullptr ? t->PushMask : 0;
+        int32_t n = 0;
+        if (object != nullptr)
+            n = CollideWithWorld(object, c.GetCandidates(), contacts, MAX_COLLISION_CONTACTS, nullptr, nullptr,
+                                 block | push, t != nullptr ? t->MeshCollideMask : 0);
+        MergeWorldContacts(0.01f, contacts, n);
+        c.BeginContacts();
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const WorldContact& w = contacts[i];
+            if (w.TouchedNode == nullptr)
+                continue;
+            const uint32_t id = w.TouchedNode->IsClassID(NODE_CLASSID_WORLD)
+                                    ? GetModelTemplateID(static_cast<TWorldModel*>(w.TouchedNode))
+                                    : GetNodeTemplateID(w.TouchedNode);
+            if ((block & id) != 0)
+                c.OnBlockingContact(w);
+            INodeController* other = GetPhysicsControllerOf(w.TouchedNode);
+            if ((push & id) != 0 && other != nullptr)
+            {
+                Vector3 v;
+                c.GetPointVelocity(w.Position, v);
+                if (other->GetClassID() == int32_t(NODECTRL_CLASSID_PHYSICS_BODY))
+                    static_cast<TWorldBodyController*>(other)->PushFromContact(v, w.Position, w.Normal, -1.0f, false);
+                else if (IsSimulated(other))
+                    static_cast<INodePhysicsController*>(other)->PushAtPoint(v, w.Position, -1.0f, -1.0f);
+                else if (other->GetClassID() == int32_t(NODECTRL_CLASSID_PHYSICS_STD))
+                    static_cast<NodePhysicsController*>(other)->AddCarryVelocity(v);
+            }
+            if (listener != nullptr)
+                RecordImpact(&c, nullptr, w, other);
+        }
+    });
 }
 
 void TerrainWorld::BuildRagdollContacts(float dRagdoll)

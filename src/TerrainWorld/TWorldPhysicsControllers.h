@@ -252,6 +252,10 @@ public:
         return false;
     }
     virtual void GetSweptBox(float h, Box3& out) = 0;
+    // The contact phase of the hand-off's collision, and each contact with a node the template
+    // blocks.
+    virtual void BeginContacts() {}
+    virtual void OnBlockingContact(const WorldContact& contact) { (void)contact; }
     const Matrix4& GetPose() const { return m_Pose; }
     uint32_t GetScriptFlags() const { return m_ScriptFlags; }
     void SetScriptFlags(uint32_t flags) { m_ScriptFlags = flags; }
@@ -262,5 +266,17 @@ protected:
     Matrix4 m_Pose = Matrix4::IDENTITY;
     uint32_t m_ScriptFlags = 0;
 };
+
+// Calls f with each controller of a world list (of controllers of kind T), in the order of
+// attachment; f may take the controller out of the list.
+template <class T, class F> void ForEachSimController(ListStructContainer& list, F&& f)
+{
+    for (ListStruct* it = list.BeginIt; it != nullptr;)
+    {
+        ListStruct* next = it->NextIt;
+        f(*static_cast<T*>(TWorldSimController::FromLink(it)));
+        it = next;
+    }
+}
 
 } // namespace Vesk

@@ -23,16 +23,6 @@ namespace Vesk
 namespace
 {
 
-template <class T, class F> void ForEachController(ListStructContainer& list, F&& f)
-{
-    for (ListStruct* it = list.BeginIt; it != nullptr;)
-    {
-        ListStruct* next = it->NextIt;
-        f(*static_cast<T*>(TWorldSimController::FromLink(it)));
-        it = next;
-    }
-}
-
 bool BoxesOverlap(const Box3& a, const Box3& b)
 {
     return a.min.x <= b.max.x && a.max.x >= b.min.x && a.min.y <= b.max.y && a.max.y >= b.min.y &&
@@ -120,7 +110,7 @@ void TerrainWorld::PrepareWorldsStep(float h)
 void TerrainWorld::PrepareBodyControllers(float h)
 {
     m_NumActiveBodies = 0;
-    ForEachController<TWorldBodyController>(m_ControllerLists.Get(TWCL_BODY), [this, h](TWorldBodyController& c) {
+    ForEachSimController<TWorldBodyController>(m_ControllerLists.Get(TWCL_BODY), [this, h](TWorldBodyController& c) {
         c.PrepareFrame();
         const bool changed = c.QueryPreStep(h);
         c.GetCandidates() = CollisionCandidates{};
@@ -161,7 +151,7 @@ void TerrainWorld::PrepareBodyControllers(float h)
 void TerrainWorld::PrepareRagdollControllers(float h)
 {
     m_NumActiveRagdolls = 0;
-    ForEachController<TWorldRagdollController>(
+    ForEachSimController<TWorldRagdollController>(
         m_ControllerLists.Get(TWCL_RAGDOLL), [this, h](TWorldRagdollController& c) {
             VESK_ASSERT_TEXT(c.GetNode() != nullptr, "node != NULL");
             c.GetCandidates() = CollisionCandidates{};
@@ -179,7 +169,7 @@ void TerrainWorld::PrepareRagdollControllers(float h)
 
 void TerrainWorld::UpdateScriptControllers(float dt)
 {
-    ForEachController<TWorldScriptController>(
+    ForEachSimController<TWorldScriptController>(
         m_ControllerLists.Get(TWCL_SCRIPT), [this, dt](TWorldScriptController& c) {
             INode* node = c.GetNode();
             const bool worldModel = node != nullptr && node->IsClassID(NODE_CLASSID_WORLD);
@@ -272,7 +262,7 @@ void Throttle(TerrainWorld& world, ListStructContainer& list, float h, int32_t b
 {
     T* lowest = nullptr;
     float lowestScore = 0.0f;
-    ForEachController<T>(list, [&](T& c) {
+    ForEachSimController<T>(list, [&](T& c) {
         if (c.IsSuspended())
         {
             c.AdvanceSuspension(h);

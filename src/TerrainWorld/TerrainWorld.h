@@ -396,6 +396,10 @@ public:
     // ---- Contact joints and collision events (TWorldContacts*.cpp) ----
     void BuildBodyContacts(float dMain);
     void BuildRagdollContacts(float dRagdoll);
+    // On the main thread at the hand-off: scripted bodies collide with the world, are blocked by
+    // what their template blocks and push what it pushes.
+    void CollideScriptControllers(float dt);
+    int32_t GetNumScriptColliders() const { return m_NumScriptColliders; }
     void DeliverCollisionEvents();
     // The contact's position, normal, depth and surface from the source's material against the
     // contact's (mode 0x300C for bodies; ragdoll bones bounce only with a bounce above 1e-6).
@@ -942,6 +946,7 @@ public:
     Array<TWorldModel*> m_CameraActivation{16};
     Array<TWorldModel*> m_VisibleActivation{16};
     PhysicsCollisionInfo m_CollisionInfo[MAX_COLLISION_INFO];
+    int32_t m_NumScriptColliders = 0;
     int32_t m_NumCollisionInfo = 0;
 
     // ---- Rooms, lights and effects ----

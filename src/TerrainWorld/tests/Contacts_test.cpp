@@ -11,8 +11,8 @@
 #include "TerrainWorld/TWorldPhysicsThread.h"
 #include "World/ICollisionNotify.h"
 #include "World/INode.h"
-#include "world/WorldModelWriters.h"
-#include "BodyCollisionFixture.h"
+#include "FallingCrateFixture.h"
+#include "PhysicsPassSupport.h"
 
 namespace Vesk
 {
@@ -34,39 +34,9 @@ public:
     int32_t m_Calls = 0;
 };
 
-class ContactsTest : public test::BodyCollisionTest
+class ContactsTest : public test::FallingCrateTest
 {
 protected:
-    void SetUp() override
-    {
-        test::BodyCollisionTest::SetUp();
-        physicsconfig::Block root = test::NewRoot();
-        physicsconfig::AddTemplate(root, "Static");
-        physicsconfig::Block* dyn = physicsconfig::AddTemplate(root, "Dynamic");
-        physicsconfig::SetMask(dyn, "BlockMask", "Static|Dynamic");
-        physicsconfig::SetMask(dyn, "PushMask", "Dynamic");
-        physicsconfig::Block* wood = physicsconfig::AddMaterial(root, "Wood");
-        physicsconfig::SetFloat(wood, "SoftErp", 0.2f);
-        physicsconfig::SetFloat(wood, "Bounce", 0.1f);
-        physicsconfig::SetFloat(wood, "BounceVelocity", 5.0f);
-        test::LoadConfig(root);
-    }
-    static BrushDesc Crate(uint32_t saveId, const Vec3& at)
-    {
-        BrushDesc b = Box(saveId, at);
-        b.hasPhysics = true;
-        b.physics.templateIndex = 1;
-        BodyInitDesc init;
-        init.flags = 0x8;
-        b.physics.data = BodyInitBytes(init);
-        return b;
-    }
-    static BrushDesc Floor()
-    {
-        BrushDesc b = Box(1, {5, 0.5f, 5});
-        b.scale = {9, 1, 9};
-        return b;
-    }
     // The hand-off that activates and prepares, then the contacts of one main step (kept until
     // the caller releases them).
     void PrepareAndBuild()
@@ -74,12 +44,6 @@ protected:
         m_World->m_PhysicsFrameTime = 1.0f / 60.0f;
         m_World->SyncPhysics();
         m_World->BuildBodyContacts(1.0f / 80.0f);
-    }
-    void Frame(float dt)
-    {
-        m_World->m_PhysicsFrameTime = dt;
-        m_World->SyncPhysics();
-        m_World->ProcessPhysics();
     }
     physics::Body* BodyOf(uint32_t saveId)
     {
@@ -253,6 +217,63 @@ TEST_F(ContactsTest, TheStrongestEventPerSourceDestinationAndSurfaceIsKept)
     EXPECT_EQ(m_World->GetNumCollisionInfo(), 0);
     EXPECT_EQ(source->m_CollisionInfoIndex, 0xFFFF);
     EXPECT_EQ(sources.front()->m_CollisionInfoIndex, 0xFFFF);
+}
+
+// A scripted mover: a unit box at a point, moving at its velocity, that counts its contacts.
+class ScriptedBox : public test::TestScript
+{
+public:
+    explicit ScriptedBox(const Vector3& at, const PhysicsTemplateParams* t)
+    {
+        InitCollisionGeom(&m_Geom);
+        m_Geom.Size = Vector3(1, 1, 1);
+        m_Matrix.SetTranslationPart(at);
+        m_Object = CollisionObject{&m_Geom, &m_Matrix, nullptr, nullptr};
+        m_Collision = &m_Object;
+        m_Template = const_cast<PhysicsTemplateParams*>(t);
+        m_ScriptFlags = SCRIPT_COLLIDES;
+    }
+    void GetSweptBox(float h, Box3& out) override
+    {
+        (void)h;
+        const Vector3 p = m_Matrix.GetTranslation();
+        out = Box3{p - Vector3(0.6f, 0.6f, 0.6f), p + Vector3(0.6f, 0.6f, 0.6f)};
+    }
+    void BeginContacts() override { ++m_Phases; }
+    void OnBlockingContact(const WorldContact& contact) override { m_Blocked.push_back(contact.TouchedNode); }
+
+    CollisionGeomBox m_Geom{};
+    Matrix4 m_Matrix = Matrix4::IDENTITY;
+    CollisionObject m_Object{};
+    int32_t m_Phases = 0;
+    std::vector<INode*> m_Blocked;
+};
+
+TEST_F(ContactsTest, AScriptedBodyIsBlockedByWhatItsTemplateBlocksAndPushesWhatItPushes)
+{
+    Load({Floor(), Crate(2, {5, 1.5f, 5})});
+    ScriptedBox mover(Vector3(5, 2.4f, 5), TPhysicsManager::m_Sg->GetTemplate(1));
+    mover.m_Velocity = Vector3(0, 0, 3);
+    INode node;
+    node.m_LocalMatrix.SetTranslationPart(Vector3(5, 2.4f, 5));
+    mover.SetNode(&node);
+    m_World->m_ControllerLists.Get(TWCL_SCRIPT).AddTail(&mover.m_WorldLink);
+
+    m_World->m_PhysicsFrameTime = 1.0f / 60.0f;
+    m_World->SyncPhysics(); // wakes the crate and collects the mover's candidates
+    m_World->SyncPhysics(); // the mover collides with the crate that now has its body
+    EXPECT_EQ(m_World->GetNumScriptColliders(), 1);
+    EXPECT_EQ(mover.m_Phases, 2);
+    ASSERT_FALSE(mover.m_Blocked.empty());
+    for (INode* n : mover.m_Blocked)
+        EXPECT_EQ(n, BySaveId(2)) << "the floor is outside every template: not a blocker";
+    EXPECT_GT(BodyOf(2)->GetForce().z, 0.0f) << "pushed along the mover's motion";
+
+    mover.m_Disabled = true;
+    m_World->SyncPhysics();
+    EXPECT_EQ(m_World->GetNumScriptColliders(), 0);
+    EXPECT_EQ(mover.m_Phases, 2) << "a disabled mover does not collide";
+    m_World->m_ControllerLists.Get(TWCL_SCRIPT).Remove(&mover.m_WorldLink);
 }
 
 } // namespace

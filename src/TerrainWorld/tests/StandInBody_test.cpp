@@ -9,8 +9,7 @@
 #include "TerrainWorld/StandInBodyController.h"
 #include "TerrainWorld/TWorldPhysicsThread.h"
 #include "World/ICollisionNotify.h"
-#include "world/WorldModelWriters.h"
-#include "BodyCollisionFixture.h"
+#include "FallingCrateFixture.h"
 
 namespace Vesk
 {
@@ -19,50 +18,9 @@ namespace
 
 using namespace worldfile;
 
-class StandInBodyTest : public test::BodyCollisionTest
+class StandInBodyTest : public test::FallingCrateTest
 {
 protected:
-    // The fixture's templates (dynamic ones push each other) with a wood that corrects a fifth
-    // of a contact's depth per step and bounces only off fast impacts.
-    void SetUp() override
-    {
-        test::BodyCollisionTest::SetUp();
-        physicsconfig::Block root = test::NewRoot();
-        physicsconfig::AddTemplate(root, "Static");
-        physicsconfig::Block* dyn = physicsconfig::AddTemplate(root, "Dynamic");
-        physicsconfig::SetMask(dyn, "BlockMask", "Static|Dynamic");
-        physicsconfig::SetMask(dyn, "PushMask", "Dynamic");
-        physicsconfig::Block* wood = physicsconfig::AddMaterial(root, "Wood");
-        physicsconfig::SetFloat(wood, "SoftErp", 0.2f);
-        physicsconfig::SetFloat(wood, "Bounce", 0.1f);
-        physicsconfig::SetFloat(wood, "BounceVelocity", 5.0f);
-        test::LoadConfig(root);
-    }
-    // A box crate with a rigid-body block of the "Dynamic" template, woken at load.
-    static BrushDesc Crate(uint32_t saveId, const Vec3& at, uint32_t initFlags = 0x8)
-    {
-        BrushDesc b = Box(saveId, at);
-        b.hasPhysics = true;
-        b.physics.a = 0;
-        b.physics.templateIndex = 1;
-        BodyInitDesc init;
-        init.flags = initFlags;
-        b.physics.data = BodyInitBytes(init);
-        return b;
-    }
-    // A floor slab across the hall, its top at y = 1.
-    static BrushDesc Floor()
-    {
-        BrushDesc b = Box(1, {5, 0.5f, 5});
-        b.scale = {9, 1, 9};
-        return b;
-    }
-    void Frame(float dt)
-    {
-        m_World->m_PhysicsFrameTime = dt;
-        m_World->SyncPhysics();
-        m_World->ProcessPhysics();
-    }
     // Positions of the crates after seconds of 60 Hz frames.
     std::vector<Vector3> Run(const std::vector<BrushDesc>& crates, float seconds)
     {

@@ -37,7 +37,8 @@ protected:
     {
         StartServer("DemoCratesTest");
         InitCollisionTables(); // as the game's start-up does
-        if (!LoadBuffer::IsInitialized())
+        m_OwnLoadBuffer = !LoadBuffer::IsInitialized();
+        if (m_OwnLoadBuffer)
             LoadBuffer::Initialize(1 << 22);
         for (const worldfile::WorldDemoFile& f : worldfile::WorldDemoFiles())
             Add(f.path, f.bytes);
@@ -56,6 +57,8 @@ protected:
         TPhysicsManager::m_Sg->ClearConfiguration();
         for (const std::string& p : m_Paths)
             VFS_RemoveMemoryFile(p.c_str(), 1);
+        if (m_OwnLoadBuffer)
+            LoadBuffer::Dispose();
         StopServer();
     }
     void Add(const std::string& path, const std::vector<uint8_t>& bytes)
@@ -80,6 +83,7 @@ protected:
         return at;
     }
     std::vector<std::string> m_Paths;
+    bool m_OwnLoadBuffer = false;
 };
 
 TEST_F(DemoCratesTest, TheCratesFallOntoTheStoreFloorAndRestTheSameOnEveryRun)

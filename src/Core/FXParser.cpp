@@ -568,7 +568,7 @@ bool FXParser::Directive(int number, const char* argument, RunState& state, cons
             op.Name = name;
             op.Operation = 8;
             op.Position = int32_t(out.size());
-            m_Defines.Add(op);
+            AddDefineOp(op);
         }
         return true;
     case 9:  // #error
@@ -656,6 +656,15 @@ bool FXParser::IsDefined(const std::string& name) const
     return m_Macros->Find(name.c_str(), true) >= 0 || name.compare(0, 4, "true") == 0;
 }
 
+// Macros played many times over record many operations: the list doubles as it grows, so
+// recording stays linear in their number.
+void FXParser::AddDefineOp(const DefineOp& op)
+{
+    if (m_Defines.Size() == m_Defines.Capacity())
+        m_Defines.GrowTo(std::max<int32_t>(32, m_Defines.Capacity() * 2));
+    m_Defines.Add(op);
+}
+
 bool FXParser::DoDefine(const char* argument, int32_t position)
 {
     std::string name, value;
@@ -682,7 +691,7 @@ bool FXParser::DoDefine(const char* argument, int32_t position)
     op.Value = value;
     op.Operation = 1;
     op.Position = position;
-    m_Defines.Add(op);
+    AddDefineOp(op);
     return true;
 }
 

@@ -137,6 +137,7 @@ private:
     int EvaluateConditionLine(const char* argument);
     int EvaluateCondition(const std::string& text);
     bool DoDefine(const char* argument, int32_t position);
+    void AddDefineOp(const DefineOp& op);
     bool DoInclude(const char* argument, std::vector<char*>& out, int nesting);
     bool DoMacro(const char* argument, std::vector<char*>& out, int nesting);
     void DoParam(const char* argument, std::vector<char*>& out);

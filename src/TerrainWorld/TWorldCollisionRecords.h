@@ -92,6 +92,14 @@ struct PhysicsCollisionInfo
     PhysicsCollisionInfo* Next = nullptr; // the next record of the same source
 };
 
+inline constexpr int32_t MAX_CLOTH_FACEID = 128;
+
+// A world triangle near a cloth.
+struct ClothTriangle
+{
+    Vector3 Vertices[3];
+};
+
 // A vegetation instance as the collections keep it: its collision mesh and matrices.
 struct VegetationCollisionInstance
 {

@@ -40,22 +40,6 @@ bool IsBreakable(const TWorldModel& m)
     return (m.m_TMFlags & TMF_EXPLOSION) != 0;
 }
 
-bool IsSimulatedKind(const INodeController* c)
-{
-    if (c == nullptr)
-        return false;
-    const int32_t kind = c->GetClassID();
-    return kind == int32_t(NODECTRL_CLASSID_PHYSICS_HUMAN_RAGDOLL) || kind == int32_t(NODECTRL_CLASSID_PHYSICS_BODY) ||
-           kind == int32_t(NODECTRL_CLASSID_PHYSICS_CLOTH) || kind == int32_t(NODECTRL_CLASSID_PHYSICS_SCRIPT);
-}
-
-INodeController* PhysicsControllerOf(INode* node)
-{
-    if (node->IsClassID(NODE_CLASSID_WORLD))
-        return static_cast<TWorldModel*>(node)->m_PhysicsCtrl;
-    return node->m_PhysicsController;
-}
-
 // The explosion value in the integer unit of the parts' thresholds: the game passes it as a
 // float, so it is converted by value (rounded toward zero, held at the integer range).
 int32_t ExplosionValue(float value)
@@ -223,7 +207,8 @@ static void PushFromExplosion(TerrainWorld& w, const Vector3& centre, float radi
                 continue;
         }
         ++handled;
-        TWorldSimController* c = IsSimulatedKind(PhysicsControllerOf(node)) ? TWorldSimController::From(PhysicsControllerOf(node)) : nullptr;
+        INodeController* pc = TerrainWorld::GetNodePhysicsController(node);
+        TWorldSimController* c = TerrainWorld::IsSimulatedController(pc) ? TWorldSimController::From(pc) : nullptr;
         if (c != nullptr)
             c->ApplyExplosion(centre - Vector3(0.0f, kPushOriginDrop, 0.0f), radius, EXPLOSION_FORCE);
         else
@@ -307,7 +292,7 @@ void TerrainWorld::ApplyObjectImpulse(INode* node, const Vector3& point, const V
     if (t == nullptr || (t->TemplateMaskID & bullet) == 0 || (m->m_TMFlags & TMF_PHYSICS) == 0)
         return;
     const Vector3 impulse = direction * magnitude;
-    if (IsSimulatedKind(m->m_PhysicsCtrl))
+    if (TerrainWorld::IsSimulatedController(m->m_PhysicsCtrl))
     {
         TWorldSimController* c = TWorldSimController::From(m->m_PhysicsCtrl);
         c->Enable(true);
@@ -366,6 +351,19 @@ void TerrainWorld::ProcessExplodedNodes()
     }
     m_NumExplodedNodes = 0;
     m_NumExplosionInfo = 0;
+}
+
+void TerrainWorld::ForgetExplodedNode(INode* node)
+{
+    if (node == nullptr)
+        return;
+    CriticalSectionGuard lock(m_ExplosionLock);
+    int32_t kept = 0;
+    for (int32_t i = 0; i < m_NumExplodedNodes; ++i)
+        if (m_ExplodedNodes[i] != node)
+            m_ExplodedNodes[kept++] = m_ExplodedNodes[i];
+    m_NumExplodedNodes = kept;
+    node->m_ExpodeInfoIndex = kNotQueued;
 }
 
 int32_t TerrainWorld::ExplodeNode(INode* node, const ExplosionInfo& info)
@@ -430,7 +428,7 @@ int32_t TerrainWorld::ExplodeNode(INode* node, const ExplosionInfo& info)
         {
             if (brush->m_PhysicsCtrl != nullptr)
                 brush->DeactivatePhysics();
-            if (brush->ActivatePhysics() && part.m_ForceStrength > 0.0f && IsSimulatedKind(brush->m_PhysicsCtrl))
+            if (brush->ActivatePhysics() && part.m_ForceStrength > 0.0f && TerrainWorld::IsSimulatedController(brush->m_PhysicsCtrl))
             {
                 Vector3 d = brush->GetWorldPosition() - info.Centre + Vector3(0.0f, kPartLift, 0.0f);
                 const float len = d.GetLength();

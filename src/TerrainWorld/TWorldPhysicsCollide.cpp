@@ -15,6 +15,7 @@
 #include "TerrainWorld/VisPortal.h"
 #include "TerrainWorld/VisibleArea.h"
 #include "World/INodePhysicsController.h"
+#include "World/NodePhysicsController.h"
 
 namespace Vesk
 {
@@ -88,6 +89,24 @@ const PhysicsTemplateParams* TerrainWorld::GetModelTemplate(const TWorldModel* m
     return TPhysicsManager::m_Sg->GetTemplate(model->m_PhysicsTemplate);
 }
 
+bool TerrainWorld::IsSimulatedController(const INodeController* c)
+{
+    if (c == nullptr)
+        return false;
+    const int32_t kind = c->GetClassID();
+    return kind == int32_t(NODECTRL_CLASSID_PHYSICS_HUMAN_RAGDOLL) || kind == int32_t(NODECTRL_CLASSID_PHYSICS_BODY) ||
+           kind == int32_t(NODECTRL_CLASSID_PHYSICS_CLOTH) || kind == int32_t(NODECTRL_CLASSID_PHYSICS_SCRIPT);
+}
+
+INodeController* TerrainWorld::GetNodePhysicsController(INode* node)
+{
+    if (node == nullptr)
+        return nullptr;
+    if (node->IsClassID(NODE_CLASSID_WORLD))
+        return static_cast<TWorldModel*>(node)->m_PhysicsCtrl;
+    return node->m_PhysicsController;
+}
+
 uint32_t TerrainWorld::GetModelTemplateID(const TWorldModel* model)
 {
     const PhysicsTemplateParams* t = GetModelTemplate(model);
@@ -109,9 +128,9 @@ const PhysicsTemplateParams* TerrainWorld::GetNodeTemplate(const INode* node)
     const INodeController* c = node->m_PhysicsController;
     if (c == nullptr)
         return nullptr;
-    // The simulated controllers carry their template; the standard controller's comes with it
-    // (not yet).
     const int32_t kind = c->GetClassID();
+    if (kind == NodePhysicsController::CLASS_ID)
+        return static_cast<const NodePhysicsController*>(c)->m_Template;
     if (kind < int32_t(NODECTRL_CLASSID_PHYSICS_HUMAN_RAGDOLL) || kind > int32_t(NODECTRL_CLASSID_PHYSICS_VIRTUAL_RAGDOLL))
         return nullptr;
     return static_cast<const INodePhysicsController*>(c)->GetTemplate();

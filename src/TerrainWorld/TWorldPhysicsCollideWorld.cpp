@@ -11,6 +11,7 @@
 #include "TerrainWorld/TWorldReport.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "World/INodePhysicsController.h"
+#include "World/NodePhysicsController.h"
 
 namespace Vesk
 {
@@ -59,25 +60,12 @@ void* WorldBody2(const WorldContact& c) { return c.Body2; }
 void* PairBody1(const CollisionContact& c) { return c.body1; }
 void* PairBody2(const CollisionContact& c) { return c.body2; }
 
-bool IsSimulatedKind(int32_t kind)
-{
-    return kind == int32_t(NODECTRL_CLASSID_PHYSICS_HUMAN_RAGDOLL) || kind == int32_t(NODECTRL_CLASSID_PHYSICS_BODY) ||
-           kind == int32_t(NODECTRL_CLASSID_PHYSICS_CLOTH) || kind == int32_t(NODECTRL_CLASSID_PHYSICS_SCRIPT);
-}
-
 // The node's body, ragdoll, cloth or script controller, or null.
 INodePhysicsController* SimulatedController(INodeController* c)
 {
-    if (c == nullptr || !IsSimulatedKind(c->GetClassID()))
+    if (!TerrainWorld::IsSimulatedController(c))
         return nullptr;
     return static_cast<INodePhysicsController*>(c);
-}
-
-INodeController* PhysicsControllerOf(INode* node)
-{
-    if (node->IsClassID(NODE_CLASSID_WORLD))
-        return static_cast<TWorldModel*>(node)->m_PhysicsCtrl;
-    return node->m_PhysicsController;
 }
 
 physics::Body* BodyOf(INodeController* c)
@@ -178,6 +166,12 @@ int32_t TerrainWorld::CollideWithWorld(const CollisionObject* obj, const Collisi
     CollisionContact pair[MAX_COLLISION_CONTACTS];
     void* surfaces[MAX_COLLISION_CONTACTS];
     int32_t n = 0;
+    // A stage's records are checked and kept; the call ends once the capacity is used up.
+    auto keep = [&](int32_t got)
+    {
+        CheckNormals(contacts + n, got);
+        n += got;
+    };
 
     // 1. Landscape cells.
     for (int32_t i = 0; i < set.NumLandscape && n < maxContacts; ++i)
@@ -196,8 +190,7 @@ int32_t TerrainWorld::CollideWithWorld(const CollisionObject* obj, const Collisi
             contacts[n + k].Surface = GetLandscapeSurface(mesh, pair[k].face);
             contacts[n + k].Material = MaterialOfSurface(contacts[n + k].Surface);
         }
-        CheckNormals(contacts + n, got);
-        n += got;
+        keep(got);
     }
     if (n >= maxContacts)
         return n;
@@ -221,8 +214,7 @@ int32_t TerrainWorld::CollideWithWorld(const CollisionObject* obj, const Collisi
             c.Surface = surfaces[k];
             c.Material = MaterialOfSurface(c.Surface);
         }
-        CheckNormals(contacts + n, got);
-        n += got;
+        keep(got);
     }
     if (n >= maxContacts)
         return n;
@@ -281,8 +273,7 @@ int32_t TerrainWorld::CollideWithWorld(const CollisionObject* obj, const Collisi
         }
         for (int32_t k = 0; k < got; ++k)
             Normalise(contacts[n + k].Normal);
-        CheckNormals(contacts + n, got);
-        n += got;
+        keep(got);
     }
     if (n >= maxContacts)
         return n;
@@ -294,7 +285,7 @@ int32_t TerrainWorld::CollideWithWorld(const CollisionObject* obj, const Collisi
         const uint32_t id = GetNodeTemplateID(node);
         if ((id & blockMask) == 0 || (filter != nullptr && !filter(node, filterUser)))
             continue;
-        INodeController* pc = PhysicsControllerOf(node);
+        INodeController* pc = TerrainWorld::GetNodePhysicsController(node);
         INodePhysicsController* ctrl = SimulatedController(pc);
         physics::Body* body = BodyOf(pc);
         const bool modelCollision =
@@ -310,10 +301,9 @@ int32_t TerrainWorld::CollideWithWorld(const CollisionObject* obj, const Collisi
             got = static_cast<VmfNode*>(node)->CollideModel(obj, MAX_COLLISION_CONTACTS, pair, surfaces);
             fromSurfaces = true;
         }
-        else if (pc != nullptr && pc->GetClassID() == int32_t(NODECTRL_CLASSID_PHYSICS_STD))
+        else if (pc != nullptr && pc->GetClassID() == NodePhysicsController::CLASS_ID)
         {
-            // The standard controller's own collision comes with it (not yet).
-            continue;
+            got = static_cast<NodePhysicsController*>(pc)->Collide(obj, MAX_COLLISION_CONTACTS, pair);
         }
         else
         {
@@ -346,8 +336,7 @@ int32_t TerrainWorld::CollideWithWorld(const CollisionObject* obj, const Collisi
             c.Surface = fromSurfaces ? surfaces[k] : nullptr;
             c.Material = fromSurfaces ? MaterialOfSurface(c.Surface) : material;
         }
-        CheckNormals(contacts + n, got);
-        n += got;
+        keep(got);
     }
     return n;
 }

@@ -326,6 +326,7 @@ void TerrainWorld::Shutdown()
         delete m_PhysicsThread;
         m_PhysicsThread = nullptr;
     }
+    FreePhysicsWorlds();
     if (m_CullThread != nullptr)
     {
         if ((m_Flags & TWF_THREADS_SUSPENDED) != 0)

@@ -674,6 +674,18 @@ public:
     // Their TemplateMaskID, 0 without a template.
     static uint32_t GetModelTemplateID(const TWorldModel* model);
     static uint32_t GetNodeTemplateID(const INode* node);
+    // A body, ragdoll, cloth or script controller (the simulated kinds that collide and are pushed).
+    static bool IsSimulatedController(const INodeController* c);
+    // A world model's m_PhysicsCtrl, another node's physics controller.
+    static INodeController* GetNodePhysicsController(INode* node);
+    // Up to min(max, MAX_CLOTH_FACEID) faces of the mesh (placed by transform, the identity when
+    // null) that overlap the box, as world triangles; faceBuffer holds MAX_CLOTH_FACEID entries.
+    static int32_t GatherMeshTriangles(const Box3& box, ClothTriangle* triangles, int32_t max,
+                                       const CollisionGeomMesh* mesh, const Matrix4* transform, uint32_t* faceBuffer);
+    // The world triangles near a cloth from the last collection: landscape cells, then the model
+    // nodes and world models its template blocks; at most max.
+    int32_t GatherClothTriangles(const Box3& box, ClothTriangle* triangles, int32_t max,
+                                 const PhysicsTemplateParams& clothTemplate);
     // Wakes the dormant or sleeping physics among the last collection's candidates whose
     // template is in mask (the moving body's EnableMask).
     void WakeObjectsNearBody(uint32_t mask);
@@ -694,6 +706,8 @@ public:
     bool QueueExplosion(INode* node, int32_t damage, const Vector3* hitPoint,
                         const ExplosionDefines::ExplosionModel* model);
     void ProcessExplodedNodes();
+    // A node that leaves the world leaves the queue of nodes waiting to break.
+    void ForgetExplodedNode(INode* node);
     int32_t ExplodeNode(INode* node, const ExplosionInfo& info);
     TWorldModel* CreateDynamicBrush(const char* name, const Matrix4& m, INode* parent);
     int32_t GetNumExplodedNodes() const { return m_NumExplodedNodes; }

@@ -10,7 +10,8 @@
     do                                                                                                       \
     {                                                                                                        \
         if (!(expr))                                                                                         \
-            ::Vesk::LogPrintf("Assertion failed! (%s) -> File ( %s ), Line ( %d )", text, __FILE__, __LINE__); \
+            ::Vesk::LogPrintf("Assertion failed! (%s) -> File ( %s ), Line ( %d )", text, __FILE__,          \
+                              __LINE__);                                                                     \
     } while (0)
 
 #include <cstdint>
@@ -23,6 +24,12 @@ inline int32_t SaturatingAdd(int32_t a, int32_t b)
 {
     const int64_t sum = int64_t(a) + int64_t(b);
     return sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : int32_t(sum);
+}
+
+// The negation of a value from a file; the int32 range's low end becomes its high end.
+inline int32_t Negated(int32_t a)
+{
+    return a == INT32_MIN ? INT32_MAX : -a;
 }
 
 } // namespace Vesk::ui

@@ -70,9 +70,11 @@ bool ComboBoxCtrl::Load(const VScriptBlock* bl)
 
 void ComboBoxCtrl::LayoutButton()
 {
-    const int32_t x = m_bButtonRight ? std::max(0, int32_t(m_Size.cx) - m_ButtonSize.x) : 0;
-    const int32_t y = std::max(0, (int32_t(m_Size.cy) - m_ButtonSize.y) >> 1);
-    m_ButtonPos = {x + m_ButtonOffset.x, y + m_ButtonOffset.y};
+    // Sizes and offsets come from the window file: the sums are held at the int32 range's ends.
+    const int32_t x =
+        m_bButtonRight ? std::max(0, ui::SaturatingAdd(int32_t(m_Size.cx), ui::Negated(m_ButtonSize.x))) : 0;
+    const int32_t y = std::max(0, ui::SaturatingAdd(int32_t(m_Size.cy), ui::Negated(m_ButtonSize.y)) >> 1);
+    m_ButtonPos = {ui::SaturatingAdd(x, m_ButtonOffset.x), ui::SaturatingAdd(y, m_ButtonOffset.y)};
 }
 
 void ComboBoxCtrl::Scale(float fx, float fy)
@@ -126,7 +128,8 @@ void ComboBoxCtrl::UpdateDropMetrics(Server* server)
 {
     if (server == nullptr || m_Font >= server->GetNumFonts())
         return;
-    m_DropHeight = m_Items.Size() == 0 ? 0 : m_ItemMargin + m_Items.Size() * ItemHeight(server) + 2 * m_ListInsetY;
+    m_DropHeight =
+        m_Items.Size() == 0 ? 0 : m_ItemMargin + m_Items.Size() * ItemHeight(server) + 2 * m_ListInsetY;
     m_bMetricsDirty = false;
 }
 
@@ -183,8 +186,7 @@ void ComboBoxCtrl::OnInput(InputInfo* input, Server* server)
     if (m_bDropped)
     {
         const int32_t left = m_ScreenPos.x, top = m_ScreenPos.y + m_Size.cy + m_ListInsetY;
-        const bool inList =
-            mx >= left && mx <= left + m_Size.cx && my >= top && my <= top + m_DropHeight;
+        const bool inList = mx >= left && mx <= left + m_Size.cx && my >= top && my <= top + m_DropHeight;
         if (inList && m_Font < server->GetNumFonts() && m_Items.Size() > 0)
         {
             const int32_t itemHeight = std::max(1, ItemHeight(server));
@@ -246,7 +248,8 @@ void ComboBoxCtrl::Draw(Server* server)
                              (m_dwBackColor & 0x00FFFFFFu) | (FadedAlpha(m_dwBackColor >> 24) << 24));
     }
     else
-        server->DrawSprite(*m_DrawSprite, float(sx), float(sy), float(sx + cx), float(sy + cy), m_dwWindowColor);
+        server->DrawSprite(*m_DrawSprite, float(sx), float(sy), float(sx + cx), float(sy + cy),
+                           m_dwWindowColor);
     const bool scaled = (m_dwFlags & W_FONTSCALE) != 0;
     if (m_SelectedItem >= 0 && m_SelectedItem < m_Items.Size() && m_Font < server->GetNumFonts())
     {
@@ -269,8 +272,8 @@ void ComboBoxCtrl::Draw(Server* server)
         const int32_t tx = sx + m_TextInsetX + ox, ty = sy + oy;
         server->PushTextClip(tx, ty, tx + cx, ty + cy);
         if (scaled)
-            server->DrawTextScaled(m_Font, float(tx) / float(server->GetWidth()), float(ty) / float(server->GetHeight()),
-                                   m_dwTextColor, text);
+            server->DrawTextScaled(m_Font, float(tx) / float(server->GetWidth()),
+                                   float(ty) / float(server->GetHeight()), m_dwTextColor, text);
         else
             server->DrawText(m_Font, float(tx), float(ty), m_dwTextColor, text);
         server->PopTextClip();
@@ -281,8 +284,9 @@ void ComboBoxCtrl::Draw(Server* server)
         button = m_ButtonSprites[BUTTON_NORMAL];
     if (button != nullptr)
     {
-        const float bx = float(sx + m_ButtonPos.x), by = float(sy + m_ButtonPos.y);
-        server->DrawSprite(*button, bx, by, bx + float(m_ButtonSize.x), by + float(m_ButtonSize.y), m_dwWindowColor);
+        const float bx = float(sx) + float(m_ButtonPos.x), by = float(sy) + float(m_ButtonPos.y);
+        server->DrawSprite(*button, bx, by, bx + float(m_ButtonSize.x), by + float(m_ButtonSize.y),
+                           m_dwWindowColor);
     }
     if (m_bDropped && m_DropHeight >= 1)
         DrawList(server);
@@ -316,8 +320,8 @@ void ComboBoxCtrl::DrawList(Server* server)
     {
         const uint32_t alpha = (m_dwHighlightColor >> 24) * (m_dwWindowColor >> 24) / 255;
         const float y = float(top + m_ListInsetY + m_HotItem * itemHeight);
-        server->DrawRect(float(sx + m_HighlightInset), y, float(sx + cx - m_HighlightInset), y + float(itemHeight),
-                         (m_dwHighlightColor & 0x00FFFFFFu) | (alpha << 24));
+        server->DrawRect(float(sx + m_HighlightInset), y, float(sx + cx - m_HighlightInset),
+                         y + float(itemHeight), (m_dwHighlightColor & 0x00FFFFFFu) | (alpha << 24));
     }
     server->PushTextClip(sx, top, sx + cx, top + m_ListInsetY + m_DropHeight);
     const bool scaled = (m_dwFlags & W_FONTSCALE) != 0;

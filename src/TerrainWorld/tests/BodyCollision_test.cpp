@@ -8,6 +8,7 @@
 
 #include "Collision/CollisionMesh.h"
 #include "TerrainWorld/VisPortal.h"
+#include "World/NodePhysicsController.h"
 #include "BodyCollisionFixture.h"
 
 namespace Vesk
@@ -203,6 +204,63 @@ TEST_F(BodyCollisionTest, DynamicModelsCollideByTheBlockMaskWithTheirOwnMaterial
     EXPECT_EQ(contacts[0].TouchedNode, BySaveId(1));
     EXPECT_EQ(contacts[0].Material, TPhysicsManager::m_Sg->GetMaterial(0));
     EXPECT_EQ(contacts[0].TouchedBody, nullptr);
+}
+
+TEST_F(BodyCollisionTest, SceneNodesWithAStdControllerCollideThroughItAndTheFilter)
+{
+    Load({});
+    INode node;
+    NodePhysicsController std;
+    node.SetController(0, &std, false);
+    const Vector3 centre(0.0f, 2.0f, 0.0f);
+    std.SetSize(Vector3(1, 2, 1), 1.0f, &centre, true);
+    std.SetNode(&node);
+    std.m_Template = TPhysicsManager::m_Sg->GetTemplate(1);
+
+    BoxObject body(Vector3(0, 4.4f, 0)); // sinks 0.1 into the top of the node's box
+    INode* nodes[1] = {&node};
+    CollisionCandidates set;
+    set.Nodes = nodes;
+    set.NumNodes = 1;
+    WorldContact contacts[MAX_COLLISION_CONTACTS];
+    const int32_t n = m_World->CollideWithWorld(&body.object, set, contacts, MAX_COLLISION_CONTACTS, nullptr, nullptr, 2, 0);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(contacts[0].TouchedNode, &node);
+    EXPECT_GT(contacts[0].Normal.y, 0.9f);
+    EXPECT_EQ(m_World->CollideWithWorld(&body.object, set, contacts, MAX_COLLISION_CONTACTS, nullptr, nullptr, 1, 0), 0)
+        << "a block mask without the node's template";
+    auto refuse = [](INode*, void*) { return false; };
+    EXPECT_EQ(m_World->CollideWithWorld(&body.object, set, contacts, MAX_COLLISION_CONTACTS, refuse, nullptr, 2, 0), 0)
+        << "the filter leaves the node out";
+    node.SetController(0, nullptr, false);
+}
+
+TEST_F(BodyCollisionTest, ClothTrianglesComeFromTheBlockedModelsNearTheBox)
+{
+    Load({Box(1, {5, 2, 5}), Box(2, {8, 2, 5})});
+    MakeDynamic(*BySaveId(2));
+    // A box over the top of brush 1 only, reaching a little past its sides.
+    const Box3 box = Around({4.4f, 2.4f, 4.4f}, {5.6f, 2.6f, 5.6f});
+    m_World->CollectInArea(&Hall(), Around({3, 0, 3}, {9, 4, 7}), kModels, 2, kStaticModels);
+    ASSERT_EQ(Buffers().NumCandidates, 2);
+    PhysicsTemplateParams cloth{};
+    cloth.BlockMask = 2;
+    ClothTriangle tris[64];
+    const int32_t n = m_World->GatherClothTriangles(box, tris, 64, cloth);
+    ASSERT_GT(n, 0);
+    for (int32_t i = 0; i < n; ++i)
+        for (const Vector3& v : tris[i].Vertices)
+        {
+            EXPECT_NEAR(v.x, 5.0f, 0.51f); // world space, and all of brush 1
+            EXPECT_NEAR(v.z, 5.0f, 0.51f);
+        }
+    EXPECT_EQ(m_World->GatherClothTriangles(box, tris, 1, cloth), 1) << "cut at the capacity";
+
+    // The dynamic brush joins where the box reaches it and the template blocks it.
+    const Box3 both = Around({4.4f, 2.4f, 4.4f}, {8.6f, 2.6f, 5.6f});
+    const int32_t withStatic = m_World->GatherClothTriangles(both, tris, 64, cloth);
+    cloth.BlockMask = 0;
+    EXPECT_LT(m_World->GatherClothTriangles(both, tris, 64, cloth), withStatic);
 }
 
 TEST(WorldContactMerge, NearDuplicatesOfOnePairMergeByDistanceAndKeepTheDeeper)

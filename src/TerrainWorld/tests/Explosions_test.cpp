@@ -149,6 +149,23 @@ TEST_F(ExplosionTest, DamageThatTheFullQueueCannotTakeReportsTheNodeWhole)
     m_World->m_NumExplodedNodes = 0;
 }
 
+TEST_F(ExplosionTest, ANodeThatLeavesTheWorldLeavesTheQueue)
+{
+    Load({Box(1, {5, 2, 5}), Box(2, {7, 2, 5})});
+    MakeModel({});
+    TWorldModel* first = Breakable(1);
+    TWorldModel* second = Breakable(2);
+    ASSERT_NE(m_World->AddObjectDamage(first, 40, nullptr), 0);
+    ASSERT_NE(m_World->AddObjectDamage(second, 40, nullptr), 0);
+    m_World->ForgetExplodedNode(first);
+    EXPECT_EQ(m_World->GetNumExplodedNodes(), 1);
+    EXPECT_EQ(m_World->m_ExplodedNodes[0], second);
+    EXPECT_EQ(first->m_ExpodeInfoIndex, 0xFFFF);
+    m_World->ProcessExplodedNodes();
+    EXPECT_FALSE(first->m_TMState & TMS_EXPLODED);
+    EXPECT_TRUE(second->m_TMState & TMS_EXPLODED);
+}
+
 TEST_F(ExplosionTest, BreakingReplacesTheNodeAndMakesThePartsTheDamageAllows)
 {
     Load({Box(1, {5, 2, 5})});

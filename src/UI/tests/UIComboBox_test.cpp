@@ -77,7 +77,9 @@ TEST_F(UIComboBoxTest, ClickingAnItemSelectsItAndClosesTheList)
         {-1, 53 + 30, {{CBE_DROPPED, 1}, {CBE_SELECTED, 2}, {CBE_DROPPED, 0}}}, // the third item
         {2, 53 + 30, {{CBE_DROPPED, 1}, {CBE_DROPPED, 0}}},                     // already selected
         {-1, 53 + 200, {{CBE_DROPPED, 1}, {CBE_DROPPED, 0}}},                   // outside: closes
-        {-1, 53 + 12 * 5 - 1, {{CBE_DROPPED, 1}, {CBE_SELECTED, 4}, {CBE_DROPPED, 0}}}, // the bottom inset: the last
+        {-1,
+         53 + 12 * 5 - 1,
+         {{CBE_DROPPED, 1}, {CBE_SELECTED, 4}, {CBE_DROPPED, 0}}}, // the bottom inset: the last
     };
     for (const Case& k : cases)
     {
@@ -199,6 +201,28 @@ TEST_F(UIComboBoxTest, ResetContentEmptiesTheItemsAndTheListShrinks)
     c->LayoutButton();
     EXPECT_EQ(c->m_ButtonPos.x, 84);
     EXPECT_EQ(c->m_ButtonPos.y, 5);
+    // Sizes and offsets at the int32 range's ends from a file are held there, not wrapped.
+    struct Extreme
+    {
+        WindowPoint size, offset, pos;
+    };
+    const Extreme cases[] = {
+        {{16, 10}, {INT32_MAX, INT32_MAX}, {INT32_MAX, INT32_MAX}},
+        {{16, 10}, {INT32_MIN, INT32_MIN}, {INT32_MIN + 84, INT32_MIN + 5}},
+        {{INT32_MIN, INT32_MIN}, {1, 1}, {INT32_MAX, (INT32_MAX >> 1) + 1}},
+        {{INT32_MAX, INT32_MAX}, {0, 0}, {0, 0}},
+    };
+    for (const Extreme& e : cases)
+    {
+        c->m_ButtonSize = e.size;
+        c->m_ButtonOffset = e.offset;
+        c->LayoutButton();
+        EXPECT_EQ(c->m_ButtonPos.x, e.pos.x);
+        EXPECT_EQ(c->m_ButtonPos.y, e.pos.y);
+    }
+    c->m_ButtonSize = {16, 10};
+    c->m_ButtonOffset = {0, 0};
+    c->LayoutButton();
     std::unique_ptr<ComboBoxCtrl> ref(static_cast<ComboBoxCtrl*>(c->CreateReference()));
     EXPECT_EQ(ref->m_ButtonPos.x, 84);
     EXPECT_EQ(ref->GetNumItems(), 0);

@@ -23,15 +23,6 @@ namespace
 
 constexpr float kMaxSpeed2 = 1e8f;
 
-bool IsSimulated(const INodeController* c)
-{
-    if (c == nullptr)
-        return false;
-    const int32_t k = c->GetClassID();
-    return k == int32_t(NODECTRL_CLASSID_PHYSICS_HUMAN_RAGDOLL) || k == int32_t(NODECTRL_CLASSID_PHYSICS_BODY) ||
-           k == int32_t(NODECTRL_CLASSID_PHYSICS_CLOTH) || k == int32_t(NODECTRL_CLASSID_PHYSICS_SCRIPT);
-}
-
 float MassOf(const physics::Body* body)
 {
     physics::Mass m;
@@ -129,7 +120,7 @@ void TerrainWorld::ApplyContactTemplates(const PhysicsTemplateParams* ts, INode*
     const uint32_t sBlock = ts != nullptr ? ts->BlockMask : 0, sPush = ts != nullptr ? ts->PushMask : 0;
     const uint32_t dBlock = td != nullptr ? td->BlockMask : 0, dPush = td != nullptr ? td->PushMask : 0;
     VESK_ASSERT_TEXT((sBlock & destID) != 0, "(tSource.BlockMask & tDest.TemplateMaskID) != FALSE");
-    INodeController* destController = GetPhysicsControllerOf(dest);
+    INodeController* destController = GetNodePhysicsController(dest);
     if (destController != nullptr && destController->GetClassID() == int32_t(NODECTRL_CLASSID_PHYSICS_STD))
         c.geom.depth = std::fmin(c.geom.depth, 0.015f);
 
@@ -139,7 +130,7 @@ void TerrainWorld::ApplyContactTemplates(const PhysicsTemplateParams* ts, INode*
     const bool differentWorlds =
         *destBody != nullptr && (*source)->GetWorld() != nullptr && (*destBody)->GetWorld() != (*source)->GetWorld();
     auto pushDest = [&]() {
-        if (!sPushesD || !IsSimulated(destController))
+        if (!sPushesD || !IsSimulatedController(destController))
             return;
         Vector3 v;
         (*source)->GetPointVel(c.geom.pos, v);
@@ -158,7 +149,7 @@ void TerrainWorld::ApplyContactTemplates(const PhysicsTemplateParams* ts, INode*
         if (dPushesS)
         {
             Vector3 v(0.0f, 0.0f, 0.0f);
-            if (IsSimulated(destController))
+            if (IsSimulatedController(destController))
                 static_cast<INodePhysicsController*>(destController)->GetPointVelocity(c.geom.pos, v);
             if (v.GetSquaredLength() > 0.0f)
                 SetMovingSurface(*joint, v);
@@ -227,7 +218,7 @@ void TerrainWorld::BuildBodyContacts(float dMain)
             if (w.Skip != 0)
                 continue;
 
-            INodeController* destController = w.TouchedNode != nullptr ? GetPhysicsControllerOf(w.TouchedNode) : nullptr;
+            INodeController* destController = w.TouchedNode != nullptr ? GetNodePhysicsController(w.TouchedNode) : nullptr;
             if (c->IsAsleep() && w.TouchedBody != nullptr && w.TouchedBody->GetOwner() != nullptr &&
                 w.TouchedBody->GetOwner()->GetClassID() == int32_t(NODECTRL_CLASSID_PHYSICS_BODY) &&
                 !static_cast<TWorldBodyController*>(w.TouchedBody->GetOwner())->IsAsleep())
@@ -235,7 +226,7 @@ void TerrainWorld::BuildBodyContacts(float dMain)
             float otherMass = -1.0f;
             if (w.TouchedBody != nullptr)
                 otherMass = MassOf(w.TouchedBody);
-            else if (IsSimulated(destController))
+            else if (IsSimulatedController(destController))
                 otherMass = static_cast<INodePhysicsController*>(destController)->GetMass();
             c->AddContactHistory(w.Position, w.Normal, otherMass);
             m_WorldODE->AttachJoint(joint, body, other);
@@ -257,7 +248,7 @@ void TerrainWorld::RecordImpact(TWorldSimController* source, physics::Body* body
         source->GetPointVelocity(w.Position, vs);
     if (w.TouchedBody != nullptr)
         w.TouchedBody->GetPointVel(w.Position, vd);
-    else if (IsSimulated(destController))
+    else if (IsSimulatedController(destController))
         static_cast<INodePhysicsController*>(destController)->GetPointVelocity(w.Position, vd);
     VESK_ASSERT_TEXT(vs.GetSquaredLength() < kMaxSpeed2 && vd.GetSquaredLength() < kMaxSpeed2,
                      "vel.GetLengthSq() < 1e8");
@@ -270,7 +261,7 @@ void TerrainWorld::RecordImpact(TWorldSimController* source, physics::Body* body
     info.Source = source->GetNode();
     info.SourceController = source;
     info.Dest = w.TouchedNode;
-    info.DestController = IsSimulated(destController) ? destController : nullptr;
+    info.DestController = IsSimulatedController(destController) ? destController : nullptr;
     info.SourceMaterial = source->GetMaterial();
     info.DestMaterial = w.Material;
     info.SourceSoundTag = SoundTagOf(info.Source, info.SourceMaterial);
@@ -329,14 +320,14 @@ void TerrainWorld::CollideScriptControllers(float dt)
                                     : GetNodeTemplateID(w.TouchedNode);
             if ((block & id) != 0)
                 c.OnBlockingContact(w);
-            INodeController* other = GetPhysicsControllerOf(w.TouchedNode);
+            INodeController* other = GetNodePhysicsController(w.TouchedNode);
             if ((push & id) != 0 && other != nullptr)
             {
                 Vector3 v;
                 c.GetPointVelocity(w.Position, v);
                 if (other->GetClassID() == int32_t(NODECTRL_CLASSID_PHYSICS_BODY))
                     static_cast<TWorldBodyController*>(other)->PushFromContact(v, w.Position, w.Normal, -1.0f, false);
-                else if (IsSimulated(other))
+                else if (IsSimulatedController(other))
                     static_cast<INodePhysicsController*>(other)->PushAtPoint(v, w.Position, -1.0f, -1.0f);
                 else if (other->GetClassID() == int32_t(NODECTRL_CLASSID_PHYSICS_STD))
                     static_cast<NodePhysicsController*>(other)->AddCarryVelocity(v);

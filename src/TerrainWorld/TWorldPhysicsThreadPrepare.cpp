@@ -336,6 +336,7 @@ void TerrainWorld::MarkNodeFramePhysics(INode* node, uint8_t flag, uint16_t init
 
 void TerrainWorld::ForgetPhysicsNode(INode* node)
 {
+    ForgetExplodedNode(node);
     ForgetCollisionEvents(node);
     ScopedSpinLock lock(&m_FramePhysicsLock);
     if ((node->m_FramePhysicsFlags & INode::FRAME_PHYSICS_ATLIST) == 0)
@@ -407,7 +408,7 @@ void TerrainWorld::ActivateFrameNodes()
         node->m_FramePhysicsFlags &= uint8_t(~INode::FRAME_PHYSICS_ACTIVATE);
         const uint16_t index = node->m_PhysicsInitIndex;
         node->m_PhysicsInitIndex = 0xFFFF;
-        if (INodeController* controller = GetPhysicsControllerOf(node))
+        if (INodeController* controller = GetNodePhysicsController(node))
         {
             // The std controller's activation comes with the standard movement: not yet.
             if (TWorldSimController* sim = TWorldSimController::From(controller))
@@ -421,7 +422,7 @@ void TerrainWorld::ActivateFrameNodes()
             continue;
         VESK_ASSERT_TEXT(index < m_NumNodePhysicsInit && index < MAX_NODE_PHYSICS_INIT,
                          "index < m_NumNodePhysicsInit");
-        TWorldSimController* sim = TWorldSimController::From(GetPhysicsControllerOf(node));
+        TWorldSimController* sim = TWorldSimController::From(GetNodePhysicsController(node));
         if (sim == nullptr || sim->GetClassID() == 4 || index >= m_NumNodePhysicsInit)
             continue;
         const NodePhysicsInit& init = m_NodePhysicsInit[index];
@@ -456,15 +457,6 @@ void TerrainWorld::SetNodeTransformFromPhysics(INode* node, const Matrix4& m, co
     }
     // The node's room follows through the world's update of the node (the registry's).
     node->NotifyUpdate(1);
-}
-
-INodeController* TerrainWorld::GetPhysicsControllerOf(INode* node)
-{
-    if (node == nullptr)
-        return nullptr;
-    if (node->IsClassID(NODE_CLASSID_WORLD))
-        return static_cast<TWorldModel*>(node)->m_PhysicsCtrl;
-    return node->m_PhysicsController;
 }
 
 void TerrainWorld::ReleaseWorldModelBodies()

@@ -374,8 +374,8 @@ public:
     // The per-frame physics list: marking (any thread), deactivation and the deferred physics of
     // the hand-off.
     void MarkNodeFramePhysics(INode* node, uint8_t flag, uint16_t initIndex);
-    // A node that leaves the world leaves the per-frame list and the pass's collision events
-    // (node removal, under m_TraceLock and the world lock).
+    // A node that leaves the world leaves the per-frame list, the queue of nodes waiting to
+    // break and the pass's collision events (node removal, under m_TraceLock and the world lock).
     void ForgetPhysicsNode(INode* node);
     void DeactivateFrameNodes();
     void ActivateFrameNodes();
@@ -426,8 +426,6 @@ public:
     void CollectPhysicsActivations();
     // Shutdown: every world object's rigid body is detached and queued for release.
     void ReleaseWorldModelBodies();
-    // The physics controller of a node: a world object's own, else the node's.
-    static INodeController* GetPhysicsControllerOf(INode* node);
     int32_t GetNumActiveBodies() const { return m_NumActiveBodies; }
     int32_t GetNumActiveRagdolls() const { return m_NumActiveRagdolls; }
     float GetPhysicsBusyTime() const { return m_PhysicsBusyTime; }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../BenchTiming.h"
+#include "BrushFieldWorld.h"
 #include "Collision/Collision.h"
 #include "Core/GlobalObject.h"
 #include "Core/LoadBuffer.h"
@@ -43,24 +44,7 @@ constexpr int32_t kBodies = 100;
 constexpr uint32_t kModels = 1;
 constexpr uint8_t kStaticModels = 1;
 
-void Fail(const char* what)
-{
-    std::fprintf(stderr, "bench_terrainworld_collide: %s\n", what);
-    std::abort();
-}
-
-struct NullDevice : OutputDevice
-{
-    void Write(const char*) override {}
-};
-
-void AddFile(const char* name, const worldfile::Bytes& bytes)
-{
-    void* block = std::malloc(bytes.size());
-    std::memcpy(block, bytes.data(), bytes.size());
-    if (VFS_AddMemoryFile(name, block, int(bytes.size())) != 1)
-        Fail("a memory file could not be added");
-}
+constexpr const char* kBench = "bench_terrainworld_collide";
 
 struct Body
 {
@@ -78,44 +62,10 @@ struct Scene
 
     Scene()
     {
-        static NullDevice quiet;
-        SetLogOutputDevice(&quiet);
-        GlobalObjectManager::Build();
-        new RootServer(); // kept for the life of the process
-        LoadBuffer::Initialize(1u << 24);
+        vbench::StartHeadlessEngine(kBench);
         InitCollisionTables();
-        window::RegisterClassEx("BenchCollide", window::DefWindowProc);
-        window::HWND hwnd = window::CreateWindow("BenchCollide", "bench", window::WS_CAPTION, 0, 0, 64, 48);
-        auto* server = new RenderServer(hwnd);
-        const DisplayModeRequest mode = {64, 48, D3DFMT_X8R8G8B8, 32, D3DFMT_D24S8, 0};
-        if (!server->Initialize(nullptr, -1) || !server->SetDisplayMode(&mode, hwnd, 0, RenderServer::VF_WINDOWED))
-            Fail("no render server");
-
-        AddFile("box.vmf", worldfile::BoxModelFile({-1.5f, -1.0f, -1.5f}, {1.5f, 1.0f, 1.5f}));
-        std::vector<worldfile::BrushDesc> brushes;
-        for (int32_t i = 0; i < kField * kField; ++i)
-        {
-            worldfile::BrushDesc b;
-            b.saveId = uint32_t(i + 1);
-            b.name = "box.vmf";
-            b.position = {-60.0f + kSpacing * float(i % kField), 2.0f, -60.0f + kSpacing * float(i / kField)};
-            brushes.push_back(b);
-        }
-        VScriptSave::Block root{VScriptSave::Block::Root{}};
-        VScriptSave::Block* qt = root.NewBlock("QuadTree");
-        qt->NewKey("AreaWidth")->AddFloat(256.0f);
-        qt->NewKey("AreaLength")->AddFloat(256.0f);
-        qt->NewKey("MinHeight")->AddFloat(-10.0f);
-        qt->NewKey("MaxHeight")->AddFloat(50.0f);
-        qt->NewKey("Subdiv")->AddInt(32);
-        worldfile::WorldComposer file;
-        file.AddChunk(worldfile::ChunkTag("PROP"), worldfile::PropertiesChunk(root));
-        file.AddChunk(worldfile::ChunkTag("BRSH"), worldfile::BrushesPayload(brushes));
-        AddFile("bench.vwd", file.Build());
-
-        world = new TerrainWorld();
-        if (!world->Load("bench.vwd", nullptr) || world->m_NumBrushes != kField * kField)
-            Fail("the world did not load");
+        world = vbench::LoadBrushField(kBench, {{-1.5f, -1.0f, -1.5f}, {1.5f, 1.0f, 1.5f}, kField, kSpacing, -60.0f,
+                                                -60.0f, 2.0f, 32});
 
         // Bodies: brushes picked at random, their box object 0.2 lower and a little wider, so it
         // sinks into nothing below but would reach neighbours 4 units away only when wider.
@@ -189,11 +139,11 @@ void CheckAgree()
     {
         const int32_t ours = CollideOurs(s, b), plain = CollideEveryModel(s, b);
         if (ours != plain)
-            Fail("the two ways found different contacts");
+            vbench::Fail(kBench, "the two ways found different contacts");
         total += ours;
     }
     if (total == 0)
-        Fail("no body touched anything");
+        vbench::Fail(kBench, "no body touched anything");
 }
 
 void CollideBodiesWithWorld(benchmark::State& state)

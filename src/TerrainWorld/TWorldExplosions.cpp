@@ -73,7 +73,10 @@ bool SegmentBlocked(ITraceCollision* trace, const Vector3& from, const Vector3& 
     if (length <= 1e-6f)
         return false;
     d = d * (1.0f / length);
-    return trace->TraceRayFiltered(from, d, length, 3, 1, nullptr, nullptr, nullptr, nullptr);
+    // Objects with physics do not shield: the segment ends inside the target, whose own faces
+    // would otherwise block it. Walls and static brushes do.
+    const TraceFilter filter{0, 127u & ~4u, VESK_INVALID, VESK_INVALID};
+    return trace->TraceRayFiltered(from, d, length, 3, 1, nullptr, nullptr, nullptr, &filter);
 }
 
 // The file name without its folders and extension.

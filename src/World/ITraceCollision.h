@@ -15,7 +15,7 @@
 namespace Vesk
 {
 
-struct QuadTreeData;
+struct QTreeData;
 class INode;
 class TWorldModel;
 
@@ -79,7 +79,7 @@ public:
             *out = end;
         return true;
     }
-    virtual int32_t CollectNodes(const Box3& box, QuadTreeData** out, int32_t capacity, int32_t mask,
+    virtual int32_t CollectNodes(const Box3& box, QTreeData** out, int32_t capacity, int32_t mask,
                                  int32_t includeTriggers, const TraceFilter* filter)
     {
         (void)box, (void)out, (void)capacity, (void)mask, (void)includeTriggers, (void)filter;
@@ -155,14 +155,17 @@ public:
             *surface = nullptr;
         return false;
     }
-    // A request handle, or VESK_INVALID when none can be taken.
+    // A request handle, or VESK_INVALID when none can be taken. Only the cull thread's instance
+    // (slot 1) answers its queue; the others refuse. A handle names one request of the instance
+    // that gave it (not its address) and is good for one successful fetch.
     virtual uint32_t QueueTrace(const Vector3& start, const Vector3& direction, float length, int32_t mask,
                                 uint32_t unused, const uint32_t* options)
     {
         (void)start, (void)direction, (void)length, (void)mask, (void)unused, (void)options;
         return VESK_INVALID;
     }
-    // False while the request is not done; a done request is fetched once.
+    // False while the request is not done, and for a handle this instance did not give or that
+    // was fetched already; a done request is fetched once.
     virtual bool FetchQueuedTrace(uint32_t request, uint8_t* hit, TraceResult& result)
     {
         (void)request, (void)hit, (void)result;

@@ -14,6 +14,7 @@
 #include "game/DemoResources.h"
 #include "game/DemoSound.h"
 #include "game/DemoTerrainWorld.h"
+#include "game/DemoTraceRay.h"
 #include "game/DemoUI.h"
 #include "game/DemoWorld.h"
 #include "game/EffectDemo.h"
@@ -71,6 +72,7 @@ public:
         m_Effects.Frame(dt);
         m_Console.Frame(dt);
         m_Sound.Frame(dt);
+        m_Rays.Frame(dt, m_Level.Loaded() ? m_Level.World() : nullptr, m_World.Ready() ? m_World.GetCamera() : nullptr);
     }
 
     void Overlay(float uiDt) override { m_UI.Overlay(uiDt); }
@@ -91,6 +93,7 @@ private:
     DemoUI m_UI;
     DemoConsole m_Console;
     QueueDemo m_Queue; // the figure and the crates through the main render manager
+    DemoTraceRay m_Rays; // a ray from the camera into the level's world each second
 };
 
 // After step 14: the demo's shader and texture root paths beside the shader cache.

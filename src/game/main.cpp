@@ -34,7 +34,8 @@ int main(int argc, char** argv)
                 "inside the frame), the footprints are kept in the ground's leaves but not drawn, the terrain "
                 "world's drawing, per-frame update, node registry and saves (it loads the demo level's world file "
                 "and lists it; its room queries, portal walk, placement, effects and decals are built but not yet "
-                "used by the game), the physics step, controllers and traces, scripts in the game, the AI's actors, senses "
+                "used by the game), the physics step and controllers, the trace service's sweeps (its rays answer "
+                "one from the camera each second), scripts in the game, the AI's actors, senses "
                 "and tasks.\n");
     return status;
 }

@@ -1105,11 +1105,8 @@ struct TileShader final : StampSink
                 n = 0;
             }
         }
-        if (whole)
-        {
-            occupied[y - top] |= row0;
-            occupied[y + 1 - top] |= row1;
-        }
+        // A whole stamp fills the block, which is shaded here and now: its places are never
+        // marked as waiting.
         block->count = n;
         if (n == kBlockPixels)
         {
@@ -1165,8 +1162,9 @@ struct TileShader final : StampSink
         PixelBlock& b = *block;
         if (b.count == 0)
             return;
-        for (int p = 0; p < b.count; ++p)
-            occupied[queued[p].y - top] &= ~(uint64_t(1) << (queued[p].x - left));
+        if (!wholeStamp)
+            for (int p = 0; p < b.count; ++p)
+                occupied[queued[p].y - top] &= ~(uint64_t(1) << (queued[p].x - left));
         Shade(b, queued, wholeStamp);
         runStart = 0;
     }

@@ -144,6 +144,7 @@ bool PrepareSampler(const IDirect3DBaseTexture9* texture, const SamplerState& s,
         return false;
     out.levelCount = texture->GetLevelCount();
     out.state = s;
+    out.powerOfTwo = true;
     for (uint32_t l = 0; l < out.levelCount; ++l)
     {
         IDirect3DSurface9* surf = texture->Level(0, l);
@@ -151,6 +152,8 @@ bool PrepareSampler(const IDirect3DBaseTexture9* texture, const SamplerState& s,
             return false;
         out.format = surf->Format();
         out.levels[l] = {surf->BitsNoWait(), surf->Pitch(), surf->Width(), surf->Height()};
+        uint32_t w = surf->Width(), h = surf->Height();
+        out.powerOfTwo = out.powerOfTwo && w && h && !(w & (w - 1)) && !(h & (h - 1));
     }
     return true;
 }

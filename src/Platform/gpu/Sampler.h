@@ -55,6 +55,7 @@ struct PreparedSampler
     uint32_t levelCount = 0;
     Level levels[16] = {};
     SamplerState state;
+    bool powerOfTwo = false; // every level's width and height are powers of two
 };
 
 // Fills `out` and returns true for a 2D texture (every level present, one format).

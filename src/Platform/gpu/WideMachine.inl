@@ -303,6 +303,32 @@ void ReadLevels(const PreparedSampler& p, uint32_t alpha, const uint8_t* level, 
     Filter(texel, Load(tX), Load(tY), out);
 }
 
+// The lanes of an 8-lane mask (all ones or all zeros per lane), a bit each.
+#if VESK_NATIVE_BYTES >= 32
+inline uint32_t BitsOfI8(Vec<int32_t, 8> m)
+{
+    __m256 all;
+    std::memcpy(&all, &m, sizeof(all));
+    return uint32_t(_mm256_movemask_ps(all));
+}
+#elif defined(__SSE2__)
+inline uint32_t BitsOfI8(Vec<int32_t, 8> m)
+{
+    __m128 lo, hi;
+    std::memcpy(&lo, &m, 16);
+    std::memcpy(&hi, reinterpret_cast<const char*>(&m) + 16, 16);
+    return uint32_t(_mm_movemask_ps(lo)) | uint32_t(_mm_movemask_ps(hi)) << 4;
+}
+#else
+inline uint32_t BitsOfI8(Vec<int32_t, 8> m)
+{
+    uint32_t b = 0;
+    for (int i = 0; i < 8; ++i)
+        b |= uint32_t(m[i] != 0) << i;
+    return b;
+}
+#endif
+
 // 8-bit reads on vectors of 8 lanes (a native register, or two) for wrapped power-of-two and
 // clamped levels: ChooseLevels, the footprint and the bilinear filter of each lane, with the
 // operations of the scalar path in its order.
@@ -323,10 +349,19 @@ inline I8 SplatI(int32_t i)
 
 inline F8 Floor(F8 x)
 {
+#if VESK_NATIVE_BYTES >= 32
+    // Rounding towards minus infinity is std::floor itself (whole floats stay as they are).
+    __m256 r;
+    std::memcpy(&r, &x, sizeof(r));
+    r = _mm256_round_ps(r, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    std::memcpy(&x, &r, sizeof(r));
+    return x;
+#else
     F8 t = Convert<F8>(Convert<I8>(x));
     t = Select(t > x, t - 1.0f, t);
     F8 ax = Bitcast<F8>(Bitcast<I8>(x) & 0x7FFFFFFF);
     return Select(ax < 8388608.0f, t, x);
+#endif
 }
 
 // The levels, filter and blend of each lane's level of detail, as ChooseLevels picks them.
@@ -414,9 +449,7 @@ void Read(const PreparedSampler& p, uint32_t alpha, I8 level, I8 linear, uint32_
     alignas(32) int32_t wI[8], hI[8], pitchI[8];
     const uint8_t* bits[8];
     int first = std::countr_zero(lanes);
-    bool uniform = true;
-    for (int i = 0; i < 8; ++i)
-        uniform &= !((lanes >> i) & 1) || level[i] == level[first];
+    bool uniform = (BitsOfI8(level == SplatI(level[first])) & lanes) == lanes;
     I8 w, h, pitch;
     if (uniform)
     {
@@ -446,13 +479,24 @@ void Read(const PreparedSampler& p, uint32_t alpha, I8 level, I8 linear, uint32_
     F8 fx = x - 0.5f, fy = y - 0.5f;
     F8 x0 = Floor(fx), y0 = Floor(fy);
     F8 tx = fx - x0, ty = fy - y0;
-    I8 ix = Select(linear, Convert<I8>(x0), Convert<I8>(Floor(x)));
-    I8 iy = Select(linear, Convert<I8>(y0), Convert<I8>(Floor(y)));
-    tx = Select(linear, tx, Splat(0.0f));
-    ty = Select(linear, ty, Splat(0.0f));
+    I8 ix = Convert<I8>(x0), iy = Convert<I8>(y0);
+    // Lanes that are not read take what they like: with every read lane linear, the point
+    // footprints are not worked out.
+    bool allLinear = (BitsOfI8(linear) & lanes) == lanes;
+    if (!allLinear)
+    {
+        ix = Select(linear, ix, Convert<I8>(Floor(x)));
+        iy = Select(linear, iy, Convert<I8>(Floor(y)));
+        tx = Select(linear, tx, Splat(0.0f));
+        ty = Select(linear, ty, Splat(0.0f));
+    }
     I8 c0 = Address(ix, w, s.addressU), r0 = Address(iy, h, s.addressV);
-    I8 c1 = Select(linear, Address(ix + 1, w, s.addressU), c0);
-    I8 r1 = Select(linear, Address(iy + 1, h, s.addressV), r0);
+    I8 c1 = Address(ix + 1, w, s.addressU), r1 = Address(iy + 1, h, s.addressV);
+    if (!allLinear)
+    {
+        c1 = Select(linear, c1, c0);
+        r1 = Select(linear, r1, r0);
+    }
     I8 o00 = r0 * pitch + c0 * 4, o10 = r0 * pitch + c1 * 4, o01 = r1 * pitch + c0 * 4, o11 = r1 * pitch + c1 * 4;
     I8 texel[4];
 #if VESK_NATIVE_BYTES >= 32
@@ -527,13 +571,8 @@ bool HalfReads(const PreparedSampler& p)
     bool wrapU = s.addressU == D3DTADDRESS_WRAP, wrapV = s.addressV == D3DTADDRESS_WRAP;
     if ((!wrapU && s.addressU != D3DTADDRESS_CLAMP) || (!wrapV && s.addressV != D3DTADDRESS_CLAMP))
         return false;
-    if (wrapU || wrapV)
-        for (uint32_t l = 0; l < p.levelCount; ++l)
-        {
-            uint32_t w = p.levels[l].width, h = p.levels[l].height;
-            if (!w || !h || (w & (w - 1)) || (h & (h - 1)))
-                return false;
-        }
+    if ((wrapU || wrapV) && !p.powerOfTwo)
+        return false;
     return p.levelCount > 0;
 }
 
@@ -549,9 +588,7 @@ void SampleLanes(const PreparedSampler& p, F u, F v, const float* lod, uint32_t 
         // One level of detail for every lane (all magnifying, or none taken): the levels, filter
         // and blend are chosen once, as each lane would have them chosen.
         uint32_t lodBits = std::bit_cast<uint32_t>(lod[std::countr_zero(lanes)]);
-        bool uniform = true;
-        for (int i = 0; i < kBlockPixels; ++i)
-            uniform &= !((lanes >> i) & 1) || std::bit_cast<uint32_t>(lod[i]) == lodBits;
+        bool uniform = (BitsOf(Bitcast<M>(Load(lod)) == M::Splat(int32_t(lodBits))) & lanes) == lanes;
         if (uniform)
         {
             LevelChoice c = ChooseLevels(p.state, p.levelCount, std::bit_cast<float>(lodBits));

@@ -15,24 +15,6 @@ inline F8 Splat8(float f)
     return F8::Splat(f);
 }
 
-#if defined(__SSE2__)
-inline uint32_t BitsOfI8(I8 m)
-{
-    __m128 lo, hi;
-    std::memcpy(&lo, &m, 16);
-    std::memcpy(&hi, reinterpret_cast<const char*>(&m) + 16, 16);
-    return uint32_t(_mm_movemask_ps(lo)) | uint32_t(_mm_movemask_ps(hi)) << 4;
-}
-#else
-inline uint32_t BitsOfI8(I8 m)
-{
-    uint32_t b = 0;
-    for (int i = 0; i < 8; ++i)
-        b |= uint32_t(m[i] != 0) << i;
-    return b;
-}
-#endif
-
 // The lanes of a row of 8 pixels from x0 that lie in [lo, hi].
 inline uint32_t SpanLanes(int32_t x0, int32_t lo, int32_t hi)
 {

@@ -75,18 +75,29 @@ enum class Width : uint8_t
 
 std::atomic<uint32_t> g_WidestBytes{0}; // a limit set by tests (0: none)
 
-Width Widest()
+// The widest vectors the processor has, looked up once (every block asks).
+Width Supported()
 {
 #ifdef VESK_WIDE_AVX2
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-                               __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
-    uint32_t limit = g_WidestBytes.load(std::memory_order_relaxed);
-    if (avx512 && (limit == 0 || limit >= 64))
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
         return Width::Avx512;
-    if (avx2 && (limit == 0 || limit >= 32))
+    if (__builtin_cpu_supports("avx2"))
         return Width::Avx2;
 #endif
+    return Width::Baseline;
+}
+
+Width Widest()
+{
+    static const Width supported = Supported();
+    uint32_t limit = g_WidestBytes.load(std::memory_order_relaxed);
+    if (limit == 0)
+        return supported;
+    if (supported == Width::Avx512 && limit >= 64)
+        return Width::Avx512;
+    if (supported != Width::Baseline && limit >= 32)
+        return Width::Avx2;
     return Width::Baseline;
 }
 

@@ -257,6 +257,22 @@ TEST_F(ExplosionTest, ExplosionPushesTheNearestReachableTargetsFirstAtMostThirty
     EXPECT_FLOAT_EQ(order[0]->m_Radius, 20.0f);
 }
 
+TEST_F(ExplosionTest, AStaticBrushShieldsATargetAndTheTargetNeverShieldsItself)
+{
+    for (const bool wallBetween : {true, false})
+    {
+        SCOPED_TRACE(wallBetween);
+        FreshWorld();
+        Load({Box(1, {6, 2, 5}), Box(2, {3, 2, wallBetween ? 5.0f : 15.0f})});
+        RecordingController ctrl;
+        Pushable(1, &ctrl);
+        m_World->SetDefaultMask(3);
+        m_World->ApplyExplosion(Vector3(0.5f, 2, 5), 20.0f, 10.0f);
+        EXPECT_EQ(ctrl.m_Explosions, wallBetween ? 0 : 1);
+        BySaveId(1)->m_PhysicsCtrl = nullptr;
+    }
+}
+
 TEST_F(ExplosionTest, ImpulsesGoToBulletDynamicObjectsOrWaitForTheirPhysics)
 {
     Load({Box(1, {5, 2, 5}), Box(2, {7, 2, 5}), Box(3, {9, 2, 5})});

@@ -153,8 +153,9 @@ protected:
         IDirect3DTexture9* tex[2] = {};
         for (uint32_t s = 0; s < 2; ++s)
         {
-            // The second is not a power of two wide.
-            m_Dev->CreateTexture(s ? 24 : 16, 16, 0, 0, c.formats[s], D3DPOOL_MANAGED, &tex[s], nullptr);
+            // The second is not a power of two on either side, each one short of one (the sizes
+            // a faulty power-of-two test takes for one).
+            m_Dev->CreateTexture(s ? 31 : 16, s ? 15 : 16, 0, 0, c.formats[s], D3DPOOL_MANAGED, &tex[s], nullptr);
             if (tex[s])
                 Fill(tex[s], 7 + s);
             m_Dev->SetTexture(s, tex[s]);
@@ -369,6 +370,23 @@ TEST_F(DrawPathsTest, PixelProgramsGiveTheSamePixels)
              RECT scissor = {5, 7, 90, 70};
              d->SetScissorRect(&scissor);
              d->SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
+         }},
+        {"magnified point and minified linear reads, clamped, over a block's changing levels",
+         "ps_2_0\ndcl v0\ndcl t0.xy\ndcl t1.xy\ndcl_2d s0\ndcl_2d s1\n"
+         "mul r1.xy, t0, t0.x\nmul r1.xy, r1, c1.y\nmul r2.xy, t1, c1.w\nmul r3.xy, r1, r1\n"
+         "texld r0, t0, s0\ntexld r1, r1, s1\ntexld r2, r2, s1\ntexld r3, r3, s0\n"
+         "add r0, r0, r1\nmad r0, r2, c0, r0\nmad r0, r3, c0.y, r0\nmov oC0, r0\n",
+         {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8},
+         [](IDirect3DDevice9* d)
+         {
+             for (uint32_t s = 0; s < 2; ++s)
+             {
+                 d->SetSamplerState(s, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+                 d->SetSamplerState(s, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+                 d->SetSamplerState(s, D3DSAMP_MIPFILTER, s ? D3DTEXF_POINT : D3DTEXF_LINEAR);
+                 d->SetSamplerState(s, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+                 d->SetSamplerState(s, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+             }
          }},
     };
     ExpectSamePixels(cases);

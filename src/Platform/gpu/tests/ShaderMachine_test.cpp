@@ -498,3 +498,26 @@ TEST(ShaderMachine, TokenCountStaysInsideTheStream)
 }
 
 } // namespace
+
+// Vector reads wrap a coordinate with a mask, which only a power-of-two side allows: a prepared
+// sampler says whether every level has such sides.
+TEST_F(SamplingTest, PreparedSamplersKnowPowerOfTwoLevels)
+{
+    struct Size
+    {
+        uint32_t w, h, levels;
+        bool powerOfTwo;
+    };
+    const Size sizes[] = {{16, 16, 0, true}, {1, 1, 1, true}, {64, 4, 0, true}, {31, 16, 1, false},
+                          {16, 15, 1, false}, {24, 16, 0, false}, {32, 32, 1, true}};
+    for (const Size& s : sizes)
+    {
+        IDirect3DTexture9* tex = nullptr;
+        ASSERT_EQ(m_Dev->CreateTexture(s.w, s.h, s.levels, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr),
+                  D3D_OK);
+        PreparedSampler p;
+        ASSERT_TRUE(PrepareSampler(tex, SamplerState{}, p));
+        EXPECT_EQ(p.powerOfTwo, s.powerOfTwo) << s.w << "x" << s.h;
+        tex->Release();
+    }
+}

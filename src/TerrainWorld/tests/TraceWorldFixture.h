@@ -1,0 +1,99 @@
+// A house for the trace tests: the hall (0..10 in x and z, 0..4 in y) with a window to the
+// outdoors in its wall z = 0 and a door at z = 10 to the cellar (z 10..20), and unit boxes with a
+// collision mesh placed where a test wants them.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "BrushWorldFixture.h"
+#include "world/BreakableWriters.h"
+#include "TerrainWorld/TWorldNodeData.h"
+#include "TerrainWorld/TWorldTraceCollision.h"
+#include "TerrainWorld/VisPortal.h"
+#include "World/INode.h"
+
+namespace Vesk::test
+{
+
+class TraceWorldTest : public BrushWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        BrushWorldTest::SetUp();
+        const Bytes bytes = BoxModelFile({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f});
+        void* block = std::malloc(bytes.size());
+        std::memcpy(block, bytes.data(), bytes.size());
+        ASSERT_TRUE(VFS_AddMemoryFile("solid.vmf", block, int(bytes.size())));
+    }
+    void TearDown() override
+    {
+        // The nodes go before the world and the models they hold.
+        for (TWorldNodeData* r : m_Records)
+        {
+            if (r->Area != nullptr)
+                r->Area->m_Lists[VisibleArea::LIST_NODES].Remove(&r->AreaLink);
+            delete r;
+        }
+        for (INode* n : m_Nodes)
+            delete n;
+        BrushWorldTest::TearDown();
+        VFS_RemoveMemoryFile("solid.vmf", 1);
+    }
+
+    static BrushDesc Solid(uint32_t saveId, const Vec3& at)
+    {
+        BrushDesc b = Crate(saveId, at);
+        b.name = "solid.vmf";
+        return b;
+    }
+    bool LoadHouse(const std::vector<BrushDesc>& brushes)
+    {
+        WorldComposer file;
+        file.AddChunk(ChunkTag("PROP"), QuadTreeProperties());
+        file.AddChunk(ChunkTag("VISA"), VisAreasPayload({BoxRoomDesc("hall", {0, 0, 0}, {10, 4, 10}),
+                                                         BoxRoomDesc("cellar", {0, 0, 10}, {10, 4, 20})}));
+        PortalDesc window = DoorPortalDesc(2, 0, 0xFFFFFFFFu, 4.0f, 0.0f, 6.0f, 3.0f, 0.0f);
+        file.AddChunk(ChunkTag("PRTL"),
+                      PortalsPayload({DoorPortalDesc(1, 0, 1, 4.0f, 0.0f, 6.0f, 3.0f, 10.0f), window}));
+        file.AddChunk(ChunkTag("BRSH"), BrushesPayload(brushes));
+        return LoadWorld(file.Build());
+    }
+    VisibleArea& Hall() { return m_World->m_VisAreas[0]; }
+    VisibleArea& Cellar() { return m_World->m_VisAreas[1]; }
+    VisPortal& Door()
+    {
+        for (int32_t i = 0; i < m_World->m_NumPortals; ++i)
+            if (m_World->m_Portals[i].m_ID == 1)
+                return m_World->m_Portals[i];
+        return m_World->m_Portals[0];
+    }
+    TWorldTraceCollision& Tracer(int32_t slot) { return m_World->m_Tracer[slot]; }
+    AreaHandle Handle(VisibleArea& a) { return m_World->GetRoomHandle(&a); }
+
+    // A scene node with a box round the point, listed in the room's node list with the mask.
+    INode* AddRoomNode(VisibleArea& room, const Vector3& at, uint32_t mask)
+    {
+        auto* node = new INode();
+        node->m_LocalMatrix.SetTranslationPart(at);
+        node->m_WorldBox = Box3{at - Vector3(0.25f, 0.25f, 0.25f), at + Vector3(0.25f, 0.25f, 0.25f)};
+        auto* record = new TWorldNodeData();
+        record->Node = node;
+        record->Area = &room;
+        record->CollisionMask = mask;
+        record->Item.m_VisChannel = TERRVIS_NODE_CHANNEL;
+        record->Item.m_Owner = node;
+        record->Item.m_WorldAABB = &node->m_WorldBox;
+        room.m_Lists[VisibleArea::LIST_NODES].AddTail(&record->AreaLink);
+        m_Nodes.push_back(node);
+        m_Records.push_back(record);
+        return node;
+    }
+
+    std::vector<INode*> m_Nodes;
+    std::vector<TWorldNodeData*> m_Records;
+};
+
+} // namespace Vesk::test

@@ -95,6 +95,19 @@ public:
         m_NumUnused = 0;
     }
 
+    // Whether the pointer lies inside one of the blocks.
+    bool Contains(const T* pointer) const
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(pointer);
+        for (const Slot* block : m_Arrays)
+        {
+            const auto* first = reinterpret_cast<const unsigned char*>(block);
+            if (p >= first && p < first + sizeof(Slot) * Size)
+                return true;
+        }
+        return false;
+    }
+
     size_t GetNumUnused() const { return m_NumUnused; }
     size_t GetNumBlocks() const { return m_Arrays.size(); }
     // Entries the free stack can hold: one per slot of every block.

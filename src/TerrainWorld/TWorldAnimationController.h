@@ -25,7 +25,7 @@ public:
         ANIM_REVERSE = 0x4,
     };
 
-    TWorldAnimationController() = default;
+    TWorldAnimationController() { m_ClassID = int32_t(NODECTRL_CLASSID_WORLD_ANIMATION); }
     ~TWorldAnimationController() override = default;
 
     // Starts the animation from start to end at speed; false when it cannot run (no span).
@@ -33,6 +33,11 @@ public:
     void SetHints(const uint16_t* hints, int32_t count, mspace space);
     // Advances by dt; false once a one-shot animation has ended.
     bool Advance(float dt);
+    // The saved form: u16 version 256, u16 flags, time, start, end and speed, the two values.
+    // Load refuses another version; both answer false on a stream error.
+    bool Save(ISave& save) override;
+    bool Load(ILoad& load) override;
+    static constexpr uint16_t kSaveVersion = 256;
     // Gives back the hints taken from the space and stops.
     void Clear(mspace space)
     {

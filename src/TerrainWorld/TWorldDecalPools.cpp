@@ -1,5 +1,7 @@
 // The decal pools, the persistent records, the normal filter and the building of one piece.
 #include "Core/MSpace.h"
+#include "MeshSystem/SkinInfo.h"
+#include "RenderSystem/Texture.h"
 #include "TerrainWorld/TWorldDecals.h"
 
 #include <algorithm>
@@ -73,6 +75,10 @@ TWorldDecals::~TWorldDecals()
             m_Managers[i].DeleteThis();
     for (int32_t i = 0; i < kNumPieces; ++i)
         m_Pieces[i].FreeGeometry();
+    for (Texture* texture : m_DecalTextures)
+        texture->Release();
+    if (m_SkinPalette != nullptr)
+        SkinInfo_ReleaseTempPaletteArray(m_SkinPalette);
 }
 
 void TWorldDecals::LimitSurfaces(int32_t& numLand, int32_t& numObjects)
@@ -292,6 +298,20 @@ int32_t TWorldDecals::NumManagersInUse() const
     for (int32_t i = 0; i < kNumManagers; ++i)
         n += m_Managers[i].m_InUse ? 1 : 0;
     return n;
+}
+
+Texture* TWorldDecals::FindDecalTexture(const char* name) const
+{
+    for (Texture* texture : m_DecalTextures)
+        if (texture->GetName() != nullptr && faststricmp(texture->GetName(), name))
+            return texture;
+    return nullptr;
+}
+
+void TWorldDecals::AddDecalTexture(Texture* texture)
+{
+    if (texture != nullptr)
+        m_DecalTextures.push_back(texture);
 }
 
 } // namespace Vesk

@@ -6,15 +6,19 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "MeshSystem/DecalManager.h"
 #include "TerrainWorld/TWorldDecal.h"
+#include "TerrainWorld/TWorldDecalsSkinned.h"
 #include "World/DecalClip.h"
 
 namespace Vesk
 {
 
 class MSpace;
+class PixelShader;
+class VertexShader;
 class TWorldDecals;
 
 enum : uint32_t
@@ -124,6 +128,18 @@ public:
     int32_t GetNumPersistent() const { return m_NumPersistent; }
     const TWorldPersistentDecal& GetPersistent(int32_t i) const { return m_Persistent[i]; }
 
+    // Every persistent record goes (a load recreates them from the save).
+    void ClearPersistent()
+    {
+        m_NumPersistent = 0;
+        m_PersistentCountdown = kPersistentCountdown;
+    }
+    // The textures of decals recreated from a save, found by name without regard to case; each
+    // keeps one reference until the decals go.
+    Texture* FindDecalTexture(const char* name) const;
+    void AddDecalTexture(Texture* texture);
+    int32_t GetNumDecalTextures() const { return int32_t(m_DecalTextures.size()); }
+
     // The piece of one surface: polygons clipped by DecalClip are added as triangle fans until
     // 128 vertices or 768 indices would be passed (false: the surface is full).
     void BeginPiece() { m_NumVertices = m_NumIndices = 0; }
@@ -133,6 +149,13 @@ public:
     // (empty, too large for DECAL_FLAG_SMALL, or no buffer space), -1 when a pool ran dry (the
     // call ends).
     int32_t MakePiece(DecalManagerList& list, const void* placement, const DecalDesc& desc, float now);
+
+    // The decals on skinned models (made on first use), and what drawing them needs: the two
+    // projection shaders and the shared skin palette.
+    TWorldSkinnedDecals& Skinned();
+    PixelShader* m_SkinnedPixelShader = nullptr;
+    VertexShader* m_SkinnedVertexShader = nullptr;
+    float* m_SkinPalette = nullptr;
 
     int32_t NumPiecesInUse() const;
     int32_t NumManagersInUse() const;
@@ -153,6 +176,8 @@ private:
     uint16_t m_Indices[kMaxIndices] = {};
     int32_t m_NumVertices = 0;
     int32_t m_NumIndices = 0;
+    std::vector<Texture*> m_DecalTextures;
+    std::unique_ptr<TWorldSkinnedDecals> m_Skinned;
 };
 
 } // namespace Vesk

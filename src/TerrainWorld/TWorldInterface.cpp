@@ -37,21 +37,8 @@ WorldLightInfo* TerrainWorld::FindLightByKey(uint32_t id)
     return nullptr;
 }
 
-float TerrainWorld::GetLightingAt(const Vector3& point, uint32_t threadSlot)
-{
-    (void)point;
-    (void)threadSlot;
-    return 0.0f;
-}
-
-// ---- Projectors: finding and deleting them is in TWorldProjectors.cpp; making them by name and
-// their parameters come with the projected lights' set-up: not yet ---------------------------
-
-WorldHandle TerrainWorld::CreateProjector(const char* name)
-{
-    (void)name;
-    return VESK_INVALID;
-}
+// ---- Projectors: made, found, placed and deleted in TWorldProjectors.cpp; their parameters come
+// with the projected lights' set-up: not yet ---------------------------------------------------
 
 void TerrainWorld::SetProjectorParams(WorldHandle projector, const WorldProjectorParams* params)
 {

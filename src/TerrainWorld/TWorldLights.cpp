@@ -449,7 +449,7 @@ void TerrainWorld::LoadProjectorLights(IFileStream* stream, uint32_t size, ICust
         p.m_ColorAlphaCopy = p.m_ColorAlpha;
         if (hasTexture)
         {
-            // Placed in its room and the quad tree by the world's projector placement (not yet).
+            // Placed in its room or the quad tree after the last chunk (PlaceProjectors).
             m_ProjectorList.AddTail(&p);
             p.UpdateFrustumBox();
             p.m_RunValue = 0;
@@ -468,6 +468,19 @@ void TerrainWorld::LoadProjectorLights(IFileStream* stream, uint32_t size, ICust
 
 void TerrainWorld::FreeProjectorLights()
 {
+    // Every listed projector leaves its room and the tree; those the world made are deleted.
+    for (ListClass* l = m_ProjectorList.m_Head; l != nullptr;)
+    {
+        auto* projector = static_cast<ProjectorLight*>(l);
+        l = l->m_Next;
+        UnplaceProjector(*projector);
+        if (projector->m_Flags & ProjectorLight::F_MADE_BY_WORLD)
+        {
+            m_ProjectorList.Remove(projector);
+            m_ProjectorHandles.Remove(projector);
+            delete projector;
+        }
+    }
     for (int32_t i = 0; i < m_NumProjectorLights; ++i)
     {
         ProjectorLight& p = m_ProjectorLights[i];

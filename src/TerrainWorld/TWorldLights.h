@@ -76,7 +76,7 @@ public:
     };
     static constexpr uint32_t kNameSize = 24;
 
-    ProjectorLight() = default;
+    ProjectorLight() { m_RoomLink.Projector = this; }
     ~ProjectorLight() override;
     ProjectorLight(const ProjectorLight&) = delete;
     ProjectorLight& operator=(const ProjectorLight&) = delete;
@@ -113,6 +113,11 @@ public:
     uint32_t m_RunValue = 0;
     mspace m_Space = nullptr;
     Box3 m_Box{};
+    // The projector's link in its room's projector list.
+    struct RoomLink : ListStruct
+    {
+        ProjectorLight* Projector = nullptr;
+    } m_RoomLink;
 };
 
 inline constexpr uint32_t TV_MASK_PROJECTOR = 0x800;

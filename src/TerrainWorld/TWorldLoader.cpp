@@ -119,6 +119,7 @@ bool TerrainWorld::Load(const char* fileName, ICustomLoad* listener)
         return false;
     }
     LinkLights();
+    PlaceProjectors();
     LinkLightSwitches();
     LinkWaterSectors();
     LinkPortalOccluders();

@@ -146,6 +146,7 @@ public:
     void* m_PhysicsState = nullptr;
     uint32_t m_PhysicsStateSize = 0;
     uint32_t m_PhysicsUserParam = 0;
+    float m_AnimTime = 0.0f; // the time the model was last posed at (SetObjectAnimFrame)
     // Object values (the world's object operations).
     uint32_t m_SaveID = 0;
     uint32_t m_ObjectID = 0;
@@ -161,6 +162,10 @@ public:
     int32_t m_Damage = 0;
     TWorldLightSwitch* m_LightSwitch = nullptr;
     WaterSector* m_WaterSector = nullptr;
+    // Kept for the world's saved state: the explosion value of an exploded model, and the time its
+    // animation was last set to (for a model without an animation controller).
+    uint32_t m_ExplosionValue = 0;
+    float m_AnimationTime = 0.0f;
 };
 
 } // namespace Vesk

@@ -123,7 +123,8 @@ void TWorldModel::TransformChanged(uint32_t flags)
             m_InversedTransform = new Matrix4[size_t(n)];
         m_Model.m_InverseWorldTransforms = m_InversedTransform;
         // The context fills the table only when asked to.
-        m_Model.SetFlags(m_Model.GetFlags() | VmfModelContext::FLAG_INVERSE);
+        if (m_InversedTransform != nullptr)
+            m_Model.SetFlags(m_Model.GetFlags() | VmfModelContext::FLAG_INVERSE);
     }
     // The node's own step keeps the mesh matrices, tag nodes and listeners; the box is ours.
     VmfNode::TransformChanged(flags & ~1u);

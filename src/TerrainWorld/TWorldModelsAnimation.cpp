@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "Core/ILoad.h"
+#include "Core/ISave.h"
 #include "Core/MSpace.h"
 #include "TerrainWorld/TWorldAnimationController.h"
 #include "TerrainWorld/TWorldModel.h"
@@ -80,6 +82,46 @@ bool TWorldAnimationController::Advance(float dt)
     }
     if (applies && m_Model != nullptr)
         m_Model->m_TMState &= ~0x400u;
+    return true;
+}
+
+bool TWorldAnimationController::Save(ISave& save)
+{
+    save.WriteWord(kSaveVersion);
+    save.WriteWord(m_Flags);
+    save.WriteFloat(m_Time);
+    save.WriteFloat(m_Start);
+    save.WriteFloat(m_End);
+    save.WriteFloat(m_Speed);
+    save.WriteShort(m_Values[0]);
+    save.WriteShort(m_Values[1]);
+    return !save.GetError(nullptr);
+}
+
+bool TWorldAnimationController::Load(ILoad& load)
+{
+    bool ok = true;
+    const uint16_t version = uint16_t(load.GetShort(&ok));
+    if (!ok || version != kSaveVersion)
+        return false;
+    const uint16_t flags = uint16_t(load.GetShort(&ok));
+    float values[4] = {};
+    for (float& v : values)
+        if (ok)
+            v = load.GetFloat(&ok);
+    int16_t words[2] = {-1, -1};
+    for (int16_t& w : words)
+        if (ok)
+            w = load.GetShort(&ok);
+    if (!ok || load.GetError(nullptr))
+        return false;
+    m_Flags = flags;
+    m_Time = values[0];
+    m_Start = values[1];
+    m_End = values[2];
+    m_Speed = values[3];
+    m_Values[0] = words[0];
+    m_Values[1] = words[1];
     return true;
 }
 

@@ -35,24 +35,6 @@ void Leave(ListStructContainer& list, INodeController& c)
 
 } // namespace
 
-void TerrainWorld::InitializeWorldODE()
-{
-    TWORLD_REPORT_UNLESS(m_WorldODE == nullptr, "m_WorldODE==NULL");
-    if (m_WorldODE != nullptr)
-        return;
-    m_WorldODE = new physics::World();
-    m_MainTime = m_MainSimTime = 0.0f;
-}
-
-void TerrainWorld::InitializeWorldODE_Ragdoll()
-{
-    TWORLD_REPORT_UNLESS(m_WorldODE_Ragdoll == nullptr, "m_WorldODE_Ragdoll==NULL");
-    if (m_WorldODE_Ragdoll != nullptr)
-        return;
-    m_WorldODE_Ragdoll = new physics::World();
-    m_RagdollTime = m_RagdollSimTime = 0.0f;
-}
-
 void TerrainWorld::SetNodeController_Impl(int32_t flag, INode* node, INodeController* controller,
                                           INodeController* old)
 {
@@ -176,14 +158,4 @@ void TerrainWorld::RemoveNodeCommands(INode* node)
 }
 
 // The physics worlds go when the physics thread has stopped (Shutdown).
-void TerrainWorld::FreePhysicsWorlds()
-{
-    delete m_WorldODE_Vehicle;
-    m_WorldODE_Vehicle = nullptr;
-    delete m_WorldODE_Ragdoll;
-    m_WorldODE_Ragdoll = nullptr;
-    delete m_WorldODE;
-    m_WorldODE = nullptr;
-}
-
 } // namespace Vesk

@@ -8,6 +8,7 @@
 
 #include "Core/AssertText.h"
 #include "Core/CriticalSection.h"
+#include "Core/DynamicArray.h"
 #include "Core/FloatToInt.h"
 #include "Core/FixPool.h"
 #include "Core/GlobalObject.h"
@@ -17,6 +18,7 @@
 #include "TerrainWorld/StandInBodyController.h"
 #include "UI/ConVar.h"
 #include "UI/DebugOutput.h"
+#include "World/NodePhysicsController.h"
 
 namespace Vesk
 {
@@ -57,6 +59,8 @@ GlobalObjectWrapper<BoxPool, 3> g_BoxPool(GlobalObjectCategory{"Physics"}, "phys
 GlobalObjectWrapper<CompoundPool, 3> g_CompoundPool(GlobalObjectCategory{"Physics"},
                                                     "physics::complex2_shape");
 GlobalObjectWrapper<TPhysicsManager, 4> g_PhysicsManager(GlobalObjectCategory{"Physics"});
+using StdControllerArray = DynamicArray<NodePhysicsController, 256>;
+GlobalObjectWrapper<StdControllerArray, 3> g_StdControllers(GlobalObjectCategory{"Physics"});
 
 // A record from the pool when asked for and there is one, else (when not asked) from the heap;
 // set up as its class.
@@ -199,9 +203,13 @@ INodePhysicsController* TPhysicsManager::CreateControllerNonVirtual(uint32_t cla
 NodePhysicsController* TPhysicsManager::CreateStdController(bool fromPool)
 {
     ScopedLock lock(this);
-    (void)fromPool;
-    LogWarning("WARNING: Std physics controllers are not built yet");
-    return nullptr;
+    if (fromPool)
+    {
+        StdControllerArray* array = g_StdControllers;
+        return array != nullptr ? array->New() : nullptr;
+    }
+    VESK_MARK_ALLOCATION_SITE("CreateStdController");
+    return new NodePhysicsController();
 }
 
 void TPhysicsManager::DisposeController_Impl(INodePhysicsController* controller)
@@ -225,8 +233,16 @@ void TPhysicsManager::DisposeStdController(NodePhysicsController* controller)
     VESK_ASSERT_TEXT(controller != nullptr, "ctrl != NULL");
     if (controller == nullptr)
         return;
-    // No std controller can be made yet, so none can come back.
-    LogWarning("WARNING: Std physics controllers are not built yet; one is not disposed");
+    VESK_ASSERT_TEXT(controller->GetClassID() == int32_t(NODECTRL_CLASSID_PHYSICS_STD),
+                     "ctrl->GetClassID() == NODECTRL_CLASSID_PHYSICS_STD");
+    StdControllerArray* array = g_StdControllers;
+    if (array != nullptr && array->Contains(controller))
+    {
+        array->Delete(controller);
+        return;
+    }
+    VESK_MARK_ALLOCATION_SITE("DisposeStdController");
+    delete controller;
 }
 
 void TPhysicsManager::QueueReleaseController(INodePhysicsController* controller)

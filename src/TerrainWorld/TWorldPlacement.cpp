@@ -539,6 +539,14 @@ void TerrainWorld::SetObjectTransformNow(WorldObject object, const Vector3* posi
     PlaceWorldModel(m, true);
 }
 
+void TerrainWorld::SetModelMatrixNow(TWorldModel* model, const Matrix4& matrix)
+{
+    if (model == nullptr)
+        return;
+    SetLocalMatrix(*model, matrix);
+    PlaceWorldModel(model, true);
+}
+
 // ---- Physics pushes --------------------------------------------------------------------------
 
 namespace

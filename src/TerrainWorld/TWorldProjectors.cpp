@@ -1,7 +1,11 @@
-// Projected lights: found by name in the world's projector list and taken out of the world.
+// Projected lights: made by name, found by name in the world's projector list, kept in the room
+// that holds their position or outdoors in the quad tree, and taken out of the world.
 #include <strings.h>
 
 #include "Core/Log.h"
+#include "TerrainWorld/TWorldReport.h"
+#include "TerrainWorld/VisibleArea.h"
+#include "Visibility/QuadTree.h"
 #include "TerrainWorld/TWorldLights.h"
 #include "TerrainWorld/TWorldListChange.h"
 #include "TerrainWorld/TerrainWorld.h"
@@ -22,9 +26,8 @@ WorldHandle TerrainWorld::FindProjector(const char* name)
     return VESK_INVALID;
 }
 
-// Deleting a projector is an ordinary request: it leaves the tree and the projector list, and one
-// the world made is deleted; those of the world file stay with the world's array. (Projectors are
-// not yet listed in rooms: their placement comes with the projected lights' set-up.)
+// Deleting a projector is an ordinary request: it leaves its room or the tree and the projector
+// list, and one the world made is deleted; those of the world file stay with the world's array.
 void TerrainWorld::DeleteProjector(WorldHandle handle)
 {
     if (handle == 0 || handle == VESK_INVALID)
@@ -35,16 +38,107 @@ void TerrainWorld::DeleteProjector(WorldHandle handle)
         LogWarning("WARNING: TerrainWorld::DeleteProjector() -> no projector <0x%X>", unsigned(handle));
         return;
     }
+    UnplaceProjector(*projector);
+    if (projector->m_Next != nullptr || projector->m_Prev != nullptr || m_ProjectorList.m_Head == projector)
     {
         TWorldListChange guard(*this);
-        if (projector->m_QTreeData.m_Tree != nullptr)
-            projector->m_QTreeData.m_Tree->RemoveData(&projector->m_QTreeData, true);
-        if (projector->m_Next != nullptr || projector->m_Prev != nullptr || m_ProjectorList.m_Head == projector)
-            m_ProjectorList.Remove(projector);
+        m_ProjectorList.Remove(projector);
     }
     m_ProjectorHandles.Remove(projector);
     if ((projector->m_Flags & ProjectorLight::F_MADE_BY_WORLD) != 0)
         delete projector;
+}
+
+namespace
+{
+constexpr int32_t kPlacementRooms = 16;
+constexpr int32_t kProjectorTreeChannel = 2;
+
+bool IsListed(const ListStructContainer& list, const ListStruct& link)
+{
+    return link.NextIt != nullptr || link.PrevIt != nullptr || list.BeginIt == &link;
+}
+} // namespace
+
+WorldHandle TerrainWorld::CreateProjector(const char* name)
+{
+    TWORLD_REPORT_UNLESS(name != nullptr, "name");
+    if (name == nullptr)
+        return VESK_INVALID;
+    auto* projector = new ProjectorLight();
+    // The set-up from the name beyond the name itself (its camera and texture by name) is the
+    // world renderer's: not yet.
+    projector->SetName(name);
+    projector->m_Flags |= ProjectorLight::F_MADE_BY_WORLD;
+    projector->m_Space = m_MemArena.GetSpace();
+    projector->m_QTreeData.m_WorldAABB = &projector->m_Box;
+    projector->m_QTreeData.m_VisChannel = TERRVIS_PROJECTOR_CHANNEL;
+    projector->m_QTreeData.m_VisBits = TV_MASK_PROJECTOR;
+    projector->m_QTreeData.m_Owner = projector;
+    projector->UpdateFrustumBox();
+    {
+        TWorldListChange guard(*this);
+        m_ProjectorList.AddTail(projector);
+    }
+    PlaceProjector(*projector);
+    return m_ProjectorHandles.Add(projector);
+}
+
+void TerrainWorld::UnplaceProjector(ProjectorLight& projector)
+{
+    TWorldListChange guard(*this);
+    if (projector.m_Room != nullptr)
+    {
+        ListStructContainer& list = projector.m_Room->m_Lists[VisibleArea::LIST_PROJECTORS];
+        if (IsListed(list, projector.m_RoomLink))
+            list.Remove(&projector.m_RoomLink);
+        projector.m_RoomLink.NextIt = projector.m_RoomLink.PrevIt = nullptr;
+        projector.m_Room = nullptr;
+    }
+    if (projector.m_QTreeData.m_Tree != nullptr)
+        projector.m_QTreeData.m_Tree->RemoveData(&projector.m_QTreeData, true);
+}
+
+void TerrainWorld::PlaceProjector(ProjectorLight& projector)
+{
+    const Vector3& at = projector.m_Camera.GetPosition();
+    if (projector.m_Room != nullptr && projector.m_Room->IsPointInside(at))
+        return;
+    VisibleArea* room = m_QuadTree != nullptr ? FindPointArea(at, kPlacementRooms) : nullptr;
+    TWorldListChange guard(*this);
+    if (projector.m_Room != nullptr)
+    {
+        projector.m_Room->m_Lists[VisibleArea::LIST_PROJECTORS].Remove(&projector.m_RoomLink);
+        projector.m_RoomLink.NextIt = projector.m_RoomLink.PrevIt = nullptr;
+        projector.m_Room = nullptr;
+    }
+    if (room != nullptr)
+    {
+        if (projector.m_QTreeData.m_Tree != nullptr)
+            projector.m_QTreeData.m_Tree->RemoveData(&projector.m_QTreeData, true);
+        room->m_Lists[VisibleArea::LIST_PROJECTORS].AddTail(&projector.m_RoomLink);
+        projector.m_Room = room;
+    }
+    else if (m_QuadTree != nullptr)
+    {
+        TWORLD_REPORT_UNLESS(projector.m_QTreeData.m_VisChannel == TERRVIS_PROJECTOR_CHANNEL,
+                             "projector.m_QTreeData.Channel==TERRVIS_PROJECTOR_CHANNEL");
+        TWORLD_REPORT_UNLESS(projector.m_QTreeData.m_VisBits == TV_MASK_PROJECTOR,
+                             "projector.m_QTreeData.Mask ==TV_MASK_PROJECTOR");
+        if (projector.m_QTreeData.m_Tree != nullptr)
+            projector.m_QTreeData.m_Tree->UpdateData(&projector.m_QTreeData, true);
+        else if (!m_QuadTree->AddData(&projector.m_QTreeData, kProjectorTreeChannel, true))
+            LogPrintf("WARNING: Failed to place projector <%s> in tree", projector.GetName());
+    }
+    // The lit objects are collected again by the renderer; the rooms it shines into besides its
+    // own: not yet.
+    projector.m_PlacementStamp = 0;
+}
+
+void TerrainWorld::PlaceProjectors()
+{
+    for (ListClass* l = m_ProjectorList.m_Head; l != nullptr; l = l->m_Next)
+        PlaceProjector(*static_cast<ProjectorLight*>(l));
 }
 
 } // namespace Vesk

@@ -32,6 +32,9 @@ constexpr int32_t kMaxFaces = EllipsoidCollisionSolver::MAX_TRIANGLES;
 constexpr uint32_t kBrushCategory2Flag = 0x4000000; // brushes of collision category 2
 constexpr float kPushMassLimit = 150.0f;
 constexpr float kPushStrength = 30.0f;
+// The side lies in the plane of its own contact: its dot product with that normal is 0 but for
+// rounding, which must not decide whether the motion may slide.
+constexpr float kAgainstTolerance = 1e-5f;
 
 // The masks a mover without a template collides with: everything blocks it and is met as
 // triangles, nothing is pushed.
@@ -42,15 +45,16 @@ const PhysicsTemplateParams& Masks(const PhysicsTemplateParams* t)
     return t != nullptr ? *t : kNoTemplate;
 }
 
+// A node without a template is in every mask.
 uint32_t MaskID(const INode* node)
 {
-    const PhysicsTemplateParams* t = GetNodeTemplate(node);
-    return t != nullptr ? t->TemplateMaskID : 0u;
+    const PhysicsTemplateParams* t = TerrainWorld::GetNodeTemplate(node);
+    return t != nullptr ? t->TemplateMaskID : 0xFFFFFFFFu;
 }
 
 uint32_t PushMaskOf(const INode* node)
 {
-    const PhysicsTemplateParams* t = GetNodeTemplate(node);
+    const PhysicsTemplateParams* t = TerrainWorld::GetNodeTemplate(node);
     return t != nullptr ? t->PushMask : 0u;
 }
 
@@ -125,11 +129,7 @@ void AppendModelFaces(EllipsoidCollisionSolver& solver, TWorldModel& model, cons
             query.min = query.min - Vector3(std::max(grow[0], 0.0f), std::max(grow[1], 0.0f), std::max(grow[2], 0.0f));
             query.max = query.max + Vector3(std::max(grow[0], 0.0f), std::max(grow[1], 0.0f), std::max(grow[2], 0.0f));
         }
-        // The inverse is taken from the current matrix: the stored one is not kept up to date
-        // for every world model.
-        Matrix4 inverse;
-        r.Matrix->GetInverse(inverse);
-        const CollisionObject object{&mesh, r.Matrix, &inverse, nullptr};
+        const CollisionObject object{&mesh, r.Matrix, r.Inverse, nullptr};
         const float q[6] = {query.min.x, query.min.y, query.min.z, query.max.x, query.max.y, query.max.z};
         const int32_t found = std::min(CollideAABBMesh(q, &object, touched, kMaxFaces), kMaxFaces - n);
         for (int32_t i = 0; i < found; ++i)
@@ -154,12 +154,10 @@ int32_t TerrainWorld::CollectStdCandidates(const Box3& box, uint32_t templateMas
     // own collection takes its place with the collision layer's candidates.
     TWorldStdCandidates& out = m_StdCandidates;
     out.Count = 0;
-    // A mover without a template (all bits) meets every object, those without a template too.
-    const bool anyTemplate = templateMask == 0xFFFFFFFFu;
     auto consider = [&](TWorldModel& m) {
         if (out.Count >= TWorldStdCandidates::MAX || &m == self || !BoxesOverlap(m.m_WorldBox, box))
             return;
-        const bool keep = HasPhysicsBlock(m) ? anyTemplate || (templateMask & MaskID(&m)) != 0
+        const bool keep = HasPhysicsBlock(m) ? (templateMask & MaskID(&m)) != 0
                                              : (CollisionCategory(m) & staticBlock) != 0;
         if (keep)
             out.Items[out.Count++] = {0, &m};
@@ -172,13 +170,13 @@ int32_t TerrainWorld::CollectStdCandidates(const Box3& box, uint32_t templateMas
     ListStructContainer& list = m_ControllerLists.Get(TWCL_STANDARD);
     for (ListStruct* l = list.BeginIt; l != nullptr && out.Count < TWorldStdCandidates::MAX; l = l->NextIt)
     {
-        auto* c = static_cast<NodePhysicsController*>(l);
+        auto* c = static_cast<NodePhysicsController*>(static_cast<NodeControllerLink*>(l)->Owner);
         INode* node = c->GetNode();
         if (node == nullptr || node == self)
             continue;
         Box3 b;
         c->GetShapeBox(b);
-        if (BoxesOverlap(b, box) && (anyTemplate || (templateMask & MaskID(node)) != 0))
+        if (BoxesOverlap(b, box) && (templateMask & MaskID(node)) != 0)
             out.Items[out.Count++] = {1, node};
     }
     return out.Count;
@@ -436,7 +434,7 @@ void TerrainWorld::BlockStdMotion(NodePhysicsController* ctrl, const CollisionCo
             continue;
         bool against = false;
         for (int32_t j = 0; j < k && !against; ++j)
-            against = contacts[j].normal.Dot(s) < 0.0f;
+            against = contacts[j].normal.Dot(s) < -kAgainstTolerance;
         if (against)
             continue;
         s.Normalize();

@@ -35,11 +35,13 @@ constexpr float kStepLimit = 0.4f;
 constexpr float kMinStep = 0.001f;
 constexpr float kCorrectionLimit = 4.0f;
 constexpr int32_t kIdleStepsToSleep = 10;
+constexpr uint32_t kBaseNodeClass = 0; // a plain scene node
 constexpr uint32_t kStdTouchNotifyClient = 0x4; // the template flag StdTouchNotifyClient
 
+// The std list links its controllers through their world links.
 NodePhysicsController* Std(ListStruct* l)
 {
-    return static_cast<NodePhysicsController*>(l);
+    return static_cast<NodePhysicsController*>(static_cast<NodeControllerLink*>(l)->Owner);
 }
 
 NodePhysicsController* StdControllerOf(const INode* node)
@@ -108,35 +110,13 @@ Box3 NodeBox(const NodePhysicsController& c)
     return c.GetShapeBox(shape);
 }
 
-// The template masks of a node without a template: everything blocks it, nothing is pushed.
+// A node without a template is in every mask.
 uint32_t MaskID(const PhysicsTemplateParams* t)
 {
-    return t != nullptr ? t->TemplateMaskID : 0u;
+    return t != nullptr ? t->TemplateMaskID : 0xFFFFFFFFu;
 }
 
 } // namespace
-
-const PhysicsTemplateParams* GetNodeTemplate(const INode* node)
-{
-    if (node == nullptr)
-        return nullptr;
-    if (node->IsClassID(NODE_CLASSID_WORLD))
-    {
-        const auto* model = static_cast<const TWorldModel*>(node);
-        if (model->m_PhysicsTemplate == 255 || TPhysicsManager::m_Sg == nullptr)
-            return nullptr;
-        return TPhysicsManager::m_Sg->GetTemplate(model->m_PhysicsTemplate);
-    }
-    INodeController* c = node->GetController(0);
-    if (c == nullptr)
-        return nullptr;
-    if (c->GetClassID() == NodePhysicsController::CLASS_ID)
-        return static_cast<NodePhysicsController*>(c)->m_Template;
-    if (c->GetClassID() >= int32_t(NODECTRL_CLASSID_PHYSICS_HUMAN_RAGDOLL) &&
-        c->GetClassID() <= int32_t(NODECTRL_CLASSID_PHYSICS_VIRTUAL_RAGDOLL))
-        return static_cast<INodePhysicsController*>(c)->GetTemplate();
-    return nullptr;
-}
 
 // ---- The list ----
 
@@ -146,9 +126,9 @@ void TerrainWorld::AttachStdController(NodePhysicsController* ctrl)
         return;
     ListStructContainer& list = m_ControllerLists.Get(TWCL_STANDARD);
     for (ListStruct* l = list.BeginIt; l != nullptr; l = l->NextIt)
-        if (l == ctrl)
+        if (l == &ctrl->m_WorldLink)
             return;
-    list.AddTail(ctrl);
+    list.AddTail(&ctrl->m_WorldLink);
 }
 
 void TerrainWorld::DetachStdController(NodePhysicsController* ctrl)
@@ -157,9 +137,9 @@ void TerrainWorld::DetachStdController(NodePhysicsController* ctrl)
         return;
     ListStructContainer& list = m_ControllerLists.Get(TWCL_STANDARD);
     for (ListStruct* l = list.BeginIt; l != nullptr; l = l->NextIt)
-        if (l == ctrl)
+        if (l == &ctrl->m_WorldLink)
         {
-            list.Remove(ctrl);
+            list.Remove(l);
             return;
         }
 }
@@ -638,13 +618,16 @@ void TerrainWorld::ApplyStdPhysics(float dt, bool busy)
             UpdateStdTriggers(&c);
         if ((s & 4) || (c.m_Flags & F::Shifted))
         {
-            auto* record = node->m_World == this ? static_cast<TWorldNodeData*>(node->m_WorldData) : nullptr;
+            NodeData* record = node->m_World == this ? GetNodeData(node) : nullptr;
             VisibleArea* current = record != nullptr ? record->Area : nullptr;
             VisibleArea* area = FindAreaAcrossPortals(NodeBox(c), current);
-            // Moving the node's record between rooms and the quad tree comes with the world's
-            // node registry (not yet); the room found is kept in the record meanwhile.
-            if (record != nullptr && area != current)
-                record->Area = area;
+            // Plain nodes are filed by the quad tree alone: only model nodes change rooms.
+            if (record != nullptr && area != current && node->GetClassID() != kBaseNodeClass)
+            {
+                SetNodeArea(area, node);
+                if (area == nullptr && m_QuadTree != nullptr && record->Item.m_Tree != nullptr)
+                    m_QuadTree->UpdateData(&record->Item, true);
+            }
         }
     }
 }

@@ -37,8 +37,4 @@ inline constexpr uint32_t STD_COLLIDE_CARRY = 0x100000;
 inline constexpr uint32_t STD_COLLIDE_FALL = 0x200000;
 inline constexpr uint32_t STD_COLLIDE_ALL = 0x3F0000;
 
-// The node's physics template: a world model's from the physics manager, a std node's from its
-// controller, a simulated node's from its physics controller; null when it has none.
-const PhysicsTemplateParams* GetNodeTemplate(const INode* node);
-
 } // namespace Vesk

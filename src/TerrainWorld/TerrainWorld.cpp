@@ -326,7 +326,6 @@ void TerrainWorld::Shutdown()
         delete m_PhysicsThread;
         m_PhysicsThread = nullptr;
     }
-    FreePhysicsWorlds();
     if (m_CullThread != nullptr)
     {
         if ((m_Flags & TWF_THREADS_SUSPENDED) != 0)

@@ -52,6 +52,9 @@ namespace Vesk
 {
 
 class ConCommand;
+class ISave;
+class ILoad;
+class Mesh;
 class INode;
 class INodeController;
 class INodePhysicsController;
@@ -245,6 +248,13 @@ public:
     int32_t CreateDecal(const WorldDecalParams* params, INode* target) override;
     // The pools, buffer space and persistent records, set up on first use.
     TWorldDecals& GetDecalState();
+    // Skinned decals after a saved game was loaded (TWorldDecalsSkinned.cpp): each finds its model
+    // through the load's pointer table and stays when the mesh's skin signature is the saved one;
+    // the others go back to their pool. Drawing them is the world renderer's (not yet).
+    void RestoreSkinnedDecals() override;
+    void RebaseDecalTimes(float time) override;
+    // The projection shaders of skinned decals; false (warned) when one is missing.
+    bool InitSkinnedDecalShaders();
 
     // ---- Rendering options ----
     void SetCullOption(int32_t which, int32_t value) override;
@@ -271,13 +281,26 @@ public:
     void SetParam(int32_t number, float value) override;
     void GetParam(int32_t number, float* out) override;
 
-    // ---- Projectors: those of the world file are found by name (without regard to case) and
-    // deleted (TWorldProjectors.cpp); making them by name and their parameters: not yet ----
+    // ---- Projectors (TWorldProjectors.cpp): made by name, found by name (without regard to
+    // case), placed in the room holding their position or outdoors in the quad tree, and deleted;
+    // their parameters and the extra rooms they shine into: not yet ----
     WorldHandle CreateProjector(const char* name) override;
     WorldHandle FindProjector(const char* name) override;
     void DeleteProjector(WorldHandle projector) override;
     void SetProjectorParams(WorldHandle projector, const WorldProjectorParams* params) override;
     void GetProjectorParams(WorldHandle projector, WorldProjectorParams* params) override;
+    // Into the room that holds the projector's position (out of the tree), or outdoors into the
+    // quad tree; nothing when its room still holds it.
+    void PlaceProjector(ProjectorLight& projector);
+    // Out of its room and the tree.
+    void UnplaceProjector(ProjectorLight& projector);
+    // Every projector of the list, after the world file's last chunk.
+    void PlaceProjectors();
+    // How lit a point is, for the AI (slot 24): the room's ambient, the point lights reaching it
+    // and the first projector facing it, through the room's light curve; outdoors the sun and the
+    // landscape's ambient. The shadow traces of lights, projectors and the sun: not yet (the
+    // trace service's).
+    float GetLightLevel(const Vector3& point, uint32_t threadSlot) { return GetLightingAt(point, threadSlot); }
 
     // ---- Effects and world boxes (TWorldEffects.cpp). A placed effect is kept in the room
     // holding its reference point, or outdoors in the quad tree; a global one in m_GlobalEffects;
@@ -292,6 +315,12 @@ public:
     static void OnEffectMoved(IEffect* effect, void* world);
     // Takes every effect record back and deletes the global and owned effects.
     void FreeEffectRecords();
+
+    // ---- Area triggers (TWorldAreaTriggers.cpp): each gets a node record whose entry is filed in
+    // the quad tree's plain-item channel (never in a room); true when it entered the tree. Any
+    // change sets TWF_TRIGGERS_CHANGED for the physics thread ----
+    bool RegisterAreaTrigger(IAreaTrigger* trigger) override;
+    void RemoveAreaTrigger(IAreaTrigger* trigger) override;
 
     // ---- Flares (TWorldFlares.cpp): kept in the room holding their point or outdoors in the
     // quad tree; the flares of one texture share an emitter, kept until shutdown ----
@@ -424,6 +453,11 @@ public:
     // The world models whose physics wakes at load, near the camera or when seen, from their
     // physics flags (after loading).
     void CollectPhysicsActivations();
+    // The main and the ragdoll ODE worlds, made on first use (TWorldPhysicsThreadLists.cpp), and
+    // all three deleted once the physics thread has stopped.
+    void InitializeWorldODE();
+    void InitializeWorldODE_Ragdoll();
+    void FreePhysicsWorlds();
     // Shutdown: every world object's rigid body is detached and queued for release.
     void ReleaseWorldModelBodies();
     int32_t GetNumActiveBodies() const { return m_NumActiveBodies; }
@@ -515,6 +549,8 @@ public:
     // The same matrix made the node's own at once, and the object placed as moved.
     void SetObjectTransformNow(WorldObject object, const Vector3* position, const Vector3* scale,
                                const Quaternion* rotation);
+    // The matrix made the model's own at once (no queue), and the model placed as moved.
+    void SetModelMatrixNow(TWorldModel* model, const Matrix4& matrix);
     // The object's world matrix when its queued change was first made; false without one.
     bool GetQueuedOldMatrix(TWorldModel* model, Matrix4& out);
     // On the main thread: each queued matrix becomes its node's own and the object is placed as
@@ -529,105 +565,26 @@ public:
     // 3) or off.
     void EnableObjectCollision(WorldObject object, bool on);
 
-    // ---- Node registry and node controllers (TWorldNodes.cpp, TWorldNodesControllers.cpp).
-    // Registration gives a node a record in the room that holds its box centre, or in the quad
-    // tree outdoors; a model node that casts shadows gets a shadow record too. Rooms' node lists
-    // and tree entries change under m_TraceLock, then m_CullLock ----
-    void PlaceQNode(QTreeData* item, uint32_t flags) override;
-    void RemoveQNode(QTreeData* item) override;
-    void AddNode(INode* node, uint32_t flags) override;
-    void RemoveNode(INode* node) override;
-    void NodeChanged(INode* node, uint32_t kind) override;
-    // Re-places a node after a transform change and its children after it.
-    void UpdateNodePlacement(INode* node, bool forced, bool moved);
-    // Moves a model node's record (and its shadow record) into the room, or into the quad tree
-    // for null.
-    void SetNodeArea(VisibleArea* area, INode* node);
-    // The shadow box of a box lit from direction (the negated sun direction), stretched by the
-    // extra length.
-    static void ComputeShadowBox(const Vector3& direction, const Box3& box, Box3& out, float extra);
-    // The node's record; null for a node not registered here.
-    NodeData* GetNodeData(const INode* node) const;
-    int32_t GetNumNodes() const { return m_NumNodes; }
-    int32_t GetNumFreeShadows() const { return kMaxShadowRecords - m_NumShadowRecords; }
-    // Detaches the old controller from the node and attaches the new one, each leaving or joining
-    // its kind's list and physics world; with flag != 0 nothing happens.
-    void SetNodeController_Impl(int32_t flag, INode* node, INodeController* controller, INodeController* old);
-    // The physics hand-off's part: the queued controller changes, in queue order; the queue empties.
-    void ExecuteNodeCommands();
-    // The main and the ragdoll physics worlds, made on first use.
-    void InitializeWorldODE();
-    void InitializeWorldODE_Ragdoll();
-    // Every command of the node leaves the queue (an inline one is replaced by the last one).
-    void RemoveNodeCommands(INode* node);
-    // The physics worlds, deleted once the physics thread has stopped.
-    void FreePhysicsWorlds();
-
-    static constexpr int32_t kMaxShadowRecords = 256;
-    ItemDynamicArray<NodeData> m_NodeRecords{4096};
-    FixPool<ShadowInfo, kMaxShadowRecords> m_ShadowPool;
-    int32_t m_NumShadowRecords = 0;
-    int32_t m_NumNodes = 0;
-
-    // ---- World objects by identifier (TWorldObjects.cpp). Handles are the object table's ids;
-    // 0, VESK_INVALID, stale and forged ids are refused with a warning ----
-    bool GetObjectStateBit(WorldObject object) override;                    // exploded
-    WorldObject FindObjectByID(uint32_t id) override;
-    void SetObjectOwner(WorldObject object, uintptr_t value) override;    // the object id
-    uint32_t GetObjectID(WorldObject object) override;
-    uint32_t GetObjectTag(WorldObject object) override;                   // the user value
-    void SetObjectTag(WorldObject object, uint32_t value) override;
-    const char* GetObjectModelName(WorldObject object) override;
-    int32_t GetSaveID(WorldObject object) override;
-    WorldObject FindBySaveID(int32_t id) override;
-    INode* ObjectToNode(WorldObject object) override;
-    WorldObject NodeToObject(INode* node) override;
-    void GetObjectVelocity(WorldObject object, Vector3* vel) override;      // linear
-    void SetObjectVelocity(WorldObject object, const Vector3& v) override;
-    void GetObjectExtraVelocity(WorldObject object, Vector3* vel) override; // angular
-    void SetObjectExtraVelocity(WorldObject object, const Vector3& v) override;
-    void SetObjectMark(WorldObject object, uint8_t mark) override;          // hit notify
-    bool GetObjectMark(WorldObject object) override;
-    uint8_t GetObjectHitNotify(WorldObject object);
-    void SetObjectOption(WorldObject object, int32_t option, int32_t value) override;
-    bool QueryObjectState(WorldObject object, int32_t option, uint32_t* out) override; // an option
-    // Option 4: the light-switch data behind its state byte; null without a switch.
-    const void* GetObjectSwitchData(WorldObject object);
-    void SetObjectPhysicsEnabled(WorldObject object, bool on) override;
-    void SetObjectPhysicsTemplate(WorldObject object, const char* name) override;
-    void GetObjectController(WorldObject object, INodeController** ctrl) override; // handle check
-    void SetLevelData(void* pointer) override { m_LevelDataValue = pointer; }
-    void* GetLevelData() const { return m_LevelDataValue; }
-    void GetObjectBox(WorldObject object, Box3& out, uint32_t world) override;
-    void IgnoredObjectValue(WorldObject object, uint32_t value) override;  // handle check
-    void SetObjectLightColor(WorldObject object, uint32_t colour) override; // the object colour
-    uint32_t GetObjectLightColor(WorldObject object) override;
-    uint32_t GetObjectDrawFrame(WorldObject object) override;              // the model word
-    bool HasWorldAnimation(WorldObject object) override;                   // animating
-    VmfModelContext* GetObjectModel(WorldObject object) override;
-    float GetObjectAnimationTime(WorldObject object) override;
-    // Switches a lamp object's lights, flares and lit models on or off (the loading thread).
-    void SwitchLamp(TWorldModel* model, bool on);
-    // The object of a handle with the refusal warning of the operation that asked.
-    TWorldModel* CheckObject(WorldObject object, const char* operation) const;
-    // Slots 132 and 134: the given vector of the node's velocity record (linear or angular); the
-    // record is taken when a vector is set and freed when both are (almost) zero.
-    void SetNodeVelocity(INode* node, const Vector3& v, bool linear);
-    // The physics step's copy of the node velocity table, taken at the hand-off; the physics
-    // thread reads the velocities of slots 131 and 133 from it.
-    void TakeVelocitySnapshot();
-
-    void* m_LevelDataValue = nullptr;
-    PhysicsExInfo m_PhysicsExInfoCopy[MAX_PHYSICSEX_INFO];
-    int32_t m_NumPhysicsExInfoCopy = 0;
-
-    // ---- Per-frame update (TWorldUpdate.cpp) ----
-    // The blinking lights' step of the update: each timer runs down by dt and, below 0, the
-    // light gets a new random brightness.
-    void UpdateBlinkingLights(float dt);
-
-    FixPool<TWorldLight::BlinkEffect, MAX_BLINKING_LIGHTS> m_BlinkPool; // lights blinking by request
-
+    // ---- The world's state in a saved game (TWorldState*.cpp): decals that survive a save,
+    // switched-off lights, running animations and the brushes that changed. Saved links are the
+    // writer's per-save serials; dynamic objects are not saved (written as none, with a warning)
+    // and any a save holds are read past without a brush ----
+    bool SaveState(ISave* save) override;
+    bool LoadState(ILoad* load) override;
+    void KeepStatics() override;
+    void DropStatics() override;
+    // One brush's object record; false on a write error.
+    bool SaveObject(TWorldModel* model, ISave& save, bool dynamicObject);
+    // Reads one object record (after its save id) into the brush; with none the record is read
+    // past. False on a read error or a missing mark. Controller data that cannot be read without
+    // the controller it was saved from leaves the rest of the record unread: followable (when
+    // given) becomes false then.
+    bool LoadObject(TWorldModel* model, ILoad& load, bool* followable = nullptr);
+    // The object of a save id (FindBySaveID), or null.
+    TWorldModel* FindBrushBySaveID(uint32_t saveId);
+    // The 32-bit signature of a skinned mesh of a model, by which skinned decals know their
+    // mesh again after a load.
+    static uint32_t ComputeSkinSignature(const Mesh& mesh, int32_t index);
     // ---- Body-versus-world collision (TWorldPhysicsCollide*.cpp). The collections run on the
     // main thread (slot 0) and fill m_CollisionBuffers; CollideWithWorld runs on the physics
     // thread and reads only a candidate set and the geometry ----
@@ -716,7 +673,8 @@ public:
 
     // ---- Standard movement of nodes (TWorldStdMovement.cpp) and its collision set
     // (TWorldStdCollision.cpp); main thread only ----
-    // The std controller joins or leaves the world's list of std controllers.
+    // The std controller joins or leaves the world's list of std controllers (as a node's
+    // controller change does, for a controller not set through it).
     void AttachStdController(NodePhysicsController* ctrl);
     void DetachStdController(NodePhysicsController* ctrl);
     // The frame's three passes: before the step, the step (four walks), writing the nodes.
@@ -757,6 +715,121 @@ public:
     void CollideStdWithStd(NodePhysicsController* ctrl, const CollisionObject& moved, const CollisionObject& current,
                            Vector3& motion, uint32_t mode);
     TWorldStdCandidates m_StdCandidates;
+
+    // ---- Node registry and node controllers (TWorldNodes.cpp, TWorldNodesControllers.cpp).
+    // Registration gives a node a record in the room that holds its box centre, or in the quad
+    // tree outdoors; a model node that casts shadows gets a shadow record too. Rooms' node lists
+    // and tree entries change under m_TraceLock, then m_CullLock ----
+    void PlaceQNode(QTreeData* item, uint32_t flags) override;
+    void RemoveQNode(QTreeData* item) override;
+    void AddNode(INode* node, uint32_t flags) override;
+    void RemoveNode(INode* node) override;
+    void NodeChanged(INode* node, uint32_t kind) override;
+    // Re-places a node after a transform change and its children after it.
+    void UpdateNodePlacement(INode* node, bool forced, bool moved);
+    // Moves a model node's record (and its shadow record) into the room, or into the quad tree
+    // for null.
+    void SetNodeArea(VisibleArea* area, INode* node);
+    // The shadow box of a box lit from direction (the negated sun direction), stretched by the
+    // extra length.
+    static void ComputeShadowBox(const Vector3& direction, const Box3& box, Box3& out, float extra);
+    // The node's record; null for a node not registered here.
+    NodeData* GetNodeData(const INode* node) const;
+    int32_t GetNumNodes() const { return m_NumNodes; }
+    int32_t GetNumFreeShadows() const { return kMaxShadowRecords - m_NumShadowRecords; }
+    // Detaches the old controller from the node and attaches the new one, each leaving or joining
+    // its kind's list and physics world; with flag != 0 nothing happens.
+    void SetNodeController_Impl(int32_t flag, INode* node, INodeController* controller, INodeController* old);
+    // The physics hand-off's part: the queued controller changes, in queue order; the queue empties.
+    void ExecuteNodeCommands();
+    // The main and the ragdoll physics worlds are made on first use (InitializeWorldODE,
+    // InitializeWorldODE_Ragdoll, with the physics thread's lists).
+    // Every command of the node leaves the queue (an inline one is replaced by the last one).
+    void RemoveNodeCommands(INode* node);
+
+    static constexpr int32_t kMaxShadowRecords = 256;
+    ItemDynamicArray<NodeData> m_NodeRecords{4096};
+    FixPool<ShadowInfo, kMaxShadowRecords> m_ShadowPool;
+    int32_t m_NumShadowRecords = 0;
+    int32_t m_NumNodes = 0;
+
+    // ---- World objects by identifier (TWorldObjects.cpp). Handles are the object table's ids;
+    // 0, VESK_INVALID, stale and forged ids are refused with a warning ----
+    bool GetObjectStateBit(WorldObject object) override;                    // exploded
+    WorldObject FindObjectByID(uint32_t id) override;
+    void SetObjectOwner(WorldObject object, uintptr_t value) override;    // the object id
+    uint32_t GetObjectID(WorldObject object) override;
+    uint32_t GetObjectTag(WorldObject object) override;                   // the user value
+    void SetObjectTag(WorldObject object, uint32_t value) override;
+    const char* GetObjectModelName(WorldObject object) override;
+    int32_t GetSaveID(WorldObject object) override;
+    WorldObject FindBySaveID(int32_t id) override;
+    INode* ObjectToNode(WorldObject object) override;
+    WorldObject NodeToObject(INode* node) override;
+    void GetObjectVelocity(WorldObject object, Vector3* vel) override;      // linear
+    void SetObjectVelocity(WorldObject object, const Vector3& v) override;
+    void GetObjectExtraVelocity(WorldObject object, Vector3* vel) override; // angular
+    void SetObjectExtraVelocity(WorldObject object, const Vector3& v) override;
+    void SetObjectMark(WorldObject object, uint8_t mark) override;          // hit notify
+    bool GetObjectMark(WorldObject object) override;
+    uint8_t GetObjectHitNotify(WorldObject object);
+    void SetObjectOption(WorldObject object, int32_t option, int32_t value) override;
+    bool QueryObjectState(WorldObject object, int32_t option, uint32_t* out) override; // an option
+    // Option 4: the light-switch data behind its state byte; null without a switch.
+    const void* GetObjectSwitchData(WorldObject object);
+    void SetObjectPhysicsEnabled(WorldObject object, bool on) override;
+    void SetObjectPhysicsTemplate(WorldObject object, const char* name) override;
+    void GetObjectController(WorldObject object, INodeController** ctrl) override; // handle check
+    void SetLevelData(void* pointer) override { m_LevelDataValue = pointer; }
+    void* GetLevelData() const { return m_LevelDataValue; }
+    void GetObjectBox(WorldObject object, Box3& out, uint32_t world) override;
+    void IgnoredObjectValue(WorldObject object, uint32_t value) override;  // handle check
+    void SetObjectLightColor(WorldObject object, uint32_t colour) override; // the object colour
+    uint32_t GetObjectLightColor(WorldObject object) override;
+    uint32_t GetObjectDrawFrame(WorldObject object) override;              // the model word
+    bool HasWorldAnimation(WorldObject object) override;                   // animating
+    VmfModelContext* GetObjectModel(WorldObject object) override;
+    float GetObjectAnimationTime(WorldObject object) override;
+    // Switches a lamp object's lights, flares and lit models on or off (the loading thread).
+    void SwitchLamp(TWorldModel* model, bool on);
+    // The object of a handle with the refusal warning of the operation that asked.
+    TWorldModel* CheckObject(WorldObject object, const char* operation) const;
+    // Slots 132 and 134: the given vector of the node's velocity record (linear or angular); the
+    // record is taken when a vector is set and freed when both are (almost) zero.
+    void SetNodeVelocity(INode* node, const Vector3& v, bool linear);
+    // The physics step's copy of the node velocity table, taken at the hand-off; the physics
+    // thread reads the velocities of slots 131 and 133 from it.
+    void TakeVelocitySnapshot();
+
+    void* m_LevelDataValue = nullptr;
+    PhysicsExInfo m_PhysicsExInfoCopy[MAX_PHYSICSEX_INFO];
+    int32_t m_NumPhysicsExInfoCopy = 0;
+
+    // ---- Animating and testing objects (TWorldObjectsMotion.cpp) ----
+    // Plays (from start to end at the speed, looped, only while drawn with the second mode),
+    // resumes at the current time, pauses (start < 0) or ends the object's animation; false when
+    // the object cannot animate.
+    bool EnableObjectAnim(WorldObject object, bool play, float start, float end, float speed, bool loop, float current,
+                          bool secondMode, const void* stopNotify);
+    // Slot 115: the eight values are play, start, end, speed, loop, current time, second mode and
+    // the stop notification (always none here).
+    bool SetObjectExtra(WorldObject object, const float values[8]) override;
+    // Poses the object's model at the time and places it as moved (the key hints only speed the
+    // key search up; boxes of animated models are not read yet).
+    void SetObjectAnimFrame(WorldObject object, float time);
+    // Slot 118: the value carries the time's bits.
+    void QueryObjectGeometry(WorldObject object, uint32_t value, void** outA, void** outB) override;
+    // Whether a collision mesh of the object touches the collision cylinder of a node of the mask
+    // near it; an empty box (min above max) stands for the object's world box.
+    bool TestObjectCollision(WorldObject object, uint32_t nodeMask, const Box3* box, float margin);
+    bool MoveObject(WorldObject object, int32_t mode, const Box3& box, float value) override;
+
+    // ---- Per-frame update (TWorldUpdate.cpp) ----
+    // The blinking lights' step of the update: each timer runs down by dt and, below 0, the
+    // light gets a new random brightness.
+    void UpdateBlinkingLights(float dt);
+
+    FixPool<TWorldLight::BlinkEffect, MAX_BLINKING_LIGHTS> m_BlinkPool; // lights blinking by request
 
     // ---- Console and debug output ----
     // The command gets the world as its user data; a fifth command is refused.

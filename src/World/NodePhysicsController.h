@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "Collision/Collision.h"
-#include "Core/ListClass.h"
 #include "Math/Vector4.h"
 #include "World/INodeController.h"
 #include "World/INodePhysicsController.h"
@@ -69,7 +68,8 @@ public:
     virtual ~INodePhysicsNotify() = default;
 };
 
-class NodePhysicsController : public INodeController, public IPhysicsCallback, public ListStruct
+// The world lists it through its controller link.
+class NodePhysicsController : public INodeController, public IPhysicsCallback
 {
 public:
     static constexpr int32_t CLASS_ID = 1; // the physics manager's NODECTRL_CLASSID_PHYSICS_STD

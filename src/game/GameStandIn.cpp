@@ -13,15 +13,19 @@
 #include "game/DemoPhysics.h"
 #include "game/DemoResources.h"
 #include "game/DemoSound.h"
+#include "game/DemoStdWalk.h"
 #include "game/DemoTerrainWorld.h"
 #include "game/DemoTraceRay.h"
 #include "game/DemoUI.h"
 #include "game/DemoWorld.h"
+#include "game/DemoWorldState.h"
 #include "game/EffectDemo.h"
 #include "game/ModelDemo.h"
 #include "game/QueueDemo.h"
 
 #include <cstdio>
+#include <memory>
+#include <string>
 
 namespace Vesk::kavrel
 {
@@ -47,6 +51,7 @@ public:
         m_Demo.SetQueue(&m_Queue);
         if (m_World.Ready())
             m_Demo.SetScene([this](float dt) { m_World.Frame(dt); });
+        m_State = MakeDemoWorldState(m_Level.Loaded() ? m_Level.World() : nullptr, process.GetUserFolder());
         RunDemoAILevel(); // a stand-in level's AI frames, as a level would run them
         std::printf(m_Headless ? "No display: running %u frames headless.\n"
                                : "Running the frame loop; Escape ends the game.\n",
@@ -68,6 +73,7 @@ public:
     {
         m_Input.Read(dt);
         m_Demo.DrawScene(dt);
+        m_Walk.Frame(dt);
         // The visual effects and the debug overlay over the picture, before the UI.
         m_Effects.Frame(dt);
         m_Console.Frame(dt);
@@ -86,6 +92,8 @@ private:
     DemoSound m_Sound{*g_sgSoundMgr}; // the application's manager (start-up step 18)
     DemoWorld m_World;     // after the render server: its models need the server's buffers
     DemoTerrainWorld m_Level; // the demo level's world, loaded through the default creator
+    std::unique_ptr<DemoWorldState> m_State; // the level's marks and saved state (saved at exit)
+    DemoStdWalk m_Walk{m_Level.Loaded() ? m_Level.World() : nullptr}; // its figure through the door
     DemoProcess m_Demo;
     EffectCube m_Effect; // the effect of the alias "Cube"
     DemoEffects m_Effects;

@@ -32,7 +32,7 @@ int main(int argc, char** argv)
                 "crates are built but not drawn; the demo figure draws through the render manager, and the small "
                 "world that stands in for the terrain world culls, occludes and draws its model nodes through it "
                 "inside the frame), the footprints are kept in the ground's leaves but not drawn, the terrain "
-                "world's drawing, per-frame update, node registry and saves (it loads the demo level's world file "
+                "world's drawing, per-frame update and node registry (it loads the demo level's world file "
                 "and lists it; its room queries, portal walk, placement, effects and decals are built but not yet "
                 "used by the game), the physics step and controllers, the trace service's sweeps (its rays answer "
                 "one from the camera each second), scripts in the game, the AI's actors, senses "

@@ -12,6 +12,7 @@
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "TerrainWorld/tests/PhysicsTestSupport.h"
 #include "UI/ConVar.h"
+#include "World/NodePhysicsController.h"
 #include "tests/support/LogLines.h"
 
 namespace Vesk
@@ -375,9 +376,23 @@ TEST(PhysicsManagerTest, ControllerClassesAndVariants)
         else
             EXPECT_TRUE(log.lines.empty()) << c.classId << " " << c.variant;
     }
-    LogLines log;
-    EXPECT_EQ(nullptr, Manager().CreateStdController(true));
-    EXPECT_TRUE(log.Contains("WARNING: Std physics controllers are not built yet"));
+}
+
+TEST(PhysicsManagerTest, StdControllersComeFromTheArrayOrTheHeapAndGoBackThroughTheQueue)
+{
+    NodePhysicsController* pooled = Manager().CreateStdController(true);
+    NodePhysicsController* heap = Manager().CreateStdController(false);
+    ASSERT_NE(nullptr, pooled);
+    ASSERT_NE(nullptr, heap);
+    EXPECT_EQ(int32_t(NODECTRL_CLASSID_PHYSICS_STD), pooled->GetClassID());
+    EXPECT_EQ(0x207u, heap->m_Flags);
+    Manager().QueueReleaseStdController(pooled);
+    Manager().QueueReleaseStdController(heap);
+    Manager().FlushReleases(); // each goes back where it came from
+    NodePhysicsController* again = Manager().CreateStdController(true);
+    EXPECT_EQ(pooled, again); // the slot released last is reused first
+    Manager().QueueReleaseStdController(again);
+    Manager().FlushReleases();
 }
 
 TEST(PhysicsManagerTest, ControllerOfUnknownClassIsNotDisposed)

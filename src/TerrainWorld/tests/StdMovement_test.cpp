@@ -9,6 +9,7 @@
 #include "TerrainWorld/tests/StdWorldFixture.h"
 #include "UI/ConVar.h"
 #include "support/FatalTrap.h"
+#include "World/VmfNode.h"
 
 namespace Vesk::test
 {
@@ -133,15 +134,19 @@ TEST_F(StdWorldTest, AWallStopsTheNodeAndAMovingNodeStaysOnItsFloor)
 {
     ASSERT_TRUE(LoadFloor({Brush(2, "wall.vmf", {8.0f, 0.0f, 10.0f})}));
     StdNode& n = AddNode({4.0f, 0.0f, 10.0f});
+    StdNode& back = AddNode({12.0f, 0.0f, 10.0f}); // walking the other way, onto the far face
     for (int i = 0; i < 40; ++i)
     {
         n.ctrl.m_Motion = Vector3(0.5f, 0.0f, 0.0f);
+        back.ctrl.m_Motion = Vector3(-0.5f, 0.0f, 0.0f);
         Frame(0.05f);
     }
-    // The wall's face is at x = 7.5 and the box is 1 wide.
+    // The wall's faces are at x = 7.5 and 8.5 and the box is 1 wide.
     EXPECT_LT(n.node.m_Position.x, 6.6f);
     EXPECT_GT(n.node.m_Position.x, 6.0f);
     EXPECT_NEAR(0.0f, n.node.m_Position.y, 0.05f);
+    EXPECT_GT(back.node.m_Position.x, 9.4f);
+    EXPECT_LT(back.node.m_Position.x, 10.0f);
 }
 
 TEST_F(StdWorldTest, StandingStillOnASteepSlopeSlidesDownAndMovingDoesNot)
@@ -335,6 +340,44 @@ TEST_F(StdWorldTest, ARoomIsFoundAcrossTheDoor)
     EXPECT_EQ(hall, m_World->FindAreaAcrossPortals(inHall, cellar));
     const Box3 outside{{100.0f, 1.0f, 100.0f}, {102.0f, 3.0f, 102.0f}};
     EXPECT_EQ(nullptr, m_World->FindAreaAcrossPortals(outside, nullptr));
+}
+
+} // namespace
+} // namespace Vesk::test
+
+namespace Vesk::test
+{
+namespace
+{
+
+TEST_F(StdWorldTest, AFigureWalkingThroughTheDoorMovesIntoTheOtherRoom)
+{
+    ASSERT_TRUE(LoadFloor());
+    VmfNode figure;
+    ASSERT_TRUE(figure.LoadModel("crate.vmf", 0));
+    figure.m_Position = Vector3(5.0f, 1.0f, 7.0f); // its box's centre inside the hall, not on its floor
+    figure.UpdateLocalTransform();
+    figure.UpdateBox(nullptr);
+    m_World->AddNode(&figure, 0);
+    NodePhysicsController ctrl;
+    const Vector3 centre(0.0f, 0.5f, 0.0f);
+    ctrl.SetSize({0.4f, 0.5f, 0.4f}, 0.4f, &centre, true);
+    ctrl.m_Flags &= ~NodePhysicsFlags::Collide; // moved as asked, without falling
+    figure.SetController(0, &ctrl, false);
+    m_World->ExecuteNodeCommands();
+    ASSERT_EQ(&figure, ctrl.GetNode());
+    ASSERT_EQ(&m_World->m_VisAreas[0], m_World->GetNodeData(&figure)->Area);
+    for (int i = 0; i < 20; ++i)
+    {
+        ctrl.m_Motion = Vector3(0.0f, 0.0f, 0.5f);
+        Frame(0.05f);
+        figure.UpdateBox(nullptr);
+    }
+    EXPECT_NEAR(17.0f, figure.m_Position.z, 1e-3f);
+    EXPECT_EQ(&m_World->m_VisAreas[1], m_World->GetNodeData(&figure)->Area);
+    figure.SetController(0, nullptr, false);
+    m_World->ExecuteNodeCommands();
+    m_World->RemoveNode(&figure);
 }
 
 } // namespace

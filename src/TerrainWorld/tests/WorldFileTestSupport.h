@@ -14,6 +14,7 @@
 #include "RenderSystem/tests/RenderTestSupport.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "resvault/resvault.h"
+#include "world/SmallLevelWriters.h"
 #include "world/WorldChunkWriters.h"
 #include "world/WorldFileWriter.h"
 
@@ -61,16 +62,7 @@ private:
 // caller adds to the tree.
 inline worldfile::Bytes QuadTreeProperties(void (*more)(VScriptSave::Block& root) = nullptr)
 {
-    VScriptSave::Block root{VScriptSave::Block::Root{}};
-    VScriptSave::Block* qt = root.NewBlock("QuadTree");
-    qt->NewKey("AreaWidth")->AddFloat(256.0f);
-    qt->NewKey("AreaLength")->AddFloat(256.0f);
-    qt->NewKey("MinHeight")->AddFloat(-10.0f);
-    qt->NewKey("MaxHeight")->AddFloat(50.0f);
-    qt->NewKey("Subdiv")->AddInt(8);
-    if (more != nullptr)
-        more(root);
-    return worldfile::PropertiesChunk(root);
+    return worldfile::QuadTreePropertiesChunk(more);
 }
 
 // A fresh world on a running render server, loaded from world files in memory.

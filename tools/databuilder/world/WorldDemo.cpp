@@ -16,6 +16,7 @@
 #include "world/VisAreaWriters.h"
 #include "world/WorldModelWriters.h"
 #include "world/WorldChunkWriters.h"
+#include "world/WorldStateWriter.h"
 
 namespace Vesk::worldfile
 {
@@ -250,6 +251,22 @@ std::vector<WorldDemoFile> WorldDemoFiles()
                                       return 0xC0000000u | ((40 + wave) << 8) | (120 + wave);
                                   })});
     files.push_back({kDemoFloorModelPath, DemoStoreFloorModel()});
+    // The decal texture (a dark scorch fading to clear at its rim), the flare texture (a soft
+    // round glow) and the saved state the game loads at start.
+    const auto radial = [](uint32_t x, uint32_t y)
+    {
+        const int32_t dx = int32_t(x) * 2 - 15, dy = int32_t(y) * 2 - 15;
+        const int32_t d = dx * dx + dy * dy; // 2 .. 450
+        return uint32_t(d >= 225 ? 0 : 255 - d * 255 / 225);
+    };
+    files.push_back({kDemoDecalTexturePath, SmallDds([&](uint32_t, uint32_t, uint32_t x, uint32_t y)
+                                                     { return (radial(x, y) << 24) | 0x00201810u; })});
+    files.push_back({kDemoFlareTexturePath, SmallDds([&](uint32_t, uint32_t, uint32_t x, uint32_t y)
+                                                     {
+                                                         const uint32_t a = radial(x, y);
+                                                         return (a << 24) | (a << 16) | (a << 8) | (a * 3 / 4);
+                                                     })});
+    files.push_back({kDemoWorldStatePath, DemoWorldState()});
     // The explosion definitions beside the world: the breakable crate's parts.
     files.push_back({kDemoExplDefinesPath, ExplosionDefinesFile({DemoBreakableCrate(writers::kDemoCrateModelPath)})});
     return files;

@@ -1,0 +1,218 @@
+// Objects that animate through the world's controllers and objects that test their way past the
+// collision cylinders of nearby nodes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "TerrainWorld/TWorldPhysicsManager.h"
+#include "World/INodePhysicsController.h"
+#include "World/NodePhysicsController.h"
+#include "World/VmfNode.h"
+#include "BrushWorldFixture.h"
+#include "support/LogLines.h"
+
+namespace Vesk
+{
+namespace
+{
+
+using namespace worldfile;
+
+// A standing body's controller: a cylinder along y of radius 0.5 and length 2 (std characters
+// have a controller class of their own).
+class CylinderController : public INodePhysicsController
+{
+public:
+    CylinderController()
+    {
+        m_ClassID = NODECTRL_CLASSID_PHYSICS_BODY;
+        InitCollisionGeom(&m_Geom);
+        m_Geom.Radius = 0.5f;
+        m_Geom.Length = 2.0f;
+        m_Geom.Axis = 1;
+        m_Object = CollisionObject{&m_Geom, &m_Matrix, &m_Inverse, this};
+        m_Collision = &m_Object;
+    }
+    void MoveTo(const Vector3& p)
+    {
+        m_Matrix = Matrix4::IDENTITY;
+        m_Matrix.SetTranslationPart(p);
+        m_Inverse = Matrix4::IDENTITY;
+        m_Inverse.SetTranslationPart(Vector3(-p.x, -p.y, -p.z));
+    }
+    Vector3& GetLinearVelocity(Vector3& out) const override { return out = Vector3(0, 0, 0); }
+    Vector3& GetAngularVelocity(Vector3& out) const override { return out = Vector3(0, 0, 0); }
+    void Enable(bool) override {}
+    bool IsDisabled() const override { return false; }
+
+    CollisionGeomCylinder m_Geom;
+    CollisionObject m_Object;
+    Matrix4 m_Matrix = Matrix4::IDENTITY;
+    Matrix4 m_Inverse = Matrix4::IDENTITY;
+};
+
+class ObjectMotionTest : public test::BrushWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        test::BrushWorldTest::SetUp();
+        InitCollisionTables();
+        const writers::Bytes bytes = test::SlabModelFile();
+        void* block = std::malloc(bytes.size());
+        std::memcpy(block, bytes.data(), bytes.size());
+        ASSERT_TRUE(VFS_AddMemoryFile("slab.vmf", block, int(bytes.size())));
+    }
+    void TearDown() override
+    {
+        for (auto& n : m_Nodes)
+            if (n->m_World != nullptr)
+            {
+                n->m_PhysicsController = nullptr;
+                m_World->RemoveNode(n.get());
+            }
+        test::BrushWorldTest::TearDown();
+        VFS_RemoveMemoryFile("slab.vmf", 1);
+    }
+    // A slab in the hall (save id 1) and one outdoors (save id 2).
+    void LoadSlabs()
+    {
+        BrushDesc hall = Crate(1, {5, 1, 5});
+        hall.name = "slab.vmf";
+        BrushDesc out = Crate(2, {60, 1, 60});
+        out.name = "slab.vmf";
+        ASSERT_TRUE(LoadRooms(BrushesPayload({hall, out})));
+        m_World->Update(0.0f, 0.0f, 0);
+        ASSERT_GT(BySaveId(1)->m_NumCollisionMeshes, 0);
+    }
+    WorldObject Obj(uint32_t saveId) { return m_World->GetObjectHandle(BySaveId(saveId)); }
+    // A character node of the mask standing at the point.
+    VmfNode& Character(const Vector3& at, uint32_t mask, CylinderController& ctrl)
+    {
+        m_Nodes.push_back(std::make_unique<VmfNode>());
+        VmfNode& n = *m_Nodes.back();
+        const Box3 box{{-0.5f, -1.0f, -0.5f}, {0.5f, 1.0f, 0.5f}};
+        n.SetLocalBox(&box);
+        n.m_Position = at;
+        n.UpdateLocalTransform();
+        n.m_INodeFlags |= INode::TRANSFORM_CHANGED;
+        n.TransformChanged(3);
+        n.m_TypeMask = mask;
+        ctrl.MoveTo(at);
+        n.m_PhysicsController = &ctrl;
+        m_World->AddNode(&n, 0);
+        return n;
+    }
+    std::vector<std::unique_ptr<VmfNode>> m_Nodes;
+};
+
+TEST_F(ObjectMotionTest, ObjectsHitTheCylindersOfNodesOfTheirMask)
+{
+    LoadSlabs();
+    CylinderController inside, beside;
+    Character(Vector3(5, 2.2f, 5), 0x4, inside); // its cylinder dips into the slab's top
+    Character(Vector3(5, 6, 5), 0x4, beside);    // well above it
+    struct Case
+    {
+        uint32_t mask;
+        bool hit;
+    };
+    for (const Case& c : {Case{0x4, true}, Case{0x8, false}})
+        EXPECT_EQ(m_World->TestObjectCollision(Obj(1), c.mask, nullptr, 0.0f), c.hit) << c.mask;
+    // The interface's slot: an empty box stands for the object's own.
+    const Box3 none{{1, 1, 1}, {0, 0, 0}};
+    EXPECT_TRUE(m_World->MoveObject(Obj(1), 0x4, none, 0.0f));
+    inside.MoveTo(Vector3(5, 4, 5));
+    EXPECT_FALSE(m_World->TestObjectCollision(Obj(1), 0x4, nullptr, 0.0f)) << "the cylinder moved off";
+
+    // Outdoors with no node near: false.
+    EXPECT_FALSE(m_World->TestObjectCollision(Obj(2), 0xFFFFFFFFu, nullptr, 0.0f));
+    // An outdoor character beside the outdoor slab is found through the quad tree.
+    CylinderController out;
+    Character(Vector3(60, 2.2f, 60), 0x4, out);
+    EXPECT_TRUE(m_World->TestObjectCollision(Obj(2), 0x4, nullptr, 0.0f));
+}
+
+TEST_F(ObjectMotionTest, AStdCharactersCylinderIsWidenedToItsEllipsoidAndTheMargin)
+{
+    LoadSlabs();
+    m_Nodes.push_back(std::make_unique<VmfNode>());
+    VmfNode& n = *m_Nodes.back();
+    const Box3 box{{-1.5f, 0.0f, -1.5f}, {1.5f, 2.0f, 1.5f}}; // reaching over the slab's side
+    n.SetLocalBox(&box);
+    n.m_Position = Vector3(9.6f, 0.0f, 5.0f); // 0.6 beside the slab's side at x = 9
+    n.UpdateLocalTransform();
+    n.m_INodeFlags |= INode::TRANSFORM_CHANGED;
+    n.TransformChanged(3);
+    n.m_TypeMask = 0x4;
+    NodePhysicsController ctrl;
+    const Vector3 centre(0.0f, 1.0f, 0.0f);
+    ctrl.SetSize({0.5f, 1.0f, 0.5f}, 0.3f, &centre, true);
+    ctrl.SetNode(&n);
+    n.m_PhysicsController = &ctrl;
+    m_World->AddNode(&n, 0);
+    const Box3 wide{{0.0f, 0.0f, 0.0f}, {12.0f, 3.0f, 10.0f}};
+    struct Case
+    {
+        float margin;
+        bool hit;
+    };
+    // Radius 0.3 widened to 0.5, then 0.5 + the margin.
+    for (const Case& c : {Case{0.0f, false}, Case{0.05f, false}, Case{0.3f, true}})
+        EXPECT_EQ(c.hit, m_World->TestObjectCollision(Obj(1), 0x4, &wide, c.margin)) << c.margin;
+    EXPECT_FLOAT_EQ(0.3f, ctrl.GetCylinder().Radius) << "the controller's own cylinder is not changed";
+}
+
+TEST_F(ObjectMotionTest, AnimationControllersAreLentAndGivenBack)
+{
+    LoadSlabs();
+    const WorldObject o = Obj(1);
+    TWorldModel* m = BySaveId(1);
+    const float play[8] = {1, 0, 10, 1, 1, -1, 0, 0};
+    EXPECT_TRUE(m_World->SetObjectExtra(o, play));
+    ASSERT_NE(m->m_AnimationController, nullptr);
+    auto* ctrl = static_cast<TWorldAnimationController*>(m->m_AnimationController);
+    EXPECT_TRUE(m_World->HasWorldAnimation(o));
+    EXPECT_NE(ctrl->m_Flags & TWorldAnimationController::ANIM_LOOP, 0);
+    EXPECT_EQ(m->m_TMState & 0x40000u, 0x40000u);
+
+    // Resuming at a time; pausing keeps the controller, ending gives it back.
+    EXPECT_TRUE(m_World->EnableObjectAnim(o, true, -1, 0, 0, false, 4.0f, false, nullptr));
+    EXPECT_EQ(m_World->GetObjectAnimationTime(o), 4.0f);
+    EXPECT_TRUE(m_World->EnableObjectAnim(o, false, -1, 0, 0, false, -1, false, nullptr));
+    EXPECT_EQ(m->m_AnimationController, ctrl);
+    EXPECT_FALSE(m_World->HasWorldAnimation(o));
+    EXPECT_TRUE(m_World->EnableObjectAnim(o, false, 0, 0, 0, false, -1, false, nullptr));
+    EXPECT_EQ(m->m_AnimationController, nullptr);
+    EXPECT_EQ(m_World->m_AnimControllers.m_Head, nullptr);
+
+    // An empty pool: no animation.
+    std::vector<TWorldAnimationController*> taken;
+    while (TWorldAnimationController* c = m_World->m_AnimControllerPool.New())
+        taken.push_back(c);
+    EXPECT_EQ(taken.size(), 64u);
+    test::LogLines log;
+    EXPECT_FALSE(m_World->EnableObjectAnim(o, true, 0, 10, 1, false, -1, false, nullptr));
+    EXPECT_TRUE(log.Contains("(ac)"));
+    for (TWorldAnimationController* c : taken)
+        m_World->m_AnimControllerPool.Delete(c);
+}
+
+TEST_F(ObjectMotionTest, PosingAnObjectPlacesItAsMoved)
+{
+    LoadSlabs();
+    const uint32_t stamp = m_World->GetPlacementStamp();
+    uint32_t bits;
+    const float time = 2.5f;
+    std::memcpy(&bits, &time, sizeof(bits));
+    m_World->QueryObjectGeometry(Obj(1), bits, nullptr, nullptr);
+    EXPECT_EQ(BySaveId(1)->m_AnimTime, 2.5f);
+    EXPECT_EQ(m_World->GetPlacementStamp(), stamp + 1);
+    EXPECT_NE(BySaveId(1)->m_TMState & 0x8u, 0u) << "placed as moved";
+}
+
+} // namespace
+} // namespace Vesk

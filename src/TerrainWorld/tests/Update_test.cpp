@@ -1,0 +1,132 @@
+// The per-frame update and light changes: the time and owning thread, blinking lights started,
+// stepped and stopped through the light parameters, colours, on/off and moves.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Core/Rand.h"
+#include "Platform/os/Os.h"
+#include "TerrainWorld/TWorldLight.h"
+#include "WorldFileTestSupport.h"
+#include "support/LogLines.h"
+
+namespace Vesk
+{
+namespace
+{
+
+class UpdateTest : public test::WorldFileTest
+{
+protected:
+    WorldHandle Handle(TWorldLight& l) { return m_World->GetLightHandle(&l); }
+    void Blink(TWorldLight& l, float p1, float p2, float p3, float p4)
+    {
+        WorldLightParams p;
+        p.Flags = WorldLightParams::LIR_BLINK;
+        p.Specular = {p1, p2, p3, p4};
+        m_World->UpdateLight(Handle(l), &p);
+    }
+    static void Lamp(TWorldLight& l)
+    {
+        l.m_Flags = TWorldLight::F_ENABLED;
+        l.m_Diffuse = {0.6f, 0.8f, 0.0f, 1.0f};
+        l.m_Brightness = 2.0f;
+    }
+};
+
+TEST_F(UpdateTest, FlagsZeroOnlyRecordTheTimeAndThread)
+{
+    EXPECT_EQ(m_World->GetBaseThreadId(), 0u);
+    m_World->Update(12.5f, 0.1f, 0);
+    EXPECT_EQ(m_World->GetWorldTime(), 12.5f);
+    EXPECT_EQ(m_World->GetBaseThreadId(), os::GetCurrentThreadId());
+}
+
+TEST_F(UpdateTest, BlinkingLightsFlickerNeverBelowBlackAndStop)
+{
+    TWorldLight l;
+    Lamp(l);
+    Blink(l, 0.0f, 0.01f, 0.0f, 3.0f); // p4 > 1 + p3: dark on some changes
+    ASSERT_NE(l.m_Blink, nullptr);
+    EXPECT_FLOAT_EQ(l.m_Blink->ColorScale, 2.0f) << "brightness over the colour's length";
+    EXPECT_EQ(m_World->m_NumBlinkingLights, 1);
+    SeedRand(1);
+    bool dark = false, lit = false;
+    for (int32_t i = 0; i < 50; ++i)
+    {
+        m_World->Update(float(i), 0.05f, 4);
+        EXPECT_GE(l.m_Diffuse.x, 0.0f);
+        EXPECT_GE(l.m_Diffuse.y, 0.0f);
+        dark = dark || l.m_Diffuse.y == 0.0f;
+        lit = lit || l.m_Diffuse.y > 0.0f;
+    }
+    EXPECT_TRUE(dark);
+    EXPECT_TRUE(lit);
+    EXPECT_FLOAT_EQ(l.m_NormalizedColor.y, l.m_Diffuse.y * 2.0f);
+
+    // p1 and p2 below 0.001 stop it: the base colour comes back and the record goes.
+    Blink(l, 0.0f, 0.0f, 0.0f, 0.0f);
+    EXPECT_EQ(l.m_Blink, nullptr);
+    EXPECT_FLOAT_EQ(l.m_Diffuse.y, 0.8f);
+    EXPECT_EQ(m_World->m_NumBlinkingLights, 0);
+
+    // Stopping a light that never blinked changes nothing.
+    TWorldLight steady;
+    Lamp(steady);
+    Blink(steady, 0.0f, 0.0f, 1.0f, 1.0f);
+    EXPECT_FLOAT_EQ(steady.m_Diffuse.x, 0.6f);
+    EXPECT_EQ(steady.m_Blink, nullptr);
+}
+
+TEST_F(UpdateTest, SixteenBlinkRecordsAndShadowCastersStayOffTheList)
+{
+    std::vector<TWorldLight> lights(17);
+    test::LogLines log;
+    for (TWorldLight& l : lights)
+    {
+        Lamp(l);
+        Blink(l, 0.1f, 0.1f, 0.0f, 0.0f);
+    }
+    EXPECT_EQ(m_World->m_NumBlinkingLights, 16);
+    EXPECT_EQ(lights[16].m_Blink, nullptr) << "the pool holds 16";
+    Blink(lights[0], 0.0f, 0.0f, 0.0f, 0.0f);
+    TWorldLight caster;
+    Lamp(caster);
+    caster.m_Flags |= TWorldLight::F_CASTSHADOWS;
+    Blink(caster, 0.1f, 0.1f, 0.0f, 0.0f);
+    EXPECT_NE(caster.m_Blink, nullptr) << "a shadow caster blinks";
+    EXPECT_EQ(m_World->m_NumBlinkingLights, 15) << "but is not stepped by the update";
+    for (TWorldLight& l : lights)
+        Blink(l, 0.0f, 0.0f, 0.0f, 0.0f);
+    Blink(caster, 0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+TEST_F(UpdateTest, ColoursSwitchesAndMoves)
+{
+    TWorldLight l;
+    Lamp(l);
+    l.m_Box = Box3{{-1, -1, -1}, {1, 1, 1}};
+    WorldLightParams p;
+    p.Flags = WorldLightParams::LIR_DIFFUSE | WorldLightParams::LIR_SPECULAR | WorldLightParams::LIR_BLINK |
+              WorldLightParams::LIR_ONOFF | WorldLightParams::LIR_POSITION;
+    p.Diffuse = {0.1f, 0.2f, 0.3f, 1.0f};
+    p.Specular = {0.5f, 0.5f, 0.5f, 1.0f};
+    p.On = 0;
+    p.Position = Vector3(10, 0, 0);
+    m_World->UpdateLight(Handle(l), &p);
+    EXPECT_FLOAT_EQ(l.m_Diffuse.z, 0.3f);
+    EXPECT_FLOAT_EQ(l.m_Specular.x, 0.5f);
+    EXPECT_EQ(l.m_Blink, nullptr) << "the specular bit wins over blinking";
+    EXPECT_EQ(l.m_Flags & TWorldLight::F_ENABLED, 0u);
+    EXPECT_FLOAT_EQ(l.m_Box.min.x, 9.0f) << "the box moves with the light";
+
+    test::LogLines log;
+    m_World->UpdateLight(LIGHT_SUN, &p);
+    EXPECT_TRUE(log.Contains("light != LIGHT_SUN"));
+    m_World->UpdateLight(Handle(l) ^ 0x00100000u, &p);
+    EXPECT_TRUE(log.Contains("WARNING: TerrainWorld::SetLightParams() -> no light <0x"));
+    m_World->UpdateLight(VESK_INVALID, &p); // nothing
+}
+
+} // namespace
+} // namespace Vesk

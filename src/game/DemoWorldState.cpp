@@ -1,0 +1,110 @@
+#include "game/DemoWorldState.h"
+
+#include "Core/ILoad.h"
+#include "Core/ISave.h"
+#include "Core/Log.h"
+#include "RenderSystem/RenderServer.h"
+#include "RenderSystem/Texture.h"
+#include "TerrainWorld/TWorldCreator.h"
+#include "TerrainWorld/TWorldDecals.h"
+#include "TerrainWorld/TerrainWorld.h"
+#include "game/DemoTerrainWorld.h"
+
+namespace Vesk::kavrel
+{
+
+namespace
+{
+constexpr uint32_t kEnclosingChunk = TWorldTag("WRLD");
+} // namespace
+
+bool LoadWorldStateFile(TerrainWorld& world, const char* path, uint32_t loadKind)
+{
+    ILoad* load = ILoad::CreateInterface(loadKind, path);
+    if (load == nullptr)
+    {
+        LogWarning("WARNING: The world state <%s> is not found", path);
+        return false;
+    }
+    const bool ok = load->BeginChunk() && world.LoadState(load);
+    load->Release();
+    ILoad::ClearPointers();
+    if (!ok)
+        LogWarning("WARNING: The world state <%s> is not read", path);
+    return ok;
+}
+
+DemoWorldState::DemoWorldState(TerrainWorld* world, std::string savePath, const char* worldFile, const char* stateFile)
+    : m_World(world), m_SavePath(std::move(savePath)), m_WorldFile(worldFile != nullptr ? worldFile : "")
+{
+    if (m_World == nullptr)
+        return;
+    // A flare under the hall's ceiling and a scorch on its floor.
+    m_Flare = m_World->CreateFlare(kDemoFlareTexture, Vector3(-3.0f, 3.5f, -8.0f), 0xC0FFE0A0u, 0.4f, 0, 0);
+    if (g_pRenderSg != nullptr)
+        m_DecalTexture = g_pRenderSg->CreateTexture(kDemoDecalTexture);
+    WorldDecalParams decal;
+    decal.Position = Vector3(2.0f, 0.0f, -4.0f);
+    decal.Direction = Vector3(0.0f, 1.0f, 0.0f);
+    decal.Flags = DECAL_FLAG_DIRECTION;
+    decal.Lifetime = 600.0f;
+    decal.Width = decal.Height = 1.0f;
+    decal.DecalTexture = m_DecalTexture;
+    m_DecalPieces = m_World->CreateDecal(&decal, nullptr);
+    m_StateLoaded = stateFile != nullptr && LoadWorldStateFile(*m_World, stateFile, ILoad::KIND_VFS);
+    LogPrintf("World state: flare %s, decal %d piece(s), saved state %s", FlarePlaced() ? "placed" : "not placed",
+              m_DecalPieces, m_StateLoaded ? "loaded" : "not loaded");
+}
+
+DemoWorldState::~DemoWorldState()
+{
+    if (m_World != nullptr && !m_SavePath.empty())
+        SaveAndReadBack();
+    if (m_DecalTexture != nullptr)
+        m_DecalTexture->Release();
+}
+
+bool DemoWorldState::SaveAndReadBack()
+{
+    if (m_World == nullptr || m_SavePath.empty())
+        return false;
+    m_World->SuspendThreads(0x3); // the cull thread and the physics pass
+    bool saved = false;
+    if (ISave* save = ISave::CreateInterface(ISave::KIND_DEFAULT, m_SavePath.c_str()))
+    {
+        save->BeginChunk(kEnclosingChunk);
+        saved = m_World->SaveState(save);
+        save->EndChunk();
+        saved = save->Close() && saved;
+        save->Release();
+    }
+    bool read = false;
+    if (!saved)
+        LogWarning("WARNING: The world state is not saved to <%s>", m_SavePath.c_str());
+    else if (WorldCreator* creator = g_DefaultWorldCreator)
+    {
+        auto* fresh = dynamic_cast<TerrainWorld*>(creator->Create());
+        if (fresh != nullptr && fresh->Initialize() && fresh->Load(m_WorldFile.c_str(), nullptr))
+            read = LoadWorldStateFile(*fresh, m_SavePath.c_str(), ILoad::KIND_FILE);
+        if (fresh != nullptr)
+        {
+            if (read)
+                LogPrintf("World state: saved to <%s> and read back into a fresh world (%d decal record(s))",
+                          m_SavePath.c_str(), fresh->GetDecalState().GetNumPersistent());
+            fresh->Shutdown();
+            delete fresh;
+        }
+    }
+    m_World->ResumeThreads(0x1);
+    return saved && read;
+}
+
+std::unique_ptr<DemoWorldState> MakeDemoWorldState(TerrainWorld* world, const char* userFolder)
+{
+    std::string savePath;
+    if (userFolder != nullptr && userFolder[0] != '\0')
+        savePath = std::string(userFolder) + "/demo_world.sav";
+    return std::make_unique<DemoWorldState>(world, savePath, kDemoWorldFile);
+}
+
+} // namespace Vesk::kavrel

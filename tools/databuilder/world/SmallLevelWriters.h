@@ -1,0 +1,16 @@
+// Pieces of the small levels that tests and fuzz targets build: the properties chunk with the
+// world quad tree (256 x 256, 8 cells a side, heights -10 to 50) and a unit crate model.
+#pragma once
+
+#include "Core/VScriptSave.h"
+#include "world/WorldFileWriter.h"
+
+namespace Vesk::worldfile
+{
+
+// The properties chunk with the quad tree and whatever the caller adds to the root.
+Bytes QuadTreePropertiesChunk(void (*more)(VScriptSave::Block& root) = nullptr);
+// A model of one box mesh from -0.5 to 0.5 on every axis.
+Bytes CrateModelFile();
+
+} // namespace Vesk::worldfile

@@ -5,7 +5,7 @@
 if(TARGET vesk_terrain)
   add_executable(bench_terrainworld ${CMAKE_CURRENT_LIST_DIR}/terrainworld/RoomPointBench.cpp
     ${CMAKE_CURRENT_LIST_DIR}/terrainworld/PlacementBench.cpp)
-  target_link_libraries(bench_terrainworld PRIVATE vesk_terrain resvault benchmark::benchmark vesk_options)
+  target_link_libraries(bench_terrainworld PRIVATE vesk_terrain vesk_world_writers resvault benchmark::benchmark vesk_options)
 endif()
 
 # 100 bodies collected and collided with a field of 900 brushes through the world's collections,

@@ -8,23 +8,16 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "../BenchTiming.h"
-#include "Core/GlobalObject.h"
-#include "Core/Log.h"
-#include "Core/OutputDevice.h"
-#include "Core/RootServer.h"
-#include "Platform/window/Window.h"
-#include "RenderSystem/RenderServer.h"
+#include "BrushFieldWorld.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "Visibility/QuadTree.h"
 #include "World/VmfNode.h"
-#include "resvault/resvault.h"
 
 namespace
 {
@@ -35,33 +28,14 @@ constexpr int32_t kNodes = 500;
 constexpr int32_t kObjects = 100;
 constexpr float kWorld = 1024.0f;
 
-struct BenchLog : OutputDevice
-{
-    void Write(const char* text) override
-    {
-        if (std::getenv("VESK_BENCH_LOG") != nullptr)
-            std::fprintf(stderr, "%s\n", text);
-    }
-};
-
-// The world needs the render server's main render manager: a headless one is started once.
+// The world needs the render server's main render manager: the engine is started headless once.
 bool StartServer()
 {
     static const bool started = []
     {
-        static BenchLog log;
-        SetLogOutputDevice(&log);
         setenv("VESK_HEADLESS", "1", 0);
-        if (VFS_Init() == 0)
-            return false;
-        GlobalObjectManager::Build();
-        new RootServer();
-        window::RegisterClassEx("Bench", window::DefWindowProc);
-        window::HWND hwnd = window::CreateWindow("Bench", "bench", window::WS_CAPTION, window::CW_USEDEFAULT,
-                                                 window::CW_USEDEFAULT, 64, 64);
-        auto* server = new RenderServer(hwnd);
-        const DisplayModeRequest mode = {64, 64, D3DFMT_X8R8G8B8, 32, D3DFMT_D24S8, 0};
-        return server->Initialize(nullptr, -1) && server->SetDisplayMode(&mode, hwnd, 0, RenderServer::VF_WINDOWED);
+        vbench::StartHeadlessEngine("PlacementBench");
+        return true;
     }();
     return started;
 }

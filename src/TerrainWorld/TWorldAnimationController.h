@@ -12,6 +12,12 @@ namespace Vesk
 {
 
 class TWorldModel;
+class INode;
+class TWorldAnimationController;
+
+// The node's world animation controller; null without one, and reported for a controller of
+// another kind.
+TWorldAnimationController* TWorldAnimationOf(INode& node);
 
 inline constexpr uint32_t NODECTRL_CLASSID_WORLD_ANIMATION = 11;
 

@@ -1,13 +1,13 @@
 // How lit a point is, as the AI judges how well a spot can be seen: in a room its ambient, the
 // point lights that reach the point and the first projector facing it, put through the room's
-// light curve; outdoors the landscape's ambient and the sun. The shadow traces that would keep a
-// light, a projector or the sun out (the trace service's) are not yet made: every one counts as
-// unblocked.
+// light curve; outdoors the landscape's ambient and the sun. Lights that cast shadows, projectors
+// that trace and the sun count only when the caller's trace slot finds nothing between.
 #include <algorithm>
 #include <cmath>
 
 #include "TerrainWorld/TWorldLight.h"
 #include "TerrainWorld/TWorldLights.h"
+#include "TerrainWorld/TWorldTraceCollision.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "TerrainWorld/VisibleArea.h"
 #include "Visibility/QuadTree.h"
@@ -18,10 +18,10 @@ namespace Vesk
 namespace
 {
 
-constexpr float kNearReach = 200.0f;            // the box of lights and projectors looked at
+constexpr float kNearReach = 200.0f; // the box of lights and projectors looked at
 constexpr int32_t kMaxNear = 256;
 constexpr int32_t kMaxNearRooms = 96;
-constexpr float kProjectorAngleShare = 0.6f;    // of half the field of view
+constexpr float kProjectorAngleShare = 0.6f; // of half the field of view
 constexpr float kMinProjectorDistance = 0.000001f;
 
 float Luminance(float r, float g, float b)
@@ -73,7 +73,8 @@ void CollectLightsNear(TerrainWorld& world, const Box3& box, NearLights& out)
         if (found[i]->m_VisChannel == TERRVIS_PROJECTOR_CHANNEL && found[i]->m_Owner != nullptr)
             out.Projectors[out.NumProjectors++] = static_cast<ProjectorLight*>(found[i]->m_Owner);
     std::sort(out.Projectors, out.Projectors + out.NumProjectors);
-    out.NumProjectors = int32_t(std::unique(out.Projectors, out.Projectors + out.NumProjectors) - out.Projectors);
+    out.NumProjectors =
+        int32_t(std::unique(out.Projectors, out.Projectors + out.NumProjectors) - out.Projectors);
     n = tree->GetDataInBox(box, found, kMaxNear, 1, 0);
     for (int32_t i = 0; i < n; ++i)
         if (found[i]->m_Owner != nullptr)
@@ -84,11 +85,15 @@ void CollectLightsNear(TerrainWorld& world, const Box3& box, NearLights& out)
 
 float TerrainWorld::GetLightingAt(const Vector3& point, uint32_t threadSlot)
 {
-    (void)threadSlot; // the trace service of the slot serves the shadow traces (not yet)
+    // The shadow traces run on the caller's own slot; a slot out of range traces nothing.
+    TWorldTraceCollision* tracer =
+        threadSlot < uint32_t(THREAD_NUM_SUPPORTED) ? &m_Tracer[threadSlot] : nullptr;
     VisibleArea* room = GetRoom(GetPointArea(point));
     if (room == nullptr)
     {
         const float ground = m_Terrain != nullptr ? LuminanceOfPacked(m_TerrainAmbient) : 1.0f;
+        if (tracer != nullptr && tracer->IsSunHidden(point, m_SunDirection))
+            return ground;
         const TWorldFloat4& sun = m_SunDiffuseCopy;
         return ThroughCurve(Luminance(sun.x, sun.y, sun.z) + ground, 0.0f, 1.0f, 1.0f);
     }
@@ -105,10 +110,16 @@ float TerrainWorld::GetLightingAt(const Vector3& point, uint32_t threadSlot)
         if ((light.m_Flags & TWorldLight::F_PLACE_BY_POSITION) && light.m_AreaProxy.Area != room)
             continue;
         const float distance = (light.m_Position - point).GetLength();
-        if (distance > light.m_Radius || light.m_Kind != TWorldLight::KIND_POINT)
+        if (distance > light.m_Radius)
+            continue;
+        if ((light.m_Flags & TWorldLight::F_CASTSHADOWS) && tracer != nullptr &&
+            tracer->IsLightHidden(point, light.m_Position, SHADOW_TRACE_LIGHT))
+            continue;
+        if (light.m_Kind != TWorldLight::KIND_POINT)
             continue;
         level += Luminance(light.m_Diffuse.x, light.m_Diffuse.y, light.m_Diffuse.z) *
-                 (1.0f - std::min(1.0f, light.m_InvRadius * distance)) * light.m_Intensity * light.m_ShadowRange;
+                 (1.0f - std::min(1.0f, light.m_InvRadius * distance)) * light.m_Intensity *
+                 light.m_ShadowRange;
     }
     for (int32_t i = 0; i < near.NumProjectors; ++i)
     {
@@ -124,6 +135,9 @@ float TerrainWorld::GetLightingAt(const Vector3& point, uint32_t threadSlot)
         const float cosine = p.m_Camera.GetDirection().Dot(toPoint) / distance;
         const float angle = std::acos(std::clamp(cosine, -1.0f, 1.0f));
         if (angle > kProjectorAngleShare * 0.5f * p.m_Camera.m_Fov)
+            continue;
+        if ((p.m_Flags & ProjectorLight::F_SHADOW_TRACE) && tracer != nullptr &&
+            tracer->IsLightHidden(point, p.m_Camera.GetPosition(), SHADOW_TRACE_PROJECTOR))
             continue;
         level += Luminance(p.m_Color.x, p.m_Color.y, p.m_Color.z);
         break;

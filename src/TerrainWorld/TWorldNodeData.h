@@ -35,6 +35,7 @@ struct TWorldNodeData
     VisibleArea* Area = nullptr;              // null while the record is in the quad tree
     void* LightList = nullptr;                // the renderer's light list (model nodes)
     uint32_t CullValues[4] = {0, 0, 0, 0};    // the cull thread's and the renderer's
+    ListStruct RegistryLink;                  // in the world's list of registered nodes
 };
 
 // A model node's shadow: its box stretched along the sun, filed on its own (kind 5, category 4).

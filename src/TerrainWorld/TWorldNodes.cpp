@@ -8,6 +8,7 @@
 // traces and the cull thread never walk a list while it changes.
 #include <cinttypes>
 #include <cmath>
+#include <cstddef>
 
 #include "Core/CriticalSection.h"
 #include "Core/Log.h"
@@ -19,7 +20,9 @@
 #include "TerrainWorld/VisibleArea.h"
 #include "Visibility/QuadTree.h"
 #include "World/INode.h"
+#include "World/NodePhysicsController.h"
 #include "World/VmfNode.h"
+#include "TerrainWorld/TWorldPhysicsControllers.h"
 
 namespace Vesk
 {
@@ -139,6 +142,7 @@ void TerrainWorld::AddNode(INode* node, uint32_t flags)
     nd->Item.m_Category = node->m_TypeMask;
     node->m_World = this;
     node->m_WorldData = nd;
+    m_RegisteredNodes.AddTail(&nd->RegistryLink);
     ++m_NumNodes;
 
     if (cls == 0)
@@ -249,7 +253,25 @@ void TerrainWorld::RemoveNode(INode* node)
         // waiting to break are the explosions' (not yet here).
         ForgetPhysicsNode(node);
         RemoveNodeCommands(node);
+        // Off the per-frame physics list. The collision records of the pass keep no node past
+        // its hand-off.
+        if ((node->m_FramePhysicsFlags & INode::FRAME_PHYSICS_ATLIST) != 0)
+        {
+            ScopedSpinLock lock(&m_FramePhysicsLock);
+            INode* previous = nullptr;
+            for (INode* n = m_FramePhysicsHead; n != nullptr; previous = n, n = n->m_NextFramePhysics)
+                if (n == node)
+                {
+                    (previous != nullptr ? previous->m_NextFramePhysics : m_FramePhysicsHead) = n->m_NextFramePhysics;
+                    if (m_FramePhysicsTail == node)
+                        m_FramePhysicsTail = previous;
+                    break;
+                }
+            node->m_NextFramePhysics = nullptr;
+            node->m_FramePhysicsFlags = 0;
+        }
     }
+    ForgetExplodedNode(node);
     // The node's velocities go with it.
     if (node->m_ForceSlot != 0xFF)
     {
@@ -284,11 +306,24 @@ void TerrainWorld::RemoveNode(INode* node)
     }
     if (shadow != nullptr)
         GiveShadowBack(*this, shadow);
+    m_RegisteredNodes.Remove(&nd->RegistryLink);
     *nd = NodeData{};
     m_NodeRecords.Release(nd);
     --m_NumNodes;
     node->m_World = nullptr;
     node->m_WorldData = nullptr;
+}
+
+void TerrainWorld::ReleaseRegisteredNodes()
+{
+    if (m_NumNodes == 0)
+        return;
+    LogWarning("WARNING: TerrainWorld::Shutdown() - %d node(s) still registered are let go", m_NumNodes);
+    while (ListStruct* l = m_RegisteredNodes.BeginIt)
+    {
+        auto* nd = reinterpret_cast<NodeData*>(reinterpret_cast<uint8_t*>(l) - offsetof(NodeData, RegistryLink));
+        RemoveNode(nd->Node);
+    }
 }
 
 // ---- Changes ---------------------------------------------------------------------------------

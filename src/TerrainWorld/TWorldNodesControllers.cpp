@@ -1,14 +1,16 @@
 // The physics controllers of registered nodes: each kind joins the world's list of its kind when
-// it is attached and, where it needs one, the physics world of its kind, made on first use. Nodes
+// it is attached (the standard controllers' list, the simulated kinds' lists with their physics
+// worlds, made on first use, or the virtual ragdolls' list) and leaves it when detached. Nodes
 // queue their controller changes (AddPhysicsNode); the physics hand-off carries them out in queue
 // order.
 #include "Core/Log.h"
-#include "Physics/PhysicsWorld.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "TerrainWorld/TWorldReport.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "World/INode.h"
+#include "World/INodePhysicsController.h"
+#include "World/NodePhysicsController.h"
 
 namespace Vesk
 {
@@ -53,31 +55,23 @@ void TerrainWorld::SetNodeController_Impl(int32_t flag, INode* node, INodeContro
         switch (old->GetClassID())
         {
         case NODECTRL_CLASSID_PHYSICS_STD:
-            Leave(m_ControllerLists.Get(TWCL_STANDARD), *old);
+            DetachStdController(static_cast<NodePhysicsController*>(old));
             break;
         case NODECTRL_CLASSID_PHYSICS_HUMAN_RAGDOLL:
-            TWORLD_REPORT_UNLESS(m_WorldODE_Ragdoll != nullptr, "m_WorldODE_Ragdoll != NULL");
-            Leave(m_ControllerLists.Get(TWCL_RAGDOLL), *old);
-            old->LeavePhysicsWorld(m_WorldODE_Ragdoll);
-            break;
         case NODECTRL_CLASSID_PHYSICS_VEHICLE:
-            TWORLD_REPORT_UNLESS(m_WorldODE_Vehicle != nullptr, "m_WorldODE_Vehicle != NULL");
-            Leave(m_ControllerLists.Get(TWCL_VEHICLE), *old);
-            old->LeavePhysicsWorld(m_WorldODE_Vehicle);
-            break;
-        case NODECTRL_CLASSID_PHYSICS_BODY:
-            TWORLD_REPORT_UNLESS(m_WorldODE != nullptr, "m_WorldODE != NULL");
-            Leave(m_ControllerLists.Get(TWCL_BODY), *old);
-            old->LeavePhysicsWorld(m_WorldODE);
+            LeavePhysicsLists(static_cast<INodePhysicsController*>(old));
+            old->LeavePhysicsWorld(old->GetClassID() == NODECTRL_CLASSID_PHYSICS_VEHICLE ? m_WorldODE_Vehicle
+                                                                                         : m_WorldODE_Ragdoll);
             break;
         case NODECTRL_CLASSID_PHYSICS_CLOTH:
             TWORLD_REPORT_UNLESS(old->GetClothClassID() == CLOTH_CLASSID_WORLD,
                                  "c->GetClothClassID() == CLOTH_CLASSID_WORLD");
             node->m_ClothData = nullptr;
-            Leave(m_ControllerLists.Get(TWCL_CLOTH), *old);
+            LeavePhysicsLists(static_cast<INodePhysicsController*>(old));
             break;
+        case NODECTRL_CLASSID_PHYSICS_BODY:
         case NODECTRL_CLASSID_PHYSICS_SCRIPT:
-            Leave(m_ControllerLists.Get(TWCL_SCRIPT), *old);
+            LeavePhysicsLists(static_cast<INodePhysicsController*>(old));
             break;
         case NODECTRL_CLASSID_PHYSICS_VIRTUAL_RAGDOLL:
             Leave(m_ControllerLists.Get(TWCL_VIRTUAL_RAGDOLL), *old);
@@ -95,36 +89,25 @@ void TerrainWorld::SetNodeController_Impl(int32_t flag, INode* node, INodeContro
         switch (controller->GetClassID())
         {
         case NODECTRL_CLASSID_PHYSICS_STD:
-            Join(m_ControllerLists.Get(TWCL_STANDARD), *controller);
+            AttachStdController(static_cast<NodePhysicsController*>(controller));
             break;
         case NODECTRL_CLASSID_PHYSICS_HUMAN_RAGDOLL:
-            if (m_WorldODE_Ragdoll == nullptr)
-                InitializeWorldODE_Ragdoll();
-            Join(m_ControllerLists.Get(TWCL_RAGDOLL), *controller);
-            controller->EnterPhysicsWorld(m_WorldODE_Ragdoll);
-            break;
         case NODECTRL_CLASSID_PHYSICS_VEHICLE:
-            if (m_WorldODE == nullptr)
-                InitializeWorldODE();
-            if (m_WorldODE_Vehicle == nullptr)
-                m_WorldODE_Vehicle = new physics::World();
-            Join(m_ControllerLists.Get(TWCL_VEHICLE), *controller);
-            controller->EnterPhysicsWorld(m_WorldODE_Vehicle);
-            break;
-        case NODECTRL_CLASSID_PHYSICS_BODY:
-            if (m_WorldODE == nullptr)
-                InitializeWorldODE();
-            Join(m_ControllerLists.Get(TWCL_BODY), *controller);
-            controller->EnterPhysicsWorld(m_WorldODE);
+            // The lists make the physics worlds the kind needs on first use.
+            JoinPhysicsLists(static_cast<INodePhysicsController*>(controller));
+            controller->EnterPhysicsWorld(controller->GetClassID() == NODECTRL_CLASSID_PHYSICS_VEHICLE
+                                              ? m_WorldODE_Vehicle
+                                              : m_WorldODE_Ragdoll);
             break;
         case NODECTRL_CLASSID_PHYSICS_CLOTH:
             TWORLD_REPORT_UNLESS(controller->GetClothClassID() == CLOTH_CLASSID_WORLD,
                                  "c->GetClothClassID() == CLOTH_CLASSID_WORLD");
             node->m_ClothData = controller->GetClothData();
-            Join(m_ControllerLists.Get(TWCL_CLOTH), *controller);
+            JoinPhysicsLists(static_cast<INodePhysicsController*>(controller));
             break;
+        case NODECTRL_CLASSID_PHYSICS_BODY:
         case NODECTRL_CLASSID_PHYSICS_SCRIPT:
-            Join(m_ControllerLists.Get(TWCL_SCRIPT), *controller);
+            JoinPhysicsLists(static_cast<INodePhysicsController*>(controller));
             break;
         case NODECTRL_CLASSID_PHYSICS_VIRTUAL_RAGDOLL:
             Join(m_ControllerLists.Get(TWCL_VIRTUAL_RAGDOLL), *controller);
@@ -157,5 +140,4 @@ void TerrainWorld::RemoveNodeCommands(INode* node)
         }
 }
 
-// The physics worlds go when the physics thread has stopped (Shutdown).
 } // namespace Vesk

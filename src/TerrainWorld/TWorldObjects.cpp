@@ -7,9 +7,12 @@
 // platforms, animated doors) are moving. The main thread writes it; the physics thread reads a
 // copy of it taken at the hand-off, so the two never share a record.
 #include <cinttypes>
+#include <cstddef>
 
 #include "Core/Log.h"
 #include "Platform/os/Os.h"
+#include "MeshSystem/VmfModelRef.h"
+#include "TerrainWorld/TWorldEffectData.h"
 #include "TerrainWorld/TWorldLight.h"
 #include "TerrainWorld/TWorldLights.h"
 #include "TerrainWorld/TWorldModel.h"
@@ -17,7 +20,9 @@
 #include "TerrainWorld/TWorldReport.h"
 #include "TerrainWorld/TWorldVisAreas.h"
 #include "TerrainWorld/TerrainWorld.h"
+#include "TerrainWorld/ViewFrame.h"
 #include "TerrainWorld/VisibleArea.h"
+#include "Visibility/QuadTree.h"
 #include "World/INode.h"
 
 namespace Vesk
@@ -38,23 +43,23 @@ enum : uint32_t
     TMS_ANIMATING = 0x40000,
 };
 constexpr uint32_t kLightLampMark = 0x10000000u;
+// What a lamp switches near it: flares (their lamp-off mark and the visibility test's result)
+// and lamp models (shown by option 1 or by their next skin).
+constexpr uint32_t kFlareLampOff = TWorldFlareData::FLARE_OFF;
+constexpr uint32_t kFlareTested = TWorldFlareData::FLARE_TESTED_VISIBLE;
+constexpr uint32_t TMF_LAMP_SKINS = 0x8000000;
+constexpr uint32_t TMF_LAMP_IGNORED = 0x10000000;
+constexpr uint32_t TMS_LAMP_SHOWN = 0x22000;
+constexpr uint32_t TMS_LAMP_SKIN = 0x4000;
+constexpr int32_t kMaxLampAreas = 6;
+constexpr int32_t kMaxLampQuery = 96;
+constexpr int32_t kFlareTreeChannel = 2; // the channel outdoor flares are filed in
 constexpr float kKeepSquared = 0.001f; // below it a node without a record takes none
 constexpr float kUsedSquared = 0.01f;  // above it the record is in use
 
 float LengthSquared(const Vector3& v)
 {
     return v.x * v.x + v.y * v.y + v.z * v.z;
-}
-
-TWorldAnimationController* WorldAnimation(TWorldModel& m)
-{
-    INodeController* ctrl = m.m_AnimationController;
-    if (ctrl == nullptr)
-        return nullptr;
-    TWORLD_REPORT_UNLESS(ctrl->GetClassID() == int32_t(NODECTRL_CLASSID_WORLD_ANIMATION),
-                         "model->GetAnimationController()->GetClassID() == NODECTRL_CLASSID_ANIMATION_WORLD");
-    return ctrl->GetClassID() == int32_t(NODECTRL_CLASSID_WORLD_ANIMATION) ? static_cast<TWorldAnimationController*>(ctrl)
-                                                                          : nullptr;
 }
 
 const TerrainWorld::PhysicsExInfo* FindRecord(const TerrainWorld::PhysicsExInfo* table, int32_t count,
@@ -201,7 +206,7 @@ bool TerrainWorld::HasWorldAnimation(WorldObject object)
     TWorldModel* m = CheckObject(object, "IsObjectAnimating");
     if (m == nullptr)
         return false;
-    const TWorldAnimationController* ctrl = WorldAnimation(*m);
+    const TWorldAnimationController* ctrl = TWorldAnimationOf(*m);
     return ctrl != nullptr && ctrl->m_Active != 0;
 }
 
@@ -320,22 +325,117 @@ void TerrainWorld::SwitchLamp(TWorldModel* model, bool on)
     TWorldLightSwitch& s = *m.m_LightSwitch;
     s.On = on ? 1 : 0;
 
+    // The rooms that hold the lamp: its main and second room, or those of its proxy range.
+    VisibleArea* areas[kMaxLampAreas];
+    int32_t numAreas = 0;
+    if (m.m_AreaProxies[0].Area != nullptr)
+        areas[numAreas++] = m.m_AreaProxies[0].Area;
+    if (m.m_VisAreaProxyStart == 0xFFFF)
+    {
+        if (m.m_AreaProxies[1].Area != nullptr)
+            areas[numAreas++] = m.m_AreaProxies[1].Area;
+    }
+    else
+        for (int32_t k = 1; k < m.m_VisAreaProxyCount && numAreas < kMaxLampAreas; ++k)
+        {
+            const int32_t index = int32_t(m.m_VisAreaProxyStart) + k;
+            VisibleArea* area = k < 2 ? m.m_AreaProxies[k].Area
+                                      : index < m_VisAreaProxy.Size() ? m_VisAreaProxy[index].Area : nullptr;
+            if (area != nullptr)
+                areas[numAreas++] = area;
+        }
+    QTreeData* found[kMaxLampQuery];
+
     // A lamp model shows its state, and the lights its box touches look at it again.
     if ((m.m_TMState & TMS_LAMP) != 0 && (m.m_TMFlags & TMF_LAMP_MODEL) == 0)
     {
         m.m_TMFlags = on ? (m.m_TMFlags | TMF_LAMP_OFF) : (m.m_TMFlags & ~TMF_LAMP_OFF);
         m.m_TMState |= TMS_PLACED_MARK;
-        VisibleArea* areas[2] = {m.m_AreaProxies[0].Area, m.m_AreaProxies[1].Area};
-        for (VisibleArea* area : areas)
-            if (area != nullptr)
-                for (ListStruct* l = area->m_Lists[VisibleArea::LIST_LIGHTS].BeginIt; l != nullptr; l = l->NextIt)
-                {
-                    TWorldLight* light = static_cast<TLightAreaProxy*>(l)->Light;
-                    if (light != nullptr && BoxesOverlap(light->m_Box, m.m_WorldBox))
-                        light->m_Flags |= kLightLampMark;
-                }
+        for (int32_t a = 0; a < numAreas; ++a)
+            for (ListStruct* l = areas[a]->m_Lists[VisibleArea::LIST_LIGHTS].BeginIt; l != nullptr; l = l->NextIt)
+            {
+                TWorldLight* light = static_cast<TLightAreaProxy*>(l)->Light;
+                if (light != nullptr && BoxesOverlap(light->m_Box, m.m_WorldBox))
+                    light->m_Flags |= kLightLampMark;
+            }
+        if (numAreas == 0 && m_QuadTree != nullptr)
+        {
+            const int32_t n = m_QuadTree->GetDataInBoxOfKind(m.m_WorldBox, found, kMaxLampQuery, 1,
+                                                             TERRVIS_LIGHT_CHANNEL, 0);
+            for (int32_t k = 0; k < n; ++k)
+                if (auto* light = static_cast<TWorldLight*>(found[k]->m_Owner))
+                    light->m_Flags |= kLightLampMark;
+        }
     }
-    // The flares and lit models near the lamp follow with the world renderer's lamp pass: not yet.
+
+    // The flares and lamp models near the lamp go dark with it and light up again.
+    const Vector3 at = m.GetWorldPosition();
+    const float r = s.Radius;
+    const Box3 reach{{at.x - r, at.y - r, at.z - r}, {at.x + r, at.y + r, at.z + r}};
+    auto near = [&](const Vector3& p) {
+        const Vector3 d = p - at;
+        return d.x * d.x + d.y * d.y + d.z * d.z <= r * r;
+    };
+    auto switchFlare = [&](TWorldFlareData& f) {
+        if (!near(f.Position))
+            return;
+        if (!on)
+        {
+            f.Flags |= kFlareLampOff;
+            return;
+        }
+        f.Flags &= ~kFlareLampOff;
+        if (f.PendingTest == -1)
+        {
+            f.Flags &= ~kFlareTested;
+            f.Visibility = 0.0f;
+        }
+    };
+    auto switchModel = [&](TWorldModel& w) {
+        if ((w.m_TMFlags & TMF_LAMP_IGNORED) != 0 || !near(w.GetWorldPosition()))
+            return;
+        if ((w.m_TMState & TMS_LAMP_SHOWN) == TMS_LAMP_SHOWN)
+            w.m_TMFlags = on ? (w.m_TMFlags | TMF_OPTION_1) : (w.m_TMFlags & ~TMF_OPTION_1);
+        else if ((w.m_TMFlags & TMF_LAMP_SKINS) != 0)
+        {
+            const VmfModelRef* wm = w.GetModel().GetModel();
+            const int32_t skin = w.GetModel().m_Skin;
+            if (!on && wm != nullptr && skin + 1 < wm->GetNumSkins())
+            {
+                w.GetModel().SetSkin(skin + 1, 0);
+                w.m_TMState |= TMS_LAMP_SKIN;
+            }
+            else if (on && skin - 1 >= 0)
+            {
+                w.GetModel().SetSkin(skin - 1, 0);
+                w.m_TMState &= ~TMS_LAMP_SKIN;
+            }
+        }
+    };
+    if (numAreas == 0 && m_QuadTree != nullptr)
+    {
+        int32_t n = m_QuadTree->GetDataInBoxOfKind(reach, found, kMaxLampQuery, kFlareTreeChannel,
+                                                   TERRVIS_FLARE_CHANNEL, 0);
+        for (int32_t k = 0; k < n; ++k)
+            switchFlare(*static_cast<TWorldFlareData*>(found[k]->m_Owner));
+        n = m_QuadTree->GetDataInBox(reach, found, kMaxLampQuery, TERRVIS_STATIC_CHANNEL, 0);
+        for (int32_t k = 0; k < n; ++k)
+            if (found[k]->m_Owner != nullptr && static_cast<INode*>(found[k]->m_Owner)->IsClassID(NODE_CLASSID_WORLD))
+                switchModel(*static_cast<TWorldModel*>(found[k]->m_Owner));
+    }
+    for (int32_t a = 0; a < numAreas; ++a)
+    {
+        TWORLD_REPORT_UNLESS(areas[a]->m_QuadTree == nullptr, "vis->m_QuadTree==NULL");
+        for (ListStruct* l = areas[a]->m_Lists[VisibleArea::LIST_FLARES].BeginIt; l != nullptr; l = l->NextIt)
+        {
+            auto* f = reinterpret_cast<TWorldFlareData*>(reinterpret_cast<uint8_t*>(l) - offsetof(TWorldFlareData, AreaLink));
+            if (BoxesOverlap(f->Box, reach))
+                switchFlare(*f);
+        }
+        for (ListStruct* l = areas[a]->m_Lists[VisibleArea::LIST_BRUSHES].BeginIt; l != nullptr; l = l->NextIt)
+            if (TWorldModel* w = static_cast<TWorldAreaProxy*>(l)->Model; w != nullptr && BoxesOverlap(w->m_WorldBox, reach))
+                switchModel(*w);
+    }
 
     for (int32_t i = 0; i < 3 && s.Lights[i] != nullptr; ++i)
     {
@@ -497,38 +597,36 @@ void TerrainWorld::SetNodeAngularVelocity(INode* node, const Vector3& v)
     SetNodeVelocity(node, v, false);
 }
 
+// Slots 94 to 97: the velocities of the object's node.
+static void ReadObjectVelocity(TerrainWorld& w, WorldObject object, Vector3* vel, bool linear)
+{
+    TWorldModel* m = w.CheckObject(object, linear ? "GetObjectLinearVelocity" : "GetObjectAngularVelocity");
+    if (vel == nullptr)
+        return;
+    const TerrainWorld::PhysicsExInfo* r = m != nullptr ? VelocityRecord(w, m) : nullptr;
+    *vel = r == nullptr ? Vector3(0.0f, 0.0f, 0.0f) : linear ? r->Linear : r->Angular;
+}
+
 void TerrainWorld::GetObjectVelocity(WorldObject object, Vector3* vel)
 {
-    TWorldModel* m = CheckObject(object, "GetObjectLinearVelocity");
-    if (vel != nullptr)
-    {
-        *vel = Vector3(0.0f, 0.0f, 0.0f);
-        if (m != nullptr)
-            GetNodeLinearVelocity(m, *vel);
-    }
+    ReadObjectVelocity(*this, object, vel, true);
+}
+
+void TerrainWorld::GetObjectExtraVelocity(WorldObject object, Vector3* vel)
+{
+    ReadObjectVelocity(*this, object, vel, false);
 }
 
 void TerrainWorld::SetObjectVelocity(WorldObject object, const Vector3& v)
 {
     if (TWorldModel* m = CheckObject(object, "SetObjectLinearVelocity"))
-        SetNodeLinearVelocity(m, v);
-}
-
-void TerrainWorld::GetObjectExtraVelocity(WorldObject object, Vector3* vel)
-{
-    TWorldModel* m = CheckObject(object, "GetObjectAngularVelocity");
-    if (vel != nullptr)
-    {
-        *vel = Vector3(0.0f, 0.0f, 0.0f);
-        if (m != nullptr)
-            GetNodeAngularVelocity(m, *vel);
-    }
+        SetNodeVelocity(m, v, true);
 }
 
 void TerrainWorld::SetObjectExtraVelocity(WorldObject object, const Vector3& v)
 {
     if (TWorldModel* m = CheckObject(object, "SetObjectAngularVelocity"))
-        SetNodeAngularVelocity(m, v);
+        SetNodeVelocity(m, v, false);
 }
 
 } // namespace Vesk

@@ -31,17 +31,6 @@ constexpr int32_t kMaxTestNodes = 96;
 constexpr int32_t kRoomChannel = 3;
 constexpr int32_t kNodeChannel = 0;
 
-TWorldAnimationController* AnimationOf(TWorldModel& m)
-{
-    INodeController* ctrl = m.m_AnimationController;
-    if (ctrl == nullptr)
-        return nullptr;
-    const bool world = ctrl->GetClassID() == int32_t(NODECTRL_CLASSID_WORLD_ANIMATION);
-    TWORLD_REPORT_UNLESS(world,
-                         "model->GetAnimationController()->GetClassID() == NODECTRL_CLASSID_ANIMATION_WORLD");
-    return world ? static_cast<TWorldAnimationController*>(ctrl) : nullptr;
-}
-
 Vector3 Centre(const Box3& b)
 {
     return Vector3((b.min.x + b.max.x) * 0.5f, (b.min.y + b.max.y) * 0.5f, (b.min.z + b.max.z) * 0.5f);
@@ -50,6 +39,17 @@ Vector3 Centre(const Box3& b)
 } // namespace
 
 // ---- Animation -------------------------------------------------------------------------------
+
+TWorldAnimationController* TWorldAnimationOf(INode& node)
+{
+    INodeController* ctrl = node.m_AnimationController;
+    if (ctrl == nullptr)
+        return nullptr;
+    const bool world = ctrl->GetClassID() == int32_t(NODECTRL_CLASSID_WORLD_ANIMATION);
+    TWORLD_REPORT_UNLESS(world,
+                         "model->GetAnimationController()->GetClassID() == NODECTRL_CLASSID_ANIMATION_WORLD");
+    return world ? static_cast<TWorldAnimationController*>(ctrl) : nullptr;
+}
 
 bool TerrainWorld::EnableObjectAnim(WorldObject object, bool play, float start, float end, float speed, bool loop,
                                     float current, bool secondMode, const void* stopNotify)
@@ -61,7 +61,7 @@ bool TerrainWorld::EnableObjectAnim(WorldObject object, bool play, float start, 
     {
         if (m->m_AnimationController == nullptr)
             return true;
-        TWorldAnimationController* ctrl = AnimationOf(*m);
+        TWorldAnimationController* ctrl = TWorldAnimationOf(*m);
         if (ctrl == nullptr)
             return true;
         m->m_TMState &= ~TMS_ANIM_PLAYING;
@@ -96,7 +96,7 @@ bool TerrainWorld::EnableObjectAnim(WorldObject object, bool play, float start, 
         m_AnimControllers.AddTail(ctrl);
     }
     else
-        ctrl = AnimationOf(*m);
+        ctrl = TWorldAnimationOf(*m);
     if (ctrl == nullptr)
         return false;
     ctrl->m_Active = 1;
@@ -213,30 +213,35 @@ bool TerrainWorld::TestObjectCollision(WorldObject object, uint32_t nodeMask, co
     const int32_t numShapes = std::min(set.m_NumMeshes, 3);
     for (int32_t i = 0; i < numNodes; ++i)
     {
+        // The node's collision geometry: a standard controller's dynamic collider, or the
+        // collision object of a simulated controller.
         INodeController* ctrl = nodes[i]->m_PhysicsController;
-        if (ctrl == nullptr || ctrl->GetClassID() < int32_t(NODECTRL_CLASSID_PHYSICS_STD) ||
-            ctrl->GetClassID() > int32_t(NODECTRL_CLASSID_PHYSICS_VIRTUAL_RAGDOLL))
+        if (ctrl == nullptr)
             continue;
-        // A std controller collides through its dynamic cylinder; the others through their
-        // collision object.
-        auto* stdCtrl = ctrl->GetClassID() == NodePhysicsController::CLASS_ID ? static_cast<NodePhysicsController*>(ctrl)
-                                                                                : nullptr;
-        CollisionObject stdObject{};
-        Matrix4 stdMatrix;
-        if (stdCtrl != nullptr)
-            stdCtrl->GetDynamicCollisionObject(stdObject, stdMatrix);
-        const CollisionObject* geometry =
-            stdCtrl != nullptr ? &stdObject : *static_cast<INodePhysicsController*>(ctrl)->GetCollisionSlot();
-        if (geometry == nullptr || geometry->Geom == nullptr)
+        CollisionObject probe{};
+        Matrix4 scratch;
+        const NodePhysicsController* std = nullptr;
+        if (ctrl->GetClassID() == int32_t(NODECTRL_CLASSID_PHYSICS_STD))
+        {
+            std = static_cast<const NodePhysicsController*>(ctrl);
+            std->GetDynamicCollisionObject(probe, scratch);
+        }
+        else if (ctrl->GetClassID() >= int32_t(NODECTRL_CLASSID_PHYSICS_HUMAN_RAGDOLL) &&
+                 ctrl->GetClassID() <= int32_t(NODECTRL_CLASSID_PHYSICS_VIRTUAL_RAGDOLL) &&
+                 ctrl->GetClassID() != int32_t(NODECTRL_CLASSID_PHYSICS_VIRTUAL))
+        {
+            if (CollisionObject* own = *static_cast<INodePhysicsController*>(ctrl)->GetCollisionSlot())
+                probe = *own;
+        }
+        if (probe.Geom == nullptr || probe.Transform == nullptr)
             continue;
-        TWORLD_REPORT_UNLESS(geometry->Geom->ClassID == COLOBJ_CLASSID_CYLINDER, "0");
-        if (geometry->Geom->ClassID != COLOBJ_CLASSID_CYLINDER)
+        TWORLD_REPORT_UNLESS(probe.Geom->ClassID == COLOBJ_CLASSID_CYLINDER, "0");
+        if (probe.Geom->ClassID != COLOBJ_CLASSID_CYLINDER)
             continue;
-        CollisionGeomCylinder cylinder = *static_cast<const CollisionGeomCylinder*>(geometry->Geom);
-        // An upright cylinder of the standard movement is widened to its ellipsoid and the margin.
-        if (stdCtrl != nullptr && cylinder.Axis == 1)
-            cylinder.Radius = std::max(cylinder.Radius, std::max(stdCtrl->m_Extents.x, stdCtrl->m_Extents.z) + margin);
-        CollisionObject probe = *geometry;
+        // An upright cylinder of a standard controller is widened to its ellipsoid plus the margin.
+        CollisionGeomCylinder cylinder = *static_cast<const CollisionGeomCylinder*>(probe.Geom);
+        if (std != nullptr && cylinder.Axis == 1)
+            cylinder.Radius = std::max(cylinder.Radius, std::max(std->m_Extents.x, std->m_Extents.z) + margin);
         probe.Geom = &cylinder;
         for (int32_t k = 0; k < numShapes; ++k)
         {

@@ -326,6 +326,12 @@ void TerrainWorld::Shutdown()
         delete m_PhysicsThread;
         m_PhysicsThread = nullptr;
     }
+    // The world objects' rigid bodies leave with their controllers, the nodes still registered
+    // are let go and the queued controller changes carried out; the physics worlds go after them.
+    ReleaseWorldModelBodies();
+    ReleaseRegisteredNodes();
+    ExecuteNodeCommands();
+    FreePhysicsWorlds();
     if (m_CullThread != nullptr)
     {
         if ((m_Flags & TWF_THREADS_SUSPENDED) != 0)
@@ -341,12 +347,6 @@ void TerrainWorld::Shutdown()
             os::CloseHandle(e);
             e = nullptr;
         }
-
-    // The world objects' rigid bodies leave with their controllers.
-    ReleaseWorldModelBodies();
-    // The queued controller changes are carried out; the physics worlds go after them.
-    ExecuteNodeCommands();
-    FreePhysicsWorlds();
 
     UnregisterConsoleCommands();
     LogPrintf("TerrainWorld::Shutdown::DestroyEffects...");

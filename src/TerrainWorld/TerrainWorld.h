@@ -715,7 +715,6 @@ public:
     void CollideStdWithStd(NodePhysicsController* ctrl, const CollisionObject& moved, const CollisionObject& current,
                            Vector3& motion, uint32_t mode);
     TWorldStdCandidates m_StdCandidates;
-
     // ---- Node registry and node controllers (TWorldNodes.cpp, TWorldNodesControllers.cpp).
     // Registration gives a node a record in the room that holds its box centre, or in the quad
     // tree outdoors; a model node that casts shadows gets a shadow record too. Rooms' node lists
@@ -742,12 +741,15 @@ public:
     void SetNodeController_Impl(int32_t flag, INode* node, INodeController* controller, INodeController* old);
     // The physics hand-off's part: the queued controller changes, in queue order; the queue empties.
     void ExecuteNodeCommands();
-    // The main and the ragdoll physics worlds are made on first use (InitializeWorldODE,
-    // InitializeWorldODE_Ragdoll, with the physics thread's lists).
     // Every command of the node leaves the queue (an inline one is replaced by the last one).
     void RemoveNodeCommands(INode* node);
 
+    // Nodes still registered when the world shuts down are let go with a warning, so that none
+    // keeps a record in a world that is gone.
+    void ReleaseRegisteredNodes();
+
     static constexpr int32_t kMaxShadowRecords = 256;
+    ListStructContainer m_RegisteredNodes;
     ItemDynamicArray<NodeData> m_NodeRecords{4096};
     FixPool<ShadowInfo, kMaxShadowRecords> m_ShadowPool;
     int32_t m_NumShadowRecords = 0;

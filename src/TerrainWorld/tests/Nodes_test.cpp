@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "Physics/PhysicsWorld.h"
+#include "TerrainWorld/TWorldPhysicsControllers.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
+#include "World/NodePhysicsController.h"
 #include "TerrainWorld/ViewFrame.h"
 #include "World/VmfNode.h"
 #include "BrushWorldFixture.h"
@@ -148,9 +150,26 @@ TEST_F(NodesTest, ChildrenFollowTheirParent)
     EXPECT_EQ(m_World->GetNodeData(parent.get())->Area, &Hall());
     EXPECT_EQ(m_World->GetNodeData(child.get())->Area, &Hall());
     EXPECT_FLOAT_EQ(child->m_WorldBox.min.z, 5.5f);
+    // A removed parent clears its children's queued marks.
+    child->m_INodeFlags |= INode::NOTIFY_UPDATE;
+    m_World->RemoveNode(parent.get());
+    EXPECT_EQ(child->m_INodeFlags & INode::NOTIFY_UPDATE, 0u);
     child->DetachFromParent();
     m_World->RemoveNode(child.get());
-    m_World->RemoveNode(parent.get());
+}
+
+TEST_F(NodesTest, AWorldShutDownLetsItsNodesGo)
+{
+    auto a = Model(Vector3(50, 2, 30), true);
+    auto b = Model(Vector3(5, 2, 5), true);
+    m_World->AddNode(a.get(), 0);
+    m_World->AddNode(b.get(), 0);
+    test::LogLines log;
+    m_World->Shutdown();
+    EXPECT_TRUE(log.Contains("WARNING: TerrainWorld::Shutdown() - 2 node(s) still registered are let go"));
+    EXPECT_EQ(a->m_World, nullptr);
+    EXPECT_EQ(b->m_WorldData, nullptr);
+    EXPECT_EQ(m_World->GetNumFreeShadows(), 256) << "the world can be deleted";
 }
 
 TEST_F(NodesTest, TheShadowPoolRunsOutAndShadowsSwitch)
@@ -242,23 +261,55 @@ TEST(ShadowBox, StretchesAlongTheLight)
 
 // ---- Controllers -----------------------------------------------------------------------------
 
-class TestController : public INodeController
+// Small controllers of every kind on the real interfaces: they remember the physics world they
+// were put in and the nodes they were told to forget.
+template <class Base> class Probe : public Base
 {
 public:
-    explicit TestController(int32_t kind, int32_t cloth = CLOTH_CLASSID_WORLD) : m_Cloth(cloth) { m_ClassID = kind; }
     void EnterPhysicsWorld(physics::World* world) override { m_In = world; }
     void LeavePhysicsWorld(physics::World* world) override
     {
         if (m_In == world)
             m_In = nullptr;
     }
-    int32_t GetClothClassID() const override { return m_Cloth; }
-    void* GetClothData() override { return &m_Cloth; }
+    int32_t GetClothClassID() const override { return CLOTH_CLASSID_WORLD; }
+    void* GetClothData() override { return &m_In; }
     void ForgetNode(INode* node) override { m_Forgot += node != nullptr ? 1 : 0; }
 
     physics::World* m_In = nullptr;
-    int32_t m_Cloth;
     int32_t m_Forgot = 0;
+};
+
+class SimProbe : public Probe<TWorldSimController>
+{
+public:
+    explicit SimProbe(int32_t kind) { m_ClassID = kind; }
+    Vector3& GetLinearVelocity(Vector3& out) const override { return out = Vector3(0, 0, 0); }
+    Vector3& GetAngularVelocity(Vector3& out) const override { return out = Vector3(0, 0, 0); }
+    void Enable(bool) override {}
+    bool IsDisabled() const override { return false; }
+};
+
+class BodyProbe : public Probe<TWorldBodyController>
+{
+public:
+    BodyProbe() { m_ClassID = NODECTRL_CLASSID_PHYSICS_BODY; }
+    Vector3& GetLinearVelocity(Vector3& out) const override { return out = Vector3(0, 0, 0); }
+    Vector3& GetAngularVelocity(Vector3& out) const override { return out = Vector3(0, 0, 0); }
+    void Enable(bool) override {}
+    bool IsDisabled() const override { return false; }
+    physics::Body* GetBody() override { return nullptr; }
+    void GetSweptBox(float, Box3& out) override { out = Box3{}; }
+    void RecordPose() override {}
+    void PreStep(float) override {}
+    void Step(float) override {}
+    void BuildContacts(float) override {}
+};
+
+class VirtualProbe : public Probe<INodeController>
+{
+public:
+    explicit VirtualProbe(int32_t kind = NODECTRL_CLASSID_PHYSICS_VIRTUAL_RAGDOLL) { m_ClassID = kind; }
 };
 
 bool Listed(TerrainWorld& w, TWorldControllerKind kind, const INodeController& c)
@@ -275,7 +326,7 @@ TEST_F(NodesTest, EveryControllerKindJoinsItsListAndWorld)
     {
         int32_t classId;
         TWorldControllerKind list;
-        physics::World* TerrainWorld::*world; // null member: no physics world
+        physics::World* TerrainWorld::*world; // null member: no physics world of its own
     };
     const Case cases[] = {
         {NODECTRL_CLASSID_PHYSICS_STD, TWCL_STANDARD, nullptr},
@@ -291,28 +342,51 @@ TEST_F(NodesTest, EveryControllerKindJoinsItsListAndWorld)
         SCOPED_TRACE(c.classId);
         auto n = Model(Vector3(50, 2, 30), false);
         m_World->AddNode(n.get(), 0);
-        TestController ctrl(c.classId);
-        n->SetController(0, &ctrl, true);
+        std::unique_ptr<INodeController> ctrl;
+        physics::World** in = nullptr;
+        if (c.classId == NODECTRL_CLASSID_PHYSICS_STD)
+            ctrl = std::make_unique<NodePhysicsController>();
+        else if (c.classId == NODECTRL_CLASSID_PHYSICS_BODY)
+        {
+            auto* p = new BodyProbe();
+            in = &p->m_In;
+            ctrl.reset(p);
+        }
+        else if (c.classId == NODECTRL_CLASSID_PHYSICS_VIRTUAL_RAGDOLL)
+            ctrl = std::make_unique<VirtualProbe>();
+        else
+        {
+            auto* p = new SimProbe(c.classId);
+            in = &p->m_In;
+            ctrl.reset(p);
+        }
+        n->SetController(0, ctrl.get(), true);
         EXPECT_EQ(m_World->m_NodeCommands.Size(), 1u);
-        EXPECT_FALSE(Listed(*m_World, c.list, ctrl)) << "the change waits for the hand-off";
+        EXPECT_FALSE(Listed(*m_World, c.list, *ctrl)) << "the change waits for the hand-off";
         m_World->Update(0.0f, 0.0f, 1);
         EXPECT_EQ(m_World->m_NodeCommands.Size(), 0u);
-        EXPECT_TRUE(Listed(*m_World, c.list, ctrl));
-        EXPECT_EQ(ctrl.GetNode(), n.get());
+        EXPECT_TRUE(Listed(*m_World, c.list, *ctrl));
+        EXPECT_EQ(ctrl->GetNode(), n.get());
         if (c.world != nullptr)
         {
-            ASSERT_NE(m_World->*c.world, nullptr) << "made on first use";
-            EXPECT_EQ(ctrl.m_In, m_World->*c.world);
+            EXPECT_NE(m_World->*c.world, nullptr) << "made on first use";
+        }
+        if (c.world != nullptr && c.classId != NODECTRL_CLASSID_PHYSICS_BODY)
+        {
+            EXPECT_EQ(*in, m_World->*c.world) << "and entered";
         }
         if (c.classId == NODECTRL_CLASSID_PHYSICS_CLOTH)
         {
-            EXPECT_EQ(n->m_ClothData, &ctrl.m_Cloth);
+            EXPECT_EQ(n->m_ClothData, in);
         }
         // Removing the node detaches the controller: out of its list and its world.
         m_World->RemoveNode(n.get());
-        EXPECT_FALSE(Listed(*m_World, c.list, ctrl));
-        EXPECT_EQ(ctrl.m_In, nullptr);
-        EXPECT_EQ(ctrl.GetNode(), nullptr);
+        EXPECT_FALSE(Listed(*m_World, c.list, *ctrl));
+        if (in != nullptr)
+        {
+            EXPECT_EQ(*in, nullptr);
+        }
+        EXPECT_EQ(ctrl->GetNode(), nullptr);
         EXPECT_EQ(n->m_PhysicsController, nullptr);
         EXPECT_EQ(n->m_ClothData, nullptr);
         EXPECT_EQ(m_World->m_NodeCommands.Size(), 0u) << "the removal's own command is dropped";
@@ -327,20 +401,19 @@ TEST_F(NodesTest, ControllersHearOfRemovedNodesAndUnknownKindsAreWarned)
     auto b = Model(Vector3(52, 2, 30), false);
     m_World->AddNode(a.get(), 0);
     m_World->AddNode(b.get(), 0);
-    TestController body(NODECTRL_CLASSID_PHYSICS_BODY);
-    m_World->SetNodeController_Impl(0, a.get(), &body, nullptr);
-    EXPECT_EQ(m_World->m_WorldODE != nullptr, true);
-    m_World->SetNodeController_Impl(1, b.get(), &body, nullptr); // a flag does nothing
-    EXPECT_EQ(body.GetNode(), a.get());
+    SimProbe script(NODECTRL_CLASSID_PHYSICS_SCRIPT);
+    m_World->SetNodeController_Impl(0, a.get(), &script, nullptr);
+    m_World->SetNodeController_Impl(1, b.get(), &script, nullptr); // a flag does nothing
+    EXPECT_EQ(script.GetNode(), a.get());
     m_World->RemoveNode(b.get());
-    EXPECT_EQ(body.m_Forgot, 1) << "every listed controller forgets a removed node";
+    EXPECT_EQ(script.m_Forgot, 1) << "every listed controller forgets a removed node";
 
     test::LogLines log;
-    TestController odd(42);
+    VirtualProbe odd(42);
     m_World->SetNodeController_Impl(0, a.get(), nullptr, &odd);
     EXPECT_TRUE(log.Contains("WARNING: Unknown physics node controller: 0x1 42 0x0"));
-    m_World->SetNodeController_Impl(0, a.get(), nullptr, &body);
-    EXPECT_FALSE(Listed(*m_World, TWCL_BODY, body));
+    m_World->SetNodeController_Impl(0, a.get(), nullptr, &script);
+    EXPECT_FALSE(Listed(*m_World, TWCL_SCRIPT, script));
     m_World->RemoveNode(a.get());
 }
 

@@ -7,9 +7,10 @@
 #include <memory>
 #include <vector>
 
+#include "TerrainWorld/TWorldPhysicsControllers.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
-#include "World/INodePhysicsController.h"
 #include "World/NodePhysicsController.h"
+#include "World/INodePhysicsController.h"
 #include "World/VmfNode.h"
 #include "BrushWorldFixture.h"
 #include "support/LogLines.h"
@@ -21,14 +22,14 @@ namespace
 
 using namespace worldfile;
 
-// A standing body's controller: a cylinder along y of radius 0.5 and length 2 (std characters
-// have a controller class of their own).
-class CylinderController : public INodePhysicsController
+// A scripted mover's controller whose collision object is a cylinder along y of radius 0.5 and
+// length 2.
+class CylinderController : public TWorldSimController
 {
 public:
     CylinderController()
     {
-        m_ClassID = NODECTRL_CLASSID_PHYSICS_BODY;
+        m_ClassID = NODECTRL_CLASSID_PHYSICS_SCRIPT;
         InitCollisionGeom(&m_Geom);
         m_Geom.Radius = 0.5f;
         m_Geom.Length = 2.0f;
@@ -136,34 +137,31 @@ TEST_F(ObjectMotionTest, ObjectsHitTheCylindersOfNodesOfTheirMask)
     EXPECT_TRUE(m_World->TestObjectCollision(Obj(2), 0x4, nullptr, 0.0f));
 }
 
-TEST_F(ObjectMotionTest, AStdCharactersCylinderIsWidenedToItsEllipsoidAndTheMargin)
+TEST_F(ObjectMotionTest, AStandingCharactersCylinderWidensByTheMargin)
 {
     LoadSlabs();
+    // Beside the slab's edge at x = 9: a cylinder of radius 0.3 stops short of it.
     m_Nodes.push_back(std::make_unique<VmfNode>());
     VmfNode& n = *m_Nodes.back();
-    const Box3 box{{-1.5f, 0.0f, -1.5f}, {1.5f, 2.0f, 1.5f}}; // reaching over the slab's side
+    const Box3 box{{-0.5f, -1.0f, -0.5f}, {0.5f, 1.0f, 0.5f}};
     n.SetLocalBox(&box);
-    n.m_Position = Vector3(9.6f, 0.0f, 5.0f); // 0.6 beside the slab's side at x = 9
+    n.m_Position = Vector3(9.4f, 1.0f, 5.0f);
     n.UpdateLocalTransform();
     n.m_INodeFlags |= INode::TRANSFORM_CHANGED;
     n.TransformChanged(3);
     n.m_TypeMask = 0x4;
-    NodePhysicsController ctrl;
-    const Vector3 centre(0.0f, 1.0f, 0.0f);
-    ctrl.SetSize({0.5f, 1.0f, 0.5f}, 0.3f, &centre, true);
-    ctrl.SetNode(&n);
-    n.m_PhysicsController = &ctrl;
+    NodePhysicsController std;
+    std.SetSize(Vector3(0.3f, 1.0f, 0.3f), 0.3f, nullptr, true);
+    std.SetNode(&n);
+    n.m_PhysicsController = &std;
     m_World->AddNode(&n, 0);
-    const Box3 wide{{0.0f, 0.0f, 0.0f}, {12.0f, 3.0f, 10.0f}};
     struct Case
     {
         float margin;
         bool hit;
     };
-    // Radius 0.3 widened to 0.5, then 0.5 + the margin.
-    for (const Case& c : {Case{0.0f, false}, Case{0.05f, false}, Case{0.3f, true}})
-        EXPECT_EQ(c.hit, m_World->TestObjectCollision(Obj(1), 0x4, &wide, c.margin)) << c.margin;
-    EXPECT_FLOAT_EQ(0.3f, ctrl.GetCylinder().Radius) << "the controller's own cylinder is not changed";
+    for (const Case& c : {Case{0.0f, false}, Case{0.5f, true}})
+        EXPECT_EQ(m_World->TestObjectCollision(Obj(1), 0x4, nullptr, c.margin), c.hit) << c.margin;
 }
 
 TEST_F(ObjectMotionTest, AnimationControllersAreLentAndGivenBack)

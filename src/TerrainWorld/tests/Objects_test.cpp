@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include "EffectSystem/ParticleSystemStd.h"
+#include "TerrainWorld/TWorldEffectData.h"
 #include "TerrainWorld/TWorldLight.h"
 #include "BrushWorldFixture.h"
 #include "support/LogLines.h"
@@ -103,6 +105,17 @@ TEST_F(ObjectsTest, ValuesAndOptions)
     EXPECT_FALSE(m_World->QueryObjectState(o, 3, nullptr));
     EXPECT_EQ(m->m_QtreeData.m_Tree, nullptr);
 
+    // The object's velocities are its node's.
+    Vector3 v;
+    m_World->SetObjectVelocity(o, Vector3(0, 0, 2));
+    m_World->SetObjectExtraVelocity(o, Vector3(0, 3, 0));
+    m_World->GetObjectVelocity(o, &v);
+    EXPECT_EQ(v.z, 2.0f);
+    m_World->GetObjectExtraVelocity(o, &v);
+    EXPECT_EQ(v.y, 3.0f);
+    m_World->GetNodeLinearVelocity(m, v);
+    EXPECT_EQ(v.z, 2.0f);
+
     Box3 box;
     m_World->GetObjectBox(o, box, 1);
     EXPECT_FLOAT_EQ(box.min.x, 49.5f);
@@ -155,6 +168,39 @@ TEST_F(ObjectsTest, LampsSwitchTheirLightsOnce)
     EXPECT_EQ(m_World->GetObjectSwitchData(o), &sw.Vector);
     BySaveId(1)->m_LightSwitch = nullptr;
     EXPECT_FALSE(m_World->QueryObjectState(o, 4, &word));
+}
+
+TEST_F(ObjectsTest, LampsDarkenTheFlaresAndLampModelsNearThem)
+{
+    LoadCrates({1, 2, 3}); // at z = 30, 34 and 38 outdoors; the flare's emitter is set up beforehand
+    auto* emitter = new FlareParticleEmitter();
+    ASSERT_TRUE(emitter->m_OwnMaterial.SetFileName("textures\\flare.dds", false));
+    m_World->m_FlareEmitters.AddTail(emitter);
+    TWorldLightSwitch sw;
+    sw.Radius = 5.0f;
+    BySaveId(1)->m_LightSwitch = &sw;
+    const WorldHandle nearFlare = m_World->CreateFlare("textures\\flare.dds", Vector3(51, 2, 31), 0xFFFFFFFFu, 0.5f, 0, 0);
+    const WorldHandle farFlare = m_World->CreateFlare("textures\\flare.dds", Vector3(50, 2, 60), 0xFFFFFFFFu, 0.5f, 0, 0);
+    ASSERT_NE(m_World->GetFlare(nearFlare), nullptr);
+    for (uint32_t id : {2u, 3u})
+    {
+        BySaveId(id)->m_TMState |= 0x22000u; // a lamp model shown by option 1
+        BySaveId(id)->m_TMFlags |= 0x80u;
+    }
+
+    m_World->SetObjectOption(Obj(1), 2, 0);
+    EXPECT_NE(m_World->GetFlare(nearFlare)->Flags & TWorldFlareData::FLARE_OFF, 0u);
+    EXPECT_EQ(m_World->GetFlare(farFlare)->Flags & TWorldFlareData::FLARE_OFF, 0u);
+    EXPECT_EQ(BySaveId(2)->m_TMFlags & 0x80u, 0u) << "4 units away: within the radius of 5";
+    EXPECT_EQ(BySaveId(3)->m_TMFlags & 0x80u, 0x80u) << "8 units away";
+
+    m_World->GetFlare(nearFlare)->Flags |= TWorldFlareData::FLARE_TESTED_VISIBLE;
+    m_World->GetFlare(nearFlare)->Visibility = 1.0f;
+    m_World->SetObjectOption(Obj(1), 2, 1);
+    EXPECT_EQ(m_World->GetFlare(nearFlare)->Flags & (TWorldFlareData::FLARE_OFF | TWorldFlareData::FLARE_TESTED_VISIBLE), 0u);
+    EXPECT_EQ(m_World->GetFlare(nearFlare)->Visibility, 0.0f) << "no test pending: seen afresh";
+    EXPECT_EQ(BySaveId(2)->m_TMFlags & 0x80u, 0x80u);
+    BySaveId(1)->m_LightSwitch = nullptr;
 }
 
 // ---- Node velocities -------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "TerrainWorld/TWorldLight.h"
 #include "TraceWorldFixture.h"
 #include "landscape/LandscapeDemo.h"
 
@@ -353,6 +354,55 @@ TEST_F(TraceRayTest, ShadowTracesCountOnlyShadowCastingBrushesOfTheRooms)
     EXPECT_TRUE(Tracer(2).IsSunHidden({5, -0.8f, -5}, {0, -1, 0}));
     EXPECT_FALSE(Tracer(2).IsSunHidden({8, -0.8f, -5}, {0, -1, 0}));
     EXPECT_FALSE(Tracer(2).IsLightHidden(point, point, SHADOW_TRACE_LIGHT));
+}
+
+// The light level counts a shadow-casting lamp only when no shadow-casting brush stands between,
+// and the sun outdoors only when nothing above hides the point.
+TEST_F(TraceRayTest, TheLightLevelLeavesOutWhatShadowTracesFindHidden)
+{
+    TWorldModel* box = BySaveId(1); // at (5, 1, 5) in the hall, between the point and the lamp
+    TWorldLight lamp;
+    lamp.m_Kind = TWorldLight::KIND_POINT;
+    lamp.m_Position = {5, 1, 8};
+    lamp.m_Radius = 10.0f;
+    lamp.m_InvRadius = 0.1f;
+    lamp.m_Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    lamp.m_Intensity = 1.0f;
+    lamp.m_ShadowRange = 1.0f;
+    lamp.m_Box = Box3{{-5, -9, -2}, {15, 11, 18}};
+    lamp.m_QTreeData.m_WorldAABB = &lamp.m_Box;
+    lamp.m_QTreeData.m_Owner = &lamp;
+    ASSERT_TRUE(m_World->RegisterLight(&lamp));
+    const Vector3 point(5, 1, 2);
+    const float lit = 1.0f - 0.6f; // six units from a lamp reaching ten
+    struct Case
+    {
+        uint32_t lampFlags, brushFlags;
+        float level;
+    };
+    const uint32_t kept = box->m_TMFlags;
+    const Case cases[] = {
+        {TWorldLight::F_ENABLED, 0, lit},
+        {TWorldLight::F_ENABLED, (1u << 29) | 0x20, lit}, // the lamp casts no shadows
+        {TWorldLight::F_ENABLED | TWorldLight::F_CASTSHADOWS, 0, lit},
+        {TWorldLight::F_ENABLED | TWorldLight::F_CASTSHADOWS, (1u << 29) | 0x20, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        lamp.m_Flags = c.lampFlags;
+        box->m_TMFlags = kept | c.brushFlags;
+        EXPECT_NEAR(m_World->GetLightLevel(point, 2), c.level, 1e-4f) << c.lampFlags << " " << c.brushFlags;
+        // A slot beyond the trace slots traces nothing: the lamp counts.
+        EXPECT_NEAR(m_World->GetLightLevel(point, THREAD_NUM_SUPPORTED), lit, 1e-4f);
+    }
+    box->m_TMFlags = kept;
+    lamp.m_QTreeData.m_Tree->RemoveData(&lamp.m_QTreeData, true);
+
+    // Outdoors, without a landscape, the ground counts 1 and the sun adds its luminance unless the
+    // brush in front of the window hides it.
+    m_World->m_SunDiffuseCopy = {1.0f, 1.0f, 1.0f, 1.0f};
+    EXPECT_NEAR(m_World->GetLightLevel({5, -0.8f, -5}, 2), 1.0f, 1e-4f);
+    EXPECT_NEAR(m_World->GetLightLevel({8, -0.8f, -5}, 2), 2.0f, 1e-4f);
 }
 
 // The demo landscape under an open sky: rays outdoors find its leaves.

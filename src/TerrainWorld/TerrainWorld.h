@@ -453,6 +453,10 @@ public:
     // The world models whose physics wakes at load, near the camera or when seen, from their
     // physics flags (after loading).
     void CollectPhysicsActivations();
+    // The attach and detach of the simulated controller kinds (3 to 7): their lists, their ODE
+    // worlds (made on first use) and their bodies' world. False for other kinds.
+    bool JoinPhysicsLists(INodePhysicsController* controller);
+    bool LeavePhysicsLists(INodePhysicsController* controller);
     // The main and the ragdoll ODE worlds, made on first use (TWorldPhysicsThreadLists.cpp), and
     // all three deleted once the physics thread has stopped.
     void InitializeWorldODE();

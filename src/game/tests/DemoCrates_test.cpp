@@ -4,24 +4,19 @@
 #include "game/DemoCrates.h"
 
 #include "Collision/Collision.h"
-#include "Core/LoadBuffer.h"
 #include "Core/VScript.h"
-#include "DemoServerTest.h"
+#include "DemoLevelTest.h"
 #include "PhysicsConfig.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "game/DemoTerrainWorld.h"
-#include "mesh/MeshDemo.h"
-#include "resvault/resvault.h"
 #include "tests/support/LogLines.h"
 #include "world/DemoCrates.h"
 #include "world/WorldDemo.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -30,20 +25,13 @@ namespace Vesk::kavrel
 namespace
 {
 
-class DemoCratesTest : public DemoServerTest
+class DemoCratesTest : public DemoLevelTest
 {
 protected:
     void SetUp() override
     {
-        StartServer("DemoCratesTest");
+        StartLevelFiles("DemoCratesTest");
         InitCollisionTables(); // as the game's start-up does
-        m_OwnLoadBuffer = !LoadBuffer::IsInitialized();
-        if (m_OwnLoadBuffer)
-            LoadBuffer::Initialize(1 << 22);
-        for (const worldfile::WorldDemoFile& f : worldfile::WorldDemoFiles())
-            Add(f.path, f.bytes);
-        for (const writers::DemoFile& f : writers::ModelDemoFiles())
-            Add(f.path, f.data);
         physicsconfig::Block root(physicsconfig::Block::Root{});
         physicsconfig::BuildDemoConfig(root);
         const std::vector<uint8_t> image = physicsconfig::ImageBytes(root);
@@ -55,18 +43,7 @@ protected:
     void TearDown() override
     {
         TPhysicsManager::m_Sg->ClearConfiguration();
-        for (const std::string& p : m_Paths)
-            VFS_RemoveMemoryFile(p.c_str(), 1);
-        if (m_OwnLoadBuffer)
-            LoadBuffer::Dispose();
-        StopServer();
-    }
-    void Add(const std::string& path, const std::vector<uint8_t>& bytes)
-    {
-        void* block = std::malloc(bytes.size());
-        std::memcpy(block, bytes.data(), bytes.size());
-        ASSERT_EQ(VFS_AddMemoryFile(path.c_str(), block, int(bytes.size())), 1) << path;
-        m_Paths.push_back(path);
+        StopLevelFiles();
     }
     // Each falling crate's place once the level is loaded (the demo runs the crates then).
     std::vector<Vector3> Rest()
@@ -82,8 +59,6 @@ protected:
                     at.push_back(level.World()->m_Brushes[i].GetWorldPosition());
         return at;
     }
-    std::vector<std::string> m_Paths;
-    bool m_OwnLoadBuffer = false;
 };
 
 TEST_F(DemoCratesTest, TheCratesFallOntoTheStoreFloorAndRestTheSameOnEveryRun)

@@ -400,6 +400,7 @@ void TerrainWorld::LoadBrushes(IFileStream* stream, uint32_t size, ICustomLoad* 
             listener->SetProgress(float(i) / float(count));
     }
     PlaceBrushes();
+    CollectPhysicsActivations();
 }
 
 void TerrainWorld::PlaceBrushes()

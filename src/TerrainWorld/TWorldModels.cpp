@@ -9,6 +9,7 @@
 #include "Core/Log.h"
 #include "MeshSystem/VmfModelRef.h"
 #include "MeshSystem/VmfOccluder.h"
+#include "TerrainWorld/StandInBodyController.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TWorldModelsPhysicsInit.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
@@ -422,8 +423,7 @@ bool TWorldModel::InitPhysics(uint32_t userValue)
                    unsigned(m_PhysicsMaterial), unsigned(m_PhysicsTemplate));
         return false;
     }
-    LogWarning("WARNING: Body physics of world models is not built yet (<%s>)", GetModelName());
-    return false;
+    return CreateWorldModelBody(*this, *manager);
 }
 
 bool TWorldModel::InitClothPhysics(uint32_t userValue)
@@ -451,7 +451,9 @@ bool TWorldModel::ActivatePhysics()
 
 void TWorldModel::DeactivatePhysics()
 {
-    // No controller is made yet, so there is none to take back.
+    // Rigid bodies only: the saving of their state comes with the full body controller (not yet).
+    if (m_PhysicsCtrl != nullptr && m_PhysicsCtrl->GetClassID() == int32_t(NODECTRL_CLASSID_PHYSICS_BODY))
+        ReleaseWorldModelBody(*this);
 }
 
 } // namespace Vesk

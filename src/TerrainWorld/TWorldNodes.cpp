@@ -249,6 +249,9 @@ void TerrainWorld::RemoveNode(INode* node)
             node->SetController(0, nullptr, false);
         }
         node->m_CollisionInfoIndex = node->m_ExpodeInfoIndex = 0xFFFF;
+        // The collision records and the per-frame physics list forget the node; the nodes
+        // waiting to break are the explosions' (not yet here).
+        ForgetPhysicsNode(node);
         RemoveNodeCommands(node);
         // Off the per-frame physics list. The collision records of the pass keep no node past
         // its hand-off.

@@ -9,6 +9,7 @@
 
 #include "Core/ListClass.h"
 #include "Math/Vector4.h"
+#include "TerrainWorld/TWorldCollisionRecords.h"
 #include "World/INodePhysicsController.h"
 #include "World/IWorldPhysicsSimulatable.h"
 
@@ -33,17 +34,10 @@ struct TWorldWaterState
 class TWorldSimController : public INodePhysicsController
 {
 public:
-    // The link of the world's list of this kind, which knows its controller.
-    struct Link : ListStruct
-    {
-        TWorldSimController* Owner = nullptr;
-    };
-
-    TWorldSimController() { m_WorldLink.Owner = this; }
-
+    // The controller of a link of the world's lists (INodeController::m_WorldLink).
     static TWorldSimController* FromLink(ListStruct* link)
     {
-        return link == nullptr ? nullptr : static_cast<Link*>(link)->Owner;
+        return link == nullptr ? nullptr : From(static_cast<NodeControllerLink*>(link)->Owner);
     }
     // The simulated controller behind a node controller, or null for other kinds.
     static TWorldSimController* From(INodeController* controller)
@@ -72,6 +66,10 @@ public:
         (void)h;
         return false;
     }
+    // The kinds of world geometry the controller collects (bit 0 landscape, bit 1 objects).
+    uint32_t GetCollisionKinds() const { return uint32_t(m_Mask); }
+    // The world geometry near the controller this pass (from the pass's frame pools).
+    CollisionCandidates& GetCandidates() { return m_Candidates; }
     // The controller's age, read by the load shedding; 0 when it keeps none.
     virtual float GetTimeValue() const { return 0.0f; }
     // Impulse at a point and explosion, the deferred operations of a node's physics.
@@ -97,11 +95,9 @@ public:
     void Suspend(float seconds) { m_SuspendTime = seconds; }
     float GetSuspendTime() const { return m_SuspendTime; }
 
-    // The world's attach and detach keep it.
-    Link m_WorldLink;
-
 protected:
     float m_SuspendTime = 0.0f;
+    CollisionCandidates m_Candidates;
 };
 
 // Kind 5.
@@ -256,6 +252,10 @@ public:
         return false;
     }
     virtual void GetSweptBox(float h, Box3& out) = 0;
+    // The contact phase of the hand-off's collision, and each contact with a node the template
+    // blocks.
+    virtual void BeginContacts() {}
+    virtual void OnBlockingContact(const WorldContact& contact) { (void)contact; }
     const Matrix4& GetPose() const { return m_Pose; }
     uint32_t GetScriptFlags() const { return m_ScriptFlags; }
     void SetScriptFlags(uint32_t flags) { m_ScriptFlags = flags; }
@@ -266,5 +266,17 @@ protected:
     Matrix4 m_Pose = Matrix4::IDENTITY;
     uint32_t m_ScriptFlags = 0;
 };
+
+// Calls f with each controller of a world list (of controllers of kind T), in the order of
+// attachment; f may take the controller out of the list.
+template <class T, class F> void ForEachSimController(ListStructContainer& list, F&& f)
+{
+    for (ListStruct* it = list.BeginIt; it != nullptr;)
+    {
+        ListStruct* next = it->NextIt;
+        f(*static_cast<T*>(TWorldSimController::FromLink(it)));
+        it = next;
+    }
+}
 
 } // namespace Vesk

@@ -15,6 +15,7 @@
 #include "Core/Log.h"
 #include "Core/MSpace.h"
 #include "Core/Rand.h"
+#include "TerrainWorld/StandInBodyController.h"
 #include "UI/ConVar.h"
 #include "UI/DebugOutput.h"
 #include "World/NodePhysicsController.h"
@@ -178,12 +179,15 @@ INodePhysicsController* TPhysicsManager::CreateControllerNonVirtual(uint32_t cla
         // Always from the heap.
         VESK_MARK_ALLOCATION_SITE("CreateControllerNonVirtual");
         return new NodePhysicsVirtualController();
+    case NODECTRL_CLASSID_PHYSICS_BODY:
+        // The stand-in rigid body, always from the heap until the body controller's pool exists.
+        VESK_MARK_ALLOCATION_SITE("CreateControllerNonVirtual");
+        return new StandInBodyController();
     case NODECTRL_CLASSID_PHYSICS_CLOTH:
         if (variant != -1 && variant != 0 && variant != 1)
             return nullptr;
         [[fallthrough]];
     case NODECTRL_CLASSID_PHYSICS_HUMAN_RAGDOLL:
-    case NODECTRL_CLASSID_PHYSICS_BODY:
     case NODECTRL_CLASSID_PHYSICS_SCRIPT:
     case NODECTRL_CLASSID_PHYSICS_VIRTUAL_RAGDOLL:
         // Their classes and pools come with the physics controllers.
@@ -215,7 +219,7 @@ void TPhysicsManager::DisposeController_Impl(INodePhysicsController* controller)
     if (controller == nullptr)
         return;
     const int32_t classId = controller->GetClassID();
-    if (classId == int32_t(NODECTRL_CLASSID_PHYSICS_VIRTUAL))
+    if (classId == int32_t(NODECTRL_CLASSID_PHYSICS_VIRTUAL) || classId == int32_t(NODECTRL_CLASSID_PHYSICS_BODY))
     {
         VESK_MARK_ALLOCATION_SITE("DisposeController_Impl");
         delete controller;

@@ -25,17 +25,6 @@ ConVar ph_simulate_clothes("ph_simulate_clothes", true);
 namespace
 {
 
-// Walks a controller list in the order of attachment.
-template <class T, class F> void ForEachController(ListStructContainer& list, F&& f)
-{
-    for (ListStruct* it = list.BeginIt; it != nullptr;)
-    {
-        ListStruct* next = it->NextIt;
-        f(*static_cast<T*>(TWorldSimController::FromLink(it)));
-        it = next;
-    }
-}
-
 // The step of a rate, or 0 with a warning when the rate cannot step (console input may set any
 // value). The warning is given once per bad value, not every pass.
 float StepOfRate(const ConVar& rate, float& lastWarned)
@@ -97,6 +86,15 @@ void TerrainWorld::OnPhysicsThreadStop()
     LogPrintf("Physics thread stopped");
 }
 
+void TerrainWorld::StartPhysicsThread()
+{
+    VESK_ASSERT_TEXT(m_PhysicsThread == nullptr, "m_PhysicsThread == NULL");
+    if (m_PhysicsThread != nullptr)
+        return;
+    m_PhysicsThread = new PhysicsThread(this);
+    m_PhysicsThread->m_Thread.Start(m_PhysicsThread, "Physics");
+}
+
 void TerrainWorld::SyncPhysicsThread(float dt)
 {
     m_PhysicsFrameTime = dt;
@@ -156,14 +154,14 @@ void TerrainWorld::StepWorlds(float h)
         {
             CriticalSectionGuard guard(m_WorldLock);
             if (main)
-                ForEachController<TWorldBodyController>(bodies, [](TWorldBodyController& c) { c.RecordPose(); });
+                ForEachSimController<TWorldBodyController>(bodies, [](TWorldBodyController& c) { c.RecordPose(); });
             if (ragdoll)
-                ForEachController<TWorldRagdollController>(
+                ForEachSimController<TWorldRagdollController>(
                     ragdolls, [dRagdoll](TWorldRagdollController& c) { c.PostStep(dRagdoll); });
             if (main)
             {
                 m_NumActiveVehicles = 0;
-                ForEachController<TWorldVehicleController>(vehicles, [this, dMain](TWorldVehicleController& c) {
+                ForEachSimController<TWorldVehicleController>(vehicles, [this, dMain](TWorldVehicleController& c) {
                     if (!c.IsActive())
                         return;
                     c.StepDynamics(dMain);
@@ -203,7 +201,7 @@ void TerrainWorld::StepCloths(float h)
             if (simulate)
             {
                 CriticalSectionGuard guard(m_WorldLock);
-                ForEachController<TWorldClothController>(cloths, [s](TWorldClothController& c) {
+                ForEachSimController<TWorldClothController>(cloths, [s](TWorldClothController& c) {
                     if (!c.IsDisabled() && (c.GetClothFlags() & TWorldClothController::CLOTH_NO_SIMULATION) == 0)
                         c.Simulate(s);
                 });
@@ -214,7 +212,7 @@ void TerrainWorld::StepCloths(float h)
         }
     }
     CriticalSectionGuard guard(m_WorldLock);
-    ForEachController<TWorldClothController>(cloths, [](TWorldClothController& c) {
+    ForEachSimController<TWorldClothController>(cloths, [](TWorldClothController& c) {
         if (!c.IsDisabled())
             c.EndPass();
     });
@@ -230,16 +228,14 @@ void TerrainWorld::SyncPhysics()
     ApplyPendingObjectMatrices(true);
     DeliverCollisionEvents();
     DeactivateFrameNodes();
-    // The breaking of exploded nodes comes with the explosions: not yet.
-    // The queued controller changes, and the copy of the node velocities the next pass reads.
+    ProcessExplodedNodes();
     ExecuteNodeCommands();
-    TakeVelocitySnapshot();
 
     ListStructContainer& scripts = m_ControllerLists.Get(TWCL_SCRIPT);
     if (m_PhysicsPrevFrameTime > 0.0f)
     {
         const float prev = m_PhysicsPrevFrameTime;
-        ForEachController<TWorldScriptController>(scripts, [this, prev](TWorldScriptController& c) {
+        ForEachSimController<TWorldScriptController>(scripts, [this, prev](TWorldScriptController& c) {
             if (c.IsDisabled())
                 return;
             c.Step(prev);
@@ -277,8 +273,10 @@ void TerrainWorld::SyncPhysics()
     WakeObjectsNearCamera();
     WakeVisibleObjects();
     UpdateScriptControllers(dt);
-    // The standard movement's passes and the scripted bodies' collision come with the standard
-    // movement and the body collision: not yet.
+    PrepareStdPhysics(dt, false);
+    CollideScriptControllers(dt);
+    UpdateStdPhysics(dt, false);
+    ApplyStdPhysics(dt, false);
 
     const Vector3 camera = GetPhysicsCameraPosition();
     ++m_PhysicsFrame;
@@ -291,6 +289,8 @@ void TerrainWorld::SyncPhysics()
     m_PhysicsStepTime = h;
     m_PhysicsBusyCount = 0;
     m_PhysicsPrevFrameTime = dt;
+    // The pass reads the nodes' velocities from this copy.
+    TakeVelocitySnapshot();
 }
 
 void TerrainWorld::SyncPhysicsBusy()
@@ -298,25 +298,27 @@ void TerrainWorld::SyncPhysicsBusy()
     const float dt = m_PhysicsFrameTime;
     m_Flags &= ~uint32_t(TWF_TRIGGERS_CHANGED);
     ApplyPendingObjectMatrices(false);
-    // The standard movement's busy passes come with the standard movement: not yet.
+    PrepareStdPhysics(dt, true);
+    UpdateStdPhysics(dt, true);
+    ApplyStdPhysics(dt, true);
     ++m_PhysicsBusyCount;
     m_PhysicsBusyTime = AddTime(m_PhysicsBusyTime, dt);
 }
 
 void TerrainWorld::ApplyPhysicsResults(float time)
 {
-    ForEachController<TWorldBodyController>(m_ControllerLists.Get(TWCL_BODY), [this, time](TWorldBodyController& c) {
+    ForEachSimController<TWorldBodyController>(m_ControllerLists.Get(TWCL_BODY), [this, time](TWorldBodyController& c) {
         if (c.IsDisabled())
             return;
         c.Step(time);
         if (INode* node = c.GetNode())
             SetNodeTransformFromPhysics(node, c.GetPose(), nullptr);
     });
-    ForEachController<TWorldRagdollController>(m_ControllerLists.Get(TWCL_RAGDOLL), [](TWorldRagdollController& c) {
+    ForEachSimController<TWorldRagdollController>(m_ControllerLists.Get(TWCL_RAGDOLL), [](TWorldRagdollController& c) {
         if (c.IsActive())
             c.ApplyResults();
     });
-    ForEachController<TWorldVehicleController>(
+    ForEachSimController<TWorldVehicleController>(
         m_ControllerLists.Get(TWCL_VEHICLE), [time](TWorldVehicleController& c) {
             if (c.IsActive())
                 c.ApplyResults();
@@ -331,7 +333,7 @@ void TerrainWorld::ApplyPhysicsResults(float time)
             node->m_INodeFlags |= INode::TRANSFORM_CHANGED;
             node->NotifyUpdate(1);
         });
-    ForEachController<TWorldClothController>(m_ControllerLists.Get(TWCL_CLOTH), [this](TWorldClothController& c) {
+    ForEachSimController<TWorldClothController>(m_ControllerLists.Get(TWCL_CLOTH), [this](TWorldClothController& c) {
         if (c.IsDisabled())
             return;
         c.AfterStep();

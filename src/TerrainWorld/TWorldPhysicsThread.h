@@ -8,6 +8,15 @@
 namespace Vesk
 {
 
+class ConVar;
+// The cloths' sub-step rate and their switch.
+extern ConVar ph_cloth_fps;
+extern ConVar ph_simulate_clothes;
+
+// The order of a controller's candidates: the larger data channel first; on channel 0 the
+// smaller category first; otherwise the lower box centre first.
+bool CompareCollisionCandidates(const QTreeData* a, const QTreeData* b);
+
 class TerrainWorld::PhysicsThread final : public IThreadCallback
 {
 public:

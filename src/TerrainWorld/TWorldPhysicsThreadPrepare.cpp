@@ -2,11 +2,13 @@
 // settings, bodies, ragdolls, scripted bodies), the load shedding of ragdolls and cloths, the
 // per-frame list of nodes whose physics is to be switched, and the writing of simulated poses
 // into nodes.
+#include <algorithm>
 #include <cmath>
 
 #include "Core/Log.h"
 #include "Core/Rand.h"
 #include "Physics/PhysicsWorld.h"
+#include "TerrainWorld/StandInBodyController.h"
 #include "TerrainWorld/TWorldLightmaps.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TWorldPhysicsControllers.h"
@@ -20,16 +22,6 @@ namespace Vesk
 
 namespace
 {
-
-template <class T, class F> void ForEachController(ListStructContainer& list, F&& f)
-{
-    for (ListStruct* it = list.BeginIt; it != nullptr;)
-    {
-        ListStruct* next = it->NextIt;
-        f(*static_cast<T*>(TWorldSimController::FromLink(it)));
-        it = next;
-    }
-}
 
 bool BoxesOverlap(const Box3& a, const Box3& b)
 {
@@ -59,6 +51,37 @@ float Uniform01()
 
 // ---- Preparation ------------------------------------------------------------------------------
 
+bool CompareCollisionCandidates(const QTreeData* a, const QTreeData* b)
+{
+    VESK_ASSERT_TEXT(a != nullptr && b != nullptr && a->m_WorldAABB != nullptr && b->m_WorldAABB != nullptr,
+                     "a && b && a->m_WorldAABB && b->m_WorldAABB");
+    if (a == nullptr || b == nullptr || a->m_WorldAABB == nullptr || b->m_WorldAABB == nullptr)
+        return a != nullptr && b == nullptr;
+    if (a->m_DataChannel != b->m_DataChannel)
+        return a->m_DataChannel > b->m_DataChannel;
+    if (a->m_DataChannel == 0)
+        return a->m_Category < b->m_Category;
+    return a->m_WorldAABB->min.y + a->m_WorldAABB->max.y < b->m_WorldAABB->min.y + b->m_WorldAABB->max.y;
+}
+
+void TerrainWorld::CollectCandidates(TWorldSimController& c, INode* node, const Box3& box)
+{
+    const PhysicsTemplateParams* t = c.GetTemplate();
+    const uint32_t enable = t != nullptr ? t->EnableMask : 0;
+    const uint32_t push = t != nullptr ? t->PushMask : 0;
+    const uint32_t block = t != nullptr ? t->BlockMask : 0;
+    const uint8_t staticBlock = t != nullptr ? uint8_t(t->StaticBlock) : 0;
+    CollectForController(c.GetCollisionKinds(), node, box, enable | push | block, staticBlock);
+    TWorldCollisionBuffers& buffers = m_CollisionBuffers;
+    std::sort(buffers.Candidates, buffers.Candidates + buffers.NumCandidates, CompareCollisionCandidates);
+    Vector3 v, w;
+    c.GetLinearVelocity(v);
+    c.GetAngularVelocity(w);
+    if (v.GetSquaredLength() > 2.0f || w.GetSquaredLength() > 2.0f)
+        WakeObjectsNearBody(enable);
+    BuildCollisionCandidates(c.GetCandidates(), block | push, node);
+}
+
 void TerrainWorld::PrepareWorldsStep(float h)
 {
     if (m_WorldODE != nullptr)
@@ -79,7 +102,7 @@ void TerrainWorld::PrepareWorldsStep(float h)
         m_WorldODE_Ragdoll->SetERP(0.2f);
         m_WorldODE_Ragdoll->SetCFM(1.5e-5f);
     }
-    // The frame candidate pools come with the body collision: not yet.
+    m_CollisionBuffers.ResetFramePools();
     PrepareBodyControllers(h);
     PrepareRagdollControllers(h);
 }
@@ -87,9 +110,10 @@ void TerrainWorld::PrepareWorldsStep(float h)
 void TerrainWorld::PrepareBodyControllers(float h)
 {
     m_NumActiveBodies = 0;
-    ForEachController<TWorldBodyController>(m_ControllerLists.Get(TWCL_BODY), [this, h](TWorldBodyController& c) {
+    ForEachSimController<TWorldBodyController>(m_ControllerLists.Get(TWCL_BODY), [this, h](TWorldBodyController& c) {
         c.PrepareFrame();
         const bool changed = c.QueryPreStep(h);
+        c.GetCandidates() = CollisionCandidates{};
         c.AdvanceTime(h);
         INode* node = c.GetNode();
         if (c.IsDisabled() || c.SkipStep(h))
@@ -103,7 +127,7 @@ void TerrainWorld::PrepareBodyControllers(float h)
         ++m_NumActiveBodies;
         Box3 box;
         c.GetSweptBox(h, box);
-        // The world's candidates in the box come with the body collision: not yet.
+        CollectCandidates(c, node, box);
         TWorldWaterState water;
         for (int32_t i = 0; i < m_NumPhysicsWaterZones; ++i)
         {
@@ -127,9 +151,10 @@ void TerrainWorld::PrepareBodyControllers(float h)
 void TerrainWorld::PrepareRagdollControllers(float h)
 {
     m_NumActiveRagdolls = 0;
-    ForEachController<TWorldRagdollController>(
+    ForEachSimController<TWorldRagdollController>(
         m_ControllerLists.Get(TWCL_RAGDOLL), [this, h](TWorldRagdollController& c) {
             VESK_ASSERT_TEXT(c.GetNode() != nullptr, "node != NULL");
+            c.GetCandidates() = CollisionCandidates{};
             c.PreparePass();
             c.PreparePassTime(h);
             if (c.IsDisabled() || c.SkipStep(h) || c.IsSuspended())
@@ -144,7 +169,7 @@ void TerrainWorld::PrepareRagdollControllers(float h)
 
 void TerrainWorld::UpdateScriptControllers(float dt)
 {
-    ForEachController<TWorldScriptController>(
+    ForEachSimController<TWorldScriptController>(
         m_ControllerLists.Get(TWCL_SCRIPT), [this, dt](TWorldScriptController& c) {
             INode* node = c.GetNode();
             const bool worldModel = node != nullptr && node->IsClassID(NODE_CLASSID_WORLD);
@@ -170,8 +195,13 @@ void TerrainWorld::UpdateScriptControllers(float dt)
                 return;
             }
             c.PreStep(dt);
-            // The collection of the scripted body's candidates comes with the body collision:
-            // not yet.
+            c.GetCandidates() = CollisionCandidates{};
+            if ((c.GetScriptFlags() & TWorldScriptController::SCRIPT_COLLIDES) != 0 && node != nullptr)
+            {
+                Box3 box;
+                c.GetSweptBox(dt, box);
+                CollectCandidates(c, node, box);
+            }
         });
 }
 
@@ -232,7 +262,7 @@ void Throttle(TerrainWorld& world, ListStructContainer& list, float h, int32_t b
 {
     T* lowest = nullptr;
     float lowestScore = 0.0f;
-    ForEachController<T>(list, [&](T& c) {
+    ForEachSimController<T>(list, [&](T& c) {
         if (c.IsSuspended())
         {
             c.AdvanceSuspension(h);
@@ -304,6 +334,31 @@ void TerrainWorld::MarkNodeFramePhysics(INode* node, uint8_t flag, uint16_t init
         node->m_PhysicsInitIndex = initIndex;
 }
 
+void TerrainWorld::ForgetPhysicsNode(INode* node)
+{
+    ForgetExplodedNode(node);
+    ForgetCollisionEvents(node);
+    ScopedSpinLock lock(&m_FramePhysicsLock);
+    if ((node->m_FramePhysicsFlags & INode::FRAME_PHYSICS_ATLIST) == 0)
+        return;
+    INode* previous = nullptr;
+    for (INode* it = m_FramePhysicsHead; it != nullptr; previous = it, it = it->m_NextFramePhysics)
+    {
+        if (it != node)
+            continue;
+        if (previous != nullptr)
+            previous->m_NextFramePhysics = it->m_NextFramePhysics;
+        else
+            m_FramePhysicsHead = it->m_NextFramePhysics;
+        if (m_FramePhysicsTail == it)
+            m_FramePhysicsTail = previous;
+        break;
+    }
+    node->m_NextFramePhysics = nullptr;
+    node->m_FramePhysicsFlags = 0;
+    node->m_PhysicsInitIndex = 0xFFFF;
+}
+
 uint16_t TerrainWorld::AddNodePhysicsInit(int32_t kind, const Vector3& a, const Vector3& b, float force, float radius)
 {
     if (m_NumNodePhysicsInit >= MAX_NODE_PHYSICS_INIT)
@@ -353,7 +408,7 @@ void TerrainWorld::ActivateFrameNodes()
         node->m_FramePhysicsFlags &= uint8_t(~INode::FRAME_PHYSICS_ACTIVATE);
         const uint16_t index = node->m_PhysicsInitIndex;
         node->m_PhysicsInitIndex = 0xFFFF;
-        if (INodeController* controller = node->m_PhysicsController)
+        if (INodeController* controller = GetNodePhysicsController(node))
         {
             // The std controller's activation comes with the standard movement: not yet.
             if (TWorldSimController* sim = TWorldSimController::From(controller))
@@ -367,7 +422,7 @@ void TerrainWorld::ActivateFrameNodes()
             continue;
         VESK_ASSERT_TEXT(index < m_NumNodePhysicsInit && index < MAX_NODE_PHYSICS_INIT,
                          "index < m_NumNodePhysicsInit");
-        TWorldSimController* sim = TWorldSimController::From(node->m_PhysicsController);
+        TWorldSimController* sim = TWorldSimController::From(GetNodePhysicsController(node));
         if (sim == nullptr || sim->GetClassID() == 4 || index >= m_NumNodePhysicsInit)
             continue;
         const NodePhysicsInit& init = m_NodePhysicsInit[index];
@@ -404,21 +459,36 @@ void TerrainWorld::SetNodeTransformFromPhysics(INode* node, const Matrix4& m, co
     node->NotifyUpdate(1);
 }
 
+void TerrainWorld::ReleaseWorldModelBodies()
+{
+    auto release = [](TWorldModel* model) {
+        if (model->m_PhysicsCtrl != nullptr &&
+            model->m_PhysicsCtrl->GetClassID() == int32_t(NODECTRL_CLASSID_PHYSICS_BODY))
+            ReleaseWorldModelBody(*model);
+    };
+    for (int32_t i = 0; i < m_NumBrushes; ++i)
+        release(&m_Brushes[i]);
+    for (int32_t i = 0; i < m_WorldModels.Size(); ++i)
+        release(m_WorldModels[i]);
+}
+
 void TerrainWorld::CollectPhysicsActivations()
 {
     m_LoadActivation.Clear();
     m_CameraActivation.Clear();
     m_VisibleActivation.Clear();
-    for (int32_t i = 0; i < m_WorldModels.Size(); ++i)
-    {
-        TWorldModel* model = m_WorldModels[i];
+    auto collect = [this](TWorldModel* model) {
         if ((model->m_PhysicsFlags & 0x8) != 0)
             m_LoadActivation.Add(model);
         if ((model->m_PhysicsFlags & 0x1) != 0)
             m_CameraActivation.Add(model);
         if ((model->m_PhysicsFlags & 0x4) != 0)
             m_VisibleActivation.Add(model);
-    }
+    };
+    for (int32_t i = 0; i < m_NumBrushes; ++i)
+        collect(&m_Brushes[i]);
+    for (int32_t i = 0; i < m_WorldModels.Size(); ++i)
+        collect(m_WorldModels[i]);
 }
 
 } // namespace Vesk

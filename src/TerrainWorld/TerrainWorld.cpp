@@ -112,12 +112,7 @@ bool TerrainWorld::Initialize()
 {
     StartCullThread();
 
-    VESK_ASSERT_TEXT(m_PhysicsThread == nullptr, "m_PhysicsThread == NULL");
-    if (m_PhysicsThread == nullptr)
-    {
-        m_PhysicsThread = new PhysicsThread(this);
-        m_PhysicsThread->m_Thread.Start(m_PhysicsThread, "Physics");
-    }
+    StartPhysicsThread();
 
     TakeRenderResources();
     TakeShaderHandles();
@@ -299,8 +294,9 @@ void TerrainWorld::Shutdown()
         delete m_PhysicsThread;
         m_PhysicsThread = nullptr;
     }
-    // Nodes still registered are let go and the queued controller changes carried out; the
-    // physics worlds go after them.
+    // The world objects' rigid bodies leave with their controllers, the nodes still registered
+    // are let go and the queued controller changes carried out; the physics worlds go after them.
+    ReleaseWorldModelBodies();
     ReleaseRegisteredNodes();
     ExecuteNodeCommands();
     FreePhysicsWorlds();

@@ -58,6 +58,7 @@ class Mesh;
 class INode;
 class INodeController;
 class INodePhysicsController;
+class TWorldSimController;
 class ICustomLoad;
 class IEffect;
 class LandScape;
@@ -100,7 +101,10 @@ template <class T> class TDebugOutput;
 namespace physics
 {
 class World;
+class Body;
+class ContactJoint;
 }
+class ICollisionNotify;
 
 inline constexpr int32_t MAX_CONSOLE_COMMANDS = 4;
 inline constexpr int32_t MAX_SHADER_CONSTANTS = 3072;
@@ -387,6 +391,8 @@ public:
     // Once per frame on the main thread: hands dt to the physics thread, waiting at most 10 ms
     // for its last pass (SyncPhysics when it is done, SyncPhysicsBusy when not).
     void SyncPhysicsThread(float dt);
+    // Initialize's start of the worker (its first pass waits for the first hand-off).
+    void StartPhysicsThread();
     // The catch-up loops of one pass (physics thread).
     void StepWorlds(float h);
     void StepCloths(float h);
@@ -401,12 +407,17 @@ public:
     // The per-frame physics list: marking (any thread), deactivation and the deferred physics of
     // the hand-off.
     void MarkNodeFramePhysics(INode* node, uint8_t flag, uint16_t initIndex);
+    // A node that leaves the world leaves the per-frame list, the queue of nodes waiting to
+    // break and the pass's collision events (node removal, under m_TraceLock and the world lock).
+    void ForgetPhysicsNode(INode* node);
     void DeactivateFrameNodes();
     void ActivateFrameNodes();
     // Queues an explosion (kind 0) or impulse (kind 1) for a node's next activation; the record's
     // index, or 0xFFFF when all are taken.
     uint16_t AddNodePhysicsInit(int32_t kind, const Vector3& a, const Vector3& b, float force, float radius);
     void SetNodeTransformFromPhysics(INode* node, const Matrix4& m, const Quaternion* q);
+    // The world's candidates in the box for the controller's pass (its template's masks).
+    void CollectCandidates(TWorldSimController& controller, INode* node, const Box3& box);
     // The hand-off's taking over of a pass that simulated time: bodies, ragdolls, vehicles, cloths.
     void ApplyPhysicsResults(float time);
     void WakeObjectsNearCamera();
@@ -418,18 +429,45 @@ public:
     // ---- Contact joints and collision events (TWorldContacts*.cpp) ----
     void BuildBodyContacts(float dMain);
     void BuildRagdollContacts(float dRagdoll);
+    // On the main thread at the hand-off: scripted bodies collide with the world, are blocked by
+    // what their template blocks and push what it pushes.
+    void CollideScriptControllers(float dt);
+    int32_t GetNumScriptColliders() const { return m_NumScriptColliders; }
     void DeliverCollisionEvents();
+    // The contact's position, normal, depth and surface from the source's material against the
+    // contact's (mode 0x300C for bodies; ragdoll bones bounce only with a bounce above 1e-6).
+    void SetContactSurface(physics::ContactJoint& joint, const WorldContact& contact,
+                           const PhysicsMaterialParams* source, bool bodyMode);
+    // The template rules of a contact with a node: one-sided contacts, pushes, moving surfaces.
+    // May clear *destBody.
+    void ApplyContactTemplates(const PhysicsTemplateParams* sourceTemplate, INode* dest, physics::Body** source,
+                               physics::Body** destBody, physics::ContactJoint* joint, bool flag);
+    // A contact's collision event, when its normal relative speed is above 0.01.
+    void RecordImpact(TWorldSimController* source, physics::Body* body, const WorldContact& contact,
+                      INodeController* destController);
+    // Keeps the strongest event per source, destination and surface; at most 256 per pass.
+    void AddCollisionInfo(const PhysicsCollisionInfo& info);
+    int32_t GetNumCollisionInfo() const { return m_NumCollisionInfo; }
+    const PhysicsCollisionInfo& GetCollisionInfo(int32_t i) const { return m_CollisionInfo[i]; }
+    // The level's collision listener (the third of the interface's level fields).
+    ICollisionNotify* GetCollisionListener() const { return static_cast<ICollisionNotify*>(m_LevelData[2]); }
+    void SetCollisionListener(ICollisionNotify* listener) { m_LevelData[2] = listener; }
+    // The node's name goes from the source and destination of every event of the pass.
+    void ForgetCollisionEvents(INode* node);
+    // The world models whose physics wakes at load, near the camera or when seen, from their
+    // physics flags (after loading).
+    void CollectPhysicsActivations();
     // The attach and detach of the simulated controller kinds (3 to 7): their lists, their ODE
     // worlds (made on first use) and their bodies' world. False for other kinds.
     bool JoinPhysicsLists(INodePhysicsController* controller);
     bool LeavePhysicsLists(INodePhysicsController* controller);
+    // The main and the ragdoll ODE worlds, made on first use (TWorldPhysicsThreadLists.cpp), and
+    // all three deleted once the physics thread has stopped.
     void InitializeWorldODE();
     void InitializeWorldODE_Ragdoll();
-    // The ODE worlds go at shutdown, after the physics thread.
     void FreePhysicsWorlds();
-    // The world models whose physics wakes at load, near the camera or when seen, from their
-    // physics flags (after loading).
-    void CollectPhysicsActivations();
+    // Shutdown: every world object's rigid body is detached and queued for release.
+    void ReleaseWorldModelBodies();
     int32_t GetNumActiveBodies() const { return m_NumActiveBodies; }
     int32_t GetNumActiveRagdolls() const { return m_NumActiveRagdolls; }
     float GetPhysicsBusyTime() const { return m_PhysicsBusyTime; }
@@ -1038,6 +1076,9 @@ public:
     Array<TWorldModel*> m_LoadActivation{16};
     Array<TWorldModel*> m_CameraActivation{16};
     Array<TWorldModel*> m_VisibleActivation{16};
+    PhysicsCollisionInfo m_CollisionInfo[MAX_COLLISION_INFO];
+    int32_t m_NumScriptColliders = 0;
+    int32_t m_NumCollisionInfo = 0;
 
     // ---- Rooms, lights and effects ----
     VisibleArea* m_VisAreas = nullptr;

@@ -1,6 +1,7 @@
 #include "game/DemoTerrainWorld.h"
 
 #include "game/DemoBreakable.h"
+#include "game/DemoCrates.h"
 
 #include <cmath>
 
@@ -64,6 +65,7 @@ DemoTerrainWorld::DemoTerrainWorld(const char* fileName)
               m_World->GetWorldFileName(), m_World->GetNumVisAreas(), m_World->GetNumPortals(),
               m_World->GetNumBrushes(), m_World->GetNumLights(), m_World->GetNumProjectorLights(),
               m_World->GetNumLightmaps(), m_World->GetNumEnvSamples(), m_World->GetNumOccluders(), m_GameChunks);
+    RunDemoCrates(*m_World);
     RunDemoBreakable(*m_World);
     // The walk starts in the middle of the first room, at eye height above its floor.
     if (m_World->GetNumVisAreas() > 0)

@@ -105,6 +105,9 @@ void BuildDemoConfig(Block& root)
     SetFloat(m, "Density", 0.06f);
     SetFloat(m, "Friction", 0.7f);
     SetFloat(m, "Bounce", 0.2f);
+    // Crates settle: a fifth of a contact's depth corrected per step, bounces off fast impacts only.
+    SetFloat(m, "SoftErp", 0.2f);
+    SetFloat(m, "BounceVelocity", 5.0f);
     SetString(m, "SoundTag", "wood");
     m = AddMaterial(root, "Oak:Wood");
     SetFloat(m, "Density", 0.08f);

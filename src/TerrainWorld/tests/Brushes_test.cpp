@@ -316,12 +316,13 @@ TEST_F(BrushWorldTest, PhysicsTemplateAndMaterialIndicesMustNameAnEntry)
     {
         uint8_t material, templ;
         bool kept;          // the brush keeps its rigid-body physics
-        const char* answer; // what activating it says
+        bool activates;     // activating it makes its body
+        const char* answer; // what activating it says (null: nothing)
     };
     const Case cases[] = {
-        {1, 1, true, "WARNING: Body physics of world models is not built yet"},
-        {2, 1, true, "WARNING: Physics of <crate.vmf>: material 2 or template 1 out of range"},
-        {0, 2, false, "WARNING: Brush <crate.vmf>: physics template 2 of 2; its physics is dropped"},
+        {1, 1, true, true, nullptr},
+        {2, 1, true, false, "WARNING: Physics of <crate.vmf>: material 2 or template 1 out of range"},
+        {0, 2, false, false, "WARNING: Brush <crate.vmf>: physics template 2 of 2; its physics is dropped"},
     };
     for (const Case& c : cases)
     {
@@ -337,8 +338,12 @@ TEST_F(BrushWorldTest, PhysicsTemplateAndMaterialIndicesMustNameAnEntry)
         ASSERT_EQ(m_World->m_NumBrushes, 1);
         TWorldModel& m = m_World->m_Brushes[0];
         EXPECT_EQ((m.m_TMFlags & TMF_PHYSICS) != 0, c.kept);
-        EXPECT_FALSE(m.ActivatePhysics());
-        EXPECT_TRUE(log.Has(c.answer)) << log.All();
+        EXPECT_EQ(m.ActivatePhysics(), c.activates);
+        EXPECT_EQ(m.m_PhysicsCtrl != nullptr, c.activates);
+        if (c.answer != nullptr)
+            EXPECT_TRUE(log.Has(c.answer)) << log.All();
+        else
+            EXPECT_FALSE(log.Has("WARNING: ")) << log.All();
         if (c.kept)
         {
             ASSERT_NE(m.m_PhysicsInit, nullptr);

@@ -343,6 +343,11 @@ TEST(PhysicsManagerTest, ControllerClassesAndVariants)
         ASSERT_NE(nullptr, c);
         EXPECT_EQ(8, c->GetClassID()); // from construction
         Manager().DisposeController_Impl(c);
+        // The rigid body (the stand-in until the full controller's pool exists).
+        c = Manager().CreateController(NODECTRL_CLASSID_PHYSICS_BODY, 0, fromPool);
+        ASSERT_NE(nullptr, c);
+        EXPECT_EQ(5, c->GetClassID());
+        Manager().DisposeController_Impl(c);
     }
     const struct
     {
@@ -355,7 +360,6 @@ TEST(PhysicsManagerTest, ControllerClassesAndVariants)
         {6, 0, "WARNING: Physics controllers of class 6 are not built yet (variant 0)"},
         {6, -1, "WARNING: Physics controllers of class 6 are not built yet (variant -1)"},
         {6, 1, "WARNING: Physics controllers of class 6 are not built yet (variant 1)"},
-        {5, 0, "WARNING: Physics controllers of class 5 are not built yet"},
         {3, 0, "WARNING: Physics controllers of class 3 are not built yet"},
         {7, 0, "WARNING: Physics controllers of class 7 are not built yet"},
         {9, 0, "WARNING: Physics controllers of class 9 are not built yet"},

@@ -15,6 +15,7 @@
 #include "WorldFileTestSupport.h"
 #include "mesh/MeshDemo.h"
 #include "world/VisAreaWriters.h"
+#include "world/DemoCrates.h"
 #include "world/WorldDemo.h"
 
 namespace Vesk
@@ -281,6 +282,11 @@ TEST_F(WorldFileTest, TheDemoWorldLoadsEveryChunk)
         if (f.path == writers::kDemoCrateModelPath)
             models.push_back(std::make_unique<test::MemoryWorldFile>(f.path.c_str(), f.data, false));
     ASSERT_EQ(models.size(), 1u);
+    // The store floor's, beside the world.
+    for (const worldfile::WorldDemoFile& f : worldfile::WorldDemoFiles())
+        if (f.path == worldfile::kDemoFloorModelPath)
+            models.push_back(std::make_unique<test::MemoryWorldFile>(f.path.c_str(), f.bytes, false));
+    ASSERT_EQ(models.size(), 2u);
     GameChunkListener listener;
     RenderTest::LogLines log;
     ASSERT_TRUE(LoadWorld(worldfile::DemoWorldFile(), &listener));
@@ -301,7 +307,7 @@ TEST_F(WorldFileTest, TheDemoWorldLoadsEveryChunk)
     EXPECT_EQ(m_World->m_Lights[0].m_AreaProxy.Area, &m_World->m_VisAreas[0]) << log.All();
     EXPECT_EQ(m_World->m_Lights[1].m_AreaProxy.Area, &m_World->m_VisAreas[1]);
     EXPECT_EQ(m_World->m_Lights[2].m_AreaProxy.Area, nullptr) << "the yard light is outdoors";
-    EXPECT_EQ(m_World->GetNumBrushes(), 5) << log.All();
+    EXPECT_EQ(m_World->GetNumBrushes(), 7) << log.All();
     ASSERT_EQ(m_World->m_NumLightSwitchHelpers, 1);
     EXPECT_EQ(m_World->m_LightSwitchHelpers[0].Lights[0], &m_World->m_Lights[0])
         << "the lamp's switch works the lamp";

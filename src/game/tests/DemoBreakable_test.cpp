@@ -2,55 +2,24 @@
 // and the crate model, hit until it breaks into its parts, and an explosion where it stood.
 #include "game/DemoBreakable.h"
 
-#include "Core/LoadBuffer.h"
-#include "DemoServerTest.h"
+#include "DemoLevelTest.h"
 #include "TerrainWorld/TWorldCreator.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "game/DemoTerrainWorld.h"
-#include "mesh/MeshDemo.h"
-#include "resvault/resvault.h"
 #include "tests/support/LogLines.h"
-#include "world/WorldDemo.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <cstring>
-#include <string>
-#include <vector>
 
 namespace Vesk::kavrel
 {
 namespace
 {
 
-class DemoBreakableTest : public DemoServerTest
+class DemoBreakableTest : public DemoLevelTest
 {
 protected:
-    void SetUp() override
-    {
-        StartServer("DemoBreakableTest");
-        if (!LoadBuffer::IsInitialized())
-            LoadBuffer::Initialize(1 << 22);
-        for (const worldfile::WorldDemoFile& f : worldfile::WorldDemoFiles())
-            Add(f.path, f.bytes);
-        for (const writers::DemoFile& f : writers::ModelDemoFiles())
-            Add(f.path, f.data);
-    }
-    void TearDown() override
-    {
-        for (const std::string& p : m_Paths)
-            VFS_RemoveMemoryFile(p.c_str(), 1);
-        StopServer();
-    }
-    void Add(const std::string& path, const std::vector<uint8_t>& bytes)
-    {
-        void* block = std::malloc(bytes.size());
-        std::memcpy(block, bytes.data(), bytes.size());
-        ASSERT_EQ(VFS_AddMemoryFile(path.c_str(), block, int(bytes.size())), 1) << path;
-        m_Paths.push_back(path);
-    }
-    std::vector<std::string> m_Paths;
+    void SetUp() override { StartLevelFiles("DemoBreakableTest"); }
+    void TearDown() override { StopLevelFiles(); }
 };
 
 TEST_F(DemoBreakableTest, TheCrateBreaksAtItsThirdHitIntoTwoLooseParts)

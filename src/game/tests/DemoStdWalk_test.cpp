@@ -34,7 +34,8 @@ protected:
     void SetUp() override
     {
         StartServer("DemoStdWalkTest");
-        if (!LoadBuffer::IsInitialized())
+        m_OwnLoadBuffer = !LoadBuffer::IsInitialized();
+        if (m_OwnLoadBuffer)
             LoadBuffer::Initialize(1 << 22);
         for (const writers::DemoFile& f : writers::ModelDemoFiles())
             AddFile(f.path.c_str(), f.data);
@@ -46,9 +47,12 @@ protected:
         for (const writers::DemoFile& f : writers::ModelDemoFiles())
             VFS_RemoveMemoryFile(f.path.c_str(), 1);
         VFS_RemoveMemoryFile(kPath, 1);
+        if (m_OwnLoadBuffer)
+            LoadBuffer::Dispose();
         StopServer();
     }
     static constexpr const char* kPath = "levels\\test\\walk.vwd";
+    bool m_OwnLoadBuffer = false;
 };
 
 TEST_F(DemoStdWalkTest, TheFigureWalksThroughTheDoorIntoTheStoreAndBack)

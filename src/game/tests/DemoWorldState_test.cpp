@@ -32,7 +32,8 @@ protected:
     void SetUp() override
     {
         StartServer("DemoWorldStateTest");
-        if (!LoadBuffer::IsInitialized())
+        m_OwnLoadBuffer = !LoadBuffer::IsInitialized();
+        if (m_OwnLoadBuffer)
             LoadBuffer::Initialize(1 << 22);
         for (const worldfile::WorldDemoFile& f : worldfile::WorldDemoFiles())
         {
@@ -51,10 +52,13 @@ protected:
         for (const std::string& f : m_Files)
             VFS_RemoveMemoryFile(f.c_str(), 1);
         std::filesystem::remove_all(m_Folder);
+        if (m_OwnLoadBuffer)
+            LoadBuffer::Dispose();
         StopServer();
     }
     std::vector<std::string> m_Files;
     std::string m_Folder;
+    bool m_OwnLoadBuffer = false;
 };
 
 TEST_F(DemoWorldStateTest, LoadsTheSavedStateAndSavesItAtExitIntoAFreshWorld)

@@ -11,6 +11,7 @@
 #include "landscape/LandscapeDemo.h"
 #include "mesh/MeshDemo.h"
 #include "world/BreakableWriters.h"
+#include "world/DemoCrates.h"
 #include "world/BrushWriters.h"
 #include "world/VisAreaWriters.h"
 #include "world/WorldModelWriters.h"
@@ -139,6 +140,14 @@ std::vector<PortalDesc> DemoPortals()
             DoorPortalDesc(0x402, 1, 0xFFFFFFFFu, -1.5f, 1.0f, 1.5f, 2.5f, 10.0f)};
 }
 
+// The store room's floor and the crates that fall onto it.
+void AppendDemoFallingCrates(std::vector<BrushDesc>& brushes)
+{
+    for (const DemoCrateSpot& spot : DemoFallingCrateSpots())
+        brushes.push_back(DemoFallingCrate(spot.saveId, spot.at, writers::kDemoCrateModelPath));
+    brushes.push_back(DemoStoreFloor(kDemoStoreFloorSaveId));
+}
+
 // The lamp (its switch works the hall's lamp), crates with rigid bodies, a breakable crate and a
 // pool of water.
 std::vector<BrushDesc> DemoBrushes()
@@ -150,17 +159,7 @@ std::vector<BrushDesc> DemoBrushes()
     lamp.scale = {0.2f, 0.2f, 0.2f};
     lamp.subChunks = {BrushVisAreaSub(0), BrushLightSwitchSub(2.0f, {0x101, 0, 0}, {0.0f, 1.0f, 0.0f})};
     std::vector<BrushDesc> brushes{lamp};
-    for (int i = 0; i < 2; ++i)
-    {
-        BrushDesc crate;
-        crate.saveId = uint32_t(2 + i);
-        crate.name = writers::kDemoCrateModelPath;
-        crate.position = {-2.0f + 4.0f * float(i), 0.5f, 4.0f};
-        crate.subChunks = {BrushVisAreaSub(1)};
-        crate.hasPhysics = true;
-        crate.physics.data = BodyInitBytes(BodyInitDesc{});
-        brushes.push_back(crate);
-    }
+    AppendDemoFallingCrates(brushes);
     BrushDesc breakable;
     breakable.saveId = kDemoBreakableSaveId;
     breakable.name = writers::kDemoCrateModelPath;
@@ -251,6 +250,7 @@ std::vector<WorldDemoFile> WorldDemoFiles()
                                       const uint32_t wave = ((x + y + f * 4) % 16) * 6;
                                       return 0xC0000000u | ((40 + wave) << 8) | (120 + wave);
                                   })});
+    files.push_back({kDemoFloorModelPath, DemoStoreFloorModel()});
     // The decal texture (a dark scorch fading to clear at its rim), the flare texture (a soft
     // round glow) and the saved state the game loads at start.
     const auto radial = [](uint32_t x, uint32_t y)

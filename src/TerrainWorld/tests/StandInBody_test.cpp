@@ -1,0 +1,119 @@
+// The stand-in rigid body on worlds of box brushes: crates activated at load fall on the floor
+// and come to rest, the same on every run; their shape, mass and release; the contact joints'
+// surfaces and the template rules; collision events.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Physics/PhysicsWorld.h"
+#include "TerrainWorld/StandInBodyController.h"
+#include "TerrainWorld/TWorldPhysicsThread.h"
+#include "World/ICollisionNotify.h"
+#include "FallingCrateFixture.h"
+
+namespace Vesk
+{
+namespace
+{
+
+using namespace worldfile;
+
+class StandInBodyTest : public test::FallingCrateTest
+{
+protected:
+    // Positions of the crates after seconds of 60 Hz frames.
+    std::vector<Vector3> Run(const std::vector<BrushDesc>& crates, float seconds)
+    {
+        std::vector<BrushDesc> all = {Floor()};
+        all.insert(all.end(), crates.begin(), crates.end());
+        Load(all);
+        for (int32_t i = 0; i < int32_t(seconds * 60.0f); ++i)
+            Frame(1.0f / 60.0f);
+        std::vector<Vector3> at;
+        for (const BrushDesc& c : crates)
+            at.push_back(BySaveId(c.saveId)->GetWorldPosition());
+        return at;
+    }
+    StandInBodyController* Body(uint32_t saveId)
+    {
+        INodeController* c = BySaveId(saveId)->m_PhysicsCtrl;
+        return c != nullptr && c->GetClassID() == 5 ? static_cast<StandInBodyController*>(c) : nullptr;
+    }
+};
+
+TEST_F(StandInBodyTest, CratesActivatedAtLoadFallOnTheFloorAndRestTheSameOnEveryRun)
+{
+    const std::vector<BrushDesc> crates = {Crate(2, {5, 3, 5}), Crate(3, {5.2f, 5.5f, 5.1f}), Crate(4, {2, 2, 7})};
+    const std::vector<Vector3> first = Run(crates, 4.0f);
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_NEAR(first[0].y, 1.5f, 0.05f) << "on the floor";
+    EXPECT_NEAR(first[1].y, 2.5f, 0.1f) << "on the first crate";
+    EXPECT_NEAR(first[2].y, 1.5f, 0.05f);
+    EXPECT_NEAR(first[2].x, 2.0f, 0.05f) << "a straight fall stays where it was";
+    for (uint32_t id : {2u, 3u, 4u})
+    {
+        ASSERT_NE(Body(id), nullptr);
+        EXPECT_TRUE(Body(id)->IsAsleep()) << id;
+        EXPECT_TRUE(Body(id)->IsDisabled()) << id << " rests out of the simulation";
+    }
+
+    FreshWorld();
+    const std::vector<Vector3> second = Run(crates, 4.0f);
+    for (size_t i = 0; i < first.size(); ++i)
+    {
+        EXPECT_EQ(first[i].x, second[i].x) << i;
+        EXPECT_EQ(first[i].y, second[i].y) << i;
+        EXPECT_EQ(first[i].z, second[i].z) << i;
+    }
+}
+
+TEST_F(StandInBodyTest, ABodyIsShapedFromItsNodeAndLeavesWithIt)
+{
+    Load({Floor(), Crate(2, {5, 3, 5}, 0x4)});
+    TWorldModel* crate = BySaveId(2);
+    ASSERT_TRUE(crate->ActivatePhysics());
+    StandInBodyController* body = Body(2);
+    ASSERT_NE(body, nullptr);
+    EXPECT_TRUE(body->IsDisabled()) << "a record that asks for it starts disabled";
+    EXPECT_EQ(body->GetShape().Size, Vector3(1, 1, 1));
+    EXPECT_GT(body->GetMass(), 0.0f);
+    ASSERT_NE(body->GetBody()->GetWorld(), nullptr);
+    EXPECT_EQ(body->GetBody()->GetWorld(), m_World->m_WorldODE);
+    EXPECT_EQ(body->GetBody()->GetPosition(), Vector3(5, 3, 5));
+    ASSERT_NE(body->GetCollisionObject(), nullptr);
+    EXPECT_EQ(body->GetCollisionObject()->Geom->ClassID, COLOBJ_CLASSID_BOX);
+
+    // Disabled, it does not fall; woken through the frame list, it does.
+    for (int32_t i = 0; i < 10; ++i)
+        Frame(1.0f / 60.0f);
+    EXPECT_EQ(crate->GetWorldPosition().y, 3.0f);
+    m_World->MarkNodeFramePhysics(crate, INode::FRAME_PHYSICS_ACTIVATE, 0xFFFF);
+    for (int32_t i = 0; i < 10; ++i)
+        Frame(1.0f / 60.0f);
+    EXPECT_LT(crate->GetWorldPosition().y, 2.9f);
+
+    // Deactivated, the controller leaves the list and the world and goes back to the manager.
+    crate->DeactivatePhysics();
+    EXPECT_EQ(crate->m_PhysicsCtrl, nullptr);
+    EXPECT_TRUE(m_World->m_ControllerLists.IsEmpty(TWCL_BODY));
+    EXPECT_EQ(m_World->m_WorldODE->GetNumBodies(), 0);
+    EXPECT_EQ(TPhysicsManager::m_Sg->GetNumQueuedControllers(), 1u);
+    TPhysicsManager::m_Sg->FlushReleases();
+}
+
+TEST_F(StandInBodyTest, ADeferredImpulseReachesTheBodyMadeByTheActivation)
+{
+    Load({Floor(), Crate(2, {5, 1.5f, 5}, 0)});
+    TWorldModel* crate = BySaveId(2);
+    EXPECT_EQ(crate->m_PhysicsCtrl, nullptr) << "not woken at load";
+    const uint16_t index = m_World->AddNodePhysicsInit(1, Vector3(5, 1.5f, 5), Vector3(0, 0, 40), 0.0f, 0.0f);
+    m_World->MarkNodeFramePhysics(crate, INode::FRAME_PHYSICS_ACTIVATE, index);
+    Frame(1.0f / 60.0f);
+    ASSERT_NE(Body(2), nullptr);
+    for (int32_t i = 0; i < 10; ++i)
+        Frame(1.0f / 60.0f);
+    EXPECT_GT(crate->GetWorldPosition().z, 5.05f) << "pushed along +z";
+}
+
+} // namespace
+} // namespace Vesk

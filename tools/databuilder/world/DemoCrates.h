@@ -1,0 +1,34 @@
+// The demo level's falling crates: rigid-body brushes of the "DynamicBrush" template and the
+// "Wood" material whose body init records wake them at load, and the store room's floor they
+// land on (a static slab with a collision mesh). The world demo and the tests share them.
+#pragma once
+
+#include <vector>
+
+#include "world/BrushWriters.h"
+#include "world/WorldFileWriter.h"
+
+namespace Vesk::worldfile
+{
+
+inline constexpr const char* kDemoFloorModelPath = "models\\store_floor.vmf";
+// The floor's top, and where a crate (0.5 on a side) rests on it.
+inline constexpr float kDemoFloorTop = 0.5f;
+inline constexpr float kDemoCrateHalf = 0.25f;
+
+// A crate woken at load (the demo configuration's template 1 and material 1).
+BrushDesc DemoFallingCrate(uint32_t saveId, const Vec3& at, const char* model);
+// The store room's floor slab (room 1), its top at kDemoFloorTop.
+BrushDesc DemoStoreFloor(uint32_t saveId);
+// The floor's model file.
+Bytes DemoStoreFloorModel();
+// The demo's falling crates: their save ids and where they start; the floor's save id.
+struct DemoCrateSpot
+{
+    uint32_t saveId;
+    Vec3 at;
+};
+std::vector<DemoCrateSpot> DemoFallingCrateSpots();
+inline constexpr uint32_t kDemoStoreFloorSaveId = 9;
+
+} // namespace Vesk::worldfile

@@ -15,38 +15,10 @@
 #include "TerrainWorld/tests/BrushWorldFixture.h"
 #include "World/INode.h"
 #include "World/NodePhysicsController.h"
+#include "world/BreakableWriters.h"
 
 namespace Vesk::test
 {
-
-// A model whose render box and collision mesh span lo..hi, faces facing out.
-inline writers::Bytes BoxModelFile(const char* meshName, const std::array<float, 3>& lo, const std::array<float, 3>& hi)
-{
-    std::vector<std::array<float, 3>> v;
-    for (int i = 0; i < 8; ++i)
-        v.push_back({(i & 1) ? hi[0] : lo[0], (i & 2) ? hi[1] : lo[1], (i & 4) ? hi[2] : lo[2]});
-    const Vector3 centre((lo[0] + hi[0]) * 0.5f, (lo[1] + hi[1]) * 0.5f, (lo[2] + hi[2]) * 0.5f);
-    auto at = [&](uint16_t i) { return Vector3(v[i][0], v[i][1], v[i][2]); };
-    const uint16_t quads[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
-    std::vector<std::array<uint16_t, 3>> faces;
-    for (const auto& q : quads)
-        for (std::array<uint16_t, 3> t : {std::array<uint16_t, 3>{q[0], q[1], q[2]}, {q[0], q[2], q[3]}})
-        {
-            if ((at(t[1]) - at(t[0])).Cross(at(t[2]) - at(t[0])).Dot(at(t[0]) - centre) < 0.0f)
-                std::swap(t[1], t[2]);
-            faces.push_back(t);
-        }
-    writers::ModelDesc desc;
-    writers::ModelMeshDesc mesh;
-    mesh.name = meshName;
-    writers::AppendBox(mesh, lo, hi);
-    mesh.groups.push_back({0, int32_t(mesh.vertices.size()), int32_t(mesh.faces.size()), {}});
-    desc.meshes = {mesh};
-    desc.hasBox = true;
-    desc.box = {lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]};
-    desc.collisionSets = {{{meshName, 3, writers::CollisionMeshBytes(v, faces)}}};
-    return writers::ModelFile(desc);
-}
 
 // A plane rising along x: height = rise x (x + half) over x in -half..half, z in -half..half,
 // facing up.
@@ -85,8 +57,8 @@ protected:
     {
         BrushWorldTest::SetUp();
         InitCollisionTables();
-        AddModel("floor.vmf", BoxModelFile("floor", {-40.0f, -1.0f, -40.0f}, {40.0f, 0.0f, 40.0f}));
-        AddModel("wall.vmf", BoxModelFile("wall", {-0.5f, 0.0f, -20.0f}, {0.5f, 20.0f, 20.0f}));
+        AddModel("floor.vmf", worldfile::BoxModelFile({-40.0f, -1.0f, -40.0f}, {40.0f, 0.0f, 40.0f}, "floor"));
+        AddModel("wall.vmf", worldfile::BoxModelFile({-0.5f, 0.0f, -20.0f}, {0.5f, 20.0f, 20.0f}, "wall"));
         AddModel("ramp.vmf", RampModelFile(20.0f, 0.75f));
     }
     void TearDown() override

@@ -74,7 +74,7 @@ protected:
     void SetUp() override
     {
         BrushWorldTest::SetUp();
-        const writers::Bytes slab = SlabFile();
+        const writers::Bytes slab = SlabModelFile();
         void* block = std::malloc(slab.size());
         std::memcpy(block, slab.data(), slab.size());
         ASSERT_TRUE(VFS_AddMemoryFile("slab.vmf", block, int(slab.size())));

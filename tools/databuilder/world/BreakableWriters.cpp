@@ -28,17 +28,17 @@ Bytes BoxCollisionMesh(const Vec3& lo, const Vec3& hi)
     return writers::CollisionMeshBytes(v, faces);
 }
 
-Bytes BoxModelFile(const Vec3& lo, const Vec3& hi)
+Bytes BoxModelFile(const Vec3& lo, const Vec3& hi, const char* name)
 {
     writers::ModelDesc desc;
     writers::ModelMeshDesc mesh;
-    mesh.name = "box";
+    mesh.name = name;
     writers::AppendBox(mesh, {lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]});
     mesh.groups.push_back({0, int32_t(mesh.vertices.size()), int32_t(mesh.faces.size()), {}});
     desc.meshes = {mesh};
     desc.hasBox = true;
     desc.box = {lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]};
-    desc.collisionSets = {{{"box", 3, BoxCollisionMesh(lo, hi)}}};
+    desc.collisionSets = {{{name, 3, BoxCollisionMesh(lo, hi)}}};
     return writers::ModelFile(desc);
 }
 

@@ -14,8 +14,9 @@ namespace Vesk::worldfile
 
 // A collision mesh chunk of the box from lo to hi, its faces turned outwards.
 Bytes BoxCollisionMesh(const Vec3& lo, const Vec3& hi);
-// A model file of one box mesh from lo to hi whose first collision set is the same box.
-Bytes BoxModelFile(const Vec3& lo, const Vec3& hi);
+// A model file of one box mesh from lo to hi whose first collision set is the same box; the mesh
+// and the collision set carry the name.
+Bytes BoxModelFile(const Vec3& lo, const Vec3& hi, const char* name = "box");
 
 struct ExplosionPartDesc
 {

@@ -243,6 +243,9 @@ public:
     void ResolveRenderStates(uint32_t flags, int32_t channel);
 
     void SortPipelines(uint32_t flags, int32_t mode);
+    // The scene's usual sort: the opaque, alpha-tested, additive and special pipelines by their
+    // state (mode 10), the blended one back to front (mode 2).
+    void SortScenePipelines();
     void Render(uint32_t flags);
     void UpdateProjectorTransforms(bool second, const Matrix4* matrix, int32_t channel, uint32_t flags);
     // The selected pipelines in bit order; their number.

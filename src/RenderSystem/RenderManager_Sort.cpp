@@ -221,6 +221,12 @@ void RenderManager::Pipeline::Sort(int32_t mode)
     }
 }
 
+void RenderManager::SortScenePipelines()
+{
+    SortPipelines(PIPELINE_OPAQUE | PIPELINE_ALPHATEST | PIPELINE_ADDITIVE | PIPELINE_SPECIAL1 | PIPELINE_SPECIAL2, 10);
+    SortPipelines(PIPELINE_BLENDED, 2);
+}
+
 void RenderManager::SortPipelines(uint32_t flags, int32_t mode)
 {
     for (int32_t i = 0; i < NUM_PIPELINES; ++i)

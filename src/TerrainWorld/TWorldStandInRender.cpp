@@ -124,10 +124,7 @@ void TerrainWorld::DrawStandInFrame(ViewFrame& frame, float time, float frameTim
             ++m_StandInModels;
         }
     }
-    manager->SortPipelines(PIPELINE_OPAQUE | PIPELINE_ALPHATEST | PIPELINE_ADDITIVE | PIPELINE_SPECIAL1 |
-                               PIPELINE_SPECIAL2,
-                           10);
-    manager->SortPipelines(PIPELINE_BLENDED, 2);
+    manager->SortScenePipelines();
     manager->Render(PIPELINE_ALL);
     manager->m_LightList = nullptr;
     manager->m_CameraPosition = nullptr;

@@ -291,10 +291,7 @@ void SimpleWorld::Draw(float time, Camera* camera, const std::vector<VmfNode*>& 
         manager->AddModelContext(&node->GetModel(), params, nullptr, 0);
         ++m_Stats.Queued;
     }
-    manager->SortPipelines(PIPELINE_OPAQUE | PIPELINE_ALPHATEST | PIPELINE_ADDITIVE | PIPELINE_SPECIAL1 |
-                               PIPELINE_SPECIAL2,
-                           10);
-    manager->SortPipelines(PIPELINE_BLENDED, 2);
+    manager->SortScenePipelines();
     manager->Render(PIPELINE_ALL);
     manager->m_LightList = nullptr;
     manager->m_CameraPosition = nullptr;

@@ -117,10 +117,7 @@ void QueueDemo::Draw(float seconds, const D3DXMATRIX& view, const D3DXMATRIX& pr
         params.Tint = i == 0 ? kNeutralTint : 0xFFFF6060u;
         manager->AddModelContext(m_Crates[i].get(), params, nullptr, 0);
     }
-    manager->SortPipelines(PIPELINE_OPAQUE | PIPELINE_ALPHATEST | PIPELINE_ADDITIVE | PIPELINE_SPECIAL1 |
-                               PIPELINE_SPECIAL2,
-                           10);
-    manager->SortPipelines(PIPELINE_BLENDED, 2);
+    manager->SortScenePipelines();
     m_LastGroups = 0;
     for (uint32_t bit = PIPELINE_OPAQUE; bit <= PIPELINE_SPECIAL2; bit <<= 1)
         m_LastGroups += manager->GetPipeline(bit)->m_NumGroups;

@@ -287,6 +287,7 @@ void TerrainWorld::Shutdown()
     LogPrintf("TerrainWorld::Shutdown...");
     if (TDebugOutput<TerrainWorld>* output = GetTerrainWorldDebugOutput())
         output->Remove(this);
+    OceanParams::RemoveFromDebugOutput(&m_Ocean);
 
     if (m_PhysicsThread != nullptr)
     {

@@ -38,6 +38,7 @@
 #include "TerrainWorld/TWorldHandles.h"
 #include "TerrainWorld/TWorldLight.h"
 #include "TerrainWorld/TWorldNodeData.h"
+#include "TerrainWorld/TWorldOcean.h"
 #include "TerrainWorld/TWorldEffectData.h"
 #include "TerrainWorld/TWorldStdMovement.h"
 #include "TerrainWorld/TWorldTraceCollision.h"
@@ -1169,6 +1170,16 @@ private:
     void FreeLoadedData();
 
     std::unique_ptr<TWorldDecals> m_DecalState;
+
+    // ---- The ocean ----
+public:
+    // The world's open water: its "Ocean" properties, the water shaders' block and the waves
+    // everything that floats evaluates at the world's time.
+    OceanParams& GetOcean() { return m_Ocean; }
+    const OceanParams& GetOcean() const { return m_Ocean; }
+
+private:
+    OceanParams m_Ocean;
 };
 
 // The debug output that lists the live worlds ("r_drawworld").

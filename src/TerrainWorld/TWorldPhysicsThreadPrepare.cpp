@@ -134,10 +134,12 @@ void TerrainWorld::PrepareBodyControllers(float h)
             const PhysicsWaterZone& zone = m_PhysicsWaterZone[i];
             if (!BoxesOverlap(zone.Box, box))
                 continue;
-            // Ocean zones use the zone's top until the ocean's waves exist.
+            // An ocean zone's surface is its top moved by the waves at the box's centre.
             water.InWater = true;
             water.Level = zone.Box.max.y;
             water.Ocean = (zone.Value & 1) != 0;
+            if (water.Ocean)
+                water.Level += m_Ocean.GetWaterHeight((box.min + box.max) * 0.5f, m_WorldTime);
             water.DensityFactor = zone.A;
             water.Factor2 = zone.B;
             break;

@@ -317,7 +317,7 @@ void TerrainWorld::LoadProperties(VScript* script, ICustomLoad* listener)
             m_Params[2] = TWorldFloat4{factor[0], factor[1], float(glowSky) / 255.0f, factor[2]};
         }
     }
-    // The "Ocean" block waits for the ocean's renderer: its parameters keep their defaults.
+    m_Ocean.Load(root->GetChildBlock("Ocean"));
     Progress(listener, 1.0f);
 }
 

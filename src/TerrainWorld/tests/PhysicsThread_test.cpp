@@ -298,13 +298,16 @@ TEST_F(PhysicsPassTest, WaterZonesGiveTheFirstOverlappingZone)
     zones[1].Box = Box3{{-5.0f, -5.0f, -5.0f}, {5.0f, 0.5f, 5.0f}};
     zones[1].A = 0.7f;
     zones[1].B = 0.2f;
-    zones[1].Value = 1; // an ocean: its top until the waves exist
+    zones[1].Value = 1; // an ocean: its top moved by the waves
     m_World->m_PhysicsWaterZone = zones;
     m_World->m_NumPhysicsWaterZones = 2;
     Attach(m_Body);
     Frame(0.02f);
     EXPECT_TRUE(m_Body.m_Water.InWater);
-    EXPECT_EQ(m_Body.m_Water.Level, 0.5f);
+    const Vector3 centre = (m_Body.m_Box.min + m_Body.m_Box.max) * 0.5f;
+    const float wave = m_World->GetOcean().GetWaterHeight(centre, m_World->GetWorldTime());
+    EXPECT_NE(wave, 0.0f);
+    EXPECT_EQ(m_Body.m_Water.Level, 0.5f + wave);
     EXPECT_TRUE(m_Body.m_Water.Ocean);
     EXPECT_EQ(m_Body.m_Water.DensityFactor, 0.7f);
     EXPECT_EQ(m_Body.m_Water.Factor2, 0.2f);

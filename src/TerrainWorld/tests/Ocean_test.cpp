@@ -6,9 +6,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "Core/VScriptSave.h"
+#include "Platform/d3dx/D3DXShader.h"
+#include "RenderSystem/ShaderParameters.h"
+#include "Visibility/Camera.h"
 #include "TerrainWorld/TWorldOcean.h"
 #include "UI/DebugOutput.h"
 #include "WorldFileTestSupport.h"
@@ -166,6 +173,37 @@ TEST(OceanParams, OverlaySlidersEditTheFirstRecord)
     EXPECT_FALSE(registered(&second));
 }
 
+TEST(OceanParams, TheWaterSurfaceProgramsReadTheBlock)
+{
+    struct Program
+    {
+        const char* file;
+        const char* entry;
+        const char* profile;
+    };
+    for (const Program& p : {Program{"WaterSurface.vsh", "VS", "vs_2_0"}, Program{"WaterSurface.psh", "PS", "ps_2_0"}})
+    {
+        std::ifstream f(std::filesystem::path(VESK_SOURCE_DIR) / "tools/databuilder/shaders" / p.file);
+        std::stringstream text;
+        text << f.rdbuf();
+        const std::string source = text.str();
+        ASSERT_FALSE(source.empty()) << p.file;
+        ID3DXBuffer* code = nullptr;
+        ID3DXBuffer* errors = nullptr;
+        ID3DXConstantTable* table = nullptr;
+        const HRESULT hr = D3DXCompileShader(source.c_str(), uint32_t(source.size()), nullptr, nullptr, p.entry,
+                                             p.profile, 0, &code, &errors, &table);
+        ASSERT_EQ(hr, D3D_OK) << p.file << ": "
+                              << (errors != nullptr ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+        ASSERT_NE(table, nullptr);
+        EXPECT_NE(table->RegisterOf("OceanParams"), 0xFFFFu) << p.file;
+        table->Release();
+        code->Release();
+        if (errors != nullptr)
+            errors->Release();
+    }
+}
+
 using test::WorldFileTest;
 using namespace worldfile;
 using Block = VScriptSave::Block;
@@ -196,6 +234,33 @@ TEST_F(WorldFileTest, OceanPropertiesSetTheWorldsWaves)
     EXPECT_TRUE(log.Has("WARNING: Ocean property <SunSpecGloss> needs a number and is ignored"));
     EXPECT_NEAR(params.GetWaterHeight(Vector3(0.0f, 0.0f, 0.0f), 0.0f), 2.3 * 0.5, 1e-5)
         << "the loaded waves, before any frame";
+}
+
+TEST_F(WorldFileTest, TheFrameHandsTheBlockToTheWaterShaders)
+{
+    Shader::Parameters* params = Shader::g_pShaderParameters;
+    ASSERT_NE(params, nullptr);
+    int32_t index = params->FindArrayIndex("OceanParams");
+    if (index < 0)
+        index = params->AddArray("OceanParams", 0, nullptr);
+    m_World->SetOceanShaderParams(nullptr);
+    EXPECT_EQ(params->GetArray(uint32_t(index)).Data, nullptr) << "no handle, nothing set";
+
+    m_World->m_ShaderHandles[SHADERH_OCEANPARAMS] = uint32_t(index);
+    m_World->SetOceanShaderParams(nullptr);
+    const OceanParams& ocean = m_World->GetOcean();
+    EXPECT_EQ(params->GetArray(uint32_t(index)).Data, ocean.GetConstants());
+    EXPECT_EQ(params->GetArray(uint32_t(index)).Count, 72);
+    EXPECT_EQ(ocean.GetConstants()[56], 0.0f) << "without a camera the block is not computed";
+
+    Camera camera;
+    camera.SetProjection(1.0f, 1.0f, 100.0f, 100000.0f);
+    m_World->SetOceanShaderParams(&camera);
+    EXPECT_NEAR(ocean.GetConstants()[56], 0.999, 1e-6);
+    EXPECT_EQ(ocean.GetConstants()[24], 50000.0f);
+    Shader::ArrayParam& block = params->GetArray(uint32_t(index));
+    block.Data = nullptr;
+    block.Count = 0;
 }
 
 } // namespace

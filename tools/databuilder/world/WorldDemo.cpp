@@ -39,6 +39,22 @@ void AddFloats(VScriptSave::Block* b, const char* key, std::initializer_list<flo
         k->AddFloat(f);
 }
 
+// The demo's open water: a calm swell from the south-west with a warm highlight.
+void AddDemoOcean(VScriptSave::Block& root)
+{
+    VScriptSave::Block* ocean = root.NewBlock("Ocean");
+    ocean->NewKey("WaveDirection")->AddFloat(-135.0f);
+    ocean->NewKey("WaveAmplitude")->AddFloat(0.6f);
+    ocean->NewKey("WaveSpeed")->AddFloat(1.5f);
+    ocean->NewKey("WaveLength")->AddFloat(320.0f);
+    VScriptSave::Key* fog = ocean->NewKey("WaterFogColor");
+    for (int32_t v : {0x0C, 0x3A, 0x48, 0x01})
+        fog->AddInt(v);
+    VScriptSave::Key* sun = ocean->NewKey("SunSpecularColor");
+    for (int32_t v : {0xF0, 0xD8, 0x90, 0x00})
+        sun->AddInt(v);
+}
+
 // The properties: the demo ground's "Terrain" and "Sky" blocks as the landscape writes them, with
 // the world's quad tree, sun and fog.
 Bytes DemoProperties(const std::vector<landscape::DemoFile>& land)
@@ -72,6 +88,7 @@ Bytes DemoProperties(const std::vector<landscape::DemoFile>& land)
     VScriptSave::Block* filters = root.NewBlock("Filters");
     filters->NewKey("GlowEnabled")->AddBool(true);
     filters->NewKey("GlowSky")->AddInt(128);
+    AddDemoOcean(root);
     return PropertiesChunk(root);
 }
 

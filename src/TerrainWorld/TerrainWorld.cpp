@@ -248,7 +248,7 @@ void TerrainWorld::TakeShaderHandles()
         m_ShaderHandles[SHADERH_SUNCOLORS] = uint32_t(sunColors);
     else
         LogWarning("WARNING: Failed to find 'SunColors' shader handler..");
-    const int32_t ocean = params->FindIndex("OceanParams");
+    const int32_t ocean = params->FindArrayIndex("OceanParams");
     if (ocean >= 0)
         m_ShaderHandles[SHADERH_OCEANPARAMS] = uint32_t(ocean);
     else

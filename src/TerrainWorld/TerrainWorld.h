@@ -1177,6 +1177,9 @@ public:
     // everything that floats evaluates at the world's time.
     OceanParams& GetOcean() { return m_Ocean; }
     const OceanParams& GetOcean() const { return m_Ocean; }
+    // The frame's ocean step: with the "OceanParams" handle, the block brought up to date for
+    // the camera (when one is set) and handed to the water shaders.
+    void SetOceanShaderParams(const Camera* camera);
 
 private:
     OceanParams m_Ocean;

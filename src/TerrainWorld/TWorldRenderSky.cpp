@@ -218,6 +218,9 @@ void TerrainWorld::DrawFlareGlows(Camera* camera, bool depthTest)
 void TerrainWorld::RenderFlares(float time, float timeStep, Camera* camera)
 {
     (void)timeStep;
+    // Every frame counts, with or without flares in view: a flare seen again after a frame
+    // out of the visible set starts unseen.
+    ++m_FlarePassStamp;
     VisibilityData& visible = m_ViewFrames[m_RenderViewFrame].m_Visible;
     const int32_t count = visible.GetCount(TERRVIS_FLARE_CHANNEL);
     if (count == 0 || camera == nullptr || !SwitchOn("r_flares"))
@@ -229,7 +232,6 @@ void TerrainWorld::RenderFlares(float time, float timeStep, Camera* camera)
     for (ListClass* l = m_FlareEmitters.m_Head; l != nullptr; l = l->m_Next)
         static_cast<FlareParticleEmitter*>(l)->Reset();
     m_NumFlareParticles = 0;
-    ++m_FlarePassStamp;
     m_FlareQueriesStarted = 0;
     FlareData* statics[MAX_STATIC_FLARES];
     int32_t numStatics = 0;

@@ -52,7 +52,7 @@ bool TerrainWorld::RenderDepthMap(bool terrain, bool vegetation)
     IDirect3DDevice9* device = rs->GetDevice();
     const bool ownDepth = m_DepthBuffer->GetDepthSurface() != nullptr;
     // Without a depth surface of its own the frame's depth surface stays bound.
-    rs->SetRenderTarget(m_DepthBuffer, !ownDepth);
+    rs->SetRenderTarget(m_DepthBuffer, false);
     device->Clear(0, nullptr, ownDepth ? (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER) : D3DCLEAR_TARGET, 0xFFFFFFFFu, 1.0f, 0);
     device->SetRenderState(D3DRS_FOGENABLE, 0);
     m_RenderManager->m_ChannelFilter = FILTER_ALL;
@@ -136,7 +136,7 @@ void TerrainWorld::RenderOpaquePass(float frameTime, bool csm, bool terrainDrawn
     // 7. The cascades laid down their receivers' depth: the rest of the depth map now.
     if (renderCascadedDepthmap)
     {
-        rs->SetRenderTarget(m_DepthBuffer, true);
+        rs->SetRenderTarget(m_DepthBuffer, false);
         device->SetRenderState(D3DRS_FOGENABLE, 0);
         device->SetRenderState(D3DRS_CLIPPLANEENABLE, 1);
         manager.m_ChannelFilter = FILTER_BEYOND_SPLITS;

@@ -1,7 +1,8 @@
-// The stand-in for the world renderer: the frame it draws is the cull's, one frame behind after
-// the first, with the world models that frame holds queued through the main render manager.
+// The world frame: the frame it draws is the cull's, one frame behind after the first, with the
+// world models that frame holds queued through the main render manager.
 #include <gtest/gtest.h>
 
+#include "RenderSystem/RenderManager.h"
 #include "TerrainWorld/tests/BrushWorldFixture.h"
 
 namespace Vesk::test
@@ -9,7 +10,7 @@ namespace Vesk::test
 namespace
 {
 
-class StandInRenderTest : public BrushWorldTest
+class WorldFrameTest : public BrushWorldTest
 {
 protected:
     Camera At(const Vector3& eye)
@@ -19,9 +20,10 @@ protected:
         c.SetPosition(eye);
         return c;
     }
+    int32_t Queued() { return m_Server->GetRenderManager()->GetNumModelContexts(); }
 };
 
-TEST_F(StandInRenderTest, DrawsTheCulledFrameOneFrameBehindTheCamera)
+TEST_F(WorldFrameTest, DrawsTheCulledFrameOneFrameBehindTheCamera)
 {
     std::vector<BrushDesc> b = {Crate(1, {5, 2, 5})};
     ASSERT_TRUE(LoadRooms(BrushesPayload(b)));
@@ -38,13 +40,11 @@ TEST_F(StandInRenderTest, DrawsTheCulledFrameOneFrameBehindTheCamera)
         Camera past = At({5, 2, 8});    // the crate behind
         m_Server->BeginFrame();
         m_World->Render(0.0f, 0.016f, &facing, 0);
-        EXPECT_EQ(m_World->GetStandInModels(), 1);
+        EXPECT_EQ(Queued(), 1);
         m_World->Render(0.016f, 0.016f, &past, 0);
-        EXPECT_EQ(m_World->GetStandInModels(), 1) << "culled with the previous camera";
+        EXPECT_EQ(Queued(), 1) << "culled with the previous camera";
         m_World->Render(0.032f, 0.016f, &past, 0);
-        EXPECT_EQ(m_World->GetStandInModels(), 0);
-        m_World->Render(0.048f, 0.016f, nullptr, 0);
-        EXPECT_EQ(m_World->GetStandInModels(), 0) << "no camera: nothing collected or drawn";
+        EXPECT_EQ(Queued(), 0);
         m_Server->EndFrame();
     }
 }

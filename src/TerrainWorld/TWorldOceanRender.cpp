@@ -7,7 +7,7 @@
 namespace Vesk
 {
 
-void TerrainWorld::SetOceanShaderParams(const Camera* camera)
+void TerrainWorld::SetOceanShaderParams(Camera* camera)
 {
     const uint32_t handle = m_ShaderHandles[SHADERH_OCEANPARAMS];
     Shader::Parameters* params = Shader::g_pShaderParameters;

@@ -34,12 +34,6 @@ void QueuePlain(RenderManager& manager, VmfModelContext& model)
 }
 } // namespace
 
-// ---- Ocean (not yet): the "OceanParams" block is not refreshed ----
-void TerrainWorld::SetOceanShaderParams(Camera* camera)
-{
-    (void)camera;
-}
-
 // ---- Brushes (not yet: plain queue of the visible world models, sun-lit) ----
 void TerrainWorld::RenderBrushes(const TWorldFloat4* csmRange)
 {
@@ -132,15 +126,6 @@ void TerrainWorld::RenderProjectedLights(float timeStep, bool inside)
     (void)inside;
 }
 
-// ---- Effects (not yet) ----
-void TerrainWorld::UpdateEffects(float time, float timeStep, Camera& camera, bool inside)
-{
-    (void)time;
-    (void)timeStep;
-    (void)camera;
-    (void)inside;
-}
-
 // ---- Decals (not yet) ----
 void TerrainWorld::RenderDecals(float time, Camera& camera)
 {
@@ -148,26 +133,10 @@ void TerrainWorld::RenderDecals(float time, Camera& camera)
     (void)camera;
 }
 
-// ---- Sky (not yet: the sky drawn plainly) ----
-void TerrainWorld::RenderSky(float timeStep, RenderServer* rs, Camera& camera)
-{
-    (void)rs;
-    const float fog[4] = {m_FogColorFloats.x, m_FogColorFloats.y, m_FogColorFloats.z, 1.0f};
-    m_SkyBox->Render(timeStep, m_FrameView, m_FrameProjection, &camera, fog, 1.0f, false);
-}
-
 // ---- The frame's copy for refraction (not yet): no copy, so those groups are skipped ----
 bool TerrainWorld::CopySceneToRefraction()
 {
     return false;
-}
-
-// ---- Flares (not yet) ----
-void TerrainWorld::RenderFlares(float time, float timeStep, Camera& camera)
-{
-    (void)time;
-    (void)timeStep;
-    (void)camera;
 }
 
 // ---- Glow (not yet): nothing to composite ----

@@ -13,6 +13,7 @@
 #include "RenderSystem/RenderServer.h"
 #include "TerrainWorld/TWorldReport.h"
 #include "TerrainWorld/TerrainWorld.h"
+#include "TerrainWorld/TWorldRenderVars.h"
 #include "UI/ConVar.h"
 
 namespace Vesk
@@ -27,12 +28,6 @@ constexpr int32_t MAX_STATIC_FLARES = 128;
 constexpr float FLARE_TEST_SPACING = 0.05f;
 // Flares are hidden by the world's geometry.
 constexpr int32_t FLARE_TRACE_MASK = 1;
-
-bool SwitchOn(const char* name)
-{
-    const ConVar* var = ConVar::Find(name);
-    return var == nullptr || var->GetBool();
-}
 
 float SquaredDistance(const Vector3& a, const Vector3& b)
 {
@@ -55,20 +50,20 @@ void TerrainWorld::RetireEffect(IEffect* effect)
     effect->DeleteThis();
 }
 
-bool TerrainWorld::IsEffectVisible(IEffect& effect, Camera* camera) const
+bool TerrainWorld::IsEffectVisible(IEffect& effect, Camera& camera) const
 {
     const uint32_t flags = effect.m_Flags;
     if (m_HideLevelEffects != 0 && (flags & EFFECT_FLAG_WORLD_MARK) != 0)
         return false;
-    if ((flags & EFFECT_FLAG_CULL_BOX) != 0 && camera != nullptr && !camera->IsBoxVisible(effect.m_WorldBox))
+    if ((flags & EFFECT_FLAG_CULL_BOX) != 0 && !camera.IsBoxVisible(effect.m_WorldBox))
         return false;
-    if ((flags & EFFECT_FLAG_CULL_DISTANCE) != 0 && camera != nullptr &&
-        SquaredDistance(Centre(effect.m_WorldBox), camera->GetPosition()) > effect.m_CullDistanceSq)
+    if ((flags & EFFECT_FLAG_CULL_DISTANCE) != 0 &&
+        SquaredDistance(Centre(effect.m_WorldBox), camera.GetPosition()) > effect.m_CullDistanceSq)
         return false;
     return true;
 }
 
-void TerrainWorld::UpdateEffects(float time, float timeStep, Camera* camera, bool inside)
+void TerrainWorld::UpdateEffects(float time, float timeStep, Camera& camera, bool inside)
 {
     (void)inside;
     TWORLD_REPORT_UNLESS(m_ParticlesRender != nullptr, "m_ParticlesRender");
@@ -124,8 +119,8 @@ void TerrainWorld::UpdateEffects(float time, float timeStep, Camera* camera, boo
             RetireEffect(effect);
             continue;
         }
-        const bool seen = (effect->m_Flags & EFFECT_FLAG_CULL_DISTANCE) == 0 || camera == nullptr ||
-                          SquaredDistance(Centre(effect->m_WorldBox), camera->GetPosition()) <=
+        const bool seen = (effect->m_Flags & EFFECT_FLAG_CULL_DISTANCE) == 0 ||
+                          SquaredDistance(Centre(effect->m_WorldBox), camera.GetPosition()) <=
                               effect->m_CullDistanceSq;
         if (seen)
         {
@@ -137,16 +132,16 @@ void TerrainWorld::UpdateEffects(float time, float timeStep, Camera* camera, boo
     }
 }
 
-void TerrainWorld::RenderSky(float timeStep, RenderServer* rs, Camera* camera)
+void TerrainWorld::RenderSky(float timeStep, RenderServer* rs, Camera& camera)
 {
     TWORLD_REPORT_UNLESS(m_SkyBox != nullptr, "m_SkyBox");
-    if (m_SkyBox == nullptr || rs == nullptr || camera == nullptr)
+    if (m_SkyBox == nullptr || rs == nullptr)
         return;
     IDirect3DDevice9* device = rs->GetDevice();
     if (device != nullptr)
         device->SetRenderState(D3DRS_FOGENABLE, 0);
     // Every sky vertex ends at the far plane.
-    Matrix4 projection = camera->GetProjection();
+    Matrix4 projection = camera.GetProjection();
     projection.m[2][2] = 1.000004f;
     projection.m[3][2] = -1.000004f;
     const float colour[4] = {m_FogColorFloats.x, m_FogColorFloats.y, m_FogColorFloats.z, 0.0f};
@@ -154,19 +149,9 @@ void TerrainWorld::RenderSky(float timeStep, RenderServer* rs, Camera* camera)
     if (device != nullptr && glow < 0.99f)
         device->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
     const bool outdoors = m_ViewFrames[m_RenderViewFrame].CameraArea == nullptr;
-    m_SkyBox->Render(timeStep, camera->GetView(), projection, camera, colour, glow, outdoors);
+    m_SkyBox->Render(timeStep, camera.GetView(), projection, &camera, colour, glow, outdoors);
     if (device != nullptr)
         device->SetRenderState(D3DRS_COLORWRITEENABLE, 0x7);
-}
-
-void TerrainWorld::GetParticleFog(const Camera& camera, float fog[4]) const
-{
-    const float start = std::max(m_FogStart, 0.3f) * camera.m_Far;
-    const float end = (m_FogEnd < 0.86f ? 0.9f : m_FogEnd) * camera.m_Far;
-    fog[0] = start;
-    fog[1] = end;
-    fog[2] = 1.0f / std::max(end - start, 0.001f);
-    fog[3] = 1.0f;
 }
 
 Particle* TerrainWorld::TakeFlareParticle()
@@ -197,16 +182,14 @@ void TerrainWorld::QueueFlareGlow(FlareData& flare)
         m_ParticlesRender->AddEmitter(emitter, false);
 }
 
-void TerrainWorld::DrawFlareGlows(Camera* camera, bool depthTest)
+void TerrainWorld::DrawFlareGlows(Camera& camera, bool depthTest)
 {
-    if (m_ParticlesRender->GetNumParticleEmitters() + m_ParticlesRender->GetNumCustomEmitters() > 0)
+    if (HasParticles(ParticleRender::LIST_MAIN))
     {
-        float fog[4];
-        GetParticleFog(*camera, fog);
         RenderServer* rs = g_pRenderSg;
         if (!depthTest && rs != nullptr)
             rs->SetZEnable(false);
-        m_ParticlesRender->Render(camera, fog, ParticleRender::LIST_MAIN);
+        RenderParticles(camera, &m_LastParticleFog, m_FogColorFloats, ParticleRender::LIST_MAIN);
         if (!depthTest && rs != nullptr)
             rs->SetZEnable(true);
     }
@@ -215,7 +198,7 @@ void TerrainWorld::DrawFlareGlows(Camera* camera, bool depthTest)
     m_NumFlareParticles = 0;
 }
 
-void TerrainWorld::RenderFlares(float time, float timeStep, Camera* camera)
+void TerrainWorld::RenderFlares(float time, float timeStep, Camera& camera)
 {
     (void)timeStep;
     // Every frame counts, with or without flares in view: a flare seen again after a frame
@@ -223,7 +206,7 @@ void TerrainWorld::RenderFlares(float time, float timeStep, Camera* camera)
     ++m_FlarePassStamp;
     VisibilityData& visible = m_ViewFrames[m_RenderViewFrame].m_Visible;
     const int32_t count = visible.GetCount(TERRVIS_FLARE_CHANNEL);
-    if (count == 0 || camera == nullptr || !SwitchOn("r_flares"))
+    if (count == 0 || !r_flares.GetBool())
         return;
     TWORLD_REPORT_UNLESS(m_ParticlesRender != nullptr, "m_ParticlesRender");
     if (m_ParticlesRender == nullptr)
@@ -236,7 +219,7 @@ void TerrainWorld::RenderFlares(float time, float timeStep, Camera* camera)
     FlareData* statics[MAX_STATIC_FLARES];
     int32_t numStatics = 0;
     ITraceCollision* trace = GetTraceContext(1);
-    const Vector3 eye = camera->GetPosition();
+    const Vector3 eye = camera.GetPosition();
 
     for (int32_t i = 0; i < count; ++i)
     {

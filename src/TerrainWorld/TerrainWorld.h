@@ -1264,37 +1264,26 @@ public:
     // everything that floats evaluates at the world's time.
     OceanParams& GetOcean() { return m_Ocean; }
     const OceanParams& GetOcean() const { return m_Ocean; }
-    // The frame's ocean step: with the "OceanParams" handle, the block brought up to date for
-    // the camera (when one is set) and handed to the water shaders.
-    void SetOceanShaderParams(const Camera* camera);
 
 private:
     OceanParams m_Ocean;
 
-    // ---- Effects, sky and flares (TWorldRenderSky.cpp) ----
+    // ---- Effects, sky and flares (TWorldRenderSky.cpp): UpdateEffects, RenderSky and
+    // RenderFlares with the frame's steps above; the flares' glows are drawn with the frame's
+    // particle fog (m_LastParticleFog) ----
 public:
     static constexpr int32_t MAX_FLARE_QUERIES = 48; // new flare ray queries per frame
     static constexpr int32_t MAX_FLARE_PARTICLES = VIEW_FRAME_CHANNEL_SIZE;
-    // The effect pass: the world's effects and the visible set's advanced, the finished ones
-    // retired, the visible ones handed to the particle renderer.
-    void UpdateEffects(float time, float timeStep, Camera* camera, bool inside);
-    // The sky dome behind everything, with the fog colour and the sky glow.
-    void RenderSky(float timeStep, RenderServer* rs, Camera* camera);
-    // The visible set's flares: static ones drawn within their distance, the others by their
-    // ray queries (at most MAX_FLARE_QUERIES new ones a frame).
-    void RenderFlares(float time, float timeStep, Camera* camera);
-    // The particles' fog for the camera: start, end, 1 / (end - start), 1.
-    void GetParticleFog(const Camera& camera, float fog[4]) const;
     int32_t GetNumFlareQueriesStarted() const { return m_FlareQueriesStarted; }
     // Level effects (flag 0x400) count as invisible while set.
     uint8_t m_HideLevelEffects = 0;
 
 private:
-    bool IsEffectVisible(IEffect& effect, Camera* camera) const;
+    bool IsEffectVisible(IEffect& effect, Camera& camera) const;
     void RetireEffect(IEffect* effect);
     Particle* TakeFlareParticle();
     void QueueFlareGlow(FlareData& flare);
-    void DrawFlareGlows(Camera* camera, bool depthTest);
+    void DrawFlareGlows(Camera& camera, bool depthTest);
     std::unique_ptr<Particle[]> m_FlareParticles;
     int32_t m_NumFlareParticles = 0;
     uint32_t m_FlarePassStamp = 0;

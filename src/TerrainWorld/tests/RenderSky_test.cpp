@@ -146,7 +146,7 @@ TEST_F(FramePassTest, EffectsAreUpdatedAdvancedAndDrawnByTheirFlags)
         auto* effect = new CountingEffect(c.flags, calls);
         m_World->AddEffect(effect, EFFECT_GLOBAL);
         m_Camera.SetPosition(Vector3(c.cameraDistance, 0.0f, 0.0f));
-        m_World->UpdateEffects(1.0f, 0.03f, &m_Camera, false);
+        m_World->UpdateEffects(1.0f, 0.03f, m_Camera, false);
         EXPECT_EQ(calls.updates, c.expected.updates);
         EXPECT_EQ(calls.simulates, c.expected.simulates);
         EXPECT_EQ(calls.renders, c.expected.renders);
@@ -165,7 +165,7 @@ TEST_F(FramePassTest, AFinishedEffectIsRetiredWhetherSeenOrNot)
         effect->m_Listeners.AddTail(&listener);
         m_World->AddEffect(effect, EFFECT_GLOBAL);
         m_Camera.SetPosition(Vector3(cameraDistance, 0.0f, 0.0f));
-        m_World->UpdateEffects(1.0f, 0.03f, &m_Camera, false);
+        m_World->UpdateEffects(1.0f, 0.03f, m_Camera, false);
         EXPECT_EQ(calls.deletes, 1) << "at " << cameraDistance;
         EXPECT_EQ(calls.notices, 1) << "the listener is told with code 0";
         EXPECT_EQ(calls.simulates + calls.renders, 0);
@@ -179,7 +179,7 @@ TEST_F(FramePassTest, AFinishedEffectIsRetiredWhetherSeenOrNot)
     auto* record = static_cast<TerrainWorld::EffectData*>(effect->m_WorldData);
     ASSERT_NE(record, nullptr);
     Visible().Add(TERRVIS_EFFECT_CHANNEL, &record->Item);
-    m_World->UpdateEffects(1.0f, 0.03f, &m_Camera, false);
+    m_World->UpdateEffects(1.0f, 0.03f, m_Camera, false);
     EXPECT_EQ(calls.deletes, 1);
     EXPECT_EQ(Visible().GetCount(TERRVIS_EFFECT_CHANNEL), 0);
 }
@@ -188,7 +188,7 @@ TEST_F(FramePassTest, FlaresBeyondTheirDistanceAreNotQueried)
 {
     TerrainWorld::FlareData& small = Flare(600.0f, 10.0f, 0);
     TerrainWorld::FlareData& large = Flare(600.0f, 20.0f, 0);
-    m_World->RenderFlares(1.0f, 0.03f, &m_Camera);
+    m_World->RenderFlares(1.0f, 0.03f, m_Camera);
     EXPECT_EQ(small.PendingTest, -1) << "500 units is the limit of a flare of size 10";
     EXPECT_FALSE(Seen(small));
     EXPECT_EQ(small.Visibility, 1.0f) << "a test done without a query";
@@ -196,13 +196,13 @@ TEST_F(FramePassTest, FlaresBeyondTheirDistanceAreNotQueried)
     EXPECT_EQ(m_World->GetNumFlareQueriesStarted(), 1);
 
     ServeQueries();
-    m_World->RenderFlares(1.1f, 0.03f, &m_Camera);
+    m_World->RenderFlares(1.1f, 0.03f, m_Camera);
     EXPECT_EQ(large.PendingTest, -1);
     EXPECT_TRUE(Seen(large)) << "nothing lies between the flare and the eye";
     EXPECT_FALSE(Seen(small));
     EXPECT_EQ(m_Render.GetNumParticleEmitters(), 1) << "the flare's emitter is drawn once";
 
-    m_World->RenderFlares(1.12f, 0.03f, &m_Camera);
+    m_World->RenderFlares(1.12f, 0.03f, m_Camera);
     EXPECT_EQ(large.PendingTest, -1) << "0.05 s must pass between tests";
     EXPECT_TRUE(Seen(large)) << "it keeps its state between tests";
 }
@@ -212,11 +212,11 @@ TEST_F(FramePassTest, The49thFlareWaitsForTheNextFrame)
     std::vector<TerrainWorld::FlareData*> flares;
     for (int i = 0; i < 49; ++i)
         flares.push_back(&Flare(100.0f + float(i), 1.0f, 0));
-    m_World->RenderFlares(1.0f, 0.03f, &m_Camera);
+    m_World->RenderFlares(1.0f, 0.03f, m_Camera);
     EXPECT_EQ(m_World->GetNumFlareQueriesStarted(), 48);
     EXPECT_NE(flares[47]->PendingTest, -1);
     EXPECT_EQ(flares[48]->PendingTest, -1);
-    m_World->RenderFlares(1.1f, 0.03f, &m_Camera);
+    m_World->RenderFlares(1.1f, 0.03f, m_Camera);
     EXPECT_EQ(m_World->GetNumFlareQueriesStarted(), 1);
     EXPECT_NE(flares[48]->PendingTest, -1);
 }
@@ -225,7 +225,7 @@ TEST_F(FramePassTest, StaticFlaresAreDrawnWithinTheirDistanceAndNeverQueried)
 {
     TerrainWorld::FlareData& near = Flare(100.0f, 1.0f, 0x1);
     Flare(600.0f, 1.0f, 0x1);
-    m_World->RenderFlares(1.0f, 0.03f, &m_Camera);
+    m_World->RenderFlares(1.0f, 0.03f, m_Camera);
     EXPECT_EQ(near.PendingTest, -1);
     EXPECT_EQ(m_World->GetNumFlareQueriesStarted(), 0);
     EXPECT_EQ(m_Render.GetNumParticleEmitters(), 1);
@@ -236,7 +236,7 @@ TEST_F(FramePassTest, StaticFlaresAreDrawnWithinTheirDistanceAndNeverQueried)
     for (int i = 0; i < 128; ++i)
         Flare(50.0f, 1.0f, 0x1);
     TerrainWorld::FlareData& late = Flare(50.0f, 1.0f, 0);
-    m_World->RenderFlares(2.0f, 0.03f, &m_Camera);
+    m_World->RenderFlares(2.0f, 0.03f, m_Camera);
     EXPECT_EQ(late.PendingTest, -1);
     EXPECT_EQ(late.Frame, -2) << "not processed";
 }
@@ -244,14 +244,14 @@ TEST_F(FramePassTest, StaticFlaresAreDrawnWithinTheirDistanceAndNeverQueried)
 TEST_F(FramePassTest, AFlareBackInViewStartsUnseen)
 {
     TerrainWorld::FlareData& flare = Flare(100.0f, 1.0f, 0);
-    m_World->RenderFlares(1.0f, 0.03f, &m_Camera);
+    m_World->RenderFlares(1.0f, 0.03f, m_Camera);
     ServeQueries();
-    m_World->RenderFlares(1.1f, 0.03f, &m_Camera);
+    m_World->RenderFlares(1.1f, 0.03f, m_Camera);
     ASSERT_TRUE(Seen(flare));
     Visible().ResetCounts();
-    m_World->RenderFlares(1.2f, 0.03f, &m_Camera);
+    m_World->RenderFlares(1.2f, 0.03f, m_Camera);
     Visible().Add(TERRVIS_FLARE_CHANNEL, &flare.Item);
-    m_World->RenderFlares(1.21f, 0.03f, &m_Camera);
+    m_World->RenderFlares(1.21f, 0.03f, m_Camera);
     EXPECT_FALSE(Seen(flare)) << "a frame out of the visible set";
 }
 

@@ -1285,6 +1285,16 @@ private:
     void QueueFlareGlow(FlareData& flare);
     void DrawFlareGlows(Camera& camera, bool depthTest);
     std::unique_ptr<Particle[]> m_FlareParticles;
+
+    // ---- Breaking glass (TWorldGlass.cpp) ----
+public:
+    // A pane of the model's mesh broken into shards split levels times (below 8), in the given
+    // RGB and the alpha of the mesh's first material, added to the world in the mode. Null
+    // without a usable model, mesh, texture or triangles.
+    IEffect* CreateGlassEffect(VmfModelContext& model, int32_t meshIndex, int32_t levels, uint32_t colour,
+                               uint32_t mode);
+
+private:
     int32_t m_NumFlareParticles = 0;
     uint32_t m_FlarePassStamp = 0;
     int32_t m_FlareQueriesStarted = 0;

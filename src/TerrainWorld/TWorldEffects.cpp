@@ -11,6 +11,7 @@
 #include "TerrainWorld/TWorldListChange.h"
 #include "TerrainWorld/TWorldReport.h"
 #include "TerrainWorld/TerrainWorld.h"
+#include "World/VmfNode.h"
 #include "TerrainWorld/ViewFrame.h"
 #include "TerrainWorld/VisibleArea.h"
 
@@ -173,11 +174,20 @@ void TerrainWorld::OnEffectMoved(IEffect* effect, void* context)
 IEffect* TerrainWorld::CreateEffect(const char* kind, const Matrix4* transform, INode* node, uint32_t mode,
                                     uint32_t extra)
 {
-    (void)extra;
     if (kind == nullptr)
         return nullptr;
-    // Breaking glass and the weather effects come with the world renderer: not yet, none is made.
-    if (IsKind(kind, "GLAS") || IsKind(kind, "RAIN") || IsKind(kind, "SNOW"))
+    // Breaking glass: the node's model, its mesh in the low 16 bits of extra and the levels in
+    // the next 8, in white (CreateGlassEffect takes a colour).
+    if (IsKind(kind, "GLAS"))
+    {
+        auto* model = dynamic_cast<VmfNode*>(node);
+        if (model == nullptr || !model->HasModel())
+            return nullptr;
+        return CreateGlassEffect(model->GetModel(), int32_t(extra & 0xFFFF), int32_t((extra >> 16) & 0xFF),
+                                 0xFFFFFFu, mode);
+    }
+    // The weather effects come with the world renderer: not yet, none is made.
+    if (IsKind(kind, "RAIN") || IsKind(kind, "SNOW"))
         return nullptr;
     TWORLD_REPORT_UNLESS(g_sgEffectMgr != nullptr, "g_sgEffectMgr");
     TWORLD_REPORT_UNLESS(transform != nullptr || node != nullptr, "transform != NULL || node != NULL");

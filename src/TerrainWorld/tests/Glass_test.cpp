@@ -5,21 +5,16 @@
 
 #include <cmath>
 
-#include "EffectSystem/ParticleRender.h"
 #include "RenderSystem/Texture.h"
 #include "TerrainWorld/TWorldGlass.h"
 #include "World/ITraceCollision.h"
-#include "WorldFileTestSupport.h"
+#include "EffectPassFixture.h"
 #include "support/LogLines.h"
-#include "world/BrushWriters.h"
-#include "world/VisAreaWriters.h"
 
 namespace Vesk
 {
 namespace
 {
-
-using namespace worldfile;
 
 // A pane in the x-z plane whose texture coordinates are its position / 10.
 GlassTriangle Pane()
@@ -164,31 +159,7 @@ TEST(GlassEmitter, VerticesFadeAndStayWithinTheBuffer)
     EXPECT_EQ(emitter.WriteVertices(vertices, 48), 0) << "nothing is drawn once the life is spent";
 }
 
-class GlassWorldTest : public test::WorldFileTest
-{
-protected:
-    void SetUp() override
-    {
-        WorldFileTest::SetUp();
-        WorldComposer file;
-        file.AddChunk(ChunkTag("PROP"), test::QuadTreeProperties());
-        file.AddChunk(ChunkTag("VISA"), VisAreasPayload({BoxRoomDesc("hall", {0, 0, 0}, {10, 4, 10})}));
-        file.AddChunk(ChunkTag("BRSH"), BrushesPayload({}));
-        ASSERT_TRUE(LoadWorld(file.Build()));
-        m_Render.SetMaxParticleEmitters(64);
-        m_SavedRender = m_World->m_ParticlesRender;
-        m_World->m_ParticlesRender = &m_Render;
-        m_Camera.SetPosition(Vector3(5.0f, 2.0f, 5.0f));
-    }
-    void TearDown() override
-    {
-        m_World->m_ParticlesRender = m_SavedRender;
-        WorldFileTest::TearDown();
-    }
-    ParticleRender m_Render;
-    ParticleRender* m_SavedRender = nullptr;
-    Camera m_Camera;
-};
+using GlassWorldTest = test::EffectPassTest;
 
 TEST_F(GlassWorldTest, TheEffectPassMovesTheShardsAndEndsThePaneAfterFiveSeconds)
 {

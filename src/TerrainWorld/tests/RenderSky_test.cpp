@@ -7,18 +7,13 @@
 #include <vector>
 
 #include "EffectSystem/IEffect.h"
-#include "EffectSystem/ParticleRender.h"
 #include "EffectSystem/ParticleSystemStd.h"
-#include "WorldFileTestSupport.h"
-#include "world/BrushWriters.h"
-#include "world/VisAreaWriters.h"
+#include "EffectPassFixture.h"
 
 namespace Vesk
 {
 namespace
 {
-
-using namespace worldfile;
 
 struct Calls
 {
@@ -65,29 +60,16 @@ private:
     Calls& m_Calls;
 };
 
-class FramePassTest : public test::WorldFileTest
+class FramePassTest : public test::EffectPassTest
 {
 protected:
     void SetUp() override
     {
-        WorldFileTest::SetUp();
-        WorldComposer file;
-        file.AddChunk(ChunkTag("PROP"), test::QuadTreeProperties());
-        file.AddChunk(ChunkTag("VISA"), VisAreasPayload({BoxRoomDesc("hall", {0, 0, 0}, {10, 4, 10})}));
-        file.AddChunk(ChunkTag("BRSH"), BrushesPayload({}));
-        ASSERT_TRUE(LoadWorld(file.Build()));
-        m_Render.SetMaxParticleEmitters(64);
-        m_SavedRender = m_World->m_ParticlesRender;
-        m_World->m_ParticlesRender = &m_Render;
+        EffectPassTest::SetUp();
         m_Camera.SetPosition(Vector3(50.0f, 2.0f, 50.0f));
         m_Emitter = new FlareParticleEmitter();
         ASSERT_TRUE(m_Emitter->m_OwnMaterial.SetFileName("textures\\flare.dds", false));
         m_World->m_FlareEmitters.AddTail(m_Emitter);
-    }
-    void TearDown() override
-    {
-        m_World->m_ParticlesRender = m_SavedRender;
-        WorldFileTest::TearDown();
     }
     VisibilityData& Visible() { return m_World->m_ViewFrames[m_World->m_RenderViewFrame].m_Visible; }
     // A flare of the hall put in the frame's visible set, then moved d units along x from the
@@ -113,9 +95,6 @@ protected:
         return (f.Flags & TerrainWorld::FlareData::FLARE_TESTED_VISIBLE) != 0;
     }
 
-    ParticleRender m_Render;
-    ParticleRender* m_SavedRender = nullptr;
-    Camera m_Camera;
     FlareParticleEmitter* m_Emitter = nullptr;
 };
 

@@ -135,9 +135,11 @@ public:
         (void)state;
         return true;
     }
-    virtual bool LoadState(const void* state)
+    // The state image of `size` bytes; a controller refuses an image that does not fit it.
+    virtual bool LoadState(const void* state, uint32_t size)
     {
         (void)state;
+        (void)size;
         return true;
     }
     // Reading the state image from a file comes with the controllers (not yet): false.

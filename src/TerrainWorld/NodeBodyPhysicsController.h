@@ -220,6 +220,8 @@ public:
     void SetGravityEnabled(bool on);
     int32_t Collide(const CollisionObject* other, int32_t maximum, CollisionContact* contacts) override;
     void ReleaseCollision() override;
+    // Only an owned geometry is given back; a collision object set from outside stays its owner's.
+    void ReleaseCollisionObject();
     void SetCollision(CollisionObject* collision) override;
     bool SaveState(void* buffer) override;
     // The blob of `size` bytes; a blob that does not match the controller's springs and joint is
@@ -364,6 +366,7 @@ private:
     float m_WindTimer = 0.0f;
     float m_WindNextToggle = 0.0f;
     bool m_WindGust = false;
+    uint32_t m_WindRandom = 1;
     uint32_t m_ShapeKind = 0;
 };
 

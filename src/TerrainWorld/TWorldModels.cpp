@@ -9,7 +9,7 @@
 #include "Core/Log.h"
 #include "MeshSystem/VmfModelRef.h"
 #include "MeshSystem/VmfOccluder.h"
-#include "TerrainWorld/StandInBodyController.h"
+#include "TerrainWorld/NodeBodyPhysicsController.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TWorldModelsPhysicsInit.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"

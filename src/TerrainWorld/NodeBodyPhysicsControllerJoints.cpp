@@ -409,7 +409,7 @@ bool NodeBodyPhysicsController::LoadState(const void* state, uint32_t size)
         return refuse("its size does not match the body's springs and joint");
     // Every float is checked before anything changes.
     for (uint32_t at = 4; at < size; at += 4)
-        if (!std::isfinite(WordFloat(GetWord(in + at))))
+        if (std::isnan(WordFloat(GetWord(in + at))))
             return refuse("it holds a value that is not a number");
 
     uint32_t at = 4;

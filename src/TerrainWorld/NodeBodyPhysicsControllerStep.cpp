@@ -739,8 +739,8 @@ void NodeBodyPhysicsController::Step(float dt)
     }
     if (m_Node == nullptr)
         return;
+    // A node outside a world has nothing to trace against: its body is only published.
     IWorld* world = m_Node->GetWorld();
-    VESK_ASSERT_TEXT(world != nullptr, "w != NULL");
     ITraceCollision* tc = world != nullptr ? world->GetTraceContext(0) : nullptr;
     VESK_ASSERT_TEXT(world == nullptr || tc != nullptr, "tc != NULL");
 

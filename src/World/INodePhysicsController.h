@@ -123,13 +123,10 @@ public:
         (void)buffer;
         return true;
     }
-    // Writing the state image to a file comes with the controllers (not yet): false.
-    virtual bool SaveStateToFile(const char* name, bool withMeta)
-    {
-        (void)name;
-        (void)withMeta;
-        return false;
-    }
+    // Writes the state image (and, with meta, the BuildMetaData descriptor to the name with
+    // ".meta" appended) beside the resolved name and renames it over; false when the name is not
+    // safe, the image cannot be had or a write fails.
+    virtual bool SaveStateToFile(const char* name, bool withMeta);
     virtual bool CheckState(const void* state)
     {
         (void)state;
@@ -142,12 +139,8 @@ public:
         (void)size;
         return true;
     }
-    // Reading the state image from a file comes with the controllers (not yet): false.
-    virtual bool LoadStateFromFile(const char* name)
-    {
-        (void)name;
-        return false;
-    }
+    // Hands the whole file, with its size, to LoadState; false when it does not open.
+    virtual bool LoadStateFromFile(const char* name);
     virtual bool BuildMetaData(void* buffer, uint32_t* size, uint32_t stateSize)
     {
         (void)buffer;

@@ -4,17 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <vector>
 
 #include "Collision/Collision.h"
+#include "Core/LoadBuffer.h"
 #include "Physics/PhysicsWorld.h"
 #include "TerrainWorld/NodeBodyPhysicsControllerInternal.h"
 #include "World/INode.h"
+#include "resvault/AtomicFile.h"
 #include "PhysicsTestSupport.h"
 
 namespace Vesk
@@ -562,6 +566,72 @@ TEST_F(BodyControllerTest, BlobsThatDoNotFitTheControllerAreRefusedAndChangeNoth
         EXPECT_EQ(k.into->GetRequests(), 0u) << k.what;
     }
     EXPECT_TRUE(ball->LoadState(good.data(), uint32_t(good.size())));
+}
+
+} // namespace
+} // namespace Vesk
+
+namespace Vesk
+{
+namespace
+{
+
+// ---- State files -----------------------------------------------------------------------------------
+
+int FailWrites(int stage, const char* target, uint64_t written)
+{
+    (void)target;
+    (void)written;
+    return stage == VFS_ATOMIC_STAGE_WRITE ? 0 : 1;
+}
+
+std::vector<uint8_t> ReadFile(const char* name)
+{
+    std::ifstream in(name, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(BodyControllerTest, StateFilesAreWrittenWholeAndReadBackWithTheirSize)
+{
+    const bool ownBuffer = !LoadBuffer::IsInitialized();
+    if (ownBuffer)
+        LoadBuffer::Initialize(1u << 20);
+    const char* name = "body_state_file_test.bin";
+    std::remove(name);
+
+    NodeBodyPhysicsController* c = MakeBox(Vector3(1, 1, 1), Vector3(0, 10, 0));
+    c->AddSpring(nullptr, Vector3(0, 13, 0), Vector3(0, 0, 0), 1.0f, 1.0f);
+    ASSERT_TRUE(c->SaveStateToFile(name, false));
+    EXPECT_EQ(ReadFile(name), Blob(*c));
+
+    NodeBodyPhysicsController* other = MakeBox(Vector3(1, 1, 1), Vector3(4, 10, 0));
+    other->AddSpring(nullptr, Vector3(4, 11, 0), Vector3(0, 0, 0), 1.0f, 1.0f);
+    ASSERT_TRUE(other->LoadStateFromFile(name));
+    EXPECT_FLOAT_EQ(other->GetSpring(0)->RestLength, 3.0f);
+
+    // A short write fails the save and leaves the file as it was.
+    c->SetLinearVelocity(Vector3(0, 0, 5));
+    VFS_SetAtomicHook(&FailWrites);
+    EXPECT_FALSE(c->SaveStateToFile(name, false));
+    VFS_SetAtomicHook(nullptr);
+    EXPECT_EQ(ReadFile(name).size(), 12u);
+
+    // A file longer than the blob it holds is refused; so are missing files and unsafe names.
+    ASSERT_TRUE(c->SaveStateToFile(name, false));
+    EXPECT_EQ(ReadFile(name).size(), 36u);
+    {
+        std::ofstream more(name, std::ios::binary | std::ios::app);
+        more.write("\0\0\0\0", 4);
+    }
+    const_cast<Spring*>(other->GetSpring(0))->RestLength = 7.0f;
+    EXPECT_FALSE(other->LoadStateFromFile(name));
+    EXPECT_FLOAT_EQ(other->GetSpring(0)->RestLength, 7.0f) << "nothing read";
+    EXPECT_FALSE(other->LoadStateFromFile("no_such_body_state.bin"));
+    EXPECT_FALSE(c->SaveStateToFile("../body_state.bin", false));
+    EXPECT_FALSE(c->SaveStateToFile("/tmp/body_state.bin", false));
+    std::remove(name);
+    if (ownBuffer)
+        LoadBuffer::Dispose();
 }
 
 } // namespace

@@ -407,10 +407,17 @@ bool NodeBodyPhysicsController::LoadState(const void* state, uint32_t size)
         expected += 24;
     if (size != expected)
         return refuse("its size does not match the body's springs and joint");
-    // Every float is checked before anything changes.
+    // Every float is checked before anything changes: only the joint's stops may be open
+    // (infinite); nothing may be other than a number.
+    const uint32_t solverStart = 4 + ((flags & BLOB_SPRINGS) != 0 ? 8u * uint32_t(m_NumSprings) : 0u) +
+                                 4u * uint32_t(kJointRecordWords);
+    const uint32_t solverEnd = (flags & BLOB_WORLD_JOINT) != 0 ? solverStart + 4u * uint32_t(JointStateWords()) : 0u;
     for (uint32_t at = 4; at < size; at += 4)
-        if (std::isnan(WordFloat(GetWord(in + at))))
+    {
+        const float f = WordFloat(GetWord(in + at));
+        if (std::isnan(f) || (std::isinf(f) && (at < solverStart || at >= solverEnd)))
             return refuse("it holds a value that is not a number");
+    }
 
     uint32_t at = 4;
     auto next = [&]() {

@@ -539,6 +539,9 @@ TEST_F(BodyControllerTest, BlobsThatDoNotFitTheControllerAreRefusedAndChangeNoth
     std::vector<uint8_t> nan = good;
     const float bad = std::numeric_limits<float>::quiet_NaN();
     std::memcpy(&nan[4], &bad, 4);
+    std::vector<uint8_t> infinite = good;
+    const float huge = std::numeric_limits<float>::infinity();
+    std::memcpy(&infinite[4], &huge, 4);
     std::vector<uint8_t> unknown = good;
     unknown[0] |= 0x10;
 
@@ -554,6 +557,7 @@ TEST_F(BodyControllerTest, BlobsThatDoNotFitTheControllerAreRefusedAndChangeNoth
         {"cut short", ball, std::vector<uint8_t>(good.begin(), good.end() - 4)},
         {"with a word too many", ball, [&] { auto b = good; b.resize(b.size() + 4); return b; }()},
         {"a value that is not a number", ball, nan},
+        {"an infinite rest length", ball, infinite},
         {"unknown parts", ball, unknown},
         {"under one word", ball, std::vector<uint8_t>(good.begin(), good.begin() + 2)},
     };

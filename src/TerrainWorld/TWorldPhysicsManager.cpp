@@ -16,6 +16,7 @@
 #include "Core/MSpace.h"
 #include "Core/Rand.h"
 #include "TerrainWorld/NodeBodyPhysicsController.h"
+#include "TerrainWorld/NodePhysicsScriptController.h"
 #include "UI/ConVar.h"
 #include "UI/DebugOutput.h"
 #include "World/NodePhysicsController.h"
@@ -192,12 +193,15 @@ INodePhysicsController* TPhysicsManager::CreateControllerNonVirtual(uint32_t cla
         BodyControllerPool* pool = g_BodyControllers;
         return pool != nullptr ? pool->New() : nullptr;
     }
+    case NODECTRL_CLASSID_PHYSICS_SCRIPT:
+        // From the heap; the chunked pool of the scripted controllers is not yet.
+        VESK_MARK_ALLOCATION_SITE("CreateControllerNonVirtual");
+        return new NodePhysicsScriptController();
     case NODECTRL_CLASSID_PHYSICS_CLOTH:
         if (variant != -1 && variant != 0 && variant != 1)
             return nullptr;
         [[fallthrough]];
     case NODECTRL_CLASSID_PHYSICS_HUMAN_RAGDOLL:
-    case NODECTRL_CLASSID_PHYSICS_SCRIPT:
     case NODECTRL_CLASSID_PHYSICS_VIRTUAL_RAGDOLL:
         // Their classes and pools come with the physics controllers.
         LogWarning("WARNING: Physics controllers of class %u are not built yet (variant %d)", classId,
@@ -241,7 +245,7 @@ void TPhysicsManager::DisposeController_Impl(INodePhysicsController* controller)
         delete body;
         return;
     }
-    if (classId == int32_t(NODECTRL_CLASSID_PHYSICS_VIRTUAL))
+    if (classId == int32_t(NODECTRL_CLASSID_PHYSICS_VIRTUAL) || classId == int32_t(NODECTRL_CLASSID_PHYSICS_SCRIPT))
     {
         VESK_MARK_ALLOCATION_SITE("DisposeController_Impl");
         delete controller;

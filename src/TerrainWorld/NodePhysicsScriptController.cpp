@@ -754,6 +754,17 @@ void NodePhysicsScriptController::Step(float dt)
         m_Notification->OnPhysicsStopped(m_Node, 0);
 }
 
+void NodePhysicsScriptController::NotifyContact()
+{
+    IPhysicsNotification* listener;
+    {
+        ScopedSpinLock lock(&m_ScriptLock);
+        listener = m_Notification;
+    }
+    if (listener != nullptr)
+        listener->OnPhysicsContact(m_Node, 0);
+}
+
 bool NodePhysicsScriptController::TestIdle(float dt)
 {
     if ((m_ScriptFlags & STATE_AUTO_SLEEP) == 0)

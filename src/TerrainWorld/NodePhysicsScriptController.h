@@ -165,6 +165,9 @@ public:
     void Step(float dt) override;
     void BuildContacts(float dt) override;
 
+    // A contact event of the pass reaches the listener.
+    void NotifyContact();
+
     // The overlay's lines of this controller.
     void PrintDebug(RenderServer* rs, DebugOutputDevice* device);
 

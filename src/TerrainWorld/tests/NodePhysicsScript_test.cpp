@@ -304,3 +304,39 @@ TEST_F(ScriptControllerTest, TheSavedStateIsZeroFilledToItsSizeAndReadWithinIt)
 
 } // namespace
 } // namespace Vesk
+
+#include "FallingCrateFixture.h"
+
+namespace Vesk
+{
+namespace
+{
+
+class ScriptContactTest : public test::FallingCrateTest
+{
+};
+
+TEST_F(ScriptContactTest, TheWorldsContactEventsReachAScriptedBodysListener)
+{
+    Load({Floor()});
+    auto* c = static_cast<NodePhysicsScriptController*>(
+        test::Manager().CreateController(NODECTRL_CLASSID_PHYSICS_SCRIPT, 0, false));
+    Listener listener;
+    c->SetNotification(&listener);
+    INode node;
+    c->SetNode(&node);
+    PhysicsCollisionInfo info;
+    info.Source = &node;
+    info.SourceController = c;
+    info.Dest = BySaveId(1);
+    info.NormRelVelocity = 2.0f;
+    m_World->AddCollisionInfo(info);
+    m_World->DeliverCollisionEvents();
+    EXPECT_EQ(listener.Take(), "contact ");
+    m_World->DeliverCollisionEvents();
+    EXPECT_EQ(listener.Take(), "") << "once per event";
+    test::Manager().DisposeController_Impl(c);
+}
+
+} // namespace
+} // namespace Vesk

@@ -221,4 +221,15 @@ private:
     uint32_t m_ShapeKind = 0;
 };
 
+class TWorldModel;
+class TerrainWorld;
+struct MotionPhysicsInit;
+
+// The motion description of a world model's motion init record (its tracks from the world's
+// motion tracks); false, with a warning, for a kind or a track the record cannot have.
+bool MakeMoveScript(const MotionPhysicsInit& init, TerrainWorld& world, MoveScript& out);
+// A world model's scripted controller from its motion record, started and attached to the model;
+// false when it cannot be made.
+bool CreateWorldModelScript(TWorldModel& model, TPhysicsManager& manager);
+
 } // namespace Vesk

@@ -340,3 +340,67 @@ TEST_F(ScriptContactTest, TheWorldsContactEventsReachAScriptedBodysListener)
 
 } // namespace
 } // namespace Vesk
+
+#include "TerrainWorld/TWorldModelsPhysicsInit.h"
+
+namespace Vesk
+{
+namespace
+{
+
+TEST_F(ScriptContactTest, MotionRecordsBecomeScripts)
+{
+    Load({Floor()});
+    AnimationTrack* path = Track(ANIMTRACK_TYPE_POINT3, {{0, 0, 0, 0}, {2, 0, 4, 0}});
+    AnimationTrack* turn = Track(ANIMTRACK_TYPE_QUAT, {{0, 0, 0, 0, 1}, {2, 0, 0, 0, 1}});
+    m_World->m_PhysicsAnimationTracks.Add(path);
+    m_World->m_PhysicsAnimationTracks.Add(turn);
+    const int32_t first = m_World->m_PhysicsAnimationTracks.Size() - 2;
+    struct Case
+    {
+        uint8_t kind;
+        uint8_t trackMode;
+        bool points;
+        uint32_t flags; // 0: refused
+    };
+    const Case cases[] = {
+        {1, 0, false, 0x1},    {2, 0, false, 0x2},    {3, 0, false, 0x21}, {4, 0, false, 0x12},
+        {5, 0, false, 0x40},   {6, 0, false, 0x7980}, {7, 2, false, 0x1a80}, {7, 3, true, 0x1c8c},
+        {7, 1, false, 0x1880}, {8, 0, false, 0},
+    };
+    for (const Case& k : cases)
+    {
+        MotionPhysicsInit init;
+        init.kind = k.kind;
+        init.trackMode = k.trackMode;
+        init.trackA = uint16_t(first);
+        init.trackB = uint16_t(first + 1);
+        init.valueA = 0.5f;
+        init.valueB = 0.2f;
+        init.hasPoints = k.points;
+        init.pointB = Vector3(0, 2, 0);
+        MoveScript s{};
+        EXPECT_EQ(MakeMoveScript(init, *m_World, s), k.flags != 0) << int(k.kind);
+        if (k.flags == 0)
+            continue;
+        EXPECT_EQ(s.Flags, k.flags) << int(k.kind) << " " << int(k.trackMode);
+        if (k.kind == 5)
+        {
+            EXPECT_EQ(s.OceanLinearGain, 51);
+            EXPECT_EQ(s.OceanAngularGain, 127);
+        }
+        if (k.points)
+        {
+            EXPECT_EQ(s.Axis, Vector3(0, 1, 0));
+        }
+    }
+    MotionPhysicsInit missing;
+    missing.kind = 7;
+    missing.trackA = 999;
+    MoveScript s{};
+    EXPECT_FALSE(MakeMoveScript(missing, *m_World, s)) << "a track the world does not have";
+    // The world gives its tracks back when it goes.
+}
+
+} // namespace
+} // namespace Vesk

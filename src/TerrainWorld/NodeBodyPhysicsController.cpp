@@ -27,8 +27,22 @@ namespace
 GlobalObjectWrapper<TDebugOutput<NodeBodyPhysicsController>, 1>
     g_BodyControllerOutput("ph_draw_node_body_physics_controller", false);
 
-// Sizes the manager's geometry of a shape kind from the shape description; false when the
-// geometry is not of the class the shape needs.
+// The unit rows of a node's matrix (scale removed), with its translation.
+Matrix4 RigidOf(const Matrix4& m)
+{
+    Matrix4 out = m;
+    for (int32_t r = 0; r < 3; ++r)
+    {
+        const Vector3 row = m.GetRow(r);
+        const float length = row.GetLength();
+        out.SetRow(r, length > 1e-6f ? row / length
+                                     : Vector3(r == 0 ? 1.0f : 0.0f, r == 1 ? 1.0f : 0.0f, r == 2 ? 1.0f : 0.0f));
+    }
+    return out;
+}
+
+} // namespace
+
 bool AssignShapeParameters(CollisionGeom* geom, uint32_t kind, const TPhysicsManager::ShapeParams& shape)
 {
     VESK_ASSERT_TEXT(geom != nullptr, "geom != NULL");
@@ -85,22 +99,6 @@ bool AssignShapeParameters(CollisionGeom* geom, uint32_t kind, const TPhysicsMan
     }
     }
 }
-
-// The unit rows of a node's matrix (scale removed), with its translation.
-Matrix4 RigidOf(const Matrix4& m)
-{
-    Matrix4 out = m;
-    for (int32_t r = 0; r < 3; ++r)
-    {
-        const Vector3 row = m.GetRow(r);
-        const float length = row.GetLength();
-        out.SetRow(r, length > 1e-6f ? row / length
-                                     : Vector3(r == 0 ? 1.0f : 0.0f, r == 1 ? 1.0f : 0.0f, r == 2 ? 1.0f : 0.0f));
-    }
-    return out;
-}
-
-} // namespace
 
 TDebugOutput<NodeBodyPhysicsController>* GetBodyControllerDebugOutput()
 {

@@ -20,6 +20,14 @@ Vector3 BodyGravity();
 int32_t MakeSweepSpheres(const CollisionGeom* geometry, const Vector3& centre, float stepsPerSecond,
                          BodyRecords::SweepTest* out, int32_t max);
 
+// Sizes the physics manager's geometry of a shape kind from the shape description; false when the
+// geometry is not of the class the shape needs.
+bool AssignShapeParameters(CollisionGeom* geom, uint32_t kind, const TPhysicsManager::ShapeParams& shape);
+
+// The box turned about its centre by the angular velocity x dt and moved by the linear velocity
+// x dt, merged with the box itself.
+Box3 SweepBoxByMotion(const Box3& box, const Vector3& angular, const Vector3& linear, float dt);
+
 // The overlay of the body controllers ("ph_draw_node_body_physics_controller").
 TDebugOutput<NodeBodyPhysicsController>* GetBodyControllerDebugOutput();
 

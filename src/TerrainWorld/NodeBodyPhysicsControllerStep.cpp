@@ -166,6 +166,30 @@ int32_t MakeSweepSpheres(const CollisionGeom* geometry, const Vector3& centre, f
     }
 }
 
+Box3 SweepBoxByMotion(const Box3& box, const Vector3& angular, const Vector3& linear, float dt)
+{
+    const Vector3 centre = (box.min + box.max) * 0.5f;
+    const Vector3 half = (box.max - box.min) * 0.5f;
+    const float angle = angular.GetLength() * dt;
+    Matrix4 turn = Matrix4::IDENTITY;
+    if (angle > 1e-6f)
+    {
+        Quaternion q;
+        q.SetAxisAngle(angle, angular.GetNormalized());
+        q.ToMatrix(turn);
+    }
+    const Vector3 moved = centre + linear * dt;
+    Box3 out = box;
+    for (unsigned c = 0; c < 3; ++c)
+    {
+        const float e = std::fabs(turn.m[0][c]) * half.x + std::fabs(turn.m[1][c]) * half.y +
+                        std::fabs(turn.m[2][c]) * half.z;
+        out.min[c] = std::fmin(out.min[c], moved[c] - e);
+        out.max[c] = std::fmax(out.max[c], moved[c] + e);
+    }
+    return out;
+}
+
 // ---- The pre-step pass -------------------------------------------------------------------------------
 
 void NodeBodyPhysicsController::ApplyEnableRequests()
@@ -325,28 +349,7 @@ void NodeBodyPhysicsController::GetSweptBounds(float dt, Box3& out)
         box.min -= Vector3(1.0f, 1.0f, 1.0f);
         box.max += Vector3(1.0f, 1.0f, 1.0f);
     }
-    // The box turned about its centre by the angular velocity x dt, moved by the linear one.
-    const Vector3 centre = (box.min + box.max) * 0.5f;
-    const Vector3 half = (box.max - box.min) * 0.5f;
-    const Vector3 w = m_Body.GetAngularVel();
-    const float angle = w.GetLength() * dt;
-    Matrix4 turn = Matrix4::IDENTITY;
-    if (angle > 1e-6f)
-    {
-        Quaternion q;
-        q.SetAxisAngle(angle, w.GetNormalized());
-        q.ToMatrix(turn);
-    }
-    Vector3 extent(0.0f, 0.0f, 0.0f);
-    for (int32_t c = 0; c < 3; ++c)
-        extent[unsigned(c)] = std::fabs(turn.m[0][c]) * half.x + std::fabs(turn.m[1][c]) * half.y +
-                              std::fabs(turn.m[2][c]) * half.z;
-    const Vector3 moved = centre + m_Body.GetLinearVel() * dt;
-    for (int32_t c = 0; c < 3; ++c)
-    {
-        box.min[unsigned(c)] = std::fmin(box.min[unsigned(c)], moved[unsigned(c)] - extent[unsigned(c)]);
-        box.max[unsigned(c)] = std::fmax(box.max[unsigned(c)], moved[unsigned(c)] + extent[unsigned(c)]);
-    }
+    box = SweepBoxByMotion(box, m_Body.GetAngularVel(), m_Body.GetLinearVel(), dt);
     const Vector3 g = BodyGravity() * dt;
     for (int32_t c = 0; c < 3; ++c)
     {

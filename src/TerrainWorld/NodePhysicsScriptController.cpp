@@ -12,6 +12,7 @@
 #include "Core/CriticalSection.h"
 #include "Core/GlobalObject.h"
 #include "Core/Log.h"
+#include "TerrainWorld/NodeBodyPhysicsControllerInternal.h"
 #include "UI/DebugOutput.h"
 #include "World/INode.h"
 
@@ -143,21 +144,10 @@ bool NodePhysicsScriptController::InitializeBody(PhysicsMaterialParams* material
     if (geometry != nullptr)
     {
         // The shape's sizes as the body controller gives them.
-        switch (geometry->ClassID)
+        if (!AssignShapeParameters(geometry, m_ShapeKind, shape))
         {
-        case COLOBJ_CLASSID_BOX:
-            static_cast<CollisionGeomBox*>(geometry)->Size = shape.Size;
-            break;
-        case COLOBJ_CLASSID_SPHERE:
-            static_cast<CollisionGeomSphere*>(geometry)->Radius = shape.Size.x;
-            break;
-        case COLOBJ_CLASSID_CYLINDER:
-            static_cast<CollisionGeomCylinder*>(geometry)->Length = shape.Size.x;
-            static_cast<CollisionGeomCylinder*>(geometry)->Radius = shape.Size.y;
-            static_cast<CollisionGeomCylinder*>(geometry)->Axis = shape.Axis;
-            break;
-        default:
-            break;
+            LogWarning("WARNING: Scripted physics refused: the geometry does not fit shape %u", m_ShapeKind);
+            return false;
         }
         m_GeomOffset = shape.Center - shape.CenterOfMass;
         if (m_GeomOffset.GetSquaredLength() > 0.01f)
@@ -788,24 +778,7 @@ void NodePhysicsScriptController::GetSweptBox(float dt, Box3& out)
         box.min -= Vector3(1.0f, 1.0f, 1.0f);
         box.max += Vector3(1.0f, 1.0f, 1.0f);
     }
-    const Vector3 centre = (box.min + box.max) * 0.5f;
-    const Vector3 half = (box.max - box.min) * 0.5f;
-    const float angle = m_AngularVelocity.GetLength() * dt;
-    Matrix4 turn = Matrix4::IDENTITY;
-    if (angle > kEpsilon)
-    {
-        Quaternion q;
-        q.SetAxisAngle(angle, NormalizedOr(m_AngularVelocity));
-        q.ToMatrix(turn);
-    }
-    const Vector3 moved = centre + m_LinearVelocity * dt;
-    for (int32_t c = 0; c < 3; ++c)
-    {
-        const float e = std::fabs(turn.m[0][c]) * half.x + std::fabs(turn.m[1][c]) * half.y +
-                        std::fabs(turn.m[2][c]) * half.z;
-        box.min[unsigned(c)] = std::fmin(box.min[unsigned(c)], moved[unsigned(c)] - e);
-        box.max[unsigned(c)] = std::fmax(box.max[unsigned(c)], moved[unsigned(c)] + e);
-    }
+    box = SweepBoxByMotion(box, m_AngularVelocity, m_LinearVelocity, dt);
     out = box;
 }
 

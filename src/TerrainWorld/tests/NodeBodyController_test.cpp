@@ -640,3 +640,47 @@ TEST_F(BodyControllerTest, StateFilesAreWrittenWholeAndReadBackWithTheirSize)
 
 } // namespace
 } // namespace Vesk
+
+namespace Vesk
+{
+namespace
+{
+
+TEST(BodyControllerPool, HoldsAHundredAndTwentyEightBodies)
+{
+    std::vector<INodePhysicsController*> made;
+    for (;;)
+    {
+        INodePhysicsController* c = test::Manager().CreateController(NODECTRL_CLASSID_PHYSICS_BODY, 0, true);
+        if (c == nullptr)
+            break;
+        made.push_back(c);
+        ASSERT_LE(made.size(), 128u);
+    }
+    EXPECT_EQ(made.size(), 128u) << "a full pool makes none";
+    INodePhysicsController* heap = test::Manager().CreateController(NODECTRL_CLASSID_PHYSICS_BODY, 0, false);
+    EXPECT_NE(heap, nullptr) << "the heap still does";
+    made.push_back(heap);
+    for (INodePhysicsController* c : made)
+        test::Manager().DisposeController_Impl(c);
+    INodePhysicsController* again = test::Manager().CreateController(NODECTRL_CLASSID_PHYSICS_BODY, 0, true);
+    EXPECT_NE(again, nullptr) << "slots come back";
+    test::Manager().DisposeController_Impl(again);
+}
+
+TEST_F(BodyControllerTest, TheSweptBoxCoversTheGeometryTheMotionAndTheFall)
+{
+    NodeBodyPhysicsController* c = MakeBox(Vector3(2, 2, 2), Vector3(0, 10, 0));
+    c->GetBody()->SetLinearVel(Vector3(80, 0, 0));
+    Box3 geom;
+    c->GetCollisionObject()->Geom->Ops->GetBounds(c->GetCollisionObject(), &geom);
+    Box3 box;
+    c->GetSweptBounds(0.5f, box);
+    EXPECT_NEAR(box.min.x, geom.min.x - 1.0f, 1e-4f) << "the geometry widened by 1";
+    EXPECT_NEAR(box.max.x, geom.max.x + 1.0f + 40.0f, 1e-4f) << "moved by the velocity";
+    EXPECT_NEAR(box.min.y, geom.min.y - 1.0f - 49.05f, 1e-3f) << "and by the fall";
+    EXPECT_NEAR(box.max.y, geom.max.y + 1.0f, 1e-4f);
+}
+
+} // namespace
+} // namespace Vesk

@@ -3,6 +3,7 @@
 // the state blob with the blobs it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -680,6 +681,41 @@ TEST_F(BodyControllerTest, TheSweptBoxCoversTheGeometryTheMotionAndTheFall)
     EXPECT_NEAR(box.max.x, geom.max.x + 1.0f + 40.0f, 1e-4f) << "moved by the velocity";
     EXPECT_NEAR(box.min.y, geom.min.y - 1.0f - 49.05f, 1e-3f) << "and by the fall";
     EXPECT_NEAR(box.max.y, geom.max.y + 1.0f, 1e-4f);
+}
+
+} // namespace
+} // namespace Vesk
+
+#include <atomic>
+#include <thread>
+
+namespace Vesk
+{
+namespace
+{
+
+TEST_F(BodyControllerTest, PushesFromTwoThreadsNeverOverfillTheQueue)
+{
+    NodeBodyPhysicsController* c = MakeBox(Vector3(1, 1, 1), Vector3(0, 10, 0));
+    std::atomic<bool> go{false};
+    auto pusher = [&] {
+        while (!go)
+            std::this_thread::yield();
+        for (int32_t i = 0; i < 2000; ++i)
+            c->Push(Vector3(1, 0, 0), Vector3(0, 10, 0), 8.0f);
+    };
+    std::thread a(pusher), b(pusher);
+    go = true;
+    int32_t most = 0;
+    for (int32_t i = 0; i < 2000; ++i)
+    {
+        c->Step(1.0f / 80.0f); // drops the pass's pushes under the same lock
+        most = std::max(most, c->GetNumImpacts());
+    }
+    a.join();
+    b.join();
+    EXPECT_LE(most, MAX_IMPACTS);
+    EXPECT_LE(c->GetNumImpacts(), MAX_IMPACTS);
 }
 
 } // namespace

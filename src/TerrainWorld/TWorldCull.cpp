@@ -312,7 +312,12 @@ uint8_t TerrainWorld::CullViewFrame()
         }
         // The landscape's patches in view.
         if (m_Terrain != nullptr)
+        {
             frame.m_NumLandscapePatches = m_Terrain->CollectLeaves(&camera, frame.m_LandscapePatches);
+            // The render's own words of a patch start afresh in every collect.
+            for (int32_t i = 0; i < frame.m_NumLandscapePatches; ++i)
+                frame.m_LandscapePatches[i].Key = frame.m_LandscapePatches[i].User = 0;
+        }
 
         // Projected lights: those switched off, and those whose frustum lies behind one plane of
         // the camera's, go.

@@ -14,8 +14,8 @@ namespace Vesk::test
 namespace
 {
 
-// A gate of 2 × 2 × 2 whose animated box slides from round its origin (time 0) to 10..12 ahead
-// in z (time 10).
+// A gate of 2 × 2 × 2 whose animated box (3 wide) slides from round its origin (time 0) to 10..12
+// ahead in z (time 10).
 writers::Bytes GateModelFile(bool animatedBox)
 {
     writers::ModelDesc desc;
@@ -31,7 +31,7 @@ writers::Bytes GateModelFile(bool animatedBox)
         writers::TrackRecord lo, hi;
         lo.type = hi.type = 2;
         lo.keys = {{0.0f, {-1, -1, -1, 0}}, {5.0f, {-1, -1, 4, 0}}, {10.0f, {-1, -1, 10, 0}}};
-        hi.keys = {{0.0f, {1, 1, 1, 0}}, {5.0f, {1, 1, 6, 0}}, {10.0f, {1, 1, 12, 0}}};
+        hi.keys = {{0.0f, {2, 1, 1, 0}}, {5.0f, {2, 1, 6, 0}}, {10.0f, {2, 1, 12, 0}}};
         desc.animatedBox = {lo, hi};
     }
     return writers::ModelFile(desc);
@@ -86,17 +86,17 @@ TEST_F(AnimFrameTest, BoxKeysGiveTheObjectItsModelsBoxAtTheTimeAndPlaceItByIt)
     VisibleArea& cellar = m_World->m_VisAreas[1];
     ASSERT_TRUE(Lists(hall, gate));
 
-    // Without box keys the box stays the model's own.
+    // Without box keys the box stays the one the node took from its model (the box at time 0).
     Pose(1, 10.0f, nullptr);
-    ExpectBox(gate->m_WorldBox, {4, 1, 2}, {6, 3, 4});
+    ExpectBox(gate->m_WorldBox, {4, 1, 2}, {7, 3, 4});
     EXPECT_TRUE(Lists(hall, gate));
 
     // With them, the box at the time, through the world matrix; its centre moves into the cellar.
     uint16_t keys[2] = {0xFFFF, 0xFFFF};
     Pose(1, 10.0f, keys);
-    ExpectBox(gate->m_WorldBox, {4, 1, 13}, {6, 3, 15});
+    ExpectBox(gate->m_WorldBox, {4, 1, 13}, {7, 3, 15});
     EXPECT_NEAR(gate->m_Center.z, 14.0f, 1e-4f);
-    EXPECT_NEAR(gate->m_Radius, 0.5f * std::sqrt(12.0f), 1e-4f);
+    EXPECT_NEAR(gate->m_Radius, 0.5f * std::sqrt(17.0f), 1e-4f);
     EXPECT_TRUE(Lists(cellar, gate));
     EXPECT_FALSE(Lists(hall, gate));
     EXPECT_NE(keys[0], 0xFFFF) << "the cached key positions are written back";
@@ -104,10 +104,10 @@ TEST_F(AnimFrameTest, BoxKeysGiveTheObjectItsModelsBoxAtTheTimeAndPlaceItByIt)
 
     // The cached positions serve the next time as well as none would; back to the hall.
     Pose(1, 2.5f, keys);
-    ExpectBox(gate->m_WorldBox, {4, 1, 4.5f}, {6, 3, 6.5f});
+    ExpectBox(gate->m_WorldBox, {4, 1, 4.5f}, {7, 3, 6.5f});
     uint16_t fresh[2] = {0xFFFF, 0xFFFF};
     Pose(1, 2.5f, fresh);
-    ExpectBox(gate->m_WorldBox, {4, 1, 4.5f}, {6, 3, 6.5f});
+    ExpectBox(gate->m_WorldBox, {4, 1, 4.5f}, {7, 3, 6.5f});
     EXPECT_TRUE(Lists(hall, gate));
     EXPECT_EQ(gate->m_AnimationTime, 2.5f) << "the time a save keeps";
 

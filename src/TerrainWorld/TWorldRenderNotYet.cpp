@@ -94,9 +94,11 @@ void TerrainWorld::RenderEntities(const TWorldFloat4* csmRange, float time, floa
 void TerrainWorld::RenderTerrain(Camera& camera, bool csm)
 {
     (void)csm;
-    static LandScape::RenderLeaf s_Leafs[LandScape::MAX_RENDER_LEAFS];
-    const int32_t n = m_Terrain->CollectLeaves(&camera, s_Leafs);
-    m_Terrain->SetRenderLeafs(s_Leafs, n);
+    // The landscape's patches the cull collected for this frame.
+    ViewFrame& frame = m_ViewFrames[m_RenderViewFrame];
+    if (frame.m_NumLandscapePatches <= 0)
+        return;
+    m_Terrain->SetRenderLeafs(frame.m_LandscapePatches, frame.m_NumLandscapePatches);
     m_TerrainVisible = m_Terrain->Prepare(&camera);
 }
 

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "support/LogLines.h"
 #include "TerrainWorld/TWorldLights.h"
 #include "TerrainWorld/ViewFrame.h"
 #include "TerrainWorld/VisPortal.h"
 #include "TerrainWorld/tests/BrushWorldFixture.h"
+#include "World/VmfNode.h"
 
 namespace Vesk::test
 {
@@ -336,6 +339,34 @@ TEST_F(ProjectorParamsTest, TheCullFilesRoomProjectorsOncePerCollect)
     m_World->CollectAreaProjectors(Cellar(), frame); // listed there too, as an extra room
     ASSERT_EQ(frame.m_Visible.GetCount(TERRVIS_PROJECTOR_CHANNEL), 1);
     EXPECT_EQ(frame.m_Visible.GetItems(TERRVIS_PROJECTOR_CHANNEL)[0]->m_Owner, &Get(h));
+}
+
+TEST_F(ProjectorParamsTest, NodesInsideTheViewAreCollectedOnceFromEveryRoomItShinesInto)
+{
+    Load();
+    m_World->Update(0.0f, 0.0f, 0); // the loading thread owns the world
+    std::vector<std::unique_ptr<VmfNode>> nodes;
+    for (const Vector3& at : {Vector3(5, 1, 14), Vector3(5, 1, 9.5f), Vector3(5, 1, 3)})
+    {
+        auto n = std::make_unique<VmfNode>();
+        const Box3 box{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}};
+        n->SetLocalBox(&box);
+        n->m_Position = at;
+        n->UpdateLocalTransform();
+        n->m_INodeFlags |= INode::TRANSFORM_CHANGED;
+        n->TransformChanged(3);
+        n->m_INodeFlags &= ~(INode::NOTIFY_UPDATE | INode::MOVED);
+        m_World->AddNode(n.get(), 0);
+        nodes.push_back(std::move(n));
+    }
+    const WorldHandle h = AtTheDoor();
+    INode* out[4] = {};
+    ASSERT_EQ(m_World->CollectProjectorNodes(Get(h), out, 4), 2);
+    EXPECT_EQ(out[0], nodes[1].get()) << "its own room first";
+    EXPECT_EQ(out[1], nodes[0].get()) << "then the room it shines into";
+    EXPECT_EQ(m_World->CollectProjectorNodes(Get(h), out, 1), 1) << "up to the capacity";
+    for (auto& n : nodes)
+        m_World->RemoveNode(n.get());
 }
 
 } // namespace

@@ -50,6 +50,17 @@ DemoProjectorResult RunDemoProjector(TerrainWorld& world, DemoMessageLog& log)
         LogPrintf("Projector <%s>: colour %.2f %.2f %.2f -> %.2f %.2f %.2f, %s", kDemoProjectorName,
                   double(before.Color.x), double(before.Color.y), double(before.Color.z), double(after.Color.x),
                   double(after.Color.y), double(after.Color.z), result.blinking ? "blinking" : "steady");
+        if (p != nullptr)
+        {
+            ProjectorLight& lit = *world.m_ProjectorHandles.Get(projector);
+            world.BuildProjectorReceivers(lit);
+            INode* nodes[16];
+            result.litModels = int32_t(lit.m_Recievers.size());
+            LogPrintf("Projector <%s>: lights %d world models, %d landscape patches and %d nodes, shines into %d "
+                      "more rooms",
+                      kDemoProjectorName, result.litModels, lit.m_NumLandPatches,
+                      world.CollectProjectorNodes(lit, nodes, 16), lit.m_NumExVisAreas);
+        }
     }
     else
         LogPrintf("Demo: no projector <%s> in this level", kDemoProjectorName);

@@ -36,6 +36,7 @@ struct DemoProjectorResult
     bool found = false;     // the level's projector exists
     bool recoloured = false; // it reads back the new colour
     bool blinking = false;  // it holds a blink record
+    int32_t litModels = 0;  // the world models it lights
     int32_t lampMessages = 0;
 };
 

@@ -42,6 +42,7 @@ TEST_F(DemoWorldMessagesTest, TheProjectorChangesAndTheLampIsHeard)
     EXPECT_TRUE(r.recoloured);
     EXPECT_TRUE(r.blinking);
     EXPECT_TRUE(log.Contains("Projector <window_light>: colour 0.90 0.90 1.00 -> 1.00 0.80 0.60, blinking"));
+    EXPECT_TRUE(log.Contains("Projector <window_light>: lights "));
     EXPECT_EQ(r.lampMessages, 2) << "off and on again";
     EXPECT_EQ(level.Messages().LastMessage(), TWorldTag("LHSW"));
     EXPECT_TRUE(log.Contains("World message 'LHSW': object <0x"));

@@ -125,11 +125,7 @@ void TerrainWorld::SetProjectorBlink(ProjectorLight& projector, const TWorldFloa
         b->ColorScale = 1.0f;
         projector.m_Blink = b;
     }
-    projector.m_Blink->Timer = 0.0f;
-    projector.m_Blink->P[0] = p.x;
-    projector.m_Blink->P[1] = p.y;
-    projector.m_Blink->P[2] = p.z;
-    projector.m_Blink->P[3] = p.w;
+    projector.m_Blink->Restart(p);
 }
 
 void TerrainWorld::RunProjectorVideo(ProjectorLight& projector, const WorldProjectorParams& params)

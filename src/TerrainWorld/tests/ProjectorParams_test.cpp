@@ -119,6 +119,11 @@ TEST_F(ProjectorParamsTest, EachCameraGroupIsSetAndReadBack)
         EXPECT_TRUE(c.camera(Get(h).m_Camera)) << "mask 0x" << std::hex << c.mask;
         EXPECT_FALSE(Get(h).m_Camera.IsViewDirty()) << "the camera is rebuilt";
     }
+    // Values of groups left out of the mask change nothing (each case carried the defaults).
+    const Camera& c = Get(h).m_Camera;
+    EXPECT_EQ(c.m_Aspect, 1.5f);
+    EXPECT_EQ(c.m_Near, 0.5f);
+    EXPECT_EQ(c.m_Far, 12.0f);
 }
 
 TEST_F(ProjectorParamsTest, APositionKeepsTheTargetAndMovesTheProjectorBetweenRooms)
@@ -321,6 +326,23 @@ TEST_F(ProjectorParamsTest, ReceiversAreTheModelsInViewThroughOpenPortals)
     m_World->SetProjectorParams(h, &range);
     EXPECT_TRUE(p.m_Recievers.empty());
     EXPECT_EQ(p.m_PlacementStamp, 0u);
+}
+
+TEST_F(ProjectorParamsTest, OutdoorsTheTreesWorldModelsAreLit)
+{
+    Load({Crate(1, {50, 1, 34}), Crate(2, {50, 1, 24})});
+    const WorldHandle h = m_World->CreateProjector("yard");
+    Aim(h, {50, 2, 30}, {0, 0, 1}, 8.0f);
+    ProjectorLight& p = Get(h);
+    ASSERT_EQ(p.m_Room, nullptr);
+    m_World->BuildProjectorReceivers(p);
+    EXPECT_TRUE(Lights(p, BySaveId(1)));
+    EXPECT_FALSE(Lights(p, BySaveId(2))) << "behind it";
+    const WorldHandle s = m_World->CreateProjector("fixed yard");
+    Get(s).m_Flags |= ProjectorLight::F_STATIC;
+    Aim(s, {50, 2, 30}, {0, 0, 1}, 8.0f);
+    m_World->BuildProjectorReceivers(Get(s));
+    EXPECT_TRUE(Lights(Get(s), BySaveId(1))) << "a static one outdoors takes the tree's too";
 }
 
 TEST_F(ProjectorParamsTest, TheCullFilesRoomProjectorsOncePerCollect)

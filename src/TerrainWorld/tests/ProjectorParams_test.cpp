@@ -288,6 +288,35 @@ TEST_F(ProjectorParamsTest, AHallThatDoesNotSeeTheCellarGetsNoExtraRoom)
     EXPECT_EQ(Get(h).m_NumExVisAreas, 0);
 }
 
+// Outdoors it shines into the rooms whose outside portals it sees, then into rooms those see
+// whose portals lie in its view box.
+TEST_F(ProjectorParamsTest, OutdoorsItShinesThroughAWindowAndOnIntoTheRoomBehind)
+{
+    RoomDesc hall = BoxRoomDesc("hall", {0, 0, 0}, {10, 4, 10});
+    RoomDesc cellar = BoxRoomDesc("cellar", {0, 0, 10}, {10, 4, 20});
+    cellar.visibleRooms = {0};
+    WorldComposer file;
+    file.AddChunk(ChunkTag("PROP"), QuadTreeProperties());
+    file.AddChunk(ChunkTag("VISA"), VisAreasPayload({hall, cellar}));
+    file.AddChunk(ChunkTag("PRTL"), PortalsPayload({DoorPortalDesc(1, 0, 1, 4.0f, 0.0f, 6.0f, 3.0f, 10.0f),
+                                                    DoorPortalDesc(2, 1, 0xFFFFFFFFu, 4.0f, 0.0f, 6.0f, 3.0f, 20.0f)}));
+    file.AddChunk(ChunkTag("BRSH"), BrushesPayload({}));
+    ASSERT_TRUE(LoadWorld(file.Build()));
+    const WorldHandle h = m_World->CreateProjector("yard");
+    Aim(h, {5, 2, 24}, {0, 0, -1}, 15.0f);
+    ProjectorLight& p = Get(h);
+    ASSERT_EQ(p.m_Room, nullptr);
+    ASSERT_EQ(p.m_NumExVisAreas, 2);
+    EXPECT_EQ(p.m_ExVisAreas[0].Area, &Cellar()) << "through its window";
+    EXPECT_EQ(p.m_ExVisAreas[1].Area, &Hall()) << "seen from the cellar, its door in the box";
+    EXPECT_TRUE(ListsProjector(Hall(), p));
+
+    // Too short to reach the door: only the cellar.
+    Aim(h, {5, 2, 24}, {0, 0, -1}, 6.0f);
+    ASSERT_EQ(p.m_NumExVisAreas, 1);
+    EXPECT_FALSE(ListsProjector(Hall(), p));
+}
+
 TEST_F(ProjectorParamsTest, ReceiversAreTheModelsInViewThroughOpenPortals)
 {
     Load({Crate(1, {5, 1, 14}), Crate(2, {5, 1, 3}), Crate(3, {5, 1, 12})});

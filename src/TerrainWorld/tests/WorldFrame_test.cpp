@@ -188,6 +188,12 @@ TEST_F(WorldFrameTest, ClipDistancesReachTheCameraAndTheRoomsFogOnce)
     EXPECT_FLOAT_EQ(camera.m_Far, 3000.0f);
     EXPECT_FLOAT_EQ(camera.m_Near, 0.75f);
     EXPECT_FLOAT_EQ(m_World->GetCurrentCamera()->m_Far, 3000.0f) << "copied into the request after the change";
+    // And its projection is made again for the new distances.
+    Camera fresh = At({5, 2, 1});
+    fresh.SetProjection(1.2f, 4.0f / 3.0f, 0.75f, 3000.0f);
+    fresh.UpdateProjection();
+    for (int32_t r = 2; r < 4; ++r)
+        EXPECT_FLOAT_EQ(m_World->GetCurrentCamera()->GetProjection().m[r][2], fresh.GetProjection().m[r][2]);
     const uint32_t updates = m_World->m_RoomFogUpdates;
     EXPECT_EQ(updates, 1u);
     Frame(camera);
@@ -201,6 +207,22 @@ TEST_F(WorldFrameTest, ClipDistancesReachTheCameraAndTheRoomsFogOnce)
         EXPECT_EQ(m_World->m_RoomFogUpdates, updates + 2);
         Frame(camera);
         EXPECT_EQ(m_World->m_RoomFogUpdates, updates + 2);
+    }
+}
+
+TEST_F(WorldFrameTest, TextureFilteringFollowsTheVariablePlusOne)
+{
+    ASSERT_TRUE(LoadRooms(BrushesPayload({Crate(1, {5, 2, 5})})));
+    Camera camera = At({5, 2, 1});
+    // r_tex_filter 0 asks for mode 1 (linear, point mips), 1 for mode 2 (linear mips).
+    for (const auto& [filter, mip] : {std::pair{0, D3DTEXF_POINT}, std::pair{1, D3DTEXF_LINEAR}})
+    {
+        ScopedVar var(r_tex_filter, float(filter));
+        Frame(camera);
+        uint32_t value = 0;
+        m_Server->GetDevice()->GetSamplerState(3, D3DSAMP_MIPFILTER, &value);
+        EXPECT_EQ(value, uint32_t(mip)) << filter;
+        EXPECT_EQ(m_Server->GetCurrentSamplerStateSet(3), -1) << "the stages' sets are reset to none";
     }
 }
 

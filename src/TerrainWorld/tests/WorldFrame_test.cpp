@@ -11,7 +11,9 @@
 #include "Platform/gpu/DeviceTestHooks.h"
 #include "RenderSystem/RenderManager.h"
 #include "RenderSystem/RenderTarget.h"
+#include "RenderSystem/ShaderParameters.h"
 #include "TerrainWorld/TWorldAnimationController.h"
+#include "TerrainWorld/TWorldCreator.h"
 #include "TerrainWorld/TWorldRenderVars.h"
 #include "TerrainWorld/TWorldUtility.h"
 #include "TerrainWorld/tests/BrushWorldFixture.h"
@@ -208,6 +210,33 @@ TEST_F(WorldFrameTest, ClipDistancesReachTheCameraAndTheRoomsFogOnce)
         Frame(camera);
         EXPECT_EQ(m_World->m_RoomFogUpdates, updates + 2);
     }
+}
+
+TEST_F(WorldFrameTest, SunColorsAreAnArrayPointedAtTheWorldsThreeColours)
+{
+    Shader::Parameters& params = *Shader::g_pShaderParameters;
+    const float zero[4] = {0, 0, 0, 0};
+    params.AddFloat4("SunDirection", zero);
+    params.AddArray("SunColorsPadding", 4, zero); // the array table's index differs from the vector table's
+    const int32_t colors = params.AddArray("SunColors", 12, nullptr);
+    ASSERT_GE(colors, 0);
+    ASSERT_TRUE(g_TerrainWorldCreator.InitWorldGlobals());
+    auto* world = new TerrainWorld();
+    ASSERT_TRUE(world->Initialize());
+    EXPECT_EQ(world->GetShaderHandle(SHADERH_SUNCOLORS), uint32_t(colors));
+    world->m_SunDiffuseCopy = TWorldFloat4{0.5f, 0.25f, 0.125f, 1.0f};
+    world->m_SunDirection = Vector3(0.0f, -0.6f, 0.8f);
+    world->UploadSunParameters();
+    const Shader::ArrayParam& array = params.GetArray(uint32_t(colors));
+    EXPECT_EQ(array.Count, 12);
+    EXPECT_EQ(array.Data, &world->m_SunColorsBlock[0].x);
+    EXPECT_FLOAT_EQ(array.Data != nullptr ? array.Data[1] : 0.0f, 0.25f);
+    const int32_t direction = params.FindIndex("SunDirection");
+    EXPECT_FLOAT_EQ(params.GetFloat4(uint32_t(direction)).Value[2], 0.8f);
+    EXPECT_EQ(params.GetArray(uint32_t(params.FindArrayIndex("SunColorsPadding"))).Count, 4) << "left alone";
+    world->Shutdown();
+    delete world;
+    g_TerrainWorldCreator.ReleaseWorldGlobals();
 }
 
 TEST_F(WorldFrameTest, TextureFilteringFollowsTheVariablePlusOne)

@@ -96,13 +96,14 @@ void TerrainWorld::RenderEntities(const TWorldFloat4* csmRange, float time, floa
     }
 }
 
-// ---- Terrain (not yet: the landscape collects its own leaves for the frame camera) ----
+// ---- Terrain (not yet: the patches the cull collected, prepared plainly) ----
 void TerrainWorld::RenderTerrain(Camera& camera, bool csm)
 {
     (void)csm;
-    static LandScape::RenderLeaf s_Leafs[LandScape::MAX_RENDER_LEAFS];
-    const int32_t n = m_Terrain->CollectLeaves(&camera, s_Leafs);
-    m_Terrain->SetRenderLeafs(s_Leafs, n);
+    ViewFrame& frame = m_ViewFrames[m_RenderViewFrame];
+    if (frame.m_NumLandscapePatches <= 0)
+        return;
+    m_Terrain->SetRenderLeafs(frame.m_LandscapePatches, frame.m_NumLandscapePatches);
     m_TerrainVisible = m_Terrain->Prepare(&camera);
 }
 

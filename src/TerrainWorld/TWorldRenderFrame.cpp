@@ -112,6 +112,8 @@ void TerrainWorld::UploadSunParameters()
 
 void TerrainWorld::ResetRenderStamps()
 {
+    for (int32_t i = 0; i < m_NumBrushes; ++i)
+        m_Brushes[i].m_RenderStamp = 0;
     for (int32_t i = 0; i < m_WorldModels.Size(); ++i)
         m_WorldModels[i]->m_RenderStamp = 0;
     m_RenderStamp = 1;
@@ -291,7 +293,7 @@ void TerrainWorld::Render(float time, float timeStep, Camera* camera, uint32_t r
     if (r_entitys.GetBool())
         RenderEntities(range, time, timeStep);
 
-    // 12. Sun casters with animation count as in view; the walk stops at the first without.
+    // 12. Animated sun casters count as in view for their advance.
     if (csm)
         MarkAnimatedSunCasters(frame);
 
@@ -530,8 +532,10 @@ void TerrainWorld::MarkAnimatedSunCasters(ViewFrame& frame)
     for (int32_t i = 0; i < visible.GetCount(TERRVIS_STATIC_SHADOW_CHANNEL); ++i)
     {
         auto* brush = static_cast<TWorldModel*>(visible.GetItems(TERRVIS_STATIC_SHADOW_CHANNEL)[i]->m_Owner);
-        if (brush == nullptr || TWorldAnimationOf(*brush) == nullptr)
-            break;
+        // A caster without animation has nothing to advance: skipped, and the walk goes on to the
+        // animated ones after it.
+        if (brush == nullptr || brush->m_AnimationController == nullptr)
+            continue;
         brush->m_TMState |= TMS_ADVANCE_IN_VIEW;
     }
 }

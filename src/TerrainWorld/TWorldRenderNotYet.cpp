@@ -90,11 +90,10 @@ void TerrainWorld::RenderEntities(const TWorldFloat4* csmRange, float time, floa
     }
 }
 
-// ---- Terrain (not yet: the landscape collects its own leaves for the frame camera) ----
+// ---- Terrain (not yet: the patches the cull collected, prepared plainly) ----
 void TerrainWorld::RenderTerrain(Camera& camera, bool csm)
 {
     (void)csm;
-    // The landscape's patches the cull collected for this frame.
     ViewFrame& frame = m_ViewFrames[m_RenderViewFrame];
     if (frame.m_NumLandscapePatches <= 0)
         return;

@@ -59,6 +59,7 @@ class INode;
 class INodeController;
 class INodePhysicsController;
 class TWorldSimController;
+class TWorldClothController;
 class ICustomLoad;
 class IEffect;
 class LandScape;
@@ -470,6 +471,7 @@ public:
     void ReleaseWorldModelBodies();
     int32_t GetNumActiveBodies() const { return m_NumActiveBodies; }
     int32_t GetNumActiveRagdolls() const { return m_NumActiveRagdolls; }
+    int32_t GetNumActiveCloths() const { return m_NumActiveCloths; }
     float GetPhysicsBusyTime() const { return m_PhysicsBusyTime; }
     int32_t GetPhysicsBusyCount() const { return m_PhysicsBusyCount; }
 
@@ -649,6 +651,12 @@ public:
     // nodes and world models its template blocks; at most max.
     int32_t GatherClothTriangles(const Box3& box, ClothTriangle* triangles, int32_t max,
                                  const PhysicsTemplateParams& clothTemplate);
+    // The cloths' collision for the coming pass (main thread): wind, visibility, the world's
+    // triangles and shapes near each cloth, and the bodies it pushes.
+    void PrepareClothCollision(float h);
+    void CollectClothSurroundings(TWorldClothController& cloth, INode* node);
+    int32_t GetNumPreparedCloths() const { return m_NumPreparedCloths; }
+    int32_t GetNumClothTriangles() const { return m_NumClothTriangles; }
     // Wakes the dormant or sleeping physics among the last collection's candidates whose
     // template is in mask (the moving body's EnableMask).
     void WakeObjectsNearBody(uint32_t mask);
@@ -1121,6 +1129,10 @@ public:
 
     // ---- Body collision and explosions ----
     TWorldCollisionBuffers m_CollisionBuffers;
+    // The world triangles handed to the cloths this pass, and the cloths prepared.
+    ClothTriangle m_ClothTriangles[MAX_CLOTH_NEAR_TRIANGLES];
+    int32_t m_NumClothTriangles = 0;
+    int32_t m_NumPreparedCloths = 0;
     INode* m_ExplodedNodes[MAX_EXPLODED_NODES] = {};
     int32_t m_NumExplodedNodes = 0;
     ExplosionInfo m_ExplosionInfo[MAX_EXPLOSION_INFO];

@@ -186,6 +186,34 @@ public:
         (void)which;
         return 0;
     }
+    // The box the ragdoll's bones sweep in the coming pass; the world's candidates are collected
+    // in it.
+    virtual void GetBox(Box3& out) const { out = Box3{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}}; }
+    // An idle ragdoll builds no contacts.
+    virtual bool IsIdle() const { return false; }
+    // The bone bodies (at most MAX_RAGDOLL_BONES) in the ragdoll world, each with its collision
+    // object.
+    virtual int32_t GetNumBones() const { return 0; }
+    virtual physics::Body* GetBoneBody(int32_t bone)
+    {
+        (void)bone;
+        return nullptr;
+    }
+    virtual const CollisionObject* GetBoneCollision(int32_t bone)
+    {
+        (void)bone;
+        return nullptr;
+    }
+    // The bones' friction factors (all 1 unless the ragdoll changes them).
+    virtual void GetBoneFrictions(float factors[]) const { (void)factors; }
+    // The number of world contacts a bone had in the last step.
+    virtual void SetBoneContacts(int32_t bone, int32_t count)
+    {
+        (void)bone;
+        (void)count;
+    }
+
+    static constexpr int32_t MAX_RAGDOLL_BONES = 16;
 
 protected:
     TWorldRagdollController() { m_ClassID = 3; }

@@ -60,6 +60,7 @@ class INodeController;
 class INodePhysicsController;
 class TWorldSimController;
 class TWorldClothController;
+struct TWorldWaterState;
 class ICustomLoad;
 class IEffect;
 class LandScape;
@@ -418,7 +419,11 @@ public:
     uint16_t AddNodePhysicsInit(int32_t kind, const Vector3& a, const Vector3& b, float force, float radius);
     void SetNodeTransformFromPhysics(INode* node, const Matrix4& m, const Quaternion* q);
     // The world's candidates in the box for the controller's pass (its template's masks).
-    void CollectCandidates(TWorldSimController& controller, INode* node, const Box3& box);
+    // byRecord: from the node's room record (ragdolls), unsorted; else as CollectForController,
+    // sorted by CompareCollisionCandidates.
+    void CollectCandidates(TWorldSimController& controller, INode* node, const Box3& box, bool byRecord = false);
+    // The first physics water zone the box overlaps (its top as the level), or no water.
+    TWorldWaterState FindPhysicsWater(const Box3& box) const;
     // The hand-off's taking over of a pass that simulated time: bodies, ragdolls, vehicles, cloths.
     void ApplyPhysicsResults(float time);
     void WakeObjectsNearCamera();

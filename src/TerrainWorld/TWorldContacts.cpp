@@ -3,6 +3,7 @@
 // from the two sides' materials and whose sides the two templates decide (block, push, carry);
 // strong impacts are kept as events, the strongest per source, destination and surface, and
 // handed to the level's collision listener at the next hand-off.
+#include <algorithm>
 #include <cmath>
 
 #include "Core/Log.h"
@@ -340,8 +341,60 @@ void TerrainWorld::CollideScriptControllers(float dt)
 
 void TerrainWorld::BuildRagdollContacts(float dRagdoll)
 {
-    // The ragdolls' bones and their contacts come with the ragdoll controller: not yet.
     (void)dRagdoll;
+    if (m_WorldODE_Ragdoll == nullptr)
+        return;
+    ICollisionNotify* listener = GetCollisionListener();
+    WorldContact contacts[MAX_COLLISION_CONTACTS];
+    ForEachSimController<TWorldRagdollController>(m_ControllerLists.Get(TWCL_RAGDOLL), [&](TWorldRagdollController& c) {
+        if (c.IsDisabled() || c.IsIdle())
+            return;
+        const int32_t bones = c.GetNumBones();
+        VESK_ASSERT_TEXT(bones < 32, "nbc<32");
+        VESK_ASSERT_TEXT(bones <= TWorldRagdollController::MAX_RAGDOLL_BONES, "nbc <= 16");
+        const PhysicsMaterialParams* material = c.GetMaterial();
+        VESK_ASSERT_TEXT(material != nullptr, "mt != NULL");
+        if (material == nullptr)
+            return;
+        float friction[TWorldRagdollController::MAX_RAGDOLL_BONES];
+        for (float& f : friction)
+            f = 1.0f;
+        c.GetBoneFrictions(friction);
+        const PhysicsTemplateParams* t = c.GetTemplate();
+        const int32_t count = std::min(bones, TWorldRagdollController::MAX_RAGDOLL_BONES);
+        for (int32_t bone = 0; bone < count; ++bone)
+        {
+            physics::Body* body = c.GetBoneBody(bone);
+            const CollisionObject* object = c.GetBoneCollision(bone);
+            int32_t n = 0;
+            if (body != nullptr && object != nullptr)
+                n = CollideWithWorld(object, c.GetCandidates(), contacts, MAX_COLLISION_CONTACTS, nullptr, nullptr,
+                                     t != nullptr ? t->BlockMask : 0, t != nullptr ? t->MeshCollideMask : 0);
+            for (int32_t i = 0; i < n; ++i)
+            {
+                VESK_ASSERT_TEXT(contacts[i].Body2 != body, "body != contacts[i].data2");
+                contacts[i].Body1 = body;
+            }
+            MergeWorldContacts(0.01f, contacts, n);
+            c.SetBoneContacts(bone, n);
+            for (int32_t i = 0; i < n; ++i)
+            {
+                const WorldContact& w = contacts[i];
+                physics::ContactJoint* joint = m_WorldODE_Ragdoll->NewContactJoint();
+                if (joint == nullptr)
+                    break;
+                SetContactSurface(*joint, w, material, false);
+                joint->contact.surface.mu *= friction[bone];
+                physics::Body* source = body;
+                physics::Body* other = w.Body2;
+                if (w.TouchedNode != nullptr)
+                    ApplyContactTemplates(t, w.TouchedNode, &source, &other, joint, false);
+                m_WorldODE_Ragdoll->AttachJoint(joint, body, other);
+                if (listener != nullptr)
+                    RecordImpact(&c, body, w, w.TouchedNode != nullptr ? GetNodePhysicsController(w.TouchedNode) : nullptr);
+            }
+        }
+    });
 }
 
 // ---- Collision events ----------------------------------------------------------------------------

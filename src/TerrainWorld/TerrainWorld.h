@@ -634,6 +634,9 @@ public:
     int32_t CollideWithWorld(const CollisionObject* obj, const CollisionCandidates& set, WorldContact* contacts,
                              int32_t maxContacts, bool (*filter)(INode* node, void* user), void* filterUser,
                              uint32_t blockMask, uint32_t meshMask);
+    // Binds the game's surfaces that name a physics material to the manager's material of that
+    // name (surfaces bound by an earlier world keep theirs); at the end of a load.
+    void BindSurfaceMaterials();
     // The surface description of a collision face, or null.
     const void* GetLandscapeSurface(const CollisionGeomMesh* mesh, int32_t face) const;
     static const void* GetModelSurface(const CollisionGeomMesh* mesh, VmfNode* model, int32_t face);

@@ -15,6 +15,7 @@
 #include "World/ICollisionNotify.h"
 #include "World/INode.h"
 #include "World/NodePhysicsController.h"
+#include "World/SurfacePhysics.h"
 
 namespace Vesk
 {
@@ -50,14 +51,18 @@ void SetMovingSurface(physics::ContactJoint& joint, const Vector3& v)
         c.surface.mode |= physics::CONTACT_MOTION_N;
 }
 
-// The sound tag of a side: its model's parameters, else its material's.
-const char* SoundTagOf(INode* node, const PhysicsMaterialParams* material)
+// The sound tag of a side: its model's parameters; else, for a side without a node, the touched
+// surface's; else its material's.
+const char* SoundTagOf(INode* node, const void* surface, const PhysicsMaterialParams* material)
 {
     if (node != nullptr && node->IsClassID(NODE_CLASSID_VMF) && TPhysicsManager::m_Sg != nullptr)
         if (const VmfModelRef* model = static_cast<VmfNode*>(node)->GetModel().GetModel())
             if (const TPhysicsManager::ModelParameterEx* p = TPhysicsManager::m_Sg->FindModelParameters(model->GetName()))
                 if (!p->SoundTag.Empty())
                     return p->SoundTag.c_str();
+    if (node == nullptr)
+        if (const char* tag = GetSurfaceSoundTag(surface); tag != nullptr && tag[0] != '\0')
+            return tag;
     if (material != nullptr && material->SoundTag != nullptr && material->SoundTag[0] != '\0')
         return material->SoundTag;
     return nullptr;
@@ -265,9 +270,9 @@ void TerrainWorld::RecordImpact(TWorldSimController* source, physics::Body* body
     info.DestController = IsSimulatedController(destController) ? destController : nullptr;
     info.SourceMaterial = source->GetMaterial();
     info.DestMaterial = w.Material;
-    info.SourceSoundTag = SoundTagOf(info.Source, info.SourceMaterial);
-    info.DestSoundTag = SoundTagOf(info.Dest, info.DestMaterial);
     info.DestSurface = w.TouchedNode == nullptr ? w.Surface : nullptr;
+    info.SourceSoundTag = SoundTagOf(info.Source, nullptr, info.SourceMaterial);
+    info.DestSoundTag = SoundTagOf(info.Dest, info.DestSurface, info.DestMaterial);
     info.Position = w.Position;
     info.Normal = w.Normal;
     info.SourceVelocity = vs;

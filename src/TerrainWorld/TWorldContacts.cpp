@@ -357,6 +357,8 @@ void TerrainWorld::BuildRagdollContacts(float dRagdoll)
         const int32_t bones = c.GetNumBones();
         VESK_ASSERT_TEXT(bones < 32, "nbc<32");
         VESK_ASSERT_TEXT(bones <= TWorldRagdollController::MAX_RAGDOLL_BONES, "nbc <= 16");
+        if (bones <= 0)
+            return; // nothing of it touches the world
         const PhysicsMaterialParams* material = c.GetMaterial();
         VESK_ASSERT_TEXT(material != nullptr, "mt != NULL");
         if (material == nullptr)

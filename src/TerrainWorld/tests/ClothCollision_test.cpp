@@ -197,7 +197,7 @@ TEST_F(ClothCollisionTest, AClothThatSitsOutThePassIsNotPrepared)
 
 TEST_F(ClothCollisionTest, TheWindFadesTowardsTheCloth_sRadiusAroundTheCamera)
 {
-    Load({});
+    Load({Box(1, {5, 2, 5})});
     TPhysicsManager& manager = *TPhysicsManager::m_Sg;
     // A wave strong enough to blow (at most 0.1 squared is no wind).
     uint32_t wave = NUM_WIND_WAVES;
@@ -221,14 +221,15 @@ TEST_F(ClothCollisionTest, TheWindFadesTowardsTheCloth_sRadiusAroundTheCamera)
         {false, 0.0f, 5.0f, -1.0f}, {true, 0.0f, 50.0f, 1.0f},  {true, 10.0f, 5.0f, 1.0f - 0.25f * 0.25f * 0.25f * 0.25f},
         {true, 10.0f, 8.0f, 1.0f - std::pow(0.64f, 4.0f)},        {true, 10.0f, 10.0f, 0.0f}, {true, 10.0f, 11.0f, 0.0f},
     };
-    SetCamera(Vector3(0.0f, 100.0f, 0.0f)); // height does not count
+    const Vector3 camera(3.0f, 3.5f, 2.0f); // in the hall; its height does not count
+    SetCamera(camera);
     for (const Case& c : cases)
     {
         RecordingCloth& cloth = Cloth(Template(0), kOverBrush1);
         cloth.m_Wave = wave;
         cloth.m_WindRadius = c.radius;
         cloth.SetClothFlags(c.windFlag ? uint32_t(TWorldClothController::CLOTH_WIND) : 0u);
-        Attach(cloth, NewNode({c.distance * 0.6f, 2.0f, c.distance * 0.8f}));
+        Attach(cloth, NewNode({camera.x + c.distance * 0.6f, 1.0f, camera.z + c.distance * 0.8f}));
         m_World->PrepareClothCollision(0.05f);
         if (c.factor < 0.0f)
             EXPECT_EQ(cloth.m_WindCalls, 0);
@@ -239,6 +240,22 @@ TEST_F(ClothCollisionTest, TheWindFadesTowardsTheCloth_sRadiusAroundTheCamera)
             EXPECT_NEAR(cloth.m_WindDirection.z, w.z / w.GetLength(), 1e-5f);
         }
         m_World->SetNodeController_Impl(0, m_Attached.back().second, nullptr, &cloth);
+        m_Attached.pop_back();
+    }
+
+    // A model's cloth bound to its room blows only while the camera is in that room.
+    TWorldModel* model = BySaveId(1);
+    model->m_PhysicsFlags |= 0x2;
+    for (const auto& [at, factor] : {std::pair{camera, 1.0f}, std::pair{Vector3(50.0f, 3.5f, 50.0f), 0.0f}})
+    {
+        SetCamera(at);
+        RecordingCloth& cloth = Cloth(Template(0), kOverBrush1);
+        cloth.m_Wave = wave;
+        cloth.SetClothFlags(TWorldClothController::CLOTH_WIND);
+        Attach(cloth, model);
+        m_World->PrepareClothCollision(0.05f);
+        EXPECT_NEAR(cloth.m_WindStrength, w.GetLength() * factor, 1e-5f) << at.x;
+        m_World->SetNodeController_Impl(0, model, nullptr, &cloth);
         m_Attached.pop_back();
     }
 

@@ -67,6 +67,7 @@ public:
     const CollisionObject* GetBoneCollision(int32_t bone) override { return &m_Bones[bone].Object; }
     void GetBoneFrictions(float factors[]) const override { factors[1] = 0.5f; }
     void SetBoneContacts(int32_t bone, int32_t count) override { m_BoneContacts[bone] = count; }
+    void UseMaterial(PhysicsMaterialParams* material) { m_Material = material; }
 
     struct Bone
     {
@@ -199,6 +200,39 @@ TEST_F(RagdollContactsTest, EachBoneIsJointedToTheFloorWithTheRagdollsMaterialAn
         EXPECT_EQ(m_World->m_WorldODE_Ragdoll->GetNumContactJoints(), 0);
         EXPECT_EQ(ragdoll.m_BoneContacts[0], -1);
     }
+}
+
+TEST_F(RagdollContactsTest, BonesBounceOnlyWithABounceAndAreCarriedByAMovingFloor)
+{
+    Load({Floor()});
+    BoneRagdoll& ragdoll = MakeRagdoll();
+    TWorldModel* floor = BySaveId(1);
+    ASSERT_EQ(TerrainWorld::GetModelTemplateID(floor), 0u) << "outside every template";
+    struct Case
+    {
+        float bounce;
+        Vector3 floorVelocity;
+        int32_t mode;
+    };
+    const Case cases[] = {
+        {0.0f, {0.0f, 0.0f, 0.0f}, 0x3008},
+        {0.3f, {0.0f, 0.0f, 0.0f}, 0x300C},
+        {0.0f, {3.0f, 0.0f, 0.0f}, 0x3008 | 0xA2}, // sliding with the floor
+    };
+    for (const Case& c : cases)
+    {
+        PhysicsMaterialParams own{0.5f, 0.2f, c.bounce, 0.7f, 5.0f, 0.0f, nullptr, 1.0f, 1.0f, nullptr};
+        ragdoll.UseMaterial(&own);
+        m_World->SetNodeLinearVelocity(floor, c.floorVelocity);
+        Prepare();
+        m_World->BuildRagdollContacts(1.0f / 65.0f);
+        const std::vector<physics::ContactJoint*> joints = FloorJoints(ragdoll.m_Bones[0].Body);
+        ASSERT_FALSE(joints.empty());
+        for (physics::ContactJoint* j : joints)
+            EXPECT_EQ(j->contact.surface.mode, c.mode) << c.bounce << " " << c.floorVelocity.x;
+        m_World->m_WorldODE_Ragdoll->ReleaseContactJoints();
+    }
+    ragdoll.UseMaterial(TPhysicsManager::m_Sg->GetMaterial(0));
 }
 
 TEST_F(RagdollContactsTest, AFallingBoneRecordsAnImpactOfTheRagdollsNode)

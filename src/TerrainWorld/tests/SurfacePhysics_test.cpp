@@ -113,9 +113,9 @@ TEST_F(SurfacePhysicsTest, AFacesSurfaceGivesItsContactsAndImpactsItsMaterialAnd
         EXPECT_EQ(contacts[0].Surface, c.surface);
         EXPECT_EQ(contacts[0].Material, c.material);
 
-        // A scripted body falling on it.
+        // A body falling on it.
         INode node;
-        test::TestScript source;
+        test::TestBody source;
         source.SetNode(&node);
         source.m_Velocity = Vector3(0.0f, -2.0f, 0.0f);
         m_World->RecordImpact(&source, nullptr, contacts[0], nullptr);

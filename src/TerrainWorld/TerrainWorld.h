@@ -38,6 +38,7 @@
 #include "TerrainWorld/TWorldHandles.h"
 #include "TerrainWorld/TWorldLight.h"
 #include "TerrainWorld/TWorldNodeData.h"
+#include "TerrainWorld/TWorldRenderScene.h"
 #include "TerrainWorld/TWorldEffectData.h"
 #include "TerrainWorld/TWorldStdMovement.h"
 #include "TerrainWorld/TWorldTraceCollision.h"
@@ -1152,6 +1153,77 @@ public:
     Texture* m_ColorTable = nullptr;
     // World parameters by number (1..20), as far as the world keeps them now.
     TWorldFloat4 m_Params[21];
+
+    // ---- Scene geometry passes (TWorldRenderScene*.cpp): the visible brushes and model nodes
+    // queued into the main render manager with their lights, ambient, level of detail and
+    // sun-shadow receivers; the decal managers of what is queued are collected on the way ----
+    struct SkinnedDistance
+    {
+        bool Known = false;
+        float Squared = 0.0f;
+    };
+    // The frame's lists emptied and the sun's two light lists refreshed (once a frame, first).
+    void BeginScenePasses();
+    // range: the sun-shadow range vector, null when the frame draws no sun shadows.
+    void RenderBrushes(const float* range);
+    void RenderEntities(const float* range, float time, float timeStep);
+    void CollectBrushLights(TWorldModel* brush);
+    void CollectNodeLights(NodeData* data, const Box3& box, bool sun);
+    // The block's first three words and the render manager's current light list, from the
+    // object's list: none, the sun alone, one light's own vectors, or arrays of the frame's
+    // constant buffer (LIGHTSETUP_* flags).
+    void SetupLightConstants(TWorldLightList* lights, TWorldLightList* sunList, TWorldLightBlock* block,
+                             int32_t flags);
+    // The frame stamp wrapped: it restarts at 1 and every stamp kept against it is cleared.
+    void ResetRenderStamps();
+    // The light colour at a point for a node's ambient; false when no light was found.
+    bool GetLightColorAt(const Vector3& point, uint8_t& red, uint8_t& green, uint8_t& blue);
+    void RefreshRenderLight(TWorldLight& light);
+    void RefreshSunLists();
+    int32_t QuerySceneLights(const Box3& box, TWorldLight** out);
+    bool IsLightInView(TWorldLight& light, Camera& camera);
+    void ApplySceneAmbient(const VisibleArea* area, uint32_t& currentKey);
+    const ShaderVector* TakeReceiverFade(const Vector3& centre, const float* range);
+    static ModelRenderParams ToRenderParams(const TWorldLightBlock& block);
+    void QueueNodeModel(VmfNode& node, const TWorldLightBlock& block, uint8_t technique, int32_t lod, int32_t depth);
+    // A node's decal managers into the frame's lists; false once the static list is full.
+    bool CollectNodeDecals(VmfNode& node, SkinnedDistance* distance);
+    void UpdateNodeAmbientSample(VmfNode& node, TWorldNodeRender& render, const VisibleArea* area, float timeStep);
+    const TWorldSceneLists& GetSceneLists() const { return m_SceneLists; }
+
+    // ---- Decal pass (TWorldRenderDecals*.cpp): the frame's skinned and static decal managers
+    // through one shared dynamic vertex and index buffer ----
+    void RenderDecals(float time, Camera* camera);
+    void RenderStaticDecalManager(RenderServer* rs, float time, DecalManager* manager);
+    void RenderSkinnedDecals(float time, Camera* camera, const Matrix4* projection);
+    void CollectSkinnedDecalManager(DecalManager* manager, bool* distanceKnown, float* distanceSquared, VmfNode* node,
+                                    float time, const Vector3* cameraPosition, float lodFactor);
+    // The decal's alpha after this frame's fade; -1 when a fade-out is over.
+    int32_t FadeStaticDecal(DecalStd& decal, float time);
+    bool DrawStaticDecalBatch(RenderServer* rs, DecalStd* first, DecalStd* end, int32_t numVertices, int32_t numFaces);
+    bool MakeDecalBuffers();
+    void ReleaseDecalBuffers();
+    // The back buffer copied into the refraction target; false without one or when both copies
+    // (filtered, then unfiltered) fail.
+    bool CopySceneToRefraction();
+    int32_t GetNumDecalDraws() const { return m_NumDecalDraws; }
+
+    VertexBubble* m_DecalVertices = nullptr;
+    IndexBubble* m_DecalIndices = nullptr;
+    bool m_DecalBuffersWarned[2] = {false, false};
+    int32_t m_NumDecalDraws = 0;
+    TWorldSceneLists m_SceneLists;
+    TWorldLightList m_BrushSunList;
+    TWorldLightList m_EntitySunList;
+    const Matrix4* m_ReceiverMatrix = nullptr; // the last receiver's world matrix
+    // What the frame render hands the passes: the buffer drawn and its index, the frame stamp,
+    // the sun's shadow-distance plane and the frame camera's view-projection.
+    ViewFrame* m_DrawFrame = nullptr;
+    int32_t m_DrawView = 0;
+    uint32_t m_FrameStamp = 0;
+    TWorldPlane m_SunLimitPlane{};
+    Matrix4 m_ViewProjection = Matrix4::IDENTITY;
+    float m_DrawTime = 0.0f;
 
 private:
     void CreateCullEvents();

@@ -372,6 +372,7 @@ void TerrainWorld::FreeLoadedData()
 
 void TerrainWorld::ReleaseRenderReferences()
 {
+    ReleaseDecalBuffers();
     for (RenderTarget*& t : m_BloomTargets)
         ReleaseRef(t);
     m_BlurTexture = nullptr;

@@ -8,6 +8,7 @@
 #include "Core/RootServer.h"
 #include "Core/VScript.h"
 #include "Core/VScriptSave.h"
+#include "TerrainWorld/TWorldRenderVars.h"
 #include "UI/ConVar.h"
 #include "resvault/resvault.h"
 
@@ -40,11 +41,6 @@ ConVar cl_superman("cl_superman", false);
 ConVar pdmg("pdmg", 1.0f);
 ConVar g_levelsdir("g_levelsdir", "Levels\\");
 
-// Variables of the world's renderer that the configuration and the settings set. Not yet: the
-// renderer of the terrain world declares them once it exists; until then they live here.
-ConVar r_glow("r_glow", false);
-ConVar r_tex_filter("r_tex_filter", int32_t(1));
-ConVar r_shadowmapsize("r_shadowmapsize", int32_t(1024));
 
 void LinkClientVariables() {}
 

@@ -51,6 +51,7 @@ enum : uint32_t
     TMS_CLOTH = 0x40,
     TMS_PHYSICS_INIT = 0x80,
     TMS_SCRIPTED = 0x200,
+    TMS_ADVANCE_IN_VIEW = 0x400, // a sun caster of the frame: advances as if drawn
     TMS_LISTED = 0x800,
     TMS_OCCLUDERS_ON_HEAP = 0x1000,
     TMS_EXPLODED = 0x10000,
@@ -114,6 +115,7 @@ public:
     uint8_t m_ViewState[2] = {0, 0};
     uint8_t m_ViewCull[2] = {0, 0};
     uint32_t m_FrustumFrame = 0;
+    uint32_t m_RenderStamp = 0; // the frame that last drew it (0 after the stamps' reset)
     uint32_t m_TraceStamps[4] = {1, 1, 1, 1};
     uint32_t m_CollisionStamps[4] = {0, 0, 0, 0}; // the queries' visit marks, per thread slot
     uint32_t m_QueryStamp = 0; // the rooms' stamped brush collect (one report per stamp)

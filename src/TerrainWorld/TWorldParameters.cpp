@@ -13,10 +13,6 @@
 namespace Vesk
 {
 
-// The motion blur amount (0: off) and the distance scale of the portals' distance limits; the
-// world renderer reads them.
-ConVar r_motionblur("r_motionblur", 0.0f);
-ConVar r_lodfactor("r_lodfactor", 1.0f);
 
 // ---- Cull option -----------------------------------------------------------------------------
 

@@ -17,6 +17,7 @@
 #include "RenderSystem/ShaderParameters.h"
 #include "RenderSystem/Texture.h"
 #include "TerrainWorld/TWorldLoaderStream.h"
+#include "TerrainWorld/TWorldRenderVars.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "UI/ConVar.h"
 #include "Visibility/QuadTree.h"
@@ -25,9 +26,6 @@
 namespace Vesk
 {
 
-// The post filters the properties switch; the world renderer reads them.
-ConVar r_ssao("r_ssao", false);
-ConVar r_glow("r_glow", false);
 
 namespace
 {

@@ -7,12 +7,12 @@
 #include "TerrainWorld/TWorldCreator.h"
 #include "TerrainWorld/TWorldReport.h"
 #include "TerrainWorld/TerrainWorld.h"
+#include "TerrainWorld/TWorldRenderVars.h"
 #include "UI/ConVar.h"
 
 namespace Vesk
 {
 
-ConVar r_depthmap("r_depthmap", true);
 
 namespace
 {

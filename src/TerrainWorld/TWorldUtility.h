@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Math/Vector3.h"
+#include "Math/Vector4.h"
 #include "TerrainWorld/PlanesStack.h"
 
 namespace Vesk
@@ -31,6 +32,55 @@ bool IsSphereInPlanes(const Vector3& centre, float radius, const TWorldPlane* pl
 
 // A camera plane as a world plane.
 TWorldPlane ToPlane(const CameraPlane& plane);
+
+// ---- The world renderer's plane sets. Matrices are row-vector ones (translation in the last
+// row); column c is (m[0][c], m[1][c], m[2][c], m[3][c]). Each plane's normal is divided by its
+// length when that exceeds 1e-6, its distance by that length always ----
+
+// The six inward planes of a view-projection: near, far, left, right, top, bottom.
+void PlanesFromMatrix(const Matrix4& viewProjection, TWorldPlane out[6]);
+// Near and far only.
+void NearFarPlanesFromMatrix(const Matrix4& viewProjection, TWorldPlane out[2]);
+
+// The box tests below look at the eight corners: a corner is behind a plane when the sign bit of
+// its value is set (-0 is behind, +0 in front).
+// False, with the index of the first plane that has every corner behind it, else true.
+bool IsBoxInPlanes(const TWorldPlane planes[6], const Box3& box, int32_t* rejectingPlane = nullptr);
+// The same with the first two planes (near and far).
+bool IsBoxInNearFar(const TWorldPlane* planes, const Box3& box);
+// The same with n planes; true when n <= 0.
+bool IsBoxInConvex(const Box3& box, const TWorldPlane* planes, int32_t n);
+// False when for some plane every point's value is below 0, else true (true when n <= 0).
+bool ArePointsInConvex(const Vector3* points, int32_t count, const TWorldPlane* planes, int32_t n);
+// At least one corner in front of plane k.
+bool BoxTouchesPlane(const TWorldPlane* planes, const Box3& box, int32_t k);
+// Every corner strictly in front of plane k: the negated plane's value at each corner has its
+// sign bit set, so a corner exactly on the plane makes it false.
+bool BoxInsidePlane(const TWorldPlane* planes, const Box3& box, int32_t k);
+
+// The eight corners of a view slice (near 0..3, far 4..7, each side: -right-up, -right+up,
+// +right+up, +right-up), pushed away from their centroid by (scale - 1).
+void GetSliceCorners(Vector3 out[8], const Vector3& position, const Vector3& forward, const Vector3& up,
+                     const Vector3& right, float nearDistance, float farDistance, float fov, float aspect, float scale);
+// A sun split's projections: matrices[0] is the light's view, matrices[1..3] get P1 (the slice's
+// depth range), P2 (pulled toward the light by lightCameraBias) and P3 (by offNearBias). The
+// extents only grow. remap = (q, 1 - q) maps a P3 depth into P1's range.
+void FitSplitProjections(Matrix4 matrices[4], const Vector3 corners[8], Vector3& extents, float lightCameraBias,
+                         float offNearBias, float remap[2]);
+
+// The pixel rectangle of a light sphere (view-space centre, projection scales m[0][0] and m[1][1])
+// on a back buffer of width x height: left, top, right, bottom. False when it covers the screen.
+struct ScissorRect
+{
+    int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+bool GetSphereScissorRect(const Vector3& centre, float scaleX, float scaleY, float radius, int32_t width,
+                          int32_t height, ScissorRect& out);
+
+// The left-handed look-at matrix.
+void LookAt(Matrix4& out, const Vector3& eye, const Vector3& target, const Vector3& up);
+// The left-handed orthographic off-centre projection.
+void OrthoOffCenter(Matrix4& out, float left, float right, float bottom, float top, float zn, float zf);
 
 } // namespace TWorldUtility
 } // namespace Vesk

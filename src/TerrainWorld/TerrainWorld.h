@@ -233,12 +233,8 @@ public:
     bool Initialize() override;
     void Shutdown() override;
     bool Load(const char* fileName, ICustomLoad* listener) override;
-    // Stands in for the world renderer (TWorldStandInRender.cpp): the cull's hand-shake, then the
-    // sky, the landscape and the visible world models and model nodes, lit by the sun.
+    // The world frame (TWorldRenderFrame.cpp); see "World rendering" below.
     void Render(float time, float frameTime, Camera* camera, uint32_t reserved) override;
-    void DrawStandInFrame(ViewFrame& frame, float time, float frameTime);
-    // The models the stand-in queued in its last frame.
-    int32_t GetStandInModels() const { return m_StandInModels; }
     void Update(float time, float frameTime, uint32_t flags) override;
 
     // ---- Slots without an operation ----
@@ -863,6 +859,97 @@ public:
     RenderTarget* GetDepthBuffer() const { return m_DepthBuffer; }
     RenderTarget* GetShadowTarget() const { return m_ShadowTarget; }
 
+    // ---- World rendering (TWorldRender*.cpp). Render draws, on the main thread, the visible set
+    // the cull collected for the previous frame's camera (the frame camera), in a fixed order of
+    // passes; the passes below are called by it only. Passes not built yet are small bodies in
+    // TWorldRenderNotYet.cpp that draw nothing (the cascades answer false: unshadowed) ----
+    // Per-frame preparation: lists and constants reset, stamp, sun and ocean constants, screen
+    // size, fog scaling, texture filtering, the sun-shadow limit plane and CameraPlanes.
+    void BeginRenderFrame();
+    void UploadSunParameters();
+    // The stamp after 0xFFFFFFFE: every stored render stamp cleared, the stamp back to 1.
+    void ResetRenderStamps();
+    // The ocean's constants for the frame camera's far and near distances, and "OceanParams"
+    // pointed at them; called when that handle exists.
+    void SetOceanShaderParams(Camera* camera);
+    // Scene geometry queued into the main manager; csmRange is the "CSMShadowRange" vector when
+    // sun shadows are requested, else null.
+    void RenderBrushes(const TWorldFloat4* csmRange);
+    void RenderEntities(const TWorldFloat4* csmRange, float time, float timeStep);
+    void RenderTerrain(Camera& camera, bool csm);
+    // Clear, depth map, sun cascades, then what they did not draw (TWorldRenderOpaque.cpp).
+    void RenderOpaquePass(float frameTime, bool csm, bool terrainDrawn, bool vegetationDrawn, bool inside);
+    bool RenderDepthMap(bool terrain, bool vegetation);
+    bool RenderCascadeShadowMaps(Camera& camera, float frameTime, bool terrain, bool vegetation,
+                                 bool renderCascadedDepthmap);
+    void RenderShadowLights(float time, float timeStep);
+    void RenderProjectedLights(float timeStep, bool inside);
+    void UpdateEffects(float time, float timeStep, Camera& camera, bool inside);
+    void RenderDecals(float time, Camera& camera);
+    void RenderSky(float timeStep, RenderServer* rs, Camera& camera);
+    bool CopySceneToRefraction();
+    void RenderFlares(float time, float timeStep, Camera& camera);
+    // Post effects, in the frame's order.
+    bool RenderGlow();
+    bool RenderTableFilter(Texture* table, float weight, bool* stateDirty, float blendTime, bool glowReady);
+    void CompositeGlow(bool* stateDirty);
+    void RenderAmbientOcclusion();
+    void RenderLuminanceFilter(bool* stateDirty);
+    void RenderHighlights(float timeStep, bool apply);
+    void RenderDepthOfField(int32_t dofType);
+    void RenderRadialBlur(bool* stateDirty);
+    void RenderMotionBlurEffect(float timeStep);
+    // The world models' animation after the frame (the active controllers).
+    void AdvanceWorldAnimations(float timeStep, uint32_t frameStamp);
+    // The sky flare's draw (step 33.5) and the particle lists (0 before flares, 2 depth-faded, 1 last).
+    void RenderSkyFlare(const Matrix4& projection);
+    bool HasParticles(int32_t list) const;
+    void RenderParticles(Camera& camera, const TWorldFloat4* fog, const TWorldFloat4& fogColor, int32_t list);
+
+    // What the frame keeps.
+    struct RenderHook
+    {
+        virtual ~RenderHook() = default;
+        virtual void Render(float timeStep, RenderServer* rs, Camera& camera) = 0;
+    };
+    static constexpr int32_t MAX_FRAME_STATIC_DECALS = 384;
+    static constexpr int32_t MAX_FRAME_SKINNED_DECALS = 96;
+    uint32_t GetRenderStamp() const { return m_RenderStamp; }
+    uint32_t GetLastRenderedStamp() const { return m_LastRenderedStamp; }
+    const Camera* GetCurrentCamera() const { return m_CurrentCamera; }
+    int32_t m_RenderMask = -1;
+    uint32_t m_RenderStamp = 0;
+    uint32_t m_LastRenderedStamp = 0;
+    uint32_t m_RenderFrameCount = 0; // the motion-blur history stamp
+    Camera* m_CurrentCamera = nullptr;
+    Matrix4 m_FrameView = Matrix4::IDENTITY;
+    Matrix4 m_FrameProjection = Matrix4::IDENTITY;
+    Matrix4 m_FrameViewProjection = Matrix4::IDENTITY;
+    TWorldPlane m_SunLimitPlane;       // in front: within r_csmdist of the frame camera
+    TWorldFloat4 m_CSMShadowRange;     // (0.98 d, 1 / (d - 0.98 d), 0, 0) of r_csmdist d
+    float m_FogEndOnEntry = 0.0f;      // restored at the frame's end
+    float m_FogAppliedFarClip = -1.0f; // r_farclip and r_fogfactor the rooms' fog was given for
+    float m_FogAppliedFactor = -1.0f;
+    bool m_SunParamsDirty = true;
+    int32_t m_NumFrameStaticDecals = 0;
+    int32_t m_NumFrameSkinnedDecals = 0;
+    RenderHook* m_PostRenderHook = nullptr;
+    uint32_t m_PostSceneRebuilds = 0;
+    uint32_t m_RoomFogUpdates = 0;
+    bool m_TerrainVisible = false;      // the landscape sees the frame camera (RenderTerrain)
+    uint32_t m_DepthMapPasses = 0;      // RenderDepthMap calls
+    uint32_t m_OpaqueDraws = 0;         // the opaque pass's colour draws       // the rooms' fog given again (r_farclip or r_fogfactor changed)
+    Vector3 m_FrameEye{0.0f, 0.0f, 0.0f}; // the manager's camera position
+    TWorldFloat4 m_SunColorsBlock[3];     // "SunColors": diffuse, specular, ambient
+    TWorldFloat4 m_LastParticleFog;       // the particle fog of the last frame
+    Matrix4 m_ScreenMatrix = Matrix4::IDENTITY; // view-projection to screen texture space
+    // Frame steps of their own.
+    void MarkAnimatedSunCasters(ViewFrame& frame);
+    void CheckPostSceneTarget();
+    bool AmbientOcclusionAllowed() const;
+    bool PostProcessAllowed() const;
+    int32_t DepthOfFieldType(float timeStep);
+
     // ---- Cull thread (TWorldCull.cpp, TWorldCullAreas.cpp) ----
     static uint32_t CullThreadProc(void* world);
     // Collects the next view frame; its "nothing outdoors visible" answer.
@@ -1028,7 +1115,6 @@ public:
     uint32_t m_NumCollects = 0;
     // The cull thread's: a collect asked for and not yet waited for; the rooms the last walk entered.
     bool m_CullOutstanding = false;
-    int32_t m_StandInModels = 0;
     int32_t m_NumAreasEntered = 0;
 
     // ---- Physics ----

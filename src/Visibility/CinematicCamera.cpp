@@ -13,7 +13,6 @@
 namespace Vesk
 {
 
-ConVar r_farclip("r_farclip", 4000.0f);
 
 namespace
 {

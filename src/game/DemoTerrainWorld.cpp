@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "Core/Log.h"
+#include "RenderSystem/RenderManager.h"
+#include "RenderSystem/RenderServer.h"
 #include "TerrainWorld/TWorldCreator.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "TerrainWorld/ViewFrame.h"
@@ -90,9 +92,10 @@ void DemoTerrainWorld::Frame(float dt)
     if (m_Frames++ == 0)
     {
         const ViewFrame& frame = m_World->GetViewFrame(m_World->GetRenderViewFrame());
-        LogPrintf("Terrain world drawn through the stand-in renderer: %s, %d models, %d rooms entered",
-                  frame.CameraArea != nullptr ? "in a room" : "outdoors", m_World->GetStandInModels(),
-                  m_World->GetNumAreasEntered());
+        const RenderManager* manager = g_pRenderSg != nullptr ? g_pRenderSg->GetRenderManager() : nullptr;
+        LogPrintf("Terrain world drawn by the world frame: %s, %d models, %d rooms entered",
+                  frame.CameraArea != nullptr ? "in a room" : "outdoors",
+                  manager != nullptr ? manager->GetNumModelContexts() : 0, m_World->GetNumAreasEntered());
     }
 }
 

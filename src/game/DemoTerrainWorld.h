@@ -1,7 +1,7 @@
 // The demo level's terrain world, until the level loads it itself: the world globals, a world from
 // the default creator, initialised and loaded from "levels\demo\demo.vwd" with a reader of the
 // game's chunks that logs them, and a line on what the world holds. Each frame of the scene the
-// world is drawn through its stand-in renderer from a camera walking slowly through its first
+// world is drawn by the world frame from a camera walking slowly through its first
 // room.
 #pragma once
 

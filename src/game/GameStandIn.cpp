@@ -88,7 +88,7 @@ public:
     static constexpr uint32_t kHeadlessFrames = 120;
 
 private:
-    // The small world, then the demo level's terrain world through its stand-in renderer.
+    // The small world, then the demo level's terrain world by the world frame.
     void DrawWorlds(float dt)
     {
         if (m_World.Ready())

@@ -51,12 +51,12 @@ TEST_F(DemoTerrainWorldTest, LoadsThroughTheDefaultCreatorAndLogsTheGameChunks)
         EXPECT_TRUE(log.Contains("World: game chunk 'PATH', 3 bytes"));
         EXPECT_TRUE(log.Contains("0 rooms, 0 portals, 0 brushes"));
         EXPECT_TRUE(g_TWorldGlobals.Initialized);
-        // Drawn through the stand-in renderer: the world has no rooms, the camera is outdoors.
+        // Drawn by the world frame: the world has no rooms, the camera is outdoors.
         level.Frame(0.016f);
         level.Frame(0.016f);
         EXPECT_EQ(level.Frames(), 2u);
         EXPECT_GE(level.World()->GetNumCollects(), 2u);
-        EXPECT_TRUE(log.Contains("Terrain world drawn through the stand-in renderer: outdoors, 0 models"));
+        EXPECT_TRUE(log.Contains("Terrain world drawn by the world frame: outdoors, 0 models"));
     }
     EXPECT_TRUE(log.Contains("TerrainWorld::Shutdown..."));
     EXPECT_FALSE(g_TWorldGlobals.Initialized) << "the globals it made are released with it";

@@ -1,0 +1,306 @@
+// The world frame on the real render server and device: the frame drawn is the cull's, one frame
+// behind after the first; nothing is touched without a world; the fog end is scaled only for the
+// frame; the stamp wraps to 1; changed clip distances reach the camera and the rooms' fog once;
+// a post-scene target of the wrong size is made again whatever its shape; animated sun casters
+// are marked past a caster without animation; the opaque pass's depth map and equal-depth mode.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Platform/gpu/DeviceTestHooks.h"
+#include "RenderSystem/RenderManager.h"
+#include "RenderSystem/RenderTarget.h"
+#include "TerrainWorld/TWorldAnimationController.h"
+#include "TerrainWorld/TWorldRenderVars.h"
+#include "TerrainWorld/tests/BrushWorldFixture.h"
+#include "tests/support/LogLines.h"
+
+namespace Vesk::test
+{
+namespace
+{
+
+using Gpu::DeviceCall;
+
+// Sets a render variable for one test and gives its value back after.
+class ScopedVar
+{
+public:
+    ScopedVar(ConVar& var, float value) : m_Var(var)
+    {
+        if (var.GetType() == ConVar::T_FLOAT)
+            m_Old = var.GetFloat(), var.SetFloat(value);
+        else if (var.GetType() == ConVar::T_INT)
+            m_Old = float(var.GetInt()), var.SetInt(int32_t(value));
+        else
+            m_Old = var.GetBool() ? 1.0f : 0.0f, var.SetBool(value != 0.0f);
+    }
+    ~ScopedVar()
+    {
+        if (m_Var.GetType() == ConVar::T_FLOAT)
+            m_Var.SetFloat(m_Old);
+        else if (m_Var.GetType() == ConVar::T_INT)
+            m_Var.SetInt(int32_t(m_Old));
+        else
+            m_Var.SetBool(m_Old != 0.0f);
+    }
+
+private:
+    ConVar& m_Var;
+    float m_Old = 0.0f;
+};
+
+class WorldFrameTest : public BrushWorldTest
+{
+protected:
+    Camera At(const Vector3& eye, const Vector3& target = {5, 2, 9})
+    {
+        Camera c;
+        c.SetProjection(1.2f, 4.0f / 3.0f, 0.1f, 500.0f);
+        c.SetPosition(eye);
+        c.SetTarget(target);
+        return c;
+    }
+    int32_t Queued() { return m_Server->GetRenderManager()->GetNumModelContexts(); }
+    uint32_t State(D3DRENDERSTATETYPE state)
+    {
+        uint32_t value = 0;
+        m_Server->GetDevice()->GetRenderState(state, &value);
+        return value;
+    }
+    static float AsFloat(uint32_t bits)
+    {
+        float f = 0.0f;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    }
+    // One frame between the server's begin and end.
+    void Frame(Camera& camera, float time = 0.0f)
+    {
+        m_Server->BeginFrame();
+        m_World->Render(time, 0.016f, &camera, 0);
+        m_Server->EndFrame();
+    }
+};
+
+TEST_F(WorldFrameTest, DrawsTheCulledFrameOneFrameBehindTheCamera)
+{
+    std::vector<BrushDesc> b = {Crate(1, {5, 2, 5})};
+    ASSERT_TRUE(LoadRooms(BrushesPayload(b)));
+    for (const bool withThread : {false, true})
+    {
+        SCOPED_TRACE(withThread ? "cull thread" : "main thread");
+        if (withThread)
+        {
+            FreshWorld();
+            ASSERT_TRUE(LoadRooms(BrushesPayload(b)));
+            m_World->StartCullThread();
+        }
+        Camera facing = At({5, 2, 1}, {5, 2, 9}); // the crate ahead
+        Camera past = At({5, 2, 8}, {5, 2, 9});   // the crate behind
+        m_Server->BeginFrame();
+        m_World->Render(0.0f, 0.016f, &facing, 0);
+        EXPECT_EQ(Queued(), 1) << "the first frame draws its own camera's set";
+        m_World->Render(0.016f, 0.016f, &past, 0);
+        EXPECT_EQ(Queued(), 1) << "culled with the previous camera";
+        EXPECT_EQ(m_World->GetCurrentCamera()->GetPosition().z, 1.0f) << "and drawn with it";
+        m_World->Render(0.032f, 0.016f, &past, 0);
+        EXPECT_EQ(Queued(), 0);
+        m_Server->EndFrame();
+    }
+}
+
+TEST_F(WorldFrameTest, WithoutAWorldNothingReachesTheDevice)
+{
+    Camera camera = At({5, 2, 1});
+    Gpu::ResetDeviceCallCounts();
+    m_World->Render(0.0f, 0.016f, &camera, 0);
+    for (const DeviceCall call : {DeviceCall::Clear, DeviceCall::SetRenderState, DeviceCall::SetTransform,
+                                  DeviceCall::DrawIndexedPrimitive, DeviceCall::SetRenderTarget})
+        EXPECT_EQ(Gpu::GetDeviceCallCount(call), 0u) << Gpu::DeviceCallName(call);
+    EXPECT_EQ(m_World->GetRenderStamp(), 0u);
+}
+
+TEST_F(WorldFrameTest, FogEndIsScaledForTheFrameOnly)
+{
+    ASSERT_TRUE(LoadRooms(BrushesPayload({Crate(1, {5, 2, 5})})));
+    const float fogEnd = m_World->m_FogEnd;
+    const struct
+    {
+        float endScale, minScale, fogFactor, applied;
+    } cases[] = {
+        {2.0f, 0.0f, 1.0f, 2.0f},  {0.0f, 0.0f, 1.0f, 1.0f}, {-1.0f, 0.0f, 1.0f, 1.0f},
+        {0.5f, 1.5f, 1.0f, 1.5f},  {1.0f, 0.0f, 2.0f, 2.0f}, {0.25f, 0.0f, 2.0f, 0.5f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.endScale << " " << c.minScale << " " << c.fogFactor);
+        ScopedVar factor(r_fogfactor, c.fogFactor);
+        m_World->m_Params[19].x = c.endScale;
+        m_World->m_Params[20].x = c.minScale;
+        Camera camera = At({5, 2, 1});
+        for (int32_t frame = 0; frame < 2; ++frame)
+        {
+            Frame(camera);
+            EXPECT_FLOAT_EQ(m_World->m_FogEnd, fogEnd) << "the stored fog end never takes the scale";
+            EXPECT_FLOAT_EQ(AsFloat(State(D3DRS_FOGEND)), fogEnd * c.applied * r_farclip.GetFloat());
+            EXPECT_FLOAT_EQ(AsFloat(State(D3DRS_FOGSTART)), m_World->m_FogStart * r_farclip.GetFloat());
+        }
+    }
+}
+
+TEST_F(WorldFrameTest, StampWrapsToOneAndClearsTheStoredStamps)
+{
+    // The crate ahead is drawn; the one behind the camera is not.
+    ASSERT_TRUE(LoadRooms(BrushesPayload({Crate(1, {5, 2, 5}), Crate(2, {5, 2, 0.5f})})));
+    TWorldModel* ahead = BySaveId(1);
+    TWorldModel* behind = BySaveId(2);
+    ASSERT_NE(ahead, nullptr);
+    ASSERT_NE(behind, nullptr);
+    Camera camera = At({5, 2, 2});
+    Frame(camera);
+    Frame(camera);
+    EXPECT_EQ(m_World->GetRenderStamp(), 2u);
+    EXPECT_EQ(ahead->m_RenderStamp, 2u);
+    m_World->m_RenderStamp = 0xFFFFFFFDu;
+    behind->m_RenderStamp = 77;
+    Frame(camera);
+    EXPECT_EQ(m_World->GetRenderStamp(), 0xFFFFFFFEu);
+    EXPECT_EQ(behind->m_RenderStamp, 77u);
+    Frame(camera);
+    EXPECT_EQ(m_World->GetRenderStamp(), 1u) << "0xFFFFFFFF is never a frame's stamp";
+    EXPECT_EQ(m_World->GetLastRenderedStamp(), 1u);
+    EXPECT_EQ(behind->m_RenderStamp, 0u);
+    EXPECT_EQ(ahead->m_RenderStamp, 1u) << "drawn after the reset";
+    Frame(camera);
+    EXPECT_EQ(m_World->GetRenderStamp(), 2u);
+}
+
+TEST_F(WorldFrameTest, ClipDistancesReachTheCameraAndTheRoomsFogOnce)
+{
+    ASSERT_TRUE(LoadRooms(BrushesPayload({Crate(1, {5, 2, 5})})));
+    Camera camera = At({5, 2, 1});
+    ScopedVar farClip(r_farclip, 3000.0f);
+    ScopedVar nearClip(r_nearclip, 0.75f);
+    Frame(camera);
+    EXPECT_FLOAT_EQ(camera.m_Far, 3000.0f);
+    EXPECT_FLOAT_EQ(camera.m_Near, 0.75f);
+    EXPECT_FLOAT_EQ(m_World->GetCurrentCamera()->m_Far, 3000.0f) << "copied into the request after the change";
+    const uint32_t updates = m_World->m_RoomFogUpdates;
+    EXPECT_EQ(updates, 1u);
+    Frame(camera);
+    EXPECT_EQ(m_World->m_RoomFogUpdates, updates) << "unchanged: not given again";
+    r_farclip.SetFloat(2500.0f);
+    Frame(camera);
+    EXPECT_EQ(m_World->m_RoomFogUpdates, updates + 1);
+    {
+        ScopedVar factor(r_fogfactor, 0.5f);
+        Frame(camera);
+        EXPECT_EQ(m_World->m_RoomFogUpdates, updates + 2);
+        Frame(camera);
+        EXPECT_EQ(m_World->m_RoomFogUpdates, updates + 2);
+    }
+}
+
+TEST_F(WorldFrameTest, PostSceneTargetOfTheWrongSizeIsMadeAgainWhateverItsShape)
+{
+    ASSERT_TRUE(LoadRooms(BrushesPayload({Crate(1, {5, 2, 5})})));
+    const uint32_t width = m_Server->GetWidth(), height = m_Server->GetHeight();
+    const struct
+    {
+        uint32_t w, h;
+    } wrong[] = {{64, 64}, {width / 2, height}, {width, height / 2}};
+    for (const auto& size : wrong)
+    {
+        SCOPED_TRACE(testing::Message() << size.w << "x" << size.h);
+        auto* small = new RenderTarget();
+        ASSERT_TRUE(small->Create(size.w, size.h, D3DFMT_A8R8G8B8, D3DFMT_UNKNOWN, 0, TWorldTag("POST")));
+        m_Server->AddRenderTarget(small);
+        ASSERT_EQ(m_World->TakePostSceneTarget(), small);
+        // The server makes its target again at the back buffer's size; the world still holds the old.
+        m_Server->RemoveRenderTarget(small);
+        auto* right = new RenderTarget();
+        ASSERT_TRUE(right->Create(width, height, D3DFMT_A8R8G8B8, D3DFMT_UNKNOWN, 0, TWorldTag("POST")));
+        m_Server->AddRenderTarget(right);
+        small->AddRef();
+        const uint32_t before = m_World->m_PostSceneRebuilds;
+        LogLines log;
+        Camera camera = At({5, 2, 1});
+        Frame(camera);
+        Frame(camera);
+        EXPECT_EQ(m_World->m_PostSceneRebuilds, before + 1) << "once";
+        EXPECT_EQ(m_World->GetPostSceneTarget(), right);
+        char line[128];
+        std::snprintf(line, sizeof line, "Post scene render target size mismatch. Rebuilding..(%ux%u -> %ux%u)", width,
+                      height, size.w, size.h);
+        EXPECT_TRUE(log.Contains(line));
+        // Hand the world's reference back for the next case.
+        m_World->m_PostSceneTarget->Release();
+        m_World->m_PostSceneTarget = nullptr;
+        m_Server->RemoveRenderTarget(right);
+        right->Release();
+        small->Release();
+    }
+}
+
+TEST_F(WorldFrameTest, SunCastersWithoutAnimationAreSkippedNotTheEndOfTheWalk)
+{
+    ASSERT_TRUE(LoadRooms(BrushesPayload({Crate(1, {5, 2, 5}), Crate(2, {6, 2, 5}), Crate(3, {7, 2, 5})})));
+    TWorldAnimationController animated[2];
+    TWorldModel* casters[3] = {BySaveId(1), BySaveId(2), BySaveId(3)};
+    casters[0]->m_AnimationController = &animated[0];
+    casters[2]->m_AnimationController = &animated[1];
+    ViewFrame& frame = m_World->GetViewFrame(0);
+    frame.m_Visible.ResetCounts();
+    for (TWorldModel* m : casters)
+    {
+        m->m_TMState &= ~TMS_ADVANCE_IN_VIEW;
+        ASSERT_TRUE(frame.m_Visible.Add(TERRVIS_STATIC_SHADOW_CHANNEL, &m->m_ShadowData));
+        m->m_ShadowData.m_Owner = m;
+    }
+    m_World->MarkAnimatedSunCasters(frame);
+    EXPECT_NE(casters[0]->m_TMState & TMS_ADVANCE_IN_VIEW, 0u);
+    EXPECT_EQ(casters[1]->m_TMState & TMS_ADVANCE_IN_VIEW, 0u);
+    EXPECT_NE(casters[2]->m_TMState & TMS_ADVANCE_IN_VIEW, 0u) << "the walk goes past the caster without animation";
+    for (TWorldModel* m : casters)
+        m->m_AnimationController = nullptr;
+    frame.m_Visible.ResetCounts();
+}
+
+TEST_F(WorldFrameTest, OpaquePassDepthMapAndEqualDepth)
+{
+    ASSERT_TRUE(LoadRooms(BrushesPayload({Crate(1, {5, 2, 5})})));
+    // Indoors no sun shadows are asked for; outdoors (beside the rooms) they are, and the cascades
+    // decline. The depth map has no depth surface of its own, so its pass lays down the frame's depth.
+    const struct
+    {
+        const char* name;
+        bool outdoors, depthmap, depthmappass;
+        uint32_t clears, depthPasses;
+    } cases[] = {
+        {"no depth map", false, false, false, 1, 0},
+        {"indoors: depth pass, then equal depth", false, true, false, 2, 1},
+        {"outdoors, cascades declined: the depth map after them", true, true, false, 2, 1},
+        {"outdoors with a separate pass: the frame's depth cleared again", true, true, true, 3, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScopedVar depthmap(r_depthmap, c.depthmap ? 1.0f : 0.0f);
+        ScopedVar pass(r_depthmappass, c.depthmappass ? 1.0f : 0.0f);
+        Camera camera = c.outdoors ? At({5, 2, -30}, {5, 2, 0}) : At({5, 2, 1});
+        Frame(camera); // the cull is one frame behind: draw each case's camera twice
+        const uint32_t passes = m_World->m_DepthMapPasses;
+        Gpu::ResetDeviceCallCounts();
+        Frame(camera);
+        EXPECT_EQ(m_World->GetViewFrame(m_World->GetRenderViewFrame()).m_NoOutsideView != 0, !c.outdoors);
+        EXPECT_EQ(Gpu::GetDeviceCallCount(DeviceCall::Clear), c.clears);
+        EXPECT_EQ(m_World->m_DepthMapPasses - passes, c.depthPasses);
+        EXPECT_EQ(State(D3DRS_ZFUNC), uint32_t(D3DCMP_LESSEQUAL)) << "restored after equal depth";
+        EXPECT_EQ(State(D3DRS_ZWRITEENABLE), 1u);
+        EXPECT_EQ(Queued(), c.outdoors ? 0 : 1) << "the rooms have no way out";
+    }
+}
+
+} // namespace
+} // namespace Vesk::test

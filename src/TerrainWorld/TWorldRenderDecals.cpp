@@ -13,13 +13,12 @@
 #include "RenderSystem/VertexPool.h"
 #include "TerrainWorld/TWorldDecals.h"
 #include "TerrainWorld/TerrainWorld.h"
-#include "UI/ConVar.h"
+#include "TerrainWorld/TWorldRenderVars.h"
 #include "Visibility/Camera.h"
 
 namespace Vesk
 {
 
-ConVar r_decalbias("r_decalbias", 1.005f);
 
 namespace
 {
@@ -103,10 +102,11 @@ void TerrainWorld::ReleaseDecalBuffers()
     m_DecalIndices = nullptr;
 }
 
-void TerrainWorld::RenderDecals(float time, Camera* camera)
+void TerrainWorld::RenderDecals(float time, Camera& frameCamera)
 {
     RenderServer* rs = g_pRenderSg;
-    if (rs == nullptr || camera == nullptr || m_DeclPosColTex == nullptr)
+    Camera* camera = &frameCamera;
+    if (rs == nullptr || m_DeclPosColTex == nullptr)
         return;
     if (m_SceneLists.NumStaticDecals == 0 && m_SceneLists.NumSkinnedDecals == 0)
         return;
@@ -191,7 +191,7 @@ int32_t TerrainWorld::FadeStaticDecal(DecalStd& decal, float time)
     {
         decal.CreationTime = time;
         // Through the first frames after a stamp reset the start keeps following the time.
-        if (m_FrameStamp > 3)
+        if (m_RenderStamp > 3)
             decal.Flags &= ~kDecalStartPending;
     }
     const float value = DecalFadeValue(decal.Lifetime, decal.CreationTime, time);

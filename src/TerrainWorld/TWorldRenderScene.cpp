@@ -14,13 +14,11 @@
 #include "TerrainWorld/TWorldUtility.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "TerrainWorld/VisibleArea.h"
-#include "UI/ConVar.h"
+#include "TerrainWorld/TWorldRenderVars.h"
 #include "World/VmfNode.h"
 
 namespace Vesk
 {
-
-extern ConVar r_lodfactor;
 
 static_assert(sizeof(TWorldFloat4) == sizeof(ShaderVector), "the frame's constants are shader vectors");
 
@@ -73,9 +71,9 @@ bool BoxNotBehindPlane(const Box3& box, const TWorldPlane& plane)
 void TerrainWorld::RefreshRenderLight(TWorldLight& light)
 {
     TWorldRenderLight& r = light.m_Render;
-    if (r.RefreshStamp == m_FrameStamp)
+    if (r.RefreshStamp == m_RenderStamp)
         return;
-    r.RefreshStamp = m_FrameStamp;
+    r.RefreshStamp = m_RenderStamp;
     r.Record.Type = Light::POINT;
     r.Record.Position[0] = light.m_Position.x;
     r.Record.Position[1] = light.m_Position.y;
@@ -103,7 +101,7 @@ void TerrainWorld::RefreshSunLists()
     r.Specular = ToVector(m_SunSpecularCopy);
     r.Second = ShaderVector{{m_SunLightVector.x, m_SunLightVector.y, m_SunLightVector.z, 0.0f}};
     r.Params = ShaderVector{{0.0f, 0.0f, 0.0f, 0.0f}};
-    r.RefreshStamp = m_FrameStamp;
+    r.RefreshStamp = m_RenderStamp;
     for (TWorldLightList* list : {&m_BrushSunList, &m_EntitySunList})
     {
         list->Lights[0] = &m_Sun;
@@ -287,13 +285,13 @@ void TerrainWorld::CollectNodeLights(NodeData* data, const Box3& box, bool sun)
 bool TerrainWorld::IsLightInView(TWorldLight& light, Camera& camera)
 {
     TWorldRenderLight& r = light.m_Render;
-    if (r.TestStamp != m_FrameStamp)
+    if (r.TestStamp != m_RenderStamp)
     {
-        r.TestStamp = m_FrameStamp;
+        r.TestStamp = m_RenderStamp;
         if (camera.IsSphereVisible(light.m_Position, light.m_Radius))
-            r.VisibleStamp = m_FrameStamp;
+            r.VisibleStamp = m_RenderStamp;
     }
-    return r.VisibleStamp == m_FrameStamp;
+    return r.VisibleStamp == m_RenderStamp;
 }
 
 void TerrainWorld::ApplySceneAmbient(const VisibleArea* area, uint32_t& currentKey)
@@ -318,14 +316,14 @@ void TerrainWorld::ApplySceneAmbient(const VisibleArea* area, uint32_t& currentK
     }
 }
 
-const ShaderVector* TerrainWorld::TakeReceiverFade(const Vector3& centre, const float* range)
+const ShaderVector* TerrainWorld::TakeReceiverFade(const Vector3& centre, const TWorldFloat4& range)
 {
     const bool fits = m_ShaderConstantsPtr < m_ShaderConstants + MAX_SHADER_CONSTANTS;
     VESK_ASSERT_TEXT(fits, "m_ShaderConstantsPtr < &m_ShaderConstants[MAX_SHADER_CONSTANTS]");
     if (!fits)
         return nullptr;
-    const float zc = ClipDepth(m_ViewProjection, centre);
-    float fade = 1.0f - (zc - range[0]) * range[1];
+    const float zc = ClipDepth(m_FrameViewProjection, centre);
+    float fade = 1.0f - (zc - range.x) * range.y;
     fade = fade < 0.0f ? 0.0f : (fade > 1.0f ? 1.0f : fade);
     auto* v = reinterpret_cast<ShaderVector*>(m_ShaderConstantsPtr++);
     *v = ShaderVector{{1.0f, fade, 0.0f, 0.0f}};
@@ -341,12 +339,12 @@ ModelRenderParams TerrainWorld::ToRenderParams(const TWorldLightBlock& block)
     return params;
 }
 
-void TerrainWorld::RenderBrushes(const float* range)
+void TerrainWorld::RenderBrushes(const TWorldFloat4* range)
 {
-    if (m_DrawFrame == nullptr || m_RenderManager == nullptr)
+    if (m_RenderManager == nullptr)
         return;
-    ViewFrame& frame = *m_DrawFrame;
-    const int32_t view = m_DrawView;
+    ViewFrame& frame = m_ViewFrames[m_RenderViewFrame];
+    const int32_t view = m_RenderViewFrame;
     const VisibilityData& visible = frame.m_Visible;
     const int32_t numBrushes = visible.GetCount(TERRVIS_STATIC_CHANNEL);
     if (numBrushes == 0)
@@ -370,7 +368,7 @@ void TerrainWorld::RenderBrushes(const float* range)
         VESK_ASSERT_TEXT(drawable, "(tw->m_TMFlags & TWorldModel::TMF_NODRAW) == 0");
         if (!drawable || brush->m_ViewState[view] == CULL_OCCLUDED || brush->GetModel().GetModel() == nullptr)
             continue;
-        brush->GetModel().m_DrawnFrame = int32_t(m_FrameStamp);
+        brush->m_RenderStamp = m_RenderStamp;
         if (brush->m_WaterSector != nullptr)
             continue;
         VisibleArea* area = brush->m_VisArea;
@@ -426,7 +424,7 @@ void TerrainWorld::RenderBrushes(const float* range)
         const bool receiver = range != nullptr && (brush->m_TMFlags & TMF_NO_OUTDOOR_SHADOWS) == 0 &&
                               m_SceneLists.NumReceiverBrushes < receiverRoom &&
                               BoxNotBehindPlane(brush->m_WorldBox, m_SunLimitPlane);
-        const ShaderVector* fade = receiver ? TakeReceiverFade(brush->m_Center, range) : nullptr;
+        const ShaderVector* fade = receiver ? TakeReceiverFade(brush->m_Center, *range) : nullptr;
         if (fade != nullptr)
         {
             block.Mode |= LIGHTMODE_RECEIVER;
@@ -453,7 +451,7 @@ void TerrainWorld::QueueNodeModel(VmfNode& node, const TWorldLightBlock& block, 
                                   int32_t depth)
 {
     (void)technique;
-    node.SetDrawFrame(m_FrameStamp);
+    node.SetDrawFrame(m_RenderStamp);
     node.GetModel().m_RendererWord = block.Mode;
     m_RenderManager->AddModelContext(&node.GetModel(), ToRenderParams(block), nullptr, lod);
     if (depth >= 2)
@@ -479,19 +477,19 @@ bool TerrainWorld::CollectNodeDecals(VmfNode& node, SkinnedDistance* distance)
             return false;
         if (m->m_OwnerWord == TWorldUtility::DecalSkinned::kUserId)
             CollectSkinnedDecalManager(m, &distance->Known, &distance->Squared, &node, m_DrawTime,
-                                       &m_DrawFrame->m_Camera.GetPosition(), r_lodfactor.GetFloat());
+                                       &m_ViewFrames[m_RenderViewFrame].m_Camera.GetPosition(), r_lodfactor.GetFloat());
         else
             m_SceneLists.AddStaticDecal(m);
     }
     return true;
 }
 
-void TerrainWorld::RenderEntities(const float* range, float time, float timeStep)
+void TerrainWorld::RenderEntities(const TWorldFloat4* range, float time, float timeStep)
 {
-    if (m_DrawFrame == nullptr || m_RenderManager == nullptr)
+    if (m_RenderManager == nullptr)
         return;
-    ViewFrame& frame = *m_DrawFrame;
-    const int32_t view = m_DrawView;
+    ViewFrame& frame = m_ViewFrames[m_RenderViewFrame];
+    const int32_t view = m_RenderViewFrame;
     const VisibilityData& visible = frame.m_Visible;
     const int32_t numNodes = visible.GetCount(TERRVIS_NODE_CHANNEL);
     if (numNodes == 0)
@@ -517,7 +515,7 @@ void TerrainWorld::RenderEntities(const float* range, float time, float timeStep
         if (vmf->GetModel().GetModel() == nullptr)
             continue;
         const int32_t lod = int32_t((cull >> 8) & 0xFF);
-        vmf->SetDrawFrame(m_FrameStamp);
+        vmf->SetDrawFrame(m_RenderStamp);
         VisibleArea* area = data->Area;
         if (area != lastArea)
         {
@@ -547,7 +545,7 @@ void TerrainWorld::RenderEntities(const float* range, float time, float timeStep
         const bool receiver = range != nullptr && sunAllowed &&
                               m_SceneLists.NumReceiverEntities < MAX_SUN_SHADOWRECEIVERS_ENTITY &&
                               BoxNotBehindPlane(node->m_WorldBox, m_SunLimitPlane);
-        const ShaderVector* fade = receiver ? TakeReceiverFade(position, range) : nullptr;
+        const ShaderVector* fade = receiver ? TakeReceiverFade(position, *range) : nullptr;
         if (fade != nullptr)
         {
             block.Mode |= LIGHTMODE_RECEIVER;
@@ -599,19 +597,14 @@ bool TerrainWorld::GetLightColorAt(const Vector3& point, uint8_t& red, uint8_t& 
     return false;
 }
 
-void TerrainWorld::ResetRenderStamps()
+void TerrainWorld::ResetSceneStamps()
 {
-    m_FrameStamp = 1;
     for (int32_t i = 0; i < m_NumLights; ++i)
     {
         TWorldRenderLight& r = m_Lights[i].m_Render;
         r.RefreshStamp = r.TestStamp = r.VisibleStamp = 0;
     }
     m_Sun.m_Render.RefreshStamp = 0;
-    for (int32_t i = 0; i < m_NumBrushes; ++i)
-        m_Brushes[i].GetModel().m_DrawnFrame = 0;
-    for (int32_t i = 0; i < m_WorldModels.Size(); ++i)
-        m_WorldModels[i]->GetModel().m_DrawnFrame = 0;
 }
 
 } // namespace Vesk

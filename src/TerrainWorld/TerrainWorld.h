@@ -887,6 +887,8 @@ public:
     void UpdateEffects(float time, float timeStep, Camera& camera, bool inside);
     void RenderDecals(float time, Camera& camera);
     void RenderSky(float timeStep, RenderServer* rs, Camera& camera);
+    // The back buffer copied into the refraction target; false without one or when both copies
+    // (filtered, then unfiltered) fail.
     bool CopySceneToRefraction();
     void RenderFlares(float time, float timeStep, Camera& camera);
     // Post effects, in the frame's order.
@@ -912,8 +914,6 @@ public:
         virtual ~RenderHook() = default;
         virtual void Render(float timeStep, RenderServer* rs, Camera& camera) = 0;
     };
-    static constexpr int32_t MAX_FRAME_STATIC_DECALS = 384;
-    static constexpr int32_t MAX_FRAME_SKINNED_DECALS = 96;
     uint32_t GetRenderStamp() const { return m_RenderStamp; }
     uint32_t GetLastRenderedStamp() const { return m_LastRenderedStamp; }
     const Camera* GetCurrentCamera() const { return m_CurrentCamera; }
@@ -931,8 +931,6 @@ public:
     float m_FogAppliedFarClip = -1.0f; // r_farclip and r_fogfactor the rooms' fog was given for
     float m_FogAppliedFactor = -1.0f;
     bool m_SunParamsDirty = true;
-    int32_t m_NumFrameStaticDecals = 0;
-    int32_t m_NumFrameSkinnedDecals = 0;
     RenderHook* m_PostRenderHook = nullptr;
     uint32_t m_PostSceneRebuilds = 0;
     uint32_t m_RoomFogUpdates = 0;
@@ -1248,11 +1246,8 @@ public:
         bool Known = false;
         float Squared = 0.0f;
     };
-    // The frame's lists emptied and the sun's two light lists refreshed (once a frame, first).
+    // The frame's lists emptied and the sun's two light lists refreshed (BeginRenderFrame).
     void BeginScenePasses();
-    // range: the sun-shadow range vector, null when the frame draws no sun shadows.
-    void RenderBrushes(const float* range);
-    void RenderEntities(const float* range, float time, float timeStep);
     void CollectBrushLights(TWorldModel* brush);
     void CollectNodeLights(NodeData* data, const Box3& box, bool sun);
     // The block's first three words and the render manager's current light list, from the
@@ -1260,8 +1255,8 @@ public:
     // constant buffer (LIGHTSETUP_* flags).
     void SetupLightConstants(TWorldLightList* lights, TWorldLightList* sunList, TWorldLightBlock* block,
                              int32_t flags);
-    // The frame stamp wrapped: it restarts at 1 and every stamp kept against it is cleared.
-    void ResetRenderStamps();
+    // The lights' view-test stamps, cleared when the frame stamp wraps (ResetRenderStamps).
+    void ResetSceneStamps();
     // The light colour at a point for a node's ambient; false when no light was found.
     bool GetLightColorAt(const Vector3& point, uint8_t& red, uint8_t& green, uint8_t& blue);
     void RefreshRenderLight(TWorldLight& light);
@@ -1269,7 +1264,7 @@ public:
     int32_t QuerySceneLights(const Box3& box, TWorldLight** out);
     bool IsLightInView(TWorldLight& light, Camera& camera);
     void ApplySceneAmbient(const VisibleArea* area, uint32_t& currentKey);
-    const ShaderVector* TakeReceiverFade(const Vector3& centre, const float* range);
+    const ShaderVector* TakeReceiverFade(const Vector3& centre, const TWorldFloat4& range);
     static ModelRenderParams ToRenderParams(const TWorldLightBlock& block);
     void QueueNodeModel(VmfNode& node, const TWorldLightBlock& block, uint8_t technique, int32_t lod, int32_t depth);
     // A node's decal managers into the frame's lists; false once the static list is full.
@@ -1279,7 +1274,6 @@ public:
 
     // ---- Decal pass (TWorldRenderDecals*.cpp): the frame's skinned and static decal managers
     // through one shared dynamic vertex and index buffer ----
-    void RenderDecals(float time, Camera* camera);
     void RenderStaticDecalManager(RenderServer* rs, float time, DecalManager* manager);
     void RenderSkinnedDecals(float time, Camera* camera, const Matrix4* projection);
     void CollectSkinnedDecalManager(DecalManager* manager, bool* distanceKnown, float* distanceSquared, VmfNode* node,
@@ -1289,9 +1283,6 @@ public:
     bool DrawStaticDecalBatch(RenderServer* rs, DecalStd* first, DecalStd* end, int32_t numVertices, int32_t numFaces);
     bool MakeDecalBuffers();
     void ReleaseDecalBuffers();
-    // The back buffer copied into the refraction target; false without one or when both copies
-    // (filtered, then unfiltered) fail.
-    bool CopySceneToRefraction();
     int32_t GetNumDecalDraws() const { return m_NumDecalDraws; }
 
     VertexBubble* m_DecalVertices = nullptr;
@@ -1302,13 +1293,6 @@ public:
     TWorldLightList m_BrushSunList;
     TWorldLightList m_EntitySunList;
     const Matrix4* m_ReceiverMatrix = nullptr; // the last receiver's world matrix
-    // What the frame render hands the passes: the buffer drawn and its index, the frame stamp,
-    // the sun's shadow-distance plane and the frame camera's view-projection.
-    ViewFrame* m_DrawFrame = nullptr;
-    int32_t m_DrawView = 0;
-    uint32_t m_FrameStamp = 0;
-    TWorldPlane m_SunLimitPlane{};
-    Matrix4 m_ViewProjection = Matrix4::IDENTITY;
     float m_DrawTime = 0.0f;
 
 private:

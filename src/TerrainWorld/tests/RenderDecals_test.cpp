@@ -28,7 +28,7 @@ protected:
     {
         RenderSceneTest::SetUp();
         ASSERT_TRUE(LoadScene({Crate(1, {5, 2, 5})}, {}));
-        m_World->m_FrameStamp = 10;
+        m_World->m_RenderStamp = 10;
         // What the world's initialisation takes from the server.
         m_World->m_DeclPosColTex = m_Server->GetVertexFormat(2);
     }
@@ -85,7 +85,7 @@ protected:
             m_World->m_SceneLists.AddStaticDecal(m);
         m_Server->BeginFrame();
         Gpu::ResetDeviceCallCounts();
-        m_World->RenderDecals(time, &m_Camera);
+        m_World->RenderDecals(time, m_Camera);
         m_Server->EndFrame();
     }
     static uint32_t Draws() { return Gpu::GetDeviceCallCount(DeviceCall::DrawIndexedPrimitive); }
@@ -213,7 +213,7 @@ TEST_F(RenderDecalsTest, FailedLocksLeaveNothingLocked)
         ASSERT_TRUE(m_World->MakeDecalBuffers());
         Gpu::ResetDeviceCallCounts();
         Gpu::FailNextDeviceCall(call, D3DERR_INVALIDCALL);
-        m_World->RenderDecals(0.0f, &m_Camera);
+        m_World->RenderDecals(0.0f, m_Camera);
         m_Server->EndFrame();
         Gpu::ClearDeviceCallFailures();
         EXPECT_EQ(Draws(), 0u);
@@ -235,14 +235,11 @@ TEST_F(RenderDecalsTest, The385thStaticManagerOfAFrameIsNotCollected)
         NewDecal(m, 3, 1);
         ASSERT_TRUE(brush->GetModel().GetDecals().AddManager(&m));
     }
-    DrawFrame(m_Camera, nullptr);
+    const int32_t before = m_World->GetNumDecalDraws();
+    DrawFrame(m_Camera, false);
     EXPECT_EQ(m_World->GetSceneLists().NumStaticDecals, 384);
     EXPECT_EQ(m_World->GetSceneLists().StaticDecals[383], m_Managers[383].get());
-    m_Server->BeginFrame();
-    Gpu::ResetDeviceCallCounts();
-    m_World->RenderDecals(0.0f, &m_Camera);
-    m_Server->EndFrame();
-    EXPECT_EQ(Draws(), 384u);
+    EXPECT_EQ(m_World->GetNumDecalDraws() - before, 384) << "drawn by the frame's decal pass";
     for (auto& m : m_Managers)
         brush->GetModel().GetDecals().RemoveManager(m.get());
 }

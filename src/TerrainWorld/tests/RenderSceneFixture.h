@@ -1,12 +1,13 @@
 // A small outdoor world for the scene and decal passes: crates and point lights from the world
-// file's writers, model nodes of the crate model, and one frame's queueing as the frame render
-// does it (the cull's frame, the stamp, the sun's shadow-distance plane, the manager's camera).
+// file's writers, model nodes of the crate model, and one world frame on the device as the game
+// draws it.
 #pragma once
 
 #include <memory>
 #include <vector>
 
 #include "RenderSystem/RenderManager.h"
+#include "TerrainWorld/TWorldRenderVars.h"
 #include "TerrainWorld/tests/BrushWorldFixture.h"
 #include "World/VmfNode.h"
 
@@ -72,30 +73,20 @@ protected:
         m_Nodes.push_back(std::move(n));
         return m_Nodes.back().get();
     }
-    // One frame's queueing: the buffer the cull hands over, then the scene passes.
-    ViewFrame& DrawFrame(Camera& camera, const float* range, float time = 0.0f)
+    // One world frame on the device, with or without sun shadows (r_csmdist = m_ShadowDistance).
+    void DrawFrame(Camera& camera, bool sunShadows, float time = 0.0f)
     {
-        TerrainWorld& w = *m_World;
-        camera.Update();
-        ViewFrame& f = w.CollectViewForRender(camera);
-        w.m_DrawFrame = &f;
-        w.m_DrawView = &f == &w.GetViewFrame(0) ? 0 : 1;
-        if (++w.m_FrameStamp == 0xFFFFFFFFu)
-            w.ResetRenderStamps();
-        w.m_ShaderConstantsPtr = w.m_ShaderConstants;
-        Camera& c = f.m_Camera;
-        c.Update();
-        c.GetView().Multiply(c.GetProjection(), w.m_ViewProjection);
-        const Vector3 forward = c.GetDirection();
-        const Vector3 limit = c.GetPosition() + forward * m_ShadowDistance;
-        w.m_SunLimitPlane = TWorldPlane{-forward, forward.x * limit.x + forward.y * limit.y + forward.z * limit.z};
-        RenderManager* rm = w.m_RenderManager;
-        rm->Clear();
-        rm->SetCamera(&c.GetView(), &c.GetProjection(), &w.m_ViewProjection);
-        w.BeginScenePasses();
-        w.RenderBrushes(range);
-        w.RenderEntities(range, time, 0.016f);
-        return f;
+        const int32_t size = r_shadowmapsize.GetInt(), splits = r_csmsplits.GetInt();
+        const float distance = r_csmdist.GetFloat();
+        r_shadowmapsize.SetInt(sunShadows ? 1024 : 0);
+        r_csmsplits.SetInt(sunShadows ? 3 : 0);
+        r_csmdist.SetFloat(m_ShadowDistance);
+        m_Server->BeginFrame();
+        m_World->Render(time, 0.016f, &camera, 0);
+        m_Server->EndFrame();
+        r_shadowmapsize.SetInt(size);
+        r_csmsplits.SetInt(splits);
+        r_csmdist.SetFloat(distance);
     }
     int32_t ConstantsUsed() const { return int32_t(m_World->m_ShaderConstantsPtr - m_World->m_ShaderConstants); }
 

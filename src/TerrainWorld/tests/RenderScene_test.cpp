@@ -65,7 +65,7 @@ TEST_F(RenderSceneTest, BrushLightModesFollowTheirLights)
             lights.push_back(PointLight({4.0f + float(i), 3.0f, 5.0f}));
         ASSERT_TRUE(LoadScene({crate}, lights));
         Camera camera = At({5, 2, -5});
-        DrawFrame(camera, nullptr);
+        DrawFrame(camera, false);
         TWorldModel* brush = BySaveId(1);
         ASSERT_NE(brush, nullptr);
         EXPECT_EQ(brush->GetModel().m_RendererWord, c.mode);
@@ -104,14 +104,14 @@ TEST_F(RenderSceneTest, DisabledAndBakedLightsAreLeftOut)
     brush->m_TMFlags |= 0x100;
 
     Camera facing = At({5, 2, -5});
-    DrawFrame(facing, nullptr);
+    DrawFrame(facing, false);
     EXPECT_EQ(brush->m_Render.NumCandidates, 2) << "the shadow light and the plain one";
     EXPECT_EQ(brush->GetModel().m_RendererWord, 2u);
 
     // A static light of a lightmapped single-room brush is baked into its lightmap.
     brush->m_Lightmap = 0;
     brush->m_TMState |= 0x2;
-    DrawFrame(facing, nullptr);
+    DrawFrame(facing, false);
     EXPECT_EQ(brush->m_Render.NumCandidates, 1);
     EXPECT_EQ(brush->GetModel().m_RendererWord & 0xF, 1u);
 }
@@ -121,8 +121,8 @@ TEST_F(RenderSceneTest, ModelNodesTakeTheSpecularSunAndTheirOwnLights)
     ASSERT_TRUE(LoadScene({}, {PointLight({5, 3, 5})}));
     m_World->m_HasSun = 1;
     VmfNode* node = ModelNode({5, 2, 5});
-    DrawFrame(m_Camera, nullptr);
-    DrawFrame(m_Camera, nullptr);
+    DrawFrame(m_Camera, false);
+    DrawFrame(m_Camera, false);
     TWorldNodeData* data = m_World->GetNodeData(node);
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->Render.List.Count, 2) << "the sun, then the light";
@@ -131,7 +131,7 @@ TEST_F(RenderSceneTest, ModelNodesTakeTheSpecularSunAndTheirOwnLights)
     const auto* base = reinterpret_cast<const ShaderVector*>(m_World->m_ShaderConstants);
     EXPECT_FLOAT_EQ(base[0].v[0], m_World->m_SunSpecularCopy.x);
     EXPECT_FLOAT_EQ(base[1].v[0], m_World->m_Lights[0].m_Specular.x);
-    EXPECT_EQ(node->GetModel().m_DrawnFrame, int32_t(m_World->m_FrameStamp));
+    EXPECT_EQ(node->GetModel().m_DrawnFrame, int32_t(m_World->m_RenderStamp));
 }
 
 TEST_F(RenderSceneTest, ReceiversLieWithinTheShadowDistance)
@@ -140,8 +140,7 @@ TEST_F(RenderSceneTest, ReceiversLieWithinTheShadowDistance)
     std::vector<BrushDesc> brushes = {Crate(1, {5, 2, 5}), Crate(2, {5, 2, 40})};
     ASSERT_TRUE(LoadScene(brushes, {}));
     m_ShadowDistance = 20.0f;
-    const float range[4] = {0.98f * 20.0f, 1.0f / (0.02f * 20.0f), 0.0f, 0.0f};
-    DrawFrame(m_Camera, range);
+    DrawFrame(m_Camera, true);
     TWorldModel* near = BySaveId(1);
     TWorldModel* far = BySaveId(2);
     EXPECT_EQ(near->m_Render.Technique, TECHNIQUE_RECEIVER);
@@ -157,7 +156,7 @@ TEST_F(RenderSceneTest, ReceiversLieWithinTheShadowDistance)
     EXPECT_FLOAT_EQ(v[0].v[1], 1.0f);
 
     // Sun shadows off: nobody receives.
-    DrawFrame(m_Camera, nullptr);
+    DrawFrame(m_Camera, false);
     EXPECT_EQ(near->m_Render.Technique, TECHNIQUE_PLAIN);
     EXPECT_EQ(m_World->GetSceneLists().NumReceiverBrushes, 0);
 }
@@ -169,9 +168,8 @@ TEST_F(RenderSceneTest, The257thEntityReceiverIsDrawnWithoutSunShadow)
     std::vector<VmfNode*> nodes;
     for (int32_t i = 0; i < 257; ++i)
         nodes.push_back(ModelNode({1.0f + float(i % 16) * 0.6f, 1.0f + float(i / 16) * 0.6f, 8.0f}));
-    const float range[4] = {0.98f * 1000.0f, 1.0f / 20.0f, 0.0f, 0.0f};
-    DrawFrame(m_Camera, range);
-    DrawFrame(m_Camera, range);
+    DrawFrame(m_Camera, true);
+    DrawFrame(m_Camera, true);
     int32_t receivers = 0, plain = 0;
     for (VmfNode* n : nodes)
     {
@@ -186,12 +184,12 @@ TEST_F(RenderSceneTest, The257thEntityReceiverIsDrawnWithoutSunShadow)
 TEST_F(RenderSceneTest, StampWrapRestartsAtOneAndForgetsTheLightTests)
 {
     ASSERT_TRUE(LoadScene({Crate(1, {5, 2, 5})}, {PointLight({5, 3, 4})}));
-    m_World->m_FrameStamp = 0xFFFFFFFDu;
-    DrawFrame(m_Camera, nullptr);
+    m_World->m_RenderStamp = 0xFFFFFFFDu;
+    DrawFrame(m_Camera, false);
     EXPECT_EQ(m_World->m_Lights[0].m_Render.VisibleStamp, 0xFFFFFFFEu);
-    DrawFrame(m_Camera, nullptr); // 0xFFFFFFFF: reset to 1
-    EXPECT_EQ(m_World->m_FrameStamp, 1u);
-    EXPECT_EQ(BySaveId(1)->GetModel().m_DrawnFrame, 1);
+    DrawFrame(m_Camera, false); // 0xFFFFFFFF: reset to 1
+    EXPECT_EQ(m_World->m_RenderStamp, 1u);
+    EXPECT_EQ(BySaveId(1)->m_RenderStamp, 1u);
     EXPECT_EQ(m_World->m_Lights[0].m_Render.VisibleStamp, 1u) << "tested again in the frame after the reset";
 }
 

@@ -15,3 +15,13 @@ if(TARGET vesk_terrain)
   add_executable(bench_terrainworld_collide ${CMAKE_CURRENT_LIST_DIR}/terrainworld/BodyCollisionBench.cpp)
   target_link_libraries(bench_terrainworld_collide PRIVATE vesk_terrain vesk_world_writers benchmark::benchmark vesk_options)
 endif()
+
+# One frame of the world renderer in a level of 16 rooms (400 brushes, 100 entities), against every
+# brush and entity queued with its light and drawn, without the cull, stamps or caches.
+if(TARGET vesk_terrain)
+  add_executable(bench_terrainworld_frame ${CMAKE_CURRENT_LIST_DIR}/terrainworld/FrameBench.cpp)
+  target_link_libraries(bench_terrainworld_frame PRIVATE vesk_terrain vesk_world_writers vesk_mesh_writers
+    vesk_effect_data resvault benchmark::benchmark vesk_options)
+  target_include_directories(bench_terrainworld_frame PRIVATE ${PROJECT_SOURCE_DIR}/tools)
+  target_compile_definitions(bench_terrainworld_frame PRIVATE VESK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endif()

@@ -3,6 +3,7 @@
 #include "game/DemoBreakable.h"
 #include "game/DemoCrates.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Core/Log.h"
@@ -11,6 +12,7 @@
 #include "TerrainWorld/TWorldCreator.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "TerrainWorld/ViewFrame.h"
+#include "TerrainWorld/VisPortal.h"
 #include "TerrainWorld/VisibleArea.h"
 #include "World/ICustomLoad.h"
 #include "resvault/resvault.h"
@@ -74,6 +76,17 @@ DemoTerrainWorld::DemoTerrainWorld(const char* fileName)
     {
         const Box3& room = m_World->m_VisAreas[0].m_Box;
         m_Start = Vector3((room.min.x + room.max.x) * 0.5f, room.min.y + 1.7f, (room.min.z + room.max.z) * 0.5f);
+        m_Exit = Vector3(m_Start.x, m_Start.y, room.max.z);
+        const VisibleArea* first = &m_World->m_VisAreas[0];
+        for (int32_t i = 0; i < m_World->GetNumPortals(); ++i)
+        {
+            const VisPortal& p = m_World->m_Portals[i];
+            if ((p.m_Areas[0] == first && p.m_Areas[1] == nullptr) || (p.m_Areas[1] == first && p.m_Areas[0] == nullptr))
+            {
+                m_Exit = Vector3(p.m_Center.x, m_Start.y, p.m_Center.z);
+                break;
+            }
+        }
     }
     m_Camera.SetProjection(1.2f, 4.0f / 3.0f, 0.1f, 2000.0f);
 }
@@ -83,12 +96,19 @@ void DemoTerrainWorld::Frame(float dt)
     if (!m_Loaded)
         return;
     m_Time += dt;
-    // Back and forth along z, looking ahead and turning slowly.
-    const float sway = std::sin(m_Time * 0.25f);
-    const Vector3 eye = m_Start + Vector3(0.0f, 0.0f, sway * 2.0f);
+    const Vector3 eye = WalkEye(m_Time);
+    const Vector3 ahead = WalkEye(m_Time + 0.5f);
     m_Camera.SetPosition(eye);
-    m_Camera.SetTarget(eye + Vector3(std::sin(m_Time * 0.4f) * 3.0f, 0.0f, 4.0f));
+    m_Camera.SetTarget(ahead + Vector3(std::sin(m_Time * 0.4f) * 0.5f, 0.0f, 0.0f));
     m_World->Render(m_Time, dt, &m_Camera, 0);
+    if (m_ShotFrame != 0 && m_Frames + 1 == m_ShotFrame && g_pRenderSg != nullptr)
+    {
+        if (g_pRenderSg->SaveScreenshot(m_ShotPath.c_str()))
+            LogPrintf("Terrain world frame %u written to %s", m_ShotFrame, m_ShotPath.c_str());
+        else
+            LogWarning("WARNING: the terrain world's frame %u could not be written to %s", m_ShotFrame,
+                       m_ShotPath.c_str());
+    }
     if (m_Frames++ == 0)
     {
         const ViewFrame& frame = m_World->GetViewFrame(m_World->GetRenderViewFrame());
@@ -97,6 +117,19 @@ void DemoTerrainWorld::Frame(float dt)
                   frame.CameraArea != nullptr ? "in a room" : "outdoors",
                   manager != nullptr ? manager->GetNumModelContexts() : 0, m_World->GetNumAreasEntered());
     }
+}
+
+Vector3 DemoTerrainWorld::WalkEye(float t) const
+{
+    // Two seconds to the way out, then on at the same pace (a little slower than a walk).
+    Vector3 step = m_Exit - m_Start;
+    const float length = std::sqrt(step.Dot(step));
+    if (length < 0.001f)
+        step = Vector3(0.0f, 0.0f, 1.0f);
+    else
+        step = step * (1.0f / length);
+    const float speed = std::max(length, 1.0f) * 0.5f;
+    return m_Start + step * (speed * t);
 }
 
 DemoTerrainWorld::~DemoTerrainWorld()

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "Visibility/Camera.h"
 
@@ -18,6 +19,9 @@ namespace Vesk::kavrel
 {
 
 inline constexpr const char* kDemoWorldFile = "levels\\demo\\demo.vwd";
+// The headless run's picture of the level's world.
+inline constexpr uint32_t kLevelShotFrame = 60;
+inline constexpr const char* kLevelShotName = "terrainworld_frame60.bmp";
 
 class DemoTerrainWorld
 {
@@ -35,6 +39,15 @@ public:
     // world did not load.
     void Frame(float dt);
     uint32_t Frames() const { return m_Frames; }
+    // Writes the back buffer to path right after the world's frame number frame is drawn.
+    void ShootFrame(uint32_t frame, std::string path)
+    {
+        m_ShotFrame = frame;
+        m_ShotPath = std::move(path);
+    }
+    // Where the walk's camera is at time t: from the first room's middle out through its way to the
+    // open (the portal toward the outdoors, else its far wall) and on beyond it.
+    Vector3 WalkEye(float t) const;
 
 private:
     TerrainWorld* m_World = nullptr;
@@ -43,8 +56,11 @@ private:
     int32_t m_GameChunks = 0;
     Camera m_Camera;
     Vector3 m_Start{0.0f, 2.0f, 0.0f};
+    Vector3 m_Exit{0.0f, 2.0f, 10.0f};
     float m_Time = 0.0f;
     uint32_t m_Frames = 0;
+    uint32_t m_ShotFrame = 0;
+    std::string m_ShotPath;
 };
 
 } // namespace Vesk::kavrel

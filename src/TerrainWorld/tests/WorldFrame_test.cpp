@@ -5,6 +5,7 @@
 // are marked past a caster without animation; the opaque pass's depth map and equal-depth mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "Platform/gpu/DeviceTestHooks.h"
@@ -12,6 +13,7 @@
 #include "RenderSystem/RenderTarget.h"
 #include "TerrainWorld/TWorldAnimationController.h"
 #include "TerrainWorld/TWorldRenderVars.h"
+#include "TerrainWorld/TWorldUtility.h"
 #include "TerrainWorld/tests/BrushWorldFixture.h"
 #include "tests/support/LogLines.h"
 
@@ -222,7 +224,6 @@ TEST_F(WorldFrameTest, PostSceneTargetOfTheWrongSizeIsMadeAgainWhateverItsShape)
         auto* right = new RenderTarget();
         ASSERT_TRUE(right->Create(width, height, D3DFMT_A8R8G8B8, D3DFMT_UNKNOWN, 0, TWorldTag("POST")));
         m_Server->AddRenderTarget(right);
-        small->AddRef();
         const uint32_t before = m_World->m_PostSceneRebuilds;
         LogLines log;
         Camera camera = At({5, 2, 1});
@@ -270,24 +271,32 @@ TEST_F(WorldFrameTest, SunCastersWithoutAnimationAreSkippedNotTheEndOfTheWalk)
 TEST_F(WorldFrameTest, OpaquePassDepthMapAndEqualDepth)
 {
     ASSERT_TRUE(LoadRooms(BrushesPayload({Crate(1, {5, 2, 5})})));
-    // Indoors no sun shadows are asked for; outdoors (beside the rooms) they are, and the cascades
-    // decline. The depth map has no depth surface of its own, so its pass lays down the frame's depth.
+    // Indoors no sun shadows are asked for; outdoors (beside the rooms) they are unless r_csmsplits
+    // or r_shadowmapsize is 0, and the cascades decline. The depth map has no depth surface of its
+    // own, so its pass lays down the frame's depth. With a separate pass and sun shadows the
+    // frame's depth is cleared again before the cascades: one clear more.
     const struct
     {
         const char* name;
         bool outdoors, depthmap, depthmappass;
+        int32_t splits, shadowSize;
         uint32_t clears, depthPasses;
     } cases[] = {
-        {"no depth map", false, false, false, 1, 0},
-        {"indoors: depth pass, then equal depth", false, true, false, 2, 1},
-        {"outdoors, cascades declined: the depth map after them", true, true, false, 2, 1},
-        {"outdoors with a separate pass: the frame's depth cleared again", true, true, true, 3, 1},
+        {"no depth map", false, false, false, 3, 1024, 1, 0},
+        {"indoors: depth pass, then equal depth", false, true, false, 3, 1024, 2, 1},
+        {"outdoors, cascades declined: the depth map after them", true, true, false, 3, 1024, 2, 1},
+        {"outdoors with a separate pass: the frame's depth cleared again", true, true, true, 3, 1024, 3, 1},
+        {"indoors with a separate pass: no sun shadows", false, true, true, 3, 1024, 2, 1},
+        {"outdoors without splits: no sun shadows", true, true, true, 0, 1024, 2, 1},
+        {"outdoors without shadow maps: no sun shadows", true, true, true, 3, 0, 2, 1},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         ScopedVar depthmap(r_depthmap, c.depthmap ? 1.0f : 0.0f);
         ScopedVar pass(r_depthmappass, c.depthmappass ? 1.0f : 0.0f);
+        ScopedVar splits(r_csmsplits, float(c.splits));
+        ScopedVar size(r_shadowmapsize, float(c.shadowSize));
         Camera camera = c.outdoors ? At({5, 2, -30}, {5, 2, 0}) : At({5, 2, 1});
         Frame(camera); // the cull is one frame behind: draw each case's camera twice
         const uint32_t passes = m_World->m_DepthMapPasses;
@@ -300,6 +309,44 @@ TEST_F(WorldFrameTest, OpaquePassDepthMapAndEqualDepth)
         EXPECT_EQ(State(D3DRS_ZWRITEENABLE), 1u);
         EXPECT_EQ(Queued(), c.outdoors ? 0 : 1) << "the rooms have no way out";
     }
+}
+
+TEST_F(WorldFrameTest, ParticleFogKeepsItsFloorsAndTheShadowRangeFollowsTheDistance)
+{
+    ASSERT_TRUE(LoadRooms(BrushesPayload({Crate(1, {5, 2, 5})})));
+    const float far = r_farclip.GetFloat();
+    const struct
+    {
+        float fogStart, fogEnd, start, end;
+    } cases[] = {
+        {0.5f, 0.95f, 0.5f, 0.95f}, // as the world's
+        {0.1f, 0.95f, 0.3f, 0.95f}, // the start at least 0.3 of the far distance
+        {0.5f, 0.85f, 0.5f, 0.9f},  // an end below 0.86 becomes 0.9
+        {0.95f, 0.9f, 0.95f, 0.9f}, // the end before the start: the range is kept at 0.001
+    };
+    Camera camera = At({5, 2, 1});
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.fogStart << " " << c.fogEnd);
+        m_World->m_FogStart = c.fogStart;
+        m_World->m_FogEnd = c.fogEnd;
+        Frame(camera);
+        const TWorldFloat4& fog = m_World->m_LastParticleFog;
+        EXPECT_FLOAT_EQ(fog.x, c.start * far);
+        EXPECT_FLOAT_EQ(fog.y, c.end * far);
+        EXPECT_FLOAT_EQ(fog.z, 1.0f / std::max((c.end - c.start) * far, 0.001f));
+        EXPECT_FLOAT_EQ(fog.w, 1.0f);
+    }
+    ScopedVar distance(r_csmdist, 500.0f);
+    Frame(camera);
+    EXPECT_FLOAT_EQ(m_World->m_CSMShadowRange.x, 490.0f);
+    EXPECT_NEAR(m_World->m_CSMShadowRange.y, 0.1f, 1e-5f);
+    // The sun-shadow limit plane faces the eye, r_csmdist ahead of it along the frame camera's view.
+    const TWorldPlane& limit = m_World->m_SunLimitPlane;
+    const Vector3 eye = m_World->GetCurrentCamera()->GetPosition();
+    const Vector3 forward = m_World->GetCurrentCamera()->GetDirection();
+    EXPECT_NEAR(TWorldUtility::PlaneValue(limit, eye + forward * 499.0f), 1.0f, 1e-2f);
+    EXPECT_NEAR(TWorldUtility::PlaneValue(limit, eye + forward * 501.0f), -1.0f, 1e-2f);
 }
 
 } // namespace

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <cstring>
 
 namespace Vesk::kavrel
@@ -51,15 +53,39 @@ TEST_F(DemoTerrainWorldTest, LoadsThroughTheDefaultCreatorAndLogsTheGameChunks)
         EXPECT_TRUE(log.Contains("World: game chunk 'PATH', 3 bytes"));
         EXPECT_TRUE(log.Contains("0 rooms, 0 portals, 0 brushes"));
         EXPECT_TRUE(g_TWorldGlobals.Initialized);
-        // Drawn by the world frame: the world has no rooms, the camera is outdoors.
+        // The world frame draws nothing of a world without a quad tree: no collect is asked for.
         level.Frame(0.016f);
         level.Frame(0.016f);
         EXPECT_EQ(level.Frames(), 2u);
-        EXPECT_GE(level.World()->GetNumCollects(), 2u);
+        EXPECT_EQ(level.World()->GetNumCollects(), 0u);
         EXPECT_TRUE(log.Contains("Terrain world drawn by the world frame: outdoors, 0 models"));
     }
     EXPECT_TRUE(log.Contains("TerrainWorld::Shutdown..."));
     EXPECT_FALSE(g_TWorldGlobals.Initialized) << "the globals it made are released with it";
+}
+
+TEST_F(DemoTerrainWorldTest, TheWalkLeavesTheRoomAndTheAskedFrameIsWritten)
+{
+    const worldfile::Bytes bytes = worldfile::WorldComposer().Build();
+    void* block = std::malloc(bytes.size());
+    std::memcpy(block, bytes.data(), bytes.size());
+    ASSERT_EQ(VFS_AddMemoryFile(kPath, block, int(bytes.size())), 1);
+    test::LogLines log;
+    DemoTerrainWorld level(kPath);
+    ASSERT_TRUE(level.Loaded());
+    // Without rooms the walk starts at (0, 2, 0) and heads for z = 10, which it passes in two seconds.
+    EXPECT_FLOAT_EQ(level.WalkEye(0.0f).z, 0.0f);
+    EXPECT_FLOAT_EQ(level.WalkEye(2.0f).z, 10.0f);
+    EXPECT_GT(level.WalkEye(4.0f).z, 10.0f);
+    const std::string path = std::string(VESK_TEST_TMP_DIR) + "/terrainworld_frame3.bmp";
+    std::remove(path.c_str());
+    level.ShootFrame(3, path);
+    for (int32_t i = 0; i < 4; ++i)
+        level.Frame(0.016f);
+    EXPECT_TRUE(log.Contains("Terrain world frame 3 written to " + path));
+    FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
 }
 
 TEST_F(DemoTerrainWorldTest, AMissingWorldFileIsReportedAndNothingIsLoaded)

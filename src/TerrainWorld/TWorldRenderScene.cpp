@@ -330,6 +330,22 @@ const ShaderVector* TerrainWorld::TakeReceiverFade(const Vector3& centre, const 
     return v;
 }
 
+uint8_t TerrainWorld::ApplyReceiver(TWorldLightBlock& block, const Vector3& centre, const TWorldFloat4* range,
+                                    bool candidate, const Matrix4& world)
+{
+    const ShaderVector* fade = candidate ? TakeReceiverFade(centre, *range) : nullptr;
+    if (fade == nullptr)
+    {
+        m_ReceiverMatrix = nullptr;
+        return TECHNIQUE_PLAIN;
+    }
+    block.Mode |= LIGHTMODE_RECEIVER;
+    block.ObjectVectors = fade;
+    block.NumObjectVectors = 1;
+    m_ReceiverMatrix = &world;
+    return TECHNIQUE_RECEIVER;
+}
+
 ModelRenderParams TerrainWorld::ToRenderParams(const TWorldLightBlock& block)
 {
     ModelRenderParams params;
@@ -424,21 +440,9 @@ void TerrainWorld::RenderBrushes(const TWorldFloat4* range)
         const bool receiver = range != nullptr && (brush->m_TMFlags & TMF_NO_OUTDOOR_SHADOWS) == 0 &&
                               m_SceneLists.NumReceiverBrushes < receiverRoom &&
                               BoxNotBehindPlane(brush->m_WorldBox, m_SunLimitPlane);
-        const ShaderVector* fade = receiver ? TakeReceiverFade(brush->m_Center, *range) : nullptr;
-        if (fade != nullptr)
-        {
-            block.Mode |= LIGHTMODE_RECEIVER;
-            block.ObjectVectors = fade;
-            block.NumObjectVectors = 1;
-            r.Technique = TECHNIQUE_RECEIVER;
+        r.Technique = ApplyReceiver(block, brush->m_Center, range, receiver, brush->GetWorldMatrix());
+        if (r.Technique == TECHNIQUE_RECEIVER)
             m_SceneLists.ReceiverBrushes[m_SceneLists.NumReceiverBrushes++] = brush;
-            m_ReceiverMatrix = &brush->GetWorldMatrix();
-        }
-        else
-        {
-            r.Technique = TECHNIQUE_PLAIN;
-            m_ReceiverMatrix = nullptr;
-        }
         r.RenderFlags = block.Mode;
         brush->GetModel().m_RendererWord = block.Mode;
         m_RenderManager->AddModelContext(&brush->GetModel(), ToRenderParams(block), brush->m_InversedTransform, lod);
@@ -545,18 +549,9 @@ void TerrainWorld::RenderEntities(const TWorldFloat4* range, float time, float t
         const bool receiver = range != nullptr && sunAllowed &&
                               m_SceneLists.NumReceiverEntities < MAX_SUN_SHADOWRECEIVERS_ENTITY &&
                               BoxNotBehindPlane(node->m_WorldBox, m_SunLimitPlane);
-        const ShaderVector* fade = receiver ? TakeReceiverFade(position, *range) : nullptr;
-        if (fade != nullptr)
-        {
-            block.Mode |= LIGHTMODE_RECEIVER;
-            block.ObjectVectors = fade;
-            block.NumObjectVectors = 1;
-            r.Technique = TECHNIQUE_RECEIVER;
+        r.Technique = ApplyReceiver(block, position, range, receiver, vmf->GetWorldMatrix());
+        if (r.Technique == TECHNIQUE_RECEIVER)
             m_SceneLists.ReceiverEntities[m_SceneLists.NumReceiverEntities++] = vmf;
-            m_ReceiverMatrix = &vmf->GetWorldMatrix();
-        }
-        else
-            r.Technique = TECHNIQUE_PLAIN;
         r.RenderFlags = block.Mode;
         QueueNodeModel(*vmf, block, r.Technique, lod, 0);
     }

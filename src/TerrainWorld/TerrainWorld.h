@@ -251,7 +251,7 @@ public:
     TWorldDecals& GetDecalState();
     // Skinned decals after a saved game was loaded (TWorldDecalsSkinned.cpp): each finds its model
     // through the load's pointer table and stays when the mesh's skin signature is the saved one;
-    // the others go back to their pool. Drawing them is the world renderer's (not yet).
+    // the others go back to their pool. The decal pass draws them (TWorldRenderDecalsSkinned.cpp).
     void RestoreSkinnedDecals() override;
     void RebaseDecalTimes(float time) override;
     // The projection shaders of skinned decals; false (warned) when one is missing.
@@ -1265,6 +1265,10 @@ public:
     bool IsLightInView(TWorldLight& light, Camera& camera);
     void ApplySceneAmbient(const VisibleArea* area, uint32_t& currentKey);
     const ShaderVector* TakeReceiverFade(const Vector3& centre, const TWorldFloat4& range);
+    // A receiver candidate with room in the constants gets its fade vector and the receiver bit;
+    // the technique it is drawn with.
+    uint8_t ApplyReceiver(TWorldLightBlock& block, const Vector3& centre, const TWorldFloat4* range, bool candidate,
+                          const Matrix4& world);
     static ModelRenderParams ToRenderParams(const TWorldLightBlock& block);
     void QueueNodeModel(VmfNode& node, const TWorldLightBlock& block, uint8_t technique, int32_t lod, int32_t depth);
     // A node's decal managers into the frame's lists; false once the static list is full.

@@ -102,7 +102,10 @@ bool AddShaders(std::vector<Entry>& entries)
                                  "DepthOfField.psh",
                                  "AmbientOcclusion.psh",
                                  "AmbientOcclusionBlur.psh",
-                                 "AmbientOcclusion.vsh"};
+                                 "AmbientOcclusion.vsh",
+                                 // the terrain world's decals on skinned models
+                                 "DecalProject.psh",
+                                 "DecalProjectSkinned2.vsh"};
     static std::vector<std::string> paths;
     for (const char* n : names)
     {

@@ -3,6 +3,7 @@
 // refraction copy.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "RenderSystem/VertexPool.h"
 #include "RenderSystem/RenderTarget.h"
 #include "TerrainWorld/TWorldDecals.h"
+#include "TerrainWorld/TWorldDecalsSkinned.h"
 #include "TerrainWorld/tests/RenderSceneFixture.h"
 
 namespace Vesk::test
@@ -242,6 +244,47 @@ TEST_F(RenderDecalsTest, The385thStaticManagerOfAFrameIsNotCollected)
     EXPECT_EQ(m_World->GetNumDecalDraws() - before, 384) << "drawn by the frame's decal pass";
     for (auto& m : m_Managers)
         brush->GetModel().GetDecals().RemoveManager(m.get());
+}
+
+TEST_F(RenderDecalsTest, SkinnedDecalsAreCollectedNearTheCameraAndFadeWithTheDistance)
+{
+    VmfNode* node = ModelNode({0, 0, 0});
+    struct Case
+    {
+        float distance, lodFactor;
+        bool collected;
+        float fade;
+    } cases[] = {
+        {100.0f, 1.0f, true, 1.0f},
+        {std::sqrt(15300.0f), 1.0f, true, 1.0f},
+        {std::sqrt(16100.0f), 1.0f, true, 0.5f},
+        {129.99f, 1.0f, true, (16900.0f - 129.99f * 129.99f) / 1600.0f},
+        {130.0f, 1.0f, false, 0.0f},
+        {100.0f, 1.69f, false, 0.0f}, // 100² x 1.69 = 16900
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.distance << " x " << c.lodFactor);
+        TWorldUtility::DecalSkinned decal;
+        decal.m_ExpiryFlags = 0x1;
+        decal.m_ExpiryDelay = 5.0f;
+        decal.m_OnFree = [](DecalManager* m, void*) { static_cast<TWorldUtility::DecalSkinned*>(m)->m_InUse = true; };
+        m_World->BeginScenePasses();
+        bool known = false;
+        float squared = 0.0f;
+        const Vector3 eye(0.0f, 0.0f, c.distance);
+        m_World->CollectSkinnedDecalManager(&decal, &known, &squared, node, 1.0f, &eye, c.lodFactor);
+        EXPECT_TRUE(known);
+        EXPECT_EQ(m_World->GetSceneLists().NumSkinnedDecals, c.collected ? 1 : 0);
+        if (c.collected)
+        {
+            EXPECT_NEAR(decal.m_Fade, c.fade, 1e-3f);
+            EXPECT_EQ(decal.m_Time, 1.0f) << "last seen";
+        }
+        // Out of range past the expiry delay: the decal goes.
+        m_World->CollectSkinnedDecalManager(&decal, &known, &squared, node, 7.0f, &eye, c.lodFactor);
+        EXPECT_EQ(decal.m_InUse, !c.collected) << "freed only when out of range";
+    }
 }
 
 TEST_F(RenderDecalsTest, TheRefractionCopyNeedsItsTarget)

@@ -108,12 +108,18 @@ TEST_F(RenderSceneTest, DisabledAndBakedLightsAreLeftOut)
     EXPECT_EQ(brush->m_Render.NumCandidates, 2) << "the shadow light and the plain one";
     EXPECT_EQ(brush->GetModel().m_RendererWord, 2u);
 
-    // A static light of a lightmapped single-room brush is baked into its lightmap.
+    EXPECT_EQ(m_World->m_Lights[1].m_Flags & 0x10000000u, 0u);
+
+    // A static light of a lightmapped single-room brush is baked into its lightmap; with bit
+    // 0x8 the lights it meets are marked, and both bits go with the collect.
     brush->m_Lightmap = 0;
-    brush->m_TMState |= 0x2;
+    brush->m_TMState |= 0x2 | 0x8;
     DrawFrame(facing, false);
     EXPECT_EQ(brush->m_Render.NumCandidates, 1);
     EXPECT_EQ(brush->GetModel().m_RendererWord & 0xF, 1u);
+    EXPECT_NE(m_World->m_Lights[1].m_Flags & 0x10000000u, 0u);
+    EXPECT_EQ(m_World->m_Lights[2].m_Flags & 0x10000000u, 0u) << "not a static light";
+    EXPECT_EQ(brush->m_TMState & (0x2u | 0x8u), 0u);
 }
 
 TEST_F(RenderSceneTest, ModelNodesTakeTheSpecularSunAndTheirOwnLights)

@@ -14,6 +14,7 @@
 #include "game/DemoPhysics.h"
 #include "game/DemoResources.h"
 #include "game/DemoSound.h"
+#include "game/DemoNodeOverlay.h"
 #include "game/DemoStdWalk.h"
 #include "game/DemoTerrainWorld.h"
 #include "game/DemoTraceRay.h"
@@ -77,6 +78,7 @@ public:
         m_Input.Read(dt);
         m_Demo.DrawScene(dt);
         m_Walk.Frame(dt);
+        m_NodeOverlay.Frame(); // the walking figure's controller through its overlay
         // The visual effects and the debug overlay over the picture, before the UI.
         m_Effects.Frame(dt);
         m_Console.Frame(dt);
@@ -106,6 +108,7 @@ private:
     DemoTerrainWorld m_Level; // the demo level's world, loaded through the default creator
     std::unique_ptr<DemoWorldState> m_State; // the level's marks and saved state (saved at exit)
     DemoStdWalk m_Walk{m_Level.Loaded() ? m_Level.World() : nullptr}; // its figure through the door
+    DemoNodeOverlay m_NodeOverlay;
     DemoDoorWalk m_DoorWalk{m_Level.Loaded() ? m_Level.World() : nullptr}; // a node through the opening door
     DemoProcess m_Demo;
     EffectCube m_Effect; // the effect of the alias "Cube"

@@ -19,14 +19,14 @@ void TerrainWorld::SetOceanShaderParams(Camera* camera)
     (void)camera;
 }
 
-// ---- Terrain (not yet: the landscape collects its own leaves for the frame camera) ----
+// ---- Terrain (not yet: the patches the cull collected are drawn plainly, without the
+// receiver flags, detail distance or batch mode of the terrain pass) ----
 void TerrainWorld::RenderTerrain(Camera& camera, bool csm)
 {
     (void)csm;
-    static LandScape::RenderLeaf s_Leafs[LandScape::MAX_RENDER_LEAFS];
-    const int32_t n = m_Terrain->CollectLeaves(&camera, s_Leafs);
-    m_Terrain->SetRenderLeafs(s_Leafs, n);
-    m_TerrainVisible = m_Terrain->Prepare(&camera);
+    ViewFrame& frame = m_ViewFrames[m_RenderViewFrame];
+    m_Terrain->SetRenderLeafs(frame.m_LandscapePatches, frame.m_NumLandscapePatches);
+    m_TerrainVisible = frame.m_NumLandscapePatches > 0 && m_Terrain->Prepare(&camera);
 }
 
 // ---- Sun cascades (not yet): declined, so the frame is drawn unshadowed ----

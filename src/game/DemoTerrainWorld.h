@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Visibility/Camera.h"
+#include "game/DemoWorldMessages.h"
 
 namespace Vesk
 {
@@ -48,6 +49,9 @@ public:
     // Where the walk's camera is at time t: from the first room's middle out through its way to the
     // open (the portal toward the outdoors, else its far wall) and on beyond it.
     Vector3 WalkEye(float t) const;
+    // The level's listener of the world's messages, and what the demo's projector change gave.
+    const DemoMessageLog& Messages() const { return m_Messages; }
+    const DemoProjectorResult& Projector() const { return m_Projector; }
 
 private:
     TerrainWorld* m_World = nullptr;
@@ -61,6 +65,8 @@ private:
     uint32_t m_Frames = 0;
     uint32_t m_ShotFrame = 0;
     std::string m_ShotPath;
+    DemoMessageLog m_Messages;
+    DemoProjectorResult m_Projector;
 };
 
 } // namespace Vesk::kavrel

@@ -26,6 +26,7 @@
 #include "TerrainWorld/TWorldModel.h"
 #include "World/VmfNode.h"
 #include "mesh/ModelWriters.h"
+#include "world/SmallLevelWriters.h"
 #include "world/VisAreaWriters.h"
 
 namespace
@@ -92,15 +93,8 @@ struct Level
                 brushes.push_back(d);
             }
         }
-        VScriptSave::Block root{VScriptSave::Block::Root{}};
-        VScriptSave::Block* qt = root.NewBlock("QuadTree");
-        qt->NewKey("AreaWidth")->AddFloat(256.0f);
-        qt->NewKey("AreaLength")->AddFloat(256.0f);
-        qt->NewKey("MinHeight")->AddFloat(-10.0f);
-        qt->NewKey("MaxHeight")->AddFloat(50.0f);
-        qt->NewKey("Subdiv")->AddInt(32);
         worldfile::WorldComposer file;
-        file.AddChunk(worldfile::ChunkTag("PROP"), worldfile::PropertiesChunk(root));
+        file.AddChunk(worldfile::ChunkTag("PROP"), worldfile::QuadTreePropertiesChunk());
         file.AddChunk(worldfile::ChunkTag("VISA"), worldfile::VisAreasPayload(rooms));
         file.AddChunk(worldfile::ChunkTag("PRTL"), worldfile::PortalsPayload(doors));
         file.AddChunk(worldfile::ChunkTag("BRSH"), worldfile::BrushesPayload(brushes));

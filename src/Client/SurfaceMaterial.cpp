@@ -6,6 +6,7 @@
 #include "Core/VScript.h"
 #include "RenderSystem/RenderServer.h"
 #include "RenderSystem/Texture.h"
+#include "World/SurfacePhysics.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -180,6 +181,30 @@ void SurfaceDesc::Initialize()
     s_Containers.reserve(kReservedContainers);
     SetSurfaceMaterialResolver(&SurfaceDesc::ResolveMaterial);
     SetTextureSurfaceResolver(&SurfaceDesc::ResolveTexture);
+    SurfacePhysicsHooks hooks;
+    hooks.SoundTag = &SurfaceDesc::SoundTagOf;
+    hooks.PhysicsMaterial = &SurfaceDesc::PhysicsMaterialOf;
+    hooks.BindPhysicsMaterials = &SurfaceDesc::BindPhysicsMaterials;
+    SetSurfacePhysicsHooks(hooks);
+}
+
+const char* SurfaceDesc::SoundTagOf(const void* surface)
+{
+    return static_cast<const Material*>(surface)->m_PhysicsSoundTag;
+}
+
+void* SurfaceDesc::PhysicsMaterialOf(const void* surface)
+{
+    return static_cast<const Material*>(surface)->m_PhysicsMaterial;
+}
+
+void SurfaceDesc::BindPhysicsMaterials(void* (*resolve)(const char* name))
+{
+    Material** all = GetSurfaces();
+    const uint32_t n = GetNumSurfaces();
+    for (uint32_t i = 0; all != nullptr && i < n; ++i)
+        if (all[i]->m_PhysicsMaterial == nullptr && all[i]->m_PhysicsMaterialName != nullptr)
+            all[i]->m_PhysicsMaterial = resolve(all[i]->m_PhysicsMaterialName);
 }
 
 void* SurfaceDesc::ResolveMaterial(const char* name)

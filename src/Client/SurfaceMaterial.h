@@ -123,7 +123,7 @@ public:
     SurfaceDesc() = delete;
 
     // Reserves the container list and installs the material and texture resolvers into the
-    // collision module.
+    // collision module and the surface hooks of the world's physics.
     static void Initialize();
     // Loads a compiled VScript file and its materials: the new container, or null (nothing
     // loaded) when the file cannot be read or has no "SurfaceMaterial" block.
@@ -162,6 +162,10 @@ private:
     static void FreeTextureTable();
     static void* ResolveMaterial(const char* name);
     static void* ResolveTexture(const char* textureName, int32_t* rayPixel);
+    // The world physics' hooks (World/SurfacePhysics.h).
+    static const char* SoundTagOf(const void* surface);
+    static void* PhysicsMaterialOf(const void* surface);
+    static void BindPhysicsMaterials(void* (*resolve)(const char* name));
 
     static std::vector<MaterialContainer*> s_Containers;
     static Material* s_DefaultSurface;

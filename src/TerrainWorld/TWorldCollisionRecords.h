@@ -93,6 +93,7 @@ struct PhysicsCollisionInfo
 };
 
 inline constexpr int32_t MAX_CLOTH_FACEID = 128;
+inline constexpr int32_t MAX_CLOTH_NEAR_TRIANGLES = 512; // the world triangles of all cloths of a pass
 
 // A world triangle near a cloth.
 struct ClothTriangle

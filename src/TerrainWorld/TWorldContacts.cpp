@@ -3,6 +3,7 @@
 // from the two sides' materials and whose sides the two templates decide (block, push, carry);
 // strong impacts are kept as events, the strongest per source, destination and surface, and
 // handed to the level's collision listener at the next hand-off.
+#include <algorithm>
 #include <cmath>
 
 #include "Core/Log.h"
@@ -15,6 +16,7 @@
 #include "World/ICollisionNotify.h"
 #include "World/INode.h"
 #include "World/NodePhysicsController.h"
+#include "World/SurfacePhysics.h"
 
 namespace Vesk
 {
@@ -50,14 +52,18 @@ void SetMovingSurface(physics::ContactJoint& joint, const Vector3& v)
         c.surface.mode |= physics::CONTACT_MOTION_N;
 }
 
-// The sound tag of a side: its model's parameters, else its material's.
-const char* SoundTagOf(INode* node, const PhysicsMaterialParams* material)
+// The sound tag of a side: its model's parameters; else, for a side without a node, the touched
+// surface's; else its material's.
+const char* SoundTagOf(INode* node, const void* surface, const PhysicsMaterialParams* material)
 {
     if (node != nullptr && node->IsClassID(NODE_CLASSID_VMF) && TPhysicsManager::m_Sg != nullptr)
         if (const VmfModelRef* model = static_cast<VmfNode*>(node)->GetModel().GetModel())
             if (const TPhysicsManager::ModelParameterEx* p = TPhysicsManager::m_Sg->FindModelParameters(model->GetName()))
                 if (!p->SoundTag.Empty())
                     return p->SoundTag.c_str();
+    if (node == nullptr)
+        if (const char* tag = GetSurfaceSoundTag(surface); tag != nullptr && tag[0] != '\0')
+            return tag;
     if (material != nullptr && material->SoundTag != nullptr && material->SoundTag[0] != '\0')
         return material->SoundTag;
     return nullptr;
@@ -265,9 +271,9 @@ void TerrainWorld::RecordImpact(TWorldSimController* source, physics::Body* body
     info.DestController = IsSimulatedController(destController) ? destController : nullptr;
     info.SourceMaterial = source->GetMaterial();
     info.DestMaterial = w.Material;
-    info.SourceSoundTag = SoundTagOf(info.Source, info.SourceMaterial);
-    info.DestSoundTag = SoundTagOf(info.Dest, info.DestMaterial);
     info.DestSurface = w.TouchedNode == nullptr ? w.Surface : nullptr;
+    info.SourceSoundTag = SoundTagOf(info.Source, nullptr, info.SourceMaterial);
+    info.DestSoundTag = SoundTagOf(info.Dest, info.DestSurface, info.DestMaterial);
     info.Position = w.Position;
     info.Normal = w.Normal;
     info.SourceVelocity = vs;
@@ -341,8 +347,62 @@ void TerrainWorld::CollideScriptControllers(float dt)
 
 void TerrainWorld::BuildRagdollContacts(float dRagdoll)
 {
-    // The ragdolls' bones and their contacts come with the ragdoll controller: not yet.
     (void)dRagdoll;
+    if (m_WorldODE_Ragdoll == nullptr)
+        return;
+    ICollisionNotify* listener = GetCollisionListener();
+    WorldContact contacts[MAX_COLLISION_CONTACTS];
+    ForEachSimController<TWorldRagdollController>(m_ControllerLists.Get(TWCL_RAGDOLL), [&](TWorldRagdollController& c) {
+        if (c.IsDisabled() || c.IsIdle())
+            return;
+        const int32_t bones = c.GetNumBones();
+        VESK_ASSERT_TEXT(bones < 32, "nbc<32");
+        VESK_ASSERT_TEXT(bones <= TWorldRagdollController::MAX_RAGDOLL_BONES, "nbc <= 16");
+        if (bones <= 0)
+            return; // nothing of it touches the world
+        const PhysicsMaterialParams* material = c.GetMaterial();
+        VESK_ASSERT_TEXT(material != nullptr, "mt != NULL");
+        if (material == nullptr)
+            return;
+        float friction[TWorldRagdollController::MAX_RAGDOLL_BONES];
+        for (float& f : friction)
+            f = 1.0f;
+        c.GetBoneFrictions(friction);
+        const PhysicsTemplateParams* t = c.GetTemplate();
+        const int32_t count = std::min(bones, TWorldRagdollController::MAX_RAGDOLL_BONES);
+        for (int32_t bone = 0; bone < count; ++bone)
+        {
+            physics::Body* body = c.GetBoneBody(bone);
+            const CollisionObject* object = c.GetBoneCollision(bone);
+            int32_t n = 0;
+            if (body != nullptr && object != nullptr)
+                n = CollideWithWorld(object, c.GetCandidates(), contacts, MAX_COLLISION_CONTACTS, nullptr, nullptr,
+                                     t != nullptr ? t->BlockMask : 0, t != nullptr ? t->MeshCollideMask : 0);
+            for (int32_t i = 0; i < n; ++i)
+            {
+                VESK_ASSERT_TEXT(contacts[i].Body2 != body, "body != contacts[i].data2");
+                contacts[i].Body1 = body;
+            }
+            MergeWorldContacts(0.01f, contacts, n);
+            c.SetBoneContacts(bone, n);
+            for (int32_t i = 0; i < n; ++i)
+            {
+                const WorldContact& w = contacts[i];
+                physics::ContactJoint* joint = m_WorldODE_Ragdoll->NewContactJoint();
+                if (joint == nullptr)
+                    break;
+                SetContactSurface(*joint, w, material, false);
+                joint->contact.surface.mu *= friction[bone];
+                physics::Body* source = body;
+                physics::Body* other = w.Body2;
+                if (w.TouchedNode != nullptr)
+                    ApplyContactTemplates(t, w.TouchedNode, &source, &other, joint, false);
+                m_WorldODE_Ragdoll->AttachJoint(joint, body, other);
+                if (listener != nullptr)
+                    RecordImpact(&c, body, w, w.TouchedNode != nullptr ? GetNodePhysicsController(w.TouchedNode) : nullptr);
+            }
+        }
+    });
 }
 
 // ---- Collision events ----------------------------------------------------------------------------

@@ -123,6 +123,7 @@ bool TerrainWorld::Load(const char* fileName, ICustomLoad* listener)
     LinkLightSwitches();
     LinkWaterSectors();
     LinkPortalOccluders();
+    BindSurfaceMaterials();
     VFS_CloseFile(file);
     return true;
 }

@@ -12,6 +12,7 @@
 #include "TerrainWorld/TerrainWorld.h"
 #include "World/INodePhysicsController.h"
 #include "World/NodePhysicsController.h"
+#include "World/SurfacePhysics.h"
 
 namespace Vesk
 {
@@ -100,15 +101,27 @@ void Fill(WorldContact* out, const CollisionContact* in, int32_t n)
     }
 }
 
+// The game's surface descriptions name their physics material by text; the world binds the
+// names to the manager's materials when it loads (BindSurfaceMaterials).
 const PhysicsMaterialParams* MaterialOfSurface(const void* surface)
 {
-    // The game's surface descriptions name their physics material by text, resolved when the
-    // game objects bind them (not yet): a surface gives no material here.
-    (void)surface;
-    return nullptr;
+    return static_cast<const PhysicsMaterialParams*>(GetSurfacePhysicsMaterial(surface));
+}
+
+void* FindManagerMaterial(const char* name)
+{
+    TPhysicsManager* manager = TPhysicsManager::m_Sg;
+    if (manager == nullptr || name == nullptr)
+        return nullptr;
+    return static_cast<PhysicsMaterialParams*>(manager->FindMaterial(name));
 }
 
 } // namespace
+
+void TerrainWorld::BindSurfaceMaterials()
+{
+    BindSurfacePhysicsMaterials(&FindManagerMaterial);
+}
 
 void MergeWorldContacts(float maxDist2, WorldContact* records, int32_t& count)
 {

@@ -72,6 +72,15 @@ public:
     CollisionCandidates& GetCandidates() { return m_Candidates; }
     // The controller's age, read by the load shedding; 0 when it keeps none.
     virtual float GetTimeValue() const { return 0.0f; }
+    // The collision shapes of the controller's bodies (at most max), which cloths collide with;
+    // by default its one collision object.
+    virtual int32_t GetCollisionShapes(const CollisionObject** out, int32_t max)
+    {
+        if (m_Collision == nullptr || max <= 0)
+            return 0;
+        out[0] = m_Collision;
+        return 1;
+    }
     // Impulse at a point and explosion, the deferred operations of a node's physics.
     virtual void ApplyImpulse(const Vector3& impulse, const Vector3& point)
     {
@@ -177,6 +186,34 @@ public:
         (void)which;
         return 0;
     }
+    // The box the ragdoll's bones sweep in the coming pass; the world's candidates are collected
+    // in it.
+    virtual void GetBox(Box3& out) const { out = Box3{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}}; }
+    // An idle ragdoll builds no contacts.
+    virtual bool IsIdle() const { return false; }
+    // The bone bodies (at most MAX_RAGDOLL_BONES) in the ragdoll world, each with its collision
+    // object.
+    virtual int32_t GetNumBones() const { return 0; }
+    virtual physics::Body* GetBoneBody(int32_t bone)
+    {
+        (void)bone;
+        return nullptr;
+    }
+    virtual const CollisionObject* GetBoneCollision(int32_t bone)
+    {
+        (void)bone;
+        return nullptr;
+    }
+    // The bones' friction factors (all 1 unless the ragdoll changes them).
+    virtual void GetBoneFrictions(float factors[]) const { (void)factors; }
+    // The number of world contacts a bone had in the last step.
+    virtual void SetBoneContacts(int32_t bone, int32_t count)
+    {
+        (void)bone;
+        (void)count;
+    }
+
+    static constexpr int32_t MAX_RAGDOLL_BONES = 16;
 
 protected:
     TWorldRagdollController() { m_ClassID = 3; }
@@ -188,9 +225,64 @@ class TWorldClothController : public TWorldSimController
 public:
     enum : uint32_t
     {
+        CLOTH_WIND = 0x2,
+        CLOTH_WORLD_TRIANGLES = 0x8, // collides with the world's triangles (and the landscape)
         CLOTH_NO_SIMULATION = 0x4000,
         CLOTH_HIDDEN = 0x20000,
     };
+
+    // The collision preparation of a pass (on the main thread, the physics thread idle).
+    // The second skip test: true when the cloth collects nothing this pass.
+    virtual bool SkipCollision(float h)
+    {
+        (void)h;
+        return false;
+    }
+    virtual void GetBox(Box3& out) const { out = Box3{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}}; }
+    // The wind: its reach around the cloth (0 everywhere), the manager's preset mode and wave.
+    virtual float GetWindRadius() const { return 0.0f; }
+    virtual uint32_t GetWindMode() const { return 0; }
+    virtual uint32_t GetWindWave() const { return 0; }
+    virtual const Vector3* GetWindDirection() const { return nullptr; }
+    virtual void SetWind(const Vector3& direction, float strength)
+    {
+        (void)direction;
+        (void)strength;
+    }
+    // A hidden cloth: whether a disabled one may wake when seen, the distance value its level of
+    // detail follows and whether it asks to be hidden.
+    virtual bool MayWake() const { return false; }
+    virtual float GetDistanceValue() const { return 0.0f; }
+    virtual void SetLevelOfDetail(float lod) { (void)lod; }
+    virtual bool WantsHidden() const { return false; }
+    // The world triangles near the cloth, given in its own frame (GetWorldToLocal).
+    virtual void GetWorldToLocal(Matrix4& out) const { out = Matrix4::IDENTITY; }
+    virtual void SetWorldTriangles(const ClothTriangle* triangles, int32_t count)
+    {
+        (void)triangles;
+        (void)count;
+    }
+    // The cloth's spread against its rest size: above 1 it wakes what lies near.
+    virtual float GetSpreadRatio() const { return 0.0f; }
+    // The shapes the cloth collides with this pass.
+    virtual void ClearColliders() {}
+    virtual void AddCollider(const CollisionObject* shape) { (void)shape; }
+    // The contacts of a body's shape with the cloth, and the cloth's vertices' motion.
+    virtual int32_t CollideShape(const CollisionObject* shape, int32_t max, CollisionContact* contacts)
+    {
+        (void)shape;
+        (void)max;
+        (void)contacts;
+        return 0;
+    }
+    virtual Vector3 GetNearestVertexVelocity(const Vector3& point) const
+    {
+        (void)point;
+        return Vector3(0.0f, 0.0f, 0.0f);
+    }
+    virtual int32_t GetNumVertices() const { return 0; }
+    // The last call of the preparation.
+    virtual void PreparePass(float h) { (void)h; }
 
     virtual void Simulate(float time) { (void)time; }
     // At the end of each pass, on the physics thread.

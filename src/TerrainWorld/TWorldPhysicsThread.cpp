@@ -189,6 +189,7 @@ void TerrainWorld::StepWorlds(float h)
 void TerrainWorld::StepCloths(float h)
 {
     ListStructContainer& cloths = m_ControllerLists.Get(TWCL_CLOTH);
+    m_NumActiveCloths = m_NumPreparedCloths;
     const float dCloth = StepOfRate(ph_cloth_fps, s_LastWarnedCloth);
     if (dCloth > 0.0f)
     {
@@ -284,7 +285,7 @@ void TerrainWorld::SyncPhysics()
     ThrottleCloths(h, m_PhysicsBusyCount, camera, m_PhysicsFrame);
 
     PrepareWorldsStep(h);
-    // The cloths' collision comes with the body collision: not yet.
+    PrepareClothCollision(h);
 
     m_PhysicsStepTime = h;
     m_PhysicsBusyCount = 0;

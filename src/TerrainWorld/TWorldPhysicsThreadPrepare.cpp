@@ -64,22 +64,59 @@ bool CompareCollisionCandidates(const QTreeData* a, const QTreeData* b)
     return a->m_WorldAABB->min.y + a->m_WorldAABB->max.y < b->m_WorldAABB->min.y + b->m_WorldAABB->max.y;
 }
 
-void TerrainWorld::CollectCandidates(TWorldSimController& c, INode* node, const Box3& box)
+void TerrainWorld::CollectCandidates(TWorldSimController& c, INode* node, const Box3& box, bool byRecord)
 {
     const PhysicsTemplateParams* t = c.GetTemplate();
     const uint32_t enable = t != nullptr ? t->EnableMask : 0;
     const uint32_t push = t != nullptr ? t->PushMask : 0;
     const uint32_t block = t != nullptr ? t->BlockMask : 0;
     const uint8_t staticBlock = t != nullptr ? uint8_t(t->StaticBlock) : 0;
-    CollectForController(c.GetCollisionKinds(), node, box, enable | push | block, staticBlock);
     TWorldCollisionBuffers& buffers = m_CollisionBuffers;
-    std::sort(buffers.Candidates, buffers.Candidates + buffers.NumCandidates, CompareCollisionCandidates);
+    if (byRecord)
+    {
+        // From the node's room, its own record answering no query meanwhile.
+        NodeData* record = GetNodeData(node);
+        const uint32_t category = record != nullptr ? record->Item.m_Category : 0;
+        const uint32_t mask = record != nullptr ? record->CollisionMask : 0;
+        if (record != nullptr)
+            record->Item.m_Category = record->CollisionMask = 0;
+        CollectForNode(box, record, c.GetCollisionKinds(), enable | push | block, staticBlock);
+        if (record != nullptr)
+        {
+            record->Item.m_Category = category;
+            record->CollisionMask = mask;
+        }
+    }
+    else
+    {
+        CollectForController(c.GetCollisionKinds(), node, box, enable | push | block, staticBlock);
+        std::sort(buffers.Candidates, buffers.Candidates + buffers.NumCandidates, CompareCollisionCandidates);
+    }
     Vector3 v, w;
     c.GetLinearVelocity(v);
     c.GetAngularVelocity(w);
     if (v.GetSquaredLength() > 2.0f || w.GetSquaredLength() > 2.0f)
         WakeObjectsNearBody(enable);
     BuildCollisionCandidates(c.GetCandidates(), block | push, node);
+}
+
+TWorldWaterState TerrainWorld::FindPhysicsWater(const Box3& box) const
+{
+    TWorldWaterState water;
+    for (int32_t i = 0; i < m_NumPhysicsWaterZones; ++i)
+    {
+        const PhysicsWaterZone& zone = m_PhysicsWaterZone[i];
+        if (!BoxesOverlap(zone.Box, box))
+            continue;
+        // Ocean zones use the zone's top until the ocean's waves exist.
+        water.InWater = true;
+        water.Level = zone.Box.max.y;
+        water.Ocean = (zone.Value & 1) != 0;
+        water.DensityFactor = zone.A;
+        water.Factor2 = zone.B;
+        break;
+    }
+    return water;
 }
 
 void TerrainWorld::PrepareWorldsStep(float h)
@@ -128,22 +165,7 @@ void TerrainWorld::PrepareBodyControllers(float h)
         Box3 box;
         c.GetSweptBox(h, box);
         CollectCandidates(c, node, box);
-        TWorldWaterState water;
-        for (int32_t i = 0; i < m_NumPhysicsWaterZones; ++i)
-        {
-            const PhysicsWaterZone& zone = m_PhysicsWaterZone[i];
-            if (!BoxesOverlap(zone.Box, box))
-                continue;
-            // Ocean zones use the zone's top until the ocean's waves exist.
-            water.InWater = true;
-            water.Level = zone.Box.max.y;
-            water.Ocean = (zone.Value & 1) != 0;
-            water.DensityFactor = zone.A;
-            water.Factor2 = zone.B;
-            break;
-        }
-        if (!water.InWater)
-            water.Level = 0.0f;
+        const TWorldWaterState water = FindPhysicsWater(box);
         c.SetWaterState(water);
     });
 }
@@ -160,9 +182,10 @@ void TerrainWorld::PrepareRagdollControllers(float h)
             if (c.IsDisabled() || c.SkipStep(h) || c.IsSuspended())
                 return;
             c.PrepareStep(h);
-            // The world's candidates around the ragdoll come with the body collision: not yet.
-            TWorldWaterState water;
-            c.SetWaterState(water);
+            Box3 box;
+            c.GetBox(box);
+            CollectCandidates(c, c.GetNode(), box, true);
+            c.SetWaterState(FindPhysicsWater(box));
             ++m_NumActiveRagdolls;
         });
 }

@@ -182,6 +182,8 @@ void TerrainWorld::RenderOpaquePass(float frameTime, bool csm, bool terrainDrawn
             if (cascades)
                 device->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
         }
+        // The patches belong to the frame's buffer, which the cull fills again.
+        m_Terrain->SetRenderLeafs(nullptr, 0);
     }
 
     // 12.

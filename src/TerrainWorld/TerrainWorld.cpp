@@ -243,12 +243,13 @@ void TerrainWorld::TakeShaderHandles()
         m_ShaderHandles[SHADERH_INDIRECTIONMAP] = uint32_t(indirection);
     else
         LogWarning("WARNING: Failed to find 'IndirectionMap' sampler..");
-    const int32_t sunColors = params->FindIndex("SunColors");
+    // The sun's colours and the ocean's block are float arrays the world points at its own data.
+    const int32_t sunColors = params->FindArrayIndex("SunColors");
     if (sunColors >= 0)
         m_ShaderHandles[SHADERH_SUNCOLORS] = uint32_t(sunColors);
     else
         LogWarning("WARNING: Failed to find 'SunColors' shader handler..");
-    const int32_t ocean = params->FindIndex("OceanParams");
+    const int32_t ocean = params->FindArrayIndex("OceanParams");
     if (ocean >= 0)
         m_ShaderHandles[SHADERH_OCEANPARAMS] = uint32_t(ocean);
     else

@@ -60,6 +60,8 @@ class INode;
 class INodeController;
 class INodePhysicsController;
 class TWorldSimController;
+class TWorldClothController;
+struct TWorldWaterState;
 class ICustomLoad;
 class IEffect;
 class LandScape;
@@ -437,7 +439,11 @@ public:
     uint16_t AddNodePhysicsInit(int32_t kind, const Vector3& a, const Vector3& b, float force, float radius);
     void SetNodeTransformFromPhysics(INode* node, const Matrix4& m, const Quaternion* q);
     // The world's candidates in the box for the controller's pass (its template's masks).
-    void CollectCandidates(TWorldSimController& controller, INode* node, const Box3& box);
+    // byRecord: from the node's room record (ragdolls), unsorted; else as CollectForController,
+    // sorted by CompareCollisionCandidates.
+    void CollectCandidates(TWorldSimController& controller, INode* node, const Box3& box, bool byRecord = false);
+    // The first physics water zone the box overlaps (its top as the level), or no water.
+    TWorldWaterState FindPhysicsWater(const Box3& box) const;
     // The hand-off's taking over of a pass that simulated time: bodies, ragdolls, vehicles, cloths.
     void ApplyPhysicsResults(float time);
     void WakeObjectsNearCamera();
@@ -490,6 +496,7 @@ public:
     void ReleaseWorldModelBodies();
     int32_t GetNumActiveBodies() const { return m_NumActiveBodies; }
     int32_t GetNumActiveRagdolls() const { return m_NumActiveRagdolls; }
+    int32_t GetNumActiveCloths() const { return m_NumActiveCloths; }
     float GetPhysicsBusyTime() const { return m_PhysicsBusyTime; }
     int32_t GetPhysicsBusyCount() const { return m_PhysicsBusyCount; }
 
@@ -647,6 +654,9 @@ public:
     int32_t CollideWithWorld(const CollisionObject* obj, const CollisionCandidates& set, WorldContact* contacts,
                              int32_t maxContacts, bool (*filter)(INode* node, void* user), void* filterUser,
                              uint32_t blockMask, uint32_t meshMask);
+    // Binds the game's surfaces that name a physics material to the manager's material of that
+    // name (surfaces bound by an earlier world keep theirs); at the end of a load.
+    void BindSurfaceMaterials();
     // The surface description of a collision face, or null.
     const void* GetLandscapeSurface(const CollisionGeomMesh* mesh, int32_t face) const;
     static const void* GetModelSurface(const CollisionGeomMesh* mesh, VmfNode* model, int32_t face);
@@ -669,6 +679,12 @@ public:
     // nodes and world models its template blocks; at most max.
     int32_t GatherClothTriangles(const Box3& box, ClothTriangle* triangles, int32_t max,
                                  const PhysicsTemplateParams& clothTemplate);
+    // The cloths' collision for the coming pass (main thread): wind, visibility, the world's
+    // triangles and shapes near each cloth, and the bodies it pushes.
+    void PrepareClothCollision(float h);
+    void CollectClothSurroundings(TWorldClothController& cloth, INode* node);
+    int32_t GetNumPreparedCloths() const { return m_NumPreparedCloths; }
+    int32_t GetNumClothTriangles() const { return m_NumClothTriangles; }
     // Wakes the dormant or sleeping physics among the last collection's candidates whose
     // template is in mask (the moving body's EnableMask).
     void WakeObjectsNearBody(uint32_t mask);
@@ -1227,6 +1243,10 @@ public:
 
     // ---- Body collision and explosions ----
     TWorldCollisionBuffers m_CollisionBuffers;
+    // The world triangles handed to the cloths this pass, and the cloths prepared.
+    ClothTriangle m_ClothTriangles[MAX_CLOTH_NEAR_TRIANGLES];
+    int32_t m_NumClothTriangles = 0;
+    int32_t m_NumPreparedCloths = 0;
     INode* m_ExplodedNodes[MAX_EXPLODED_NODES] = {};
     int32_t m_NumExplodedNodes = 0;
     ExplosionInfo m_ExplosionInfo[MAX_EXPLOSION_INFO];

@@ -5,6 +5,7 @@
 #include "Client/tests/DemoSoundPresets.h"
 #include "Collision/Collision.h"
 #include "Core/VScript.h"
+#include "World/SurfacePhysics.h"
 
 #include "objects/SurfaceWriters.h"
 #include "support/LogLines.h"
@@ -203,6 +204,40 @@ TEST_F(SurfaceMaterials, SoundsByNameOnTheirChannelThenAnyChannel)
     // An empty tag is no tag.
     EXPECT_EQ(m->m_PhysicsSoundTag, nullptr);
     EXPECT_STREQ(SurfaceDesc::FindMaterial("Tagged")->m_PhysicsSoundTag, "metal");
+}
+
+TEST_F(SurfaceMaterials, TheWorldPhysicsReadsTheSoundTagAndBindsTheMaterialsByName)
+{
+    test::DemoSoundPresets sounds(*files); // the sound tag is read with a sound manager
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    VScriptSave::Block* oak = AddSurfaceMaterial(root, "Oak", "Wood");
+    oak->NewKey("PhysicsMaterial")->AddString("oak");
+    oak->NewKey("PhysicsSoundTag")->AddString("wood");
+    VScriptSave::Block* bound = AddSurfaceMaterial(root, "Bound", "Wood");
+    bound->NewKey("PhysicsMaterial")->AddString("oak");
+    AddSurfaceMaterial(root, "Bare", "Metal");
+    ASSERT_NE(Load(root, "physics"), nullptr);
+    SurfaceDesc::Initialize();
+
+    SurfaceDesc::Material* m = SurfaceDesc::FindMaterial("Oak");
+    EXPECT_STREQ(GetSurfaceSoundTag(m), "wood");
+    EXPECT_EQ(GetSurfaceSoundTag(SurfaceDesc::FindMaterial("Bare")), nullptr);
+    EXPECT_EQ(GetSurfacePhysicsMaterial(m), nullptr) << "not bound yet";
+
+    static int s_Earlier, s_Oak;
+    SurfaceDesc::FindMaterial("Bound")->m_PhysicsMaterial = &s_Earlier;
+    static std::vector<std::string> s_Asked;
+    s_Asked.clear();
+    BindSurfacePhysicsMaterials([](const char* name) -> void* {
+        s_Asked.emplace_back(name);
+        return &s_Oak;
+    });
+    EXPECT_EQ(GetSurfacePhysicsMaterial(m), &s_Oak);
+    EXPECT_EQ(GetSurfacePhysicsMaterial(SurfaceDesc::FindMaterial("Bound")), &s_Earlier) << "the first binding holds";
+    EXPECT_EQ(GetSurfacePhysicsMaterial(SurfaceDesc::FindMaterial("Bare")), nullptr) << "names none";
+    EXPECT_EQ(s_Asked, std::vector<std::string>{"oak"});
+    SetSurfacePhysicsHooks({});
+    EXPECT_EQ(GetSurfaceSoundTag(m), nullptr) << "without the hooks";
 }
 
 TEST_F(SurfaceMaterials, TheFirstMaterialOfTypeZeroIsTheDefault)

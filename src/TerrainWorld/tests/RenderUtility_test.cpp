@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "Platform/d3dx/D3DXMath.h"
 #include "TerrainWorld/TWorldUtility.h"
 #include "Visibility/Camera.h"
 
@@ -93,7 +94,28 @@ TEST(RenderUtilityTest, FrustumPlanesFaceInwardsAndAreUnitLength)
     }
     TWorldPlane nearFar[2];
     TWorldUtility::NearFarPlanesFromMatrix(vp, nearFar);
-    EXPECT_FLOAT_EQ(nearFar[1].Distance, planes[1].Distance);
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        EXPECT_FLOAT_EQ(nearFar[i].Distance, planes[i].Distance);
+        EXPECT_FLOAT_EQ(nearFar[i].Normal.z, planes[i].Normal.z);
+    }
+}
+
+TEST(RenderUtilityTest, LookAtAndOrthoMatchThePlatformsMatrices)
+{
+    const D3DXVECTOR3 eye{3.0f, 4.0f, -5.0f}, at{-2.0f, 1.0f, 7.0f}, up{0.0f, 1.0f, 0.0f};
+    D3DXMATRIX lookAt, ortho;
+    D3DXMatrixLookAtLH(&lookAt, &eye, &at, &up);
+    D3DXMatrixOrthoOffCenterLH(&ortho, -3.0f, 5.0f, -1.0f, 2.0f, 4.0f, 9.0f);
+    Matrix4 m, o;
+    TWorldUtility::LookAt(m, Vector3(3.0f, 4.0f, -5.0f), Vector3(-2.0f, 1.0f, 7.0f), Vector3(0.0f, 1.0f, 0.0f));
+    TWorldUtility::OrthoOffCenter(o, -3.0f, 5.0f, -1.0f, 2.0f, 4.0f, 9.0f);
+    for (int32_t r = 0; r < 4; ++r)
+        for (int32_t c = 0; c < 4; ++c)
+        {
+            EXPECT_NEAR(m.m[r][c], lookAt.m[r][c], 1e-5f) << r << "," << c;
+            EXPECT_NEAR(o.m[r][c], ortho.m[r][c], 1e-6f) << r << "," << c;
+        }
 }
 
 TEST(RenderUtilityTest, SliceCornersAndSplitExtentsOnlyGrow)
@@ -114,6 +136,7 @@ TEST(RenderUtilityTest, SliceCornersAndSplitExtentsOnlyGrow)
     EXPECT_NEAR(scaled[6].z, 4.0f, 1e-4f);
 
     Matrix4 m[4] = {Matrix4::IDENTITY, Matrix4::IDENTITY, Matrix4::IDENTITY, Matrix4::IDENTITY};
+    m[0].m[3][0] = 10.0f; // the light's view moves the slice by 10 along x
     Vector3 extents(100.0f, 0.0f, 0.0f);
     float remap[2] = {0.0f, 0.0f};
     TWorldUtility::FitSplitProjections(m, corners, extents, 50.0f, 10.0f, remap);
@@ -121,6 +144,7 @@ TEST(RenderUtilityTest, SliceCornersAndSplitExtentsOnlyGrow)
     EXPECT_NEAR(extents.y, 3.0f, 1e-5f);
     EXPECT_NEAR(extents.z, 1.0f, 1e-5f);
     EXPECT_NEAR(m[1].m[0][0], 2.0f / 200.0f, 1e-7f);
+    EXPECT_NEAR(m[1].m[3][0], -10.0f / 100.0f, 1e-6f) << "centred on the moved slice";
     // P1 spans z 1..3, P2 from 1 - 50, P3 from 1 - 10; q = (2 + 10) / 2.
     EXPECT_NEAR(m[1].m[2][2], 0.5f, 1e-6f);
     EXPECT_NEAR(m[2].m[2][2], 1.0f / 52.0f, 1e-6f);

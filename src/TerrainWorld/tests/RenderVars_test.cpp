@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "TerrainWorld/TWorldCreator.h"
 #include "TerrainWorld/TWorldRenderVars.h"
 
 namespace Vesk::test
@@ -57,6 +58,18 @@ TEST(RenderVarsTest, AllAreRegisteredInOrderWithTheirKindAndDefault)
             EXPECT_FLOAT_EQ(v->GetFloat(), d.value);
         v = v->GetNext();
     }
+}
+
+TEST(RenderVarsTest, TheCreatorsResetPutsTheNearDistanceAtOne)
+{
+    r_nearclip.SetFloat(0.25f);
+    r_farclip.SetFloat(100.0f);
+    r_shadowmaplimit.SetInt(3);
+    g_TerrainWorldCreator.ResetRenderSettings();
+    EXPECT_FLOAT_EQ(r_nearclip.GetFloat(), 1.0f) << "not the registered 0.5";
+    EXPECT_FLOAT_EQ(r_farclip.GetFloat(), 4000.0f);
+    EXPECT_EQ(r_shadowmaplimit.GetInt(), 0);
+    r_nearclip.SetFloat(0.5f);
 }
 
 } // namespace

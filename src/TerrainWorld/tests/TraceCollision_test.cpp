@@ -528,54 +528,21 @@ TEST_F(TraceRayTest, TheQueueHolds128Requests)
 }
 
 // The cull thread serves the queue after each collect through ProcessRequests; here a thread of
-// the test stands in for it (the real one needs the renderer's world globals).
+// the test serves it without pause (TraceThreads_test.cpp runs the world's own cull thread).
 TEST_F(TraceWorldTest, FourSlotsTraceWhileTheCullSlotServesTheQueue)
 {
     ASSERT_TRUE(LoadHouse({Solid(1, {5, 1, 5}), Solid(2, {5, 1, 15}), Solid(3, {5, 1, -5})}));
     constexpr int32_t kQueued = 300;
     std::atomic<bool> stop{false};
-    std::atomic<int32_t> wrong{0};
-    std::atomic<int32_t> fetched{0};
-    auto tracing = [&](int32_t slot, const Vector3& start, uint32_t id) {
-        while (!stop.load())
-        {
-            TraceResult r;
-            if (!Tracer(slot).TraceRay(start, {0, 0, 1}, 12, 3, r, nullptr, nullptr) || r.HitObject != BySaveId(id))
-                ++wrong;
-        }
-    };
-    std::thread ai(tracing, 2, Vector3(5, 1, 7), 2u), service(tracing, 3, Vector3(5, 1, 1), 1u);
     std::thread cull([&] {
         while (!stop.load())
             Tracer(1).ProcessRequests();
     });
-    std::thread queuing([&] {
-        for (int32_t i = 0; i < kQueued && !stop.load(); ++i)
-        {
-            const uint32_t h = Tracer(1).QueueTrace({5, 1, -10}, {0, 0, 1}, 6, 3, 0, nullptr);
-            TraceResult r;
-            uint8_t hit = 0;
-            while (h != VESK_INVALID && !Tracer(1).FetchQueuedTrace(h, &hit, r) && !stop.load())
-                std::this_thread::yield();
-            if (h != VESK_INVALID && hit && r.HitObject == BySaveId(3))
-                ++fetched;
-            else if (!stop.load())
-                ++wrong;
-        }
-    });
-    for (int32_t i = 0; i < 100000 && fetched.load() < kQueued && wrong.load() == 0; ++i)
-    {
-        TraceResult r;
-        if (!Tracer(0).TraceRay({5, 1, 1}, {0, 0, -1}, 10, 3, r, nullptr, nullptr) || r.HitObject != BySaveId(3))
-            ++wrong;
-    }
+    const FourSlotCounts counts = RunFourSlots(kQueued, 100000, [](uint32_t) {});
     stop = true;
-    queuing.join();
     cull.join();
-    ai.join();
-    service.join();
-    EXPECT_EQ(wrong.load(), 0);
-    EXPECT_EQ(fetched.load(), kQueued);
+    EXPECT_EQ(counts.wrong, 0);
+    EXPECT_EQ(counts.fetched, kQueued);
 }
 
 } // namespace

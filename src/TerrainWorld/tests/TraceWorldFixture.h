@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "BrushWorldFixture.h"
@@ -90,6 +92,62 @@ protected:
         m_Nodes.push_back(node);
         m_Records.push_back(record);
         return node;
+    }
+
+    // The four slots at once in a house of the solids 1 (5, 1, 5), 2 (5, 1, 15) and 3 (5, 1, -5):
+    // the AI's two slots trace on threads of their own, a third thread queues `queued` traces on
+    // the cull slot and fetches their answers, and the main thread runs frame (with the frame's
+    // number) and a trace of its own until every answer came, a trace went wrong or maxFrames
+    // passed. Whoever serves slot 1's queue is the caller's. Wrong answers and fetched ones.
+    struct FourSlotCounts
+    {
+        int32_t wrong = 0;
+        int32_t fetched = 0;
+        uint32_t frames = 0;
+    };
+    template <class Frame> FourSlotCounts RunFourSlots(int32_t queued, uint32_t maxFrames, Frame&& frame)
+    {
+        std::atomic<bool> stop{false};
+        std::atomic<int32_t> wrong{0};
+        std::atomic<int32_t> fetched{0};
+        auto tracing = [&](int32_t slot, const Vector3& start, uint32_t id) {
+            while (!stop.load())
+            {
+                TraceResult r;
+                if (!Tracer(slot).TraceRay(start, {0, 0, 1}, 12, 3, r, nullptr, nullptr) || r.HitObject != BySaveId(id))
+                    ++wrong;
+            }
+        };
+        std::thread ai(tracing, 2, Vector3(5, 1, 7), 2u), service(tracing, 3, Vector3(5, 1, 1), 1u);
+        std::thread queuing([&] {
+            for (int32_t i = 0; i < queued && !stop.load(); ++i)
+            {
+                const uint32_t h = Tracer(1).QueueTrace({5, 1, -10}, {0, 0, 1}, 6, 3, 0, nullptr);
+                TraceResult r;
+                uint8_t hit = 0;
+                while (h != VESK_INVALID && !Tracer(1).FetchQueuedTrace(h, &hit, r) && !stop.load())
+                    std::this_thread::yield();
+                if (h != VESK_INVALID && hit && r.HitObject == BySaveId(3))
+                    ++fetched;
+                else if (!stop.load())
+                    ++wrong;
+            }
+        });
+        FourSlotCounts out;
+        for (; out.frames < maxFrames && fetched.load() < queued && wrong.load() == 0; ++out.frames)
+        {
+            frame(out.frames);
+            TraceResult r;
+            if (!Tracer(0).TraceRay({5, 1, 1}, {0, 0, -1}, 10, 3, r, nullptr, nullptr) || r.HitObject != BySaveId(3))
+                ++wrong;
+        }
+        stop = true;
+        queuing.join();
+        ai.join();
+        service.join();
+        out.wrong = wrong.load();
+        out.fetched = fetched.load();
+        return out;
     }
 
     std::vector<INode*> m_Nodes;

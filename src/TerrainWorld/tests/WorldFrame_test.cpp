@@ -11,7 +11,9 @@
 #include "Platform/gpu/DeviceTestHooks.h"
 #include "RenderSystem/RenderManager.h"
 #include "RenderSystem/RenderTarget.h"
+#include "RenderSystem/ShaderParameters.h"
 #include "TerrainWorld/TWorldAnimationController.h"
+#include "TerrainWorld/TWorldCreator.h"
 #include "TerrainWorld/TWorldRenderVars.h"
 #include "TerrainWorld/TWorldUtility.h"
 #include "TerrainWorld/tests/BrushWorldFixture.h"
@@ -188,6 +190,12 @@ TEST_F(WorldFrameTest, ClipDistancesReachTheCameraAndTheRoomsFogOnce)
     EXPECT_FLOAT_EQ(camera.m_Far, 3000.0f);
     EXPECT_FLOAT_EQ(camera.m_Near, 0.75f);
     EXPECT_FLOAT_EQ(m_World->GetCurrentCamera()->m_Far, 3000.0f) << "copied into the request after the change";
+    // And its projection is made again for the new distances.
+    Camera fresh = At({5, 2, 1});
+    fresh.SetProjection(1.2f, 4.0f / 3.0f, 0.75f, 3000.0f);
+    fresh.UpdateProjection();
+    for (int32_t r = 2; r < 4; ++r)
+        EXPECT_FLOAT_EQ(m_World->GetCurrentCamera()->GetProjection().m[r][2], fresh.GetProjection().m[r][2]);
     const uint32_t updates = m_World->m_RoomFogUpdates;
     EXPECT_EQ(updates, 1u);
     Frame(camera);
@@ -201,6 +209,49 @@ TEST_F(WorldFrameTest, ClipDistancesReachTheCameraAndTheRoomsFogOnce)
         EXPECT_EQ(m_World->m_RoomFogUpdates, updates + 2);
         Frame(camera);
         EXPECT_EQ(m_World->m_RoomFogUpdates, updates + 2);
+    }
+}
+
+TEST_F(WorldFrameTest, SunColorsAreAnArrayPointedAtTheWorldsThreeColours)
+{
+    Shader::Parameters& params = *Shader::g_pShaderParameters;
+    const float zero[4] = {0, 0, 0, 0};
+    params.AddFloat4("SunDirection", zero);
+    params.AddArray("SunColorsPadding", 4, zero); // the array table's index differs from the vector table's
+    const int32_t colors = params.AddArray("SunColors", 12, nullptr);
+    ASSERT_GE(colors, 0);
+    ASSERT_TRUE(g_TerrainWorldCreator.InitWorldGlobals());
+    auto* world = new TerrainWorld();
+    ASSERT_TRUE(world->Initialize());
+    EXPECT_EQ(world->GetShaderHandle(SHADERH_SUNCOLORS), uint32_t(colors));
+    world->m_SunDiffuseCopy = TWorldFloat4{0.5f, 0.25f, 0.125f, 1.0f};
+    world->m_SunDirection = Vector3(0.0f, -0.6f, 0.8f);
+    world->UploadSunParameters();
+    const Shader::ArrayParam& array = params.GetArray(uint32_t(colors));
+    EXPECT_EQ(array.Count, 12);
+    EXPECT_EQ(array.Data, &world->m_SunColorsBlock[0].x);
+    EXPECT_FLOAT_EQ(array.Data != nullptr ? array.Data[1] : 0.0f, 0.25f);
+    const int32_t direction = params.FindIndex("SunDirection");
+    EXPECT_FLOAT_EQ(params.GetFloat4(uint32_t(direction)).Value[2], 0.8f);
+    EXPECT_EQ(params.GetArray(uint32_t(params.FindArrayIndex("SunColorsPadding"))).Count, 4) << "left alone";
+    world->Shutdown();
+    delete world;
+    g_TerrainWorldCreator.ReleaseWorldGlobals();
+}
+
+TEST_F(WorldFrameTest, TextureFilteringFollowsTheVariablePlusOne)
+{
+    ASSERT_TRUE(LoadRooms(BrushesPayload({Crate(1, {5, 2, 5})})));
+    Camera camera = At({5, 2, 1});
+    // r_tex_filter 0 asks for mode 1 (linear, point mips), 1 for mode 2 (linear mips).
+    for (const auto& [filter, mip] : {std::pair{0, D3DTEXF_POINT}, std::pair{1, D3DTEXF_LINEAR}})
+    {
+        ScopedVar var(r_tex_filter, float(filter));
+        Frame(camera);
+        uint32_t value = 0;
+        m_Server->GetDevice()->GetSamplerState(3, D3DSAMP_MIPFILTER, &value);
+        EXPECT_EQ(value, uint32_t(mip)) << filter;
+        EXPECT_EQ(m_Server->GetCurrentSamplerStateSet(3), -1) << "the stages' sets are reset to none";
     }
 }
 

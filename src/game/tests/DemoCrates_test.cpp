@@ -1,10 +1,11 @@
 // The demo level's crates: loaded with the demo world file, its models and the demo physics
-// configuration, they wake at load, fall onto the store room's floor and rest, the same on every
-// run.
+// configuration, they wake at load, fall onto the store room's floor and the landscape and rest,
+// the same on every run.
 #include "game/DemoCrates.h"
 
 #include "Collision/Collision.h"
 #include "Core/VScript.h"
+#include "RenderSystem/ShaderEffect.h"
 #include "DemoLevelTest.h"
 #include "PhysicsConfig.h"
 #include "TerrainWorld/TWorldModel.h"
@@ -12,6 +13,7 @@
 #include "TerrainWorld/TerrainWorld.h"
 #include "game/DemoTerrainWorld.h"
 #include "tests/support/LogLines.h"
+#include "landscape/LandscapeDemo.h"
 #include "world/DemoCrates.h"
 #include "world/WorldDemo.h"
 
@@ -31,6 +33,8 @@ protected:
     void SetUp() override
     {
         StartLevelFiles("DemoCratesTest");
+        for (const landscape::DemoFile& f : landscape::LandscapeDemoFiles())
+            Add(f.path, f.bytes); // the ground the outdoor crate lands on
         InitCollisionTables(); // as the game's start-up does
         physicsconfig::Block root(physicsconfig::Block::Root{});
         physicsconfig::BuildDemoConfig(root);
@@ -43,6 +47,7 @@ protected:
     void TearDown() override
     {
         TPhysicsManager::m_Sg->ClearConfiguration();
+        Shader::ClearAll(); // the landscape's effect holds the server's programs
         StopLevelFiles();
     }
     // Each falling crate's place once the level is loaded (the demo runs the crates then).
@@ -51,9 +56,11 @@ protected:
         test::LogLines log;
         DemoTerrainWorld level(worldfile::kDemoWorldFilePath);
         EXPECT_TRUE(level.Loaded());
-        EXPECT_TRUE(log.Contains("Demo crates: 3 of 3 at rest")) << "see the log";
+        EXPECT_TRUE(log.Contains("Demo crates: 4 of 4 at rest")) << "see the log";
         std::vector<Vector3> at;
-        for (const worldfile::DemoCrateSpot& spot : worldfile::DemoFallingCrateSpots())
+        std::vector<worldfile::DemoCrateSpot> spots = worldfile::DemoFallingCrateSpots();
+        spots.push_back(worldfile::DemoGroundCrateSpot());
+        for (const worldfile::DemoCrateSpot& spot : spots)
             for (int32_t i = 0; i < level.World()->m_NumBrushes; ++i)
                 if (level.World()->m_Brushes[i].m_SaveID == spot.saveId)
                     at.push_back(level.World()->m_Brushes[i].GetWorldPosition());
@@ -61,16 +68,20 @@ protected:
     }
 };
 
-TEST_F(DemoCratesTest, TheCratesFallOntoTheStoreFloorAndRestTheSameOnEveryRun)
+TEST_F(DemoCratesTest, TheCratesFallOntoTheStoreFloorAndTheGroundAndRestTheSameOnEveryRun)
 {
     const std::vector<Vector3> first = Rest();
-    ASSERT_EQ(first.size(), 3u);
+    ASSERT_EQ(first.size(), 4u);
     const float onFloor = worldfile::kDemoFloorTop + worldfile::kDemoCrateHalf;
     EXPECT_NEAR(first[0].y, onFloor, 0.05f);
     EXPECT_NEAR(first[1].y, onFloor, 0.05f);
     EXPECT_NEAR(first[2].y, onFloor + 2.0f * worldfile::kDemoCrateHalf, 0.08f) << "on the second crate";
+    const worldfile::DemoCrateSpot ground = worldfile::DemoGroundCrateSpot();
+    EXPECT_NEAR(first[3].y, worldfile::DemoGroundCrateGround() + worldfile::kDemoCrateHalf, 0.06f) << "on the landscape";
+    EXPECT_NEAR(first[3].x, ground.at[0], 0.1f) << "it does not slide away";
+    EXPECT_NEAR(first[3].z, ground.at[2], 0.1f);
     const std::vector<Vector3> second = Rest();
-    ASSERT_EQ(second.size(), 3u);
+    ASSERT_EQ(second.size(), 4u);
     for (size_t i = 0; i < first.size(); ++i)
     {
         EXPECT_EQ(first[i].x, second[i].x) << i;

@@ -31,6 +31,14 @@ protected:
         StopServer();
     }
     static constexpr const char* kPath = "levels\\test\\level.vwd";
+    // The world file at kPath.
+    static void AddWorld(const worldfile::WorldComposer& composer)
+    {
+        const worldfile::Bytes bytes = composer.Build();
+        void* block = std::malloc(bytes.size());
+        std::memcpy(block, bytes.data(), bytes.size());
+        ASSERT_EQ(VFS_AddMemoryFile(kPath, block, int(bytes.size())), 1);
+    }
 };
 
 TEST_F(DemoTerrainWorldTest, LoadsThroughTheDefaultCreatorAndLogsTheGameChunks)
@@ -38,10 +46,7 @@ TEST_F(DemoTerrainWorldTest, LoadsThroughTheDefaultCreatorAndLogsTheGameChunks)
     worldfile::WorldComposer composer;
     composer.AddChunk(worldfile::ChunkTag("ENTS"), worldfile::Bytes(12, 7));
     composer.AddChunk(worldfile::ChunkTag("PATH"), worldfile::Bytes(3, 1));
-    const worldfile::Bytes bytes = composer.Build();
-    void* block = std::malloc(bytes.size());
-    std::memcpy(block, bytes.data(), bytes.size());
-    ASSERT_EQ(VFS_AddMemoryFile(kPath, block, int(bytes.size())), 1);
+    AddWorld(composer);
 
     test::LogLines log;
     {
@@ -66,10 +71,7 @@ TEST_F(DemoTerrainWorldTest, LoadsThroughTheDefaultCreatorAndLogsTheGameChunks)
 
 TEST_F(DemoTerrainWorldTest, TheWalkLeavesTheRoomAndTheAskedFrameIsWritten)
 {
-    const worldfile::Bytes bytes = worldfile::WorldComposer().Build();
-    void* block = std::malloc(bytes.size());
-    std::memcpy(block, bytes.data(), bytes.size());
-    ASSERT_EQ(VFS_AddMemoryFile(kPath, block, int(bytes.size())), 1);
+    AddWorld(worldfile::WorldComposer());
     test::LogLines log;
     DemoTerrainWorld level(kPath);
     ASSERT_TRUE(level.Loaded());

@@ -1,5 +1,6 @@
 #include "world/DemoCrates.h"
 
+#include "landscape/LandscapeDemo.h"
 #include "world/BreakableWriters.h"
 #include "world/WorldModelWriters.h"
 
@@ -41,6 +42,31 @@ std::vector<DemoCrateSpot> DemoFallingCrateSpots()
 {
     // Two side by side and one dropped onto the second from higher up.
     return {{2, {-2.0f, 2.5f, 4.0f}}, {3, {2.0f, 2.0f, 4.0f}}, {8, {2.1f, 3.5f, 4.1f}}};
+}
+
+namespace
+{
+// A vertex of both of the ground's levels of detail (250 apart from -2000), inside the world's
+// quad tree and away from the rooms.
+constexpr float kGroundCrateX = 0.0f, kGroundCrateZ = 250.0f;
+} // namespace
+
+float DemoGroundCrateGround()
+{
+    return landscape::DemoHeight(kGroundCrateX, kGroundCrateZ);
+}
+
+DemoCrateSpot DemoGroundCrateSpot()
+{
+    return {kDemoGroundCrateSaveId, {kGroundCrateX, DemoGroundCrateGround() + 1.5f, kGroundCrateZ}};
+}
+
+BrushDesc DemoGroundCrate(const char* model)
+{
+    const DemoCrateSpot spot = DemoGroundCrateSpot();
+    BrushDesc crate = DemoFallingCrate(spot.saveId, spot.at, model);
+    crate.subChunks.clear(); // outdoors
+    return crate;
 }
 
 } // namespace Vesk::worldfile

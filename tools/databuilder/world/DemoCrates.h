@@ -1,6 +1,7 @@
 // The demo level's falling crates: rigid-body brushes of the "DynamicBrush" template and the
-// "Wood" material whose body init records wake them at load, and the store room's floor they
-// land on (a static slab with a collision mesh). The world demo and the tests share them.
+// "Wood" material whose body init records wake them at load, the store room's floor they land on
+// (a static slab with a collision mesh), and one outdoors that lands on the landscape. The world
+// demo and the tests share them.
 #pragma once
 
 #include <vector>
@@ -30,5 +31,13 @@ struct DemoCrateSpot
 };
 std::vector<DemoCrateSpot> DemoFallingCrateSpots();
 inline constexpr uint32_t kDemoStoreFloorSaveId = 9;
+
+// A crate outdoors that falls onto the landscape: over a ground vertex, away from the rooms, with
+// no room of its own.
+inline constexpr uint32_t kDemoGroundCrateSaveId = 10;
+BrushDesc DemoGroundCrate(const char* model);
+// The ground's height under it.
+float DemoGroundCrateGround();
+DemoCrateSpot DemoGroundCrateSpot();
 
 } // namespace Vesk::worldfile

@@ -140,12 +140,14 @@ std::vector<PortalDesc> DemoPortals()
             DoorPortalDesc(0x402, 1, 0xFFFFFFFFu, -1.5f, 1.0f, 1.5f, 2.5f, 10.0f)};
 }
 
-// The store room's floor and the crates that fall onto it.
+// The store room's floor and the crates that fall onto it, and the crate that falls onto the
+// landscape.
 void AppendDemoFallingCrates(std::vector<BrushDesc>& brushes)
 {
     for (const DemoCrateSpot& spot : DemoFallingCrateSpots())
         brushes.push_back(DemoFallingCrate(spot.saveId, spot.at, writers::kDemoCrateModelPath));
     brushes.push_back(DemoStoreFloor(kDemoStoreFloorSaveId));
+    brushes.push_back(DemoGroundCrate(writers::kDemoCrateModelPath));
 }
 
 // The lamp (its switch works the hall's lamp), crates with rigid bodies, a breakable crate and a

@@ -1,0 +1,132 @@
+// The game's surfaces in the body collision: a loaded world binds the surfaces that name a
+// physics material, a face's surface gives its contacts that material, and an impact on a
+// surface without a node takes the surface's sound tag before its material's.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "TerrainWorld/TWorldPhysicsManager.h"
+#include "World/SurfacePhysics.h"
+#include "BodyCollisionFixture.h"
+#include "PhysicsPassSupport.h"
+
+namespace Vesk
+{
+namespace
+{
+
+// The part of a game surface the hooks read.
+struct TestSurface
+{
+    const char* MaterialName = nullptr;
+    const char* SoundTag = nullptr;
+    void* PhysicsMaterial = nullptr;
+};
+
+std::vector<TestSurface*> g_Surfaces;
+
+SurfacePhysicsHooks TestHooks()
+{
+    SurfacePhysicsHooks h;
+    h.SoundTag = [](const void* s) { return static_cast<const TestSurface*>(s)->SoundTag; };
+    h.PhysicsMaterial = [](const void* s) { return static_cast<const TestSurface*>(s)->PhysicsMaterial; };
+    h.BindPhysicsMaterials = [](void* (*resolve)(const char*)) {
+        for (TestSurface* s : g_Surfaces)
+            if (s->PhysicsMaterial == nullptr && s->MaterialName != nullptr)
+                s->PhysicsMaterial = resolve(s->MaterialName);
+    };
+    return h;
+}
+
+class SurfacePhysicsTest : public test::BodyCollisionTest
+{
+protected:
+    void SetUp() override
+    {
+        BodyCollisionTest::SetUp();
+        SetSurfacePhysicsHooks(TestHooks());
+        g_Surfaces = {&m_Wood, &m_Unknown, &m_Earlier};
+    }
+    void TearDown() override
+    {
+        SetSurfacePhysicsHooks({});
+        g_Surfaces.clear();
+        BodyCollisionTest::TearDown();
+    }
+
+    TestSurface m_Wood{"Wood", "gravel", nullptr};
+    TestSurface m_Unknown{"NoSuchMaterial", nullptr, nullptr};
+    PhysicsMaterialParams m_Other{0.5f, 0.2f, 0.0f, 1.0f, 1.0f, 0.0f, "stone", 1.0f, 1.0f, nullptr};
+    TestSurface m_Earlier{"Wood", nullptr, &m_Other};
+};
+
+TEST_F(SurfacePhysicsTest, ALoadedWorldBindsTheSurfacesToTheManagersMaterials)
+{
+    Load({});
+    const PhysicsMaterialParams* wood = TPhysicsManager::m_Sg->FindMaterial("Wood");
+    ASSERT_NE(wood, nullptr);
+    EXPECT_EQ(m_Wood.PhysicsMaterial, wood);
+    EXPECT_EQ(m_Unknown.PhysicsMaterial, nullptr) << "a name the manager does not know";
+    EXPECT_EQ(m_Earlier.PhysicsMaterial, &m_Other) << "bound before: kept";
+}
+
+TEST_F(SurfacePhysicsTest, AFacesSurfaceGivesItsContactsAndImpactsItsMaterialAndSoundTag)
+{
+    Load({});
+    // A ground square at y = 2.5, its one material the surface.
+    static const Vector3 verts[4] = {{0, 2.5f, 0}, {10, 2.5f, 0}, {10, 2.5f, 10}, {0, 2.5f, 10}};
+    static const uint16_t faces[6] = {0, 2, 1, 0, 3, 2};
+    CollisionGeomMesh ground;
+    ASSERT_TRUE(ground.Create(2, faces, 4, verts, false, false, 0));
+    ground.ComputeFaceNormals();
+    CollisionGeomBox geom{};
+    InitCollisionGeom(&geom);
+    geom.Size = Vector3(1, 1, 1);
+    Matrix4 at = Matrix4::IDENTITY;
+    at.SetTranslationPart(Vector3(5, 2.9f, 5));
+    const CollisionObject body{&geom, &at, nullptr, &geom};
+    CollisionGeomMesh* cells[1] = {&ground};
+    CollisionCandidates set;
+    set.Landscape = cells;
+    set.NumLandscape = 1;
+
+    const PhysicsMaterialParams* wood = TPhysicsManager::m_Sg->FindMaterial("Wood");
+    struct Case
+    {
+        TestSurface* surface;
+        const PhysicsMaterialParams* material;
+        const char* soundTag; // of the impact's destination
+    };
+    const Case cases[] = {
+        {&m_Wood, wood, "gravel"},      // the surface's own tag first
+        {&m_Earlier, &m_Other, "stone"}, // no tag of its own: its material's
+        {nullptr, nullptr, nullptr},    // a face without a surface
+    };
+    for (const Case& c : cases)
+    {
+        void* table[1] = {c.surface};
+        ground.SurfaceMaterials = c.surface != nullptr ? table : nullptr;
+        WorldContact contacts[MAX_COLLISION_CONTACTS];
+        const int32_t n =
+            m_World->CollideWithWorld(&body, set, contacts, MAX_COLLISION_CONTACTS, nullptr, nullptr, 0xFFFFFFFFu, 0);
+        ASSERT_GT(n, 0);
+        EXPECT_EQ(contacts[0].Surface, c.surface);
+        EXPECT_EQ(contacts[0].Material, c.material);
+
+        // A body falling on it.
+        INode node;
+        test::TestBody source;
+        source.SetNode(&node);
+        source.m_Velocity = Vector3(0.0f, -2.0f, 0.0f);
+        m_World->RecordImpact(&source, nullptr, contacts[0], nullptr);
+        ASSERT_EQ(m_World->GetNumCollisionInfo(), 1);
+        const PhysicsCollisionInfo& info = m_World->GetCollisionInfo(0);
+        EXPECT_EQ(info.DestSurface, c.surface);
+        EXPECT_STREQ(info.DestSoundTag, c.soundTag);
+        m_World->DeliverCollisionEvents();
+        ground.SurfaceMaterials = nullptr;
+    }
+}
+
+} // namespace
+} // namespace Vesk

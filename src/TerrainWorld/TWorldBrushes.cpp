@@ -117,7 +117,7 @@ void TerrainWorld::LoadBrushes(IFileStream* stream, uint32_t size, ICustomLoad* 
         const int32_t proxyMark = m_VisAreaProxy.Size();
         const int32_t switchMark = usedSwitches;
         float rot[4];
-        float render[24];
+        float* render = &model.m_Render.AmbientCube[0].v[0]; // the ambient cube: six colours
         uint32_t unusedWord = 0;
         uint8_t unusedByte = 0;
         bool ok = U32(s, rec.saveId) && SizedString(s, name, sizeof(name)) && U32(s, rec.linkId) &&

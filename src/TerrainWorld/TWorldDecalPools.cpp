@@ -260,6 +260,7 @@ int32_t TWorldDecals::MakePiece(DecalManagerList& list, const void* placement, c
     piece->Flags = desc.Flags;
     piece->Lifetime = desc.Lifetime;
     piece->CreationTime = now;
+    piece->Color = 0xFFFFFFFFu;
     if (!piece->EnsureGeometry(piece->NumVertices, piece->NumFaces, m_Buffers.get()) ||
         ![&] {
             auto* out = static_cast<float*>(piece->VertexPtr);

@@ -1,8 +1,7 @@
 // CreateDecal: finds the surfaces near the point (landscape leaves, world models and scene nodes),
 // keeps the triangles facing the decal's direction, clips them to its rectangle and stores one
 // piece per surface in that surface's decal managers. Skinned decals (their list, restore after a
-// load, time rebase and drawing) belong to the world renderer: not yet, so slots 7 to 9 keep the
-// interface's empty answers.
+// load and time rebase) are in TWorldDecalsSkinned.cpp, their drawing in the decal pass.
 #include "Collision/CollisionMesh.h"
 #include "Collision/MeshCollider.h"
 #include "Core/Log.h"

@@ -47,6 +47,7 @@ struct DecalStd : Decal
     int32_t Value = -1;
     TWorldDecals* Pool = nullptr;
     bool InUse = false;
+    uint32_t Color = 0xFFFFFFFFu; // its alpha follows the fade when it is drawn
 
     bool HasExpired(float now) const { return (Flags & DECAL_FLAG_EXPIRES) != 0 && now >= CreationTime + Lifetime; }
 };

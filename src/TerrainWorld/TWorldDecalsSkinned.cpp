@@ -37,6 +37,11 @@ void DecalSkinned::OnDelete()
     m_Vertices.reset();
     m_Indices.reset();
     m_NumIndices = 0;
+    m_Fade = 1.0f;
+    m_SkinVertices.reset();
+    m_NumBones = 0;
+    m_ExpiryFlags = 0;
+    m_ExpiryDelay = 0.0f;
 }
 
 bool DecalSkinned::SetGeometry(const float* vertices, int32_t numVertices, const uint16_t* indices, int32_t numIndices)
@@ -52,6 +57,19 @@ bool DecalSkinned::SetGeometry(const float* vertices, int32_t numVertices, const
         std::memcpy(m_Indices.get(), indices, size_t(numIndices) * sizeof(uint16_t));
     m_NumSkinVertices = numVertices;
     m_NumIndices = numIndices;
+    return true;
+}
+
+bool DecalSkinned::SetSkin(const void* vertices, int32_t numVertices, const uint16_t* bones, int32_t numBones)
+{
+    if (numVertices != m_NumSkinVertices || numVertices <= 0 || vertices == nullptr || numBones < 0 ||
+        numBones > kMaxBones || (numBones > 0 && bones == nullptr))
+        return false;
+    m_SkinVertices = std::make_unique<uint8_t[]>(size_t(numVertices) * kSkinVertexSize);
+    std::memcpy(m_SkinVertices.get(), vertices, size_t(numVertices) * kSkinVertexSize);
+    if (numBones > 0)
+        std::memcpy(m_Bones, bones, size_t(numBones) * sizeof(uint16_t));
+    m_NumBones = numBones;
     return true;
 }
 

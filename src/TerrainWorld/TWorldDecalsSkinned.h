@@ -2,7 +2,8 @@
 // model: it keeps the mesh index, the texture, its own vertex and index copies, a stored time and,
 // while it lies in a saved game, the mesh's skin signature in its placement key and the model as
 // its saved id. After a load the world finds each one's model again, checks the signature and
-// hangs the kept ones back on their models. Drawing them is the world renderer's (not yet).
+// hangs the kept ones back on their models. The decal pass draws those that carry their skinned
+// vertices (position, coordinates, four bone bytes, two weights) with the bones they use.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,8 @@ class DecalSkinned : public DecalManager, public ListStruct
 public:
     static constexpr uint32_t kUserId = ('S' << 8) | 'K';
     static constexpr uint32_t kNoSignature = 0xFFFFFFFFu;
+    static constexpr int32_t kSkinVertexSize = 32;
+    static constexpr int32_t kMaxBones = 24;
 
     DecalSkinned() { m_OwnerWord = kUserId; }
     ~DecalSkinned() override { OnDelete(); }
@@ -33,6 +36,10 @@ public:
     void OnDelete();
     // Copies of the decal's vertices (five floats each) and indices.
     bool SetGeometry(const float* vertices, int32_t numVertices, const uint16_t* indices, int32_t numIndices);
+    // The skinned vertices it is drawn with (kSkinVertexSize bytes each, one per vertex of the
+    // geometry, bone bytes indexing `bones`) and the skeleton's bones they name; false for more
+    // than kMaxBones bones or a count that is not the geometry's.
+    bool SetSkin(const void* vertices, int32_t numVertices, const uint16_t* bones, int32_t numBones);
 
     Texture* GetTexture() const { return m_Texture; }
     const void* GetTransform() const { return m_Transform; }
@@ -49,6 +56,15 @@ public:
     std::unique_ptr<uint16_t[]> m_Indices;
     int32_t m_NumIndices = 0;
     bool m_InUse = false;
+    // The renderer's: the fade by distance (1 near), the time it was last in range, and the
+    // expiry: with bit 0x1 of m_ExpiryFlags the decals go once it stayed out of range longer
+    // than m_ExpiryDelay.
+    float m_Fade = 1.0f;
+    std::unique_ptr<uint8_t[]> m_SkinVertices;
+    uint16_t m_Bones[kMaxBones] = {};
+    int32_t m_NumBones = 0;
+    uint8_t m_ExpiryFlags = 0;
+    float m_ExpiryDelay = 0.0f;
 };
 
 } // namespace TWorldUtility

@@ -8,6 +8,7 @@
 #include "Math/Vector3.h"
 #include "TerrainWorld/PlanesStack.h"
 #include "TerrainWorld/TWorldAreaProxy.h"
+#include "TerrainWorld/TWorldRenderScene.h"
 #include "Visibility/QuadTree.h"
 
 namespace Vesk
@@ -86,6 +87,7 @@ public:
     float m_DiffuseAlpha = 0.0f;
     float m_ValueC = 1.0f;
     BlinkEffect* m_Blink = nullptr;
+    TWorldRenderLight m_Render; // the world renderer's
 };
 
 // A light switch of a brush: its reach, the lights or projector lights it switches (up to three)

@@ -8,6 +8,7 @@
 
 #include "Core/Types.h"
 #include "TerrainWorld/TWorldAreaProxy.h"
+#include "TerrainWorld/TWorldRenderScene.h"
 #include "Math/Vector4.h"
 #include "Visibility/QuadTree.h"
 #include "World/ExplosionDefines.h"
@@ -170,6 +171,7 @@ public:
     // controller).
     uint32_t m_ExplosionValue = 0;
     float m_AnimationTime = 0.0f;
+    TWorldBrushRender m_Render; // the world renderer's lights and ambient cube
 };
 
 } // namespace Vesk

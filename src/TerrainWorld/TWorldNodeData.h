@@ -7,6 +7,7 @@
 
 #include "Core/ListClass.h"
 #include "Math/Vector3.h"
+#include "TerrainWorld/TWorldRenderScene.h"
 #include "Visibility/QuadTree.h"
 
 namespace Vesk
@@ -36,6 +37,7 @@ struct TWorldNodeData
     void* LightList = nullptr;                // the renderer's light list (model nodes)
     uint32_t CullValues[4] = {0, 0, 0, 0};    // the cull thread's and the renderer's
     ListStruct RegistryLink;                  // in the world's list of registered nodes
+    TWorldNodeRender Render;                  // the world renderer's lights and ambient sample
 };
 
 // A model node's shadow: its box stretched along the sun, filed on its own (kind 5, category 4).

@@ -116,14 +116,14 @@ void TerrainWorld::ResetRenderStamps()
         m_Brushes[i].m_RenderStamp = 0;
     for (int32_t i = 0; i < m_WorldModels.Size(); ++i)
         m_WorldModels[i]->m_RenderStamp = 0;
+    ResetSceneStamps();
     m_RenderStamp = 1;
 }
 
 void TerrainWorld::BeginRenderFrame()
 {
     RenderServer* rs = g_pRenderSg;
-    m_NumFrameStaticDecals = 0;
-    m_NumFrameSkinnedDecals = 0;
+    BeginScenePasses();
     m_ShaderConstantsPtr = m_ShaderConstants;
 
     if (++m_RenderStamp == 0xFFFFFFFFu)

@@ -1,8 +1,6 @@
 // The world frame's passes that are not built yet, one small block each. They draw nothing and
-// change no state, except that the scene geometry is queued plainly (the visible world models and
-// model nodes lit by the sun, without light lists, constant blocks, level of detail or receivers),
-// the sky and the landscape are drawn plainly, so that a frame still shows the world. The sun
-// cascades answer false: the opaque pass draws unshadowed.
+// change no state, except that the landscape is drawn plainly, so that a frame still shows the
+// world. The sun cascades answer false: the opaque pass draws unshadowed.
 #include "Landscape/LandScape.h"
 #include "Landscape/SkyDome.h"
 #include "RenderSystem/RenderManager.h"
@@ -15,90 +13,14 @@
 namespace Vesk
 {
 
-namespace
-{
-// The sun of the plain queue: the manager reads the list when it draws, after the queueing.
-struct PlainSun
-{
-    Light Sun;
-    ShaderVector Color{{0.0f, 0.0f, 0.0f, 1.0f}};
-    ShaderVector Attenuation{{0.0f, 0.0f, 0.0f, 0.0f}};
-    LightList Lights;
-};
-PlainSun g_PlainSun;
-
-void QueuePlain(RenderManager& manager, VmfModelContext& model)
-{
-    ModelRenderParams params;
-    manager.AddModelContext(&model, params, nullptr, 0);
-}
-} // namespace
-
-// ---- Brushes (not yet: plain queue of the visible world models, sun-lit) ----
-void TerrainWorld::RenderBrushes(const TWorldFloat4* csmRange)
-{
-    (void)csmRange;
-    ViewFrame& frame = m_ViewFrames[m_RenderViewFrame];
-    PlainSun& sun = g_PlainSun;
-    sun.Sun.Type = Light::DIRECTIONAL;
-    sun.Sun.Position[0] = m_SunDirection.x;
-    sun.Sun.Position[1] = m_SunDirection.y;
-    sun.Sun.Position[2] = m_SunDirection.z;
-    sun.Color = ShaderVector{{m_SunDiffuseCopy.x, m_SunDiffuseCopy.y, m_SunDiffuseCopy.z, 1.0f}};
-    sun.Lights = LightList{};
-    if (m_HasSun != 0)
-    {
-        sun.Lights.Lights[0] = &sun.Sun;
-        sun.Lights.NumLights = 1;
-    }
-    sun.Lights.Colors = &sun.Color;
-    sun.Lights.Attenuation = &sun.Attenuation;
-    m_RenderManager->m_LightList = &sun.Lights;
-    const VisibilityData& visible = frame.m_Visible;
-    for (int32_t i = 0; i < visible.GetCount(TERRVIS_STATIC_CHANNEL); ++i)
-    {
-        auto* model = static_cast<TWorldModel*>(visible.GetItems(TERRVIS_STATIC_CHANNEL)[i]->m_Owner);
-        if (model == nullptr || model->m_ViewState[m_RenderViewFrame] == CULL_OCCLUDED ||
-            (model->m_INodeFlags & INode::HIDDEN) != 0 || model->GetModel().GetModel() == nullptr)
-            continue;
-        model->m_RenderStamp = m_RenderStamp;
-        QueuePlain(*m_RenderManager, model->GetModel());
-    }
-}
-
-// ---- Entities (not yet: plain queue of the visible model nodes, sun-lit) ----
-void TerrainWorld::RenderEntities(const TWorldFloat4* csmRange, float time, float timeStep)
-{
-    (void)csmRange;
-    (void)time;
-    (void)timeStep;
-    const VisibilityData& visible = m_ViewFrames[m_RenderViewFrame].m_Visible;
-    m_RenderManager->m_LightList = &g_PlainSun.Lights;
-    // Nodes are read under the lock their removal takes.
-    CriticalSectionGuard guard(m_CullLock);
-    for (int32_t i = 0; i < visible.GetCount(TERRVIS_NODE_CHANNEL); ++i)
-    {
-        QTreeData* item = visible.GetItems(TERRVIS_NODE_CHANNEL)[i];
-        auto* record = reinterpret_cast<TWorldNodeData*>(reinterpret_cast<char*>(item) - offsetof(TWorldNodeData, Item));
-        auto* node = static_cast<INode*>(item->m_Owner);
-        if (node == nullptr || !node->IsClassID(NODE_CLASSID_VMF) || (node->m_INodeFlags & INode::HIDDEN) != 0 ||
-            (record->CullValues[NODE_CULL_VIEW + m_RenderViewFrame] & 0xFF) == CULL_OCCLUDED)
-            continue;
-        auto* vmf = static_cast<VmfNode*>(node);
-        if (vmf->GetModel().GetModel() != nullptr)
-            QueuePlain(*m_RenderManager, vmf->GetModel());
-    }
-}
-
-// ---- Terrain (not yet: the patches the cull collected, prepared plainly) ----
+// ---- Terrain (not yet: the patches the cull collected are drawn plainly, without the
+// receiver flags, detail distance or batch mode of the terrain pass) ----
 void TerrainWorld::RenderTerrain(Camera& camera, bool csm)
 {
     (void)csm;
     ViewFrame& frame = m_ViewFrames[m_RenderViewFrame];
-    if (frame.m_NumLandscapePatches <= 0)
-        return;
     m_Terrain->SetRenderLeafs(frame.m_LandscapePatches, frame.m_NumLandscapePatches);
-    m_TerrainVisible = m_Terrain->Prepare(&camera);
+    m_TerrainVisible = frame.m_NumLandscapePatches > 0 && m_Terrain->Prepare(&camera);
 }
 
 // ---- Sun cascades (not yet): declined, so the frame is drawn unshadowed ----
@@ -125,19 +47,6 @@ void TerrainWorld::RenderProjectedLights(float timeStep, bool inside)
 {
     (void)timeStep;
     (void)inside;
-}
-
-// ---- Decals (not yet) ----
-void TerrainWorld::RenderDecals(float time, Camera& camera)
-{
-    (void)time;
-    (void)camera;
-}
-
-// ---- The frame's copy for refraction (not yet): no copy, so those groups are skipped ----
-bool TerrainWorld::CopySceneToRefraction()
-{
-    return false;
 }
 
 // ---- Glow (not yet): nothing to composite ----

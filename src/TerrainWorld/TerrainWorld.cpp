@@ -374,6 +374,7 @@ void TerrainWorld::FreeLoadedData()
 
 void TerrainWorld::ReleaseRenderReferences()
 {
+    ReleaseDecalBuffers();
     for (RenderTarget*& t : m_BloomTargets)
         ReleaseRef(t);
     m_BlurTexture = nullptr;

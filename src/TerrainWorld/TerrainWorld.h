@@ -40,6 +40,7 @@
 #include "TerrainWorld/TWorldLight.h"
 #include "TerrainWorld/TWorldNodeData.h"
 #include "TerrainWorld/TWorldOcean.h"
+#include "TerrainWorld/TWorldRenderScene.h"
 #include "TerrainWorld/TWorldEffectData.h"
 #include "TerrainWorld/TWorldStdMovement.h"
 #include "TerrainWorld/TWorldTraceCollision.h"
@@ -254,7 +255,7 @@ public:
     TWorldDecals& GetDecalState();
     // Skinned decals after a saved game was loaded (TWorldDecalsSkinned.cpp): each finds its model
     // through the load's pointer table and stays when the mesh's skin signature is the saved one;
-    // the others go back to their pool. Drawing them is the world renderer's (not yet).
+    // the others go back to their pool. The decal pass draws them (TWorldRenderDecalsSkinned.cpp).
     void RestoreSkinnedDecals() override;
     void RebaseDecalTimes(float time) override;
     // The projection shaders of skinned decals; false (warned) when one is missing.
@@ -925,6 +926,8 @@ public:
     void UpdateEffects(float time, float timeStep, Camera& camera, bool inside);
     void RenderDecals(float time, Camera& camera);
     void RenderSky(float timeStep, RenderServer* rs, Camera& camera);
+    // The back buffer copied into the refraction target; false without one or when both copies
+    // (filtered, then unfiltered) fail.
     bool CopySceneToRefraction();
     void RenderFlares(float time, float timeStep, Camera& camera);
     // Post effects, in the frame's order.
@@ -950,8 +953,6 @@ public:
         virtual ~RenderHook() = default;
         virtual void Render(float timeStep, RenderServer* rs, Camera& camera) = 0;
     };
-    static constexpr int32_t MAX_FRAME_STATIC_DECALS = 384;
-    static constexpr int32_t MAX_FRAME_SKINNED_DECALS = 96;
     uint32_t GetRenderStamp() const { return m_RenderStamp; }
     uint32_t GetLastRenderedStamp() const { return m_LastRenderedStamp; }
     const Camera* GetCurrentCamera() const { return m_CurrentCamera; }
@@ -969,8 +970,6 @@ public:
     float m_FogAppliedFarClip = -1.0f; // r_farclip and r_fogfactor the rooms' fog was given for
     float m_FogAppliedFactor = -1.0f;
     bool m_SunParamsDirty = true;
-    int32_t m_NumFrameStaticDecals = 0;
-    int32_t m_NumFrameSkinnedDecals = 0;
     RenderHook* m_PostRenderHook = nullptr;
     uint32_t m_PostSceneRebuilds = 0;
     uint32_t m_RoomFogUpdates = 0;
@@ -1281,6 +1280,67 @@ public:
     Texture* m_ColorTable = nullptr;
     // World parameters by number (1..20), as far as the world keeps them now.
     TWorldFloat4 m_Params[21];
+
+    // ---- Scene geometry passes (TWorldRenderScene*.cpp): the visible brushes and model nodes
+    // queued into the main render manager with their lights, ambient, level of detail and
+    // sun-shadow receivers; the decal managers of what is queued are collected on the way ----
+    struct SkinnedDistance
+    {
+        bool Known = false;
+        float Squared = 0.0f;
+    };
+    // The frame's lists emptied and the sun's two light lists refreshed (BeginRenderFrame).
+    void BeginScenePasses();
+    void CollectBrushLights(TWorldModel* brush);
+    void CollectNodeLights(NodeData* data, const Box3& box, bool sun);
+    // The block's first three words and the render manager's current light list, from the
+    // object's list: none, the sun alone, one light's own vectors, or arrays of the frame's
+    // constant buffer (LIGHTSETUP_* flags).
+    void SetupLightConstants(TWorldLightList* lights, TWorldLightList* sunList, TWorldLightBlock* block,
+                             int32_t flags);
+    // The lights' view-test stamps, cleared when the frame stamp wraps (ResetRenderStamps).
+    void ResetSceneStamps();
+    // The light colour at a point for a node's ambient; false when no light was found.
+    bool GetLightColorAt(const Vector3& point, uint8_t& red, uint8_t& green, uint8_t& blue);
+    void RefreshRenderLight(TWorldLight& light);
+    void RefreshSunLists();
+    int32_t QuerySceneLights(const Box3& box, TWorldLight** out);
+    bool IsLightInView(TWorldLight& light, Camera& camera);
+    void ApplySceneAmbient(const VisibleArea* area, uint32_t& currentKey);
+    const ShaderVector* TakeReceiverFade(const Vector3& centre, const TWorldFloat4& range);
+    // A receiver candidate with room in the constants gets its fade vector and the receiver bit;
+    // the technique it is drawn with.
+    uint8_t ApplyReceiver(TWorldLightBlock& block, const Vector3& centre, const TWorldFloat4* range, bool candidate,
+                          const Matrix4& world);
+    static ModelRenderParams ToRenderParams(const TWorldLightBlock& block);
+    void QueueNodeModel(VmfNode& node, const TWorldLightBlock& block, uint8_t technique, int32_t lod, int32_t depth);
+    // A node's decal managers into the frame's lists; false once the static list is full.
+    bool CollectNodeDecals(VmfNode& node, SkinnedDistance* distance);
+    void UpdateNodeAmbientSample(VmfNode& node, TWorldNodeRender& render, const VisibleArea* area, float timeStep);
+    const TWorldSceneLists& GetSceneLists() const { return m_SceneLists; }
+
+    // ---- Decal pass (TWorldRenderDecals*.cpp): the frame's skinned and static decal managers
+    // through one shared dynamic vertex and index buffer ----
+    void RenderStaticDecalManager(RenderServer* rs, float time, DecalManager* manager);
+    void RenderSkinnedDecals(float time, Camera* camera, const Matrix4* projection);
+    void CollectSkinnedDecalManager(DecalManager* manager, bool* distanceKnown, float* distanceSquared, VmfNode* node,
+                                    float time, const Vector3* cameraPosition, float lodFactor);
+    // The decal's alpha after this frame's fade; -1 when a fade-out is over.
+    int32_t FadeStaticDecal(DecalStd& decal, float time);
+    bool DrawStaticDecalBatch(RenderServer* rs, DecalStd* first, DecalStd* end, int32_t numVertices, int32_t numFaces);
+    bool MakeDecalBuffers();
+    void ReleaseDecalBuffers();
+    int32_t GetNumDecalDraws() const { return m_NumDecalDraws; }
+
+    VertexBubble* m_DecalVertices = nullptr;
+    IndexBubble* m_DecalIndices = nullptr;
+    bool m_DecalBuffersWarned[2] = {false, false};
+    int32_t m_NumDecalDraws = 0;
+    TWorldSceneLists m_SceneLists;
+    TWorldLightList m_BrushSunList;
+    TWorldLightList m_EntitySunList;
+    const Matrix4* m_ReceiverMatrix = nullptr; // the last receiver's world matrix
+    float m_DrawTime = 0.0f;
 
 private:
     void CreateCullEvents();

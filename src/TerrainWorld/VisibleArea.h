@@ -135,6 +135,7 @@ public:
     TWorldFloat4 m_AmbientRGBA{0.0f, 0.0f, 0.0f, 1.0f};
     uint32_t m_Ambient = 0;
     uint32_t m_Color2 = 0xFF808080u;
+    uint32_t m_AreaMask = 0xFFFFFFFFu; // matched against the lights' masks
     uint8_t* m_VisibleRow = nullptr; // this room's row of the world's potentially visible set
     int32_t m_Index = 0;
     uint32_t m_OcclusionGroup = 0;

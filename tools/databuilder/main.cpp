@@ -105,7 +105,10 @@ bool AddShaders(std::vector<Entry>& entries)
                                  "AmbientOcclusion.vsh",
                                  // the open water
                                  "WaterSurface.vsh",
-                                 "WaterSurface.psh"};
+                                 "WaterSurface.psh",
+                                 // the terrain world's decals on skinned models
+                                 "DecalProject.psh",
+                                 "DecalProjectSkinned2.vsh"};
     static std::vector<std::string> paths;
     for (const char* n : names)
     {

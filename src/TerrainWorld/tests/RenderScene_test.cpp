@@ -1,0 +1,203 @@
+// The scene passes on the real render server and device: the light modes the brushes and model
+// nodes are queued with, the sun-shadow receivers, the box-plane rule and the stamp reset.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "RenderSystem/RenderManager.h"
+#include "TerrainWorld/TWorldLight.h"
+#include "TerrainWorld/tests/RenderSceneFixture.h"
+
+namespace Vesk::test
+{
+namespace
+{
+
+using namespace worldfile;
+
+TEST(BoxNotBehindPlaneTest, OnlyNegativeSignsAreBehind)
+{
+    // The plane y = 0 facing up (distance -0, so a corner at y = -0 gives -0); the box's top
+    // face at the given height.
+    const TWorldPlane up{{0.0f, 1.0f, 0.0f}, -0.0f};
+    struct Case
+    {
+        float top;
+        bool notBehind;
+    } cases[] = {{1.0f, true}, {0.0f, true}, {-0.0f, false}, {-1e-30f, false}, {-1.0f, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.top);
+        // Wholly at negative x and z, so the zero terms are -0 too.
+        const Box3 box{{-2.0f, c.top - 2.0f, -2.0f}, {-1.0f, c.top, -1.0f}};
+        EXPECT_EQ(BoxNotBehindPlane(box, up), c.notBehind);
+    }
+}
+
+TEST_F(RenderSceneTest, BrushLightModesFollowTheirLights)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t lights;
+        uint32_t brushFlags;
+        uint32_t mode;
+        int32_t constants;
+        int32_t managerLights; // of the brush's own list (the sun alone uses the world's)
+    } cases[] = {
+        {"no light, no sun", 0, 0x100, 0, 0, 0},
+        {"no light, sun", 0, 0, 0x10, 0, 0},
+        {"one light", 1, 0x100, 1, 0, 1},
+        {"sun and one light", 1, 0, 0x10 | 1, 6, 2},
+        {"three lights", 3, 0x100, 3, 9, 3},
+        {"sun and three lights", 3, 0, 0x10 | 3, 12, 4},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        FreshWorld();
+        BrushDesc crate = Crate(1, {5, 2, 5});
+        crate.flags = c.brushFlags;
+        std::vector<LightDesc> lights;
+        for (int32_t i = 0; i < c.lights; ++i)
+            lights.push_back(PointLight({4.0f + float(i), 3.0f, 5.0f}));
+        ASSERT_TRUE(LoadScene({crate}, lights));
+        Camera camera = At({5, 2, -5});
+        DrawFrame(camera, false);
+        TWorldModel* brush = BySaveId(1);
+        ASSERT_NE(brush, nullptr);
+        EXPECT_EQ(brush->GetModel().m_RendererWord, c.mode);
+        EXPECT_EQ(ConstantsUsed(), c.constants);
+        EXPECT_EQ(m_World->m_RenderManager->GetNumModelContexts(), 1);
+        if (c.lights == 1 && (c.brushFlags & 0x100))
+        {
+            // One light draws from its own vectors.
+            const TWorldLight& light = m_World->m_Lights[0];
+            EXPECT_EQ(brush->m_Render.List.Colors, &light.m_Render.Color);
+        }
+        if (c.constants > 0)
+        {
+            // Colours, then second vectors, then parameter blocks, the sun first.
+            const auto* base = reinterpret_cast<const ShaderVector*>(m_World->m_ShaderConstants);
+            const int32_t n = c.constants / 3;
+            EXPECT_EQ(brush->m_Render.List.Colors, base);
+            EXPECT_EQ(brush->m_Render.List.Seconds, base + n);
+            EXPECT_EQ(brush->m_Render.List.Params, base + 2 * n);
+            EXPECT_FLOAT_EQ(base[2 * n + n - 1].v[0], m_World->m_Lights[c.lights - 1].m_InvRadius);
+        }
+        EXPECT_EQ(brush->m_Render.List.Manager.NumLights, c.managerLights);
+    }
+}
+
+TEST_F(RenderSceneTest, DisabledAndBakedLightsAreLeftOut)
+{
+    LightDesc off = PointLight({5, 3, 4});
+    off.flags = 0; // not enabled
+    LightDesc shadowed = PointLight({5, 3, 5});
+    shadowed.flags = 0x1 | 0x2; // drawn by the shadow-light passes
+    LightDesc lit = PointLight({5, 3, 6});
+    ASSERT_TRUE(LoadScene({Crate(1, {5, 2, 5})}, {off, shadowed, lit}));
+    TWorldModel* brush = BySaveId(1);
+    ASSERT_NE(brush, nullptr);
+    brush->m_TMFlags |= 0x100;
+
+    Camera facing = At({5, 2, -5});
+    DrawFrame(facing, false);
+    EXPECT_EQ(brush->m_Render.NumCandidates, 2) << "the shadow light and the plain one";
+    EXPECT_EQ(brush->GetModel().m_RendererWord, 2u);
+
+    EXPECT_EQ(m_World->m_Lights[1].m_Flags & 0x10000000u, 0u);
+
+    // A static light of a lightmapped single-room brush is baked into its lightmap; with bit
+    // 0x8 the lights it meets are marked, and both bits go with the collect.
+    brush->m_Lightmap = 0;
+    brush->m_TMState |= 0x2 | 0x8;
+    DrawFrame(facing, false);
+    EXPECT_EQ(brush->m_Render.NumCandidates, 1);
+    EXPECT_EQ(brush->GetModel().m_RendererWord & 0xF, 1u);
+    EXPECT_NE(m_World->m_Lights[1].m_Flags & 0x10000000u, 0u);
+    EXPECT_EQ(m_World->m_Lights[2].m_Flags & 0x10000000u, 0u) << "not a static light";
+    EXPECT_EQ(brush->m_TMState & (0x2u | 0x8u), 0u);
+}
+
+TEST_F(RenderSceneTest, ModelNodesTakeTheSpecularSunAndTheirOwnLights)
+{
+    ASSERT_TRUE(LoadScene({}, {PointLight({5, 3, 5})}));
+    m_World->m_HasSun = 1;
+    VmfNode* node = ModelNode({5, 2, 5});
+    DrawFrame(m_Camera, false);
+    DrawFrame(m_Camera, false);
+    TWorldNodeData* data = m_World->GetNodeData(node);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->Render.List.Count, 2) << "the sun, then the light";
+    EXPECT_EQ(node->GetModel().m_RendererWord, 0x10u | 1u);
+    // Node lists use the specular colours.
+    const auto* base = reinterpret_cast<const ShaderVector*>(m_World->m_ShaderConstants);
+    EXPECT_FLOAT_EQ(base[0].v[0], m_World->m_SunSpecularCopy.x);
+    EXPECT_FLOAT_EQ(base[1].v[0], m_World->m_Lights[0].m_Specular.x);
+    EXPECT_EQ(node->GetModel().m_DrawnFrame, int32_t(m_World->m_RenderStamp));
+}
+
+TEST_F(RenderSceneTest, ReceiversLieWithinTheShadowDistance)
+{
+    // The camera looks along +z from z = -5; the shadow distance ends 20 units ahead.
+    std::vector<BrushDesc> brushes = {Crate(1, {5, 2, 5}), Crate(2, {5, 2, 40})};
+    ASSERT_TRUE(LoadScene(brushes, {}));
+    m_ShadowDistance = 20.0f;
+    DrawFrame(m_Camera, true);
+    TWorldModel* near = BySaveId(1);
+    TWorldModel* far = BySaveId(2);
+    EXPECT_EQ(near->m_Render.Technique, TECHNIQUE_RECEIVER);
+    EXPECT_NE(near->GetModel().m_RendererWord & LIGHTMODE_RECEIVER, 0u);
+    EXPECT_EQ(far->m_Render.Technique, TECHNIQUE_PLAIN);
+    EXPECT_EQ(far->GetModel().m_RendererWord & LIGHTMODE_RECEIVER, 0u);
+    EXPECT_EQ(m_World->GetSceneLists().NumReceiverBrushes, 1);
+    EXPECT_EQ(m_World->m_ReceiverMatrix, nullptr) << "the last brush queued was no receiver";
+    // The fade vector: 1, then 1 near the camera.
+    const auto* v = reinterpret_cast<const ShaderVector*>(m_World->m_ShaderConstants);
+    EXPECT_EQ(ConstantsUsed(), 1);
+    EXPECT_FLOAT_EQ(v[0].v[0], 1.0f);
+    EXPECT_FLOAT_EQ(v[0].v[1], 1.0f);
+
+    // Sun shadows off: nobody receives.
+    DrawFrame(m_Camera, false);
+    EXPECT_EQ(near->m_Render.Technique, TECHNIQUE_PLAIN);
+    EXPECT_EQ(m_World->GetSceneLists().NumReceiverBrushes, 0);
+}
+
+TEST_F(RenderSceneTest, The257thEntityReceiverIsDrawnWithoutSunShadow)
+{
+    ASSERT_TRUE(LoadScene({}, {}));
+    m_World->m_HasSun = 1;
+    std::vector<VmfNode*> nodes;
+    for (int32_t i = 0; i < 257; ++i)
+        nodes.push_back(ModelNode({1.0f + float(i % 16) * 0.6f, 1.0f + float(i / 16) * 0.6f, 8.0f}));
+    DrawFrame(m_Camera, true);
+    DrawFrame(m_Camera, true);
+    int32_t receivers = 0, plain = 0;
+    for (VmfNode* n : nodes)
+    {
+        const uint32_t mode = n->GetModel().m_RendererWord;
+        ((mode & LIGHTMODE_RECEIVER) != 0 ? receivers : plain) += 1;
+    }
+    EXPECT_EQ(receivers, 256);
+    EXPECT_EQ(plain, 1);
+    EXPECT_EQ(m_World->GetSceneLists().NumReceiverEntities, 256);
+}
+
+TEST_F(RenderSceneTest, StampWrapRestartsAtOneAndForgetsTheLightTests)
+{
+    ASSERT_TRUE(LoadScene({Crate(1, {5, 2, 5})}, {PointLight({5, 3, 4})}));
+    m_World->m_RenderStamp = 0xFFFFFFFDu;
+    DrawFrame(m_Camera, false);
+    EXPECT_EQ(m_World->m_Lights[0].m_Render.VisibleStamp, 0xFFFFFFFEu);
+    DrawFrame(m_Camera, false); // 0xFFFFFFFF: reset to 1
+    EXPECT_EQ(m_World->m_RenderStamp, 1u);
+    EXPECT_EQ(BySaveId(1)->m_RenderStamp, 1u);
+    EXPECT_EQ(m_World->m_Lights[0].m_Render.VisibleStamp, 1u) << "tested again in the frame after the reset";
+}
+
+} // namespace
+} // namespace Vesk::test

@@ -2,10 +2,13 @@
 // house of the trace tests, and the triangle gathering they share with the standard movement.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "TerrainWorld/tests/TraceWorldFixture.h"
 #include "World/NodePhysicsController.h"
+#include "World/VmfNode.h"
+#include "landscape/LandscapeDemo.h"
 
 namespace Vesk::test
 {
@@ -221,6 +224,91 @@ TEST_F(VolumeCheckTest, TheGatherersFilterWorldModelsEachByItsOwnRule)
     solid.m_TMFlags = flags;
     solid.m_CollisionMode = 0;
     m_World->m_Flags &= ~TWF_PRECISE_GROUND_TEST;
+}
+
+TEST_F(VolumeCheckTest, AModelNodeBlocksWithItsTrianglesOnlyWithItsModelCollisionFlag)
+{
+    auto* node = new VmfNode();
+    ASSERT_TRUE(node->LoadModel("solid.vmf", 0x1F8));
+    node->m_Position = Vector3(3, 1, 3); // its faces at z = 2.5 and 3.5, beside the hall box
+    node->UpdateLocalTransform();
+    node->m_INodeFlags |= INode::TRANSFORM_CHANGED;
+    node->TransformChanged(3);
+    m_Nodes.push_back(node);
+    PhysicsTemplateParams tmpl{0, 0x1, 0, 0, 0, 0, 0, 0, 0xFF, nullptr};
+    NodePhysicsController physics;
+    physics.m_Template = &tmpl;
+    node->m_PhysicsController = &physics;
+    auto* record = new TWorldNodeData();
+    record->Node = node;
+    record->Area = &Hall();
+    record->Item.m_VisChannel = TERRVIS_NODE_CHANNEL;
+    record->Item.m_Owner = node;
+    record->Item.m_WorldAABB = &node->m_WorldBox;
+    record->Item.m_Category = 0x10;
+    Hall().m_Lists[VisibleArea::LIST_NODES].AddTail(&record->AreaLink);
+    m_Records.push_back(record);
+
+    Vector3 out;
+    EXPECT_TRUE(Tracer(0).CheckQuad({0.5f, 0.5f, 0.5f}, {3, 1, 1}, {3, 1, 5}, &out, 0x11, 0, nullptr));
+    EXPECT_FLOAT_EQ(5.0f, out.z);
+    node->SetModelCollision(true);
+    EXPECT_TRUE(Tracer(0).CheckQuad({0.5f, 0.5f, 0.5f}, {3, 1, 1}, {3, 1, 5}, &out, 0x11, 0, nullptr));
+    EXPECT_NEAR(2.0f, out.z, 2e-3f);
+    EXPECT_TRUE(Tracer(0).CheckSphere(0.5f, {3, 1, 1}, {3, 1, 5}, &out, 0x11, nullptr, nullptr));
+    EXPECT_NEAR(2.0f, out.z, 2e-3f);
+    node->m_PhysicsController = nullptr;
+}
+
+TEST_F(TraceWorldTest, SweepsOutdoorsMeetTheLandscapeWhenTheMaskAsksForIt)
+{
+    std::vector<std::string> added;
+    for (const landscape::DemoFile& f : landscape::LandscapeDemoFiles())
+    {
+        void* block = std::malloc(f.bytes.size());
+        std::memcpy(block, f.bytes.data(), f.bytes.size());
+        ASSERT_EQ(VFS_AddMemoryFile(f.path.c_str(), block, int(f.bytes.size())), 1);
+        added.push_back(f.path);
+    }
+    WorldComposer file;
+    file.AddChunk(ChunkTag("PROP"), QuadTreeProperties([](VScriptSave::Block& root) {
+                      VScriptSave::Block* terrain = root.NewBlock("Terrain");
+                      terrain->NewKey("Textures")->AddString(landscape::kDemoTextureFolder);
+                      terrain->NewKey("TerrainVLD")->AddString(landscape::kDemoLandscapePath);
+                  }));
+    ASSERT_TRUE(LoadWorld(file.Build()));
+    ASSERT_NE(m_World->GetTerrain(), nullptr);
+    const float ground = landscape::DemoHeight(40.0f, -30.0f);
+    const Vector3 start(40.0f, ground + 3.0f, -30.0f), end(40.0f, ground - 3.0f, -30.0f);
+    Vector3 out;
+    EXPECT_TRUE(Tracer(0).CheckQuad({0.5f, 0.5f, 0.5f}, start, end, &out, 3, 0, nullptr));
+    EXPECT_NEAR(ground + 0.5f, out.y, 0.3f);
+    EXPECT_TRUE(Tracer(0).CheckSphere(0.5f, start, end, &out, 3, nullptr, nullptr));
+    EXPECT_NEAR(ground + 0.5f, out.y, 0.3f);
+    // The terrain bit (8) of the triangle mask, or the landscape kind (1) of the collection.
+    TraceFilter filter;
+    filter.Mask1 = 0x7;
+    EXPECT_TRUE(Tracer(0).CheckQuad({0.5f, 0.5f, 0.5f}, start, end, &out, 3, 0, &filter));
+    EXPECT_FLOAT_EQ(end.y, out.y);
+    EXPECT_TRUE(Tracer(0).CheckSphere(0.5f, start, end, &out, 2, nullptr, nullptr));
+    EXPECT_FLOAT_EQ(end.y, out.y);
+
+    // A solver holding 511 triangles takes one face of the ground more and stops.
+    const Box3 box{{35, ground - 5, -35}, {45, ground + 5, -25}};
+    m_World->CollectInBox(box, 1, false, 0xFFFFFFFFu, 0xFF);
+    ASSERT_GT(m_World->m_CollisionBuffers.NumLandscape, 0);
+    EllipsoidCollisionSolver& solver = m_World->m_EllipsoidSolver;
+    solver.ClearTriangles();
+    ASSERT_TRUE(m_World->GatherTraceTriangles(box, 0x8));
+    ASSERT_GT(solver.GetNumTriangles(), 1);
+    solver.ClearTriangles();
+    for (int i = 0; i < 511; ++i)
+        solver.AddTriangle({0, 0, 0}, {1, 0, 0}, {0, 0, 1});
+    ASSERT_TRUE(m_World->GatherTraceTriangles(box, 0x8));
+    EXPECT_EQ(512, solver.GetNumTriangles());
+    FreshWorld();
+    for (const std::string& path : added)
+        VFS_RemoveMemoryFile(path.c_str(), 1);
 }
 
 } // namespace

@@ -713,7 +713,8 @@ void TerrainWorld::UpdateStdTriggers(NodePhysicsController* ctrl)
     }
     if (ctrl->GetNumTriggers() == found && !changedSet)
         return;
-    for (int32_t i = 0; i < found; ++i)
+    // A node in more triggers than its list holds keeps the first ones.
+    for (int32_t i = 0; i < found && ctrl->GetNumTriggers() < NodePhysicsController::MAX_TRIGGERS; ++i)
     {
         auto* t = static_cast<IAreaTrigger*>(b.Candidates[i]->m_Owner);
         if (t == nullptr || !(t->GetCategoryMask() & ctrl->m_TriggerMask))

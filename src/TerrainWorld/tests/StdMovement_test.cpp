@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "TerrainWorld/tests/StdWorldFixture.h"
@@ -528,6 +529,22 @@ TEST_F(StdWorldTest, ANodeEntersAndLeavesTheTriggersOfItsCategoriesOnce)
     EXPECT_EQ(1, near.leaves);
     EXPECT_EQ(0u, n.ctrl.GetTriggerSum());
     m_World->RemoveAreaTrigger(&other);
+
+    // In nine triggers at once the node keeps the first eight it met.
+    std::vector<std::unique_ptr<CountingTrigger>> many;
+    for (int i = 0; i < 9; ++i)
+    {
+        many.push_back(std::make_unique<CountingTrigger>(Box3{{2, 0, 2}, {6, 4, 6}}));
+        ASSERT_TRUE(m_World->RegisterAreaTrigger(many.back().get()));
+    }
+    moveTo({4, 0, 4});
+    EXPECT_EQ(8, n.ctrl.GetNumTriggers());
+    int entered = 0;
+    for (auto& t : many)
+        entered += t->enters;
+    EXPECT_EQ(8, entered);
+    for (auto& t : many)
+        m_World->RemoveAreaTrigger(t.get());
 }
 
 TEST_F(StdWorldTest, TheStepUpdatesTheTriggersOfAMovedNode)

@@ -262,22 +262,7 @@ TEST_F(VolumeCheckTest, AModelNodeBlocksWithItsTrianglesOnlyWithItsModelCollisio
 
 TEST_F(TraceWorldTest, SweepsOutdoorsMeetTheLandscapeWhenTheMaskAsksForIt)
 {
-    std::vector<std::string> added;
-    for (const landscape::DemoFile& f : landscape::LandscapeDemoFiles())
-    {
-        void* block = std::malloc(f.bytes.size());
-        std::memcpy(block, f.bytes.data(), f.bytes.size());
-        ASSERT_EQ(VFS_AddMemoryFile(f.path.c_str(), block, int(f.bytes.size())), 1);
-        added.push_back(f.path);
-    }
-    WorldComposer file;
-    file.AddChunk(ChunkTag("PROP"), QuadTreeProperties([](VScriptSave::Block& root) {
-                      VScriptSave::Block* terrain = root.NewBlock("Terrain");
-                      terrain->NewKey("Textures")->AddString(landscape::kDemoTextureFolder);
-                      terrain->NewKey("TerrainVLD")->AddString(landscape::kDemoLandscapePath);
-                  }));
-    ASSERT_TRUE(LoadWorld(file.Build()));
-    ASSERT_NE(m_World->GetTerrain(), nullptr);
+    ASSERT_TRUE(LoadLandscape());
     const float ground = landscape::DemoHeight(40.0f, -30.0f);
     const Vector3 start(40.0f, ground + 3.0f, -30.0f), end(40.0f, ground - 3.0f, -30.0f);
     Vector3 out;
@@ -306,9 +291,7 @@ TEST_F(TraceWorldTest, SweepsOutdoorsMeetTheLandscapeWhenTheMaskAsksForIt)
         solver.AddTriangle({0, 0, 0}, {1, 0, 0}, {0, 0, 1});
     ASSERT_TRUE(m_World->GatherTraceTriangles(box, 0x8));
     EXPECT_EQ(512, solver.GetNumTriangles());
-    FreshWorld();
-    for (const std::string& path : added)
-        VFS_RemoveMemoryFile(path.c_str(), 1);
+    DropLandscape();
 }
 
 } // namespace

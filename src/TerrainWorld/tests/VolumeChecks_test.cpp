@@ -41,6 +41,7 @@ TEST_F(VolumeCheckTest, TheEllipsoidStopsBeforeTheFirstFaceAndEmptySpaceIsFree)
     const Case cases[] = {
         {"empty space outdoors", r, {50, 1, 50}, {55, 1, 50}, true, {55, 1, 50}},
         {"the hall box ahead", r, {5, 1, 2}, {5, 1, 8}, true, {5, 1, 4.0f}},
+        {"the box within reach of the end only", r, {5, 1, 8}, {5, 1, 5.8f}, true, {5, 1, 6.0f}},
         {"a flat ellipsoid stops by its own radius", {0.5f, 0.5f, 1.5f}, {5, 1, 1.6f}, {5, 1, 8}, true, {5, 1, 3.0f}},
         {"passing beside the box", r, {3, 1, 2}, {3, 1, 8}, true, {3, 1, 8}},
         {"the cellar box behind the door", r, {5, 1, 11}, {5, 1, 18}, true, {5, 1, 14.0f}},
@@ -182,6 +183,12 @@ TEST_F(VolumeCheckTest, TheGatherersFilterWorldModelsEachByItsOwnRule)
     TWorldModel& solid = HallBox();
     EllipsoidCollisionSolver& solver = m_World->m_EllipsoidSolver;
     const uint32_t category = (solid.m_TMFlags & TMF_BRUSH_COLLISION) ? 2u : 1u;
+    // The mover's templates (a model without a template is in every mask): blocked by the box and
+    // meeting it as triangles, only blocked, or blocked by static categories only.
+    const PhysicsTemplateParams both{0, 0x1, 0, 0, 0x1, 0x1, 0, 0, 0, nullptr};
+    const PhysicsTemplateParams blockOnly{0, 0x1, 0, 0, 0x1, 0, 0, 0, 0xFF, nullptr};
+    const PhysicsTemplateParams staticOnly{0, 0x1, 0, 0, 0, 0, 0, 0, category, nullptr};
+    const PhysicsTemplateParams otherStatic{0, 0x1, 0, 0, 0x1, 0x1, 0, 0, category ^ 3u, nullptr};
     struct Case
     {
         const char* what;
@@ -189,10 +196,17 @@ TEST_F(VolumeCheckTest, TheGatherersFilterWorldModelsEachByItsOwnRule)
         int which; // 0 std, 1 trace, 2 trace ex
         uint32_t mask, mask2;
         bool gathered;
+        const PhysicsTemplateParams* templ = nullptr;
     };
     const Case cases[] = {
         {"std, no template", 0, 0, 0, 0, 0, 0, true},
         {"std takes hidden models", TMF_NODRAW, 0, 0, 0, 0, 0, true},
+        {"std, its static category", 0, 0, 0, 0, 0, 0, true, &staticOnly},
+        {"std, another static category", 0, 0, 0, 0, 0, 0, false, &otherStatic},
+        {"std, a physics block in both masks", TMF_PHYSICS, 0, 0, 0, 0, 0, true, &both},
+        {"std, a physics block only blocking", TMF_PHYSICS, 0, 0, 0, 0, 0, false, &blockOnly},
+        {"std, a physics block whatever the category", TMF_PHYSICS, 0, 0, 0, 0, 0, false, &staticOnly},
+        {"trace, a physics block whatever the category", TMF_PHYSICS, 0, 0, 1, category ^ 3u, 0, true},
         {"trace, its category", 0, 0, 0, 1, category, 0, true},
         {"trace, another category", 0, 0, 0, 1, category ^ 3u, 0, false},
         {"trace skips hidden models", TMF_NODRAW, 0, 0, 1, 0xFF, 0, false},
@@ -209,11 +223,15 @@ TEST_F(VolumeCheckTest, TheGatherersFilterWorldModelsEachByItsOwnRule)
         solid.m_TMFlags = flags | c.nodraw;
         solid.m_CollisionMode = c.mode;
         m_World->m_Flags = (m_World->m_Flags & ~TWF_PRECISE_GROUND_TEST) | c.worldFlags;
-        m_World->CollectInArea(&Hall(), box, 3, 0xFFFFFFFFu, 0xFF);
+        // The box alone among the candidates, as a collection leaves it.
+        TWorldCollisionBuffers& b = m_World->m_CollisionBuffers;
+        b.NumLandscape = b.NumVegetation = 0;
+        b.Candidates[0] = &solid.m_QtreeData;
+        b.NumCandidates = 1;
         solver.ClearTriangles();
         bool got = false;
         if (c.which == 0)
-            got = m_World->GatherStdTriangles(box, nullptr);
+            got = m_World->GatherStdTriangles(box, c.templ);
         else if (c.which == 1)
             got = m_World->GatherTraceTriangles(box, c.mask);
         else
@@ -252,6 +270,7 @@ TEST_F(VolumeCheckTest, AModelNodeBlocksWithItsTrianglesOnlyWithItsModelCollisio
     Vector3 out;
     EXPECT_TRUE(Tracer(0).CheckQuad({0.5f, 0.5f, 0.5f}, {3, 1, 1}, {3, 1, 5}, &out, 0x11, 0, nullptr));
     EXPECT_FLOAT_EQ(5.0f, out.z);
+    EXPECT_EQ(0, Tracer(0).GetNumTouched()) << "no collision controller: not listed either";
     node->SetModelCollision(true);
     EXPECT_TRUE(Tracer(0).CheckQuad({0.5f, 0.5f, 0.5f}, {3, 1, 1}, {3, 1, 5}, &out, 0x11, 0, nullptr));
     EXPECT_NEAR(2.0f, out.z, 2e-3f);

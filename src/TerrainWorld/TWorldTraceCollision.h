@@ -243,6 +243,7 @@ private:
     void ClearTraceRooms();
     // The sweeps' shared steps (TWorldTraceCollisionVolume.cpp): the near rooms into the world's
     // collection, the triangles gathered and swept, the sphere's collection and touch callback.
+    bool OnMainSlot(const Vector3& start, Vector3* out) const;
     void SetNearAreas(VisibleArea* const* areas, int32_t count);
     bool GatherAndSweep(const Box3& box, const Vector3& start, const Vector3& end, Vector3& out,
                         const TraceFilter* filter);

@@ -73,6 +73,18 @@ bool OverlapsAnyPortal(const TerrainWorld& w, const uint16_t* list, int32_t coun
 
 } // namespace
 
+// The sweeps share the solver, the collection and the touched-node list with the main thread's
+// physics: another slot's instance would race with it, so it is refused (the shape stays).
+bool TWorldTraceCollision::OnMainSlot(const Vector3& start, Vector3* out) const
+{
+    TWORLD_REPORT_UNLESS(m_ThreadId == THREAD_ID_BASE, "m_ThreadId == THREAD_ID0");
+    if (m_ThreadId == THREAD_ID_BASE)
+        return true;
+    if (out != nullptr)
+        *out = start;
+    return false;
+}
+
 void TWorldTraceCollision::SetNearAreas(VisibleArea* const* areas, int32_t count)
 {
     TWorldCollisionBuffers& b = m_World->m_CollisionBuffers;
@@ -104,7 +116,8 @@ bool TWorldTraceCollision::CheckQuad(const Vector3& radii, const Vector3& start,
                                      int32_t mask, uint32_t unused, const TraceFilter* filter)
 {
     (void)unused;
-    TWORLD_REPORT_UNLESS(m_ThreadId == THREAD_ID_BASE, "m_ThreadId == THREAD_ID0");
+    if (!OnMainSlot(start, out))
+        return false;
     Vector3 stop = end;
     bool free = true;
     if (m_World != nullptr)
@@ -147,7 +160,8 @@ bool TWorldTraceCollision::CheckSphere(float radius, const Vector3& start, const
                                        int32_t mask, ISweepTouchCallback* callback, const TraceFilter* filter)
 {
     TWORLD_REPORT_UNLESS(radius > 0.0f, "radius > 0.0f");
-    TWORLD_REPORT_UNLESS(m_ThreadId == THREAD_ID_BASE, "m_ThreadId == THREAD_ID0");
+    if (!OnMainSlot(start, out))
+        return false;
     if (out != nullptr)
         *out = end;
     if (m_World == nullptr)

@@ -7,6 +7,7 @@
 
 #include "TerrainWorld/tests/TraceWorldFixture.h"
 #include "World/NodePhysicsController.h"
+#include "support/LogLines.h"
 #include "World/VmfNode.h"
 #include "landscape/LandscapeDemo.h"
 
@@ -71,6 +72,20 @@ TEST_F(VolumeCheckTest, TheEllipsoidStopsBeforeTheFirstFaceAndEmptySpaceIsFree)
     filter.Categories = 0x41;
     EXPECT_TRUE(Tracer(0).CheckQuad(r, {5, 1, 2}, {5, 1, 8}, &out, 3, 0, &filter));
     EXPECT_NEAR(4.0f, out.z, 2e-3f);
+}
+
+TEST_F(VolumeCheckTest, SweepsOnAnotherSlotThanTheMainThreadsAreRefused)
+{
+    test::LogLines log;
+    for (int32_t slot = 1; slot < THREAD_NUM_SUPPORTED; ++slot)
+    {
+        Vector3 out;
+        EXPECT_FALSE(Tracer(slot).CheckQuad({0.5f, 0.5f, 0.5f}, {50, 1, 50}, {55, 1, 50}, &out, 3, 0, nullptr));
+        EXPECT_FLOAT_EQ(50.0f, out.x);
+        EXPECT_FALSE(Tracer(slot).CheckSphere(0.5f, {50, 1, 50}, {55, 1, 50}, &out, 3, nullptr, nullptr));
+        EXPECT_FLOAT_EQ(50.0f, out.x);
+    }
+    EXPECT_TRUE(log.Contains("Assertion failed! (m_ThreadId == THREAD_ID0)"));
 }
 
 TEST_F(VolumeCheckTest, AnEllipsoidWithoutASizeCannotMove)

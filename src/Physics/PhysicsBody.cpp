@@ -484,6 +484,23 @@ bool Body::IsEnabled() const
     return (m_Body.flags & FLAG_DISABLED) == 0;
 }
 
+void Body::SetGravityEnabled(bool on)
+{
+    if (m_Body.id != nullptr)
+    {
+        dBodySetGravityMode(m_Body.id, on ? 1 : 0);
+        return;
+    }
+    m_Body.flags = on ? (m_Body.flags & ~FLAG_NO_GRAVITY) : (m_Body.flags | FLAG_NO_GRAVITY);
+}
+
+bool Body::IsGravityEnabled() const
+{
+    if (m_Body.id != nullptr)
+        return dBodyGetGravityMode(m_Body.id) != 0;
+    return (m_Body.flags & FLAG_NO_GRAVITY) == 0;
+}
+
 uint32_t Body::GetFlags() const
 {
     if (m_Body.id == nullptr)
@@ -497,6 +514,8 @@ uint32_t Body::GetFlags() const
         flags |= FLAG_FINITE_ROTATION_AXIS;
     if (!dBodyIsEnabled(m_Body.id))
         flags |= FLAG_DISABLED;
+    if (!dBodyGetGravityMode(m_Body.id))
+        flags |= FLAG_NO_GRAVITY;
     return flags;
 }
 

@@ -306,6 +306,7 @@ public:
         FLAG_FINITE_ROTATION = 0x1,
         FLAG_FINITE_ROTATION_AXIS = 0x2,
         FLAG_DISABLED = 0x4,
+        FLAG_NO_GRAVITY = 0x8,
         FLAG_KEEP_VELOCITY = 0x1000000,
     };
 
@@ -373,6 +374,9 @@ public:
     void Enable();
     void Disable();
     bool IsEnabled() const;
+    // Whether the world's gravity acts on the body (on by default).
+    void SetGravityEnabled(bool on);
+    bool IsGravityEnabled() const;
 
     uint32_t GetFlags() const;
     // Sets or clears FLAG_KEEP_VELOCITY (the other bits have operations of their own).
@@ -384,6 +388,12 @@ public:
     bool IsAtRest(float stepSize);
     const VelocityHistory& GetLinearHistory() const { return m_LinearHistory; }
     const VelocityHistory& GetAngularHistory() const { return m_AngularHistory; }
+    // Empties both rest-test sample rings.
+    void ClearRestHistory()
+    {
+        m_LinearHistory.Clear();
+        m_AngularHistory.Clear();
+    }
 
     void SetOwner(INodePhysicsController* owner) { m_Owner = owner; }
     INodePhysicsController* GetOwner() const { return m_Owner; }

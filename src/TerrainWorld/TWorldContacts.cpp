@@ -7,6 +7,7 @@
 
 #include "Core/Log.h"
 #include "Physics/PhysicsWorld.h"
+#include "TerrainWorld/NodePhysicsScriptController.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TWorldPhysicsControllers.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
@@ -395,9 +396,12 @@ void TerrainWorld::DeliverCollisionEvents()
     if (m_NumCollisionInfo > 0)
         if (ICollisionNotify* listener = GetCollisionListener())
             listener->OnCollisions(m_CollisionInfo, m_NumCollisionInfo);
-    // The scripted bodies' notification objects come with the scripted-motion controller: not yet.
     for (int32_t i = 0; i < m_NumCollisionInfo; ++i)
     {
+        // Scripted bodies tell their listeners of the pass's contacts.
+        for (INodeController* c : {m_CollisionInfo[i].SourceController, m_CollisionInfo[i].DestController})
+            if (c != nullptr && c->GetClassID() == int32_t(NODECTRL_CLASSID_PHYSICS_SCRIPT))
+                static_cast<NodePhysicsScriptController*>(c)->NotifyContact();
         if (m_CollisionInfo[i].Source != nullptr)
             m_CollisionInfo[i].Source->m_CollisionInfoIndex = 0xFFFF;
         if (m_CollisionInfo[i].Dest != nullptr)

@@ -9,7 +9,8 @@
 #include "Core/Log.h"
 #include "MeshSystem/VmfModelRef.h"
 #include "MeshSystem/VmfOccluder.h"
-#include "TerrainWorld/StandInBodyController.h"
+#include "TerrainWorld/NodeBodyPhysicsController.h"
+#include "TerrainWorld/NodePhysicsScriptController.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TWorldModelsPhysicsInit.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
@@ -436,8 +437,8 @@ bool TWorldModel::InitClothPhysics(uint32_t userValue)
 bool TWorldModel::CreateScriptController(uint32_t userValue)
 {
     (void)userValue;
-    LogWarning("WARNING: Scripted physics of world models is not built yet (<%s>)", GetModelName());
-    return false;
+    auto* manager = m_TWorld != nullptr ? dynamic_cast<TPhysicsManager*>(m_TWorld->GetPhysicsManager()) : nullptr;
+    return manager != nullptr && CreateWorldModelScript(*this, *manager);
 }
 
 bool TWorldModel::ActivatePhysics()

@@ -15,7 +15,8 @@
 #include "Core/Log.h"
 #include "Core/MSpace.h"
 #include "Core/Rand.h"
-#include "TerrainWorld/StandInBodyController.h"
+#include "TerrainWorld/NodeBodyPhysicsController.h"
+#include "TerrainWorld/NodePhysicsScriptController.h"
 #include "UI/ConVar.h"
 #include "UI/DebugOutput.h"
 #include "World/NodePhysicsController.h"
@@ -61,6 +62,9 @@ GlobalObjectWrapper<CompoundPool, 3> g_CompoundPool(GlobalObjectCategory{"Physic
 GlobalObjectWrapper<TPhysicsManager, 4> g_PhysicsManager(GlobalObjectCategory{"Physics"});
 using StdControllerArray = DynamicArray<NodePhysicsController, 256>;
 GlobalObjectWrapper<StdControllerArray, 3> g_StdControllers(GlobalObjectCategory{"Physics"});
+// The body controllers' pool: a full pool makes creation fail.
+using BodyControllerPool = FixPool<NodeBodyPhysicsController, 128, 1>;
+GlobalObjectWrapper<BodyControllerPool, 3> g_BodyControllers(GlobalObjectCategory{"Physics"});
 
 // A record from the pool when asked for and there is one, else (when not asked) from the heap;
 // set up as its class.
@@ -180,15 +184,24 @@ INodePhysicsController* TPhysicsManager::CreateControllerNonVirtual(uint32_t cla
         VESK_MARK_ALLOCATION_SITE("CreateControllerNonVirtual");
         return new NodePhysicsVirtualController();
     case NODECTRL_CLASSID_PHYSICS_BODY:
-        // The stand-in rigid body, always from the heap until the body controller's pool exists.
+    {
+        if (!fromPool)
+        {
+            VESK_MARK_ALLOCATION_SITE("CreateControllerNonVirtual");
+            return new NodeBodyPhysicsController();
+        }
+        BodyControllerPool* pool = g_BodyControllers;
+        return pool != nullptr ? pool->New() : nullptr;
+    }
+    case NODECTRL_CLASSID_PHYSICS_SCRIPT:
+        // From the heap; the chunked pool of the scripted controllers is not yet.
         VESK_MARK_ALLOCATION_SITE("CreateControllerNonVirtual");
-        return new StandInBodyController();
+        return new NodePhysicsScriptController();
     case NODECTRL_CLASSID_PHYSICS_CLOTH:
         if (variant != -1 && variant != 0 && variant != 1)
             return nullptr;
         [[fallthrough]];
     case NODECTRL_CLASSID_PHYSICS_HUMAN_RAGDOLL:
-    case NODECTRL_CLASSID_PHYSICS_SCRIPT:
     case NODECTRL_CLASSID_PHYSICS_VIRTUAL_RAGDOLL:
         // Their classes and pools come with the physics controllers.
         LogWarning("WARNING: Physics controllers of class %u are not built yet (variant %d)", classId,
@@ -219,7 +232,20 @@ void TPhysicsManager::DisposeController_Impl(INodePhysicsController* controller)
     if (controller == nullptr)
         return;
     const int32_t classId = controller->GetClassID();
-    if (classId == int32_t(NODECTRL_CLASSID_PHYSICS_VIRTUAL) || classId == int32_t(NODECTRL_CLASSID_PHYSICS_BODY))
+    if (classId == int32_t(NODECTRL_CLASSID_PHYSICS_BODY))
+    {
+        auto* body = static_cast<NodeBodyPhysicsController*>(controller);
+        BodyControllerPool* pool = g_BodyControllers;
+        if (pool != nullptr && pool->Contains(body))
+        {
+            pool->Delete(body);
+            return;
+        }
+        VESK_MARK_ALLOCATION_SITE("DisposeController_Impl");
+        delete body;
+        return;
+    }
+    if (classId == int32_t(NODECTRL_CLASSID_PHYSICS_VIRTUAL) || classId == int32_t(NODECTRL_CLASSID_PHYSICS_SCRIPT))
     {
         VESK_MARK_ALLOCATION_SITE("DisposeController_Impl");
         delete controller;

@@ -376,6 +376,27 @@ public:
     void RemoveTouchingObject(const void* object);
 
     TouchingList m_Touching[3] = {{nullptr, 0}, {nullptr, 0}, {nullptr, 0}};
+
+    // ---- The collision transform and geometry of a body (NodeBodyPhysicsController.cpp) ----
+    enum : uint32_t
+    {
+        COLLISION_ADD_OFFSET = 0x1, // the offset is added when the transform is set
+    };
+
+    // Copies the matrix under the lock (with the offset turned by it when the flag says so).
+    void SetCollisionTransform(const Matrix4& m);
+    // A copy of the transform, under the lock.
+    Matrix4 GetCollisionTransform() const;
+    // The owned geometry goes back to the physics manager; the collision object is cleared.
+    void ReleaseGeometry();
+
+    // Written on the physics thread, read by queries of other threads under the lock.
+    Matrix4 m_CollisionTransform = Matrix4::IDENTITY;
+    Vector3 m_GeomOffset{0.0f, 0.0f, 0.0f}; // body space
+    CollisionGeom* m_OwnGeom = nullptr;
+    CollisionObject m_CollisionObject{nullptr, nullptr, nullptr, nullptr};
+    uint32_t m_CollisionFlags = 0;
+    mutable volatile int32_t m_CollisionLock = 0;
 };
 
 } // namespace Vesk

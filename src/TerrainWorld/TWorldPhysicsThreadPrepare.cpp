@@ -8,7 +8,7 @@
 #include "Core/Log.h"
 #include "Core/Rand.h"
 #include "Physics/PhysicsWorld.h"
-#include "TerrainWorld/StandInBodyController.h"
+#include "TerrainWorld/NodeBodyPhysicsController.h"
 #include "TerrainWorld/TWorldLightmaps.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TWorldPhysicsControllers.h"

@@ -283,7 +283,7 @@ bool TerrainWorld::LoadObject(TWorldModel* model, ILoad& load, bool* followable)
             buffer = heap.data();
         }
         const bool read = load.ReadBytes(buffer, uint32_t(size));
-        const bool set = read && ctrl->LoadState(buffer);
+        const bool set = read && ctrl->LoadState(buffer, uint32_t(size));
         if (manager != nullptr && heap.empty())
             manager->FreeMemory(buffer);
         if (!set || !ctrl->Load(load))

@@ -123,29 +123,24 @@ public:
         (void)buffer;
         return true;
     }
-    // Writing the state image to a file comes with the controllers (not yet): false.
-    virtual bool SaveStateToFile(const char* name, bool withMeta)
-    {
-        (void)name;
-        (void)withMeta;
-        return false;
-    }
+    // Writes the state image (and, with meta, the BuildMetaData descriptor to the name with
+    // ".meta" appended) beside the resolved name and renames it over; false when the name is not
+    // safe, the image cannot be had or a write fails.
+    virtual bool SaveStateToFile(const char* name, bool withMeta);
     virtual bool CheckState(const void* state)
     {
         (void)state;
         return true;
     }
-    virtual bool LoadState(const void* state)
+    // The state image of `size` bytes; a controller refuses an image that does not fit it.
+    virtual bool LoadState(const void* state, uint32_t size)
     {
         (void)state;
+        (void)size;
         return true;
     }
-    // Reading the state image from a file comes with the controllers (not yet): false.
-    virtual bool LoadStateFromFile(const char* name)
-    {
-        (void)name;
-        return false;
-    }
+    // Hands the whole file, with its size, to LoadState; false when it does not open.
+    virtual bool LoadStateFromFile(const char* name);
     virtual bool BuildMetaData(void* buffer, uint32_t* size, uint32_t stateSize)
     {
         (void)buffer;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Physics/PhysicsWorld.h"
-#include "TerrainWorld/StandInBodyController.h"
+#include "TerrainWorld/NodeBodyPhysicsController.h"
 #include "TerrainWorld/TWorldPhysicsThread.h"
 #include "World/ICollisionNotify.h"
 #include "World/INode.h"
@@ -47,7 +47,7 @@ protected:
     }
     physics::Body* BodyOf(uint32_t saveId)
     {
-        return static_cast<StandInBodyController*>(BySaveId(saveId)->m_PhysicsCtrl)->GetBody();
+        return static_cast<NodeBodyPhysicsController*>(BySaveId(saveId)->m_PhysicsCtrl)->GetBody();
     }
     // The contact joints attached to a body whose other body is other (null: the static world).
     static std::vector<physics::Joint*> JointsWith(physics::Body* body, physics::Body* other)
@@ -252,10 +252,11 @@ public:
 TEST_F(ContactsTest, AScriptedBodyIsBlockedByWhatItsTemplateBlocksAndPushesWhatItPushes)
 {
     Load({Floor(), Crate(2, {5, 1.5f, 5})});
-    ScriptedBox mover(Vector3(5, 2.4f, 5), TPhysicsManager::m_Sg->GetTemplate(1));
+    // Against the crate's -z face, moving into it.
+    ScriptedBox mover(Vector3(5, 1.5f, 4.1f), TPhysicsManager::m_Sg->GetTemplate(1));
     mover.m_Velocity = Vector3(0, 0, 3);
     INode node;
-    node.m_LocalMatrix.SetTranslationPart(Vector3(5, 2.4f, 5));
+    node.m_LocalMatrix.SetTranslationPart(Vector3(5, 1.5f, 4.1f));
     mover.SetNode(&node);
     m_World->m_ControllerLists.Get(TWCL_SCRIPT).AddTail(&mover.m_WorldLink);
 
@@ -267,7 +268,10 @@ TEST_F(ContactsTest, AScriptedBodyIsBlockedByWhatItsTemplateBlocksAndPushesWhatI
     ASSERT_FALSE(mover.m_Blocked.empty());
     for (INode* n : mover.m_Blocked)
         EXPECT_EQ(n, BySaveId(2)) << "the floor is outside every template: not a blocker";
-    EXPECT_GT(BodyOf(2)->GetForce().z, 0.0f) << "pushed along the mover's motion";
+    auto* crate = static_cast<NodeBodyPhysicsController*>(BySaveId(2)->m_PhysicsCtrl);
+    ASSERT_GT(crate->GetNumImpacts(), 0) << "the push waits for the crate's next step";
+    EXPECT_GT(crate->GetImpact(0).Normal.z, 0.5f) << "pushed along the mover's motion";
+    EXPECT_GT(crate->GetImpact(0).VelN, 0.0f);
 
     mover.m_Disabled = true;
     m_World->SyncPhysics();

@@ -343,11 +343,14 @@ TEST(PhysicsManagerTest, ControllerClassesAndVariants)
         ASSERT_NE(nullptr, c);
         EXPECT_EQ(8, c->GetClassID()); // from construction
         Manager().DisposeController_Impl(c);
-        // The rigid body (the stand-in until the full controller's pool exists).
-        c = Manager().CreateController(NODECTRL_CLASSID_PHYSICS_BODY, 0, fromPool);
-        ASSERT_NE(nullptr, c);
-        EXPECT_EQ(5, c->GetClassID());
-        Manager().DisposeController_Impl(c);
+        // The rigid body and the scripted body.
+        for (uint32_t kind : {uint32_t(NODECTRL_CLASSID_PHYSICS_BODY), uint32_t(NODECTRL_CLASSID_PHYSICS_SCRIPT)})
+        {
+            c = Manager().CreateController(kind, 0, fromPool);
+            ASSERT_NE(nullptr, c);
+            EXPECT_EQ(int32_t(kind), c->GetClassID());
+            Manager().DisposeController_Impl(c);
+        }
     }
     const struct
     {
@@ -361,7 +364,6 @@ TEST(PhysicsManagerTest, ControllerClassesAndVariants)
         {6, -1, "WARNING: Physics controllers of class 6 are not built yet (variant -1)"},
         {6, 1, "WARNING: Physics controllers of class 6 are not built yet (variant 1)"},
         {3, 0, "WARNING: Physics controllers of class 3 are not built yet"},
-        {7, 0, "WARNING: Physics controllers of class 7 are not built yet"},
         {9, 0, "WARNING: Physics controllers of class 9 are not built yet"},
         {4, 0, "WARNING: Unknown physics controller class 4"},
         {2, 0, "WARNING: Unknown physics controller class 2"},

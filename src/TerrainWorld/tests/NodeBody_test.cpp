@@ -1,4 +1,4 @@
-// The stand-in rigid body on worlds of box brushes: crates activated at load fall on the floor
+// The rigid body on worlds of box brushes: crates activated at load fall on the floor
 // and come to rest, the same on every run; their shape, mass and release; the contact joints'
 // surfaces and the template rules; collision events.
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Physics/PhysicsWorld.h"
-#include "TerrainWorld/StandInBodyController.h"
+#include "TerrainWorld/NodeBodyPhysicsController.h"
 #include "TerrainWorld/TWorldPhysicsThread.h"
 #include "World/ICollisionNotify.h"
 #include "FallingCrateFixture.h"
@@ -18,7 +18,7 @@ namespace
 
 using namespace worldfile;
 
-class StandInBodyTest : public test::FallingCrateTest
+class NodeBodyTest : public test::FallingCrateTest
 {
 protected:
     // Positions of the crates after seconds of 60 Hz frames.
@@ -34,14 +34,14 @@ protected:
             at.push_back(BySaveId(c.saveId)->GetWorldPosition());
         return at;
     }
-    StandInBodyController* Body(uint32_t saveId)
+    NodeBodyPhysicsController* Body(uint32_t saveId)
     {
         INodeController* c = BySaveId(saveId)->m_PhysicsCtrl;
-        return c != nullptr && c->GetClassID() == 5 ? static_cast<StandInBodyController*>(c) : nullptr;
+        return c != nullptr && c->GetClassID() == 5 ? static_cast<NodeBodyPhysicsController*>(c) : nullptr;
     }
 };
 
-TEST_F(StandInBodyTest, CratesActivatedAtLoadFallOnTheFloorAndRestTheSameOnEveryRun)
+TEST_F(NodeBodyTest, CratesActivatedAtLoadFallOnTheFloorAndRestTheSameOnEveryRun)
 {
     const std::vector<BrushDesc> crates = {Crate(2, {5, 3, 5}), Crate(3, {5.2f, 5.5f, 5.1f}), Crate(4, {2, 2, 7})};
     const std::vector<Vector3> first = Run(crates, 4.0f);
@@ -51,11 +51,7 @@ TEST_F(StandInBodyTest, CratesActivatedAtLoadFallOnTheFloorAndRestTheSameOnEvery
     EXPECT_NEAR(first[2].y, 1.5f, 0.05f);
     EXPECT_NEAR(first[2].x, 2.0f, 0.05f) << "a straight fall stays where it was";
     for (uint32_t id : {2u, 3u, 4u})
-    {
-        ASSERT_NE(Body(id), nullptr);
-        EXPECT_TRUE(Body(id)->IsAsleep()) << id;
-        EXPECT_TRUE(Body(id)->IsDisabled()) << id << " rests out of the simulation";
-    }
+        EXPECT_EQ(Body(id), nullptr) << id << " settled: asleep for more than 100 passes, its model gives the body back";
 
     FreshWorld();
     const std::vector<Vector3> second = Run(crates, 4.0f);
@@ -67,21 +63,21 @@ TEST_F(StandInBodyTest, CratesActivatedAtLoadFallOnTheFloorAndRestTheSameOnEvery
     }
 }
 
-TEST_F(StandInBodyTest, ABodyIsShapedFromItsNodeAndLeavesWithIt)
+TEST_F(NodeBodyTest, ABodyIsShapedFromItsNodeAndLeavesWithIt)
 {
     Load({Floor(), Crate(2, {5, 3, 5}, 0x4)});
     TWorldModel* crate = BySaveId(2);
     ASSERT_TRUE(crate->ActivatePhysics());
-    StandInBodyController* body = Body(2);
+    NodeBodyPhysicsController* body = Body(2);
     ASSERT_NE(body, nullptr);
     EXPECT_TRUE(body->IsDisabled()) << "a record that asks for it starts disabled";
-    EXPECT_EQ(body->GetShape().Size, Vector3(1, 1, 1));
     EXPECT_GT(body->GetMass(), 0.0f);
     ASSERT_NE(body->GetBody()->GetWorld(), nullptr);
     EXPECT_EQ(body->GetBody()->GetWorld(), m_World->m_WorldODE);
     EXPECT_EQ(body->GetBody()->GetPosition(), Vector3(5, 3, 5));
     ASSERT_NE(body->GetCollisionObject(), nullptr);
-    EXPECT_EQ(body->GetCollisionObject()->Geom->ClassID, COLOBJ_CLASSID_BOX);
+    ASSERT_EQ(body->GetCollisionObject()->Geom->ClassID, COLOBJ_CLASSID_BOX);
+    EXPECT_EQ(static_cast<CollisionGeomBox*>(body->GetCollisionObject()->Geom)->Size, Vector3(1, 1, 1));
 
     // Disabled, it does not fall; woken through the frame list, it does.
     for (int32_t i = 0; i < 10; ++i)
@@ -101,7 +97,7 @@ TEST_F(StandInBodyTest, ABodyIsShapedFromItsNodeAndLeavesWithIt)
     TPhysicsManager::m_Sg->FlushReleases();
 }
 
-TEST_F(StandInBodyTest, ADeferredImpulseReachesTheBodyMadeByTheActivation)
+TEST_F(NodeBodyTest, ADeferredImpulseReachesTheBodyMadeByTheActivation)
 {
     Load({Floor(), Crate(2, {5, 1.5f, 5}, 0)});
     TWorldModel* crate = BySaveId(2);

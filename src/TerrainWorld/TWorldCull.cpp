@@ -55,6 +55,12 @@ bool BeyondViewDistance(const VmfNode& node, float distanceSq)
 }
 } // namespace
 
+bool CullTestsTerrain()
+{
+    const ConVar* v = ConVar::Find("r_terrain");
+    return v == nullptr || v->GetBool();
+}
+
 // ---- Events and the thread -------------------------------------------------------------------
 
 void TerrainWorld::CreateCullEvents()
@@ -304,8 +310,14 @@ uint8_t TerrainWorld::CullViewFrame()
             model->m_FrustumFrame = m_QTreeFrame;
             model->m_ViewState[m_CollectViewFrame] = CULL_IN_VIEW;
         }
-        // The landscape's patches come with the landscape's collect of the world renderer: not
-        // yet (the stand-in draws the landscape whole).
+        // The landscape's patches in view.
+        if (m_Terrain != nullptr)
+        {
+            frame.m_NumLandscapePatches = m_Terrain->CollectLeaves(&camera, frame.m_LandscapePatches);
+            // The render's own words of a patch start afresh in every collect.
+            for (int32_t i = 0; i < frame.m_NumLandscapePatches; ++i)
+                frame.m_LandscapePatches[i].Key = frame.m_LandscapePatches[i].User = 0;
+        }
 
         // Projected lights: those switched off, and those whose frustum lies behind one plane of
         // the camera's, go.
@@ -585,6 +597,15 @@ void TerrainWorld::ApplyOcclusion(ViewFrame& frame)
         if (far || m_Occlusion.IsBoxOccluded(light->m_Box))
             visible.RemoveAt(TERRVIS_PROJECTOR_CHANNEL, i);
     }
+    // Landscape patches hidden behind the occluders are not drawn.
+    if (m_Terrain != nullptr && CullTestsTerrain())
+        for (int32_t i = 0; i < frame.m_NumLandscapePatches; ++i)
+        {
+            ViewFrame::LandscapePatch& patch = frame.m_LandscapePatches[i];
+            if (patch.Path != LandScape::PATH_SKIP && patch.Node != nullptr &&
+                m_Occlusion.IsBoxOccluded(PatchBox(patch)))
+                patch.Path = LandScape::PATH_SKIP;
+        }
 }
 
 void TerrainWorld::ApplyDistanceCulling(ViewFrame& frame, bool doWorldModels, bool doNodes)

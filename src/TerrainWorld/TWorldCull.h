@@ -32,4 +32,8 @@ inline constexpr uint32_t CULL_COLLECT_MASK = 0xA7F;
 // The squared distance below which nodes that draw their tag nodes near the camera draw them.
 inline constexpr float CULL_TAG_NODE_DISTANCE_SQ = 22500.0f;
 
+// The r_terrain switch of the world render: the landscape's patches are occlusion-tested and
+// filtered by the clip portals while it is on (and when no such setting exists).
+bool CullTestsTerrain();
+
 } // namespace Vesk

@@ -345,7 +345,14 @@ void TWorldPortalWalk::FilterByClipPortals(ViewFrame& frame, int32_t staticStart
     };
     filter(TERRVIS_STATIC_CHANNEL, staticStart);
     filter(TERRVIS_NODE_CHANNEL, nodeStart);
-    // Landscape patches come with the landscape's collect: not yet.
+    // Landscape patches no clip portal shows are not drawn.
+    if (w.m_Terrain != nullptr && CullTestsTerrain())
+        for (int32_t i = 0; i < frame.m_NumLandscapePatches; ++i)
+        {
+            ViewFrame::LandscapePatch& patch = frame.m_LandscapePatches[i];
+            if (patch.Path != LandScape::PATH_SKIP && (patch.Node == nullptr || !clip.ContainsBox(PatchBox(patch))))
+                patch.Path = LandScape::PATH_SKIP;
+        }
 }
 
 } // namespace Vesk

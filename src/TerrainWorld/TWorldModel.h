@@ -78,6 +78,8 @@ public:
     bool IsClassID(uint32_t id) const override { return id == NODE_CLASSID_WORLD || VmfNode::IsClassID(id); }
     void TransformChanged(uint32_t flags) override;
     Box3* UpdateBox(const Matrix4* matrix) override;
+    // The world box becomes the local box through the world matrix, with its centre and radius.
+    void SetWorldBoxFrom(const Box3& local);
     void OnAttachTag() override;
     void OnDetachTag() override;
     int32_t CollideModel(const CollisionObject* other, int32_t max, CollisionContact* contacts,
@@ -146,7 +148,6 @@ public:
     void* m_PhysicsState = nullptr;
     uint32_t m_PhysicsStateSize = 0;
     uint32_t m_PhysicsUserParam = 0;
-    float m_AnimTime = 0.0f; // the time the model was last posed at (SetObjectAnimFrame)
     // Object values (the world's object operations).
     uint32_t m_SaveID = 0;
     uint32_t m_ObjectID = 0;
@@ -163,7 +164,8 @@ public:
     TWorldLightSwitch* m_LightSwitch = nullptr;
     WaterSector* m_WaterSector = nullptr;
     // Kept for the world's saved state: the explosion value of an exploded model, and the time its
-    // animation was last set to (for a model without an animation controller).
+    // model was last posed at (SetObjectAnimFrame; saved for a model without an animation
+    // controller).
     uint32_t m_ExplosionValue = 0;
     float m_AnimationTime = 0.0f;
 };

@@ -136,6 +136,12 @@ void TWorldModel::TransformChanged(uint32_t flags)
     }
 }
 
+void TWorldModel::SetWorldBoxFrom(const Box3& local)
+{
+    TransformBox(local, GetWorldMatrix(), m_WorldBox);
+    UpdateCentre(*this);
+}
+
 Box3* TWorldModel::UpdateBox(const Matrix4* matrix)
 {
     TransformBox(m_LocalBox, matrix != nullptr ? *matrix : GetWorldMatrix(), m_WorldBox);

@@ -448,8 +448,8 @@ void TerrainWorld::NodeChanged(INode* node, uint32_t kind)
 
 // ---- Items of other scene objects ------------------------------------------------------------
 
-// Rooms keep no plain items of their own yet: every item is filed in the quad tree's channel of
-// plain items, which the traces and the cull walk.
+// A scene object's item is filed in the room that holds its box's centre, or outdoors in the
+// quad tree's channel of plain items; the traces read both.
 void TerrainWorld::PlaceQNode(QTreeData* item, uint32_t flags)
 {
     (void)flags;
@@ -458,13 +458,27 @@ void TerrainWorld::PlaceQNode(QTreeData* item, uint32_t flags)
         return;
     item->m_VisBits = kPlainNodeCategory;
     item->m_VisChannel = TERRVIS_NODE_CHANNEL;
+    VisibleArea* area = nullptr;
+    if (item->m_WorldAABB != nullptr && m_QuadTree != nullptr)
+        area = FindPointArea(BoxCentre(*item->m_WorldAABB), kMaxNodeAreas);
     TWorldListChange locks(*this);
+    VisibleArea* holder = VisibleArea::HolderOf(*item);
+    if (area != nullptr && area == holder)
+        return;
+    if (holder != nullptr)
+        holder->RemoveObject(item);
+    if (area != nullptr && item->m_Linked == nullptr)
+    {
+        RemoveFromTree(*item);
+        area->AddObject(item);
+        return;
+    }
     if (item->m_Tree != nullptr)
     {
         item->m_Tree->UpdateData(item, true);
         return;
     }
-    if (m_QuadTree == nullptr || !m_QuadTree->AddData(item, kPlainTreeChannel, true))
+    if (m_QuadTree == nullptr || item->m_WorldAABB == nullptr || !m_QuadTree->AddData(item, kPlainTreeChannel, true))
         LogWarning("WARNING: Failed to place qnode <0x%" PRIXPTR "> in tree", uintptr_t(item));
 }
 
@@ -473,6 +487,8 @@ void TerrainWorld::RemoveQNode(QTreeData* item)
     if (item == nullptr)
         return;
     TWorldListChange locks(*this);
+    if (VisibleArea* holder = VisibleArea::HolderOf(*item))
+        holder->RemoveObject(item);
     RemoveFromTree(*item);
     for (ViewFrame& frame : m_ViewFrames)
         frame.m_Visible.Remove(TERRVIS_NODE_CHANNEL, item);

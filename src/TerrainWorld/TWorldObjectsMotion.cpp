@@ -30,6 +30,7 @@ constexpr int32_t kMaxTestAreas = 16;
 constexpr int32_t kMaxTestNodes = 96;
 constexpr int32_t kRoomChannel = 3;
 constexpr int32_t kNodeChannel = 0;
+constexpr uint16_t kNoBoxKey = 0xFFFF; // a box key pair's word for no cached key
 
 Vector3 Centre(const Box3& b)
 {
@@ -121,7 +122,7 @@ bool TerrainWorld::SetObjectExtra(WorldObject object, const float values[8])
                             values[6] != 0.0f, nullptr);
 }
 
-void TerrainWorld::SetObjectAnimFrame(WorldObject object, float time)
+void TerrainWorld::SetObjectAnimFrame(WorldObject object, float time, uint16_t* keyHints, uint16_t* boxKeys)
 {
     TWorldModel* m = CheckObject(object, "SetObjectAnimFrame");
     if (m == nullptr)
@@ -129,21 +130,28 @@ void TerrainWorld::SetObjectAnimFrame(WorldObject object, float time)
     TWORLD_REPORT_UNLESS(m->HasModel(), "model->GetModel().GetModel()");
     if (!m->HasModel())
         return;
-    m->GetModel().Animate(time);
-    m->m_AnimTime = time;
+    VmfModelContext& context = m->GetModel();
+    if (keyHints != nullptr)
+        context.AnimateWithHints(time, keyHints);
+    else
+        context.Animate(time);
+    m->m_AnimationTime = time;
     // The node's step updates the mesh matrices and their inverses, the box, centre and radius.
     m->m_INodeFlags |= INode::TRANSFORM_CHANGED;
     m->TransformChanged(3);
+    // The model's animated box at the time, its key positions cached in the pair.
+    const VmfModelRef* model = context.GetModel();
+    if (boxKeys != nullptr && model->GetBBoxMinTrack() != nullptr)
+    {
+        int32_t keys[2] = {boxKeys[0] == kNoBoxKey ? -1 : int32_t(boxKeys[0]),
+                           boxKeys[1] == kNoBoxKey ? -1 : int32_t(boxKeys[1])};
+        float b[6];
+        model->GetBoundingBox(time, b, keys);
+        for (int32_t i = 0; i < 2; ++i)
+            boxKeys[i] = keys[i] < 0 || keys[i] >= int32_t(kNoBoxKey) ? kNoBoxKey : uint16_t(keys[i]);
+        m->SetWorldBoxFrom(Box3{Vector3(b[0], b[1], b[2]), Vector3(b[3], b[4], b[5])});
+    }
     PlaceWorldModel(m, true);
-}
-
-void TerrainWorld::QueryObjectGeometry(WorldObject object, uint32_t value, void** outA, void** outB)
-{
-    (void)outA;
-    (void)outB;
-    float time;
-    std::memcpy(&time, &value, sizeof(time));
-    SetObjectAnimFrame(object, time);
 }
 
 // ---- Testing an object against nodes ---------------------------------------------------------

@@ -51,12 +51,10 @@ void TerrainWorld::DrawStandInFrame(ViewFrame& frame, float time, float frameTim
 
     if (m_SkyBox != nullptr && frame.m_NoOutsideView == 0)
         m_SkyBox->Render(frameTime, viewMatrix, projection, &camera, fog, 1.0f, false);
-    // The landscape's leaves in view, collected here for the frame drawn.
-    if (m_Terrain != nullptr && frame.m_NoOutsideView == 0)
+    // The landscape's patches the cull collected for this frame.
+    if (m_Terrain != nullptr && frame.m_NoOutsideView == 0 && frame.m_NumLandscapePatches > 0)
     {
-        LandScape::RenderLeaf leafs[LandScape::MAX_RENDER_LEAFS];
-        const int32_t n = m_Terrain->CollectLeaves(&camera, leafs);
-        m_Terrain->SetRenderLeafs(leafs, n);
+        m_Terrain->SetRenderLeafs(frame.m_LandscapePatches, frame.m_NumLandscapePatches);
         Matrix4 viewProj;
         viewMatrix.Multiply(projection, viewProj);
         if (m_Terrain->Prepare(&camera))

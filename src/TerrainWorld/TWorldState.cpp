@@ -74,12 +74,12 @@ TWorldAnimationController* StartSavedAnimation(TerrainWorld& world, TWorldModel&
     return ctrl;
 }
 
-// The brush shows its animation at the time.
-void ApplyAnimationTime(TWorldModel& m, float time)
+// The brush shows its animation at the time, its meshes and place following.
+void ApplyAnimationTime(TerrainWorld& world, TWorldModel& m, float time)
 {
     m.m_AnimationTime = time;
     if (m.HasModel())
-        m.GetModel().Animate(time);
+        world.SetObjectAnimFrame(world.GetObjectHandle(&m), time, nullptr, nullptr);
 }
 
 } // namespace
@@ -317,7 +317,7 @@ bool LoadAnimations(TerrainWorld& world, ILoad& load)
         }
         ok = ctrl->Load(load);
         if (ok && ctrl->m_Active)
-            ApplyAnimationTime(*m, ctrl->m_Time);
+            ApplyAnimationTime(world, *m, ctrl->m_Time);
     }
     const uint32_t withoutController = ok ? load.GetDword(&ok) : 0;
     for (uint32_t i = 0; ok && i < withoutController; ++i)
@@ -329,7 +329,7 @@ bool LoadAnimations(TerrainWorld& world, ILoad& load)
         TWorldModel* m = world.FindBrushBySaveID(uint32_t(saveId));
         if (m == nullptr)
             continue;
-        ApplyAnimationTime(*m, time);
+        ApplyAnimationTime(world, *m, time);
         if (time > kAnimatedTime)
             m->m_TMState |= TMS_SAVE_ANIMATED;
     }

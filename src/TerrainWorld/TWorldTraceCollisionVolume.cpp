@@ -322,7 +322,15 @@ int32_t TWorldTraceCollision::CollectInBox(const Box3& box, QTreeData** items, v
                     out.Add(&model->m_QtreeData, model);
             }
         }
-        // The rooms' trigger lists are not yet kept: triggers come from the quad tree below.
+        // The items of scene objects the room files (PlaceQNode): node collections with triggers.
+        if (includeTriggers && items != nullptr)
+            for (QTreeData* item : area->m_Objects)
+            {
+                if (out.Full())
+                    break;
+                if ((item->m_Category & mask) && item->m_WorldAABB != nullptr && BoxesOverlap(*item->m_WorldAABB, box))
+                    out.Add(item, item->m_Owner);
+            }
     }
 
     const bool centreInRoom = numAreas > 0 && !outdoor && m_World->FindPointArea(centre, kCentreRoomQuery) != nullptr;

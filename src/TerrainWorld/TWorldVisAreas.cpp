@@ -138,6 +138,9 @@ VisibleArea::~VisibleArea()
 {
     if (m_QTreeData.m_Tree != nullptr)
         m_QTreeData.m_Tree->RemoveData(&m_QTreeData, true);
+    // Objects still filed here belong to their owners: they leave the room, not a dangling link.
+    for (QTreeData* object : m_Objects)
+        object->m_Linked = nullptr;
     delete[] m_Planes;
     delete[] m_Nodes;
     delete[] m_SideRecords;
@@ -171,6 +174,42 @@ void VisibleArea::InsertIntoQuadTree(QuadTree* tree)
     m_QTreeData.m_WorldAABB = &m_Box;
     if (tree->AddData(&m_QTreeData, 3, true))
         m_InQuadTree = 1;
+}
+
+void VisibleArea::AddObject(QTreeData* object)
+{
+    VESK_ASSERT_TEXT(object, "object");
+    VESK_ASSERT_TEXT(object == nullptr || object->m_Linked == nullptr, "object->GetChild()==NULL");
+    if (object == nullptr || object->m_Linked != nullptr)
+        return;
+    m_QTreeData.m_Owner = this;
+    m_QTreeData.m_VisChannel = TERRVIS_AREA_CHANNEL;
+    object->m_Linked = &m_QTreeData;
+    m_Objects.push_back(object);
+}
+
+void VisibleArea::RemoveObject(QTreeData* object)
+{
+    VESK_ASSERT_TEXT(object != nullptr && object->m_Linked == &m_QTreeData,
+                     "object->GetChild() == reinterpret_cast<QuadTreeData*>( this )");
+    if (object == nullptr || object->m_Linked != &m_QTreeData)
+        return;
+    object->m_Linked = nullptr;
+    for (size_t i = 0; i < m_Objects.size(); ++i)
+        if (m_Objects[i] == object)
+        {
+            m_Objects[i] = m_Objects.back();
+            m_Objects.pop_back();
+            break;
+        }
+}
+
+VisibleArea* VisibleArea::HolderOf(const QTreeData& object)
+{
+    const QTreeData* link = object.m_Linked;
+    if (object.m_Tree != nullptr || link == nullptr || link->m_VisChannel != TERRVIS_AREA_CHANNEL)
+        return nullptr;
+    return static_cast<VisibleArea*>(link->m_Owner);
 }
 
 void VisibleArea::AddBrush(TWorldAreaProxy* brush)

@@ -829,11 +829,9 @@ public:
     // Slot 115: the eight values are play, start, end, speed, loop, current time, second mode and
     // the stop notification (always none here).
     bool SetObjectExtra(WorldObject object, const float values[8]) override;
-    // Poses the object's model at the time and places it as moved (the key hints only speed the
-    // key search up; boxes of animated models are not read yet).
-    void SetObjectAnimFrame(WorldObject object, float time);
-    // Slot 118: the value carries the time's bits.
-    void QueryObjectGeometry(WorldObject object, uint32_t value, void** outA, void** outB) override;
+    // Slot 118: poses the object's model at the time (through the key hints when given), takes
+    // the model's animated box at that time when box keys are given, and places it as moved.
+    void SetObjectAnimFrame(WorldObject object, float time, uint16_t* keyHints, uint16_t* boxKeys) override;
     // Whether a collision mesh of the object touches the collision cylinder of a node of the mask
     // near it; an empty box (min above max) stands for the object's world box.
     bool TestObjectCollision(WorldObject object, uint32_t nodeMask, const Box3* box, float margin);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "Landscape/LandScape.h"
 #include "TerrainWorld/PlanesStack.h"
 #include "Visibility/Camera.h"
 #include "Visibility/QuadTree.h"
@@ -16,7 +17,7 @@ struct VisPortal;
 
 inline constexpr int32_t MAX_CAMERA_PORTAL_PLANES = 128;
 inline constexpr int32_t MAX_CAMERA_PORTAL_SETS = 16;
-inline constexpr int32_t MAX_LANDSCAPE_PATCHES = 256;
+inline constexpr int32_t MAX_LANDSCAPE_PATCHES = LandScape::MAX_RENDER_LEAFS;
 inline constexpr int32_t VIEW_FRAME_CHANNEL_SIZE = 2048;
 
 // The channels of the visible set.
@@ -36,11 +37,9 @@ enum : int32_t
 
 struct ViewFrame
 {
-    // A landscape patch record of the landscape collect; a patch whose flags are 0 is not drawn.
-    struct LandscapePatch
-    {
-        uint32_t Words[4];
-    };
+    // A landscape patch of the landscape collect: its leaf, the node whose box the cull tests,
+    // and its path; a patch whose path is LandScape::PATH_SKIP is not drawn.
+    using LandscapePatch = LandScape::RenderLeaf;
     struct CameraPortalSet
     {
         TWorldPlane* Planes;
@@ -59,12 +58,19 @@ struct ViewFrame
     uint8_t m_NoOutsideView = 0;
     uint8_t m_CullResult = 0;
     VisibilityData m_Visible;
-    LandscapePatch m_LandscapePatches[MAX_LANDSCAPE_PATCHES] = {};
+    LandscapePatch m_LandscapePatches[MAX_LANDSCAPE_PATCHES];
     int32_t m_NumLandscapePatches = 0;
     uint32_t m_VegetationOut[3] = {0, 0, 0};
     TWorldPlane m_CameraPortalPlanes[MAX_CAMERA_PORTAL_PLANES];
     CameraPortalSet m_CameraPortalSets[MAX_CAMERA_PORTAL_SETS] = {};
     int32_t m_NumCameraPortalSets = 0;
 };
+
+// The box of a landscape patch's node, which the cull tests.
+inline Box3 PatchBox(const ViewFrame::LandscapePatch& patch)
+{
+    const float* b = patch.Node->Box;
+    return Box3{Vector3(b[0], b[1], b[2]), Vector3(b[3], b[4], b[5])};
+}
 
 } // namespace Vesk

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Core/BufString.h"
 #include "Core/ListClass.h"
@@ -94,8 +95,12 @@ public:
     void AddLight(TLightAreaProxy* light);
     void AddProjector(ProjectorLight* projector);
     void RemoveProjector(ProjectorLight* projector);
+    // Files a scene object's item in the room (its linked item becomes the room's own item, so
+    // that the item knows its room), or takes it out again.
     void AddObject(QTreeData* object);
     void RemoveObject(QTreeData* object);
+    // The room that files the item, or null.
+    static VisibleArea* HolderOf(const QTreeData& object);
     int32_t CollectBrushes(const Box3& box, QTreeData** out, int32_t maxObjects);
     int32_t CollectBrushesStamped(const Box3& box, QTreeData** out, int32_t maxObjects, uint32_t stamp);
     int32_t CollectNodes(const Box3& box, QTreeData** out, int32_t maxObjects);
@@ -122,6 +127,7 @@ public:
     uint32_t m_ViewValues[4] = {};
     uint8_t m_InQuadTree = 0; // 1 once inserted into the world quad tree
     ListStructContainer m_Lists[NUM_MEMBER_LISTS];
+    std::vector<QTreeData*> m_Objects; // the items of AddObject, which carry no list links
     QuadTree* m_QuadTree = nullptr; // never set
     TWorldModel** m_BrushLinks = m_BrushLinksInline;
     TWorldModel* m_BrushLinksInline[4] = {};

@@ -547,12 +547,16 @@ public:
         (void)object;
         return nullptr;
     }
-    virtual void QueryObjectGeometry(WorldObject object, uint32_t value, void** outA, void** outB)
+    // Poses the object's model at the time. keyHints (optional): the key positions of the model's
+    // tracks, used and written back; boxKeys (optional): the two cached key positions of the
+    // model's animated box (0xFFFF for none), used and written back, and the object then takes
+    // that box.
+    virtual void SetObjectAnimFrame(WorldObject object, float time, uint16_t* keyHints, uint16_t* boxKeys)
     {
         (void)object;
-        (void)value;
-        (void)outA;
-        (void)outB;
+        (void)time;
+        (void)keyHints;
+        (void)boxKeys;
     }
     virtual float GetObjectAnimationTime(WorldObject object)
     {

@@ -6,6 +6,7 @@
 #include "Core/AssertText.h"
 #include "Core/Log.h"
 #include "UI/ConVar.h"
+#include "UI/DebugOutput.h"
 #include "World/INode.h"
 
 namespace Vesk
@@ -22,9 +23,15 @@ NodePhysicsController::NodePhysicsController()
     m_Cylinder.Axis = 1;
     m_DynamicCollisionObject = {&m_Cylinder, &m_DynamicTransform, nullptr, nullptr};
     m_CollisionObject2 = m_DynamicCollisionObject;
+    if (TDebugOutput<NodePhysicsController>* output = GetNodePhysicsControllerOutput())
+        output->Add(this);
 }
 
-NodePhysicsController::~NodePhysicsController() = default;
+NodePhysicsController::~NodePhysicsController()
+{
+    if (TDebugOutput<NodePhysicsController>* output = GetNodePhysicsControllerOutput())
+        output->Remove(this);
+}
 
 void NodePhysicsController::SetNode(INode* node)
 {

@@ -18,6 +18,13 @@ namespace Vesk
 
 class IAreaTrigger;
 class INode;
+class RenderServer;
+class DebugOutputDevice;
+class NodePhysicsController;
+template <class T> class TDebugOutput;
+
+// The controllers' overlay; null before the global objects are built and after they go.
+TDebugOutput<NodePhysicsController>* GetNodePhysicsControllerOutput();
 
 // Bits of NodePhysicsController::m_Flags.
 struct NodePhysicsFlags
@@ -140,6 +147,9 @@ public:
     int32_t GetNumBlockers() const { return m_NumTouched; }
     INode* GetBlocker(int32_t i) const { return m_Touched[i]; }
 
+    // The overlay's drawing of this controller ("ph_draw_node_physics_controller").
+    void PrintDebug(RenderServer* rs, DebugOutputDevice* device);
+
     // The node's position as the controller sees it: the node's world translation, or the
     // controller's own position without a node.
     Vector3 GetNodePosition() const;
@@ -195,6 +205,7 @@ private:
     INode* m_Touched[MAX_TOUCHED] = {};
     uint8_t m_NumTouched = 0;
     CollisionGeomCylinder m_Cylinder;
+    bool m_OverlayPressizeSeen = false; // the overlay's precise-testing switch as last applied
     Matrix4 m_DynamicTransform = Matrix4::IDENTITY;
     CollisionObject m_DynamicCollisionObject;
     CollisionObject m_CollisionObject2;

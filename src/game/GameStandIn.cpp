@@ -13,6 +13,7 @@
 #include "game/DemoPhysics.h"
 #include "game/DemoResources.h"
 #include "game/DemoSound.h"
+#include "game/DemoNodeOverlay.h"
 #include "game/DemoStdWalk.h"
 #include "game/DemoTerrainWorld.h"
 #include "game/DemoTraceRay.h"
@@ -74,6 +75,7 @@ public:
         m_Input.Read(dt);
         m_Demo.DrawScene(dt);
         m_Walk.Frame(dt);
+        m_NodeOverlay.Frame(); // the walking figure's controller through its overlay
         // The visual effects and the debug overlay over the picture, before the UI.
         m_Effects.Frame(dt);
         m_Console.Frame(dt);
@@ -102,6 +104,7 @@ private:
     DemoTerrainWorld m_Level; // the demo level's world, loaded through the default creator
     std::unique_ptr<DemoWorldState> m_State; // the level's marks and saved state (saved at exit)
     DemoStdWalk m_Walk{m_Level.Loaded() ? m_Level.World() : nullptr}; // its figure through the swinging door
+    DemoNodeOverlay m_NodeOverlay;
     DemoProcess m_Demo;
     EffectCube m_Effect; // the effect of the alias "Cube"
     DemoEffects m_Effects;

@@ -203,11 +203,8 @@ TEST_F(ObjectMotionTest, PosingAnObjectPlacesItAsMoved)
 {
     LoadSlabs();
     const uint32_t stamp = m_World->GetPlacementStamp();
-    uint32_t bits;
-    const float time = 2.5f;
-    std::memcpy(&bits, &time, sizeof(bits));
-    m_World->QueryObjectGeometry(Obj(1), bits, nullptr, nullptr);
-    EXPECT_EQ(BySaveId(1)->m_AnimTime, 2.5f);
+    m_World->SetObjectAnimFrame(Obj(1), 2.5f, nullptr, nullptr);
+    EXPECT_EQ(BySaveId(1)->m_AnimationTime, 2.5f);
     EXPECT_EQ(m_World->GetPlacementStamp(), stamp + 1);
     EXPECT_NE(BySaveId(1)->m_TMState & 0x8u, 0u) << "placed as moved";
 }

@@ -1,6 +1,7 @@
 // The demo level's figure walking with a std controller: from the hall through the door into the
 // store and back, each room it enters logged.
 #include "game/DemoStdWalk.h"
+#include "game/DemoNodeOverlay.h"
 
 #include "DemoServerTest.h"
 #include "Core/LoadBuffer.h"
@@ -10,6 +11,7 @@
 #include "mesh/MeshDemo.h"
 #include "resvault/resvault.h"
 #include "tests/support/LogLines.h"
+#include "UI/ConVar.h"
 #include "world/DemoCrates.h"
 #include "world/WorldDemo.h"
 
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <cstring>
 
 namespace Vesk::kavrel
@@ -100,6 +103,29 @@ TEST_F(DemoStdWalkTest, TheFigureWalksOnTheFloorsThroughTheSwingingDoorIntoTheSt
     }
     EXPECT_EQ(level.World()->GetNumNodes(), 0) << "the figure leaves the world with its walk";
     EXPECT_TRUE(log.Contains("room change(s), the door swung 15 time(s)"));
+}
+
+TEST_F(DemoStdWalkTest, TheWalkingFiguresControllerShowsThroughItsOverlayOnce)
+{
+    test::LogLines log;
+    DemoTerrainWorld level(kPath);
+    ASSERT_TRUE(level.Loaded());
+    DemoStdWalk walk(level.World());
+    ASSERT_TRUE(walk.Walking());
+    DemoNodeOverlay overlay;
+    for (uint32_t i = 0; i < DemoNodeOverlay::kShowFrame + 5; ++i)
+    {
+        walk.Frame(1.0f / 15.0f);
+        overlay.Frame();
+    }
+    EXPECT_GE(overlay.Messages(), 1u);
+    EXPECT_TRUE(log.Contains("message(s), first: dynamic block time: "));
+    EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                            [](const std::string& l) { return l.find("Node overlay: ") != std::string::npos; }),
+              1) << "once";
+    const ConVar* on = ConVar::Find("ph_draw_node_physics_controller");
+    ASSERT_NE(on, nullptr);
+    EXPECT_FALSE(on->GetBool()) << "switched off again";
 }
 
 TEST_F(DemoStdWalkTest, WithoutAWorldNobodyWalks)

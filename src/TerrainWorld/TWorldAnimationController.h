@@ -13,6 +13,7 @@ namespace Vesk
 
 class TWorldModel;
 class INode;
+class IMessageListener;
 class TWorldAnimationController;
 
 // The node's world animation controller; null without one, and reported for a controller of
@@ -56,6 +57,9 @@ public:
     }
 
     TWorldModel* m_Model = nullptr;
+    // Told 'WOAS' with the object when the animation is switched off; the world gives it the
+    // level's message listener when it attaches the controller.
+    IMessageListener* m_MessageListener = nullptr;
     uint8_t m_Active = 0;
     float m_Time = 0.0f;
     float m_Start = 0.0f;

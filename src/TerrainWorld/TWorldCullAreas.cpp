@@ -173,7 +173,8 @@ void TWorldPortalWalk::CollectAreaObjects(VisibleArea& area, const CullPlaneSets
             continue;
         f.m_Visible.Add(TERRVIS_LIGHT_CHANNEL, &light->m_QTreeData);
     }
-    // Projected lights are not listed in rooms yet: those in view come from the quad tree.
+    // Projected lights listed in the room: its own and those shining into it.
+    w.CollectAreaProjectors(area, f);
 }
 
 // ---- Rooms seen from outdoors ------------------------------------------------------------------

@@ -30,20 +30,7 @@ WorldLightInfo* TerrainWorld::FindLightByKey(uint32_t id)
     return nullptr;
 }
 
-// ---- Projectors: made, found, placed and deleted in TWorldProjectors.cpp; their parameters come
-// with the projected lights' set-up: not yet ---------------------------------------------------
-
-void TerrainWorld::SetProjectorParams(WorldHandle projector, const WorldProjectorParams* params)
-{
-    (void)projector;
-    (void)params;
-}
-
-void TerrainWorld::GetProjectorParams(WorldHandle projector, WorldProjectorParams* params)
-{
-    (void)projector;
-    (void)params;
-}
+// Projectors: TWorldProjectors.cpp, their parameters TWorldProjectorParams.cpp.
 
 // Rooms and portals: TWorldRooms.cpp.
 

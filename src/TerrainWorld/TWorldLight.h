@@ -44,6 +44,15 @@ public:
         float P[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         Vector3 BaseColor{0.0f, 0.0f, 0.0f};
         float ColorScale = 0.0f;
+        // New parameters p1 to p4; the next step draws a new colour.
+        void Restart(const TWorldFloat4& p)
+        {
+            Timer = 0.0f;
+            P[0] = p.x;
+            P[1] = p.y;
+            P[2] = p.z;
+            P[3] = p.w;
+        }
     };
 
     TWorldLight() { m_AreaProxy.Light = this; }

@@ -474,6 +474,7 @@ void TerrainWorld::FreeProjectorLights()
         auto* projector = static_cast<ProjectorLight*>(l);
         l = l->m_Next;
         UnplaceProjector(*projector);
+        SetProjectorBlink(*projector, TWorldFloat4{});
         if (projector->m_Flags & ProjectorLight::F_MADE_BY_WORLD)
         {
             m_ProjectorList.Remove(projector);

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Core/BufString.h"
+#include "Landscape/QuadTreeMesh.h"
 #include "EffectSystem/IEffect.h"
 #include "Math/Vector3.h"
 #include "TerrainWorld/PlanesStack.h"
@@ -21,6 +23,7 @@ namespace Vesk
 class MSpace;
 class Texture;
 class TerrainWorld;
+class TWorldModel;
 class VisibleArea;
 
 // One step of a light's flicker: the timer runs down by dt and, once below 0, restarts at a random
@@ -76,7 +79,12 @@ public:
     };
     static constexpr uint32_t kNameSize = 24;
 
-    ProjectorLight() { m_RoomLink.Projector = this; }
+    ProjectorLight()
+    {
+        m_RoomLink.Projector = this;
+        for (ExVisArea& e : m_ExVisAreas)
+            e.Projector = this;
+    }
     ~ProjectorLight() override;
     ProjectorLight(const ProjectorLight&) = delete;
     ProjectorLight& operator=(const ProjectorLight&) = delete;
@@ -113,13 +121,80 @@ public:
     uint32_t m_RunValue = 0;
     mspace m_Space = nullptr;
     Box3 m_Box{};
+    // The video asked for by name and the last video command; no video plays yet, so the bound
+    // video stays none.
+    char m_VideoName[64] = {};
+    int32_t m_VideoCommand = -1;
     // The projector's link in its room's projector list.
     struct RoomLink : ListStruct
     {
         ProjectorLight* Projector = nullptr;
     } m_RoomLink;
+    // The rooms it shines into besides its own, each listing it through its link.
+    static constexpr int32_t MAX_EX_VISAREAS = 3;
+    struct ExVisArea : RoomLink
+    {
+        VisibleArea* Area = nullptr;
+    } m_ExVisAreas[MAX_EX_VISAREAS];
+    int32_t m_NumExVisAreas = 0;
+    // The world models and landscape patches it lights, collected for a placement stamp.
+    static constexpr int32_t MAX_RECEIVERS = 384;
+    static constexpr int32_t MAX_LAND_PATCHES = 6;
+    std::vector<TWorldModel*> m_Recievers;
+    const QuadTreeMesh::Node* m_LandPatches[MAX_LAND_PATCHES] = {};
+    int32_t m_NumLandPatches = 0;
 };
 
 inline constexpr uint32_t TV_MASK_PROJECTOR = 0x800;
+
+// A change to a projector (SetProjectorParams) or the fields to read (GetProjectorParams): the
+// mask names the groups. The first eight are the projector camera's.
+struct WorldProjectorParams
+{
+    enum : uint32_t
+    {
+        PRJ_POSITION = 0x1,
+        PRJ_DIRECTION = 0x2,
+        PRJ_ASPECT = 0x4,
+        PRJ_FOV = 0x8,
+        PRJ_ROTATION = 0x10,
+        PRJ_NEAR = 0x20,
+        PRJ_RANGE = 0x40,
+        PRJ_PERSPECTIVE = 0x80,
+        PRJ_CAMERA = 0xFF,
+        PRJ_TEXTURE = 0x100,
+        PRJ_COLOR = 0x200,
+        PRJ_OFF = 0x400,
+        PRJ_ON = 0x800,
+        PRJ_VIDEO = 0x1000,
+        PRJ_BLINK = 0x2000,
+    };
+    // Video commands: bind by name, play once, play looped, stop, stop and rewind, seek (seconds).
+    enum : int32_t
+    {
+        VIDEO_BIND = 0,
+        VIDEO_PLAY = 1,
+        VIDEO_LOOP = 2,
+        VIDEO_STOP = 3,
+        VIDEO_REWIND = 4,
+        VIDEO_SEEK = 5,
+    };
+    uint32_t Mask = 0;
+    Vector3 Position{0.0f, 0.0f, 0.0f};
+    Vector3 Direction{0.0f, 0.0f, 1.0f};
+    float Aspect = 1.0f;
+    float Rotation = 0.0f;
+    float Fov = 45.0f; // degrees
+    float Near = 0.1f;
+    float Range = 1.0f; // the far plane
+    uint32_t Perspective = 1; // 1 perspective, anything else orthographic
+    Texture* ProjectedTexture = nullptr;
+    TWorldFloat4 Color{1.0f, 1.0f, 1.0f, 1.0f}; // or the blink parameters p1 to p4
+    const char* VideoName = nullptr;
+    float VideoTime = 0.0f;
+    int32_t VideoCommand = VIDEO_BIND;
+    // Read back for VIDEO_BIND: the bound video, none while no video plays.
+    const void* Video = nullptr;
+};
 
 } // namespace Vesk

@@ -10,6 +10,7 @@
 #include <cstddef>
 
 #include "Core/Log.h"
+#include "Core/RootServer.h"
 #include "Platform/os/Os.h"
 #include "MeshSystem/VmfModelRef.h"
 #include "TerrainWorld/TWorldEffectData.h"
@@ -437,11 +438,13 @@ void TerrainWorld::SwitchLamp(TWorldModel* model, bool on)
                 switchModel(*w);
     }
 
+    bool changed = false;
     for (int32_t i = 0; i < 3 && s.Lights[i] != nullptr; ++i)
     {
         if (s.ProjectorMarks[i] != 0)
         {
             auto* p = static_cast<ProjectorLight*>(s.Lights[i]);
+            const uint32_t was = p->m_Flags & 0x1u;
             if (on)
             {
                 p->m_Flags &= ~0x1u;
@@ -452,10 +455,12 @@ void TerrainWorld::SwitchLamp(TWorldModel* model, bool on)
                 p->m_SwitchCount = 0;
                 p->m_Flags |= 0x1u;
             }
+            changed |= (p->m_Flags & 0x1u) != was;
             continue;
         }
         auto* light = static_cast<TWorldLight*>(s.Lights[i]);
         const WorldHandle handle = GetLightHandle(light);
+        const uint32_t was = light->m_Flags & TWorldLight::F_ENABLED;
         if (on)
         {
             if ((light->m_Flags & TWorldLight::F_ENABLED) == 0)
@@ -467,7 +472,11 @@ void TerrainWorld::SwitchLamp(TWorldModel* model, bool on)
             light->m_SwitchCount = 0;
             EnableLight(handle, false);
         }
+        changed |= (light->m_Flags & TWorldLight::F_ENABLED) != was;
     }
+    // The level hears of a lamp that changed a light: its new state and the lamp.
+    if (changed && GetMessageListener() != nullptr)
+        GetMessageListener()->OnMessage(TWorldTag("LHSW"), reinterpret_cast<void*>(GetObjectHandle(&m)), on ? 1u : 0u);
 }
 
 // ---- Physics of objects ----------------------------------------------------------------------

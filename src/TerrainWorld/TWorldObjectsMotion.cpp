@@ -7,6 +7,7 @@
 #include "Collision/Collision.h"
 #include "Collision/CollisionMesh.h"
 #include "Core/Log.h"
+#include "Core/RootServer.h"
 #include "MeshSystem/VmfModelRef.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
@@ -71,10 +72,14 @@ bool TerrainWorld::EnableObjectAnim(WorldObject object, bool play, float start, 
             ctrl->m_Active = 0; // paused: the controller stays
             return true;
         }
-        // Ended: the controller goes back to the pool. Telling a listener of the end comes with
-        // the level's message listener: not yet.
+        // Ended: the controller's listener hears of it, and the controller goes back to the pool.
         m->m_AnimationController = nullptr;
         ctrl->SetNode(nullptr);
+        if (IMessageListener* listener = ctrl->m_MessageListener)
+        {
+            ctrl->m_MessageListener = nullptr;
+            listener->OnMessage(TWorldTag("WOAS"), reinterpret_cast<void*>(object), 0);
+        }
         ctrl->Clear(m_MemArena.GetSpace());
         m_AnimControllers.Remove(ctrl);
         m_AnimControllerPool.Delete(ctrl);
@@ -93,6 +98,7 @@ bool TerrainWorld::EnableObjectAnim(WorldObject object, bool play, float start, 
         m->m_AnimationController = ctrl;
         ctrl->SetNode(m);
         ctrl->m_Model = m;
+        ctrl->m_MessageListener = GetMessageListener();
         ctrl->SetHints(nullptr, 0, m_MemArena.GetSpace());
         m_AnimControllers.AddTail(ctrl);
     }

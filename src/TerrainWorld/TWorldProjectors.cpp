@@ -45,6 +45,7 @@ void TerrainWorld::DeleteProjector(WorldHandle handle)
         m_ProjectorList.Remove(projector);
     }
     m_ProjectorHandles.Remove(projector);
+    SetProjectorBlink(*projector, TWorldFloat4{});
     if ((projector->m_Flags & ProjectorLight::F_MADE_BY_WORLD) != 0)
         delete projector;
 }
@@ -75,6 +76,8 @@ WorldHandle TerrainWorld::CreateProjector(const char* name)
     projector->m_QTreeData.m_VisChannel = TERRVIS_PROJECTOR_CHANNEL;
     projector->m_QTreeData.m_VisBits = TV_MASK_PROJECTOR;
     projector->m_QTreeData.m_Owner = projector;
+    // The direction follows the target.
+    projector->m_Camera.SetFreeAxes(false);
     projector->UpdateFrustumBox();
     {
         TWorldListChange guard(*this);
@@ -86,6 +89,7 @@ WorldHandle TerrainWorld::CreateProjector(const char* name)
 
 void TerrainWorld::UnplaceProjector(ProjectorLight& projector)
 {
+    UnlinkProjectorExtraRooms(projector);
     TWorldListChange guard(*this);
     if (projector.m_Room != nullptr)
     {
@@ -99,12 +103,26 @@ void TerrainWorld::UnplaceProjector(ProjectorLight& projector)
         projector.m_QTreeData.m_Tree->RemoveData(&projector.m_QTreeData, true);
 }
 
+// A moving projector finds its extra rooms again on every placement, also when it stays in its
+// room (it would otherwise stop lighting the rooms it shines into).
 void TerrainWorld::PlaceProjector(ProjectorLight& projector)
 {
+    if ((projector.m_Flags & ProjectorLight::F_STATIC) == 0)
+        UnlinkProjectorExtraRooms(projector);
+    projector.m_PlacementStamp = 0;
     const Vector3& at = projector.m_Camera.GetPosition();
     if (projector.m_Room != nullptr && projector.m_Room->IsPointInside(at))
+    {
+        FindProjectorExtraRooms(projector);
         return;
+    }
     VisibleArea* room = m_QuadTree != nullptr ? FindPointArea(at, kPlacementRooms) : nullptr;
+    PlaceProjectorIn(projector, room);
+    FindProjectorExtraRooms(projector);
+}
+
+void TerrainWorld::PlaceProjectorIn(ProjectorLight& projector, VisibleArea* room)
+{
     TWorldListChange guard(*this);
     if (projector.m_Room != nullptr)
     {
@@ -130,9 +148,6 @@ void TerrainWorld::PlaceProjector(ProjectorLight& projector)
         else if (!m_QuadTree->AddData(&projector.m_QTreeData, kProjectorTreeChannel, true))
             LogPrintf("WARNING: Failed to place projector <%s> in tree", projector.GetName());
     }
-    // The lit objects are collected again by the renderer; the rooms it shines into besides its
-    // own: not yet.
-    projector.m_PlacementStamp = 0;
 }
 
 void TerrainWorld::PlaceProjectors()

@@ -68,6 +68,7 @@ TWorldAnimationController* StartSavedAnimation(TerrainWorld& world, TWorldModel&
         m.SetController(1, ctrl, false);
     }
     ctrl->m_Model = &m;
+    ctrl->m_MessageListener = world.GetMessageListener();
     ctrl->m_Flags |= TWorldAnimationController::ANIM_LOOP;
     ctrl->m_Active = 1;
     m.m_TMState |= TMS_SAVE_ANIMATED;

@@ -92,11 +92,7 @@ bool StartBlinking(TerrainWorld& w, TWorldLight& light, const TWorldFloat4& p)
         b->ColorScale = length > 0.0f ? light.m_Brightness / length : 0.0f;
         light.m_Blink = b;
     }
-    light.m_Blink->Timer = 0.0f;
-    light.m_Blink->P[0] = p.x;
-    light.m_Blink->P[1] = p.y;
-    light.m_Blink->P[2] = p.z;
-    light.m_Blink->P[3] = p.w;
+    light.m_Blink->Restart(p);
     return true;
 }
 

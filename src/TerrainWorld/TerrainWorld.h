@@ -287,7 +287,7 @@ public:
 
     // ---- Projectors (TWorldProjectors.cpp): made by name, found by name (without regard to
     // case), placed in the room holding their position or outdoors in the quad tree, and deleted;
-    // their parameters and the extra rooms they shine into: not yet ----
+    // their parameters in TWorldProjectorParams.cpp ----
     WorldHandle CreateProjector(const char* name) override;
     WorldHandle FindProjector(const char* name) override;
     void DeleteProjector(WorldHandle projector) override;
@@ -296,10 +296,33 @@ public:
     // Into the room that holds the projector's position (out of the tree), or outdoors into the
     // quad tree; nothing when its room still holds it.
     void PlaceProjector(ProjectorLight& projector);
-    // Out of its room and the tree.
+    void PlaceProjectorIn(ProjectorLight& projector, VisibleArea* room);
+    // Out of its room, its extra rooms and the tree.
     void UnplaceProjector(ProjectorLight& projector);
     // Every projector of the list, after the world file's last chunk.
     void PlaceProjectors();
+    // The projector of a handle; a stale or forged one is refused with a warning naming op.
+    ProjectorLight* GetProjector(WorldHandle handle, const char* op);
+    // The flicker of a projector from the blink pool the lights share (p1 and p2 below 0.001
+    // give its record back).
+    void SetProjectorBlink(ProjectorLight& projector, const TWorldFloat4& p);
+    void RunProjectorVideo(ProjectorLight& projector, const WorldProjectorParams& params);
+    // Its lit world models and landscape patches are collected again when next asked.
+    void ClearProjectorReceivers(ProjectorLight& projector);
+    // (TWorldProjectorsReach.cpp) A moving projector's rooms besides its own: those overlapping
+    // its view box that its room sees and whose portals lie in its view (outdoors: rooms with an
+    // outside portal in view, then rooms seen only through them), at most three.
+    void FindProjectorExtraRooms(ProjectorLight& projector);
+    void UnlinkProjectorExtraRooms(ProjectorLight& projector);
+    // The world models it lights (up to 384, in view, drawn) and, static with flag 0x4, up to
+    // six landscape patches; stamped with the placement stamp.
+    void BuildProjectorReceivers(ProjectorLight& projector);
+    int32_t CollectProjectorModels(ProjectorLight& projector, TWorldModel** out, bool& sawOutdoors);
+    // The scene nodes inside its view (its rooms' node lists and the tree), each once.
+    int32_t CollectProjectorNodes(ProjectorLight& projector, INode** out, int32_t capacity);
+    // The cull files the projectors listed in a room it reaches, once per collect, unless
+    // switched off or out of view.
+    void CollectAreaProjectors(VisibleArea& area, ViewFrame& frame);
     // How lit a point is, for the AI (slot 24): the room's ambient, the point lights reaching it
     // and the first projector facing it, through the room's light curve; outdoors the sun and the
     // landscape's ambient. The shadow traces of lights, projectors and the sun: not yet (the

@@ -37,6 +37,7 @@ struct WorldDecalParams;
 struct WorldFieldQuery;
 struct WorldPortalInfo;
 class IPhysicsManager;
+class IMessageListener;
 class IAreaTrigger;
 class ITraceCollision;
 
@@ -600,6 +601,10 @@ public:
     void CancelNodeUpdate(INode* node);
     void AdvanceFrame();
     void SetLevelDataB(void* pointer) { m_LevelData[1] = pointer; }
+    // The level's listener of the world's messages ('LHSW', 'WOAS'), the second level field;
+    // null without one.
+    void SetMessageListener(IMessageListener* listener) { m_LevelData[1] = listener; }
+    IMessageListener* GetMessageListener() const { return static_cast<IMessageListener*>(m_LevelData[1]); }
     // The mask word of an area: its 32-bit property (0 for AREA_NONE and AREA_OUTSIDE).
     uint32_t GetAreaMask(AreaHandle area)
     {

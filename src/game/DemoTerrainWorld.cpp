@@ -65,8 +65,10 @@ DemoTerrainWorld::DemoTerrainWorld(const char* fileName)
               m_World->GetWorldFileName(), m_World->GetNumVisAreas(), m_World->GetNumPortals(),
               m_World->GetNumBrushes(), m_World->GetNumLights(), m_World->GetNumProjectorLights(),
               m_World->GetNumLightmaps(), m_World->GetNumEnvSamples(), m_World->GetNumOccluders(), m_GameChunks);
+    m_World->SetMessageListener(&m_Messages);
     RunDemoCrates(*m_World);
     RunDemoBreakable(*m_World);
+    m_Projector = RunDemoProjector(*m_World, m_Messages);
     // The walk starts in the middle of the first room, at eye height above its floor.
     if (m_World->GetNumVisAreas() > 0)
     {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Visibility/Camera.h"
+#include "game/DemoWorldMessages.h"
 
 namespace Vesk
 {
@@ -35,6 +36,9 @@ public:
     // world did not load.
     void Frame(float dt);
     uint32_t Frames() const { return m_Frames; }
+    // The level's listener of the world's messages, and what the demo's projector change gave.
+    const DemoMessageLog& Messages() const { return m_Messages; }
+    const DemoProjectorResult& Projector() const { return m_Projector; }
 
 private:
     TerrainWorld* m_World = nullptr;
@@ -45,6 +49,8 @@ private:
     Vector3 m_Start{0.0f, 2.0f, 0.0f};
     float m_Time = 0.0f;
     uint32_t m_Frames = 0;
+    DemoMessageLog m_Messages;
+    DemoProjectorResult m_Projector;
 };
 
 } // namespace Vesk::kavrel

@@ -9,6 +9,8 @@
 #include "Core/CriticalSection.h"
 #include "Core/Log.h"
 #include "TerrainWorld/NodeBodyPhysicsControllerInternal.h"
+#include "TerrainWorld/TWorldModel.h"
+#include "TerrainWorld/TWorldNodeData.h"
 #include "World/INode.h"
 #include "World/IWorld.h"
 #include "World/ITraceCollision.h"
@@ -762,6 +764,16 @@ void NodeBodyPhysicsController::Step(float dt)
         }();
         previous.SetTranslationPart(previous.GetTranslation() + previous.TransformVector(m_MassCenter));
         INode* const ignore[2] = {m_Node, nullptr};
+        // The sweeps gather the world's triangles by category: the body's own item answers none
+        // of them, or its sphere would start inside the body's own faces.
+        QTreeData* own = nullptr;
+        if (m_Node->IsClassID(NODE_CLASSID_WORLD))
+            own = &static_cast<TWorldModel*>(m_Node)->m_QtreeData;
+        else if (m_Node->m_WorldData != nullptr)
+            own = &static_cast<TWorldNodeData*>(m_Node->m_WorldData)->Item;
+        const uint32_t ownCategory = own != nullptr ? own->m_Category : 0;
+        if (own != nullptr)
+            own->m_Category = 0;
         for (int32_t i = 0; i < m_NumSweepTest; ++i)
         {
             const SweepTest& s = m_SweepTests[i];
@@ -798,6 +810,8 @@ void NodeBodyPhysicsController::Step(float dt)
                 m_SweepContacts.PushBack(contact);
             }
         }
+        if (own != nullptr)
+            own->m_Category = ownCategory;
         if (corrected)
         {
             m_Body.SetPosition(p);

@@ -84,6 +84,17 @@ INodePhysicsController* BodyOf(const INode* node)
     }
 }
 
+// A candidate of the last collection: a world model or a scene node, with its kind; other kinds
+// of quad-tree items give null.
+INode* CandidateNode(const QTreeData* item, bool* sceneNode = nullptr)
+{
+    if (item == nullptr || item->m_VisChannel > COLLECT_KIND_SCENE_NODE)
+        return nullptr;
+    if (sceneNode != nullptr)
+        *sceneNode = item->m_VisChannel == COLLECT_KIND_SCENE_NODE;
+    return static_cast<INode*>(item->m_Owner);
+}
+
 uint32_t CollisionCategory(const TWorldModel& m)
 {
     return (m.m_TMFlags & kBrushCategory2Flag) ? 2u : 1u;
@@ -104,7 +115,33 @@ uint32_t FaceSurface(const CollisionGeomMesh& mesh, uint32_t face)
     return uint32_t(id) + 1u;
 }
 
-// The faces of a world model's collision meshes inside the box, appended in world space.
+// The faces of a collision mesh inside the box, appended in world space (transform null: the mesh
+// is in world space already, as the landscape's cells are).
+void AppendMeshFaces(EllipsoidCollisionSolver& solver, const CollisionGeomMesh& mesh, const Matrix4* transform,
+                     const Matrix4* inverse, const Box3& box, int32_t& n)
+{
+    if (n >= kMaxFaces || mesh.Faces == nullptr || mesh.Verts == nullptr)
+        return;
+    uint32_t touched[kMaxFaces];
+    const CollisionObject object{const_cast<CollisionGeomMesh*>(&mesh), transform != nullptr ? transform : &Matrix4::IDENTITY,
+                                 inverse, nullptr};
+    const float q[6] = {box.min.x, box.min.y, box.min.z, box.max.x, box.max.y, box.max.z};
+    const int32_t found = std::min(CollideAABBMesh(q, &object, touched, kMaxFaces), kMaxFaces - n);
+    for (int32_t i = 0; i < found; ++i)
+    {
+        const uint32_t f = touched[i];
+        const uint16_t* idx = &mesh.Faces[f * 3];
+        Vector3 v[3] = {mesh.Verts[idx[0]], mesh.Verts[idx[1]], mesh.Verts[idx[2]]};
+        if (transform != nullptr)
+            for (Vector3& p : v)
+                p = transform->TransformPoint(p);
+        solver.AddTriangle(v[0], v[1], v[2], FaceSurface(mesh, f));
+        ++n;
+    }
+}
+
+// The faces of a world model's collision meshes inside the box; a scaled model asks with a box
+// grown by what the scale adds to the model.
 void AppendModelFaces(EllipsoidCollisionSolver& solver, TWorldModel& model, const Box3& box, int32_t& n)
 {
     const VmfModelRef* ref = model.GetModel().GetModel();
@@ -112,11 +149,11 @@ void AppendModelFaces(EllipsoidCollisionSolver& solver, TWorldModel& model, cons
         return;
     const VmfModelRef::CollisionSet& set = ref->GetCollisionSet(0);
     const int32_t meshes = std::min(model.m_NumCollisionMeshes, set.m_NumMeshes);
-    uint32_t touched[kMaxFaces];
     for (int32_t k = 0; k < meshes && n < kMaxFaces; ++k)
     {
         const TWorldModel::CollisionMeshRecord& r = model.m_CollisionMeshes[k];
-        CollisionGeomMesh& mesh = set.m_Meshes[k];
+        if (set.m_Meshes[k].ClassID != COLOBJ_CLASSID_MESH)
+            continue;
         VESK_ASSERT_TEXT(r.Inverse != nullptr, "c.InverseTransform!=NULL");
         if (r.Matrix == nullptr || r.Inverse == nullptr)
             continue;
@@ -125,105 +162,173 @@ void AppendModelFaces(EllipsoidCollisionSolver& solver, TWorldModel& model, cons
         {
             const Vector3 size = model.m_WorldBox.max - model.m_WorldBox.min;
             const Vector3 scale = model.m_Scale;
-            const float grow[3] = {(scale.x - 1.0f) * size.x, (scale.y - 1.0f) * size.y, (scale.z - 1.0f) * size.z};
-            query.min = query.min - Vector3(std::max(grow[0], 0.0f), std::max(grow[1], 0.0f), std::max(grow[2], 0.0f));
-            query.max = query.max + Vector3(std::max(grow[0], 0.0f), std::max(grow[1], 0.0f), std::max(grow[2], 0.0f));
+            const Vector3 grow(std::max((scale.x - 1.0f) * size.x, 0.0f), std::max((scale.y - 1.0f) * size.y, 0.0f),
+                               std::max((scale.z - 1.0f) * size.z, 0.0f));
+            query.min = query.min - grow;
+            query.max = query.max + grow;
         }
-        const CollisionObject object{&mesh, r.Matrix, r.Inverse, nullptr};
-        const float q[6] = {query.min.x, query.min.y, query.min.z, query.max.x, query.max.y, query.max.z};
-        const int32_t found = std::min(CollideAABBMesh(q, &object, touched, kMaxFaces), kMaxFaces - n);
-        for (int32_t i = 0; i < found; ++i)
-        {
-            const uint32_t f = touched[i];
-            const uint16_t* idx = &mesh.Faces[f * 3];
-            solver.AddTriangle(r.Matrix->TransformPoint(mesh.Verts[idx[0]]), r.Matrix->TransformPoint(mesh.Verts[idx[1]]),
-                               r.Matrix->TransformPoint(mesh.Verts[idx[2]]), FaceSurface(mesh, f));
-            ++n;
-        }
+        AppendMeshFaces(solver, set.m_Meshes[k], r.Matrix, r.Inverse, query, n);
     }
+}
+
+// The faces of a model node's enabled collision meshes inside the box, each through its mesh's
+// world matrix.
+void AppendModelNodeFaces(EllipsoidCollisionSolver& solver, VmfNode& node, const Box3& box, int32_t& n)
+{
+    const VmfModelRef* model = node.GetModel().GetModel();
+    if (model == nullptr || model->GetNumCollisionSets() <= 0)
+        return;
+    const VmfModelRef::CollisionSet& set = model->GetCollisionSet(0);
+    for (int32_t k = 0; k < set.m_NumMeshes && n < kMaxFaces; ++k)
+    {
+        const int32_t mesh = set.m_MeshIndex != nullptr ? set.m_MeshIndex[k] : 0;
+        if (mesh < 0 || mesh >= model->GetNumMeshes() || mesh >= 32 ||
+            !(node.GetModel().GetEnabledMask() & (1u << mesh)) || set.m_Meshes[k].ClassID != COLOBJ_CLASSID_MESH)
+            continue;
+        AppendMeshFaces(solver, set.m_Meshes[k], &node.GetModel().GetWorldMatrix(mesh), nullptr, box, n);
+    }
+}
+
+// What tells the three gatherers apart: which parts of the collection they take and which world
+// models and scene nodes they skip.
+struct GatherRule
+{
+    bool Terrain = true;
+    bool Vegetation = true;
+    bool Items = true;
+    // GatherStdTriangles: the mover's template (null: no filter).
+    bool ByTemplate = false;
+    const PhysicsTemplateParams* Templ = nullptr;
+    // The volume checks: hidden world models are skipped outside the precise ground test, and
+    // static ones by their category.
+    bool HiddenSkipped = false;
+    bool Ex = false;
+    uint32_t Mask = 0;
+    uint32_t Mask2 = 0;
+};
+
+bool SkipsModel(const GatherRule& r, const TWorldModel& m, uint32_t worldFlags)
+{
+    const bool physics = HasPhysicsBlock(m);
+    if (r.ByTemplate)
+    {
+        if (r.Templ == nullptr)
+            return false;
+        if (physics)
+        {
+            const uint32_t id = MaskID(&m);
+            return !(r.Templ->BlockMask & id) || !(r.Templ->MeshCollideMask & id);
+        }
+        return !(CollisionCategory(m) & r.Templ->StaticBlock);
+    }
+    if (r.Ex && !(r.Mask & 0x2u) && (m.m_CollisionMode & 0x2u))
+        return true;
+    if (r.HiddenSkipped && (m.m_TMFlags & TMF_NODRAW) && !(worldFlags & TWF_PRECISE_GROUND_TEST))
+        return true;
+    if (physics)
+        return false;
+    if (r.Ex)
+        return r.Mask2 == 0;
+    return !(CollisionCategory(m) & (r.Mask & 0xFFu));
 }
 
 } // namespace
 
-// ---- Candidates ----
-
-int32_t TerrainWorld::CollectStdCandidates(const Box3& box, uint32_t templateMask, uint32_t staticBlock,
-                                           const INode* self)
-{
-    // The world models whose boxes overlap, then the std nodes; the rooms' and the quad tree's
-    // own collection takes its place with the collision layer's candidates.
-    TWorldStdCandidates& out = m_StdCandidates;
-    out.Count = 0;
-    auto consider = [&](TWorldModel& m) {
-        if (out.Count >= TWorldStdCandidates::MAX || &m == self || !BoxesOverlap(m.m_WorldBox, box))
-            return;
-        const bool keep = HasPhysicsBlock(m) ? (templateMask & MaskID(&m)) != 0
-                                             : (CollisionCategory(m) & staticBlock) != 0;
-        if (keep)
-            out.Items[out.Count++] = {0, &m};
-    };
-    for (int32_t i = 0; i < m_NumBrushes; ++i)
-        consider(m_Brushes[i]);
-    for (int32_t i = 0; i < m_WorldModels.Size(); ++i)
-        if (m_WorldModels[i] != nullptr)
-            consider(*m_WorldModels[i]);
-    ListStructContainer& list = m_ControllerLists.Get(TWCL_STANDARD);
-    for (ListStruct* l = list.BeginIt; l != nullptr && out.Count < TWorldStdCandidates::MAX; l = l->NextIt)
-    {
-        auto* c = static_cast<NodePhysicsController*>(static_cast<NodeControllerLink*>(l)->Owner);
-        INode* node = c->GetNode();
-        if (node == nullptr || node == self)
-            continue;
-        Box3 b;
-        c->GetShapeBox(b);
-        if (BoxesOverlap(b, box) && (templateMask & MaskID(node)) != 0)
-            out.Items[out.Count++] = {1, node};
-    }
-    return out.Count;
-}
-
 // ---- Triangles ----
 
-bool TerrainWorld::GatherStdTriangles(const Box3& box, const PhysicsTemplateParams* templ)
+namespace
 {
-    VESK_ASSERT_TEXT(m_BaseThreadId == 0 || m_BaseThreadId == os::GetCurrentThreadId(),
+
+bool GatherWorldTriangles(TerrainWorld& w, const Box3& box, const GatherRule& rule)
+{
+    VESK_ASSERT_TEXT(w.m_BaseThreadId == 0 || w.m_BaseThreadId == os::GetCurrentThreadId(),
                      "m_BaseThreadId == GetCurrentThreadId()");
-    EllipsoidCollisionSolver& solver = m_EllipsoidSolver;
+    EllipsoidCollisionSolver& solver = w.m_EllipsoidSolver;
+    const TWorldCollisionBuffers& b = w.m_CollisionBuffers;
     int32_t n = solver.GetNumTriangles();
-    // Terrain leaves and vegetation join with the collision layer's landscape cells (not yet).
-    for (int32_t i = 0; i < m_StdCandidates.Count && n < kMaxFaces; ++i)
+    if (rule.Terrain && w.m_Terrain != nullptr)
+        for (int32_t i = 0; i < b.NumLandscape && n < kMaxFaces; ++i)
+            if (b.Landscape[i] != nullptr)
+                AppendMeshFaces(solver, *b.Landscape[i], nullptr, nullptr, box, n);
+    // The world keeps no vegetation yet, so the collections hold no instances.
+    if (rule.Vegetation)
+        for (int32_t i = 0; i < b.NumVegetation && n < kMaxFaces; ++i)
+            (void)b.Vegetation[i];
+    int32_t touched = 0;
+    if (rule.Items)
     {
-        const TWorldStdCandidate& c = m_StdCandidates.Items[i];
-        if (c.Kind == 1)
+        for (int32_t i = 0; i < b.NumCandidates && n < kMaxFaces; ++i)
         {
-            if (templ != nullptr && !(templ->BlockMask & MaskID(c.Node)))
-                continue;
-            if (c.Node->GetClassID() == NODE_CLASSID_VMF)
+            const QTreeData* item = b.Candidates[i];
+            if (item->m_VisChannel == COLLECT_KIND_SCENE_NODE)
             {
-                auto* vmf = static_cast<VmfNode*>(c.Node);
-                // Model nodes' collision sets join with the model triangles of the collision
-                // layer (not yet).
-                (void)vmf;
-            }
-            continue;
-        }
-        auto& model = *static_cast<TWorldModel*>(c.Node);
-        if (templ != nullptr)
-        {
-            if (HasPhysicsBlock(model))
-            {
-                const uint32_t id = MaskID(&model);
-                if (!(templ->BlockMask & id) || !(templ->MeshCollideMask & id))
+                // A mover's own item is masked out while it gathers.
+                auto* node = static_cast<INode*>(item->m_Owner);
+                if (node == nullptr || item->m_Category == 0)
                     continue;
+                const uint32_t id = MaskID(node);
+                if (rule.ByTemplate && rule.Templ != nullptr && !(rule.Templ->BlockMask & id))
+                    continue;
+                if (node->IsClassID(NODE_CLASSID_VMF))
+                {
+                    auto* vmf = static_cast<VmfNode*>(node);
+                    const bool byTemplate = rule.ByTemplate && rule.Templ != nullptr && (rule.Templ->MeshCollideMask & id);
+                    if ((vmf->GetVmfFlags() & VmfNode::VMFNODE_MODEL_COLLISION) || byTemplate)
+                    {
+                        AppendModelNodeFaces(solver, *vmf, box, n);
+                        continue;
+                    }
+                }
+                if (node->m_CollisionController != nullptr && touched < TerrainWorld::MAX_TOUCHED_NODES)
+                    w.m_TouchedNodes[touched++] = node;
             }
-            else if (!(CollisionCategory(model) & templ->StaticBlock))
-                continue;
+            else if (item->m_VisChannel == COLLECT_KIND_WORLD_MODEL)
+            {
+                auto& model = *static_cast<TWorldModel*>(item->m_Owner);
+                if (!SkipsModel(rule, model, w.GetFlags()))
+                    AppendModelFaces(solver, model, box, n);
+            }
         }
-        AppendModelFaces(solver, model, box, n);
     }
+    w.m_Tracer[THREAD_ID_BASE].SetNumTouched(touched);
     return n > 0;
 }
 
+} // namespace
+
+bool TerrainWorld::GatherStdTriangles(const Box3& box, const PhysicsTemplateParams* templ)
+{
+    // A mover without a template (null) is blocked by everything: no filter.
+    GatherRule rule;
+    rule.Terrain = templ == nullptr || (templ->StaticBlock & 0x8u);
+    rule.Vegetation = templ == nullptr || (templ->StaticBlock & 0x4u);
+    rule.ByTemplate = true;
+    rule.Templ = templ;
+    return GatherWorldTriangles(*this, box, rule);
+}
+
+bool TerrainWorld::GatherTraceTriangles(const Box3& box, uint32_t mask)
+{
+    GatherRule rule;
+    rule.Terrain = (mask & 0x8u) != 0;
+    rule.Vegetation = (mask & 0x4u) != 0;
+    rule.HiddenSkipped = true;
+    rule.Mask = mask;
+    return GatherWorldTriangles(*this, box, rule);
+}
+
+bool TerrainWorld::GatherTraceTrianglesEx(const Box3& box, uint32_t mask, uint32_t mask2)
+{
+    GatherRule rule;
+    rule.Terrain = (mask & 0x1u) && (mask2 & 0x8u);
+    rule.Vegetation = (mask2 & 0x4u) != 0;
+    rule.Items = (mask & 0x40u) != 0;
+    rule.HiddenSkipped = true;
+    rule.Ex = true;
+    rule.Mask = mask;
+    rule.Mask2 = mask2;
+    return GatherWorldTriangles(*this, box, rule);
+}
 // ---- Dynamic collider ----
 
 bool TerrainWorld::CollideStdDynamic(INode* node, Vector3 requested, Vector3& motion, Vector3& fall, int32_t& surface,
@@ -234,7 +339,7 @@ bool TerrainWorld::CollideStdDynamic(INode* node, Vector3 requested, Vector3& mo
     VESK_ASSERT_TEXT(ctrl != nullptr, "ctrl != NULL");
     if (ctrl == nullptr)
         return true;
-    if ((ctrl->m_Flags & F::DisabledDynamicCollider) || m_StdCandidates.Count == 0)
+    if ((ctrl->m_Flags & F::DisabledDynamicCollider) || m_CollisionBuffers.NumCandidates == 0)
         return true;
     const Vector3 f0 = fall;
     const bool result = StdDynamicCollider(ctrl, motion, requested, fall, dt, flags, offset);
@@ -293,9 +398,13 @@ bool TerrainWorld::StdDynamicCollider(NodePhysicsController* ctrl, Vector3& moti
         if (flags & STD_COLLIDE_FALL)
         {
             int32_t b = 0;
-            for (int32_t i = 0; i < m_StdCandidates.Count; ++i)
-                if (!(m_StdCandidates.Items[i].Kind == 1 && StdOf(m_StdCandidates.Items[i].Node) != nullptr))
+            for (int32_t i = 0; i < m_CollisionBuffers.NumCandidates; ++i)
+            {
+                bool sceneNode = false;
+                INode* node = CandidateNode(m_CollisionBuffers.Candidates[i], &sceneNode);
+                if (!(sceneNode && StdOf(node) != nullptr))
                     ++b;
+            }
             const float l0 = fall.GetLength();
             if (l0 > 0.0f && b > 0)
             {
@@ -336,9 +445,12 @@ int32_t TerrainWorld::CollectStdContacts(const CollisionObject& moved, const Col
     const PhysicsTemplateParams& t = Masks(templ);
     int32_t count = 0;
     CollisionContact fresh[MAX_STD_CONTACTS];
-    for (int32_t i = 0; i < m_StdCandidates.Count; ++i)
+    for (int32_t i = 0; i < m_CollisionBuffers.NumCandidates; ++i)
     {
-        INode* n = m_StdCandidates.Items[i].Node;
+        const QTreeData* item = m_CollisionBuffers.Candidates[i];
+        if (item->m_VisChannel > COLLECT_KIND_SCENE_NODE)
+            continue;
+        INode* n = CandidateNode(item);
         VESK_ASSERT_TEXT(n != nullptr, "near_node != NULL");
         if (n == nullptr)
             continue;
@@ -492,15 +604,16 @@ void TerrainWorld::CollideStdWithStd(NodePhysicsController* ctrl, const Collisio
     const INode* self = ctrl->GetNode();
     const bool blockByStd = (ctrl->m_Flags & F::BlockByStd) != 0;
     const bool moverMoves = motion.GetSquaredLength() > 0.01f || (ctrl->m_Flags & F::Impulse);
-    for (int32_t i = 0; i < m_StdCandidates.Count; ++i)
+    for (int32_t i = 0; i < m_CollisionBuffers.NumCandidates; ++i)
     {
-        const TWorldStdCandidate& cand = m_StdCandidates.Items[i];
-        NodePhysicsController* other = cand.Kind == 1 ? StdOf(cand.Node) : nullptr;
-        if (other == nullptr || cand.Node == self || (other->m_Flags & F::DisabledDynamicCollider))
+        bool sceneNode = false;
+        INode* node = CandidateNode(m_CollisionBuffers.Candidates[i], &sceneNode);
+        NodePhysicsController* other = sceneNode ? StdOf(node) : nullptr;
+        if (other == nullptr || node == self || (other->m_Flags & F::DisabledDynamicCollider))
             continue;
-        if (cand.Node->IsClassID(NODE_CLASSID_VMF) && (cand.Node->GetFlags() & INode::HIDDEN))
+        if (node->IsClassID(NODE_CLASSID_VMF) && (node->GetFlags() & INode::HIDDEN))
             continue;
-        const uint32_t id = MaskID(cand.Node);
+        const uint32_t id = MaskID(node);
         if (!(t.BlockMask & id))
             continue;
         CollisionObject o;

@@ -13,11 +13,13 @@
 #include "TerrainWorld/TWorldNodeData.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "TerrainWorld/TWorldStdMovement.h"
+#include "TerrainWorld/TWorldTraceCollision.h"
 #include "TerrainWorld/TWorldVisAreas.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "TerrainWorld/VisPortal.h"
 #include "TerrainWorld/VisibleArea.h"
 #include "UI/ConVar.h"
+#include "World/IAreaTrigger.h"
 #include "World/INode.h"
 #include "World/NodePhysicsController.h"
 
@@ -37,6 +39,8 @@ constexpr float kCorrectionLimit = 4.0f;
 constexpr int32_t kIdleStepsToSleep = 10;
 constexpr uint32_t kBaseNodeClass = 0; // a plain scene node
 constexpr uint32_t kStdTouchNotifyClient = 0x4; // the template flag StdTouchNotifyClient
+constexpr int32_t kTriggerChannel = 4;          // the quad tree's channel of area triggers
+constexpr uint32_t kTriggerRegistered = 0x100;  // a registered trigger's record entry word
 
 // The std list links its controllers through their world links.
 NodePhysicsController* Std(ListStruct* l)
@@ -180,19 +184,23 @@ void TerrainWorld::PrepareStdPhysics(float dt, bool busy)
         box.max = box.max + Vector3(1.0f, 2.0f, 1.0f);
         const uint32_t templateMask = t != nullptr ? (t->BlockMask | t->PushMask | t->EnableMask) : 0xFFFFFFFFu;
         const uint32_t staticBlock = t != nullptr ? t->StaticBlock : 0xFFFFFFFFu;
-        CollectStdCandidates(box, templateMask, staticBlock, node);
-        // Waking the bodies near the node comes with the physics thread's hand-off (not yet).
-        (void)busy;
+        // Terrain and vegetation are left out: only the neighbours are wanted here.
+        CollectForStd(FindAreaOfNode(node), box, c.m_CollectMask & ~1u, templateMask, uint8_t(staticBlock));
+        if (!busy && t != nullptr)
+            WakeObjectsNearBody(t->EnableMask);
         INode* neighbours[MAX_STD_NEIGHBOURS];
         int32_t count = 0;
-        for (int32_t i = 0; i < m_StdCandidates.Count && count < MAX_STD_NEIGHBOURS; ++i)
+        const TWorldCollisionBuffers& b = m_CollisionBuffers;
+        for (int32_t i = 0; i < b.NumCandidates && count < MAX_STD_NEIGHBOURS; ++i)
         {
-            const TWorldStdCandidate& cand = m_StdCandidates.Items[i];
-            NodePhysicsController* other = cand.Kind == 1 ? StdControllerOf(cand.Node) : nullptr;
-            if (cand.Node == node || other == nullptr || (other->m_Flags & F::DisabledDynamicCollider))
+            if (b.Candidates[i]->m_VisChannel != COLLECT_KIND_SCENE_NODE)
+                continue;
+            INode* near = static_cast<INode*>(b.Candidates[i]->m_Owner);
+            NodePhysicsController* other = StdControllerOf(near);
+            if (near == node || other == nullptr || (other->m_Flags & F::DisabledDynamicCollider))
                 continue;
             other->m_Flags &= ~F::SimulateDisabled;
-            neighbours[count++] = cand.Node;
+            neighbours[count++] = near;
         }
         c.ClearBlockers(nullptr, 0);
         if (count > 0)
@@ -375,7 +383,8 @@ void TerrainWorld::StepStdControllers(float dt, bool busy, uint32_t pass)
             GrowBy(box, c.m_Motion);
             Inflate(box, 2.0f);
             const uint32_t templateMask = t != nullptr ? (t->BlockMask | t->PushMask) : 0xFFFFFFFFu;
-            CollectStdCandidates(box, templateMask, t != nullptr ? t->StaticBlock : 0xFFFFFFFFu, node);
+            CollectForStd(FindAreaOfNode(node), box, c.m_CollectMask, templateMask,
+                          uint8_t(t != nullptr ? t->StaticBlock : 0xFFu));
             // c. Other characters and bodies.
             const Vector3 saved = c.m_Motion;
             int32_t dynamicSurface = -1;
@@ -495,7 +504,15 @@ bool TerrainWorld::MoveStdEllipsoid(INode* node, const Box3& box, const Vector3&
     solver.m_GravitySlopeLimit = 0.2f;
     solver.m_PushBackOnGravity = fall.GetSquaredLength() > 1e-5f;
     solver.ClearTriangles();
-    if (!GatherStdTriangles(box, ctrl->m_Template))
+    // The node's own item answers no gathering while its triangles are collected.
+    NodeData* record = node->m_World == this ? GetNodeData(node) : nullptr;
+    const uint32_t category = record != nullptr ? record->Item.m_Category : 0;
+    if (record != nullptr)
+        record->Item.m_Category = 0;
+    const bool gathered = GatherStdTriangles(box, ctrl->m_Template);
+    if (record != nullptr)
+        record->Item.m_Category = category;
+    if (!gathered)
     {
         motion = motion + fall;
         return true;
@@ -522,11 +539,11 @@ bool TerrainWorld::MoveStdEllipsoid(INode* node, const Box3& box, const Vector3&
 
 bool TerrainWorld::ApplyStdMotion(NodePhysicsController* ctrl, float dt)
 {
-    (void)dt;
-    // The precise ground test of the controlled player (a sphere sweep through the main
-    // thread's trace instance) comes with the trace service's volume checks (not yet): the
-    // motion is taken as the ellipsoid made it.
-    const Vector3 d = ctrl->m_Motion;
+    Vector3 d = ctrl->m_Motion;
+    INode* node = ctrl->GetNode();
+    if ((ctrl->m_Flags & F::PressizeTesting) && ctrl->m_ExTestSphereRadius > 0.0f && (ctrl->m_Flags & F::Collide) &&
+        node != nullptr && dt > 0.0f)
+        d = PreciseGroundMotion(*ctrl, *node, dt);
     ctrl->m_Motion = Vector3(0.0f, 0.0f, 0.0f);
     if (d.GetSquaredLength() > 1e-6f)
     {
@@ -534,6 +551,35 @@ bool TerrainWorld::ApplyStdMotion(NodePhysicsController* ctrl, float dt)
         return true;
     }
     return false;
+}
+
+Vector3 TerrainWorld::PreciseGroundMotion(NodePhysicsController& c, INode& node, float dt)
+{
+    // The sphere rides at the test offset while the node stands and sinks to the shape's centre
+    // as the node falls at full speed.
+    const float fastest = c.m_FallFactorMax * dt;
+    const float r = fastest > 0.0f ? std::clamp(-c.m_Motion.y / fastest, 0.0f, 1.0f) : 1.0f;
+    const float h = (1.0f - r) * c.m_ExTestSphereOffset + r * (c.m_ShapeOffset.y + c.m_CenterOffset.y);
+    const Vector3 p(node.m_Position.x, node.m_Position.y + h, node.m_Position.z);
+    TraceFilter filter;
+    filter.Flags = 0;
+    filter.Categories = 127;
+    filter.Mask1 = c.m_Template != nullptr ? c.m_Template->StaticBlock : 0xFFFFFFFFu;
+    filter.Mask2 = 0xFFFFFFFFu;
+    const float flat = c.m_Motion.x * c.m_Motion.x + c.m_Motion.z * c.m_Motion.z;
+    const float radius = flat > 1.0f ? c.m_ExTestSphereRadius : c.m_ExTestSphereRadius * (0.8f + 0.2f * flat);
+    TWorldTraceCollision& tracer = m_Tracer[THREAD_ID_BASE];
+    m_Flags |= TWF_PRECISE_GROUND_TEST;
+    Vector3 end = p;
+    Vector3 reached;
+    if (tracer.CheckSphere(radius, p, p + c.m_Motion, &reached, 1, nullptr, &filter))
+        end = reached;
+    else if (!(c.m_Flags & F::StandingGround) &&
+             tracer.CheckSphere(c.m_ExTestSphereRadius, p, p + Vector3(0.0f, c.m_Motion.y, 0.0f), &reached, 1,
+                                nullptr, &filter))
+        end = reached;
+    m_Flags &= ~TWF_PRECISE_GROUND_TEST;
+    return end - p;
 }
 
 bool TerrainWorld::ApplyStdRotation(NodePhysicsController* ctrl)
@@ -634,9 +680,51 @@ void TerrainWorld::ApplyStdPhysics(float dt, bool busy)
 
 void TerrainWorld::UpdateStdTriggers(NodePhysicsController* ctrl)
 {
-    // The area triggers themselves come with the world's triggers (not yet): nothing to enter
-    // or leave, so the set stays as it is.
     ctrl->m_Flags &= ~F::TriggersDirty;
+    INode* node = ctrl->GetNode();
+    if (node == nullptr || m_QuadTree == nullptr)
+        return;
+    const Vector3 centre = node->GetWorldMatrix().GetTranslation() + ctrl->m_ShapeOffset + ctrl->m_CenterOffset;
+    const Box3 box{centre - ctrl->m_Extents, centre + ctrl->m_Extents};
+    TWorldCollisionBuffers& b = m_CollisionBuffers;
+    b.NumCandidates = m_QuadTree->GetDataInBoxMasked(box, b.Candidates, MAX_COLLECT_CANDIDATES, kTriggerChannel,
+                                                     AREATRIGGER_COLLISION_MASK, THREAD_ID_BASE);
+    const int32_t found = b.NumCandidates;
+    uintptr_t sum = 0;
+    for (int32_t i = 0; i < found; ++i)
+        sum += reinterpret_cast<uintptr_t>(b.Candidates[i]->m_Owner);
+    const bool changedSet = (m_Flags & TWF_TRIGGERS_CHANGED) != 0;
+    if (found == ctrl->GetNumTriggers() && sum == ctrl->GetTriggerSum() && !changedSet)
+        return;
+    for (int32_t i = ctrl->GetNumTriggers() - 1; i >= 0; --i)
+    {
+        IAreaTrigger* t = ctrl->GetTrigger(i);
+        const auto* record = static_cast<const NodeData*>(t->GetWorldData());
+        if (record == nullptr || record->Item.m_VisBits != kTriggerRegistered)
+        {
+            ctrl->RemoveTrigger(i); // gone from the world: no leave
+            continue;
+        }
+        if (!BoxesOverlap(t->GetBox(), box))
+        {
+            t->OnLeave(node);
+            ctrl->RemoveTrigger(i);
+        }
+    }
+    if (ctrl->GetNumTriggers() == found && !changedSet)
+        return;
+    // A node in more triggers than its list holds keeps the first ones.
+    for (int32_t i = 0; i < found && ctrl->GetNumTriggers() < NodePhysicsController::MAX_TRIGGERS; ++i)
+    {
+        auto* t = static_cast<IAreaTrigger*>(b.Candidates[i]->m_Owner);
+        if (t == nullptr || !(t->GetCategoryMask() & ctrl->m_TriggerMask))
+            continue;
+        bool listed = false;
+        for (int32_t k = 0; k < ctrl->GetNumTriggers() && !listed; ++k)
+            listed = ctrl->GetTrigger(k) == t;
+        if (!listed && ctrl->AddTrigger(t))
+            t->OnEnter(node);
+    }
 }
 
 VisibleArea* TerrainWorld::FindAreaAcrossPortals(const Box3& box, VisibleArea* current)

@@ -1,5 +1,4 @@
-// What the standard movement of nodes keeps between its collection and its collision steps: the
-// candidates near the moving node (world models and scene nodes) and the neighbours it may push.
+// The limits and collider flags of the standard movement of nodes.
 #pragma once
 
 #include <cstdint>
@@ -11,19 +10,6 @@ namespace Vesk
 
 class INode;
 struct PhysicsTemplateParams;
-
-struct TWorldStdCandidate
-{
-    uint32_t Kind = 0; // 0 a world model, 1 a scene node
-    INode* Node = nullptr;
-};
-
-struct TWorldStdCandidates
-{
-    static constexpr int32_t MAX = 96;
-    TWorldStdCandidate Items[MAX];
-    int32_t Count = 0;
-};
 
 inline constexpr int32_t MAX_STD_NEIGHBOURS = 16;
 inline constexpr int32_t MAX_STD_CONTACTS = 32;

@@ -7,9 +7,8 @@
 // Per-slot marks in the shared world data keep an object from being gathered twice, so queries of
 // different slots may run at once; every ray trace and collection holds the world's m_TraceLock.
 //
-// Not yet: vegetation (the world has none), the custom tracers of world models (cloth), the
-// collision objects of plain scene nodes, and the two sweeps (CheckQuad, CheckSphere), which need
-// the world's physics collection and the triangle gathering of the standard movement.
+// Not yet: vegetation (the world has none), the custom tracers of world models (cloth) and the
+// collision objects of plain scene nodes.
 #pragma once
 
 #include <atomic>
@@ -119,6 +118,12 @@ public:
     int32_t GetThreadSlot() const { return m_ThreadId; }
 
     // ---- The interface ----
+    // The sweeps run on the main thread's instance only and share the world's collection, solver
+    // and touched-node list with the standard movement.
+    bool CheckQuad(const Vector3& radii, const Vector3& start, const Vector3& end, Vector3* out, int32_t mask,
+                   uint32_t unused, const TraceFilter* filter) override;
+    bool CheckSphere(float radius, const Vector3& start, const Vector3& end, Vector3* out, int32_t mask,
+                     ISweepTouchCallback* callback, const TraceFilter* filter) override;
     int32_t CollectNodes(const Box3& box, QTreeData** out, int32_t capacity, int32_t mask, int32_t includeTriggers,
                          const TraceFilter* filter) override;
     int32_t CollectObjects(const Box3& box, void** out, int32_t capacity, int32_t mask, const void* exclude,
@@ -236,6 +241,14 @@ private:
     int32_t CollectInBox(const Box3& box, QTreeData** items, void** objects, int32_t capacity, uint32_t mask,
                          const void* exclude, bool includeTriggers, const TraceFilter* filter);
     void ClearTraceRooms();
+    // The sweeps' shared steps (TWorldTraceCollisionVolume.cpp): the near rooms into the world's
+    // collection, the triangles gathered and swept, the sphere's collection and touch callback.
+    bool OnMainSlot(const Vector3& start, Vector3* out) const;
+    void SetNearAreas(VisibleArea* const* areas, int32_t count);
+    bool GatherAndSweep(const Box3& box, const Vector3& start, const Vector3& end, Vector3& out,
+                        const TraceFilter* filter);
+    bool FinishSphere(const Box3& box, float radius, const Vector3& start, const Vector3& end, Vector3* out,
+                      int32_t mask, ISweepTouchCallback* callback, const TraceFilter* filter, uint8_t outdoor);
 
     TraceRequest m_Requests[MAX_TRACE_REQUESTS];
     TraceRequest* m_FreeRequests[MAX_TRACE_REQUESTS];

@@ -1,11 +1,12 @@
-// The box collections of the trace service: the quad-tree items (CollectNodes) or the objects
-// behind them (CollectObjects) whose boxes overlap a box, answered from the rooms' lists first and
-// from the quad tree only outdoors or when the box's centre lies in no room.
-//
-// The two sweeps (CheckQuad, CheckSphere) are not yet: they need the world's physics collection
-// and triangle gathering; until then they answer as the interface does (the move is free).
+// The volume checks of the trace service. The two sweeps (CheckQuad, CheckSphere; main thread
+// only) move an ellipsoid or a sphere through the world's triangles with the world's ellipsoid
+// solver, on the world's own collection and triangle gathering. The box collections list the
+// quad-tree items (CollectNodes) or the objects behind them (CollectObjects) whose boxes overlap a
+// box, answered from the rooms' lists first and from the quad tree only outdoors or when the box's
+// centre lies in no room.
 #include <algorithm>
 
+#include "TerrainWorld/TWorldCollisionRecords.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TWorldNodeData.h"
 #include "TerrainWorld/TWorldReport.h"
@@ -15,6 +16,7 @@
 #include "TerrainWorld/VisPortal.h"
 #include "TerrainWorld/VisibleArea.h"
 #include "Visibility/QuadTree.h"
+#include "World/EllipsoidCollisionSolver.h"
 
 namespace Vesk
 {
@@ -45,6 +47,207 @@ struct BoxOutput
     }
 };
 } // namespace
+
+// ---- Sweeps ----
+
+namespace
+{
+
+Vector3 Min3(const Vector3& a, const Vector3& b)
+{
+    return Vector3(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z));
+}
+
+Vector3 Max3(const Vector3& a, const Vector3& b)
+{
+    return Vector3(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z));
+}
+
+bool OverlapsAnyPortal(const TerrainWorld& w, const uint16_t* list, int32_t count, const Box3& box)
+{
+    for (int32_t i = 0; i < count; ++i)
+        if (list[i] < w.m_NumPortals && BoxesOverlap(box, w.m_Portals[list[i]].m_Box))
+            return true;
+    return false;
+}
+
+} // namespace
+
+// The sweeps share the solver, the collection and the touched-node list with the main thread's
+// physics: another slot's instance would race with it, so it is refused (the shape stays).
+bool TWorldTraceCollision::OnMainSlot(const Vector3& start, Vector3* out) const
+{
+    TWORLD_REPORT_UNLESS(m_ThreadId == THREAD_ID_BASE, "m_ThreadId == THREAD_ID0");
+    if (m_ThreadId == THREAD_ID_BASE)
+        return true;
+    if (out != nullptr)
+        *out = start;
+    return false;
+}
+
+void TWorldTraceCollision::SetNearAreas(VisibleArea* const* areas, int32_t count)
+{
+    TWorldCollisionBuffers& b = m_World->m_CollisionBuffers;
+    count = std::min(count, MAX_NEAR_ROOMS);
+    for (int32_t i = 0; i < count; ++i)
+        m_NearVisAreas[i] = b.NearAreas[i] = areas[i];
+    m_NumNearVisArea = b.NumNearAreas = count;
+}
+
+bool TWorldTraceCollision::GatherAndSweep(const Box3& box, const Vector3& start, const Vector3& end, Vector3& out,
+                                          const TraceFilter* filter)
+{
+    out = end;
+    bool gathered;
+    if (filter == nullptr)
+        gathered = m_World->GatherTraceTriangles(box, 0xFFFFFFFFu);
+    else if ((filter->Categories & 0xFFu) == 127u)
+        gathered = m_World->GatherTraceTriangles(box, filter->Mask1);
+    else
+        gathered = m_World->GatherTraceTrianglesEx(box, filter->Categories, filter->Mask1);
+    if (!gathered)
+        return true;
+    EllipsoidCollisionSolver& solver = m_World->m_EllipsoidSolver;
+    solver.ToEllipsoidSpace();
+    return solver.Sweep(start, out);
+}
+
+bool TWorldTraceCollision::CheckQuad(const Vector3& radii, const Vector3& start, const Vector3& end, Vector3* out,
+                                     int32_t mask, uint32_t unused, const TraceFilter* filter)
+{
+    (void)unused;
+    if (!OnMainSlot(start, out))
+        return false;
+    Vector3 stop = end;
+    bool free = true;
+    if (m_World != nullptr)
+    {
+        const Box3 box{Min3(start - radii, end - radii), Max3(start + radii, end + radii)};
+        m_World->CollectInBox(box, uint32_t(mask), false, 0xFFFFFFFFu, 0xFFu);
+        TWORLD_REPORT_UNLESS(radii.x > 0.0f && radii.y > 0.0f && radii.z > 0.0f,
+                             "radius.x > 0.0f && radius.y > 0.0f && radius.z > 0.0f");
+        EllipsoidCollisionSolver& solver = m_World->m_EllipsoidSolver;
+        // A shape without a size says nothing about the way: it is taken as unable to move.
+        if (!solver.SetRadius(radii))
+        {
+            if (out != nullptr)
+                *out = start;
+            return false;
+        }
+        solver.ClearTriangles();
+        m_NumTouched = 0;
+        int32_t near = 0;
+        VisibleArea* areas[MAX_NEAR_ROOMS];
+        if (m_World->m_QuadTree != nullptr)
+        {
+            QTreeData* found[MAX_NEAR_ROOMS];
+            const int32_t n = m_World->m_QuadTree->GetDataInBox(box, found, MAX_NEAR_ROOMS, kRoomChannel, m_ThreadId);
+            for (int32_t i = 0; i < n; ++i)
+                if (found[i]->m_Owner != nullptr)
+                    areas[near++] = static_cast<VisibleArea*>(found[i]->m_Owner);
+        }
+        SetNearAreas(areas, near);
+        if (near > 0)
+            m_World->CollectAreaContents(box, uint32_t(mask), false, 0xFFFFFFFFu, 0xFFu);
+        free = GatherAndSweep(box, start, end, stop, filter);
+    }
+    if (out != nullptr)
+        *out = stop;
+    return free;
+}
+
+bool TWorldTraceCollision::CheckSphere(float radius, const Vector3& start, const Vector3& end, Vector3* out,
+                                       int32_t mask, ISweepTouchCallback* callback, const TraceFilter* filter)
+{
+    TWORLD_REPORT_UNLESS(radius > 0.0f, "radius > 0.0f");
+    if (!OnMainSlot(start, out))
+        return false;
+    if (out != nullptr)
+        *out = end;
+    if (m_World == nullptr)
+        return true;
+    TerrainWorld& w = *m_World;
+    const Vector3 r(radius, radius, radius);
+    const Box3 box{Min3(start, end) - r, Max3(start, end) + r};
+    EllipsoidCollisionSolver& solver = w.m_EllipsoidSolver;
+    if (!solver.SetRadius(radius))
+    {
+        if (out != nullptr)
+            *out = start;
+        return false;
+    }
+    solver.ClearTriangles();
+    m_NumTouched = 0;
+
+    // The room at the start, then the rooms the box reaches through their portals.
+    VisibleArea* startArea = nullptr;
+    VisibleArea* kept[MAX_NEAR_ROOMS];
+    int32_t numKept = 0;
+    if (w.m_QuadTree != nullptr)
+    {
+        QTreeData* found[MAX_NEAR_ROOMS];
+        int32_t n = w.m_QuadTree->GetDataAtPoint(start, found, MAX_NEAR_ROOMS, kRoomChannel, 0xFFFFFFFFu);
+        for (int32_t i = 0; i < n && startArea == nullptr; ++i)
+        {
+            auto* area = static_cast<VisibleArea*>(found[i]->m_Owner);
+            if (area != nullptr && area->IsPointInside(start))
+                startArea = area;
+        }
+        bool outdoor = startArea == nullptr;
+        n = w.m_QuadTree->GetDataInBox(box, found, MAX_NEAR_ROOMS, kRoomChannel, m_ThreadId);
+        int32_t startAt = -1;
+        for (int32_t i = 0; i < n; ++i)
+        {
+            auto* area = static_cast<VisibleArea*>(found[i]->m_Owner);
+            if (area == nullptr)
+                continue;
+            const bool outside = OverlapsAnyPortal(w, area->m_OutsidePortalList, area->m_NumOutsidePortals, box);
+            if (area != startArea && !OverlapsAnyPortal(w, area->m_PortalList, area->m_NumPortals, box) && !outside)
+                continue;
+            if (area == startArea)
+                startAt = numKept;
+            kept[numKept++] = area;
+            outdoor = outdoor || outside;
+        }
+        if (startAt > 0)
+            std::swap(kept[0], kept[startAt]);
+        uint8_t flag = outdoor ? 1 : 0;
+        SetNearAreas(kept, numKept);
+        return FinishSphere(box, radius, start, end, out, mask, callback, filter, flag);
+    }
+    SetNearAreas(kept, 0);
+    return FinishSphere(box, radius, start, end, out, mask, callback, filter, 1);
+}
+
+bool TWorldTraceCollision::FinishSphere(const Box3& box, float radius, const Vector3& start, const Vector3& end,
+                                        Vector3* out, int32_t mask, ISweepTouchCallback* callback,
+                                        const TraceFilter* filter, uint8_t outdoor)
+{
+    TerrainWorld& w = *m_World;
+    TWorldCollisionBuffers& b = w.m_CollisionBuffers;
+    if (outdoor != 0)
+        w.CollectInBox(box, uint32_t(mask), false, 0xFFFFFFFFu, 0xFFu);
+    else
+        b.NumLandscape = b.NumVegetation = b.NumCandidates = 0;
+    if (b.NumNearAreas > 0)
+        w.CollectAreaContents(box, uint32_t(mask), outdoor == 0, filter != nullptr ? filter->Mask2 : 0xFFFFFFFFu,
+                              uint8_t(filter != nullptr ? filter->Mask1 : 0xFFu));
+    Vector3 stop = end;
+    const bool free = GatherAndSweep(box, start, end, stop, filter);
+    if (out != nullptr)
+        *out = stop;
+    if (!free)
+        return false;
+    if (callback == nullptr)
+        return true;
+    for (int32_t i = 0; i < m_NumTouched; ++i)
+    {
+        uint8_t flag = outdoor;
+        if (callback->OnTouch(w.m_TouchedNodes[i], radius, start, stop, &flag) != 0 || flag == 0)
+            return false;
+    }
+    return true;
+}
 
 int32_t TWorldTraceCollision::CollectInBox(const Box3& box, QTreeData** items, void** objects, int32_t capacity,
                                            uint32_t mask, const void* exclude, bool includeTriggers,

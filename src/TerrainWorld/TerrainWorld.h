@@ -734,16 +734,22 @@ public:
     bool PushStdNeighbours(NodePhysicsController* ctrl, const Matrix4& transform, const Vector3& motion,
                            const CollisionObject& collider, INode** neighbours, int32_t count);
     bool ApplyStdMotion(NodePhysicsController* ctrl, float dt);
+    // The precise ground test of ApplyStdMotion: the motion a sphere sweep lets the node make.
+    Vector3 PreciseGroundMotion(NodePhysicsController& ctrl, INode& node, float dt);
     bool ApplyStdRotation(NodePhysicsController* ctrl);
     void UpdateStdTriggers(NodePhysicsController* ctrl);
     // The room holding the centre of the box, crossing portals from the current one.
     VisibleArea* FindAreaAcrossPortals(const Box3& box, VisibleArea* current);
-    // The world models and std nodes whose boxes overlap the box, filtered by the template masks.
-    int32_t CollectStdCandidates(const Box3& box, uint32_t templateMask, uint32_t staticBlock, const INode* self);
-    const TWorldStdCandidates& GetStdCandidates() const { return m_StdCandidates; }
-    // Appends the triangles of the candidates inside the box to the ellipsoid solver; true when
-    // it holds any.
+    // Append the triangles of the last collection (landscape cells, vegetation, world models and
+    // model nodes) inside the box to the ellipsoid solver, filtered by a template (the std
+    // movement) or by category masks (the volume checks); true when the solver holds any.
+    // Collision-controller nodes are listed in m_TouchedNodes instead (count: the main thread's
+    // trace instance's touched count).
     bool GatherStdTriangles(const Box3& box, const PhysicsTemplateParams* templ);
+    bool GatherTraceTriangles(const Box3& box, uint32_t mask);
+    bool GatherTraceTrianglesEx(const Box3& box, uint32_t mask, uint32_t mask2);
+    static constexpr int32_t MAX_TOUCHED_NODES = 96;
+    INode* m_TouchedNodes[MAX_TOUCHED_NODES] = {};
     bool CollideStdDynamic(INode* node, Vector3 requested, Vector3& motion, Vector3& fall, int32_t& surface,
                            float dt, uint32_t flags, const Vector3& offset);
     bool StdDynamicCollider(NodePhysicsController* ctrl, Vector3& motion, Vector3 requested, Vector3& fall, float dt,
@@ -760,7 +766,6 @@ public:
                           int32_t k);
     void CollideStdWithStd(NodePhysicsController* ctrl, const CollisionObject& moved, const CollisionObject& current,
                            Vector3& motion, uint32_t mode);
-    TWorldStdCandidates m_StdCandidates;
     // ---- Node registry and node controllers (TWorldNodes.cpp, TWorldNodesControllers.cpp).
     // Registration gives a node a record in the room that holds its box centre, or in the quad
     // tree outdoors; a model node that casts shadows gets a shadow record too. Rooms' node lists

@@ -28,6 +28,9 @@ public:
     void SetWorldData(void* data) { m_WorldData = data; }
     const Box3& GetBox() const { return m_Box; }
     void SetBox(const Box3& box) { m_Box = box; }
+    // The categories of nodes the trigger reacts to (a std node's trigger mask); all by default.
+    uint32_t GetCategoryMask() const { return uint32_t(m_Word); }
+    void SetCategoryMask(uint32_t mask) { m_Word = int32_t(mask); }
 
 protected:
     Box3 m_Box{};

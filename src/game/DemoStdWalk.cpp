@@ -16,7 +16,10 @@ namespace
 constexpr float kSpeed = 4.0f;      // units a second
 constexpr float kTurnNear = -6.0f;  // the walk turns back at these depths
 constexpr float kTurnFar = 6.0f;
-constexpr float kStartHeight = 1.0f; // the box's centre above the rooms' floors
+constexpr float kFloorTop = 0.5f;   // the top of the rooms' floor slabs
+constexpr float kHalfHeight = 0.9f; // the figure's ellipsoid: 0.4 wide, 1.8 tall
+constexpr float kDrop = 0.3f;       // the figure starts a little above the floor and lands
+constexpr float kDoorBeat = 0.5f;   // seconds between the door's swings
 
 int32_t RoomIndex(const TerrainWorld& w, const VisibleArea* a)
 {
@@ -42,17 +45,21 @@ DemoStdWalk::DemoStdWalk(TerrainWorld* world) : m_World(world)
         m_Figure.reset();
         return;
     }
-    m_Figure->m_Position = Vector3(0.0f, kStartHeight, -5.0f);
+    // The node stands at the figure's feet; its ellipsoid's centre is half its height above.
+    m_Figure->m_Position = Vector3(0.0f, kFloorTop + kDrop, -5.0f);
     m_Figure->UpdateLocalTransform();
     m_Figure->UpdateBox(nullptr);
     world->AddNode(m_Figure.get(), 0);
-    const Vector3 centre(0.0f, 0.0f, 0.0f);
-    m_Controller->SetSize({0.4f, 0.9f, 0.4f}, 0.4f, &centre, true);
-    m_Controller->m_Flags &= ~NodePhysicsFlags::Collide;
+    const Vector3 centre(0.0f, kHalfHeight, 0.0f);
+    m_Controller->SetSize({0.4f, kHalfHeight, 0.4f}, 0.4f, &centre, true);
     m_Figure->SetController(0, m_Controller, false);
     world->ExecuteNodeCommands();
     m_Room = world->GetNodeData(m_Figure.get()) != nullptr ? world->GetNodeData(m_Figure.get())->Area : nullptr;
     LogPrintf("Walk: the figure starts in room %d with a std controller", RoomIndex(*world, m_Room));
+    m_Time = world->GetWorldTime();
+    m_Door = world->FindPortalByID(kDemoDoorPortalId);
+    if (m_Door == 0)
+        LogWarning("WARNING: The demo world has no door <0x%X>", kDemoDoorPortalId);
 }
 
 DemoStdWalk::~DemoStdWalk()
@@ -69,7 +76,17 @@ DemoStdWalk::~DemoStdWalk()
         TPhysicsManager::m_Sg->FlushReleases();
     }
     if (m_Figure != nullptr)
-        LogPrintf("Walk: %d room change(s)", m_RoomChanges);
+        LogPrintf("Walk: %d room change(s), the door swung %d time(s)", m_RoomChanges, m_DoorSwings);
+}
+
+float DemoStdWalk::Height() const
+{
+    return m_Figure != nullptr ? m_Figure->m_Position.y : 0.0f;
+}
+
+bool DemoStdWalk::OnGround() const
+{
+    return m_Controller != nullptr && (m_Controller->m_Flags & NodePhysicsFlags::StandingGround) != 0;
 }
 
 void DemoStdWalk::Frame(float dt)
@@ -82,9 +99,17 @@ void DemoStdWalk::Frame(float dt)
     else if (z < kTurnNear)
         m_Direction = 1.0f;
     m_Controller->m_Motion = Vector3(0.0f, 0.0f, m_Direction * kSpeed * dt);
-    m_World->PrepareStdPhysics(dt, false);
-    m_World->UpdateStdPhysics(dt, false);
-    m_World->ApplyStdPhysics(dt, false);
+    // As a level does: the physics hand-off early (the standard movement runs in it), the moved
+    // nodes after the objects moved. A world without its physics thread moves its std nodes here.
+    m_Time += dt;
+    m_World->Update(m_Time, dt, 1);
+    if (!m_World->HasPhysicsThread())
+    {
+        m_World->PrepareStdPhysics(dt, false);
+        m_World->UpdateStdPhysics(dt, false);
+        m_World->ApplyStdPhysics(dt, false);
+    }
+    m_World->Update(m_Time, dt, 6);
     m_Figure->UpdateBox(nullptr);
     const TerrainWorld::NodeData* record = m_World->GetNodeData(m_Figure.get());
     const VisibleArea* room = record != nullptr ? record->Area : nullptr;
@@ -94,6 +119,15 @@ void DemoStdWalk::Frame(float dt)
                   RoomIndex(*m_World, room), double(m_Figure->m_Position.z));
         m_Room = room;
         ++m_RoomChanges;
+    }
+
+    m_DoorTime += dt;
+    if (m_Door != 0 && m_DoorTime >= kDoorBeat)
+    {
+        m_DoorTime -= kDoorBeat;
+        m_World->SetPortalOpen(m_Door, !m_World->IsPortalOpen(m_Door));
+        ++m_DoorSwings;
+        LogPrintf("Door <0x%X>: %s", kDemoDoorPortalId, m_World->IsPortalOpen(m_Door) ? "opened" : "closed");
     }
 }
 

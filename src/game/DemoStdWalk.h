@@ -1,10 +1,13 @@
 // The figure of the demo level walking with a std controller: from the hall through the door
-// into the store and back, moved by the terrain world's standard movement, each room it enters
-// logged. The demo level has no floor yet, so the figure moves as asked without world collision.
+// into the store and back on the rooms' floors, moved by the terrain world's standard movement
+// with world collision, each room it enters logged. The door's portal opens and closes on its own
+// beat while the figure walks.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+
+#include "World/IWorld.h"
 
 namespace Vesk
 {
@@ -18,21 +21,28 @@ namespace Vesk::kavrel
 {
 
 inline constexpr const char* kStdWalkModel = "models\\figure.vmf";
+// The demo world's door between the hall and the store.
+inline constexpr uint32_t kDemoDoorPortalId = 0x401;
 
 class DemoStdWalk
 {
 public:
+    // Nothing walks without a loaded world.
     explicit DemoStdWalk(TerrainWorld* world);
     ~DemoStdWalk();
     DemoStdWalk(const DemoStdWalk&) = delete;
     DemoStdWalk& operator=(const DemoStdWalk&) = delete;
 
-    // One frame of the walk and of the world's standard movement.
+    // One frame of the walk, of the world's standard movement and of the door's beat.
     void Frame(float dt);
 
     bool Walking() const { return m_Controller != nullptr; }
-    // The rooms entered since the walk began.
+    // The rooms entered since the walk began, and the door's swings.
     int32_t RoomChanges() const { return m_RoomChanges; }
+    int32_t DoorSwings() const { return m_DoorSwings; }
+    // Where the figure stands (its feet).
+    float Height() const;
+    bool OnGround() const;
 
 private:
     TerrainWorld* m_World = nullptr;
@@ -40,7 +50,11 @@ private:
     NodePhysicsController* m_Controller = nullptr;
     const VisibleArea* m_Room = nullptr;
     float m_Direction = 1.0f;
+    float m_Time = 0.0f;
     int32_t m_RoomChanges = 0;
+    WorldHandle m_Door = 0;
+    float m_DoorTime = 0.0f;
+    int32_t m_DoorSwings = 0;
 };
 
 } // namespace Vesk::kavrel

@@ -6,7 +6,6 @@
 #include "UI/UIServer.h"
 #include "game/DemoAI.h"
 #include "game/DemoConsole.h"
-#include "game/DemoDoorWalk.h"
 #include "game/DemoEffects.h"
 #include "game/DemoFrame.h"
 #include "game/DemoInput.h"
@@ -84,7 +83,6 @@ public:
         m_Console.Frame(dt);
         m_Sound.Frame(dt);
         m_Rays.Frame(dt, m_Level.Loaded() ? m_Level.World() : nullptr, m_World.Ready() ? m_World.GetCamera() : nullptr);
-        m_DoorWalk.Frame(dt);
     }
 
     void Overlay(float uiDt) override { m_UI.Overlay(uiDt); }
@@ -107,9 +105,8 @@ private:
     DemoWorld m_World;     // after the render server: its models need the server's buffers
     DemoTerrainWorld m_Level; // the demo level's world, loaded through the default creator
     std::unique_ptr<DemoWorldState> m_State; // the level's marks and saved state (saved at exit)
-    DemoStdWalk m_Walk{m_Level.Loaded() ? m_Level.World() : nullptr}; // its figure through the door
+    DemoStdWalk m_Walk{m_Level.Loaded() ? m_Level.World() : nullptr}; // its figure through the swinging door
     DemoNodeOverlay m_NodeOverlay;
-    DemoDoorWalk m_DoorWalk{m_Level.Loaded() ? m_Level.World() : nullptr}; // a node through the opening door
     DemoProcess m_Demo;
     EffectCube m_Effect; // the effect of the alias "Cube"
     DemoEffects m_Effects;

@@ -36,8 +36,8 @@ int main(int argc, char** argv)
                 "point or projected lights, decals, effects, flares, water or post effects yet), the footprints are kept in the ground's leaves but not "
                 "drawn, the terrain world's per-frame update and node registry (it loads the demo level's "
                 "world file and lists it; its room queries, placement, effects and decals are built but not yet "
-                "used by the game), the physics step and controllers, the trace service's sweeps (its rays answer "
-                "one from the camera each second), scripts in the game, the AI's actors, senses "
+                "used by the game), the physics step and controllers, the game's own use of the trace service's "
+                "sweeps (they are built; its rays answer one from the camera each second), scripts in the game, the AI's actors, senses "
                 "and tasks.\n");
     return status;
 }

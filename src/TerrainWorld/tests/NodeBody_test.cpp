@@ -99,10 +99,12 @@ TEST_F(NodeBodyTest, ABodyIsShapedFromItsNodeAndLeavesWithIt)
 
 TEST_F(NodeBodyTest, ADeferredImpulseReachesTheBodyMadeByTheActivation)
 {
-    Load({Floor(), Crate(2, {5, 1.5f, 5}, 0)});
+    // Above the floor: a crate pressed onto the floor is held there by its sweep sphere, which
+    // starts in contact with the floor.
+    Load({Floor(), Crate(2, {5, 3.5f, 5}, 0)});
     TWorldModel* crate = BySaveId(2);
     EXPECT_EQ(crate->m_PhysicsCtrl, nullptr) << "not woken at load";
-    const uint16_t index = m_World->AddNodePhysicsInit(1, Vector3(5, 1.5f, 5), Vector3(0, 0, 40), 0.0f, 0.0f);
+    const uint16_t index = m_World->AddNodePhysicsInit(1, Vector3(5, 3.5f, 5), Vector3(0, 0, 40), 0.0f, 0.0f);
     m_World->MarkNodeFramePhysics(crate, INode::FRAME_PHYSICS_ACTIVATE, index);
     Frame(1.0f / 60.0f);
     ASSERT_NE(Body(2), nullptr);

@@ -7,6 +7,7 @@
 
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "TerrainWorld/tests/StdWorldFixture.h"
+#include "Visibility/QuadTree.h"
 
 namespace Vesk::test
 {
@@ -143,10 +144,21 @@ protected:
         INode& n = *m_BodyNodes.back();
         n.SetController(0, &body, false);
         body.SetNode(&n);
-        TWorldStdCandidates& c = m_World->m_StdCandidates;
-        c.Items[c.Count++] = {1, &n};
+        AddCandidate(n);
         return n;
     }
+    // A scene node among the last collection's candidates, as the collection would list it.
+    void AddCandidate(INode& n)
+    {
+        m_Items.push_back(std::make_unique<QTreeData>());
+        QTreeData& item = *m_Items.back();
+        item.m_VisChannel = COLLECT_KIND_SCENE_NODE;
+        item.m_Owner = &n;
+        item.m_Category = 1;
+        TWorldCollisionBuffers& b = m_World->m_CollisionBuffers;
+        b.Candidates[b.NumCandidates++] = &item;
+    }
+    std::vector<std::unique_ptr<QTreeData>> m_Items;
     void TearDown() override
     {
         for (auto& n : m_BodyNodes)
@@ -212,7 +224,7 @@ TEST_F(StdCollisionTest, OnlyBodiesLighterThan150ArePushedWithStrength30)
             EXPECT_FLOAT_EQ(30.0f, body.pushes[0].strength);
             EXPECT_FLOAT_EQ(10.0f, body.pushes[0].direction.x);
         }
-        m_World->m_StdCandidates.Count = 0;
+        m_World->m_CollisionBuffers.NumCandidates = 0;
         node.SetController(0, nullptr, false);
     }
 }
@@ -279,8 +291,9 @@ TEST_F(StdCollisionTest, OtherCharactersDeflectOrBlockAndAShiftedOneLetsAMoverTh
     StdNode& other = AddNode({6.5f, 0.0f, 5.0f}); // the cylinders overlap already
     PhysicsTemplateParams theirs{0, 0x2, 0, 0, 0, 0, 0, 0, 0xFF, nullptr};
     other.ctrl.m_Template = &theirs; // blocked and pushed by the mover's template
-    m_World->CollectStdCandidates({{0.0f, -1.0f, 0.0f}, {10.0f, 5.0f, 10.0f}}, 0xFFFFFFFFu, 0xFFFFFFFFu,
-                                  &mover.node);
+    m_World->m_CollisionBuffers.NumCandidates = 0;
+    AddCandidate(mover.node);
+    AddCandidate(other.node);
     CollisionObject current;
     Matrix4 m;
     mover.ctrl.GetDynamicCollisionObject(current, m);
@@ -369,7 +382,8 @@ TEST_F(StdCollisionTest, GatheringStopsWhenTheSolverIsFull)
     ASSERT_TRUE(LoadFloor());
     StdNode& n = AddNode({5.0f, 0.0f, 5.0f});
     const Box3 box{{0.0f, -2.0f, 0.0f}, {10.0f, 2.0f, 10.0f}};
-    m_World->CollectStdCandidates(box, 0xFFFFFFFFu, 0xFFFFFFFFu, &n.node);
+    m_World->CollectInBox(box, 3, false, 0xFFFFFFFFu, 0xFFu); // the floor is filed in the quad tree
+    (void)n;
     EllipsoidCollisionSolver& solver = m_World->m_EllipsoidSolver;
     solver.ClearTriangles();
     ASSERT_TRUE(m_World->GatherStdTriangles(box, nullptr));

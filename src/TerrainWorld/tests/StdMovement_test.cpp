@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "TerrainWorld/tests/StdWorldFixture.h"
 #include "UI/ConVar.h"
 #include "support/FatalTrap.h"
+#include "World/IAreaTrigger.h"
 #include "World/VmfNode.h"
 
 namespace Vesk::test
@@ -229,24 +231,56 @@ TEST_F(StdWorldTest, RotationIncrementsComposeAboutXThenYThenZ)
     EXPECT_FALSE(m_World->ApplyStdRotation(&n.ctrl));
 }
 
+// A character as the world knows it: a model node registered with the world (outdoors here, so
+// the quad tree files it), carrying a std controller with the template given.
+struct Character
+{
+    Character(TerrainWorld& world, const Vector3& at, const PhysicsTemplateParams* tmpl) : m_World(world)
+    {
+        EXPECT_TRUE(node.LoadModel("crate.vmf", 0));
+        node.m_TypeMask = 0x2;
+        node.m_Position = at;
+        node.UpdateLocalTransform();
+        node.UpdateBox(nullptr);
+        world.AddNode(&node, 0);
+        const Vector3 centre(0.0f, 2.0f, 0.0f);
+        ctrl.SetSize({1.0f, 2.0f, 1.0f}, 1.0f, &centre, true);
+        ctrl.m_Template = tmpl;
+        node.SetController(0, &ctrl, false);
+        world.ExecuteNodeCommands();
+    }
+    ~Character()
+    {
+        node.SetController(0, nullptr, false);
+        m_World.ExecuteNodeCommands();
+        m_World.RemoveNode(&node);
+    }
+    TerrainWorld& m_World;
+    VmfNode node;
+    NodePhysicsController ctrl;
+};
+
 TEST_F(StdWorldTest, AMovingNodePushesItsNeighbourWhichMovesAtMostFourUnitsAStep)
 {
     ASSERT_TRUE(LoadFloor());
-    StdNode& mover = AddNode({5.0f, 0.0f, 5.0f});
-    StdNode& other = AddNode({6.8f, 0.0f, 5.0f});
+    // Template 1 blocks and pushes template 1.
+    const PhysicsTemplateParams human{0, 0x1, 0, 0x1, 0x1, 0, 0, 0, 0xFF, nullptr};
+    Character mover(*m_World, {25.0f, 0.0f, 25.0f}, &human);
+    Character other(*m_World, {26.8f, 0.0f, 25.0f}, &human);
     Frames(2);
     mover.ctrl.m_Motion = Vector3(1.0f, 0.0f, 0.0f);
     m_World->PrepareStdPhysics(0.05f, false);
     ASSERT_TRUE(other.ctrl.m_Flags & F::ChangeDynamicPosition);
     // Head-on, the push goes as far sideways as straight on.
-    const float ahead = other.ctrl.m_DynamicPosition.x - 6.8f;
+    const float ahead = other.ctrl.m_DynamicPosition.x - 26.8f;
     EXPECT_GT(ahead, 0.0f);
-    EXPECT_NEAR(5.0f - ahead, other.ctrl.m_DynamicPosition.z, 1e-3f);
+    EXPECT_NEAR(25.0f - ahead, other.ctrl.m_DynamicPosition.z, 1e-3f);
     m_World->UpdateStdPhysics(0.05f, false);
     EXPECT_EQ(PM_MODE_DYNAMIC, other.ctrl.m_StepState >> 16);
     m_World->ApplyStdPhysics(0.05f, false);
-    EXPECT_GT(other.node.m_Position.x, 6.8f);
+    EXPECT_GT(other.node.m_Position.x, 26.8f);
     EXPECT_TRUE(other.ctrl.m_Flags & F::Shifted);
+    EXPECT_NEAR(0.0f, other.node.m_Position.y, 0.05f); // on the floor the collection found
 
     // However far the dynamic position, one step moves 4 units.
     StdNode& far = AddNode({30.0f, 0.0f, 30.0f});
@@ -378,6 +412,156 @@ TEST_F(StdWorldTest, AFigureWalkingThroughTheDoorMovesIntoTheOtherRoom)
     figure.SetController(0, nullptr, false);
     m_World->ExecuteNodeCommands();
     m_World->RemoveNode(&figure);
+}
+
+} // namespace
+} // namespace Vesk::test
+
+namespace Vesk::test
+{
+namespace
+{
+
+using F = NodePhysicsFlags;
+
+TEST_F(StdWorldTest, ThePreciseGroundTestLetsTheNodeGoOnlyAsFarAsItsSphere)
+{
+    // A wall inside the hall, its faces at x = 7.5 and 8.5.
+    ASSERT_TRUE(LoadFloor({Brush(2, "wall.vmf", {8.0f, -8.0f, 5.0f})}));
+    struct Case
+    {
+        const char* what;
+        bool precise;
+        float radius;
+        float start;
+        Vector3 motion;
+        float x;
+    };
+    const Case cases[] = {
+        {"without the test the motion is taken", false, 1.5f, 4.0f, {5, 0, 0}, 9.0f},
+        {"the sphere stops at its radius", true, 1.5f, 4.0f, {5, 0, 0}, 6.0f},
+        {"a step of 1 or less shrinks the sphere (0.85 of it here)", true, 1.5f, 5.9f, {0.5f, 0, 0}, 6.225f},
+        {"a sphere without a radius tests nothing", true, 0.0f, 4.0f, {5, 0, 0}, 9.0f},
+    };
+    for (const Case& c : cases)
+    {
+        StdNode& n = AddNode({c.start, 0.0f, 5.0f});
+        n.ctrl.SetExTestSphere(2.0f, c.radius);
+        if (c.precise)
+            n.ctrl.m_Flags |= F::PressizeTesting;
+        n.ctrl.m_NewPosition = n.node.m_Position;
+        n.ctrl.m_Motion = c.motion;
+        EXPECT_TRUE(m_World->ApplyStdMotion(&n.ctrl, 0.05f)) << c.what;
+        EXPECT_NEAR(c.x, n.ctrl.m_NewPosition.x, 2e-3f) << c.what;
+        EXPECT_FLOAT_EQ(0.0f, n.ctrl.m_Motion.GetLength()) << c.what;
+        EXPECT_FALSE(m_World->GetFlags() & TWF_PRECISE_GROUND_TEST) << c.what;
+    }
+    // Standing against the wall, the test lets nothing through; falling, the sphere is tried
+    // again straight down.
+    StdNode& n = AddNode({6.0f, 0.0f, 5.0f});
+    n.ctrl.SetExTestSphere(2.0f, 1.5f);
+    n.ctrl.m_Flags |= F::PressizeTesting | F::StandingGround;
+    n.ctrl.m_NewPosition = n.node.m_Position;
+    n.ctrl.m_Motion = Vector3(2.0f, -0.2f, 0.0f);
+    EXPECT_FALSE(m_World->ApplyStdMotion(&n.ctrl, 0.05f));
+    n.ctrl.m_Flags &= ~F::StandingGround;
+    n.ctrl.m_Motion = Vector3(2.0f, -0.2f, 0.0f);
+    EXPECT_TRUE(m_World->ApplyStdMotion(&n.ctrl, 0.05f));
+    EXPECT_NEAR(6.0f, n.ctrl.m_NewPosition.x, 2e-3f);
+    EXPECT_NEAR(-0.2f, n.ctrl.m_NewPosition.y, 2e-3f);
+}
+
+// Counts what a node does in its box.
+struct CountingTrigger : IAreaTrigger
+{
+    explicit CountingTrigger(const Box3& box) { SetBox(box); }
+    void OnEnter(INode*) override { ++enters; }
+    void OnLeave(INode*) override { ++leaves; }
+    int enters = 0;
+    int leaves = 0;
+};
+
+TEST_F(StdWorldTest, ANodeEntersAndLeavesTheTriggersOfItsCategoriesOnce)
+{
+    ASSERT_TRUE(LoadFloor());
+    CountingTrigger near(Box3{{2, 0, 2}, {6, 4, 6}});
+    CountingTrigger other(Box3{{2, 0, 2}, {6, 4, 6}});
+    other.SetCategoryMask(0x2);
+    ASSERT_TRUE(m_World->RegisterAreaTrigger(&near));
+    ASSERT_TRUE(m_World->RegisterAreaTrigger(&other));
+    StdNode& n = AddNode({8.0f, 0.0f, 8.0f});
+    n.ctrl.m_TriggerMask = 0x1;
+    auto moveTo = [&](const Vector3& at) {
+        n.node.m_Position = at;
+        n.node.UpdateLocalTransform();
+        m_World->UpdateStdTriggers(&n.ctrl);
+    };
+    struct Step
+    {
+        Vector3 at;
+        bool settled; // the world's trigger set no longer marked as changed
+        int enters, leaves, listed;
+    };
+    const Step steps[] = {
+        {{8, 0, 8}, false, 0, 0, 0},
+        {{4, 0, 4}, false, 1, 0, 1},
+        {{4.5f, 0, 4}, true, 1, 0, 1},
+        {{4.5f, 0, 4}, false, 1, 0, 1},
+        {{9, 0, 9}, true, 1, 1, 0},
+    };
+    for (const Step& s : steps)
+    {
+        if (s.settled)
+            m_World->m_Flags &= ~TWF_TRIGGERS_CHANGED;
+        moveTo(s.at);
+        EXPECT_EQ(s.enters, near.enters) << s.at.x;
+        EXPECT_EQ(s.leaves, near.leaves) << s.at.x;
+        EXPECT_EQ(s.listed, n.ctrl.GetNumTriggers()) << s.at.x;
+        EXPECT_EQ(0, other.enters);
+        EXPECT_FALSE(n.ctrl.m_Flags & F::TriggersDirty);
+    }
+    // A trigger taken out of the world while the node is in it is dropped without a leave.
+    moveTo({4, 0, 4});
+    ASSERT_EQ(1, n.ctrl.GetNumTriggers());
+    m_World->RemoveAreaTrigger(&near);
+    moveTo({4, 0, 4});
+    EXPECT_EQ(0, n.ctrl.GetNumTriggers());
+    EXPECT_EQ(1, near.leaves);
+    EXPECT_EQ(0u, n.ctrl.GetTriggerSum());
+    m_World->RemoveAreaTrigger(&other);
+
+    // In nine triggers at once the node keeps the first eight it met.
+    std::vector<std::unique_ptr<CountingTrigger>> many;
+    for (int i = 0; i < 9; ++i)
+    {
+        many.push_back(std::make_unique<CountingTrigger>(Box3{{2, 0, 2}, {6, 4, 6}}));
+        ASSERT_TRUE(m_World->RegisterAreaTrigger(many.back().get()));
+    }
+    moveTo({4, 0, 4});
+    EXPECT_EQ(8, n.ctrl.GetNumTriggers());
+    int entered = 0;
+    for (auto& t : many)
+        entered += t->enters;
+    EXPECT_EQ(8, entered);
+    for (auto& t : many)
+        m_World->RemoveAreaTrigger(t.get());
+}
+
+TEST_F(StdWorldTest, TheStepUpdatesTheTriggersOfAMovedNode)
+{
+    ASSERT_TRUE(LoadFloor());
+    CountingTrigger box(Box3{{2, -1, 2}, {6, 4, 6}});
+    ASSERT_TRUE(m_World->RegisterAreaTrigger(&box));
+    StdNode& n = AddNode({8.0f, 0.0f, 4.0f});
+    n.ctrl.m_TriggerMask = 0x1;
+    for (int i = 0; i < 10; ++i)
+    {
+        n.ctrl.m_Motion = Vector3(-0.5f, 0.0f, 0.0f);
+        Frame(0.05f);
+    }
+    EXPECT_EQ(1, box.enters);
+    EXPECT_EQ(1, n.ctrl.GetNumTriggers());
+    m_World->RemoveAreaTrigger(&box);
 }
 
 } // namespace

@@ -307,7 +307,7 @@ TEST_F(WorldFileTest, TheDemoWorldLoadsEveryChunk)
     EXPECT_EQ(m_World->m_Lights[0].m_AreaProxy.Area, &m_World->m_VisAreas[0]) << log.All();
     EXPECT_EQ(m_World->m_Lights[1].m_AreaProxy.Area, &m_World->m_VisAreas[1]);
     EXPECT_EQ(m_World->m_Lights[2].m_AreaProxy.Area, nullptr) << "the yard light is outdoors";
-    EXPECT_EQ(m_World->GetNumBrushes(), 8) << log.All();
+    EXPECT_EQ(m_World->GetNumBrushes(), 9) << log.All(); // with the two rooms' floors and the crate outdoors
     ASSERT_EQ(m_World->m_NumLightSwitchHelpers, 1);
     EXPECT_EQ(m_World->m_LightSwitchHelpers[0].Lights[0], &m_World->m_Lights[0])
         << "the lamp's switch works the lamp";

@@ -408,22 +408,7 @@ TEST_F(TraceRayTest, TheLightLevelLeavesOutWhatShadowTracesFindHidden)
 // The demo landscape under an open sky: rays outdoors find its leaves.
 TEST_F(TraceWorldTest, RaysOutdoorsHitTheLandscape)
 {
-    std::vector<std::string> added;
-    for (const landscape::DemoFile& f : landscape::LandscapeDemoFiles())
-    {
-        void* block = std::malloc(f.bytes.size());
-        std::memcpy(block, f.bytes.data(), f.bytes.size());
-        ASSERT_EQ(VFS_AddMemoryFile(f.path.c_str(), block, int(f.bytes.size())), 1);
-        added.push_back(f.path);
-    }
-    WorldComposer file;
-    file.AddChunk(ChunkTag("PROP"), QuadTreeProperties([](VScriptSave::Block& root) {
-                      VScriptSave::Block* terrain = root.NewBlock("Terrain");
-                      terrain->NewKey("Textures")->AddString(landscape::kDemoTextureFolder);
-                      terrain->NewKey("TerrainVLD")->AddString(landscape::kDemoLandscapePath);
-                  }));
-    ASSERT_TRUE(LoadWorld(file.Build()));
-    ASSERT_NE(m_World->GetTerrain(), nullptr);
+    ASSERT_TRUE(LoadLandscape());
     for (const Vector3& at : {Vector3(0, 0, 0), Vector3(40, 0, -30), Vector3(-70, 0, 55)})
     {
         SCOPED_TRACE(at.x);
@@ -445,9 +430,7 @@ TEST_F(TraceWorldTest, RaysOutdoorsHitTheLandscape)
         EXPECT_FALSE(Tracer(0).TraceRay(start, {0, -1, 0}, 100, 0x10, r, nullptr, nullptr));
         EXPECT_FALSE(Tracer(0).TraceRay(start, {0, -1, 0}, 40, 3, r, nullptr, nullptr));
     }
-    FreshWorld();
-    for (const std::string& path : added)
-        VFS_RemoveMemoryFile(path.c_str(), 1);
+    DropLandscape();
 }
 
 TEST_F(TraceWorldTest, WithoutAQuadTreeNothingIsHitOrCollected)

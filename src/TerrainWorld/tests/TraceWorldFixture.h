@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "TerrainWorld/TWorldTraceCollision.h"
 #include "TerrainWorld/VisPortal.h"
 #include "World/INode.h"
+#include "landscape/LandscapeDemo.h"
 
 namespace Vesk::test
 {
@@ -73,6 +75,34 @@ protected:
         return m_World->m_Portals[0];
     }
     TWorldTraceCollision& Tracer(int32_t slot) { return m_World->m_Tracer[slot]; }
+    // A world of the demo landscape alone under an open sky (with the quad tree); DropLandscape
+    // gives its files back.
+    bool LoadLandscape()
+    {
+        for (const landscape::DemoFile& f : landscape::LandscapeDemoFiles())
+        {
+            void* block = std::malloc(f.bytes.size());
+            std::memcpy(block, f.bytes.data(), f.bytes.size());
+            if (VFS_AddMemoryFile(f.path.c_str(), block, int(f.bytes.size())) != 1)
+                return false;
+            m_LandscapeFiles.push_back(f.path);
+        }
+        WorldComposer file;
+        file.AddChunk(ChunkTag("PROP"), QuadTreeProperties([](VScriptSave::Block& root) {
+                          VScriptSave::Block* terrain = root.NewBlock("Terrain");
+                          terrain->NewKey("Textures")->AddString(landscape::kDemoTextureFolder);
+                          terrain->NewKey("TerrainVLD")->AddString(landscape::kDemoLandscapePath);
+                      }));
+        return LoadWorld(file.Build()) && m_World->GetTerrain() != nullptr;
+    }
+    void DropLandscape()
+    {
+        FreshWorld();
+        for (const std::string& path : m_LandscapeFiles)
+            VFS_RemoveMemoryFile(path.c_str(), 1);
+        m_LandscapeFiles.clear();
+    }
+    std::vector<std::string> m_LandscapeFiles;
     AreaHandle Handle(VisibleArea& a) { return m_World->GetRoomHandle(&a); }
 
     // A scene node with a box round the point, listed in the room's node list with the mask.

@@ -6,11 +6,13 @@
 #include "DemoServerTest.h"
 #include "Core/LoadBuffer.h"
 #include "MeshSystem/VmfModelRef.h"
+#include "TerrainWorld/TerrainWorld.h"
 #include "game/DemoTerrainWorld.h"
 #include "mesh/MeshDemo.h"
 #include "resvault/resvault.h"
 #include "tests/support/LogLines.h"
 #include "UI/ConVar.h"
+#include "world/DemoCrates.h"
 #include "world/WorldDemo.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +46,7 @@ protected:
         for (const writers::DemoFile& f : writers::ModelDemoFiles())
             AddFile(f.path.c_str(), f.data);
         AddFile(kPath, worldfile::DemoWorldFile());
+        AddFile(worldfile::kDemoFloorModelPath, worldfile::DemoStoreFloorModel()); // the rooms' floors
     }
     void TearDown() override
     {
@@ -51,6 +54,7 @@ protected:
         for (const writers::DemoFile& f : writers::ModelDemoFiles())
             VFS_RemoveMemoryFile(f.path.c_str(), 1);
         VFS_RemoveMemoryFile(kPath, 1);
+        VFS_RemoveMemoryFile(worldfile::kDemoFloorModelPath, 1);
         if (m_OwnLoadBuffer)
             LoadBuffer::Dispose();
         StopServer();
@@ -59,7 +63,7 @@ protected:
     bool m_OwnLoadBuffer = false;
 };
 
-TEST_F(DemoStdWalkTest, TheFigureWalksThroughTheDoorIntoTheStoreAndBack)
+TEST_F(DemoStdWalkTest, TheFigureWalksOnTheFloorsThroughTheSwingingDoorIntoTheStoreAndBack)
 {
     test::LogLines log;
     DemoTerrainWorld level(kPath);
@@ -67,16 +71,38 @@ TEST_F(DemoStdWalkTest, TheFigureWalksThroughTheDoorIntoTheStoreAndBack)
     {
         DemoStdWalk walk(level.World());
         ASSERT_TRUE(walk.Walking());
+        EXPECT_EQ(level.World()->GetNumNodes(), 1);
         EXPECT_TRUE(log.Contains("Walk: the figure starts in room 0 with a std controller"));
-        for (int i = 0; i < 60; ++i)
-            walk.Frame(1.0f / 15.0f);
-        EXPECT_TRUE(log.Contains("Walk: the figure goes from room 0 into room 1"));
-        for (int i = 0; i < 60; ++i)
-            walk.Frame(1.0f / 15.0f);
+        const WorldHandle door = level.World()->FindPortalByID(kDemoDoorPortalId);
+        ASSERT_NE(door, 0u);
+        bool sawClosed = false;
+        float lowest = 100.0f;
+        for (int i = 0; i < 120; ++i)
+        {
+            walk.Frame(1.0f / 16.0f);
+            sawClosed = sawClosed || !level.World()->IsPortalOpen(door);
+            if (i >= 16) // landed from its start a little above the floor
+            {
+                lowest = std::min(lowest, walk.Height());
+                EXPECT_TRUE(walk.OnGround()) << i << " at " << walk.Height();
+            }
+            if (i == 59)
+            {
+                EXPECT_TRUE(log.Contains("Walk: the figure goes from room 0 into room 1"));
+            }
+        }
+        // The floors' top is at 0.5: the figure walks on them, it does not fall through.
+        EXPECT_NEAR(0.5f, lowest, 0.05f);
+        EXPECT_NEAR(0.5f, walk.Height(), 0.05f);
         EXPECT_TRUE(log.Contains("Walk: the figure goes from room 1 into room 0"));
         EXPECT_GE(walk.RoomChanges(), 2);
+        EXPECT_TRUE(sawClosed);
+        EXPECT_EQ(walk.DoorSwings(), 15); // 7.5 s at a swing each half second
+        EXPECT_TRUE(log.Contains("Door <0x401>: closed"));
+        EXPECT_TRUE(log.Contains("Door <0x401>: opened"));
     }
-    EXPECT_TRUE(log.Contains("room change(s)"));
+    EXPECT_EQ(level.World()->GetNumNodes(), 0) << "the figure leaves the world with its walk";
+    EXPECT_TRUE(log.Contains("room change(s), the door swung 15 time(s)"));
 }
 
 TEST_F(DemoStdWalkTest, TheWalkingFiguresControllerShowsThroughItsOverlayOnce)

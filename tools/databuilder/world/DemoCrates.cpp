@@ -23,14 +23,30 @@ BrushDesc DemoFallingCrate(uint32_t saveId, const Vec3& at, const char* model)
     return crate;
 }
 
-BrushDesc DemoStoreFloor(uint32_t saveId)
+namespace
+{
+
+// A floor slab in the middle of a room of the demo (both are 10 deep along z).
+BrushDesc DemoFloor(uint32_t saveId, uint32_t room, float z)
 {
     BrushDesc floor;
     floor.saveId = saveId;
     floor.name = kDemoFloorModelPath;
-    floor.position = {0.0f, kDemoFloorTop - 0.25f, 5.0f};
-    floor.subChunks = {BrushVisAreaSub(1)};
+    floor.position = {0.0f, kDemoFloorTop - 0.25f, z};
+    floor.subChunks = {BrushVisAreaSub(room)};
     return floor;
+}
+
+} // namespace
+
+BrushDesc DemoStoreFloor(uint32_t saveId)
+{
+    return DemoFloor(saveId, 1, 5.0f);
+}
+
+BrushDesc DemoHallFloor(uint32_t saveId)
+{
+    return DemoFloor(saveId, 0, -5.0f);
 }
 
 Bytes DemoStoreFloorModel()

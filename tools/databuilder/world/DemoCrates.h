@@ -21,6 +21,8 @@ inline constexpr float kDemoCrateHalf = 0.25f;
 BrushDesc DemoFallingCrate(uint32_t saveId, const Vec3& at, const char* model);
 // The store room's floor slab (room 1), its top at kDemoFloorTop.
 BrushDesc DemoStoreFloor(uint32_t saveId);
+// The hall's floor slab (room 0), the same slab: the walking figure crosses both.
+BrushDesc DemoHallFloor(uint32_t saveId);
 // The floor's model file.
 Bytes DemoStoreFloorModel();
 // The demo's falling crates: their save ids and where they start; the floor's save id.
@@ -31,6 +33,7 @@ struct DemoCrateSpot
 };
 std::vector<DemoCrateSpot> DemoFallingCrateSpots();
 inline constexpr uint32_t kDemoStoreFloorSaveId = 9;
+inline constexpr uint32_t kDemoHallFloorSaveId = 10;
 
 // A crate outdoors that falls onto the landscape: over a ground vertex, away from the rooms, with
 // no room of its own.

@@ -179,10 +179,11 @@ std::vector<BrushDesc> DemoBrushes()
     lamp.subChunks = {BrushVisAreaSub(0), BrushLightSwitchSub(2.0f, {0x101, 0, 0}, {0.0f, 1.0f, 0.0f})};
     std::vector<BrushDesc> brushes{lamp};
     AppendDemoFallingCrates(brushes);
+    brushes.push_back(DemoHallFloor(kDemoHallFloorSaveId));
     BrushDesc breakable;
     breakable.saveId = kDemoBreakableSaveId;
     breakable.name = writers::kDemoCrateModelPath;
-    breakable.position = {2.0f, 0.5f, -7.0f};
+    breakable.position = {2.0f, kDemoFloorTop + kDemoCrateHalf, -7.0f}; // on the hall's floor
     breakable.flags = 0x800000; // breaks with the explosion model of its name (DemoBreakableCrate)
     breakable.subChunks = {BrushVisAreaSub(0)};
     brushes.push_back(breakable);

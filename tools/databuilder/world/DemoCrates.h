@@ -37,7 +37,7 @@ inline constexpr uint32_t kDemoHallFloorSaveId = 10;
 
 // A crate outdoors that falls onto the landscape: over a ground vertex, away from the rooms, with
 // no room of its own.
-inline constexpr uint32_t kDemoGroundCrateSaveId = 10;
+inline constexpr uint32_t kDemoGroundCrateSaveId = 11;
 BrushDesc DemoGroundCrate(const char* model);
 // The ground's height under it.
 float DemoGroundCrateGround();

@@ -13,11 +13,12 @@
 namespace Vesk
 {
 
-// ---- Terrain (not yet: the patches the cull collected are drawn plainly, without the
-// receiver flags, detail distance or batch mode of the terrain pass) ----
+// ---- Terrain (not yet: the patches the cull collected are drawn plainly, with the world's fog,
+// without the receiver flags, detail distance or batch mode of the terrain pass) ----
 void TerrainWorld::RenderTerrain(Camera& camera, bool csm)
 {
     (void)csm;
+    SetTerrainFog();
     ViewFrame& frame = m_ViewFrames[m_RenderViewFrame];
     m_Terrain->SetRenderLeafs(frame.m_LandscapePatches, frame.m_NumLandscapePatches);
     m_TerrainVisible = frame.m_NumLandscapePatches > 0 && m_Terrain->Prepare(&camera);

@@ -6,6 +6,7 @@
 
 #include "Core/AssertText.h"
 #include "Core/Log.h"
+#include "Landscape/LandScape.h"
 #include "RenderSystem/RenderManager.h"
 #include "TerrainWorld/TWorldCull.h"
 #include "TerrainWorld/TWorldDecalsSkinned.h"
@@ -600,6 +601,15 @@ void TerrainWorld::ResetSceneStamps()
         r.RefreshStamp = r.TestStamp = r.VisibleStamp = 0;
     }
     m_Sun.m_Render.RefreshStamp = 0;
+}
+
+void TerrainWorld::SetTerrainFog()
+{
+    if (m_Terrain == nullptr)
+        return;
+    const float farClip = r_farclip.GetFloat();
+    m_Terrain->SetFogRange(m_FogStart * farClip, m_FogEnd * farClip, m_FogFactor);
+    m_Terrain->m_FogColor = &m_FogColorFloats.x;
 }
 
 } // namespace Vesk

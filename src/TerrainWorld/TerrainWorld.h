@@ -921,6 +921,8 @@ public:
     void RenderBrushes(const TWorldFloat4* csmRange);
     void RenderEntities(const TWorldFloat4* csmRange, float time, float timeStep);
     void RenderTerrain(Camera& camera, bool csm);
+    // The terrain pass's fog: the world's fog range as fractions of r_farclip, and its colour.
+    void SetTerrainFog();
     // Clear, depth map, sun cascades, then what they did not draw (TWorldRenderOpaque.cpp).
     void RenderOpaquePass(float frameTime, bool csm, bool terrainDrawn, bool vegetationDrawn, bool inside);
     bool RenderDepthMap(bool terrain, bool vegetation);

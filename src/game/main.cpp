@@ -28,16 +28,13 @@ int main(int argc, char** argv)
     std::printf("Vesk: starting the application.\n");
     const int status = WinMain(nullptr, nullptr, "", 0);
     std::printf("Not built yet: levels and saved games (no level loads; the demo scenes stand in for one), the HUD "
-                "and the menus, the game objects in a level, the world renderer (the batched "
-                "crates are built but not drawn; the demo figure draws through the render manager, and the small "
-                "world that stands in for the terrain world culls, occludes and draws its model nodes through it "
-                "inside the frame; the demo level's terrain world is culled on its thread and drawn by the world "
-                "frame in its pass order, its scene queue, sky and landscape still plain: no light lists, shadows, "
-                "point or projected lights, decals, effects, flares, water or post effects yet), the footprints are kept in the ground's leaves but not "
-                "drawn, the terrain world's per-frame update and node registry (it loads the demo level's "
-                "world file and lists it; its room queries, placement, effects and decals are built but not yet "
-                "used by the game), the physics step and controllers, the game's own use of the trace service's "
-                "sweeps (they are built; its rays answer one from the camera each second), scripts in the game, the AI's actors, senses "
-                "and tasks.\n");
+                "and the menus, the game objects in a level; of the world renderer the sun cascades, shadow, point "
+                "and projected lights, the post effects, vegetation, rain and snow, the glass's drawing and the "
+                "terrain pass's decals (the demo level's terrain world is culled on its thread and drawn by the "
+                "world frame: light lists, ambient, decals, sky, flares and the ocean's waves; the landscape is "
+                "drawn plainly; the batched crates are built but not drawn; the footprints are kept in the "
+                "ground's leaves but not drawn); ragdolls, cloth and vehicles (the physics thread steps the "
+                "crates' bodies and the scripted-motion controllers, the figure walks with the standard "
+                "movement); scripts in the game, the AI's actors, senses and tasks.\n");
     return status;
 }

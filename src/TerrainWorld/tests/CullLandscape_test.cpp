@@ -6,6 +6,7 @@
 #include "Landscape/LandScape.h"
 #include "TerrainWorld/TWorldCull.h"
 #include "TerrainWorld/TWorldLightmaps.h"
+#include "TerrainWorld/TWorldRenderVars.h"
 #include "TerrainWorld/tests/BoxRooms.h"
 #include "TerrainWorld/tests/HandBuiltRooms.h"
 #include "UI/ConVar.h"
@@ -206,6 +207,23 @@ TEST_F(CullLandscapeTest, AnOccluderHidesThePatchesBehindIt)
     }
     occlusion->SetBool(true);
     m_World->m_QuadTree->RemoveData(&wall.QTree, true);
+}
+
+// The terrain pass hands the landscape the world's fog: its range as fractions of the far clip,
+// and the world's colour (the landscape's shader reads it; without it every patch warned).
+TEST_F(CullLandscapeTest, TheTerrainPassGivesTheLandscapeTheWorldsFog)
+{
+    Build(1, 1, 1);
+    const float farClip = r_farclip.GetFloat();
+    m_World->m_FogStart = 0.25f;
+    m_World->m_FogEnd = 0.5f;
+    m_World->m_FogFactor = 0.75f;
+    m_World->SetTerrainFog();
+    const float* fog = m_World->m_Terrain->GetFogParams();
+    EXPECT_FLOAT_EQ(fog[0], 0.25f * farClip);
+    EXPECT_FLOAT_EQ(fog[1], 0.5f * farClip);
+    EXPECT_FLOAT_EQ(fog[3], 0.75f);
+    EXPECT_EQ(m_World->m_Terrain->m_FogColor, &m_World->m_FogColorFloats.x);
 }
 
 } // namespace

@@ -2,13 +2,8 @@
 // change no state, except that the landscape is drawn plainly, so that a frame still shows the
 // world. The sun cascades answer false: the opaque pass draws unshadowed.
 #include "Landscape/LandScape.h"
-#include "Landscape/SkyDome.h"
-#include "RenderSystem/RenderManager.h"
-#include "RenderSystem/RenderServer.h"
 #include "TerrainWorld/TWorldCull.h"
-#include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TerrainWorld.h"
-#include "World/VmfNode.h"
 
 namespace Vesk
 {

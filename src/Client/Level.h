@@ -408,6 +408,7 @@ public:
     // Not part of the saved layout: what the level gives the AI manager, and the cloth system.
     AILevel m_AILevel{*this};
     ClothAnimationSystem* m_ClothSystem = nullptr;
+    int32_t m_LoadScreenPercent = -1; // the percentage the loading screen drew last
 };
 
 } // namespace Vesk::kavrel

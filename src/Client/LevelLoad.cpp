@@ -198,7 +198,6 @@ bool Level::Load(IFileStream* stream, uint32_t tag, uint32_t size)
         if (!m_TagPoints.IsEmpty())
         {
             // A second list would leave the first one's points unreachable.
-            VESK_ASSERT_TEXT(false, "m_TagPoints.BeginIt==NULL");
             LogWarning("WARNING: A second tag-point chunk is skipped");
             return true;
         }
@@ -230,7 +229,6 @@ bool Level::Load(IFileStream* stream, uint32_t tag, uint32_t size)
         if (m_AI == nullptr)
         {
             // The paths and waypoints belong to an AI this level does not have.
-            VESK_ASSERT_TEXT(false, "m_AI");
             LogWarning("WARNING: AI chunk without an AI manager is skipped");
         }
         EndLoadStage();
@@ -251,7 +249,6 @@ bool Level::LoadCustomParams(IFileStream* stream, TWorldModel* brush, uint32_t k
         const uint32_t value = stream->GetDword();
         if (type != 0)
         {
-            VESK_ASSERT_TEXT(false, "typeId==0");
             LogWarning("WARNING: Body-hide place of type %u is refused", type);
             return false;
         }
@@ -264,7 +261,6 @@ bool Level::LoadCustomParams(IFileStream* stream, TWorldModel* brush, uint32_t k
         }
         if (m_NumBodyHideObjects >= MAX_BODYHIDE_NODES)
         {
-            VESK_ASSERT_TEXT(false, "m_NumBodyHideObjects < MAX_BODYHIDE_NODES");
             LogWarning("WARNING: More than %d body-hide places: the rest are refused", MAX_BODYHIDE_NODES);
             return false;
         }
@@ -281,7 +277,6 @@ bool Level::LoadCustomParams(IFileStream* stream, TWorldModel* brush, uint32_t k
         return false;
     case Tag("WIRE"):
         // A removed kind of object.
-        VESK_ASSERT_TEXT(false, "0 && \"$FEATURE_CUTTED\"");
         LogWarning("WARNING: Wire objects are no longer supported");
         return false;
     default:

@@ -11,7 +11,6 @@
 #include "Client/SoundManager.h"
 #include "Client/SurfaceMaterial.h"
 #include "Core/AssertText.h"
-#include "Core/LoadBuffer.h"
 #include "Core/Log.h"
 #include "Script/ScriptManager.h"
 #include "UI/ConVar.h"
@@ -162,11 +161,8 @@ bool Level::Load(const char* name, bool showLoader)
         ReleaseLoaderBack();
     // 17.
     m_World->SetParam(10, 0.0f);
-    if (m_BodyHideLoadParams != nullptr)
-    {
-        LoadBuffer::Free(m_BodyHideLoadParams);
-        m_BodyHideLoadParams = nullptr;
-    }
+    delete[] m_BodyHideLoadParams;
+    m_BodyHideLoadParams = nullptr;
     return true;
 }
 
@@ -208,7 +204,7 @@ bool Level::Load(IFileStream* stream, uint32_t tag, uint32_t size)
         {
             stream->GetDword();
             const uint16_t length = stream->GetWord();
-            char text[32] = {};
+            char text[512] = {};
             const uint32_t keep = length < sizeof(text) ? length : uint32_t(sizeof(text) - 1);
             if (keep > 0)
                 stream->Read(text, keep);
@@ -254,10 +250,7 @@ bool Level::LoadCustomParams(IFileStream* stream, TWorldModel* brush, uint32_t k
         }
         if (m_BodyHideLoadParams == nullptr)
         {
-            m_BodyHideLoadParams =
-                static_cast<BodyHideParam*>(LoadBuffer::Alloc(sizeof(BodyHideParam) * MAX_BODYHIDE_NODES));
-            if (m_BodyHideLoadParams == nullptr)
-                return false;
+            m_BodyHideLoadParams = new BodyHideParam[MAX_BODYHIDE_NODES];
         }
         if (m_NumBodyHideObjects >= MAX_BODYHIDE_NODES)
         {
@@ -391,8 +384,7 @@ Level::~Level()
         delete m_World;
         m_World = nullptr;
     }
-    if (m_BodyHideLoadParams != nullptr)
-        LoadBuffer::Free(m_BodyHideLoadParams);
+    delete[] m_BodyHideLoadParams;
     for (int32_t i = 0; i < 2; ++i)
     {
         delete[] m_PlayerBones[i];

@@ -75,6 +75,15 @@ bool Level::Load(const char* name, bool showLoader)
     // 1. "<levels><name>\<name>.vwd".
     const std::string worldPath = LevelFilePath(name, (std::string(name) + ".vwd").c_str());
 
+    // A level whose world file cannot be opened needs no world made first.
+    if (IFileStream* file = VFS_OpenFile(worldPath.c_str(), VFS_OPEN_EXISTING))
+        VFS_CloseFile(file);
+    else
+    {
+        LogWarning("WARNING: Failed to load world <%s>", worldPath.c_str());
+        return false;
+    }
+
     // 2. The world.
     VESK_ASSERT_TEXT(m_World == nullptr, "m_World==NULL");
     if (m_World != nullptr)

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "Client/Level.h"
+#include "Client/MainPC.h"
+#include "Script/ScriptManager.h"
 #include "RenderSystem/tests/RenderTestSupport.h"
 #include "TerrainWorld/TWorldCreator.h"
 #include "TerrainWorld/tests/WorldFileTestSupport.h"
@@ -195,4 +197,61 @@ TEST(LevelCustomObjects, BodyHidesAreKeptUpToTheLimitAndOtherKindsRefused)
     VFS_CloseFile(typed);
     EXPECT_EQ(other.m_NumBodyHideObjects, 0);
     EXPECT_TRUE(log.Contains("WARNING: Body-hide place of type 1 is refused"));
+}
+
+TEST_F(LevelLoadTest, ApplicationSwitchesLevelsAndRunsOnInitializeOnce)
+{
+    ScriptManager scripts;
+    auto first = Place("first", LevelFile({}));
+    auto second = Place("second", LevelFile({}));
+    const std::string script = "Level = Level or {}\n"
+                               "calls = 0\n"
+                               "function Level.OnInitialize(arg) calls = calls + 1; given = arg end\n"
+                               "function Calls() return calls, given end\n";
+    test::MemoryWorldFile lua("Levels\\first\\first.lua", Bytes(script.begin(), script.end()), false);
+
+    test::LogLines log;
+    MainProcess process;
+    ASSERT_TRUE(process.LoadLevel("first", 0));
+    kavrel::Level* level = process.GetActiveLevel();
+    ASSERT_NE(level, nullptr);
+    EXPECT_STREQ(level->GetName(), "first");
+    EXPECT_STREQ(process.GetLevelName(), "first");
+    ScriptValue results[2] = {ScriptValue::Int(-1), ScriptValue::Int(-1)};
+    {
+        ScriptLock lock;
+        scripts.CallFunction("Calls", nullptr, 0, results, 2);
+    }
+    EXPECT_EQ(results[0].i, 1);
+    EXPECT_EQ(results[1].i, 0);
+    {
+        ScriptLock lock;
+        scripts.SetCurrentTable("Level");
+        EXPECT_FALSE(scripts.HasFunction("OnInitialize"));
+        scripts.SetCurrentTable(nullptr);
+    }
+
+    // Missions open the next level of the menus, not past the last.
+    Array<MainProcess::LevelDesc>& levels = process.GetLevels();
+    for (const char* name : {"zero", "FIRST", "third"})
+    {
+        MainProcess::LevelDesc desc;
+        desc.name = name;
+        levels.Add(desc);
+    }
+    EXPECT_TRUE(process.CompleteMission());
+    EXPECT_TRUE(levels[2].opened);
+    EXPECT_FALSE(levels[0].opened);
+
+    // A refused name and a missing level: the first keeps running, then none is left.
+    EXPECT_FALSE(process.LoadLevel("..\\first", 0));
+    EXPECT_EQ(process.GetActiveLevel(), level);
+    ASSERT_TRUE(process.LoadLevel("second", 1));
+    EXPECT_STREQ(process.GetActiveLevel()->GetName(), "second");
+    EXPECT_FALSE(process.CompleteMission()); // not among the descriptions
+    EXPECT_FALSE(process.LoadLevel("missing", 0));
+    EXPECT_EQ(process.GetActiveLevel(), nullptr);
+    EXPECT_TRUE(log.Contains("WARNING: Failed to load level missing"));
+    EXPECT_FALSE(process.CompleteMission());
+    EXPECT_STREQ(process.GetLevelName(), "second");
 }

@@ -41,7 +41,7 @@ void EquipmentPack::ClearAll()
     m_NumPacks = 0;
 }
 
-bool EquipmentPack::Load(IFileStream* stream)
+bool EquipmentPack::Load(IFileStream* stream, uint32_t size)
 {
     ObjectClassID weaponID;
     const BaseTemplateManager* weapons = BaseTemplateManager::FindClassIDByKeyword("Weapon", weaponID);
@@ -50,7 +50,13 @@ bool EquipmentPack::Load(IFileStream* stream)
         LogWarning("WARNING: Failed to find weapon template manager..");
         return false;
     }
-    ChunkReader in(stream);
+    uint32_t end = 0;
+    if (stream != nullptr)
+    {
+        const uint64_t last = uint64_t(stream->Tell()) + size;
+        end = last < stream->GetSize() ? uint32_t(last) : stream->GetSize();
+    }
+    ChunkReader in(stream, end);
     if (in.U32() != kStoreVersion)
     {
         LogWarning("WARNING: Unsupported store version of equipment pack");

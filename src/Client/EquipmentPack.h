@@ -35,8 +35,9 @@ public:
 
     // Reads the chunk body. False, with a warning and no packs, without the "Weapon" template
     // manager, for a store version other than 258 and when the body ends before its last pack.
-    // The level clears the packs before every load.
-    bool Load(IFileStream* stream);
+    // The level clears the packs before every load. The body is the size bytes from the stream's
+    // position (or the rest of the stream).
+    bool Load(IFileStream* stream, uint32_t size = 0xFFFFFFFFu);
     void ClearAll();
     // The first pack of that name (ASCII letters compared without case), or null.
     const Pack* Find(const char* name) const;

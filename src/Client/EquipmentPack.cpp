@@ -1,12 +1,12 @@
 // Equipment packs read from the world file.
 #include "Client/EquipmentPack.h"
 
+#include <cstring>
 #include <new>
 
 #include "Client/BaseClassTemplate.h"
 #include "Client/BaseCombatWeaponTemplate.h"
 #include "Client/LevelChunksReader.h"
-#include "Core/AssertText.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"
 
@@ -62,7 +62,7 @@ bool EquipmentPack::Load(IFileStream* stream, uint32_t size)
         LogWarning("WARNING: Unsupported store version of equipment pack");
         return false;
     }
-    VESK_ASSERT_TEXT(m_Packs == NULL, "m_Packs==NULL");
+    // The level clears the packs first; a second chunk replaces the first one's packs.
     ClearAll();
     const uint32_t count = in.U32();
     if (count == 0)
@@ -70,7 +70,7 @@ bool EquipmentPack::Load(IFileStream* stream, uint32_t size)
     const uint32_t spares = in.U32();
     if (!in.Fits(count, kMinPackBytes) || !in.Fits(uint64_t(count) * spares, 2))
     {
-        LogWarning("WARNING: Broken equipment pack stream");
+        LogWarning("WARNING: Equipment pack counts %u, %u exceed their chunk", count, spares);
         return false;
     }
     Pack* packs = new (std::nothrow) Pack[count];
@@ -82,7 +82,8 @@ bool EquipmentPack::Load(IFileStream* stream, uint32_t size)
     {
         Pack& pack = packs[i];
         in.Text(text, kTextSize);
-        VESK_ASSERT_TEXT(std::strlen(text) < 31, "strlen(name) < 31");
+        if (std::strlen(text) >= 31)
+            LogWarning("WARNING: Equipment pack name <%s> is too long (strlen(name) < 31)", text);
         // A longer name keeps its first 31 characters.
         SafeStrCopy(pack.m_Name, text, kNameSize);
         in.Text(text, kTextSize);

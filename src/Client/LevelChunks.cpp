@@ -4,7 +4,8 @@
 // Every reader works inside its chunk's bytes: counts are checked against what is left before
 // anything is allocated, texts are terminated, offsets into a string pool are checked against the
 // pool. A chunk that breaks a rule is reported and dropped (or read up to the broken record), and
-// the world goes on with the next chunk.
+// the world goes on with the next chunk. What a file can reach is a warning, never an assertion:
+// a chunk that comes twice, an entity of no known family.
 #include "Client/Level.h"
 
 #include <cstring>
@@ -17,7 +18,6 @@
 #include "Client/LevelChunksReader.h"
 #include "Client/TagPoint.h"
 #include "Client/WorldObjects.h"
-#include "Core/AssertText.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"
 
@@ -202,8 +202,7 @@ void Level::LoadWorldEntities(IFileStream* stream, uint32_t size)
                 break;
             default:
                 // No list would own it: it is deleted instead of left behind.
-                VESK_ASSERT_TEXT(false, "0 && \"Unknown entity classID\"");
-                LogWarning("WARNING: Entity class <%s> is not an entity", keyword);
+                LogWarning("WARNING: Unknown entity classID <%s> is dropped", keyword);
                 object->DeleteThis();
                 object = nullptr;
                 break;
@@ -335,11 +334,9 @@ void Level::LoadTriggers(IFileStream* stream, uint32_t size)
         return;
     if (m_Triggers != nullptr)
     {
-        VESK_ASSERT_TEXT(false, "m_Triggers==NULL");
-        LogWarning("WARNING: A second trigger chunk is skipped");
+        LogWarning("WARNING: A second trigger chunk is skipped (m_Triggers==NULL)");
         return;
     }
-    VESK_ASSERT_TEXT(m_World != NULL, "m_World!=NULL");
     // The string table of version 258: a pool of terminated texts and the offset of each.
     delete[] m_TriggerStringPool;
     delete[] m_TriggerStrings;
@@ -413,7 +410,6 @@ void Level::LoadFlares(IFileStream* stream, uint32_t size)
     }
     if (count == 0)
         return;
-    VESK_ASSERT_TEXT(m_World != NULL, "m_World");
     if (!in.Fits(count, kMinFlareBytes))
     {
         LogWarning("WARNING: Broken flare stream");
@@ -536,8 +532,7 @@ void Level::LoadSounds(IFileStream* stream, uint32_t size)
         return;
     if (m_Sounds != nullptr)
     {
-        VESK_ASSERT_TEXT(false, "m_Sounds == NULL");
-        LogWarning("WARNING: A second sound chunk is skipped");
+        LogWarning("WARNING: A second sound chunk is skipped (m_Sounds == NULL)");
         return;
     }
     if (!in.Fits(count, kMinSoundBytes))

@@ -18,6 +18,8 @@
 #include "AI/AI_IManager.h"
 #include "Client/ActorControl.h"
 #include "Client/CameraObject.h"
+#include "Client/EquipmentPack.h"
+#include "Client/ItemInitParams.h"
 #include "Core/Array.h"
 #include "Core/BufArray.h"
 #include "Core/BufString.h"
@@ -53,6 +55,8 @@ class BaseCombatActor;
 class BaseCombatWeapon;
 class BaseEntity;
 class BaseTemplateManager;
+class BaseClassTemplate;
+class ObjectClass;
 class BaseBodyHide;
 class BaseDoor;
 class BaseLift;
@@ -133,11 +137,21 @@ public:
         float interval = 0.0f;
         uint32_t flags = 0;
     };
+    // One entry of an action list: its type (0..4), an object identifier and either a second
+    // value (types 0..2) or a text (types 3 and 4).
+    struct ActionListEntry
+    {
+        uint32_t type = 0;
+        uint32_t value = 0;
+        uint32_t second = 0;
+        char text[64] = {};
+    };
     struct ActionList
     {
-        uint32_t id = 0xFFFFFFFFu;
-        int32_t first = 0;
+        char name[32] = {};
+        int32_t first = 0; // index of its first entry in m_ActionListData
         int32_t count = 0;
+        int32_t state = 0;
     };
     struct WaterZone
     {
@@ -150,9 +164,28 @@ public:
     };
     struct LevelSound
     {
-        uint32_t id = 0xFFFFFFFFu;
-        Vector3 position;
+        char name[32] = {};
+        Vector3 position{0.0f, 0.0f, 0.0f};
+        uint32_t flags = 0;       // as the file gives them
+        uint32_t effectFlags = 0; // the sound bits translated
+        float minDistance = 0.0f;
+        float maxDistance = 0.0f;
+        float maxDistanceSq = 0.0f;
+        float span = 0.01f; // maximum minus minimum, at least 0.01
+        float thirdDistance = 0.0f;
+        Vector3 extent{0.0f, 0.0f, 0.0f};
+        float volume = 1.0f;
+        uint32_t numNames = 0;
+        char inlineName[64] = {};        // the one name ...
+        BufString<64, 0>* names = nullptr; // ... or the array of several
+        float interval = 120.0f;
+        uint32_t value = 0;
+        int32_t instances = 2;
+        uint32_t further = 0;
+        uint32_t effects[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+        float levelFactor = 1.0f;
         int32_t handle = -1;
+        const char* GetName(uint32_t i) const { return numNames == 1 ? inlineName : names[i].Get(); }
     };
     struct MusicQueue
     {
@@ -280,6 +313,57 @@ public:
     // "<levels folder><level>\<file>".
     static std::string LevelFilePath(const char* level, const char* file);
 
+    // ---- the world file's game chunks (LevelChunks.cpp) ----
+    void LoadWorldEntities(IFileStream* stream, uint32_t size);
+    void LoadObjectList(IFileStream* stream, uint32_t size, ListStructContainer& list, uint16_t superClass);
+    void LoadTriggers(IFileStream* stream, uint32_t size);
+    void LoadFlares(IFileStream* stream, uint32_t size);
+    void LoadWallSnapHelpers(IFileStream* stream, uint32_t size);
+    void LoadGeomHelpers(IFileStream* stream, uint32_t size);
+    void LoadSounds(IFileStream* stream, uint32_t size);
+    void LoadActionLists(IFileStream* stream, uint32_t size);
+    // Frees what the chunks made (triggers, helpers, flares, sounds, action lists, packs).
+    void ReleaseGameChunks();
+
+    // ---- objects: creation, lists and look-ups (LevelObjects.cpp) ----
+    BaseActor* CreateActorFromTemplate(const char* name, const ItemInitParams* params);
+    ObjectClass* CreateItemFromTemplate(const char* name, const char* keyword, const ItemInitParams* params);
+    ObjectClass* CreateItem(BaseClassTemplate* tmpl, const ItemInitParams* params);
+    void DeleteItem(ObjectClass* item);
+    void ReleaseItem(ObjectClass* item);
+    // Deletes the released items (the update's start).
+    void DeleteReleasedItems();
+    BaseActor* FindActorById(uint32_t id) const;
+    BaseActor* FindActor(const void* object) const;
+    // True when the object is in one of the two item lists.
+    bool HasItem(const void* object) const;
+    BaseDoor* FindDoorById(uint32_t id) const;
+    BaseDoor* FindDoorByObject(uint32_t value, bool byHandle) const;
+    bool HasDoor(const void* door) const;
+    BaseLift* FindLiftById(uint32_t id) const;
+    GeomHelper* FindClimbObject(uint32_t id) const;
+    WallSnapHelper* FindWallSnapHelper(uint32_t id) const;
+    WorldHandle FindFlare(uint32_t id) const;
+    TagPoint* FindTagPoint(const char* name) const;
+
+    // ---- players (LevelPlayers.cpp) ----
+    bool SpawnPlayers(const char* tagPointName);
+    bool SetControlledPlayer(uint32_t id);
+    int32_t GetNextPlayableActorId() const;
+    int32_t GetPlayerIndex(const BaseActor* actor) const;
+    ActorControl* GetActorControl(const BaseActor* actor);
+    void SetPlayerActor(BaseActor* actor);
+    // With behind set while an external camera is active, the camera to return to afterwards.
+    void SetActiveCamera(CameraObject* camera, bool behind);
+    bool SetExternalCamera(CameraObject* camera);
+    bool CanSaveGame() const;
+    int32_t ComputePlayerDamage(BaseActor* actor, uint32_t hitCode, int32_t kind, float amount,
+                                const Vector3* point, const Vector3* direction);
+
+    // ---- the "Level" script table (LevelScript.cpp) ----
+    void RegisterScriptLibrary();
+    static void UnregisterScriptLibrary();
+
     // ---- members, in declaration order ----
     BufString<32, 0> m_Name;
     BufString<32, 0> m_ScriptName;
@@ -389,9 +473,15 @@ public:
     bool m_PushPlayer = false;
     bool m_PushClearAfterUse = false;
     Array<ActionList> m_ActionLists{32};
-    uint8_t* m_ActionListData = nullptr;
+    ActionListEntry* m_ActionListData = nullptr;
     WallSnapHelper** m_WallSnapHelpers = nullptr;
     int32_t m_NumWallSnapHelpers = 0;
+    // The equipment packs and the triggers' string table ("TRGR" version 258).
+    EquipmentPack m_EquipmentPack;
+    char* m_TriggerStringPool = nullptr;
+    const char** m_TriggerStrings = nullptr;
+    int32_t m_NumTriggerStrings = 0;
+    int32_t m_NumActionListEntries = 0;
     // The one-frame-late pose of the player and of a second character (Render).
     Pose m_PrevPlayerPose;
     bool m_PrevPoseValid = false;

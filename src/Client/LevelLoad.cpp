@@ -380,10 +380,7 @@ Level::~Level()
         }
     m_UpdateEntitys.Resize(0);
     m_NumPostRenderUpdate = 0;
-    delete[] m_Flares;
-    m_Flares = nullptr;
-    delete[] m_Sounds;
-    m_Sounds = nullptr;
+    ReleaseGameChunks();
     // 10.
     if (m_World != nullptr)
     {

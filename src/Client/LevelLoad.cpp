@@ -10,6 +10,7 @@
 #include "Client/Level.h"
 #include "Client/SoundManager.h"
 #include "Client/SurfaceMaterial.h"
+#include "Client/TagPoint.h"
 #include "Core/AssertText.h"
 #include "Core/Log.h"
 #include "Script/ScriptManager.h"
@@ -164,6 +165,21 @@ bool Level::Load(const char* name, bool showLoader)
     }
 
     // 13. - 15. Not yet: doors, lifts, geometry and wall-snap helpers, the level map.
+
+    // The views start at the level's first tag point, at eye height (the players' cameras follow
+    // their characters once they are spawned).
+    if (!m_TagPoints.IsEmpty())
+    {
+        const Vector3 eye = static_cast<TagPoint*>(static_cast<ObjectClass*>(m_TagPoints.BeginIt))->GetPosition() +
+                            Vector3(0.0f, 1.7f, 0.0f);
+        for (ActorControl& control : m_PlayerControls)
+        {
+            control.GetCamera()->SetPosition(eye);
+            control.GetCamera()->SetTarget(eye + Vector3(0.0f, 0.0f, 1.0f));
+        }
+        m_FreeCamera.GetCamera()->SetPosition(eye);
+        m_FreeCamera.GetCamera()->SetTarget(eye + Vector3(0.0f, 0.0f, 1.0f));
+    }
 
     // 16.
     if (!m_Restoring)

@@ -96,19 +96,20 @@ void MainProcess::Process(float)
     if (m_SoundManager != nullptr)
         m_SoundManager->Update(dt);
 
-    // 7. The level, or the clear (and what stands in for the level).
+    // 7. The level, or the clear. The game's stand-in scenes keep running under a level: the
+    // level's world is drawn over them.
+    if (m_Renderer != nullptr && m_Renderer->GetDevice() != nullptr)
+    {
+        if (m_Level == nullptr)
+            m_Renderer->GetDevice()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL,
+                                           0xFFFF0000u, 1.0f, 1);
+        if (m_StandIn != nullptr)
+            m_StandIn->Scene(float(now), dt);
+    }
     if (m_Level != nullptr)
     {
         m_Level->Update(float(now), dt);
         m_Level->Render(float(now), dt);
-    }
-    else if (m_Renderer != nullptr && m_Renderer->GetDevice() != nullptr)
-    {
-        // Without a level the game's stand-in scenes are drawn.
-        m_Renderer->GetDevice()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFFFF0000u,
-                                       1.0f, 1);
-        if (m_StandIn != nullptr)
-            m_StandIn->Scene(float(now), dt);
     }
 
     // 8. The UI: windows, HUD, the stand-in's overlay, statistics, console, cursor.

@@ -7,12 +7,15 @@
 
 #include "Client/Level.h"
 #include "Client/MainPC.h"
+#include "Core/LoadBuffer.h"
+#include "Core/RootServer.h"
 #include "Script/ScriptManager.h"
 #include "RenderSystem/tests/RenderTestSupport.h"
 #include "TerrainWorld/TWorldCreator.h"
 #include "TerrainWorld/tests/WorldFileTestSupport.h"
 #include "resvault/resvault.h"
 #include "tests/support/LogLines.h"
+#include "level/LevelDemo.h"
 #include "world/SmallLevelWriters.h"
 #include "world/WorldFileWriter.h"
 
@@ -57,9 +60,17 @@ protected:
         ASSERT_TRUE(StartServer());
         InstallTerrainWorldCreator();
         ASSERT_TRUE(g_TerrainWorldCreator.InitWorldGlobals());
+        // The application's scratch heap for file loading, as at start-up.
+        if (!LoadBuffer::IsInitialized())
+        {
+            LoadBuffer::Initialize(LoadBuffer::kDefaultSize);
+            m_OwnLoadBuffer = true;
+        }
     }
     void TearDown() override
     {
+        if (m_OwnLoadBuffer)
+            LoadBuffer::Dispose();
         g_TerrainWorldCreator.ReleaseWorldGlobals();
         ServerTest::TearDown();
     }
@@ -70,6 +81,8 @@ protected:
         const std::string path = std::string("Levels\\") + name + "\\" + name + ".vwd";
         return std::make_unique<test::MemoryWorldFile>(path.c_str(), bytes);
     }
+
+    bool m_OwnLoadBuffer = false;
 };
 
 } // namespace
@@ -254,4 +267,41 @@ TEST_F(LevelLoadTest, ApplicationSwitchesLevelsAndRunsOnInitializeOnce)
     EXPECT_TRUE(log.Contains("WARNING: Failed to load level missing"));
     EXPECT_FALSE(process.CompleteMission());
     EXPECT_STREQ(process.GetLevelName(), "second");
+}
+
+TEST_F(LevelLoadTest, DemoLevelLoadsWithItsChunksScriptAndLoadingPictures)
+{
+    // The demo world names its models and textures through root paths.
+    RootServer root;
+    std::vector<std::unique_ptr<test::MemoryWorldFile>> files;
+    for (const levelwriters::LevelDemoFile& f : levelwriters::LevelDemoFiles())
+        files.push_back(std::make_unique<test::MemoryWorldFile>(f.path.c_str(), Bytes(f.bytes.begin(), f.bytes.end()),
+                                                                false));
+    test::LogLines log;
+    Level level;
+    level.Initialize();
+    ASSERT_TRUE(level.Load(levelwriters::kDemoLevelName, true));
+    EXPECT_STREQ(level.GetScriptName(), levelwriters::kDemoLevelName);
+    EXPECT_FALSE(level.m_TagPoints.IsEmpty());
+    // Every game chunk was the level's (the world's own demo chunk "GAME" is nobody's).
+    for (const std::string& line : log.lines)
+    {
+        if (line.find("Unrecognized vwd chunk") != std::string::npos)
+        {
+            EXPECT_NE(line.find("'GAME'"), std::string::npos) << line;
+        }
+    }
+    // The world's stages and the level's own ended in order: "FLAR" is the last one it brackets.
+    EXPECT_EQ(level.GetLoadPercent(), 90);
+    // A new level lets its loading pictures go once it is built.
+    EXPECT_EQ(level.GetLoaderFrame(0), nullptr);
+    level.InitLoaderBack();
+    for (int32_t i = 0; i < Level::NUM_LOADER_FRAMES; ++i)
+        EXPECT_NE(level.GetLoaderFrame(i), nullptr) << i;
+    // The first view stands at the spawn point, at eye height.
+    EXPECT_NEAR(level.m_PlayerControls[0].GetCamera()->GetPosition().y, 1.7f, 1e-4f);
+
+    Level menu;
+    ASSERT_TRUE(menu.Load(levelwriters::kMenuLevelName, false));
+    EXPECT_TRUE(menu.m_TagPoints.IsEmpty());
 }

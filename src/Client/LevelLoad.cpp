@@ -242,18 +242,20 @@ bool Level::Load(IFileStream* stream, uint32_t tag, uint32_t size)
     case Tag("AI  "):
     case Tag("AIAN"):
     case Tag("ODGL"):
-        // Not yet: the AI's own readers of the world file's chunks.
-        return true;
+        return LoadAIChunk(stream, tag, size);
     case Tag("PATH"):
     case Tag("WAYP"):
+    {
         BeginLoadStage(tag);
+        bool result = true;
         if (m_AI == nullptr)
-        {
             // The paths and waypoints belong to an AI this level does not have.
             LogWarning("WARNING: AI chunk without an AI manager is skipped");
-        }
+        else
+            result = LoadAIChunk(stream, tag, size);
         EndLoadStage();
-        return true;
+        return result;
+    }
     default:
         return false;
     }

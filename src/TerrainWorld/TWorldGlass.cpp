@@ -16,6 +16,7 @@
 #include "RenderSystem/RenderableBuffer.h"
 #include "RenderSystem/Texture.h"
 #include "TerrainWorld/TWorldReport.h"
+#include "TerrainWorld/TWorldUtility.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "Visibility/Camera.h"
 #include "World/ITraceCollision.h"
@@ -310,13 +311,7 @@ void GlassParticleEmitter::RenderCustom(RenderServer* rs, Camera* camera, Render
     rs->SetLighting(false);
     Texture* texture = m_OwnMaterial.GetTexture();
     rs->SetTexture(0, texture != nullptr ? texture->GetTexture() : nullptr);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    TWorldUtility::SetTextureTimesDiffuseStages(device);
     // The shards fade: blended over the scene, without writing depth.
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);

@@ -185,6 +185,7 @@ TEST_F(RenderSceneTest, The257thEntityReceiverIsDrawnWithoutSunShadow)
     for (VmfNode* n : nodes)
     {
         (n->GetModel().m_ChannelByte == TECHNIQUE_RECEIVER ? receivers : plain) += 1;
+        EXPECT_EQ(n->GetModel().m_RenderStateKey & LIGHTMODE_RECEIVER, 0u) << "the cascades declined";
     }
     EXPECT_EQ(receivers, 256);
     EXPECT_EQ(plain, 1);

@@ -331,8 +331,6 @@ public:
     ObjectClass* CreateItem(BaseClassTemplate* tmpl, const ItemInitParams* params);
     void DeleteItem(ObjectClass* item);
     void ReleaseItem(ObjectClass* item);
-    // Deletes the released items (the update's start).
-    void DeleteReleasedItems();
     BaseActor* FindActorById(uint32_t id) const;
     BaseActor* FindActor(const void* object) const;
     // True when the object is in one of the two item lists.

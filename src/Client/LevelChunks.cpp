@@ -136,7 +136,7 @@ void Level::LoadWorldEntities(IFileStream* stream, uint32_t size)
         return;
     if (!in.Fits(count, kMinEntityBytes))
     {
-        LogWarning("WARNING: Broken entity stream");
+        LogWarning("WARNING: Entity count %u exceeds its chunk", count);
         return;
     }
     ExParameters exParams;
@@ -149,9 +149,14 @@ void Level::LoadWorldEntities(IFileStream* stream, uint32_t size)
         const uint32_t recordTag = in.U32();
         const uint32_t recordSize = in.U32();
         const uint32_t start = in.Tell();
-        if (!in.Ok() || recordTag != Tag("ENTY") || recordSize > in.Remaining())
+        if (!in.Ok() || recordTag != Tag("ENTY"))
         {
             LogWarning("WARNING: Broken entity stream");
+            break;
+        }
+        if (recordSize > in.Remaining())
+        {
+            LogWarning("WARNING: Entity record %u runs past its chunk", i + 1);
             break;
         }
         const uint32_t recordEnd = start + recordSize;

@@ -24,6 +24,8 @@ namespace
 {
 
 using gamechunks::Tag;
+using test::TestManager;
+using test::TestTemplate;
 
 constexpr uint16_t kTestCode = ClassCode('T', 'Z');
 
@@ -67,48 +69,6 @@ public:
     uint16_t GetSuperClassID() const override { return kTestCode; }
 };
 
-class TestTemplate : public BaseClassTemplate
-{
-public:
-    TestTemplate(const char* name, ObjectClassID id) : m_ID(id) { SetName(name); }
-    void Load(const VScriptBlock*) override {}
-    const char* GetClassName() const override { return "Test"; }
-    const ObjectClassID& GetClassID() const override { return m_ID; }
-    ObjectClassID m_ID;
-};
-
-// A manager of the keyword with a few templates.
-class TestManager : public BaseTemplateManager
-{
-public:
-    TestManager(const char* keyword, ObjectClassID id) : m_Keyword(keyword), m_ID(id) { Register(); }
-    ~TestManager() override { Unregister(); }
-    bool Load(uint32_t, const VScriptBlock*) override { return false; }
-    bool IsKeyword(const char* name) const override { return faststricmp(name, m_Keyword); }
-    bool IsClassID(ObjectClassID id) const override { return id == m_ID; }
-    ObjectClassID& GetClassIDByKeyword(ObjectClassID& out, const char* name) const override
-    {
-        out = IsKeyword(name) ? m_ID : kNoClassID;
-        return out;
-    }
-    void RemoveTemplates(uint32_t) override {}
-    void RemoveAllTemplates() override {}
-    BaseClassTemplate* FindTemplate(ObjectClassID id, const char* name) const override
-    {
-        if (id != m_ID)
-            return nullptr;
-        for (const auto& t : m_Templates)
-            if (faststricmp(t->GetName(), name))
-                return t.get();
-        return nullptr;
-    }
-    void Add(const char* name, ObjectClassID made) { m_Templates.push_back(std::make_unique<TestTemplate>(name, made)); }
-
-    const char* m_Keyword;
-    ObjectClassID m_ID;
-    std::vector<std::unique_ptr<TestTemplate>> m_Templates;
-};
-
 // The seed of the dispatch's fuzz target: the tag, then the body.
 gamechunks::Bytes DispatchSeed(uint32_t tag, const gamechunks::Bytes& body)
 {
@@ -122,9 +82,9 @@ class LevelChunks : public ::testing::Test
 protected:
     void SetUp() override
     {
-        actors.Add("Guard", ObjectClassID(kTestCode, 1));
-        actors.Add("actor", ObjectClassID(kTestCode, 2));
-        widgets.Add("Box", ObjectClassID(kTestCode, 3));
+        actors.Add(std::make_unique<TestTemplate>("Guard", ObjectClassID(kTestCode, 1)));
+        actors.Add(std::make_unique<TestTemplate>("actor", ObjectClassID(kTestCode, 2)));
+        widgets.Add(std::make_unique<TestTemplate>("Box", ObjectClassID(kTestCode, 3)));
         level.m_ActorTemplates = &actors;
         if (!LoadBuffer::IsInitialized())
         {

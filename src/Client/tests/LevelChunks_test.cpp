@@ -4,6 +4,7 @@
 #include "Client/Level.h"
 #include "Client/BaseActor.h"
 #include "Client/BaseClassTemplate.h"
+#include "Client/ExParameters.h"
 #include "Client/TagPoint.h"
 #include "Client/WorldObjects.h"
 #include "Core/LoadBuffer.h"
@@ -40,6 +41,9 @@ public:
         m_Level = level;
         m_Params = *params;
         m_Tmpl = tmpl;
+        const ExParameters::Entry* speed = nullptr;
+        m_HadSpeed = params->m_ExParameters != nullptr && params->m_ExParameters->Find("speed", &speed) >= 0 &&
+                     speed->Float == 2.5f;
         return std::strncmp(GetName(), "fail", 4) != 0;
     }
     bool LoadExParameters(IFileStream* stream) override
@@ -52,6 +56,7 @@ public:
     ItemInitParams m_Params;
     BaseClassTemplate* m_Tmpl = nullptr;
     int m_Remainder = -2;
+    bool m_HadSpeed = false;
     static int s_Live;
 };
 int TestEntity::s_Live = 0;
@@ -168,6 +173,25 @@ TEST_F(LevelChunks, EntityRecordsOfBothVersions)
         TearDown();
         SetUp();
     }
+}
+
+TEST_F(LevelChunks, EntityExParametersFollowTheMarker)
+{
+    // One float entry "Speed" = 2.5: count, name bytes, the names, then type, name offset, a
+    // third word and the value.
+    gamechunks::Writer block;
+    block.U32(1).U32(6).Raw("Speed", 6).U32(1).U32(0).U32(0).F32(2.5f);
+    gamechunks::EntityRecord guard;
+    guard.classAndTemplate = "Actor\\Guard";
+    guard.name = "g";
+    guard.exParameters = block.bytes;
+    guard.remainder = {0x42};
+    const gamechunks::Bytes body = gamechunks::Entities({guard});
+    EXPECT_EQ(Load(Tag("ENTY"), body, "entity_exparams"), body.size());
+    const std::vector<TestEntity*> made = Actors();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_TRUE(made[0]->m_HadSpeed);
+    EXPECT_EQ(made[0]->m_Remainder, 0x42);
 }
 
 TEST_F(LevelChunks, EntityRecordsThatFailAreSkippedBySize)

@@ -270,8 +270,12 @@ TEST_F(LevelChunks, TagPointList)
     std::vector<gamechunks::TagPointRecord> points;
     for (int i = 0; i < 3; ++i)
         points.push_back({uint16_t(i), "P" + std::to_string(i), {float(i), 0.0f, 0.0f}, {}});
-    const gamechunks::Bytes body = gamechunks::TagPoints(points);
-    EXPECT_EQ(Load(Tag("TAGP"), body, "tag_points"), body.size());
+    // The list reads as many points as its count says, whatever follows in the chunk.
+    std::vector<gamechunks::TagPointRecord> stored = points;
+    stored.push_back({1, "Extra", {}, {}});
+    gamechunks::Bytes body = gamechunks::TagPoints(stored);
+    body[0] = 3; // the count leaves the last point out
+    Load(Tag("TAGP"), body, "tag_points");
     std::vector<TagPoint*> read;
     for (ListStruct* l = level.m_TagPoints.BeginIt; l != nullptr; l = l->NextIt)
         read.push_back(static_cast<TagPoint*>(static_cast<ObjectClass*>(l)));
@@ -342,7 +346,8 @@ TEST_F(LevelChunks, SoundRecords)
     mixed.name = "Birds";
     mixed.flags = 0x2 | 0x4;
     mixed.minDistance = 1.0f;
-    mixed.files = {"a.wav", "b.wav", "c.wav"};
+    mixed.files = {"a.wav", "b.wav"};
+    mixed.instances = 5;
     mixed.interval = 16.0f;
     for (uint32_t version : {257u, 262u})
     {
@@ -365,10 +370,11 @@ TEST_F(LevelChunks, SoundRecords)
         // Looped and mixed: the looped flag goes, with the warning.
         EXPECT_EQ(b.effectFlags, 0x2u);
         EXPECT_TRUE(log.Contains("WARNING: Invalid sound properties, mix sounds can't be looped <Birds>"));
-        ASSERT_EQ(b.numNames, 3u);
-        EXPECT_STREQ(b.GetName(2), "c.wav");
+        ASSERT_EQ(b.numNames, 2u);
+        ASSERT_NE(b.names, nullptr);
+        EXPECT_STREQ(b.GetName(1), "b.wav");
         EXPECT_STREQ(a.GetName(0), "water.wav");
-        EXPECT_EQ(a.instances, version >= 259 ? 2 : 2);
+        EXPECT_EQ(b.instances, version >= 259 ? 5 : 2);
         EXPECT_EQ(level.m_SoundStartCountdown, 0);
         // A second chunk is refused and the first one's sounds stay.
         Load(Tag("SNDS"), body, "sounds_twice");
@@ -431,6 +437,7 @@ TEST_F(LevelChunks, ActionLists)
     EXPECT_EQ(a.count, 3);
     EXPECT_EQ(level.m_ActionListData[a.first + 0].second, 5u);
     EXPECT_EQ(level.m_ActionListData[a.first + 1].value, Tag("DR02"));
+    EXPECT_EQ(level.m_ActionListData[a.first + 1].second, 1u);
     EXPECT_EQ(std::strlen(level.m_ActionListData[a.first + 2].text), 63u);
     EXPECT_STREQ(level.m_ActionListData[level.m_ActionLists[1].first].text, "OnClose");
 

@@ -145,7 +145,11 @@ TEST_F(LevelPlayers, SwitchingAndTheNextPlayable)
     EXPECT_EQ(a, Tag("PL01"));
     EXPECT_EQ(level->GetNextPlayableActorId(), int32_t(b)); // the first after the current
 
+    level->m_PlayerControls[1].m_InstinctReserve = 5;
+    level->m_CameraChanged = false;
     ASSERT_TRUE(level->SetControlledPlayer(b));
+    EXPECT_TRUE(level->m_CameraChanged);
+    EXPECT_EQ(level->m_PlayerControls[1].m_InstinctReserve, ActorControl::kInstinctFull); // reset
     EXPECT_EQ(level->GetPlayer(), level->m_PlayerControls[1].GetActor());
     EXPECT_EQ(level->m_CurrentControl, 1);
     EXPECT_EQ(level->GetActiveCamera(), &level->m_PlayerControls[1]);
@@ -181,6 +185,10 @@ TEST_F(LevelPlayers, ExternalCameraAndBack)
     AddTagPoint(1, "P1");
     ASSERT_TRUE(level->SpawnPlayers(nullptr));
     CameraObject* control = level->GetActiveCamera();
+    // Behind no external camera: the camera is the active one at once.
+    level->SetActiveCamera(&level->m_FreeCamera, true);
+    EXPECT_EQ(level->GetActiveCamera(), &level->m_FreeCamera);
+    level->SetActiveCamera(control, false);
     ASSERT_TRUE(level->SetExternalCamera(&level->m_TargetCamera));
     EXPECT_TRUE(level->HasExternalCamera());
     EXPECT_EQ(level->GetActiveCamera(), &level->m_TargetCamera);
@@ -274,6 +282,10 @@ TEST_F(LevelPlayers, DamageKinds)
     cl_superman.SetBool(false);
     EXPECT_EQ(level->ComputePlayerDamage(steered, 0, 7, 1.0f, nullptr, nullptr), 256);
     EXPECT_FLOAT_EQ(level->m_ScreenTintTime, 1.4f);
+    EXPECT_EQ(level->ComputePlayerDamage(steered, 0, 7, 0.125f, nullptr, nullptr), 32);
+    EXPECT_FLOAT_EQ(level->m_ScreenTintTime, 1.4f); // from 32 on the tint is full
+    EXPECT_EQ(level->ComputePlayerDamage(steered, 0, 7, 0.12f, nullptr, nullptr), 30);
+    EXPECT_FLOAT_EQ(level->m_ScreenTintTime, 1.4f - 30.0f / 32.0f);
 }
 
 } // namespace

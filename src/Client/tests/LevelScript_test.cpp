@@ -19,6 +19,13 @@ namespace
 {
 
 Level* g_Probed = nullptr;
+// "worldObjectArg(x)": whether the level takes x back as a world object's handle.
+int WorldObjectArgProbe(lua_State* L)
+{
+    const bool live = levelscript::WorldObjectArg(L, 1, g_Probed) != levelscript::kNone;
+    lua_settop(L, 0);
+    return levelscript::PushBool(L, live);
+}
 // "actorArg(x)": whether the level takes x back as one of its characters.
 int ActorArgProbe(lua_State* L)
 {
@@ -34,6 +41,7 @@ protected:
     {
         ScriptHostTest::SetUp();
         Mgr().RegisterSingleFunction("actorArg", ActorArgProbe);
+        Mgr().RegisterSingleFunction("worldObjectArg", WorldObjectArgProbe);
     }
     void TearDown() override
     {
@@ -133,6 +141,20 @@ TEST_F(LevelScript, PlayerAndControl)
 {
     first->RegisterScriptLibrary();
     EXPECT_EQ(Run("g = tostring(Level.GetPlayer())"), "nil");
+    first->m_Player = AddActor(*first, "P1");
+    EXPECT_EQ(Run("g = tostring(Level.GetPlayer() == Level.FindActor('P1'))"), "true");
+    first->m_Player = nullptr;
+    // Items by identifier, in their own lists.
+    auto* item = new BaseEntity();
+    item->m_UniqueID = StringToFourCC("IT01");
+    first->m_GeneralItems.AddTail(item);
+    EXPECT_EQ(Run("g = tostring(Level.FindItem('IT01') == nil) .. tostring(Level.FindItem('IT02') == nil) .. "
+                  "tostring(Level.FindWeaponItem('IT01') == nil)"),
+              "falsetruetrue");
+    // A world object's handle needs the level's world to know it.
+    g_Probed = first.get();
+    EXPECT_EQ(Run("g = tostring(worldObjectArg(Level.FindItem('IT01'))) .. tostring(worldObjectArg(nil))"),
+              "falsefalse");
     // A character no control drives: nothing changes.
     AddActor(*first, "C1");
     first->m_PendingControlId = 5;

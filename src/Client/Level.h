@@ -331,6 +331,8 @@ public:
     ObjectClass* CreateItem(BaseClassTemplate* tmpl, const ItemInitParams* params);
     void DeleteItem(ObjectClass* item);
     void ReleaseItem(ObjectClass* item);
+    // Takes an item of this level off its list; false (reported for the operation) for any other.
+    bool UnlinkItem(ObjectClass* item, const char* operation);
     BaseActor* FindActorById(uint32_t id) const;
     BaseActor* FindActor(const void* object) const;
     // True when the object is in one of the two item lists.

@@ -45,14 +45,9 @@ constexpr uint32_t kMinSoundBytes = 2 + 12 + 4 + 12 + 12 + 1 + 4 + 4 + 4;
 constexpr uint32_t kMinActionListBytes = 2 + 4 + 1;
 constexpr uint32_t kMinActionEntryBytes = 4 + 2;
 
-// The chunk's end: size bytes on from the stream's position, never past the stream.
 ChunkReader ChunkOf(IFileStream* stream, uint32_t size)
 {
-    if (stream == nullptr)
-        return ChunkReader(nullptr, 0);
-    const uint64_t end = uint64_t(stream->Tell()) + size;
-    const uint32_t streamSize = stream->GetSize();
-    return ChunkReader(stream, end < streamSize ? uint32_t(end) : streamSize);
+    return ChunkReader::ForChunk(stream, size);
 }
 
 // Progress every k-th record of count (entities).

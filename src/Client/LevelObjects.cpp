@@ -125,33 +125,32 @@ ObjectClass* Level::CreateItem(BaseClassTemplate* tmpl, const ItemInitParams* pa
     return item;
 }
 
-void Level::DeleteItem(ObjectClass* item)
+bool Level::UnlinkItem(ObjectClass* item, const char* operation)
 {
     // An item of another level (or none) is reported and left alone.
     if (item == nullptr || !HasItem(item))
     {
-        LogWarning("WARNING: DeleteItem: not an item of this level (item->GetLevel()==this)");
-        return;
+        LogWarning("WARNING: %s: not an item of this level (item->GetLevel()==this)", operation);
+        return false;
     }
-    // Not yet: weapons are not made, so the AI has no weapon to be told about.
     if (item->GetClassID().SuperClassID() == BASEWEAPON_SUPER_CLASSID)
         m_WeaponItems.Remove(item);
     else
         m_GeneralItems.Remove(item);
-    item->DeleteThis();
+    return true;
+}
+
+void Level::DeleteItem(ObjectClass* item)
+{
+    // Not yet: weapons are not made, so the AI has no weapon to be told about.
+    if (UnlinkItem(item, "DeleteItem"))
+        item->DeleteThis();
 }
 
 void Level::ReleaseItem(ObjectClass* item)
 {
-    if (item == nullptr || !HasItem(item))
-    {
-        LogWarning("WARNING: ReleaseItem: not an item of this level (item->GetLevel()==this)");
+    if (!UnlinkItem(item, "ReleaseItem"))
         return;
-    }
-    if (item->GetClassID().SuperClassID() == BASEWEAPON_SUPER_CLASSID)
-        m_WeaponItems.Remove(item);
-    else
-        m_GeneralItems.Remove(item);
     if (auto* entity = dynamic_cast<BaseEntity*>(item))
         entity->m_Level = nullptr;
     m_ReleasedItems.AddTail(item);

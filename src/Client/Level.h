@@ -276,6 +276,9 @@ public:
     // The game chunks the level reads itself ("ACLS", "ENTY", "EQMP", "FLAR", "GHLP", "SNDS",
     // "SWAL", "TAGP", "TRGR"); true when the tag was one of them.
     bool LoadGameChunk(IFileStream* stream, uint32_t tag, uint32_t size);
+    // The AI chunks ("AI  ", "AIAN", "ODGL", "PATH", "WAYP") handed to the AI manager; the
+    // result the dispatch gives the world.
+    bool LoadAIChunk(IFileStream* stream, uint32_t tag, uint32_t size);
     // The loading screen's three pictures ("loader_frame_0N.dds"), all or none.
     void InitLoaderBack();
     void ReleaseLoaderBack();
@@ -498,6 +501,7 @@ public:
     // Not part of the saved layout: what the level gives the AI manager, and the cloth system.
     AILevel m_AILevel{*this};
     ClothAnimationSystem* m_ClothSystem = nullptr;
+    int32_t m_LoadScreenPercent = -1; // the percentage the loading screen drew last
 };
 
 } // namespace Vesk::kavrel

@@ -10,8 +10,8 @@
 #include "Client/Level.h"
 #include "Client/SoundManager.h"
 #include "Client/SurfaceMaterial.h"
+#include "Client/TagPoint.h"
 #include "Core/AssertText.h"
-#include "Core/LoadBuffer.h"
 #include "Core/Log.h"
 #include "Script/ScriptManager.h"
 #include "UI/ConVar.h"
@@ -75,6 +75,15 @@ bool Level::Load(const char* name, bool showLoader)
     }
     // 1. "<levels><name>\<name>.vwd".
     const std::string worldPath = LevelFilePath(name, (std::string(name) + ".vwd").c_str());
+
+    // A level whose world file cannot be opened needs no world made first.
+    if (IFileStream* file = VFS_OpenFile(worldPath.c_str(), VFS_OPEN_EXISTING))
+        VFS_CloseFile(file);
+    else
+    {
+        LogWarning("WARNING: Failed to load world <%s>", worldPath.c_str());
+        return false;
+    }
 
     // 2. The world.
     VESK_ASSERT_TEXT(m_World == nullptr, "m_World==NULL");
@@ -157,16 +166,28 @@ bool Level::Load(const char* name, bool showLoader)
 
     // 13. - 15. Not yet: doors, lifts, geometry and wall-snap helpers, the level map.
 
+    // The views start at the level's first tag point, at eye height (the players' cameras follow
+    // their characters once they are spawned).
+    if (!m_TagPoints.IsEmpty())
+    {
+        const Vector3 eye = static_cast<TagPoint*>(static_cast<ObjectClass*>(m_TagPoints.BeginIt))->GetPosition() +
+                            Vector3(0.0f, 1.7f, 0.0f);
+        for (ActorControl& control : m_PlayerControls)
+        {
+            control.GetCamera()->SetPosition(eye);
+            control.GetCamera()->SetTarget(eye + Vector3(0.0f, 0.0f, 1.0f));
+        }
+        m_FreeCamera.GetCamera()->SetPosition(eye);
+        m_FreeCamera.GetCamera()->SetTarget(eye + Vector3(0.0f, 0.0f, 1.0f));
+    }
+
     // 16.
     if (!m_Restoring)
         ReleaseLoaderBack();
     // 17.
     m_World->SetParam(10, 0.0f);
-    if (m_BodyHideLoadParams != nullptr)
-    {
-        LoadBuffer::Free(m_BodyHideLoadParams);
-        m_BodyHideLoadParams = nullptr;
-    }
+    delete[] m_BodyHideLoadParams;
+    m_BodyHideLoadParams = nullptr;
     return true;
 }
 
@@ -198,7 +219,6 @@ bool Level::Load(IFileStream* stream, uint32_t tag, uint32_t size)
         if (!m_TagPoints.IsEmpty())
         {
             // A second list would leave the first one's points unreachable.
-            VESK_ASSERT_TEXT(false, "m_TagPoints.BeginIt==NULL");
             LogWarning("WARNING: A second tag-point chunk is skipped");
             return true;
         }
@@ -209,7 +229,7 @@ bool Level::Load(IFileStream* stream, uint32_t tag, uint32_t size)
         {
             stream->GetDword();
             const uint16_t length = stream->GetWord();
-            char text[32] = {};
+            char text[512] = {};
             const uint32_t keep = length < sizeof(text) ? length : uint32_t(sizeof(text) - 1);
             if (keep > 0)
                 stream->Read(text, keep);
@@ -222,19 +242,20 @@ bool Level::Load(IFileStream* stream, uint32_t tag, uint32_t size)
     case Tag("AI  "):
     case Tag("AIAN"):
     case Tag("ODGL"):
-        // Not yet: the AI's own readers of the world file's chunks.
-        return true;
+        return LoadAIChunk(stream, tag, size);
     case Tag("PATH"):
     case Tag("WAYP"):
+    {
         BeginLoadStage(tag);
+        bool result = true;
         if (m_AI == nullptr)
-        {
             // The paths and waypoints belong to an AI this level does not have.
-            VESK_ASSERT_TEXT(false, "m_AI");
             LogWarning("WARNING: AI chunk without an AI manager is skipped");
-        }
+        else
+            result = LoadAIChunk(stream, tag, size);
         EndLoadStage();
-        return true;
+        return result;
+    }
     default:
         return false;
     }
@@ -251,20 +272,15 @@ bool Level::LoadCustomParams(IFileStream* stream, TWorldModel* brush, uint32_t k
         const uint32_t value = stream->GetDword();
         if (type != 0)
         {
-            VESK_ASSERT_TEXT(false, "typeId==0");
             LogWarning("WARNING: Body-hide place of type %u is refused", type);
             return false;
         }
         if (m_BodyHideLoadParams == nullptr)
         {
-            m_BodyHideLoadParams =
-                static_cast<BodyHideParam*>(LoadBuffer::Alloc(sizeof(BodyHideParam) * MAX_BODYHIDE_NODES));
-            if (m_BodyHideLoadParams == nullptr)
-                return false;
+            m_BodyHideLoadParams = new BodyHideParam[MAX_BODYHIDE_NODES];
         }
         if (m_NumBodyHideObjects >= MAX_BODYHIDE_NODES)
         {
-            VESK_ASSERT_TEXT(false, "m_NumBodyHideObjects < MAX_BODYHIDE_NODES");
             LogWarning("WARNING: More than %d body-hide places: the rest are refused", MAX_BODYHIDE_NODES);
             return false;
         }
@@ -281,7 +297,6 @@ bool Level::LoadCustomParams(IFileStream* stream, TWorldModel* brush, uint32_t k
         return false;
     case Tag("WIRE"):
         // A removed kind of object.
-        VESK_ASSERT_TEXT(false, "0 && \"$FEATURE_CUTTED\"");
         LogWarning("WARNING: Wire objects are no longer supported");
         return false;
     default:
@@ -393,8 +408,7 @@ Level::~Level()
         delete m_World;
         m_World = nullptr;
     }
-    if (m_BodyHideLoadParams != nullptr)
-        LoadBuffer::Free(m_BodyHideLoadParams);
+    delete[] m_BodyHideLoadParams;
     for (int32_t i = 0; i < 2; ++i)
     {
         delete[] m_PlayerBones[i];

@@ -179,6 +179,7 @@ void Level::DrawLoadingScreen(int32_t percent)
 {
     ui::Server* ui = ui::g_sgUI;
     RenderServer* render = g_pRenderSg;
+    m_LoadScreenPercent = percent;
     for (int32_t frame = 0; frame < 3; ++frame)
     {
         if (g_sgInputServer != nullptr)

@@ -7,7 +7,6 @@
 #include "Client/ClientSystem.h"
 #include "Client/Level.h"
 #include "Client/SoundManager.h"
-#include "Core/AssertText.h"
 #include "Input/InputServer.h"
 #include "UI/ConVar.h"
 
@@ -25,9 +24,8 @@ void Level::Update(float time, float dt)
 
     // 2. Not yet: a pending switch of the controlled character (players are not spawned yet).
 
-    // 3.
+    // 3. Without an input server (a level run without a window) the cameras take no input.
     InputServer* input = g_sgInputServer;
-    VESK_ASSERT_TEXT(input != nullptr, "pInputServer");
 
     // 4. The scripts' turn, while the AI thread is idle.
     if (m_Player != nullptr)
@@ -72,12 +70,12 @@ void Level::Update(float time, float dt)
     }
 
     // 7. The cameras take the input.
-    if (cl_camplayer.GetBool())
+    if (input != nullptr && cl_camplayer.GetBool())
     {
         if (m_ActiveCamera != nullptr)
             m_ActiveCamera->InputStep(input, dt);
     }
-    else
+    else if (input != nullptr)
     {
         if (cl_freectrl.GetBool() && m_ActiveCamera != nullptr)
             m_ActiveCamera->InputStep(input, dt);

@@ -50,13 +50,7 @@ bool EquipmentPack::Load(IFileStream* stream, uint32_t size)
         LogWarning("WARNING: Failed to find weapon template manager..");
         return false;
     }
-    uint32_t end = 0;
-    if (stream != nullptr)
-    {
-        const uint64_t last = uint64_t(stream->Tell()) + size;
-        end = last < stream->GetSize() ? uint32_t(last) : stream->GetSize();
-    }
-    ChunkReader in(stream, end);
+    ChunkReader in = ChunkReader::ForChunk(stream, size);
     if (in.U32() != kStoreVersion)
     {
         LogWarning("WARNING: Unsupported store version of equipment pack");

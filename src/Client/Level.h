@@ -334,8 +334,8 @@ public:
     ObjectClass* CreateItem(BaseClassTemplate* tmpl, const ItemInitParams* params);
     void DeleteItem(ObjectClass* item);
     void ReleaseItem(ObjectClass* item);
-    // Deletes the released items (the update's start).
-    void DeleteReleasedItems();
+    // Takes an item of this level off its list; false (reported for the operation) for any other.
+    bool UnlinkItem(ObjectClass* item, const char* operation);
     BaseActor* FindActorById(uint32_t id) const;
     BaseActor* FindActor(const void* object) const;
     // True when the object is in one of the two item lists.

@@ -45,14 +45,9 @@ constexpr uint32_t kMinSoundBytes = 2 + 12 + 4 + 12 + 12 + 1 + 4 + 4 + 4;
 constexpr uint32_t kMinActionListBytes = 2 + 4 + 1;
 constexpr uint32_t kMinActionEntryBytes = 4 + 2;
 
-// The chunk's end: size bytes on from the stream's position, never past the stream.
 ChunkReader ChunkOf(IFileStream* stream, uint32_t size)
 {
-    if (stream == nullptr)
-        return ChunkReader(nullptr, 0);
-    const uint64_t end = uint64_t(stream->Tell()) + size;
-    const uint32_t streamSize = stream->GetSize();
-    return ChunkReader(stream, end < streamSize ? uint32_t(end) : streamSize);
+    return ChunkReader::ForChunk(stream, size);
 }
 
 // Progress every k-th record of count (entities).
@@ -136,7 +131,7 @@ void Level::LoadWorldEntities(IFileStream* stream, uint32_t size)
         return;
     if (!in.Fits(count, kMinEntityBytes))
     {
-        LogWarning("WARNING: Broken entity stream");
+        LogWarning("WARNING: Entity count %u exceeds its chunk", count);
         return;
     }
     ExParameters exParams;
@@ -149,9 +144,14 @@ void Level::LoadWorldEntities(IFileStream* stream, uint32_t size)
         const uint32_t recordTag = in.U32();
         const uint32_t recordSize = in.U32();
         const uint32_t start = in.Tell();
-        if (!in.Ok() || recordTag != Tag("ENTY") || recordSize > in.Remaining())
+        if (!in.Ok() || recordTag != Tag("ENTY"))
         {
             LogWarning("WARNING: Broken entity stream");
+            break;
+        }
+        if (recordSize > in.Remaining())
+        {
+            LogWarning("WARNING: Entity record %u runs past its chunk", i + 1);
             break;
         }
         const uint32_t recordEnd = start + recordSize;

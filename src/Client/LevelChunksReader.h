@@ -24,6 +24,15 @@ public:
     }
     // Up to the end of the stream.
     explicit ChunkReader(IFileStream* stream) : ChunkReader(stream, stream != nullptr ? stream->GetSize() : 0) {}
+    // The size bytes from the stream's position, never past the stream's end.
+    static ChunkReader ForChunk(IFileStream* stream, uint32_t size)
+    {
+        if (stream == nullptr)
+            return ChunkReader(nullptr, 0);
+        const uint64_t end = uint64_t(stream->Tell()) + size;
+        const uint32_t streamSize = stream->GetSize();
+        return ChunkReader(stream, end < streamSize ? uint32_t(end) : streamSize);
+    }
 
     bool Ok() const { return !m_Failed; }
     void Fail() { m_Failed = true; }

@@ -49,14 +49,17 @@ TEST(TagPoint, LoadsNamePositionAndRotation)
     for (const Case& c : cases)
     {
         Writer w;
-        w.Text(c.stored).V3({1.0f, 2.0f, 3.0f}).Q({0.0f, 0.5f, 0.0f, 0.75f});
+        w.Text(c.stored).V3({1.0f, 2.0f, 3.0f}).Q({0.125f, 0.5f, 0.25f, 0.75f});
         test::WriteChunkSeed("tag_points", "entry_" + std::to_string(c.stored.size()), w.bytes);
         test::ByteStream stream(w.bytes);
         auto* point = static_cast<TagPoint*>(factory.Allocate(1));
         ASSERT_TRUE(point->LoadFromStream(&stream, TAGPOINT_STORE_VERSION));
         EXPECT_STREQ(point->GetName(), c.kept);
         EXPECT_EQ(point->GetPosition().z, 3.0f);
+        EXPECT_EQ(point->GetPosition().x, 1.0f);
+        EXPECT_EQ(point->GetRotation().x, 0.125f);
         EXPECT_EQ(point->GetRotation().y, 0.5f);
+        EXPECT_EQ(point->GetRotation().z, 0.25f);
         EXPECT_EQ(point->GetRotation().w, 0.75f);
         EXPECT_EQ(stream.Tell(), w.bytes.size());
         point->DeleteThis();

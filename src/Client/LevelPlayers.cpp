@@ -149,12 +149,13 @@ void Level::SetPlayerActor(BaseActor* actor)
     if (m_Player != nullptr)
     {
         m_Player->m_StateFlags &= ~kActorSteered;
-        if (physics)
+        if (physics && m_Player->GetModelNode().GetWorld() != nullptr)
             m_Player->SetPhysicsTemplate("Actor");
     }
     auto* player = static_cast<BaseCombatActor*>(actor);
     player->m_StateFlags |= kActorSteered;
-    if (physics)
+    // A character whose node is not in the world yet has no physics to set.
+    if (physics && player->GetModelNode().GetWorld() != nullptr)
         player->SetPhysicsTemplate("Player");
     // The steered character leads the actor list.
     m_Actors.Remove(player);

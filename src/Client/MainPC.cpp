@@ -389,6 +389,8 @@ void MainProcess::Shut()
     // 1. The HUD's looping sound.
     hud::StopLoopSound();
     // 2. The level.
+    if (m_Level != nullptr && g_ScriptMgr != nullptr)
+        kavrel::Level::UnregisterScriptLibrary();
     delete m_Level;
     m_Level = nullptr;
     // 3. The HUD, the log back to its file, the commands, the AI, the world globals.

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "AI/AI_ConditionsSystem.h"
+#include "AI/AI_EventScriptSystem.h"
 #include "AI/AI_SerializerEx.h"
 #include "AI/AI_ServiceThread.h"
 #include "Core/AssertText.h"
@@ -94,6 +95,8 @@ IComponent* ComponentFactory::CreateComponent(Manager* manager, uint32_t classId
         return new (std::nothrow) ConditionsSystem(manager);
     case COMPONENT_SERVICE_THREAD:
         return new (std::nothrow) ServiceThread(manager);
+    case COMPONENT_EVENT_SCRIPT_SYSTEM:
+        return new (std::nothrow) EventScriptSystem(manager);
     default:
         if (classId < NUM_COMPONENTS)
             return new (std::nothrow) PendingComponent(manager, classId);

@@ -159,10 +159,8 @@ public:
     // Looks the kind's registers up; false (with a warning) when a required one is missing.
     virtual bool InitRegisters() { return true; }
 
-    // Whether the actor stands where the instance wants it (distance, then heading); the reason
-    // bits say what failed.
-    bool IsActorInPlace(const Anchor* anchor, const Object* actor, uint32_t* reasons) const;
-    // The same from the actor's position and heading.
+    // Whether an actor at the position with the heading stands where the instance wants it
+    // (distance, then heading); the reason bits say what failed.
     bool IsActorInPlace(const Anchor* anchor, const Vector3& position, const utility::Angle& heading,
                         uint32_t* reasons) const;
     // The bound waypoint's position, or null.
@@ -191,6 +189,10 @@ public:
         int32_t (*alertGroup)(const Actor* actor) = nullptr;
         Manager* (*manager)(const Actor* actor) = nullptr;
         void* (*scriptObject)(Actor* actor) = nullptr;
+        // The position of a waypoint (the navigation's); null until it joins.
+        const Vector3* (*waypointPosition)(const WayPoint* waypoint) = nullptr;
+        // The waypoint of a GUID through the manager's network; null until it joins.
+        WayPoint* (*findWayPoint)(Manager* manager, uint32_t guid) = nullptr;
     };
     static void SetNpcHooks(const NpcHooks& hooks);
     static const NpcHooks& GetNpcHooks();

@@ -445,45 +445,37 @@ void Anchor::AllocRegisters()
 
 bool Anchor::GetBoolRegister(uint32_t reg) const
 {
-    VESK_ASSERT_TEXT(reg != VESK_INVALID, "reg != VESK_INVALID");
     return reg < 32 && (m_BoolRegisters & (1u << reg)) != 0;
 }
 void Anchor::SetBoolRegister(uint32_t reg, bool value)
 {
-    VESK_ASSERT_TEXT(reg != VESK_INVALID, "reg != VESK_INVALID");
     if (reg < 32)
         m_BoolRegisters = value ? (m_BoolRegisters | (1u << reg)) : (m_BoolRegisters & ~(1u << reg));
 }
 float Anchor::GetFloatRegister(uint32_t reg) const
 {
-    VESK_ASSERT_TEXT(reg != VESK_INVALID, "reg != VESK_INVALID");
     return reg < m_NumFloat ? m_FloatRegisters[reg] : 0.0f;
 }
 void Anchor::SetFloatRegister(uint32_t reg, float value)
 {
-    VESK_ASSERT_TEXT(reg != VESK_INVALID, "reg != VESK_INVALID");
     if (reg < m_NumFloat)
         m_FloatRegisters[reg] = value;
 }
 int32_t Anchor::GetIntRegister(uint32_t reg) const
 {
-    VESK_ASSERT_TEXT(reg != VESK_INVALID, "reg != VESK_INVALID");
     return reg < m_NumInt ? m_IntRegisters[reg] : 0;
 }
 void Anchor::SetIntRegister(uint32_t reg, int32_t value)
 {
-    VESK_ASSERT_TEXT(reg != VESK_INVALID, "reg != VESK_INVALID");
     if (reg < m_NumInt)
         m_IntRegisters[reg] = value;
 }
 const char* Anchor::GetStringRegister(uint32_t reg) const
 {
-    VESK_ASSERT_TEXT(reg != VESK_INVALID, "reg != VESK_INVALID");
     return reg < m_NumString && m_StringRegisters[reg] != nullptr ? m_StringRegisters[reg] : "";
 }
 void Anchor::SetStringRegister(uint32_t reg, const char* text)
 {
-    VESK_ASSERT_TEXT(reg != VESK_INVALID, "reg != VESK_INVALID");
     if (reg >= m_NumString)
         return;
     delete[] m_StringRegisters[reg];
@@ -668,7 +660,6 @@ bool ScriptAnchor::InitRegisters()
 Variant ScriptAnchor::RunScript(const char* function, Anchor* anchor, Actor* actor, const float* value)
 {
     VESK_ASSERT_TEXT(actor != nullptr, "a != NULL");
-    VESK_ASSERT_TEXT(AnchorScriptsManager::Exists(), "scripts != NULL");
     const Variant yes = Variant::MakeBool(true);
     if (anchor == nullptr || m_ScriptRegister == VESK_INVALID || g_ScriptMgr == nullptr)
         return yes;
@@ -716,8 +707,11 @@ bool ScriptAnchor::RunBool(const char* function, BaseAnchor* banch, Actor* actor
 {
     Anchor* anchor = AsAnchor(banch);
     const Variant result = RunScript(function, anchor, actor, value);
-    VESK_ASSERT_TEXT(result.Type == Variant::VARIANT_TYPE_BOOL, "v.Type == Variant::VARIANT_TYPE_BOOL");
-    return result.Type != Variant::VARIANT_TYPE_BOOL || result.GetBool();
+    if (result.Type == Variant::VARIANT_TYPE_BOOL)
+        return result.GetBool();
+    LogWarning("WARNING: Script anchor function <%s> answered <%s>, not a boolean; taken as true", function,
+               result.GetString());
+    return true;
 }
 
 int32_t ScriptAnchor::Setup(BaseAnchor* banch, Actor* actor)
@@ -771,7 +765,6 @@ float ScriptAnchor::GetNotifyInterval(const Anchor* anchor, const Actor*) const
 {
     if (anchor->HasOwnNotifyTime())
         return anchor->GetOwnNotifyTime();
-    VESK_ASSERT_TEXT(m_NotifyTimeRegister != VESK_INVALID, "m_NotifyTimeRegister != VESK_INVALID");
     return m_NotifyTimeRegister != VESK_INVALID ? anchor->GetFloatRegister(m_NotifyTimeRegister) : m_NotifyInterval;
 }
 
@@ -782,7 +775,6 @@ float ScriptAnchor::GetUseTime(const Anchor* anchor, const Actor*) const
 
 bool ScriptAnchor::CanUse(const Anchor* anchor, Actor* actor, float elapsed) const
 {
-    VESK_ASSERT_TEXT(m_UseTimeRegister != VESK_INVALID, "m_UseTimeRegister != VESK_INVALID");
     if (anchor != nullptr && m_UseTimeRegister != VESK_INVALID && anchor->GetFloatRegister(m_UseTimeRegister) < 0.0f)
         return UsingCustomAnimation(actor);
     return IAnchor::CanUse(anchor, actor, elapsed);

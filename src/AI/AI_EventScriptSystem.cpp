@@ -394,7 +394,7 @@ const char* FunctionOrDefault(uint32_t kind, const char* function)
         return function;
     if (const char* fallback = EventScriptSystem::GetDefaultFunction(kind))
         return fallback;
-    VESK_ASSERT_TEXT(false, "NULL && \"No callback string\"");
+    LogWarning("WARNING: No callback string for script event kind <%u>, <OnDefaultCallback> taken", kind);
     return "OnDefaultCallback";
 }
 } // namespace
@@ -588,6 +588,16 @@ void EventScriptSystem::RunCommand(const SafeCommand& command)
 
 namespace
 {
+// Whether a queued argument has the type its kind needs (a restored event may not).
+bool HasType(const Variant& argument, int32_t type, uint32_t kind)
+{
+    if (argument.Type == type)
+        return true;
+    LogWarning("WARNING: Script event kind <%u> has an argument of type <%d>, <%d> wanted; not called", kind,
+               argument.Type, type);
+    return false;
+}
+
 void CallLevel(const char* function, const ScriptValue* args, int32_t count)
 {
     g_ScriptMgr->SetCurrentTable(EventScriptSystem::LEVEL_TABLE);
@@ -615,17 +625,19 @@ void EventScriptSystem::DispatchGlobal(const Action& a)
         args[n++] = ScriptValue::String("");
         break;
     case ESS_SEE_CUSTOM_OBJECT:
-        VESK_ASSERT_TEXT(a.argument.Type == Variant::VARIANT_TYPE_DWORD, "a.Arg.Type == Variant::VARIANT_TYPE_DWORD");
+        if (!HasType(a.argument, Variant::VARIANT_TYPE_DWORD, a.kind))
+            return;
         args[n++] = ObjectValue(a.sender);
         args[n++] = ScriptValue::String(FourCCToString(a.argument.GetWord(0), m_FourCC[0], sizeof(m_FourCC[0])));
         break;
     case ESS_TURN_OFF_LIGHT:
-        VESK_ASSERT_TEXT(a.argument.Type == Variant::VARIANT_TYPE_DWORD, "a.Arg.Type == Variant::VARIANT_TYPE_DWORD");
+        if (!HasType(a.argument, Variant::VARIANT_TYPE_DWORD, a.kind))
+            return;
         args[n++] = ScriptValue::String(FourCCToString(a.argument.GetWord(0), m_FourCC[0], sizeof(m_FourCC[0])));
         break;
     case ESS_SWITCH_LIGHT:
-        VESK_ASSERT_TEXT(a.argument.Type == Variant::VARIANT_TYPE_DWORD2,
-                         "a.Arg.Type == Variant::VARIANT_TYPE_DWORD2");
+        if (!HasType(a.argument, Variant::VARIANT_TYPE_DWORD2, a.kind))
+            return;
         args[n++] = ScriptValue::String(FourCCToString(a.argument.GetWord(0), m_FourCC[0], sizeof(m_FourCC[0])));
         args[n++] = ScriptValue::Bool(a.argument.GetWord(1) != 0);
         break;
@@ -650,7 +662,7 @@ void EventScriptSystem::DispatchGlobal(const Action& a)
 
 void EventScriptSystem::DispatchLocal(const Action& a)
 {
-    VESK_ASSERT_TEXT(a.sender != nullptr, "a.Sender != NULL");
+    // Local events always come from a sender (Load drops those whose sender did not come back).
     if (a.sender == nullptr)
         return;
     const char* function = GetLocalFunction(a.kind, a.sender);
@@ -661,7 +673,8 @@ void EventScriptSystem::DispatchLocal(const Action& a)
     switch (a.kind)
     {
     case ESS_SEE_CUSTOM_OBJECT:
-        VESK_ASSERT_TEXT(a.argument.Type == Variant::VARIANT_TYPE_DWORD, "a.Arg.Type == Variant::VARIANT_TYPE_DWORD");
+        if (!HasType(a.argument, Variant::VARIANT_TYPE_DWORD, a.kind))
+            return;
         args[n++] = ObjectValue(a.sender);
         args[n++] = ScriptValue::String(FourCCToString(a.argument.GetWord(0), m_FourCC[1], sizeof(m_FourCC[1])));
         break;
@@ -865,9 +878,10 @@ bool EventScriptSystem::Load(ILoad* stream)
             break;
         }
         Variant loaded = a.argument;
-        const bool queued = QueueAction(a.kind, a.sender, loaded, a.global);
+        // A sender's own event whose sender did not come back has no function to reach.
+        if (a.global != 0 || a.sender != nullptr)
+            QueueAction(a.kind, a.sender, loaded, a.global);
         loaded.FreeString();
-        (void)queued;
     }
     int32_t commands = 0;
     s.Load(commands);

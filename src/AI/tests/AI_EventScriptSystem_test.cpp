@@ -95,9 +95,13 @@ TEST_F(EventScriptTest, OnlyStopMoveReachesTheLevelUntilTheScriptRegisters)
     m_System->UpdateMain();
     EXPECT_EQ(Log(), "see(S0,S1)");
 
+    // A kind without a default function takes "OnDefaultCallback" when none is given.
+    m_System->RegisterEventHandler("EssSeeBody", nullptr, nullptr);
+    EXPECT_STREQ(m_System->GetCallbackName(ESS_SEE_BODY), "OnDefaultCallback");
+
     // Names are exact.
     m_System->RegisterEventHandler("esstURNoFFlIGHT", nullptr, nullptr);
-    EXPECT_EQ(m_System->GetGlobalMask(), (1u << ESS_STOP_MOVE) | (1u << ESS_SEE_PLAYER));
+    EXPECT_EQ(m_System->GetGlobalMask(), (1u << ESS_STOP_MOVE) | (1u << ESS_SEE_PLAYER) | (1u << ESS_SEE_BODY));
 }
 
 TEST_F(EventScriptTest, ArgumentsFollowTheKind)

@@ -942,4 +942,97 @@ IDynamicAnchorData* FirePointAnchor::CreateDynamicData(BaseAnchor* anchor)
     return fireClass != nullptr ? fireClass->CreateDynamicData(anchor) : nullptr;
 }
 
+// ---- the configuration's classes ----------------------------------------------------------
+
+AnchorClassList::~AnchorClassList()
+{
+    Clear();
+}
+
+void AnchorClassList::Clear()
+{
+    for (uint32_t i = 0; i < m_NumClasses; ++i)
+        delete m_Classes[i];
+    m_NumClasses = 0;
+}
+
+IAnchor* AnchorClassList::Find(uint32_t classId) const
+{
+    for (uint32_t i = 0; i < m_NumClasses; ++i)
+        if (m_Classes[i]->GetClassId() == classId)
+            return m_Classes[i];
+    return nullptr;
+}
+
+uint32_t AnchorClassList::Load(const VScriptBlock* anchors)
+{
+    if (anchors == nullptr)
+        return 0;
+    uint32_t added = 0;
+    for (uint32_t b = 0; b < anchors->GetNumBlocks(); ++b)
+    {
+        const VScriptBlock* block = anchors->GetBlock(int32_t(b));
+        if (block == nullptr || !faststricmp(block->GetName(), "Anchor"))
+            continue;
+        const char* blockId = block->GetId() != nullptr ? block->GetId() : "";
+        const char* colon = std::strchr(blockId, ':');
+        if (colon == nullptr)
+        {
+            LogWarning("Error: Bad anchor id %s", blockId);
+            continue;
+        }
+        const char* text = colon + 1;
+        const size_t length = std::strlen(text);
+        if (length == 0 || length > 4)
+        {
+            LogWarning("WARNING: Bad anchor id %s", blockId);
+            continue;
+        }
+        const uint32_t id = StringToFourCC(text);
+        if (Find(id) != nullptr)
+        {
+            LogWarning("WARNING: Anchor with id %s already loaded", text);
+            continue;
+        }
+        const VScriptBlock* config = block->GetChildBlock("config");
+        if (config == nullptr)
+        {
+            LogWarning("WARNING: Bad format: no config block for anchor %s", text);
+            continue;
+        }
+        const char* className = config->GetString("Class");
+        if (className == nullptr)
+        {
+            LogWarning("WARNING: Can't load class name for anchor %s", text);
+            continue;
+        }
+        if (m_NumClasses >= MAX_CLASSES)
+        {
+            LogWarning("WARNING: Anchor %s: more than %u anchor classes", text, MAX_CLASSES);
+            break;
+        }
+        IAnchor* anchorClass = IAnchor::CreateByName(className, id);
+        if (anchorClass == nullptr)
+        {
+            LogWarning("WARNING: Can't create anchor with class name %s", className);
+            continue;
+        }
+        if (!anchorClass->LoadParams(config))
+        {
+            LogWarning("WARNING: Can't load anchor %s", text);
+            delete anchorClass;
+            continue;
+        }
+        if (const VScriptBlock* params = block->GetChildBlock("params"); params != nullptr && !anchorClass->LoadRegisters(params))
+        {
+            LogWarning("WARNING: Can't load regs anchor %s", text);
+            delete anchorClass;
+            continue;
+        }
+        m_Classes[m_NumClasses++] = anchorClass;
+        ++added;
+    }
+    return added;
+}
+
 } // namespace Vesk::kavrel::ai

@@ -450,4 +450,30 @@ public:
     ~FirePointInstance() override = default;
 };
 
+// The anchor classes of the configuration's "anchors" block: each block "Anchor" whose
+// identifier ends in ":" and the class's four-character id, with its "config" block (the key
+// "Class" names the kind) and, when present, its "params" block of registers. Blocks that break a
+// rule are skipped with a warning.
+class AnchorClassList
+{
+public:
+    AnchorClassList() = default;
+    ~AnchorClassList();
+    AnchorClassList(const AnchorClassList&) = delete;
+    AnchorClassList& operator=(const AnchorClassList&) = delete;
+
+    // Loads the classes of the block (added to those already loaded); the number added.
+    uint32_t Load(const VScriptBlock* anchors);
+    IAnchor* Find(uint32_t classId) const;
+    uint32_t Size() const { return m_NumClasses; }
+    IAnchor* operator[](uint32_t index) const { return index < m_NumClasses ? m_Classes[index] : nullptr; }
+    void Clear();
+
+    static constexpr uint32_t MAX_CLASSES = 256;
+
+private:
+    IAnchor* m_Classes[MAX_CLASSES] = {};
+    uint32_t m_NumClasses = 0;
+};
+
 } // namespace Vesk::kavrel::ai

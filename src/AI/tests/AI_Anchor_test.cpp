@@ -15,6 +15,7 @@
 #include "Core/VScript.h"
 #include "Core/VScriptSave.h"
 #include "Script/ScriptManager.h"
+#include "databuilder/AIDemoData.h"
 #include "resvault/resvault.h"
 #include "support/LogLines.h"
 
@@ -73,6 +74,58 @@ std::unique_ptr<IAnchor> ScriptClass(const char* className, const char* script,
         EXPECT_TRUE(anchorClass->LoadRegisters(tree.block->GetChildBlock("params")));
     }
     return anchorClass;
+}
+
+TEST(Anchor, TheDemoConfigurationHasOneClassOfEachKind)
+{
+    const std::vector<demo::AIDemoFile> files = demo::MakeAIDemoFiles();
+    VScript base;
+    const VScriptBlock* root = base.Load(files[0].bytes.data() + 4, uint32_t(files[0].bytes.size() - 4), "ai");
+    ASSERT_NE(root, nullptr);
+    AnchorClassList classes;
+    ::Vesk::test::LogLines log;
+    EXPECT_EQ(classes.Load(root->GetChildBlock("anchors")), 5u) << (log.lines.empty() ? "" : log.lines[0]);
+    EXPECT_TRUE(log.lines.empty());
+    for (uint32_t kind = 0; kind < IAnchor::NUM_KINDS; ++kind)
+        EXPECT_EQ(classes[kind]->GetKind(), kind);
+    const IAnchor* window = classes.Find(StringToFourCC("WNDW"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(window->GetRegCache()->GetStringCache().Find("Look"), VESK_INVALID);
+    EXPECT_EQ(window->GetFlags(), IAnchor::F_NEED_TURN | IAnchor::F_CONCRETE_USE_TIME | IAnchor::F_USE_IN_PATROL);
+}
+
+TEST(Anchor, AnchorBlocksThatBreakARuleAreSkipped)
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    auto add = [&root](const char* id, const char* className, bool config = true)
+    {
+        VScriptSave::Block* block = root.NewBlock("Anchor", id);
+        if (config)
+        {
+            VScriptSave::Block* c = block->NewBlock("config");
+            if (className != nullptr)
+                c->NewKey("Class")->AddString(className);
+        }
+        return block;
+    };
+    add("Anchor:GOOD", "FirePointAnchor");
+    add("NOCOLON", "FirePointAnchor");
+    add("Anchor:TOOLONG", "FirePointAnchor");
+    add("Anchor:GOOD", "FirePointAnchor");
+    add("Anchor:NCFG", "FirePointAnchor", false);
+    add("Anchor:NCLS", nullptr);
+    add("Anchor:BADC", "Bench");
+    add("Anchor:REGS", "AlertAnchor")->NewBlock("params")->NewKey("Hide Weapon")->AddBool(true);
+    LoadedTree tree(root);
+    AnchorClassList classes;
+    ::Vesk::test::LogLines log;
+    EXPECT_EQ(classes.Load(tree.block), 1u);
+    for (const char* text : {"Error: Bad anchor id NOCOLON", "WARNING: Bad anchor id Anchor:TOOLONG",
+                             "WARNING: Anchor with id GOOD already loaded",
+                             "WARNING: Bad format: no config block for anchor NCFG",
+                             "WARNING: Can't load class name for anchor NCLS",
+                             "WARNING: Can't create anchor with class name Bench", "WARNING: Can't load regs anchor REGS"})
+        EXPECT_TRUE(log.Contains(text)) << text;
 }
 
 TEST(Anchor, ConfigFlagsTakeTheirDefaults)

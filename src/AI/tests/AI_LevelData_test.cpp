@@ -5,14 +5,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "AI/AI_EventScriptSystem.h"
 #include "AI/AI_LevelData.h"
 #include "AI/AI_Manager.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Core/VScript.h"
 #include "Core/VScriptSave.h"
+#include "databuilder/AIDemoData.h"
 #include "support/AIChunkWriter.h"
 #include "support/LogLines.h"
 
@@ -281,6 +285,41 @@ TEST(AILevelData, FileNamesAreBounded)
     EXPECT_FALSE(FormatZonesFileName(name, sizeof(name), "game:Levels\\", longName.c_str()));
     EXPECT_FALSE(FormatJobsFileName(name, sizeof(name), "..\\up"));
     EXPECT_TRUE(log.Contains("WARNING: "));
+}
+
+// The level AI's inputs as seeds of its fuzz target: a selector byte, then the bytes.
+TEST(AILevelData, TheInputsAreFuzzSeeds)
+{
+    const std::filesystem::path seeds = std::filesystem::path(VESK_FUZZ_SEED_DIR) / "ai_level";
+    std::error_code ec;
+    std::filesystem::create_directories(seeds, ec);
+    auto write = [&seeds](const char* name, uint8_t selector, const std::vector<uint8_t>& bytes)
+    {
+        std::ofstream out(seeds / name, std::ios::binary);
+        out.put(char(selector));
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        EXPECT_TRUE(out.good()) << name;
+    };
+    write("global_1003", 0, aichunk::GlobalBody(FullData(0x1003)));
+    write("global_1005", 0, aichunk::GlobalBody(FullData(0x1005)));
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    JobsFile(root);
+    LoadedTree jobs(root);
+    write("jobs", 1, jobs.image);
+    const std::string base = demo::MakeAIDemoFiles()[0].bytes; // "VDVS", then the image
+    write("anchors", 2, std::vector<uint8_t>(base.begin() + 4, base.end()));
+    SetAITime(5.0f);
+    EventScriptSystem events(nullptr);
+    events.Initialize();
+    events.RegisterEventHandler("EssAttentionAlarm", nullptr, "Alarm");
+    events.PostEvent(ESS_ATTENTION_ALARM, Variant::MakeString("noise"));
+    events.PostEvent(ESS_SWITCH_LIGHT, Variant::MakeDWORD2(7, 1));
+    events.Invoke("x = 1", 3.0f);
+    events.InvokeFunction("Level", "Later", 1.0f, Variant::MakeInt(4));
+    test::MemorySave save;
+    ASSERT_TRUE(events.Save(&save));
+    write("events", 3, save.bytes);
+    SetAITime(0.0f);
 }
 
 } // namespace

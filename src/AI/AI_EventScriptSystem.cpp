@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "AI/AI_Manager.h"
+#include "AI/AI_Object.h"
+#include "AI/AI_ObjectItems.h"
 #include "AI/AI_SerializerEx.h"
 #include "AI/ai_common.h"
 #include "Core/AssertText.h"
@@ -39,8 +41,6 @@ const KindInfo g_Kinds[ESS_NUM_KINDS] = {
     {"EssAttentionGuarder", nullptr},
 };
 
-EventScriptSystem::EntityIdOf g_EntityIdOf = nullptr;
-
 // Bounds of the stored queues and lists: a count past them is a damaged record.
 constexpr uint32_t MAX_STORED_ENTRIES = 4096;
 
@@ -68,16 +68,6 @@ ScriptValue ArgumentValue(const Variant& argument)
 
 // ---- save items of this record ------------------------------------------------------------
 
-// A name: WORD length + 1, the text and its terminator.
-struct TextItem
-{
-    EventScriptSystem::Name* text;
-};
-// A sender: the AI object reference.
-struct SenderItem
-{
-    Object** object;
-};
 // An event or command argument.
 struct VariantItem
 {
@@ -88,88 +78,12 @@ struct VariantItem
 
 namespace utility
 {
-namespace
-{
-bool ReadMark(ILoad* l, char* error, uint8_t expected)
-{
-    uint8_t mark = 0;
-    if (!l->ReadChar(mark))
-        return false;
-    if (mark != expected)
-    {
-        std::strcpy(error, "Incorrect format");
-        return false;
-    }
-    return true;
-}
-} // namespace
-
-template <> struct SerializeAdapterObject<TextItem> : PlainAdapterBase<TextItem>
-{
-    static constexpr uint32_t kSize = 40;
-    static bool Write(ISave* s, char*, const TextItem& v, IManager*, uint32_t)
-    {
-        const uint32_t length = v.text->Length() < 0xFFFE ? v.text->Length() : 0xFFFE;
-        return s->WriteWord(uint16_t(length + 1)) && (length == 0 || s->WriteBytes(v.text->Get(), length)) &&
-               s->WriteChar(0);
-    }
-    static bool Read(ILoad* l, char*, TextItem& v, IManager*, uint32_t)
-    {
-        uint16_t stored = 0;
-        if (!ReadWordInto(l, stored))
-            return false;
-        BufArray<char, 64> bytes;
-        for (uint32_t i = 0; i < stored; ++i)
-        {
-            uint8_t c = 0;
-            if (!l->ReadChar(c))
-                return false;
-            bytes.PushBack(char(c));
-        }
-        uint32_t length = 0;
-        while (length < bytes.Size() && bytes[length] != '\0')
-            ++length;
-        v.text->Assign(length > 0 ? &bytes[0] : "", length);
-        return true;
-    }
-};
-
-// AI object references come with the AI objects' save; until they are in, a sender saves as no
-// object (its registrations and events are not carried over) and the save says so once.
-template <> struct SerializeAdapterObject<SenderItem> : PlainAdapterBase<SenderItem>
-{
-    static constexpr uint32_t kSize = 4;
-    static bool WriteFormat(ISave* s, char*) { return s->WriteChar('o'); }
-    static bool ReadFormat(ILoad* l, char* error) { return ReadMark(l, error, 'o'); }
-    static bool Write(ISave* s, char*, const SenderItem& v, IManager*, uint32_t)
-    {
-        if (*v.object != nullptr)
-        {
-            static bool s_Reported = false;
-            if (!s_Reported)
-            {
-                s_Reported = true;
-                LogWarning("WARNING: %s", "Saving AI object references: not yet");
-            }
-        }
-        return s->WriteBool(false);
-    }
-    static bool Read(ILoad* l, char*, SenderItem& v, IManager*, uint32_t)
-    {
-        bool present = false;
-        if (!l->ReadBool(present))
-            return false;
-        *v.object = nullptr;
-        // A stored object can only come from a program that saves references.
-        return !present;
-    }
-};
 
 template <> struct SerializeAdapterObject<VariantItem> : PlainAdapterBase<VariantItem>
 {
     static constexpr uint32_t kSize = Variant::SAVED_SIZE;
     static bool WriteFormat(ISave* s, char*) { return s->WriteChar('v'); }
-    static bool ReadFormat(ILoad* l, char* error) { return ReadMark(l, error, 'v'); }
+    static bool ReadFormat(ILoad* l, char* error) { return ReadItemMark(l, error, 'v'); }
     static bool Write(ISave* s, char* error, const VariantItem& v, IManager* manager, uint32_t options)
     {
         const Variant& value = *v.value;
@@ -193,8 +107,8 @@ template <> struct SerializeAdapterObject<VariantItem> : PlainAdapterBase<Varian
         case Variant::VARIANT_TYPE_ACTOR:
         {
             Object* object = ObjectOf(value);
-            SenderItem item{&object};
-            return SerializeAdapterObject<SenderItem>::Write(s, error, item, manager, options);
+            ObjectItem item{&object};
+            return SerializeAdapterObject<ObjectItem>::Write(s, error, item, manager, options);
         }
         default:
             // Script objects and the other pointer tags travel as nothing.
@@ -257,8 +171,8 @@ template <> struct SerializeAdapterObject<VariantItem> : PlainAdapterBase<Varian
         case Variant::VARIANT_TYPE_ACTOR:
         {
             Object* object = nullptr;
-            SenderItem item{&object};
-            if (!SerializeAdapterObject<SenderItem>::Read(l, error, item, manager, options))
+            ObjectItem item{&object};
+            if (!SerializeAdapterObject<ObjectItem>::Read(l, error, item, manager, options))
                 return false;
             *v.value = Variant::MakePointer(int32_t(type), object);
             return true;
@@ -281,11 +195,6 @@ EventScriptSystem::~EventScriptSystem()
 {
     for (uint32_t i = 0; i < m_Commands.Size(); ++i)
         FreeCommandArguments(m_Commands[i]);
-}
-
-void EventScriptSystem::SetEntityIdConversion(EntityIdOf conversion)
-{
-    g_EntityIdOf = conversion;
 }
 
 bool EventScriptSystem::Initialize()
@@ -618,8 +527,7 @@ void EventScriptSystem::DispatchGlobal(const Action& a)
         // The zone whose reaction stopped the player comes with the zone manager: not yet, so
         // the name is empty.
         args[n++] = ScriptValue::String(
-            FourCCToString(a.sender != nullptr && g_EntityIdOf != nullptr ? g_EntityIdOf(a.sender) : 0, m_FourCC[0],
-                           sizeof(m_FourCC[0])));
+            FourCCToString(a.sender != nullptr ? a.sender->GetEntityId() : 0, m_FourCC[0], sizeof(m_FourCC[0])));
         args[n++] = ObjectValue(a.sender);
         args[n++] = ArgumentValue(a.argument);
         args[n++] = ScriptValue::String("");
@@ -777,7 +685,7 @@ bool EventScriptSystem::Save(ISave* stream)
     s.Save(m_GlobalMask);
     s.Save(int32_t(MAX_KINDS));
     for (Name& name : m_CallbackNames)
-        Item(s, TextItem{&name});
+        s.Serialize(name);
     s.Save(m_LocalMask);
     s.Save(int32_t(MAX_KINDS));
     for (LocalList& list : m_Local)
@@ -785,19 +693,19 @@ bool EventScriptSystem::Save(ISave* stream)
         s.Save(uint32_t(list.Size()));
         for (uint32_t i = 0; i < list.Size(); ++i)
         {
-            Item(s, SenderItem{&list[i].sender});
-            Item(s, TextItem{&list[i].function});
+            Item(s, utility::ObjectItem{&list[i].sender});
+            s.Serialize(list[i].function);
         }
     }
     s.Save(uint32_t(MAX_KINDS));
     for (Name& name : m_EventNames)
-        Item(s, TextItem{&name});
+        s.Serialize(name);
     s.Save(int32_t(m_Events.Size()));
     for (uint32_t i = 0; i < m_Events.Size(); ++i)
     {
         Action& a = m_Events[i];
         s.Save(a.kind);
-        Item(s, SenderItem{&a.sender});
+        Item(s, utility::ObjectItem{&a.sender});
         Item(s, VariantItem{&a.argument});
         s.Save(int32_t(a.global));
     }
@@ -805,8 +713,8 @@ bool EventScriptSystem::Save(ISave* stream)
     for (uint32_t i = 0; i < m_Commands.Size(); ++i)
     {
         SafeCommand& c = m_Commands[i];
-        Item(s, TextItem{&c.text});
-        Item(s, TextItem{&c.table});
+        s.Serialize(c.text);
+        s.Serialize(c.table);
         s.Save(c.timer);
         Item(s, VariantItem{&c.first});
         Item(s, VariantItem{&c.second});
@@ -827,7 +735,7 @@ bool EventScriptSystem::Load(ILoad* stream)
     if (!CheckCount(s, uint32_t(names), MAX_KINDS))
         return false;
     for (int32_t i = 0; i < names && !s.HasError(); ++i)
-        Item(s, TextItem{&m_CallbackNames[i]});
+        s.Serialize(m_CallbackNames[i]);
     s.Load(m_LocalMask);
     int32_t lists = 0;
     s.Load(lists);
@@ -843,8 +751,8 @@ bool EventScriptSystem::Load(ILoad* stream)
         for (uint32_t i = 0; i < nodes && !s.HasError(); ++i)
         {
             LocalNotification node;
-            Item(s, SenderItem{&node.sender});
-            Item(s, TextItem{&node.function});
+            Item(s, utility::ObjectItem{&node.sender});
+            s.Serialize(node.function);
             m_Local[k].PushBack(node);
         }
     }
@@ -853,7 +761,7 @@ bool EventScriptSystem::Load(ILoad* stream)
     if (!CheckCount(s, eventNames, MAX_KINDS))
         return false;
     for (uint32_t i = 0; i < eventNames && !s.HasError(); ++i)
-        Item(s, TextItem{&m_EventNames[i]});
+        s.Serialize(m_EventNames[i]);
     int32_t events = 0;
     s.Load(events);
     if (!CheckCount(s, uint32_t(events), MAX_STORED_ENTRIES))
@@ -865,7 +773,7 @@ bool EventScriptSystem::Load(ILoad* stream)
         Action a;
         int32_t global = 0;
         s.Load(a.kind);
-        Item(s, SenderItem{&a.sender});
+        Item(s, utility::ObjectItem{&a.sender});
         Item(s, VariantItem{&a.argument});
         s.Load(global);
         if (s.HasError())
@@ -890,8 +798,8 @@ bool EventScriptSystem::Load(ILoad* stream)
     for (int32_t i = 0; i < commands && !s.HasError(); ++i)
     {
         SafeCommand c;
-        Item(s, TextItem{&c.text});
-        Item(s, TextItem{&c.table});
+        s.Serialize(c.text);
+        s.Serialize(c.table);
         s.Load(c.timer);
         Item(s, VariantItem{&c.first});
         Item(s, VariantItem{&c.second});

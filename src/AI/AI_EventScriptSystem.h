@@ -123,11 +123,6 @@ public:
     // The default function of a kind, or null when it has none.
     static const char* GetDefaultFunction(uint32_t kind);
 
-    // How a sender's entity identifier word is read (the AI object's class installs it; until
-    // then a sender has identifier 0).
-    using EntityIdOf = uint32_t (*)(const Object* object);
-    static void SetEntityIdConversion(EntityIdOf conversion);
-
     // State, for the script table, the save and tests.
     uint32_t GetGlobalMask() const { return m_GlobalMask; }
     uint32_t GetLocalMask() const { return m_LocalMask; }

@@ -540,6 +540,14 @@ int32_t UseGroupOf(const Actor* actor)
     return g_Hooks.anchorUseGroup != nullptr ? g_Hooks.anchorUseGroup(actor) : 0;
 }
 
+// A negative "Use time" means: as long as the NPC plays its custom animation.
+bool CanUseByUseTime(const IAnchor& anchorClass, const Anchor* anchor, Actor* actor, float elapsed, uint32_t reg)
+{
+    if (anchor != nullptr && reg != VESK_INVALID && anchor->GetFloatRegister(reg) < 0.0f)
+        return UsingCustomAnimation(actor);
+    return anchorClass.IAnchor::CanUse(anchor, actor, elapsed);
+}
+
 // The use-group test of the kinds that carry a "Use Group" register (any group without one).
 bool SameUseGroup(const Anchor* anchor, const Actor* actor, uint32_t reg)
 {
@@ -620,9 +628,7 @@ float CustomAnimationAnchor::GetUseTime(const Anchor* anchor, const Actor*) cons
 
 bool CustomAnimationAnchor::CanUse(const Anchor* anchor, Actor* actor, float elapsed) const
 {
-    if (anchor != nullptr && m_UseTimerRegister != VESK_INVALID && anchor->GetFloatRegister(m_UseTimerRegister) < 0.0f)
-        return UsingCustomAnimation(actor);
-    return IAnchor::CanUse(anchor, actor, elapsed);
+    return CanUseByUseTime(*this, anchor, actor, elapsed, m_UseTimerRegister);
 }
 
 bool CustomAnimationAnchor::IsUseGroup(const Anchor* anchor, const Actor* actor) const
@@ -775,9 +781,7 @@ float ScriptAnchor::GetUseTime(const Anchor* anchor, const Actor*) const
 
 bool ScriptAnchor::CanUse(const Anchor* anchor, Actor* actor, float elapsed) const
 {
-    if (anchor != nullptr && m_UseTimeRegister != VESK_INVALID && anchor->GetFloatRegister(m_UseTimeRegister) < 0.0f)
-        return UsingCustomAnimation(actor);
-    return IAnchor::CanUse(anchor, actor, elapsed);
+    return CanUseByUseTime(*this, anchor, actor, elapsed, m_UseTimeRegister);
 }
 
 bool ScriptAnchor::IsUseGroup(const Anchor* anchor, const Actor* actor) const

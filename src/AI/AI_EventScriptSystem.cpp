@@ -515,40 +515,49 @@ void CallLevel(const char* function, const ScriptValue* args, int32_t count)
 }
 } // namespace
 
-void EventScriptSystem::DispatchGlobal(const Action& a)
+int32_t EventScriptSystem::BuildArguments(const Action& a, ScriptValue* args)
 {
-    if ((m_GlobalMask & (1u << a.kind)) == 0)
-        return;
-    ScriptValue args[4];
+    // The four-character texts live in the component while the call runs.
+    char* code = m_FourCC[a.global != 0 ? 0 : 1];
+    const size_t codeSize = sizeof(m_FourCC[0]);
     int32_t n = 0;
     switch (a.kind)
     {
     case ESS_STOP_MOVE:
-        // The zone whose reaction stopped the player comes with the zone manager: not yet, so
-        // the name is empty.
-        args[n++] = ScriptValue::String(
-            FourCCToString(a.sender != nullptr ? a.sender->GetEntityId() : 0, m_FourCC[0], sizeof(m_FourCC[0])));
-        args[n++] = ObjectValue(a.sender);
-        args[n++] = ArgumentValue(a.argument);
-        args[n++] = ScriptValue::String("");
+        if (a.global != 0)
+        {
+            // The zone whose reaction stopped the player comes with the zone manager: not yet,
+            // so the name is empty.
+            args[n++] = ScriptValue::String(FourCCToString(a.sender != nullptr ? a.sender->GetEntityId() : 0, code, codeSize));
+            args[n++] = ObjectValue(a.sender);
+            args[n++] = ArgumentValue(a.argument);
+            args[n++] = ScriptValue::String("");
+            return n;
+        }
         break;
     case ESS_SEE_CUSTOM_OBJECT:
         if (!HasType(a.argument, Variant::VARIANT_TYPE_DWORD, a.kind))
-            return;
+            return -1;
         args[n++] = ObjectValue(a.sender);
-        args[n++] = ScriptValue::String(FourCCToString(a.argument.GetWord(0), m_FourCC[0], sizeof(m_FourCC[0])));
-        break;
+        args[n++] = ScriptValue::String(FourCCToString(a.argument.GetWord(0), code, codeSize));
+        return n;
     case ESS_TURN_OFF_LIGHT:
-        if (!HasType(a.argument, Variant::VARIANT_TYPE_DWORD, a.kind))
-            return;
-        args[n++] = ScriptValue::String(FourCCToString(a.argument.GetWord(0), m_FourCC[0], sizeof(m_FourCC[0])));
-        break;
     case ESS_SWITCH_LIGHT:
-        if (!HasType(a.argument, Variant::VARIANT_TYPE_DWORD2, a.kind))
-            return;
-        args[n++] = ScriptValue::String(FourCCToString(a.argument.GetWord(0), m_FourCC[0], sizeof(m_FourCC[0])));
-        args[n++] = ScriptValue::Bool(a.argument.GetWord(1) != 0);
+        if (a.global == 0)
+            break;
+        if (!HasType(a.argument, a.kind == ESS_SWITCH_LIGHT ? Variant::VARIANT_TYPE_DWORD2 : Variant::VARIANT_TYPE_DWORD,
+                     a.kind))
+            return -1;
+        args[n++] = ScriptValue::String(FourCCToString(a.argument.GetWord(0), code, codeSize));
+        if (a.kind == ESS_SWITCH_LIGHT)
+            args[n++] = ScriptValue::Bool(a.argument.GetWord(1) != 0);
+        return n;
+    default:
         break;
+    }
+    switch (a.kind)
+    {
+    case ESS_STOP_MOVE:
     case ESS_SEE_PLAYER:
     case ESS_RECIEVE_BODY_INFO:
     case ESS_BODY_CLINIC:
@@ -557,50 +566,30 @@ void EventScriptSystem::DispatchGlobal(const Action& a)
         // The sender, then the player, body or attention source the argument names.
         args[n++] = ObjectValue(a.sender);
         args[n++] = ArgumentValue(a.argument);
-        break;
+        return n;
     default:
-        if (a.sender != nullptr)
+        // The sender (for the global function), then the script object of the argument.
+        if (a.global != 0 && a.sender != nullptr)
             args[n++] = ObjectValue(a.sender);
         if (!a.argument.IsEmpty())
             args[n++] = ArgumentValue(a.argument);
-        break;
+        return n;
     }
-    CallLevel(m_CallbackNames[a.kind].Get(), args, n);
 }
 
-void EventScriptSystem::DispatchLocal(const Action& a)
+void EventScriptSystem::Dispatch(const Action& a)
 {
-    // Local events always come from a sender (Load drops those whose sender did not come back).
-    if (a.sender == nullptr)
-        return;
-    const char* function = GetLocalFunction(a.kind, a.sender);
+    const char* function = nullptr;
+    if (a.global != 0)
+        function = (m_GlobalMask & (1u << a.kind)) != 0 ? m_CallbackNames[a.kind].Get() : nullptr;
+    else if (a.sender != nullptr) // local events always come from a sender (Load drops the others)
+        function = GetLocalFunction(a.kind, a.sender);
     if (function == nullptr)
         return;
-    ScriptValue args[2];
-    int32_t n = 0;
-    switch (a.kind)
-    {
-    case ESS_SEE_CUSTOM_OBJECT:
-        if (!HasType(a.argument, Variant::VARIANT_TYPE_DWORD, a.kind))
-            return;
-        args[n++] = ObjectValue(a.sender);
-        args[n++] = ScriptValue::String(FourCCToString(a.argument.GetWord(0), m_FourCC[1], sizeof(m_FourCC[1])));
-        break;
-    case ESS_STOP_MOVE:
-    case ESS_SEE_PLAYER:
-    case ESS_RECIEVE_BODY_INFO:
-    case ESS_BODY_CLINIC:
-    case ESS_ATTENTION_ALARM:
-    case ESS_ATTENTION_GUARDER:
-        args[n++] = ObjectValue(a.sender);
-        args[n++] = ArgumentValue(a.argument);
-        break;
-    default:
-        if (!a.argument.IsEmpty())
-            args[n++] = ArgumentValue(a.argument);
-        break;
-    }
-    CallLevel(function, args, n);
+    ScriptValue args[4];
+    const int32_t n = BuildArguments(a, args);
+    if (n >= 0)
+        CallLevel(function, args, n);
 }
 
 void EventScriptSystem::UpdateMain()
@@ -643,10 +632,7 @@ void EventScriptSystem::UpdateMain()
         for (uint32_t i = 0; i < m_Events.Size(); ++i)
         {
             const Action action = m_Events[i];
-            if (action.global != 0)
-                DispatchGlobal(action);
-            else
-                DispatchLocal(action);
+            Dispatch(action);
         }
     }
     m_Events.Clear();

@@ -15,6 +15,7 @@
 #include "Core/BufArray.h"
 #include "Core/BufString.h"
 #include "Core/CriticalSection.h"
+#include "Script/ScriptValue.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -150,8 +151,11 @@ private:
     // Removes every queued event the object sent.
     void RemoveEventsOf(const Object* object);
     void RunCommand(const SafeCommand& command);
-    void DispatchGlobal(const Action& action);
-    void DispatchLocal(const Action& action);
+    // Calls the action's function in the table "Level" (the kind's global one, or the sender's).
+    void Dispatch(const Action& action);
+    // The arguments of the action's function by its kind and rule; -1 when its argument has the
+    // wrong type.
+    int32_t BuildArguments(const Action& action, ScriptValue* args);
     bool CheckKind(uint32_t kind, const char* what) const;
     void FreeCommandArguments(SafeCommand& command);
 

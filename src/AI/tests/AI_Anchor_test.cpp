@@ -13,6 +13,7 @@
 #include "AI/AI_Anchor.h"
 #include "AI/AI_RegCash.h"
 #include "Core/VScript.h"
+#include "AI/tests/AIConfigTree.h"
 #include "Core/VScriptSave.h"
 #include "Script/ScriptManager.h"
 #include "databuilder/AIDemoData.h"
@@ -26,24 +27,7 @@ namespace
 
 using utility::Variant;
 
-struct LoadedTree
-{
-    explicit LoadedTree(const VScriptSave::Block& root)
-    {
-        char* data = nullptr;
-        size_t size = 0;
-        std::FILE* fp = open_memstream(&data, &size);
-        EXPECT_TRUE(root.Write(fp));
-        std::fclose(fp);
-        image.assign(data, data + size);
-        std::free(data);
-        block = script.Load(image.data(), uint32_t(image.size()), "test");
-        EXPECT_NE(block, nullptr);
-    }
-    std::vector<uint8_t> image;
-    VScript script;
-    const VScriptBlock* block = nullptr;
-};
+using test::LoadedTree;
 
 // Actors the anchors hand on but never read.
 alignas(16) unsigned char g_Actors[3][16];

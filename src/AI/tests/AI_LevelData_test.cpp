@@ -15,6 +15,7 @@
 #include "AI/AI_Manager.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Core/VScript.h"
+#include "AI/tests/AIConfigTree.h"
 #include "Core/VScriptSave.h"
 #include "databuilder/AIDemoData.h"
 #include "support/AIChunkWriter.h"
@@ -164,22 +165,7 @@ TEST(AILevelData, TheManagerAnswersTrueOnSuccessAndKeepsTheData)
 
 // ---- jobs ---------------------------------------------------------------------------------
 
-struct LoadedTree
-{
-    explicit LoadedTree(const VScriptSave::Block& root)
-    {
-        char* data = nullptr;
-        size_t size = 0;
-        std::FILE* fp = open_memstream(&data, &size);
-        EXPECT_TRUE(root.Write(fp));
-        std::fclose(fp);
-        image.assign(data, data + size);
-        std::free(data);
-        EXPECT_NE(script.Load(image.data(), uint32_t(image.size()), "jobs"), nullptr);
-    }
-    std::vector<uint8_t> image;
-    VScript script;
-};
+using test::LoadedTree;
 
 void JobsFile(VScriptSave::Block& root)
 {

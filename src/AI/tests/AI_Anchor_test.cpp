@@ -95,6 +95,7 @@ TEST(Anchor, AnchorBlocksThatBreakARuleAreSkipped)
     add("Anchor:GOOD", "FirePointAnchor");
     add("NOCOLON", "FirePointAnchor");
     add("Anchor:TOOLONG", "FirePointAnchor");
+    add("Anchor:FIVE5", "FirePointAnchor");
     add("Anchor:GOOD", "FirePointAnchor");
     add("Anchor:NCFG", "FirePointAnchor", false);
     add("Anchor:NCLS", nullptr);
@@ -104,7 +105,7 @@ TEST(Anchor, AnchorBlocksThatBreakARuleAreSkipped)
     AnchorClassList classes;
     ::Vesk::test::LogLines log;
     EXPECT_EQ(classes.Load(tree.block), 1u);
-    for (const char* text : {"Error: Bad anchor id NOCOLON", "WARNING: Bad anchor id Anchor:TOOLONG",
+    for (const char* text : {"Error: Bad anchor id NOCOLON", "WARNING: Bad anchor id Anchor:TOOLONG", "WARNING: Bad anchor id Anchor:FIVE5",
                              "WARNING: Anchor with id GOOD already loaded",
                              "WARNING: Bad format: no config block for anchor NCFG",
                              "WARNING: Can't load class name for anchor NCLS",
@@ -176,6 +177,29 @@ TEST(Anchor, RegistersComeFromTheParamsBlock)
     EXPECT_NE(cache.GetBoolCache().Find("Loud"), VESK_INVALID);
     const ScriptAnchor* script = static_cast<const ScriptAnchor*>(anchorClass.get());
     EXPECT_EQ(script->m_ScriptRegister, cache.GetStringCache().Find("Script"));
+
+    // Registers past the arrays are not written; an own notify time of 0 counts.
+    Anchor instance(anchorClass.get());
+    instance.AllocRegisters();
+    ASSERT_EQ(instance.NumStringRegisters(), 2u);
+    instance.SetStringRegister(2, "past the end");
+    instance.SetFloatRegister(instance.NumFloatRegisters(), 1.0f);
+    EXPECT_STREQ(instance.GetStringRegister(2), "");
+    instance.SetNotifyTime(0.0f);
+    EXPECT_TRUE(instance.HasOwnNotifyTime());
+    EXPECT_EQ(anchorClass->GetNotifyInterval(&instance, nullptr), 0.0f);
+    instance.SetNotifyTime(-1.0f);
+    EXPECT_FALSE(instance.HasOwnNotifyTime());
+
+    // "Use Group" and "Notify time" may be left out of a script anchor.
+    VScriptSave::Block bare{VScriptSave::Block::Root{}};
+    VScriptSave::Block* bareParams = bare.NewBlock("params");
+    bareParams->NewKey("Execute time")->AddFloat(1.0f);
+    bareParams->NewKey("Use time")->AddFloat(1.0f);
+    bareParams->NewKey("Script")->AddString("s.vesk");
+    LoadedTree bareTree(bare);
+    std::unique_ptr<IAnchor> minimal(IAnchor::CreateByName("ScriptAnchor", 8));
+    EXPECT_TRUE(minimal->LoadRegisters(bareTree.block->GetChildBlock("params")));
 
     // A required register that the data does not declare fails the class with a warning.
     struct Case
@@ -339,6 +363,9 @@ TEST_F(ScriptAnchorTest, EachInstanceKeepsItsOwnTextResult)
     ScriptAnchor* script = static_cast<ScriptAnchor*>(anchorClass.get());
     Anchor* first = Instance(anchorClass.get());
     Anchor* second = Instance(anchorClass.get());
+    m_Script->RunString("name = string.rep('x', 70)", false);
+    const Variant cut = script->RunScript("Setup", first, ActorAt(0), nullptr);
+    EXPECT_EQ(std::string(cut.GetString()), std::string(63, 'x'));
     m_Script->RunString("name = 'a rather long first answer'", false);
     const Variant a = script->RunScript("Setup", first, ActorAt(0), nullptr);
     m_Script->RunString("name = 'second'", false);

@@ -132,6 +132,12 @@ TEST_F(EventScriptTest, GlobalComesBeforeLocalAndLocalsStayWithTheirSender)
     m_System->UpdateMain();
     EXPECT_EQ(Log(), "see(S0,S1)mine(S0,S1)see(S1,S1)");
 
+    // Kind 0 unregisters like any other.
+    m_System->RegisterLocal(ESS_STOP_MOVE, Sender(0), "Mine");
+    m_System->UnRegisterEventHandler("EssStopMove", Sender(0));
+    EXPECT_EQ(m_System->GetLocalFunction(ESS_STOP_MOVE, Sender(0)), nullptr);
+    EXPECT_EQ(m_System->GetLocalMask() & 1u, 0u);
+
     // Unregistering removes the local function and its queued events; the global one stays.
     m_System->PostEvent(ESS_SEE_PLAYER, Sender(0), Player(1));
     m_System->UnRegisterEventHandler("EssSeePlayer", Sender(0));

@@ -763,7 +763,10 @@ bool EventScriptSystem::Load(ILoad* stream)
         Item(s, VariantItem{&a.argument});
         s.Load(global);
         if (s.HasError())
+        {
+            a.argument.FreeString();
             break;
+        }
         a.global = global != 0 ? 1 : 0;
         if (a.kind >= MAX_KINDS)
         {

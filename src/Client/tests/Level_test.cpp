@@ -127,6 +127,12 @@ TEST(LevelUpdateList, FullListsAndSecondAddLeaveTheListsAsTheyWere)
     // Removing a post-render entity frees its place; a second add does not take it again.
     level.RemoveUpdateObject(entities[0].get());
     EXPECT_EQ(level.GetNumPostRenderObjects(), Level::MAX_POST_RENDER_UPDATE - 1);
+    const auto posted = [&level](const BaseEntity* e) {
+        return std::count(level.m_PostRenderUpdate, level.m_PostRenderUpdate + level.GetNumPostRenderObjects(), e);
+    };
+    EXPECT_EQ(posted(entities[0].get()), 0);
+    EXPECT_EQ(posted(entities[1].get()), 1);
+    EXPECT_EQ(posted(entities[23].get()), 1);
     level.AddUpdateObject(entities[3].get());
     EXPECT_EQ(level.GetNumPostRenderObjects(), Level::MAX_POST_RENDER_UPDATE - 1);
 }

@@ -151,6 +151,9 @@ protected:
     Object* FindObjectOf(BaseEntity* entity, bool* isBody) const override;
 
 private:
+    // The objects' and players' messages; false for any other (AI_ManagerObjects.cpp).
+    bool HandleObjectMessage(Message& message);
+    void ReleasePlayers();
     void LoadJobs();
     void ReleaseComponents();
 

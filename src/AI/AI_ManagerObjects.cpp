@@ -93,6 +93,16 @@ Object* Manager::FindObjectOf(BaseEntity* entity, bool* isBody) const
     return object;
 }
 
+Player* Manager::PlayerOfSubject(const Variant& subject) const
+{
+    if (subject.Type != Variant::VARIANT_TYPE_OBJECT || subject.GetPointer() == nullptr)
+        return nullptr;
+    for (uint32_t i = 0; i < m_NumPlayers && i < MAX_PLAYERS; ++i)
+        if (m_Player[i] != nullptr && static_cast<const void*>(static_cast<Object*>(m_Player[i])) == subject.GetPointer())
+            return m_Player[i];
+    return nullptr;
+}
+
 bool Manager::HandleObjectMessage(Message& message)
 {
     auto* objects = dynamic_cast<ObjectsManager*>(m_Components[COMPONENT_OBJECTS_MANAGER]);
@@ -130,9 +140,8 @@ bool Manager::HandleObjectMessage(Message& message)
     case MSG_BEGIN_WAIT:
     case MSG_END_WAIT:
     {
-        Player* player = message.subject.Type == Variant::VARIANT_TYPE_OBJECT ? Player::GetPlayer(message.subject)
-                                                                               : nullptr;
-        VESK_ASSERT_TEXT(player != nullptr, "player != NULL");
+        // Only one of this manager's players is acted on.
+        Player* player = PlayerOfSubject(message.subject);
         if (player == nullptr)
             break;
         switch (message.msgId)
@@ -173,9 +182,7 @@ bool Manager::HandleObjectMessage(Message& message)
     }
     case MSG_HUD_SCREEN:
     {
-        Player* only = message.subject.Type == Variant::VARIANT_TYPE_OBJECT && message.subject.GetPointer() != nullptr
-                           ? Player::GetPlayer(message.subject)
-                           : nullptr;
+        Player* only = PlayerOfSubject(message.subject);
         const bool on = message.data.GetBool();
         for (uint32_t i = 0; i < m_NumPlayers && i < MAX_PLAYERS; ++i)
             if (Player* p = m_Player[i]; p != nullptr && (only == nullptr || only == p))

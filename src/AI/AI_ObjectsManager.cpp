@@ -137,16 +137,21 @@ Object* ObjectsManager::GetObject(uint32_t type, BaseEntity* entity)
 
 void ObjectsManager::RemoveObject(BaseEntity* entity)
 {
-    for (uint32_t i = m_Objects.Size(); i-- > 0;)
+    // Every object of the entity goes, each with its event: one left behind would keep no entity
+    // (the event drops it) and could not be saved.
+    // They are taken out of the list first, since the event clears the entity of the others.
+    BufArray<Object*, 8> leaving;
+    for (uint32_t i = m_Objects.Size(); entity != nullptr && i-- > 0;)
+        if (m_Objects[i]->GetEntity() == entity)
+        {
+            leaving.PushBack(m_Objects[i]);
+            m_Objects.Erase(i);
+        }
+    for (uint32_t i = 0; i < leaving.Size(); ++i)
     {
-        Object* object = m_Objects[i];
-        if (object->GetEntity() != entity)
-            continue;
-        m_Objects.Erase(i);
-        m_Manager->OnEvent(0, utility::Variant::MakePointer(utility::Variant::VARIANT_TYPE_OBJECT, object),
+        m_Manager->OnEvent(0, utility::Variant::MakePointer(utility::Variant::VARIANT_TYPE_OBJECT, leaving[i]),
                            utility::Variant::MakeDWORD(0));
-        utility::delete_static<Object>(object);
-        break;
+        utility::delete_static<Object>(leaving[i]);
     }
     DeadBodyGuard guard(m_LockDeadBodies);
     for (uint32_t i = 0; i < m_DeadBodies.Size(); ++i)

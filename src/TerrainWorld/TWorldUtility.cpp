@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Core/AssertText.h"
 #include "Visibility/Camera.h"
 
 namespace Vesk::TWorldUtility
@@ -211,6 +212,34 @@ void OrthoOffCenter(Matrix4& out, float l, float r, float b, float t, float zn, 
     out.m[3][0] = (l + r) / (l - r);
     out.m[3][1] = (t + b) / (b - t);
     out.m[3][2] = zn / (zn - zf);
+}
+
+void PerspectiveFov(Matrix4& out, float fov, float aspect, float zn, float zf)
+{
+    const float y = 1.0f / std::tan(fov * 0.5f);
+    out = Matrix4::IDENTITY;
+    out.m[0][0] = y / aspect;
+    out.m[1][1] = y;
+    out.m[2][2] = zf / (zf - zn);
+    out.m[2][3] = 1.0f;
+    out.m[3][2] = -zn * zf / (zf - zn);
+    out.m[3][3] = 0.0f;
+}
+
+void CubeFaceView(Matrix4& out, int32_t face, const Vector3& p)
+{
+    static const Vector3 kLook[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    static const Vector3 kUp[6] = {{0, 1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}, {0, 1, 0}, {0, 1, 0}};
+    VESK_ASSERT_TEXT(face >= 0 && face < 6, "dwFace >= 0 && dwFace < 6");
+    face = std::clamp(face, 0, 5);
+    const Vector3& look = kLook[face];
+    const Vector3& up = kUp[face];
+    const Vector3 right = up.Cross(look);
+    out = Matrix4::IDENTITY;
+    out.m[0][0] = right.x, out.m[0][1] = up.x, out.m[0][2] = look.x;
+    out.m[1][0] = right.y, out.m[1][1] = up.y, out.m[1][2] = look.y;
+    out.m[2][0] = right.z, out.m[2][1] = up.z, out.m[2][2] = look.z;
+    out.m[3][0] = -right.Dot(p), out.m[3][1] = -up.Dot(p), out.m[3][2] = -look.Dot(p);
 }
 
 void LookAt(Matrix4& out, const Vector3& eye, const Vector3& target, const Vector3& up)

@@ -81,6 +81,11 @@ bool GetSphereScissorRect(const Vector3& centre, float scaleX, float scaleY, flo
 void LookAt(Matrix4& out, const Vector3& eye, const Vector3& target, const Vector3& up);
 // The left-handed orthographic off-centre projection.
 void OrthoOffCenter(Matrix4& out, float left, float right, float bottom, float top, float zn, float zf);
+// The left-handed perspective projection (vertical field of view, width / height).
+void PerspectiveFov(Matrix4& out, float fov, float aspect, float zn, float zf);
+// The view of cube face 0..5 (+x, -x, +y, -y, +z, -z) from a point: rows right, up, look, with
+// right = up x look.
+void CubeFaceView(Matrix4& out, int32_t face, const Vector3& position);
 
 } // namespace TWorldUtility
 } // namespace Vesk

@@ -930,6 +930,20 @@ public:
                                  bool renderCascadedDepthmap);
     void RenderShadowLights(float time, float timeStep);
     void RenderProjectedLights(float timeStep, bool inside);
+    // ---- Shadow lights (TWorldRenderShadowLights.cpp) ----
+    // Re-links a shadow-casting light to its room and the further rooms its box reaches and,
+    // unless areasOnly, rebuilds its caster list with each brush's cube faces.
+    void UpdateShadowLight(TWorldLight* light, bool areasOnly);
+    // The brushes (kind 1) or entity nodes (kind 0) the light's box reaches through open portals,
+    // as their quad-tree items; the count.
+    enum : int32_t
+    {
+        LIGHT_OBJECTS_NODES = 0,
+        LIGHT_OBJECTS_BRUSHES = 1,
+        MAX_LIGHT_OBJECTS = 360,
+        MAX_LIGHT_AREA_BRUSHES = 95,
+    };
+    int32_t CollectLightObjects(TWorldLight* light, int32_t kind, QTreeData** out, int32_t max);
     void UpdateEffects(float time, float timeStep, Camera& camera, bool inside);
     void RenderDecals(float time, Camera& camera);
     void RenderSky(float timeStep, RenderServer* rs, Camera& camera);

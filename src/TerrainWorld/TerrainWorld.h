@@ -920,7 +920,14 @@ public:
     // sun shadows are requested, else null.
     void RenderBrushes(const TWorldFloat4* csmRange);
     void RenderEntities(const TWorldFloat4* csmRange, float time, float timeStep);
+    // The landscape patches' render flags, techniques, batch mode and stamps, then its Prepare
+    // (TWorldRenderTerrain.cpp).
     void RenderTerrain(Camera& camera, bool csm);
+    // The sun cascades declined: the frame's receivers lose their receiver bit, and the queued
+    // groups of technique 18 are given the render states of their plain flags (so are the
+    // receiving landscape patches).
+    void DropSunShadowReceivers();
+    void DropTerrainReceivers();
     // The terrain pass's fog: the world's fog range as fractions of r_farclip, and its colour.
     void SetTerrainFog();
     // Clear, depth map, sun cascades, then what they did not draw (TWorldRenderOpaque.cpp).

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Core/AssertText.h"
+#include "Core/Log.h"
 #include "Visibility/Camera.h"
 
 namespace Vesk::TWorldUtility
@@ -212,6 +213,50 @@ void OrthoOffCenter(Matrix4& out, float l, float r, float b, float t, float zn, 
     out.m[3][0] = (l + r) / (l - r);
     out.m[3][1] = (t + b) / (b - t);
     out.m[3][2] = zn / (zn - zf);
+}
+
+// ---- ShadowSpliter ----
+
+ShadowSpliter::ShadowSpliter() = default;
+
+ShadowSpliter::~ShadowSpliter()
+{
+    delete[] Splits;
+}
+
+bool ShadowSpliter::CalculateSplits(int32_t count, float nearDistance, float farDistance)
+{
+    count = std::clamp(count, 0, MAX_SPLITS);
+    if (!(nearDistance > 0.0f))
+        nearDistance = MIN_NEAR;
+    if (count != Count)
+    {
+        delete[] Splits;
+        Splits = nullptr;
+        Count = count;
+        if (count == 0)
+            return false;
+        Splits = new float[size_t(count) + 1];
+        for (int32_t i = 0; i < count; ++i)
+            Extents[i] = Vector3(0.0f, 0.0f, 0.0f);
+        Dirty = 1;
+    }
+    else if (count == 0 || (Dirty == 0 && nearDistance == Near && farDistance == Far))
+        return false;
+    Near = nearDistance;
+    Far = farDistance;
+    Dirty = 0;
+    Lambda = std::clamp(Lambda, 0.0f, 1.0f);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const float t = float(i) / float(count);
+        Splits[i] = Lambda * nearDistance * std::pow(farDistance / nearDistance, t) +
+                    (1.0f - Lambda) * (nearDistance + (farDistance - nearDistance) * t * Factors[i]);
+        LogPrintf("CSM_SplitDistance %d = %f", i + 1, double(Splits[i] / farDistance));
+    }
+    Splits[0] = nearDistance;
+    Splits[count] = farDistance;
+    return true;
 }
 
 void PerspectiveFov(Matrix4& out, float fov, float aspect, float zn, float zf)

@@ -14,6 +14,8 @@
 #include "TerrainWorld/TWorldUtility.h"
 #include "TerrainWorld/tests/BrushWorldFixture.h"
 #include "UI/ConCommand.h"
+#include "mesh/ModelWriters.h"
+#include "Core/VScriptSave.h"
 
 namespace Vesk
 {
@@ -152,6 +154,28 @@ protected:
     {
         BrushWorldTest::SetUp();
         m_Shadow = std::make_unique<RenderManager>(true);
+        // A crate with a skin, so that its group is queued (with the server's default effect).
+        VScriptSave::Block skins{VScriptSave::Block::Root{}};
+        skins.NewBlock("skin", "plain")->NewBlock("material", "surface")->NewKey("AlphaRef")->AddInt(0);
+        writers::ModelMeshDesc mesh;
+        mesh.name = "box";
+        writers::AppendBox(mesh, {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f});
+        mesh.groups.push_back({0, int32_t(mesh.vertices.size()), int32_t(mesh.faces.size()), {0.0f, 0.0f, 0.0f}});
+        writers::ModelDesc model;
+        model.meshes.push_back(mesh);
+        model.hasBox = true;
+        model.box = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
+        model.config = &skins;
+        const writers::Bytes bytes = writers::ModelFile(model);
+        void* block = std::malloc(bytes.size());
+        std::memcpy(block, bytes.data(), bytes.size());
+        ASSERT_TRUE(VFS_AddMemoryFile("skinnedcrate.vmf", block, int(bytes.size())));
+    }
+    static BrushDesc Drawn(uint32_t saveId, const Vec3& at)
+    {
+        BrushDesc b = Crate(saveId, at);
+        b.name = "skinnedcrate.vmf";
+        return b;
     }
     void TearDown() override
     {
@@ -168,6 +192,7 @@ protected:
             g_TWorldGlobals.ShadowMapTarget = nullptr;
         }
         BrushWorldTest::TearDown();
+        VFS_RemoveMemoryFile("skinnedcrate.vmf", 1);
     }
     // The world's receivers and sun casters by save id, then the cascades with the camera at
     // (5, 2, 0) looking along z.
@@ -213,29 +238,37 @@ TEST_F(CascadeTest, ReceiversAreMarkedBySplitAndThoseBeyondTheLastBy16)
 {
     ScopedInt size(r_shadowmapsize, 1024);
     ScopedFloat dist(r_csmdist, 100.0f);
-    // The first split of two ends near z = 24: 1 inside it, 2 across it, 3 beyond the splits.
-    ASSERT_TRUE(LoadRooms(BrushesPayload(
-        {Crate(1, {5, 2, -40}), Crate(2, {5, 2, -30}), Crate(3, {5, 2, -20}), Crate(9, {5, 2, -50})})));
-    const float first = Expected(1, 2, 0.65f, 1.0f, 100.0f);
-    BySaveId(1)->m_WorldBox = Box3{{4.5f, 1.5f, 9.5f}, {5.5f, 2.5f, 10.5f}};
-    BySaveId(2)->m_WorldBox = Box3{{4.5f, 1.5f, first - 1.0f}, {5.5f, 2.5f, first + 1.0f}};
-    BySaveId(3)->m_WorldBox = Box3{{4.5f, 1.5f, 149.5f}, {5.5f, 2.5f, 150.5f}};
-    for (const int32_t splits : {1, 2})
+    // The first split of two ends near z = 24: 1 inside it, 2 across it, 3 beyond the splits. The
+    // caster 9 casts into the depth maps when it can be drawn; a split without casters draws
+    // its receivers unshadowed and gives them their receiver bit back.
+    for (const bool drawnCaster : {false, true})
     {
-        SCOPED_TRACE(splits);
-        ScopedInt count(r_csmsplits, splits);
-        ASSERT_TRUE(Cascades({1, 2, 3}, {9}));
-        EXPECT_EQ(m_World->m_ShadowSpliter.Count, splits);
-        EXPECT_EQ(Mark(1), 1) << "done in the first split and never looked at again";
-        EXPECT_EQ(Mark(2), splits) << "inside the only split, or across the first one's far plane";
-        EXPECT_EQ(m_World->m_SplitReceivers[0], 2);
-        EXPECT_EQ(m_World->m_SplitReceivers[1], splits == 2 ? 1 : 0) << "the one across is drawn again";
-        EXPECT_EQ(Mark(3), 16);
-        EXPECT_FALSE(ReceiverBit(3)) << "beyond the splits it receives no sun shadow";
-        EXPECT_TRUE(ReceiverBit(1));
-        EXPECT_EQ(m_World->m_SceneLists.NumReceiverBrushes, 0) << "the lists are empty after the cascades";
-        EXPECT_EQ(m_World->m_RenderManager->m_ChannelFilter, 16);
-        EXPECT_NE(m_World->m_ShadowTarget, nullptr);
+        FreshWorld();
+        ASSERT_TRUE(LoadRooms(BrushesPayload({Crate(1, {5, 2, -40}), Crate(2, {5, 2, -30}), Crate(3, {5, 2, -20}),
+                                              drawnCaster ? Drawn(9, {5, 2, 12}) : Crate(9, {5, 2, 12})})));
+        const float first = Expected(1, 2, 0.65f, 1.0f, 100.0f);
+        BySaveId(1)->m_WorldBox = Box3{{4.5f, 1.5f, 9.5f}, {5.5f, 2.5f, 10.5f}};
+        BySaveId(2)->m_WorldBox = Box3{{4.5f, 1.5f, first - 1.0f}, {5.5f, 2.5f, first + 1.0f}};
+        BySaveId(3)->m_WorldBox = Box3{{4.5f, 1.5f, 149.5f}, {5.5f, 2.5f, 150.5f}};
+        for (const int32_t splits : {1, 2})
+        {
+            SCOPED_TRACE(testing::Message() << splits << (drawnCaster ? " splits, drawn caster" : " splits"));
+            ScopedInt count(r_csmsplits, splits);
+            ASSERT_TRUE(Cascades({1, 2, 3}, {9}));
+            EXPECT_EQ(m_World->m_ShadowSpliter.Count, splits);
+            EXPECT_EQ(m_World->m_CascadeSplitsCast, drawnCaster ? 1 : 0)
+                << "the caster inside the first split is needed by no later one";
+            EXPECT_EQ(Mark(1), 1) << "done in the first split and never looked at again";
+            EXPECT_EQ(Mark(2), splits) << "inside the only split, or across the first one's far plane";
+            EXPECT_EQ(m_World->m_SplitReceivers[0], 2);
+            EXPECT_EQ(m_World->m_SplitReceivers[1], splits == 2 ? 1 : 0) << "the one across is drawn again";
+            EXPECT_EQ(Mark(3), 16);
+            EXPECT_FALSE(ReceiverBit(3)) << "beyond the splits it receives no sun shadow";
+            EXPECT_TRUE(ReceiverBit(1));
+            EXPECT_EQ(m_World->m_SceneLists.NumReceiverBrushes, 0) << "the lists are empty after the cascades";
+            EXPECT_EQ(m_World->m_RenderManager->m_ChannelFilter, 16);
+            EXPECT_NE(m_World->m_ShadowTarget, nullptr);
+        }
     }
 }
 

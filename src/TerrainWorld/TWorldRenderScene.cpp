@@ -627,10 +627,47 @@ void TerrainWorld::UpdateNodeAmbientSample(VmfNode& node, TWorldNodeRender& r, c
 
 bool TerrainWorld::GetLightColorAt(const Vector3& point, uint8_t& red, uint8_t& green, uint8_t& blue)
 {
-    // No light sampling of points yet: white, and no light found.
-    (void)point;
+    // The room's own ambient (the sun's outdoors or without one), and every enabled light whose
+    // sphere holds the point, fading linearly to its radius; found when a room holds the point
+    // or a light reaches it.
     red = green = blue = 255;
-    return false;
+    const VisibleArea* area = FindPointArea(point, 8);
+    bool found = area != nullptr;
+    Vector3 sum = m_SunAmbient;
+    if (area != nullptr && (area->m_Flags & kAreaOwnAmbient))
+        sum = Vector3(area->m_AmbientRGBA.x, area->m_AmbientRGBA.y, area->m_AmbientRGBA.z);
+    if (m_QuadTree != nullptr)
+    {
+        QTreeData* items[kLightQueryMax];
+        const int32_t n = m_QuadTree->GetDataAtPoint(point, items, kLightQueryMax, 1, 0xFFFFFFFFu);
+        const uint32_t areaMask = area != nullptr ? area->m_AreaMask : 0xFFFFFFFFu;
+        for (int32_t i = 0; i < n; ++i)
+        {
+            auto* light = static_cast<TWorldLight*>(items[i]->m_Owner);
+            if (light == nullptr || (light->m_Flags & TWorldLight::F_ENABLED) == 0 || light->m_Radius <= 0.0f)
+                continue;
+            const bool reaches = (light->m_Flags & kLightOwnArea) ? light->m_AreaProxy.Area == area
+                                                                  : area == nullptr || (areaMask & light->m_Render.AreaMask) != 0;
+            if (!reaches)
+                continue;
+            const Vector3 d = point - light->m_Position;
+            const float distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+            if (distance >= light->m_Radius)
+                continue;
+            const float f = 1.0f - distance / light->m_Radius;
+            sum.x += light->m_Diffuse.x * f;
+            sum.y += light->m_Diffuse.y * f;
+            sum.z += light->m_Diffuse.z * f;
+            found = true;
+        }
+    }
+    if (!found)
+        return false;
+    auto byte = [](float v) { return uint8_t(v <= 0.0f ? 0 : (v >= 1.0f ? 255 : int32_t(v * 255.0f))); };
+    red = byte(sum.x);
+    green = byte(sum.y);
+    blue = byte(sum.z);
+    return true;
 }
 
 void TerrainWorld::ResetSceneStamps()

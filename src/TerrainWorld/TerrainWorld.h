@@ -1353,7 +1353,9 @@ public:
                              int32_t flags);
     // The lights' view-test stamps, cleared when the frame stamp wraps (ResetRenderStamps).
     void ResetSceneStamps();
-    // The light colour at a point for a node's ambient; false when no light was found.
+    // The light colour at a point for a node's ambient: its room's ambient (or the sun's) and the
+    // enabled lights reaching it, fading to their radius, each channel 0..255; false (white)
+    // when no room holds the point and no light reaches it.
     bool GetLightColorAt(const Vector3& point, uint8_t& red, uint8_t& green, uint8_t& blue);
     void RefreshRenderLight(TWorldLight& light);
     void RefreshSunLists();

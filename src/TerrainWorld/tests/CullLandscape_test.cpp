@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Landscape/LandScape.h"
+#include "MeshSystem/DecalManager.h"
 #include "TerrainWorld/TWorldCull.h"
 #include "TerrainWorld/TWorldLightmaps.h"
 #include "TerrainWorld/TWorldRenderVars.h"
@@ -227,14 +228,22 @@ TEST_F(CullLandscapeTest, TheTerrainPassGivesTheLandscapeTheWorldsFog)
 }
 
 
-// The terrain pass on the collected patches: AHEAD lies within the shadow distance (the limit
-// plane z = 30 facing the eye) and within r_terrainlod (40), FAR_AHEAD beyond both.
+// The terrain pass on the collected patches, for an eye at z = -30: AHEAD lies within the
+// shadow distance (the limit plane z = 30 facing the eye) and within r_terrainlod (60),
+// FAR_AHEAD beyond both.
 TEST_F(CullLandscapeTest, TheTerrainPassSetsFlagsTechniquesAndBatchMode)
 {
     MakeTree();
     const float lod = r_terrainlod.GetFloat();
     const bool batchmat = r_terrainbatchmat.GetBool();
-    r_terrainlod.SetFloat(40.0f);
+    r_terrainlod.SetFloat(60.0f);
+    // A decal manager on the patch ahead joins the frame's static list.
+    DecalManager manager;
+    QuadTreeMesh::Leaf* aheadLeaf = m_Nodes[AHEAD]->Leafs[0];
+    ASSERT_NE(aheadLeaf->Decals, nullptr);
+    ASSERT_TRUE(aheadLeaf->Decals->AddManager(&manager));
+    Camera eye;
+    eye.SetPosition(Vector3(0.0f, 0.0f, -30.0f));
     struct Case
     {
         const char* what;
@@ -258,7 +267,11 @@ TEST_F(CullLandscapeTest, TheTerrainPassSetsFlagsTechniquesAndBatchMode)
         ViewFrame& f = Collect();
         m_World->m_RenderViewFrame = m_World->GetCollectViewFrame();
         m_World->m_RenderStamp = 41;
-        m_World->RenderTerrain(f.m_Camera, c.sunShadows);
+        m_World->BeginScenePasses();
+        m_World->RenderTerrain(eye, c.sunShadows);
+        EXPECT_FALSE(m_World->m_TerrainVisible) << "the landscape has no effect to draw with";
+        ASSERT_EQ(m_World->GetSceneLists().NumStaticDecals, 1);
+        EXPECT_EQ(m_World->GetSceneLists().StaticDecals[0], &manager);
         int32_t seen = 0;
         for (int32_t i = 0; i < f.m_NumLandscapePatches; ++i)
         {
@@ -287,6 +300,7 @@ TEST_F(CullLandscapeTest, TheTerrainPassSetsFlagsTechniquesAndBatchMode)
     r_terrainlod.SetFloat(lod);
     r_terrainbatchmat.SetBool(batchmat);
     m_World->m_Terrain->SetRenderLeafs(nullptr, 0);
+    aheadLeaf->Decals->RemoveManager(&manager);
 }
 
 TEST_F(CullLandscapeTest, ASkippedPatchIsLeftAloneAndLosesItsTechniqueUnderSunShadows)

@@ -2,6 +2,7 @@
 // nodes are queued with, the sun-shadow receivers, the box-plane rule and the stamp reset.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -184,6 +185,7 @@ TEST_F(RenderSceneTest, The257thEntityReceiverIsDrawnWithoutSunShadow)
     for (VmfNode* n : nodes)
     {
         (n->GetModel().m_ChannelByte == TECHNIQUE_RECEIVER ? receivers : plain) += 1;
+        EXPECT_EQ(n->GetModel().m_RenderStateKey & LIGHTMODE_RECEIVER, 0u) << "the cascades declined";
     }
     EXPECT_EQ(receivers, 256);
     EXPECT_EQ(plain, 1);
@@ -202,6 +204,77 @@ TEST_F(RenderSceneTest, StampWrapRestartsAtOneAndForgetsTheLightTests)
     EXPECT_EQ(m_World->m_Lights[0].m_Render.VisibleStamp, 1u) << "tested again in the frame after the reset";
 }
 
+
+TEST_F(RenderSceneTest, LightColourAtAPointSumsTheLightsReachingIt)
+{
+    LightDesc warm = PointLight({5, 3, 5});
+    warm.diffuse = {0.6f, 0.3f, 0.1f, 1.0f};
+    LightDesc off = PointLight({5, 3, 6});
+    off.flags = 0; // switched off
+    LightDesc second = PointLight({7, 3, 5});
+    ASSERT_TRUE(LoadScene({}, {warm, off, second}));
+    m_World->m_SunAmbient = Vector3(0.1f, 0.1f, 0.1f);
+    const TWorldLight& w = m_World->m_Lights[0];
+    const TWorldLight& s2 = m_World->m_Lights[2];
+    ASSERT_GT(w.m_Radius, 0.0f);
+    auto channel = [](float v) { return v >= 1.0f ? 255 : int(v * 255.0f); };
+    // A light's share at a point: 1 at its centre, down to 0 at its radius.
+    auto share = [](const TWorldLight& l, const Vector3& p)
+    {
+        const Vector3 d = p - l.m_Position;
+        return std::max(0.0f, 1.0f - std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) / l.m_Radius);
+    };
+    const Vector3 halfway(5, 3, 5 - 0.5f * w.m_Radius);
+    struct Case
+    {
+        const char* what;
+        Vector3 point;
+        bool found;
+        float fWarm, fSecond;
+    } cases[] = {
+        {"at the warm light", {5, 3, 5}, true, 1.0f, share(s2, {5, 3, 5})},
+        {"half its radius off", halfway, true, 0.5f, share(s2, halfway)},
+        {"out of reach", {5, 3, 20}, false, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        uint8_t r = 0, g = 0, b = 0;
+        EXPECT_EQ(m_World->GetLightColorAt(c.point, r, g, b), c.found);
+        if (!c.found)
+        {
+            EXPECT_EQ(int(r) + int(g) + int(b), 3 * 255) << "white when nothing was found";
+            continue;
+        }
+        EXPECT_NEAR(r, channel(0.1f + w.m_Diffuse.x * c.fWarm + s2.m_Diffuse.x * c.fSecond), 1);
+        EXPECT_NEAR(b, channel(0.1f + w.m_Diffuse.z * c.fWarm + s2.m_Diffuse.z * c.fSecond), 1);
+    }
+
+    // A node outside the rooms with sampling on takes half that colour within 0.1 s.
+    VmfNode* node = ModelNode({5, 3, 5 - 0.5f * w.m_Radius});
+    uint8_t r = 0, g = 0, b = 0;
+    ASSERT_TRUE(m_World->GetLightColorAt(node->GetWorldPosition(), r, g, b));
+    for (int frame = 0; frame < 10; ++frame)
+        DrawFrame(m_Camera, false, 0.016f * float(frame));
+    EXPECT_EQ(node->m_TargetLightColor & 0x00FFFFFFu, uint32_t(r / 2) << 16 | uint32_t(g / 2) << 8 | uint32_t(b / 2));
+}
+
+TEST_F(RenderSceneTest, InsideARoomTheLightColourStartsFromItsOwnAmbient)
+{
+    ASSERT_TRUE(LoadRooms(BrushesPayload({})));
+    m_World->m_SunAmbient = Vector3(0.9f, 0.9f, 0.9f);
+    VisibleArea& hall = m_World->m_VisAreas[0];
+    hall.m_Flags |= 0x10;
+    hall.m_AmbientRGBA = TWorldFloat4{0.2f, 0.4f, 0.6f, 1.0f};
+    uint8_t r = 0, g = 0, b = 0;
+    ASSERT_TRUE(m_World->GetLightColorAt(Vector3(5, 2, 5), r, g, b)) << "a room holds the point";
+    EXPECT_EQ(r, 51);
+    EXPECT_EQ(g, 102);
+    EXPECT_EQ(b, 153);
+    hall.m_Flags &= ~0x10u;
+    ASSERT_TRUE(m_World->GetLightColorAt(Vector3(5, 2, 5), r, g, b));
+    EXPECT_EQ(r, 229) << "without its own ambient, the sun's";
+}
 
 // A crate with one skin whose material names no effect, so that its group is drawn with the
 // server's default effect; the test gives that effect render states under the keys it checks.

@@ -22,7 +22,7 @@
 #include "RenderSystem/ShaderRenderState.h"
 #include "TerrainWorld/TWorldCreator.h"
 #include "TerrainWorld/TWorldRenderVars.h"
-#include "mesh/ModelWriters.h"
+#include "world/SmallLevelWriters.h"
 
 namespace
 {
@@ -66,18 +66,8 @@ struct Level
         def->m_SpecialRenderStates[Shader::Effect::SPECIAL_SHADOWMAP] = state();
 
         // A box with a skin, so that its groups are queued and drawn.
-        VScriptSave::Block skins{VScriptSave::Block::Root{}};
-        skins.NewBlock("skin", "plain")->NewBlock("material", "surface")->NewKey("AlphaRef")->AddInt(0);
-        writers::ModelMeshDesc mesh;
-        mesh.name = "box";
-        writers::AppendBox(mesh, {-0.4f, 0.0f, -0.4f}, {0.4f, 1.6f, 0.4f});
-        mesh.groups.push_back({0, int32_t(mesh.vertices.size()), int32_t(mesh.faces.size()), {0.0f, 0.0f, 0.0f}});
-        writers::ModelDesc model;
-        model.meshes.push_back(mesh);
-        model.hasBox = true;
-        model.box = {-0.4f, 0.0f, -0.4f, 0.4f, 1.6f, 0.4f};
-        model.config = &skins;
-        vbench::AddMemoryFile(kBench, "benchpillar.vmf", writers::ModelFile(model));
+        vbench::AddMemoryFile(kBench, "benchpillar.vmf",
+                              worldfile::SkinnedBoxModelFile({-0.4f, 0.0f, -0.4f}, {0.4f, 1.6f, 0.4f}));
         std::vector<worldfile::BrushDesc> brushes;
         for (int32_t i = 0; i < kSide * kSide; ++i)
         {

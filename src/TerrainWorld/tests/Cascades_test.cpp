@@ -18,8 +18,7 @@
 #include "TerrainWorld/TWorldUtility.h"
 #include "TerrainWorld/tests/BrushWorldFixture.h"
 #include "UI/ConCommand.h"
-#include "mesh/ModelWriters.h"
-#include "Core/VScriptSave.h"
+#include "world/SmallLevelWriters.h"
 
 namespace Vesk
 {
@@ -199,18 +198,7 @@ protected:
         BrushWorldTest::SetUp();
         m_Shadow = std::make_unique<RenderManager>(true);
         // A crate with a skin, so that its group is queued (with the server's default effect).
-        VScriptSave::Block skins{VScriptSave::Block::Root{}};
-        skins.NewBlock("skin", "plain")->NewBlock("material", "surface")->NewKey("AlphaRef")->AddInt(0);
-        writers::ModelMeshDesc mesh;
-        mesh.name = "box";
-        writers::AppendBox(mesh, {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f});
-        mesh.groups.push_back({0, int32_t(mesh.vertices.size()), int32_t(mesh.faces.size()), {0.0f, 0.0f, 0.0f}});
-        writers::ModelDesc model;
-        model.meshes.push_back(mesh);
-        model.hasBox = true;
-        model.box = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
-        model.config = &skins;
-        const writers::Bytes bytes = writers::ModelFile(model);
+        const Bytes bytes = SkinnedBoxModelFile({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f});
         void* block = std::malloc(bytes.size());
         std::memcpy(block, bytes.data(), bytes.size());
         ASSERT_TRUE(VFS_AddMemoryFile("skinnedcrate.vmf", block, int(bytes.size())));

@@ -388,7 +388,9 @@ void MainProcess::Shut()
     LogPrintf("Shutdown");
     // 1. The HUD's looping sound.
     hud::StopLoopSound();
-    // 2. The level.
+    // 2. The level (its script table first, which must not keep it as upvalue).
+    if (m_Level != nullptr)
+        kavrel::Level::UnregisterScriptLibrary();
     delete m_Level;
     m_Level = nullptr;
     // 3. The HUD, the log back to its file, the commands, the AI, the world globals.

@@ -53,7 +53,8 @@ bool MainProcess::LoadLevel(const char* name, int32_t arg)
     // 4. The old level goes.
     if (m_Level != nullptr)
     {
-        // Not yet: the "Level" script library and the script host's per-level objects.
+        kavrel::Level::UnregisterScriptLibrary();
+        // Not yet: the script host's per-level objects.
         hud::ClearAll();
         delete m_Level;
         m_Level = nullptr;
@@ -67,6 +68,7 @@ bool MainProcess::LoadLevel(const char* name, int32_t arg)
     // 6. The new one.
     m_Level = new kavrel::Level();
     m_Level->Initialize();
+    m_Level->RegisterScriptLibrary();
 
     // 7. - 9.
     if (arg > 0)
@@ -77,13 +79,17 @@ bool MainProcess::LoadLevel(const char* name, int32_t arg)
     if (!loaded)
     {
         LogWarning("WARNING: Failed to load level %s", levelName.c_str());
+        // The script table must not keep the deleted level as its upvalue.
+        kavrel::Level::UnregisterScriptLibrary();
         delete m_Level;
         m_Level = nullptr;
         m_Loading = 0;
         return false;
     }
 
-    // 10. Not yet: the players at the level's spawn points.
+    // 10. A new game: the players at the level's spawn points. Not yet: the 'PLYR' tag-node switch.
+    if (arg == 0)
+        m_Level->SpawnPlayers(nullptr);
 
     // 11. The level script's first call, once.
     if (g_ScriptMgr != nullptr)

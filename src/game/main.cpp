@@ -27,13 +27,15 @@ int main(int argc, char** argv)
     RegisterGameStandIn();
     std::printf("Vesk: starting the application.\n");
     const int status = WinMain(nullptr, nullptr, "", 0);
-    std::printf("Not built yet: saved games, the level's players, characters and script library (the demo level "
-                "loads from its world file with its loading screen and shows its world over the demo scenes), the "
+    std::printf("Not built yet: saved games, steering the players, the characters and most of the \"Level\" "
+                "script table (the demo level loads from its world file with its loading screen and shows its world "
+                "over the demo scenes; its player is spawned on the spawn point as a figure; the table has its "
+                "constants and the player, door and item look-ups), the "
                 "HUD and the menus, the game objects in a level; of the world renderer the sun cascades, shadow, point "
-                "and projected lights, the post effects, vegetation, rain and snow, the glass's drawing and the "
-                "terrain pass's decals (the demo level's terrain world is culled on its thread and drawn by the "
-                "world frame: light lists, ambient, decals, sky, flares and the ocean's waves; the landscape is "
-                "drawn plainly; the batched crates are built but not drawn; the footprints are kept in the "
+                "and projected lights, the post effects, vegetation, rain and snow, the effects of techniques 17 and "
+                "18 in the demo data (the demo level's terrain world is culled on its thread and drawn by the "
+                "world frame: light lists, ambient, decals, sky, flares, breaking glass and the ocean's waves; the "
+                "landscape with its patches' flags and batch mode; the batched crates are built but not drawn; the footprints are kept in the "
                 "ground's leaves but not drawn); ragdolls, cloth and vehicles (the physics thread steps the "
                 "crates' bodies and the scripted-motion controllers, the figure walks with the standard "
                 "movement); scripts in the game, the AI's actors, senses and tasks.\n");

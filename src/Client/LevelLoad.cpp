@@ -155,10 +155,23 @@ bool Level::Load(const char* name, bool showLoader)
     if (g_ScriptMgr != nullptr)
     {
         ScriptLock lock;
-        g_ScriptMgr->SetCurrentTable("Level");
-        for (const char* callback : kClearedCallbacks)
-            g_ScriptMgr->ClearVariable(callback);
-        g_ScriptMgr->SetCurrentTable(nullptr);
+        // Without a "Level" table there are no callbacks of an earlier level to clear.
+        lua_State* L = g_ScriptMgr->GetState();
+        bool hasTable = false;
+        if (L != nullptr)
+        {
+            lua_pushstring(L, "Level");
+            lua_gettable(L, LUA_GLOBALSINDEX);
+            hasTable = lua_istable(L, -1);
+            lua_pop(L, 1);
+        }
+        if (hasTable)
+        {
+            g_ScriptMgr->SetCurrentTable("Level");
+            for (const char* callback : kClearedCallbacks)
+                g_ScriptMgr->ClearVariable(callback);
+            g_ScriptMgr->SetCurrentTable(nullptr);
+        }
         char script[512];
         std::snprintf(script, sizeof(script), "%s%s\\%s.lua", g_levelsdir.GetString(), name, GetScriptName());
         g_ScriptMgr->RunFile(script, false);

@@ -388,8 +388,8 @@ void MainProcess::Shut()
     LogPrintf("Shutdown");
     // 1. The HUD's looping sound.
     hud::StopLoopSound();
-    // 2. The level (its script table first, which must not keep it as upvalue).
-    if (m_Level != nullptr)
+    // 2. The level.
+    if (m_Level != nullptr && g_ScriptMgr != nullptr)
         kavrel::Level::UnregisterScriptLibrary();
     delete m_Level;
     m_Level = nullptr;

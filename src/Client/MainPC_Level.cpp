@@ -53,8 +53,9 @@ bool MainProcess::LoadLevel(const char* name, int32_t arg)
     // 4. The old level goes.
     if (m_Level != nullptr)
     {
-        kavrel::Level::UnregisterScriptLibrary();
         // Not yet: the script host's per-level objects.
+        if (g_ScriptMgr != nullptr)
+            kavrel::Level::UnregisterScriptLibrary();
         hud::ClearAll();
         delete m_Level;
         m_Level = nullptr;
@@ -68,7 +69,8 @@ bool MainProcess::LoadLevel(const char* name, int32_t arg)
     // 6. The new one.
     m_Level = new kavrel::Level();
     m_Level->Initialize();
-    m_Level->RegisterScriptLibrary();
+    if (g_ScriptMgr != nullptr)
+        m_Level->RegisterScriptLibrary();
 
     // 7. - 9.
     if (arg > 0)
@@ -79,15 +81,17 @@ bool MainProcess::LoadLevel(const char* name, int32_t arg)
     if (!loaded)
     {
         LogWarning("WARNING: Failed to load level %s", levelName.c_str());
-        // The script table must not keep the deleted level as its upvalue.
-        kavrel::Level::UnregisterScriptLibrary();
+        // The script table must not keep the deleted level.
+        if (g_ScriptMgr != nullptr)
+            kavrel::Level::UnregisterScriptLibrary();
         delete m_Level;
         m_Level = nullptr;
         m_Loading = 0;
         return false;
     }
 
-    // 10. A new game: the players at the level's spawn points. Not yet: the 'PLYR' tag-node switch.
+    // 10. A new game: the players at all the level's spawn points (not yet: the tag nodes of the
+    // model of 'PLYR').
     if (arg == 0)
         m_Level->SpawnPlayers(nullptr);
 

@@ -220,12 +220,15 @@ TEST_F(LevelLoadTest, ApplicationSwitchesLevelsAndRunsOnInitializeOnce)
     const std::string script = "Level = Level or {}\n"
                                "calls = 0\n"
                                "function Level.OnInitialize(arg) calls = calls + 1; given = arg end\n"
-                               "function Calls() return calls, given end\n";
+                               "function Calls() return calls, given end\n"
+                               "function Level.OnAlert() end\n";
     test::MemoryWorldFile lua("Levels\\first\\first.lua", Bytes(script.begin(), script.end()), false);
 
     test::LogLines log;
     MainProcess process;
     ASSERT_TRUE(process.LoadLevel("first", 0));
+    // No "Level" table before the first level's script: nothing to clear, nothing reported.
+    EXPECT_FALSE(log.Contains("ScriptError"));
     kavrel::Level* level = process.GetActiveLevel();
     ASSERT_NE(level, nullptr);
     EXPECT_STREQ(level->GetName(), "first");
@@ -261,6 +264,13 @@ TEST_F(LevelLoadTest, ApplicationSwitchesLevelsAndRunsOnInitializeOnce)
     EXPECT_EQ(process.GetActiveLevel(), level);
     ASSERT_TRUE(process.LoadLevel("second", 1));
     EXPECT_STREQ(process.GetActiveLevel()->GetName(), "second");
+    {
+        // The first level's callbacks do not reach the second.
+        ScriptLock lock;
+        scripts.SetCurrentTable("Level");
+        EXPECT_FALSE(scripts.HasFunction("OnAlert"));
+        scripts.SetCurrentTable(nullptr);
+    }
     EXPECT_FALSE(process.CompleteMission()); // not among the descriptions
     EXPECT_FALSE(process.LoadLevel("missing", 0));
     EXPECT_EQ(process.GetActiveLevel(), nullptr);

@@ -387,7 +387,7 @@ TEST_F(MainProcessRun, TargetsFollowTheBackBufferAndTheDeviceIdIsWrittenOnce)
     EXPECT_EQ(g_pRenderSg, nullptr);
 }
 
-TEST_F(MainProcessRun, HeadlessFramesEndWithQuitAndEscapeEndsTheGame)
+TEST_F(MainProcessRun, HeadlessFramesEndWithQuitAndTheDemoLevelRuns)
 {
     Start({"-windowed", "-res", "800x600"});
     // Steps 23 and 24 read the demo's template files.
@@ -399,11 +399,13 @@ TEST_F(MainProcessRun, HeadlessFramesEndWithQuitAndEscapeEndsTheGame)
     m_Process->Run();
     EXPECT_EQ(m_Process->GetFrameCount(), 3u);
 
-    // Escape with no level loaded ends the loop at once.
-    m_Process->SetFrameLimit(50);
+    // The start-up script loaded the demo level: Escape does not end the game while it runs.
+    ASSERT_NE(m_Process->GetActiveLevel(), nullptr);
+    EXPECT_STREQ(m_Process->GetLevelName(), "level08.zamok");
+    m_Process->SetFrameLimit(6);
     input::script::PressKey(uint8_t(DIK_ESCAPE));
     m_Process->Run();
-    EXPECT_EQ(m_Process->GetFrameCount(), 4u);
+    EXPECT_EQ(m_Process->GetFrameCount(), 6u);
     input::script::ReleaseKey(uint8_t(DIK_ESCAPE));
 }
 

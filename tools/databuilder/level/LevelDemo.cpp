@@ -126,6 +126,10 @@ std::vector<LevelDemoFile> LevelDemoFiles()
                           "function Level.OnInitialize(arg)\n"
                           "  print(\"Level: the demo level begins (\" .. tostring(arg) .. \")\")\n"
                           "end\n")});
+    // The explosion definitions the world reads beside its file: the demo world's own.
+    for (const worldfile::WorldDemoFile& f : worldfile::WorldDemoFiles())
+        if (f.path == worldfile::kDemoExplDefinesPath)
+            files.push_back({LevelPath(kDemoLevelName, "expldefines.veskvs"), f.bytes});
     for (uint32_t i = 1; i <= 3; ++i)
         files.push_back({LevelPath(kDemoLevelName, "loader_frame_0" + std::to_string(i) + ".dds"), LoaderFrame(i - 1)});
 

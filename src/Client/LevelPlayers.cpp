@@ -70,6 +70,15 @@ void ResetNode(BaseActor* actor, const ItemInitParams& params)
     node->UpdateLocalTransform();
 }
 
+// The physics templates belong to the world's physics manager: a character whose node is not in
+// a world with one (not placed yet) keeps its own.
+void SetPhysicsTemplateInWorld(BaseActor* actor, const char* name)
+{
+    IWorld* world = actor->m_Node != nullptr ? actor->m_Node->GetWorld() : nullptr;
+    if (world != nullptr && world->GetPhysicsManager() != nullptr)
+        actor->SetPhysicsTemplate(name);
+}
+
 } // namespace
 
 bool Level::SpawnPlayers(const char* tagPointName)
@@ -144,19 +153,14 @@ void Level::SetPlayerActor(BaseActor* actor)
 {
     if (actor == nullptr || !actor->IsClassID(BASEACTOR_CLASS_ID) || actor == m_Player)
         return;
-    // The physics templates need the world's physics manager: a level without a world has none.
-    const bool physics = m_World != nullptr && m_World->GetPhysicsManager() != nullptr;
     if (m_Player != nullptr)
     {
         m_Player->m_StateFlags &= ~kActorSteered;
-        if (physics && m_Player->GetModelNode().GetWorld() != nullptr)
-            m_Player->SetPhysicsTemplate("Actor");
+        SetPhysicsTemplateInWorld(m_Player, "Actor");
     }
     auto* player = static_cast<BaseCombatActor*>(actor);
     player->m_StateFlags |= kActorSteered;
-    // A character whose node is not in the world yet has no physics to set.
-    if (physics && player->GetModelNode().GetWorld() != nullptr)
-        player->SetPhysicsTemplate("Player");
+    SetPhysicsTemplateInWorld(player, "Player");
     // The steered character leads the actor list.
     m_Actors.Remove(player);
     m_Actors.AddHead(player);

@@ -232,11 +232,9 @@ void Level::RegisterScriptLibrary()
 
 void Level::UnregisterScriptLibrary()
 {
+    // Without a script host there is no table to take the functions from.
     if (g_ScriptMgr == nullptr)
-    {
-        LogWarning("WARNING: The \"Level\" table needs the script host (pScriptMgr != NULL)");
         return;
-    }
     ScriptLock lock;
     g_ScriptMgr->SetCurrentTable("Level");
     g_ScriptMgr->UnregisterFunctions(kLevelLibrary);

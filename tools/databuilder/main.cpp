@@ -109,7 +109,12 @@ bool AddShaders(std::vector<Entry>& entries)
                                  "WaterSurface.psh",
                                  // the terrain world's decals on skinned models
                                  "DecalProject.psh",
-                                 "DecalProjectSkinned2.vsh"};
+                                 "DecalProjectSkinned2.vsh",
+                                 // the sun's cascades: casters' depth and the receivers' light
+                                 "CascadeCaster.vsh",
+                                 "CascadeCaster.psh",
+                                 "CascadeReceiver.vsh",
+                                 "CascadeReceiver.psh"};
     static std::vector<std::string> paths;
     for (const char* n : names)
     {

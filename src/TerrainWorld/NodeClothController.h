@@ -21,10 +21,10 @@
 #include "Math/Vector4.h"
 #include "TerrainWorld/TWorldPhysicsControllers.h"
 
+class IFileStream;
+
 namespace Vesk
 {
-
-class IFileStream;
 
 // A controller a world may switch off for a while without losing its state.
 class IVirtualDisablable

@@ -23,6 +23,12 @@ ClothCache::Image ClothCache::LoadCloth(const char* fileName)
 {
     if (fileName == nullptr)
         return {nullptr, 0};
+    // Names come from world files: one that leaves the data roots is not found.
+    if (!VFS_IsSafeName(fileName))
+    {
+        Vesk::LogWarning("WARNING: Cloth cache: <%s> is not a name inside the data roots", fileName);
+        return {nullptr, 0};
+    }
     char resolved[512];
     Vesk::ResolvePathToBuffer(fileName, resolved, sizeof(resolved));
     for (uint32_t i = 0; i < m_Entries.Size(); ++i)
@@ -82,4 +88,12 @@ bool PreloadClothFile(const char* fileName)
 {
     ClothCache* cache = ClothCache::Get();
     return cache != nullptr && cache->LoadCloth(fileName).Data != nullptr;
+}
+
+void PreloadClothFiles(const char* clothFile, const char* stateFile)
+{
+    if (clothFile != nullptr && clothFile[0] != '\0' && !PreloadClothFile(clothFile))
+        Vesk::LogWarning("WARNING: Failed to load cloth %s", clothFile);
+    if (stateFile != nullptr && stateFile[0] != '\0' && !PreloadClothFile(stateFile))
+        Vesk::LogWarning("WARNING: Failed to load cloth state %s", stateFile);
 }

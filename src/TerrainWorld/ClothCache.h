@@ -48,3 +48,6 @@ private:
 
 // Loads the file into the global cache; whether it could be opened.
 bool PreloadClothFile(const char* fileName);
+// A world model's cloth file and cloth state file (null or empty: none) loaded into the global
+// cache, each one that cannot be warned about.
+void PreloadClothFiles(const char* clothFile, const char* stateFile);

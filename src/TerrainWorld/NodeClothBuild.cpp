@@ -299,6 +299,11 @@ bool NodeClothController::LoadCloth(const char* fileName, bool useCache)
         const uint8_t* cursor = image.Data;
         return LoadFromBuffer(&cursor, image.Size);
     }
+    if (!VFS_IsSafeName(fileName))
+    {
+        LogWarning("WARNING: Cloth: <%s> is not a name inside the data roots", fileName);
+        return false;
+    }
     char resolved[512];
     ResolvePathToBuffer(fileName, resolved, sizeof(resolved));
     IFileStream* stream = VFS_OpenFile(resolved, VFS_OPEN_EXISTING);

@@ -14,8 +14,10 @@
 #include "support/LogLines.h"
 #include "TerrainWorld/ClothCache.h"
 #include "TerrainWorld/NodeClothController.h"
+#include "TerrainWorld/TWorldModel.h"
 #include "resvault/resvault.h"
 #include "world/ClothWriters.h"
+#include "world/WorldModelWriters.h"
 
 namespace Vesk
 {
@@ -250,6 +252,7 @@ TEST(NodeCloth, AClothLoadsFromAStreamAndAFileWithOrWithoutTheCache)
         EXPECT_EQ(cloth.GetNumTriangles(), 12u);
         TestCloth missing;
         EXPECT_FALSE(missing.LoadCloth("cloth_test_missing.cloth", cache));
+        EXPECT_FALSE(missing.LoadCloth("..\\cloth_test_stream.cloth", cache)) << "a name leaving the data roots";
     }
     VFS_RemoveMemoryFile(name, 1);
 
@@ -496,6 +499,23 @@ TEST(ClothCache, ThePreloadAnswersWhetherTheFileOpened)
     ASSERT_NE(ClothCache::Get(), nullptr);
     EXPECT_TRUE(PreloadClothFile("cloth_cache_preload.cloth"));
     EXPECT_FALSE(PreloadClothFile("cloth_cache_preload_missing.cloth"));
+}
+
+TEST(ClothCache, AWorldModelsClothInitPreloadsItsFiles)
+{
+    MemoryFiles files;
+    files.Add("cloth_cache_model.cloth", "cloth");
+    worldfile::ClothInitDesc desc;
+    desc.version = 4098;
+    desc.name = "cloth_cache_model.cloth";
+    desc.stateName = "cloth_cache_model_missing.state";
+    const worldfile::Bytes record = worldfile::ClothInitBytes(desc);
+    test::LogLines log;
+    TWorldModel model;
+    ASSERT_TRUE(model.SetPhysicsInit(0, record.data(), uint32_t(record.size())));
+    EXPECT_TRUE(log.Contains("Loading file: <cloth_cache_model.cloth>..."));
+    EXPECT_FALSE(log.Contains("WARNING: Failed to load cloth cloth_cache_model.cloth"));
+    EXPECT_TRUE(log.Contains("WARNING: Failed to load cloth state cloth_cache_model_missing.state"));
 }
 
 } // namespace

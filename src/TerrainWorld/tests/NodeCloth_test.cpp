@@ -193,19 +193,30 @@ TEST(NodeCloth, BrokenChunksAreRefusedAndTheMeshStays)
     {
         const char* name;
         void (*breakIt)(ClothBytes&, size_t, size_t, size_t);
+        const char* why; // in the warning
     } cases[] = {
         {"a vertex count beyond the payload",
-         [](ClothBytes& b, size_t, size_t, size_t) { PutU32(b, payload + 8, 1000000); }},
-        {"a huge vertex count", [](ClothBytes& b, size_t, size_t, size_t) { PutU32(b, payload + 8, 0xFFFFFFFFu); }},
-        {"a huge triangle count", [](ClothBytes& b, size_t, size_t, size_t) { PutU32(b, payload + 12, 0x40000000u); }},
-        {"no vertices", [](ClothBytes& b, size_t, size_t, size_t) { PutU32(b, payload + 8, 0); }},
-        {"a triangle index of N", [](ClothBytes& b, size_t, size_t, size_t t) { PutU16(b, t + 4, 3); }},
-        {"an adjacency start outside the list", [](ClothBytes& b, size_t r, size_t, size_t) { PutU32(b, r + 12, 3); }},
+         [](ClothBytes& b, size_t, size_t, size_t) { PutU32(b, payload + 8, 1000000); }, "need"},
+        {"a huge vertex count", [](ClothBytes& b, size_t, size_t, size_t) { PutU32(b, payload + 8, 0xFFFFFFFFu); },
+         "need"},
+        {"one triangle more than the chunk holds", [](ClothBytes& b, size_t, size_t, size_t) { PutU32(b, payload + 12, 2); },
+         "need"},
+        {"a huge triangle count", [](ClothBytes& b, size_t, size_t, size_t) { PutU32(b, payload + 12, 0x40000000u); },
+         "need"},
+        {"adjacency entries beyond the chunk", [](ClothBytes& b, size_t, size_t, size_t) { PutU32(b, payload + 16, 7); },
+         "need"},
+        {"no vertices", [](ClothBytes& b, size_t, size_t, size_t) { PutU32(b, payload + 8, 0); }, "0 vertices"},
+        {"a triangle index of N", [](ClothBytes& b, size_t, size_t, size_t t) { PutU16(b, t + 4, 3); },
+         "triangle 0 names a vertex"},
+        {"an adjacency start outside the list", [](ClothBytes& b, size_t r, size_t, size_t) { PutU32(b, r + 12, 3); },
+         "vertex 0's 1 adjacency entries from 3"},
         {"an adjacency range past the list",
-         [](ClothBytes& b, size_t r, size_t, size_t) { PutU32(b, r + 16 * 2 + 8, 2); }},
-        {"an adjacency entry naming no triangle", [](ClothBytes& b, size_t, size_t a, size_t) { PutU16(b, a, 1); }},
-        {"a size past the buffer", [](ClothBytes& b, size_t, size_t, size_t) { PutU32(b, 4, uint32_t(b.size())); }},
-        {"a header cut short", [](ClothBytes& b, size_t, size_t, size_t) { PutU32(b, 4, 12); }},
+         [](ClothBytes& b, size_t r, size_t, size_t) { PutU32(b, r + 16 * 2 + 8, 2); }, "vertex 2's 2 adjacency"},
+        {"an adjacency entry naming no triangle", [](ClothBytes& b, size_t, size_t a, size_t) { PutU16(b, a, 1); },
+         "adjacency entry 0 names triangle 1"},
+        {"a size past the buffer", [](ClothBytes& b, size_t, size_t, size_t) { PutU32(b, 4, uint32_t(b.size())); },
+         "runs past"},
+        {"a header cut short", [](ClothBytes& b, size_t, size_t, size_t) { PutU32(b, 4, 12); }, "cut short"},
     };
     int32_t seed = 0;
     for (const Case& c : cases)
@@ -219,6 +230,7 @@ TEST(NodeCloth, BrokenChunksAreRefusedAndTheMeshStays)
         c.breakIt(bad, records, adjacency, triangles);
         EXPECT_FALSE(Load(cloth, bad));
         EXPECT_TRUE(log.Contains("WARNING: Cloth: a 'CLTH' chunk"));
+        EXPECT_TRUE(log.Contains(c.why));
         EXPECT_EQ(cloth.GetNumVertexes(), 9u);
         EXPECT_EQ(cloth.GetNumTriangles(), 8u);
         EXPECT_EQ(cloth.GetVertexesData(), data);

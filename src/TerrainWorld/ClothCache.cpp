@@ -15,9 +15,15 @@ Vesk::GlobalObjectWrapper<ClothCache, 4> g_ClothCache(Vesk::GlobalObjectCategory
 
 } // namespace
 
-ClothCache* ClothCache::Get() { return g_ClothCache; }
+ClothCache* ClothCache::Get()
+{
+    return g_ClothCache;
+}
 
-ClothCache::~ClothCache() { Reset(); }
+ClothCache::~ClothCache()
+{
+    Reset();
+}
 
 ClothCache::Image ClothCache::LoadCloth(const char* fileName)
 {

@@ -47,7 +47,10 @@ float ReadF32(const uint8_t* p)
     return v;
 }
 
-Vector3 V3(const float* f) { return Vector3(f[0], f[1], f[2]); }
+Vector3 V3(const float* f)
+{
+    return Vector3(f[0], f[1], f[2]);
+}
 
 // The inverse mass of a vertex; a mass of 1e-6 or less (or not a number) weighs as 1e-8.
 float InverseMass(float mass, uint32_t vertex)
@@ -65,7 +68,10 @@ void ClearConfig(NodeClothController::VertexConfig& c)
     c.AttachKind = NodeClothController::ATTACH_FREE;
 }
 
-bool Aligned16(const void* p) { return (reinterpret_cast<uintptr_t>(p) % 16) == 0; }
+bool Aligned16(const void* p)
+{
+    return (reinterpret_cast<uintptr_t>(p) % 16) == 0;
+}
 
 // The new arrays of a mesh, handed over only when all of them were allocated.
 struct MeshArrays
@@ -145,9 +151,10 @@ bool CheckPayload(const uint8_t* p, uint32_t size)
         const uint32_t start = ReadU32(records + 16ull * v + 12);
         if ((start >= i && i != 0) || uint64_t(start) + count > i)
         {
-            LogWarning("WARNING: Cloth: a 'CLTH' chunk is refused: vertex %u's %u adjacency entries from %u run "
-                       "outside the list of %u",
-                       v, count, start, i);
+            LogWarning(
+                "WARNING: Cloth: a 'CLTH' chunk is refused: vertex %u's %u adjacency entries from %u run "
+                "outside the list of %u",
+                v, count, start, i);
             return false;
         }
     }
@@ -155,8 +162,9 @@ bool CheckPayload(const uint8_t* p, uint32_t size)
     for (uint32_t k = 0; k < i; ++k)
         if (ReadU16(adjacency + 2ull * k) >= t)
         {
-            LogWarning("WARNING: Cloth: a 'CLTH' chunk is refused: adjacency entry %u names triangle %u of %u", k,
-                       ReadU16(adjacency + 2ull * k), t);
+            LogWarning(
+                "WARNING: Cloth: a 'CLTH' chunk is refused: adjacency entry %u names triangle %u of %u", k,
+                ReadU16(adjacency + 2ull * k), t);
             return false;
         }
     const uint8_t* triangles = adjacency + 2ull * i + (i & 1u) * 2u;
@@ -165,7 +173,8 @@ bool CheckPayload(const uint8_t* p, uint32_t size)
         const uint8_t* r = triangles + 20ull * k;
         if (ReadU16(r) >= n || ReadU16(r + 2) >= n || ReadU16(r + 4) >= n)
         {
-            LogWarning("WARNING: Cloth: a 'CLTH' chunk is refused: triangle %u names a vertex beyond %u", k, n);
+            LogWarning("WARNING: Cloth: a 'CLTH' chunk is refused: triangle %u names a vertex beyond %u", k,
+                       n);
             return false;
         }
     }
@@ -314,13 +323,13 @@ bool NodeClothController::LoadCloth(const char* fileName, bool useCache)
     return ok;
 }
 
-bool NodeClothController::Create(float mass, const void* vertices, uint32_t numVertexes, const uint16_t* indices,
-                                 uint32_t numIndices)
+bool NodeClothController::Create(float mass, const void* vertices, uint32_t numVertexes,
+                                 const uint16_t* indices, uint32_t numIndices)
 {
     if (!(mass > 0.0f) || numVertexes == 0 || vertices == nullptr || (numIndices >= 3 && indices == nullptr))
     {
-        LogWarning("WARNING: Cloth: Create needs a mass above 0 and vertices (mass %g, %u vertices)", double(mass),
-                   numVertexes);
+        LogWarning("WARNING: Cloth: Create needs a mass above 0 and vertices (mass %g, %u vertices)",
+                   double(mass), numVertexes);
         return false;
     }
     const uint32_t n = numVertexes, t = numIndices / 3;
@@ -405,7 +414,8 @@ bool NodeClothController::Create(float mass, const void* vertices, uint32_t numV
         tri.P3 = c[2];
 
         const Vector3 p1 = V3(c[0]->pRenderVertex->Position);
-        const Vector3 e1 = V3(c[1]->pRenderVertex->Position) - p1, e2 = V3(c[2]->pRenderVertex->Position) - p1;
+        const Vector3 e1 = V3(c[1]->pRenderVertex->Position) - p1,
+                      e2 = V3(c[2]->pRenderVertex->Position) - p1;
         const float le1 = e1.GetLength();
         const Vector3 u = le1 > kEpsilon ? e1 * (1.0f / le1) : e1;
         const Vector3 w = u.Cross(n3);

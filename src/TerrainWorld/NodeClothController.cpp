@@ -32,7 +32,10 @@ GlobalObjectWrapper<ClothContactPool, 3> g_ClothContacts1(GlobalObjectCategory{"
 
 constexpr float kEpsilon = 1e-6f;
 
-Vector3 V3(const float* f) { return Vector3(f[0], f[1], f[2]); }
+Vector3 V3(const float* f)
+{
+    return Vector3(f[0], f[1], f[2]);
+}
 void Store(float* f, const Vector3& v)
 {
     f[0] = v.x;
@@ -248,8 +251,8 @@ void NodeClothController::UpdateVirtualDisable(float dt)
     }
 }
 
-bool NodeClothController::TraceRay(const Vector3& origin, const Vector3& direction, float maxDistance, Vector3* hit,
-                                   Vector3* normal)
+bool NodeClothController::TraceRay(const Vector3& origin, const Vector3& direction, float maxDistance,
+                                   Vector3* hit, Vector3* normal)
 {
     // Not yet: the ray tests come with the step services; until then a cloth is never hit.
     (void)origin;

@@ -44,7 +44,8 @@ class ICustomTrace
 public:
     virtual bool TraceRay(const Vector3& origin, const Vector3& direction, float maxDistance, Vector3* hit,
                           Vector3* normal) = 0;
-    virtual bool TraceRayPoint(const Vector3& origin, const Vector3& direction, float maxDistance, Vector3& hit)
+    virtual bool TraceRayPoint(const Vector3& origin, const Vector3& direction, float maxDistance,
+                               Vector3& hit)
     {
         return TraceRay(origin, direction, maxDistance, &hit, nullptr);
     }
@@ -70,8 +71,8 @@ struct ClothMaterial
     static constexpr uint32_t MAX_COEFF = 32;
     enum : uint32_t
     {
-        COEFF_VERTEX = 11,        // copied into every vertex configuration
-        COEFF_AREA_DENSITY = 19,  // mass per unit area
+        COEFF_VERTEX = 11,       // copied into every vertex configuration
+        COEFF_AREA_DENSITY = 19, // mass per unit area
     };
 
     uint32_t Header[2] = {0, 0};
@@ -103,7 +104,7 @@ public:
     static constexpr uint32_t MAX_STATIC_COLLIDERS = 8;
     static constexpr uint32_t MAX_INITIAL_STATES = 2;
     static constexpr uint32_t MAX_CONTACTS = 512;
-    static constexpr uint32_t NUM_THREAD_SLOTS = 2; // 0 free cloth, 1 model cloth
+    static constexpr uint32_t NUM_THREAD_SLOTS = 2;   // 0 free cloth, 1 model cloth
     static constexpr uint32_t CLTH_TAG = 0x434C5448u; // 'CLTH', the bytes "HTLC" in a file
     static constexpr uint8_t ATTACH_FREE = 0xFF;
     static constexpr uint8_t ATTACH_COLLIDER = 1;
@@ -155,7 +156,7 @@ public:
         uint16_t* pTriangles;
         uint16_t NumTriangles;
         uint8_t NumDynamicContacts;
-        uint8_t AttachKind; // ATTACH_FREE, ATTACH_COLLIDER or a kind of the derived step
+        uint8_t AttachKind;  // ATTACH_FREE, ATTACH_COLLIDER or a kind of the derived step
         uint32_t AttachData; // for ATTACH_COLLIDER the collider's id
         Contact* pStaticContact;
         float AttachPosLS[3];

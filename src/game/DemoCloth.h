@@ -12,7 +12,7 @@ inline constexpr const char* kDemoCurtainCloth = "models\\cloth\\curtain.cloth";
 
 struct DemoClothResult
 {
-    int32_t files = 0;    // files the cache holds
+    int32_t files = 0;     // files the cache holds
     uint32_t vertices = 0; // summed over their 'CLTH' chunks
 };
 

@@ -74,8 +74,14 @@ bool Load(NodeClothController& cloth, const ClothBytes& bytes)
     return cloth.LoadFromBuffer(&cursor, bytes.size());
 }
 
-void PutU32(ClothBytes& bytes, size_t at, uint32_t v) { std::memcpy(bytes.data() + at, &v, 4); }
-void PutU16(ClothBytes& bytes, size_t at, uint16_t v) { std::memcpy(bytes.data() + at, &v, 2); }
+void PutU32(ClothBytes& bytes, size_t at, uint32_t v)
+{
+    std::memcpy(bytes.data() + at, &v, 4);
+}
+void PutU16(ClothBytes& bytes, size_t at, uint16_t v)
+{
+    std::memcpy(bytes.data() + at, &v, 2);
+}
 
 TEST(NodeCloth, ANewClothIsDisabledWithMassOne)
 {
@@ -143,7 +149,8 @@ TEST(NodeCloth, TrianglesFollowTheAdjacencyWithAndWithoutPadding)
         EXPECT_FLOAT_EQ(t.Area, 0.5f);
         EXPECT_FLOAT_EQ(t.TangentA, 0.25f);
         EXPECT_FLOAT_EQ(t.TangentB, 0.75f);
-        EXPECT_EQ(cloth.GetConfigs()[2].pTriangles, cloth.GetTriangleIndexes() + mesh->vertices[2].firstEntry);
+        EXPECT_EQ(cloth.GetConfigs()[2].pTriangles,
+                  cloth.GetTriangleIndexes() + mesh->vertices[2].firstEntry);
     }
 }
 
@@ -197,25 +204,29 @@ TEST(NodeCloth, BrokenChunksAreRefusedAndTheMeshStays)
     } cases[] = {
         {"a vertex count beyond the payload",
          [](ClothBytes& b, size_t, size_t, size_t) { PutU32(b, payload + 8, 1000000); }, "need"},
-        {"a huge vertex count", [](ClothBytes& b, size_t, size_t, size_t) { PutU32(b, payload + 8, 0xFFFFFFFFu); },
-         "need"},
-        {"one triangle more than the chunk holds", [](ClothBytes& b, size_t, size_t, size_t) { PutU32(b, payload + 12, 2); },
-         "need"},
-        {"a huge triangle count", [](ClothBytes& b, size_t, size_t, size_t) { PutU32(b, payload + 12, 0x40000000u); },
-         "need"},
-        {"adjacency entries beyond the chunk", [](ClothBytes& b, size_t, size_t, size_t) { PutU32(b, payload + 16, 7); },
-         "need"},
-        {"no vertices", [](ClothBytes& b, size_t, size_t, size_t) { PutU32(b, payload + 8, 0); }, "0 vertices"},
+        {"a huge vertex count",
+         [](ClothBytes& b, size_t, size_t, size_t) { PutU32(b, payload + 8, 0xFFFFFFFFu); }, "need"},
+        {"one triangle more than the chunk holds",
+         [](ClothBytes& b, size_t, size_t, size_t) { PutU32(b, payload + 12, 2); }, "need"},
+        {"a huge triangle count",
+         [](ClothBytes& b, size_t, size_t, size_t) { PutU32(b, payload + 12, 0x40000000u); }, "need"},
+        {"adjacency entries beyond the chunk",
+         [](ClothBytes& b, size_t, size_t, size_t) { PutU32(b, payload + 16, 7); }, "need"},
+        {"no vertices", [](ClothBytes& b, size_t, size_t, size_t) { PutU32(b, payload + 8, 0); },
+         "0 vertices"},
         {"a triangle index of N", [](ClothBytes& b, size_t, size_t, size_t t) { PutU16(b, t + 4, 3); },
          "triangle 0 names a vertex"},
-        {"an adjacency start outside the list", [](ClothBytes& b, size_t r, size_t, size_t) { PutU32(b, r + 12, 3); },
+        {"an adjacency start outside the list",
+         [](ClothBytes& b, size_t r, size_t, size_t) { PutU32(b, r + 12, 3); },
          "vertex 0's 1 adjacency entries from 3"},
         {"an adjacency range past the list",
-         [](ClothBytes& b, size_t r, size_t, size_t) { PutU32(b, r + 16 * 2 + 8, 2); }, "vertex 2's 2 adjacency"},
-        {"an adjacency entry naming no triangle", [](ClothBytes& b, size_t, size_t a, size_t) { PutU16(b, a, 1); },
+         [](ClothBytes& b, size_t r, size_t, size_t) { PutU32(b, r + 16 * 2 + 8, 2); },
+         "vertex 2's 2 adjacency"},
+        {"an adjacency entry naming no triangle",
+         [](ClothBytes& b, size_t, size_t a, size_t) { PutU16(b, a, 1); },
          "adjacency entry 0 names triangle 1"},
-        {"a size past the buffer", [](ClothBytes& b, size_t, size_t, size_t) { PutU32(b, 4, uint32_t(b.size())); },
-         "runs past"},
+        {"a size past the buffer",
+         [](ClothBytes& b, size_t, size_t, size_t) { PutU32(b, 4, uint32_t(b.size())); }, "runs past"},
         {"a header cut short", [](ClothBytes& b, size_t, size_t, size_t) { PutU32(b, 4, 12); }, "cut short"},
     };
     int32_t seed = 0;
@@ -264,7 +275,8 @@ TEST(NodeCloth, AClothLoadsFromAStreamAndAFileWithOrWithoutTheCache)
         EXPECT_EQ(cloth.GetNumTriangles(), 12u);
         TestCloth missing;
         EXPECT_FALSE(missing.LoadCloth("cloth_test_missing.cloth", cache));
-        EXPECT_FALSE(missing.LoadCloth("..\\cloth_test_stream.cloth", cache)) << "a name leaving the data roots";
+        EXPECT_FALSE(missing.LoadCloth("..\\cloth_test_stream.cloth", cache))
+            << "a name leaving the data roots";
     }
     VFS_RemoveMemoryFile(name, 1);
 
@@ -499,7 +511,8 @@ TEST(ClothCache, TheEntriesKeepTheirImagesPastTheInlineStorage)
         const std::string name = "cloth_cache_many_" + std::to_string(i) + ".cloth";
         const ClothCache::Image again = cache.LoadCloth(name.c_str());
         EXPECT_EQ(again.Data, images[size_t(i)]) << name;
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(again.Data), again.Size), "image " + std::to_string(i));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(again.Data), again.Size),
+                  "image " + std::to_string(i));
     }
     EXPECT_TRUE(log.lines.empty());
 }

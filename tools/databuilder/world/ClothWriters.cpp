@@ -9,8 +9,14 @@ namespace Vesk::worldfile
 namespace
 {
 
-ClothVec3 Sub(const ClothVec3& a, const ClothVec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-float Dot(const ClothVec3& a, const ClothVec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+ClothVec3 Sub(const ClothVec3& a, const ClothVec3& b)
+{
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+float Dot(const ClothVec3& a, const ClothVec3& b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 ClothVec3 Cross(const ClothVec3& a, const ClothVec3& b)
 {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
@@ -155,9 +161,15 @@ ClothBytes ClothChunk(const ClothMeshDesc& mesh, uint32_t extraBytes)
     return out;
 }
 
-ClothBytes DemoFlagCloth() { return ClothChunk(ClothGrid(8, 5, 2.0f, 1.2f, 0.6f)); }
+ClothBytes DemoFlagCloth()
+{
+    return ClothChunk(ClothGrid(8, 5, 2.0f, 1.2f, 0.6f));
+}
 
-ClothBytes DemoCurtainCloth() { return ClothChunk(ClothGrid(6, 10, 1.5f, 2.5f, 1.5f)); }
+ClothBytes DemoCurtainCloth()
+{
+    return ClothChunk(ClothGrid(6, 10, 1.5f, 2.5f, 1.5f));
+}
 
 std::vector<ClothDemoFile> DemoClothFiles()
 {

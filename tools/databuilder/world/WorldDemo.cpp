@@ -11,6 +11,7 @@
 #include "landscape/LandscapeDemo.h"
 #include "mesh/MeshDemo.h"
 #include "world/BreakableWriters.h"
+#include "world/ClothWriters.h"
 #include "world/DemoCrates.h"
 #include "world/BrushWriters.h"
 #include "world/VisAreaWriters.h"
@@ -292,6 +293,8 @@ std::vector<WorldDemoFile> WorldDemoFiles()
     // The explosion definitions beside the world: the breakable crate's parts.
     files.push_back({kDemoExplDefinesPath, ExplosionDefinesFile({DemoBreakableCrate(writers::kDemoCrateModelPath)})});
     AppendDemoAIFiles(files);
+    for (ClothDemoFile& cloth : DemoClothFiles())
+        files.push_back({cloth.path, std::move(cloth.bytes)});
     return files;
 }
 

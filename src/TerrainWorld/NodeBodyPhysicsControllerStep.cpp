@@ -783,8 +783,11 @@ void NodeBodyPhysicsController::Step(float dt)
             if (v.GetSquaredLength() <= s.Threshold * s.Threshold)
                 continue;
             const Vector3 c0 = previous.TransformPoint(s.Center);
+            // The sweep answers where the sphere stopped: at its end when nothing was in the way,
+            // short of it at the first touch, at its start when it could not move at all.
             Vector3 touch = c1;
-            if (tc->CheckSphere(s.Radius, c0, c1, &touch, kSweepTraceMask, nullptr, nullptr))
+            const bool moved = tc->CheckSphere(s.Radius, c0, c1, &touch, kSweepTraceMask, nullptr, nullptr);
+            if (moved && touch == c1)
                 continue;
             const float d2 = (c1 - touch).GetSquaredLength();
             const float d = std::sqrt(d2);

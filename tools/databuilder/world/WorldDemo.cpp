@@ -12,6 +12,7 @@
 #include "mesh/MeshDemo.h"
 #include "world/BreakableWriters.h"
 #include "world/DemoCrates.h"
+#include "world/DemoMachines.h"
 #include "world/BrushWriters.h"
 #include "world/VisAreaWriters.h"
 #include "world/WorldModelWriters.h"
@@ -213,7 +214,10 @@ Bytes DemoWorldFile()
     file.AddChunk(ChunkTag("VACP"), RoomParamsPayload({{1, "indoor"}}, {}));
     file.AddChunk(ChunkTag("VISA"), VisAreasPayload(DemoRooms()));
     file.AddChunk(ChunkTag("PRTL"), PortalsPayload(DemoPortals()));
-    file.AddChunk(ChunkTag("BRSH"), BrushesPayload(DemoBrushes(), 281, 1));
+    std::vector<BrushDesc> brushes = DemoBrushes();
+    std::vector<writers::TrackRecord> physicsTracks(1); // the first is the bob below
+    AppendDemoMachines(brushes, physicsTracks);
+    file.AddChunk(ChunkTag("BRSH"), BrushesPayload(brushes, 281, 1));
     file.AddChunk(ChunkTag("LITS"), LightsChunk(DemoLights(), 1));
     file.AddChunk(ChunkTag("PRJL"), ProjectorsChunk(DemoProjectors()));
     WorldOccluderDesc wall;
@@ -226,8 +230,9 @@ Bytes DemoWorldFile()
     bob.mode = 1;
     bob.type = 1;
     bob.keys = {writers::TrackKey{0.0f, {0.0f}}, writers::TrackKey{2.0f, {0.5f}}};
+    physicsTracks[0] = bob;
     file.AddChunk(ChunkTag("PHSC"),
-                  GlobalPhysicsChunk({{1, {20.0f, -5.0f, 20.0f}, {40.0f, 0.0f, 40.0f}, 1.0f, 0.5f}}, {bob}));
+                  GlobalPhysicsChunk({{1, {20.0f, -5.0f, 20.0f}, {40.0f, 0.0f, 40.0f}, 1.0f, 0.5f}}, physicsTracks));
     file.AddChunk(ChunkTag("ELIB"), effectwriters::DemoEffectLibrary());
     ParticleDesc sparks;
     sparks.position = {6.0f, 2.0f, 0.5f};
@@ -271,6 +276,7 @@ std::vector<WorldDemoFile> WorldDemoFiles()
                                       return 0xC0000000u | ((40 + wave) << 8) | (120 + wave);
                                   })});
     files.push_back({kDemoFloorModelPath, DemoStoreFloorModel()});
+    AppendDemoMachineFiles(files);
     // The decal texture (a dark scorch fading to clear at its rim), the flare texture (a soft
     // round glow) and the saved state the game loads at start.
     const auto radial = [](uint32_t x, uint32_t y)

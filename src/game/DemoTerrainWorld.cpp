@@ -2,6 +2,7 @@
 
 #include "game/DemoBreakable.h"
 #include "game/DemoCrates.h"
+#include "game/DemoMachines.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,6 +72,7 @@ DemoTerrainWorld::DemoTerrainWorld(const char* fileName)
               m_World->GetNumLightmaps(), m_World->GetNumEnvSamples(), m_World->GetNumOccluders(), m_GameChunks);
     m_World->SetMessageListener(&m_Messages);
     RunDemoCrates(*m_World);
+    RunDemoMachines(*m_World);
     RunDemoBreakable(*m_World);
     m_Projector = RunDemoProjector(*m_World, m_Messages);
     // The walk starts in the middle of the first room, at eye height above its floor.

@@ -34,7 +34,7 @@ int main(int argc, char** argv)
                 "world frame: light lists, ambient, decals, sky, flares and the ocean's waves; the landscape is "
                 "drawn plainly; the batched crates are built but not drawn; the footprints are kept in the "
                 "ground's leaves but not drawn); ragdolls, cloth and vehicles (the physics thread steps the "
-                "crates' bodies and the scripted-motion controllers, the figure walks with the standard "
-                "movement); scripts in the game, the AI's actors, senses and tasks.\n");
+                "crates' bodies, the hinged door, the lamp on its springs, the buoy on the waves and the lift along "
+                "its curves, the figure walks with the standard movement); scripts in the game, the AI's actors, senses and tasks.\n");
     return status;
 }

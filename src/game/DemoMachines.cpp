@@ -95,7 +95,7 @@ DemoMachinesResult RunDemoMachines(TerrainWorld& world, float seconds)
         // From half a second in, a fifth of a second of a hand's push at the door's free edge
         // (the hinge is on the panel's +x edge).
         if (t >= 0.5f && t < 0.7f && doorBody != nullptr)
-            doorBody->AddForceAtPoint(Vector3(0.0f, 0.0f, doorBody->GetMass() * 15.0f),
+            doorBody->AddForceAtPoint(Vector3(0.0f, 0.0f, doorBody->GetMass() * 4.0f),
                                       door->GetWorldPosition() - closed * 1.2f);
         frame();
         if (door != nullptr)

@@ -493,5 +493,40 @@ TEST_F(ScriptOceanTest, TheWavesTiltTheBodyAtAtMostHalfARadianASecond)
     EXPECT_LE(fastest, 0.5f + 1e-5f);
 }
 
+TEST_F(ScriptOceanTest, ABodyOnALevelSeaStaysLevelAndOnASlopeTurnsItsHigherSideUp)
+{
+    struct Case
+    {
+        const char* what;
+        float amplitude;
+    };
+    for (const Case& k : {Case{"a level sea", 0.0f}, Case{"a swell", 3.0f}})
+    {
+        SCOPED_TRACE(k.what);
+        FreshWorld();
+        NodePhysicsScriptController* c = LoadBuoy({5, 3, 5}, 1.0f, 1.0f, {8, 1, 8}, k.amplitude, 40.0f);
+        ASSERT_NE(c, nullptr);
+        Run(0.5f);
+        Vector3 w;
+        c->GetAngularVelocity(w);
+        if (k.amplitude == 0.0f)
+        {
+            EXPECT_EQ(w, Vector3(0, 0, 0)) << "every corner keeps its height above the surface";
+            continue;
+        }
+        // The surface's rise across the raft along x and along z now.
+        const OceanParams& ocean = m_World->GetOcean();
+        const Vector3 p = c->GetPosition();
+        const float t = m_World->GetWorldTime();
+        const float alongX = ocean.GetWaterHeight(p + Vector3(4, 0, 0), t) - ocean.GetWaterHeight(p - Vector3(4, 0, 0), t);
+        const float alongZ = ocean.GetWaterHeight(p + Vector3(0, 0, 4), t) - ocean.GetWaterHeight(p - Vector3(0, 0, 4), t);
+        ASSERT_GT(std::fabs(alongX), 0.1f);
+        ASSERT_GT(std::fabs(alongZ), 0.1f);
+        // Turning about +z lifts the +x side; turning about +x lowers the +z side.
+        EXPECT_EQ(w.z > 0.0f, alongX > 0.0f) << w.z << " " << alongX;
+        EXPECT_EQ(w.x < 0.0f, alongZ > 0.0f) << w.x << " " << alongZ;
+    }
+}
+
 } // namespace
 } // namespace Vesk

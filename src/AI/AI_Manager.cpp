@@ -6,6 +6,7 @@
 #include "AI/AI_Alloc.h"
 #include "AI/AI_ComponentFactory.h"
 #include "AI/AI_Logic.h"
+#include "AI/AI_Player.h"
 #include "AI/AI_Profiler.h"
 #include "Core/AssertText.h"
 #include "Core/Log.h"
@@ -102,6 +103,7 @@ Manager::~Manager()
     // only then is the dynamic space thrown away.
     if (m_Thread.IsRunning())
         m_Thread.Stop();
+    ReleasePlayers();
     ReleaseComponents();
     m_NumPlayers = 0;
     m_ActivePlayer = nullptr;
@@ -130,27 +132,6 @@ bool Manager::Shutdown()
         if (m_Components[id] != nullptr)
             m_Components[id]->Shutdown();
     return IManager::Shutdown();
-}
-
-void Manager::LoadJobs()
-{
-    VESK_ASSERT_TEXT(GetLevel() != nullptr, "GetLevel() != NULL");
-    const char* mission = GetLevel() != nullptr ? GetLevel()->GetMissionName() : nullptr;
-    if (mission == nullptr)
-        return;
-    if (!VFS_IsSafeName(mission))
-    {
-        LogWarning("WARNING: Can't open file %s", mission);
-        return;
-    }
-    char name[256];
-    std::snprintf(name, sizeof(name), "game:Levels\\%s\\jobs.veskvs", mission);
-    const char* path = ResolvePath(name);
-    if (!m_Jobs.Load(path))
-    {
-        m_Jobs.ClearAll();
-        LogWarning("WARNING: Can't open file %s", path);
-    }
 }
 
 // ---- frames -------------------------------------------------------------------------------
@@ -193,6 +174,9 @@ bool Manager::OnEvent(int32_t kind, Variant first, Variant second)
             m_Components[id]->OnEvent(kind, first, second);
     if (m_Components[COMPONENT_ACTOR_MANAGER] != nullptr)
         m_Components[COMPONENT_ACTOR_MANAGER]->OnEvent(kind, first, second);
+    for (uint32_t i = 0; i < m_NumPlayers && i < MAX_PLAYERS; ++i)
+        if (m_Player[i] != nullptr)
+            m_Player[i]->OnEvent(kind, first, second);
     if (kind == AI_EVENT_OBJECT_DESTROYED && first.Type == Variant::VARIANT_TYPE_OBJECT)
         RemoveMessagesOf(first.GetPointer());
     return true;
@@ -200,7 +184,10 @@ bool Manager::OnEvent(int32_t kind, Variant first, Variant second)
 
 bool Manager::HandleMessage(Message& message)
 {
-    // What each message does comes with the message handling; until then its payload is
+    // The objects' and players' messages (AI_ManagerObjects.cpp).
+    if (HandleObjectMessage(message))
+        return true;
+    // What each other message does comes with the message handling; until then its payload is
     // given back and each id is named once.
     if (message.msgId < 1024 && !m_ReportedMessages[message.msgId])
     {
@@ -249,34 +236,6 @@ void Manager::LockActors(bool lock)
 
 // ---- what the actor, player and level-data issues fill in: not yet -------------------------
 
-bool Manager::LoadGlobalData(ILoad*, uint32_t, bool)
-{
-    return false;
-}
-bool Manager::LoadWayPoints(ILoad*, ILevel*)
-{
-    return false;
-}
-bool Manager::LoadPaths(ILoad*, ILevel*)
-{
-    return false;
-}
-bool Manager::LoadAnchors(ILoad*, uint32_t)
-{
-    return false;
-}
-bool Manager::LoadZones(const char*)
-{
-    return false;
-}
-bool Manager::LoadVegetationVisionMap(const char*)
-{
-    return false;
-}
-bool Manager::LoadOutdoorVisionMap(ILoad*, uint32_t)
-{
-    return false;
-}
 IActor* Manager::CreateActor(BaseEntity*, const utility::VariantTableParams*)
 {
     return nullptr;
@@ -285,20 +244,7 @@ void Manager::RemoveActor(BaseEntity*) {}
 void Manager::SetActorFlagOn(BaseEntity*) {}
 void Manager::SetActorFlagOff(BaseEntity*) {}
 void Manager::SetActivePlayer(BaseEntity*) {}
-IManager::PlayerPair Manager::AddPlayer(BaseEntity*, const utility::VariantTableParams*, bool, bool)
-{
-    return {};
-}
-void Manager::RemovePlayer(BaseEntity*) {}
 void Manager::AddDoor(::Vesk::kavrel::Door*) {}
-bool Manager::AssignJob(BaseEntity*, const char*, const utility::VariantTableParams*, const char*)
-{
-    return false;
-}
-bool Manager::ApplyJobs(Actor*, const char*)
-{
-    return false;
-}
 void Manager::SwitchActivePlayer(Player*) {}
 void Manager::UpdatePendingActors() {}
 bool Manager::IsPlayerEntity(const Actor*) const
@@ -321,23 +267,7 @@ utility::Timer* Manager::GetAlertTimer(uint8_t group)
 }
 void Manager::ExpireAlertGroups() {}
 void Manager::ProcessBulletEffects() {}
-BaseEntity* Manager::GetPlayerEntity(const Player*) const
-{
-    return nullptr;
-}
-uint32_t Manager::GetPlayerUniqueId(const Player*) const
-{
-    return 0;
-}
-Object* Manager::GetPlayerObject(Player*) const
-{
-    return nullptr;
-}
 Actor* Manager::FindActorOf(BaseEntity*, Object**) const
-{
-    return nullptr;
-}
-Object* Manager::FindObjectOf(BaseEntity*, bool*) const
 {
     return nullptr;
 }

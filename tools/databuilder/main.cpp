@@ -8,6 +8,7 @@
 #include "objects/EquipmentWriters.h"
 #include "objects/SurfaceWriters.h"
 #include "landscape/LandscapeDemo.h"
+#include "level/LevelDemo.h"
 #include "world/WorldDemo.h"
 #include "mesh/MeshDemo.h"
 #include "ui/CheckBoxImages.h"
@@ -108,7 +109,12 @@ bool AddShaders(std::vector<Entry>& entries)
                                  "WaterSurface.psh",
                                  // the terrain world's decals on skinned models
                                  "DecalProject.psh",
-                                 "DecalProjectSkinned2.vsh"};
+                                 "DecalProjectSkinned2.vsh",
+                                 // the sun's cascades: casters' depth and the receivers' light
+                                 "CascadeCaster.vsh",
+                                 "CascadeCaster.psh",
+                                 "CascadeReceiver.vsh",
+                                 "CascadeReceiver.psh"};
     static std::vector<std::string> paths;
     for (const char* n : names)
     {
@@ -132,6 +138,7 @@ std::string PhysicsFile()
 {
     Vesk::VScriptSave::Block root{Vesk::VScriptSave::Block::Root{}};
     Vesk::physicsconfig::BuildDemoConfig(root);
+    Vesk::levelwriters::AddLevelPhysicsTemplates(root);
     const std::vector<uint8_t> bytes = Vesk::physicsconfig::FileBytes(root);
     return std::string(bytes.begin(), bytes.end());
 }
@@ -312,6 +319,10 @@ int main(int argc, char** argv)
     // The demo level's world file and the explosion definitions beside it.
     static const std::vector<Vesk::worldfile::WorldDemoFile> worldFileFiles = Vesk::worldfile::WorldDemoFiles();
     for (const Vesk::worldfile::WorldDemoFile& f : worldFileFiles)
+        entries.push_back({f.path.c_str(), std::string(f.bytes.begin(), f.bytes.end()), 6});
+    // The levels under "Levels\": the demo level and the menu level.
+    static const std::vector<Vesk::levelwriters::LevelDemoFile> levelFiles = Vesk::levelwriters::LevelDemoFiles();
+    for (const Vesk::levelwriters::LevelDemoFile& f : levelFiles)
         entries.push_back({f.path.c_str(), std::string(f.bytes.begin(), f.bytes.end()), 6});
     // The UI's font (rasterised from DejaVu Sans), cursor, sprites, strings and window.
     const std::vector<Vesk::uiwriters::UIDemoFile> uiFiles = Vesk::uiwriters::UIDemoFiles();

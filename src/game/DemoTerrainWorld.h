@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "Visibility/Camera.h"
+#include "game/DemoGlassPane.h"
 #include "game/DemoWorldMessages.h"
 
 namespace Vesk
@@ -52,6 +54,8 @@ public:
     // The level's listener of the world's messages, and what the demo's projector change gave.
     const DemoMessageLog& Messages() const { return m_Messages; }
     const DemoProjectorResult& Projector() const { return m_Projector; }
+    // The store room's window pane, broken two seconds into the walk (null without a world).
+    const DemoGlassPane* Pane() const { return m_Pane.get(); }
 
 private:
     TerrainWorld* m_World = nullptr;
@@ -67,6 +71,7 @@ private:
     std::string m_ShotPath;
     DemoMessageLog m_Messages;
     DemoProjectorResult m_Projector;
+    std::unique_ptr<DemoGlassPane> m_Pane;
 };
 
 } // namespace Vesk::kavrel

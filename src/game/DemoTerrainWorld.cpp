@@ -98,6 +98,8 @@ void DemoTerrainWorld::Frame(float dt)
 {
     if (!m_Loaded)
         return;
+    if (m_FixedStep > 0.0f)
+        dt = m_FixedStep;
     m_Time += dt;
     const Vector3 eye = WalkEye(m_Time);
     const Vector3 ahead = WalkEye(m_Time + 0.5f);

@@ -108,7 +108,9 @@ bool AddShaders(std::vector<Entry>& entries)
                                  "WaterSurface.psh",
                                  // the terrain world's decals on skinned models
                                  "DecalProject.psh",
-                                 "DecalProjectSkinned2.vsh"};
+                                 "DecalProjectSkinned2.vsh",
+                                 // the demo level's walls and props
+                                 "World.vsh"};
     static std::vector<std::string> paths;
     for (const char* n : names)
     {

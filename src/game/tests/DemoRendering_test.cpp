@@ -1,7 +1,7 @@
 // The demo level as the world frame draws it: its rooms' shells (the hall's lightmapped, with its
 // ambient cube), the crates and floors drawn in their skins, the static flare and the glass pane
-// that breaks two seconds in and whose shards are gone five seconds later; and the demo frame on
-// the software device against its reference picture.
+// that breaks two seconds in and whose shards are gone five seconds later, the level's clock on a
+// fixed step; and the demo frame on the software device against its reference picture.
 #include "game/DemoGlassPane.h"
 
 #include "Collision/Collision.h"
@@ -115,11 +115,13 @@ TEST_F(DemoRenderingTest, ThePaneBreaksAfterTwoSecondsAndItsShardsAreGoneFiveSec
     ASSERT_TRUE(pane->HasPane());
     TWorldModel* brush = BySaveId(*level.World(), worldfile::kDemoPaneSaveId);
     ASSERT_NE(brush, nullptr);
+    // The level's clock steps half a second a frame, however long the frames take (as headless).
+    level.SetFixedStep(0.5f);
     for (int32_t i = 0; i < 3; ++i)
-        Frame(level, 0.5f);
+        Frame(level, 3.0f);
     EXPECT_FALSE(pane->Broken()) << "1.5 s";
     EXPECT_EQ(brush->GetModel().GetEnabledMask() & 1u, 1u);
-    Frame(level, 0.5f);
+    Frame(level, 3.0f);
     ASSERT_TRUE(pane->Broken()) << "2 s";
     EXPECT_NE(pane->Shards(), nullptr);
     EXPECT_EQ(brush->GetModel().GetEnabledMask() & 1u, 0u) << "the pane itself is no longer drawn";

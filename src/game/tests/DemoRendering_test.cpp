@@ -20,6 +20,7 @@
 #include "landscape/LandscapeDemo.h"
 #include "tests/support/LogLines.h"
 #include "world/DemoRendering.h"
+#include "world/WorldFileWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,21 @@ TEST_F(DemoRenderingTest, ThePaneBreaksAfterTwoSecondsAndItsShardsAreGoneFiveSec
         Frame(level, 0.5f);
     EXPECT_EQ(pane->Shards(), nullptr);
     EXPECT_TRUE(log.Contains("Glass pane: the shards are gone"));
+}
+
+TEST_F(DemoRenderingTest, ALevelWithoutThePaneSaysSoAndBreaksNothing)
+{
+    Add("levels\\test\\empty.vwd", worldfile::WorldComposer().Build());
+    test::LogLines log;
+    DemoTerrainWorld level("levels\\test\\empty.vwd");
+    ASSERT_TRUE(level.Loaded());
+    ASSERT_NE(level.Pane(), nullptr);
+    EXPECT_FALSE(level.Pane()->HasPane());
+    EXPECT_TRUE(log.Contains("WARNING: The demo level has no glass pane"));
+    level.SetFixedStep(1.0f);
+    for (int32_t i = 0; i < 3; ++i)
+        Frame(level, 1.0f);
+    EXPECT_FALSE(level.Pane()->Broken());
 }
 
 // The demo frame: 2.5 s into the walk the camera stands in the door between the hall and the

@@ -56,7 +56,7 @@ TEST(OceanParams, DerivedBlockOfTheDefaults)
         {53, 0xE0 / 256.0 * 16},                  {54, 0x3F / 256.0 * 16},
         {55, 512.0},          {56, 0.999},        {57, 0.3},         {58, 0.15},
         {59, 1.0},            {60, 0.04},         {61, 0.5},         {62, 0.05},
-        {64, 127.5 / 256.0},  {67, 0.2},          {71, 0.0},
+        {64, 127.5 / 256.0},  {65, 127.5 / 256.0}, {66, 127.5 / 256.0}, {67, 0.2},          {71, 0.0},
     };
     for (const Case& e : cases)
         EXPECT_NEAR(c[e.index], e.value, 1e-6 * std::max(1.0, std::fabs(e.value))) << "index " << e.index;
@@ -219,6 +219,9 @@ TEST_F(WorldFileTest, OceanPropertiesSetTheWorldsWaves)
         fog->AddInt(v);
     ocean->NewKey("WaterFoamColor")->AddInt(7); // too few values
     ocean->NewKey("SunSpecGloss")->AddString("shiny");
+    VScriptSave::Key* sun = ocean->NewKey("SunVirtualPosition");
+    for (float v : {1.0f, 2.0f, 3.0f})
+        sun->AddFloat(v);
     WorldComposer file;
     file.AddChunk(ChunkTag("PROP"), PropertiesChunk(root));
     RenderTest::LogLines log;
@@ -230,6 +233,9 @@ TEST_F(WorldFileTest, OceanPropertiesSetTheWorldsWaves)
     EXPECT_EQ(params.m_WaterFogColor, 0x7F102030u);
     EXPECT_EQ(params.m_WaterFoamColor, 0xFFFFFFFFu);
     EXPECT_EQ(params.m_SunSpecGloss, 512.0f);
+    EXPECT_EQ(params.m_SunVirtualPosition.x, 1.0f);
+    EXPECT_EQ(params.m_SunVirtualPosition.y, 2.0f);
+    EXPECT_EQ(params.m_SunVirtualPosition.z, 3.0f);
     EXPECT_TRUE(log.Has("WARNING: Ocean property <WaterFoamColor> needs 4 integers and is ignored"));
     EXPECT_TRUE(log.Has("WARNING: Ocean property <SunSpecGloss> needs a number and is ignored"));
     EXPECT_NEAR(params.GetWaterHeight(Vector3(0.0f, 0.0f, 0.0f), 0.0f), 2.3 * 0.5, 1e-5)

@@ -4,16 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "ImageWriter.h"
 #include "Platform/gpu/DeviceTestHooks.h"
 #include "RenderSystem/IndexPool.h"
 #include "RenderSystem/VertexPool.h"
 #include "RenderSystem/RenderTarget.h"
+#include "RenderSystem/Texture.h"
 #include "TerrainWorld/TWorldDecals.h"
 #include "TerrainWorld/TWorldDecalsSkinned.h"
 #include "TerrainWorld/tests/RenderSceneFixture.h"
+#include "resvault/resvault.h"
 
 namespace Vesk::test
 {
@@ -200,6 +206,70 @@ TEST_F(RenderDecalsTest, ManagersBeyondOneDrawAreDrawnInSeveral)
         EXPECT_FALSE(m.freed) << "kept with its decals";
         EXPECT_NE(m.m_StartDecal, nullptr);
     }
+}
+
+// What reaches the device: each vertex with its decal's colour, the depth range biased as if the
+// near plane were r_decalbias times farther, and each manager's own texture.
+TEST_F(RenderDecalsTest, TheDeviceGetsTheVerticesTheBiasedDepthRangeAndEachManagersTexture)
+{
+    const std::string tga = imagewriter::Tga(2, 2, [](uint32_t, uint32_t, uint32_t, uint32_t) { return 0xFF808080u; });
+    void* file = std::malloc(tga.size());
+    std::memcpy(file, tga.data(), tga.size());
+    ASSERT_TRUE(VFS_AddMemoryFile("decal-a.tga", file, int(tga.size())));
+    Texture* texture = g_pRenderSg->CreateTexture("decal-a.tga");
+    ASSERT_NE(texture, nullptr);
+
+    Manager& plain = NewManager(&m_A);
+    NewDecal(plain, 3, 1);
+    Manager& textured = NewManager(&m_A);
+    textured.m_Texture = texture;
+    NewDecal(textured, 3, 1);
+    DecalStd& d = NewDecal(textured, 3, 1);
+    auto* p = static_cast<float*>(d.VertexPtr);
+    for (int32_t i = 0; i < 15; ++i)
+        p[i] = float(10 + i);
+    d.Color = 0x80112233u;
+    Pass({&plain, &textured}, 0.0f);
+    EXPECT_EQ(g_pRenderSg->GetStageTexture(0), texture->GetTexture());
+
+    // The last manager's batch is the last one written: its second decal follows the first.
+    VertexBubble* bubble = m_World->m_DecalVertices;
+    IDirect3DVertexBuffer9* buffer = bubble->GetVertexPool()->GetVertexBuffer();
+    void* data = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+    const auto* bytes = static_cast<const uint8_t*>(data) + size_t(bubble->GetFirstVertex() + 3) * 24;
+    for (int32_t v = 0; v < 3; ++v)
+    {
+        float xyz[3], uv[2];
+        uint32_t color = 0;
+        std::memcpy(xyz, bytes + v * 24, 12);
+        std::memcpy(&color, bytes + v * 24 + 12, 4);
+        std::memcpy(uv, bytes + v * 24 + 16, 8);
+        EXPECT_EQ(xyz[0], p[v * 5 + 0]);
+        EXPECT_EQ(xyz[1], p[v * 5 + 1]);
+        EXPECT_EQ(xyz[2], p[v * 5 + 2]);
+        EXPECT_EQ(color & 0xFFFFFFu, 0x112233u);
+        EXPECT_EQ(uv[0], p[v * 5 + 3]);
+        EXPECT_EQ(uv[1], p[v * 5 + 4]);
+    }
+    buffer->Unlock();
+    IndexBubble* indexBubble = m_World->m_DecalIndices;
+    IDirect3DIndexBuffer9* indexBuffer = indexBubble->GetIndexPool()->GetIndexBuffer();
+    ASSERT_EQ(indexBuffer->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+    const uint16_t* indices = static_cast<const uint16_t*>(data) + indexBubble->GetStart();
+    for (int32_t k = 0; k < 3; ++k)
+        EXPECT_EQ(indices[3 + k], d.IndexPtr[k] + 3) << "index " << k << " of the second decal";
+    indexBuffer->Unlock();
+
+    D3DMATRIX projection;
+    ASSERT_EQ(g_pRenderSg->GetDevice()->GetTransform(D3DTS_PROJECTION, &projection), D3D_OK);
+    const float nearBias = r_decalbias.GetFloat() * m_Camera.m_Near, f = m_Camera.m_Far;
+    EXPECT_FLOAT_EQ(projection.m[2][2], f / (f - nearBias));
+    EXPECT_FLOAT_EQ(projection.m[3][2], -(f / (f - nearBias)) * nearBias);
+    EXPECT_EQ(projection.m[2][3], m_Camera.GetProjection().m[2][3]) << "the rest as the camera's";
+
+    texture->Release();
+    VFS_RemoveMemoryFile("decal-a.tga", 1);
 }
 
 TEST_F(RenderDecalsTest, FailedLocksLeaveNothingLocked)

@@ -16,6 +16,7 @@
 #include "RenderSystem/RenderableBuffer.h"
 #include "RenderSystem/Texture.h"
 #include "TerrainWorld/TWorldReport.h"
+#include "TerrainWorld/TWorldUtility.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "Visibility/Camera.h"
 #include "World/ITraceCollision.h"
@@ -267,13 +268,62 @@ int32_t GlassParticleEmitter::WriteVertices(Vertex* out, int32_t capacity) const
     return n;
 }
 
+GlassParticleEmitter::~GlassParticleEmitter()
+{
+    if (m_Buffer != nullptr)
+        m_Buffer->Release();
+    m_Buffer = nullptr;
+}
+
 void GlassParticleEmitter::RenderCustom(RenderServer* rs, Camera* camera, RenderableBuffer* buffer)
 {
-    // Drawing the shards needs a buffer of their own vertex format, which the particle renderer
-    // does not make yet: not yet, the shards fly and fade unseen.
-    (void)rs;
-    (void)camera;
-    (void)buffer;
+    (void)buffer; // the particle renderer's buffer is of its own format: the shards keep theirs
+    if (rs == nullptr || camera == nullptr || m_Life < 0.0f || m_Shards.empty())
+        return;
+    const int32_t room = int32_t(std::min<uint64_t>(uint64_t(m_Shards.size()) * 3, MAX_DRAWN_VERTICES));
+    if (m_Buffer == nullptr)
+    {
+        m_Buffer = rs->NewRenderBuffer(0, VERTEX_FORMAT, uint32_t(room), 0);
+        if (m_Buffer == nullptr)
+        {
+            if (!m_BufferWarned)
+                LogWarning("WARNING: Glass: no vertex buffer for %d shards; they are not drawn", int(m_Shards.size()));
+            m_BufferWarned = true;
+            return;
+        }
+    }
+    auto* vertices = static_cast<Vertex*>(m_Buffer->LockVertices(room));
+    if (vertices == nullptr)
+        return;
+    const int32_t written = WriteVertices(vertices, room);
+    m_Buffer->UnlockVertices();
+    if (written == 0)
+        return;
+
+    if (camera->m_ViewDirty || camera->m_ProjectionDirty)
+        camera->Update();
+    IDirect3DDevice9* device = rs->GetDevice();
+    rs->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(&camera->GetView()));
+    rs->SetTransform(D3DTS_PROJECTION, reinterpret_cast<const D3DMATRIX*>(&camera->GetProjection()));
+    rs->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(&m_Transform));
+    rs->SetVertexShader(nullptr);
+    rs->SetPixelShader(nullptr);
+    rs->SetLighting(false);
+    Texture* texture = m_OwnMaterial.GetTexture();
+    rs->SetTexture(0, texture != nullptr ? texture->GetTexture() : nullptr);
+    TWorldUtility::SetTextureTimesDiffuseStages(device);
+    // The shards fade: blended over the scene, without writing depth.
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    rs->SetZWrite(false);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    m_Buffer->SetPrimitive(D3DPT_TRIANGLELIST, uint32_t(written / 3));
+    m_Buffer->Render();
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    rs->SetZWrite(true);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    ++m_Draws;
 }
 
 GlassEffect::GlassEffect()

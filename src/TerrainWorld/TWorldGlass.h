@@ -11,6 +11,7 @@
 #include "EffectSystem/IEffect.h"
 #include "EffectSystem/IParticleEmitter.h"
 #include "EffectSystem/ParticleMaterial.h"
+#include "EffectSystem/ParticleRender.h"
 #include "Math/Vector4.h"
 
 namespace Vesk
@@ -53,9 +54,15 @@ public:
     static_assert(sizeof(Vertex) == 24, "a shard vertex is 24 bytes");
     static constexpr int32_t MAX_TRACES_PER_UPDATE = 8;
     static constexpr int32_t MAX_TURNS_PER_UPDATE = 32;
+    // The shards' vertex format (position, colour, texture coordinate) and the most vertices a
+    // pane draws (the particle renderer's room): shards beyond it are left out with a warning.
+    static constexpr uint32_t VERTEX_FORMAT = 2;
+    static constexpr uint32_t MAX_DRAWN_VERTICES = ParticleRender::kMaxVertices;
 
     GlassParticleEmitter() = default;
-    ~GlassParticleEmitter() override = default;
+    ~GlassParticleEmitter() override;
+    GlassParticleEmitter(const GlassParticleEmitter&) = delete;
+    GlassParticleEmitter& operator=(const GlassParticleEmitter&) = delete;
 
     // The shards of the triangles, each split levels times. Without triangles nothing is made
     // (false). colour: alpha in the top byte, RGB below.
@@ -73,8 +80,10 @@ public:
     void Reset() override {}
     void DeleteThis() override {}
     bool HasCustomRender() const override { return true; }
-    // Not yet: the shards are not drawn.
+    // One triangle list of the shards from a buffer of their own format (made on the first
+    // draw), in the emitter's space, culling off, blended by their fading alpha.
     void RenderCustom(RenderServer* rs, Camera* camera, RenderableBuffer* buffer) override;
+    int32_t GetNumDraws() const { return m_Draws; }
     // Three vertices per shard into out, faded by the life; shards beyond the capacity (the
     // render buffer's room) are left out with a warning. The count written; none once the
     // life is spent.
@@ -95,6 +104,9 @@ private:
     uint32_t m_MaxAlpha = 255;
     uint32_t m_Colour = 0xFFFFFF;
     ParticleMaterial m_OwnMaterial;
+    RenderableBuffer* m_Buffer = nullptr;
+    bool m_BufferWarned = false;
+    int32_t m_Draws = 0;
 };
 
 class GlassEffect : public IEffect

@@ -12,6 +12,7 @@
 #include "RenderSystem/Texture.h"
 #include "RenderSystem/VertexPool.h"
 #include "TerrainWorld/TWorldDecals.h"
+#include "TerrainWorld/TWorldUtility.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "TerrainWorld/TWorldRenderVars.h"
 #include "Visibility/Camera.h"
@@ -148,14 +149,7 @@ void TerrainWorld::RenderDecals(float time, Camera& frameCamera)
         rs->SetVertexDeclaration(m_DeclPosColTex);
         rs->SetStreamSource(0, m_DecalVertices->GetVertexPool()->GetVertexBuffer(), 0, kStaticVertexSize);
         rs->SetIndices(m_DecalIndices->GetIndexPool()->GetIndexBuffer());
-        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-        device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-        device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-        device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+        TWorldUtility::SetTextureTimesDiffuseStages(device);
 
         DecalManager** list = m_SceneLists.StaticDecals;
         const int32_t n = m_SceneLists.NumStaticDecals;

@@ -196,6 +196,11 @@ void TerrainWorld::RenderParticles(Camera& camera, const TWorldFloat4* fog, cons
     (void)fogColor; // the particle renderer takes the fog colour from the device's fog state
     const float none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     m_ParticlesRender->Render(&camera, fog != nullptr ? &fog->x : none, list);
+    // The emitters that draw themselves (the glass shards) are queued with the first list.
+    if (list == ParticleRender::LIST_MAIN)
+        for (int32_t i = 0; i < m_ParticlesRender->GetNumCustomEmitters(); ++i)
+            if (IParticleEmitter* emitter = m_ParticlesRender->GetCustomEmitter(i))
+                emitter->RenderCustom(g_pRenderSg, &camera, nullptr);
 }
 
 void TerrainWorld::RenderSkyFlare(const Matrix4& projection)

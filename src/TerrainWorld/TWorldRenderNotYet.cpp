@@ -1,23 +1,9 @@
 // The world frame's passes that are not built yet, one small block each. They draw nothing and
-// change no state, except that the landscape is drawn plainly, so that a frame still shows the
-// world. The sun cascades answer false: the opaque pass draws unshadowed.
-#include "Landscape/LandScape.h"
-#include "TerrainWorld/TWorldCull.h"
+// change no state. The sun cascades answer false: the opaque pass draws unshadowed.
 #include "TerrainWorld/TerrainWorld.h"
 
 namespace Vesk
 {
-
-// ---- Terrain (not yet: the patches the cull collected are drawn plainly, with the world's fog,
-// without the receiver flags, detail distance or batch mode of the terrain pass) ----
-void TerrainWorld::RenderTerrain(Camera& camera, bool csm)
-{
-    (void)csm;
-    SetTerrainFog();
-    ViewFrame& frame = m_ViewFrames[m_RenderViewFrame];
-    m_Terrain->SetRenderLeafs(frame.m_LandscapePatches, frame.m_NumLandscapePatches);
-    m_TerrainVisible = frame.m_NumLandscapePatches > 0 && m_Terrain->Prepare(&camera);
-}
 
 // ---- Sun cascades (not yet): declined, so the frame is drawn unshadowed ----
 bool TerrainWorld::RenderCascadeShadowMaps(Camera& camera, float frameTime, bool terrain, bool vegetation,

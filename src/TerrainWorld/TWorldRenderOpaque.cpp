@@ -118,7 +118,11 @@ void TerrainWorld::RenderOpaquePass(float frameTime, bool csm, bool terrainDrawn
                 renderCascadedDepthmap = false;
             }
             if (!cascades)
+            {
+                // Unshadowed after all: the receivers are drawn with their plain render states.
                 manager.m_ChannelFilter = FILTER_ALL;
+                DropSunShadowReceivers();
+            }
             if (camera.m_ViewDirty || camera.m_ProjectionDirty)
                 camera.Update();
             m_FrameView = camera.GetView();

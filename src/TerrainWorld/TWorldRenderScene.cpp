@@ -64,6 +64,12 @@ float ClipDepth(const Matrix4& m, const Vector3& p)
 
 } // namespace
 
+void MarkQueued(VmfModelContext& context, uint8_t technique, uint32_t renderFlags)
+{
+    context.m_ChannelByte = technique;
+    context.m_RenderStateKey = renderFlags;
+}
+
 bool BoxNotBehindPlane(const Box3& box, const TWorldPlane& plane)
 {
     return TWorldUtility::IsBoxInPlanes(box, &plane, 1);
@@ -353,6 +359,8 @@ ModelRenderParams TerrainWorld::ToRenderParams(const TWorldLightBlock& block)
     params.Tint = block.Tint;
     params.AmbientCube = block.AmbientCube;
     params.DynamicValues = block.ObjectVectors != nullptr ? block.ObjectVectors->v : nullptr;
+    // The effect's render state for the object's lights, ambient cube and receiver bit.
+    params.RenderStateKey = block.Mode;
     return params;
 }
 
@@ -445,7 +453,7 @@ void TerrainWorld::RenderBrushes(const TWorldFloat4* range)
         if (r.Technique == TECHNIQUE_RECEIVER)
             m_SceneLists.ReceiverBrushes[m_SceneLists.NumReceiverBrushes++] = brush;
         r.RenderFlags = block.Mode;
-        brush->GetModel().m_RendererWord = block.Mode;
+        MarkQueued(brush->GetModel(), r.Technique, block.Mode);
         m_RenderManager->AddModelContext(&brush->GetModel(), ToRenderParams(block), brush->m_InversedTransform, lod);
     }
     ApplySceneAmbient(nullptr, currentKey);
@@ -455,9 +463,8 @@ void TerrainWorld::RenderBrushes(const TWorldFloat4* range)
 void TerrainWorld::QueueNodeModel(VmfNode& node, const TWorldLightBlock& block, uint8_t technique, int32_t lod,
                                   int32_t depth)
 {
-    (void)technique;
     node.SetDrawFrame(m_RenderStamp);
-    node.GetModel().m_RendererWord = block.Mode;
+    MarkQueued(node.GetModel(), technique, block.Mode);
     m_RenderManager->AddModelContext(&node.GetModel(), ToRenderParams(block), nullptr, lod);
     if (depth >= 2)
         return;
@@ -469,6 +476,39 @@ void TerrainWorld::QueueNodeModel(VmfNode& node, const TWorldLightBlock& block, 
             CollectNodeDecals(*child, nullptr);
         QueueNodeModel(*child, block, technique, lod, depth + 1);
     }
+}
+
+namespace
+{
+
+// A node's model and those of its attached children, two levels deep; hidden children are passed
+// over with their own children.
+template <class F> void ForNodeModels(VmfNode& node, F&& f, int32_t depth = 0)
+{
+    f(node.GetModel());
+    if (depth >= 2)
+        return;
+    for (VmfNode* child = node.GetFirstTagNode(); child != nullptr; child = child->GetNextTagNode())
+        if ((child->m_INodeFlags & INode::HIDDEN) == 0 && child->GetModel().GetModel() != nullptr)
+            ForNodeModels(*child, f, depth + 1);
+}
+
+} // namespace
+
+void TerrainWorld::DropSunShadowReceivers()
+{
+    auto drop = [](VmfModelContext& context) { context.m_RenderStateKey &= ~uint32_t(LIGHTMODE_RECEIVER); };
+    for (int32_t i = 0; i < m_SceneLists.NumReceiverBrushes; ++i)
+    {
+        TWorldModel* brush = m_SceneLists.ReceiverBrushes[i];
+        brush->m_Render.RenderFlags &= ~uint32_t(LIGHTMODE_RECEIVER);
+        drop(brush->GetModel());
+    }
+    for (int32_t i = 0; i < m_SceneLists.NumReceiverEntities; ++i)
+        ForNodeModels(*m_SceneLists.ReceiverEntities[i], drop);
+    if (m_RenderManager != nullptr && m_SceneLists.NumReceiverBrushes + m_SceneLists.NumReceiverEntities > 0)
+        m_RenderManager->ResolveRenderStates(PIPELINE_OPAQUE | PIPELINE_ALPHATEST, TECHNIQUE_RECEIVER);
+    DropTerrainReceivers();
 }
 
 bool TerrainWorld::CollectNodeDecals(VmfNode& node, SkinnedDistance* distance)
@@ -587,10 +627,47 @@ void TerrainWorld::UpdateNodeAmbientSample(VmfNode& node, TWorldNodeRender& r, c
 
 bool TerrainWorld::GetLightColorAt(const Vector3& point, uint8_t& red, uint8_t& green, uint8_t& blue)
 {
-    // No light sampling of points yet: white, and no light found.
-    (void)point;
+    // The room's own ambient (the sun's outdoors or without one), and every enabled light whose
+    // sphere holds the point, fading linearly to its radius; found when a room holds the point
+    // or a light reaches it.
     red = green = blue = 255;
-    return false;
+    const VisibleArea* area = FindPointArea(point, 8);
+    bool found = area != nullptr;
+    Vector3 sum = m_SunAmbient;
+    if (area != nullptr && (area->m_Flags & kAreaOwnAmbient))
+        sum = Vector3(area->m_AmbientRGBA.x, area->m_AmbientRGBA.y, area->m_AmbientRGBA.z);
+    if (m_QuadTree != nullptr)
+    {
+        QTreeData* items[kLightQueryMax];
+        const int32_t n = m_QuadTree->GetDataAtPoint(point, items, kLightQueryMax, 1, 0xFFFFFFFFu);
+        const uint32_t areaMask = area != nullptr ? area->m_AreaMask : 0xFFFFFFFFu;
+        for (int32_t i = 0; i < n; ++i)
+        {
+            auto* light = static_cast<TWorldLight*>(items[i]->m_Owner);
+            if (light == nullptr || (light->m_Flags & TWorldLight::F_ENABLED) == 0 || light->m_Radius <= 0.0f)
+                continue;
+            const bool reaches = (light->m_Flags & kLightOwnArea) ? light->m_AreaProxy.Area == area
+                                                                  : area == nullptr || (areaMask & light->m_Render.AreaMask) != 0;
+            if (!reaches)
+                continue;
+            const Vector3 d = point - light->m_Position;
+            const float distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+            if (distance >= light->m_Radius)
+                continue;
+            const float f = 1.0f - distance / light->m_Radius;
+            sum.x += light->m_Diffuse.x * f;
+            sum.y += light->m_Diffuse.y * f;
+            sum.z += light->m_Diffuse.z * f;
+            found = true;
+        }
+    }
+    if (!found)
+        return false;
+    auto byte = [](float v) { return uint8_t(v <= 0.0f ? 0 : (v >= 1.0f ? 255 : int32_t(v * 255.0f))); };
+    red = byte(sum.x);
+    green = byte(sum.y);
+    blue = byte(sum.z);
+    return true;
 }
 
 void TerrainWorld::ResetSceneStamps()

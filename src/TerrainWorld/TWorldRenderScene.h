@@ -14,6 +14,7 @@ namespace Vesk
 class DecalManager;
 class TWorldLight;
 class TWorldModel;
+class VmfModelContext;
 class VmfNode;
 
 inline constexpr int32_t MAX_SUN_SHADOWRECEIVERS_ADDBRUSH = 64;
@@ -29,6 +30,17 @@ inline constexpr int32_t MAX_DECAL_BATCH_VERTICES = 5461;
 // Techniques of queued objects: plain, and sun-shadow receiver (drawn by the cascade pass).
 inline constexpr uint8_t TECHNIQUE_PLAIN = 17;
 inline constexpr uint8_t TECHNIQUE_RECEIVER = 18;
+
+// Render flags of landscape patches: the base flags, those of sun-shadow receivers, near detail
+// (within r_terrainlod) and the lightmapped terrain's bit.
+enum : uint32_t
+{
+    TERRAIN_FLAGS_BASE = 0x10000010,
+    TERRAIN_FLAGS_RECEIVER = 0x90000010,
+    TERRAIN_FLAG_NEAR_DETAIL = 0x10000000,
+    TERRAIN_FLAG_LIGHTMAP = 0x20000000,
+    TERRAIN_FLAG_RECEIVER = 0x80000000u,
+};
 
 // The mode word of a light block.
 enum : uint32_t
@@ -135,6 +147,9 @@ struct TWorldSceneLists
     }
 };
 
+// What the render manager reads of a queued object's model context: the technique its groups
+// are filtered by, and the render flags its effect's render state is chosen by.
+void MarkQueued(VmfModelContext& context, uint8_t technique, uint32_t renderFlags);
 // False only when every corner of the box lies behind the plane (its value's sign bit set).
 bool BoxNotBehindPlane(const Box3& box, const TWorldPlane& plane);
 // The decal pass's order: by the managers' world-matrix slots.

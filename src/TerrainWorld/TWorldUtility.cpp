@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "RenderSystem/RenderServer.h"
 #include "Visibility/Camera.h"
 
 namespace Vesk::TWorldUtility
@@ -281,6 +282,18 @@ bool GetSphereScissorRect(const Vector3& centre, float scaleX, float scaleY, flo
     out.Right = int32_t(float(width) * (hi[0] * 0.5f + 0.5f));
     out.Bottom = int32_t(float(height) * (0.5f - lo[1] * 0.5f));
     return !(out.Left < 1 && out.Top < 1 && out.Right >= width && out.Bottom >= height);
+}
+
+void SetTextureTimesDiffuseStages(IDirect3DDevice9* device)
+{
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
 }
 
 } // namespace Vesk::TWorldUtility

@@ -8,6 +8,8 @@
 #include "Math/Vector4.h"
 #include "TerrainWorld/PlanesStack.h"
 
+struct IDirect3DDevice9;
+
 namespace Vesk
 {
 
@@ -76,6 +78,10 @@ struct ScissorRect
 };
 bool GetSphereScissorRect(const Vector3& centre, float scaleX, float scaleY, float radius, int32_t width,
                           int32_t height, ScissorRect& out);
+
+// Fixed-function stage 0 multiplying the texture by the vertex colour (colour and alpha), stage 1
+// off: how decals and glass shards are drawn without shaders.
+void SetTextureTimesDiffuseStages(IDirect3DDevice9* device);
 
 // The left-handed look-at matrix.
 void LookAt(Matrix4& out, const Vector3& eye, const Vector3& target, const Vector3& up);

@@ -920,7 +920,14 @@ public:
     // sun shadows are requested, else null.
     void RenderBrushes(const TWorldFloat4* csmRange);
     void RenderEntities(const TWorldFloat4* csmRange, float time, float timeStep);
+    // The landscape patches' render flags, techniques, batch mode and stamps, then its Prepare
+    // (TWorldRenderTerrain.cpp).
     void RenderTerrain(Camera& camera, bool csm);
+    // The sun cascades declined: the frame's receivers lose their receiver bit, and the queued
+    // groups of technique 18 are given the render states of their plain flags (so are the
+    // receiving landscape patches).
+    void DropSunShadowReceivers();
+    void DropTerrainReceivers();
     // The terrain pass's fog: the world's fog range as fractions of r_farclip, and its colour.
     void SetTerrainFog();
     // Clear, depth map, sun cascades, then what they did not draw (TWorldRenderOpaque.cpp).
@@ -1307,7 +1314,9 @@ public:
                              int32_t flags);
     // The lights' view-test stamps, cleared when the frame stamp wraps (ResetRenderStamps).
     void ResetSceneStamps();
-    // The light colour at a point for a node's ambient; false when no light was found.
+    // The light colour at a point for a node's ambient: its room's ambient (or the sun's) and the
+    // enabled lights reaching it, fading to their radius, each channel 0..255; false (white)
+    // when no room holds the point and no light reaches it.
     bool GetLightColorAt(const Vector3& point, uint8_t& red, uint8_t& green, uint8_t& blue);
     void RefreshRenderLight(TWorldLight& light);
     void RefreshSunLists();

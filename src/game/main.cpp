@@ -29,10 +29,10 @@ int main(int argc, char** argv)
     const int status = WinMain(nullptr, nullptr, "", 0);
     std::printf("Not built yet: levels and saved games (no level loads; the demo scenes stand in for one), the HUD "
                 "and the menus, the game objects in a level; of the world renderer the sun cascades, shadow, point "
-                "and projected lights, the post effects, vegetation, rain and snow, the glass's drawing and the "
-                "terrain pass's decals (the demo level's terrain world is culled on its thread and drawn by the "
-                "world frame: light lists, ambient, decals, sky, flares and the ocean's waves; the landscape is "
-                "drawn plainly; the batched crates are built but not drawn; the footprints are kept in the "
+                "and projected lights, the post effects, vegetation, rain and snow, the effects of techniques 17 and "
+                "18 in the demo data (the demo level's terrain world is culled on its thread and drawn by the "
+                "world frame: light lists, ambient, decals, sky, flares, breaking glass and the ocean's waves; the "
+                "landscape with its patches' flags and batch mode; the batched crates are built but not drawn; the footprints are kept in the "
                 "ground's leaves but not drawn); ragdolls, cloth and vehicles (the physics thread steps the "
                 "crates' bodies and the scripted-motion controllers, the figure walks with the standard "
                 "movement); scripts in the game, the AI's actors, senses and tasks.\n");

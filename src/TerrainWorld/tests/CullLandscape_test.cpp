@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Landscape/LandScape.h"
+#include "MeshSystem/DecalManager.h"
 #include "TerrainWorld/TWorldCull.h"
 #include "TerrainWorld/TWorldLightmaps.h"
 #include "TerrainWorld/TWorldRenderVars.h"
@@ -224,6 +225,103 @@ TEST_F(CullLandscapeTest, TheTerrainPassGivesTheLandscapeTheWorldsFog)
     EXPECT_FLOAT_EQ(fog[1], 0.5f * farClip);
     EXPECT_FLOAT_EQ(fog[3], 0.75f);
     EXPECT_EQ(m_World->m_Terrain->m_FogColor, &m_World->m_FogColorFloats.x);
+}
+
+
+// The terrain pass on the collected patches, for an eye at z = -30: AHEAD lies within the
+// shadow distance (the limit plane z = 30 facing the eye) and within r_terrainlod (60),
+// FAR_AHEAD beyond both.
+TEST_F(CullLandscapeTest, TheTerrainPassSetsFlagsTechniquesAndBatchMode)
+{
+    MakeTree();
+    const float lod = r_terrainlod.GetFloat();
+    const bool batchmat = r_terrainbatchmat.GetBool();
+    r_terrainlod.SetFloat(60.0f);
+    // A decal manager on the patch ahead joins the frame's static list.
+    DecalManager manager;
+    QuadTreeMesh::Leaf* aheadLeaf = m_Nodes[AHEAD]->Leafs[0];
+    ASSERT_NE(aheadLeaf->Decals, nullptr);
+    ASSERT_TRUE(aheadLeaf->Decals->AddManager(&manager));
+    Camera eye;
+    eye.SetPosition(Vector3(0.0f, 0.0f, -30.0f));
+    struct Case
+    {
+        const char* what;
+        bool sunShadows, lightmapped, batchmat;
+        uint32_t aheadKey, farKey;
+        uint32_t aheadTechnique, farTechnique;
+        int32_t path;
+    } cases[] = {
+        {"plain", false, false, false, 0x10000010u, 0x00000010u, 0, 0, LandScape::PATH_SORTED},
+        {"plain, batch materials", false, false, true, 0x10000010u, 0x00000010u, 0, 0, LandScape::PATH_BATCHED},
+        {"lightmapped", false, true, false, 0x30000010u, 0x20000010u, 0, 0, LandScape::PATH_SORTED},
+        {"sun shadows", true, false, false, 0x90000010u, 0x10000010u, 18, 17, LandScape::PATH_SORTED},
+        {"sun shadows, lightmapped", true, true, false, 0x90000010u, 0x20000010u, 18, 17, LandScape::PATH_SORTED},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        r_terrainbatchmat.SetBool(c.batchmat);
+        m_World->m_Flags = c.lightmapped ? (m_World->m_Flags | TWF_LIGHTMAP_TERRAIN) : (m_World->m_Flags & ~TWF_LIGHTMAP_TERRAIN);
+        m_World->m_SunLimitPlane = TWorldPlane{{0.0f, 0.0f, -1.0f}, 30.0f};
+        ViewFrame& f = Collect();
+        m_World->m_RenderViewFrame = m_World->GetCollectViewFrame();
+        m_World->m_RenderStamp = 41;
+        m_World->BeginScenePasses();
+        m_World->RenderTerrain(eye, c.sunShadows);
+        EXPECT_FALSE(m_World->m_TerrainVisible) << "the landscape has no effect to draw with";
+        ASSERT_EQ(m_World->GetSceneLists().NumStaticDecals, 1);
+        EXPECT_EQ(m_World->GetSceneLists().StaticDecals[0], &manager);
+        int32_t seen = 0;
+        for (int32_t i = 0; i < f.m_NumLandscapePatches; ++i)
+        {
+            const ViewFrame::LandscapePatch& p = f.m_LandscapePatches[i];
+            const bool ahead = p.Node == m_Nodes[AHEAD];
+            if (!ahead && p.Node != m_Nodes[FAR_AHEAD])
+                continue;
+            ++seen;
+            EXPECT_EQ(p.Key, ahead ? c.aheadKey : c.farKey) << (ahead ? "ahead" : "far");
+            EXPECT_EQ(p.User, ahead ? c.aheadTechnique : c.farTechnique) << (ahead ? "ahead" : "far");
+            EXPECT_EQ(p.Path, c.path);
+            EXPECT_EQ(p.Node->VisibleFrame, 41u);
+        }
+        EXPECT_EQ(seen, 2);
+
+        // The cascades declined: the receiving patch keeps its technique, not its receiver bit.
+        m_World->DropTerrainReceivers();
+        for (int32_t i = 0; i < f.m_NumLandscapePatches; ++i)
+        {
+            if (f.m_LandscapePatches[i].Node == m_Nodes[AHEAD] && c.sunShadows)
+            {
+                EXPECT_EQ(f.m_LandscapePatches[i].Key, c.lightmapped ? 0x30000010u : 0x10000010u);
+            }
+        }
+    }
+    r_terrainlod.SetFloat(lod);
+    r_terrainbatchmat.SetBool(batchmat);
+    m_World->m_Terrain->SetRenderLeafs(nullptr, 0);
+    aheadLeaf->Decals->RemoveManager(&manager);
+}
+
+TEST_F(CullLandscapeTest, ASkippedPatchIsLeftAloneAndLosesItsTechniqueUnderSunShadows)
+{
+    MakeTree();
+    ViewFrame& f = Collect();
+    m_World->m_RenderViewFrame = m_World->GetCollectViewFrame();
+    ASSERT_GT(f.m_NumLandscapePatches, 0);
+    ViewFrame::LandscapePatch& p = f.m_LandscapePatches[0];
+    p.Path = LandScape::PATH_SKIP;
+    p.User = 18;
+    p.Key = 0x1234u;
+    m_World->RenderTerrain(f.m_Camera, false);
+    EXPECT_EQ(p.User, 18u);
+    EXPECT_EQ(p.Key, 0x1234u);
+    EXPECT_EQ(p.Path, LandScape::PATH_SKIP);
+    m_World->RenderTerrain(f.m_Camera, true);
+    EXPECT_EQ(p.User, 0u);
+    EXPECT_EQ(p.Key, 0x1234u);
+    EXPECT_EQ(p.Path, LandScape::PATH_SKIP);
+    m_World->m_Terrain->SetRenderLeafs(nullptr, 0);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "Platform/gpu/DeviceTestHooks.h"
 #include "RenderSystem/Texture.h"
 #include "TerrainWorld/TWorldGlass.h"
 #include "World/ITraceCollision.h"
@@ -189,6 +190,41 @@ TEST_F(GlassWorldTest, TheEffectPassMovesTheShardsAndEndsThePaneAfterFiveSeconds
     EXPECT_EQ(m_World->m_GlobalEffects.BeginIt, nullptr) << "finished and retired";
     EXPECT_GE(frames, 49);
     EXPECT_LE(frames, 51) << "about five seconds";
+}
+
+
+TEST_F(GlassWorldTest, ABrokenPaneDrawsItsShardsUntilTheyAreGone)
+{
+    Texture2DRef texture;
+    const GlassTriangle pane = Pane();
+    auto* glass = new GlassEffect();
+    ASSERT_TRUE(glass->Create(&pane, 1, Matrix4::IDENTITY, texture.Get(), m_World, 2, 0xFFFFFFFFu));
+    m_World->AddEffect(glass, EFFECT_GLOBAL);
+    GlassParticleEmitter& emitter = glass->GetEmitter();
+    m_Camera.SetProjection(1.2f, 0.75f, 0.5f, 500.0f);
+
+    // One frame's effect pass and particle step; the draws of a triangle list of 16 shards.
+    float t = 10.0f;
+    auto frame = [&]()
+    {
+        Gpu::ResetDeviceCallCounts();
+        m_Server->BeginFrame();
+        m_World->UpdateEffects(t += 0.1f, 0.1f, m_Camera, false);
+        const TWorldFloat4 fog{0.0f, 0.0f, 0.0f, 1.0f};
+        m_World->RenderParticles(m_Camera, nullptr, fog, ParticleRender::LIST_MAIN);
+        m_Server->EndFrame();
+        return Gpu::GetDeviceCallCount(Gpu::DeviceCall::DrawPrimitive);
+    };
+    EXPECT_EQ(frame(), 1u);
+    EXPECT_EQ(emitter.GetNumDraws(), 1);
+    EXPECT_EQ(frame(), 1u) << "every frame";
+    int32_t drawnFrames = 2;
+    while (m_World->m_GlobalEffects.BeginIt != nullptr && drawnFrames < 100)
+        drawnFrames += frame() > 0 ? 1 : 0;
+    EXPECT_EQ(m_World->m_GlobalEffects.BeginIt, nullptr);
+    EXPECT_GE(drawnFrames, 48);
+    EXPECT_LE(drawnFrames, 51) << "about five seconds";
+    EXPECT_EQ(frame(), 0u) << "gone";
 }
 
 } // namespace

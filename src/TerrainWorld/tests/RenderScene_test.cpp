@@ -2,11 +2,16 @@
 // nodes are queued with, the sun-shadow receivers, the box-plane rule and the stamp reset.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
 
+#include "Core/VScriptSave.h"
 #include "RenderSystem/RenderManager.h"
+#include "RenderSystem/ShaderEffect.h"
+#include "RenderSystem/ShaderRenderState.h"
+#include "mesh/ModelWriters.h"
 #include "TerrainWorld/TWorldLight.h"
 #include "TerrainWorld/tests/RenderSceneFixture.h"
 
@@ -68,7 +73,7 @@ TEST_F(RenderSceneTest, BrushLightModesFollowTheirLights)
         DrawFrame(camera, false);
         TWorldModel* brush = BySaveId(1);
         ASSERT_NE(brush, nullptr);
-        EXPECT_EQ(brush->GetModel().m_RendererWord, c.mode);
+        EXPECT_EQ(brush->GetModel().m_RenderStateKey, c.mode);
         EXPECT_EQ(ConstantsUsed(), c.constants);
         EXPECT_EQ(m_World->m_RenderManager->GetNumModelContexts(), 1);
         if (c.lights == 1 && (c.brushFlags & 0x100))
@@ -106,7 +111,7 @@ TEST_F(RenderSceneTest, DisabledAndBakedLightsAreLeftOut)
     Camera facing = At({5, 2, -5});
     DrawFrame(facing, false);
     EXPECT_EQ(brush->m_Render.NumCandidates, 2) << "the shadow light and the plain one";
-    EXPECT_EQ(brush->GetModel().m_RendererWord, 2u);
+    EXPECT_EQ(brush->GetModel().m_RenderStateKey, 2u);
 
     EXPECT_EQ(m_World->m_Lights[1].m_Flags & 0x10000000u, 0u);
 
@@ -116,7 +121,7 @@ TEST_F(RenderSceneTest, DisabledAndBakedLightsAreLeftOut)
     brush->m_TMState |= 0x2 | 0x8;
     DrawFrame(facing, false);
     EXPECT_EQ(brush->m_Render.NumCandidates, 1);
-    EXPECT_EQ(brush->GetModel().m_RendererWord & 0xF, 1u);
+    EXPECT_EQ(brush->GetModel().m_RenderStateKey & 0xF, 1u);
     EXPECT_NE(m_World->m_Lights[1].m_Flags & 0x10000000u, 0u);
     EXPECT_EQ(m_World->m_Lights[2].m_Flags & 0x10000000u, 0u) << "not a static light";
     EXPECT_EQ(brush->m_TMState & (0x2u | 0x8u), 0u);
@@ -132,7 +137,7 @@ TEST_F(RenderSceneTest, ModelNodesTakeTheSpecularSunAndTheirOwnLights)
     TWorldNodeData* data = m_World->GetNodeData(node);
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->Render.List.Count, 2) << "the sun, then the light";
-    EXPECT_EQ(node->GetModel().m_RendererWord, 0x10u | 1u);
+    EXPECT_EQ(node->GetModel().m_RenderStateKey, 0x10u | 1u);
     // Node lists use the specular colours.
     const auto* base = reinterpret_cast<const ShaderVector*>(m_World->m_ShaderConstants);
     EXPECT_FLOAT_EQ(base[0].v[0], m_World->m_SunSpecularCopy.x);
@@ -150,9 +155,9 @@ TEST_F(RenderSceneTest, ReceiversLieWithinTheShadowDistance)
     TWorldModel* near = BySaveId(1);
     TWorldModel* far = BySaveId(2);
     EXPECT_EQ(near->m_Render.Technique, TECHNIQUE_RECEIVER);
-    EXPECT_NE(near->GetModel().m_RendererWord & LIGHTMODE_RECEIVER, 0u);
+    EXPECT_EQ(near->GetModel().m_ChannelByte, TECHNIQUE_RECEIVER);
     EXPECT_EQ(far->m_Render.Technique, TECHNIQUE_PLAIN);
-    EXPECT_EQ(far->GetModel().m_RendererWord & LIGHTMODE_RECEIVER, 0u);
+    EXPECT_EQ(far->GetModel().m_ChannelByte, TECHNIQUE_PLAIN);
     EXPECT_EQ(m_World->GetSceneLists().NumReceiverBrushes, 1);
     EXPECT_EQ(m_World->m_ReceiverMatrix, nullptr) << "the last brush queued was no receiver";
     // The fade vector: 1, then 1 near the camera.
@@ -179,8 +184,8 @@ TEST_F(RenderSceneTest, The257thEntityReceiverIsDrawnWithoutSunShadow)
     int32_t receivers = 0, plain = 0;
     for (VmfNode* n : nodes)
     {
-        const uint32_t mode = n->GetModel().m_RendererWord;
-        ((mode & LIGHTMODE_RECEIVER) != 0 ? receivers : plain) += 1;
+        (n->GetModel().m_ChannelByte == TECHNIQUE_RECEIVER ? receivers : plain) += 1;
+        EXPECT_EQ(n->GetModel().m_RenderStateKey & LIGHTMODE_RECEIVER, 0u) << "the cascades declined";
     }
     EXPECT_EQ(receivers, 256);
     EXPECT_EQ(plain, 1);
@@ -197,6 +202,175 @@ TEST_F(RenderSceneTest, StampWrapRestartsAtOneAndForgetsTheLightTests)
     EXPECT_EQ(m_World->m_RenderStamp, 1u);
     EXPECT_EQ(BySaveId(1)->m_RenderStamp, 1u);
     EXPECT_EQ(m_World->m_Lights[0].m_Render.VisibleStamp, 1u) << "tested again in the frame after the reset";
+}
+
+
+TEST_F(RenderSceneTest, LightColourAtAPointSumsTheLightsReachingIt)
+{
+    LightDesc warm = PointLight({5, 3, 5});
+    warm.diffuse = {0.6f, 0.3f, 0.1f, 1.0f};
+    LightDesc off = PointLight({5, 3, 6});
+    off.flags = 0; // switched off
+    LightDesc second = PointLight({7, 3, 5});
+    ASSERT_TRUE(LoadScene({}, {warm, off, second}));
+    m_World->m_SunAmbient = Vector3(0.1f, 0.1f, 0.1f);
+    const TWorldLight& w = m_World->m_Lights[0];
+    const TWorldLight& s2 = m_World->m_Lights[2];
+    ASSERT_GT(w.m_Radius, 0.0f);
+    auto channel = [](float v) { return v >= 1.0f ? 255 : int(v * 255.0f); };
+    // A light's share at a point: 1 at its centre, down to 0 at its radius.
+    auto share = [](const TWorldLight& l, const Vector3& p)
+    {
+        const Vector3 d = p - l.m_Position;
+        return std::max(0.0f, 1.0f - std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) / l.m_Radius);
+    };
+    const Vector3 halfway(5, 3, 5 - 0.5f * w.m_Radius);
+    struct Case
+    {
+        const char* what;
+        Vector3 point;
+        bool found;
+        float fWarm, fSecond;
+    } cases[] = {
+        {"at the warm light", {5, 3, 5}, true, 1.0f, share(s2, {5, 3, 5})},
+        {"half its radius off", halfway, true, 0.5f, share(s2, halfway)},
+        {"out of reach", {5, 3, 20}, false, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        uint8_t r = 0, g = 0, b = 0;
+        EXPECT_EQ(m_World->GetLightColorAt(c.point, r, g, b), c.found);
+        if (!c.found)
+        {
+            EXPECT_EQ(int(r) + int(g) + int(b), 3 * 255) << "white when nothing was found";
+            continue;
+        }
+        EXPECT_NEAR(r, channel(0.1f + w.m_Diffuse.x * c.fWarm + s2.m_Diffuse.x * c.fSecond), 1);
+        EXPECT_NEAR(b, channel(0.1f + w.m_Diffuse.z * c.fWarm + s2.m_Diffuse.z * c.fSecond), 1);
+    }
+
+    // A node outside the rooms with sampling on takes half that colour within 0.1 s.
+    VmfNode* node = ModelNode({5, 3, 5 - 0.5f * w.m_Radius});
+    uint8_t r = 0, g = 0, b = 0;
+    ASSERT_TRUE(m_World->GetLightColorAt(node->GetWorldPosition(), r, g, b));
+    for (int frame = 0; frame < 10; ++frame)
+        DrawFrame(m_Camera, false, 0.016f * float(frame));
+    EXPECT_EQ(node->m_TargetLightColor & 0x00FFFFFFu, uint32_t(r / 2) << 16 | uint32_t(g / 2) << 8 | uint32_t(b / 2));
+}
+
+TEST_F(RenderSceneTest, InsideARoomTheLightColourStartsFromItsOwnAmbient)
+{
+    ASSERT_TRUE(LoadRooms(BrushesPayload({})));
+    m_World->m_SunAmbient = Vector3(0.9f, 0.9f, 0.9f);
+    VisibleArea& hall = m_World->m_VisAreas[0];
+    hall.m_Flags |= 0x10;
+    hall.m_AmbientRGBA = TWorldFloat4{0.2f, 0.4f, 0.6f, 1.0f};
+    uint8_t r = 0, g = 0, b = 0;
+    ASSERT_TRUE(m_World->GetLightColorAt(Vector3(5, 2, 5), r, g, b)) << "a room holds the point";
+    EXPECT_EQ(r, 51);
+    EXPECT_EQ(g, 102);
+    EXPECT_EQ(b, 153);
+    hall.m_Flags &= ~0x10u;
+    ASSERT_TRUE(m_World->GetLightColorAt(Vector3(5, 2, 5), r, g, b));
+    EXPECT_EQ(r, 229) << "without its own ambient, the sun's";
+}
+
+// A crate with one skin whose material names no effect, so that its group is drawn with the
+// server's default effect; the test gives that effect render states under the keys it checks.
+class SceneTechniqueTest : public RenderSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        RenderSceneTest::SetUp();
+        VScriptSave::Block skins{VScriptSave::Block::Root{}};
+        skins.NewBlock("skin", "plain")->NewBlock("material", "surface")->NewKey("AlphaRef")->AddInt(0);
+        writers::ModelMeshDesc mesh;
+        mesh.name = "box";
+        writers::AppendBox(mesh, {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f});
+        mesh.groups.push_back({0, int32_t(mesh.vertices.size()), int32_t(mesh.faces.size()), {0.0f, 0.0f, 0.0f}});
+        writers::ModelDesc model;
+        model.meshes.push_back(mesh);
+        model.hasBox = true;
+        model.box = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
+        model.config = &skins;
+        const writers::Bytes bytes = writers::ModelFile(model);
+        void* block = std::malloc(bytes.size());
+        std::memcpy(block, bytes.data(), bytes.size());
+        ASSERT_TRUE(VFS_AddMemoryFile("litcrate.vmf", block, int(bytes.size())));
+    }
+    void TearDown() override
+    {
+        Shader::Effect* def = m_Server->GetDefaultEffect();
+        for (auto& [key, rs] : m_Added)
+        {
+            def->m_StateMap.erase(key);
+            rs->Release();
+        }
+        m_Added.clear();
+        RenderSceneTest::TearDown();
+        VFS_RemoveMemoryFile("litcrate.vmf", 1);
+    }
+    Shader::RenderState* AddState(uint32_t key)
+    {
+        auto* rs = new Shader::RenderState;
+        m_Server->GetDefaultEffect()->m_StateMap[key] = rs;
+        m_Added.emplace_back(key, rs);
+        return rs;
+    }
+    static BrushDesc LitCrate(uint32_t saveId, const Vec3& at)
+    {
+        BrushDesc b = Crate(saveId, at);
+        b.name = "litcrate.vmf";
+        return b;
+    }
+    // The queued opaque group of a brush.
+    const RenderGroup* GroupOf(TWorldModel* brush)
+    {
+        RenderManager::Pipeline* p = m_World->m_RenderManager->GetPipeline(PIPELINE_OPAQUE);
+        for (int32_t i = 0; i < p->m_NumGroups; ++i)
+            if (p->m_RenderGroups[i].Channel == &brush->GetModel().m_ChannelByte)
+                return &p->m_RenderGroups[i];
+        return nullptr;
+    }
+    std::vector<std::pair<uint32_t, Shader::RenderState*>> m_Added;
+};
+
+TEST_F(SceneTechniqueTest, GroupsAreDrawnWithTheTechniqueAndTheRenderStateOfTheirFlags)
+{
+    Shader::RenderState* sun = AddState(0x10);
+    Shader::RenderState* sunLights = AddState(0x08000010); // the sun with any number of lights
+    Shader::RenderState* receiving = AddState(0x80000010);
+    // Crate 1 alone, crate 2 beside two lights; crate 3 far beyond the shadow distance.
+    ASSERT_TRUE(LoadScene({LitCrate(1, {5, 2, 5}), LitCrate(2, {9, 2, 5}), LitCrate(3, {5, 2, 60})},
+                          {PointLight({10, 3, 5}), PointLight({10, 3, 6})}));
+    TWorldModel* alone = BySaveId(1);
+    TWorldModel* lit = BySaveId(2);
+    TWorldModel* far = BySaveId(3);
+    m_ShadowDistance = 20.0f;
+
+    DrawFrame(m_Camera, false);
+    for (TWorldModel* b : {alone, lit, far})
+    {
+        const RenderGroup* g = GroupOf(b);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(*g->Channel, TECHNIQUE_PLAIN);
+        EXPECT_EQ(g->RenderState, b == lit ? sunLights : sun) << "key " << std::hex << b->GetModel().m_RenderStateKey;
+    }
+    EXPECT_EQ(lit->GetModel().m_RenderStateKey, 0x12u);
+
+    // Sun shadows asked for: the near crates are queued as receivers under the receiving key;
+    // the cascades decline, so they are drawn with the plain state of their lights after all.
+    DrawFrame(m_Camera, true);
+    EXPECT_EQ(*GroupOf(alone)->Channel, TECHNIQUE_RECEIVER);
+    EXPECT_EQ(*GroupOf(far)->Channel, TECHNIQUE_PLAIN);
+    EXPECT_EQ(GroupOf(alone)->SavedRenderState, receiving) << "the state it was queued with";
+    EXPECT_EQ(GroupOf(alone)->RenderState, sun);
+    EXPECT_EQ(GroupOf(lit)->RenderState, sunLights);
+    EXPECT_EQ(alone->GetModel().m_RenderStateKey & LIGHTMODE_RECEIVER, 0u);
+    EXPECT_EQ(alone->m_Render.RenderFlags & LIGHTMODE_RECEIVER, 0u);
+    EXPECT_EQ(m_World->GetSceneLists().NumReceiverBrushes, 2);
 }
 
 } // namespace

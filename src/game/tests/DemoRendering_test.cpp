@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -155,6 +156,7 @@ TEST_F(DemoRenderingTest, ALevelWithoutThePaneSaysSoAndBreaksNothing)
 // store room, the pane broken. A few levels of difference per channel are allowed.
 TEST_F(DemoRenderingTest, TheDemoFrameDrawsItsReferencePicture)
 {
+    std::srand(1); // the shards' shapes and flight come from the C library's random numbers
     DemoTerrainWorld level(worldfile::kDemoWorldFilePath);
     ASSERT_TRUE(level.Loaded());
     for (int32_t i = 0; i < 25; ++i)

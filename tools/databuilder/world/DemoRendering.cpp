@@ -88,7 +88,7 @@ Bytes PaneTexture()
         {
             const uint32_t edge = std::min(std::min(x, 15 - x), std::min(y, 15 - y));
             const uint32_t alpha = edge == 0 ? 0xE0 : 0x70;
-            const uint32_t streak = (x + 16 - y) % 16 < 2 ? 0x30 : 0;
+            const uint32_t streak = (x + 16 - y) % 16 < 2 ? 0x20 : 0; // every channel stays below 0x100
             return (alpha << 24) | ((0xA0 + streak) << 16) | ((0xD0 + streak) << 8) | (0xC8 + streak);
         });
     return Bytes(dds.begin(), dds.end());

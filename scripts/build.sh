@@ -31,7 +31,8 @@ case "$KIND" in
     cmake -S "$ROOT" -B "$ROOT/build/tsan" -G Ninja "${LAUNCHER[@]}" -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
       -DVESK_TSAN=ON -DVESK_WERROR=ON -DVESK_BUILD_BENCH=OFF >/dev/null
-    cmake --build "$ROOT/build/tsan" -j "$JOBS" --target vesk_ai_thread_tests vesk_terrain_thread_tests
+    cmake --build "$ROOT/build/tsan" -j "$JOBS" --target vesk_ai_thread_tests vesk_terrain_thread_tests \
+      vesk_ai_world_thread_tests
     ;;
   fuzz)
     CC=clang CXX=clang++ cmake -S "$ROOT" -B "$ROOT/build/fuzz" -G Ninja "${LAUNCHER[@]}" -DCMAKE_BUILD_TYPE=Debug \

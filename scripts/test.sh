@@ -16,4 +16,6 @@ tsan_start=$SECONDS
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" "$ROOT/build/tsan/src/AI/vesk_ai_thread_tests"
 VESK_HEADLESS=1 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
   "$ROOT/build/tsan/src/TerrainWorld/vesk_terrain_thread_tests"
+VESK_HEADLESS=1 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
+  "$ROOT/build/tsan/src/AI/vesk_ai_world_thread_tests"
 echo "tsan: the threading tests took $((SECONDS - tsan_start)) s"

@@ -39,8 +39,6 @@ const char* const g_Labels[4] = {"easy difficult level", "normal difficult level
                                  "expert difficult level"};
 const char* const g_Names[4] = {"easy", "normal", "hard", "expert"};
 
-bool g_AnchorScripts = false;
-
 int32_t SetDifficultLevelCommand(ParseArgs& args, OutputDevice*, void*)
 {
     if (args.GetNumArgs() < 2)
@@ -83,25 +81,6 @@ int32_t DifficultyByName(const char* name)
     return -1;
 }
 
-namespace AnchorScriptsManager
-{
-void Create()
-{
-    g_AnchorScripts = true;
-}
-void Destroy()
-{
-    g_AnchorScripts = false;
-}
-bool Exists()
-{
-    return g_AnchorScripts;
-}
-const char* GetScriptTable(const char* /*scriptName*/)
-{
-    return nullptr; // anchor scripts: not yet
-}
-} // namespace AnchorScriptsManager
 
 void SetDifficulty(uint32_t level)
 {

@@ -35,13 +35,17 @@ int32_t DifficultyByName(const char* name);
 // The console variables of the AI.
 ConVar& GetTemplateFileVariable(uint32_t level);
 
-// The anchor script manager of the process-wide AI (the anchors' scripts join it later).
+// The anchor script manager of the process-wide AI: it runs each anchor script once and keeps
+// its table "Anchor" under a name of its own ("ScriptAnchor1", "ScriptAnchor2", ...).
 namespace AnchorScriptsManager
 {
 void Create();
+// Forgets the scripts (their tables are cleared from the script state).
 void Destroy();
 bool Exists();
-// The global script table of an anchor script: not yet (null).
+// The global table of an anchor script, its file run on first use (a name beginning with
+// "Scripts\" is taken from the "scripts:" root); null when there is no manager, no script host
+// or the script cannot be run, or leaves no table "Anchor".
 const char* GetScriptTable(const char* scriptName);
 } // namespace AnchorScriptsManager
 

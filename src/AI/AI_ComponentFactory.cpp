@@ -3,8 +3,11 @@
 #include <new>
 
 #include "AI/AI_ConditionsSystem.h"
+#include "AI/AI_EventScriptSystem.h"
+#include "AI/AI_ObjectsManager.h"
 #include "AI/AI_SerializerEx.h"
 #include "AI/AI_ServiceThread.h"
+#include "AI/AI_WorldWrapper.h"
 #include "Core/AssertText.h"
 #include "Core/GlobalObject.h"
 #include "Core/Memory.h"
@@ -94,6 +97,12 @@ IComponent* ComponentFactory::CreateComponent(Manager* manager, uint32_t classId
         return new (std::nothrow) ConditionsSystem(manager);
     case COMPONENT_SERVICE_THREAD:
         return new (std::nothrow) ServiceThread(manager);
+    case COMPONENT_EVENT_SCRIPT_SYSTEM:
+        return new (std::nothrow) EventScriptSystem(manager);
+    case COMPONENT_WORLD_WRAPPER:
+        return new (std::nothrow) WorldWrapper(manager);
+    case COMPONENT_OBJECTS_MANAGER:
+        return new (std::nothrow) ObjectsManager(manager);
     default:
         if (classId < NUM_COMPONENTS)
             return new (std::nothrow) PendingComponent(manager, classId);

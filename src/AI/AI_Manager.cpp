@@ -132,27 +132,6 @@ bool Manager::Shutdown()
     return IManager::Shutdown();
 }
 
-void Manager::LoadJobs()
-{
-    VESK_ASSERT_TEXT(GetLevel() != nullptr, "GetLevel() != NULL");
-    const char* mission = GetLevel() != nullptr ? GetLevel()->GetMissionName() : nullptr;
-    if (mission == nullptr)
-        return;
-    if (!VFS_IsSafeName(mission))
-    {
-        LogWarning("WARNING: Can't open file %s", mission);
-        return;
-    }
-    char name[256];
-    std::snprintf(name, sizeof(name), "game:Levels\\%s\\jobs.veskvs", mission);
-    const char* path = ResolvePath(name);
-    if (!m_Jobs.Load(path))
-    {
-        m_Jobs.ClearAll();
-        LogWarning("WARNING: Can't open file %s", path);
-    }
-}
-
 // ---- frames -------------------------------------------------------------------------------
 
 void Manager::Update(float /*timeStep*/)
@@ -249,34 +228,6 @@ void Manager::LockActors(bool lock)
 
 // ---- what the actor, player and level-data issues fill in: not yet -------------------------
 
-bool Manager::LoadGlobalData(ILoad*, uint32_t, bool)
-{
-    return false;
-}
-bool Manager::LoadWayPoints(ILoad*, ILevel*)
-{
-    return false;
-}
-bool Manager::LoadPaths(ILoad*, ILevel*)
-{
-    return false;
-}
-bool Manager::LoadAnchors(ILoad*, uint32_t)
-{
-    return false;
-}
-bool Manager::LoadZones(const char*)
-{
-    return false;
-}
-bool Manager::LoadVegetationVisionMap(const char*)
-{
-    return false;
-}
-bool Manager::LoadOutdoorVisionMap(ILoad*, uint32_t)
-{
-    return false;
-}
 IActor* Manager::CreateActor(BaseEntity*, const utility::VariantTableParams*)
 {
     return nullptr;
@@ -291,14 +242,6 @@ IManager::PlayerPair Manager::AddPlayer(BaseEntity*, const utility::VariantTable
 }
 void Manager::RemovePlayer(BaseEntity*) {}
 void Manager::AddDoor(::Vesk::kavrel::Door*) {}
-bool Manager::AssignJob(BaseEntity*, const char*, const utility::VariantTableParams*, const char*)
-{
-    return false;
-}
-bool Manager::ApplyJobs(Actor*, const char*)
-{
-    return false;
-}
 void Manager::SwitchActivePlayer(Player*) {}
 void Manager::UpdatePendingActors() {}
 bool Manager::IsPlayerEntity(const Actor*) const

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "AI/AI_IManager.h"
+#include "AI/AI_LevelData.h"
 #include "AI/AI_Timer.h"
 #include "Core/BufArray.h"
 #include "Core/CriticalSection.h"
@@ -139,6 +140,9 @@ public:
     const VScript& GetJobs() const { return m_Jobs; }
     ScriptHandleTable& GetScriptHandles() { return m_ScriptHandles; }
 
+    // The level's global AI data as its chunk gave it (AI_ManagerLevelData.cpp).
+    const GlobalAIData& GetGlobalData() const { return m_GlobalData; }
+
     CriticalSection& GetActorsLock() { return m_ActorsLock; }
     CriticalSection& GetCreationLock() { return m_CreationLock; }
     CriticalSection& GetComponentsLock() { return m_ComponentsLock; }
@@ -177,6 +181,7 @@ private:
     int32_t m_Statistics[MAX_STATISTIC_COUNTERS] = {};
     ScriptHandleTable m_ScriptHandles;
     std::bitset<1024> m_ReportedMessages;
+    GlobalAIData m_GlobalData;
 };
 
 } // namespace Vesk::kavrel::ai

@@ -97,15 +97,49 @@ struct DeadBodyInfo
         F_NO_CLOTHES = 0x10,
         F_LIGHT_VALID = 0x20,
     };
-    explicit DeadBodyInfo(BaseEntity* body) : entity(body) {}
+    explicit DeadBodyInfo(BaseEntity* body) : ParentActor(body) {}
     Vector3 position;
     utility::Timer timer;
     uint32_t flags = 0;
     float light = 1.0f;
     Vector3 position2;
-    BaseEntity* entity;
+    BaseEntity* ParentActor;
     uint32_t word = 0;
     int32_t index = -1;
+};
+
+class Object;
+// A test on an object (IsBody, IsBodyHidden, ...), for the Space's queries.
+using ObjectTest = bool (Object::*)() const;
+
+// The object tree of the Space (component 20) as objects use it: insertion gives an entry id,
+// an update may move the entry (its new id), removal drops it. The Space implements it; while
+// the slot holds a component that does not, objects keep no entry.
+class ISpaceIndex
+{
+public:
+    virtual int32_t InsertObject(Object* object) = 0;
+    virtual int32_t UpdateObject(Object* object, int32_t entryId) = 0;
+    virtual void RemoveObject(Object* object, int32_t entryId) = 0;
+    // The plain objects whose box overlaps the query box (touching counts), accepted by accept
+    // and not by reject (either may be null), at most capacity; the point is not used.
+    virtual uint32_t FindObjectsInBox(const Box3& box, Object** out, uint32_t capacity, ObjectTest accept,
+                                      ObjectTest reject, const Vector3& point) = 0;
+
+protected:
+    ~ISpaceIndex() = default;
+};
+
+// The light probe of the vision analyzer (component 13): the light level at a point in a probe
+// mode. While the slot holds a component that does not answer it, the world's light level at the
+// point serves.
+class ILightProbe
+{
+public:
+    virtual float ProbeLight(const Vector3& point, uint32_t mode) = 0;
+
+protected:
+    ~ILightProbe() = default;
 };
 
 class Object : public ListStruct,
@@ -138,6 +172,15 @@ public:
         SPACE_IN_WORLD = 0x2,
     };
 
+    // The script type identifier of every AI object.
+    static constexpr uint32_t LUA_TYPE_ID = 0xFA7B810C;
+    // A dead body's light probe: how often, how high above the body and in which mode.
+    static constexpr float LIGHT_PROBE_PERIOD = 1.0f;
+    static constexpr float LIGHT_PROBE_HEIGHT = 4.0f;
+    static constexpr uint32_t LIGHT_PROBE_MODE = 5;
+    // A squared move above this marks the object moved.
+    static constexpr float MOVE_THRESHOLD_SQ = 0.1f;
+
     // A plain object (neither player nor NPC) in the AI static space, or null.
     static Object* New(uint32_t type, BaseEntity* entity, Manager* manager);
 
@@ -161,6 +204,7 @@ public:
     Vector3 GetLabelPosition() override { return m_Position; }
     const char* GetDebugName() override { return GetLogName(); }
     void OnAsyncResult(uint32_t, uint32_t, const utility::Variant*) override {}
+    uint32_t GetTypeMagic() override { return LUA_TYPE_ID; }
 
     uint32_t GetType() const { return m_Type; }
     bool IsPlayer() const { return m_Type == OBJECT_TYPE_PLAYER; }
@@ -179,6 +223,20 @@ public:
     DeadBodyInfo* GetDeadBodyObject() const { return m_DeadBody; }
     void SetDeadBodyObject(DeadBodyInfo* info) { m_DeadBody = info; }
     uint32_t GetEntityId() const { return m_EntityId; }
+    const Vector3& GetVelocity() const { return m_Velocity; }
+    const Vector3& GetSightPoint() const { return m_SightPoint; }
+    float GetAngle() const { return m_Angle.Get(); }
+    uint32_t GetObjectFlags() const { return m_ObjectFlags; }
+    bool IsStill() const { return (m_ObjectFlags & OBJECT_STILL) != 0; }
+    const Box3& GetBox() const { return m_Box; }
+    const Vector3& GetLastPosition() const { return m_LastPosition; }
+    uint32_t GetSpaceFlags() const { return m_SpaceFlags; }
+    int32_t GetSpaceId() const { return m_SpaceId; }
+    void* GetNode() const { return m_Node; }
+    const utility::LimitedTimer& GetLightTimer() const { return m_LightTimer; }
+
+    // The angle of a facing direction: 0 for (0, 0, -1), growing clockwise seen from above.
+    static float AngleOfDirection(const Vector3& direction);
 
 protected:
     Vector3 m_Velocity;
@@ -199,6 +257,12 @@ protected:
     uint32_t m_EntityId = 0;
     void* m_Node = nullptr;
     utility::LimitedTimer m_LightTimer;
+
+private:
+    // The Space's object tree, or null while slot 20 holds none.
+    ISpaceIndex* Space() const;
+    void LeaveSpace();
+    void ProbeBodyLight();
 };
 
 } // namespace Vesk::kavrel::ai

@@ -18,6 +18,52 @@ class ZoneVisitor;
 class WayPoint;
 class IAsyncWorker;
 
+// What the player reads of the zone manager (component 11): its zone forms, its zones and the
+// visitors through which a player enters and leaves zones. The zone manager implements it; while
+// slot 11 holds a component that does not, the player has no zone forms and no visitor.
+class IZoneForms
+{
+public:
+    enum : uint32_t
+    {
+        FORM_DISCRETE = 0x40,
+    };
+    static constexpr int32_t MAX_FORMS = 32;
+    struct Form
+    {
+        const char* name = "";
+        float visionLightFactor = 1.0f;
+        float visionLightBias = 0.0f;
+        uint32_t flags = 0;
+        uint32_t attractMask = 0;
+    };
+    // The form of an index, or null.
+    virtual const Form* GetZoneForm(int32_t index) = 0;
+    // The index of a form name, -1 when unknown.
+    virtual int32_t FindZoneForm(const char* name) = 0;
+    virtual bool HasZone(const char* name) = 0;
+    virtual ZoneVisitor* NewVisitor(IDebugDrawCheck* owner) = 0;
+    virtual void DeleteVisitor(ZoneVisitor* visitor) = 0;
+    virtual void EnterZone(ZoneVisitor* visitor, const char* zone, uint32_t key, uint32_t value) = 0;
+    virtual void LeaveZone(ZoneVisitor* visitor, const char* zone, uint32_t key, uint32_t value) = 0;
+
+protected:
+    ~IZoneForms() = default;
+};
+
+// What the player reads of the wear form manager (component 12): the zone form a wear form counts
+// as, and the change of it. While slot 12 holds a component that does not implement it, a wear
+// form counts as no zone form.
+class IWearForms
+{
+public:
+    virtual int32_t GetZoneForm(uint32_t wearForm) = 0;
+    virtual void SetZoneForm(uint32_t wearForm, int32_t zoneForm) = 0;
+
+protected:
+    ~IWearForms() = default;
+};
+
 class Player : public Object, public IPlayer
 {
 public:
@@ -48,6 +94,13 @@ public:
         F_NEUTRALIZE_BROKEN = 0x8000000,
         F_WAITING = 0x10000000,
     };
+
+    // The decamouflage action of a picked lock, and the zone and key of lock picking.
+    static constexpr uint32_t LOCKPICK_ACTION_ID = 0;
+    static constexpr uint32_t LOCKPICK_ZONE_KEY = 0x4C43504B; // 'LCPK'
+    static constexpr const char* LOCKPICK_ZONE = "#lockpick";
+    // Below this visibility a player who is not the active one counts as invisible.
+    static constexpr float INVISIBLE_BELOW = 0.17f;
 
     // The wear form a player wears: the form index plus one, and when the record was made.
     struct FormRecord
@@ -122,6 +175,16 @@ public:
     void SetUniqueId(uint32_t id) { m_UniqueId = id; }
     ZoneVisitor* GetZoneVisitor() const { return m_ZoneVisitor; }
     uint8_t GetNoLightZones() const { return m_NoLightZones; }
+    int32_t GetNumActions() const { return m_ActiveActions; }
+    const utility::Timer* GetActionTimerSlot(uint32_t position) const
+    {
+        return position < MAX_DC_ACTIONS ? &m_DC_Timers[position] : nullptr;
+    }
+    const Vector3& GetNeutralizePosition() const { return m_NeutralizePosition; }
+    // The last vision result (0..1); the vision job sets it (with the frame steps).
+    void SetVisionResult(float visibility) { m_Visibility = visibility; }
+    // The player of an object Variant, or null.
+    static Player* GetPlayer(const utility::Variant& v);
 
 protected:
     Vector3 m_FlatDirection;
@@ -181,6 +244,11 @@ protected:
     volatile int32_t m_AttractLock = 0;
     uint8_t m_NoLightZones = 0;
     uint32_t m_UniqueId = 0;
+
+private:
+    IZoneForms* ZoneForms() const;
+    IWearForms* WearForms() const;
+    const IZoneForms::Form* CurrentZoneForm() const;
 };
 
 } // namespace Vesk::kavrel::ai

@@ -10,6 +10,7 @@
 #include "Core/RootServer.h"
 #include "Script/ScriptManager.h"
 #include "UI/ConCommand.h"
+#include "game/DemoAILevelData.h"
 
 namespace Vesk::kavrel
 {
@@ -23,7 +24,7 @@ class DemoLevel : public ai::ILevel
 {
 public:
     float GetLevelTime() const override { return m_Time; }
-    const char* GetMissionName() const override { return nullptr; }
+    const char* GetMissionName() const override { return kDemoAIMission; }
     void Advance(float dt) { m_Time += dt; }
 
 private:
@@ -49,10 +50,12 @@ DemoAIResult RunDemoAILevel(uint32_t frames)
 
     // The level: it makes the manager when it loads, and destroys it with itself.
     DemoLevel level;
+    PrepareDemoAIRoots();
     ai::IManager* manager = ai::IManager::Create();
     if (manager != nullptr && manager->Initialize(&level))
     {
         result.manager = true;
+        HandDemoAIData(manager);
         if (g_ScriptMgr != nullptr)
             g_ScriptMgr->SetRunSynchro(manager);
         const float dt = 1.0f / 30.0f;

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "AIAnchorDemo.h"
 #include "Core/VScriptSave.h"
 
 namespace Vesk::demo
@@ -38,7 +39,7 @@ std::string Image(const VScriptSave::Block& root)
 std::string BaseFile()
 {
     VScriptSave::Block root(VScriptSave::Block::Root{});
-    root.NewBlock("anchors");
+    AddDemoAnchorClasses(*root.NewBlock("anchors"));
     VScriptSave::Block* navigation = root.NewBlock("navigation");
     VScriptSave::Block* links = navigation->NewBlock("LinksObb");
     AddFloat(links, "Height", 22.0f);
@@ -105,6 +106,7 @@ std::vector<AIDemoFile> MakeAIDemoFiles()
         {"Scripts\\AI\\ai_hard.veskvs", TemplateFile(2, true)},
         {"Scripts\\AI\\ai_diversant.veskvs", TemplateFile(3, false)},
         {"Scripts\\AI\\initialize.lua", kInitializeScript},
+        {kDemoAnchorScript, DemoAnchorScript()},
     };
 }
 

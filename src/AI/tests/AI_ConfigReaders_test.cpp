@@ -10,6 +10,7 @@
 #include "AI/AI_Utility.h"
 #include "Core/Rand.h"
 #include "Core/VScript.h"
+#include "AI/tests/AIConfigTree.h"
 #include "Core/VScriptSave.h"
 
 namespace Vesk::kavrel::ai::utility
@@ -17,25 +18,7 @@ namespace Vesk::kavrel::ai::utility
 namespace
 {
 
-// A loaded tree of a built one; the image stays alive with the fixture.
-struct LoadedTree
-{
-    explicit LoadedTree(const VScriptSave::Block& root)
-    {
-        char* data = nullptr;
-        size_t size = 0;
-        std::FILE* fp = open_memstream(&data, &size);
-        EXPECT_TRUE(root.Write(fp));
-        std::fclose(fp);
-        image.assign(data, data + size);
-        std::free(data);
-        block = script.Load(image.data(), uint32_t(image.size()), "test");
-        EXPECT_NE(block, nullptr);
-    }
-    std::vector<uint8_t> image;
-    VScript script;
-    const VScriptBlock* block = nullptr;
-};
+using test::LoadedTree;
 
 TEST(AIConfigReaders, FlagsFloatsAndInts)
 {

@@ -15,6 +15,7 @@
 #include "AI/AI_IPlayer.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_Object.h"
+#include "AI/AI_ObjectsManager.h"
 #include "AI/AI_Player.h"
 #include "AI/AI_ServiceThread.h"
 #include "AI/AI_Task.h"
@@ -23,6 +24,7 @@
 #include "AI/AI_TaskPath.h"
 #include "AI/AI_TaskSystem.h"
 #include "AI/AI_Template.h"
+#include "AI/AI_WorldWrapper.h"
 #include "AI/ai_common.h"
 
 namespace Vesk::kavrel::ai

@@ -106,7 +106,20 @@ public:
         out = b != 0;
         return ok;
     }
-    bool ReadString(BufString<32, 0>&) override { return false; }
+    // The form MemorySave writes: a DWORD length (terminator included), then the bytes.
+    bool ReadString(BufString<32, 0>& out) override
+    {
+        uint32_t length = 0;
+        if (!ReadDword(length) || length == 0 || length > m_Data.size() - m_Position)
+        {
+            m_Failed = true;
+            return false;
+        }
+        const char* text = reinterpret_cast<const char*>(m_Data.data() + m_Position);
+        m_Position += length;
+        out.Assign(text, uint32_t(strnlen(text, length)));
+        return true;
+    }
     BufString<32, 0> GetString(bool* ok) override
     {
         if (ok != nullptr)

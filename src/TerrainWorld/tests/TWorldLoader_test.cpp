@@ -268,7 +268,8 @@ struct GameChunkListener : ICustomLoad
         (void)stream;
         (void)size;
         gameChunks += tag == worldfile::kDemoGameChunkTag ? 1 : 0;
-        return tag == worldfile::kDemoGameChunkTag;
+        // The level also takes the AI's chunks ('AI  ' and the others it hands to the AI).
+        return tag == worldfile::kDemoGameChunkTag || tag == TWorldTag("AI  ");
     }
 };
 

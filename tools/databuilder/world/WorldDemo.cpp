@@ -16,6 +16,7 @@
 #include "world/BrushWriters.h"
 #include "world/VisAreaWriters.h"
 #include "world/WorldModelWriters.h"
+#include "world/DemoAIWorld.h"
 #include "world/WorldChunkWriters.h"
 #include "world/WorldStateWriter.h"
 
@@ -242,6 +243,7 @@ Bytes DemoWorldFile()
     sparks.effectId = effectwriters::EffectID(effectwriters::kDemoSparksID);
     sparks.name = "Sparks";
     file.AddChunk(ChunkTag("PTCL"), ParticlesChunk({sparks}));
+    AddDemoAIChunk(file);
     ByteWriter game;
     game.U32(1);
     game.Text("demo level");
@@ -298,6 +300,7 @@ std::vector<WorldDemoFile> WorldDemoFiles()
     // The explosion definitions beside the world: the breakable crate's parts.
     files.push_back({kDemoExplDefinesPath, ExplosionDefinesFile({DemoBreakableCrate(writers::kDemoCrateModelPath)})});
     AppendDemoRenderingFiles(files);
+    AppendDemoAIFiles(files);
     return files;
 }
 

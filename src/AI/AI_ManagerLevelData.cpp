@@ -1,0 +1,156 @@
+// The manager's side of the level's AI data: the world file's AI chunks as the level hands them
+// over, the zones file, the jobs file and job assignment.
+#include <cstdio>
+
+#include "AI/AI_Component.h"
+#include "AI/AI_ComponentFactory.h"
+#include "AI/AI_LevelData.h"
+#include "AI/AI_Manager.h"
+#include "Core/AssertText.h"
+#include "Core/ILoad.h"
+#include "Core/Log.h"
+#include "Core/RootServer.h"
+#include "Core/VScript.h"
+
+namespace Vesk::kavrel::ai
+{
+
+namespace
+{
+// A chunk whose reader comes with its component: named once per program run.
+bool NotYet(const char* tag, const char* reader)
+{
+    static uint32_t s_Reported = 0;
+    const uint32_t bit = 1u << (uint32_t(tag[0]) & 31u);
+    if ((s_Reported & bit) == 0)
+    {
+        s_Reported |= bit;
+        LogPrintf("AI chunk '%s': the %s reads it: not yet", tag, reader);
+    }
+    return false;
+}
+} // namespace
+
+bool Manager::LoadGlobalData(ILoad* stream, uint32_t /*unused*/, bool restoring)
+{
+    if (stream == nullptr)
+        return false;
+    const GlobalDataResult result = ReadGlobalData(stream, stream->GetChunkSize(), restoring, m_GlobalData);
+    if (result == GLOBAL_DATA_UNKNOWN_VERSION)
+        return true; // nothing this program reads; the chunk is left alone
+    if (result != GLOBAL_DATA_OK)
+    {
+        m_GlobalData.Clear();
+        return false;
+    }
+    m_BoundsMin = m_GlobalData.boundsMin;
+    m_BoundsMax = m_GlobalData.boundsMax;
+    // The space, the dynamic obstacles and the sense machine take their parts when they come;
+    // until then the manager keeps the data (GetGlobalData).
+    LogPrintf("AI data 0x%X: bounds (%g %g %g)-(%g %g %g), %u obstacles, %u vision boxes, %u sound faders, "
+              "%u body-hiding boxes%s",
+              m_GlobalData.version, m_BoundsMin.x, m_BoundsMin.y, m_BoundsMin.z, m_BoundsMax.x, m_BoundsMax.y,
+              m_BoundsMax.z, uint32_t(m_GlobalData.obstacles.size()), uint32_t(m_GlobalData.visionBoxes.size()),
+              uint32_t(m_GlobalData.faders.size()), uint32_t(m_GlobalData.hideBodyBoxes.size()),
+              restoring ? " (restoring)" : "");
+    return true;
+}
+
+bool Manager::LoadWayPoints(ILoad*, ILevel*)
+{
+    return NotYet("WAYP", "network manager");
+}
+
+bool Manager::LoadPaths(ILoad*, ILevel*)
+{
+    return NotYet("PATH", "path manager");
+}
+
+bool Manager::LoadAnchors(ILoad*, uint32_t)
+{
+    return NotYet("AIAN", "anchor manager");
+}
+
+bool Manager::LoadOutdoorVisionMap(ILoad*, uint32_t)
+{
+    return NotYet("ODGL", "vision analyzer");
+}
+
+bool Manager::LoadVegetationVisionMap(const char* path)
+{
+    VESK_ASSERT_TEXT(path != nullptr, "path != NULL");
+    return path != nullptr && NotYet("GRAS", "vision analyzer");
+}
+
+bool Manager::LoadZones(const char* path)
+{
+    if (path == nullptr)
+    {
+        LogWarning("WARNING: Can't load ai zones: %s", "(no name)");
+        return false;
+    }
+    VScript zones;
+    if (!zones.Load(ResolvePath(path)) || zones.GetRootBlock() == nullptr)
+        return false;
+    IComponent* zoneManager = GetComponentAt(this, COMPONENT_ZONE_MANAGER);
+    return zoneManager != nullptr && zoneManager->LoadConfig(zones.GetRootBlock());
+}
+
+void Manager::LoadJobs()
+{
+    VESK_ASSERT_TEXT(GetLevel() != nullptr, "GetLevel() != NULL");
+    const char* mission = GetLevel() != nullptr ? GetLevel()->GetMissionName() : nullptr;
+    if (mission == nullptr)
+        return;
+    char name[256];
+    if (!FormatJobsFileName(name, sizeof(name), mission))
+        return;
+    const char* path = ResolvePath(name);
+    if (!m_Jobs.Load(path))
+    {
+        m_Jobs.ClearAll();
+        LogWarning("WARNING: Can't open file %s", path);
+        return;
+    }
+    LogPrintf("AI jobs: %s", path);
+}
+
+bool Manager::AssignJob(BaseEntity* entity, const char* job, const utility::VariantTableParams* params,
+                        const char* jobLevel)
+{
+    CriticalSectionGuard guard(m_ActorsLock);
+    Actor* actor = entity != nullptr ? FindActorOf(entity, nullptr) : nullptr;
+    const LevelDataHooks& hooks = GetLevelDataHooks();
+    if (actor == nullptr)
+    {
+        const char* name = entity != nullptr && hooks.entityName != nullptr ? hooks.entityName(entity) : "";
+        LogWarning("WARNING: Can't assign job, because actor's <%s> brain was not intialized", name);
+        return false;
+    }
+    if (hooks.assignJob == nullptr)
+        return false;
+    utility::VariantTableParams copy;
+    if (params != nullptr)
+        copy.Assign(*params);
+    return hooks.assignJob(actor, job, params != nullptr ? &copy : nullptr, jobLevel);
+}
+
+bool Manager::ApplyJobs(Actor* actor, const char* jobLevel)
+{
+    if (actor == nullptr || jobLevel == nullptr)
+        return false;
+    const LevelDataHooks& hooks = GetLevelDataHooks();
+    const uint32_t jobId = hooks.jobIdOf != nullptr ? hooks.jobIdOf(actor) : 0;
+    if (jobId == 0 || jobId == VESK_INVALID)
+        return false;
+    const VScriptBlock* block = FindJobBlock(m_Jobs, jobId, jobLevel);
+    if (block == nullptr)
+        return false;
+    utility::VariantTableParams params;
+    const char* jobName = nullptr;
+    if (!BuildJobParams(block, params, &jobName))
+        return false;
+    return hooks.assignJob != nullptr && hooks.assignJob(actor, jobName, &params, jobLevel);
+}
+
+} // namespace Vesk::kavrel::ai

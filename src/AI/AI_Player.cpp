@@ -1,0 +1,409 @@
+#include "AI/AI_Player.h"
+
+#include <algorithm>
+
+#include "AI/AI_Alloc.h"
+#include "AI/AI_ComponentFactory.h"
+#include "AI/AI_Manager.h"
+#include "Client/BaseEntity.h"
+#include "Core/AssertText.h"
+#include "Core/Log.h"
+#include "Core/Rand.h"
+
+namespace Vesk::kavrel::ai
+{
+
+namespace
+{
+float Draw()
+{
+    return float(Rand()) / float(VESK_RAND_MAX);
+}
+} // namespace
+
+Player::Player(BaseEntity* actor, Manager* manager, uint32_t index)
+    : Object(OBJECT_TYPE_PLAYER, actor, manager), m_Index(uint8_t(index)), m_Actor(actor)
+{
+    VESK_ASSERT_TEXT(m_Actor != nullptr, "m_Actor != NULL");
+    VESK_ASSERT_TEXT(manager != nullptr, "manager != NULL");
+    VESK_ASSERT_TEXT(index < MAX_PLAYERS, "m_Index < IManager::MAX_PLAYERS");
+    m_WayPointTimer.SetLimit(0.9f + 0.1f * Draw());
+    {
+        const float r1 = Draw();
+        m_GoAsideTimer.SetLimit(0.1f + 0.05f * (r1 - Draw()));
+    }
+    m_BodyCheckTimer.SetLimit(0.75f + 0.25f * Draw());
+    {
+        const float r1 = Draw();
+        m_NearBodiesTimer.SetLimit(0.5f + 0.05f * (r1 - Draw()));
+    }
+    // The character's wear form: the actor's form index is not yet known here; the first form.
+    SetForm(0);
+    m_LastRoom = -1;
+    m_PrevRoom = -1;
+    // The template's value: the actor templates do not carry it yet.
+    m_TemplateValue = 0.0f;
+    if (IZoneForms* zones = ZoneForms())
+    {
+        m_ZoneVisitor = zones->NewVisitor(this);
+        VESK_ASSERT_TEXT(m_ZoneVisitor != nullptr, "m_ZoneVisitor != NULL");
+    }
+    m_dwFlags |= F_STOPPED;
+}
+
+Player::~Player()
+{
+    if (m_Form != nullptr)
+        utility::delete_static<FormRecord>(m_Form);
+    m_Form = nullptr;
+    if (m_ZoneVisitor != nullptr)
+        if (IZoneForms* zones = ZoneForms())
+            zones->DeleteVisitor(m_ZoneVisitor);
+    m_ZoneVisitor = nullptr;
+    m_NearBodies.Clear();
+}
+
+IZoneForms* Player::ZoneForms() const
+{
+    return dynamic_cast<IZoneForms*>(m_Manager->GetComponentSlot(COMPONENT_ZONE_MANAGER));
+}
+
+IWearForms* Player::WearForms() const
+{
+    return dynamic_cast<IWearForms*>(m_Manager->GetComponentSlot(COMPONENT_WEAR_FORM_MANAGER));
+}
+
+const IZoneForms::Form* Player::CurrentZoneForm() const
+{
+    if (m_ZoneFormId == -1)
+        return nullptr;
+    IZoneForms* zones = ZoneForms();
+    return zones != nullptr ? zones->GetZoneForm(m_ZoneFormId) : nullptr;
+}
+
+Player* Player::GetPlayer(const utility::Variant& v)
+{
+    VESK_ASSERT_TEXT(v.Type == utility::Variant::VARIANT_TYPE_OBJECT, "v.Type == Variant::VARIANT_TYPE_OBJECT");
+    if (v.Type != utility::Variant::VARIANT_TYPE_OBJECT || v.GetPointer() == nullptr)
+        return nullptr;
+    auto* object = static_cast<Object*>(v.GetPointer());
+    VESK_ASSERT_TEXT(object->IsPlayer(), "v.pObject->IsPlayer()");
+    return object->IsPlayer() ? static_cast<Player*>(object) : nullptr;
+}
+
+// ---- IPlayer ------------------------------------------------------------------------------
+
+float Player::GetVisibility()
+{
+    if (m_NoLightZones != 0 && (m_dwFlags & F_CROUCHED) != 0)
+        return 0.0f;
+    const IZoneForms::Form* form = CurrentZoneForm();
+    const float factor = form != nullptr ? form->visionLightFactor : 1.0f;
+    const float bias = form != nullptr ? form->visionLightBias : 0.0f;
+    const float d = m_Visibility - bias;
+    float v = 0.0f;
+    if (d < 0.0f)
+        v = 0.0f;
+    else if (d > 1.0f - bias)
+        v = 1.0f;
+    else
+        v = d / (1.0f - bias);
+    const float result = v * factor;
+    if (form != nullptr && (form->flags & IZoneForms::FORM_DISCRETE) != 0)
+        return result >= 0.25f ? 1.0f : 0.0f;
+    return result;
+}
+
+void Player::SetFollowMode(uint32_t mode, BaseEntity*)
+{
+    m_FollowMode = mode; // the follower's orders: not yet (with the frame steps)
+}
+
+void Player::SetFollowerWeapon(BaseEntity* weapon)
+{
+    m_FollowerWeapon = weapon; // the follower's weapon: not yet (with the frame steps)
+}
+
+bool Player::CanAttractActor(BaseEntity*)
+{
+    // Needs the actor's calm state and zone form: not yet (with the actors).
+    return false;
+}
+
+BaseEntity* Player::GetAttractActorEntity()
+{
+    return nullptr; // attraction: not yet (with the frame steps)
+}
+
+void Player::SetAttractActor(BaseEntity*) {}
+
+bool Player::HasAttractForms()
+{
+    const IZoneForms::Form* form = CurrentZoneForm();
+    return form != nullptr && form->attractMask != 0;
+}
+
+BaseEntity* Player::GetFollowerTarget()
+{
+    return nullptr; // the follower's target: not yet (with the frame steps)
+}
+
+const char* Player::GetZoneFormName()
+{
+    const IZoneForms::Form* form = CurrentZoneForm();
+    return form != nullptr && form->name != nullptr ? form->name : "";
+}
+
+// ---- Object -------------------------------------------------------------------------------
+
+const char* Player::GetLogName()
+{
+    return m_Actor != nullptr ? m_Actor->GetName() : "";
+}
+
+bool Player::OnEvent(int32_t kind, utility::Variant first, utility::Variant second)
+{
+    Object::OnEvent(kind, first, second);
+    if (kind == 5 && first.Type == utility::Variant::VARIANT_TYPE_OBJECT && first.GetPointer() == this)
+    {
+        m_dwFlags &= ~(F_CHANGING_CLOTH | F_HIT_ACTOR);
+        m_HitTimer.Stop();
+    }
+    return true;
+}
+
+void Player::OnAsyncResult(uint32_t, uint32_t, const utility::Variant*)
+{
+    // The vision job's result: not yet (with the frame steps).
+}
+
+bool Player::Save(ISave* stream)
+{
+    // The player's own record follows the object's: not yet (with the frame steps).
+    return Object::Save(stream);
+}
+
+bool Player::Load(ILoad* stream)
+{
+    return Object::Load(stream);
+}
+
+void Player::Update()
+{
+    UpdateFromEntity(); // the rest of the frame step: not yet
+}
+
+void Player::UpdateAsync()
+{
+    // The asynchronous step (action expiry, near bodies, vision): not yet.
+}
+
+// ---- disguise -----------------------------------------------------------------------------
+
+void Player::BeginChangeCloth()
+{
+    VESK_ASSERT_TEXT((m_dwFlags & F_CHANGING_CLOTH) == 0, "(m_dwFlags & F_CHANGING_CLOTH) == FALSE");
+    m_dwFlags |= F_CHANGING_CLOTH;
+    m_ClothBeginTimer.Start();
+}
+
+void Player::EndChangeCloth()
+{
+    VESK_ASSERT_TEXT((m_dwFlags & F_CHANGING_CLOTH) != 0, "(m_dwFlags & F_CHANGING_CLOTH) != FALSE");
+    m_dwFlags &= ~F_CHANGING_CLOTH;
+    m_ClothEndTimer.Start();
+}
+
+void Player::SetForm(uint32_t wearFormIndex)
+{
+    if (m_Form != nullptr)
+        utility::delete_static<FormRecord>(m_Form);
+    m_Form = utility::new_static<FormRecord>();
+    VESK_ASSERT_TEXT(m_Form != nullptr, "m_Form != NULL");
+    if (m_Form != nullptr)
+    {
+        m_Form->formId = wearFormIndex + 1;
+        m_Form->timer.Start();
+    }
+    IWearForms* wear = WearForms();
+    m_ZoneFormId = wear != nullptr ? wear->GetZoneForm(wearFormIndex) : -1;
+    if (m_ZoneFormId == -1 && m_DefaultZoneFormId != -1)
+        m_ZoneFormId = m_DefaultZoneFormId;
+}
+
+void Player::SetZoneForm(int32_t zoneFormIndex)
+{
+    m_ZoneFormId = zoneFormIndex == -1 && m_DefaultZoneFormId != -1 ? m_DefaultZoneFormId : zoneFormIndex;
+    VESK_ASSERT_TEXT(m_ZoneFormId != -1, "m_ZoneFormId != VESK_INVALID");
+    if (IWearForms* wear = WearForms(); wear != nullptr && m_Form != nullptr)
+        wear->SetZoneForm(m_Form->formId - 1, m_ZoneFormId);
+}
+
+void Player::SetCloth(uint32_t formIndex)
+{
+    SetForm(formIndex);
+}
+
+uint32_t Player::GetFormId() const
+{
+    VESK_ASSERT_TEXT(m_Form != nullptr, "m_Form != NULL");
+    return m_Form != nullptr ? m_Form->formId : 0;
+}
+
+// ---- decamouflage actions -----------------------------------------------------------------
+
+void Player::AddAction(const DC_Info& info)
+{
+    VESK_ASSERT_TEXT(info.dwId != VESK_INVALID, "info.dwId != VESK_INVALID");
+    if (info.dwId == VESK_INVALID)
+        return;
+    for (int32_t i = 0; i < m_ActiveActions; ++i)
+        if (m_DC_Info[i].dwId == info.dwId)
+        {
+            m_DC_Info[i] = info;
+            m_DC_Timers[i].Start();
+            m_DC_Info[i].pTimer = &m_DC_Timers[i];
+            return;
+        }
+    // Every position in use: the new action is refused.
+    if (m_ActiveActions >= int32_t(MAX_DC_ACTIONS))
+    {
+        LogPrintf("WARNING: Player <%s> holds %d decamouflage actions; action <%u> refused", GetLogName(),
+                  m_ActiveActions, info.dwId);
+        return;
+    }
+    DC_Info& slot = m_DC_Info[m_ActiveActions];
+    slot = info;
+    m_DC_Timers[m_ActiveActions].Start();
+    slot.pTimer = &m_DC_Timers[m_ActiveActions];
+    ++m_ActiveActions;
+}
+
+void Player::RemoveAction(uint32_t id)
+{
+    const auto same = [id](const DC_Info& a) { return a.dwId == id; };
+    VESK_ASSERT_TEXT(std::count_if(m_DC_Info, m_DC_Info + m_ActiveActions, same) <= 1,
+                     "std::count_if(m_DC_Info, m_DC_Info + m_ActiveActions, comp) <= 1");
+    int32_t at = -1;
+    for (int32_t i = 0; i < m_ActiveActions && at < 0; ++i)
+        if (m_DC_Info[i].dwId == id)
+            at = i;
+    if (at < 0)
+        return;
+    // The later actions move down one position, each with its timer, so every action keeps a
+    // timer slot of its own.
+    for (int32_t i = at; i + 1 < m_ActiveActions; ++i)
+    {
+        m_DC_Info[i] = m_DC_Info[i + 1];
+        m_DC_Timers[i] = m_DC_Timers[i + 1];
+        m_DC_Info[i].pTimer = &m_DC_Timers[i];
+    }
+    --m_ActiveActions;
+    m_DC_Info[m_ActiveActions] = DC_Info();
+    m_DC_Timers[m_ActiveActions].Stop();
+}
+
+const DC_Info* Player::GetActions(uint32_t max, uint32_t* count) const
+{
+    VESK_ASSERT_TEXT(int32_t(max) > m_ActiveActions, "max > m_ActiveActions");
+    if (count != nullptr)
+        *count = uint32_t(m_ActiveActions);
+    return m_DC_Info;
+}
+
+// ---- lock picking, blows, neutralising, no-light zones ------------------------------------
+
+void Player::BeginLockPick()
+{
+    m_dwFlags |= F_LOCKPICKING;
+    IZoneForms* zones = ZoneForms();
+    if (zones != nullptr && m_ZoneVisitor != nullptr && zones->HasZone(LOCKPICK_ZONE))
+        zones->EnterZone(m_ZoneVisitor, LOCKPICK_ZONE, LOCKPICK_ZONE_KEY, 1);
+}
+
+void Player::EndLockPick(uint32_t result)
+{
+    m_dwFlags &= ~F_LOCKPICKING;
+    if (result == 1)
+    {
+        m_dwFlags |= F_LOCKPICKED;
+        m_LockPickTimer.SetLimit(1.0f);
+        m_LockPickTimer.Start();
+    }
+    IZoneForms* zones = ZoneForms();
+    if (zones != nullptr && m_ZoneVisitor != nullptr && zones->HasZone(LOCKPICK_ZONE))
+        zones->LeaveZone(m_ZoneVisitor, LOCKPICK_ZONE, LOCKPICK_ZONE_KEY, 1);
+    if (result == 1)
+    {
+        DC_Info action;
+        action.dwId = LOCKPICK_ACTION_ID;
+        action.dwFlags = DC_Info::F_EXPIRES;
+        action.fMinRadius = 50.0f;
+        action.fMaxRadius = 100.0f;
+        action.fTime = 1.0f;
+        action.szName = "lockpicked door";
+        AddAction(action);
+    }
+}
+
+void Player::MarkHit()
+{
+    m_dwFlags |= F_HIT_ACTOR;
+    m_HitTimer.Start();
+}
+
+void Player::SetMenuMode(bool)
+{
+    // The menu's pause of the player: not yet (with the frame steps).
+}
+
+void Player::SetNeutralized(bool on)
+{
+    if ((m_dwFlags & F_NEUTRALIZED) == 0 && on)
+        m_NeutralizePosition = m_Position;
+    if (on)
+        m_dwFlags = (m_dwFlags | F_NEUTRALIZED) & ~F_NEUTRALIZE_BROKEN;
+    else
+        m_dwFlags &= ~(F_NEUTRALIZED | F_NEUTRALIZE_BROKEN);
+}
+
+void Player::ChangeNoLightZone(bool enter)
+{
+    m_NoLightZones = uint8_t(enter ? m_NoLightZones + 1 : m_NoLightZones - 1);
+}
+
+uint32_t Player::GetSightPoints(Vector3* out, uint32_t maxN) const
+{
+    VESK_ASSERT_TEXT(maxN >= 2, "maxN >= 2");
+    if (out == nullptr || maxN == 0)
+        return 0;
+    out[0] = m_SightPoint;
+    if ((m_dwFlags & F_ARMED) == 0 || maxN < 2)
+        return 1;
+    out[1] = m_SightPoint + m_AimOffset * 0.5f;
+    return 2;
+}
+
+Vector3 Player::GetHeadPoint() const
+{
+    // The "Custom_Fear2_Capitul" animation's lower head: not yet (the animation is not read here).
+    const float raise = m_Stance == 3 ? 14.5f : 18.0f;
+    return m_Position + Vector3(0.0f, raise, 0.0f);
+}
+
+bool Player::IsInvisible()
+{
+    if ((m_dwFlags & F_HIDDEN) != 0)
+        return true;
+    return GetVisibility() < INVISIBLE_BELOW && m_Manager->GetActivePlayer() != this;
+}
+
+uint32_t Player::GetNearBodies(Object** out, uint32_t max) const
+{
+    const uint32_t n = std::min(m_NearBodies.Size(), max);
+    for (uint32_t i = 0; i < n && out != nullptr; ++i)
+        out[i] = m_NearBodies[i];
+    return out != nullptr ? n : 0;
+}
+
+} // namespace Vesk::kavrel::ai

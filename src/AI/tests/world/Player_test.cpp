@@ -1,0 +1,237 @@
+// The AI player's state: decamouflage actions and their timers, lock picking, clothing, no-light
+// zones and the visibility of his zone form.
+#include <gtest/gtest.h>
+
+#include "AIObjectFixture.h"
+#include "support/FatalTrap.h"
+#include "support/LogLines.h"
+
+namespace Vesk::kavrel::ai
+{
+namespace
+{
+
+using testkit::AIObjectTest;
+
+DC_Info Action(uint32_t id, float minRadius = 10.0f)
+{
+    DC_Info info;
+    info.dwId = id;
+    info.dwFlags = DC_Info::F_EXPIRES;
+    info.fMinRadius = minRadius;
+    info.fMaxRadius = 2.0f * minRadius;
+    info.fTime = 5.0f;
+    return info;
+}
+
+class PlayerTest : public AIObjectTest
+{
+protected:
+    void SetUp() override
+    {
+        AIObjectTest::SetUp();
+        SetAITime(100.0f);
+        m_Player = std::make_unique<Player>(Place(InHall()), m_Manager, 0);
+    }
+    void TearDown() override
+    {
+        m_Player.reset();
+        AIObjectTest::TearDown();
+    }
+    // Ids of the actions in position order, and whether each points at its own slot.
+    std::vector<uint32_t> Ids()
+    {
+        uint32_t n = 0;
+        const DC_Info* a = m_Player->GetActions(MAX_DC_ACTIONS + 1, &n);
+        std::vector<uint32_t> ids;
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            ids.push_back(a[i].dwId);
+            EXPECT_EQ(a[i].pTimer, m_Player->GetActionTimerSlot(i)) << "action " << a[i].dwId;
+        }
+        return ids;
+    }
+    std::unique_ptr<Player> m_Player;
+};
+
+TEST_F(PlayerTest, AnActionWithAnIdInUseIsReplacedInPlaceAndItsTimerRestarts)
+{
+    m_Player->AddAction(Action(5));
+    m_Player->AddAction(Action(7));
+    SetAITime(103.0f);
+    m_Player->AddAction(Action(5, 40.0f));
+    EXPECT_EQ(Ids(), (std::vector<uint32_t>{5, 7}));
+    uint32_t n = 0;
+    const DC_Info* a = m_Player->GetActions(MAX_DC_ACTIONS + 1, &n);
+    EXPECT_FLOAT_EQ(a[0].fMinRadius, 40.0f);
+    EXPECT_FLOAT_EQ(a[0].pTimer->GetTime(), 0.0f);
+    EXPECT_FLOAT_EQ(a[1].pTimer->GetTime(), 3.0f);
+    EXPECT_TRUE(m_Player->HasActions());
+}
+
+TEST_F(PlayerTest, TenActionsFitAndAnEleventhIsRefusedWithAWarning)
+{
+    for (uint32_t id = 1; id <= MAX_DC_ACTIONS; ++id)
+        m_Player->AddAction(Action(id));
+    EXPECT_EQ(Ids().size(), size_t(MAX_DC_ACTIONS));
+    ::Vesk::test::LogLines log;
+    m_Player->AddAction(Action(99));
+    EXPECT_TRUE(log.Contains("WARNING: Player <")) << "refused with a warning";
+    EXPECT_EQ(m_Player->GetNumActions(), int32_t(MAX_DC_ACTIONS));
+    // A known id is still replaced when every position is in use.
+    m_Player->AddAction(Action(3, 1.0f));
+    EXPECT_EQ(m_Player->GetNumActions(), int32_t(MAX_DC_ACTIONS));
+    EXPECT_FATAL(m_Player->GetActions(MAX_DC_ACTIONS, nullptr), "max > m_ActiveActions");
+}
+
+TEST_F(PlayerTest, RemovingAnActionKeepsTheOrderAndEveryActionsOwnTimer)
+{
+    m_Player->AddAction(Action(1));
+    SetAITime(101.0f);
+    m_Player->AddAction(Action(2));
+    SetAITime(102.0f);
+    m_Player->AddAction(Action(3));
+    SetAITime(110.0f);
+    m_Player->RemoveAction(1);
+    EXPECT_EQ(Ids(), (std::vector<uint32_t>{2, 3}));
+    uint32_t n = 0;
+    const DC_Info* a = m_Player->GetActions(MAX_DC_ACTIONS + 1, &n);
+    // Each moved action took its own elapsed time along.
+    EXPECT_FLOAT_EQ(a[0].pTimer->GetTime(), 9.0f);
+    EXPECT_FLOAT_EQ(a[1].pTimer->GetTime(), 8.0f);
+    // An action added now has a slot that no other action points to.
+    m_Player->AddAction(Action(4));
+    EXPECT_EQ(Ids(), (std::vector<uint32_t>{2, 3, 4}));
+    a = m_Player->GetActions(MAX_DC_ACTIONS + 1, &n);
+    EXPECT_FLOAT_EQ(a[1].pTimer->GetTime(), 8.0f) << "the new action did not restart another's timer";
+    EXPECT_FLOAT_EQ(a[2].pTimer->GetTime(), 0.0f);
+    m_Player->RemoveAction(42); // unknown: nothing changes
+    m_Player->RemoveAction(4);
+    m_Player->RemoveAction(2);
+    EXPECT_EQ(Ids(), (std::vector<uint32_t>{3}));
+}
+
+TEST_F(PlayerTest, LockPickingWithAndWithoutSuccess)
+{
+    struct Case
+    {
+        uint32_t result;
+        bool picked;
+        int32_t actions;
+    };
+    const Case cases[] = {{0, false, 0}, {1, true, 1}};
+    for (const Case& c : cases)
+    {
+        m_Player->RemoveAction(Player::LOCKPICK_ACTION_ID);
+        Zones().log.clear();
+        m_Player->SetFlags(m_Player->GetFlags() & ~Player::F_LOCKPICKED);
+        m_Player->BeginLockPick();
+        EXPECT_NE(m_Player->GetFlags() & Player::F_LOCKPICKING, 0u);
+        m_Player->EndLockPick(c.result);
+        EXPECT_EQ(m_Player->GetFlags() & Player::F_LOCKPICKING, 0u);
+        EXPECT_EQ((m_Player->GetFlags() & Player::F_LOCKPICKED) != 0, c.picked) << c.result;
+        EXPECT_EQ(m_Player->GetNumActions(), c.actions) << c.result;
+        const std::string key = std::to_string(Player::LOCKPICK_ZONE_KEY);
+        EXPECT_EQ(Zones().log, (std::vector<std::string>{"enter #lockpick " + key + " 1", "leave #lockpick " + key + " 1"}));
+    }
+    uint32_t n = 0;
+    const DC_Info* a = m_Player->GetActions(MAX_DC_ACTIONS + 1, &n);
+    EXPECT_STREQ(a[0].szName, "lockpicked door");
+    EXPECT_EQ(a[0].dwFlags, uint32_t(DC_Info::F_EXPIRES));
+    EXPECT_FLOAT_EQ(a[0].fTime, 1.0f);
+    EXPECT_FLOAT_EQ(a[0].fMinRadius, 50.0f);
+    EXPECT_FLOAT_EQ(a[0].fMaxRadius, 100.0f);
+    // A zone manager that does not know "#lockpick": nothing is entered.
+    Zones().knowsLockPick = false;
+    Zones().log.clear();
+    m_Player->BeginLockPick();
+    m_Player->EndLockPick(0);
+    EXPECT_TRUE(Zones().log.empty());
+}
+
+TEST_F(PlayerTest, ClothingChangesAndNeutralising)
+{
+    m_Player->BeginChangeCloth();
+    EXPECT_NE(m_Player->GetFlags() & Player::F_CHANGING_CLOTH, 0u);
+    EXPECT_FATAL(m_Player->BeginChangeCloth(), "(m_dwFlags & F_CHANGING_CLOTH) == FALSE");
+    m_Player->EndChangeCloth();
+    EXPECT_EQ(m_Player->GetFlags() & Player::F_CHANGING_CLOTH, 0u);
+    EXPECT_FATAL(m_Player->EndChangeCloth(), "(m_dwFlags & F_CHANGING_CLOTH) != FALSE");
+
+    m_Player->SetFlags(m_Player->GetFlags() | Player::F_NEUTRALIZE_BROKEN);
+    m_Player->SetNeutralized(true);
+    EXPECT_EQ(m_Player->GetFlags() & (Player::F_NEUTRALIZED | Player::F_NEUTRALIZE_BROKEN),
+              uint32_t(Player::F_NEUTRALIZED));
+    EXPECT_NEAR(m_Player->GetNeutralizePosition().z, InHall().z, 1e-5f);
+    m_Player->SetNeutralized(false);
+    EXPECT_EQ(m_Player->GetFlags() & Player::F_NEUTRALIZED, 0u);
+
+    m_Player->SetForm(2);
+    EXPECT_EQ(m_Player->GetFormId(), 3u);
+}
+
+TEST_F(PlayerTest, NestedNoLightZonesHideACrouchedPlayer)
+{
+    m_Player->SetVisionResult(0.8f);
+    struct Step
+    {
+        int enter; // +1 enters, -1 leaves, 0 nothing
+        bool crouched;
+        float visibility;
+    };
+    const Step steps[] = {
+        {+1, true, 0.0f}, {+1, true, 0.0f}, {0, false, 0.8f}, {-1, true, 0.0f}, {-1, true, 0.8f},
+    };
+    for (const Step& s : steps)
+    {
+        if (s.enter != 0)
+            m_Player->ChangeNoLightZone(s.enter > 0);
+        const uint32_t flags = m_Player->GetFlags() & ~Player::F_CROUCHED;
+        m_Player->SetFlags(s.crouched ? flags | Player::F_CROUCHED : flags);
+        EXPECT_FLOAT_EQ(m_Player->GetVisibility(), s.visibility) << int(m_Player->GetNoLightZones());
+    }
+    EXPECT_EQ(m_Player->GetNoLightZones(), 0);
+}
+
+TEST_F(PlayerTest, TheZoneFormsLightFactorAndBias)
+{
+    IZoneForms::Form plain;
+    plain.name = "guard";
+    plain.visionLightFactor = 0.8f;
+    plain.visionLightBias = 0.5f;
+    IZoneForms::Form discrete = plain;
+    discrete.name = "discrete";
+    discrete.flags = IZoneForms::FORM_DISCRETE;
+    Zones().forms = {plain, discrete};
+    EXPECT_STREQ(m_Player->GetZoneFormName(), "") << "no zone form yet";
+    EXPECT_FALSE(m_Player->HasAttractForms());
+    struct Case
+    {
+        int32_t form;
+        float vision;
+        float visibility;
+    };
+    const Case cases[] = {
+        {0, 0.75f, 0.4f}, // (0.75 - 0.5) / 0.5 = 0.5, times 0.8
+        {0, 0.4f, 0.0f},  // below the bias
+        {0, 1.0f, 0.8f},  // past 1 - bias
+        {1, 0.75f, 1.0f}, // discrete: 0.4 is at least 0.25
+        {1, 0.6f, 0.0f},  // discrete: 0.16 is below 0.25
+    };
+    for (const Case& c : cases)
+    {
+        m_Player->SetZoneForm(c.form);
+        m_Player->SetVisionResult(c.vision);
+        EXPECT_NEAR(m_Player->GetVisibility(), c.visibility, 1e-6f) << c.form << " " << c.vision;
+    }
+    EXPECT_STREQ(m_Player->GetZoneFormName(), "discrete");
+    // The wear form now counts as that zone form, and a later SetForm finds it.
+    m_Player->SetForm(0);
+    EXPECT_EQ(m_Player->GetZoneFormId(), 1);
+    // Without a light the player is invisible unless he is the active one.
+    m_Player->SetVisionResult(0.0f);
+    EXPECT_TRUE(m_Player->IsInvisible());
+}
+
+} // namespace
+} // namespace Vesk::kavrel::ai

@@ -1,0 +1,220 @@
+// The world wrapper on the demo level's world: rooms, rays, the ray cache and the trace budget,
+// and the clamp of the actor search.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "AIWorldFixture.h"
+#include "World/SimpleWorld.h"
+
+namespace Vesk::kavrel::ai
+{
+namespace
+{
+
+using testkit::AIWorldTest;
+
+// Straight down through the hall's floor, and across the hall's air.
+const Vector3 kAbove{0.0f, 3.0f, -5.0f};
+const Vector3 kBelowFloor{0.0f, -1.0f, -5.0f};
+const Vector3 kAcross{3.0f, 3.0f, -5.0f};
+
+TEST_F(AIWorldTest, RoomsOfThePositions)
+{
+    WorldWrapper& w = Wrapper();
+    const int32_t hall = w.GetRoomId(InHall());
+    const int32_t store = w.GetRoomId(InStore());
+    ASSERT_NE(hall, -1);
+    ASSERT_NE(store, -1);
+    EXPECT_NE(hall, store);
+    EXPECT_EQ(w.GetRoomId(Outdoors()), -1);
+    struct Case
+    {
+        int32_t room;
+        Vector3 at;
+        bool inside;
+    };
+    const Case cases[] = {
+        {-1, Outdoors(), true}, {-1, InHall(), false}, {hall, InHall(), true},
+        {hall, InStore(), false}, {store, InStore(), true}, {hall, Outdoors(), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(w.IsInRoom(c.room, c.at), c.inside) << c.room << " at " << c.at.x << "," << c.at.z;
+    Box3 box{};
+    w.GetRoomBox(hall, box);
+    EXPECT_FLOAT_EQ(box.min.z, -10.0f);
+    EXPECT_FLOAT_EQ(box.max.z, 0.0f);
+}
+
+TEST_F(AIWorldTest, PointHashesQuantiseToTenthsAndSaturate)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    // Truncation toward zero: both sides of 0 within a tenth are 0.
+    EXPECT_EQ(WorldWrapper::PointHash({0.05f, -0.05f, 0.09f}), WorldWrapper::PointHash({0.0f, 0.0f, 0.0f}));
+    EXPECT_NE(WorldWrapper::PointHash({0.15f, 0.0f, 0.0f}), WorldWrapper::PointHash({0.0f, 0.0f, 0.0f}));
+    // NaN counts as 0; values past the 32-bit range saturate at its ends.
+    EXPECT_EQ(WorldWrapper::PointHash({nan, 0.0f, 0.0f}), WorldWrapper::PointHash({0.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(WorldWrapper::PointHash({inf, 0.0f, 0.0f}), WorldWrapper::PointHash({1e30f, 0.0f, 0.0f}));
+    EXPECT_EQ(WorldWrapper::PointHash({-inf, 0.0f, 0.0f}), WorldWrapper::PointHash({-1e30f, 0.0f, 0.0f}));
+    EXPECT_NE(WorldWrapper::PointHash({inf, 0.0f, 0.0f}), WorldWrapper::PointHash({-inf, 0.0f, 0.0f}));
+    // The products wrap: y 1.0 and x 1.0 give (10 * 214748) and (10 * 21474).
+    EXPECT_EQ(WorldWrapper::PointHash({0.0f, 1.05f, 0.0f}), 10u * 214748u);
+    EXPECT_EQ(WorldWrapper::PointHash({1.05f, 0.0f, 2.05f}), (10u * 21474u) ^ (20u * 21472u));
+}
+
+TEST_F(AIWorldTest, RaysHitTheFloorAndMissTheAir)
+{
+    WorldWrapper& w = Wrapper();
+    Vector3 hitPoint{};
+    EXPECT_TRUE(w.TraceRay(kAbove, kBelowFloor, 0, nullptr, &hitPoint));
+    EXPECT_NEAR(hitPoint.y, 0.5f, 0.01f);
+    EXPECT_FALSE(w.TraceRay(kAbove, kAcross, 0));
+    EXPECT_TRUE(w.TraceRayWithAreas(kAbove, kBelowFloor, 0, w.GetRoomId(kAbove), w.GetRoomId(kAbove), nullptr,
+                                    nullptr, nullptr));
+    EXPECT_EQ(w.GetTraceCount(), 3u);
+    w.UpdateAsync();
+    EXPECT_EQ(w.GetTraceCount(), 0u);
+}
+
+TEST_F(AIWorldTest, CachedRaysAreReusedWithinATenthAndKeptApartByOption)
+{
+    WorldWrapper& w = Wrapper();
+    // Ends a few hundredths apart that quantise alike.
+    const Vector3 start{0.01f, 3.01f, -4.99f};
+    const Vector3 end{0.01f, -0.99f, -4.99f};
+    const Vector3 nudge{0.05f, 0.05f, 0.05f};
+    ASSERT_EQ(WorldWrapper::PointHash(start), WorldWrapper::PointHash(start + nudge));
+    ASSERT_EQ(WorldWrapper::PointHash(end), WorldWrapper::PointHash(end + nudge));
+    struct Step
+    {
+        Vector3 start;
+        Vector3 end;
+        int32_t option;
+        bool hit;
+        uint32_t traces; // the trace count after the call
+    };
+    const Step steps[] = {
+        {start, end, 0, true, 1},
+        {start + nudge, end + nudge, 0, true, 1}, // served by the cache
+        {start, end, 1, true, 2},                 // another option byte: traced
+        {start, end, 0x100, true, 2},             // the same low byte as 0
+        {kAbove, kAcross, 0, false, 3},
+        {kAbove, kAcross, 0, false, 3},
+    };
+    for (const Step& s : steps)
+    {
+        EXPECT_EQ(w.CachedTrace(s.start, s.end, s.option), s.hit) << s.option;
+        EXPECT_EQ(w.GetTraceCount(), s.traces) << s.option;
+    }
+    EXPECT_EQ(w.GetCacheSize(), 3u);
+}
+
+TEST_F(AIWorldTest, EndsThatHashAlikeButLieApartAreTracedAgainAndTheFirstEntryStays)
+{
+    WorldWrapper& w = Wrapper();
+    // (x, 3, z) and (-x, -3, z) share their hash; the first ray crosses the air, the second goes
+    // down through the floor.
+    const Vector3 start{0.05f, 3.05f, -5.05f};
+    const Vector3 air{-3.65f, 3.05f, -5.05f};
+    const Vector3 floor{3.65f, -3.05f, -5.05f};
+    ASSERT_EQ(WorldWrapper::PointHash(air), WorldWrapper::PointHash(floor));
+    EXPECT_FALSE(w.CachedTrace(start, air, 0));
+    EXPECT_TRUE(w.CachedTrace(start, floor, 0));
+    EXPECT_EQ(w.GetTraceCount(), 2u);
+    EXPECT_FALSE(w.CachedTrace(start, air, 0)) << "the first entry was kept";
+    EXPECT_EQ(w.GetTraceCount(), 2u);
+    EXPECT_EQ(w.GetCacheSize(), 1u);
+}
+
+TEST_F(AIWorldTest, TheCacheIsClearedWhenAMissFindsMoreThan1024Entries)
+{
+    WorldWrapper& w = Wrapper();
+    auto ray = [](int32_t i) { return Vector3{-4.0f + 0.2f * float(i % 40), 3.0f, -9.0f + 0.2f * float(i / 40)}; };
+    for (int32_t i = 0; i < 1025; ++i)
+        w.CachedTrace(ray(i), ray(i) + Vector3(0.0f, -0.5f, 0.0f), 0);
+    EXPECT_EQ(w.GetCacheSize(), 1025u);
+    const uint32_t traces = w.GetTraceCount();
+    w.CachedTrace(kAbove, kBelowFloor, 7);
+    EXPECT_EQ(w.GetCacheSize(), 1u);
+    EXPECT_EQ(w.GetTraceCount(), traces + 1);
+    // The pool was taken back with the entries: it holds a full cache again.
+    for (int32_t i = 0; i < 1024; ++i)
+        w.CachedTrace(ray(i), ray(i) + Vector3(0.0f, -0.5f, 0.0f), 0);
+    EXPECT_EQ(w.GetCacheSize(), 1025u);
+}
+
+TEST_F(AIWorldTest, TheBudgetRefusesThe257thRayOfAStep)
+{
+    WorldWrapper& w = Wrapper();
+    ASSERT_EQ(w.TestRay(kAbove, kBelowFloor, 0, true), 1); // cached now
+    w.UpdateAsync();
+    for (uint32_t i = 0; i < WorldWrapper::MAX_TRACES_PER_STEP; ++i)
+        ASSERT_EQ(w.TestRay(kAbove, kAcross, 0, false), 0) << i;
+    EXPECT_EQ(w.TestRay(kAbove, kBelowFloor, 0, true), -1) << "even a cached ray";
+    EXPECT_EQ(w.TestRay(kAbove, kAcross, 0, false), -1);
+    w.UpdateAsync();
+    EXPECT_EQ(w.TestRay(kAbove, kBelowFloor, 0, false), 1);
+}
+
+TEST_F(AIWorldTest, LightsAndEffectsThatDoNotExistAreRefused)
+{
+    WorldWrapper& w = Wrapper();
+    EXPECT_FALSE(w.SwitchLight(0xDEAD, false));
+    EXPECT_FALSE(w.SetEffectVisible(0xDEAD, false));
+    EXPECT_EQ(w.GetObjectModelName(0xDEAD), nullptr);
+    EXPECT_LE(w.GetLightLevel(InHall()), 1.0f);
+}
+
+// A world that records what its collider is asked, for the actor search.
+class CountingCollider : public ITraceCollision
+{
+public:
+    int32_t CollectRoomObjects(const Vector3*, float, void** out, int32_t capacity, int32_t mask,
+                               PortalPassCallback, const void*, float* distances) override
+    {
+        lastCapacity = capacity;
+        lastMask = mask;
+        for (int32_t i = 0; i < capacity; ++i)
+        {
+            out[i] = reinterpret_cast<void*>(uintptr_t(0x1000 + 16 * i));
+            distances[i] = float(i);
+        }
+        return capacity;
+    }
+    int32_t lastCapacity = -1;
+    int32_t lastMask = -1;
+};
+
+class CountingWorld : public SimpleWorld
+{
+public:
+    ITraceCollision* GetTraceContext(uint32_t) override { return &collider; }
+    CountingCollider collider;
+};
+
+TEST(AIWorldWrapper, TheActorSearchTakesAtMost256AndKeepsOnlyNodesWithActors)
+{
+    CountingWorld world;
+    testkit::WorldLevel level;
+    level.world = &world;
+    testkit::LevelManager manager;
+    manager.SetLevel(&level);
+    WorldWrapper& w = *manager.GetComponent<WorldWrapper>();
+    // Every other node has an actor.
+    auto* const marker = reinterpret_cast<Actor*>(uintptr_t(0x10));
+    w.SetActorLookup([marker](INode* node) { return (uintptr_t(node) / 16) % 2 == 0 ? marker : nullptr; });
+    std::vector<Actor*> actors(1000);
+    std::vector<float> distances(1000, -1.0f);
+    const int32_t found = w.FindActorsInRange({0, 0, 0}, 10.0f, actors.data(), 1000, nullptr, distances.data());
+    EXPECT_EQ(world.collider.lastCapacity, 256);
+    EXPECT_EQ(world.collider.lastMask, 4);
+    EXPECT_EQ(found, 128);
+    EXPECT_FLOAT_EQ(distances[1], 2.0f);
+    EXPECT_FLOAT_EQ(distances[128], -1.0f);
+    EXPECT_EQ(w.FindActorsInRange({0, 0, 0}, 10.0f, actors.data(), 3, nullptr, nullptr), 2);
+}
+
+} // namespace
+} // namespace Vesk::kavrel::ai

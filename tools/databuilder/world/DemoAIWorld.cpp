@@ -1,0 +1,101 @@
+#include "world/DemoAIWorld.h"
+
+#include <cstdio>
+#include <string>
+
+#include "Core/VScriptSave.h"
+#include "support/AIChunkWriter.h"
+
+namespace Vesk::worldfile
+{
+
+namespace
+{
+uint32_t Code(const char* text)
+{
+    return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) | (uint32_t(uint8_t(text[2])) << 8) |
+           uint32_t(uint8_t(text[3]));
+}
+
+// A configuration file's image as the VScript writer stores it.
+Bytes Image(const VScriptSave::Block& root)
+{
+    Bytes bytes = {'V', 'D', 'V', 'S'};
+    std::FILE* fp = std::tmpfile();
+    if (fp == nullptr)
+        return {};
+    if (root.Write(fp))
+    {
+        std::rewind(fp);
+        unsigned char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), fp)) > 0;)
+            bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    std::fclose(fp);
+    return bytes;
+}
+
+Bytes JobsFile()
+{
+    VScriptSave::Block root(VScriptSave::Block::Root{});
+    VScriptSave::Block* guard = root.NewBlock("Actor", kDemoGuardJobId);
+    VScriptSave::Block* patrol = guard->NewBlock("Job", "Default");
+    patrol->NewKey("$JobName")->AddString("TASK_PATROL");
+    VScriptSave::Key* from = patrol->NewKey("Pos");
+    from->AddFloat(4.0f);
+    from->AddFloat(0.0f);
+    from->AddFloat(-6.0f);
+    patrol->NewKey("Speed")->AddFloat(1.2f);
+    patrol->NewKey("Laps")->AddInt(0);
+    VScriptSave::Block* alarm = guard->NewBlock("Job", "Alarm");
+    alarm->NewKey("$JobName")->AddString("TASK_GUARD");
+    alarm->NewKey("Anchor")->AddString("ALRM");
+    return Image(root);
+}
+
+Bytes ZonesFile()
+{
+    VScriptSave::Block root(VScriptSave::Block::Root{});
+    VScriptSave::Block* yard = root.NewBlock("Zone", "yard");
+    yard->NewKey("Priority")->AddInt(1);
+    yard->NewKey("CriticRadius")->AddFloat(4.0f);
+    VScriptSave::Block* hall = root.NewBlock("Zone", "hall");
+    hall->NewKey("Priority")->AddInt(2);
+    hall->NewKey("CriticRadius")->AddFloat(2.0f);
+    return Image(root);
+}
+} // namespace
+
+Bytes DemoAIChunk()
+{
+    aichunk::GlobalData data;
+    data.version = 0x1005;
+    data.boundsMin = {-60.0f, -20.0f, -60.0f};
+    data.boundsMax = {60.0f, 30.0f, 60.0f};
+    aichunk::Obstacle crate;
+    crate.id = Code("CRT1");
+    crate.position = {3.0f, 0.0f, 2.0f};
+    crate.transform[12] = 3.0f;
+    crate.transform[14] = 2.0f;
+    data.obstacles.push_back(crate);
+    // The hedge by the pool: it hides what is behind it, half as much at its thin top.
+    data.visionBoxes.push_back({Code("HDGE"), {-8.0f, 0.0f, 6.0f}, {-2.0f, 1.5f, 7.0f}, 0.8f, 0.4f, 1});
+    // The generator's hum everywhere in the yard, and the radio heard in the hall only near it.
+    data.faders.push_back({Code("HUMM"), {10.0f, 0.0f, -10.0f}, 0.3f, 40.0f, "2D,loop"});
+    data.faders.push_back({Code("RDIO"), {-4.0f, 1.0f, 3.0f}, 0.6f, 12.0f, "music,near"});
+    data.hideBodyBoxes.push_back({Code("BUSH"), {12.0f, 0.0f, 12.0f}, {15.0f, 2.0f, 15.0f}});
+    return aichunk::GlobalBody(data);
+}
+
+void AddDemoAIChunk(WorldComposer& file)
+{
+    file.AddChunk(aichunk::TAG, DemoAIChunk());
+}
+
+void AppendDemoAIFiles(std::vector<WorldDemoFile>& files)
+{
+    files.push_back({kDemoJobsPath, JobsFile()});
+    files.push_back({kDemoZonesPath, ZonesFile()});
+}
+
+} // namespace Vesk::worldfile

@@ -25,3 +25,13 @@ if(TARGET vesk_terrain)
   target_include_directories(bench_terrainworld_frame PRIVATE ${PROJECT_SOURCE_DIR}/tools)
   target_compile_definitions(bench_terrainworld_frame PRIVATE VESK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endif()
+
+# The world frame with the sun's three cascades in a field of 144 boxes outdoors, against the same
+# frame with the cascades off.
+if(TARGET vesk_terrain)
+  add_executable(bench_terrainworld_cascades ${CMAKE_CURRENT_LIST_DIR}/terrainworld/CascadeBench.cpp)
+  target_link_libraries(bench_terrainworld_cascades PRIVATE vesk_terrain vesk_world_writers vesk_mesh_writers
+    vesk_effect_data resvault benchmark::benchmark vesk_options)
+  target_include_directories(bench_terrainworld_cascades PRIVATE ${PROJECT_SOURCE_DIR}/tools)
+  target_compile_definitions(bench_terrainworld_cascades PRIVATE VESK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endif()

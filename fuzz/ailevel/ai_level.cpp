@@ -90,14 +90,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         utility::Timer::ResetConnectedTimers();
         EventScriptSystem loaded(nullptr);
         test::MemoryLoad load(body);
-        if (loaded.Load(&load))
+        const bool ok = loaded.Load(&load);
+        // The load's timers are connected once, whatever the record held.
+        utility::Timer::SyncConnectedTimers();
+        if (ok)
         {
-            utility::Timer::SyncConnectedTimers();
             test::MemorySave save;
             if (!loaded.Save(&save))
                 __builtin_trap();
         }
-        utility::Timer::SyncConnectedTimers();
         break;
     }
     }

@@ -6,6 +6,7 @@
 #include "AI/AI_Alloc.h"
 #include "AI/AI_ComponentFactory.h"
 #include "AI/AI_Logic.h"
+#include "AI/AI_Player.h"
 #include "AI/AI_Profiler.h"
 #include "Core/AssertText.h"
 #include "Core/Log.h"
@@ -102,6 +103,7 @@ Manager::~Manager()
     // only then is the dynamic space thrown away.
     if (m_Thread.IsRunning())
         m_Thread.Stop();
+    ReleasePlayers();
     ReleaseComponents();
     m_NumPlayers = 0;
     m_ActivePlayer = nullptr;
@@ -172,6 +174,9 @@ bool Manager::OnEvent(int32_t kind, Variant first, Variant second)
             m_Components[id]->OnEvent(kind, first, second);
     if (m_Components[COMPONENT_ACTOR_MANAGER] != nullptr)
         m_Components[COMPONENT_ACTOR_MANAGER]->OnEvent(kind, first, second);
+    for (uint32_t i = 0; i < m_NumPlayers && i < MAX_PLAYERS; ++i)
+        if (m_Player[i] != nullptr)
+            m_Player[i]->OnEvent(kind, first, second);
     if (kind == AI_EVENT_OBJECT_DESTROYED && first.Type == Variant::VARIANT_TYPE_OBJECT)
         RemoveMessagesOf(first.GetPointer());
     return true;
@@ -179,7 +184,10 @@ bool Manager::OnEvent(int32_t kind, Variant first, Variant second)
 
 bool Manager::HandleMessage(Message& message)
 {
-    // What each message does comes with the message handling; until then its payload is
+    // The objects' and players' messages (AI_ManagerObjects.cpp).
+    if (HandleObjectMessage(message))
+        return true;
+    // What each other message does comes with the message handling; until then its payload is
     // given back and each id is named once.
     if (message.msgId < 1024 && !m_ReportedMessages[message.msgId])
     {
@@ -236,11 +244,6 @@ void Manager::RemoveActor(BaseEntity*) {}
 void Manager::SetActorFlagOn(BaseEntity*) {}
 void Manager::SetActorFlagOff(BaseEntity*) {}
 void Manager::SetActivePlayer(BaseEntity*) {}
-IManager::PlayerPair Manager::AddPlayer(BaseEntity*, const utility::VariantTableParams*, bool, bool)
-{
-    return {};
-}
-void Manager::RemovePlayer(BaseEntity*) {}
 void Manager::AddDoor(::Vesk::kavrel::Door*) {}
 void Manager::SwitchActivePlayer(Player*) {}
 void Manager::UpdatePendingActors() {}
@@ -264,23 +267,7 @@ utility::Timer* Manager::GetAlertTimer(uint8_t group)
 }
 void Manager::ExpireAlertGroups() {}
 void Manager::ProcessBulletEffects() {}
-BaseEntity* Manager::GetPlayerEntity(const Player*) const
-{
-    return nullptr;
-}
-uint32_t Manager::GetPlayerUniqueId(const Player*) const
-{
-    return 0;
-}
-Object* Manager::GetPlayerObject(Player*) const
-{
-    return nullptr;
-}
 Actor* Manager::FindActorOf(BaseEntity*, Object**) const
-{
-    return nullptr;
-}
-Object* Manager::FindObjectOf(BaseEntity*, bool*) const
 {
     return nullptr;
 }

@@ -155,6 +155,11 @@ protected:
     Object* FindObjectOf(BaseEntity* entity, bool* isBody) const override;
 
 private:
+    // The objects' and players' messages; false for any other (AI_ManagerObjects.cpp).
+    bool HandleObjectMessage(Message& message);
+    // The player an object value names, when it is one of this manager's; else null.
+    Player* PlayerOfSubject(const utility::Variant& subject) const;
+    void ReleasePlayers();
     void LoadJobs();
     void ReleaseComponents();
 

@@ -386,8 +386,10 @@ bool SerializeAdapterObject<DeadBodyItem>::Read(ILoad* l, char* e, DeadBodyItem&
         SafeStrCopy(e, "Can't load dead body", SERIALIZER_ERROR_TEXT_SIZE);
         return false;
     }
+    // An index from the stream that names no record is bad data, not a broken rule: no record.
     ObjectsManager* objects = ObjectsOf(manager);
-    *v.record = objects != nullptr ? objects->GetDeadBodyByIndex(index) : nullptr;
+    *v.record = objects != nullptr && index < objects->GetNumDeadBodies() ? objects->GetDeadBodyByIndex(index)
+                                                                          : nullptr;
     return true;
 }
 
@@ -430,7 +432,7 @@ bool SerializeAdapterObject<ObjectItem>::Read(ILoad* l, char* e, ObjectItem& v, 
     }
     else if (type == Object::OBJECT_TYPE_NPC)
         *v.object = nullptr; // actors are resolved by the actor manager: not yet
-    else if (ObjectsManager* objects = ObjectsOf(manager))
+    else if (ObjectsManager* objects = ObjectsOf(manager); objects != nullptr && word < objects->GetNumObjects())
         *v.object = objects->GetObjectByIndex(word);
     if (*v.object == nullptr && type != Object::OBJECT_TYPE_NPC)
     {

@@ -137,16 +137,21 @@ Object* ObjectsManager::GetObject(uint32_t type, BaseEntity* entity)
 
 void ObjectsManager::RemoveObject(BaseEntity* entity)
 {
-    for (uint32_t i = m_Objects.Size(); i-- > 0;)
+    // Every object of the entity goes, each with its event: one left behind would keep no entity
+    // (the event drops it) and could not be saved.
+    // They are taken out of the list first, since the event clears the entity of the others.
+    BufArray<Object*, 8> leaving;
+    for (uint32_t i = m_Objects.Size(); entity != nullptr && i-- > 0;)
+        if (m_Objects[i]->GetEntity() == entity)
+        {
+            leaving.PushBack(m_Objects[i]);
+            m_Objects.Erase(i);
+        }
+    for (uint32_t i = 0; i < leaving.Size(); ++i)
     {
-        Object* object = m_Objects[i];
-        if (object->GetEntity() != entity)
-            continue;
-        m_Objects.Erase(i);
-        m_Manager->OnEvent(0, utility::Variant::MakePointer(utility::Variant::VARIANT_TYPE_OBJECT, object),
+        m_Manager->OnEvent(0, utility::Variant::MakePointer(utility::Variant::VARIANT_TYPE_OBJECT, leaving[i]),
                            utility::Variant::MakeDWORD(0));
-        utility::delete_static<Object>(object);
-        break;
+        utility::delete_static<Object>(leaving[i]);
     }
     DeadBodyGuard guard(m_LockDeadBodies);
     for (uint32_t i = 0; i < m_DeadBodies.Size(); ++i)
@@ -212,6 +217,11 @@ DeadBodyInfo* ObjectsManager::AddDeadBodyLocked(BaseEntity* entity)
 {
     for (uint32_t i = 0; i < m_DeadBodies.Size(); ++i)
         VESK_ASSERT_TEXT(m_DeadBodies[i]->ParentActor != entity, "m_DeadBodies[i]->ParentActor != entity");
+    return NewDeadBodyLocked(entity);
+}
+
+DeadBodyInfo* ObjectsManager::NewDeadBodyLocked(BaseEntity* entity)
+{
     DeadBodyInfo* record = utility::new_static<DeadBodyInfo>(entity);
     if (record != nullptr)
         m_DeadBodies.PushBack(record);
@@ -315,11 +325,12 @@ bool ObjectsManager::Load(ILoad* stream)
         DeadBodyInfo* record = nullptr;
         {
             DeadBodyGuard guard(m_LockDeadBodies);
-            // A second record of one entity would break the one-record rule: refused.
+            // A second record of one entity would break the one-record rule: refused. A record
+            // whose entity is gone from the game stays, with no entity.
             if (entity != nullptr && FindDeadBodyLocked(entity) != nullptr)
                 pass.SetError("Loaded object is incorrect");
             else
-                record = AddDeadBodyLocked(entity);
+                record = NewDeadBodyLocked(entity);
         }
         if (record == nullptr)
         {
@@ -345,7 +356,7 @@ bool ObjectsManager::Load(ILoad* stream)
         if (pass.HasError())
             break;
         // Only types made here, with an entity that exists.
-        if (type >= Object::OBJECT_TYPE_LAST || (m_Types[type].flags & F_MANUALMANAGE) != 0 || entity == nullptr ||
+        if (type >= Object::OBJECT_TYPE_LAST || (kTypes[type].flags & F_MANUALMANAGE) != 0 || entity == nullptr ||
             GetObject(type, entity) == nullptr)
             pass.SetError("Loaded object is incorrect");
     }
@@ -356,13 +367,27 @@ bool ObjectsManager::Load(ILoad* stream)
         pass.Load(types[i].flags);
         pass.Load(types[i].name);
     }
+    // Which types are made here is this program's rule, not the saved game's: the saved table
+    // keeps the constructed manual-manage bit.
     if (!pass.HasError())
         for (uint32_t i = 0; i < Object::OBJECT_TYPE_LAST; ++i)
+        {
             m_Types[i] = types[i];
+            m_Types[i].flags = (types[i].flags & ~F_MANUALMANAGE) | (kTypes[i].flags & F_MANUALMANAGE);
+        }
     pass.Check(int32_t(OBJECTS_CODE));
     for (uint32_t i = 0; i < m_Objects.Size() && !pass.HasError(); ++i)
-        if (!m_Objects[i]->Load(stream))
+    {
+        Object* object = m_Objects[i];
+        const uint32_t type = object->GetType();
+        BaseEntity* entity = object->GetEntity();
+        // An object's own record must name the type and entity it was listed with.
+        if (!object->Load(stream) || object->GetType() != type || object->GetEntity() != entity)
             pass.SetError("Can't load object");
+    }
+    // Nothing half-loaded stays: a load that failed leaves no objects and no records.
+    if (pass.HasError())
+        DestroyAll();
     return !pass.HasError();
 }
 

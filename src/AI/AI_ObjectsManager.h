@@ -85,6 +85,7 @@ private:
     void UnlockDeadBodies();
     DeadBodyInfo* FindDeadBodyLocked(const BaseEntity* entity) const;
     DeadBodyInfo* AddDeadBodyLocked(BaseEntity* entity);
+    DeadBodyInfo* NewDeadBodyLocked(BaseEntity* entity);
     void FreeDeadBody(DeadBodyInfo* record);
     void DestroyAll();
 

@@ -342,13 +342,16 @@ bool WorldWrapper::CachedTrace(const Vector3& start, const Vector3& end, int32_t
     key.startHash = PointHash(start);
     key.endHash = PointHash(end);
     key.option = uint8_t(option & 0xFF);
-    const auto found = m_Cache->find(key);
-    if (found != m_Cache->end() && DistanceSq(found->start, start) <= 1.0f && DistanceSq(found->end, end) <= 1.0f)
-        return found->result != 0;
+    // One descent finds the entry or the place of a new one.
+    const auto at = m_Cache->lower_bound(key);
+    const bool present = at != m_Cache->end() && !TraceCacheLess()(key, *at);
+    if (present && DistanceSq(at->start, start) <= 1.0f && DistanceSq(at->end, end) <= 1.0f)
+        return at->result != 0;
     const bool hit = TraceRay(start, end, option);
     key.result = hit ? 1 : 0;
     // A key already present keeps its entry.
-    m_Cache->insert(key);
+    if (!present)
+        m_Cache->emplace_hint(at, key);
     return hit;
 }
 

@@ -48,7 +48,9 @@ bool BaseActor::Initialize(Level* level, const ItemInitParams* params, BaseClass
     }
     m_Level = level;
     m_Template = static_cast<BaseActorTemplate*>(tmpl);
-    SetName(m_Template->GetName());
+    // A character the level named (by its code or the world file's name) keeps that name.
+    if (GetName()[0] == '\0')
+        SetName(m_Template->GetName());
     if (m_VmfNode.HasModel())
         return true;
     if (!m_VmfNode.LoadModel(m_Template->m_Model.Get(), 0))

@@ -53,6 +53,7 @@ public:
     BaseActorTemplate* m_Template = nullptr;
     uint8_t m_Health = 255;
     uint32_t m_StateFlags = 0;
+    bool m_SwitchLocked = false; // a player character that control may not pass to
 
 private:
     VmfNode m_VmfNode;

@@ -39,6 +39,9 @@ public:
     // Reads entity-specific data that follows the placement; the base reads nothing.
     virtual bool LoadExParameters(IFileStream* stream);
     virtual void Update(float frameTime) { (void)frameTime; }
+    // Entities of the level's update list that also want a call after the world is drawn.
+    virtual bool NeedsPostRenderUpdate() const { return false; }
+    virtual void PostRenderUpdate(float frameTime) { (void)frameTime; }
     // Clears the level, the node, the unique id, the AI object and the name.
     virtual void Reset();
 

@@ -1,5 +1,6 @@
 // The application object: its defaults, the start-up in its 29 steps, the shutdown in its 13, the
 // command line, the data and user folders, the accessibility keys and the entry point.
+#include "Client/Level.h"
 #include "Client/MainPC.h"
 
 #include "AI/AI.h"
@@ -388,7 +389,10 @@ void MainProcess::Shut()
     // 1. The HUD's looping sound.
     hud::StopLoopSound();
     // 2. The level.
-    m_Level = nullptr; // not yet: levels are not built, so none is ever loaded
+    if (m_Level != nullptr && g_ScriptMgr != nullptr)
+        kavrel::Level::UnregisterScriptLibrary();
+    delete m_Level;
+    m_Level = nullptr;
     // 3. The HUD, the log back to its file, the commands, the AI, the world globals.
     hud::Shut();
     ResetLogOutputDevice();

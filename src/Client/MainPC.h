@@ -151,6 +151,9 @@ public:
     // Requests; during a frame the loads and the mode change wait for its end.
     int32_t PostCommand(uint32_t code, int32_t arg);
     bool LoadLevel(const char* name, int32_t arg);
+    // A level load as the menus and the console ask for it: the level's console variables back to
+    // their start, the difficulty (negative: kept), the renderer's bindings dropped, LoadLevel.
+    void RequestLevelLoad(const char* name, int32_t difficulty, int32_t arg);
     bool SetVideoMode(int32_t width, int32_t height, int32_t antialiasing, bool vsync, bool triple);
     void SetAspectMode(int32_t mode);
     void SetGammaValue(float gamma) { m_Gamma = gamma; }
@@ -268,7 +271,6 @@ private:
     void CreateDefaultControl();
     void RunDeferred();
     void RestartLevel();
-    void RequestLevelLoad(const char* name, int32_t difficulty, int32_t arg);
     bool LoadSlot(int32_t slot);
     bool CreateRenderTargets();
     void ReleaseRenderTargets();

@@ -60,7 +60,7 @@ int32_t LoadLevelCommand(ParseArgs& args, OutputDevice* out, void* user)
     }
     const std::string level(name, std::min<size_t>(std::strlen(name), kNameLimit));
     const int32_t arg = args.GetNumArgs() == 3 ? args.GetInt(2) : 0;
-    Self(user)->LoadLevel(level.c_str(), arg);
+    Self(user)->RequestLevelLoad(level.c_str(), -1, arg);
     return 1;
 }
 

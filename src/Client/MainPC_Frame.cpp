@@ -3,6 +3,7 @@
 // the game pad.
 #include "Client/ConsoleCommands.h"
 #include "Client/Hud.h"
+#include "Client/Level.h"
 #include "Client/MainPC.h"
 #include "Client/SoundManager.h"
 #include "Core/AssertText.h"
@@ -95,14 +96,20 @@ void MainProcess::Process(float)
     if (m_SoundManager != nullptr)
         m_SoundManager->Update(dt);
 
-    // 7. The level, or the clear (and what stands in for the level).
+    // 7. The level, or the clear. The game's stand-in scenes keep running under a level: the
+    // level's world is drawn over them.
     if (m_Renderer != nullptr && m_Renderer->GetDevice() != nullptr)
     {
-        // Not yet: levels; the game's stand-in scenes are drawn instead.
-        m_Renderer->GetDevice()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFFFF0000u,
-                                       1.0f, 1);
+        if (m_Level == nullptr)
+            m_Renderer->GetDevice()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL,
+                                           0xFFFF0000u, 1.0f, 1);
         if (m_StandIn != nullptr)
             m_StandIn->Scene(float(now), dt);
+    }
+    if (m_Level != nullptr)
+    {
+        m_Level->Update(float(now), dt);
+        m_Level->Render(float(now), dt);
     }
 
     // 8. The UI: windows, HUD, the stand-in's overlay, statistics, console, cursor.
@@ -203,8 +210,13 @@ void MainProcess::RestartLevel()
         return;
     kavrel::ResetLevelConVars();
     hud::ClearAll();
-    const std::string name = m_LevelName.Get();
-    RequestLevelLoad(name.c_str(), -1, 0);
+    // The next world of the same level takes over what this one keeps.
+    if (m_Level != nullptr && m_Level->GetWorld() != nullptr)
+        m_Level->GetWorld()->KeepStatics();
+    // The level name's own text: LoadLevel knows a restart by it.
+    RequestLevelLoad(m_LevelName.Get(), -1, 0);
+    if (m_Level != nullptr && m_Level->GetWorld() != nullptr)
+        m_Level->GetWorld()->DropStatics();
 }
 
 void MainProcess::RequestLevelLoad(const char* name, int32_t difficulty, int32_t arg)
@@ -221,22 +233,6 @@ void MainProcess::RequestLevelLoad(const char* name, int32_t difficulty, int32_t
         m_Renderer->SetIndices(nullptr);
     }
     LoadLevel(name, arg);
-}
-
-bool MainProcess::LoadLevel(const char* name, int32_t arg)
-{
-    if (name == nullptr || *name == 0)
-        return false;
-    if (m_InFrame)
-    {
-        m_PendingLoad = name;
-        m_PendingLoadArg = arg;
-        return true;
-    }
-    m_LevelName = name;
-    m_LevelArg = arg;
-    LogPrintf("Level <%s> (%d): not yet, levels are not built", name, arg);
-    return false;
 }
 
 bool MainProcess::LoadSlot(int32_t slot)
@@ -256,11 +252,6 @@ bool MainProcess::LoadGameByName(const char* name)
 {
     LogPrintf("Saved game <%s>: not yet, saved games are not built", name != nullptr ? name : "");
     return false;
-}
-
-bool MainProcess::CompleteMission()
-{
-    return m_Level != nullptr;
 }
 
 int32_t MainProcess::PostCommand(uint32_t code, int32_t arg)

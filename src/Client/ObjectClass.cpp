@@ -2,6 +2,7 @@
 // objects (kept here, so that every program that creates objects has them).
 #include "Client/ObjectClass.h"
 #include "Client/ObjectClassFactories.h"
+#include "Client/TagPoint.h"
 
 #include <map>
 

@@ -73,17 +73,4 @@ protected:
     bool Accepts(uint16_t subClass) const override { return subClass == 0; }
 };
 
-class TagPointFactory : public PendingObjectFactory
-{
-public:
-    TagPointFactory() : PendingObjectFactory(TAGPOINT_SUPER_CLASSID, "tag points") { Register(); }
-
-protected:
-    bool Accepts(uint16_t subClass) const override
-    {
-        (void)subClass;
-        return true;
-    }
-};
-
 } // namespace Vesk::kavrel

@@ -6,6 +6,10 @@
 #include "UI/ConCommand.h"
 #include "UI/ConVar.h"
 #include "UI/DebugOutput.h"
+#include "UI/ParseArgs.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace Vesk
 {
@@ -24,14 +28,44 @@ TDebugOutput<TerrainWorld>* GetTerrainWorldDebugOutput()
     return g_TerrainWorldOutput;
 }
 
-// "SetCSM": the cascade split settings of the world renderer, which come with the world
-// parameters; not yet, the command only says so.
+// "SetCSM <value name> <value>": the sun cascades' split settings. "lambda" and "factor" (split
+// 0..5) need new split distances; "bias" (split 0..5), "lightcamerabias", "offnearbias",
+// "depthbias" and "depthslope" are read at their next use.
 int32_t TWorldSetCSM(ParseArgs& args, OutputDevice* output, void* userData)
 {
-    (void)args;
     (void)output;
-    (void)userData;
-    LogPrintf("SetCSM: not yet");
+    auto* world = static_cast<TerrainWorld*>(userData);
+    const int32_t n = args.GetNumArgs();
+    if (world == nullptr || n < 3)
+    {
+        LogPrintf("SetCSM <value name> <value>..");
+        return 0;
+    }
+    TWorldUtility::ShadowSpliter& s = world->m_ShadowSpliter;
+    const char* name = args.GetArg(1);
+    auto split = [&] { return std::clamp(args.GetInt(2), 0, TWorldUtility::ShadowSpliter::MAX_SPLITS - 1); };
+    if (std::strcmp(name, "lambda") == 0)
+    {
+        s.Lambda = args.GetFloat(2);
+        s.Invalidate();
+    }
+    else if (std::strcmp(name, "factor") == 0 && n >= 4)
+    {
+        s.Factors[split()] = args.GetFloat(3);
+        s.Invalidate();
+    }
+    else if (std::strcmp(name, "bias") == 0 && n >= 4)
+        s.Biases[split()] = args.GetFloat(3);
+    else if (std::strcmp(name, "lightcamerabias") == 0)
+        s.LightCameraBias = args.GetFloat(2);
+    else if (std::strcmp(name, "offnearbias") == 0)
+        s.OffNearBias = args.GetFloat(2);
+    else if (std::strcmp(name, "depthbias") == 0)
+        s.DepthBias = args.GetFloat(2);
+    else if (std::strcmp(name, "depthslope") == 0)
+        s.DepthSlope = args.GetFloat(2);
+    else
+        LogPrintf("SetCSM <value name> <value>..");
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Core/SpaceAllocator.h"
 #include "Math/Vector3.h"
@@ -15,6 +16,7 @@ namespace Vesk
 {
 
 class MSpace;
+class TWorldModel;
 
 class TWorldLight
 {
@@ -30,7 +32,15 @@ public:
         F_BLINKS = 0x10000,
         F_ON_BRUSH = 0x20000,
         F_VIEW_DISTANCE = 0x20000000,
+        // The shadow set-up's reading of the flags: a light placed by position belongs to its own
+        // room only; the terrain is lit too; the cube faces 0..5 that render; set-up to redo.
+        F_OWN_AREA_ONLY = F_PLACE_BY_POSITION,
+        F_LIGHTS_TERRAIN = 0x80,
+        F_FACE0 = 0x400,
+        F_FACES = 0xFC00,
+        F_SETUP_DIRTY = 0x10000000,
     };
+    static constexpr int32_t MAX_EXTRA_AREAS = 16;
     enum : int32_t
     {
         KIND_NONE = 0,
@@ -56,7 +66,12 @@ public:
         }
     };
 
-    TWorldLight() { m_AreaProxy.Light = this; }
+    TWorldLight()
+    {
+        m_AreaProxy.Light = this;
+        for (TLightAreaProxy& p : m_ExtraAreas)
+            p.Light = this;
+    }
     TWorldLight(const TWorldLight&) = delete;
     TWorldLight& operator=(const TWorldLight&) = delete;
 
@@ -88,6 +103,18 @@ public:
     float m_ValueC = 1.0f;
     BlinkEffect* m_Blink = nullptr;
     TWorldRenderLight m_Render; // the world renderer's
+
+    // The shadow set-up (UpdateShadowLight): the brushes that may throw the light's shadow, each
+    // with the cube faces it falls into, and the further rooms the light's box reaches.
+    struct ShadowCaster
+    {
+        TWorldModel* Brush = nullptr;
+        uint32_t FaceMask = 0;
+    };
+    std::vector<ShadowCaster> m_Casters;
+    TLightAreaProxy m_ExtraAreas[MAX_EXTRA_AREAS];
+    int32_t m_NumExtraAreas = 0;
+    uint32_t m_ShadowLogs = 0; // "ShadowLight ... intersects" lines written for the light
 };
 
 // A light switch of a brush: its reach, the lights or projector lights it switches (up to three)

@@ -145,7 +145,6 @@ void TerrainWorld::LinkLights()
     for (int32_t i = 0; i < m_NumLights; ++i)
     {
         TWorldLight& light = m_Lights[i];
-        // Shadow-casting point lights are placed by the world renderer (not yet).
         if ((light.m_Flags & TWorldLight::F_PLACE_BY_POSITION) == 0 ||
             light.m_Kind != TWorldLight::KIND_POINT || light.m_AreaProxy.Area != nullptr ||
             m_QuadTree == nullptr)
@@ -161,6 +160,14 @@ void TerrainWorld::LinkLights()
                 break;
             }
         }
+    }
+    // Shadow-casting point lights get their rooms and casters.
+    for (int32_t i = 0; i < m_NumLights; ++i)
+    {
+        TWorldLight& light = m_Lights[i];
+        if ((light.m_Flags & TWorldLight::F_CASTSHADOWS) != 0 && light.m_Kind == TWorldLight::KIND_POINT &&
+            light.m_QTreeData.m_Owner != nullptr)
+            UpdateShadowLight(&light, false);
     }
 }
 

@@ -1,21 +1,9 @@
 // The world frame's passes that are not built yet, one small block each. They draw nothing and
-// change no state. The sun cascades answer false: the opaque pass draws unshadowed.
+// change no state.
 #include "TerrainWorld/TerrainWorld.h"
 
 namespace Vesk
 {
-
-// ---- Sun cascades (not yet): declined, so the frame is drawn unshadowed ----
-bool TerrainWorld::RenderCascadeShadowMaps(Camera& camera, float frameTime, bool terrain, bool vegetation,
-                                           bool renderCascadedDepthmap)
-{
-    (void)camera;
-    (void)frameTime;
-    (void)terrain;
-    (void)vegetation;
-    (void)renderCascadedDepthmap;
-    return false;
-}
 
 // ---- Point lights with cube shadows (not yet) ----
 void TerrainWorld::RenderShadowLights(float time, float timeStep)

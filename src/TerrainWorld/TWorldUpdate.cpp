@@ -165,10 +165,13 @@ void TerrainWorld::UpdateLight(WorldHandle handle, const WorldLightParams* param
             light->m_QTreeData.m_Tree->UpdateData(&light->m_QTreeData, true);
         if (wasOn)
             EnableLight(handle, true);
-        // A shadow caster's new shadows are the world renderer's (not yet); it is marked. Moving
-        // a light between rooms' light lists comes with the relighting: not yet.
+        // A shadow caster moves between rooms now; its casters are found again by the next frame
+        // that draws it.
         if ((light->m_Flags & TWorldLight::F_CASTSHADOWS) != 0)
-            light->m_Flags |= 0x10000000u;
+        {
+            UpdateShadowLight(light, true);
+            light->m_Flags |= TWorldLight::F_SETUP_DIRTY;
+        }
     }
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Core/AssertText.h"
+#include "Core/Log.h"
 #include "RenderSystem/RenderServer.h"
 #include "Visibility/Camera.h"
 
@@ -212,6 +214,78 @@ void OrthoOffCenter(Matrix4& out, float l, float r, float b, float t, float zn, 
     out.m[3][0] = (l + r) / (l - r);
     out.m[3][1] = (t + b) / (b - t);
     out.m[3][2] = zn / (zn - zf);
+}
+
+// ---- ShadowSpliter ----
+
+ShadowSpliter::ShadowSpliter() = default;
+
+ShadowSpliter::~ShadowSpliter()
+{
+    delete[] Splits;
+}
+
+bool ShadowSpliter::CalculateSplits(int32_t count, float nearDistance, float farDistance)
+{
+    count = std::clamp(count, 0, MAX_SPLITS);
+    if (!(nearDistance > 0.0f))
+        nearDistance = MIN_NEAR;
+    if (count != Count)
+    {
+        delete[] Splits;
+        Splits = nullptr;
+        Count = count;
+        if (count == 0)
+            return false;
+        Splits = new float[size_t(count) + 1];
+        for (int32_t i = 0; i < count; ++i)
+            Extents[i] = Vector3(0.0f, 0.0f, 0.0f);
+        Dirty = 1;
+    }
+    else if (count == 0 || (Dirty == 0 && nearDistance == Near && farDistance == Far))
+        return false;
+    Near = nearDistance;
+    Far = farDistance;
+    Dirty = 0;
+    Lambda = std::clamp(Lambda, 0.0f, 1.0f);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const float t = float(i) / float(count);
+        Splits[i] = Lambda * nearDistance * std::pow(farDistance / nearDistance, t) +
+                    (1.0f - Lambda) * (nearDistance + (farDistance - nearDistance) * t * Factors[i]);
+        LogPrintf("CSM_SplitDistance %d = %f", i + 1, double(Splits[i] / farDistance));
+    }
+    Splits[0] = nearDistance;
+    Splits[count] = farDistance;
+    return true;
+}
+
+void PerspectiveFov(Matrix4& out, float fov, float aspect, float zn, float zf)
+{
+    const float y = 1.0f / std::tan(fov * 0.5f);
+    out = Matrix4::IDENTITY;
+    out.m[0][0] = y / aspect;
+    out.m[1][1] = y;
+    out.m[2][2] = zf / (zf - zn);
+    out.m[2][3] = 1.0f;
+    out.m[3][2] = -zn * zf / (zf - zn);
+    out.m[3][3] = 0.0f;
+}
+
+void CubeFaceView(Matrix4& out, int32_t face, const Vector3& p)
+{
+    static const Vector3 kLook[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    static const Vector3 kUp[6] = {{0, 1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}, {0, 1, 0}, {0, 1, 0}};
+    VESK_ASSERT_TEXT(face >= 0 && face < 6, "dwFace >= 0 && dwFace < 6");
+    face = std::clamp(face, 0, 5);
+    const Vector3& look = kLook[face];
+    const Vector3& up = kUp[face];
+    const Vector3 right = up.Cross(look);
+    out = Matrix4::IDENTITY;
+    out.m[0][0] = right.x, out.m[0][1] = up.x, out.m[0][2] = look.x;
+    out.m[1][0] = right.y, out.m[1][1] = up.y, out.m[1][2] = look.y;
+    out.m[2][0] = right.z, out.m[2][1] = up.z, out.m[2][2] = look.z;
+    out.m[3][0] = -right.Dot(p), out.m[3][1] = -up.Dot(p), out.m[3][2] = -look.Dot(p);
 }
 
 void LookAt(Matrix4& out, const Vector3& eye, const Vector3& target, const Vector3& up)

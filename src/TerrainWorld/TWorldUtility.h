@@ -87,6 +87,47 @@ void SetTextureTimesDiffuseStages(IDirect3DDevice9* device);
 void LookAt(Matrix4& out, const Vector3& eye, const Vector3& target, const Vector3& up);
 // The left-handed orthographic off-centre projection.
 void OrthoOffCenter(Matrix4& out, float left, float right, float bottom, float top, float zn, float zf);
+// The left-handed perspective projection (vertical field of view, width / height).
+void PerspectiveFov(Matrix4& out, float fov, float aspect, float zn, float zf);
+// The view of cube face 0..5 (+x, -x, +y, -y, +z, -z) from a point: rows right, up, look, with
+// right = up x look.
+void CubeFaceView(Matrix4& out, int32_t face, const Vector3& position);
+
+// The sun's cascade splits: the split distances of the view range (entry 0 the near distance,
+// entry Count the far one), with per-split weights, light-space half extents that only grow and
+// comparison biases. Six split slots.
+struct ShadowSpliter
+{
+    static constexpr int32_t MAX_SPLITS = 6;
+    // The nearest near distance a calculation takes (a near of 0 or less would make the
+    // logarithmic scheme meaningless).
+    static constexpr float MIN_NEAR = 0.01f;
+
+    ShadowSpliter();
+    ~ShadowSpliter();
+    ShadowSpliter(const ShadowSpliter&) = delete;
+    ShadowSpliter& operator=(const ShadowSpliter&) = delete;
+
+    // Recalculates the split distances when the count, near or far changed or the spliter is
+    // dirty, logging "CSM_SplitDistance %d = %f" per split; a count above six is taken as six and
+    // a near of 0 or less as MIN_NEAR. True when the distances were written.
+    bool CalculateSplits(int32_t count, float nearDistance, float farDistance);
+    void Invalidate() { Dirty = 1; }
+
+    float* Splits = nullptr;
+    int32_t Count = 0;
+    float Lambda = 0.65f;
+    float Near = 0.0f;
+    float Far = 0.0f;
+    float LightCameraBias = 50.0f;
+    float OffNearBias = 250.0f;
+    float DepthBias = 0.00075f;
+    float DepthSlope = 1.0f;
+    uint8_t Dirty = 1;
+    float Factors[MAX_SPLITS] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    Vector3 Extents[MAX_SPLITS] = {};
+    float Biases[MAX_SPLITS] = {0.0024f, 0.0025f, 0.001f, 0.001f, 0.001f, 0.001f};
+};
 
 } // namespace TWorldUtility
 } // namespace Vesk

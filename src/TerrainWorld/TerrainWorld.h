@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "Core/Array.h"
 #include "Core/BufArray.h"
@@ -44,6 +45,7 @@
 #include "TerrainWorld/TWorldEffectData.h"
 #include "TerrainWorld/TWorldStdMovement.h"
 #include "TerrainWorld/TWorldTraceCollision.h"
+#include "TerrainWorld/TWorldUtility.h"
 #include "TerrainWorld/ViewFrame.h"
 #include "Visibility/OcclusionSystem.h"
 #include "World/EllipsoidCollisionSolver.h"
@@ -937,6 +939,43 @@ public:
                                  bool renderCascadedDepthmap);
     void RenderShadowLights(float time, float timeStep);
     void RenderProjectedLights(float timeStep, bool inside);
+    // ---- Sun cascades (TWorldRenderCascades.cpp) ----
+    // The casters of one split into the shadow target; true when anything was drawn.
+    bool RenderSplitCasters(const Matrix4& lightView, const Matrix4& renderProjection, const Matrix4& render,
+                            const Matrix4& cullViewProjection, const TWorldPlane splitPlanes[2], bool vegetationCasts);
+    // Marking: the receivers of a split that got no casters take its mark without their receiver
+    // bit; retiring (marking false): they take the bit back and those wholly inside are done.
+    // The receivers marked.
+    int32_t MarkSplitReceivers(uint8_t mark, const TWorldPlane splitPlanes[2], bool marking);
+    void SetReceiverMark(TWorldModel& brush, uint8_t mark, bool clearReceiverBit);
+    void SetReceiverMark(VmfNode& node, uint8_t mark, bool clearReceiverBit);
+    void SetReceiverBit(TWorldModel& brush);
+    void SetReceiverBit(VmfNode& node);
+    TWorldUtility::ShadowSpliter m_ShadowSpliter;
+    Matrix4 m_ShadowCameraView = Matrix4::IDENTITY; // the casters' camera of the current split
+    Matrix4 m_ShadowCameraProjection = Matrix4::IDENTITY;
+    Matrix4 m_ShadowCameraViewProjection = Matrix4::IDENTITY;
+    Matrix4 m_SplitShadowMatrices[TWorldUtility::ShadowSpliter::MAX_SPLITS]; // each split's receivers'
+    std::vector<int8_t> m_ReceiverBrushInside; // 1 wholly inside the split that marked it, 0 across
+    int8_t m_ReceiverEntityInside[MAX_SUN_SHADOWRECEIVERS_ENTITY] = {};
+    int32_t m_CascadeSplitsCast = 0;      // splits of the last frame whose depth map got casters
+    int32_t m_SplitReceivers[TWorldUtility::ShadowSpliter::MAX_SPLITS] = {}; // receivers drawn per split
+    uint32_t m_CascadeReceiverDraws = 0;  // the splits' receiver draws
+
+    // ---- Shadow lights (TWorldRenderShadowLights.cpp) ----
+    // Re-links a shadow-casting light to its room and the further rooms its box reaches and,
+    // unless areasOnly, rebuilds its caster list with each brush's cube faces.
+    void UpdateShadowLight(TWorldLight* light, bool areasOnly);
+    // The brushes (kind 1) or entity nodes (kind 0) the light's box reaches through open portals,
+    // as their quad-tree items; the count.
+    enum : int32_t
+    {
+        LIGHT_OBJECTS_NODES = 0,
+        LIGHT_OBJECTS_BRUSHES = 1,
+        MAX_LIGHT_OBJECTS = 360,
+        MAX_LIGHT_AREA_BRUSHES = 95,
+    };
+    int32_t CollectLightObjects(TWorldLight* light, int32_t kind, QTreeData** out, int32_t max);
     void UpdateEffects(float time, float timeStep, Camera& camera, bool inside);
     void RenderDecals(float time, Camera& camera);
     void RenderSky(float timeStep, RenderServer* rs, Camera& camera);

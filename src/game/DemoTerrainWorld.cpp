@@ -47,7 +47,8 @@ private:
 DemoTerrainWorld::DemoTerrainWorld(const char* fileName)
 {
     WorldCreator* creator = g_DefaultWorldCreator;
-    if (creator == nullptr)
+    // No file: no world (a loaded level has the one world there may be).
+    if (creator == nullptr || fileName == nullptr)
         return;
     if (!g_TWorldGlobals.Initialized)
         m_OwnGlobals = creator->InitWorldGlobals();

@@ -105,7 +105,9 @@ private:
     ModelDemo m_Models; // skeletons, the cube's animation, the material
     DemoSound m_Sound{*g_sgSoundMgr}; // the application's manager (start-up step 18)
     DemoWorld m_World;     // after the render server: its models need the server's buffers
-    DemoTerrainWorld m_Level; // the demo level's world, loaded through the default creator
+    // The demo level's world, loaded through the default creator; none while the application has a
+    // level loaded, whose world stands in its place.
+    DemoTerrainWorld m_Level{::GetActiveLevel() == nullptr ? kDemoWorldFile : nullptr};
     std::unique_ptr<DemoWorldState> m_State; // the level's marks and saved state (saved at exit)
     DemoStdWalk m_Walk{m_Level.Loaded() ? m_Level.World() : nullptr}; // its figure through the swinging door
     DemoNodeOverlay m_NodeOverlay;

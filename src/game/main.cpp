@@ -27,9 +27,12 @@ int main(int argc, char** argv)
     RegisterGameStandIn();
     std::printf("Vesk: starting the application.\n");
     const int status = WinMain(nullptr, nullptr, "", 0);
-    std::printf("Not built yet: levels and saved games (no level loads; the demo scenes stand in for one), the HUD "
-                "and the menus, the game objects in a level; of the world renderer the sun cascades, shadow, point "
-                "and projected lights, the post effects, vegetation, rain and snow, the effects of techniques 17 and "
+    std::printf("Not built yet: saved games, the characters' behaviour and most of the level's script functions "
+                "(the demo level loads from its world file with its loading screen, spawns its player and shows its "
+                "world over the demo scenes), the HUD and the menus, the game objects in a level; of the world "
+                "renderer the sun cascades' effects (the splits, casters and receivers are drawn, unshadowed), "
+                "shadow, point and projected lights, the post effects, vegetation, rain and snow, the effects of "
+                "techniques 17 and "
                 "18 in the demo data (the demo level's terrain world is culled on its thread and drawn by the "
                 "world frame: light lists, ambient, decals, sky, flares, breaking glass and the ocean's waves; the "
                 "landscape with its patches' flags and batch mode; the batched crates are built but not drawn; the footprints are kept in the "

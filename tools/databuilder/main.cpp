@@ -8,6 +8,7 @@
 #include "objects/EquipmentWriters.h"
 #include "objects/SurfaceWriters.h"
 #include "landscape/LandscapeDemo.h"
+#include "level/LevelDemo.h"
 #include "world/WorldDemo.h"
 #include "mesh/MeshDemo.h"
 #include "ui/CheckBoxImages.h"
@@ -110,7 +111,12 @@ bool AddShaders(std::vector<Entry>& entries)
                                  "DecalProject.psh",
                                  "DecalProjectSkinned2.vsh",
                                  // the demo level's walls and props
-                                 "World.vsh"};
+                                 "World.vsh",
+                                 // the sun's cascades: casters' depth and the receivers' light
+                                 "CascadeCaster.vsh",
+                                 "CascadeCaster.psh",
+                                 "CascadeReceiver.vsh",
+                                 "CascadeReceiver.psh"};
     static std::vector<std::string> paths;
     for (const char* n : names)
     {
@@ -134,6 +140,7 @@ std::string PhysicsFile()
 {
     Vesk::VScriptSave::Block root{Vesk::VScriptSave::Block::Root{}};
     Vesk::physicsconfig::BuildDemoConfig(root);
+    Vesk::levelwriters::AddLevelPhysicsTemplates(root);
     const std::vector<uint8_t> bytes = Vesk::physicsconfig::FileBytes(root);
     return std::string(bytes.begin(), bytes.end());
 }
@@ -314,6 +321,10 @@ int main(int argc, char** argv)
     // The demo level's world file and the explosion definitions beside it.
     static const std::vector<Vesk::worldfile::WorldDemoFile> worldFileFiles = Vesk::worldfile::WorldDemoFiles();
     for (const Vesk::worldfile::WorldDemoFile& f : worldFileFiles)
+        entries.push_back({f.path.c_str(), std::string(f.bytes.begin(), f.bytes.end()), 6});
+    // The levels under "Levels\": the demo level and the menu level.
+    static const std::vector<Vesk::levelwriters::LevelDemoFile> levelFiles = Vesk::levelwriters::LevelDemoFiles();
+    for (const Vesk::levelwriters::LevelDemoFile& f : levelFiles)
         entries.push_back({f.path.c_str(), std::string(f.bytes.begin(), f.bytes.end()), 6});
     // The UI's font (rasterised from DejaVu Sans), cursor, sprites, strings and window.
     const std::vector<Vesk::uiwriters::UIDemoFile> uiFiles = Vesk::uiwriters::UIDemoFiles();

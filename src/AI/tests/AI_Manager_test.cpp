@@ -335,6 +335,9 @@ public:
     {
         for (Message& m : kept)
             ReleasePayloads(m);
+        // The stand-in player is not one the manager made: it must not free it.
+        m_Player[0] = nullptr;
+        m_NumPlayers = 0;
     }
 
     int playerRecord = 0, playerObject = 0, actorObject = 0, actorRecord = 0;

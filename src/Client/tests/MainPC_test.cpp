@@ -175,7 +175,7 @@ TEST(MainProcessRequests, OnlyTheLastCommandOfAFrameIsCarriedOut)
     EXPECT_EQ(process.GetPendingCommandArg(), 3); // 'DEMO' stores no argument
     process.Process(0.0f);
     EXPECT_EQ(process.GetPendingCommand(), MainProcess::kNoCommand);
-    EXPECT_STREQ(process.GetLevelName(), "level08.zamok");
+    EXPECT_TRUE(log.Contains("Level: loading <level08.zamok> (0)"));
     EXPECT_FALSE(log.Contains("Saved game 03"));
     // Codes that do nothing, and 'SAVE' without a level.
     EXPECT_EQ(process.PostCommand(MakeCommandCode('S', 'I', 'G', 'N'), 0), 1);
@@ -210,8 +210,12 @@ TEST(MainProcessRequests, LoadsWaitForTheEndOfTheFrame)
     MainProcess process;
     EXPECT_FALSE(process.SetVideoMode(1024, 768, 2, false, false)); // no window
     EXPECT_FALSE(process.LoadLevel("", 0));
-    EXPECT_FALSE(process.LoadLevel("level01", 2)); // no levels yet
-    EXPECT_STREQ(process.GetLevelName(), "level01");
+    // Outside a frame the load runs at once; a level without a world file leaves none.
+    test::LogLines log;
+    EXPECT_FALSE(process.LoadLevel("level01", 2));
+    EXPECT_TRUE(log.Contains("WARNING: Failed to load level level01"));
+    EXPECT_EQ(process.GetActiveLevel(), nullptr);
+    EXPECT_STREQ(process.GetLevelName(), "");
 }
 
 TEST(MainProcessRequests, ConsoleCommands)
@@ -251,9 +255,9 @@ TEST(MainProcessRequests, ConsoleCommands)
 
     // The level's argument is read only with exactly three arguments.
     ConCommand::Execute("L_LoadLevel level02 2", &out);
-    EXPECT_TRUE(log.Contains("Level <level02> (2)"));
+    EXPECT_TRUE(log.Contains("Level: loading <level02> (2)"));
     ConCommand::Execute("L_LoadLevel level03 2 more", &out);
-    EXPECT_TRUE(log.Contains("Level <level03> (0)"));
+    EXPECT_TRUE(log.Contains("Level: loading <level03> (0)"));
 
     ConCommand::Execute("AddLevelDesc level04 LV04", &out);
     ConCommand::Execute("AddLevelDesc level05 LV05 false TRUE", &out);
@@ -270,9 +274,10 @@ TEST(MainProcessRequests, ConsoleCommands)
     ConCommand::Execute("OpenLevels", &out);
     EXPECT_TRUE(levels[0].opened);
 
-    // A level name keeps at most 255 characters.
+    // A level name keeps at most 255 characters, and one too long for the level's paths is refused.
     ConCommand::Execute(("L_LoadLevel " + std::string(300, 'x')).c_str(), &out);
-    EXPECT_EQ(std::string(process.GetLevelName()), std::string(255, 'x'));
+    EXPECT_TRUE(log.Contains("WARNING: Failed to load level " + std::string(255, 'x')));
+    EXPECT_FALSE(log.Contains(std::string(256, 'x')));
 
     process.UnregisterCommands();
     EXPECT_EQ(ConCommand::Execute("OpenLevels", &out), 0);
@@ -382,7 +387,7 @@ TEST_F(MainProcessRun, TargetsFollowTheBackBufferAndTheDeviceIdIsWrittenOnce)
     EXPECT_EQ(g_pRenderSg, nullptr);
 }
 
-TEST_F(MainProcessRun, HeadlessFramesEndWithQuitAndEscapeEndsTheGame)
+TEST_F(MainProcessRun, HeadlessFramesEndWithQuitAndTheDemoLevelRuns)
 {
     Start({"-windowed", "-res", "800x600"});
     // Steps 23 and 24 read the demo's template files.
@@ -394,11 +399,13 @@ TEST_F(MainProcessRun, HeadlessFramesEndWithQuitAndEscapeEndsTheGame)
     m_Process->Run();
     EXPECT_EQ(m_Process->GetFrameCount(), 3u);
 
-    // Escape with no level loaded ends the loop at once.
-    m_Process->SetFrameLimit(50);
+    // The start-up script loaded the demo level: Escape does not end the game while it runs.
+    ASSERT_NE(m_Process->GetActiveLevel(), nullptr);
+    EXPECT_STREQ(m_Process->GetLevelName(), "level08.zamok");
+    m_Process->SetFrameLimit(6);
     input::script::PressKey(uint8_t(DIK_ESCAPE));
     m_Process->Run();
-    EXPECT_EQ(m_Process->GetFrameCount(), 4u);
+    EXPECT_EQ(m_Process->GetFrameCount(), 6u);
     input::script::ReleaseKey(uint8_t(DIK_ESCAPE));
 }
 

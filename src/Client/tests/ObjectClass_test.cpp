@@ -9,6 +9,7 @@
 #include "Client/BaseEntity.h"
 #include "Client/ObjectClass.h"
 #include "Client/ObjectClassFactories.h"
+#include "Client/TagPoint.h"
 #include "World/tests/WorldTestSupport.h"
 #include "tests/support/LogLines.h"
 
@@ -137,7 +138,6 @@ TEST(ObjectClassFactory, GameFactoriesAcceptTheirSubClassesAndSayNotYet)
         {BASECONTAINER_CLASS_ID, true, false},
         {ObjectClassID(BASECONTAINER_SUPER_CLASSID, 2), false, false},
         {BASEMAGAZINE_CLASS_ID, true, false},
-        {ObjectClassID(TAGPOINT_SUPER_CLASSID, 1234), true, false}, // tag points of any sub-class
     };
     for (const Case& c : cases)
     {

@@ -1464,6 +1464,7 @@ HRESULT IDirect3DDevice9::Clear(uint32_t count, const RECT* rects, uint32_t flag
 HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* src, const RECT* srcRect, IDirect3DSurface9* dst,
                                       const RECT* dstRect, D3DTEXTUREFILTERTYPE filter)
 {
+    VESK_GPU_CALL(StretchRect);
     if (!src || !dst || src == dst || src->IsDepth() != dst->IsDepth())
         return D3DERR_INVALIDCALL;
     RECT s = srcRect ? *srcRect : RECT{0, 0, int32_t(src->Width()), int32_t(src->Height())};

@@ -59,6 +59,7 @@ const char* const kNames[kCalls] = {
     "ApplyStateBlock",
     "SetVertexShaderConstantF",
     "SetPixelShaderConstantF",
+    "StretchRect",
 };
 
 struct Hooks
@@ -258,6 +259,10 @@ void ApplyCaps(const ScriptedAdapter& a, D3DCAPS9* caps)
         caps->PixelShaderVersion = a.pixelShaderVersion;
         caps->PS20Caps = a.ps20Caps;
     }
+    if (a.maxUserClipPlanes >= 0)
+        caps->MaxUserClipPlanes = uint32_t(a.maxUserClipPlanes);
+    if (!a.scissorTest)
+        caps->RasterCaps &= ~D3DPRASTERCAPS_SCISSORTEST;
 }
 } // namespace
 

@@ -68,6 +68,8 @@ enum class DeviceCall : uint8_t
     // Float shader constants (a call of several vectors is one call)
     SetVertexShaderConstantF,
     SetPixelShaderConstantF,
+    // Surface copies
+    StretchRect,
     Count
 };
 
@@ -127,6 +129,9 @@ struct ScriptedAdapter
     uint32_t vertexShaderVersion = 0xFFFE0300u;
     uint32_t pixelShaderVersion = 0xFFFF0300u;
     uint32_t ps20Caps = 0;
+    // The user clip planes and the scissor test the adapter reports (-1: the device's own).
+    int32_t maxUserClipPlanes = -1;
+    bool scissorTest = true;
 };
 
 // Replaces the factory's adapters until ClearScriptedAdapters (an empty list: no adapter at all).

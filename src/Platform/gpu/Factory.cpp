@@ -125,11 +125,10 @@ HRESULT IDirect3D9::CheckDeviceFormat(uint32_t adapter, D3DDEVTYPE type, D3DFORM
     {
         if (!info->depth)
             return D3DERR_NOTAVAILABLE;
-        // Depth textures: the 24-bit formats can be sampled as shadow maps.
+        // Depth textures: the samplers read colour formats only, so no depth format is offered as
+        // a texture and the renderer takes its R32F shadow maps.
         if (rtype == D3DRTYPE_TEXTURE)
-            return format == D3DFMT_D24X8 || format == D3DFMT_D24S8 || format == D3DFMT_D16
-                       ? D3D_OK
-                       : D3DERR_NOTAVAILABLE;
+            return D3DERR_NOTAVAILABLE;
         return rtype == D3DRTYPE_SURFACE ? D3D_OK : D3DERR_NOTAVAILABLE;
     }
     if (info->depth)

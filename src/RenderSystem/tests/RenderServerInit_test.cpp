@@ -293,6 +293,13 @@ TEST_F(StartupTest, MultisamplingIsAskedForAndDroppedWhenTheAdapterLacksIt)
 
 TEST_F(StartupTest, SecondDisplayModeKeepsTheDefaultsAndRechecksTheOptionalFormats)
 {
+    // The built-in software device samples no depth textures: no hardware shadow maps.
+    ASSERT_TRUE(StartServer());
+    EXPECT_FALSE(m_Server->GetFlags() & RenderServer::RSF_HW_SHADOW_MAPS);
+    StopServer();
+
+    // An adapter with depth textures.
+    Gpu::SetScriptedAdapters({Adapter({{1280, 720, 60, X8}})});
     ASSERT_TRUE(StartServer());
     EXPECT_TRUE(m_Server->GetFlags() & RenderServer::RSF_HW_SHADOW_MAPS);
     EXPECT_FALSE(m_Server->GetFlags() & RenderServer::RSF_3DC_TEXTURES);

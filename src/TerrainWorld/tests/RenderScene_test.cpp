@@ -14,6 +14,7 @@
 #include "mesh/ModelWriters.h"
 #include "TerrainWorld/TWorldLight.h"
 #include "TerrainWorld/tests/RenderSceneFixture.h"
+#include "world/SmallLevelWriters.h"
 
 namespace Vesk::test
 {
@@ -284,18 +285,7 @@ protected:
     void SetUp() override
     {
         RenderSceneTest::SetUp();
-        VScriptSave::Block skins{VScriptSave::Block::Root{}};
-        skins.NewBlock("skin", "plain")->NewBlock("material", "surface")->NewKey("AlphaRef")->AddInt(0);
-        writers::ModelMeshDesc mesh;
-        mesh.name = "box";
-        writers::AppendBox(mesh, {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f});
-        mesh.groups.push_back({0, int32_t(mesh.vertices.size()), int32_t(mesh.faces.size()), {0.0f, 0.0f, 0.0f}});
-        writers::ModelDesc model;
-        model.meshes.push_back(mesh);
-        model.hasBox = true;
-        model.box = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
-        model.config = &skins;
-        const writers::Bytes bytes = writers::ModelFile(model);
+        const writers::Bytes bytes = SkinnedBoxModelFile({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f});
         void* block = std::malloc(bytes.size());
         std::memcpy(block, bytes.data(), bytes.size());
         ASSERT_TRUE(VFS_AddMemoryFile("litcrate.vmf", block, int(bytes.size())));

@@ -85,7 +85,8 @@ std::string DemoStartupScript()
            "setv cl_viewdist 1000\n"
            "setv g_levelsdir \"Levels\\\"\n"
            "getv g_levelsdir\n"
-           "getv cl_camplayer\n";
+           "getv cl_camplayer\n"
+           "L_LoadLevel level08.zamok\n";
 }
 
 std::vector<AppDemoFile> AppDemoFiles()

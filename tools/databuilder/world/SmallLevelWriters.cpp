@@ -33,4 +33,20 @@ Bytes CrateModelFile()
     return writers::ModelFile(desc);
 }
 
+Bytes SkinnedBoxModelFile(const Vec3& lo, const Vec3& hi)
+{
+    VScriptSave::Block skins{VScriptSave::Block::Root{}};
+    skins.NewBlock("skin", "plain")->NewBlock("material", "surface")->NewKey("AlphaRef")->AddInt(0);
+    writers::ModelMeshDesc mesh;
+    mesh.name = "box";
+    writers::AppendBox(mesh, {lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]});
+    mesh.groups.push_back({0, int32_t(mesh.vertices.size()), int32_t(mesh.faces.size()), {0.0f, 0.0f, 0.0f}});
+    writers::ModelDesc model;
+    model.meshes.push_back(mesh);
+    model.hasBox = true;
+    model.box = {lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]};
+    model.config = &skins;
+    return writers::ModelFile(model);
+}
+
 } // namespace Vesk::worldfile

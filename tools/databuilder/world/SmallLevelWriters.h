@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Core/VScriptSave.h"
+#include "world/WorldChunkWriters.h"
 #include "world/WorldFileWriter.h"
 
 namespace Vesk::worldfile
@@ -12,5 +13,8 @@ namespace Vesk::worldfile
 Bytes QuadTreePropertiesChunk(void (*more)(VScriptSave::Block& root) = nullptr);
 // A model of one box mesh from -0.5 to 0.5 on every axis.
 Bytes CrateModelFile();
+// A box model from lo to hi with one skin whose material names no effect, so that a render
+// manager queues its group with the server's default effect.
+Bytes SkinnedBoxModelFile(const Vec3& lo, const Vec3& hi);
 
 } // namespace Vesk::worldfile

@@ -23,6 +23,11 @@
 namespace Vesk::kavrel::ai::testkit
 {
 
+// Rays in the demo world's hall: straight down through its floor, and across its air.
+inline const Vector3 kAbove{0.0f, 3.0f, -5.0f};
+inline const Vector3 kBelowFloor{0.0f, -1.0f, -5.0f};
+inline const Vector3 kAcross{3.0f, 3.0f, -5.0f};
+
 // The level as the manager reads it: a clock and the world.
 class WorldLevel : public ILevel
 {

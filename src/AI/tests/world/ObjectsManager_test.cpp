@@ -127,6 +127,17 @@ TEST_F(ObjectsManagerTest, RemovingAnEntityTakesItsObjectAndRecordWithOneEvent)
     EXPECT_EQ(Events().kinds[0], 0);
     EXPECT_EQ(Events().named[0], body);
     EXPECT_EQ(Objects().GetObjectByIndex(0)->GetEntity(), b);
+
+    // An entity with two objects loses both, each with its event, and the rest can be saved.
+    Objects().GetObject(Object::OBJECT_TYPE_SCRIPT, b);
+    Objects().GetObject(Object::OBJECT_TYPE_KNIFE, a);
+    Events().kinds.clear();
+    Objects().RemoveObject(b);
+    EXPECT_EQ(Events().kinds, (std::vector<int32_t>{0, 0}));
+    ASSERT_EQ(Objects().GetNumObjects(), 1u);
+    EXPECT_EQ(Objects().GetObjectByIndex(0)->GetEntity(), a);
+    testkit::IdSave save;
+    EXPECT_TRUE(Objects().Save(&save));
 }
 
 TEST_F(ObjectsManagerTest, ASaveRestoresObjectsInOrderWithTheirRecords)

@@ -15,10 +15,9 @@ namespace
 {
 
 using testkit::AIWorldTest;
-
-const Vector3 kAbove{0.0f, 3.0f, -5.0f};
-const Vector3 kBelowFloor{0.0f, -1.0f, -5.0f};
-const Vector3 kAcross{3.0f, 3.0f, -5.0f};
+using testkit::kAbove;
+using testkit::kAcross;
+using testkit::kBelowFloor;
 
 // Traces a few rays whose answers are known and counts the wrong ones.
 struct Tally

@@ -14,11 +14,9 @@ namespace
 {
 
 using testkit::AIWorldTest;
-
-// Straight down through the hall's floor, and across the hall's air.
-const Vector3 kAbove{0.0f, 3.0f, -5.0f};
-const Vector3 kBelowFloor{0.0f, -1.0f, -5.0f};
-const Vector3 kAcross{3.0f, 3.0f, -5.0f};
+using testkit::kAbove;
+using testkit::kAcross;
+using testkit::kBelowFloor;
 
 TEST_F(AIWorldTest, RoomsOfThePositions)
 {

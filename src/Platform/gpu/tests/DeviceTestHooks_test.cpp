@@ -99,6 +99,8 @@ TEST(GpuHooks, ScriptedAdaptersAnswerTheFactoryAndTheirDevice)
     big.scriptShaderCaps = true;
     big.pixelShaderVersion = D3DPS_VERSION(2, 0);
     big.ps20Caps = D3DPS20CAPS_PREDICATION;
+    big.maxUserClipPlanes = 1;
+    big.scissorTest = false;
     SetScriptedAdapters({sixteen, big});
 
     IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
@@ -146,9 +148,14 @@ TEST(GpuHooks, ScriptedAdaptersAnswerTheFactoryAndTheirDevice)
     EXPECT_EQ(caps.PixelShaderVersion, D3DPS_VERSION(2, 0));
     EXPECT_EQ(caps.VertexShaderVersion, D3DVS_VERSION(3, 0));
     EXPECT_EQ(caps.PS20Caps, D3DPS20CAPS_PREDICATION);
+    EXPECT_EQ(caps.MaxUserClipPlanes, 1u);
+    EXPECT_EQ(caps.RasterCaps & D3DPRASTERCAPS_SCISSORTEST, 0u);
     caps = {};
     d3d->GetDeviceCaps(1, D3DDEVTYPE_HAL, &caps);
     EXPECT_EQ(caps.PixelShaderVersion, D3DPS_VERSION(2, 0));
+    d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps);
+    EXPECT_EQ(caps.MaxUserClipPlanes, 6u) << "the device's own";
+    EXPECT_NE(caps.RasterCaps & D3DPRASTERCAPS_SCISSORTEST, 0u);
     EXPECT_EQ(device->Release(), 0u);
     d3d->Release();
 

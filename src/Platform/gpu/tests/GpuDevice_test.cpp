@@ -62,8 +62,14 @@ TEST(GpuFactory, RefusesOtherSdkVersionsAndReportsModes)
     EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL,
                                      D3DRTYPE_SURFACE, D3DFMT_D24S8),
               D3D_OK);
-    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL,
-                                     D3DRTYPE_TEXTURE, D3DFMT_D24X8),
+    // The samplers read no depth formats: no depth texture (no hardware shadow map) is offered.
+    for (const D3DFORMAT depth : {D3DFMT_D24X8, D3DFMT_D24S8, D3DFMT_D16})
+        EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL,
+                                         D3DRTYPE_TEXTURE, depth),
+                  D3DERR_NOTAVAILABLE)
+            << depth;
+    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET,
+                                     D3DRTYPE_TEXTURE, D3DFMT_R32F),
               D3D_OK);
     EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_ATI2),
               D3D_OK);

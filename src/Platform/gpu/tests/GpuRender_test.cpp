@@ -2,6 +2,7 @@
 // tests/data. Set VESK_UPDATE_GPU_REFERENCES=1 to write the images anew (and look at them
 // before committing them).
 #include "Platform/gpu/Device3D.h"
+#include "Platform/gpu/DeviceTestHooks.h"
 #include "ReferenceImage.h"
 
 #include <gtest/gtest.h>
@@ -666,6 +667,50 @@ TEST_F(RenderTest, LinesPointsFogCubeAndVolumeTextures)
     m_Dev->SetVertexDeclaration(nullptr);
     decl->Release();
     ExpectMatchesReference("lines_fog_cube_volume");
+}
+
+// A stretched copy: linear filtering blends neighbouring texels where point sampling repeats
+// them; a copy the device refuses (a queued failure) changes nothing and the next one, unfiltered
+// as a caller retries, goes through.
+TEST_F(RenderTest, StretchRectFiltersLinearlyAndAFailedCopyLeavesTheTarget)
+{
+    IDirect3DSurface9 *source = nullptr, *target = nullptr;
+    ASSERT_EQ(m_Dev->CreateRenderTarget(2, 1, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &source, nullptr), D3D_OK);
+    ASSERT_EQ(m_Dev->CreateRenderTarget(8, 1, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &target, nullptr), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(source->LockRect(&lr, nullptr, 0), D3D_OK);
+    static_cast<uint32_t*>(lr.pBits)[0] = 0xFF000000u;
+    static_cast<uint32_t*>(lr.pBits)[1] = 0xFFFFFFFFu;
+    source->UnlockRect();
+    auto row = [&]
+    {
+        std::vector<uint32_t> r(8);
+        D3DLOCKED_RECT t;
+        EXPECT_EQ(target->LockRect(&t, nullptr, D3DLOCK_READONLY), D3D_OK);
+        std::memcpy(r.data(), t.pBits, 8 * sizeof(uint32_t));
+        target->UnlockRect();
+        return r;
+    };
+    ASSERT_EQ(m_Dev->StretchRect(source, nullptr, target, nullptr, D3DTEXF_LINEAR), D3D_OK);
+    const std::vector<uint32_t> linear = row();
+    EXPECT_EQ(linear[0], 0xFF000000u) << "clamped at the edge";
+    EXPECT_EQ(linear[7], 0xFFFFFFFFu);
+    for (int i = 1; i < 8; ++i)
+        EXPECT_GE(linear[size_t(i)] & 0xFF, linear[size_t(i - 1)] & 0xFF) << i;
+    EXPECT_GT(linear[3] & 0xFF, 0u);
+    EXPECT_LT(linear[3] & 0xFF, 0xFFu) << "a blend between the two texels";
+
+    Vesk::Gpu::FailNextDeviceCall(Vesk::Gpu::DeviceCall::StretchRect, D3DERR_INVALIDCALL);
+    const uint32_t before = Vesk::Gpu::GetDeviceCallCount(Vesk::Gpu::DeviceCall::StretchRect);
+    EXPECT_EQ(m_Dev->StretchRect(source, nullptr, target, nullptr, D3DTEXF_POINT), D3DERR_INVALIDCALL);
+    EXPECT_EQ(row(), linear);
+    ASSERT_EQ(m_Dev->StretchRect(source, nullptr, target, nullptr, D3DTEXF_NONE), D3D_OK);
+    EXPECT_EQ(Vesk::Gpu::GetDeviceCallCount(Vesk::Gpu::DeviceCall::StretchRect), before + 2);
+    const std::vector<uint32_t> point = row();
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(point[size_t(i)], i < 4 ? 0xFF000000u : 0xFFFFFFFFu) << i;
+    source->Release();
+    target->Release();
 }
 
 TEST_F(RenderTest, CopiesAndTheFrontBuffer)

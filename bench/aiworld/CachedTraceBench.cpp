@@ -1,0 +1,200 @@
+// The world wrapper's ray cache on the demo level's world. 2048 rays from the hall, half of them at
+// the floor ahead and half along the hall through the door into the store:
+// - CachedTraceHit: the rays already in the cache; the "ratio" counter is a cached hit's time over
+//   TraceRay's, so it must stay at most 0.1;
+// - CachedTraceMiss: every call misses the cache (the rays cycle through twice the cache's size),
+//   traces and stores; the "ratio" is its time over TraceRay's, at most 1.1;
+// - TraceRay: the reference, the same rays traced through the wrapper without the cache.
+// Before timing, the cached answers are checked against the traced ones.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "../BenchTiming.h"
+#include "../terrainworld/BrushFieldWorld.h"
+#include "AI/AI_Manager.h"
+#include "AI/AI_WorldWrapper.h"
+#include "TerrainWorld/TerrainWorld.h"
+#include "mesh/MeshDemo.h"
+#include "world/WorldDemo.h"
+
+namespace
+{
+
+using namespace Vesk;
+using namespace Vesk::kavrel::ai;
+
+constexpr const char* kBench = "bench_aiworld";
+constexpr int32_t kRays = 2048;
+// The hits among the first 1024 rays.
+int32_t g_FirstHits = 0;
+
+class BenchLevel : public ILevel
+{
+public:
+    float GetLevelTime() const override { return 0.0f; }
+    const char* GetMissionName() const override { return nullptr; }
+    IWorld* GetWorld() const override { return world; }
+    IWorld* world = nullptr;
+};
+
+class BenchManager : public Manager
+{
+public:
+    void SetLevel(ILevel* level) { m_Level = level; }
+};
+
+struct Ray
+{
+    Vector3 start;
+    Vector3 end;
+    bool hit;
+};
+
+struct Scene
+{
+    TerrainWorld* world = nullptr;
+    BenchLevel level;
+    BenchManager* manager = nullptr;
+    WorldWrapper* wrapper = nullptr;
+    std::vector<Ray> rays;
+
+    Scene()
+    {
+        vbench::StartHeadlessEngine(kBench);
+        for (const worldfile::WorldDemoFile& f : worldfile::WorldDemoFiles())
+            vbench::AddMemoryFile(kBench, f.path.c_str(), f.bytes);
+        for (const writers::DemoFile& f : writers::ModelDemoFiles())
+            vbench::AddMemoryFile(kBench, f.path.c_str(), f.data);
+        world = new TerrainWorld();
+        if (!world->Load(worldfile::kDemoWorldFilePath, nullptr))
+            vbench::Fail(kBench, "the demo world did not load");
+        level.world = world;
+        manager = new BenchManager();
+        manager->SetLevel(&level);
+        wrapper = manager->GetComponent<WorldWrapper>();
+        // A grid of 32 x 32 points in the hall, a quarter unit apart (no two rays share their
+        // quantised ends), each with a guard's look at the floor 4 units ahead and a look along
+        // the hall and through the door into the store.
+        for (int32_t i = 0; i < kRays / 2; ++i)
+        {
+            const Vector3 at(-4.0f + 0.25f * float(i % 32), 2.0f, -9.0f + 0.25f * float(i / 32));
+            rays.push_back({at, at + Vector3(0.0f, -2.0f, 4.0f), true});
+            rays.push_back({at, Vector3(-at.x * 0.1f, 1.5f, 8.0f), false});
+        }
+        int32_t hits = 0;
+        for (Ray& r : rays)
+        {
+            r.hit = wrapper->TraceRay(r.start, r.end, 0);
+            hits += r.hit ? 1 : 0;
+            if (wrapper->CachedTrace(r.start, r.end, 0) != r.hit)
+                vbench::Fail(kBench, "a cached ray gave another answer than its trace");
+        }
+        if (hits == 0 || hits == kRays)
+            vbench::Fail(kBench, "the rays do not mix hits and misses");
+        for (int32_t i = 0; i < 1024; ++i)
+            g_FirstHits += rays[size_t(i)].hit ? 1 : 0;
+    }
+};
+
+Scene& GetScene()
+{
+    static Scene scene;
+    return scene;
+}
+
+// The first 1024 rays, in the cache.
+int32_t PassCachedHits()
+{
+    Scene& s = GetScene();
+    int32_t hits = 0;
+    for (int32_t i = 0; i < 1024; ++i)
+        hits += s.wrapper->CachedTrace(s.rays[size_t(i)].start, s.rays[size_t(i)].end, 0) ? 1 : 0;
+    return hits;
+}
+
+int32_t PassTraced()
+{
+    Scene& s = GetScene();
+    int32_t hits = 0;
+    for (int32_t i = 0; i < 1024; ++i)
+        hits += s.wrapper->TraceRay(s.rays[size_t(i)].start, s.rays[size_t(i)].end, 0) ? 1 : 0;
+    return hits;
+}
+
+// 1024 rays of the cycle through all 2048: each one misses the cache (which holds the 1023 or
+// 1024 rays before the current one at most).
+int32_t g_Next = 1024;
+
+int32_t PassMisses()
+{
+    int32_t& next = g_Next;
+    Scene& s = GetScene();
+    int32_t hits = 0;
+    for (int32_t i = 0; i < 1024; ++i, next = (next + 1) % kRays)
+        hits += s.wrapper->CachedTrace(s.rays[size_t(next)].start, s.rays[size_t(next)].end, 0) ? 1 : 0;
+    return hits;
+}
+
+// The cache holding the first 1024 rays alone: filled past its limit with rays of another option,
+// so that the first of them clears it.
+void FillCache()
+{
+    Scene& s = GetScene();
+    for (int32_t i = 0; s.wrapper->GetCacheSize() <= WorldWrapper::CACHE_LIMIT; ++i)
+    {
+        if (i > 4 * kRays)
+            vbench::Fail(kBench, "the cache did not fill");
+        const Vector3 at(-4.0f + 0.3f * float(i % 30), 3.5f, -9.0f + 0.3f * float(i / 30));
+        s.wrapper->CachedTrace(at, at + Vector3(0.0f, 0.0f, 0.5f), 2);
+    }
+    for (int32_t i = 0; i < 1024; ++i)
+        s.wrapper->CachedTrace(s.rays[size_t(i)].start, s.rays[size_t(i)].end, 0);
+    if (s.wrapper->GetCacheSize() != 1024)
+        vbench::Fail(kBench, "the cache does not hold the first rays alone");
+}
+
+void CachedTraceHit(benchmark::State& state)
+{
+    FillCache();
+    const uint32_t traces = GetScene().wrapper->GetTraceCount();
+    if (PassCachedHits() != g_FirstHits || GetScene().wrapper->GetTraceCount() != traces)
+        vbench::Fail(kBench, "a cached ray was traced again");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PassCachedHits());
+    state.SetItemsProcessed(state.iterations() * 1024);
+    state.counters["ratio"] = vbench::SecondsPerPass(PassCachedHits) / vbench::SecondsPerPass(PassTraced);
+}
+
+void CachedTraceMiss(benchmark::State& state)
+{
+    FillCache();
+    g_Next = 1024;
+    const uint32_t traces = GetScene().wrapper->GetTraceCount();
+    if (GetScene().wrapper->GetTraceCount() != traces || (PassMisses(), GetScene().wrapper->GetTraceCount() != traces + 1024))
+        vbench::Fail(kBench, "a ray of the cycle was found in the cache");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PassMisses());
+    state.SetItemsProcessed(state.iterations() * 1024);
+    state.counters["ratio"] = vbench::SecondsPerPass(PassMisses) / vbench::SecondsPerPass(PassTraced);
+}
+
+void TraceRay(benchmark::State& state)
+{
+    if (PassTraced() != g_FirstHits)
+        vbench::Fail(kBench, "the traced rays changed");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PassTraced());
+    state.SetItemsProcessed(state.iterations() * 1024);
+}
+
+BENCHMARK(CachedTraceHit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CachedTraceMiss)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TraceRay)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

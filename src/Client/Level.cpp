@@ -1,0 +1,237 @@
+// The level's lifetime: construction, the first initialisation, the update lists, the stopping
+// of its sounds, its title, what the AI reads of it, and the finishing of a restored game.
+#include "Client/Level.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Client/BaseActor.h"
+#include "Client/BaseClassTemplate.h"
+#include "Client/BaseEntity.h"
+#include "Client/ClientSystem.h"
+#include "Client/SoundManager.h"
+#include "Core/AssertText.h"
+#include "Core/Log.h"
+#include "Core/Timer.h"
+#include "resvault/resvault.h"
+
+namespace Vesk::kavrel
+{
+
+namespace
+{
+
+// The placeholder views of a new level: the load moves them.
+void SetupCamera(Camera& camera, const Vector3& position, const Vector3& target)
+{
+    camera.SetProjection(float(M_PI) / 4.0f, camera.m_Aspect, 1.0f, 4000.0f);
+    camera.SetPosition(position);
+    camera.SetTarget(target);
+}
+
+} // namespace
+
+Level::Level()
+{
+    for (int32_t i = 0; i < MAX_PHYSICS_SOUND_EFFECTS; ++i)
+        m_PhysicsSoundTimes[i] = -1.0f;
+    m_PoseBufferA = 0;
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        m_PlayerBones[i] = new Matrix4[MAX_PLAYER_BONES];
+        m_PlayerHelpers[i] = new Matrix4[MAX_PLAYER_HELPERS];
+        m_BotBones[i] = new Matrix4[MAX_BOT_BONES];
+        m_BotHelpers[i] = new Matrix4[MAX_PLAYER_HELPERS];
+        m_BotChildren[i] = new Matrix4[2];
+    }
+}
+
+void Level::Initialize()
+{
+    const Vector3 freeAt(712.0f, 10.0f, 1857.0f);
+    SetupCamera(*m_FreeCamera.GetCamera(), freeAt, freeAt + Vector3(0.0f, 0.0f, 1.0f));
+    const Vector3 controlAt(2526.0f, 20.0f, -970.0f);
+    for (ActorControl& control : m_PlayerControls)
+    {
+        SetupCamera(*control.GetCamera(), controlAt, controlAt + Vector3(0.0f, 0.0f, 1.0f));
+        control.Initialize(this);
+    }
+    SetActiveCamera(&m_PlayerControls[0]);
+    m_ActorTemplates = BaseTemplateManager::FindByKeyword("Actor");
+    // Not yet: the cloth-animation system; characters carry no cloth.
+    m_Time = 0.0f;
+    Camera& target = *m_TargetCamera.GetCamera();
+    target.SetProjection(float(M_PI) / 4.0f, target.m_Aspect, 1.0f, 4000.0f);
+}
+
+void Level::SetActiveCamera(CameraObject* camera)
+{
+    if (camera != m_ActiveCamera)
+        m_CameraChanged = true;
+    m_ActiveCamera = camera;
+}
+
+void Level::AddUpdateObject(BaseEntity* entity)
+{
+    if (entity == nullptr)
+    {
+        VESK_ASSERT_TEXT(false, "entity");
+        return;
+    }
+    if (m_UpdateEntitys.Size() >= MAX_UPDATE_OBJECTS)
+    {
+        VESK_ASSERT_TEXT(false, "0");
+        return;
+    }
+    // An entity already in the list stays there once: a second entry would update it twice a
+    // frame and survive its removal.
+    for (int32_t i = 0; i < m_UpdateEntitys.Size(); ++i)
+        if (m_UpdateEntitys[i] == entity)
+            return;
+    m_UpdateEntitys.PushBack(entity);
+    if (!entity->NeedsPostRenderUpdate())
+        return;
+    if (m_NumPostRenderUpdate >= MAX_POST_RENDER_UPDATE)
+    {
+        VESK_ASSERT_TEXT(false, "MAX_POST_RENDER_UPDATE");
+        return;
+    }
+    m_PostRenderUpdate[m_NumPostRenderUpdate++] = entity;
+}
+
+void Level::RemoveUpdateObject(BaseEntity* entity)
+{
+    for (int32_t i = 0; i < m_UpdateEntitys.Size(); ++i)
+        if (m_UpdateEntitys[i] == entity)
+        {
+            m_UpdateEntitys.EraseFast(i);
+            break;
+        }
+    if (entity == nullptr || !entity->NeedsPostRenderUpdate())
+        return;
+    if (m_NumPostRenderUpdate == 0)
+    {
+        VESK_ASSERT_TEXT(false, "m_NumPostRenderUpdate > 0");
+        return;
+    }
+    for (int32_t i = 0; i < m_NumPostRenderUpdate; ++i)
+        if (m_PostRenderUpdate[i] == entity)
+        {
+            m_PostRenderUpdate[i] = m_PostRenderUpdate[--m_NumPostRenderUpdate];
+            m_PostRenderUpdate[m_NumPostRenderUpdate] = nullptr;
+            break;
+        }
+}
+
+void Level::StopSounds(bool once)
+{
+    if (once)
+    {
+        if ((m_Flags & FLAG_SOUNDS_STOPPED) != 0)
+            return;
+        m_Flags |= FLAG_SOUNDS_STOPPED;
+    }
+    // Not yet: the music streams (none are started).
+    m_AudioStream = nullptr;
+    m_AudioStream2 = nullptr;
+    SoundManager* sounds = g_sgSoundMgr;
+    if (sounds == nullptr)
+        return;
+    sounds->StopAllSounds();
+    sounds->SetWorld(nullptr);
+    sounds->ClearActiveAreas();
+    sounds->SetActiveArea(-1);
+    sounds->ResetListenerArea();
+}
+
+const char* Level::GetTitle() const
+{
+    // Not yet: the level map and its title.
+    return m_Name.Get();
+}
+
+void Level::RestoreAfterLoad()
+{
+    if (g_sgSoundMgr != nullptr)
+        g_sgSoundMgr->SetWorld(m_World);
+    if (m_World != nullptr)
+        m_World->RestoreSkinnedDecals();
+    if (m_AI != nullptr)
+        m_AI->PostLoad();
+    m_Time = float(GlobalTimer::GetTime());
+    for (int32_t i = 0; i < int32_t(m_Timers.Size()); ++i)
+        m_Timers[uint32_t(i)].start += m_Time;
+    if (m_World != nullptr)
+        m_World->RebaseDecalTimes(m_Time);
+    m_Restoring = false;
+}
+
+void Level::RestoreHudEffects()
+{
+    // Not yet: the HUD's effects; the flags are kept for the saved game.
+}
+
+void Level::DebugDraw(float time, int32_t first, int32_t second)
+{
+    // The AI draws nothing of its own in this build.
+    (void)time;
+    (void)first;
+    (void)second;
+}
+
+void Level::OnMessage(uint32_t message, void* sender, uint32_t value)
+{
+    // Not yet: the world's events (light switches, objects at rest) reach no level handler.
+    (void)message;
+    (void)sender;
+    (void)value;
+}
+
+void Level::OnCollisions(const PhysicsCollisionInfo* records, int32_t count)
+{
+    // Not yet: impact sounds.
+    (void)records;
+    (void)count;
+}
+
+bool Level::IsValidLevelName(const char* name)
+{
+    if (name == nullptr || *name == 0)
+        return false;
+    // The longest path built from it, "<levels>\<name>\<name>.vwd", fits the loader's 512.
+    const size_t length = std::strlen(name);
+    if (length > 63)
+        return false;
+    if (std::strchr(name, ':') != nullptr)
+        return false;
+    return VFS_IsSafeName(name) != 0;
+}
+
+float Level::AILevel::GetLevelTime() const
+{
+    return m_Level.m_Time;
+}
+
+bool Level::AILevel::GetCamera(Vector3* position, Vector3* direction) const
+{
+    const CameraObject* camera = m_Level.m_ActiveCamera;
+    if (camera == nullptr)
+        return false;
+    if (position != nullptr)
+        *position = camera->GetCamera()->GetPosition();
+    if (direction != nullptr)
+        *direction = camera->GetCamera()->GetDirection();
+    return true;
+}
+
+const char* Level::AILevel::GetMissionName() const
+{
+    return m_Level.m_Name.Empty() ? nullptr : m_Level.m_Name.Get();
+}
+
+IWorld* Level::AILevel::GetWorld() const
+{
+    return m_Level.m_World;
+}
+
+} // namespace Vesk::kavrel

@@ -1,0 +1,507 @@
+// The level: the game in progress. One object per loaded level, made by the application when a
+// level (or a saved game) is loaded and deleted when another one replaces it. It owns the level's
+// world, its AI manager, every game object of the level, the player controls and their cameras,
+// the level's sounds and music, missions, timers and statistics, and the state the "Level" script
+// library reads and changes. The application calls Update and then Render once a frame.
+//
+// The world calls back into the level through the four bases: the reader of the world file's game
+// chunks (ICustomLoad), the frame hook (ICustomRender), the world's events (IMessageListener) and
+// the physics contacts (ICollisionNotify).
+//
+// Members keep their declaration order; the groups of later work (missions, sounds, music, saves,
+// handlers) are declared here with their records and filled as they are built.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "AI/AI_IManager.h"
+#include "Client/ActorControl.h"
+#include "Client/CameraObject.h"
+#include "Client/EquipmentPack.h"
+#include "Client/ItemInitParams.h"
+#include "Core/Array.h"
+#include "Core/BufArray.h"
+#include "Core/BufString.h"
+#include "Core/FixArray.h"
+#include "Core/ListClass.h"
+#include "Core/RootServer.h"
+#include "Math/Vector3.h"
+#include "Math/Vector4.h"
+#include "World/ICollisionNotify.h"
+#include "World/ICustomLoad.h"
+#include "World/ICustomRender.h"
+#include "World/IWorld.h"
+
+class IFileStream;
+
+namespace Vesk
+{
+class IAudioStream;
+class ISoundEffectFx;
+class CinematicCamera;
+class InputServer;
+namespace ui
+{
+class Sprite;
+}
+} // namespace Vesk
+
+namespace Vesk::kavrel
+{
+
+class BaseActor;
+class BaseCombatActor;
+class BaseCombatWeapon;
+class BaseEntity;
+class BaseTemplateManager;
+class BaseClassTemplate;
+class ObjectClass;
+class BaseBodyHide;
+class BaseDoor;
+class BaseLift;
+class BaseTrigger;
+class GeomHelper;
+class WallSnapHelper;
+class ClothAnimationSystem;
+class LevelMap;
+class CutScene;
+class TagPoint;
+class ScriptPhysicsNotification;
+
+class Level : public ICustomLoad, public ICustomRender, public IMessageListener, public ICollisionNotify
+{
+public:
+    // ---- constants ----
+    static constexpr int32_t MAX_PLAYERS = 3;
+    static constexpr int32_t MAX_PLAYER_ACTIONS = 16;
+    static constexpr int32_t MAX_MISSION_TASKS = 12;
+    static constexpr int32_t MAX_POST_RENDER_UPDATE = 24;
+    static constexpr int32_t MAX_UPDATE_OBJECTS = 256;
+    static constexpr int32_t MAX_TRIGGER_COMMANDS = 16;
+    static constexpr int32_t INLINE_TIMERS = 32;
+    static constexpr int32_t MAX_SOUNDEFFECTFX = 8;
+    static constexpr int32_t MAX_PHYSICS_SOUND_EFFECTS = 14;
+    static constexpr int32_t MAX_BODYHIDE_NODES = 64;
+    static constexpr int32_t MAX_PLAYER_BONES = 90;
+    static constexpr int32_t MAX_BOT_BONES = 71;
+    static constexpr int32_t MAX_PLAYER_HELPERS = 6;
+    static constexpr int32_t MAX_BONE_OVERRIDES = 8;
+    static constexpr int32_t NUM_LOADER_FRAMES = 3;
+    static constexpr int32_t NUM_MUSIC_MOODS = 5;
+
+    // m_Flags bits.
+    enum Flag : uint32_t
+    {
+        FLAG_PLAYER_HIT = 1u << 0,
+        FLAG_GAMEMENU_DISABLED = 1u << 1,
+        FLAG_WORLD_NOT_DRAWN = 1u << 2,
+        FLAG_SAVING_DISABLED = 1u << 3,
+        FLAG_SOUNDS_STOPPED = 1u << 4,
+        FLAG_ALARM_SOUNDS = 1u << 5,
+        FLAG_TINT_FADES = 1u << 7,
+        FLAG_TINT_SHOWN = 1u << 8,
+        FLAG_TINT_HELD_DEAD = 1u << 9,
+        FLAG_DRAW_TWICE = 1u << 10,
+    };
+
+    // HUD effect flags restored after a load.
+    enum HudEffect : uint32_t
+    {
+        HUD_EFFECT_NOISE = 1u << 0,
+        HUD_EFFECT_LINES = 1u << 1,
+        HUD_EFFECT_NOISE_SMALL = 1u << 2,
+    };
+
+    // ---- nested records (filled by the work that uses them) ----
+    struct PlayerAction
+    {
+        uint32_t kind = 0;
+        uint32_t id = 0xFFFFFFFFu;
+    };
+    struct MissionTask
+    {
+        uint32_t id = 0xFFFFFFFFu;
+        uint32_t state = 0;
+    };
+    struct TriggerCommand
+    {
+        BaseTrigger* trigger = nullptr;
+        int32_t value = 0;
+        int32_t argument = 0;
+    };
+    struct TimerHandler
+    {
+        uint32_t id = 0xFFFFFFFFu;
+        float start = 0.0f;
+        float interval = 0.0f;
+        uint32_t flags = 0;
+    };
+    // One entry of an action list: its type (0..4), an object identifier and either a second
+    // value (types 0..2) or a text (types 3 and 4).
+    struct ActionListEntry
+    {
+        uint32_t type = 0;
+        uint32_t value = 0;
+        uint32_t second = 0;
+        char text[64] = {};
+    };
+    struct ActionList
+    {
+        char name[32] = {};
+        int32_t first = 0; // index of its first entry in m_ActionListData
+        int32_t count = 0;
+        int32_t state = 0;
+    };
+    struct WaterZone
+    {
+        Box3 box;
+    };
+    struct CustomSound : ListStruct
+    {
+        int32_t id = -1;
+        int32_t handle = -1;
+    };
+    struct LevelSound
+    {
+        char name[32] = {};
+        Vector3 position{0.0f, 0.0f, 0.0f};
+        uint32_t flags = 0;       // as the file gives them
+        uint32_t effectFlags = 0; // the sound bits translated
+        float minDistance = 0.0f;
+        float maxDistance = 0.0f;
+        float maxDistanceSq = 0.0f;
+        float span = 0.01f; // maximum minus minimum, at least 0.01
+        float thirdDistance = 0.0f;
+        Vector3 extent{0.0f, 0.0f, 0.0f};
+        float volume = 1.0f;
+        uint32_t numNames = 0;
+        char inlineName[64] = {};        // the one name ...
+        BufString<64, 0>* names = nullptr; // ... or the array of several
+        float interval = 120.0f;
+        uint32_t value = 0;
+        int32_t instances = 2;
+        uint32_t further = 0;
+        uint32_t effects[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+        float levelFactor = 1.0f;
+        int32_t handle = -1;
+        const char* GetName(uint32_t i) const { return numNames == 1 ? inlineName : names[i].Get(); }
+    };
+    struct MusicQueue
+    {
+        int32_t mood = 0;
+        float time = 0.0f;
+    };
+    struct ActorActionHandler
+    {
+        BaseActor* actor = nullptr;
+        uint32_t mask = 0;
+    };
+    struct ActionHandlerNotify
+    {
+        uint32_t kind = 0;
+        BaseEntity* entity = nullptr;
+        int32_t value = 0;
+    };
+    struct Statistics
+    {
+        uint32_t values[14] = {};
+    };
+    struct Flare
+    {
+        uint32_t id = 0xFFFFFFFFu;
+        WorldHandle handle = 0;
+    };
+    struct BodyHideParam
+    {
+        WorldObject object = 0;
+        uint32_t value = 0;
+    };
+    struct BoneOverride
+    {
+        int32_t bone = -1;
+        Matrix4 matrix;
+    };
+    // A character's pose at one render: its node's transform and bounding box.
+    struct Pose
+    {
+        Matrix4 world;
+        Vector3 position;
+        Quaternion rotation;
+        Box3 box;
+    };
+    // What the AI manager reads of the level.
+    class AILevel final : public ai::ILevel
+    {
+    public:
+        explicit AILevel(Level& level) : m_Level(level) {}
+        float GetLevelTime() const override;
+        bool GetCamera(Vector3* position, Vector3* direction) const override;
+        const char* GetMissionName() const override;
+        IWorld* GetWorld() const override;
+
+    private:
+        Level& m_Level;
+    };
+
+    Level();
+    ~Level() override;
+    Level(const Level&) = delete;
+    Level& operator=(const Level&) = delete;
+
+    // ---- lifetime, update and render ----
+    void Initialize();
+    void Update(float time, float dt);
+    void Render(float time, float dt);
+    void AddUpdateObject(BaseEntity* entity);
+    void RemoveUpdateObject(BaseEntity* entity);
+    void StopSounds(bool once);
+    const char* GetTitle() const;
+    void RestoreAfterLoad();
+    void RestoreHudEffects();
+
+    // ---- loading (the world file) ----
+    // Reads the level's world file; false when the world could not be made or read (the caller
+    // deletes the level).
+    bool Load(const char* name, bool showLoader);
+    // ICustomLoad: one game chunk; a custom object of the world's data; the loading stages.
+    bool Load(IFileStream* stream, uint32_t tag, uint32_t size) override;
+    bool LoadCustomParams(IFileStream* stream, TWorldModel* brush, uint32_t kind) override;
+    void BeginChunk(uint32_t tag) override { BeginLoadStage(tag); }
+    void SetProgress(float fraction) override { SetLoadStageProgress(fraction); }
+    void EndChunk() override { EndLoadStage(); }
+    void BeginLoadStage(uint32_t tag);
+    void SetLoadStageProgress(float fraction);
+    void EndLoadStage();
+    // The game chunks the level reads itself ("ACLS", "ENTY", "EQMP", "FLAR", "GHLP", "SNDS",
+    // "SWAL", "TAGP", "TRGR"); true when the tag was one of them.
+    bool LoadGameChunk(IFileStream* stream, uint32_t tag, uint32_t size);
+    // The AI chunks ("AI  ", "AIAN", "ODGL", "PATH", "WAYP") handed to the AI manager; the
+    // result the dispatch gives the world.
+    bool LoadAIChunk(IFileStream* stream, uint32_t tag, uint32_t size);
+    // The loading screen's three pictures ("loader_frame_0N.dds"), all or none.
+    void InitLoaderBack();
+    void ReleaseLoaderBack();
+    // Three frames of the loading screen at a percentage 0..100.
+    void DrawLoadingScreen(int32_t percent);
+
+    // ---- the four bases' other operations ----
+    void DebugDraw(float time, int32_t first, int32_t second) override;
+    void OnMessage(uint32_t message, void* sender, uint32_t value) override;
+    void OnCollisions(const PhysicsCollisionInfo* records, int32_t count) override;
+
+    // ---- read by the rest of the game ----
+    IWorld* GetWorld() const { return m_World; }
+    ai::IManager* GetAI() const { return m_AI; }
+    const char* GetName() const { return m_Name.Get(); }
+    const char* GetScriptName() const { return m_ScriptName.Empty() ? m_Name.Get() : m_ScriptName.Get(); }
+    CameraObject* GetActiveCamera() const { return m_ActiveCamera; }
+    void SetActiveCamera(CameraObject* camera);
+    BaseCombatActor* GetPlayer() const { return m_Player; }
+    int32_t GetNumUpdateObjects() const { return m_UpdateEntitys.Size(); }
+    int32_t GetNumPostRenderObjects() const { return m_NumPostRenderUpdate; }
+    bool IsRestoring() const { return m_Restoring; }
+    bool HasExternalCamera() const { return m_ExternalCamera; }
+    int32_t GetLoadPercent() const { return m_LoadPercent; }
+    int32_t GetLoadStageSpan() const { return m_LoadStageSpan; }
+    ui::Sprite* GetLoaderFrame(int32_t i) const { return m_LoaderFrames[i]; }
+    // The aspect ratio (height / width) of the render server's aspect mode 0, 1 or other, from
+    // the back buffer's size for mode 0.
+    static float AspectFor(int32_t mode, float width, float height);
+    // The opacity of loading picture i (0..2) at a percentage.
+    static float LoaderFrameOpacity(int32_t percent, int32_t i);
+    // A level name a console, script or save may hand over: relative, without '..' or ':', and
+    // short enough for the level's paths.
+    static bool IsValidLevelName(const char* name);
+    // "<levels folder><level>\<file>".
+    static std::string LevelFilePath(const char* level, const char* file);
+
+    // ---- the world file's game chunks (LevelChunks.cpp) ----
+    void LoadWorldEntities(IFileStream* stream, uint32_t size);
+    void LoadObjectList(IFileStream* stream, uint32_t size, ListStructContainer& list, uint16_t superClass);
+    void LoadTriggers(IFileStream* stream, uint32_t size);
+    void LoadFlares(IFileStream* stream, uint32_t size);
+    void LoadWallSnapHelpers(IFileStream* stream, uint32_t size);
+    void LoadGeomHelpers(IFileStream* stream, uint32_t size);
+    void LoadSounds(IFileStream* stream, uint32_t size);
+    void LoadActionLists(IFileStream* stream, uint32_t size);
+    // Frees what the chunks made (triggers, helpers, flares, sounds, action lists, packs).
+    void ReleaseGameChunks();
+
+    // ---- objects: creation, lists and look-ups (LevelObjects.cpp) ----
+    BaseActor* CreateActorFromTemplate(const char* name, const ItemInitParams* params);
+    ObjectClass* CreateItemFromTemplate(const char* name, const char* keyword, const ItemInitParams* params);
+    ObjectClass* CreateItem(BaseClassTemplate* tmpl, const ItemInitParams* params);
+    void DeleteItem(ObjectClass* item);
+    void ReleaseItem(ObjectClass* item);
+    // Takes an item of this level off its list; false (reported for the operation) for any other.
+    bool UnlinkItem(ObjectClass* item, const char* operation);
+    BaseActor* FindActorById(uint32_t id) const;
+    BaseActor* FindActor(const void* object) const;
+    // True when the object is in one of the two item lists.
+    bool HasItem(const void* object) const;
+    BaseDoor* FindDoorById(uint32_t id) const;
+    BaseDoor* FindDoorByObject(uint32_t value, bool byHandle) const;
+    bool HasDoor(const void* door) const;
+    BaseLift* FindLiftById(uint32_t id) const;
+    GeomHelper* FindClimbObject(uint32_t id) const;
+    WallSnapHelper* FindWallSnapHelper(uint32_t id) const;
+    WorldHandle FindFlare(uint32_t id) const;
+    TagPoint* FindTagPoint(const char* name) const;
+
+    // ---- players (LevelPlayers.cpp) ----
+    bool SpawnPlayers(const char* tagPointName);
+    bool SetControlledPlayer(uint32_t id);
+    int32_t GetNextPlayableActorId() const;
+    int32_t GetPlayerIndex(const BaseActor* actor) const;
+    ActorControl* GetActorControl(const BaseActor* actor);
+    void SetPlayerActor(BaseActor* actor);
+    // With behind set while an external camera is active, the camera to return to afterwards.
+    void SetActiveCamera(CameraObject* camera, bool behind);
+    bool SetExternalCamera(CameraObject* camera);
+    bool CanSaveGame() const;
+    int32_t ComputePlayerDamage(BaseActor* actor, uint32_t hitCode, int32_t kind, float amount,
+                                const Vector3* point, const Vector3* direction);
+
+    // ---- the "Level" script table (LevelScript.cpp) ----
+    void RegisterScriptLibrary();
+    static void UnregisterScriptLibrary();
+
+    // ---- members, in declaration order ----
+    BufString<32, 0> m_Name;
+    BufString<32, 0> m_ScriptName;
+    uint32_t m_StateVersion = 0;
+    uint32_t m_ActionHandlerMask = 0;
+    uint32_t m_Flags = 0;
+    PlayerAction m_PlayerActions[MAX_PLAYER_ACTIONS];
+    int32_t m_NumPlayerActions = 0;
+    int32_t m_PendingControlId = -1;
+    int32_t m_PrevPlayerId = -1;
+    CameraFirstPerson m_FreeCamera;
+    CameraObject* m_ActiveCamera = nullptr;
+    CameraObject* m_ReturnCamera = nullptr;
+    BaseTemplateManager* m_ActorTemplates = nullptr;
+    BaseTemplateManager* m_WeaponTemplates = nullptr;
+    uint32_t m_TutorialNotifyMask = 0;
+    LevelMap* m_Map = nullptr;
+    IWorld* m_World = nullptr;
+    ai::IManager* m_AI = nullptr;
+    ListStructContainer m_Actors;
+    ListStructContainer m_WeaponItems;
+    ListStructContainer m_GeneralItems;
+    ListStructContainer m_ReleasedItems;
+    ListStructContainer m_TagPoints;
+    float m_Time = 0.0f;
+    float m_FrameTime = 0.0f;
+    int32_t m_PlayerInitialForm = -1;
+    float m_TotalTime = 0.0f;
+    GeomHelper** m_GeomHelpers = nullptr;
+    int32_t m_NumGeomHelpers = 0;
+    int32_t m_NumBodyHideObjects = 0;
+    BodyHideParam* m_BodyHideLoadParams = nullptr;
+    BaseBodyHide** m_BodyHideObjects = nullptr;
+    Array<BaseDoor*> m_DoorPool{32};
+    Array<BaseDoor*> m_Doors{32};
+    Array<BaseLift*> m_Lifts{8};
+    FixArray<BaseEntity*, MAX_UPDATE_OBJECTS> m_UpdateEntitys;
+    BaseEntity* m_PostRenderUpdate[MAX_POST_RENDER_UPDATE] = {};
+    int32_t m_NumPostRenderUpdate = 0;
+    BaseTrigger** m_Triggers = nullptr;
+    int32_t m_NumTriggers = 0;
+    FixArray<TriggerCommand, MAX_TRIGGER_COMMANDS> m_TriggerCommands;
+    MissionTask m_MissionTasks[MAX_MISSION_TASKS];
+    int32_t m_NumMissionTasks = 0;
+    bool m_MissionEnded = false;
+    BaseCombatActor* m_Player = nullptr;
+    float m_ScreenTint[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float m_ScreenTintTime = 0.0f;
+    ActorControl m_PlayerControls[MAX_PLAYERS];
+    int32_t m_NumPlayers = 0;
+    int32_t m_CurrentControl = 0;
+    CameraTargetActor m_TargetCamera;
+    struct PlayerHitState
+    {
+        bool hit = false;
+        float timer = 0.0f;
+        float value = 0.0f;
+    } m_PlayerHits[MAX_PLAYERS];
+    BufArray<TimerHandler, INLINE_TIMERS> m_Timers;
+    Vector3 m_DropBodyPosition;
+    bool m_DropBodyArmed = false;
+    Flare* m_Flares = nullptr;
+    int32_t m_NumFlares = 0;
+    LevelSound* m_Sounds = nullptr;
+    int32_t m_NumSounds = 0;
+    int32_t m_SoundStartCountdown = -1;
+    float m_PhysicsSoundTimes[MAX_PHYSICS_SOUND_EFFECTS];
+    Vector3 m_PhysicsSoundPositions[MAX_PHYSICS_SOUND_EFFECTS];
+    Array<CustomSound*> m_CustomSoundPool{64};
+    ListStructContainer m_PlayingCustomSounds;
+    int32_t m_CustomSoundId = 2;
+    int32_t m_LastImpactSoundId = -1;
+    BufString<32, 0> m_LastImpactSoundName;
+    float m_PainSoundTime = 0.0f;
+    bool m_CameraChanged = false;
+    ISoundEffectFx* m_SoundEffectFx[MAX_SOUNDEFFECTFX] = {};
+    Array<BufString<32, 0>> m_MusicLists[NUM_MUSIC_MOODS];
+    float m_MusicTimer = 0.0f;
+    uint32_t m_MusicFlags = 0;
+    IAudioStream* m_AudioStream = nullptr;
+    IAudioStream* m_AudioStream2 = nullptr; // the one fading out
+    float m_MusicFade = 0.0f;
+    Array<MusicQueue> m_MusicQueue{8};
+    int32_t m_CombatMusicState = 0;
+    float m_CombatMusicTimer = 0.0f;
+    Array<CinematicCamera*> m_CinematicCameras{8};
+    Array<CutScene*> m_CutScenes{8};
+    bool m_ExternalCamera = false;
+    bool m_CutScenePreRender = false;
+    int32_t m_LoadStageSpan = 0; // loading progress: the current chunk's span ...
+    int32_t m_LoadPercent = 0;   // ... and the current stage's start percent
+    Statistics m_Statistics;
+    uint16_t m_KillCounters[4] = {};
+    uint16_t m_KillLimits[5] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    Array<BaseCombatWeapon*> m_FusedExplosives{32};
+    Array<BaseCombatWeapon*> m_FusedMines{16};
+    Array<ActorActionHandler> m_ActorHandlers{16};
+    bool m_Restoring = false;
+    BufString<32, 0> m_MessageTimerText;
+    Array<WaterZone> m_WaterZones{32};
+    float m_WaterTimer = 0.0f;
+    ui::Sprite* m_LoaderFrames[NUM_LOADER_FRAMES] = {};
+    uint32_t m_HudEffectFlags = 0;
+    Array<ActionHandlerNotify> m_HandlerNotifys{16};
+    ScriptPhysicsNotification* m_PhysicsNotification = nullptr;
+    Vector3 m_PushVector;
+    bool m_PushPlayer = false;
+    bool m_PushClearAfterUse = false;
+    Array<ActionList> m_ActionLists{32};
+    ActionListEntry* m_ActionListData = nullptr;
+    WallSnapHelper** m_WallSnapHelpers = nullptr;
+    int32_t m_NumWallSnapHelpers = 0;
+    // The equipment packs and the triggers' string table ("TRGR" version 258).
+    EquipmentPack m_EquipmentPack;
+    char* m_TriggerStringPool = nullptr;
+    const char** m_TriggerStrings = nullptr;
+    int32_t m_NumTriggerStrings = 0;
+    int32_t m_NumActionListEntries = 0;
+    // The one-frame-late pose of the player and of a second character (Render).
+    Pose m_PrevPlayerPose;
+    bool m_PrevPoseValid = false;
+    Pose m_PrevBotPose;
+    BoneOverride m_BoneOverrides[MAX_BONE_OVERRIDES];
+    int32_t m_NumBoneOverrides = 0;
+    Matrix4* m_PlayerBones[2] = {};  // A and B, MAX_PLAYER_BONES each
+    Matrix4* m_PlayerHelpers[2] = {}; // MAX_PLAYER_HELPERS each
+    Matrix4* m_BotBones[2] = {};     // MAX_BOT_BONES each
+    Matrix4* m_BotHelpers[2] = {};   // MAX_PLAYER_HELPERS each
+    Matrix4* m_BotChildren[2] = {};  // the first two child nodes
+    int32_t m_PoseBufferA = 0;       // which of the pairs is A now
+
+    // Not part of the saved layout: what the level gives the AI manager, and the cloth system.
+    AILevel m_AILevel{*this};
+    ClothAnimationSystem* m_ClothSystem = nullptr;
+    int32_t m_LoadScreenPercent = -1; // the percentage the loading screen drew last
+};
+
+} // namespace Vesk::kavrel

@@ -1,0 +1,158 @@
+// The world file's AI chunks handed to the level's AI manager: its readers take a load stream, so
+// the chunk is given to them through a reader that never goes past the chunk's bytes.
+#include <cstring>
+
+#include "Client/Level.h"
+#include "Core/ILoad.h"
+#include "Core/Log.h"
+#include "resvault/resvault.h"
+
+namespace Vesk::kavrel
+{
+
+namespace
+{
+
+constexpr uint32_t Tag(const char (&text)[5])
+{
+    return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) |
+           (uint32_t(uint8_t(text[2])) << 8) | uint32_t(uint8_t(text[3]));
+}
+
+// One chunk of the world file as a flat load stream: little-endian values, strings as a 32-bit
+// length with the terminator; no nested chunks.
+class WorldChunkLoad final : public ILoad
+{
+public:
+    WorldChunkLoad(IFileStream* stream, uint32_t tag, uint32_t size) : m_Stream(stream), m_Tag(tag), m_Left(size)
+    {
+    }
+
+    bool BeginChunk() override { return false; }
+    bool EndChunk() override { return false; }
+    bool IsChunkEnd() override { return m_Left == 0; }
+    uint32_t GetChunkTag() override { return m_Tag; }
+    uint32_t GetChunkSize() override { return m_Left; }
+    bool ReadBytes(void* buffer, uint32_t count) override
+    {
+        if (m_Error || count > m_Left || (count > 0 && m_Stream->Read(buffer, count) == 0))
+        {
+            m_Error = true;
+            return false;
+        }
+        m_Left -= count;
+        return true;
+    }
+    bool ReadInt(int32_t& out) override { return ReadBytes(&out, 4); }
+    int32_t GetInt(bool* ok) override { return Get<int32_t>(ok); }
+    bool ReadDword(uint32_t& out) override { return ReadBytes(&out, 4); }
+    uint32_t GetDword(bool* ok) override { return Get<uint32_t>(ok); }
+    bool ReadShort(int16_t& out) override { return ReadBytes(&out, 2); }
+    int16_t GetShort(bool* ok) override { return Get<int16_t>(ok); }
+    float GetFloat(bool* ok) override { return Get<float>(ok); }
+    bool ReadFloat(float& out) override { return ReadBytes(&out, 4); }
+    uint8_t GetChar(bool* ok) override { return Get<uint8_t>(ok); }
+    bool ReadChar(uint8_t& out) override { return ReadBytes(&out, 1); }
+    bool GetBool(bool* ok) override { return Get<uint8_t>(ok) != 0; }
+    bool ReadBool(bool& out) override
+    {
+        uint8_t value = 0;
+        const bool read = ReadBytes(&value, 1);
+        out = value != 0;
+        return read;
+    }
+    bool ReadString(BufString<32, 0>& out) override
+    {
+        bool ok = false;
+        out = GetString(&ok);
+        return ok;
+    }
+    BufString<32, 0> GetString(bool* ok) override
+    {
+        BufString<32, 0> text;
+        char buffer[512];
+        const int32_t result = ReadCString(buffer, sizeof(buffer));
+        if (ok != nullptr)
+            *ok = result == 0;
+        if (result == 0)
+            text = buffer;
+        return text;
+    }
+    int32_t ReadCString(char* buffer, uint32_t size) override
+    {
+        uint32_t length = 0;
+        if (!ReadDword(length))
+            return -1;
+        if (length == 0 || length > m_Left)
+        {
+            m_Error = true;
+            return -1;
+        }
+        if (length > size)
+        {
+            // The reader keeps its place on the length, as its callers expect.
+            m_Stream->Seek(-4, 1);
+            m_Left += 4;
+            return int32_t(length);
+        }
+        if (!ReadBytes(buffer, length))
+            return -1;
+        buffer[length - 1] = 0;
+        return 0;
+    }
+    bool GetError(uint32_t* out) override
+    {
+        if (out != nullptr)
+            *out = m_Error ? 1u : 0u;
+        return m_Error;
+    }
+    void Release() override {}
+
+private:
+    template <class T> T Get(bool* ok)
+    {
+        T value{};
+        const bool read = ReadBytes(&value, sizeof(T));
+        if (ok != nullptr)
+            *ok = read;
+        return value;
+    }
+
+    IFileStream* m_Stream;
+    uint32_t m_Tag;
+    uint32_t m_Left;
+    bool m_Error = false;
+};
+
+} // namespace
+
+bool Level::LoadAIChunk(IFileStream* stream, uint32_t tag, uint32_t size)
+{
+    if (tag == Tag("AIAN"))
+    {
+        if (m_Restoring || size < 8)
+            return true;
+        stream->GetDword();
+        const uint32_t version = stream->GetDword();
+        if (version < 0x200 || m_AI == nullptr)
+            return true;
+        WorldChunkLoad load(stream, tag, size - 8);
+        if (!m_AI->LoadAnchors(&load, 0))
+            LogWarning("WARNING: Can't load anchors");
+        return true;
+    }
+    if (m_AI == nullptr)
+        return true;
+    WorldChunkLoad load(stream, tag, size);
+    if (tag == Tag("AI  "))
+        m_AI->LoadGlobalData(&load, 0, m_Restoring);
+    else if (tag == Tag("ODGL"))
+        return m_AI->LoadOutdoorVisionMap(&load, 0);
+    else if (tag == Tag("PATH"))
+        m_AI->LoadPaths(&load, &m_AILevel);
+    else if (tag == Tag("WAYP"))
+        return m_AI->LoadWayPoints(&load, &m_AILevel);
+    return true;
+}
+
+} // namespace Vesk::kavrel

@@ -1,0 +1,165 @@
+// One frame of the level's game logic, in its fixed order: the AI handshake around the scripts'
+// turn, the released items, the screen tint, the cameras and controls, the actors, the update list,
+// the world's two passes, the sound start.
+#include "Client/BaseActor.h"
+#include "Client/BaseCombatActor.h"
+#include "Client/BaseEntity.h"
+#include "Client/ClientSystem.h"
+#include "Client/Level.h"
+#include "Client/SoundManager.h"
+#include "Input/InputServer.h"
+#include "UI/ConVar.h"
+
+namespace Vesk::kavrel
+{
+
+extern ConVar cl_freectrl;
+
+void Level::Update(float time, float dt)
+{
+    // 1. Not yet: the budget of actor sounds near the camera (characters make no sound).
+    m_Time = time;
+    m_FrameTime = dt;
+    m_TotalTime += dt;
+
+    // 2. Not yet: a pending switch of the controlled character (players are not spawned yet).
+
+    // 3. Without an input server (a level run without a window) the cameras take no input.
+    InputServer* input = g_sgInputServer;
+
+    // 4. The scripts' turn, while the AI thread is idle.
+    if (m_Player != nullptr)
+    {
+        // Without an AI manager there is no AI thread to wait for and no AI frame to start.
+        if (m_AI != nullptr)
+            m_AI->WaitFrame();
+        // Not yet: trigger commands, deferred handler calls, script timers.
+        if (m_AI != nullptr)
+            m_AI->BeginFrame(dt);
+        // Not yet: the combat music.
+    }
+
+    // 5. Items released during the last frame.
+    while (ListStruct* item = m_ReleasedItems.BeginIt)
+    {
+        m_ReleasedItems.Remove(item);
+        static_cast<ObjectClass*>(item)->DeleteThis();
+    }
+
+    // 6. The screen tint.
+    if ((m_Flags & FLAG_TINT_SHOWN) != 0)
+    {
+        const auto* player = static_cast<const BaseActor*>(m_Player);
+        if (player != nullptr && (player->m_StateFlags & 0x40u) != 0)
+        {
+            m_ScreenTint[3] = 0.7f;
+            m_ScreenTintTime = 1.4f;
+            m_Flags |= FLAG_TINT_HELD_DEAD;
+        }
+        else if ((m_Flags & FLAG_TINT_FADES) != 0)
+        {
+            m_ScreenTintTime -= dt;
+            if (m_ScreenTintTime <= 0.0f)
+            {
+                m_ScreenTintTime = 0.0f;
+                m_Flags &= ~FLAG_TINT_SHOWN;
+            }
+            m_ScreenTint[3] = m_ScreenTintTime * 0.5f;
+        }
+        // Not yet: the world's post-process and the HUD take the tint.
+    }
+
+    // 7. The cameras take the input.
+    if (input != nullptr && cl_camplayer.GetBool())
+    {
+        if (m_ActiveCamera != nullptr)
+            m_ActiveCamera->InputStep(input, dt);
+    }
+    else if (input != nullptr)
+    {
+        if (cl_freectrl.GetBool() && m_ActiveCamera != nullptr)
+            m_ActiveCamera->InputStep(input, dt);
+        m_FreeCamera.InputStep(input, dt);
+    }
+
+    // 8. The player controls.
+    for (int32_t i = 0; i < m_NumPlayers; ++i)
+        if (i == m_CurrentControl)
+            m_PlayerControls[i].Update(dt);
+
+    // 9. Every actor, in list order.
+    for (ListStruct* item = m_Actors.BeginIt; item != nullptr;)
+    {
+        ListStruct* next = item->NextIt;
+        static_cast<BaseEntity*>(static_cast<ObjectClass*>(item))->Update(dt);
+        item = next;
+    }
+
+    // 10. The update list from its last entry to its first: an entity may remove itself (the
+    // last entry takes its place, already updated) and entities added now wait for the next frame.
+    for (int32_t i = m_UpdateEntitys.Size() - 1; i >= 0; --i)
+    {
+        if (i >= m_UpdateEntitys.Size())
+            continue;
+        m_UpdateEntitys[i]->Update(dt);
+    }
+
+    // 11. Not yet: lit explosives and armed mines.
+
+    // 12. The world's first pass.
+    if (m_World != nullptr)
+        m_World->Update(time, dt, 1);
+
+    // 13. The scripted push of the player.
+    if (m_PushPlayer && m_Player != nullptr)
+    {
+        VmfNode& node = static_cast<BaseActor*>(m_Player)->GetModelNode();
+        node.m_Position += m_PushVector;
+        if (m_World != nullptr)
+            m_World->QueueNodeUpdate(&node, 1);
+        if (m_PushClearAfterUse)
+        {
+            m_PushVector = Vector3(0.0f, 0.0f, 0.0f);
+            m_PushPlayer = false;
+        }
+    }
+
+    // 14.
+    if (m_ActiveCamera != nullptr)
+        m_ActiveCamera->UpdateStep(dt);
+
+    // 15. Not yet: water zones lift the camera.
+
+    // 16. The world's second pass.
+    if (m_World != nullptr)
+        m_World->Update(time, dt, 6);
+
+    // 17. - 18. Not yet: the cloth system and the sound listener.
+
+    // 19.
+    if (m_WaterZones.Size() > 0)
+    {
+        m_WaterTimer += dt;
+        if (m_WaterTimer > 0.25f)
+            m_WaterTimer = 0.0f;
+    }
+
+    // 20. The level's sounds start on the second frame.
+    if (m_SoundStartCountdown != -1)
+    {
+        ++m_SoundStartCountdown;
+        if (m_SoundStartCountdown == 2)
+        {
+            m_SoundStartCountdown = -1;
+            if (g_sgSoundMgr != nullptr)
+            {
+                g_sgSoundMgr->ClearActiveAreas();
+                g_sgSoundMgr->SetActiveArea(-1);
+            }
+        }
+    }
+
+    // 21. Not yet: music.
+}
+
+} // namespace Vesk::kavrel

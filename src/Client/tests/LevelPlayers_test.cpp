@@ -1,0 +1,292 @@
+// Players: spawning on tag points, the switch of control and the next playable character, when
+// the game may be saved, and the damage of hits on player characters.
+#include "Client/Level.h"
+#include "Client/BaseActorTemplate.h"
+#include "Client/BaseCombatActor.h"
+#include "Client/ClientSystem.h"
+#include "Client/ConsoleCommands.h"
+#include "Client/TagPoint.h"
+#include "Client/tests/LevelTestSupport.h"
+#include "Core/Rand.h"
+#include "Core/RootServer.h"
+#include "MeshSystem/tests/ModelTestSupport.h"
+#include "UI/ConVar.h"
+
+#include "mesh/MeshDemo.h"
+#include "support/LogLines.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace Vesk::kavrel
+{
+
+extern ConVar pdmg;
+
+namespace
+{
+
+using gamechunks::Tag;
+
+class LevelPlayers : public test::ModelTest
+{
+protected:
+    void SetUp() override
+    {
+        ModelTest::SetUp();
+        if (g_opServerSingleton == nullptr)
+            m_Root = std::make_unique<RootServer>();
+        AddFile(writers::kDemoFigurePath, writers::SkeletonFile(writers::DemoFigure()));
+        AddFile(writers::kDemoFigureModelPath, writers::DemoFigureModel());
+        for (const char* name : {"Player", "P1", "P2", "P3", "P4"})
+        {
+            auto t = std::make_unique<BaseActorTemplate>();
+            t->SetName(name);
+            t->m_Model = writers::kDemoFigureModelPath;
+            t->m_UniqueId = std::string(name) == "Player" ? Tag("PLYR") : Tag("PL00") + uint32_t(name[1] - '0');
+            actors.Add(std::move(t));
+        }
+        level = std::make_unique<Level>();
+        level->Initialize();
+        level->m_ActorTemplates = &actors;
+    }
+    void TearDown() override
+    {
+        level.reset();
+        ModelTest::TearDown();
+        m_Root.reset();
+    }
+    void AddTagPoint(uint16_t kind, const char* name)
+    {
+        auto* point = static_cast<TagPoint*>(tagPoints.Allocate(kind));
+        point->SetName(name);
+        point->m_Position = Vector3(1.0f, 2.0f, 3.0f);
+        point->m_Rotation = Quaternion::IDENTITY;
+        level->m_TagPoints.AddTail(point);
+    }
+    uint32_t IdOf(int player) const { return level->m_PlayerControls[player].GetActor()->m_UniqueID; }
+
+    std::unique_ptr<RootServer> m_Root;
+    test::TestManager actors{"Actor", ObjectClassID(BASEACTOR_SUPER_CLASSID, 0)};
+    TagPointFactory tagPoints;
+    std::unique_ptr<Level> level;
+};
+
+TEST_F(LevelPlayers, SpawnCases)
+{
+    struct Case
+    {
+        std::vector<std::pair<uint16_t, const char*>> points;
+        const char* named;
+        bool spawned;
+        int players;
+        int steered;          // control index
+        const char* template_; // of the steered player
+        const char* warning;
+    };
+    const Case cases[] = {
+        {{{2, "Start:P2"}, {1, "Other:P1"}}, "start:p2", true, 1, 0, "P2", nullptr},
+        {{{0, "Door"}}, "door", true, 1, 0, "Player", nullptr},
+        {{{1, "a:P1"}, {0, "b:P4"}, {1, "Active:P2"}, {1, "c:P3"}, {1, "d:P4"}}, nullptr, true, 3, 1, "P2",
+         "WARNING: More spawn tagpoints then players found.."},
+        {{{1, "a:Nobody"}, {1, "b:P3"}}, nullptr, true, 1, 0, "P3", "WARNING: Failed to spawn player <Nobody>.."},
+        {{{1, "a:Nobody"}}, nullptr, false, 0, 0, nullptr, "WARNING: Failed to spawn player <Nobody>.."},
+        {{{2, "NotASpawn"}}, nullptr, false, 0, 0, nullptr, nullptr},
+        {{{1, "a:P1"}}, "missing", false, 0, 0, nullptr, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.points.front().second);
+        level = std::make_unique<Level>();
+        level->Initialize();
+        level->m_ActorTemplates = &actors;
+        for (const auto& p : c.points)
+            AddTagPoint(p.first, p.second);
+        test::LogLines log;
+        EXPECT_EQ(level->SpawnPlayers(c.named), c.spawned);
+        EXPECT_EQ(level->m_NumPlayers, c.players);
+        if (c.warning != nullptr)
+        {
+            EXPECT_TRUE(log.Contains(c.warning));
+        }
+        if (!c.spawned)
+        {
+            EXPECT_EQ(level->GetPlayer(), nullptr);
+            continue;
+        }
+        BaseCombatActor* player = level->GetPlayer();
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(level->m_CurrentControl, c.steered);
+        EXPECT_EQ(level->m_PlayerControls[c.steered].GetActor(), player);
+        EXPECT_STREQ(player->GetActorTemplate()->GetName(), c.template_);
+        EXPECT_EQ(level->GetActiveCamera(), &level->m_PlayerControls[c.steered]);
+        EXPECT_TRUE(level->m_PlayerControls[c.steered].IsInputEnabled());
+        EXPECT_NE(player->m_StateFlags & 0x8000000u, 0u);
+        // Placed on the tag point, heading turned about.
+        EXPECT_EQ(player->GetModelNode().m_Position.z, 3.0f);
+        EXPECT_EQ(level->m_Actors.BeginIt, static_cast<ListStruct*>(player));
+        // A full set of players takes no more.
+        if (c.players == 3)
+        {
+            EXPECT_FALSE(level->SpawnPlayers(nullptr));
+        }
+    }
+}
+
+TEST_F(LevelPlayers, SwitchingAndTheNextPlayable)
+{
+    AddTagPoint(1, "Active:P1");
+    AddTagPoint(1, "b:P2");
+    AddTagPoint(1, "c:P3");
+    ASSERT_TRUE(level->SpawnPlayers(nullptr));
+    const uint32_t a = IdOf(0), b = IdOf(1), c = IdOf(2);
+    EXPECT_EQ(a, Tag("PL01"));
+    EXPECT_EQ(level->GetNextPlayableActorId(), int32_t(b)); // the first after the current
+
+    level->m_PlayerControls[1].m_InstinctReserve = 5;
+    level->m_CameraChanged = false;
+    ASSERT_TRUE(level->SetControlledPlayer(b));
+    EXPECT_TRUE(level->m_CameraChanged);
+    EXPECT_EQ(level->m_PlayerControls[1].m_InstinctReserve, ActorControl::kInstinctFull); // reset
+    EXPECT_EQ(level->GetPlayer(), level->m_PlayerControls[1].GetActor());
+    EXPECT_EQ(level->m_CurrentControl, 1);
+    EXPECT_EQ(level->GetActiveCamera(), &level->m_PlayerControls[1]);
+    EXPECT_FALSE(level->m_PlayerControls[0].IsInputEnabled());
+    EXPECT_EQ(level->m_PrevPlayerId, int32_t(a));
+    EXPECT_EQ(level->GetNextPlayableActorId(), int32_t(a)); // the previous one first
+
+    ASSERT_TRUE(level->SetControlledPlayer(a));
+    EXPECT_EQ(level->GetNextPlayableActorId(), int32_t(b));
+    level->m_PlayerControls[1].GetActor()->m_SwitchLocked = true;
+    EXPECT_EQ(level->GetNextPlayableActorId(), int32_t(c));
+    EXPECT_FALSE(level->SetControlledPlayer(b));
+    level->m_PlayerControls[2].GetActor()->m_SwitchLocked = true;
+    EXPECT_EQ(level->GetNextPlayableActorId(), -1);
+
+    // The steered one again: true, nothing changes; after the mission's end: false.
+    level->m_PrevPlayerId = 77;
+    EXPECT_TRUE(level->SetControlledPlayer(a));
+    EXPECT_EQ(level->m_PrevPlayerId, 77);
+    level->m_MissionEnded = true;
+    level->m_PlayerControls[1].GetActor()->m_SwitchLocked = false;
+    EXPECT_FALSE(level->SetControlledPlayer(b));
+    EXPECT_FALSE(level->SetControlledPlayer(Tag("NONE")));
+    EXPECT_FALSE(level->CanSaveGame());
+    level->m_MissionEnded = false;
+    EXPECT_TRUE(level->CanSaveGame());
+    level->m_Flags |= Level::FLAG_SAVING_DISABLED;
+    EXPECT_FALSE(level->CanSaveGame());
+}
+
+TEST_F(LevelPlayers, ExternalCameraAndBack)
+{
+    AddTagPoint(1, "P1");
+    ASSERT_TRUE(level->SpawnPlayers(nullptr));
+    CameraObject* control = level->GetActiveCamera();
+    // Behind no external camera: the camera is the active one at once.
+    level->SetActiveCamera(&level->m_FreeCamera, true);
+    EXPECT_EQ(level->GetActiveCamera(), &level->m_FreeCamera);
+    level->SetActiveCamera(control, false);
+    ASSERT_TRUE(level->SetExternalCamera(&level->m_TargetCamera));
+    EXPECT_TRUE(level->HasExternalCamera());
+    EXPECT_EQ(level->GetActiveCamera(), &level->m_TargetCamera);
+    EXPECT_NE(level->m_Flags & Level::FLAG_TINT_SHOWN, 0u); // the tint frozen
+    // A camera set behind the external one is where it returns to.
+    level->SetActiveCamera(&level->m_FreeCamera, true);
+    EXPECT_EQ(level->GetActiveCamera(), &level->m_TargetCamera);
+    ASSERT_TRUE(level->SetExternalCamera(nullptr));
+    EXPECT_FALSE(level->HasExternalCamera());
+    EXPECT_EQ(level->GetActiveCamera(), &level->m_FreeCamera);
+    EXPECT_EQ(level->m_Flags & Level::FLAG_TINT_SHOWN, 0u);
+    level->SetActiveCamera(nullptr, false);
+    ASSERT_TRUE(level->SetExternalCamera(&level->m_TargetCamera));
+    ASSERT_TRUE(level->SetExternalCamera(nullptr));
+    EXPECT_EQ(level->GetActiveCamera(), control); // back to the current control
+}
+
+TEST_F(LevelPlayers, DamageKinds)
+{
+    AddTagPoint(1, "P1");
+    AddTagPoint(1, "P2");
+    ASSERT_TRUE(level->SpawnPlayers(nullptr));
+    BaseActor* steered = level->GetPlayer();
+    BaseActor* other = level->m_PlayerControls[1].GetActor();
+    auto fraction = [](uint32_t seed) {
+        SeedRand(seed);
+        return float(Rand()) / float(VESK_RAND_MAX);
+    };
+    struct Case
+    {
+        uint32_t hit;
+        int32_t kind;
+        float amount;
+        int difficulty;
+        int32_t expected; // -1: computed from the random fraction
+        float base, range;
+    };
+    const Case cases[] = {
+        {Tag("HEAD"), 2, 1.0f, DIFFICULTY_NORMAL, -1, 32.0f, 16.0f},
+        {Tag("LCLF"), 2, 0.5f, DIFFICULTY_NORMAL, -1, 12.0f, 12.0f},
+        {Tag("RHIP"), 2, 1.0f, DIFFICULTY_EASY, -1, 12.0f, 14.0f},
+        {Tag("LHND"), 2, 1.0f, DIFFICULTY_NORMAL, -1, 10.0f, 10.0f},
+        {Tag("RUAR"), 2, 1.0f, DIFFICULTY_NORMAL, -1, 16.0f, 8.0f},
+        {Tag("XXXX"), 2, 1.0f, DIFFICULTY_NORMAL, -1, 32.0f, 16.0f},
+        {0, 3, 0.5f, DIFFICULTY_NORMAL, 10000, 0, 0},
+        {0, 3, 0.49f, DIFFICULTY_NORMAL, -1, 200.0f, 256.0f},
+        {0, 5, 0.2f, DIFFICULTY_NORMAL, 0, 0, 0},
+        {0, 5, 0.25f, DIFFICULTY_NORMAL, 16, 0, 0},  // squared below 0.65
+        {0, 5, 0.65f, DIFFICULTY_NORMAL, 166, 0, 0}, // as it is from 0.65
+        {0, 7, 0.5f, DIFFICULTY_NORMAL, 128, 0, 0},
+        {0, 9, 0.25f, DIFFICULTY_NORMAL, 64, 0, 0},
+        {0, 4, 1.0f, DIFFICULTY_NORMAL, 0, 0, 0},
+    };
+    const int previous = GetGameDifficulty();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.kind << " " << c.amount);
+        SetGameDifficulty(c.difficulty);
+        int32_t expected = c.expected;
+        if (expected < 0)
+        {
+            int32_t raw = int32_t(c.base + c.range * fraction(11));
+            if (c.difficulty == DIFFICULTY_EASY)
+                raw = int32_t(float(raw) * 0.85f);
+            expected = c.kind == 2 ? int32_t(float(int32_t(float(raw) * c.amount)) * 0.5f) : raw;
+        }
+        SeedRand(11);
+        level->m_Flags = 0;
+        EXPECT_EQ(level->ComputePlayerDamage(other, c.hit, c.kind, c.amount, nullptr, nullptr), expected);
+        EXPECT_EQ((level->m_Flags & Level::FLAG_PLAYER_HIT) != 0, expected > 0);
+        EXPECT_EQ(level->m_PlayerHits[1].hit, expected > 0);
+        level->m_PlayerHits[1] = {};
+    }
+    SetGameDifficulty(previous);
+
+    // The console's damage factor scales hits on body parts.
+    pdmg.SetFloat(2.0f);
+    SeedRand(11);
+    const int32_t doubled = level->ComputePlayerDamage(other, Tag("HEAD"), 2, 1.0f, nullptr, nullptr);
+    pdmg.SetFloat(1.0f);
+    SeedRand(11);
+    EXPECT_EQ(doubled, 2 * level->ComputePlayerDamage(other, Tag("HEAD"), 2, 1.0f, nullptr, nullptr));
+
+    // Superman: no damage and no hit state, but the steered player's tint still flashes.
+    cl_superman.SetBool(true);
+    level->m_Flags = 0;
+    EXPECT_EQ(level->ComputePlayerDamage(steered, 0, 7, 0.0625f, nullptr, nullptr), 0);
+    EXPECT_EQ(level->m_Flags & Level::FLAG_PLAYER_HIT, 0u);
+    EXPECT_NE(level->m_Flags & Level::FLAG_TINT_SHOWN, 0u);
+    EXPECT_FLOAT_EQ(level->m_ScreenTintTime, 1.4f - 16.0f / 32.0f);
+    cl_superman.SetBool(false);
+    EXPECT_EQ(level->ComputePlayerDamage(steered, 0, 7, 1.0f, nullptr, nullptr), 256);
+    EXPECT_FLOAT_EQ(level->m_ScreenTintTime, 1.4f);
+    EXPECT_EQ(level->ComputePlayerDamage(steered, 0, 7, 0.125f, nullptr, nullptr), 32);
+    EXPECT_FLOAT_EQ(level->m_ScreenTintTime, 1.4f); // from 32 on the tint is full
+    EXPECT_EQ(level->ComputePlayerDamage(steered, 0, 7, 0.12f, nullptr, nullptr), 30);
+    EXPECT_FLOAT_EQ(level->m_ScreenTintTime, 1.4f - 30.0f / 32.0f);
+}
+
+} // namespace
+} // namespace Vesk::kavrel

@@ -1,0 +1,385 @@
+// The sun's cascades: the split distances and their log, recalculated only when something
+// changed; "SetCSM"; and on the real server and device the receivers' split marks (a receiver
+// wholly inside the first split is done there, one across the split plane is drawn in both, one
+// beyond the last split is marked 16) and the refusal on a device with too few clip planes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "Platform/d3dx/D3DXShader.h"
+#include "RenderSystem/RenderManager.h"
+#include "TerrainWorld/TWorldCreator.h"
+#include "TerrainWorld/TWorldRenderVars.h"
+#include "TerrainWorld/TWorldUtility.h"
+#include "TerrainWorld/tests/BrushWorldFixture.h"
+#include "UI/ConCommand.h"
+#include "world/SmallLevelWriters.h"
+
+namespace Vesk
+{
+int32_t TWorldSetCSM(ParseArgs& args, OutputDevice* output, void* userData);
+}
+
+namespace Vesk::test
+{
+namespace
+{
+
+using RenderTest::LogLines;
+using TWorldUtility::ShadowSpliter;
+
+// Sets a variable for one test and gives its value back after.
+class ScopedInt
+{
+public:
+    ScopedInt(ConVar& var, int32_t value) : m_Var(var), m_Old(var.GetInt()) { var.SetInt(value); }
+    ~ScopedInt() { m_Var.SetInt(m_Old); }
+
+private:
+    ConVar& m_Var;
+    int32_t m_Old;
+};
+class ScopedFloat
+{
+public:
+    ScopedFloat(ConVar& var, float value) : m_Var(var), m_Old(var.GetFloat()) { var.SetFloat(value); }
+    ~ScopedFloat() { m_Var.SetFloat(m_Old); }
+
+private:
+    ConVar& m_Var;
+    float m_Old;
+};
+
+float Expected(int32_t i, int32_t count, float lambda, float nearDistance, float farDistance, float factor = 1.0f)
+{
+    const float t = float(i) / float(count);
+    return lambda * nearDistance * std::pow(farDistance / nearDistance, t) +
+           (1.0f - lambda) * (nearDistance + (farDistance - nearDistance) * t * factor);
+}
+
+TEST(ShadowSpliterTest, SplitDistancesAndTheirLinesForOneToThreeSplits)
+{
+    for (int32_t count = 1; count <= 3; ++count)
+    {
+        SCOPED_TRACE(count);
+        ShadowSpliter s;
+        LogLines log;
+        ASSERT_TRUE(s.CalculateSplits(count, 2.0f, 1000.0f));
+        ASSERT_EQ(s.Count, count);
+        EXPECT_EQ(s.Splits[0], 2.0f);
+        EXPECT_EQ(s.Splits[count], 1000.0f);
+        for (int32_t i = 1; i < count; ++i)
+            EXPECT_FLOAT_EQ(s.Splits[i], Expected(i, count, 0.65f, 2.0f, 1000.0f));
+        EXPECT_EQ(log.Count("CSM_SplitDistance"), count);
+        for (int32_t i = 0; i < count; ++i)
+        {
+            char line[64];
+            std::snprintf(line, sizeof line, "CSM_SplitDistance %d = %f", i + 1,
+                          double(Expected(i, count, 0.65f, 2.0f, 1000.0f) / 1000.0f));
+            EXPECT_TRUE(log.Has(line)) << line << "\n" << log.All();
+        }
+    }
+}
+
+TEST(ShadowSpliterTest, RecalculatesOnlyWhenSomethingChanged)
+{
+    ShadowSpliter s;
+    ASSERT_TRUE(s.CalculateSplits(3, 1.0f, 500.0f));
+    s.Extents[1] = Vector3(4.0f, 5.0f, 6.0f);
+    {
+        LogLines log;
+        const float second = s.Splits[1];
+        s.Splits[1] = -1.0f; // shows a rewrite
+        EXPECT_FALSE(s.CalculateSplits(3, 1.0f, 500.0f));
+        EXPECT_EQ(s.Splits[1], -1.0f);
+        EXPECT_EQ(log.Count("CSM_SplitDistance"), 0);
+        s.Splits[1] = second;
+    }
+    struct Case
+    {
+        const char* what;
+        int32_t count;
+        float nearDistance, farDistance;
+        bool dirty;
+        bool extentsKept;
+    };
+    const Case cases[] = {
+        {"dirty", 3, 1.0f, 500.0f, true, true},
+        {"another near", 3, 2.0f, 500.0f, false, true},
+        {"another far", 3, 2.0f, 400.0f, false, true},
+        {"another count zeroes the extents", 2, 2.0f, 400.0f, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.dirty)
+            s.Invalidate();
+        s.Extents[1] = Vector3(4.0f, 5.0f, 6.0f);
+        EXPECT_TRUE(s.CalculateSplits(c.count, c.nearDistance, c.farDistance)) << c.what;
+        EXPECT_EQ(s.Dirty, 0) << c.what;
+        EXPECT_EQ(s.Extents[1].x, c.extentsKept ? 4.0f : 0.0f) << c.what;
+    }
+    // Lambda is kept within 0..1.
+    s.Lambda = 3.0f;
+    s.Invalidate();
+    s.CalculateSplits(2, 2.0f, 400.0f);
+    EXPECT_EQ(s.Lambda, 1.0f);
+    EXPECT_FLOAT_EQ(s.Splits[1], 2.0f * std::sqrt(200.0f)) << "the logarithmic scheme alone";
+    // No splits: nothing held.
+    EXPECT_FALSE(s.CalculateSplits(0, 2.0f, 400.0f));
+    EXPECT_EQ(s.Splits, nullptr);
+}
+
+TEST(ShadowSpliterTest, MoreThanSixSplitsAndANearOfZeroAreBounded)
+{
+    ShadowSpliter s;
+    ASSERT_TRUE(s.CalculateSplits(9, 0.0f, 100.0f));
+    EXPECT_EQ(s.Count, ShadowSpliter::MAX_SPLITS);
+    EXPECT_EQ(s.Splits[0], ShadowSpliter::MIN_NEAR);
+    for (int32_t i = 0; i <= s.Count; ++i)
+        EXPECT_TRUE(std::isfinite(s.Splits[i])) << i;
+    for (int32_t i = 1; i <= s.Count; ++i)
+        EXPECT_GT(s.Splits[i], s.Splits[i - 1]) << i;
+    ShadowSpliter negative;
+    ASSERT_TRUE(negative.CalculateSplits(2, -5.0f, 100.0f));
+    EXPECT_EQ(negative.Splits[0], ShadowSpliter::MIN_NEAR);
+    EXPECT_TRUE(std::isfinite(negative.Splits[1]));
+}
+
+// The cascade shader files compile in the compiler's subset and read what the cascades set:
+// the groups' shadow matrix, "ShadowBuffer", "DepthBias" and "CSMShadowRange".
+TEST(CascadeShadersTest, CompileWithWhatTheCascadesSet)
+{
+    struct Case
+    {
+        const char* file;
+        const char* entry;
+        const char* profile;
+        std::vector<const char*> constants;
+    } cases[] = {
+        {"CascadeCaster.vsh", "VS", "vs_2_0", {"TWorldViewProjection"}},
+        {"CascadeCaster.psh", "PS", "ps_2_0", {}},
+        {"CascadeReceiver.vsh", "VS", "vs_2_0", {"TWorldViewProjection", "TProjectmapID1"}},
+        {"CascadeReceiver.psh", "PS", "ps_2_0", {"ShadowBuffer", "DepthBias", "CSMShadowRange"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        std::ifstream f(std::string(VESK_SOURCE_DIR) + "/tools/databuilder/shaders/" + c.file, std::ios::binary);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        const std::string text = ss.str();
+        ASSERT_FALSE(text.empty());
+        EXPECT_NE(text.find(std::string("<version: ") + c.profile + ">"), std::string::npos);
+        ID3DXBuffer* code = nullptr;
+        ID3DXBuffer* errors = nullptr;
+        ID3DXConstantTable* table = nullptr;
+        const HRESULT hr = D3DXCompileShader(text.c_str(), uint32_t(text.size()), nullptr, nullptr, c.entry, c.profile,
+                                             0, &code, &errors, &table);
+        EXPECT_EQ(hr, D3D_OK) << (errors != nullptr ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+        ASSERT_NE(table, nullptr);
+        for (const char* name : c.constants)
+            EXPECT_NE(table->RegisterOf(name), 0xFFFFu) << name;
+        for (IUnknown* u : {static_cast<IUnknown*>(code), static_cast<IUnknown*>(errors), static_cast<IUnknown*>(table)})
+            if (u != nullptr)
+                u->Release();
+    }
+}
+
+class CascadeTest : public BrushWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        BrushWorldTest::SetUp();
+        m_Shadow = std::make_unique<RenderManager>(true);
+        // A crate with a skin, so that its group is queued (with the server's default effect).
+        const Bytes bytes = SkinnedBoxModelFile({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f});
+        void* block = std::malloc(bytes.size());
+        std::memcpy(block, bytes.data(), bytes.size());
+        ASSERT_TRUE(VFS_AddMemoryFile("skinnedcrate.vmf", block, int(bytes.size())));
+    }
+    static BrushDesc Drawn(uint32_t saveId, const Vec3& at)
+    {
+        BrushDesc b = Crate(saveId, at);
+        b.name = "skinnedcrate.vmf";
+        return b;
+    }
+    void TearDown() override
+    {
+        if (m_World != nullptr)
+            m_World->m_ShadowManager = nullptr;
+        if (g_TWorldGlobals.ShadowMapTarget != nullptr)
+        {
+            if (m_World != nullptr && m_World->m_ShadowTarget == g_TWorldGlobals.ShadowMapTarget)
+            {
+                m_World->m_ShadowTarget->Release();
+                m_World->m_ShadowTarget = nullptr;
+            }
+            g_TWorldGlobals.ShadowMapTarget->Release();
+            g_TWorldGlobals.ShadowMapTarget = nullptr;
+        }
+        BrushWorldTest::TearDown();
+        VFS_RemoveMemoryFile("skinnedcrate.vmf", 1);
+    }
+    // The world's receivers and sun casters by save id, then the cascades with the camera at
+    // (5, 2, 0) looking along z.
+    bool Cascades(const std::vector<uint32_t>& receivers, const std::vector<uint32_t>& casters)
+    {
+        m_World->m_ShadowManager = m_Shadow.get();
+        m_World->m_RenderManager = m_Server->GetRenderManager();
+        TWorldSceneLists& lists = m_World->m_SceneLists;
+        lists.ReceiverBrushes = m_World->m_ShadowReceiverBrushes; // as the frame's start gives it
+        lists.NumReceiverBrushes = 0;
+        for (uint32_t id : receivers)
+        {
+            TWorldModel* b = BySaveId(id);
+            b->GetModel().m_ChannelByte = TECHNIQUE_RECEIVER;
+            b->GetModel().m_RenderStateKey = LIGHTMODE_RECEIVER;
+            lists.ReceiverBrushes[lists.NumReceiverBrushes++] = b;
+        }
+        ViewFrame& frame = m_World->m_ViewFrames[m_World->m_RenderViewFrame];
+        frame.m_Visible.ResetCounts();
+        for (uint32_t id : casters)
+        {
+            TWorldModel* b = BySaveId(id);
+            b->UpdateShadowBox(m_World->m_SunDirection);
+            frame.m_Visible.Add(TERRVIS_STATIC_SHADOW_CHANNEL, &b->m_QtreeData);
+        }
+        m_Camera.SetProjection(1.2f, 0.75f, 1.0f, 500.0f);
+        m_Camera.SetPosition({5, 2, 0});
+        m_Camera.SetTarget({5, 2, 10});
+        m_Camera.Update();
+        m_Server->BeginFrame();
+        const bool drawn = m_World->RenderCascadeShadowMaps(m_Camera, 0.0f, false, false, false);
+        m_Server->EndFrame();
+        return drawn;
+    }
+    uint8_t Mark(uint32_t id) { return BySaveId(id)->GetModel().m_ChannelByte; }
+    bool ReceiverBit(uint32_t id) { return (BySaveId(id)->GetModel().m_RenderStateKey & LIGHTMODE_RECEIVER) != 0; }
+
+    std::unique_ptr<RenderManager> m_Shadow;
+    Camera m_Camera;
+};
+
+TEST_F(CascadeTest, ReceiversAreMarkedBySplitAndThoseBeyondTheLastBy16)
+{
+    ScopedInt size(r_shadowmapsize, 1024);
+    ScopedFloat dist(r_csmdist, 100.0f);
+    // The first split of two ends near z = 24: 1 inside it, 2 across it, 3 beyond the splits. The
+    // caster 9 casts into the depth maps when it can be drawn; a split without casters draws
+    // its receivers unshadowed and gives them their receiver bit back.
+    for (const bool drawnCaster : {false, true})
+    {
+        FreshWorld();
+        ASSERT_TRUE(LoadRooms(BrushesPayload({Crate(1, {5, 2, -40}), Crate(2, {5, 2, -30}), Crate(3, {5, 2, -20}),
+                                              drawnCaster ? Drawn(9, {5, 2, 12}) : Crate(9, {5, 2, 12})})));
+        const float first = Expected(1, 2, 0.65f, 1.0f, 100.0f);
+        BySaveId(1)->m_WorldBox = Box3{{4.5f, 1.5f, 9.5f}, {5.5f, 2.5f, 10.5f}};
+        BySaveId(2)->m_WorldBox = Box3{{4.5f, 1.5f, first - 1.0f}, {5.5f, 2.5f, first + 1.0f}};
+        BySaveId(3)->m_WorldBox = Box3{{4.5f, 1.5f, 149.5f}, {5.5f, 2.5f, 150.5f}};
+        for (const int32_t splits : {1, 2})
+        {
+            SCOPED_TRACE(testing::Message() << splits << (drawnCaster ? " splits, drawn caster" : " splits"));
+            ScopedInt count(r_csmsplits, splits);
+            ASSERT_TRUE(Cascades({1, 2, 3}, {9}));
+            EXPECT_EQ(m_World->m_ShadowSpliter.Count, splits);
+            EXPECT_EQ(m_World->m_CascadeSplitsCast, drawnCaster ? 1 : 0)
+                << "the caster inside the first split is needed by no later one";
+            EXPECT_EQ(Mark(1), 1) << "done in the first split and never looked at again";
+            EXPECT_EQ(Mark(2), splits) << "inside the only split, or across the first one's far plane";
+            EXPECT_EQ(m_World->m_SplitReceivers[0], 2);
+            EXPECT_EQ(m_World->m_SplitReceivers[1], splits == 2 ? 1 : 0) << "the one across is drawn again";
+            EXPECT_EQ(Mark(3), 16);
+            EXPECT_FALSE(ReceiverBit(3)) << "beyond the splits it receives no sun shadow";
+            EXPECT_TRUE(ReceiverBit(1));
+            EXPECT_EQ(m_World->m_SceneLists.NumReceiverBrushes, 0) << "the lists are empty after the cascades";
+            EXPECT_EQ(m_World->m_RenderManager->m_ChannelFilter, 16);
+            EXPECT_NE(m_World->m_ShadowTarget, nullptr);
+        }
+    }
+}
+
+TEST_F(CascadeTest, DeclinedWithoutCastersReceiversOrEnoughClipPlanes)
+{
+    ScopedInt size(r_shadowmapsize, 1024);
+    ScopedInt count(r_csmsplits, 2);
+    ASSERT_TRUE(LoadRooms(BrushesPayload({Crate(1, {5, 2, 10}), Crate(9, {5, 2, 20})})));
+    EXPECT_FALSE(Cascades({1}, {})) << "no casters";
+    EXPECT_FALSE(Cascades({}, {9})) << "no receivers, no terrain";
+    {
+        ScopedInt none(r_shadowmapsize, 0);
+        EXPECT_FALSE(Cascades({1}, {9}));
+    }
+    g_TWorldGlobals.RenderSwitches[1] = false; // the game's shadow option takes the last split
+    {
+        ScopedInt one(r_csmsplits, 1);
+        EXPECT_FALSE(Cascades({1}, {9}));
+    }
+    g_TWorldGlobals.RenderSwitches[1] = true;
+
+    // A device with one user clip plane: warned, and the splits are switched off.
+    auto& caps = const_cast<D3DCAPS9&>(m_Server->GetDeviceCaps());
+    const uint32_t planes = caps.MaxUserClipPlanes;
+    caps.MaxUserClipPlanes = 1;
+    LogLines log;
+    EXPECT_FALSE(Cascades({1}, {9}));
+    caps.MaxUserClipPlanes = planes;
+    EXPECT_TRUE(log.Has("WARNING: MaxUserClipPlanes = 1 for current device.. Shadows not supported.")) << log.All();
+    EXPECT_EQ(r_csmsplits.GetInt(), 0);
+}
+
+TEST_F(CascadeTest, SetCsmBiasTakesEffectWithoutNewSplitsAndFactorAsksForThem)
+{
+    ScopedInt size(r_shadowmapsize, 1024);
+    ScopedInt count(r_csmsplits, 2);
+    ASSERT_TRUE(LoadRooms(BrushesPayload({Crate(1, {5, 2, 10}), Crate(9, {5, 2, 20})})));
+    ConCommand command("SetCSM", &TWorldSetCSM, nullptr, m_World);
+    ShadowSpliter& s = m_World->m_ShadowSpliter;
+    ASSERT_TRUE(Cascades({1}, {9}));
+    ASSERT_EQ(s.Dirty, 0);
+    struct Case
+    {
+        const char* line;
+        bool dirty;
+        float ShadowSpliter::*field;
+        int32_t index; // of the per-split arrays, or -1
+        float value;
+    };
+    const Case cases[] = {
+        {"SetCSM bias 1 0.5", false, nullptr, 1, 0.5f},
+        {"SetCSM bias 9 0.25", false, nullptr, 5, 0.25f},
+        {"SetCSM lightcamerabias 70", false, &ShadowSpliter::LightCameraBias, -1, 70.0f},
+        {"SetCSM offnearbias 300", false, &ShadowSpliter::OffNearBias, -1, 300.0f},
+        {"SetCSM depthbias 0.002", false, &ShadowSpliter::DepthBias, -1, 0.002f},
+        {"SetCSM depthslope 2", false, &ShadowSpliter::DepthSlope, -1, 2.0f},
+        {"SetCSM factor 1 0.5", true, nullptr, -2, 0.5f},
+        {"SetCSM lambda 0.25", true, &ShadowSpliter::Lambda, -1, 0.25f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        s.Dirty = 0;
+        ConCommand::Execute(c.line, nullptr);
+        EXPECT_EQ(s.Dirty != 0, c.dirty);
+        if (c.field != nullptr)
+            EXPECT_FLOAT_EQ(s.*(c.field), c.value);
+        else if (c.index >= 0)
+            EXPECT_FLOAT_EQ(s.Biases[c.index], c.value);
+        else
+            EXPECT_FLOAT_EQ(s.Factors[1], c.value);
+    }
+    // The next frame's comparison bias of the second split follows "bias" without new splits.
+    ASSERT_TRUE(Cascades({1}, {9}));
+    EXPECT_FLOAT_EQ(s.Splits[1], Expected(1, 2, 0.25f, 1.0f, r_csmdist.GetFloat(), 0.5f)) << "factor and lambda";
+    LogLines log;
+    ConCommand::Execute("SetCSM", nullptr);
+    EXPECT_TRUE(log.Has("SetCSM <value name> <value>.."));
+}
+
+} // namespace
+} // namespace Vesk::test

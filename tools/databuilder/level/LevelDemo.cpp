@@ -1,0 +1,158 @@
+#include "level/LevelDemo.h"
+
+#include "ImageWriter.h"
+#include "PhysicsConfig.h"
+#include "support/GameChunkWriter.h"
+#include "world/SmallLevelWriters.h"
+#include "world/WorldDemo.h"
+#include "world/WorldFileWriter.h"
+
+namespace Vesk::levelwriters
+{
+
+namespace
+{
+
+using gamechunks::Bytes;
+using gamechunks::Chunk;
+using gamechunks::Tag;
+
+Bytes MissionChunk(const std::string& script)
+{
+    gamechunks::Writer w;
+    w.U32(1).Text(script);
+    return w.bytes;
+}
+
+std::string LevelPath(const char* level, const std::string& file)
+{
+    return std::string("Levels\\") + level + "\\" + file;
+}
+
+// A loading picture: a warm gradient with a band that moves with the picture's number.
+std::vector<uint8_t> LoaderFrame(uint32_t number)
+{
+    using imagewriter::DdsFormat;
+    using imagewriter::DdsKind;
+    const auto texel = [number](uint32_t, uint32_t, uint32_t x, uint32_t y)
+    {
+        const bool band = ((y / 16) % 3) == number;
+        const uint32_t r = 60 + x * 2, g = 40 + y, b = band ? 200 : 60;
+        return 0xFF000000u | (r << 16) | ((g & 0xFF) << 8) | b;
+    };
+    const std::string image =
+        imagewriter::Dds(imagewriter::MakeDds(DdsKind::Texture, DdsFormat::A8R8G8B8, 64, 128, 1, 1), texel);
+    return std::vector<uint8_t>(image.begin(), image.end());
+}
+
+std::vector<uint8_t> Text(const std::string& text)
+{
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+} // namespace
+
+std::vector<uint8_t> DemoLevelGameChunks()
+{
+    Bytes out;
+    const auto add = [&out](const char(&tag)[5], const Bytes& body)
+    {
+        const Bytes chunk = Chunk(Tag(tag), body);
+        out.insert(out.end(), chunk.begin(), chunk.end());
+    };
+    add("MISS", MissionChunk(kDemoLevelName));
+
+    // The spawn point in the hall, looking down the room towards the door.
+    gamechunks::TagPointRecord spawn;
+    spawn.name = "Active";
+    spawn.position = {0.0f, 0.0f, -7.0f};
+    add("TAGP", gamechunks::TagPoints({spawn}));
+
+    // A guard in the store room.
+    gamechunks::EntityRecord guard;
+    guard.classAndTemplate = "Actor\\Guard";
+    guard.name = "guard01";
+    guard.position = {2.0f, 0.0f, 5.0f};
+    guard.id = Tag("GRD1");
+    add("ENTY", gamechunks::Entities({guard}));
+
+    // The sounds before the flares: the loading stages then only move forwards.
+    gamechunks::SoundRecord hum;
+    hum.name = "hall_hum";
+    hum.position = {0.0f, 2.0f, -5.0f};
+    hum.maxDistance = 8.0f;
+    hum.files = {"Sounds\\demo_mono16.wav"};
+    add("SNDS", gamechunks::Sounds({hum}));
+
+    gamechunks::FlareRecord flare;
+    flare.position = {0.0f, 3.5f, -5.0f};
+    flare.id = 1;
+    flare.size = 0.5f;
+    flare.texture = "textures:demo.dds";
+    flare.colour = 0xFFFFE0B0u;
+    add("FLAR", gamechunks::Flares({flare}));
+
+    gamechunks::ActionListRecord list;
+    list.name = "door_open";
+    gamechunks::ActionEntry entry;
+    entry.type = 3;
+    entry.text = "OnDoorOpen";
+    list.entries = {entry};
+    add("ACLS", gamechunks::ActionLists({list}));
+
+    gamechunks::EquipmentPackRecord pack;
+    pack.name = "guard_pack";
+    add("EQMP", gamechunks::EquipmentPacks({pack}));
+    return out;
+}
+
+std::vector<uint8_t> DemoLevelWorldFile()
+{
+    // The world file is its header and a flat run of chunks: the game's chunks follow the world's.
+    std::vector<uint8_t> file = worldfile::DemoWorldFile();
+    const std::vector<uint8_t> game = DemoLevelGameChunks();
+    file.insert(file.end(), game.begin(), game.end());
+    return file;
+}
+
+std::vector<LevelDemoFile> LevelDemoFiles()
+{
+    std::vector<LevelDemoFile> files;
+    const std::string demo = kDemoLevelName;
+    files.push_back({LevelPath(kDemoLevelName, demo + ".vwd"), DemoLevelWorldFile()});
+    files.push_back({LevelPath(kDemoLevelName, demo + ".lua"),
+                     Text("-- The demo level's script.\n"
+                          "Level = Level or {}\n"
+                          "function Level.OnInitialize(arg)\n"
+                          "  print(\"Level: the demo level begins (\" .. tostring(arg) .. \")\")\n"
+                          "end\n")});
+    // The explosion definitions the world reads beside its file: the demo world's own.
+    for (const worldfile::WorldDemoFile& f : worldfile::WorldDemoFiles())
+        if (f.path == worldfile::kDemoExplDefinesPath)
+            files.push_back({LevelPath(kDemoLevelName, "expldefines.veskvs"), f.bytes});
+    for (uint32_t i = 1; i <= 3; ++i)
+        files.push_back({LevelPath(kDemoLevelName, "loader_frame_0" + std::to_string(i) + ".dds"), LoaderFrame(i - 1)});
+
+    // The menu level: the quad tree and its mission, nothing else.
+    worldfile::WorldComposer menu;
+    menu.AddChunk(worldfile::ChunkTag("PROP"), worldfile::QuadTreePropertiesChunk());
+    menu.AddChunk(worldfile::ChunkTag("MISS"), MissionChunk(kMenuLevelName));
+    files.push_back({LevelPath(kMenuLevelName, std::string(kMenuLevelName) + ".vwd"), menu.Build()});
+    files.push_back({LevelPath(kMenuLevelName, std::string(kMenuLevelName) + ".lua"),
+                     Text("-- The menu level's script.\nLevel = Level or {}\n")});
+    return files;
+}
+
+void AddLevelPhysicsTemplates(VScriptSave::Block& root)
+{
+    VScriptSave::Block* player = physicsconfig::AddTemplate(root, "Player");
+    physicsconfig::SetBool(player, "StdTouchNotifyClient", true);
+    physicsconfig::SetMask(player, "BlockMask", "Static | DynamicBrush");
+    physicsconfig::SetMask(player, "CtrlCollideMask", "Character | Actor");
+    VScriptSave::Block* actor = physicsconfig::AddTemplate(root, "Actor");
+    physicsconfig::SetBool(actor, "StdTouchNotifyClient", true);
+    physicsconfig::SetMask(actor, "BlockMask", "Static | DynamicBrush");
+    physicsconfig::SetMask(actor, "CtrlCollideMask", "Character | Player");
+}
+
+} // namespace Vesk::levelwriters

@@ -1,0 +1,35 @@
+// The levels the game loads: the demo level 'DEMO' asks for ("level08.zamok": the terrain world's
+// demo world with the game's chunks, its script and three loading pictures) and the tiny menu
+// level 'LLVL' asks for ("gamemenu"), all under "Levels\"; and the physics templates the level's
+// characters take.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Core/VScriptSave.h"
+
+namespace Vesk::levelwriters
+{
+
+inline constexpr const char* kDemoLevelName = "level08.zamok";
+inline constexpr const char* kMenuLevelName = "gamemenu";
+
+struct LevelDemoFile
+{
+    std::string path;
+    std::vector<uint8_t> bytes;
+};
+
+// The game's chunks of the demo level: "MISS", "ENTY" (a guard), "TAGP" (the spawn point
+// "Active"), "FLAR", "SNDS", "ACLS" and "EQMP", each framed as a world-file chunk.
+std::vector<uint8_t> DemoLevelGameChunks();
+// The demo level's world file: the terrain world's demo world followed by the game's chunks.
+std::vector<uint8_t> DemoLevelWorldFile();
+// Every file of both levels.
+std::vector<LevelDemoFile> LevelDemoFiles();
+// The physics templates "Player" and "Actor" in the configuration's "Templates" block.
+void AddLevelPhysicsTemplates(VScriptSave::Block& root);
+
+} // namespace Vesk::levelwriters

@@ -5,6 +5,7 @@
 #include "RenderSystem/RenderServer.h"
 #include "UI/UIServer.h"
 #include "game/DemoAI.h"
+#include "game/DemoCloth.h"
 #include "game/DemoConsole.h"
 #include "game/DemoEffects.h"
 #include "game/DemoFrame.h"
@@ -133,6 +134,7 @@ void DemoTextures(MainProcess& process)
     if (RenderServer* server = process.GetRenderer(); server != nullptr && server->GetDevice() != nullptr)
         LogPrintf("Textures of the list loaded: %d", LoadListedTextures(*server));
     RunDemoPhysics(); // the world creator loads the physics configuration once it exists
+    PreloadDemoCloths();
 }
 
 } // namespace

@@ -36,7 +36,8 @@ int main(int argc, char** argv)
                 "18 in the demo data (the demo level's terrain world is culled on its thread and drawn by the "
                 "world frame: light lists, ambient, decals, sky, flares, breaking glass and the ocean's waves; the "
                 "landscape with its patches' flags and batch mode; the batched crates are built but not drawn; the footprints are kept in the "
-                "ground's leaves but not drawn); ragdolls, cloth and vehicles (the physics thread steps the "
+                "ground's leaves but not drawn); ragdolls, the cloth's simulation (the flag and the curtain are "
+                "loaded into the cloth cache) and vehicles (the physics thread steps the "
                 "crates' bodies and the scripted-motion controllers, the figure walks with the standard "
                 "movement); scripts in the game, the AI's actors, senses and tasks.\n");
     return status;

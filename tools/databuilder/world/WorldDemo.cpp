@@ -11,6 +11,7 @@
 #include "landscape/LandscapeDemo.h"
 #include "mesh/MeshDemo.h"
 #include "world/BreakableWriters.h"
+#include "world/ClothWriters.h"
 #include "world/DemoCrates.h"
 #include "world/DemoRendering.h"
 #include "world/BrushWriters.h"
@@ -301,6 +302,8 @@ std::vector<WorldDemoFile> WorldDemoFiles()
     files.push_back({kDemoExplDefinesPath, ExplosionDefinesFile({DemoBreakableCrate(writers::kDemoCrateModelPath)})});
     AppendDemoRenderingFiles(files);
     AppendDemoAIFiles(files);
+    for (ClothDemoFile& cloth : DemoClothFiles())
+        files.push_back({cloth.path, std::move(cloth.bytes)});
     return files;
 }
 

@@ -9,6 +9,7 @@
 #include "Core/Log.h"
 #include "MeshSystem/VmfModelRef.h"
 #include "MeshSystem/VmfOccluder.h"
+#include "TerrainWorld/ClothCache.h"
 #include "TerrainWorld/NodeBodyPhysicsController.h"
 #include "TerrainWorld/NodePhysicsScriptController.h"
 #include "TerrainWorld/TWorldModel.h"
@@ -365,7 +366,7 @@ bool TWorldModel::SetPhysicsInit(int32_t kind, const void* record, uint32_t size
         ClothPhysicsInit init;
         if (!ParseClothPhysicsInit(bytes, size, init))
             return false;
-        // The cloth file goes into the cloth cache with the cloth controllers (not yet).
+        PreloadClothFiles(init.fileName, init.stateName);
         if (init.flags & 0x80u)
             m_PhysicsFlags |= 0x1;
         if (init.flags & 0x800u)

@@ -18,10 +18,10 @@ namespace Vesk::kavrel
 {
 
 // The machines' save ids in the level's world file.
-inline constexpr uint32_t kDemoDoorSaveId = 40;
-inline constexpr uint32_t kDemoLampSaveId = 41;
-inline constexpr uint32_t kDemoBuoySaveId = 42;
-inline constexpr uint32_t kDemoLiftSaveId = 43;
+inline constexpr uint32_t kDemoDoorSaveId = 50;
+inline constexpr uint32_t kDemoLampSaveId = 51;
+inline constexpr uint32_t kDemoBuoySaveId = 52;
+inline constexpr uint32_t kDemoLiftSaveId = 53;
 
 struct DemoMachinesResult
 {

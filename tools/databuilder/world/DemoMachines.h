@@ -14,10 +14,10 @@ namespace Vesk::worldfile
 {
 
 // Save ids of the machines.
-inline constexpr uint32_t kDemoDoorSaveId = 40;
-inline constexpr uint32_t kDemoLampSaveId = 41;
-inline constexpr uint32_t kDemoBuoySaveId = 42;
-inline constexpr uint32_t kDemoLiftSaveId = 43;
+inline constexpr uint32_t kDemoDoorSaveId = 50;
+inline constexpr uint32_t kDemoLampSaveId = 51;
+inline constexpr uint32_t kDemoBuoySaveId = 52;
+inline constexpr uint32_t kDemoLiftSaveId = 53;
 
 // Their models (boxes with collision meshes).
 inline constexpr const char* kDemoDoorModelPath = "models\\machine_door.vmf";

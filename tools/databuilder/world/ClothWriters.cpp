@@ -1,0 +1,179 @@
+#include "world/ClothWriters.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace Vesk::worldfile
+{
+
+namespace
+{
+
+ClothVec3 Sub(const ClothVec3& a, const ClothVec3& b)
+{
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+float Dot(const ClothVec3& a, const ClothVec3& b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+ClothVec3 Cross(const ClothVec3& a, const ClothVec3& b)
+{
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+void Put32(ClothBytes& out, uint32_t v)
+{
+    for (int32_t i = 0; i < 4; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+void Put16(ClothBytes& out, uint16_t v)
+{
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+void PutF(ClothBytes& out, float f)
+{
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    Put32(out, v);
+}
+void Put3(ClothBytes& out, const ClothVec3& v)
+{
+    for (float f : v)
+        PutF(out, f);
+}
+
+} // namespace
+
+uint32_t ClothPayloadSize(uint32_t n, uint32_t t, uint32_t i)
+{
+    return 20 + 72 * n + 2 * i + (i & 1u) * 2 + 20 * t;
+}
+
+ClothMeshDesc ClothGrid(uint32_t columns, uint32_t rows, float width, float height, float totalMass)
+{
+    ClothMeshDesc mesh;
+    for (uint32_t r = 0; r < rows; ++r)
+        for (uint32_t c = 0; c < columns; ++c)
+        {
+            ClothVertexDesc v;
+            const float u = columns > 1 ? float(c) / float(columns - 1) : 0.0f;
+            const float w = rows > 1 ? float(r) / float(rows - 1) : 0.0f;
+            v.position = {u * width, -w * height, 0.0f};
+            v.start = v.position;
+            v.u = u;
+            v.v = w;
+            mesh.vertices.push_back(v);
+        }
+    // In the stored order (P3 - P1) x (P2 - P1) points along +z, the vertices' normal.
+    for (uint32_t r = 0; r + 1 < rows; ++r)
+        for (uint32_t c = 0; c + 1 < columns; ++c)
+        {
+            const uint16_t a = uint16_t(r * columns + c), b = uint16_t(a + 1), d = uint16_t(a + columns),
+                           e = uint16_t(d + 1);
+            mesh.triangles.push_back({{a, b, d}});
+            mesh.triangles.push_back({{b, e, d}});
+        }
+    float total = 0.0f;
+    for (ClothTriangleDesc& t : mesh.triangles)
+    {
+        const ClothVec3& p1 = mesh.vertices[t.index[0]].position;
+        const ClothVec3 e1 = Sub(mesh.vertices[t.index[1]].position, p1);
+        const ClothVec3 e2 = Sub(mesh.vertices[t.index[2]].position, p1);
+        const ClothVec3 n = Cross(e1, e2);
+        t.area = 0.5f * std::sqrt(Dot(n, n));
+        total += t.area;
+        // The tangent (+x) as a e1 + b e2, from the edges' Gram matrix.
+        const ClothVec3 tangent{1.0f, 0.0f, 0.0f};
+        const float g11 = Dot(e1, e1), g12 = Dot(e1, e2), g22 = Dot(e2, e2);
+        const float det = g11 * g22 - g12 * g12;
+        if (det != 0.0f)
+        {
+            const float r1 = Dot(e1, tangent), r2 = Dot(e2, tangent);
+            t.tangentA = (g22 * r1 - g12 * r2) / det;
+            t.tangentB = (g11 * r2 - g12 * r1) / det;
+        }
+    }
+    // The adjacency in vertex order, each vertex's triangles in triangle order.
+    for (uint32_t v = 0; v < mesh.vertices.size(); ++v)
+    {
+        ClothVertexDesc& vd = mesh.vertices[v];
+        vd.firstEntry = uint32_t(mesh.adjacency.size());
+        float area = 0.0f;
+        for (uint32_t t = 0; t < mesh.triangles.size(); ++t)
+            for (uint16_t i : mesh.triangles[t].index)
+                if (i == v)
+                {
+                    mesh.adjacency.push_back(uint16_t(t));
+                    area += mesh.triangles[t].area;
+                    ++vd.numTriangles;
+                }
+        vd.area = area / 3.0f;
+        vd.mass = total > 0.0f ? vd.area * totalMass / total : totalMass / float(mesh.vertices.size());
+    }
+    return mesh;
+}
+
+ClothBytes ClothChunk(const ClothMeshDesc& mesh, uint32_t extraBytes)
+{
+    const uint32_t n = uint32_t(mesh.vertices.size()), t = uint32_t(mesh.triangles.size()),
+                   i = uint32_t(mesh.adjacency.size());
+    ClothBytes out;
+    Put32(out, 0x434C5448u);
+    Put32(out, ClothPayloadSize(n, t, i) + extraBytes);
+    Put32(out, mesh.head[0]);
+    Put32(out, mesh.head[1]);
+    Put32(out, n);
+    Put32(out, t);
+    Put32(out, i);
+    for (const ClothVertexDesc& v : mesh.vertices)
+        Put3(out, v.start);
+    for (const ClothVertexDesc& v : mesh.vertices)
+    {
+        Put3(out, v.position);
+        Put3(out, v.normal);
+        Put3(out, v.tangent);
+        PutF(out, v.u);
+        PutF(out, v.v);
+    }
+    for (const ClothVertexDesc& v : mesh.vertices)
+    {
+        PutF(out, v.mass);
+        PutF(out, v.area);
+        Put32(out, v.numTriangles);
+        Put32(out, v.firstEntry);
+    }
+    for (uint16_t a : mesh.adjacency)
+        Put16(out, a);
+    if (i & 1u)
+        Put16(out, 0);
+    for (const ClothTriangleDesc& tri : mesh.triangles)
+    {
+        for (uint16_t index : tri.index)
+            Put16(out, index);
+        Put16(out, 0);
+        PutF(out, tri.area);
+        PutF(out, tri.tangentA);
+        PutF(out, tri.tangentB);
+    }
+    out.resize(out.size() + extraBytes, 0);
+    return out;
+}
+
+ClothBytes DemoFlagCloth()
+{
+    return ClothChunk(ClothGrid(8, 5, 2.0f, 1.2f, 0.6f));
+}
+
+ClothBytes DemoCurtainCloth()
+{
+    return ClothChunk(ClothGrid(6, 10, 1.5f, 2.5f, 1.5f));
+}
+
+std::vector<ClothDemoFile> DemoClothFiles()
+{
+    return {{kDemoFlagClothPath, DemoFlagCloth()}, {kDemoCurtainClothPath, DemoCurtainCloth()}};
+}
+
+} // namespace Vesk::worldfile

@@ -1,0 +1,68 @@
+// The cloth data files: a 'CLTH' chunk (the simulation mesh a cloth controller reads) built from a
+// grid of mass points, and the demo level's two cloths, a flag on its pole and a curtain. The data
+// builder, the terrain world's tests and the fuzz seeds share them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Vesk::worldfile
+{
+
+using ClothBytes = std::vector<uint8_t>;
+using ClothVec3 = std::array<float, 3>;
+
+struct ClothVertexDesc
+{
+    ClothVec3 start{};    // simulation start position
+    ClothVec3 position{}; // rest position of the drawn mesh
+    ClothVec3 normal{0.0f, 0.0f, 1.0f};
+    ClothVec3 tangent{1.0f, 0.0f, 0.0f};
+    float u = 0.0f, v = 0.0f;
+    float mass = 0.0f;
+    float area = 0.0f;         // a third of the adjacent triangles' areas
+    uint32_t numTriangles = 0; // adjacent triangles
+    uint32_t firstEntry = 0;   // first entry in the adjacency list
+};
+
+struct ClothTriangleDesc
+{
+    std::array<uint16_t, 3> index{};
+    float area = 0.0f;
+    float tangentA = 0.0f, tangentB = 0.0f; // tangent = a (P2 - P1) + b (P3 - P1)
+};
+
+struct ClothMeshDesc
+{
+    std::array<uint32_t, 2> head{}; // the two leading words, not read by the cloth
+    std::vector<ClothVertexDesc> vertices;
+    std::vector<uint16_t> adjacency;
+    std::vector<ClothTriangleDesc> triangles;
+};
+
+// A grid of columns x rows points in the x-y plane from (0, 0) to (width, -height), normals along
+// +z, tangents along +x, two triangles per cell; masses by area share of totalMass, adjacency and
+// tangent coefficients computed.
+ClothMeshDesc ClothGrid(uint32_t columns, uint32_t rows, float width, float height, float totalMass);
+// The chunk: tag 'CLTH', the payload's size, the payload (extra zero bytes after it when asked).
+ClothBytes ClothChunk(const ClothMeshDesc& mesh, uint32_t extraBytes = 0);
+// The payload's size for N vertices, T triangles and I adjacency entries.
+uint32_t ClothPayloadSize(uint32_t n, uint32_t t, uint32_t i);
+
+inline constexpr const char* kDemoFlagClothPath = "models\\cloth\\flag.cloth";
+inline constexpr const char* kDemoCurtainClothPath = "models\\cloth\\curtain.cloth";
+// A flag of 8 x 5 points, 2 by 1.2, hanging from its pole along its left edge.
+ClothBytes DemoFlagCloth();
+// A curtain of 6 x 10 points, 1.5 by 2.5, hanging from its rail along its top edge.
+ClothBytes DemoCurtainCloth();
+
+struct ClothDemoFile
+{
+    std::string path;
+    ClothBytes bytes;
+};
+std::vector<ClothDemoFile> DemoClothFiles();
+
+} // namespace Vesk::worldfile

@@ -676,6 +676,9 @@ bool CreateWorldModelBody(TWorldModel& model, TPhysicsManager& manager)
     model.m_PhysicsCtrl = body;
     world->SetNodeController_Impl(0, &model, body, nullptr);
     body->SetSettleNotify(true);
+    // Flag 0x4: no settle notice, so the model keeps its body however long it sleeps.
+    if ((init.flags & 0x4) != 0)
+        body->SetSettleNotify(false);
     if ((init.flags & 0x1u) != 0)
         body->SetWorldJoint(init.jointKind == 1 ? NodeBodyPhysicsController::WORLD_JOINT_HINGE
                                                 : NodeBodyPhysicsController::WORLD_JOINT_BALL,
@@ -695,11 +698,6 @@ bool CreateWorldModelBody(TWorldModel& model, TPhysicsManager& manager)
     }
     if (model.m_PhysicsMass > 0.0f)
         body->SetMass(model.m_PhysicsMass);
-    if ((init.flags & 0x4) != 0)
-    {
-        body->Enable(false);
-        body->ApplyEnableRequests();
-    }
     return true;
 }
 

@@ -150,6 +150,16 @@ enum : uint32_t
 };
 } // namespace BodyRecords
 
+// Where the body overlay's shapes go: the render server's debug drawing, or a test's record.
+class IBodyOverlayShapes
+{
+public:
+    virtual ~IBodyOverlayShapes() = default;
+    virtual void Line(const Vector3& from, const Vector3& to, uint32_t color) = 0;
+    // A wire sphere of the radius under the matrix.
+    virtual void Sphere(const Matrix4& world, float radius, uint32_t color) = 0;
+};
+
 class NodeBodyPhysicsController final : public INodeBodyPhysicsController, public PhysicsCollisionController
 {
 public:
@@ -283,6 +293,9 @@ public:
 
     // The overlay's drawing of this body.
     void PrintDebug(RenderServer* rs, DebugOutputDevice* device);
+    // The overlay's shapes: the inertia ellipsoid, the sweep spheres, the pending pushes' arrows,
+    // the world joint and the springs; none for a body without a node or asleep.
+    void DrawShapes(IBodyOverlayShapes& out);
 
     // ---- Queries (tests, the overlay, the world) ----
     uint32_t GetFlags() const { return m_BodyFlags; }

@@ -9,13 +9,16 @@
 // and the relative rotation is the body's rotation when the hinge axis was set; the limit state,
 // the limit error and the multipliers are neither exposed nor needed, so they are written as zeros
 // and ignored on reading, and so are a ball's error reduction and mixing (written as the world's).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "Core/AssertText.h"
+#include "Core/CriticalSection.h"
 #include "Core/Log.h"
+#include "RenderSystem/DebugDraw.h"
 #include "TerrainWorld/NodeBodyPhysicsControllerInternal.h"
 #include "World/INode.h"
 
@@ -472,6 +475,94 @@ bool NodeBodyPhysicsController::LoadState(const void* state, uint32_t size)
 
 // ---- The overlay ---------------------------------------------------------------------------------
 
+namespace
+{
+
+constexpr uint32_t kOverlayGreen = 0xFF00FF00u, kOverlayInertia = 0xFF000FFFu, kOverlayMagenta = 0xFFFF00FFu,
+                   kOverlayBlue = 0xFF0000FFu;
+
+// The overlay's shapes through the render server's debug drawing.
+class DebugDrawShapes final : public IBodyOverlayShapes
+{
+public:
+    void Line(const Vector3& from, const Vector3& to, uint32_t color) override { DebugDraw::Line(from, to, color); }
+    void Sphere(const Matrix4& world, float radius, uint32_t color) override
+    {
+        DebugDraw::SphereTransformed(world, color, radius);
+    }
+};
+
+Matrix4 Placed(const Vector3& at)
+{
+    Matrix4 m = Matrix4::IDENTITY;
+    m.SetTranslationPart(at);
+    return m;
+}
+
+} // namespace
+
+void NodeBodyPhysicsController::DrawShapes(IBodyOverlayShapes& out)
+{
+    if (m_Node == nullptr || IsDisabled())
+        return;
+    Matrix4 t;
+    m_Body.GetTransform(t);
+    float radius = 0.0f;
+    if (m_Collision != nullptr && m_Collision->Geom != nullptr && m_Collision->Geom->Ops != nullptr &&
+        m_Collision->Geom->Ops->GetMaxSize != nullptr)
+    {
+        radius = m_Collision->Geom->Ops->GetMaxSize(m_Collision);
+        // The inertia ellipsoid: the tensor over its largest element, at the geometry's size.
+        physics::Mass mass;
+        m_Body.GetMass(mass);
+        float largest = 0.0f;
+        for (int32_t r = 0; r < 3; ++r)
+            for (int32_t c = 0; c < 3; ++c)
+                largest = std::max(largest, std::fabs(mass.I[r * 4 + c]));
+        VESK_ASSERT_TEXT(largest != 0.0f, "fScalar != 0.0f");
+        if (largest != 0.0f)
+        {
+            Matrix4 shape = Matrix4::IDENTITY;
+            for (int32_t r = 0; r < 3; ++r)
+                shape.SetRow(r, Vector3(mass.I[r * 4], mass.I[r * 4 + 1], mass.I[r * 4 + 2]) * (radius / largest));
+            Matrix4 placed;
+            shape.Multiply(t, placed);
+            out.Sphere(placed, 1.0f, kOverlayInertia);
+        }
+    }
+    if ((m_BodyFlags & FLAG_SWEEP_TESTS) != 0)
+        for (int32_t i = 0; i < m_NumSweepTest; ++i)
+            out.Sphere(Placed(t.TransformPoint(m_SweepTests[i].Center)), m_SweepTests[i].Radius, kOverlayGreen);
+    {
+        // Each pending push as an arrow along its normal, as long as its speed.
+        ScopedSpinLock lock(&m_ImpactLock);
+        const Vector3 x(1.0f, 0.0f, 0.0f), z(0.0f, 0.0f, 1.0f);
+        for (int32_t i = 0; i < int32_t(m_Impacts.Size()); ++i)
+        {
+            const Vector3 q = m_Impacts[i].Position;
+            const Vector3 h = m_Impacts[i].Normal * m_Impacts[i].VelN;
+            const Vector3 tip = q + h, back = q + h * 0.9f;
+            out.Line(q, tip, kOverlayMagenta);
+            for (const Vector3& side : {back + x, back - x, back + z, back - z})
+                out.Line(side, tip, kOverlayMagenta);
+        }
+    }
+    if (m_WorldJoint != nullptr && m_WorldJointType == WORLD_JOINT_BALL)
+        out.Sphere(Placed(static_cast<physics::BallJoint*>(m_WorldJoint)->GetAnchor()), 1.0f, kOverlayMagenta);
+    else if (m_WorldJoint != nullptr && m_WorldJointType == WORLD_JOINT_HINGE)
+    {
+        const auto* hinge = static_cast<physics::HingeJoint*>(m_WorldJoint);
+        const Vector3 anchor = hinge->GetAnchor(), axis = hinge->GetAxis();
+        out.Line(anchor - axis * radius, anchor + axis * radius, kOverlayMagenta);
+    }
+    for (int32_t i = 0; i < m_NumSprings; ++i)
+    {
+        Vector3 a, b, va, vb;
+        GetSpringEnds(m_Springs[i], a, b, va, vb);
+        out.Line(a, b, kOverlayBlue);
+    }
+}
+
 void NodeBodyPhysicsController::PrintDebug(RenderServer* rs, DebugOutputDevice* device)
 {
     (void)rs;
@@ -503,6 +594,8 @@ void NodeBodyPhysicsController::PrintDebug(RenderServer* rs, DebugOutputDevice* 
     }
     std::snprintf(text, sizeof(text), "push: %d", int32_t(m_Impacts.Size()));
     device->AddMessage("Body", text, 0xFFFFFFFFu, at);
+    DebugDrawShapes shapes;
+    DrawShapes(shapes);
 }
 
 } // namespace Vesk

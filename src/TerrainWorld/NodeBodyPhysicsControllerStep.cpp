@@ -196,6 +196,8 @@ Box3 SweepBoxByMotion(const Box3& box, const Vector3& angular, const Vector3& li
 
 void NodeBodyPhysicsController::ApplyEnableRequests()
 {
+    if ((m_Requests & (REQ_ENABLE | REQ_DISABLE)) == 0)
+        return;
     if (!m_Body.IsEnabled() && (m_Requests & REQ_ENABLE) != 0)
     {
         m_BodyFlags &= ~uint32_t(FLAG_READY_TO_SLEEP);
@@ -236,8 +238,10 @@ void NodeBodyPhysicsController::ApplyRequests(float dt)
     if (disabled && m_Requests == 0 && m_NumPointForces == 0 && m_Force == Vector3(0.0f, 0.0f, 0.0f) &&
         m_Torque == Vector3(0.0f, 0.0f, 0.0f))
         return;
-    const float rate = float(BodyStepRate());
-    if (dt > 1e-6f)
+    const Vector3 zero(0.0f, 0.0f, 0.0f);
+    const bool accumulated = !(m_Force == zero) || !(m_Torque == zero);
+    const float rate = accumulated || m_NumPointForces > 0 ? float(BodyStepRate()) : 0.0f;
+    if (dt > 1e-6f && accumulated)
     {
         // The accumulators act during one fixed step: the values are impulses.
         m_Body.AddForce(m_Force * rate);
@@ -275,12 +279,12 @@ void NodeBodyPhysicsController::ApplyRequests(float dt)
         m_NumPointForces = 0;
         m_NumAllocatedPointForces = 0;
     }
-    m_Force = m_Torque = Vector3(0.0f, 0.0f, 0.0f);
+    m_Force = m_Torque = zero;
     if (m_Requests == 0)
     {
+        // m_Transform was taken from the body above.
         m_LinearVelocity = m_Body.GetLinearVel();
         m_AngularVelocity = m_Body.GetAngularVel();
-        m_Body.GetTransform(m_Transform);
         return;
     }
     if ((m_Requests & REQ_LINEAR_VELOCITY) != 0)
@@ -783,8 +787,11 @@ void NodeBodyPhysicsController::Step(float dt)
             if (v.GetSquaredLength() <= s.Threshold * s.Threshold)
                 continue;
             const Vector3 c0 = previous.TransformPoint(s.Center);
+            // The sweep answers where the sphere stopped: at its end when nothing was in the way,
+            // short of it at the first touch, at its start when it could not move at all.
             Vector3 touch = c1;
-            if (tc->CheckSphere(s.Radius, c0, c1, &touch, kSweepTraceMask, nullptr, nullptr))
+            const bool moved = tc->CheckSphere(s.Radius, c0, c1, &touch, kSweepTraceMask, nullptr, nullptr);
+            if (moved && touch == c1)
                 continue;
             const float d2 = (c1 - touch).GetSquaredLength();
             const float d = std::sqrt(d2);

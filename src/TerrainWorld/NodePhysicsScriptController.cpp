@@ -3,6 +3,7 @@
 // notifications, and its saved state.
 #include "TerrainWorld/NodePhysicsScriptController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,8 @@
 #include "Core/GlobalObject.h"
 #include "Core/Log.h"
 #include "TerrainWorld/NodeBodyPhysicsControllerInternal.h"
+#include "TerrainWorld/TWorldOcean.h"
+#include "TerrainWorld/TerrainWorld.h"
 #include "UI/DebugOutput.h"
 #include "World/INode.h"
 
@@ -271,8 +274,8 @@ void NodePhysicsScriptController::SetScript(const MoveScript& script)
         m_LocalAxis = inverse.TransformVector(m_Script.Axis);
     if ((m_Script.Flags & MoveScript::F_USE_OCEAN) != 0 && m_OceanData == nullptr)
     {
-        // The reference heights of the body and its sample points, captured once. The waves'
-        // heights come with the world's ocean: until then the surface is taken as level (not yet).
+        // The reference heights of the body and its sample points, captured once: the body
+        // keeps them above the waves.
         m_OceanData = static_cast<float*>(Alloc(9 * sizeof(float)));
         if (m_OceanData != nullptr)
         {
@@ -499,6 +502,33 @@ void NodePhysicsScriptController::ComputePathOffset()
 
 // ---- The step --------------------------------------------------------------------------------------
 
+Vector3 NodePhysicsScriptController::FloatOnWaves(const OceanParams& ocean, float time, Vector3& v) const
+{
+    // The body rises and sinks with the surface under its origin, holding the height it had above
+    // it when the script was set.
+    const float d = m_OceanData[0] + ocean.GetWaterHeight(m_Position, time) - m_Position.y;
+    v.y += Clamp(float(m_Script.OceanLinearGain) * 5.0f / 255.0f * d, -10.0f, 10.0f);
+    if (m_Collision == nullptr || m_Collision->Geom == nullptr || m_Collision->Geom->Ops == nullptr)
+        return Vector3(0.0f, 0.0f, 0.0f);
+    // Each sample point that the waves lift more than the origin pushes up at its place (one
+    // they lift less pulls down): the turn of those pushes tilts the body with the surface.
+    Vector3 points[8];
+    const int32_t n = std::min(m_Collision->Geom->Ops->GetPoints(m_Collision, points, 8), 8);
+    Vector3 torque(0.0f, 0.0f, 0.0f);
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const Vector3& p = points[i];
+        const float e = m_OceanData[1 + i] + ocean.GetWaterHeight(p, time) - p.y - d;
+        const float f = Clamp(float(m_Script.OceanAngularGain) / 255.0f * e, -10.0f, 10.0f);
+        torque += Vector3(f * (m_Position.z - p.z), 0.0f, -f * (m_Position.x - p.x));
+    }
+    Vector3 s = torque * 0.005f;
+    const float length = s.GetLength();
+    if (length > 0.5f)
+        s *= 0.5f / length;
+    return s;
+}
+
 void NodePhysicsScriptController::ComputeVelocities(float dt)
 {
     const MoveScript& s = m_Script;
@@ -593,14 +623,9 @@ void NodePhysicsScriptController::ComputeVelocities(float dt)
         s.AngularCallback(s.UserData, &time, p);
         w = Vector3(p[0], p[1], p[2]);
     }
-    if ((s.Flags & MoveScript::F_USE_OCEAN) != 0 && m_OceanData != nullptr && m_Node != nullptr &&
-        m_Node->GetWorld() != nullptr)
-    {
-        // Holding the reference heights on a level surface; the waves come with the world's
-        // ocean (not yet).
-        const float d = m_OceanData[0] - m_Position.y;
-        v.y += Clamp(float(s.OceanLinearGain) * 5.0f / 255.0f * d, -10.0f, 10.0f);
-    }
+    if ((s.Flags & MoveScript::F_USE_OCEAN) != 0 && m_OceanData != nullptr && m_Node != nullptr)
+        if (const auto* world = dynamic_cast<const TerrainWorld*>(m_Node->GetWorld()))
+            w += FloatOnWaves(world->GetOcean(), world->GetWorldTime(), v);
     if ((s.Flags & MoveScript::F_USE_LINEAR_VELOCITY) != 0)
     {
         if ((s.Flags & MoveScript::F_USE_LINEAR_PERIOD) != 0)

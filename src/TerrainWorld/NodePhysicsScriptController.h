@@ -14,6 +14,7 @@ namespace Vesk
 
 class INode;
 class AnimationTrack;
+class OceanParams;
 
 // The time record handed to the motion callbacks.
 struct MoveScriptTime
@@ -192,6 +193,8 @@ private:
     };
 
     void ComputeVelocities(float dt);
+    // The ocean's part of the velocities: adds the vertical correction to v, returns the tilt.
+    Vector3 FloatOnWaves(const OceanParams& ocean, float time, Vector3& v) const;
     void ReleaseCurves();
     void ComputePathOffset();
     Quaternion PathFrame(float t, bool banked) const;

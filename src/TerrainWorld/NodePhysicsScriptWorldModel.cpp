@@ -102,6 +102,12 @@ bool CreateWorldModelScript(TWorldModel& model, TPhysicsManager& manager)
     MoveScript script;
     if (!MakeMoveScript(init, *world, script))
         return false;
+    if (model.m_PhysicsMaterial >= manager.GetNumMaterials() || model.m_PhysicsTemplate >= manager.GetNumTemplates())
+    {
+        LogWarning("WARNING: Scripted physics of <%s>: material %u or template %u out of range", model.GetModelName(),
+                   unsigned(model.m_PhysicsMaterial), unsigned(model.m_PhysicsTemplate));
+        return false;
+    }
     auto* c =
         static_cast<NodePhysicsScriptController*>(manager.CreateController(NODECTRL_CLASSID_PHYSICS_SCRIPT, 0, true));
     if (c == nullptr)

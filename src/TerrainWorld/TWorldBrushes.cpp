@@ -235,7 +235,11 @@ void TerrainWorld::LoadBrushes(IFileStream* stream, uint32_t size, ICustomLoad* 
             ok = ok && (dataSize == 0 || s->Read(data.data(), dataSize) == 1);
             if (ok && rec.physicsKind >= 0)
             {
-                LogWarning("WARNING: Brush <%s>: rigid-body physics beside cloth or scripted physics is dropped", name);
+                // The block still gives cloth and scripted movers their material and template; only
+                // a body init beside them has no use.
+                if (dataSize > 0)
+                    LogWarning("WARNING: Brush <%s>: rigid-body physics beside cloth or scripted physics is dropped",
+                               name);
             }
             else if (ok)
             {

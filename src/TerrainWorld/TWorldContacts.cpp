@@ -299,7 +299,6 @@ void TerrainWorld::RecordImpact(TWorldSimController* source, physics::Body* body
 
 void TerrainWorld::CollideScriptControllers(float dt)
 {
-    (void)dt;
     m_NumScriptColliders = 0;
     ICollisionNotify* listener = GetCollisionListener();
     WorldContact contacts[MAX_COLLISION_CONTACTS];
@@ -342,6 +341,8 @@ void TerrainWorld::CollideScriptControllers(float dt)
             if (listener != nullptr)
                 RecordImpact(&c, nullptr, w, other);
         }
+        // With its contacts known, the controller checks them against its motion and moves.
+        c.BuildContacts(dt);
     });
 }
 

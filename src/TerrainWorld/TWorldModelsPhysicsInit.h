@@ -66,7 +66,7 @@ struct BodyPhysicsInit
         float a = 0.0f, b = 0.0f;
     };
 
-    uint32_t flags = 0; // 0x1 joint, 0x2 springs, 0x4 starts disabled, 0x8 mode value
+    uint32_t flags = 0; // 0x1 joint, 0x2 springs, 0x4 no settle notice, 0x8 mode value
     uint32_t jointKind = 0; // flags bits 16..23: 0 ball, 1 hinge
     uint32_t modeValue = 0;
     Vector3 anchor{0.0f, 0.0f, 0.0f}, axis{0.0f, 0.0f, 0.0f};

@@ -486,9 +486,11 @@ void TerrainWorld::SetNodeTransformFromPhysics(INode* node, const Matrix4& m, co
 
 void TerrainWorld::ReleaseWorldModelBodies()
 {
+    // Rigid bodies and scripted movers both go back to the manager.
     auto release = [](TWorldModel* model) {
         if (model->m_PhysicsCtrl != nullptr &&
-            model->m_PhysicsCtrl->GetClassID() == int32_t(NODECTRL_CLASSID_PHYSICS_BODY))
+            (model->m_PhysicsCtrl->GetClassID() == int32_t(NODECTRL_CLASSID_PHYSICS_BODY) ||
+             model->m_PhysicsCtrl->GetClassID() == int32_t(NODECTRL_CLASSID_PHYSICS_SCRIPT)))
             ReleaseWorldModelBody(*model);
     };
     for (int32_t i = 0; i < m_NumBrushes; ++i)

@@ -2,6 +2,7 @@
 // and the per-frame update.
 #include "TerrainWorld/TerrainWorld.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "Core/BaseThread.h"
@@ -108,8 +109,20 @@ TerrainWorld::~TerrainWorld()
 
 // ---- Initialize ----------------------------------------------------------------------------
 
+namespace
+{
+// Worlds initialised and not yet shut down: their controllers hold blocks of the physics
+// manager's memory.
+std::atomic<int32_t> g_WorldsHoldingPhysicsMemory{0};
+} // namespace
+
 bool TerrainWorld::Initialize()
 {
+    if (!m_HoldsPhysicsMemory)
+    {
+        m_HoldsPhysicsMemory = true;
+        ++g_WorldsHoldingPhysicsMemory;
+    }
     StartCullThread();
 
     StartPhysicsThread();
@@ -310,10 +323,17 @@ void TerrainWorld::Shutdown()
     FreeLoadedData();
     FreeFlares();
 
+    // Another world still running (the exit's fresh copy of a level, say) keeps the memory as it is.
+    if (m_HoldsPhysicsMemory)
+    {
+        m_HoldsPhysicsMemory = false;
+        --g_WorldsHoldingPhysicsMemory;
+    }
     if (TPhysicsManager* manager = TPhysicsManager::m_Sg)
     {
         manager->FlushReleases();
-        manager->ResetMemory();
+        if (g_WorldsHoldingPhysicsMemory.load() == 0)
+            manager->ResetMemory();
     }
 }
 

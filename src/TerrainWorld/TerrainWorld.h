@@ -1108,6 +1108,9 @@ public:
     int32_t m_NumConsoleCmds = 0;
     Arena<65536> m_MemArena{true};
     float m_WorldTime = 0.0f;
+    // Set by Initialize until Shutdown: the physics manager's memory is reset only when no other
+    // initialised world holds blocks in it.
+    bool m_HoldsPhysicsMemory = false;
 
     // ---- Handle tables ----
     TWorldHandles<VisibleArea, TWH_ROOM> m_RoomHandles;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Core/Log.h"
+#include "TerrainWorld/NodeBodyPhysicsController.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TWorldPhysicsControllers.h"
 #include "TerrainWorld/TerrainWorld.h"
@@ -13,6 +14,15 @@ namespace Vesk::kavrel
 namespace
 {
 
+// A crate: a rigid body that neither a world joint nor a spring holds (those are the level's
+// machines).
+bool IsFreeBody(INodeController* c)
+{
+    const auto* body = dynamic_cast<const NodeBodyPhysicsController*>(c);
+    return body == nullptr || (body->GetWorldJointType() == NodeBodyPhysicsController::WORLD_JOINT_NONE &&
+                               body->GetNumSprings() == 0);
+}
+
 // The world's brushes that have had a rigid body, and how many of them rest: asleep, or settled
 // (a world model gives its body back once it has slept long enough).
 void CountBodies(TerrainWorld& world, std::vector<bool>& hadBody, DemoCratesResult& out)
@@ -22,7 +32,7 @@ void CountBodies(TerrainWorld& world, std::vector<bool>& hadBody, DemoCratesResu
     for (int32_t i = 0; i < world.m_NumBrushes; ++i)
     {
         INodeController* c = world.m_Brushes[i].m_PhysicsCtrl;
-        const bool body = c != nullptr && c->GetClassID() == 5;
+        const bool body = c != nullptr && c->GetClassID() == 5 && IsFreeBody(c);
         if (body)
             hadBody[size_t(i)] = true;
         if (!hadBody[size_t(i)])

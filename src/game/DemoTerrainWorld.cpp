@@ -2,6 +2,7 @@
 
 #include "game/DemoBreakable.h"
 #include "game/DemoCrates.h"
+#include "game/DemoMachines.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,8 +73,10 @@ DemoTerrainWorld::DemoTerrainWorld(const char* fileName)
               m_World->GetNumLightmaps(), m_World->GetNumEnvSamples(), m_World->GetNumOccluders(), m_GameChunks);
     m_World->SetMessageListener(&m_Messages);
     RunDemoCrates(*m_World);
+    RunDemoMachines(*m_World);
     RunDemoBreakable(*m_World);
     m_Projector = RunDemoProjector(*m_World, m_Messages);
+    m_Pane = std::make_unique<DemoGlassPane>(m_World);
     // The walk starts in the middle of the first room, at eye height above its floor.
     if (m_World->GetNumVisAreas() > 0)
     {
@@ -98,11 +101,15 @@ void DemoTerrainWorld::Frame(float dt)
 {
     if (!m_Loaded)
         return;
+    if (m_FixedStep > 0.0f)
+        dt = m_FixedStep;
     m_Time += dt;
     const Vector3 eye = WalkEye(m_Time);
     const Vector3 ahead = WalkEye(m_Time + 0.5f);
     m_Camera.SetPosition(eye);
     m_Camera.SetTarget(ahead + Vector3(std::sin(m_Time * 0.4f) * 0.5f, 0.0f, 0.0f));
+    if (m_Pane != nullptr)
+        m_Pane->Frame(m_Time);
     m_World->Render(m_Time, dt, &m_Camera, 0);
     if (m_ShotFrame != 0 && m_Frames + 1 == m_ShotFrame && g_pRenderSg != nullptr)
     {
@@ -137,6 +144,7 @@ Vector3 DemoTerrainWorld::WalkEye(float t) const
 
 DemoTerrainWorld::~DemoTerrainWorld()
 {
+    m_Pane.reset(); // it listens to the world's effect
     if (m_World != nullptr)
     {
         m_World->Shutdown();

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "Visibility/Camera.h"
+#include "game/DemoGlassPane.h"
 #include "game/DemoWorldMessages.h"
 
 namespace Vesk
@@ -23,6 +25,9 @@ inline constexpr const char* kDemoWorldFile = "levels\\demo\\demo.vwd";
 // The headless run's picture of the level's world.
 inline constexpr uint32_t kLevelShotFrame = 60;
 inline constexpr const char* kLevelShotName = "terrainworld_frame60.bmp";
+// The headless run's step of the level's clock each frame, whatever time the frame took: frame 60
+// is 2.4 s into the walk, the camera just inside the store room and the pane broken.
+inline constexpr float kHeadlessLevelStep = 0.04f;
 
 class DemoTerrainWorld
 {
@@ -39,6 +44,9 @@ public:
     // Culls and draws the world for this frame (inside the frame's drawing); nothing when the
     // world did not load.
     void Frame(float dt);
+    // From now on each frame advances the level's clock by seconds instead of the frame's time
+    // (0: the frame's time again).
+    void SetFixedStep(float seconds) { m_FixedStep = seconds; }
     uint32_t Frames() const { return m_Frames; }
     // Writes the back buffer to path right after the world's frame number frame is drawn.
     void ShootFrame(uint32_t frame, std::string path)
@@ -52,6 +60,8 @@ public:
     // The level's listener of the world's messages, and what the demo's projector change gave.
     const DemoMessageLog& Messages() const { return m_Messages; }
     const DemoProjectorResult& Projector() const { return m_Projector; }
+    // The store room's window pane, broken two seconds into the walk (null without a world).
+    const DemoGlassPane* Pane() const { return m_Pane.get(); }
 
 private:
     TerrainWorld* m_World = nullptr;
@@ -62,11 +72,13 @@ private:
     Vector3 m_Start{0.0f, 2.0f, 0.0f};
     Vector3 m_Exit{0.0f, 2.0f, 10.0f};
     float m_Time = 0.0f;
+    float m_FixedStep = 0.0f;
     uint32_t m_Frames = 0;
     uint32_t m_ShotFrame = 0;
     std::string m_ShotPath;
     DemoMessageLog m_Messages;
     DemoProjectorResult m_Projector;
+    std::unique_ptr<DemoGlassPane> m_Pane;
 };
 
 } // namespace Vesk::kavrel

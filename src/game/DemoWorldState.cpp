@@ -8,6 +8,7 @@
 #include "TerrainWorld/TWorldCreator.h"
 #include "TerrainWorld/TWorldDecals.h"
 #include "TerrainWorld/TerrainWorld.h"
+#include "game/DemoMachines.h"
 #include "game/DemoTerrainWorld.h"
 
 namespace Vesk::kavrel
@@ -69,6 +70,7 @@ bool DemoWorldState::SaveAndReadBack()
     if (m_World == nullptr || m_SavePath.empty())
         return false;
     m_World->SuspendThreads(0x3); // the cull thread and the physics pass
+    LogDemoMachines(*m_World, "saved");
     bool saved = false;
     if (ISave* save = ISave::CreateInterface(ISave::KIND_DEFAULT, m_SavePath.c_str()))
     {
@@ -86,6 +88,8 @@ bool DemoWorldState::SaveAndReadBack()
         auto* fresh = dynamic_cast<TerrainWorld*>(creator->Create());
         if (fresh != nullptr && fresh->Initialize() && fresh->Load(m_WorldFile.c_str(), nullptr))
             read = LoadWorldStateFile(*fresh, m_SavePath.c_str(), ILoad::KIND_FILE);
+        if (read)
+            LogDemoMachines(*fresh, "read back");
         if (fresh != nullptr)
         {
             if (read)

@@ -55,6 +55,8 @@ public:
             m_Demo.SetScene([this](float dt) { DrawWorlds(dt); });
         if (m_Headless && process.GetUserFolder() != nullptr && process.GetUserFolder()[0] != 0)
             m_Level.ShootFrame(kLevelShotFrame, std::string(process.GetUserFolder()) + "/" + kLevelShotName);
+        if (m_Headless)
+            m_Level.SetFixedStep(kHeadlessLevelStep); // the shot shows the same moment on every machine
         m_State = MakeDemoWorldState(m_Level.Loaded() ? m_Level.World() : nullptr, process.GetUserFolder());
         RunDemoAILevel(); // a stand-in level's AI frames, as a level would run them
         std::printf(m_Headless ? "No display: running %u frames headless.\n"

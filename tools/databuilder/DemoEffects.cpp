@@ -167,6 +167,36 @@ void AddDemoVariants(Arena& arena, int32_t aliasIndex)
     }
 }
 
+// The demo level's effect: its own vertex program (the object's ambient term and the fog)
+// through the fixed stages.
+void AddWorldEffect(Arena& arena, int32_t aliasIndex)
+{
+    RenderStateRecord rs;
+    rs.Name = "Default";
+    PassRecord p;
+    p.RenderStates = {{D3DRS_ZENABLE, 1},
+                      {D3DRS_ZWRITEENABLE, 1},
+                      {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+                      {D3DRS_ALPHABLENDENABLE, 0},
+                      {D3DRS_ALPHATESTENABLE, 0}};
+    p.TextureStageStates = {{0, D3DTSS_COLOROP, D3DTOP_SELECTARG1},
+                            {0, D3DTSS_COLORARG1, D3DTA_DIFFUSE},
+                            {0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1},
+                            {0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE},
+                            {1, D3DTSS_COLOROP, D3DTOP_DISABLE}};
+    p.VertexShaderName = "vs:World.vsh";
+    p.VertexShaderVersion = int32_t(D3DVS_VERSION(2, 0));
+    p.PixelShaderVersion = int32_t(D3DPS_VERSION(0, 0));
+    rs.Passes.push_back(p);
+    EffectRecord e;
+    e.Name = "Shaders\\World.vfx";
+    e.AliasIndex = aliasIndex;
+    e.Default = int32_t(arena.RenderStates.size());
+    e.States = {e.Default};
+    arena.RenderStates.push_back(rs);
+    arena.Effects.push_back(e);
+}
+
 } // namespace
 
 const std::vector<DemoFile>& Files()
@@ -175,6 +205,7 @@ const std::vector<DemoFile>& Files()
         {"Shaders\\Common.vfx", "Common.vfx"}, {"Shaders\\Cube.vfx", "Cube.vfx"},
         {"Shaders\\Simple.vfx", "Simple.vfx"}, {"Shaders\\ZDepth.vrs", "ZDepth.vrs"},
         {"Shaders\\EffectCube.vsh", "EffectCube.vsh"}, {"Shaders\\Demo.vfx", "Demo.vfx"},
+        {"Shaders\\World.vfx", "World.vfx"},
     };
     return files;
 }
@@ -221,7 +252,8 @@ std::string ShaderListBytes()
         {{"Cube", "Shaders\\Cube.vfx"},
          {"CubeAlias", "Shaders\\Cube.vfx"},
          {"Simple", "Shaders\\Simple.vfx"},
-         {"demo", "Shaders\\Demo.vfx"}},
+         {"demo", "Shaders\\Demo.vfx"},
+         {"world", "Shaders\\World.vfx"}},
         "Shaders\\Common.vfx");
 }
 
@@ -231,7 +263,8 @@ Arena DemoArena()
     arena.Aliases = {{"Cube", "Shaders\\Cube.vfx"},
                      {"CubeAlias", "Shaders\\Cube.vfx"},
                      {"Simple", "Shaders\\Simple.vfx"},
-                     {"demo", "Shaders\\Demo.vfx"}};
+                     {"demo", "Shaders\\Demo.vfx"},
+                     {"world", "Shaders\\World.vfx"}};
     ParamsRecord& params = arena.Params;
     params.Float4s = {{"LightDirection", {0.36f, 0.8f, -0.48f, 0.0f}},
                       {"LightColor", {0.95f, 0.9f, 0.8f, 1.0f}},
@@ -288,6 +321,7 @@ Arena DemoArena()
     cube.Conditions = {{0x20000u, 1}};
     arena.Effects = {simpleEffect, lodCube, cube};
     AddDemoVariants(arena, 3);
+    AddWorldEffect(arena, 4);
     return arena;
 }
 

@@ -34,7 +34,7 @@ std::string ReadSource(const char* sourceName);
 // common is null, its "common" parameter file. Empty when it cannot be written.
 std::string ShaderListImage(const std::vector<std::pair<std::string, std::string>>& aliases, const char* common);
 // "Shaders\shaders.veskvs": the block "shaders" with the aliases "Cube" and "CubeAlias" (one file),
-// "Simple" and "demo", and the "common" parameter file.
+// "Simple", "demo" and "world" (the demo level's walls and props), and the "common" parameter file.
 std::string ShaderListBytes();
 // "Shaders\Shaders.vfxa": the same effects, parameters and aliases, precompiled; "demo" in the
 // variants of kDemoVariantKeys.

@@ -110,6 +110,8 @@ bool AddShaders(std::vector<Entry>& entries)
                                  // the terrain world's decals on skinned models
                                  "DecalProject.psh",
                                  "DecalProjectSkinned2.vsh",
+                                 // the demo level's walls and props
+                                 "World.vsh",
                                  // the sun's cascades: casters' depth and the receivers' light
                                  "CascadeCaster.vsh",
                                  "CascadeCaster.psh",

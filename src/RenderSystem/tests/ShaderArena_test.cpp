@@ -196,8 +196,12 @@ TEST_F(ArenaTest, TheDemoEffectsFromTheArenaEqualThoseFromTheirText)
         ASSERT_NE(demo, nullptr) << key;
         demo->Release();
     }
+    // The demo level's effect, after them.
+    Effect* world = Shader::FindEffect("world", 0);
+    ASSERT_NE(world, nullptr);
+    world->Release();
     const std::string text = DescribeRegistry();
-    EXPECT_EQ(Shader::GetNumLoadedEffects(), 8);
+    EXPECT_EQ(Shader::GetNumLoadedEffects(), 9);
     Shader::ClearAll();
 
     const std::string bytes = Vesk::demoeffects::ArenaBytes();
@@ -209,9 +213,9 @@ TEST_F(ArenaTest, TheDemoEffectsFromTheArenaEqualThoseFromTheirText)
 
     // The arena's effects are found by alias and key like compiled ones.
     Effect* found = Shader::FindEffect("Cube", 0);
-    // (The arena's cube comes before the figure's variants.)
+    // (The arena's cube comes before the figure's variants and the level's effect.)
     const int32_t variants = int32_t(std::size(Vesk::demoeffects::kDemoVariantKeys));
-    EXPECT_EQ(found, Shader::GetLoadedEffect(Shader::GetNumLoadedEffects() - 1 - variants));
+    EXPECT_EQ(found, Shader::GetLoadedEffect(Shader::GetNumLoadedEffects() - 2 - variants));
     EXPECT_TRUE(found->IsArenaEffect());
     found->Release();
     // Another alias of the file finds the arena's effect of that key; a key the arena lacks is

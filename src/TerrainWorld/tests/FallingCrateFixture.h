@@ -28,7 +28,8 @@ protected:
         physicsconfig::SetFloat(wood, "BounceVelocity", 5.0f);
         LoadConfig(root);
     }
-    // A unit crate of the "Dynamic" template; init flag 0x8 wakes it at load, 0x4 disables it.
+    // A unit crate of the "Dynamic" template; init flag 0x8 wakes it at load, 0x4 keeps its body
+    // however long it sleeps.
     static worldfile::BrushDesc Crate(uint32_t saveId, const worldfile::Vec3& at, uint32_t initFlags = 0x8)
     {
         worldfile::BrushDesc b = Box(saveId, at);

@@ -437,6 +437,99 @@ TEST_F(BodyControllerTest, SpringsStartRelaxedPullWhenStretchedAndStopAtFour)
     EXPECT_EQ(d->AddSpring(nullptr, Vector3(9, 9, 9), Vector3(0, 0, 0), -1.0f, 1.0f), nullptr);
 }
 
+// ---- The overlay's shapes ------------------------------------------------------------------------------
+
+// Records the overlay's shapes by colour.
+class ShapeRecord final : public IBodyOverlayShapes
+{
+public:
+    struct Line
+    {
+        Vector3 from, to;
+        uint32_t color;
+    };
+    struct Sphere
+    {
+        Matrix4 world;
+        float radius;
+        uint32_t color;
+    };
+    void Line(const Vector3& from, const Vector3& to, uint32_t color) override { lines.push_back({from, to, color}); }
+    void Sphere(const Matrix4& world, float radius, uint32_t color) override
+    {
+        spheres.push_back({world, radius, color});
+    }
+    template <class T> static std::vector<T> Of(const std::vector<T>& all, uint32_t color)
+    {
+        std::vector<T> out;
+        std::copy_if(all.begin(), all.end(), std::back_inserter(out), [&](const T& s) { return s.color == color; });
+        return out;
+    }
+    std::vector<struct Line> lines;
+    std::vector<struct Sphere> spheres;
+};
+
+TEST_F(BodyControllerTest, TheOverlayDrawsInertiaSweepsPushArrowsTheHingeAndTheSprings)
+{
+    constexpr uint32_t green = 0xFF00FF00u, inertia = 0xFF000FFFu, magenta = 0xFFFF00FFu, blue = 0xFF0000FFu;
+    NodeBodyPhysicsController* c = MakeBox(Vector3(1, 1, 1), Vector3(0, 10, 0));
+    c->SetWorldJoint(NodeBodyPhysicsController::WORLD_JOINT_HINGE, Vector3(0, 10, -0.5f), Vector3(0, 0, 1));
+    ASSERT_NE(c->AddSpring(nullptr, Vector3(0, 13, 0), Vector3(0, 0.5f, 0), 1.0f, 1.0f), nullptr);
+    c->Push(Vector3(0, 0, 2), Vector3(0.4f, 10, 0), 10.0f);
+    ASSERT_EQ(c->GetNumImpacts(), 1);
+
+    ShapeRecord r;
+    c->DrawShapes(r);
+    const float radius = 1.0f; // the unit cube's size, as the collision library gives it
+    // The cube's inertia is the same about every axis: a sphere of the bounding radius.
+    const auto ellipsoid = ShapeRecord::Of(r.spheres, inertia);
+    ASSERT_EQ(ellipsoid.size(), 1u);
+    EXPECT_EQ(ellipsoid[0].radius, 1.0f);
+    EXPECT_TRUE(Near(ellipsoid[0].world.GetTranslation(), Vector3(0, 10, 0)));
+    for (int32_t row = 0; row < 3; ++row)
+        EXPECT_NEAR(ellipsoid[0].world.GetRow(row).GetLength(), radius, 1e-4f) << row;
+    const auto sweeps = ShapeRecord::Of(r.spheres, green);
+    ASSERT_EQ(sweeps.size(), 1u);
+    EXPECT_EQ(sweeps[0].radius, 0.5f);
+    EXPECT_TRUE(Near(sweeps[0].world.GetTranslation(), Vector3(0, 10, 0)));
+
+    // The push: a shaft from its point along its normal as long as its speed, and four barbs
+    // ending at the tip; then the hinge along its axis.
+    const auto pink = ShapeRecord::Of(r.lines, magenta);
+    ASSERT_EQ(pink.size(), 6u);
+    const Vector3 q(0.4f, 10, 0), tip(0.4f, 10, 2);
+    EXPECT_TRUE(Near(pink[0].from, q));
+    EXPECT_TRUE(Near(pink[0].to, tip));
+    const Vector3 barbs[4] = {{1.4f, 10, 1.8f}, {-0.6f, 10, 1.8f}, {0.4f, 10, 2.8f}, {0.4f, 10, 0.8f}};
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        EXPECT_TRUE(Near(pink[1 + i].from, barbs[i])) << i;
+        EXPECT_TRUE(Near(pink[1 + i].to, tip)) << i;
+    }
+    EXPECT_TRUE(Near(pink[5].from, Vector3(0, 10, -0.5f - radius), 1e-4f));
+    EXPECT_TRUE(Near(pink[5].to, Vector3(0, 10, -0.5f + radius), 1e-4f));
+    const auto springs = ShapeRecord::Of(r.lines, blue);
+    ASSERT_EQ(springs.size(), 1u);
+    EXPECT_TRUE(Near(springs[0].from, Vector3(0, 10.5f, 0)));
+    EXPECT_TRUE(Near(springs[0].to, Vector3(0, 13, 0)));
+
+    // A ball joint is a sphere of radius 1 at its anchor.
+    c->SetWorldJoint(NodeBodyPhysicsController::WORLD_JOINT_BALL, Vector3(0, 11, 0), Vector3(0, 0, 0));
+    ShapeRecord ball;
+    c->DrawShapes(ball);
+    const auto joint = ShapeRecord::Of(ball.spheres, magenta);
+    ASSERT_EQ(joint.size(), 1u);
+    EXPECT_EQ(joint[0].radius, 1.0f);
+    EXPECT_TRUE(Near(joint[0].world.GetTranslation(), Vector3(0, 11, 0)));
+
+    // A sleeping body draws nothing.
+    c->Enable(false);
+    c->ApplyEnableRequests();
+    ShapeRecord asleep;
+    c->DrawShapes(asleep);
+    EXPECT_TRUE(asleep.lines.empty() && asleep.spheres.empty());
+}
+
 // ---- The state blob ----------------------------------------------------------------------------------
 
 void WriteBlobSeed(const std::vector<uint8_t>& blob, const char* name)

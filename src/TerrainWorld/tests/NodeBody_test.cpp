@@ -3,6 +3,7 @@
 // surfaces and the template rules; collision events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "Physics/PhysicsWorld.h"
@@ -70,7 +71,11 @@ TEST_F(NodeBodyTest, ABodyIsShapedFromItsNodeAndLeavesWithIt)
     ASSERT_TRUE(crate->ActivatePhysics());
     NodeBodyPhysicsController* body = Body(2);
     ASSERT_NE(body, nullptr);
-    EXPECT_TRUE(body->IsDisabled()) << "a record that asks for it starts disabled";
+    EXPECT_EQ(body->GetFlags() & NodeBodyPhysicsController::FLAG_COUNT_PASSES, 0u)
+        << "a record that asks for it sends no settle notice";
+    body->Enable(false);
+    body->ApplyEnableRequests();
+    EXPECT_TRUE(body->IsDisabled());
     EXPECT_GT(body->GetMass(), 0.0f);
     ASSERT_NE(body->GetBody()->GetWorld(), nullptr);
     EXPECT_EQ(body->GetBody()->GetWorld(), m_World->m_WorldODE);
@@ -111,6 +116,29 @@ TEST_F(NodeBodyTest, ADeferredImpulseReachesTheBodyMadeByTheActivation)
     for (int32_t i = 0; i < 10; ++i)
         Frame(1.0f / 60.0f);
     EXPECT_GT(crate->GetWorldPosition().z, 5.05f) << "pushed along +z";
+}
+
+TEST_F(NodeBodyTest, AFastBodyThroughAThinFloorIsPulledBackAboveIt)
+{
+    // A floor a twentieth of a unit thick; the crate falls at 400 units a second, more than six
+    // units a step: without its sweep sphere it would pass the floor between two steps.
+    BrushDesc thin = Floor();
+    thin.scale = {9, 0.05f, 9};
+    Load({thin, Crate(2, {5, 4, 5})});
+    Frame(1.0f / 60.0f);
+    NodeBodyPhysicsController* body = Body(2);
+    ASSERT_NE(body, nullptr);
+    ASSERT_GT(body->GetNumSweepTests(), 0);
+    body->SetLinearVelocity(Vector3(0, -400, 0));
+    float lowest = 4.0f;
+    for (int32_t i = 0; i < 30; ++i)
+    {
+        Frame(1.0f / 60.0f);
+        lowest = std::min(lowest, BySaveId(2)->GetWorldPosition().y);
+    }
+    const float top = 0.5f + 0.025f;
+    EXPECT_GT(lowest, top) << "never below the floor's top";
+    EXPECT_NEAR(BySaveId(2)->GetWorldPosition().y, top + 0.5f, 0.1f) << "it ends resting on the floor";
 }
 
 } // namespace

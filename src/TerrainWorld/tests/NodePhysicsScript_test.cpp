@@ -404,3 +404,129 @@ TEST_F(ScriptContactTest, MotionRecordsBecomeScripts)
 
 } // namespace
 } // namespace Vesk
+
+#include "TerrainWorld/TWorldOcean.h"
+#include "world/BrushWriters.h"
+
+namespace Vesk
+{
+namespace
+{
+
+// A scripted box on the ocean (motion kind 5, woken at load), over open water of one slow swell.
+class ScriptOceanTest : public ScriptContactTest
+{
+protected:
+    NodePhysicsScriptController* LoadBuoy(const worldfile::Vec3& at, float linearGain, float angularGain,
+                                          const worldfile::Vec3& scale = {1, 1, 1}, float amplitude = 0.6f,
+                                          float length = 40.0f)
+    {
+        worldfile::MotionInitDesc motion;
+        motion.flags = 0x8;
+        motion.kind = 5;
+        motion.valueA = angularGain;
+        motion.valueB = linearGain;
+        worldfile::BrushDesc buoy = Box(2, at);
+        buoy.scale = scale;
+        buoy.subChunks = {worldfile::BrushScriptPhysicsSub(worldfile::MotionInitBytes(motion))};
+        buoy.hasPhysics = true;
+        buoy.physics.templateIndex = 1;
+        Load({buoy});
+        OceanParams& ocean = m_World->GetOcean();
+        ocean.m_WaveAmplitude = amplitude;
+        ocean.m_WaveLength = length;
+        ocean.m_WaveSpeed = 1.5f;
+        ocean.UpdateWaves();
+        Frame(0.0f); // the load's activation
+        INodeController* c = BySaveId(2)->m_PhysicsCtrl;
+        EXPECT_NE(c, nullptr);
+        EXPECT_EQ(c != nullptr ? c->GetClassID() : 0, int32_t(NODECTRL_CLASSID_PHYSICS_SCRIPT));
+        return static_cast<NodePhysicsScriptController*>(c);
+    }
+    // Frames of the world's scripted-motion pass, the world's time running with them.
+    void Run(float seconds, float dt = 1.0f / 60.0f)
+    {
+        for (float t = 0.0f; t < seconds; t += dt)
+        {
+            m_World->m_WorldTime += dt;
+            Frame(dt);
+        }
+    }
+};
+
+TEST_F(ScriptOceanTest, AFloatingBodyRidesTheWavesHeightAndHoldsItsOwnAboveThem)
+{
+    NodePhysicsScriptController* c = LoadBuoy({5, 3, 5}, 1.0f, 0.0f);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->GetOceanData(), nullptr);
+    const float rest = c->GetOceanData()[0];
+    EXPECT_NEAR(rest, 3.0f, 1e-4f);
+    const OceanParams& ocean = m_World->GetOcean();
+    float lowest = 1e9f, highest = -1e9f;
+    for (int32_t i = 0; i < 12; ++i)
+    {
+        Run(0.5f);
+        const Vector3 p = c->GetPosition();
+        const float surface = rest + ocean.GetWaterHeight(p, m_World->GetWorldTime());
+        // The correction follows the surface with a lag of a fifth of a second at full gain.
+        EXPECT_NEAR(p.y, surface, 0.15f) << "at " << m_World->GetWorldTime();
+        lowest = std::min(lowest, p.y);
+        highest = std::max(highest, p.y);
+    }
+    EXPECT_GT(highest - lowest, 0.5f) << "a level surface would hold the body at its height";
+}
+
+TEST_F(ScriptOceanTest, TheWavesTiltTheBodyAtAtMostHalfARadianASecond)
+{
+    // A wide raft on a short, high swell: its corners are lifted by several units apart.
+    NodePhysicsScriptController* c = LoadBuoy({5, 3, 5}, 1.0f, 1.0f, {8, 1, 8}, 3.0f, 16.0f);
+    ASSERT_NE(c, nullptr);
+    float fastest = 0.0f;
+    for (int32_t i = 0; i < 120; ++i)
+    {
+        Run(1.0f / 60.0f);
+        Vector3 w;
+        c->GetAngularVelocity(w);
+        fastest = std::max(fastest, w.GetLength());
+    }
+    EXPECT_GT(fastest, 0.45f) << "the corners are lifted unequally";
+    EXPECT_LE(fastest, 0.5f + 1e-5f);
+}
+
+TEST_F(ScriptOceanTest, ABodyOnALevelSeaStaysLevelAndOnASlopeTurnsItsHigherSideUp)
+{
+    struct Case
+    {
+        const char* what;
+        float amplitude;
+    };
+    for (const Case& k : {Case{"a level sea", 0.0f}, Case{"a swell", 3.0f}})
+    {
+        SCOPED_TRACE(k.what);
+        FreshWorld();
+        NodePhysicsScriptController* c = LoadBuoy({5, 3, 5}, 1.0f, 1.0f, {8, 1, 8}, k.amplitude, 40.0f);
+        ASSERT_NE(c, nullptr);
+        Run(0.5f);
+        Vector3 w;
+        c->GetAngularVelocity(w);
+        if (k.amplitude == 0.0f)
+        {
+            EXPECT_EQ(w, Vector3(0, 0, 0)) << "every corner keeps its height above the surface";
+            continue;
+        }
+        // The surface's rise across the raft along x and along z now.
+        const OceanParams& ocean = m_World->GetOcean();
+        const Vector3 p = c->GetPosition();
+        const float t = m_World->GetWorldTime();
+        const float alongX = ocean.GetWaterHeight(p + Vector3(4, 0, 0), t) - ocean.GetWaterHeight(p - Vector3(4, 0, 0), t);
+        const float alongZ = ocean.GetWaterHeight(p + Vector3(0, 0, 4), t) - ocean.GetWaterHeight(p - Vector3(0, 0, 4), t);
+        ASSERT_GT(std::fabs(alongX), 0.1f);
+        ASSERT_GT(std::fabs(alongZ), 0.1f);
+        // Turning about +z lifts the +x side; turning about +x lowers the +z side.
+        EXPECT_EQ(w.z > 0.0f, alongX > 0.0f) << w.z << " " << alongX;
+        EXPECT_EQ(w.x < 0.0f, alongZ > 0.0f) << w.x << " " << alongZ;
+    }
+}
+
+} // namespace
+} // namespace Vesk

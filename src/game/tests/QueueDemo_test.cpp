@@ -46,6 +46,12 @@ TEST_F(QueueDemoTest, TheFigureIsQueuedAndDrawnEachFrame)
 {
     ASSERT_NE(m_Server->GetRenderManager(), nullptr);
     AddDemoFiles(true);
+    // A crate without a skin in place of the demo's.
+    VFS_RemoveMemoryFile(writers::kDemoCrateModelPath, 1);
+    const writers::Bytes bare = writers::ModelFile(writers::DemoCrateModelDesc());
+    void* block = std::malloc(bare.size());
+    std::memcpy(block, bare.data(), bare.size());
+    ASSERT_EQ(VFS_AddMemoryFile(writers::kDemoCrateModelPath, block, int(bare.size())), 1);
     test::LogLines log;
     {
         QueueDemo queue;

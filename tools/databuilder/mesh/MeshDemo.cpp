@@ -222,23 +222,23 @@ SkeletonDesc DemoEchoFigure()
     return BuildFigure(0.8f, false);
 }
 
-namespace
-{
-
-// The skins of the figure: the demo effect's skinning variant on the body, plain elsewhere.
-void AddSkin(VScriptSave::Block& root, const char* id, float r, float g, float b)
+void AddDemoSkin(VScriptSave::Block& root, const char* id, std::initializer_list<const char*> materials, float r,
+                 float g, float b, const char* effect)
 {
     VScriptSave::Block* skin = root.NewBlock("skin", id);
-    for (const char* name : {"body", "prop", "beacon"})
+    for (const char* name : materials)
     {
         VScriptSave::Block* m = skin->NewBlock("material", name);
-        m->NewKey("ShaderFX")->AddString("demo");
+        m->NewKey("ShaderFX")->AddString(effect);
         VScriptSave::Key* constant = m->NewKey("MatConstant");
         constant->AddInt(0);
         for (float f : {r, g, b, 1.0f})
             constant->AddFloat(f);
     }
 }
+
+namespace
+{
 
 std::array<float, 3> Origin(const std::vector<BoneSpec>& bones, int32_t i)
 {
@@ -355,8 +355,9 @@ ModelDesc DemoFigureModelDesc(const VScriptSave::Block* skins)
 Bytes DemoFigureModel()
 {
     VScriptSave::Block skins{VScriptSave::Block::Root{}};
-    AddSkin(skins, "day", 0.9f, 0.8f, 0.6f);
-    AddSkin(skins, "night", 0.3f, 0.4f, 0.8f);
+    // The demo effect's skinning variant on the body, plain elsewhere.
+    AddDemoSkin(skins, "day", {"body", "prop", "beacon"}, 0.9f, 0.8f, 0.6f);
+    AddDemoSkin(skins, "night", {"body", "prop", "beacon"}, 0.3f, 0.4f, 0.8f);
     return ModelFile(DemoFigureModelDesc(&skins));
 }
 
@@ -371,11 +372,20 @@ ModelDesc DemoCrateModelDesc()
     return model;
 }
 
+Bytes DemoCrateModel()
+{
+    VScriptSave::Block skins{VScriptSave::Block::Root{}};
+    AddDemoSkin(skins, "wood", {"crate"}, 0.72f, 0.55f, 0.34f, "world");
+    ModelDesc model = DemoCrateModelDesc();
+    model.config = &skins;
+    return ModelFile(model);
+}
+
 std::vector<DemoFile> ModelDemoFiles()
 {
     return {
         {kDemoFigureModelPath, DemoFigureModel()},
-        {kDemoCrateModelPath, ModelFile(DemoCrateModelDesc())},
+        {kDemoCrateModelPath, DemoCrateModel()},
         {kDemoFigurePath, SkeletonFile(DemoFigure())},
         {kDemoEchoPath, SkeletonFile(DemoEchoFigure())},
         {kDemoFigureParamsPath, FigureParameters()},

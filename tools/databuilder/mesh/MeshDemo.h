@@ -7,6 +7,7 @@
 #include "MeshWriters.h"
 #include "ModelWriters.h"
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,12 @@ ModelDesc DemoFigureModelDesc(const VScriptSave::Block* skins);
 Bytes DemoFigureModel();
 // A static crate of one group, for batching.
 ModelDesc DemoCrateModelDesc();
+// The crate's model file: the crate with a skin of the demo material, so that it is drawn.
+Bytes DemoCrateModel();
+// A skin of one effect ("demo" unless named): one material of each name (the groups' material
+// indices in that order), all of one colour.
+void AddDemoSkin(VScriptSave::Block& root, const char* id, std::initializer_list<const char*> materials, float r,
+                 float g, float b, const char* effect = "demo");
 
 struct DemoFile
 {

@@ -28,7 +28,7 @@ Bytes BoxCollisionMesh(const Vec3& lo, const Vec3& hi)
     return writers::CollisionMeshBytes(v, faces);
 }
 
-Bytes BoxModelFile(const Vec3& lo, const Vec3& hi, const char* name)
+Bytes BoxModelFile(const Vec3& lo, const Vec3& hi, const char* name, const VScriptSave::Block* skins)
 {
     writers::ModelDesc desc;
     writers::ModelMeshDesc mesh;
@@ -39,6 +39,7 @@ Bytes BoxModelFile(const Vec3& lo, const Vec3& hi, const char* name)
     desc.hasBox = true;
     desc.box = {lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]};
     desc.collisionSets = {{{name, 3, BoxCollisionMesh(lo, hi)}}};
+    desc.config = skins;
     return writers::ModelFile(desc);
 }
 

@@ -9,14 +9,20 @@
 
 #include "world/WorldFields.h"
 
+namespace Vesk::VScriptSave
+{
+class Block;
+}
+
 namespace Vesk::worldfile
 {
 
 // A collision mesh chunk of the box from lo to hi, its faces turned outwards.
 Bytes BoxCollisionMesh(const Vec3& lo, const Vec3& hi);
 // A model file of one box mesh from lo to hi whose first collision set is the same box; the mesh
-// and the collision set carry the name.
-Bytes BoxModelFile(const Vec3& lo, const Vec3& hi, const char* name = "box");
+// and the collision set carry the name; skins, when given, is the model's skin tree.
+Bytes BoxModelFile(const Vec3& lo, const Vec3& hi, const char* name = "box",
+                   const VScriptSave::Block* skins = nullptr);
 
 struct ExplosionPartDesc
 {

@@ -1,6 +1,8 @@
 #include "world/DemoCrates.h"
 
+#include "Core/VScriptSave.h"
 #include "landscape/LandscapeDemo.h"
+#include "mesh/MeshDemo.h"
 #include "world/BreakableWriters.h"
 #include "world/WorldModelWriters.h"
 
@@ -13,6 +15,7 @@ BrushDesc DemoFallingCrate(uint32_t saveId, const Vec3& at, const char* model)
     crate.saveId = saveId;
     crate.name = model;
     crate.position = at;
+    crate.colour = kDemoCrateColour;
     crate.subChunks = {BrushVisAreaSub(1)};
     crate.hasPhysics = true;
     crate.physics.a = 1;             // "Wood"
@@ -33,6 +36,7 @@ BrushDesc DemoFloor(uint32_t saveId, uint32_t room, float z)
     floor.saveId = saveId;
     floor.name = kDemoFloorModelPath;
     floor.position = {0.0f, kDemoFloorTop - 0.25f, z};
+    floor.colour = 0xFF6A5A48u; // the tint of its room's light: dark planks
     floor.subChunks = {BrushVisAreaSub(room)};
     return floor;
 }
@@ -51,7 +55,9 @@ BrushDesc DemoHallFloor(uint32_t saveId)
 
 Bytes DemoStoreFloorModel()
 {
-    return BoxModelFile({-4.9f, -0.25f, -4.9f}, {4.9f, 0.25f, 4.9f});
+    VScriptSave::Block skins{VScriptSave::Block::Root{}};
+    writers::AddDemoSkin(skins, "planks", {"box"}, 0.45f, 0.36f, 0.28f, "world");
+    return BoxModelFile({-4.9f, -0.25f, -4.9f}, {4.9f, 0.25f, 4.9f}, "box", &skins);
 }
 
 std::vector<DemoCrateSpot> DemoFallingCrateSpots()

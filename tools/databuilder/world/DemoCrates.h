@@ -17,6 +17,9 @@ inline constexpr const char* kDemoFloorModelPath = "models\\store_floor.vmf";
 inline constexpr float kDemoFloorTop = 0.5f;
 inline constexpr float kDemoCrateHalf = 0.25f;
 
+// The crates' tint of their room's light: light wood.
+inline constexpr uint32_t kDemoCrateColour = 0xFF907050u;
+
 // A crate woken at load (the demo configuration's template 1 and material 1).
 BrushDesc DemoFallingCrate(uint32_t saveId, const Vec3& at, const char* model);
 // The store room's floor slab (room 1), its top at kDemoFloorTop.

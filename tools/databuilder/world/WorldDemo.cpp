@@ -13,6 +13,8 @@
 #include "world/BreakableWriters.h"
 #include "world/ClothWriters.h"
 #include "world/DemoCrates.h"
+#include "world/DemoMachines.h"
+#include "world/DemoRendering.h"
 #include "world/BrushWriters.h"
 #include "world/VisAreaWriters.h"
 #include "world/WorldModelWriters.h"
@@ -150,7 +152,9 @@ std::vector<RoomDesc> DemoRooms()
     RoomDesc store = BoxRoomDesc("store", {-5.0f, 0.0f, 0.0f}, {5.0f, 4.0f, 10.0f});
     hall.visibleRooms = {1};
     store.visibleRooms = {0};
-    return {hall, store};
+    std::vector<RoomDesc> rooms{hall, store};
+    LightDemoRooms(rooms);
+    return rooms;
 }
 
 std::vector<PortalDesc> DemoPortals()
@@ -178,6 +182,7 @@ std::vector<BrushDesc> DemoBrushes()
     lamp.name = writers::kDemoCrateModelPath;
     lamp.position = {-4.5f, 1.0f, -5.0f};
     lamp.scale = {0.2f, 0.2f, 0.2f};
+    lamp.colour = kDemoCrateColour;
     lamp.subChunks = {BrushVisAreaSub(0), BrushLightSwitchSub(2.0f, {0x101, 0, 0}, {0.0f, 1.0f, 0.0f})};
     std::vector<BrushDesc> brushes{lamp};
     AppendDemoFallingCrates(brushes);
@@ -186,6 +191,7 @@ std::vector<BrushDesc> DemoBrushes()
     breakable.saveId = kDemoBreakableSaveId;
     breakable.name = writers::kDemoCrateModelPath;
     breakable.position = {2.0f, kDemoFloorTop + kDemoCrateHalf, -7.0f}; // on the hall's floor
+    breakable.colour = kDemoCrateColour;
     breakable.flags = 0x800000; // breaks with the explosion model of its name (DemoBreakableCrate)
     breakable.subChunks = {BrushVisAreaSub(0)};
     brushes.push_back(breakable);
@@ -194,11 +200,14 @@ std::vector<BrushDesc> DemoBrushes()
     pool.name = writers::kDemoCrateModelPath;
     pool.position = {30.0f, -0.5f, 30.0f};
     pool.scale = {8.0f, 0.1f, 8.0f};
+    pool.colour = 0xFF4870A0u; // the water's tint
     WaterDesc water;
     water.frameCount = 4;
     water.framePattern = "textures:water%02d.dds";
     pool.subChunks = {BrushWaterSub(water)};
     brushes.push_back(pool);
+    for (const BrushDesc& b : DemoRenderingBrushes())
+        brushes.push_back(b);
     return brushes;
 }
 
@@ -215,7 +224,10 @@ Bytes DemoWorldFile()
     file.AddChunk(ChunkTag("VACP"), RoomParamsPayload({{1, "indoor"}}, {}));
     file.AddChunk(ChunkTag("VISA"), VisAreasPayload(DemoRooms()));
     file.AddChunk(ChunkTag("PRTL"), PortalsPayload(DemoPortals()));
-    file.AddChunk(ChunkTag("BRSH"), BrushesPayload(DemoBrushes(), 281, 1));
+    std::vector<BrushDesc> brushes = DemoBrushes();
+    std::vector<writers::TrackRecord> physicsTracks(1); // the first is the bob below
+    AppendDemoMachines(brushes, physicsTracks);
+    file.AddChunk(ChunkTag("BRSH"), BrushesPayload(brushes, 281, 1));
     file.AddChunk(ChunkTag("LITS"), LightsChunk(DemoLights(), 1));
     file.AddChunk(ChunkTag("PRJL"), ProjectorsChunk(DemoProjectors()));
     WorldOccluderDesc wall;
@@ -228,8 +240,9 @@ Bytes DemoWorldFile()
     bob.mode = 1;
     bob.type = 1;
     bob.keys = {writers::TrackKey{0.0f, {0.0f}}, writers::TrackKey{2.0f, {0.5f}}};
+    physicsTracks[0] = bob;
     file.AddChunk(ChunkTag("PHSC"),
-                  GlobalPhysicsChunk({{1, {20.0f, -5.0f, 20.0f}, {40.0f, 0.0f, 40.0f}, 1.0f, 0.5f}}, {bob}));
+                  GlobalPhysicsChunk({{1, {20.0f, -5.0f, 20.0f}, {40.0f, 0.0f, 40.0f}, 1.0f, 0.5f}}, physicsTracks));
     file.AddChunk(ChunkTag("ELIB"), effectwriters::DemoEffectLibrary());
     ParticleDesc sparks;
     sparks.position = {6.0f, 2.0f, 0.5f};
@@ -274,6 +287,7 @@ std::vector<WorldDemoFile> WorldDemoFiles()
                                       return 0xC0000000u | ((40 + wave) << 8) | (120 + wave);
                                   })});
     files.push_back({kDemoFloorModelPath, DemoStoreFloorModel()});
+    AppendDemoMachineFiles(files);
     // The decal texture (a dark scorch fading to clear at its rim), the flare texture (a soft
     // round glow) and the saved state the game loads at start.
     const auto radial = [](uint32_t x, uint32_t y)
@@ -292,6 +306,7 @@ std::vector<WorldDemoFile> WorldDemoFiles()
     files.push_back({kDemoWorldStatePath, DemoWorldState()});
     // The explosion definitions beside the world: the breakable crate's parts.
     files.push_back({kDemoExplDefinesPath, ExplosionDefinesFile({DemoBreakableCrate(writers::kDemoCrateModelPath)})});
+    AppendDemoRenderingFiles(files);
     AppendDemoAIFiles(files);
     for (ClothDemoFile& cloth : DemoClothFiles())
         files.push_back({cloth.path, std::move(cloth.bytes)});

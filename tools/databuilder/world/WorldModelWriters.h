@@ -51,7 +51,7 @@ struct BodySpringDesc
 };
 struct BodyInitDesc
 {
-    uint32_t flags = 0; // 0x1 joint, 0x2 springs, 0x4 disabled, 0x8 mode value; bits 16..23 joint kind
+    uint32_t flags = 0; // 0x1 joint, 0x2 springs, 0x4 no settle notice, 0x8 mode value; bits 16..23 joint kind
     uint32_t modeValue = 0;
     Vec3 anchor{}, axis{0.0f, 1.0f, 0.0f};
     std::vector<BodySpringDesc> springs;

@@ -1,6 +1,6 @@
 // Compares a presented frame with the checked-in reference image of that name (tests/data, or a
-// folder of the caller's), or writes the reference anew when VESK_UPDATE_GPU_REFERENCES=1 (look
-// at it before committing).
+// folder of the caller's), exactly or within a tolerance per channel, or writes the reference
+// anew when VESK_UPDATE_GPU_REFERENCES=1 (look at it before committing).
 #pragma once
 
 #include "PngImage.h"
@@ -16,9 +16,10 @@
 namespace GpuTest
 {
 
-// The reference lives in <source>/<folder>/<name>.png.
-inline void ExpectFrameMatchesReferenceIn(const char* folder, const char* name, const std::vector<uint32_t>& frame,
-                                          uint32_t width, uint32_t height)
+// The reference lives in <source>/<folder>/<name>.png. A pixel matches when none of its four
+// channels differs from the reference's by more than tolerance.
+inline void ExpectFrameNearReferenceIn(const char* folder, const char* name, const std::vector<uint32_t>& frame,
+                                       uint32_t width, uint32_t height, uint32_t tolerance)
 {
     std::string path = std::string(VESK_SOURCE_DIR) + "/" + folder + "/" + name + ".png";
     const char* update = std::getenv("VESK_UPDATE_GPU_REFERENCES");
@@ -33,9 +34,19 @@ inline void ExpectFrameMatchesReferenceIn(const char* folder, const char* name, 
     ASSERT_EQ(w, width);
     ASSERT_EQ(h, height);
     ASSERT_EQ(frame.size(), ref.size());
+    const auto near = [tolerance](uint32_t a, uint32_t b)
+    {
+        for (uint32_t shift = 0; shift < 32; shift += 8)
+        {
+            const int32_t d = int32_t((a >> shift) & 0xFF) - int32_t((b >> shift) & 0xFF);
+            if (uint32_t(d < 0 ? -d : d) > tolerance)
+                return false;
+        }
+        return true;
+    };
     size_t differing = 0, first = 0;
     for (size_t i = 0; i < ref.size(); ++i)
-        if (ref[i] != frame[i] && differing++ == 0)
+        if (!near(ref[i], frame[i]) && differing++ == 0)
             first = i;
     if (differing)
     {
@@ -45,6 +56,12 @@ inline void ExpectFrameMatchesReferenceIn(const char* folder, const char* name, 
                       << first / width << "): expected " << std::hex << ref[first] << " got " << frame[first]
                       << "; actual image written to " << out;
     }
+}
+
+inline void ExpectFrameMatchesReferenceIn(const char* folder, const char* name, const std::vector<uint32_t>& frame,
+                                          uint32_t width, uint32_t height)
+{
+    ExpectFrameNearReferenceIn(folder, name, frame, width, height, 0);
 }
 
 inline void ExpectFrameMatchesReference(const char* name, const std::vector<uint32_t>& frame, uint32_t width,

@@ -1,0 +1,125 @@
+// The demo level's machines: loaded with the demo world file, its models and the demo physics
+// configuration, the door swings once pushed, the lamp hangs and sways, the buoy rides the waves,
+// the lift runs and is locked and unlocked by the lamp; their saved state survives the exit's
+// reload into a fresh world.
+#include "game/DemoMachines.h"
+
+#include "Collision/Collision.h"
+#include "Core/VScript.h"
+#include "DemoLevelTest.h"
+#include "PhysicsConfig.h"
+#include "RenderSystem/ShaderEffect.h"
+#include "TerrainWorld/NodeBodyPhysicsController.h"
+#include "TerrainWorld/TWorldModel.h"
+#include "TerrainWorld/TWorldPhysicsManager.h"
+#include "TerrainWorld/TerrainWorld.h"
+#include "game/DemoTerrainWorld.h"
+#include "game/DemoWorldState.h"
+#include "landscape/LandscapeDemo.h"
+#include "tests/support/LogLines.h"
+#include "world/DemoMachines.h"
+#include "world/WorldDemo.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+static_assert(kDemoDoorSaveId == worldfile::kDemoDoorSaveId && kDemoLampSaveId == worldfile::kDemoLampSaveId &&
+                  kDemoBuoySaveId == worldfile::kDemoBuoySaveId && kDemoLiftSaveId == worldfile::kDemoLiftSaveId,
+              "the game finds the machines by the world file's save ids");
+
+class DemoMachinesTest : public DemoLevelTest
+{
+protected:
+    void SetUp() override
+    {
+        StartLevelFiles("DemoMachinesTest");
+        for (const landscape::DemoFile& f : landscape::LandscapeDemoFiles())
+            Add(f.path, f.bytes);
+        InitCollisionTables();
+        physicsconfig::Block root(physicsconfig::Block::Root{});
+        physicsconfig::BuildDemoConfig(root);
+        const std::vector<uint8_t> image = physicsconfig::ImageBytes(root);
+        VScript script;
+        const VScriptBlock* block = script.Load(image.data(), uint32_t(image.size()), "demo physics");
+        ASSERT_NE(block, nullptr);
+        ASSERT_TRUE(TPhysicsManager::m_Sg->LoadFromBlock(block));
+        m_Folder = (std::filesystem::temp_directory_path() / ("vesk_demo_machines_" + std::to_string(::getpid())))
+                       .string();
+        std::filesystem::create_directories(m_Folder);
+    }
+    void TearDown() override
+    {
+        std::filesystem::remove_all(m_Folder);
+        TPhysicsManager::m_Sg->ClearConfiguration();
+        Shader::ClearAll();
+        StopLevelFiles();
+    }
+    // The line of the log that begins with the text, past it.
+    static std::string After(const test::LogLines& log, const std::string& text)
+    {
+        for (const std::string& line : log.lines)
+            if (const size_t at = line.find(text); at != std::string::npos)
+                return line.substr(at + text.size());
+        return "";
+    }
+    std::string m_Folder;
+};
+
+TEST_F(DemoMachinesTest, TheDoorSwingsTheLampSwaysTheBuoyRidesAndTheLiftIsLockedAndUnlocked)
+{
+    test::LogLines log;
+    DemoTerrainWorld level(worldfile::kDemoWorldFilePath);
+    ASSERT_TRUE(level.Loaded());
+    EXPECT_TRUE(log.Contains("Demo lift: locked at")) << "the lamp blocks the lift at the top of its way";
+    EXPECT_TRUE(log.Contains("Demo lift: unlocked at"));
+    EXPECT_TRUE(log.Contains("Demo crates: 4 of 4 at rest")) << "the machines are not crates";
+
+    // A second run on the same world: everything is found and moves again.
+    const DemoMachinesResult r = RunDemoMachines(*level.World(), 4.0f);
+    EXPECT_TRUE(r.door && r.lamp && r.buoy && r.lift);
+    EXPECT_GT(r.doorTurn, 20.0f) << "pushed at its free edge, the door turns on its hinge";
+    EXPECT_GT(r.lampSway, 0.05f);
+    EXPECT_GT(r.buoyHigh - r.buoyLow, 0.05f) << "the waves lift and lower it";
+    EXPECT_LT(r.buoyHigh - r.buoyLow, 2.0f * 0.6f + 0.2f) << "no more than the swell's height";
+    EXPECT_GT(r.locked, 0);
+    EXPECT_GT(r.unlocked, 0);
+    TWorldModel* door = level.World()->FindBrushBySaveID(kDemoDoorSaveId);
+    ASSERT_NE(door, nullptr);
+    const Vector3 hinge(worldfile::kDemoDoorHinge[0], worldfile::kDemoDoorHinge[1], worldfile::kDemoDoorHinge[2]);
+    EXPECT_NEAR((door->GetWorldPosition() - hinge).GetLength(), worldfile::kDemoDoorHalfWidth, 0.05f) << "it stays on its hinge";
+}
+
+TEST_F(DemoMachinesTest, TheMachinesStateIsSavedAndReadBackIntoAFreshWorld)
+{
+    test::LogLines log;
+    DemoTerrainWorld level(worldfile::kDemoWorldFilePath);
+    ASSERT_TRUE(level.Loaded());
+    {
+        DemoWorldState state(level.World(), m_Folder + "/machines.sav", worldfile::kDemoWorldFilePath, nullptr);
+        ASSERT_TRUE(state.SaveAndReadBack());
+    }
+    const std::string saved = After(log, "Demo machines saved: ");
+    const std::string read = After(log, "Demo machines read back: ");
+    ASSERT_NE(saved, "");
+    ASSERT_NE(read, "");
+    // The lift's script time comes back from its blob; the door's hinge state waits in the rebuilt
+    // controller for its joint's next entry into the world.
+    const std::string lift = saved.substr(saved.find("lift "));
+    EXPECT_NE(read.find(lift), std::string::npos) << saved << "\n" << read;
+    EXPECT_NE(read.find("door "), std::string::npos);
+    EXPECT_NE(read.find("joint 1, 0 spring(s), joint state 108 bytes"), std::string::npos) << read;
+    EXPECT_NE(read.find("lamp "), std::string::npos);
+    EXPECT_NE(read.find("joint -1, 2 spring(s)"), std::string::npos) << read;
+}
+
+} // namespace
+} // namespace Vesk::kavrel

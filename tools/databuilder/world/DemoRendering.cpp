@@ -1,0 +1,198 @@
+#include "world/DemoRendering.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "Core/VScriptSave.h"
+#include "ImageWriter.h"
+#include "mesh/MeshDemo.h"
+#include "mesh/ModelWriters.h"
+
+namespace Vesk::worldfile
+{
+
+namespace
+{
+
+using P3 = std::array<float, 3>;
+
+P3 Cross(const P3& a, const P3& b)
+{
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+// A rectangle from corner along du and dv, facing normal: its corners wound counter-clockwise
+// seen from that side, as the box writer winds its faces.
+void AddQuad(writers::ModelMeshDesc& mesh, const P3& corner, P3 du, P3 dv, const P3& normal)
+{
+    const P3 c = Cross(du, dv);
+    if (c[0] * normal[0] + c[1] * normal[1] + c[2] * normal[2] < 0.0f)
+        std::swap(du, dv);
+    if (mesh.channels.size() < 2)
+        mesh.channels.resize(2);
+    const uint16_t base = uint16_t(mesh.vertices.size());
+    const float lu = std::sqrt(du[0] * du[0] + du[1] * du[1] + du[2] * du[2]);
+    const float lv = std::sqrt(dv[0] * dv[0] + dv[1] * dv[1] + dv[2] * dv[2]);
+    static constexpr float kCorner[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (const auto& k : kCorner)
+    {
+        P3 p;
+        for (size_t i = 0; i < 3; ++i)
+            p[i] = corner[i] + du[i] * k[0] + dv[i] * k[1];
+        mesh.vertices.push_back(p);
+        mesh.normals.push_back(normal);
+        mesh.channels[0].push_back({k[0] * lu, k[1] * lv});
+        mesh.channels[1].push_back({k[0], k[1]});
+    }
+    mesh.faces.push_back({base, uint16_t(base + 1), uint16_t(base + 2)});
+    mesh.faces.push_back({base, uint16_t(base + 2), uint16_t(base + 3)});
+}
+
+// The wall across z at z, from x0 to x1 and y0 to y1, facing along normalZ, with an opening.
+void AddWallZ(writers::ModelMeshDesc& mesh, float z, float x0, float x1, float y0, float y1, float normalZ,
+              const WallOpening* hole)
+{
+    const P3 n{0.0f, 0.0f, normalZ};
+    auto piece = [&](float ax, float ay, float bx, float by)
+    {
+        if (bx - ax > 0.001f && by - ay > 0.001f)
+            AddQuad(mesh, {ax, ay, z}, {bx - ax, 0.0f, 0.0f}, {0.0f, by - ay, 0.0f}, n);
+    };
+    if (hole == nullptr)
+    {
+        piece(x0, y0, x1, y1);
+        return;
+    }
+    piece(x0, y0, hole->x0, y1);             // left of the opening
+    piece(hole->x1, y0, x1, y1);             // right of it
+    piece(hole->x0, y0, hole->x1, hole->y0); // below
+    piece(hole->x0, hole->y1, hole->x1, y1); // above
+}
+
+Bytes ModelWithSkin(writers::ModelMeshDesc mesh, const VScriptSave::Block& skins)
+{
+    mesh.groups.push_back({0, int32_t(mesh.vertices.size()), int32_t(mesh.faces.size()), {0.0f, 0.0f, 0.0f}});
+    writers::ModelDesc model;
+    model.meshes.push_back(std::move(mesh));
+    model.config = &skins;
+    return writers::ModelFile(model);
+}
+
+Bytes PaneTexture()
+{
+    // A pale blue-green glass, clearer in the middle, with a brighter streak across it.
+    const std::string dds = imagewriter::Dds(
+        imagewriter::MakeDds(imagewriter::DdsKind::Texture, imagewriter::DdsFormat::A8R8G8B8, 16, 16, 1, 1),
+        [](uint32_t, uint32_t, uint32_t x, uint32_t y)
+        {
+            const uint32_t edge = std::min(std::min(x, 15 - x), std::min(y, 15 - y));
+            const uint32_t alpha = edge == 0 ? 0xE0 : 0x70;
+            const uint32_t streak = (x + 16 - y) % 16 < 2 ? 0x20 : 0; // every channel stays below 0x100
+            return (alpha << 24) | ((0xA0 + streak) << 16) | ((0xD0 + streak) << 8) | (0xC8 + streak);
+        });
+    return Bytes(dds.begin(), dds.end());
+}
+
+// The rooms as the world demo lays them out: the hall from z = -10 to 0, the store room from 0 to
+// 10, both 10 wide and 4 high; the door between them and the store room's window to the open.
+constexpr WallOpening kDoor{-1.0f, 0.0f, 1.0f, 2.5f};
+constexpr WallOpening kWindow{-1.5f, 1.0f, 1.5f, 2.5f};
+constexpr float kRoomHalfWidth = 5.0f, kRoomHeight = 4.0f, kRoomDepth = 10.0f;
+
+} // namespace
+
+Bytes RoomShellModel(const Vec3& lo, const Vec3& hi, const WallOpening* nearZ, const WallOpening* farZ,
+                     const std::array<float, 3>& colour)
+{
+    writers::ModelMeshDesc mesh;
+    mesh.name = "shell";
+    mesh.flags = 1; // static
+    const float w = hi[0] - lo[0], h = hi[1] - lo[1], d = hi[2] - lo[2];
+    AddQuad(mesh, {lo[0], lo[1], lo[2]}, {0.0f, h, 0.0f}, {0.0f, 0.0f, d}, {1.0f, 0.0f, 0.0f});
+    AddQuad(mesh, {hi[0], lo[1], lo[2]}, {0.0f, h, 0.0f}, {0.0f, 0.0f, d}, {-1.0f, 0.0f, 0.0f});
+    AddQuad(mesh, {lo[0], hi[1], lo[2]}, {w, 0.0f, 0.0f}, {0.0f, 0.0f, d}, {0.0f, -1.0f, 0.0f});
+    AddWallZ(mesh, lo[2], lo[0], hi[0], lo[1], hi[1], 1.0f, nearZ);
+    AddWallZ(mesh, hi[2], lo[0], hi[0], lo[1], hi[1], -1.0f, farZ);
+    VScriptSave::Block skins{VScriptSave::Block::Root{}};
+    writers::AddDemoSkin(skins, "plaster", {"shell"}, colour[0], colour[1], colour[2], "world");
+    return ModelWithSkin(std::move(mesh), skins);
+}
+
+Bytes GlassPaneModel(float width, float height)
+{
+    writers::ModelMeshDesc mesh;
+    mesh.name = "pane";
+    const P3 corner{-width * 0.5f, -height * 0.5f, 0.0f};
+    AddQuad(mesh, corner, {width, 0.0f, 0.0f}, {0.0f, height, 0.0f}, {0.0f, 0.0f, -1.0f});
+    AddQuad(mesh, corner, {width, 0.0f, 0.0f}, {0.0f, height, 0.0f}, {0.0f, 0.0f, 1.0f});
+    VScriptSave::Block skins{VScriptSave::Block::Root{}};
+    VScriptSave::Block* skin = skins.NewBlock("skin", "glass");
+    VScriptSave::Block* m = skin->NewBlock("material", "pane");
+    VScriptSave::Key* texture = m->NewKey("texture");
+    texture->AddString("Diffuse");
+    texture->AddString(kDemoPaneTexturePath);
+    m->NewKey("ShaderFX")->AddString("world");
+    m->NewKey("Blendmode")->AddString("AlphaBlend");
+    VScriptSave::Key* constant = m->NewKey("MatConstant");
+    constant->AddInt(0);
+    for (float f : {0.62f, 0.82f, 0.8f, 0.45f})
+        constant->AddFloat(f);
+    return ModelWithSkin(std::move(mesh), skins);
+}
+
+std::array<float, 24> DemoHallAmbientCube()
+{
+    // Warm from the lamp's side and the floor, cooler from the door and the ceiling.
+    return {0.30f, 0.26f, 0.22f, 1.0f, 0.22f, 0.20f, 0.18f, 1.0f, 0.16f, 0.17f, 0.20f, 1.0f,
+            0.34f, 0.28f, 0.20f, 1.0f, 0.20f, 0.22f, 0.26f, 1.0f, 0.28f, 0.24f, 0.20f, 1.0f};
+}
+
+void LightDemoRooms(std::vector<RoomDesc>& rooms)
+{
+    if (rooms.size() > 0)
+        rooms[0].ambient = kDemoHallAmbient;
+    if (rooms.size() > 1)
+        rooms[1].ambient = kDemoStoreAmbient;
+}
+
+std::vector<BrushDesc> DemoRenderingBrushes()
+{
+    // Each shell sits on its room's floor, in the middle of it.
+    BrushDesc hall;
+    hall.saveId = kDemoHallShellSaveId;
+    hall.name = kDemoHallShellModelPath;
+    hall.position = {0.0f, 0.0f, -kRoomDepth * 0.5f};
+    hall.flags = 0x80; // carries its ambient cube
+    hall.renderBlock = DemoHallAmbientCube();
+    hall.lightmap = 0;
+    hall.lightmapSub = 0;
+    hall.colour = 0xFFA08868u;
+    hall.subChunks = {BrushVisAreaSub(0)};
+    BrushDesc store;
+    store.saveId = kDemoStoreShellSaveId;
+    store.name = kDemoStoreShellModelPath;
+    store.position = {0.0f, 0.0f, kRoomDepth * 0.5f};
+    store.lightmap = 1;
+    store.colour = 0xFF8898A8u;
+    store.subChunks = {BrushVisAreaSub(1)};
+    BrushDesc pane;
+    pane.saveId = kDemoPaneSaveId;
+    pane.name = kDemoPaneModelPath;
+    pane.position = {(kWindow.x0 + kWindow.x1) * 0.5f, (kWindow.y0 + kWindow.y1) * 0.5f, kRoomDepth - 0.05f};
+    pane.subChunks = {BrushVisAreaSub(1)};
+    return {hall, store, pane};
+}
+
+void AppendDemoRenderingFiles(std::vector<WorldDemoFile>& files)
+{
+    const Vec3 lo{-kRoomHalfWidth, 0.0f, -kRoomDepth * 0.5f}, hi{kRoomHalfWidth, kRoomHeight, kRoomDepth * 0.5f};
+    // The hall's far wall (z = 0 in the world) has the door; the store room's near wall the same
+    // door and its far wall the window.
+    files.push_back({kDemoHallShellModelPath, RoomShellModel(lo, hi, nullptr, &kDoor, {0.78f, 0.72f, 0.62f})});
+    files.push_back({kDemoStoreShellModelPath, RoomShellModel(lo, hi, &kDoor, &kWindow, {0.62f, 0.66f, 0.70f})});
+    files.push_back({kDemoPaneModelPath, GlassPaneModel(kWindow.x1 - kWindow.x0, kWindow.y1 - kWindow.y0)});
+    files.push_back({kDemoPaneTexturePath, PaneTexture()});
+}
+
+} // namespace Vesk::worldfile

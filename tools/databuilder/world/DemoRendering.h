@@ -1,0 +1,56 @@
+// What the demo level shows of the world renderer: the walls and ceilings of its two rooms (the
+// hall's shell lightmapped, with an ambient cube; a door to the store room, a window from the
+// store to the open), and a glass pane in that window which the game breaks. The world demo and
+// the tests share them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "world/BrushWriters.h"
+#include "world/VisAreaWriters.h"
+#include "world/WorldDemo.h"
+
+namespace Vesk::worldfile
+{
+
+inline constexpr const char* kDemoHallShellModelPath = "models\\hall_shell.vmf";
+inline constexpr const char* kDemoStoreShellModelPath = "models\\store_shell.vmf";
+inline constexpr const char* kDemoPaneModelPath = "models\\glass_pane.vmf";
+inline constexpr const char* kDemoPaneTexturePath = "textures\\glass.dds";
+inline constexpr uint32_t kDemoHallShellSaveId = 40;
+inline constexpr uint32_t kDemoStoreShellSaveId = 41;
+inline constexpr uint32_t kDemoPaneSaveId = 42;
+
+// A hole in a wall across z (x0..x1 wide, y0..y1 high, in the room's own coordinates).
+struct WallOpening
+{
+    float x0, y0, x1, y1;
+};
+
+// The inside of a room from lo to hi (floor left out): walls and ceiling facing inwards, an opening
+// in the wall at the far z end and one in the wall at the near z end where asked. Channel 0 holds
+// the texture coordinates (a unit a metre), channel 1 the lightmap's (0..1 across each face).
+Bytes RoomShellModel(const Vec3& lo, const Vec3& hi, const WallOpening* nearZ, const WallOpening* farZ,
+                     const std::array<float, 3>& colour);
+
+// The glass pane: a quad of width x height across z, seen from both sides, in a blended material
+// with the glass texture.
+Bytes GlassPaneModel(float width, float height);
+
+// The hall's ambient cube: six colours of four floats (+x, -x, +y, -y, +z, -z).
+std::array<float, 24> DemoHallAmbientCube();
+
+// The rooms' ambient light (the hall warm from its lamp, the store room cooler from its window):
+// rooms[0] the hall, rooms[1] the store room.
+void LightDemoRooms(std::vector<RoomDesc>& rooms);
+inline constexpr uint32_t kDemoHallAmbient = 0xFF9C8A70u;
+inline constexpr uint32_t kDemoStoreAmbient = 0xFF7C8898u;
+
+// The shells of the hall (lightmap 0, the ambient cube) and the store room, and the pane.
+std::vector<BrushDesc> DemoRenderingBrushes();
+// The models and the pane's texture.
+void AppendDemoRenderingFiles(std::vector<WorldDemoFile>& files);
+
+} // namespace Vesk::worldfile

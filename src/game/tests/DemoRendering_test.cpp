@@ -41,7 +41,9 @@ protected:
     void SetUp() override
     {
         // The demo's shader programs and effects from a data folder, as the game finds them.
-        m_Dir = fs::path(VESK_TEST_TMP_DIR) / "game" / "DemoRendering";
+        // A folder of each test's own: the tests may run at the same time.
+        m_Dir = fs::path(VESK_TEST_TMP_DIR) / "game" / "DemoRendering" /
+                ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(m_Dir);
         fs::create_directories(m_Dir / "data" / "Shaders");
         for (const auto& e : fs::directory_iterator(fs::path(VESK_SOURCE_DIR) / "tools/databuilder/shaders"))

@@ -3,6 +3,7 @@
 #include "ImageWriter.h"
 #include "PhysicsConfig.h"
 #include "support/GameChunkWriter.h"
+#include "world/DemoAIWorld.h"
 #include "world/SmallLevelWriters.h"
 #include "world/WorldDemo.h"
 #include "world/WorldFileWriter.h"
@@ -128,8 +129,15 @@ std::vector<LevelDemoFile> LevelDemoFiles()
                           "end\n")});
     // The explosion definitions the world reads beside its file: the demo world's own.
     for (const worldfile::WorldDemoFile& f : worldfile::WorldDemoFiles())
+    {
         if (f.path == worldfile::kDemoExplDefinesPath)
             files.push_back({LevelPath(kDemoLevelName, "expldefines.veskvs"), f.bytes});
+        // The AI's jobs and zones of the mission, beside the level's world.
+        if (f.path == worldfile::kDemoJobsPath)
+            files.push_back({LevelPath(kDemoLevelName, "jobs.veskvs"), f.bytes});
+        if (f.path == worldfile::kDemoZonesPath)
+            files.push_back({LevelPath(kDemoLevelName, "zones.veskvs"), f.bytes});
+    }
     for (uint32_t i = 1; i <= 3; ++i)
         files.push_back({LevelPath(kDemoLevelName, "loader_frame_0" + std::to_string(i) + ".dds"), LoaderFrame(i - 1)});
 

@@ -576,9 +576,10 @@ void Level::LoadSounds(IFileStream* stream, uint32_t size)
                 LogWarning("WARNING: Broken sound object stream");
                 break;
             }
+            // Each name is kept to the one name's length, as a single name is.
             for (uint32_t n = 0; n < numNames; ++n)
             {
-                in.Text(text, sizeof(text));
+                in.Text(text, sizeof(s.inlineName));
                 s.names[n] = text;
             }
         }

@@ -346,7 +346,7 @@ TEST_F(LevelChunks, SoundRecords)
     mixed.name = "Birds";
     mixed.flags = 0x2 | 0x4;
     mixed.minDistance = 1.0f;
-    mixed.files = {"a.wav", "b.wav"};
+    mixed.files = {std::string(100, 'a'), "b.wav"}; // a long name is cut as a single name is
     mixed.instances = 5;
     mixed.interval = 16.0f;
     for (uint32_t version : {257u, 262u})
@@ -373,6 +373,7 @@ TEST_F(LevelChunks, SoundRecords)
         ASSERT_EQ(b.numNames, 2u);
         ASSERT_NE(b.names, nullptr);
         EXPECT_STREQ(b.GetName(1), "b.wav");
+        EXPECT_EQ(std::string(b.GetName(0)), std::string(63, 'a'));
         EXPECT_STREQ(a.GetName(0), "water.wav");
         EXPECT_EQ(b.instances, version >= 259 ? 5 : 2);
         EXPECT_EQ(level.m_SoundStartCountdown, 0);

@@ -37,6 +37,8 @@ class IFileStream;
 
 namespace Vesk
 {
+class ISave;
+class ILoad;
 class IAudioStream;
 class ISoundEffectFx;
 class CinematicCamera;
@@ -119,10 +121,18 @@ public:
         uint32_t kind = 0;
         uint32_t id = 0xFFFFFFFFu;
     };
+    // One task of the mission's list the HUD shows.
     struct MissionTask
     {
-        uint32_t id = 0xFFFFFFFFu;
-        uint32_t state = 0;
+        enum : int32_t
+        {
+            FLAG_COMPLETED = 0x1,
+            FLAG_ANNOUNCE = 0x4,
+        };
+        int32_t id = -1; // a four-character code
+        int32_t flags = 0;
+        BufString<32, 0> name;
+        BufString<32, 0> text;
     };
     struct TriggerCommand
     {
@@ -130,12 +140,18 @@ public:
         int32_t value = 0;
         int32_t argument = 0;
     };
+    // A script timer. Texts are held inline: the timer list moves its entries as plain bytes.
     struct TimerHandler
     {
-        uint32_t id = 0xFFFFFFFFu;
-        float start = 0.0f;
+        static constexpr uint32_t kFunctionSize = 128;
+        static constexpr uint32_t kTableSize = 32;
+        int32_t id = -1; // a four-character code
+        bool repeat = false;
+        char function[kFunctionSize] = {}; // "Name" or "Name:argument" of the "Level" table
+        float start = 0.0f; // the level time its interval began; below 0.001 not started yet
         float interval = 0.0f;
-        uint32_t flags = 0;
+        bool removed = false;
+        char table[kTableSize] = {}; // a global script table whose method it calls, or empty
     };
     // One entry of an action list: its type (0..4), an object identifier and either a second
     // value (types 0..2) or a text (types 3 and 4).
@@ -194,8 +210,9 @@ public:
     };
     struct ActorActionHandler
     {
+        int32_t kind = 0; // 0, 1 or 4
         BaseActor* actor = nullptr;
-        uint32_t mask = 0;
+        char function[32] = {}; // the "Level" function it calls
     };
     struct ActionHandlerNotify
     {
@@ -205,7 +222,8 @@ public:
     };
     struct Statistics
     {
-        uint32_t values[14] = {};
+        static constexpr int32_t kNumCounters = 26;
+        uint32_t values[kNumCounters] = {};
     };
     struct Flare
     {
@@ -284,6 +302,17 @@ public:
     void ReleaseLoaderBack();
     // Three frames of the loading screen at a percentage 0..100.
     void DrawLoadingScreen(int32_t percent);
+
+    // ---- saved games (LevelSave.cpp) ----
+    // The version of the level's chunk in a saved game.
+    static constexpr int32_t STATE_VERSION = 0x101;
+    // Writes the "LEVL" chunk and then the HUD's chunk; false when a part refused to be saved.
+    bool SaveState(ISave* save);
+    // Rebuilds the level from a stream just after the file's header; false when the file is
+    // refused or broken (the caller deletes the half-restored level).
+    bool LoadState(ILoad* load);
+    void SaveEntities(ISave* save);
+    bool LoadEntitys(ILoad* load);
 
     // ---- the four bases' other operations ----
     void DebugDraw(float time, int32_t first, int32_t second) override;

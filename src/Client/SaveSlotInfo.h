@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+#include "Core/Array.h"
+#include "Core/BufString.h"
+
 namespace Vesk::kavrel
 {
 
@@ -33,5 +36,13 @@ struct SaveSlotInfo
 
 // Seconds since the epoch as local calendar time.
 SaveSlotTime LocalSaveTime(int64_t secondsSinceEpoch);
+
+// The saved games of the folder, one file name per slot 0..15 (the name's first two characters
+// are the slot's digits; the first name of a slot in sorted order is kept). A new array.
+Array<BufString<32, 0>>* SaveGame_Enumerate(const char* folder);
+// Fills at most count records for the names of slots below count, in order: the title (the
+// file name when it cannot be read), the local write time, the slot. Deletes the names.
+int32_t SaveGame_HasEnumerateResults(const char* folder, Array<BufString<32, 0>>* names, SaveSlotInfo* infos,
+                                     int32_t count);
 
 } // namespace Vesk::kavrel

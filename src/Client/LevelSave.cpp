@@ -13,7 +13,6 @@
 #include "Client/ObjectClass.h"
 #include "Client/ScriptSave.h"
 #include "Client/WorldObjects.h"
-#include "Core/AssertText.h"
 #include "Core/ILoad.h"
 #include "Core/ISave.h"
 #include "Core/Log.h"
@@ -153,8 +152,7 @@ bool ReadObjectList(ILoad* load, Level* level, ListStructContainer& list, const 
 {
     if (list.BeginIt != nullptr)
     {
-        VESK_ASSERT_TEXT(false, assertion);
-        LogWarning("WARNING: Saved objects for a list that is not empty (%s)", assertion);
+        LogWarning("WARNING: Saved game refused: %s", assertion);
         return false;
     }
     uint32_t count = 0;
@@ -196,7 +194,6 @@ bool Level::SaveState(ISave* save)
     if (save == nullptr)
         return false;
     // 1. Not yet: deferred handler calls; none can be queued while handlers are not built.
-    VESK_ASSERT_TEXT(m_HandlerNotifys.Size() == 0, "m_HandlerNotifys.Size() == 0");
 
     // 3. The header values.
     save->BeginChunk(Tag("LEVL"));
@@ -458,7 +455,7 @@ bool Level::LoadState(ILoad* load)
         {
             if (m_ActorHandlers.GetNumElements() != 0)
             {
-                VESK_ASSERT_TEXT(false, "m_ActorHandlers.Size()==0");
+                LogWarning("WARNING: Saved game refused: m_ActorHandlers.Size()==0");
                 return false;
             }
             bool maskRead = false;
@@ -521,7 +518,7 @@ bool Level::LoadState(ILoad* load)
         {
             if (m_FusedExplosives.GetNumElements() != 0 || m_FusedMines.GetNumElements() != 0)
             {
-                VESK_ASSERT_TEXT(false, "m_FusedExplosives.Size()==0");
+                LogWarning("WARNING: Saved game refused: m_FusedExplosives.Size()==0");
                 return false;
             }
             for (const char* what : {"fused explosives", "fused mine"})
@@ -540,11 +537,14 @@ bool Level::LoadState(ILoad* load)
                         LogWarning("WARNING: Failed to find %s with pointerID(0x%X)", what, uint32_t(id));
                         continue;
                     }
-                    // Only weapons are lit or armed; anything else is a broken file. Not yet:
-                    // weapons, so no object of this level can be one.
+                    // Only weapons are lit or armed; anything else is a broken file.
                     if (object->GetClassID().SuperClassID() != kWeaponSuperClass)
-                        VESK_ASSERT_TEXT(false, "object->GetClassID().SuperClassID()==BASEWEAPON_SUPER_CLASSID");
-                    return false;
+                    {
+                        LogWarning("WARNING: Saved game refused: %s 0x%X is not a weapon", what, uint32_t(id));
+                        return false;
+                    }
+                    // Not yet: weapons' fuses; a restored weapon is not lit or armed again.
+                    LogWarning("WARNING: %s 0x%X is not lit again (not yet)", what, uint32_t(id));
                 }
             }
             break;
@@ -616,7 +616,7 @@ bool Level::LoadState(ILoad* load)
         {
             if (!m_Timers.Empty())
             {
-                VESK_ASSERT_TEXT(false, "m_Timers.Size()==0");
+                LogWarning("WARNING: Saved game refused: m_Timers.Size()==0");
                 return false;
             }
             uint32_t count = 0;
@@ -662,7 +662,7 @@ bool Level::LoadState(ILoad* load)
         {
             if (m_UpdateEntitys.Size() != 0)
             {
-                VESK_ASSERT_TEXT(false, "m_UpdateEntitys.Size() == 0");
+                LogWarning("WARNING: Saved game refused: m_UpdateEntitys.Size() == 0");
                 return false;
             }
             uint32_t count = 0;

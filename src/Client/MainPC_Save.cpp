@@ -16,7 +16,6 @@
 #include "Client/Level.h"
 #include "Client/MainPC.h"
 #include "Client/SaveSlotInfo.h"
-#include "Core/AssertText.h"
 #include "Core/ILoad.h"
 #include "Core/ISave.h"
 #include "Core/Log.h"
@@ -152,7 +151,6 @@ bool MainProcess::SetNextLoadGame(const char* path)
         return false;
     }
     // Only the last request of a frame is carried out.
-    VESK_ASSERT_TEXT(m_NextLoadGame == nullptr, "m_NextLoadGame==NULL");
     if (m_NextLoadGame != nullptr)
         m_NextLoadGame->Release();
     m_NextLoadGame = reader;

@@ -2,12 +2,8 @@
 // level runs "OnSave" and read back while it runs "OnLoad".
 #include "Client/ScriptSave.h"
 
-#include <cmath>
 #include <cstring>
-#include <limits>
-#include <vector>
 
-#include "Core/AssertText.h"
 #include "Core/ILoad.h"
 #include "Core/ISave.h"
 #include "Core/Log.h"
@@ -90,13 +86,16 @@ bool ReadStringValue(ILoad* load, std::string& out)
 
 bool HasSave()
 {
-    VESK_ASSERT_TEXT(g_SaveStream != nullptr, "0");
+    // Scripts reach this outside a save too: said, and nothing is written.
+    if (g_SaveStream == nullptr)
+        LogWarning("WARNING: Stream: no save stream outside \"OnSave\"");
     return g_SaveStream != nullptr;
 }
 
 bool HasLoad()
 {
-    VESK_ASSERT_TEXT(g_LoadStream != nullptr, "0");
+    if (g_LoadStream == nullptr)
+        LogWarning("WARNING: Stream: no load stream outside \"OnLoad\"");
     return g_LoadStream != nullptr;
 }
 
@@ -108,18 +107,11 @@ bool Checked(lua_State* L, const char* function, const char* signature)
     return false;
 }
 
-// A number the script holds as a whole value that fits 32 bits is an integer.
-bool IsIntegerNumber(double value)
-{
-    return std::floor(value) == value && value >= double(std::numeric_limits<int32_t>::min()) &&
-           value <= double(std::numeric_limits<int32_t>::max());
-}
-
 int ScriptWriteInt(lua_State* L)
 {
     if (!Checked(L, "Stream.WriteInt", "n") || !HasSave())
         return 0;
-    WriteIntItem(g_SaveStream, int32_t(lua_tonumber(L, 1)));
+    WriteIntItem(g_SaveStream, int32_t(lua_tointeger(L, 1)));
     return 0;
 }
 
@@ -127,7 +119,7 @@ int ScriptWriteBool(lua_State* L)
 {
     if (!Checked(L, "Stream.WriteBool", "b") || !HasSave())
         return 0;
-    const bool value = lua_isboolean(L, 1) ? lua_toboolean(L, 1) != 0 : lua_tonumber(L, 1) != 0;
+    const bool value = lua_isboolean(L, 1) ? lua_toboolean(L, 1) != 0 : lua_tointeger(L, 1) != 0;
     WriteBoolItem(g_SaveStream, value);
     return 0;
 }
@@ -156,14 +148,11 @@ int ScriptWrite(lua_State* L)
     switch (lua_type(L, 1))
     {
     case LUA_TNUMBER:
-    {
-        const double value = lua_tonumber(L, 1);
-        if (IsIntegerNumber(value))
-            WriteIntItem(g_SaveStream, int32_t(value));
-        else
-            WriteFloatItem(g_SaveStream, float(value));
+        WriteIntItem(g_SaveStream, int32_t(lua_tointeger(L, 1)));
         break;
-    }
+    case LUA_TFLOAT:
+        WriteFloatItem(g_SaveStream, float(lua_tonumber(L, 1)));
+        break;
     case LUA_TBOOLEAN:
         WriteBoolItem(g_SaveStream, lua_toboolean(L, 1) != 0);
         break;
@@ -180,7 +169,7 @@ int ScriptReadInt(lua_State* L)
 {
     if (!HasLoad())
         return 0;
-    lua_pushnumber(L, ReadIntItem(g_LoadStream));
+    lua_pushinteger(L, ReadIntItem(g_LoadStream));
     return 1;
 }
 
@@ -253,7 +242,7 @@ int ScriptRead(lua_State* L)
             LogWarning("WARNING: Failed to read script int value");
             value = 0;
         }
-        lua_pushnumber(L, value);
+        lua_pushinteger(L, value);
         return 1;
     }
     case kTagString:

@@ -8,7 +8,6 @@
 #include "Client/BaseActor.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseEntity.h"
-#include "Client/Hud.h"
 #include "Client/Level.h"
 #include "Client/ObjectClass.h"
 #include "Client/ScriptSave.h"
@@ -358,7 +357,7 @@ bool Level::SaveState(ISave* save)
     // Not yet: "CMSD"; custom sounds are not played yet.
 
     save->EndChunk();
-    return hud::SaveState(save);
+    return true;
 }
 
 void Level::SaveEntities(ISave* save)
@@ -710,9 +709,7 @@ bool Level::LoadState(ILoad* load)
     if (m_ActiveCamera == nullptr && m_NumPlayers > 0)
         m_ActiveCamera = &m_PlayerControls[m_CurrentControl];
 
-    // 8.
-    if (!hud::LoadState(load))
-        return false;
+    // 8. The application reads the HUD's chunk after this one.
     m_Restoring = false;
     return true;
 }

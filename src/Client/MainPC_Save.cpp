@@ -78,7 +78,7 @@ bool MainProcess::WriteSaveFile(const char* path)
         title.resize(kHeaderText - 1);
     save->WriteString(title.c_str());
     save->WriteString(m_Level->GetName());
-    const bool saved = m_Level->SaveState(save);
+    const bool saved = m_Level->SaveState(save) && hud::SaveState(save);
     if (!saved)
         save->SetError(ISave::ERROR_WRITE); // an incomplete save never replaces the old file
     const bool placed = save->Close();
@@ -226,7 +226,7 @@ bool MainProcess::LoadLevelState(const char* path, ILoad* reader)
         m_LastFrameTime = GlobalTimer::GetTime();
     }
     // 10. A broken file leaves a half-restored level: it goes, and the game has no level.
-    const bool restored = m_Level->LoadState(reader);
+    const bool restored = m_Level->LoadState(reader) && hud::LoadState(reader);
     // 11.
     if (sameLevel && m_Level->GetWorld() != nullptr)
         m_Level->GetWorld()->DropStatics();

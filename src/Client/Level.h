@@ -127,6 +127,7 @@ public:
         enum : int32_t
         {
             FLAG_COMPLETED = 0x1,
+            FLAG_SECONDARY = 0x2, // does not block the end of the mission
             FLAG_ANNOUNCE = 0x4,
         };
         int32_t id = -1; // a four-character code
@@ -303,13 +304,44 @@ public:
     // Three frames of the loading screen at a percentage 0..100.
     void DrawLoadingScreen(int32_t percent);
 
+    // ---- missions, timers, trigger commands and action lists (LevelMission.cpp) ----
+    // Appends a task; its index, or -1 when the list is full.
+    int32_t AddMissionTask(const char* name, uint32_t id, const char* text, int32_t flags);
+    void RemoveMissionTask(uint32_t id);
+    int32_t FindMissionTask(uint32_t id) const;
+    void CompleteMissionTask(int32_t index, bool announce);
+    // Every task done (or secondary): the level's 'COMP' timer of 3 s ends the mission.
+    void CheckMissionEnd();
+    // A valid task index un-completes that task; anything else fails the mission ('PLRD').
+    void FailMission(int32_t taskIndex, const char* text);
+    // A timer of the id is replaced in place, else one is appended; it starts now.
+    void AddTimer(uint32_t id, const char* function, float interval, bool repeat, const char* table);
+    void RemoveTimer(uint32_t id);
+    TimerHandler* FindTimer(uint32_t id);
+    void UpdateTimers();
+    // Calls what a due timer names: a table's method, a "Level" function (with the text after
+    // ':' as its argument), or the level's own end of mission.
+    void FireTimer(const TimerHandler& timer);
+    void PushTriggerCommand(BaseTrigger* trigger, int32_t command, int32_t argument);
+    void ExecuteTriggerCommands();
+    // Queued commands of the trigger are left without it.
+    void ForgetTrigger(const BaseTrigger* trigger);
+    void ExecuteActionList(const char* name);
+    // The sound manager's effect of that name and group, played once.
+    static void PlayLevelSound(const char* name, uint32_t group);
+    // What the application does when the level's own timers run out: 'COMP' completes the
+    // mission, 'PLRD' opens the game menu. Set by the application; null does nothing.
+    static void (*s_OnMissionComplete)();
+    static void (*s_OnMissionFailed)();
+
     // ---- saved games (LevelSave.cpp) ----
     // The version of the level's chunk in a saved game.
     static constexpr int32_t STATE_VERSION = 0x101;
-    // Writes the "LEVL" chunk and then the HUD's chunk; false when a part refused to be saved.
+    // Writes the "LEVL" chunk (the application writes the HUD's after it); false when a part
+    // refused to be saved.
     bool SaveState(ISave* save);
-    // Rebuilds the level from a stream just after the file's header; false when the file is
-    // refused or broken (the caller deletes the half-restored level).
+    // Rebuilds the level from a stream just after the file's header, up to the end of "LEVL";
+    // false when the file is refused or broken (the caller deletes the half-restored level).
     bool LoadState(ILoad* load);
     void SaveEntities(ISave* save);
     bool LoadEntitys(ILoad* load);
@@ -531,6 +563,7 @@ public:
     AILevel m_AILevel{*this};
     ClothAnimationSystem* m_ClothSystem = nullptr;
     int32_t m_LoadScreenPercent = -1; // the percentage the loading screen drew last
+    bool m_TaskListChanged = false;   // the HUD rebuilds its task list
 };
 
 } // namespace Vesk::kavrel

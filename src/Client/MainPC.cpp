@@ -96,6 +96,9 @@ bool HasArgument(const char* option)
 
 MainProcess::MainProcess()
 {
+    // The level's own end-of-mission timers.
+    kavrel::Level::s_OnMissionComplete = [] { ::CompleteMission(); };
+    kavrel::Level::s_OnMissionFailed = [] { hud::ShowGameMenu(true); };
     m_StickyKeys.size = 8;
     m_ToggleKeys.size = 8;
     m_FilterKeys.size = 24;

@@ -1,0 +1,353 @@
+// The level's timers, mission tasks, trigger commands, action handlers and action lists, driven
+// through the "Level" script table as the level script drives them.
+#include "Client/BaseCombatActor.h"
+#include "Client/Level.h"
+#include "Client/WorldObjects.h"
+#include "Core/BufString.h"
+#include "Core/Timer.h"
+#include "Script/tests/ScriptHostFixture.h"
+#include "tests/support/LogLines.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+uint32_t Code(const char* t)
+{
+    return StringToFourCC(t);
+}
+
+Level* g_Level = nullptr;
+int StatsRecord(lua_State* L)
+{
+    lua_settop(L, 0);
+    lua_pushlightuserdata(L, &g_Level->m_Statistics);
+    return 1;
+}
+
+int g_Completed = 0;
+int g_Failed = 0;
+
+class LevelMission : public test::ScriptHostTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptHostTest::SetUp();
+        level = std::make_unique<Level>();
+        level->Initialize();
+        level->RegisterScriptLibrary();
+        g_Level = level.get();
+        Mgr().RegisterSingleFunction("statsRecord", StatsRecord);
+        m_Saved[0] = Level::s_OnMissionComplete;
+        m_Saved[1] = Level::s_OnMissionFailed;
+        Level::s_OnMissionComplete = [] { ++g_Completed; };
+        Level::s_OnMissionFailed = [] { ++g_Failed; };
+        g_Completed = g_Failed = 0;
+        level->m_Time = 10.0f;
+    }
+    void TearDown() override
+    {
+        Level::s_OnMissionComplete = m_Saved[0];
+        Level::s_OnMissionFailed = m_Saved[1];
+        Level::UnregisterScriptLibrary();
+        level.reset();
+        ScriptHostTest::TearDown();
+    }
+    std::string Run(const std::string& text) { return RunAndGet(text.c_str()); }
+    // The level's time moves on by dt and its timers run.
+    void Step(float dt)
+    {
+        level->m_Time += dt;
+        level->UpdateTimers();
+    }
+
+    std::unique_ptr<Level> level;
+    void (*m_Saved[2])() = {};
+};
+
+TEST_F(LevelMission, TimersFireByTheirTextAndInterval)
+{
+    Run("calls = '' "
+        "function Level.OnTick(word) calls = calls..'tick('..tostring(word)..')' end "
+        "Level['Whole:'] = function(x) calls = calls..'whole('..tostring(x)..')' end "
+        "function Level.Once() calls = calls..'once' end "
+        "Doors = {} function Doors:Open() calls = calls..'open('..tostring(self == Doors)..')' end "
+        "Level.AddTimer('TICK', 'OnTick:fast', 1, true) "
+        "Level.AddTimer('WHOL', 'Whole:', 1, false) "
+        "Level.AddTimer('ONCE', 'Once', 1, false) "
+        "Level.AddTimer('DOOR', 'Open', 1, false, 'Doors')");
+    ASSERT_EQ(level->m_Timers.Size(), 4u);
+    Step(1.0f); // exactly the interval: not yet
+    EXPECT_EQ(Run("g = calls"), "");
+    Step(0.25f);
+    EXPECT_EQ(Run("g = calls"), "open(true)oncewhole(nil)tick(fast)");
+    // The one-shot timers are gone at the next update; the repeating one fires once more than
+    // its interval has passed: every 1.25 s in steps of 0.25 s.
+    Run("calls = ''");
+    for (int i = 0; i < 16; ++i)
+        Step(0.25f);
+    EXPECT_EQ(level->m_Timers.Size(), 1u);
+    EXPECT_EQ(Run("g = calls"), "tick(fast)tick(fast)tick(fast)");
+}
+
+TEST_F(LevelMission, TimersAreReplacedRemovedAndKeptBeyondTheInlineOnes)
+{
+    Run("Level.AddTimer('T1', 'A', 5, false)");
+    level->m_Time += 3.0f;
+    Run("Level.AddTimer('T1', 'B', 2, true) Level.RemoveTimer('NONE')");
+    ASSERT_EQ(level->m_Timers.Size(), 1u);
+    EXPECT_STREQ(level->m_Timers[0].function, "B");
+    EXPECT_FLOAT_EQ(level->m_Timers[0].start, 13.0f); // a fresh start
+    EXPECT_TRUE(level->m_Timers[0].repeat);
+    EXPECT_FALSE(level->m_Timers[0].removed);
+
+    // The 33rd moves all of them to the reserved array; dropping one brings them back inline.
+    for (int i = 2; i <= 33; ++i)
+        Run("Level.AddTimer('" + std::to_string(i) + "', 'F', 100, false)");
+    EXPECT_EQ(level->m_Timers.Size(), 33u);
+    EXPECT_TRUE(level->m_Timers.IsReserved());
+    Run("Level.RemoveTimer('20')");
+    Step(0.0f);
+    EXPECT_EQ(level->m_Timers.Size(), 32u);
+    EXPECT_FALSE(level->m_Timers.IsReserved());
+    EXPECT_EQ(level->FindTimer(Code("20")), nullptr);
+    EXPECT_NE(level->FindTimer(Code("33")), nullptr);
+}
+
+TEST_F(LevelMission, ARestoredTimerFiresWhatWasLeftOfItsInterval)
+{
+    Run("fired = 0 function Level.Late() fired = fired + 1 end");
+    // As a saved game holds it: 2.5 s of 4 s had run.
+    Level::TimerHandler timer;
+    timer.id = int32_t(Code("LATE"));
+    std::strcpy(timer.function, "Late");
+    timer.start = -2.5f;
+    timer.interval = 4.0f;
+    level->m_Timers.PushBack(timer);
+    level->RestoreAfterLoad();
+    Step(1.4f);
+    EXPECT_EQ(Run("g = tostring(fired)"), "0");
+    Step(0.2f);
+    EXPECT_EQ(Run("g = tostring(fired)"), "1");
+}
+
+TEST_F(LevelMission, ATimerFunctionNameTooLongIsRefused)
+{
+    test::LogLines log;
+    Run("fired = '' function Level.F(x) fired = x end");
+    const std::string name79(79, 'n');
+    Run("Level['" + name79 + "'] = function(x) fired = 'long '..x end");
+    level->AddTimer(Code("LONG"), (std::string(80, 'n') + ":x").c_str(), 0.5f, false, nullptr);
+    level->AddTimer(Code("OKAY"), (name79 + ":y").c_str(), 0.5f, false, nullptr);
+    Step(1.0f);
+    EXPECT_EQ(Run("g = fired"), "long y");
+    EXPECT_TRUE(log.Contains("WARNING: Timer function name of 80 characters is refused"));
+}
+
+TEST_F(LevelMission, TheLevelsOwnTimersEndTheMission)
+{
+    level->AddTimer(Code("COMP"), nullptr, 3.0f, false, nullptr);
+    level->AddTimer(Code("PLRD"), nullptr, 4.0f, false, nullptr);
+    Step(3.5f);
+    EXPECT_EQ(g_Completed, 1);
+    EXPECT_EQ(g_Failed, 0);
+    Step(1.0f);
+    EXPECT_EQ(g_Failed, 1);
+    // An ended mission is not completed by its timer.
+    level->m_MissionEnded = true;
+    level->AddTimer(Code("COMP"), nullptr, 1.0f, false, nullptr);
+    Step(2.0f);
+    EXPECT_EQ(g_Completed, 1);
+}
+
+TEST_F(LevelMission, TasksCompleteTheMissionUnlessItFailed)
+{
+    Run("Level.AddMissionTask('Gate', 'GATE', 'Reach the gate') "
+        "Level.AddMissionTask('Map', 'MAPS', 'Find the map', false) "
+        "Level.AddMissionTask('Key', 'KEYS', 'Take the key', true, false)");
+    ASSERT_EQ(level->m_NumMissionTasks, 3);
+    EXPECT_EQ(level->m_MissionTasks[1].flags, Level::MissionTask::FLAG_SECONDARY); // announce cleared
+    EXPECT_EQ(Run("g = tostring(Level.HasMissionTask('MAPS'))..tostring(Level.HasMissionTask('NONE'))"),
+              "truefalse");
+    Run("Level.CompleteMissionTask('GATE', true)");
+    EXPECT_EQ(level->FindTimer(Code("COMP")), nullptr); // the key is still open
+    Run("Level.CompleteMissionTask('KEYS', true, false)");
+    // The secondary task does not hold the end back: the level's own 'COMP' of 3 s.
+    Level::TimerHandler* comp = level->FindTimer(Code("COMP"));
+    ASSERT_NE(comp, nullptr);
+    EXPECT_FLOAT_EQ(comp->interval, 3.0f);
+    EXPECT_STREQ(comp->function, "");
+    EXPECT_EQ(Run("g = tostring(Level.IsMissionTaskCompleted('GATE'))..tostring(Level.IsMissionTaskCompleted('MAPS'))"),
+              "truefalse");
+    Run("Level.ResumeMissionTask('GATE')");
+    EXPECT_EQ(Run("g = tostring(Level.IsMissionTaskCompleted('GATE'))"), "false");
+
+    // A task index un-completes only; any other fails the mission.
+    Run("Level.CompleteMissionTask('GATE') Level.FailedMission(0)");
+    EXPECT_EQ(Run("g = tostring(Level.IsMissionTaskCompleted('GATE'))..tostring(Level.IsMissionFailed())"),
+              "falsefalse");
+    Run("Level.FailedMission('You were seen')");
+    EXPECT_EQ(Run("g = tostring(Level.IsMissionFailed())"), "true");
+    ASSERT_NE(level->FindTimer(Code("PLRD")), nullptr);
+    EXPECT_FLOAT_EQ(level->FindTimer(Code("PLRD"))->interval, 4.0f);
+    Run("Level.CompleteMissionTask('GATE')");
+    EXPECT_EQ(Run("g = tostring(Level.IsMissionTaskCompleted('GATE'))"), "false");
+
+    // Removing keeps the order; a thirteenth task is not added.
+    Run("Level.RemoveMissionTask('GATE')");
+    EXPECT_EQ(level->m_MissionTasks[0].id, int32_t(Code("MAPS")));
+    EXPECT_EQ(level->m_MissionTasks[1].id, int32_t(Code("KEYS")));
+    for (int i = 0; i < 12; ++i)
+        Run("Level.AddMissionTask('T', 'T" + std::to_string(i) + "', '')");
+    EXPECT_EQ(level->m_NumMissionTasks, Level::MAX_MISSION_TASKS);
+    EXPECT_EQ(Run("g = tostring(Level.HasMissionTask('T11'))"), "false");
+}
+
+TEST_F(LevelMission, StatisticsAndSwitches)
+{
+    struct Case
+    {
+        const char* call;
+        int32_t index;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"Level.SetLevelStats('NumBulletsFired', -5)", 5, 0},
+        {"Level.SetLevelStats('NumBulletsHited', -5)", 6, uint32_t(-5)},
+        {"Level.SetLevelStats('numenemieskilled', 3)", 0, 3},
+        {"Level.SetLevelStats(statsRecord(), 'NumCivilianStuned', 2)", 2, 2},
+        {"Level.SetLevelStats('NumMissionTargets', 4)", 25, 4},
+        {"Level.SetLevelStats('nummissiontargets', 9)", 25, 4}, // compared with case
+    };
+    for (const Case& c : cases)
+    {
+        Run(c.call);
+        EXPECT_EQ(level->m_Statistics.values[c.index], c.value) << c.call;
+    }
+    EXPECT_EQ(Run("g = tostring(Level.GetLevelStats(statsRecord(), 'NumEnemiesKilled'))"), "3");
+    EXPECT_EQ(Run("g = tostring((Level.GetLevelStats(statsRecord(), 'NumMissionTargets')))"), "nil");
+    EXPECT_EQ(Run("g = tostring((Level.GetLevelStats({}, 'NumEnemiesKilled')))"), "nil");
+
+    Run("Level.Enable('SAVING', false) Level.Enable('gamemenu', false)");
+    EXPECT_TRUE(level->m_Flags & Level::FLAG_SAVING_DISABLED);
+    EXPECT_TRUE(level->m_Flags & Level::FLAG_GAMEMENU_DISABLED);
+    Run("Level.Enable('saving', true)");
+    EXPECT_FALSE(level->m_Flags & Level::FLAG_SAVING_DISABLED);
+}
+
+// A trigger whose first command queues another.
+class QueueingTrigger : public BaseTrigger
+{
+public:
+    void ExecuteCommand(int32_t command, int32_t argument) override
+    {
+        ran += std::to_string(command) + ":" + std::to_string(argument) + " ";
+        if (command == 0)
+            m_Level->PushTriggerCommand(this, 1, argument + 1);
+    }
+    std::string ran;
+};
+
+TEST_F(LevelMission, TriggerCommandsQueuedWhileRunningWaitForTheNextUpdate)
+{
+    level->m_Triggers = new BaseTrigger*[1];
+    auto* trigger = new QueueingTrigger();
+    std::strcpy(trigger->m_Name, "door_zone");
+    trigger->SetLevel(level.get());
+    level->m_Triggers[0] = trigger;
+    level->m_NumTriggers = 1;
+
+    level->PushTriggerCommand(trigger, 0, 7);
+    level->ExecuteTriggerCommands();
+    EXPECT_EQ(trigger->ran, "0:7 ");
+    ASSERT_EQ(level->m_TriggerCommands.Size(), 1);
+    level->ExecuteTriggerCommands();
+    EXPECT_EQ(trigger->ran, "0:7 1:8 ");
+    EXPECT_EQ(level->m_TriggerCommands.Size(), 0);
+
+    // A seventeenth command is dropped; the queued ones stay.
+    test::LogLines log;
+    for (int i = 0; i < Level::MAX_TRIGGER_COMMANDS + 1; ++i)
+        level->PushTriggerCommand(trigger, 1, i);
+    EXPECT_EQ(level->m_TriggerCommands.Size(), Level::MAX_TRIGGER_COMMANDS);
+    EXPECT_EQ(level->m_TriggerCommands[15].argument, 15);
+    EXPECT_TRUE(log.Contains("WARNING: More than 16 trigger commands"));
+    // A trigger the script unregisters leaves its queued commands without it.
+    EXPECT_EQ(Run("g = tostring(Level.FindTrigger('door_zone') == nil)..tostring((Level.FindTrigger('x')))"),
+              "falsenil");
+    Run("Level.UnregisterTrigger(Level.FindTrigger('door_zone'))");
+    trigger->ran.clear();
+    level->ExecuteTriggerCommands();
+    EXPECT_EQ(trigger->ran, "");
+}
+
+TEST_F(LevelMission, ActionHandlersAndKillLimits)
+{
+    auto* guard = new BaseCombatActor();
+    guard->m_UniqueID = Code("GRD1");
+    level->m_Actors.AddTail(guard);
+    EXPECT_EQ(Run("g = tostring(Level.AddActionHandler(Level.AH_FOTO_CAMERA))"), "true");
+    EXPECT_EQ(level->m_ActionHandlerMask, 1u << 6);
+    Run("Level.AddActionHandler(Level.AH_ACTOR_NUMKILLED, 'Soldier', 5) "
+        "Level.AddActionHandler(Level.AH_ACTOR_NUMKILLED, 'soldier', 2)");
+    EXPECT_EQ(level->m_KillLimits[1], 5);
+    EXPECT_EQ(level->m_KillLimits[4], 2); // not the exact name: the total's limit
+    EXPECT_EQ(Run("g = tostring((Level.AddActionHandler(Level.AH_ACTOR_KILLED, 'NONE', 'OnKilled')))"), "nil");
+    EXPECT_EQ(level->m_ActorHandlers.GetNumElements(), 0);
+    Run("Level.AddActionHandler(Level.AH_ACTOR_KILLED, 'GRD1', 'OnKilled') "
+        "Level.AddActionHandler(Level.AH_FINISH_CHANGECLOTH, 'GRD1', 'OnDressed') "
+        "Level.AddActionHandler(Level.AH_FINISH_CHANGECLOTH, 'GRD1', 'OnDressedAgain')");
+    ASSERT_EQ(level->m_ActorHandlers.GetNumElements(), 3);
+    EXPECT_EQ(level->m_ActorHandlers[0].actor, guard);
+    EXPECT_STREQ(level->m_ActorHandlers[0].function, "OnKilled");
+    EXPECT_EQ(level->m_ActionHandlerMask & ((1u << 1) | (1u << 4)), (1u << 1) | (1u << 4));
+    // Another actor's id keeps bit 4; without an id every kind-4 handler goes.
+    Run("Level.RemoveActionHandler(Level.AH_FINISH_CHANGECLOTH, 'NONE')");
+    EXPECT_TRUE(level->m_ActionHandlerMask & (1u << 4));
+    Run("Level.RemoveActionHandler(Level.AH_FINISH_CHANGECLOTH)");
+    EXPECT_FALSE(level->m_ActionHandlerMask & (1u << 4));
+    EXPECT_EQ(level->m_ActorHandlers.GetNumElements(), 1);
+    Run("Level.RemoveActionHandler(Level.AH_FOTO_CAMERA)");
+    EXPECT_FALSE(level->m_ActionHandlerMask & (1u << 6));
+}
+
+TEST_F(LevelMission, ActionListsRunByNameAndSwitchEachOther)
+{
+    Run("ran = 0 function Level.Alarm() ran = ran + 1 end");
+    level->m_ActionListData = new Level::ActionListEntry[3];
+    level->m_NumActionListEntries = 3;
+    level->m_ActionListData[0].type = 3;
+    std::strcpy(level->m_ActionListData[0].text, "Alarm");
+    level->m_ActionListData[1].type = 4;
+    std::strcpy(level->m_ActionListData[1].text, "other");
+    level->m_ActionListData[2].type = 3;
+    std::strcpy(level->m_ActionListData[2].text, "Alarm");
+    const auto addList = [&](const char* name, int32_t first, int32_t count) {
+        Level::ActionList list;
+        std::strcpy(list.name, name);
+        list.first = first;
+        list.count = count;
+        level->m_ActionLists.Add(list);
+    };
+    addList("alarm", 0, 2);
+    addList("other", 2, 1);
+    addList("other", 2, 1);
+    Run("Level.SetActionListState('other', true)");
+    EXPECT_EQ(level->m_ActionLists[1].state + level->m_ActionLists[2].state, 2);
+    Run("Level.ExecuteActionList('ALARM')");
+    EXPECT_EQ(Run("g = tostring(ran)"), "1");
+    EXPECT_EQ(level->m_ActionLists[0].state, 1);
+    EXPECT_EQ(Run("g = tostring(Level.GetActionListState('other'))..tostring((Level.GetActionListState('x')))"),
+              "falsenil");
+}
+
+} // namespace
+} // namespace Vesk::kavrel

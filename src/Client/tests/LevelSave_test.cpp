@@ -16,6 +16,7 @@
 #include "Client/ScriptSave.h"
 #include "Core/ILoad.h"
 #include "Core/LoadBuffer.h"
+#include "Core/RootServer.h"
 #include "RenderSystem/tests/RenderTestSupport.h"
 #include "Script/ScriptManager.h"
 #include "TerrainWorld/TWorldCreator.h"
@@ -23,6 +24,7 @@
 #include "resvault/AtomicFile.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LogLines.h"
+#include "level/LevelDemo.h"
 #include "world/SmallLevelWriters.h"
 #include "world/WorldFileWriter.h"
 
@@ -189,6 +191,9 @@ protected:
     void TearDown() override
     {
         VFS_SetAtomicHook(nullptr);
+        // A level that does not load leaves none: the running one is deleted first.
+        if (m_Process->GetActiveLevel() != nullptr)
+            m_Process->LoadLevel("nolevel", 0);
         m_Process.reset();
         m_Lua.reset();
         m_World.reset();
@@ -595,6 +600,62 @@ TEST_F(LevelSaveTest, AnotherLevelsGameReplacesTheRunningOne)
     ASSERT_EQ(m_Process->GetActiveLevel(), nullptr);
     EXPECT_FALSE(m_Process->LoadLevelState(path.c_str(), nullptr));
     EXPECT_EQ(m_Process->SaveSlot(0), 12);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(LevelSaveTest, TheDemoLevelKeepsItsTaskTimerAndScriptValues)
+{
+    RootServer root;
+    std::vector<std::unique_ptr<test::MemoryWorldFile>> files;
+    for (const levelwriters::LevelDemoFile& f : levelwriters::LevelDemoFiles())
+        files.push_back(std::make_unique<test::MemoryWorldFile>(f.path.c_str(), Bytes(f.bytes.begin(), f.bytes.end()),
+                                                                false));
+    ASSERT_TRUE(m_Process->LoadLevel(levelwriters::kDemoLevelName, 0));
+    Level* level = m_Process->GetActiveLevel();
+    ASSERT_EQ(level->m_NumMissionTasks, 1);
+    ASSERT_NE(level->FindTimer(StringToFourCC("TICK")), nullptr);
+    {
+        ScriptLock lock;
+        m_Scripts->RunString("demo.ticks = 3 demo.alarm = true demo.note = 'saved'", false);
+    }
+    ASSERT_EQ(m_Process->SaveSlot(0), 0);
+    WriteSeed("demo_level", ReadFile(Path("00.vsv")));
+    {
+        ScriptLock lock;
+        m_Scripts->RunString("demo.ticks = 0 demo.alarm = false demo.note = 'changed'", false);
+    }
+    level->RemoveTimer(StringToFourCC("TICK"));
+    level->RemoveMissionTask(StringToFourCC("GATE"));
+    test::LogLines log;
+    ASSERT_EQ(m_Process->LoadSlot(0), 0);
+    level = m_Process->GetActiveLevel();
+    ASSERT_NE(level, nullptr);
+    EXPECT_STREQ(level->GetName(), levelwriters::kDemoLevelName);
+    ASSERT_EQ(level->m_NumMissionTasks, 1);
+    EXPECT_STREQ(level->m_MissionTasks[0].name.Get(), "Reach the gate");
+    const Level::TimerHandler* tick = level->FindTimer(StringToFourCC("TICK"));
+    ASSERT_NE(tick, nullptr);
+    EXPECT_FALSE(tick->removed);
+    EXPECT_TRUE(tick->repeat);
+    std::string state;
+    {
+        ScriptLock lock;
+        m_Scripts->RunString("a, b, c, d, e = DemoState() "
+                             "state = tostring(a)..','..tostring(b)..','..tostring(c)..','..d..','..tostring(e)",
+                             false);
+        lua_State* L = m_Scripts->GetState();
+        lua_pushstring(L, "state");
+        lua_gettable(L, LUA_GLOBALSINDEX);
+        state = lua_tostring(L, -1) != nullptr ? lua_tostring(L, -1) : "nil";
+        lua_pop(L, 1);
+    }
+    EXPECT_EQ(state, "3,true,0.5,saved,6");
+    EXPECT_FALSE(log.Contains("WARNING: Saved game"));
+    m_Process->LoadLevel("nolevel", 0); // the level goes before the root paths of its world
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "Core/ISave.h"
 #include "Core/Log.h"
 #include "Script/ScriptManager.h"
+#include "World/INode.h"
 
 namespace Vesk::kavrel
 {
@@ -479,6 +480,10 @@ bool Level::LoadState(ILoad* load)
             break;
         }
         case Tag("AIMR"):
+            // Not yet: the AI manager writes no state of its own, and its characters are not
+            // added to it again; an empty chunk leaves it as the level's load made it.
+            if (load->GetChunkSize() == 0)
+                break;
             if (m_AI != nullptr && !m_AI->Load(load))
             {
                 LogWarning("WARNING: Failed to loadstate ai");
@@ -592,8 +597,11 @@ bool Level::LoadState(ILoad* load)
                     return false;
                 }
                 control.RegisterLoadPointer();
-                if (control.GetActor() != nullptr && control.GetActor()->m_Node != nullptr)
-                    control.GetActor()->SetPhysicsTemplate("Player");
+                // Not yet: characters are restored without their scene node in the world, and
+                // the template goes only to a character whose node is in one.
+                BaseActor* actor = control.GetActor();
+                if (actor != nullptr && actor->m_Node != nullptr && actor->m_Node->GetWorld() != nullptr)
+                    actor->SetPhysicsTemplate("Player");
                 int32_t hit = 0;
                 if (!load->ReadInt(hit) || !load->ReadFloat(m_PlayerHits[i].timer) ||
                     !load->ReadFloat(m_PlayerHits[i].value))

@@ -27,7 +27,7 @@ int main(int argc, char** argv)
     RegisterGameStandIn();
     std::printf("Vesk: starting the application.\n");
     const int status = WinMain(nullptr, nullptr, "", 0);
-    std::printf("Not built yet: saved games, the characters' behaviour and most of the level's script functions "
+    std::printf("Not built yet: the characters' behaviour and most of the level's script functions "
                 "(the demo level loads from its world file with its loading screen, spawns its player and shows "
                 "its world over the demo scenes), the HUD and the menus, the game objects in a level; of the world "
                 "renderer the sun cascades' effects (the splits, casters and receivers are drawn, unshadowed), "

@@ -345,6 +345,10 @@ public:
     bool LoadState(ILoad* load);
     void SaveEntities(ISave* save);
     bool LoadEntitys(ILoad* load);
+    // A saved text of at most limit bytes with its zero (at most kMaxSavedText); false (the text
+    // empty) when it cannot be read or is longer, a longer one passed over by its length.
+    static constexpr uint32_t kMaxSavedText = 512;
+    static bool ReadSavedText(ILoad* load, BufString<32, 0>& out, uint32_t limit);
 
     // ---- the four bases' other operations ----
     void DebugDraw(float time, int32_t first, int32_t second) override;

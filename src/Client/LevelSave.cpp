@@ -46,31 +46,15 @@ int32_t SaveIdOf(ISave* save, const ObjectClass* object)
     return object != nullptr ? int32_t(save->GetSaveId(object)) : -1;
 }
 
-// A level text into a string object; false when it is missing or longer than the reader keeps.
-// A text too long is passed over by its length, so the reader stays in step.
-bool ReadSavedText(ILoad* load, BufString<32, 0>& out)
+bool ReadText(ILoad* load, BufString<32, 0>& out)
 {
-    char buffer[kSavedTextSize];
-    const int32_t result = load->ReadCString(buffer, sizeof(buffer));
-    if (result == 0)
-    {
-        buffer[sizeof(buffer) - 1] = '\0';
-        out = buffer;
-        return true;
-    }
-    if (result > 0)
-    {
-        BufString<32, 0> skipped;
-        load->ReadString(skipped);
-    }
-    out = "";
-    return false;
+    return Level::ReadSavedText(load, out, kSavedTextSize);
 }
 
-bool ReadSavedText(ILoad* load, char* out, uint32_t size)
+bool ReadText(ILoad* load, char* out, uint32_t size)
 {
     BufString<32, 0> text;
-    if (!ReadSavedText(load, text))
+    if (!ReadText(load, text))
         return false;
     SafeStrCopy(out, text.Get(), size);
     return true;
@@ -148,13 +132,8 @@ void WriteObjectList(ISave* save, uint32_t tag, const ListStructContainer& list)
 }
 
 // Recreates the objects of one entity chunk into an empty list; false ends the chunk.
-bool ReadObjectList(ILoad* load, Level* level, ListStructContainer& list, const char* assertion)
+bool ReadObjectList(ILoad* load, Level* level, ListStructContainer& list)
 {
-    if (list.BeginIt != nullptr)
-    {
-        LogWarning("WARNING: Saved game refused: %s", assertion);
-        return false;
-    }
     uint32_t count = 0;
     if (!load->ReadDword(count) || !CountFits(load, count, 12))
         return false;
@@ -186,6 +165,28 @@ bool ReadObjectList(ILoad* load, Level* level, ListStructContainer& list, const 
 }
 
 } // namespace
+
+bool Level::ReadSavedText(ILoad* load, BufString<32, 0>& out, uint32_t limit)
+{
+    char buffer[kMaxSavedText];
+    if (limit > sizeof(buffer))
+        limit = sizeof(buffer);
+    const int32_t result = load->ReadCString(buffer, limit);
+    if (result == 0)
+    {
+        buffer[limit - 1] = '\0';
+        out = buffer;
+        return true;
+    }
+    // Too long for the reader: passed over by its length, so the reader stays in step.
+    if (result > 0)
+    {
+        BufString<32, 0> skipped;
+        load->ReadString(skipped);
+    }
+    out = "";
+    return false;
+}
 
 // ---- saving ---------------------------------------------------------------------------------
 
@@ -383,7 +384,7 @@ bool Level::LoadState(ILoad* load)
     }
     int32_t version = 0;
     BufString<32, 0> name;
-    if (!load->ReadInt(version) || !ReadSavedText(load, name))
+    if (!load->ReadInt(version) || !ReadText(load, name))
         return false;
     m_StateVersion = uint32_t(version);
     // 2. The level of the saved game, rebuilt from its world file.
@@ -430,7 +431,7 @@ bool Level::LoadState(ILoad* load)
     for (uint32_t i = 0; i < numTasks; ++i)
     {
         MissionTask& task = m_MissionTasks[i];
-        if (!ReadSavedText(load, task.name) || !ReadSavedText(load, task.text) || !load->ReadInt(task.id) ||
+        if (!ReadText(load, task.name) || !ReadText(load, task.text) || !load->ReadInt(task.id) ||
             !load->ReadInt(task.flags))
             return false;
         m_NumMissionTasks = int32_t(i + 1);
@@ -439,7 +440,8 @@ bool Level::LoadState(ILoad* load)
 
     if (!load->BeginChunk() || load->GetChunkTag() != Tag("ENTY"))
         return false;
-    LoadEntitys(load);
+    if (!LoadEntitys(load))
+        return false;
     load->EndChunk();
 
     // 5. The rest, by tag, until the level's chunk ends.
@@ -469,7 +471,7 @@ bool Level::LoadState(ILoad* load)
                 ActorActionHandler handler;
                 int32_t entityId = 0;
                 if (!load->ReadInt(handler.kind) || !load->ReadInt(entityId) ||
-                    !ReadSavedText(load, handler.function, sizeof(handler.function)))
+                    !ReadText(load, handler.function, sizeof(handler.function)))
                     return false;
                 handler.actor = dynamic_cast<BaseActor*>(
                     static_cast<ObjectClass*>(ILoad::GetRegisteredPointer(uint32_t(entityId))));
@@ -502,7 +504,7 @@ bool Level::LoadState(ILoad* load)
                 float position[3];
                 int32_t source = 0, id = 0;
                 float playPosition = 0.0f;
-                if (!ReadSavedText(load, effect) || !load->ReadFloat(position[0]) || !load->ReadFloat(position[1]) ||
+                if (!ReadText(load, effect) || !load->ReadFloat(position[0]) || !load->ReadFloat(position[1]) ||
                     !load->ReadFloat(position[2]) || !load->ReadInt(source) || !load->ReadFloat(playPosition) ||
                     !load->ReadInt(id))
                     return false;
@@ -633,9 +635,9 @@ bool Level::LoadState(ILoad* load)
             {
                 TimerHandler timer;
                 if (!load->ReadInt(timer.id) || !load->ReadBool(timer.repeat) ||
-                    !ReadSavedText(load, timer.function, sizeof(timer.function)) || !load->ReadFloat(timer.start) ||
+                    !ReadText(load, timer.function, sizeof(timer.function)) || !load->ReadFloat(timer.start) ||
                     !load->ReadFloat(timer.interval) || !load->ReadBool(timer.removed) ||
-                    !ReadSavedText(load, timer.table, sizeof(timer.table)))
+                    !ReadText(load, timer.table, sizeof(timer.table)))
                     return false;
                 // Relative until RestoreAfterLoad adds the level's time.
                 m_Timers.PushBack(timer);
@@ -653,7 +655,7 @@ bool Level::LoadState(ILoad* load)
                 for (uint32_t i = 0; i < count; ++i)
                 {
                     BufString<32, 0> trigger;
-                    if (!ReadSavedText(load, trigger))
+                    if (!ReadText(load, trigger))
                         return false;
                     // Not yet: triggers are not made, so there is none to unregister or switch off.
                 }
@@ -728,19 +730,34 @@ bool Level::LoadEntitys(ILoad* load)
     {
         if (!load->BeginChunk())
             return false;
+        ListStructContainer* list = nullptr;
+        const char* assertion = nullptr;
         switch (load->GetChunkTag())
         {
         case Tag("ACTR"):
-            ReadObjectList(load, this, m_Actors, "m_Actors.BeginIt==NULL");
+            list = &m_Actors;
+            assertion = "m_Actors.BeginIt==NULL";
             break;
         case Tag("ITMS"):
-            ReadObjectList(load, this, m_GeneralItems, "m_GeneralItems.BeginIt==NULL");
+            list = &m_GeneralItems;
+            assertion = "m_GeneralItems.BeginIt==NULL";
             break;
         case Tag("WPNS"):
-            ReadObjectList(load, this, m_WeaponItems, "m_WeaponItems.BeginIt==NULL");
+            list = &m_WeaponItems;
+            assertion = "m_WeaponItems.BeginIt==NULL";
             break;
         default:
             break; // Not yet: "DOOR" and "BODH".
+        }
+        if (list != nullptr)
+        {
+            // A second chunk of a list already read is a broken file.
+            if (list->BeginIt != nullptr)
+            {
+                LogWarning("WARNING: Saved game refused: %s", assertion);
+                return false;
+            }
+            ReadObjectList(load, this, *list); // a failed object ends its chunk only
         }
         load->EndChunk();
     }

@@ -34,25 +34,12 @@ constexpr uint32_t kSaveVersion = 0x101;
 // Titles and level names are read back with at most this many bytes, the zero included.
 constexpr uint32_t kHeaderText = 128;
 
-// A header text: false (the text empty) when it cannot be read or is longer than the reader
-// keeps; a long one is passed over by its length.
-bool ReadHeaderText(ILoad* load, std::string& out)
+// A header text: empty when it cannot be read or is longer than the reader keeps.
+std::string ReadHeaderText(ILoad* load)
 {
-    char buffer[kHeaderText];
-    const int32_t result = load->ReadCString(buffer, sizeof(buffer));
-    out.clear();
-    if (result == 0)
-    {
-        buffer[sizeof(buffer) - 1] = '\0';
-        out = buffer;
-        return true;
-    }
-    if (result > 0)
-    {
-        BufString<32, 0> skipped;
-        load->ReadString(skipped);
-    }
-    return false;
+    BufString<32, 0> text;
+    kavrel::Level::ReadSavedText(load, text, kHeaderText);
+    return text.Get();
 }
 
 } // namespace
@@ -191,9 +178,8 @@ bool MainProcess::LoadLevelState(const char* path, ILoad* reader)
         reader->Release();
         return false;
     }
-    std::string title, levelName;
-    ReadHeaderText(reader, title);
-    ReadHeaderText(reader, levelName);
+    const std::string title = ReadHeaderText(reader);
+    const std::string levelName = ReadHeaderText(reader);
     const bool sameLevel = strcasecmp(levelName.c_str(), m_Level->GetName()) == 0;
     const float playTime = m_Level->m_TotalTime;
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "Client/Level.h"
 #include "Core/ILoad.h"
 #include "Core/ISave.h"
 #include "Core/Log.h"
@@ -57,31 +58,14 @@ bool ReadStringValue(ILoad* load, std::string& out)
     int16_t count = 0;
     if (!load->ReadShort(count))
         return false;
-    const uint32_t expected = uint16_t(count);
-    if (expected > kStringBuffer)
-    {
-        // A text of any length: its stored length is checked against the chunk by the reader.
-        BufString<32, 0> text;
-        if (!load->ReadString(text))
-            return false;
+    // A count above the fixed buffer: a text of any length (its stored length is checked against
+    // the chunk by the reader); else at most the buffer.
+    BufString<32, 0> text;
+    const bool read = uint16_t(count) > kStringBuffer ? load->ReadString(text)
+                                                       : Level::ReadSavedText(load, text, kStringBuffer);
+    if (read)
         out = text.Get();
-        return true;
-    }
-    char buffer[kStringBuffer];
-    const int32_t result = load->ReadCString(buffer, sizeof(buffer));
-    if (result > 0)
-    {
-        // Longer than its count said: the text is passed over by its length, so the items after
-        // it stay in step.
-        BufString<32, 0> skipped;
-        load->ReadString(skipped);
-        return false;
-    }
-    if (result != 0)
-        return false;
-    buffer[sizeof(buffer) - 1] = '\0';
-    out = buffer;
-    return true;
+    return read;
 }
 
 bool HasSave()

@@ -85,7 +85,7 @@ bool LoadControl(ILoad* load, ActorControl& control)
         !load->ReadDword(control.m_InstinctReserve))
         return false;
     if (actorId != -1)
-        if (auto* actor = static_cast<BaseActor*>(static_cast<ObjectClass*>(ILoad::GetRegisteredPointer(uint32_t(actorId)))))
+        if (auto* actor = dynamic_cast<BaseActor*>(static_cast<ObjectClass*>(ILoad::GetRegisteredPointer(uint32_t(actorId)))))
             control.SetActor(actor);
     return true;
 }

@@ -407,6 +407,11 @@ TEST_F(LevelSaveTest, ChunksTheReaderAcceptsAndThoseThatRefuseTheFile)
         Bytes body;
         bool loads;
     };
+    // One control whose record stops inside its header, and one without its hit values.
+    Bytes cutControl = PlayerChunk(1, 0);
+    cutControl.resize(12 + 6);
+    Bytes noHits = PlayerChunk(1, 0);
+    noHits.resize(noHits.size() - 12);
     Bytes cutTriggers = TriggerChunk('f');
     cutTriggers.pop_back();
     const Case cases[] = {
@@ -419,6 +424,8 @@ TEST_F(LevelSaveTest, ChunksTheReaderAcceptsAndThoseThatRefuseTheFile)
         {"unknown_tag", "QQQQ", Bytes(5, 1), true},
         // The writer never makes more than three controls: the file is broken.
         {"player_four", "PLYR", PlayerChunk(4, 0), false},
+        {"player_cut_control", "PLYR", cutControl, false},
+        {"player_without_hits", "PLYR", noHits, false},
         {"triggers_unmarked", "TRIG", TriggerChunk('x'), false},
         {"handlers_beyond_chunk", "AHDR", handlers, false},
         {"timers_beyond_chunk", "TIMR", timers, false},

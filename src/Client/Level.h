@@ -334,6 +334,19 @@ public:
     static void (*s_OnMissionComplete)();
     static void (*s_OnMissionFailed)();
 
+    // ---- action handlers (LevelHandlers.cpp) ----
+    // A game event of the kind about the character (the cause of a kill or hit): statistics,
+    // kill counters and limits, and the script functions the level script subscribed to.
+    void DispatchActionHandler(int32_t kind, BaseActor* actor, int32_t cause);
+    // Whether the script enabled kind 8, 9, 11, 12 or 15.
+    bool IsActionHandlerEnabled(int32_t kind) const;
+    // The notifications queued for the update (kinds 12 and 17), last first; the queue empties.
+    void DispatchHandlerNotifys();
+    // The bit of m_ActionHandlerMask that enables the kind, 0 for kinds without one.
+    static uint32_t HandlerMaskBit(int32_t kind);
+    // The first per-character handler of the kind and character, with the character's id.
+    void CallActorHandler(int32_t kind, BaseActor* actor, bool withId);
+
     // ---- saved games (LevelSave.cpp) ----
     // The version of the level's chunk in a saved game.
     static constexpr int32_t STATE_VERSION = 0x101;

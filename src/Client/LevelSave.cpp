@@ -194,7 +194,9 @@ bool Level::SaveState(ISave* save)
 {
     if (save == nullptr)
         return false;
-    // 1. Not yet: deferred handler calls; none can be queued while handlers are not built.
+    // 1. Notifications still queued are dispatched first.
+    if (m_HandlerNotifys.GetNumElements() != 0)
+        DispatchHandlerNotifys();
 
     // 3. The header values.
     save->BeginChunk(Tag("LEVL"));

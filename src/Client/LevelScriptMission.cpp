@@ -22,36 +22,6 @@ namespace
 
 constexpr int32_t kKillLimitHandler = 0x4E4B494C; // 'NKIL'
 
-// The mask bit of an action-handler kind, 0 for kinds without one.
-uint32_t HandlerBit(int32_t kind)
-{
-    switch (kind)
-    {
-    case 0:
-        return 1u << 1;
-    case 1:
-        return 1u << 0;
-    case 4:
-        return 1u << 4;
-    case 8:
-        return 1u << 6;
-    case 9:
-        return 1u << 7;
-    case 11:
-        return 1u << 9;
-    case 12:
-        return 1u << 10;
-    case 15:
-        return 1u << 13;
-    case 16:
-        return 1u << 14;
-    case 17:
-        return 1u << 15;
-    default:
-        return 0;
-    }
-}
-
 bool IsLevelKind(int32_t kind)
 {
     return kind == 8 || kind == 9 || kind == 11 || kind == 12 || kind == 15 || kind == 16 || kind == 17;
@@ -179,7 +149,7 @@ int AddActionHandler(lua_State* L)
     const int32_t kind = ArgInt(L, 1);
     if (IsLevelKind(kind))
     {
-        level->m_ActionHandlerMask |= HandlerBit(kind);
+        level->m_ActionHandlerMask |= Level::HandlerMaskBit(kind);
         lua_settop(L, 0);
         return PushBool(L, true);
     }
@@ -224,7 +194,7 @@ int AddActionHandler(lua_State* L)
     handler.actor = static_cast<BaseActor*>(target);
     SafeStrCopy(handler.function, ArgString(L, 3) != nullptr ? ArgString(L, 3) : "", sizeof(handler.function));
     level->m_ActorHandlers.Add(handler);
-    level->m_ActionHandlerMask |= HandlerBit(kind);
+    level->m_ActionHandlerMask |= Level::HandlerMaskBit(kind);
     lua_settop(L, 0);
     return PushBool(L, true);
 }
@@ -253,10 +223,10 @@ int RemoveActionHandler(lua_State* L)
                 left = true;
         }
         if (!left)
-            level->m_ActionHandlerMask &= ~HandlerBit(4);
+            level->m_ActionHandlerMask &= ~Level::HandlerMaskBit(4);
     }
     else if (IsLevelKind(kind))
-        level->m_ActionHandlerMask &= ~HandlerBit(kind);
+        level->m_ActionHandlerMask &= ~Level::HandlerMaskBit(kind);
     else
         LogWarning("WARNING: Level.RemoveActionHandler cannot remove handlers of kind %d (not yet)", kind);
     return 0;

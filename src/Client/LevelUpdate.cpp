@@ -34,7 +34,8 @@ void Level::Update(float time, float dt)
         if (m_AI != nullptr)
             m_AI->WaitFrame();
         ExecuteTriggerCommands();
-        // Not yet: deferred handler calls.
+        if (m_HandlerNotifys.GetNumElements() != 0)
+            DispatchHandlerNotifys();
         UpdateTimers();
         if (m_AI != nullptr)
             m_AI->BeginFrame(dt);

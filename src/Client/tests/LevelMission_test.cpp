@@ -1,5 +1,7 @@
 // The level's timers, mission tasks, trigger commands, action handlers and action lists, driven
-// through the "Level" script table as the level script drives them.
+// through the "Level" script table as the level script drives them; the events the handlers
+// dispatch to the script.
+#include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/Level.h"
 #include "Client/WorldObjects.h"
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Vesk::kavrel
 {
@@ -347,6 +350,94 @@ TEST_F(LevelMission, ActionListsRunByNameAndSwitchEachOther)
     EXPECT_EQ(level->m_ActionLists[0].state, 1);
     EXPECT_EQ(Run("g = tostring(Level.GetActionListState('other'))..tostring((Level.GetActionListState('x')))"),
               "falsenil");
+}
+
+} // namespace
+} // namespace Vesk::kavrel
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+class LevelHandlers : public LevelMission
+{
+protected:
+    // A character of the rank with an AI, in the level.
+    BaseCombatActor* AddGuard(const char* id, int32_t rank)
+    {
+        auto tmpl = std::make_unique<BaseActorTemplate>();
+        tmpl->m_TypeWord = uint32_t(rank);
+        auto* actor = new BaseCombatActor();
+        actor->m_UniqueID = Code(id);
+        actor->m_StateFlags = 0x8000;
+        actor->m_Template = tmpl.get();
+        m_Templates.push_back(std::move(tmpl));
+        level->m_Actors.AddTail(actor);
+        return actor;
+    }
+    void TearDown() override
+    {
+        // The characters go with the level, before their templates.
+        LevelMission::TearDown();
+        m_Templates.clear();
+    }
+    std::vector<std::unique_ptr<BaseActorTemplate>> m_Templates;
+};
+
+TEST_F(LevelHandlers, KillsCountByRankAndCallTheScriptOverTheLimit)
+{
+    BaseCombatActor* officer = AddGuard("OFF1", BaseActorTemplate::RANK_OFFICER);
+    BaseCombatActor* soldier = AddGuard("SLD1", BaseActorTemplate::RANK_SOLDIER);
+    Run("over = '' killed = '' "
+        "function Level.OnActorNumKilled(c, s, o, m, total, rank) over = over..o..'/'..total..'/'..rank..' ' end "
+        "function Level.OnOfficerKilled(id) killed = killed..id end "
+        "Level.AddActionHandler(Level.AH_ACTOR_NUMKILLED, 'Officer', 0) "
+        "Level.AddActionHandler(Level.AH_ACTOR_KILLED, 'OFF1', 'OnOfficerKilled')");
+    // A limit of 0 is passed by the first kill.
+    level->DispatchActionHandler(0, officer, 0);
+    EXPECT_EQ(Run("g = over"), "1/1/2 ");
+    EXPECT_EQ(Run("g = killed"), "OFF1");
+    EXPECT_EQ(level->m_KillCounters[2], 1);
+    EXPECT_EQ(level->m_Statistics.values[0], 1u);
+    // Below every limit nothing is said; a hit counts as knocked out.
+    level->DispatchActionHandler(0, soldier, 9);
+    level->DispatchActionHandler(1, soldier, 0);
+    EXPECT_EQ(Run("g = over"), "1/1/2 ");
+    EXPECT_EQ(level->m_KillCounters[1], 1);
+    EXPECT_EQ(level->m_Statistics.values[1], 1u);
+    EXPECT_EQ(level->m_Statistics.values[21], 1u); // the kill with cause 9
+    // While the player is dead the statistics change but the script hears nothing.
+    BaseCombatActor* player = AddGuard("PLR1", BaseActorTemplate::RANK_SOLDIER);
+    level->m_Player = player;
+    player->m_Health = 0;
+    level->DispatchActionHandler(0, officer, 0);
+    EXPECT_EQ(Run("g = over..killed"), "1/1/2 OFF1");
+    EXPECT_EQ(level->m_KillCounters[2], 2);
+    EXPECT_EQ(level->m_Statistics.values[0], 3u);
+    level->m_Player = nullptr;
+}
+
+TEST_F(LevelHandlers, ClothChangesWaitForTheUpdateAndComeOnce)
+{
+    BaseCombatActor* guard = AddGuard("GRD1", BaseActorTemplate::RANK_SOLDIER);
+    Run("changes = 0 function Level.OnChangeCloth(actor) changes = changes + 1 end");
+    level->DispatchActionHandler(12, guard, 0); // not subscribed: nothing queued
+    EXPECT_EQ(level->m_HandlerNotifys.GetNumElements(), 0);
+    Run("Level.AddActionHandler(Level.AH_CHANGE_CLOTH)");
+    EXPECT_TRUE(level->IsActionHandlerEnabled(12));
+    EXPECT_FALSE(level->IsActionHandlerEnabled(8));
+    level->DispatchActionHandler(12, guard, 0);
+    level->DispatchActionHandler(12, guard, 0);
+    EXPECT_EQ(Run("g = tostring(changes)"), "0");
+    level->DispatchHandlerNotifys();
+    EXPECT_EQ(Run("g = tostring(changes)"), "1");
+    EXPECT_EQ(level->m_HandlerNotifys.GetNumElements(), 0);
+    // Alerts always reach the script.
+    Run("alerts = 0 function Level.OnAlert(a) alerts = alerts + 1 end function Level.OnFinishAlert(a) alerts = alerts + 10 end");
+    level->DispatchActionHandler(2, guard, 0);
+    level->DispatchActionHandler(3, guard, 0);
+    EXPECT_EQ(Run("g = tostring(alerts)"), "11");
 }
 
 } // namespace

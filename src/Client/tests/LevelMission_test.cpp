@@ -136,6 +136,10 @@ TEST_F(LevelMission, ARestoredTimerFiresWhatWasLeftOfItsInterval)
     timer.interval = 4.0f;
     level->m_Timers.PushBack(timer);
     level->RestoreAfterLoad();
+    EXPECT_NEAR(level->m_Timers[0].start, level->m_Time - 2.5f, 1e-3f);
+    // The level's clock of this test program may be young; the level runs on from a later time.
+    level->m_Time += 100.0f;
+    level->m_Timers[0].start += 100.0f;
     Step(1.4f);
     EXPECT_EQ(Run("g = tostring(fired)"), "0");
     Step(0.2f);

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "AI/AI_IManager.h"
 #include "Client/ActorControl.h"
@@ -310,8 +311,9 @@ public:
     void RemoveMissionTask(uint32_t id);
     int32_t FindMissionTask(uint32_t id) const;
     void CompleteMissionTask(int32_t index, bool announce);
-    // Every task done (or secondary): the level's 'COMP' timer of 3 s ends the mission.
-    void CheckMissionEnd();
+    // Every task done (or secondary): the level's 'COMP' timer of 3 s ends the mission; false
+    // while a task is open or the mission ended.
+    bool CheckMissionComplete();
     // A valid task index un-completes that task; anything else fails the mission ('PLRD').
     void FailMission(int32_t taskIndex, const char* text);
     // A timer of the id is replaced in place, else one is appended; it starts now.
@@ -333,6 +335,14 @@ public:
     // mission, 'PLRD' opens the game menu. Set by the application; null does nothing.
     static void (*s_OnMissionComplete)();
     static void (*s_OnMissionFailed)();
+
+    // ---- the world's events (LevelEvents.cpp) ----
+    // 'EXTS': a breakable object of the material broke (the object, or for 'VEHG' the address of
+    // its position): the AI hears it, its sound plays, 'SCRG' tells the script.
+    void OnObjectBroken(uint32_t material, uintptr_t objectOrPosition);
+    // A player character was killed: the steered one ends the mission ('PLRD' in 2 s), another
+    // fails it with its name.
+    void OnPlayerActorKilled(BaseActor* actor);
 
     // ---- action handlers (LevelHandlers.cpp) ----
     // A game event of the kind about the character (the cause of a kill or hit): statistics,
@@ -581,6 +591,11 @@ public:
     ClothAnimationSystem* m_ClothSystem = nullptr;
     int32_t m_LoadScreenPercent = -1; // the percentage the loading screen drew last
     bool m_TaskListChanged = false;   // the HUD rebuilds its task list
+    // The sounds of breaking materials: the last one, and every material looked up (none found
+    // kept as such).
+    uint32_t m_LastBreakMaterial = 0xFFFFFFFFu;
+    uint32_t m_LastBreakEffect = 0xFFFFFFFFu;
+    std::unordered_map<uint32_t, uint32_t> m_BreakSounds;
 };
 
 } // namespace Vesk::kavrel

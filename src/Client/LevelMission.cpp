@@ -25,6 +25,7 @@ constexpr uint32_t Code(const char (&text)[5])
 
 // The longest function name a timer's "name:argument" text may hold before its ':'.
 constexpr size_t kTimerFunctionName = 80;
+constexpr uint32_t kPlayerDeadFlag = 0x40; // a character's state flag
 
 } // namespace
 
@@ -105,19 +106,20 @@ void Level::CompleteMissionTask(int32_t index, bool announce)
         m_PlayerControls[m_CurrentControl].m_InstinctReserve = ActorControl::kInstinctFull;
 }
 
-void Level::CheckMissionEnd()
+bool Level::CheckMissionComplete()
 {
     if (m_MissionEnded)
-        return;
+        return false;
     for (int32_t i = 0; i < m_NumMissionTasks; ++i)
         if ((m_MissionTasks[i].flags & (MissionTask::FLAG_COMPLETED | MissionTask::FLAG_SECONDARY)) == 0)
-            return;
+            return false;
     // Not yet: the HUD's all-tasks-done message.
     for (const TimerHandler& timer : m_Timers)
         if (uint32_t(timer.id) == Code("COMP") && timer.function[0] == 0)
-            return; // the level's own end is under way
+            return true; // the level's own end is under way
     PlayLevelSound("mission_finish", 1);
     AddTimer(Code("COMP"), nullptr, 3.0f, false, nullptr);
+    return true;
 }
 
 void Level::FailMission(int32_t taskIndex, const char* text)
@@ -133,8 +135,9 @@ void Level::FailMission(int32_t taskIndex, const char* text)
     if (text != nullptr)
         PlayLevelSound("mission_failed", 1); // not yet: the HUD's message with the text
     m_MissionEnded = true;
-    // Not yet: characters do not die, so the player is never neutralised.
-    AddTimer(Code("PLRD"), nullptr, 4.0f, false, nullptr);
+    // A living player's game ends in 4 s.
+    if (m_Player != nullptr && (m_Player->m_StateFlags & kPlayerDeadFlag) == 0)
+        AddTimer(Code("PLRD"), nullptr, 4.0f, false, nullptr);
 }
 
 // ---- timers ---------------------------------------------------------------------------------

@@ -296,7 +296,7 @@ int CompleteMissionTask(lua_State* L)
         return 0;
     level->CompleteMissionTask(index, notify);
     if (checkEnd)
-        level->CheckMissionEnd();
+        level->CheckMissionComplete();
     return 0;
 }
 

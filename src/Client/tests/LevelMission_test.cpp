@@ -201,7 +201,11 @@ TEST_F(LevelMission, TasksCompleteTheMissionUnlessItFailed)
     Run("Level.CompleteMissionTask('GATE') Level.FailedMission(0)");
     EXPECT_EQ(Run("g = tostring(Level.IsMissionTaskCompleted('GATE'))..tostring(Level.IsMissionFailed())"),
               "falsefalse");
+    auto* player = new BaseCombatActor();
+    level->m_Actors.AddTail(player);
+    level->m_Player = player; // alive: its game ends in 4 s
     Run("Level.FailedMission('You were seen')");
+    level->m_Player = nullptr;
     EXPECT_EQ(Run("g = tostring(Level.IsMissionFailed())"), "true");
     ASSERT_NE(level->FindTimer(Code("PLRD")), nullptr);
     EXPECT_FLOAT_EQ(level->FindTimer(Code("PLRD"))->interval, 4.0f);
@@ -442,6 +446,53 @@ TEST_F(LevelHandlers, ClothChangesWaitForTheUpdateAndComeOnce)
     level->DispatchActionHandler(2, guard, 0);
     level->DispatchActionHandler(3, guard, 0);
     EXPECT_EQ(Run("g = tostring(alerts)"), "11");
+}
+
+} // namespace
+} // namespace Vesk::kavrel
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+TEST_F(LevelHandlers, APlayerKilledOrAFailureWithoutPlayerEndsTheMission)
+{
+    // Without a living player no 'PLRD' follows the failure.
+    level->FailMission(-1, nullptr);
+    EXPECT_TRUE(level->m_MissionEnded);
+    EXPECT_EQ(level->FindTimer(Code("PLRD")), nullptr);
+
+    Level other;
+    BaseCombatActor* player = AddGuard("PLR1", BaseActorTemplate::RANK_SOLDIER);
+    level->m_Actors.Remove(player);
+    other.m_Actors.AddTail(player);
+    other.m_Player = player;
+    other.OnPlayerActorKilled(player);
+    EXPECT_TRUE(other.m_MissionEnded);
+    ASSERT_NE(other.FindTimer(Code("PLRD")), nullptr);
+    EXPECT_FLOAT_EQ(other.FindTimer(Code("PLRD"))->interval, 2.0f);
+    // The mission has ended: a later failure leaves the 2 s.
+    other.FailMission(-1, "late");
+    EXPECT_FLOAT_EQ(other.FindTimer(Code("PLRD"))->interval, 2.0f);
+    other.m_Player = nullptr;
+
+    // With no tasks at all the completion check starts the level's own 'COMP'.
+    Level third;
+    EXPECT_TRUE(third.CheckMissionComplete());
+    EXPECT_NE(third.FindTimer(Code("COMP")), nullptr);
+    EXPECT_TRUE(third.CheckMissionComplete()); // the timer is there already: no second one
+    EXPECT_EQ(third.m_Timers.Size(), 1u);
+}
+
+TEST_F(LevelHandlers, AScriptedBreakTellsTheScriptWhichObject)
+{
+    Run("broken = '' function Level.OnExplodeBrush(id) broken = broken..id end");
+    // Without a world the object has no id: "none" as four characters.
+    level->OnMessage(Code("EXTS"), nullptr, Code("SCRG"));
+    level->OnMessage(Code("EXTS"), nullptr, Code("GLAS")); // no script call for glass
+    level->OnMessage(Code("XXXX"), nullptr, Code("SCRG")); // not a world event
+    EXPECT_EQ(Run("g = tostring(string.len(broken))"), "4");
 }
 
 } // namespace

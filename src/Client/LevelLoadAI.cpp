@@ -144,14 +144,28 @@ bool Level::LoadAIChunk(IFileStream* stream, uint32_t tag, uint32_t size)
     if (m_AI == nullptr)
         return true;
     WorldChunkLoad load(stream, tag, size);
+    // A chunk the AI refuses is reported; the world's load goes on (the chunk is the world's to
+    // skip, whatever the reader took of it).
     if (tag == Tag("AI  "))
-        m_AI->LoadGlobalData(&load, 0, m_Restoring);
+    {
+        if (!m_AI->LoadGlobalData(&load, 0, m_Restoring))
+            LogWarning("WARNING: Can't load global ai data");
+    }
     else if (tag == Tag("ODGL"))
-        return m_AI->LoadOutdoorVisionMap(&load, 0);
+    {
+        if (!m_AI->LoadOutdoorVisionMap(&load, 0))
+            LogWarning("WARNING: Can't load the outdoor vision map");
+    }
     else if (tag == Tag("PATH"))
-        m_AI->LoadPaths(&load, &m_AILevel);
+    {
+        if (!m_AI->LoadPaths(&load, &m_AILevel))
+            LogWarning("WARNING: Can't load ai paths");
+    }
     else if (tag == Tag("WAYP"))
-        return m_AI->LoadWayPoints(&load, &m_AILevel);
+    {
+        if (!m_AI->LoadWayPoints(&load, &m_AILevel))
+            LogWarning("WARNING: Can't load ai waypoints");
+    }
     return true;
 }
 

@@ -144,7 +144,7 @@ bool Level::LoadAIChunk(IFileStream* stream, uint32_t tag, uint32_t size)
     if (m_AI == nullptr)
         return true;
     WorldChunkLoad load(stream, tag, size);
-    // A chunk the AI refuses is reported; the world's load goes on (the chunk is the world's to
+    // Global data the AI refuses is reported; the world's load goes on (the chunk is the world's to
     // skip, whatever the reader took of it).
     if (tag == Tag("AI  "))
     {
@@ -152,20 +152,11 @@ bool Level::LoadAIChunk(IFileStream* stream, uint32_t tag, uint32_t size)
             LogWarning("WARNING: Can't load global ai data");
     }
     else if (tag == Tag("ODGL"))
-    {
-        if (!m_AI->LoadOutdoorVisionMap(&load, 0))
-            LogWarning("WARNING: Can't load the outdoor vision map");
-    }
+        return m_AI->LoadOutdoorVisionMap(&load, 0);
     else if (tag == Tag("PATH"))
-    {
-        if (!m_AI->LoadPaths(&load, &m_AILevel))
-            LogWarning("WARNING: Can't load ai paths");
-    }
+        m_AI->LoadPaths(&load, &m_AILevel);
     else if (tag == Tag("WAYP"))
-    {
-        if (!m_AI->LoadWayPoints(&load, &m_AILevel))
-            LogWarning("WARNING: Can't load ai waypoints");
-    }
+        return m_AI->LoadWayPoints(&load, &m_AILevel);
     return true;
 }
 

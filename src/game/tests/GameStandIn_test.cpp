@@ -21,20 +21,32 @@
 using namespace Vesk;
 namespace fs = std::filesystem;
 
-TEST(GameStandIn, DrawsInTheApplicationsFramesOnItsServers)
+namespace
 {
-    const fs::path dir = fs::path(VESK_TEST_TMP_DIR) / "game_stand_in";
+
+// The application started as the game starts it, with the game's stand-in registered and its user
+// folder in a test folder of the name.
+MainProcess* StartApplication(const char* folder)
+{
+    const fs::path dir = fs::path(VESK_TEST_TMP_DIR) / folder;
     fs::remove_all(dir);
     fs::create_directories(dir);
     ::setenv("VESK_USER_DIR", dir.c_str(), 1);
-    const char* args[] = {"game", "-windowed", "-res", "800x600"};
+    static const char* args[] = {"game", "-windowed", "-res", "800x600"};
     SetApplicationArguments(4, args);
     kavrel::RegisterGameStandIn();
-
-    test::LogLines log;
     auto* process = new MainProcess();
     g_sgProcess = process;
     process->Initialize(nullptr);
+    return process;
+}
+
+} // namespace
+
+TEST(GameStandIn, DrawsInTheApplicationsFramesOnItsServers)
+{
+    test::LogLines log;
+    MainProcess* process = StartApplication("game_stand_in");
     ASSERT_NE(process->GetRenderer(), nullptr);
     // The game's own parts of the start-up ran after their steps.
     EXPECT_TRUE(log.Contains("Textures of the list loaded"));
@@ -98,18 +110,8 @@ private:
 // switch makes them let go before the old level is deleted, and the frames go on.
 TEST(GameStandIn, UnderALevelTheDemoRunsOnItsWorldAndLetsGoAtASwitch)
 {
-    const fs::path dir = fs::path(VESK_TEST_TMP_DIR) / "game_stand_in_level";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    ::setenv("VESK_USER_DIR", dir.c_str(), 1);
-    const char* args[] = {"game", "-windowed", "-res", "800x600"};
-    SetApplicationArguments(4, args);
-    kavrel::RegisterGameStandIn();
-
     test::LogLines log;
-    auto* process = new MainProcess();
-    g_sgProcess = process;
-    process->Initialize(nullptr);
+    MainProcess* process = StartApplication("game_stand_in_level");
     ASSERT_NE(process->GetRenderer(), nullptr);
     {
         LevelFiles files;

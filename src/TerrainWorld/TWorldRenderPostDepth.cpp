@@ -166,7 +166,10 @@ void TerrainWorld::RenderDepthOfField(int32_t dofType)
 
 float TerrainWorld::MotionBlurAlpha(float timeStep)
 {
-    const float scale = timeStep > 1e-6f ? std::min(1.0f, kHistoryStep / timeStep) : 1.0f;
+    // The history is blended once per frame: at shorter steps it is blended more often, so each
+    // blend weighs less (a step of 1/60 s blends with half the amount), and the trail's length
+    // does not change with the frame rate. Longer steps keep the full amount.
+    const float scale = timeStep > 1e-6f ? std::min(1.0f, timeStep / kHistoryStep) : 1.0f;
     return r_motionblur.GetFloat() * scale;
 }
 

@@ -1008,7 +1008,7 @@ public:
     void ReleasePostEffectTables();
     // One step of the table cross-fade toward the table asked for.
     void StepTableFade(Texture* table, float blendTime);
-    // The history's weight: r_motionblur scaled by (1/30 s) / timeStep, at most r_motionblur.
+    // The history's weight: r_motionblur scaled by timeStep / (1/30 s), at most r_motionblur.
     static float MotionBlurAlpha(float timeStep);
     // The world models' animation after the frame (the active controllers).
     void AdvanceWorldAnimations(float timeStep, uint32_t frameStamp);

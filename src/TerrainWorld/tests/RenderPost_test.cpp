@@ -4,15 +4,14 @@
 // and the pixels of the luminance filter and the radial blur.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "Platform/gpu/DeviceTestHooks.h"
 #include "RenderSystem/RenderTarget.h"
 #include "RenderSystem/Shaders.h"
 #include "RenderSystem/Texture.h"
 #include "RenderSystem/tests/RenderTestSupport.h"
+#include "TerrainWorld/tests/PostEffectsFixture.h"
 #include "TerrainWorld/TWorldCreator.h"
 #include "TerrainWorld/TWorldRenderVars.h"
 #include "TerrainWorld/TerrainWorld.h"
@@ -40,40 +39,19 @@ private:
 class PostEffectsTest : public RenderTest::ServerTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        namespace fs = std::filesystem;
-        const fs::path dir = fs::path(VESK_TEST_TMP_DIR) / ("post_effects_" + std::to_string(getpid()));
-        s_Dir = dir.string();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-        fs::create_directories(dir / "Shaders");
-        for (const auto& e : fs::directory_iterator(fs::path(VESK_SOURCE_DIR) / "tools/databuilder/shaders"))
-            fs::copy_file(e.path(), dir / "Shaders" / e.path().filename(), fs::copy_options::overwrite_existing);
-        VFS_AddRootPath((dir.string() + "/").c_str());
-        g_opServerSingleton->SetRootPath("vs", "Shaders\\");
-        g_opServerSingleton->SetRootPath("ps", "Shaders\\");
-        if (!LoadBuffer::IsInitialized())
-            LoadBuffer::Initialize(1u << 22);
-        for (const char* name : {"r_shadercache", "r_shaderusecache"})
-            if (ConVar* v = ConVar::Find(name))
-                v->SetBool(false);
-    }
-    static void TearDownTestSuite()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(s_Dir, ec);
-    }
+    static void SetUpTestSuite() { s_Dir = test::MakeDemoShaderFolder("post_effects"); }
+    static void TearDownTestSuite() { test::RemoveFolder(s_Dir); }
     void SetUp() override
     {
         ServerTest::SetUp();
         ASSERT_TRUE(StartServer());
         m_Server->InitPostProcessFilters();
         ASSERT_TRUE(g_TerrainWorldCreator.InitWorldGlobals());
-        m_Post = AddTarget(TWorldTag("POST"), 64, 48);
-        m_Bloom[0] = AddTarget(TWorldTag("BLM1"), 16, 12);
-        m_Bloom[1] = AddTarget(TWorldTag("BLM2"), 16, 12);
-        m_Simple = AddTarget(TWorldTag("SIMP"), 32, 24);
+        m_Targets.Add(*m_Server);
+        m_Post = m_Targets.Post;
+        m_Bloom[0] = m_Targets.Bloom[0];
+        m_Bloom[1] = m_Targets.Bloom[1];
+        m_Simple = m_Targets.Simple;
         m_World = new TerrainWorld();
         ASSERT_TRUE(m_World->Initialize());
         m_Camera.SetProjection(1.2f, 4.0f / 3.0f, 1.0f, 4000.0f);
@@ -86,21 +64,10 @@ protected:
         m_World->m_CurrentCamera = nullptr;
         m_World->Shutdown();
         delete m_World;
-        for (RenderTarget* t : {m_Post, m_Bloom[0], m_Bloom[1], m_Simple})
-        {
-            m_Server->RemoveRenderTarget(t);
-            t->Release();
-        }
+        m_Targets.Remove(*m_Server);
         g_TerrainWorldCreator.ReleaseWorldGlobals();
         m_Server->ClearPostProcessFilters();
         ServerTest::TearDown();
-    }
-    RenderTarget* AddTarget(uint32_t tag, uint32_t w, uint32_t h)
-    {
-        auto* t = new RenderTarget();
-        EXPECT_TRUE(t->Create(w, h, D3DFMT_A8R8G8B8, D3DFMT_UNKNOWN, 0, tag));
-        m_Server->AddRenderTarget(t);
-        return t;
     }
     static uint32_t Draws()
     {
@@ -144,6 +111,7 @@ protected:
     RenderTarget* m_Post = nullptr;
     RenderTarget* m_Bloom[2] = {};
     RenderTarget* m_Simple = nullptr;
+    test::PostTargets m_Targets;
     Camera m_Camera;
 };
 

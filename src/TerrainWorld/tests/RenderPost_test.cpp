@@ -96,13 +96,18 @@ protected:
     template <class Draw> uint32_t CentrePixel(uint32_t clear, Draw draw)
     {
         Device()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, clear, 1.0f, 0);
+        return PixelAt(m_Server->GetWidth() / 2, m_Server->GetHeight() / 2, draw);
+    }
+    // The passes over the back buffer as it is, and the presented pixel at (x, y).
+    template <class Draw> uint32_t PixelAt(uint32_t x, uint32_t y, Draw draw)
+    {
         draw();
         m_Server->EndFrame();
         m_Server->Present(nullptr);
         m_Server->BeginFrame();
         const auto& frame = Device()->PresentedFrame();
         const uint32_t w = Device()->PresentedWidth();
-        return frame.empty() ? 0u : frame[(Device()->PresentedHeight() / 2) * w + w / 2];
+        return y * w + x < frame.size() ? frame[y * w + x] : 0u;
     }
     static int32_t Channel(uint32_t argb, int32_t shift) { return int32_t((argb >> shift) & 0xFF); }
 
@@ -194,6 +199,22 @@ TEST_F(PostEffectsTest, GlowDeclines)
     EXPECT_TRUE(r_glow.GetBool());
 }
 
+TEST_F(PostEffectsTest, TheTintedGlowAddsTheGlowInTheTintByItsStrength)
+{
+    m_Server->SetRenderTarget(m_Bloom[0], true);
+    Device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFFu, 1.0f, 0);
+    m_Server->SetRenderTarget(nullptr, false);
+    m_World->m_Params[16] = TWorldFloat4{1.0f, 0.5f, 0.0f, 0.5f};
+    Device()->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    const uint32_t pixel = CentrePixel(0xFF000000u, [&] {
+        bool dirty = false;
+        m_World->CompositeGlow(&dirty);
+    });
+    EXPECT_NEAR(Channel(pixel, 16), 128, 3);
+    EXPECT_NEAR(Channel(pixel, 8), 64, 3);
+    EXPECT_NEAR(Channel(pixel, 0), 0, 3);
+}
+
 // ---- Colour table ----------------------------------------------------------------------------
 
 class TableFilterTest : public PostEffectsTest
@@ -249,6 +270,15 @@ TEST_F(TableFilterTest, AtTheStartOfALevelTheTableIsTakenWithoutAFade)
     EXPECT_EQ(m_World->m_TablePostFade, 1.0f);
     EXPECT_EQ(m_B.GetRef(), 1) << "the destination is held";
     EXPECT_TRUE(Bound(g_TWorldGlobals.TableFilterLerpShaders[0]));
+    EXPECT_EQ(Sampler(2, D3DSAMP_ADDRESSW), uint32_t(D3DTADDRESS_WRAP)) << "the second table's stage";
+
+    // The single-table draw leaves stage 2 alone.
+    for (int32_t i = 0; i < 5; ++i)
+        ASSERT_TRUE(Filter(&m_B, 1.0f, 0.125f));
+    ASSERT_FALSE(m_World->m_TablePostCrossFading);
+    Device()->SetSamplerState(2, D3DSAMP_ADDRESSW, D3DTADDRESS_CLAMP);
+    ASSERT_TRUE(Filter(&m_B, 1.0f, 0.125f));
+    EXPECT_EQ(Sampler(2, D3DSAMP_ADDRESSW), uint32_t(D3DTADDRESS_CLAMP));
 }
 
 TEST_F(TableFilterTest, ACrossFadeEndsOnTheNewTableAndReversesFromWhereItGot)
@@ -277,6 +307,25 @@ TEST_F(TableFilterTest, ACrossFadeEndsOnTheNewTableAndReversesFromWhereItGot)
     EXPECT_EQ(m_A.GetRef(), 1);
     EXPECT_EQ(m_B.GetRef(), 0) << "the table faded away is released";
     EXPECT_TRUE(Bound(g_TWorldGlobals.TableFilterShaders[0]));
+
+    // A third table asked for during a fade waits for it: the fade neither turns nor restarts.
+    TextureVolume c;
+    ASSERT_TRUE(Filter(&m_B, 1.0f, 0.125f)); // from A to B: fade 1
+    ASSERT_TRUE(Filter(&c, 1.0f, 0.125f));
+    EXPECT_EQ(m_World->m_TablePostTexture, &m_A);
+    EXPECT_EQ(m_World->m_TablePostTextureDest, &m_B);
+    EXPECT_EQ(m_World->m_TablePostFade, 0.75f);
+    for (int32_t i = 0; i < 4; ++i)
+        ASSERT_TRUE(Filter(&c, 1.0f, 0.125f));
+    EXPECT_EQ(m_World->m_TablePostTexture, &m_B) << "the fade ended on B";
+    EXPECT_EQ(m_World->m_TablePostFade, 0.0f);
+    ASSERT_TRUE(Filter(&c, 1.0f, 0.125f));
+    EXPECT_EQ(m_World->m_TablePostTextureDest, &c) << "then C's fade starts";
+    for (int32_t i = 0; i < 5; ++i)
+        ASSERT_TRUE(Filter(&m_A, 1.0f, 1000.0f)); // back to A at once, releasing B and C
+    ASSERT_EQ(m_World->m_TablePostTexture, &m_A);
+    EXPECT_EQ(c.GetRef(), 0);
+    EXPECT_EQ(m_B.GetRef(), 0);
 
     // Fading out to no table scales the weight by the fade.
     ASSERT_TRUE(Filter(nullptr, 1.0f, 0.125f));
@@ -388,6 +437,21 @@ TEST_F(PostEffectsTest, RadialBlurKeepsAnEvenFrameAndNeedsItsAngle)
     EXPECT_NEAR(Channel(pixel, 16), 0x30, 2) << "the five taps' weights add up to one";
     EXPECT_NEAR(Channel(pixel, 8), 0x60, 2);
     EXPECT_NEAR(Channel(pixel, 0), 0xC0, 2);
+
+    // Left half red, right half blue, turned by 30 and 60 degrees: a pixel left of the centre near
+    // the top has two turned taps on each side; it keeps 1 - 4k of itself and takes k of each tap
+    // (k = 0.2 x the intensity 1).
+    m_World->m_Params[13].x = 30.0f;
+    const uint32_t w = m_Server->GetWidth(), h = m_Server->GetHeight();
+    Device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0);
+    const RECT left = {0, 0, int32_t(w / 2), int32_t(h)};
+    const uint32_t mixed = PixelAt(w / 2 - 1, 4, [&] {
+        Device()->Clear(1, &left, D3DCLEAR_TARGET, 0xFFFF0000u, 1.0f, 0);
+        bool dirty = true;
+        m_World->RenderRadialBlur(&dirty);
+    });
+    EXPECT_NEAR(Channel(mixed, 16), 153, 6) << "0.6 of red";
+    EXPECT_NEAR(Channel(mixed, 0), 102, 6) << "0.4 of blue";
 
     m_World->m_Params[13].x = 0.005f;
     Gpu::ResetDeviceCallCounts();

@@ -263,6 +263,19 @@ TEST_F(TableFilterTest, AtTheStartOfALevelTheTableIsTakenWithoutAFade)
     EXPECT_EQ(m_A.GetRef(), 1);
     EXPECT_TRUE(Bound(g_TWorldGlobals.TableFilterShaders[0]));
 
+    // From the second frame on even a long step starts a fade.
+    m_World->m_RenderStamp = 2;
+    TextureVolume c;
+    ASSERT_TRUE(Filter(&c, 1.0f, 1000.0f));
+    EXPECT_TRUE(m_World->m_TablePostCrossFading);
+    EXPECT_EQ(m_World->m_TablePostTexture, &m_A);
+    ASSERT_TRUE(Filter(&c, 1.0f, 1000.0f));
+    ASSERT_EQ(m_World->m_TablePostTexture, &c);
+    m_World->m_RenderStamp = 1;
+    ASSERT_TRUE(Filter(&m_A, 1.0f, 1000.0f));
+    ASSERT_EQ(m_World->m_TablePostTexture, &m_A);
+    EXPECT_EQ(c.GetRef(), 0);
+
     // Later, a new table fades in over half a second.
     m_World->m_RenderStamp = 10;
     ASSERT_TRUE(Filter(&m_B, 1.0f, 0.1f));

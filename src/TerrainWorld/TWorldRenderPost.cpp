@@ -65,10 +65,11 @@ bool DrawQuad(RenderServer& rs, VertexShader* vs, PixelShader* ps)
 {
     RenderableBuffer* quad = rs.GetQuadBuffer();
     TWORLD_REPORT_UNLESS(quad != nullptr, "q");
-    if (quad == nullptr || ps == nullptr)
+    // Without either program the quad is not drawn (a missing post-process vertex program was
+    // reported when the world's globals were made).
+    if (quad == nullptr || vs == nullptr || ps == nullptr)
         return false;
-    if (vs != nullptr)
-        rs.SetVertexShader(vs->GetShader());
+    rs.SetVertexShader(vs->GetShader());
     rs.SetPixelShader(ps->GetShader());
     quad->Render();
     return true;

@@ -87,7 +87,7 @@ int32_t TerrainWorld::RenderAmbientOcclusion()
     const float taps[2][4] = {{1.0f / width, -1.0f / height, -1.0f / width, -1.0f / height},
                               {1.0f / width, 1.0f / height, -1.0f / width, 1.0f / height}};
     device->SetPixelShaderConstantF(0, &taps[0][0], 2);
-    const bool drawn = post::DrawQuad(*rs, nullptr, g.SSAOBlurShader);
+    const bool drawn = post::DrawQuad(*rs, g.SSAOVShader, g.SSAOBlurShader);
 
     post::SetFilter(device, 0, D3DTEXF_LINEAR, D3DTEXF_POINT);
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);

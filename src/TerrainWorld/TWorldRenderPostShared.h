@@ -25,8 +25,8 @@ void SetFilter(IDirect3DDevice9* device, uint32_t stage, uint32_t filter, uint32
 void SetAddress(IDirect3DDevice9* device, uint32_t stage, uint32_t mode);
 // Vertex constant 0 = (1 / width, 1 / height, z, w).
 void SetTexelConstant(RenderServer& rs, float width, float height, float z = 0.0f, float w = 0.0f);
-// The server's full-screen quad with the programs (the vertex program left as it is when null);
-// false when there is no quad or no pixel program.
+// The server's full-screen quad with the programs; false, drawing nothing, when there is no quad
+// or either program is missing.
 bool DrawQuad(RenderServer& rs, VertexShader* vs, PixelShader* ps);
 void DepthAndFogOff(IDirect3DDevice9* device);
 // The server's blur post-process, or null when the filter is another one.

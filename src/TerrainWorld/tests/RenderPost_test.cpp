@@ -432,6 +432,15 @@ TEST_F(PostEffectsTest, LuminanceBlendsTheFramesGreyByItsStrength)
     });
     EXPECT_NEAR(Channel(half, 16), (255 + 76) / 2, 3);
     EXPECT_NEAR(Channel(half, 8), 38, 3);
+
+    // Without the post-process vertex program no quad is drawn.
+    VertexShader* vs = g_PostVertexShader;
+    g_PostVertexShader = nullptr;
+    Gpu::ResetDeviceCallCounts();
+    bool dirty = true;
+    m_World->RenderLuminanceFilter(&dirty);
+    EXPECT_EQ(Draws(), 0u);
+    g_PostVertexShader = vs;
 }
 
 TEST_F(PostEffectsTest, RadialBlurKeepsAnEvenFrameAndNeedsItsAngle)

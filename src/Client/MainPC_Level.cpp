@@ -119,6 +119,8 @@ void MainProcess::DeleteLevel()
 {
     if (m_Level == nullptr)
         return;
+    if (m_StandIn != nullptr)
+        m_StandIn->LevelClosing();
     // Not yet: the script host's per-level objects.
     if (g_ScriptMgr != nullptr)
         kavrel::Level::UnregisterScriptLibrary();

@@ -1,6 +1,7 @@
 // The mission's task list, the script timers (and the level's own 'COMP' and 'PLRD'), the
 // commands area triggers queue for the next update, and the world file's action lists.
 #include <cstring>
+#include <optional>
 #include <strings.h>
 
 #include "Client/BaseCombatActor.h"
@@ -227,7 +228,12 @@ void Level::FireTimer(const TimerHandler& timer)
 
 void Level::UpdateTimers()
 {
-    ScriptLock lock;
+    if (m_Timers.Empty())
+        return;
+    // The scripts' calls run under the host's lock; the level's own timers need no host.
+    std::optional<ScriptLock> lock;
+    if (g_ScriptMgr != nullptr)
+        lock.emplace();
     // 1. Removed timers go, from the last to the first.
     for (int32_t i = int32_t(m_Timers.Size()) - 1; i >= 0; --i)
         if (m_Timers[uint32_t(i)].removed)

@@ -179,13 +179,6 @@ void Level::DebugDraw(float time, int32_t first, int32_t second)
     (void)second;
 }
 
-void Level::OnCollisions(const PhysicsCollisionInfo* records, int32_t count)
-{
-    // Not yet: impact sounds.
-    (void)records;
-    (void)count;
-}
-
 bool Level::IsValidLevelName(const char* name)
 {
     if (name == nullptr || *name == 0)

@@ -336,6 +336,15 @@ public:
     static void (*s_OnMissionComplete)();
     static void (*s_OnMissionFailed)();
 
+    // ---- impact sounds (LevelSounds.cpp) ----
+    // The volume of an impact of that strength: 0 at 5 and below, half from 50 on.
+    static float ImpactSoundVolume(float strength);
+    // A slot of the contact memory for an impact now at the position; false when a sound younger
+    // than 0.15 s is within 0.1 of it or all 14 slots are younger than 0.8 s.
+    bool TakeImpactSlot(float time, const Vector3& position);
+    // "<first>_impact_<second>", then "<first>_impact_ground", in the sound manager's group 4.
+    uint32_t FindImpactSound(const char* first, const char* second);
+
     // ---- the world's events (LevelEvents.cpp) ----
     // 'EXTS': a breakable object of the material broke (the object, or for 'VEHG' the address of
     // its position): the AI hears it, its sound plays, 'SCRG' tells the script.

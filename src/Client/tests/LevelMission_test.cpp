@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -493,6 +494,39 @@ TEST_F(LevelHandlers, AScriptedBreakTellsTheScriptWhichObject)
     level->OnMessage(Code("EXTS"), nullptr, Code("GLAS")); // no script call for glass
     level->OnMessage(Code("XXXX"), nullptr, Code("SCRG")); // not a world event
     EXPECT_EQ(Run("g = tostring(string.len(broken))"), "4");
+}
+
+} // namespace
+} // namespace Vesk::kavrel
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+TEST(LevelImpactSounds, VolumeGrowsWithTheStrength)
+{
+    const std::pair<float, float> cases[] = {{5.0f, 0.0f}, {4.0f, 0.0f}, {50.0f, 0.5f}, {80.0f, 0.5f},
+                                             {27.5f, 0.5f * std::pow(0.5f, 1.3f)}};
+    for (const auto& [strength, volume] : cases)
+        EXPECT_NEAR(Level::ImpactSoundVolume(strength), volume, 1e-5f) << strength;
+}
+
+TEST(LevelImpactSounds, OneSoundPerPlaceAndAtMostFourteenAtOnce)
+{
+    Level level;
+    // A stack of crates landing: fourteen places take a slot, the fifteenth none.
+    for (int i = 0; i < Level::MAX_PHYSICS_SOUND_EFFECTS; ++i)
+        EXPECT_TRUE(level.TakeImpactSlot(1.0f, Vector3(float(i), 0.0f, 0.0f))) << i;
+    EXPECT_FALSE(level.TakeImpactSlot(1.0f, Vector3(20.0f, 0.0f, 0.0f)));
+    // The same place soon after is the same impact; once 0.8 s have passed the slots are free.
+    EXPECT_FALSE(level.TakeImpactSlot(1.1f, Vector3(0.05f, 0.0f, 0.0f)));
+    EXPECT_TRUE(level.TakeImpactSlot(1.9f, Vector3(0.05f, 0.0f, 0.0f)));
+    EXPECT_TRUE(level.TakeImpactSlot(1.9f, Vector3(20.0f, 0.0f, 0.0f)));
+    // With free slots too, a sound younger than 0.15 s within 0.1 is the same impact.
+    EXPECT_FALSE(level.TakeImpactSlot(2.0f, Vector3(0.1f, 0.0f, 0.0f)));
+    EXPECT_TRUE(level.TakeImpactSlot(2.0f, Vector3(0.2f, 0.0f, 0.0f)));
+    EXPECT_TRUE(level.TakeImpactSlot(2.1f, Vector3(0.05f, 0.0f, 0.0f)));
 }
 
 } // namespace

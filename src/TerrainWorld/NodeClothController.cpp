@@ -68,6 +68,7 @@ void ClothFree(void* block)
 NodeClothController::NodeClothController()
 {
     std::memset(static_cast<void*>(m_Colliders), 0, sizeof(m_Colliders));
+    m_ClothFlags = m_Flags;
 }
 
 NodeClothController::~NodeClothController()
@@ -158,6 +159,7 @@ void NodeClothController::Enable(bool on)
     else if (wasEnabled)
         m_SimulatedTime = 0.0f;
     m_SleepTimer = 0.0f;
+    m_ClothFlags = m_Flags;
 }
 
 void NodeClothController::SetMass(float mass)
@@ -234,7 +236,7 @@ void NodeClothController::VirtualDisable(float time)
 {
     if (!IsVirtuallyDisabled())
         Enable(false);
-    m_Flags |= FLAG_VIRTUALLY_DISABLED;
+    SetFlag(FLAG_VIRTUALLY_DISABLED, true);
     m_VirtualDisableTimer = time;
 }
 
@@ -247,20 +249,8 @@ void NodeClothController::UpdateVirtualDisable(float dt)
     {
         m_VirtualDisableTimer = 0.0f;
         Enable(true);
-        m_Flags &= ~FLAG_VIRTUALLY_DISABLED;
+        SetFlag(FLAG_VIRTUALLY_DISABLED, false);
     }
-}
-
-bool NodeClothController::TraceRay(const Vector3& origin, const Vector3& direction, float maxDistance,
-                                   Vector3* hit, Vector3* normal)
-{
-    // Not yet: the ray tests come with the step services; until then a cloth is never hit.
-    (void)origin;
-    (void)direction;
-    (void)maxDistance;
-    (void)hit;
-    (void)normal;
-    return false;
 }
 
 // --- Contacts ------------------------------------------------------------------------------------

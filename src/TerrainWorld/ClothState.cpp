@@ -84,6 +84,14 @@ bool NodeClothController::LoadState(const void* state, uint32_t size)
     }
     int32_t enabled = 0;
     std::memcpy(&enabled, in + disabledSize - 4, 4);
+    // Records hold 1 or 0 there; another value is a record of another layout read at the wrong
+    // place (one with rest positions has the size of one with velocities).
+    if (enabled != 0 && enabled != 1)
+    {
+        LogWarning("WARNING: Cloth: a state record whose enabled word is %d does not fit a cloth of %u vertices",
+                   enabled, m_NumVertexes);
+        return false;
+    }
     const uint32_t expected = StateSize(m_NumVertexes, rest, enabled != 0);
     if (size != expected)
     {

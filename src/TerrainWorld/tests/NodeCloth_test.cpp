@@ -37,9 +37,9 @@ public:
 
 using RenderVertex = NodeClothController::RenderVertex;
 
-void WriteSeed(const ClothBytes& bytes, const std::string& name)
+void WriteSeed(const ClothBytes& bytes, const std::string& name, const char* target = "cloth_chunk")
 {
-    const std::filesystem::path dir = std::filesystem::path(VESK_FUZZ_SEED_DIR) / "cloth_chunk";
+    const std::filesystem::path dir = std::filesystem::path(VESK_FUZZ_SEED_DIR) / target;
     std::filesystem::create_directories(dir);
     std::ofstream out(dir / name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -245,6 +245,7 @@ TEST(NodeCloth, BrokenChunksAreRefusedAndTheMeshStays)
         EXPECT_EQ(cloth.GetNumVertexes(), 9u);
         EXPECT_EQ(cloth.GetNumTriangles(), 8u);
         EXPECT_EQ(cloth.GetVertexesData(), data);
+        WriteSeed(bad, "broken_" + std::to_string(seed), "cloth_stream");
         WriteSeed(bad, "broken_" + std::to_string(seed++));
     }
 }
@@ -254,6 +255,7 @@ TEST(NodeCloth, AClothLoadsFromAStreamAndAFileWithOrWithoutTheCache)
     if (!LoadBuffer::IsInitialized())
         LoadBuffer::Initialize(1u << 20);
     const ClothBytes bytes = ClothChunk(ClothGrid(4, 3, 3.0f, 2.0f, 2.0f));
+    WriteSeed(bytes, "grid_4x3", "cloth_stream");
     const char* name = "cloth_test_stream.cloth";
     void* block = VFS_AddMemoryFile(name, uint32_t(bytes.size()));
     ASSERT_NE(block, nullptr);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "support/LogLines.h"
 #include "TerrainWorld/ClothCache.h"
 #include "TerrainWorld/NodeClothController.h"
+#include "world/BrushWriters.h"
+#include "world/WorldFileWriter.h"
 #include "world/ClothWriters.h"
 
 namespace Vesk
@@ -256,6 +259,51 @@ TEST(ClothState, AStateFileIsWrittenWithItsDescriptorAndReadThroughTheCache)
     EXPECT_FALSE(smaller.LoadStateFromFile(name)) << "a state of nine vertices";
     std::remove(name);
     std::remove("cloth_state_file_test.state.meta");
+}
+
+TEST(ClothState, TheDemoWorldsClothModelsNameFilesTheDemoDataWrites)
+{
+    std::map<std::string, Bytes> files;
+    for (worldfile::ClothDemoFile& f : worldfile::DemoClothFiles())
+        files[f.path] = f.bytes;
+    ASSERT_TRUE(files.count(worldfile::kDemoFlagClothPath) && files.count(worldfile::kDemoFlagStatePath));
+
+    // The flag's prepared pose fits the flag, and its descriptor names each value of it.
+    StateCloth flag;
+    const Bytes& chunk = files[worldfile::kDemoFlagClothPath];
+    const uint8_t* cursor = chunk.data();
+    ASSERT_TRUE(flag.LoadFromBuffer(&cursor, chunk.size()));
+    const Bytes& state = files[worldfile::kDemoFlagStatePath];
+    ASSERT_TRUE(flag.LoadState(state.data(), uint32_t(state.size())));
+    EXPECT_GT(flag.Data(7).Position[2], 0.1f) << "the free edge swings out";
+    EXPECT_EQ(flag.Data(0).Position[2], 0.0f) << "the pole's edge stays";
+    uint8_t meta[256];
+    uint32_t size = 0;
+    ASSERT_TRUE(flag.BuildMetaData(meta, &size, sizeof(meta)));
+    EXPECT_EQ(Bytes(meta, meta + size), files[worldfile::kDemoFlagStateMetaPath]);
+
+    // Each brush's cloth init names files the data writes, and the model of its name.
+    std::vector<worldfile::BrushDesc> brushes;
+    worldfile::AppendDemoClothBrushes(brushes);
+    ASSERT_EQ(brushes.size(), 2u);
+    const std::vector<std::vector<std::string>> named = {
+        {worldfile::kDemoFlagClothPath, worldfile::kDemoFlagStatePath}, {worldfile::kDemoCurtainClothPath}};
+    for (size_t i = 0; i < brushes.size(); ++i)
+    {
+        const worldfile::BrushDesc& b = brushes[i];
+        SCOPED_TRACE(b.name);
+        EXPECT_TRUE(files.count(b.name));
+        EXPECT_TRUE(b.saveId >= 80 && b.saveId <= 89);
+        std::string record;
+        for (const worldfile::BrushSubChunk& sub : b.subChunks)
+            if (sub.tag == worldfile::ChunkTag("CLTH"))
+                record.assign(sub.payload.begin(), sub.payload.end());
+        for (const std::string& path : named[i])
+        {
+            EXPECT_NE(record.find(path), std::string::npos) << path;
+            EXPECT_TRUE(files.count(path)) << path;
+        }
+    }
 }
 
 } // namespace

@@ -36,10 +36,6 @@ GlobalObjectWrapper<ClothContactPool, 3> g_ClothContacts1(GlobalObjectCategory{"
 
 constexpr float kEpsilon = 1e-6f;
 
-Vector3 V3(const float* f)
-{
-    return Vector3(f[0], f[1], f[2]);
-}
 } // namespace
 
 // The physics manager's space holds the small blocks of every controller (512 KB): a mesh it has
@@ -131,12 +127,12 @@ Vector3& NodeClothController::GetLinearVelocity(Vector3& out) const
     float weights = 0.0f;
     for (uint32_t i = 0; i < m_NumVertexes; ++i)
     {
-        const float w = V3(m_VertexesData[i].Position).GetSquaredLength();
-        sum += V3(m_VertexesData[i].Velocity) * w;
+        const float w = ClothV3(m_VertexesData[i].Position).GetSquaredLength();
+        sum += ClothV3(m_VertexesData[i].Velocity) * w;
         weights += w;
     }
     // Every vertex at the origin: the first one's position, as the weights give no mean.
-    const Vector3 local = weights < kEpsilon ? V3(m_VertexesData[0].Position) : sum * (1.0f / weights);
+    const Vector3 local = weights < kEpsilon ? ClothV3(m_VertexesData[0].Position) : sum * (1.0f / weights);
     out = m_WorldTransform.TransformVector(local);
     return out;
 }
@@ -148,7 +144,7 @@ Vector3& NodeClothController::GetAngularVelocity(Vector3& out) const
         return out;
     Vector3 sum(0.0f, 0.0f, 0.0f);
     for (uint32_t i = 0; i < m_NumVertexes; ++i)
-        sum += V3(m_VertexesData[i].Position).Cross(V3(m_VertexesData[i].Velocity));
+        sum += ClothV3(m_VertexesData[i].Position).Cross(ClothV3(m_VertexesData[i].Velocity));
     out = m_WorldTransform.TransformVector(sum * (1.0f / float(m_NumVertexes)));
     return out;
 }

@@ -19,16 +19,6 @@ constexpr float kEpsilon = 1e-6f;
 constexpr uint32_t kNumWindWaves = NUM_WIND_WAVES;
 constexpr float kForceReach = 1000.0f; // how far from a pushed point the nearest vertex may be
 
-Vector3 V3(const float* f)
-{
-    return Vector3(f[0], f[1], f[2]);
-}
-void Store(float* f, const Vector3& v)
-{
-    f[0] = v.x;
-    f[1] = v.y;
-    f[2] = v.z;
-}
 void Add(float* f, const Vector3& v)
 {
     f[0] += v.x;
@@ -48,7 +38,7 @@ int32_t NodeClothController::FindNearestVertex(const Vector3& point, float radiu
     int32_t found = -1;
     for (uint32_t i = 0; i < m_NumVertexes; ++i)
     {
-        const float d2 = (V3(m_RenderVertexes[i].Position) - local).GetSquaredLength();
+        const float d2 = (ClothV3(m_RenderVertexes[i].Position) - local).GetSquaredLength();
         if (d2 < best && d2 < limit)
         {
             best = d2;
@@ -63,7 +53,7 @@ Vector3& NodeClothController::GetPointVelocity(const Vector3& point, Vector3& ou
     const int32_t vertex = FindNearestVertex(point, m_PickRadius);
     if (vertex < 0)
         return GetLinearVelocity(out);
-    out = m_WorldTransform.TransformVector(V3(m_VertexesData[vertex].Velocity));
+    out = m_WorldTransform.TransformVector(ClothV3(m_VertexesData[vertex].Velocity));
     return out;
 }
 
@@ -71,7 +61,7 @@ void NodeClothController::SetPointVelocity(const Vector3& v, const Vector3& poin
 {
     const int32_t vertex = FindNearestVertex(point, m_PickRadius);
     if (vertex >= 0)
-        Store(m_VertexesData[vertex].Velocity, m_InverseTransform.TransformVector(v));
+        ClothStore(m_VertexesData[vertex].Velocity, m_InverseTransform.TransformVector(v));
 }
 
 void NodeClothController::Translate(const Vector3& offset)
@@ -93,14 +83,14 @@ void NodeClothController::SetLinearVelocity(const Vector3& v)
 {
     const Vector3 local = m_InverseTransform.TransformVector(v);
     for (uint32_t i = 0; i < m_NumVertexes; ++i)
-        Store(m_VertexesData[i].Velocity, local);
+        ClothStore(m_VertexesData[i].Velocity, local);
 }
 
 void NodeClothController::SetAngularVelocity(const Vector3& w)
 {
     const Vector3 local = m_InverseTransform.TransformVector(w);
     for (uint32_t i = 0; i < m_NumVertexes; ++i)
-        Store(m_VertexesData[i].Velocity, local.Cross(V3(m_VertexesData[i].Position)));
+        ClothStore(m_VertexesData[i].Velocity, local.Cross(ClothV3(m_VertexesData[i].Position)));
 }
 
 void NodeClothController::AddForce(const Vector3& force)
@@ -133,7 +123,7 @@ void NodeClothController::AddTorque(const Vector3& torque)
     for (uint32_t i = 0; i < m_NumVertexes; ++i)
     {
         VertexConfig& c = *m_VertexesData[i].pConfig;
-        Add(c.ExternalForceLS, V3(m_VertexesData[i].Position).Cross(local) * c.InvMass);
+        Add(c.ExternalForceLS, ClothV3(m_VertexesData[i].Position).Cross(local) * c.InvMass);
     }
 }
 
@@ -148,13 +138,13 @@ void NodeClothController::AddRadialForce(const Vector3& centre, float radius, fl
     for (uint32_t i = 0; i < m_NumVertexes; ++i)
     {
         const RenderVertex& r = m_RenderVertexes[i];
-        const Vector3 offset = V3(r.Position) - local;
+        const Vector3 offset = ClothV3(r.Position) - local;
         const float d = offset.GetLength();
         if (d > radius)
             continue;
         const float k = std::sqrt((radius - d) / radius) * strength;
         const Vector3 u = d > kEpsilon ? offset * (1.0f / d) : offset;
-        const float s = 0.5f * std::fabs(V3(r.Normal).Dot(u)) + 0.5f;
+        const float s = 0.5f * std::fabs(ClothV3(r.Normal).Dot(u)) + 0.5f;
         VertexConfig& c = m_Configs[i];
         Add(c.ExternalForceLS, u * (k * c.InvMass * s));
     }

@@ -18,16 +18,6 @@ namespace
 
 constexpr float kEpsilon = 1e-6f;
 
-Vector3 V3(const float* f)
-{
-    return Vector3(f[0], f[1], f[2]);
-}
-void Store(float* f, const Vector3& v)
-{
-    f[0] = v.x;
-    f[1] = v.y;
-    f[2] = v.z;
-}
 
 // One scratch table of 16 records per thread slot; their content is the derived step's.
 NodeClothController::ColliderScratch g_ColliderScratch[NodeClothController::NUM_THREAD_SLOTS]
@@ -342,7 +332,7 @@ void NodeClothController::AttachVertex(uint32_t index, uint8_t kind, uint32_t da
     VertexConfig& c = *m_VertexesData[index].pConfig;
     c.AttachKind = kind;
     c.AttachData = data;
-    Store(c.AttachPosLS, localPoint);
+    ClothStore(c.AttachPosLS, localPoint);
 }
 
 void NodeClothController::AttachVertexToCollider(uint8_t kind, uint32_t index, uint32_t colliderIndex)
@@ -359,7 +349,7 @@ void NodeClothController::AttachVertexToCollider(uint8_t kind, uint32_t index, u
     if (!WarnUnless(colliderIndex < m_NumColliders, "m_Colliders.Size() > userData"))
         return;
     const Collider& collider = m_Colliders[colliderIndex];
-    const Vector3 world = m_WorldTransform.TransformPoint(V3(m_VertexesData[index].Position));
+    const Vector3 world = m_WorldTransform.TransformPoint(ClothV3(m_VertexesData[index].Position));
     Vector3 local = world;
     if (collider.Object != nullptr && collider.Object->InvTransform != nullptr)
         local = collider.Object->InvTransform->TransformPoint(world);
@@ -371,7 +361,7 @@ void NodeClothController::AttachVertexToCollider(uint8_t kind, uint32_t index, u
     }
     config.AttachKind = kind;
     config.AttachData = collider.Id;
-    Store(config.AttachPosLS, local);
+    ClothStore(config.AttachPosLS, local);
 }
 
 const NodeClothController::Collider* NodeClothController::GetAttachCollider(const VertexConfig& config) const
@@ -517,9 +507,9 @@ void NodeClothController::ComputeNeighbourhoodBox(float dt, float box[6]) const
     for (uint32_t i = 0; i < m_NumVertexes; ++i)
     {
         const VertexData& d = m_VertexesData[i];
-        const Vector3 p = V3(d.Position);
+        const Vector3 p = ClothV3(d.Position);
         for (const Vector3& w : {m_WorldTransform.TransformPoint(p),
-                                 m_WorldTransform.TransformPoint(p + V3(d.Velocity) * dt)})
+                                 m_WorldTransform.TransformPoint(p + ClothV3(d.Velocity) * dt)})
         {
             const float v[3] = {w.x, w.y, w.z};
             for (int32_t a = 0; a < 3; ++a)
@@ -561,13 +551,13 @@ bool NodeClothController::TraceRay(const Vector3& origin, const Vector3& directi
     const ClothTriangle* t = listed ? m_TriangleListHead : (m_NumTriangles > 0 ? m_Triangles : nullptr);
     for (uint32_t walked = 0; t != nullptr && walked < m_NumTriangles; ++walked)
     {
-        const float s = RayTriangle(o, d, V3(t->P1->pRenderVertex->Position), V3(t->P2->pRenderVertex->Position),
-                                    V3(t->P3->pRenderVertex->Position));
+        const float s = RayTriangle(o, d, ClothV3(t->P1->pRenderVertex->Position), ClothV3(t->P2->pRenderVertex->Position),
+                                    ClothV3(t->P3->pRenderVertex->Position));
         if (s >= 0.0f && s < best)
         {
             best = s;
             found = true;
-            n = V3(t->Normal);
+            n = ClothV3(t->Normal);
             if (n.Dot(d) > 0.0f)
                 n = n * -1.0f;
         }
@@ -636,7 +626,7 @@ Vector3 NodeClothController::GetNearestVertexVelocity(const Vector3& point) cons
     const int32_t vertex = FindNearestVertex(point, 1000.0f);
     if (vertex < 0)
         return Vector3(0.0f, 0.0f, 0.0f);
-    return m_WorldTransform.TransformVector(V3(m_VertexesData[vertex].Velocity));
+    return m_WorldTransform.TransformVector(ClothV3(m_VertexesData[vertex].Velocity));
 }
 
 void NodeClothController::PreparePass(float h)

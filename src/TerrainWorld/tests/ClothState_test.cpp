@@ -195,6 +195,7 @@ TEST(ClothState, RecordsThatDoNotFitAreRefusedWithNothingChanged)
     }
     StateCloth empty;
     EXPECT_FALSE(empty.LoadState(record.data(), uint32_t(record.size())));
+    EXPECT_FALSE(source.LoadState(nullptr, uint32_t(record.size())));
 
     // A flags word other than 0 is warned about; the record is read all the same.
     Bytes flagged = record;

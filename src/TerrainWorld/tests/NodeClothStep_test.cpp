@@ -117,6 +117,12 @@ TEST(NodeClothForces, AnExplosionPushesWithinItsRadiusAndNotAtItsCentre)
     const float k = std::sqrt(0.5f / 1.5f) * 3.0f;
     ExpectNear(V3(cloth.Config(1).ExternalForceLS), Vector3(k * cloth.Config(1).InvMass * 0.5f, 0.0f, 0.0f));
     EXPECT_GT(cloth.Config(4).ExternalForceLS[0], 0.0f);
+
+    // Away from the origin: the centre on vertex 2 (2, 0, 0) pushes vertex 1 towards -x.
+    SteppingCloth corner;
+    Grid(corner);
+    corner.AddRadialForce(Vector3(2.0f, 0.0f, 0.0f), 1.5f, 3.0f);
+    ExpectNear(V3(corner.Config(1).ExternalForceLS), Vector3(-k * corner.Config(1).InvMass * 0.5f, 0.0f, 0.0f));
 }
 
 TEST(NodeClothForces, VelocitiesAndDisplacementTakeTheLocalForm)
@@ -183,6 +189,25 @@ TEST(NodeClothForces, ParametersByKind)
     EXPECT_FALSE(cloth.SetParam(13, 1, 1.0f));
     EXPECT_FALSE(cloth.SetParam(12, 32, 1.0f));
     EXPECT_EQ(cloth.GetFlags(), before);
+}
+
+TEST(NodeClothForces, ThePostprocessorStateGoesWithThePostprocessor)
+{
+    struct Keep : IClothPostprocessor
+    {
+        void Process(const float*, uint32_t) override {}
+    } keep;
+    SteppingCloth cloth;
+    Grid(cloth);
+    cloth.SetPostprocessor(&keep);
+    cloth.AllocatePostprocessorState();
+    ASSERT_NE(cloth.GetPostprocessorState(), nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(cloth.GetPostprocessorState()) % 16, 0u);
+    cloth.SetPostprocessor(&keep);
+    EXPECT_NE(cloth.GetPostprocessorState(), nullptr) << "another postprocessor keeps it";
+    cloth.SetPostprocessor(nullptr);
+    EXPECT_EQ(cloth.GetPostprocessorState(), nullptr);
+    EXPECT_EQ(cloth.GetPostprocessor(), nullptr);
 }
 
 TEST(NodeClothForces, WindWakesOnlyAnActiveWindCloth)
@@ -481,6 +506,9 @@ TEST(NodeClothColliders, AnAttachedVertexFollowsItsColliderWhenAnotherLeaves)
     EXPECT_EQ(cloth.DetachVertexAt(Vector3(1.0f, -1.0f, 0.0f), 0.5f), &cloth.Config(4));
     EXPECT_EQ(cloth.Config(4).AttachKind, NodeClothController::ATTACH_FREE);
     EXPECT_EQ(cloth.DetachVertexAt(Vector3(1.5f, -1.5f, 0.0f), 0.1f), nullptr);
+    // Vertices exactly at the radius are not near: (1, -1.5) is 0.5 from vertices 4 and 7.
+    EXPECT_EQ(cloth.DetachVertexAt(Vector3(1.0f, -1.5f, 0.0f), 0.5f), nullptr);
+    EXPECT_EQ(cloth.DetachVertexAt(Vector3(1.0f, -1.5f, 0.0f), 0.5001f), &cloth.Config(4)) << "the first on ties";
 }
 
 // ---- Initial states and blends -------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "Core/CriticalSection.h"
 #include "support/LogLines.h"
@@ -35,6 +36,7 @@ public:
         UpdateNormals();
     }
     VertexConfig& Config(uint32_t i) { return m_Configs[i]; }
+    RenderVertex& Render(uint32_t i) { return m_RenderVertexes[i]; }
     VertexData& Data(uint32_t i) { return m_VertexesData[i]; }
     float m_Energy = 0.0f;
 };
@@ -233,6 +235,59 @@ TEST(NodeClothForces, WindWakesOnlyAnActiveWindCloth)
     EXPECT_EQ(cloth.GetWindRadius(), 6.0f);
 }
 
+// The faces' normal (P3 - P1) x (P2 - P1) and projected tangent, then per vertex the
+// area-weighted sums over its adjacency, each normalised, the tangent projected on the normal.
+void ExpectFramesOfTheBentMesh(SteppingCloth& cloth)
+{
+    for (uint32_t i = 0; i < cloth.GetNumVertexes(); ++i)
+        cloth.Render(i).Position[2] = 0.3f * float(i % 3) - 0.1f * float(i / 3) + 0.05f * float(i * i % 5);
+    cloth.UpdateNormals();
+    const auto unit = [](Vector3 v) { return v.GetLength() > 1e-6f ? v * (1.0f / v.GetLength()) : v; };
+    std::vector<Vector3> faceN, faceT;
+    for (uint32_t k = 0; k < cloth.GetNumTriangles(); ++k)
+    {
+        const auto& t = cloth.GetTriangles()[k];
+        const Vector3 p1 = V3(t.P1->pRenderVertex->Position);
+        const Vector3 e1 = V3(t.P2->pRenderVertex->Position) - p1, e2 = V3(t.P3->pRenderVertex->Position) - p1;
+        const Vector3 n = unit(e2.Cross(e1));
+        const Vector3 tangent = unit(e1 * t.TangentA + e2 * t.TangentB);
+        faceN.push_back(n);
+        faceT.push_back(n.Cross(tangent.Cross(n)));
+        ExpectNear(V3(t.Normal), faceN.back(), 1e-5f);
+        ExpectNear(V3(t.Tangent), faceT.back(), 1e-5f);
+    }
+    for (uint32_t i = 0; i < cloth.GetNumVertexes(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const auto& c = cloth.Config(i);
+        ASSERT_GT(c.NumTriangles, 0u);
+        Vector3 n(0, 0, 0), t(0, 0, 0);
+        for (uint32_t k = 0; k < c.NumTriangles; ++k)
+        {
+            const float area = cloth.GetTriangles()[c.pTriangles[k]].Area;
+            n += faceN[c.pTriangles[k]] * area;
+            t += faceT[c.pTriangles[k]] * area;
+        }
+        n = unit(n);
+        t = unit(t);
+        ExpectNear(V3(cloth.Render(i).Normal), n, 1e-5f);
+        ExpectNear(V3(cloth.Render(i).Tangent), n.Cross(t.Cross(n)), 1e-5f);
+    }
+}
+
+TEST(NodeClothShape, NormalsAndTangentsOfABentMesh)
+{
+    // Vertex and triangle counts with and without a last group of fewer than four.
+    const uint32_t shapes[][2] = {{4, 2}, {5, 2}, {3, 3}};
+    for (const auto& shape : shapes)
+    {
+        SCOPED_TRACE(testing::Message() << shape[0] << " x " << shape[1]);
+        SteppingCloth cloth;
+        Grid(cloth, shape[0], shape[1]);
+        ExpectFramesOfTheBentMesh(cloth);
+    }
+}
+
 // ---- Sleep and the idle test ----------------------------------------------------------------
 
 TEST(NodeClothSleep, TheSleepTimerFollowsTheFlags)
@@ -342,6 +397,8 @@ TEST(NodeClothSleep, RestWithAllButOneVertexAttachedDoesNotDivideByZero)
     EXPECT_TRUE(two.IsAtRest());
     two.m_Energy = 0.031f;
     EXPECT_FALSE(two.IsAtRest());
+    two.m_Energy = 0.03f;
+    EXPECT_FALSE(two.IsAtRest()) << "at rest only below the threshold";
 }
 
 // ---- Colliders --------------------------------------------------------------------------------

@@ -447,6 +447,15 @@ TEST_F(LevelHandlers, ClothChangesWaitForTheUpdateAndComeOnce)
     level->DispatchActionHandler(2, guard, 0);
     level->DispatchActionHandler(3, guard, 0);
     EXPECT_EQ(Run("g = tostring(alerts)"), "11");
+    // The inventory handler is heard only once subscribed; "OnActorKilled" only when defined.
+    Run("inventory = 0 function Level.OnInventoryChanged() inventory = inventory + 1 end");
+    level->DispatchActionHandler(11, guard, 0);
+    Run("Level.AddActionHandler(Level.AH_PLAYER_INVENTORY) Level.AddActionHandler(Level.AH_ACTOR_ALL_KILLED)");
+    level->DispatchActionHandler(11, guard, 0);
+    EXPECT_EQ(Run("g = tostring(inventory)"), "1");
+    m_Out.m_Texts.clear();
+    level->DispatchActionHandler(0, guard, 0);
+    EXPECT_FALSE(m_Out.Has("ScriptError")) << m_Out.All();
 }
 
 } // namespace
@@ -527,6 +536,8 @@ TEST(LevelImpactSounds, OneSoundPerPlaceAndAtMostFourteenAtOnce)
     EXPECT_FALSE(level.TakeImpactSlot(2.0f, Vector3(0.1f, 0.0f, 0.0f)));
     EXPECT_TRUE(level.TakeImpactSlot(2.0f, Vector3(0.2f, 0.0f, 0.0f)));
     EXPECT_TRUE(level.TakeImpactSlot(2.1f, Vector3(0.05f, 0.0f, 0.0f)));
+    // Every axis counts towards the distance.
+    EXPECT_TRUE(level.TakeImpactSlot(2.15f, Vector3(0.05f, 0.0f, 0.2f)));
 }
 
 } // namespace

@@ -53,9 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         std::abort();
     // The flags word gains the loaded bit; the listener of an unknown id is saved as none.
     input[92] |= NodeRagdollController::F_LOADED;
-    std::memset(input.data() + 100, 0, 4);
-    if (std::memcmp(save.bytes.data(), input.data(), 100) != 0 ||
-        std::memcmp(save.bytes.data() + 100, input.data() + 100, NodeRagdollController::SAVE_SIZE - 100) != 0)
+    std::memset(input.data() + 96, 0, 4);
+    if (std::memcmp(save.bytes.data(), input.data(), NodeRagdollController::SAVE_SIZE) != 0)
         std::abort();
     return 0;
 }

@@ -21,6 +21,7 @@
 #include "Physics/PhysicsWorld.h"
 #include "TerrainWorld/NodeRagdollController.h"
 #include "TerrainWorld/NodeVehicleController.h"
+#include "TerrainWorld/tests/PlainRagdoll.h"
 
 using namespace Vesk;
 
@@ -29,7 +30,7 @@ namespace
 
 // ---- Ragdolls ----
 
-class BoxRagdoll final : public NodeRagdollController
+class BoxRagdoll final : public test::PlainRagdoll
 {
 public:
     static constexpr int kBodies = 10;
@@ -47,17 +48,6 @@ public:
         m_NumColliders = kBodies;
     }
     const CollisionObject* Object(int i) const { return &m_Objects[i]; }
-
-    void SyncSkeleton(bool) override {}
-    void BlendSkeleton(const Matrix4*, const Matrix4*, const Matrix4*, float) override {}
-    bool Initialize(const RagdollSetup&) override { return true; }
-    bool GetMeshTransform(int32_t, const Vector3&, Matrix4&) override { return false; }
-    const void* GetSavedState() override { return nullptr; }
-    int32_t GetNumInterpolated() const override { return 0; }
-    void SaveInterpolated(RagdollInterpolatedBone*) override {}
-    void LoadInterpolated(const RagdollInterpolatedBone*) override {}
-    void PreStep() override {}
-    void Step(float) override {}
 
 private:
     CollisionGeomBox m_Geoms[kBodies]{};

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "AI/tests/AI_MemoryStreams.h"
-#include "TerrainWorld/NodeRagdollController.h"
+#include "TerrainWorld/tests/PlainRagdoll.h"
 
 #include "../QuietLog.h"
 
@@ -17,20 +17,7 @@ namespace
 
 using namespace Vesk;
 
-class PlainRagdoll final : public NodeRagdollController
-{
-public:
-    void SyncSkeleton(bool) override {}
-    void BlendSkeleton(const Matrix4*, const Matrix4*, const Matrix4*, float) override {}
-    bool Initialize(const RagdollSetup&) override { return false; }
-    bool GetMeshTransform(int32_t, const Vector3&, Matrix4&) override { return false; }
-    const void* GetSavedState() override { return nullptr; }
-    int32_t GetNumInterpolated() const override { return 0; }
-    void SaveInterpolated(RagdollInterpolatedBone*) override {}
-    void LoadInterpolated(const RagdollInterpolatedBone*) override {}
-    void PreStep() override {}
-    void Step(float) override {}
-};
+using test::PlainRagdoll;
 
 } // namespace
 

@@ -19,7 +19,8 @@
 #include "World/VmfNode.h"
 #include "tests/support/FatalTrap.h"
 #include "tests/support/LogLines.h"
-#include "FallingCrateFixture.h"
+#include "ControlledNodeFixture.h"
+#include "PlainRagdoll.h"
 
 namespace Vesk
 {
@@ -30,7 +31,7 @@ using kavrel::ai::test::MemoryLoad;
 using kavrel::ai::test::MemorySave;
 
 // A ragdoll of box bones; enabling and disabling set the enabled flag, as the human ragdoll's do.
-class BoxRagdoll : public NodeRagdollController
+class BoxRagdoll : public test::PlainRagdoll
 {
 public:
     struct Bone
@@ -83,14 +84,6 @@ public:
                 world->RemoveBody(m_Bones[i].Body);
     }
 
-    void SyncSkeleton(bool) override {}
-    void BlendSkeleton(const Matrix4*, const Matrix4*, const Matrix4*, float) override {}
-    bool Initialize(const RagdollSetup&) override { return true; }
-    bool GetMeshTransform(int32_t, const Vector3&, Matrix4&) override { return false; }
-    const void* GetSavedState() override { return nullptr; }
-    int32_t GetNumInterpolated() const override { return 0; }
-    void SaveInterpolated(RagdollInterpolatedBone*) override {}
-    void LoadInterpolated(const RagdollInterpolatedBone*) override {}
     void PreStep() override { ++m_PreSteps; }
     void Step(float dt) override { m_Steps.push_back(dt); }
     void DoEnable() override
@@ -457,45 +450,24 @@ TEST(NodeControllerStatics, TheRagdollBoneCountVariableIsAnIntegerOfFour)
 
 // ---- In the world's physics pass ----
 
-class RagdollPassTest : public test::FallingCrateTest
+class RagdollPassTest : public test::ControlledNodeTest<BoxRagdoll>
 {
 protected:
-    void TearDown() override
-    {
-        if (m_Ragdoll != nullptr && m_Node != nullptr)
-            m_World->SetNodeController_Impl(0, m_Node.get(), nullptr, m_Ragdoll.get());
-        if (m_Node != nullptr)
-            m_World->RemoveNode(m_Node.get());
-        FallingCrateTest::TearDown();
-    }
     // Two bones resting 0.05 deep in the floor (its top at y = 1), on a model node in the hall.
     BoxRagdoll& MakeRagdoll()
     {
-        m_Ragdoll = std::make_unique<BoxRagdoll>();
-        m_Ragdoll->AddBone(Vector3(3.0f, 1.45f, 5.0f), Vector3(1.0f, 1.0f, 1.0f));
-        m_Ragdoll->AddBone(Vector3(6.0f, 1.45f, 5.0f), Vector3(1.0f, 1.0f, 1.0f));
-        m_Ragdoll->Enable(true);
-        m_Ragdoll->UseTemplate(TPhysicsManager::m_Sg->GetTemplate(1));
-        m_Node = std::make_unique<VmfNode>();
-        const Box3 box{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}};
-        m_Node->SetLocalBox(&box);
-        m_Node->m_Position = Vector3(4.5f, 2.0f, 5.0f);
-        m_Node->UpdateLocalTransform();
-        m_Node->m_INodeFlags |= INode::TRANSFORM_CHANGED;
-        m_Node->TransformChanged(3);
-        m_Node->m_TypeMask = 2;
-        m_World->AddNode(m_Node.get(), 0);
-        m_World->SetNodeController_Impl(0, m_Node.get(), m_Ragdoll.get(), nullptr);
-        return *m_Ragdoll;
+        auto r = std::make_unique<BoxRagdoll>();
+        r->AddBone(Vector3(3.0f, 1.45f, 5.0f), Vector3(1.0f, 1.0f, 1.0f));
+        r->AddBone(Vector3(6.0f, 1.45f, 5.0f), Vector3(1.0f, 1.0f, 1.0f));
+        r->Enable(true);
+        r->UseTemplate(TPhysicsManager::m_Sg->GetTemplate(1));
+        return Attach(std::move(r), Vector3(4.5f, 2.0f, 5.0f), Vector3(0.5f, 0.5f, 0.5f));
     }
     void Prepare()
     {
         m_World->m_PhysicsFrameTime = 1.0f / 60.0f;
         m_World->SyncPhysics();
     }
-
-    std::unique_ptr<VmfNode> m_Node;
-    std::unique_ptr<BoxRagdoll> m_Ragdoll;
 };
 
 TEST_F(RagdollPassTest, ThePassStepsTheRagdollAndJointsItsBodiesToTheFloor)

@@ -12,7 +12,7 @@
 #include "Physics/PhysicsWorld.h"
 #include "TerrainWorld/NodeVehicleController.h"
 #include "World/VmfNode.h"
-#include "FallingCrateFixture.h"
+#include "ControlledNodeFixture.h"
 
 namespace Vesk
 {
@@ -272,35 +272,15 @@ TEST(NodeVehicle, AShortRecordOrOneOfAnotherWheelCountChangesNothing)
 
 // ---- Through the terrain world ----
 
-class VehicleWorldTest : public test::FallingCrateTest
+class VehicleWorldTest : public test::ControlledNodeTest<V>
 {
 protected:
-    void TearDown() override
-    {
-        if (m_Vehicle != nullptr && m_Node != nullptr)
-            m_World->SetNodeController_Impl(0, m_Node.get(), nullptr, m_Vehicle.get());
-        if (m_Node != nullptr)
-            m_World->RemoveNode(m_Node.get());
-        FallingCrateTest::TearDown();
-    }
     V& MakeVehicle()
     {
-        m_Vehicle = std::make_unique<V>();
-        EXPECT_TRUE(m_Vehicle->Create(Car()));
-        m_Node = std::make_unique<VmfNode>();
-        const Box3 box{{-2.0f, -1.0f, -4.0f}, {2.0f, 1.0f, 4.0f}};
-        m_Node->SetLocalBox(&box);
-        m_Node->m_Position = Vector3(4.5f, 20.0f, 5.0f);
-        m_Node->UpdateLocalTransform();
-        m_Node->m_INodeFlags |= INode::TRANSFORM_CHANGED;
-        m_Node->TransformChanged(3);
-        m_World->AddNode(m_Node.get(), 0);
-        m_World->SetNodeController_Impl(0, m_Node.get(), m_Vehicle.get(), nullptr);
-        return *m_Vehicle;
+        auto v = std::make_unique<V>();
+        EXPECT_TRUE(v->Create(Car()));
+        return Attach(std::move(v), Vector3(4.5f, 20.0f, 5.0f), Vector3(2.0f, 1.0f, 4.0f));
     }
-
-    std::unique_ptr<VmfNode> m_Node;
-    std::unique_ptr<V> m_Vehicle;
 };
 
 TEST_F(VehicleWorldTest, TheWorldAttachesItToTheVehicleWorldAndThePassMovesItsNode)
@@ -323,7 +303,7 @@ TEST_F(VehicleWorldTest, TheWorldAttachesItToTheVehicleWorldAndThePassMovesItsNo
     m_World->SetNodeController_Impl(0, m_Node.get(), nullptr, &v);
     EXPECT_EQ(v.GetChassis().GetWorld(), nullptr);
     EXPECT_EQ(m_World->m_WorldODE_Vehicle->GetNumJoints(), 0);
-    m_Vehicle.reset();
+    m_Controller.reset();
 }
 
 } // namespace

@@ -156,11 +156,23 @@ TEST(NodeVehicle, EnergyOfItsParts)
     EXPECT_FLOAT_EQ(v.GetEnergy(body, V::ENERGY_POTENTIAL, nullptr), 0.0f) << "no potential without gravity";
     body.SetLinearVel(Vector3(3, 0, 4));
     EXPECT_FLOAT_EQ(v.GetEnergy(body, V::ENERGY_KINETIC, nullptr), 0.5f * 2.0f * 25.0f);
-    // A unit cube of mass 2 has I = 2/6 about each axis; rotated, the energy is the same.
-    body.SetAngularVel(Vector3(0, 3, 0));
-    body.SetQuaternion(Quaternion(0.0f, 0.0f, 0.38268343f, 0.92387953f));
-    EXPECT_NEAR(v.GetEnergy(body, V::ENERGY_ROTATIONAL, nullptr), 0.5f * (2.0f / 6.0f) * 9.0f, 1e-4f);
-    EXPECT_NEAR(v.GetEnergy(body, V::ENERGY_KINETIC | V::ENERGY_ROTATIONAL, nullptr), 25.0f + 1.5f, 1e-4f);
+    // A 1 x 2 x 3 box of mass 2 (I = 13/6, 10/6, 5/6) turned a quarter about x: its y axis
+    // points along the world's z and its z axis against the world's y.
+    mass.SetBoxTotal(2.0f, 1.0f, 2.0f, 3.0f);
+    body.SetMass(mass);
+    body.SetQuaternion(Quaternion(0.70710678f, 0.0f, 0.0f, 0.70710678f));
+    const struct
+    {
+        Vector3 spin;
+        float inertia;
+    } spins[] = {{{0, 0, 3}, 10.0f / 6.0f}, {{0, 3, 0}, 5.0f / 6.0f}, {{3, 0, 0}, 13.0f / 6.0f}};
+    for (const auto& s : spins)
+    {
+        body.SetAngularVel(s.spin);
+        EXPECT_NEAR(v.GetEnergy(body, V::ENERGY_ROTATIONAL, nullptr), 0.5f * s.inertia * 9.0f, 1e-4f);
+    }
+    EXPECT_NEAR(v.GetEnergy(body, V::ENERGY_KINETIC | V::ENERGY_ROTATIONAL, nullptr), 25.0f + 0.75f * 13.0f,
+                1e-3f);
     world.RemoveBody(body);
 }
 

@@ -98,25 +98,23 @@ struct RagdollTemplate
     int32_t ExtraIds[NUM_EXTRA_IDS];
 };
 
-// A skeleton bone that follows the bodies without one of its own: the human ragdoll places it
-// between two bodies' bones by a weight.
+// A skeleton bone that follows the bodies without one of its own, by a factor.
 struct RagdollInterpolatedBone
 {
     int32_t Bone;
-    int32_t Bodies[2];
-    float Weight;
+    float Factor;
 };
 
 // The set-up record of a human ragdoll, owned by the character template: the template above, the
-// skeleton bone of each of the ten bodies and the interpolated bones (RagdollTemplate's
+// skeleton bones of the ragdoll's parts and the interpolated bones (RagdollTemplate's
 // NumInterpolated of them), which the character template reads itself.
 struct Init_HumanRagdoll
 {
-    static constexpr int32_t NUM_BODIES = 10;
-    static constexpr int32_t MAX_INTERPOLATED = 16;
+    static constexpr int32_t NUM_BONE_LINKS = 15;
+    static constexpr int32_t MAX_INTERPOLATED = 11;
 
     RagdollTemplate m_RagdollInfo;
-    int32_t BoneLinks[NUM_BODIES];
+    int32_t BoneLinks[NUM_BONE_LINKS];
     RagdollInterpolatedBone Interpolated[MAX_INTERPOLATED];
 };
 

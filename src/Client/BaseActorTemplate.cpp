@@ -524,12 +524,11 @@ void BaseActorTemplate::LoadRagdoll(const VScriptBlock* b)
             m_RagdollBones = source->m_RagdollBones;
         return;
     }
-    // The ragdoll controller's own parameters belong to the physics' ragdoll, which is not built
-    // yet; the bone table is the template's.
     delete m_OwnRagdollBones;
     m_OwnRagdollBones = new RagdollBones();
     m_RagdollBones = m_OwnRagdollBones;
     RagdollBones& table = *m_OwnRagdollBones;
+    LoadRagdollTemplate(table.m_RagdollInfo, b);
     if (const VScriptBlock* bones = b->GetChildBlock("Bones"))
     {
         for (uint32_t i = 0; i < RagdollBones::NUM_BONES; ++i)
@@ -559,6 +558,7 @@ void BaseActorTemplate::LoadRagdoll(const VScriptBlock* b)
                 entry.m_Factor = 1.0f / (speed == 0.0f ? 0.01f : speed);
         }
     }
+    table.m_RagdollInfo.NumInterpolated = int32_t(table.NumInterpolated);
 }
 
 void BaseActorTemplate::LoadSounds(const VScriptBlock* b)

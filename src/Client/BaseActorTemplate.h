@@ -14,6 +14,7 @@
 #include "Core/BufString.h"
 #include "Core/ListClass.h"
 #include "Math/Vector3.h"
+#include "World/INodeRagdollController.h"
 
 namespace Vesk
 {
@@ -124,6 +125,8 @@ public:
             int32_t m_BoneIndex = -1;
         } m_Interpolated[MAX_INTERPOLATED_BONES];
         uint32_t NumInterpolated = 0;
+        // The ragdoll's bodies, joints, sleep rule and box, for the ragdoll controllers.
+        RagdollTemplate m_RagdollInfo{};
 
         RagdollBones();
     };

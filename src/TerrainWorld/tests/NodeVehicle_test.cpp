@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "AI/tests/AI_MemoryStreams.h"
+#include "RenderSystem/tests/RenderTestSupport.h"
+#include "UI/ConVar.h"
+#include "UI/DebugOutput.h"
 #include "Physics/PhysicsWorld.h"
 #include "TerrainWorld/NodeVehicleController.h"
 #include "World/VmfNode.h"
@@ -280,6 +283,81 @@ TEST(NodeVehicle, AShortRecordOrOneOfAnotherWheelCountChangesNothing)
     MemoryLoad load(save.bytes);
     EXPECT_FALSE(three.Load(load));
     EXPECT_EQ(three.GetFlags(), 0u);
+}
+
+// ---- The overlay ----
+
+class VehicleOverlayTest : public RenderTest::ServerTest
+{
+protected:
+    void SetUp() override
+    {
+        ServerTest::SetUp();
+        ASSERT_TRUE(StartServer());
+        m_Overlay = GetNodeVehicleControllerOutput();
+        ASSERT_NE(m_Overlay, nullptr);
+        m_Switch = ConVar::Find("ph_draw_node_vehicle_controller");
+        ASSERT_NE(m_Switch, nullptr);
+    }
+    void TearDown() override
+    {
+        m_Switch->SetBool(false);
+        ServerTest::TearDown();
+    }
+    // The texts of the messages of a tag.
+    std::vector<std::string> Texts(const char* tag)
+    {
+        m_Device.Clear();
+        m_Overlay->Print(g_pRenderSg, &m_Device);
+        std::vector<std::string> out;
+        const auto& messages = m_Device.GetMessages();
+        for (uint32_t i = 0; i < messages.Size(); ++i)
+            if (messages[i].tag == tag)
+                out.push_back(messages[i].text);
+        return out;
+    }
+    bool Registered(const V* v) const
+    {
+        for (const V* o : m_Overlay->GetObjects())
+            if (o == v)
+                return true;
+        return false;
+    }
+
+    TDebugOutput<V>* m_Overlay = nullptr;
+    ConVar* m_Switch = nullptr;
+    DebugOutputDevice m_Device;
+};
+
+TEST_F(VehicleOverlayTest, AnActiveAttachedVehicleWritesItsLines)
+{
+    EXPECT_FALSE(m_Switch->GetBool()) << "off by default";
+    physics::World world;
+    auto v = Attached(world, Car());
+    EXPECT_TRUE(Registered(v.get()));
+    m_Switch->SetBool(true);
+    EXPECT_TRUE(Texts("Vehicle").empty()) << "an inactive vehicle draws nothing";
+
+    v->Activate(true);
+    v->SetDrive(4.0f, 0.25f);
+    const std::vector<std::string> lines = Texts("Vehicle");
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "speed: -0.000000(4.000000) m/s ");
+    EXPECT_EQ(lines[1], "angle: 0.250000");
+    EXPECT_EQ(lines[2], "mass: 10.000000");
+    EXPECT_EQ(lines[3].rfind("mass inertia: [", 0), 0u);
+    EXPECT_EQ(lines[4].rfind("energy: ", 0), 0u);
+    const std::vector<std::string> steer = Texts("Vehicle steer");
+    ASSERT_EQ(steer.size(), 3u);
+    EXPECT_EQ(steer[0], "steer limit: 0.500000");
+    EXPECT_EQ(steer[1].rfind("steer angle: wheel[0] ", 0), 0u);
+    EXPECT_NE(steer[1].find(" (0.250000)"), std::string::npos);
+    EXPECT_EQ(steer[2].rfind("steer angle: wheel[1] ", 0), 0u);
+
+    m_Switch->SetBool(false);
+    EXPECT_TRUE(Texts("Vehicle").empty());
+    v->DetachFromWorld(world);
+    EXPECT_FALSE(Registered(v.get()));
 }
 
 // ---- Through the terrain world ----

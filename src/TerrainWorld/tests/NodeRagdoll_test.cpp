@@ -9,6 +9,7 @@
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Core/ILoad.h"
 #include "Core/LoadBuffer.h"
+#include "Core/MSpace.h"
 #include "Core/RootServer.h"
 #include "Physics/PhysicsWorld.h"
 #include "TerrainWorld/NodeControllerStatics.h"
@@ -170,6 +171,16 @@ TEST_F(NodeRagdollTest, VirtualDisableRunsOutExactlyOnTheStepThatEmptiesTheTimer
 
 TEST_F(NodeRagdollTest, WaterStateKeepsItsRecordWhenTheRagdollLeavesTheWater)
 {
+    const MSpace* memory = TPhysicsManager::m_Sg->GetMemorySpace();
+    ASSERT_NE(memory, nullptr);
+    const uint32_t before = memory->GetAllocated();
+    {
+        BoxRagdoll r;
+        r.SetWaterState(true, 1.0f, false, 1.0f, 1.0f);
+        EXPECT_GT(memory->GetAllocated(), before);
+    }
+    EXPECT_EQ(memory->GetAllocated(), before) << "the record goes with the ragdoll";
+
     BoxRagdoll r;
     r.UpdateWater(1.0f);
     EXPECT_FLOAT_EQ(r.m_WaterTime, 0.0f);

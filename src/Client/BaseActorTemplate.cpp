@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "Animation/Skeleton.h"
 #include "Animation/VmfAnimator.h"
@@ -559,6 +560,24 @@ void BaseActorTemplate::LoadRagdoll(const VScriptBlock* b)
         }
     }
     table.m_RagdollInfo.NumInterpolated = int32_t(table.NumInterpolated);
+    LogRagdollAnchors(table.m_RagdollInfo);
+}
+
+void BaseActorTemplate::LogRagdollAnchors(const RagdollTemplate& r) const
+{
+    static const char* const kJoints[RAGDOLL_NUM_JOINTS] = {
+        "neck", "left shoulder", "right shoulder", "left elbow", "right elbow",
+        "left knee", "right knee", "left hip", "right hip"};
+    std::string line;
+    char part[96];
+    for (int32_t i = 0; i < RAGDOLL_NUM_JOINTS; ++i)
+    {
+        const Vector3& a = r.Anchors[i];
+        std::snprintf(part, sizeof(part), "%s%s (%.2f, %.2f, %.2f)", i == 0 ? "" : ", ", kJoints[i], double(a.x),
+                      double(a.y), double(a.z));
+        line += part;
+    }
+    LogPrintf("Objects: ragdoll of <%s>: %s", GetName(), line.c_str());
 }
 
 void BaseActorTemplate::LoadSounds(const VScriptBlock* b)

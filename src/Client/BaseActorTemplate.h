@@ -497,6 +497,8 @@ private:
     void LoadMovement(const VScriptBlock* block);
     void LoadPhysics(const VScriptBlock* block);
     void LoadRagdoll(const VScriptBlock* block);
+    // One log line with the ragdoll's nine joint anchors.
+    void LogRagdollAnchors(const RagdollTemplate& r) const;
     void LoadSounds(const VScriptBlock* block);
     void LoadEffects(const VScriptBlock* block);
     void LoadSkins(const VScriptBlock* block);

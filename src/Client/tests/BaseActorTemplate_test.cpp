@@ -536,7 +536,10 @@ TEST_F(ActorTemplates, ThePlayersRagdollTemplateComesFromItsRagdollBlock)
 {
     const std::vector<objwriters::ObjectDemoFile> demo = objwriters::ActorDemoFiles();
     const std::string path = files->Write("Actors.veskvs", demo[0].bytes);
+    test::LogLines log;
     ASSERT_TRUE(BaseTemplateManager::LoadTemplateFile(BaseTemplateManager::kOwnerBase, path.c_str()));
+    EXPECT_TRUE(log.Contains("Objects: ragdoll of <Player>: neck (0.00, 3.60, 0.10), left shoulder (1.80, 2.80, 0.00)"));
+    EXPECT_FALSE(log.Contains("Objects: ragdoll of <Guard>")) << "the guard takes the player's";
     const BaseActorTemplate* player = BaseActorTemplate::Find("Player");
     ASSERT_NE(player, nullptr);
     ASSERT_NE(player->m_RagdollBones, nullptr);

@@ -328,6 +328,11 @@ int32_t RagdollPassPart::GetCollisionShapes(const CollisionObject** out, int32_t
     return n;
 }
 
+void RagdollPassPart::ApplyExplosion(const Vector3& centre, float radius, float force)
+{
+    m_Ragdoll.AddRadialForce(centre, radius, force);
+}
+
 Vector3& RagdollPassPart::GetLinearVelocity(Vector3& out) const
 {
     return m_Ragdoll.GetLinearVelocity(out);

@@ -41,6 +41,8 @@ public:
     physics::Body* GetBoneBody(int32_t bone) override;
     const CollisionObject* GetBoneCollision(int32_t bone) override;
     int32_t GetCollisionShapes(const CollisionObject** out, int32_t max) override;
+    // An explosion reaches the ragdoll as a radial force.
+    void ApplyExplosion(const Vector3& centre, float radius, float force) override;
 
     // The controller's own operations, as the ragdoll answers them.
     Vector3& GetLinearVelocity(Vector3& out) const override;

@@ -85,6 +85,10 @@ public:
     }
     void UpdateColliders() override { ++m_ColliderUpdates; }
     void ApplyWaterForces(float dt) override { m_WaterTime += dt; }
+    void AddRadialForce(const Vector3& centre, float radius, float strength) override
+    {
+        m_Radial = Vector3(centre.x + radius, strength, 0.0f);
+    }
 
     WaterState* Water() { return m_WaterState; }
 
@@ -93,6 +97,7 @@ public:
     std::vector<float> m_Steps;
     int32_t m_Enables = 0, m_Disables = 0, m_ColliderUpdates = 0;
     float m_WaterTime = 0.0f;
+    Vector3 m_Radial{0.0f, 0.0f, 0.0f}; // the last radial force: centre.x + radius, strength
     // False: disabling only puts the bodies to sleep, the ragdoll still counts as enabled.
     bool m_DisableClearsFlag = true;
 };

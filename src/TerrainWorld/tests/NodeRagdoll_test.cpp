@@ -87,6 +87,9 @@ TEST_F(NodeRagdollTest, StartsDisabledAsKindThreeWithItsOwnMaterial)
 
     EXPECT_EQ(TWorldSimController::From(&r), &r.GetPassPart());
     EXPECT_EQ(r.GetPassPart().GetClassID(), 3);
+    TWorldSimController::From(&r)->ApplyExplosion(Vector3(1.0f, 0.0f, 0.0f), 4.0f, 50.0f);
+    EXPECT_FLOAT_EQ(r.m_Radial.x, 5.0f) << "the pass's explosion reaches the ragdoll";
+    EXPECT_FLOAT_EQ(r.m_Radial.y, 50.0f);
 }
 
 TEST_F(NodeRagdollTest, CollideFillsTheRoomLeftBodyByBody)

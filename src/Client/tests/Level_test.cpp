@@ -10,7 +10,6 @@
 #include "Client/BaseEntity.h"
 #include "Client/Level.h"
 #include "World/SimpleWorld.h"
-#include "tests/support/FatalTrap.h"
 #include "tests/support/LogLines.h"
 
 using namespace Vesk;

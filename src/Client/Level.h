@@ -273,7 +273,8 @@ public:
     void Initialize();
     void Update(float time, float dt);
     void Render(float time, float dt);
-    void AddUpdateObject(BaseEntity* entity);
+    // False, with a warning, when a list the entity needs is full: it is then in neither list.
+    bool AddUpdateObject(BaseEntity* entity);
     void RemoveUpdateObject(BaseEntity* entity);
     void StopSounds(bool once);
     const char* GetTitle() const;

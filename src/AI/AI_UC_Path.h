@@ -24,16 +24,8 @@ class WayPoint;
 class WayPointList;
 class IPath;
 
-// Told the result of a path request: the requester's id and the path, or null.
-class IPathReceiver
-{
-public:
-    virtual void OnPathFound(uint32_t requestId, IPath* path) = 0;
-
-protected:
-    ~IPathReceiver() = default;
-};
-
+// Requesters are told a path request's result through IPathReceiver (AI_Object.h), a base of
+// every AI object.
 class IPath
 {
 public:

@@ -4,6 +4,7 @@
 
 #include "AI/AI_ConditionsSystem.h"
 #include "AI/AI_EventScriptSystem.h"
+#include "AI/AI_Network.h"
 #include "AI/AI_ObjectsManager.h"
 #include "AI/AI_SerializerEx.h"
 #include "AI/AI_ServiceThread.h"
@@ -103,6 +104,8 @@ IComponent* ComponentFactory::CreateComponent(Manager* manager, uint32_t classId
         return new (std::nothrow) WorldWrapper(manager);
     case COMPONENT_OBJECTS_MANAGER:
         return new (std::nothrow) ObjectsManager(manager);
+    case COMPONENT_NETWORK_MANAGER:
+        return new (std::nothrow) NetworkManager(manager);
     default:
         if (classId < NUM_COMPONENTS)
             return new (std::nothrow) PendingComponent(manager, classId);

@@ -6,6 +6,7 @@
 #include "AI/AI_ComponentFactory.h"
 #include "AI/AI_LevelData.h"
 #include "AI/AI_Manager.h"
+#include "AI/AI_Network.h"
 #include "Core/AssertText.h"
 #include "Core/ILoad.h"
 #include "Core/Log.h"
@@ -56,9 +57,25 @@ bool Manager::LoadGlobalData(ILoad* stream, uint32_t /*unused*/, bool restoring)
     return true;
 }
 
-bool Manager::LoadWayPoints(ILoad*, ILevel*)
+bool Manager::LoadWayPoints(ILoad* stream, ILevel* level)
 {
-    return NotYet("WAYP", "network manager");
+    IComponent* slot = GetComponentAt(this, COMPONENT_NETWORK_MANAGER);
+    NetworkManager* networks = slot != nullptr && slot->GetClassId() == COMPONENT_NETWORK_MANAGER
+                                   ? static_cast<NetworkManager*>(slot)
+                                   : nullptr;
+    if (networks == nullptr || stream == nullptr || !networks->LoadNew(stream, level))
+    {
+        LogWarning("WARNING: Can't load network manager");
+        return false;
+    }
+    uint32_t nonEmpty = 0;
+    for (uint32_t n = 0; n < NetworkManager::MAX_NETWORKS; ++n)
+        nonEmpty += networks->GetNetwork(n)->m_NumWayPoints > 0 ? 1 : 0;
+    LogPrintf("AI waypoints: %u networks, %u waypoints, %u links, %u portals", nonEmpty,
+              networks->GetNumWayPoints(), networks->GetNumLinks(), networks->GetNumPortals());
+    // The Space's waypoints, the path manager's portal table and the anchors' binding come with
+    // their components: not yet.
+    return true;
 }
 
 bool Manager::LoadPaths(ILoad*, ILevel*)

@@ -82,12 +82,13 @@ public:
     bool Save(ISave* stream) const;
     bool Load(ILoad* stream);
 
-private:
+    // Made and destroyed through Allocate and Release.
     WayPointList();
     ~WayPointList();
     WayPointList(const WayPointList&) = delete;
     WayPointList& operator=(const WayPointList&) = delete;
 
+private:
     uint32_t m_Count = 0;
     Node m_Head;
 };

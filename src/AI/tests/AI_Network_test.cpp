@@ -2,6 +2,8 @@
 // run-time state's save.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -305,6 +307,37 @@ TEST_F(NetworkTest, RuntimeStateSavesAndLoads)
     ASSERT_TRUE(nm3.LoadFromBytes(otherBody.data(), otherBody.size()));
     test::MemoryLoad wrong(first.bytes);
     EXPECT_FALSE(nm3.Load(&wrong));
+}
+
+// The chunks and a save record as seeds of the navigation's fuzz target: a selector byte, then
+// the bytes.
+TEST_F(NetworkTest, TheChunksAreFuzzSeeds)
+{
+    const std::filesystem::path seeds = std::filesystem::path(VESK_FUZZ_SEED_DIR) / "ai_nav";
+    std::error_code ec;
+    std::filesystem::create_directories(seeds, ec);
+    auto write = [&seeds](const char* name, uint8_t selector, const std::vector<uint8_t>& bytes) {
+        std::ofstream out(seeds / name, std::ios::binary);
+        out.put(char(selector));
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        EXPECT_TRUE(out.good()) << name;
+    };
+    TwoRooms r;
+    r.g.AddFirePoint(r.b2);
+    write("two_rooms", 0, wc::Body(r.g.Build()));
+    // The fuzz target's own small chunk, with a run-time flag and its fire point saved.
+    wc::Graph g;
+    const int a = g.Add(1, {0, 0, 0});
+    const int b = g.Add(2, {50, 0, 0});
+    const int p = g.AddPortal({25, 0, 0}, {1, 2});
+    g.Both(a, p);
+    g.Both(p, b);
+    g.AddFirePoint(b);
+    ASSERT_TRUE(Load(g.Build()));
+    At(g, a)->m_RuntimeFlags = WayPoint::RF_HELD;
+    test::MemorySave save;
+    ASSERT_TRUE(nm.Save(&save));
+    write("networks_save", 1, save.bytes);
 }
 
 TEST(AIWayPoint, FreeSpaceGrowsFromThreeToThirtyFiveUnitsFromTheSides)

@@ -59,6 +59,9 @@ public:
     void RemoveById(uint32_t uniqueId);
     void Remove(Obstacle* obstacle);
     int32_t GetCount() const { return m_Count; }
+    // Blocks the waypoints inside every obstacle (after a load, or once the level's waypoints
+    // come after its obstacles).
+    void BlockAllWayPoints();
 
 private:
     int32_t BlockWayPoints(const Obstacle* obstacle);

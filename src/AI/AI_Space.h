@@ -42,7 +42,7 @@ public:
     static constexpr uint32_t ClassId = COMPONENT_SPACE;
     static constexpr float CELL_SIZE = 140.0f;
     // The most levels a level box may ask for; deeper trees are capped with a warning.
-    static constexpr uint32_t MAX_LEVELS = 10;
+    static constexpr uint32_t MAX_LEVELS = 9;
 
     explicit Space(Manager* manager);
     ~Space() override;
@@ -50,13 +50,16 @@ public:
     uint32_t GetClassId() const override { return ClassId; }
     const char* GetName() const override { return "space"; }
     void Lock(bool lock) override;
+    // The Space keeps nothing of its own in a save: its entries come back with their holders.
+    bool Save(ISave*) override { return true; }
+    bool Load(ILoad*) override { return true; }
     // Kind 0: an AI object goes away and leaves the tree.
     bool OnEvent(int32_t kind, utility::Variant first, utility::Variant second) override;
 
     // Builds the tree over the box (cell size 140); entries inserted before are inserted again.
     void SetBounds(const Box3& box);
     bool IsBuilt() const { return m_Built; }
-    uint32_t GetNodeCount() const { return uint32_t(m_Nodes.size()); }
+    uint32_t GetNodeCount() const;
     uint32_t GetLevelCount() const { return m_Levels; }
 
     // ---- waypoints: counted first, then inserted into one pool of the counted size ----
@@ -124,19 +127,25 @@ public:
 
     CriticalSection& GetTreeLock() { return m_TreeLock; }
 
-private:
     struct Node;
+
+private:
     void EnsureBuilt();
     void Build(const Box3& box, float cellSize);
+    // The node of a point or a box across the ground, or -1 outside the root.
+    int32_t NodeOf(float minX, float minZ, float maxX, float maxZ) const;
+    // Breadth first over the nodes the region meets; visit returns false to stop.
+    template <class Meets, class Visit> void Walk(Meets meets, Visit visit);
 
     CriticalSection m_Lock;
     CriticalSection m_TreeLock;
-    std::vector<Node*> m_Nodes;
+    std::vector<Node> m_Nodes;
     uint32_t m_Levels = 0;
     bool m_Built = false;
     Vector3 m_LargestCorridor{0.0f, 0.0f, 0.0f};
     std::vector<const WayPoint*> m_WayPointPool;
-    uint32_t m_WayPointCount = 0;
+    uint32_t m_WayPointCount = 0;  // counted by the first pass
+    uint32_t m_WayPointSliced = 0; // pool slots given to nodes' slices
 };
 
 } // namespace Vesk::kavrel::ai

@@ -33,22 +33,17 @@ SearchPlace& Place()
     return s_Place;
 }
 
-// Orders a after b when a costs more: a min-heap on the records' cost.
+// Orders a after b when a costs more: a min-heap on the queued costs.
 struct CostsMore
 {
-    bool operator()(const WayPoint* a, const WayPoint* b) const
-    {
-        return a->GetPathFindData()->cost > b->GetPathFindData()->cost;
-    }
+    bool operator()(const PathManager::OpenEntry& a, const PathManager::OpenEntry& b) const { return a.cost > b.cost; }
 };
 
 // Leaves every search slot the search set as it was before: null.
-void ClearSlots(const Network* network, const WayPoint* start, const WayPoint* finish)
+void ClearSlots(const std::vector<const WayPoint*>& owners)
 {
-    for (int32_t i = 0; i < network->m_NumWayPoints; ++i)
-        network->m_WayPoints[i].m_SearchData = nullptr;
-    start->m_SearchData = nullptr;
-    finish->m_SearchData = nullptr;
+    for (const WayPoint* wp : owners)
+        wp->m_SearchData = nullptr;
 }
 } // namespace
 
@@ -82,29 +77,34 @@ WayPointList* DijkstraPathFinder::FindPath(const WayPoint* start, const WayPoint
         VESK_MARK_ALLOCATION_SITE("DijkstraPathFinder::FindPath");
         const size_t count = size_t(std::max(m_Network->m_NumWayPoints, 0));
         std::vector<PathFindData>& records = place.scratch.records;
-        std::vector<const WayPoint*>& open = place.scratch.open;
+        std::vector<const WayPoint*>& owners = place.scratch.owners;
+        std::vector<PathManager::OpenEntry>& open = place.scratch.open;
         // Sized before the search, so that the records never move while it runs.
         records.clear();
+        owners.clear();
         open.clear();
         records.reserve(count + 3);
-        open.reserve(count + 2);
-        for (size_t i = 0; i < count; ++i)
-        {
-            records.push_back({INF, nullptr, PATH_FIND_UNREACHED});
-            m_Network->m_WayPoints[i].m_SearchData = &records.back();
-        }
-        records.push_back({0.0f, nullptr, PATH_FIND_OPEN});
-        start->m_SearchData = &records.back();
-        records.push_back({INF, nullptr, PATH_FIND_UNREACHED});
-        finish->m_SearchData = &records.back();
-        PathFindData* const finishRecord = finish->GetPathFindData();
+        owners.reserve(count + 3);
+        open.reserve(2 * count + 2);
+        // A network waypoint gets its record {+infinity, none, unreached} when the search first
+        // reaches it (a null slot is an unreached waypoint); start and finish have theirs first.
+        auto give = [&](const WayPoint* wp, float cost, uint32_t state) {
+            records.push_back({cost, nullptr, state});
+            owners.push_back(wp);
+            wp->m_SearchData = &records.back();
+            return &records.back();
+        };
+        give(start, 0.0f, PATH_FIND_OPEN);
+        PathFindData* const finishRecord = give(finish, INF, PATH_FIND_UNREACHED);
 
         const bool portalSearch = (m_eFilter & WayPoint::F_PORTAL) != 0;
-        open.push_back(start);
+        // A waypoint whose cost falls is queued again at the new cost; the entry it leaves behind
+        // comes out after it, finds the waypoint closed and is dropped.
+        open.push_back({0.0f, start});
         while (!open.empty())
         {
             std::pop_heap(open.begin(), open.end(), CostsMore());
-            const WayPoint* c = open.back();
+            const WayPoint* c = open.back().waypoint;
             open.pop_back();
             PathFindData* cr = c->GetPathFindData();
             if (cr->state == PATH_FIND_CLOSED)
@@ -121,6 +121,10 @@ WayPointList* DijkstraPathFinder::FindPath(const WayPoint* start, const WayPoint
                 VESK_ASSERT_TEXT(g != nullptr, "connected != NULL");
                 if (g == nullptr || d == nullptr)
                     continue;
+                // Closed waypoints first: the commonest skip.
+                PathFindData* gr = g->GetPathFindData();
+                if (gr != nullptr && gr->state == PATH_FIND_CLOSED)
+                    continue;
                 if ((g->GetFlag() & m_eFilter) != m_eFilter || g->IsBlocked())
                     continue;
                 if (!portalSearch)
@@ -133,32 +137,28 @@ WayPointList* DijkstraPathFinder::FindPath(const WayPoint* start, const WayPoint
                 // A link out of the searched network (broken data) leads nowhere.
                 if (g != start && g != finish && g->GetParent() != m_Network)
                     continue;
-                PathFindData* gr = g->GetPathFindData();
-                if (gr == nullptr || gr->state == PATH_FIND_CLOSED)
-                    continue;
+                if (gr == nullptr)
+                {
+                    // Every network waypoint has room: count + 3 records.
+                    if (records.size() == records.capacity())
+                        continue;
+                    gr = give(g, INF, PATH_FIND_UNREACHED);
+                }
                 double sum = double(d->Length) + double(cr->cost);
                 if (cost != nullptr)
                     sum += double(cost->GetSegmentCost(c->GetPosition(), g->GetPosition(), d->Length));
                 const float newCost = float(sum);
-                if (gr->state == PATH_FIND_OPEN)
+                // A later route replaces only when strictly cheaper.
+                if (gr->state == PATH_FIND_OPEN && !(gr->cost > newCost))
+                    continue;
+                gr->previous = c;
+                gr->cost = newCost;
+                gr->state = PATH_FIND_OPEN;
+                // The finish is never expanded.
+                if (g != finish)
                 {
-                    if (gr->cost > newCost)
-                    {
-                        gr->cost = newCost;
-                        gr->previous = c;
-                        std::make_heap(open.begin(), open.end(), CostsMore());
-                    }
-                }
-                else
-                {
-                    gr->previous = c;
-                    gr->cost = newCost;
-                    gr->state = PATH_FIND_OPEN;
-                    if (g != finish)
-                    {
-                        open.push_back(g);
-                        std::push_heap(open.begin(), open.end(), CostsMore());
-                    }
+                    open.push_back({newCost, g});
+                    std::push_heap(open.begin(), open.end(), CostsMore());
                 }
             }
         }
@@ -174,7 +174,7 @@ WayPointList* DijkstraPathFinder::FindPath(const WayPoint* start, const WayPoint
                 result->PushFront(at);
                 at = at->GetPathFindData()->previous;
             }
-            ClearSlots(m_Network, start, finish);
+            ClearSlots(owners);
             if (result != nullptr && (result->Count() == 0 || result->Begin()->m_WayPoint != start))
             {
                 WayPointList::Release(result);
@@ -183,7 +183,7 @@ WayPointList* DijkstraPathFinder::FindPath(const WayPoint* start, const WayPoint
         }
         else
         {
-            ClearSlots(m_Network, start, finish);
+            ClearSlots(owners);
         }
     }
     if (cost != nullptr)

@@ -88,12 +88,19 @@ public:
         IField* field = nullptr; // one reference held
     };
 
-    // The search's scratch: the records and the open set of a Dijkstra search, taken under the
-    // manager's lock (after the waypoint search lock).
+    // The search's scratch: the records and the open set of a Dijkstra search (a binary heap of
+    // waypoints with the cost they were queued at), taken under the manager's lock (after the
+    // waypoint search lock).
+    struct OpenEntry
+    {
+        float cost;
+        const WayPoint* waypoint;
+    };
     struct SearchScratch
     {
         std::vector<PathFindData> records;
-        std::vector<const WayPoint*> open;
+        std::vector<const WayPoint*> owners; // the waypoint of each record
+        std::vector<OpenEntry> open;
     };
 
     using IPathManager::IPathManager;

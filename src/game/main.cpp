@@ -38,6 +38,6 @@ int main(int argc, char** argv)
                 "cloth's simulation (the flag and the curtain are loaded into the cloth cache) and vehicles (the "
                 "physics thread steps the crates' bodies, the hinged door, the lamp on its springs, the buoy on "
                 "the waves and the lift along its curves; the figure walks with the standard movement); the AI's "
-                "actors, senses and tasks (the level's AI data, anchors and event scripts are loaded).\n");
+                "actors, senses and tasks (the level's AI data, waypoints, anchors and event scripts are loaded).\n");
     return status;
 }

@@ -24,8 +24,9 @@ namespace Vesk::kavrel::ai
 class Object;
 class WayPoint;
 
-struct Door : public ListStruct
+class Door : public ListStruct
 {
+public:
     enum Flags : uint32_t
     {
         DOOR_BARRED = 0x001,

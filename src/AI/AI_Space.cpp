@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <utility>
 
 #include "AI/AI_DynamicObstacleManager.h"
@@ -303,6 +304,27 @@ template <class Meets, class Visit> void Space::Walk(Meets meets, Visit visit)
     }
 }
 
+template <class Meets, class Entries, class Keep, class Give, class Out>
+int32_t Space::Collect(Meets meets, Entries entries, Keep keep, Give give, Out* out, int32_t maximum)
+{
+    CriticalSectionGuard guard(m_TreeLock);
+    int32_t written = 0;
+    if (maximum <= 0 || out == nullptr)
+        return 0;
+    Walk(meets, [&](Node& n) {
+        for (auto& entry : entries(n))
+        {
+            if (!keep(entry))
+                continue;
+            out[written++] = give(entry);
+            if (written == maximum)
+                return false;
+        }
+        return true;
+    });
+    return written;
+}
+
 // ---- waypoints ---------------------------------------------------------------------------------
 
 bool Space::CountWayPoint(const WayPoint* wp)
@@ -527,24 +549,10 @@ bool Space::InsertAnchor(IAnchor* anchor, const Vector3& position)
 int32_t Space::FindWayPointsInBox(const Box3& box, const WayPoint** out, int32_t maximum, WayPointTest test,
                                   const void* data)
 {
-    CriticalSectionGuard guard(m_TreeLock);
-    int32_t written = 0;
-    if (maximum <= 0)
-        return 0;
-    Walk([&](const Node& n) { return n.Meets(box); },
-         [&](const Node& n) {
-             for (uint32_t i = 0; i < n.numWayPoints; ++i)
-             {
-                 const WayPoint* wp = n.wayPoints[i];
-                 if (!Inside(box, wp->GetPosition()) || (test != nullptr && !test(wp, data)))
-                     continue;
-                 out[written++] = wp;
-                 if (written == maximum)
-                     return false;
-             }
-             return true;
-         });
-    return written;
+    return Collect([&](const Node& n) { return n.Meets(box); },
+                   [](Node& n) { return std::span<const WayPoint*>(n.wayPoints, n.numWayPoints); },
+                   [&](const WayPoint* wp) { return Inside(box, wp->GetPosition()) && (test == nullptr || test(wp, data)); },
+                   [](const WayPoint* wp) { return wp; }, out, maximum);
 }
 
 int32_t Space::FindWayPointsInObb(const OBB& box, WayPoint** out, int32_t maximum)
@@ -573,28 +581,23 @@ bool SegmentMeetsNpc(const Object* npc, const Vector3& start, const Vector3& vec
     const float radius = (b.max.x - b.min.x) * 0.5f;
     return TestSegmentCylinder(start, start + vector, npc->GetPositionRef(), radius, b.max.y - b.min.y);
 }
+
+template <class T> T Itself(T entry)
+{
+    return entry;
+}
+template <class T, class U> T FirstOf(const std::pair<T, U>& entry)
+{
+    return entry.first;
+}
 } // namespace
 
 int32_t Space::FindNpcsInBoxFiltered(const Box3& box, Object** out, int32_t maximum, ObjectEntryTest skip,
                                      const void* data)
 {
-    CriticalSectionGuard guard(m_TreeLock);
-    int32_t written = 0;
-    if (maximum <= 0)
-        return 0;
-    Walk([&](const Node& n) { return n.Meets(box); },
-         [&](const Node& n) {
-             for (Object* o : n.npcs)
-             {
-                 if (!Overlaps(o->GetBox(), box) || (skip != nullptr && skip(o, data)))
-                     continue;
-                 out[written++] = o;
-                 if (written == maximum)
-                     return false;
-             }
-             return true;
-         });
-    return written;
+    return Collect([&](const Node& n) { return n.Meets(box); }, [](Node& n) -> auto& { return n.npcs; },
+                   [&](Object* o) { return Overlaps(o->GetBox(), box) && (skip == nullptr || !skip(o, data)); },
+                   Itself<Object*>, out, maximum);
 }
 
 int32_t Space::FindNpcsInBox(const Box3& box, Object** out, int32_t maximum)
@@ -605,23 +608,10 @@ int32_t Space::FindNpcsInBox(const Box3& box, Object** out, int32_t maximum)
 int32_t Space::FindNpcsOnSegment(const Vector3& start, const Vector3& vector, Object** out, int32_t maximum,
                                  ObjectEntryTest test, const void* data)
 {
-    CriticalSectionGuard guard(m_TreeLock);
-    int32_t written = 0;
-    if (maximum <= 0)
-        return 0;
-    Walk([&](const Node& n) { return SegmentMeetsRect(start, vector, n.minX, n.minZ, n.maxX, n.maxZ); },
-         [&](const Node& n) {
-             for (Object* o : n.npcs)
-             {
-                 if (!SegmentMeetsNpc(o, start, vector) || (test != nullptr && !test(o, data)))
-                     continue;
-                 out[written++] = o;
-                 if (written == maximum)
-                     return false;
-             }
-             return true;
-         });
-    return written;
+    return Collect([&](const Node& n) { return SegmentMeetsRect(start, vector, n.minX, n.minZ, n.maxX, n.maxZ); },
+                   [](Node& n) -> auto& { return n.npcs; },
+                   [&](Object* o) { return SegmentMeetsNpc(o, start, vector) && (test == nullptr || test(o, data)); },
+                   Itself<Object*>, out, maximum);
 }
 
 int32_t Space::FindActorsOnSegment(const Vector3& start, const Vector3& vector, Object** out, int32_t maximum)
@@ -632,23 +622,9 @@ int32_t Space::FindActorsOnSegment(const Vector3& start, const Vector3& vector, 
 int32_t Space::FindObjectsInBoxFiltered(const Box3& box, Object** out, int32_t maximum, ObjectEntryTest keep,
                                         const void* data)
 {
-    CriticalSectionGuard guard(m_TreeLock);
-    int32_t written = 0;
-    if (maximum <= 0)
-        return 0;
-    Walk([&](const Node& n) { return n.Meets(box); },
-         [&](const Node& n) {
-             for (Object* o : n.objects)
-             {
-                 if (!Overlaps(o->GetBox(), box) || (keep != nullptr && !keep(o, data)))
-                     continue;
-                 out[written++] = o;
-                 if (written == maximum)
-                     return false;
-             }
-             return true;
-         });
-    return written;
+    return Collect([&](const Node& n) { return n.Meets(box); }, [](Node& n) -> auto& { return n.objects; },
+                   [&](Object* o) { return Overlaps(o->GetBox(), box) && (keep == nullptr || keep(o, data)); },
+                   Itself<Object*>, out, maximum);
 }
 
 uint32_t Space::FindObjectsInBox(const Box3& box, Object** out, uint32_t capacity, ObjectTest accept,
@@ -674,23 +650,11 @@ int32_t Space::CollectObjects(const Box3& box, Object** out, int32_t maximum, Ob
 
 int32_t Space::FindDoorsInBoxFiltered(const Box3& box, Door** out, int32_t maximum, DoorTest test, const void* data)
 {
-    CriticalSectionGuard guard(m_TreeLock);
-    int32_t written = 0;
-    if (maximum <= 0)
-        return 0;
-    Walk([&](const Node& n) { return n.Meets(box); },
-         [&](const Node& n) {
-             for (const auto& [door, b] : n.doors)
-             {
-                 if (!Overlaps(b, box) || (test != nullptr && !test(door, data)))
-                     continue;
-                 out[written++] = door;
-                 if (written == maximum)
-                     return false;
-             }
-             return true;
-         });
-    return written;
+    return Collect([&](const Node& n) { return n.Meets(box); }, [](Node& n) -> auto& { return n.doors; },
+                   [&](const std::pair<Door*, Box3>& d) {
+                       return Overlaps(d.second, box) && (test == nullptr || test(d.first, data));
+                   },
+                   FirstOf<Door*, Box3>, out, maximum);
 }
 
 int32_t Space::FindDoorsInBox(const Box3& box, Door** out, int32_t maximum)
@@ -707,137 +671,60 @@ int32_t Space::FindOuterDoorsInBox(const Box3& box, Door** out, int32_t maximum)
 
 int32_t Space::FindDoorsOnSegment(const Vector3& start, const Vector3& end, Door** out, int32_t maximum)
 {
-    CriticalSectionGuard guard(m_TreeLock);
-    int32_t written = 0;
-    if (maximum <= 0)
-        return 0;
     const Vector3 vector = end - start;
-    Walk([&](const Node& n) { return SegmentMeetsRect(start, vector, n.minX, n.minZ, n.maxX, n.maxZ); },
-         [&](const Node& n) {
-             for (const auto& [door, b] : n.doors)
-             {
-                 if (!SegmentMeetsBox(start, vector, b.min, b.max))
-                     continue;
-                 out[written++] = door;
-                 if (written == maximum)
-                     return false;
-             }
-             return true;
-         });
-    return written;
+    return Collect([&](const Node& n) { return SegmentMeetsRect(start, vector, n.minX, n.minZ, n.maxX, n.maxZ); },
+                   [](Node& n) -> auto& { return n.doors; },
+                   [&](const std::pair<Door*, Box3>& d) { return SegmentMeetsBox(start, vector, d.second.min, d.second.max); },
+                   FirstOf<Door*, Box3>, out, maximum);
 }
 
 int32_t Space::FindObstaclesInBox(const Box3& box, DynamicObstacle** out, int32_t maximum, ObstacleTest test,
                                   const void* data)
 {
-    CriticalSectionGuard guard(m_TreeLock);
-    int32_t written = 0;
-    if (maximum <= 0)
-        return 0;
-    Walk([&](const Node& n) { return n.Meets(box); },
-         [&](const Node& n) {
-             for (DynamicObstacle* o : n.obstacles)
-             {
-                 if (!Overlaps(o->m_Box.m_Bounds, box) || (test != nullptr && !test(o, data)))
-                     continue;
-                 out[written++] = o;
-                 if (written == maximum)
-                     return false;
-             }
-             return true;
-         });
-    return written;
+    return Collect([&](const Node& n) { return n.Meets(box); }, [](Node& n) -> auto& { return n.obstacles; },
+                   [&](DynamicObstacle* o) {
+                       return Overlaps(o->m_Box.m_Bounds, box) && (test == nullptr || test(o, data));
+                   },
+                   Itself<DynamicObstacle*>, out, maximum);
 }
 
 int32_t Space::FindObstaclesOnSegment(const Vector3& start, const Vector3& end, DynamicObstacle** out,
                                       int32_t maximum, ObstacleTest test, const void* data)
 {
-    CriticalSectionGuard guard(m_TreeLock);
-    int32_t written = 0;
-    if (maximum <= 0)
-        return 0;
     const Vector3 vector = end - start;
-    Walk([&](const Node& n) { return SegmentMeetsRect(start, vector, n.minX, n.minZ, n.maxX, n.maxZ); },
-         [&](const Node& n) {
-             for (DynamicObstacle* o : n.obstacles)
-             {
-                 // In the obstacle's frame, against its half sizes.
-                 const Vector3 a = o->m_Box.m_WorldToBox.TransformPoint(start);
-                 const Vector3 b = o->m_Box.m_WorldToBox.TransformPoint(end);
-                 const Vector3 half = o->m_Box.m_Size * 0.5f;
-                 if (!SegmentMeetsBox(a, b - a, -half, half) || (test != nullptr && !test(o, data)))
-                     continue;
-                 out[written++] = o;
-                 if (written == maximum)
-                     return false;
-             }
-             return true;
-         });
-    return written;
+    // In the obstacle's frame, against its half sizes.
+    auto crosses = [&](DynamicObstacle* o) {
+        const Vector3 a = o->m_Box.m_WorldToBox.TransformPoint(start);
+        const Vector3 b = o->m_Box.m_WorldToBox.TransformPoint(end);
+        const Vector3 half = o->m_Box.m_Size * 0.5f;
+        return SegmentMeetsBox(a, b - a, -half, half) && (test == nullptr || test(o, data));
+    };
+    return Collect([&](const Node& n) { return SegmentMeetsRect(start, vector, n.minX, n.minZ, n.maxX, n.maxZ); },
+                   [](Node& n) -> auto& { return n.obstacles; }, crosses, Itself<DynamicObstacle*>, out, maximum);
 }
 
 int32_t Space::FindCorridorsInBox(const Box3& box, const OBB** out, int32_t maximum, CorridorTest test,
                                   const void* data)
 {
-    CriticalSectionGuard guard(m_TreeLock);
-    int32_t written = 0;
-    if (maximum <= 0)
-        return 0;
-    Walk([&](const Node& n) { return n.Meets(box); },
-         [&](const Node& n) {
-             for (const OBB& c : n.corridors)
-             {
-                 if (!Overlaps(c.m_Bounds, box) || (test != nullptr && !test(c, data)))
-                     continue;
-                 out[written++] = &c;
-                 if (written == maximum)
-                     return false;
-             }
-             return true;
-         });
-    return written;
+    return Collect([&](const Node& n) { return n.Meets(box); }, [](Node& n) -> auto& { return n.corridors; },
+                   [&](const OBB& c) { return Overlaps(c.m_Bounds, box) && (test == nullptr || test(c, data)); },
+                   [](const OBB& c) { return &c; }, out, maximum);
 }
 
 int32_t Space::FindAnchorsInBox(const Box3& box, IAnchor** out, int32_t maximum, AnchorTest test, const void* data)
 {
-    CriticalSectionGuard guard(m_TreeLock);
-    int32_t written = 0;
-    if (maximum <= 0)
-        return 0;
-    Walk([&](const Node& n) { return n.Meets(box); },
-         [&](const Node& n) {
-             for (const auto& [anchor, p] : n.anchors)
-             {
-                 if (!Inside(box, p) || (test != nullptr && !test(anchor, data)))
-                     continue;
-                 out[written++] = anchor;
-                 if (written == maximum)
-                     return false;
-             }
-             return true;
-         });
-    return written;
+    return Collect([&](const Node& n) { return n.Meets(box); }, [](Node& n) -> auto& { return n.anchors; },
+                   [&](const std::pair<IAnchor*, Vector3>& a) {
+                       return Inside(box, a.second) && (test == nullptr || test(a.first, data));
+                   },
+                   FirstOf<IAnchor*, Vector3>, out, maximum);
 }
 
 int32_t Space::FindSenseObjectsInBox(const Box3& box, SenseObject** out, int32_t maximum)
 {
-    CriticalSectionGuard guard(m_TreeLock);
-    int32_t written = 0;
-    if (maximum <= 0)
-        return 0;
-    Walk([&](const Node& n) { return n.Meets(box); },
-         [&](const Node& n) {
-             for (const auto& [object, b] : n.senses)
-             {
-                 if (!Overlaps(b, box))
-                     continue;
-                 out[written++] = object;
-                 if (written == maximum)
-                     return false;
-             }
-             return true;
-         });
-    return written;
+    return Collect([&](const Node& n) { return n.Meets(box); }, [](Node& n) -> auto& { return n.senses; },
+                   [&](const std::pair<SenseObject*, Box3>& o) { return Overlaps(o.second, box); },
+                   FirstOf<SenseObject*, Box3>, out, maximum);
 }
 
 } // namespace Vesk::kavrel::ai

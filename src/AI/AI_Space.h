@@ -24,7 +24,7 @@ namespace Vesk::kavrel::ai
 
 class WayPoint;
 class IAnchor;
-struct Door;
+class Door;
 class SenseObject;
 struct DynamicObstacle;
 
@@ -136,6 +136,10 @@ private:
     int32_t NodeOf(float minX, float minZ, float maxX, float maxZ) const;
     // Breadth first over the nodes the region meets; visit returns false to stop.
     template <class Meets, class Visit> void Walk(Meets meets, Visit visit);
+    // A query: under the tree lock, the entries of each met node's list (entries(node)) that
+    // keep accepts, as give makes them, breadth first, at most maximum.
+    template <class Meets, class Entries, class Keep, class Give, class Out>
+    int32_t Collect(Meets meets, Entries entries, Keep keep, Give give, Out* out, int32_t maximum);
 
     CriticalSection m_Lock;
     CriticalSection m_TreeLock;

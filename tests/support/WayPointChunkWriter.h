@@ -17,6 +17,8 @@
 #include <cstring>
 #include <vector>
 
+#include "support/AIChunkWriter.h"
+
 namespace Vesk::waypointchunk
 {
 
@@ -25,10 +27,9 @@ inline constexpr uint32_t NETWORKS = 256;
 inline constexpr uint32_t PORTAL_NETWORK = 255;
 inline constexpr uint32_t NONE = 0xFFFFFFFFu;
 
-struct Point
-{
-    float x = 0.0f, y = 0.0f, z = 0.0f;
-};
+// The AI chunk writer's points and little-endian bytes serve here too.
+using Point = aichunk::Point;
+using Bytes = aichunk::Bytes;
 
 struct Network
 {
@@ -89,36 +90,6 @@ struct Chunk
     std::vector<Link> links;
 };
 
-class Bytes
-{
-public:
-    std::vector<uint8_t> data;
-
-    void U8(uint8_t v) { data.push_back(v); }
-    void U16(uint16_t v)
-    {
-        data.push_back(uint8_t(v));
-        data.push_back(uint8_t(v >> 8));
-    }
-    void U32(uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            data.push_back(uint8_t(v >> (8 * i)));
-    }
-    void F32(float f)
-    {
-        uint32_t v = 0;
-        std::memcpy(&v, &f, 4);
-        U32(v);
-    }
-    void P(const Point& p)
-    {
-        F32(p.x);
-        F32(p.y);
-        F32(p.z);
-    }
-};
-
 inline std::vector<uint8_t> Body(const Chunk& c)
 {
     Bytes out;
@@ -132,7 +103,7 @@ inline std::vector<uint8_t> Body(const Chunk& c)
     out.U32(uint32_t(c.connectors.size()));
     out.P(c.boxMin);
     out.P(c.boxMax);
-    out.U8('n');
+    out.data.push_back('n');
     for (const Network& n : c.networks)
     {
         out.U32(uint32_t(n.count));
@@ -142,7 +113,7 @@ inline std::vector<uint8_t> Body(const Chunk& c)
         out.U32(uint32_t(n.portals));
         out.U32(n.portalOffset);
     }
-    out.U8('f');
+    out.data.push_back('f');
     out.U32(uint32_t(c.firePoints.size() * 44));
     for (const FirePoint& f : c.firePoints)
     {
@@ -152,15 +123,15 @@ inline std::vector<uint8_t> Body(const Chunk& c)
         out.P(f.position);
         out.U32(f.classId);
     }
-    out.U8('i');
+    out.data.push_back('i');
     for (uint8_t b : c.portalConnections)
-        out.U8(b);
-    out.U8('w');
+        out.data.push_back(b);
+    out.data.push_back('w');
     out.U32(uint32_t(c.wayPoints.size() * 72));
     for (const WayPoint& w : c.wayPoints)
     {
-        out.U8(w.flags);
-        out.U8(w.editor);
+        out.data.push_back(w.flags);
+        out.data.push_back(w.editor);
         out.U16(0);
         out.U32(w.network);
         out.U32(w.firstLink);
@@ -176,10 +147,10 @@ inline std::vector<uint8_t> Body(const Chunk& c)
         out.U32(w.portalNetOffset);
         out.U32(w.firePoint);
     }
-    out.U8('p');
+    out.data.push_back('p');
     for (uint32_t index : c.connectors)
         out.U32(index);
-    out.U8('d');
+    out.data.push_back('d');
     out.U32(uint32_t(c.linkData.size() * 104));
     for (const LinkData& d : c.linkData)
     {
@@ -190,7 +161,7 @@ inline std::vector<uint8_t> Body(const Chunk& c)
         out.P(d.boundsMax);
         out.P(d.size);
     }
-    out.U8('l');
+    out.data.push_back('l');
     out.U32(uint32_t(c.links.size() * 8));
     for (const Link& l : c.links)
     {

@@ -32,13 +32,14 @@ TEST(AISpace, TheTreeHasALevelPerHalvingDownToTheCellSize)
         uint32_t levels, nodes;
     } cases[] = {{10000.0f, 8, 21845}, {140.0f, 2, 5}, {139.0f, 1, 1}, {100.0f, 1, 1}, {280.0f, 3, 21}};
     for (const Case& c : cases)
-    {
-        Manager manager;
-        Space& space = *manager.GetComponent<Space>();
-        space.SetBounds(B(0, 0, c.extent, c.extent * 0.5f));
-        EXPECT_EQ(space.GetLevelCount(), c.levels) << c.extent;
-        EXPECT_EQ(space.GetNodeCount(), c.nodes) << c.extent;
-    }
+        for (float from : {0.0f, -0.5f * c.extent, 1000.0f}) // the extent counts, not the place
+        {
+            Manager manager;
+            Space& space = *manager.GetComponent<Space>();
+            space.SetBounds(B(from, from, from + c.extent, from + c.extent * 0.5f));
+            EXPECT_EQ(space.GetLevelCount(), c.levels) << c.extent << " from " << from;
+            EXPECT_EQ(space.GetNodeCount(), c.nodes) << c.extent << " from " << from;
+        }
     // A first insertion builds the default tree.
     Manager manager;
     Space& space = *manager.GetComponent<Space>();
@@ -94,6 +95,8 @@ TEST_F(SpaceTest, QueriesGoBreadthFirstAndSplitLinesStayInTheParent)
     EXPECT_EQ(all[2], W(deep));
     EXPECT_EQ(InBox(B(-1000, -1000, 1000, 1000), 1), std::vector<const WayPoint*>{W(onSplit)});
     EXPECT_EQ(InBox(B(0, 0, 20, 20)), std::vector<const WayPoint*>{W(deep)});
+    EXPECT_EQ(InBox(B(10, 10, 30, 30, 0, 5)), std::vector<const WayPoint*>{W(deep)}) << "the box's sides count";
+    EXPECT_EQ(InBox(B(-10, -10, 10, 10, -5, 0)), std::vector<const WayPoint*>{W(deep)});
     EXPECT_TRUE(InBox(B(0, 0, 20, 20, 50, 60)).empty()) << "heights count in the query";
     EXPECT_TRUE(InBox(B(250, 250, 350, 350)).empty());
     (void)outside;
@@ -144,6 +147,31 @@ TEST_F(SpaceTest, ObstaclesBlockTheWaypointsInsideThem)
     EXPECT_EQ(obstacles.Find(4)->m_SpaceNode, -1);
     EXPECT_NE(obstacles.Find(3)->m_SpaceNode, -1);
     EXPECT_NE(obstacles.NewUniqueId(), obstacles.NewUniqueId());
+
+    // Segments: through the first obstacle, beside it, and ending just short of it.
+    DynamicObstacle* met[4];
+    struct Segment
+    {
+        Vector3 from, to;
+        int32_t found;
+    } segments[] = {
+        {{-30, 0, 0}, {30, 0, 0}, 1},
+        {{-30, 0, 10}, {30, 0, 10}, 0},
+        {{-30, 0, 0}, {-13, 0, 0}, 0},
+        {{0, 20, 0}, {0, -20, 0}, 1},
+    };
+    for (const Segment& seg : segments)
+        EXPECT_EQ(space.FindObstaclesOnSegment(seg.from, seg.to, met, 4), seg.found) << seg.from.x << " " << seg.from.z;
+    // Corridors by their world boxes.
+    OBB corridor;
+    Matrix4 along = Matrix4::IDENTITY;
+    along.SetTranslationPart(Vector3(200, 0, 200));
+    corridor.Set(Vector3(40, 20, 6), &along);
+    ASSERT_TRUE(space.InsertPathCorridor(corridor));
+    const OBB* corridors[2];
+    EXPECT_EQ(space.FindCorridorsInBox(B(215, 195, 230, 205), corridors, 2), 1);
+    EXPECT_EQ(space.FindCorridorsInBox(B(225, 195, 230, 205), corridors, 2), 0);
+    EXPECT_FLOAT_EQ(space.GetLargestCorridor().x, 40.0f);
 }
 
 // Save, load, save: the same bytes; after the networks' load cleared the blocks, OnLoaded blocks

@@ -37,7 +37,8 @@ int main(int argc, char** argv)
                 "effects of techniques 17 and 18 in the demo data (the demo level's terrain world is culled on its "
                 "thread and drawn by the world frame: lit rooms, decals, sky, flares, the glass pane breaking and "
                 "the ocean's waves; the footprints are kept in the ground's leaves but not drawn); ragdolls, the "
-                "cloth's simulation (the flag and the curtain are loaded into the cloth cache) and vehicles (the "
+                "cloth's simulation (the flag on its pole and the curtain on its rail are loaded into the cloth "
+                "cache, the flag's pose read from its state file) and vehicles (the "
                 "physics thread steps the crates' bodies, the hinged door, the lamp on its springs, the buoy on "
                 "the waves and the lift along its curves; the figure walks with the standard movement); the AI's "
                 "actors, senses and tasks (the level's AI data, waypoints, anchors and event scripts are loaded).\n");

@@ -2,12 +2,15 @@
 //   0 the body of a waypoint chunk ('WAYP'): read, then every network's waypoints and links
 //     walked and the lookups asked;
 //   1 the networks' save record, loaded over a small chunk of two networks and a portal, then
-//     saved again.
+//     saved again;
+//   2 the dynamic obstacles' save record, loaded over that chunk in the Space, the waypoints
+//     blocked again, then saved again.
 // Seeds are written by the AI's unit tests (VESK_FUZZ_SEED_DIR/ai_nav).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "AI/AI_DynamicObstacleManager.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_Network.h"
 #include "AI/tests/AI_MemoryStreams.h"
@@ -74,20 +77,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<uint8_t> body(data + 1, data + size);
     Manager manager;
     NetworkManager& nm = *manager.GetComponent<NetworkManager>();
-    if ((data[0] & 1) == 0)
+    const uint8_t selector = data[0] % 3;
+    if (selector == 0)
     {
         if (nm.LoadFromBytes(body.data(), body.size()))
             Walk(nm);
         return 0;
     }
     static const std::vector<uint8_t> chunk = SmallChunk();
-    if (!nm.LoadFromBytes(chunk.data(), chunk.size()))
+    test::MemoryLoad wayp(chunk);
+    if (!manager.LoadWayPoints(&wayp, nullptr))
         __builtin_trap();
     test::MemoryLoad load(body);
-    if (nm.Load(&load))
+    test::MemorySave save;
+    if (selector == 1)
     {
-        test::MemorySave save;
-        if (!nm.Save(&save))
+        if (nm.Load(&load) && !nm.Save(&save))
+            __builtin_trap();
+        return 0;
+    }
+    DynamicObstacleManager& obstacles = *manager.GetComponent<DynamicObstacleManager>();
+    if (obstacles.Load(&load))
+    {
+        obstacles.OnLoaded();
+        if (!obstacles.Save(&save))
             __builtin_trap();
     }
     return 0;

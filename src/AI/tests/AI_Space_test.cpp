@@ -1,6 +1,8 @@
 // The AI's spatial index and the dynamic obstacles, on writer-made waypoints.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "AI/AI_DynamicObstacleManager.h"
@@ -212,6 +214,15 @@ TEST_F(SpaceTest, ObstaclesSaveAndBlockAgainAfterALoad)
     test::MemorySave again;
     ASSERT_TRUE(loaded.Save(&again));
     EXPECT_EQ(again.bytes, saved.bytes);
+
+    // The record seeds the navigation's fuzz target (selector 2).
+    const std::filesystem::path seeds = std::filesystem::path(VESK_FUZZ_SEED_DIR) / "ai_nav";
+    std::error_code ec;
+    std::filesystem::create_directories(seeds, ec);
+    std::ofstream out(seeds / "obstacles_save", std::ios::binary);
+    out.put(char(2));
+    out.write(reinterpret_cast<const char*>(saved.bytes.data()), std::streamsize(saved.bytes.size()));
+    EXPECT_TRUE(out.good());
 }
 
 // The level's 'AI  ' chunk first: its box shapes the Space and its obstacle blocks the waypoints

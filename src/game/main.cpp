@@ -42,6 +42,6 @@ int main(int argc, char** argv)
                 "its state file) and a vehicle in the demo world (the "
                 "physics thread steps the crates' bodies, the hinged door, the lamp on its springs, the buoy on "
                 "the waves and the lift along its curves; the figure walks with the standard movement); the AI's "
-                "actors, senses and tasks (the level's AI data, anchors and event scripts are loaded).\n");
+                "actors, senses and tasks (the level's AI data, waypoints, anchors and event scripts are loaded).\n");
     return status;
 }

@@ -180,6 +180,7 @@ std::vector<BrushDesc> DemoRenderingBrushes()
     pane.saveId = kDemoPaneSaveId;
     pane.name = kDemoPaneModelPath;
     pane.position = {(kWindow.x0 + kWindow.x1) * 0.5f, (kWindow.y0 + kWindow.y1) * 0.5f, kRoomDepth - 0.05f};
+    pane.flags = 0x10; // blended: never a sun-shadow receiver
     pane.subChunks = {BrushVisAreaSub(1)};
     return {hall, store, pane};
 }

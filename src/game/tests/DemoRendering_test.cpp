@@ -334,5 +334,27 @@ TEST_F(DemoRenderingTest, ALightmappedWallsColourFollowsItsLightmapTexel)
     EXPECT_GE(redder, lit - pixels / 200);
     EXPECT_LE(other, pixels / 200) << "what is not lightmapped does not change";
 }
+
+// Near the window the walk sees the yard outside in the sun: the post casts into the cascades'
+// depth maps and the yard, a receiver, is drawn in a split with the world effect's receiver state.
+TEST_F(DemoRenderingTest, OutsideTheWindowTheYardIsDrawnInTheSunsCascades)
+{
+    DemoTerrainWorld level(worldfile::kDemoWorldFilePath);
+    ASSERT_TRUE(level.Loaded());
+    TerrainWorld& world = *level.World();
+    TWorldModel* yard = BySaveId(world, worldfile::kDemoYardSaveId);
+    TWorldModel* post = BySaveId(world, worldfile::kDemoPostSaveId);
+    ASSERT_TRUE(yard != nullptr && post != nullptr);
+    EXPECT_EQ(yard->m_VisArea, nullptr) << "outdoors";
+    for (int32_t i = 0; i < 60; ++i)
+        Frame(level, 0.1f);
+    EXPECT_GT(world.m_CascadeSplitsCast, 0);
+    const uint8_t mark = yard->GetModel().m_ChannelByte;
+    EXPECT_TRUE(mark >= 1 && mark <= 6) << int(mark);
+    const Shader::RenderState* state = QueuedState(world, *yard);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->GetNumPasses(), 2) << "its colour, then the sun's light from the shadow map";
+    EXPECT_EQ(state->m_ConditionKey, 0x88000010u) << "a receiver lit by the sun and a lamp";
+}
 } // namespace
 } // namespace Vesk::kavrel

@@ -119,6 +119,23 @@ Bytes RoomShellModel(const Vec3& lo, const Vec3& hi, const WallOpening* nearZ, c
     return ModelWithSkin(std::move(mesh), skins);
 }
 
+Bytes OutdoorBoxModel(const Vec3& lo, const Vec3& hi, const std::array<float, 3>& colour)
+{
+    writers::ModelMeshDesc mesh;
+    mesh.name = "box";
+    mesh.flags = 1; // static
+    const float w = hi[0] - lo[0], h = hi[1] - lo[1], d = hi[2] - lo[2];
+    AddQuad(mesh, {lo[0], lo[1], lo[2]}, {0.0f, h, 0.0f}, {0.0f, 0.0f, d}, {-1.0f, 0.0f, 0.0f});
+    AddQuad(mesh, {hi[0], lo[1], lo[2]}, {0.0f, h, 0.0f}, {0.0f, 0.0f, d}, {1.0f, 0.0f, 0.0f});
+    AddQuad(mesh, {lo[0], lo[1], lo[2]}, {w, 0.0f, 0.0f}, {0.0f, 0.0f, d}, {0.0f, -1.0f, 0.0f});
+    AddQuad(mesh, {lo[0], hi[1], lo[2]}, {w, 0.0f, 0.0f}, {0.0f, 0.0f, d}, {0.0f, 1.0f, 0.0f});
+    AddQuad(mesh, {lo[0], lo[1], lo[2]}, {w, 0.0f, 0.0f}, {0.0f, h, 0.0f}, {0.0f, 0.0f, -1.0f});
+    AddQuad(mesh, {lo[0], lo[1], hi[2]}, {w, 0.0f, 0.0f}, {0.0f, h, 0.0f}, {0.0f, 0.0f, 1.0f});
+    VScriptSave::Block skins{VScriptSave::Block::Root{}};
+    writers::AddDemoSkin(skins, "stone", {"box"}, colour[0], colour[1], colour[2], "world");
+    return ModelWithSkin(std::move(mesh), skins);
+}
+
 Bytes GlassPaneModel(float width, float height)
 {
     writers::ModelMeshDesc mesh;
@@ -182,7 +199,19 @@ std::vector<BrushDesc> DemoRenderingBrushes()
     pane.position = {(kWindow.x0 + kWindow.x1) * 0.5f, (kWindow.y0 + kWindow.y1) * 0.5f, kRoomDepth - 0.05f};
     pane.flags = 0x10; // blended: never a sun-shadow receiver
     pane.subChunks = {BrushVisAreaSub(1)};
-    return {hall, store, pane};
+    // Outdoors (no room): the yard receives the sun's shadows, the post casts one.
+    BrushDesc yard;
+    yard.saveId = kDemoYardSaveId;
+    yard.name = kDemoYardModelPath;
+    yard.position = {0.0f, 0.5f, kRoomDepth + 14.0f};
+    yard.colour = 0xFFB0A890u;
+    BrushDesc post;
+    post.saveId = kDemoPostSaveId;
+    post.name = kDemoPostModelPath;
+    post.position = {0.8f, 0.6f, kRoomDepth + 12.0f};
+    post.flags = 0x8; // casts the sun's shadow
+    post.colour = 0xFF807060u;
+    return {hall, store, pane, yard, post};
 }
 
 void AppendDemoRenderingFiles(std::vector<WorldDemoFile>& files)
@@ -194,6 +223,8 @@ void AppendDemoRenderingFiles(std::vector<WorldDemoFile>& files)
     files.push_back({kDemoStoreShellModelPath, RoomShellModel(lo, hi, &kDoor, &kWindow, {0.62f, 0.66f, 0.70f})});
     files.push_back({kDemoPaneModelPath, GlassPaneModel(kWindow.x1 - kWindow.x0, kWindow.y1 - kWindow.y0)});
     files.push_back({kDemoPaneTexturePath, PaneTexture()});
+    files.push_back({kDemoYardModelPath, OutdoorBoxModel({-6.0f, -0.5f, -6.0f}, {6.0f, 0.1f, 6.0f}, {0.70f, 0.68f, 0.60f})});
+    files.push_back({kDemoPostModelPath, OutdoorBoxModel({-0.3f, 0.0f, -0.3f}, {0.3f, 3.0f, 0.3f}, {0.50f, 0.42f, 0.34f})});
 }
 
 } // namespace Vesk::worldfile

@@ -224,7 +224,7 @@ void AppendDemoRenderingFiles(std::vector<WorldDemoFile>& files)
     files.push_back({kDemoPaneModelPath, GlassPaneModel(kWindow.x1 - kWindow.x0, kWindow.y1 - kWindow.y0)});
     files.push_back({kDemoPaneTexturePath, PaneTexture()});
     files.push_back({kDemoYardModelPath, OutdoorBoxModel({-6.0f, -0.5f, -6.0f}, {6.0f, 0.1f, 6.0f}, {0.70f, 0.68f, 0.60f})});
-    files.push_back({kDemoPostModelPath, OutdoorBoxModel({-0.3f, 0.0f, -0.3f}, {0.3f, 3.0f, 0.3f}, {0.50f, 0.42f, 0.34f})});
+    files.push_back({kDemoPostModelPath, OutdoorBoxModel({-1.0f, 0.0f, -0.3f}, {1.0f, 3.0f, 0.3f}, {0.50f, 0.42f, 0.34f})});
 }
 
 } // namespace Vesk::worldfile

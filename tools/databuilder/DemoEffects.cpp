@@ -70,14 +70,21 @@ DynamicEntry Float4Constant(uint8_t reg, uint32_t param)
     return d;
 }
 
+// A pass's vertex and pixel programs of the 2.0 models (a null pixel program: the fixed stages).
+void Programs(PassRecord& p, const char* vertex, const char* pixel)
+{
+    p.VertexShaderName = vertex;
+    p.VertexShaderVersion = int32_t(D3DVS_VERSION(2, 0));
+    if (pixel != nullptr)
+        p.PixelShaderName = pixel;
+    p.PixelShaderVersion = pixel != nullptr ? int32_t(D3DPS_VERSION(2, 0)) : int32_t(D3DPS_VERSION(0, 0));
+}
+
 // What the cube's passes share: its programs, the object's transforms (c0..c6), its texture and
 // the light.
 void CubePrograms(PassRecord& p)
 {
-    p.VertexShaderName = "vs:EffectCube.vsh";
-    p.VertexShaderVersion = int32_t(D3DVS_VERSION(2, 0));
-    p.PixelShaderName = "ps:Cube.psh";
-    p.PixelShaderVersion = int32_t(D3DPS_VERSION(2, 0));
+    Programs(p, "vs:EffectCube.vsh", "ps:Cube.psh");
     p.Textures = {{0, SAMPLER_DIFFUSE}};
     p.TextureGlobalEnd = p.TextureMaterialEnd = p.TextureObjectEnd = 1;
     p.Dynamic.push_back(Float4Constant(8, PARAM_LIGHT_DIRECTION));
@@ -198,20 +205,15 @@ PassRecord WorldPlainPass()
                             {0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1},
                             {0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE},
                             {1, D3DTSS_COLOROP, D3DTOP_DISABLE}};
-    p.VertexShaderName = "vs:World.vsh";
-    p.VertexShaderVersion = int32_t(D3DVS_VERSION(2, 0));
-    p.PixelShaderVersion = int32_t(D3DPS_VERSION(0, 0));
+    Programs(p, "vs:World.vsh", nullptr);
     return p;
 }
 
 PassRecord WorldLightmapPass(bool ambientCube)
 {
     PassRecord p = WorldOpaquePass();
-    p.VertexShaderName = "vs:WorldLightmap.vsh";
-    p.VertexShaderVersion = int32_t(D3DVS_VERSION(2, 0));
+    Programs(p, "vs:WorldLightmap.vsh", "ps:WorldLightmap.psh");
     p.VertexFlags = ambientCube ? uint32_t(VSK_AMBIENT_CUBE) : 0u;
-    p.PixelShaderName = "ps:WorldLightmap.psh";
-    p.PixelShaderVersion = int32_t(D3DPS_VERSION(2, 0));
     // The lightmap is the object's texture.
     p.Textures = {{0, SAMPLER_LIGHTMAP}};
     p.TextureObjectEnd = 1;
@@ -224,10 +226,7 @@ PassRecord WorldShadowPass()
     PassRecord p;
     p.RenderStates = {{D3DRS_ZENABLE, 1},          {D3DRS_ZWRITEENABLE, 0},      {D3DRS_ZFUNC, D3DCMP_EQUAL},
                       {D3DRS_ALPHABLENDENABLE, 1}, {D3DRS_SRCBLEND, D3DBLEND_ZERO}, {D3DRS_DESTBLEND, D3DBLEND_SRCCOLOR}};
-    p.VertexShaderName = "vs:CascadeReceiver.vsh";
-    p.VertexShaderVersion = int32_t(D3DVS_VERSION(2, 0));
-    p.PixelShaderName = "ps:CascadeReceiver.psh";
-    p.PixelShaderVersion = int32_t(D3DPS_VERSION(2, 0));
+    Programs(p, "vs:CascadeReceiver.vsh", "ps:CascadeReceiver.psh");
     p.Textures = {{0, SAMPLER_SHADOW_BUFFER}};
     p.TextureGlobalEnd = p.TextureMaterialEnd = p.TextureObjectEnd = 1;
     DynamicEntry bias = Float4Constant(0, PARAM_DEPTH_BIAS);
@@ -276,10 +275,7 @@ void AddWorldEffect(Arena& arena, int32_t aliasIndex)
     RenderStateRecord caster;
     caster.Name = "renderShadowMap";
     PassRecord c = WorldOpaquePass();
-    c.VertexShaderName = "vs:CascadeCaster.vsh";
-    c.VertexShaderVersion = int32_t(D3DVS_VERSION(2, 0));
-    c.PixelShaderName = "ps:CascadeCaster.psh";
-    c.PixelShaderVersion = int32_t(D3DPS_VERSION(2, 0));
+    Programs(c, "vs:CascadeCaster.vsh", "ps:CascadeCaster.psh");
     caster.Passes.push_back(c);
     e.Special[Shader::Effect::SPECIAL_SHADOWMAP] = int32_t(arena.RenderStates.size());
     arena.RenderStates.push_back(std::move(caster));

@@ -96,6 +96,17 @@ protected:
         return nullptr;
     }
 
+    // The level loaded and walked 1.5 s, when the store room is in view; its shell.
+    TWorldModel* StoreRoomShell(DemoTerrainWorld& level)
+    {
+        TWorldModel* store = level.Loaded() ? BySaveId(*level.World(), worldfile::kDemoStoreShellSaveId) : nullptr;
+        if (store == nullptr)
+            return nullptr;
+        for (int32_t i = 0; i < 15; ++i)
+            Frame(level, 0.1f);
+        return store;
+    }
+
     fs::path m_Dir;
 };
 
@@ -194,12 +205,9 @@ const Shader::RenderState* QueuedState(TerrainWorld& world, TWorldModel& brush)
 TEST_F(DemoRenderingTest, AReceivingWallIsDrawnWithTheShadowMapAndPlainWhenTheCascadesDecline)
 {
     DemoTerrainWorld level(worldfile::kDemoWorldFilePath);
-    ASSERT_TRUE(level.Loaded());
-    TerrainWorld& world = *level.World();
-    TWorldModel* store = BySaveId(world, worldfile::kDemoStoreShellSaveId);
+    TWorldModel* store = StoreRoomShell(level);
     ASSERT_NE(store, nullptr);
-    for (int32_t i = 0; i < 15; ++i)
-        Frame(level, 0.1f);
+    TerrainWorld& world = *level.World();
     ASSERT_EQ(store->GetModel().m_ChannelByte, TECHNIQUE_PLAIN) << "the store room is in view";
     RenderManager::Pipeline* opaque = world.m_RenderManager->GetPipeline(PIPELINE_OPAQUE);
     const Shader::Effect* worldEffect = nullptr;
@@ -282,16 +290,12 @@ void FillLightmap(Texture& lightmap, uint32_t colour)
 TEST_F(DemoRenderingTest, ALightmappedWallsColourFollowsItsLightmapTexel)
 {
     DemoTerrainWorld level(worldfile::kDemoWorldFilePath);
-    ASSERT_TRUE(level.Loaded());
-    TerrainWorld& world = *level.World();
-    TWorldModel* store = BySaveId(world, worldfile::kDemoStoreShellSaveId);
+    TWorldModel* store = StoreRoomShell(level);
     ASSERT_NE(store, nullptr);
+    TerrainWorld& world = *level.World();
     ASSERT_EQ(store->m_Lightmap, 1);
     Texture* lightmap = world.m_Lightmaps[1];
     ASSERT_NE(lightmap, nullptr);
-    level.SetFixedStep(0.1f);
-    for (int32_t i = 0; i < 15; ++i)
-        Frame(level, 0.1f);
     ASSERT_EQ(store->GetModel().m_RenderStateKey & LIGHTMODE_LIGHTMAP, uint32_t(LIGHTMODE_LIGHTMAP));
     // The frame again for a lightmap of each colour, the camera where it was.
     level.SetFixedStep(0.0001f);

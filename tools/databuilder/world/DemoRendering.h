@@ -26,6 +26,8 @@ inline constexpr uint32_t kDemoPaneSaveId = 42;
 inline constexpr const char* kDemoYardModelPath = "models\\yard.vmf";
 inline constexpr const char* kDemoPostModelPath = "models\\yard_post.vmf";
 inline constexpr uint32_t kDemoYardSaveId = 70;
+// The mark the game puts on the demo figure in the hall (a skinned decal).
+inline constexpr const char* kDemoFigureMarkTexturePath = "textures\\figure_mark.dds";
 inline constexpr uint32_t kDemoPostSaveId = 71;
 
 // A hole in a wall across z (x0..x1 wide, y0..y1 high, in the room's own coordinates).

@@ -77,6 +77,7 @@ DemoTerrainWorld::DemoTerrainWorld(const char* fileName)
     RunDemoBreakable(*m_World);
     m_Projector = RunDemoProjector(*m_World, m_Messages);
     m_Pane = std::make_unique<DemoGlassPane>(m_World);
+    m_FigureMark = std::make_unique<DemoFigureMark>(m_World);
     // The walk starts in the middle of the first room, at eye height above its floor.
     if (m_World->GetNumVisAreas() > 0)
     {
@@ -145,6 +146,7 @@ Vector3 DemoTerrainWorld::WalkEye(float t) const
 DemoTerrainWorld::~DemoTerrainWorld()
 {
     m_Pane.reset(); // it listens to the world's effect
+    m_FigureMark.reset();
     if (m_World != nullptr)
     {
         m_World->Shutdown();

@@ -2,6 +2,7 @@
 // ambient cube), the crates and floors drawn in their skins, the static flare and the glass pane
 // that breaks two seconds in and whose shards are gone five seconds later, the level's clock on a
 // fixed step; and the demo frame on the software device against its reference picture.
+#include "game/DemoFigureMark.h"
 #include "game/DemoGlassPane.h"
 
 #include "Collision/Collision.h"
@@ -17,6 +18,7 @@
 #include "RenderSystem/ShaderRenderState.h"
 #include "TerrainWorld/TWorldRenderScene.h"
 #include "TerrainWorld/ViewFrame.h"
+#include "TerrainWorld/TWorldDecalsSkinned.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "TerrainWorld/TerrainWorld.h"
@@ -359,6 +361,31 @@ TEST_F(DemoRenderingTest, OutsideTheWindowTheYardIsDrawnInTheSunsCascades)
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->GetNumPasses(), 2) << "its colour, then the sun's light from the shadow map";
     EXPECT_EQ(state->m_ConditionKey, 0x88000010u) << "a receiver lit by the sun and a lamp";
+}
+
+// The figure in the hall carries a skinned decal of the faces of its body that face the walk: the
+// entity pass collects it and the decal pass draws it, each frame the figure is in view.
+TEST_F(DemoRenderingTest, TheFigureInTheHallIsDrawnWithItsSkinnedDecal)
+{
+    test::LogLines log;
+    DemoTerrainWorld level(worldfile::kDemoWorldFilePath);
+    ASSERT_TRUE(level.Loaded());
+    const DemoFigureMark* mark = level.FigureMark();
+    ASSERT_NE(mark, nullptr);
+    ASSERT_NE(mark->Mark(), nullptr);
+    EXPECT_EQ(mark->Mark()->m_Model, mark->Figure());
+    EXPECT_GT(mark->Mark()->m_NumSkinVertices, 0);
+    EXPECT_TRUE(log.Contains("Figure mark: "));
+    TerrainWorld& world = *level.World();
+    for (int32_t i = 0; i < 5; ++i)
+    {
+        const int32_t draws = world.m_NumDecalDraws;
+        Frame(level, 0.1f);
+        if (i < 2)
+            continue; // the cull runs a frame behind
+        EXPECT_EQ(world.m_SceneLists.NumSkinnedDecals, 1) << "frame " << i;
+        EXPECT_GT(world.m_NumDecalDraws, draws) << "frame " << i;
+    }
 }
 } // namespace
 } // namespace Vesk::kavrel

@@ -12,6 +12,7 @@
 #include "TerrainWorld/TWorldDecalsSkinned.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "World/VmfNode.h"
+#include "resvault/resvault.h"
 
 namespace Vesk::kavrel
 {
@@ -34,6 +35,27 @@ struct SkinVertex
 };
 static_assert(sizeof(SkinVertex) == DecalSkinned::kSkinVertexSize);
 
+// The model of the file bound to the node with its faces, positions, normals and skin kept: a
+// copy of its own, not the shared one (which the characters may have loaded without them).
+bool BindKept(VmfNode& node, const char* name)
+{
+    IFileStream* stream = VFS_OpenFile(name, VFS_OPEN_EXISTING);
+    if (stream == nullptr)
+        return false;
+    std::vector<uint8_t> bytes(stream->GetSize());
+    const bool read = bytes.empty() || stream->Read(bytes.data(), uint32_t(bytes.size())) > 0;
+    VFS_CloseFile(stream);
+    VmfModelRef* model =
+        read ? VmfModelRef::LoadFromMemory(nullptr, bytes.data(), bytes.size(),
+                                           MESHLOAD_KEEP_FACES | MESHLOAD_KEEP_POSITIONS | MESHLOAD_KEEP_NORMALS |
+                                               MESHLOAD_KEEP_SKIN)
+             : nullptr;
+    if (model == nullptr || !node.GetModel().Bind(model, 0))
+        return false;
+    node.SetLocalBox(nullptr);
+    return true;
+}
+
 } // namespace
 
 DemoFigureMark::DemoFigureMark(TerrainWorld* world) : m_World(world)
@@ -41,7 +63,7 @@ DemoFigureMark::DemoFigureMark(TerrainWorld* world) : m_World(world)
     if (world == nullptr || g_pRenderSg == nullptr)
         return;
     m_Figure = std::make_unique<VmfNode>();
-    if (!m_Figure->LoadModel(kDemoFigureMarkModel, MESHLOAD_KEEP_FACES | MESHLOAD_KEEP_POSITIONS | MESHLOAD_KEEP_NORMALS | MESHLOAD_KEEP_SKIN))
+    if (!BindKept(*m_Figure, kDemoFigureMarkModel))
     {
         LogWarning("WARNING: The figure's model <%s> is not loaded: no skinned decal", kDemoFigureMarkModel);
         m_Figure.reset();

@@ -179,21 +179,6 @@ void Level::DebugDraw(float time, int32_t first, int32_t second)
     (void)second;
 }
 
-void Level::OnMessage(uint32_t message, void* sender, uint32_t value)
-{
-    // Not yet: the world's events (light switches, objects at rest) reach no level handler.
-    (void)message;
-    (void)sender;
-    (void)value;
-}
-
-void Level::OnCollisions(const PhysicsCollisionInfo* records, int32_t count)
-{
-    // Not yet: impact sounds.
-    (void)records;
-    (void)count;
-}
-
 bool Level::IsValidLevelName(const char* name)
 {
     if (name == nullptr || *name == 0)

@@ -227,6 +227,7 @@ Bytes DemoWorldFile()
     std::vector<BrushDesc> brushes = DemoBrushes();
     std::vector<writers::TrackRecord> physicsTracks(1); // the first is the bob below
     AppendDemoMachines(brushes, physicsTracks);
+    AppendDemoClothBrushes(brushes);
     file.AddChunk(ChunkTag("BRSH"), BrushesPayload(brushes, 281, 1));
     file.AddChunk(ChunkTag("LITS"), LightsChunk(DemoLights(), 1));
     file.AddChunk(ChunkTag("PRJL"), ProjectorsChunk(DemoProjectors()));

@@ -269,7 +269,8 @@ struct GameChunkListener : ICustomLoad
         (void)size;
         gameChunks += tag == worldfile::kDemoGameChunkTag ? 1 : 0;
         // The level also takes the AI's chunks ('AI  ' and the others it hands to the AI).
-        return tag == worldfile::kDemoGameChunkTag || tag == TWorldTag("AI  ");
+        return tag == worldfile::kDemoGameChunkTag || tag == TWorldTag("AI  ") || tag == TWorldTag("AIAN") ||
+               tag == TWorldTag("ODGL") || tag == TWorldTag("PATH") || tag == TWorldTag("WAYP");
     }
 };
 

@@ -36,6 +36,7 @@ protected:
         if (g_TWorldGlobals.ShadowMapTarget != nullptr)
             g_TWorldGlobals.ShadowMapTarget->Release();
         g_TWorldGlobals.ShadowMapTarget = nullptr;
+        m_ShadowSize->SetInt(1024); // a failed target switched it off; later suites read the default
         WorldFileTest::TearDown();
     }
     ConVar* m_ShadowSize = nullptr;

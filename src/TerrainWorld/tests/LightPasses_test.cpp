@@ -1,0 +1,278 @@
+// The lamps' light passes on the real server and device: the cube faces a shadow-casting lamp
+// renders (only those its casters fall into, none without casters), the tile size and
+// indirection cube by the lamp's distance, the light pass over the drawn objects with the map
+// bound, a lamp off the screen skipped with its shadow, and the shader files they name.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Platform/d3dx/D3DXShader.h"
+#include "RenderSystem/RenderManager.h"
+#include "RenderSystem/RenderTarget.h"
+#include "RenderSystem/ShaderParameters.h"
+#include "TerrainWorld/TWorldCreator.h"
+#include "TerrainWorld/TWorldRenderVars.h"
+#include "TerrainWorld/tests/BrushWorldFixture.h"
+#include "world/WorldChunkWriters.h"
+
+namespace Vesk::test
+{
+namespace
+{
+
+using namespace worldfile;
+
+constexpr uint32_t kAllFaces = 0xFC00;
+constexpr uint32_t kLampMode = 0x2000001;
+constexpr uint32_t kShadowBound = 0x80000000u;
+
+class ScopedInt
+{
+public:
+    ScopedInt(ConVar& var, int32_t value) : m_Var(var), m_Old(var.GetInt()) { var.SetInt(value); }
+    ~ScopedInt() { m_Var.SetInt(m_Old); }
+
+private:
+    ConVar& m_Var;
+    int32_t m_Old;
+};
+
+TEST(LampShadersTest, CompileWithWhatTheLampPassesSet)
+{
+    struct Case
+    {
+        const char* file;
+        const char* entry;
+        const char* profile;
+        std::vector<const char*> constants;
+    } cases[] = {
+        {"LampCaster.vsh", "VS", "vs_2_0", {"TWorldViewProjection", "TWorldView"}},
+        {"LampCaster.psh", "PS", "ps_2_0", {"LightParamsQ"}},
+        {"LampLight.vsh", "VS", "vs_2_0", {"TWorldViewProjection", "TWorld", "LightPosition"}},
+        {"LampLight.psh", "PS", "ps_2_0", {"ShadowBuffer", "IndirectionMap", "LightParamsQ", "DepthBias", "LightColor"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        std::ifstream f(std::string(VESK_SOURCE_DIR) + "/tools/databuilder/shaders/" + c.file, std::ios::binary);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        const std::string text = ss.str();
+        ASSERT_FALSE(text.empty());
+        EXPECT_NE(text.find(std::string("<version: ") + c.profile + ">"), std::string::npos);
+        ID3DXBuffer* code = nullptr;
+        ID3DXBuffer* errors = nullptr;
+        ID3DXConstantTable* table = nullptr;
+        const HRESULT hr = D3DXCompileShader(text.c_str(), uint32_t(text.size()), nullptr, nullptr, c.entry, c.profile,
+                                             0, &code, &errors, &table);
+        EXPECT_EQ(hr, D3D_OK) << (errors != nullptr ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+        ASSERT_NE(table, nullptr);
+        for (const char* name : c.constants)
+            EXPECT_NE(table->RegisterOf(name), 0xFFFFu) << name;
+        for (IUnknown* u : {static_cast<IUnknown*>(code), static_cast<IUnknown*>(errors), static_cast<IUnknown*>(table)})
+            if (u != nullptr)
+                u->Release();
+    }
+}
+
+class LightPassTest : public BrushWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        BrushWorldTest::SetUp();
+        m_Shadow = std::make_unique<RenderManager>(true);
+        const Bytes bytes = SkinnedBoxModelFile({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f});
+        void* block = std::malloc(bytes.size());
+        std::memcpy(block, bytes.data(), bytes.size());
+        ASSERT_TRUE(VFS_AddMemoryFile("skinnedcrate.vmf", block, int(bytes.size())));
+    }
+    void TearDown() override
+    {
+        if (m_World != nullptr)
+            m_World->m_ShadowManager = nullptr;
+        if (g_TWorldGlobals.ShadowMapTarget != nullptr)
+        {
+            if (m_World != nullptr && m_World->m_ShadowTarget == g_TWorldGlobals.ShadowMapTarget)
+            {
+                m_World->m_ShadowTarget->Release();
+                m_World->m_ShadowTarget = nullptr;
+            }
+            g_TWorldGlobals.ShadowMapTarget->Release();
+            g_TWorldGlobals.ShadowMapTarget = nullptr;
+        }
+        BrushWorldTest::TearDown();
+        VFS_RemoveMemoryFile("skinnedcrate.vmf", 1);
+    }
+    static BrushDesc Drawn(uint32_t saveId, const Vec3& at)
+    {
+        BrushDesc b = Crate(saveId, at);
+        b.name = "skinnedcrate.vmf";
+        return b;
+    }
+    static LightDesc Lamp(const Vec3& at, float radius)
+    {
+        LightDesc l;
+        l.flags = 0x1 | 0x2 | kAllFaces;
+        l.position = at;
+        l.radius = radius;
+        return l;
+    }
+    // The hall and the cellar of the fixture, the brushes (casting lamp shadows unless told
+    // otherwise) and one shadow-casting lamp.
+    bool Load(const std::vector<BrushDesc>& brushes, const LightDesc& lamp, bool cast = true)
+    {
+        WorldComposer file;
+        file.AddChunk(ChunkTag("PROP"), QuadTreeProperties());
+        file.AddChunk(ChunkTag("VISA"), VisAreasPayload({BoxRoomDesc("hall", {0, 0, 0}, {10, 4, 10}),
+                                                         BoxRoomDesc("cellar", {0, 0, 10}, {10, 4, 20})}));
+        file.AddChunk(ChunkTag("PRTL"), PortalsPayload({DoorPortalDesc(1, 0, 1, 4.0f, 0.0f, 6.0f, 3.0f, 10.0f)}));
+        file.AddChunk(ChunkTag("BRSH"), BrushesPayload(brushes));
+        file.AddChunk(ChunkTag("LITS"), LightsChunk({lamp}, 0));
+        if (!LoadWorld(file.Build()))
+            return false;
+        // The handles the lamp shaders read, made when the server's table lacks them.
+        Shader::Parameters* params = Shader::g_pShaderParameters;
+        const float zero[4] = {0, 0, 0, 0};
+        auto sampler = [&](const char* name) {
+            int32_t i = params->FindSamplerIndex(name);
+            return uint32_t(i >= 0 ? i : params->AddSampler(name, -1, 0, nullptr));
+        };
+        const int32_t q = params->FindIndex("LightParamsQ");
+        m_World->m_ShaderHandles[SHADERH_LIGHTPARAMS_Q] = uint32_t(q >= 0 ? q : params->AddFloat4("LightParamsQ", zero));
+        m_World->m_ShaderHandles[SHADERH_SHADOWBUFFER_SAMPLER] = sampler("ShadowBuffer");
+        m_World->m_ShaderHandles[SHADERH_INDIRECTIONMAP] = sampler("IndirectionMap");
+        for (int32_t i = 0; i < m_World->m_NumBrushes; ++i)
+            if (cast)
+                m_World->m_Brushes[i].m_TMFlags |= 0x20;
+        m_World->UpdateShadowLight(&m_World->m_Lights[0], false);
+        InitShadowIndirectionMaps();
+        return true;
+    }
+    // One light pass frame with the camera at eye looking along z; the brushes given are drawn
+    // in this frame.
+    const TWorldLampStats& Frame(const Vector3& eye, const std::vector<uint32_t>& drawn)
+    {
+        TerrainWorld& w = *m_World;
+        w.m_ShadowManager = m_Shadow.get();
+        w.m_RenderManager = m_Server->GetRenderManager();
+        w.m_RenderStamp = 7;
+        for (int32_t i = 0; i < w.m_NumBrushes; ++i)
+            w.m_Brushes[i].m_RenderStamp = 0;
+        for (uint32_t id : drawn)
+            BySaveId(id)->m_RenderStamp = 7;
+        ViewFrame& frame = w.m_ViewFrames[w.m_RenderViewFrame];
+        Camera& camera = frame.m_Camera;
+        camera.SetProjection(1.2f, 4.0f / 3.0f, 0.5f, 500.0f);
+        camera.SetPosition(eye);
+        camera.SetTarget(eye + Vector3(0, 0, 10));
+        camera.Update();
+        frame.CameraArea = nullptr;
+        w.m_FrameView = camera.GetView();
+        w.m_FrameProjection = camera.GetProjection();
+        w.m_FrameView.Multiply(w.m_FrameProjection, w.m_FrameViewProjection);
+        w.m_FrameEye = eye;
+        frame.m_Visible.ResetCounts();
+        frame.m_Visible.Add(TERRVIS_LIGHT_CHANNEL, &w.m_Lights[0].m_QTreeData);
+        m_Server->BeginFrame();
+        w.RenderShadowLights(0.0f, 0.016f);
+        m_Server->EndFrame();
+        return w.m_LampStats;
+    }
+
+    std::unique_ptr<RenderManager> m_Shadow;
+};
+
+TEST_F(LightPassTest, ALampRendersTheFacesItsCastersFallIntoAndLightsWhatIsDrawn)
+{
+    ScopedInt size(r_shadowmapsize, 1024);
+    // Casters +x of the lamp (face 0) and +z of it (face 4); the third crate is not drawn.
+    ASSERT_TRUE(Load({Drawn(1, {7.5f, 2, 5}), Drawn(2, {5, 2, 7.5f}), Drawn(3, {2.5f, 2, 5})}, Lamp({5, 2, 5}, 4.0f)));
+    struct Case
+    {
+        const char* what;
+        Vector3 eye;
+        int32_t tile, cube;
+    } cases[] = {
+        {"near", {5, 2, -5}, 512, 0},
+        {"beyond 250 units", {5, 2, -300}, 256, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const TWorldLampStats& s = Frame(c.eye, {1, 2});
+        EXPECT_EQ(s.Lights, 1);
+        EXPECT_EQ(s.ShadowMaps, 1);
+        EXPECT_EQ(s.LastFaces, 0x11u) << "faces 0 and 4 only";
+        EXPECT_EQ(s.TileSize, c.tile);
+        EXPECT_EQ(s.IndirectionMap, c.cube);
+        EXPECT_EQ(s.LastMode, kLampMode | kShadowBound) << "the light pass reads the map";
+        EXPECT_EQ(s.LitObjects, 2) << "the crate not drawn this frame is not lit";
+        EXPECT_EQ(s.LightPasses, 1);
+        EXPECT_TRUE(BySaveId(1)->m_TMState & 0x400);
+    }
+    // The frame's state is given back: the shadow sampler's texture, blending and depth.
+    Shader::Parameters* params = Shader::g_pShaderParameters;
+    const uint32_t sampler = m_World->m_ShaderHandles[SHADERH_SHADOWBUFFER_SAMPLER];
+    if (sampler != VESK_INVALID)
+    {
+        EXPECT_NE(params->GetCoreTexture(params->GetSampler(sampler).TextureIndex),
+                  m_World->m_ShadowTarget->GetColorTexture());
+    }
+    EXPECT_EQ(m_Server->GetCurrentRenderTarget(), nullptr);
+}
+
+TEST_F(LightPassTest, NoCastersNoMapAndShadowsOffOrOffScreenAsTheSwitchesSay)
+{
+    ScopedInt size(r_shadowmapsize, 1024);
+    // Crates that cast no lamp shadow: the lamp lights them without a map.
+    ASSERT_TRUE(Load({Drawn(1, {7.5f, 2, 5}), Drawn(2, {5, 2, 7.5f})}, Lamp({5, 2, 5}, 4.0f), false));
+    {
+        const TWorldLampStats& s = Frame({5, 2, -5}, {1, 2});
+        EXPECT_EQ(s.ShadowMaps, 0);
+        EXPECT_EQ(s.LastFaces, 0u);
+        EXPECT_EQ(s.LastMode, kLampMode);
+        EXPECT_EQ(s.LitObjects, 2);
+    }
+    FreshWorld();
+    ASSERT_TRUE(Load({Drawn(1, {7.5f, 2, 5}), Drawn(2, {5, 2, 7.5f})}, Lamp({5, 2, 5}, 4.0f)));
+    {
+        // The sun's cascades only: lamps draw no shadow.
+        ScopedInt sunOnly(r_shadowmapsize, 1);
+        const TWorldLampStats& s = Frame({5, 2, -5}, {1, 2});
+        EXPECT_EQ(s.ShadowMaps, 0);
+        EXPECT_EQ(s.LastMode, kLampMode);
+        EXPECT_EQ(s.LitObjects, 2);
+    }
+    {
+        // Far to the camera's side: its rectangle is empty, so neither shadow nor light.
+        const TWorldLampStats& s = Frame({-60, 2, -20}, {1, 2});
+        EXPECT_EQ(s.Skipped, 1);
+        EXPECT_EQ(s.Lights, 0);
+        EXPECT_EQ(s.ShadowMaps, 0);
+        EXPECT_EQ(s.Casters, 0);
+    }
+    {
+        // A lamp switched off is passed over.
+        m_World->m_Lights[0].m_Flags &= ~uint32_t(TWorldLight::F_ENABLED);
+        const TWorldLampStats& s = Frame({5, 2, -5}, {1, 2});
+        EXPECT_EQ(s.Lights, 0);
+        m_World->m_Lights[0].m_Flags |= TWorldLight::F_ENABLED;
+    }
+    // Back on: the map again.
+    EXPECT_EQ(Frame({5, 2, -5}, {1, 2}).ShadowMaps, 1);
+    // Without the lighting shaders' depth scale the lamps are drawn unshadowed, said once.
+    RenderTest::LogLines log;
+    m_World->m_ShaderHandles[SHADERH_LIGHTPARAMS_Q] = VESK_INVALID;
+    EXPECT_EQ(Frame({5, 2, -5}, {1, 2}).ShadowMaps, 0);
+    EXPECT_EQ(Frame({5, 2, -5}, {1, 2}).LitObjects, 2);
+    EXPECT_EQ(log.Count("WARNING: Lamp shadows need the 'LightParamsQ' and 'IndirectionMap' shader handles.."), 1)
+        << log.All();
+}
+
+} // namespace
+} // namespace Vesk::test

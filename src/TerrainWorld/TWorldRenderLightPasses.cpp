@@ -255,6 +255,9 @@ void TerrainWorld::RenderShadowLights(float time, float timeStep)
         manager.Clear();
         manager.SetCamera(&m_FrameView, &m_FrameProjection, &m_FrameViewProjection);
         manager.SetSpecialRenderStateId(-1);
+        // Only effects with a lamp state draw in the additive pass: a plain state would paint
+        // the object over instead of adding the lamp's light to it.
+        manager.m_KeyedStatesOnly = 1;
         TWorldRenderLight& r = light->m_Render;
         m_LampBrushList = LightList{};
         m_LampBrushList.Lights[0] = &r.Record;
@@ -309,6 +312,7 @@ void TerrainWorld::RenderShadowLights(float time, float timeStep)
             manager.Render(PIPE_SCENE);
             ++m_LampStats.LightPasses;
         }
+        manager.m_KeyedStatesOnly = 0;
         m_LampStats.LitObjects += queued;
         ++m_LampStats.Lights;
         m_LampStats.LastMode = mode;

@@ -11,13 +11,18 @@
 #include <vector>
 
 #include "Platform/d3dx/D3DXShader.h"
+#include "Platform/gpu/DeviceTestHooks.h"
 #include "RenderSystem/RenderManager.h"
 #include "RenderSystem/RenderTarget.h"
+#include "RenderSystem/ShaderEffect.h"
 #include "RenderSystem/ShaderParameters.h"
 #include "TerrainWorld/TWorldCreator.h"
 #include "TerrainWorld/TWorldRenderVars.h"
 #include "TerrainWorld/tests/BrushWorldFixture.h"
+#include "mesh/MeshDemo.h"
+#include "world/DemoLamps.h"
 #include "world/WorldChunkWriters.h"
+#include "world/WorldDemo.h"
 
 namespace Vesk::test
 {
@@ -93,6 +98,7 @@ protected:
     }
     void TearDown() override
     {
+        LampStates(false);
         if (m_World != nullptr)
             m_World->m_ShadowManager = nullptr;
         if (g_TWorldGlobals.ShadowMapTarget != nullptr)
@@ -135,6 +141,15 @@ protected:
         file.AddChunk(ChunkTag("LITS"), LightsChunk({lamp}, 0));
         if (!LoadWorld(file.Build()))
             return false;
+        for (int32_t i = 0; i < m_World->m_NumBrushes; ++i)
+            if (cast)
+                m_World->m_Brushes[i].m_TMFlags |= 0x20;
+        m_World->UpdateShadowLight(&m_World->m_Lights[0], false);
+        return Prepare();
+    }
+    // The shader handles and the indirection cubes of the lamp passes.
+    bool Prepare()
+    {
         // The handles the lamp shaders read, made when the server's table lacks them.
         Shader::Parameters* params = Shader::g_pShaderParameters;
         const float zero[4] = {0, 0, 0, 0};
@@ -146,16 +161,11 @@ protected:
         m_World->m_ShaderHandles[SHADERH_LIGHTPARAMS_Q] = uint32_t(q >= 0 ? q : params->AddFloat4("LightParamsQ", zero));
         m_World->m_ShaderHandles[SHADERH_SHADOWBUFFER_SAMPLER] = sampler("ShadowBuffer");
         m_World->m_ShaderHandles[SHADERH_INDIRECTIONMAP] = sampler("IndirectionMap");
-        for (int32_t i = 0; i < m_World->m_NumBrushes; ++i)
-            if (cast)
-                m_World->m_Brushes[i].m_TMFlags |= 0x20;
-        m_World->UpdateShadowLight(&m_World->m_Lights[0], false);
-        InitShadowIndirectionMaps();
-        return true;
+        return InitShadowIndirectionMaps();
     }
     // One light pass frame with the camera at eye looking along z; the brushes given are drawn
     // in this frame.
-    const TWorldLampStats& Frame(const Vector3& eye, const std::vector<uint32_t>& drawn)
+    const TWorldLampStats& Frame(const Vector3& eye, const std::vector<uint32_t>& drawn, int32_t lamp = 0)
     {
         TerrainWorld& w = *m_World;
         w.m_ShadowManager = m_Shadow.get();
@@ -177,11 +187,22 @@ protected:
         w.m_FrameView.Multiply(w.m_FrameProjection, w.m_FrameViewProjection);
         w.m_FrameEye = eye;
         frame.m_Visible.ResetCounts();
-        frame.m_Visible.Add(TERRVIS_LIGHT_CHANNEL, &w.m_Lights[0].m_QTreeData);
+        frame.m_Visible.Add(TERRVIS_LIGHT_CHANNEL, &w.m_Lights[lamp].m_QTreeData);
         m_Server->BeginFrame();
         w.RenderShadowLights(0.0f, 0.016f);
         m_Server->EndFrame();
         return w.m_LampStats;
+    }
+
+    // The server's default effect (the crates') with render states for the lamp pass, or without.
+    void LampStates(bool on)
+    {
+        Shader::Effect* effect = m_Server->GetDefaultEffect();
+        for (uint32_t key : {kLampMode, kLampMode | kShadowBound})
+            if (on)
+                effect->m_StateMap[key] = effect->m_DefaultRenderState;
+            else
+                effect->m_StateMap.erase(key);
     }
 
     std::unique_ptr<RenderManager> m_Shadow;
@@ -192,6 +213,7 @@ TEST_F(LightPassTest, ALampRendersTheFacesItsCastersFallIntoAndLightsWhatIsDrawn
     ScopedInt size(r_shadowmapsize, 1024);
     // Casters +x of the lamp (face 0) and +z of it (face 4); the third crate is not drawn.
     ASSERT_TRUE(Load({Drawn(1, {7.5f, 2, 5}), Drawn(2, {5, 2, 7.5f}), Drawn(3, {2.5f, 2, 5})}, Lamp({5, 2, 5}, 4.0f)));
+    LampStates(true);
     struct Case
     {
         const char* what;
@@ -215,6 +237,14 @@ TEST_F(LightPassTest, ALampRendersTheFacesItsCastersFallIntoAndLightsWhatIsDrawn
         EXPECT_EQ(s.LightPasses, 1);
         EXPECT_TRUE(BySaveId(1)->m_TMState & 0x400);
     }
+    // An effect without a lamp state is not drawn in the additive pass: its plain state would
+    // paint the crates over the frame.
+    LampStates(false);
+    const uint32_t draws = Gpu::GetDeviceCallCount(Gpu::DeviceCall::DrawIndexedPrimitive);
+    Frame({5, 2, -5}, {1, 2});
+    EXPECT_EQ(m_World->m_LampStats.LightPasses, 0);
+    EXPECT_EQ(m_World->m_LampStats.ShadowMaps, 1) << "its casters still cast";
+    EXPECT_EQ(Gpu::GetDeviceCallCount(Gpu::DeviceCall::DrawIndexedPrimitive) - draws, 2u) << "the two faces only";
     // The frame's state is given back: the shadow sampler's texture, blending and depth.
     Shader::Parameters* params = Shader::g_pShaderParameters;
     const uint32_t sampler = m_World->m_ShaderHandles[SHADERH_SHADOWBUFFER_SAMPLER];
@@ -272,6 +302,35 @@ TEST_F(LightPassTest, NoCastersNoMapAndShadowsOffOrOffScreenAsTheSwitchesSay)
     EXPECT_EQ(Frame({5, 2, -5}, {1, 2}).LitObjects, 2);
     EXPECT_EQ(log.Count("WARNING: Lamp shadows need the 'LightParamsQ' and 'IndirectionMap' shader handles.."), 1)
         << log.All();
+}
+
+TEST_F(LightPassTest, TheDemoStoreLampCastsItsCratesShadows)
+{
+    ScopedInt size(r_shadowmapsize, 1024);
+    std::vector<std::unique_ptr<MemoryWorldFile>> models;
+    for (const writers::DemoFile& f : writers::ModelDemoFiles())
+        if (f.path == writers::kDemoCrateModelPath)
+            models.push_back(std::make_unique<MemoryWorldFile>(f.path.c_str(), f.data, false));
+    ASSERT_TRUE(LoadWorld(worldfile::DemoWorldFile()));
+    ASSERT_TRUE(Prepare());
+    int32_t lamp = -1;
+    for (int32_t i = 0; i < m_World->GetNumLights(); ++i)
+        if (m_World->m_Lights[i].m_ID == kDemoShadowLampId)
+            lamp = i;
+    ASSERT_GE(lamp, 0);
+    TWorldLight& light = m_World->m_Lights[lamp];
+    EXPECT_NE(light.m_Flags & TWorldLight::F_CASTSHADOWS, 0u);
+    EXPECT_NE(light.m_Blink, nullptr) << "it flickers";
+    EXPECT_EQ(light.m_AreaProxy.Area, &m_World->m_VisAreas[1]) << "in the store";
+    int32_t casting = 0;
+    for (const TWorldLight::ShadowCaster& c : light.m_Casters)
+        for (uint32_t id : kDemoLampCasterSaveIds)
+            casting += c.Brush->m_SaveID == id && c.FaceMask != 0 ? 1 : 0;
+    EXPECT_EQ(casting, 2);
+    // Seen from the hall's door, the lamp renders its cube shadow.
+    const TWorldLampStats& s = Frame({0, 2, -3}, {kDemoLampCasterSaveIds[0], kDemoLampCasterSaveIds[1]}, lamp);
+    EXPECT_EQ(s.ShadowMaps, 1);
+    EXPECT_NE(s.LastFaces, 0u);
 }
 
 } // namespace

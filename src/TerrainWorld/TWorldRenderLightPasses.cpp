@@ -433,7 +433,8 @@ bool TerrainWorld::RenderLampShadow(TWorldLight& light, QTreeData* const* nodes,
         {
             // The camera must see some of the face's frustum.
             Matrix4 inverse;
-            faceViewProjection.GetInverse(inverse);
+            if (!TWorldUtility::InverseProjective(faceViewProjection, inverse))
+                continue;
             Vector3 corners[8];
             bool valid = true;
             for (int32_t k = 0; k < 8; ++k)

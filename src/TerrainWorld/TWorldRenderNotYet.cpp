@@ -5,13 +5,6 @@
 namespace Vesk
 {
 
-// ---- Projected lights (not yet) ----
-void TerrainWorld::RenderProjectedLights(float timeStep, bool inside)
-{
-    (void)timeStep;
-    (void)inside;
-}
-
 // ---- Glow (not yet): nothing to composite ----
 bool TerrainWorld::RenderGlow()
 {

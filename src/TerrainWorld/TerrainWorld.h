@@ -225,6 +225,25 @@ struct TWorldLampStats
     uint32_t LastMode = 0;
 };
 
+// What the projector passes of the last frame did: drawn plain, shadowed, skipped for a frame,
+// drawn unshadowed past the shadow list, their casters, the maps rendered and the last map's
+// size, the objects lit and the additive passes drawn.
+struct TWorldProjectorStats
+{
+    int32_t Plain = 0;
+    int32_t Shadowed = 0;
+    int32_t Skipped = 0;
+    int32_t Unshadowed = 0;
+    int32_t Casters = 0;
+    int32_t ShadowMaps = 0;
+    int32_t LastMapSize = 0;
+    int32_t LitObjects = 0;
+    int32_t Passes = 0;
+};
+// A shadow projector's map size: 1024 (512 half-size), times 0.5 beyond 250 units, 0.375 beyond
+// 500, at least 384.
+int32_t ProjectorShadowMapSize(uint32_t flags, float distance);
+
 class TerrainWorld : public IWorld
 {
 public:
@@ -1012,6 +1031,18 @@ public:
                           const TWorldPlane& backPlane, bool lightInside, bool lightBehind, bool drawn,
                           bool areaVisible);
     TWorldLampStats m_LampStats;        // the last frame's lamps
+
+    // ---- Projected lights (TWorldRenderProjectors.cpp) ----
+    static constexpr int32_t MAX_SHADOW_PROJECTORS = 32;
+    // The shadow projectors' maps and lit passes; false when there is no shadow target.
+    bool RenderShadowProjectors(float timeStep, ProjectorLight* const* list, int32_t count);
+    // The drawn model nodes in a lighting projector's box with its node light list (those its
+    // camera sees when cameraTest); the models queued.
+    int32_t QueueProjectorNodes(ProjectorLight& projector, const TWorldLightBlock& block, bool cameraTest);
+    TWorldProjectorStats m_ProjectorStats; // the last frame's projectors
+    Matrix4 m_ProjectorView = Matrix4::IDENTITY, m_ProjectorProjection = Matrix4::IDENTITY,
+            m_ProjectorViewProjection = Matrix4::IDENTITY, m_ProjectorShadowMatrix = Matrix4::IDENTITY;
+    ProjectorFrameTexture m_ProjectorFrameTexture; // the shadowed pass's record
     LightList m_LampBrushList;          // the current lamp for brushes (its colour)
     LightList m_LampNodeList;           // and for nodes (its specular colour)
     Matrix4 m_LampFaceViews[6];         // the current lamp's face cameras

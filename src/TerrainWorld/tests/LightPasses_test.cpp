@@ -17,6 +17,7 @@
 #include "RenderSystem/ShaderEffect.h"
 #include "RenderSystem/ShaderParameters.h"
 #include "TerrainWorld/TWorldCreator.h"
+#include "TerrainWorld/TWorldLights.h"
 #include "TerrainWorld/TWorldRenderVars.h"
 #include "TerrainWorld/tests/BrushWorldFixture.h"
 #include "mesh/MeshDemo.h"
@@ -34,6 +35,7 @@ using namespace worldfile;
 constexpr uint32_t kAllFaces = 0xFC00;
 constexpr uint32_t kLampMode = 0x2000001;
 constexpr uint32_t kShadowBound = 0x80000000u;
+constexpr uint32_t kProjectorMode = 0x2000100, kShadowProjectorMode = 0x82000100u;
 
 class ScopedInt
 {
@@ -198,14 +200,50 @@ protected:
     void LampStates(bool on)
     {
         Shader::Effect* effect = m_Server->GetDefaultEffect();
-        for (uint32_t key : {kLampMode, kLampMode | kShadowBound})
+        for (uint32_t key : {kLampMode, kLampMode | kShadowBound, kProjectorMode, kShadowProjectorMode})
             if (on)
                 effect->m_StateMap[key] = effect->m_DefaultRenderState;
             else
                 effect->m_StateMap.erase(key);
     }
 
+    // A projector at the point looking along z (60 degrees, range 8), with the flags.
+    ProjectorLight& Projector(const Vector3& at, uint32_t flags)
+    {
+        const WorldHandle h = m_World->CreateProjector("beam");
+        WorldProjectorParams p;
+        p.Mask = WorldProjectorParams::PRJ_POSITION | WorldProjectorParams::PRJ_DIRECTION |
+                 WorldProjectorParams::PRJ_FOV | WorldProjectorParams::PRJ_NEAR | WorldProjectorParams::PRJ_RANGE |
+                 WorldProjectorParams::PRJ_ASPECT;
+        p.Position = at;
+        p.Direction = Vector3(0, 0, 1);
+        p.Fov = 60.0f;
+        p.Near = 0.1f;
+        p.Range = 8.0f;
+        p.Aspect = 1.0f;
+        m_World->SetProjectorParams(h, &p);
+        ProjectorLight& light = *m_World->m_ProjectorHandles.Get(h);
+        light.m_Flags |= flags;
+        m_Projectors.push_back(&light);
+        return light;
+    }
+    // One frame of the projected lights with the projectors made so far visible.
+    const TWorldProjectorStats& ProjectorFrame(const Vector3& eye, const std::vector<uint32_t>& drawn)
+    {
+        Frame(eye, drawn); // the camera, the stamps and the lamp's pass
+        TerrainWorld& w = *m_World;
+        ViewFrame& frame = w.m_ViewFrames[w.m_RenderViewFrame];
+        frame.m_Visible.ResetCounts();
+        for (ProjectorLight* p : m_Projectors)
+            frame.m_Visible.Add(TERRVIS_PROJECTOR_CHANNEL, &p->m_QTreeData);
+        m_Server->BeginFrame();
+        w.RenderProjectedLights(0.016f, false);
+        m_Server->EndFrame();
+        return w.m_ProjectorStats;
+    }
+
     std::unique_ptr<RenderManager> m_Shadow;
+    std::vector<ProjectorLight*> m_Projectors;
 };
 
 TEST_F(LightPassTest, ALampRendersTheFacesItsCastersFallIntoAndLightsWhatIsDrawn)
@@ -331,6 +369,108 @@ TEST_F(LightPassTest, TheDemoStoreLampCastsItsCratesShadows)
     const TWorldLampStats& s = Frame({0, 2, -3}, {kDemoLampCasterSaveIds[0], kDemoLampCasterSaveIds[1]}, lamp);
     EXPECT_EQ(s.ShadowMaps, 1);
     EXPECT_NE(s.LastFaces, 0u);
+}
+
+TEST(ProjectorLightTest, NameVideoBlinkAndShadowMapSize)
+{
+    ProjectorLight p;
+    p.SetName("a-name-of-thirty-characters-xx");
+    EXPECT_STREQ(p.GetName(), "a-name-of-thirty-charac");
+    EXPECT_FALSE(p.BindVideo("movies:intro.bik", 0)) << "no video factory";
+    EXPECT_TRUE(p.BindVideo(nullptr, 0));
+    EXPECT_EQ(p.GetCurrentTexture(), nullptr);
+    TWorldLight::BlinkEffect blink;
+    p.m_Color = Vector3(0, 0, 0);
+    p.AttachBlink(&blink);
+    EXPECT_EQ(blink.ColorScale, 0.0f) << "a black projector's specular factor";
+    p.m_Color = Vector3(3, 0, 4);
+    p.AttachBlink(&blink);
+    EXPECT_FLOAT_EQ(blink.ColorScale, 1.0f / 5.0f);
+    p.m_Color = Vector3(9, 9, 9);
+    p.AttachBlink(nullptr);
+    EXPECT_EQ(p.m_Color.z, 4.0f) << "the base colour back";
+    EXPECT_EQ(p.m_Blink, nullptr);
+    p.SetEnabled(false);
+    EXPECT_NE(p.m_Flags & ProjectorLight::F_OFF, 0u);
+    p.SetEnabled(true);
+    EXPECT_EQ(p.m_Flags & ProjectorLight::F_OFF, 0u);
+
+    struct Case
+    {
+        uint32_t flags;
+        float distance;
+        int32_t size;
+    } cases[] = {
+        {0, 100.0f, 1024}, {0, 300.0f, 512},  {0, 600.0f, 384}, {0, 250.0f, 1024},
+        {0x400, 100.0f, 512}, {0x400, 300.0f, 384}, {0x400, 600.0f, 384},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ProjectorShadowMapSize(c.flags, c.distance), c.size) << c.flags << " at " << c.distance;
+}
+
+TEST(ProjectorLightTest, TheTextureMatrixMapsTheViewCentreToTheMiddle)
+{
+    ProjectorLight p;
+    p.m_Camera.SetProjection(1.0f, 1.0f, 0.1f, 10.0f);
+    p.m_Camera.SetPosition(Vector3(1, 2, 3));
+    p.m_Camera.SetTarget(Vector3(1, 2, 8));
+    ASSERT_TRUE(p.UpdateFrustum());
+    const Vector3 centre(1, 2, 6);
+    const Matrix4& m = p.m_TextureMatrix;
+    const float w = centre.x * m.m[0][3] + centre.y * m.m[1][3] + centre.z * m.m[2][3] + m.m[3][3];
+    const Vector3 t = m.TransformPoint(centre) * (1.0f / w);
+    EXPECT_NEAR(t.x, 0.5f, 1e-5f);
+    EXPECT_NEAR(t.y, 0.5f, 1e-5f);
+    EXPECT_NEAR(p.m_LightRecord.Position[2], -1.0f, 1e-6f) << "minus the direction";
+    EXPECT_LE(p.m_FrustumBox.min.z, 3.2f);
+    EXPECT_GE(p.m_FrustumBox.max.z, 12.9f);
+}
+
+TEST_F(LightPassTest, ProjectorsSkipOnceShadowWhenAskedAndOverflowUnshadowed)
+{
+    ScopedInt size(r_shadowmapsize, 1024);
+    ASSERT_TRUE(Load({Drawn(1, {5, 2, 6}), Drawn(2, {6, 2, 7})}, Lamp({5, 2, 5}, 1.0f)));
+    LampStates(true);
+    ProjectorLight& plain = Projector({5, 2, 2}, 0);
+    {
+        const TWorldProjectorStats& s = ProjectorFrame({5, 2, -5}, {1, 2});
+        EXPECT_EQ(s.Plain, 1);
+        EXPECT_EQ(s.LitObjects, 2) << "its two drawn receivers";
+        EXPECT_EQ(s.Passes, 1);
+    }
+    EXPECT_EQ(ProjectorFrame({5, 2, -5}, {2}).LitObjects, 1) << "only what is drawn this frame";
+    // Skipped for exactly one frame.
+    plain.m_Flags |= ProjectorLight::F_SKIP_NEXT_FRAME;
+    EXPECT_EQ(ProjectorFrame({5, 2, -5}, {1, 2}).Skipped, 1);
+    EXPECT_EQ(ProjectorFrame({5, 2, -5}, {1, 2}).Plain, 1);
+
+    // A shadow projector: its map (1024 near), then its lit pass.
+    plain.m_Flags |= ProjectorLight::F_CASTS_SHADOWS;
+    BySaveId(1)->m_TMFlags |= 0x400;
+    {
+        const TWorldProjectorStats& s = ProjectorFrame({5, 2, -5}, {1, 2});
+        EXPECT_EQ(s.Plain, 0);
+        EXPECT_EQ(s.Shadowed, 1);
+        EXPECT_EQ(s.Casters, 1);
+        EXPECT_EQ(s.ShadowMaps, 1);
+        EXPECT_EQ(s.LastMapSize, 1024);
+        EXPECT_EQ(s.LitObjects, 2);
+    }
+    {
+        ScopedInt sunOnly(r_shadowmapsize, 1);
+        const TWorldProjectorStats& s = ProjectorFrame({5, 2, -5}, {1, 2});
+        EXPECT_EQ(s.Shadowed, 0);
+        EXPECT_EQ(s.Plain, 1) << "drawn unshadowed";
+    }
+    // Beyond the list's 32 a shadow projector is drawn unshadowed, nothing written past it.
+    for (int32_t i = 0; i < 32; ++i)
+        Projector({5, 2, 2}, ProjectorLight::F_CASTS_SHADOWS);
+    {
+        const TWorldProjectorStats& s = ProjectorFrame({5, 2, -5}, {1, 2});
+        EXPECT_EQ(s.Shadowed, 32);
+        EXPECT_EQ(s.Unshadowed, 1);
+        EXPECT_EQ(s.Plain, 1);
+    }
 }
 
 } // namespace

@@ -47,11 +47,6 @@ float ReadF32(const uint8_t* p)
     return v;
 }
 
-Vector3 V3(const float* f)
-{
-    return Vector3(f[0], f[1], f[2]);
-}
-
 // The inverse mass of a vertex; a mass of 1e-6 or less (or not a number) weighs as 1e-8.
 float InverseMass(float mass, uint32_t vertex)
 {
@@ -384,8 +379,8 @@ bool NodeClothController::Create(float mass, const void* vertices, uint32_t numV
         ClothTriangle& tri = m_Triangles[k];
         VertexConfig* c[3] = {&m_Configs[indices[3 * k]], &m_Configs[indices[3 * k + 1]],
                               &m_Configs[indices[3 * k + 2]]};
-        const Vector3 pa = V3(c[0]->pRenderVertex->Position), pb = V3(c[1]->pRenderVertex->Position),
-                      pc = V3(c[2]->pRenderVertex->Position);
+        const Vector3 pa = ClothV3(c[0]->pRenderVertex->Position), pb = ClothV3(c[1]->pRenderVertex->Position),
+                      pc = ClothV3(c[2]->pRenderVertex->Position);
         const float la = (pb - pa).GetLength(), lb = (pc - pb).GetLength(), lc = (pa - pc).GetLength();
         const float s = 0.5f * (la + lb + lc);
         // Rounding may take a flat triangle's product below zero.
@@ -395,8 +390,8 @@ bool NodeClothController::Create(float mass, const void* vertices, uint32_t numV
         Vector3 n3(0.0f, 0.0f, 0.0f), t3(0.0f, 0.0f, 0.0f);
         for (VertexConfig* v : c)
         {
-            n3 += V3(v->pRenderVertex->Normal);
-            t3 += V3(v->pRenderVertex->Tangent);
+            n3 += ClothV3(v->pRenderVertex->Normal);
+            t3 += ClothV3(v->pRenderVertex->Tangent);
         }
         n3 = n3 * 0.33333334f;
         t3 = t3 * 0.33333334f;
@@ -413,9 +408,9 @@ bool NodeClothController::Create(float mass, const void* vertices, uint32_t numV
         tri.P2 = c[1];
         tri.P3 = c[2];
 
-        const Vector3 p1 = V3(c[0]->pRenderVertex->Position);
-        const Vector3 e1 = V3(c[1]->pRenderVertex->Position) - p1,
-                      e2 = V3(c[2]->pRenderVertex->Position) - p1;
+        const Vector3 p1 = ClothV3(c[0]->pRenderVertex->Position);
+        const Vector3 e1 = ClothV3(c[1]->pRenderVertex->Position) - p1,
+                      e2 = ClothV3(c[2]->pRenderVertex->Position) - p1;
         const float le1 = e1.GetLength();
         const Vector3 u = le1 > kEpsilon ? e1 * (1.0f / le1) : e1;
         const Vector3 w = u.Cross(n3);

@@ -4,10 +4,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
+
+#include <emmintrin.h>
 
 #include "Core/AssertText.h"
 #include "Core/CriticalSection.h"
 #include "Core/Log.h"
+#include "Core/MSpace.h"
 #include "TerrainWorld/NodeClothControllerInternal.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
 
@@ -32,42 +36,38 @@ GlobalObjectWrapper<ClothContactPool, 3> g_ClothContacts1(GlobalObjectCategory{"
 
 constexpr float kEpsilon = 1e-6f;
 
-Vector3 V3(const float* f)
-{
-    return Vector3(f[0], f[1], f[2]);
-}
-void Store(float* f, const Vector3& v)
-{
-    f[0] = v.x;
-    f[1] = v.y;
-    f[2] = v.z;
-}
-// Normalised when longer than 1e-6, else unchanged.
-Vector3 NormalizedOrSame(const Vector3& v)
-{
-    const float len = v.GetLength();
-    return len > kEpsilon ? v * (1.0f / len) : v;
-}
-
 } // namespace
 
+// The physics manager's space holds the small blocks of every controller (512 KB): a mesh it has
+// no room for (a cloth of a few thousand vertices needs more than the whole space) takes its
+// block from the heap instead, and gives it back there.
 void* ClothAlloc(uint64_t bytes)
 {
     TPhysicsManager* manager = TPhysicsManager::m_Sg;
     if (manager == nullptr || bytes == 0 || bytes > 0x7FFFFFFFull)
         return nullptr;
-    return manager->AllocAlignedMemory(uint32_t(bytes));
+    if (void* block = manager->AllocAlignedMemory(uint32_t(bytes)))
+        return block;
+    VESK_MARK_ALLOCATION_SITE("ClothAlloc");
+    return ::operator new(size_t(bytes), std::align_val_t(16), std::nothrow);
 }
 
 void ClothFree(void* block)
 {
-    if (block != nullptr && TPhysicsManager::m_Sg != nullptr)
-        TPhysicsManager::m_Sg->FreeAlignedMemory(block);
+    if (block == nullptr)
+        return;
+    TPhysicsManager* manager = TPhysicsManager::m_Sg;
+    const MSpace* space = manager != nullptr ? manager->GetMemorySpace() : nullptr;
+    if (space != nullptr && space->Contains(block))
+        manager->FreeAlignedMemory(block);
+    else
+        ::operator delete(block, std::align_val_t(16));
 }
 
 NodeClothController::NodeClothController()
 {
     std::memset(static_cast<void*>(m_Colliders), 0, sizeof(m_Colliders));
+    m_ClothFlags = m_Flags;
 }
 
 NodeClothController::~NodeClothController()
@@ -127,12 +127,12 @@ Vector3& NodeClothController::GetLinearVelocity(Vector3& out) const
     float weights = 0.0f;
     for (uint32_t i = 0; i < m_NumVertexes; ++i)
     {
-        const float w = V3(m_VertexesData[i].Position).GetSquaredLength();
-        sum += V3(m_VertexesData[i].Velocity) * w;
+        const float w = ClothV3(m_VertexesData[i].Position).GetSquaredLength();
+        sum += ClothV3(m_VertexesData[i].Velocity) * w;
         weights += w;
     }
     // Every vertex at the origin: the first one's position, as the weights give no mean.
-    const Vector3 local = weights < kEpsilon ? V3(m_VertexesData[0].Position) : sum * (1.0f / weights);
+    const Vector3 local = weights < kEpsilon ? ClothV3(m_VertexesData[0].Position) : sum * (1.0f / weights);
     out = m_WorldTransform.TransformVector(local);
     return out;
 }
@@ -144,7 +144,7 @@ Vector3& NodeClothController::GetAngularVelocity(Vector3& out) const
         return out;
     Vector3 sum(0.0f, 0.0f, 0.0f);
     for (uint32_t i = 0; i < m_NumVertexes; ++i)
-        sum += V3(m_VertexesData[i].Position).Cross(V3(m_VertexesData[i].Velocity));
+        sum += ClothV3(m_VertexesData[i].Position).Cross(ClothV3(m_VertexesData[i].Velocity));
     out = m_WorldTransform.TransformVector(sum * (1.0f / float(m_NumVertexes)));
     return out;
 }
@@ -158,6 +158,7 @@ void NodeClothController::Enable(bool on)
     else if (wasEnabled)
         m_SimulatedTime = 0.0f;
     m_SleepTimer = 0.0f;
+    m_ClothFlags = m_Flags;
 }
 
 void NodeClothController::SetMass(float mass)
@@ -234,7 +235,7 @@ void NodeClothController::VirtualDisable(float time)
 {
     if (!IsVirtuallyDisabled())
         Enable(false);
-    m_Flags |= FLAG_VIRTUALLY_DISABLED;
+    SetFlag(FLAG_VIRTUALLY_DISABLED, true);
     m_VirtualDisableTimer = time;
 }
 
@@ -247,20 +248,8 @@ void NodeClothController::UpdateVirtualDisable(float dt)
     {
         m_VirtualDisableTimer = 0.0f;
         Enable(true);
-        m_Flags &= ~FLAG_VIRTUALLY_DISABLED;
+        SetFlag(FLAG_VIRTUALLY_DISABLED, false);
     }
-}
-
-bool NodeClothController::TraceRay(const Vector3& origin, const Vector3& direction, float maxDistance,
-                                   Vector3* hit, Vector3* normal)
-{
-    // Not yet: the ray tests come with the step services; until then a cloth is never hit.
-    (void)origin;
-    (void)direction;
-    (void)maxDistance;
-    (void)hit;
-    (void)normal;
-    return false;
 }
 
 // --- Contacts ------------------------------------------------------------------------------------
@@ -313,59 +302,201 @@ void NodeClothController::ReleaseContacts()
 
 // --- Normals and boxes ---------------------------------------------------------------------------
 
+namespace
+{
+
+// Four lanes of three-float vectors (x, y, z each four triangles wide).
+struct Lanes3
+{
+    __m128 x, y, z;
+};
+
+inline Lanes3 Sub(const Lanes3& a, const Lanes3& b)
+{
+    return {_mm_sub_ps(a.x, b.x), _mm_sub_ps(a.y, b.y), _mm_sub_ps(a.z, b.z)};
+}
+
+// Normalised lanes where longer than 1e-6, the others unchanged.
+inline Lanes3 NormalizeOrKeep(const Lanes3& v)
+{
+    const __m128 len = _mm_sqrt_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(v.x, v.x), _mm_mul_ps(v.y, v.y)), _mm_mul_ps(v.z, v.z)));
+    const __m128 longer = _mm_cmpgt_ps(len, _mm_set1_ps(kEpsilon));
+    const __m128 inv = _mm_div_ps(_mm_set1_ps(1.0f), len);
+    const auto pick = [&](__m128 c) {
+        return _mm_or_ps(_mm_and_ps(longer, _mm_mul_ps(c, inv)), _mm_andnot_ps(longer, c));
+    };
+    return {pick(v.x), pick(v.y), pick(v.z)};
+}
+
+// n x (t x n) = t (n . n) - n (n . t).
+inline Lanes3 ProjectTangent(const Lanes3& n, const Lanes3& t)
+{
+    const __m128 nn = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n.x, n.x), _mm_mul_ps(n.y, n.y)), _mm_mul_ps(n.z, n.z));
+    const __m128 nt = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n.x, t.x), _mm_mul_ps(n.y, t.y)), _mm_mul_ps(n.z, t.z));
+    return {_mm_sub_ps(_mm_mul_ps(t.x, nn), _mm_mul_ps(n.x, nt)), _mm_sub_ps(_mm_mul_ps(t.y, nn), _mm_mul_ps(n.y, nt)),
+            _mm_sub_ps(_mm_mul_ps(t.z, nn), _mm_mul_ps(n.z, nt))};
+}
+
+inline Lanes3 Gather(const float* const p[4])
+{
+    return {_mm_setr_ps(p[0][0], p[1][0], p[2][0], p[3][0]), _mm_setr_ps(p[0][1], p[1][1], p[2][1], p[3][1]),
+            _mm_setr_ps(p[0][2], p[1][2], p[2][2], p[3][2])};
+}
+
+inline void Scatter(const Lanes3& v, float* const out[4])
+{
+    alignas(16) float x[4], y[4], z[4];
+    _mm_store_ps(x, v.x);
+    _mm_store_ps(y, v.y);
+    _mm_store_ps(z, v.z);
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        out[k][0] = x[k];
+        out[k][1] = y[k];
+        out[k][2] = z[k];
+    }
+}
+
+// The face normal (P3 - P1) x (P2 - P1) and the projected tangent of four triangles, each
+// normalised when longer than 1e-6 (lane for lane the arithmetic of one triangle).
+inline void FaceFrames(const Lanes3& p1, const Lanes3& p2, const Lanes3& p3, __m128 a, __m128 b, Lanes3& n,
+                       Lanes3& tangent)
+{
+    const Lanes3 e1 = Sub(p2, p1), e2 = Sub(p3, p1);
+    n = NormalizeOrKeep({_mm_sub_ps(_mm_mul_ps(e2.y, e1.z), _mm_mul_ps(e2.z, e1.y)),
+                         _mm_sub_ps(_mm_mul_ps(e2.z, e1.x), _mm_mul_ps(e2.x, e1.z)),
+                         _mm_sub_ps(_mm_mul_ps(e2.x, e1.y), _mm_mul_ps(e2.y, e1.x))});
+    const Lanes3 t = NormalizeOrKeep({_mm_add_ps(_mm_mul_ps(e1.x, a), _mm_mul_ps(e2.x, b)),
+                                      _mm_add_ps(_mm_mul_ps(e1.y, a), _mm_mul_ps(e2.y, b)),
+                                      _mm_add_ps(_mm_mul_ps(e1.z, a), _mm_mul_ps(e2.z, b))});
+    tangent = ProjectTangent(n, t);
+}
+
+} // namespace
+
 void NodeClothController::UpdateNormals()
 {
-    for (uint32_t i = 0; i < m_NumTriangles; ++i)
+    // Every configuration's render vertex is the one of its own index: the triangles reach their
+    // positions through the configurations' indices. Four triangles, then four vertices, at a
+    // time; a last group of fewer repeats its first lane.
+    const RenderVertex* render = m_RenderVertexes;
+    const VertexConfig* configs = m_Configs;
+    for (uint32_t i = 0; i < m_NumTriangles; i += 4)
     {
-        ClothTriangle& t = m_Triangles[i];
-        const Vector3 p1 = V3(t.P1->pRenderVertex->Position);
-        const Vector3 e1 = V3(t.P2->pRenderVertex->Position) - p1;
-        const Vector3 e2 = V3(t.P3->pRenderVertex->Position) - p1;
-        const Vector3 n = NormalizedOrSame(e2.Cross(e1));
-        const Vector3 tangent = NormalizedOrSame(e1 * t.TangentA + e2 * t.TangentB);
-        Store(t.Normal, n);
-        Store(t.Tangent, n.Cross(tangent.Cross(n)));
+        ClothTriangle* t[4];
+        for (uint32_t k = 0; k < 4; ++k)
+            t[k] = &m_Triangles[i + k < m_NumTriangles ? i + k : i];
+        const float* p1[4] = {render[t[0]->P1 - configs].Position, render[t[1]->P1 - configs].Position,
+                              render[t[2]->P1 - configs].Position, render[t[3]->P1 - configs].Position};
+        const float* p2[4] = {render[t[0]->P2 - configs].Position, render[t[1]->P2 - configs].Position,
+                              render[t[2]->P2 - configs].Position, render[t[3]->P2 - configs].Position};
+        const float* p3[4] = {render[t[0]->P3 - configs].Position, render[t[1]->P3 - configs].Position,
+                              render[t[2]->P3 - configs].Position, render[t[3]->P3 - configs].Position};
+        Lanes3 n, tangent;
+        FaceFrames(Gather(p1), Gather(p2), Gather(p3),
+                   _mm_setr_ps(t[0]->TangentA, t[1]->TangentA, t[2]->TangentA, t[3]->TangentA),
+                   _mm_setr_ps(t[0]->TangentB, t[1]->TangentB, t[2]->TangentB, t[3]->TangentB), n, tangent);
+        float* normals[4] = {t[0]->Normal, t[1]->Normal, t[2]->Normal, t[3]->Normal};
+        float* tangents[4] = {t[0]->Tangent, t[1]->Tangent, t[2]->Tangent, t[3]->Tangent};
+        Scatter(n, normals);
+        Scatter(tangent, tangents);
     }
+
+    // Per vertex: the area-weighted sums of its triangles, scaled by 1 / (count x summed area).
+    const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    uint32_t lanes[4];
+    uint32_t filled = 0;
+    alignas(16) float sums[2][4][4]; // normal and tangent sums of the group's vertices
+    alignas(16) float scales[4];
+    const auto finish = [&](uint32_t count) {
+        const float* ns[4] = {sums[0][0], sums[0][count > 1 ? 1 : 0], sums[0][count > 2 ? 2 : 0],
+                              sums[0][count > 3 ? 3 : 0]};
+        const float* ts[4] = {sums[1][0], sums[1][count > 1 ? 1 : 0], sums[1][count > 2 ? 2 : 0],
+                              sums[1][count > 3 ? 3 : 0]};
+        const __m128 scale = _mm_load_ps(scales);
+        Lanes3 n = Gather(ns), t = Gather(ts);
+        n = NormalizeOrKeep({_mm_mul_ps(n.x, scale), _mm_mul_ps(n.y, scale), _mm_mul_ps(n.z, scale)});
+        t = NormalizeOrKeep({_mm_mul_ps(t.x, scale), _mm_mul_ps(t.y, scale), _mm_mul_ps(t.z, scale)});
+        const Lanes3 projected = ProjectTangent(n, t);
+        alignas(16) float out[6][4];
+        _mm_store_ps(out[0], n.x);
+        _mm_store_ps(out[1], n.y);
+        _mm_store_ps(out[2], n.z);
+        _mm_store_ps(out[3], projected.x);
+        _mm_store_ps(out[4], projected.y);
+        _mm_store_ps(out[5], projected.z);
+        for (uint32_t k = 0; k < count; ++k)
+        {
+            RenderVertex& r = m_RenderVertexes[lanes[k]];
+            for (int32_t a = 0; a < 3; ++a)
+            {
+                r.Normal[a] = out[a][k];
+                r.Tangent[a] = out[3 + a][k];
+            }
+        }
+    };
     for (uint32_t i = 0; i < m_NumVertexes; ++i)
     {
-        VertexConfig& c = m_Configs[i];
+        const VertexConfig& c = m_Configs[i];
         if (c.NumTriangles == 0 || c.pTriangles == nullptr)
             continue;
-        Vector3 n(0.0f, 0.0f, 0.0f), t(0.0f, 0.0f, 0.0f);
+        __m128 n = _mm_setzero_ps(), t = _mm_setzero_ps();
         float area = 0.0f;
         for (uint32_t k = 0; k < c.NumTriangles; ++k)
         {
             const ClothTriangle& tri = m_Triangles[c.pTriangles[k]];
-            n += V3(tri.Normal) * tri.Area;
-            t += V3(tri.Tangent) * tri.Area;
+            const __m128 a = _mm_set1_ps(tri.Area);
+            n = _mm_add_ps(n, _mm_mul_ps(_mm_and_ps(_mm_loadu_ps(tri.Normal), xyz), a));
+            t = _mm_add_ps(t, _mm_mul_ps(_mm_and_ps(_mm_loadu_ps(tri.Tangent), xyz), a));
             area += tri.Area;
         }
         // A vertex whose triangles have no area keeps the sums unscaled rather than dividing by 0.
-        const float scale = area > 0.0f ? 1.0f / (float(c.NumTriangles) * area) : 1.0f;
-        n = NormalizedOrSame(n * scale);
-        t = NormalizedOrSame(t * scale);
-        Store(c.pRenderVertex->Normal, n);
-        Store(c.pRenderVertex->Tangent, n.Cross(t.Cross(n)));
+        scales[filled] = area > 0.0f ? 1.0f / (float(c.NumTriangles) * area) : 1.0f;
+        _mm_store_ps(sums[0][filled], n);
+        _mm_store_ps(sums[1][filled], t);
+        lanes[filled++] = i;
+        if (filled == 4)
+        {
+            finish(4);
+            filled = 0;
+        }
+    }
+    if (filled > 0)
+    {
+        for (uint32_t k = filled; k < 4; ++k)
+            scales[k] = scales[0];
+        finish(filled);
     }
 }
 
 void NodeClothController::UpdateBoundingBox()
 {
-    float box[6] = {1e7f, 1e7f, 1e7f, -1e7f, -1e7f, -1e7f};
+    // Each position as p.x row 0 + p.y row 1 + p.z row 2 + row 3, four lanes wide (the fourth
+    // lane unused); a lane that is not a number keeps the bound it had.
+    const Matrix4& m = m_WorldTransform;
+    const __m128 r0 = _mm_setr_ps(m.m[0][0], m.m[0][1], m.m[0][2], 0.0f);
+    const __m128 r1 = _mm_setr_ps(m.m[1][0], m.m[1][1], m.m[1][2], 0.0f);
+    const __m128 r2 = _mm_setr_ps(m.m[2][0], m.m[2][1], m.m[2][2], 0.0f);
+    const __m128 r3 = _mm_setr_ps(m.m[3][0], m.m[3][1], m.m[3][2], 0.0f);
+    __m128 lo = _mm_set1_ps(1e7f), hi = _mm_set1_ps(-1e7f);
     for (uint32_t i = 0; i < m_NumVertexes; ++i)
     {
-        const Vector3 p = m_WorldTransform.TransformPoint(V3(m_RenderVertexes[i].Position));
-        const float v[3] = {p.x, p.y, p.z};
-        for (int32_t a = 0; a < 3; ++a)
-        {
-            box[a] = std::fmin(box[a], v[a]);
-            box[3 + a] = std::fmax(box[3 + a], v[a]);
-        }
+        const float* p = m_RenderVertexes[i].Position;
+        const __m128 v = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(p[0]), r0), _mm_mul_ps(_mm_set1_ps(p[1]), r1)),
+                       _mm_mul_ps(_mm_set1_ps(p[2]), r2)),
+            r3);
+        lo = _mm_min_ps(v, lo);
+        hi = _mm_max_ps(v, hi);
     }
+    alignas(16) float l[4], h[4];
+    _mm_store_ps(l, lo);
+    _mm_store_ps(h, hi);
     for (int32_t a = 0; a < 3; ++a)
     {
-        m_BoundingBox[a] = box[a] - m_CollisionMargin;
-        m_BoundingBox[3 + a] = box[3 + a] + m_CollisionMargin;
+        m_BoundingBox[a] = l[a] - m_CollisionMargin;
+        m_BoundingBox[3 + a] = h[a] + m_CollisionMargin;
     }
 }
 

@@ -8,9 +8,9 @@
 // from a vertex array and an index list (Create). Every per-vertex array comes 16-byte aligned
 // from the physics manager's memory.
 //
-// Not yet: the step services beyond normals and boxes (sleep, idle, colliders' velocities,
-// attachments, initial states and blends, ray tests), the forces, the parameter setters and the
-// state record; they come with the spring cloth that drives them.
+// The world's cloth pass reaches a cloth through TWorldClothController: per pass the idle test,
+// the wind, the sleep test, the neighbourhood box, the world triangles, the colliders and the
+// pre-step; then the fixed steps (Simulate, the derived step) and the end of the pass.
 #pragma once
 
 #include <cstddef>
@@ -264,12 +264,12 @@ public:
     void UpdateBoundingBox() override;
     void OnCoefficientsChanged(uint32_t mask) override;
 
-    // --- IVirtualDisablable (not yet: the step services) ---------------------------------------
+    // --- IVirtualDisablable --------------------------------------------------------------------
     bool IsVirtuallyDisabled() const override { return (m_Flags & FLAG_VIRTUALLY_DISABLED) != 0; }
     void VirtualDisable(float time) override;
     void UpdateVirtualDisable(float dt) override;
 
-    // --- ICustomTrace (not yet: answers no hit) ------------------------------------------------
+    // --- ICustomTrace: the render triangles, read between steps --------------------------------
     bool TraceRay(const Vector3& origin, const Vector3& direction, float maxDistance, Vector3* hit,
                   Vector3* normal) override;
 
@@ -305,6 +305,142 @@ public:
     uint32_t GetFlags() const { return m_Flags; }
     uint32_t GetThreadSlot() const { return m_ThreadSlot; }
     float GetSimulatedTime() const { return m_SimulatedTime; }
+
+    // --- Forces, velocities and parameters (INodePhysicsController) ---------------------------
+    Vector3& GetPointVelocity(const Vector3& point, Vector3& out) const override;
+    // Moves every vertex by the offset (rotation only), under the step section.
+    void Translate(const Vector3& offset) override;
+    void SetLinearVelocity(const Vector3& v) override;
+    void SetAngularVelocity(const Vector3& w) override;
+    void AddForce(const Vector3& force) override;
+    void AddForceAtPoint(const Vector3& force, const Vector3& point) override;
+    void AddTorque(const Vector3& torque) override;
+    // The explosion's push on the vertices within the radius.
+    void AddRadialForce(const Vector3& centre, float radius, float strength) override;
+    void SetOptionFlag(bool on) override { SetGravityEnabled(on); }
+
+    // --- State record (save games and state files) --------------------------------------------
+    bool SaveState(void* buffer) override;
+    // Refuses (false, nothing changed) a record of another version or whose size does not match
+    // this cloth's vertex count, sphere constraint and enabled word.
+    bool LoadState(const void* state, uint32_t size) override;
+    // The record from the cloth cache's image of the file.
+    bool LoadStateFromFile(const char* name) override;
+    bool BuildMetaData(void* buffer, uint32_t* size, uint32_t capacity) override;
+    int32_t GetStateSize() const override;
+    // The record's size for a cloth of n vertices.
+    static uint32_t StateSize(uint32_t n, bool restPositions, bool enabled)
+    {
+        return 4u + 12u * n * (restPositions ? 2u : 1u) + 4u + (enabled ? 12u * n : 0u);
+    }
+
+    // --- The world's cloth pass (TWorldClothController) ---------------------------------------
+    bool SkipStep(float h) override;
+    bool SkipCollision(float h) override;
+    void GetBox(Box3& out) const override;
+    float GetWindRadius() const override { return m_WindFadeDistance; }
+    uint32_t GetWindMode() const override { return m_WindMode; }
+    uint32_t GetWindWave() const override { return m_WindWave; }
+    const Vector3* GetWindDirection() const override { return &m_WindDirection; }
+    void SetWind(const Vector3& direction, float strength) override { SetWindForce(direction, strength); }
+    void GetWorldToLocal(Matrix4& out) const override { out = m_InverseTransform; }
+    void SetWorldTriangles(const Vesk::ClothTriangle* triangles, int32_t count) override;
+    void ClearColliders() override { MarkAutomaticColliders(); }
+    void AddCollider(const CollisionObject* shape) override { AddCollider(shape, true, 0); }
+    Vector3 GetNearestVertexVelocity(const Vector3& point) const override;
+    int32_t GetNumVertices() const override { return int32_t(m_NumVertexes); }
+    void PreparePass(float h) override;
+    void Simulate(float time) override { Step(time); }
+    void EndPass() override;
+    void GetBounds(float out[6]) const override;
+
+    // --- Cloth operations ---------------------------------------------------------------------
+    virtual void PreStep(float dt);
+    // Adds dt to the simulated time; the derived step integrates and calls it.
+    virtual void Step(float dt);
+    virtual void PostStep(float dt);
+    // True when the cloth is asleep now.
+    virtual bool UpdateSleep(float dt);
+    virtual bool IsIdle();
+    bool IsAtRest() const;
+    virtual void SetInitialState(float time, uint8_t stateId);
+    virtual bool StoreInitialState(uint8_t stateId);
+    // False when the object is null or the 16 colliders are taken.
+    virtual bool AddCollider(const CollisionObject* object, bool automatic, uint16_t userValue);
+    virtual void RemoveCollider(const CollisionObject* object);
+    virtual void ResetColliders();
+    // Attaches the vertex nearest to the point within the radius to the collider; its index or -1.
+    virtual int32_t AttachVertexAt(uint8_t kind, const Vector3& point, uint32_t colliderIndex, float radius);
+    // Frees the vertex nearest to the point within the radius; its configuration or null.
+    virtual VertexConfig* DetachVertexAt(const Vector3& point, float radius);
+    // The parameter kinds 0 to 12; other kinds change nothing (false).
+    virtual bool SetParam(uint32_t kind, int32_t intValue, float floatValue);
+    virtual void SetWind(const Vector3& force) { m_WindForce = force; }
+    virtual void SetGravity(const Vector3& gravity) { m_Gravity = gravity; }
+    virtual void SetPostprocessor(IClothPostprocessor* postprocessor);
+    virtual void SetPointVelocity(const Vector3& v, const Vector3& point);
+    // A collider of the cloth's own: kind 1 sphere (radius size.x), 2 box (half extents), 6
+    // capsule (radius size.x, half length size.y, along z); false for another kind or when the
+    // static slots or the collider array are full. It stays until the cloth is destroyed.
+    virtual bool AddStaticCollider(uint32_t kind, const Vector3& size, const Matrix4& transform);
+    virtual void AttachVertex(uint32_t index, uint8_t kind, uint32_t data, const Vector3& localPoint);
+
+    void MarkAutomaticColliders();
+    void RemoveMarkedColliders();
+    void CommitColliderTransforms();
+    void AssignColliderScratch();
+    // Kind 1 attaches to the collider of the index (its id is kept, so removing another collider
+    // does not move the attachment); other kinds keep the data as given.
+    void AttachVertexToCollider(uint8_t kind, uint32_t index, uint32_t colliderIndex);
+    // The collider a vertex attached by kind 1 follows, or null when that collider has gone.
+    const Collider* GetAttachCollider(const VertexConfig& config) const;
+    void BlendStep(float dt);
+    void ComputeNeighbourhoodBox(float dt, float box[6]) const;
+
+    void SetWindForce(const Vector3& direction, float strength);
+    void SetGravityEnabled(bool on) { SetFlag(FLAG_GRAVITY, on); }
+    void SetWindAffects(bool on) { SetFlag(FLAG_WIND, on); }
+    void SetWorldTrianglesEnabled(bool on) { SetFlag(FLAG_WORLD_TRIANGLES, on); }
+    void SetStepFlag10(bool on) { SetFlag(FLAG_STEP_10, on); }
+    void SetStepFlag20(bool on) { SetFlag(FLAG_STEP_20, on); }
+    void SetStepFlag100(bool on) { SetFlag(FLAG_STEP_100, on); }
+    void SetWindEnabled(bool on) { SetFlag(FLAG_WIND_ACTIVE, on); }
+    void SetWorldSimulateBoxEnabled(bool on) { SetFlag(FLAG_SIMULATE_BOX, on); }
+    void SetSphereConstraintEnabled(bool on) { SetFlag(FLAG_SPHERE_CONSTRAINT, on); }
+    void SetIntegrationMethod(int32_t method) { m_IntegrationMethod = method; }
+    void SetIterations(int32_t iterations) { m_Iterations = iterations; }
+    void SetSphereConstraintRadius(float radius) { m_SphereConstraintRadius = radius; }
+    void SetWorldSimulateBox(const float box[6]);
+    // The direction stays when none is given.
+    void SetWindSettings(float fadeDistance, uint16_t mode, uint16_t wave, const Vector3* direction);
+    void ApplyDamping(float k);
+    void SetNearTriangles(const Vesk::ClothTriangle* triangles, uint32_t count);
+    // The vertex nearest to the point (world space) within the radius (the pick radius when the
+    // radius is 0 or less), the first on ties; -1 when none is near or the cloth is empty.
+    int32_t FindNearestVertex(const Vector3& point, float radius) const;
+    void AllocatePostprocessorState();
+
+    uint32_t GetNumColliders() const { return m_NumColliders; }
+    const Collider& GetCollider(uint32_t i) const { return m_Colliders[i]; }
+    uint32_t GetNumStaticColliders() const { return m_NumStaticColliders; }
+    const float* GetInitialState(uint32_t id) const { return id < MAX_INITIAL_STATES ? m_InitState[id] : nullptr; }
+    const Vector3& GetWindForce() const { return m_WindForce; }
+    const Vector3& GetGravity() const { return m_Gravity; }
+    float GetCollisionMargin() const { return m_CollisionMargin; }
+    int32_t GetIntegrationMethod() const { return m_IntegrationMethod; }
+    int32_t GetIterations() const { return m_Iterations; }
+    float GetStepLimit() const { return m_StepLimit; }
+    float GetSleepTimer() const { return m_SleepTimer; }
+    IClothPostprocessor* GetPostprocessor() const { return m_Postprocessor; }
+    const float* GetPostprocessorState() const { return m_PostprocessorState; }
+    uint32_t GetNumNearTriangles() const { return m_NumNearTriangles; }
+    void SetSleepForced(bool on) { SetFlag(FLAG_SLEEP_FORCED, on); }
+
+    // Scratch records of a thread slot's collider table (their content is the derived step's).
+    struct ColliderScratch
+    {
+        float Words[16];
+    };
 
 protected:
     // Gives the mesh's five arrays and both stored initial states back to the physics manager.
@@ -365,6 +501,14 @@ protected:
     float m_BlendElapsed = 0.0f;
     float m_BlendDuration = 0.0f;
     uint8_t m_TargetInitialState = TARGET_REST;
+
+    // Sets or clears a flag of the word, which the world's pass reads too.
+    void SetFlag(uint32_t flag, bool on);
+    // The bits the world's pass writes (left out, sleep forced) taken into the flag word.
+    void TakeWorldFlags();
+    // The render positions' box without the margin, and with it into m_BoundingBox.
+    void RefreshShape();
+    float m_PassTime = 0.0f; // the time of the world's current pass
 };
 
 static_assert(sizeof(NodeClothController::RenderVertex) == 44, "11 floats per render vertex");

@@ -163,18 +163,19 @@ bool TerrainWorld::SetParamPointer(int32_t number, const void* value)
 {
     if (number == 4)
     {
-        // The colour table: a volume texture, or null to release the held one.
+        // The table override: a volume texture, or null to release the held one. The world's own
+        // table (from its properties) is kept apart.
         auto* texture = static_cast<Texture*>(const_cast<void*>(value));
         if (texture != nullptr && texture->GetTextureType() != TEXTURE_VOLUME)
         {
             LogPrintf("WARNING: TerrainWorld: the colour table must be a volume texture");
             return false;
         }
-        if (texture == m_ColorTable)
+        if (texture == m_TableOverride)
             return true;
-        if (m_ColorTable != nullptr)
-            m_ColorTable->Release();
-        m_ColorTable = texture;
+        if (m_TableOverride != nullptr)
+            m_TableOverride->Release();
+        m_TableOverride = texture;
         if (texture != nullptr)
             texture->AddRef();
         return true;
@@ -222,7 +223,7 @@ bool TerrainWorld::GetParamValue(int32_t number, void* out)
         *word = p.x != 0.0f ? 1u : 0u;
         return true;
     case 4:
-        *static_cast<Texture**>(out) = m_ColorTable;
+        *static_cast<Texture**>(out) = m_TableOverride;
         return true;
     case 6:
     case 8:

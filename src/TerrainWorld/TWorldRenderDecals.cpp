@@ -290,19 +290,7 @@ void TerrainWorld::RenderStaticDecalManager(RenderServer* rs, float time, DecalM
 
 bool TerrainWorld::CopySceneToRefraction()
 {
-    RenderServer* rs = g_pRenderSg;
-    if (m_RefractionTarget == nullptr || rs == nullptr || m_RefractionTarget->GetRenderSurface() == nullptr)
-        return false;
-    IDirect3DDevice9* device = rs->GetDevice();
-    IDirect3DSurface9* back = nullptr;
-    if (device == nullptr || FAILED(device->GetBackBuffer(0, 0, 0, &back)) || back == nullptr)
-        return false;
-    IDirect3DSurface9* target = m_RefractionTarget->GetRenderSurface();
-    bool ok = SUCCEEDED(device->StretchRect(back, nullptr, target, nullptr, D3DTEXF_LINEAR));
-    if (!ok)
-        ok = SUCCEEDED(device->StretchRect(back, nullptr, target, nullptr, D3DTEXF_NONE));
-    back->Release();
-    return ok;
+    return CopyBackBufferTo(m_RefractionTarget, true);
 }
 
 } // namespace Vesk

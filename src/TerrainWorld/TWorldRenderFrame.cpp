@@ -423,7 +423,14 @@ void TerrainWorld::Render(float time, float timeStep, Camera* camera, uint32_t r
 
     // 31. The colour table.
     Texture* table = m_ColorTable;
-    const float tableWeight = m_ColorTable != nullptr ? m_TableFactor : 1.0f;
+    float tableWeight = m_ColorTable != nullptr ? m_TableFactor : 1.0f;
+    // A room with a table of its own (its "volume" block) uses it while the filter is on.
+    const VisibleArea* cameraArea = frame.CameraArea;
+    if (cameraArea != nullptr && (cameraArea->m_Flags & VisibleArea::AREA_VOLUME_FOG) != 0 && m_Params[3].x != 0.0f)
+    {
+        table = cameraArea->m_VolumeTexture;
+        tableWeight = table != nullptr ? cameraArea->m_FogDensity : 1.0f;
+    }
 
     // 32. A post-scene target of another size than the back buffer is made again.
     CheckPostSceneTarget();

@@ -386,6 +386,7 @@ void TerrainWorld::FreeLoadedData()
     delete m_ExplosionDefines;
     m_ExplosionDefines = nullptr;
     ReleaseRef(m_ColorTable);
+    ReleasePostEffectTables();
     FreeArray(m_RoomProperties, m_NumRoomProperties);
     FreeArray(m_VisAreaCustomParams, m_NumVisAreaCustomParams);
     ReleaseRef(m_MotionBlurTarget);

@@ -1059,12 +1059,29 @@ public:
     bool RenderGlow();
     bool RenderTableFilter(Texture* table, float weight, bool* stateDirty, float blendTime, bool glowReady);
     void CompositeGlow(bool* stateDirty);
-    void RenderAmbientOcclusion();
+    int32_t RenderAmbientOcclusion();
     void RenderLuminanceFilter(bool* stateDirty);
     void RenderHighlights(float timeStep, bool apply);
     void RenderDepthOfField(int32_t dofType);
     void RenderRadialBlur(bool* stateDirty);
     void RenderMotionBlurEffect(float timeStep);
+    // ---- Post-effect state (TWorldRenderPost*.cpp) ----
+    // The back buffer copied into a target: filtered falls back to an unfiltered copy when the
+    // device refuses it. False without a target, a back buffer or when the copies fail.
+    static bool CopyBackBufferTo(RenderTarget* target, bool filtered);
+    // The colour table's smoothing and cross-fade: the current table, the one faded to, the fade
+    // (1 at the start of a cross-fade, 0 at its end) and the smoothed weight.
+    Texture* m_TablePostTexture = nullptr;
+    Texture* m_TablePostTextureDest = nullptr;
+    float m_TablePostFade = 0.0f;
+    bool m_TablePostCrossFading = false;
+    float m_TableSmoothedWeight = 1.0f;
+    Texture* m_TableOverride = nullptr; // world parameter 4, weighted by parameter 5
+    void ReleasePostEffectTables();
+    // One step of the table cross-fade toward the table asked for.
+    void StepTableFade(Texture* table, float blendTime);
+    // The history's weight: r_motionblur scaled by timeStep / (1/30 s), at most r_motionblur.
+    static float MotionBlurAlpha(float timeStep);
     // The world models' animation after the frame (the active controllers).
     void AdvanceWorldAnimations(float timeStep, uint32_t frameStamp);
     // The sky flare's draw (step 33.5) and the particle lists (0 before flares, 2 depth-faded, 1 last).

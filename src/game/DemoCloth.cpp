@@ -35,6 +35,18 @@ DemoClothResult PreloadDemoCloths()
             result.vertices += n;
     }
     LogPrintf("Cloth: %d of 2 demo cloth files loaded, %u vertices", result.files, result.vertices);
+
+    // A cloth that holds a mesh and its pose; it steps once the spring cloth exists (not yet).
+    class PoseCloth : public NodeClothController
+    {
+    public:
+        int32_t GetClothClassID() const override { return 0; }
+    } flag;
+    result.flagPose = flag.LoadCloth(kDemoFlagCloth, true) && flag.LoadStateFromFile(kDemoFlagState);
+    if (result.flagPose)
+        LogPrintf("Cloth: the flag's pose <%s> read into its %u vertices", kDemoFlagState, flag.GetNumVertexes());
+    else
+        LogWarning("WARNING: Can't load cloth state: <%s>", kDemoFlagState);
     return result;
 }
 

@@ -14,7 +14,9 @@
 #include "support/LogLines.h"
 #include "TerrainWorld/ClothCache.h"
 #include "TerrainWorld/NodeClothController.h"
+#include "Core/MSpace.h"
 #include "TerrainWorld/TWorldModel.h"
+#include "TerrainWorld/TWorldPhysicsManager.h"
 #include "resvault/resvault.h"
 #include "world/ClothWriters.h"
 #include "world/WorldModelWriters.h"
@@ -37,9 +39,9 @@ public:
 
 using RenderVertex = NodeClothController::RenderVertex;
 
-void WriteSeed(const ClothBytes& bytes, const std::string& name)
+void WriteSeed(const ClothBytes& bytes, const std::string& name, const char* target = "cloth_chunk")
 {
-    const std::filesystem::path dir = std::filesystem::path(VESK_FUZZ_SEED_DIR) / "cloth_chunk";
+    const std::filesystem::path dir = std::filesystem::path(VESK_FUZZ_SEED_DIR) / target;
     std::filesystem::create_directories(dir);
     std::ofstream out(dir / name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -245,6 +247,7 @@ TEST(NodeCloth, BrokenChunksAreRefusedAndTheMeshStays)
         EXPECT_EQ(cloth.GetNumVertexes(), 9u);
         EXPECT_EQ(cloth.GetNumTriangles(), 8u);
         EXPECT_EQ(cloth.GetVertexesData(), data);
+        WriteSeed(bad, "broken_" + std::to_string(seed), "cloth_stream");
         WriteSeed(bad, "broken_" + std::to_string(seed++));
     }
 }
@@ -254,6 +257,7 @@ TEST(NodeCloth, AClothLoadsFromAStreamAndAFileWithOrWithoutTheCache)
     if (!LoadBuffer::IsInitialized())
         LoadBuffer::Initialize(1u << 20);
     const ClothBytes bytes = ClothChunk(ClothGrid(4, 3, 3.0f, 2.0f, 2.0f));
+    WriteSeed(bytes, "grid_4x3", "cloth_stream");
     const char* name = "cloth_test_stream.cloth";
     void* block = VFS_AddMemoryFile(name, uint32_t(bytes.size()));
     ASSERT_NE(block, nullptr);
@@ -541,6 +545,45 @@ TEST(ClothCache, AWorldModelsClothInitPreloadsItsFiles)
     EXPECT_TRUE(log.Contains("Loading file: <cloth_cache_model.cloth>..."));
     EXPECT_FALSE(log.Contains("WARNING: Failed to load cloth cloth_cache_model.cloth"));
     EXPECT_TRUE(log.Contains("WARNING: Failed to load cloth state cloth_cache_model_missing.state"));
+}
+
+} // namespace
+} // namespace Vesk
+
+namespace Vesk
+{
+namespace
+{
+
+TEST(NodeCloth, AMeshLargerThanThePhysicsSpaceIsMadeAndGivenBack)
+{
+    // 64 x 64 points need more than the manager's 512 KB: the mesh lives on the heap.
+    std::vector<RenderVertex> points;
+    std::vector<uint16_t> indices;
+    for (uint32_t r = 0; r < 64; ++r)
+        for (uint32_t c = 0; c < 64; ++c)
+            points.push_back(RenderVertex{{float(c), -float(r), 0.0f}, {1, 0, 0}, {0, 0, 1}, 0.0f, 0.0f});
+    for (uint32_t r = 0; r + 1 < 64; ++r)
+        for (uint32_t c = 0; c + 1 < 64; ++c)
+        {
+            const uint16_t a = uint16_t(r * 64 + c);
+            indices.insert(indices.end(), {a, uint16_t(a + 1), uint16_t(a + 64), uint16_t(a + 1), uint16_t(a + 65),
+                                           uint16_t(a + 64)});
+        }
+    const MSpace* space = TPhysicsManager::m_Sg->GetMemorySpace();
+    ASSERT_NE(space, nullptr);
+    const uint32_t before = space->GetAllocated();
+    {
+        TestCloth large;
+        ASSERT_TRUE(large.Create(4.0f, points.data(), 4096, indices.data(), uint32_t(indices.size())));
+        EXPECT_EQ(large.GetNumTriangles(), 7938u);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(&large.GetConfigs()[1].InitialBlendPosLS) % 16, 0u);
+        TestCloth small;
+        const uint16_t one[] = {0, 1, 2};
+        ASSERT_TRUE(small.Create(1.0f, points.data(), 3, one, 3));
+        EXPECT_TRUE(space->Contains(small.GetVertexesData())) << "small meshes stay in the space";
+    }
+    EXPECT_EQ(space->GetAllocated(), before);
 }
 
 } // namespace

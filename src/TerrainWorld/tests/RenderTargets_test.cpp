@@ -36,7 +36,9 @@ protected:
         if (g_TWorldGlobals.ShadowMapTarget != nullptr)
             g_TWorldGlobals.ShadowMapTarget->Release();
         g_TWorldGlobals.ShadowMapTarget = nullptr;
-        m_ShadowSize->SetInt(1024); // a failed target switched it off; later suites read the default
+        // The variables are the process's: later tests in the same run see their defaults again.
+        m_ShadowSize->SetInt(1024);
+        ConVar::Find("r_depthmap")->SetBool(true);
         WorldFileTest::TearDown();
     }
     ConVar* m_ShadowSize = nullptr;

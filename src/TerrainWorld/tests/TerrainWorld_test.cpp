@@ -10,6 +10,7 @@
 #include "TerrainWorld/TerrainWorld.h"
 #include "TerrainWorld/VisPortal.h"
 #include "TerrainWorld/VisibleArea.h"
+#include "TerrainWorld/tests/PostEffectsFixture.h"
 #include "UI/ConCommand.h"
 #include "UI/DebugOutput.h"
 #include "Visibility/QuadTree.h"
@@ -126,31 +127,8 @@ TEST(TWorldIndirectionTexel, CornersMapToTheInnerSpanOfTheFaceRectangle)
 class TerrainWorldTest : public RenderTest::ServerTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        namespace fs = std::filesystem;
-        // One folder per process: the suite's tests run in processes of their own side by side.
-        const fs::path dir = fs::path(VESK_TEST_TMP_DIR) / ("terrain_world_" + std::to_string(getpid()));
-        s_Dir = dir.string();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-        fs::create_directories(dir / "Shaders");
-        for (const auto& e : fs::directory_iterator(fs::path(VESK_SOURCE_DIR) / "tools/databuilder/shaders"))
-            fs::copy_file(e.path(), dir / "Shaders" / e.path().filename(), fs::copy_options::overwrite_existing);
-        VFS_AddRootPath((dir.string() + "/").c_str());
-        g_opServerSingleton->SetRootPath("vs", "Shaders\\");
-        g_opServerSingleton->SetRootPath("ps", "Shaders\\");
-        if (!LoadBuffer::IsInitialized())
-            LoadBuffer::Initialize(1u << 22);
-        for (const char* name : {"r_shadercache", "r_shaderusecache"})
-            if (ConVar* v = ConVar::Find(name))
-                v->SetBool(false);
-    }
-    static void TearDownTestSuite()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(s_Dir, ec);
-    }
+    static void SetUpTestSuite() { s_Dir = test::MakeDemoShaderFolder("terrain_world"); }
+    static void TearDownTestSuite() { test::RemoveFolder(s_Dir); }
     void SetUp() override
     {
         ServerTest::SetUp();

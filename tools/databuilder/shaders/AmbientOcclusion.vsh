@@ -1,13 +1,13 @@
 // <version: vs_3_0>
-// The ambient occlusion's quad: the texture coordinate and the view ray of the corner (c0 holds
-// the half extents of the far plane).
-float4 FarPlane : register(c0);
+// The ambient occlusion's quad: the texture coordinate and the noise texture's coordinate, which
+// repeats every four pixels (c0.zw = the screen size / 4).
+float4 Screen : register(c0);
 
 struct Output
 {
     float4 position : POSITION;
     float2 uv : TEXCOORD0;
-    float3 ray : TEXCOORD1;
+    float2 noise : TEXCOORD1;
 };
 
 Output VS(float4 position : POSITION, float2 uv : TEXCOORD0)
@@ -15,6 +15,6 @@ Output VS(float4 position : POSITION, float2 uv : TEXCOORD0)
     Output o;
     o.position = position;
     o.uv = uv;
-    o.ray = float3(position.x * FarPlane.x, position.y * FarPlane.y, 1.0);
+    o.noise = uv * Screen.zw;
     return o;
 }

@@ -3,6 +3,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "Core/VScriptSave.h"
+#include "mesh/MeshDemo.h"
+#include "world/BreakableWriters.h"
+#include "world/BrushWriters.h"
+#include "world/WorldModelWriters.h"
+
 namespace Vesk::worldfile
 {
 
@@ -161,9 +167,19 @@ ClothBytes ClothChunk(const ClothMeshDesc& mesh, uint32_t extraBytes)
     return out;
 }
 
+namespace
+{
+
+ClothMeshDesc DemoFlagMesh()
+{
+    return ClothGrid(8, 5, 2.0f, 1.2f, 0.6f);
+}
+
+} // namespace
+
 ClothBytes DemoFlagCloth()
 {
-    return ClothChunk(ClothGrid(8, 5, 2.0f, 1.2f, 0.6f));
+    return ClothChunk(DemoFlagMesh());
 }
 
 ClothBytes DemoCurtainCloth()
@@ -171,9 +187,96 @@ ClothBytes DemoCurtainCloth()
     return ClothChunk(ClothGrid(6, 10, 1.5f, 2.5f, 1.5f));
 }
 
+ClothBytes ClothStateRecord(const std::vector<ClothVec3>& positions, const std::vector<ClothVec3>* rest,
+                            bool enabled)
+{
+    ClothBytes out;
+    Put16(out, 0);
+    Put16(out, 0);
+    for (const ClothVec3& p : positions)
+        Put3(out, p);
+    if (rest != nullptr)
+        for (const ClothVec3& p : *rest)
+            Put3(out, p);
+    Put32(out, enabled ? 1u : 0u);
+    if (enabled)
+        out.resize(out.size() + 12 * positions.size(), 0);
+    return out;
+}
+
+ClothBytes ClothStateMeta(uint32_t n, bool rest, bool enabled)
+{
+    ClothBytes out;
+    Put32(out, 0x4D455441u); // 'META'
+    Put32(out, 1);
+    out.push_back('w');
+    out.push_back('w');
+    out.resize(out.size() + 3 * n * (rest ? 2 : 1), 'f');
+    out.push_back('i');
+    if (enabled)
+        out.resize(out.size() + 3 * n, 'f');
+    return out;
+}
+
+ClothBytes DemoFlagState()
+{
+    // The flag hangs from the pole along its left edge (x = 0): the farther a point, the more it
+    // swings out along z.
+    std::vector<ClothVec3> positions;
+    for (const ClothVertexDesc& v : DemoFlagMesh().vertices)
+    {
+        const float u = v.position[0] / 2.0f;
+        positions.push_back({v.position[0] * std::cos(0.4f * u), v.position[1], 0.6f * u * std::sin(0.4f * u)});
+    }
+    return ClothStateRecord(positions, nullptr, false);
+}
+
+void AppendDemoClothBrushes(std::vector<BrushDesc>& brushes)
+{
+    BrushDesc pole;
+    pole.saveId = kDemoFlagPoleSaveId;
+    pole.name = kDemoFlagPoleModelPath;
+    pole.position = {14.0f, 1.5f, 10.0f}; // outdoors
+    ClothInitDesc flag;
+    flag.flags = 0x40 | 0x2 | 0x80; // wind felt and active
+    flag.name = kDemoFlagClothPath;
+    flag.stateName = kDemoFlagStatePath;
+    pole.subChunks = {BrushClothSub(ClothInitBytes(flag))};
+    brushes.push_back(pole);
+
+    BrushDesc rail;
+    rail.saveId = kDemoCurtainRailSaveId;
+    rail.name = kDemoCurtainRailModelPath;
+    rail.position = {0.0f, 2.7f, -6.5f}; // across the hall
+    ClothInitDesc curtain;
+    curtain.name = kDemoCurtainClothPath;
+    rail.subChunks = {BrushVisAreaSub(0), BrushClothSub(ClothInitBytes(curtain))};
+    brushes.push_back(rail);
+}
+
+namespace
+{
+
+Bytes ClothCarrierModel(const Vec3& lo, const Vec3& hi, const char* name, float r, float g, float b)
+{
+    VScriptSave::Block skins{VScriptSave::Block::Root{}};
+    writers::AddDemoSkin(skins, name, {name}, r, g, b, "world");
+    return BoxModelFile(lo, hi, name, &skins);
+}
+
+} // namespace
+
 std::vector<ClothDemoFile> DemoClothFiles()
 {
-    return {{kDemoFlagClothPath, DemoFlagCloth()}, {kDemoCurtainClothPath, DemoCurtainCloth()}};
+    const uint32_t n = uint32_t(DemoFlagMesh().vertices.size());
+    return {{kDemoFlagClothPath, DemoFlagCloth()},
+            {kDemoCurtainClothPath, DemoCurtainCloth()},
+            {kDemoFlagStatePath, DemoFlagState()},
+            {kDemoFlagStateMetaPath, ClothStateMeta(n, false, false)},
+            {kDemoFlagPoleModelPath, ClothCarrierModel({-0.04f, -1.5f, -0.04f}, {0.04f, 1.5f, 0.04f}, "pole", 0.6f,
+                                                       0.6f, 0.6f)},
+            {kDemoCurtainRailModelPath, ClothCarrierModel({-0.8f, -0.03f, -0.03f}, {0.8f, 0.03f, 0.03f}, "rail",
+                                                          0.5f, 0.4f, 0.3f)}};
 }
 
 } // namespace Vesk::worldfile

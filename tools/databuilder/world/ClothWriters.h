@@ -1,6 +1,7 @@
 // The cloth data files: a 'CLTH' chunk (the simulation mesh a cloth controller reads) built from a
-// grid of mass points, and the demo level's two cloths, a flag on its pole and a curtain. The data
-// builder, the terrain world's tests and the fuzz seeds share them.
+// grid of mass points, cloth state records with their layout descriptor, and the demo level's two
+// cloths, a flag on its pole and a curtain on its rail, with the world models that name them. The
+// data builder, the terrain world's tests and the fuzz seeds share them.
 #pragma once
 
 #include <array>
@@ -10,6 +11,8 @@
 
 namespace Vesk::worldfile
 {
+
+struct BrushDesc;
 
 using ClothBytes = std::vector<uint8_t>;
 using ClothVec3 = std::array<float, 3>;
@@ -58,11 +61,32 @@ ClothBytes DemoFlagCloth();
 // A curtain of 6 x 10 points, 1.5 by 2.5, hanging from its rail along its top edge.
 ClothBytes DemoCurtainCloth();
 
+// A cloth state record: the version and flags words (0), the positions, the rest positions when
+// given, the enabled word and, when enabled, the velocities (zero).
+ClothBytes ClothStateRecord(const std::vector<ClothVec3>& positions, const std::vector<ClothVec3>* rest,
+                            bool enabled);
+// Its layout descriptor: 'META', 1, then a letter per value ("w", "f", "i").
+ClothBytes ClothStateMeta(uint32_t n, bool rest, bool enabled);
+
+inline constexpr const char* kDemoFlagStatePath = "models\\cloth\\flag.state";
+inline constexpr const char* kDemoFlagStateMetaPath = "models\\cloth\\flag.state.meta";
+// The flag's prepared pose: its free edge swung out of the plane; disabled (no velocities).
+ClothBytes DemoFlagState();
+
+// The world models that carry the cloths: the pole outdoors and the rail in the hall.
+inline constexpr uint32_t kDemoFlagPoleSaveId = 80;
+inline constexpr uint32_t kDemoCurtainRailSaveId = 81;
+inline constexpr const char* kDemoFlagPoleModelPath = "models\\cloth_pole.vmf";
+inline constexpr const char* kDemoCurtainRailModelPath = "models\\cloth_rail.vmf";
+// The two brushes, each with its cloth init naming its cloth file (the flag its state file too).
+void AppendDemoClothBrushes(std::vector<BrushDesc>& brushes);
+
 struct ClothDemoFile
 {
     std::string path;
     ClothBytes bytes;
 };
+// The cloth files, the flag's state with its descriptor and the two models.
 std::vector<ClothDemoFile> DemoClothFiles();
 
 } // namespace Vesk::worldfile

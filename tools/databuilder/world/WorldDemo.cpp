@@ -228,6 +228,7 @@ Bytes DemoWorldFile()
     std::vector<BrushDesc> brushes = DemoBrushes();
     std::vector<writers::TrackRecord> physicsTracks(1); // the first is the bob below
     AppendDemoMachines(brushes, physicsTracks);
+    AppendDemoClothBrushes(brushes);
     std::vector<LightDesc> lights = DemoLights();
     AppendDemoShadowLamp(lights, brushes);
     file.AddChunk(ChunkTag("BRSH"), BrushesPayload(brushes, 281, 1));

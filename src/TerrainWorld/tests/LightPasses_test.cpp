@@ -167,7 +167,8 @@ protected:
     }
     // One light pass frame with the camera at eye looking along z; the brushes given are drawn
     // in this frame.
-    const TWorldLampStats& Frame(const Vector3& eye, const std::vector<uint32_t>& drawn, int32_t lamp = 0)
+    const TWorldLampStats& Frame(const Vector3& eye, const std::vector<uint32_t>& drawn, int32_t lamp = 0,
+                                 VisibleArea* cameraArea = nullptr)
     {
         TerrainWorld& w = *m_World;
         w.m_ShadowManager = m_Shadow.get();
@@ -183,7 +184,8 @@ protected:
         camera.SetPosition(eye);
         camera.SetTarget(eye + Vector3(0, 0, 10));
         camera.Update();
-        frame.CameraArea = nullptr;
+        frame.CameraArea = cameraArea;
+        frame.m_NumCameraPortalSets = 0;
         w.m_FrameView = camera.GetView();
         w.m_FrameProjection = camera.GetProjection();
         w.m_FrameView.Multiply(w.m_FrameProjection, w.m_FrameViewProjection);
@@ -275,6 +277,23 @@ TEST_F(LightPassTest, ALampRendersTheFacesItsCastersFallIntoAndLightsWhatIsDrawn
         EXPECT_EQ(s.LightPasses, 1);
         EXPECT_TRUE(BySaveId(1)->m_TMState & 0x400);
     }
+    // Seen from another room with no portal to look through, the casters' shadows are not seen.
+    ASSERT_EQ(BySaveId(1)->m_VisArea, &m_World->m_VisAreas[0]);
+    EXPECT_EQ(Frame({5, 2, -5}, {1, 2}, 0, &m_World->m_VisAreas[0]).ShadowMaps, 1) << "from the casters' room";
+    EXPECT_EQ(Frame({5, 2, -5}, {1, 2}, 0, &m_World->m_VisAreas[1]).ShadowMaps, 0) << "from the cellar";
+    // A lamp moved since its set-up gets a full one before it draws.
+    TWorldLight& lamp = m_World->m_Lights[0];
+    lamp.m_Casters.clear();
+    lamp.m_Flags |= TWorldLight::F_SETUP_DIRTY;
+    EXPECT_EQ(Frame({5, 2, -5}, {1, 2}).LastFaces, 0x11u);
+    EXPECT_EQ(lamp.m_Flags & TWorldLight::F_SETUP_DIRTY, 0u);
+    // Drawn only within its view distance (squared), from the lamp to the camera.
+    lamp.m_Flags |= TWorldLight::F_VIEW_DISTANCE;
+    lamp.m_ViewDistanceSq = 110.0f;
+    EXPECT_EQ(Frame({5, 2, -5}, {1, 2}).Lights, 1) << "10 units away";
+    lamp.m_ViewDistanceSq = 90.0f;
+    EXPECT_EQ(Frame({5, 2, -5}, {1, 2}).Lights, 0);
+    lamp.m_Flags &= ~uint32_t(TWorldLight::F_VIEW_DISTANCE);
     // An effect without a lamp state is not drawn in the additive pass: its plain state would
     // paint the crates over the frame.
     LampStates(false);

@@ -20,6 +20,7 @@
 #include "TerrainWorld/TWorldLight.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TWorldNodeData.h"
+#include "TerrainWorld/TWorldRenderLightPasses.h"
 #include "TerrainWorld/TWorldRenderScene.h"
 #include "TerrainWorld/TWorldRenderVars.h"
 #include "TerrainWorld/TWorldUtility.h"
@@ -32,6 +33,9 @@ namespace Vesk
 
 namespace
 {
+using lightpass::BindSampler;
+using lightpass::ForShownModels;
+using lightpass::SetVector;
 constexpr uint32_t PIPE_OPAQUE = PIPELINE_OPAQUE, PIPE_ALPHA_TESTED = PIPELINE_ALPHATEST,
                    PIPE_SCENE = PIPELINE_OPAQUE | PIPELINE_ALPHATEST;
 constexpr int32_t kCasterTechnique = Shader::Effect::SPECIAL_SHADOWMAP;
@@ -46,28 +50,7 @@ constexpr uint32_t LIGHTMODE_LAMP = 0x2000001;
 // Where each cube face's tile starts in the shadow target.
 constexpr int32_t kFaceTiles[6][2] = {{0, 0}, {0, 512}, {512, 0}, {512, 512}, {1024, 0}, {1024, 512}};
 
-void SetVector(uint32_t handle, float x, float y, float z, float w)
-{
-    Shader::Parameters* params = Shader::g_pShaderParameters;
-    if (handle == VESK_INVALID || params == nullptr || handle >= params->GetNumFloat4s())
-        return;
-    float* v = params->GetFloat4(handle).Value;
-    v[0] = x, v[1] = y, v[2] = z, v[3] = w;
-}
 
-// The texture a sampler handle's core slot holds is replaced; the previous one is returned.
-Texture* BindSampler(uint32_t handle, Texture* texture)
-{
-    Shader::Parameters* params = Shader::g_pShaderParameters;
-    if (handle == VESK_INVALID || params == nullptr || handle >= params->GetNumSamplers())
-        return nullptr;
-    const uint32_t id = params->GetSampler(handle).TextureIndex;
-    if (id >= Shader::TEXTURE_NUMBER_IDS)
-        return nullptr;
-    Texture* previous = params->GetCoreTexture(id);
-    params->SetCoreTexture(id, texture);
-    return previous;
-}
 
 void DrawCasters(RenderManager& manager)
 {
@@ -100,16 +83,6 @@ bool BoxBehindPlane(const Box3& box, const TWorldPlane& plane)
     return !TWorldUtility::IsBoxInConvex(box, &plane, 1);
 }
 
-// A node's model and those of its shown children, two levels deep.
-template <class F> void ForShownModels(VmfNode& node, F&& f, int32_t depth = 0)
-{
-    f(node);
-    if (depth >= 2)
-        return;
-    for (VmfNode* child = node.GetFirstTagNode(); child != nullptr; child = child->GetNextTagNode())
-        if ((child->m_INodeFlags & INode::HIDDEN) == 0 && child->GetModel().GetModel() != nullptr)
-            ForShownModels(*child, f, depth + 1);
-}
 } // namespace
 
 // ---- Casters of one lamp ------------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "TerrainWorld/TWorldLights.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TWorldNodeData.h"
+#include "TerrainWorld/TWorldRenderLightPasses.h"
 #include "TerrainWorld/TWorldRenderScene.h"
 #include "TerrainWorld/TWorldRenderVars.h"
 #include "TerrainWorld/TWorldUtility.h"
@@ -156,6 +157,9 @@ void ProjectorLight::RefreshLightRecord()
 
 namespace
 {
+using lightpass::BindSampler;
+using lightpass::ForShownModels;
+using lightpass::SetVector;
 constexpr uint32_t PIPE_OPAQUE = PIPELINE_OPAQUE, PIPE_ALPHA_TESTED = PIPELINE_ALPHATEST,
                    PIPE_SCENE = PIPELINE_OPAQUE | PIPELINE_ALPHATEST, PIPE_BLENDED = PIPELINE_BLENDED;
 constexpr int32_t kWorldRendersShadows = 0x20;
@@ -168,34 +172,8 @@ constexpr uint32_t kReceiverCasts = 0x400; // m_TMFlags of a receiver that also 
 constexpr uint32_t LIGHTMODE_PROJECTOR = 0x2000100;
 constexpr uint32_t LIGHTMODE_SHADOW_PROJECTOR = 0x82000100u;
 
-void SetVector(uint32_t handle, float x, float y, float z, float w)
-{
-    Shader::Parameters* params = Shader::g_pShaderParameters;
-    if (handle == VESK_INVALID || params == nullptr || handle >= params->GetNumFloat4s())
-        return;
-    float* v = params->GetFloat4(handle).Value;
-    v[0] = x, v[1] = y, v[2] = z, v[3] = w;
-}
 
-void BindSampler(uint32_t handle, Texture* texture)
-{
-    Shader::Parameters* params = Shader::g_pShaderParameters;
-    if (handle == VESK_INVALID || params == nullptr || handle >= params->GetNumSamplers())
-        return;
-    const uint32_t id = params->GetSampler(handle).TextureIndex;
-    if (id < Shader::TEXTURE_NUMBER_IDS)
-        params->SetCoreTexture(id, texture);
-}
 
-template <class F> void ForShownModels(VmfNode& node, F&& f, int32_t depth = 0)
-{
-    f(node);
-    if (depth >= 2)
-        return;
-    for (VmfNode* child = node.GetFirstTagNode(); child != nullptr; child = child->GetNextTagNode())
-        if ((child->m_INodeFlags & INode::HIDDEN) == 0 && child->GetModel().GetModel() != nullptr)
-            ForShownModels(*child, f, depth + 1);
-}
 } // namespace
 
 int32_t ProjectorShadowMapSize(uint32_t flags, float distance)

@@ -20,6 +20,7 @@
 #include "world/VisAreaWriters.h"
 #include "world/WorldModelWriters.h"
 #include "world/DemoAIWorld.h"
+#include "world/DemoNavigation.h"
 #include "world/WorldChunkWriters.h"
 #include "world/WorldStateWriter.h"
 
@@ -254,6 +255,7 @@ Bytes DemoWorldFile()
     sparks.name = "Sparks";
     file.AddChunk(ChunkTag("PTCL"), ParticlesChunk({sparks}));
     AddDemoAIChunk(file);
+    AddDemoNavigationChunks(file);
     ByteWriter game;
     game.U32(1);
     game.Text("demo level");

@@ -268,8 +268,9 @@ struct GameChunkListener : ICustomLoad
         (void)stream;
         (void)size;
         gameChunks += tag == worldfile::kDemoGameChunkTag ? 1 : 0;
-        // The level also takes the AI's chunks ('AI  ' and the others it hands to the AI).
-        return tag == worldfile::kDemoGameChunkTag || tag == TWorldTag("AI  ");
+        // The level also takes the AI's chunks ('AI  ', the waypoints 'WAYP' and the others it
+        // hands to the AI).
+        return tag == worldfile::kDemoGameChunkTag || tag == TWorldTag("AI  ") || tag == TWorldTag("WAYP");
     }
 };
 

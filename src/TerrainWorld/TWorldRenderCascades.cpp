@@ -340,8 +340,10 @@ bool TerrainWorld::RenderCascadeShadowMaps(Camera& camera, float frameTime, bool
     // 9. World planes into clip space.
     Matrix4 viewProjection;
     camera.GetView().Multiply(camera.GetProjection(), viewProjection);
+    // A perspective view-projection needs the full inverse (the affine one drops its last column).
     Matrix4 inverseViewProjection;
-    viewProjection.GetInverse(inverseViewProjection);
+    if (!TWorldUtility::InverseProjective(viewProjection, inverseViewProjection))
+        return false;
 
     // 10, 11.
     if (renderCascadedDepthmap)

@@ -915,6 +915,14 @@ HRESULT IDirect3DDevice9::SetClipPlane(uint32_t index, const float* plane)
     return D3D_OK;
 }
 
+HRESULT IDirect3DDevice9::GetClipPlane(uint32_t index, float* plane) const
+{
+    if (!plane || index >= 6)
+        return D3DERR_INVALIDCALL;
+    std::copy(m_States.clipPlanes[index].begin(), m_States.clipPlanes[index].end(), plane);
+    return D3D_OK;
+}
+
 HRESULT IDirect3DDevice9::SetViewport(const D3DVIEWPORT9* vp)
 {
     VESK_GPU_CALL(SetViewport);

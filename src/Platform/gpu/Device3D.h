@@ -446,6 +446,7 @@ public:
     HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) const;
     HRESULT SetMaterial(const D3DMATERIAL9* material);
     HRESULT SetClipPlane(uint32_t index, const float* plane);
+    HRESULT GetClipPlane(uint32_t index, float* plane) const;
     HRESULT SetViewport(const D3DVIEWPORT9* viewport);
     HRESULT GetViewport(D3DVIEWPORT9* viewport) const;
     HRESULT SetScissorRect(const RECT* rect);

@@ -279,6 +279,33 @@ TEST_F(CascadeTest, ReceiversAreMarkedBySplitAndThoseBeyondTheLastBy16)
     }
 }
 
+// After the splits the device keeps only what lies beyond the last one: its clip plane, in clip
+// space, must cut the camera's view where the world plane does.
+TEST_F(CascadeTest, TheClipPlaneBeyondTheSplitsCutsTheViewAtTheLastSplitsFarPlane)
+{
+    ASSERT_TRUE(LoadRooms(BrushesPayload({Crate(1, {5, 2, -40}), Crate(3, {5, 2, -20}), Crate(9, {5, 2, 12})})));
+    BySaveId(1)->m_WorldBox = Box3{{4.5f, 1.5f, 9.5f}, {5.5f, 2.5f, 10.5f}};
+    BySaveId(3)->m_WorldBox = Box3{{4.5f, 1.5f, 149.5f}, {5.5f, 2.5f, 150.5f}};
+    ScopedInt count(r_csmsplits, 1);
+    ASSERT_TRUE(Cascades({1, 3}, {9}));
+    float plane[4] = {};
+    ASSERT_EQ(m_Server->GetDevice()->GetClipPlane(0, plane), D3D_OK);
+    Matrix4 viewProjection;
+    m_Camera.GetView().Multiply(m_Camera.GetProjection(), viewProjection);
+    const auto side = [&](const Vector3& p) {
+        float clip[4];
+        for (int32_t c = 0; c < 4; ++c)
+            clip[c] = p.x * viewProjection.m[0][c] + p.y * viewProjection.m[1][c] + p.z * viewProjection.m[2][c] +
+                      viewProjection.m[3][c];
+        return plane[0] * clip[0] + plane[1] * clip[1] + plane[2] * clip[2] + plane[3] * clip[3];
+    };
+    const float far = m_World->m_ShadowSpliter.Splits[1];
+    EXPECT_LT(side({5, 2, 10}), 0.0f) << "inside the split";
+    EXPECT_LT(side({7, 3, far - 1.0f}), 0.0f) << "just before its far plane, off the view's axis";
+    EXPECT_GT(side({3, 1, far + 1.0f}), 0.0f) << "just beyond it";
+    EXPECT_GT(side({5, 2, far * 1.5f}), 0.0f);
+}
+
 TEST_F(CascadeTest, DeclinedWithoutCastersReceiversOrEnoughClipPlanes)
 {
     ScopedInt size(r_shadowmapsize, 1024);

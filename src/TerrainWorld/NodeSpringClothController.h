@@ -125,7 +125,6 @@ public:
     // --- INodePhysicsController ----------------------------------------------------------------
     // The particle nearest to the point (within the pick radius) takes the push as its velocity.
     void Push(const Vector3& direction, const Vector3& point, float strength) override;
-    void PushAtPoint(const Vector3& direction, const Vector3& point, float value, float strength) override;
     // The contacts of another object against the particles (positions of the last finished step).
     int32_t Collide(const CollisionObject* other, int32_t maximum, CollisionContact* contacts) override;
 
@@ -177,6 +176,7 @@ protected:
     // is no room, the springs unchanged.
     bool SetConnections(const Connection* connections, uint32_t count);
     void FreeConnections();
+    void DropSpringsPastMesh();
     // Own state buffers for a cloth too large for the slot's; false when there is no room.
     bool PrepareWorkBuffers();
 

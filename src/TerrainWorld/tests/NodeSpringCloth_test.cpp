@@ -4,7 +4,9 @@
 // settling under each integrator, the constraints, the masks and the sub-step count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -283,7 +285,12 @@ TEST(SpringClothLoad, BuiltSpringsWrittenAndReadBackAreTheSame)
     EXPECT_EQ(built.GetNumConnections(), 26u);
 
     const ClothBytes file = GridFile(Descs(built.GetConnections(), built.GetNumConnections()));
-    WriteSeed(file, "grid_3x3", "cloth_springs");
+    // The fuzz target reads what follows its own 'CLTH' chunk of a 4 x 4 grid.
+    const GridMesh g4 = Grid(4, 4);
+    SpringCloth seed;
+    ASSERT_TRUE(seed.Create(1.0f, g4.vertices.data(), 16, g4.indices.data(), uint32_t(g4.indices.size())));
+    WriteSeed(worldfile::ClothSpringsChunk(Descs(seed.GetConnections(), seed.GetNumConnections())), "grid_4x4",
+              "cloth_springs");
     SpringCloth loaded;
     const uint8_t* cursor = file.data();
     ASSERT_TRUE(loaded.LoadFromBuffer(&cursor, file.size()));
@@ -358,7 +365,8 @@ TEST(SpringClothLoad, BrokenChunksAreRefusedAndTheSpringsStay)
         EXPECT_FALSE(Load(cloth, c.bytes));
         EXPECT_EQ(cloth.GetNumConnections(), 2u);
         EXPECT_EQ(cloth.GetConnections(), before);
-        WriteSeed(c.bytes, std::string("broken_") + std::to_string(&c - cases.data()), "cloth_springs");
+        WriteSeed(ClothBytes(c.bytes.begin() + std::ptrdiff_t(std::min(clth, c.bytes.size())), c.bytes.end()),
+                  std::string("broken_") + std::to_string(&c - cases.data()), "cloth_springs");
     }
 
     // A refused chunk after a smaller mesh drops the springs that no longer fit it.

@@ -19,6 +19,7 @@
 #include "support/LogLines.h"
 #include "TerrainWorld/NodeSpringClothController.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
+#include "TerrainWorld/tests/PhysicsTestSupport.h"
 #include "world/ClothWriters.h"
 
 namespace Vesk
@@ -37,7 +38,8 @@ public:
     VertexConfig& Config(uint32_t i) { return m_Configs[i]; }
     VertexData& Data(uint32_t i) { return m_VertexesData[i]; }
     void SetLimitBox(const float box[6]) { std::memcpy(m_WorldSimulateBox, box, sizeof(m_WorldSimulateBox)); }
-    void SetFlags(uint32_t flags) { m_Flags = flags; }
+    using NodeSpringClothController::ApplyLimitBox;
+    using NodeSpringClothController::ApplyMaxDistance;
 };
 
 void WriteSeed(const ClothBytes& bytes, const std::string& name, const char* target)
@@ -407,6 +409,275 @@ TEST(SpringClothLoad, AStreamCutShortIsRefused)
     EXPECT_TRUE(log.Contains("WARNING: Cloth: a 'CLTS' chunk of 40 bytes runs past the end of its file"));
     EXPECT_EQ(cloth.GetNumConnections(), 0u);
     VFS_RemoveMemoryFile(name, 1);
+}
+
+
+// ---- The manager's pool ---------------------------------------------------------------------
+
+TEST(SpringClothPool, TheManagerMakesEightFromItsPoolAndMoreFromTheHeap)
+{
+    std::vector<INodePhysicsController*> made;
+    for (int32_t variant : {0, -1, 0, -1, 0, 0, 0, 0, 0})
+    {
+        INodePhysicsController* c = test::Manager().CreateController(NODECTRL_CLASSID_PHYSICS_CLOTH, variant, true);
+        if (c == nullptr)
+            break;
+        EXPECT_EQ(c->GetClassID(), int32_t(NODECTRL_CLASSID_PHYSICS_CLOTH));
+        auto* cloth = dynamic_cast<NodeSpringClothController*>(c);
+        ASSERT_NE(cloth, nullptr);
+        EXPECT_EQ(cloth->GetClothClassID(), 0);
+        EXPECT_FLOAT_EQ(cloth->GetClothMaterial().Coeff[NodeSpringClothController::COEFF_COLLIDER_STIFFNESS], 3.5f);
+        made.push_back(c);
+    }
+    EXPECT_EQ(made.size(), 8u) << "a full pool makes none";
+    INodePhysicsController* heap = test::Manager().CreateController(NODECTRL_CLASSID_PHYSICS_CLOTH, 0, false);
+    ASSERT_NE(heap, nullptr);
+    made.push_back(heap);
+    for (INodePhysicsController* c : made)
+        test::Manager().DisposeController_Impl(c);
+    INodePhysicsController* again = test::Manager().CreateController(NODECTRL_CLASSID_PHYSICS_CLOTH, -1, true);
+    EXPECT_NE(again, nullptr) << "slots come back";
+    test::Manager().DisposeController_Impl(again);
+}
+
+// ---- The step -------------------------------------------------------------------------------
+
+Vector3 V3(const float* f)
+{
+    return Vector3(f[0], f[1], f[2]);
+}
+
+// A grid cloth of columns x rows, 1 apart in the x-y plane, its top row fixed.
+void MakePinned(SpringCloth& cloth, uint32_t columns, uint32_t rows, int32_t method)
+{
+    const GridMesh g = Grid(columns, rows);
+    ASSERT_TRUE(cloth.Create(1.0f, g.vertices.data(), uint32_t(g.vertices.size()), g.indices.data(),
+                             uint32_t(g.indices.size())));
+    for (uint32_t i = 0; i < columns; ++i)
+        cloth.AttachVertex(i, 0, 0, V3(cloth.Data(i).Position));
+    cloth.SetIntegrationMethod(method);
+}
+
+TEST(SpringClothStep, APinnedClothSettlesUnderEveryIntegrator)
+{
+    for (int32_t method : {0, 1, 2})
+    {
+        SCOPED_TRACE(method);
+        SpringCloth cloth;
+        MakePinned(cloth, 4, 4, method);
+        const Vector3 top = V3(cloth.Data(3).Position);
+        const float bottom = cloth.Data(12).Position[1];
+        float peak = 0.0f;
+        for (int32_t frame = 0; frame < 800; ++frame)
+        {
+            cloth.Step(1.0f / 80.0f);
+            peak = std::fmax(peak, cloth.GetKineticEnergy());
+        }
+        EXPECT_EQ(V3(cloth.Data(3).Position).x, top.x) << "fixed particles never move";
+        EXPECT_EQ(V3(cloth.Data(3).Position).y, top.y);
+        for (uint32_t i = 0; i < 16; ++i)
+            for (int32_t a = 0; a < 3; ++a)
+                ASSERT_TRUE(std::isfinite(cloth.Data(i).Position[a]));
+        EXPECT_LT(cloth.Data(12).Position[1], bottom) << "the springs stretch under gravity";
+        EXPECT_GT(cloth.Data(12).Position[1], bottom - 3.0f) << "and hold the cloth";
+        EXPECT_GT(peak, 0.0f);
+        EXPECT_LT(cloth.GetKineticEnergy(), 0.01f * peak) << "the springs' damping settles it";
+        // The render vertices follow the particles.
+        EXPECT_EQ(cloth.GetRenderVertexes()[12].Position[1], cloth.Data(12).Position[1]);
+    }
+}
+
+TEST(SpringClothStep, OtherMethodsAndNoSubStepsLeaveTheParticles)
+{
+    struct Case
+    {
+        int32_t method, iterations;
+        const char* warning;
+    };
+    for (const Case& c : {Case{3, 10, nullptr}, Case{0, 0, "WARNING: Cloth: 0 sub-steps leave the cloth unstepped"},
+                          Case{0, -2, "WARNING: Cloth: -2 sub-steps leave the cloth unstepped"}})
+    {
+        SCOPED_TRACE(c.method * 100 + c.iterations);
+        SpringCloth cloth;
+        MakePinned(cloth, 3, 3, c.method);
+        cloth.SetIterations(c.iterations);
+        const Vector3 before = V3(cloth.Data(8).Position);
+        test::LogLines log;
+        for (int32_t frame = 0; frame < 5; ++frame)
+            cloth.Step(1.0f / 80.0f);
+        EXPECT_EQ(V3(cloth.Data(8).Position).y, before.y);
+        EXPECT_EQ(V3(cloth.Data(8).Velocity).GetLength(), 0.0f);
+        if (c.warning != nullptr)
+        {
+            EXPECT_TRUE(log.Contains(c.warning));
+        }
+    }
+}
+
+TEST(SpringClothStep, TheAccelerationBoundFollowsGravity)
+{
+    struct Case
+    {
+        Vector3 gravity;
+        float bound;
+    };
+    for (const Case& c : {Case{Vector3(0, -98.1f, 0), 5000.0f}, Case{Vector3(0, 0, -200.0f), 10000.0f},
+                          Case{Vector3(0, 100.0f, 0), 5000.0f}})
+    {
+        SpringCloth cloth;
+        MakePinned(cloth, 3, 3, 0);
+        cloth.SetGravity(c.gravity);
+        cloth.Step(0.01f);
+        EXPECT_FLOAT_EQ(cloth.GetMaxAcceleration(), c.bound);
+    }
+}
+
+TEST(SpringClothStep, CoefficientMasksRecomputeSpringsOrWindFactors)
+{
+    SpringCloth cloth;
+    MakePinned(cloth, 3, 3, 0);
+    const Connection first = cloth.GetConnections()[0];
+    ASSERT_TRUE(cloth.SetCoefficient(NodeSpringClothController::COEFF_WIND_FACTOR, 0.75f)); // mask 0x800
+    EXPECT_EQ(std::memcmp(&first, &cloth.GetConnections()[0], sizeof(first)), 0);
+    for (uint32_t i = 0; i < 9; ++i)
+        EXPECT_EQ(cloth.Config(i).MaterialCoeff11, 0.75f);
+    ASSERT_TRUE(cloth.SetCoefficient(NodeSpringClothController::COEFF_STRETCH_AXIS, 1.2f)); // mask 0x1
+    EXPECT_NEAR(cloth.GetConnections()[0].Stiffness, first.Stiffness * 2.0f, 1e-4f * first.Stiffness)
+        << "an axis spring's stiffness is linear in coefficient 0";
+    EXPECT_GT(cloth.GetConnections()[0].Damping, first.Damping);
+    EXPECT_EQ(cloth.Config(0).MaterialCoeff11, 0.75f);
+}
+
+TEST(SpringClothStep, TheMaximumDistanceHoldsParticlesNearTheirRest)
+{
+    SpringCloth cloth;
+    MakePinned(cloth, 3, 3, 0);
+    cloth.SetSphereConstraintEnabled(true);
+    // Radius 0 puts every particle back at its rest position.
+    cloth.SetSphereConstraintRadius(0.0f);
+    for (int32_t frame = 0; frame < 3; ++frame)
+        cloth.Step(1.0f / 80.0f);
+    EXPECT_NE(V3(cloth.Data(8).Position).y, V3(cloth.Config(8).InitialPosLS).y);
+    cloth.UpdateContacts();
+    EXPECT_EQ(V3(cloth.Data(8).Position).y, V3(cloth.Config(8).InitialPosLS).y);
+
+    struct Case
+    {
+        float offset;
+        bool contact;
+    };
+    cloth.SetSphereConstraintRadius(0.5f);
+    for (const Case& c : {Case{0.5f, false}, Case{0.75f, true}, Case{0.25f, false}})
+    {
+        SCOPED_TRACE(c.offset);
+        for (uint32_t i = 0; i < 9; ++i)
+            std::memcpy(cloth.Data(i).Position, cloth.Config(i).InitialPosLS, 12);
+        cloth.Data(4).Position[0] += c.offset;
+        cloth.UpdateContacts();
+        ASSERT_EQ(cloth.Config(4).NumDynamicContacts, c.contact ? 1 : 0);
+        EXPECT_EQ(cloth.Config(5).NumDynamicContacts, 0);
+        if (!c.contact)
+            continue;
+        const auto* k = cloth.Config(4).pDynamicContact[0];
+        EXPECT_FLOAT_EQ(k->Depth, 0.25f);
+        EXPECT_FLOAT_EQ(k->Normal[0], -1.0f);
+        EXPECT_FLOAT_EQ(k->Position[0], cloth.Config(4).InitialPosLS[0] + 0.5f);
+        EXPECT_FLOAT_EQ(k->Data[NodeSpringClothController::CONTACT_STIFFNESS], 0.1f);
+    }
+}
+
+TEST(SpringClothStep, TheLimitBoxPushesParticlesBackThroughItsFaces)
+{
+    SpringCloth cloth;
+    MakePinned(cloth, 3, 3, 0);
+    cloth.SetWorldSimulateBoxEnabled(true);
+    // The grid spans x 0..2, y -2..0; the box's top face lies at y = 0 exactly.
+    const float box[6] = {-1.0f, -1.5f, -1.0f, 1.5f, 0.0f, 1.0f};
+    cloth.SetLimitBox(box);
+    cloth.UpdateContacts();
+    EXPECT_EQ(cloth.Config(0).NumDynamicContacts, 0) << "on the face";
+    EXPECT_EQ(cloth.Config(4).NumDynamicContacts, 0) << "inside";
+    ASSERT_EQ(cloth.Config(8).NumDynamicContacts, 1) << "past two faces";
+    const auto* k = cloth.Config(8).pDynamicContact[0];
+    EXPECT_NEAR(k->Depth, std::sqrt(0.5f), 1e-5f);
+    EXPECT_NEAR(k->Normal[0], -std::sqrt(0.5f), 1e-5f);
+    EXPECT_NEAR(k->Normal[1], std::sqrt(0.5f), 1e-5f);
+    EXPECT_FLOAT_EQ(k->Position[0], 1.5f);
+    EXPECT_FLOAT_EQ(k->Position[1], -1.5f);
+
+    // A particle that holds four contacts gets no fifth from either constraint.
+    cloth.ReleaseDynamicContacts();
+    NodeClothController::Contact* held[4];
+    for (auto*& k4 : held)
+    {
+        k4 = cloth.NewContact();
+        ASSERT_NE(k4, nullptr);
+        cloth.Config(8).pDynamicContact[cloth.Config(8).NumDynamicContacts++] = k4;
+    }
+    cloth.SetSphereConstraintRadius(0.1f);
+    cloth.Data(8).Position[0] += 1.0f; // past the maximum distance and the box
+    cloth.ApplyMaxDistance();
+    cloth.ApplyLimitBox();
+    EXPECT_EQ(cloth.Config(8).NumDynamicContacts, 4);
+    EXPECT_EQ(cloth.Config(8).pDynamicContact[3], held[3]);
+    cloth.ReleaseDynamicContacts();
+}
+
+TEST(SpringClothStep, APushMovesTheNearestParticleOnly)
+{
+    SpringCloth cloth;
+    MakePinned(cloth, 3, 3, 0);
+    cloth.Push(Vector3(0, 0, 1), Vector3(50, 50, 50), 2.0f);
+    for (uint32_t i = 0; i < 9; ++i)
+        EXPECT_EQ(V3(cloth.Data(i).Velocity).GetLength(), 0.0f) << "none within the pick radius";
+    cloth.Push(Vector3(0, 0, 1), Vector3(1.1f, -1.0f, 0.2f), 2.0f);
+    EXPECT_FLOAT_EQ(cloth.Data(4).Velocity[2], 2.0f / cloth.Config(4).InvMass);
+    EXPECT_EQ(cloth.Data(5).Velocity[2], 0.0f);
+    cloth.Push(Vector3(0, 0, 3), Vector3(1.1f, -1.0f, 0.2f), 0.0f);
+    EXPECT_FLOAT_EQ(cloth.Data(4).Velocity[2], 3.0f);
+}
+
+TEST(SpringClothStep, APostprocessorSeesEveryParticleAfterTheSubSteps)
+{
+    struct Count : IClothPostprocessor
+    {
+        void Process(const float* positions, uint32_t count) override
+        {
+            ++calls;
+            n = count;
+            y8 = positions[4 * 8 + 1];
+        }
+        int32_t calls = 0;
+        uint32_t n = 0;
+        float y8 = 0.0f;
+    } post;
+    SpringCloth cloth;
+    MakePinned(cloth, 3, 3, 0);
+    cloth.SetPostprocessor(&post);
+    cloth.Step(1.0f / 80.0f);
+    EXPECT_EQ(post.calls, 1);
+    EXPECT_EQ(post.n, 9u);
+    EXPECT_EQ(post.y8, cloth.Data(8).Position[1]);
+    // Velocities are what the frame moved the particles.
+    EXPECT_NEAR(cloth.Data(8).Velocity[1], (cloth.Data(8).Position[1] - (-2.0f)) * 80.0f, 1e-3f);
+    cloth.SetPostprocessor(nullptr);
+}
+
+TEST(SpringClothStep, AClothOf512ParticlesOrMoreStepsInBuffersOfItsOwn)
+{
+    SpringCloth cloth;
+    MakePinned(cloth, 32, 17, 2);
+    ASSERT_EQ(cloth.GetNumVertexes(), 544u);
+    EXPECT_GE(cloth.GetWorkBuffers().Capacity, 544u);
+    EXPECT_NE(cloth.GetWorkBuffers().State[0], NodeSpringClothController::GetSlotBuffers(0).State[0]);
+    for (int32_t frame = 0; frame < 3; ++frame)
+        cloth.Step(1.0f / 80.0f);
+    EXPECT_LT(cloth.Data(543).Position[1], -16.0f);
+    EXPECT_TRUE(std::isfinite(cloth.Data(543).Position[1]));
+
+    // A small cloth is back in the slot's buffers.
+    MakePinned(cloth, 3, 3, 2);
+    EXPECT_EQ(cloth.GetWorkBuffers().State[0], NodeSpringClothController::GetSlotBuffers(0).State[0]);
 }
 
 } // namespace

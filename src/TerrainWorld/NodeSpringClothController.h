@@ -107,6 +107,8 @@ public:
         Vector3 AngularVelocity;
         Vector3 Centre; // the collider's translation
         Vector3 TestMin, TestMax;
+        Matrix4 Current; // the collider's transform at this point of the frame, world space
+        Matrix4 CurrentInverse;
     };
 
     // The contact fields of the spring step, kept in Contact::Data: friction, restitution,
@@ -171,6 +173,12 @@ protected:
     void ForcePass(float dt);
     void WindOcclusion();
     void ApplyMaxDistance();
+    // Carries the colliders through the frame by dt and fills their work records; then the
+    // particles attached to them follow.
+    void UpdateColliders(float dt);
+    void MoveAttachedParticles();
+    // Every free particle's velocity projected on its dynamic contacts (colliders per sub-step).
+    void ProjectOnDynamicContacts();
     void ApplyLimitBox();
     // Replaces the springs by a copy of the given ones (physics manager memory); false when there
     // is no room, the springs unchanged.
@@ -190,6 +198,19 @@ protected:
 };
 
 static_assert(sizeof(NodeSpringClothController::Connection) == 32, "the in-memory spring record");
+
+// A contact of a point against a collision geometry, in the geometry's space.
+struct ClothGeomHit
+{
+    Vector3 Position;
+    Vector3 Normal; // toward the free side
+    float Depth;
+};
+// The cloth's own tests of a point with a radius against a sphere, box, capsule or complex
+// geometry; false without a contact, and (with a warning) for another geometry.
+bool ClothGeometryTest(const CollisionGeom* geom, const Vector3& p, float r, ClothGeomHit& out);
+// The local box enclosing a world box (min x, y, z, max x, y, z) under the world-to-local matrix.
+void SpringClothEnclosingBox(const Matrix4& toLocal, const float world[6], Vector3& outMin, Vector3& outMax);
 
 // The texture coordinates, positions and masses a spring build reads.
 struct ClothSpringInput

@@ -92,8 +92,10 @@ void RespondToContact(Vector3& a, const Vector3& v, const Contact& c, float h)
     }
 }
 
+} // namespace
+
 // The local box that encloses a world box.
-void EnclosingLocalBox(const Matrix4& toLocal, const float world[6], Vector3& outMin, Vector3& outMax)
+void SpringClothEnclosingBox(const Matrix4& toLocal, const float world[6], Vector3& outMin, Vector3& outMax)
 {
     const Vector3 corner = toLocal.TransformPoint(Vector3(world[0], world[1], world[2]));
     float lo[3] = {corner.x, corner.y, corner.z}, hi[3] = {corner.x, corner.y, corner.z};
@@ -112,6 +114,9 @@ void EnclosingLocalBox(const Matrix4& toLocal, const float world[6], Vector3& ou
     outMin = Vector3(lo[0], lo[1], lo[2]);
     outMax = Vector3(hi[0], hi[1], hi[2]);
 }
+
+namespace
+{
 
 void FillConstraintContact(Contact& c, const Vector3& position, const Vector3& normal, float depth,
                            const float* coeff)
@@ -167,6 +172,60 @@ void NodeSpringClothController::PreStepForces(float dt)
         if (c.pStaticContact != nullptr)
             v = ProjectOnContact(v, *c.pStaticContact);
         ClothStore(d.Velocity, v);
+    }
+}
+
+void NodeSpringClothController::ProjectOnDynamicContacts()
+{
+    const float transfer = m_Material.Coeff[COEFF_VELOCITY_TRANSFER];
+    for (uint32_t i = 0; i < m_NumVertexes; ++i)
+    {
+        VertexData& d = m_VertexesData[i];
+        const VertexConfig& c = *d.pConfig;
+        if (!IsFree(c) || c.NumDynamicContacts == 0)
+            continue;
+        Vector3 v = ClothV3(d.Velocity);
+        Vector3 t(0.0f, 0.0f, 0.0f);
+        const uint32_t count = c.NumDynamicContacts < MAX_DYNAMIC_CONTACTS ? c.NumDynamicContacts : MAX_DYNAMIC_CONTACTS;
+        for (uint32_t k = 0; k < count; ++k)
+        {
+            const Contact* contact = c.pDynamicContact[k];
+            if (contact == nullptr)
+                continue;
+            const Vector3 n = ClothV3(contact->Normal);
+            const float vn = v.Dot(n), cn = ClothV3(contact->SurfaceVelocity).Dot(n);
+            if (vn - cn >= 0.0f)
+                continue;
+            v = v - n * vn;
+            if (vn < 0.0f)
+                v = v - n * (vn * contact->Data[CONTACT_RESTITUTION]);
+            const Vector3 offer = n * cn;
+            if (count == 1)
+            {
+                t = offer;
+                break;
+            }
+            // Per axis the offer of largest size; the earlier one on ties.
+            if (std::fabs(offer.x) > std::fabs(t.x))
+                t.x = offer.x;
+            if (std::fabs(offer.y) > std::fabs(t.y))
+                t.y = offer.y;
+            if (std::fabs(offer.z) > std::fabs(t.z))
+                t.z = offer.z;
+        }
+        if (count > 1)
+        {
+            const float l = t.GetLength();
+            const Vector3 e = l > kEpsilon ? t * (1.0f / l) : t;
+            for (uint32_t k = 0; k < count; ++k)
+            {
+                const Contact* contact = c.pDynamicContact[k];
+                if (contact != nullptr && ClothV3(contact->SurfaceVelocity).Dot(e) <= l &&
+                    ClothV3(contact->Normal).Dot(e) < -0.000001f)
+                    t = Vector3(0.0f, 0.0f, 0.0f);
+            }
+        }
+        ClothStore(d.Velocity, v + t * transfer);
     }
 }
 
@@ -372,7 +431,7 @@ void NodeSpringClothController::ApplyMaxDistance()
 void NodeSpringClothController::ApplyLimitBox()
 {
     Vector3 lo, hi;
-    EnclosingLocalBox(m_InverseTransform, m_WorldSimulateBox, lo, hi);
+    SpringClothEnclosingBox(m_InverseTransform, m_WorldSimulateBox, lo, hi);
     const float mn[3] = {lo.x, lo.y, lo.z}, mx[3] = {hi.x, hi.y, hi.z};
     for (uint32_t i = 0; i < m_NumVertexes; ++i)
     {
@@ -414,36 +473,19 @@ void NodeSpringClothController::ApplyLimitBox()
 void NodeSpringClothController::UpdateContacts()
 {
     ReleaseDynamicContacts();
+    const float* b = m_BoundingBox;
     for (uint32_t i = 0; i < m_NumColliders && i < MAX_COLLIDERS; ++i)
-        CollideCollider(m_Colliders[i]);
+    {
+        const auto* work = static_cast<const ColliderWork*>(m_Colliders[i].pScratch);
+        // Boxes that only touch overlap.
+        if (work != nullptr && work->BoxMin.x <= b[3] && work->BoxMax.x >= b[0] && work->BoxMin.y <= b[4] &&
+            work->BoxMax.y >= b[1] && work->BoxMin.z <= b[5] && work->BoxMax.z >= b[2])
+            CollideCollider(m_Colliders[i]);
+    }
     if ((m_Flags & FLAG_SPHERE_CONSTRAINT) != 0)
         ApplyMaxDistance();
     if ((m_Flags & FLAG_SIMULATE_BOX) != 0)
         ApplyLimitBox();
-}
-
-void NodeSpringClothController::CollideCollider(const Collider& collider)
-{
-    // Not yet: the particles' contacts against a collider's geometry.
-    (void)collider;
-}
-
-int32_t NodeSpringClothController::Collide(const CollisionObject* other, int32_t maximum, CollisionContact* contacts)
-{
-    // Not yet: the contacts of another object against the particles.
-    (void)other;
-    (void)maximum;
-    (void)contacts;
-    return 0;
-}
-
-bool NodeSpringClothController::TestSphere(const Vector3& centre, float radius, CollisionContact& out)
-{
-    // Not yet: the sphere test against the colliders.
-    (void)centre;
-    (void)radius;
-    (void)out;
-    return false;
 }
 
 // --- The step --------------------------------------------------------------------------------------
@@ -469,7 +511,11 @@ void NodeSpringClothController::Step(float dt)
 
     const bool perSubStep = (m_Flags & FLAG_FORCES_PER_SUBSTEP) != 0;
     if (!perSubStep)
+    {
+        UpdateColliders(dt);
+        MoveAttachedParticles();
         UpdateContacts();
+    }
     PreStepForces(dt);
     if ((m_Flags & FLAG_STEP_20) != 0)
         WindOcclusion();
@@ -487,7 +533,12 @@ void NodeSpringClothController::Step(float dt)
         for (int32_t k = 0; k < m_Iterations; ++k)
         {
             if (perSubStep)
+            {
+                UpdateColliders(h);
+                MoveAttachedParticles();
                 UpdateContacts();
+                ProjectOnDynamicContacts();
+            }
             Integrate(h);
         }
     }

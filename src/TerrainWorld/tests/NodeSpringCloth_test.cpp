@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "Collision/Collision.h"
 #include "Core/LoadBuffer.h"
 #include "resvault/resvault.h"
 #include "support/LogLines.h"
@@ -678,6 +679,183 @@ TEST(SpringClothStep, AClothOf512ParticlesOrMoreStepsInBuffersOfItsOwn)
     // A small cloth is back in the slot's buffers.
     MakePinned(cloth, 3, 3, 2);
     EXPECT_EQ(cloth.GetWorkBuffers().State[0], NodeSpringClothController::GetSlotBuffers(0).State[0]);
+}
+
+// ---- Colliders and collisions ---------------------------------------------------------------
+
+TEST(SpringClothCollide, TheGeometryTests)
+{
+    CollisionGeomSphere sphere{};
+    sphere.ClassID = COLOBJ_CLASSID_SPHERE;
+    sphere.Radius = 1.0f;
+    CollisionGeomBox box{};
+    box.ClassID = COLOBJ_CLASSID_BOX;
+    box.Size = Vector3(2.0f, 4.0f, 6.0f);
+    CollisionGeomCylinder capsule{};
+    capsule.ClassID = COLOBJ_CLASSID_CYLINDER;
+    capsule.Radius = 1.0f;
+    capsule.Length = 6.0f;
+    capsule.Axis = 1;
+    CollisionGeomComplex complex{};
+    complex.ClassID = COLOBJ_CLASSID_COMPLEX;
+    complex.Geoms = complex.GeomStorage;
+    complex.Offsets = complex.OffsetStorage;
+    complex.GeomStorage[0] = &sphere;
+    complex.OffsetStorage[0] = Vector3(10.0f, 0.0f, 0.0f);
+    complex.Count = 1;
+    struct Case
+    {
+        const char* name;
+        const CollisionGeom* geom;
+        Vector3 p;
+        bool hit;
+        Vector3 normal, position;
+        float depth;
+    };
+    const Vector3 o(0, 0, 0);
+    const Case cases[] = {
+        {"sphere, outside within the radius", &sphere, Vector3(0, 1.2f, 0), true, Vector3(0, 1, 0), Vector3(0, 1, 0), 0.1f},
+        {"sphere, too far", &sphere, Vector3(0, 1.3f, 0), false, o, o, 0},
+        {"sphere, at the centre", &sphere, Vector3(0, 0, 0), true, Vector3(0, 1, 0), Vector3(0, 1, 0), 1.3f},
+        {"box, near a face outside", &box, Vector3(1.2f, 0, 0), true, Vector3(1, 0, 0), Vector3(1.3f, 0, 0), 0.1f},
+        {"box, beyond the radius", &box, Vector3(1.4f, 0, 0), false, o, o, 0},
+        {"box, inside by the nearest face", &box, Vector3(0, 1.5f, 0), true, Vector3(0, 1, 0), Vector3(0, 2.3f, 0), 0.8f},
+        {"box, equal distances take +x", &box, Vector3(0, 1.0f, 2.0f), true, Vector3(1, 0, 0), Vector3(1.3f, 1, 2), 1.3f},
+        {"capsule, the straight part", &capsule, Vector3(1.1f, 0.5f, 0), true, Vector3(1, 0, 0), Vector3(1, 0.5f, 0), 0.2f},
+        {"capsule, the cap", &capsule, Vector3(0, 3.2f, 0), true, Vector3(0, 1, 0), Vector3(0, 3, 0), 0.1f},
+        {"capsule, past the cap", &capsule, Vector3(0, 3.4f, 0), false, o, o, 0},
+        {"complex, its child moved", &complex, Vector3(10, 1.2f, 0), true, Vector3(0, 1, 0), Vector3(10, 1, 0), 0.1f},
+        {"complex, away from its child", &complex, Vector3(0, 1.2f, 0), false, o, o, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ClothGeomHit hit{};
+        ASSERT_EQ(ClothGeometryTest(c.geom, c.p, 0.3f, hit), c.hit);
+        if (!c.hit)
+            continue;
+        EXPECT_NEAR(hit.Depth, c.depth, 1e-5f);
+        EXPECT_NEAR((hit.Normal - c.normal).GetLength(), 0.0f, 1e-5f);
+        EXPECT_NEAR((hit.Position - c.position).GetLength(), 0.0f, 1e-5f);
+    }
+    // A capsule's bad axis and a ray give no contact, with a warning.
+    capsule.Axis = 3;
+    CollisionGeom ray{COLOBJ_CLASSID_RAY, nullptr};
+    test::LogLines log;
+    ClothGeomHit hit{};
+    EXPECT_FALSE(ClothGeometryTest(&capsule, Vector3(0, 0, 0), 0.3f, hit));
+    EXPECT_FALSE(ClothGeometryTest(&ray, Vector3(0, 0, 0), 0.3f, hit));
+    EXPECT_TRUE(log.Contains("WARNING: Cloth: a capsule of axis 3 has no contacts"));
+    EXPECT_TRUE(log.Contains("WARNING: Cloth: collision geometry of class 3 has no cloth contacts"));
+}
+
+TEST(SpringClothCollide, AClothFallingOnASphereRestsOnIt)
+{
+    // A flat 5 x 5 cloth in the x-z plane, a sphere of radius 1 below its middle.
+    const GridMesh g = Grid(5, 5);
+    std::vector<RenderVertex> flat = g.vertices;
+    for (RenderVertex& v : flat)
+    {
+        v.Position[2] = v.Position[1];
+        v.Position[1] = 0.0f;
+        v.Normal[1] = 1.0f;
+        v.Normal[2] = 0.0f;
+    }
+    SpringCloth cloth;
+    ASSERT_TRUE(cloth.Create(1.0f, flat.data(), 25, g.indices.data(), uint32_t(g.indices.size())));
+    cloth.SetIntegrationMethod(0);
+    Matrix4 at = Matrix4::IDENTITY;
+    at.SetTranslationPart(Vector3(2.0f, -1.5f, -2.0f));
+    ASSERT_TRUE(cloth.AddStaticCollider(COLOBJ_CLASSID_SPHERE, Vector3(1.0f, 0, 0), at));
+    for (int32_t frame = 0; frame < 400; ++frame)
+        cloth.Step(1.0f / 80.0f);
+    const Vector3 middle = V3(cloth.Data(12).Position);
+    EXPECT_NEAR(middle.x, 2.0f, 0.05f);
+    EXPECT_GT(middle.y, -1.5f + 1.0f) << "held above the sphere";
+    EXPECT_LT(middle.y, -1.5f + 1.0f + 0.3f + 0.1f) << "within the cloth's thickness";
+    EXPECT_LT(cloth.Data(0).Position[1], middle.y) << "the corners hang down";
+
+    // Queries read the finished step: the sphere test against the collider.
+    CollisionContact hit{};
+    EXPECT_TRUE(cloth.TestSphere(Vector3(2.0f, -0.3f, -2.0f), 0.5f, hit));
+    EXPECT_NEAR(hit.depth, 0.3f, 1e-4f);
+    EXPECT_NEAR(hit.normal.y, 1.0f, 1e-5f);
+    EXPECT_NEAR(hit.position.y, -0.5f, 1e-5f);
+    EXPECT_FALSE(cloth.TestSphere(Vector3(2.0f, 1.0f, -2.0f), 0.5f, hit));
+
+    // Another object's contacts against the particles, at most max.
+    CollisionGeomSphere probe{};
+    probe.ClassID = COLOBJ_CLASSID_SPHERE;
+    probe.Ops = cloth.GetCollider(0).Object->Geom->Ops;
+    probe.Radius = 3.0f;
+    Matrix4 probeAt = Matrix4::IDENTITY;
+    probeAt.SetTranslationPart(middle);
+    int body = 0;
+    const CollisionObject other{&probe, &probeAt, nullptr, &body};
+    CollisionContact contacts[32];
+    const int32_t all = cloth.Collide(&other, 32, contacts);
+    EXPECT_GT(all, 1);
+    EXPECT_EQ(contacts[0].body1, &body);
+    EXPECT_EQ(contacts[0].body2, nullptr);
+    EXPECT_EQ(cloth.Collide(&other, 1, contacts), 1);
+}
+
+TEST(SpringClothCollide, FourHeldContactsGiveWayToADeeperOneOrAnUntrackedCollider)
+{
+    struct Case
+    {
+        const char* name;
+        bool untracked;
+        float heldDepth;
+        bool replaced;
+    };
+    const Case cases[] = {{"tracked, shallower", false, 5.0f, false},
+                          {"tracked, deeper", false, 0.01f, true},
+                          {"untracked, shallower", true, 5.0f, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SpringCloth cloth;
+        MakePinned(cloth, 3, 3, 0);
+        Matrix4 at = Matrix4::IDENTITY;
+        at.SetTranslationPart(Vector3(1.0f, -1.0f, -1.1f));
+        CollisionGeom* geom = test::Manager().CreateCollisionGeom(COLOBJ_CLASSID_SPHERE, false);
+        ASSERT_NE(geom, nullptr);
+        static_cast<CollisionGeomSphere*>(geom)->Radius = 1.0f;
+        const CollisionObject object{geom, &at, nullptr, nullptr};
+        if (c.untracked)
+        {
+            ASSERT_TRUE(cloth.AddStaticCollider(COLOBJ_CLASSID_SPHERE, Vector3(1.0f, 0, 0), at));
+        }
+        else
+        {
+            ASSERT_TRUE(cloth.AddCollider(&object, true, 0));
+        }
+        cloth.Step(0.0f); // the collider's work record
+        cloth.ReleaseDynamicContacts();
+        NodeClothController::Contact* held[4];
+        for (auto*& k : held)
+        {
+            k = cloth.NewContact();
+            ASSERT_NE(k, nullptr);
+            std::memset(static_cast<void*>(k), 0, sizeof(*k));
+            k->Depth = c.heldDepth;
+            cloth.Config(4).pDynamicContact[cloth.Config(4).NumDynamicContacts++] = k;
+        }
+        cloth.CollideCollider(cloth.GetCollider(0));
+        EXPECT_EQ(cloth.Config(4).NumDynamicContacts, 4);
+        EXPECT_EQ(held[0]->Depth != c.heldDepth, c.replaced);
+        EXPECT_EQ(held[1]->Depth, c.heldDepth) << "only the first that qualifies";
+        if (c.replaced)
+        {
+            EXPECT_NEAR(held[0]->Depth, 0.2f, 1e-4f);
+            EXPECT_FLOAT_EQ(held[0]->Data[NodeSpringClothController::CONTACT_STIFFNESS], 3.5f);
+        }
+        cloth.ReleaseDynamicContacts();
+        cloth.RemoveCollider(cloth.GetCollider(0).Object);
+        test::Manager().QueueReleaseGeom(geom);
+        test::Manager().FlushReleases();
+    }
 }
 
 } // namespace

@@ -114,9 +114,9 @@ void BaseEntity::SetPhysicsTemplate(const char* name)
     VESK_ASSERT_TEXT(world != nullptr, "m_Node->GetWorld() != NULL");
     if (world == nullptr)
         return;
-    (void)name;
-    // Not yet: the node's physics template is set once items own physics bodies in a level.
-    LogWarning("WARNING: Physics templates of entities are not set yet (entity <%s>)", m_Name);
+    // Not yet: the node's physics template is set once items own physics bodies in a level (a
+    // placeholder, not a fault of the data: noted, not warned).
+    LogPrintf("Not yet: the physics template <%s> of entity <%s> is not set", name != nullptr ? name : "", m_Name);
 }
 
 } // namespace Vesk::kavrel

@@ -15,6 +15,7 @@
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseClassTemplate.h"
 #include "Client/ExParameters.h"
+#include "Client/LevelActorNodes.h"
 #include "Client/LevelChunksReader.h"
 #include "Client/TagPoint.h"
 #include "Client/WorldObjects.h"
@@ -252,6 +253,10 @@ void Level::LoadWorldEntities(IFileStream* stream, uint32_t size)
             if (entity->Initialize(this, &params, tmpl))
             {
                 target->AddTail(entity);
+                // A character stands where its record puts it, in the level's world.
+                if (isActor)
+                    if (auto* actor = dynamic_cast<BaseActor*>(entity))
+                        PlaceActorInWorld(*actor, params, m_World);
                 if (!entity->LoadExParameters(stream))
                     LogWarning("WARNING: Failed to load ex parameters for entity <%s>", name);
             }

@@ -8,6 +8,7 @@
 #include "Client/BaseEntity.h"
 #include "Client/ClientSystem.h"
 #include "Client/Level.h"
+#include "Client/LevelActorNodes.h"
 #include "Client/SoundManager.h"
 #include "Client/SurfaceMaterial.h"
 #include "Client/TagPoint.h"
@@ -131,6 +132,8 @@ bool Level::Load(const char* name, bool showLoader)
         std::snprintf(zones, sizeof(zones), "%s%s\\zones.veskvs", g_levelsdir.GetString(), name);
         if (!m_AI->LoadZones(zones))
             LogWarning("WARNING: Can't load ai zones: %s", zones);
+        else
+            LogPrintf("AI zones: %s", zones);
     }
 
     // 7.
@@ -398,7 +401,11 @@ Level::~Level()
     }
     // 5. - 6.
     StopSounds(true);
-    // 7. Actors before items, everything with scene nodes before the world.
+    // 7. Actors before items, everything with scene nodes before the world; the characters' model
+    // nodes leave the world first.
+    for (ListStruct* l = m_Actors.BeginIt; l != nullptr; l = l->NextIt)
+        if (auto* actor = dynamic_cast<BaseActor*>(static_cast<ObjectClass*>(l)))
+            TakeActorFromWorld(*actor);
     for (ListStructContainer* list : {&m_Actors, &m_WeaponItems, &m_GeneralItems, &m_ReleasedItems, &m_TagPoints})
         while (ListStruct* item = list->BeginIt)
         {

@@ -144,8 +144,13 @@ bool Level::LoadAIChunk(IFileStream* stream, uint32_t tag, uint32_t size)
     if (m_AI == nullptr)
         return true;
     WorldChunkLoad load(stream, tag, size);
+    // Global data the AI refuses is reported; the world's load goes on (the chunk is the world's to
+    // skip, whatever the reader took of it).
     if (tag == Tag("AI  "))
-        m_AI->LoadGlobalData(&load, 0, m_Restoring);
+    {
+        if (!m_AI->LoadGlobalData(&load, 0, m_Restoring))
+            LogWarning("WARNING: Can't load global ai data");
+    }
     else if (tag == Tag("ODGL"))
         return m_AI->LoadOutdoorVisionMap(&load, 0);
     else if (tag == Tag("PATH"))

@@ -14,6 +14,7 @@
 #include "Client/BaseCombatActor.h"
 #include "Client/ClientSystem.h"
 #include "Client/ConsoleCommands.h"
+#include "Client/LevelActorNodes.h"
 #include "Client/TagPoint.h"
 #include "Core/Log.h"
 #include "Core/Rand.h"
@@ -59,15 +60,6 @@ void PlaceOnTagPoint(const TagPoint* point, ItemInitParams& params)
     point->GetRotation().GetEulerAngles(&x, &y, &z);
     params.m_Angles = Vector3(x, y + float(M_PI), z);
     params.m_UniqueID = 0xFFFFFFFFu;
-}
-
-// The node at the placement (the character's model node is reset to it).
-void ResetNode(BaseActor* actor, const ItemInitParams& params)
-{
-    INode* node = actor->m_Node != nullptr ? actor->m_Node : &actor->GetModelNode();
-    node->m_Position = params.m_Position;
-    node->m_Rotation.SetEulerAngles(Vector3(0.0f, params.m_Angles.y, 0.0f));
-    node->UpdateLocalTransform();
 }
 
 // The physics templates belong to the world's physics manager: a character whose node is not in
@@ -123,7 +115,8 @@ bool Level::SpawnPlayers(const char* tagPointName)
         const int32_t index = m_NumPlayers++;
         m_PlayerControls[index].SetActor(actor);
         actor->m_StateFlags |= kActorPlayer;
-        ResetNode(actor, params);
+        // The model node stands at the spawn point, in the level's world, which draws it.
+        PlaceActorInWorld(*actor, params, m_World);
         if (first < 0)
             first = index;
         if (active < 0 && std::strncmp(name, "Active", 6) == 0)

@@ -66,6 +66,8 @@ public:
     virtual void Scene(float now, float dt) = 0;
     // Inside the UI scene, after the UI windows, with the UI step.
     virtual void Overlay(float uiDt) = 0;
+    // The running level is about to be deleted (a level switch): nothing may keep its world.
+    virtual void LevelClosing() {}
 };
 
 class MainProcess final : public Vesk::ServerProcess, public Vesk::IMessageListener, public Vesk::RestorableResource

@@ -53,6 +53,8 @@ bool MainProcess::LoadLevel(const char* name, int32_t arg)
     // 4. The old level goes.
     if (m_Level != nullptr)
     {
+        if (m_StandIn != nullptr)
+            m_StandIn->LevelClosing();
         // Not yet: the script host's per-level objects.
         if (g_ScriptMgr != nullptr)
             kavrel::Level::UnregisterScriptLibrary();

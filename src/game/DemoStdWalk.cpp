@@ -7,6 +7,8 @@
 #include "World/NodePhysicsController.h"
 #include "World/VmfNode.h"
 
+#include <algorithm>
+
 namespace Vesk::kavrel
 {
 
@@ -20,6 +22,9 @@ constexpr float kFloorTop = 0.5f;   // the top of the rooms' floor slabs
 constexpr float kHalfHeight = 0.9f; // the figure's ellipsoid: 0.4 wide, 1.8 tall
 constexpr float kDrop = 0.3f;       // the figure starts a little above the floor and lands
 constexpr float kDoorBeat = 0.5f;   // seconds between the door's swings
+// The figure's way in one frame is at most a sixteenth of a second's: a slow frame (a level's
+// frames are as long as they take, up to 0.4 s) would carry it past the floor's edge.
+constexpr float kLongestStep = 1.0f / 16.0f;
 
 int32_t RoomIndex(const TerrainWorld& w, const VisibleArea* a)
 {
@@ -28,7 +33,7 @@ int32_t RoomIndex(const TerrainWorld& w, const VisibleArea* a)
 
 } // namespace
 
-DemoStdWalk::DemoStdWalk(TerrainWorld* world) : m_World(world)
+DemoStdWalk::DemoStdWalk(TerrainWorld* world, bool levelSteps) : m_World(world), m_LevelSteps(levelSteps)
 {
     if (world == nullptr || world->GetNumVisAreas() == 0 || TPhysicsManager::m_Sg == nullptr)
         return;
@@ -64,6 +69,11 @@ DemoStdWalk::DemoStdWalk(TerrainWorld* world) : m_World(world)
 
 DemoStdWalk::~DemoStdWalk()
 {
+    Release();
+}
+
+void DemoStdWalk::Release()
+{
     if (m_Figure != nullptr && m_World != nullptr)
     {
         m_Figure->SetController(0, nullptr, false);
@@ -77,6 +87,9 @@ DemoStdWalk::~DemoStdWalk()
     }
     if (m_Figure != nullptr)
         LogPrintf("Walk: %d room change(s), the door swung %d time(s)", m_RoomChanges, m_DoorSwings);
+    m_Controller = nullptr;
+    m_Figure.reset();
+    m_World = nullptr;
 }
 
 float DemoStdWalk::Height() const
@@ -98,18 +111,21 @@ void DemoStdWalk::Frame(float dt)
         m_Direction = -1.0f;
     else if (z < kTurnNear)
         m_Direction = 1.0f;
-    m_Controller->m_Motion = Vector3(0.0f, 0.0f, m_Direction * kSpeed * dt);
+    m_Controller->m_Motion = Vector3(0.0f, 0.0f, m_Direction * kSpeed * std::min(dt, kLongestStep));
     // As a level does: the physics hand-off early (the standard movement runs in it), the moved
     // nodes after the objects moved. A world without its physics thread moves its std nodes here.
+    // Under a level the level's update runs both passes after this scene, on its clock.
     m_Time += dt;
-    m_World->Update(m_Time, dt, 1);
+    if (!m_LevelSteps)
+        m_World->Update(m_Time, dt, 1);
     if (!m_World->HasPhysicsThread())
     {
         m_World->PrepareStdPhysics(dt, false);
         m_World->UpdateStdPhysics(dt, false);
         m_World->ApplyStdPhysics(dt, false);
     }
-    m_World->Update(m_Time, dt, 6);
+    if (!m_LevelSteps)
+        m_World->Update(m_Time, dt, 6);
     m_Figure->UpdateBox(nullptr);
     const TerrainWorld::NodeData* record = m_World->GetNodeData(m_Figure.get());
     const VisibleArea* room = record != nullptr ? record->Area : nullptr;

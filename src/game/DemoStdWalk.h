@@ -27,14 +27,17 @@ inline constexpr uint32_t kDemoDoorPortalId = 0x401;
 class DemoStdWalk
 {
 public:
-    // Nothing walks without a loaded world.
-    explicit DemoStdWalk(TerrainWorld* world);
+    // Nothing walks without a loaded world. levelSteps: a level runs the world's passes each
+    // frame (the walk only steers the figure then); else the walk runs them itself.
+    explicit DemoStdWalk(TerrainWorld* world, bool levelSteps = false);
     ~DemoStdWalk();
     DemoStdWalk(const DemoStdWalk&) = delete;
     DemoStdWalk& operator=(const DemoStdWalk&) = delete;
 
     // One frame of the walk, of the world's standard movement and of the door's beat.
     void Frame(float dt);
+    // Takes the figure out of the world and ends the walk (before the world goes).
+    void Release();
 
     bool Walking() const { return m_Controller != nullptr; }
     // The rooms entered since the walk began, and the door's swings.
@@ -46,6 +49,7 @@ public:
 
 private:
     TerrainWorld* m_World = nullptr;
+    bool m_LevelSteps = false;
     std::unique_ptr<VmfNode> m_Figure;
     NodePhysicsController* m_Controller = nullptr;
     const VisibleArea* m_Room = nullptr;

@@ -45,8 +45,19 @@ private:
 
 } // namespace
 
-DemoTerrainWorld::DemoTerrainWorld(const char* fileName)
+DemoTerrainWorld::DemoTerrainWorld(const char* fileName, TerrainWorld* levelWorld)
 {
+    if (levelWorld != nullptr)
+    {
+        m_World = levelWorld;
+        m_Loaded = true;
+        m_Borrowed = true;
+        LogPrintf("Terrain world <%s> of the level: %d rooms, %d brushes, %d lights (the demo runs on it)",
+                  m_World->GetWorldFileName(), m_World->GetNumVisAreas(), m_World->GetNumBrushes(),
+                  m_World->GetNumLights());
+        Begin();
+        return;
+    }
     WorldCreator* creator = g_DefaultWorldCreator;
     // No file: no world (a loaded level has the one world there may be).
     if (creator == nullptr || fileName == nullptr)
@@ -72,10 +83,16 @@ DemoTerrainWorld::DemoTerrainWorld(const char* fileName)
               m_World->GetNumBrushes(), m_World->GetNumLights(), m_World->GetNumProjectorLights(),
               m_World->GetNumLightmaps(), m_World->GetNumEnvSamples(), m_World->GetNumOccluders(), m_GameChunks);
     m_World->SetMessageListener(&m_Messages);
+    Begin();
+}
+
+void DemoTerrainWorld::Begin()
+{
     RunDemoCrates(*m_World);
     RunDemoMachines(*m_World);
     RunDemoBreakable(*m_World);
-    m_Projector = RunDemoProjector(*m_World, m_Messages);
+    if (!m_Borrowed)
+        m_Projector = RunDemoProjector(*m_World, m_Messages);
     m_Pane = std::make_unique<DemoGlassPane>(m_World);
     // The walk starts in the middle of the first room, at eye height above its floor.
     if (m_World->GetNumVisAreas() > 0)
@@ -110,7 +127,10 @@ void DemoTerrainWorld::Frame(float dt)
     m_Camera.SetTarget(ahead + Vector3(std::sin(m_Time * 0.4f) * 0.5f, 0.0f, 0.0f));
     if (m_Pane != nullptr)
         m_Pane->Frame(m_Time);
-    m_World->Render(m_Time, dt, &m_Camera, 0);
+    // A level draws its own world, after this scene: the shot below is the frame before (as
+    // every screenshot is).
+    if (!m_Borrowed)
+        m_World->Render(m_Time, dt, &m_Camera, 0);
     if (m_ShotFrame != 0 && m_Frames + 1 == m_ShotFrame && g_pRenderSg != nullptr)
     {
         if (g_pRenderSg->SaveScreenshot(m_ShotPath.c_str()))
@@ -119,7 +139,7 @@ void DemoTerrainWorld::Frame(float dt)
             LogWarning("WARNING: the terrain world's frame %u could not be written to %s", m_ShotFrame,
                        m_ShotPath.c_str());
     }
-    if (m_Frames++ == 0)
+    if (m_Frames++ == 0 && !m_Borrowed)
     {
         const ViewFrame& frame = m_World->GetViewFrame(m_World->GetRenderViewFrame());
         const RenderManager* manager = g_pRenderSg != nullptr ? g_pRenderSg->GetRenderManager() : nullptr;
@@ -142,9 +162,20 @@ Vector3 DemoTerrainWorld::WalkEye(float t) const
     return m_Start + step * (speed * t);
 }
 
+void DemoTerrainWorld::Release()
+{
+    if (!m_Borrowed)
+        return;
+    m_Pane.reset(); // it listens to the world's effect
+    m_World = nullptr;
+    m_Loaded = false;
+}
+
 DemoTerrainWorld::~DemoTerrainWorld()
 {
     m_Pane.reset(); // it listens to the world's effect
+    if (m_Borrowed)
+        return;
     if (m_World != nullptr)
     {
         m_World->Shutdown();

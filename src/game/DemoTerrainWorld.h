@@ -1,8 +1,9 @@
-// The demo level's terrain world, until the level loads it itself: the world globals, a world from
-// the default creator, initialised and loaded from "levels\demo\demo.vwd" with a reader of the
-// game's chunks that logs them, and a line on what the world holds. Each frame of the scene the
-// world is drawn by the world frame from a camera walking slowly through its first
-// room.
+// The demo level's terrain world: either its own (the world globals, a world from the default
+// creator, initialised and loaded from "levels\demo\demo.vwd" with a reader of the game's chunks
+// that logs them, and a line on what the world holds; each frame of the scene the world is drawn by
+// the world frame from a camera walking slowly through its first room), or the world of the level
+// the application loaded, borrowed: the level draws it, listens to its messages and keeps its
+// clock, and deletes it; the demo's machines, pane and marks act on it meanwhile.
 #pragma once
 
 #include <cstdint>
@@ -32,17 +33,22 @@ inline constexpr float kHeadlessLevelStep = 0.04f;
 class DemoTerrainWorld
 {
 public:
-    explicit DemoTerrainWorld(const char* fileName = kDemoWorldFile);
+    // With a level's world the file is not read: that world is borrowed instead.
+    explicit DemoTerrainWorld(const char* fileName = kDemoWorldFile, TerrainWorld* levelWorld = nullptr);
     ~DemoTerrainWorld();
     DemoTerrainWorld(const DemoTerrainWorld&) = delete;
     DemoTerrainWorld& operator=(const DemoTerrainWorld&) = delete;
 
     bool Loaded() const { return m_Loaded; }
+    // The world is a level's, borrowed (and not drawn, shut down or deleted here).
+    bool Borrowed() const { return m_Borrowed; }
+    // Lets go of a borrowed world before its level deletes it: the pane goes and no world is left.
+    void Release();
     TerrainWorld* World() const { return m_World; }
     // The game's chunks the listener was handed.
     int32_t GameChunks() const { return m_GameChunks; }
     // Culls and draws the world for this frame (inside the frame's drawing); nothing when the
-    // world did not load.
+    // world did not load. A borrowed world is only timed (the pane, the shot): its level draws it.
     void Frame(float dt);
     // From now on each frame advances the level's clock by seconds instead of the frame's time
     // (0: the frame's time again).
@@ -64,8 +70,13 @@ public:
     const DemoGlassPane* Pane() const { return m_Pane.get(); }
 
 private:
+    // The demo's run on the loaded world: crates, machines, the breakable, the pane, the walk's
+    // way; messages and the projector only on a world of its own (a level listens to its own).
+    void Begin();
+
     TerrainWorld* m_World = nullptr;
     bool m_Loaded = false;
+    bool m_Borrowed = false;
     bool m_OwnGlobals = false;
     int32_t m_GameChunks = 0;
     Camera m_Camera;

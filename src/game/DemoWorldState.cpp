@@ -8,6 +8,7 @@
 #include "TerrainWorld/TWorldCreator.h"
 #include "TerrainWorld/TWorldDecals.h"
 #include "TerrainWorld/TerrainWorld.h"
+#include "World/ICustomLoad.h"
 #include "game/DemoMachines.h"
 #include "game/DemoTerrainWorld.h"
 
@@ -17,6 +18,14 @@ namespace Vesk::kavrel
 namespace
 {
 constexpr uint32_t kEnclosingChunk = TWorldTag("WRLD");
+
+// The read-back world takes only the world's own chunks: a level's chunks (its objects, its AI)
+// belong to the level, which this fresh world has not.
+class SkipGameChunks final : public ICustomLoad
+{
+public:
+    bool Load(IFileStream*, uint32_t, uint32_t) override { return true; }
+};
 } // namespace
 
 bool LoadWorldStateFile(TerrainWorld& world, const char* path, uint32_t loadKind)
@@ -86,7 +95,8 @@ bool DemoWorldState::SaveAndReadBack()
     else if (WorldCreator* creator = g_DefaultWorldCreator)
     {
         auto* fresh = dynamic_cast<TerrainWorld*>(creator->Create());
-        if (fresh != nullptr && fresh->Initialize() && fresh->Load(m_WorldFile.c_str(), nullptr))
+        SkipGameChunks skip;
+        if (fresh != nullptr && fresh->Initialize() && fresh->Load(m_WorldFile.c_str(), &skip))
             read = LoadWorldStateFile(*fresh, m_SavePath.c_str(), ILoad::KIND_FILE);
         if (read)
             LogDemoMachines(*fresh, "read back");
@@ -108,7 +118,12 @@ std::unique_ptr<DemoWorldState> MakeDemoWorldState(TerrainWorld* world, const ch
     std::string savePath;
     if (userFolder != nullptr && userFolder[0] != '\0')
         savePath = std::string(userFolder) + "/demo_world.sav";
-    return std::make_unique<DemoWorldState>(world, savePath, kDemoWorldFile);
+    // The fresh world of the exit's read-back is loaded from the file this world came from (a
+    // level's own file when the world is a level's).
+    const char* worldFile = world != nullptr && world->GetWorldFileName() != nullptr && world->GetWorldFileName()[0] != 0
+                                ? world->GetWorldFileName()
+                                : kDemoWorldFile;
+    return std::make_unique<DemoWorldState>(world, savePath, worldFile);
 }
 
 } // namespace Vesk::kavrel

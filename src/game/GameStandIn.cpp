@@ -1,8 +1,10 @@
 #include "game/GameStandIn.h"
 
+#include "Client/Level.h"
 #include "Core/Log.h"
 #include "Platform/window/Window.h"
 #include "RenderSystem/RenderServer.h"
+#include "TerrainWorld/TerrainWorld.h"
 #include "UI/UIServer.h"
 #include "game/DemoAI.h"
 #include "game/DemoCloth.h"
@@ -35,6 +37,14 @@ namespace Vesk::kavrel
 namespace
 {
 
+// The terrain world of the level the application has loaded (null: no level, or a world of
+// another kind).
+TerrainWorld* LevelTerrainWorld()
+{
+    kavrel::Level* level = ::GetActiveLevel();
+    return level != nullptr ? dynamic_cast<TerrainWorld*>(level->GetWorld()) : nullptr;
+}
+
 class GameStandIn final : public IFrameStandIn
 {
 public:
@@ -58,7 +68,10 @@ public:
         if (m_Headless)
             m_Level.SetFixedStep(kHeadlessLevelStep); // the shot shows the same moment on every machine
         m_State = MakeDemoWorldState(m_Level.Loaded() ? m_Level.World() : nullptr, process.GetUserFolder());
-        RunDemoAILevel(); // a stand-in level's AI frames, as a level would run them
+        // Without a level, a stand-in level's AI frames, as a level would run them (a loaded
+        // level has its own AI manager, given the world's AI data by its load).
+        if (::GetActiveLevel() == nullptr)
+            RunDemoAILevel();
         std::printf(m_Headless ? "No display: running %u frames headless.\n"
                                : "Running the frame loop; Escape ends the game.\n",
                     kHeadlessFrames);
@@ -90,6 +103,17 @@ public:
 
     void Overlay(float uiDt) override { m_UI.Overlay(uiDt); }
 
+    // The level whose world the demo borrowed is about to be deleted: the walk's figure leaves
+    // it, its state is saved and read back now, and nothing keeps a pointer to it.
+    void LevelClosing() override
+    {
+        if (!m_Level.Borrowed())
+            return;
+        m_Walk.Release();
+        m_State.reset();
+        m_Level.Release();
+    }
+
     static constexpr uint32_t kHeadlessFrames = 120;
 
 private:
@@ -106,11 +130,13 @@ private:
     ModelDemo m_Models; // skeletons, the cube's animation, the material
     DemoSound m_Sound{*g_sgSoundMgr}; // the application's manager (start-up step 18)
     DemoWorld m_World;     // after the render server: its models need the server's buffers
-    // The demo level's world, loaded through the default creator; none while the application has a
-    // level loaded, whose world stands in its place.
-    DemoTerrainWorld m_Level{::GetActiveLevel() == nullptr ? kDemoWorldFile : nullptr};
+    // The demo level's world, loaded through the default creator; while the application has a
+    // level loaded, that level's world, borrowed (the level draws it and deletes it). Declared
+    // before the pieces acting on it, so they let go of it first.
+    DemoTerrainWorld m_Level{::GetActiveLevel() == nullptr ? kDemoWorldFile : nullptr, LevelTerrainWorld()};
     std::unique_ptr<DemoWorldState> m_State; // the level's marks and saved state (saved at exit)
-    DemoStdWalk m_Walk{m_Level.Loaded() ? m_Level.World() : nullptr}; // its figure through the swinging door
+    // Its figure through the swinging door (a level runs the borrowed world's passes).
+    DemoStdWalk m_Walk{m_Level.Loaded() ? m_Level.World() : nullptr, m_Level.Borrowed()};
     DemoNodeOverlay m_NodeOverlay;
     DemoProcess m_Demo;
     EffectCube m_Effect; // the effect of the alias "Cube"

@@ -28,8 +28,10 @@ int main(int argc, char** argv)
     std::printf("Vesk: starting the application.\n");
     const int status = WinMain(nullptr, nullptr, "", 0);
     std::printf("Not built yet: saved games, the characters' behaviour and most of the level's script functions "
-                "(the demo level loads from its world file with its loading screen, spawns its player and shows "
-                "its world over the demo scenes), the HUD and the menus, the game objects in a level; of the world "
+                "(the demo level loads from its world file with its loading screen, spawns its player and its "
+                "guard into its world, which draws them, and shows that world over the demo scenes, the demo's "
+                "machines, pane, walk and exit save running on it), the HUD and the menus, the game objects in a "
+                "level; of the world "
                 "renderer the sun cascades' effects (the splits, casters and receivers are drawn, unshadowed), "
                 "lamp and projector shadows, projected lights, the post chain's highlight pass, vegetation, rain and snow, the "
                 "effects of techniques 17 and 18 in the demo data (the demo level's terrain world is culled on its "

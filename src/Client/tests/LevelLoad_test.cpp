@@ -6,6 +6,10 @@
 #include <string>
 
 #include "Client/Level.h"
+#include "Client/BaseActor.h"
+#include "Client/BaseActorTemplate.h"
+#include "Client/TagPoint.h"
+#include "Client/tests/LevelTestSupport.h"
 #include "Client/MainPC.h"
 #include "Core/LoadBuffer.h"
 #include "Core/RootServer.h"
@@ -16,6 +20,9 @@
 #include "resvault/resvault.h"
 #include "tests/support/LogLines.h"
 #include "level/LevelDemo.h"
+#include "mesh/MeshDemo.h"
+#include "support/GameChunkWriter.h"
+#include "TerrainWorld/TerrainWorld.h"
 #include "world/SmallLevelWriters.h"
 #include "world/WorldFileWriter.h"
 
@@ -314,4 +321,68 @@ TEST_F(LevelLoadTest, DemoLevelLoadsWithItsChunksScriptAndLoadingPictures)
     Level menu;
     ASSERT_TRUE(menu.Load(levelwriters::kMenuLevelName, false));
     EXPECT_TRUE(menu.m_TagPoints.IsEmpty());
+}
+
+// The spawned player and a character of the world file stand in the level's world as model nodes
+// at their places, which the world culls and draws; they leave it before the world goes.
+TEST_F(LevelLoadTest, CharactersStandInTheLevelsWorldAtTheirPlaces)
+{
+    RootServer root;
+    test::MemoryWorldFile skeleton(writers::kDemoFigurePath, writers::SkeletonFile(writers::DemoFigure()), false);
+    test::MemoryWorldFile model(writers::kDemoFigureModelPath, writers::DemoFigureModel(), false);
+    test::TestManager actors{"Actor", ObjectClassID(BASEACTOR_SUPER_CLASSID, 0)};
+    for (const char* name : {"Player", "Guard"})
+    {
+        auto t = std::make_unique<BaseActorTemplate>();
+        t->SetName(name);
+        t->m_Model = writers::kDemoFigureModelPath;
+        actors.Add(std::move(t));
+    }
+    gamechunks::TagPointRecord spawn;
+    spawn.name = "Active";
+    spawn.position = {1.0f, 0.5f, -7.0f};
+    gamechunks::EntityRecord guard;
+    guard.classAndTemplate = "Actor\\Guard";
+    guard.name = "Guard";
+    guard.position = {2.0f, 0.5f, 5.0f};
+    guard.angles = {0.0f, 1.5f, 0.0f};
+    auto file = Place("people", LevelFile({{ChunkTag("TAGP"), gamechunks::TagPoints({spawn})},
+                                           {ChunkTag("ENTY"), gamechunks::Entities({guard})}}));
+    {
+        Level level;
+        level.Initialize();
+        level.m_ActorTemplates = &actors;
+        ASSERT_TRUE(level.Load("people", false));
+        ASSERT_TRUE(level.SpawnPlayers(nullptr));
+        auto* world = dynamic_cast<TerrainWorld*>(level.GetWorld());
+        ASSERT_NE(world, nullptr);
+        EXPECT_EQ(world->GetNumNodes(), 2);
+        struct Expected
+        {
+            const char* name;
+            Vector3 at;
+            float heading;
+        } expected[] = {{"Guard", {2.0f, 0.5f, 5.0f}, 1.5f}, {"Player", {1.0f, 0.5f, -7.0f}, float(M_PI)}};
+        for (const Expected& e : expected)
+        {
+            SCOPED_TRACE(e.name);
+            BaseActor* actor = nullptr;
+            for (ListStruct* l = level.m_Actors.BeginIt; l != nullptr; l = l->NextIt)
+                if (auto* a = dynamic_cast<BaseActor*>(static_cast<ObjectClass*>(l));
+                    a != nullptr && std::strcmp(a->GetTemplate()->GetName(), e.name) == 0)
+                    actor = a;
+            ASSERT_NE(actor, nullptr);
+            VmfNode& node = actor->GetModelNode();
+            EXPECT_EQ(node.GetWorld(), world);
+            EXPECT_NE(world->GetNodeData(&node), nullptr);
+            EXPECT_NEAR((node.m_Position - e.at).GetLength(), 0.0f, 1e-4f);
+            // The node faces its heading: its x axis turned about y.
+            const Vector3 x = node.m_LocalMatrix.TransformVector(Vector3(1.0f, 0.0f, 0.0f));
+            EXPECT_NEAR(x.x, std::cos(e.heading), 1e-3f);
+            EXPECT_GT(node.m_WorldBox.max.y, node.m_WorldBox.min.y) << "the world culls it by its model's box";
+        }
+        // A level update moves nobody.
+        level.Update(0.1f, 0.1f);
+        EXPECT_EQ(world->GetNumNodes(), 2);
+    }
 }

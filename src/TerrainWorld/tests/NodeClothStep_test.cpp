@@ -288,6 +288,19 @@ TEST(NodeClothShape, NormalsAndTangentsOfABentMesh)
     }
 }
 
+TEST(NodeClothSleep, EnablingAnEnabledClothRestartsItsTime)
+{
+    SteppingCloth cloth;
+    Grid(cloth);
+    cloth.Enable(true);
+    cloth.Step(0.25f);
+    cloth.Enable(false);
+    cloth.Enable(true);
+    EXPECT_FLOAT_EQ(cloth.GetSimulatedTime(), 0.25f) << "waking keeps the time";
+    cloth.Enable(true);
+    EXPECT_FLOAT_EQ(cloth.GetSimulatedTime(), 0.0f);
+}
+
 // ---- Sleep and the idle test ----------------------------------------------------------------
 
 TEST(NodeClothSleep, TheSleepTimerFollowsTheFlags)

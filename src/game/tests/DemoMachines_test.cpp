@@ -4,18 +4,22 @@
 // reload into a fresh world.
 #include "game/DemoMachines.h"
 
+#include "Client/Level.h"
 #include "Collision/Collision.h"
 #include "Core/VScript.h"
 #include "DemoLevelTest.h"
 #include "PhysicsConfig.h"
 #include "RenderSystem/ShaderEffect.h"
 #include "TerrainWorld/NodeBodyPhysicsController.h"
+#include "TerrainWorld/TWorldCreator.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "TerrainWorld/TerrainWorld.h"
+#include "game/DemoStdWalk.h"
 #include "game/DemoTerrainWorld.h"
 #include "game/DemoWorldState.h"
 #include "landscape/LandscapeDemo.h"
+#include "level/LevelDemo.h"
 #include "tests/support/LogLines.h"
 #include "world/DemoMachines.h"
 #include "world/WorldDemo.h"
@@ -119,6 +123,68 @@ TEST_F(DemoMachinesTest, TheMachinesStateIsSavedAndReadBackIntoAFreshWorld)
     EXPECT_NE(read.find("joint 1, 0 spring(s), joint state 108 bytes"), std::string::npos) << read;
     EXPECT_NE(read.find("lamp "), std::string::npos);
     EXPECT_NE(read.find("joint -1, 2 spring(s)"), std::string::npos) << read;
+}
+
+// Under a loaded level the demo borrows the level's world: the machines, the pane, the walk and
+// the exit's read-back act on it, while the level keeps listening to it, runs its passes and
+// draws it, and deletes it after the demo has let go.
+TEST_F(DemoMachinesTest, OnALevelsWorldTheDemoRunsWithoutTakingItOver)
+{
+    for (const levelwriters::LevelDemoFile& f : levelwriters::LevelDemoFiles())
+        Add(f.path, std::vector<uint8_t>(f.bytes.begin(), f.bytes.end()));
+    // The application's world globals, made before any level.
+    ASSERT_NE(g_DefaultWorldCreator, nullptr);
+    const bool ownGlobals = !g_TWorldGlobals.Initialized && g_DefaultWorldCreator->InitWorldGlobals();
+    test::LogLines log;
+    auto level = std::make_unique<Level>();
+    level->Initialize();
+    ASSERT_TRUE(level->Load(levelwriters::kDemoLevelName, false));
+    auto* world = dynamic_cast<TerrainWorld*>(level->GetWorld());
+    ASSERT_NE(world, nullptr);
+    const int32_t brushes = world->GetNumBrushes();
+    {
+        DemoTerrainWorld borrowed(kDemoWorldFile, world);
+        EXPECT_TRUE(borrowed.Borrowed());
+        ASSERT_EQ(borrowed.World(), world) << "the file is not read: the level's world is used";
+        EXPECT_TRUE(log.Contains("Demo lift: locked at"));
+        EXPECT_TRUE(log.Contains("Demo lift: unlocked at"));
+        EXPECT_EQ(world->GetMessageListener(), static_cast<IMessageListener*>(level.get()));
+        ASSERT_NE(borrowed.Pane(), nullptr);
+        std::unique_ptr<DemoWorldState> state = MakeDemoWorldState(world, m_Folder.c_str());
+        const int32_t nodes = world->GetNumNodes();
+        DemoStdWalk walk(world, true);
+        ASSERT_TRUE(walk.Walking());
+        EXPECT_EQ(world->GetNumNodes(), nodes + 1);
+        // The level's frames: the walk steers, the level runs the world's passes on its clock.
+        const float dt = 1.0f / 16.0f;
+        float time = 0.0f;
+        for (int32_t i = 0; i < 80; ++i)
+        {
+            walk.Frame(dt);
+            borrowed.Frame(dt);
+            time += dt;
+            level->Update(time, dt);
+        }
+        EXPECT_TRUE(borrowed.Pane()->Broken());
+        EXPECT_GE(walk.RoomChanges(), 1) << "the figure goes through the door into the store";
+        EXPECT_TRUE(walk.OnGround());
+        EXPECT_FALSE(log.Contains("Terrain world drawn by the world frame")) << "the level draws its world";
+        log.lines.clear();
+        walk.Release();
+        EXPECT_EQ(world->GetNumNodes(), nodes) << "the figure leaves the level's world with its walk";
+        state.reset(); // the exit's save and read-back into a fresh world of the level's file
+        EXPECT_TRUE(log.Contains("World state: saved to"));
+        EXPECT_TRUE(log.Contains("Demo machines read back: "));
+        for (const std::string& line : log.lines)
+            EXPECT_EQ(line.find("Unrecognized vwd chunk"), std::string::npos) << line;
+    }
+    // The world is still the level's, whole.
+    EXPECT_EQ(level->GetWorld(), world);
+    EXPECT_EQ(world->GetNumBrushes(), brushes);
+    EXPECT_EQ(world->GetMessageListener(), static_cast<IMessageListener*>(level.get()));
+    level.reset();
+    if (ownGlobals)
+        g_DefaultWorldCreator->ReleaseWorldGlobals();
 }
 
 } // namespace

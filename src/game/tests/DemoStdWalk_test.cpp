@@ -105,6 +105,27 @@ TEST_F(DemoStdWalkTest, TheFigureWalksOnTheFloorsThroughTheSwingingDoorIntoTheSt
     EXPECT_TRUE(log.Contains("room change(s), the door swung 15 time(s)"));
 }
 
+// Frames as slow as a level's can be (0.4 s, the longest step it takes): the figure still walks on
+// the floors through the door, a sixteenth of a second's way a frame, instead of being carried past
+// the floor's edge and falling.
+TEST_F(DemoStdWalkTest, SlowFramesDoNotCarryTheFigurePastTheFloor)
+{
+    test::LogLines log;
+    DemoTerrainWorld level(kPath);
+    ASSERT_TRUE(level.Loaded());
+    DemoStdWalk walk(level.World());
+    ASSERT_TRUE(walk.Walking());
+    for (int i = 0; i < 60; ++i)
+    {
+        walk.Frame(0.4f);
+        if (i >= 8)
+        {
+            EXPECT_NEAR(0.5f, walk.Height(), 0.05f) << i;
+        }
+    }
+    EXPECT_TRUE(log.Contains("Walk: the figure goes from room 0 into room 1"));
+}
+
 TEST_F(DemoStdWalkTest, TheWalkingFiguresControllerShowsThroughItsOverlayOnce)
 {
     test::LogLines log;

@@ -2,33 +2,51 @@
 // application's servers after its start-up, drawn by its frames, given up before its shutdown.
 #include <gtest/gtest.h>
 
+#include "Client/Level.h"
 #include "Client/MainPC.h"
 #include "Input/InputServer.h"
 #include "RenderSystem/RenderServer.h"
 #include "game/GameStandIn.h"
+#include "level/LevelDemo.h"
+#include "mesh/MeshDemo.h"
+#include "resvault/resvault.h"
 #include "support/LogLines.h"
+#include "world/WorldDemo.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 using namespace Vesk;
 namespace fs = std::filesystem;
 
-TEST(GameStandIn, DrawsInTheApplicationsFramesOnItsServers)
+namespace
 {
-    const fs::path dir = fs::path(VESK_TEST_TMP_DIR) / "game_stand_in";
+
+// The application started as the game starts it, with the game's stand-in registered and its user
+// folder in a test folder of the name.
+MainProcess* StartApplication(const char* folder)
+{
+    const fs::path dir = fs::path(VESK_TEST_TMP_DIR) / folder;
     fs::remove_all(dir);
     fs::create_directories(dir);
     ::setenv("VESK_USER_DIR", dir.c_str(), 1);
-    const char* args[] = {"game", "-windowed", "-res", "800x600"};
+    static const char* args[] = {"game", "-windowed", "-res", "800x600"};
     SetApplicationArguments(4, args);
     kavrel::RegisterGameStandIn();
-
-    test::LogLines log;
     auto* process = new MainProcess();
     g_sgProcess = process;
     process->Initialize(nullptr);
+    return process;
+}
+
+} // namespace
+
+TEST(GameStandIn, DrawsInTheApplicationsFramesOnItsServers)
+{
+    test::LogLines log;
+    MainProcess* process = StartApplication("game_stand_in");
     ASSERT_NE(process->GetRenderer(), nullptr);
     // The game's own parts of the start-up ran after their steps.
     EXPECT_TRUE(log.Contains("Textures of the list loaded"));
@@ -48,5 +66,83 @@ TEST(GameStandIn, DrawsInTheApplicationsFramesOnItsServers)
     delete process;
     EXPECT_EQ(g_sgProcess, nullptr);
     EXPECT_EQ(g_pRenderSg, nullptr);
+    ::unsetenv("VESK_USER_DIR");
+}
+
+namespace
+{
+
+// The demo level's files in the library's memory for the scope.
+class LevelFiles
+{
+public:
+    LevelFiles()
+    {
+        for (const worldfile::WorldDemoFile& f : worldfile::WorldDemoFiles())
+            Add(f.path, f.bytes);
+        for (const writers::DemoFile& f : writers::ModelDemoFiles())
+            Add(f.path, f.data);
+        for (const levelwriters::LevelDemoFile& f : levelwriters::LevelDemoFiles())
+            Add(f.path, std::vector<uint8_t>(f.bytes.begin(), f.bytes.end()));
+    }
+    ~LevelFiles()
+    {
+        for (const std::string& p : m_Paths)
+            VFS_RemoveMemoryFile(p.c_str(), 1);
+    }
+
+private:
+    void Add(const std::string& path, const std::vector<uint8_t>& bytes)
+    {
+        void* block = std::malloc(bytes.size());
+        std::memcpy(block, bytes.data(), bytes.size());
+        if (VFS_AddMemoryFile(path.c_str(), block, int(bytes.size())) == 1)
+            m_Paths.push_back(path);
+        else
+            std::free(block); // already there (the data archive's)
+    }
+    std::vector<std::string> m_Paths;
+};
+
+} // namespace
+
+// With a level loaded the demo's pieces act on the level's world, which the level keeps; a level
+// switch makes them let go before the old level is deleted, and the frames go on.
+TEST(GameStandIn, UnderALevelTheDemoRunsOnItsWorldAndLetsGoAtASwitch)
+{
+    test::LogLines log;
+    MainProcess* process = StartApplication("game_stand_in_level");
+    ASSERT_NE(process->GetRenderer(), nullptr);
+    {
+        LevelFiles files;
+        if (process->GetActiveLevel() == nullptr)
+        {
+            ASSERT_TRUE(process->LoadLevel(levelwriters::kDemoLevelName, 0));
+        }
+        IWorld* world = process->GetActiveLevel()->GetWorld();
+        ASSERT_NE(world, nullptr);
+        std::unique_ptr<IFrameStandIn> standIn = kavrel::MakeGameStandIn(*process);
+        ASSERT_NE(standIn, nullptr);
+        EXPECT_TRUE(log.Contains("of the level: ")) << "the level's world is borrowed, no second one made";
+        EXPECT_TRUE(log.Contains("Demo lift: locked at"));
+        EXPECT_TRUE(log.Contains("Walk: the figure starts in room 0"));
+        EXPECT_EQ(world->GetMessageListener(), static_cast<IMessageListener*>(process->GetActiveLevel()));
+        process->SetStandIn(standIn.get());
+        process->SetFrameLimit(4);
+        process->Run();
+        EXPECT_FALSE(log.Contains("Terrain world drawn by the world frame")) << "drawn once, by the level";
+        // The switch: the walk, the state's save and read-back end while the old world lives.
+        log.lines.clear();
+        ASSERT_TRUE(process->LoadLevel(levelwriters::kMenuLevelName, 0));
+        EXPECT_TRUE(log.Contains("room change(s), the door swung"));
+        EXPECT_TRUE(log.Contains("Demo machines read back: "));
+        process->SetFrameLimit(6);
+        process->Run();
+        EXPECT_EQ(process->GetFrameCount(), 6u);
+        process->SetStandIn(nullptr);
+        standIn.reset();
+        process->Shut();
+    }
+    delete process;
     ::unsetenv("VESK_USER_DIR");
 }

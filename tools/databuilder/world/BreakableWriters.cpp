@@ -61,6 +61,7 @@ ExplosionModelDesc DemoBreakableCrate(const std::string& modelName)
         board.forceStrength = 2.0f;
         board.force = {i == 0 ? -1.0f : 1.0f, 1.0f, 0.0f};
         board.mass = 2.0f;
+        board.physicsTemplate = "DynamicBrush"; // the configuration's template of loose brushes
         crate.parts.push_back(board);
     }
     return crate;

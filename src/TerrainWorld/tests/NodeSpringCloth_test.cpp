@@ -40,6 +40,8 @@ public:
     VertexData& Data(uint32_t i) { return m_VertexesData[i]; }
     void SetLimitBox(const float box[6]) { std::memcpy(m_WorldSimulateBox, box, sizeof(m_WorldSimulateBox)); }
     using NodeSpringClothController::ApplyLimitBox;
+    using NodeSpringClothController::ProjectOnDynamicContacts;
+    using NodeClothController::SetFlag;
     using NodeSpringClothController::ApplyMaxDistance;
 };
 
@@ -597,6 +599,12 @@ TEST(SpringClothStep, TheLimitBoxPushesParticlesBackThroughItsFaces)
     cloth.SetLimitBox(box);
     cloth.UpdateContacts();
     EXPECT_EQ(cloth.Config(0).NumDynamicContacts, 0) << "on the face";
+    const float minFace[6] = {0.0f, -1.5f, -1.0f, 1.5f, 0.0f, 1.0f};
+    cloth.SetLimitBox(minFace);
+    cloth.UpdateContacts();
+    EXPECT_EQ(cloth.Config(3).NumDynamicContacts, 0) << "on the lower x face";
+    cloth.SetLimitBox(box);
+    cloth.UpdateContacts();
     EXPECT_EQ(cloth.Config(4).NumDynamicContacts, 0) << "inside";
     ASSERT_EQ(cloth.Config(8).NumDynamicContacts, 1) << "past two faces";
     const auto* k = cloth.Config(8).pDynamicContact[0];
@@ -679,6 +687,55 @@ TEST(SpringClothStep, AClothOf512ParticlesOrMoreStepsInBuffersOfItsOwn)
     // A small cloth is back in the slot's buffers.
     MakePinned(cloth, 3, 3, 2);
     EXPECT_EQ(cloth.GetWorkBuffers().State[0], NodeSpringClothController::GetSlotBuffers(0).State[0]);
+}
+
+
+TEST(SpringClothStep, TheFramesWindTakesTurbulenceOnlyWhenAsked)
+{
+    SpringCloth cloth;
+    MakePinned(cloth, 3, 3, 0);
+    cloth.SetWind(Vector3(10.0f, 0.0f, 0.0f));
+    cloth.SetWindAffects(true);
+    cloth.SetStepFlag10(false);
+    cloth.Step(0.01f);
+    EXPECT_EQ(cloth.GetWindLS().x, 10.0f);
+    EXPECT_EQ(cloth.GetWindLS().y, 0.0f);
+    cloth.SetStepFlag10(true);
+    cloth.Step(0.01f);
+    const Vector3 w = cloth.GetWindLS();
+    EXPECT_NE(w.y, 0.0f) << "turbulence draws";
+    for (float d : {w.x - 10.0f, w.y, w.z})
+        EXPECT_LE(std::fabs(d), 10.0f * 0.15f);
+    cloth.SetWindAffects(false);
+    cloth.Step(0.01f);
+    EXPECT_EQ(cloth.GetWindLS().GetLength(), 0.0f);
+}
+
+TEST(SpringClothStep, ASubStepsProjectionTransfersAReceedingSurfacesSpeedOnlyForOneContact)
+{
+    // The surface moves away at 1 while the particle falls into it at 3.
+    for (uint32_t contacts : {1u, 2u})
+    {
+        SCOPED_TRACE(contacts);
+        SpringCloth cloth;
+        MakePinned(cloth, 3, 3, 0);
+        ASSERT_TRUE(cloth.SetCoefficient(NodeSpringClothController::COEFF_VELOCITY_TRANSFER, 1.0f));
+        for (uint32_t k = 0; k < contacts; ++k)
+        {
+            NodeClothController::Contact* c = cloth.NewContact();
+            ASSERT_NE(c, nullptr);
+            std::memset(static_cast<void*>(c), 0, sizeof(*c));
+            c->Normal[1] = 1.0f;
+            c->SurfaceVelocity[1] = -1.0f;
+            cloth.Config(4).pDynamicContact[cloth.Config(4).NumDynamicContacts++] = c;
+        }
+        cloth.Data(4).Velocity[1] = -3.0f;
+        cloth.Data(5).Velocity[1] = -3.0f; // no contact: unchanged
+        cloth.ProjectOnDynamicContacts();
+        EXPECT_FLOAT_EQ(cloth.Data(4).Velocity[1], contacts == 1 ? -1.0f : 0.0f);
+        EXPECT_FLOAT_EQ(cloth.Data(5).Velocity[1], -3.0f);
+        cloth.ReleaseDynamicContacts();
+    }
 }
 
 // ---- Colliders and collisions ---------------------------------------------------------------

@@ -3,6 +3,7 @@
 // data builder writes the springs of its cloth files with the same code the cloth runs.
 #include <cmath>
 #include <cstdlib>
+#include <unordered_set>
 
 #include "Core/Log.h"
 #include "TerrainWorld/NodeSpringClothController.h"
@@ -24,13 +25,11 @@ struct SpringBuild
     float U(uint32_t i) const { return In.Vertices[i].U; }
     float V(uint32_t i) const { return In.Vertices[i].V; }
 
-    bool Joined(uint32_t p, uint32_t q) const
-    {
-        for (const Connection& c : Out)
-            if ((c.Index1 == p && c.Index2 == q) || (c.Index1 == q && c.Index2 == p))
-                return true;
-        return false;
-    }
+    // The pairs joined so far, in either order: the same answer as a search of the list.
+    std::unordered_set<uint32_t> Pairs;
+
+    static uint32_t Key(uint32_t p, uint32_t q) { return p < q ? p << 16 | q : q << 16 | p; }
+    bool Joined(uint32_t p, uint32_t q) const { return Pairs.count(Key(p, q)) != 0; }
 
     // The spring's shape: rest length from the positions, alignment from the texture layout.
     // Particles of equal texture coordinates get alignment 0 (warned), never a division by zero.
@@ -53,6 +52,7 @@ struct SpringBuild
             LogWarning("WARNING: Cloth: the vertices %u and %u of a spring share their texture coordinates", p, q);
         c.BendFactor = bend;
         Out.push_back(c);
+        Pairs.insert(Key(p, q));
     }
 
     // A particle other than p and q on the segment p-q in texture space.
@@ -124,7 +124,7 @@ bool BuildClothConnections(const ClothSpringInput& input, std::vector<Connection
             return false;
         }
     out.reserve(1024);
-    SpringBuild b{input, out};
+    SpringBuild b{input, out, {}};
 
     for (uint32_t t = 0; t < numTriangles; ++t)
     {

@@ -543,6 +543,8 @@ void NodeSpringClothController::Step(float dt)
         }
     }
 
+    // Not yet: after the sub-steps, the sweep against the world's triangles (FLAG_WORLD_TRIANGLES)
+    // and the self-collision rays (FLAG_STEP_100); the further contacts they would make stay empty.
     for (uint32_t i = 0; i < m_NumVertexes; ++i)
     {
         VertexConfig& c = m_Configs[i];

@@ -3,3 +3,7 @@
 vesk_add_fuzzer(level_chunks ${CMAKE_CURRENT_LIST_DIR}/level/level_chunks.cpp LIBS vesk_client)
 vesk_add_fuzzer(tag_points ${CMAKE_CURRENT_LIST_DIR}/level/tag_points.cpp LIBS vesk_client)
 vesk_add_fuzzer(equipment_packs ${CMAKE_CURRENT_LIST_DIR}/level/equipment_packs.cpp LIBS vesk_client)
+# Saved games loaded over the demo level.
+if(TARGET vesk_app AND TARGET vesk_level_writers AND TARGET vesk_terrain)
+  vesk_add_fuzzer(save_files ${CMAKE_CURRENT_LIST_DIR}/level/save_files.cpp LIBS vesk_app vesk_level_writers vesk_terrain)
+endif()

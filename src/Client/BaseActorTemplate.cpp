@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "Animation/Skeleton.h"
 #include "Animation/VmfAnimator.h"
@@ -524,12 +525,11 @@ void BaseActorTemplate::LoadRagdoll(const VScriptBlock* b)
             m_RagdollBones = source->m_RagdollBones;
         return;
     }
-    // The ragdoll controller's own parameters belong to the physics' ragdoll, which is not built
-    // yet; the bone table is the template's.
     delete m_OwnRagdollBones;
     m_OwnRagdollBones = new RagdollBones();
     m_RagdollBones = m_OwnRagdollBones;
     RagdollBones& table = *m_OwnRagdollBones;
+    LoadRagdollTemplate(table.m_RagdollInfo, b);
     if (const VScriptBlock* bones = b->GetChildBlock("Bones"))
     {
         for (uint32_t i = 0; i < RagdollBones::NUM_BONES; ++i)
@@ -559,6 +559,25 @@ void BaseActorTemplate::LoadRagdoll(const VScriptBlock* b)
                 entry.m_Factor = 1.0f / (speed == 0.0f ? 0.01f : speed);
         }
     }
+    table.m_RagdollInfo.NumInterpolated = int32_t(table.NumInterpolated);
+    LogRagdollAnchors(table.m_RagdollInfo);
+}
+
+void BaseActorTemplate::LogRagdollAnchors(const RagdollTemplate& r) const
+{
+    static const char* const kJoints[RAGDOLL_NUM_JOINTS] = {
+        "neck", "left shoulder", "right shoulder", "left elbow", "right elbow",
+        "left knee", "right knee", "left hip", "right hip"};
+    std::string line;
+    char part[96];
+    for (int32_t i = 0; i < RAGDOLL_NUM_JOINTS; ++i)
+    {
+        const Vector3& a = r.Anchors[i];
+        std::snprintf(part, sizeof(part), "%s%s (%.2f, %.2f, %.2f)", i == 0 ? "" : ", ", kJoints[i], double(a.x),
+                      double(a.y), double(a.z));
+        line += part;
+    }
+    LogPrintf("Objects: ragdoll of <%s>: %s", GetName(), line.c_str());
 }
 
 void BaseActorTemplate::LoadSounds(const VScriptBlock* b)

@@ -14,6 +14,7 @@
 #include "Core/BufString.h"
 #include "Core/ListClass.h"
 #include "Math/Vector3.h"
+#include "World/INodeRagdollController.h"
 
 namespace Vesk
 {
@@ -124,6 +125,8 @@ public:
             int32_t m_BoneIndex = -1;
         } m_Interpolated[MAX_INTERPOLATED_BONES];
         uint32_t NumInterpolated = 0;
+        // The ragdoll's bodies, joints, sleep rule and box, for the ragdoll controllers.
+        RagdollTemplate m_RagdollInfo{};
 
         RagdollBones();
     };
@@ -494,6 +497,8 @@ private:
     void LoadMovement(const VScriptBlock* block);
     void LoadPhysics(const VScriptBlock* block);
     void LoadRagdoll(const VScriptBlock* block);
+    // One log line with the ragdoll's nine joint anchors.
+    void LogRagdollAnchors(const RagdollTemplate& r) const;
     void LoadSounds(const VScriptBlock* block);
     void LoadEffects(const VScriptBlock* block);
     void LoadSkins(const VScriptBlock* block);

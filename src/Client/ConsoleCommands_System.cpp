@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "Client/ConsoleCommands.h"
+#include "Client/ScriptSave.h"
 #include "Core/BufString.h"
 #include "Script/ScriptBinding.h"
 #include "Script/ScriptManager.h"
@@ -146,7 +147,7 @@ class SystemScript : public IScriptRegistrator
 {
 public:
     const char* GetName() override { return "System"; }
-    // Not yet: the "Stream" table of saved games joins this registration once saves exist.
+    // The "Stream" table of saved games comes and goes with it.
     void Register(ScriptManager* manager) override
     {
         if (manager == nullptr)
@@ -154,6 +155,7 @@ public:
         manager->SetCurrentTable("System");
         manager->RegisterFunction(kSystemFunctions);
         manager->SetCurrentTable(nullptr);
+        ScriptSave::Register(manager);
     }
     void Unregister(ScriptManager* manager) override
     {
@@ -162,6 +164,7 @@ public:
         manager->SetCurrentTable("System");
         manager->UnregisterFunctions(kSystemFunctions);
         manager->SetCurrentTable(nullptr);
+        ScriptSave::Unregister(manager);
     }
 };
 SystemScript g_SystemScript;

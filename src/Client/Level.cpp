@@ -71,32 +71,37 @@ void Level::SetActiveCamera(CameraObject* camera)
     m_ActiveCamera = camera;
 }
 
-void Level::AddUpdateObject(BaseEntity* entity)
+bool Level::AddUpdateObject(BaseEntity* entity)
 {
     if (entity == nullptr)
     {
         VESK_ASSERT_TEXT(false, "entity");
-        return;
-    }
-    if (m_UpdateEntitys.Size() >= MAX_UPDATE_OBJECTS)
-    {
-        VESK_ASSERT_TEXT(false, "0");
-        return;
+        return false;
     }
     // An entity already in the list stays there once: a second entry would update it twice a
     // frame and survive its removal.
     for (int32_t i = 0; i < m_UpdateEntitys.Size(); ++i)
         if (m_UpdateEntitys[i] == entity)
-            return;
-    m_UpdateEntitys.PushBack(entity);
-    if (!entity->NeedsPostRenderUpdate())
-        return;
-    if (m_NumPostRenderUpdate >= MAX_POST_RENDER_UPDATE)
+            return true;
+    // Objects that a world file or a script adds can fill the lists: a full list refuses the
+    // object whole, so that it is never updated without the post-render call it asked for.
+    if (m_UpdateEntitys.Size() >= MAX_UPDATE_OBJECTS)
     {
-        VESK_ASSERT_TEXT(false, "MAX_POST_RENDER_UPDATE");
-        return;
+        LogWarning("WARNING: Level: the update list is full (%d objects); the object is not added",
+                   MAX_UPDATE_OBJECTS);
+        return false;
     }
-    m_PostRenderUpdate[m_NumPostRenderUpdate++] = entity;
+    const bool postRender = entity->NeedsPostRenderUpdate();
+    if (postRender && m_NumPostRenderUpdate >= MAX_POST_RENDER_UPDATE)
+    {
+        LogWarning("WARNING: Level: the post-render list is full (%d objects); the object is not added",
+                   MAX_POST_RENDER_UPDATE);
+        return false;
+    }
+    m_UpdateEntitys.PushBack(entity);
+    if (postRender)
+        m_PostRenderUpdate[m_NumPostRenderUpdate++] = entity;
+    return true;
 }
 
 void Level::RemoveUpdateObject(BaseEntity* entity)
@@ -177,21 +182,6 @@ void Level::DebugDraw(float time, int32_t first, int32_t second)
     (void)time;
     (void)first;
     (void)second;
-}
-
-void Level::OnMessage(uint32_t message, void* sender, uint32_t value)
-{
-    // Not yet: the world's events (light switches, objects at rest) reach no level handler.
-    (void)message;
-    (void)sender;
-    (void)value;
-}
-
-void Level::OnCollisions(const PhysicsCollisionInfo* records, int32_t count)
-{
-    // Not yet: impact sounds.
-    (void)records;
-    (void)count;
 }
 
 bool Level::IsValidLevelName(const char* name)

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "AI/AI_IManager.h"
 #include "Client/ActorControl.h"
@@ -37,6 +38,8 @@ class IFileStream;
 
 namespace Vesk
 {
+class ISave;
+class ILoad;
 class IAudioStream;
 class ISoundEffectFx;
 class CinematicCamera;
@@ -119,10 +122,19 @@ public:
         uint32_t kind = 0;
         uint32_t id = 0xFFFFFFFFu;
     };
+    // One task of the mission's list the HUD shows.
     struct MissionTask
     {
-        uint32_t id = 0xFFFFFFFFu;
-        uint32_t state = 0;
+        enum : int32_t
+        {
+            FLAG_COMPLETED = 0x1,
+            FLAG_SECONDARY = 0x2, // does not block the end of the mission
+            FLAG_ANNOUNCE = 0x4,
+        };
+        int32_t id = -1; // a four-character code
+        int32_t flags = 0;
+        BufString<32, 0> name;
+        BufString<32, 0> text;
     };
     struct TriggerCommand
     {
@@ -130,12 +142,18 @@ public:
         int32_t value = 0;
         int32_t argument = 0;
     };
+    // A script timer. Texts are held inline: the timer list moves its entries as plain bytes.
     struct TimerHandler
     {
-        uint32_t id = 0xFFFFFFFFu;
-        float start = 0.0f;
+        static constexpr uint32_t kFunctionSize = 128;
+        static constexpr uint32_t kTableSize = 32;
+        int32_t id = -1; // a four-character code
+        bool repeat = false;
+        char function[kFunctionSize] = {}; // "Name" or "Name:argument" of the "Level" table
+        float start = 0.0f; // the level time its interval began; below 0.001 not started yet
         float interval = 0.0f;
-        uint32_t flags = 0;
+        bool removed = false;
+        char table[kTableSize] = {}; // a global script table whose method it calls, or empty
     };
     // One entry of an action list: its type (0..4), an object identifier and either a second
     // value (types 0..2) or a text (types 3 and 4).
@@ -194,8 +212,9 @@ public:
     };
     struct ActorActionHandler
     {
+        int32_t kind = 0; // 0, 1 or 4
         BaseActor* actor = nullptr;
-        uint32_t mask = 0;
+        char function[32] = {}; // the "Level" function it calls
     };
     struct ActionHandlerNotify
     {
@@ -205,7 +224,8 @@ public:
     };
     struct Statistics
     {
-        uint32_t values[14] = {};
+        static constexpr int32_t kNumCounters = 26;
+        uint32_t values[kNumCounters] = {};
     };
     struct Flare
     {
@@ -253,7 +273,8 @@ public:
     void Initialize();
     void Update(float time, float dt);
     void Render(float time, float dt);
-    void AddUpdateObject(BaseEntity* entity);
+    // False, with a warning, when a list the entity needs is full: it is then in neither list.
+    bool AddUpdateObject(BaseEntity* entity);
     void RemoveUpdateObject(BaseEntity* entity);
     void StopSounds(bool once);
     const char* GetTitle() const;
@@ -284,6 +305,83 @@ public:
     void ReleaseLoaderBack();
     // Three frames of the loading screen at a percentage 0..100.
     void DrawLoadingScreen(int32_t percent);
+
+    // ---- missions, timers, trigger commands and action lists (LevelMission.cpp) ----
+    // Appends a task; its index, or -1 when the list is full.
+    int32_t AddMissionTask(const char* name, uint32_t id, const char* text, int32_t flags);
+    void RemoveMissionTask(uint32_t id);
+    int32_t FindMissionTask(uint32_t id) const;
+    void CompleteMissionTask(int32_t index, bool announce);
+    // Every task done (or secondary): the level's 'COMP' timer of 3 s ends the mission; false
+    // while a task is open or the mission ended.
+    bool CheckMissionComplete();
+    // A valid task index un-completes that task; anything else fails the mission ('PLRD').
+    void FailMission(int32_t taskIndex, const char* text);
+    // A timer of the id is replaced in place, else one is appended; it starts now.
+    void AddTimer(uint32_t id, const char* function, float interval, bool repeat, const char* table);
+    void RemoveTimer(uint32_t id);
+    TimerHandler* FindTimer(uint32_t id);
+    void UpdateTimers();
+    // Calls what a due timer names: a table's method, a "Level" function (with the text after
+    // ':' as its argument), or the level's own end of mission.
+    void FireTimer(const TimerHandler& timer);
+    void PushTriggerCommand(BaseTrigger* trigger, int32_t command, int32_t argument);
+    void ExecuteTriggerCommands();
+    // Queued commands of the trigger are left without it.
+    void ForgetTrigger(const BaseTrigger* trigger);
+    void ExecuteActionList(const char* name);
+    // The sound manager's effect of that name and group, played once.
+    static void PlayLevelSound(const char* name, uint32_t group);
+    // What the application does when the level's own timers run out: 'COMP' completes the
+    // mission, 'PLRD' opens the game menu. Set by the application; null does nothing.
+    static void (*s_OnMissionComplete)();
+    static void (*s_OnMissionFailed)();
+
+    // ---- impact sounds (LevelSounds.cpp) ----
+    // The volume of an impact of that strength: 0 at 5 and below, half from 50 on.
+    static float ImpactSoundVolume(float strength);
+    // A slot of the contact memory for an impact now at the position; false when a sound younger
+    // than 0.15 s is within 0.1 of it or all 14 slots are younger than 0.8 s.
+    bool TakeImpactSlot(float time, const Vector3& position);
+    // "<first>_impact_<second>", then "<first>_impact_ground", in the sound manager's group 4.
+    uint32_t FindImpactSound(const char* first, const char* second);
+
+    // ---- the world's events (LevelEvents.cpp) ----
+    // 'EXTS': a breakable object of the material broke (the object, or for 'VEHG' the address of
+    // its position): the AI hears it, its sound plays, 'SCRG' tells the script.
+    void OnObjectBroken(uint32_t material, uintptr_t objectOrPosition);
+    // A player character was killed: the steered one ends the mission ('PLRD' in 2 s), another
+    // fails it with its name.
+    void OnPlayerActorKilled(BaseActor* actor);
+
+    // ---- action handlers (LevelHandlers.cpp) ----
+    // A game event of the kind about the character (the cause of a kill or hit): statistics,
+    // kill counters and limits, and the script functions the level script subscribed to.
+    void DispatchActionHandler(int32_t kind, BaseActor* actor, int32_t cause);
+    // Whether the script enabled kind 8, 9, 11, 12 or 15.
+    bool IsActionHandlerEnabled(int32_t kind) const;
+    // The notifications queued for the update (kinds 12 and 17), last first; the queue empties.
+    void DispatchHandlerNotifys();
+    // The bit of m_ActionHandlerMask that enables the kind, 0 for kinds without one.
+    static uint32_t HandlerMaskBit(int32_t kind);
+    // The first per-character handler of the kind and character, with the character's id.
+    void CallActorHandler(int32_t kind, BaseActor* actor, bool withId);
+
+    // ---- saved games (LevelSave.cpp) ----
+    // The version of the level's chunk in a saved game.
+    static constexpr int32_t STATE_VERSION = 0x101;
+    // Writes the "LEVL" chunk (the application writes the HUD's after it); false when a part
+    // refused to be saved.
+    bool SaveState(ISave* save);
+    // Rebuilds the level from a stream just after the file's header, up to the end of "LEVL";
+    // false when the file is refused or broken (the caller deletes the half-restored level).
+    bool LoadState(ILoad* load);
+    void SaveEntities(ISave* save);
+    bool LoadEntitys(ILoad* load);
+    // A saved text of at most limit bytes with its zero (at most kMaxSavedText); false (the text
+    // empty) when it cannot be read or is longer, a longer one passed over by its length.
+    static constexpr uint32_t kMaxSavedText = 512;
+    static bool ReadSavedText(ILoad* load, BufString<32, 0>& out, uint32_t limit);
 
     // ---- the four bases' other operations ----
     void DebugDraw(float time, int32_t first, int32_t second) override;
@@ -502,6 +600,12 @@ public:
     AILevel m_AILevel{*this};
     ClothAnimationSystem* m_ClothSystem = nullptr;
     int32_t m_LoadScreenPercent = -1; // the percentage the loading screen drew last
+    bool m_TaskListChanged = false;   // the HUD rebuilds its task list
+    // The sounds of breaking materials: the last one, and every material looked up (none found
+    // kept as such).
+    uint32_t m_LastBreakMaterial = 0xFFFFFFFFu;
+    uint32_t m_LastBreakEffect = 0xFFFFFFFFu;
+    std::unordered_map<uint32_t, uint32_t> m_BreakSounds;
 };
 
 } // namespace Vesk::kavrel

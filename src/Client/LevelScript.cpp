@@ -8,6 +8,7 @@
 #include "Client/BaseCombatActor.h"
 #include "Client/ConsoleCommands.h"
 #include "Client/LevelScriptArgs.h"
+#include "Client/LevelScriptFamilies.h"
 #include "Client/WorldObjects.h"
 #include "Core/Log.h"
 #include "Script/ScriptManager.h"
@@ -225,6 +226,8 @@ void Level::RegisterScriptLibrary()
     ScriptLock lock;
     g_ScriptMgr->SetCurrentTable("Level");
     g_ScriptMgr->RegisterFunction(kLevelLibrary, this);
+    for (const ScriptFunctionList* family : {levelscript::TimerFunctions(), levelscript::MissionFunctions()})
+        g_ScriptMgr->RegisterFunction(family, this);
     for (const Constant& c : kLevelConstants)
         g_ScriptMgr->SetInteger(c.name, c.value);
     g_ScriptMgr->SetCurrentTable(nullptr);
@@ -238,6 +241,8 @@ void Level::UnregisterScriptLibrary()
     ScriptLock lock;
     g_ScriptMgr->SetCurrentTable("Level");
     g_ScriptMgr->UnregisterFunctions(kLevelLibrary);
+    for (const ScriptFunctionList* family : {levelscript::TimerFunctions(), levelscript::MissionFunctions()})
+        g_ScriptMgr->UnregisterFunctions(family);
     g_ScriptMgr->SetCurrentTable(nullptr);
 }
 

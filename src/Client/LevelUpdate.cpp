@@ -33,7 +33,10 @@ void Level::Update(float time, float dt)
         // Without an AI manager there is no AI thread to wait for and no AI frame to start.
         if (m_AI != nullptr)
             m_AI->WaitFrame();
-        // Not yet: trigger commands, deferred handler calls, script timers.
+        ExecuteTriggerCommands();
+        if (m_HandlerNotifys.GetNumElements() != 0)
+            DispatchHandlerNotifys();
+        UpdateTimers();
         if (m_AI != nullptr)
             m_AI->BeginFrame(dt);
         // Not yet: the combat music.

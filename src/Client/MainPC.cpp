@@ -63,7 +63,7 @@ class ApplicationCommands final : public kavrel::ICommandHost
 {
 public:
     kavrel::ICommandLevel* GetCommandLevel() override { return nullptr; } // not yet: levels
-    bool SaveGame(const char*) override { return false; }                 // not yet: saved games
+    bool SaveGame(const char* name) override { return ::SaveGame(name); }
     bool LoadGameByName(const char* name) override { return ::LoadGameByName(name); }
     bool HasGamePad() override { return g_XPad != nullptr; }
     void SetAIDifficulty(uint32_t difficulty) override { kavrel::ai::SetDifficulty(difficulty); }
@@ -96,6 +96,9 @@ bool HasArgument(const char* option)
 
 MainProcess::MainProcess()
 {
+    // The level's own end-of-mission timers.
+    kavrel::Level::s_OnMissionComplete = [] { ::CompleteMission(); };
+    kavrel::Level::s_OnMissionFailed = [] { hud::ShowGameMenu(true); };
     m_StickyKeys.size = 8;
     m_ToggleKeys.size = 8;
     m_FilterKeys.size = 24;

@@ -162,8 +162,29 @@ public:
     void WriteUserVideoSettings(int32_t adapter, int32_t width, int32_t height, int32_t antialiasing, bool vsync);
     Vesk::kavrel::Level* GetActiveLevel() const { return m_Level; }
     bool CompleteMission();
-    int32_t SaveGame(int32_t slot);
+
+    // ---- saved games (MainPC_Save.cpp) ----
+    // 'SAVE': 0 when the slot was written, 12 without a level or while it cannot be saved, 29
+    // when writing failed (the slot's previous file is kept).
+    int32_t SaveSlot(int32_t slot);
+    // The deferred 'LOAD': 0 when the slot's game was loaded, 30 otherwise.
+    int32_t LoadSlot(int32_t slot);
+    // "<name>.vsv" beside the program, written now / loaded at the end of the frame.
+    bool SaveGame(const char* name);
     bool LoadGameByName(const char* name);
+    // Opens the saved game for the end of the frame; false (logged) when it cannot be opened.
+    bool SetNextLoadGame(const char* path);
+    // The header and the level's state; the target is replaced only when all of it was written.
+    bool WriteSaveFile(const char* path);
+    // Replaces the running level by the one of the saved game (read from the given reader, or
+    // from the path when it is null); false leaves the running level when the file is refused
+    // before it is touched, else no level.
+    bool LoadLevelState(const char* path, Vesk::ILoad* reader);
+    // "<profiles folder>/NN.vsv".
+    std::string GetSlotPath(int32_t slot) const;
+    bool DeleteSaveSlot(int32_t slot);
+    // Where the slots live (start-up sets the user's profiles folder).
+    void SetProfilesFolder(const char* folder) { m_ProfilesFolder = folder; }
 
     // Escape: with no level it ends the game.
     void OnEscape();
@@ -273,7 +294,8 @@ private:
     void CreateDefaultControl();
     void RunDeferred();
     void RestartLevel();
-    bool LoadSlot(int32_t slot);
+    // The running level, its script table and the actors' per-level data go.
+    void DeleteLevel();
     bool CreateRenderTargets();
     void ReleaseRenderTargets();
     static void OnDefaultControl(void* control, void* binding, void* user);
@@ -342,8 +364,9 @@ extern Vesk::InputXPad* g_XPad;
 int32_t PostCommand(uint32_t code, int32_t arg);
 Vesk::kavrel::Level* GetActiveLevel();
 bool CompleteMission();
-int32_t SaveGame(int32_t slot);
+bool SaveGame(const char* name);
 bool LoadGameByName(const char* name);
+bool DeleteSaveSlot(int32_t slot);
 bool SetVideoMode(int32_t width, int32_t height, int32_t antialiasing, bool vsync, bool triple);
 void WriteUserVideoSettings(int32_t adapter, int32_t width, int32_t height, int32_t antialiasing, bool vsync);
 void SetAspectMode(int32_t mode);

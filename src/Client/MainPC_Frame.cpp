@@ -157,9 +157,9 @@ void MainProcess::RunDeferred()
         m_PendingLoad = "";
         if (m_NextLoadGame != nullptr)
         {
-            // Not yet: saved games; the opened game is not read.
-            LogWarning("WARNING: Failed to load game %s", name.c_str());
+            ILoad* reader = m_NextLoadGame;
             m_NextLoadGame = nullptr;
+            LoadLevelState(name.c_str(), reader);
         }
         else
             LoadLevel(name.c_str(), m_PendingLoadArg);
@@ -235,25 +235,6 @@ void MainProcess::RequestLevelLoad(const char* name, int32_t difficulty, int32_t
     LoadLevel(name, arg);
 }
 
-bool MainProcess::LoadSlot(int32_t slot)
-{
-    LogPrintf("Saved game %02d: not yet, saved games are not built", slot);
-    return false;
-}
-
-int32_t MainProcess::SaveGame(int32_t slot)
-{
-    (void)slot;
-    // 12: there is no level to save (levels are not built yet).
-    return m_Level == nullptr ? 12 : 29;
-}
-
-bool MainProcess::LoadGameByName(const char* name)
-{
-    LogPrintf("Saved game <%s>: not yet, saved games are not built", name != nullptr ? name : "");
-    return false;
-}
-
 int32_t MainProcess::PostCommand(uint32_t code, int32_t arg)
 {
     switch (code)
@@ -267,7 +248,7 @@ int32_t MainProcess::PostCommand(uint32_t code, int32_t arg)
         m_PendingCommandArg = arg;
         return 1;
     case CMD_SAVE:
-        return SaveGame(arg);
+        return SaveSlot(arg);
     case CMD_PSON:
         if (m_Paused)
             return 1;
@@ -458,9 +439,9 @@ bool CompleteMission()
     return g_sgProcess != nullptr && g_sgProcess->CompleteMission();
 }
 
-int32_t SaveGame(int32_t slot)
+bool SaveGame(const char* name)
 {
-    return g_sgProcess != nullptr ? g_sgProcess->SaveGame(slot) : 12;
+    return g_sgProcess != nullptr && g_sgProcess->SaveGame(name);
 }
 
 bool LoadGameByName(const char* name)

@@ -51,19 +51,7 @@ bool MainProcess::LoadLevel(const char* name, int32_t arg)
     }
 
     // 4. The old level goes.
-    if (m_Level != nullptr)
-    {
-        if (m_StandIn != nullptr)
-            m_StandIn->LevelClosing();
-        // Not yet: the script host's per-level objects.
-        if (g_ScriptMgr != nullptr)
-            kavrel::Level::UnregisterScriptLibrary();
-        hud::ClearAll();
-        delete m_Level;
-        m_Level = nullptr;
-        if (kavrel::BaseTemplateManager* actors = kavrel::BaseTemplateManager::FindByKeyword("Actor"))
-            actors->ReleaseTemplateResources();
-    }
+    DeleteLevel();
     // 5.
     if (m_SoundManager != nullptr)
         m_SoundManager->StopAllEffects();
@@ -125,6 +113,22 @@ bool MainProcess::LoadLevel(const char* name, int32_t arg)
     hud::SetCursorMode(false);
     m_Loading = 0;
     return true;
+}
+
+void MainProcess::DeleteLevel()
+{
+    if (m_Level == nullptr)
+        return;
+    if (m_StandIn != nullptr)
+        m_StandIn->LevelClosing();
+    // Not yet: the script host's per-level objects.
+    if (g_ScriptMgr != nullptr)
+        kavrel::Level::UnregisterScriptLibrary();
+    hud::ClearAll();
+    delete m_Level;
+    m_Level = nullptr;
+    if (kavrel::BaseTemplateManager* actors = kavrel::BaseTemplateManager::FindByKeyword("Actor"))
+        actors->ReleaseTemplateResources();
 }
 
 bool MainProcess::CompleteMission()

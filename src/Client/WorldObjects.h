@@ -25,6 +25,14 @@ public:
     // version 258). Not yet: the record is read and the trigger refuses to set up (false).
     bool LoadFromStream(ChunkReader& in, int32_t version, const char* const* strings, int32_t numStrings);
     void SetLevel(Level* level) { m_Level = level; }
+    virtual ~BaseTrigger() = default;
+    // One of the trigger's two commands (0 or 1) that it queued on the level, run at the level's
+    // next update. Not yet: the area trigger's own commands.
+    virtual void ExecuteCommand(int32_t command, int32_t argument)
+    {
+        (void)command;
+        (void)argument;
+    }
 
     uint32_t m_Flags = 0;
     Vector3 m_Position{0.0f, 0.0f, 0.0f};

@@ -323,6 +323,8 @@ public:
     float GetAwakeTime() const { return m_AwakeTime; }
     float GetWindFactor() const { return m_WindFactor; }
     int32_t GetSavedJointStateSize() const { return m_SavedJointStateSize; }
+    // The bytes of the joint's solver state that the state blob carries (0 without a world joint).
+    int32_t GetJointStateBytes() const { return 4 * JointStateWords(); }
     const void* GetSavedJointState() const { return m_SavedJointState; }
     const PhysicsMaterialParams& GetMaterialRecord() const { return m_MaterialRecord; }
     physics::World* GetPhysicsWorld() const { return m_WorldODE; }

@@ -256,6 +256,15 @@ void NodeBodyPhysicsController::WriteJointSolverState(uint32_t* words) const
         words[i] = 0;
     if (m_WorldJoint == nullptr || m_WorldJointData == nullptr)
         return;
+    // A state read back and still waiting for the joint's entry into a world is what the joint will
+    // hold: it is saved as it was read, not as the joint stands before it has taken it.
+    if (m_SavedJointState != nullptr && m_SavedJointStateSize == 4 * n)
+    {
+        const auto* saved = static_cast<const uint8_t*>(m_SavedJointState);
+        for (int32_t i = 0; i < n; ++i)
+            words[i] = GetWord(saved + 4 * i);
+        return;
+    }
     Matrix4 t;
     m_Body.GetTransform(t);
     if (m_WorldJointType == WORLD_JOINT_HINGE)

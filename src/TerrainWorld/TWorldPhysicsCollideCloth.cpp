@@ -147,7 +147,7 @@ struct ClothCandidate
             return o;
         INodeController* pc = TerrainWorld::GetNodePhysicsController(node);
         if (TerrainWorld::IsSimulatedController(pc))
-            o.Sim = static_cast<TWorldSimController*>(pc);
+            o.Sim = TWorldSimController::From(pc);
         return o;
     }
 };

@@ -39,7 +39,8 @@ public:
     {
         return link == nullptr ? nullptr : From(static_cast<NodeControllerLink*>(link)->Owner);
     }
-    // The simulated controller behind a node controller, or null for other kinds.
+    // The simulated controller behind a node controller, or null for other kinds: the one its
+    // world link names (the controller itself, or the part of it that the pass drives).
     static TWorldSimController* From(INodeController* controller)
     {
         if (controller == nullptr)
@@ -51,7 +52,7 @@ public:
         case 5:
         case 6:
         case 7:
-            return static_cast<TWorldSimController*>(controller);
+            return static_cast<TWorldSimController*>(controller->m_WorldLink.Owner);
         default:
             return nullptr;
         }

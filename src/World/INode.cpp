@@ -21,9 +21,8 @@ ConVar ph_vs_max("ph_vs_max", 3.0f);
 ConVar ph_draw_vehicle_shape("ph_draw_vehicle_shape", true);
 ConVar ph_show_velocity("ph_show_velocity", true);
 ConVar ph_draw_road_noise("ph_draw_road_noise", false);
-// Not yet: the debug outputs "ph_draw_node_physics_controller" and "ph_draw_node_vehicle_controller"
-// print the node physics and vehicle controllers registered with them, so they come with those
-// controllers.
+// The overlays "ph_draw_node_physics_controller" and "ph_draw_node_vehicle_controller" come with
+// their controllers (World/NodePhysicsControllerDebug.cpp, TerrainWorld/NodeVehicleControllerDebug.cpp).
 
 namespace
 {

@@ -40,20 +40,6 @@ void NodePhysicsController::SetNode(INode* node)
         SetTransform(node->GetWorldMatrix());
 }
 
-bool NodePhysicsController::Save(ISave& save)
-{
-    (void)save;
-    LogWarning("WARNING: The std physics controller's save record is not built yet");
-    return false;
-}
-
-bool NodePhysicsController::Load(ILoad& load)
-{
-    (void)load;
-    LogWarning("WARNING: The std physics controller's save record is not built yet");
-    return false;
-}
-
 void NodePhysicsController::SetTransform(const Matrix4& m)
 {
     m_NewPosition = m.GetTranslation();

@@ -88,9 +88,14 @@ public:
 
     // With a node, the controller takes the node's world matrix.
     void SetNode(INode* node) override;
-    // The controller's save record comes with the controllers' own files (not yet): false.
+    // The save record 'NPSC' (version 256, 404 bytes); false when the writer reports an error.
     bool Save(ISave& save) override;
+    // False on another tag or version (nothing further is read) or a short record; nothing
+    // changes unless the whole record was read. A pending size is applied after the read.
     bool Load(ILoad& load) override;
+    static constexpr uint32_t SAVE_TAG = 0x4E505343; // 'NPSC'
+    static constexpr uint32_t SAVE_VERSION = 256;
+    static constexpr uint32_t SAVE_SIZE = 404;
     // The new position and rotation; the dynamic transform follows and the triggers are dirty.
     void SetTransform(const Matrix4& m) override;
     void SetPosition(const Vector3& position) override;
@@ -199,6 +204,9 @@ public:
     Vector3 m_DynamicOffset{0.0f, 0.0f, 0.0f};
 
 private:
+    // Calls f(pointer, words) for each field of the save record after its tag and version.
+    template <class F> void VisitSavedFields(F&& f);
+
     IAreaTrigger* m_Triggers[MAX_TRIGGERS] = {};
     uintptr_t m_TriggerSum = 0;
     uint8_t m_NumTriggers = 0;

@@ -138,9 +138,12 @@ void LogDemoMachines(TerrainWorld& world, const char* when)
             continue;
         char part[160];
         if (auto* body = dynamic_cast<NodeBodyPhysicsController*>(c))
-            std::snprintf(part, sizeof part, "%s%s %d bytes (joint %d, %d spring(s), joint state %d bytes)",
+            // The joint state the blob carries, and whether a state read back still waits for the
+            // joint's entry into the world.
+            std::snprintf(part, sizeof part, "%s%s %d bytes (joint %d, %d spring(s), joint state %d bytes%s)",
                           line.empty() ? "" : ", ", m.name, body->GetStateSize(), body->GetWorldJointType(),
-                          body->GetNumSprings(), body->GetSavedJointStateSize());
+                          body->GetNumSprings(), body->GetJointStateBytes(),
+                          body->GetSavedJointState() != nullptr ? ", waiting" : "");
         else if (auto* script = dynamic_cast<NodePhysicsScriptController*>(c))
             std::snprintf(part, sizeof part, "%s%s %d bytes (script time %.2f s)", line.empty() ? "" : ", ", m.name,
                           script->GetStateSize(), double(script->GetScriptTime()));

@@ -27,7 +27,7 @@ int main(int argc, char** argv)
     RegisterGameStandIn();
     std::printf("Vesk: starting the application.\n");
     const int status = WinMain(nullptr, nullptr, "", 0);
-    std::printf("Not built yet: saved games, the characters' behaviour and most of the level's script functions "
+    std::printf("Not built yet: the characters' behaviour and most of the level's script functions "
                 "(the demo level loads from its world file with its loading screen, spawns its player and its "
                 "guard into its world, which draws them, and shows that world over the demo scenes, the demo's "
                 "machines, pane, walk and exit save running on it), the HUD and the menus, the game objects in a "
@@ -36,9 +36,10 @@ int main(int argc, char** argv)
                 "lamp and projector shadows, projected lights, the post chain's highlight pass, vegetation, rain and snow, the "
                 "effects of techniques 17 and 18 in the demo data (the demo level's terrain world is culled on its "
                 "thread and drawn by the world frame: lit rooms, decals, sky, flares, the glass pane breaking and "
-                "the ocean's waves; the footprints are kept in the ground's leaves but not drawn); ragdolls, the "
-                "cloth's simulation (the flag on its pole and the curtain on its rail are loaded into the cloth "
-                "cache, the flag's pose read from its state file) and vehicles (the "
+                "the ocean's waves; the footprints are kept in the ground's leaves but not drawn); the human and virtual ragdolls "
+                "(the player's ragdoll template is read and its joints logged), the cloth's simulation (the flag "
+                "on its pole and the curtain on its rail are loaded into the cloth cache, the flag's pose read from "
+                "its state file) and a vehicle in the demo world (the "
                 "physics thread steps the crates' bodies, the hinged door, the lamp on its springs, the buoy on "
                 "the waves and the lift along its curves; the figure walks with the standard movement); the AI's "
                 "actors, senses and tasks (the level's AI data, anchors and event scripts are loaded).\n");

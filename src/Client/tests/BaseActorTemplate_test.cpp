@@ -532,5 +532,27 @@ TEST(ActorFactory, MakesCombatActorsThatKeepTheirTemplate)
     EXPECT_EQ(actor->GetTemplate(), nullptr);
 }
 
+TEST_F(ActorTemplates, ThePlayersRagdollTemplateComesFromItsRagdollBlock)
+{
+    const std::vector<objwriters::ObjectDemoFile> demo = objwriters::ActorDemoFiles();
+    const std::string path = files->Write("Actors.veskvs", demo[0].bytes);
+    test::LogLines log;
+    ASSERT_TRUE(BaseTemplateManager::LoadTemplateFile(BaseTemplateManager::kOwnerBase, path.c_str()));
+    EXPECT_TRUE(log.Contains("Objects: ragdoll of <Player>: neck (0.00, 3.60, 0.10), left shoulder (1.80, 2.80, 0.00)"));
+    EXPECT_FALSE(log.Contains("Objects: ragdoll of <Guard>")) << "the guard takes the player's";
+    const BaseActorTemplate* player = BaseActorTemplate::Find("Player");
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(player->m_RagdollBones, nullptr);
+    const RagdollTemplate& r = player->m_RagdollBones->m_RagdollInfo;
+    EXPECT_FLOAT_EQ(r.TorsoMass, 30.0f);
+    EXPECT_FLOAT_EQ(r.Torso.Sides.x, 3.6f);
+    EXPECT_EQ(r.HipLeft.Axis, 1);
+    EXPECT_FLOAT_EQ(r.Anchors[RAGDOLL_JOINT_NECK].z, 0.1f) << "given, not computed";
+    EXPECT_EQ(r.AutoDisableSteps, 8);
+    EXPECT_FLOAT_EQ(r.PutRagdollFrame, 12.0f);
+    EXPECT_EQ(r.NumInterpolated, int32_t(player->m_RagdollBones->NumInterpolated));
+    EXPECT_EQ(r.NumInterpolated, 1);
+}
+
 } // namespace
 } // namespace Vesk::kavrel

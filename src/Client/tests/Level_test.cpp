@@ -10,7 +10,6 @@
 #include "Client/BaseEntity.h"
 #include "Client/Level.h"
 #include "World/SimpleWorld.h"
-#include "tests/support/FatalTrap.h"
 #include "tests/support/LogLines.h"
 
 using namespace Vesk;
@@ -96,24 +95,72 @@ TEST(LevelUpdateList, EntityRemovingItselfLeavesEveryOtherUpdatedOnce)
     }
 }
 
-TEST(LevelUpdateList, FullListsAndSecondAddLeaveTheListsAsTheyWere)
+// Objects from world files and scripts can reach the lists' limits: a full list refuses the object
+// whole with a warning, and the process goes on.
+TEST(LevelUpdateList, AFullListRefusesTheObjectWhole)
+{
+    struct Case
+    {
+        const char* what;
+        int plain;         // plain entities added first
+        int posted;        // post-render entities added first (they join both lists)
+        bool postRender;   // whether the one added last wants the post-render call
+        bool added;
+        const char* warning;
+    };
+    // A warning repeated at once is folded into one line: no two cases in a row give the same one.
+    const Case cases[] = {
+        {"the 256th object", 255 - 10, 10, false, true, nullptr},
+        {"the 257th object", 256 - 10, 10, false, false, "the update list is full (256 objects)"},
+        {"the 24th post-render object", 0, 23, true, true, nullptr},
+        {"the 25th post-render object", 0, 24, true, false, "the post-render list is full (24 objects)"},
+        {"the 257th, wanting the post-render call", 256 - 10, 10, true, false, "the update list is full"},
+        {"a plain object beside a full post-render list", 0, 24, false, true, nullptr},
+    };
+    for (const Case& k : cases)
+    {
+        std::vector<int> journal;
+        std::vector<std::unique_ptr<JournalEntity>> entities;
+        Level level;
+        for (int i = 0; i < k.plain + k.posted; ++i)
+        {
+            entities.push_back(std::make_unique<JournalEntity>(journal, i, i < k.posted));
+            ASSERT_TRUE(level.AddUpdateObject(entities.back().get())) << k.what;
+        }
+        JournalEntity last(journal, 999, k.postRender);
+        test::LogLines log;
+        EXPECT_EQ(level.AddUpdateObject(&last), k.added) << k.what;
+        EXPECT_EQ(level.GetNumUpdateObjects(), k.plain + k.posted + (k.added ? 1 : 0)) << k.what;
+        EXPECT_EQ(level.GetNumPostRenderObjects(), k.posted + (k.added && k.postRender ? 1 : 0)) << k.what;
+        if (k.warning != nullptr)
+            EXPECT_TRUE(log.Contains(std::string("WARNING: Level: ") + k.warning)) << k.what;
+        else
+            EXPECT_TRUE(log.lines.empty()) << k.what;
+        // A refused object is never updated; the level's frame goes on.
+        level.Update(0.0f, 0.1f);
+        EXPECT_EQ(std::count(journal.begin(), journal.end(), 999), k.added ? 1 : 0) << k.what;
+        if (k.added)
+            level.RemoveUpdateObject(&last);
+    }
+}
+
+TEST(LevelUpdateList, SecondAddAndRemovalLeaveTheListsAsTheyWere)
 {
     std::vector<int> journal;
     std::vector<std::unique_ptr<JournalEntity>> entities;
     Level level;
-    for (int i = 0; i < 257; ++i)
-        entities.push_back(std::make_unique<JournalEntity>(journal, i, i < 25));
-    for (int i = 0; i < 24; ++i)
-        level.AddUpdateObject(entities[size_t(i)].get());
-    EXPECT_EQ(level.GetNumPostRenderObjects(), Level::MAX_POST_RENDER_UPDATE);
-    // The 25th post-render entity joins the update list only.
-    EXPECT_FATAL(level.AddUpdateObject(entities[24].get()), "MAX_POST_RENDER_UPDATE");
-    EXPECT_EQ(level.GetNumPostRenderObjects(), Level::MAX_POST_RENDER_UPDATE);
-    for (int i = 25; i < 256; ++i)
-        level.AddUpdateObject(entities[size_t(i)].get());
+    for (int i = 0; i < 256; ++i)
+    {
+        entities.push_back(std::make_unique<JournalEntity>(journal, i, i < 24));
+        level.AddUpdateObject(entities.back().get());
+    }
     EXPECT_EQ(level.GetNumUpdateObjects(), 256);
-    EXPECT_FATAL(level.AddUpdateObject(entities[256].get()), "0");
-    EXPECT_EQ(level.GetNumUpdateObjects(), 256);
+    EXPECT_EQ(level.GetNumPostRenderObjects(), Level::MAX_POST_RENDER_UPDATE);
+    {
+        test::LogLines log;
+        EXPECT_TRUE(level.AddUpdateObject(entities[5].get())) << "already there, even in a full list";
+        EXPECT_TRUE(log.lines.empty());
+    }
 
     // A second add of an entity that is in the list changes nothing.
     level.RemoveUpdateObject(entities[200].get());
@@ -122,7 +169,6 @@ TEST(LevelUpdateList, FullListsAndSecondAddLeaveTheListsAsTheyWere)
     level.Update(0.0f, 0.1f);
     EXPECT_EQ(std::count(journal.begin(), journal.end(), 5), 1);
     EXPECT_EQ(std::count(journal.begin(), journal.end(), 200), 0);
-    EXPECT_EQ(std::count(journal.begin(), journal.end(), 256), 0);
 
     // Removing a post-render entity frees its place; a second add does not take it again.
     level.RemoveUpdateObject(entities[0].get());

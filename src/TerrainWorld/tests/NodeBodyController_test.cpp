@@ -617,6 +617,49 @@ TEST_F(BodyControllerTest, AHingedMovingBodyWithTwoSpringsComesBackFromItsBlob)
     }
 }
 
+// A state read into a controller whose joint has not entered a world yet waits there; a save made
+// before then (the exit's save of a world just read back) writes that state, not the fresh joint's.
+TEST_F(BodyControllerTest, AWaitingJointStateIsSavedAsItWasRead)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t type;
+        size_t size;
+    };
+    const Case cases[] = {{"hinge", NodeBodyPhysicsController::WORLD_JOINT_HINGE, 4 + 156 + 24},
+                          {"ball", NodeBodyPhysicsController::WORLD_JOINT_BALL, 4 + 92 + 24}};
+    for (const Case& k : cases)
+    {
+        auto build = [&](bool inWorld) {
+            NodeBodyPhysicsController* c = MakeBox(Vector3(4, 6, 0.2f), Vector3(2, 3, 0), inWorld);
+            c->SetWorldJoint(k.type, Vector3(0, 3, 0), Vector3(0, 1, 0));
+            return c;
+        };
+        NodeBodyPhysicsController* first = build(true);
+        if (k.type == NodeBodyPhysicsController::WORLD_JOINT_HINGE)
+            static_cast<physics::HingeJoint*>(first->GetWorldJoint())->SetParam(physics::PARAM_HI_STOP, 1.25f);
+        first->SetAngularVelocity(Vector3(0, 1.5f, 0));
+        first->SetLinearVelocity(Vector3(0, 0, -2));
+        // The body turns on its joint, so that its rotation and anchors are not those of a new joint.
+        for (int32_t i = 0; i < 20; ++i)
+        {
+            PrePass(*first, 1.0f / 80.0f);
+            PhysicsStep(*first, 1.0f / 80.0f);
+        }
+        const std::vector<uint8_t> saved = Blob(*first);
+        ASSERT_EQ(saved.size(), k.size) << k.what;
+
+        NodeBodyPhysicsController* second = build(false);
+        ASSERT_TRUE(second->LoadState(saved.data(), uint32_t(saved.size()))) << k.what;
+        ASSERT_NE(second->GetSavedJointState(), nullptr) << k.what;
+        EXPECT_EQ(Blob(*second), saved) << k.what << ": saved again word for word";
+        EXPECT_NE(second->GetSavedJointState(), nullptr) << k.what << ": saving leaves it waiting";
+        second->AttachToWorld(&m_World);
+        EXPECT_EQ(second->GetSavedJointState(), nullptr) << k.what;
+    }
+}
+
 TEST_F(BodyControllerTest, BlobsThatDoNotFitTheControllerAreRefusedAndChangeNothing)
 {
     NodeBodyPhysicsController* ball = MakeBox(Vector3(1, 1, 1), Vector3(0, 10, 0));

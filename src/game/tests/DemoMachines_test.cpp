@@ -120,7 +120,9 @@ TEST_F(DemoMachinesTest, TheMachinesStateIsSavedAndReadBackIntoAFreshWorld)
     const std::string lift = saved.substr(saved.find("lift "));
     EXPECT_NE(read.find(lift), std::string::npos) << saved << "\n" << read;
     EXPECT_NE(read.find("door "), std::string::npos);
-    EXPECT_NE(read.find("joint 1, 0 spring(s), joint state 108 bytes"), std::string::npos) << read;
+    // The blob carries the hinge's whole solver state on both sides; only the read-back waits.
+    EXPECT_NE(saved.find("joint 1, 0 spring(s), joint state 108 bytes)"), std::string::npos) << saved;
+    EXPECT_NE(read.find("joint 1, 0 spring(s), joint state 108 bytes, waiting)"), std::string::npos) << read;
     EXPECT_NE(read.find("lamp "), std::string::npos);
     EXPECT_NE(read.find("joint -1, 2 spring(s)"), std::string::npos) << read;
 }

@@ -122,11 +122,7 @@ std::vector<LevelDemoFile> LevelDemoFiles()
     const std::string demo = kDemoLevelName;
     files.push_back({LevelPath(kDemoLevelName, demo + ".vwd"), DemoLevelWorldFile()});
     files.push_back({LevelPath(kDemoLevelName, demo + ".lua"),
-                     Text("-- The demo level's script.\n"
-                          "Level = Level or {}\n"
-                          "function Level.OnInitialize(arg)\n"
-                          "  print(\"Level: the demo level begins (\" .. tostring(arg) .. \")\")\n"
-                          "end\n")});
+                     Text(DemoLevelScript())});
     // The explosion definitions the world reads beside its file: the demo world's own.
     for (const worldfile::WorldDemoFile& f : worldfile::WorldDemoFiles())
     {

@@ -29,6 +29,8 @@ std::vector<uint8_t> DemoLevelGameChunks();
 std::vector<uint8_t> DemoLevelWorldFile();
 // Every file of both levels.
 std::vector<LevelDemoFile> LevelDemoFiles();
+// The demo level's script (LevelDemoScript.cpp).
+std::string DemoLevelScript();
 // The physics templates "Player" and "Actor" in the configuration's "Templates" block.
 void AddLevelPhysicsTemplates(VScriptSave::Block& root);
 

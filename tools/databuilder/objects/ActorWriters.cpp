@@ -1,4 +1,5 @@
 #include "objects/ActorWriters.h"
+#include "objects/RagdollWriters.h"
 #include "objects/TemplateWriters.h"
 
 namespace Vesk::objwriters
@@ -119,6 +120,7 @@ void PlayerTemplate(VScriptSave::Block& root)
     AddFloatKey(*crouched, "radius", {5.5f, 6.0f, 5.5f});
     AddFloatKey(*crouched, "dynfactor", {1.5f});
     VScriptSave::Block* ragdoll = physics->NewBlock("Ragdoll");
+    AddRagdollTemplate(*ragdoll);
     VScriptSave::Block* bones = ragdoll->NewBlock("Bones");
     AddStringKey(*bones, "Torso", "chest");
     AddStringKey(*bones, "Head", "head");

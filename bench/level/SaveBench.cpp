@@ -1,0 +1,140 @@
+// Saving a level's state with 2,000 script timers through the save stream (every value written
+// as it comes, the chunk sizes filled in, the file synced and renamed over the old one), against
+// one fwrite of the same bytes with the same sync and rename. Both files must hold the same
+// bytes. The "ratio" counter is the reference's time over the level's (higher is better).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "../BenchTiming.h"
+#include "Client/Level.h"
+#include "Core/GlobalObject.h"
+#include "Core/ISave.h"
+#include "Core/LoadBuffer.h"
+
+namespace
+{
+
+using namespace Vesk;
+using namespace Vesk::kavrel;
+
+constexpr int kTimers = 2000;
+
+std::string TempPath(const char* name)
+{
+    return std::string("/tmp/vesk-bench-") + std::to_string(::getpid()) + "-" + name;
+}
+
+Level& BenchLevel()
+{
+    static Level* level = []
+    {
+        GlobalObjectManager::Build();
+        if (!LoadBuffer::IsInitialized())
+            LoadBuffer::Initialize(LoadBuffer::kDefaultSize);
+        auto* l = new Level();
+        l->m_Name = "benchlevel";
+        l->m_Time = 50.0f;
+        for (int i = 0; i < kTimers; ++i)
+        {
+            char id[16];
+            std::snprintf(id, sizeof(id), "%04d", i);
+            l->AddTimer(StringToFourCC(id), "OnTimer:argument", 1.0f + float(i % 7), (i & 1) != 0, nullptr);
+        }
+        return l;
+    }();
+    return *level;
+}
+
+bool SaveLevel(const std::string& path)
+{
+    Level& level = BenchLevel(); // made (with the load buffer) before the first writer
+    ISave* save = ISave::CreateInterface(ISave::KIND_DEFAULT, path.c_str());
+    if (save == nullptr)
+        return false;
+    save->WriteDword(0x56534B33u);
+    save->WriteDword(0x101);
+    save->WriteString(level.GetTitle());
+    save->WriteString(level.GetName());
+    const bool saved = level.SaveState(save);
+    const bool placed = save->Close();
+    save->Release();
+    return saved && placed;
+}
+
+std::vector<char> ReadAll(const std::string& path)
+{
+    std::vector<char> bytes;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb"))
+    {
+        char buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0)
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+// The reference: the bytes at once, flushed, synced, renamed over the target.
+bool WritePlain(const std::string& path, const std::vector<char>& bytes)
+{
+    const std::string temp = path + ".tmp";
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    if (f == nullptr)
+        return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0 &&
+              ::fsync(::fileno(f)) == 0;
+    ok = std::fclose(f) == 0 && ok;
+    return ok && std::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+void SaveWithTimers(benchmark::State& state)
+{
+    const std::string path = TempPath("level.vsv");
+    const std::string plain = TempPath("plain.vsv");
+    if (!SaveLevel(path))
+    {
+        state.SkipWithError("the level could not be saved");
+        return;
+    }
+    const std::vector<char> bytes = ReadAll(path);
+    if (!WritePlain(plain, bytes) || ReadAll(plain) != bytes)
+    {
+        state.SkipWithError("the reference did not write the same bytes");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SaveLevel(path));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+    state.counters["bytes"] = double(bytes.size());
+    state.counters["ratio"] = vbench::SecondsPerPass([&] { return WritePlain(plain, bytes); }) /
+                              vbench::SecondsPerPass([&] { return SaveLevel(path); });
+    std::remove(path.c_str());
+    std::remove(plain.c_str());
+}
+
+void SaveReference(benchmark::State& state)
+{
+    const std::string path = TempPath("level2.vsv");
+    const std::string plain = TempPath("plain2.vsv");
+    SaveLevel(path);
+    const std::vector<char> bytes = ReadAll(path);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(WritePlain(plain, bytes));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+    std::remove(path.c_str());
+    std::remove(plain.c_str());
+}
+
+} // namespace
+
+BENCHMARK(SaveWithTimers)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SaveReference)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

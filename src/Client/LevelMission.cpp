@@ -1,0 +1,358 @@
+// The mission's task list, the script timers (and the level's own 'COMP' and 'PLRD'), the
+// commands area triggers queue for the next update, and the world file's action lists.
+#include <cstring>
+#include <optional>
+#include <strings.h>
+
+#include "Client/BaseCombatActor.h"
+#include "Client/Level.h"
+#include "Client/SoundManager.h"
+#include "Client/WorldObjects.h"
+#include "Core/Log.h"
+#include "Script/ScriptManager.h"
+#include "World/IWorld.h"
+
+namespace Vesk::kavrel
+{
+
+namespace
+{
+
+constexpr uint32_t Code(const char (&text)[5])
+{
+    return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) |
+           (uint32_t(uint8_t(text[2])) << 8) | uint32_t(uint8_t(text[3]));
+}
+
+// The longest function name a timer's "name:argument" text may hold before its ':'.
+constexpr size_t kTimerFunctionName = 80;
+constexpr uint32_t kPlayerDeadFlag = 0x40; // a character's state flag
+
+} // namespace
+
+void (*Level::s_OnMissionComplete)() = nullptr;
+void (*Level::s_OnMissionFailed)() = nullptr;
+
+void Level::PlayLevelSound(const char* name, uint32_t group)
+{
+    if (g_sgSoundMgr == nullptr || name == nullptr)
+        return;
+    const SoundEffectId id = g_sgSoundMgr->FindEffect(name, group, uint32_t(-1));
+    if (id != SOUND_EFFECT_NONE)
+        g_sgSoundMgr->PlayEffect(id, nullptr);
+}
+
+// ---- mission tasks --------------------------------------------------------------------------
+
+int32_t Level::AddMissionTask(const char* name, uint32_t id, const char* text, int32_t flags)
+{
+    if (m_NumMissionTasks >= MAX_MISSION_TASKS)
+    {
+        LogWarning("WARNING: More than %d mission tasks: <%s> is not added", MAX_MISSION_TASKS,
+                   name != nullptr ? name : "");
+        return -1;
+    }
+    const int32_t index = m_NumMissionTasks++;
+    MissionTask& task = m_MissionTasks[index];
+    task = MissionTask();
+    task.id = int32_t(id);
+    task.flags = flags;
+    task.name = name != nullptr ? name : "";
+    if (text != nullptr)
+        task.text = text;
+    m_TaskListChanged = true;
+    if ((task.flags & MissionTask::FLAG_ANNOUNCE) != 0)
+    {
+        // Not yet: the HUD's new-task message.
+        if (!m_MissionEnded)
+            PlayLevelSound("task_complete", 1);
+        task.flags &= ~MissionTask::FLAG_ANNOUNCE;
+    }
+    return index;
+}
+
+void Level::RemoveMissionTask(uint32_t id)
+{
+    const int32_t index = FindMissionTask(id);
+    if (index < 0)
+        return;
+    for (int32_t i = index; i + 1 < m_NumMissionTasks; ++i)
+        m_MissionTasks[i] = m_MissionTasks[i + 1];
+    m_MissionTasks[--m_NumMissionTasks] = MissionTask();
+    m_TaskListChanged = true;
+}
+
+int32_t Level::FindMissionTask(uint32_t id) const
+{
+    for (int32_t i = 0; i < m_NumMissionTasks; ++i)
+        if (uint32_t(m_MissionTasks[i].id) == id)
+            return i;
+    return -1;
+}
+
+void Level::CompleteMissionTask(int32_t index, bool announce)
+{
+    if (index < 0 || index >= m_NumMissionTasks)
+    {
+        LogWarning("WARNING: Mission task %d does not exist", index);
+        return;
+    }
+    MissionTask& task = m_MissionTasks[index];
+    if (m_MissionEnded || (task.flags & MissionTask::FLAG_COMPLETED) != 0)
+        return;
+    if (announce)
+        PlayLevelSound("task_complete", 1); // not yet: the HUD's completed-task message
+    task.flags |= MissionTask::FLAG_COMPLETED;
+    if (m_NumPlayers > 0)
+        m_PlayerControls[m_CurrentControl].m_InstinctReserve = ActorControl::kInstinctFull;
+}
+
+bool Level::CheckMissionComplete()
+{
+    if (m_MissionEnded)
+        return false;
+    for (int32_t i = 0; i < m_NumMissionTasks; ++i)
+        if ((m_MissionTasks[i].flags & (MissionTask::FLAG_COMPLETED | MissionTask::FLAG_SECONDARY)) == 0)
+            return false;
+    // Not yet: the HUD's all-tasks-done message.
+    for (const TimerHandler& timer : m_Timers)
+        if (uint32_t(timer.id) == Code("COMP") && timer.function[0] == 0)
+            return true; // the level's own end is under way
+    PlayLevelSound("mission_finish", 1);
+    AddTimer(Code("COMP"), nullptr, 3.0f, false, nullptr);
+    return true;
+}
+
+void Level::FailMission(int32_t taskIndex, const char* text)
+{
+    if (m_MissionEnded)
+        return;
+    if (taskIndex >= 0 && taskIndex < m_NumMissionTasks)
+    {
+        // Not yet: the HUD's failed-task message.
+        m_MissionTasks[taskIndex].flags &= ~MissionTask::FLAG_COMPLETED;
+        return;
+    }
+    if (text != nullptr)
+        PlayLevelSound("mission_failed", 1); // not yet: the HUD's message with the text
+    m_MissionEnded = true;
+    // A living player's game ends in 4 s.
+    if (m_Player != nullptr && (m_Player->m_StateFlags & kPlayerDeadFlag) == 0)
+        AddTimer(Code("PLRD"), nullptr, 4.0f, false, nullptr);
+}
+
+// ---- timers ---------------------------------------------------------------------------------
+
+Level::TimerHandler* Level::FindTimer(uint32_t id)
+{
+    for (TimerHandler& timer : m_Timers)
+        if (uint32_t(timer.id) == id)
+            return &timer;
+    return nullptr;
+}
+
+void Level::AddTimer(uint32_t id, const char* function, float interval, bool repeat, const char* table)
+{
+    TimerHandler timer;
+    timer.id = int32_t(id);
+    timer.repeat = repeat;
+    SafeStrCopy(timer.function, function != nullptr ? function : "", sizeof(timer.function));
+    timer.start = m_Time;
+    timer.interval = interval;
+    SafeStrCopy(timer.table, table != nullptr ? table : "", sizeof(timer.table));
+    if (TimerHandler* existing = FindTimer(id))
+        *existing = timer;
+    else
+        m_Timers.PushBack(timer);
+}
+
+void Level::RemoveTimer(uint32_t id)
+{
+    if (TimerHandler* timer = FindTimer(id))
+        timer->removed = true;
+}
+
+void Level::FireTimer(const TimerHandler& timer)
+{
+    if (timer.table[0] != 0)
+    {
+        if (g_ScriptMgr != nullptr)
+            g_ScriptMgr->CallMethod(timer.table, timer.function, nullptr, 0, nullptr, 0);
+        return;
+    }
+    if (timer.function[0] != 0)
+    {
+        if (g_ScriptMgr == nullptr)
+            return;
+        const char* colon = std::strchr(timer.function, ':');
+        g_ScriptMgr->SetCurrentTable("Level");
+        if (colon != nullptr && colon[1] != 0)
+        {
+            const size_t length = size_t(colon - timer.function);
+            // A name that long is a broken script: refused rather than cut.
+            if (length >= kTimerFunctionName)
+            {
+                LogWarning("WARNING: Timer function name of %u characters is refused", uint32_t(length));
+                g_ScriptMgr->SetCurrentTable(nullptr);
+                return;
+            }
+            char name[kTimerFunctionName];
+            std::memcpy(name, timer.function, length);
+            name[length] = 0;
+            const ScriptValue argument = ScriptValue::String(colon + 1);
+            g_ScriptMgr->CallFunction(name, &argument, 1, nullptr, 0);
+        }
+        else
+        {
+            g_ScriptMgr->CallFunction(timer.function, nullptr, 0, nullptr, 0);
+        }
+        g_ScriptMgr->SetCurrentTable(nullptr);
+        return;
+    }
+    // The level's own timers.
+    if (uint32_t(timer.id) == Code("COMP"))
+    {
+        if (!m_MissionEnded)
+        {
+            // Not yet: the player's death and the HUD's mission score screen.
+            if (s_OnMissionComplete != nullptr)
+                s_OnMissionComplete();
+        }
+    }
+    else if (uint32_t(timer.id) == Code("PLRD"))
+    {
+        if (s_OnMissionFailed != nullptr)
+            s_OnMissionFailed();
+    }
+}
+
+void Level::UpdateTimers()
+{
+    if (m_Timers.Empty())
+        return;
+    // The scripts' calls run under the host's lock; the level's own timers need no host.
+    std::optional<ScriptLock> lock;
+    if (g_ScriptMgr != nullptr)
+        lock.emplace();
+    // 1. Removed timers go, from the last to the first.
+    for (int32_t i = int32_t(m_Timers.Size()) - 1; i >= 0; --i)
+        if (m_Timers[uint32_t(i)].removed)
+        {
+            if (m_Timers.IsReserved())
+                m_Timers.Erase(uint32_t(i));
+            else
+                m_Timers.EraseFast(uint32_t(i));
+        }
+    // 2. Due timers fire, from the last to the first. A timer's function may add timers: the
+    // entry is copied before the call and found again by its place afterwards.
+    for (int32_t i = int32_t(m_Timers.Size()) - 1; i >= 0; --i)
+    {
+        if (uint32_t(i) >= m_Timers.Size())
+            continue;
+        TimerHandler& timer = m_Timers[uint32_t(i)];
+        if (timer.removed)
+            continue;
+        if (timer.start < 0.001f)
+            timer.start = m_Time;
+        if (m_Time - timer.start <= timer.interval)
+            continue;
+        const TimerHandler fired = timer;
+        if (fired.repeat)
+            timer.start = m_Time;
+        else
+            timer.removed = true;
+        FireTimer(fired);
+    }
+}
+
+// ---- trigger commands -----------------------------------------------------------------------
+
+void Level::PushTriggerCommand(BaseTrigger* trigger, int32_t command, int32_t argument)
+{
+    if (m_TriggerCommands.Size() >= MAX_TRIGGER_COMMANDS)
+    {
+        // The queued ones stay as they are.
+        LogWarning("WARNING: More than %d trigger commands: one is dropped", MAX_TRIGGER_COMMANDS);
+        return;
+    }
+    TriggerCommand record;
+    record.trigger = trigger;
+    record.value = command;
+    record.argument = argument;
+    m_TriggerCommands.PushBack(record);
+}
+
+void Level::ExecuteTriggerCommands()
+{
+    const int32_t count = m_TriggerCommands.Size();
+    if (count == 0)
+        return;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const TriggerCommand command = m_TriggerCommands[i];
+        if (command.trigger != nullptr)
+            command.trigger->ExecuteCommand(command.value, command.argument);
+    }
+    // Commands queued meanwhile move to the front for the next update.
+    FixArray<TriggerCommand, MAX_TRIGGER_COMMANDS> later;
+    for (int32_t i = count; i < m_TriggerCommands.Size(); ++i)
+        later.PushBack(m_TriggerCommands[i]);
+    m_TriggerCommands = later;
+}
+
+void Level::ForgetTrigger(const BaseTrigger* trigger)
+{
+    for (int32_t i = 0; i < m_TriggerCommands.Size(); ++i)
+        if (m_TriggerCommands[i].trigger == trigger)
+            m_TriggerCommands[i].trigger = nullptr;
+}
+
+// ---- action lists ---------------------------------------------------------------------------
+
+void Level::ExecuteActionList(const char* name)
+{
+    if (name == nullptr)
+        return;
+    for (int32_t l = 0; l < m_ActionLists.Size(); ++l)
+    {
+        if (strcasecmp(m_ActionLists[l].name, name) != 0)
+            continue;
+        m_ActionLists[l].state = 1;
+        const int32_t first = m_ActionLists[l].first;
+        const int32_t count = m_ActionLists[l].count;
+        for (int32_t e = first; e < first + count && e < m_NumActionListEntries; ++e)
+        {
+            const ActionListEntry& entry = m_ActionListData[e];
+            switch (entry.type)
+            {
+            case 1:
+                if (m_World != nullptr)
+                {
+                    const WorldHandle light = m_World->FindLight(entry.value);
+                    if (light != WorldHandle(-1))
+                        m_World->EnableLight(light, entry.second != 0);
+                }
+                break;
+            case 3:
+                if (g_ScriptMgr != nullptr)
+                {
+                    ScriptLock lock;
+                    g_ScriptMgr->SetCurrentTable("Level");
+                    g_ScriptMgr->CallFunction(entry.text, nullptr, 0, nullptr, 0);
+                    g_ScriptMgr->SetCurrentTable(nullptr);
+                }
+                break;
+            case 4:
+                for (int32_t other = 0; other < m_ActionLists.Size(); ++other)
+                    if (strcasecmp(m_ActionLists[other].name, entry.text) == 0)
+                        m_ActionLists[other].state = 0;
+                break;
+            default:
+                // Not yet: a world object's skin (0) and its on/off state (2).
+                break;
+            }
+        }
+    }
+}
+
+} // namespace Vesk::kavrel

@@ -1,0 +1,772 @@
+// The level in a saved game: the "LEVL" chunk with its header values and nested chunks, written in
+// a fixed order and read back in any order after the three that come first, and the entities'
+// chunks inside "ENTY". Objects that own state write and read their own bodies; references
+// between objects travel as save ids and are turned back into pointers once all are read.
+#include <cstring>
+
+#include "Client/ActorControl.h"
+#include "Client/BaseActor.h"
+#include "Client/BaseCombatActor.h"
+#include "Client/BaseEntity.h"
+#include "Client/Level.h"
+#include "Client/ObjectClass.h"
+#include "Client/ScriptSave.h"
+#include "Client/WorldObjects.h"
+#include "Core/ILoad.h"
+#include "Core/ISave.h"
+#include "Core/Log.h"
+#include "Script/ScriptManager.h"
+#include "World/INode.h"
+
+namespace Vesk::kavrel
+{
+
+namespace
+{
+
+constexpr uint32_t Tag(const char (&text)[5])
+{
+    return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) |
+           (uint32_t(uint8_t(text[2])) << 8) | uint32_t(uint8_t(text[3]));
+}
+
+// Level texts read back from a save: at most this many bytes with the zero.
+constexpr uint32_t kSavedTextSize = 128;
+// The flag bits a restored level starts without: the world not drawn, sounds stopped, the second
+// pass.
+constexpr uint32_t kFlagsClearedOnLoad = 0x4u | 0x10u | 0x400u;
+// The smallest records of the counted chunks: a count beyond the chunk's bytes is a broken file.
+constexpr uint32_t kMinHandlerRecord = 4 + 4 + 4;
+constexpr uint32_t kMinTimerRecord = 4 + 1 + 4 + 4 + 4 + 1 + 4;
+constexpr uint32_t kMinNameRecord = 4;
+constexpr uint16_t kWeaponSuperClass = 0x5750; // "WP"
+
+int32_t SaveIdOf(ISave* save, const ObjectClass* object)
+{
+    return object != nullptr ? int32_t(save->GetSaveId(object)) : -1;
+}
+
+bool ReadText(ILoad* load, BufString<32, 0>& out)
+{
+    return Level::ReadSavedText(load, out, kSavedTextSize);
+}
+
+bool ReadText(ILoad* load, char* out, uint32_t size)
+{
+    BufString<32, 0> text;
+    if (!ReadText(load, text))
+        return false;
+    SafeStrCopy(out, text.Get(), size);
+    return true;
+}
+
+// A count of records that must fit the chunk being read.
+bool CountFits(ILoad* load, uint32_t count, uint32_t recordSize)
+{
+    return uint64_t(count) * recordSize <= load->GetChunkSize();
+}
+
+// Not yet: the player control's own record (its steering state) comes with player control; what
+// it holds now is its object header, its character and its instinct reserve.
+bool SaveControl(ISave* save, ActorControl& control)
+{
+    if (!control.SaveState(save))
+        return false;
+    save->WriteInt(SaveIdOf(save, control.GetActor()));
+    save->WriteDword(control.m_InstinctReserve);
+    return true;
+}
+
+bool LoadControl(ILoad* load, ActorControl& control)
+{
+    uint32_t classId = 0;
+    int32_t actorId = -1;
+    if (!load->ReadDword(classId) || !control.LoadState(load) || !load->ReadInt(actorId) ||
+        !load->ReadDword(control.m_InstinctReserve))
+        return false;
+    if (actorId != -1)
+        if (auto* actor = dynamic_cast<BaseActor*>(static_cast<ObjectClass*>(ILoad::GetRegisteredPointer(uint32_t(actorId)))))
+            control.SetActor(actor);
+    return true;
+}
+
+// A camera's record: its object header. Not yet: the view and what it follows.
+bool LoadCamera(ILoad* load, CameraObject& camera)
+{
+    uint32_t classId = 0;
+    return load->ReadDword(classId) && camera.LoadState(load);
+}
+
+// The "Level" function of that name under the script lock, with the "Stream" library on the
+// stream for its duration; false when the table has no such function.
+template <class SetStream> bool CallStreamFunction(const char* name, SetStream set)
+{
+    if (g_ScriptMgr == nullptr)
+        return false;
+    ScriptLock lock;
+    g_ScriptMgr->SetCurrentTable("Level");
+    const bool has = g_ScriptMgr->HasFunction(name);
+    if (has)
+    {
+        set();
+        g_ScriptMgr->CallFunction(name, nullptr, 0, nullptr, 0);
+        ScriptSave::ClearStreams();
+    }
+    g_ScriptMgr->SetCurrentTable(nullptr);
+    return has;
+}
+
+void WriteObjectList(ISave* save, uint32_t tag, const ListStructContainer& list)
+{
+    uint32_t count = 0;
+    for (const ListStruct* l = list.BeginIt; l != nullptr; l = l->NextIt)
+        ++count;
+    if (count == 0)
+        return;
+    save->BeginChunk(tag);
+    save->WriteDword(count);
+    // The entities' own results are not checked: each writes what it holds.
+    for (ListStruct* l = list.BeginIt; l != nullptr; l = l->NextIt)
+        static_cast<ObjectClass*>(l)->SaveState(save);
+    save->EndChunk();
+}
+
+// Recreates the objects of one entity chunk into an empty list; false ends the chunk.
+bool ReadObjectList(ILoad* load, Level* level, ListStructContainer& list)
+{
+    uint32_t count = 0;
+    if (!load->ReadDword(count) || !CountFits(load, count, 12))
+        return false;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        uint32_t classValue = 0;
+        if (!load->ReadDword(classValue))
+            return false;
+        const ObjectClassID id = ObjectClassID(classValue);
+        ObjectClass* object = ObjectClass::Create(id);
+        if (object == nullptr)
+        {
+            LogWarning("WARNING: Failed to create object with classID(0x%X)", classValue);
+            return false;
+        }
+        if (auto* entity = dynamic_cast<BaseEntity*>(object))
+            entity->m_Level = level;
+        if (!object->LoadState(load))
+        {
+            LogWarning("WARNING: Failed to restore state for object (%s), classID(0x%X)", object->GetName(),
+                       classValue);
+            object->DeleteThis();
+            return false;
+        }
+        object->RegisterLoadPointer();
+        list.AddTail(object);
+    }
+    return true;
+}
+
+} // namespace
+
+bool Level::ReadSavedText(ILoad* load, BufString<32, 0>& out, uint32_t limit)
+{
+    char buffer[kMaxSavedText];
+    if (limit > sizeof(buffer))
+        limit = sizeof(buffer);
+    const int32_t result = load->ReadCString(buffer, limit);
+    if (result == 0)
+    {
+        buffer[limit - 1] = '\0';
+        out = buffer;
+        return true;
+    }
+    // Too long for the reader: passed over by its length, so the reader stays in step.
+    if (result > 0)
+    {
+        BufString<32, 0> skipped;
+        load->ReadString(skipped);
+    }
+    out = "";
+    return false;
+}
+
+// ---- saving ---------------------------------------------------------------------------------
+
+bool Level::SaveState(ISave* save)
+{
+    if (save == nullptr)
+        return false;
+    // 1. Notifications still queued are dispatched first.
+    if (m_HandlerNotifys.GetNumElements() != 0)
+        DispatchHandlerNotifys();
+
+    // 3. The header values.
+    save->BeginChunk(Tag("LEVL"));
+    save->WriteInt(STATE_VERSION);
+    save->WriteString(m_Name.Get());
+    save->WriteFloat(m_Time);
+    save->WriteFloat(m_TotalTime);
+    save->WriteInt(int32_t(m_Flags));
+    save->WriteInt(m_PendingControlId);
+    save->WriteInt(m_PrevPlayerId);
+    save->WriteInt(m_PlayerInitialForm);
+    save->WriteInt(SaveIdOf(save, m_ActiveCamera));
+    save->WriteInt(SaveIdOf(save, m_ReturnCamera));
+    save->WriteFloats(m_ScreenTint, 4);
+    save->WriteFloat(m_ScreenTintTime);
+    save->WriteInt(int32_t(m_HudEffectFlags));
+    save->WriteWords(m_KillCounters, 4);
+    save->WriteWords(m_KillLimits, 5);
+    // Not yet: the characters' process-wide number counter; 0 stands in for it.
+    save->WriteWord(0);
+    save->WriteInt(int32_t(m_TutorialNotifyMask));
+
+    // 5. The world, the mission, the entities, the free camera and the statistics first.
+    save->BeginChunk(Tag("WRLD"));
+    if (m_World != nullptr)
+        m_World->SaveState(save);
+    save->EndChunk();
+
+    save->BeginChunk(Tag("MISS"));
+    save->WriteDword(uint32_t(m_NumMissionTasks));
+    save->WriteBool(m_MissionEnded);
+    for (int32_t i = 0; i < m_NumMissionTasks; ++i)
+    {
+        const MissionTask& task = m_MissionTasks[i];
+        save->WriteString(task.name.Get());
+        save->WriteString(task.text.Get());
+        save->WriteInt(task.id);
+        save->WriteInt(task.flags);
+    }
+    save->EndChunk();
+
+    save->BeginChunk(Tag("ENTY"));
+    SaveEntities(save);
+    save->EndChunk();
+
+    save->BeginChunk(Tag("FCAM"));
+    m_FreeCamera.SaveState(save);
+    save->EndChunk();
+
+    save->BeginChunk(Tag("STAT"));
+    save->WriteInts(m_Statistics.values, Statistics::kNumCounters);
+    save->EndChunk();
+
+    if (m_Player != nullptr)
+    {
+        save->BeginChunk(Tag("PLYR"));
+        save->WriteDword(uint32_t(m_NumPlayers));
+        save->WriteDword(uint32_t(m_CurrentControl));
+        save->WriteInt(SaveIdOf(save, static_cast<ObjectClass*>(m_Player)));
+        for (int32_t i = 0; i < m_NumPlayers; ++i)
+        {
+            if (!SaveControl(save, m_PlayerControls[i]))
+                return false;
+            save->WriteInt(m_PlayerHits[i].hit ? 1 : 0);
+            save->WriteFloat(m_PlayerHits[i].timer);
+            save->WriteFloat(m_PlayerHits[i].value);
+        }
+        save->EndChunk();
+    }
+
+    // Not yet: "LDOR" (there is no look-door camera) and "MAPP" (no level map).
+    if (m_ActiveCamera == &m_TargetCamera || m_ReturnCamera == &m_TargetCamera)
+    {
+        save->BeginChunk(Tag("CTAR"));
+        m_TargetCamera.SaveState(save);
+        save->EndChunk();
+    }
+    // Not yet: "GEMH"; geometry helpers keep no changed state.
+
+    if (m_ActionHandlerMask != 0 || m_ActorHandlers.GetNumElements() != 0)
+    {
+        save->BeginChunk(Tag("AHDR"));
+        save->WriteInt(int32_t(m_ActionHandlerMask));
+        save->WriteDword(uint32_t(m_ActorHandlers.GetNumElements()));
+        for (int32_t i = 0; i < m_ActorHandlers.GetNumElements(); ++i)
+        {
+            const ActorActionHandler& handler = m_ActorHandlers[i];
+            save->WriteInt(handler.kind);
+            save->WriteInt(SaveIdOf(save, static_cast<ObjectClass*>(handler.actor)));
+            save->WriteString(handler.function);
+        }
+        save->EndChunk();
+    }
+
+    // Not yet: "FEXP"; there are no weapons to light or arm.
+
+    if (!m_Timers.Empty())
+    {
+        save->BeginChunk(Tag("TIMR"));
+        save->WriteDword(m_Timers.Size());
+        for (const TimerHandler& timer : m_Timers)
+        {
+            save->WriteInt(timer.id);
+            save->WriteBool(timer.repeat);
+            save->WriteString(timer.function);
+            save->WriteFloat(timer.start - m_Time);
+            save->WriteFloat(timer.interval);
+            save->WriteBool(timer.removed);
+            save->WriteString(timer.table);
+        }
+        save->EndChunk();
+    }
+
+    if (m_NumTriggers > 0)
+    {
+        // Not yet: triggers are never made, so none is unregistered or switched off.
+        save->BeginChunk(Tag("TRIG"));
+        save->WriteDword(0);
+        save->WriteChar('f');
+        save->WriteDword(0);
+        save->WriteChar('f');
+        save->EndChunk();
+    }
+
+    if (m_UpdateEntitys.Size() != 0)
+    {
+        save->BeginChunk(Tag("UPDE"));
+        save->WriteDword(uint32_t(m_UpdateEntitys.Size()));
+        for (int32_t i = 0; i < m_UpdateEntitys.Size(); ++i)
+            save->WriteInt(SaveIdOf(save, m_UpdateEntitys[i]));
+        save->EndChunk();
+    }
+
+    // The script's own values, while "Stream" writes into the chunk.
+    if (g_ScriptMgr != nullptr)
+    {
+        ScriptLock lock;
+        g_ScriptMgr->SetCurrentTable("Level");
+        const bool has = g_ScriptMgr->HasFunction("OnSave");
+        g_ScriptMgr->SetCurrentTable(nullptr);
+        if (has)
+        {
+            save->BeginChunk(Tag("SCPT"));
+            CallStreamFunction("OnSave", [save] { ScriptSave::SetSaveStream(save); });
+            save->EndChunk();
+        }
+    }
+
+    save->BeginChunk(Tag("LIFS"));
+    save->WriteInt(int32_t(m_Lifts.GetNumElements()));
+    for (int32_t i = 0; i < m_Lifts.GetNumElements(); ++i)
+        if (!m_Lifts[i]->SaveState(save))
+            return false;
+    save->EndChunk();
+
+    if (m_AI != nullptr)
+    {
+        save->BeginChunk(Tag("AIMR"));
+        m_AI->Save(save);
+        save->EndChunk();
+    }
+    // Not yet: "CMSD"; custom sounds are not played yet.
+
+    save->EndChunk();
+    return true;
+}
+
+void Level::SaveEntities(ISave* save)
+{
+    WriteObjectList(save, Tag("WPNS"), m_WeaponItems);
+    WriteObjectList(save, Tag("ITMS"), m_GeneralItems);
+    WriteObjectList(save, Tag("ACTR"), m_Actors);
+    // Not yet: "DOOR" and "BODH"; doors and body hides are not made yet.
+}
+
+// ---- restoring ------------------------------------------------------------------------------
+
+bool Level::LoadState(ILoad* load)
+{
+    if (load == nullptr)
+        return false;
+    // 1.
+    if (!load->BeginChunk() || load->GetChunkTag() != Tag("LEVL"))
+    {
+        LogWarning("WARNING: Saved game has no level chunk");
+        return false;
+    }
+    int32_t version = 0;
+    BufString<32, 0> name;
+    if (!load->ReadInt(version) || !ReadText(load, name))
+        return false;
+    m_StateVersion = uint32_t(version);
+    // 2. The level of the saved game, rebuilt from its world file.
+    m_Restoring = true;
+    if (!IsValidLevelName(name.Get()) || !Load(name.Get(), true))
+    {
+        LogWarning("WARNING: Failed to load level %s", name.Get());
+        return false;
+    }
+
+    // 3. The header values.
+    int32_t flags = 0, activeCamera = -1, returnCamera = -1, hudFlags = 0, tutorial = 0;
+    int16_t actorCounter = 0;
+    bool ok = load->ReadFloat(m_Time) && load->ReadFloat(m_TotalTime) && load->ReadInt(flags) &&
+              load->ReadInt(m_PendingControlId) && load->ReadInt(m_PrevPlayerId) &&
+              load->ReadInt(m_PlayerInitialForm) && load->ReadInt(activeCamera) && load->ReadInt(returnCamera);
+    for (float& tint : m_ScreenTint)
+        ok = ok && load->ReadFloat(tint);
+    ok = ok && load->ReadFloat(m_ScreenTintTime) && load->ReadInt(hudFlags);
+    for (uint16_t& counter : m_KillCounters)
+        ok = ok && load->ReadShort(reinterpret_cast<int16_t&>(counter));
+    for (uint16_t& limit : m_KillLimits)
+        ok = ok && load->ReadShort(reinterpret_cast<int16_t&>(limit));
+    ok = ok && load->ReadShort(actorCounter) && load->ReadInt(tutorial);
+    if (!ok)
+        return false;
+    m_Flags = uint32_t(flags) & ~kFlagsClearedOnLoad;
+    m_HudEffectFlags = uint32_t(hudFlags);
+    m_TutorialNotifyMask = uint32_t(tutorial);
+
+    // 4. "WRLD", "MISS" and "ENTY" in this order.
+    if (!load->BeginChunk() || load->GetChunkTag() != Tag("WRLD"))
+        return false;
+    if (m_World != nullptr)
+        m_World->LoadState(load);
+    load->EndChunk();
+
+    if (!load->BeginChunk() || load->GetChunkTag() != Tag("MISS"))
+        return false;
+    uint32_t numTasks = 0;
+    if (!load->ReadDword(numTasks) || numTasks > uint32_t(MAX_MISSION_TASKS) || !load->ReadBool(m_MissionEnded))
+        return false;
+    m_NumMissionTasks = 0;
+    for (uint32_t i = 0; i < numTasks; ++i)
+    {
+        MissionTask& task = m_MissionTasks[i];
+        if (!ReadText(load, task.name) || !ReadText(load, task.text) || !load->ReadInt(task.id) ||
+            !load->ReadInt(task.flags))
+            return false;
+        m_NumMissionTasks = int32_t(i + 1);
+    }
+    load->EndChunk();
+
+    if (!load->BeginChunk() || load->GetChunkTag() != Tag("ENTY"))
+        return false;
+    if (!LoadEntitys(load))
+        return false;
+    load->EndChunk();
+
+    // 5. The rest, by tag, until the level's chunk ends.
+    int32_t numControls = 0;
+    while (!load->IsChunkEnd())
+    {
+        if (!load->BeginChunk())
+            return false;
+        const uint32_t tag = load->GetChunkTag();
+        switch (tag)
+        {
+        case Tag("AHDR"):
+        {
+            if (m_ActorHandlers.GetNumElements() != 0)
+            {
+                LogWarning("WARNING: Saved game refused: m_ActorHandlers.Size()==0");
+                return false;
+            }
+            bool maskRead = false;
+            const int32_t mask = load->GetInt(&maskRead);
+            m_ActionHandlerMask = maskRead ? uint32_t(mask) : 0xFFFFFFFFu;
+            uint32_t count = 0;
+            if (!load->ReadDword(count) || count >= 65535 || !CountFits(load, count, kMinHandlerRecord))
+                return false;
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                ActorActionHandler handler;
+                int32_t entityId = 0;
+                if (!load->ReadInt(handler.kind) || !load->ReadInt(entityId) ||
+                    !ReadText(load, handler.function, sizeof(handler.function)))
+                    return false;
+                handler.actor = dynamic_cast<BaseActor*>(
+                    static_cast<ObjectClass*>(ILoad::GetRegisteredPointer(uint32_t(entityId))));
+                if (handler.actor == nullptr)
+                    LogWarning("WARNING: Entity action handler not found (0x%X)", uint32_t(entityId));
+                m_ActorHandlers.Add(handler);
+            }
+            break;
+        }
+        case Tag("AIMR"):
+            // Not yet: the AI manager writes no state of its own, and its characters are not
+            // added to it again; an empty chunk leaves it as the level's load made it.
+            if (load->GetChunkSize() == 0)
+                break;
+            if (m_AI != nullptr && !m_AI->Load(load))
+            {
+                LogWarning("WARNING: Failed to loadstate ai");
+                return false;
+            }
+            break;
+        case Tag("CMSD"):
+        {
+            uint32_t count = 0;
+            if (!load->ReadDword(count) || !load->ReadInt(m_CustomSoundId))
+                return false;
+            // The saved sounds are read and not started again: only the id counter is kept.
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                BufString<32, 0> effect;
+                float position[3];
+                int32_t source = 0, id = 0;
+                float playPosition = 0.0f;
+                if (!ReadText(load, effect) || !load->ReadFloat(position[0]) || !load->ReadFloat(position[1]) ||
+                    !load->ReadFloat(position[2]) || !load->ReadInt(source) || !load->ReadFloat(playPosition) ||
+                    !load->ReadInt(id))
+                    return false;
+            }
+            break;
+        }
+        case Tag("CTAR"):
+            if (!LoadCamera(load, m_TargetCamera))
+                return false;
+            m_TargetCamera.RegisterLoadPointer();
+            break;
+        case Tag("FCAM"):
+            if (LoadCamera(load, m_FreeCamera))
+                m_FreeCamera.RegisterLoadPointer();
+            break;
+        case Tag("FEXP"):
+        {
+            if (m_FusedExplosives.GetNumElements() != 0 || m_FusedMines.GetNumElements() != 0)
+            {
+                LogWarning("WARNING: Saved game refused: m_FusedExplosives.Size()==0");
+                return false;
+            }
+            for (const char* what : {"fused explosives", "fused mine"})
+            {
+                uint32_t count = 0;
+                if (!load->ReadDword(count) || !CountFits(load, count, 4))
+                    return false;
+                for (uint32_t i = 0; i < count; ++i)
+                {
+                    int32_t id = 0;
+                    if (!load->ReadInt(id))
+                        return false;
+                    auto* object = static_cast<ObjectClass*>(ILoad::GetRegisteredPointer(uint32_t(id)));
+                    if (object == nullptr)
+                    {
+                        LogWarning("WARNING: Failed to find %s with pointerID(0x%X)", what, uint32_t(id));
+                        continue;
+                    }
+                    // Only weapons are lit or armed; anything else is a broken file.
+                    if (object->GetClassID().SuperClassID() != kWeaponSuperClass)
+                    {
+                        LogWarning("WARNING: Saved game refused: %s 0x%X is not a weapon", what, uint32_t(id));
+                        return false;
+                    }
+                    // Not yet: weapons' fuses; a restored weapon is not lit or armed again.
+                    LogWarning("WARNING: %s 0x%X is not lit again (not yet)", what, uint32_t(id));
+                }
+            }
+            break;
+        }
+        case Tag("LIFS"):
+        {
+            int32_t count = 0;
+            if (!load->ReadInt(count))
+                return false;
+            for (int32_t i = 0; i < count && i < m_Lifts.GetNumElements(); ++i)
+                if (!m_Lifts[i]->LoadState(load))
+                    return false;
+            break;
+        }
+        case Tag("PLYR"):
+        {
+            uint32_t count = 0, current = 0;
+            int32_t playerId = 0;
+            if (!load->ReadDword(count) || !load->ReadDword(current))
+                return false;
+            // The level has room for three controls; a file with more is broken.
+            if (count > uint32_t(MAX_PLAYERS))
+            {
+                LogWarning("WARNING: Saved game has %u player controls", count);
+                return false;
+            }
+            m_NumPlayers = int32_t(count);
+            numControls = int32_t(count);
+            m_CurrentControl = count == 0 ? 0 : int32_t(current >= count ? count - 1 : current);
+            if (!load->ReadInt(playerId))
+                return false;
+            if (playerId != 0)
+            {
+                auto* actor = dynamic_cast<BaseActor*>(
+                    static_cast<ObjectClass*>(ILoad::GetRegisteredPointer(uint32_t(playerId))));
+                if (actor == nullptr)
+                    LogWarning("WARNING: Failed to find player actor pointer..");
+                SetPlayerActor(actor);
+            }
+            for (int32_t i = 0; i < m_NumPlayers; ++i)
+            {
+                ActorControl& control = m_PlayerControls[i];
+                if (!LoadControl(load, control))
+                {
+                    LogWarning("WARNING: Failed to load actorcontrol for player (%d)..", i);
+                    return false;
+                }
+                control.RegisterLoadPointer();
+                // Not yet: characters are restored without their scene node in the world, and
+                // the template goes only to a character whose node is in one.
+                BaseActor* actor = control.GetActor();
+                if (actor != nullptr && actor->m_Node != nullptr && actor->m_Node->GetWorld() != nullptr)
+                    actor->SetPhysicsTemplate("Player");
+                int32_t hit = 0;
+                if (!load->ReadInt(hit) || !load->ReadFloat(m_PlayerHits[i].timer) ||
+                    !load->ReadFloat(m_PlayerHits[i].value))
+                    return false;
+                m_PlayerHits[i].hit = hit != 0;
+            }
+            break;
+        }
+        case Tag("SCPT"):
+            CallStreamFunction("OnLoad", [load] { ScriptSave::SetLoadStream(load); });
+            ScriptSave::ClearStreams();
+            break;
+        case Tag("STAT"):
+            for (uint32_t& value : m_Statistics.values)
+                if (!load->ReadDword(value))
+                    return false;
+            break;
+        case Tag("TIMR"):
+        {
+            if (!m_Timers.Empty())
+            {
+                LogWarning("WARNING: Saved game refused: m_Timers.Size()==0");
+                return false;
+            }
+            uint32_t count = 0;
+            if (!load->ReadDword(count) || !CountFits(load, count, kMinTimerRecord))
+                return false;
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                TimerHandler timer;
+                if (!load->ReadInt(timer.id) || !load->ReadBool(timer.repeat) ||
+                    !ReadText(load, timer.function, sizeof(timer.function)) || !load->ReadFloat(timer.start) ||
+                    !load->ReadFloat(timer.interval) || !load->ReadBool(timer.removed) ||
+                    !ReadText(load, timer.table, sizeof(timer.table)))
+                    return false;
+                // Relative until RestoreAfterLoad adds the level's time.
+                m_Timers.PushBack(timer);
+            }
+            if (load->GetError(nullptr))
+                return false;
+            break;
+        }
+        case Tag("TRIG"):
+            for (int32_t pass = 0; pass < 2; ++pass)
+            {
+                uint32_t count = 0;
+                if (!load->ReadDword(count) || !CountFits(load, count, kMinNameRecord))
+                    return false;
+                for (uint32_t i = 0; i < count; ++i)
+                {
+                    BufString<32, 0> trigger;
+                    if (!ReadText(load, trigger))
+                        return false;
+                    // Not yet: triggers are not made, so there is none to unregister or switch off.
+                }
+                uint8_t mark = 0;
+                if (!load->ReadChar(mark) || mark != 'f')
+                {
+                    LogWarning("WARNING: Saved triggers are broken");
+                    return false;
+                }
+            }
+            break;
+        case Tag("UPDE"):
+        {
+            if (m_UpdateEntitys.Size() != 0)
+            {
+                LogWarning("WARNING: Saved game refused: m_UpdateEntitys.Size() == 0");
+                return false;
+            }
+            uint32_t count = 0;
+            if (!load->ReadDword(count) || !CountFits(load, count, 4))
+                return false;
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                int32_t id = 0;
+                if (!load->ReadInt(id))
+                    return false;
+                auto* entity = dynamic_cast<BaseEntity*>(
+                    static_cast<ObjectClass*>(ILoad::GetRegisteredPointer(uint32_t(id))));
+                if (entity == nullptr)
+                    LogWarning("WARNING: Failed to find object pointer (0x%X) for update entitys..", uint32_t(id));
+                else
+                    AddUpdateObject(entity);
+            }
+            break;
+        }
+        default:
+            break; // "GEMH", "LDOR", "MAPP" (not yet) and tags of later versions
+        }
+        load->EndChunk();
+    }
+    // 6.
+    load->EndChunk();
+    if (m_CurrentControl >= 0 && m_CurrentControl < numControls)
+        m_PlayerControls[m_CurrentControl].Activate(true);
+
+    // 7. The cameras.
+    const auto restoreCamera = [](int32_t id, CameraObject*& member, const char* warning) {
+        if (id == -1)
+        {
+            member = nullptr;
+            return;
+        }
+        auto* camera = dynamic_cast<CameraObject*>(static_cast<ObjectClass*>(ILoad::GetRegisteredPointer(uint32_t(id))));
+        if (camera == nullptr)
+            LogWarning(warning, uint32_t(id));
+        else
+            member = camera;
+    };
+    restoreCamera(activeCamera, m_ActiveCamera, "WARNING: Failed to restore active camera ptr <0x%X>..");
+    restoreCamera(returnCamera, m_ReturnCamera, "WARNING: Failed to restore safe active camera ptr");
+    if (m_ActiveCamera == nullptr && m_NumPlayers > 0)
+        m_ActiveCamera = &m_PlayerControls[m_CurrentControl];
+
+    // 8. The application reads the HUD's chunk after this one.
+    m_Restoring = false;
+    return true;
+}
+
+bool Level::LoadEntitys(ILoad* load)
+{
+    while (!load->IsChunkEnd())
+    {
+        if (!load->BeginChunk())
+            return false;
+        ListStructContainer* list = nullptr;
+        const char* assertion = nullptr;
+        switch (load->GetChunkTag())
+        {
+        case Tag("ACTR"):
+            list = &m_Actors;
+            assertion = "m_Actors.BeginIt==NULL";
+            break;
+        case Tag("ITMS"):
+            list = &m_GeneralItems;
+            assertion = "m_GeneralItems.BeginIt==NULL";
+            break;
+        case Tag("WPNS"):
+            list = &m_WeaponItems;
+            assertion = "m_WeaponItems.BeginIt==NULL";
+            break;
+        default:
+            break; // Not yet: "DOOR" and "BODH".
+        }
+        if (list != nullptr)
+        {
+            // A second chunk of a list already read is a broken file.
+            if (list->BeginIt != nullptr)
+            {
+                LogWarning("WARNING: Saved game refused: %s", assertion);
+                return false;
+            }
+            ReadObjectList(load, this, *list); // a failed object ends its chunk only
+        }
+        load->EndChunk();
+    }
+    for (ListStructContainer* list : {&m_WeaponItems, &m_Actors, &m_GeneralItems})
+        for (ListStruct* l = list->BeginIt; l != nullptr; l = l->NextIt)
+            static_cast<ObjectClass*>(l)->RestorePointers();
+    return true;
+}
+
+} // namespace Vesk::kavrel

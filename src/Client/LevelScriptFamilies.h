@@ -1,0 +1,14 @@
+// The families of the "Level" script table that live in files of their own; the table's
+// registration joins each of them to the level's functions.
+#pragma once
+
+#include "Script/ScriptManager.h"
+
+namespace Vesk::kavrel::levelscript
+{
+
+// Timers, triggers, action handlers and action lists; missions, statistics and switches.
+const ScriptFunctionList* TimerFunctions();
+const ScriptFunctionList* MissionFunctions();
+
+} // namespace Vesk::kavrel::levelscript

@@ -1,0 +1,345 @@
+// Saved games: the file's header, slots in the profiles folder, games by name beside the
+// program, loading a saved game over the running level, and the listing the save menus show.
+#include <algorithm>
+#include <chrono>
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <strings.h>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "Client/ConsoleCommands.h"
+#include "Client/Hud.h"
+#include "Client/Level.h"
+#include "Client/MainPC.h"
+#include "Client/SaveSlotInfo.h"
+#include "Core/ILoad.h"
+#include "Core/ISave.h"
+#include "Core/Log.h"
+#include "Core/Timer.h"
+#include "RenderSystem/RenderServer.h"
+#include "Script/ScriptManager.h"
+#include "UI/ConVar.h"
+
+using namespace Vesk;
+
+namespace
+{
+
+constexpr uint32_t kSaveMagic = MakeCommandCode('V', 'S', 'K', '3');
+constexpr uint32_t kSaveVersion = 0x101;
+// Titles and level names are read back with at most this many bytes, the zero included.
+constexpr uint32_t kHeaderText = 128;
+
+// A header text: empty when it cannot be read or is longer than the reader keeps.
+std::string ReadHeaderText(ILoad* load)
+{
+    BufString<32, 0> text;
+    kavrel::Level::ReadSavedText(load, text, kHeaderText);
+    return text.Get();
+}
+
+} // namespace
+
+// ---- writing --------------------------------------------------------------------------------
+
+bool MainProcess::WriteSaveFile(const char* path)
+{
+    if (m_Level == nullptr || path == nullptr)
+        return false;
+    // The writer puts the file in place only when every byte of it was written.
+    ISave* save = ISave::CreateInterface(ISave::KIND_DEFAULT, path);
+    if (save == nullptr)
+    {
+        LogWarning("WARNING: Failed to create save interface <%s>..", path);
+        return false;
+    }
+    save->WriteDword(kSaveMagic);
+    save->WriteDword(kSaveVersion);
+    // Both texts are cut to what the reader keeps, so every file written can be loaded.
+    std::string title = m_Level->GetTitle();
+    if (title.size() > kHeaderText - 1)
+        title.resize(kHeaderText - 1);
+    save->WriteString(title.c_str());
+    save->WriteString(m_Level->GetName());
+    const bool saved = m_Level->SaveState(save) && hud::SaveState(save);
+    if (!saved)
+        save->SetError(ISave::ERROR_WRITE); // an incomplete save never replaces the old file
+    const bool placed = save->Close();
+    save->Release();
+    return saved && placed;
+}
+
+std::string MainProcess::GetSlotPath(int32_t slot) const
+{
+    std::string folder = m_ProfilesFolder.Get();
+    if (folder.empty())
+        MakeUserFolder(folder, true);
+    // Made again each time: the user may have removed it.
+    if (!folder.empty())
+    {
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+    }
+    char name[16];
+    std::snprintf(name, sizeof(name), "%02d.vsv", slot);
+    return folder.empty() ? std::string(name) : folder + "/" + name;
+}
+
+int32_t MainProcess::SaveSlot(int32_t slot)
+{
+    if (m_Level == nullptr || !m_Level->CanSaveGame())
+        return 12;
+    if (slot < 0 || slot >= kavrel::kMaxSaveSlots)
+        return 29;
+    // The level's state is read while the AI thread is idle.
+    if (m_Level->GetAI() != nullptr)
+        m_Level->GetAI()->WaitFrame();
+    const std::string path = GetSlotPath(slot);
+    LogPrintf("Save slot %02d: %s", slot, path.c_str());
+    return WriteSaveFile(path.c_str()) ? 0 : 29;
+}
+
+bool MainProcess::SaveGame(const char* name)
+{
+    if (name == nullptr || *name == 0)
+        return false;
+    const std::string path = std::string(name) + ".vsv";
+    LogPrintf("Save game: %s", path.c_str());
+    if (m_Level != nullptr && m_Level->GetAI() != nullptr)
+        m_Level->GetAI()->WaitFrame();
+    return WriteSaveFile(path.c_str());
+}
+
+bool MainProcess::DeleteSaveSlot(int32_t slot)
+{
+    std::error_code error;
+    return std::filesystem::remove(GetSlotPath(slot), error);
+}
+
+// ---- loading --------------------------------------------------------------------------------
+
+int32_t MainProcess::LoadSlot(int32_t slot)
+{
+    if (slot < 0 || slot >= kavrel::kMaxSaveSlots)
+        return 30;
+    return LoadLevelState(GetSlotPath(slot).c_str(), nullptr) ? 0 : 30;
+}
+
+bool MainProcess::SetNextLoadGame(const char* path)
+{
+    ILoad* reader = path != nullptr ? ILoad::CreateInterface(ILoad::KIND_FILE, path) : nullptr;
+    if (reader == nullptr)
+    {
+        LogWarning("WARNING: Failed top open state <%s>", path != nullptr ? path : "");
+        return false;
+    }
+    // Only the last request of a frame is carried out.
+    if (m_NextLoadGame != nullptr)
+        m_NextLoadGame->Release();
+    m_NextLoadGame = reader;
+    m_PendingLoad = path;
+    return true;
+}
+
+bool MainProcess::LoadGameByName(const char* name)
+{
+    if (name == nullptr || *name == 0)
+        return false;
+    return SetNextLoadGame((std::string(name) + ".vsv").c_str());
+}
+
+bool MainProcess::LoadLevelState(const char* path, ILoad* reader)
+{
+    // 1. A saved game replaces a running level (the menu's, at least).
+    if (m_Level == nullptr)
+    {
+        if (reader != nullptr)
+            reader->Release();
+        return false;
+    }
+    // 2.
+    if (reader == nullptr)
+        reader = path != nullptr ? ILoad::CreateInterface(ILoad::KIND_FILE, path) : nullptr;
+    if (reader == nullptr)
+    {
+        LogWarning("WARNING: Failed to open state <%s>", path != nullptr ? path : "");
+        return false;
+    }
+    // 3. - 4. The header; a refused file leaves the running level as it is.
+    LogPrintf("Load game: %s", path != nullptr ? path : "");
+    uint32_t magic = 0, version = 0;
+    if (!reader->ReadDword(magic) || !reader->ReadDword(version) || magic != kSaveMagic || version != kSaveVersion)
+    {
+        LogWarning("WARNING: Invalid save version <%s>..", path != nullptr ? path : "");
+        reader->Release();
+        return false;
+    }
+    const std::string title = ReadHeaderText(reader);
+    const std::string levelName = ReadHeaderText(reader);
+    const bool sameLevel = strcasecmp(levelName.c_str(), m_Level->GetName()) == 0;
+    const float playTime = m_Level->m_TotalTime;
+
+    // 5. The same level keeps its static geometry for the world the load makes.
+    CloseConsole();
+    if (sameLevel && m_Level->GetWorld() != nullptr)
+        m_Level->GetWorld()->KeepStatics();
+    // 6.
+    if (m_Renderer != nullptr)
+    {
+        for (uint32_t stream = 0; stream < 4; ++stream)
+            m_Renderer->SetStreamSource(stream, nullptr, 0, 0);
+        for (uint32_t stage = 0; stage < 8; ++stage)
+            m_Renderer->SetTexture(stage, nullptr);
+        m_Renderer->SetIndices(nullptr);
+    }
+    // 7. - 9. The running level goes and a new one takes its place.
+    DeleteLevel();
+    kavrel::ResetLevelConVars();
+    m_Level = new kavrel::Level();
+    m_Level->Initialize();
+    if (g_ScriptMgr != nullptr)
+        m_Level->RegisterScriptLibrary();
+    m_Loading = 1;
+    m_FirstFrameDone = 0;
+    if (m_Paused)
+    {
+        m_Paused = 0;
+        GlobalTimer::Resume();
+        m_LastFrameTime = GlobalTimer::GetTime();
+    }
+    // 10. A broken file leaves a half-restored level: it goes, and the game has no level.
+    const bool restored = m_Level->LoadState(reader) && hud::LoadState(reader);
+    // 11.
+    if (sameLevel && m_Level->GetWorld() != nullptr)
+        m_Level->GetWorld()->DropStatics();
+    reader->Release();
+    if (!restored)
+    {
+        LogWarning("WARNING: Failed to load save <%s>", path != nullptr ? path : "");
+        DeleteLevel();
+        ILoad::ClearPointers();
+        m_Loading = 0;
+        return false;
+    }
+    if (sameLevel && m_Level->m_TotalTime < playTime)
+        m_Level->m_TotalTime = playTime;
+    // 12.
+    m_Level->RestoreHudEffects();
+    m_Level->RestoreAfterLoad();
+    ILoad::ClearPointers();
+    // 13. Not yet: the HUD's fade from black.
+    m_LevelName = m_Level->GetName();
+    m_LevelArg = 0;
+    m_Loading = 0;
+    LogPrintf("Loaded save!");
+    return true;
+}
+
+// ---- the listing ----------------------------------------------------------------------------
+
+namespace Vesk::kavrel
+{
+
+namespace
+{
+
+// The slot of a file name: its first two characters as decimal digits, else -1.
+int32_t SlotOfName(const char* name)
+{
+    if (name == nullptr || !std::isdigit(uint8_t(name[0])) || !std::isdigit(uint8_t(name[1])))
+        return -1;
+    return (name[0] - '0') * 10 + (name[1] - '0');
+}
+
+} // namespace
+
+SaveSlotTime LocalSaveTime(int64_t secondsSinceEpoch)
+{
+    SaveSlotTime out;
+    const std::time_t t = std::time_t(secondsSinceEpoch);
+    std::tm local{};
+    if (localtime_r(&t, &local) == nullptr)
+        return out;
+    out.year = uint16_t(local.tm_year + 1900);
+    out.month = uint8_t(local.tm_mon + 1);
+    out.day = uint8_t(local.tm_mday);
+    out.hour = uint8_t(local.tm_hour);
+    out.minute = uint8_t(local.tm_min);
+    out.second = uint8_t(local.tm_sec);
+    out.valid = 1;
+    return out;
+}
+
+Array<BufString<32, 0>>* SaveGame_Enumerate(const char* folder)
+{
+    auto* names = new Array<BufString<32, 0>>(32);
+    std::vector<std::string> found;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder != nullptr ? folder : "", error), end; !error && it != end;
+         it.increment(error))
+    {
+        if (it->is_directory(error))
+            continue;
+        const std::string name = it->path().filename().string();
+        if (name.size() < 4 || strcasecmp(name.c_str() + name.size() - 4, ".vsv") != 0)
+            continue;
+        found.push_back(name);
+    }
+    // The folder's order is the file system's: sorted, the plain slot name comes first.
+    std::sort(found.begin(), found.end());
+    bool taken[kMaxSaveSlots] = {};
+    for (const std::string& name : found)
+    {
+        const int32_t slot = SlotOfName(name.c_str());
+        if (slot < 0 || slot >= kMaxSaveSlots || taken[slot])
+            continue;
+        taken[slot] = true;
+        names->Add(BufString<32, 0>(name.c_str()));
+    }
+    return names;
+}
+
+int32_t SaveGame_HasEnumerateResults(const char* folder, Array<BufString<32, 0>>* names, SaveSlotInfo* infos,
+                                     int32_t count)
+{
+    int32_t filled = 0;
+    if (names != nullptr && infos != nullptr && count >= 1)
+        for (int32_t i = 0; i < names->GetNumElements() && filled < count; ++i)
+        {
+            const char* name = (*names)[i].Get();
+            const int32_t slot = SlotOfName(name);
+            if (slot < 0 || slot >= count)
+                continue;
+            SaveSlotInfo& info = infos[filled++];
+            info = SaveSlotInfo();
+            SafeStrCopy(info.text, name, sizeof(info.text));
+            const std::string path = std::string(folder != nullptr ? folder : ".") + "/" + name;
+            if (std::FILE* file = std::fopen(path.c_str(), "rb"))
+            {
+                uint32_t header[3] = {};
+                if (std::fread(header, 4, 3, file) == 3 && header[0] == kSaveMagic && header[2] < sizeof(info.text))
+                {
+                    char title[sizeof(info.text)] = {};
+                    if (std::fread(title, 1, header[2], file) == header[2])
+                        SafeStrCopy(info.text, title, sizeof(info.text));
+                }
+                std::fclose(file);
+            }
+            std::error_code error;
+            const auto written = std::filesystem::last_write_time(path, error);
+            if (!error)
+            {
+                const auto system = std::chrono::file_clock::to_sys(written);
+                info.time = LocalSaveTime(std::chrono::duration_cast<std::chrono::seconds>(system.time_since_epoch()).count());
+            }
+            info.slot = slot;
+        }
+    delete names;
+    return filled;
+}
+
+} // namespace Vesk::kavrel

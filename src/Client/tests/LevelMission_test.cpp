@@ -1,0 +1,544 @@
+// The level's timers, mission tasks, trigger commands, action handlers and action lists, driven
+// through the "Level" script table as the level script drives them; the events the handlers
+// dispatch to the script.
+#include "Client/BaseActorTemplate.h"
+#include "Client/BaseCombatActor.h"
+#include "Client/Level.h"
+#include "Client/WorldObjects.h"
+#include "Core/BufString.h"
+#include "Core/Timer.h"
+#include "Script/tests/ScriptHostFixture.h"
+#include "tests/support/LogLines.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+uint32_t Code(const char* t)
+{
+    return StringToFourCC(t);
+}
+
+Level* g_Level = nullptr;
+int StatsRecord(lua_State* L)
+{
+    lua_settop(L, 0);
+    lua_pushlightuserdata(L, &g_Level->m_Statistics);
+    return 1;
+}
+
+int g_Completed = 0;
+int g_Failed = 0;
+
+class LevelMission : public test::ScriptHostTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptHostTest::SetUp();
+        level = std::make_unique<Level>();
+        level->Initialize();
+        level->RegisterScriptLibrary();
+        g_Level = level.get();
+        Mgr().RegisterSingleFunction("statsRecord", StatsRecord);
+        m_Saved[0] = Level::s_OnMissionComplete;
+        m_Saved[1] = Level::s_OnMissionFailed;
+        Level::s_OnMissionComplete = [] { ++g_Completed; };
+        Level::s_OnMissionFailed = [] { ++g_Failed; };
+        g_Completed = g_Failed = 0;
+        level->m_Time = 10.0f;
+    }
+    void TearDown() override
+    {
+        Level::s_OnMissionComplete = m_Saved[0];
+        Level::s_OnMissionFailed = m_Saved[1];
+        Level::UnregisterScriptLibrary();
+        level.reset();
+        ScriptHostTest::TearDown();
+    }
+    std::string Run(const std::string& text) { return RunAndGet(text.c_str()); }
+    // The level's time moves on by dt and its timers run.
+    void Step(float dt)
+    {
+        level->m_Time += dt;
+        level->UpdateTimers();
+    }
+
+    std::unique_ptr<Level> level;
+    void (*m_Saved[2])() = {};
+};
+
+TEST_F(LevelMission, TimersFireByTheirTextAndInterval)
+{
+    Run("calls = '' "
+        "function Level.OnTick(word) calls = calls..'tick('..tostring(word)..')' end "
+        "Level['Whole:'] = function(x) calls = calls..'whole('..tostring(x)..')' end "
+        "function Level.Once() calls = calls..'once' end "
+        "Doors = {} function Doors:Open() calls = calls..'open('..tostring(self == Doors)..')' end "
+        "Level.AddTimer('TICK', 'OnTick:fast', 1, true) "
+        "Level.AddTimer('WHOL', 'Whole:', 1, false) "
+        "Level.AddTimer('ONCE', 'Once', 1, false) "
+        "Level.AddTimer('DOOR', 'Open', 1, false, 'Doors')");
+    ASSERT_EQ(level->m_Timers.Size(), 4u);
+    Step(1.0f); // exactly the interval: not yet
+    EXPECT_EQ(Run("g = calls"), "");
+    Step(0.25f);
+    EXPECT_EQ(Run("g = calls"), "open(true)oncewhole(nil)tick(fast)");
+    // The one-shot timers are gone at the next update; the repeating one fires once more than
+    // its interval has passed: every 1.25 s in steps of 0.25 s.
+    Run("calls = ''");
+    for (int i = 0; i < 16; ++i)
+        Step(0.25f);
+    EXPECT_EQ(level->m_Timers.Size(), 1u);
+    EXPECT_EQ(Run("g = calls"), "tick(fast)tick(fast)tick(fast)");
+}
+
+TEST_F(LevelMission, TimersAreReplacedRemovedAndKeptBeyondTheInlineOnes)
+{
+    Run("Level.AddTimer('T1', 'A', 5, false)");
+    level->m_Time += 3.0f;
+    Run("Level.AddTimer('T1', 'B', 2, true) Level.RemoveTimer('NONE')");
+    ASSERT_EQ(level->m_Timers.Size(), 1u);
+    EXPECT_STREQ(level->m_Timers[0].function, "B");
+    EXPECT_FLOAT_EQ(level->m_Timers[0].start, 13.0f); // a fresh start
+    EXPECT_TRUE(level->m_Timers[0].repeat);
+    EXPECT_FALSE(level->m_Timers[0].removed);
+
+    // The 33rd moves all of them to the reserved array; dropping one brings them back inline.
+    for (int i = 2; i <= 33; ++i)
+        Run("Level.AddTimer('" + std::to_string(i) + "', 'F', 100, false)");
+    EXPECT_EQ(level->m_Timers.Size(), 33u);
+    EXPECT_TRUE(level->m_Timers.IsReserved());
+    Run("Level.RemoveTimer('20')");
+    Step(0.0f);
+    EXPECT_EQ(level->m_Timers.Size(), 32u);
+    EXPECT_FALSE(level->m_Timers.IsReserved());
+    EXPECT_EQ(level->FindTimer(Code("20")), nullptr);
+    EXPECT_NE(level->FindTimer(Code("33")), nullptr);
+}
+
+TEST_F(LevelMission, ARestoredTimerFiresWhatWasLeftOfItsInterval)
+{
+    Run("fired = 0 function Level.Late() fired = fired + 1 end");
+    // As a saved game holds it: 2.5 s of 4 s had run.
+    Level::TimerHandler timer;
+    timer.id = int32_t(Code("LATE"));
+    std::strcpy(timer.function, "Late");
+    timer.start = -2.5f;
+    timer.interval = 4.0f;
+    level->m_Timers.PushBack(timer);
+    level->RestoreAfterLoad();
+    EXPECT_NEAR(level->m_Timers[0].start, level->m_Time - 2.5f, 1e-3f);
+    // The level's clock of this test program may be young; the level runs on from a later time.
+    level->m_Time += 100.0f;
+    level->m_Timers[0].start += 100.0f;
+    Step(1.4f);
+    EXPECT_EQ(Run("g = tostring(fired)"), "0");
+    Step(0.2f);
+    EXPECT_EQ(Run("g = tostring(fired)"), "1");
+}
+
+TEST_F(LevelMission, ATimerFunctionNameTooLongIsRefused)
+{
+    test::LogLines log;
+    Run("fired = '' function Level.F(x) fired = x end");
+    const std::string name79(79, 'n');
+    Run("Level['" + name79 + "'] = function(x) fired = 'long '..x end");
+    level->AddTimer(Code("LONG"), (std::string(80, 'n') + ":x").c_str(), 0.5f, false, nullptr);
+    level->AddTimer(Code("OKAY"), (name79 + ":y").c_str(), 0.5f, false, nullptr);
+    Step(1.0f);
+    EXPECT_EQ(Run("g = fired"), "long y");
+    EXPECT_TRUE(log.Contains("WARNING: Timer function name of 80 characters is refused"));
+}
+
+TEST_F(LevelMission, TheLevelsOwnTimersEndTheMission)
+{
+    level->AddTimer(Code("COMP"), nullptr, 3.0f, false, nullptr);
+    level->AddTimer(Code("PLRD"), nullptr, 4.0f, false, nullptr);
+    Step(3.5f);
+    EXPECT_EQ(g_Completed, 1);
+    EXPECT_EQ(g_Failed, 0);
+    Step(1.0f);
+    EXPECT_EQ(g_Failed, 1);
+    // An ended mission is not completed by its timer.
+    level->m_MissionEnded = true;
+    level->AddTimer(Code("COMP"), nullptr, 1.0f, false, nullptr);
+    Step(2.0f);
+    EXPECT_EQ(g_Completed, 1);
+}
+
+TEST_F(LevelMission, TasksCompleteTheMissionUnlessItFailed)
+{
+    Run("Level.AddMissionTask('Gate', 'GATE', 'Reach the gate') "
+        "Level.AddMissionTask('Map', 'MAPS', 'Find the map', false) "
+        "Level.AddMissionTask('Key', 'KEYS', 'Take the key', true, false)");
+    ASSERT_EQ(level->m_NumMissionTasks, 3);
+    EXPECT_EQ(level->m_MissionTasks[1].flags, Level::MissionTask::FLAG_SECONDARY); // announce cleared
+    EXPECT_EQ(Run("g = tostring(Level.HasMissionTask('MAPS'))..tostring(Level.HasMissionTask('NONE'))"),
+              "truefalse");
+    Run("Level.CompleteMissionTask('GATE', true)");
+    EXPECT_EQ(level->FindTimer(Code("COMP")), nullptr); // the key is still open
+    Run("Level.CompleteMissionTask('KEYS', true, false)");
+    // The secondary task does not hold the end back: the level's own 'COMP' of 3 s.
+    Level::TimerHandler* comp = level->FindTimer(Code("COMP"));
+    ASSERT_NE(comp, nullptr);
+    EXPECT_FLOAT_EQ(comp->interval, 3.0f);
+    EXPECT_STREQ(comp->function, "");
+    EXPECT_EQ(Run("g = tostring(Level.IsMissionTaskCompleted('GATE'))..tostring(Level.IsMissionTaskCompleted('MAPS'))"),
+              "truefalse");
+    Run("Level.ResumeMissionTask('GATE')");
+    EXPECT_EQ(Run("g = tostring(Level.IsMissionTaskCompleted('GATE'))"), "false");
+
+    // A task index un-completes only; any other fails the mission.
+    Run("Level.CompleteMissionTask('GATE') Level.FailedMission(0)");
+    EXPECT_EQ(Run("g = tostring(Level.IsMissionTaskCompleted('GATE'))..tostring(Level.IsMissionFailed())"),
+              "falsefalse");
+    auto* player = new BaseCombatActor();
+    level->m_Actors.AddTail(player);
+    level->m_Player = player; // alive: its game ends in 4 s
+    Run("Level.FailedMission('You were seen')");
+    level->m_Player = nullptr;
+    EXPECT_EQ(Run("g = tostring(Level.IsMissionFailed())"), "true");
+    ASSERT_NE(level->FindTimer(Code("PLRD")), nullptr);
+    EXPECT_FLOAT_EQ(level->FindTimer(Code("PLRD"))->interval, 4.0f);
+    Run("Level.CompleteMissionTask('GATE')");
+    EXPECT_EQ(Run("g = tostring(Level.IsMissionTaskCompleted('GATE'))"), "false");
+
+    // Removing keeps the order; a thirteenth task is not added.
+    Run("Level.RemoveMissionTask('GATE')");
+    EXPECT_EQ(level->m_MissionTasks[0].id, int32_t(Code("MAPS")));
+    EXPECT_EQ(level->m_MissionTasks[1].id, int32_t(Code("KEYS")));
+    for (int i = 0; i < 12; ++i)
+        Run("Level.AddMissionTask('T', 'T" + std::to_string(i) + "', '')");
+    EXPECT_EQ(level->m_NumMissionTasks, Level::MAX_MISSION_TASKS);
+    EXPECT_EQ(Run("g = tostring(Level.HasMissionTask('T11'))"), "false");
+}
+
+TEST_F(LevelMission, StatisticsAndSwitches)
+{
+    struct Case
+    {
+        const char* call;
+        int32_t index;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"Level.SetLevelStats('NumBulletsFired', -5)", 5, 0},
+        {"Level.SetLevelStats('NumBulletsHited', -5)", 6, uint32_t(-5)},
+        {"Level.SetLevelStats('numenemieskilled', 3)", 0, 3},
+        {"Level.SetLevelStats(statsRecord(), 'NumCivilianStuned', 2)", 2, 2},
+        {"Level.SetLevelStats('NumMissionTargets', 4)", 25, 4},
+        {"Level.SetLevelStats('nummissiontargets', 9)", 25, 4}, // compared with case
+    };
+    for (const Case& c : cases)
+    {
+        Run(c.call);
+        EXPECT_EQ(level->m_Statistics.values[c.index], c.value) << c.call;
+    }
+    EXPECT_EQ(Run("g = tostring(Level.GetLevelStats(statsRecord(), 'NumEnemiesKilled'))"), "3");
+    EXPECT_EQ(Run("g = tostring((Level.GetLevelStats(statsRecord(), 'NumMissionTargets')))"), "nil");
+    EXPECT_EQ(Run("g = tostring((Level.GetLevelStats({}, 'NumEnemiesKilled')))"), "nil");
+
+    Run("Level.Enable('SAVING', false) Level.Enable('gamemenu', false)");
+    EXPECT_TRUE(level->m_Flags & Level::FLAG_SAVING_DISABLED);
+    EXPECT_TRUE(level->m_Flags & Level::FLAG_GAMEMENU_DISABLED);
+    Run("Level.Enable('saving', true)");
+    EXPECT_FALSE(level->m_Flags & Level::FLAG_SAVING_DISABLED);
+}
+
+// A trigger whose first command queues another.
+class QueueingTrigger : public BaseTrigger
+{
+public:
+    void ExecuteCommand(int32_t command, int32_t argument) override
+    {
+        ran += std::to_string(command) + ":" + std::to_string(argument) + " ";
+        if (command == 0)
+            m_Level->PushTriggerCommand(this, 1, argument + 1);
+    }
+    std::string ran;
+};
+
+TEST_F(LevelMission, TriggerCommandsQueuedWhileRunningWaitForTheNextUpdate)
+{
+    level->m_Triggers = new BaseTrigger*[1];
+    auto* trigger = new QueueingTrigger();
+    std::strcpy(trigger->m_Name, "door_zone");
+    trigger->SetLevel(level.get());
+    level->m_Triggers[0] = trigger;
+    level->m_NumTriggers = 1;
+
+    level->PushTriggerCommand(trigger, 0, 7);
+    level->ExecuteTriggerCommands();
+    EXPECT_EQ(trigger->ran, "0:7 ");
+    ASSERT_EQ(level->m_TriggerCommands.Size(), 1);
+    level->ExecuteTriggerCommands();
+    EXPECT_EQ(trigger->ran, "0:7 1:8 ");
+    EXPECT_EQ(level->m_TriggerCommands.Size(), 0);
+
+    // A seventeenth command is dropped; the queued ones stay.
+    test::LogLines log;
+    for (int i = 0; i < Level::MAX_TRIGGER_COMMANDS + 1; ++i)
+        level->PushTriggerCommand(trigger, 1, i);
+    EXPECT_EQ(level->m_TriggerCommands.Size(), Level::MAX_TRIGGER_COMMANDS);
+    EXPECT_EQ(level->m_TriggerCommands[15].argument, 15);
+    EXPECT_TRUE(log.Contains("WARNING: More than 16 trigger commands"));
+    // A trigger the script unregisters leaves its queued commands without it.
+    EXPECT_EQ(Run("g = tostring(Level.FindTrigger('door_zone') == nil)..tostring((Level.FindTrigger('x')))"),
+              "falsenil");
+    Run("Level.UnregisterTrigger(Level.FindTrigger('door_zone'))");
+    trigger->ran.clear();
+    level->ExecuteTriggerCommands();
+    EXPECT_EQ(trigger->ran, "");
+}
+
+TEST_F(LevelMission, ActionHandlersAndKillLimits)
+{
+    auto* guard = new BaseCombatActor();
+    guard->m_UniqueID = Code("GRD1");
+    level->m_Actors.AddTail(guard);
+    EXPECT_EQ(Run("g = tostring(Level.AddActionHandler(Level.AH_FOTO_CAMERA))"), "true");
+    EXPECT_EQ(level->m_ActionHandlerMask, 1u << 6);
+    Run("Level.AddActionHandler(Level.AH_ACTOR_NUMKILLED, 'Soldier', 5) "
+        "Level.AddActionHandler(Level.AH_ACTOR_NUMKILLED, 'soldier', 2)");
+    EXPECT_EQ(level->m_KillLimits[1], 5);
+    EXPECT_EQ(level->m_KillLimits[4], 2); // not the exact name: the total's limit
+    EXPECT_EQ(Run("g = tostring((Level.AddActionHandler(Level.AH_ACTOR_KILLED, 'NONE', 'OnKilled')))"), "nil");
+    EXPECT_EQ(level->m_ActorHandlers.GetNumElements(), 0);
+    Run("Level.AddActionHandler(Level.AH_ACTOR_KILLED, 'GRD1', 'OnKilled') "
+        "Level.AddActionHandler(Level.AH_FINISH_CHANGECLOTH, 'GRD1', 'OnDressed') "
+        "Level.AddActionHandler(Level.AH_FINISH_CHANGECLOTH, 'GRD1', 'OnDressedAgain')");
+    ASSERT_EQ(level->m_ActorHandlers.GetNumElements(), 3);
+    EXPECT_EQ(level->m_ActorHandlers[0].actor, guard);
+    EXPECT_STREQ(level->m_ActorHandlers[0].function, "OnKilled");
+    EXPECT_EQ(level->m_ActionHandlerMask & ((1u << 1) | (1u << 4)), (1u << 1) | (1u << 4));
+    // Another actor's id keeps bit 4; without an id every kind-4 handler goes.
+    Run("Level.RemoveActionHandler(Level.AH_FINISH_CHANGECLOTH, 'NONE')");
+    EXPECT_TRUE(level->m_ActionHandlerMask & (1u << 4));
+    Run("Level.RemoveActionHandler(Level.AH_FINISH_CHANGECLOTH)");
+    EXPECT_FALSE(level->m_ActionHandlerMask & (1u << 4));
+    EXPECT_EQ(level->m_ActorHandlers.GetNumElements(), 1);
+    Run("Level.RemoveActionHandler(Level.AH_FOTO_CAMERA)");
+    EXPECT_FALSE(level->m_ActionHandlerMask & (1u << 6));
+}
+
+TEST_F(LevelMission, ActionListsRunByNameAndSwitchEachOther)
+{
+    Run("ran = 0 function Level.Alarm() ran = ran + 1 end");
+    level->m_ActionListData = new Level::ActionListEntry[3];
+    level->m_NumActionListEntries = 3;
+    level->m_ActionListData[0].type = 3;
+    std::strcpy(level->m_ActionListData[0].text, "Alarm");
+    level->m_ActionListData[1].type = 4;
+    std::strcpy(level->m_ActionListData[1].text, "other");
+    level->m_ActionListData[2].type = 3;
+    std::strcpy(level->m_ActionListData[2].text, "Alarm");
+    const auto addList = [&](const char* name, int32_t first, int32_t count) {
+        Level::ActionList list;
+        std::strcpy(list.name, name);
+        list.first = first;
+        list.count = count;
+        level->m_ActionLists.Add(list);
+    };
+    addList("alarm", 0, 2);
+    addList("other", 2, 1);
+    addList("other", 2, 1);
+    Run("Level.SetActionListState('other', true)");
+    EXPECT_EQ(level->m_ActionLists[1].state + level->m_ActionLists[2].state, 2);
+    Run("Level.ExecuteActionList('ALARM')");
+    EXPECT_EQ(Run("g = tostring(ran)"), "1");
+    EXPECT_EQ(level->m_ActionLists[0].state, 1);
+    EXPECT_EQ(Run("g = tostring(Level.GetActionListState('other'))..tostring((Level.GetActionListState('x')))"),
+              "falsenil");
+}
+
+} // namespace
+} // namespace Vesk::kavrel
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+class LevelHandlers : public LevelMission
+{
+protected:
+    // A character of the rank with an AI, in the level.
+    BaseCombatActor* AddGuard(const char* id, int32_t rank)
+    {
+        auto tmpl = std::make_unique<BaseActorTemplate>();
+        tmpl->m_TypeWord = uint32_t(rank);
+        auto* actor = new BaseCombatActor();
+        actor->m_UniqueID = Code(id);
+        actor->m_StateFlags = 0x8000;
+        actor->m_Template = tmpl.get();
+        m_Templates.push_back(std::move(tmpl));
+        level->m_Actors.AddTail(actor);
+        return actor;
+    }
+    void TearDown() override
+    {
+        // The characters go with the level, before their templates.
+        LevelMission::TearDown();
+        m_Templates.clear();
+    }
+    std::vector<std::unique_ptr<BaseActorTemplate>> m_Templates;
+};
+
+TEST_F(LevelHandlers, KillsCountByRankAndCallTheScriptOverTheLimit)
+{
+    BaseCombatActor* officer = AddGuard("OFF1", BaseActorTemplate::RANK_OFFICER);
+    BaseCombatActor* soldier = AddGuard("SLD1", BaseActorTemplate::RANK_SOLDIER);
+    Run("over = '' killed = '' "
+        "function Level.OnActorNumKilled(c, s, o, m, total, rank) over = over..o..'/'..total..'/'..rank..' ' end "
+        "function Level.OnOfficerKilled(id) killed = killed..id end "
+        "Level.AddActionHandler(Level.AH_ACTOR_NUMKILLED, 'Officer', 0) "
+        "Level.AddActionHandler(Level.AH_ACTOR_KILLED, 'OFF1', 'OnOfficerKilled')");
+    // A limit of 0 is passed by the first kill.
+    level->DispatchActionHandler(0, officer, 0);
+    EXPECT_EQ(Run("g = over"), "1/1/2 ");
+    EXPECT_EQ(Run("g = killed"), "OFF1");
+    EXPECT_EQ(level->m_KillCounters[2], 1);
+    EXPECT_EQ(level->m_Statistics.values[0], 1u);
+    // Below every limit nothing is said; a hit counts as knocked out.
+    level->DispatchActionHandler(0, soldier, 9);
+    level->DispatchActionHandler(1, soldier, 0);
+    EXPECT_EQ(Run("g = over"), "1/1/2 ");
+    EXPECT_EQ(level->m_KillCounters[1], 1);
+    EXPECT_EQ(level->m_Statistics.values[1], 1u);
+    EXPECT_EQ(level->m_Statistics.values[21], 1u); // the kill with cause 9
+    // While the player is dead the statistics change but the script hears nothing.
+    BaseCombatActor* player = AddGuard("PLR1", BaseActorTemplate::RANK_SOLDIER);
+    level->m_Player = player;
+    player->m_Health = 0;
+    level->DispatchActionHandler(0, officer, 0);
+    EXPECT_EQ(Run("g = over..killed"), "1/1/2 OFF1");
+    EXPECT_EQ(level->m_KillCounters[2], 2);
+    EXPECT_EQ(level->m_Statistics.values[0], 3u);
+    level->m_Player = nullptr;
+}
+
+TEST_F(LevelHandlers, ClothChangesWaitForTheUpdateAndComeOnce)
+{
+    BaseCombatActor* guard = AddGuard("GRD1", BaseActorTemplate::RANK_SOLDIER);
+    Run("changes = 0 function Level.OnChangeCloth(actor) changes = changes + 1 end");
+    level->DispatchActionHandler(12, guard, 0); // not subscribed: nothing queued
+    EXPECT_EQ(level->m_HandlerNotifys.GetNumElements(), 0);
+    Run("Level.AddActionHandler(Level.AH_CHANGE_CLOTH)");
+    EXPECT_TRUE(level->IsActionHandlerEnabled(12));
+    EXPECT_FALSE(level->IsActionHandlerEnabled(8));
+    level->DispatchActionHandler(12, guard, 0);
+    level->DispatchActionHandler(12, guard, 0);
+    EXPECT_EQ(Run("g = tostring(changes)"), "0");
+    level->DispatchHandlerNotifys();
+    EXPECT_EQ(Run("g = tostring(changes)"), "1");
+    EXPECT_EQ(level->m_HandlerNotifys.GetNumElements(), 0);
+    // Alerts always reach the script.
+    Run("alerts = 0 function Level.OnAlert(a) alerts = alerts + 1 end function Level.OnFinishAlert(a) alerts = alerts + 10 end");
+    level->DispatchActionHandler(2, guard, 0);
+    level->DispatchActionHandler(3, guard, 0);
+    EXPECT_EQ(Run("g = tostring(alerts)"), "11");
+    // The inventory handler is heard only once subscribed; "OnActorKilled" only when defined.
+    Run("inventory = 0 function Level.OnInventoryChanged() inventory = inventory + 1 end");
+    level->DispatchActionHandler(11, guard, 0);
+    Run("Level.AddActionHandler(Level.AH_PLAYER_INVENTORY) Level.AddActionHandler(Level.AH_ACTOR_ALL_KILLED)");
+    level->DispatchActionHandler(11, guard, 0);
+    EXPECT_EQ(Run("g = tostring(inventory)"), "1");
+    m_Out.m_Texts.clear();
+    level->DispatchActionHandler(0, guard, 0);
+    EXPECT_FALSE(m_Out.Has("ScriptError")) << m_Out.All();
+}
+
+} // namespace
+} // namespace Vesk::kavrel
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+TEST_F(LevelHandlers, APlayerKilledOrAFailureWithoutPlayerEndsTheMission)
+{
+    // Without a living player no 'PLRD' follows the failure.
+    level->FailMission(-1, nullptr);
+    EXPECT_TRUE(level->m_MissionEnded);
+    EXPECT_EQ(level->FindTimer(Code("PLRD")), nullptr);
+
+    Level other;
+    BaseCombatActor* player = AddGuard("PLR1", BaseActorTemplate::RANK_SOLDIER);
+    level->m_Actors.Remove(player);
+    other.m_Actors.AddTail(player);
+    other.m_Player = player;
+    other.OnPlayerActorKilled(player);
+    EXPECT_TRUE(other.m_MissionEnded);
+    ASSERT_NE(other.FindTimer(Code("PLRD")), nullptr);
+    EXPECT_FLOAT_EQ(other.FindTimer(Code("PLRD"))->interval, 2.0f);
+    // The mission has ended: a later failure leaves the 2 s.
+    other.FailMission(-1, "late");
+    EXPECT_FLOAT_EQ(other.FindTimer(Code("PLRD"))->interval, 2.0f);
+    other.m_Player = nullptr;
+
+    // With no tasks at all the completion check starts the level's own 'COMP'.
+    Level third;
+    EXPECT_TRUE(third.CheckMissionComplete());
+    EXPECT_NE(third.FindTimer(Code("COMP")), nullptr);
+    EXPECT_TRUE(third.CheckMissionComplete()); // the timer is there already: no second one
+    EXPECT_EQ(third.m_Timers.Size(), 1u);
+}
+
+TEST_F(LevelHandlers, AScriptedBreakTellsTheScriptWhichObject)
+{
+    Run("broken = '' function Level.OnExplodeBrush(id) broken = broken..id end");
+    // Without a world the object has no id: "none" as four characters.
+    level->OnMessage(Code("EXTS"), nullptr, Code("SCRG"));
+    level->OnMessage(Code("EXTS"), nullptr, Code("GLAS")); // no script call for glass
+    level->OnMessage(Code("XXXX"), nullptr, Code("SCRG")); // not a world event
+    EXPECT_EQ(Run("g = tostring(string.len(broken))"), "4");
+}
+
+} // namespace
+} // namespace Vesk::kavrel
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+TEST(LevelImpactSounds, VolumeGrowsWithTheStrength)
+{
+    const std::pair<float, float> cases[] = {{5.0f, 0.0f}, {4.0f, 0.0f}, {50.0f, 0.5f}, {80.0f, 0.5f},
+                                             {27.5f, 0.5f * std::pow(0.5f, 1.3f)}};
+    for (const auto& [strength, volume] : cases)
+        EXPECT_NEAR(Level::ImpactSoundVolume(strength), volume, 1e-5f) << strength;
+}
+
+TEST(LevelImpactSounds, OneSoundPerPlaceAndAtMostFourteenAtOnce)
+{
+    Level level;
+    // A stack of crates landing: fourteen places take a slot, the fifteenth none.
+    for (int i = 0; i < Level::MAX_PHYSICS_SOUND_EFFECTS; ++i)
+        EXPECT_TRUE(level.TakeImpactSlot(1.0f, Vector3(float(i), 0.0f, 0.0f))) << i;
+    EXPECT_FALSE(level.TakeImpactSlot(1.0f, Vector3(20.0f, 0.0f, 0.0f)));
+    // The same place soon after is the same impact; once 0.8 s have passed the slots are free.
+    EXPECT_FALSE(level.TakeImpactSlot(1.1f, Vector3(0.05f, 0.0f, 0.0f)));
+    EXPECT_TRUE(level.TakeImpactSlot(1.9f, Vector3(0.05f, 0.0f, 0.0f)));
+    EXPECT_TRUE(level.TakeImpactSlot(1.9f, Vector3(20.0f, 0.0f, 0.0f)));
+    // With free slots too, a sound younger than 0.15 s within 0.1 is the same impact.
+    EXPECT_FALSE(level.TakeImpactSlot(2.0f, Vector3(0.1f, 0.0f, 0.0f)));
+    EXPECT_TRUE(level.TakeImpactSlot(2.0f, Vector3(0.2f, 0.0f, 0.0f)));
+    EXPECT_TRUE(level.TakeImpactSlot(2.1f, Vector3(0.05f, 0.0f, 0.0f)));
+    // Every axis counts towards the distance.
+    EXPECT_TRUE(level.TakeImpactSlot(2.15f, Vector3(0.05f, 0.0f, 0.2f)));
+}
+
+} // namespace
+} // namespace Vesk::kavrel

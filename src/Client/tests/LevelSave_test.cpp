@@ -1,0 +1,668 @@
+// Saved games: a level written by the writer and read back equal, the restore's checks on
+// broken files (each leaves no half-restored level), slots, the listing and atomic saves.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Client/Level.h"
+#include "Client/MainPC.h"
+#include "Client/SaveSlotInfo.h"
+#include "Client/ScriptSave.h"
+#include "Core/ILoad.h"
+#include "Core/LoadBuffer.h"
+#include "Core/RootServer.h"
+#include "RenderSystem/tests/RenderTestSupport.h"
+#include "Script/ScriptManager.h"
+#include "TerrainWorld/TWorldCreator.h"
+#include "TerrainWorld/tests/WorldFileTestSupport.h"
+#include "resvault/AtomicFile.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/LogLines.h"
+#include "level/LevelDemo.h"
+#include "world/SmallLevelWriters.h"
+#include "world/WorldFileWriter.h"
+
+using namespace Vesk;
+using namespace Vesk::kavrel;
+using worldfile::Bytes;
+using worldfile::ChunkTag;
+
+namespace
+{
+
+uint32_t Tag4(const char* t)
+{
+    return (uint32_t(uint8_t(t[0])) << 24) | (uint32_t(uint8_t(t[1])) << 16) | (uint32_t(uint8_t(t[2])) << 8) |
+           uint32_t(uint8_t(t[3]));
+}
+
+void PutU32(Bytes& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+void PutF32(Bytes& out, float f)
+{
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    PutU32(out, v);
+}
+void PutString(Bytes& out, const std::string& text)
+{
+    PutU32(out, uint32_t(text.size() + 1));
+    out.insert(out.end(), text.begin(), text.end());
+    out.push_back(0);
+}
+uint32_t GetU32(const Bytes& in, size_t at)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v |= uint32_t(in[at + size_t(i)]) << (8 * i);
+    return v;
+}
+
+// A saved game's bytes, with the nested chunks of its level chunk found so a test can change
+// them: the header, "LEVL" (its values, then its chunks), "HUDD".
+struct SaveBytes
+{
+    Bytes bytes;
+    size_t levl = 0;       // offset of the level chunk's tag
+    size_t firstChunk = 0; // offset of its first nested chunk
+
+    explicit SaveBytes(Bytes data) : bytes(std::move(data))
+    {
+        size_t at = 8;
+        at += 4 + GetU32(bytes, at); // title
+        at += 4 + GetU32(bytes, at); // level name
+        levl = at;
+        at += 8 + 4;                          // tag, size, state version
+        at += 4 + GetU32(bytes, at);          // level name
+        at += 4 * 8 + 16 + 4 + 4 + 8 + 10 + 2 + 4; // the header values
+        firstChunk = at;
+    }
+    size_t LevelEnd() const { return levl + 8 + GetU32(bytes, levl + 4); }
+    // Offset of the nested chunk with the tag, or 0.
+    size_t Find(const char* tag) const
+    {
+        for (size_t at = firstChunk; at + 8 <= LevelEnd(); at += 8 + GetU32(bytes, at + 4))
+            if (GetU32(bytes, at) == Tag4(tag))
+                return at;
+        return 0;
+    }
+    void SetLevelSize(int64_t change)
+    {
+        const uint32_t size = uint32_t(int64_t(GetU32(bytes, levl + 4)) + change);
+        for (int i = 0; i < 4; ++i)
+            bytes[levl + 4 + size_t(i)] = uint8_t(size >> (8 * i));
+    }
+    void Remove(const char* tag)
+    {
+        const size_t at = Find(tag);
+        ASSERT_NE(at, 0u) << tag;
+        const size_t length = 8 + GetU32(bytes, at + 4);
+        bytes.erase(bytes.begin() + long(at), bytes.begin() + long(at + length));
+        SetLevelSize(-int64_t(length));
+    }
+    // Appends a nested chunk at the end of the level chunk.
+    void Add(const char* tag, const Bytes& body)
+    {
+        Bytes chunk;
+        PutU32(chunk, Tag4(tag));
+        PutU32(chunk, uint32_t(body.size()));
+        chunk.insert(chunk.end(), body.begin(), body.end());
+        const size_t end = LevelEnd();
+        bytes.insert(bytes.begin() + long(end), chunk.begin(), chunk.end());
+        SetLevelSize(int64_t(chunk.size()));
+    }
+};
+
+Bytes ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+void WriteFile(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+void WriteSeed(const std::string& name, const Bytes& bytes)
+{
+#ifdef VESK_FUZZ_SEED_DIR
+    const std::filesystem::path dir = std::filesystem::path(VESK_FUZZ_SEED_DIR) / "save_files";
+    std::filesystem::create_directories(dir);
+    WriteFile((dir / (name + ".vsv")).string(), bytes);
+#else
+    (void)name;
+    (void)bytes;
+#endif
+}
+
+// The level's script: its values through "Stream" in both directions.
+const char* const kScript = "Level = Level or {}\n"
+                            "count = 7 ratio = 0.25 alive = true label = 'guard'\n"
+                            "loads = 0\n"
+                            "function Level.OnSave()\n"
+                            "  Stream.WriteInt(count) Stream.WriteFloat(ratio) Stream.WriteBool(alive)\n"
+                            "  Stream.WriteString(label) Stream.Write(count * 2)\n"
+                            "end\n"
+                            "function Level.OnLoad()\n"
+                            "  loads = loads + 1\n"
+                            "  count = Stream.ReadInt() ratio = Stream.ReadFloat() alive = Stream.ReadBool()\n"
+                            "  label = Stream.ReadString() twice = Stream.Read()\n"
+                            "end\n"
+                            "function State() return count, ratio, alive, label, twice, loads end\n";
+
+class LevelSaveTest : public RenderTest::ServerTest
+{
+protected:
+    void SetUp() override
+    {
+        ServerTest::SetUp();
+        ASSERT_TRUE(StartServer());
+        InstallTerrainWorldCreator();
+        ASSERT_TRUE(g_TerrainWorldCreator.InitWorldGlobals());
+        if (!LoadBuffer::IsInitialized())
+        {
+            LoadBuffer::Initialize(LoadBuffer::kDefaultSize);
+            m_OwnLoadBuffer = true;
+        }
+        m_Folder = (std::filesystem::temp_directory_path() /
+                    ("vesk-saves-" + std::to_string(::getpid()) + "-" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+                       .string();
+        std::filesystem::remove_all(m_Folder);
+        std::filesystem::create_directories(m_Folder);
+        m_Scripts = std::make_unique<ScriptManager>();
+        ScriptSave::Register(m_Scripts.get());
+        m_World = Place("savetest", {});
+        m_OtherWorld = Place("othertest", {});
+        m_Lua = std::make_unique<test::MemoryWorldFile>("Levels\\savetest\\savetest.lua",
+                                                        Bytes(kScript, kScript + std::strlen(kScript)), false);
+        m_Process = std::make_unique<MainProcess>();
+        m_Process->SetProfilesFolder(m_Folder.c_str());
+    }
+    void TearDown() override
+    {
+        VFS_SetAtomicHook(nullptr);
+        // A level that does not load leaves none: the running one is deleted first.
+        if (m_Process->GetActiveLevel() != nullptr)
+            m_Process->LoadLevel("nolevel", 0);
+        m_Process.reset();
+        m_Lua.reset();
+        m_World.reset();
+        m_OtherWorld.reset();
+        m_Scripts.reset();
+        std::filesystem::remove_all(m_Folder);
+        if (m_OwnLoadBuffer)
+            LoadBuffer::Dispose();
+        g_TerrainWorldCreator.ReleaseWorldGlobals();
+        ServerTest::TearDown();
+    }
+
+    static std::unique_ptr<test::MemoryWorldFile> Place(const char* name, const std::vector<std::pair<uint32_t, Bytes>>& chunks)
+    {
+        worldfile::WorldComposer world;
+        world.AddChunk(ChunkTag("PROP"), worldfile::QuadTreePropertiesChunk());
+        for (const auto& chunk : chunks)
+            world.AddChunk(chunk.first, chunk.second);
+        const std::string path = std::string("Levels\\") + name + "\\" + name + ".vwd";
+        return std::make_unique<test::MemoryWorldFile>(path.c_str(), world.Build());
+    }
+
+    // The script's values as text.
+    std::string ScriptState()
+    {
+        ScriptValue r[6] = {ScriptValue::Int(-1), ScriptValue::Float(-1.0f), ScriptValue::Int(-1),
+                            ScriptValue::Int(-1), ScriptValue::Int(-1), ScriptValue::Int(-1)};
+        std::string text;
+        ScriptLock lock;
+        m_Scripts->RunString("s1, s2, s3, s4, s5, s6 = State() "
+                             "state = tostring(s1)..','..tostring(s2)..','..tostring(s3)..','..tostring(s4)..','"
+                             "..tostring(s5)..','..tostring(s6)",
+                             false);
+        lua_State* L = m_Scripts->GetState();
+        lua_pushstring(L, "state");
+        lua_gettable(L, LUA_GLOBALSINDEX);
+        text = lua_tostring(L, -1) != nullptr ? lua_tostring(L, -1) : "nil";
+        lua_pop(L, 1);
+        (void)r;
+        return text;
+    }
+
+    // The running level with a state worth saving.
+    Level* LoadAndSetUp()
+    {
+        EXPECT_TRUE(m_Process->LoadLevel("savetest", 0));
+        Level* level = m_Process->GetActiveLevel();
+        if (level == nullptr)
+            return nullptr;
+        level->m_Time = 100.0f;
+        level->m_TotalTime = 321.5f;
+        level->m_Flags = Level::FLAG_WORLD_NOT_DRAWN | Level::FLAG_TINT_SHOWN | Level::FLAG_DRAW_TWICE |
+                         Level::FLAG_ALARM_SOUNDS;
+        level->m_PendingControlId = 5;
+        level->m_ScreenTint[1] = 0.75f;
+        level->m_ScreenTintTime = 2.0f;
+        level->m_KillCounters[2] = 3;
+        level->m_KillLimits[4] = 9;
+        level->m_TutorialNotifyMask = 0x12;
+        level->m_Statistics.values[25] = 4;
+        level->m_Statistics.values[6] = 17;
+        level->m_ActionHandlerMask = 0x4000;
+        level->m_NumMissionTasks = 1;
+        level->m_MissionTasks[0].id = int32_t(Tag4("TSK1"));
+        level->m_MissionTasks[0].flags = Level::MissionTask::FLAG_COMPLETED;
+        level->m_MissionTasks[0].name = "reach";
+        level->m_MissionTasks[0].text = "Reach the gate";
+        Level::TimerHandler timer;
+        timer.id = int32_t(Tag4("TIM1"));
+        timer.repeat = true;
+        std::strcpy(timer.function, "OnTick:fast");
+        timer.start = level->m_Time - 2.5f; // 2.5 s of its 4 s have run
+        timer.interval = 4.0f;
+        level->m_Timers.PushBack(timer);
+        return level;
+    }
+
+    std::string Path(const char* name) const { return m_Folder + "/" + name; }
+
+    bool m_OwnLoadBuffer = false;
+    std::string m_Folder;
+    std::unique_ptr<ScriptManager> m_Scripts;
+    std::unique_ptr<test::MemoryWorldFile> m_World, m_OtherWorld, m_Lua;
+    std::unique_ptr<MainProcess> m_Process;
+};
+
+TEST_F(LevelSaveTest, ASavedLevelIsReadBackEqual)
+{
+    ASSERT_NE(LoadAndSetUp(), nullptr);
+    const std::string path = Path("game.vsv");
+    ASSERT_TRUE(m_Process->WriteSaveFile(path.c_str()));
+    WriteSeed("level", ReadFile(path));
+    {
+        ScriptLock lock;
+        m_Scripts->RunString("count = 0 ratio = 0 alive = false label = ''", false);
+    }
+    test::LogLines log;
+    ASSERT_TRUE(m_Process->LoadLevelState(path.c_str(), nullptr));
+    EXPECT_TRUE(log.Contains("Loaded save!"));
+    Level* level = m_Process->GetActiveLevel();
+    ASSERT_NE(level, nullptr);
+    EXPECT_STREQ(level->GetName(), "savetest");
+    EXPECT_STREQ(m_Process->GetLevelName(), "savetest");
+    EXPECT_FLOAT_EQ(level->m_TotalTime, 321.5f);
+    // The world not drawn, sounds stopped and the second pass never survive a load.
+    EXPECT_EQ(level->m_Flags, uint32_t(Level::FLAG_TINT_SHOWN | Level::FLAG_ALARM_SOUNDS));
+    EXPECT_EQ(level->m_PendingControlId, 5);
+    EXPECT_FLOAT_EQ(level->m_ScreenTint[1], 0.75f);
+    EXPECT_FLOAT_EQ(level->m_ScreenTintTime, 2.0f);
+    EXPECT_EQ(level->m_KillCounters[2], 3);
+    EXPECT_EQ(level->m_KillLimits[4], 9);
+    EXPECT_EQ(level->m_KillLimits[0], 0xFFFF);
+    EXPECT_EQ(level->m_TutorialNotifyMask, 0x12u);
+    EXPECT_EQ(level->m_Statistics.values[25], 4u);
+    EXPECT_EQ(level->m_Statistics.values[6], 17u);
+    EXPECT_EQ(level->m_ActionHandlerMask, 0x4000u);
+    ASSERT_EQ(level->m_NumMissionTasks, 1);
+    EXPECT_EQ(level->m_MissionTasks[0].id, int32_t(Tag4("TSK1")));
+    EXPECT_EQ(level->m_MissionTasks[0].flags, Level::MissionTask::FLAG_COMPLETED);
+    EXPECT_STREQ(level->m_MissionTasks[0].name.Get(), "reach");
+    EXPECT_STREQ(level->m_MissionTasks[0].text.Get(), "Reach the gate");
+    // The timer keeps what was left of its interval: 1.5 s from the restore.
+    ASSERT_EQ(level->m_Timers.Size(), 1u);
+    const Level::TimerHandler& timer = level->m_Timers[0];
+    EXPECT_STREQ(timer.function, "OnTick:fast");
+    EXPECT_TRUE(timer.repeat);
+    EXPECT_FLOAT_EQ(timer.interval, 4.0f);
+    EXPECT_NEAR(level->m_Time - timer.start, 2.5f, 1e-3f);
+    // The script's values came back through "Stream".
+    EXPECT_EQ(ScriptState(), "7,0.25,true,guard,14,1");
+    EXPECT_FALSE(log.Contains("WARNING: Saved game"));
+    EXPECT_FALSE(log.Contains("WARNING: Failed to load"));
+}
+
+TEST_F(LevelSaveTest, AGameWithoutScriptValuesDoesNotCallOnLoad)
+{
+    ASSERT_NE(LoadAndSetUp(), nullptr);
+    const std::string path = Path("noscript.vsv");
+    ASSERT_TRUE(m_Process->WriteSaveFile(path.c_str()));
+    SaveBytes save(ReadFile(path));
+    save.Remove("SCPT");
+    WriteFile(path, save.bytes);
+    ASSERT_TRUE(m_Process->LoadLevelState(path.c_str(), nullptr));
+    EXPECT_EQ(ScriptState().substr(ScriptState().rfind(',') + 1), "0");
+}
+
+// A control's record as the writer makes it: object header, character, instinct, hit state.
+Bytes ControlRecord()
+{
+    Bytes out;
+    PutU32(out, 0);          // class identifier
+    PutU32(out, 90);         // save id
+    PutString(out, "");      // name
+    PutU32(out, 0xFFFFFFFF); // no character
+    PutU32(out, 10000);      // instinct
+    PutU32(out, 1);          // hit
+    PutF32(out, 0.5f);
+    PutF32(out, 0.25f);
+    return out;
+}
+
+Bytes PlayerChunk(uint32_t count, uint32_t current)
+{
+    Bytes out;
+    PutU32(out, count);
+    PutU32(out, current);
+    PutU32(out, 0); // no player character
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const Bytes record = ControlRecord();
+        out.insert(out.end(), record.begin(), record.end());
+    }
+    return out;
+}
+
+Bytes TriggerChunk(uint8_t secondMark)
+{
+    Bytes out;
+    PutU32(out, 0);
+    out.push_back('f');
+    PutU32(out, 0);
+    out.push_back(secondMark);
+    return out;
+}
+
+TEST_F(LevelSaveTest, ChunksTheReaderAcceptsAndThoseThatRefuseTheFile)
+{
+    ASSERT_NE(LoadAndSetUp(), nullptr);
+    const std::string base = Path("base.vsv");
+    ASSERT_TRUE(m_Process->WriteSaveFile(base.c_str()));
+    const Bytes written = ReadFile(base);
+    Bytes handlers;
+    PutU32(handlers, 0);
+    PutU32(handlers, 1000); // far more handlers than the chunk holds
+    Bytes timers;
+    PutU32(timers, 0x7FFFFFFF);
+    Bytes oneTimer;
+    PutU32(oneTimer, 1);
+    PutU32(oneTimer, 0);
+    oneTimer.push_back(0);
+    PutString(oneTimer, "");
+    PutF32(oneTimer, 0);
+    PutF32(oneTimer, 1);
+    oneTimer.push_back(0);
+    PutString(oneTimer, "");
+
+    struct Case
+    {
+        const char* name;
+        const char* tag;
+        Bytes body;
+        bool loads;
+    };
+    // One control whose record stops inside its header, and one without its hit values.
+    Bytes cutControl = PlayerChunk(1, 0);
+    cutControl.resize(12 + 6);
+    Bytes noHits = PlayerChunk(1, 0);
+    noHits.resize(noHits.size() - 12);
+    Bytes cutTriggers = TriggerChunk('f');
+    cutTriggers.pop_back();
+    const Case cases[] = {
+        // Two controls with the current one 3: control 1 is restored.
+        {"player_clamp", "PLYR", PlayerChunk(2, 3), true},
+        // Both trigger lists empty: ten bytes of body, the two counts and the two marks.
+        {"triggers_empty", "TRIG", TriggerChunk('f'), true},
+        // Nine bytes: the second mark is missing.
+        {"triggers_cut", "TRIG", cutTriggers, false},
+        {"unknown_tag", "QQQQ", Bytes(5, 1), true},
+        // The writer never makes more than three controls: the file is broken.
+        {"player_four", "PLYR", PlayerChunk(4, 0), false},
+        {"player_cut_control", "PLYR", cutControl, false},
+        {"player_without_hits", "PLYR", noHits, false},
+        {"triggers_unmarked", "TRIG", TriggerChunk('x'), false},
+        {"handlers_beyond_chunk", "AHDR", handlers, false},
+        {"timers_beyond_chunk", "TIMR", timers, false},
+        // The saved timer is there already: a second timer chunk is refused.
+        {"timers_twice", "TIMR", oneTimer, false},
+    };
+    for (const Case& c : cases)
+    {
+        SaveBytes save(written);
+        save.Add(c.tag, c.body);
+        if (std::string(c.name) == "triggers_empty")
+        {
+            EXPECT_EQ(c.body.size(), 10u);
+        }
+        const std::string path = Path((std::string(c.name) + ".vsv").c_str());
+        WriteFile(path, save.bytes);
+        WriteSeed(c.name, save.bytes);
+        if (m_Process->GetActiveLevel() == nullptr)
+        {
+            ASSERT_TRUE(m_Process->LoadLevel("savetest", 0));
+        }
+        test::LogLines log;
+        EXPECT_EQ(m_Process->LoadLevelState(path.c_str(), nullptr), c.loads) << c.name;
+        if (c.loads)
+        {
+            ASSERT_NE(m_Process->GetActiveLevel(), nullptr) << c.name;
+        }
+        else
+        {
+            // The half-restored level is gone.
+            EXPECT_EQ(m_Process->GetActiveLevel(), nullptr) << c.name;
+            EXPECT_TRUE(log.Contains("WARNING: Failed to load save <")) << c.name;
+            EXPECT_FALSE(log.Contains("Loaded save!")) << c.name;
+        }
+        if (std::string(c.name) == "player_clamp")
+        {
+            EXPECT_EQ(m_Process->GetActiveLevel()->m_NumPlayers, 2);
+            EXPECT_EQ(m_Process->GetActiveLevel()->m_CurrentControl, 1);
+            EXPECT_TRUE(m_Process->GetActiveLevel()->m_PlayerHits[1].hit);
+        }
+    }
+}
+
+TEST_F(LevelSaveTest, HeadersThatAreRefusedBeforeTheLevelIsTouched)
+{
+    Level* level = LoadAndSetUp();
+    ASSERT_NE(level, nullptr);
+    const std::string path = Path("header.vsv");
+    ASSERT_TRUE(m_Process->WriteSaveFile(path.c_str()));
+    const Bytes written = ReadFile(path);
+    struct Case
+    {
+        const char* name;
+        size_t offset;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"version_0x100", 4, 0x100},
+        {"version_0x102", 4, 0x102},
+        {"magic", 0, Tag4("VSK2")},
+    };
+    for (const Case& c : cases)
+    {
+        Bytes bytes = written;
+        for (int i = 0; i < 4; ++i)
+            bytes[c.offset + size_t(i)] = uint8_t(c.value >> (8 * i));
+        // A path of its own: the log says a repeated line once.
+        const std::string refused = Path((std::string(c.name) + ".vsv").c_str());
+        WriteFile(refused, bytes);
+        WriteSeed(c.name, bytes);
+        test::LogLines log;
+        EXPECT_FALSE(m_Process->LoadLevelState(refused.c_str(), nullptr)) << c.name;
+        EXPECT_EQ(m_Process->GetActiveLevel(), level) << c.name;
+        EXPECT_TRUE(log.Contains("WARNING: Invalid save version <")) << c.name;
+    }
+    test::LogLines log;
+    EXPECT_FALSE(m_Process->LoadLevelState(Path("missing.vsv").c_str(), nullptr));
+    EXPECT_TRUE(log.Contains("WARNING: Failed to open state <"));
+    EXPECT_EQ(m_Process->GetActiveLevel(), level);
+    EXPECT_FALSE(m_Process->LoadGameByName(Path("missing").c_str()));
+    EXPECT_TRUE(log.Contains("WARNING: Failed top open state <"));
+}
+
+TEST_F(LevelSaveTest, ALongTitleIsPassedOverAndTheSameLevelKeepsTheLargerPlayTime)
+{
+    ASSERT_NE(LoadAndSetUp(), nullptr);
+    const std::string path = Path("title.vsv");
+    ASSERT_TRUE(m_Process->WriteSaveFile(path.c_str()));
+    // A title of 128 characters (129 bytes with its zero) in place of the written one.
+    SaveBytes save(ReadFile(path));
+    const uint32_t oldLength = GetU32(save.bytes, 8);
+    Bytes title;
+    PutString(title, std::string(128, 't'));
+    save.bytes.erase(save.bytes.begin() + 8, save.bytes.begin() + 12 + long(oldLength));
+    save.bytes.insert(save.bytes.begin() + 8, title.begin(), title.end());
+    WriteFile(path, save.bytes);
+    m_Process->GetActiveLevel()->m_TotalTime = 1000.0f;
+    ASSERT_TRUE(m_Process->LoadLevelState(path.c_str(), nullptr));
+    EXPECT_FLOAT_EQ(m_Process->GetActiveLevel()->m_TotalTime, 1000.0f);
+    // The listing shows such a game by its file name.
+    std::filesystem::copy_file(path, Path("03.vsv"));
+    SaveSlotInfo infos[kMaxSaveSlots];
+    ASSERT_EQ(SaveGame_HasEnumerateResults(m_Folder.c_str(), SaveGame_Enumerate(m_Folder.c_str()), infos,
+                                           kMaxSaveSlots),
+              1);
+    EXPECT_STREQ(infos[0].text, "03.vsv");
+}
+
+TEST_F(LevelSaveTest, SlotsAreListedByTheirTwoDigits)
+{
+    ASSERT_NE(LoadAndSetUp(), nullptr);
+    EXPECT_EQ(m_Process->SaveSlot(5), 0);
+    for (const char* other : {"05b.vsv", "ab.vsv", "17.vsv"})
+        std::filesystem::copy_file(Path("05.vsv"), Path(other));
+    std::filesystem::create_directories(Path("06.vsv")); // a folder is no saved game
+    SaveSlotInfo infos[kMaxSaveSlots];
+    ASSERT_EQ(SaveGame_HasEnumerateResults(m_Folder.c_str(), SaveGame_Enumerate(m_Folder.c_str()), infos,
+                                           kMaxSaveSlots),
+              1);
+    EXPECT_EQ(infos[0].slot, 5);
+    EXPECT_STREQ(infos[0].text, "savetest"); // the title
+    EXPECT_EQ(infos[0].time.valid, 1);
+    EXPECT_GE(infos[0].time.year, 2020);
+    // Fewer records than slots: only slots below the count.
+    EXPECT_EQ(SaveGame_HasEnumerateResults(m_Folder.c_str(), SaveGame_Enumerate(m_Folder.c_str()), infos, 5), 0);
+    EXPECT_EQ(SaveGame_HasEnumerateResults(m_Folder.c_str(), SaveGame_Enumerate(m_Folder.c_str()), nullptr, 5), 0);
+
+    // 'SAVE' writes at once; the slot loads back; a deleted slot is gone.
+    EXPECT_EQ(m_Process->PostCommand(MainProcess::CMD_SAVE, 2), 0);
+    EXPECT_TRUE(std::filesystem::exists(Path("02.vsv")));
+    EXPECT_EQ(m_Process->LoadSlot(2), 0);
+    EXPECT_TRUE(m_Process->DeleteSaveSlot(2));
+    EXPECT_EQ(m_Process->LoadSlot(2), 30);
+    // Saving is refused while the level says so, and without a level.
+    m_Process->GetActiveLevel()->m_Flags |= Level::FLAG_SAVING_DISABLED;
+    EXPECT_EQ(m_Process->SaveSlot(1), 12);
+}
+
+TEST_F(LevelSaveTest, AFailedOrKilledSaveLeavesThePreviousSlot)
+{
+    ASSERT_NE(LoadAndSetUp(), nullptr);
+    ASSERT_EQ(m_Process->SaveSlot(4), 0);
+    const Bytes previous = ReadFile(Path("04.vsv"));
+    m_Process->GetActiveLevel()->m_TotalTime = 5.0f;
+
+    // A write that fails midway (as on a full disk).
+    VFS_SetAtomicHook([](int stage, const char*, uint64_t written) {
+        return stage == VFS_ATOMIC_STAGE_WRITE && written > 40 ? 0 : 1;
+    });
+    EXPECT_EQ(m_Process->SaveSlot(4), 29);
+    VFS_SetAtomicHook(nullptr);
+    EXPECT_EQ(ReadFile(Path("04.vsv")), previous);
+
+    // A writer killed midway.
+    const vtest::ChildResult child = vtest::RunInChild([&] {
+        vtest::KillInsideWrite("04.vsv", 60);
+        return m_Process->SaveSlot(4) == 0 ? 0 : 1;
+    });
+    EXPECT_EQ(child.signal, SIGKILL);
+    EXPECT_EQ(ReadFile(Path("04.vsv")), previous);
+    // What the killed writer left beside the slot is not listed.
+    std::unique_ptr<Array<BufString<32, 0>>> names(SaveGame_Enumerate(m_Folder.c_str()));
+    EXPECT_EQ(names->GetNumElements(), 1);
+    EXPECT_EQ(m_Process->LoadSlot(4), 0);
+    EXPECT_FLOAT_EQ(m_Process->GetActiveLevel()->m_TotalTime, 321.5f);
+}
+
+TEST_F(LevelSaveTest, AnotherLevelsGameReplacesTheRunningOne)
+{
+    ASSERT_NE(LoadAndSetUp(), nullptr);
+    const std::string path = Path("first.vsv");
+    ASSERT_TRUE(m_Process->WriteSaveFile(path.c_str()));
+    ASSERT_TRUE(m_Process->LoadLevel("othertest", 0));
+    ASSERT_TRUE(m_Process->LoadLevelState(path.c_str(), nullptr));
+    EXPECT_STREQ(m_Process->GetActiveLevel()->GetName(), "savetest");
+    EXPECT_STREQ(m_Process->GetLevelName(), "savetest");
+    // Without a running level nothing is loaded or saved.
+    EXPECT_FALSE(m_Process->LoadLevel("missing", 0));
+    ASSERT_EQ(m_Process->GetActiveLevel(), nullptr);
+    EXPECT_FALSE(m_Process->LoadLevelState(path.c_str(), nullptr));
+    EXPECT_EQ(m_Process->SaveSlot(0), 12);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(LevelSaveTest, TheDemoLevelKeepsItsTaskTimerAndScriptValues)
+{
+    RootServer root;
+    std::vector<std::unique_ptr<test::MemoryWorldFile>> files;
+    for (const levelwriters::LevelDemoFile& f : levelwriters::LevelDemoFiles())
+        files.push_back(std::make_unique<test::MemoryWorldFile>(f.path.c_str(), Bytes(f.bytes.begin(), f.bytes.end()),
+                                                                false));
+    ASSERT_TRUE(m_Process->LoadLevel(levelwriters::kDemoLevelName, 0));
+    Level* level = m_Process->GetActiveLevel();
+    ASSERT_EQ(level->m_NumMissionTasks, 1);
+    ASSERT_NE(level->FindTimer(StringToFourCC("TICK")), nullptr);
+    {
+        ScriptLock lock;
+        m_Scripts->RunString("demo.ticks = 3 demo.alarm = true demo.note = 'saved'", false);
+    }
+    ASSERT_EQ(m_Process->SaveSlot(0), 0);
+    WriteSeed("demo_level", ReadFile(Path("00.vsv")));
+    {
+        ScriptLock lock;
+        m_Scripts->RunString("demo.ticks = 0 demo.alarm = false demo.note = 'changed'", false);
+    }
+    level->RemoveTimer(StringToFourCC("TICK"));
+    level->RemoveMissionTask(StringToFourCC("GATE"));
+    test::LogLines log;
+    ASSERT_EQ(m_Process->LoadSlot(0), 0);
+    level = m_Process->GetActiveLevel();
+    ASSERT_NE(level, nullptr);
+    EXPECT_STREQ(level->GetName(), levelwriters::kDemoLevelName);
+    ASSERT_EQ(level->m_NumMissionTasks, 1);
+    EXPECT_STREQ(level->m_MissionTasks[0].name.Get(), "Reach the gate");
+    const Level::TimerHandler* tick = level->FindTimer(StringToFourCC("TICK"));
+    ASSERT_NE(tick, nullptr);
+    EXPECT_FALSE(tick->removed);
+    EXPECT_TRUE(tick->repeat);
+    std::string state;
+    {
+        ScriptLock lock;
+        m_Scripts->RunString("a, b, c, d, e = DemoState() "
+                             "state = tostring(a)..','..tostring(b)..','..tostring(c)..','..d..','..tostring(e)",
+                             false);
+        lua_State* L = m_Scripts->GetState();
+        lua_pushstring(L, "state");
+        lua_gettable(L, LUA_GLOBALSINDEX);
+        state = lua_tostring(L, -1) != nullptr ? lua_tostring(L, -1) : "nil";
+        lua_pop(L, 1);
+    }
+    EXPECT_EQ(state, "3,true,0.5,saved,6");
+    EXPECT_FALSE(log.Contains("WARNING: Saved game"));
+    m_Process->LoadLevel("nolevel", 0); // the level goes before the root paths of its world
+}
+
+} // namespace

@@ -1,0 +1,205 @@
+// The hinge-2 joint over the library's: its anchor, axes and parameters by name.
+#include "Physics/PhysicsHinge2.h"
+
+#include "Physics/PhysicsInternal.h"
+
+namespace Vesk::physics
+{
+
+namespace
+{
+
+// The library's number of each parameter.
+constexpr int kLibraryParam[NUM_HINGE2_PARAMS] = {
+    dParamLoStop,  dParamHiStop,         dParamVel,           dParamFMax,   dParamFudgeFactor,
+    dParamBounce,  dParamCFM,            dParamStopERP,       dParamStopCFM, dParamSuspensionERP,
+    dParamSuspensionCFM, dParamLoStop2,  dParamHiStop2,       dParamVel2,   dParamFMax2,
+};
+
+bool IsParam(Hinge2Param p)
+{
+    return p >= 0 && p < NUM_HINGE2_PARAMS;
+}
+
+Vector3 Read(void (*get)(dJointID, dVector3), dJointID j)
+{
+    dVector3 v;
+    get(j, v);
+    return ToVector3(v);
+}
+
+void SetLibraryAxes(dJointID j, const Vector3* axis1, const Vector3* axis2)
+{
+    dReal a1[4] = {0, 0, 0, 0}, a2[4] = {0, 0, 0, 0};
+    if (axis1 != nullptr)
+        a1[0] = axis1->x, a1[1] = axis1->y, a1[2] = axis1->z;
+    if (axis2 != nullptr)
+        a2[0] = axis2->x, a2[1] = axis2->y, a2[2] = axis2->z;
+    dJointSetHinge2Axes(j, axis1 != nullptr ? a1 : nullptr, axis2 != nullptr ? a2 : nullptr);
+}
+
+} // namespace
+
+Hinge2Joint::Hinge2Joint() : Joint(JOINT_TYPE_HINGE2) {}
+
+Hinge2Joint::~Hinge2Joint()
+{
+    if (GetWorld() != nullptr)
+        Detach();
+}
+
+dxJoint* Hinge2Joint::CreateODEJoint()
+{
+    return dJointCreateHinge2(GetWorld()->GetODEWorld(), nullptr);
+}
+
+// The library needs both bodies before it takes an anchor or axes.
+bool Hinge2Joint::IsJoined() const
+{
+    return IsLive() && GetBody(0) != nullptr && GetBody(1) != nullptr;
+}
+
+void Hinge2Joint::SetAnchor(const Vector3& anchor)
+{
+    m_Anchor = anchor;
+    m_HasAnchor = true;
+    if (IsJoined())
+        dJointSetHinge2Anchor(m_Id, anchor.x, anchor.y, anchor.z);
+}
+
+void Hinge2Joint::SetAxes(const Vector3* axis1, const Vector3* axis2)
+{
+    if (axis1 == nullptr && axis2 == nullptr)
+        return;
+    if (axis1 != nullptr)
+        m_Axis1 = *axis1;
+    if (axis2 != nullptr)
+        m_Axis2 = *axis2;
+    m_HasAxes = true;
+    if (IsJoined())
+        SetLibraryAxes(m_Id, axis1, axis2);
+}
+
+Vector3 Hinge2Joint::GetAnchor() const
+{
+    return IsJoined() ? Read(dJointGetHinge2Anchor, m_Id) : m_Anchor;
+}
+
+Vector3 Hinge2Joint::GetAxis1() const
+{
+    return IsJoined() ? Read(dJointGetHinge2Axis1, m_Id) : m_Axis1;
+}
+
+Vector3 Hinge2Joint::GetAxis2() const
+{
+    return IsJoined() ? Read(dJointGetHinge2Axis2, m_Id) : m_Axis2;
+}
+
+void Hinge2Joint::SetParam(Hinge2Param parameter, float value)
+{
+    if (!IsParam(parameter))
+        return;
+    m_Params[parameter] = value;
+    m_ParamsSet |= 1u << parameter;
+    if (IsLive())
+        dJointSetHinge2Param(m_Id, kLibraryParam[parameter], value);
+}
+
+float Hinge2Joint::GetParam(Hinge2Param parameter) const
+{
+    if (!IsParam(parameter))
+        return 0.0f;
+    if (IsLive())
+        return float(dJointGetHinge2Param(m_Id, kLibraryParam[parameter]));
+    return (m_ParamsSet & (1u << parameter)) != 0 ? m_Params[parameter] : 0.0f;
+}
+
+float Hinge2Joint::GetAngle1() const
+{
+    return IsJoined() ? float(dJointGetHinge2Angle1(m_Id)) : 0.0f;
+}
+
+float Hinge2Joint::GetAngle1Rate() const
+{
+    return IsJoined() ? float(dJointGetHinge2Angle1Rate(m_Id)) : 0.0f;
+}
+
+float Hinge2Joint::GetAngle2Rate() const
+{
+    return IsJoined() ? float(dJointGetHinge2Angle2Rate(m_Id)) : 0.0f;
+}
+
+bool Hinge2Joint::GetState(Hinge2State& out) const
+{
+    if (!IsJoined())
+        return false;
+    dBodyID b1 = GetBody(0)->GetODEBody();
+    dBodyID b2 = GetBody(1)->GetODEBody();
+    dVector3 anchor1, anchor2, axis1, axis2, v;
+    dJointGetHinge2Anchor(m_Id, anchor1);
+    dJointGetHinge2Anchor2(m_Id, anchor2);
+    dJointGetHinge2Axis1(m_Id, axis1);
+    dJointGetHinge2Axis2(m_Id, axis2);
+    dBodyGetPosRelPoint(b1, anchor1[0], anchor1[1], anchor1[2], v);
+    out.Anchor1 = ToVector3(v);
+    dBodyGetPosRelPoint(b2, anchor2[0], anchor2[1], anchor2[2], v);
+    out.Anchor2 = ToVector3(v);
+    dBodyVectorFromWorld(b1, axis1[0], axis1[1], axis1[2], v);
+    out.Axis1 = ToVector3(v);
+    dBodyVectorFromWorld(b2, axis2[0], axis2[1], axis2[2], v);
+    out.Axis2 = ToVector3(v);
+    for (int32_t i = 0; i < NUM_HINGE2_PARAMS; ++i)
+        out.Params[i] = GetParam(Hinge2Param(i));
+    out.ParamsSet = m_ParamsSet;
+    return true;
+}
+
+bool Hinge2Joint::SetState(const Hinge2State& state)
+{
+    if (!IsJoined())
+        return false;
+    dBodyID b1 = GetBody(0)->GetODEBody();
+    dBodyID b2 = GetBody(1)->GetODEBody();
+    dVector3 v;
+    // The anchor is set from the first body's point; the second body's follows from the bodies'
+    // saved places.
+    dBodyGetRelPointPos(b1, state.Anchor1.x, state.Anchor1.y, state.Anchor1.z, v);
+    SetAnchor(ToVector3(v));
+    dBodyVectorToWorld(b1, state.Axis1.x, state.Axis1.y, state.Axis1.z, v);
+    const Vector3 axis1 = ToVector3(v);
+    dBodyVectorToWorld(b2, state.Axis2.x, state.Axis2.y, state.Axis2.z, v);
+    const Vector3 axis2 = ToVector3(v);
+    SetAxes(&axis1, &axis2);
+    for (int32_t i = 0; i < NUM_HINGE2_PARAMS; ++i)
+        if (state.ParamsSet & (1u << i))
+            SetParam(Hinge2Param(i), state.Params[i]);
+    return true;
+}
+
+void Hinge2Joint::ApplyState()
+{
+    if (!IsJoined())
+        return;
+    if (m_HasAnchor)
+        dJointSetHinge2Anchor(m_Id, m_Anchor.x, m_Anchor.y, m_Anchor.z);
+    if (m_HasAxes)
+        SetLibraryAxes(m_Id, &m_Axis1, &m_Axis2);
+    for (int32_t i = 0; i < NUM_HINGE2_PARAMS; ++i)
+        if (m_ParamsSet & (1u << i))
+            dJointSetHinge2Param(m_Id, kLibraryParam[i], m_Params[i]);
+}
+
+void Hinge2Joint::SaveState()
+{
+    if (!IsJoined())
+        return;
+    if (m_HasAnchor)
+        m_Anchor = Read(dJointGetHinge2Anchor, m_Id);
+    if (m_HasAxes)
+    {
+        m_Axis1 = Read(dJointGetHinge2Axis1, m_Id);
+        m_Axis2 = Read(dJointGetHinge2Axis2, m_Id);
+    }
+}
+
+} // namespace Vesk::physics

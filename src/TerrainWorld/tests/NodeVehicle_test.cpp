@@ -1,0 +1,400 @@
+// The vehicle controller over the library: the wheels' hinge-2 joints as set up and as restored
+// from a save, the side of each wheel, the node synchronisation test, energy, driving, and the
+// attachment through the terrain world.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "AI/tests/AI_MemoryStreams.h"
+#include "RenderSystem/tests/RenderTestSupport.h"
+#include "UI/ConVar.h"
+#include "UI/DebugOutput.h"
+#include "Physics/PhysicsWorld.h"
+#include "TerrainWorld/NodeVehicleController.h"
+#include "World/VmfNode.h"
+#include "ControlledNodeFixture.h"
+
+namespace Vesk
+{
+namespace
+{
+
+using kavrel::ai::test::MemoryLoad;
+using kavrel::ai::test::MemorySave;
+using physics::Hinge2Param;
+using V = NodeVehicleController;
+
+// A car of four wheels at the corners of a 4 x 8 chassis, the front two steering.
+V::Desc Car()
+{
+    V::Desc d;
+    d.NumWheels = 4;
+    const float x = 2.0f, z = 3.0f;
+    const Vector3 corners[4] = {{-x, -0.5f, z}, {x, -0.5f, z}, {-x, -0.5f, -z}, {x, -0.5f, -z}};
+    for (int32_t i = 0; i < 4; ++i)
+        d.Wheels[i] = V::WheelDesc{corners[i], 1.0f, 1.0f, i < 2};
+    return d;
+}
+
+// A vehicle placed at `at` (no node: its own transform) and attached to the world.
+std::unique_ptr<V> Attached(physics::World& world, const V::Desc& desc, const Vector3& at = Vector3(0, 10, 0))
+{
+    auto v = std::make_unique<V>();
+    EXPECT_TRUE(v->Create(desc));
+    Matrix4 m = Matrix4::IDENTITY;
+    m.SetTranslationPart(at);
+    v->SetTransform(m);
+    v->AttachToWorld(world);
+    return v;
+}
+
+void ExpectNear(const Vector3& a, const Vector3& b, float tolerance = 1e-4f)
+{
+    EXPECT_NEAR(a.x, b.x, tolerance);
+    EXPECT_NEAR(a.y, b.y, tolerance);
+    EXPECT_NEAR(a.z, b.z, tolerance);
+}
+
+TEST(NodeVehicle, FourWheelJointsReadBackTheirParametersAnchorsAndAxes)
+{
+    physics::World world;
+    auto v = Attached(world, Car());
+    ASSERT_EQ(v->GetNumJoints(), 4);
+    EXPECT_EQ(world.GetNumJoints(), 4);
+    EXPECT_EQ(world.GetNumBodies(), 5);
+    const struct
+    {
+        Hinge2Param param;
+        float value;
+    } params[] = {
+        {physics::HINGE2_SUSPENSION_ERP, 0.7f}, {physics::HINGE2_SUSPENSION_CFM, 0.0002f},
+        {physics::HINGE2_STOP_CFM, 0.0007f},   {physics::HINGE2_STOP_ERP, 0.8f},
+        {physics::HINGE2_CFM, 0.0009f},        {physics::HINGE2_BOUNCE, 0.15f},
+        {physics::HINGE2_LO_STOP, 0.0f},       {physics::HINGE2_HI_STOP, 0.0f},
+        {physics::HINGE2_FMAX, 0.0f},          {physics::HINGE2_FMAX2, 0.0f},
+        {physics::HINGE2_FUDGE_FACTOR, 0.25f},
+    };
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        V::Wheel& w = v->GetWheel(i);
+        ASSERT_EQ(w.Joint, &v->GetJoint(i));
+        for (const auto& p : params)
+            EXPECT_NEAR(w.Joint->GetParam(p.param), p.value, 1e-6f) << "wheel " << i << " parameter " << p.param;
+        ExpectNear(w.Joint->GetAnchor(), w.Position + Vector3(0, 10, 0));
+        ExpectNear(w.Joint->GetAxis1(), Vector3(0, 1, 0));
+        // Wheels left of the centre (x < 0) look along +x, the others along -x.
+        const float sigma = w.Position.x < 0.0f ? 1.0f : -1.0f;
+        ExpectNear(w.Joint->GetAxis2(), Vector3(sigma, 0, 0));
+        EXPECT_EQ((w.Flags & V::WHEEL_NEGATIVE_SIDE) != 0, w.Position.x > 0.0f) << i;
+        EXPECT_EQ(w.Flags & V::WHEEL_STEERABLE, i < 2 ? V::WHEEL_STEERABLE : 0u);
+        EXPECT_FALSE(w.Body.IsEnabled()) << "every body waits disabled";
+        EXPECT_TRUE(w.Body.IsGravityEnabled());
+    }
+    EXPECT_FALSE(v->GetChassis().IsEnabled());
+    EXPECT_FALSE(v->IsActive());
+    v->DetachFromWorld(world);
+    EXPECT_EQ(world.GetNumJoints(), 0);
+    EXPECT_EQ(world.GetNumBodies(), 0);
+    EXPECT_EQ(v->GetWheel(0).Joint, nullptr);
+}
+
+TEST(NodeVehicle, AWheelOnTheCentreLineTakesTheNegativeAxleWithoutTheSideFlag)
+{
+    physics::World world;
+    V::Desc d;
+    d.NumWheels = 1;
+    d.Wheels[0] = V::WheelDesc{{0.0f, -0.5f, 3.0f}, 1.0f, 1.0f, false};
+    auto v = Attached(world, d);
+    ExpectNear(v->GetJoint(0).GetAxis2(), Vector3(-1, 0, 0));
+    EXPECT_EQ(v->GetWheel(0).Flags & V::WHEEL_NEGATIVE_SIDE, 0u);
+}
+
+TEST(NodeVehicle, ASixthWheelOrAWheelWithoutMassIsRefused)
+{
+    V v;
+    V::Desc d = Car();
+    d.NumWheels = 6;
+    EXPECT_FALSE(v.Create(d));
+    d.NumWheels = 4;
+    d.Wheels[2].Mass = 0.0f;
+    EXPECT_FALSE(v.Create(d));
+    EXPECT_EQ(v.GetNumWheels(), 0);
+    EXPECT_TRUE(v.Create(Car()));
+    EXPECT_EQ(v.GetNumWheels(), 4);
+}
+
+TEST(NodeVehicle, AnInactiveVehicleSyncsItsNodeOnce)
+{
+    physics::World world;
+    auto v = Attached(world, Car());
+    EXPECT_TRUE(v->ShouldSyncNode());
+    EXPECT_FALSE(v->ShouldSyncNode());
+    EXPECT_FALSE(v->HasChanged());
+    v->Activate(true);
+    EXPECT_TRUE(v->ShouldSyncNode());
+    EXPECT_TRUE(v->ShouldSyncNode());
+    v->Activate(false);
+    EXPECT_TRUE(v->ShouldSyncNode());
+    EXPECT_FALSE(v->ShouldSyncNode());
+}
+
+TEST(NodeVehicle, EnergyOfItsParts)
+{
+    physics::World world;
+    physics::Body body;
+    world.AddBody(body);
+    physics::Mass mass;
+    mass.SetBoxTotal(2.0f, 1.0f, 1.0f, 1.0f);
+    body.SetMass(mass);
+    V v;
+    EXPECT_FLOAT_EQ(v.GetEnergy(body, V::ENERGY_POTENTIAL, nullptr), 100.0f) << "at rest at height 0";
+    body.SetPosition(Vector3(0, 2, 0));
+    world.SetGravity(0, -10, 0);
+    EXPECT_FLOAT_EQ(v.GetEnergy(body, V::ENERGY_POTENTIAL, &world), 2.0f * 10.0f * 2.0f + 100.0f);
+    EXPECT_FLOAT_EQ(v.GetEnergy(body, V::ENERGY_POTENTIAL, nullptr), 2.0f * 98.1f * 2.0f + 100.0f);
+    body.SetGravityEnabled(false);
+    EXPECT_FLOAT_EQ(v.GetEnergy(body, V::ENERGY_POTENTIAL, nullptr), 0.0f) << "no potential without gravity";
+    body.SetLinearVel(Vector3(3, 0, 4));
+    EXPECT_FLOAT_EQ(v.GetEnergy(body, V::ENERGY_KINETIC, nullptr), 0.5f * 2.0f * 25.0f);
+    // A 1 x 2 x 3 box of mass 2 (I = 13/6, 10/6, 5/6) turned a quarter about x: its y axis
+    // points along the world's z and its z axis against the world's y.
+    mass.SetBoxTotal(2.0f, 1.0f, 2.0f, 3.0f);
+    body.SetMass(mass);
+    body.SetQuaternion(Quaternion(0.70710678f, 0.0f, 0.0f, 0.70710678f));
+    const struct
+    {
+        Vector3 spin;
+        float inertia;
+    } spins[] = {{{0, 0, 3}, 10.0f / 6.0f}, {{0, 3, 0}, 5.0f / 6.0f}, {{3, 0, 0}, 13.0f / 6.0f}};
+    for (const auto& s : spins)
+    {
+        body.SetAngularVel(s.spin);
+        EXPECT_NEAR(v.GetEnergy(body, V::ENERGY_ROTATIONAL, nullptr), 0.5f * s.inertia * 9.0f, 1e-4f);
+    }
+    EXPECT_NEAR(v.GetEnergy(body, V::ENERGY_KINETIC | V::ENERGY_ROTATIONAL, nullptr), 25.0f + 0.75f * 13.0f,
+                1e-3f);
+    world.RemoveBody(body);
+}
+
+TEST(NodeVehicle, DrivingTurnsTheAxlesAndSteersWithinTheLimit)
+{
+    physics::World world;
+    auto v = Attached(world, Car());
+    v->Activate(true);
+    EXPECT_TRUE(v->GetChassis().IsEnabled());
+    v->SetDrive(10.0f, 2.0f);
+    EXPECT_FLOAT_EQ(v->GetSteeringAngle(), 0.5f) << "kept within the limit";
+    v->SetDrive(10.0f, 0.3f);
+    for (int32_t i = 0; i < 120; ++i)
+    {
+        v->StepWheels(1.0f / 60.0f);
+        world.StepVehicle(1.0f / 60.0f);
+        v->StepDynamics(1.0f / 60.0f);
+    }
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        physics::Hinge2Joint& j = v->GetJoint(i);
+        EXPECT_NEAR(std::fabs(j.GetAngle2Rate()), 10.0f, 0.5f) << "wheel " << i << " turns at speed / radius";
+        if (i < 2)
+            EXPECT_NEAR(j.GetAngle1(), 0.3f, 0.02f) << "front wheel " << i << " steers";
+        else
+            EXPECT_NEAR(j.GetAngle1(), 0.0f, 0.02f) << "rear wheel " << i << " does not";
+    }
+    // Wheels on either side turn the same way about the world's x axis, so the car would roll
+    // forward.
+    const float left = v->GetJoint(2).GetAngle2Rate() * v->GetJoint(2).GetAxis2().x;
+    const float right = v->GetJoint(3).GetAngle2Rate() * v->GetJoint(3).GetAxis2().x;
+    EXPECT_GT(left * right, 0.0f);
+}
+
+// The byte offset of the joint count in a saved record of n wheels.
+size_t JointCountOffset(int32_t wheels)
+{
+    return 4 + size_t(wheels + 1) * 13 * 4;
+}
+
+TEST(NodeVehicle, SavedJointsComeBackAsTheirValuesUnlessTheirCountDiffers)
+{
+    physics::World world;
+    auto a = Attached(world, Car(), Vector3(5, 2, 1));
+    a->GetJoint(1).SetParam(physics::HINGE2_SUSPENSION_ERP, 0.5f);
+    MemorySave save;
+    ASSERT_TRUE(a->Save(save));
+    physics::Hinge2State saved;
+    ASSERT_TRUE(a->GetJoint(1).GetState(saved));
+    a->DetachFromWorld(world);
+#ifdef VESK_FUZZ_SEED_DIR
+    kavrel::ai::test::WriteFuzzSeed("vehicle_state", {}, save.bytes);
+#endif
+
+    V b;
+    ASSERT_TRUE(b.Create(Car()));
+    MemoryLoad load(save.bytes);
+    ASSERT_TRUE(b.Load(load));
+    EXPECT_TRUE(b.GetFlags() & V::F_LOAD_STATE);
+    b.AttachToWorld(world);
+    EXPECT_FALSE(b.GetFlags() & V::F_LOAD_STATE);
+    ExpectNear(b.GetChassis().GetPosition(), Vector3(5, 2, 1));
+    EXPECT_NEAR(b.GetJoint(1).GetParam(physics::HINGE2_SUSPENSION_ERP), 0.5f, 1e-6f) << "the saved joint";
+    physics::Hinge2State restored;
+    ASSERT_TRUE(b.GetJoint(1).GetState(restored));
+    ExpectNear(restored.Anchor1, saved.Anchor1);
+    ExpectNear(restored.Axis2, saved.Axis2);
+    b.DetachFromWorld(world);
+
+    // Three joints saved for four wheels: the joints are set up afresh.
+    std::vector<uint8_t> three = save.bytes;
+    const int32_t count = 3;
+    std::memcpy(three.data() + JointCountOffset(4), &count, 4);
+    three.resize(three.size() - sizeof(physics::Hinge2State));
+    V c;
+    ASSERT_TRUE(c.Create(Car()));
+    MemoryLoad load3(three);
+    ASSERT_TRUE(c.Load(load3));
+    c.AttachToWorld(world);
+    EXPECT_NEAR(c.GetJoint(1).GetParam(physics::HINGE2_SUSPENSION_ERP), 0.7f, 1e-6f);
+    c.DetachFromWorld(world);
+}
+
+TEST(NodeVehicle, AShortRecordOrOneOfAnotherWheelCountChangesNothing)
+{
+    physics::World world;
+    auto a = Attached(world, Car(), Vector3(5, 2, 1));
+    MemorySave save;
+    ASSERT_TRUE(a->Save(save));
+    a->DetachFromWorld(world);
+    for (size_t cut : {size_t(3), JointCountOffset(4) - 1, save.bytes.size() - 1})
+    {
+        std::vector<uint8_t> bytes(save.bytes.begin(), save.bytes.begin() + std::ptrdiff_t(cut));
+        V b;
+        ASSERT_TRUE(b.Create(Car()));
+        MemoryLoad load(bytes);
+        EXPECT_FALSE(b.Load(load)) << cut;
+        EXPECT_EQ(b.GetFlags(), 0u) << cut;
+        EXPECT_FLOAT_EQ(b.GetChassis().GetPosition().x, 0.0f) << cut;
+    }
+    V three;
+    V::Desc d = Car();
+    d.NumWheels = 3;
+    ASSERT_TRUE(three.Create(d));
+    MemoryLoad load(save.bytes);
+    EXPECT_FALSE(three.Load(load));
+    EXPECT_EQ(three.GetFlags(), 0u);
+}
+
+// ---- The overlay ----
+
+class VehicleOverlayTest : public RenderTest::ServerTest
+{
+protected:
+    void SetUp() override
+    {
+        ServerTest::SetUp();
+        ASSERT_TRUE(StartServer());
+        m_Overlay = GetNodeVehicleControllerOutput();
+        ASSERT_NE(m_Overlay, nullptr);
+        m_Switch = ConVar::Find("ph_draw_node_vehicle_controller");
+        ASSERT_NE(m_Switch, nullptr);
+    }
+    void TearDown() override
+    {
+        m_Switch->SetBool(false);
+        ServerTest::TearDown();
+    }
+    // The texts of the messages of a tag.
+    std::vector<std::string> Texts(const char* tag)
+    {
+        m_Device.Clear();
+        m_Overlay->Print(g_pRenderSg, &m_Device);
+        std::vector<std::string> out;
+        const auto& messages = m_Device.GetMessages();
+        for (uint32_t i = 0; i < messages.Size(); ++i)
+            if (messages[i].tag == tag)
+                out.push_back(messages[i].text);
+        return out;
+    }
+    bool Registered(const V* v) const
+    {
+        for (const V* o : m_Overlay->GetObjects())
+            if (o == v)
+                return true;
+        return false;
+    }
+
+    TDebugOutput<V>* m_Overlay = nullptr;
+    ConVar* m_Switch = nullptr;
+    DebugOutputDevice m_Device;
+};
+
+TEST_F(VehicleOverlayTest, AnActiveAttachedVehicleWritesItsLines)
+{
+    EXPECT_FALSE(m_Switch->GetBool()) << "off by default";
+    physics::World world;
+    auto v = Attached(world, Car());
+    EXPECT_TRUE(Registered(v.get()));
+    m_Switch->SetBool(true);
+    EXPECT_TRUE(Texts("Vehicle").empty()) << "an inactive vehicle draws nothing";
+
+    v->Activate(true);
+    v->SetDrive(4.0f, 0.25f);
+    const std::vector<std::string> lines = Texts("Vehicle");
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "speed: -0.000000(4.000000) m/s ");
+    EXPECT_EQ(lines[1], "angle: 0.250000");
+    EXPECT_EQ(lines[2], "mass: 10.000000");
+    EXPECT_EQ(lines[3].rfind("mass inertia: [", 0), 0u);
+    EXPECT_EQ(lines[4].rfind("energy: ", 0), 0u);
+    const std::vector<std::string> steer = Texts("Vehicle steer");
+    ASSERT_EQ(steer.size(), 3u);
+    EXPECT_EQ(steer[0], "steer limit: 0.500000");
+    EXPECT_EQ(steer[1].rfind("steer angle: wheel[0] ", 0), 0u);
+    EXPECT_NE(steer[1].find(" (0.250000)"), std::string::npos);
+    EXPECT_EQ(steer[2].rfind("steer angle: wheel[1] ", 0), 0u);
+
+    m_Switch->SetBool(false);
+    EXPECT_TRUE(Texts("Vehicle").empty());
+    v->DetachFromWorld(world);
+    EXPECT_FALSE(Registered(v.get()));
+}
+
+// ---- Through the terrain world ----
+
+class VehicleWorldTest : public test::ControlledNodeTest<V>
+{
+protected:
+    V& MakeVehicle()
+    {
+        auto v = std::make_unique<V>();
+        EXPECT_TRUE(v->Create(Car()));
+        return Attach(std::move(v), Vector3(4.5f, 20.0f, 5.0f), Vector3(2.0f, 1.0f, 4.0f));
+    }
+};
+
+TEST_F(VehicleWorldTest, TheWorldAttachesItToTheVehicleWorldAndThePassMovesItsNode)
+{
+    Load({Floor()});
+    V& v = MakeVehicle();
+    ASSERT_NE(m_World->m_WorldODE_Vehicle, nullptr);
+    EXPECT_EQ(v.GetChassis().GetWorld(), m_World->m_WorldODE_Vehicle);
+    ExpectNear(v.GetChassis().GetPosition(), Vector3(4.5f, 20.0f, 5.0f));
+    ExpectNear(v.GetJoint(0).GetAnchor(), Vector3(2.5f, 19.5f, 8.0f));
+
+    v.Activate(true);
+    v.SetDrive(5.0f, 0.2f);
+    for (int32_t i = 0; i < 30; ++i)
+        Frame(1.0f / 30.0f);
+    EXPECT_LT(v.GetChassis().GetPosition().y, 20.0f) << "it falls in the vehicle world";
+    m_World->SyncPhysics(); // the hand-off of the last pass
+    EXPECT_NEAR(m_Node->GetWorldPosition().y, v.GetChassis().GetPosition().y, 1e-3f) << "the node follows";
+
+    m_World->SetNodeController_Impl(0, m_Node.get(), nullptr, &v);
+    EXPECT_EQ(v.GetChassis().GetWorld(), nullptr);
+    EXPECT_EQ(m_World->m_WorldODE_Vehicle->GetNumJoints(), 0);
+    m_Controller.reset();
+}
+
+} // namespace
+} // namespace Vesk

@@ -1,0 +1,42 @@
+// The headless run's saved game: once the demo level runs it is saved into slot 0 with 'SAVE',
+// its state is changed, slot 0 is loaded back with 'LOAD' and the restored timer, task and
+// script values and the slot listing are logged.
+#pragma once
+
+#include <cstdint>
+
+class MainProcess;
+
+namespace Vesk::kavrel
+{
+
+class Level;
+
+class DemoSaveGame
+{
+public:
+    DemoSaveGame(MainProcess& process, bool headless) : m_Process(process), m_Enabled(headless) {}
+    // Once a frame, inside the frame.
+    void Frame();
+    bool Done() const { return m_Step == kDone; }
+
+    // The frame of the demo level's run on which the slot is written.
+    static constexpr uint32_t kSaveFrame = 20;
+
+private:
+    enum Step : int32_t
+    {
+        kWaitForLevel,
+        kLoad,
+        kReport,
+        kDone,
+    };
+    void Report(const Level& level);
+
+    MainProcess& m_Process;
+    bool m_Enabled;
+    int32_t m_Step = kWaitForLevel;
+    const Level* m_Saved = nullptr; // the level that was saved; the load replaces it
+};
+
+} // namespace Vesk::kavrel

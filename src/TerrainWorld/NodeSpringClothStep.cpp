@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Collision/Collision.h"
 #include "Core/AssertText.h"
 #include "Core/CriticalSection.h"
 #include "Core/Log.h"
@@ -236,7 +237,33 @@ void NodeSpringClothController::WindOcclusion()
         return;
     for (uint32_t i = 0; i < m_NumVertexes; ++i)
         m_Configs[i].MaterialCoeff11 = a;
-    // Not yet: the rays up-wind against the colliders that hide particles from the wind.
+    if (m_WindLS.GetSquaredLength() < 0.01f || m_NumColliders == 0)
+        return;
+    // A ray of 500 up-wind from every particle: a collider it meets hides the particle.
+    Vector3 u = m_WorldTransform.TransformVector(m_WindLS) * -1.0f;
+    if (u.GetLength() > kEpsilon)
+        u.Normalize();
+    CollisionGeomRay ray{};
+    InitCollisionGeom(&ray);
+    ray.Length = 500.0f;
+    Matrix4 rayTransform;
+    rayTransform.SetDirection(u);
+    const CollisionObject rayObject{&ray, &rayTransform, nullptr, nullptr};
+    for (uint32_t i = 0; i < m_NumVertexes; ++i)
+    {
+        rayTransform.SetTranslationPart(m_WorldTransform.TransformPoint(ClothV3(m_VertexesData[i].Position)));
+        for (uint32_t k = 0; k < m_NumColliders && k < MAX_COLLIDERS; ++k)
+        {
+            const CollisionObject* object = m_Colliders[k].Object;
+            CollisionContact contact;
+            if (object != nullptr && object->Geom != nullptr && object->Transform != nullptr &&
+                Vesk::Collide(&rayObject, object, 1, &contact, nullptr, nullptr) > 0)
+            {
+                m_Configs[i].MaterialCoeff11 = 0.0f;
+                break;
+            }
+        }
+    }
 }
 
 void NodeSpringClothController::ForcePass(float dt)

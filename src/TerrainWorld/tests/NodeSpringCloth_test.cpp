@@ -915,5 +915,34 @@ TEST(SpringClothCollide, FourHeldContactsGiveWayToADeeperOneOrAnUntrackedCollide
     }
 }
 
+
+TEST(SpringClothCollide, AColliderUpWindHidesParticlesFromTheWind)
+{
+    InitCollisionTables(); // the rays go through the collision tables
+    SpringCloth cloth;
+    MakePinned(cloth, 3, 3, 0);
+    cloth.SetWind(Vector3(0.0f, 0.0f, -10.0f)); // blowing towards -z: up-wind is +z
+    cloth.SetWindAffects(true);
+    cloth.SetStepFlag10(false);
+    cloth.SetStepFlag20(true);
+    Matrix4 at = Matrix4::IDENTITY;
+    at.SetTranslationPart(Vector3(0.0f, 0.0f, 20.0f)); // in front of vertex 0 only
+    ASSERT_TRUE(cloth.AddStaticCollider(COLOBJ_CLASSID_SPHERE, Vector3(0.5f, 0, 0), at));
+    cloth.Step(0.01f);
+    EXPECT_EQ(cloth.Config(0).MaterialCoeff11, 0.0f);
+    EXPECT_EQ(cloth.Config(4).MaterialCoeff11, 0.5f);
+    // Light wind casts no ray: every factor is coefficient 11 again.
+    cloth.SetWind(Vector3(0.0f, 0.0f, -0.05f));
+    cloth.Step(0.01f);
+    EXPECT_EQ(cloth.Config(0).MaterialCoeff11, 0.5f);
+    // A coefficient 11 below 0.01 leaves the factors as they were.
+    cloth.SetWind(Vector3(0.0f, 0.0f, -10.0f));
+    cloth.Step(0.01f);
+    ASSERT_TRUE(cloth.SetCoefficient(NodeSpringClothController::COEFF_WIND_FACTOR, 0.005f));
+    cloth.Config(4).MaterialCoeff11 = 0.25f;
+    cloth.Step(0.01f);
+    EXPECT_EQ(cloth.Config(4).MaterialCoeff11, 0.25f);
+}
+
 } // namespace
 } // namespace Vesk

@@ -3,11 +3,13 @@
 // - CachedTraceHit: the rays already in the cache; the "ratio" counter is a cached hit's time over
 //   TraceRay's, so it must stay at most 0.1;
 // - CachedTraceMiss: every call misses the cache (the rays cycle through twice the cache's size),
-//   traces and stores; the "ratio" is its time over TraceRay's, at most 1.1;
+//   traces and stores; the "ratio" is its time over TraceRay's of the same rays, at most 1.1;
 // - TraceRay: the reference, the same rays traced through the wrapper without the cache.
 // Before timing, the cached answers are checked against the traced ones.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -125,6 +127,31 @@ int32_t PassTraced()
     return hits;
 }
 
+// All 2048 rays traced: the reference of the misses, which cycle through them all.
+int32_t PassTracedAll()
+{
+    Scene& s = GetScene();
+    int32_t hits = 0;
+    for (const Ray& r : s.rays)
+        hits += s.wrapper->TraceRay(r.start, r.end, 0) ? 1 : 0;
+    return hits;
+}
+
+// The time of a pass of `a` over one of `b`, `bRays` / `aRays` scaling them to one ray each: the
+// two are timed in short turns, one after the other, and the fastest turn of each is kept, so
+// that the load of a shared machine weighs on both alike.
+template <class A, class B> double RatioPerRay(A a, int32_t aRays, B b, int32_t bRays)
+{
+    double bestA = 1e30;
+    double bestB = 1e30;
+    for (int32_t turn = 0; turn < 15; ++turn)
+    {
+        bestA = std::min(bestA, vbench::SecondsPerPass(a, std::chrono::milliseconds(20)));
+        bestB = std::min(bestB, vbench::SecondsPerPass(b, std::chrono::milliseconds(20)));
+    }
+    return (bestA / double(aRays)) / (bestB / double(bRays));
+}
+
 // 1024 rays of the cycle through all 2048: each one misses the cache (which holds the 1023 or
 // 1024 rays before the current one at most).
 int32_t g_Next = 1024;
@@ -166,7 +193,7 @@ void CachedTraceHit(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(PassCachedHits());
     state.SetItemsProcessed(state.iterations() * 1024);
-    state.counters["ratio"] = vbench::SecondsPerPass(PassCachedHits) / vbench::SecondsPerPass(PassTraced);
+    state.counters["ratio"] = RatioPerRay(PassCachedHits, 1024, PassTraced, 1024);
 }
 
 void CachedTraceMiss(benchmark::State& state)
@@ -179,7 +206,7 @@ void CachedTraceMiss(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(PassMisses());
     state.SetItemsProcessed(state.iterations() * 1024);
-    state.counters["ratio"] = vbench::SecondsPerPass(PassMisses) / vbench::SecondsPerPass(PassTraced);
+    state.counters["ratio"] = RatioPerRay(PassMisses, 1024, PassTracedAll, kRays);
 }
 
 void TraceRay(benchmark::State& state)

@@ -3,10 +3,13 @@
 #include <new>
 
 #include "AI/AI_ConditionsSystem.h"
+#include "AI/AI_DynamicObstacleManager.h"
 #include "AI/AI_EventScriptSystem.h"
+#include "AI/AI_Network.h"
 #include "AI/AI_ObjectsManager.h"
 #include "AI/AI_SerializerEx.h"
 #include "AI/AI_ServiceThread.h"
+#include "AI/AI_Space.h"
 #include "AI/AI_WorldWrapper.h"
 #include "Core/AssertText.h"
 #include "Core/GlobalObject.h"
@@ -103,6 +106,12 @@ IComponent* ComponentFactory::CreateComponent(Manager* manager, uint32_t classId
         return new (std::nothrow) WorldWrapper(manager);
     case COMPONENT_OBJECTS_MANAGER:
         return new (std::nothrow) ObjectsManager(manager);
+    case COMPONENT_NETWORK_MANAGER:
+        return new (std::nothrow) NetworkManager(manager);
+    case COMPONENT_SPACE:
+        return new (std::nothrow) Space(manager);
+    case COMPONENT_DYNAMIC_OBSTACLE_MANAGER:
+        return new (std::nothrow) DynamicObstacleManager(manager);
     default:
         if (classId < NUM_COMPONENTS)
             return new (std::nothrow) PendingComponent(manager, classId);

@@ -1,11 +1,15 @@
 // The manager's side of the level's AI data: the world file's AI chunks as the level hands them
 // over, the zones file, the jobs file and job assignment.
 #include <cstdio>
+#include <cstring>
 
 #include "AI/AI_Component.h"
 #include "AI/AI_ComponentFactory.h"
+#include "AI/AI_DynamicObstacleManager.h"
 #include "AI/AI_LevelData.h"
 #include "AI/AI_Manager.h"
+#include "AI/AI_Network.h"
+#include "AI/AI_Space.h"
 #include "Core/AssertText.h"
 #include "Core/ILoad.h"
 #include "Core/Log.h"
@@ -17,6 +21,12 @@ namespace Vesk::kavrel::ai
 
 namespace
 {
+// The component of class T in its slot, or null while the slot holds another class.
+template <class T> T* SlotAs(const IManager* manager)
+{
+    return dynamic_cast<T*>(GetComponentAt(manager, T::ClassId));
+}
+
 // A chunk whose reader comes with its component: named once per program run.
 bool NotYet(const char* tag, const char* reader)
 {
@@ -45,8 +55,22 @@ bool Manager::LoadGlobalData(ILoad* stream, uint32_t /*unused*/, bool restoring)
     }
     m_BoundsMin = m_GlobalData.boundsMin;
     m_BoundsMax = m_GlobalData.boundsMax;
-    // The space, the dynamic obstacles and the sense machine take their parts when they come;
-    // until then the manager keeps the data (GetGlobalData).
+    // The level's box shapes the Space; the static obstacles go to the obstacle manager.
+    if (Space* space = SlotAs<Space>(this))
+        space->SetBounds(Box3{m_BoundsMin, m_BoundsMax});
+    if (DynamicObstacleManager* obstacles = SlotAs<DynamicObstacleManager>(this))
+    {
+        for (const GlobalAIData::Obstacle& o : m_GlobalData.obstacles)
+        {
+            if (obstacles->Find(o.id) != nullptr)
+                continue;
+            Matrix4 transform;
+            std::memcpy(&transform.m[0][0], o.transform, sizeof(o.transform));
+            obstacles->AddObb(o.id, o.position, &transform);
+        }
+    }
+    // The sense machine takes its parts when it comes; until then the manager keeps the data
+    // (GetGlobalData).
     LogPrintf("AI data 0x%X: bounds (%g %g %g)-(%g %g %g), %u obstacles, %u vision boxes, %u sound faders, "
               "%u body-hiding boxes%s",
               m_GlobalData.version, m_BoundsMin.x, m_BoundsMin.y, m_BoundsMin.z, m_BoundsMax.x, m_BoundsMax.y,
@@ -56,9 +80,37 @@ bool Manager::LoadGlobalData(ILoad* stream, uint32_t /*unused*/, bool restoring)
     return true;
 }
 
-bool Manager::LoadWayPoints(ILoad*, ILevel*)
+bool Manager::LoadWayPoints(ILoad* stream, ILevel* level)
 {
-    return NotYet("WAYP", "network manager");
+    NetworkManager* networks = SlotAs<NetworkManager>(this);
+    if (networks == nullptr || stream == nullptr || !networks->LoadNew(stream, level))
+    {
+        LogWarning("WARNING: Can't load network manager");
+        return false;
+    }
+    uint32_t nonEmpty = 0;
+    for (uint32_t n = 0; n < NetworkManager::MAX_NETWORKS; ++n)
+        nonEmpty += networks->GetNetwork(n)->m_NumWayPoints > 0 ? 1 : 0;
+    LogPrintf("AI waypoints: %u networks, %u waypoints, %u links, %u portals", nonEmpty,
+              networks->GetNumWayPoints(), networks->GetNumLinks(), networks->GetNumPortals());
+    // Every waypoint into the Space (counted, then inserted), then blocked by the obstacles
+    // already there.
+    if (Space* space = SlotAs<Space>(this))
+    {
+        WayPoint* wayPoints = networks->GetWayPoints();
+        bool all = true;
+        for (uint32_t i = 0; i < networks->GetNumWayPoints(); ++i)
+            all = space->CountWayPoint(&wayPoints[i]) && all;
+        for (uint32_t i = 0; i < networks->GetNumWayPoints(); ++i)
+            all = space->Insert(&wayPoints[i]) && all;
+        if (!all)
+            LogWarning("WARNING: Can't add waypoints to quadtree");
+    }
+    if (DynamicObstacleManager* obstacles = SlotAs<DynamicObstacleManager>(this))
+        obstacles->BlockAllWayPoints();
+    // The path manager's portal table and the anchors' binding come with their components: not
+    // yet.
+    return true;
 }
 
 bool Manager::LoadPaths(ILoad*, ILevel*)

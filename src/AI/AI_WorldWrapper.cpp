@@ -1,7 +1,14 @@
 #include "AI/AI_WorldWrapper.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
+#include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "AI/AI_IManager.h"
 #include "AI/AI_Manager.h"
@@ -27,23 +34,54 @@ bool IsNoRoom(int32_t roomId)
     return roomId == -1 || roomId == 0;
 }
 
-// x * 10 truncated toward zero, saturated at the 32-bit range; NaN gives 0.
-uint32_t Quantise(float value)
+// x * 10 truncated toward zero, saturated at the 32-bit range; NaN gives 0. (Exact: a float
+// times 10 fits a double's mantissa.)
+inline uint32_t Quantise(float value)
 {
-    const double scaled = double(value) * 10.0;
-    if (std::isnan(scaled))
-        return 0;
-    if (scaled >= 2147483647.0)
-        return uint32_t(INT32_MAX);
-    if (scaled <= -2147483648.0)
-        return uint32_t(INT32_MIN);
+    double scaled = double(value) * 10.0;
+    scaled = scaled == scaled ? scaled : 0.0;
+    scaled = std::min(scaled, 2147483647.0);
+    scaled = std::max(scaled, -2147483648.0);
     return uint32_t(int32_t(scaled));
 }
 
-float DistanceSq(const Vector3& a, const Vector3& b)
+inline uint32_t HashOfQuantised(uint32_t x, uint32_t y, uint32_t z)
 {
-    const Vector3 d = a - b;
-    return d.x * d.x + d.y * d.y + d.z * d.z;
+    return (y * 214748u) ^ (x * 21474u) ^ (z * 21472u);
+}
+
+inline uint32_t HashOf(const Vector3& point)
+{
+    return HashOfQuantised(Quantise(point.x), Quantise(point.y), Quantise(point.z));
+}
+
+#if defined(__SSE2__)
+// Quantise for two coordinates at once.
+inline __m128i QuantisePair(float a, float b)
+{
+    __m128d scaled = _mm_mul_pd(_mm_setr_pd(double(a), double(b)), _mm_set1_pd(10.0));
+    scaled = _mm_and_pd(scaled, _mm_cmpord_pd(scaled, scaled));
+    scaled = _mm_min_pd(scaled, _mm_set1_pd(2147483647.0));
+    scaled = _mm_max_pd(scaled, _mm_set1_pd(-2147483648.0));
+    return _mm_cvttpd_epi32(scaled);
+}
+#endif
+
+// The hashes of a ray's two ends, as HashOf gives them; on every cached ray, so done in pairs
+// where the processor can.
+inline void HashEnds(const Vector3& start, const Vector3& end, uint32_t& startHash, uint32_t& endHash)
+{
+#if defined(__SSE2__)
+    alignas(16) int32_t q[12];
+    _mm_store_si128(reinterpret_cast<__m128i*>(q), QuantisePair(start.x, start.y));
+    _mm_store_si128(reinterpret_cast<__m128i*>(q + 4), QuantisePair(start.z, end.x));
+    _mm_store_si128(reinterpret_cast<__m128i*>(q + 8), QuantisePair(end.y, end.z));
+    startHash = HashOfQuantised(uint32_t(q[0]), uint32_t(q[1]), uint32_t(q[4]));
+    endHash = HashOfQuantised(uint32_t(q[5]), uint32_t(q[8]), uint32_t(q[9]));
+#else
+    startHash = HashOf(start);
+    endHash = HashOf(end);
+#endif
 }
 
 // Direction and length of a ray from start to end; a ray shorter than 1e-6 keeps its plain
@@ -58,39 +96,199 @@ float RaySetup(const Vector3& start, const Vector3& end, Vector3& direction)
 }
 } // namespace
 
-void* TraceCachePool::Take(size_t bytes, size_t alignment)
+TraceCacheTable::TraceCacheTable()
 {
-    const uintptr_t at = (uintptr_t(current) + alignment - 1) & ~uintptr_t(alignment - 1);
-    if (at + bytes > uintptr_t(start + size))
-        return nullptr;
-    current = reinterpret_cast<uint8_t*>(at + bytes);
-    return reinterpret_cast<void*>(at);
+    VESK_MARK_ALLOCATION_SITE("TraceCacheTable::TraceCacheTable");
+    m_Keys = new (std::nothrow) Key[SLOTS];
+    m_Ends = new (std::nothrow) std::atomic<float>[size_t(SLOTS) * 6];
+    if (m_Keys == nullptr || m_Ends == nullptr)
+    {
+        delete[] m_Keys;
+        delete[] m_Ends;
+        m_Keys = nullptr;
+        m_Ends = nullptr;
+        return;
+    }
+    for (uint32_t i = 0; i < SLOTS; ++i)
+        m_Keys[i].tag.store(0, std::memory_order_relaxed);
 }
 
-WorldWrapper::WorldWrapper(Manager* manager) : IComponent(manager)
+TraceCacheTable::~TraceCacheTable()
 {
-    VESK_MARK_ALLOCATION_SITE("WorldWrapper::WorldWrapper");
-    m_Pool.size = size_t(POOL_NODES) * POOL_NODE_BYTES;
-    m_Pool.start = new (std::nothrow) uint8_t[m_Pool.size];
-    if (m_Pool.start == nullptr)
-        m_Pool.size = 0;
-    m_Pool.current = m_Pool.start;
-    m_Cache.emplace(TraceCacheLess(), allocator_linear<TraceCacheInfo>(&m_Pool));
+    delete[] m_Keys;
+    delete[] m_Ends;
 }
+
+namespace
+{
+// A short wait for another thread's change of the table: a few spins, then the processor is
+// given up.
+inline void WaitABit(uint32_t& spins)
+{
+#if defined(__SSE2__)
+    if (++spins < 64)
+    {
+        _mm_pause();
+        return;
+    }
+#endif
+    spins = 0;
+    std::this_thread::yield();
+}
+
+inline bool WithinOneUnit(const float* a, const Vector3& b)
+{
+    const float dx = a[0] - b.x;
+    const float dy = a[1] - b.y;
+    const float dz = a[2] - b.z;
+    return dx * dx + dy * dy + dz * dz <= 1.0f;
+}
+} // namespace
+
+bool TraceCacheTable::BeginChange(uint32_t seen, uint32_t& sequence)
+{
+    uint32_t expected = seen;
+    bool atOnce = true;
+    uint32_t spins = 0;
+    while ((expected & 1u) != 0 ||
+           !m_Sequence.compare_exchange_weak(expected, expected + 1, std::memory_order_acquire,
+                                             std::memory_order_relaxed))
+    {
+        atOnce = false;
+        if ((expected & 1u) != 0)
+        {
+            WaitABit(spins);
+            expected = m_Sequence.load(std::memory_order_relaxed);
+        }
+    }
+    // The entries written next are seen only after the odd number.
+    std::atomic_thread_fence(std::memory_order_release);
+    sequence = expected;
+    return atOnce && expected == seen;
+}
+
+void TraceCacheTable::ClearAbove(uint32_t limit)
+{
+    uint32_t sequence = 0;
+    BeginChange(m_Sequence.load(std::memory_order_relaxed), sequence);
+    if (Count() > limit)
+    {
+        m_Count.store(0, std::memory_order_relaxed);
+        uint32_t generation = (m_Generation.load(std::memory_order_relaxed) + 1) & 0xFFFFu;
+        if (generation == 0 && m_Keys != nullptr)
+        {
+            // The generations went round: forget every slot once.
+            for (uint32_t i = 0; i < SLOTS; ++i)
+                m_Keys[i].tag.store(0, std::memory_order_relaxed);
+            generation = 1;
+        }
+        m_Generation.store(generation, std::memory_order_relaxed);
+    }
+    EndChange(sequence);
+}
+
+inline uint32_t TraceCacheTable::SlotOf(const TraceCacheInfo& key)
+{
+    uint32_t h = key.startHash * 0x9E3779B1u;
+    h ^= (key.endHash ^ (uint32_t(key.option) << 24)) * 0x85EBCA77u;
+    h ^= h >> 15;
+    return h & (SLOTS - 1);
+}
+
+inline void TraceCacheTable::Probe(const TraceCacheInfo& key, Lookup& lookup) const
+{
+    lookup.entry = -1;
+    lookup.free = -1;
+    if (m_Keys == nullptr)
+        return;
+    const uint32_t generation = m_Generation.load(std::memory_order_relaxed);
+    // Never full: the wrapper clears the table long before half of it is used; a reader that
+    // meets a table being changed stops after one round at most.
+    for (uint32_t at = SlotOf(key), probes = 0; probes < SLOTS; at = (at + 1) & (SLOTS - 1), ++probes)
+    {
+        const Key& slot = m_Keys[at];
+        const uint32_t tag = slot.tag.load(std::memory_order_relaxed);
+        if ((tag >> 16) != generation)
+        {
+            lookup.free = int32_t(at);
+            return;
+        }
+        if ((tag & 0xFFu) == key.option && slot.startHash.load(std::memory_order_relaxed) == key.startHash &&
+            slot.endHash.load(std::memory_order_relaxed) == key.endHash)
+        {
+            lookup.entry = int32_t(at);
+            return;
+        }
+    }
+}
+
+inline int32_t TraceCacheTable::Read(const TraceCacheInfo& key, Lookup& lookup) const
+{
+    for (uint32_t spins = 0;; WaitABit(spins))
+    {
+        const uint32_t sequence = m_Sequence.load(std::memory_order_acquire);
+        if ((sequence & 1u) != 0)
+            continue;
+        Probe(key, lookup);
+        uint32_t result = 0;
+        float ends[6] = {};
+        if (lookup.entry >= 0)
+        {
+            const std::atomic<float>* at = m_Ends + size_t(lookup.entry) * 6;
+            for (int32_t i = 0; i < 6; ++i)
+                ends[i] = at[i].load(std::memory_order_relaxed);
+            result = (m_Keys[lookup.entry].tag.load(std::memory_order_relaxed) >> 8) & 0xFFu;
+        }
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (m_Sequence.load(std::memory_order_relaxed) != sequence)
+            continue;
+        lookup.sequence = sequence;
+        if (lookup.entry < 0 || !WithinOneUnit(ends, key.start) || !WithinOneUnit(ends + 3, key.end))
+            return -1;
+        return result != 0 ? 1 : 0;
+    }
+}
+
+void TraceCacheTable::Insert(const TraceCacheInfo& key, const Lookup& lookup)
+{
+    if (m_Keys == nullptr)
+        return;
+    uint32_t sequence = 0;
+    int32_t slot = lookup.entry < 0 ? lookup.free : -1;
+    if (!BeginChange(lookup.sequence, sequence))
+    {
+        // The table changed since the lookup: look again.
+        Lookup again;
+        Probe(key, again);
+        slot = again.entry < 0 ? again.free : -1;
+    }
+    if (slot >= 0)
+    {
+        Key& at = m_Keys[slot];
+        at.startHash.store(key.startHash, std::memory_order_relaxed);
+        at.endHash.store(key.endHash, std::memory_order_relaxed);
+        std::atomic<float>* ends = m_Ends + size_t(slot) * 6;
+        const float values[6] = {key.start.x, key.start.y, key.start.z, key.end.x, key.end.y, key.end.z};
+        for (int32_t i = 0; i < 6; ++i)
+            ends[i].store(values[i], std::memory_order_relaxed);
+        at.tag.store((m_Generation.load(std::memory_order_relaxed) << 16) | (uint32_t(key.result) << 8) |
+                         key.option,
+                     std::memory_order_relaxed);
+        m_Count.store(Count() + 1, std::memory_order_relaxed);
+    }
+    EndChange(sequence);
+}
+
+WorldWrapper::WorldWrapper(Manager* manager) : IComponent(manager) {}
 
 WorldWrapper::~WorldWrapper()
 {
-    VESK_ASSERT_TEXT(m_Cache.has_value(), "m_Ptr != NULL");
-    m_Cache.reset();
-    delete[] m_Pool.start;
+    VESK_ASSERT_TEXT(m_Cache.IsReady(), "m_Ptr != NULL");
 }
 
 uint32_t WorldWrapper::PointHash(const Vector3& point)
 {
-    const uint32_t x = Quantise(point.x);
-    const uint32_t y = Quantise(point.y);
-    const uint32_t z = Quantise(point.z);
-    return (y * 214748u) ^ (x * 21474u) ^ (z * 21472u);
+    return HashOf(point);
 }
 
 void WorldWrapper::Lock(bool lock)
@@ -323,35 +521,25 @@ float WorldWrapper::SoundDistance(const Vector3& from, const Vector3& to, float 
     return collider->GetAreaPathDistance(&from, &to, maxDistance, filter, fromHint, toHint, nullptr);
 }
 
-void WorldWrapper::ResetCache()
-{
-    m_Cache.reset();
-    m_Pool.Reset();
-    m_Cache.emplace(TraceCacheLess(), allocator_linear<TraceCacheInfo>(&m_Pool));
-}
-
 bool WorldWrapper::CachedTrace(const Vector3& start, const Vector3& end, int32_t option)
 {
-    CriticalSectionGuard guard(&m_CacheLock);
-    // More than the limit, or a pool without room for one more node: start again.
-    if (m_Cache->size() > CACHE_LIMIT || m_Pool.Left() < POOL_NODE_BYTES)
-        ResetCache();
+    // More than the limit: start again.
+    if (m_Cache.Count() > CACHE_LIMIT)
+        m_Cache.ClearAbove(CACHE_LIMIT);
     TraceCacheInfo key;
     key.start = start;
     key.end = end;
-    key.startHash = PointHash(start);
-    key.endHash = PointHash(end);
+    HashEnds(start, end, key.startHash, key.endHash);
     key.option = uint8_t(option & 0xFF);
-    // One descent finds the entry or the place of a new one.
-    const auto at = m_Cache->lower_bound(key);
-    const bool present = at != m_Cache->end() && !TraceCacheLess()(key, *at);
-    if (present && DistanceSq(at->start, start) <= 1.0f && DistanceSq(at->end, end) <= 1.0f)
-        return at->result != 0;
+    TraceCacheTable::Lookup lookup;
+    const int32_t cached = m_Cache.Read(key, lookup);
+    if (cached >= 0)
+        return cached != 0;
     const bool hit = TraceRay(start, end, option);
     key.result = hit ? 1 : 0;
     // A key already present keeps its entry.
-    if (!present)
-        m_Cache->emplace_hint(at, key);
+    if (lookup.entry < 0)
+        m_Cache.Insert(key, lookup);
     return hit;
 }
 
@@ -365,8 +553,7 @@ int32_t WorldWrapper::TestRay(const Vector3& start, const Vector3& end, int32_t 
 
 uint32_t WorldWrapper::GetCacheSize()
 {
-    CriticalSectionGuard guard(&m_CacheLock);
-    return uint32_t(m_Cache->size());
+    return m_Cache.Count();
 }
 
 // ---- objects in range -----------------------------------------------------------------------

@@ -8,8 +8,6 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <optional>
-#include <set>
 
 #include "AI/AI_Component.h"
 #include "AI/AI_ComponentFactory.h"
@@ -40,18 +38,11 @@ struct TraceCacheInfo
     uint8_t spare = 0;
 };
 
-// By option, then start hash, then end hash (unsigned, ascending).
-struct TraceCacheLess
+// Two entries are the same key when their option bytes and both hashes agree.
+inline bool SameTraceKey(const TraceCacheInfo& a, const TraceCacheInfo& b)
 {
-    bool operator()(const TraceCacheInfo& a, const TraceCacheInfo& b) const
-    {
-        if (a.option != b.option)
-            return a.option < b.option;
-        if (a.startHash != b.startHash)
-            return a.startHash < b.startHash;
-        return a.endHash < b.endHash;
-    }
-};
+    return a.option == b.option && a.startHash == b.startHash && a.endHash == b.endHash;
+}
 
 // A portal as the AI sees it: the world's description with the two rooms it joins (-1 none).
 struct PortalInfo
@@ -72,30 +63,65 @@ struct TraceInfo
     uint32_t words[5] = {};
 };
 
-// A bump allocator over the wrapper's fixed pool: blocks are never given back one by one; the
-// whole pool is reset when the cache is cleared.
-struct TraceCachePool
-{
-    uint8_t* start = nullptr;
-    uint8_t* current = nullptr;
-    size_t size = 0;
-    // A block of the size, aligned; null when the pool has no room left.
-    void* Take(size_t bytes, size_t alignment);
-    size_t Left() const { return size - size_t(current - start); }
-    void Reset() { current = start; }
-};
-
-template <class T> class allocator_linear
+// The ray cache: an open-addressing table (linear probing) allocated once at construction, the
+// keys apart from the rays' ends so that a lookup walks a small array. A slot is in use when the
+// generation in its tag is the table's, so clearing the whole cache is one increment.
+//
+// The cache lock is the table's sequence number: odd while one thread changes the table, even
+// otherwise. A change turns it odd (waiting while another thread holds it), writes, and turns it
+// even again; a lookup takes no lock and keeps what it read only when the number was even and
+// unchanged around its reads. Every shared word is an atomic, so readers never race with the
+// writer. The lock is not held across a ray test: two threads missing the same ray at once both
+// trace it, and the second finds the first's entry when it comes to store.
+class TraceCacheTable
 {
 public:
-    using value_type = T;
-    explicit allocator_linear(TraceCachePool* pool) : m_Pool(pool) {}
-    template <class U> allocator_linear(const allocator_linear<U>& other) : m_Pool(other.m_Pool) {}
-    T* allocate(size_t n) { return static_cast<T*>(m_Pool->Take(n * sizeof(T), alignof(T))); }
-    void deallocate(T*, size_t) {}
-    template <class U> bool operator==(const allocator_linear<U>& other) const { return m_Pool == other.m_Pool; }
+    // Slots of the table: twice the most entries it ever holds, a power of two.
+    static constexpr uint32_t SLOTS = 2048;
 
-    TraceCachePool* m_Pool;
+    // Where a key is or would go, as one lookup saw the table.
+    struct Lookup
+    {
+        int32_t entry = -1;    // the slot of the key's option and hashes, or -1
+        int32_t free = -1;     // without an entry: the slot for the key, or -1 (no table)
+        uint32_t sequence = 0; // the table's sequence number then
+    };
+
+    TraceCacheTable();
+    ~TraceCacheTable();
+    TraceCacheTable(const TraceCacheTable&) = delete;
+    TraceCacheTable& operator=(const TraceCacheTable&) = delete;
+
+    bool IsReady() const { return m_Keys != nullptr; }
+    uint32_t Count() const { return m_Count.load(std::memory_order_relaxed); }
+
+    // 1 or 0, the result of the key's entry when both its ends lie within one unit of the key's;
+    // else -1 (no entry, or an entry too far), with where the key is or would go in `lookup`.
+    int32_t Read(const TraceCacheInfo& key, Lookup& lookup) const;
+    // Empties the table when it holds more than `limit` entries.
+    void ClearAbove(uint32_t limit);
+    // Stores the key (its result set) unless its option and hashes are present by then.
+    void Insert(const TraceCacheInfo& key, const Lookup& lookup);
+
+private:
+    struct Key
+    {
+        std::atomic<uint32_t> tag; // generation in the high half, result byte, option byte
+        std::atomic<uint32_t> startHash;
+        std::atomic<uint32_t> endHash;
+    };
+    static uint32_t SlotOf(const TraceCacheInfo& key);
+    void Probe(const TraceCacheInfo& key, Lookup& lookup) const;
+    // Takes the lock (the sequence from even to odd): at once when the number is still `seen`,
+    // else after waiting; false in the second case.
+    bool BeginChange(uint32_t seen, uint32_t& sequence);
+    void EndChange(uint32_t sequence) { m_Sequence.store(sequence + 2, std::memory_order_release); }
+
+    Key* m_Keys = nullptr;
+    std::atomic<float>* m_Ends = nullptr; // six floats a slot: start, then end
+    std::atomic<uint32_t> m_Sequence{0};
+    std::atomic<uint32_t> m_Generation{1};
+    std::atomic<uint32_t> m_Count{0};
 };
 
 class WorldWrapper : public IComponent
@@ -106,10 +132,6 @@ public:
     static constexpr uint32_t MAX_TRACES_PER_STEP = 256;
     // More entries than this and the next cached test clears the cache first.
     static constexpr uint32_t CACHE_LIMIT = 1024;
-    // The pool's room, in set nodes.
-    static constexpr uint32_t POOL_NODES = CACHE_LIMIT + 2;
-    // Room for the set's nodes: the entry and the tree's links.
-    static constexpr size_t POOL_NODE_BYTES = (sizeof(TraceCacheInfo) + 4 * sizeof(void*) + 15) & ~size_t(15);
     // The local arrays of object collection.
     static constexpr uint32_t MAX_RANGE_OBJECTS = 256;
     // The node mask of the AI's rays.
@@ -122,8 +144,6 @@ public:
     static constexpr uint32_t SLOT_SERVICE = 3;
     // The room text key "Zone".
     static constexpr uint32_t ZONE_KEY = 0x5A6F6E65;
-
-    using CacheSet = std::set<TraceCacheInfo, TraceCacheLess, allocator_linear<TraceCacheInfo>>;
 
     explicit WorldWrapper(Manager* manager);
     ~WorldWrapper() override;
@@ -198,13 +218,9 @@ public:
 private:
     ITraceCollision* Collider();
     void CountTrace() { m_TraceCount.fetch_add(1, std::memory_order_relaxed); }
-    void ResetCache();
-
     CriticalSection m_Lock;
-    TraceCachePool m_Pool;
-    std::optional<CacheSet> m_Cache;
+    TraceCacheTable m_Cache;
     std::atomic<uint32_t> m_TraceCount{0};
-    CriticalSection m_CacheLock;
     ActorLookup m_ActorLookup;
 };
 

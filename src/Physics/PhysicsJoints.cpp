@@ -27,6 +27,21 @@ int32_t ParamIndex(int32_t parameter)
     return parameter & 0xFF;
 }
 
+// Our parameter numbers are the older library's and stay so (saved states and the physics data
+// hold them); the library of today put two more after its velocity, so each is translated before
+// it reaches a joint. -1 for a number we do not know.
+int LibraryParam(int32_t parameter)
+{
+    static constexpr int kByIndex[NUM_JOINT_PARAMS] = {dParamLoStop,      dParamHiStop, dParamVel,
+                                                       dParamFMax,        dParamFudgeFactor,
+                                                       dParamBounce,      dParamCFM,    dParamStopERP,
+                                                       dParamStopCFM};
+    const int32_t i = ParamIndex(parameter);
+    if ((parameter & ~(PARAM_GROUP2 | 0xFF)) != 0 || i >= NUM_JOINT_PARAMS)
+        return -1;
+    return kByIndex[i] + (ParamGroup(parameter) != 0 ? int(dParamGroup2) : 0);
+}
+
 } // namespace
 
 // --- JointParams ---------------------------------------------------------------------------------
@@ -190,14 +205,14 @@ Vector3 HingeJoint::GetAxis() const
 void HingeJoint::SetParam(int32_t parameter, float value)
 {
     m_Params.Store(parameter, value);
-    if (IsLive())
-        dJointSetHingeParam(m_Id, parameter, value);
+    if (IsLive() && LibraryParam(parameter) >= 0)
+        dJointSetHingeParam(m_Id, LibraryParam(parameter), value);
 }
 
 float HingeJoint::GetParam(int32_t parameter) const
 {
-    if (IsLive())
-        return float(dJointGetHingeParam(m_Id, parameter));
+    if (IsLive() && LibraryParam(parameter) >= 0)
+        return float(dJointGetHingeParam(m_Id, LibraryParam(parameter)));
     float v = 0.0f;
     return m_Params.Load(parameter, v) ? v : 0.0f;
 }
@@ -217,7 +232,7 @@ void HingeJoint::ApplyState()
     {
         float v;
         if (m_Params.Load(i, v))
-            dJointSetHingeParam(m_Id, i, v);
+            dJointSetHingeParam(m_Id, LibraryParam(i), v);
     }
 }
 
@@ -288,14 +303,14 @@ Vector3 UniversalJoint::GetAxis2() const
 void UniversalJoint::SetParam(int32_t parameter, float value)
 {
     m_Params.Store(parameter, value);
-    if (IsLive())
-        dJointSetUniversalParam(m_Id, parameter, value);
+    if (IsLive() && LibraryParam(parameter) >= 0)
+        dJointSetUniversalParam(m_Id, LibraryParam(parameter), value);
 }
 
 float UniversalJoint::GetParam(int32_t parameter) const
 {
-    if (IsLive())
-        return float(dJointGetUniversalParam(m_Id, parameter));
+    if (IsLive() && LibraryParam(parameter) >= 0)
+        return float(dJointGetUniversalParam(m_Id, LibraryParam(parameter)));
     float v = 0.0f;
     return m_Params.Load(parameter, v) ? v : 0.0f;
 }
@@ -314,7 +329,7 @@ void UniversalJoint::ApplyState()
             const int32_t parameter = i + (g != 0 ? PARAM_GROUP2 : 0);
             float v;
             if (m_Params.Load(parameter, v))
-                dJointSetUniversalParam(m_Id, parameter, v);
+                dJointSetUniversalParam(m_Id, LibraryParam(parameter), v);
         }
 }
 

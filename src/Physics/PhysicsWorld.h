@@ -117,8 +117,9 @@ enum : uint32_t
     JOINT_TYPE_UNIVERSAL = 5,
 };
 
-// Joint limit and motor parameters (the library's numbers); add PARAM_GROUP2 for the second
-// axis of a universal joint.
+// Joint limit and motor parameters; add PARAM_GROUP2 for the second axis of a universal joint.
+// These are the older library's numbers, kept as saved states and data hold them; the joints
+// translate them to the library's own.
 enum : int32_t
 {
     PARAM_LO_STOP = 0,

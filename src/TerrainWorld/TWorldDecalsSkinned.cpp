@@ -159,7 +159,56 @@ bool HasManager(const DecalManagerList& list, const Texture* texture, const void
     return false;
 }
 
+// The decal on its model's decal list, counted, and handed back to the pool when the model lets
+// it go.
+void HangSkinnedDecal(TerrainWorld& world, DecalSkinned& decal, VmfNode& node, const void* transform)
+{
+    decal.m_OnFree = &OnSkinnedDecalFreed;
+    decal.m_User = &world;
+    decal.m_Transform = transform;
+    decal.m_Model = &node;
+    node.GetModel().GetDecals().AddManager(&decal);
+    world.GetDecalState().Skinned().m_NumVertices += decal.m_NumSkinVertices;
+}
+
+// The mesh of a node's model a skinned decal can be drawn on (skinned, two bones a vertex), or null.
+const Mesh* SkinnedDecalMesh(VmfNode& node, int32_t mesh)
+{
+    const VmfModelRef* model = node.GetModel().GetModel();
+    const Mesh* m = model != nullptr && mesh >= 0 && mesh < model->GetNumMeshes() ? model->GetMesh(0, mesh) : nullptr;
+    return m != nullptr && m->m_Skeleton != nullptr && m->GetBonesPerVertex() == 2 ? m : nullptr;
+}
+
 } // namespace
+
+DecalSkinned* TerrainWorld::AddSkinnedDecal(VmfNode& node, int32_t mesh, Texture* texture, const float* vertices,
+                                            int32_t numVertices, const uint16_t* indices, int32_t numIndices,
+                                            const void* skinVertices, const uint16_t* bones, int32_t numBones)
+{
+    if (node.GetWorld() != this || SkinnedDecalMesh(node, mesh) == nullptr || numVertices <= 0 || numIndices <= 0 ||
+        numIndices % 3 != 0)
+        return nullptr;
+    for (int32_t i = 0; i < numIndices; ++i)
+        if (indices[i] >= numVertices)
+            return nullptr;
+    const void* transform = &node.GetModel().GetWorldMatrix(mesh);
+    if (HasManager(node.GetModel().GetDecals(), texture, transform))
+        return nullptr;
+    TWorldSkinnedDecals& skinned = GetDecalState().Skinned();
+    DecalSkinned* decal = skinned.New();
+    if (decal == nullptr)
+        return nullptr;
+    if (!decal->SetGeometry(vertices, numVertices, indices, numIndices) ||
+        !decal->SetSkin(skinVertices, numVertices, bones, numBones) || !InitSkinnedDecalShaders())
+    {
+        skinned.Free(decal);
+        return nullptr;
+    }
+    decal->m_MeshIndex = mesh;
+    decal->m_Texture = texture;
+    HangSkinnedDecal(*this, *decal, node, transform);
+    return decal;
+}
 
 TWorldSkinnedDecals& TWorldDecals::Skinned()
 {
@@ -181,12 +230,8 @@ void TerrainWorld::RestoreSkinnedDecals()
         next = l->NextIt;
         auto* decal = static_cast<DecalSkinned*>(l);
         VmfNode* node = decal->m_PlacementKey != DecalSkinned::kNoSignature ? RegisteredModel(decal->m_SavedModel) : nullptr;
-        const VmfModelRef* model = node != nullptr ? node->GetModel().GetModel() : nullptr;
-        const Mesh* mesh = model != nullptr && decal->m_MeshIndex >= 0 && decal->m_MeshIndex < model->GetNumMeshes()
-                               ? model->GetMesh(0, decal->m_MeshIndex)
-                               : nullptr;
-        bool keep = mesh != nullptr && mesh->m_Skeleton != nullptr && mesh->GetBonesPerVertex() == 2 &&
-                    ComputeSkinSignature(*mesh, decal->m_MeshIndex) == decal->m_PlacementKey;
+        const Mesh* mesh = node != nullptr ? SkinnedDecalMesh(*node, decal->m_MeshIndex) : nullptr;
+        bool keep = mesh != nullptr && ComputeSkinSignature(*mesh, decal->m_MeshIndex) == decal->m_PlacementKey;
         const void* transform = keep ? &node->GetModel().GetWorldMatrix(decal->m_MeshIndex) : nullptr;
         if (keep && HasManager(node->GetModel().GetDecals(), decal->GetTexture(), transform))
         {
@@ -198,12 +243,7 @@ void TerrainWorld::RestoreSkinnedDecals()
             skinned.Free(decal);
             continue;
         }
-        decal->m_OnFree = &OnSkinnedDecalFreed;
-        decal->m_User = this;
-        decal->m_Transform = transform;
-        decal->m_Model = node;
-        node->GetModel().GetDecals().AddManager(decal);
-        skinned.m_NumVertices += decal->m_NumSkinVertices;
+        HangSkinnedDecal(*this, *decal, *node, transform);
         ++kept;
     }
     if (kept > 0)

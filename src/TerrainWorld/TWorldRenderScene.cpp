@@ -424,10 +424,19 @@ void TerrainWorld::RenderBrushes(const TWorldFloat4* range)
         TWorldLightBlock block;
         const bool sunLit = (brush->m_TMFlags & kBrushNoSun) == 0;
         SetupLightConstants(&r.List, &m_BrushSunList, &block, sunLit ? LIGHTSETUP_SUN : 0);
+        // A lightmapped brush is drawn in its effect's lightmapped render state, its page the
+        // object's texture.
+        Texture* const* lightmap = nullptr;
         if (brush->m_Lightmap != 0xFFFF)
         {
             block.Second = 0x40000;
             block.First |= uint32_t(brush->m_LightmapSub & 0xFF) << 24;
+            if (m_Lightmaps != nullptr && int32_t(brush->m_Lightmap) < m_NumLightmaps &&
+                m_Lightmaps[brush->m_Lightmap] != nullptr)
+            {
+                block.Mode |= LIGHTMODE_LIGHTMAP;
+                lightmap = &m_Lightmaps[brush->m_Lightmap];
+            }
         }
         if (brush->m_TMFlags & kBrushAmbientCube)
         {
@@ -454,7 +463,9 @@ void TerrainWorld::RenderBrushes(const TWorldFloat4* range)
             m_SceneLists.ReceiverBrushes[m_SceneLists.NumReceiverBrushes++] = brush;
         r.RenderFlags = block.Mode;
         MarkQueued(brush->GetModel(), r.Technique, block.Mode);
-        m_RenderManager->AddModelContext(&brush->GetModel(), ToRenderParams(block), brush->m_InversedTransform, lod);
+        ModelRenderParams params = ToRenderParams(block);
+        params.DynamicTextures = lightmap;
+        m_RenderManager->AddModelContext(&brush->GetModel(), params, brush->m_InversedTransform, lod);
     }
     ApplySceneAmbient(nullptr, currentKey);
     m_RenderManager->m_LightList = nullptr;

@@ -48,6 +48,7 @@ enum : uint32_t
     LIGHTMODE_COUNT_MASK = 0xF,
     LIGHTMODE_SUN = 0x10,
     LIGHTMODE_AMBIENT_CUBE = 0x4000000,
+    LIGHTMODE_LIGHTMAP = 0x20000000, // a brush drawn with its lightmap page (as the terrain's flag)
     LIGHTMODE_RECEIVER = 0x80000000u,
 };
 

@@ -396,6 +396,12 @@ void TerrainWorld::FreeLoadedData()
 void TerrainWorld::ReleaseRenderReferences()
 {
     ReleaseDecalBuffers();
+    // The skinned decals' projection programs (taken when the first of them was hung).
+    if (m_DecalState != nullptr)
+    {
+        ReleaseRef(m_DecalState->m_SkinnedPixelShader);
+        ReleaseRef(m_DecalState->m_SkinnedVertexShader);
+    }
     for (RenderTarget*& t : m_BloomTargets)
         ReleaseRef(t);
     m_BlurTexture = nullptr;

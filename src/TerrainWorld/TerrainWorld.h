@@ -57,6 +57,10 @@ namespace Vesk
 {
 
 class ConCommand;
+namespace TWorldUtility
+{
+class DecalSkinned;
+}
 class ISave;
 class ILoad;
 class Mesh;
@@ -262,6 +266,14 @@ public:
     void RebaseDecalTimes(float time) override;
     // The projection shaders of skinned decals; false (warned) when one is missing.
     bool InitSkinnedDecalShaders();
+    // A decal hung on mesh `mesh` of a skinned model node of this world (two bones a vertex):
+    // its geometry (five floats a vertex, position and coordinates, and its indices), the skinned
+    // vertices it is drawn with (TWorldUtility::DecalSkinned::kSkinVertexSize bytes each, bone
+    // bytes indexing `bones`) and the texture. Null when the node, mesh or geometry will not do,
+    // the pool is empty or the mesh already has a decal of that texture.
+    TWorldUtility::DecalSkinned* AddSkinnedDecal(VmfNode& node, int32_t mesh, Texture* texture, const float* vertices,
+                                                 int32_t numVertices, const uint16_t* indices, int32_t numIndices,
+                                                 const void* skinVertices, const uint16_t* bones, int32_t numBones);
 
     // ---- Rendering options ----
     void SetCullOption(int32_t which, int32_t value) override;

@@ -94,6 +94,7 @@ void DemoTerrainWorld::Begin()
     if (!m_Borrowed)
         m_Projector = RunDemoProjector(*m_World, m_Messages);
     m_Pane = std::make_unique<DemoGlassPane>(m_World);
+    m_FigureMark = std::make_unique<DemoFigureMark>(m_World);
     // The walk starts in the middle of the first room, at eye height above its floor.
     if (m_World->GetNumVisAreas() > 0)
     {
@@ -167,6 +168,7 @@ void DemoTerrainWorld::Release()
     if (!m_Borrowed)
         return;
     m_Pane.reset(); // it listens to the world's effect
+    m_FigureMark.reset(); // its figure stands in the world
     m_World = nullptr;
     m_Loaded = false;
 }
@@ -174,6 +176,7 @@ void DemoTerrainWorld::Release()
 DemoTerrainWorld::~DemoTerrainWorld()
 {
     m_Pane.reset(); // it listens to the world's effect
+    m_FigureMark.reset(); // its figure stands in the world
     if (m_Borrowed)
         return;
     if (m_World != nullptr)

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Visibility/Camera.h"
+#include "game/DemoFigureMark.h"
 #include "game/DemoGlassPane.h"
 #include "game/DemoWorldMessages.h"
 
@@ -68,6 +69,8 @@ public:
     const DemoProjectorResult& Projector() const { return m_Projector; }
     // The store room's window pane, broken two seconds into the walk (null without a world).
     const DemoGlassPane* Pane() const { return m_Pane.get(); }
+    // The figure in the hall with a skinned decal on it (null without a world).
+    const DemoFigureMark* FigureMark() const { return m_FigureMark.get(); }
 
 private:
     // The demo's run on the loaded world: crates, machines, the breakable, the pane, the walk's
@@ -90,6 +93,7 @@ private:
     DemoMessageLog m_Messages;
     DemoProjectorResult m_Projector;
     std::unique_ptr<DemoGlassPane> m_Pane;
+    std::unique_ptr<DemoFigureMark> m_FigureMark;
 };
 
 } // namespace Vesk::kavrel

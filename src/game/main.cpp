@@ -32,9 +32,10 @@ int main(int argc, char** argv)
                 "guard into its world, which draws them, and shows that world over the demo scenes, the demo's "
                 "machines, pane, walk and exit save running on it), the HUD and the menus, the game objects in a "
                 "level; of the world "
-                "renderer the sun cascades' effects (the splits, casters and receivers are drawn, unshadowed), "
-                "lamp and projector shadows, projected lights, the post chain's highlight pass, vegetation, rain and snow, the "
-                "effects of techniques 17 and 18 in the demo data (the demo level's terrain world is culled on its "
+                "renderer the sun cascades' shadows (outdoors the splits, casters and receivers are drawn, the "
+                "receivers with their shadow pass, but the yard shows no shadow yet), "
+                "lamp and projector shadows, projected lights, the post chain's highlight pass, vegetation, rain and snow "
+                "(the demo level's terrain world is culled on its "
                 "thread and drawn by the world frame: lit rooms, decals, sky, flares, the glass pane breaking and "
                 "the ocean's waves; the footprints are kept in the ground's leaves but not drawn); the human and virtual ragdolls "
                 "(the player's ragdoll template is read and its joints logged), the cloth's simulation (the flag "
@@ -42,6 +43,6 @@ int main(int argc, char** argv)
                 "its state file) and a vehicle in the demo world (the "
                 "physics thread steps the crates' bodies, the hinged door, the lamp on its springs, the buoy on "
                 "the waves and the lift along its curves; the figure walks with the standard movement); the AI's "
-                "actors, senses and tasks (the level's AI data, anchors and event scripts are loaded).\n");
+                "actors, senses and tasks (the level's AI data, waypoints, anchors and event scripts are loaded).\n");
     return status;
 }

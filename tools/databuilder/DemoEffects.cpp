@@ -3,6 +3,7 @@
 #include "Core/VScriptSave.h"
 #include "Platform/gpu/GpuTypes.h"
 #include "RenderSystem/ShaderEffect.h"
+#include "RenderSystem/ShaderRenderState.h"
 #include "RenderSystem/Shaders.h"
 
 #include <cstdio>
@@ -24,11 +25,16 @@ enum : uint32_t
     PARAM_LIGHT_DIRECTION = 0, // float4
     PARAM_LIGHT_COLOR = 1,     // float4
     PARAM_AMBIENT_COLOR = 2,   // float4
+    PARAM_DEPTH_BIAS = 3,      // float4
+    PARAM_CSM_SHADOW_RANGE = 4, // float4
     PARAM_ALPHA_REF = 0,       // int
     SAMPLER_DIFFUSE = 0,
+    SAMPLER_SHADOW_BUFFER = 1,
+    SAMPLER_LIGHTMAP = 2,
 };
 
 // Dynamic-state and parameter kinds as passes hold them.
+constexpr uint8_t kPixelConstant = 3;
 constexpr uint8_t kVertexConstant = 4;
 constexpr uint8_t kRenderStateFromInt = 0;
 constexpr uint8_t kFromFloat4 = 2;
@@ -36,6 +42,8 @@ constexpr uint8_t kFromInt = 1;
 constexpr uint8_t kFromObject = 6;
 // The pass flag of an object level.
 constexpr uint32_t kObjectLevel = 0x40;
+// The world's render-state keys all have the sun in them (the low bits: one directional light).
+constexpr uint32_t kWorldSun = 0x10;
 
 // Whole registers from the object's constants, from its first vector on.
 DynamicEntry ObjectConstants(uint8_t reg, uint8_t count)
@@ -62,14 +70,21 @@ DynamicEntry Float4Constant(uint8_t reg, uint32_t param)
     return d;
 }
 
+// A pass's vertex and pixel programs of the 2.0 models (a null pixel program: the fixed stages).
+void Programs(PassRecord& p, const char* vertex, const char* pixel)
+{
+    p.VertexShaderName = vertex;
+    p.VertexShaderVersion = int32_t(D3DVS_VERSION(2, 0));
+    if (pixel != nullptr)
+        p.PixelShaderName = pixel;
+    p.PixelShaderVersion = pixel != nullptr ? int32_t(D3DPS_VERSION(2, 0)) : int32_t(D3DPS_VERSION(0, 0));
+}
+
 // What the cube's passes share: its programs, the object's transforms (c0..c6), its texture and
 // the light.
 void CubePrograms(PassRecord& p)
 {
-    p.VertexShaderName = "vs:EffectCube.vsh";
-    p.VertexShaderVersion = int32_t(D3DVS_VERSION(2, 0));
-    p.PixelShaderName = "ps:Cube.psh";
-    p.PixelShaderVersion = int32_t(D3DPS_VERSION(2, 0));
+    Programs(p, "vs:EffectCube.vsh", "ps:Cube.psh");
     p.Textures = {{0, SAMPLER_DIFFUSE}};
     p.TextureGlobalEnd = p.TextureMaterialEnd = p.TextureObjectEnd = 1;
     p.Dynamic.push_back(Float4Constant(8, PARAM_LIGHT_DIRECTION));
@@ -167,33 +182,103 @@ void AddDemoVariants(Arena& arena, int32_t aliasIndex)
     }
 }
 
-// The demo level's effect: its own vertex program (the object's ambient term and the fog)
-// through the fixed stages.
-void AddWorldEffect(Arena& arena, int32_t aliasIndex)
+// The demo level's effect, as World.vfx has it: the plain walls (its own vertex program through
+// the fixed stages), the lightmapped ones (with and without their ambient cube), each of them as
+// a sun-shadow receiver too (a second pass multiplying by the split's shadow), and the casters'
+// depth for the shadow map.
+PassRecord WorldOpaquePass()
 {
-    RenderStateRecord rs;
-    rs.Name = "Default";
     PassRecord p;
     p.RenderStates = {{D3DRS_ZENABLE, 1},
                       {D3DRS_ZWRITEENABLE, 1},
                       {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
                       {D3DRS_ALPHABLENDENABLE, 0},
                       {D3DRS_ALPHATESTENABLE, 0}};
+    return p;
+}
+
+PassRecord WorldPlainPass()
+{
+    PassRecord p = WorldOpaquePass();
     p.TextureStageStates = {{0, D3DTSS_COLOROP, D3DTOP_SELECTARG1},
                             {0, D3DTSS_COLORARG1, D3DTA_DIFFUSE},
                             {0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1},
                             {0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE},
                             {1, D3DTSS_COLOROP, D3DTOP_DISABLE}};
-    p.VertexShaderName = "vs:World.vsh";
-    p.VertexShaderVersion = int32_t(D3DVS_VERSION(2, 0));
-    p.PixelShaderVersion = int32_t(D3DPS_VERSION(0, 0));
-    rs.Passes.push_back(p);
+    Programs(p, "vs:World.vsh", nullptr);
+    return p;
+}
+
+PassRecord WorldLightmapPass(bool ambientCube)
+{
+    PassRecord p = WorldOpaquePass();
+    Programs(p, "vs:WorldLightmap.vsh", "ps:WorldLightmap.psh");
+    p.VertexFlags = ambientCube ? uint32_t(VSK_AMBIENT_CUBE) : 0u;
+    // The lightmap is the object's texture.
+    p.Textures = {{0, SAMPLER_LIGHTMAP}};
+    p.TextureObjectEnd = 1;
+    p.Flags |= kObjectLevel;
+    return p;
+}
+
+PassRecord WorldShadowPass()
+{
+    PassRecord p;
+    p.RenderStates = {{D3DRS_ZENABLE, 1},          {D3DRS_ZWRITEENABLE, 0},      {D3DRS_ZFUNC, D3DCMP_EQUAL},
+                      {D3DRS_ALPHABLENDENABLE, 1}, {D3DRS_SRCBLEND, D3DBLEND_ZERO}, {D3DRS_DESTBLEND, D3DBLEND_SRCCOLOR}};
+    Programs(p, "vs:CascadeReceiver.vsh", "ps:CascadeReceiver.psh");
+    p.Textures = {{0, SAMPLER_SHADOW_BUFFER}};
+    p.TextureGlobalEnd = p.TextureMaterialEnd = p.TextureObjectEnd = 1;
+    DynamicEntry bias = Float4Constant(0, PARAM_DEPTH_BIAS);
+    DynamicEntry range = Float4Constant(1, PARAM_CSM_SHADOW_RANGE);
+    bias.Type = range.Type = kPixelConstant;
+    p.Dynamic = {bias, range};
+    p.DynamicGlobalEnd = p.DynamicMaterialEnd = uint16_t(p.Dynamic.size());
+    DynamicEntry fade = ObjectConstants(2, 1);
+    fade.Type = kPixelConstant;
+    p.Dynamic.push_back(fade);
+    p.DynamicObjectEnd = uint16_t(p.Dynamic.size());
+    p.Flags |= kObjectLevel;
+    return p;
+}
+
+void AddWorldEffect(Arena& arena, int32_t aliasIndex)
+{
     EffectRecord e;
     e.Name = "Shaders\\World.vfx";
     e.AliasIndex = aliasIndex;
-    e.Default = int32_t(arena.RenderStates.size());
-    e.States = {e.Default};
-    arena.RenderStates.push_back(rs);
+    auto add = [&](const char* name, uint32_t key, std::vector<PassRecord> passes)
+    {
+        RenderStateRecord rs;
+        rs.Name = name;
+        rs.ConditionKey = key;
+        rs.Passes = std::move(passes);
+        e.States.push_back(int32_t(arena.RenderStates.size()));
+        arena.RenderStates.push_back(std::move(rs));
+    };
+    add("Default", 0, {WorldPlainPass()});
+    e.Default = e.States.back();
+    // In the order World.vfx declares them.
+    for (const uint32_t lights : {0u, uint32_t(Shader::COND_MULTIPLELIGHTS)})
+        add("Receiver", kWorldSun | Shader::COND_SHADOWS | lights, {WorldPlainPass(), WorldShadowPass()});
+    for (const bool receiver : {false, true})
+        for (const bool cube : {false, true})
+            for (const uint32_t lights : {0u, uint32_t(Shader::COND_MULTIPLELIGHTS)})
+            {
+                const uint32_t key = kWorldSun | Shader::COND_DETAIL | lights |
+                                     (cube ? Shader::COND_AMBIENTCUBE : 0u) | (receiver ? Shader::COND_SHADOWS : 0u);
+                std::vector<PassRecord> passes = {WorldLightmapPass(cube)};
+                if (receiver)
+                    passes.push_back(WorldShadowPass());
+                add("Lightmapped", key, std::move(passes));
+            }
+    RenderStateRecord caster;
+    caster.Name = "renderShadowMap";
+    PassRecord c = WorldOpaquePass();
+    Programs(c, "vs:CascadeCaster.vsh", "ps:CascadeCaster.psh");
+    caster.Passes.push_back(c);
+    e.Special[Shader::Effect::SPECIAL_SHADOWMAP] = int32_t(arena.RenderStates.size());
+    arena.RenderStates.push_back(std::move(caster));
     arena.Effects.push_back(e);
 }
 
@@ -268,7 +353,9 @@ Arena DemoArena()
     ParamsRecord& params = arena.Params;
     params.Float4s = {{"LightDirection", {0.36f, 0.8f, -0.48f, 0.0f}},
                       {"LightColor", {0.95f, 0.9f, 0.8f, 1.0f}},
-                      {"AmbientColor", {0.2f, 0.22f, 0.3f, 1.0f}}};
+                      {"AmbientColor", {0.2f, 0.22f, 0.3f, 1.0f}},
+                      {"DepthBias", {0.0f, 1.0f, 0.0f, 0.0f}},
+                      {"CSMShadowRange", {0.0f, 0.0f, 0.0f, 0.0f}}};
     params.Ints = {{"AlphaRef", 96}};
     SamplerRecord diffuse;
     diffuse.Name = "DiffuseMap";
@@ -276,7 +363,19 @@ Arena DemoArena()
     diffuse.Index = 1; // the first after the null entry
     diffuse.States = {D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_POINT, D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP,
                       D3DTADDRESS_WRAP};
-    params.Samplers = {diffuse};
+    // The sun's shadow map in the core table's second entry, a wall's lightmap from the object.
+    SamplerRecord shadow;
+    shadow.Name = "ShadowBuffer";
+    shadow.Slot = 0;
+    shadow.Index = 1;
+    shadow.States = {D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE, D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP};
+    SamplerRecord lightmap;
+    lightmap.Name = "Lightmap";
+    lightmap.Slot = 3;
+    lightmap.Index = 0;
+    lightmap.States = {D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_NONE, D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP,
+                       D3DTADDRESS_WRAP};
+    params.Samplers = {diffuse, shadow, lightmap};
     params.ConstTextures = {"textures\\demo.tga"};
 
     // The lower level of detail: the fixed stages.

@@ -112,6 +112,8 @@ bool AddShaders(std::vector<Entry>& entries)
                                  "DecalProjectSkinned2.vsh",
                                  // the demo level's walls and props
                                  "World.vsh",
+                                 "WorldLightmap.vsh",
+                                 "WorldLightmap.psh",
                                  // the sun's cascades: casters' depth and the receivers' light
                                  "CascadeCaster.vsh",
                                  "CascadeCaster.psh",

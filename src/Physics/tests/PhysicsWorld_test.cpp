@@ -505,6 +505,58 @@ TEST(PhysicsWorldTest, BodyLeavingFreesItsJointsWhichKeepTheirAnchors)
     EXPECT_FLOAT_EQ(0.5f, hinge.GetParam(PARAM_HI_STOP));
 }
 
+// Our parameter numbers are not the library's (it put two velocities after its motor velocity):
+// each must reach the library's parameter of the same meaning, on both axes of a universal joint.
+TEST(PhysicsWorldTest, JointParametersReachTheLibrarysParameterOfTheSameMeaning)
+{
+    struct Case
+    {
+        int32_t ours;
+        int library;
+        float value;
+    };
+    const Case cases[] = {
+        {PARAM_LO_STOP, dParamLoStop, -0.5f},    {PARAM_HI_STOP, dParamHiStop, 0.5f},
+        {PARAM_VEL, dParamVel, 1.5f},            {PARAM_FMAX, dParamFMax, 7.0f},
+        {PARAM_FUDGE_FACTOR, dParamFudgeFactor, 0.25f}, {PARAM_BOUNCE, dParamBounce, 0.125f},
+        {PARAM_CFM, dParamCFM, 0.001f},          {PARAM_STOP_ERP, dParamStopERP, 0.75f},
+        {PARAM_STOP_CFM, dParamStopCFM, 0.002f},
+    };
+    World world;
+    Body a, b;
+    b.SetPosition(Vector3(2.0f, 0.0f, 0.0f));
+    world.AddBody(a);
+    world.AddBody(b);
+    HingeJoint hinge;
+    hinge.Attach(&world);
+    world.AttachJoint(&hinge, &a, &b);
+    UniversalJoint universal;
+    universal.Attach(&world);
+    world.AttachJoint(&universal, &a, &b);
+    for (const Case& c : cases)
+    {
+        hinge.SetParam(c.ours, c.value);
+        EXPECT_FLOAT_EQ(c.value, float(dJointGetHingeParam(hinge.GetODEJoint(), c.library))) << c.ours;
+        EXPECT_FLOAT_EQ(c.value, hinge.GetParam(c.ours)) << c.ours;
+        universal.SetParam(c.ours | PARAM_GROUP2, c.value);
+        EXPECT_FLOAT_EQ(c.value, float(dJointGetUniversalParam(universal.GetODEJoint(), c.library + dParamGroup2)))
+            << c.ours;
+    }
+    // A number we do not know reaches no parameter of the library's.
+    const float before = float(dJointGetHingeParam(hinge.GetODEJoint(), dParamLoVel));
+    hinge.SetParam(NUM_JOINT_PARAMS, 9.0f);
+    hinge.SetParam(-1, 9.0f);
+    EXPECT_EQ(before, float(dJointGetHingeParam(hinge.GetODEJoint(), dParamLoVel)));
+    EXPECT_EQ(0.0f, hinge.GetParam(NUM_JOINT_PARAMS));
+
+    // Handed over again when the joint joins a world anew.
+    hinge.Detach();
+    hinge.Attach(&world);
+    world.AttachJoint(&hinge, &a, &b);
+    EXPECT_FLOAT_EQ(7.0f, float(dJointGetHingeParam(hinge.GetODEJoint(), dParamFMax)));
+    EXPECT_FLOAT_EQ(0.75f, float(dJointGetHingeParam(hinge.GetODEJoint(), dParamStopERP)));
+}
+
 TEST(PhysicsWorldTest, UniversalJointHandsItsAxesToTheLibrary)
 {
     World world;

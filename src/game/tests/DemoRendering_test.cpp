@@ -2,6 +2,7 @@
 // ambient cube), the crates and floors drawn in their skins, the static flare and the glass pane
 // that breaks two seconds in and whose shards are gone five seconds later, the level's clock on a
 // fixed step; and the demo frame on the software device against its reference picture.
+#include "game/DemoFigureMark.h"
 #include "game/DemoGlassPane.h"
 
 #include "Collision/Collision.h"
@@ -10,7 +11,14 @@
 #include "DemoLevelTest.h"
 #include "PhysicsConfig.h"
 #include "Platform/gpu/tests/ReferenceImage.h"
+#include "RenderSystem/RenderManager.h"
+#include "RenderSystem/RenderTarget.h"
 #include "RenderSystem/ShaderEffect.h"
+#include "RenderSystem/ShaderParameters.h"
+#include "RenderSystem/ShaderRenderState.h"
+#include "TerrainWorld/TWorldRenderScene.h"
+#include "TerrainWorld/ViewFrame.h"
+#include "TerrainWorld/TWorldDecalsSkinned.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "TerrainWorld/TerrainWorld.h"
@@ -25,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -87,6 +96,17 @@ protected:
             if (world.m_Brushes[i].m_SaveID == id)
                 return &world.m_Brushes[i];
         return nullptr;
+    }
+
+    // The level loaded and walked 1.5 s, when the store room is in view; its shell.
+    TWorldModel* StoreRoomShell(DemoTerrainWorld& level)
+    {
+        TWorldModel* store = level.Loaded() ? BySaveId(*level.World(), worldfile::kDemoStoreShellSaveId) : nullptr;
+        if (store == nullptr)
+            return nullptr;
+        for (int32_t i = 0; i < 15; ++i)
+            Frame(level, 0.1f);
+        return store;
     }
 
     fs::path m_Dir;
@@ -169,5 +189,203 @@ TEST_F(DemoRenderingTest, TheDemoFrameDrawsItsReferencePicture)
                                         device->PresentedWidth(), device->PresentedHeight(), 4);
 }
 
+
+// The world effect's render state a queued brush's group was given in the main manager.
+const Shader::RenderState* QueuedState(TerrainWorld& world, TWorldModel& brush)
+{
+    RenderManager::Pipeline* opaque = world.m_RenderManager->GetPipeline(PIPELINE_OPAQUE);
+    for (int32_t g = 0; g < opaque->m_NumGroups; ++g)
+        if (opaque->m_RenderGroups[g].Key == &brush.GetModel().m_RenderStateKey)
+            return opaque->m_RenderGroups[g].RenderState;
+    return nullptr;
+}
+
+// The store room's shell is lightmapped and lit by the sun and its lamp: as a sun-shadow
+// receiver (technique 18) it is queued in the world effect's lightmapped receiver state, whose
+// second pass multiplies by the split's shadow map, and the cascades draw it with their shadow
+// map bound; when the cascades decline it is drawn in the plain lightmapped state.
+TEST_F(DemoRenderingTest, AReceivingWallIsDrawnWithTheShadowMapAndPlainWhenTheCascadesDecline)
+{
+    DemoTerrainWorld level(worldfile::kDemoWorldFilePath);
+    TWorldModel* store = StoreRoomShell(level);
+    ASSERT_NE(store, nullptr);
+    TerrainWorld& world = *level.World();
+    ASSERT_EQ(store->GetModel().m_ChannelByte, TECHNIQUE_PLAIN) << "the store room is in view";
+    RenderManager::Pipeline* opaque = world.m_RenderManager->GetPipeline(PIPELINE_OPAQUE);
+    const Shader::Effect* worldEffect = nullptr;
+    for (int32_t g = 0; g < opaque->m_NumGroups; ++g)
+        if (opaque->m_RenderGroups[g].Key == &store->GetModel().m_RenderStateKey)
+            worldEffect = opaque->m_RenderGroups[g].Shader;
+    ASSERT_NE(worldEffect, nullptr);
+    const Shader::RenderState* plain = worldEffect->m_StateMap.at(0x28000010u);
+    const Shader::RenderState* receiving = worldEffect->m_StateMap.at(0xA8000010u);
+    EXPECT_EQ(QueuedState(world, *store), plain) << "lightmapped, with the sun and its lamp";
+
+    // The shell is indoors, so never a receiver in the demo; here it is one as an outdoor wall would be.
+    ASSERT_TRUE(store->m_TMFlags & TMF_NO_OUTDOOR_SHADOWS);
+    store->m_TMFlags &= ~uint32_t(TMF_NO_OUTDOOR_SHADOWS);
+    Camera& camera = world.m_ViewFrames[world.m_RenderViewFrame].m_Camera;
+    const VisibilityData& seen = world.m_ViewFrames[world.m_RenderViewFrame].m_Visible;
+    const std::vector<QTreeData*> brushes(seen.GetItems(TERRVIS_STATIC_CHANNEL),
+                                          seen.GetItems(TERRVIS_STATIC_CHANNEL) + seen.GetCount(TERRVIS_STATIC_CHANNEL));
+    for (const bool casters : {true, false})
+    {
+        SCOPED_TRACE(casters ? "the store room casts" : "nothing casts");
+        m_Server->BeginFrame();
+        // The frame's brushes queued again, with the sun's shadows asked for.
+        ViewFrame& frame = world.m_ViewFrames[world.m_RenderViewFrame];
+        frame.m_Visible.ResetCounts();
+        for (QTreeData* b : brushes)
+            frame.m_Visible.Add(TERRVIS_STATIC_CHANNEL, b);
+        world.m_RenderManager->Clear();
+        world.m_ShaderConstantsPtr = world.m_ShaderConstants;
+        world.BeginScenePasses();
+        world.RenderBrushes(&world.m_CSMShadowRange);
+        ASSERT_EQ(store->GetModel().m_ChannelByte, TECHNIQUE_RECEIVER);
+        EXPECT_EQ(store->GetModel().m_RenderStateKey, 0xA0000011u);
+        EXPECT_EQ(QueuedState(world, *store), receiving);
+        ASSERT_EQ(receiving->GetNumPasses(), 2);
+        if (casters)
+        {
+            store->UpdateShadowBox(world.m_SunDirection);
+            frame.m_Visible.Add(TERRVIS_STATIC_SHADOW_CHANNEL, &store->m_QtreeData);
+        }
+        const uint32_t draws = world.m_CascadeReceiverDraws;
+        const bool drawn = world.RenderCascadeShadowMaps(camera, 0.0f, false, false, false);
+        EXPECT_EQ(drawn, casters);
+        if (casters)
+        {
+            EXPECT_GT(world.m_CascadeSplitsCast, 0);
+            EXPECT_GT(world.m_CascadeReceiverDraws, draws);
+            EXPECT_EQ(QueuedState(world, *store), receiving) << "drawn in its split with the shadow";
+            const int32_t sampler = Shader::g_pShaderParameters->FindSamplerIndex("ShadowBuffer");
+            ASSERT_GE(sampler, 0);
+            EXPECT_EQ(Shader::g_pShaderParameters->GetCoreTexture(
+                          Shader::g_pShaderParameters->GetSampler(uint32_t(sampler)).TextureIndex),
+                      world.GetShadowTarget()->GetColorTexture())
+                << "the split's shadow map is the receivers' ShadowBuffer";
+        }
+        else
+        {
+            world.DropSunShadowReceivers();
+            EXPECT_EQ(QueuedState(world, *store), plain) << "drawn unshadowed";
+        }
+        m_Server->EndFrame();
+    }
+}
+
+// Every texel of a 16 x 16 A8R8G8B8 lightmap set to one colour.
+void FillLightmap(Texture& lightmap, uint32_t colour)
+{
+    auto* texture = static_cast<IDirect3DTexture9*>(lightmap.GetTexture());
+    ASSERT_NE(texture, nullptr);
+    D3DLOCKED_RECT r{};
+    ASSERT_EQ(texture->LockRect(0, &r, nullptr, 0), D3D_OK);
+    for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x < 16; ++x)
+            static_cast<uint32_t*>(r.pBits)[y * uint32_t(r.Pitch) / 4 + x] = colour;
+    texture->UnlockRect(0);
+}
+
+// The store room's shell is lightmapped (page 1): its walls' colour follows the page's texels,
+// channel by channel, while everything else in the frame stays as it was.
+TEST_F(DemoRenderingTest, ALightmappedWallsColourFollowsItsLightmapTexel)
+{
+    DemoTerrainWorld level(worldfile::kDemoWorldFilePath);
+    TWorldModel* store = StoreRoomShell(level);
+    ASSERT_NE(store, nullptr);
+    TerrainWorld& world = *level.World();
+    ASSERT_EQ(store->m_Lightmap, 1);
+    Texture* lightmap = world.m_Lightmaps[1];
+    ASSERT_NE(lightmap, nullptr);
+    ASSERT_EQ(store->GetModel().m_RenderStateKey & LIGHTMODE_LIGHTMAP, uint32_t(LIGHTMODE_LIGHTMAP));
+    // The frame again for a lightmap of each colour, the camera where it was.
+    level.SetFixedStep(0.0001f);
+    IDirect3DDevice9* device = m_Server->GetDevice();
+    auto frameWith = [&](uint32_t colour)
+    {
+        FillLightmap(*lightmap, colour);
+        Frame(level, 0.0001f);
+        Frame(level, 0.0001f); // the cull runs a frame behind
+        return device->PresentedFrame();
+    };
+    const std::vector<uint32_t> dark = frameWith(0xFF000000u);
+    const std::vector<uint32_t> grey = frameWith(0xFF808080u);
+    const std::vector<uint32_t> red = frameWith(0xFFFF0000u);
+    ASSERT_EQ(dark.size(), grey.size());
+    auto channel = [](uint32_t c, int32_t shift) { return int32_t((c >> shift) & 0xFF); };
+    // (A few pixels of what moves on its own, the sparks and the shards, are let off.)
+    int32_t lit = 0, brighter = 0, redder = 0, other = 0;
+    for (size_t i = 0; i < dark.size(); ++i)
+    {
+        if (dark[i] == grey[i])
+        {
+            other += red[i] != dark[i] ? 1 : 0;
+            continue;
+        }
+        ++lit;
+        brighter += channel(grey[i], 16) > channel(dark[i], 16) && channel(grey[i], 8) > channel(dark[i], 8) &&
+                            channel(grey[i], 0) > channel(dark[i], 0)
+                        ? 1
+                        : 0;
+        // Red light raises red above grey light's and leaves green and blue as without any.
+        redder += channel(red[i], 16) > channel(grey[i], 16) && std::abs(channel(red[i], 8) - channel(dark[i], 8)) <= 1 &&
+                          std::abs(channel(red[i], 0) - channel(dark[i], 0)) <= 1
+                      ? 1
+                      : 0;
+    }
+    const int32_t pixels = int32_t(dark.size());
+    EXPECT_GT(lit, pixels / 10) << "the store room's walls fill much of the frame";
+    EXPECT_GE(brighter, lit - pixels / 200);
+    EXPECT_GE(redder, lit - pixels / 200);
+    EXPECT_LE(other, pixels / 200) << "what is not lightmapped does not change";
+}
+
+// Near the window the walk sees the yard outside in the sun: the post casts into the cascades'
+// depth maps and the yard, a receiver, is drawn in a split with the world effect's receiver state.
+TEST_F(DemoRenderingTest, OutsideTheWindowTheYardIsDrawnInTheSunsCascades)
+{
+    DemoTerrainWorld level(worldfile::kDemoWorldFilePath);
+    ASSERT_TRUE(level.Loaded());
+    TerrainWorld& world = *level.World();
+    TWorldModel* yard = BySaveId(world, worldfile::kDemoYardSaveId);
+    TWorldModel* post = BySaveId(world, worldfile::kDemoPostSaveId);
+    ASSERT_TRUE(yard != nullptr && post != nullptr);
+    EXPECT_EQ(yard->m_VisArea, nullptr) << "outdoors";
+    for (int32_t i = 0; i < 60; ++i)
+        Frame(level, 0.1f);
+    EXPECT_GT(world.m_CascadeSplitsCast, 0);
+    const uint8_t mark = yard->GetModel().m_ChannelByte;
+    EXPECT_TRUE(mark >= 1 && mark <= 6) << int(mark);
+    const Shader::RenderState* state = QueuedState(world, *yard);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->GetNumPasses(), 2) << "its colour, then the sun's light from the shadow map";
+    EXPECT_EQ(state->m_ConditionKey, 0x88000010u) << "a receiver lit by the sun and a lamp";
+}
+
+// The figure in the hall carries a skinned decal of the faces of its body that face the walk: the
+// entity pass collects it and the decal pass draws it, each frame the figure is in view.
+TEST_F(DemoRenderingTest, TheFigureInTheHallIsDrawnWithItsSkinnedDecal)
+{
+    test::LogLines log;
+    DemoTerrainWorld level(worldfile::kDemoWorldFilePath);
+    ASSERT_TRUE(level.Loaded());
+    const DemoFigureMark* mark = level.FigureMark();
+    ASSERT_NE(mark, nullptr);
+    ASSERT_NE(mark->Mark(), nullptr);
+    EXPECT_EQ(mark->Mark()->m_Model, mark->Figure());
+    EXPECT_GT(mark->Mark()->m_NumSkinVertices, 0);
+    EXPECT_TRUE(log.Contains("Figure mark: "));
+    TerrainWorld& world = *level.World();
+    for (int32_t i = 0; i < 5; ++i)
+    {
+        const int32_t draws = world.m_NumDecalDraws;
+        Frame(level, 0.1f);
+        if (i < 2)
+            continue; // the cull runs a frame behind
+        EXPECT_EQ(world.m_SceneLists.NumSkinnedDecals, 1) << "frame " << i;
+        EXPECT_GT(world.m_NumDecalDraws, draws) << "frame " << i;
+    }
+}
 } // namespace
 } // namespace Vesk::kavrel

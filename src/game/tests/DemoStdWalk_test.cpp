@@ -68,10 +68,11 @@ TEST_F(DemoStdWalkTest, TheFigureWalksOnTheFloorsThroughTheSwingingDoorIntoTheSt
     test::LogLines log;
     DemoTerrainWorld level(kPath);
     ASSERT_TRUE(level.Loaded());
+    const int32_t nodes = level.World()->GetNumNodes(); // the demo's own (the marked figure)
     {
         DemoStdWalk walk(level.World());
         ASSERT_TRUE(walk.Walking());
-        EXPECT_EQ(level.World()->GetNumNodes(), 1);
+        EXPECT_EQ(level.World()->GetNumNodes(), nodes + 1);
         EXPECT_TRUE(log.Contains("Walk: the figure starts in room 0 with a std controller"));
         const WorldHandle door = level.World()->FindPortalByID(kDemoDoorPortalId);
         ASSERT_NE(door, 0u);
@@ -101,7 +102,7 @@ TEST_F(DemoStdWalkTest, TheFigureWalksOnTheFloorsThroughTheSwingingDoorIntoTheSt
         EXPECT_TRUE(log.Contains("Door <0x401>: closed"));
         EXPECT_TRUE(log.Contains("Door <0x401>: opened"));
     }
-    EXPECT_EQ(level.World()->GetNumNodes(), 0) << "the figure leaves the world with its walk";
+    EXPECT_EQ(level.World()->GetNumNodes(), nodes) << "the figure leaves the world with its walk";
     EXPECT_TRUE(log.Contains("room change(s), the door swung 15 time(s)"));
 }
 

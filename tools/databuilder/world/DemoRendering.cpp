@@ -70,10 +70,22 @@ void AddWallZ(writers::ModelMeshDesc& mesh, float z, float x0, float x1, float y
     piece(hole->x0, hole->y1, hole->x1, y1); // above
 }
 
+// The model of the mesh in the skins, with the box around its vertices (the world culls the brush
+// by it).
 Bytes ModelWithSkin(writers::ModelMeshDesc mesh, const VScriptSave::Block& skins)
 {
     mesh.groups.push_back({0, int32_t(mesh.vertices.size()), int32_t(mesh.faces.size()), {0.0f, 0.0f, 0.0f}});
     writers::ModelDesc model;
+    model.hasBox = !mesh.vertices.empty();
+    for (size_t i = 0; i < 3 && model.hasBox; ++i)
+    {
+        model.box[i] = model.box[i + 3] = mesh.vertices[0][i];
+        for (const P3& v : mesh.vertices)
+        {
+            model.box[i] = std::min(model.box[i], v[i]);
+            model.box[i + 3] = std::max(model.box[i + 3], v[i]);
+        }
+    }
     model.meshes.push_back(std::move(mesh));
     model.config = &skins;
     return writers::ModelFile(model);
@@ -90,6 +102,21 @@ Bytes PaneTexture()
             const uint32_t alpha = edge == 0 ? 0xE0 : 0x70;
             const uint32_t streak = (x + 16 - y) % 16 < 2 ? 0x20 : 0; // every channel stays below 0x100
             return (alpha << 24) | ((0xA0 + streak) << 16) | ((0xD0 + streak) << 8) | (0xC8 + streak);
+        });
+    return Bytes(dds.begin(), dds.end());
+}
+
+Bytes FigureMarkTexture()
+{
+    // A red ring, clear outside it and in its middle.
+    const std::string dds = imagewriter::Dds(
+        imagewriter::MakeDds(imagewriter::DdsKind::Texture, imagewriter::DdsFormat::A8R8G8B8, 16, 16, 1, 1),
+        [](uint32_t, uint32_t, uint32_t x, uint32_t y)
+        {
+            const int32_t dx = int32_t(x) * 2 - 15, dy = int32_t(y) * 2 - 15;
+            const int32_t r = dx * dx + dy * dy;
+            const uint32_t alpha = r > 60 && r < 200 ? 0xFFu : 0u;
+            return (alpha << 24) | 0x00D02020u;
         });
     return Bytes(dds.begin(), dds.end());
 }
@@ -116,6 +143,23 @@ Bytes RoomShellModel(const Vec3& lo, const Vec3& hi, const WallOpening* nearZ, c
     AddWallZ(mesh, hi[2], lo[0], hi[0], lo[1], hi[1], -1.0f, farZ);
     VScriptSave::Block skins{VScriptSave::Block::Root{}};
     writers::AddDemoSkin(skins, "plaster", {"shell"}, colour[0], colour[1], colour[2], "world");
+    return ModelWithSkin(std::move(mesh), skins);
+}
+
+Bytes OutdoorBoxModel(const Vec3& lo, const Vec3& hi, const std::array<float, 3>& colour)
+{
+    writers::ModelMeshDesc mesh;
+    mesh.name = "box";
+    mesh.flags = 1; // static
+    const float w = hi[0] - lo[0], h = hi[1] - lo[1], d = hi[2] - lo[2];
+    AddQuad(mesh, {lo[0], lo[1], lo[2]}, {0.0f, h, 0.0f}, {0.0f, 0.0f, d}, {-1.0f, 0.0f, 0.0f});
+    AddQuad(mesh, {hi[0], lo[1], lo[2]}, {0.0f, h, 0.0f}, {0.0f, 0.0f, d}, {1.0f, 0.0f, 0.0f});
+    AddQuad(mesh, {lo[0], lo[1], lo[2]}, {w, 0.0f, 0.0f}, {0.0f, 0.0f, d}, {0.0f, -1.0f, 0.0f});
+    AddQuad(mesh, {lo[0], hi[1], lo[2]}, {w, 0.0f, 0.0f}, {0.0f, 0.0f, d}, {0.0f, 1.0f, 0.0f});
+    AddQuad(mesh, {lo[0], lo[1], lo[2]}, {w, 0.0f, 0.0f}, {0.0f, h, 0.0f}, {0.0f, 0.0f, -1.0f});
+    AddQuad(mesh, {lo[0], lo[1], hi[2]}, {w, 0.0f, 0.0f}, {0.0f, h, 0.0f}, {0.0f, 0.0f, 1.0f});
+    VScriptSave::Block skins{VScriptSave::Block::Root{}};
+    writers::AddDemoSkin(skins, "stone", {"box"}, colour[0], colour[1], colour[2], "world");
     return ModelWithSkin(std::move(mesh), skins);
 }
 
@@ -180,8 +224,21 @@ std::vector<BrushDesc> DemoRenderingBrushes()
     pane.saveId = kDemoPaneSaveId;
     pane.name = kDemoPaneModelPath;
     pane.position = {(kWindow.x0 + kWindow.x1) * 0.5f, (kWindow.y0 + kWindow.y1) * 0.5f, kRoomDepth - 0.05f};
+    pane.flags = 0x10; // blended: never a sun-shadow receiver
     pane.subChunks = {BrushVisAreaSub(1)};
-    return {hall, store, pane};
+    // Outdoors (no room): the yard receives the sun's shadows, the post casts one.
+    BrushDesc yard;
+    yard.saveId = kDemoYardSaveId;
+    yard.name = kDemoYardModelPath;
+    yard.position = {0.0f, 0.5f, kRoomDepth + 14.0f};
+    yard.colour = 0xFFB0A890u;
+    BrushDesc post;
+    post.saveId = kDemoPostSaveId;
+    post.name = kDemoPostModelPath;
+    post.position = {0.8f, 0.6f, kRoomDepth + 12.0f};
+    post.flags = 0x8; // casts the sun's shadow
+    post.colour = 0xFF807060u;
+    return {hall, store, pane, yard, post};
 }
 
 void AppendDemoRenderingFiles(std::vector<WorldDemoFile>& files)
@@ -193,6 +250,9 @@ void AppendDemoRenderingFiles(std::vector<WorldDemoFile>& files)
     files.push_back({kDemoStoreShellModelPath, RoomShellModel(lo, hi, &kDoor, &kWindow, {0.62f, 0.66f, 0.70f})});
     files.push_back({kDemoPaneModelPath, GlassPaneModel(kWindow.x1 - kWindow.x0, kWindow.y1 - kWindow.y0)});
     files.push_back({kDemoPaneTexturePath, PaneTexture()});
+    files.push_back({kDemoFigureMarkTexturePath, FigureMarkTexture()});
+    files.push_back({kDemoYardModelPath, OutdoorBoxModel({-6.0f, -0.5f, -6.0f}, {6.0f, 0.1f, 6.0f}, {0.70f, 0.68f, 0.60f})});
+    files.push_back({kDemoPostModelPath, OutdoorBoxModel({-1.0f, 0.0f, -0.3f}, {1.0f, 3.0f, 0.3f}, {0.50f, 0.42f, 0.34f})});
 }
 
 } // namespace Vesk::worldfile

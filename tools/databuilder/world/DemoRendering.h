@@ -22,6 +22,13 @@ inline constexpr const char* kDemoPaneTexturePath = "textures\\glass.dds";
 inline constexpr uint32_t kDemoHallShellSaveId = 40;
 inline constexpr uint32_t kDemoStoreShellSaveId = 41;
 inline constexpr uint32_t kDemoPaneSaveId = 42;
+// Outside the window, in the sun: a paved yard and a post casting its shadow on it.
+inline constexpr const char* kDemoYardModelPath = "models\\yard.vmf";
+inline constexpr const char* kDemoPostModelPath = "models\\yard_post.vmf";
+inline constexpr uint32_t kDemoYardSaveId = 70;
+// The mark the game puts on the demo figure in the hall (a skinned decal).
+inline constexpr const char* kDemoFigureMarkTexturePath = "textures\\figure_mark.dds";
+inline constexpr uint32_t kDemoPostSaveId = 71;
 
 // A hole in a wall across z (x0..x1 wide, y0..y1 high, in the room's own coordinates).
 struct WallOpening
@@ -34,6 +41,9 @@ struct WallOpening
 // the texture coordinates (a unit a metre), channel 1 the lightmap's (0..1 across each face).
 Bytes RoomShellModel(const Vec3& lo, const Vec3& hi, const WallOpening* nearZ, const WallOpening* farZ,
                      const std::array<float, 3>& colour);
+
+// A box from lo to hi, its faces outwards, in a skin of the "world" effect.
+Bytes OutdoorBoxModel(const Vec3& lo, const Vec3& hi, const std::array<float, 3>& colour);
 
 // The glass pane: a quad of width x height across z, seen from both sides, in a blended material
 // with the glass texture.
@@ -48,7 +58,8 @@ void LightDemoRooms(std::vector<RoomDesc>& rooms);
 inline constexpr uint32_t kDemoHallAmbient = 0xFF9C8A70u;
 inline constexpr uint32_t kDemoStoreAmbient = 0xFF7C8898u;
 
-// The shells of the hall (lightmap 0, the ambient cube) and the store room, and the pane.
+// The shells of the hall (lightmap 0, the ambient cube) and the store room, the pane, and the
+// yard and its post outside (the post a sun caster).
 std::vector<BrushDesc> DemoRenderingBrushes();
 // The models and the pane's texture.
 void AppendDemoRenderingFiles(std::vector<WorldDemoFile>& files);

@@ -19,6 +19,7 @@
 #include "world/VisAreaWriters.h"
 #include "world/WorldModelWriters.h"
 #include "world/DemoAIWorld.h"
+#include "world/DemoNavigation.h"
 #include "world/WorldChunkWriters.h"
 #include "world/WorldStateWriter.h"
 
@@ -251,6 +252,7 @@ Bytes DemoWorldFile()
     sparks.name = "Sparks";
     file.AddChunk(ChunkTag("PTCL"), ParticlesChunk({sparks}));
     AddDemoAIChunk(file);
+    AddDemoNavigationChunks(file);
     ByteWriter game;
     game.U32(1);
     game.Text("demo level");

@@ -1,0 +1,274 @@
+// The navigation's searches against plain baselines, measured in the same run on the same data:
+//  - Dijkstra: 64 fixed pairs of a grid network of 500 or 5,000 waypoints (four links each, lengths
+//    of 10 to 20), against a textbook Dijkstra on a std::priority_queue with lazy deletion over
+//    the same links, stopping at the finish and giving its path too; every pair's path cost is
+//    checked equal first (goal: ratio at most 1);
+//  - Space: 256 box queries of 200 x 200 units over 20,000 waypoints in a level 10,000 wide,
+//    against a linear scan of the same waypoints (goal: the scan at least 20 times slower, so the
+//    "ratio" counter, ours over the scan's, at most 0.05).
+// Ratios come from alternating turns, the fastest turn of each kept.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <queue>
+#include <vector>
+
+#include "../BenchTiming.h"
+#include "AI/AI_DijkstraPathFinder.h"
+#include "AI/AI_Manager.h"
+#include "AI/AI_Network.h"
+#include "AI/AI_Space.h"
+#include "AI/AI_WayPointList.h"
+#include "Core/GlobalObject.h"
+#include "support/WayPointChunkWriter.h"
+
+namespace
+{
+
+using namespace Vesk;
+using namespace Vesk::kavrel::ai;
+namespace wc = Vesk::waypointchunk;
+
+[[noreturn]] void Fail(const char* what)
+{
+    std::fprintf(stderr, "bench_ainav: %s\n", what);
+    std::exit(1);
+}
+
+uint32_t g_Seed = 12345;
+uint32_t Next()
+{
+    g_Seed = g_Seed * 1664525u + 1013904223u;
+    return g_Seed >> 8;
+}
+
+template <class A, class B> double Ratio(A a, B b)
+{
+    double bestA = 1e30, bestB = 1e30;
+    for (int turn = 0; turn < 11; ++turn)
+    {
+        bestA = std::min(bestA, vbench::SecondsPerPass(a, std::chrono::milliseconds(20)));
+        bestB = std::min(bestB, vbench::SecondsPerPass(b, std::chrono::milliseconds(20)));
+    }
+    return bestA / bestB;
+}
+
+// A grid network and the plain search over it.
+struct Grid
+{
+    Manager manager;
+    NetworkManager* nm = nullptr;
+    std::vector<std::pair<uint32_t, uint32_t>> pairs;
+    // The plain search's scratch, kept between searches as the finder's is.
+    std::vector<float> dist;
+    std::vector<uint32_t> previous;
+    std::vector<uint8_t> done;
+    std::vector<uint32_t> path; // the plain search's result, as the finder's is a list
+
+    explicit Grid(int side)
+    {
+        wc::Graph g;
+        for (int z = 0; z < side; ++z)
+            for (int x = 0; x < side; ++x)
+                g.Add(0, {float(x) * 20.0f, 0.0f, float(z) * 20.0f});
+        auto at = [side](int x, int z) { return z * side + x; };
+        for (int z = 0; z < side; ++z)
+            for (int x = 0; x < side; ++x)
+            {
+                if (x + 1 < side)
+                    g.Both(at(x, z), at(x + 1, z), 10.0f + float(Next() % 1000) * 0.01f);
+                if (z + 1 < side)
+                    g.Both(at(x, z), at(x, z + 1), 10.0f + float(Next() % 1000) * 0.01f);
+            }
+        nm = manager.GetComponent<NetworkManager>();
+        const std::vector<uint8_t> body = wc::Body(g.Build());
+        if (!nm->LoadFromBytes(body.data(), body.size()))
+            Fail("the grid did not load");
+        const uint32_t n = nm->GetNumWayPoints();
+        for (int i = 0; i < 64; ++i)
+        {
+            uint32_t a = Next() % n, b = Next() % n;
+            if (a == b)
+                b = (b + 1) % n;
+            pairs.push_back({a, b});
+        }
+        dist.resize(n);
+        previous.resize(n);
+        done.resize(n);
+    }
+
+    // The cost the finder's list walks, link by link.
+    float ListCost(const WayPointList* list) const
+    {
+        float cost = 0.0f;
+        for (const WayPointListNode* p = list->Begin(); p->m_Next != list->End(); p = p->m_Next)
+        {
+            const WayPoint* from = p->m_WayPoint;
+            float best = -1.0f;
+            for (uint16_t l = 0; l < from->m_NumLinks; ++l)
+                if (from->m_Links[l].m_Target == p->m_Next->m_WayPoint)
+                    best = from->m_Links[l].m_Data->Length;
+            cost = float(double(best) + double(cost));
+        }
+        return cost;
+    }
+
+    float Ours(uint32_t a, uint32_t b, bool checkCost)
+    {
+        WayPoint* w = nm->GetWayPoints();
+        DijkstraPathFinder finder(nm->GetNetwork(0), 0, &manager);
+        WayPointList* list = finder.FindPath(&w[a], &w[b], nullptr);
+        if (list == nullptr)
+            Fail("a pair has no path");
+        const float cost = checkCost ? ListCost(list) : float(list->Count());
+        WayPointList::Release(list);
+        return cost;
+    }
+
+    float Plain(uint32_t a, uint32_t b)
+    {
+        const WayPoint* w = nm->GetWayPoints();
+        std::fill(dist.begin(), dist.end(), 1e30f);
+        std::fill(done.begin(), done.end(), uint8_t(0));
+        using Item = std::pair<float, uint32_t>;
+        std::priority_queue<Item, std::vector<Item>, std::greater<Item>> open;
+        dist[a] = 0.0f;
+        open.push({0.0f, a});
+        while (!open.empty())
+        {
+            const auto [d, u] = open.top();
+            open.pop();
+            if (done[u])
+                continue;
+            done[u] = 1;
+            if (u == b)
+                break;
+            for (uint16_t l = 0; l < w[u].m_NumLinks; ++l)
+            {
+                const uint32_t v = uint32_t(w[u].m_Links[l].m_Target - w);
+                const float nd = float(double(w[u].m_Links[l].m_Data->Length) + double(d));
+                if (nd < dist[v])
+                {
+                    dist[v] = nd;
+                    previous[v] = u;
+                    open.push({nd, v});
+                }
+            }
+        }
+        path.clear();
+        for (uint32_t at = b; done[b] && at != a; at = previous[at])
+            path.push_back(at);
+        path.push_back(a);
+        std::reverse(path.begin(), path.end());
+        return dist[b];
+    }
+
+    int32_t PassOurs()
+    {
+        int32_t steps = 0;
+        for (const auto& [a, b] : pairs)
+            steps += int32_t(Ours(a, b, false));
+        return steps;
+    }
+    float PassPlain()
+    {
+        float sum = 0.0f;
+        for (const auto& [a, b] : pairs)
+            sum += Plain(a, b);
+        return sum;
+    }
+    void Check()
+    {
+        for (const auto& [a, b] : pairs)
+            if (Ours(a, b, true) != Plain(a, b))
+                Fail("a path's cost differs from the plain search's");
+    }
+};
+
+void Dijkstra(benchmark::State& state)
+{
+    static Grid small(22);  // 484 waypoints
+    static Grid large(71);  // 5,041 waypoints
+    Grid& grid = state.range(0) == 500 ? small : large;
+    grid.Check();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(grid.PassOurs());
+    state.SetItemsProcessed(state.iterations() * int64_t(grid.pairs.size()));
+    state.counters["ratio"] = Ratio([&] { return grid.PassOurs(); }, [&] { return grid.PassPlain(); });
+}
+
+struct Field
+{
+    Manager manager;
+    std::vector<WayPoint> wayPoints;
+    std::vector<Box3> boxes;
+    Space* space = nullptr;
+
+    Field()
+    {
+        wayPoints.resize(20000);
+        for (WayPoint& wp : wayPoints)
+            wp.m_Position = Vector3(float(Next() % 10000) - 5000.0f, 0.0f, float(Next() % 10000) - 5000.0f);
+        space = manager.GetComponent<Space>();
+        space->SetBounds(Box3{Vector3(-5000, -1000, -5000), Vector3(5000, 1000, 5000)});
+        for (const WayPoint& wp : wayPoints)
+            space->CountWayPoint(&wp);
+        for (const WayPoint& wp : wayPoints)
+            if (!space->Insert(&wp))
+                Fail("a waypoint did not go into the Space");
+        for (int i = 0; i < 256; ++i)
+        {
+            const Vector3 c(float(Next() % 9600) - 4800.0f, 0.0f, float(Next() % 9600) - 4800.0f);
+            boxes.push_back(Box3{c - Vector3(100, 50, 100), c + Vector3(100, 50, 100)});
+        }
+    }
+    int32_t PassOurs()
+    {
+        const WayPoint* out[256];
+        int32_t found = 0;
+        for (const Box3& b : boxes)
+            found += space->FindWayPointsInBox(b, out, 256);
+        return found;
+    }
+    int32_t PassScan()
+    {
+        int32_t found = 0;
+        for (const Box3& b : boxes)
+            for (const WayPoint& wp : wayPoints)
+            {
+                const Vector3& p = wp.GetPosition();
+                found += p.x >= b.min.x && p.x <= b.max.x && p.y >= b.min.y && p.y <= b.max.y && p.z >= b.min.z &&
+                         p.z <= b.max.z;
+            }
+        return found;
+    }
+};
+
+void SpaceBoxQueries(benchmark::State& state)
+{
+    static Field field;
+    if (field.PassOurs() != field.PassScan())
+        Fail("the Space found other waypoints than the scan");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(field.PassOurs());
+    state.SetItemsProcessed(state.iterations() * int64_t(field.boxes.size()));
+    state.counters["ratio"] = Ratio([&] { return field.PassOurs(); }, [&] { return field.PassScan(); });
+}
+
+BENCHMARK(Dijkstra)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SpaceBoxQueries)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Vesk::GlobalObjectManager::Build();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

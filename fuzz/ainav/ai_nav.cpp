@@ -1,0 +1,107 @@
+// Any bytes as one of the navigation's inputs; the first byte picks the reader:
+//   0 the body of a waypoint chunk ('WAYP'): read, then every network's waypoints and links
+//     walked and the lookups asked;
+//   1 the networks' save record, loaded over a small chunk of two networks and a portal, then
+//     saved again;
+//   2 the dynamic obstacles' save record, loaded over that chunk in the Space, the waypoints
+//     blocked again, then saved again.
+// Seeds are written by the AI's unit tests (VESK_FUZZ_SEED_DIR/ai_nav).
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "AI/AI_DynamicObstacleManager.h"
+#include "AI/AI_Manager.h"
+#include "AI/AI_Network.h"
+#include "AI/tests/AI_MemoryStreams.h"
+#include "Core/GlobalObject.h"
+#include "support/WayPointChunkWriter.h"
+
+#include "../QuietLog.h"
+
+namespace
+{
+using namespace Vesk::kavrel::ai;
+
+// Every pointer the reader made must lie inside its arrays.
+void Walk(NetworkManager& nm)
+{
+    const WayPoint* first = nm.GetWayPoints();
+    const WayPoint* end = first + nm.GetNumWayPoints();
+    for (uint32_t n = 0; n < NetworkManager::MAX_NETWORKS; ++n)
+    {
+        const Network* net = nm.GetNetwork(n);
+        for (int32_t i = 0; i < net->m_NumWayPoints; ++i)
+        {
+            const WayPoint& wp = net->m_WayPoints[i];
+            if (&wp < first || &wp >= end)
+                __builtin_trap();
+            for (uint16_t l = 0; l < wp.m_NumLinks; ++l)
+                if (wp.m_Links[l].m_Target < first || wp.m_Links[l].m_Target >= end || !(wp.m_Links[l].m_Data->Length > 0.0f))
+                    __builtin_trap();
+            for (uint16_t p = 0; p < wp.m_NumPortalNets; ++p)
+                (void)nm.GetNetwork(wp.m_PortalNets[p]);
+            (void)nm.GetFromUID_Safe(wp.m_dwUID);
+        }
+        for (int32_t p = 0; p < net->m_NumPortals; ++p)
+            if (net->m_Portals[p] < first || net->m_Portals[p] >= end)
+                __builtin_trap();
+    }
+    (void)nm.FindWayPointByUid(1000);
+}
+
+std::vector<uint8_t> SmallChunk()
+{
+    Vesk::waypointchunk::Graph g;
+    const int a = g.Add(1, {0, 0, 0});
+    const int b = g.Add(2, {50, 0, 0});
+    const int p = g.AddPortal({25, 0, 0}, {1, 2});
+    g.Both(a, p);
+    g.Both(p, b);
+    g.AddFirePoint(b);
+    return Vesk::waypointchunk::Body(g.Build());
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    vfuzz::QuietLog();
+    static const bool started = []
+    {
+        Vesk::GlobalObjectManager::Build();
+        return true;
+    }();
+    (void)started;
+    if (size < 1 || size > (1 << 20))
+        return 0;
+    const std::vector<uint8_t> body(data + 1, data + size);
+    Manager manager;
+    NetworkManager& nm = *manager.GetComponent<NetworkManager>();
+    const uint8_t selector = data[0] % 3;
+    if (selector == 0)
+    {
+        if (nm.LoadFromBytes(body.data(), body.size()))
+            Walk(nm);
+        return 0;
+    }
+    static const std::vector<uint8_t> chunk = SmallChunk();
+    test::MemoryLoad wayp(chunk);
+    if (!manager.LoadWayPoints(&wayp, nullptr))
+        __builtin_trap();
+    test::MemoryLoad load(body);
+    test::MemorySave save;
+    if (selector == 1)
+    {
+        if (nm.Load(&load) && !nm.Save(&save))
+            __builtin_trap();
+        return 0;
+    }
+    DynamicObstacleManager& obstacles = *manager.GetComponent<DynamicObstacleManager>();
+    if (obstacles.Load(&load))
+    {
+        obstacles.OnLoaded();
+        if (!obstacles.Save(&save))
+            __builtin_trap();
+    }
+    return 0;
+}

@@ -1,0 +1,53 @@
+// The demo level's navigation data as the level hands it over: the 'AI  ' chunk's box and crate,
+// then the 'WAYP' chunk; the hall and the store join at the door, and the crate blocks the store
+// waypoint under it.
+#include <gtest/gtest.h>
+
+#include "AI/AI_DijkstraPathFinder.h"
+#include "AI/AI_Manager.h"
+#include "AI/AI_Network.h"
+#include "AI/AI_Space.h"
+#include "AI/AI_WayPointList.h"
+#include "AI/tests/AI_MemoryStreams.h"
+#include "world/DemoAIWorld.h"
+#include "world/DemoNavigation.h"
+
+namespace Vesk::kavrel::ai
+{
+namespace
+{
+
+TEST(AIDemoNavigation, TheRoomsJoinAtTheDoorAndTheCrateBlocksItsWaypoint)
+{
+    Manager manager;
+    test::MemoryLoad global(worldfile::DemoAIChunk());
+    ASSERT_TRUE(manager.LoadGlobalData(&global, 0, false));
+    test::MemoryLoad wayp(worldfile::DemoWayPointChunk());
+    ASSERT_TRUE(manager.LoadWayPoints(&wayp, nullptr));
+    NetworkManager& nm = *manager.GetComponent<NetworkManager>();
+    WayPoint* hallStart = nm.GetFromUID_Safe(0x00000000);
+    WayPoint* underCrate = nm.GetFromUID_Safe(0x01000001);
+    WayPoint* storeEnd = nm.GetFromUID_Safe(0x01000003);
+    WayPoint* door = nm.GetFromUID_Safe(0xFF000000);
+    ASSERT_TRUE(hallStart && underCrate && storeEnd && door);
+    EXPECT_TRUE(underCrate->IsBlocked());
+    EXPECT_EQ(nm.GetCommonNetwork(door, door), nm.GetNetwork(0));
+    EXPECT_TRUE(nm.GetNetwork(1)->IsPortal(door));
+    EXPECT_TRUE(nm.GetFromUID_Safe(0x00000001)->IsFirePoint());
+
+    DijkstraPathFinder hall(nm.GetNetwork(0), 0, &manager);
+    WayPointList* toDoor = hall.FindPath(hallStart, door, nullptr);
+    ASSERT_NE(toDoor, nullptr);
+    EXPECT_EQ(toDoor->Count(), 4u);
+    EXPECT_EQ(toDoor->Back()->m_WayPoint, door);
+    DijkstraPathFinder store(nm.GetNetwork(1), 0, &manager);
+    WayPointList* intoStore = store.FindPath(door, storeEnd, nullptr);
+    ASSERT_NE(intoStore, nullptr);
+    EXPECT_FALSE(intoStore->Contains(underCrate)) << "round the crate";
+    EXPECT_EQ(intoStore->Count(), 4u);
+    WayPointList::Release(toDoor);
+    WayPointList::Release(intoStore);
+}
+
+} // namespace
+} // namespace Vesk::kavrel::ai

@@ -1,0 +1,47 @@
+#include "world/DemoNavigation.h"
+
+#include "support/WayPointChunkWriter.h"
+
+namespace Vesk::worldfile
+{
+
+Bytes DemoWayPointChunk()
+{
+    namespace wc = waypointchunk;
+    wc::Graph g;
+    // The hall (x -5..5, z -10..0).
+    const int h0 = g.Add(0, {-3.0f, 0.0f, -8.0f}, 2.0f);
+    const int h1 = g.Add(0, {3.0f, 0.0f, -8.0f}, 2.0f);
+    const int h2 = g.Add(0, {0.0f, 0.0f, -4.0f}, 2.0f);
+    const int h3 = g.Add(0, {0.0f, 0.0f, -1.5f}, 1.0f);
+    // The store (x -5..5, z 0..10); s1 under the crate.
+    const int s0 = g.Add(1, {0.0f, 0.0f, 1.5f}, 1.0f);
+    const int s1 = g.Add(1, {3.0f, 0.0f, 2.0f}, 1.0f);
+    const int s2 = g.Add(1, {-3.0f, 0.0f, 5.0f}, 2.0f);
+    const int s3 = g.Add(1, {3.0f, 0.0f, 8.0f}, 2.0f);
+    // The door at z = 0.
+    const int door = g.AddPortal({0.0f, 0.0f, 0.0f}, {0, 1}, 1.0f);
+    g.Both(h0, h1);
+    g.Both(h0, h2);
+    g.Both(h1, h2);
+    g.Both(h2, h3);
+    g.Both(h3, door);
+    g.Both(door, s0);
+    g.Both(s0, s1);
+    g.Both(s0, s2);
+    g.Both(s1, s3);
+    g.Both(s2, s3);
+    // The guard's firing spot at the hall's far corner.
+    g.AddFirePoint(h1);
+    wc::Chunk chunk = g.Build();
+    chunk.boxMin = {-60.0f, -20.0f, -60.0f};
+    chunk.boxMax = {60.0f, 30.0f, 60.0f};
+    return wc::Body(chunk);
+}
+
+void AddDemoNavigationChunks(WorldComposer& file)
+{
+    file.AddChunk(waypointchunk::TAG, DemoWayPointChunk());
+}
+
+} // namespace Vesk::worldfile

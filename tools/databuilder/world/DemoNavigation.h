@@ -1,0 +1,17 @@
+// The demo level's navigation: the world file's waypoint chunk ('WAYP'): a network per room (the
+// hall 0, the store 1), a portal at the door between them, links with their boxes, and a
+// fire-point waypoint in the hall. One store waypoint stands under the crate, which the level's
+// AI chunk lists as an obstacle.
+#pragma once
+
+#include "world/WorldFileWriter.h"
+
+namespace Vesk::worldfile
+{
+
+// The body of the demo world's 'WAYP' chunk.
+Bytes DemoWayPointChunk();
+// Adds the navigation chunks to the world file.
+void AddDemoNavigationChunks(WorldComposer& file);
+
+} // namespace Vesk::worldfile

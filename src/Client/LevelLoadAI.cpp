@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Client/Level.h"
-#include "Core/ILoad.h"
+#include "Core/FlatLoad.h"
 #include "Core/Log.h"
 #include "resvault/resvault.h"
 
@@ -21,7 +21,7 @@ constexpr uint32_t Tag(const char (&text)[5])
 
 // One chunk of the world file as a flat load stream: little-endian values, strings as a 32-bit
 // length with the terminator; no nested chunks.
-class WorldChunkLoad final : public ILoad
+class WorldChunkLoad final : public FlatLoad
 {
 public:
     WorldChunkLoad(IFileStream* stream, uint32_t tag, uint32_t size) : m_Stream(stream), m_Tag(tag), m_Left(size)
@@ -42,24 +42,6 @@ public:
         }
         m_Left -= count;
         return true;
-    }
-    bool ReadInt(int32_t& out) override { return ReadBytes(&out, 4); }
-    int32_t GetInt(bool* ok) override { return Get<int32_t>(ok); }
-    bool ReadDword(uint32_t& out) override { return ReadBytes(&out, 4); }
-    uint32_t GetDword(bool* ok) override { return Get<uint32_t>(ok); }
-    bool ReadShort(int16_t& out) override { return ReadBytes(&out, 2); }
-    int16_t GetShort(bool* ok) override { return Get<int16_t>(ok); }
-    float GetFloat(bool* ok) override { return Get<float>(ok); }
-    bool ReadFloat(float& out) override { return ReadBytes(&out, 4); }
-    uint8_t GetChar(bool* ok) override { return Get<uint8_t>(ok); }
-    bool ReadChar(uint8_t& out) override { return ReadBytes(&out, 1); }
-    bool GetBool(bool* ok) override { return Get<uint8_t>(ok) != 0; }
-    bool ReadBool(bool& out) override
-    {
-        uint8_t value = 0;
-        const bool read = ReadBytes(&value, 1);
-        out = value != 0;
-        return read;
     }
     bool ReadString(BufString<32, 0>& out) override
     {
@@ -109,15 +91,6 @@ public:
     void Release() override {}
 
 private:
-    template <class T> T Get(bool* ok)
-    {
-        T value{};
-        const bool read = ReadBytes(&value, sizeof(T));
-        if (ok != nullptr)
-            *ok = read;
-        return value;
-    }
-
     IFileStream* m_Stream;
     uint32_t m_Tag;
     uint32_t m_Left;

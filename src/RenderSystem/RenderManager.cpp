@@ -28,7 +28,7 @@ constexpr int32_t kSecondarySizes[NUM_PIPELINES] = {2048, 1024, 1024, 0, 0, 0};
 
 // The render state of a key, falling back to the key with its low four bits cleared and bit
 // 0x08000000 set, then to the effect's default render state.
-Shader::RenderState* LookUpKey(const Shader::Effect* effect, uint32_t key)
+Shader::RenderState* LookUpKey(const Shader::Effect* effect, uint32_t key, bool fallBack = true)
 {
     auto it = effect->m_StateMap.find(key);
     if (it != effect->m_StateMap.end())
@@ -39,7 +39,7 @@ Shader::RenderState* LookUpKey(const Shader::Effect* effect, uint32_t key)
         if (it != effect->m_StateMap.end())
             return it->second;
     }
-    return effect->m_DefaultRenderState;
+    return fallBack ? effect->m_DefaultRenderState : nullptr;
 }
 
 uint32_t ClampByte(float v)
@@ -666,7 +666,7 @@ void RenderManager::AddModelContext(VmfModelContext* mc, const ModelRenderParams
                 else
                 {
                     resolved = effect->Select(params.EffectKey, lod);
-                    rs = LookUpKey(resolved, materialKey);
+                    rs = LookUpKey(resolved, materialKey, m_KeyedStatesOnly == 0);
                     lastMaterialEffect = effect;
                     lastMaterialKey = materialKey;
                     lastResolved = resolved;
@@ -682,7 +682,7 @@ void RenderManager::AddModelContext(VmfModelContext* mc, const ModelRenderParams
             {
                 resolved = effect->Select(params.EffectKey, lod);
                 if (m_SpecialId < 0)
-                    rs = LookUpKey(resolved, params.RenderStateKey);
+                    rs = LookUpKey(resolved, params.RenderStateKey, m_KeyedStatesOnly == 0);
                 else if (m_SpecialId < Shader::MAX_NUM_SPECIAL_RSTATES)
                 {
                     rs = resolved->m_SpecialRenderStates[m_SpecialId];

@@ -277,6 +277,10 @@ public:
     uint8_t m_DestBlendSwitch = 0;
     uint8_t m_AlphaWrite = 1;
     uint8_t m_ChannelFilter = 255;
+    // Set: an object is queued only with a render state its effect has for the key asked for,
+    // never the effect's default (passes that add onto the frame, which a plain state would
+    // paint over).
+    uint8_t m_KeyedStatesOnly = 0;
     float m_AnimTime = 0.0f;
     float m_AnimTime2 = 0.001f;
     uint32_t m_FrameStamp = 0xFFFFFFFFu;

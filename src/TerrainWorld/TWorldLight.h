@@ -16,6 +16,7 @@ namespace Vesk
 {
 
 class MSpace;
+class Texture;
 class TWorldModel;
 
 class TWorldLight
@@ -115,6 +116,16 @@ public:
     TLightAreaProxy m_ExtraAreas[MAX_EXTRA_AREAS];
     int32_t m_NumExtraAreas = 0;
     uint32_t m_ShadowLogs = 0; // "ShadowLight ... intersects" lines written for the light
+};
+
+// A projector's texture of the frame as the render manager reads it with each lit object: the
+// second of four words.
+struct ProjectorFrameTexture
+{
+    uint32_t First = 0;
+    Texture* Current = nullptr;
+    uint32_t Third = 0;
+    uint32_t Fourth = 0;
 };
 
 // A light switch of a brush: its reach, the lights or projector lights it switches (up to three)

@@ -181,8 +181,9 @@ bool ProjectorLight::SetTexture(const char* name)
 
 void ProjectorLight::UpdateFrustumBox()
 {
-    // Until the world renderer builds the frustum's corners, the box is the cube of the camera's
-    // reach around its position.
+    // The corners, the light record's direction and the texture matrix; the box the rooms and
+    // receivers are found by stays the cube of the camera's reach around its position.
+    UpdateFrustum();
     const Vector3 p = m_Camera.GetPosition();
     const float r = std::max(m_Camera.m_Far, 0.0f);
     m_Box.min = Vector3(p.x - r, p.y - r, p.z - r);

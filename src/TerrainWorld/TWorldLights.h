@@ -8,6 +8,7 @@
 
 #include "Core/BufString.h"
 #include "Landscape/QuadTreeMesh.h"
+#include "RenderSystem/RenderManager.h"
 #include "EffectSystem/IEffect.h"
 #include "Math/Vector3.h"
 #include "TerrainWorld/PlanesStack.h"
@@ -97,6 +98,55 @@ public:
     Texture* GetTexture() const { return m_Texture; }
     // The box of the camera's frustum (its corners near and far).
     void UpdateFrustumBox();
+
+    // ---- As a light (TWorldRenderProjectors.cpp) ----
+    enum : uint32_t
+    {
+        F_LIGHTS_NODES = 0x2,
+        F_OWN_AREA = 0x8,
+        F_CASTS_SHADOWS = 0x40,
+        F_FULL_PASS_ONLY = 0x80,
+        F_HALF_SHADOW = 0x400,
+        F_VIDEO_LOOPS = 0x10000000,
+        F_SKIP_NEXT_FRAME = 0x20000000,
+    };
+    // The texture chosen for the frame, handed to the render manager with each lit object (the
+    // second word of a four-word record).
+    using FrameTexture = ProjectorFrameTexture;
+    // The camera's corners and their box, minus its direction in the light record and the
+    // texture matrix (world to projector texture coordinates); false when a corner cannot be
+    // placed (all is left as it was).
+    bool UpdateFrustum();
+    void SetEnabled(bool on);
+    // No video factory is built: a name binds nothing (false), none unbinds (true).
+    bool BindVideo(const char* name, int32_t option);
+    bool PlayVideo(bool loop);
+    // The video's frame when one plays, else the static texture.
+    Texture* GetCurrentTexture();
+    // A blink effect (or none): its base colour and the specular factor are taken from the
+    // projector; none gives the colour back.
+    void AttachBlink(TWorldLight::BlinkEffect* effect);
+    void UpdateBlink(float timeStep);
+    void ClearCullStamp(int32_t slot) { m_CullStamps[slot & 3] = 0; }
+    // The light record and the lists the render manager reads (RefreshLightRecord fills them
+    // from the colour, the direction and the biases).
+    void RefreshLightRecord();
+
+    Light m_LightRecord;              // kind 0: a projector
+    ShaderVector m_LightColor{{1.0f, 1.0f, 1.0f, 1.0f}};
+    ShaderVector m_LightZero{{0.0f, 0.0f, 0.0f, 0.0f}};
+    ShaderVector m_LightParams{{0.000015f, 1.0f, 0.0f, 0.0f}}; // depth bias, slope bias, distances²
+    ShaderVector m_SpecularColor{{1.0f, 1.0f, 1.0f, 1.0f}};
+    LightList m_LightList;            // colour: the projector's colour
+    LightList m_NodeLightList;        // colour: its specular colour
+    FrameTexture m_FrameTexture;
+    Vector3 m_Corners[8] = {};
+    Box3 m_FrustumBox{};              // around the corners
+    Matrix4 m_TextureMatrix = Matrix4::IDENTITY;
+    float m_SpecularLevel = 1.0f;
+    float m_BlinkSpecularFactor = 0.0f;
+    uint32_t m_CullStamps[4] = {};
+    uint32_t m_ReceiverStamp = 0;
 
     char m_Name[kNameSize] = {};
     uint32_t m_Flags = 0;

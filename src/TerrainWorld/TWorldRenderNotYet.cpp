@@ -5,20 +5,6 @@
 namespace Vesk
 {
 
-// ---- Point lights with cube shadows (not yet) ----
-void TerrainWorld::RenderShadowLights(float time, float timeStep)
-{
-    (void)time;
-    (void)timeStep;
-}
-
-// ---- Projected lights (not yet) ----
-void TerrainWorld::RenderProjectedLights(float timeStep, bool inside)
-{
-    (void)timeStep;
-    (void)inside;
-}
-
 // ---- Highlights (not yet): nodes and world models carry no highlight colour yet ----
 void TerrainWorld::RenderHighlights(float timeStep, bool apply)
 {

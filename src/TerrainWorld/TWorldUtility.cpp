@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Core/AssertText.h"
 #include "Core/Log.h"
+#include "Platform/d3dx/D3DXMath.h"
 #include "RenderSystem/RenderServer.h"
 #include "Visibility/Camera.h"
 
@@ -257,6 +259,18 @@ bool ShadowSpliter::CalculateSplits(int32_t count, float nearDistance, float far
     }
     Splits[0] = nearDistance;
     Splits[count] = farDistance;
+    return true;
+}
+
+bool InverseProjective(const Matrix4& m, Matrix4& out)
+{
+    static_assert(sizeof(D3DXMATRIX) == sizeof(Matrix4), "both are 16 floats by rows");
+    D3DXMATRIX in{}, inverse{};
+    std::memcpy(&in, &m.m[0][0], sizeof in);
+    float determinant = 0.0f;
+    if (D3DXMatrixInverse(&inverse, &determinant, &in) == nullptr || determinant == 0.0f)
+        return false;
+    std::memcpy(&out.m[0][0], &inverse, sizeof inverse);
     return true;
 }
 

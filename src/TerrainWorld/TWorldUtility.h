@@ -89,6 +89,9 @@ void LookAt(Matrix4& out, const Vector3& eye, const Vector3& target, const Vecto
 void OrthoOffCenter(Matrix4& out, float left, float right, float bottom, float top, float zn, float zf);
 // The left-handed perspective projection (vertical field of view, width / height).
 void PerspectiveFov(Matrix4& out, float fov, float aspect, float zn, float zf);
+// The full inverse of a 4 x 4 matrix (a projection too); false, with out unchanged, when it has
+// none.
+bool InverseProjective(const Matrix4& m, Matrix4& out);
 // The view of cube face 0..5 (+x, -x, +y, -y, +z, -z) from a point: rows right, up, look, with
 // right = up x look.
 void CubeFaceView(Matrix4& out, int32_t face, const Vector3& position);

@@ -212,6 +212,42 @@ struct WorldLightInfo : WorldLightParams
 {
 };
 
+// What the lamp passes of the last frame did: lamps drawn and skipped, cube shadows rendered,
+// the faces drawn for the last shadowed lamp, its tile size and indirection cube, the objects
+// lit and the light passes drawn, and the last light block's mode word.
+struct TWorldLampStats
+{
+    int32_t Lights = 0;
+    int32_t Skipped = 0;
+    int32_t ShadowMaps = 0;
+    int32_t Casters = 0;
+    uint32_t LastFaces = 0;
+    int32_t TileSize = 0;
+    int32_t IndirectionMap = -1;
+    int32_t LitObjects = 0;
+    int32_t LightPasses = 0;
+    uint32_t LastMode = 0;
+};
+
+// What the projector passes of the last frame did: drawn plain, shadowed, skipped for a frame,
+// drawn unshadowed past the shadow list, their casters, the maps rendered and the last map's
+// size, the objects lit and the additive passes drawn.
+struct TWorldProjectorStats
+{
+    int32_t Plain = 0;
+    int32_t Shadowed = 0;
+    int32_t Skipped = 0;
+    int32_t Unshadowed = 0;
+    int32_t Casters = 0;
+    int32_t ShadowMaps = 0;
+    int32_t LastMapSize = 0;
+    int32_t LitObjects = 0;
+    int32_t Passes = 0;
+};
+// A shadow projector's map size: 1024 (512 half-size), times 0.5 beyond 250 units, 0.375 beyond
+// 500, at least 384.
+int32_t ProjectorShadowMapSize(uint32_t flags, float distance);
+
 class TerrainWorld : public IWorld
 {
 public:
@@ -988,6 +1024,42 @@ public:
         MAX_LIGHT_AREA_BRUSHES = 95,
     };
     int32_t CollectLightObjects(TWorldLight* light, int32_t kind, QTreeData** out, int32_t max);
+
+    // ---- Lamp light passes (TWorldRenderLightPasses.cpp) ----
+    enum : int32_t
+    {
+        MAX_LAMP_CASTERS = 512,
+        MAX_NODES_SHADOWS = 384,
+    };
+    // Whether the lamps of this frame may render cube shadows (the shadow target made on first use).
+    bool LampShadowsPossible(RenderServer& rs);
+    // The lamp's cube faces that have casters into the shadow target; true when a face was drawn
+    // (its light pass then reads the map).
+    bool RenderLampShadow(TWorldLight& light, QTreeData* const* nodes, int32_t numNodes, const Vector3& toCamera,
+                          float dist, Matrix4& faceProjection, float& projectionRadius, float timeStep);
+    // Whether the camera can see the shadow a box throws from the light (drawn: the object is
+    // drawn this frame; areaVisible: its room was found visible by the cull).
+    bool IsLampCasterSeen(const Box3& box, const VisibleArea* area, const Vector3& light, float reach,
+                          const TWorldPlane& backPlane, bool lightInside, bool lightBehind, bool drawn,
+                          bool areaVisible);
+    TWorldLampStats m_LampStats;        // the last frame's lamps
+
+    // ---- Projected lights (TWorldRenderProjectors.cpp) ----
+    static constexpr int32_t MAX_SHADOW_PROJECTORS = 32;
+    // The shadow projectors' maps and lit passes; false when there is no shadow target.
+    bool RenderShadowProjectors(float timeStep, ProjectorLight* const* list, int32_t count);
+    // The drawn model nodes in a lighting projector's box with its node light list (those its
+    // camera sees when cameraTest); the models queued.
+    int32_t QueueProjectorNodes(ProjectorLight& projector, const TWorldLightBlock& block, bool cameraTest);
+    TWorldProjectorStats m_ProjectorStats; // the last frame's projectors
+    Matrix4 m_ProjectorView = Matrix4::IDENTITY, m_ProjectorProjection = Matrix4::IDENTITY,
+            m_ProjectorViewProjection = Matrix4::IDENTITY, m_ProjectorShadowMatrix = Matrix4::IDENTITY;
+    ProjectorFrameTexture m_ProjectorFrameTexture; // the shadowed pass's record
+    LightList m_LampBrushList;          // the current lamp for brushes (its colour)
+    LightList m_LampNodeList;           // and for nodes (its specular colour)
+    Matrix4 m_LampFaceViews[6];         // the current lamp's face cameras
+    Matrix4 m_LampFaceViewProjections[6];
+    bool m_LampHandlesWarned = false;
     void UpdateEffects(float time, float timeStep, Camera& camera, bool inside);
     void RenderDecals(float time, Camera& camera);
     void RenderSky(float timeStep, RenderServer* rs, Camera& camera);

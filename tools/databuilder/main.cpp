@@ -118,7 +118,12 @@ bool AddShaders(std::vector<Entry>& entries)
                                  "CascadeCaster.vsh",
                                  "CascadeCaster.psh",
                                  "CascadeReceiver.vsh",
-                                 "CascadeReceiver.psh"};
+                                 "CascadeReceiver.psh",
+                                 // the lamps' cube shadows and light passes
+                                 "LampCaster.vsh",
+                                 "LampCaster.psh",
+                                 "LampLight.vsh",
+                                 "LampLight.psh"};
     static std::vector<std::string> paths;
     for (const char* n : names)
     {

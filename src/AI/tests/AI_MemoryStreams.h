@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/ILoad.h"
+#include "Core/FlatLoad.h"
 #include "Core/ISave.h"
 
 namespace Vesk::kavrel::ai::test
@@ -64,7 +64,7 @@ private:
     bool m_Failed = false;
 };
 
-class MemoryLoad : public ILoad
+class MemoryLoad : public FlatLoad
 {
 public:
     explicit MemoryLoad(std::vector<uint8_t> data) : m_Data(std::move(data)) {}
@@ -87,24 +87,6 @@ public:
             std::memcpy(buffer, m_Data.data() + m_Position, count);
         m_Position += count;
         return true;
-    }
-    bool ReadInt(int32_t& out) override { return ReadBytes(&out, 4); }
-    int32_t GetInt(bool* ok) override { return Get<int32_t>(ok); }
-    bool ReadDword(uint32_t& out) override { return ReadBytes(&out, 4); }
-    uint32_t GetDword(bool* ok) override { return Get<uint32_t>(ok); }
-    bool ReadShort(int16_t& out) override { return ReadBytes(&out, 2); }
-    int16_t GetShort(bool* ok) override { return Get<int16_t>(ok); }
-    float GetFloat(bool* ok) override { return Get<float>(ok); }
-    bool ReadFloat(float& out) override { return ReadBytes(&out, 4); }
-    uint8_t GetChar(bool* ok) override { return Get<uint8_t>(ok); }
-    bool ReadChar(uint8_t& out) override { return ReadBytes(&out, 1); }
-    bool GetBool(bool* ok) override { return Get<uint8_t>(ok) != 0; }
-    bool ReadBool(bool& out) override
-    {
-        uint8_t b = 0;
-        const bool ok = ReadChar(b);
-        out = b != 0;
-        return ok;
     }
     // The form MemorySave writes: a DWORD length (terminator included), then the bytes.
     bool ReadString(BufString<32, 0>& out) override
@@ -131,15 +113,6 @@ public:
     void Release() override {}
 
 private:
-    template <class T> T Get(bool* ok)
-    {
-        T value{};
-        const bool read = ReadBytes(&value, sizeof(T));
-        if (ok != nullptr)
-            *ok = read;
-        return read ? value : T{};
-    }
-
     std::vector<uint8_t> m_Data;
     size_t m_Position = 0;
     bool m_Failed = false;

@@ -392,6 +392,20 @@ TEST_F(RenderManagerTest, RenderStateKeysFallBackToTheMarkedKeyThenTheDefault)
         m->AddModelContext(&model.context, params, nullptr, 0);
         EXPECT_EQ(First(PIPELINE_OPAQUE).RenderState, c.expected) << std::hex << c.key;
     }
+    // Keyed states only: the keys that would fall back to the default queue nothing.
+    m->m_KeyedStatesOnly = 1;
+    for (const Case& c : cases)
+    {
+        m->Clear();
+        ModelRenderParams params;
+        params.RenderStateKey = c.key;
+        m->AddModelContext(&model.context, params, nullptr, 0);
+        if (c.expected == def)
+            EXPECT_FALSE(m->HasGroups(PIPELINE_OPAQUE)) << std::hex << c.key;
+        else
+            EXPECT_EQ(First(PIPELINE_OPAQUE).RenderState, c.expected) << std::hex << c.key;
+    }
+    m->m_KeyedStatesOnly = 0;
 }
 
 TEST_F(RenderManagerTest, BadMaterialIndexAndTooManyMeshesAreReportedNotQueued)

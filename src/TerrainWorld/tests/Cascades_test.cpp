@@ -17,6 +17,7 @@
 #include "TerrainWorld/TWorldRenderVars.h"
 #include "TerrainWorld/TWorldUtility.h"
 #include "TerrainWorld/tests/BrushWorldFixture.h"
+#include "TerrainWorld/tests/ShaderCompileCheck.h"
 #include "UI/ConCommand.h"
 #include "world/SmallLevelWriters.h"
 
@@ -154,40 +155,14 @@ TEST(ShadowSpliterTest, MoreThanSixSplitsAndANearOfZeroAreBounded)
 // the groups' shadow matrix, "ShadowBuffer", "DepthBias" and "CSMShadowRange".
 TEST(CascadeShadersTest, CompileWithWhatTheCascadesSet)
 {
-    struct Case
-    {
-        const char* file;
-        const char* entry;
-        const char* profile;
-        std::vector<const char*> constants;
-    } cases[] = {
+    const ShaderCompileCase cases[] = {
         {"CascadeCaster.vsh", "VS", "vs_2_0", {"TWorldViewProjection"}},
         {"CascadeCaster.psh", "PS", "ps_2_0", {}},
         {"CascadeReceiver.vsh", "VS", "vs_2_0", {"TWorldViewProjection", "TProjectmapID1"}},
         {"CascadeReceiver.psh", "PS", "ps_2_0", {"ShadowBuffer", "DepthBias", "CSMShadowRange"}},
     };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.file);
-        std::ifstream f(std::string(VESK_SOURCE_DIR) + "/tools/databuilder/shaders/" + c.file, std::ios::binary);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        const std::string text = ss.str();
-        ASSERT_FALSE(text.empty());
-        EXPECT_NE(text.find(std::string("<version: ") + c.profile + ">"), std::string::npos);
-        ID3DXBuffer* code = nullptr;
-        ID3DXBuffer* errors = nullptr;
-        ID3DXConstantTable* table = nullptr;
-        const HRESULT hr = D3DXCompileShader(text.c_str(), uint32_t(text.size()), nullptr, nullptr, c.entry, c.profile,
-                                             0, &code, &errors, &table);
-        EXPECT_EQ(hr, D3D_OK) << (errors != nullptr ? static_cast<const char*>(errors->GetBufferPointer()) : "");
-        ASSERT_NE(table, nullptr);
-        for (const char* name : c.constants)
-            EXPECT_NE(table->RegisterOf(name), 0xFFFFu) << name;
-        for (IUnknown* u : {static_cast<IUnknown*>(code), static_cast<IUnknown*>(errors), static_cast<IUnknown*>(table)})
-            if (u != nullptr)
-                u->Release();
-    }
+    for (const ShaderCompileCase& c : cases)
+        ExpectShaderCompiles(c);
 }
 
 class CascadeTest : public BrushWorldTest

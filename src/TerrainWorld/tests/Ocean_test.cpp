@@ -17,6 +17,7 @@
 #include "RenderSystem/ShaderParameters.h"
 #include "Visibility/Camera.h"
 #include "TerrainWorld/TWorldOcean.h"
+#include "TerrainWorld/tests/ShaderCompileCheck.h"
 #include "UI/DebugOutput.h"
 #include "WorldFileTestSupport.h"
 
@@ -175,33 +176,12 @@ TEST(OceanParams, OverlaySlidersEditTheFirstRecord)
 
 TEST(OceanParams, TheWaterSurfaceProgramsReadTheBlock)
 {
-    struct Program
-    {
-        const char* file;
-        const char* entry;
-        const char* profile;
+    const test::ShaderCompileCase programs[] = {
+        {"WaterSurface.vsh", "VS", "vs_2_0", {"OceanParams"}},
+        {"WaterSurface.psh", "PS", "ps_2_0", {"OceanParams"}},
     };
-    for (const Program& p : {Program{"WaterSurface.vsh", "VS", "vs_2_0"}, Program{"WaterSurface.psh", "PS", "ps_2_0"}})
-    {
-        std::ifstream f(std::filesystem::path(VESK_SOURCE_DIR) / "tools/databuilder/shaders" / p.file);
-        std::stringstream text;
-        text << f.rdbuf();
-        const std::string source = text.str();
-        ASSERT_FALSE(source.empty()) << p.file;
-        ID3DXBuffer* code = nullptr;
-        ID3DXBuffer* errors = nullptr;
-        ID3DXConstantTable* table = nullptr;
-        const HRESULT hr = D3DXCompileShader(source.c_str(), uint32_t(source.size()), nullptr, nullptr, p.entry,
-                                             p.profile, 0, &code, &errors, &table);
-        ASSERT_EQ(hr, D3D_OK) << p.file << ": "
-                              << (errors != nullptr ? static_cast<const char*>(errors->GetBufferPointer()) : "");
-        ASSERT_NE(table, nullptr);
-        EXPECT_NE(table->RegisterOf("OceanParams"), 0xFFFFu) << p.file;
-        table->Release();
-        code->Release();
-        if (errors != nullptr)
-            errors->Release();
-    }
+    for (const test::ShaderCompileCase& c : programs)
+        test::ExpectShaderCompiles(c);
 }
 
 using test::WorldFileTest;

@@ -269,7 +269,8 @@ struct GameChunkListener : ICustomLoad
         (void)size;
         gameChunks += tag == worldfile::kDemoGameChunkTag ? 1 : 0;
         // The level also takes the AI's chunks ('AI  ' and the others it hands to the AI).
-        return tag == worldfile::kDemoGameChunkTag || tag == TWorldTag("AI  ");
+        return tag == worldfile::kDemoGameChunkTag || tag == TWorldTag("AI  ") || tag == TWorldTag("AIAN") ||
+               tag == TWorldTag("ODGL") || tag == TWorldTag("PATH") || tag == TWorldTag("WAYP");
     }
 };
 
@@ -296,7 +297,7 @@ TEST_F(WorldFileTest, TheDemoWorldLoadsEveryChunk)
     EXPECT_NE(m_World->GetQuadTree(), nullptr);
     EXPECT_EQ(m_World->GetNumVisAreas(), 2);
     EXPECT_EQ(m_World->GetNumPortals(), 2);
-    EXPECT_EQ(m_World->GetNumLights(), 3);
+    EXPECT_EQ(m_World->GetNumLights(), 4); // with the store's shadow lamp
     EXPECT_EQ(m_World->GetNumProjectorLights(), 1);
     EXPECT_EQ(m_World->GetNumOccluders(), 1);
     EXPECT_EQ(m_World->GetNumLightmaps(), 2);
@@ -308,7 +309,8 @@ TEST_F(WorldFileTest, TheDemoWorldLoadsEveryChunk)
     EXPECT_EQ(m_World->m_Lights[0].m_AreaProxy.Area, &m_World->m_VisAreas[0]) << log.All();
     EXPECT_EQ(m_World->m_Lights[1].m_AreaProxy.Area, &m_World->m_VisAreas[1]);
     EXPECT_EQ(m_World->m_Lights[2].m_AreaProxy.Area, nullptr) << "the yard light is outdoors";
-    EXPECT_EQ(m_World->GetNumBrushes(), 9) << log.All(); // with the two rooms' floors and the crate outdoors
+    EXPECT_EQ(m_World->GetNumBrushes(), 11) << log.All(); // with the two rooms' floors, the crate outdoors and the
+                                                           // store lamp's two crates
     ASSERT_EQ(m_World->m_NumLightSwitchHelpers, 1);
     EXPECT_EQ(m_World->m_LightSwitchHelpers[0].Lights[0], &m_World->m_Lights[0])
         << "the lamp's switch works the lamp";

@@ -4,6 +4,7 @@
 #include "Core/VScriptSave.h"
 #include "PhysicsConfig.h"
 #include "Math/Vector3.h"
+#include "mesh/MeshDemo.h"
 #include "mesh/ModelWriters.h"
 
 namespace Vesk::worldfile
@@ -41,6 +42,13 @@ Bytes BoxModelFile(const Vec3& lo, const Vec3& hi, const char* name, const VScri
     desc.collisionSets = {{{name, 3, BoxCollisionMesh(lo, hi)}}};
     desc.config = skins;
     return writers::ModelFile(desc);
+}
+
+Bytes TintedBoxModelFile(const Vec3& lo, const Vec3& hi, const char* name, float r, float g, float b)
+{
+    VScriptSave::Block skins{VScriptSave::Block::Root{}};
+    writers::AddDemoSkin(skins, name, {name}, r, g, b, "world");
+    return BoxModelFile(lo, hi, name, &skins);
 }
 
 ExplosionModelDesc DemoBreakableCrate(const std::string& modelName)

@@ -23,6 +23,8 @@ Bytes BoxCollisionMesh(const Vec3& lo, const Vec3& hi);
 // and the collision set carry the name; skins, when given, is the model's skin tree.
 Bytes BoxModelFile(const Vec3& lo, const Vec3& hi, const char* name = "box",
                    const VScriptSave::Block* skins = nullptr);
+// The same box model with one skin of the world effect, named like the model, tinted r, g, b.
+Bytes TintedBoxModelFile(const Vec3& lo, const Vec3& hi, const char* name, float r, float g, float b);
 
 struct ExplosionPartDesc
 {

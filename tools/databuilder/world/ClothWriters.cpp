@@ -3,8 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "Core/VScriptSave.h"
-#include "mesh/MeshDemo.h"
 #include "world/BreakableWriters.h"
 #include "world/BrushWriters.h"
 #include "world/WorldModelWriters.h"
@@ -254,18 +252,6 @@ void AppendDemoClothBrushes(std::vector<BrushDesc>& brushes)
     brushes.push_back(rail);
 }
 
-namespace
-{
-
-Bytes ClothCarrierModel(const Vec3& lo, const Vec3& hi, const char* name, float r, float g, float b)
-{
-    VScriptSave::Block skins{VScriptSave::Block::Root{}};
-    writers::AddDemoSkin(skins, name, {name}, r, g, b, "world");
-    return BoxModelFile(lo, hi, name, &skins);
-}
-
-} // namespace
-
 std::vector<ClothDemoFile> DemoClothFiles()
 {
     const uint32_t n = uint32_t(DemoFlagMesh().vertices.size());
@@ -273,10 +259,10 @@ std::vector<ClothDemoFile> DemoClothFiles()
             {kDemoCurtainClothPath, DemoCurtainCloth()},
             {kDemoFlagStatePath, DemoFlagState()},
             {kDemoFlagStateMetaPath, ClothStateMeta(n, false, false)},
-            {kDemoFlagPoleModelPath, ClothCarrierModel({-0.04f, -1.5f, -0.04f}, {0.04f, 1.5f, 0.04f}, "pole", 0.6f,
-                                                       0.6f, 0.6f)},
-            {kDemoCurtainRailModelPath, ClothCarrierModel({-0.8f, -0.03f, -0.03f}, {0.8f, 0.03f, 0.03f}, "rail",
-                                                          0.5f, 0.4f, 0.3f)}};
+            {kDemoFlagPoleModelPath,
+             TintedBoxModelFile({-0.04f, -1.5f, -0.04f}, {0.04f, 1.5f, 0.04f}, "pole", 0.6f, 0.6f, 0.6f)},
+            {kDemoCurtainRailModelPath,
+             TintedBoxModelFile({-0.8f, -0.03f, -0.03f}, {0.8f, 0.03f, 0.03f}, "rail", 0.5f, 0.4f, 0.3f)}};
 }
 
 } // namespace Vesk::worldfile

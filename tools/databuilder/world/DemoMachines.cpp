@@ -1,7 +1,5 @@
 #include "world/DemoMachines.h"
 
-#include "Core/VScriptSave.h"
-#include "mesh/MeshDemo.h"
 #include "world/BreakableWriters.h"
 #include "world/DemoCrates.h"
 #include "world/WorldModelWriters.h"
@@ -107,28 +105,18 @@ void AppendDemoMachines(std::vector<BrushDesc>& brushes, std::vector<writers::Tr
     brushes.push_back(Mover(kDemoLiftSaveId, kDemoLiftModelPath, kDemoLiftAt, 0, kMetal, kDynamicTemplate, lift));
 }
 
-namespace
-{
-// A box model of the machine's name with one skin of the world effect, tinted.
-Bytes MachineModel(const Vec3& lo, const Vec3& hi, const char* name, float r, float g, float b)
-{
-    VScriptSave::Block skins{VScriptSave::Block::Root{}};
-    writers::AddDemoSkin(skins, name, {name}, r, g, b, "world");
-    return BoxModelFile(lo, hi, name, &skins);
-}
-} // namespace
-
 void AppendDemoMachineFiles(std::vector<WorldDemoFile>& files)
 {
     const float door = kDemoDoorHalfWidth;
-    files.push_back({kDemoDoorModelPath, MachineModel({-door, -1.0f, -0.05f}, {door, 1.0f, 0.05f}, "door", 0.5f,
-                                                      0.35f, 0.2f)});
-    files.push_back({kDemoLampModelPath, MachineModel({-kLampHalf, -kLampHalf, -kLampHalf},
-                                                      {kLampHalf, kLampHalf, kLampHalf}, "lamp", 0.9f, 0.85f, 0.6f)});
-    files.push_back({kDemoBuoyModelPath, MachineModel({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, "buoy", 0.9f, 0.3f,
-                                                      0.1f)});
-    files.push_back({kDemoLiftModelPath, MachineModel({-0.6f, -0.075f, -0.6f}, {0.6f, 0.075f, 0.6f}, "lift", 0.4f,
-                                                      0.4f, 0.45f)});
+    files.push_back({kDemoDoorModelPath, TintedBoxModelFile({-door, -1.0f, -0.05f}, {door, 1.0f, 0.05f},
+                                                            "door", 0.5f, 0.35f, 0.2f)});
+    files.push_back({kDemoLampModelPath,
+                     TintedBoxModelFile({-kLampHalf, -kLampHalf, -kLampHalf},
+                                        {kLampHalf, kLampHalf, kLampHalf}, "lamp", 0.9f, 0.85f, 0.6f)});
+    files.push_back({kDemoBuoyModelPath, TintedBoxModelFile({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, "buoy",
+                                                            0.9f, 0.3f, 0.1f)});
+    files.push_back({kDemoLiftModelPath, TintedBoxModelFile({-0.6f, -0.075f, -0.6f}, {0.6f, 0.075f, 0.6f},
+                                                            "lift", 0.4f, 0.4f, 0.45f)});
 }
 
 } // namespace Vesk::worldfile

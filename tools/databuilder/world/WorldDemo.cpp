@@ -13,6 +13,7 @@
 #include "world/BreakableWriters.h"
 #include "world/ClothWriters.h"
 #include "world/DemoCrates.h"
+#include "world/DemoLamps.h"
 #include "world/DemoMachines.h"
 #include "world/DemoRendering.h"
 #include "world/BrushWriters.h"
@@ -229,8 +230,10 @@ Bytes DemoWorldFile()
     std::vector<writers::TrackRecord> physicsTracks(1); // the first is the bob below
     AppendDemoMachines(brushes, physicsTracks);
     AppendDemoClothBrushes(brushes);
+    std::vector<LightDesc> lights = DemoLights();
+    AppendDemoShadowLamp(lights, brushes);
     file.AddChunk(ChunkTag("BRSH"), BrushesPayload(brushes, 281, 1));
-    file.AddChunk(ChunkTag("LITS"), LightsChunk(DemoLights(), 1));
+    file.AddChunk(ChunkTag("LITS"), LightsChunk(lights, DemoBlinkRecords(lights)));
     file.AddChunk(ChunkTag("PRJL"), ProjectorsChunk(DemoProjectors()));
     WorldOccluderDesc wall;
     wall.id = 0x301;

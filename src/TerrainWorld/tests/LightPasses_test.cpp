@@ -1,0 +1,496 @@
+// The lamps' light passes on the real server and device: the cube faces a shadow-casting lamp
+// renders (only those its casters fall into, none without casters), the tile size and
+// indirection cube by the lamp's distance, the light pass over the drawn objects with the map
+// bound, a lamp off the screen skipped with its shadow, and the shader files they name.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Platform/d3dx/D3DXShader.h"
+#include "Platform/gpu/DeviceTestHooks.h"
+#include "RenderSystem/RenderManager.h"
+#include "RenderSystem/RenderTarget.h"
+#include "RenderSystem/ShaderEffect.h"
+#include "RenderSystem/ShaderParameters.h"
+#include "TerrainWorld/TWorldCreator.h"
+#include "TerrainWorld/TWorldLights.h"
+#include "TerrainWorld/TWorldRenderVars.h"
+#include "TerrainWorld/tests/BrushWorldFixture.h"
+#include "mesh/MeshDemo.h"
+#include "world/DemoLamps.h"
+#include "world/WorldChunkWriters.h"
+#include "world/WorldDemo.h"
+
+namespace Vesk::test
+{
+namespace
+{
+
+using namespace worldfile;
+
+constexpr uint32_t kAllFaces = 0xFC00;
+constexpr uint32_t kLampMode = 0x2000001;
+constexpr uint32_t kShadowBound = 0x80000000u;
+constexpr uint32_t kProjectorMode = 0x2000100, kShadowProjectorMode = 0x82000100u;
+
+class ScopedInt
+{
+public:
+    ScopedInt(ConVar& var, int32_t value) : m_Var(var), m_Old(var.GetInt()) { var.SetInt(value); }
+    ~ScopedInt() { m_Var.SetInt(m_Old); }
+
+private:
+    ConVar& m_Var;
+    int32_t m_Old;
+};
+
+TEST(LampShadersTest, CompileWithWhatTheLampPassesSet)
+{
+    struct Case
+    {
+        const char* file;
+        const char* entry;
+        const char* profile;
+        std::vector<const char*> constants;
+    } cases[] = {
+        {"LampCaster.vsh", "VS", "vs_2_0", {"TWorldViewProjection", "TWorldView"}},
+        {"LampCaster.psh", "PS", "ps_2_0", {"LightParamsQ"}},
+        {"LampLight.vsh", "VS", "vs_2_0", {"TWorldViewProjection", "TWorld", "LightPosition"}},
+        {"LampLight.psh", "PS", "ps_2_0", {"ShadowBuffer", "IndirectionMap", "LightParamsQ", "DepthBias", "LightColor"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        std::ifstream f(std::string(VESK_SOURCE_DIR) + "/tools/databuilder/shaders/" + c.file, std::ios::binary);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        const std::string text = ss.str();
+        ASSERT_FALSE(text.empty());
+        EXPECT_NE(text.find(std::string("<version: ") + c.profile + ">"), std::string::npos);
+        ID3DXBuffer* code = nullptr;
+        ID3DXBuffer* errors = nullptr;
+        ID3DXConstantTable* table = nullptr;
+        const HRESULT hr = D3DXCompileShader(text.c_str(), uint32_t(text.size()), nullptr, nullptr, c.entry, c.profile,
+                                             0, &code, &errors, &table);
+        EXPECT_EQ(hr, D3D_OK) << (errors != nullptr ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+        ASSERT_NE(table, nullptr);
+        for (const char* name : c.constants)
+            EXPECT_NE(table->RegisterOf(name), 0xFFFFu) << name;
+        for (IUnknown* u : {static_cast<IUnknown*>(code), static_cast<IUnknown*>(errors), static_cast<IUnknown*>(table)})
+            if (u != nullptr)
+                u->Release();
+    }
+}
+
+class LightPassTest : public BrushWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        BrushWorldTest::SetUp();
+        m_Shadow = std::make_unique<RenderManager>(true);
+        const Bytes bytes = SkinnedBoxModelFile({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f});
+        void* block = std::malloc(bytes.size());
+        std::memcpy(block, bytes.data(), bytes.size());
+        ASSERT_TRUE(VFS_AddMemoryFile("skinnedcrate.vmf", block, int(bytes.size())));
+    }
+    void TearDown() override
+    {
+        LampStates(false);
+        if (m_World != nullptr)
+            m_World->m_ShadowManager = nullptr;
+        if (g_TWorldGlobals.ShadowMapTarget != nullptr)
+        {
+            if (m_World != nullptr && m_World->m_ShadowTarget == g_TWorldGlobals.ShadowMapTarget)
+            {
+                m_World->m_ShadowTarget->Release();
+                m_World->m_ShadowTarget = nullptr;
+            }
+            g_TWorldGlobals.ShadowMapTarget->Release();
+            g_TWorldGlobals.ShadowMapTarget = nullptr;
+        }
+        BrushWorldTest::TearDown();
+        VFS_RemoveMemoryFile("skinnedcrate.vmf", 1);
+    }
+    static BrushDesc Drawn(uint32_t saveId, const Vec3& at)
+    {
+        BrushDesc b = Crate(saveId, at);
+        b.name = "skinnedcrate.vmf";
+        return b;
+    }
+    static LightDesc Lamp(const Vec3& at, float radius)
+    {
+        LightDesc l;
+        l.flags = 0x1 | 0x2 | kAllFaces;
+        l.position = at;
+        l.radius = radius;
+        return l;
+    }
+    // The hall and the cellar of the fixture, the brushes (casting lamp shadows unless told
+    // otherwise) and one shadow-casting lamp.
+    bool Load(const std::vector<BrushDesc>& brushes, const LightDesc& lamp, bool cast = true)
+    {
+        WorldComposer file;
+        file.AddChunk(ChunkTag("PROP"), QuadTreeProperties());
+        file.AddChunk(ChunkTag("VISA"), VisAreasPayload({BoxRoomDesc("hall", {0, 0, 0}, {10, 4, 10}),
+                                                         BoxRoomDesc("cellar", {0, 0, 10}, {10, 4, 20})}));
+        file.AddChunk(ChunkTag("PRTL"), PortalsPayload({DoorPortalDesc(1, 0, 1, 4.0f, 0.0f, 6.0f, 3.0f, 10.0f)}));
+        file.AddChunk(ChunkTag("BRSH"), BrushesPayload(brushes));
+        file.AddChunk(ChunkTag("LITS"), LightsChunk({lamp}, 0));
+        if (!LoadWorld(file.Build()))
+            return false;
+        for (int32_t i = 0; i < m_World->m_NumBrushes; ++i)
+            if (cast)
+                m_World->m_Brushes[i].m_TMFlags |= 0x20;
+        m_World->UpdateShadowLight(&m_World->m_Lights[0], false);
+        return Prepare();
+    }
+    // The shader handles and the indirection cubes of the lamp passes.
+    bool Prepare()
+    {
+        // The handles the lamp shaders read, made when the server's table lacks them.
+        Shader::Parameters* params = Shader::g_pShaderParameters;
+        const float zero[4] = {0, 0, 0, 0};
+        auto sampler = [&](const char* name) {
+            int32_t i = params->FindSamplerIndex(name);
+            return uint32_t(i >= 0 ? i : params->AddSampler(name, -1, 0, nullptr));
+        };
+        const int32_t q = params->FindIndex("LightParamsQ");
+        m_World->m_ShaderHandles[SHADERH_LIGHTPARAMS_Q] = uint32_t(q >= 0 ? q : params->AddFloat4("LightParamsQ", zero));
+        m_World->m_ShaderHandles[SHADERH_SHADOWBUFFER_SAMPLER] = sampler("ShadowBuffer");
+        m_World->m_ShaderHandles[SHADERH_INDIRECTIONMAP] = sampler("IndirectionMap");
+        return InitShadowIndirectionMaps();
+    }
+    // One light pass frame with the camera at eye looking along z; the brushes given are drawn
+    // in this frame.
+    const TWorldLampStats& Frame(const Vector3& eye, const std::vector<uint32_t>& drawn, int32_t lamp = 0,
+                                 VisibleArea* cameraArea = nullptr)
+    {
+        TerrainWorld& w = *m_World;
+        w.m_ShadowManager = m_Shadow.get();
+        w.m_RenderManager = m_Server->GetRenderManager();
+        w.m_RenderStamp = 7;
+        for (int32_t i = 0; i < w.m_NumBrushes; ++i)
+            w.m_Brushes[i].m_RenderStamp = 0;
+        for (uint32_t id : drawn)
+            BySaveId(id)->m_RenderStamp = 7;
+        ViewFrame& frame = w.m_ViewFrames[w.m_RenderViewFrame];
+        Camera& camera = frame.m_Camera;
+        camera.SetProjection(1.2f, 4.0f / 3.0f, 0.5f, 500.0f);
+        camera.SetPosition(eye);
+        camera.SetTarget(eye + Vector3(0, 0, 10));
+        camera.Update();
+        frame.CameraArea = cameraArea;
+        frame.m_NumCameraPortalSets = 0;
+        w.m_FrameView = camera.GetView();
+        w.m_FrameProjection = camera.GetProjection();
+        w.m_FrameView.Multiply(w.m_FrameProjection, w.m_FrameViewProjection);
+        w.m_FrameEye = eye;
+        frame.m_Visible.ResetCounts();
+        frame.m_Visible.Add(TERRVIS_LIGHT_CHANNEL, &w.m_Lights[lamp].m_QTreeData);
+        m_Server->BeginFrame();
+        w.RenderShadowLights(0.0f, 0.016f);
+        m_Server->EndFrame();
+        return w.m_LampStats;
+    }
+
+    // The server's default effect (the crates') with render states for the lamp pass, or without.
+    void LampStates(bool on)
+    {
+        Shader::Effect* effect = m_Server->GetDefaultEffect();
+        for (uint32_t key : {kLampMode, kLampMode | kShadowBound, kProjectorMode, kShadowProjectorMode})
+            if (on)
+                effect->m_StateMap[key] = effect->m_DefaultRenderState;
+            else
+                effect->m_StateMap.erase(key);
+    }
+
+    // A projector at the point looking along z (60 degrees, range 8), with the flags.
+    ProjectorLight& Projector(const Vector3& at, uint32_t flags)
+    {
+        const WorldHandle h = m_World->CreateProjector("beam");
+        WorldProjectorParams p;
+        p.Mask = WorldProjectorParams::PRJ_POSITION | WorldProjectorParams::PRJ_DIRECTION |
+                 WorldProjectorParams::PRJ_FOV | WorldProjectorParams::PRJ_NEAR | WorldProjectorParams::PRJ_RANGE |
+                 WorldProjectorParams::PRJ_ASPECT;
+        p.Position = at;
+        p.Direction = Vector3(0, 0, 1);
+        p.Fov = 60.0f;
+        p.Near = 0.1f;
+        p.Range = 8.0f;
+        p.Aspect = 1.0f;
+        m_World->SetProjectorParams(h, &p);
+        ProjectorLight& light = *m_World->m_ProjectorHandles.Get(h);
+        light.m_Flags |= flags;
+        m_Projectors.push_back(&light);
+        return light;
+    }
+    // One frame of the projected lights with the projectors made so far visible.
+    const TWorldProjectorStats& ProjectorFrame(const Vector3& eye, const std::vector<uint32_t>& drawn)
+    {
+        Frame(eye, drawn); // the camera, the stamps and the lamp's pass
+        TerrainWorld& w = *m_World;
+        ViewFrame& frame = w.m_ViewFrames[w.m_RenderViewFrame];
+        frame.m_Visible.ResetCounts();
+        for (ProjectorLight* p : m_Projectors)
+            frame.m_Visible.Add(TERRVIS_PROJECTOR_CHANNEL, &p->m_QTreeData);
+        m_Server->BeginFrame();
+        w.RenderProjectedLights(0.016f, false);
+        m_Server->EndFrame();
+        return w.m_ProjectorStats;
+    }
+
+    std::unique_ptr<RenderManager> m_Shadow;
+    std::vector<ProjectorLight*> m_Projectors;
+};
+
+TEST_F(LightPassTest, ALampRendersTheFacesItsCastersFallIntoAndLightsWhatIsDrawn)
+{
+    ScopedInt size(r_shadowmapsize, 1024);
+    // Casters +x of the lamp (face 0) and +z of it (face 4); the third crate is not drawn.
+    ASSERT_TRUE(Load({Drawn(1, {7.5f, 2, 5}), Drawn(2, {5, 2, 7.5f}), Drawn(3, {2.5f, 2, 5})}, Lamp({5, 2, 5}, 4.0f)));
+    LampStates(true);
+    struct Case
+    {
+        const char* what;
+        Vector3 eye;
+        int32_t tile, cube;
+    } cases[] = {
+        {"near", {5, 2, -5}, 512, 0},
+        {"beyond 250 units", {5, 2, -300}, 256, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const TWorldLampStats& s = Frame(c.eye, {1, 2});
+        EXPECT_EQ(s.Lights, 1);
+        EXPECT_EQ(s.ShadowMaps, 1);
+        EXPECT_EQ(s.LastFaces, 0x11u) << "faces 0 and 4 only";
+        EXPECT_EQ(s.TileSize, c.tile);
+        EXPECT_EQ(s.IndirectionMap, c.cube);
+        EXPECT_EQ(s.LastMode, kLampMode | kShadowBound) << "the light pass reads the map";
+        EXPECT_EQ(s.LitObjects, 2) << "the crate not drawn this frame is not lit";
+        EXPECT_EQ(s.LightPasses, 1);
+        EXPECT_TRUE(BySaveId(1)->m_TMState & 0x400);
+    }
+    // Seen from another room with no portal to look through, the casters' shadows are not seen.
+    ASSERT_EQ(BySaveId(1)->m_VisArea, &m_World->m_VisAreas[0]);
+    EXPECT_EQ(Frame({5, 2, -5}, {1, 2}, 0, &m_World->m_VisAreas[0]).ShadowMaps, 1) << "from the casters' room";
+    EXPECT_EQ(Frame({5, 2, -5}, {1, 2}, 0, &m_World->m_VisAreas[1]).ShadowMaps, 0) << "from the cellar";
+    // A lamp moved since its set-up gets a full one before it draws.
+    TWorldLight& lamp = m_World->m_Lights[0];
+    lamp.m_Casters.clear();
+    lamp.m_Flags |= TWorldLight::F_SETUP_DIRTY;
+    EXPECT_EQ(Frame({5, 2, -5}, {1, 2}).LastFaces, 0x11u);
+    EXPECT_EQ(lamp.m_Flags & TWorldLight::F_SETUP_DIRTY, 0u);
+    // Drawn only within its view distance (squared), from the lamp to the camera.
+    lamp.m_Flags |= TWorldLight::F_VIEW_DISTANCE;
+    lamp.m_ViewDistanceSq = 110.0f;
+    EXPECT_EQ(Frame({5, 2, -5}, {1, 2}).Lights, 1) << "10 units away";
+    lamp.m_ViewDistanceSq = 90.0f;
+    EXPECT_EQ(Frame({5, 2, -5}, {1, 2}).Lights, 0);
+    lamp.m_Flags &= ~uint32_t(TWorldLight::F_VIEW_DISTANCE);
+    // An effect without a lamp state is not drawn in the additive pass: its plain state would
+    // paint the crates over the frame.
+    LampStates(false);
+    const uint32_t draws = Gpu::GetDeviceCallCount(Gpu::DeviceCall::DrawIndexedPrimitive);
+    Frame({5, 2, -5}, {1, 2});
+    EXPECT_EQ(m_World->m_LampStats.LightPasses, 0);
+    EXPECT_EQ(m_World->m_LampStats.ShadowMaps, 1) << "its casters still cast";
+    EXPECT_EQ(Gpu::GetDeviceCallCount(Gpu::DeviceCall::DrawIndexedPrimitive) - draws, 2u) << "the two faces only";
+    // The frame's state is given back: the shadow sampler's texture, blending and depth.
+    Shader::Parameters* params = Shader::g_pShaderParameters;
+    const uint32_t sampler = m_World->m_ShaderHandles[SHADERH_SHADOWBUFFER_SAMPLER];
+    if (sampler != VESK_INVALID)
+    {
+        EXPECT_NE(params->GetCoreTexture(params->GetSampler(sampler).TextureIndex),
+                  m_World->m_ShadowTarget->GetColorTexture());
+    }
+    EXPECT_EQ(m_Server->GetCurrentRenderTarget(), nullptr);
+}
+
+TEST_F(LightPassTest, NoCastersNoMapAndShadowsOffOrOffScreenAsTheSwitchesSay)
+{
+    ScopedInt size(r_shadowmapsize, 1024);
+    // Crates that cast no lamp shadow: the lamp lights them without a map.
+    ASSERT_TRUE(Load({Drawn(1, {7.5f, 2, 5}), Drawn(2, {5, 2, 7.5f})}, Lamp({5, 2, 5}, 4.0f), false));
+    {
+        const TWorldLampStats& s = Frame({5, 2, -5}, {1, 2});
+        EXPECT_EQ(s.ShadowMaps, 0);
+        EXPECT_EQ(s.LastFaces, 0u);
+        EXPECT_EQ(s.LastMode, kLampMode);
+        EXPECT_EQ(s.LitObjects, 2);
+    }
+    FreshWorld();
+    ASSERT_TRUE(Load({Drawn(1, {7.5f, 2, 5}), Drawn(2, {5, 2, 7.5f})}, Lamp({5, 2, 5}, 4.0f)));
+    {
+        // The sun's cascades only: lamps draw no shadow.
+        ScopedInt sunOnly(r_shadowmapsize, 1);
+        const TWorldLampStats& s = Frame({5, 2, -5}, {1, 2});
+        EXPECT_EQ(s.ShadowMaps, 0);
+        EXPECT_EQ(s.LastMode, kLampMode);
+        EXPECT_EQ(s.LitObjects, 2);
+    }
+    {
+        // Far to the camera's side: its rectangle is empty, so neither shadow nor light.
+        const TWorldLampStats& s = Frame({-60, 2, -20}, {1, 2});
+        EXPECT_EQ(s.Skipped, 1);
+        EXPECT_EQ(s.Lights, 0);
+        EXPECT_EQ(s.ShadowMaps, 0);
+        EXPECT_EQ(s.Casters, 0);
+    }
+    {
+        // A lamp switched off is passed over.
+        m_World->m_Lights[0].m_Flags &= ~uint32_t(TWorldLight::F_ENABLED);
+        const TWorldLampStats& s = Frame({5, 2, -5}, {1, 2});
+        EXPECT_EQ(s.Lights, 0);
+        m_World->m_Lights[0].m_Flags |= TWorldLight::F_ENABLED;
+    }
+    // Back on: the map again.
+    EXPECT_EQ(Frame({5, 2, -5}, {1, 2}).ShadowMaps, 1);
+    // Without the lighting shaders' depth scale the lamps are drawn unshadowed, said once.
+    RenderTest::LogLines log;
+    m_World->m_ShaderHandles[SHADERH_LIGHTPARAMS_Q] = VESK_INVALID;
+    EXPECT_EQ(Frame({5, 2, -5}, {1, 2}).ShadowMaps, 0);
+    EXPECT_EQ(Frame({5, 2, -5}, {1, 2}).LitObjects, 2);
+    EXPECT_EQ(log.Count("WARNING: Lamp shadows need the 'LightParamsQ' and 'IndirectionMap' shader handles.."), 1)
+        << log.All();
+}
+
+TEST_F(LightPassTest, TheDemoStoreLampCastsItsCratesShadows)
+{
+    ScopedInt size(r_shadowmapsize, 1024);
+    std::vector<std::unique_ptr<MemoryWorldFile>> models;
+    for (const writers::DemoFile& f : writers::ModelDemoFiles())
+        if (f.path == writers::kDemoCrateModelPath)
+            models.push_back(std::make_unique<MemoryWorldFile>(f.path.c_str(), f.data, false));
+    ASSERT_TRUE(LoadWorld(worldfile::DemoWorldFile()));
+    ASSERT_TRUE(Prepare());
+    int32_t lamp = -1;
+    for (int32_t i = 0; i < m_World->GetNumLights(); ++i)
+        if (m_World->m_Lights[i].m_ID == kDemoShadowLampId)
+            lamp = i;
+    ASSERT_GE(lamp, 0);
+    TWorldLight& light = m_World->m_Lights[lamp];
+    EXPECT_NE(light.m_Flags & TWorldLight::F_CASTSHADOWS, 0u);
+    EXPECT_NE(light.m_Blink, nullptr) << "it flickers";
+    EXPECT_EQ(light.m_AreaProxy.Area, &m_World->m_VisAreas[1]) << "in the store";
+    int32_t casting = 0;
+    for (const TWorldLight::ShadowCaster& c : light.m_Casters)
+        for (uint32_t id : kDemoLampCasterSaveIds)
+            casting += c.Brush->m_SaveID == id && c.FaceMask != 0 ? 1 : 0;
+    EXPECT_EQ(casting, 2);
+    // Seen from the hall's door, the lamp renders its cube shadow.
+    const TWorldLampStats& s = Frame({0, 2, -3}, {kDemoLampCasterSaveIds[0], kDemoLampCasterSaveIds[1]}, lamp);
+    EXPECT_EQ(s.ShadowMaps, 1);
+    EXPECT_NE(s.LastFaces, 0u);
+}
+
+TEST(ProjectorLightTest, NameVideoBlinkAndShadowMapSize)
+{
+    ProjectorLight p;
+    p.SetName("a-name-of-thirty-characters-xx");
+    EXPECT_STREQ(p.GetName(), "a-name-of-thirty-charac");
+    EXPECT_FALSE(p.BindVideo("movies:intro.bik", 0)) << "no video factory";
+    EXPECT_TRUE(p.BindVideo(nullptr, 0));
+    EXPECT_EQ(p.GetCurrentTexture(), nullptr);
+    TWorldLight::BlinkEffect blink;
+    p.m_Color = Vector3(0, 0, 0);
+    p.AttachBlink(&blink);
+    EXPECT_EQ(blink.ColorScale, 0.0f) << "a black projector's specular factor";
+    p.m_Color = Vector3(3, 0, 4);
+    p.AttachBlink(&blink);
+    EXPECT_FLOAT_EQ(blink.ColorScale, 1.0f / 5.0f);
+    p.m_Color = Vector3(9, 9, 9);
+    p.AttachBlink(nullptr);
+    EXPECT_EQ(p.m_Color.z, 4.0f) << "the base colour back";
+    EXPECT_EQ(p.m_Blink, nullptr);
+    p.SetEnabled(false);
+    EXPECT_NE(p.m_Flags & ProjectorLight::F_OFF, 0u);
+    p.SetEnabled(true);
+    EXPECT_EQ(p.m_Flags & ProjectorLight::F_OFF, 0u);
+
+    struct Case
+    {
+        uint32_t flags;
+        float distance;
+        int32_t size;
+    } cases[] = {
+        {0, 100.0f, 1024}, {0, 300.0f, 512},  {0, 600.0f, 384}, {0, 250.0f, 1024},
+        {0x400, 100.0f, 512}, {0x400, 300.0f, 384}, {0x400, 600.0f, 384},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ProjectorShadowMapSize(c.flags, c.distance), c.size) << c.flags << " at " << c.distance;
+}
+
+TEST(ProjectorLightTest, TheTextureMatrixMapsTheViewCentreToTheMiddle)
+{
+    ProjectorLight p;
+    p.m_Camera.SetProjection(1.0f, 1.0f, 0.1f, 10.0f);
+    p.m_Camera.SetPosition(Vector3(1, 2, 3));
+    p.m_Camera.SetTarget(Vector3(1, 2, 8));
+    ASSERT_TRUE(p.UpdateFrustum());
+    const Vector3 centre(1, 2, 6);
+    const Matrix4& m = p.m_TextureMatrix;
+    const float w = centre.x * m.m[0][3] + centre.y * m.m[1][3] + centre.z * m.m[2][3] + m.m[3][3];
+    const Vector3 t = m.TransformPoint(centre) * (1.0f / w);
+    EXPECT_NEAR(t.x, 0.5f, 1e-5f);
+    EXPECT_NEAR(t.y, 0.5f, 1e-5f);
+    EXPECT_NEAR(p.m_LightRecord.Position[2], -1.0f, 1e-6f) << "minus the direction";
+    EXPECT_LE(p.m_FrustumBox.min.z, 3.2f);
+    EXPECT_GE(p.m_FrustumBox.max.z, 12.9f);
+}
+
+TEST_F(LightPassTest, ProjectorsSkipOnceShadowWhenAskedAndOverflowUnshadowed)
+{
+    ScopedInt size(r_shadowmapsize, 1024);
+    ASSERT_TRUE(Load({Drawn(1, {5, 2, 6}), Drawn(2, {6, 2, 7})}, Lamp({5, 2, 5}, 1.0f)));
+    LampStates(true);
+    ProjectorLight& plain = Projector({5, 2, 2}, 0);
+    {
+        const TWorldProjectorStats& s = ProjectorFrame({5, 2, -5}, {1, 2});
+        EXPECT_EQ(s.Plain, 1);
+        EXPECT_EQ(s.LitObjects, 2) << "its two drawn receivers";
+        EXPECT_EQ(s.Passes, 1);
+    }
+    EXPECT_EQ(ProjectorFrame({5, 2, -5}, {2}).LitObjects, 1) << "only what is drawn this frame";
+    // Skipped for exactly one frame.
+    plain.m_Flags |= ProjectorLight::F_SKIP_NEXT_FRAME;
+    EXPECT_EQ(ProjectorFrame({5, 2, -5}, {1, 2}).Skipped, 1);
+    EXPECT_EQ(ProjectorFrame({5, 2, -5}, {1, 2}).Plain, 1);
+
+    // A shadow projector: its map (1024 near), then its lit pass.
+    plain.m_Flags |= ProjectorLight::F_CASTS_SHADOWS;
+    BySaveId(1)->m_TMFlags |= 0x400;
+    {
+        const TWorldProjectorStats& s = ProjectorFrame({5, 2, -5}, {1, 2});
+        EXPECT_EQ(s.Plain, 0);
+        EXPECT_EQ(s.Shadowed, 1);
+        EXPECT_EQ(s.Casters, 1);
+        EXPECT_EQ(s.ShadowMaps, 1);
+        EXPECT_EQ(s.LastMapSize, 1024);
+        EXPECT_EQ(s.LitObjects, 2);
+    }
+    {
+        ScopedInt sunOnly(r_shadowmapsize, 1);
+        const TWorldProjectorStats& s = ProjectorFrame({5, 2, -5}, {1, 2});
+        EXPECT_EQ(s.Shadowed, 0);
+        EXPECT_EQ(s.Plain, 1) << "drawn unshadowed";
+    }
+    // Beyond the list's 32 a shadow projector is drawn unshadowed, nothing written past it.
+    for (int32_t i = 0; i < 32; ++i)
+        Projector({5, 2, 2}, ProjectorLight::F_CASTS_SHADOWS);
+    {
+        const TWorldProjectorStats& s = ProjectorFrame({5, 2, -5}, {1, 2});
+        EXPECT_EQ(s.Shadowed, 32);
+        EXPECT_EQ(s.Unshadowed, 1);
+        EXPECT_EQ(s.Plain, 1);
+    }
+}
+
+} // namespace
+} // namespace Vesk::test

@@ -1,0 +1,53 @@
+#include "world/DemoLamps.h"
+
+#include "mesh/MeshDemo.h"
+#include "world/DemoCrates.h"
+
+namespace Vesk::worldfile
+{
+
+namespace
+{
+constexpr uint32_t kLampOn = 0x1, kLampCastsShadows = 0x2, kLampAllFaces = 0xFC00, kLampBlinks = 0x10000;
+constexpr uint32_t kBrushCastsLampShadows = 0x20;
+constexpr uint32_t kStoreRoom = 1;
+} // namespace
+
+void AppendDemoShadowLamp(std::vector<LightDesc>& lights, std::vector<BrushDesc>& brushes)
+{
+    LightDesc lamp;
+    lamp.name = "store_lamp";
+    lamp.id = kDemoShadowLampId;
+    lamp.flags = kLampOn | kLampCastsShadows | kLampAllFaces | kLampBlinks;
+    lamp.position = kDemoShadowLampAt;
+    lamp.diffuse = {1.0f, 0.9f, 0.7f, 1.0f};
+    lamp.radius = 5.0f;
+    lamp.intensity = 1.0f;
+    lamp.shadowRange = 60.0f; // no cube shadow from farther away
+    lamp.blink = {0.2f, 0.05f, 0.1f, 0.25f};
+    lights.push_back(lamp);
+
+    // Two crates on the store's floor, west of the lamp and towards the door.
+    const Vec3 at[2] = {{-4.2f, kDemoFloorTop + kDemoCrateHalf, 2.5f}, {-3.0f, kDemoFloorTop + kDemoCrateHalf, 1.0f}};
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        BrushDesc crate;
+        crate.saveId = kDemoLampCasterSaveIds[i];
+        crate.name = writers::kDemoCrateModelPath;
+        crate.position = at[i];
+        crate.colour = kDemoCrateColour;
+        crate.flags = kBrushCastsLampShadows;
+        crate.subChunks = {BrushVisAreaSub(kStoreRoom)};
+        brushes.push_back(crate);
+    }
+}
+
+uint32_t DemoBlinkRecords(const std::vector<LightDesc>& lights)
+{
+    uint32_t n = 0;
+    for (const LightDesc& l : lights)
+        n += (l.flags & kLampBlinks) != 0 ? 1u : 0u;
+    return n;
+}
+
+} // namespace Vesk::worldfile

@@ -1,0 +1,25 @@
+// The demo world's shadow-casting lamp: a flickering lamp under the store room's ceiling in its
+// corner by the door, with two crates beside it that throw its cube shadows onto the floor and
+// the walls (out of sight of the walk's first seconds).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "world/BrushWriters.h"
+#include "world/WorldChunkWriters.h"
+
+namespace Vesk::worldfile
+{
+
+// Save ids of the lamp's casters, and the lamp's light id.
+inline constexpr uint32_t kDemoLampCasterSaveIds[2] = {60, 61};
+inline constexpr uint32_t kDemoShadowLampId = 0x160;
+inline constexpr Vec3 kDemoShadowLampAt{-3.0f, 3.2f, 2.5f};
+
+// Appends the lamp and its casters.
+void AppendDemoShadowLamp(std::vector<LightDesc>& lights, std::vector<BrushDesc>& brushes);
+// The blink records the lights' chunk needs: one per blinking light.
+uint32_t DemoBlinkRecords(const std::vector<LightDesc>& lights);
+
+} // namespace Vesk::worldfile

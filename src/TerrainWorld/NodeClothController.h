@@ -195,6 +195,7 @@ public:
         float Depth;
         uint32_t ColliderId;
         float Data[4];
+        float SurfaceVelocity[3]; // the obstacle's velocity at the point, local space
     };
     using ContactPool = FixPool<Contact, int(MAX_CONTACTS), 0>;
 

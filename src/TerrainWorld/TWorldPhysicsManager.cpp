@@ -17,6 +17,7 @@
 #include "Core/Rand.h"
 #include "TerrainWorld/NodeBodyPhysicsController.h"
 #include "TerrainWorld/NodePhysicsScriptController.h"
+#include "TerrainWorld/NodeSpringClothController.h"
 #include "UI/ConVar.h"
 #include "UI/DebugOutput.h"
 #include "World/NodePhysicsController.h"
@@ -65,6 +66,9 @@ GlobalObjectWrapper<StdControllerArray, 3> g_StdControllers(GlobalObjectCategory
 // The body controllers' pool: a full pool makes creation fail.
 using BodyControllerPool = FixPool<NodeBodyPhysicsController, 128, 1>;
 GlobalObjectWrapper<BodyControllerPool, 3> g_BodyControllers(GlobalObjectCategory{"Physics"});
+// The spring cloths' pool: a full pool makes creation fail, as for the bodies.
+using SpringClothPool = FixPool<NodeSpringClothController, 8, 1>;
+GlobalObjectWrapper<SpringClothPool, 3> g_SpringCloths(GlobalObjectCategory{"Physics"});
 
 // A record from the pool when asked for and there is one, else (when not asked) from the heap;
 // set up as its class.
@@ -198,7 +202,17 @@ INodePhysicsController* TPhysicsManager::CreateControllerNonVirtual(uint32_t cla
         VESK_MARK_ALLOCATION_SITE("CreateControllerNonVirtual");
         return new NodePhysicsScriptController();
     case NODECTRL_CLASSID_PHYSICS_CLOTH:
-        if (variant != -1 && variant != 0 && variant != 1)
+        if (variant == 0 || variant == -1)
+        {
+            if (!fromPool)
+            {
+                VESK_MARK_ALLOCATION_SITE("CreateControllerNonVirtual");
+                return new NodeSpringClothController();
+            }
+            SpringClothPool* pool = g_SpringCloths;
+            return pool != nullptr ? pool->New() : nullptr;
+        }
+        if (variant != 1)
             return nullptr;
         [[fallthrough]];
     case NODECTRL_CLASSID_PHYSICS_HUMAN_RAGDOLL:
@@ -244,6 +258,21 @@ void TPhysicsManager::DisposeController_Impl(INodePhysicsController* controller)
         VESK_MARK_ALLOCATION_SITE("DisposeController_Impl");
         delete body;
         return;
+    }
+    if (classId == int32_t(NODECTRL_CLASSID_PHYSICS_CLOTH))
+    {
+        if (auto* cloth = dynamic_cast<NodeSpringClothController*>(controller))
+        {
+            SpringClothPool* pool = g_SpringCloths;
+            if (pool != nullptr && pool->Contains(cloth))
+            {
+                pool->Delete(cloth);
+                return;
+            }
+            VESK_MARK_ALLOCATION_SITE("DisposeController_Impl");
+            delete cloth;
+            return;
+        }
     }
     if (classId == int32_t(NODECTRL_CLASSID_PHYSICS_VIRTUAL) || classId == int32_t(NODECTRL_CLASSID_PHYSICS_SCRIPT))
     {

@@ -266,3 +266,33 @@ std::vector<ClothDemoFile> DemoClothFiles()
 }
 
 } // namespace Vesk::worldfile
+
+// --- Spring cloth: the 'CLTS' chunk --------------------------------------------------------------
+
+namespace Vesk::worldfile
+{
+
+ClothBytes ClothSpringsChunk(const std::vector<ClothSpringDesc>& springs, uint32_t extraBytes)
+{
+    ClothBytes out;
+    Put32(out, 0x434C5453u);
+    Put32(out, 12u + 28u * uint32_t(springs.size()) + extraBytes);
+    Put32(out, 0); // two words the cloth never reads
+    Put32(out, 0);
+    Put32(out, uint32_t(springs.size()));
+    for (const ClothSpringDesc& s : springs)
+    {
+        Put16(out, s.index1);
+        Put16(out, s.index2);
+        PutF(out, s.stiffness);
+        PutF(out, s.compression);
+        PutF(out, s.length);
+        PutF(out, s.bend);
+        PutF(out, s.alignment);
+        PutF(out, s.damping);
+    }
+    out.insert(out.end(), extraBytes, uint8_t(0));
+    return out;
+}
+
+} // namespace Vesk::worldfile

@@ -89,4 +89,15 @@ struct ClothDemoFile
 // The cloth files, the flag's state with its descriptor and the two models.
 std::vector<ClothDemoFile> DemoClothFiles();
 
+// --- Spring cloth ------------------------------------------------------------------------------
+// One spring of a 'CLTS' chunk: its two vertices and its constants, in the file's order.
+struct ClothSpringDesc
+{
+    uint16_t index1 = 0, index2 = 0;
+    float stiffness = 0.0f, compression = 0.0f, length = 0.0f, bend = 0.0f, alignment = 0.0f, damping = 0.0f;
+};
+// The chunk that follows a spring cloth's 'CLTH' chunk: tag 'CLTS', the payload's size, two unread
+// words, the count and 28 bytes per spring (extra zero bytes after them when asked).
+ClothBytes ClothSpringsChunk(const std::vector<ClothSpringDesc>& springs, uint32_t extraBytes = 0);
+
 } // namespace Vesk::worldfile

@@ -5,6 +5,7 @@
 #include "Client/Level.h"
 #include "Client/MainPC.h"
 #include "Client/ScriptSave.h"
+#include "Core/GlobalObject.h"
 #include "Core/LoadBuffer.h"
 #include "Core/RootServer.h"
 #include "Script/ScriptManager.h"
@@ -29,6 +30,8 @@ MainProcess* Start()
 {
     static MainProcess* process = []
     {
+        // The program's global objects (the script heap among them), as its entry builds them.
+        GlobalObjectManager::Build();
         new RootServer();
         vfuzz::MakeHeadlessServer("FuzzSaveFiles");
         if (!LoadBuffer::IsInitialized())

@@ -270,7 +270,7 @@ int32_t Space::NodeOf(float minX, float minZ, float maxX, float maxZ) const
                 found = n.firstChild + c;
             }
         }
-        VESK_ASSERT_TEXT(meets >= 1, "summ >= 1");
+        // None met only for a box no child can hold (NaN sides from loaded data): it stays here.
         if (meets != 1)
             return at;
         at = found;

@@ -1,6 +1,7 @@
 // The AI's spatial index and the dynamic obstacles, on writer-made waypoints.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -117,6 +118,20 @@ TEST_F(SpaceTest, SetBoundsAfterInsertionsKeepsTheEntries)
     EXPECT_EQ(space.FindObstaclesInBox(B(-500, -500, 0, 500), found, 4), 1);
     obstacles.RemoveById(77);
     EXPECT_FALSE(W(b)->IsBlocked()) << "the obstacle left the new tree";
+}
+
+// A box with a NaN side (as a broken save can hold) meets no child of the tree: it stays in the
+// node above, and the obstacle can still be found by its id and removed.
+TEST_F(SpaceTest, AnObstacleWithANaNSideStaysInTheRoot)
+{
+    g.Add(0, {10, 0, 10});
+    Load(B(-500, -500, 500, 500));
+    const float nan = std::nanf("");
+    obstacles.AddBox(6, B(nan, 0, 10, 10, -10, 10));
+    DynamicObstacle* found[4];
+    EXPECT_EQ(space.FindObstaclesInBox(B(-500, -500, 500, 500), found, 4), 0) << "a NaN box meets no query";
+    obstacles.RemoveById(6);
+    EXPECT_EQ(obstacles.Find(6), nullptr);
 }
 
 TEST_F(SpaceTest, ObstaclesBlockTheWaypointsInsideThem)

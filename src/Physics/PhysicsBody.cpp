@@ -280,7 +280,15 @@ Vector3 Body::GetPosition() const
 
 void Body::SetQuaternion(const Quaternion& q)
 {
-    // The engine's quaternion is (x, y, z, w); the library's is (w, x, y, z).
+    // The engine's quaternion is (x, y, z, w); the library's is (w, x, y, z). One of no length or
+    // not a number has no direction to normalise to (the library would end the process): the body
+    // keeps its rotation.
+    const double lengthSq = double(q.x) * q.x + double(q.y) * q.y + double(q.z) * q.z + double(q.w) * q.w;
+    if (!(lengthSq > 1e-12) || !std::isfinite(lengthSq))
+    {
+        LogWarning("WARNING: Body: a rotation of no length is not taken");
+        return;
+    }
     dQuaternion dq = {q.w, q.x, q.y, q.z};
     dNormalize4(dq);
     dMatrix3 R;

@@ -7,6 +7,7 @@
 
 #include "Core/AssertText.h"
 #include "Core/ILoad.h"
+#include "Core/Log.h"
 #include "Core/ISave.h"
 #include "UI/DebugOutput.h"
 #include "World/INode.h"
@@ -458,6 +459,22 @@ bool NodeVehicleController::Load(ILoad& load)
     }
     if (load.GetError(nullptr))
         return false;
+    for (int32_t b = 0; b <= wheels; ++b)
+    {
+        const float* body = bodies + b * kBodyWords;
+        bool finite = true;
+        for (uint32_t k = 0; k < kBodyWords; ++k)
+            finite = finite && std::isfinite(body[k]);
+        const double lengthSq = double(body[3]) * body[3] + double(body[4]) * body[4] +
+                                double(body[5]) * body[5] + double(body[6]) * body[6];
+        if (!finite || !(lengthSq > 1e-12))
+        {
+            LogWarning("WARNING: NodeVehicleController::Load - body %d has no sound place or rotation; the state "
+                       "is refused",
+                       int(b));
+            return false;
+        }
+    }
     UnpackBody(m_Chassis, bodies);
     for (int32_t i = 0; i < wheels; ++i)
         UnpackBody(m_Wheels[i].Body, bodies + (i + 1) * kBodyWords);

@@ -362,6 +362,27 @@ TEST(PhysicsWorldTest, TransformRoundTripAndRowLayout)
     }
 }
 
+// A rotation of no length (or NaN) has no direction: the body keeps the one it had, with a warning,
+// in and out of a world (the library would end the process normalising it).
+TEST(PhysicsWorldTest, ARotationOfNoLengthIsNotTaken)
+{
+    const Quaternion turned(0.0f, 0.70710678f, 0.0f, 0.70710678f);
+    test::LogLines log; // a warning repeated at once is written once
+    for (bool inWorld : {false, true})
+        for (const Quaternion& bad : {Quaternion(0, 0, 0, 0), Quaternion(std::nanf(""), 0, 0, 1)})
+        {
+            World world;
+            Body body;
+            if (inWorld)
+                world.AddBody(body);
+            body.SetQuaternion(turned);
+            body.SetQuaternion(bad);
+            EXPECT_NEAR(body.GetQuaternion().y, turned.y, 1e-6f) << inWorld;
+            EXPECT_NEAR(body.GetQuaternion().w, turned.w, 1e-6f) << inWorld;
+        }
+    EXPECT_TRUE(log.Contains("WARNING: Body: a rotation of no length is not taken"));
+}
+
 TEST(PhysicsWorldTest, QuaternionFlagsAndEnablingAgreeInAndOutOfAWorld)
 {
     Quaternion q(0.5f, -0.5f, 0.5f, 0.5f);

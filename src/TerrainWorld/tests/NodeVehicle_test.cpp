@@ -276,6 +276,19 @@ TEST(NodeVehicle, AShortRecordOrOneOfAnotherWheelCountChangesNothing)
         EXPECT_EQ(b.GetFlags(), 0u) << cut;
         EXPECT_FLOAT_EQ(b.GetChassis().GetPosition().x, 0.0f) << cut;
     }
+    // A chassis turned by a quaternion of no length, or placed at NaN, is refused whole: the library
+    // cannot normalise the one and would carry the other into every step.
+    for (const float word : {0.0f, std::nanf("")})
+    {
+        std::vector<uint8_t> bytes = save.bytes;
+        for (size_t k = 0; k < 4; ++k) // the chassis's quaternion, after the count and position
+            std::memcpy(&bytes[4 + 12 + 4 * k], &word, 4);
+        V b;
+        ASSERT_TRUE(b.Create(Car()));
+        MemoryLoad load(bytes);
+        EXPECT_FALSE(b.Load(load)) << word;
+        EXPECT_EQ(b.GetFlags(), 0u) << word;
+    }
     V three;
     V::Desc d = Car();
     d.NumWheels = 3;

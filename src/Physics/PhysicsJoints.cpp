@@ -1,5 +1,7 @@
 // Joints: anchors, axes and parameters kept by value, handed to the library's joint while the
 // joint is in a world.
+#include <cmath>
+
 #include "Core/AssertText.h"
 #include "Core/Log.h"
 #include "Physics/PhysicsInternal.h"
@@ -40,6 +42,17 @@ int LibraryParam(int32_t parameter)
     if ((parameter & ~(PARAM_GROUP2 | 0xFF)) != 0 || i >= NUM_JOINT_PARAMS)
         return -1;
     return kByIndex[i] + (ParamGroup(parameter) != 0 ? int(dParamGroup2) : 0);
+}
+
+// An axis needs a direction: one of no length or not a number would end the process in the
+// library's normalisation, so it is not taken (the joint keeps the axis it had).
+bool IsSoundAxis(const Vector3& axis)
+{
+    const double lengthSq = double(axis.x) * axis.x + double(axis.y) * axis.y + double(axis.z) * axis.z;
+    if (lengthSq > 1e-12 && std::isfinite(lengthSq))
+        return true;
+    LogWarning("WARNING: Physics joint: an axis of no length is not taken");
+    return false;
 }
 
 } // namespace
@@ -186,6 +199,8 @@ void HingeJoint::SetAnchor(const Vector3& anchor)
 
 void HingeJoint::SetAxis(const Vector3& axis)
 {
+    if (!IsSoundAxis(axis))
+        return;
     m_Axis = axis;
     m_HasAxis = true;
     if (IsLive())
@@ -271,6 +286,8 @@ void UniversalJoint::SetAnchor(const Vector3& anchor)
 
 void UniversalJoint::SetAxis1(const Vector3& axis)
 {
+    if (!IsSoundAxis(axis))
+        return;
     m_Axis1 = axis;
     m_HasAxis1 = true;
     if (IsLive())
@@ -279,6 +296,8 @@ void UniversalJoint::SetAxis1(const Vector3& axis)
 
 void UniversalJoint::SetAxis2(const Vector3& axis)
 {
+    if (!IsSoundAxis(axis))
+        return;
     m_Axis2 = axis;
     m_HasAxis2 = true;
     if (IsLive())

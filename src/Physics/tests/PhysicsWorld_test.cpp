@@ -578,6 +578,37 @@ TEST(PhysicsWorldTest, JointParametersReachTheLibrarysParameterOfTheSameMeaning)
     EXPECT_FLOAT_EQ(0.75f, float(dJointGetHingeParam(hinge.GetODEJoint(), dParamStopERP)));
 }
 
+// An axis of no length (or NaN, as a broken save can hold) has no direction: the joint keeps the
+// one it had instead of handing the library one it cannot normalise.
+TEST(PhysicsWorldTest, AnAxisOfNoLengthIsNotTaken)
+{
+    World world;
+    Body a, b;
+    b.SetPosition(Vector3(2.0f, 0.0f, 0.0f));
+    world.AddBody(a);
+    world.AddBody(b);
+    HingeJoint hinge;
+    hinge.Attach(&world);
+    world.AttachJoint(&hinge, &a, &b);
+    hinge.SetAxis(Vector3(0.0f, 0.0f, 1.0f));
+    UniversalJoint universal;
+    universal.Attach(&world);
+    world.AttachJoint(&universal, &a, &b);
+    universal.SetAxis1(Vector3(1.0f, 0.0f, 0.0f));
+    universal.SetAxis2(Vector3(0.0f, 1.0f, 0.0f));
+    test::LogLines log;
+    for (const Vector3& bad : {Vector3(0.0f, 0.0f, 0.0f), Vector3(std::nanf(""), 0.0f, 1.0f)})
+    {
+        hinge.SetAxis(bad);
+        universal.SetAxis1(bad);
+        universal.SetAxis2(bad);
+        ExpectNear(hinge.GetAxis(), Vector3(0.0f, 0.0f, 1.0f), 1e-6f);
+        ExpectNear(universal.GetAxis1(), Vector3(1.0f, 0.0f, 0.0f), 1e-6f);
+        ExpectNear(universal.GetAxis2(), Vector3(0.0f, 1.0f, 0.0f), 1e-6f);
+    }
+    EXPECT_TRUE(log.Contains("WARNING: Physics joint: an axis of no length is not taken"));
+}
+
 TEST(PhysicsWorldTest, UniversalJointHandsItsAxesToTheLibrary)
 {
     World world;

@@ -1,6 +1,7 @@
 // The hinge-2 joint over the library's: its anchor, axes and parameters by name.
 #include "Physics/PhysicsHinge2.h"
 
+#include "Core/Log.h"
 #include "Physics/PhysicsInternal.h"
 
 namespace Vesk::physics
@@ -69,8 +70,21 @@ void Hinge2Joint::SetAnchor(const Vector3& anchor)
 
 void Hinge2Joint::SetAxes(const Vector3* axis1, const Vector3* axis2)
 {
+    if (axis1 != nullptr && !IsSoundAxis(*axis1))
+        axis1 = nullptr;
+    if (axis2 != nullptr && !IsSoundAxis(*axis2))
+        axis2 = nullptr;
     if (axis1 == nullptr && axis2 == nullptr)
         return;
+    // The two axes must span a plane: along one line the library ends the process.
+    const Vector3 a = axis1 != nullptr ? *axis1 : GetAxis1(), b = axis2 != nullptr ? *axis2 : GetAxis2();
+    const Vector3 c(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+    const double lengths = double(a.x * a.x + a.y * a.y + a.z * a.z) * double(b.x * b.x + b.y * b.y + b.z * b.z);
+    if (!(double(c.x * c.x + c.y * c.y + c.z * c.z) > 1e-10 * lengths))
+    {
+        LogWarning("WARNING: Physics joint: hinge-2 axes along one line are not taken");
+        return;
+    }
     if (axis1 != nullptr)
         m_Axis1 = *axis1;
     if (axis2 != nullptr)

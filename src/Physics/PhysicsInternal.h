@@ -20,5 +20,8 @@ inline Vector3 ToVector3(const dReal* v)
 // A mass record that the library accepts: a positive, finite mass and a positive definite
 // inertia about the body's origin. Returns false when the given record needed changes.
 bool ToLibraryMass(const Mass& mass, dMass& out);
+// True for an axis with a direction; false, with a warning, for one of no length or not a number,
+// which the library cannot normalise (it would end the process): the joint keeps the axis it had.
+bool IsSoundAxis(const Vector3& axis);
 
 } // namespace Vesk::physics

@@ -44,8 +44,8 @@ int LibraryParam(int32_t parameter)
     return kByIndex[i] + (ParamGroup(parameter) != 0 ? int(dParamGroup2) : 0);
 }
 
-// An axis needs a direction: one of no length or not a number would end the process in the
-// library's normalisation, so it is not taken (the joint keeps the axis it had).
+} // namespace
+
 bool IsSoundAxis(const Vector3& axis)
 {
     const double lengthSq = double(axis.x) * axis.x + double(axis.y) * axis.y + double(axis.z) * axis.z;
@@ -54,8 +54,6 @@ bool IsSoundAxis(const Vector3& axis)
     LogWarning("WARNING: Physics joint: an axis of no length is not taken");
     return false;
 }
-
-} // namespace
 
 // --- JointParams ---------------------------------------------------------------------------------
 

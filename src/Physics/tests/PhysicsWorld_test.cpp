@@ -2,6 +2,7 @@
 // worlds, rest detection, bodies and joints leaving and joining worlds by value, the pose
 // layout, the solver memory of a steady world and refused input.
 #include "Physics/PhysicsWorld.h"
+#include "Physics/PhysicsHinge2.h"
 
 #include <gtest/gtest.h>
 
@@ -596,17 +597,28 @@ TEST(PhysicsWorldTest, AnAxisOfNoLengthIsNotTaken)
     world.AttachJoint(&universal, &a, &b);
     universal.SetAxis1(Vector3(1.0f, 0.0f, 0.0f));
     universal.SetAxis2(Vector3(0.0f, 1.0f, 0.0f));
+    Hinge2Joint wheel;
+    wheel.Attach(&world);
+    world.AttachJoint(&wheel, &a, &b);
+    const Vector3 up(0.0f, 1.0f, 0.0f), side(0.0f, 0.0f, 1.0f);
+    wheel.SetAxes(&up, &side);
     test::LogLines log;
     for (const Vector3& bad : {Vector3(0.0f, 0.0f, 0.0f), Vector3(std::nanf(""), 0.0f, 1.0f)})
     {
         hinge.SetAxis(bad);
         universal.SetAxis1(bad);
         universal.SetAxis2(bad);
+        wheel.SetAxes(&bad, &bad);
+        wheel.SetAxes(&bad, nullptr);
+        wheel.SetAxes(&side, nullptr); // along the second axis
+        ExpectNear(wheel.GetAxis1(), up, 1e-6f);
+        ExpectNear(wheel.GetAxis2(), side, 1e-6f);
         ExpectNear(hinge.GetAxis(), Vector3(0.0f, 0.0f, 1.0f), 1e-6f);
         ExpectNear(universal.GetAxis1(), Vector3(1.0f, 0.0f, 0.0f), 1e-6f);
         ExpectNear(universal.GetAxis2(), Vector3(0.0f, 1.0f, 0.0f), 1e-6f);
     }
     EXPECT_TRUE(log.Contains("WARNING: Physics joint: an axis of no length is not taken"));
+    EXPECT_TRUE(log.Contains("WARNING: Physics joint: hinge-2 axes along one line are not taken"));
 }
 
 TEST(PhysicsWorldTest, UniversalJointHandsItsAxesToTheLibrary)

@@ -2,6 +2,7 @@
 // error reports and the order of a parse. The statement grammar is in FXParserGrammar.cpp.
 #include "Core/FXParser.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -651,7 +652,7 @@ bool FXParser::IsDefined(const std::string& name) const
         int32_t i = 0;
         float f = 0;
         FXReadNumber(name.c_str(), isFloat, i, f);
-        return isFloat ? int32_t(f) != 0 : i != 0;
+        return isFloat ? std::fabs(f) >= 1.0f : i != 0; // true when its whole part is not 0
     }
     return m_Macros->Find(name.c_str(), true) >= 0 || name.compare(0, 4, "true") == 0;
 }

@@ -2,6 +2,7 @@
 // and the emitters' simulation (aging, motion, flip-book frames and births by shape).
 #include "EffectSystem/ParticleSystemStd.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -731,17 +732,25 @@ void EmitterStd::Update(const Matrix4* world, float t, float s)
         if (numFrames > 1)
         {
             p->FramePos += frameRate * s;
-            int32_t frame = int32_t(p->FramePos);
+            // The position is kept within the frames before it becomes a whole number: an effect
+            // with a huge frame rate (or a long-lived particle) must not leave the integer range.
+            float framePos = p->FramePos;
+            if (!std::isfinite(framePos))
+                framePos = 0.0f;
+            int32_t frame = 0;
             if (loopFrames)
             {
-                frame %= numFrames;
+                framePos = std::fmod(framePos, float(numFrames));
+                p->FramePos = framePos;
+                frame = int32_t(framePos);
                 if (frame < 0)
                     frame += numFrames;
             }
-            else if (frame >= numFrames)
-                frame = numFrames - 1;
-            else if (frame < 0)
-                frame = 0;
+            else
+            {
+                framePos = std::clamp(framePos, 0.0f, float(numFrames - 1));
+                frame = int32_t(framePos);
+            }
             p->Frame = frame;
         }
         p = next;

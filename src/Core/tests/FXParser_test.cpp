@@ -343,6 +343,21 @@ TEST_F(FXParserTest, Conditions)
     EXPECT_TRUE(reader.events.empty());
 }
 
+// "#ifdef" with a number asks whether its whole part is not 0, for any size of number.
+TEST_F(FXParserTest, IfdefOfANumber)
+{
+    const std::pair<const char*, int> cases[] = {{"0", 0}, {"7", 1}, {"0.5", 0}, {"1.5", 1}, {"1e20", 1}, {"9e38", 1}};
+    for (const auto& [number, expected] : cases)
+    {
+        SCOPED_TRACE(number);
+        Recorder reader;
+        ASSERT_TRUE(ParseLines({std::string("#ifdef ") + number, "int R = 1;", "#else", "int R = 0;", "#endif"},
+                               reader));
+        ASSERT_EQ(1u, reader.events.size());
+        EXPECT_EQ("value int R i:" + std::to_string(expected), reader.events[0]);
+    }
+}
+
 TEST_F(FXParserTest, PreprocessorErrorsNameTheirLine)
 {
     struct Case

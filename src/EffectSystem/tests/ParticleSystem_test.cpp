@@ -403,6 +403,37 @@ TEST_F(ParticleTest, FlipBookFramesStopOnTheLastOrWrap)
     }
 }
 
+// A frame rate far beyond any flip book (a broken effect file) still picks a frame in range, never a
+// position past the integer range.
+TEST_F(ParticleTest, AHugeFrameRateKeepsTheFrameInRange)
+{
+    for (bool loop : {false, true})
+    {
+        for (float rate : {3e9f, -3e9f, 1e38f})
+        {
+            SCOPED_TRACE(std::to_string(rate) + (loop ? " loop" : " once"));
+            ew::ParticleSystemDesc d = PlainDesc(1, 1);
+            d.material.frames = ew::FrameGrid(4, 1);
+            d.material.frameRate = rate;
+            d.material.loop = loop;
+            EmitterStd* e = Emitter(Load(d));
+            ASSERT_NE(e, nullptr);
+            for (int t = 0; t < 4; ++t)
+            {
+                e->Update(&kIdentity, float(t) * 0.37f, 1);
+                const int frame = e->GetParticles()->Frame;
+                EXPECT_GE(frame, 0);
+                EXPECT_LT(frame, 4);
+                if (!loop && t > 0) // a flip book played once stops at its end, either way
+                {
+                    EXPECT_EQ(frame, rate > 0 ? 3 : 0);
+                }
+            }
+            e->DeleteThis();
+        }
+    }
+}
+
 TEST_F(ParticleTest, ParticlesAgeByTheStepAndDieBelowZero)
 {
     ew::ParticleSystemDesc d = PlainDesc(4, 1);

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "Core/AssertText.h"
+#include "Core/FlatLoad.h"
 #include "Core/ILoad.h"
 #include "Core/ISave.h"
 #include "Core/LoadBuffer.h"
@@ -305,7 +306,7 @@ private:
 // --- Readers ------------------------------------------------------------------------------------
 
 // The chunk logic over a byte source; the two readers differ only in their source.
-class ChunkLoad : public ILoad
+class ChunkLoad : public FlatLoad
 {
 public:
     static constexpr int kMaxDepth = 32;
@@ -373,36 +374,6 @@ public:
             m_Error = HasSource() ? 0 : 1;
             return false;
         }
-        return true;
-    }
-
-    template <class T> bool ReadValue(T& out) { return ReadBytes(&out, sizeof(T)); }
-    template <class T> T GetValue(bool* ok)
-    {
-        T value{};
-        bool read = ReadValue(value);
-        if (ok != nullptr)
-            *ok = read;
-        return read ? value : T{};
-    }
-
-    bool ReadInt(int32_t& out) override { return ReadValue(out); }
-    int32_t GetInt(bool* ok) override { return GetValue<int32_t>(ok); }
-    bool ReadDword(uint32_t& out) override { return ReadValue(out); }
-    uint32_t GetDword(bool* ok) override { return GetValue<uint32_t>(ok); }
-    bool ReadShort(int16_t& out) override { return ReadValue(out); }
-    int16_t GetShort(bool* ok) override { return GetValue<int16_t>(ok); }
-    float GetFloat(bool* ok) override { return GetValue<float>(ok); }
-    bool ReadFloat(float& out) override { return ReadValue(out); }
-    uint8_t GetChar(bool* ok) override { return GetValue<uint8_t>(ok); }
-    bool ReadChar(uint8_t& out) override { return ReadValue(out); }
-    bool GetBool(bool* ok) override { return GetValue<uint8_t>(ok) != 0; }
-    bool ReadBool(bool& out) override
-    {
-        uint8_t byte = 0;
-        if (!ReadValue(byte))
-            return false;
-        out = byte != 0;
         return true;
     }
 

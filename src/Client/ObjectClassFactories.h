@@ -2,6 +2,7 @@
 // are not built yet answers every sub-class it accepts with null and says so in the log.
 #pragma once
 
+#include "Client/BaseCombatWeapon.h"
 #include "Client/ObjectClass.h"
 
 namespace Vesk::kavrel
@@ -34,15 +35,6 @@ public:
     ActorFactory() { Register(); }
     ObjectClass* Allocate(uint16_t subClass) override;
     uint16_t GetSuperClassID() const override { return BASEACTOR_SUPER_CLASSID; }
-};
-
-class WeaponFactory : public PendingObjectFactory
-{
-public:
-    WeaponFactory() : PendingObjectFactory(BASEWEAPON_SUPER_CLASSID, "weapons") { Register(); }
-
-protected:
-    bool Accepts(uint16_t subClass) const override { return subClass == 0; }
 };
 
 class EquipmentFactory : public PendingObjectFactory

@@ -130,8 +130,7 @@ TEST(ObjectClassFactory, GameFactoriesAcceptTheirSubClassesAndSayNotYet)
     };
     const Case cases[] = {
         {ObjectClassID(BASEACTOR_SUPER_CLASSID, 0), false, false}, // only sub-class 1 is made
-        {BASEWEAPON_CLASS_ID, true, false},
-        {ObjectClassID(BASEWEAPON_SUPER_CLASSID, 1), false, false}, // weapons accept only sub-class 0
+        // Weapons are made by their pool (BaseCombatWeapon_test).
         {BASEEQUIPMENT_CLASSID_WEARFORM, true, false},
         {ObjectClassID(BASEEQUIPMENT_SUPER_CLASSID, EQUIPMENT_FOTOCAMERA), true, false},
         {ObjectClassID(BASEEQUIPMENT_SUPER_CLASSID, ClassCode('X', 'X')), false, true},

@@ -5,6 +5,8 @@
 #include "Client/ExParameters.h"
 #include "Client/Level.h"
 #include "Client/WorldObjects.h"
+#include "Script/ScriptManager.h"
+#include "Script/tests/ScriptHostFixture.h"
 #include "resvault/resvault.h"
 #include "Client/tests/LevelTestSupport.h"
 #include "Client/tests/TemplateFiles.h"
@@ -500,6 +502,73 @@ TEST_F(Weapons, GrenadeTouchingGlassFastMarksTheContact)
         w->OnMessage(kClip, &flags, c.surface);
         EXPECT_EQ(flags, c.flags) << c.tmpl << " " << c.spread << " " << c.surface;
     }
+}
+
+} // namespace
+} // namespace Vesk::kavrel
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+TEST_F(Weapons, LevelItemFunctionsFromScriptsCheckTheirHandles)
+{
+    ScriptManager scripts;
+    test::CaptureDevice out;
+    scripts.SetOutput(&out);
+    test::LogLines log;
+    level.RegisterScriptLibrary();
+    auto run = [&](const char* text) {
+        scripts.RunString(text, false);
+        lua_State* L = scripts.GetState();
+        lua_pushstring(L, "g");
+        lua_gettable(L, LUA_GLOBALSINDEX);
+        const char* s = lua_tostring(L, -1);
+        std::string r = s != nullptr ? s : "nil";
+        lua_settop(L, 0);
+        return r;
+    };
+    EXPECT_EQ(run("g = type(Level) .. type(Level.CreateItem)"), "tablefunction");
+    EXPECT_EQ(run("w = Level.CreateItem('pistol', 'Weapon') g = tostring(not (w == nil))"), "true");
+    ASSERT_NE(level.m_WeaponItems.BeginIt, nullptr) << ::testing::PrintToString(log.lines) << out.All();
+    auto* w = static_cast<BaseCombatWeapon*>(static_cast<ObjectClass*>(level.m_WeaponItems.BeginIt));
+    EXPECT_FALSE(w->HasModel());
+    struct Ammo
+    {
+        const char* call;
+        int32_t count;
+    } ammo[] = {{"Level.SetWeaponAmmo(w, 5)", 5}, {"Level.SetWeaponAmmo(w, 100)", 8}, {"Level.SetWeaponAmmo(w, -1)", 0}};
+    for (const Ammo& a : ammo)
+    {
+        run(a.call);
+        EXPECT_EQ(w->GetCount(), a.count) << a.call;
+    }
+    struct Is
+    {
+        const char* call;
+        const char* result;
+    } is[] = {{"g = tostring(Level.IsWeaponItem(w))", "true"},
+              {"g = tostring(Level.IsWeaponItem(w, -1))", "true"},
+              {"g = tostring(Level.IsWeaponItem(w, Level.WEAPON_CLASS_PISTOL))", "true"},
+              {"g = tostring(Level.IsWeaponItem(w, Level.WEAPON_CLASS_KNIFE))", "false"},
+              {"g = tostring(Level.IsItemPickuped(w))", "false"},
+              {"g = tostring(Level.CreateItem('none', 'Weapon') == nil)", "true"}};
+    for (const Is& c : is)
+        EXPECT_EQ(run(c.call), c.result) << c.call;
+    run("Level.EnableItemPickup(w, false) Level.EnableNotifyHitBullet(w, true)");
+    EXPECT_TRUE(w->HasItemFlag(ITEMFLAG_PICKUP_DISABLED));
+    EXPECT_TRUE(w->HasItemFlag(ITEMFLAG_NOTIFY_HIT_BULLET));
+    run("Level.EnableItemPickup(w, true)");
+    EXPECT_FALSE(w->HasItemFlag(ITEMFLAG_PICKUP_DISABLED));
+
+    // Once the item is gone its handle names nothing: the calls ignore it.
+    run("Level.DeleteItem(w)");
+    EXPECT_EQ(level.m_WeaponItems.BeginIt, nullptr);
+    EXPECT_EQ(run("g = tostring(Level.IsWeaponItem(w))"), "nil");
+    run("Level.SetWeaponAmmo(w, 3) Level.DeleteItem(w) Level.Explode(w)");
+    EXPECT_EQ(run("g = tostring(Level.FindContainer())"), "nil");
+    Level::UnregisterScriptLibrary();
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "Core/MSpace.h"
 #include "Core/RootServer.h"
 #include "MeshSystem/tests/ModelTestSupport.h"
+#include "TerrainWorld/NodeBodyPhysicsController.h"
 #include "World/SimpleWorld.h"
 #include "mesh/MeshDemo.h"
 #include "objects/SurfaceWriters.h"
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -36,6 +38,129 @@ using Bytes = std::vector<uint8_t>;
 
 inline constexpr uint32_t kTestOwner = 0x4954454D; // 'ITEM'
 inline constexpr uint32_t kItemChunk = 0x49544D53; // 'ITMS'
+
+// A rigid body that only records what it is asked: shaped from the box it is given (or the node's),
+// woken, moving, and a state of twelve bytes.
+class RecordingBody : public INodeBodyPhysicsController
+{
+public:
+    bool Initialize(PhysicsMaterialParams* material, int32_t shapeId, Vesk::PhysicsTemplateParams* physicsTemplate,
+                    float massFactor, INode* node, const float* shapeBox = nullptr,
+                    TPhysicsManager::ShapeParams* shapeOut = nullptr) override
+    {
+        (void)massFactor;
+        m_Material = material != nullptr ? *material : PhysicsMaterialParams{};
+        m_Shape = shapeId;
+        m_BodyTemplate = physicsTemplate;
+        m_Node = node;
+        m_GivenBox = shapeBox != nullptr;
+        if (shapeOut != nullptr)
+        {
+            shapeOut->Bounds = Box3{{-1.0f, -2.0f, -3.0f}, {1.0f, 2.0f, 3.0f}};
+            if (shapeBox != nullptr)
+                shapeOut->Bounds = Box3{{shapeBox[0], shapeBox[1], shapeBox[2]}, {shapeBox[3], shapeBox[4], shapeBox[5]}};
+        }
+        return true;
+    }
+    Vector3& GetLinearVelocity(Vector3& out) const override { return out = m_Linear; }
+    Vector3& GetAngularVelocity(Vector3& out) const override { return out = m_Angular; }
+    void SetLinearVelocity(const Vector3& v) override { m_Linear = v; }
+    void SetAngularVelocity(const Vector3& v) override { m_Angular = v; }
+    void Enable(bool on) override { m_Wakes += on ? 1 : 0; }
+    bool IsDisabled() const override { return false; }
+    physics::Body* GetBody() override { return nullptr; }
+    void GetSweptBox(float, Box3& out) override { out = Box3{{0, 0, 0}, {0, 0, 0}}; }
+    void RecordPose() override {}
+    void PreStep(float) override {}
+    void Step(float) override {}
+    void BuildContacts(float) override {}
+    int32_t GetStateSize() const override { return 12; }
+    bool SaveState(void* buffer) override
+    {
+        std::memcpy(buffer, m_State, sizeof(m_State));
+        return true;
+    }
+    bool LoadState(const void* state, uint32_t size) override
+    {
+        if (size != sizeof(m_State))
+            return false;
+        std::memcpy(m_State, state, sizeof(m_State));
+        return true;
+    }
+
+    PhysicsMaterialParams m_Material{};
+    int32_t m_Shape = -1;
+    Vesk::PhysicsTemplateParams* m_BodyTemplate = nullptr;
+    bool m_GivenBox = false;
+    int32_t m_Wakes = 0;
+    Vector3 m_Linear{0.0f, 0.0f, 0.0f};
+    Vector3 m_Angular{0.0f, 0.0f, 0.0f};
+    uint8_t m_State[12] = {};
+};
+
+// A physics manager of one material ("wood"), the templates "Entity" and "Crate", and recording
+// bodies; it keeps what it made and what it was handed back.
+class RecordingPhysics : public IPhysicsManager
+{
+public:
+    RecordingPhysics()
+    {
+        m_Wood.Density = 0.6f;
+        m_Wood.SoftErp = 0.2f;
+        m_Wood.Bounce = 0.1f;
+        m_Wood.Friction = 0.8f;
+    }
+    ~RecordingPhysics() override
+    {
+        for (INodePhysicsController* c : m_Made)
+            delete c;
+    }
+    INodePhysicsController* CreateController(uint32_t classId, int32_t, bool) override
+    {
+        if (classId != NODECTRL_CLASSID_PHYSICS_BODY)
+            return nullptr;
+        m_Made.push_back(new RecordingBody());
+        return m_Made.back();
+    }
+    void QueueReleaseController(INodePhysicsController* controller) override { m_Released.push_back(controller); }
+    NodePhysicsController* CreateStdController(bool) override { return nullptr; }
+    void QueueReleaseStdController(NodePhysicsController*) override {}
+    CollisionGeom* CreateComplexGeom(uint32_t, bool) override { return nullptr; }
+    CollisionGeom* CreateCollisionGeomByName(const char*, bool) override { return nullptr; }
+    CollisionGeom* CreateCollisionGeom(uint32_t, bool) override { return nullptr; }
+    void QueueReleaseGeom(CollisionGeom*) override {}
+    PhysicsMaterialParams* FindMaterial(const char* name) override
+    {
+        return faststricmp(name, "wood") ? &m_Wood : nullptr;
+    }
+    Vesk::PhysicsTemplateParams* FindTemplate(const char* name) override
+    {
+        if (faststricmp(name, "Entity"))
+            return &m_Entity;
+        return faststricmp(name, "Crate") ? &m_Crate : nullptr;
+    }
+    int32_t ShapeKindByName(const char* name) override { return faststricmp(name, "sphere") ? 1 : -1; }
+    Vesk::PhysicsTemplateParams* GetDefaultTemplate(uint32_t) override { return &m_Entity; }
+    Vector3 GetGravity(uint32_t) override { return Vector3(0.0f, -98.1f, 0.0f); }
+    int32_t GetStepRate(uint32_t) override { return 60; }
+    void GetWindPreset(uint32_t, const WindPresetParams&, Vector3& out) override { out = Vector3(0, 0, 0); }
+
+    RecordingBody* Last() const { return m_Made.empty() ? nullptr : static_cast<RecordingBody*>(m_Made.back()); }
+
+    PhysicsMaterialParams m_Wood{};
+    Vesk::PhysicsTemplateParams m_Entity{};
+    Vesk::PhysicsTemplateParams m_Crate{};
+    std::vector<INodePhysicsController*> m_Made;
+    std::vector<INodePhysicsController*> m_Released;
+};
+
+// The small world with the recording physics.
+class PhysicsWorld : public SimpleWorld
+{
+public:
+    IPhysicsManager* GetPhysicsManager() override { return &m_Physics; }
+    RecordingPhysics m_Physics;
+};
 
 class ItemTest : public Vesk::test::ModelTest
 {
@@ -66,7 +191,7 @@ protected:
             m_MagazineTemplates =
                 std::make_unique<WeaponMagazineTemplateManager>(BASEMAGAZINE_CLASS_ID, "WeaponMagazine");
         LoadTemplates();
-        m_World = new SimpleWorld();
+        m_World = new PhysicsWorld();
         level->m_World = m_World;
         m_Path = (std::filesystem::temp_directory_path() /
                   ("vesk-items-" + std::to_string(::getpid()) + "-" +
@@ -107,6 +232,18 @@ protected:
         props->NewKey("collidetag")->AddString("box");
         Equipment(eq, "Stone", 3.0f)->NewKey("collidetag")->AddString("box");
         Equipment(eq, "User:Rock", 3.0f);
+        // A crate of wood with a body template, and one of a material the physics does not know.
+        VScriptSave::Block* crate = Equipment(eq, "User:Crate", 4.0f);
+        (void)crate;
+        objwriters::PhysicsBlock wood;
+        wood.templateName = "Crate";
+        wood.material = "wood";
+        wood.mass = 7.0f;
+        objwriters::AddPhysics(*eq.GetBlock(eq.GetNumBlocks() - 1), wood);
+        Equipment(eq, "User:Brick", 4.0f);
+        objwriters::PhysicsBlock unknown;
+        unknown.material = "marble";
+        objwriters::AddPhysics(*eq.GetBlock(eq.GetNumBlocks() - 1), unknown);
         LoadFile("equipment.veskvs", eq);
 
         VScriptSave::Block ct{VScriptSave::Block::Root{}};
@@ -224,7 +361,7 @@ protected:
     std::unique_ptr<Level> FreshLevel()
     {
         auto other = std::make_unique<Level>();
-        other->m_World = new SimpleWorld();
+        other->m_World = new PhysicsWorld();
         return other;
     }
 
@@ -236,7 +373,7 @@ protected:
     std::unique_ptr<ContainerTemplateManager> m_ContainerTemplates;
     std::unique_ptr<WeaponMagazineTemplateManager> m_MagazineTemplates;
     bool m_OwnMemory = false;
-    SimpleWorld* m_World = nullptr; // the level's
+    PhysicsWorld* m_World = nullptr; // the level's
     std::string m_Path;
     std::unique_ptr<Level> level = std::make_unique<Level>();
 };

@@ -342,3 +342,93 @@ TEST_F(ItemTest, BrokenItemRecordsAreRefused)
 
 } // namespace
 } // namespace Vesk::kavrel
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+using test::ItemTest;
+using test::RecordingBody;
+
+TEST_F(ItemTest, AnItemGetsABodyOnlyWhenItMoves)
+{
+    const struct
+    {
+        float speed;
+        bool body;
+    } cases[] = {{0.0f, false}, {0.0009f, false}, {0.0011f, true}, {5.0f, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.speed);
+        auto* crate = Make<BaseEquipment>("User:Crate", "Equipment", ITEMINIT_NO_WORLD);
+        ASSERT_NE(crate, nullptr);
+        crate->AttachToWorld(Vector3(0, 5, 0), Vector3(c.speed, 0, 0), nullptr, nullptr);
+        EXPECT_EQ(crate->GetPhysicsController() != nullptr, c.body);
+        if (c.body)
+        {
+            RecordingBody* body = m_World->m_Physics.Last();
+            EXPECT_EQ(crate->GetPhysicsController(), body);
+            EXPECT_EQ(crate->GetModelNode().GetController(0), body);
+            EXPECT_EQ(body->m_Linear.x, c.speed);
+            EXPECT_EQ(body->m_BodyTemplate, &m_World->m_Physics.m_Crate);
+            EXPECT_EQ(body->m_Material.Friction, 0.8f) << "the material's own values";
+            EXPECT_FALSE(body->m_GivenBox);
+            EXPECT_EQ(crate->m_BodyInitData[5], 3.0f) << "the box the body was shaped from is kept";
+            EXPECT_EQ(crate->GetBodyCategory(), ITEM_CATEGORY_EQUIPMENT);
+            // A body that exists is only woken.
+            const size_t made = m_World->m_Physics.m_Made.size();
+            EXPECT_TRUE(crate->EnablePhysics());
+            EXPECT_EQ(m_World->m_Physics.m_Made.size(), made);
+            EXPECT_EQ(body->m_Wakes, 1);
+            // Picked up: the body goes back to the manager.
+            crate->DetachFromWorld();
+            EXPECT_EQ(crate->GetPhysicsController(), nullptr);
+            EXPECT_EQ(m_World->m_Physics.m_Released.back(), body);
+        }
+        level->DeleteItem(crate);
+    }
+    // A material the physics does not know: no body, said in the log.
+    Vesk::test::LogLines log;
+    auto* brick = Make<BaseEquipment>("User:Brick", "Equipment", ITEMINIT_NO_WORLD);
+    ASSERT_NE(brick, nullptr);
+    brick->AttachToWorld(Vector3(0, 5, 0), Vector3(1, 0, 0), nullptr, nullptr);
+    EXPECT_EQ(brick->GetPhysicsController(), nullptr);
+    EXPECT_TRUE(log.Contains("Error: Can't find material marble"));
+}
+
+TEST_F(ItemTest, TheBodysStateTravelsWithTheItemThroughASave)
+{
+    auto* crate = Make<BaseEquipment>("User:Crate", "Equipment", ITEMINIT_NO_WORLD);
+    auto* still = Make<BaseEquipment>("User:Crate", "Equipment");
+    ASSERT_TRUE(crate && still);
+    crate->AttachToWorld(Vector3(0, 5, 0), Vector3(2, 0, 0), nullptr, nullptr);
+    RecordingBody* body = m_World->m_Physics.Last();
+    ASSERT_NE(body, nullptr);
+    for (uint8_t i = 0; i < 12; ++i)
+        body->m_State[i] = uint8_t(0xA0 + i);
+    const size_t withBody = Save({crate}).size();
+    const size_t without = Save({still}).size();
+    // The present byte, the 24 bytes of the body's box, its size and its 12 bytes.
+    EXPECT_EQ(withBody - without, 24u + 4u + 12u);
+
+    Save({crate, still});
+    auto other = FreshLevel();
+    std::vector<ObjectClass*> loaded = Load(*other);
+    ASSERT_EQ(loaded.size(), 2u);
+    auto* c = dynamic_cast<BaseEquipment*>(loaded[0]);
+    auto* s = dynamic_cast<BaseEquipment*>(loaded[1]);
+    EXPECT_EQ(c->GetStateFlags() & 0xFF, ITEMSTATE_IN_WORLD | ITEMSTATE_HAS_PHYSICS);
+    EXPECT_EQ(s->GetStateFlags() & 0xFF, ITEMSTATE_IN_WORLD);
+    auto* world = static_cast<test::PhysicsWorld*>(other->GetWorld());
+    RecordingBody* again = world->m_Physics.Last();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(c->GetPhysicsController(), again);
+    EXPECT_TRUE(again->m_GivenBox) << "made again from the saved box";
+    EXPECT_EQ(again->m_State[11], 0xAB);
+    EXPECT_EQ(s->GetPhysicsController(), nullptr);
+    c->DetachFromWorld();
+}
+
+} // namespace
+} // namespace Vesk::kavrel

@@ -355,6 +355,8 @@ protected:
         load->Release();
         for (ObjectClass* object : out)
             object->RestorePointers();
+        // As the application does after a load: no stale entry is left for the next reader.
+        ILoad::ClearPointers();
         return out;
     }
     // A second level with a world of its own, for loads.

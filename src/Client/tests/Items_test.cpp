@@ -35,10 +35,13 @@ TEST_F(ItemTest, EquipmentKindsComeFromTheirTemplates)
         EXPECT_EQ(item->GetNodeCode(), kEquipmentNodeCode);
         EXPECT_EQ(BaseItem::FromNode(&item->GetModelNode()), item);
     }
-    // An equipment template of no kind the factory makes gives no item.
+    // A template of no kind that breaks is a throwable; one that does not makes no item.
+    auto* bottle = Make<BaseThrowable>("Bottle", "Equipment");
+    ASSERT_NE(bottle, nullptr);
+    EXPECT_EQ(bottle->GetModelNode().m_TypeMask, 0x2000u);
     Vesk::test::LogLines log;
     ItemInitParams params;
-    EXPECT_EQ(level->CreateItemFromTemplate("Bottle", "Equipment", &params), nullptr);
+    EXPECT_EQ(level->CreateItemFromTemplate("Stone", "Equipment", &params), nullptr);
     EXPECT_TRUE(log.Contains("no such equipment kind"));
 }
 

@@ -158,6 +158,8 @@ bool BaseItem::Initialize(Level* level, const ItemInitParams* params, BaseClassT
 
 void BaseItem::Deinitialize()
 {
+    // The body goes with the node: the world that would take it back goes next.
+    DisablePhysics();
     if (IWorld* world = m_VmfNode.GetWorld())
         world->RemoveNode(&m_VmfNode);
 }

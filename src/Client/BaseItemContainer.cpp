@@ -118,8 +118,11 @@ void BaseItemContainer::DeleteThis()
     m_Items.clear();
     m_LoadedItemIds.clear();
     m_Level = nullptr;
-    if (ContainerFactory* factory = GetContainerFactory())
-        factory->Release(this);
+    // Back to the pool it came from; one made otherwise is destroyed.
+    if (m_Factory != nullptr)
+        m_Factory->Release(this);
+    else
+        delete this;
 }
 
 uint32_t BaseItemContainer::GetIconId() const
@@ -132,8 +135,18 @@ const char* BaseItemContainer::GetDisplayName() const
     return m_Template != nullptr ? m_Template->m_DisplayName.Get() : "";
 }
 
+void BaseItemContainer::Prune() const
+{
+    if (m_Level == nullptr)
+        return;
+    std::erase_if(m_Items, [this](const BaseItem* item) {
+        return item == nullptr || !m_Level->HasItem(static_cast<const ObjectClass*>(item));
+    });
+}
+
 float BaseItemContainer::GetWeight() const
 {
+    Prune();
     float weight = m_Template != nullptr ? m_Template->m_Weight : 0.0f;
     for (const BaseItem* item : m_Items)
         if (item != nullptr)
@@ -229,6 +242,7 @@ bool BaseItemContainer::Contains(const BaseItem* item) const
         open.pop_back();
         if (!visited.insert(pack).second)
             continue;
+        pack->Prune();
         for (const BaseItem* entry : pack->m_Items)
         {
             if (entry == item)
@@ -260,6 +274,7 @@ bool BaseItemContainer::AddItem(BaseItem* item)
 
 BaseItem* BaseItemContainer::GetItem(int32_t index) const
 {
+    Prune();
     if (index < 0 || index >= GetNumItems())
         return nullptr;
     return m_Items[size_t(index)];
@@ -292,6 +307,7 @@ bool BaseItemContainer::SaveState(ISave* save)
     }
     if (!BaseItem::SaveState(save) || !save->WriteString(m_Template->GetName()))
         return false;
+    Prune();
     save->WriteDword(uint32_t(m_Items.size()));
     for (const BaseItem* item : m_Items)
         save->WriteDword(ObjectClass::SaveIdOf(save, item));
@@ -357,7 +373,9 @@ ContainerFactory* s_ContainerFactory = nullptr;
 ContainerFactory::ContainerFactory()
 {
     m_Pool.Grow();
-    s_ContainerFactory = this;
+    // The first factory is the program's (the one the registry keeps).
+    if (s_ContainerFactory == nullptr)
+        s_ContainerFactory = this;
     Register();
 }
 
@@ -373,6 +391,7 @@ ObjectClass* ContainerFactory::Allocate(uint16_t subClass)
         return nullptr;
     BaseItemContainer* pack = m_Pool.Take();
     pack->ResetForAllocation(subClass);
+    pack->m_Factory = this;
     return pack;
 }
 
@@ -526,6 +545,7 @@ int HasCustomItem(lua_State* L)
     if (text != nullptr && IsPack(p))
     {
         auto* pack = static_cast<BaseItemContainer*>(static_cast<BaseEntity*>(p));
+        pack->Prune();
         for (const BaseItem* item : pack->m_Items)
             if (item != nullptr && item->m_UniqueID == code)
                 found = true;

@@ -20,6 +20,8 @@ class VScriptBlock;
 namespace Vesk::kavrel
 {
 
+class ContainerFactory;
+
 // The node user-data code of packs ('CONT').
 inline constexpr uint32_t kContainerNodeCode = 0x434F4E54;
 inline constexpr uint32_t kContainerTypeMask = 0x20;
@@ -78,15 +80,26 @@ public:
     // Appends the item; refused (false) for null, and for a pack that is this one or that lists
     // this one, directly or through other packs.
     bool AddItem(BaseItem* item);
-    int32_t GetNumItems() const { return int32_t(m_Items.size()); }
+    int32_t GetNumItems() const
+    {
+        Prune();
+        return int32_t(m_Items.size());
+    }
     BaseItem* GetItem(int32_t index) const;
     // True when the pack lists the item, directly or through the packs it lists.
     bool Contains(const BaseItem* item) const;
     // Drops every entry of the item (it is going away).
     void RemoveItem(const BaseItem* item);
 
+    // Drops the entries whose item the level no longer has (deleted or released).
+    void Prune() const;
+
     BaseItemContainerTemplate* m_Template = nullptr;
-    std::vector<BaseItem*> m_Items;
+    // Pruned on use, also from the const look-ups.
+    mutable std::vector<BaseItem*> m_Items;
+
+    // The factory whose pool the pack came from (null for one made otherwise).
+    ContainerFactory* m_Factory = nullptr;
 
 private:
     std::vector<uint32_t> m_LoadedItemIds; // the listed items' save ids, until RestorePointers

@@ -89,8 +89,11 @@ void BaseWeaponMagazine::DeleteThis()
     m_VmfNode.Reset();
     m_Node = &m_VmfNode;
     m_Level = nullptr;
-    if (WeaponMagazineFactory* factory = GetWeaponMagazineFactory())
-        factory->Release(this);
+    // Back to the pool it came from; one made otherwise is destroyed.
+    if (m_Factory != nullptr)
+        m_Factory->Release(this);
+    else
+        delete this;
 }
 
 uint32_t BaseWeaponMagazine::GetIconId() const
@@ -272,7 +275,9 @@ WeaponMagazineFactory* s_MagazineFactory = nullptr;
 WeaponMagazineFactory::WeaponMagazineFactory()
 {
     m_Pool.Grow();
-    s_MagazineFactory = this;
+    // The first factory is the program's (the one the registry keeps).
+    if (s_MagazineFactory == nullptr)
+        s_MagazineFactory = this;
     Register();
 }
 
@@ -288,6 +293,7 @@ ObjectClass* WeaponMagazineFactory::Allocate(uint16_t subClass)
         return nullptr;
     BaseWeaponMagazine* magazine = m_Pool.Take();
     magazine->ResetForAllocation(subClass);
+    magazine->m_Factory = this;
     return magazine;
 }
 

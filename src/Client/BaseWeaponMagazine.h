@@ -19,6 +19,7 @@ namespace Vesk::kavrel
 {
 
 struct BulletType;
+class WeaponMagazineFactory;
 
 inline constexpr uint32_t kMagazineTypeMask = 0x10;
 inline constexpr float kMagazineViewDistance = 200.0f;
@@ -82,6 +83,8 @@ public:
     BaseWeaponMagazineTemplate* m_Template = nullptr;
     uint16_t m_Ammo = 0;
     float m_LifeTime = 0.0f;
+    // The factory whose pool the magazine came from (null for one made otherwise).
+    WeaponMagazineFactory* m_Factory = nullptr;
 };
 
 } // namespace Vesk::kavrel

@@ -92,7 +92,10 @@ std::vector<uint8_t> DemoLevelGameChunks()
     grenade.name = "grenade01";
     grenade.position = {3.0f, worldfile::kDemoFloorTop, -3.0f};
     grenade.id = Tag("GRN1");
-    add("ENTY", gamechunks::Entities({guard, pistol, knife, grenade}));
+    std::vector<gamechunks::EntityRecord> entities = {guard, pistol, knife, grenade};
+    for (const gamechunks::EntityRecord& item : DemoLevelItems())
+        entities.push_back(item);
+    add("ENTY", gamechunks::Entities(entities));
 
     // The sounds before the flares: the loading stages then only move forwards.
     gamechunks::SoundRecord hum;

@@ -42,12 +42,16 @@ ClassView InitView(int32_t weaponClass)
     switch (weaponClass)
     {
     case BaseCombatWeaponTemplate::CLASS_PISTOL:
-    case BaseCombatWeaponTemplate::CLASS_KNIFE: return {400.0f, -1};
+    case BaseCombatWeaponTemplate::CLASS_KNIFE:
+        return {400.0f, -1};
     case BaseCombatWeaponTemplate::CLASS_EXPLOSIVE:
     case BaseCombatWeaponTemplate::CLASS_MINE:
-    case BaseCombatWeaponTemplate::CLASS_ATTRACTOR: return {600.0f, 0};
-    case BaseCombatWeaponTemplate::CLASS_CHLOROFORM: return {500.0f, 0};
-    default: return {800.0f, -1};
+    case BaseCombatWeaponTemplate::CLASS_ATTRACTOR:
+        return {600.0f, 0};
+    case BaseCombatWeaponTemplate::CLASS_CHLOROFORM:
+        return {500.0f, 0};
+    default:
+        return {800.0f, -1};
     }
 }
 
@@ -56,12 +60,17 @@ ClassView AttachView(int32_t weaponClass)
     switch (weaponClass)
     {
     case BaseCombatWeaponTemplate::CLASS_PISTOL:
-    case BaseCombatWeaponTemplate::CLASS_KNIFE: return {400.0f, -1};
-    case BaseCombatWeaponTemplate::CLASS_GRENADE: return {800.0f, -1};
+    case BaseCombatWeaponTemplate::CLASS_KNIFE:
+        return {400.0f, -1};
+    case BaseCombatWeaponTemplate::CLASS_GRENADE:
+        return {800.0f, -1};
     case BaseCombatWeaponTemplate::CLASS_EXPLOSIVE:
-    case BaseCombatWeaponTemplate::CLASS_MINE: return {600.0f, -1};
-    case BaseCombatWeaponTemplate::CLASS_CHLOROFORM: return {500.0f, -1};
-    default: return {800.0f, 1};
+    case BaseCombatWeaponTemplate::CLASS_MINE:
+        return {600.0f, -1};
+    case BaseCombatWeaponTemplate::CLASS_CHLOROFORM:
+        return {500.0f, -1};
+    default:
+        return {800.0f, 1};
     }
 }
 
@@ -325,8 +334,8 @@ void BaseCombatWeapon::InitFromTemplate(int32_t skin, bool keepTypeMask)
     }
 }
 
-void BaseCombatWeapon::AttachToWorld(const Vector3& position, const Vector3& velocity, const Quaternion* rotation,
-                                     const Vector3* angularVelocity)
+void BaseCombatWeapon::AttachToWorld(const Vector3& position, const Vector3& velocity,
+                                     const Quaternion* rotation, const Vector3* angularVelocity)
 {
     IWorld* world = GetLevelWorld();
     if (world == nullptr)
@@ -416,7 +425,8 @@ bool BaseCombatWeapon::LoadState(ILoad* load)
     char name[257] = {};
     if (load->ReadCString(name, sizeof(name)) != 0 || name[0] == '\0')
         return false;
-    BaseTemplateManager* manager = BaseTemplateManager::FindByClassID(ObjectClassID(BASEWEAPON_SUPER_CLASSID, 0));
+    BaseTemplateManager* manager =
+        BaseTemplateManager::FindByClassID(ObjectClassID(BASEWEAPON_SUPER_CLASSID, 0));
     if (manager == nullptr)
     {
         LogWarning("WARNING: Failed to template manager for classID(0x%X)", m_ClassID.GetValue());
@@ -492,8 +502,8 @@ void BaseCombatWeapon::RestorePointers()
     m_SavedStuckIndex = -1;
     m_FireSoundHandle = -1;
     m_LastSoundHandle = -1;
-    if ((m_Flags & F_FUSE_LIT) != 0 && m_WeaponClass == CLASS_ATTRACTOR && HasModel() && m_Template != nullptr &&
-        m_Template->m_WaveMesh < 255)
+    if ((m_Flags & F_FUSE_LIT) != 0 && m_WeaponClass == CLASS_ATTRACTOR && HasModel() &&
+        m_Template != nullptr && m_Template->m_WaveMesh < 255)
         m_VmfNode.GetModel().EnableMesh(m_Template->m_WaveMesh, true);
 }
 

@@ -77,9 +77,9 @@ public:
 
     // The shell-drop sound of the ground under the owner (after the template's seven).
     static constexpr uint32_t SND_SHELL_DROP = 8;
-    static constexpr uint32_t kClassIdValue = 0x5750; // 'WP', sub-class 0
-    static constexpr float kFlightSpeed = 250.0f;     // units a second
-    static constexpr float kTraceStep = 2.0f;         // flight between two collision traces
+    static constexpr uint32_t kClassIdValue = 0x5750;     // 'WP', sub-class 0
+    static constexpr float kFlightSpeed = 250.0f;         // units a second
+    static constexpr float kTraceStep = 2.0f;             // flight between two collision traces
     static constexpr float kCameraSoundRange2 = 62500.0f; // 250 units
 
     // The owner's shot: each shot of a weapon held by a combat character goes here. Characters

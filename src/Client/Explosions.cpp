@@ -155,9 +155,10 @@ void Level::ExplodeWeapon(BaseCombatWeapon* weapon)
         PlayAt(tmpl->m_Sounds[BaseCombatWeaponTemplate::SND_FIRE], position);
     if ((m_ActionHandlerMask & HandlerMaskBit(15)) != 0 && g_ScriptMgr != nullptr && tmpl != nullptr)
     {
-        const ScriptValue args[4] = {ScriptValue::UserData(weapon), ScriptValue::Float(tmpl->m_ExplosionRadius),
-                                     ScriptValue::Float(tmpl->m_ExplosionDamage),
-                                     ScriptValue::Bool((weapon->m_Flags & BaseCombatWeapon::F_BY_PLAYER) != 0)};
+        const ScriptValue args[4] = {
+            ScriptValue::UserData(weapon), ScriptValue::Float(tmpl->m_ExplosionRadius),
+            ScriptValue::Float(tmpl->m_ExplosionDamage),
+            ScriptValue::Bool((weapon->m_Flags & BaseCombatWeapon::F_BY_PLAYER) != 0)};
         ScriptLock lock;
         g_ScriptMgr->SetCurrentTable("Level");
         g_ScriptMgr->CallFunction("OnExplodeExplosives", args, 4, nullptr, 0);
@@ -197,7 +198,8 @@ bool Level::IsMineTriggered(BaseCombatWeapon* mine)
             d.z > kMineBox)
             continue;
         ++looked;
-        if (static_cast<void*>(actor) == static_cast<void*>(m_Player) || (actor->m_StateFlags & kActorDead) != 0)
+        if (static_cast<void*>(actor) == static_cast<void*>(m_Player) ||
+            (actor->m_StateFlags & kActorDead) != 0)
             continue;
         if (d.y <= kMineHeight && d.GetLength() <= kMineDistance)
             return true;
@@ -218,7 +220,8 @@ bool Level::FuseExplosive(BaseCombatWeapon* weapon, float delay)
 
 bool Level::ArmMine(BaseCombatWeapon* mine)
 {
-    if (mine == nullptr || mine->GetWeaponClassID() != BaseCombatWeaponTemplate::CLASS_MINE || mine->IsExplosiveFused())
+    if (mine == nullptr || mine->GetWeaponClassID() != BaseCombatWeaponTemplate::CLASS_MINE ||
+        mine->IsExplosiveFused())
         return false;
     mine->StartExplosiveFuse();
     mine->m_TimeB = m_Time;

@@ -64,11 +64,12 @@ bool BaseCombatWeapon::UpdateFire(int32_t phase, float value)
         }
         if (m_Cartridges <= 0)
         {
-            if (IsLevelPlayer(m_Level, m_ActorOwner) && t.m_Sounds[BaseCombatWeaponTemplate::SND_NOAMMO] != -1 &&
-                g_sgSoundMgr != nullptr)
+            if (IsLevelPlayer(m_Level, m_ActorOwner) &&
+                t.m_Sounds[BaseCombatWeaponTemplate::SND_NOAMMO] != -1 && g_sgSoundMgr != nullptr)
             {
                 const Vector3 at = m_VmfNode.GetWorldPosition();
-                g_sgSoundMgr->PlayEffect(SoundEffectId(t.m_Sounds[BaseCombatWeaponTemplate::SND_NOAMMO]), &at);
+                g_sgSoundMgr->PlayEffect(SoundEffectId(t.m_Sounds[BaseCombatWeaponTemplate::SND_NOAMMO]),
+                                         &at);
             }
             return false;
         }
@@ -223,8 +224,9 @@ void BaseCombatWeapon::StartMuzzleEffect(bool keep)
     if (world == nullptr)
         return;
     const bool player = IsLevelPlayer(m_Level, m_ActorOwner);
-    EffectInterface* source = player && m_Template->m_MuzzlePlayerEffect != nullptr ? m_Template->m_MuzzlePlayerEffect
-                                                                                      : m_Template->m_MuzzleEffect;
+    EffectInterface* source = player && m_Template->m_MuzzlePlayerEffect != nullptr
+                                  ? m_Template->m_MuzzlePlayerEffect
+                                  : m_Template->m_MuzzleEffect;
     IEffect* effect = source->CreateEffect(nullptr, &m_VmfNode);
     if (effect == nullptr)
         return;

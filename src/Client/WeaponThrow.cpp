@@ -26,7 +26,7 @@ constexpr float kAimHeight = 16.0f;
 constexpr uint32_t kTraceMask = 7;
 constexpr uint32_t kHitWorldObject = 0x8;
 constexpr uint32_t kHitBreak = 0x1;
-constexpr uint32_t kTagLamp = 0x4C414D50u; // 'LAMP'
+constexpr uint32_t kTagLamp = 0x4C414D50u;  // 'LAMP'
 constexpr uint32_t kTagGlass = 0x474C4153u; // 'GLAS'
 constexpr int32_t kSurfaceWood = 2;
 constexpr int32_t kSurfaceGrass = 4;
@@ -71,8 +71,9 @@ Quaternion FacingAlong(const Vector3& dir)
 
 Quaternion Multiply(const Quaternion& a, const Quaternion& b)
 {
-    return Quaternion(a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-                      a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z);
+    return Quaternion(
+        a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+        a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z);
 }
 
 Quaternion AxisAngle(const Vector3& axis, float angle)
@@ -118,10 +119,11 @@ void PlayNamed(const char* name, uint32_t group, const Vector3& at, float volume
 
 // A thrown blade reaching a character: characters take the blow once they exist.
 bool (*BaseCombatWeapon::s_ThrowHit)(BaseCombatWeapon* weapon, BaseActor* target, const Vector3& direction) =
-    [](BaseCombatWeapon*, BaseActor*, const Vector3&) {
-        LogWarning("WARNING: Damage: characters take no blows yet (not yet)");
-        return false;
-    };
+    [](BaseCombatWeapon*, BaseActor*, const Vector3&)
+{
+    LogWarning("WARNING: Damage: characters take no blows yet (not yet)");
+    return false;
+};
 
 Vector3 BaseCombatWeapon::AimPointOf(BaseActor* actor)
 {
@@ -160,8 +162,8 @@ void BaseCombatWeapon::Update(float dt)
         UpdateFlight(dt);
 }
 
-void BaseCombatWeapon::ImpactWorld(const TraceHit& hit, const Vector3& direction, Vector3& point, bool& arrived,
-                                   int64_t& stuckCandidate)
+void BaseCombatWeapon::ImpactWorld(const TraceHit& hit, const Vector3& direction, Vector3& point,
+                                   bool& arrived, int64_t& stuckCandidate)
 {
     const SurfaceDesc::Material* surface = static_cast<const SurfaceDesc::Material*>(hit.result.Surface);
     if (surface == nullptr)
@@ -220,7 +222,8 @@ void BaseCombatWeapon::ImpactWorld(const TraceHit& hit, const Vector3& direction
     const float e = HalfLength();
     const int32_t type = surface != nullptr ? surface->m_SurfaceType : 0;
     const Vector3 normal = hit.normal;
-    if (!glass && !hard && (type == kSurfaceWood || type == kSurfaceGrass) && std::fabs(Dot(normal, direction)) > 0.6f)
+    if (!glass && !hard && (type == kSurfaceWood || type == kSurfaceGrass) &&
+        std::fabs(Dot(normal, direction)) > 0.6f)
     {
         point = hit.result.Position - direction * (0.75f * e);
         stuckCandidate = (hit.result.HitFlags & kHitWorldObject) != 0 ? int64_t(object) : -1;
@@ -293,14 +296,16 @@ void BaseCombatWeapon::UpdateFlight(float dt)
         {
             const Vector3 span = q - m_LastTracePoint;
             const float length = Length(span);
-            ITraceCollision* trace = GetLevelWorld() != nullptr ? GetLevelWorld()->GetTraceContext(0) : nullptr;
+            ITraceCollision* trace =
+                GetLevelWorld() != nullptr ? GetLevelWorld()->GetTraceContext(0) : nullptr;
             TraceHit hit;
             hit.result.Normal = &hit.normal;
-            INode* ignore[3] = {m_ActorOwner != nullptr ? &static_cast<BaseActor*>(m_ActorOwner)->GetModelNode() : nullptr,
-                                &m_ThrowTarget->GetModelNode(), nullptr};
+            INode* ignore[3] = {
+                m_ActorOwner != nullptr ? &static_cast<BaseActor*>(m_ActorOwner)->GetModelNode() : nullptr,
+                &m_ThrowTarget->GetModelNode(), nullptr};
             const bool struck = trace != nullptr && length > 1e-6f &&
-                                trace->TraceRay(m_LastTracePoint, Normalised(span), length, int32_t(kTraceMask),
-                                                hit.result, nullptr, ignore);
+                                trace->TraceRay(m_LastTracePoint, Normalised(span), length,
+                                                int32_t(kTraceMask), hit.result, nullptr, ignore);
             m_LastTracePoint = q;
             m_Spread = 0.0f;
             if (struck)
@@ -452,7 +457,8 @@ bool BaseCombatWeapon::IsFuseBurnt(float time) const
 
 void BaseCombatWeapon::RestoreTimeBase(float time)
 {
-    if (m_WeaponClass == CLASS_GRENADE || m_WeaponClass == CLASS_EXPLOSIVE || m_WeaponClass == CLASS_SMOKEGRENADE)
+    if (m_WeaponClass == CLASS_GRENADE || m_WeaponClass == CLASS_EXPLOSIVE ||
+        m_WeaponClass == CLASS_SMOKEGRENADE)
         m_TimeB += time;
     else
         m_TimeB = 0.0f;

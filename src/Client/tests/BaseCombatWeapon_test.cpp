@@ -61,28 +61,36 @@ protected:
         m_OldBlow = BaseCombatWeapon::s_ThrowHit;
         BaseCombatWeapon::s_FireWeaponShot = Shots::Fire;
         BaseCombatWeapon::s_ThrowHit = Shots::Blow;
-        Add("mg", "MachineGun", [](VScriptSave::Block& p) {
-            AddIntKey(p, "ClipSize", 30);
-            AddBoolKey(p, "Automatic", true);
-            AddFloatKey(p, "FireRate", {0.1f});
-            AddFloatKey(p, "StartAccuracy", {0.02f});
-            AddFloatKey(p, "AccuracyDivisor", {10000.0f});
-            AddFloatKey(p, "MaxInaccuracy", {0.1f});
-        });
-        Add("steady", "MachineGun", [](VScriptSave::Block& p) {
-            AddIntKey(p, "ClipSize", 30);
-            AddBoolKey(p, "Automatic", true);
-            AddFloatKey(p, "StartAccuracy", {0.02f});
-            AddFloatKey(p, "AccuracyDivisor", {0.0f});
-        });
-        Add("pistol", "Pistol", [](VScriptSave::Block& p) {
-            AddIntKey(p, "ClipSize", 8);
-            AddBoolKey(p, "CanReload", true);
-        });
-        Add("stick", "Pistol", [](VScriptSave::Block& p) {
-            AddIntKey(p, "ClipSize", 8);
-            AddBoolKey(p, "CanReload", false);
-        });
+        Add("mg", "MachineGun",
+            [](VScriptSave::Block& p)
+            {
+                AddIntKey(p, "ClipSize", 30);
+                AddBoolKey(p, "Automatic", true);
+                AddFloatKey(p, "FireRate", {0.1f});
+                AddFloatKey(p, "StartAccuracy", {0.02f});
+                AddFloatKey(p, "AccuracyDivisor", {10000.0f});
+                AddFloatKey(p, "MaxInaccuracy", {0.1f});
+            });
+        Add("steady", "MachineGun",
+            [](VScriptSave::Block& p)
+            {
+                AddIntKey(p, "ClipSize", 30);
+                AddBoolKey(p, "Automatic", true);
+                AddFloatKey(p, "StartAccuracy", {0.02f});
+                AddFloatKey(p, "AccuracyDivisor", {0.0f});
+            });
+        Add("pistol", "Pistol",
+            [](VScriptSave::Block& p)
+            {
+                AddIntKey(p, "ClipSize", 8);
+                AddBoolKey(p, "CanReload", true);
+            });
+        Add("stick", "Pistol",
+            [](VScriptSave::Block& p)
+            {
+                AddIntKey(p, "ClipSize", 8);
+                AddBoolKey(p, "CanReload", false);
+            });
         Add("knife", "Knife", [](VScriptSave::Block&) {});
         Add("nade", "Grenade", [](VScriptSave::Block& p) { AddFloatKey(p, "ExplosionRadius", {300.0f}); });
         Add("mine", "Mine", [](VScriptSave::Block&) {});
@@ -123,7 +131,8 @@ protected:
     bool AmmoParams(ExParameters& ex, int32_t amount)
     {
         std::vector<uint8_t> b;
-        auto put = [&b](uint32_t v) {
+        auto put = [&b](uint32_t v)
+        {
             for (int i = 0; i < 4; ++i)
                 b.push_back(uint8_t(v >> (8 * i)));
         };
@@ -296,15 +305,18 @@ TEST_F(Weapons, SavedRecordRoundTripsAndAThrownWeaponSavesItsTarget)
     level.m_Time = 10.0f;
     w->m_TimeB = 12.5f;
     const std::string path = test::TempPath("weapon.sav");
-    const std::vector<uint8_t> plain = test::SaveRecords(path, [&](ISave* s) { EXPECT_TRUE(w->SaveState(s)); });
+    const std::vector<uint8_t> plain =
+        test::SaveRecords(path, [&](ISave* s) { EXPECT_TRUE(w->SaveState(s)); });
 
     ILoad::ClearPointers();
     auto* back = static_cast<BaseCombatWeapon*>(factory.Allocate(0));
     back->m_Level = &level;
-    ASSERT_TRUE(test::LoadRecords(path, [&](ILoad* l) {
-        uint32_t id = 0;
-        return l->ReadDword(id) && back->LoadState(l);
-    }));
+    ASSERT_TRUE(test::LoadRecords(path,
+                                  [&](ILoad* l)
+                                  {
+                                      uint32_t id = 0;
+                                      return l->ReadDword(id) && back->LoadState(l);
+                                  }));
     EXPECT_EQ(back->m_Template, w->m_Template);
     EXPECT_EQ(back->GetCount(), 17);
     EXPECT_EQ(back->m_BurstCounter, 4u);
@@ -336,10 +348,12 @@ TEST_F(Weapons, LoadingAWeaponOfAnUnknownTemplateFails)
     BaseTemplateManager::RemoveAll();
     test::LogLines log;
     auto* back = static_cast<BaseCombatWeapon*>(factory.Allocate(0));
-    EXPECT_FALSE(test::LoadRecords(path, [&](ILoad* l) {
-        uint32_t id = 0;
-        return l->ReadDword(id) && back->LoadState(l);
-    }));
+    EXPECT_FALSE(test::LoadRecords(path,
+                                   [&](ILoad* l)
+                                   {
+                                       uint32_t id = 0;
+                                       return l->ReadDword(id) && back->LoadState(l);
+                                   }));
     EXPECT_TRUE(log.Contains("WARNING: Failed to find template for object class <knife>"));
     EXPECT_EQ(back->m_Template, nullptr);
     back->DeleteThis();
@@ -493,7 +507,8 @@ TEST_F(Weapons, GrenadeTouchingGlassFastMarksTheContact)
         float spread;
         uint32_t surface;
         uint32_t flags;
-    } cases[] = {{"nade", 0.3f, 12, 0x8}, {"nade", 0.2f, 12, 0}, {"nade", 0.3f, 2, 0}, {"knife", 0.3f, 12, 0}};
+    } cases[] = {
+        {"nade", 0.3f, 12, 0x8}, {"nade", 0.2f, 12, 0}, {"nade", 0.3f, 2, 0}, {"knife", 0.3f, 12, 0}};
     for (const Case& c : cases)
     {
         BaseCombatWeapon* w = Make(c.tmpl);
@@ -519,7 +534,8 @@ TEST_F(Weapons, LevelItemFunctionsFromScriptsCheckTheirHandles)
     scripts.SetOutput(&out);
     test::LogLines log;
     level.RegisterScriptLibrary();
-    auto run = [&](const char* text) {
+    auto run = [&](const char* text)
+    {
         scripts.RunString(text, false);
         lua_State* L = scripts.GetState();
         lua_pushstring(L, "g");
@@ -538,7 +554,9 @@ TEST_F(Weapons, LevelItemFunctionsFromScriptsCheckTheirHandles)
     {
         const char* call;
         int32_t count;
-    } ammo[] = {{"Level.SetWeaponAmmo(w, 5)", 5}, {"Level.SetWeaponAmmo(w, 100)", 8}, {"Level.SetWeaponAmmo(w, -1)", 0}};
+    } ammo[] = {{"Level.SetWeaponAmmo(w, 5)", 5},
+                {"Level.SetWeaponAmmo(w, 100)", 8},
+                {"Level.SetWeaponAmmo(w, -1)", 0}};
     for (const Ammo& a : ammo)
     {
         run(a.call);

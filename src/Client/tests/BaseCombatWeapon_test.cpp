@@ -10,6 +10,7 @@
 #include "resvault/resvault.h"
 #include "Client/tests/LevelTestSupport.h"
 #include "Client/tests/TemplateFiles.h"
+#include "World/SimpleWorld.h"
 #include "World/tests/WorldTestSupport.h"
 
 #include "objects/ActorWriters.h"
@@ -587,6 +588,82 @@ TEST_F(Weapons, LevelItemFunctionsFromScriptsCheckTheirHandles)
     run("Level.SetWeaponAmmo(w, 3) Level.DeleteItem(w) Level.Explode(w)");
     EXPECT_EQ(run("g = tostring(Level.FindContainer())"), "nil");
     Level::UnregisterScriptLibrary();
+}
+
+} // namespace
+} // namespace Vesk::kavrel
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+// A world that records the pushes of explosions.
+class PushWorld : public SimpleWorld
+{
+public:
+    struct Push
+    {
+        Vector3 at;
+        float radius;
+        float strength;
+    };
+    void ApplyExplosion(const Vector3& position, float radius, float strength) override
+    {
+        pushes.push_back({position, radius, strength});
+    }
+    std::vector<Push> pushes;
+};
+
+TEST_F(Weapons, ExplosionsTakeTheTemplatesNumbersOrPushOnlyWithARadius)
+{
+    PushWorld world;
+    level.m_World = &world;
+    struct Case
+    {
+        const char* tmpl;
+        float strength, radius;
+        bool pushed;
+        float pushedRadius, pushedStrength;
+    } cases[] = {
+        {nullptr, -1.0f, -1.0f, false, 0.0f, 0.0f},
+        {"unknown", -1.0f, -1.0f, false, 0.0f, 0.0f},
+        {"unknown", -1.0f, 5.0f, true, 5.0f, 35000.0f},
+        {nullptr, 12.0f, 5.0f, true, 5.0f, 12.0f},
+        {"nade", -1.0f, -1.0f, true, 300.0f, 0.5f}, // all from the template
+        {"nade", 9.0f, 7.0f, true, 7.0f, 9.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.tmpl != nullptr ? c.tmpl : "none");
+        world.pushes.clear();
+        Level::ExplosionParams params;
+        params.position = Vector3(1.0f, 2.0f, 3.0f);
+        params.weaponTemplate = c.tmpl;
+        params.impulseStrength = c.strength;
+        params.impulseRadius = c.radius;
+        level.CreateExplosion(params);
+        ASSERT_EQ(world.pushes.size(), c.pushed ? 1u : 0u);
+        if (c.pushed)
+        {
+            EXPECT_FLOAT_EQ(world.pushes[0].radius, c.pushedRadius);
+            EXPECT_FLOAT_EQ(world.pushes[0].strength, c.pushedStrength);
+            EXPECT_FLOAT_EQ(world.pushes[0].at.z, 3.0f);
+        }
+    }
+    // A weapon going off pushes with its template's numbers where it is, and is gone.
+    world.pushes.clear();
+    BaseCombatWeapon* nade = Make("nade");
+    level.ExplodeWeapon(nade);
+    ASSERT_EQ(world.pushes.size(), 1u);
+    EXPECT_FLOAT_EQ(world.pushes[0].radius, 300.0f);
+    EXPECT_FALSE(level.HasItem(nade));
+    // A remembered reload sound is forgotten when stopped.
+    BaseCombatWeapon* pistol = Make("pistol");
+    pistol->m_LastSoundHandle = 5;
+    pistol->StopReloadSound(true);
+    EXPECT_EQ(pistol->m_LastSoundHandle, -1);
+    level.m_World = nullptr;
 }
 
 } // namespace

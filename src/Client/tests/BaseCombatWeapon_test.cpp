@@ -4,6 +4,7 @@
 #include "Client/BaseCombatWeapon.h"
 #include "Client/ExParameters.h"
 #include "Client/Level.h"
+#include "Client/SurfaceMaterial.h"
 #include "Client/WorldObjects.h"
 #include "Script/ScriptManager.h"
 #include "Script/tests/ScriptHostFixture.h"
@@ -626,10 +627,8 @@ TEST_F(Weapons, ExplosionsTakeTheTemplatesNumbersOrPushOnlyWithARadius)
         bool pushed;
         float pushedRadius, pushedStrength;
     } cases[] = {
-        {nullptr, -1.0f, -1.0f, false, 0.0f, 0.0f},
-        {"unknown", -1.0f, -1.0f, false, 0.0f, 0.0f},
-        {"unknown", -1.0f, 5.0f, true, 5.0f, 35000.0f},
-        {nullptr, 12.0f, 5.0f, true, 5.0f, 12.0f},
+        {nullptr, -1.0f, -1.0f, false, 0.0f, 0.0f},     {"unknown", -1.0f, -1.0f, false, 0.0f, 0.0f},
+        {"unknown", -1.0f, 5.0f, true, 5.0f, 35000.0f}, {nullptr, 12.0f, 5.0f, true, 5.0f, 12.0f},
         {"nade", -1.0f, -1.0f, true, 300.0f, 0.5f}, // all from the template
         {"nade", 9.0f, 7.0f, true, 7.0f, 9.0f},
     };
@@ -663,6 +662,115 @@ TEST_F(Weapons, ExplosionsTakeTheTemplatesNumbersOrPushOnlyWithARadius)
     pistol->m_LastSoundHandle = 5;
     pistol->StopReloadSound(true);
     EXPECT_EQ(pistol->m_LastSoundHandle, -1);
+    level.m_World = nullptr;
+}
+
+} // namespace
+} // namespace Vesk::kavrel
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+// A wall across the flight at x = wallX: the first trace crossing it hits it.
+class WallTrace : public ITraceCollision
+{
+public:
+    bool TraceRay(const Vector3& start, const Vector3& dir, float length, int32_t, TraceResult& r,
+                  const TraceFilter*, INode* const*) override
+    {
+        ++traces;
+        const float endX = start.x + dir.x * length;
+        if (!(start.x < wallX && endX >= wallX))
+            return false;
+        const float t = (wallX - start.x) / dir.x;
+        r.Position = start + dir * t;
+        if (r.Normal != nullptr)
+            *r.Normal = normal;
+        r.Surface = surface;
+        r.HitNode = node;
+        r.HitFlags = 0;
+        r.HitObject = nullptr;
+        return true;
+    }
+    float wallX = 1000.0f;
+    Vector3 normal{-1.0f, 0.0f, 0.0f};
+    const void* surface = nullptr;
+    INode* node = nullptr;
+    int traces = 0;
+};
+
+class TraceWorld : public SimpleWorld
+{
+public:
+    ITraceCollision* GetTraceContext(uint32_t) override { return &trace; }
+    WallTrace trace;
+};
+
+TEST_F(Weapons, KnifeFlightsAreTracedAndEndOnWhatTheyHit)
+{
+    TraceWorld world;
+    level.m_World = &world;
+    // Traced once the flight since the last trace passes 2 units: every frame at 30 fps, every
+    // fifth at 500; the arriving frame needs none.
+    for (const auto& [fps, traces] : {std::pair{30.0f, 11}, std::pair{500.0f, 39}})
+    {
+        SCOPED_TRACE(fps);
+        world.trace.traces = 0;
+        BaseCombatActor target;
+        target.GetModelNode().m_Position = Vector3(100.0f, -16.0f, 0.0f);
+        target.GetModelNode().UpdateLocalTransform();
+        BaseCombatWeapon* knife = Make("knife");
+        knife->m_ActorOwner = &owner;
+        knife->ThrowAt(&target, 0);
+        for (int i = 0; i < 1000 && knife->GetThrowTarget() != nullptr; ++i)
+            knife->Update(1.0f / fps);
+        EXPECT_NEAR(float(world.trace.traces), float(traces), 1.0f);
+        EXPECT_EQ(Shots::blows, 1);
+        Shots::blows = 0;
+    }
+
+    // A wall halfway: wood at a steep angle holds the blade, at a grazing angle or of stone it
+    // bounces off, glass lets it through to the target.
+    SurfaceDesc::Material wood, stone, glass;
+    wood.m_SurfaceType = 2;
+    stone.m_SurfaceType = 8;
+    glass.m_SurfaceType = 12;
+    struct Case
+    {
+        const SurfaceDesc::Material* surface;
+        Vector3 normal;
+        bool stuck;
+        float x;
+        int blows;
+    } cases[] = {
+        {&wood, {-1.0f, 0.0f, 0.0f}, true, 50.0f, 0},
+        {&wood, {0.0f, 1.0f, 0.0f}, false, 49.5f, 0},
+        {&stone, {-1.0f, 0.0f, 0.0f}, false, 49.5f, 0},
+        {&glass, {-1.0f, 0.0f, 0.0f}, false, 100.0f, 1},
+    };
+    world.trace.wallX = 50.0f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.surface->m_SurfaceType);
+        world.trace.surface = c.surface;
+        world.trace.normal = c.normal;
+        BaseCombatActor target;
+        target.GetModelNode().m_Position = Vector3(100.0f, -16.0f, 0.0f);
+        target.GetModelNode().UpdateLocalTransform();
+        BaseCombatWeapon* knife = Make("knife");
+        knife->m_ActorOwner = &owner;
+        knife->ThrowAt(&target, 0);
+        for (int i = 0; i < 100 && (knife->m_Flags & BaseCombatWeapon::F_THROWN) != 0; ++i)
+            knife->Update(1.0f / 30.0f);
+        EXPECT_EQ((knife->m_Flags & BaseCombatWeapon::F_STUCK) != 0, c.stuck);
+        EXPECT_NEAR(knife->m_VmfNode.m_Position.x, c.x, 0.01f);
+        EXPECT_EQ(Shots::blows, c.blows);
+        EXPECT_EQ(knife->GetThrowTarget(), nullptr);
+        EXPECT_EQ(level.GetNumUpdateObjects(), 0);
+        Shots::blows = 0;
+    }
     level.m_World = nullptr;
 }
 

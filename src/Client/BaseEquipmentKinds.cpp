@@ -219,12 +219,11 @@ void BaseHelpPointer::RestorePointers()
             LogWarning("WARNING: Failed to restore the linked node of help pointer <%s>; it bobs in place", m_Name);
     }
     m_LoadedLinkId = 0;
+    // The level's saved update list brings the pointer back into it.
     if (HasModel() && IsWorldAttached())
     {
         m_Animator.m_Amplitude = kAmplitude;
         m_VmfNode.SetController(1, &m_Animator, true);
-        if (m_Level != nullptr)
-            m_Level->AddUpdateObject(this);
     }
 }
 

@@ -74,6 +74,13 @@ public:
     float GetWeight() const override;
     PhysicsTemplateParams* GetPhysicsParams() const override;
     int32_t GetPhysicsCategory() const override { return ITEM_CATEGORY_CONTAINER; }
+    // A saved item that lay in the world loads its model again through this slot: it is the
+    // family's own model loading.
+    void InitFromTemplate(int32_t skin, bool keepTypeMask) override
+    {
+        (void)keepTypeMask;
+        InitModel(skin);
+    }
     virtual void InitModel(int32_t skin);
     virtual void ResetForAllocation(uint16_t subClass);
 

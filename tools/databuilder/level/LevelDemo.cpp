@@ -177,6 +177,9 @@ void AddLevelPhysicsTemplates(VScriptSave::Block& root)
     physicsconfig::SetBool(actor, "StdTouchNotifyClient", true);
     physicsconfig::SetMask(actor, "BlockMask", "Static | DynamicBrush");
     physicsconfig::SetMask(actor, "CtrlCollideMask", "Character | Player");
+    // Items lying about: the template their physics names unless they give another.
+    VScriptSave::Block* entity = physicsconfig::AddTemplate(root, "Entity");
+    physicsconfig::SetMask(entity, "BlockMask", "Static | DynamicBrush");
 }
 
 } // namespace Vesk::levelwriters

@@ -35,7 +35,7 @@ std::vector<uint8_t> DemoLevelWorldFile();
 std::vector<LevelDemoFile> LevelDemoFiles();
 // The demo level's script (LevelDemoScript.cpp).
 std::string DemoLevelScript();
-// The physics templates "Player" and "Actor" in the configuration's "Templates" block.
+// The physics templates "Player", "Actor" and "Entity" (items) in the configuration's "Templates" block.
 void AddLevelPhysicsTemplates(VScriptSave::Block& root);
 
 } // namespace Vesk::levelwriters

@@ -290,6 +290,14 @@ TEST_F(ItemSaveGame, TheDemoLevelsWeaponsComeBackFromASavedGame)
     pistol->SetCount(3);
     pistol->m_AccuracyScale = 0.5f;
     ASSERT_EQ(m_Process->SaveSlot(0), 0);
+#ifdef VESK_FUZZ_SEED_DIR
+    {
+        const std::filesystem::path dir = std::filesystem::path(VESK_FUZZ_SEED_DIR) / "save_files";
+        std::filesystem::create_directories(dir);
+        std::filesystem::copy_file(m_Folder + "/00.vsv", dir / "demo_level_weapons.vsv",
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+#endif
     pistol->SetCount(7);
 
     Vesk::test::LogLines log;

@@ -641,7 +641,9 @@ bool Level::LoadState(ILoad* load)
                     !load->ReadFloat(timer.interval) || !load->ReadBool(timer.removed) ||
                     !ReadText(load, timer.table, sizeof(timer.table)))
                     return false;
-                // Relative until RestoreAfterLoad adds the level's time.
+                // Relative until RestoreAfterLoad adds the level's time; what had run of its
+                // interval stays run whatever the clock then shows.
+                timer.started = true;
                 m_Timers.PushBack(timer);
             }
             if (load->GetError(nullptr))

@@ -226,7 +226,8 @@ void Level::RegisterScriptLibrary()
     ScriptLock lock;
     g_ScriptMgr->SetCurrentTable("Level");
     g_ScriptMgr->RegisterFunction(kLevelLibrary, this);
-    for (const ScriptFunctionList* family : {levelscript::TimerFunctions(), levelscript::MissionFunctions()})
+    for (const ScriptFunctionList* family : {levelscript::TimerFunctions(), levelscript::MissionFunctions(),
+                                                  levelscript::SoundFunctions()})
         g_ScriptMgr->RegisterFunction(family, this);
     for (const Constant& c : kLevelConstants)
         g_ScriptMgr->SetInteger(c.name, c.value);
@@ -241,7 +242,8 @@ void Level::UnregisterScriptLibrary()
     ScriptLock lock;
     g_ScriptMgr->SetCurrentTable("Level");
     g_ScriptMgr->UnregisterFunctions(kLevelLibrary);
-    for (const ScriptFunctionList* family : {levelscript::TimerFunctions(), levelscript::MissionFunctions()})
+    for (const ScriptFunctionList* family : {levelscript::TimerFunctions(), levelscript::MissionFunctions(),
+                                                  levelscript::SoundFunctions()})
         g_ScriptMgr->UnregisterFunctions(family);
     g_ScriptMgr->SetCurrentTable(nullptr);
 }

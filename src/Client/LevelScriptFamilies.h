@@ -10,5 +10,7 @@ namespace Vesk::kavrel::levelscript
 // Timers, triggers, action handlers and action lists; missions, statistics and switches.
 const ScriptFunctionList* TimerFunctions();
 const ScriptFunctionList* MissionFunctions();
+// Placed and custom sounds, the alarm set, the sound areas and the mood music.
+const ScriptFunctionList* SoundFunctions();
 
 } // namespace Vesk::kavrel::levelscript

@@ -129,19 +129,34 @@ TEST_F(LevelMission, TimersAreReplacedRemovedAndKeptBeyondTheInlineOnes)
 TEST_F(LevelMission, ARestoredTimerFiresWhatWasLeftOfItsInterval)
 {
     Run("fired = 0 function Level.Late() fired = fired + 1 end");
-    // As a saved game holds it: 2.5 s of 4 s had run.
-    Level::TimerHandler timer;
-    timer.id = int32_t(Code("LATE"));
-    std::strcpy(timer.function, "Late");
-    timer.start = -2.5f;
-    timer.interval = 4.0f;
-    level->m_Timers.PushBack(timer);
-    level->RestoreAfterLoad();
-    EXPECT_NEAR(level->m_Timers[0].start, level->m_Time - 2.5f, 1e-3f);
-    // The level's clock of this test program may be young; the level runs on from a later time.
-    level->m_Time += 100.0f;
-    level->m_Timers[0].start += 100.0f;
-    Step(1.4f);
+    // The level's clock after the restore: a young one puts the timer's start below 0.001.
+    for (float clock : {0.5f, 100.0f})
+    {
+        Run("fired = 0");
+        level->m_Timers.Clear();
+        // As a saved game holds it: 2.5 s of 4 s had run.
+        Level::TimerHandler timer;
+        timer.id = int32_t(Code("LATE"));
+        std::strcpy(timer.function, "Late");
+        timer.start = -2.5f;
+        timer.interval = 4.0f;
+        timer.started = true;
+        level->m_Timers.PushBack(timer);
+        level->RestoreAfterLoad();
+        EXPECT_NEAR(level->m_Timers[0].start, level->m_Time - 2.5f, 1e-3f);
+        level->m_Timers[0].start += clock - level->m_Time;
+        level->m_Time = clock;
+        Step(1.4f);
+        EXPECT_EQ(Run("g = tostring(fired)"), "0") << clock;
+        Step(0.2f);
+        EXPECT_EQ(Run("g = tostring(fired)"), "1") << clock;
+    }
+    // A timer added before the level's clock runs starts with its first update.
+    level->m_Timers.Clear();
+    level->m_Time = 0.0f;
+    Run("fired = 0 Level.AddTimer('NEW', 'Late', 1, false)");
+    Step(5.0f);
+    Step(0.9f);
     EXPECT_EQ(Run("g = tostring(fired)"), "0");
     Step(0.2f);
     EXPECT_EQ(Run("g = tostring(fired)"), "1");

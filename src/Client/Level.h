@@ -185,6 +185,7 @@ public:
     {
         int32_t id = -1;
         int32_t handle = -1;
+        char name[32] = {}; // the level sound it plays
     };
     struct LevelSound
     {

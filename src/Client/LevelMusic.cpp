@@ -303,8 +303,10 @@ WorldHandle Level::ListenerRoom(bool* known)
     if (m_World == nullptr || m_ActiveCamera == nullptr)
         return AREA_NONE;
     *known = true;
-    if (m_Player != nullptr)
-        return m_World->GetNodeArea(&static_cast<BaseActor*>(m_Player)->GetModelNode());
+    // A player whose node is not in the world yet has the room of the camera.
+    INode* node = m_Player != nullptr ? &static_cast<BaseActor*>(m_Player)->GetModelNode() : nullptr;
+    if (node != nullptr && node->GetWorld() == m_World)
+        return m_World->GetNodeArea(node);
     Vector3 position;
     if (!m_ActiveCamera->GetPosition(position))
         return AREA_NONE;

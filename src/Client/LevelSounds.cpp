@@ -319,6 +319,7 @@ int32_t Level::PlayCustomSound(const char* name, const Vector3* position, INode*
         record->NextIt = record->PrevIt = nullptr;
         record->id = m_CustomSoundId;
         record->handle = int32_t(handle);
+        SafeStrCopy(record->name, m_Sounds[index].name, sizeof(record->name));
         m_CustomSoundId = NextCustomSoundId(m_CustomSoundId);
         m_PlayingCustomSounds.AddTail(record);
     }
@@ -449,10 +450,9 @@ void Level::UpdateListener(float dt)
     if (m_World != nullptr)
     {
         // Not yet: cameras that leave the player (a detached camera takes the room of its own place).
-        if (m_Player != nullptr)
-            room = m_World->GetNodeArea(&static_cast<BaseActor*>(m_Player)->GetModelNode());
-        else
-            room = m_World->GetPointArea(position);
+        INode* node = m_Player != nullptr ? &static_cast<BaseActor*>(m_Player)->GetModelNode() : nullptr;
+        room = node != nullptr && node->GetWorld() == m_World ? m_World->GetNodeArea(node)
+                                                               : m_World->GetPointArea(position);
     }
     const bool inRoom = room != AREA_NONE && room != AREA_OUTSIDE;
     const int32_t acoustic = inRoom && m_World != nullptr ? int32_t(m_World->GetAreaParam(room)) : 0;

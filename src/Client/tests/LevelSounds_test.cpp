@@ -136,6 +136,7 @@ TEST_F(LevelSounds, MoodsChooseTheirTracksAndCrossFade)
     EXPECT_TRUE(level->SetMusic(4, 0.0f));
     EXPECT_EQ(Playing(), "demo.ogg");
     EXPECT_NEAR(level->m_AudioStream->GetLength(), 8.0f, 0.1f);
+
     EXPECT_EQ(level->m_AudioStream2, nullptr);
     Frame();
 

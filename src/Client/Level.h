@@ -179,7 +179,15 @@ public:
     };
     struct WaterZone
     {
+        enum : uint8_t
+        {
+            FLAG_DROWNS = 0x1,      // the steered player drowns in it
+            FLAG_ONLY_WALK = 0x2,   // read by the characters
+            FLAG_TELL_AI = 0x4,     // the AI hears of a character falling in
+            FLAG_CAMERA_ONLY = 0x8, // only keeps the camera out
+        };
         Box3 box;
+        uint8_t flags = FLAG_DROWNS | FLAG_TELL_AI;
     };
     struct CustomSound : ListStruct
     {
@@ -348,6 +356,15 @@ public:
     // mission, 'PLRD' opens the game menu. Set by the application; null does nothing.
     static void (*s_OnMissionComplete)();
     static void (*s_OnMissionFailed)();
+
+    // ---- water zones (LevelWater.cpp) ----
+    void AddWaterZone(const Box3& box, uint8_t flags);
+    // Characters that fell into a zone since the last test (every 0.25 s).
+    void UpdateWaterZones();
+    // A camera inside a zone is lifted to 7 above its top; true when it moved.
+    bool KeepCameraAboveWater(CameraObject& camera);
+    // The character's in-water state flag.
+    static constexpr uint32_t kInWaterFlag = 0x800;
 
     // ---- impact sounds (LevelSounds.cpp) ----
     // The volume of an impact of that strength: 0 at 5 and below, half from 50 on.

@@ -1,5 +1,5 @@
 // The "Level" script functions of the level's placed sounds, custom sounds, the alarm set, the
-// sound manager's active area and the mood music.
+// sound manager's active area and the mood music, and of its water zones.
 #include "Client/BaseActor.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseEntity.h"
@@ -306,7 +306,22 @@ int SetCustomSoundPos(lua_State* L)
     return 0;
 }
 
+int AddWaterZone(lua_State* L)
+{
+    Level* level = LevelOf(L);
+    if (!CheckArgs(L, "Level.AddWaterZone", "ffffff|ffffffn") || level == nullptr)
+        return 0;
+    Box3 box;
+    box.min = Vector3(ArgFloat(L, 1), ArgFloat(L, 2), ArgFloat(L, 3));
+    box.max = Vector3(ArgFloat(L, 4), ArgFloat(L, 5), ArgFloat(L, 6));
+    const uint8_t flags = lua_gettop(L) >= 7 ? uint8_t(ArgInt(L, 7)) : uint8_t(5);
+    level->AddWaterZone(box, flags);
+    lua_settop(L, 0);
+    return 0;
+}
+
 const ScriptFunctionList kSoundFunctions[] = {
+    {"AddWaterZone", AddWaterZone},
     {"FindSound", FindSound},
     {"IsSoundPlaying", IsSoundPlaying},
     {"StopSound", StopSound},

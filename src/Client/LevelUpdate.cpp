@@ -152,7 +152,9 @@ void Level::Update(float time, float dt)
     if (m_ActiveCamera != nullptr)
         m_ActiveCamera->UpdateStep(dt);
 
-    // 15. Not yet: water zones lift the camera.
+    // 15.
+    if (m_WaterZones.Size() > 0 && m_ActiveCamera != nullptr)
+        KeepCameraAboveWater(*m_ActiveCamera);
 
     // 16. The world's second pass.
     if (m_World != nullptr)
@@ -167,7 +169,10 @@ void Level::Update(float time, float dt)
     {
         m_WaterTimer += dt;
         if (m_WaterTimer > 0.25f)
+        {
+            UpdateWaterZones();
             m_WaterTimer = 0.0f;
+        }
     }
 
     // 20. The level's sounds start on the second frame.

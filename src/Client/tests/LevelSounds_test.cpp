@@ -2,6 +2,7 @@
 // its cross-fade, queue and ambient cycle; placed sounds with the alarm set and the start
 // countdown; custom sounds and their ids; the listener following the camera.
 #include "Audio/AudioServer.h"
+#include "Client/BaseCombatActor.h"
 #include "Client/GameConfig.h"
 #include "Client/Level.h"
 #include "Client/tests/SoundEffectsFixture.h"
@@ -348,6 +349,65 @@ TEST_F(LevelSounds, TheListenerFollowsTheCamera)
     level->UpdateListener(0.5f);
     EXPECT_FALSE(level->m_MusicAllowed);
     level->m_ActiveCamera = nullptr;
+}
+
+} // namespace
+} // namespace Vesk::kavrel
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+TEST(LevelWater, ZonesKeepTheCameraUpAndMarkWhoFallsIn)
+{
+    Level level;
+    level.Initialize();
+    Box3 pool{Vector3(-5.0f, -3.0f, -5.0f), Vector3(5.0f, 0.0f, 5.0f)};
+    level.AddWaterZone(pool, Level::WaterZone::FLAG_CAMERA_ONLY);
+    // A camera in the water rises to 7 above its top; one above it stays.
+    CameraFirstPerson camera;
+    struct Case
+    {
+        Vector3 at;
+        bool moved;
+        float height;
+    };
+    const Case cases[] = {{{0.0f, -1.0f, 0.0f}, true, 7.0f}, {{0.0f, 2.0f, 0.0f}, false, 2.0f},
+                          {{6.0f, -1.0f, 0.0f}, false, -1.0f}};
+    for (const Case& c : cases)
+    {
+        camera.GetCamera()->SetPosition(c.at);
+        EXPECT_EQ(level.KeepCameraAboveWater(camera), c.moved) << c.at.x << "," << c.at.y;
+        EXPECT_FLOAT_EQ(camera.GetCamera()->GetPosition().y, c.height);
+    }
+    ASSERT_EQ(level.m_WaterZones.Size(), 1);
+    EXPECT_EQ(level.m_WaterZones[0].flags, Level::WaterZone::FLAG_CAMERA_ONLY);
+    // A camera-only zone tests no characters; the others mark each character once, and tint the
+    // screen for the steered player where he drowns.
+    auto* guard = new BaseCombatActor();
+    guard->GetModelNode().m_Position = Vector3(1.0f, -1.0f, 1.0f);
+    level.m_Actors.AddTail(guard);
+    auto* player = new BaseCombatActor();
+    player->GetModelNode().m_Position = Vector3(21.0f, -1.0f, 1.0f);
+    level.m_Actors.AddTail(player);
+    level.m_Player = player;
+    level.UpdateWaterZones();
+    EXPECT_EQ(guard->m_StateFlags & Level::kInWaterFlag, 0u);
+    level.AddWaterZone(pool, Level::WaterZone::FLAG_TELL_AI);
+    level.AddWaterZone(Box3{Vector3(15.0f, -3.0f, -5.0f), Vector3(25.0f, 0.0f, 5.0f)},
+                       Level::WaterZone::FLAG_DROWNS);
+    level.UpdateWaterZones();
+    EXPECT_NE(guard->m_StateFlags & Level::kInWaterFlag, 0u);
+    EXPECT_NE(player->m_StateFlags & Level::kInWaterFlag, 0u);
+    EXPECT_FLOAT_EQ(level.m_ScreenTint[1], 0.75f);
+    EXPECT_FLOAT_EQ(level.m_ScreenTint[2], 1.0f);
+    // Out of the water the player's mark goes at the next test; the guard keeps his.
+    player->GetModelNode().m_Position = Vector3(40.0f, 0.0f, 0.0f);
+    level.UpdateWaterZones();
+    EXPECT_EQ(player->m_StateFlags & Level::kInWaterFlag, 0u);
+    EXPECT_NE(guard->m_StateFlags & Level::kInWaterFlag, 0u);
+    level.m_Player = nullptr;
 }
 
 } // namespace

@@ -120,10 +120,29 @@ public:
     };
 
     // ---- nested records (filled by the work that uses them) ----
+    // A context action the scripts offer to the player near a trigger or a character.
     struct PlayerAction
     {
-        uint32_t kind = 0;
-        uint32_t id = 0xFFFFFFFFu;
+        enum : uint16_t
+        {
+            FLAG_ASK_SCRIPT = 0x1,  // "OnTestPlayerAction" says whether it is possible
+            FLAG_FACING = 0x2,      // the actor must face the trigger's direction
+            FLAG_POSITION = 0x4,    // the actor must stand inside the trigger
+            FLAG_NO_AI_WAIT = 0x8,  // the script is asked without waiting for the AI pass
+            FLAG_ACTOR = 0x10,      // it belongs to a character instead of a trigger
+            FLAG_ACTOR_DEAD = 0x20, // offered when that character is dead ...
+            FLAG_ACTOR_ALIVE = 0x40, // ... or alive
+        };
+        int32_t id = -1; // a four-character code
+        BufString<32, 0> buttonDesc;
+        BufString<32, 0> scriptCommand; // the table (or "Level" function) and the trigger's name
+        uint16_t flags = 0;
+        uint16_t kind = 0; // the button, 0..2
+        int32_t requiredAction = -1;
+        BaseActor* playerActor = nullptr;
+        BaseTrigger* trigger = nullptr;
+        BaseActor* object = nullptr;
+        float facing = 0.0f;
     };
     // One task of the mission's list the HUD shows.
     struct MissionTask
@@ -356,6 +375,19 @@ public:
     // mission, 'PLRD' opens the game menu. Set by the application; null does nothing.
     static void (*s_OnMissionComplete)();
     static void (*s_OnMissionFailed)();
+
+    // ---- player actions and statistics (LevelPlayerActions.cpp) ----
+    // The new action, or null when 16 are offered or a text or the actor is missing.
+    PlayerAction* AddPlayerAction(uint32_t id, uint16_t kind, const char* buttonDesc, const char* scriptCommand,
+                                  BaseActor* actor, uint16_t flags, BaseActor* object, int32_t requiredAction);
+    // The last action takes the place of the removed one.
+    void RemovePlayerAction(int32_t index);
+    int32_t FindPlayerAction(uint32_t id, const BaseActor* actor) const;
+    bool TestPlayerAction(int32_t index, BaseActor* actor);
+    void ExecutePlayerAction(int32_t index, BaseEntity* argument);
+    void NotifyTutorialAction(uint32_t code);
+    // The record, with the actor counters recounted when they are marked invalid.
+    Statistics& GetStatistics();
 
     // ---- water zones (LevelWater.cpp) ----
     void AddWaterZone(const Box3& box, uint8_t flags);

@@ -133,6 +133,27 @@ TEST_F(LevelSounds, MoodsChooseTheirTracksAndCrossFade)
     level->UpdateMusic(0.5f);
     EXPECT_EQ(level->m_AudioStream2, nullptr);
 
+    // A stop queued before a mood waits its turn; a mood queued before a stop is dropped with it.
+    EXPECT_TRUE(level->SetMusic(2, 0.2f));
+    EXPECT_TRUE(level->SetMusic(0, 0.2f));
+    EXPECT_TRUE(level->SetMusic(1, 0.2f));
+    ASSERT_EQ(level->m_MusicQueue.Size(), 2);
+    level->UpdateMusic(0.3f); // the stop: the action track fades, the ambient mood waits
+    EXPECT_FALSE(level->IsMusicPlaying());
+    ASSERT_EQ(level->m_MusicQueue.Size(), 1);
+    level->UpdateMusic(0.3f);
+    EXPECT_EQ(Playing(), "m1.wav");
+    level->UpdateMusic(0.3f);
+    EXPECT_TRUE(level->SetMusic(2, 0.2f));
+    EXPECT_TRUE(level->SetMusic(3, 0.2f));
+    EXPECT_TRUE(level->SetMusic(0, 0.2f));
+    ASSERT_EQ(level->m_MusicQueue.Size(), 2);
+    level->UpdateMusic(0.3f);
+    EXPECT_TRUE(level->m_MusicQueue.Size() == 0);
+    EXPECT_FALSE(level->IsMusicPlaying());
+    level->UpdateMusic(0.3f);
+    EXPECT_EQ(level->m_AudioStream2, nullptr);
+
     // The Ogg track on a real stream.
     EXPECT_TRUE(level->SetMusic(4, 0.0f));
     EXPECT_EQ(Playing(), "demo.ogg");
@@ -204,9 +225,9 @@ TEST_F(LevelSounds, TheAmbientCycleAlternatesTrackAndPause)
     level->m_MusicReevaluate = false;
     ASSERT_TRUE(level->SetMusic(1, 0.0f));
     EXPECT_FLOAT_EQ(level->m_MusicTimer, 2.0f);
-    level->UpdateMusic(1.5f);
+    level->UpdateMusic(1.0f);
     EXPECT_TRUE(level->IsMusicPlaying());
-    level->UpdateMusic(0.6f); // the track's time is over: it fades out over 3 s, a pause of 1 s follows
+    level->UpdateMusic(1.0f); // the track's time is over: it fades out over 3 s, a pause of 1 s follows
     EXPECT_FALSE(level->IsMusicPlaying());
     EXPECT_NE(level->m_AudioStream2, nullptr);
     EXPECT_TRUE(level->m_MusicPauseWaiting);

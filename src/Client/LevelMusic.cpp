@@ -352,7 +352,8 @@ void Level::UpdateMusic(float dt)
                 const bool done = SetMusic(first.mood, first.time);
                 // A change queued again here would be a fade that never ends.
                 if (m_MusicQueue.GetNumElements() != queued)
-                    LogWarning("WARNING: The music queue changed while it ran (nbQueued==m_MusicQueue.Size())");
+                    LogWarning(
+                        "WARNING: The music queue changed while it ran (nbQueued==m_MusicQueue.Size())");
                 else if (done)
                     m_MusicQueue.Remove(0);
             }

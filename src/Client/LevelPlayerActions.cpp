@@ -82,8 +82,9 @@ void Level::RemovePlayerAction(int32_t index)
 {
     if (index < 0 || index >= m_NumPlayerActions)
     {
-        LogWarning("WARNING: Player action %d does not exist (actionIndex >= 0 && actionIndex < m_NumPlayerActions)",
-                   index);
+        LogWarning(
+            "WARNING: Player action %d does not exist (actionIndex >= 0 && actionIndex < m_NumPlayerActions)",
+            index);
         return;
     }
     m_PlayerActions[index] = m_PlayerActions[m_NumPlayerActions - 1];
@@ -93,7 +94,8 @@ void Level::RemovePlayerAction(int32_t index)
 int32_t Level::FindPlayerAction(uint32_t id, const BaseActor* actor) const
 {
     for (int32_t i = 0; i < m_NumPlayerActions; ++i)
-        if (uint32_t(m_PlayerActions[i].id) == id && (actor == nullptr || m_PlayerActions[i].playerActor == actor))
+        if (uint32_t(m_PlayerActions[i].id) == id &&
+            (actor == nullptr || m_PlayerActions[i].playerActor == actor))
             return i;
     return -1;
 }

@@ -76,7 +76,8 @@ void Level::UpdateWaterZones()
                 continue;
             actor->m_StateFlags |= kInWaterFlag;
             const bool steered = actor == player;
-            if (steered && !((actor->m_StateFlags & 0x40u) == 0 && (zone.flags & WaterZone::FLAG_DROWNS) == 0) &&
+            if (steered &&
+                !((actor->m_StateFlags & 0x40u) == 0 && (zone.flags & WaterZone::FLAG_DROWNS) == 0) &&
                 !cl_superman.GetBool())
             {
                 m_ScreenTint[0] = 0.0f;
@@ -91,7 +92,8 @@ void Level::UpdateWaterZones()
             const Vector3 splash(at.x, zone.box.max.y - kSplashBelowTop, at.z);
             if (g_sgSoundMgr != nullptr)
             {
-                const SoundEffectId id = g_sgSoundMgr->FindEffect("body_fallwater", kSoundGroupBody, uint32_t(-1));
+                const SoundEffectId id =
+                    g_sgSoundMgr->FindEffect("body_fallwater", kSoundGroupBody, uint32_t(-1));
                 if (id != SOUND_EFFECT_NONE)
                     g_sgSoundMgr->PlayEffect(id, &splash);
             }

@@ -95,8 +95,10 @@ protected:
 
 TEST_F(LevelSounds, MoodsChooseTheirTracksAndCrossFade)
 {
-    Run("Level.AddMusic(Level.MUSIC_MOOD_DEFAULT, 'm1.wav') Level.AddMusic(Level.MUSIC_MOOD_ACTION, '#0.5#m2.wav') "
-        "Level.AddMusic(Level.MUSIC_MOOD_ATTENTION, 'demo.ogg') Level.AddMusic(0, 'm3.wav') Level.AddMusic(7, 'm3.wav')");
+    Run("Level.AddMusic(Level.MUSIC_MOOD_DEFAULT, 'm1.wav') Level.AddMusic(Level.MUSIC_MOOD_ACTION, "
+        "'#0.5#m2.wav') "
+        "Level.AddMusic(Level.MUSIC_MOOD_ATTENTION, 'demo.ogg') Level.AddMusic(0, 'm3.wav') "
+        "Level.AddMusic(7, 'm3.wav')");
     EXPECT_EQ(level->m_MusicLists[0].Size(), 0);
     // An empty stealth list plays the ambient track.
     EXPECT_EQ(Run("g = tostring(Level.SetMusic(Level.MUSIC_MOOD_STEALTH, 0))"), "true");
@@ -181,7 +183,7 @@ TEST_F(LevelSounds, TracksThatCannotPlayAndTheMusicSetting)
         const char* warning;
     };
     const Case cases[] = {
-        {"missing.wav", false, 0, nullptr},         // taken off its list
+        {"missing.wav", false, 0, nullptr}, // taken off its list
         {"#0.5m2.wav", false, 1, "WARNING: Invalid music defination #0.5m2.wav"},
         {"#0.25#m2.wav", true, 1, nullptr},
     };
@@ -267,7 +269,8 @@ TEST_F(LevelSounds, TheAmbientCycleAlternatesTrackAndPause)
 
 TEST_F(LevelSounds, PlacedSoundsFollowTheAlarmAndTheStartCountdown)
 {
-    PlaceSounds({{"wind", 0x1 | 0x80}, {"siren", 0x100}, {"radio", 0x0}, {"hum", 0x1}, {"late", 0x1 | 0x800}});
+    PlaceSounds(
+        {{"wind", 0x1 | 0x80}, {"siren", 0x100}, {"radio", 0x0}, {"hum", 0x1}, {"late", 0x1 | 0x800}});
     // A request before the sounds start waits for them; a stop cancels it.
     EXPECT_EQ(Run("g = tostring(Level.PlaySound(Level.FindSound('radio')))"), "true");
     Run("Level.StopSound(Level.FindSound('hum'))");
@@ -394,7 +397,8 @@ TEST(LevelWater, ZonesKeepTheCameraUpAndMarkWhoFallsIn)
         bool moved;
         float height;
     };
-    const Case cases[] = {{{0.0f, -1.0f, 0.0f}, true, 7.0f}, {{0.0f, 2.0f, 0.0f}, false, 2.0f},
+    const Case cases[] = {{{0.0f, -1.0f, 0.0f}, true, 7.0f},
+                          {{0.0f, 2.0f, 0.0f}, false, 2.0f},
                           {{6.0f, -1.0f, 0.0f}, false, -1.0f}};
     for (const Case& c : cases)
     {

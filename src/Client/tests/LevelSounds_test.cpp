@@ -312,6 +312,27 @@ TEST_F(LevelSounds, PlacedSoundsFollowTheAlarmAndTheStartCountdown)
     EXPECT_EQ(Run("g = tostring(Level.PlaySound(2))"), "true");
 }
 
+TEST_F(LevelSounds, FadesAndTheSoundAreasThroughTheScript)
+{
+    PlaceSounds({{"drip", 0x0}});
+    level->m_SoundStartCountdown = -1;
+    EXPECT_EQ(Run("g = tostring(Level.FadeInSound(0, 2))"), "true");
+    EXPECT_EQ(Run("g = tostring(Level.FadeInSound(0, 2))"), "false"); // it plays already
+    EXPECT_EQ(Run("g = tostring(Level.FadeInSound(3, 2))"), "false");
+    const int32_t handle = level->m_Sounds[0].handle;
+    Run("Level.FadeOutSound(0, 0.1)");
+    EXPECT_EQ(level->m_Sounds[0].handle, -1);
+    for (int i = 0; i < 6; ++i)
+        Frame();
+    EXPECT_FALSE(manager->IsEffectValid(uint32_t(handle)));
+
+    // The active area: set, pushed, popped back.
+    EXPECT_EQ(Run("Level.SetSoundActiveArea(7) Level.PushSoundActiveArea(9) "
+                  "g = tostring(Level.GetSoundActiveArea())..','..tostring(Level.PopSoundActiveArea())..','.."
+                  "tostring(Level.GetSoundActiveArea())"),
+              "9,7,7");
+}
+
 TEST_F(LevelSounds, CustomSoundsCountTheirIdsAndFreeTheirRecords)
 {
     PlaceSounds({{"steps", 0x0}});

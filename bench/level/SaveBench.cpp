@@ -1,7 +1,8 @@
 // Saving a level's state with 2,000 script timers through the save stream (every value written
 // as it comes, the chunk sizes filled in, the file synced and renamed over the old one), against
-// one fwrite of the same bytes with the same sync and rename. Both files must hold the same
-// bytes. The "ratio" counter is the reference's time over the level's (higher is better).
+// one fwrite of the same bytes with the same syncs (the file and its folder) and rename. Both
+// files must hold the same bytes. The "ratio" counter is the reference's time over the level's
+// (higher is better).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -81,7 +82,7 @@ std::vector<char> ReadAll(const std::string& path)
     return bytes;
 }
 
-// The reference: the bytes at once, flushed, synced, renamed over the target.
+// The reference: the bytes at once, flushed, synced, renamed over the target, the folder synced.
 bool WritePlain(const std::string& path, const std::vector<char>& bytes)
 {
     const std::string temp = path + ".tmp";
@@ -91,7 +92,17 @@ bool WritePlain(const std::string& path, const std::vector<char>& bytes)
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0 &&
               ::fsync(::fileno(f)) == 0;
     ok = std::fclose(f) == 0 && ok;
-    return ok && std::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0)
+        return false;
+    // The saved game's writer also syncs the folder, so that the rename itself lasts.
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
 }
 
 void SaveWithTimers(benchmark::State& state)

@@ -136,9 +136,10 @@ void Level::StopSounds(bool once)
             return;
         m_Flags |= FLAG_SOUNDS_STOPPED;
     }
-    // Not yet: the music streams (none are started).
-    m_AudioStream = nullptr;
-    m_AudioStream2 = nullptr;
+    ReleaseMusic();
+    ReleaseCustomSounds();
+    for (int32_t i = 0; i < m_NumSounds; ++i)
+        m_Sounds[i].handle = -1;
     SoundManager* sounds = g_sgSoundMgr;
     if (sounds == nullptr)
         return;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -42,6 +43,8 @@ class ISave;
 class ILoad;
 class IAudioStream;
 class ISoundEffectFx;
+class SM_SoundEffectDesc;
+class INode;
 class CinematicCamera;
 class InputServer;
 namespace ui
@@ -117,10 +120,29 @@ public:
     };
 
     // ---- nested records (filled by the work that uses them) ----
+    // A context action the scripts offer to the player near a trigger or a character.
     struct PlayerAction
     {
-        uint32_t kind = 0;
-        uint32_t id = 0xFFFFFFFFu;
+        enum : uint16_t
+        {
+            FLAG_ASK_SCRIPT = 0x1,  // "OnTestPlayerAction" says whether it is possible
+            FLAG_FACING = 0x2,      // the actor must face the trigger's direction
+            FLAG_POSITION = 0x4,    // the actor must stand inside the trigger
+            FLAG_NO_AI_WAIT = 0x8,  // the script is asked without waiting for the AI pass
+            FLAG_ACTOR = 0x10,      // it belongs to a character instead of a trigger
+            FLAG_ACTOR_DEAD = 0x20, // offered when that character is dead ...
+            FLAG_ACTOR_ALIVE = 0x40, // ... or alive
+        };
+        int32_t id = -1; // a four-character code
+        BufString<32, 0> buttonDesc;
+        BufString<32, 0> scriptCommand; // the table (or "Level" function) and the trigger's name
+        uint16_t flags = 0;
+        uint16_t kind = 0; // the button, 0..2
+        int32_t requiredAction = -1;
+        BaseActor* playerActor = nullptr;
+        BaseTrigger* trigger = nullptr;
+        BaseActor* object = nullptr;
+        float facing = 0.0f;
     };
     // One task of the mission's list the HUD shows.
     struct MissionTask
@@ -154,6 +176,9 @@ public:
         float interval = 0.0f;
         bool removed = false;
         char table[kTableSize] = {}; // a global script table whose method it calls, or empty
+        // Set once its interval runs: a timer restored from a saved game has run part of its
+        // interval, even when the level's clock is still so young that its start lies below 0.001.
+        bool started = false;
     };
     // One entry of an action list: its type (0..4), an object identifier and either a second
     // value (types 0..2) or a text (types 3 and 4).
@@ -173,12 +198,21 @@ public:
     };
     struct WaterZone
     {
+        enum : uint8_t
+        {
+            FLAG_DROWNS = 0x1,      // the steered player drowns in it
+            FLAG_ONLY_WALK = 0x2,   // read by the characters
+            FLAG_TELL_AI = 0x4,     // the AI hears of a character falling in
+            FLAG_CAMERA_ONLY = 0x8, // only keeps the camera out
+        };
         Box3 box;
+        uint8_t flags = FLAG_DROWNS | FLAG_TELL_AI;
     };
     struct CustomSound : ListStruct
     {
         int32_t id = -1;
         int32_t handle = -1;
+        char name[32] = {}; // the level sound it plays
     };
     struct LevelSound
     {
@@ -203,6 +237,7 @@ public:
         uint32_t effects[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
         float levelFactor = 1.0f;
         int32_t handle = -1;
+        SM_SoundEffectDesc* desc = nullptr; // what the sound manager plays, made at the first play
         const char* GetName(uint32_t i) const { return numNames == 1 ? inlineName : names[i].Get(); }
     };
     struct MusicQueue
@@ -225,6 +260,10 @@ public:
     struct Statistics
     {
         static constexpr int32_t kNumCounters = 26;
+        // The actors of the level by kind, recounted on demand (the men -1 while invalid).
+        static constexpr int32_t kCivilianMen = 22;
+        static constexpr int32_t kCivilianWomen = 23;
+        static constexpr int32_t kOtherActors = 24;
         uint32_t values[kNumCounters] = {};
     };
     struct Flare
@@ -337,6 +376,28 @@ public:
     static void (*s_OnMissionComplete)();
     static void (*s_OnMissionFailed)();
 
+    // ---- player actions and statistics (LevelPlayerActions.cpp) ----
+    // The new action, or null when 16 are offered or a text or the actor is missing.
+    PlayerAction* AddPlayerAction(uint32_t id, uint16_t kind, const char* buttonDesc, const char* scriptCommand,
+                                  BaseActor* actor, uint16_t flags, BaseActor* object, int32_t requiredAction);
+    // The last action takes the place of the removed one.
+    void RemovePlayerAction(int32_t index);
+    int32_t FindPlayerAction(uint32_t id, const BaseActor* actor) const;
+    bool TestPlayerAction(int32_t index, BaseActor* actor);
+    void ExecutePlayerAction(int32_t index, BaseEntity* argument);
+    void NotifyTutorialAction(uint32_t code);
+    // The record, with the actor counters recounted when they are marked invalid.
+    Statistics& GetStatistics();
+
+    // ---- water zones (LevelWater.cpp) ----
+    void AddWaterZone(const Box3& box, uint8_t flags);
+    // Characters that fell into a zone since the last test (every 0.25 s).
+    void UpdateWaterZones();
+    // A camera inside a zone is lifted to 7 above its top; true when it moved.
+    bool KeepCameraAboveWater(CameraObject& camera);
+    // The character's in-water state flag.
+    static constexpr uint32_t kInWaterFlag = 0x800;
+
     // ---- impact sounds (LevelSounds.cpp) ----
     // The volume of an impact of that strength: 0 at 5 and below, half from 50 on.
     static float ImpactSoundVolume(float strength);
@@ -345,6 +406,59 @@ public:
     bool TakeImpactSlot(float time, const Vector3& position);
     // "<first>_impact_<second>", then "<first>_impact_ground", in the sound manager's group 4.
     uint32_t FindImpactSound(const char* first, const char* second);
+
+    // ---- placed sounds, custom sounds and the listener (LevelSounds.cpp) ----
+    // Starts the sounds that should play now (the second frame after the level starts).
+    void StartLevelSounds();
+    // Switches between the normal and the alarm set; nothing when the state is already on.
+    void EnableAlarmSounds(bool on);
+    // The first level sound of the name (with case), or -1.
+    int32_t FindLevelSound(const char* name) const;
+    // Starts (a volume above 0 replaces its own) or stops the first level sound of the name;
+    // while a saved game is restored a start is only requested.
+    bool PlayLevelSound(const char* name, bool on, float volume);
+    // Whether the sound plays; one that ended by itself has its handle cleared.
+    bool IsLevelSoundPlaying(LevelSound& sound);
+    bool StartLevelSound(LevelSound& sound, float volume, float fadeIn);
+    void StopLevelSound(LevelSound& sound);
+    const SM_SoundEffectDesc* DescOf(LevelSound& sound);
+    // A level sound of the name played for a script or the AI, at the position or on the node;
+    // its custom id, or -1 (unknown name, no sound manager, refused).
+    int32_t PlayCustomSound(const char* name, const Vector3* position, INode* node, float start);
+    void StopCustomSound(int32_t id);
+    void SetCustomSoundPosition(int32_t id, const Vector3& position);
+    void OnCustomSoundFinished(uint32_t handle, int32_t id);
+    static void OnCustomSoundStopped(uint32_t handle, uintptr_t owner, void* level);
+    // The id after this one: 2 again where the count would reach -1.
+    static int32_t NextCustomSoundId(int32_t id);
+    CustomSound* FindCustomSound(int32_t id);
+    // Stops the playing custom sounds without their callbacks and frees every record.
+    void ReleaseCustomSounds();
+    // The listener follows the camera; the music-room rule runs with the listener's room.
+    void UpdateListener(float dt);
+
+    // ---- music (LevelMusic.cpp) ----
+    // Switches the music to the mood (0 silence, 1 ambient, 2 action, 3 stealth, 4 attention)
+    // with a cross-fade of fade seconds; a mood outside 0..4 empties the lists.
+    bool SetMusic(int32_t mood, float fade);
+    // Appends a track ("name" or "#volume#name") to the list of mood 1..4; others are ignored.
+    void AddMusic(int32_t mood, const char* name);
+    void ClearMusic();
+    void UpdateMoodMusic();
+    void EnableMusic(bool on);
+    bool IsMusicPlaying() const { return m_AudioStream != nullptr; }
+    void PauseMusic(bool pause, bool withStreams);
+    void UpdateMusicRoom();
+    // One frame of the music: the cross-fade and its queue, the ambient cycle.
+    void UpdateMusic(float dt);
+    // The listener's part: music allowed in the room, the ambient mood started or stopped.
+    void MusicRoomRule(WorldHandle room);
+    bool MusicAllowedAt(WorldHandle room) const;
+    WorldHandle ListenerRoom(bool* known);
+    // A track entry's name and volume; false (warned) when the volume lacks its closing '#'.
+    static bool ParseMusicEntry(const char* entry, BufString<32, 0>& name, float& volume);
+    // Both streams stopped and released, the queue emptied.
+    void ReleaseMusic();
 
     // ---- the world's events (LevelEvents.cpp) ----
     // 'EXTS': a breakable object of the material broke (the object, or for 'VEHG' the address of
@@ -632,6 +746,23 @@ public:
     uint32_t m_LastBreakMaterial = 0xFFFFFFFFu;
     uint32_t m_LastBreakEffect = 0xFFFFFFFFu;
     std::unordered_map<uint32_t, uint32_t> m_BreakSounds;
+    // The music beyond its saved members: the cross-fade's time run, the mood playing, the
+    // ambient cycle (track and pause ranges, waiting in a pause), the play position the last
+    // ambient track reached, and whether music is wanted at the listener's place.
+    bool m_MusicCrossFade = false;
+    float m_MusicFadeElapsed = 0.0f;
+    int32_t m_MusicMood = 1;
+    bool m_MusicPauseWaiting = false;
+    float m_MusicTrackMin = 0.0f;
+    float m_MusicTrackMax = 0.0f;
+    float m_MusicPauseMin = 0.0f;
+    float m_MusicPauseMax = 0.0f;
+    float m_MusicAmbientPosition = 0.0f;
+    bool m_MusicAllowed = true;
+    bool m_MusicOutdoor = true;
+    bool m_MusicReevaluate = true;
+    // The playing custom sounds end on the sound thread.
+    std::mutex m_CustomSoundLock;
 };
 
 } // namespace Vesk::kavrel

@@ -17,6 +17,7 @@
 #include "Client/ExParameters.h"
 #include "Client/LevelActorNodes.h"
 #include "Client/LevelChunksReader.h"
+#include "Client/SoundManager.h"
 #include "Client/TagPoint.h"
 #include "Client/WorldObjects.h"
 #include "Core/BufString.h"
@@ -279,9 +280,9 @@ void Level::LoadWorldEntities(IFileStream* stream, uint32_t size)
     for (ListStruct* l = m_Actors.BeginIt; l != nullptr; l = l->NextIt)
         if ((static_cast<BaseActor*>(static_cast<ObjectClass*>(l))->m_StateFlags & 0x8000000u) == 0)
             ++bots;
-    m_Statistics.values[0] = 0xFFFFFFFFu;
-    m_Statistics.values[1] = 0;
-    m_Statistics.values[2] = uint32_t(bots);
+    m_Statistics.values[Statistics::kCivilianMen] = 0xFFFFFFFFu;
+    m_Statistics.values[Statistics::kCivilianWomen] = 0;
+    m_Statistics.values[Statistics::kOtherActors] = uint32_t(bots);
 }
 
 void Level::LoadObjectList(IFileStream* stream, uint32_t size, ListStructContainer& list, uint16_t superClass)
@@ -715,7 +716,11 @@ void Level::ReleaseGameChunks()
     m_Flares = nullptr;
     m_NumFlares = 0;
     for (int32_t i = 0; i < m_NumSounds; ++i)
+    {
+        StopLevelSound(m_Sounds[i]);
         delete[] m_Sounds[i].names;
+        delete m_Sounds[i].desc;
+    }
     delete[] m_Sounds;
     m_Sounds = nullptr;
     m_NumSounds = 0;

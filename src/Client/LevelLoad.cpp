@@ -401,6 +401,8 @@ Level::~Level()
     }
     // 5. - 6.
     StopSounds(true);
+    ReleaseMusic();
+    ReleaseCustomSounds();
     // 7. Actors before items, everything with scene nodes before the world; the characters' model
     // nodes leave the world first.
     for (ListStruct* l = m_Actors.BeginIt; l != nullptr; l = l->NextIt)

@@ -252,8 +252,9 @@ void Level::UpdateTimers()
         TimerHandler& timer = m_Timers[uint32_t(i)];
         if (timer.removed)
             continue;
-        if (timer.start < 0.001f)
+        if (!timer.started && timer.start < 0.001f)
             timer.start = m_Time;
+        timer.started = true;
         if (m_Time - timer.start <= timer.interval)
             continue;
         const TimerHandler fired = timer;

@@ -3,6 +3,8 @@
 // chunks inside "ENTY". Objects that own state write and read their own bodies; references
 // between objects travel as save ids and are turned back into pointers once all are read.
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "Client/ActorControl.h"
 #include "Client/BaseActor.h"
@@ -12,6 +14,7 @@
 #include "Client/BaseItem.h"
 #include "Client/ObjectClass.h"
 #include "Client/ScriptSave.h"
+#include "Client/SoundManager.h"
 #include "Client/WorldObjects.h"
 #include "Core/ILoad.h"
 #include "Core/ISave.h"
@@ -40,7 +43,11 @@ constexpr uint32_t kFlagsClearedOnLoad = 0x4u | 0x10u | 0x400u;
 constexpr uint32_t kMinHandlerRecord = 4 + 4 + 4;
 constexpr uint32_t kMinTimerRecord = 4 + 1 + 4 + 4 + 4 + 1 + 4;
 constexpr uint32_t kMinNameRecord = 4;
+constexpr uint32_t kMinCustomSoundRecord = 4 + 12 + 4 + 4 + 4;
 constexpr uint16_t kWeaponSuperClass = 0x5750; // "WP"
+// A geometry helper whose flag word a script changed keeps it in saved games.
+constexpr uint16_t kHelperChanged = 0x8000;
+constexpr int32_t kHelperStateVersion = 0x100;
 
 int32_t SaveIdOf(ISave* save, const ObjectClass* object)
 {
@@ -284,7 +291,29 @@ bool Level::SaveState(ISave* save)
         m_TargetCamera.SaveState(save);
         save->EndChunk();
     }
-    // Not yet: "GEMH"; geometry helpers keep no changed state.
+    // Not yet: "LDOR" and "MAPP" (there is no look-door camera and no level map).
+    int32_t changedHelpers = 0;
+    for (int32_t i = 0; i < m_NumGeomHelpers; ++i)
+        if ((m_GeomHelpers[i]->m_Record.flags & kHelperChanged) != 0)
+            ++changedHelpers;
+    if (changedHelpers != 0)
+    {
+        save->BeginChunk(Tag("GEMH"));
+        save->WriteInt(kHelperStateVersion);
+        save->WriteDword(uint32_t(changedHelpers));
+        for (int32_t i = 0; i < m_NumGeomHelpers; ++i)
+        {
+            const HelperRecord& helper = m_GeomHelpers[i]->m_Record;
+            if ((helper.flags & kHelperChanged) == 0)
+                continue;
+            if (helper.id == 0 || helper.id == 0xFFFFFFFFu)
+                LogWarning("WARNING: Saving geomhelper with invalid uniqueID");
+            save->WriteInt(int32_t(helper.id));
+            save->WriteWord(helper.flags);
+            save->WriteWord(0);
+        }
+        save->EndChunk();
+    }
 
     if (m_ActionHandlerMask != 0 || m_ActorHandlers.GetNumElements() != 0)
     {
@@ -368,7 +397,34 @@ bool Level::SaveState(ISave* save)
         m_AI->Save(save);
         save->EndChunk();
     }
-    // Not yet: "CMSD"; custom sounds are not played yet.
+    if (m_PlayingCustomSounds.BeginIt != nullptr && g_sgSoundMgr != nullptr)
+    {
+        // Copied first: the sound thread frees records of sounds that end meanwhile.
+        std::vector<CustomSound> playing;
+        int32_t nextId = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_CustomSoundLock);
+            nextId = m_CustomSoundId;
+            for (ListStruct* l = m_PlayingCustomSounds.BeginIt; l != nullptr; l = l->NextIt)
+                playing.push_back(*static_cast<CustomSound*>(l));
+        }
+        save->BeginChunk(Tag("CMSD"));
+        save->WriteDword(uint32_t(playing.size()));
+        save->WriteInt(nextId);
+        for (const CustomSound& sound : playing)
+        {
+            Vector3 position(0.0f, 0.0f, 0.0f);
+            g_sgSoundMgr->GetEffectPosition(uint32_t(sound.handle), &position);
+            save->WriteString(sound.name);
+            save->WriteFloat(position.x);
+            save->WriteFloat(position.y);
+            save->WriteFloat(position.z);
+            save->WriteInt(0); // the sound follows no saved object
+            save->WriteFloat(g_sgSoundMgr->GetEffectPlayPosition(uint32_t(sound.handle)));
+            save->WriteInt(sound.id);
+        }
+        save->EndChunk();
+    }
 
     save->EndChunk();
     return true;
@@ -384,7 +440,14 @@ void Level::SaveEntities(ISave* save)
     WriteObjectList(save, Tag("WPNS"), m_WeaponItems);
     WriteObjectList(save, Tag("ITMS"), m_GeneralItems);
     WriteObjectList(save, Tag("ACTR"), m_Actors);
-    // Not yet: "DOOR" and "BODH"; doors and body hides are not made yet.
+    // Not yet: doors and body hides are not made from the world file, so none has a state to
+    // keep; the chunks hold their count.
+    save->BeginChunk(Tag("DOOR"));
+    save->WriteDword(0);
+    save->EndChunk();
+    save->BeginChunk(Tag("BODH"));
+    save->WriteDword(0);
+    save->EndChunk();
 }
 
 // ---- restoring ------------------------------------------------------------------------------
@@ -514,7 +577,12 @@ bool Level::LoadState(ILoad* load)
             uint32_t count = 0;
             if (!load->ReadDword(count) || !load->ReadInt(m_CustomSoundId))
                 return false;
-            // The saved sounds are read and not started again: only the id counter is kept.
+            // The saved sounds are read and not started again: only the id counter is kept. A
+            // record cut by the chunk's end is a failed read (the reader would go on into what
+            // follows the chunk).
+            uint64_t used = 8;
+            if (!CountFits(load, count, kMinCustomSoundRecord))
+                return false;
             for (uint32_t i = 0; i < count; ++i)
             {
                 BufString<32, 0> effect;
@@ -524,6 +592,9 @@ bool Level::LoadState(ILoad* load)
                 if (!ReadText(load, effect) || !load->ReadFloat(position[0]) || !load->ReadFloat(position[1]) ||
                     !load->ReadFloat(position[2]) || !load->ReadInt(source) || !load->ReadFloat(playPosition) ||
                     !load->ReadInt(id))
+                    return false;
+                used += kMinCustomSoundRecord + std::strlen(effect.Get()) + 1;
+                if (used > load->GetChunkSize())
                     return false;
             }
             break;
@@ -656,7 +727,9 @@ bool Level::LoadState(ILoad* load)
                     !load->ReadFloat(timer.interval) || !load->ReadBool(timer.removed) ||
                     !ReadText(load, timer.table, sizeof(timer.table)))
                     return false;
-                // Relative until RestoreAfterLoad adds the level's time.
+                // Relative until RestoreAfterLoad adds the level's time; what had run of its
+                // interval stays run whatever the clock then shows.
+                timer.started = true;
                 m_Timers.PushBack(timer);
             }
             if (load->GetError(nullptr))
@@ -708,8 +781,44 @@ bool Level::LoadState(ILoad* load)
             }
             break;
         }
+        case Tag("GEMH"):
+        {
+            int32_t helperVersion = 0;
+            uint32_t count = 0;
+            if (!load->ReadInt(helperVersion) || !load->ReadDword(count) || !CountFits(load, count, 8))
+                return false;
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                int32_t id = 0;
+                if (!load->ReadInt(id))
+                    return false;
+                GeomHelper* helper = FindClimbObject(uint32_t(id));
+                if (helper == nullptr)
+                {
+                    int32_t rest = 0;
+                    load->ReadInt(rest);
+                    char text[8];
+                    FourCCToString(uint32_t(id), text, sizeof(text));
+                    LogWarning("WARNING: Failed to find geomhelper with id <%s,0x%X> for restore..", text, uint32_t(rest));
+                    continue;
+                }
+                int16_t flags = 0, zero = 1;
+                if (!load->ReadShort(flags) || !load->ReadShort(zero) || zero != 0)
+                {
+                    LogWarning("WARNING: Failed to restore geomhelpers..");
+                    return false;
+                }
+                helper->m_Record.flags = uint16_t(flags);
+            }
+            break;
+        }
+        case Tag("LDOR"):
+        case Tag("MAPP"):
+            // Not yet: the look-door camera and the level map; their saved states are passed over.
+            LogWarning("WARNING: Saved chunk %s is not restored (not yet)", tag == Tag("LDOR") ? "LDOR" : "MAPP");
+            break;
         default:
-            break; // "GEMH", "LDOR", "MAPP" (not yet) and tags of later versions
+            break; // tags of later versions
         }
         load->EndChunk();
     }
@@ -763,8 +872,23 @@ bool Level::LoadEntitys(ILoad* load)
             list = &m_WeaponItems;
             assertion = "m_WeaponItems.BeginIt==NULL";
             break;
+        case Tag("DOOR"):
+        case Tag("BODH"):
+        {
+            // Not yet: doors and body hides; their records are passed over.
+            uint32_t count = 0;
+            if (!load->ReadDword(count) || !CountFits(load, count, 4))
+            {
+                load->EndChunk();
+                continue; // a broken record ends its chunk only
+            }
+            if (count != 0)
+                LogWarning("WARNING: %u saved %s are not restored (not yet)", count,
+                           load->GetChunkTag() == Tag("DOOR") ? "doors" : "body hides");
+            break;
+        }
         default:
-            break; // Not yet: "DOOR" and "BODH".
+            break;
         }
         if (list != nullptr)
         {

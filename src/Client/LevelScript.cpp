@@ -227,7 +227,8 @@ void Level::RegisterScriptLibrary()
     g_ScriptMgr->SetCurrentTable("Level");
     g_ScriptMgr->RegisterFunction(kLevelLibrary, this);
     for (const ScriptFunctionList* family : {levelscript::TimerFunctions(), levelscript::MissionFunctions(),
-                                                  levelscript::ItemFunctions()})
+                                                  levelscript::ItemFunctions(),
+                                                  levelscript::SoundFunctions()})
         g_ScriptMgr->RegisterFunction(family, this);
     for (const Constant& c : kLevelConstants)
         g_ScriptMgr->SetInteger(c.name, c.value);
@@ -245,7 +246,8 @@ void Level::UnregisterScriptLibrary()
     g_ScriptMgr->SetCurrentTable("Level");
     g_ScriptMgr->UnregisterFunctions(kLevelLibrary);
     for (const ScriptFunctionList* family : {levelscript::TimerFunctions(), levelscript::MissionFunctions(),
-                                                  levelscript::ItemFunctions()})
+                                                  levelscript::ItemFunctions(),
+                                                  levelscript::SoundFunctions()})
         g_ScriptMgr->UnregisterFunctions(family);
     g_ScriptMgr->SetCurrentTable("AI");
     g_ScriptMgr->UnregisterFunctions(levelscript::AIItemFunctions());

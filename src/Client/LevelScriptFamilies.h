@@ -13,5 +13,7 @@ const ScriptFunctionList* MissionFunctions();
 // Items, weapons and containers; and the wear-form function of the table "AI".
 const ScriptFunctionList* ItemFunctions();
 const ScriptFunctionList* AIItemFunctions();
+// Placed and custom sounds, the alarm set, the sound areas and the mood music.
+const ScriptFunctionList* SoundFunctions();
 
 } // namespace Vesk::kavrel::levelscript

@@ -1,11 +1,24 @@
-// Impact sounds of the physics contacts: one per distinct place and moment, at most 14 within
-// 0.8 s, louder with the strength of the impact.
+// The level's sounds: impact sounds of the physics contacts (one per distinct place and moment,
+// at most 14 within 0.8 s, louder with the strength of the impact), the sounds placed in the
+// level with their normal and alarm sets, the sounds scripts start by name, and the listener
+// that follows the camera.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include <mutex>
+#include <vector>
+
+#include "Audio/AudioServer.h"
+#include "Client/BaseActor.h"
+#include "Client/BaseCombatActor.h"
+#include "Client/ClientSystem.h"
 #include "Client/Level.h"
 #include "Client/SoundManager.h"
+#include "Core/CriticalSection.h"
+#include "Core/Log.h"
+#include "UI/ConVar.h"
+#include "World/IWorld.h"
 #include "TerrainWorld/TWorldCollisionRecords.h"
 
 namespace Vesk::kavrel
@@ -99,6 +112,369 @@ void Level::OnCollisions(const PhysicsCollisionInfo* records, int32_t count)
         params.Volume = ImpactSoundVolume(contact.NormRelVelocity);
         g_sgSoundMgr->PlayEffectEx(sound, &contact.Position, params);
     }
+}
+
+} // namespace Vesk::kavrel
+
+// ---- the level's placed sounds --------------------------------------------------------------
+
+namespace Vesk::kavrel
+{
+
+namespace
+{
+
+constexpr uint32_t kSoundStartsWithLevel = 0x1;
+constexpr uint32_t kSoundNormal = 0x80;
+constexpr uint32_t kSoundAlarm = 0x100;
+constexpr uint32_t kSoundStartRequested = 0x400;
+constexpr uint32_t kSoundSkipStart = 0x800;
+
+} // namespace
+
+const SM_SoundEffectDesc* Level::DescOf(LevelSound& sound)
+{
+    if (sound.desc != nullptr)
+        return sound.desc;
+    auto* desc = new SM_SoundEffectDesc;
+    desc->Name = sound.name;
+    const char* names[64];
+    int32_t count = 0;
+    for (uint32_t i = 0; i < sound.numNames && count < 64; ++i)
+        names[count++] = sound.GetName(i);
+    desc->SetAudioFiles(names, count);
+    desc->MinDistance = sound.minDistance;
+    desc->MaxDistance = sound.maxDistance;
+    desc->Region = sound.extent;
+    desc->Flags = sound.effectFlags;
+    desc->Volume = sound.volume;
+    desc->Finish();
+    sound.desc = desc;
+    return desc;
+}
+
+bool Level::IsLevelSoundPlaying(LevelSound& sound)
+{
+    // A sound that ended by itself is silent again, so it can be started once more.
+    if (sound.handle != -1 && (g_sgSoundMgr == nullptr || !g_sgSoundMgr->IsEffectValid(uint32_t(sound.handle))))
+        sound.handle = -1;
+    return sound.handle != -1;
+}
+
+bool Level::StartLevelSound(LevelSound& sound, float volume, float fadeIn)
+{
+    SoundManager* sounds = g_sgSoundMgr;
+    if (sounds == nullptr || sound.numNames == 0)
+        return false;
+    // Not yet: the water filters and the connected brushes of the sounds; every sound plays at
+    // its emitter.
+    const SM_SoundEffectDesc* desc = DescOf(sound);
+    SoundEffectHandle handle = SOUND_EFFECT_NONE;
+    if (fadeIn > 0.0f)
+        handle = sounds->PlayDescFadeIn(desc, &sound.position, fadeIn);
+    else
+    {
+        SoundPlayParams params;
+        params.Volume = volume;
+        handle = sounds->PlayDesc(desc, &sound.position, params);
+    }
+    sound.handle = handle == SOUND_EFFECT_NONE ? -1 : int32_t(handle);
+    return sound.handle != -1;
+}
+
+void Level::StopLevelSound(LevelSound& sound)
+{
+    if (sound.handle != -1 && g_sgSoundMgr != nullptr)
+        g_sgSoundMgr->StopEffect(uint32_t(sound.handle));
+    sound.handle = -1;
+}
+
+void Level::StartLevelSounds()
+{
+    const bool alarm = (m_Flags & FLAG_ALARM_SOUNDS) != 0;
+    for (int32_t i = 0; i < m_NumSounds; ++i)
+    {
+        LevelSound& s = m_Sounds[i];
+        if (IsLevelSoundPlaying(s))
+            continue;
+        if ((s.flags & kSoundStartRequested) != 0)
+            s.flags &= ~kSoundStartRequested;
+        else
+        {
+            if ((s.flags & kSoundStartsWithLevel) == 0 && !(alarm && (s.flags & kSoundAlarm) != 0))
+                continue;
+            if ((s.flags & kSoundSkipStart) != 0)
+            {
+                s.flags &= ~kSoundSkipStart;
+                continue;
+            }
+            if (alarm ? (s.flags & kSoundNormal) != 0 : (s.flags & kSoundAlarm) != 0)
+                continue;
+        }
+        StartLevelSound(s, s.volume, 0.0f);
+    }
+    m_SoundStartCountdown = -1;
+}
+
+void Level::EnableAlarmSounds(bool on)
+{
+    if (((m_Flags & FLAG_ALARM_SOUNDS) != 0) == on)
+        return;
+    if (on)
+        m_Flags |= FLAG_ALARM_SOUNDS;
+    else
+        m_Flags &= ~FLAG_ALARM_SOUNDS;
+    if (g_sgSoundMgr == nullptr)
+        return;
+    for (int32_t i = 0; i < m_NumSounds; ++i)
+    {
+        LevelSound& s = m_Sounds[i];
+        const bool playing = IsLevelSoundPlaying(s);
+        const uint32_t stops = on ? kSoundNormal : kSoundAlarm;
+        if (playing && (s.flags & stops) != 0)
+            StopLevelSound(s);
+        else if (!playing && (on ? (s.flags & kSoundAlarm) != 0
+                                 : (s.flags & (kSoundNormal | kSoundStartsWithLevel)) ==
+                                       (kSoundNormal | kSoundStartsWithLevel)))
+            StartLevelSound(s, s.volume, 0.0f);
+    }
+}
+
+int32_t Level::FindLevelSound(const char* name) const
+{
+    if (name == nullptr)
+        return -1;
+    for (int32_t i = 0; i < m_NumSounds; ++i)
+        if (std::strcmp(m_Sounds[i].name, name) == 0)
+            return i;
+    return -1;
+}
+
+bool Level::PlayLevelSound(const char* name, bool on, float volume)
+{
+    const int32_t index = FindLevelSound(name);
+    if (index < 0)
+        return false;
+    LevelSound& s = m_Sounds[index];
+    if (!on)
+    {
+        if (!IsLevelSoundPlaying(s))
+            return false;
+        StopLevelSound(s);
+        return true;
+    }
+    if (m_Restoring)
+    {
+        s.flags |= kSoundStartRequested;
+        return true;
+    }
+    if (IsLevelSoundPlaying(s))
+        return true;
+    return StartLevelSound(s, volume > 0.0f ? volume : s.volume, 0.0f);
+}
+
+// ---- custom sounds --------------------------------------------------------------------------
+
+int32_t Level::NextCustomSoundId(int32_t id)
+{
+    // Counted in unsigned arithmetic: past the largest id the count goes on through the negative
+    // values and starts again at 2 where it would reach -1.
+    const int32_t next = int32_t(uint32_t(id) + 1u);
+    if (next == -1)
+    {
+        LogWarning("WARNING: PlayCustomSound -> m_CustomSoundId overflow..");
+        return 2;
+    }
+    return next;
+}
+
+int32_t Level::PlayCustomSound(const char* name, const Vector3* position, INode* node, float start)
+{
+    SoundManager* sounds = g_sgSoundMgr;
+    if (sounds == nullptr)
+        return -1;
+    const int32_t index = FindLevelSound(name);
+    if (index < 0 || m_Sounds[index].numNames == 0)
+        return -1;
+    SoundPlayParams params;
+    params.Volume = 1.0f;
+    const float startAt = start;
+    if (start > 0.0f)
+        params.StartPosition = &startAt;
+    const SM_SoundEffectDesc* desc = DescOf(m_Sounds[index]);
+    const SoundEffectHandle handle =
+        node != nullptr ? sounds->PlayDescOnNode(desc, node, position, params) : sounds->PlayDesc(desc, position, params);
+    if (handle == SOUND_EFFECT_NONE)
+        return -1;
+    CustomSound* record = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_CustomSoundLock);
+        if (m_CustomSoundPool.Size() > 0)
+        {
+            record = m_CustomSoundPool[m_CustomSoundPool.Size() - 1];
+            m_CustomSoundPool.Remove(m_CustomSoundPool.Size() - 1);
+        }
+        else
+            record = new CustomSound;
+        record->NextIt = record->PrevIt = nullptr;
+        record->id = m_CustomSoundId;
+        record->handle = int32_t(handle);
+        SafeStrCopy(record->name, m_Sounds[index].name, sizeof(record->name));
+        m_CustomSoundId = NextCustomSoundId(m_CustomSoundId);
+        m_PlayingCustomSounds.AddTail(record);
+    }
+    sounds->SetEffectOwner(handle, uintptr_t(uint32_t(record->id)));
+    sounds->SetEffectStopCallback(handle, &Level::OnCustomSoundStopped, this);
+    return record->id;
+}
+
+Level::CustomSound* Level::FindCustomSound(int32_t id)
+{
+    for (ListStruct* l = m_PlayingCustomSounds.BeginIt; l != nullptr; l = l->NextIt)
+        if (static_cast<CustomSound*>(l)->id == id)
+            return static_cast<CustomSound*>(l);
+    return nullptr;
+}
+
+void Level::StopCustomSound(int32_t id)
+{
+    if (id == -1)
+        return;
+    SoundEffectHandle handle = SOUND_EFFECT_NONE;
+    {
+        std::lock_guard<std::mutex> lock(m_CustomSoundLock);
+        CustomSound* sound = FindCustomSound(id);
+        if (sound == nullptr)
+            return;
+        if (g_sgSoundMgr == nullptr)
+        {
+            m_PlayingCustomSounds.Remove(sound);
+            m_CustomSoundPool.Add(sound);
+            return;
+        }
+        handle = uint32_t(sound->handle);
+    }
+    // Its end callback frees the record.
+    g_sgSoundMgr->StopEffect(handle);
+}
+
+void Level::SetCustomSoundPosition(int32_t id, const Vector3& position)
+{
+    if (id == -1 || g_sgSoundMgr == nullptr)
+        return;
+    SoundEffectHandle handle = SOUND_EFFECT_NONE;
+    {
+        std::lock_guard<std::mutex> lock(m_CustomSoundLock);
+        CustomSound* sound = FindCustomSound(id);
+        if (sound == nullptr)
+            return;
+        handle = uint32_t(sound->handle);
+    }
+    g_sgSoundMgr->SetEffectPosition(handle, position, false);
+}
+
+void Level::OnCustomSoundFinished(SoundEffectHandle handle, int32_t id)
+{
+    std::lock_guard<std::mutex> lock(m_CustomSoundLock);
+    for (ListStruct* l = m_PlayingCustomSounds.BeginIt; l != nullptr; l = l->NextIt)
+    {
+        auto* sound = static_cast<CustomSound*>(l);
+        if (sound->id == id && uint32_t(sound->handle) == handle)
+        {
+            m_PlayingCustomSounds.Remove(sound);
+            m_CustomSoundPool.Add(sound);
+            return;
+        }
+    }
+}
+
+void Level::OnCustomSoundStopped(SoundEffectHandle handle, uintptr_t owner, void* level)
+{
+    if (level != nullptr)
+        static_cast<Level*>(level)->OnCustomSoundFinished(handle, int32_t(uint32_t(owner)));
+}
+
+void Level::ReleaseCustomSounds()
+{
+    // The sounds forget the level first, outside the records' lock: a sound ending now calls
+    // back under its own lock and then takes the records' one.
+    std::vector<uint32_t> handles;
+    {
+        std::lock_guard<std::mutex> lock(m_CustomSoundLock);
+        for (ListStruct* l = m_PlayingCustomSounds.BeginIt; l != nullptr; l = l->NextIt)
+            handles.push_back(uint32_t(static_cast<CustomSound*>(l)->handle));
+    }
+    if (g_sgSoundMgr != nullptr)
+        for (uint32_t handle : handles)
+        {
+            g_sgSoundMgr->SetEffectStopCallback(handle, nullptr, nullptr);
+            g_sgSoundMgr->StopEffect(handle);
+        }
+    std::lock_guard<std::mutex> lock(m_CustomSoundLock);
+    while (ListStruct* l = m_PlayingCustomSounds.BeginIt)
+    {
+        m_PlayingCustomSounds.Remove(l);
+        delete static_cast<CustomSound*>(l);
+    }
+    for (int32_t i = 0; i < m_CustomSoundPool.Size(); ++i)
+        delete m_CustomSoundPool[i];
+    m_CustomSoundPool.Clear();
+}
+
+// ---- the listener ---------------------------------------------------------------------------
+
+void Level::UpdateListener(float dt)
+{
+    CameraObject* camera = cl_camplayer.GetBool() ? m_ActiveCamera : &m_FreeCamera;
+    SoundManager* sounds = g_sgSoundMgr;
+    IAudioListener* listener = sounds != nullptr ? sounds->GetListener() : nullptr;
+    if (camera == nullptr || listener == nullptr)
+        return;
+    // 1. The camera's place.
+    Vector3 position;
+    if (!camera->GetPosition(position))
+        return;
+    const Camera* view = camera->GetCamera();
+    // 2.
+    Vector3 velocity(0.0f, 0.0f, 0.0f);
+    if (m_CameraChanged)
+        m_CameraChanged = false;
+    else if (dt > 0.000001f)
+    {
+        Vector3 last;
+        listener->GetPosition(&last.x, &last.y, &last.z);
+        velocity = (position - last) * (1.0f / dt);
+    }
+    // 3. The room: the player's, unless the camera is away from him.
+    WorldHandle room = AREA_NONE;
+    if (m_World != nullptr)
+    {
+        // Not yet: cameras that leave the player (a detached camera takes the room of its own place).
+        INode* node = m_Player != nullptr ? &static_cast<BaseActor*>(m_Player)->GetModelNode() : nullptr;
+        room = node != nullptr && node->GetWorld() == m_World ? m_World->GetNodeArea(node)
+                                                               : m_World->GetPointArea(position);
+    }
+    const bool inRoom = room != AREA_NONE && room != AREA_OUTSIDE;
+    const int32_t acoustic = inRoom && m_World != nullptr ? int32_t(m_World->GetAreaParam(room)) : 0;
+    // 4.
+    {
+        ScopedSpinLock busy(&listener->m_Busy);
+        const Vector3& forward = view->GetDirection();
+        const Vector3& up = view->GetUp();
+        listener->SetOrientFront(forward.x, forward.y, forward.z);
+        listener->SetOrientTop(up.x, up.y, up.z);
+        listener->SetPosition(position.x, position.y, position.z);
+        listener->SetVelocity(velocity.x, velocity.y, velocity.z);
+        listener->m_RoomId = int32_t(room);
+        if (listener->m_ReverbPreset != acoustic)
+        {
+            listener->m_Changed = 1;
+            listener->m_ReverbPreset = acoustic;
+        }
+    }
+    // 5.
+    MusicRoomRule(room);
+    listener->Commit(true);
 }
 
 } // namespace Vesk::kavrel

@@ -1,6 +1,6 @@
 // One frame of the level's game logic, in its fixed order: the AI handshake around the scripts'
 // turn, the released items, the screen tint, the cameras and controls, the actors, the update list,
-// the world's two passes, the sound start.
+// the world's two passes, the listener, the sound start and the music.
 #include "Client/BaseActor.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseEntity.h"
@@ -39,7 +39,28 @@ void Level::Update(float time, float dt)
         UpdateTimers();
         if (m_AI != nullptr)
             m_AI->BeginFrame(dt);
-        // Not yet: the combat music.
+        // The combat music: 30 s of action after the last fight.
+        // Not yet: the characters' AI reports no fight, so the state only settles to calm.
+        const bool fighting = false;
+        int32_t state = m_CombatMusicState;
+        if (fighting)
+        {
+            m_CombatMusicTimer = 30.0f;
+            state = 2;
+        }
+        else if (state == 2)
+        {
+            m_CombatMusicTimer -= dt;
+            if (m_CombatMusicTimer <= 0.0f)
+                state = 0;
+        }
+        else
+            state = 0;
+        if (state != m_CombatMusicState)
+        {
+            m_CombatMusicState = state;
+            UpdateMoodMusic();
+        }
     }
 
     // 5. Items released during the last frame.
@@ -132,20 +153,27 @@ void Level::Update(float time, float dt)
     if (m_ActiveCamera != nullptr)
         m_ActiveCamera->UpdateStep(dt);
 
-    // 15. Not yet: water zones lift the camera.
+    // 15.
+    if (m_WaterZones.Size() > 0 && m_ActiveCamera != nullptr)
+        KeepCameraAboveWater(*m_ActiveCamera);
 
     // 16. The world's second pass.
     if (m_World != nullptr)
         m_World->Update(time, dt, 6);
 
-    // 17. - 18. Not yet: the cloth system and the sound listener.
+    // 17. Not yet: the cloth system.
+    // 18.
+    UpdateListener(dt);
 
     // 19.
     if (m_WaterZones.Size() > 0)
     {
         m_WaterTimer += dt;
         if (m_WaterTimer > 0.25f)
+        {
+            UpdateWaterZones();
             m_WaterTimer = 0.0f;
+        }
     }
 
     // 20. The level's sounds start on the second frame.
@@ -154,7 +182,7 @@ void Level::Update(float time, float dt)
         ++m_SoundStartCountdown;
         if (m_SoundStartCountdown == 2)
         {
-            m_SoundStartCountdown = -1;
+            StartLevelSounds();
             if (g_sgSoundMgr != nullptr)
             {
                 g_sgSoundMgr->ClearActiveAreas();
@@ -163,7 +191,8 @@ void Level::Update(float time, float dt)
         }
     }
 
-    // 21. Not yet: music.
+    // 21.
+    UpdateMusic(dt);
 }
 
 } // namespace Vesk::kavrel

@@ -255,7 +255,8 @@ int32_t MainProcess::PostCommand(uint32_t code, int32_t arg)
         m_Paused = 1;
         if (arg == 0 && m_SoundManager != nullptr)
             m_SoundManager->PauseAll();
-        // Not yet: the level's music pauses with it.
+        if (m_Level != nullptr)
+            m_Level->PauseMusic(true, arg == 0);
         m_Timer.Tick();
         GlobalTimer::Pause();
         return 1;
@@ -265,6 +266,8 @@ int32_t MainProcess::PostCommand(uint32_t code, int32_t arg)
         m_Paused = 0;
         if (!m_Loading && m_SoundManager != nullptr)
             m_SoundManager->ResumeAll();
+        if (!m_Loading && m_Level != nullptr)
+            m_Level->PauseMusic(false, false);
         GlobalTimer::Resume();
         m_LastFrameTime = GlobalTimer::GetTime();
         return 1;

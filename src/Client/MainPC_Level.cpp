@@ -99,9 +99,11 @@ bool MainProcess::LoadLevel(const char* name, int32_t arg)
         g_ScriptMgr->SetCurrentTable(nullptr);
     }
 
-    // 12. Not yet: the mood music.
+    // 12.
     if (const ConVar* farClip = ConVar::Find("r_farclip"))
         m_FarClip = farClip->GetFloat();
+    if (m_Level != nullptr)
+        m_Level->UpdateMoodMusic();
 
     // 13. A restart keeps the level's name and argument.
     if (!restart)

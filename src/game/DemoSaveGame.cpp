@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "Audio/AudioServer.h"
 #include "Client/Level.h"
 #include "Client/MainPC.h"
 #include "Client/SaveSlotInfo.h"
@@ -51,6 +52,7 @@ void DemoSaveGame::Frame()
         if (m_Process.GetFrameCount() < kSaveFrame)
             return;
         LogPrintf("Saved game: before the save: %s", ScriptState().c_str());
+        LogSounds(*level);
         const int32_t result = m_Process.PostCommand(MainProcess::CMD_SAVE, 0);
         LogPrintf("Saved game: slot 0 %s (%d)", result == 0 ? "written" : "not written", result);
         if (result != 0)
@@ -79,6 +81,7 @@ void DemoSaveGame::Frame()
         if (level == m_Saved)
             return;
         Report(*level);
+        LogSounds(*level);
         m_Step = kDone;
         return;
     default:
@@ -86,7 +89,24 @@ void DemoSaveGame::Frame()
     }
 }
 
-void DemoSaveGame::Report(const Level& level)
+void DemoSaveGame::LogSounds(Level& level)
+{
+    for (int32_t i = 0; i < level.m_NumSounds; ++i)
+        LogPrintf("Level sound: <%s> %s", level.m_Sounds[i].name,
+                  level.IsLevelSoundPlaying(level.m_Sounds[i]) ? "plays" : "is silent");
+    int32_t custom = 0;
+    for (const ListStruct* l = level.m_PlayingCustomSounds.BeginIt; l != nullptr; l = l->NextIt)
+        ++custom;
+    LogPrintf("Level sounds: the alarm is %s, %d custom sound(s) play, the next custom id is %d",
+              (level.m_Flags & Level::FLAG_ALARM_SOUNDS) != 0 ? "on" : "off", custom, level.m_CustomSoundId);
+    if (level.m_AudioStream != nullptr)
+        LogPrintf("Music: <%s> plays in mood %d at volume %.2f", level.m_AudioStream->m_Name.Get(), level.m_MusicMood,
+                  double(level.m_AudioStream->m_Volume));
+    else
+        LogPrintf("Music: none plays");
+}
+
+void DemoSaveGame::Report(Level& level)
 {
     for (const Level::TimerHandler& timer : level.m_Timers)
     {

@@ -31,7 +31,9 @@ private:
         kReport,
         kDone,
     };
-    void Report(const Level& level);
+    void Report(Level& level);
+    // The level's placed and custom sounds and its music, as the log shows them.
+    static void LogSounds(Level& level);
 
     MainProcess& m_Process;
     bool m_Enabled;

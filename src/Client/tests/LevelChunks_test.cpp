@@ -168,8 +168,12 @@ TEST_F(LevelChunks, EntityRecordsOfBothVersions)
         EXPECT_EQ(p.m_Extra[1], version == 259 ? 6.0f : 0.0f);
         EXPECT_EQ(p.m_ExParameters, nullptr);
         EXPECT_EQ(made[0]->m_Remainder, 0x42);
-        // The statistics recount the actors no player controls.
-        EXPECT_EQ(level.m_Statistics.values[2], 2u);
+        // The statistics' actor counters are marked for recounting, the others untouched.
+        EXPECT_EQ(level.m_Statistics.values[Level::Statistics::kCivilianMen], 0xFFFFFFFFu);
+        EXPECT_EQ(level.m_Statistics.values[Level::Statistics::kCivilianWomen], 0u);
+        EXPECT_EQ(level.m_Statistics.values[Level::Statistics::kOtherActors], 2u);
+        for (int32_t i : {0, 1, 2})
+            EXPECT_EQ(level.m_Statistics.values[i], 0u) << i;
         TearDown();
         SetUp();
     }

@@ -129,19 +129,34 @@ TEST_F(LevelMission, TimersAreReplacedRemovedAndKeptBeyondTheInlineOnes)
 TEST_F(LevelMission, ARestoredTimerFiresWhatWasLeftOfItsInterval)
 {
     Run("fired = 0 function Level.Late() fired = fired + 1 end");
-    // As a saved game holds it: 2.5 s of 4 s had run.
-    Level::TimerHandler timer;
-    timer.id = int32_t(Code("LATE"));
-    std::strcpy(timer.function, "Late");
-    timer.start = -2.5f;
-    timer.interval = 4.0f;
-    level->m_Timers.PushBack(timer);
-    level->RestoreAfterLoad();
-    EXPECT_NEAR(level->m_Timers[0].start, level->m_Time - 2.5f, 1e-3f);
-    // The level's clock of this test program may be young; the level runs on from a later time.
-    level->m_Time += 100.0f;
-    level->m_Timers[0].start += 100.0f;
-    Step(1.4f);
+    // The level's clock after the restore: a young one puts the timer's start below 0.001.
+    for (float clock : {0.5f, 100.0f})
+    {
+        Run("fired = 0");
+        level->m_Timers.Clear();
+        // As a saved game holds it: 2.5 s of 4 s had run.
+        Level::TimerHandler timer;
+        timer.id = int32_t(Code("LATE"));
+        std::strcpy(timer.function, "Late");
+        timer.start = -2.5f;
+        timer.interval = 4.0f;
+        timer.started = true;
+        level->m_Timers.PushBack(timer);
+        level->RestoreAfterLoad();
+        EXPECT_NEAR(level->m_Timers[0].start, level->m_Time - 2.5f, 1e-3f);
+        level->m_Timers[0].start += clock - level->m_Time;
+        level->m_Time = clock;
+        Step(1.4f);
+        EXPECT_EQ(Run("g = tostring(fired)"), "0") << clock;
+        Step(0.2f);
+        EXPECT_EQ(Run("g = tostring(fired)"), "1") << clock;
+    }
+    // A timer added before the level's clock runs starts with its first update.
+    level->m_Timers.Clear();
+    level->m_Time = 0.0f;
+    Run("fired = 0 Level.AddTimer('NEW', 'Late', 1, false)");
+    Step(5.0f);
+    Step(0.9f);
     EXPECT_EQ(Run("g = tostring(fired)"), "0");
     Step(0.2f);
     EXPECT_EQ(Run("g = tostring(fired)"), "1");
@@ -538,6 +553,79 @@ TEST(LevelImpactSounds, OneSoundPerPlaceAndAtMostFourteenAtOnce)
     EXPECT_TRUE(level.TakeImpactSlot(2.1f, Vector3(0.05f, 0.0f, 0.0f)));
     // Every axis counts towards the distance.
     EXPECT_TRUE(level.TakeImpactSlot(2.15f, Vector3(0.05f, 0.0f, 0.2f)));
+}
+
+} // namespace
+} // namespace Vesk::kavrel
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+TEST_F(LevelMission, PlayerActionsAreAddedFoundTestedAndRun)
+{
+    BaseCombatActor player;
+    BaseCombatActor other;
+    Run("calls = '' Door = {} "
+        "function Door.OnTestPlayerAction(id, actor) calls = calls..'test('..id..')' return id == 'OPEN' end "
+        "function Door.OnPlayerAction(id, arg) calls = calls..'run('..id..')' end "
+        "function Level.Loot(id) calls = calls..'loot('..id..')' end");
+    test::LogLines log;
+    ASSERT_NE(level->AddPlayerAction(Code("OPEN"), 1, "Open", "Door", &player,
+                                     Level::PlayerAction::FLAG_ASK_SCRIPT | Level::PlayerAction::FLAG_NO_AI_WAIT,
+                                     nullptr, -1),
+              nullptr);
+    EXPECT_TRUE(log.Contains("WARNING: Failed to find player action trigger (Door)"));
+    level->AddPlayerAction(Code("LOCK"), 0, "Lock", "Door", &player, Level::PlayerAction::FLAG_ASK_SCRIPT, nullptr, -1);
+    Level::PlayerAction* loot = level->AddPlayerAction(Code("LOOT"), 2, "Loot", "Loot", &player,
+                                                       Level::PlayerAction::FLAG_ACTOR_DEAD, &other, -1);
+    ASSERT_NE(loot, nullptr);
+    EXPECT_NE(loot->flags & Level::PlayerAction::FLAG_ACTOR, 0);
+    EXPECT_EQ(level->AddPlayerAction(Code("NONE"), 0, nullptr, "Door", &player, 0, nullptr, -1), nullptr);
+    EXPECT_EQ(level->m_NumPlayerActions, 3);
+
+    EXPECT_EQ(level->FindPlayerAction(Code("LOCK"), nullptr), 1);
+    EXPECT_EQ(level->FindPlayerAction(Code("LOCK"), &other), -1);
+    EXPECT_TRUE(level->TestPlayerAction(0, &player));
+    EXPECT_FALSE(level->TestPlayerAction(1, &player));
+    EXPECT_TRUE(level->TestPlayerAction(2, &player)); // a character's action
+    EXPECT_FALSE(level->TestPlayerAction(3, &player));
+    level->ExecutePlayerAction(0, nullptr);
+    level->ExecutePlayerAction(2, nullptr); // the character lives: not offered
+    other.m_StateFlags |= 0x40u;
+    level->ExecutePlayerAction(2, nullptr);
+    EXPECT_EQ(Run("g = calls"), "test(OPEN)test(LOCK)run(OPEN)loot(LOOT)");
+
+    // The last action takes the removed one's place.
+    level->RemovePlayerAction(0);
+    EXPECT_EQ(level->m_NumPlayerActions, 2);
+    EXPECT_EQ(level->m_PlayerActions[0].id, int32_t(Code("LOOT")));
+    level->RemovePlayerAction(5);
+    EXPECT_EQ(level->m_NumPlayerActions, 2);
+    // At most sixteen.
+    for (int i = 0; i < 20; ++i)
+        level->AddPlayerAction(Code("MORE"), 0, "More", "Door", &player, 0, nullptr, -1);
+    EXPECT_EQ(level->m_NumPlayerActions, Level::MAX_PLAYER_ACTIONS);
+}
+
+TEST_F(LevelMission, StatisticsRecountTheActorsWhenMarked)
+{
+    auto* guard = new BaseCombatActor();
+    auto* player = new BaseCombatActor();
+    player->m_StateFlags = 0x8000000u;
+    level->m_Actors.AddTail(guard);
+    level->m_Actors.AddTail(player);
+    level->m_Statistics.values[Level::Statistics::kCivilianMen] = 0xFFFFFFFFu;
+    level->m_Statistics.values[Level::Statistics::kOtherActors] = 9;
+    EXPECT_EQ(level->GetStatistics().values[Level::Statistics::kOtherActors], 1u);
+    EXPECT_EQ(level->m_Statistics.values[Level::Statistics::kCivilianMen], 0u);
+    // Counts that are valid stay as they are.
+    level->m_Statistics.values[Level::Statistics::kOtherActors] = 9;
+    EXPECT_EQ(level->GetStatistics().values[Level::Statistics::kOtherActors], 9u);
+    Run("told = '' function Level.OnTutorialNotifyAction(code) told = code end");
+    level->NotifyTutorialAction(Code("WALL"));
+    EXPECT_EQ(Run("g = told"), "WALL");
 }
 
 } // namespace

@@ -414,7 +414,34 @@ TEST_F(LevelSaveTest, ChunksTheReaderAcceptsAndThoseThatRefuseTheFile)
     noHits.resize(noHits.size() - 12);
     Bytes cutTriggers = TriggerChunk('f');
     cutTriggers.pop_back();
+    // Geometry helpers: one the level does not have (its flag words read as one value), and a
+    // count beyond the chunk.
+    Bytes unknownHelper;
+    PutU32(unknownHelper, 0x100);
+    PutU32(unknownHelper, 1);
+    PutU32(unknownHelper, Tag4("NONE"));
+    PutU32(unknownHelper, 0x8001);
+    Bytes manyHelpers;
+    PutU32(manyHelpers, 0x100);
+    PutU32(manyHelpers, 50);
+    // Custom sounds: read and not started again; only the next id is kept.
+    Bytes customSounds;
+    PutU32(customSounds, 1);
+    PutU32(customSounds, 77);
+    PutString(customSounds, "steps");
+    for (float f : {1.0f, 2.0f, 3.0f})
+        PutF32(customSounds, f);
+    PutU32(customSounds, 0);
+    PutF32(customSounds, 0.5f);
+    PutU32(customSounds, 12);
+    Bytes cutSounds = customSounds;
+    cutSounds.resize(cutSounds.size() - 2);
     const Case cases[] = {
+        {"helper_unknown", "GEMH", unknownHelper, true},
+        {"helpers_beyond_chunk", "GEMH", manyHelpers, false},
+        {"custom_sounds", "CMSD", customSounds, true},
+        {"custom_sounds_cut", "CMSD", cutSounds, false},
+        {"look_door", "LDOR", Bytes(8, 0), true},
         // Two controls with the current one 3: control 1 is restored.
         {"player_clamp", "PLYR", PlayerChunk(2, 3), true},
         // Both trigger lists empty: ten bytes of body, the two counts and the two marks.
@@ -459,6 +486,19 @@ TEST_F(LevelSaveTest, ChunksTheReaderAcceptsAndThoseThatRefuseTheFile)
             EXPECT_EQ(m_Process->GetActiveLevel(), nullptr) << c.name;
             EXPECT_TRUE(log.Contains("WARNING: Failed to load save <")) << c.name;
             EXPECT_FALSE(log.Contains("Loaded save!")) << c.name;
+        }
+        if (std::string(c.name) == "helper_unknown")
+        {
+            EXPECT_TRUE(log.Contains("WARNING: Failed to find geomhelper with id <NONE,0x8001> for restore.."));
+        }
+        if (std::string(c.name) == "custom_sounds")
+        {
+            EXPECT_EQ(m_Process->GetActiveLevel()->m_CustomSoundId, 77);
+            EXPECT_EQ(m_Process->GetActiveLevel()->m_PlayingCustomSounds.BeginIt, nullptr);
+        }
+        if (std::string(c.name) == "look_door")
+        {
+            EXPECT_TRUE(log.Contains("WARNING: Saved chunk LDOR is not restored (not yet)"));
         }
         if (std::string(c.name) == "player_clamp")
         {

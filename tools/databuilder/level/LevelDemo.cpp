@@ -97,13 +97,23 @@ std::vector<uint8_t> DemoLevelGameChunks()
         entities.push_back(item);
     add("ENTY", gamechunks::Entities(entities));
 
-    // The sounds before the flares: the loading stages then only move forwards.
+    // The sounds before the flares: the loading stages then only move forwards. The hall hums
+    // (looped, from the start, silent while the alarm is on); the siren is the alarm set.
     gamechunks::SoundRecord hum;
     hum.name = "hall_hum";
     hum.position = {0.0f, 2.0f, -5.0f};
+    hum.flags = 0x1 | 0x2 | 0x80;
+    hum.volume = 40; // beside the demo's own sounds, the mix stays below full scale
     hum.maxDistance = 8.0f;
     hum.files = {"Sounds\\demo_mono16.wav"};
-    add("SNDS", gamechunks::Sounds({hum}));
+    gamechunks::SoundRecord siren;
+    siren.name = "alarm_siren";
+    siren.position = {2.0f, 2.5f, 5.0f};
+    siren.flags = 0x2 | 0x100;
+    siren.volume = 40;
+    siren.maxDistance = 20.0f;
+    siren.files = {"Sounds\\fx_orbit.wav"};
+    add("SNDS", gamechunks::Sounds({hum, siren}));
 
     gamechunks::FlareRecord flare;
     flare.position = {0.0f, 3.5f, -5.0f};

@@ -1,5 +1,6 @@
 // The demo level's script: its first call sets up a mission task, a repeating timer and an action
-// handler; "OnSave" and "OnLoad" keep the script's own values in saved games through every kind
+// handler, and music for two moods (the first tick raises the alarm: the siren instead of the
+// hum, the attention music and a custom sound); "OnSave" and "OnLoad" keep the script's own values in saved games through every kind
 // of "Stream" value.
 #include "level/LevelDemo.h"
 
@@ -19,6 +20,21 @@ std::string DemoLevelScript()
            "  local spare = Level.CreateItem('Pistol', 'Weapon')\n"
            "  Level.SetWeaponAmmo(spare, 5)\n"
            "  Level.AddTimer('BOOM', 'OnGrenade', 2.0, false)\n"
+           "  SetUpMusic()\n"
+           "end\n"
+           "-- The music lists are the script's: set up again after a load.\n"
+           "function SetUpMusic()\n"
+           "  Level.SetMusic(Level.MUSIC_MOOD_CLEARALL, 0)\n"
+           "  Level.AddMusic(Level.MUSIC_MOOD_DEFAULT, '#0.3#Sounds\\\\demo_stereo16.wav')\n"
+           "  Level.AddMusic(Level.MUSIC_MOOD_ATTENTION, '#0.25#Sounds\\\\demo_list.wav')\n"
+           "end\n"
+           "function Level.OnTick()\n"
+           "  demo.ticks = demo.ticks + 1\n"
+           "  if demo.ticks == 1 then\n"
+           "    Level.EnableAlarmSound(true)\n"
+           "    Level.SetMusic(Level.MUSIC_MOOD_ATTENTION, 0.5)\n"
+           "    demo.custom = Level.PlayCustomSound('hall_hum', 0, 2, -6)\n"
+           "  end\n"
            "end\n"
            "function Level.OnGrenade()\n"
            "  local grenade = Level.FindWeaponItem('GRN1')\n"
@@ -27,7 +43,6 @@ std::string DemoLevelScript()
            "  Level.DeleteItem(grenade)\n"
            "  print('Level: the grenade went off')\n"
            "end\n"
-           "function Level.OnTick() demo.ticks = demo.ticks + 1 end\n"
            "function Level.OnGuardKilled(id) demo.alarm = true end\n"
            "function Level.OnDoorOpen() demo.note = 'door open' end\n"
            "function Level.OnSave()\n"
@@ -37,6 +52,8 @@ std::string DemoLevelScript()
            "function Level.OnLoad()\n"
            "  demo.ticks = Stream.ReadInt() demo.alarm = Stream.ReadBool() demo.ratio = Stream.ReadFloat()\n"
            "  demo.note = Stream.ReadString() demo.twice = Stream.Read()\n"
+           "  SetUpMusic()\n"
+           "  Level.SetMusic(Level.MUSIC_MOOD_ATTENTION, 1)\n"
            "end\n"
            "function DemoState()\n"
            "  return demo.ticks, demo.alarm, demo.ratio, demo.note, demo.twice\n"

@@ -1,0 +1,460 @@
+// The level's sounds on the real sound manager, mixed headless: mood music on real streams with
+// its cross-fade, queue and ambient cycle; placed sounds with the alarm set and the start
+// countdown; custom sounds and their ids; the listener following the camera.
+#include "Audio/AudioServer.h"
+#include "Client/BaseCombatActor.h"
+#include "Client/GameConfig.h"
+#include "Client/Level.h"
+#include "Client/tests/SoundEffectsFixture.h"
+#include "Script/ScriptManager.h"
+#include "SoundWriters.h"
+#include "tests/support/LogLines.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+class LevelSounds : public test::SoundEffects
+{
+protected:
+    void SetUp() override
+    {
+        SoundEffects::SetUp();
+        // Three short stereo tracks and the demo's Ogg track.
+        for (const char* name : {"m1.wav", "m2.wav", "m3.wav"})
+            files->Pcm(name, 2, 22050, 16, test::Bytes(std::vector<int16_t>(2 * 22050, 3000)));
+        const databuilder::DemoFile ogg = databuilder::DemoMusic();
+        files->Write("demo.ogg", ogg.bytes);
+        scripts = std::make_unique<ScriptManager>();
+        level = std::make_unique<Level>();
+        level->Initialize();
+        level->RegisterScriptLibrary();
+    }
+    void TearDown() override
+    {
+        Level::UnregisterScriptLibrary();
+        level.reset();
+        scripts.reset();
+        SoundEffects::TearDown();
+    }
+    std::string Run(const std::string& text)
+    {
+        ScriptLock lock;
+        scripts->RunString(text.c_str(), false);
+        lua_State* L = scripts->GetState();
+        lua_pushstring(L, "g");
+        lua_gettable(L, LUA_GLOBALSINDEX);
+        const char* s = lua_tostring(L, -1);
+        std::string r = s != nullptr ? s : "nil";
+        lua_pop(L, 1);
+        return r;
+    }
+    std::string Playing() const
+    {
+        return level->m_AudioStream != nullptr ? level->m_AudioStream->m_Name.Get() : "";
+    }
+    // Placed sounds of the level, each on the looped tone.
+    void PlaceSounds(std::initializer_list<std::pair<const char*, uint32_t>> sounds)
+    {
+        level->m_Sounds = new Level::LevelSound[sounds.size()];
+        level->m_NumSounds = int32_t(sounds.size());
+        level->m_SoundStartCountdown = 0;
+        int32_t i = 0;
+        for (const auto& s : sounds)
+        {
+            Level::LevelSound& sound = level->m_Sounds[i++];
+            std::strcpy(sound.name, s.first);
+            sound.flags = s.second;
+            sound.effectFlags = 0x1; // looped
+            sound.numNames = 1;
+            std::strcpy(sound.inlineName, "loop.wav");
+            sound.minDistance = 1.0f;
+            sound.maxDistance = 50.0f;
+        }
+    }
+    std::string Heard()
+    {
+        std::string text;
+        for (int32_t i = 0; i < level->m_NumSounds; ++i)
+            if (level->IsLevelSoundPlaying(level->m_Sounds[i]))
+                text += std::string(text.empty() ? "" : " ") + level->m_Sounds[i].name;
+        return text;
+    }
+
+    std::unique_ptr<ScriptManager> scripts;
+    std::unique_ptr<Level> level;
+};
+
+TEST_F(LevelSounds, MoodsChooseTheirTracksAndCrossFade)
+{
+    Run("Level.AddMusic(Level.MUSIC_MOOD_DEFAULT, 'm1.wav') Level.AddMusic(Level.MUSIC_MOOD_ACTION, "
+        "'#0.5#m2.wav') "
+        "Level.AddMusic(Level.MUSIC_MOOD_ATTENTION, 'demo.ogg') Level.AddMusic(0, 'm3.wav') "
+        "Level.AddMusic(7, 'm3.wav')");
+    EXPECT_EQ(level->m_MusicLists[0].Size(), 0);
+    // An empty stealth list plays the ambient track.
+    EXPECT_EQ(Run("g = tostring(Level.SetMusic(Level.MUSIC_MOOD_STEALTH, 0))"), "true");
+    EXPECT_EQ(Playing(), "m1.wav");
+    EXPECT_EQ(level->m_MusicMood, 3);
+    EXPECT_FALSE(level->m_MusicCrossFade);
+    EXPECT_FLOAT_EQ(level->m_AudioStream->m_OwnerVolume, 1.0f);
+    // The track already playing is not started again.
+    IAudioStream* first = level->m_AudioStream;
+    EXPECT_TRUE(level->SetMusic(1, 2.0f));
+    EXPECT_EQ(level->m_AudioStream, first);
+
+    // Action with its volume, faded in over 1 s while the ambient track fades out.
+    EXPECT_TRUE(level->SetMusic(2, 1.0f));
+    EXPECT_EQ(Playing(), "m2.wav");
+    EXPECT_FLOAT_EQ(level->m_AudioStream->m_Volume, 0.5f);
+    EXPECT_EQ(level->m_AudioStream2, first);
+    Frame();
+    level->UpdateMusic(0.25f);
+    EXPECT_FLOAT_EQ(level->m_AudioStream->m_OwnerVolume, 0.25f);
+    EXPECT_FLOAT_EQ(level->m_AudioStream2->m_OwnerVolume, 0.75f);
+    // Three changes during the fade leave the last one queued.
+    EXPECT_TRUE(level->SetMusic(1, 0.5f));
+    EXPECT_TRUE(level->SetMusic(4, 0.5f));
+    EXPECT_TRUE(level->SetMusic(3, 0.5f));
+    ASSERT_EQ(level->m_MusicQueue.Size(), 1);
+    EXPECT_EQ(level->m_MusicQueue[0].mood, 3);
+    level->UpdateMusic(0.8f); // the fade ends: the old stream goes and the queued mood plays
+    EXPECT_TRUE(level->m_MusicQueue.Size() == 0);
+    EXPECT_EQ(Playing(), "m1.wav");
+    EXPECT_EQ(level->m_MusicMood, 3);
+    ASSERT_NE(level->m_AudioStream2, nullptr);
+    EXPECT_STREQ(level->m_AudioStream2->m_Name.Get(), "m2.wav");
+    level->UpdateMusic(0.5f);
+    EXPECT_EQ(level->m_AudioStream2, nullptr);
+
+    // A stop queued before a mood waits its turn; a mood queued before a stop is dropped with it.
+    EXPECT_TRUE(level->SetMusic(2, 0.2f));
+    EXPECT_TRUE(level->SetMusic(0, 0.2f));
+    EXPECT_TRUE(level->SetMusic(1, 0.2f));
+    ASSERT_EQ(level->m_MusicQueue.Size(), 2);
+    level->UpdateMusic(0.3f); // the stop: the action track fades, the ambient mood waits
+    EXPECT_FALSE(level->IsMusicPlaying());
+    ASSERT_EQ(level->m_MusicQueue.Size(), 1);
+    level->UpdateMusic(0.3f);
+    EXPECT_EQ(Playing(), "m1.wav");
+    level->UpdateMusic(0.3f);
+    EXPECT_TRUE(level->SetMusic(2, 0.2f));
+    EXPECT_TRUE(level->SetMusic(3, 0.2f));
+    EXPECT_TRUE(level->SetMusic(0, 0.2f));
+    ASSERT_EQ(level->m_MusicQueue.Size(), 2);
+    level->UpdateMusic(0.3f);
+    EXPECT_TRUE(level->m_MusicQueue.Size() == 0);
+    EXPECT_FALSE(level->IsMusicPlaying());
+    level->UpdateMusic(0.3f);
+    EXPECT_EQ(level->m_AudioStream2, nullptr);
+
+    // The Ogg track on a real stream.
+    EXPECT_TRUE(level->SetMusic(4, 0.0f));
+    EXPECT_EQ(Playing(), "demo.ogg");
+    EXPECT_NEAR(level->m_AudioStream->GetLength(), 8.0f, 0.1f);
+
+    EXPECT_EQ(level->m_AudioStream2, nullptr);
+    Frame();
+
+    // Mood 0 without a fade stops at once; a mood above 4 empties every list.
+    EXPECT_TRUE(level->SetMusic(0, 0.0f));
+    EXPECT_FALSE(level->IsMusicPlaying());
+    EXPECT_EQ(Run("g = tostring((Level.SetMusic(Level.MUSIC_MOOD_CLEARALL, 0)))"), "nil");
+    for (int32_t mood = 0; mood < Level::NUM_MUSIC_MOODS; ++mood)
+        EXPECT_EQ(level->m_MusicLists[mood].Size(), 0) << mood;
+    EXPECT_FALSE(level->SetMusic(2, 0.0f)); // nothing to play and nothing playing
+}
+
+TEST_F(LevelSounds, TracksThatCannotPlayAndTheMusicSetting)
+{
+    struct Case
+    {
+        const char* entry;
+        bool result;
+        int32_t left; // entries left in the list
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"missing.wav", false, 0, nullptr}, // taken off its list
+        {"#0.5m2.wav", false, 1, "WARNING: Invalid music defination #0.5m2.wav"},
+        {"#0.25#m2.wav", true, 1, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        level->ClearMusic();
+        level->AddMusic(2, c.entry);
+        test::LogLines log;
+        EXPECT_EQ(level->SetMusic(2, 0.0f), c.result) << c.entry;
+        EXPECT_EQ(level->m_MusicLists[2].Size(), c.left) << c.entry;
+        if (c.warning != nullptr)
+        {
+            EXPECT_TRUE(log.Contains(c.warning)) << c.entry;
+        }
+        level->SetMusic(0, 0.0f);
+    }
+    // A volume text longer than 63 characters counts by its first 63.
+    BufString<32, 0> name;
+    float volume = 0.0f;
+    const std::string entry = "#0.75" + std::string(70, '0') + "1#m3.wav";
+    ASSERT_TRUE(Level::ParseMusicEntry(entry.c_str(), name, volume));
+    EXPECT_FLOAT_EQ(volume, 0.75f);
+    EXPECT_STREQ(name.Get(), "m3.wav");
+
+    // With the music setting off a mood plays nothing but reports success; mood 0 still stops.
+    level->AddMusic(1, "m1.wav");
+    ASSERT_TRUE(level->SetMusic(1, 0.0f));
+    ASSERT_TRUE(level->IsMusicPlaying());
+    Config config;
+    config.m_MusicEnabled = 0;
+    EXPECT_TRUE(level->SetMusic(2, 0.0f));
+    EXPECT_EQ(Playing(), "m1.wav");
+    EXPECT_TRUE(level->SetMusic(0, 0.0f));
+    EXPECT_FALSE(level->IsMusicPlaying());
+}
+
+TEST_F(LevelSounds, TheAmbientCycleAlternatesTrackAndPause)
+{
+    Run("Level.AddMusic(Level.MUSIC_MOOD_DEFAULT, 'm1.wav') Level.SetDefaultMusicPause(2, 2, 1, 1)");
+    level->m_CombatMusicState = 0;
+    level->m_MusicReevaluate = false;
+    ASSERT_TRUE(level->SetMusic(1, 0.0f));
+    EXPECT_FLOAT_EQ(level->m_MusicTimer, 2.0f);
+    level->UpdateMusic(1.0f);
+    EXPECT_TRUE(level->IsMusicPlaying());
+    level->UpdateMusic(1.0f); // the track's time is over: it fades out over 3 s, a pause of 1 s follows
+    EXPECT_FALSE(level->IsMusicPlaying());
+    EXPECT_NE(level->m_AudioStream2, nullptr);
+    EXPECT_TRUE(level->m_MusicPauseWaiting);
+    EXPECT_FLOAT_EQ(level->m_MusicTimer, 1.0f);
+    // While it waits, a mood 1 request plays nothing.
+    EXPECT_TRUE(level->SetMusic(1, 2.0f));
+    for (int i = 0; i < 4; ++i)
+        level->UpdateMusic(0.8f);
+    EXPECT_EQ(level->m_AudioStream2, nullptr); // the fade is over; the pause waited for it
+    EXPECT_TRUE(level->m_MusicQueue.Size() == 0);
+    EXPECT_FALSE(level->IsMusicPlaying());
+    level->UpdateMusic(0.8f);
+    EXPECT_FALSE(level->IsMusicPlaying());
+    level->UpdateMusic(0.8f);
+    EXPECT_TRUE(level->IsMusicPlaying()); // the pause ran out: the ambient track again
+    EXPECT_FALSE(level->m_MusicPauseWaiting);
+
+    // Where music is not wanted the timer rests at 0.001.
+    level->SetMusic(0, 0.0f);
+    level->UpdateMusic(0.0f); // the fade of no length ends
+    level->m_MusicTimer = 0.5f;
+    level->m_MusicAllowed = false;
+    level->UpdateMusic(2.0f);
+    EXPECT_FLOAT_EQ(level->m_MusicTimer, 0.001f);
+    level->UpdateMusic(2.0f);
+    EXPECT_FLOAT_EQ(level->m_MusicTimer, 0.001f);
+    EXPECT_FALSE(level->IsMusicPlaying());
+
+    // Switching music on again forgets the streams and asks for a new choice.
+    level->m_MusicAllowed = true;
+    level->SetMusic(1, 0.0f);
+    level->EnableMusic(true);
+    EXPECT_FALSE(level->IsMusicPlaying());
+    EXPECT_EQ(level->m_CombatMusicState, -1);
+    EXPECT_TRUE(level->m_MusicReevaluate);
+}
+
+TEST_F(LevelSounds, PlacedSoundsFollowTheAlarmAndTheStartCountdown)
+{
+    PlaceSounds(
+        {{"wind", 0x1 | 0x80}, {"siren", 0x100}, {"radio", 0x0}, {"hum", 0x1}, {"late", 0x1 | 0x800}});
+    // A request before the sounds start waits for them; a stop cancels it.
+    EXPECT_EQ(Run("g = tostring(Level.PlaySound(Level.FindSound('radio')))"), "true");
+    Run("Level.StopSound(Level.FindSound('hum'))");
+    EXPECT_EQ(Heard(), "");
+    level->StartLevelSounds();
+    EXPECT_EQ(level->m_SoundStartCountdown, -1);
+    // "late" skipped its first start, "siren" waits for the alarm.
+    EXPECT_EQ(Heard(), "wind radio");
+    EXPECT_EQ(level->m_Sounds[4].flags & 0x800u, 0u);
+    EXPECT_EQ(Run("g = tostring(Level.PlaySound(Level.FindSound('wind')))"), "false");
+    EXPECT_EQ(Run("g = tostring(Level.FindSound('Wind'))"), "-1");
+    EXPECT_EQ(Run("g = tostring(Level.IsSoundPlaying(99))"), "false");
+
+    Run("Level.EnableAlarmSound(true)");
+    EXPECT_EQ(Heard(), "siren radio");
+    const int32_t siren = level->m_Sounds[1].handle;
+    Run("Level.EnableAlarmSound(true)"); // no second start
+    EXPECT_EQ(level->m_Sounds[1].handle, siren);
+    Run("Level.EnableAlarmSound(false)");
+    EXPECT_EQ(Heard(), "wind radio");
+
+    // By name: a stop of a silent sound fails, a start of a silent one plays.
+    EXPECT_FALSE(level->PlayLevelSound("hum", false, 0.0f));
+    EXPECT_TRUE(level->PlayLevelSound("hum", true, 0.5f));
+    EXPECT_TRUE(level->PlayLevelSound("hum", false, 0.0f));
+    EXPECT_FALSE(level->PlayLevelSound("none", true, 0.0f));
+    level->m_Restoring = true;
+    EXPECT_TRUE(level->PlayLevelSound("hum", true, 0.0f));
+    EXPECT_EQ(Heard(), "wind radio");
+    EXPECT_NE(level->m_Sounds[3].flags & 0x400u, 0u);
+    level->m_Restoring = false;
+
+    // A sound that ends by itself can be started again.
+    Frame();
+    manager->StopEffect(uint32_t(level->m_Sounds[2].handle));
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    EXPECT_EQ(Run("g = tostring(Level.IsSoundPlaying(2))"), "false");
+    EXPECT_EQ(Run("g = tostring(Level.PlaySound(2))"), "true");
+}
+
+TEST_F(LevelSounds, FadesAndTheSoundAreasThroughTheScript)
+{
+    PlaceSounds({{"drip", 0x0}});
+    level->m_SoundStartCountdown = -1;
+    EXPECT_EQ(Run("g = tostring(Level.FadeInSound(0, 2))"), "true");
+    EXPECT_EQ(Run("g = tostring(Level.FadeInSound(0, 2))"), "false"); // it plays already
+    EXPECT_EQ(Run("g = tostring(Level.FadeInSound(3, 2))"), "false");
+    const int32_t handle = level->m_Sounds[0].handle;
+    Run("Level.FadeOutSound(0, 0.1)");
+    EXPECT_EQ(level->m_Sounds[0].handle, -1);
+    for (int i = 0; i < 6; ++i)
+        Frame();
+    EXPECT_FALSE(manager->IsEffectValid(uint32_t(handle)));
+
+    // The active area: set, pushed, popped back.
+    EXPECT_EQ(Run("Level.SetSoundActiveArea(7) Level.PushSoundActiveArea(9) "
+                  "g = tostring(Level.GetSoundActiveArea())..','..tostring(Level.PopSoundActiveArea())..','.."
+                  "tostring(Level.GetSoundActiveArea())"),
+              "9,7,7");
+}
+
+TEST_F(LevelSounds, CustomSoundsCountTheirIdsAndFreeTheirRecords)
+{
+    PlaceSounds({{"steps", 0x0}});
+    level->m_SoundStartCountdown = -1;
+    EXPECT_EQ(Run("g = tostring(Level.PlayCustomSound('steps'))"), "2");
+    EXPECT_EQ(Run("g = tostring(Level.PlayCustomSound('steps', 1, 2, 3))"), "3");
+    EXPECT_EQ(Run("g = tostring(Level.PlayCustomSound('Steps'))"), "nil");
+    EXPECT_EQ(level->m_CustomSoundId, 4);
+    Run("Level.SetCustomSoundPos(3, 5, 0, 0) Level.StopCustomSound(2) Level.StopCustomSound(-1)");
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    // The end callback gave the stopped one's record back.
+    EXPECT_EQ(level->FindCustomSound(2), nullptr);
+    ASSERT_NE(level->FindCustomSound(3), nullptr);
+    EXPECT_EQ(level->m_CustomSoundPool.Size(), 1);
+
+    // The count wraps in unsigned arithmetic and starts again at 2 where it would reach -1.
+    struct Case
+    {
+        int32_t id;
+        int32_t next;
+        bool warned;
+    };
+    const Case cases[] = {{INT32_MAX, INT32_MIN, false}, {-2, 2, true}, {5, 6, false}};
+    for (const Case& c : cases)
+    {
+        test::LogLines log;
+        level->m_CustomSoundId = c.id;
+        EXPECT_EQ(level->PlayCustomSound("steps", nullptr, nullptr, 0.0f), c.id);
+        EXPECT_EQ(level->m_CustomSoundId, c.next) << c.id;
+        EXPECT_EQ(log.Contains("WARNING: PlayCustomSound -> m_CustomSoundId overflow.."), c.warned) << c.id;
+    }
+    // The level goes with sounds still playing: their callbacks no longer reach it.
+    level.reset();
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    level = std::make_unique<Level>();
+}
+
+TEST_F(LevelSounds, TheListenerFollowsTheCamera)
+{
+    CameraFirstPerson camera;
+    camera.GetCamera()->SetPosition(Vector3(1.0f, 2.0f, 3.0f));
+    level->m_ActiveCamera = &camera;
+    level->m_CameraChanged = true;
+    level->UpdateListener(0.5f);
+    float x = 0, y = 0, z = 0;
+    manager->GetListener()->GetPosition(&x, &y, &z);
+    EXPECT_EQ(Vector3(x, y, z), Vector3(1.0f, 2.0f, 3.0f));
+    manager->GetListener()->GetVelocity(&x, &y, &z);
+    EXPECT_EQ(Vector3(x, y, z), Vector3(0.0f, 0.0f, 0.0f)); // a changed camera has no speed
+    EXPECT_FALSE(level->m_CameraChanged);
+    camera.GetCamera()->SetPosition(Vector3(2.0f, 2.0f, 3.0f));
+    level->UpdateListener(0.5f);
+    manager->GetListener()->GetVelocity(&x, &y, &z);
+    EXPECT_EQ(Vector3(x, y, z), Vector3(2.0f, 0.0f, 0.0f));
+    // Outside every room music follows the outdoor switch.
+    level->m_MusicOutdoor = false;
+    level->UpdateListener(0.5f);
+    EXPECT_FALSE(level->m_MusicAllowed);
+    level->m_ActiveCamera = nullptr;
+}
+
+} // namespace
+} // namespace Vesk::kavrel
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+TEST(LevelWater, ZonesKeepTheCameraUpAndMarkWhoFallsIn)
+{
+    Level level;
+    level.Initialize();
+    Box3 pool{Vector3(-5.0f, -3.0f, -5.0f), Vector3(5.0f, 0.0f, 5.0f)};
+    level.AddWaterZone(pool, Level::WaterZone::FLAG_CAMERA_ONLY);
+    // A camera in the water rises to 7 above its top; one above it stays.
+    CameraFirstPerson camera;
+    struct Case
+    {
+        Vector3 at;
+        bool moved;
+        float height;
+    };
+    const Case cases[] = {{{0.0f, -1.0f, 0.0f}, true, 7.0f},
+                          {{0.0f, 2.0f, 0.0f}, false, 2.0f},
+                          {{6.0f, -1.0f, 0.0f}, false, -1.0f}};
+    for (const Case& c : cases)
+    {
+        camera.GetCamera()->SetPosition(c.at);
+        EXPECT_EQ(level.KeepCameraAboveWater(camera), c.moved) << c.at.x << "," << c.at.y;
+        EXPECT_FLOAT_EQ(camera.GetCamera()->GetPosition().y, c.height);
+    }
+    ASSERT_EQ(level.m_WaterZones.Size(), 1);
+    EXPECT_EQ(level.m_WaterZones[0].flags, Level::WaterZone::FLAG_CAMERA_ONLY);
+    // A camera-only zone tests no characters; the others mark each character once, and tint the
+    // screen for the steered player where he drowns.
+    auto* guard = new BaseCombatActor();
+    guard->GetModelNode().m_Position = Vector3(1.0f, -1.0f, 1.0f);
+    level.m_Actors.AddTail(guard);
+    auto* player = new BaseCombatActor();
+    player->GetModelNode().m_Position = Vector3(21.0f, -1.0f, 1.0f);
+    level.m_Actors.AddTail(player);
+    level.m_Player = player;
+    level.UpdateWaterZones();
+    EXPECT_EQ(guard->m_StateFlags & Level::kInWaterFlag, 0u);
+    level.AddWaterZone(pool, Level::WaterZone::FLAG_TELL_AI);
+    level.AddWaterZone(Box3{Vector3(15.0f, -3.0f, -5.0f), Vector3(25.0f, 0.0f, 5.0f)},
+                       Level::WaterZone::FLAG_DROWNS);
+    level.UpdateWaterZones();
+    EXPECT_NE(guard->m_StateFlags & Level::kInWaterFlag, 0u);
+    EXPECT_NE(player->m_StateFlags & Level::kInWaterFlag, 0u);
+    EXPECT_FLOAT_EQ(level.m_ScreenTint[1], 0.75f);
+    EXPECT_FLOAT_EQ(level.m_ScreenTint[2], 1.0f);
+    // Out of the water the player's mark goes at the next test; the guard keeps his.
+    player->GetModelNode().m_Position = Vector3(40.0f, 0.0f, 0.0f);
+    level.UpdateWaterZones();
+    EXPECT_EQ(player->m_StateFlags & Level::kInWaterFlag, 0u);
+    EXPECT_NE(guard->m_StateFlags & Level::kInWaterFlag, 0u);
+    level.m_Player = nullptr;
+}
+
+} // namespace
+} // namespace Vesk::kavrel

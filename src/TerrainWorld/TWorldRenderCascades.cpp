@@ -18,6 +18,7 @@
 #include "TerrainWorld/TWorldCreator.h"
 #include "TerrainWorld/TWorldCull.h"
 #include "TerrainWorld/TWorldModel.h"
+#include "TerrainWorld/TWorldRenderLightPasses.h"
 #include "TerrainWorld/TWorldRenderScene.h"
 #include "TerrainWorld/TWorldRenderVars.h"
 #include "TerrainWorld/TWorldReport.h"
@@ -99,14 +100,7 @@ uint32_t FloatBits(float f)
     return bits;
 }
 
-void SetVector(uint32_t handle, float x, float y, float z, float w)
-{
-    Shader::Parameters* params = Shader::g_pShaderParameters;
-    if (handle == VESK_INVALID || params == nullptr || handle >= params->GetNumFloat4s())
-        return;
-    float* v = params->GetFloat4(handle).Value;
-    v[0] = x, v[1] = y, v[2] = z, v[3] = w;
-}
+using lightpass::SetVector;
 } // namespace
 
 // ---- Receivers ------------------------------------------------------------------------------------

@@ -158,15 +158,7 @@ void TerrainWorld::RenderShadowLights(float time, float timeStep)
 
     // 2. The light passes' manager: the main one's times, black ambient, no fog.
     RenderManager& manager = *m_ShadowManager;
-    manager.SetUsed();
-    manager.m_AnimTime = m_RenderManager->m_AnimTime;
-    manager.m_AnimTime2 = m_RenderManager->m_AnimTime2;
-    manager.m_FrameStamp = m_RenderManager->m_FrameStamp;
-    manager.m_CameraPosition = &m_FrameEye;
-    manager.m_AmbientColor = ShaderVector{{0.0f, 0.0f, 0.0f, 1.0f}};
-    manager.m_AmbientPacked = 0xFF000000u;
-    device->SetRenderState(D3DRS_FOGENABLE, 0);
-    manager.m_FogSwitch = 0;
+    lightpass::PrepareAdditiveManager(manager, *m_RenderManager, &m_FrameEye, device);
 
     // 3. The shadow map read by the lighting shaders.
     Texture* previousShadow = nullptr;

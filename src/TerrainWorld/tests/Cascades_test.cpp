@@ -22,8 +22,8 @@
 #include "RenderSystem/ShaderEffect.h"
 #include "RenderSystem/ShaderPass.h"
 #include "RenderSystem/ShaderRenderState.h"
-#include "TerrainWorld/tests/BrushWorldFixture.h"
 #include "TerrainWorld/tests/PostEffectsFixture.h"
+#include "TerrainWorld/tests/ShadowPassFixture.h"
 #include "TerrainWorld/tests/ShaderCompileCheck.h"
 #include "UI/ConCommand.h"
 #include "world/SmallLevelWriters.h"
@@ -172,25 +172,9 @@ TEST(CascadeShadersTest, CompileWithWhatTheCascadesSet)
         ExpectShaderCompiles(c);
 }
 
-class CascadeTest : public BrushWorldTest
+class CascadeTest : public ShadowPassTest
 {
 protected:
-    void SetUp() override
-    {
-        BrushWorldTest::SetUp();
-        m_Shadow = std::make_unique<RenderManager>(true);
-        // A crate with a skin, so that its group is queued (with the server's default effect).
-        const Bytes bytes = SkinnedBoxModelFile({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f});
-        void* block = std::malloc(bytes.size());
-        std::memcpy(block, bytes.data(), bytes.size());
-        ASSERT_TRUE(VFS_AddMemoryFile("skinnedcrate.vmf", block, int(bytes.size())));
-    }
-    static BrushDesc Drawn(uint32_t saveId, const Vec3& at)
-    {
-        BrushDesc b = Crate(saveId, at);
-        b.name = "skinnedcrate.vmf";
-        return b;
-    }
     void TearDown() override
     {
         if (m_Caster != nullptr)
@@ -200,20 +184,7 @@ protected:
             m_Caster = nullptr;
             RemoveFolder(m_ShaderDir);
         }
-        if (m_World != nullptr)
-            m_World->m_ShadowManager = nullptr;
-        if (g_TWorldGlobals.ShadowMapTarget != nullptr)
-        {
-            if (m_World != nullptr && m_World->m_ShadowTarget == g_TWorldGlobals.ShadowMapTarget)
-            {
-                m_World->m_ShadowTarget->Release();
-                m_World->m_ShadowTarget = nullptr;
-            }
-            g_TWorldGlobals.ShadowMapTarget->Release();
-            g_TWorldGlobals.ShadowMapTarget = nullptr;
-        }
-        BrushWorldTest::TearDown();
-        VFS_RemoveMemoryFile("skinnedcrate.vmf", 1);
+        ShadowPassTest::TearDown();
     }
     // The crates' effect (the server's default) gets the sun casters' technique of the demo's
     // world effect: the data builder's caster programs, writing the depth into the map.
@@ -271,7 +242,6 @@ protected:
     uint8_t Mark(uint32_t id) { return BySaveId(id)->GetModel().m_ChannelByte; }
     bool ReceiverBit(uint32_t id) { return (BySaveId(id)->GetModel().m_RenderStateKey & LIGHTMODE_RECEIVER) != 0; }
 
-    std::unique_ptr<RenderManager> m_Shadow;
     Camera m_Camera;
     Shader::RenderState* m_Caster = nullptr;
     std::string m_ShaderDir;

@@ -50,16 +50,7 @@ constexpr uint32_t LIGHTMODE_LAMP = 0x2000001;
 // Where each cube face's tile starts in the shadow target.
 constexpr int32_t kFaceTiles[6][2] = {{0, 0}, {0, 512}, {512, 0}, {512, 512}, {1024, 0}, {1024, 512}};
 
-
-
-void DrawCasters(RenderManager& manager)
-{
-    manager.SortPipelines(PIPE_OPAQUE, 3);
-    manager.SortPipelines(PIPE_ALPHA_TESTED, 4);
-    manager.Render(PIPE_OPAQUE);
-    if (manager.HasGroups(PIPE_ALPHA_TESTED))
-        manager.Render(PIPE_ALPHA_TESTED);
-}
+using lightpass::DrawCasters;
 
 // The eight corners of a box, and the same eight pushed away from the light by its reach: the
 // volume the box's shadow can darken.

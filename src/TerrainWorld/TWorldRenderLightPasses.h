@@ -47,6 +47,17 @@ template <class F> void ForShownModels(VmfNode& node, F&& f, int32_t depth = 0)
             ForShownModels(*child, f, depth + 1);
 }
 
+// Casters into a shadow map: the opaque groups, then the alpha-tested ones, each sorted for
+// depth.
+inline void DrawCasters(RenderManager& manager)
+{
+    manager.SortPipelines(PIPELINE_OPAQUE, 3);
+    manager.SortPipelines(PIPELINE_ALPHATEST, 4);
+    manager.Render(PIPELINE_OPAQUE);
+    if (manager.HasGroups(PIPELINE_ALPHATEST))
+        manager.Render(PIPELINE_ALPHATEST);
+}
+
 // The additive passes' manager: the frame manager's times and stamp, the camera's position, a
 // black ambient and no fog (the frame's pass already drew both).
 inline void PrepareAdditiveManager(RenderManager& manager, const RenderManager& frame, const Vector3* eye,

@@ -41,28 +41,6 @@ namespace
 using RenderTest::LogLines;
 using TWorldUtility::ShadowSpliter;
 
-// Sets a variable for one test and gives its value back after.
-class ScopedInt
-{
-public:
-    ScopedInt(ConVar& var, int32_t value) : m_Var(var), m_Old(var.GetInt()) { var.SetInt(value); }
-    ~ScopedInt() { m_Var.SetInt(m_Old); }
-
-private:
-    ConVar& m_Var;
-    int32_t m_Old;
-};
-class ScopedFloat
-{
-public:
-    ScopedFloat(ConVar& var, float value) : m_Var(var), m_Old(var.GetFloat()) { var.SetFloat(value); }
-    ~ScopedFloat() { m_Var.SetFloat(m_Old); }
-
-private:
-    ConVar& m_Var;
-    float m_Old;
-};
-
 float Expected(int32_t i, int32_t count, float lambda, float nearDistance, float farDistance, float factor = 1.0f)
 {
     const float t = float(i) / float(count);

@@ -37,17 +37,6 @@ constexpr uint32_t kLampMode = 0x2000001;
 constexpr uint32_t kShadowBound = 0x80000000u;
 constexpr uint32_t kProjectorMode = 0x2000100, kShadowProjectorMode = 0x82000100u;
 
-class ScopedInt
-{
-public:
-    ScopedInt(ConVar& var, int32_t value) : m_Var(var), m_Old(var.GetInt()) { var.SetInt(value); }
-    ~ScopedInt() { m_Var.SetInt(m_Old); }
-
-private:
-    ConVar& m_Var;
-    int32_t m_Old;
-};
-
 TEST(LampShadersTest, CompileWithWhatTheLampPassesSet)
 {
     struct Case

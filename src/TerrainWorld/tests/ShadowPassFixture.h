@@ -1,6 +1,7 @@
 // What the shadow passes' tests share: the brush world with a crate model that has a skin (so
 // that its groups are queued, with the server's default effect), a second render manager for the
-// casters and light passes, and the shared shadow target given back after each test.
+// casters and light passes, the shared shadow target given back after each test, and variables
+// set for one test.
 #pragma once
 
 #include <cstdlib>
@@ -11,9 +12,32 @@
 #include "RenderSystem/RenderTarget.h"
 #include "TerrainWorld/TWorldCreator.h"
 #include "TerrainWorld/tests/BrushWorldFixture.h"
+#include "UI/ConVar.h"
 
 namespace Vesk::test
 {
+
+// A variable set for one test, its value given back after.
+class ScopedInt
+{
+public:
+    ScopedInt(ConVar& var, int32_t value) : m_Var(var), m_Old(var.GetInt()) { var.SetInt(value); }
+    ~ScopedInt() { m_Var.SetInt(m_Old); }
+
+private:
+    ConVar& m_Var;
+    int32_t m_Old;
+};
+class ScopedFloat
+{
+public:
+    ScopedFloat(ConVar& var, float value) : m_Var(var), m_Old(var.GetFloat()) { var.SetFloat(value); }
+    ~ScopedFloat() { m_Var.SetFloat(m_Old); }
+
+private:
+    ConVar& m_Var;
+    float m_Old;
+};
 
 class ShadowPassTest : public BrushWorldTest
 {

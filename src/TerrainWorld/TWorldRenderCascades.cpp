@@ -18,6 +18,7 @@
 #include "TerrainWorld/TWorldCreator.h"
 #include "TerrainWorld/TWorldCull.h"
 #include "TerrainWorld/TWorldModel.h"
+#include "TerrainWorld/TWorldRenderLightPasses.h"
 #include "TerrainWorld/TWorldRenderScene.h"
 #include "TerrainWorld/TWorldRenderVars.h"
 #include "TerrainWorld/TWorldReport.h"
@@ -56,24 +57,12 @@ TWorldPlane Negated(const TWorldPlane& p)
 
 // A node's model and those of its attached children two levels deep; hidden ones are passed
 // over with their own children.
-template <class F> void ForShownModels(VmfNode& node, F&& f, int32_t depth = 0)
+template <class F> void ForShownModels(VmfNode& node, F&& f)
 {
-    f(node.GetModel());
-    if (depth >= 2)
-        return;
-    for (VmfNode* child = node.GetFirstTagNode(); child != nullptr; child = child->GetNextTagNode())
-        if ((child->m_INodeFlags & INode::HIDDEN) == 0 && child->GetModel().GetModel() != nullptr)
-            ForShownModels(*child, f, depth + 1);
+    lightpass::ForShownModels(node, [&](VmfNode& n) { f(n.GetModel()); });
 }
 
-void DrawCasters(RenderManager& manager)
-{
-    manager.SortPipelines(PIPE_OPAQUE, 3);
-    manager.SortPipelines(PIPE_ALPHA_TESTED, 4);
-    manager.Render(PIPE_OPAQUE);
-    if (manager.HasGroups(PIPE_ALPHA_TESTED))
-        manager.Render(PIPE_ALPHA_TESTED);
-}
+using lightpass::DrawCasters;
 
 void DrawReceivers(RenderManager& manager)
 {
@@ -99,14 +88,7 @@ uint32_t FloatBits(float f)
     return bits;
 }
 
-void SetVector(uint32_t handle, float x, float y, float z, float w)
-{
-    Shader::Parameters* params = Shader::g_pShaderParameters;
-    if (handle == VESK_INVALID || params == nullptr || handle >= params->GetNumFloat4s())
-        return;
-    float* v = params->GetFloat4(handle).Value;
-    v[0] = x, v[1] = y, v[2] = z, v[3] = w;
-}
+using lightpass::SetVector;
 } // namespace
 
 // ---- Receivers ------------------------------------------------------------------------------------

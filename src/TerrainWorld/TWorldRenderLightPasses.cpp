@@ -50,16 +50,7 @@ constexpr uint32_t LIGHTMODE_LAMP = 0x2000001;
 // Where each cube face's tile starts in the shadow target.
 constexpr int32_t kFaceTiles[6][2] = {{0, 0}, {0, 512}, {512, 0}, {512, 512}, {1024, 0}, {1024, 512}};
 
-
-
-void DrawCasters(RenderManager& manager)
-{
-    manager.SortPipelines(PIPE_OPAQUE, 3);
-    manager.SortPipelines(PIPE_ALPHA_TESTED, 4);
-    manager.Render(PIPE_OPAQUE);
-    if (manager.HasGroups(PIPE_ALPHA_TESTED))
-        manager.Render(PIPE_ALPHA_TESTED);
-}
+using lightpass::DrawCasters;
 
 // The eight corners of a box, and the same eight pushed away from the light by its reach: the
 // volume the box's shadow can darken.
@@ -158,15 +149,7 @@ void TerrainWorld::RenderShadowLights(float time, float timeStep)
 
     // 2. The light passes' manager: the main one's times, black ambient, no fog.
     RenderManager& manager = *m_ShadowManager;
-    manager.SetUsed();
-    manager.m_AnimTime = m_RenderManager->m_AnimTime;
-    manager.m_AnimTime2 = m_RenderManager->m_AnimTime2;
-    manager.m_FrameStamp = m_RenderManager->m_FrameStamp;
-    manager.m_CameraPosition = &m_FrameEye;
-    manager.m_AmbientColor = ShaderVector{{0.0f, 0.0f, 0.0f, 1.0f}};
-    manager.m_AmbientPacked = 0xFF000000u;
-    device->SetRenderState(D3DRS_FOGENABLE, 0);
-    manager.m_FogSwitch = 0;
+    lightpass::PrepareAdditiveManager(manager, *m_RenderManager, &m_FrameEye, device);
 
     // 3. The shadow map read by the lighting shaders.
     Texture* previousShadow = nullptr;

@@ -1,9 +1,12 @@
-// What the lamp and projector passes share: a world vector parameter set by handle, a sampler's
-// texture slot bound by handle, and a model node walked with its shown children.
+// What the lamp and projector passes share (and the cascades, for the vector): a world vector
+// parameter set by handle, a sampler's texture slot bound by handle, a model node walked with its
+// shown children, and their additive passes' manager made ready.
 #pragma once
 
 #include <cstdint>
 
+#include "Platform/gpu/Device3D.h"
+#include "RenderSystem/RenderManager.h"
 #include "RenderSystem/ShaderParameters.h"
 #include "World/VmfNode.h"
 
@@ -42,6 +45,33 @@ template <class F> void ForShownModels(VmfNode& node, F&& f, int32_t depth = 0)
     for (VmfNode* child = node.GetFirstTagNode(); child != nullptr; child = child->GetNextTagNode())
         if ((child->m_INodeFlags & INode::HIDDEN) == 0 && child->GetModel().GetModel() != nullptr)
             ForShownModels(*child, f, depth + 1);
+}
+
+// Casters into a shadow map: the opaque groups, then the alpha-tested ones, each sorted for
+// depth.
+inline void DrawCasters(RenderManager& manager)
+{
+    manager.SortPipelines(PIPELINE_OPAQUE, 3);
+    manager.SortPipelines(PIPELINE_ALPHATEST, 4);
+    manager.Render(PIPELINE_OPAQUE);
+    if (manager.HasGroups(PIPELINE_ALPHATEST))
+        manager.Render(PIPELINE_ALPHATEST);
+}
+
+// The additive passes' manager: the frame manager's times and stamp, the camera's position, a
+// black ambient and no fog (the frame's pass already drew both).
+inline void PrepareAdditiveManager(RenderManager& manager, const RenderManager& frame, const Vector3* eye,
+                                   IDirect3DDevice9* device)
+{
+    manager.SetUsed();
+    manager.m_AnimTime = frame.m_AnimTime;
+    manager.m_AnimTime2 = frame.m_AnimTime2;
+    manager.m_FrameStamp = frame.m_FrameStamp;
+    manager.m_CameraPosition = eye;
+    manager.m_AmbientColor = ShaderVector{{0.0f, 0.0f, 0.0f, 1.0f}};
+    manager.m_AmbientPacked = 0xFF000000u;
+    device->SetRenderState(D3DRS_FOGENABLE, 0);
+    manager.m_FogSwitch = 0;
 }
 
 } // namespace Vesk::lightpass

@@ -230,18 +230,10 @@ void TerrainWorld::RenderProjectedLights(float timeStep, bool inside)
 
     // 1. The manager: the main camera, black ambient, no fog.
     RenderManager& manager = *m_ShadowManager;
-    manager.SetUsed();
+    lightpass::PrepareAdditiveManager(manager, *m_RenderManager, &m_FrameEye, device);
     manager.Clear();
     manager.SetCamera(&m_FrameView, &m_FrameProjection, &m_FrameViewProjection);
     manager.SetSpecialRenderStateId(-1);
-    manager.m_AnimTime = m_RenderManager->m_AnimTime;
-    manager.m_AnimTime2 = m_RenderManager->m_AnimTime2;
-    manager.m_FrameStamp = m_RenderManager->m_FrameStamp;
-    manager.m_CameraPosition = &m_FrameEye;
-    manager.m_AmbientColor = ShaderVector{{0.0f, 0.0f, 0.0f, 1.0f}};
-    manager.m_AmbientPacked = 0xFF000000u;
-    device->SetRenderState(D3DRS_FOGENABLE, 0);
-    manager.m_FogSwitch = 0;
     manager.m_KeyedStatesOnly = 1;
 
     // 2.

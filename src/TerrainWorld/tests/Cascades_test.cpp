@@ -4,6 +4,7 @@
 // beyond the last split is marked 16) and the refusal on a device with too few clip planes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,10 +14,16 @@
 
 #include "Platform/d3dx/D3DXShader.h"
 #include "RenderSystem/RenderManager.h"
+#include "RenderSystem/RenderTarget.h"
+#include "RenderSystem/ShaderParameters.h"
 #include "TerrainWorld/TWorldCreator.h"
 #include "TerrainWorld/TWorldRenderVars.h"
 #include "TerrainWorld/TWorldUtility.h"
-#include "TerrainWorld/tests/BrushWorldFixture.h"
+#include "RenderSystem/ShaderEffect.h"
+#include "RenderSystem/ShaderPass.h"
+#include "RenderSystem/ShaderRenderState.h"
+#include "TerrainWorld/tests/PostEffectsFixture.h"
+#include "TerrainWorld/tests/ShadowPassFixture.h"
 #include "TerrainWorld/tests/ShaderCompileCheck.h"
 #include "UI/ConCommand.h"
 #include "world/SmallLevelWriters.h"
@@ -33,28 +40,6 @@ namespace
 
 using RenderTest::LogLines;
 using TWorldUtility::ShadowSpliter;
-
-// Sets a variable for one test and gives its value back after.
-class ScopedInt
-{
-public:
-    ScopedInt(ConVar& var, int32_t value) : m_Var(var), m_Old(var.GetInt()) { var.SetInt(value); }
-    ~ScopedInt() { m_Var.SetInt(m_Old); }
-
-private:
-    ConVar& m_Var;
-    int32_t m_Old;
-};
-class ScopedFloat
-{
-public:
-    ScopedFloat(ConVar& var, float value) : m_Var(var), m_Old(var.GetFloat()) { var.SetFloat(value); }
-    ~ScopedFloat() { m_Var.SetFloat(m_Old); }
-
-private:
-    ConVar& m_Var;
-    float m_Old;
-};
 
 float Expected(int32_t i, int32_t count, float lambda, float nearDistance, float farDistance, float factor = 1.0f)
 {
@@ -165,41 +150,39 @@ TEST(CascadeShadersTest, CompileWithWhatTheCascadesSet)
         ExpectShaderCompiles(c);
 }
 
-class CascadeTest : public BrushWorldTest
+class CascadeTest : public ShadowPassTest
 {
 protected:
-    void SetUp() override
-    {
-        BrushWorldTest::SetUp();
-        m_Shadow = std::make_unique<RenderManager>(true);
-        // A crate with a skin, so that its group is queued (with the server's default effect).
-        const Bytes bytes = SkinnedBoxModelFile({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f});
-        void* block = std::malloc(bytes.size());
-        std::memcpy(block, bytes.data(), bytes.size());
-        ASSERT_TRUE(VFS_AddMemoryFile("skinnedcrate.vmf", block, int(bytes.size())));
-    }
-    static BrushDesc Drawn(uint32_t saveId, const Vec3& at)
-    {
-        BrushDesc b = Crate(saveId, at);
-        b.name = "skinnedcrate.vmf";
-        return b;
-    }
     void TearDown() override
     {
-        if (m_World != nullptr)
-            m_World->m_ShadowManager = nullptr;
-        if (g_TWorldGlobals.ShadowMapTarget != nullptr)
+        if (m_Caster != nullptr)
         {
-            if (m_World != nullptr && m_World->m_ShadowTarget == g_TWorldGlobals.ShadowMapTarget)
-            {
-                m_World->m_ShadowTarget->Release();
-                m_World->m_ShadowTarget = nullptr;
-            }
-            g_TWorldGlobals.ShadowMapTarget->Release();
-            g_TWorldGlobals.ShadowMapTarget = nullptr;
+            m_Server->GetDefaultEffect()->m_SpecialRenderStates[Shader::Effect::SPECIAL_SHADOWMAP] = nullptr;
+            m_Caster->Release();
+            m_Caster = nullptr;
+            RemoveFolder(m_ShaderDir);
         }
-        BrushWorldTest::TearDown();
-        VFS_RemoveMemoryFile("skinnedcrate.vmf", 1);
+        ShadowPassTest::TearDown();
+    }
+    // The crates' effect (the server's default) gets the sun casters' technique of the demo's
+    // world effect: the data builder's caster programs, writing the depth into the map.
+    bool CasterState()
+    {
+        m_ShaderDir = MakeDemoShaderFolder("cascade_casters");
+        m_Caster = new Shader::RenderState;
+        m_Caster->SetName("renderShadowMap");
+        Shader::Pass* pass = m_Caster->CreatePass();
+        pass->AddRenderState(D3DRS_ZENABLE, 1, false);
+        pass->AddRenderState(D3DRS_ZWRITEENABLE, 1, false);
+        pass->AddRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL, false);
+        pass->AddRenderState(D3DRS_ALPHABLENDENABLE, 0, false);
+        pass->SetVertexShader("vs:CascadeCaster.vsh", int32_t(D3DVS_VERSION(2, 0)), nullptr);
+        pass->SetPixelShader("ps:CascadeCaster.psh", int32_t(D3DPS_VERSION(2, 0)), nullptr);
+        if (!m_Caster->Validate())
+            return false;
+        m_Caster->Prepare();
+        m_Server->GetDefaultEffect()->m_SpecialRenderStates[Shader::Effect::SPECIAL_SHADOWMAP] = m_Caster;
+        return true;
     }
     // The world's receivers and sun casters by save id, then the cascades with the camera at
     // (5, 2, 0) looking along z.
@@ -237,8 +220,9 @@ protected:
     uint8_t Mark(uint32_t id) { return BySaveId(id)->GetModel().m_ChannelByte; }
     bool ReceiverBit(uint32_t id) { return (BySaveId(id)->GetModel().m_RenderStateKey & LIGHTMODE_RECEIVER) != 0; }
 
-    std::unique_ptr<RenderManager> m_Shadow;
     Camera m_Camera;
+    Shader::RenderState* m_Caster = nullptr;
+    std::string m_ShaderDir;
 };
 
 TEST_F(CascadeTest, ReceiversAreMarkedBySplitAndThoseBeyondTheLastBy16)
@@ -304,6 +288,51 @@ TEST_F(CascadeTest, TheClipPlaneBeyondTheSplitsCutsTheViewAtTheLastSplitsFarPlan
     EXPECT_LT(side({7, 3, far - 1.0f}), 0.0f) << "just before its far plane, off the view's axis";
     EXPECT_GT(side({3, 1, far + 1.0f}), 0.0f) << "just beyond it";
     EXPECT_GT(side({5, 2, far * 1.5f}), 0.0f);
+}
+
+// The map the receivers sample holds the caster's depth where the caster stands between the sun
+// and the receiver, and the cleared far value beside it: a receiver point under the caster reads
+// a nearer depth than its own through its split's shadow matrix, one beside it does not.
+TEST_F(CascadeTest, ACasterDarkensTheReceiverBelowItThroughTheSplitsShadowMatrix)
+{
+    ScopedInt size(r_shadowmapsize, 1024);
+    ScopedInt count(r_csmsplits, 1);
+    ScopedFloat dist(r_csmdist, 100.0f);
+    // The sun straight down; the caster hangs over receiver 1, receiver 2 is in the open.
+    ASSERT_TRUE(LoadRooms(BrushesPayload({Crate(1, {5, 0, 10}), Crate(2, {8, 0, 10}), Drawn(9, {5, 3, 10})})));
+    const float zero[4] = {0, 0, 0, 0};
+    Shader::Parameters* params = Shader::g_pShaderParameters;
+    const int32_t found = params->FindIndex("DepthBias");
+    m_World->m_ShaderHandles[SHADERH_DEPTHBIAS] = uint32_t(found >= 0 ? found : params->AddFloat4("DepthBias", zero));
+    ASSERT_TRUE(CasterState());
+    ASSERT_TRUE(Cascades({1, 2}, {9}));
+    ASSERT_EQ(m_World->m_CascadeSplitsCast, 1);
+    const float* bias = params->GetFloat4(m_World->m_ShaderHandles[SHADERH_DEPTHBIAS]).Value;
+
+    IDirect3DSurface9* map = m_World->m_ShadowTarget->GetRenderSurface();
+    ASSERT_NE(map, nullptr);
+    const uint8_t* bits = map->Bits();
+    const float width = float(m_World->m_ShadowTarget->m_rtWidth), height = float(m_World->m_ShadowTarget->m_rtHeight);
+    const Matrix4& shadow = m_World->m_SplitShadowMatrices[0];
+    // The receiver's test as its pixel program makes it: true where the point is in shadow.
+    const auto shadowed = [&](const Vector3& p) {
+        float v[4];
+        for (int32_t c = 0; c < 4; ++c)
+            v[c] = p.x * shadow.m[0][c] + p.y * shadow.m[1][c] + p.z * shadow.m[2][c] + shadow.m[3][c];
+        const float u = v[0] / v[3], t = v[1] / v[3], depth = v[2] / v[3];
+        EXPECT_TRUE(u >= 0.0f && u < 1024.0f / width && t >= 0.0f && t < 1.0f) << u << ", " << t;
+        const int32_t x = std::clamp(int32_t(u * width), 0, int32_t(width) - 1);
+        const int32_t y = std::clamp(int32_t(t * height), 0, int32_t(height) - 1);
+        float texel = 0.0f;
+        std::memcpy(&texel, bits + size_t(y) * size_t(map->Pitch()) + size_t(x) * 4,
+                    4);
+        const float stored = texel * bias[1] + bias[3];
+        return depth - bias[0] > stored;
+    };
+    EXPECT_TRUE(shadowed({5, 0.5f, 10})) << "under the caster";
+    EXPECT_TRUE(shadowed({5.3f, 0.5f, 9.8f}));
+    EXPECT_FALSE(shadowed({8, 0.5f, 10})) << "in the open";
+    EXPECT_FALSE(shadowed({5, 4.0f, 10})) << "above the caster";
 }
 
 TEST_F(CascadeTest, DeclinedWithoutCastersReceiversOrEnoughClipPlanes)

@@ -19,7 +19,7 @@
 #include "TerrainWorld/TWorldCreator.h"
 #include "TerrainWorld/TWorldLights.h"
 #include "TerrainWorld/TWorldRenderVars.h"
-#include "TerrainWorld/tests/BrushWorldFixture.h"
+#include "TerrainWorld/tests/ShadowPassFixture.h"
 #include "mesh/MeshDemo.h"
 #include "world/DemoLamps.h"
 #include "world/WorldChunkWriters.h"
@@ -36,17 +36,6 @@ constexpr uint32_t kAllFaces = 0xFC00;
 constexpr uint32_t kLampMode = 0x2000001;
 constexpr uint32_t kShadowBound = 0x80000000u;
 constexpr uint32_t kProjectorMode = 0x2000100, kShadowProjectorMode = 0x82000100u;
-
-class ScopedInt
-{
-public:
-    ScopedInt(ConVar& var, int32_t value) : m_Var(var), m_Old(var.GetInt()) { var.SetInt(value); }
-    ~ScopedInt() { m_Var.SetInt(m_Old); }
-
-private:
-    ConVar& m_Var;
-    int32_t m_Old;
-};
 
 TEST(LampShadersTest, CompileWithWhatTheLampPassesSet)
 {
@@ -86,41 +75,13 @@ TEST(LampShadersTest, CompileWithWhatTheLampPassesSet)
     }
 }
 
-class LightPassTest : public BrushWorldTest
+class LightPassTest : public ShadowPassTest
 {
 protected:
-    void SetUp() override
-    {
-        BrushWorldTest::SetUp();
-        m_Shadow = std::make_unique<RenderManager>(true);
-        const Bytes bytes = SkinnedBoxModelFile({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f});
-        void* block = std::malloc(bytes.size());
-        std::memcpy(block, bytes.data(), bytes.size());
-        ASSERT_TRUE(VFS_AddMemoryFile("skinnedcrate.vmf", block, int(bytes.size())));
-    }
     void TearDown() override
     {
         LampStates(false);
-        if (m_World != nullptr)
-            m_World->m_ShadowManager = nullptr;
-        if (g_TWorldGlobals.ShadowMapTarget != nullptr)
-        {
-            if (m_World != nullptr && m_World->m_ShadowTarget == g_TWorldGlobals.ShadowMapTarget)
-            {
-                m_World->m_ShadowTarget->Release();
-                m_World->m_ShadowTarget = nullptr;
-            }
-            g_TWorldGlobals.ShadowMapTarget->Release();
-            g_TWorldGlobals.ShadowMapTarget = nullptr;
-        }
-        BrushWorldTest::TearDown();
-        VFS_RemoveMemoryFile("skinnedcrate.vmf", 1);
-    }
-    static BrushDesc Drawn(uint32_t saveId, const Vec3& at)
-    {
-        BrushDesc b = Crate(saveId, at);
-        b.name = "skinnedcrate.vmf";
-        return b;
+        ShadowPassTest::TearDown();
     }
     static LightDesc Lamp(const Vec3& at, float radius)
     {
@@ -244,7 +205,6 @@ protected:
         return w.m_ProjectorStats;
     }
 
-    std::unique_ptr<RenderManager> m_Shadow;
     std::vector<ProjectorLight*> m_Projectors;
 };
 

@@ -363,6 +363,44 @@ TEST_F(DemoRenderingTest, OutsideTheWindowTheYardIsDrawnInTheSunsCascades)
     EXPECT_EQ(state->m_ConditionKey, 0x88000010u) << "a receiver lit by the sun and a lamp";
 }
 
+// Seen from the window, the post's sun shadow lies on the yard in the open to its left: the yard
+// is darker there than beside the shadow, as the split's map says for those points.
+TEST_F(DemoRenderingTest, ThePostsShadowDarkensTheYardSeenFromTheWindow)
+{
+    DemoTerrainWorld level(worldfile::kDemoWorldFilePath);
+    ASSERT_TRUE(level.Loaded());
+    TerrainWorld& world = *level.World();
+    TWorldModel* yard = BySaveId(world, worldfile::kDemoYardSaveId);
+    ASSERT_NE(yard, nullptr);
+    for (int32_t i = 0; i < 61; ++i)
+        Frame(level, 0.1f);
+    ASSERT_GT(world.m_CascadeSplitsCast, 0);
+    ASSERT_EQ(yard->GetModel().m_ChannelByte, 1) << "drawn in the first split";
+    IDirect3DDevice9* device = m_Server->GetDevice();
+    const auto& frame = device->PresentedFrame();
+    const uint32_t width = device->PresentedWidth(), height = device->PresentedHeight();
+    const Matrix4& vp = world.m_FrameViewProjection;
+    // The brightness of the presented pixel a point of the yard's top falls on.
+    const auto brightness = [&](const Vector3& p) {
+        float v[4];
+        for (int32_t c = 0; c < 4; ++c)
+            v[c] = p.x * vp.m[0][c] + p.y * vp.m[1][c] + p.z * vp.m[2][c] + vp.m[3][c];
+        const int32_t x = int32_t((v[0] / v[3] * 0.5f + 0.5f) * float(width));
+        const int32_t y = int32_t((0.5f - v[1] / v[3] * 0.5f) * float(height));
+        EXPECT_TRUE(x >= 0 && y >= 0 && uint32_t(x) < width && uint32_t(y) < height) << x << ", " << y;
+        if (x < 0 || y < 0 || uint32_t(x) >= width || uint32_t(y) >= height)
+            return 0;
+        const uint32_t c = frame[size_t(y) * width + size_t(x)];
+        return int32_t((c >> 16) & 0xFF) + int32_t((c >> 8) & 0xFF) + int32_t(c & 0xFF);
+    };
+    // The sun comes down along (-0.4, -0.8, 0.45): the post's upper half throws its shadow to
+    // the left of it, in front of the window's view of the post.
+    const int32_t shadowed = brightness({0.5f, 0.6f, 20.5f});
+    const int32_t lit = brightness({-2.0f, 0.6f, 20.5f});
+    EXPECT_GT(lit, 0);
+    EXPECT_LT(shadowed * 4, lit * 3) << "shadowed " << shadowed << ", lit " << lit;
+}
+
 // The figure in the hall carries a skinned decal of the faces of its body that face the walk: the
 // entity pass collects it and the decal pass draws it, each frame the figure is in view.
 TEST_F(DemoRenderingTest, TheFigureInTheHallIsDrawnWithItsSkinnedDecal)

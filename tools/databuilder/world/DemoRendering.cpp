@@ -235,7 +235,9 @@ std::vector<BrushDesc> DemoRenderingBrushes()
     BrushDesc post;
     post.saveId = kDemoPostSaveId;
     post.name = kDemoPostModelPath;
-    post.position = {0.8f, 0.6f, kRoomDepth + 12.0f};
+    // Near the window and to the right of the view from it, so that its shadow falls into the
+    // open to its left (the sun comes down along -x and +z) instead of hiding behind it.
+    post.position = {2.5f, 0.6f, kRoomDepth + 10.0f};
     post.flags = 0x8; // casts the sun's shadow
     post.colour = 0xFF807060u;
     return {hall, store, pane, yard, post};
@@ -252,7 +254,7 @@ void AppendDemoRenderingFiles(std::vector<WorldDemoFile>& files)
     files.push_back({kDemoPaneTexturePath, PaneTexture()});
     files.push_back({kDemoFigureMarkTexturePath, FigureMarkTexture()});
     files.push_back({kDemoYardModelPath, OutdoorBoxModel({-6.0f, -0.5f, -6.0f}, {6.0f, 0.1f, 6.0f}, {0.70f, 0.68f, 0.60f})});
-    files.push_back({kDemoPostModelPath, OutdoorBoxModel({-1.0f, 0.0f, -0.3f}, {1.0f, 3.0f, 0.3f}, {0.50f, 0.42f, 0.34f})});
+    files.push_back({kDemoPostModelPath, OutdoorBoxModel({-0.5f, 0.0f, -0.75f}, {0.5f, 4.0f, 0.75f}, {0.50f, 0.42f, 0.34f})});
 }
 
 } // namespace Vesk::worldfile

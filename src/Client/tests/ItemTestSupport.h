@@ -244,6 +244,18 @@ protected:
         objwriters::PhysicsBlock unknown;
         unknown.material = "marble";
         objwriters::AddPhysics(*eq.GetBlock(eq.GetNumBlocks() - 1), unknown);
+        // Materials of their own: a raft with every value its body needs, a plank without friction.
+        for (const char* name : {"User:Raft", "User:Plank"})
+        {
+            Equipment(eq, name, 2.0f);
+            VScriptSave::Block* physics = eq.GetBlock(eq.GetNumBlocks() - 1)->NewBlock("Physics");
+            physics->NewKey("Material")->AddString("");
+            physics->NewKey("Density")->AddFloat(0.3f);
+            physics->NewKey("Bounce")->AddFloat(0.4f);
+            physics->NewKey("SoftErp")->AddFloat(0.5f);
+            if (std::strcmp(name, "User:Raft") == 0)
+                physics->NewKey("Friction")->AddFloat(0.6f);
+        }
         LoadFile("equipment.veskvs", eq);
 
         VScriptSave::Block ct{VScriptSave::Block::Root{}};

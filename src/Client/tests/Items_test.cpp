@@ -398,6 +398,20 @@ TEST_F(ItemTest, AnItemGetsABodyOnlyWhenItMoves)
     brick->AttachToWorld(Vector3(0, 5, 0), Vector3(1, 0, 0), nullptr, nullptr);
     EXPECT_EQ(brick->GetPhysicsController(), nullptr);
     EXPECT_TRUE(log.Contains("Error: Can't find material marble"));
+
+    // A material of the template's own needs friction, density, bounce and soft ERP.
+    auto* raft = Make<BaseEquipment>("User:Raft", "Equipment", ITEMINIT_NO_WORLD);
+    auto* plank = Make<BaseEquipment>("User:Plank", "Equipment", ITEMINIT_NO_WORLD);
+    ASSERT_TRUE(raft && plank);
+    raft->AttachToWorld(Vector3(0, 5, 0), Vector3(1, 0, 0), nullptr, nullptr);
+    ASSERT_NE(raft->GetPhysicsController(), nullptr);
+    const RecordingBody* body = m_World->m_Physics.Last();
+    EXPECT_EQ(body->m_Material.Friction, 0.6f);
+    EXPECT_EQ(body->m_Material.SoftErp, 0.5f);
+    EXPECT_EQ(body->m_Material.Owner, nullptr) << "a private block";
+    plank->AttachToWorld(Vector3(0, 5, 0), Vector3(1, 0, 0), nullptr, nullptr);
+    EXPECT_EQ(plank->GetPhysicsController(), nullptr);
+    raft->DetachFromWorld();
 }
 
 TEST_F(ItemTest, TheBodysStateTravelsWithTheItemThroughASave)

@@ -16,6 +16,7 @@
 #include "Core/RootServer.h"
 #include "MeshSystem/tests/ModelTestSupport.h"
 #include "TerrainWorld/NodeBodyPhysicsController.h"
+#include "World/ITraceCollision.h"
 #include "World/SimpleWorld.h"
 #include "mesh/MeshDemo.h"
 #include "objects/SurfaceWriters.h"
@@ -154,12 +155,44 @@ public:
     std::vector<INodePhysicsController*> m_Released;
 };
 
-// The small world with the recording physics.
+// Ground under downward rays: a height and a normal for each point, from the test's function.
+class GroundTrace : public ITraceCollision
+{
+public:
+    struct Ground
+    {
+        float height;
+        Vector3 normal;
+    };
+    bool TraceRay(const Vector3& start, const Vector3& direction, float length, int32_t, TraceResult& result,
+                  const TraceFilter*, INode* const*) override
+    {
+        if (!m_Ground)
+            return false;
+        const Ground g = m_Ground(start);
+        // Along the ray to the plane through the height with the ground's normal.
+        const float along = -direction.Dot(g.normal);
+        if (along <= 0.0f)
+            return false;
+        const float t = (start.y - g.height) * g.normal.y / along;
+        if (t < 0.0f || t > length)
+            return false;
+        result.Position = start + direction * t;
+        if (result.Normal != nullptr)
+            *result.Normal = g.normal;
+        return true;
+    }
+    Ground (*m_Ground)(const Vector3&) = nullptr;
+};
+
+// The small world with the recording physics and the test's ground.
 class PhysicsWorld : public SimpleWorld
 {
 public:
     IPhysicsManager* GetPhysicsManager() override { return &m_Physics; }
+    ITraceCollision* GetTraceContext(uint32_t) override { return &m_Trace; }
     RecordingPhysics m_Physics;
+    GroundTrace m_Trace;
 };
 
 class ItemTest : public Vesk::test::ModelTest

@@ -449,3 +449,57 @@ TEST_F(ItemTest, TheBodysStateTravelsWithTheItemThroughASave)
 
 } // namespace
 } // namespace Vesk::kavrel
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+using test::ItemTest;
+using Ground = test::GroundTrace::Ground;
+
+TEST_F(ItemTest, ADroppedItemIsLaidOnGroundThatIsFlatEnough)
+{
+    struct Case
+    {
+        const char* what;
+        Ground (*ground)(const Vector3&);
+        bool placed;
+    };
+    const Case cases[] = {
+        {"flat floor 1 below", [](const Vector3&) { return Ground{-1.0f, Vector3(0, 1, 0)}; }, true},
+        {"a step of 6 under one corner",
+         [](const Vector3& p) { return Ground{p.x < 0.0f ? -6.5f : -0.5f, Vector3(0, 1, 0)}; }, false},
+        {"a slope of normal 0.55",
+         [](const Vector3&) { return Ground{-1.0f, Vector3(0.0f, 0.55f, std::sqrt(1.0f - 0.55f * 0.55f))}; }, false},
+        {"ground 4 below", [](const Vector3&) { return Ground{-4.0f, Vector3(0, 1, 0)}; }, false},
+        {"no ground", nullptr, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto* camera = Make<BaseFotoCamera>("Foto", "Equipment");
+        ASSERT_NE(camera, nullptr);
+        m_World->m_Trace.m_Ground = c.ground;
+        const Vector3 before = camera->GetModelNode().m_Position;
+        EXPECT_EQ(camera->PlaceOnGround(Vector3(1.0f, 0.0f, 0.0f)), c.placed);
+        const Vector3 after = camera->GetModelNode().m_Position;
+        if (c.placed)
+        {
+            EXPECT_NEAR(after.y, -1.0f, 1e-4f);
+            // Turned towards +X: the model's +Z axis points along the direction given.
+            const Vector3 forward(0.0f, 0.0f, 1.0f);
+            const Quaternion& q = camera->GetModelNode().m_Rotation;
+            const Vector3 u(q.x, q.y, q.z);
+            const Vector3 t = u.Cross(forward) * 2.0f;
+            const Vector3 turned = forward + t * q.w + u.Cross(t);
+            EXPECT_NEAR(std::fabs(turned.x), 1.0f, 1e-4f);
+        }
+        else
+            EXPECT_EQ(after.y, before.y) << "never moved when it fails";
+        level->DeleteItem(camera);
+    }
+}
+
+} // namespace
+} // namespace Vesk::kavrel

@@ -45,8 +45,9 @@ inline constexpr uint32_t kItemChunk = 0x49544D53; // 'ITMS'
 class RecordingBody : public INodeBodyPhysicsController
 {
 public:
-    bool Initialize(PhysicsMaterialParams* material, int32_t shapeId, Vesk::PhysicsTemplateParams* physicsTemplate,
-                    float massFactor, INode* node, const float* shapeBox = nullptr,
+    bool Initialize(PhysicsMaterialParams* material, int32_t shapeId,
+                    Vesk::PhysicsTemplateParams* physicsTemplate, float massFactor, INode* node,
+                    const float* shapeBox = nullptr,
                     TPhysicsManager::ShapeParams* shapeOut = nullptr) override
     {
         (void)massFactor;
@@ -59,7 +60,8 @@ public:
         {
             shapeOut->Bounds = Box3{{-1.0f, -2.0f, -3.0f}, {1.0f, 2.0f, 3.0f}};
             if (shapeBox != nullptr)
-                shapeOut->Bounds = Box3{{shapeBox[0], shapeBox[1], shapeBox[2]}, {shapeBox[3], shapeBox[4], shapeBox[5]}};
+                shapeOut->Bounds =
+                    Box3{{shapeBox[0], shapeBox[1], shapeBox[2]}, {shapeBox[3], shapeBox[4], shapeBox[5]}};
         }
         return true;
     }
@@ -123,7 +125,10 @@ public:
         m_Made.push_back(new RecordingBody());
         return m_Made.back();
     }
-    void QueueReleaseController(INodePhysicsController* controller) override { m_Released.push_back(controller); }
+    void QueueReleaseController(INodePhysicsController* controller) override
+    {
+        m_Released.push_back(controller);
+    }
     NodePhysicsController* CreateStdController(bool) override { return nullptr; }
     void QueueReleaseStdController(NodePhysicsController*) override {}
     CollisionGeom* CreateComplexGeom(uint32_t, bool) override { return nullptr; }
@@ -146,7 +151,10 @@ public:
     int32_t GetStepRate(uint32_t) override { return 60; }
     void GetWindPreset(uint32_t, const WindPresetParams&, Vector3& out) override { out = Vector3(0, 0, 0); }
 
-    RecordingBody* Last() const { return m_Made.empty() ? nullptr : static_cast<RecordingBody*>(m_Made.back()); }
+    RecordingBody* Last() const
+    {
+        return m_Made.empty() ? nullptr : static_cast<RecordingBody*>(m_Made.back());
+    }
 
     PhysicsMaterialParams m_Wood{};
     Vesk::PhysicsTemplateParams m_Entity{};
@@ -217,9 +225,11 @@ protected:
             m_OwnMemory = true;
         }
         if (GetEquipmentTemplateManager() == nullptr)
-            m_EquipmentTemplates = std::make_unique<EquipmentTemplateManager>(BASEEQUIPMENT_CLASS_ID, "Equipment");
+            m_EquipmentTemplates =
+                std::make_unique<EquipmentTemplateManager>(BASEEQUIPMENT_CLASS_ID, "Equipment");
         if (GetContainerTemplateManager() == nullptr)
-            m_ContainerTemplates = std::make_unique<ContainerTemplateManager>(BASECONTAINER_CLASS_ID, "Container");
+            m_ContainerTemplates =
+                std::make_unique<ContainerTemplateManager>(BASECONTAINER_CLASS_ID, "Container");
         if (GetWeaponMagazineTemplateManager() == nullptr)
             m_MagazineTemplates =
                 std::make_unique<WeaponMagazineTemplateManager>(BASEMAGAZINE_CLASS_ID, "WeaponMagazine");
@@ -327,13 +337,14 @@ protected:
 
     static BaseEquipmentTemplate* EquipmentTemplate(const char* name)
     {
-        return dynamic_cast<BaseEquipmentTemplate*>(
-            BaseTemplateManager::FindByClassID(BASEEQUIPMENT_CLASS_ID)->FindTemplate(BASEEQUIPMENT_CLASS_ID, name));
+        return dynamic_cast<BaseEquipmentTemplate*>(BaseTemplateManager::FindByClassID(BASEEQUIPMENT_CLASS_ID)
+                                                        ->FindTemplate(BASEEQUIPMENT_CLASS_ID, name));
     }
 
     // An item of the level from the template of the keyword.
-    template <class T> T* Make(const char* name, const char* keyword, uint32_t flags = 0,
-                               const Vector3& at = Vector3(0.0f, 0.0f, 0.0f))
+    template <class T>
+    T* Make(const char* name, const char* keyword, uint32_t flags = 0,
+            const Vector3& at = Vector3(0.0f, 0.0f, 0.0f))
     {
         ItemInitParams params;
         params.m_Flags = flags;

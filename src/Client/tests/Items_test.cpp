@@ -22,8 +22,9 @@ TEST_F(ItemTest, EquipmentKindsComeFromTheirTemplates)
     {
         const char* name;
         uint16_t subClass;
-    } cases[] = {{"Foto", EQUIPMENT_FOTOCAMERA},  {"Wirecut", EQUIPMENT_WIRECUT},  {"Pointer", EQUIPMENT_HELPPOINTER},
-                 {"User:Radio", EQUIPMENT_USER}, {"Wear:Guard", EQUIPMENT_WEARFORM}, {"Custom:Lighter", EQUIPMENT_CUSTOM}};
+    } cases[] = {{"Foto", EQUIPMENT_FOTOCAMERA},     {"Wirecut", EQUIPMENT_WIRECUT},
+                 {"Pointer", EQUIPMENT_HELPPOINTER}, {"User:Radio", EQUIPMENT_USER},
+                 {"Wear:Guard", EQUIPMENT_WEARFORM}, {"Custom:Lighter", EQUIPMENT_CUSTOM}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -50,7 +51,9 @@ TEST_F(ItemTest, AnItemMadeIntoAnInventoryHasNoModelUntilItIsPutIntoTheWorld)
     for (const char* keyword : {"Equipment", "Container", "WeaponMagazine"})
     {
         SCOPED_TRACE(keyword);
-        const char* name = faststricmp(keyword, "Equipment") ? "Foto" : faststricmp(keyword, "Container") ? "Bag" : "Clip";
+        const char* name = faststricmp(keyword, "Equipment")   ? "Foto"
+                           : faststricmp(keyword, "Container") ? "Bag"
+                                                               : "Clip";
         auto* item = Make<BaseItem>(name, keyword, ITEMINIT_NO_WORLD);
         ASSERT_NE(item, nullptr);
         EXPECT_FALSE(item->HasModel());
@@ -125,7 +128,8 @@ TEST_F(ItemTest, EveryKindKeepsItsOwnValuesThroughASave)
     EXPECT_EQ(w->m_FormId, 7);
     EXPECT_EQ(w->m_MeshMask, 0x5u);
     EXPECT_EQ(w->m_SourceTemplate, nullptr);
-    EXPECT_EQ(w->m_SourceSkin, BaseWearForm::kNoSkin) << "no source saves an empty skin name and loads back none";
+    EXPECT_EQ(w->m_SourceSkin, BaseWearForm::kNoSkin)
+        << "no source saves an empty skin name and loads back none";
     auto* c = dynamic_cast<BaseWeaponMagazine*>(loaded[4]);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->GetAmmo(), 5);
@@ -137,8 +141,10 @@ TEST_F(ItemTest, AThrowableAppendsSeventeenBytesAndShattersOnce)
 {
     // Throwables come from no template kind: the level's code makes them from any equipment
     // template.
-    auto* stone = dynamic_cast<BaseThrowable*>(ObjectClass::Create(ObjectClassID(BASEEQUIPMENT_SUPER_CLASSID, EQUIPMENT_THROWABLE)));
-    auto* plain = dynamic_cast<BaseEquipment*>(ObjectClass::Create(ObjectClassID(BASEEQUIPMENT_SUPER_CLASSID, EQUIPMENT_WIRECUT)));
+    auto* stone = dynamic_cast<BaseThrowable*>(
+        ObjectClass::Create(ObjectClassID(BASEEQUIPMENT_SUPER_CLASSID, EQUIPMENT_THROWABLE)));
+    auto* plain = dynamic_cast<BaseEquipment*>(
+        ObjectClass::Create(ObjectClassID(BASEEQUIPMENT_SUPER_CLASSID, EQUIPMENT_WIRECUT)));
     ASSERT_TRUE(stone && plain);
     BaseEquipmentTemplate* stoneTemplate = EquipmentTemplate("Stone");
     ASSERT_NE(stoneTemplate, nullptr);
@@ -158,7 +164,8 @@ TEST_F(ItemTest, AThrowableAppendsSeventeenBytesAndShattersOnce)
     stone->Explode();
     EXPECT_TRUE(level->HasItem(static_cast<ObjectClass*>(stone)));
 
-    auto* bottle = dynamic_cast<BaseThrowable*>(ObjectClass::Create(ObjectClassID(BASEEQUIPMENT_SUPER_CLASSID, EQUIPMENT_THROWABLE)));
+    auto* bottle = dynamic_cast<BaseThrowable*>(
+        ObjectClass::Create(ObjectClassID(BASEEQUIPMENT_SUPER_CLASSID, EQUIPMENT_THROWABLE)));
     BaseEquipmentTemplate* bottleTemplate = EquipmentTemplate("Bottle");
     ASSERT_NE(bottleTemplate, nullptr);
     ASSERT_TRUE(bottle->Initialize(level.get(), &params, bottleTemplate));
@@ -269,8 +276,9 @@ TEST_F(ItemTest, PoolsGrowByABlockAndRefuseOtherSubClasses)
 
 TEST_F(ItemTest, MagazinesAndTheirBulletTypes)
 {
-    auto* clipTemplate = dynamic_cast<BaseWeaponMagazineTemplate*>(
-        BaseTemplateManager::FindByClassID(BASEMAGAZINE_CLASS_ID)->FindTemplate(BASEMAGAZINE_CLASS_ID, "clip"));
+    auto* clipTemplate =
+        dynamic_cast<BaseWeaponMagazineTemplate*>(BaseTemplateManager::FindByClassID(BASEMAGAZINE_CLASS_ID)
+                                                      ->FindTemplate(BASEMAGAZINE_CLASS_ID, "clip"));
     ASSERT_NE(clipTemplate, nullptr);
     EXPECT_EQ(clipTemplate->m_BulletType, FindBulletType("9mm"));
     EXPECT_EQ(clipTemplate->m_Capacity, 3) << "the default";
@@ -467,12 +475,26 @@ TEST_F(ItemTest, ADroppedItemIsLaidOnGroundThatIsFlatEnough)
         bool placed;
     };
     const Case cases[] = {
-        {"flat floor 1 below", [](const Vector3&) { return Ground{-1.0f, Vector3(0, 1, 0)}; }, true},
+        {"flat floor 1 below",
+         [](const Vector3&) {
+             return Ground{-1.0f, Vector3(0, 1, 0)};
+         },
+         true},
         {"a step of 6 under one corner",
-         [](const Vector3& p) { return Ground{p.x < 0.0f ? -6.5f : -0.5f, Vector3(0, 1, 0)}; }, false},
+         [](const Vector3& p) {
+             return Ground{p.x < 0.0f ? -6.5f : -0.5f, Vector3(0, 1, 0)};
+         },
+         false},
         {"a slope of normal 0.55",
-         [](const Vector3&) { return Ground{-1.0f, Vector3(0.0f, 0.55f, std::sqrt(1.0f - 0.55f * 0.55f))}; }, false},
-        {"ground 4 below", [](const Vector3&) { return Ground{-4.0f, Vector3(0, 1, 0)}; }, false},
+         [](const Vector3&) {
+             return Ground{-1.0f, Vector3(0.0f, 0.55f, std::sqrt(1.0f - 0.55f * 0.55f))};
+         },
+         false},
+        {"ground 4 below",
+         [](const Vector3&) {
+             return Ground{-4.0f, Vector3(0, 1, 0)};
+         },
+         false},
         {"no ground", nullptr, false},
     };
     for (const Case& c : cases)

@@ -40,8 +40,9 @@ Quaternion RotationAbout(const Vector3& axis, float angle)
 
 Quaternion Multiply(const Quaternion& a, const Quaternion& b)
 {
-    return Quaternion(a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-                      a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z);
+    return Quaternion(
+        a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+        a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z);
 }
 
 Vector3 Rotate(const Quaternion& q, const Vector3& v)
@@ -96,7 +97,8 @@ bool BaseEquipment::Initialize(Level* level, const ItemInitParams* params, BaseC
 {
     if (!IsEquipmentTemplate(tmpl) || params == nullptr)
     {
-        LogWarning("WARNING: Equipment <%s> needs an equipment template (stricmp( t->GetClassName(), \"Equipment\" ) == 0)",
+        LogWarning("WARNING: Equipment <%s> needs an equipment template (stricmp( t->GetClassName(), "
+                   "\"Equipment\" ) == 0)",
                    m_Name);
         return false;
     }
@@ -148,7 +150,8 @@ bool BaseEquipment::LoadTemplateModel(int32_t skin)
 
 void BaseEquipment::ApplyWorldAngle()
 {
-    if (m_Template == nullptr || (m_Template->m_Flags & BaseEquipmentTemplate::EQF_WORLD_ANGLE) == 0 || !HasModel())
+    if (m_Template == nullptr || (m_Template->m_Flags & BaseEquipmentTemplate::EQF_WORLD_ANGLE) == 0 ||
+        !HasModel())
         return;
     const Vector3& a = m_Template->m_WorldAngle;
     Matrix4 rotation;
@@ -163,7 +166,8 @@ void BaseEquipment::InitFromTemplate(int32_t skin, bool keepTypeMask)
 {
     if (!LoadTemplateModel(skin))
         return;
-    const float viewDist = m_Template->m_ViewDist < 0.001f ? kDefaultItemViewDistance : m_Template->m_ViewDist * 10.0f;
+    const float viewDist =
+        m_Template->m_ViewDist < 0.001f ? kDefaultItemViewDistance : m_Template->m_ViewDist * 10.0f;
     m_VmfNode.SetViewDistance(viewDist);
     m_VmfNode.SetCastShadow(m_Template->m_ShadowDist > 0.001f);
     if (!keepTypeMask)
@@ -176,8 +180,8 @@ void BaseEquipment::InitFromTemplate(int32_t skin, bool keepTypeMask)
 
 // ---- The world ------------------------------------------------------------------------------------------
 
-void BaseEquipment::AttachToWorld(const Vector3& position, const Vector3& velocity, const Quaternion* rotation,
-                                  const Vector3* angularVelocity)
+void BaseEquipment::AttachToWorld(const Vector3& position, const Vector3& velocity,
+                                  const Quaternion* rotation, const Vector3* angularVelocity)
 {
     IWorld* world = GetLevelWorld();
     if (world == nullptr)
@@ -201,7 +205,8 @@ void BaseEquipment::DetachFromWorld()
 {
     if (m_AttachedObject != 0)
         DetachWorldObject();
-    if (m_Template != nullptr && (m_Template->m_Flags & BaseEquipmentTemplate::EQF_WORLD_ANGLE) != 0 && HasModel())
+    if (m_Template != nullptr && (m_Template->m_Flags & BaseEquipmentTemplate::EQF_WORLD_ANGLE) != 0 &&
+        HasModel())
     {
         VmfModelContext& model = m_VmfNode.GetModel();
         model.EnableMeshTransform(0, false);
@@ -229,7 +234,8 @@ void BaseEquipment::AttachWorldObject(uint32_t objectId)
         return;
     if (m_VmfNode.GetParent() != nullptr)
     {
-        LogWarning("WARNING: Equipment <%s> hangs on a node already (m_VmfNode.GetParentNode() == NULL)", m_Name);
+        LogWarning("WARNING: Equipment <%s> hangs on a node already (m_VmfNode.GetParentNode() == NULL)",
+                   m_Name);
         return;
     }
     if (node->AttachChild(&m_VmfNode, VMF_ATTACH_SELF))
@@ -282,7 +288,8 @@ bool BaseEquipment::PlaceOnGround(const Vector3& direction)
     if (up.y < 0.8f)
         return false;
     TraceResult ground;
-    if (!tracer->TraceRay(p + up * (2.0f * hy), Vector3(-up.x, -up.y, -up.z), 70.0f, -1, ground, nullptr, ignore))
+    if (!tracer->TraceRay(p + up * (2.0f * hy), Vector3(-up.x, -up.y, -up.z), 70.0f, -1, ground, nullptr,
+                          ignore))
         return false;
     // The turn about the vertical: minus the signed angle from +Z to the direction.
     const float angle = std::atan2(direction.x, direction.z);
@@ -396,7 +403,8 @@ ObjectClass* EquipmentFactory::Allocate(uint16_t subClass)
     {
         if (g_DynamicObjectMemory == nullptr)
             return nullptr;
-        void* memory = g_DynamicObjectMemory->AllocAligned(uint32_t(sizeof(BaseWearForm)), alignof(BaseWearForm));
+        void* memory =
+            g_DynamicObjectMemory->AllocAligned(uint32_t(sizeof(BaseWearForm)), alignof(BaseWearForm));
         if (memory == nullptr)
             return nullptr;
         return new (memory) BaseWearForm();

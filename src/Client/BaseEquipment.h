@@ -226,8 +226,9 @@ public:
     bool LoadState(ILoad* load) override;
     bool Initialize(Level* level, const ItemInitParams* params, BaseClassTemplate* tmpl) override;
     void Update(float frameTime) override;
-    void OnBulletHit(const BulletType* bullet, const BaseCombatWeaponTemplate* weaponTemplate, BaseEntity* shooter,
-                     const Vector3& direction, float power, uint32_t hitData, const Vector3& hitPosition) override;
+    void OnBulletHit(const BulletType* bullet, const BaseCombatWeaponTemplate* weaponTemplate,
+                     BaseEntity* shooter, const Vector3& direction, float power, uint32_t hitData,
+                     const Vector3& hitPosition) override;
     void OnHitNotify(const Vector3& position, float strength) override;
     void Explode() override;
     void InitFromTemplate(int32_t skin, bool keepTypeMask) override;

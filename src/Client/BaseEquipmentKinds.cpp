@@ -203,7 +203,8 @@ bool BaseHelpPointer::LoadState(ILoad* load)
         return false;
     uint8_t reserved = 0;
     m_Animator.m_LinkedNode = nullptr;
-    return load->ReadChar(reserved) && load->ReadDword(m_LoadedLinkId) && load->ReadFloat(m_Animator.m_HeightOffset);
+    return load->ReadChar(reserved) && load->ReadDword(m_LoadedLinkId) &&
+           load->ReadFloat(m_Animator.m_HeightOffset);
 }
 
 void BaseHelpPointer::RestorePointers()
@@ -216,7 +217,8 @@ void BaseHelpPointer::RestorePointers()
         if (p != nullptr && INode::IsLiveNode(p))
             m_Animator.m_LinkedNode = static_cast<INode*>(p);
         else
-            LogWarning("WARNING: Failed to restore the linked node of help pointer <%s>; it bobs in place", m_Name);
+            LogWarning("WARNING: Failed to restore the linked node of help pointer <%s>; it bobs in place",
+                       m_Name);
     }
     m_LoadedLinkId = 0;
     // The level's saved update list brings the pointer back into it.
@@ -314,7 +316,8 @@ void BaseWearForm::RegisterWearForm(const char* name)
 {
     // Forms are known to the AI by the identity the world file gives them; a name from a script
     // has no effect.
-    LogWarning("WARNING: Wear form <%s>: registering it as <%s> does nothing", m_Name, name != nullptr ? name : "");
+    LogWarning("WARNING: Wear form <%s>: registering it as <%s> does nothing", m_Name,
+               name != nullptr ? name : "");
 }
 
 bool BaseWearForm::SaveState(ISave* save)
@@ -323,7 +326,8 @@ bool BaseWearForm::SaveState(ISave* save)
         return false;
     const char* templateName = m_SourceTemplate != nullptr ? m_SourceTemplate->GetName() : "";
     const char* skinName = "";
-    if (m_SourceTemplate != nullptr && m_SourceSkin != kNoSkin && m_SourceSkin < m_SourceTemplate->m_Skins.size())
+    if (m_SourceTemplate != nullptr && m_SourceSkin != kNoSkin &&
+        m_SourceSkin < m_SourceTemplate->m_Skins.size())
         skinName = m_SourceTemplate->m_Skins[m_SourceSkin].m_Name.Get();
     save->WriteInt(m_ActorKind);
     save->WriteDword(m_MeshMask);
@@ -412,7 +416,7 @@ void BaseEquipmentCustom::InitFromTemplate(int32_t skin, bool keepTypeMask)
 int32_t BaseEquipmentCustom::GetPhysicsCategory() const
 {
     return m_Template != nullptr && m_Template->m_PickupAnim[0] != 0 ? ITEM_CATEGORY_PICKUP_ANIM
-                                                                      : ITEM_CATEGORY_EQUIPMENT;
+                                                                     : ITEM_CATEGORY_EQUIPMENT;
 }
 
 void BaseEquipmentCustom::OnCollision(const ItemContact* contact, float impactSpeed)

@@ -42,9 +42,9 @@ struct ItemNodes
 };
 
 const char* const kSurfaceNames[kNumItemSoundSurfaces] = {
-    "generic", "metal",  "wood",  "dirt",   "grass",  "water",  "marble", "concreate", "stone",     "drymud", "steel",
-    "carpet",  "glass",  "fabric", "asphalt", "sand", "gravel", "snow",   "rabica",    "car",       "invisible",
-    "metalgrate"};
+    "generic", "metal",  "wood",   "dirt",   "grass",     "water",     "marble",  "concreate",
+    "stone",   "drymud", "steel",  "carpet", "glass",     "fabric",    "asphalt", "sand",
+    "gravel",  "snow",   "rabica", "car",    "invisible", "metalgrate"};
 
 // The physics manager of the world, or null.
 IPhysicsManager* PhysicsOf(IWorld* world)
@@ -60,7 +60,8 @@ struct CodeText
 };
 
 // Calls the "Level" function under the script lock.
-void CallLevel(const char* name, const ScriptValue* args, int32_t numArgs, ScriptValue* results, int32_t numResults)
+void CallLevel(const char* name, const ScriptValue* args, int32_t numArgs, ScriptValue* results,
+               int32_t numResults)
 {
     if (g_ScriptMgr == nullptr)
         return;
@@ -341,7 +342,8 @@ bool BaseItem::CreatePhysicsController(const PhysicsTemplateParams* params, int3
         if (params->m_Friction == -1.0f || params->m_Density == -1.0f || params->m_Bounce == -1.0f ||
             params->m_SoftErp == -1.0f)
         {
-            LogWarning("WARNING: Item <%s>: its physics needs friction, density, bounce and soft ERP", m_Name);
+            LogWarning("WARNING: Item <%s>: its physics needs friction, density, bounce and soft ERP",
+                       m_Name);
             return false;
         }
         material.Density = params->m_Density;
@@ -364,7 +366,8 @@ bool BaseItem::CreatePhysicsController(const PhysicsTemplateParams* params, int3
         }
         material = *found;
         material.Owner = const_cast<PhysicsMaterialParams*>(found);
-        const auto replace = [&material](float value, float& field) {
+        const auto replace = [&material](float value, float& field)
+        {
             if (value != -1.0f)
             {
                 field = value;
@@ -392,7 +395,8 @@ bool BaseItem::CreatePhysicsController(const PhysicsTemplateParams* params, int3
     }
     // The body template: the named one, else the node's, else "Entity".
     auto* nodeController = static_cast<INodePhysicsController*>(m_VmfNode.GetController(0));
-    Vesk::PhysicsTemplateParams* bodyTemplate = nodeController != nullptr ? nodeController->GetTemplate() : nullptr;
+    Vesk::PhysicsTemplateParams* bodyTemplate =
+        nodeController != nullptr ? nodeController->GetTemplate() : nullptr;
     if (!params->m_Template.Empty())
     {
         if (Vesk::PhysicsTemplateParams* named = pm->FindTemplate(params->m_Template.Get()))
@@ -407,7 +411,8 @@ bool BaseItem::CreatePhysicsController(const PhysicsTemplateParams* params, int3
         LogWarning("WARNING: Item <%s>: no body template (t != NULL)", m_Name);
         return false;
     }
-    auto* body = dynamic_cast<INodeBodyPhysicsController*>(pm->CreateController(NODECTRL_CLASSID_PHYSICS_BODY, -1, true));
+    auto* body = dynamic_cast<INodeBodyPhysicsController*>(
+        pm->CreateController(NODECTRL_CLASSID_PHYSICS_BODY, -1, true));
     if (body == nullptr)
     {
         LogWarning("WARNING: Item <%s>: the physics manager made no body (npc != NULL)", m_Name);
@@ -417,7 +422,8 @@ bool BaseItem::CreatePhysicsController(const PhysicsTemplateParams* params, int3
     IWorld* previous = m_VmfNode.m_World;
     m_VmfNode.m_World = world;
     TPhysicsManager::ShapeParams shapeOut{};
-    const bool ok = body->Initialize(&material, shape, bodyTemplate, 1.0f, &m_VmfNode, bodyInitData, &shapeOut);
+    const bool ok =
+        body->Initialize(&material, shape, bodyTemplate, 1.0f, &m_VmfNode, bodyInitData, &shapeOut);
     m_VmfNode.m_World = previous;
     if (!ok)
     {
@@ -540,8 +546,8 @@ const char* BaseItem::GetSurfaceName(uint32_t index)
     return index < kNumItemSoundSurfaces ? kSurfaceNames[index] : nullptr;
 }
 
-void BaseItem::PlayCollisionSound(const ItemContact* contact, const char* tag, int32_t* soundCache, uint32_t channel,
-                                  float volume)
+void BaseItem::PlayCollisionSound(const ItemContact* contact, const char* tag, int32_t* soundCache,
+                                  uint32_t channel, float volume)
 {
     if (contact == nullptr || tag == nullptr || *tag == 0 || soundCache == nullptr || m_Level == nullptr)
         return;
@@ -594,14 +600,16 @@ void BaseItem::PlayCollisionSound(const ItemContact* contact, const char* tag, i
 void BaseItem::NotifyPickup(BaseCombatActor* actor)
 {
     const CodeText id(m_UniqueID);
-    const ScriptValue args[] = {ScriptValue::String(id.text), ScriptValue::UserData(this), ScriptValue::UserData(actor)};
+    const ScriptValue args[] = {ScriptValue::String(id.text), ScriptValue::UserData(this),
+                                ScriptValue::UserData(actor)};
     CallLevel("OnNotifyPickupItem", args, 3, nullptr, 0);
 }
 
 void BaseItem::NotifyDrop(BaseCombatActor* actor)
 {
     const CodeText id(m_UniqueID);
-    const ScriptValue args[] = {ScriptValue::String(id.text), ScriptValue::UserData(this), ScriptValue::UserData(actor)};
+    const ScriptValue args[] = {ScriptValue::String(id.text), ScriptValue::UserData(this),
+                                ScriptValue::UserData(actor)};
     CallLevel("OnNotifyDropItem", args, 3, nullptr, 0);
 }
 
@@ -616,7 +624,8 @@ bool BaseItem::CheckPickup(BaseCombatActor* actor)
     return result.type == SVT_BOOL && result.b != 0;
 }
 
-// ---- Deleting ----------------------------------------------------------------------------------------------
+// ---- Deleting
+// ----------------------------------------------------------------------------------------------
 
 void BaseItem::Delete()
 {
@@ -674,7 +683,8 @@ bool BaseItem::LoadState(ILoad* load)
     }
     if ((m_StateFlags & ITEMSTATE_NO_MODEL) == 0 && !m_VmfNode.Load(load))
         return false;
-    if (!load->ReadDword(m_LoadedOwnerId) || !load->ReadDword(m_LoadedNextId) || !load->ReadDword(m_LoadedPrevId))
+    if (!load->ReadDword(m_LoadedOwnerId) || !load->ReadDword(m_LoadedNextId) ||
+        !load->ReadDword(m_LoadedPrevId))
         return false;
     m_ActorOwner = nullptr;
     m_NextItem = nullptr;
@@ -701,7 +711,8 @@ void BaseItem::RestorePointers()
             m_VmfNode.TransformChanged(3);
             world->AddNode(&m_VmfNode, 0);
         }
-    const auto restore = [this](uint32_t id, const char* what) -> void* {
+    const auto restore = [this](uint32_t id, const char* what) -> void*
+    {
         if (id == 0)
             return nullptr;
         void* p = ILoad::GetRegisteredPointer(id);

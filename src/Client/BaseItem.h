@@ -82,7 +82,8 @@ public:
     virtual bool AcceptNode(INode* node) = 0;
     // A segment from `from` to `end` against the node; the filter may shorten `end` and say
     // whether the node is to be skipped.
-    virtual bool AcceptSegment(INode* node, uint32_t flags, const Vector3& from, Vector3& end, bool* skip) = 0;
+    virtual bool AcceptSegment(INode* node, uint32_t flags, const Vector3& from, Vector3& end,
+                               bool* skip) = 0;
     virtual ~INodeCollisionFilter() = default;
 };
 
@@ -156,11 +157,12 @@ public:
     void SetPhysicsCategory(int32_t category);
     void StopMotion();
     void SetVelocities(const Vector3& velocity, const Vector3* angularVelocity);
-    bool CreatePhysicsController(const PhysicsTemplateParams* params, int32_t category, const float* bodyInitData);
+    bool CreatePhysicsController(const PhysicsTemplateParams* params, int32_t category,
+                                 const float* bodyInitData);
     // Plays the sound "<tag>_col_<surface>" (else "<tag>_col_generic") of the contact's surface,
     // looked up once per cache entry.
-    void PlayCollisionSound(const ItemContact* contact, const char* tag, int32_t* soundCache, uint32_t channel,
-                            float volume);
+    void PlayCollisionSound(const ItemContact* contact, const char* tag, int32_t* soundCache,
+                            uint32_t channel, float volume);
     // The collision-sound name of a surface index; null past the table.
     static const char* GetSurfaceName(uint32_t index);
     void NotifyPickup(BaseCombatActor* actor);
@@ -200,7 +202,10 @@ protected:
     IWorld* GetLevelWorld() const;
 
 private:
-    void SetItemFlag(uint16_t flag, bool on) { m_ItemFlags = on ? uint16_t(m_ItemFlags | flag) : uint16_t(m_ItemFlags & ~flag); }
+    void SetItemFlag(uint16_t flag, bool on)
+    {
+        m_ItemFlags = on ? uint16_t(m_ItemFlags | flag) : uint16_t(m_ItemFlags & ~flag);
+    }
 
     // The saved ids of the owner and the inventory links, until RestorePointers.
     uint32_t m_LoadedOwnerId = 0;

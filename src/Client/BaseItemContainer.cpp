@@ -31,7 +31,7 @@ struct NationName
     const char* name;
     uint32_t value;
 };
-constexpr NationName kNations[] = {{"Soviet", 0x10000},  {"German", 0x20000}, {"British", 0x30000},
+constexpr NationName kNations[] = {{"Soviet", 0x10000},   {"German", 0x20000},  {"British", 0x30000},
                                    {"American", 0x40000}, {"Neutral", 0x50000}, {"Friend", 0x60000}};
 
 bool IsPack(const void* object)
@@ -139,9 +139,8 @@ void BaseItemContainer::Prune() const
 {
     if (m_Level == nullptr)
         return;
-    std::erase_if(m_Items, [this](const BaseItem* item) {
-        return item == nullptr || !m_Level->HasItem(static_cast<const ObjectClass*>(item));
-    });
+    std::erase_if(m_Items, [this](const BaseItem* item)
+                  { return item == nullptr || !m_Level->HasItem(static_cast<const ObjectClass*>(item)); });
 }
 
 float BaseItemContainer::GetWeight() const
@@ -207,8 +206,8 @@ void BaseItemContainer::InitModel(int32_t skin)
     m_VmfNode.SetModelCollision(true);
 }
 
-void BaseItemContainer::AttachToWorld(const Vector3& position, const Vector3& velocity, const Quaternion* rotation,
-                                      const Vector3* angularVelocity)
+void BaseItemContainer::AttachToWorld(const Vector3& position, const Vector3& velocity,
+                                      const Quaternion* rotation, const Vector3* angularVelocity)
 {
     IWorld* world = GetLevelWorld();
     if (world == nullptr)
@@ -263,7 +262,8 @@ bool BaseItemContainer::AddItem(BaseItem* item)
     if (auto* pack = dynamic_cast<BaseItemContainer*>(item))
         if (pack == this || pack->Contains(this))
         {
-            LogWarning("WARNING: Item pack <%s> would hold itself: <%s> is not added", m_Name, item->GetName());
+            LogWarning("WARNING: Item pack <%s> would hold itself: <%s> is not added", m_Name,
+                       item->GetName());
             return false;
         }
     if (item->IsWorldAttached())
@@ -327,7 +327,8 @@ bool BaseItemContainer::LoadState(ILoad* load)
         LogWarning("WARNING: Failed to find template manager for classID(0x%X)", m_ClassID.GetValue());
         return false;
     }
-    m_Template = dynamic_cast<BaseItemContainerTemplate*>(manager->FindTemplate(BASECONTAINER_CLASS_ID, name));
+    m_Template =
+        dynamic_cast<BaseItemContainerTemplate*>(manager->FindTemplate(BASECONTAINER_CLASS_ID, name));
     if (m_Template == nullptr)
     {
         LogWarning("WARNING: Failed to find template for object class <%s>", name);
@@ -351,7 +352,8 @@ void BaseItemContainer::RestorePointers()
     for (uint32_t id : m_LoadedItemIds)
     {
         void* p = id != 0 ? ILoad::GetRegisteredPointer(id) : nullptr;
-        BaseItem* item = BaseEntity::IsLiveEntity(p) ? dynamic_cast<BaseItem*>(static_cast<ObjectClass*>(p)) : nullptr;
+        BaseItem* item =
+            BaseEntity::IsLiveEntity(p) ? dynamic_cast<BaseItem*>(static_cast<ObjectClass*>(p)) : nullptr;
         if (item == nullptr)
         {
             LogWarning("WARNING: Item pack <%s>: a listed item of the save is gone", m_Name);
@@ -363,7 +365,8 @@ void BaseItemContainer::RestorePointers()
     m_LoadedItemIds.clear();
 }
 
-// ---- The factory -------------------------------------------------------------------------------------------
+// ---- The factory
+// -------------------------------------------------------------------------------------------
 
 namespace
 {
@@ -406,7 +409,8 @@ ContainerFactory* GetContainerFactory()
     return s_ContainerFactory;
 }
 
-// ---- The "ItemPack" table ------------------------------------------------------------------------------------
+// ---- The "ItemPack" table
+// ------------------------------------------------------------------------------------
 
 namespace
 {
@@ -429,8 +433,9 @@ BaseItemContainer* PackArg(lua_State* L, const char* function)
     void* p = lua_touserdata(L, 1);
     if (!IsPack(p) || !IsLevelPack(static_cast<BaseItemContainer*>(static_cast<BaseEntity*>(p))))
     {
-        LogWarning("WARNING: %s: item != NULL && item->GetClassID().SuperClassID() == BASECONTAINER_SUPER_CLASSID",
-                   function);
+        LogWarning(
+            "WARNING: %s: item != NULL && item->GetClassID().SuperClassID() == BASECONTAINER_SUPER_CLASSID",
+            function);
         return nullptr;
     }
     return static_cast<BaseItemContainer*>(static_cast<BaseEntity*>(p));
@@ -443,7 +448,8 @@ BaseItem* ItemArg(lua_State* L, int index, const BaseItemContainer* pack)
     if (!BaseEntity::IsLiveEntity(p))
         return nullptr;
     auto* item = dynamic_cast<BaseItem*>(static_cast<ObjectClass*>(static_cast<BaseEntity*>(p)));
-    if (item == nullptr || pack->m_Level == nullptr || !pack->m_Level->HasItem(static_cast<ObjectClass*>(item)))
+    if (item == nullptr || pack->m_Level == nullptr ||
+        !pack->m_Level->HasItem(static_cast<ObjectClass*>(item)))
         return nullptr;
     return item;
 }
@@ -568,7 +574,8 @@ int IsDangerItem(lua_State* L)
         if (item != nullptr && item->GetClassID() == BASEWEAPON_CLASS_ID)
         {
             auto* tmpl = dynamic_cast<BaseCombatWeaponTemplate*>(item->GetTemplate());
-            const bool quietPistol = tmpl != nullptr && tmpl->m_Class == BaseCombatWeaponTemplate::CLASS_PISTOL &&
+            const bool quietPistol = tmpl != nullptr &&
+                                     tmpl->m_Class == BaseCombatWeaponTemplate::CLASS_PISTOL &&
                                      tmpl->m_LoudnessRadius == 0;
             danger = (pack->m_Level != nullptr && pack->m_Level->GetAI() != nullptr) || quietPistol;
         }
@@ -604,9 +611,9 @@ int ForEach(lua_State* L)
 }
 
 const ScriptFunctionList g_ItemPackFunctions[] = {
-    {"GetNumItems", GetNumItems}, {"AddItem", AddItem},           {"GetItem", GetItem},
-    {"AddAmmo", AddAmmo},         {"FindWeapon", FindWeapon},     {"HasCustomItem", HasCustomItem},
-    {"IsDangerItem", IsDangerItem}, {"ForEach", ForEach},         {nullptr, nullptr},
+    {"GetNumItems", GetNumItems},   {"AddItem", AddItem},       {"GetItem", GetItem},
+    {"AddAmmo", AddAmmo},           {"FindWeapon", FindWeapon}, {"HasCustomItem", HasCustomItem},
+    {"IsDangerItem", IsDangerItem}, {"ForEach", ForEach},       {nullptr, nullptr},
 };
 
 class ContainerScript : public IScriptRegistrator

@@ -185,8 +185,8 @@ void BaseWeaponMagazine::InitModel(int32_t skin)
     m_VmfNode.SetViewDistance(kMagazineViewDistance);
 }
 
-void BaseWeaponMagazine::AttachToWorld(const Vector3& position, const Vector3& velocity, const Quaternion* rotation,
-                                       const Vector3* angularVelocity)
+void BaseWeaponMagazine::AttachToWorld(const Vector3& position, const Vector3& velocity,
+                                       const Quaternion* rotation, const Vector3* angularVelocity)
 {
     IWorld* world = GetLevelWorld();
     if (world == nullptr)
@@ -250,7 +250,8 @@ bool BaseWeaponMagazine::LoadState(ILoad* load)
         LogWarning("WARNING: Failed to find template manager for classID(0x%X)", m_ClassID.GetValue());
         return false;
     }
-    m_Template = dynamic_cast<BaseWeaponMagazineTemplate*>(manager->FindTemplate(BASEMAGAZINE_CLASS_ID, name));
+    m_Template =
+        dynamic_cast<BaseWeaponMagazineTemplate*>(manager->FindTemplate(BASEMAGAZINE_CLASS_ID, name));
     if (m_Template == nullptr)
     {
         LogWarning("WARNING: Failed to find template for object class <%s>", name);

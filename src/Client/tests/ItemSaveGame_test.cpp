@@ -68,7 +68,8 @@ protected:
             m_Containers = std::make_unique<ContainerFactory>();
         if (ObjectClass::FindFactory(BASEMAGAZINE_CLASS_ID) == nullptr)
             m_Magazines = std::make_unique<WeaponMagazineFactory>();
-        m_Folder = (std::filesystem::temp_directory_path() / ("vesk-itemsaves-" + std::to_string(::getpid()))).string();
+        m_Folder = (std::filesystem::temp_directory_path() / ("vesk-itemsaves-" + std::to_string(::getpid())))
+                       .string();
         std::filesystem::remove_all(m_Folder);
         std::filesystem::create_directories(m_Folder);
         m_Scripts = std::make_unique<ScriptManager>();
@@ -89,17 +90,24 @@ protected:
         VScriptSave::Block eq{VScriptSave::Block::Root{}};
         objwriters::SetTemplateClass(eq, "Equipment");
         for (const char* name : {"Foto", "Wirecut", "Pointer", "User:Radio"})
-            objwriters::AddTemplate(eq, "Equipment", name)->NewBlock("Visual")->NewKey("model")->AddString(
-                writers::kDemoCrateModelPath);
+            objwriters::AddTemplate(eq, "Equipment", name)
+                ->NewBlock("Visual")
+                ->NewKey("model")
+                ->AddString(writers::kDemoCrateModelPath);
         LoadFile("Scripts\\Templates\\ItemTestEquipment.veskvs", eq);
         VScriptSave::Block ct{VScriptSave::Block::Root{}};
         objwriters::SetTemplateClass(ct, "Container");
-        objwriters::AddTemplate(ct, "Container", "Bag")->NewBlock("Visual")->NewKey("model")->AddString(
-            writers::kDemoCrateModelPath);
+        objwriters::AddTemplate(ct, "Container", "Bag")
+            ->NewBlock("Visual")
+            ->NewKey("model")
+            ->AddString(writers::kDemoCrateModelPath);
         LoadFile("Scripts\\Templates\\ItemTestContainers.veskvs", ct);
         VScriptSave::Block mg{VScriptSave::Block::Root{}};
         objwriters::SetTemplateClass(mg, "WeaponMagazine");
-        objwriters::AddTemplate(mg, "WeaponMagazine", "Clip")->NewBlock("Properties")->NewKey("ClipSize")->AddInt(8);
+        objwriters::AddTemplate(mg, "WeaponMagazine", "Clip")
+            ->NewBlock("Properties")
+            ->NewKey("ClipSize")
+            ->AddInt(8);
         LoadFile("Scripts\\Templates\\ItemTestMagazines.veskvs", mg);
         m_Process = std::make_unique<MainProcess>();
         m_Process->SetProfilesFolder(m_Folder.c_str());

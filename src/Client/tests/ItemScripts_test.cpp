@@ -103,7 +103,8 @@ TEST_F(ItemScripts, TheItemPackTable)
     camera->m_UniqueID = StringToFourCC("AB");
     SetGlobal("bag", bag);
     SetGlobal("camera", camera);
-    EXPECT_EQ(Run("ItemPack.AddItem(bag, camera) ItemPack.AddItem(bag, nil) g = ItemPack.GetNumItems(bag)"), "1");
+    EXPECT_EQ(Run("ItemPack.AddItem(bag, camera) ItemPack.AddItem(bag, nil) g = ItemPack.GetNumItems(bag)"),
+              "1");
     EXPECT_FALSE(camera->IsWorldAttached());
     EXPECT_EQ(Run("g = ItemPack.GetItem(bag, 0)"), "userdata");
     EXPECT_EQ(Global("g"), camera);

@@ -101,8 +101,8 @@ TEST_F(ItemSounds, HalfASecondApartAndNearThePlayer)
         float x;
         bool plays;
     } steps[] = {
-        {1.0f, 10.0f, true},   {1.4f, 10.0f, false}, // within half a second of the last
-        {1.5f, 10.0f, true},   {2.5f, 251.0f, false}, // too far from the player
+        {1.0f, 10.0f, true},  {1.4f, 10.0f, false},  // within half a second of the last
+        {1.5f, 10.0f, true},  {2.5f, 251.0f, false}, // too far from the player
         {3.5f, 250.0f, true},
     };
     for (const auto& s : steps)

@@ -16,6 +16,7 @@
 #include "Core/RootServer.h"
 #include "MeshSystem/tests/ModelTestSupport.h"
 #include "TerrainWorld/NodeBodyPhysicsController.h"
+#include "World/ITraceCollision.h"
 #include "World/SimpleWorld.h"
 #include "mesh/MeshDemo.h"
 #include "objects/SurfaceWriters.h"
@@ -44,8 +45,9 @@ inline constexpr uint32_t kItemChunk = 0x49544D53; // 'ITMS'
 class RecordingBody : public INodeBodyPhysicsController
 {
 public:
-    bool Initialize(PhysicsMaterialParams* material, int32_t shapeId, Vesk::PhysicsTemplateParams* physicsTemplate,
-                    float massFactor, INode* node, const float* shapeBox = nullptr,
+    bool Initialize(PhysicsMaterialParams* material, int32_t shapeId,
+                    Vesk::PhysicsTemplateParams* physicsTemplate, float massFactor, INode* node,
+                    const float* shapeBox = nullptr,
                     TPhysicsManager::ShapeParams* shapeOut = nullptr) override
     {
         (void)massFactor;
@@ -58,7 +60,8 @@ public:
         {
             shapeOut->Bounds = Box3{{-1.0f, -2.0f, -3.0f}, {1.0f, 2.0f, 3.0f}};
             if (shapeBox != nullptr)
-                shapeOut->Bounds = Box3{{shapeBox[0], shapeBox[1], shapeBox[2]}, {shapeBox[3], shapeBox[4], shapeBox[5]}};
+                shapeOut->Bounds =
+                    Box3{{shapeBox[0], shapeBox[1], shapeBox[2]}, {shapeBox[3], shapeBox[4], shapeBox[5]}};
         }
         return true;
     }
@@ -122,7 +125,10 @@ public:
         m_Made.push_back(new RecordingBody());
         return m_Made.back();
     }
-    void QueueReleaseController(INodePhysicsController* controller) override { m_Released.push_back(controller); }
+    void QueueReleaseController(INodePhysicsController* controller) override
+    {
+        m_Released.push_back(controller);
+    }
     NodePhysicsController* CreateStdController(bool) override { return nullptr; }
     void QueueReleaseStdController(NodePhysicsController*) override {}
     CollisionGeom* CreateComplexGeom(uint32_t, bool) override { return nullptr; }
@@ -145,7 +151,10 @@ public:
     int32_t GetStepRate(uint32_t) override { return 60; }
     void GetWindPreset(uint32_t, const WindPresetParams&, Vector3& out) override { out = Vector3(0, 0, 0); }
 
-    RecordingBody* Last() const { return m_Made.empty() ? nullptr : static_cast<RecordingBody*>(m_Made.back()); }
+    RecordingBody* Last() const
+    {
+        return m_Made.empty() ? nullptr : static_cast<RecordingBody*>(m_Made.back());
+    }
 
     PhysicsMaterialParams m_Wood{};
     Vesk::PhysicsTemplateParams m_Entity{};
@@ -154,12 +163,44 @@ public:
     std::vector<INodePhysicsController*> m_Released;
 };
 
-// The small world with the recording physics.
+// Ground under downward rays: a height and a normal for each point, from the test's function.
+class GroundTrace : public ITraceCollision
+{
+public:
+    struct Ground
+    {
+        float height;
+        Vector3 normal;
+    };
+    bool TraceRay(const Vector3& start, const Vector3& direction, float length, int32_t, TraceResult& result,
+                  const TraceFilter*, INode* const*) override
+    {
+        if (!m_Ground)
+            return false;
+        const Ground g = m_Ground(start);
+        // Along the ray to the plane through the height with the ground's normal.
+        const float along = -direction.Dot(g.normal);
+        if (along <= 0.0f)
+            return false;
+        const float t = (start.y - g.height) * g.normal.y / along;
+        if (t < 0.0f || t > length)
+            return false;
+        result.Position = start + direction * t;
+        if (result.Normal != nullptr)
+            *result.Normal = g.normal;
+        return true;
+    }
+    Ground (*m_Ground)(const Vector3&) = nullptr;
+};
+
+// The small world with the recording physics and the test's ground.
 class PhysicsWorld : public SimpleWorld
 {
 public:
     IPhysicsManager* GetPhysicsManager() override { return &m_Physics; }
+    ITraceCollision* GetTraceContext(uint32_t) override { return &m_Trace; }
     RecordingPhysics m_Physics;
+    GroundTrace m_Trace;
 };
 
 class ItemTest : public Vesk::test::ModelTest
@@ -184,9 +225,11 @@ protected:
             m_OwnMemory = true;
         }
         if (GetEquipmentTemplateManager() == nullptr)
-            m_EquipmentTemplates = std::make_unique<EquipmentTemplateManager>(BASEEQUIPMENT_CLASS_ID, "Equipment");
+            m_EquipmentTemplates =
+                std::make_unique<EquipmentTemplateManager>(BASEEQUIPMENT_CLASS_ID, "Equipment");
         if (GetContainerTemplateManager() == nullptr)
-            m_ContainerTemplates = std::make_unique<ContainerTemplateManager>(BASECONTAINER_CLASS_ID, "Container");
+            m_ContainerTemplates =
+                std::make_unique<ContainerTemplateManager>(BASECONTAINER_CLASS_ID, "Container");
         if (GetWeaponMagazineTemplateManager() == nullptr)
             m_MagazineTemplates =
                 std::make_unique<WeaponMagazineTemplateManager>(BASEMAGAZINE_CLASS_ID, "WeaponMagazine");
@@ -244,6 +287,18 @@ protected:
         objwriters::PhysicsBlock unknown;
         unknown.material = "marble";
         objwriters::AddPhysics(*eq.GetBlock(eq.GetNumBlocks() - 1), unknown);
+        // Materials of their own: a raft with every value its body needs, a plank without friction.
+        for (const char* name : {"User:Raft", "User:Plank"})
+        {
+            Equipment(eq, name, 2.0f);
+            VScriptSave::Block* physics = eq.GetBlock(eq.GetNumBlocks() - 1)->NewBlock("Physics");
+            physics->NewKey("Material")->AddString("");
+            physics->NewKey("Density")->AddFloat(0.3f);
+            physics->NewKey("Bounce")->AddFloat(0.4f);
+            physics->NewKey("SoftErp")->AddFloat(0.5f);
+            if (std::strcmp(name, "User:Raft") == 0)
+                physics->NewKey("Friction")->AddFloat(0.6f);
+        }
         LoadFile("equipment.veskvs", eq);
 
         VScriptSave::Block ct{VScriptSave::Block::Root{}};
@@ -282,13 +337,14 @@ protected:
 
     static BaseEquipmentTemplate* EquipmentTemplate(const char* name)
     {
-        return dynamic_cast<BaseEquipmentTemplate*>(
-            BaseTemplateManager::FindByClassID(BASEEQUIPMENT_CLASS_ID)->FindTemplate(BASEEQUIPMENT_CLASS_ID, name));
+        return dynamic_cast<BaseEquipmentTemplate*>(BaseTemplateManager::FindByClassID(BASEEQUIPMENT_CLASS_ID)
+                                                        ->FindTemplate(BASEEQUIPMENT_CLASS_ID, name));
     }
 
     // An item of the level from the template of the keyword.
-    template <class T> T* Make(const char* name, const char* keyword, uint32_t flags = 0,
-                               const Vector3& at = Vector3(0.0f, 0.0f, 0.0f))
+    template <class T>
+    T* Make(const char* name, const char* keyword, uint32_t flags = 0,
+            const Vector3& at = Vector3(0.0f, 0.0f, 0.0f))
     {
         ItemInitParams params;
         params.m_Flags = flags;

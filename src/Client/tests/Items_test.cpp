@@ -22,8 +22,9 @@ TEST_F(ItemTest, EquipmentKindsComeFromTheirTemplates)
     {
         const char* name;
         uint16_t subClass;
-    } cases[] = {{"Foto", EQUIPMENT_FOTOCAMERA},  {"Wirecut", EQUIPMENT_WIRECUT},  {"Pointer", EQUIPMENT_HELPPOINTER},
-                 {"User:Radio", EQUIPMENT_USER}, {"Wear:Guard", EQUIPMENT_WEARFORM}, {"Custom:Lighter", EQUIPMENT_CUSTOM}};
+    } cases[] = {{"Foto", EQUIPMENT_FOTOCAMERA},     {"Wirecut", EQUIPMENT_WIRECUT},
+                 {"Pointer", EQUIPMENT_HELPPOINTER}, {"User:Radio", EQUIPMENT_USER},
+                 {"Wear:Guard", EQUIPMENT_WEARFORM}, {"Custom:Lighter", EQUIPMENT_CUSTOM}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -50,7 +51,9 @@ TEST_F(ItemTest, AnItemMadeIntoAnInventoryHasNoModelUntilItIsPutIntoTheWorld)
     for (const char* keyword : {"Equipment", "Container", "WeaponMagazine"})
     {
         SCOPED_TRACE(keyword);
-        const char* name = faststricmp(keyword, "Equipment") ? "Foto" : faststricmp(keyword, "Container") ? "Bag" : "Clip";
+        const char* name = faststricmp(keyword, "Equipment")   ? "Foto"
+                           : faststricmp(keyword, "Container") ? "Bag"
+                                                               : "Clip";
         auto* item = Make<BaseItem>(name, keyword, ITEMINIT_NO_WORLD);
         ASSERT_NE(item, nullptr);
         EXPECT_FALSE(item->HasModel());
@@ -125,7 +128,8 @@ TEST_F(ItemTest, EveryKindKeepsItsOwnValuesThroughASave)
     EXPECT_EQ(w->m_FormId, 7);
     EXPECT_EQ(w->m_MeshMask, 0x5u);
     EXPECT_EQ(w->m_SourceTemplate, nullptr);
-    EXPECT_EQ(w->m_SourceSkin, BaseWearForm::kNoSkin) << "no source saves an empty skin name and loads back none";
+    EXPECT_EQ(w->m_SourceSkin, BaseWearForm::kNoSkin)
+        << "no source saves an empty skin name and loads back none";
     auto* c = dynamic_cast<BaseWeaponMagazine*>(loaded[4]);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->GetAmmo(), 5);
@@ -137,8 +141,10 @@ TEST_F(ItemTest, AThrowableAppendsSeventeenBytesAndShattersOnce)
 {
     // Throwables come from no template kind: the level's code makes them from any equipment
     // template.
-    auto* stone = dynamic_cast<BaseThrowable*>(ObjectClass::Create(ObjectClassID(BASEEQUIPMENT_SUPER_CLASSID, EQUIPMENT_THROWABLE)));
-    auto* plain = dynamic_cast<BaseEquipment*>(ObjectClass::Create(ObjectClassID(BASEEQUIPMENT_SUPER_CLASSID, EQUIPMENT_WIRECUT)));
+    auto* stone = dynamic_cast<BaseThrowable*>(
+        ObjectClass::Create(ObjectClassID(BASEEQUIPMENT_SUPER_CLASSID, EQUIPMENT_THROWABLE)));
+    auto* plain = dynamic_cast<BaseEquipment*>(
+        ObjectClass::Create(ObjectClassID(BASEEQUIPMENT_SUPER_CLASSID, EQUIPMENT_WIRECUT)));
     ASSERT_TRUE(stone && plain);
     BaseEquipmentTemplate* stoneTemplate = EquipmentTemplate("Stone");
     ASSERT_NE(stoneTemplate, nullptr);
@@ -158,7 +164,8 @@ TEST_F(ItemTest, AThrowableAppendsSeventeenBytesAndShattersOnce)
     stone->Explode();
     EXPECT_TRUE(level->HasItem(static_cast<ObjectClass*>(stone)));
 
-    auto* bottle = dynamic_cast<BaseThrowable*>(ObjectClass::Create(ObjectClassID(BASEEQUIPMENT_SUPER_CLASSID, EQUIPMENT_THROWABLE)));
+    auto* bottle = dynamic_cast<BaseThrowable*>(
+        ObjectClass::Create(ObjectClassID(BASEEQUIPMENT_SUPER_CLASSID, EQUIPMENT_THROWABLE)));
     BaseEquipmentTemplate* bottleTemplate = EquipmentTemplate("Bottle");
     ASSERT_NE(bottleTemplate, nullptr);
     ASSERT_TRUE(bottle->Initialize(level.get(), &params, bottleTemplate));
@@ -269,8 +276,9 @@ TEST_F(ItemTest, PoolsGrowByABlockAndRefuseOtherSubClasses)
 
 TEST_F(ItemTest, MagazinesAndTheirBulletTypes)
 {
-    auto* clipTemplate = dynamic_cast<BaseWeaponMagazineTemplate*>(
-        BaseTemplateManager::FindByClassID(BASEMAGAZINE_CLASS_ID)->FindTemplate(BASEMAGAZINE_CLASS_ID, "clip"));
+    auto* clipTemplate =
+        dynamic_cast<BaseWeaponMagazineTemplate*>(BaseTemplateManager::FindByClassID(BASEMAGAZINE_CLASS_ID)
+                                                      ->FindTemplate(BASEMAGAZINE_CLASS_ID, "clip"));
     ASSERT_NE(clipTemplate, nullptr);
     EXPECT_EQ(clipTemplate->m_BulletType, FindBulletType("9mm"));
     EXPECT_EQ(clipTemplate->m_Capacity, 3) << "the default";
@@ -398,6 +406,20 @@ TEST_F(ItemTest, AnItemGetsABodyOnlyWhenItMoves)
     brick->AttachToWorld(Vector3(0, 5, 0), Vector3(1, 0, 0), nullptr, nullptr);
     EXPECT_EQ(brick->GetPhysicsController(), nullptr);
     EXPECT_TRUE(log.Contains("Error: Can't find material marble"));
+
+    // A material of the template's own needs friction, density, bounce and soft ERP.
+    auto* raft = Make<BaseEquipment>("User:Raft", "Equipment", ITEMINIT_NO_WORLD);
+    auto* plank = Make<BaseEquipment>("User:Plank", "Equipment", ITEMINIT_NO_WORLD);
+    ASSERT_TRUE(raft && plank);
+    raft->AttachToWorld(Vector3(0, 5, 0), Vector3(1, 0, 0), nullptr, nullptr);
+    ASSERT_NE(raft->GetPhysicsController(), nullptr);
+    const RecordingBody* body = m_World->m_Physics.Last();
+    EXPECT_EQ(body->m_Material.Friction, 0.6f);
+    EXPECT_EQ(body->m_Material.SoftErp, 0.5f);
+    EXPECT_EQ(body->m_Material.Owner, nullptr) << "a private block";
+    plank->AttachToWorld(Vector3(0, 5, 0), Vector3(1, 0, 0), nullptr, nullptr);
+    EXPECT_EQ(plank->GetPhysicsController(), nullptr);
+    raft->DetachFromWorld();
 }
 
 TEST_F(ItemTest, TheBodysStateTravelsWithTheItemThroughASave)
@@ -431,6 +453,74 @@ TEST_F(ItemTest, TheBodysStateTravelsWithTheItemThroughASave)
     EXPECT_EQ(again->m_State[11], 0xAB);
     EXPECT_EQ(s->GetPhysicsController(), nullptr);
     c->DetachFromWorld();
+}
+
+} // namespace
+} // namespace Vesk::kavrel
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+using test::ItemTest;
+using Ground = test::GroundTrace::Ground;
+
+TEST_F(ItemTest, ADroppedItemIsLaidOnGroundThatIsFlatEnough)
+{
+    struct Case
+    {
+        const char* what;
+        Ground (*ground)(const Vector3&);
+        bool placed;
+    };
+    const Case cases[] = {
+        {"flat floor 1 below",
+         [](const Vector3&) {
+             return Ground{-1.0f, Vector3(0, 1, 0)};
+         },
+         true},
+        {"a step of 6 under one corner",
+         [](const Vector3& p) {
+             return Ground{p.x < 0.0f ? -6.5f : -0.5f, Vector3(0, 1, 0)};
+         },
+         false},
+        {"a slope of normal 0.55",
+         [](const Vector3&) {
+             return Ground{-1.0f, Vector3(0.0f, 0.55f, std::sqrt(1.0f - 0.55f * 0.55f))};
+         },
+         false},
+        {"ground 4 below",
+         [](const Vector3&) {
+             return Ground{-4.0f, Vector3(0, 1, 0)};
+         },
+         false},
+        {"no ground", nullptr, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto* camera = Make<BaseFotoCamera>("Foto", "Equipment");
+        ASSERT_NE(camera, nullptr);
+        m_World->m_Trace.m_Ground = c.ground;
+        const Vector3 before = camera->GetModelNode().m_Position;
+        EXPECT_EQ(camera->PlaceOnGround(Vector3(1.0f, 0.0f, 0.0f)), c.placed);
+        const Vector3 after = camera->GetModelNode().m_Position;
+        if (c.placed)
+        {
+            EXPECT_NEAR(after.y, -1.0f, 1e-4f);
+            // Turned towards +X: the model's +Z axis points along the direction given.
+            const Vector3 forward(0.0f, 0.0f, 1.0f);
+            const Quaternion& q = camera->GetModelNode().m_Rotation;
+            const Vector3 u(q.x, q.y, q.z);
+            const Vector3 t = u.Cross(forward) * 2.0f;
+            const Vector3 turned = forward + t * q.w + u.Cross(t);
+            EXPECT_NEAR(std::fabs(turned.x), 1.0f, 1e-4f);
+        }
+        else
+            EXPECT_EQ(after.y, before.y) << "never moved when it fails";
+        level->DeleteItem(camera);
+    }
 }
 
 } // namespace

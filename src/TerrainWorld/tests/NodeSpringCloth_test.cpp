@@ -18,6 +18,7 @@
 #include "Core/LoadBuffer.h"
 #include "resvault/resvault.h"
 #include "support/LogLines.h"
+#include "TerrainWorld/NodeClothControllerInternal.h"
 #include "TerrainWorld/NodeSpringClothController.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "TerrainWorld/tests/PhysicsTestSupport.h"
@@ -43,6 +44,8 @@ public:
     using NodeSpringClothController::ProjectOnDynamicContacts;
     using NodeClothController::SetFlag;
     using NodeSpringClothController::ApplyMaxDistance;
+    using NodeSpringClothController::SelfCollisionRays;
+    using NodeSpringClothController::SweepStaticTriangles;
 };
 
 void WriteSeed(const ClothBytes& bytes, const std::string& name, const char* target)
@@ -324,6 +327,58 @@ void PutU32(ClothBytes& bytes, size_t at, uint32_t v)
 {
     for (int32_t i = 0; i < 4; ++i)
         bytes[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+TEST(SpringClothLoad, TheDemoClothFilesCarryTheSpringsTheirMeshBuilds)
+{
+    struct Case
+    {
+        const char* name;
+        ClothBytes file;
+        worldfile::ClothMeshDesc mesh;
+    };
+    const Case cases[] = {{"flag", worldfile::DemoFlagCloth(), worldfile::ClothGrid(8, 5, 2.0f, 1.2f, 0.6f)},
+                          {"curtain", worldfile::DemoCurtainCloth(), worldfile::ClothGrid(6, 10, 1.5f, 2.5f, 1.5f)}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SpringCloth loaded;
+        ASSERT_TRUE(Load(loaded, c.file));
+        SpringCloth built;
+        const GridMesh g = [&]
+        {
+            GridMesh m;
+            for (const auto& v : c.mesh.vertices)
+            {
+                RenderVertex r{};
+                std::memcpy(r.Position, v.position.data(), 12);
+                std::memcpy(r.Tangent, v.tangent.data(), 12);
+                std::memcpy(r.Normal, v.normal.data(), 12);
+                r.U = v.u;
+                r.V = v.v;
+                m.vertices.push_back(r);
+            }
+            for (const auto& t : c.mesh.triangles)
+                m.indices.insert(m.indices.end(), t.index.begin(), t.index.end());
+            return m;
+        }();
+        ASSERT_TRUE(built.Create(1.0f, g.vertices.data(), uint32_t(g.vertices.size()), g.indices.data(),
+                                 uint32_t(g.indices.size())));
+        ASSERT_GT(loaded.GetNumConnections(), 0u);
+        ASSERT_EQ(loaded.GetNumConnections(), built.GetNumConnections());
+        for (uint32_t i = 0; i < loaded.GetNumConnections(); ++i)
+        {
+            const Connection& a = loaded.GetConnections()[i];
+            const Connection& b = built.GetConnections()[i];
+            EXPECT_EQ(a.Index1, b.Index1);
+            EXPECT_EQ(a.Index2, b.Index2);
+            EXPECT_FLOAT_EQ(a.InitialLength, b.InitialLength);
+            EXPECT_EQ(a.BendFactor, b.BendFactor);
+            // Constants written, not left 0 (a bend spring only resists compression).
+            EXPECT_GT(a.Stiffness + a.Compression, 0.0f);
+            EXPECT_GT(a.Damping, 0.0f);
+        }
+    }
 }
 
 TEST(SpringClothLoad, BrokenChunksAreRefusedAndTheSpringsStay)
@@ -942,6 +997,166 @@ TEST(SpringClothCollide, AColliderUpWindHidesParticlesFromTheWind)
     cloth.Config(4).MaterialCoeff11 = 0.25f;
     cloth.Step(0.01f);
     EXPECT_EQ(cloth.Config(4).MaterialCoeff11, 0.25f);
+}
+
+// ---- The sweeps after the sub-steps ---------------------------------------------------------------
+
+// A floor at y = 0 facing up, much larger than the cloths.
+const ClothTriangle kFloor[2] = {{{Vector3(-10, 0, 10), Vector3(10, 0, 10), Vector3(10, 0, -10)}},
+                                 {{Vector3(-10, 0, 10), Vector3(10, 0, -10), Vector3(-10, 0, -10)}}};
+
+TEST(SpringClothSweep, AParticleThroughAWorldTriangleIsPutBackInFrontOfIt)
+{
+    struct Case
+    {
+        const char* name;
+        float prevY, y, dt;
+        bool hit;
+        float newY;
+    };
+    const Case cases[] = {
+        {"through the floor", 1.0f, -1.0f, 0.1f, true, 0.301f},
+        {"ends within the thickness", 0.35f, 0.1f, 0.1f, true, 0.301f},
+        {"stops short of the thickness", 1.0f, 0.5f, 0.1f, false, 0.5f},
+        {"leaves through the back", -1.0f, 1.0f, 0.1f, false, 1.0f},
+        {"moves less than 0.001", 0.0004f, -0.0004f, 0.1f, false, -0.0004f},
+        {"a frame of no time", 1.0f, -1.0f, 0.0f, true, 0.301f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SpringCloth cloth;
+        MakePinned(cloth, 2, 2, 0);
+        ASSERT_TRUE(cloth.SetCoefficient(NodeSpringClothController::COEFF_CONSTRAINT_STIFFNESS, 13.0f));
+        ASSERT_TRUE(cloth.SetCoefficient(NodeSpringClothController::COEFF_CONSTRAINT_RESTITUTION, 14.0f));
+        ASSERT_TRUE(cloth.SetCoefficient(NodeSpringClothController::COEFF_CONSTRAINT_FRICTION, 15.0f));
+        cloth.SetNearTriangles(kFloor, 2);
+        std::vector<NodeClothController::VertexData> previous(cloth.GetVertexesData(),
+                                                              cloth.GetVertexesData() + cloth.GetNumVertexes());
+        for (uint32_t i = 0; i < cloth.GetNumVertexes(); ++i)
+        {
+            previous[i].Position[1] = c.prevY;
+            cloth.Data(i).Position[1] = c.y;
+            cloth.Data(i).Velocity[1] = 7.0f;
+        }
+        cloth.SweepStaticTriangles(c.dt, previous.data());
+        const NodeClothController::VertexConfig& config = cloth.Config(3);
+        EXPECT_NEAR(cloth.Data(3).Position[1], c.newY, 1e-5f);
+        ASSERT_EQ(config.pStaticContact != nullptr, c.hit);
+        if (!c.hit)
+            continue;
+        const NodeClothController::Contact& k = *config.pStaticContact;
+        EXPECT_NEAR(k.Position[1], 0.0f, 1e-6f);
+        EXPECT_EQ(V3(k.Normal).y, 1.0f);
+        EXPECT_NEAR(k.Depth, 0.3f + (0.3f - c.y), 1e-5f);
+        EXPECT_EQ(k.Data[NodeSpringClothController::CONTACT_FRICTION], 15.0f);
+        EXPECT_EQ(k.Data[NodeSpringClothController::CONTACT_RESTITUTION], 14.0f);
+        EXPECT_EQ(k.Data[NodeSpringClothController::CONTACT_STIFFNESS], 13.0f);
+        EXPECT_EQ(V3(k.SurfaceVelocity).GetLength(), 0.0f);
+        if (c.dt > 0.0f)
+        {
+            EXPECT_NEAR(cloth.Data(3).Velocity[1], (c.newY - c.prevY) / c.dt, 1e-3f);
+        }
+        else
+        {
+            EXPECT_EQ(cloth.Data(3).Velocity[1], 7.0f) << "no time: the velocity stays";
+        }
+    }
+}
+
+TEST(SpringClothSweep, AFallingClothStaysOnTheWorldsTrianglesOnlyWithTheFlag)
+{
+    for (bool swept : {false, true})
+    {
+        SCOPED_TRACE(swept);
+        const GridMesh g = Grid(4, 4);
+        std::vector<RenderVertex> flat = g.vertices;
+        for (RenderVertex& v : flat)
+        {
+            v.Position[2] = v.Position[1];
+            v.Position[1] = 0.5f;
+        }
+        SpringCloth cloth;
+        ASSERT_TRUE(cloth.Create(1.0f, flat.data(), 16, g.indices.data(), uint32_t(g.indices.size())));
+        cloth.SetIntegrationMethod(0);
+        cloth.SetWorldTrianglesEnabled(swept);
+        cloth.SetNearTriangles(kFloor, 2);
+        for (int32_t frame = 0; frame < 200; ++frame)
+            cloth.Step(1.0f / 40.0f);
+        float lowest = 1e9f;
+        for (uint32_t i = 0; i < 16; ++i)
+            lowest = std::fmin(lowest, cloth.Data(i).Position[1]);
+        if (swept)
+        {
+            EXPECT_GT(lowest, 0.0f) << "held on the floor";
+            EXPECT_LT(lowest, 0.5f);
+        }
+        else
+        {
+            EXPECT_LT(lowest, -10.0f) << "nothing stops it";
+        }
+    }
+}
+
+TEST(SpringClothSweep, SelfCollisionRaysFindTheClothsOtherTriangles)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t particle;
+        Vector3 prev, position;
+        bool held; // a further contact there already
+        bool hit;
+        float depth;
+    };
+    // A flat 3 x 3 grid at z = 0; the particles are moved by hand over its far cell.
+    const Case cases[] = {
+        {"down through another cell", 0, Vector3(1.5f, -1.6f, 0.2f), Vector3(1.5f, -1.6f, -0.1f), false, true, 0.1f},
+        {"a long way through", 0, Vector3(1.5f, -1.6f, 5.0f), Vector3(1.5f, -1.6f, -1.0f), false, true, 1.0f},
+        {"within 0.01 of the new place", 0, Vector3(1.5f, -1.6f, 0.2f), Vector3(1.5f, -1.6f, -0.005f), false, false, 0},
+        {"out of reach", 0, Vector3(1.5f, -1.6f, 2.0f), Vector3(1.5f, -1.6f, 1.9f), false, false, 0},
+        {"a further contact first", 0, Vector3(1.5f, -1.6f, 0.2f), Vector3(1.5f, -1.6f, -0.1f), true, false, 0},
+        {"through its own corner", 4, Vector3(1.0f, 1.0f, 0.2f), Vector3(1.0f, 1.0f, -0.1f), false, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SpringCloth cloth;
+        MakePinned(cloth, 3, 3, 0);
+        ASSERT_TRUE(cloth.SetCoefficient(NodeSpringClothController::COEFF_CONSTRAINT_FRICTION, 15.0f));
+        std::vector<NodeClothController::VertexData> previous(cloth.GetVertexesData(),
+                                                              cloth.GetVertexesData() + cloth.GetNumVertexes());
+        ClothStore(previous[c.particle].Position, c.prev);
+        ClothStore(cloth.Data(c.particle).Position, c.position);
+        NodeClothController::Contact* mine = nullptr;
+        if (c.held)
+        {
+            mine = cloth.NewContact();
+            ASSERT_NE(mine, nullptr);
+            std::memset(static_cast<void*>(mine), 0, sizeof(*mine));
+            cloth.Config(c.particle).pStaticContact = mine;
+        }
+        cloth.SelfCollisionRays(previous.data());
+        const NodeClothController::Contact* k = cloth.Config(c.particle).pStaticContact;
+        if (c.held)
+        {
+            EXPECT_EQ(k, mine) << "kept as it was";
+            EXPECT_EQ(mine->Depth, 0.0f);
+            continue;
+        }
+        ASSERT_EQ(k != nullptr, c.hit);
+        if (!c.hit)
+            continue;
+        EXPECT_NEAR(k->Position[2], 0.0f, 1e-6f);
+        EXPECT_NEAR(k->Depth, c.depth, 1e-5f);
+        EXPECT_GT(k->Normal[2], 0.99f) << "turned against the motion";
+        EXPECT_EQ(k->Data[NodeSpringClothController::CONTACT_FRICTION], 15.0f);
+        for (uint32_t i = 0; i < 9; ++i)
+            if (i != c.particle)
+            {
+                EXPECT_EQ(cloth.Config(i).pStaticContact, nullptr);
+            }
+    }
 }
 
 } // namespace

@@ -57,6 +57,7 @@ TEST(SpringClothThreads, PushesForcesAndQueriesWhileTheClothSteps)
     probeAt.SetTranslationPart(Vector3(2.5f, -2.5f, 0.0f));
     const CollisionObject other{&probe, &probeAt, nullptr, nullptr};
 
+    cloth.Enable(true); // the world steps only enabled cloths
     std::atomic<bool> done{false};
     std::thread stepper([&] {
         for (int32_t i = 0; i < 150; ++i)
@@ -69,6 +70,8 @@ TEST(SpringClothThreads, PushesForcesAndQueriesWhileTheClothSteps)
         cloth.Push(Vector3(0, 0, 1), Vector3(2.5f, -4.0f, 0.0f), 0.0f);
         cloth.AddForce(Vector3(0.0f, 0.0f, 0.001f));
         cloth.AddRadialForce(Vector3(2.5f, -2.5f, 1.0f), 3.0f, 0.001f);
+        cloth.AddForceAtPoint(Vector3(0.0f, 0.0f, 0.001f), Vector3(2.5f, -3.0f, 0.0f));
+        cloth.AddTorque(Vector3(0.0f, 0.0f, 0.0001f));
         rays += cloth.TraceRay(Vector3(1.3f, -0.2f, 5.0f), Vector3(0, 0, -1), 20.0f, nullptr, nullptr) ? 1 : 0;
         CollisionContact hit{};
         (void)cloth.TestSphere(Vector3(2.5f, -4.0f, -0.2f), 0.5f, hit);

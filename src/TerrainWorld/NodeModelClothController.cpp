@@ -38,7 +38,8 @@ void NodeModelClothController::PostStep(float dt)
     NodeClothController::PostStep(dt);
 }
 
-bool NodeModelClothController::Initialize(INode* node, const char* fileName, const PhysicsTemplateParams* params)
+bool NodeModelClothController::Initialize(INode* node, const char* fileName,
+                                          const PhysicsTemplateParams* params)
 {
     if (params != nullptr)
         m_TemplateCopy = *params;
@@ -72,8 +73,9 @@ bool NodeModelClothController::FindHit(const Vector3& origin, const Vector3& dir
     for (uint32_t i = 0; i < m_NumTriangles && m_Triangles != nullptr; ++i)
     {
         const ClothTriangle& t = m_Triangles[i];
-        const float s = ClothRayTriangle(o, d, ClothV3(t.P1->pRenderVertex->Position),
-                                         ClothV3(t.P2->pRenderVertex->Position), ClothV3(t.P3->pRenderVertex->Position));
+        const float s =
+            ClothRayTriangle(o, d, ClothV3(t.P1->pRenderVertex->Position),
+                             ClothV3(t.P2->pRenderVertex->Position), ClothV3(t.P3->pRenderVertex->Position));
         if (!(s >= 0.0f && s < best))
             continue;
         // Only hits within the query's range count.

@@ -50,8 +50,8 @@ public:
 
 private:
     // The nearest hit's local parameter and triangle, or false; firstOnly stops at the first.
-    bool FindHit(const Vector3& origin, const Vector3& direction, float maxDistance, bool firstOnly, Vector3& local,
-                 Vector3& n);
+    bool FindHit(const Vector3& origin, const Vector3& direction, float maxDistance, bool firstOnly,
+                 Vector3& local, Vector3& n);
 
     PhysicsTemplateParams m_TemplateCopy{};
     BoneClothTransformer m_Transformer;
@@ -67,7 +67,8 @@ public:
     bool TestSegment(const Vector3& from, const Vector3& to, float radius) override;
     // The hit point of the nearest triangle within the segment; the bone is -1.
     bool TraceSegment(const Vector3& from, const Vector3& to, float radius, NodeTraceResult& result) override;
-    bool TraceSegmentAll(const Vector3& from, const Vector3& to, float radius, NodeTraceResult& result) override;
+    bool TraceSegmentAll(const Vector3& from, const Vector3& to, float radius,
+                         NodeTraceResult& result) override;
     bool TestVolume(const Box3& box) override
     {
         (void)box;

@@ -147,7 +147,8 @@ protected:
         AddFile("modelcloth.vmf", writers::ModelFile(desc));
         const worldfile::ClothMeshDesc mesh = worldfile::ClothGrid(3, 3, 2.0f, 2.0f, 1.0f);
         worldfile::ClothBytes file = worldfile::ClothChunk(mesh);
-        const worldfile::ClothBytes springs = worldfile::ClothSpringsChunk(worldfile::ClothSpringsFor(mesh, 1.0f));
+        const worldfile::ClothBytes springs =
+            worldfile::ClothSpringsChunk(worldfile::ClothSpringsFor(mesh, 1.0f));
         file.insert(file.end(), springs.begin(), springs.end());
         AddFile("modelcloth.cloth", test::Bytes(file.begin(), file.end()));
     }

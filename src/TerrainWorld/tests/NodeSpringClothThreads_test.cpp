@@ -59,11 +59,13 @@ TEST(SpringClothThreads, PushesForcesAndQueriesWhileTheClothSteps)
 
     cloth.Enable(true); // the world steps only enabled cloths
     std::atomic<bool> done{false};
-    std::thread stepper([&] {
-        for (int32_t i = 0; i < 150; ++i)
-            cloth.Step(1.0f / 60.0f);
-        done = true;
-    });
+    std::thread stepper(
+        [&]
+        {
+            for (int32_t i = 0; i < 150; ++i)
+                cloth.Step(1.0f / 60.0f);
+            done = true;
+        });
     int32_t calls = 0, rays = 0;
     while (!done.load() || calls == 0)
     {
@@ -72,7 +74,8 @@ TEST(SpringClothThreads, PushesForcesAndQueriesWhileTheClothSteps)
         cloth.AddRadialForce(Vector3(2.5f, -2.5f, 1.0f), 3.0f, 0.001f);
         cloth.AddForceAtPoint(Vector3(0.0f, 0.0f, 0.001f), Vector3(2.5f, -3.0f, 0.0f));
         cloth.AddTorque(Vector3(0.0f, 0.0f, 0.0001f));
-        rays += cloth.TraceRay(Vector3(1.3f, -0.2f, 5.0f), Vector3(0, 0, -1), 20.0f, nullptr, nullptr) ? 1 : 0;
+        rays +=
+            cloth.TraceRay(Vector3(1.3f, -0.2f, 5.0f), Vector3(0, 0, -1), 20.0f, nullptr, nullptr) ? 1 : 0;
         CollisionContact hit{};
         (void)cloth.TestSphere(Vector3(2.5f, -4.0f, -0.2f), 0.5f, hit);
         CollisionContact contacts[8];

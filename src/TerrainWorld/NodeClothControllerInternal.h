@@ -13,6 +13,10 @@ namespace Vesk
 void* ClothAlloc(uint64_t bytes);
 void ClothFree(void* block);
 
+// The ray's parameter at the triangle (p1, p2, p3), or a negative value without a hit.
+float ClothRayTriangle(const Vector3& origin, const Vector3& dir, const Vector3& p1, const Vector3& p2,
+                       const Vector3& p3);
+
 inline Vector3 ClothV3(const float* f)
 {
     return Vector3(f[0], f[1], f[2]);

@@ -107,6 +107,8 @@ void NodeClothController::AddForceAtPoint(const Vector3& force, const Vector3& p
 {
     if (IsDisabled())
         Enable(true);
+    // The search reads the positions the step writes: it waits for a finished step.
+    ScopedSpinLock step(&m_StepLock);
     const int32_t vertex = FindNearestVertex(point, kForceReach);
     if (vertex < 0)
         return;
@@ -119,6 +121,7 @@ void NodeClothController::AddForceAtPoint(const Vector3& force, const Vector3& p
 void NodeClothController::AddTorque(const Vector3& torque)
 {
     const Vector3 local = m_InverseTransform.TransformVector(torque);
+    ScopedSpinLock step(&m_StepLock); // the positions of a finished step
     ScopedSpinLock lock(&m_ForceLock);
     for (uint32_t i = 0; i < m_NumVertexes; ++i)
     {
@@ -134,6 +137,8 @@ void NodeClothController::AddRadialForce(const Vector3& centre, float radius, fl
     if (!(radius > 0.0f))
         return;
     const Vector3 local = m_InverseTransform.TransformPoint(centre);
+    // The drawn positions and normals of a finished step.
+    ScopedSpinLock step(&m_StepLock);
     ScopedSpinLock lock(&m_ForceLock);
     for (uint32_t i = 0; i < m_NumVertexes; ++i)
     {

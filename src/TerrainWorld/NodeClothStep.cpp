@@ -67,6 +67,12 @@ bool WarnUnless(bool ok, const char* rule)
 
 } // namespace
 
+float ClothRayTriangle(const Vector3& origin, const Vector3& dir, const Vector3& p1, const Vector3& p2,
+                       const Vector3& p3)
+{
+    return RayTriangle(origin, dir, p1, p2, p3);
+}
+
 // --- Rest and sleep ------------------------------------------------------------------------------
 
 bool NodeClothController::IsAtRest() const

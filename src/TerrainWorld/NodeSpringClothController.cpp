@@ -315,11 +315,12 @@ float NodeSpringClothController::GetKineticEnergy() const
 
 void NodeSpringClothController::Push(const Vector3& direction, const Vector3& point, float strength)
 {
+    // The step writes the positions and velocities on the physics thread: the search and the push
+    // wait for a finished step.
+    ScopedSpinLock lock(&m_StepLock);
     const int32_t i = FindNearestVertex(point, 0.0f);
     if (i < 0)
         return;
-    // The step writes the velocities on the physics thread.
-    ScopedSpinLock lock(&m_StepLock);
     VertexData& d = m_VertexesData[i];
     const float scale = strength > 0.0f ? strength / d.pConfig->InvMass : 1.0f;
     ClothStore(d.Velocity, m_InverseTransform.TransformVector(direction) * scale);

@@ -7,6 +7,10 @@
 // Springs come from Create (built from the triangles and the texture layout, BuildClothConnections)
 // or from the 'CLTS' chunk that follows the cloth's 'CLTH' chunk in a cloth file.
 //
+// With FLAG_WORLD_TRIANGLES the particles are swept against the world's triangles near the cloth
+// after the sub-steps, and with FLAG_STEP_100 rays along their motion find the cloth's own
+// triangles; both leave a further contact (pStaticContact) for the next frame.
+//
 // Work memory: every cloth of a work slot (0 spring cloth, 1 model cloth) shares the slot's six
 // state buffers, its previous-state buffer, its collider work records and its contact pool, so
 // two cloths of one slot never step at once. A cloth of VERTEX_DATA_BUFFER_SIZE particles or more
@@ -180,6 +184,12 @@ protected:
     // Every free particle's velocity projected on its dynamic contacts (colliders per sub-step).
     void ProjectOnDynamicContacts();
     void ApplyLimitBox();
+    // After the sub-steps: every particle that moved through one of the world's triangles near
+    // the cloth is put back in front of it with a further contact; dt 0 keeps the velocities.
+    void SweepStaticTriangles(float dt, const VertexData* previous);
+    // Rays along every particle's motion against the cloth's other triangles (as last drawn); a
+    // hit within reach gives the particle a further contact.
+    void SelfCollisionRays(const VertexData* previous);
     // Replaces the springs by a copy of the given ones (physics manager memory); false when there
     // is no room, the springs unchanged.
     bool SetConnections(const Connection* connections, uint32_t count);

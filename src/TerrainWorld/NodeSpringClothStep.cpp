@@ -515,6 +515,137 @@ void NodeSpringClothController::UpdateContacts()
         ApplyLimitBox();
 }
 
+// --- Sweeps after the sub-steps ----------------------------------------------------------------------
+
+namespace
+{
+
+void FillFurtherContact(Contact& c, const Vector3& position, const Vector3& normal, float depth, const float* coeff)
+{
+    std::memset(&c, 0, sizeof(c));
+    ClothStore(c.Position, position);
+    ClothStore(c.Normal, normal);
+    c.Depth = depth;
+    c.Data[NodeSpringClothController::CONTACT_FRICTION] = coeff[NodeSpringClothController::COEFF_CONSTRAINT_FRICTION];
+    c.Data[NodeSpringClothController::CONTACT_RESTITUTION] =
+        coeff[NodeSpringClothController::COEFF_CONSTRAINT_RESTITUTION];
+    c.Data[NodeSpringClothController::CONTACT_STIFFNESS] = coeff[NodeSpringClothController::COEFF_CONSTRAINT_STIFFNESS];
+    c.Data[NodeSpringClothController::CONTACT_PRIORITY] = 0.0f;
+}
+
+} // namespace
+
+void NodeSpringClothController::SweepStaticTriangles(float dt, const VertexData* previous)
+{
+    if (m_NearTriangles == nullptr || m_NumNearTriangles == 0)
+        return;
+    const float thickness = m_CollisionMargin;
+    for (uint32_t i = 0; i < m_NumVertexes; ++i)
+    {
+        VertexData& d = m_VertexesData[i];
+        const Vector3 prev = ClothV3(previous[i].Position);
+        const Vector3 move = ClothV3(d.Position) - prev;
+        const float length = move.GetLength();
+        if (length < 0.001f)
+            continue;
+        const Vector3 u = move * (1.0f / length);
+        float best = 1000000.0f;
+        bool found = false;
+        Vector3 hit, normal;
+        for (uint32_t k = 0; k < m_NumNearTriangles; ++k)
+        {
+            const Vector3* t = m_NearTriangles[k].Vertices;
+            const Vector3 n = (t[1] - t[0]).Cross(t[2] - t[0]);
+            // A triangle the particle leaves through its back is no obstacle.
+            if (n.Dot(u) > 0.0f)
+                continue;
+            const float s = ClothRayTriangle(prev, u, t[0], t[1], t[2]);
+            if (s >= 0.0f && s < best && length > s - thickness)
+            {
+                best = s;
+                found = true;
+                hit = prev + u * s;
+                const float nl = n.GetLength();
+                normal = nl > kEpsilon ? n * (1.0f / nl) : n;
+                if (normal.Dot(u) > 0.0f)
+                    normal = normal * -1.0f;
+            }
+        }
+        if (!found)
+            continue;
+        const Vector3 target = hit - u * thickness;
+        const float w = std::fmax((target - ClothV3(d.Position)).Dot(normal), 0.0f);
+        const Vector3 position = ClothV3(d.Position) + normal * (w + 0.001f);
+        ClothStore(d.Position, position);
+        // A frame of no time keeps the velocities it has.
+        if (dt > 0.0f)
+            ClothStore(d.Velocity, (position - prev) * (1.0f / dt));
+        Contact* c = NewContact();
+        if (c == nullptr)
+            continue;
+        FillFurtherContact(*c, hit, normal, thickness + w, m_Material.Coeff);
+        d.pConfig->pStaticContact = c;
+    }
+}
+
+void NodeSpringClothController::SelfCollisionRays(const VertexData* previous)
+{
+    if (m_NumTriangles == 0 || m_Triangles == nullptr)
+        return;
+    const float thickness = m_CollisionMargin;
+    // A mesh read from a chunk keeps no list of its own: its triangles are walked in order.
+    const bool listed = m_TriangleListHead != nullptr;
+    for (uint32_t i = 0; i < m_NumVertexes; ++i)
+    {
+        VertexData& d = m_VertexesData[i];
+        VertexConfig& config = *d.pConfig;
+        if (config.pStaticContact != nullptr)
+            continue;
+        const Vector3 prev = ClothV3(previous[i].Position);
+        const Vector3 position = ClothV3(d.Position);
+        const Vector3 move = position - prev;
+        const float length = move.GetLength();
+        if (!(length > kEpsilon))
+            continue; // a ray of no direction meets nothing
+        const Vector3 u = move * (1.0f / length);
+        float best = 10000000.0f;
+        bool found = false;
+        Vector3 normal;
+        const ClothTriangle* t = listed ? m_TriangleListHead : m_Triangles;
+        for (uint32_t walked = 0; t != nullptr && walked < m_NumTriangles; ++walked)
+        {
+            // The particle's own triangles never stop it.
+            if (t->P1 != &config && t->P2 != &config && t->P3 != &config)
+            {
+                const float s = ClothRayTriangle(prev, u, ClothV3(t->P1->pRenderVertex->Position),
+                                                 ClothV3(t->P2->pRenderVertex->Position),
+                                                 ClothV3(t->P3->pRenderVertex->Position));
+                if (s >= 0.0f && s < best)
+                {
+                    best = s;
+                    found = true;
+                    normal = ClothV3(t->Normal);
+                    if (normal.Dot(u) > 0.0f)
+                        normal = normal * -1.0f;
+                }
+            }
+            t = listed ? t->pNext : (walked + 1 < m_NumTriangles ? t + 1 : nullptr);
+        }
+        if (!found)
+            continue;
+        const Vector3 hit = prev + u * best;
+        const float w = (hit - position).GetLength();
+        // A hit at the particle's new place is the particle's own surface.
+        if (!(w > 0.01f && thickness + length > w))
+            continue;
+        Contact* c = NewContact();
+        if (c == nullptr)
+            continue;
+        FillFurtherContact(*c, hit, normal, w, m_Material.Coeff);
+        config.pStaticContact = c;
+    }
+}
+
 // --- The step --------------------------------------------------------------------------------------
 
 void NodeSpringClothController::Step(float dt)
@@ -570,8 +701,8 @@ void NodeSpringClothController::Step(float dt)
         }
     }
 
-    // Not yet: after the sub-steps, the sweep against the world's triangles (FLAG_WORLD_TRIANGLES)
-    // and the self-collision rays (FLAG_STEP_100); the further contacts they would make stay empty.
+    // Last frame's further contacts go; the sweep and the self-collision rays make this frame's,
+    // which the next frame's pre-step and sub-steps answer.
     for (uint32_t i = 0; i < m_NumVertexes; ++i)
     {
         VertexConfig& c = m_Configs[i];
@@ -580,6 +711,13 @@ void NodeSpringClothController::Step(float dt)
             FreeContact(c.pStaticContact);
             c.pStaticContact = nullptr;
         }
+    }
+    if (!blend)
+    {
+        if ((m_Flags & FLAG_WORLD_TRIANGLES) != 0)
+            SweepStaticTriangles(dt, work.Previous);
+        if ((m_Flags & FLAG_STEP_100) != 0)
+            SelfCollisionRays(work.Previous);
     }
 
     if (!blend && m_Postprocessor != nullptr)

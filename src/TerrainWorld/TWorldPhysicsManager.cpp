@@ -17,6 +17,7 @@
 #include "Core/Rand.h"
 #include "TerrainWorld/NodeBodyPhysicsController.h"
 #include "TerrainWorld/NodePhysicsScriptController.h"
+#include "TerrainWorld/NodeModelClothController.h"
 #include "TerrainWorld/NodeSpringClothController.h"
 #include "UI/ConVar.h"
 #include "UI/DebugOutput.h"
@@ -69,6 +70,9 @@ GlobalObjectWrapper<BodyControllerPool, 3> g_BodyControllers(GlobalObjectCategor
 // The spring cloths' pool: a full pool makes creation fail, as for the bodies.
 using SpringClothPool = FixPool<NodeSpringClothController, 8, 1>;
 GlobalObjectWrapper<SpringClothPool, 3> g_SpringCloths(GlobalObjectCategory{"Physics"});
+// The model cloths' pool.
+using ModelClothPool = FixPool<NodeModelClothController, 32, 1>;
+GlobalObjectWrapper<ModelClothPool, 3> g_ModelCloths(GlobalObjectCategory{"Physics"});
 
 // A record from the pool when asked for and there is one, else (when not asked) from the heap;
 // set up as its class.
@@ -214,7 +218,16 @@ INodePhysicsController* TPhysicsManager::CreateControllerNonVirtual(uint32_t cla
         }
         if (variant != 1)
             return nullptr;
-        [[fallthrough]];
+        if (!fromPool)
+        {
+            VESK_MARK_ALLOCATION_SITE("CreateControllerNonVirtual");
+            return new NodeModelClothController();
+        }
+        else
+        {
+            ModelClothPool* pool = g_ModelCloths;
+            return pool != nullptr ? pool->New() : nullptr;
+        }
     case NODECTRL_CLASSID_PHYSICS_HUMAN_RAGDOLL:
     case NODECTRL_CLASSID_PHYSICS_VIRTUAL_RAGDOLL:
         // Their classes and pools come with the physics controllers.
@@ -261,6 +274,18 @@ void TPhysicsManager::DisposeController_Impl(INodePhysicsController* controller)
     }
     if (classId == int32_t(NODECTRL_CLASSID_PHYSICS_CLOTH))
     {
+        if (auto* model = dynamic_cast<NodeModelClothController*>(controller))
+        {
+            ModelClothPool* pool = g_ModelCloths;
+            if (pool != nullptr && pool->Contains(model))
+            {
+                pool->Delete(model);
+                return;
+            }
+            VESK_MARK_ALLOCATION_SITE("DisposeController_Impl");
+            delete model;
+            return;
+        }
         if (auto* cloth = dynamic_cast<NodeSpringClothController*>(controller))
         {
             SpringClothPool* pool = g_SpringCloths;

@@ -40,9 +40,9 @@ int main(int argc, char** argv)
                 "thread and drawn by the world frame: lit rooms, decals, sky, flares, the post's sun shadow on "
                 "the yard, the glass pane breaking and "
                 "the ocean's waves; the footprints are kept in the ground's leaves but not drawn); the human and virtual ragdolls "
-                "(the player's ragdoll template is read and its joints logged), the cloth's simulation (the flag "
-                "on its pole and the curtain on its rail are loaded into the cloth cache, the flag's pose read from "
-                "its state file) and a vehicle in the demo world (the "
+                "(the player's ragdoll template is read and its joints logged), the world models' cloth (the flag "
+                "on its pole and the curtain on its rail are loaded into the cloth cache, and the flag waves as a "
+                "spring cloth, but no model's bones follow a cloth yet and the curtain hangs still) and a vehicle in the demo world (the "
                 "physics thread steps the crates' bodies, the hinged door, the lamp on its springs, the buoy on "
                 "the waves and the lift along its curves; the figure walks with the standard movement); the AI's "
                 "actors, senses and tasks (the level's AI data, waypoints, anchors and event scripts are loaded).\n");

@@ -190,5 +190,43 @@ TEST(BoneClothTransformer, RefusalsAndTheEntryLimit)
     EXPECT_TRUE(log.Contains("WARNING: Cloth: 32 bones follow the cloth; <B32> and the bones after it do not"));
 }
 
+TEST(BoneClothTransformer, EntriesPastAReloadedClothOrSkeletonAreSkipped)
+{
+    Cloth cloth;
+    MakeGrid(cloth);
+    Rig rig({{"Near", Vector3(0, 0, 0)}, {"Far", Vector3(2, -2, 0)}});
+    BoneClothTransformer t;
+    ASSERT_TRUE(t.Init(&cloth, &rig.context, nullptr, -1));
+    ASSERT_EQ(t.GetNumEntries(), 2);
+    ASSERT_EQ(t.GetEntry(1).VertexIndex, 8);
+
+    // The cloth reloaded with four vertices: the far bone's vertex is gone.
+    const RenderVertex four[4] = {{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, 0, 0},
+                                  {{1, 0, 0}, {1, 0, 0}, {0, 0, 1}, 1, 0},
+                                  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}, 0, 1},
+                                  {{1.5f, -1, 0}, {1, 0, 0}, {0, 0, 1}, 1, 1}};
+    const uint16_t idx[6] = {0, 2, 1, 1, 2, 3};
+    ASSERT_TRUE(cloth.Create(1.0f, four, 4, idx, 6));
+    cloth.Render(0).Position[0] = 0.25f;
+    t.ApplyBoneTransforms(true);
+    EXPECT_NEAR(t.GetEntry(0).Result.m[3][0], 0.25f, 1e-5f) << "the near bone still follows";
+    ExpectIdentity(t.GetEntry(1).Result);
+    ExpectIdentity(rig.context.m_BonesTM[1]);
+
+    // The skeleton reloaded with one bone: the far entry names no bone and writes nothing.
+    Skeleton* one = new Skeleton();
+    one->SetNumBones(1);
+    one->SetBone(0, "Near", -1, Vector3(0, 0, 0), Quaternion::IDENTITY);
+    rig.context.ReleaseContext();
+    ASSERT_TRUE(rig.context.Initialize(one));
+    cloth.Render(0).Position[0] = 0.5f;
+    t.ApplyBoneTransforms(true);
+    EXPECT_NEAR(rig.context.m_BonesTM[0].m[3][0], 0.5f, 1e-5f);
+    EXPECT_EQ(rig.context.GetNumMatrices(), 1);
+    rig.context.ReleaseContext();
+    one->Release();
+    ASSERT_TRUE(rig.context.Initialize(rig.skeleton));
+}
+
 } // namespace
 } // namespace Vesk

@@ -18,6 +18,7 @@
 #include "Core/LoadBuffer.h"
 #include "resvault/resvault.h"
 #include "support/LogLines.h"
+#include "TerrainWorld/NodeClothControllerInternal.h"
 #include "TerrainWorld/NodeSpringClothController.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "TerrainWorld/tests/PhysicsTestSupport.h"
@@ -39,10 +40,12 @@ public:
     VertexConfig& Config(uint32_t i) { return m_Configs[i]; }
     VertexData& Data(uint32_t i) { return m_VertexesData[i]; }
     void SetLimitBox(const float box[6]) { std::memcpy(m_WorldSimulateBox, box, sizeof(m_WorldSimulateBox)); }
-    using NodeSpringClothController::ApplyLimitBox;
-    using NodeSpringClothController::ProjectOnDynamicContacts;
     using NodeClothController::SetFlag;
+    using NodeSpringClothController::ApplyLimitBox;
     using NodeSpringClothController::ApplyMaxDistance;
+    using NodeSpringClothController::ProjectOnDynamicContacts;
+    using NodeSpringClothController::SelfCollisionRays;
+    using NodeSpringClothController::SweepStaticTriangles;
 };
 
 void WriteSeed(const ClothBytes& bytes, const std::string& name, const char* target)
@@ -62,7 +65,8 @@ struct GridMesh
 
 GridMesh Grid(uint32_t columns, uint32_t rows)
 {
-    const worldfile::ClothMeshDesc desc = worldfile::ClothGrid(columns, rows, float(columns - 1), float(rows - 1), 1.0f);
+    const worldfile::ClothMeshDesc desc =
+        worldfile::ClothGrid(columns, rows, float(columns - 1), float(rows - 1), 1.0f);
     GridMesh g;
     for (const auto& v : desc.vertices)
     {
@@ -154,12 +158,24 @@ TEST(SpringClothConnections, AGridGetsItsEdgeShearAndBendSprings)
     };
     const Case cases[] = {
         // Edges, each once although two triangles share the inner ones.
-        {0, 1, 0.0f, 1.0f}, {1, 2, 0.0f, 1.0f}, {0, 3, 0.0f, 1.0f}, {4, 5, 0.0f, 1.0f}, {7, 8, 0.0f, 1.0f},
-        {1, 3, 0.0f, 0.0f}, {5, 7, 0.0f, 0.0f},
+        {0, 1, 0.0f, 1.0f},
+        {1, 2, 0.0f, 1.0f},
+        {0, 3, 0.0f, 1.0f},
+        {4, 5, 0.0f, 1.0f},
+        {7, 8, 0.0f, 1.0f},
+        {1, 3, 0.0f, 0.0f},
+        {5, 7, 0.0f, 0.0f},
         // Shears: the other diagonal of every cell.
-        {0, 4, 0.0f, 0.0f}, {1, 5, 0.0f, 0.0f}, {3, 7, 0.0f, 0.0f}, {4, 8, 0.0f, 0.0f},
+        {0, 4, 0.0f, 0.0f},
+        {1, 5, 0.0f, 0.0f},
+        {3, 7, 0.0f, 0.0f},
+        {4, 8, 0.0f, 0.0f},
         // Bends over two edges in a row.
-        {0, 2, 1.0f, 1.0f}, {3, 5, 1.0f, 1.0f}, {6, 8, 1.0f, 1.0f}, {0, 6, 1.0f, 1.0f}, {1, 7, 1.0f, 1.0f},
+        {0, 2, 1.0f, 1.0f},
+        {3, 5, 1.0f, 1.0f},
+        {6, 8, 1.0f, 1.0f},
+        {0, 6, 1.0f, 1.0f},
+        {1, 7, 1.0f, 1.0f},
         {2, 8, 1.0f, 1.0f},
     };
     for (const Case& c : cases)
@@ -201,7 +217,8 @@ TEST(SpringClothConnections, AnAxisEdgeBlocksAShearButADiagonalDoesNot)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const std::vector<RenderVertex> v = {At(0, 0), At(2, 0), At(2, 2), At(c.x3, c.y3), At(c.x4, c.y4), At(3, 1)};
+        const std::vector<RenderVertex> v = {At(0, 0),       At(2, 0),       At(2, 2),
+                                             At(c.x3, c.y3), At(c.x4, c.y4), At(3, 1)};
         const std::vector<uint16_t> idx = {0, 1, 5, 1, 2, 5, 3, 4, 4};
         const std::vector<Connection> springs = Build(v, idx);
         ASSERT_NE(Find(springs, 3, 4), nullptr);
@@ -224,7 +241,8 @@ TEST(SpringClothConnections, ShortListsDegenerateTrianglesAndBadIndices)
     const std::vector<Connection> springs = Build(same, {0, 1, 2});
     ASSERT_NE(Find(springs, 0, 1), nullptr);
     EXPECT_EQ(Find(springs, 0, 1)->AxisAlignment, 0.0f);
-    EXPECT_TRUE(log.Contains("WARNING: Cloth: the vertices 0 and 1 of a spring share their texture coordinates"));
+    EXPECT_TRUE(
+        log.Contains("WARNING: Cloth: the vertices 0 and 1 of a spring share their texture coordinates"));
     for (const Connection& c : springs)
         EXPECT_TRUE(std::isfinite(c.AxisAlignment) && std::isfinite(c.InvInitialLength));
 
@@ -266,8 +284,8 @@ TEST(SpringClothConnections, TheCoefficientFormulaByHand)
         const float a = c.alignment, b = c.bend;
         const float stiff = ((2.0f * a + 3.0f * (1 - a)) * (1 - b) + 5.0f * b) * k;
         const float comp = ((7.0f * a + 11.0f * (1 - a)) * (1 - b) + 13.0f * b) * k;
-        const float damp =
-            ((0.5f * a + 0.25f * (1 - a)) * (1 - b) + 1.0f * b) * 0.5f * std::sqrt(std::fmax(stiff, comp) * 0.75f / c.length);
+        const float damp = ((0.5f * a + 0.25f * (1 - a)) * (1 - b) + 1.0f * b) * 0.5f *
+                           std::sqrt(std::fmax(stiff, comp) * 0.75f / c.length);
         EXPECT_NEAR(s.Stiffness, stiff, 1e-3f * stiff);
         EXPECT_NEAR(s.Compression, comp, 1e-3f * comp);
         EXPECT_NEAR(s.Damping, damp, 1e-3f * damp);
@@ -294,8 +312,8 @@ TEST(SpringClothLoad, BuiltSpringsWrittenAndReadBackAreTheSame)
     const GridMesh g4 = Grid(4, 4);
     SpringCloth seed;
     ASSERT_TRUE(seed.Create(1.0f, g4.vertices.data(), 16, g4.indices.data(), uint32_t(g4.indices.size())));
-    WriteSeed(worldfile::ClothSpringsChunk(Descs(seed.GetConnections(), seed.GetNumConnections())), "grid_4x4",
-              "cloth_springs");
+    WriteSeed(worldfile::ClothSpringsChunk(Descs(seed.GetConnections(), seed.GetNumConnections())),
+              "grid_4x4", "cloth_springs");
     SpringCloth loaded;
     const uint8_t* cursor = file.data();
     ASSERT_TRUE(loaded.LoadFromBuffer(&cursor, file.size()));
@@ -324,6 +342,59 @@ void PutU32(ClothBytes& bytes, size_t at, uint32_t v)
 {
     for (int32_t i = 0; i < 4; ++i)
         bytes[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+TEST(SpringClothLoad, TheDemoClothFilesCarryTheSpringsTheirMeshBuilds)
+{
+    struct Case
+    {
+        const char* name;
+        ClothBytes file;
+        worldfile::ClothMeshDesc mesh;
+    };
+    const Case cases[] = {
+        {"flag", worldfile::DemoFlagCloth(), worldfile::ClothGrid(8, 5, 2.0f, 1.2f, 0.6f)},
+        {"curtain", worldfile::DemoCurtainCloth(), worldfile::ClothGrid(6, 10, 1.5f, 2.5f, 1.5f)}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SpringCloth loaded;
+        ASSERT_TRUE(Load(loaded, c.file));
+        SpringCloth built;
+        const GridMesh g = [&]
+        {
+            GridMesh m;
+            for (const auto& v : c.mesh.vertices)
+            {
+                RenderVertex r{};
+                std::memcpy(r.Position, v.position.data(), 12);
+                std::memcpy(r.Tangent, v.tangent.data(), 12);
+                std::memcpy(r.Normal, v.normal.data(), 12);
+                r.U = v.u;
+                r.V = v.v;
+                m.vertices.push_back(r);
+            }
+            for (const auto& t : c.mesh.triangles)
+                m.indices.insert(m.indices.end(), t.index.begin(), t.index.end());
+            return m;
+        }();
+        ASSERT_TRUE(built.Create(1.0f, g.vertices.data(), uint32_t(g.vertices.size()), g.indices.data(),
+                                 uint32_t(g.indices.size())));
+        ASSERT_GT(loaded.GetNumConnections(), 0u);
+        ASSERT_EQ(loaded.GetNumConnections(), built.GetNumConnections());
+        for (uint32_t i = 0; i < loaded.GetNumConnections(); ++i)
+        {
+            const Connection& a = loaded.GetConnections()[i];
+            const Connection& b = built.GetConnections()[i];
+            EXPECT_EQ(a.Index1, b.Index1);
+            EXPECT_EQ(a.Index2, b.Index2);
+            EXPECT_FLOAT_EQ(a.InitialLength, b.InitialLength);
+            EXPECT_EQ(a.BendFactor, b.BendFactor);
+            // Constants written, not left 0 (a bend spring only resists compression).
+            EXPECT_GT(a.Stiffness + a.Compression, 0.0f);
+            EXPECT_GT(a.Damping, 0.0f);
+        }
+    }
 }
 
 TEST(SpringClothLoad, BrokenChunksAreRefusedAndTheSpringsStay)
@@ -359,7 +430,8 @@ TEST(SpringClothLoad, BrokenChunksAreRefusedAndTheSpringsStay)
         PutU32(b, clth, 0x434C5448u);
         cases.push_back({"another tag", b});
     }
-    cases.push_back({"no chunk after the cloth", worldfile::ClothChunk(worldfile::ClothGrid(3, 3, 2.0f, 2.0f, 1.0f))});
+    cases.push_back(
+        {"no chunk after the cloth", worldfile::ClothChunk(worldfile::ClothGrid(3, 3, 2.0f, 2.0f, 1.0f))});
 
     for (const Case& c : cases)
     {
@@ -414,7 +486,6 @@ TEST(SpringClothLoad, AStreamCutShortIsRefused)
     VFS_RemoveMemoryFile(name, 1);
 }
 
-
 // ---- The manager's pool ---------------------------------------------------------------------
 
 TEST(SpringClothPool, TheManagerMakesEightFromItsPoolAndMoreFromTheHeap)
@@ -422,14 +493,16 @@ TEST(SpringClothPool, TheManagerMakesEightFromItsPoolAndMoreFromTheHeap)
     std::vector<INodePhysicsController*> made;
     for (int32_t variant : {0, -1, 0, -1, 0, 0, 0, 0, 0})
     {
-        INodePhysicsController* c = test::Manager().CreateController(NODECTRL_CLASSID_PHYSICS_CLOTH, variant, true);
+        INodePhysicsController* c =
+            test::Manager().CreateController(NODECTRL_CLASSID_PHYSICS_CLOTH, variant, true);
         if (c == nullptr)
             break;
         EXPECT_EQ(c->GetClassID(), int32_t(NODECTRL_CLASSID_PHYSICS_CLOTH));
         auto* cloth = dynamic_cast<NodeSpringClothController*>(c);
         ASSERT_NE(cloth, nullptr);
         EXPECT_EQ(cloth->GetClothClassID(), 0);
-        EXPECT_FLOAT_EQ(cloth->GetClothMaterial().Coeff[NodeSpringClothController::COEFF_COLLIDER_STIFFNESS], 3.5f);
+        EXPECT_FLOAT_EQ(cloth->GetClothMaterial().Coeff[NodeSpringClothController::COEFF_COLLIDER_STIFFNESS],
+                        3.5f);
         made.push_back(c);
     }
     EXPECT_EQ(made.size(), 8u) << "a full pool makes none";
@@ -438,7 +511,8 @@ TEST(SpringClothPool, TheManagerMakesEightFromItsPoolAndMoreFromTheHeap)
     made.push_back(heap);
     for (INodePhysicsController* c : made)
         test::Manager().DisposeController_Impl(c);
-    INodePhysicsController* again = test::Manager().CreateController(NODECTRL_CLASSID_PHYSICS_CLOTH, -1, true);
+    INodePhysicsController* again =
+        test::Manager().CreateController(NODECTRL_CLASSID_PHYSICS_CLOTH, -1, true);
     EXPECT_NE(again, nullptr) << "slots come back";
     test::Manager().DisposeController_Impl(again);
 }
@@ -497,8 +571,9 @@ TEST(SpringClothStep, OtherMethodsAndNoSubStepsLeaveTheParticles)
         int32_t method, iterations;
         const char* warning;
     };
-    for (const Case& c : {Case{3, 10, nullptr}, Case{0, 0, "WARNING: Cloth: 0 sub-steps leave the cloth unstepped"},
-                          Case{0, -2, "WARNING: Cloth: -2 sub-steps leave the cloth unstepped"}})
+    for (const Case& c :
+         {Case{3, 10, nullptr}, Case{0, 0, "WARNING: Cloth: 0 sub-steps leave the cloth unstepped"},
+          Case{0, -2, "WARNING: Cloth: -2 sub-steps leave the cloth unstepped"}})
     {
         SCOPED_TRACE(c.method * 100 + c.iterations);
         SpringCloth cloth;
@@ -689,7 +764,6 @@ TEST(SpringClothStep, AClothOf512ParticlesOrMoreStepsInBuffersOfItsOwn)
     EXPECT_EQ(cloth.GetWorkBuffers().State[0], NodeSpringClothController::GetSlotBuffers(0).State[0]);
 }
 
-
 TEST(SpringClothStep, TheFramesWindTakesTurbulenceOnlyWhenAsked)
 {
     SpringCloth cloth;
@@ -771,17 +845,23 @@ TEST(SpringClothCollide, TheGeometryTests)
     };
     const Vector3 o(0, 0, 0);
     const Case cases[] = {
-        {"sphere, outside within the radius", &sphere, Vector3(0, 1.2f, 0), true, Vector3(0, 1, 0), Vector3(0, 1, 0), 0.1f},
+        {"sphere, outside within the radius", &sphere, Vector3(0, 1.2f, 0), true, Vector3(0, 1, 0),
+         Vector3(0, 1, 0), 0.1f},
         {"sphere, too far", &sphere, Vector3(0, 1.3f, 0), false, o, o, 0},
         {"sphere, at the centre", &sphere, Vector3(0, 0, 0), true, Vector3(0, 1, 0), Vector3(0, 1, 0), 1.3f},
-        {"box, near a face outside", &box, Vector3(1.2f, 0, 0), true, Vector3(1, 0, 0), Vector3(1.3f, 0, 0), 0.1f},
+        {"box, near a face outside", &box, Vector3(1.2f, 0, 0), true, Vector3(1, 0, 0), Vector3(1.3f, 0, 0),
+         0.1f},
         {"box, beyond the radius", &box, Vector3(1.4f, 0, 0), false, o, o, 0},
-        {"box, inside by the nearest face", &box, Vector3(0, 1.5f, 0), true, Vector3(0, 1, 0), Vector3(0, 2.3f, 0), 0.8f},
-        {"box, equal distances take +x", &box, Vector3(0, 1.0f, 2.0f), true, Vector3(1, 0, 0), Vector3(1.3f, 1, 2), 1.3f},
-        {"capsule, the straight part", &capsule, Vector3(1.1f, 0.5f, 0), true, Vector3(1, 0, 0), Vector3(1, 0.5f, 0), 0.2f},
+        {"box, inside by the nearest face", &box, Vector3(0, 1.5f, 0), true, Vector3(0, 1, 0),
+         Vector3(0, 2.3f, 0), 0.8f},
+        {"box, equal distances take +x", &box, Vector3(0, 1.0f, 2.0f), true, Vector3(1, 0, 0),
+         Vector3(1.3f, 1, 2), 1.3f},
+        {"capsule, the straight part", &capsule, Vector3(1.1f, 0.5f, 0), true, Vector3(1, 0, 0),
+         Vector3(1, 0.5f, 0), 0.2f},
         {"capsule, the cap", &capsule, Vector3(0, 3.2f, 0), true, Vector3(0, 1, 0), Vector3(0, 3, 0), 0.1f},
         {"capsule, past the cap", &capsule, Vector3(0, 3.4f, 0), false, o, o, 0},
-        {"complex, its child moved", &complex, Vector3(10, 1.2f, 0), true, Vector3(0, 1, 0), Vector3(10, 1, 0), 0.1f},
+        {"complex, its child moved", &complex, Vector3(10, 1.2f, 0), true, Vector3(0, 1, 0),
+         Vector3(10, 1, 0), 0.1f},
         {"complex, away from its child", &complex, Vector3(0, 1.2f, 0), false, o, o, 0},
     };
     for (const Case& c : cases)
@@ -915,7 +995,6 @@ TEST(SpringClothCollide, FourHeldContactsGiveWayToADeeperOneOrAnUntrackedCollide
     }
 }
 
-
 TEST(SpringClothCollide, AColliderUpWindHidesParticlesFromTheWind)
 {
     InitCollisionTables(); // the rays go through the collision tables
@@ -942,6 +1021,181 @@ TEST(SpringClothCollide, AColliderUpWindHidesParticlesFromTheWind)
     cloth.Config(4).MaterialCoeff11 = 0.25f;
     cloth.Step(0.01f);
     EXPECT_EQ(cloth.Config(4).MaterialCoeff11, 0.25f);
+}
+
+// ---- The sweeps after the sub-steps ---------------------------------------------------------------
+
+// A floor at y = 0 facing up, much larger than the cloths.
+const ClothTriangle kFloor[2] = {{{Vector3(-10, 0, 10), Vector3(10, 0, 10), Vector3(10, 0, -10)}},
+                                 {{Vector3(-10, 0, 10), Vector3(10, 0, -10), Vector3(-10, 0, -10)}}};
+
+TEST(SpringClothSweep, AParticleThroughAWorldTriangleIsPutBackInFrontOfIt)
+{
+    struct Case
+    {
+        const char* name;
+        float prevY, y, dt;
+        bool hit;
+        float newY;
+    };
+    const Case cases[] = {
+        {"through the floor", 1.0f, -1.0f, 0.1f, true, 0.301f},
+        {"ends within the thickness", 0.35f, 0.1f, 0.1f, true, 0.301f},
+        {"stops short of the thickness", 1.0f, 0.5f, 0.1f, false, 0.5f},
+        {"leaves through the back", -1.0f, 1.0f, 0.1f, false, 1.0f},
+        {"moves less than 0.001", 0.0004f, -0.0004f, 0.1f, false, -0.0004f},
+        {"a frame of no time", 1.0f, -1.0f, 0.0f, true, 0.301f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SpringCloth cloth;
+        MakePinned(cloth, 2, 2, 0);
+        ASSERT_TRUE(cloth.SetCoefficient(NodeSpringClothController::COEFF_CONSTRAINT_STIFFNESS, 13.0f));
+        ASSERT_TRUE(cloth.SetCoefficient(NodeSpringClothController::COEFF_CONSTRAINT_RESTITUTION, 14.0f));
+        ASSERT_TRUE(cloth.SetCoefficient(NodeSpringClothController::COEFF_CONSTRAINT_FRICTION, 15.0f));
+        cloth.SetNearTriangles(kFloor, 2);
+        std::vector<NodeClothController::VertexData> previous(
+            cloth.GetVertexesData(), cloth.GetVertexesData() + cloth.GetNumVertexes());
+        for (uint32_t i = 0; i < cloth.GetNumVertexes(); ++i)
+        {
+            previous[i].Position[1] = c.prevY;
+            cloth.Data(i).Position[1] = c.y;
+            cloth.Data(i).Velocity[1] = 7.0f;
+        }
+        cloth.SweepStaticTriangles(c.dt, previous.data());
+        const NodeClothController::VertexConfig& config = cloth.Config(3);
+        EXPECT_NEAR(cloth.Data(3).Position[1], c.newY, 1e-5f);
+        ASSERT_EQ(config.pStaticContact != nullptr, c.hit);
+        if (!c.hit)
+            continue;
+        const NodeClothController::Contact& k = *config.pStaticContact;
+        EXPECT_NEAR(k.Position[1], 0.0f, 1e-6f);
+        EXPECT_EQ(V3(k.Normal).y, 1.0f);
+        EXPECT_NEAR(k.Depth, 0.3f + (0.3f - c.y), 1e-5f);
+        EXPECT_EQ(k.Data[NodeSpringClothController::CONTACT_FRICTION], 15.0f);
+        EXPECT_EQ(k.Data[NodeSpringClothController::CONTACT_RESTITUTION], 14.0f);
+        EXPECT_EQ(k.Data[NodeSpringClothController::CONTACT_STIFFNESS], 13.0f);
+        EXPECT_EQ(V3(k.SurfaceVelocity).GetLength(), 0.0f);
+        if (c.dt > 0.0f)
+        {
+            EXPECT_NEAR(cloth.Data(3).Velocity[1], (c.newY - c.prevY) / c.dt, 1e-3f);
+        }
+        else
+        {
+            EXPECT_EQ(cloth.Data(3).Velocity[1], 7.0f) << "no time: the velocity stays";
+        }
+    }
+}
+
+TEST(SpringClothSweep, AFallingClothStaysOnTheWorldsTrianglesOnlyWithTheFlag)
+{
+    for (bool swept : {false, true})
+    {
+        SCOPED_TRACE(swept);
+        const GridMesh g = Grid(4, 4);
+        std::vector<RenderVertex> flat = g.vertices;
+        for (RenderVertex& v : flat)
+        {
+            v.Position[2] = v.Position[1];
+            v.Position[1] = 0.5f;
+        }
+        SpringCloth cloth;
+        ASSERT_TRUE(cloth.Create(1.0f, flat.data(), 16, g.indices.data(), uint32_t(g.indices.size())));
+        cloth.SetIntegrationMethod(0);
+        cloth.SetWorldTrianglesEnabled(swept);
+        cloth.SetNearTriangles(kFloor, 2);
+        for (int32_t frame = 0; frame < 200; ++frame)
+            cloth.Step(1.0f / 40.0f);
+        float lowest = 1e9f;
+        for (uint32_t i = 0; i < 16; ++i)
+            lowest = std::fmin(lowest, cloth.Data(i).Position[1]);
+        if (swept)
+        {
+            EXPECT_GT(lowest, 0.0f) << "held on the floor";
+            EXPECT_LT(lowest, 0.5f);
+        }
+        else
+        {
+            EXPECT_LT(lowest, -10.0f) << "nothing stops it";
+        }
+    }
+}
+
+TEST(SpringClothSweep, SelfCollisionRaysFindTheClothsOtherTriangles)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t particle;
+        Vector3 prev, position;
+        bool held; // a further contact there already
+        bool hit;
+        float depth;
+    };
+    // A flat 3 x 3 grid at z = 0; the particles are moved by hand over its far cell.
+    const Case cases[] = {
+        {"down through another cell", 0, Vector3(1.5f, -1.6f, 0.2f), Vector3(1.5f, -1.6f, -0.1f), false, true,
+         0.1f},
+        {"a long way through", 0, Vector3(1.5f, -1.6f, 5.0f), Vector3(1.5f, -1.6f, -1.0f), false, true, 1.0f},
+        {"within 0.01 of the new place", 0, Vector3(1.5f, -1.6f, 0.2f), Vector3(1.5f, -1.6f, -0.005f), false,
+         false, 0},
+        {"out of reach", 0, Vector3(1.5f, -1.6f, 2.0f), Vector3(1.5f, -1.6f, 1.9f), false, false, 0},
+        {"a further contact first", 0, Vector3(1.5f, -1.6f, 0.2f), Vector3(1.5f, -1.6f, -0.1f), true, false,
+         0},
+        {"through its own corner", 4, Vector3(1.0f, 1.0f, 0.2f), Vector3(1.0f, 1.0f, -0.1f), false, false, 0},
+    };
+    const worldfile::ClothMeshDesc mesh = worldfile::ClothGrid(3, 3, 2.0f, 2.0f, 1.0f);
+    const ClothBytes file = Concat(worldfile::ClothChunk(mesh),
+                                   worldfile::ClothSpringsChunk(worldfile::ClothSpringsFor(mesh, 1.0f)));
+    for (const Case& c : cases)
+        for (bool fromFile : {false, true})
+        {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(fromFile ? "read from a file: no triangle list" : "created");
+            SpringCloth cloth;
+            if (fromFile)
+            {
+                ASSERT_TRUE(Load(cloth, file));
+                ASSERT_EQ(cloth.GetTriangleListHead(), nullptr);
+            cloth.UpdateNormals(); // as the first step's write-back leaves them
+            }
+            else
+                MakePinned(cloth, 3, 3, 0);
+            ASSERT_TRUE(cloth.SetCoefficient(NodeSpringClothController::COEFF_CONSTRAINT_FRICTION, 15.0f));
+            std::vector<NodeClothController::VertexData> previous(
+                cloth.GetVertexesData(), cloth.GetVertexesData() + cloth.GetNumVertexes());
+            ClothStore(previous[c.particle].Position, c.prev);
+            ClothStore(cloth.Data(c.particle).Position, c.position);
+            NodeClothController::Contact* mine = nullptr;
+            if (c.held)
+            {
+                mine = cloth.NewContact();
+                ASSERT_NE(mine, nullptr);
+                std::memset(static_cast<void*>(mine), 0, sizeof(*mine));
+                cloth.Config(c.particle).pStaticContact = mine;
+            }
+            cloth.SelfCollisionRays(previous.data());
+            const NodeClothController::Contact* k = cloth.Config(c.particle).pStaticContact;
+            if (c.held)
+            {
+                EXPECT_EQ(k, mine) << "kept as it was";
+                EXPECT_EQ(mine->Depth, 0.0f);
+                continue;
+            }
+            ASSERT_EQ(k != nullptr, c.hit);
+            if (!c.hit)
+                continue;
+            EXPECT_NEAR(k->Position[2], 0.0f, 1e-6f);
+            EXPECT_NEAR(k->Depth, c.depth, 1e-5f);
+            EXPECT_GT(k->Normal[2], 0.99f) << "turned against the motion";
+            EXPECT_EQ(k->Data[NodeSpringClothController::CONTACT_FRICTION], 15.0f);
+            for (uint32_t i = 0; i < 9; ++i)
+                if (i != c.particle)
+                {
+                    EXPECT_EQ(cloth.Config(i).pStaticContact, nullptr);
+                }
+        }
 }
 
 } // namespace

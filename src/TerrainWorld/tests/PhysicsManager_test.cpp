@@ -360,7 +360,6 @@ TEST(PhysicsManagerTest, ControllerClassesAndVariants)
     } cases[] = {
         {6, 2, nullptr},
         {6, -2, nullptr},
-        {6, 1, "WARNING: Physics controllers of class 6 are not built yet (variant 1)"},
         {3, 0, "WARNING: Physics controllers of class 3 are not built yet"},
         {9, 0, "WARNING: Physics controllers of class 9 are not built yet"},
         {4, 0, "WARNING: Unknown physics controller class 4"},

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string_view>
 
 namespace Vesk::kavrel
@@ -61,6 +62,14 @@ TEST_F(DemoClothTest, TheWorldsClothModelsBringTheirFilesAndTheFlagTakesItsPose)
     EXPECT_EQ(r.vertices, 100u);
     EXPECT_TRUE(r.flagPose);
     EXPECT_TRUE(log.Contains("Cloth: the flag's pose <models\\cloth\\flag.state> read into its 40 vertices"));
+    // The flag's file carries its springs, and the flag waves on them, held at its pole.
+    EXPECT_GT(r.springs, 40u);
+    EXPECT_GT(r.flagSwing, 0.05f);
+    EXPECT_TRUE(std::isfinite(r.flagEnergy));
+    for (float c : r.flagCorner)
+        EXPECT_TRUE(std::isfinite(c));
+    EXPECT_GT(r.flagCorner[0], 0.5f) << "still beside its pole";
+    EXPECT_TRUE(log.Contains("Cloth: the flag waves on"));
 }
 
 } // namespace

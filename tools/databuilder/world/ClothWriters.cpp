@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "TerrainWorld/NodeSpringClothController.h"
 #include "world/BreakableWriters.h"
 #include "world/BrushWriters.h"
 #include "world/WorldModelWriters.h"
@@ -177,12 +178,20 @@ ClothMeshDesc DemoFlagMesh()
 
 ClothBytes DemoFlagCloth()
 {
-    return ClothChunk(DemoFlagMesh());
+    const ClothMeshDesc mesh = DemoFlagMesh();
+    ClothBytes out = ClothChunk(mesh);
+    const ClothBytes springs = ClothSpringsChunk(ClothSpringsFor(mesh, 0.6f));
+    out.insert(out.end(), springs.begin(), springs.end());
+    return out;
 }
 
 ClothBytes DemoCurtainCloth()
 {
-    return ClothChunk(ClothGrid(6, 10, 1.5f, 2.5f, 1.5f));
+    const ClothMeshDesc mesh = ClothGrid(6, 10, 1.5f, 2.5f, 1.5f);
+    ClothBytes out = ClothChunk(mesh);
+    const ClothBytes springs = ClothSpringsChunk(ClothSpringsFor(mesh, 1.5f));
+    out.insert(out.end(), springs.begin(), springs.end());
+    return out;
 }
 
 ClothBytes ClothStateRecord(const std::vector<ClothVec3>& positions, const std::vector<ClothVec3>* rest,
@@ -271,6 +280,46 @@ std::vector<ClothDemoFile> DemoClothFiles()
 
 namespace Vesk::worldfile
 {
+
+std::vector<ClothSpringDesc> ClothSpringsFor(const ClothMeshDesc& mesh, float totalMass)
+{
+    std::vector<NodeClothController::RenderVertex> vertices;
+    std::vector<float> masses;
+    for (const ClothVertexDesc& v : mesh.vertices)
+    {
+        NodeClothController::RenderVertex r{};
+        std::memcpy(r.Position, v.position.data(), 12);
+        std::memcpy(r.Tangent, v.tangent.data(), 12);
+        std::memcpy(r.Normal, v.normal.data(), 12);
+        r.U = v.u;
+        r.V = v.v;
+        vertices.push_back(r);
+        masses.push_back(v.mass);
+    }
+    std::vector<uint16_t> indices;
+    for (const ClothTriangleDesc& t : mesh.triangles)
+        indices.insert(indices.end(), t.index.begin(), t.index.end());
+    ClothSpringInput in;
+    in.Vertices = vertices.data();
+    in.Masses = masses.data();
+    in.NumVertices = uint32_t(vertices.size());
+    in.Indices = indices.data();
+    in.NumIndices = uint32_t(indices.size());
+    std::vector<NodeSpringClothController::Connection> built;
+    std::vector<ClothSpringDesc> out;
+    if (!BuildClothConnections(in, built))
+        return out;
+    float coeff[ClothMaterial::MAX_COEFF];
+    GetSpringClothDefaultCoefficients(coeff);
+    for (NodeSpringClothController::Connection& c : built)
+    {
+        // The cloth's default gravity, 98.1.
+        ApplyClothSpringCoefficients(c, coeff, totalMass, 98.1f, masses[c.Index1], masses[c.Index2]);
+        out.push_back({c.Index1, c.Index2, c.Stiffness, c.Compression, c.InitialLength, c.BendFactor,
+                       c.AxisAlignment, c.Damping});
+    }
+    return out;
+}
 
 ClothBytes ClothSpringsChunk(const std::vector<ClothSpringDesc>& springs, uint32_t extraBytes)
 {

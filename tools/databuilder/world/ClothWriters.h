@@ -56,7 +56,8 @@ uint32_t ClothPayloadSize(uint32_t n, uint32_t t, uint32_t i);
 
 inline constexpr const char* kDemoFlagClothPath = "models\\cloth\\flag.cloth";
 inline constexpr const char* kDemoCurtainClothPath = "models\\cloth\\curtain.cloth";
-// A flag of 8 x 5 points, 2 by 1.2, hanging from its pole along its left edge.
+// A flag of 8 x 5 points, 2 by 1.2, hanging from its pole along its left edge; both demo files
+// carry the mesh's springs after the mesh.
 ClothBytes DemoFlagCloth();
 // A curtain of 6 x 10 points, 1.5 by 2.5, hanging from its rail along its top edge.
 ClothBytes DemoCurtainCloth();
@@ -99,5 +100,8 @@ struct ClothSpringDesc
 // The chunk that follows a spring cloth's 'CLTH' chunk: tag 'CLTS', the payload's size, two unread
 // words, the count and 28 bytes per spring (extra zero bytes after them when asked).
 ClothBytes ClothSpringsChunk(const std::vector<ClothSpringDesc>& springs, uint32_t extraBytes = 0);
+// The springs of a mesh as the spring cloth builds them, with the constants of the default
+// coefficients for a cloth of that total mass.
+std::vector<ClothSpringDesc> ClothSpringsFor(const ClothMeshDesc& mesh, float totalMass);
 
 } // namespace Vesk::worldfile

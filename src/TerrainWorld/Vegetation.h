@@ -243,6 +243,8 @@ public:
     void SetTerrainParams(Texture* texture, const float* params);
     bool OpenMap(const char* path);
     bool Load(IFileStream* stream);
+    // Copies per batch of an object's LOD (kind 0 near, 1 far) for the object's own batch size.
+    static int32_t BatchCopies(int32_t kind, int32_t batchSize);
 
     // ---- Grid, nodes and slots (VegetationGrid.cpp) ----
     bool Initialize(float areaWidth, float areaLength, int32_t subdiv, QuadTreeMesh* terrainMesh,
@@ -388,6 +390,10 @@ private:
     void LoadObject(Object& object, IFileStream* stream, bool& ok);
     void LoadLod(Lod& lod, int32_t kind, const char* modelName, int32_t batchSize, uint32_t flags, Object& object);
     void CreateRayFaceEnabled(Object& object);
+    Shader::RenderState* ChooseState(const BatchGroup& g, bool receiveShadows, int32_t specialState,
+                                     int32_t blendState) const;
+    void DrawPipe(RenderServer* rs, BucketList** pipe, int32_t count, bool receiveShadows, int32_t specialState,
+                  int32_t blendState, bool twoPass);
     void BuildLeafs(float w, float l, int32_t n);
     void AttachInstancesLeafs();
     void BuildShadowInstances(QuadTreeMesh* terrainMesh, const Vector3& d);

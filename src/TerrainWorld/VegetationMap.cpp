@@ -315,18 +315,23 @@ void Vegetation::LoadObject(Object& o, IFileStream* s, bool& ok)
     }
 }
 
+int32_t Vegetation::BatchCopies(int32_t kind, int32_t batchSize)
+{
+    int32_t copies = kind == 0 ? r_vegbatches_lod0.GetInt() : r_vegbatches_lod1.GetInt();
+    if (batchSize < copies)
+        copies = batchSize > 1 ? batchSize : 2;
+    // The batched model numbers its copies in a byte.
+    if (copies > BatchedMesh::kMaxCopies)
+        copies = BatchedMesh::kMaxCopies;
+    return copies < 1 ? 1 : copies;
+}
+
 void Vegetation::LoadLod(Lod& lod, int32_t kind, const char* modelName, int32_t batchSize, uint32_t flags,
                          Object& object)
 {
     if (lod.BModel != nullptr)
         return; // read once
-    int32_t copies = kind == 0 ? r_vegbatches_lod0.GetInt() : r_vegbatches_lod1.GetInt();
-    if (batchSize < copies)
-        copies = batchSize > 1 ? batchSize : 2;
-    if (copies > BatchedMesh::kMaxCopies)
-        copies = BatchedMesh::kMaxCopies;
-    if (copies < 1)
-        copies = 1;
+    const int32_t copies = BatchCopies(kind, batchSize);
     BatchedVmf* bmodel = BatchedVmf::Load(modelName, copies, 0x1F0);
     if (bmodel == nullptr)
         return;

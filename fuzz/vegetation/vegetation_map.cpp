@@ -7,12 +7,14 @@
 
 #include "../MemoryFile.h"
 #include "../QuietLog.h"
+#include "../mesh/MeshFuzz.h"
 #include "TerrainWorld/Vegetation.h"
 #include "Visibility/Camera.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {
-    vfuzz::QuietLog();
+    // Model names in the map are looked up as the game does (none exist here).
+    vfuzz::StartEngine();
     if (size > (1u << 20))
         return 0;
     static const char* kName = "fuzz_vegetation.veg";

@@ -99,14 +99,16 @@ void Vegetation::ClearAll()
 
 int32_t Vegetation::LeafColumn(float x) const
 {
-    // Held at the integer range: boxes come from map data.
-    const double v = std::clamp(double(x) * double(m_InvCellWidth) + 100000.0, -1.0e9, 1.0e9);
+    // Held at the integer range: boxes come from map data (a NaN lies outside the grid).
+    const double u = double(x) * double(m_InvCellWidth) + 100000.0;
+    const double v = std::isnan(u) ? -1.0e9 : std::clamp(u, -1.0e9, 1.0e9);
     return int32_t(std::floor(v)) + m_HalfGrid - 100000;
 }
 
 int32_t Vegetation::LeafRow(float z) const
 {
-    const double v = std::clamp(double(z) * double(m_InvCellLength) + 100000.0, -1.0e9, 1.0e9);
+    const double u = double(z) * double(m_InvCellLength) + 100000.0;
+    const double v = std::isnan(u) ? -1.0e9 : std::clamp(u, -1.0e9, 1.0e9);
     return int32_t(std::floor(v)) + m_HalfGrid - 100000;
 }
 

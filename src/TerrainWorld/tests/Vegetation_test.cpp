@@ -349,6 +349,9 @@ TEST(VegetationGrid, GridEdgesAndStraddlingInstances)
     EXPECT_EQ(veg.CollectInstancesInBox({{2.0f, 4.0f, 2.0f}, {3.0f, 5.0f, 3.0f}}, out, 8), 1);
     EXPECT_EQ(veg.CollectInstancesInBox({{2.001f, 0.0f, 0.0f}, {3.0f, 1.0f, 1.0f}}, out, 8), 0);
     EXPECT_EQ(veg.CollectInstancesInBox({{5000.0f, 0.0f, 0.0f}, {6000.0f, 1.0f, 1.0f}}, out, 8), 0);
+    // A position that is no number maps outside the grid.
+    EXPECT_LT(veg.LeafColumn(std::nanf("")), 0);
+    EXPECT_LT(veg.LeafRow(-std::nanf("")), 0);
 }
 
 TEST(VegetationGrid, OnlyCollidableInstancesAnswerQueriesAndTheStampWraps)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "Core/Rand.h"
+#include "EffectPassFixture.h"
+#include "World/INode.h"
 #include "TerrainWorld/TerrainEffect.h"
 #include "Visibility/Camera.h"
 #include "support/LogLines.h"
@@ -183,6 +185,36 @@ TEST(Weather, SnowPrefixesPickTheEmitter)
     snow.UpdateWeather({0, 0, 0}, 0.05f, nullptr);
     EXPECT_EQ(snow.m_MistEmitter.GetNumParticles(), puffs);
     EXPECT_EQ(snow.m_MistEmitter.GetParticles()->Pos.x, at.x);
+}
+
+using WeatherWorldTest = EffectPassTest;
+
+TEST_F(WeatherWorldTest, TheWorldMakesOneOfEachStepsThemAroundTheirNodeAndDeletesThem)
+{
+    INode node;
+    EXPECT_EQ(m_World->CreateEffect("RAIN", nullptr, nullptr, 0, 0), nullptr) << "a node is needed";
+    IEffect* rain = m_World->CreateEffect("RAIN", nullptr, &node, 0, 0);
+    ASSERT_NE(rain, nullptr);
+    EXPECT_EQ(m_World->CreateEffect("RAIN", nullptr, &node, 0, 0), rain) << "one rain";
+    EXPECT_EQ(m_World->FindEffect(WEATHER_RAIN), rain);
+    EXPECT_EQ(m_World->FindEffect(WEATHER_SNOW), nullptr);
+    IEffect* snow = m_World->CreateEffect("SNOW", nullptr, &node, 0, 0);
+    ASSERT_NE(snow, nullptr);
+    EXPECT_GT(static_cast<SnowEffect*>(snow)->m_FlakeEmitter.GetNumParticles(), 2800) << "three seconds of snow";
+
+    // The frame's driver steps and queues them: rain around the camera when it asks.
+    auto* r = static_cast<RainEffect*>(rain);
+    const float on = 1.0f;
+    r->SetValues("UseCamera", &on, 1);
+    m_Camera.SetPosition(Vector3(50.0f, 2.0f, 5.0f));
+    m_World->UpdateWeatherEffects(0.1f, &m_Camera);
+    EXPECT_EQ(r->m_Centre.Smoothed.x, 50.0f);
+    EXPECT_EQ(m_Render.GetNumParticleEmitters(), 3) << "the streaks, the flakes and the mist";
+
+    rain->DeleteThis();
+    EXPECT_EQ(m_World->FindEffect(WEATHER_RAIN), nullptr);
+    EXPECT_EQ(m_World->FindEffect(WEATHER_SNOW), snow);
+    // The rest goes with the world.
 }
 
 } // namespace

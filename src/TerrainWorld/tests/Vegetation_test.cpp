@@ -435,7 +435,7 @@ TEST(VegetationCull, LodSplitAtTheBlendStartAndTheLodDistance)
 {
     // LodDistance 100 and a near model of radius 10: the blend starts at 100 - 11 = 89.
     vegmap::Map m = OneObject();
-    const float ds[] = {50.0f, 88.9f, 89.1f, 99.9f, 100.1f, 150.0f};
+    const float ds[] = {50.0f, 88.9f, 89.0f, 89.1f, 99.9f, 100.1f, 150.0f}; // exactly 89 blends
     for (float d : ds)
         m.instances.push_back(vegmap::Place(0, 0, -1.0f, d)); // box centre at height 0
     World w;
@@ -451,9 +451,9 @@ TEST(VegetationCull, LodSplitAtTheBlendStartAndTheLodDistance)
     ASSERT_NE(w.frame.RenderObjects, nullptr);
     const Veg::RenderObject& r = *w.frame.RenderObjects;
     EXPECT_EQ(r.NumLod0, 2);
-    EXPECT_EQ(r.NumFade, 2);
+    EXPECT_EQ(r.NumFade, 3);
     EXPECT_EQ(r.NumLod1, 2);
-    EXPECT_EQ(r.Lod0Indices[6 - 1], 1); // the fade marks fill from the end
+    EXPECT_EQ(r.Lod0Indices[7 - 1], 1); // the fade marks fill from the end
     // The walk draws both models over the fading ones, and both lists go to the alpha-test pipe.
     w.veg->SetFrame(w.frame);
     w.veg->BeginFrameScratch();

@@ -252,7 +252,8 @@ void RainGroundEmitter::Step(float dt, float s0, float w)
         TraceResult hit;
         hit.Normal = &normal;
         const Vector3 from(p->Pos.x, p->Pos.y + 20.0f, p->Pos.z);
-        if (trace != nullptr && trace->TraceRay(from, Vector3(0.0f, -1.0f, 0.0f), 100.0f, -1, hit, nullptr, nullptr) &&
+        if (trace != nullptr &&
+            trace->TraceRay(from, Vector3(0.0f, -1.0f, 0.0f), 100.0f, -1, hit, nullptr, nullptr) &&
             normal.y > 0.4f)
         {
             p->Pos.y = hit.Position.y + 0.2f;

@@ -70,7 +70,8 @@ void DrawBuffer(RenderableBuffer* buffer, int32_t primitives, int32_t vertices)
 } // namespace
 
 void Vegetation::Render(Camera* camera, RenderServer* rs, RenderManager* rm, const Matrix4* viewProjection,
-                        const TWorldPlane* splitFrustum, bool receiveShadows, bool splitWalk, int32_t specialState)
+                        const TWorldPlane* splitFrustum, bool receiveShadows, bool splitWalk,
+                        int32_t specialState)
 {
     if (!r_veg.GetBool() || camera == nullptr || rm == nullptr)
         return;
@@ -174,17 +175,17 @@ Shader::RenderState* Vegetation::ChooseState(const BatchGroup& g, bool receiveSh
     return st;
 }
 
-void Vegetation::DrawPipe(RenderServer* rs, BucketList** pipe, int32_t count, bool receiveShadows, int32_t specialState,
-                          int32_t blendState, bool twoPass)
+void Vegetation::DrawPipe(RenderServer* rs, BucketList** pipe, int32_t count, bool receiveShadows,
+                          int32_t specialState, int32_t blendState, bool twoPass)
 {
     IDirect3DDevice9* device = rs->GetDevice();
     if (specialState >= 0)
         receiveShadows = false;
     // Groups of one state run together.
     if (count > 1)
-        std::sort(pipe, pipe + count, [](const BucketList* a, const BucketList* b) {
-            return std::less<const void*>()(a->Group->NormalState, b->Group->NormalState);
-        });
+        std::sort(pipe, pipe + count,
+                  [](const BucketList* a, const BucketList* b)
+                  { return std::less<const void*>()(a->Group->NormalState, b->Group->NormalState); });
     const float alphaRef = float(r_vegalpha.GetInt()) / 255.0f;
     const float alphaRefV[4] = {alphaRef, alphaRef, alphaRef, alphaRef};
     const float plus[4] = {1.0f, 0.0f, 0.0f, 0.0f};
@@ -203,9 +204,11 @@ void Vegetation::DrawPipe(RenderServer* rs, BucketList** pipe, int32_t count, bo
     const float eyeV[4] = {eye.x, eye.y, eye.z, 1.0f};
     const VertexShader* lastVS = nullptr;
     const PixelShader* lastPS = nullptr;
-    auto drawBuckets = [&](const BucketList& list, const Shader::Pass* pass) {
+    auto drawBuckets = [&](const BucketList& list, const Shader::Pass* pass)
+    {
         const Object& o = *list.Group->Object_;
-        auto draw = [&](const Bucket& b) {
+        auto draw = [&](const Bucket& b)
+        {
             SetV(device, VReg(pass, VertexShader::R_WORLD), b.Matrices, uint32_t(3 * b.NumInstances));
             SetV(device, VReg(pass, VertexShader::R_DEFORMFACTOR1), b.Params, uint32_t(b.NumInstances));
             DrawBuffer(list.Group->Buffer, b.NumPrimitives, b.NumVertices);
@@ -357,7 +360,8 @@ bool Vegetation::RenderShadows(const TWorldPlane* splitFrustum, const TWorldPlan
                     {
                         SetV(device, VReg(pass, VertexShader::R_WORLDVIEWPROJ), b->Matrices,
                              uint32_t(4 * b->NumInstances));
-                        SetV(device, VReg(pass, VertexShader::R_DEFORMFACTOR1), b->Params, uint32_t(b->NumInstances));
+                        SetV(device, VReg(pass, VertexShader::R_DEFORMFACTOR1), b->Params,
+                             uint32_t(b->NumInstances));
                         DrawBuffer(pipe[e]->Group->Buffer, b->NumPrimitives, b->NumVertices);
                     }
                 }
@@ -398,7 +402,8 @@ void Vegetation::RenderAlphaInstances(RenderServer* rs, RenderManager* rm)
         const Lod& lod = o.Lods[head.Lod & 1];
         const int32_t n = std::min(batch.Count, int32_t(MAX_ALPHA_BATCH));
         for (int32_t k = 0; k < n; ++k)
-            WriteInstance(*m_AlphaInstances[m_AlphaIndices[batch.First + k]], m_AlphaMatrices + k * 12, params + k * 4);
+            WriteInstance(*m_AlphaInstances[m_AlphaIndices[batch.First + k]], m_AlphaMatrices + k * 12,
+                          params + k * 4);
         for (int32_t g = 0; g < lod.NumGroups; ++g)
         {
             const BatchGroup& group = lod.Groups[g];
@@ -423,7 +428,8 @@ void Vegetation::RenderAlphaInstances(RenderServer* rs, RenderManager* rm)
                 SetV(device, VReg(pass, VertexShader::R_WORLD), m_AlphaMatrices, uint32_t(3 * n));
                 SetV(device, VReg(pass, VertexShader::R_DEFORMFACTOR1), params, uint32_t(n));
                 pass->ApplyObjectParameters(nullptr, nullptr);
-                DrawBuffer(group.Buffer, n * group.NumPrimitives, group.NumVertices < 0 ? -1 : n * group.NumVertices);
+                DrawBuffer(group.Buffer, n * group.NumPrimitives,
+                           group.NumVertices < 0 ? -1 : n * group.NumVertices);
             }
             if (state != nullptr)
                 if (Shader::Pass* restore = state->GetRestorePass())

@@ -44,7 +44,8 @@ int32_t WeatherScriptValues(lua_State* L, float* out, int32_t count)
     {
         if (!lua_isnumber(L, 3 + i) && !lua_isboolean(L, 3 + i))
             break;
-        out[i] = lua_isboolean(L, 3 + i) ? (lua_toboolean(L, 3 + i) ? 1.0f : 0.0f) : float(lua_tonumber(L, 3 + i));
+        out[i] =
+            lua_isboolean(L, 3 + i) ? (lua_toboolean(L, 3 + i) ? 1.0f : 0.0f) : float(lua_tonumber(L, 3 + i));
         ++n;
     }
     return n;
@@ -145,7 +146,8 @@ void WeatherEmitter::KillHidden(float cullRadius, bool cancelWithVisAreas)
     if (m_Particles == nullptr)
         return;
     const bool indoors = World != nullptr && World->BoxTouchesVisArea(Around(Center, cullRadius));
-    auto kill = [](Particle* p) {
+    auto kill = [](Particle* p)
+    {
         p->Life = 0.0f;
         p->Color[3] = 0;
     };

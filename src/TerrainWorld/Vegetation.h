@@ -261,16 +261,17 @@ public:
     int32_t LeafRow(float z) const;
 
     // ---- Cull and box query (VegetationCull.cpp) ----
-    void Cull(Camera& camera, uint32_t cullStamp, IVegetationOcclusion* occlusion, const VegetationVolume* splitVolumes,
-              int32_t numSplits, bool collectObjects, bool collectGrass, bool restrict, CullFrame& frame);
+    void Cull(Camera& camera, uint32_t cullStamp, IVegetationOcclusion* occlusion,
+              const VegetationVolume* splitVolumes, int32_t numSplits, bool collectObjects, bool collectGrass,
+              bool restrict, CullFrame& frame);
     int32_t CollectInstancesInBox(const Box3& box, Instance** out, int32_t max);
 
     // ---- Batches (VegetationBatches.cpp) ----
     void BuildBatches();
     void BuildSplitBatches(const TWorldPlane* splitFrustum);
     // The shadow casters of the frame for one cascade split; true when something was filed.
-    bool BuildShadowBatches(const TWorldPlane* splitFrustum, const TWorldPlane* lightFrustum, const Matrix4& lightView,
-                            const Matrix4& lightViewProjection);
+    bool BuildShadowBatches(const TWorldPlane* splitFrustum, const TWorldPlane* lightFrustum,
+                            const Matrix4& lightView, const Matrix4& lightViewProjection);
     void BeginFrameScratch();
     // Hands the frame's cull results to the render (the world renderer's step 14).
     void SetFrame(const CullFrame& frame);
@@ -293,8 +294,8 @@ public:
     void RenderPipes(bool receiveShadows, int32_t specialState);
     void RenderSpecialState(int32_t specialState, bool twoSided, Camera* camera, RenderManager* rm,
                             const Matrix4* viewProjection);
-    bool RenderShadows(const TWorldPlane* splitFrustum, const TWorldPlane* lightFrustum, const Matrix4& lightView,
-                       const Matrix4& lightViewProjection);
+    bool RenderShadows(const TWorldPlane* splitFrustum, const TWorldPlane* lightFrustum,
+                       const Matrix4& lightView, const Matrix4& lightViewProjection);
     void RenderAlphaInstances(RenderServer* rs, RenderManager* rm);
 
     // ---- Members ----
@@ -388,22 +389,23 @@ public:
 
 private:
     void LoadObject(Object& object, IFileStream* stream, bool& ok);
-    void LoadLod(Lod& lod, int32_t kind, const char* modelName, int32_t batchSize, uint32_t flags, Object& object);
+    void LoadLod(Lod& lod, int32_t kind, const char* modelName, int32_t batchSize, uint32_t flags,
+                 Object& object);
     void CreateRayFaceEnabled(Object& object);
     Shader::RenderState* ChooseState(const BatchGroup& g, bool receiveShadows, int32_t specialState,
                                      int32_t blendState) const;
-    void DrawPipe(RenderServer* rs, BucketList** pipe, int32_t count, bool receiveShadows, int32_t specialState,
-                  int32_t blendState, bool twoPass);
+    void DrawPipe(RenderServer* rs, BucketList** pipe, int32_t count, bool receiveShadows,
+                  int32_t specialState, int32_t blendState, bool twoPass);
     void BuildLeafs(float w, float l, int32_t n);
     void AttachInstancesLeafs();
     void BuildShadowInstances(QuadTreeMesh* terrainMesh, const Vector3& d);
     bool AllocateNodes(int32_t n);
     float* NewFloats(uint32_t n);
     void WalkObject(RenderObject& r, bool split, const TWorldPlane* splitFrustum);
-    void AddBatches(const Lod& lod, const float* fade, const Instance* const* seq, int32_t n, BucketList** filed,
-                    bool toAlpha);
-    void AddBatchesFromData(const Lod& lod, const float* fade, const float* matrices, const float* params, int32_t n,
-                            bool toAlpha);
+    void AddBatches(const Lod& lod, const float* fade, const Instance* const* seq, int32_t n,
+                    BucketList** filed, bool toAlpha);
+    void AddBatchesFromData(const Lod& lod, const float* fade, const float* matrices, const float* params,
+                            int32_t n, bool toAlpha);
     void FilePipe(BucketList* list, bool toAlpha);
     void WriteInstance(const Instance& inst, float* matrices, float* params) const;
     bool TestLeafVisible(Leaf& leaf, Camera& camera, IVegetationOcclusion* occlusion,

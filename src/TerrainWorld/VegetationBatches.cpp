@@ -38,7 +38,8 @@ template <bool Descending> void InsertionSort(const float* keys, uint16_t* a, in
             std::swap(a[j], a[j - 1]);
 }
 
-template <bool Descending> int32_t Median3(const float* keys, const uint16_t* a, int32_t i, int32_t j, int32_t k)
+template <bool Descending>
+int32_t Median3(const float* keys, const uint16_t* a, int32_t i, int32_t j, int32_t k)
 {
     const int ij = Compare<Descending>(keys, a[i], a[j]);
     const int jk = Compare<Descending>(keys, a[j], a[k]);
@@ -196,8 +197,8 @@ void Vegetation::FilePipe(BucketList* list, bool toAlpha)
         LogWarning("WARNING: Vegetation pipe is full (%d lists)", MAX_PIPE);
 }
 
-void Vegetation::AddBatchesFromData(const Lod& lod, const float* fade, const float* matrices, const float* params,
-                                    int32_t n, bool toAlpha)
+void Vegetation::AddBatchesFromData(const Lod& lod, const float* fade, const float* matrices,
+                                    const float* params, int32_t n, bool toAlpha)
 {
     if (n <= 0 || lod.NumGroups <= 0)
         return;
@@ -289,7 +290,8 @@ void Vegetation::WalkObject(RenderObject& r, bool split, const TWorldPlane* spli
 {
     Object& o = *r.Object_;
     std::vector<const Instance*> seq;
-    auto selectList = [&](uint16_t* indices, float* keys, Instance** instances, int32_t num) {
+    auto selectList = [&](uint16_t* indices, float* keys, Instance** instances, int32_t num)
+    {
         seq.clear();
         if (num <= 0)
             return;
@@ -423,7 +425,8 @@ bool Vegetation::BuildShadowBatches(const TWorldPlane* splitFrustum, const TWorl
             continue;
         if (m_ShadowWork.size() > 1)
             std::sort(m_ShadowWork.begin(), m_ShadowWork.end(),
-                      [](const ShadowInstance* a, const ShadowInstance* b) { return a->SortKey < b->SortKey; });
+                      [](const ShadowInstance* a, const ShadowInstance* b)
+                      { return a->SortKey < b->SortKey; });
         const Lod& lod = o.Lods[0];
         BucketList* lists = m_BucketLists.NewSize(uint32_t(lod.NumGroups));
         if (lists == nullptr)
@@ -451,7 +454,8 @@ bool Vegetation::BuildShadowBatches(const TWorldPlane* splitFrustum, const TWorl
                 for (int32_t c = 0; c < 4; ++c)
                     for (int32_t row = 0; row < 4; ++row)
                     {
-                        float v = w.m[row][0] * lvp.m[0][c] + w.m[row][1] * lvp.m[1][c] + w.m[row][2] * lvp.m[2][c];
+                        float v =
+                            w.m[row][0] * lvp.m[0][c] + w.m[row][1] * lvp.m[1][c] + w.m[row][2] * lvp.m[2][c];
                         if (row == 3)
                             v += lvp.m[3][c];
                         mt[c * 4 + row] = v;

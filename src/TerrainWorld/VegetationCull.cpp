@@ -72,8 +72,8 @@ bool Vegetation::TestLeafVisible(Leaf& leaf, Camera& camera, IVegetationOcclusio
 }
 
 void Vegetation::Cull(Camera& camera, uint32_t cullStamp, IVegetationOcclusion* occlusion,
-                      const VegetationVolume* splitVolumes, int32_t numSplits, bool collectObjects, bool collectGrass,
-                      bool restrict, CullFrame& frame)
+                      const VegetationVolume* splitVolumes, int32_t numSplits, bool collectObjects,
+                      bool collectGrass, bool restrict, CullFrame& frame)
 {
     frame.NumAlphaInstances = 0;
     frame.RenderObjects = frame.ShadowObjects = nullptr;
@@ -93,8 +93,10 @@ void Vegetation::Cull(Camera& camera, uint32_t cullStamp, IVegetationOcclusion* 
         camera.Update();
     const Vector3 eye = camera.GetPosition();
     const Matrix4& view = camera.GetView();
-    auto depthKey = [&view](const Instance& in) {
-        return view.m[0][2] * in.World.m[3][0] + view.m[1][2] * in.World.m[3][1] + view.m[2][2] * in.World.m[3][2];
+    auto depthKey = [&view](const Instance& in)
+    {
+        return view.m[0][2] * in.World.m[3][0] + view.m[1][2] * in.World.m[3][1] +
+               view.m[2][2] * in.World.m[3][2];
     };
     RenderObject* array = frame.RenderObjectArray;
     for (int32_t i = 0; i < m_NumObjects; ++i)
@@ -103,7 +105,8 @@ void Vegetation::Cull(Camera& camera, uint32_t cullStamp, IVegetationOcclusion* 
     RenderObject** tail = &head;
     RenderObject* shadowHead = nullptr;
     RenderObject** shadowTail = &shadowHead;
-    auto listObject = [&](RenderObject& r) {
+    auto listObject = [&](RenderObject& r)
+    {
         if (!r.Listed)
         {
             r.Listed = true;
@@ -121,7 +124,8 @@ void Vegetation::Cull(Camera& camera, uint32_t cullStamp, IVegetationOcclusion* 
             shadowTail = &r.NextShadow;
         }
     };
-    auto addCaster = [&](RenderObject& r, ShadowInstance* s) {
+    auto addCaster = [&](RenderObject& r, ShadowInstance* s)
+    {
         if (r.ShadowCasters == nullptr || r.NumShadowCasters >= r.Object_->NumInstances)
             return;
         r.ShadowCasters[r.NumShadowCasters++] = s;
@@ -133,7 +137,8 @@ void Vegetation::Cull(Camera& camera, uint32_t cullStamp, IVegetationOcclusion* 
         int32_t walkStack[WALK_STACK_SIZE];
         Node* stackNodes[WALK_STACK_SIZE];
         int32_t depth = 0;
-        auto nodeVisible = [&](const Box3& box) {
+        auto nodeVisible = [&](const Box3& box)
+        {
             if (!camera.IsBoxInPlanes(box, Camera::ALL_PLANES))
                 return false;
             if (OutsideSplits(box, splitVolumes, numSplits))
@@ -357,8 +362,8 @@ int32_t Vegetation::CollectInstancesInBox(const Box3& box, Instance** out, int32
                     continue;
                 inst->ThreadMarks[0] = stamp;
                 const Box3& b = inst->Box;
-                if (b.min.x > box.max.x || b.max.x < box.min.x || b.min.y > box.max.y || b.max.y < box.min.y ||
-                    b.min.z > box.max.z || b.max.z < box.min.z)
+                if (b.min.x > box.max.x || b.max.x < box.min.x || b.min.y > box.max.y ||
+                    b.max.y < box.min.y || b.min.z > box.max.z || b.max.z < box.min.z)
                     continue;
                 out[n++] = inst;
                 if (n >= max)

@@ -131,12 +131,15 @@ bool Vegetation::Initialize(float areaWidth, float areaLength, int32_t subdiv, Q
 {
     if (subdiv < 4 || (subdiv & (subdiv - 1)) != 0 || subdiv > 4096)
     {
-        LogWarning("WARNING: Vegetation needs a subdivision that is a power of two of at least 4, not %d", subdiv);
+        LogWarning("WARNING: Vegetation needs a subdivision that is a power of two of at least 4, not %d",
+                   subdiv);
         return false;
     }
-    if (!(areaWidth > 0.0f) || !(areaLength > 0.0f) || !std::isfinite(areaWidth) || !std::isfinite(areaLength))
+    if (!(areaWidth > 0.0f) || !(areaLength > 0.0f) || !std::isfinite(areaWidth) ||
+        !std::isfinite(areaLength))
     {
-        LogWarning("WARNING: Vegetation needs a world area, not %g x %g", double(areaWidth), double(areaLength));
+        LogWarning("WARNING: Vegetation needs a world area, not %g x %g", double(areaWidth),
+                   double(areaLength));
         return false;
     }
     if (m_Leafs != nullptr)
@@ -207,7 +210,8 @@ bool Vegetation::Initialize(float areaWidth, float areaLength, int32_t subdiv, Q
         for (int32_t k = 0; k < leaf.NumInstances; ++k)
             lo = std::min(lo, leaf.Instances[k]->Box.min.y), hi = std::max(hi, leaf.Instances[k]->Box.max.y);
         for (int32_t k = 0; k < leaf.NumGrass; ++k)
-            lo = std::min(lo, leaf.GrassInstances[k]->Box.min.y), hi = std::max(hi, leaf.GrassInstances[k]->Box.max.y);
+            lo = std::min(lo, leaf.GrassInstances[k]->Box.min.y),
+            hi = std::max(hi, leaf.GrassInstances[k]->Box.max.y);
         for (int32_t k = 0; k < leaf.NumShadows; ++k)
             lo = std::min(lo, leaf.ShadowInstances[k]->Box.min.y),
             hi = std::max(hi, leaf.ShadowInstances[k]->Box.max.y);
@@ -220,9 +224,9 @@ bool Vegetation::Initialize(float areaWidth, float areaLength, int32_t subdiv, Q
         leaf.RadiusSq = 0.25f * (d.x * d.x + d.y * d.y + d.z * d.z);
         leaf.Radius = std::sqrt(leaf.RadiusSq);
         // 7. Non-collidable instances first, then the collidable ones.
-        std::stable_partition(leaf.Instances, leaf.Instances + leaf.NumInstances, [this](const Instance* in) {
-            return (m_Objects[in->ObjectID].Flags & FLAG_COLLIDABLE) == 0;
-        });
+        std::stable_partition(leaf.Instances, leaf.Instances + leaf.NumInstances,
+                              [this](const Instance* in)
+                              { return (m_Objects[in->ObjectID].Flags & FLAG_COLLIDABLE) == 0; });
         leaf.NumCollidables = 0;
         leaf.Collidables = nullptr;
         for (int32_t k = 0; k < leaf.NumInstances; ++k)
@@ -360,7 +364,8 @@ void Vegetation::AttachInstancesLeafs()
     {
         int32_t x0, x1, z0, z1;
     };
-    auto rangeOf = [this, n](const Box3& b, Range& r) {
+    auto rangeOf = [this, n](const Box3& b, Range& r)
+    {
         r.x0 = LeafColumn(b.min.x), r.x1 = LeafColumn(b.max.x);
         r.z0 = LeafRow(b.min.z), r.z1 = LeafRow(b.max.z);
         if (r.x1 < 0 || r.z1 < 0 || r.x0 >= n || r.z0 >= n)
@@ -399,7 +404,8 @@ void Vegetation::AttachInstancesLeafs()
     for (uint32_t c : counts)
         if (c > 0xFFFF)
         {
-            LogWarning("WARNING: Vegetation leaf holds %u entries, more than a leaf can list; none are listed", c);
+            LogWarning(
+                "WARNING: Vegetation leaf holds %u entries, more than a leaf can list; none are listed", c);
             return;
         }
     VESK_MARK_ALLOCATION_SITE("Vesk::Vegetation::AttachInstancesLeafs");
@@ -454,11 +460,15 @@ bool Vegetation::AllocateNodes(int32_t n)
     m_Nodes = new Node[size_t(count)];
     m_NumNodes = count;
     Node* alloc = m_Nodes;
-    auto grow = [](Box3& into, const Box3& b) {
-        into.min = Vector3(std::min(into.min.x, b.min.x), std::min(into.min.y, b.min.y), std::min(into.min.z, b.min.z));
-        into.max = Vector3(std::max(into.max.x, b.max.x), std::max(into.max.y, b.max.y), std::max(into.max.z, b.max.z));
+    auto grow = [](Box3& into, const Box3& b)
+    {
+        into.min = Vector3(std::min(into.min.x, b.min.x), std::min(into.min.y, b.min.y),
+                           std::min(into.min.z, b.min.z));
+        into.max = Vector3(std::max(into.max.x, b.max.x), std::max(into.max.y, b.max.y),
+                           std::max(into.max.z, b.max.z));
     };
-    auto fresh = [](Node& node) {
+    auto fresh = [](Node& node)
+    {
         node.Box.min = Vector3(1e7f, 1e7f, 1e7f);
         node.Box.max = Vector3(-1e7f, -1e7f, -1e7f);
         node.Mark = 0xFFFF;

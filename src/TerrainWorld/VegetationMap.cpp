@@ -25,7 +25,8 @@ namespace Vesk
 namespace
 {
 
-constexpr uint32_t kMagic = (uint32_t('V') << 24) | (uint32_t('V') << 16) | (uint32_t('E') << 8) | uint32_t('G');
+constexpr uint32_t kMagic =
+    (uint32_t('V') << 24) | (uint32_t('V') << 16) | (uint32_t('E') << 8) | uint32_t('G');
 constexpr uint32_t kStringBuffer = 512;
 // The smallest object record: five empty strings (2 bytes each) and the fixed fields.
 constexpr uint32_t kMinObjectBytes = 4 + 2 + 4 + 4 + 4 + 2 + 2 + 2 + 36 + 4 + 12 + 4 * 4 + 4 + 12;
@@ -216,8 +217,9 @@ void Vegetation::LoadObject(Object& o, IFileStream* s, bool& ok)
     o.RayCollision = nullptr;
     o.RayFaceEnabled = nullptr;
     ok = TWorldRead::SizedString(s, name, kStringBuffer) && TWorldRead::I32(s, batchSize) &&
-         TWorldRead::U32(s, flags) && TWorldRead::Skip(s, 4) && TWorldRead::SizedString(s, lod0, kStringBuffer) &&
-         TWorldRead::SizedString(s, lod1, kStringBuffer) && TWorldRead::SizedString(s, name, kStringBuffer);
+         TWorldRead::U32(s, flags) && TWorldRead::Skip(s, 4) &&
+         TWorldRead::SizedString(s, lod0, kStringBuffer) && TWorldRead::SizedString(s, lod1, kStringBuffer) &&
+         TWorldRead::SizedString(s, name, kStringBuffer);
     if (!ok)
         return;
     flags &= ~uint32_t(FLAG_CLEARED_ON_READ);
@@ -228,9 +230,9 @@ void Vegetation::LoadObject(Object& o, IFileStream* s, bool& ok)
         LoadLod(o.Lods[1], 1, lod1, batchSize, flags & ~uint32_t(FLAG_OBJECT_CONSTANT), o);
 
     float view = 0.0f, lodDistance = 0.0f;
-    ok = TWorldRead::Skip(s, 36 + 4 + 12) && TWorldRead::Float(s, view) && TWorldRead::Float(s, lodDistance) &&
-         TWorldRead::Float(s, o.BendScale) && TWorldRead::Float(s, o.BendParam) && TWorldRead::Skip(s, 4) &&
-         TWorldRead::Floats(s, o.Color, 3);
+    ok = TWorldRead::Skip(s, 36 + 4 + 12) && TWorldRead::Float(s, view) &&
+         TWorldRead::Float(s, lodDistance) && TWorldRead::Float(s, o.BendScale) &&
+         TWorldRead::Float(s, o.BendParam) && TWorldRead::Skip(s, 4) && TWorldRead::Floats(s, o.Color, 3);
     if (ok && (o.Flags & FLAG_OBJECT_CONSTANT) != 0)
         ok = TWorldRead::Floats(s, o.ObjectConstant, 4);
     if (!ok)
@@ -384,14 +386,16 @@ void Vegetation::LoadLod(Lod& lod, int32_t kind, const char* modelName, int32_t 
         Shader::Effect* effect = Shader::FindEffect(material->GetEffectName(), PLANTS_EFFECT_KEY);
         if (effect == nullptr)
         {
-            LogWarning("WARNING: Plants shader not defined for vegetation object <%s,%s>", model->GetName(), "");
+            LogWarning("WARNING: Plants shader not defined for vegetation object <%s,%s>", model->GetName(),
+                       "");
             continue;
         }
         // The registry holds the effect for the program's life; the reference taken here is given back.
         effect->Release();
         if (kind > 0 && effect->GetNumLods() >= kind && effect->GetLod(kind - 1) != nullptr)
             effect = effect->GetLod(kind - 1);
-        auto stateOf = [effect](uint32_t key) -> Shader::RenderState* {
+        auto stateOf = [effect](uint32_t key) -> Shader::RenderState*
+        {
             auto it = effect->m_StateMap.find(key);
             return it != effect->m_StateMap.end() ? it->second : nullptr;
         };
@@ -417,7 +421,8 @@ void Vegetation::LoadLod(Lod& lod, int32_t kind, const char* modelName, int32_t 
         if (material->GetBlendMode() != 0)
         {
             bg.AlphaRef = material->GetAlphaRef();
-            auto alpha = [](Shader::RenderState* st) {
+            auto alpha = [](Shader::RenderState* st)
+            {
                 Shader::RenderState* v = st != nullptr ? st->GetBlendState(0) : nullptr;
                 return v != nullptr ? v : st;
             };
@@ -459,8 +464,8 @@ void Vegetation::CreateRayFaceEnabled(Object& o)
     for (int32_t g = 0; g < mesh->GetNumMeshGroups(); ++g)
     {
         const Mesh::Group& group = *mesh->GetGroup(g);
-        const Material* m = group.m_MaterialID < skin->NumberOfMaterials() ? skin->GetMaterial(group.m_MaterialID)
-                                                                              : nullptr;
+        const Material* m =
+            group.m_MaterialID < skin->NumberOfMaterials() ? skin->GetMaterial(group.m_MaterialID) : nullptr;
         const uint8_t value = (m == nullptr || m->GetBlendMode() == 0) ? 1 : 0;
         for (int32_t f = group.m_FirstFace; f < group.m_FirstFace + group.NumFaces && f < faces; ++f)
             if (f >= 0)

@@ -68,7 +68,8 @@ void TerrainWorld::LoadVegetation(const VScriptBlock* root, const char* mapName)
         return;
     }
     m_Vegetation = veg;
-    LogPrintf("Vegetation map <%s>: %d objects, %d instances", mapName, veg->m_NumObjects, veg->m_NumInstances);
+    LogPrintf("Vegetation map <%s>: %d objects, %d instances", mapName, veg->m_NumObjects,
+              veg->m_NumInstances);
 }
 
 void TerrainWorld::ReleaseVegetation()
@@ -89,8 +90,8 @@ void TerrainWorld::CullVegetation(int32_t frameIndex, Camera& camera, bool grass
     if (m_Vegetation == nullptr)
         return;
     // The cull's own stamp of visible cells (the quad tree's column of the cull).
-    m_Vegetation->Cull(camera, m_QTreeFrame, nullptr, nullptr, 0, true, grassAllowed && r_grass.GetBool(), false,
-                       frame);
+    m_Vegetation->Cull(camera, m_QTreeFrame, nullptr, nullptr, 0, true, grassAllowed && r_grass.GetBool(),
+                       false, frame);
 }
 
 bool TerrainWorld::BoxTouchesVisArea(const Box3& box)

@@ -35,7 +35,8 @@ struct Instance
 {
     uint16_t objectId = 0;
     uint8_t variation = 0;
-    float rows[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}; // three rows of rotation and scale, then the translation
+    float rows[12] = {1, 0, 0, 0, 1, 0,
+                      0, 0, 1, 0, 0, 0}; // three rows of rotation and scale, then the translation
 };
 
 struct Map
@@ -45,7 +46,7 @@ struct Map
     std::vector<Object> objects;
     std::vector<Instance> instances;
     bool hasLifts = false;
-    std::vector<float> lifts; // one per instance of a shadow-casting object, in order
+    std::vector<float> lifts;  // one per instance of a shadow-casting object, in order
     bool writeLiftFlag = true; // false: the file ends after the instances
 };
 

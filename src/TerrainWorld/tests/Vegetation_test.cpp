@@ -169,7 +169,8 @@ TEST(VegetationMap, LiftsFollowTheShadowCastersInOrder)
 
 TEST(VegetationMap, BrokenMapsAreRefusedWhole)
 {
-    auto base = [] {
+    auto base = []
+    {
         vegmap::Map m = OneObject();
         m.instances = {vegmap::Place(0, 0, 0, 0)};
         return m;
@@ -319,16 +320,18 @@ TEST(VegetationGrid, GridEdgesAndStraddlingInstances)
     // into column 0 is in column 0 only; one across a border is in both leaves.
     vegmap::Map m = OneObject(0x10);
     m.instances = {vegmap::Place(0, -512.0f - 64.0f, 0, 0, 16.0f), // x from -592 to -560
-                   vegmap::Place(0, -512.0f, 0, 0, 32.0f),          // x from -544 to -480
-                   vegmap::Place(0, 0.0f, 0, 0, 2.0f)};             // x from -2 to 2
+                   vegmap::Place(0, -512.0f, 0, 0, 32.0f),         // x from -544 to -480
+                   vegmap::Place(0, 0.0f, 0, 0, 2.0f)};            // x from -2 to 2
     World w;
     w.patch = [](Veg& v) { v.m_Objects[0].Flags |= Veg::FLAG_COLLIDABLE; };
     ASSERT_TRUE(w.Build(m));
     Veg& veg = *w.veg;
     const int32_t row = veg.LeafRow(0.0f);
-    auto holds = [&](int32_t col, const Veg::Instance* inst) {
+    auto holds = [&](int32_t col, const Veg::Instance* inst)
+    {
         const Veg::Leaf& leaf = veg.m_Leafs[col + row * veg.m_SizeofGrid];
-        return std::find(leaf.Instances, leaf.Instances + leaf.NumInstances, inst) != leaf.Instances + leaf.NumInstances;
+        return std::find(leaf.Instances, leaf.Instances + leaf.NumInstances, inst) !=
+               leaf.Instances + leaf.NumInstances;
     };
     EXPECT_EQ(veg.LeafColumn(-544.0f), -1);
     EXPECT_FALSE(holds(0, &veg.m_Instances[0]));
@@ -439,7 +442,8 @@ TEST(VegetationCull, LodSplitAtTheBlendStartAndTheLodDistance)
     for (float d : ds)
         m.instances.push_back(vegmap::Place(0, 0, -1.0f, d)); // box centre at height 0
     World w;
-    w.patch = [](Veg& v) {
+    w.patch = [](Veg& v)
+    {
         Veg::Object& o = v.m_Objects[0];
         o.Flags |= Veg::FLAG_LOD_SWITCH;
         o.LodDistanceSq = 100.0f * 100.0f;
@@ -612,7 +616,8 @@ TEST(VegetationBatches, ParamsCarryWindBendAndVariation)
 vegmap::Map ThreeInARow(uint32_t flags)
 {
     vegmap::Map m = OneObject(flags);
-    m.instances = {vegmap::Place(0, -10.0f, 0, 30.0f), vegmap::Place(0, -5.0f, 0, 30.0f), vegmap::Place(0, 0.0f, 0, 30.0f)};
+    m.instances = {vegmap::Place(0, -10.0f, 0, 30.0f), vegmap::Place(0, -5.0f, 0, 30.0f),
+                   vegmap::Place(0, 0.0f, 0, 30.0f)};
     return m;
 }
 

@@ -161,8 +161,8 @@ TEST(Weather, SnowPrefixesPickTheEmitter)
     {
         const char* name;
         int32_t flakes, mist; // the alphas after setting 9
-    } cases[] = {{"snow.Alpha", 9, 64}, {"xSnow.Alpha", 9, 64}, {"mist.Alpha", 64, 9}, {"m.Alpha", 64, 9},
-                 {"Alpha", 64, 64},     {"snow.alpha", 64, 64}};
+    } cases[] = {{"snow.Alpha", 9, 64}, {"xSnow.Alpha", 9, 64}, {"mist.Alpha", 64, 9},
+                 {"m.Alpha", 64, 9},    {"Alpha", 64, 64},      {"snow.alpha", 64, 64}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -200,7 +200,8 @@ TEST_F(WeatherWorldTest, TheWorldMakesOneOfEachStepsThemAroundTheirNodeAndDelete
     EXPECT_EQ(m_World->FindEffect(WEATHER_SNOW), nullptr);
     IEffect* snow = m_World->CreateEffect("SNOW", nullptr, &node, 0, 0);
     ASSERT_NE(snow, nullptr);
-    EXPECT_GT(static_cast<SnowEffect*>(snow)->m_FlakeEmitter.GetNumParticles(), 2800) << "three seconds of snow";
+    EXPECT_GT(static_cast<SnowEffect*>(snow)->m_FlakeEmitter.GetNumParticles(), 2800)
+        << "three seconds of snow";
 
     // The frame's driver steps and queues them: rain around the camera when it asks.
     auto* r = static_cast<RainEffect*>(rain);

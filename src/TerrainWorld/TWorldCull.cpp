@@ -280,6 +280,10 @@ uint8_t TerrainWorld::CullViewFrame()
     if (frame.m_NoOutsideView != 0)
     {
         frame.m_VegetationOut[0] = frame.m_VegetationOut[1] = frame.m_VegetationOut[2] = 0;
+        // Indoors without a view out: no plants.
+        m_VegetationFrames[m_CollectViewFrame & 1].RenderObjects = nullptr;
+        m_VegetationFrames[m_CollectViewFrame & 1].ShadowObjects = nullptr;
+        m_VegetationFrames[m_CollectViewFrame & 1].NumAlphaInstances = 0;
         // The outdoor shadow volumes that a visible model asks for.
         if ((frame.m_CullResult & 0x2) != 0)
         {
@@ -350,8 +354,8 @@ uint8_t TerrainWorld::CullViewFrame()
             BuildOccluders(frame);
             ApplyOcclusion(frame);
         }
-        // No vegetation yet.
         frame.m_VegetationOut[0] = frame.m_VegetationOut[1] = frame.m_VegetationOut[2] = 0;
+        CullVegetation(m_CollectViewFrame, camera, true);
     }
     if (!occlusion)
         ApplyDistanceCulling(frame, true, true);

@@ -10,6 +10,7 @@
 #include "EffectSystem/IEffect.h"
 #include "TerrainWorld/TWorldListChange.h"
 #include "TerrainWorld/TWorldReport.h"
+#include "TerrainWorld/TerrainEffect.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "World/VmfNode.h"
 #include "TerrainWorld/ViewFrame.h"
@@ -186,9 +187,9 @@ IEffect* TerrainWorld::CreateEffect(const char* kind, const Matrix4* transform, 
         return CreateGlassEffect(model->GetModel(), int32_t(extra & 0xFFFF), int32_t((extra >> 16) & 0xFF),
                                  0xFFFFFFu, mode);
     }
-    // The weather effects come with the world renderer: not yet, none is made.
+    // Rain and snow: one of each, kept in the weather list.
     if (IsKind(kind, "RAIN") || IsKind(kind, "SNOW"))
-        return nullptr;
+        return CreateWeatherEffect(IsKind(kind, "RAIN") ? TWorldTag("RAIN") : TWorldTag("SNOW"), node);
     TWORLD_REPORT_UNLESS(g_sgEffectMgr != nullptr, "g_sgEffectMgr");
     TWORLD_REPORT_UNLESS(transform != nullptr || node != nullptr, "transform != NULL || node != NULL");
     if (g_sgEffectMgr == nullptr || (transform == nullptr && node == nullptr))
@@ -199,12 +200,12 @@ IEffect* TerrainWorld::CreateEffect(const char* kind, const Matrix4* transform, 
     return effect;
 }
 
-// The weather effects are not yet made, so the codes of rain and snow find nothing; any other
-// value is an identifier of the world file's effects.
+// The codes of rain and snow find the listed weather effect; any other value is an identifier
+// of the world file's effects.
 IEffect* TerrainWorld::FindEffect(uint32_t code)
 {
     if (code == TWorldTag("SNOW") || code == TWorldTag("RAIN"))
-        return nullptr;
+        return FindWeatherEffect(code);
     for (int32_t i = 0; i < m_NumEffectsWorld; ++i)
         if (m_EffectsWorld[i] != nullptr && uint32_t(m_EffectsWorld[i]->m_WorldID) == code)
             return m_EffectsWorld[i];

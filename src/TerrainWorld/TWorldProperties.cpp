@@ -271,7 +271,7 @@ void TerrainWorld::LoadProperties(VScript* script, ICustomLoad* listener)
         }
         Progress(listener, 0.6f);
         if (const char* vegetation = terrain->GetString("Vegetation"))
-            LogPrintf("Vegetation map <%s> is not built yet", vegetation);
+            LoadVegetation(root, vegetation);
     }
 
     // The post filters.

@@ -310,8 +310,14 @@ void TerrainWorld::Render(float time, float timeStep, Camera* camera, uint32_t r
         RenderTerrain(frameCamera, csm);
         terrainDrawn = true;
     }
-    // 14. Vegetation (none is made yet).
-    const bool vegetationDrawn = false;
+    // 14. Vegetation: the frame's cull results and this frame's wind.
+    bool vegetationDrawn = false;
+    if (m_Vegetation != nullptr && !inside)
+    {
+        m_Vegetation->SetFrame(m_VegetationFrames[m_RenderViewFrame & 1]);
+        m_Vegetation->UpdateWind(timeStep);
+        vegetationDrawn = true;
+    }
 
     // 15 to 17. Opaque pass, point lights, projected lights.
     manager.m_AlphaWrite = 0;
@@ -322,6 +328,7 @@ void TerrainWorld::Render(float time, float timeStep, Camera* camera, uint32_t r
     // 18 to 20. Colour without alpha from here; effects, decals.
     device->SetRenderState(D3DRS_COLORWRITEENABLE, kColorRGB);
     UpdateEffects(time, timeStep, frameCamera, inside);
+    UpdateWeatherEffects(timeStep, &frameCamera);
     if (r_decals.GetBool())
         RenderDecals(time, frameCamera);
 
@@ -357,7 +364,14 @@ void TerrainWorld::Render(float time, float timeStep, Camera* camera, uint32_t r
     else
         hasRefraction = false;
 
-    // 23. Grass (with the vegetation; not yet).
+    // 23. Grass, drawn without culling.
+    if (vegetationDrawn)
+    {
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        m_Vegetation->RenderAlphaInstances(rs, &manager);
+        device->SetRenderState(D3DRS_COLORWRITEENABLE, kColorRGB);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    }
 
     // 24. Particles, list 0.
     const float farDistance = frameCamera.m_Far;

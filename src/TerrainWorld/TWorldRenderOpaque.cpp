@@ -67,7 +67,6 @@ bool TerrainWorld::RenderDepthMap(bool terrain, bool vegetation)
 
 void TerrainWorld::RenderOpaquePass(float frameTime, bool csm, bool terrainDrawn, bool vegetationDrawn, bool inside)
 {
-    (void)vegetationDrawn; // no vegetation is made yet
     RenderServer* rs = g_pRenderSg;
     IDirect3DDevice9* device = rs->GetDevice();
     RenderManager& manager = *m_RenderManager;
@@ -171,6 +170,9 @@ void TerrainWorld::RenderOpaquePass(float frameTime, bool csm, bool terrainDrawn
 
     // 9. Everything else (everything when the cascades did not draw).
     DrawScene(manager);
+    // 10. The vegetation's full walk (its split walks with the cascades are not drawn yet).
+    if (vegetationDrawn && m_Vegetation != nullptr)
+        m_Vegetation->Render(&camera, rs, &manager, &m_FrameViewProjection, nullptr, false, false, -1);
     ++m_OpaqueDraws;
 
     // 11. The terrain.

@@ -320,6 +320,8 @@ void TerrainWorld::Shutdown()
     UnregisterConsoleCommands();
     LogPrintf("TerrainWorld::Shutdown::DestroyEffects...");
     FreeEffectRecords();
+    FreeWeatherEffects();
+    ReleaseVegetation();
     FreeLoadedData();
     FreeFlares();
 

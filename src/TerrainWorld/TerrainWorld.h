@@ -46,6 +46,7 @@
 #include "TerrainWorld/TWorldStdMovement.h"
 #include "TerrainWorld/TWorldTraceCollision.h"
 #include "TerrainWorld/TWorldUtility.h"
+#include "TerrainWorld/Vegetation.h"
 #include "TerrainWorld/ViewFrame.h"
 #include "Visibility/OcclusionSystem.h"
 #include "World/EllipsoidCollisionSolver.h"
@@ -72,6 +73,8 @@ class TWorldClothController;
 struct TWorldWaterState;
 class ICustomLoad;
 class IEffect;
+class TerrainEffect;
+class VScriptBlock;
 class LandScape;
 class SkyDome;
 class QuadTree;
@@ -393,6 +396,26 @@ public:
     static void OnEffectMoved(IEffect* effect, void* world);
     // Takes every effect record back and deletes the global and owned effects.
     void FreeEffectRecords();
+
+    // ---- Vegetation and weather (VegetationWorld.cpp) ----
+    // Reads the map the properties name (warned and left out when it cannot be had).
+    void LoadVegetation(const VScriptBlock* root, const char* mapName);
+    void ReleaseVegetation();
+    // The cull's vegetation step into the frame being collected.
+    void CullVegetation(int32_t frameIndex, Camera& camera, bool grassAllowed);
+    // Whether the box overlaps a room of the world's quad tree.
+    bool BoxTouchesVisArea(const Box3& box);
+    // 'RAIN' or 'SNOW' for a node: the listed one of that kind, else a new one (snow is stepped
+    // for three seconds first); null without a node.
+    IEffect* CreateWeatherEffect(uint32_t code, INode* node);
+    TerrainEffect* FindWeatherEffect(uint32_t code);
+    // Unlinks a weather effect from the list and deletes it.
+    void DeleteCustomEffect(IEffect* effect);
+    void FreeWeatherEffects();
+    // Steps every weather effect around its node (the camera when it asks) and queues it.
+    void UpdateWeatherEffects(float timeStep, Camera* camera);
+    ListClassContainer m_WeatherEffects;
+    Vegetation::CullFrame m_VegetationFrames[2];
 
     // ---- Area triggers (TWorldAreaTriggers.cpp): each gets a node record whose entry is filed in
     // the quad tree's plain-item channel (never in a room); true when it entered the tree. Any
@@ -1231,7 +1254,7 @@ public:
     RenderManager* m_RenderManager = nullptr;
     QuadTree* m_QuadTree = nullptr;
     SkyDome* m_SkyBox = nullptr;
-    void* m_Vegetation = nullptr; // the vegetation (not yet)
+    Vegetation* m_Vegetation = nullptr; // the plants of the world, when its properties name a map
     EllipsoidCollisionSolver m_EllipsoidSolver;
     TWorldTraceCollision m_Tracer[THREAD_NUM_SUPPORTED];
 

@@ -14,6 +14,7 @@
 #include "AI/AI_WayPointItem.h"
 #include "AI/AI_WayPointList.h"
 #include "AI/tests/AI_MemoryStreams.h"
+#include "support/LogLines.h"
 #include "support/WayPointChunkWriter.h"
 
 namespace Vesk::kavrel::ai
@@ -147,10 +148,12 @@ TEST_F(WayPointSavesTest, ABrokenListRecordLeavesTheListEmpty)
         const char* name;
         Bytes bytes;
         bool loads;
+        bool hashWarning = false; // the check hash differs: a log line, and the list loads
     };
     const Case cases[] = {
         {"two level waypoints", Bytes().ListHead(2).FileRef(h0, id0, g0).FileRef(h1, id1, g1).U8('w'), true},
-        {"a wrong hash only warns", Bytes().ListHead(2).FileRef(h0 ^ 1, id0, g0).FileRef(h1, id1, g1).U8('w'), true},
+        {"a wrong hash only warns", Bytes().ListHead(2).FileRef(h0 ^ 1, id0, g0).FileRef(h1, id1, g1).U8('w'), true,
+         true},
         {"a GUID of -1: by id", Bytes().ListHead(2).FileRef(h0, id0, 0xFFFFFFFFu).FileRef(h1, id1, g1).U8('w'), true},
         {"no waypoints", Bytes().ListHead(0).U8('w'), false},
         {"one waypoint", Bytes().ListHead(1).FileRef(h0, id0, g0).U8('w'), false},
@@ -178,7 +181,9 @@ TEST_F(WayPointSavesTest, ABrokenListRecordLeavesTheListEmpty)
         WayPointList* list = List({3, 2});
         list->PushBack(WayPoint::CreateTemporary(Vector3(9, 9, 9)));
         test::MemoryLoad in(c.bytes.b);
+        Vesk::test::LogLines log;
         EXPECT_EQ(list->Load(&in, &manager), c.loads) << c.name;
+        EXPECT_EQ(log.Contains("hash code is not correct"), c.hashWarning) << c.name;
         if (c.loads)
         {
             EXPECT_EQ(Items(*list), (std::vector<const WayPoint*>{W(0), W(1)})) << c.name;

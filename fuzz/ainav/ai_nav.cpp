@@ -43,7 +43,8 @@ void Walk(NetworkManager& nm)
             if (&wp < first || &wp >= end)
                 __builtin_trap();
             for (uint16_t l = 0; l < wp.m_NumLinks; ++l)
-                if (wp.m_Links[l].m_Target < first || wp.m_Links[l].m_Target >= end || !(wp.m_Links[l].m_Data->Length > 0.0f))
+                if (wp.m_Links[l].m_Target < first || wp.m_Links[l].m_Target >= end ||
+                    !(wp.m_Links[l].m_Data->Length > 0.0f))
                     __builtin_trap();
             for (uint16_t p = 0; p < wp.m_NumPortalNets; ++p)
                 (void)nm.GetNetwork(wp.m_PortalNets[p]);

@@ -471,7 +471,8 @@ bool SerializeAdapterObject<WayPointItem>::Write(ISave* s, char* e, const WayPoi
     if (wp->IsTemp())
         return s->WriteDword(TEMPORARY_MARK) && s->WriteVector3(wp->GetPosition());
     // A level waypoint must be the one its id names, or the load would find another.
-    if (NetworkManager* networks = NetworksOf(manager); networks != nullptr && networks->GetFromUID_Safe(wp->GetUID()) != wp)
+    if (NetworkManager* networks = NetworksOf(manager);
+        networks != nullptr && networks->GetFromUID_Safe(wp->GetUID()) != wp)
     {
         std::snprintf(e, SERIALIZER_ERROR_TEXT_SIZE, "Can't save waypoint id: 0x%X guid: 0x%X", wp->GetUID(),
                       wp->m_dwGUID);
@@ -480,7 +481,8 @@ bool SerializeAdapterObject<WayPointItem>::Write(ISave* s, char* e, const WayPoi
     return s->WriteDword(WayPointSaveHash(*wp)) && s->WriteDword(wp->GetUID()) && s->WriteDword(wp->m_dwGUID);
 }
 
-bool SerializeAdapterObject<WayPointItem>::Read(ILoad* l, char* e, WayPointItem& v, IManager* manager, uint32_t)
+bool SerializeAdapterObject<WayPointItem>::Read(ILoad* l, char* e, WayPointItem& v, IManager* manager,
+                                                uint32_t)
 {
     bool present = false;
     if (!ReadPresence(l, e, present, ""))
@@ -514,7 +516,8 @@ bool SerializeAdapterObject<WayPointItem>::Read(ILoad* l, char* e, WayPointItem&
     NetworkManager* networks = NetworksOf(manager);
     const WayPoint* found = nullptr;
     if (networks != nullptr)
-        found = guid != WayPoint::NO_ID && guid != 0 ? networks->FindWayPointByUid(guid) : networks->GetFromUID_Safe(id);
+        found = guid != WayPoint::NO_ID && guid != 0 ? networks->FindWayPointByUid(guid)
+                                                     : networks->GetFromUID_Safe(id);
     if (found == nullptr)
     {
         std::snprintf(e, 80, "Can't load waypoint id: 0x%X guid: 0x%X", id, guid);
@@ -527,8 +530,8 @@ bool SerializeAdapterObject<WayPointItem>::Read(ILoad* l, char* e, WayPointItem&
     }
     const uint32_t own = WayPointSaveHash(*found);
     if (own != hash)
-        LogPrintf("Load warning: Waypoint id: 0x%X guid: 0x%X... hash code is not correct 0x%X <> 0x%X", id, guid,
-                  own, hash);
+        LogPrintf("Load warning: Waypoint id: 0x%X guid: 0x%X... hash code is not correct 0x%X <> 0x%X", id,
+                  guid, own, hash);
     *v.waypoint = found;
     return true;
 }

@@ -43,7 +43,10 @@ struct Bytes
     }
     // A list record's head: version 0x1000, mask 0, check point 'l', the count.
     Bytes& ListHead(uint32_t count) { return U16(0x1000).U16(0).U8('l').U32(count); }
-    Bytes& FileRef(uint32_t hash, uint32_t id, uint32_t guid) { return U8('w').U8(1).U32(hash).U32(id).U32(guid); }
+    Bytes& FileRef(uint32_t hash, uint32_t id, uint32_t guid)
+    {
+        return U8('w').U8(1).U32(hash).U32(id).U32(guid);
+    }
     Bytes& TempRef(float x, float y, float z) { return U8('w').U8(1).U32(0xFFFFFFFFu).F32(x).F32(y).F32(z); }
 };
 
@@ -152,28 +155,33 @@ TEST_F(WayPointSavesTest, ABrokenListRecordLeavesTheListEmpty)
     };
     const Case cases[] = {
         {"two level waypoints", Bytes().ListHead(2).FileRef(h0, id0, g0).FileRef(h1, id1, g1).U8('w'), true},
-        {"a wrong hash only warns", Bytes().ListHead(2).FileRef(h0 ^ 1, id0, g0).FileRef(h1, id1, g1).U8('w'), true,
-         true},
-        {"a GUID of -1: by id", Bytes().ListHead(2).FileRef(h0, id0, 0xFFFFFFFFu).FileRef(h1, id1, g1).U8('w'), true},
+        {"a wrong hash only warns", Bytes().ListHead(2).FileRef(h0 ^ 1, id0, g0).FileRef(h1, id1, g1).U8('w'),
+         true, true},
+        {"a GUID of -1: by id",
+         Bytes().ListHead(2).FileRef(h0, id0, 0xFFFFFFFFu).FileRef(h1, id1, g1).U8('w'), true},
         {"no waypoints", Bytes().ListHead(0).U8('w'), false},
         {"one waypoint", Bytes().ListHead(1).FileRef(h0, id0, g0).U8('w'), false},
         {"one temporary", Bytes().ListHead(1).TempRef(1, 2, 3).U8('w'), false},
         {"an unknown GUID", Bytes().ListHead(2).FileRef(h0, id0, g0).FileRef(h1, id1, 77777).U8('w'), false},
-        {"an id past the network", Bytes().ListHead(2).FileRef(h0, id0, g0).FileRef(h1, 99, 0).U8('w'), false},
-        {"an id in an empty network", Bytes().ListHead(2).FileRef(h0, id0, g0).FileRef(h1, 0x05000000u, 0).U8('w'),
+        {"an id past the network", Bytes().ListHead(2).FileRef(h0, id0, g0).FileRef(h1, 99, 0).U8('w'),
          false},
-        {"a missing waypoint", Bytes().ListHead(3).FileRef(h0, id0, g0).U8('w').U8(0).FileRef(h1, id1, g1).U8('w'),
-         false},
+        {"an id in an empty network",
+         Bytes().ListHead(2).FileRef(h0, id0, g0).FileRef(h1, 0x05000000u, 0).U8('w'), false},
+        {"a missing waypoint",
+         Bytes().ListHead(3).FileRef(h0, id0, g0).U8('w').U8(0).FileRef(h1, id1, g1).U8('w'), false},
         {"a presence byte of 2", Bytes().ListHead(2).FileRef(h0, id0, g0).U8('w').U8(2).U8('w'), false},
-        {"another item mark", Bytes().ListHead(2).FileRef(h0, id0, g0).U8('o').U8(1).U32(h1).U32(id1).U32(g1).U8('w'),
-         false},
+        {"another item mark",
+         Bytes().ListHead(2).FileRef(h0, id0, g0).U8('o').U8(1).U32(h1).U32(id1).U32(g1).U8('w'), false},
         {"a temporary at NaN",
-         Bytes().ListHead(2).TempRef(1, 2, 3).U8('w').U8(1).U32(0xFFFFFFFFu).F32(NAN).F32(0).F32(0).U8('w'), false},
-        {"a wrong opening check point", Bytes().U16(0x1000).U16(0).U8('x').U32(2).FileRef(h0, id0, g0).U8('w'), false},
-        {"a wrong closing check point", Bytes().ListHead(2).FileRef(h0, id0, g0).FileRef(h1, id1, g1).U8('x'), false},
-        {"a count past the bytes", Bytes().ListHead(0xFFFFFFFFu).TempRef(1, 2, 3).TempRef(4, 5, 6), false},
-        {"a newer version", Bytes().U16(0x1001).U16(0).U8('l').U32(2).FileRef(h0, id0, g0).FileRef(h1, id1, g1).U8('w'),
+         Bytes().ListHead(2).TempRef(1, 2, 3).U8('w').U8(1).U32(0xFFFFFFFFu).F32(NAN).F32(0).F32(0).U8('w'),
          false},
+        {"a wrong opening check point",
+         Bytes().U16(0x1000).U16(0).U8('x').U32(2).FileRef(h0, id0, g0).U8('w'), false},
+        {"a wrong closing check point", Bytes().ListHead(2).FileRef(h0, id0, g0).FileRef(h1, id1, g1).U8('x'),
+         false},
+        {"a count past the bytes", Bytes().ListHead(0xFFFFFFFFu).TempRef(1, 2, 3).TempRef(4, 5, 6), false},
+        {"a newer version",
+         Bytes().U16(0x1001).U16(0).U8('l').U32(2).FileRef(h0, id0, g0).FileRef(h1, id1, g1).U8('w'), false},
     };
     const uint32_t tempsBefore = WayPoint::GetTemporaryPoolUse();
     for (const Case& c : cases)
@@ -267,7 +275,8 @@ TEST_F(WayPointPathSavesTest, ABrokenPathRecordLeavesThePathAsItWas)
     const size_t reference = pathBlock + 4 + 70 + 4;
     const size_t location = reference + 14;
     ASSERT_EQ(good.size(), location + 4 + 12 + 4 + 2 + 1);
-    auto patched = [&good](size_t at, std::vector<uint8_t> with) {
+    auto patched = [&good](size_t at, std::vector<uint8_t> with)
+    {
         std::vector<uint8_t> b = good;
         std::copy(with.begin(), with.end(), b.begin() + long(at));
         return b;
@@ -314,7 +323,8 @@ TEST_F(WayPointPathSavesTest, TheRecordsAreFuzzSeeds)
     const std::filesystem::path seeds = std::filesystem::path(VESK_FUZZ_SEED_DIR) / "ai_nav";
     std::error_code ec;
     std::filesystem::create_directories(seeds, ec);
-    auto write = [&seeds](const char* name, uint8_t selector, const std::vector<uint8_t>& bytes) {
+    auto write = [&seeds](const char* name, uint8_t selector, const std::vector<uint8_t>& bytes)
+    {
         std::ofstream out(seeds / name, std::ios::binary);
         out.put(char(selector));
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

@@ -262,6 +262,21 @@ TEST_F(WayPointPathSavesTest, APathComesBackWhereItWasAndSavesToTheSameBytes)
     }
 }
 
+TEST_F(WayPointPathSavesTest, AFreshTwoWaypointPathComesBackAtItsStart)
+{
+    // At the start the node before the current one is the list's head (index 2 here).
+    WayPointPath* path = WayPointPath::Create(List({0, 1}), false);
+    const std::vector<uint8_t> first = SavePath(*path);
+    WayPointPath* other = WayPointPath::Create(List({1, 0}), false);
+    test::MemoryLoad in(first);
+    ASSERT_TRUE(other->Load(&in, &manager));
+    EXPECT_EQ(other->GetLocation().previous, other->GetWayPointList()->End());
+    EXPECT_EQ(other->GetLocation().current, other->GetWayPointList()->Begin());
+    EXPECT_EQ(SavePath(*other), first);
+    IPath::Release(path);
+    IPath::Release(other);
+}
+
 // Records a path must refuse; the path keeps its own state (it saves as before).
 TEST_F(WayPointPathSavesTest, ABrokenPathRecordLeavesThePathAsItWas)
 {
@@ -297,7 +312,7 @@ TEST_F(WayPointPathSavesTest, ABrokenPathRecordLeavesThePathAsItWas)
         {"an unknown waypoint", patched(reference + 10, {0x39, 0x30, 0, 0})},
         {"a temporary waypoint", temporary},
         {"a current node past the list", patched(location + 4 + 4, {4, 0, 0, 0})},
-        {"a next node past the list", patched(location + 4, {9, 0, 0, 0})},
+        {"a next node on the head", patched(location + 4, {4, 0, 0, 0})},
         {"a previous node past the head", patched(location + 4 + 8, {5, 0, 0, 0})},
         {"a time above 1", patched(location + 4 + 12, {0, 0, 0x00, 0x40})},
         {"a NaN time", patched(location + 4 + 12, {0, 0, 0xC0, 0x7F})},

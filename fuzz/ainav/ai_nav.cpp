@@ -4,7 +4,10 @@
 //   1 the networks' save record, loaded over a small chunk of two networks and a portal, then
 //     saved again;
 //   2 the dynamic obstacles' save record, loaded over that chunk in the Space, the waypoints
-//     blocked again, then saved again.
+//     blocked again, then saved again;
+//   3 a waypoint list's save record, loaded over a chunk of four waypoints, then saved again;
+//   4 a waypoint path's save record, loaded over a path through those four, then walked and
+//     saved again.
 // Seeds are written by the AI's unit tests (VESK_FUZZ_SEED_DIR/ai_nav).
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +16,9 @@
 #include "AI/AI_DynamicObstacleManager.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_Network.h"
+#include "AI/AI_UC_WayPointPath.h"
+#include "AI/AI_WayPoint.h"
+#include "AI/AI_WayPointList.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Core/GlobalObject.h"
 #include "support/WayPointChunkWriter.h"
@@ -37,7 +43,8 @@ void Walk(NetworkManager& nm)
             if (&wp < first || &wp >= end)
                 __builtin_trap();
             for (uint16_t l = 0; l < wp.m_NumLinks; ++l)
-                if (wp.m_Links[l].m_Target < first || wp.m_Links[l].m_Target >= end || !(wp.m_Links[l].m_Data->Length > 0.0f))
+                if (wp.m_Links[l].m_Target < first || wp.m_Links[l].m_Target >= end ||
+                    !(wp.m_Links[l].m_Data->Length > 0.0f))
                     __builtin_trap();
             for (uint16_t p = 0; p < wp.m_NumPortalNets; ++p)
                 (void)nm.GetNetwork(wp.m_PortalNets[p]);
@@ -61,6 +68,62 @@ std::vector<uint8_t> SmallChunk()
     g.AddFirePoint(b);
     return Vesk::waypointchunk::Body(g.Build());
 }
+// The four waypoints the list and path seeds name (the third one without a GUID).
+std::vector<uint8_t> SquareChunk()
+{
+    Vesk::waypointchunk::Graph g;
+    g.Add(0, {0, 0, 0});
+    g.Add(0, {40, 0, 0});
+    g.Add(0, {40, 0, 40}, 10.0f, 0, 0);
+    g.Add(0, {0, 0, 40});
+    return Vesk::waypointchunk::Body(g.Build());
+}
+
+void ListAndPath(Manager& manager, NetworkManager& nm, bool path, const std::vector<uint8_t>& body)
+{
+    static const std::vector<uint8_t> chunk = SquareChunk();
+    if (!nm.LoadFromBytes(chunk.data(), chunk.size()))
+        __builtin_trap();
+    const uint32_t temps = WayPoint::GetTemporaryPoolUse();
+    WayPointList* list = WayPointList::Allocate();
+    for (uint32_t i = 0; i < nm.GetNumWayPoints(); ++i)
+        list->PushBack(&nm.GetWayPoints()[i]);
+    test::MemoryLoad load(body);
+    test::MemorySave save;
+    if (!path)
+    {
+        if (list->Load(&load, &manager))
+        {
+            if (list->Count() < 2 || !list->Save(&save, &manager))
+                __builtin_trap();
+        }
+        else if (list->Count() != 0)
+            __builtin_trap();
+        WayPointList::Release(list);
+    }
+    else
+    {
+        WayPointPath* walked = WayPointPath::Create(list, (body.size() & 1) != 0);
+        if (walked->Load(&load, &manager))
+        {
+            Vesk::Vector3 at = walked->m_vPosition;
+            Vesk::Vector3 points[16];
+            (void)walked->Sample(points, 16);
+            (void)walked->GetCurvature();
+            (void)walked->GetWayPoint();
+            for (int i = 0; i < 50 && !walked->IsComplete(); ++i)
+            {
+                walked->Update(at, Vesk::Vector3(1, 0, 0));
+                at = at + walked->m_vDirection * 3.0f;
+            }
+            if (!walked->Save(&save, &manager))
+                __builtin_trap();
+        }
+        IPath::Release(walked);
+    }
+    if (WayPoint::GetTemporaryPoolUse() != temps)
+        __builtin_trap();
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -77,11 +140,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<uint8_t> body(data + 1, data + size);
     Manager manager;
     NetworkManager& nm = *manager.GetComponent<NetworkManager>();
-    const uint8_t selector = data[0] % 3;
+    const uint8_t selector = data[0] % 5;
     if (selector == 0)
     {
         if (nm.LoadFromBytes(body.data(), body.size()))
             Walk(nm);
+        return 0;
+    }
+    if (selector >= 3)
+    {
+        ListAndPath(manager, nm, selector == 4, body);
         return 0;
     }
     static const std::vector<uint8_t> chunk = SmallChunk();

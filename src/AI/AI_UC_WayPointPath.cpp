@@ -8,6 +8,9 @@
 #include "AI/AI_Alloc.h"
 #include "AI/AI_Angle.h"
 #include "AI/AI_AttributesNavigate.h"
+#include "AI/AI_IManager.h"
+#include "AI/AI_SerializerEx.h"
+#include "AI/AI_WayPointItem.h"
 #include "AI/AI_WayPoint.h"
 #include "Core/AssertText.h"
 #include "Core/Log.h"
@@ -484,17 +487,136 @@ void WayPointPath::DebugDraw(const Vector3& position, float, DebugOutputDevice* 
     // the AI view of the debug overlay does not draw yet.
 }
 
-bool WayPointPath::Save(ISave*, void*)
+namespace
 {
-    // Saving a path with its waypoint references comes with the path manager's save: not yet.
-    LogWarning("WARNING: A waypoint path is not saved yet");
-    return false;
+constexpr uint16_t PATH_DATA_VERSION = 0x1000;
+
+// A node as its steps from the first node; the head counts as the one after the last.
+uint32_t NodeIndex(const WayPointList& list, const Node* node)
+{
+    uint32_t index = 0;
+    for (const Node* n = list.Begin(); n != list.End() && n != node; n = n->m_Next)
+        ++index;
+    return index;
+}
+} // namespace
+
+bool WayPointPath::Save(ISave* stream, void* context)
+{
+    VESK_ASSERT_TEXT(m_Path != nullptr, "m_Path != NULL");
+    VESK_ASSERT_TEXT(stream != nullptr, "stream");
+    if (m_Path == nullptr || stream == nullptr)
+        return false;
+    IManager* manager = context != nullptr ? static_cast<IManager*>(context) : IManager::Get();
+    utility::SerializerEx pass(manager);
+    if (!pass.Begin(nullptr, stream, PATH_DATA_VERSION, 0))
+        return false;
+    {
+        utility::SerializerBlock block(pass, PATH_DATA_VERSION, 0);
+        pass.Save(m_bComplete);
+        pass.Save(m_fLength);
+        pass.Save(m_vPosition);
+        pass.Save(m_vTarget);
+        pass.Save(m_vDirection);
+        pass.Save(m_fDistance);
+        pass.Save(m_Box);
+        pass.Save(m_bLooped);
+        pass.CheckSum();
+    }
+    // The waypoint being approached is never a temporary one (those are not kept there).
+    const WayPoint* wp = m_WayPoint != nullptr && m_WayPoint->IsTemp() ? nullptr : m_WayPoint;
+    pass.Save(utility::WayPointItem{&wp});
+    {
+        utility::SerializerBlock block(pass, PATH_DATA_VERSION, 0);
+        pass.Save(NodeIndex(*m_Path, m_Location.next));
+        pass.Save(NodeIndex(*m_Path, m_Location.current));
+        pass.Save(NodeIndex(*m_Path, m_Location.previous));
+        pass.Save(m_Location.m_fLocalTime);
+        pass.Save(m_Location.finished);
+        pass.Save(m_Location.looped);
+    }
+    pass.CheckPoint('~');
+    return !pass.HasError();
 }
 
-bool WayPointPath::Load(ILoad*, void*)
+bool WayPointPath::Load(ILoad* stream, void* context)
 {
-    LogWarning("WARNING: A waypoint path is not loaded yet");
-    return false;
+    if (stream == nullptr || m_Path == nullptr || m_Path->Count() < 2)
+    {
+        LogWarning("WARNING: A waypoint path without its waypoints cannot be loaded");
+        return false;
+    }
+    IManager* manager = context != nullptr ? static_cast<IManager*>(context) : IManager::Get();
+    utility::SerializerEx pass(stream, PATH_DATA_VERSION, 0, manager);
+    // Everything is read aside first: a record that fails leaves the path as it was.
+    bool complete = false;
+    bool looped = false;
+    float length = 0.0f;
+    float distance = 0.0f;
+    Vector3 position, target, direction;
+    Box3 box{};
+    {
+        utility::SerializerBlock block(pass, PATH_DATA_VERSION, 0);
+        pass.Load(complete);
+        pass.Load(length);
+        pass.Load(position);
+        pass.Load(target);
+        pass.Load(direction);
+        pass.Load(distance);
+        pass.Load(box);
+        pass.Load(looped);
+        pass.CheckSum();
+    }
+    const WayPoint* wp = nullptr;
+    utility::WayPointItem item{&wp};
+    pass.Load(item);
+    if (!pass.HasError() && wp != nullptr && wp->IsTemp())
+    {
+        WayPoint::ReleaseTemporary(const_cast<WayPoint*>(wp));
+        wp = nullptr;
+        pass.SetError("Temporary waypoint on a path");
+    }
+    uint32_t next = 0, current = 0, previous = 0;
+    float localTime = 0.0f;
+    bool finished = false;
+    bool locationLooped = false;
+    {
+        utility::SerializerBlock block(pass, PATH_DATA_VERSION, 0);
+        pass.Load(next);
+        pass.Load(current);
+        pass.Load(previous);
+        pass.Load(localTime);
+        pass.Load(finished);
+        pass.Load(locationLooped);
+    }
+    pass.CheckPoint('~');
+    // The curve needs real nodes around the current one; only the one before it may be the head.
+    const uint32_t count = m_Path->Count();
+    if (!pass.HasError() && (current >= count || next >= count || previous > count ||
+                             !(localTime >= 0.0f && localTime <= 1.0f) || locationLooped != looped))
+        pass.SetError("Bad path location");
+    if (pass.HasError())
+    {
+        LogWarning("WARNING: A waypoint path is not loaded: %s", pass.GetErrorText());
+        return false;
+    }
+    m_bComplete = complete;
+    m_fLength = length;
+    m_vPosition = position;
+    m_vTarget = target;
+    m_vDirection = direction;
+    m_fDistance = distance;
+    m_Box = box;
+    m_bLooped = looped;
+    m_WayPoint = wp;
+    m_Location.next = m_Path->Advance(next);
+    m_Location.current = m_Path->Advance(current);
+    m_Location.previous = m_Path->Advance(previous);
+    m_Location.m_fLocalTime = localTime;
+    m_Location.finished = finished;
+    m_Location.looped = locationLooped;
+    m_Location.closestTime = -1.0f;
+    return true;
 }
 
 } // namespace Vesk::kavrel::ai

@@ -1,13 +1,21 @@
 #include "AI/AI_WayPointList.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <new>
 #include <vector>
 
 #include "AI/AI_Alloc.h"
+#include "AI/AI_IManager.h"
+#include "AI/AI_Network.h"
+#include "AI/AI_ObjectItems.h"
+#include "AI/AI_SerializerEx.h"
 #include "AI/AI_WayPoint.h"
+#include "AI/AI_WayPointItem.h"
 #include "Core/AssertText.h"
 #include "Core/GlobalObject.h"
+#include "Core/Log.h"
 #include "Core/Memory.h"
 
 namespace Vesk::kavrel::ai
@@ -352,5 +360,182 @@ bool WayPointList::Optimize()
     VESK_ASSERT_TEXT(m_Count >= 2, "(m_WayPoints.size() >= 2)");
     return true;
 }
+
+// ---- save state ------------------------------------------------------------------------------
+
+namespace
+{
+constexpr uint16_t LIST_DATA_VERSION = 0x1000;
+constexpr uint32_t TEMPORARY_MARK = 0xFFFFFFFFu;
+
+IManager* ManagerOr(IManager* manager)
+{
+    return manager != nullptr ? manager : IManager::Get();
+}
+
+NetworkManager* NetworksOf(IManager* manager)
+{
+    return manager != nullptr ? manager->GetComponent<NetworkManager>() : nullptr;
+}
+
+// A coordinate cut toward zero; kept within the integer range first.
+int32_t Truncated(float value)
+{
+    if (!(value > -2147483520.0f))
+        return std::isnan(value) ? 0 : INT32_MIN;
+    if (value > 2147483520.0f)
+        return INT32_MAX;
+    return int32_t(value);
+}
+} // namespace
+
+bool WayPointList::Save(ISave* stream, IManager* manager) const
+{
+    utility::SerializerEx pass(ManagerOr(manager));
+    if (stream == nullptr || !pass.Begin(nullptr, stream, LIST_DATA_VERSION, 0))
+        return false;
+    pass.CheckPoint('l');
+    pass.Save(m_Count);
+    for (const Node* n = Begin(); n != End() && !pass.HasError(); n = n->m_Next)
+    {
+        const WayPoint* wp = n->m_WayPoint;
+        pass.Save(utility::WayPointItem{&wp});
+    }
+    pass.CheckPoint('w');
+    return !pass.HasError();
+}
+
+bool WayPointList::Load(ILoad* stream, IManager* manager)
+{
+    if (stream == nullptr)
+        return false;
+    utility::SerializerEx pass(stream, LIST_DATA_VERSION, 0, ManagerOr(manager));
+    pass.CheckPoint('l');
+    uint32_t count = 0;
+    pass.Load(count);
+    // The list owns its temporaries: emptying it gives them back.
+    ReleaseTemporaries();
+    for (uint32_t i = 0; i < count && !pass.HasError(); ++i)
+    {
+        const WayPoint* wp = nullptr;
+        utility::WayPointItem item{&wp};
+        pass.Load(item);
+        if (pass.HasError())
+            break;
+        if (wp == nullptr)
+        {
+            pass.SetError("Waypoint list holds no waypoint");
+            break;
+        }
+        const uint32_t before = m_Count;
+        PushBack(wp);
+        if (m_Count == before && wp->IsTemp())
+            WayPoint::ReleaseTemporary(const_cast<WayPoint*>(wp));
+    }
+    if (!pass.HasError() && m_Count < 2)
+        pass.SetError("Waypoint list is too short");
+    if (pass.HasError())
+        ReleaseTemporaries();
+    pass.CheckPoint('w');
+    if (pass.HasError())
+    {
+        ReleaseTemporaries();
+        return false;
+    }
+    return true;
+}
+
+namespace utility
+{
+
+uint32_t WayPointSaveHash(const WayPoint& waypoint)
+{
+    const Vector3& p = waypoint.GetPosition();
+    const uint32_t sum = uint32_t(Truncated(p.x)) + uint32_t(Truncated(p.y)) + uint32_t(Truncated(p.z));
+    return (sum & 0xFFFFu) | (uint32_t(waypoint.GetFlag()) << 15);
+}
+
+bool SerializeAdapterObject<WayPointItem>::ReadFormat(ILoad* l, char* e)
+{
+    return ReadItemMark(l, e, 'w');
+}
+
+bool SerializeAdapterObject<WayPointItem>::Write(ISave* s, char* e, const WayPointItem& v, IManager* manager,
+                                                 uint32_t)
+{
+    const WayPoint* wp = *v.waypoint;
+    if (!s->WriteChar(wp != nullptr ? 1 : 0))
+        return false;
+    if (wp == nullptr)
+        return true;
+    if (wp->IsTemp())
+        return s->WriteDword(TEMPORARY_MARK) && s->WriteVector3(wp->GetPosition());
+    // A level waypoint must be the one its id names, or the load would find another.
+    if (NetworkManager* networks = NetworksOf(manager);
+        networks != nullptr && networks->GetFromUID_Safe(wp->GetUID()) != wp)
+    {
+        std::snprintf(e, SERIALIZER_ERROR_TEXT_SIZE, "Can't save waypoint id: 0x%X guid: 0x%X", wp->GetUID(),
+                      wp->m_dwGUID);
+        return false;
+    }
+    return s->WriteDword(WayPointSaveHash(*wp)) && s->WriteDword(wp->GetUID()) && s->WriteDword(wp->m_dwGUID);
+}
+
+bool SerializeAdapterObject<WayPointItem>::Read(ILoad* l, char* e, WayPointItem& v, IManager* manager,
+                                                uint32_t)
+{
+    bool present = false;
+    if (!ReadPresence(l, e, present, ""))
+        return false;
+    *v.waypoint = nullptr;
+    if (!present)
+        return true;
+    uint32_t hash = 0;
+    if (!l->ReadDword(hash))
+        return false;
+    if (hash == TEMPORARY_MARK)
+    {
+        float xyz[3] = {0.0f, 0.0f, 0.0f};
+        if (!ReadFloatsInto(l, xyz, 3))
+            return false;
+        if (!std::isfinite(xyz[0]) || !std::isfinite(xyz[1]) || !std::isfinite(xyz[2]))
+        {
+            SafeStrCopy(e, "Incorrect format", SERIALIZER_ERROR_TEXT_SIZE);
+            return false;
+        }
+        WayPoint* temporary = WayPoint::CreateTemporary(Vector3(xyz[0], xyz[1], xyz[2]));
+        if (temporary == nullptr)
+            return false;
+        *v.waypoint = temporary;
+        return true;
+    }
+    uint32_t id = 0;
+    uint32_t guid = 0;
+    if (!l->ReadDword(id) || !l->ReadDword(guid))
+        return false;
+    NetworkManager* networks = NetworksOf(manager);
+    const WayPoint* found = nullptr;
+    if (networks != nullptr)
+        found = guid != WayPoint::NO_ID && guid != 0 ? networks->FindWayPointByUid(guid)
+                                                     : networks->GetFromUID_Safe(id);
+    if (found == nullptr)
+    {
+        std::snprintf(e, 80, "Can't load waypoint id: 0x%X guid: 0x%X", id, guid);
+        return false;
+    }
+    if (found->IsTemp())
+    {
+        SafeStrCopy(e, "Load waypoint strange error", SERIALIZER_ERROR_TEXT_SIZE);
+        return false;
+    }
+    const uint32_t own = WayPointSaveHash(*found);
+    if (own != hash)
+        LogPrintf("Load warning: Waypoint id: 0x%X guid: 0x%X... hash code is not correct 0x%X <> 0x%X", id,
+                  guid, own, hash);
+    *v.waypoint = found;
+    return true;
+}
+
+} // namespace utility
 
 } // namespace Vesk::kavrel::ai

@@ -19,6 +19,7 @@ namespace Vesk::kavrel::ai
 {
 
 class WayPoint;
+class IManager;
 
 struct WayPointListNode
 {
@@ -79,8 +80,12 @@ public:
     // Trims both ends and drops duplicates; true.
     bool Optimize();
 
-    bool Save(ISave* stream) const;
-    bool Load(ILoad* stream);
+    // The list as the node count and a waypoint reference per node, between the check points
+    // 'l' and 'w'. The waypoints are found through the manager's networks (null: the current
+    // manager). A loaded list of fewer than 2 waypoints, or with a reference that is missing or
+    // not found, fails the load and leaves the list empty; false when the pass ends in error.
+    bool Save(ISave* stream, IManager* manager = nullptr) const;
+    bool Load(ILoad* stream, IManager* manager = nullptr);
 
     // Made and destroyed through Allocate and Release.
     WayPointList();

@@ -1,9 +1,11 @@
 // The chunk writers and readers behind ISave and ILoad, and the table of saved ids.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "Core/AssertText.h"
 #include "Core/FlatLoad.h"
@@ -498,51 +500,64 @@ private:
     int m_Depth = 0;
 };
 
+// A saved file is small: it is read whole at Open, and every field after comes from memory (a read
+// and a position query of the C library for each field made loading a level many times slower than
+// reading its bytes).
 class DefaultFileLoad final : public ChunkLoad
 {
 public:
     bool Open(const char* path)
     {
-        VESK_ASSERT(m_File == NULL);
-        m_File = path != nullptr ? std::fopen(path, "rb") : nullptr;
-        if (m_File == nullptr)
+        VESK_ASSERT(m_Data.empty());
+        std::FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
+        if (file == nullptr)
         {
             m_Error = 1;
             return false;
         }
-        if (std::fseek(m_File, 0, SEEK_END) == 0)
+        m_Open = true;
+        long size = -1;
+        if (std::fseek(file, 0, SEEK_END) == 0)
+            size = std::ftell(file);
+        std::fseek(file, 0, SEEK_SET);
+        // A file past the 32-bit positions holds no chunk this reader can reach.
+        if (size > 0 && size < 0xFFFFFFFFL)
         {
-            long size = std::ftell(m_File);
-            m_Size = size > 0 && size < 0xFFFFFFFFL ? uint32_t(size) : 0;
+            m_Data.resize(size_t(size));
+            const size_t read = std::fread(m_Data.data(), 1, m_Data.size(), file);
+            m_Data.resize(read); // a file cut while it was read ends where its bytes end
         }
-        std::fseek(m_File, 0, SEEK_SET);
+        std::fclose(file);
         return true;
     }
     void Release() override
     {
-        if (m_File != nullptr)
-            std::fclose(m_File);
-        m_File = nullptr;
+        m_Open = false;
+        std::vector<uint8_t>().swap(m_Data);
         DeleteInLoadBuffer(this);
     }
 
 protected:
-    bool HasSource() const override { return m_File != nullptr; }
+    bool HasSource() const override { return m_Open; }
     bool RawRead(void* buffer, uint32_t count) override
     {
-        return std::fread(buffer, 1, count, m_File) == count;
+        if (count > m_Data.size() - m_Position)
+        {
+            m_Position = uint32_t(m_Data.size()); // a short read consumes what was there
+            return false;
+        }
+        std::memcpy(buffer, m_Data.data() + m_Position, count);
+        m_Position += count;
+        return true;
     }
-    uint32_t Position() override
-    {
-        long p = std::ftell(m_File);
-        return p > 0 ? uint32_t(p) : 0;
-    }
-    void SeekTo(uint32_t position) override { std::fseek(m_File, long(position), SEEK_SET); }
-    uint32_t SourceSize() override { return m_Size; }
+    uint32_t Position() override { return m_Position; }
+    void SeekTo(uint32_t position) override { m_Position = std::min(position, uint32_t(m_Data.size())); }
+    uint32_t SourceSize() override { return uint32_t(m_Data.size()); }
 
 private:
-    std::FILE* m_File = nullptr;
-    uint32_t m_Size = 0;
+    std::vector<uint8_t> m_Data;
+    uint32_t m_Position = 0;
+    bool m_Open = false;
 };
 
 class DefaultVFSLoad final : public ChunkLoad

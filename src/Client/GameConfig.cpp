@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "Client/Level.h"
 #include "Client/SoundManager.h"
 #include "Core/AssertText.h"
 #include "Core/BufString.h"
@@ -32,14 +33,18 @@ struct KeyDefault
 
 // Registration order is the order of the codes in the key block.
 constexpr KeyDefault kKeyTable[Config::kNumGameKeys] = {
-    {MakeFourCC('K', 'F', 'R', 'D'), 17},  {MakeFourCC('K', 'B', 'R', 'D'), 31},  {MakeFourCC('K', 'L', 'E', 'F'), 30},
-    {MakeFourCC('K', 'R', 'I', 'T'), 32},  {MakeFourCC('K', 'A', 'C', 'T'), 18},  {MakeFourCC('K', 'P', 'I', 'K'), 33},
-    {MakeFourCC('K', 'U', 'S', 'E'), 57},  {MakeFourCC('K', 'C', 'R', 'H'), 46},  {MakeFourCC('K', 'S', 'P', 'Y'), 15},
-    {MakeFourCC('K', 'F', 'I', 'R'), 257}, {MakeFourCC('K', 'S', 'F', 'R'), 258}, {MakeFourCC('K', 'R', 'U', 'N'), 42},
-    {MakeFourCC('K', 'K', 'N', 'F'), 2},   {MakeFourCC('K', 'C', 'H', 'R'), 3},   {MakeFourCC('K', 'F', 'I', 'B'), 4},
-    {MakeFourCC('K', 'P', 'I', 'S'), 5},   {MakeFourCC('K', 'M', 'G', 'N'), 6},   {MakeFourCC('K', 'A', 'T', 'T'), 35},
-    {MakeFourCC('K', 'W', 'E', 'P'), 16},  {MakeFourCC('K', 'R', 'L', 'D'), 19},  {MakeFourCC('K', 'W', 'S', 'L'), 20},
-    {MakeFourCC('K', 'P', 'L', 'R'), 34},  {MakeFourCC('K', 'M', 'A', 'P'), 50},  {MakeFourCC('K', 'T', 'S', 'K'), 59},
+    {MakeFourCC('K', 'F', 'R', 'D'), 17},  {MakeFourCC('K', 'B', 'R', 'D'), 31},
+    {MakeFourCC('K', 'L', 'E', 'F'), 30},  {MakeFourCC('K', 'R', 'I', 'T'), 32},
+    {MakeFourCC('K', 'A', 'C', 'T'), 18},  {MakeFourCC('K', 'P', 'I', 'K'), 33},
+    {MakeFourCC('K', 'U', 'S', 'E'), 57},  {MakeFourCC('K', 'C', 'R', 'H'), 46},
+    {MakeFourCC('K', 'S', 'P', 'Y'), 15},  {MakeFourCC('K', 'F', 'I', 'R'), 257},
+    {MakeFourCC('K', 'S', 'F', 'R'), 258}, {MakeFourCC('K', 'R', 'U', 'N'), 42},
+    {MakeFourCC('K', 'K', 'N', 'F'), 2},   {MakeFourCC('K', 'C', 'H', 'R'), 3},
+    {MakeFourCC('K', 'F', 'I', 'B'), 4},   {MakeFourCC('K', 'P', 'I', 'S'), 5},
+    {MakeFourCC('K', 'M', 'G', 'N'), 6},   {MakeFourCC('K', 'A', 'T', 'T'), 35},
+    {MakeFourCC('K', 'W', 'E', 'P'), 16},  {MakeFourCC('K', 'R', 'L', 'D'), 19},
+    {MakeFourCC('K', 'W', 'S', 'L'), 20},  {MakeFourCC('K', 'P', 'L', 'R'), 34},
+    {MakeFourCC('K', 'M', 'A', 'P'), 50},  {MakeFourCC('K', 'T', 'S', 'K'), 59},
     {MakeFourCC('K', 'O', 'B', 'J'), 24},  {MakeFourCC('K', 'D', 'R', 'P'), 14},
 };
 
@@ -320,7 +325,8 @@ bool Config::SetKeys(const Array<KeyMap>& keys)
     for (int32_t i = 0; i < keys.Size(); ++i)
     {
         uint16_t* k = keys[i].key;
-        VESK_ASSERT_TEXT(k >= first && k <= last, "k >= &m_KeysConfig.MoveForward && k <= &m_KeysConfig.DropItem");
+        VESK_ASSERT_TEXT(k >= first && k <= last,
+                         "k >= &m_KeysConfig.MoveForward && k <= &m_KeysConfig.DropItem");
         if (k < first || k > last)
             continue;
         if (*k != uint16_t(keys[i].value))
@@ -360,6 +366,11 @@ void Config::SetVideoSettings(const VideoSettings& settings, bool apply)
         g_pRenderSg->SetAspectMode(uint32_t(m_AspectMode));
 }
 
+namespace
+{
+Config::LevelSource s_LevelSource = nullptr;
+}
+
 void Config::SetSoundSettings(const SoundSettings& settings)
 {
     m_MusicEnabled = settings.musicEnabled;
@@ -378,7 +389,19 @@ void Config::SetSoundSettings(const SoundSettings& settings)
         sounds->SetAmbienceVolume(m_AmbienceVolume);
     if (sounds->GetVoiceVolume() != m_VoiceVolume)
         sounds->SetVoiceVolume(m_VoiceVolume);
-    // Not yet: the level's mood music starts and stops here once levels exist.
+    // The running level's mood music follows the setting.
+    Level* level = s_LevelSource != nullptr ? s_LevelSource() : nullptr;
+    if (level == nullptr)
+        return;
+    if (m_MusicEnabled != 0 && !level->IsMusicPlaying())
+        level->EnableMusic(true);
+    else if (m_MusicEnabled == 0 && level->IsMusicPlaying())
+        level->EnableMusic(false);
+}
+
+void Config::SetLevelSource(LevelSource source)
+{
+    s_LevelSource = source;
 }
 
 void Config::SetWorldOptions(const WorldOptions& options, bool apply)

@@ -220,6 +220,43 @@ TEST_F(LevelSounds, TracksThatCannotPlayAndTheMusicSetting)
     EXPECT_FALSE(level->IsMusicPlaying());
 }
 
+Level* g_SettingsLevel = nullptr;
+
+TEST_F(LevelSounds, TheMusicSettingStopsAndStartsTheRunningLevelsMusic)
+{
+    level->AddMusic(1, "m1.wav");
+    ASSERT_TRUE(level->SetMusic(1, 0.0f));
+    Config config;
+    Config::SoundSettings settings = config.GetSoundSettings();
+    settings.musicEnabled = 0;
+    // Without a running level the setting is only kept.
+    Config::SetLevelSource(nullptr);
+    config.SetSoundSettings(settings);
+    EXPECT_TRUE(level->IsMusicPlaying());
+
+    g_SettingsLevel = level.get();
+    Config::SetLevelSource([] { return g_SettingsLevel; });
+    config.SetSoundSettings(settings);
+    EXPECT_FALSE(level->IsMusicPlaying());
+    level->UpdateMusic(0.5f);
+    EXPECT_FALSE(level->IsMusicPlaying());
+
+    // On again: the level chooses its mood's music anew at its next update.
+    level->m_MusicReevaluate = false;
+    settings.musicEnabled = 1;
+    config.SetSoundSettings(settings);
+    EXPECT_TRUE(level->m_MusicReevaluate);
+    EXPECT_EQ(level->m_CombatMusicState, -1);
+    // Music already playing is left alone.
+    ASSERT_TRUE(level->SetMusic(1, 0.0f));
+    level->m_MusicReevaluate = false;
+    config.SetSoundSettings(settings);
+    EXPECT_FALSE(level->m_MusicReevaluate);
+    EXPECT_TRUE(level->IsMusicPlaying());
+    Config::SetLevelSource(nullptr);
+    g_SettingsLevel = nullptr;
+}
+
 TEST_F(LevelSounds, TheAmbientCycleAlternatesTrackAndPause)
 {
     Run("Level.AddMusic(Level.MUSIC_MOOD_DEFAULT, 'm1.wav') Level.SetDefaultMusicPause(2, 2, 1, 1)");

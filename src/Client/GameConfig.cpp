@@ -33,18 +33,14 @@ struct KeyDefault
 
 // Registration order is the order of the codes in the key block.
 constexpr KeyDefault kKeyTable[Config::kNumGameKeys] = {
-    {MakeFourCC('K', 'F', 'R', 'D'), 17},  {MakeFourCC('K', 'B', 'R', 'D'), 31},
-    {MakeFourCC('K', 'L', 'E', 'F'), 30},  {MakeFourCC('K', 'R', 'I', 'T'), 32},
-    {MakeFourCC('K', 'A', 'C', 'T'), 18},  {MakeFourCC('K', 'P', 'I', 'K'), 33},
-    {MakeFourCC('K', 'U', 'S', 'E'), 57},  {MakeFourCC('K', 'C', 'R', 'H'), 46},
-    {MakeFourCC('K', 'S', 'P', 'Y'), 15},  {MakeFourCC('K', 'F', 'I', 'R'), 257},
-    {MakeFourCC('K', 'S', 'F', 'R'), 258}, {MakeFourCC('K', 'R', 'U', 'N'), 42},
-    {MakeFourCC('K', 'K', 'N', 'F'), 2},   {MakeFourCC('K', 'C', 'H', 'R'), 3},
-    {MakeFourCC('K', 'F', 'I', 'B'), 4},   {MakeFourCC('K', 'P', 'I', 'S'), 5},
-    {MakeFourCC('K', 'M', 'G', 'N'), 6},   {MakeFourCC('K', 'A', 'T', 'T'), 35},
-    {MakeFourCC('K', 'W', 'E', 'P'), 16},  {MakeFourCC('K', 'R', 'L', 'D'), 19},
-    {MakeFourCC('K', 'W', 'S', 'L'), 20},  {MakeFourCC('K', 'P', 'L', 'R'), 34},
-    {MakeFourCC('K', 'M', 'A', 'P'), 50},  {MakeFourCC('K', 'T', 'S', 'K'), 59},
+    {MakeFourCC('K', 'F', 'R', 'D'), 17},  {MakeFourCC('K', 'B', 'R', 'D'), 31},  {MakeFourCC('K', 'L', 'E', 'F'), 30},
+    {MakeFourCC('K', 'R', 'I', 'T'), 32},  {MakeFourCC('K', 'A', 'C', 'T'), 18},  {MakeFourCC('K', 'P', 'I', 'K'), 33},
+    {MakeFourCC('K', 'U', 'S', 'E'), 57},  {MakeFourCC('K', 'C', 'R', 'H'), 46},  {MakeFourCC('K', 'S', 'P', 'Y'), 15},
+    {MakeFourCC('K', 'F', 'I', 'R'), 257}, {MakeFourCC('K', 'S', 'F', 'R'), 258}, {MakeFourCC('K', 'R', 'U', 'N'), 42},
+    {MakeFourCC('K', 'K', 'N', 'F'), 2},   {MakeFourCC('K', 'C', 'H', 'R'), 3},   {MakeFourCC('K', 'F', 'I', 'B'), 4},
+    {MakeFourCC('K', 'P', 'I', 'S'), 5},   {MakeFourCC('K', 'M', 'G', 'N'), 6},   {MakeFourCC('K', 'A', 'T', 'T'), 35},
+    {MakeFourCC('K', 'W', 'E', 'P'), 16},  {MakeFourCC('K', 'R', 'L', 'D'), 19},  {MakeFourCC('K', 'W', 'S', 'L'), 20},
+    {MakeFourCC('K', 'P', 'L', 'R'), 34},  {MakeFourCC('K', 'M', 'A', 'P'), 50},  {MakeFourCC('K', 'T', 'S', 'K'), 59},
     {MakeFourCC('K', 'O', 'B', 'J'), 24},  {MakeFourCC('K', 'D', 'R', 'P'), 14},
 };
 
@@ -325,8 +321,7 @@ bool Config::SetKeys(const Array<KeyMap>& keys)
     for (int32_t i = 0; i < keys.Size(); ++i)
     {
         uint16_t* k = keys[i].key;
-        VESK_ASSERT_TEXT(k >= first && k <= last,
-                         "k >= &m_KeysConfig.MoveForward && k <= &m_KeysConfig.DropItem");
+        VESK_ASSERT_TEXT(k >= first && k <= last, "k >= &m_KeysConfig.MoveForward && k <= &m_KeysConfig.DropItem");
         if (k < first || k > last)
             continue;
         if (*k != uint16_t(keys[i].value))

@@ -366,8 +366,7 @@ void MainProcess::InitializeUI()
     m_Console->SetTextColor(0xFFFFFFFFu);
     if (m_ScriptManager != nullptr)
         m_ScriptManager->SetOutput(m_Console->GetOutputDevice());
-    static const uint32_t kButtons[2] = {MakeCommandCode('M', 'B', 'T', '0'),
-                                         MakeCommandCode('M', 'B', 'T', '1')};
+    static const uint32_t kButtons[2] = {MakeCommandCode('M', 'B', 'T', '0'), MakeCommandCode('M', 'B', 'T', '1')};
     for (int32_t i = 0; i < 2; ++i)
     {
         const char* name = m_UI->GetLocalString(kButtons[i]);
@@ -572,8 +571,7 @@ void MakeUserFolder(std::string& out, bool profiles)
 {
     std::string docs;
     os::GetUserDocumentsFolder(docs, false);
-    const kavrel::UserFolders folders =
-        kavrel::PrepareUserFolders(docs, kavrel::ProgramFolder().string(), kLogFile);
+    const kavrel::UserFolders folders = kavrel::PrepareUserFolders(docs, kavrel::ProgramFolder().string(), kLogFile);
     if (!folders.problem.empty())
     {
         std::fprintf(stderr, "%s; the game goes on without a log file\n", folders.problem.c_str());

@@ -208,10 +208,8 @@ TEST_F(LevelMission, TasksCompleteTheMissionUnlessItFailed)
     ASSERT_NE(comp, nullptr);
     EXPECT_FLOAT_EQ(comp->interval, 3.0f);
     EXPECT_STREQ(comp->function, "");
-    EXPECT_EQ(
-        Run("g = "
-            "tostring(Level.IsMissionTaskCompleted('GATE'))..tostring(Level.IsMissionTaskCompleted('MAPS'))"),
-        "truefalse");
+    EXPECT_EQ(Run("g = tostring(Level.IsMissionTaskCompleted('GATE'))..tostring(Level.IsMissionTaskCompleted('MAPS'))"),
+              "truefalse");
     Run("Level.ResumeMissionTask('GATE')");
     EXPECT_EQ(Run("g = tostring(Level.IsMissionTaskCompleted('GATE'))"), "false");
 
@@ -329,8 +327,7 @@ TEST_F(LevelMission, ActionHandlersAndKillLimits)
         "Level.AddActionHandler(Level.AH_ACTOR_NUMKILLED, 'soldier', 2)");
     EXPECT_EQ(level->m_KillLimits[1], 5);
     EXPECT_EQ(level->m_KillLimits[4], 2); // not the exact name: the total's limit
-    EXPECT_EQ(Run("g = tostring((Level.AddActionHandler(Level.AH_ACTOR_KILLED, 'NONE', 'OnKilled')))"),
-              "nil");
+    EXPECT_EQ(Run("g = tostring((Level.AddActionHandler(Level.AH_ACTOR_KILLED, 'NONE', 'OnKilled')))"), "nil");
     EXPECT_EQ(level->m_ActorHandlers.GetNumElements(), 0);
     Run("Level.AddActionHandler(Level.AH_ACTOR_KILLED, 'GRD1', 'OnKilled') "
         "Level.AddActionHandler(Level.AH_FINISH_CHANGECLOTH, 'GRD1', 'OnDressed') "
@@ -360,8 +357,7 @@ TEST_F(LevelMission, ActionListsRunByNameAndSwitchEachOther)
     std::strcpy(level->m_ActionListData[1].text, "other");
     level->m_ActionListData[2].type = 3;
     std::strcpy(level->m_ActionListData[2].text, "Alarm");
-    const auto addList = [&](const char* name, int32_t first, int32_t count)
-    {
+    const auto addList = [&](const char* name, int32_t first, int32_t count) {
         Level::ActionList list;
         std::strcpy(list.name, name);
         list.first = first;
@@ -376,9 +372,8 @@ TEST_F(LevelMission, ActionListsRunByNameAndSwitchEachOther)
     Run("Level.ExecuteActionList('ALARM')");
     EXPECT_EQ(Run("g = tostring(ran)"), "1");
     EXPECT_EQ(level->m_ActionLists[0].state, 1);
-    EXPECT_EQ(
-        Run("g = tostring(Level.GetActionListState('other'))..tostring((Level.GetActionListState('x')))"),
-        "falsenil");
+    EXPECT_EQ(Run("g = tostring(Level.GetActionListState('other'))..tostring((Level.GetActionListState('x')))"),
+              "falsenil");
 }
 
 } // namespace
@@ -419,8 +414,7 @@ TEST_F(LevelHandlers, KillsCountByRankAndCallTheScriptOverTheLimit)
     BaseCombatActor* officer = AddGuard("OFF1", BaseActorTemplate::RANK_OFFICER);
     BaseCombatActor* soldier = AddGuard("SLD1", BaseActorTemplate::RANK_SOLDIER);
     Run("over = '' killed = '' "
-        "function Level.OnActorNumKilled(c, s, o, m, total, rank) over = over..o..'/'..total..'/'..rank..' ' "
-        "end "
+        "function Level.OnActorNumKilled(c, s, o, m, total, rank) over = over..o..'/'..total..'/'..rank..' ' end "
         "function Level.OnOfficerKilled(id) killed = killed..id end "
         "Level.AddActionHandler(Level.AH_ACTOR_NUMKILLED, 'Officer', 0) "
         "Level.AddActionHandler(Level.AH_ACTOR_KILLED, 'OFF1', 'OnOfficerKilled')");
@@ -464,16 +458,14 @@ TEST_F(LevelHandlers, ClothChangesWaitForTheUpdateAndComeOnce)
     EXPECT_EQ(Run("g = tostring(changes)"), "1");
     EXPECT_EQ(level->m_HandlerNotifys.GetNumElements(), 0);
     // Alerts always reach the script.
-    Run("alerts = 0 function Level.OnAlert(a) alerts = alerts + 1 end function Level.OnFinishAlert(a) alerts "
-        "= alerts + 10 end");
+    Run("alerts = 0 function Level.OnAlert(a) alerts = alerts + 1 end function Level.OnFinishAlert(a) alerts = alerts + 10 end");
     level->DispatchActionHandler(2, guard, 0);
     level->DispatchActionHandler(3, guard, 0);
     EXPECT_EQ(Run("g = tostring(alerts)"), "11");
     // The inventory handler is heard only once subscribed; "OnActorKilled" only when defined.
     Run("inventory = 0 function Level.OnInventoryChanged() inventory = inventory + 1 end");
     level->DispatchActionHandler(11, guard, 0);
-    Run("Level.AddActionHandler(Level.AH_PLAYER_INVENTORY) "
-        "Level.AddActionHandler(Level.AH_ACTOR_ALL_KILLED)");
+    Run("Level.AddActionHandler(Level.AH_PLAYER_INVENTORY) Level.AddActionHandler(Level.AH_ACTOR_ALL_KILLED)");
     level->DispatchActionHandler(11, guard, 0);
     EXPECT_EQ(Run("g = tostring(inventory)"), "1");
     m_Out.m_Texts.clear();
@@ -538,8 +530,8 @@ namespace
 
 TEST(LevelImpactSounds, VolumeGrowsWithTheStrength)
 {
-    const std::pair<float, float> cases[] = {
-        {5.0f, 0.0f}, {4.0f, 0.0f}, {50.0f, 0.5f}, {80.0f, 0.5f}, {27.5f, 0.5f * std::pow(0.5f, 1.3f)}};
+    const std::pair<float, float> cases[] = {{5.0f, 0.0f}, {4.0f, 0.0f}, {50.0f, 0.5f}, {80.0f, 0.5f},
+                                             {27.5f, 0.5f * std::pow(0.5f, 1.3f)}};
     for (const auto& [strength, volume] : cases)
         EXPECT_NEAR(Level::ImpactSoundVolume(strength), volume, 1e-5f) << strength;
 }
@@ -580,13 +572,12 @@ TEST_F(LevelMission, PlayerActionsAreAddedFoundTestedAndRun)
         "function Door.OnPlayerAction(id, arg) calls = calls..'run('..id..')' end "
         "function Level.Loot(id) calls = calls..'loot('..id..')' end");
     test::LogLines log;
-    ASSERT_NE(level->AddPlayerAction(
-                  Code("OPEN"), 1, "Open", "Door", &player,
-                  Level::PlayerAction::FLAG_ASK_SCRIPT | Level::PlayerAction::FLAG_NO_AI_WAIT, nullptr, -1),
+    ASSERT_NE(level->AddPlayerAction(Code("OPEN"), 1, "Open", "Door", &player,
+                                     Level::PlayerAction::FLAG_ASK_SCRIPT | Level::PlayerAction::FLAG_NO_AI_WAIT,
+                                     nullptr, -1),
               nullptr);
     EXPECT_TRUE(log.Contains("WARNING: Failed to find player action trigger (Door)"));
-    level->AddPlayerAction(Code("LOCK"), 0, "Lock", "Door", &player, Level::PlayerAction::FLAG_ASK_SCRIPT,
-                           nullptr, -1);
+    level->AddPlayerAction(Code("LOCK"), 0, "Lock", "Door", &player, Level::PlayerAction::FLAG_ASK_SCRIPT, nullptr, -1);
     Level::PlayerAction* loot = level->AddPlayerAction(Code("LOOT"), 2, "Loot", "Loot", &player,
                                                        Level::PlayerAction::FLAG_ACTOR_DEAD, &other, -1);
     ASSERT_NE(loot, nullptr);
@@ -628,7 +619,7 @@ TEST_F(LevelMission, PlayerActionsAtATriggerTestItsBoxItsFacingAndTheControl)
     door->m_BoxMin = Vector3(0.0f, 0.0f, 0.0f);
     door->m_BoxMax = Vector3(2.0f, 2.0f, 2.0f);
     door->m_Normal = Vector3(0.0f, 0.0f, 1.0f);
-    level->m_Triggers = new BaseTrigger* [1] { door };
+    level->m_Triggers = new BaseTrigger*[1]{door};
     level->m_NumTriggers = 1;
     level->m_Player = &player;
     level->m_NumPlayers = 1;
@@ -636,8 +627,7 @@ TEST_F(LevelMission, PlayerActionsAtATriggerTestItsBoxItsFacingAndTheControl)
     ASSERT_EQ(level->m_PlayerControls[0].GetActor(), &player);
 
     const uint16_t both = Level::PlayerAction::FLAG_POSITION | Level::PlayerAction::FLAG_FACING;
-    Level::PlayerAction* open =
-        level->AddPlayerAction(Code("OPEN"), 0, "Open", "Gate", &player, both, nullptr, -1);
+    Level::PlayerAction* open = level->AddPlayerAction(Code("OPEN"), 0, "Open", "Gate", &player, both, nullptr, -1);
     ASSERT_NE(open, nullptr);
     ASSERT_EQ(open->trigger, door);
     open->facing = 0.5f;
@@ -661,11 +651,11 @@ TEST_F(LevelMission, PlayerActionsAtATriggerTestItsBoxItsFacingAndTheControl)
         {{2, 2, 2}, {0, 0, -1}, 0, true, true, false},      // on the box's corner: inside
         {{2.01f, 1, 1}, {0, 0, -1}, 0, false, true, false}, // just outside in x
         {{1, -0.01f, 1}, {0, 0, -1}, 0, false, true, false},
-        {{1, 1, 1}, {0, 0, 1}, 0, false, true, false},     // his back to the door
-        {{1, 1, 1}, {s60, 0, -c60}, 0, true, true, false}, // 60 degrees off: exactly the threshold
+        {{1, 1, 1}, {0, 0, 1}, 0, false, true, false},      // his back to the door
+        {{1, 1, 1}, {s60, 0, -c60}, 0, true, true, false},  // 60 degrees off: exactly the threshold
         {{1, 1, 1}, {0.9f, 0, -0.43589f}, 0, false, true, false},
-        {{1, 1, 1}, {0, 0, -1}, 0x10u, false, false, false},     // busy: no common action
-        {{1, 1, 1}, {0, 0, -1}, 0x40u, false, false, false},     // disabled
+        {{1, 1, 1}, {0, 0, -1}, 0x10u, false, false, false},    // busy: no common action
+        {{1, 1, 1}, {0, 0, -1}, 0x40u, false, false, false},    // disabled
         {{1, 1, 1}, {0, 0, -1}, 0x800000u, false, false, false}, // in a takedown
     };
     for (const Case& c : cases)
@@ -675,8 +665,7 @@ TEST_F(LevelMission, PlayerActionsAtATriggerTestItsBoxItsFacingAndTheControl)
         node.m_LocalMatrix = Matrix4::IDENTITY;
         node.m_LocalMatrix.SetRow(2, c.facing);
         player.m_StateFlags = c.flags;
-        EXPECT_EQ(level->TestPlayerAction(0, &player), c.open)
-            << c.at.x << "," << c.at.y << " " << c.facing.x;
+        EXPECT_EQ(level->TestPlayerAction(0, &player), c.open) << c.at.x << "," << c.at.y << " " << c.facing.x;
         EXPECT_EQ(level->TestPlayerAction(1, &player), c.anim) << c.flags;
         EXPECT_EQ(level->TestPlayerAction(2, &player), c.odd);
     }

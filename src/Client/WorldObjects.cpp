@@ -26,8 +26,7 @@ bool ReadHelper(ChunkReader& in, HelperRecord& r)
 
 } // namespace
 
-bool BaseTrigger::LoadFromStream(ChunkReader& in, int32_t version, const char* const* strings,
-                                 int32_t numStrings)
+bool BaseTrigger::LoadFromStream(ChunkReader& in, int32_t version, const char* const* strings, int32_t numStrings)
 {
     m_Flags = in.U32();
     m_Position = in.Vec();

@@ -1,6 +1,7 @@
 // The level's sounds on the real sound manager, mixed headless: mood music on real streams with
 // its cross-fade, queue and ambient cycle; placed sounds with the alarm set and the start
 // countdown; custom sounds and their ids; the listener following the camera.
+#include "AI/tests/AI_TestManager.h"
 #include "Audio/AudioServer.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/GameConfig.h"
@@ -441,10 +442,29 @@ namespace Vesk::kavrel
 namespace
 {
 
+// The AI's messages as they are posted.
+class MessageLog : public ai::testkit::TestManager
+{
+public:
+    bool PostMessage(uint32_t msgId, BaseEntity* entity, const void* payload) override
+    {
+        posted.push_back({msgId, entity, uintptr_t(payload)});
+        return true;
+    }
+    struct Posted
+    {
+        uint32_t id;
+        BaseEntity* entity;
+        uintptr_t payload;
+    };
+    std::vector<Posted> posted;
+};
+
 TEST(LevelWater, ZonesKeepTheCameraUpAndMarkWhoFallsIn)
 {
     Level level;
     level.Initialize();
+    MessageLog ai;
     Box3 pool{Vector3(-5.0f, -3.0f, -5.0f), Vector3(5.0f, 0.0f, 5.0f)};
     level.AddWaterZone(pool, Level::WaterZone::FLAG_CAMERA_ONLY);
     // A camera in the water rises to 7 above its top; one above it stays.
@@ -475,6 +495,7 @@ TEST(LevelWater, ZonesKeepTheCameraUpAndMarkWhoFallsIn)
     player->GetModelNode().m_Position = Vector3(21.0f, -1.0f, 1.0f);
     level.m_Actors.AddTail(player);
     level.m_Player = player;
+    level.m_AI = &ai;
     level.UpdateWaterZones();
     EXPECT_EQ(guard->m_StateFlags & Level::kInWaterFlag, 0u);
     level.AddWaterZone(pool, Level::WaterZone::FLAG_TELL_AI);
@@ -485,12 +506,19 @@ TEST(LevelWater, ZonesKeepTheCameraUpAndMarkWhoFallsIn)
     EXPECT_NE(player->m_StateFlags & Level::kInWaterFlag, 0u);
     EXPECT_FLOAT_EQ(level.m_ScreenTint[1], 0.75f);
     EXPECT_FLOAT_EQ(level.m_ScreenTint[2], 1.0f);
+    // Only the zone that tells the AI does: the guard fell into it, the player into the other.
+    ASSERT_EQ(ai.posted.size(), 1u);
+    EXPECT_EQ(ai.posted[0].id, uint32_t(ai::MSG_DISAPPEAR_ENTITY));
+    EXPECT_EQ(ai.posted[0].entity, static_cast<BaseEntity*>(guard));
+    EXPECT_EQ(ai.posted[0].payload, 1u);
     // Out of the water the player's mark goes at the next test; the guard keeps his.
     player->GetModelNode().m_Position = Vector3(40.0f, 0.0f, 0.0f);
     level.UpdateWaterZones();
     EXPECT_EQ(player->m_StateFlags & Level::kInWaterFlag, 0u);
     EXPECT_NE(guard->m_StateFlags & Level::kInWaterFlag, 0u);
+    EXPECT_EQ(ai.posted.size(), 1u); // he fell in once
     level.m_Player = nullptr;
+    level.m_AI = nullptr;
 }
 
 } // namespace

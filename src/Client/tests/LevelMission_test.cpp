@@ -627,7 +627,8 @@ TEST_F(LevelMission, PlayerActionsAtATriggerTestItsBoxItsFacingAndTheControl)
     ASSERT_EQ(level->m_PlayerControls[0].GetActor(), &player);
 
     const uint16_t both = Level::PlayerAction::FLAG_POSITION | Level::PlayerAction::FLAG_FACING;
-    Level::PlayerAction* open = level->AddPlayerAction(Code("OPEN"), 0, "Open", "Gate", &player, both, nullptr, -1);
+    Level::PlayerAction* open =
+        level->AddPlayerAction(Code("OPEN"), 0, "Open", "Gate", &player, both, nullptr, -1);
     ASSERT_NE(open, nullptr);
     ASSERT_EQ(open->trigger, door);
     open->facing = 0.5f;
@@ -665,7 +666,8 @@ TEST_F(LevelMission, PlayerActionsAtATriggerTestItsBoxItsFacingAndTheControl)
         node.m_LocalMatrix = Matrix4::IDENTITY;
         node.m_LocalMatrix.SetRow(2, c.facing);
         player.m_StateFlags = c.flags;
-        EXPECT_EQ(level->TestPlayerAction(0, &player), c.open) << c.at.x << "," << c.at.y << " " << c.facing.x;
+        EXPECT_EQ(level->TestPlayerAction(0, &player), c.open)
+            << c.at.x << "," << c.at.y << " " << c.facing.x;
         EXPECT_EQ(level->TestPlayerAction(1, &player), c.anim) << c.flags;
         EXPECT_EQ(level->TestPlayerAction(2, &player), c.odd);
     }

@@ -1,8 +1,10 @@
 // Saving a level's state with 2,000 script timers through the save stream (every value written
 // as it comes, the chunk sizes filled in, the file synced and renamed over the old one), against
 // one fwrite of the same bytes with the same syncs (the file and its folder) and rename. Both
-// files must hold the same bytes. The "ratio" counter is the reference's time over the level's
-// (higher is better).
+// files must hold the same bytes. Loading reads the same file back through the load stream (the
+// header, then the level's values and chunks into a level already built, every count checked as
+// it comes) against one fread of the whole file; the loaded level must hold every timer. The
+// "ratio" counters are the reference's time over the level's (higher is better).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include "../BenchTiming.h"
 #include "Client/Level.h"
 #include "Core/GlobalObject.h"
+#include "Core/ILoad.h"
 #include "Core/ISave.h"
 #include "Core/LoadBuffer.h"
 
@@ -143,8 +146,85 @@ void SaveReference(benchmark::State& state)
     std::remove(plain.c_str());
 }
 
+// The level the saved state is read into: built once, its timers emptied before each load.
+Level& LoadedLevel()
+{
+    static Level* level = []
+    {
+        BenchLevel();
+        auto* l = new Level();
+        l->m_Name = "benchlevel";
+        return l;
+    }();
+    return *level;
+}
+
+bool LoadLevel(const std::string& path)
+{
+    Level& level = LoadedLevel();
+    level.m_Timers.Clear();
+    ILoad* load = ILoad::CreateInterface(ILoad::KIND_FILE, path.c_str());
+    if (load == nullptr)
+        return false;
+    uint32_t magic = 0, version = 0;
+    int32_t levelVersion = 0;
+    BufString<32, 0> title, name, levelName;
+    bool ok = load->ReadDword(magic) && magic == 0x56534B33u && load->ReadDword(version) &&
+              load->ReadString(title) && load->ReadString(name) && load->BeginChunk() &&
+              load->GetChunkTag() == StringToFourCC("LEVL") && load->ReadInt(levelVersion) &&
+              load->ReadString(levelName);
+    ok = ok && level.LoadStateValues(load);
+    load->Release();
+    ILoad::ClearPointers();
+    return ok && level.m_Timers.Size() == uint32_t(kTimers);
+}
+
+// The reference: the whole file in one read.
+bool ReadPlain(const std::string& path, std::vector<char>& into)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return false;
+    const bool ok = std::fread(into.data(), 1, into.size(), f) == into.size();
+    std::fclose(f);
+    return ok;
+}
+
+void LoadWithTimers(benchmark::State& state)
+{
+    const std::string path = TempPath("load.vsv");
+    if (!SaveLevel(path) || !LoadLevel(path))
+    {
+        state.SkipWithError("the saved level could not be loaded");
+        return;
+    }
+    const Level::TimerHandler& last = LoadedLevel().m_Timers[kTimers - 1];
+    const Level::TimerHandler& saved = BenchLevel().m_Timers[kTimers - 1];
+    if (last.id != saved.id || last.interval != saved.interval ||
+        std::strcmp(last.function, saved.function) != 0)
+    {
+        state.SkipWithError("the loaded timers differ from the saved ones");
+        return;
+    }
+    std::vector<char> bytes = ReadAll(path);
+    std::vector<char> into(bytes.size());
+    if (!ReadPlain(path, into) || into != bytes)
+    {
+        state.SkipWithError("the reference did not read the same bytes");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LoadLevel(path));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+    state.counters["bytes"] = double(bytes.size());
+    state.counters["ratio"] = vbench::SecondsPerPass([&] { return ReadPlain(path, into); }) /
+                              vbench::SecondsPerPass([&] { return LoadLevel(path); });
+    std::remove(path.c_str());
+}
+
 } // namespace
 
+BENCHMARK(LoadWithTimers)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SaveWithTimers)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SaveReference)->Unit(benchmark::kMicrosecond);
 

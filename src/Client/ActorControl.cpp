@@ -7,6 +7,28 @@
 namespace Vesk::kavrel
 {
 
+bool ActorControl::CanPerformAction(uint32_t kind, const BaseTrigger* trigger) const
+{
+    (void)trigger;
+    if (m_Actor == nullptr)
+        return false;
+    constexpr uint32_t kBusy = 0x10u, kDisabled = 0x40u, kPerformingTakedown = 0x800000u;
+    switch (kind)
+    {
+    case 0x434F4D4Eu: // 'COMN'
+        // Not yet: wall snaps and falling or climbing moves (the control moves nothing).
+        if ((m_Actor->m_StateFlags & (kDisabled | kPerformingTakedown)) != 0)
+            return false;
+        return (m_Actor->m_StateFlags & kBusy) == 0;
+    case 0x414E4D54u: // 'ANMT'
+        // Not yet: carried bodies and items, and the trigger's actor lists (triggers keep no
+        // parameters); nothing is carried, so the action is allowed.
+        return true;
+    default:
+        return false;
+    }
+}
+
 void ActorControl::SetActor(BaseActor* actor)
 {
     if (actor != nullptr && !actor->IsClassID(BASEACTOR_CLASS_ID))

@@ -39,6 +39,9 @@ public:
     bool GiveUpActions() { return true; }
     void StopActions() {}
     bool CanSave() const { return true; }
+    // Whether the character may start a player action of the kind ('COMN' common, 'ANMT'
+    // animation) at the trigger (or none).
+    bool CanPerformAction(uint32_t kind, const class BaseTrigger* trigger) const;
     void SetInstinctMode(bool on) { m_InstinctMode = on; }
     bool GetInstinctMode() const { return m_InstinctMode; }
 

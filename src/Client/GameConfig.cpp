@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "Client/Level.h"
 #include "Client/SoundManager.h"
 #include "Core/AssertText.h"
 #include "Core/BufString.h"
@@ -360,6 +361,11 @@ void Config::SetVideoSettings(const VideoSettings& settings, bool apply)
         g_pRenderSg->SetAspectMode(uint32_t(m_AspectMode));
 }
 
+namespace
+{
+Config::LevelSource s_LevelSource = nullptr;
+}
+
 void Config::SetSoundSettings(const SoundSettings& settings)
 {
     m_MusicEnabled = settings.musicEnabled;
@@ -378,7 +384,19 @@ void Config::SetSoundSettings(const SoundSettings& settings)
         sounds->SetAmbienceVolume(m_AmbienceVolume);
     if (sounds->GetVoiceVolume() != m_VoiceVolume)
         sounds->SetVoiceVolume(m_VoiceVolume);
-    // Not yet: the level's mood music starts and stops here once levels exist.
+    // The running level's mood music follows the setting.
+    Level* level = s_LevelSource != nullptr ? s_LevelSource() : nullptr;
+    if (level == nullptr)
+        return;
+    if (m_MusicEnabled != 0 && !level->IsMusicPlaying())
+        level->EnableMusic(true);
+    else if (m_MusicEnabled == 0 && level->IsMusicPlaying())
+        level->EnableMusic(false);
+}
+
+void Config::SetLevelSource(LevelSource source)
+{
+    s_LevelSource = source;
 }
 
 void Config::SetWorldOptions(const WorldOptions& options, bool apply)

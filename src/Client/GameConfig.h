@@ -18,6 +18,8 @@ class IMessageListener;
 namespace Vesk::kavrel
 {
 
+class Level;
+
 class Config
 {
 public:
@@ -134,6 +136,9 @@ public:
     void SetVideoSettings(const VideoSettings& settings, bool apply);
     // Hands the volumes to the sound manager and starts or stops the level's mood music.
     void SetSoundSettings(const SoundSettings& settings);
+    // Where the sound settings find the running level (the application's); none: no level.
+    using LevelSource = Level* (*)();
+    static void SetLevelSource(LevelSource source);
     // With apply hands options 0, 1 and 2 to the world creator.
     void SetWorldOptions(const WorldOptions& options, bool apply);
     // "r_shadowmapsize": 1 for levels 0 and 1, 512 for level 2, 1024 above.

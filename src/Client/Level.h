@@ -490,6 +490,8 @@ public:
     // Rebuilds the level from a stream just after the file's header, up to the end of "LEVL";
     // false when the file is refused or broken (the caller deletes the half-restored level).
     bool LoadState(ILoad* load);
+    // What follows the level's name in its chunk, read into the level already built from its world.
+    bool LoadStateValues(ILoad* load);
     void SaveEntities(ISave* save);
     bool LoadEntitys(ILoad* load);
     // A saved text of at most limit bytes with its zero (at most kMaxSavedText); false (the text

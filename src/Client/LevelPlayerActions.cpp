@@ -108,8 +108,36 @@ bool Level::TestPlayerAction(int32_t index, BaseActor* actor)
     // A character's action is offered by the character code, not tested here.
     if ((action.flags & PlayerAction::FLAG_ACTOR) != 0)
         return true;
-    // Not yet: the trigger's box and direction (triggers hold no shape yet) and the control's
-    // checks of common and required actions.
+    if (actor != nullptr && action.trigger != nullptr)
+    {
+        if ((action.flags & PlayerAction::FLAG_POSITION) != 0 &&
+            !action.trigger->Contains(actor->GetModelNode().m_Position))
+            return false;
+        if ((action.flags & PlayerAction::FLAG_FACING) != 0)
+        {
+            // The character's back towards the trigger's face: he looks at it.
+            const Matrix4& world = actor->GetModelNode().GetWorldMatrix();
+            const Vector3 backward(-world.m[2][0], -world.m[2][1], -world.m[2][2]);
+            const Vector3& normal = action.trigger->m_Normal;
+            if (backward.x * normal.x + backward.y * normal.y + backward.z * normal.z < action.facing)
+                return false;
+        }
+    }
+    if (actor != nullptr && actor == static_cast<BaseActor*>(m_Player))
+    {
+        const ActorControl* control = nullptr;
+        for (int32_t i = 0; i < m_NumPlayers && i < MAX_PLAYERS; ++i)
+            if (m_PlayerControls[i].GetActor() == actor)
+                control = &m_PlayerControls[i];
+        if (control != nullptr)
+        {
+            if (!control->CanPerformAction(StringToFourCC("COMN"), nullptr))
+                return false;
+            if (action.requiredAction != -1 &&
+                !control->CanPerformAction(uint32_t(action.requiredAction), action.trigger))
+                return false;
+        }
+    }
     if ((action.flags & PlayerAction::FLAG_ASK_SCRIPT) == 0)
         return true;
     if ((action.flags & PlayerAction::FLAG_NO_AI_WAIT) == 0 && m_AI != nullptr)

@@ -474,7 +474,11 @@ bool Level::LoadState(ILoad* load)
         LogWarning("WARNING: Failed to load level %s", name.Get());
         return false;
     }
+    return LoadStateValues(load);
+}
 
+bool Level::LoadStateValues(ILoad* load)
+{
     // 3. The header values.
     int32_t flags = 0, activeCamera = -1, returnCamera = -1, hudFlags = 0, tutorial = 0;
     int16_t actorCounter = 0;

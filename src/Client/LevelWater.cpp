@@ -1,5 +1,6 @@
 // Water zones: boxes of water the script adds. The camera is kept above them, and characters that
 // fall in are marked, tinted (the steered player), told to the AI and heard splashing.
+#include "AI/AI_IManager.h"
 #include "Client/BaseActor.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/ClientSystem.h"
@@ -84,8 +85,10 @@ void Level::UpdateWaterZones()
                 m_ScreenTint[1] = 0.75f;
                 m_ScreenTint[2] = 1.0f;
             }
-            // Not yet: the torso hits of the fall and the AI's message about it (characters take
-            // no hits yet).
+            // Not yet: the torso hits of the fall (characters take no hits yet).
+            if ((zone.flags & WaterZone::FLAG_TELL_AI) != 0 && m_AI != nullptr)
+                m_AI->PostMessage(ai::MSG_DISAPPEAR_ENTITY, actor,
+                                  reinterpret_cast<const void*>(uintptr_t(1)));
             if (steered && playerWasInWater)
                 continue;
             // Not yet: the splash effect and the character's physics at rest.

@@ -587,6 +587,7 @@ int WinMain(void* instance, void*, const char*, int)
 {
     GlobalObjectManager::Build();
     g_sgProcess = new MainProcess();
+    kavrel::Config::SetLevelSource(&GetActiveLevel);
     g_sgProcess->Initialize(instance);
     {
         std::unique_ptr<IFrameStandIn> standIn;

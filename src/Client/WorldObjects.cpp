@@ -31,8 +31,11 @@ bool BaseTrigger::LoadFromStream(ChunkReader& in, int32_t version, const char* c
     m_Flags = in.U32();
     m_Position = in.Vec();
     m_Rotation = in.Quat();
-    in.Vec();
-    in.Vec();
+    m_BoxMin = in.Vec();
+    m_BoxMax = in.Vec();
+    Matrix4 rotation;
+    m_Rotation.ToMatrix(rotation);
+    m_Normal = Vector3(rotation.m[2][0], rotation.m[2][1], rotation.m[2][2]);
     char text[512];
     in.Text(text, sizeof(text));
     if (std::strlen(text) > 31)

@@ -41,6 +41,15 @@ public:
     char m_Name[32] = {};
     const char* m_String = nullptr; // the string-table entry of a version-258 record, or null
     Level* m_Level = nullptr;
+    // The area in world space, and the rotation's z axis (where the trigger faces).
+    Vector3 m_BoxMin{0.0f, 0.0f, 0.0f};
+    Vector3 m_BoxMax{0.0f, 0.0f, 0.0f};
+    Vector3 m_Normal{0.0f, 0.0f, 1.0f};
+    bool Contains(const Vector3& p) const
+    {
+        return p.x >= m_BoxMin.x && p.x <= m_BoxMax.x && p.y >= m_BoxMin.y && p.y <= m_BoxMax.y &&
+               p.z >= m_BoxMin.z && p.z <= m_BoxMax.z;
+    }
 };
 
 // The fields every helper record starts with.

@@ -609,6 +609,79 @@ TEST_F(LevelMission, PlayerActionsAreAddedFoundTestedAndRun)
     EXPECT_EQ(level->m_NumPlayerActions, Level::MAX_PLAYER_ACTIONS);
 }
 
+TEST_F(LevelMission, PlayerActionsAtATriggerTestItsBoxItsFacingAndTheControl)
+{
+    BaseCombatActor player;
+    // A door trigger from (0,0,0) to (2,2,2) facing +z; the player stands inside facing -z (his
+    // back along the door's face), under control.
+    auto* door = new BaseTrigger();
+    std::strcpy(door->m_Name, "Gate");
+    door->m_BoxMin = Vector3(0.0f, 0.0f, 0.0f);
+    door->m_BoxMax = Vector3(2.0f, 2.0f, 2.0f);
+    door->m_Normal = Vector3(0.0f, 0.0f, 1.0f);
+    level->m_Triggers = new BaseTrigger*[1]{door};
+    level->m_NumTriggers = 1;
+    level->m_Player = &player;
+    level->m_NumPlayers = 1;
+    level->m_PlayerControls[0].SetActor(&player);
+    ASSERT_EQ(level->m_PlayerControls[0].GetActor(), &player);
+
+    const uint16_t both = Level::PlayerAction::FLAG_POSITION | Level::PlayerAction::FLAG_FACING;
+    Level::PlayerAction* open =
+        level->AddPlayerAction(Code("OPEN"), 0, "Open", "Gate", &player, both, nullptr, -1);
+    ASSERT_NE(open, nullptr);
+    ASSERT_EQ(open->trigger, door);
+    open->facing = 0.5f;
+    Level::PlayerAction* anim =
+        level->AddPlayerAction(Code("ANIM"), 0, "Use", "Gate", &player, 0, nullptr, int32_t(Code("ANMT")));
+    Level::PlayerAction* odd =
+        level->AddPlayerAction(Code("ODD_"), 0, "Odd", "Gate", &player, 0, nullptr, int32_t(Code("XXXX")));
+    ASSERT_NE(anim, nullptr);
+    ASSERT_NE(odd, nullptr);
+
+    struct Case
+    {
+        Vector3 at;
+        Vector3 facing; // the character's forward (third row of his matrix)
+        uint32_t flags;
+        bool open, anim, odd;
+    };
+    const float c60 = 0.5f, s60 = 0.8660254f;
+    const Case cases[] = {
+        {{1, 1, 1}, {0, 0, -1}, 0, true, true, false},
+        {{2, 2, 2}, {0, 0, -1}, 0, true, true, false},      // on the box's corner: inside
+        {{2.01f, 1, 1}, {0, 0, -1}, 0, false, true, false}, // just outside in x
+        {{1, -0.01f, 1}, {0, 0, -1}, 0, false, true, false},
+        {{1, 1, 1}, {0, 0, 1}, 0, false, true, false},      // his back to the door
+        {{1, 1, 1}, {s60, 0, -c60}, 0, true, true, false},  // 60 degrees off: exactly the threshold
+        {{1, 1, 1}, {0.9f, 0, -0.43589f}, 0, false, true, false},
+        {{1, 1, 1}, {0, 0, -1}, 0x10u, false, false, false},    // busy: no common action
+        {{1, 1, 1}, {0, 0, -1}, 0x40u, false, false, false},    // disabled
+        {{1, 1, 1}, {0, 0, -1}, 0x800000u, false, false, false}, // in a takedown
+    };
+    for (const Case& c : cases)
+    {
+        VmfNode& node = player.GetModelNode();
+        node.m_Position = c.at;
+        node.m_LocalMatrix = Matrix4::IDENTITY;
+        node.m_LocalMatrix.SetRow(2, c.facing);
+        player.m_StateFlags = c.flags;
+        EXPECT_EQ(level->TestPlayerAction(0, &player), c.open)
+            << c.at.x << "," << c.at.y << " " << c.facing.x;
+        EXPECT_EQ(level->TestPlayerAction(1, &player), c.anim) << c.flags;
+        EXPECT_EQ(level->TestPlayerAction(2, &player), c.odd);
+    }
+    // A character without a control is tested by place and facing only.
+    BaseCombatActor stranger;
+    stranger.m_StateFlags = 0x10u;
+    stranger.GetModelNode().m_Position = Vector3(1.0f, 1.0f, 1.0f);
+    stranger.GetModelNode().m_LocalMatrix.SetRow(2, Vector3(0.0f, 0.0f, -1.0f));
+    EXPECT_TRUE(level->TestPlayerAction(0, &stranger));
+    level->m_PlayerControls[0].SetActor(nullptr);
+    level->m_NumPlayers = 0;
+    level->m_Player = nullptr;
+}
+
 TEST_F(LevelMission, StatisticsRecountTheActorsWhenMarked)
 {
     auto* guard = new BaseCombatActor();

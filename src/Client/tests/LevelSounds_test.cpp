@@ -1,6 +1,7 @@
 // The level's sounds on the real sound manager, mixed headless: mood music on real streams with
 // its cross-fade, queue and ambient cycle; placed sounds with the alarm set and the start
 // countdown; custom sounds and their ids; the listener following the camera.
+#include "AI/tests/AI_TestManager.h"
 #include "Audio/AudioServer.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/GameConfig.h"
@@ -220,6 +221,43 @@ TEST_F(LevelSounds, TracksThatCannotPlayAndTheMusicSetting)
     EXPECT_FALSE(level->IsMusicPlaying());
 }
 
+Level* g_SettingsLevel = nullptr;
+
+TEST_F(LevelSounds, TheMusicSettingStopsAndStartsTheRunningLevelsMusic)
+{
+    level->AddMusic(1, "m1.wav");
+    ASSERT_TRUE(level->SetMusic(1, 0.0f));
+    Config config;
+    Config::SoundSettings settings = config.GetSoundSettings();
+    settings.musicEnabled = 0;
+    // Without a running level the setting is only kept.
+    Config::SetLevelSource(nullptr);
+    config.SetSoundSettings(settings);
+    EXPECT_TRUE(level->IsMusicPlaying());
+
+    g_SettingsLevel = level.get();
+    Config::SetLevelSource([] { return g_SettingsLevel; });
+    config.SetSoundSettings(settings);
+    EXPECT_FALSE(level->IsMusicPlaying());
+    level->UpdateMusic(0.5f);
+    EXPECT_FALSE(level->IsMusicPlaying());
+
+    // On again: the level chooses its mood's music anew at its next update.
+    level->m_MusicReevaluate = false;
+    settings.musicEnabled = 1;
+    config.SetSoundSettings(settings);
+    EXPECT_TRUE(level->m_MusicReevaluate);
+    EXPECT_EQ(level->m_CombatMusicState, -1);
+    // Music already playing is left alone.
+    ASSERT_TRUE(level->SetMusic(1, 0.0f));
+    level->m_MusicReevaluate = false;
+    config.SetSoundSettings(settings);
+    EXPECT_FALSE(level->m_MusicReevaluate);
+    EXPECT_TRUE(level->IsMusicPlaying());
+    Config::SetLevelSource(nullptr);
+    g_SettingsLevel = nullptr;
+}
+
 TEST_F(LevelSounds, TheAmbientCycleAlternatesTrackAndPause)
 {
     Run("Level.AddMusic(Level.MUSIC_MOOD_DEFAULT, 'm1.wav') Level.SetDefaultMusicPause(2, 2, 1, 1)");
@@ -404,10 +442,29 @@ namespace Vesk::kavrel
 namespace
 {
 
+// The AI's messages as they are posted.
+class MessageLog : public ai::testkit::TestManager
+{
+public:
+    bool PostMessage(uint32_t msgId, BaseEntity* entity, const void* payload) override
+    {
+        posted.push_back({msgId, entity, uintptr_t(payload)});
+        return true;
+    }
+    struct Posted
+    {
+        uint32_t id;
+        BaseEntity* entity;
+        uintptr_t payload;
+    };
+    std::vector<Posted> posted;
+};
+
 TEST(LevelWater, ZonesKeepTheCameraUpAndMarkWhoFallsIn)
 {
     Level level;
     level.Initialize();
+    MessageLog ai;
     Box3 pool{Vector3(-5.0f, -3.0f, -5.0f), Vector3(5.0f, 0.0f, 5.0f)};
     level.AddWaterZone(pool, Level::WaterZone::FLAG_CAMERA_ONLY);
     // A camera in the water rises to 7 above its top; one above it stays.
@@ -438,6 +495,7 @@ TEST(LevelWater, ZonesKeepTheCameraUpAndMarkWhoFallsIn)
     player->GetModelNode().m_Position = Vector3(21.0f, -1.0f, 1.0f);
     level.m_Actors.AddTail(player);
     level.m_Player = player;
+    level.m_AI = &ai;
     level.UpdateWaterZones();
     EXPECT_EQ(guard->m_StateFlags & Level::kInWaterFlag, 0u);
     level.AddWaterZone(pool, Level::WaterZone::FLAG_TELL_AI);
@@ -448,12 +506,19 @@ TEST(LevelWater, ZonesKeepTheCameraUpAndMarkWhoFallsIn)
     EXPECT_NE(player->m_StateFlags & Level::kInWaterFlag, 0u);
     EXPECT_FLOAT_EQ(level.m_ScreenTint[1], 0.75f);
     EXPECT_FLOAT_EQ(level.m_ScreenTint[2], 1.0f);
+    // Only the zone that tells the AI does: the guard fell into it, the player into the other.
+    ASSERT_EQ(ai.posted.size(), 1u);
+    EXPECT_EQ(ai.posted[0].id, uint32_t(ai::MSG_DISAPPEAR_ENTITY));
+    EXPECT_EQ(ai.posted[0].entity, static_cast<BaseEntity*>(guard));
+    EXPECT_EQ(ai.posted[0].payload, 1u);
     // Out of the water the player's mark goes at the next test; the guard keeps his.
     player->GetModelNode().m_Position = Vector3(40.0f, 0.0f, 0.0f);
     level.UpdateWaterZones();
     EXPECT_EQ(player->m_StateFlags & Level::kInWaterFlag, 0u);
     EXPECT_NE(guard->m_StateFlags & Level::kInWaterFlag, 0u);
+    EXPECT_EQ(ai.posted.size(), 1u); // he fell in once
     level.m_Player = nullptr;
+    level.m_AI = nullptr;
 }
 
 } // namespace

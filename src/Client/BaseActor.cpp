@@ -1,15 +1,34 @@
-// Characters as far as they are built: template, name and model node; the cloth reader and the
-// body-hide templates are not read yet.
+// Characters: construction, the template binding, the placement's job, the frame update, the
+// state machine binding with its event callbacks, and the deferred action queue.
 #include "Client/BaseActor.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatActor.h"
+#include "Client/ItemInitParams.h"
+#include "Client/Level.h"
+#include "Client/LevelActorNodes.h"
+#include "Core/LoadBuffer.h"
 #include "Core/Log.h"
+#include "Core/Rand.h"
+#include "resvault/resvault.h"
 
 namespace Vesk::kavrel
 {
+
+uint16_t BaseActor::s_NextWearFormId = 0;
+
+namespace
+{
+
+void SayNotYet(const char* what)
+{
+    LogWarning("WARNING: Characters do not %s yet", what);
+}
+
+} // namespace
 
 ClothInit* ClothDescriptionReader::Read(const VScriptBlock* block)
 {
@@ -31,16 +50,25 @@ bool BaseBodyHide::LoadTemplates(const char* fileName)
 
 void BaseBodyHide::ReleaseTemplates() {}
 
+void BaseActor::Animator::Update(float dt)
+{
+    (void)dt;
+    // Not yet: the torso aim and head look are not applied to the skeleton.
+}
+
 BaseActor::BaseActor()
 {
     m_Node = &m_VmfNode;
+    m_NodeAnimator.m_Actor = this;
 }
 
-BaseActor::~BaseActor() = default;
+BaseActor::~BaseActor()
+{
+    ReleaseLoadJob();
+}
 
 bool BaseActor::Initialize(Level* level, const ItemInitParams* params, BaseClassTemplate* tmpl)
 {
-    (void)params; // the placement of the creation record comes with the level's objects
     if (tmpl == nullptr || std::strcmp(tmpl->GetClassName(), "Actor") != 0)
     {
         LogWarning("WARNING: Actor <%s>: no actor template given", GetName());
@@ -51,19 +79,138 @@ bool BaseActor::Initialize(Level* level, const ItemInitParams* params, BaseClass
     // A character the level named (by its code or the world file's name) keeps that name.
     if (GetName()[0] == '\0')
         SetName(m_Template->GetName());
-    if (m_VmfNode.HasModel())
-        return true;
-    if (!m_VmfNode.LoadModel(m_Template->m_Model.Get(), 0))
+    if (params != nullptr)
+        m_UniqueID = params->m_UniqueID == 0xFFFFFFFFu ? m_Template->m_UniqueId : params->m_UniqueID;
+    const float yaw = params != nullptr ? params->m_Angles.y : 0.0f;
+    m_TargetAngle = m_Angle = yaw;
+    m_EventBusy = 0;
+    m_BloodDecals = 0;
+    m_ActorTypeId = m_Template->m_TypeWord;
+    m_StepSoundId = m_Template->m_StepSound;
+    m_Health = 255;
+    m_WearFormId = s_NextWearFormId++;
+    m_NumTurnSteps = 0;
+    m_IdleIndex = m_Template->m_NumIdleEvents > 0 ? int16_t(Rand() % int32_t(m_Template->m_NumIdleEvents)) : -1;
+    if (params != nullptr)
     {
-        LogWarning("WARNING: Actor <%s>: can't load model <%s>", GetName(), m_Template->m_Model.Get());
+        SetFlag2(F2_NOCAST, (params->m_Flags & 0x40) != 0);
+        SetFlag2(F2_NOTAGDRAW, (params->m_Flags & 0x80) != 0);
+    }
+    if (!InitModel(params != nullptr ? params->m_Value : -1, false))
         return false;
+    BindStateMachine();
+    if (m_PickupBody == nullptr && !HasFlag(F_DOWN))
+        SetStandType(STAND_STAND);
+    if (m_AnimContext.m_StateMachine != nullptr && m_Template->m_States[BaseActorTemplate::ST_IDLE] != 255)
+        m_AnimContext.SetState(m_Template->m_States[BaseActorTemplate::ST_IDLE], false);
+    if (m_AnimContext.m_StateMachine != nullptr && m_AnimContext.m_AnimatorContext.GetAnimator() != nullptr)
+        m_AnimContext.m_AnimatorContext.Update(1.0f);
+    m_NodeAnimator.Update(1.0f);
+    if (params != nullptr && params->m_ExParameters != nullptr)
+    {
+        const ExParameters::Entry* entry = nullptr;
+        if (params->m_ExParameters->Find("BlockTakedown", &entry) >= 0 && entry != nullptr &&
+            !ExParameters::IsStringType(entry->Type) && entry->Type != ExParameters::TYPE_FLOAT &&
+            entry->Type != ExParameters::TYPE_NONE && entry->Type != ExParameters::TYPE_VECTOR &&
+            entry->Type != ExParameters::TYPE_FLOAT4)
+        {
+            SetFlag(F_BLOCKTAKEDOWN, entry->Int >= 1);
+            SetFlag(F_BLOCKTAKEDOWN2, entry->Int > 1);
+        }
     }
     return true;
+}
+
+void BaseActor::Deinitialize()
+{
+    TakeActorFromWorld(*this);
 }
 
 BaseClassTemplate* BaseActor::GetTemplate() const
 {
     return m_Template;
+}
+
+bool BaseActor::LoadExParameters(IFileStream* stream)
+{
+    if (stream == nullptr)
+        return false;
+    uint16_t length = 0;
+    if (stream->Read(&length, sizeof(length)) != 1)
+        return false;
+    // The name as written (terminator included); what does not fit the job record is skipped.
+    char name[ActorLoadJob::kMaxName + 1] = {};
+    uint32_t keep = length > 0 ? uint32_t(length) - 1 : 0;
+    if (keep > ActorLoadJob::kMaxName)
+        keep = ActorLoadJob::kMaxName;
+    if (keep > 0 && stream->Read(name, keep) != 1)
+        return false;
+    for (uint32_t rest = length > keep ? uint32_t(length) - keep : 0; rest > 0;)
+    {
+        char skip[64];
+        const uint32_t n = rest < sizeof(skip) ? rest : uint32_t(sizeof(skip));
+        if (stream->Read(skip, n) != 1)
+            return false;
+        rest -= n;
+    }
+    name[keep] = '\0';
+    uint32_t magic = 0;
+    if (stream->Read(&magic, sizeof(magic)) != 1)
+        return false;
+    if (magic != kJobMagic)
+        return true;
+    VESK_MARK_ALLOCATION_SITE("BaseActor::LoadExParameters");
+    auto* job = new (std::nothrow) ActorLoadJob();
+    if (job == nullptr)
+    {
+        LogWarning("WARNING: Can't allocate memory for actor job");
+        return false;
+    }
+    SafeStrCopy(job->Name, name, sizeof(job->Name));
+    if (!job->Params.Load(stream))
+        LogWarning("WARNING: Failed to load job <%s> params..", job->Name);
+    ReleaseLoadJob();
+    m_LoadJob = job;
+    return true;
+}
+
+void BaseActor::ReleaseLoadJob()
+{
+    delete static_cast<ActorLoadJob*>(m_LoadJob);
+    m_LoadJob = nullptr;
+}
+
+void BaseActor::Update(float dt)
+{
+    if (HasFlag2(F2_FROZEN))
+        return;
+    if (m_Ragdoll != nullptr && !HasFlag2(F2_BLENDRAGDOLL))
+        return; // the ragdoll drives the body
+    if (HasFlag2(F2_TIMEDLOCK))
+    {
+        m_ActionLockTime -= dt;
+        if (m_ActionLockTime < 0.0f)
+        {
+            SetFlag(F_ACTIONLOCK, false);
+            SetFlag2(F2_TIMEDLOCK, false);
+        }
+    }
+    UpdateMovement(dt);
+    if (m_TargetAngle != m_Angle)
+        m_Angle = m_TargetAngle;
+    if (m_AnimContext.m_StateMachine != nullptr && m_AnimContext.m_AnimatorContext.GetAnimator() != nullptr)
+        m_AnimContext.m_AnimatorContext.Update(dt);
+    for (int32_t i = 0; i < m_NumTurnSteps;)
+    {
+        m_TurnSteps[i] -= dt;
+        if (m_TurnSteps[i] < 0.0f)
+        {
+            PlayStepSound();
+            m_TurnSteps[i] = m_TurnSteps[--m_NumTurnSteps];
+        }
+        else
+            ++i;
+    }
 }
 
 void BaseActor::Reset()
@@ -73,13 +220,534 @@ void BaseActor::Reset()
     m_Template = nullptr;
     m_Health = 255;
     m_StateFlags = 0;
+    m_Flags = m_Flags2 = 0;
 }
 
-BaseCombatActor::BaseCombatActor()
+// ---- state machine binding and events ----
+
+bool BaseActor::BindStateMachine()
 {
-    m_ClassID = BASEACTOR_CLASS_ID;
+    if (m_Template == nullptr || m_Template->m_StateMachine == nullptr)
+        return true;
+    AnimationStateMachine* sm = m_Template->m_StateMachine;
+    sm->InitContext(m_AnimContext, nullptr, false);
+    m_AnimContext.m_EventCallback = &OnAnimationEventEnd;
+    m_AnimContext.m_EventCallbackData = this;
+    const uint8_t group = m_Template->m_StateGroups[BaseActorTemplate::SG_STAND];
+    if (group != 255)
+        m_AnimContext.SetStateGroup(group, -1);
+    return true;
 }
 
-BaseCombatActor::~BaseCombatActor() = default;
+void BaseActor::OnAnimationEventEnd(AnimationStateMachine::Context* context, int32_t eventId, uint32_t code,
+                                    bool stopped, void* actor)
+{
+    (void)context;
+    auto* self = static_cast<BaseActor*>(actor);
+    if (self == nullptr)
+        return;
+    switch (code)
+    {
+    case EVENT_IDLE:
+        self->m_EventBusy = uint16_t(self->m_EventBusy & ~EVENTBUSY_IDLE);
+        break;
+    case EVENT_TURN:
+        self->m_EventBusy = uint16_t(self->m_EventBusy & ~EVENTBUSY_TURN);
+        break;
+    case EVENT_OPEN:
+        self->SetFlag(F_BUSY, false);
+        self->SetFlag(F_ACTIONLOCK, false);
+        self->m_BusyObject = nullptr;
+        break;
+    default:
+        self->OnAnimationEvent(code, eventId, stopped);
+        break;
+    }
+    if (!self->m_AnimContext.HasEventLock())
+        self->RunDeferredActions();
+}
+
+bool BaseActor::PushDeferredAction(int32_t kind, uintptr_t param1, uintptr_t param2)
+{
+    if (m_ActionQueueCount >= ACTION_QUEUE_SIZE)
+    {
+        LogWarning("WARNING: Actor <%s>: deferred action queue full; action %d dropped", GetName(), kind);
+        return false;
+    }
+    DeferredAction& a = m_ActionQueue[(m_ActionQueueHead + m_ActionQueueCount) % ACTION_QUEUE_SIZE];
+    a.Kind = kind;
+    a.Param1 = param1;
+    a.Param2 = param2;
+    ++m_ActionQueueCount;
+    return true;
+}
+
+void BaseActor::RunDeferredActions()
+{
+    // An action may queue another: only those queued before the run are run now.
+    for (int32_t n = m_ActionQueueCount; n > 0 && m_ActionQueueCount > 0; --n)
+    {
+        const DeferredAction a = m_ActionQueue[m_ActionQueueHead];
+        m_ActionQueueHead = (m_ActionQueueHead + 1) % ACTION_QUEUE_SIZE;
+        --m_ActionQueueCount;
+        switch (a.Kind)
+        {
+        case 0:
+            break;
+        case 1:
+            if (m_EventListener != nullptr)
+                m_EventListener->OnActorEvent(ACTOR_MSG_DEFERRED, this, a.Param1);
+            break;
+        case 2:
+            SetFlag(F_ACTIONLOCK, false);
+            break;
+        case 3:
+            SetFlag(F_NOIDLE, a.Param1 != 0);
+            break;
+        default:
+            RunDeferredAction(a);
+            break;
+        }
+    }
+}
+
+void BaseActor::PlayIdle(int32_t index)
+{
+    if (m_Template == nullptr || m_AnimContext.m_StateMachine == nullptr || HasFlag(F_NOIDLE) ||
+        m_Template->m_NumIdleEvents == 0 || (m_EventBusy & EVENTBUSY_IDLE) != 0)
+        return;
+    const int32_t count = int32_t(m_Template->m_NumIdleEvents);
+    if (index < 0 || index >= count)
+    {
+        // A random idle other than the last one.
+        index = count > 1 ? (m_IdleIndex + 1 + Rand() % (count - 1)) % count : 0;
+    }
+    const uint8_t event = m_Template->m_IdleEvents[index];
+    if (event == 255)
+        return;
+    if (m_AnimContext.FireEvent(event, ASM_EVENT_BREAKABLE | ASM_EVENT_INTERRUPTIBLE, EVENT_IDLE))
+    {
+        m_IdleIndex = int16_t(index);
+        // A pure condition change ends at once: only a running idle keeps the busy bit.
+        if (m_AnimContext.GetNumRunningEvents() > 0)
+            m_EventBusy = uint16_t(m_EventBusy | EVENTBUSY_IDLE);
+    }
+}
+
+void BaseActor::StopIdle()
+{
+    if ((m_EventBusy & EVENTBUSY_IDLE) != 0)
+        m_AnimContext.StopEvents(0.2f, EVENT_IDLE, false);
+}
+
+// ---- operations that later work fills in ----
+
+void BaseActor::OnRagdollImpact(const void* contact)
+{
+    (void)contact;
+}
+
+bool BaseActor::RemoveItem(BaseItem* item)
+{
+    (void)item;
+    return false; // not yet: characters hold no items
+}
+
+bool BaseActor::PickupBody(BaseActor* body)
+{
+    (void)body;
+    SayNotYet("carry bodies");
+    return false;
+}
+
+bool BaseActor::DropBody(bool fast)
+{
+    (void)fast;
+    return false;
+}
+
+int32_t BaseActor::StartRagdoll(int32_t kind, float time, bool keepAnim)
+{
+    (void)kind;
+    (void)time;
+    (void)keepAnim;
+    return 0;
+}
+
+bool BaseActor::SetSkin(int32_t skin, int32_t matSkin, const uint32_t* meshMask, const VmfModelContext* wear,
+                        bool pauseWorld)
+{
+    (void)skin;
+    (void)matSkin;
+    (void)meshMask;
+    (void)wear;
+    (void)pauseWorld;
+    SayNotYet("change skins");
+    return false;
+}
+
+bool BaseActor::ChangeClothes(BaseActor* actor, BaseItem* wearItem)
+{
+    (void)actor;
+    (void)wearItem;
+    SayNotYet("change clothes");
+    return false;
+}
+
+bool BaseActor::Damage(uint32_t hitPart, uint32_t kind, float amount, float impulseScale, const Vector3* direction,
+                       const Vector3* hitPosition, int32_t hitFlags)
+{
+    (void)hitPart;
+    (void)kind;
+    (void)amount;
+    (void)impulseScale;
+    (void)direction;
+    (void)hitPosition;
+    (void)hitFlags;
+    return false;
+}
+
+bool BaseActor::OpenDoor(BaseDoor* door)
+{
+    (void)door;
+    return false;
+}
+
+bool BaseActor::CloseDoor(BaseDoor* door)
+{
+    (void)door;
+    return false;
+}
+
+bool BaseActor::PickUp(BaseItem* item)
+{
+    (void)item;
+    return false;
+}
+
+bool BaseActor::DropPickupItemAnimated(const Vector3* velocity, bool keepAnimation, bool animated)
+{
+    (void)velocity;
+    (void)keepAnimation;
+    (void)animated;
+    return false;
+}
+
+bool BaseActor::CanAddItem(BaseItem* item)
+{
+    (void)item;
+    return true;
+}
+
+void BaseActor::OnItemRemoved(BaseItem* item)
+{
+    (void)item;
+}
+
+void BaseActor::OnAnimationEvent(uint32_t code, int32_t eventId, bool stopped)
+{
+    (void)code;
+    (void)eventId;
+    (void)stopped;
+}
+
+void BaseActor::RunDeferredAction(const DeferredAction& action)
+{
+    (void)action;
+}
+
+void BaseActor::OnAnimationNotify(int32_t notify, int32_t param, float time)
+{
+    (void)notify;
+    (void)param;
+    (void)time;
+}
+
+bool BaseActor::ReleaseRagdoll()
+{
+    return m_Ragdoll == nullptr;
+}
+
+bool BaseActor::RestoreDeferredAction(const DeferredAction& action)
+{
+    (void)action;
+    return false;
+}
+
+bool BaseActor::IsFree() const
+{
+    return m_AnimContext.GetNumRunningEvents() == 0 && !HasFlag(F_BUSY | F_JUMP | F_DOWN) && m_Ragdoll == nullptr;
+}
+
+bool BaseActor::IsWorldMarked() const
+{
+    return false; // not yet: the world does not stamp the node animator
+}
+
+int32_t BaseActor::IsSnapedToWall() const
+{
+    if (!HasFlag2(F2_WALL))
+        return WALL_NONE;
+    return HasFlag2(F2_WALLRIGHT) ? WALL_RIGHT : WALL_LEFT;
+}
+
+int32_t BaseActor::GetAnimationTaskState() const
+{
+    if (!HasFlag(F_PLAYER) || m_EventListener == nullptr)
+        return 0;
+    return m_EventListener->GetAnimationTaskState();
+}
+
+bool BaseActor::StopAnimationTask(bool smooth)
+{
+    if (!HasFlag(F_PLAYER) || m_EventListener == nullptr)
+        return false;
+    return m_EventListener->StopAnimationTask(smooth);
+}
+
+bool BaseActor::IsBoxing() const
+{
+    return HasFlag(F_PLAYER) && m_EventListener != nullptr && m_EventListener->IsBoxing();
+}
+
+bool BaseActor::AddItem(BaseItem* item)
+{
+    (void)item;
+    return false; // not yet: characters hold no items
+}
+
+float BaseActor::GetTurnDuration(int32_t turn) const
+{
+    (void)turn;
+    return 0.0f;
+}
+
+bool BaseActor::PlayTurnEvent(int32_t turn, float speed)
+{
+    (void)speed;
+    if (m_Template == nullptr || turn < 0 || turn >= TURNEVENT_NUM || HasFlag(F_NOIDLE))
+        return false;
+    return false; // not yet: the template's turn events are not resolved
+}
+
+bool BaseActor::StartCustomAnimation(int32_t animId, float fadeIn, int32_t soundParam, bool loop, int32_t playOption,
+                                     float fadeOut, bool recomputeBox, int32_t playParam)
+{
+    (void)animId;
+    (void)fadeIn;
+    (void)soundParam;
+    (void)loop;
+    (void)playOption;
+    (void)fadeOut;
+    (void)recomputeBox;
+    (void)playParam;
+    return false;
+}
+
+void BaseActor::StopCustomAnimation(float fadeOut)
+{
+    (void)fadeOut;
+}
+
+void BaseActor::OnAnimScriptNotify() {}
+
+void BaseActor::RecalcAnimBox(int32_t animId, bool useAnim, bool repose)
+{
+    (void)animId;
+    (void)useAnim;
+    (void)repose;
+}
+
+bool BaseActor::GetTorsoBonePosition(Vector3& out, Vector3* axis) const
+{
+    out = m_VmfNode.GetWorldPosition() + m_TorsoOffset;
+    if (axis != nullptr)
+        *axis = m_HeadAxisA;
+    return true;
+}
+
+bool BaseActor::GetHeadBonePosition(Vector3& out) const
+{
+    out = m_VmfNode.GetWorldPosition() + m_HeadOffset;
+    return true;
+}
+
+bool BaseActor::GetNeckBonePosition(Vector3& out) const
+{
+    return GetHeadBonePosition(out);
+}
+
+float BaseActor::GetAngleToActor(const BaseActor* other) const
+{
+    if (other == nullptr)
+        return 0.0f;
+    const Vector3 d = other->m_VmfNode.GetWorldPosition() - m_VmfNode.GetWorldPosition();
+    return GetAngleToDirection(d);
+}
+
+float BaseActor::GetAngleToDirection(const Vector3& direction) const
+{
+    if (direction.x == 0.0f && direction.z == 0.0f)
+        return 0.0f;
+    float a = std::atan2(direction.x, direction.z) - m_Angle;
+    constexpr float kPi = 3.14159265f;
+    while (a > kPi)
+        a -= 2.0f * kPi;
+    while (a < -kPi)
+        a += 2.0f * kPi;
+    return a;
+}
+
+int32_t BaseActor::SetStandType(int32_t type)
+{
+    if (m_Template == nullptr || type < STAND_STAND || type > STAND_BODY)
+        return type;
+    const uint8_t group = m_Template->m_StateGroups[type == STAND_STAND   ? BaseActorTemplate::SG_STAND
+                                                    : type == STAND_CROUCH ? BaseActorTemplate::SG_CROUCH
+                                                                           : BaseActorTemplate::SG_BODY];
+    if (m_AnimContext.m_StateMachine != nullptr && group != 255)
+        m_AnimContext.SetStateGroup(group, -1);
+    m_StandType = type;
+    return type;
+}
+
+void BaseActor::SetRunning(bool run)
+{
+    SetFlag(F_RUN, run);
+}
+
+void BaseActor::SelectMoveState(uint32_t move)
+{
+    m_NextMove = move;
+}
+
+void BaseActor::UpdateMovement(float dt)
+{
+    (void)dt;
+    m_Move = m_NextMove; // not yet: no speeds, steps or wall snap
+}
+
+void BaseActor::SetFixedSpeed(const float* speed, float stepPeriod)
+{
+    SetFlag2(F2_FIXEDSPEED, speed != nullptr);
+    m_FixedSpeed = speed != nullptr ? *speed : 0.0f;
+    m_FixedStepPeriod = stepPeriod;
+}
+
+void BaseActor::InitMoveController() {}
+
+void BaseActor::SetCollisionShape(int32_t shape)
+{
+    (void)shape;
+}
+
+void BaseActor::OnLanded()
+{
+    SetFlag(F_JUMP, false);
+}
+
+int32_t BaseActor::PlayStepSound()
+{
+    return -1; // not yet: steps are silent
+}
+
+int32_t BaseActor::PlayMoveSound(int32_t index, float volume)
+{
+    (void)index;
+    (void)volume;
+    return -1;
+}
+
+void BaseActor::ControlLoopSound(int32_t mode, float fade)
+{
+    (void)mode;
+    (void)fade;
+}
+
+void BaseActor::ClearActionLock()
+{
+    SetFlag(F_ACTIONLOCK, false);
+    SetFlag2(F2_TIMEDLOCK, false);
+}
+
+void BaseActor::PushTurnStep(float seconds)
+{
+    if (m_NumTurnSteps < 3)
+        m_TurnSteps[m_NumTurnSteps++] = seconds;
+}
+
+bool BaseActor::SetWallSnap(int32_t mode, bool animate, int32_t side)
+{
+    (void)mode;
+    (void)animate;
+    (void)side;
+    return false;
+}
+
+bool BaseActor::TurnAwayFromWall()
+{
+    return false;
+}
+
+bool BaseActor::InitModel(int32_t meshSkin, bool reload)
+{
+    (void)meshSkin;
+    if (m_VmfNode.HasModel() && !reload)
+        return true;
+    if (!m_VmfNode.LoadModel(m_Template->m_Model.Get(), 0))
+    {
+        LogWarning("WARNING: Actor <%s>: can't load model <%s>", GetName(), m_Template->m_Model.Get());
+        return false;
+    }
+    return true;
+}
+
+bool BaseActor::ApplyClothesChange(BaseActor* actor, BaseItem* wearItem)
+{
+    (void)actor;
+    (void)wearItem;
+    return false;
+}
+
+bool BaseActor::GetWearSkin(const BaseActor* actor, const BaseItem* wearItem, int32_t& skin, int32_t& meshSkin) const
+{
+    (void)actor;
+    (void)wearItem;
+    skin = -1;
+    meshSkin = -1;
+    return false;
+}
+
+bool BaseActor::CanTakeClothesFrom(const BaseActor* actor) const
+{
+    (void)actor;
+    return false; // not yet: clothes are not taken
+}
+
+bool BaseActor::IsWearFormDifferent(const BaseItem* wearItem) const
+{
+    (void)wearItem;
+    return false;
+}
+
+BaseItem* BaseActor::DropWearForm(const Vector3* position)
+{
+    (void)position;
+    return nullptr;
+}
+
+void BaseActor::ApplyMeshMask(VmfModelContext* model, const uint32_t* mask)
+{
+    (void)model;
+    (void)mask;
+}
+
+void BaseActor::CopyMeshVisibility(VmfModelContext* model, const VmfModelContext* other)
+{
+    (void)model;
+    (void)other;
+}
+
+void BaseActor::InitClothsPhysics() {}
 
 } // namespace Vesk::kavrel

@@ -1,0 +1,8 @@
+# The animation state machines: any bytes as a machine file (loaded, bound, driven through its
+# events and its saved record), and any bytes as a context's 'ASMC' record of the demo figure's
+# machine.
+if(TARGET vesk_client)
+  foreach(name statemachine asmc)
+    vesk_add_fuzzer(${name} ${CMAKE_CURRENT_LIST_DIR}/statemachine/${name}.cpp LIBS vesk_client vesk_mesh_writers)
+  endforeach()
+endif()

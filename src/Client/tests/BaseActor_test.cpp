@@ -1,0 +1,272 @@
+// Characters on the demo figure with its state machine: made by the actor factory, initialised from
+// a placement (unique ids, takedown blocks, the idle state), the placement's job read from its
+// stream (names cut to 47 characters), the deferred queue, idles that never repeat, wall answers.
+#include "Client/BaseActorTemplate.h"
+#include "Client/BaseCombatActor.h"
+#include "Client/ItemInitParams.h"
+#include "Client/ObjectClassFactories.h"
+#include "Core/LoadBuffer.h"
+#include "Core/RootServer.h"
+#include "MeshSystem/tests/ModelTestSupport.h"
+
+#include "mesh/MeshDemo.h"
+#include "mesh/StateMachineWriters.h"
+#include "support/LogLines.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+void Put(writers::Bytes& b, uint32_t v, int bytes = 4)
+{
+    for (int i = 0; i < bytes; ++i)
+        b.push_back(uint8_t(v >> (8 * i)));
+}
+
+// An ex-parameter block with one integer "BlockTakedown".
+writers::Bytes TakedownBlock(int32_t value)
+{
+    const std::string name = "BlockTakedown";
+    writers::Bytes b;
+    Put(b, 1);
+    Put(b, uint32_t(name.size() + 1));
+    b.insert(b.end(), name.begin(), name.end());
+    b.push_back(0);
+    Put(b, 2); // an integer
+    Put(b, 0); // its name's offset
+    Put(b, 0);
+    Put(b, uint32_t(value));
+    return b;
+}
+
+struct Listener : IActorListener
+{
+    std::vector<std::pair<uint32_t, uintptr_t>> messages;
+    void OnActorEvent(uint32_t message, BaseActor*, uintptr_t param) override { messages.push_back({message, param}); }
+};
+
+class Characters : public test::ModelTest
+{
+protected:
+    void SetUp() override
+    {
+        ModelTest::SetUp();
+        if (g_opServerSingleton == nullptr)
+            m_Root = std::make_unique<RootServer>();
+        if (!LoadBuffer::IsInitialized())
+            LoadBuffer::Initialize(1 << 22);
+        AddFile(writers::kDemoFigurePath, writers::SkeletonFile(writers::DemoFigure()));
+        AddFile(writers::kDemoFigureModelPath, writers::DemoFigureModel());
+        AddFile(writers::kDemoFigureMachinePath, writers::StateMachineFile(writers::DemoFigureMachineDesc()));
+        m_Template.SetName("Walker");
+        m_Template.m_Model = writers::kDemoFigureModelPath;
+        m_Template.m_UniqueId = 0x57414C4B; // 'WALK'
+        m_Template.m_StateMachine = AnimationStateMachine::Load(writers::kDemoFigureMachinePath);
+        ASSERT_NE(m_Template.m_StateMachine, nullptr);
+        std::memset(m_Template.m_States, 255, sizeof(m_Template.m_States));
+        m_Template.m_States[BaseActorTemplate::ST_IDLE] = writers::kStIdle;
+        m_Template.m_StateGroups[BaseActorTemplate::SG_STAND] = 0;
+        m_Template.m_StateGroups[BaseActorTemplate::SG_CROUCH] = 1;
+        m_Template.m_StateGroups[BaseActorTemplate::SG_BODY] = 2;
+        m_Template.m_NumIdleEvents = 3;
+        for (uint8_t i = 0; i < 3; ++i)
+            m_Template.m_IdleEvents[i] = i; // "Idle1" to "Idle3"
+    }
+    void TearDown() override
+    {
+        if (m_Template.m_StateMachine != nullptr)
+            m_Template.m_StateMachine->Release();
+        m_Template.m_StateMachine = nullptr;
+        ModelTest::TearDown();
+        m_Root.reset();
+    }
+    IFileStream* Stream(const std::string& name, const writers::Bytes& bytes)
+    {
+        AddFile(name, bytes);
+        return VFS_OpenFile(name.c_str(), VFS_OPEN_EXISTING);
+    }
+
+    std::unique_ptr<RootServer> m_Root;
+    BaseActorTemplate m_Template;
+};
+
+TEST_F(Characters, TheFactoryMakesCombatCharactersOnly)
+{
+    ActorFactory factory;
+    ObjectClass* actor = factory.Allocate(1);
+    ASSERT_NE(actor, nullptr);
+    EXPECT_EQ(actor->GetClassID().GetValue(), 0x00014143u);
+    EXPECT_NE(dynamic_cast<BaseCombatActor*>(actor), nullptr);
+    actor->DeleteThis();
+    EXPECT_EQ(factory.Allocate(0), nullptr);
+    EXPECT_EQ(factory.Allocate(2), nullptr);
+}
+
+TEST_F(Characters, InitializeTakesThePlacement)
+{
+    const struct
+    {
+        uint32_t uid;
+        int32_t block; // -1: no ex-parameters
+        uint32_t expectUid;
+        bool block1, block2;
+    } cases[] = {
+        {0xFFFFFFFFu, -1, 0x57414C4B, false, false}, {0x47524431, 0, 0x47524431, false, false},
+        {0x47524431, 1, 0x47524431, true, false},    {0x47524431, 2, 0x47524431, true, true},
+        {0x47524431, 5, 0x47524431, true, true},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        ItemInitParams params;
+        params.m_UniqueID = c.uid;
+        params.m_Angles.y = 0.5f;
+        params.m_Flags = 0x40;
+        ExParameters ex;
+        if (c.block >= 0)
+        {
+            IFileStream* s = Stream("ex" + std::to_string(n++) + ".bin", TakedownBlock(c.block));
+            ASSERT_NE(s, nullptr);
+            ASSERT_TRUE(ex.Load(s));
+            VFS_CloseFile(s);
+            params.m_ExParameters = &ex;
+        }
+        BaseCombatActor actor;
+        ASSERT_TRUE(actor.Initialize(nullptr, &params, &m_Template));
+        EXPECT_EQ(actor.m_UniqueID, c.expectUid);
+        EXPECT_EQ(actor.HasFlag(BaseActor::F_BLOCKTAKEDOWN), c.block1) << c.block;
+        EXPECT_EQ(actor.HasFlag(BaseActor::F_BLOCKTAKEDOWN2), c.block2) << c.block;
+        EXPECT_TRUE(actor.HasFlag2(BaseActor::F2_NOCAST));
+        EXPECT_FLOAT_EQ(actor.m_Angle, 0.5f);
+        EXPECT_EQ(actor.m_Health, 255);
+        EXPECT_EQ(actor.GetAnimContext().GetStateGroupID(), 0);
+        EXPECT_EQ(actor.GetAnimContext().GetStateID(), writers::kStIdle);
+        EXPECT_GE(actor.m_IdleIndex, 0);
+        EXPECT_LT(actor.m_IdleIndex, 3);
+    }
+    // Every character takes the next wear-form id.
+    BaseCombatActor a, b;
+    ASSERT_TRUE(a.Initialize(nullptr, nullptr, &m_Template));
+    ASSERT_TRUE(b.Initialize(nullptr, nullptr, &m_Template));
+    EXPECT_EQ(uint16_t(a.m_WearFormId + 1), b.m_WearFormId);
+}
+
+TEST_F(Characters, ThePlacementsJobIsReadAndLongNamesAreCut)
+{
+    const std::string longName(60, 'j');
+    const struct
+    {
+        std::string name;
+        uint32_t magic;
+        bool hasJob;
+        std::string expect;
+    } cases[] = {
+        {"Patrol", BaseActor::kJobMagic, true, "Patrol"},
+        {longName, BaseActor::kJobMagic, true, std::string(47, 'j')},
+        {"Patrol", 0x12345678u, false, ""},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        writers::Bytes b;
+        Put(b, uint32_t(c.name.size() + 1), 2);
+        b.insert(b.end(), c.name.begin(), c.name.end());
+        b.push_back(0);
+        Put(b, c.magic);
+        const writers::Bytes block = TakedownBlock(1);
+        b.insert(b.end(), block.begin(), block.end());
+        Put(b, 0xCAFEF00Du); // what follows the job in the record
+        IFileStream* s = Stream("job" + std::to_string(n++) + ".bin", b);
+        ASSERT_NE(s, nullptr);
+        BaseCombatActor actor;
+        EXPECT_TRUE(actor.LoadExParameters(s));
+        ASSERT_EQ(actor.GetLoadJob() != nullptr, c.hasJob);
+        if (c.hasJob)
+        {
+            EXPECT_EQ(std::string(actor.GetLoadJob()->Name), c.expect);
+            EXPECT_EQ(actor.GetLoadJob()->Params.GetNumParams(), 1u);
+            uint32_t rest = 0;
+            ASSERT_EQ(s->Read(&rest, 4), 1);
+            EXPECT_EQ(rest, 0xCAFEF00Du); // the stream stands behind the job
+            actor.ReleaseLoadJob();
+            EXPECT_EQ(actor.GetLoadJob(), nullptr);
+        }
+        VFS_CloseFile(s);
+    }
+}
+
+TEST_F(Characters, TheDeferredQueueHoldsEightAndRunsThemInOrder)
+{
+    BaseCombatActor actor;
+    Listener listener;
+    actor.m_EventListener = &listener;
+    for (int i = 0; i < BaseActor::ACTION_QUEUE_SIZE; ++i)
+        ASSERT_TRUE(actor.PushDeferredAction(1, uintptr_t(0x100000000ull + uint64_t(i))));
+    test::LogLines log;
+    EXPECT_FALSE(actor.PushDeferredAction(3, 1));
+    EXPECT_TRUE(log.Contains("deferred action queue full"));
+    actor.RunDeferredActions();
+    ASSERT_EQ(listener.messages.size(), 8u);
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ(listener.messages[size_t(i)].first, ACTOR_MSG_DEFERRED);
+        EXPECT_EQ(listener.messages[size_t(i)].second, uintptr_t(0x100000000ull + uint64_t(i))); // pointer-wide
+    }
+    EXPECT_EQ(actor.GetNumDeferredActions(), 0);
+    ASSERT_TRUE(actor.PushDeferredAction(3, 1));
+    actor.RunDeferredActions();
+    EXPECT_TRUE(actor.HasFlag(BaseActor::F_NOIDLE));
+}
+
+TEST_F(Characters, IdlesNeverRepeatAndTheirEndFreesTheActor)
+{
+    BaseCombatActor actor;
+    ASSERT_TRUE(actor.Initialize(nullptr, nullptr, &m_Template));
+    auto& animator = actor.GetAnimContext().m_AnimatorContext;
+    for (int32_t b = 0; b < animator.GetNumBlenders(); ++b)
+        animator.GetBlenderContext(b).m_Active = 1;
+    int32_t last = actor.m_IdleIndex;
+    for (int round = 0; round < 12; ++round)
+    {
+        actor.PlayIdle(-1);
+        ASSERT_NE(actor.m_EventBusy & BaseActor::EVENTBUSY_IDLE, 0) << round;
+        EXPECT_NE(actor.m_IdleIndex, last) << round;
+        last = actor.m_IdleIndex;
+        EXPECT_FALSE(actor.IsFree());
+        for (int f = 0; f < 80 && (actor.m_EventBusy & BaseActor::EVENTBUSY_IDLE) != 0; ++f)
+            actor.Update(0.05f);
+        EXPECT_EQ(actor.m_EventBusy & BaseActor::EVENTBUSY_IDLE, 0) << round;
+        EXPECT_TRUE(actor.IsFree());
+    }
+    actor.SetFlag(BaseActor::F_NOIDLE, true);
+    actor.PlayIdle(-1);
+    EXPECT_EQ(actor.m_EventBusy, 0);
+}
+
+TEST_F(Characters, WallAnswers)
+{
+    const struct
+    {
+        uint32_t flags2;
+        int32_t expect;
+    } cases[] = {{0, WALL_NONE},
+                 {BaseActor::F2_WALLRIGHT, WALL_NONE},
+                 {BaseActor::F2_WALL, WALL_LEFT},
+                 {BaseActor::F2_WALL | BaseActor::F2_WALLRIGHT, WALL_RIGHT}};
+    for (const auto& c : cases)
+    {
+        BaseCombatActor actor;
+        actor.m_Flags2 = c.flags2;
+        EXPECT_EQ(actor.IsSnapedToWall(), c.expect) << c.flags2;
+    }
+}
+
+} // namespace
+} // namespace Vesk::kavrel

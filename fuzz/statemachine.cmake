@@ -6,3 +6,7 @@ if(TARGET vesk_client)
     vesk_add_fuzzer(${name} ${CMAKE_CURRENT_LIST_DIR}/statemachine/${name}.cpp LIBS vesk_client vesk_mesh_writers)
   endforeach()
 endif()
+# The animation parameter sets: any bytes as "Scripts\AnimationParams.veskvs".
+if(TARGET vesk_client)
+  vesk_add_fuzzer(animation_params ${CMAKE_CURRENT_LIST_DIR}/statemachine/animation_params.cpp LIBS vesk_client)
+endif()

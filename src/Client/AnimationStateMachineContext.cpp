@@ -295,11 +295,9 @@ bool ASM::Context::FireEvent(int32_t eventID, uint16_t flags, uint32_t userParam
     e.Flags = flags;
     e.Stopped = 0;
     m_RunningEvents[m_NumRunningEvents++] = &e;
+    // A locking event fired past a held lock takes the lock over; the older event runs on.
     if ((flags & ASM_EVENT_LOCK) != 0)
-    {
-        VESK_ASSERT_TEXT(m_EventLock == nullptr, "m_EventLock==NULL");
         m_EventLock = &e;
-    }
     if ((flags & ASM_EVENT_BREAKABLE) != 0)
         ++m_NumBreakableEvents;
 

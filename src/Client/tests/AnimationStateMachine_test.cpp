@@ -364,6 +364,18 @@ TEST_F(StateMachines, LocksAndTheFourEventLimit)
     EXPECT_EQ(m_Calls.size(), 5u);
 }
 
+TEST_F(StateMachines, ALockFiredPastTheLockTakesItOver)
+{
+    Ctx& c = Bound();
+    ASSERT_TRUE(c.FireEvent(kOpenDoor, ASM_EVENT_LOCK, C("OPEN")));
+    ASSERT_TRUE(c.FireEvent(kTurnRight, ASM_EVENT_LOCK | ASM_EVENT_IGNORE_LOCK, C("TURN")));
+    ASSERT_TRUE(c.HasEventLock());
+    EXPECT_EQ(c.GetEventLock()->EventID, kTurnRight);
+    Run(c, 1.5f);
+    EXPECT_EQ(m_Calls.size(), 2u);
+    EXPECT_FALSE(c.HasEventLock());
+}
+
 TEST_F(StateMachines, BreakableEventsStopOnAStateChangeAndOnAnyLaterEvent)
 {
     {

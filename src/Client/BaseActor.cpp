@@ -100,9 +100,12 @@ bool BaseActor::Initialize(Level* level, const ItemInitParams* params, BaseClass
         return false;
     BindStateMachine();
     if (m_PickupBody == nullptr && !HasFlag(F_DOWN))
-        SetStandType(STAND_STAND);
+        EnterStand(STAND_STAND);
     if (m_AnimContext.m_StateMachine != nullptr && m_Template->m_States[BaseActorTemplate::ST_IDLE] != 255)
+    {
         m_AnimContext.SetState(m_Template->m_States[BaseActorTemplate::ST_IDLE], false);
+        m_MoveStateKind = BaseActorTemplate::ST_IDLE;
+    }
     if (m_AnimContext.m_StateMachine != nullptr && m_AnimContext.m_AnimatorContext.GetAnimator() != nullptr)
         m_AnimContext.m_AnimatorContext.Update(1.0f);
     m_NodeAnimator.Update(1.0f);
@@ -598,13 +601,59 @@ float BaseActor::GetAngleToDirection(const Vector3& direction) const
     return a;
 }
 
+void BaseActor::EnterStand(int32_t type)
+{
+    if (m_Template == nullptr)
+        return;
+    const uint8_t group = m_Template->m_StateGroups[type == STAND_CROUCH ? BaseActorTemplate::SG_CROUCH
+                                                                        : BaseActorTemplate::SG_STAND];
+    m_StandType = type;
+    const uint8_t run = m_Template->m_States[BaseActorTemplate::ST_RUN];
+    const AnimationStateMachine* sm = m_AnimContext.m_StateMachine;
+    const bool canRun = run != 255 && sm != nullptr && group != 255 && sm->HasState(group, run);
+    SetFlag(F_NORUN, !canRun);
+    int32_t state = -1;
+    if (HasFlag(F_RUN))
+    {
+        using T = BaseActorTemplate;
+        const int32_t kind = m_MoveStateKind;
+        int32_t next = -1;
+        if (!canRun)
+            next = kind == T::ST_RUN || kind == T::ST_RUN_RIGHT ? int32_t(T::ST_WALK) : kind == T::ST_RUN_BACK ? int32_t(T::ST_WALK_BACK) : -1;
+        else
+        {
+            next = kind == T::ST_WALK || kind == T::ST_WALK_RIGHT ? int32_t(T::ST_RUN) : -1;
+            if (kind == T::ST_WALK_BACK && m_Template->m_States[T::ST_RUN_BACK] != 255)
+                next = T::ST_RUN_BACK;
+            if (next >= 0)
+                m_MoveStartBlend = 0.0f;
+        }
+        if (next >= 0 && m_Template->m_States[next] != 255)
+        {
+            m_MoveStateKind = next;
+            state = m_Template->m_States[next];
+        }
+    }
+    if (sm != nullptr && group != 255)
+        m_AnimContext.SetStateGroup(group, state);
+}
+
 int32_t BaseActor::SetStandType(int32_t type)
 {
-    if (m_Template == nullptr || type < STAND_STAND || type > STAND_BODY)
+    if (m_Template == nullptr || type == m_StandType || m_PickupBody != nullptr || HasFlag(F_DOWN))
         return type;
-    const uint8_t group = m_Template->m_StateGroups[type == STAND_STAND   ? BaseActorTemplate::SG_STAND
-                                                    : type == STAND_CROUCH ? BaseActorTemplate::SG_CROUCH
-                                                                           : BaseActorTemplate::SG_BODY];
+    if (type == STAND_STAND || type == STAND_CROUCH)
+    {
+        if (type == STAND_STAND && m_StandType == STAND_CROUCH && m_Move == MOVE_IDLE && HasFlag(F_PLAYER))
+        {
+            SetFlag(F_ACTIONLOCK, true);
+            SetFlag2(F2_TIMEDLOCK, true);
+            m_ActionLockTime = 0.75f;
+        }
+        EnterStand(type);
+        return type;
+    }
+    const uint8_t group = m_Template->m_StateGroups[BaseActorTemplate::SG_STAND];
     if (m_AnimContext.m_StateMachine != nullptr && group != 255)
         m_AnimContext.SetStateGroup(group, -1);
     m_StandType = type;
@@ -613,25 +662,321 @@ int32_t BaseActor::SetStandType(int32_t type)
 
 void BaseActor::SetRunning(bool run)
 {
-    SetFlag(F_RUN, run);
+    if (run)
+    {
+        if (HasFlag(F_RUN) || HasFlag(F_INWATER))
+            return;
+        SetFlag(F_RUN, true);
+        m_MoveStartBlend = 0.0f;
+    }
+    else
+    {
+        if (!HasFlag(F_RUN))
+            return;
+        SetFlag(F_RUN, false);
+    }
+    if (!HasFlag(F_ACTIONLOCK | F_JUMP))
+        SelectMoveState(m_Move);
+    if (HasFlag(F_SMOOTHSPEED))
+    {
+        m_SpeedBlendFrom = m_Speed;
+        m_SpeedBlendTime = 0.0f;
+        SetFlag2(F2_SPEEDBLEND, true);
+        m_SpeedBlendMove = m_Move >= 2 ? m_Move : m_NextMove;
+    }
+}
+
+namespace
+{
+
+using T = BaseActorTemplate;
+
+bool IsRunKind(int32_t kind)
+{
+    return kind == T::ST_RUN || kind == T::ST_RUN_RIGHT || kind == T::ST_RUN_BACK;
+}
+
+} // namespace
+
+float BaseActor::GetStateSpeed(int32_t kind) const
+{
+    if (m_Template == nullptr)
+        return 0.0f;
+    const T::MovementSpeeds& m = m_Template->m_Movement;
+    if (m_StandType == STAND_BODY)
+    {
+        switch (kind)
+        {
+        case T::ST_IDLE:
+        case T::ST_IDLE_RIGHT:
+            return 0.0f;
+        case T::ST_WALK_BACK:
+            return m.m_BodyWalkBack;
+        case T::ST_STAIR_UP:
+            return m.m_BodyWalkUp;
+        case T::ST_STAIR_DOWN:
+            return m.m_BodyWalkDown;
+        default:
+            return kind < 0 ? 0.0f : m.m_BodyWalk;
+        }
+    }
+    const bool crouch = m_StandType == STAND_CROUCH;
+    switch (kind)
+    {
+    case T::ST_RUN:
+    case T::ST_RUN_RIGHT:
+    case T::ST_RUN_BACK:
+        return crouch ? m.m_CrouchRun : m.m_StandRun;
+    case T::ST_WALK:
+    case T::ST_WALK_RIGHT:
+        return crouch ? m.m_CrouchWalk : m.m_StandWalk;
+    case T::ST_STAIR_UP:
+        return crouch ? m.m_CrouchWalkUp : m.m_StandWalkUp;
+    case T::ST_STAIR_DOWN:
+        return crouch ? m.m_CrouchWalkDown : m.m_StandWalkDown;
+    case T::ST_STRAFE_LEFT_FAST:
+    case T::ST_STRAFE_RIGHT_FAST:
+        return crouch ? m.m_CrouchStrafeRun : m.m_StandStrafeRun;
+    case T::ST_WALK_BACK:
+        return crouch ? m.m_CrouchWalkBack : m.m_StandWalkBack;
+    case T::ST_STRAFE_LEFT:
+    case T::ST_STRAFE_RIGHT:
+        return crouch ? m.m_CrouchStrafe : m.m_StandStrafe;
+    default:
+        return 0.0f;
+    }
 }
 
 void BaseActor::SelectMoveState(uint32_t move)
 {
-    m_NextMove = move;
+    if (HasFlag(F_JUMP) || m_Template == nullptr)
+        return;
+    int32_t kind = -1;
+    if (move == MOVE_IDLE)
+        kind = HasFlag2(F2_WALL) && HasFlag2(F2_WALLRIGHT) ? T::ST_IDLE_RIGHT : T::ST_IDLE;
+    else
+    {
+        const bool walking = !HasFlag(F_RUN) || HasFlag(F_NORUN);
+        if ((move & MOVE_LEFT) != 0)
+            kind = walking ? T::ST_STRAFE_LEFT : T::ST_STRAFE_LEFT_FAST;
+        else if ((move & MOVE_RIGHT) != 0)
+            kind = walking ? T::ST_STRAFE_RIGHT : T::ST_STRAFE_RIGHT_FAST;
+        else if ((move & MOVE_FORWARD) != 0)
+        {
+            if (walking)
+                kind = (move & 0x40) != 0   ? T::ST_STAIR_UP
+                       : (move & 0x80) != 0 ? T::ST_STAIR_DOWN
+                       : (move & 0x20) != 0 ? T::ST_WALK_RIGHT
+                                            : T::ST_WALK;
+            else
+                kind = (move & 0x20) != 0 ? T::ST_RUN_RIGHT : T::ST_RUN;
+        }
+        else if ((move & MOVE_BACK) != 0)
+            kind = !walking && m_Template->m_States[T::ST_RUN_BACK] != 255 ? T::ST_RUN_BACK : T::ST_WALK_BACK;
+        else
+            return;
+    }
+    const uint8_t state = m_Template->m_States[kind];
+    if (state == 255)
+        return;
+    const int32_t current = m_MoveStateKind;
+    const bool sync = (move & MOVE_FORWARD) != 0 &&
+                      (current == T::ST_RUN_RIGHT || current == T::ST_RUN || current == T::ST_STAIR_DOWN ||
+                       current == T::ST_STAIR_UP || current == T::ST_WALK_RIGHT || current == T::ST_WALK);
+    if (m_AnimContext.m_StateMachine != nullptr)
+        m_AnimContext.SetState(state, sync);
+    m_MoveStateKind = kind;
+
+    // The step table of the new state.
+    m_StepTable = nullptr;
+    m_StepCount = 255;
+    m_StepIndex = 0;
+    m_StepTime = 0.0f;
+    if (kind == T::ST_IDLE || kind == T::ST_IDLE_RIGHT)
+        return;
+    if (HasFlag2(F2_FIXEDSPEED) && m_FixedStepPeriod > 0.0f)
+    {
+        m_StepTable = &m_FixedStepPeriod;
+        m_StepCount = 1;
+        return;
+    }
+    int32_t table = T::MOVE_WALK;
+    if (IsRunKind(kind))
+        table = m_StandType == STAND_CROUCH ? T::MOVE_CROUCH_RUN : T::MOVE_RUN;
+    else if (kind == T::ST_STAIR_UP || kind == T::ST_STAIR_DOWN)
+        table = T::MOVE_STAIR;
+    else if (kind == T::ST_STRAFE_LEFT_FAST || kind == T::ST_STRAFE_RIGHT_FAST)
+        table = T::MOVE_STRAFE_RUN;
+    else if (kind == T::ST_STRAFE_LEFT || kind == T::ST_STRAFE_RIGHT)
+        table = T::MOVE_STRAFE_WALK;
+    const T::MoveSoundTime& times = m_Template->m_MoveSoundTimes[table];
+    const uint32_t count = times.m_Count < 3 ? times.m_Count : 3;
+    if (count == 0)
+        return;
+    m_StepTable = times.m_Times;
+    m_StepCount = uint8_t(count);
+    m_StepTime = times.m_Times[0];
+    if (sync && m_Template->m_BlenderLegs != 255 && m_AnimContext.m_StateMachine != nullptr &&
+        m_Template->m_BlenderLegs < m_AnimContext.m_AnimatorContext.GetNumBlenders())
+    {
+        // The steps go on where the walk is.
+        const float t = m_AnimContext.m_AnimatorContext.GetChannelElapsed(m_Template->m_BlenderLegs, 0);
+        if (t > 0.01f)
+        {
+            float sum = 0.0f;
+            uint32_t i = 0;
+            for (;;)
+            {
+                if (m_StepTable[i] <= 0.0f)
+                    break; // a table that does not advance cannot be caught up with
+                sum += m_StepTable[i];
+                if (t < sum || sum > 1000.0f)
+                    break;
+                if (i + 1 < count)
+                    ++i;
+            }
+            m_StepIndex = uint8_t(i);
+            m_StepTime = sum - t;
+        }
+    }
 }
 
 void BaseActor::UpdateMovement(float dt)
 {
-    (void)dt;
-    m_Move = m_NextMove; // not yet: no speeds, steps or wall snap
+    if (HasFlag(F_ACTIONLOCK) || m_Template == nullptr)
+        return;
+    if (m_NextMove != m_Move)
+    {
+        if (HasFlag(F_SMOOTHSPEED))
+        {
+            m_SpeedBlendFrom = m_Speed;
+            m_SpeedBlendTime = 0.0f;
+            SetFlag2(F2_SPEEDBLEND, true);
+            m_SpeedBlendMove = m_Move >= 2 ? m_Move : m_NextMove;
+        }
+        SelectMoveState(m_NextMove);
+        if (m_Move == MOVE_IDLE)
+            m_MoveStartBlend = 0.0f;
+        m_Move = m_NextMove;
+        if (HasFlag(F_RESPEED))
+        {
+            SetFlag(F_RESPEED, false);
+            SetFlag2(F2_SPEEDBLEND, false);
+            m_Speed = m_Move >= 2 ? (HasFlag2(F2_FIXEDSPEED) ? m_FixedSpeed : GetStateSpeed(m_MoveStateKind)) : 0.0f;
+        }
+    }
+    if (m_Move <= MOVE_IDLE && !HasFlag2(F2_SPEEDBLEND))
+        return;
+    // A long frame moves as far as 0.4 s would.
+    const float b = dt < 0.4f ? dt : 0.4f;
+    float speed = HasFlag2(F2_FIXEDSPEED) ? m_FixedSpeed : GetStateSpeed(m_MoveStateKind);
+    if (HasFlag2(F2_SPEEDBLEND))
+    {
+        m_SpeedBlendTime += 3.3f * dt;
+        if (m_SpeedBlendTime >= 1.0f)
+        {
+            m_SpeedBlendTime = 1.0f;
+            SetFlag2(F2_SPEEDBLEND, false);
+        }
+        speed = m_SpeedBlendFrom + (speed - m_SpeedBlendFrom) * m_SpeedBlendTime;
+        m_Speed = speed;
+    }
+    else if (!HasFlag(F_SMOOTHSPEED) && !HasFlag2(F2_WALL) && m_MoveStartBlend < 1.0f)
+    {
+        m_MoveStartBlend += 1.5f * b;
+        if (m_MoveStartBlend > 1.0f)
+            m_MoveStartBlend = 1.0f;
+        speed *= m_MoveStartBlend;
+    }
+    const float g = speed * b;
+    Vector3 motion(0.0f, 0.0f, 0.0f);
+    if (HasFlag2(F2_FIXEDVELOCITY))
+        motion = m_FixedVelocity * g;
+    else
+    {
+        const uint32_t mask = HasFlag2(F2_SPEEDBLEND) ? m_SpeedBlendMove : m_Move;
+        const Matrix4& w = m_VmfNode.GetWorldMatrix();
+        Vector3 forward = w.GetRow(2), side = w.GetRow(0);
+        forward.y = 0.0f;
+        side.y = 0.0f;
+        if ((mask & MOVE_FORWARD) != 0)
+            motion = motion - forward * g;
+        else if ((mask & MOVE_BACK) != 0)
+            motion = motion + forward * g;
+        if ((mask & MOVE_LEFT) != 0)
+            motion = motion + side * g;
+        else if ((mask & MOVE_RIGHT) != 0)
+            motion = motion - side * g;
+    }
+    m_MoveController.m_Motion = motion;
+    // Not yet: footsteps are not reported to the AI as noise.
+
+    if (HasFlag(F_SILENTSTEPS) || m_StepTable == nullptr || HasFlag2(F2_WALL) ||
+        !(m_StandType == STAND_STAND || (m_StandType == STAND_CROUCH && HasFlag(F_RUN))))
+        return;
+    m_StepTime -= b;
+    if (m_StepTime >= 0.0f)
+        return;
+    ++m_StepsTaken;
+    PlayStepSound();
+    if (m_StepCount == 255)
+    {
+        m_StepTable = nullptr;
+        return;
+    }
+    if (m_StepIndex + 1 < m_StepCount)
+        ++m_StepIndex;
+    const float next = m_StepTable[m_StepIndex];
+    if (next <= 0.0f)
+    {
+        // A table that ends in no time would step every frame for ever: the steps end here.
+        m_StepTable = nullptr;
+        m_StepCount = 255;
+        return;
+    }
+    m_StepTime += next;
+    if (m_StepTime < 0.0f)
+        m_StepTime = next;
 }
 
 void BaseActor::SetFixedSpeed(const float* speed, float stepPeriod)
 {
-    SetFlag2(F2_FIXEDSPEED, speed != nullptr);
-    m_FixedSpeed = speed != nullptr ? *speed : 0.0f;
-    m_FixedStepPeriod = stepPeriod;
+    if (speed != nullptr)
+    {
+        SetFlag2(F2_FIXEDSPEED, true);
+        m_FixedSpeed = *speed;
+        if (stepPeriod > 0.0f)
+        {
+            m_FixedStepPeriod = stepPeriod;
+            if (m_StepTable != &m_FixedStepPeriod)
+            {
+                m_StepTable = &m_FixedStepPeriod;
+                m_StepCount = 1;
+                m_StepIndex = 0;
+                m_StepTime = 0.0f;
+            }
+        }
+        else
+        {
+            m_StepTable = nullptr;
+            m_StepCount = 255;
+            m_FixedStepPeriod = -1.0f;
+        }
+        return;
+    }
+    SetFlag2(F2_FIXEDSPEED, false);
+    if (m_StepTable == &m_FixedStepPeriod || m_StepTable == nullptr)
+    {
+        // The template's table of the current state again.
+        const int32_t kind = m_MoveStateKind;
+        m_MoveStateKind = -1;
+        if (kind >= 0 && m_Template != nullptr && m_Template->m_States[kind] != 255)
+        {
+            const uint32_t mask = m_Move;
+            SelectMoveState(mask);
+        }
+        m_MoveStateKind = m_MoveStateKind < 0 ? kind : m_MoveStateKind;
+    }
 }
 
 void BaseActor::InitMoveController() {}
@@ -668,6 +1013,7 @@ void BaseActor::ClearActionLock()
 {
     SetFlag(F_ACTIONLOCK, false);
     SetFlag2(F2_TIMEDLOCK, false);
+    m_ActionLockTime = -1.0f;
 }
 
 void BaseActor::PushTurnStep(float seconds)

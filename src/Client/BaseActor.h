@@ -344,6 +344,11 @@ public:
     static void CopyMeshVisibility(VmfModelContext* model, const VmfModelContext* other);
     void InitClothsPhysics();
 
+    // Enters stand type 0 or 1: its state group, and whether it can run.
+    void EnterStand(int32_t type);
+    // The speed (units a second) of a template state in the current stand type.
+    float GetStateSpeed(int32_t kind) const;
+
     BaseActorTemplate* GetActorTemplate() const { return m_Template; }
     VmfNode& GetModelNode() { return m_VmfNode; }
     AnimationStateMachine::Context& GetAnimContext() { return m_AnimContext; }
@@ -431,6 +436,10 @@ public:
     int32_t m_LoopSound = -1;
     uint8_t m_RagdollInWater = 0;
 
+    // The template state (BaseActorTemplate::ST_*) the movement chose last, -1 none.
+    int32_t m_MoveStateKind = -1;
+    // Step events of the step tables so far (each plays a step sound).
+    uint32_t m_StepsTaken = 0;
     // The value the control and the combat character keep in the move controller.
     uintptr_t m_MoveControllerLink = 0;
     // The level's own marks of its player slots; not the character's flag words.

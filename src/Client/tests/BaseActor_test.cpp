@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -248,6 +249,136 @@ TEST_F(Characters, IdlesNeverRepeatAndTheirEndFreesTheActor)
     actor.SetFlag(BaseActor::F_NOIDLE, true);
     actor.PlayIdle(-1);
     EXPECT_EQ(actor.m_EventBusy, 0);
+}
+
+// The figure's movement states and a step table as the template gives them.
+class Walkers : public Characters
+{
+protected:
+    void SetUp() override
+    {
+        Characters::SetUp();
+        using T = BaseActorTemplate;
+        m_Template.m_States[T::ST_WALK] = m_Template.m_States[T::ST_WALK_RIGHT] = writers::kStWalk;
+        m_Template.m_States[T::ST_STAIR_UP] = m_Template.m_States[T::ST_STAIR_DOWN] = writers::kStWalk;
+        m_Template.m_States[T::ST_RUN] = m_Template.m_States[T::ST_RUN_RIGHT] = writers::kStRun;
+        m_Template.m_States[T::ST_STRAFE_LEFT] = m_Template.m_States[T::ST_STRAFE_LEFT_FAST] = writers::kStStrafeLeft;
+        m_Template.m_States[T::ST_STRAFE_RIGHT] = m_Template.m_States[T::ST_STRAFE_RIGHT_FAST] = writers::kStStrafeRight;
+        m_Template.m_States[T::ST_WALK_BACK] = writers::kStWalkBack;
+        m_Template.m_BlenderLegs = 0;
+        Steps(T::MOVE_WALK, {0.3f, 0.5f});
+        Steps(T::MOVE_RUN, {0.2f});
+        Steps(T::MOVE_CROUCH_RUN, {0.25f});
+        Steps(T::MOVE_STRAFE_WALK, {0.4f});
+    }
+    void Steps(int table, std::initializer_list<float> times)
+    {
+        BaseActorTemplate::MoveSoundTime& t = m_Template.m_MoveSoundTimes[table];
+        t.m_Count = 0;
+        for (float v : times)
+            t.m_Times[t.m_Count++] = v;
+    }
+    // Steps taken at each of the times (seconds from the start of the walk).
+    static std::vector<uint32_t> StepsAt(BaseActor& actor, std::initializer_list<float> times)
+    {
+        std::vector<uint32_t> out;
+        float t = 0.0f;
+        for (float until : times)
+        {
+            for (; t + 0.025f < until; t += 0.05f)
+                actor.Update(0.05f);
+            out.push_back(actor.m_StepsTaken);
+        }
+        return out;
+    }
+};
+
+TEST_F(Walkers, MoveMasksChooseTheirStates)
+{
+    using T = BaseActorTemplate;
+    const struct
+    {
+        uint32_t move;
+        bool run;
+        int32_t kind, state;
+    } cases[] = {
+        {MOVE_FORWARD, false, T::ST_WALK, writers::kStWalk},
+        {MOVE_FORWARD, true, T::ST_RUN, writers::kStRun},
+        {MOVE_FORWARD | 0x20, true, T::ST_RUN_RIGHT, writers::kStRun},
+        {MOVE_FORWARD | MOVE_LEFT, false, T::ST_STRAFE_LEFT, writers::kStStrafeLeft}, // left is tested first
+        {MOVE_RIGHT, true, T::ST_STRAFE_RIGHT_FAST, writers::kStStrafeRight},
+        {MOVE_BACK, true, T::ST_WALK_BACK, writers::kStWalkBack}, // no run-back state
+        {MOVE_FORWARD | 0x40, false, T::ST_STAIR_UP, writers::kStWalk},
+    };
+    for (const auto& c : cases)
+    {
+        BaseCombatActor actor;
+        ASSERT_TRUE(actor.Initialize(nullptr, nullptr, &m_Template));
+        actor.SetRunning(c.run);
+        actor.m_NextMove = c.move;
+        actor.Update(0.05f);
+        EXPECT_EQ(actor.m_MoveStateKind, c.kind) << c.move;
+        EXPECT_EQ(actor.GetAnimContext().GetStateID(), c.state) << c.move;
+        actor.m_NextMove = MOVE_IDLE;
+        actor.Update(0.05f);
+        EXPECT_EQ(actor.GetAnimContext().GetStateID(), writers::kStIdle);
+    }
+    // A diagonal moves along both axes.
+    BaseCombatActor actor;
+    ASSERT_TRUE(actor.Initialize(nullptr, nullptr, &m_Template));
+    actor.m_NextMove = MOVE_FORWARD | MOVE_LEFT;
+    actor.Update(0.05f);
+    const Vector3 m = actor.m_MoveController.m_Motion;
+    EXPECT_LT(m.z, 0.0f);
+    EXPECT_GT(m.x, 0.0f);
+    EXPECT_FLOAT_EQ(m.y, 0.0f);
+}
+
+TEST_F(Walkers, StepsFollowTheTableAndALongFrameCountsAsFourTenths)
+{
+    BaseCombatActor actor;
+    ASSERT_TRUE(actor.Initialize(nullptr, nullptr, &m_Template));
+    actor.m_NextMove = MOVE_FORWARD;
+    // {0.3, 0.5}: steps at 0.3, 0.8, 1.3 s.
+    EXPECT_EQ(StepsAt(actor, {0.2f, 0.4f, 0.7f, 0.9f, 1.2f, 1.4f}), (std::vector<uint32_t>{0, 1, 1, 2, 2, 3}));
+    // The start ramp is over: a frame of a second moves as far as 0.4 s at the walk's speed.
+    actor.Update(1.0f);
+    const Vector3 m = actor.m_MoveController.m_Motion;
+    EXPECT_NEAR(std::sqrt(m.x * m.x + m.z * m.z), m_Template.m_Movement.m_StandWalk * 0.4f, 1e-3f);
+    // Walking in water is fine, running is refused.
+    actor.SetFlag(BaseActor::F_INWATER, true);
+    actor.SetRunning(true);
+    EXPECT_FALSE(actor.HasFlag(BaseActor::F_RUN));
+}
+
+TEST_F(Walkers, StepsByStanceAndATableThatEndsInNoTime)
+{
+    const struct
+    {
+        const char* what;
+        int32_t stand;
+        bool run;
+        uint32_t steps; // within two seconds
+    } cases[] = {
+        {"standing walk", STAND_STAND, false, 4},   // 0.3, 0.8, 1.3, 1.8
+        {"crouched walk", STAND_CROUCH, false, 0},  // silent
+        {"crouched run", STAND_CROUCH, true, 7},    // every 0.25 s from 0.25
+    };
+    for (const auto& c : cases)
+    {
+        BaseCombatActor actor;
+        ASSERT_TRUE(actor.Initialize(nullptr, nullptr, &m_Template));
+        actor.SetStandType(c.stand);
+        actor.SetRunning(c.run);
+        actor.m_NextMove = MOVE_FORWARD;
+        EXPECT_EQ(StepsAt(actor, {1.9f}).back(), c.steps) << c.what;
+    }
+    // A table whose last time is 0 steps once and then ends (it stepped every frame for ever).
+    Steps(BaseActorTemplate::MOVE_WALK, {0.3f, 0.0f});
+    BaseCombatActor actor;
+    ASSERT_TRUE(actor.Initialize(nullptr, nullptr, &m_Template));
+    actor.m_NextMove = MOVE_FORWARD;
+    EXPECT_EQ(StepsAt(actor, {0.4f, 3.0f}), (std::vector<uint32_t>{1, 1}));
 }
 
 TEST_F(Characters, WallAnswers)

@@ -201,6 +201,14 @@ void BaseActor::Update(float dt)
     UpdateMovement(dt);
     if (m_TargetAngle != m_Angle)
         m_Angle = m_TargetAngle;
+    if (HasFlag2(F2_CUSTOMANIMEND) && m_CustomAnimId != -1)
+    {
+        // A custom animation that does not loop stops itself m_CustomAnimFadeOut before its end.
+        VmfAnimator::Context& ac = m_AnimContext.m_AnimatorContext;
+        const VmfAnimator::Animation* a = ac.GetAnimationInfo(m_CustomAnimId);
+        if (a != nullptr && ac.GetRemainingFrames(0, m_CustomAnimId) < a->m_FPS * m_CustomAnimFadeOut)
+            StopCustomAnimation(m_CustomAnimFadeOut);
+    }
     if (m_AnimContext.m_StateMachine != nullptr && m_AnimContext.m_AnimatorContext.GetAnimator() != nullptr)
         m_AnimContext.m_AnimatorContext.Update(dt);
     for (int32_t i = 0; i < m_NumTurnSteps;)
@@ -258,19 +266,38 @@ void BaseActor::OnAnimationEventEnd(AnimationStateMachine::Context* context, int
         self->m_EventBusy = uint16_t(self->m_EventBusy & ~EVENTBUSY_TURN);
         break;
     case EVENT_OPEN:
+        // Not yet: doors; the busy door is only let go.
+        self->SetFlag(F_BUSY, false);
+        self->m_BusyObject = nullptr;
+        break;
+    case EVENT_DRPA:
         self->SetFlag(F_BUSY, false);
         self->SetFlag(F_ACTIONLOCK, false);
-        self->m_BusyObject = nullptr;
+        break;
+    case EVENT_PCKA:
+        self->SetFlag(F_BUSY, false);
+        self->SetFlag(F_ACTIONLOCK, false);
+        if (self->m_PickupBody != nullptr)
+            self->m_PickupBody->SetFlag(F_PICKINGUP, false);
+        if (self->m_EventListener != nullptr)
+            self->m_EventListener->OnActorEvent(ACTOR_MSG_BODY_PICKED, self,
+                                                reinterpret_cast<uintptr_t>(self->m_PickupBody));
+        break;
+    case 0xFFFFFFFFu:
         break;
     default:
         self->OnAnimationEvent(code, eventId, stopped);
         break;
     }
-    if (!self->m_AnimContext.HasEventLock())
-        self->RunDeferredActions();
+    self->RunDeferredActions();
 }
 
-bool BaseActor::PushDeferredAction(int32_t kind, uintptr_t param1, uintptr_t param2)
+bool BaseActor::PushDeferredAction(uint32_t param)
+{
+    return QueueDeferredAction(1, param, 0);
+}
+
+bool BaseActor::QueueDeferredAction(int32_t kind, uintptr_t param1, uintptr_t param2)
 {
     if (m_ActionQueueCount >= ACTION_QUEUE_SIZE)
     {
@@ -287,53 +314,92 @@ bool BaseActor::PushDeferredAction(int32_t kind, uintptr_t param1, uintptr_t par
 
 void BaseActor::RunDeferredActions()
 {
-    // An action may queue another: only those queued before the run are run now.
-    for (int32_t n = m_ActionQueueCount; n > 0 && m_ActionQueueCount > 0; --n)
+    // Oldest first, each taken off before it runs; one that starts a new event leaves the rest
+    // for that event's end.
+    while (m_ActionQueueCount > 0)
     {
         const DeferredAction a = m_ActionQueue[m_ActionQueueHead];
         m_ActionQueueHead = (m_ActionQueueHead + 1) % ACTION_QUEUE_SIZE;
         --m_ActionQueueCount;
+        const int32_t running = m_AnimContext.GetNumRunningEvents();
         switch (a.Kind)
         {
         case 0:
+            SetFlag(F_ACTIONLOCK, a.Param1 == 0);
             break;
         case 1:
             if (m_EventListener != nullptr)
                 m_EventListener->OnActorEvent(ACTOR_MSG_DEFERRED, this, a.Param1);
             break;
         case 2:
-            SetFlag(F_ACTIONLOCK, false);
+            if (m_EventListener != nullptr)
+                m_EventListener->OnActorEvent(uint32_t(a.Param1), this, a.Param2);
             break;
         case 3:
-            SetFlag(F_NOIDLE, a.Param1 != 0);
+            SetFlag(F_NOIDLE, a.Param1 == 0);
+            break;
+        case 4:
+            PickupBody(reinterpret_cast<BaseActor*>(a.Param1));
+            break;
+        case 5:
+            SetFlag(F_ACTIONLOCK, false);
+            ChangeClothes(reinterpret_cast<BaseActor*>(a.Param1), reinterpret_cast<BaseItem*>(a.Param2));
             break;
         default:
             RunDeferredAction(a);
             break;
         }
+        if (m_AnimContext.GetNumRunningEvents() > running)
+            break;
     }
 }
 
 void BaseActor::PlayIdle(int32_t index)
 {
-    if (m_Template == nullptr || m_AnimContext.m_StateMachine == nullptr || HasFlag(F_NOIDLE) ||
-        m_Template->m_NumIdleEvents == 0 || (m_EventBusy & EVENTBUSY_IDLE) != 0)
+    using T = BaseActorTemplate;
+    if (m_Template == nullptr || m_AnimContext.m_StateMachine == nullptr)
+        return;
+    const int32_t state = m_AnimContext.GetStateID();
+    const bool idleState = state >= 0 && (state == m_Template->m_States[T::ST_IDLE] ||
+                                          state == m_Template->m_States[T::ST_IDLE_RIGHT]);
+    if (!idleState || m_AnimContext.GetNumRunningEvents() > 0 || m_EventBusy != 0 || m_CustomAnimId != -1 ||
+        HasFlag(F_NOIDLE | F_BUSY))
         return;
     const int32_t count = int32_t(m_Template->m_NumIdleEvents);
-    if (index < 0 || index >= count)
+    if (count == 0)
+        return;
+    if (index < 0)
     {
-        // A random idle other than the last one.
-        index = count > 1 ? (m_IdleIndex + 1 + Rand() % (count - 1)) % count : 0;
+        // A random idle other than the last; the first three only at a wall, crouched or carrying.
+        int32_t pool = count;
+        if ((HasFlag2(F2_WALL) || m_StandType != STAND_STAND || m_PickupBody != nullptr) && pool > 3)
+            pool = 3;
+        if (pool < 2)
+            index = 0;
+        else
+        {
+            const bool lastInPool = m_IdleIndex >= 0 && m_IdleIndex < pool;
+            const int32_t pick = Rand() % (lastInPool ? pool - 1 : pool);
+            index = lastInPool && pick >= m_IdleIndex ? pick + 1 : pick;
+        }
     }
+    if (index >= count)
+        return;
     const uint8_t event = m_Template->m_IdleEvents[index];
     if (event == 255)
         return;
     if (m_AnimContext.FireEvent(event, ASM_EVENT_BREAKABLE | ASM_EVENT_INTERRUPTIBLE, EVENT_IDLE))
     {
         m_IdleIndex = int16_t(index);
-        // A pure condition change ends at once: only a running idle keeps the busy bit.
+        // An idle that ended at once (it started nothing) does not keep the busy bit.
         if (m_AnimContext.GetNumRunningEvents() > 0)
             m_EventBusy = uint16_t(m_EventBusy | EVENTBUSY_IDLE);
+        if (m_PickupBody != nullptr)
+            m_PickupBody->PlayIdle(index < int32_t(m_PickupBody->m_Template != nullptr
+                                                      ? m_PickupBody->m_Template->m_NumIdleEvents
+                                                      : 0)
+                                       ? index
+                                       : -1);
     }
 }
 
@@ -521,35 +587,119 @@ bool BaseActor::AddItem(BaseItem* item)
 
 float BaseActor::GetTurnDuration(int32_t turn) const
 {
-    (void)turn;
-    return 0.0f;
+    if (m_Template == nullptr || turn < 0 || turn >= TURNEVENT_NUM)
+        return 0.6f;
+    const uint8_t event = m_Template->m_Events[turn];
+    if (event == 255 || m_AnimContext.m_StateMachine == nullptr)
+        return 0.6f;
+    const VmfAnimator::Animation* a = m_AnimContext.GetEventAnimation(event, m_Template->m_BlenderLegs);
+    if (a == nullptr || !(a->m_FPS > 0.0f))
+        return 0.6f;
+    return (a->m_EndFrame - a->m_StartFrame) / a->m_FPS;
 }
 
 bool BaseActor::PlayTurnEvent(int32_t turn, float speed)
 {
-    (void)speed;
-    if (m_Template == nullptr || turn < 0 || turn >= TURNEVENT_NUM || HasFlag(F_NOIDLE))
+    if (m_Template == nullptr || HasFlag(F_NOIDLE) || m_CustomAnimId != -1 || m_AnimContext.m_StateMachine == nullptr)
         return false;
-    return false; // not yet: the template's turn events are not resolved
+    if ((m_EventBusy & EVENTBUSY_TURN) != 0)
+        return true;
+    if (turn < 0 || turn >= TURNEVENT_NUM || !(speed > 0.0f))
+        return false;
+    const uint8_t event = m_Template->m_Events[turn];
+    if (event == 255)
+        return false;
+    const uint32_t mask = m_AnimContext.GetNumRunningEvents() > 0 && m_Template->m_BlenderTorso < 32
+                              ? 1u << m_Template->m_BlenderTorso
+                              : 0u;
+    VmfAnimator::Context& animator = m_AnimContext.m_AnimatorContext;
+    const float before = animator.GetSpeed();
+    animator.SetSpeed(speed);
+    const bool fired = m_AnimContext.FireEvent(
+        event, ASM_EVENT_BREAKABLE | ASM_EVENT_INTERRUPTIBLE | ASM_EVENT_IGNORE_LOCK, EVENT_TURN, mask);
+    animator.SetSpeed(before);
+    if (!fired)
+        return false;
+    if (m_AnimContext.GetNumRunningEvents() > 0)
+        m_EventBusy = uint16_t(m_EventBusy | EVENTBUSY_TURN);
+    if (m_PickupBody != nullptr)
+        m_PickupBody->PlayTurnEvent(turn, speed);
+    if (!HasFlag(F_PLAYER))
+    {
+        // Not yet: the listener's distance is not asked; the turn's steps are queued always.
+        const float first = turn == 2 ? 0.85f : 0.44f, second = turn == 2 ? 1.3f : (turn == 3 ? 1.3f : 1.0f);
+        PushTurnStep((turn == 3 ? 1.0f : first) / speed);
+        PushTurnStep(second / speed);
+    }
+    else
+        PlayStepSound();
+    return true;
 }
 
 bool BaseActor::StartCustomAnimation(int32_t animId, float fadeIn, int32_t soundParam, bool loop, int32_t playOption,
                                      float fadeOut, bool recomputeBox, int32_t playParam)
 {
-    (void)animId;
-    (void)fadeIn;
     (void)soundParam;
-    (void)loop;
-    (void)playOption;
-    (void)fadeOut;
     (void)recomputeBox;
     (void)playParam;
-    return false;
+    (void)loop; // whether an animation loops is the animator's, per animation
+    VmfAnimator::Context& ac = m_AnimContext.m_AnimatorContext;
+    const VmfAnimator* animator = ac.GetAnimator();
+    if (m_Ragdoll != nullptr || animator == nullptr || animId < 0 || animId >= animator->GetNumAnims() ||
+        !(fadeIn >= 0.0f) || ac.GetNumBlenders() == 0)
+        return false;
+    m_AnimContext.StopEvents(0.2f, EVENT_IDLE, false);
+    m_AnimContext.StopEvents(0.2f, EVENT_TURN, false);
+    if (!animator->GetAnimation(animId).IsLooped())
+        SetFlag2(F2_CUSTOMANIMEND, true);
+    if (ac.GetChannelAnimation(0, 2) >= 0)
+        for (int32_t b = 0; b < ac.GetNumBlenders(); ++b)
+            ac.StopChannel(b, fadeIn, 2, true);
+    // Not yet: the custom animation's sound and its bounding box.
+    ac.SetNotifyCallback(1, &OnCustomAnimEnd, this, 0);
+    m_CustomAnimRunning = 0;
+    const int32_t flags = playOption & VmfAnimator::Context::PLAY_REVERSE;
+    for (int32_t b = 0; b < ac.GetNumBlenders(); ++b)
+        if (ac.PlayAnimation(b, animId, fadeIn, flags, 1.0f, 2, 0.0f, 0.0f))
+            ++m_CustomAnimRunning;
+    ac.SetNotifyCallback(1, nullptr, nullptr, 0);
+    if (m_CustomAnimRunning == 0)
+    {
+        SetFlag2(F2_CUSTOMANIMEND, false);
+        return false;
+    }
+    m_CustomAnimId = animId;
+    m_CustomAnimFadeOut = fadeOut + 0.01f;
+    return true;
+}
+
+void BaseActor::OnCustomAnimEnd(VmfAnimator::Context* context, int32_t animation, void* actor, int32_t param)
+{
+    (void)context;
+    (void)animation;
+    (void)param;
+    auto* self = static_cast<BaseActor*>(actor);
+    if (self == nullptr || self->m_CustomAnimRunning <= 0)
+        return;
+    if (--self->m_CustomAnimRunning == 0)
+    {
+        self->m_CustomAnimId = -1;
+        self->m_CustomAnimSound = -1;
+    }
 }
 
 void BaseActor::StopCustomAnimation(float fadeOut)
 {
-    (void)fadeOut;
+    if (m_CustomAnimRunning <= 0 || m_CustomAnimId == -1)
+        return;
+    SetFlag2(F2_CUSTOMANIMBOX, false);
+    SetFlag2(F2_CUSTOMANIMEND, false);
+    VmfAnimator::Context& ac = m_AnimContext.m_AnimatorContext;
+    for (int32_t b = 0; b < ac.GetNumBlenders(); ++b)
+        if (ac.GetBlenderContext(b).m_Active && ac.IsAnimationPlaying(b, m_CustomAnimId))
+            ac.StopAnimation(b, m_CustomAnimId, fadeOut, 2);
+    m_CustomAnimId = -1;
+    m_CustomAnimSound = -1;
 }
 
 void BaseActor::OnAnimScriptNotify() {}

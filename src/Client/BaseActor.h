@@ -299,8 +299,13 @@ public:
     bool StartCustomAnimation(int32_t animId, float fadeIn, int32_t soundParam, bool loop, int32_t playOption,
                               float fadeOut, bool recomputeBox, int32_t playParam);
     void StopCustomAnimation(float fadeOut);
-    // Queues an action to run when the running event ends; false when the queue is full.
-    bool PushDeferredAction(int32_t kind, uintptr_t param1 = 0, uintptr_t param2 = 0);
+    // The animator's end callback of a custom animation, once per blender.
+    static void OnCustomAnimEnd(VmfAnimator::Context* context, int32_t animation, void* actor, int32_t param);
+    // Queues listener message 0x3000 with the parameter for the end of the running event; false
+    // when the queue is full.
+    bool PushDeferredAction(uint32_t param);
+    // Queues a whole entry (the combat character's kinds, a restored queue); false when full.
+    bool QueueDeferredAction(int32_t kind, uintptr_t param1 = 0, uintptr_t param2 = 0);
     // Runs every queued action in order and empties the queue.
     void RunDeferredActions();
     int32_t GetNumDeferredActions() const { return m_ActionQueueCount; }

@@ -431,6 +431,9 @@ TEST_F(StateMachines, AStateChangingEventStartsTheOtherBlendersAtOnce)
     Ctx& c = Bound();
     ASSERT_TRUE(c.FireEvent(kStartWalk, ASM_EVENT_LOCK, C("STRT")));
     EXPECT_EQ(c.GetStateID(), writers::kStWalk);
+    ASSERT_EQ(c.GetNumRunningEvents(), 1); // the event's own animation runs, holding the lock
+    EXPECT_TRUE(c.HasEventLock());
+    EXPECT_EQ(c.GetRunningEvent(0)->NumAnimations, 1);
     // The body plays the start, the walk queued behind it; the upper blender walks at once.
     EXPECT_EQ(c.m_AnimatorContext.GetChannelAnimation(kBody, 0), writers::kFigStart);
     EXPECT_EQ(c.m_AnimatorContext.GetBlenderContext(kBody).m_QueuedTransition[0], writers::kFigWalk);

@@ -76,6 +76,11 @@ protected:
         m_Template.m_StateGroups[BaseActorTemplate::SG_STAND] = 0;
         m_Template.m_StateGroups[BaseActorTemplate::SG_CROUCH] = 1;
         m_Template.m_StateGroups[BaseActorTemplate::SG_BODY] = 2;
+        std::memset(m_Template.m_Events, 255, sizeof(m_Template.m_Events));
+        m_Template.m_Events[0] = 3; // "TurnLeft"
+        m_Template.m_Events[1] = 4; // "TurnRight"
+        m_Template.m_BlenderLegs = 0;
+        m_Template.m_BlenderTorso = 1;
         m_Template.m_NumIdleEvents = 3;
         for (uint8_t i = 0; i < 3; ++i)
             m_Template.m_IdleEvents[i] = i; // "Idle1" to "Idle3"
@@ -208,22 +213,37 @@ TEST_F(Characters, TheDeferredQueueHoldsEightAndRunsThemInOrder)
     BaseCombatActor actor;
     Listener listener;
     actor.m_EventListener = &listener;
-    for (int i = 0; i < BaseActor::ACTION_QUEUE_SIZE; ++i)
-        ASSERT_TRUE(actor.PushDeferredAction(1, uintptr_t(0x100000000ull + uint64_t(i))));
+    for (int i = 0; i < BaseActor::ACTION_QUEUE_SIZE - 1; ++i)
+        ASSERT_TRUE(actor.QueueDeferredAction(2, ACTOR_MSG_RELOAD_DONE, uintptr_t(0x100000000ull + uint64_t(i))));
+    ASSERT_TRUE(actor.PushDeferredAction(0x41424344u));
     test::LogLines log;
-    EXPECT_FALSE(actor.PushDeferredAction(3, 1));
+    EXPECT_FALSE(actor.PushDeferredAction(1));
+    EXPECT_FALSE(actor.QueueDeferredAction(3, 0));
     EXPECT_TRUE(log.Contains("deferred action queue full"));
     actor.RunDeferredActions();
     ASSERT_EQ(listener.messages.size(), 8u);
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 7; ++i)
     {
-        EXPECT_EQ(listener.messages[size_t(i)].first, ACTOR_MSG_DEFERRED);
+        EXPECT_EQ(listener.messages[size_t(i)].first, ACTOR_MSG_RELOAD_DONE);
         EXPECT_EQ(listener.messages[size_t(i)].second, uintptr_t(0x100000000ull + uint64_t(i))); // pointer-wide
     }
+    EXPECT_EQ(listener.messages[7].first, ACTOR_MSG_DEFERRED);
+    EXPECT_EQ(listener.messages[7].second, 0x41424344u);
     EXPECT_EQ(actor.GetNumDeferredActions(), 0);
-    ASSERT_TRUE(actor.PushDeferredAction(3, 1));
-    actor.RunDeferredActions();
-    EXPECT_TRUE(actor.HasFlag(BaseActor::F_NOIDLE));
+    const struct
+    {
+        int32_t kind;
+        uintptr_t param;
+        uint32_t flag;
+        bool set;
+    } kinds[] = {{0, 0, BaseActor::F_ACTIONLOCK, true}, {0, 1, BaseActor::F_ACTIONLOCK, false},
+                 {3, 0, BaseActor::F_NOIDLE, true}, {3, 1, BaseActor::F_NOIDLE, false}};
+    for (const auto& k : kinds)
+    {
+        ASSERT_TRUE(actor.QueueDeferredAction(k.kind, k.param));
+        actor.RunDeferredActions();
+        EXPECT_EQ(actor.HasFlag(k.flag), k.set) << k.kind << " " << k.param;
+    }
 }
 
 TEST_F(Characters, IdlesNeverRepeatAndTheirEndFreesTheActor)
@@ -379,6 +399,53 @@ TEST_F(Walkers, StepsByStanceAndATableThatEndsInNoTime)
     ASSERT_TRUE(actor.Initialize(nullptr, nullptr, &m_Template));
     actor.m_NextMove = MOVE_FORWARD;
     EXPECT_EQ(StepsAt(actor, {0.4f, 3.0f}), (std::vector<uint32_t>{1, 1}));
+}
+
+TEST_F(Characters, TurnsPlayOnceAtATimeAndQueueTheirSteps)
+{
+    BaseCombatActor actor;
+    ASSERT_TRUE(actor.Initialize(nullptr, nullptr, &m_Template));
+    auto& animator = actor.GetAnimContext().m_AnimatorContext;
+    for (int32_t b = 0; b < animator.GetNumBlenders(); ++b)
+        animator.GetBlenderContext(b).m_Active = 1;
+    EXPECT_NEAR(actor.GetTurnDuration(1), 0.5f, 1e-4f); // the turn: 12 frames at 24 a second
+    EXPECT_FLOAT_EQ(actor.GetTurnDuration(2), 0.6f);    // not defined
+    EXPECT_FALSE(actor.PlayTurnEvent(2, 1.0f));
+    ASSERT_TRUE(actor.PlayTurnEvent(1, 2.0f));
+    EXPECT_NE(actor.m_EventBusy & BaseActor::EVENTBUSY_TURN, 0);
+    EXPECT_EQ(actor.m_NumTurnSteps, 2);
+    EXPECT_FLOAT_EQ(actor.m_TurnSteps[0], 0.22f);
+    EXPECT_TRUE(actor.PlayTurnEvent(0, 1.0f)); // a turn plays: nothing more
+    EXPECT_EQ(actor.GetAnimContext().GetNumRunningEvents(), 1);
+    for (int f = 0; f < 40 && (actor.m_EventBusy & BaseActor::EVENTBUSY_TURN) != 0; ++f)
+        actor.Update(0.05f);
+    EXPECT_EQ(actor.m_EventBusy, 0);
+    for (int f = 0; f < 12; ++f) // the second step comes at 0.5 s
+        actor.Update(0.05f);
+    EXPECT_EQ(actor.m_NumTurnSteps, 0);
+}
+
+TEST_F(Characters, ACustomAnimationThatDoesNotLoopStopsBeforeItsEnd)
+{
+    BaseCombatActor actor;
+    ASSERT_TRUE(actor.Initialize(nullptr, nullptr, &m_Template));
+    auto& animator = actor.GetAnimContext().m_AnimatorContext;
+    for (int32_t b = 0; b < animator.GetNumBlenders(); ++b)
+        animator.GetBlenderContext(b).m_Active = 1;
+    actor.StopCustomAnimation(0.2f); // nothing runs: nothing changes
+    EXPECT_EQ(actor.m_CustomAnimId, -1);
+    ASSERT_TRUE(actor.StartCustomAnimation(writers::kFigWave, 0.1f, 0, false, 0, 0.2f, false, 0));
+    EXPECT_EQ(actor.m_CustomAnimRunning, 2); // both blenders
+    EXPECT_TRUE(actor.HasFlag2(BaseActor::F2_CUSTOMANIMEND));
+    EXPECT_EQ(animator.GetChannelAnimation(0, 2), writers::kFigWave);
+    // The wave lasts 1.2 s; it stops itself 0.21 s before its end.
+    float t = 0.0f;
+    for (; t < 2.0f && actor.m_CustomAnimId != -1; t += 0.05f)
+        actor.Update(0.05f);
+    EXPECT_GT(t, 0.9f);
+    EXPECT_LT(t, 1.1f);
+    EXPECT_FALSE(actor.HasFlag2(BaseActor::F2_CUSTOMANIMEND));
+    EXPECT_FALSE(actor.StartCustomAnimation(99, 0.1f, 0, false, 0, 0.2f, false, 0));
 }
 
 TEST_F(Characters, WallAnswers)

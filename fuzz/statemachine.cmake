@@ -10,3 +10,7 @@ endif()
 if(TARGET vesk_client)
   vesk_add_fuzzer(animation_params ${CMAKE_CURRENT_LIST_DIR}/statemachine/animation_params.cpp LIBS vesk_client)
 endif()
+# A character's job in its placement: any bytes as the job stream of the level file.
+if(TARGET vesk_client)
+  vesk_add_fuzzer(actor_job ${CMAKE_CURRENT_LIST_DIR}/statemachine/actor_job.cpp LIBS vesk_client)
+endif()

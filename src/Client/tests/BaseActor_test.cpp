@@ -189,6 +189,7 @@ TEST_F(Characters, ThePlacementsJobIsReadAndLongNamesAreCut)
         const writers::Bytes block = TakedownBlock(1);
         b.insert(b.end(), block.begin(), block.end());
         Put(b, 0xCAFEF00Du); // what follows the job in the record
+        test::WriteSeed("actor_job", "job" + std::to_string(n) + ".bin", b);
         IFileStream* s = Stream("job" + std::to_string(n++) + ".bin", b);
         ASSERT_NE(s, nullptr);
         BaseCombatActor actor;

@@ -15,8 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!LoadBuffer::IsInitialized())
         LoadBuffer::Initialize(1 << 22);
     static VScript* script = new VScript();
-    static AnimationStateMachine* machine = [] {
-        static const writers::Bytes image = [] {
+    static AnimationStateMachine* machine = []
+    {
+        static const writers::Bytes image = []
+        {
             const writers::Bytes file = writers::StateMachineFile(writers::DemoFigureMachineDesc());
             return writers::Bytes(file.begin() + 4, file.end());
         }();

@@ -14,7 +14,6 @@
 namespace Vesk
 {
 
-
 namespace
 {
 
@@ -70,12 +69,15 @@ bool AnimationParams::Load(const VScriptBlock* root)
                 continue;
             if (a.NumModels >= Animation::MAX_MODELS)
             {
-                LogWarning("WARNING: nbModels<=Animation::MAX_MODELS in <%s>; the further model left out", a.Name);
+                LogWarning("WARNING: nbModels<=Animation::MAX_MODELS in <%s>; the further model left out",
+                           a.Name);
                 continue;
             }
             if (!key->CheckArgs("ss"))
             {
-                LogWarning("WARNING: nbModels<=Animation::MAX_MODELS: key \"model\" of <%s> is not two strings", a.Name);
+                LogWarning(
+                    "WARNING: nbModels<=Animation::MAX_MODELS: key \"model\" of <%s> is not two strings",
+                    a.Name);
                 continue;
             }
             Animation::Model& m = a.Models[a.NumModels++];
@@ -88,7 +90,8 @@ bool AnimationParams::Load(const VScriptBlock* root)
             const bool nameOnly = sound->CheckArgs("s");
             const bool withOffset = sound->CheckArgs("sfff");
             if (!nameOnly && !withOffset)
-                LogWarning("WARNING: Key \"sound\" of <%s> is not a string or a string and three floats", a.Name);
+                LogWarning("WARNING: Key \"sound\" of <%s> is not a string or a string and three floats",
+                           a.Name);
             else
             {
                 SafeStrCopy(a.SoundName, sound->GetString(0), sizeof(a.SoundName));

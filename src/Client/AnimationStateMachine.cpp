@@ -300,7 +300,8 @@ bool AnimationStateMachine::LoadFromRoot(const VScriptBlock* root, const char* n
     const VScriptBlock* sm = root->GetChildBlock("statemachine");
     if (sm == nullptr)
     {
-        LogWarning("WARNING: Animation state machine <%s> has no block \"statemachine\"", name != nullptr ? name : "");
+        LogWarning("WARNING: Animation state machine <%s> has no block \"statemachine\"",
+                   name != nullptr ? name : "");
         return false;
     }
     m_Name = name != nullptr ? name : "";
@@ -316,27 +317,32 @@ bool AnimationStateMachine::LoadFromRoot(const VScriptBlock* root, const char* n
 bool AnimationStateMachine::ReadStateAnimations(const VScriptBlock* block, StateCondition& c)
 {
     c.NumAnims = 0;
-    return ForBlocks(block, "animation", [&](const VScriptBlock* a) {
-               StateAnimation anim;
-               const int32_t blender = IntKey(a, "blenderID", 255);
-               const int32_t id = IntKey(a, "animID", 0xFFFF);
-               anim.CrossfadeTime = FloatKey(a, "crossfadeTime", 0.3f);
-               anim.Reversed = BoolKey(a, "reversedPlay", false) ? 1 : 0;
-               if (blender == 255 || id == 0xFFFF)
-                   return true;
-               if (blender < 0 || blender >= m_Animator.GetNumBlenders() || id < 0 || id >= m_Animator.GetNumAnims())
-                   return Refuse("a state animation names no blender or animation of the animator", block->GetName());
-               if (c.NumAnims >= StateCondition::MAX_ANIMS)
-               {
-                   LogWarning("WARNING: Animation state machine: more than %d animations in <%s>; the rest left out",
-                              StateCondition::MAX_ANIMS, block->GetName());
-                   return true;
-               }
-               anim.BlenderID = uint8_t(blender);
-               anim.AnimationID = uint16_t(id);
-               c.Anims[c.NumAnims++] = anim;
-               return true;
-           }) >= 0;
+    return ForBlocks(block, "animation",
+                     [&](const VScriptBlock* a)
+                     {
+                         StateAnimation anim;
+                         const int32_t blender = IntKey(a, "blenderID", 255);
+                         const int32_t id = IntKey(a, "animID", 0xFFFF);
+                         anim.CrossfadeTime = FloatKey(a, "crossfadeTime", 0.3f);
+                         anim.Reversed = BoolKey(a, "reversedPlay", false) ? 1 : 0;
+                         if (blender == 255 || id == 0xFFFF)
+                             return true;
+                         if (blender < 0 || blender >= m_Animator.GetNumBlenders() || id < 0 ||
+                             id >= m_Animator.GetNumAnims())
+                             return Refuse("a state animation names no blender or animation of the animator",
+                                           block->GetName());
+                         if (c.NumAnims >= StateCondition::MAX_ANIMS)
+                         {
+                             LogWarning("WARNING: Animation state machine: more than %d animations in <%s>; "
+                                        "the rest left out",
+                                        StateCondition::MAX_ANIMS, block->GetName());
+                             return true;
+                         }
+                         anim.BlenderID = uint8_t(blender);
+                         anim.AnimationID = uint16_t(id);
+                         c.Anims[c.NumAnims++] = anim;
+                         return true;
+                     }) >= 0;
 }
 
 bool AnimationStateMachine::ReadStateGroup(const VScriptBlock* block, int32_t g)
@@ -345,69 +351,77 @@ bool AnimationStateMachine::ReadStateGroup(const VScriptBlock* block, int32_t g)
     CopyName(group.Name, sizeof(group.Name), block->GetId());
     group.States = m_StateTable + size_t(g) * size_t(m_NumStates);
     const int32_t numConditions = m_ConditionNames.Size();
-    return ForBlocks(block, "state", [&](const VScriptBlock* sb) {
-               if (!HasKey(sb, "stateID"))
-                   return true;
-               const int32_t id = IntKey(sb, "stateID", -1);
-               if (id < 0 || id >= m_NumStates)
-                   return Refuse("a state id out of range", group.Name);
-               if (m_StatePoolUsed >= m_StatePoolSize)
-                   return Refuse("more states than \"numStates\"", group.Name);
-               State& s = m_StatePool[m_StatePoolUsed++];
-               s.Conditions = nullptr;
-               if (numConditions > 0)
+    return ForBlocks(
+               block, "state",
+               [&](const VScriptBlock* sb)
                {
-                   if (m_ConditionPtrPoolUsed + numConditions > m_ConditionPtrPoolSize)
-                       return Refuse("more states than \"numStates\"", group.Name);
-                   s.Conditions = m_ConditionPtrPool + m_ConditionPtrPoolUsed;
-                   m_ConditionPtrPoolUsed += numConditions;
-               }
-               if (const VScriptBlock* def = sb->GetChildBlock("defcondition"))
-                   if (!ReadStateAnimations(def, s.DefCondition))
-                       return false;
-               if (ForBlocks(sb, "condition", [&](const VScriptBlock* cb) {
-                       if (!HasKey(cb, "conditionID"))
-                           return true;
-                       const int32_t cid = IntKey(cb, "conditionID", -1);
-                       if (cid < 0 || cid >= numConditions)
-                           return Refuse("a state condition id out of range", group.Name);
-                       if (m_StateConditionPoolUsed >= m_StateConditionPoolSize)
-                           return Refuse("more state conditions than \"numStateConditions\"", group.Name);
-                       StateCondition& c = m_StateConditionPool[m_StateConditionPoolUsed++];
-                       if (!ReadStateAnimations(cb, c))
-                           return false;
-                       if (c.NumAnims == 0)
-                       {
-                           LogWarning("Condition %s has zero animations in State <%s>", m_ConditionNames[cid].Get(),
-                                      m_StateNames[id].Get());
-                           return true;
-                       }
-                       s.Conditions[cid] = &c;
+                   if (!HasKey(sb, "stateID"))
                        return true;
-                   }) < 0)
-                   return false;
-               group.States[id] = &s;
-               return true;
-           }) >= 0;
+                   const int32_t id = IntKey(sb, "stateID", -1);
+                   if (id < 0 || id >= m_NumStates)
+                       return Refuse("a state id out of range", group.Name);
+                   if (m_StatePoolUsed >= m_StatePoolSize)
+                       return Refuse("more states than \"numStates\"", group.Name);
+                   State& s = m_StatePool[m_StatePoolUsed++];
+                   s.Conditions = nullptr;
+                   if (numConditions > 0)
+                   {
+                       if (m_ConditionPtrPoolUsed + numConditions > m_ConditionPtrPoolSize)
+                           return Refuse("more states than \"numStates\"", group.Name);
+                       s.Conditions = m_ConditionPtrPool + m_ConditionPtrPoolUsed;
+                       m_ConditionPtrPoolUsed += numConditions;
+                   }
+                   if (const VScriptBlock* def = sb->GetChildBlock("defcondition"))
+                       if (!ReadStateAnimations(def, s.DefCondition))
+                           return false;
+                   if (ForBlocks(sb, "condition",
+                                 [&](const VScriptBlock* cb)
+                                 {
+                                     if (!HasKey(cb, "conditionID"))
+                                         return true;
+                                     const int32_t cid = IntKey(cb, "conditionID", -1);
+                                     if (cid < 0 || cid >= numConditions)
+                                         return Refuse("a state condition id out of range", group.Name);
+                                     if (m_StateConditionPoolUsed >= m_StateConditionPoolSize)
+                                         return Refuse("more state conditions than \"numStateConditions\"",
+                                                       group.Name);
+                                     StateCondition& c = m_StateConditionPool[m_StateConditionPoolUsed++];
+                                     if (!ReadStateAnimations(cb, c))
+                                         return false;
+                                     if (c.NumAnims == 0)
+                                     {
+                                         LogWarning("Condition %s has zero animations in State <%s>",
+                                                    m_ConditionNames[cid].Get(), m_StateNames[id].Get());
+                                         return true;
+                                     }
+                                     s.Conditions[cid] = &c;
+                                     return true;
+                                 }) < 0)
+                       return false;
+                   group.States[id] = &s;
+                   return true;
+               }) >= 0;
 }
 
 bool AnimationStateMachine::ReadEventCondition(const VScriptBlock* block, EventCondition& c)
 {
     const int32_t numConditions = m_ConditionNames.Size();
     bool ok = true;
-    ForKeys(block, "condition", [&](const VScriptKey* k) {
-        for (uint32_t v = 0; ok && v < k->GetNumValues(); ++v)
-        {
-            const int32_t id = IntOf(block, "condition", k->GetValues()[v], -2) + 1;
-            if (id < 0 || id >= EventStateGroup::MAX_SIZE * 32 || id > numConditions)
-                ok = Refuse("an event condition id out of range", block->GetName());
-            else
+    ForKeys(block, "condition",
+            [&](const VScriptKey* k)
             {
-                c.ConditionMask[id >> 5] |= 1u << (id & 31);
-                c.HasConditionMask = 1;
-            }
-        }
-    });
+                for (uint32_t v = 0; ok && v < k->GetNumValues(); ++v)
+                {
+                    const int32_t id = IntOf(block, "condition", k->GetValues()[v], -2) + 1;
+                    if (id < 0 || id >= EventStateGroup::MAX_SIZE * 32 || id > numConditions)
+                        ok = Refuse("an event condition id out of range", block->GetName());
+                    else
+                    {
+                        c.ConditionMask[id >> 5] |= 1u << (id & 31);
+                        c.HasConditionMask = 1;
+                    }
+                }
+            });
     if (!ok)
         return false;
     if (HasKey(block, "condchangeID"))
@@ -431,55 +445,65 @@ bool AnimationStateMachine::ReadEventCondition(const VScriptBlock* block, EventC
             return Refuse("a state group change out of range", block->GetName());
         c.StateGroupChangeID = uint16_t(id);
     }
-    if (ForBlocks(block, "animation", [&](const VScriptBlock* a) {
-            EventAnimation anim;
-            const int32_t blender = IntKey(a, "blenderID", 255);
-            const int32_t id = IntKey(a, "animID", 0xFFFF);
-            anim.Reversed = BoolKey(a, "reversedPlay", false) ? 1 : 0;
-            anim.FadeIn = FloatKey(a, "fadeinTime", 0.3f);
-            anim.FadeOut = FloatKey(a, "fadeoutTime", 0.3f);
-            if (blender == 255 || id == 0xFFFF)
-                return true;
-            if (blender < 0 || blender >= m_Animator.GetNumBlenders() || id < 0 || id >= m_Animator.GetNumAnims())
-                return Refuse("an event animation names no blender or animation of the animator", block->GetName());
-            if (c.NumAnims >= EventCondition::MAX_ANIMS)
-            {
-                LogWarning("WARNING: Animation state machine: more than %d animations in <%s>; the rest left out",
-                           EventCondition::MAX_ANIMS, block->GetName());
-                return true;
-            }
-            anim.BlenderID = uint8_t(blender);
-            anim.AnimationID = uint16_t(id);
-            c.Anims[c.NumAnims++] = anim;
-            return true;
-        }) < 0)
+    if (ForBlocks(block, "animation",
+                  [&](const VScriptBlock* a)
+                  {
+                      EventAnimation anim;
+                      const int32_t blender = IntKey(a, "blenderID", 255);
+                      const int32_t id = IntKey(a, "animID", 0xFFFF);
+                      anim.Reversed = BoolKey(a, "reversedPlay", false) ? 1 : 0;
+                      anim.FadeIn = FloatKey(a, "fadeinTime", 0.3f);
+                      anim.FadeOut = FloatKey(a, "fadeoutTime", 0.3f);
+                      if (blender == 255 || id == 0xFFFF)
+                          return true;
+                      if (blender < 0 || blender >= m_Animator.GetNumBlenders() || id < 0 ||
+                          id >= m_Animator.GetNumAnims())
+                          return Refuse("an event animation names no blender or animation of the animator",
+                                        block->GetName());
+                      if (c.NumAnims >= EventCondition::MAX_ANIMS)
+                      {
+                          LogWarning("WARNING: Animation state machine: more than %d animations in <%s>; the "
+                                     "rest left out",
+                                     EventCondition::MAX_ANIMS, block->GetName());
+                          return true;
+                      }
+                      anim.BlenderID = uint8_t(blender);
+                      anim.AnimationID = uint16_t(id);
+                      c.Anims[c.NumAnims++] = anim;
+                      return true;
+                  }) < 0)
         return false;
-    return ForBlocks(block, "stategroup", [&](const VScriptBlock* g) {
-               if (!HasKey(g, "groupID"))
-                   return true;
-               const int32_t gid = IntKey(g, "groupID", -1);
-               if (gid < 0 || gid >= m_NumStateGroups)
-                   return Refuse("an event's group id out of range", block->GetName());
-               EventStateGroup& mask = c.StateMasks[gid];
-               if (BoolKey(g, "fullGroup", false))
-               {
-                   for (int32_t s = 0; s < m_NumStates; ++s)
-                       mask.Mask[s >> 5] |= 1u << (s & 31);
-                   return true;
-               }
-               bool fine = true;
-               ForKeys(g, "state", [&](const VScriptKey* k) {
-                   for (uint32_t v = 0; fine && v < k->GetNumValues(); ++v)
-                   {
-                       const int32_t s = IntOf(g, "state", k->GetValues()[v], -1);
-                       if (s < 0 || s >= kMaxStates)
-                           fine = Refuse("an event's state id out of range", block->GetName());
-                       else
-                           mask.Mask[s >> 5] |= 1u << (s & 31);
-                   }
-               });
-               return fine;
-           }) >= 0;
+    return ForBlocks(block, "stategroup",
+                     [&](const VScriptBlock* g)
+                     {
+                         if (!HasKey(g, "groupID"))
+                             return true;
+                         const int32_t gid = IntKey(g, "groupID", -1);
+                         if (gid < 0 || gid >= m_NumStateGroups)
+                             return Refuse("an event's group id out of range", block->GetName());
+                         EventStateGroup& mask = c.StateMasks[gid];
+                         if (BoolKey(g, "fullGroup", false))
+                         {
+                             for (int32_t s = 0; s < m_NumStates; ++s)
+                                 mask.Mask[s >> 5] |= 1u << (s & 31);
+                             return true;
+                         }
+                         bool fine = true;
+                         ForKeys(g, "state",
+                                 [&](const VScriptKey* k)
+                                 {
+                                     for (uint32_t v = 0; fine && v < k->GetNumValues(); ++v)
+                                     {
+                                         const int32_t s = IntOf(g, "state", k->GetValues()[v], -1);
+                                         if (s < 0 || s >= kMaxStates)
+                                             fine =
+                                                 Refuse("an event's state id out of range", block->GetName());
+                                         else
+                                             mask.Mask[s >> 5] |= 1u << (s & 31);
+                                     }
+                                 });
+                         return fine;
+                     }) >= 0;
 }
 
 bool AnimationStateMachine::ReadEvent(const VScriptBlock* block, Event& e)
@@ -487,15 +511,17 @@ bool AnimationStateMachine::ReadEvent(const VScriptBlock* block, Event& e)
     CopyName(e.Name, sizeof(e.Name), block->GetId());
     e.Conditions = m_EventConditionPool + m_EventConditionPoolUsed;
     e.NumConditions = 0;
-    return ForBlocks(block, "condition", [&](const VScriptBlock* cb) {
-               if (m_EventConditionPoolUsed >= m_EventConditionPoolSize)
-                   return Refuse("more event conditions than \"numEventConditions\"", e.Name);
-               const int32_t index = m_EventConditionPoolUsed++;
-               EventCondition& c = m_EventConditionPool[index];
-               c.StateMasks = m_StateMaskPool + size_t(index) * size_t(m_NumStateGroups);
-               ++e.NumConditions;
-               return ReadEventCondition(cb, c);
-           }) >= 0;
+    return ForBlocks(block, "condition",
+                     [&](const VScriptBlock* cb)
+                     {
+                         if (m_EventConditionPoolUsed >= m_EventConditionPoolSize)
+                             return Refuse("more event conditions than \"numEventConditions\"", e.Name);
+                         const int32_t index = m_EventConditionPoolUsed++;
+                         EventCondition& c = m_EventConditionPool[index];
+                         c.StateMasks = m_StateMaskPool + size_t(index) * size_t(m_NumStateGroups);
+                         ++e.NumConditions;
+                         return ReadEventCondition(cb, c);
+                     }) >= 0;
 }
 
 bool AnimationStateMachine::ReadTransitions(const VScriptBlock* block)
@@ -506,38 +532,44 @@ bool AnimationStateMachine::ReadTransitions(const VScriptBlock* block)
     m_AnimTransitions = new AnimTransition*[size_t(numAnims)]();
     if (count > 0)
         m_Transitions = new AnimTransition[size_t(count)];
-    return ForBlocks(block, "transition", [&](const VScriptBlock* tb) {
-               if (!HasKey(tb, "AnimationID"))
-                   return true;
-               const int32_t from = IntKey(tb, "AnimationID", -1);
-               if (from < 0 || from >= numAnims)
-                   return Refuse("a transition's animation out of range", tb->GetName());
-               AnimTransition& t = m_Transitions[m_NumTransitions++];
-               t.MinAnimationID = IntKey(tb, "minAnimationID", 0);
-               t.MaxAnimationID = IntKey(tb, "maxAnimationID", 0);
-               t.Dests = m_DestPool + m_DestPoolUsed;
-               t.NumTransitions = 0;
-               if (ForBlocks(tb, "dest", [&](const VScriptBlock* db) {
-                       if (m_DestPoolUsed >= m_DestPoolSize)
-                           return Refuse("more transition dests than \"numTransitions\"", tb->GetName());
-                       AnimTransitionDest& d = m_DestPool[m_DestPoolUsed++];
-                       const int32_t to = IntKey(db, "AnimationID", 0xFFFF);
-                       const int32_t via = IntKey(db, "TransitionID", 0xFFFF);
-                       if (to < 0 || to > 0xFFFF || via < 0 || (via != 0xFFFF && via >= numAnims))
-                           return Refuse("a transition dest out of range", tb->GetName());
-                       d.AnimationID = uint16_t(to);
-                       d.TransitionID = uint16_t(via);
-                       d.FadeIn = FloatKey(db, "fadeinTime", 0.3f);
-                       d.FadeOut = FloatKey(db, "fadeoutTime", 0.3f);
-                       d.Reversed = BoolKey(db, "reversedPlay", false) ? 1 : 0;
-                       d.EnabledBlenders = uint32_t(IntKey(db, "EnabledBlenders", 0));
-                       ++t.NumTransitions;
-                       return true;
-                   }) < 0)
-                   return false;
-               m_AnimTransitions[from] = &t;
-               return true;
-           }) >= 0;
+    return ForBlocks(block, "transition",
+                     [&](const VScriptBlock* tb)
+                     {
+                         if (!HasKey(tb, "AnimationID"))
+                             return true;
+                         const int32_t from = IntKey(tb, "AnimationID", -1);
+                         if (from < 0 || from >= numAnims)
+                             return Refuse("a transition's animation out of range", tb->GetName());
+                         AnimTransition& t = m_Transitions[m_NumTransitions++];
+                         t.MinAnimationID = IntKey(tb, "minAnimationID", 0);
+                         t.MaxAnimationID = IntKey(tb, "maxAnimationID", 0);
+                         t.Dests = m_DestPool + m_DestPoolUsed;
+                         t.NumTransitions = 0;
+                         if (ForBlocks(tb, "dest",
+                                       [&](const VScriptBlock* db)
+                                       {
+                                           if (m_DestPoolUsed >= m_DestPoolSize)
+                                               return Refuse("more transition dests than \"numTransitions\"",
+                                                             tb->GetName());
+                                           AnimTransitionDest& d = m_DestPool[m_DestPoolUsed++];
+                                           const int32_t to = IntKey(db, "AnimationID", 0xFFFF);
+                                           const int32_t via = IntKey(db, "TransitionID", 0xFFFF);
+                                           if (to < 0 || to > 0xFFFF || via < 0 ||
+                                               (via != 0xFFFF && via >= numAnims))
+                                               return Refuse("a transition dest out of range", tb->GetName());
+                                           d.AnimationID = uint16_t(to);
+                                           d.TransitionID = uint16_t(via);
+                                           d.FadeIn = FloatKey(db, "fadeinTime", 0.3f);
+                                           d.FadeOut = FloatKey(db, "fadeoutTime", 0.3f);
+                                           d.Reversed = BoolKey(db, "reversedPlay", false) ? 1 : 0;
+                                           d.EnabledBlenders = uint32_t(IntKey(db, "EnabledBlenders", 0));
+                                           ++t.NumTransitions;
+                                           return true;
+                                       }) < 0)
+                             return false;
+                         m_AnimTransitions[from] = &t;
+                         return true;
+                     }) >= 0;
 }
 
 bool AnimationStateMachine::ReadNotifications(const VScriptBlock* block)
@@ -548,10 +580,12 @@ bool AnimationStateMachine::ReadNotifications(const VScriptBlock* block)
         return true;
     VESK_MARK_ALLOCATION_SITE("AnimationStateMachine::ReadNotifications");
     m_NotificationNames = new BufString<32, 0>[size_t(names)];
-    ForKeys(block, "notification", [&](const VScriptKey* k) {
-        const char* text = TextOf(block, k);
-        m_NotificationNames[m_NumNotificationNames++] = text != nullptr ? text : "";
-    });
+    ForKeys(block, "notification",
+            [&](const VScriptKey* k)
+            {
+                const char* text = TextOf(block, k);
+                m_NotificationNames[m_NumNotificationNames++] = text != nullptr ? text : "";
+            });
     const int32_t declared = IntKey(block, "numNotifys", 0);
     if (declared <= 0)
         return true;
@@ -559,36 +593,42 @@ bool AnimationStateMachine::ReadNotifications(const VScriptBlock* block)
         return Refuse("too many notifys declared", block->GetName());
     m_Notifys = new AnimationNotify[size_t(declared)];
     const int32_t numAnims = m_Animator.GetNumAnims();
-    if (ForBlocks(block, "animation", [&](const VScriptBlock* ab) {
-            const int32_t id = IntKey(ab, "AnimationID", -1);
-            if (id < 0 || id >= numAnims)
-                return Refuse("a notify's animation out of range", block->GetName());
-            VmfAnimator::Animation& anim = m_Animator.GetAnimation(id);
-            AnimationNotify** tail = &anim.m_ForwardNotify;
-            while (*tail != nullptr)
-                tail = &(*tail)->m_Next;
-            return ForBlocks(ab, "notify", [&](const VScriptBlock* nb) {
-                       if (m_NumNotifys >= declared)
-                           return Refuse("more notifys than \"numNotifys\"", block->GetName());
-                       const int32_t nid = IntKey(nb, "NotificationID", 0);
-                       const int32_t blender = IntKey(nb, "BlenderID", 0);
-                       if (nid < 0 || nid >= m_NumNotificationNames || blender < 0 ||
-                           blender >= m_Animator.GetNumBlenders())
-                           return Refuse("a notify id or blender out of range", block->GetName());
-                       AnimationNotify& n = m_Notifys[m_NumNotifys++];
-                       n.m_Id = nid;
-                       n.m_Blender = blender;
-                       n.m_Frame = anim.m_StartFrame + FloatKey(nb, "Time", -1.0f);
-                       n.m_Next = nullptr;
-                       *tail = &n;
-                       tail = &n.m_Next;
-                       return true;
-                   }) >= 0;
-        }) < 0)
+    if (ForBlocks(block, "animation",
+                  [&](const VScriptBlock* ab)
+                  {
+                      const int32_t id = IntKey(ab, "AnimationID", -1);
+                      if (id < 0 || id >= numAnims)
+                          return Refuse("a notify's animation out of range", block->GetName());
+                      VmfAnimator::Animation& anim = m_Animator.GetAnimation(id);
+                      AnimationNotify** tail = &anim.m_ForwardNotify;
+                      while (*tail != nullptr)
+                          tail = &(*tail)->m_Next;
+                      return ForBlocks(ab, "notify",
+                                       [&](const VScriptBlock* nb)
+                                       {
+                                           if (m_NumNotifys >= declared)
+                                               return Refuse("more notifys than \"numNotifys\"",
+                                                             block->GetName());
+                                           const int32_t nid = IntKey(nb, "NotificationID", 0);
+                                           const int32_t blender = IntKey(nb, "BlenderID", 0);
+                                           if (nid < 0 || nid >= m_NumNotificationNames || blender < 0 ||
+                                               blender >= m_Animator.GetNumBlenders())
+                                               return Refuse("a notify id or blender out of range",
+                                                             block->GetName());
+                                           AnimationNotify& n = m_Notifys[m_NumNotifys++];
+                                           n.m_Id = nid;
+                                           n.m_Blender = blender;
+                                           n.m_Frame = anim.m_StartFrame + FloatKey(nb, "Time", -1.0f);
+                                           n.m_Next = nullptr;
+                                           *tail = &n;
+                                           tail = &n.m_Next;
+                                           return true;
+                                       }) >= 0;
+                  }) < 0)
         return false;
     if (m_NumNotifys != declared)
-        LogWarning("WARNING: Animation state machine <%s>: %d notifys read, \"numNotifys\" says %d", m_Name.Get(),
-                   m_NumNotifys, declared);
+        LogWarning("WARNING: Animation state machine <%s>: %d notifys read, \"numNotifys\" says %d",
+                   m_Name.Get(), m_NumNotifys, declared);
     return true;
 }
 
@@ -597,18 +637,22 @@ bool AnimationStateMachine::ReadStateMachine(const VScriptBlock* sm)
     const VScriptBlock* names = sm->GetChildBlock("statenames");
     if (names == nullptr)
         return true;
-    ForKeys(names, "name", [&](const VScriptKey* k) {
-        const char* text = TextOf(names, k);
-        m_StateNames.Add(BufString<32, 0>(text != nullptr ? text : ""));
-    });
+    ForKeys(names, "name",
+            [&](const VScriptKey* k)
+            {
+                const char* text = TextOf(names, k);
+                m_StateNames.Add(BufString<32, 0>(text != nullptr ? text : ""));
+            });
     m_NumStates = m_StateNames.Size();
     if (m_NumStates > kMaxStates)
         return Refuse("more than 64 states", "statenames");
     if (const VScriptBlock* conds = sm->GetChildBlock("conditions"))
-        ForKeys(conds, "name", [&](const VScriptKey* k) {
-            const char* text = TextOf(conds, k);
-            m_ConditionNames.Add(BufString<32, 0>(text != nullptr ? text : ""));
-        });
+        ForKeys(conds, "name",
+                [&](const VScriptKey* k)
+                {
+                    const char* text = TextOf(conds, k);
+                    m_ConditionNames.Add(BufString<32, 0>(text != nullptr ? text : ""));
+                });
     if (m_ConditionNames.Size() > kMaxConditions)
         return Refuse("more than 63 conditions", "conditions");
 
@@ -643,7 +687,8 @@ bool AnimationStateMachine::ReadStateMachine(const VScriptBlock* sm)
         m_NumEvents = CountBlocks(events, "event");
         m_Events = new Event[size_t(m_NumEvents > 0 ? m_NumEvents : 1)];
         int32_t e = 0;
-        if (ForBlocks(events, "event", [&](const VScriptBlock* b) { return ReadEvent(b, m_Events[e++]); }) < 0)
+        if (ForBlocks(events, "event", [&](const VScriptBlock* b) { return ReadEvent(b, m_Events[e++]); }) <
+            0)
             return false;
     }
 
@@ -737,7 +782,8 @@ bool AnimationStateMachine::HasState(int32_t groupID, int32_t stateID) const
     return m_StateGroups[groupID].States[stateID] != nullptr;
 }
 
-const AnimationStateMachine::AnimTransitionDest* AnimationStateMachine::FindTransition(int32_t from, int32_t to) const
+const AnimationStateMachine::AnimTransitionDest* AnimationStateMachine::FindTransition(int32_t from,
+                                                                                       int32_t to) const
 {
     if (m_AnimTransitions == nullptr || from < 0 || from >= m_Animator.GetNumAnims())
         return nullptr;

@@ -127,7 +127,8 @@ public:
     class Context;
 
     // The event-end callback: (context, event id, user parameter, stopped, user data).
-    using EventCallback = void (*)(Context* context, int32_t eventId, uint32_t userParam, bool stopped, void* data);
+    using EventCallback = void (*)(Context* context, int32_t eventId, uint32_t userParam, bool stopped,
+                                   void* data);
 
     struct RunningEvent
     {

@@ -49,7 +49,8 @@ const ASM::StateCondition* ASM::Context::CurrentStateCondition() const
 {
     if (m_StatePtr == nullptr)
         return nullptr;
-    if (m_ConditionID > 0 && m_StatePtr->Conditions != nullptr && m_StatePtr->Conditions[m_ConditionID - 1] != nullptr)
+    if (m_ConditionID > 0 && m_StatePtr->Conditions != nullptr &&
+        m_StatePtr->Conditions[m_ConditionID - 1] != nullptr)
         return m_StatePtr->Conditions[m_ConditionID - 1];
     return &m_StatePtr->DefCondition;
 }
@@ -76,9 +77,9 @@ void ASM::Context::PlayStateCondition(const StateCondition& c, uint32_t mask, bo
             const AnimTransitionDest* d = m_StateMachine->FindTransition(from, a.AnimationID);
             if (d != nullptr && (d->EnabledBlenders & (1u << (b & 31))) != 0)
             {
-                ac.PlayAnimationWithTransition(b, d->TransitionID, d->FadeIn, d->Reversed != 0 ? AnimCtx::PLAY_REVERSE : 0,
-                                               a.AnimationID, d->FadeOut, a.Reversed != 0 ? AnimCtx::PLAY_REVERSE : 0,
-                                               0);
+                ac.PlayAnimationWithTransition(b, d->TransitionID, d->FadeIn,
+                                               d->Reversed != 0 ? AnimCtx::PLAY_REVERSE : 0, a.AnimationID,
+                                               d->FadeOut, a.Reversed != 0 ? AnimCtx::PLAY_REVERSE : 0, 0);
                 continue;
             }
         }
@@ -156,7 +157,8 @@ void ASM::Context::SetState(int32_t stateID, bool sync)
             const float fade = m_NextFadeTime > 0.0f ? m_NextFadeTime : a.CrossfadeTime;
             m_AnimatorContext.StopChannel(a.BlenderID, fade, 0, true);
             m_AnimatorContext.PlayAnimation(a.BlenderID, a.AnimationID, fade,
-                                            a.Reversed != 0 ? AnimCtx::PLAY_REVERSE : 0, 1.0f, 0, 0.0f, phase);
+                                            a.Reversed != 0 ? AnimCtx::PLAY_REVERSE : 0, 1.0f, 0, 0.0f,
+                                            phase);
         }
     }
     else
@@ -244,7 +246,8 @@ bool ASM::Context::FireEvent(int32_t eventID, uint16_t flags, uint32_t userParam
         return false;
     if (m_EventLock != nullptr && (flags & ASM_EVENT_IGNORE_LOCK) == 0)
         return false;
-    if (m_StateGroupID == -1 || m_StateID == -1 || m_NumRunningEvents >= MAX_RUNNING_EVENTS || m_StatePtr == nullptr)
+    if (m_StateGroupID == -1 || m_StateID == -1 || m_NumRunningEvents >= MAX_RUNNING_EVENTS ||
+        m_StatePtr == nullptr)
         return false;
     if (m_NumBreakableEvents > 0)
         StopBreakableEvents(true);
@@ -312,7 +315,8 @@ bool ASM::Context::FireEvent(int32_t eventID, uint16_t flags, uint32_t userParam
         if (ac.IsAnimationLooped(a.AnimationID))
         {
             // A looping animation would never end its event.
-            LogWarning("WARNING: Event <%s> plays a looping animation; left out", m_StateMachine->m_Events[eventID].Name);
+            LogWarning("WARNING: Event <%s> plays a looping animation; left out",
+                       m_StateMachine->m_Events[eventID].Name);
             continue;
         }
         const uint32_t bit = 1u << (a.BlenderID & 31);
@@ -337,10 +341,12 @@ bool ASM::Context::FireEvent(int32_t eventID, uint16_t flags, uint32_t userParam
                 follow = &c->Anims[k];
         bool started;
         if (follow != nullptr)
-            started = ac.PlayAnimationWithTransition(a.BlenderID, a.AnimationID, a.FadeIn, reverse, follow->AnimationID,
-                                                     a.FadeOut, follow->Reversed != 0 ? AnimCtx::PLAY_REVERSE : 0, 0);
+            started = ac.PlayAnimationWithTransition(a.BlenderID, a.AnimationID, a.FadeIn, reverse,
+                                                     follow->AnimationID, a.FadeOut,
+                                                     follow->Reversed != 0 ? AnimCtx::PLAY_REVERSE : 0, 0);
         else
-            started = ac.PlayAnimation(a.BlenderID, a.AnimationID, a.FadeIn, reverse, 1.0f, 1, a.FadeOut, 0.0f);
+            started =
+                ac.PlayAnimation(a.BlenderID, a.AnimationID, a.FadeIn, reverse, 1.0f, 1, a.FadeOut, 0.0f);
         if (started)
             ++e.NumAnimations;
     }
@@ -475,12 +481,14 @@ void ASM::Context::ReleaseEventLock(bool notify)
 void ASM::Context::DebugPrint() const
 {
     const ASM* sm = m_StateMachine;
-    const char* group = sm != nullptr && m_StateGroupID >= 0 ? sm->m_StateGroups[m_StateGroupID].Name : "Unknown";
+    const char* group =
+        sm != nullptr && m_StateGroupID >= 0 ? sm->m_StateGroups[m_StateGroupID].Name : "Unknown";
     const char* state = sm != nullptr && m_StateID >= 0 ? sm->m_StateNames[m_StateID].Get() : "Unknown";
     const char* cond = sm != nullptr && m_ConditionID >= 1 && m_ConditionID <= sm->m_ConditionNames.Size()
                            ? sm->m_ConditionNames[m_ConditionID - 1].Get()
                            : "default";
-    const char* lock = sm != nullptr && m_EventLock != nullptr ? sm->m_Events[m_EventLock->EventID].Name : "none";
+    const char* lock =
+        sm != nullptr && m_EventLock != nullptr ? sm->m_Events[m_EventLock->EventID].Name : "none";
     LogPrintf("StateGroup(%s,0x%X), State(%s,0x%X), Condition(%s), EventLock(%s)", group,
               unsigned(reinterpret_cast<uintptr_t>(m_StateGroupPtr) & 0xFFFFFFFFu), state,
               unsigned(reinterpret_cast<uintptr_t>(m_StatePtr) & 0xFFFFFFFFu), cond, lock);
@@ -509,7 +517,8 @@ bool ASM::Context::SaveState(ISave& save, const AnimCtx::NotifyEntry* notifys, i
                            : "default";
     bool ok = save.WriteDword(kSaveMagic) && save.WriteDword(kSaveVersion) && save.WriteString(group) &&
               save.WriteString(state) && save.WriteString(cond) && save.WriteFloat(m_NextFadeTime) &&
-              save.WriteDword(uint32_t(m_NumRunningEvents)) && save.WriteDword(uint32_t(m_NumBreakableEvents));
+              save.WriteDword(uint32_t(m_NumRunningEvents)) &&
+              save.WriteDword(uint32_t(m_NumBreakableEvents));
     int32_t lock = -1;
     for (int32_t i = 0; ok && i < m_NumRunningEvents; ++i)
     {
@@ -567,8 +576,8 @@ bool ASM::Context::LoadState(ILoad& load, const AnimCtx::NotifyEntry* notifys, i
     float fade = 0.0f;
     if (!load.ReadFloat(fade) || !load.ReadDword(running) || !load.ReadDword(breakable))
         return false;
-    if (running > uint32_t(MAX_RUNNING_EVENTS) || breakable > uint32_t(MAX_RUNNING_EVENTS) || !(fade >= 0.0f) ||
-        fade > 1000.0f)
+    if (running > uint32_t(MAX_RUNNING_EVENTS) || breakable > uint32_t(MAX_RUNNING_EVENTS) ||
+        !(fade >= 0.0f) || fade > 1000.0f)
     {
         LogWarning("WARNING: Invalid animation state record during loadstate..");
         return false;
@@ -589,8 +598,8 @@ bool ASM::Context::LoadState(ILoad& load, const AnimCtx::NotifyEntry* notifys, i
         uint32_t userParam = 0, savedId = 0;
         if (!ReadName64(load, name) || !load.ReadShort(reinterpret_cast<int16_t&>(condIndex)) ||
             !load.ReadChar(anims) || !load.ReadChar(position) || !load.ReadDword(userParam) ||
-            !load.ReadShort(reinterpret_cast<int16_t&>(flags)) || !load.ReadShort(reinterpret_cast<int16_t&>(stopped)) ||
-            !load.ReadDword(savedId))
+            !load.ReadShort(reinterpret_cast<int16_t&>(flags)) ||
+            !load.ReadShort(reinterpret_cast<int16_t&>(stopped)) || !load.ReadDword(savedId))
             return false;
         const int32_t eventID = sm->FindEvent(name);
         if (eventID < 0)

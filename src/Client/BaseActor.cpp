@@ -90,7 +90,8 @@ bool BaseActor::Initialize(Level* level, const ItemInitParams* params, BaseClass
     m_Health = 255;
     m_WearFormId = s_NextWearFormId++;
     m_NumTurnSteps = 0;
-    m_IdleIndex = m_Template->m_NumIdleEvents > 0 ? int16_t(Rand() % int32_t(m_Template->m_NumIdleEvents)) : -1;
+    m_IdleIndex =
+        m_Template->m_NumIdleEvents > 0 ? int16_t(Rand() % int32_t(m_Template->m_NumIdleEvents)) : -1;
     if (params != nullptr)
     {
         SetFlag2(F2_NOCAST, (params->m_Flags & 0x40) != 0);
@@ -396,8 +397,8 @@ void BaseActor::PlayIdle(int32_t index)
             m_EventBusy = uint16_t(m_EventBusy | EVENTBUSY_IDLE);
         if (m_PickupBody != nullptr)
             m_PickupBody->PlayIdle(index < int32_t(m_PickupBody->m_Template != nullptr
-                                                      ? m_PickupBody->m_Template->m_NumIdleEvents
-                                                      : 0)
+                                                       ? m_PickupBody->m_Template->m_NumIdleEvents
+                                                       : 0)
                                        ? index
                                        : -1);
     }
@@ -463,8 +464,8 @@ bool BaseActor::ChangeClothes(BaseActor* actor, BaseItem* wearItem)
     return false;
 }
 
-bool BaseActor::Damage(uint32_t hitPart, uint32_t kind, float amount, float impulseScale, const Vector3* direction,
-                       const Vector3* hitPosition, int32_t hitFlags)
+bool BaseActor::Damage(uint32_t hitPart, uint32_t kind, float amount, float impulseScale,
+                       const Vector3* direction, const Vector3* hitPosition, int32_t hitFlags)
 {
     (void)hitPart;
     (void)kind;
@@ -545,7 +546,8 @@ bool BaseActor::RestoreDeferredAction(const DeferredAction& action)
 
 bool BaseActor::IsFree() const
 {
-    return m_AnimContext.GetNumRunningEvents() == 0 && !HasFlag(F_BUSY | F_JUMP | F_DOWN) && m_Ragdoll == nullptr;
+    return m_AnimContext.GetNumRunningEvents() == 0 && !HasFlag(F_BUSY | F_JUMP | F_DOWN) &&
+           m_Ragdoll == nullptr;
 }
 
 bool BaseActor::IsWorldMarked() const
@@ -600,7 +602,8 @@ float BaseActor::GetTurnDuration(int32_t turn) const
 
 bool BaseActor::PlayTurnEvent(int32_t turn, float speed)
 {
-    if (m_Template == nullptr || HasFlag(F_NOIDLE) || m_CustomAnimId != -1 || m_AnimContext.m_StateMachine == nullptr)
+    if (m_Template == nullptr || HasFlag(F_NOIDLE) || m_CustomAnimId != -1 ||
+        m_AnimContext.m_StateMachine == nullptr)
         return false;
     if ((m_EventBusy & EVENTBUSY_TURN) != 0)
         return true;
@@ -636,8 +639,8 @@ bool BaseActor::PlayTurnEvent(int32_t turn, float speed)
     return true;
 }
 
-bool BaseActor::StartCustomAnimation(int32_t animId, float fadeIn, int32_t soundParam, bool loop, int32_t playOption,
-                                     float fadeOut, bool recomputeBox, int32_t playParam)
+bool BaseActor::StartCustomAnimation(int32_t animId, float fadeIn, int32_t soundParam, bool loop,
+                                     int32_t playOption, float fadeOut, bool recomputeBox, int32_t playParam)
 {
     (void)soundParam;
     (void)recomputeBox;
@@ -756,7 +759,7 @@ void BaseActor::EnterStand(int32_t type)
     if (m_Template == nullptr)
         return;
     const uint8_t group = m_Template->m_StateGroups[type == STAND_CROUCH ? BaseActorTemplate::SG_CROUCH
-                                                                        : BaseActorTemplate::SG_STAND];
+                                                                         : BaseActorTemplate::SG_STAND];
     m_StandType = type;
     const uint8_t run = m_Template->m_States[BaseActorTemplate::ST_RUN];
     const AnimationStateMachine* sm = m_AnimContext.m_StateMachine;
@@ -769,7 +772,9 @@ void BaseActor::EnterStand(int32_t type)
         const int32_t kind = m_MoveStateKind;
         int32_t next = -1;
         if (!canRun)
-            next = kind == T::ST_RUN || kind == T::ST_RUN_RIGHT ? int32_t(T::ST_WALK) : kind == T::ST_RUN_BACK ? int32_t(T::ST_WALK_BACK) : -1;
+            next = kind == T::ST_RUN || kind == T::ST_RUN_RIGHT ? int32_t(T::ST_WALK)
+                   : kind == T::ST_RUN_BACK                     ? int32_t(T::ST_WALK_BACK)
+                                                                : -1;
         else
         {
             next = kind == T::ST_WALK || kind == T::ST_WALK_RIGHT ? int32_t(T::ST_RUN) : -1;
@@ -1012,7 +1017,8 @@ void BaseActor::UpdateMovement(float dt)
         {
             SetFlag(F_RESPEED, false);
             SetFlag2(F2_SPEEDBLEND, false);
-            m_Speed = m_Move >= 2 ? (HasFlag2(F2_FIXEDSPEED) ? m_FixedSpeed : GetStateSpeed(m_MoveStateKind)) : 0.0f;
+            m_Speed = m_Move >= 2 ? (HasFlag2(F2_FIXEDSPEED) ? m_FixedSpeed : GetStateSpeed(m_MoveStateKind))
+                                  : 0.0f;
         }
     }
     if (m_Move <= MOVE_IDLE && !HasFlag2(F2_SPEEDBLEND))
@@ -1205,7 +1211,8 @@ bool BaseActor::ApplyClothesChange(BaseActor* actor, BaseItem* wearItem)
     return false;
 }
 
-bool BaseActor::GetWearSkin(const BaseActor* actor, const BaseItem* wearItem, int32_t& skin, int32_t& meshSkin) const
+bool BaseActor::GetWearSkin(const BaseActor* actor, const BaseItem* wearItem, int32_t& skin,
+                            int32_t& meshSkin) const
 {
     (void)actor;
     (void)wearItem;

@@ -76,7 +76,8 @@ inline constexpr int32_t H_NUM_STEPS = 5;
 // Animation event codes: four characters, the first in the high byte.
 constexpr uint32_t ActorCode(char a, char b, char c, char d)
 {
-    return (uint32_t(uint8_t(a)) << 24) | (uint32_t(uint8_t(b)) << 16) | (uint32_t(uint8_t(c)) << 8) | uint8_t(d);
+    return (uint32_t(uint8_t(a)) << 24) | (uint32_t(uint8_t(b)) << 16) | (uint32_t(uint8_t(c)) << 8) |
+           uint8_t(d);
 }
 inline constexpr uint32_t EVENT_IDLE = ActorCode('I', 'D', 'L', 'E');
 inline constexpr uint32_t EVENT_TURN = ActorCode('T', 'U', 'R', 'N');
@@ -255,8 +256,8 @@ public:
     virtual bool SetSkin(int32_t skin, int32_t matSkin, const uint32_t* meshMask, const VmfModelContext* wear,
                          bool pauseWorld);
     virtual bool ChangeClothes(BaseActor* actor, BaseItem* wearItem);
-    virtual bool Damage(uint32_t hitPart, uint32_t kind, float amount, float impulseScale, const Vector3* direction,
-                        const Vector3* hitPosition, int32_t hitFlags);
+    virtual bool Damage(uint32_t hitPart, uint32_t kind, float amount, float impulseScale,
+                        const Vector3* direction, const Vector3* hitPosition, int32_t hitFlags);
     virtual bool OpenDoor(BaseDoor* door);
     virtual bool CloseDoor(BaseDoor* door);
     virtual bool PickUp(BaseItem* item);
@@ -341,7 +342,8 @@ public:
     // Model, skins and clothes.
     bool InitModel(int32_t meshSkin, bool reload);
     bool ApplyClothesChange(BaseActor* actor, BaseItem* wearItem);
-    bool GetWearSkin(const BaseActor* actor, const BaseItem* wearItem, int32_t& skin, int32_t& meshSkin) const;
+    bool GetWearSkin(const BaseActor* actor, const BaseItem* wearItem, int32_t& skin,
+                     int32_t& meshSkin) const;
     bool CanTakeClothesFrom(const BaseActor* actor) const;
     bool IsWearFormDifferent(const BaseItem* wearItem) const;
     BaseItem* DropWearForm(const Vector3* position);

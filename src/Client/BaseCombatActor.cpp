@@ -206,8 +206,9 @@ BaseCombatWeapon* BaseCombatActor::FindNextWeapon(BaseCombatWeapon* current) con
     return nullptr;
 }
 
-BaseCombatWeapon* BaseCombatActor::FindInventoryWeapon(uint32_t weaponClass, uint32_t weaponId, BaseItem* start,
-                                                       bool needAmmo, bool skipNoSelect) const
+BaseCombatWeapon* BaseCombatActor::FindInventoryWeapon(uint32_t weaponClass, uint32_t weaponId,
+                                                       BaseItem* start, bool needAmmo,
+                                                       bool skipNoSelect) const
 {
     (void)weaponClass;
     (void)weaponId;

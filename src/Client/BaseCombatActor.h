@@ -107,8 +107,8 @@ public:
     bool DropItemAt(BaseItem* item, const Vector3* velocity, const Vector3* position, bool trace);
     void DropPickupItem(const Vector3* velocity, const Vector3* position);
     BaseCombatWeapon* FindNextWeapon(BaseCombatWeapon* current) const;
-    BaseCombatWeapon* FindInventoryWeapon(uint32_t weaponClass, uint32_t weaponId, BaseItem* start, bool needAmmo,
-                                          bool skipNoSelect) const;
+    BaseCombatWeapon* FindInventoryWeapon(uint32_t weaponClass, uint32_t weaponId, BaseItem* start,
+                                          bool needAmmo, bool skipNoSelect) const;
     bool StartKnifeThrow(BaseCombatWeapon* knife, BaseActor* target);
     void ReleaseThrownKnife();
     bool EquipPack(const EquipmentPack* pack);

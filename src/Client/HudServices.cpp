@@ -139,7 +139,8 @@ int32_t GetNumFlashObjects()
     return g_Services.numFlash;
 }
 
-bool SetActionButton(int32_t button, const char* const* labels, int32_t count, int32_t selected, bool keepPast)
+bool SetActionButton(int32_t button, const char* const* labels, int32_t count, int32_t selected,
+                     bool keepPast)
 {
     if (!ValidButton(button))
         return false;
@@ -214,7 +215,8 @@ void ShowWeaponChoice(const void* const* items, int32_t count, int32_t selected)
 {
     g_Services.choice = items;
     g_Services.choiceCount = items != nullptr ? std::max(count, 0) : 0;
-    g_Services.choiceSelected = g_Services.choiceCount > 0 ? std::clamp(selected, 0, g_Services.choiceCount - 1) : -1;
+    g_Services.choiceSelected =
+        g_Services.choiceCount > 0 ? std::clamp(selected, 0, g_Services.choiceCount - 1) : -1;
     g_Services.choiceShown = true;
 }
 

@@ -98,7 +98,8 @@ TEST_F(AnimParams, BlocksModelsAndSounds)
     EXPECT_FLOAT_EQ(m_Params.GetAnimation(knock).SoundOffset[0], 0.0f);
     EXPECT_EQ(m_Params.FindAnimation("knock"), -1); // case counts
     EXPECT_EQ(m_Params.GetAnimation(m_Params.FindAnimation("Search")).SoundId, -1);
-    EXPECT_TRUE(log.Contains("WARNING: Key \"sound\" of <Search> is not a string or a string and three floats"));
+    EXPECT_TRUE(
+        log.Contains("WARNING: Key \"sound\" of <Search> is not a string or a string and three floats"));
     EXPECT_EQ(m_Params.GetAnimation(m_Params.FindAnimation("Silent")).SoundId, -1);
     EXPECT_EQ(m_Params.PlaySound(-1, nullptr, 0, 0.0f), -1);
     EXPECT_EQ(m_Params.PlaySound(m_Params.FindAnimation("Silent"), nullptr, 0, 0.0f), -1);

@@ -31,8 +31,8 @@ using writers::StateMachineDesc;
 // A four-character code, the first character in the high byte.
 constexpr uint32_t C(const char (&s)[5])
 {
-    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
-           uint8_t(s[3]);
+    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) |
+           (uint32_t(uint8_t(s[2])) << 8) | uint8_t(s[3]);
 }
 using Ctx = AnimationStateMachine::Context;
 
@@ -215,8 +215,15 @@ TEST_F(StateMachines, BrokenMachinesAreRefusedWithAWarning)
          "more event conditions than \"numEventConditions\""},
         {"dests pool", [](StateMachineDesc& d) { d.numTransitions = 0; }, "more transition dests"},
         {"notifys pool", [](StateMachineDesc& d) { d.numNotifys = 2; }, "more notifys than \"numNotifys\""},
-        {"negative pool", [](StateMachineDesc& d) { d.numStates = -5; d.groups.clear(); }, nullptr},
-        {"state id", [](StateMachineDesc& d) { d.groups[0].states[0].stateID = 6; }, "a state id out of range"},
+        {"negative pool",
+         [](StateMachineDesc& d)
+         {
+             d.numStates = -5;
+             d.groups.clear();
+         },
+         nullptr},
+        {"state id", [](StateMachineDesc& d) { d.groups[0].states[0].stateID = 6; },
+         "a state id out of range"},
         {"animation id", [](StateMachineDesc& d) { d.groups[0].states[0].conditions[0].anims[0].anim = 8; },
          "names no blender or animation"},
         {"blender id", [](StateMachineDesc& d) { d.events[0].conditions[0].anims[0].blender = 2; },
@@ -234,7 +241,13 @@ TEST_F(StateMachines, BrokenMachinesAreRefusedWithAWarning)
         {"transition source", [](StateMachineDesc& d) { d.transitions[0].from = 8; },
          "a transition's animation out of range"},
         {"notify animation", [](StateMachineDesc& d) { d.notifyAnims[0].anim = 8; }, "a notify's animation"},
-        {"no statemachine block", [](StateMachineDesc& d) { d.withAnimator = false; d.groups.clear(); }, nullptr},
+        {"no statemachine block",
+         [](StateMachineDesc& d)
+         {
+             d.withAnimator = false;
+             d.groups.clear();
+         },
+         nullptr},
     };
     int i = 0;
     for (const Case& c : cases)
@@ -479,7 +492,8 @@ TEST_F(StateMachines, DamagedRecordsAreRefusedOrRepaired)
     kavrel::ai::test::MemorySave save;
     ASSERT_TRUE(c.SaveState(save, nullptr, 0));
     const std::vector<uint8_t> good = save.bytes;
-    auto patched = [&](size_t at, const std::string& from, const std::string& to) {
+    auto patched = [&](size_t at, const std::string& from, const std::string& to)
+    {
         std::vector<uint8_t> b = good;
         std::string s(b.begin(), b.end());
         const size_t p = s.find(from, at);

@@ -50,7 +50,10 @@ writers::Bytes TakedownBlock(int32_t value)
 struct Listener : IActorListener
 {
     std::vector<std::pair<uint32_t, uintptr_t>> messages;
-    void OnActorEvent(uint32_t message, BaseActor*, uintptr_t param) override { messages.push_back({message, param}); }
+    void OnActorEvent(uint32_t message, BaseActor*, uintptr_t param) override
+    {
+        messages.push_back({message, param});
+    }
 };
 
 class Characters : public test::ModelTest
@@ -215,7 +218,8 @@ TEST_F(Characters, TheDeferredQueueHoldsEightAndRunsThemInOrder)
     Listener listener;
     actor.m_EventListener = &listener;
     for (int i = 0; i < BaseActor::ACTION_QUEUE_SIZE - 1; ++i)
-        ASSERT_TRUE(actor.QueueDeferredAction(2, ACTOR_MSG_RELOAD_DONE, uintptr_t(0x100000000ull + uint64_t(i))));
+        ASSERT_TRUE(
+            actor.QueueDeferredAction(2, ACTOR_MSG_RELOAD_DONE, uintptr_t(0x100000000ull + uint64_t(i))));
     ASSERT_TRUE(actor.PushDeferredAction(0x41424344u));
     test::LogLines log;
     EXPECT_FALSE(actor.PushDeferredAction(1));
@@ -226,7 +230,8 @@ TEST_F(Characters, TheDeferredQueueHoldsEightAndRunsThemInOrder)
     for (int i = 0; i < 7; ++i)
     {
         EXPECT_EQ(listener.messages[size_t(i)].first, ACTOR_MSG_RELOAD_DONE);
-        EXPECT_EQ(listener.messages[size_t(i)].second, uintptr_t(0x100000000ull + uint64_t(i))); // pointer-wide
+        EXPECT_EQ(listener.messages[size_t(i)].second,
+                  uintptr_t(0x100000000ull + uint64_t(i))); // pointer-wide
     }
     EXPECT_EQ(listener.messages[7].first, ACTOR_MSG_DEFERRED);
     EXPECT_EQ(listener.messages[7].second, 0x41424344u);
@@ -237,8 +242,10 @@ TEST_F(Characters, TheDeferredQueueHoldsEightAndRunsThemInOrder)
         uintptr_t param;
         uint32_t flag;
         bool set;
-    } kinds[] = {{0, 0, BaseActor::F_ACTIONLOCK, true}, {0, 1, BaseActor::F_ACTIONLOCK, false},
-                 {3, 0, BaseActor::F_NOIDLE, true}, {3, 1, BaseActor::F_NOIDLE, false}};
+    } kinds[] = {{0, 0, BaseActor::F_ACTIONLOCK, true},
+                 {0, 1, BaseActor::F_ACTIONLOCK, false},
+                 {3, 0, BaseActor::F_NOIDLE, true},
+                 {3, 1, BaseActor::F_NOIDLE, false}};
     for (const auto& k : kinds)
     {
         ASSERT_TRUE(actor.QueueDeferredAction(k.kind, k.param));
@@ -283,8 +290,10 @@ protected:
         m_Template.m_States[T::ST_WALK] = m_Template.m_States[T::ST_WALK_RIGHT] = writers::kStWalk;
         m_Template.m_States[T::ST_STAIR_UP] = m_Template.m_States[T::ST_STAIR_DOWN] = writers::kStWalk;
         m_Template.m_States[T::ST_RUN] = m_Template.m_States[T::ST_RUN_RIGHT] = writers::kStRun;
-        m_Template.m_States[T::ST_STRAFE_LEFT] = m_Template.m_States[T::ST_STRAFE_LEFT_FAST] = writers::kStStrafeLeft;
-        m_Template.m_States[T::ST_STRAFE_RIGHT] = m_Template.m_States[T::ST_STRAFE_RIGHT_FAST] = writers::kStStrafeRight;
+        m_Template.m_States[T::ST_STRAFE_LEFT] = m_Template.m_States[T::ST_STRAFE_LEFT_FAST] =
+            writers::kStStrafeLeft;
+        m_Template.m_States[T::ST_STRAFE_RIGHT] = m_Template.m_States[T::ST_STRAFE_RIGHT_FAST] =
+            writers::kStStrafeRight;
         m_Template.m_States[T::ST_WALK_BACK] = writers::kStWalkBack;
         m_Template.m_BlenderLegs = 0;
         Steps(T::MOVE_WALK, {0.3f, 0.5f});
@@ -361,7 +370,8 @@ TEST_F(Walkers, StepsFollowTheTableAndALongFrameCountsAsFourTenths)
     ASSERT_TRUE(actor.Initialize(nullptr, nullptr, &m_Template));
     actor.m_NextMove = MOVE_FORWARD;
     // {0.3, 0.5}: steps at 0.3, 0.8, 1.3 s.
-    EXPECT_EQ(StepsAt(actor, {0.2f, 0.4f, 0.7f, 0.9f, 1.2f, 1.4f}), (std::vector<uint32_t>{0, 1, 1, 2, 2, 3}));
+    EXPECT_EQ(StepsAt(actor, {0.2f, 0.4f, 0.7f, 0.9f, 1.2f, 1.4f}),
+              (std::vector<uint32_t>{0, 1, 1, 2, 2, 3}));
     // The start ramp is over: a frame of a second moves as far as 0.4 s at the walk's speed.
     actor.Update(1.0f);
     const Vector3 m = actor.m_MoveController.m_Motion;
@@ -381,9 +391,9 @@ TEST_F(Walkers, StepsByStanceAndATableThatEndsInNoTime)
         bool run;
         uint32_t steps; // within two seconds
     } cases[] = {
-        {"standing walk", STAND_STAND, false, 4},   // 0.3, 0.8, 1.3, 1.8
-        {"crouched walk", STAND_CROUCH, false, 0},  // silent
-        {"crouched run", STAND_CROUCH, true, 7},    // every 0.25 s from 0.25
+        {"standing walk", STAND_STAND, false, 4},  // 0.3, 0.8, 1.3, 1.8
+        {"crouched walk", STAND_CROUCH, false, 0}, // silent
+        {"crouched run", STAND_CROUCH, true, 7},   // every 0.25 s from 0.25
     };
     for (const auto& c : cases)
     {

@@ -176,7 +176,8 @@ StateMachineDesc DemoFigureMachineDesc()
     auto both = [](int anim, float fade = 0.3f) {
         return std::vector<D::Anim>{{0, anim, fade, 0.3f, false}, {1, anim, fade, 0.3f, false}};
     };
-    auto stand = [&](int idle, int walk, int run) {
+    auto stand = [&](int idle, int walk, int run)
+    {
         D::Group g;
         g.states = {{kStIdle, {{-1, both(idle)}, {0, {{0, idle}, {1, kFigRun}}}}},
                     {kStWalk, {{-1, both(walk)}}},
@@ -200,8 +201,12 @@ StateMachineDesc DemoFigureMachineDesc()
     D::Event idle1{"Idle1", {{{-1}, -2, -1, -1, {{1, kFigWave, 0.2f, 0.2f, false}}, {standIdle}}}};
     D::Event idle2{"Idle2", {{{-1}, -2, -1, -1, {{1, kFigOpen, 0.2f, 0.2f, false}}, {standIdle}}}};
     D::Event idle3{"Idle3", {{{-1}, -2, -1, -1, {{1, kFigTurn, 0.2f, 0.2f, false}}, {standIdle}}}};
-    D::Event turnLeft{"TurnLeft", {{{}, -2, -1, -1, {{0, kFigTurn, 0.1f, 0.1f, true}}, {standIdle, {1, false, {kStIdle}}}}}};
-    D::Event turnRight{"TurnRight", {{{}, -2, -1, -1, {{0, kFigTurn, 0.1f, 0.1f, false}}, {standIdle, {1, false, {kStIdle}}}}}};
+    D::Event turnLeft{
+        "TurnLeft",
+        {{{}, -2, -1, -1, {{0, kFigTurn, 0.1f, 0.1f, true}}, {standIdle, {1, false, {kStIdle}}}}}};
+    D::Event turnRight{
+        "TurnRight",
+        {{{}, -2, -1, -1, {{0, kFigTurn, 0.1f, 0.1f, false}}, {standIdle, {1, false, {kStIdle}}}}}};
     D::Event open{"OpenDoor", {{{}, -2, -1, -1, both(kFigOpen, 0.2f), {anyStand, anyCrouch}}}};
     D::Event up{"WeaponUp", {{{-1}, 0, -1, -1, {}, {anyStand, anyCrouch}}}};
     D::Event down{"WeaponDown", {{{0}, -1, -1, -1, {}, {anyStand, anyCrouch}}}};
@@ -209,7 +214,8 @@ StateMachineDesc DemoFigureMachineDesc()
     d.events = {idle1, idle2, idle3, turnLeft, turnRight, open, up, down, start};
     d.transitions = {{kFigIdle, kFigWalk, kFigRun, {{kFigWalk, kFigStart, 0.1f, 0.1f, false, 0x1}}}};
     d.notificationNames = {"StepLeft", "StepRight", "Jump"};
-    d.notifyAnims = {{kFigWalk, {{0, 0, 2.0f}, {1, 0, 14.0f}}}, {kFigRun, {{0, 0, 4.0f}, {1, 0, 16.0f}}},
+    d.notifyAnims = {{kFigWalk, {{0, 0, 2.0f}, {1, 0, 14.0f}}},
+                     {kFigRun, {{0, 0, 4.0f}, {1, 0, 16.0f}}},
                      {kFigStart, {{2, 0, 3.0f}}}};
     return d;
 }

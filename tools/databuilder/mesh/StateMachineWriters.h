@@ -92,7 +92,8 @@ struct StateMachineDesc
     std::vector<std::string> notificationNames;
     std::vector<NotifyAnim> notifyAnims;
     // Declared pool totals; negative: counted from the description.
-    int numStates = -1, numStateConditions = -1, numEventConditions = -1, numTransitions = -1, numNotifys = -1;
+    int numStates = -1, numStateConditions = -1, numEventConditions = -1, numTransitions = -1,
+        numNotifys = -1;
 };
 
 // The root blocks "animator" and "statemachine" of a machine file.

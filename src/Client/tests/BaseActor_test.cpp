@@ -277,6 +277,22 @@ TEST_F(Characters, IdlesNeverRepeatAndTheirEndFreesTheActor)
     actor.SetFlag(BaseActor::F_NOIDLE, true);
     actor.PlayIdle(-1);
     EXPECT_EQ(actor.m_EventBusy, 0);
+
+    // With one idle event it is the one played, again and again.
+    m_Template.m_NumIdleEvents = 1;
+    BaseCombatActor single;
+    ASSERT_TRUE(single.Initialize(nullptr, nullptr, &m_Template));
+    auto& other = single.GetAnimContext().m_AnimatorContext;
+    for (int32_t b = 0; b < other.GetNumBlenders(); ++b)
+        other.GetBlenderContext(b).m_Active = 1;
+    for (int round = 0; round < 2; ++round)
+    {
+        single.PlayIdle(-1);
+        EXPECT_EQ(single.m_IdleIndex, 0);
+        EXPECT_NE(single.m_EventBusy, 0);
+        for (int f = 0; f < 80 && single.m_EventBusy != 0; ++f)
+            single.Update(0.05f);
+    }
 }
 
 // The figure's movement states and a step table as the template gives them.

@@ -135,6 +135,10 @@ void BaseEquipmentTemplate::Load(const VScriptBlock* block)
         LoadProperties(properties);
     for (int32_t& sound : m_CollisionSounds)
         sound = 0;
+    // A template of no kind that breaks into pieces is a loose object to throw: no name makes a
+    // throwable otherwise, and a template of no kind makes no item at all.
+    if (m_ClassID == BASEEQUIPMENT_CLASS_ID && m_Tessellation > 0)
+        m_ClassID = ObjectClassID(BASEEQUIPMENT_SUPER_CLASSID, EQUIPMENT_THROWABLE);
 
     if (const VScriptBlock* hud = block->GetChildBlock("Hud"))
     {

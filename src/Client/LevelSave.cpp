@@ -9,6 +9,7 @@
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseEntity.h"
 #include "Client/Level.h"
+#include "Client/BaseItem.h"
 #include "Client/ObjectClass.h"
 #include "Client/ScriptSave.h"
 #include "Client/WorldObjects.h"
@@ -116,18 +117,27 @@ template <class SetStream> bool CallStreamFunction(const char* name, SetStream s
     return has;
 }
 
+// Items the level script keeps out of saved games are left out of their list's chunk.
+bool LeftOutOfSaves(const ListStruct* l)
+{
+    const auto* item = dynamic_cast<const BaseItem*>(static_cast<const ObjectClass*>(l));
+    return item != nullptr && item->HasItemFlag(ITEMFLAG_NOT_SAVED);
+}
+
 void WriteObjectList(ISave* save, uint32_t tag, const ListStructContainer& list)
 {
     uint32_t count = 0;
     for (const ListStruct* l = list.BeginIt; l != nullptr; l = l->NextIt)
-        ++count;
+        if (!LeftOutOfSaves(l))
+            ++count;
     if (count == 0)
         return;
     save->BeginChunk(tag);
     save->WriteDword(count);
     // The entities' own results are not checked: each writes what it holds.
     for (ListStruct* l = list.BeginIt; l != nullptr; l = l->NextIt)
-        static_cast<ObjectClass*>(l)->SaveState(save);
+        if (!LeftOutOfSaves(l))
+            static_cast<ObjectClass*>(l)->SaveState(save);
     save->EndChunk();
 }
 
@@ -366,6 +376,11 @@ bool Level::SaveState(ISave* save)
 
 void Level::SaveEntities(ISave* save)
 {
+    // Every object marks what others refer to before any is written (a node a help pointer
+    // follows saves the id it is found by).
+    for (ListStructContainer* list : {&m_WeaponItems, &m_GeneralItems, &m_Actors})
+        for (ListStruct* l = list->BeginIt; l != nullptr; l = l->NextIt)
+            static_cast<ObjectClass*>(l)->PrepareSave();
     WriteObjectList(save, Tag("WPNS"), m_WeaponItems);
     WriteObjectList(save, Tag("ITMS"), m_GeneralItems);
     WriteObjectList(save, Tag("ACTR"), m_Actors);

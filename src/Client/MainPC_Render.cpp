@@ -24,7 +24,7 @@ using namespace Vesk;
 
 RenderTarget* g_PostSceneTarget = nullptr;
 RenderTarget* g_BloomTargets[2] = {nullptr, nullptr};
-MSpace* g_DynamicObjectMemory = nullptr;
+// g_DynamicObjectMemory is defined beside the wear forms that live in it.
 
 namespace
 {

@@ -2,6 +2,7 @@
 // are not built yet answers every sub-class it accepts with null and says so in the log.
 #pragma once
 
+#include "Client/ItemFactories.h"
 #include "Client/ObjectClass.h"
 
 namespace Vesk::kavrel
@@ -40,34 +41,6 @@ class WeaponFactory : public PendingObjectFactory
 {
 public:
     WeaponFactory() : PendingObjectFactory(BASEWEAPON_SUPER_CLASSID, "weapons") { Register(); }
-
-protected:
-    bool Accepts(uint16_t subClass) const override { return subClass == 0; }
-};
-
-class EquipmentFactory : public PendingObjectFactory
-{
-public:
-    EquipmentFactory() : PendingObjectFactory(BASEEQUIPMENT_SUPER_CLASSID, "equipment") { Register(); }
-
-protected:
-    bool Accepts(uint16_t subClass) const override;
-    void OnUnknown(uint16_t subClass) const override;
-};
-
-class ContainerFactory : public PendingObjectFactory
-{
-public:
-    ContainerFactory() : PendingObjectFactory(BASECONTAINER_SUPER_CLASSID, "item containers") { Register(); }
-
-protected:
-    bool Accepts(uint16_t subClass) const override { return subClass == 0; }
-};
-
-class WeaponMagazineFactory : public PendingObjectFactory
-{
-public:
-    WeaponMagazineFactory() : PendingObjectFactory(BASEMAGAZINE_SUPER_CLASSID, "weapon magazines") { Register(); }
 
 protected:
     bool Accepts(uint16_t subClass) const override { return subClass == 0; }

@@ -8,6 +8,8 @@
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatWeaponTemplate.h"
 #include "Client/BaseEquipmentTemplate.h"
+#include "Client/BaseItemContainer.h"
+#include "Client/BaseWeaponMagazine.h"
 #include "Client/SurfaceMaterial.h"
 #include "Core/GlobalObject.h"
 #include "Core/Log.h"
@@ -18,9 +20,9 @@ namespace Vesk::kavrel
 namespace
 {
 
-GlobalObjectWrapper<PendingTemplateManager, kTemplateManagerPriority>
+GlobalObjectWrapper<ContainerTemplateManager, kTemplateManagerPriority>
     g_ContainerTemplateMgr(GlobalObjectCategory{"Client"}, BASECONTAINER_CLASS_ID, "Container");
-GlobalObjectWrapper<PendingTemplateManager, kTemplateManagerPriority>
+GlobalObjectWrapper<WeaponMagazineTemplateManager, kTemplateManagerPriority>
     g_WeaponMagazineTemplateMgr(GlobalObjectCategory{"Client"}, BASEMAGAZINE_CLASS_ID, "WeaponMagazine");
 
 } // namespace

@@ -156,9 +156,7 @@ TEST(TemplateManagers, FindClassIDByKeyword)
         EXPECT_EQ(m != nullptr, c.id != 0xFFFFFFFF) << c.keyword;
     }
     ASSERT_NE(GetContainerTemplateManager(), nullptr);
-    test::LogLines log;
     EXPECT_FALSE(GetContainerTemplateManager()->Load(BaseTemplateManager::kOwnerBase, nullptr));
-    EXPECT_TRUE(log.Contains("WARNING: Container templates are not read yet"));
     EXPECT_EQ(GetWeaponMagazineTemplateManager()->FindTemplate(BASEMAGAZINE_CLASS_ID, "Clip"), nullptr);
 }
 

@@ -275,7 +275,7 @@ TEST_F(EquipmentTemplates, TheDemoFileThroughTheManager)
         const char* name;
         uint32_t classID;
     };
-    const Case cases[] = {{"Wear:Guard", 0x57464551}, {"bottle", 0x00004551}, {"Custom:Lighter", 0x434D4551}};
+    const Case cases[] = {{"Wear:Guard", 0x57464551}, {"bottle", 0x54454551}, {"Custom:Lighter", 0x434D4551}};
     for (const Case& c : cases)
     {
         const BaseClassTemplate* t = manager->FindTemplate(BASEEQUIPMENT_CLASS_ID, c.name);

@@ -119,33 +119,43 @@ TEST(ObjectClassID, IsClassIDComparesAllBits)
         EXPECT_EQ(wearForm.IsClassID(c.id), c.match) << std::hex << c.id.GetValue();
 }
 
-TEST(ObjectClassFactory, GameFactoriesAcceptTheirSubClassesAndSayNotYet)
+TEST(ObjectClassFactory, GameFactoriesMakeTheirSubClassesOrSayNotYet)
 {
     GameFactories factories;
     struct Case
     {
         ObjectClassID id;
-        bool known;     // the family makes this kind: null for now, with "not yet"
-        bool unknownKind; // an unknown equipment kind is also reported
+        bool made;        // an object of that identifier comes back
+        bool notYet;      // the family makes this kind later: null, with "not yet"
+        bool unknownKind; // an unknown equipment kind is reported
     };
     const Case cases[] = {
-        {ObjectClassID(BASEACTOR_SUPER_CLASSID, 0), false, false}, // only sub-class 1 is made
-        {BASEWEAPON_CLASS_ID, true, false},
-        {ObjectClassID(BASEWEAPON_SUPER_CLASSID, 1), false, false}, // weapons accept only sub-class 0
-        {BASEEQUIPMENT_CLASSID_WEARFORM, true, false},
-        {ObjectClassID(BASEEQUIPMENT_SUPER_CLASSID, EQUIPMENT_FOTOCAMERA), true, false},
-        {ObjectClassID(BASEEQUIPMENT_SUPER_CLASSID, ClassCode('X', 'X')), false, true},
-        {BASECONTAINER_CLASS_ID, true, false},
-        {ObjectClassID(BASECONTAINER_SUPER_CLASSID, 2), false, false},
-        {BASEMAGAZINE_CLASS_ID, true, false},
+        {ObjectClassID(BASEACTOR_SUPER_CLASSID, 0), false, false, false}, // only sub-class 1 is made
+        {BASEWEAPON_CLASS_ID, false, true, false},
+        {ObjectClassID(BASEWEAPON_SUPER_CLASSID, 1), false, false, false}, // weapons accept only sub-class 0
+        {BASEEQUIPMENT_CLASSID_WEARFORM, false, false, false}, // no dynamic-object memory: no wear form
+        {ObjectClassID(BASEEQUIPMENT_SUPER_CLASSID, EQUIPMENT_FOTOCAMERA), true, false, false},
+        {ObjectClassID(BASEEQUIPMENT_SUPER_CLASSID, EQUIPMENT_THROWABLE), true, false, false},
+        {ObjectClassID(BASEEQUIPMENT_SUPER_CLASSID, ClassCode('M', 'T')), false, false, true},
+        {ObjectClassID(BASEEQUIPMENT_SUPER_CLASSID, ClassCode('X', 'X')), false, false, true},
+        {BASECONTAINER_CLASS_ID, true, false, false},
+        {ObjectClassID(BASECONTAINER_SUPER_CLASSID, 2), false, false, false},
+        {BASEMAGAZINE_CLASS_ID, true, false, false},
+        {ObjectClassID(BASEMAGAZINE_SUPER_CLASSID, 0x10), false, false, false},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.id.GetValue());
         test::LogLines log;
         EXPECT_NE(ObjectClass::FindFactory(c.id), nullptr);
-        EXPECT_EQ(ObjectClass::Create(c.id), nullptr);
-        EXPECT_EQ(log.Contains("not made yet"), c.known);
+        ObjectClass* made = ObjectClass::Create(c.id);
+        EXPECT_EQ(made != nullptr, c.made);
+        if (made != nullptr)
+        {
+            EXPECT_EQ(made->GetClassID(), c.id);
+            made->DeleteThis();
+        }
+        EXPECT_EQ(log.Contains("not made yet"), c.notYet);
         EXPECT_EQ(log.Contains("no such equipment kind"), c.unknownKind);
     }
     // Families made by their owners directly have no factory.

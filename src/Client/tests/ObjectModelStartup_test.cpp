@@ -43,7 +43,7 @@ TEST(ObjectModelStartup, MissingFilesAreWarnedAndTheShutdownClearsTheFactories)
         EXPECT_TRUE(log.Contains(line)) << line;
     EXPECT_EQ(LogObjectTemplates(), 0u);
     EXPECT_TRUE(log.Contains("Objects: Actor templates: 0 ()"));
-    EXPECT_TRUE(log.Contains("Objects: WeaponMagazine templates: not read yet"));
+    EXPECT_TRUE(log.Contains("Objects: WeaponMagazine templates: 0 ()"));
 
     // The global factory, or one of our own when an earlier test has cleared the registry.
     std::unique_ptr<ActorFactory> own;

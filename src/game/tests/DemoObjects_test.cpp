@@ -76,7 +76,7 @@ TEST_F(DemoObjectsTest, TheDemoDataLoadsAndIsGivenBack)
         EXPECT_NE(GetWeaponTemplateManager()->Find("Grenade"), nullptr);
         EXPECT_TRUE(log.Contains("Objects: Actor templates: 2 (Player, Guard)"));
         EXPECT_TRUE(log.Contains("Objects: Weapon templates: 3 (Pistol, Knife, Grenade)"));
-        EXPECT_TRUE(log.Contains("Objects: Container templates: not read yet"));
+        EXPECT_TRUE(log.Contains("Objects: Container templates: 0 ()")) << "no start-up step reads pack templates";
         EXPECT_NE(SurfaceDesc::FindMaterial("Stone"), nullptr);
         int32_t rayPixel = 0;
         EXPECT_NE(SurfaceDesc::FindTextureSurface("textures\\demo.tga", &rayPixel), nullptr);

@@ -75,7 +75,10 @@ std::vector<uint8_t> DemoLevelGameChunks()
     guard.name = "guard01";
     guard.position = {2.0f, 0.0f, 5.0f};
     guard.id = Tag("GRD1");
-    add("ENTY", gamechunks::Entities({guard}));
+    std::vector<gamechunks::EntityRecord> entities = {guard};
+    for (const gamechunks::EntityRecord& item : DemoLevelItems())
+        entities.push_back(item);
+    add("ENTY", gamechunks::Entities(entities));
 
     // The sounds before the flares: the loading stages then only move forwards.
     gamechunks::SoundRecord hum;
@@ -157,6 +160,9 @@ void AddLevelPhysicsTemplates(VScriptSave::Block& root)
     physicsconfig::SetBool(actor, "StdTouchNotifyClient", true);
     physicsconfig::SetMask(actor, "BlockMask", "Static | DynamicBrush");
     physicsconfig::SetMask(actor, "CtrlCollideMask", "Character | Player");
+    // Items lying about: the template their physics names unless they give another.
+    VScriptSave::Block* entity = physicsconfig::AddTemplate(root, "Entity");
+    physicsconfig::SetMask(entity, "BlockMask", "Static | DynamicBrush");
 }
 
 } // namespace Vesk::levelwriters

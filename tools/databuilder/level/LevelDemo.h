@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Core/VScriptSave.h"
+#include "support/GameChunkWriter.h"
 
 namespace Vesk::levelwriters
 {
@@ -25,13 +26,16 @@ struct LevelDemoFile
 // The game's chunks of the demo level: "MISS", "ENTY" (a guard), "TAGP" (the spawn point
 // "Active"), "FLAR", "SNDS", "ACLS" and "EQMP", each framed as a world-file chunk.
 std::vector<uint8_t> DemoLevelGameChunks();
+// The items the demo level's "ENTY" holds after its guard: a bottle, a wear form and a custom item
+// (LevelDemoItems.cpp).
+std::vector<gamechunks::EntityRecord> DemoLevelItems();
 // The demo level's world file: the terrain world's demo world followed by the game's chunks.
 std::vector<uint8_t> DemoLevelWorldFile();
 // Every file of both levels.
 std::vector<LevelDemoFile> LevelDemoFiles();
 // The demo level's script (LevelDemoScript.cpp).
 std::string DemoLevelScript();
-// The physics templates "Player" and "Actor" in the configuration's "Templates" block.
+// The physics templates "Player", "Actor" and "Entity" (items) in the configuration's "Templates" block.
 void AddLevelPhysicsTemplates(VScriptSave::Block& root);
 
 } // namespace Vesk::levelwriters

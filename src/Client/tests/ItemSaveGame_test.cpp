@@ -1,0 +1,254 @@
+// Items in a real saved game of the demo level: the level makes the bottle, the uniform and the
+// lighter of its world file, a pack and items of every other kind are added, the game is saved to
+// a slot (and kept as a seed of the saved-game fuzz target) and loaded back, and every item comes
+// back with its values, its place and its pack's list.
+#include "Client/BaseEquipment.h"
+#include "Client/BaseEquipmentTemplate.h"
+#include "Client/BaseItemContainer.h"
+#include "Client/BaseWeaponMagazine.h"
+#include "Client/ItemFactories.h"
+#include "Client/Level.h"
+#include "Client/MainPC.h"
+#include "Client/ScriptSave.h"
+#include "Core/LoadBuffer.h"
+#include "Core/MSpace.h"
+#include "Core/RootServer.h"
+#include "RenderSystem/tests/RenderTestSupport.h"
+#include "Script/ScriptManager.h"
+#include "TerrainWorld/TWorldCreator.h"
+#include "TerrainWorld/tests/WorldFileTestSupport.h"
+#include "level/LevelDemo.h"
+#include "mesh/MeshDemo.h"
+#include "objects/EquipmentWriters.h"
+#include "objects/TemplateWriters.h"
+#include "support/LogLines.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+using Bytes = std::vector<uint8_t>;
+constexpr uint32_t kOwner = 0x49545347; // 'ITSG'
+
+class ItemSaveGame : public RenderTest::ServerTest
+{
+protected:
+    void SetUp() override
+    {
+        ServerTest::SetUp();
+        ASSERT_TRUE(StartServer());
+        InstallTerrainWorldCreator();
+        ASSERT_TRUE(g_TerrainWorldCreator.InitWorldGlobals());
+        if (!LoadBuffer::IsInitialized())
+        {
+            LoadBuffer::Initialize(LoadBuffer::kDefaultSize);
+            m_OwnLoadBuffer = true;
+        }
+        if (g_DynamicObjectMemory == nullptr)
+        {
+            g_DynamicObjectMemory = new MSpace(0x40000, "DynamicObjects");
+            m_OwnMemory = true;
+        }
+        if (ObjectClass::FindFactory(ObjectClassID(BASEEQUIPMENT_SUPER_CLASSID, 0)) == nullptr)
+            m_Equipment = std::make_unique<EquipmentFactory>();
+        if (ObjectClass::FindFactory(BASECONTAINER_CLASS_ID) == nullptr)
+            m_Containers = std::make_unique<ContainerFactory>();
+        if (ObjectClass::FindFactory(BASEMAGAZINE_CLASS_ID) == nullptr)
+            m_Magazines = std::make_unique<WeaponMagazineFactory>();
+        m_Folder = (std::filesystem::temp_directory_path() / ("vesk-itemsaves-" + std::to_string(::getpid()))).string();
+        std::filesystem::remove_all(m_Folder);
+        std::filesystem::create_directories(m_Folder);
+        m_Scripts = std::make_unique<ScriptManager>();
+        ScriptSave::Register(m_Scripts.get());
+        for (const levelwriters::LevelDemoFile& f : levelwriters::LevelDemoFiles())
+            Add(f.path, Bytes(f.bytes.begin(), f.bytes.end()));
+        for (const writers::DemoFile& f : writers::ModelDemoFiles())
+            Add(f.path, Bytes(f.data.begin(), f.data.end()));
+        // The bottle's prop model belongs to the world's demo data: the crate stands in for it.
+        Add("models\\prop.vmf", writers::DemoCrateModel());
+        for (const objwriters::ObjectDemoFile& f : objwriters::EquipmentDemoFiles())
+        {
+            Add(f.path, f.bytes);
+            ASSERT_TRUE(BaseTemplateManager::LoadTemplateFile(kOwner, f.path.c_str()));
+        }
+        // The kinds the demo's file does not have: a camera, a cutter, a pointer, a gadget, a bag
+        // and a clip.
+        VScriptSave::Block eq{VScriptSave::Block::Root{}};
+        objwriters::SetTemplateClass(eq, "Equipment");
+        for (const char* name : {"Foto", "Wirecut", "Pointer", "User:Radio"})
+            objwriters::AddTemplate(eq, "Equipment", name)->NewBlock("Visual")->NewKey("model")->AddString(
+                writers::kDemoCrateModelPath);
+        LoadFile("Scripts\\Templates\\ItemTestEquipment.veskvs", eq);
+        VScriptSave::Block ct{VScriptSave::Block::Root{}};
+        objwriters::SetTemplateClass(ct, "Container");
+        objwriters::AddTemplate(ct, "Container", "Bag")->NewBlock("Visual")->NewKey("model")->AddString(
+            writers::kDemoCrateModelPath);
+        LoadFile("Scripts\\Templates\\ItemTestContainers.veskvs", ct);
+        VScriptSave::Block mg{VScriptSave::Block::Root{}};
+        objwriters::SetTemplateClass(mg, "WeaponMagazine");
+        objwriters::AddTemplate(mg, "WeaponMagazine", "Clip")->NewBlock("Properties")->NewKey("ClipSize")->AddInt(8);
+        LoadFile("Scripts\\Templates\\ItemTestMagazines.veskvs", mg);
+        m_Process = std::make_unique<MainProcess>();
+        m_Process->SetProfilesFolder(m_Folder.c_str());
+    }
+    void TearDown() override
+    {
+        if (m_Process->GetActiveLevel() != nullptr)
+            m_Process->LoadLevel("nolevel", 0);
+        m_Process.reset();
+        for (BaseTemplateManager* m = BaseTemplateManager::GetFirst(); m != nullptr; m = m->GetNext())
+            m->RemoveTemplates(kOwner);
+        m_Files.clear();
+        m_Scripts.reset();
+        std::filesystem::remove_all(m_Folder);
+        m_Equipment.reset();
+        m_Containers.reset();
+        m_Magazines.reset();
+        if (m_OwnMemory)
+        {
+            delete g_DynamicObjectMemory;
+            g_DynamicObjectMemory = nullptr;
+        }
+        if (m_OwnLoadBuffer)
+            LoadBuffer::Dispose();
+        g_TerrainWorldCreator.ReleaseWorldGlobals();
+        ServerTest::TearDown();
+    }
+    void Add(const std::string& path, const Bytes& bytes)
+    {
+        m_Files.push_back(std::make_unique<test::MemoryWorldFile>(path.c_str(), bytes, false));
+    }
+    void LoadFile(const char* path, const VScriptSave::Block& root)
+    {
+        Add(path, objwriters::VScriptImage(root));
+        ASSERT_TRUE(BaseTemplateManager::LoadTemplateFile(kOwner, path)) << path;
+    }
+    template <class T> std::vector<T*> Items(Level* level) const
+    {
+        std::vector<T*> out;
+        for (ListStruct* l = level->m_GeneralItems.BeginIt; l != nullptr; l = l->NextIt)
+            if (auto* item = dynamic_cast<T*>(static_cast<ObjectClass*>(l)))
+                out.push_back(item);
+        return out;
+    }
+    template <class T> T* Make(Level* level, const char* name, const char* keyword, uint32_t flags = 0)
+    {
+        ItemInitParams params;
+        params.m_Flags = flags;
+        params.m_Position = Vector3(0.0f, 1.0f, -6.0f);
+        return dynamic_cast<T*>(level->CreateItemFromTemplate(name, keyword, &params));
+    }
+
+    bool m_OwnLoadBuffer = false;
+    bool m_OwnMemory = false;
+    std::string m_Folder;
+    std::unique_ptr<ScriptManager> m_Scripts;
+    std::vector<std::unique_ptr<test::MemoryWorldFile>> m_Files;
+    std::unique_ptr<EquipmentFactory> m_Equipment;
+    std::unique_ptr<ContainerFactory> m_Containers;
+    std::unique_ptr<WeaponMagazineFactory> m_Magazines;
+    std::unique_ptr<MainProcess> m_Process;
+};
+
+TEST_F(ItemSaveGame, EveryKindComesBackFromASavedGameOfTheDemoLevel)
+{
+    RootServer root;
+    Vesk::test::LogLines loading;
+    ASSERT_TRUE(m_Process->LoadLevel(levelwriters::kDemoLevelName, 0));
+    Level* level = m_Process->GetActiveLevel();
+    ASSERT_NE(level, nullptr);
+    EXPECT_FALSE(loading.Contains("equipment kind"));
+    // The world file's three.
+    ASSERT_EQ(Items<BaseThrowable>(level).size(), 1u);
+    ASSERT_EQ(Items<BaseWearForm>(level).size(), 1u);
+    ASSERT_EQ(Items<BaseEquipmentCustom>(level).size(), 1u);
+    BaseThrowable* bottle = Items<BaseThrowable>(level)[0];
+    EXPECT_TRUE(bottle->IsWorldAttached());
+    EXPECT_EQ(bottle->m_ViewDistance, 80.0f);
+    EXPECT_EQ(bottle->m_UniqueID, StringToFourCC("BTL1"));
+    BaseEquipmentCustom* lighter = Items<BaseEquipmentCustom>(level)[0];
+    EXPECT_EQ(lighter->m_UniqueID, StringToFourCC("LITE")) << "the template's default id";
+    lighter->SetCustomWeight(0.75f);
+    lighter->SetCustomIcon("FIRE");
+    BaseWearForm* uniform = Items<BaseWearForm>(level)[0];
+    uniform->m_FormId = 42;
+
+    // The other kinds, a pack holding two of them and a clip made into it.
+    auto* camera = Make<BaseFotoCamera>(level, "Foto", "Equipment");
+    auto* cutter = Make<BaseWirecut>(level, "Wirecut", "Equipment", ITEMINIT_NO_WORLD);
+    auto* pointer = Make<BaseHelpPointer>(level, "Pointer", "Equipment");
+    auto* radio = Make<BaseEquipmentUser>(level, "User:Radio", "Equipment", ITEMINIT_NO_WORLD);
+    auto* bag = Make<BaseItemContainer>(level, "Bag", "Container");
+    auto* clip = Make<BaseWeaponMagazine>(level, "Clip", "WeaponMagazine", ITEMINIT_NO_WORLD);
+    ASSERT_TRUE(camera && cutter && pointer && radio && bag && clip);
+    camera->m_CameraCounter = 9;
+    radio->SetCustomName("Field radio");
+    pointer->Link(&lighter->GetModelNode(), 2.0f);
+    clip->SetAmmo(6);
+    bag->AddItem(cutter);
+    bag->AddItem(radio);
+    bag->AddItem(clip);
+
+    ASSERT_EQ(m_Process->SaveSlot(0), 0);
+    {
+        std::ifstream in(m_Folder + "/00.vsv", std::ios::binary);
+        const Bytes saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_GT(saved.size(), 0u);
+#ifdef VESK_FUZZ_SEED_DIR
+        const std::filesystem::path dir = std::filesystem::path(VESK_FUZZ_SEED_DIR) / "save_files";
+        std::filesystem::create_directories(dir);
+        std::ofstream out(dir / "demo_level_items.vsv", std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(saved.data()), std::streamsize(saved.size()));
+#endif
+    }
+    lighter->SetCustomWeight(9.0f);
+
+    Vesk::test::LogLines log;
+    const int32_t loaded = m_Process->LoadSlot(0);
+    if (loaded != 0)
+        for (const std::string& line : log.lines)
+            ADD_FAILURE() << line;
+    ASSERT_EQ(loaded, 0);
+    level = m_Process->GetActiveLevel();
+    ASSERT_NE(level, nullptr);
+    EXPECT_FALSE(log.Contains("WARNING: Failed to restore state for object"));
+    ASSERT_EQ(Items<BaseThrowable>(level).size(), 1u);
+    ASSERT_EQ(Items<BaseEquipmentCustom>(level).size(), 1u);
+    ASSERT_EQ(Items<BaseWearForm>(level).size(), 1u);
+    ASSERT_EQ(Items<BaseFotoCamera>(level).size(), 1u);
+    ASSERT_EQ(Items<BaseHelpPointer>(level).size(), 1u);
+    ASSERT_EQ(Items<BaseItemContainer>(level).size(), 1u);
+    ASSERT_EQ(Items<BaseWeaponMagazine>(level).size(), 1u);
+    EXPECT_TRUE(Items<BaseThrowable>(level)[0]->IsWorldAttached());
+    EXPECT_EQ(Items<BaseThrowable>(level)[0]->m_ViewDistance, 80.0f);
+    BaseEquipmentCustom* l = Items<BaseEquipmentCustom>(level)[0];
+    EXPECT_EQ(l->GetWeight(), 0.75f);
+    EXPECT_STREQ(l->GetCustomIcon(), "FIRE");
+    EXPECT_EQ(Items<BaseWearForm>(level)[0]->m_FormId, 42);
+    EXPECT_EQ(Items<BaseFotoCamera>(level)[0]->m_CameraCounter, 9);
+    EXPECT_EQ(Items<BaseHelpPointer>(level)[0]->m_Animator.m_LinkedNode, &l->GetModelNode());
+    BaseItemContainer* b = Items<BaseItemContainer>(level)[0];
+    ASSERT_EQ(b->GetNumItems(), 3);
+    auto* r = dynamic_cast<BaseEquipmentUser*>(b->GetItem(1));
+    ASSERT_NE(r, nullptr);
+    EXPECT_STREQ(r->GetDisplayName(), "Field radio");
+    auto* c = dynamic_cast<BaseWeaponMagazine*>(b->GetItem(2));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->GetAmmo(), 6);
+    EXPECT_FALSE(c->IsWorldAttached());
+    m_Process->LoadLevel("nolevel", 0);
+}
+
+} // namespace
+} // namespace Vesk::kavrel

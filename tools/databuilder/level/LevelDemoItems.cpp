@@ -1,0 +1,32 @@
+#include "level/LevelDemo.h"
+
+#include "support/GameChunkWriter.h"
+
+namespace Vesk::levelwriters
+{
+
+std::vector<gamechunks::EntityRecord> DemoLevelItems()
+{
+    using gamechunks::Tag;
+    // A bottle on the floor of the hall, a guard's uniform and a lighter beside the spawn point.
+    gamechunks::EntityRecord bottle;
+    bottle.classAndTemplate = "Equipment\\Bottle";
+    bottle.name = "bottle01";
+    bottle.position = {1.5f, 0.2f, -5.0f};
+    bottle.id = Tag("BTL1");
+    bottle.extra[1] = 80.0f; // its view distance
+
+    gamechunks::EntityRecord uniform;
+    uniform.classAndTemplate = "Equipment\\Wear:Guard";
+    uniform.name = "uniform01";
+    uniform.position = {-1.5f, 0.0f, -5.0f};
+    uniform.id = Tag("WEAR");
+
+    gamechunks::EntityRecord lighter;
+    lighter.classAndTemplate = "Equipment\\Custom:Lighter";
+    lighter.name = "lighter01";
+    lighter.position = {0.5f, 0.5f, -4.0f};
+    return {bottle, uniform, lighter};
+}
+
+} // namespace Vesk::levelwriters

@@ -461,6 +461,32 @@ public:
     int32_t ComputePlayerDamage(BaseActor* actor, uint32_t hitCode, int32_t kind, float amount,
                                 const Vector3* point, const Vector3* direction);
 
+    // ---- explosions, lit explosives, mines and door traps (Explosions.cpp) ----
+    struct ExplosionParams
+    {
+        Vector3 position{0.0f, 0.0f, 0.0f};
+        const char* weaponTemplate = nullptr; // its numbers fill those below 0.001 (or 0)
+        float unused = 0.0f;
+        float impulseStrength = -1.0f;
+        float impulseRadius = -1.0f;
+        float noiseRadius = -1.0f; // negative: the template's
+    };
+    static constexpr float kDefaultImpulseStrength = 35000.0f;
+    static constexpr uint32_t kFuseListenerMessage = 0xAE000001u;
+    void CreateExplosion(const ExplosionParams& params);
+    // The weapon goes off where it is and is deleted.
+    void ExplodeWeapon(BaseCombatWeapon* weapon);
+    // A fused mine that is hit goes off; others are left alone.
+    void DetonateMine(BaseCombatWeapon* weapon);
+    bool IsMineTriggered(BaseCombatWeapon* mine);
+    // A door fitted with a grenade lights it at the trap position; false without a trap.
+    bool ArmDoorTrap(BaseDoor* door, float fuseTime);
+    // Lights a weapon's fuse for the level's per-frame check; false when it is fused already.
+    bool FuseExplosive(BaseCombatWeapon* weapon, float delay);
+    bool ArmMine(BaseCombatWeapon* mine);
+    // Step 11 of the update: at most one explosive and one mine go off a frame.
+    void UpdateExplosives();
+
     // ---- the "Level" script table (LevelScript.cpp) ----
     void RegisterScriptLibrary();
     static void UnregisterScriptLibrary();

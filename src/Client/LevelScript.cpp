@@ -226,10 +226,13 @@ void Level::RegisterScriptLibrary()
     ScriptLock lock;
     g_ScriptMgr->SetCurrentTable("Level");
     g_ScriptMgr->RegisterFunction(kLevelLibrary, this);
-    for (const ScriptFunctionList* family : {levelscript::TimerFunctions(), levelscript::MissionFunctions()})
+    for (const ScriptFunctionList* family : {levelscript::TimerFunctions(), levelscript::MissionFunctions(),
+                                                  levelscript::ItemFunctions()})
         g_ScriptMgr->RegisterFunction(family, this);
     for (const Constant& c : kLevelConstants)
         g_ScriptMgr->SetInteger(c.name, c.value);
+    g_ScriptMgr->SetCurrentTable("AI");
+    g_ScriptMgr->RegisterFunction(levelscript::AIItemFunctions(), this);
     g_ScriptMgr->SetCurrentTable(nullptr);
 }
 
@@ -241,8 +244,11 @@ void Level::UnregisterScriptLibrary()
     ScriptLock lock;
     g_ScriptMgr->SetCurrentTable("Level");
     g_ScriptMgr->UnregisterFunctions(kLevelLibrary);
-    for (const ScriptFunctionList* family : {levelscript::TimerFunctions(), levelscript::MissionFunctions()})
+    for (const ScriptFunctionList* family : {levelscript::TimerFunctions(), levelscript::MissionFunctions(),
+                                                  levelscript::ItemFunctions()})
         g_ScriptMgr->UnregisterFunctions(family);
+    g_ScriptMgr->SetCurrentTable("AI");
+    g_ScriptMgr->UnregisterFunctions(levelscript::AIItemFunctions());
     g_ScriptMgr->SetCurrentTable(nullptr);
 }
 

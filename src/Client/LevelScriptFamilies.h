@@ -10,5 +10,8 @@ namespace Vesk::kavrel::levelscript
 // Timers, triggers, action handlers and action lists; missions, statistics and switches.
 const ScriptFunctionList* TimerFunctions();
 const ScriptFunctionList* MissionFunctions();
+// Items, weapons and containers; and the wear-form function of the table "AI".
+const ScriptFunctionList* ItemFunctions();
+const ScriptFunctionList* AIItemFunctions();
 
 } // namespace Vesk::kavrel::levelscript

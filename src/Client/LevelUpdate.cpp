@@ -107,7 +107,8 @@ void Level::Update(float time, float dt)
         m_UpdateEntitys[i]->Update(dt);
     }
 
-    // 11. Not yet: lit explosives and armed mines.
+    // 11. Lit explosives and armed mines.
+    UpdateExplosives();
 
     // 12. The world's first pass.
     if (m_World != nullptr)

@@ -2,6 +2,7 @@
 // are not built yet answers every sub-class it accepts with null and says so in the log.
 #pragma once
 
+#include "Client/BaseCombatWeapon.h"
 #include "Client/ItemFactories.h"
 #include "Client/ObjectClass.h"
 
@@ -35,15 +36,6 @@ public:
     ActorFactory() { Register(); }
     ObjectClass* Allocate(uint16_t subClass) override;
     uint16_t GetSuperClassID() const override { return BASEACTOR_SUPER_CLASSID; }
-};
-
-class WeaponFactory : public PendingObjectFactory
-{
-public:
-    WeaponFactory() : PendingObjectFactory(BASEWEAPON_SUPER_CLASSID, "weapons") { Register(); }
-
-protected:
-    bool Accepts(uint16_t subClass) const override { return subClass == 0; }
 };
 
 } // namespace Vesk::kavrel

@@ -17,6 +17,7 @@ namespace Vesk::kavrel
 
 class ChunkReader;
 class Level;
+class BaseCombatWeapon;
 
 class BaseTrigger
 {
@@ -80,6 +81,9 @@ class BaseDoor : public BaseEntity
 public:
     uint32_t m_WorldObjectID = 0xFFFFFFFFu;
     uint32_t m_WorldObjectHandle = 0xFFFFFFFFu;
+    // A grenade fitted as a trap, lit at the trap position when the door opens.
+    BaseCombatWeapon* m_Trap = nullptr;
+    Vector3 m_TrapPosition{0.0f, 0.0f, 0.0f};
 };
 
 // Not yet: lifts are not made from the world file.

@@ -2,6 +2,7 @@
 // lighter of its world file, a pack and items of every other kind are added, the game is saved to
 // a slot (and kept as a seed of the saved-game fuzz target) and loaded back, and every item comes
 // back with its values, its place and its pack's list.
+#include "Client/BaseCombatWeapon.h"
 #include "Client/BaseEquipment.h"
 #include "Client/BaseEquipmentTemplate.h"
 #include "Client/BaseItemContainer.h"
@@ -19,6 +20,7 @@
 #include "TerrainWorld/tests/WorldFileTestSupport.h"
 #include "level/LevelDemo.h"
 #include "mesh/MeshDemo.h"
+#include "objects/ActorWriters.h"
 #include "objects/EquipmentWriters.h"
 #include "objects/TemplateWriters.h"
 #include "support/LogLines.h"
@@ -248,6 +250,69 @@ TEST_F(ItemSaveGame, EveryKindComesBackFromASavedGameOfTheDemoLevel)
     EXPECT_EQ(c->GetAmmo(), 6);
     EXPECT_FALSE(c->IsWorldAttached());
     m_Process->LoadLevel("nolevel", 0);
+}
+
+TEST_F(ItemSaveGame, TheDemoLevelsWeaponsComeBackFromASavedGame)
+{
+    RootServer root;
+    std::unique_ptr<WeaponFactory> weapons;
+    if (ObjectClass::FindFactory(BASEWEAPON_CLASS_ID) == nullptr)
+        weapons = std::make_unique<WeaponFactory>();
+    for (const objwriters::ObjectDemoFile& f : objwriters::WeaponDemoFiles())
+    {
+        Add(f.path, f.bytes);
+        ASSERT_TRUE(BaseTemplateManager::LoadTemplateFile(kOwner, f.path.c_str()));
+    }
+    // The level goes before the pool its weapons return to.
+    struct LevelGone
+    {
+        MainProcess& process;
+        ~LevelGone() { process.LoadLevel("nolevel", 0); }
+    } gone{*m_Process};
+    ASSERT_TRUE(m_Process->LoadLevel(levelwriters::kDemoLevelName, 0));
+    Level* level = m_Process->GetActiveLevel();
+    ASSERT_NE(level, nullptr);
+    auto weaponsOf = [](Level* l) {
+        std::vector<BaseCombatWeapon*> out;
+        for (ListStruct* i = l->m_WeaponItems.BeginIt; i != nullptr; i = i->NextIt)
+            out.push_back(static_cast<BaseCombatWeapon*>(static_cast<ObjectClass*>(i)));
+        return out;
+    };
+    // The table's pistol, the knife and the grenade of the world file, and the script's pistol
+    // with five cartridges.
+    ASSERT_EQ(weaponsOf(level).size(), 4u);
+    EXPECT_EQ(weaponsOf(level)[3]->GetCount(), 5);
+    EXPECT_FALSE(weaponsOf(level)[3]->IsWorldAttached());
+    BaseCombatWeapon* pistol = weaponsOf(level)[0];
+    EXPECT_EQ(pistol->m_UniqueID, StringToFourCC("PST1"));
+    EXPECT_TRUE(pistol->IsWorldAttached());
+    EXPECT_EQ(pistol->GetCount(), 8);
+    pistol->SetCount(3);
+    pistol->m_AccuracyScale = 0.5f;
+    ASSERT_EQ(m_Process->SaveSlot(0), 0);
+#ifdef VESK_FUZZ_SEED_DIR
+    {
+        const std::filesystem::path dir = std::filesystem::path(VESK_FUZZ_SEED_DIR) / "save_files";
+        std::filesystem::create_directories(dir);
+        std::filesystem::copy_file(m_Folder + "/00.vsv", dir / "demo_level_weapons.vsv",
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+#endif
+    pistol->SetCount(7);
+
+    Vesk::test::LogLines log;
+    ASSERT_EQ(m_Process->LoadSlot(0), 0);
+    level = m_Process->GetActiveLevel();
+    ASSERT_NE(level, nullptr);
+    EXPECT_FALSE(log.Contains("WARNING: Failed to restore state for object"));
+    const std::vector<BaseCombatWeapon*> back = weaponsOf(level);
+    ASSERT_EQ(back.size(), 4u);
+    EXPECT_EQ(back[3]->GetCount(), 5);
+    EXPECT_EQ(back[0]->m_UniqueID, StringToFourCC("PST1"));
+    EXPECT_EQ(back[0]->GetCount(), 3);
+    EXPECT_FLOAT_EQ(back[0]->m_AccuracyScale, 0.5f);
+    EXPECT_EQ(back[0]->GetWeaponClassID(), int32_t(BaseCombatWeaponTemplate::CLASS_PISTOL));
+    EXPECT_EQ(back[2]->GetWeaponClassID(), int32_t(BaseCombatWeaponTemplate::CLASS_GRENADE));
 }
 
 } // namespace

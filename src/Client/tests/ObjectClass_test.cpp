@@ -131,7 +131,7 @@ TEST(ObjectClassFactory, GameFactoriesMakeTheirSubClassesOrSayNotYet)
     };
     const Case cases[] = {
         {ObjectClassID(BASEACTOR_SUPER_CLASSID, 0), false, false, false}, // only sub-class 1 is made
-        {BASEWEAPON_CLASS_ID, false, true, false},
+        {BASEWEAPON_CLASS_ID, true, false, false},
         {ObjectClassID(BASEWEAPON_SUPER_CLASSID, 1), false, false, false}, // weapons accept only sub-class 0
         {BASEEQUIPMENT_CLASSID_WEARFORM, false, false, false}, // no dynamic-object memory: no wear form
         {ObjectClassID(BASEEQUIPMENT_SUPER_CLASSID, EQUIPMENT_FOTOCAMERA), true, false, false},

@@ -4,6 +4,7 @@
 #include "PhysicsConfig.h"
 #include "support/GameChunkWriter.h"
 #include "world/DemoAIWorld.h"
+#include "world/DemoCrates.h"
 #include "world/SmallLevelWriters.h"
 #include "world/WorldDemo.h"
 #include "world/WorldFileWriter.h"
@@ -75,7 +76,23 @@ std::vector<uint8_t> DemoLevelGameChunks()
     guard.name = "guard01";
     guard.position = {2.0f, 0.0f, 5.0f};
     guard.id = Tag("GRD1");
-    std::vector<gamechunks::EntityRecord> entities = {guard};
+    // On the hall's table: a pistol; beside it a knife and a grenade the script sets off.
+    gamechunks::EntityRecord pistol;
+    pistol.classAndTemplate = "Weapon\\Pistol";
+    pistol.name = "pistol01";
+    pistol.position = {-2.0f, worldfile::kDemoWeaponTableTop, -6.0f};
+    pistol.id = Tag("PST1");
+    gamechunks::EntityRecord knife = pistol;
+    knife.classAndTemplate = "Weapon\\Knife";
+    knife.name = "knife01";
+    knife.position = {-1.6f, worldfile::kDemoWeaponTableTop, -6.1f};
+    knife.id = Tag("KNF1");
+    gamechunks::EntityRecord grenade = pistol;
+    grenade.classAndTemplate = "Weapon\\Grenade";
+    grenade.name = "grenade01";
+    grenade.position = {3.0f, worldfile::kDemoFloorTop, -3.0f};
+    grenade.id = Tag("GRN1");
+    std::vector<gamechunks::EntityRecord> entities = {guard, pistol, knife, grenade};
     for (const gamechunks::EntityRecord& item : DemoLevelItems())
         entities.push_back(item);
     add("ENTY", gamechunks::Entities(entities));

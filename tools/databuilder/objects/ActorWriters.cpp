@@ -254,6 +254,14 @@ std::vector<ObjectDemoFile> WeaponDemoFiles()
     AddPhysics(*grenade, PhysicsBlock{nullptr, "sphere", "metal", 0.6f});
     AddStringKey(*grenade->NewBlock("Hud"), "name", "Grenade");
 
+    // The template of the explosions scripts ask for at a point.
+    VScriptSave::Block* f1 = AddTemplate(root, "Weapon", "F1");
+    VScriptSave::Block* f1Props = f1->NewBlock("Properties");
+    AddStringKey(*f1Props, "class", "Grenade");
+    AddFloatKey(*f1Props, "ExplosionRadius", {6.0f});
+    AddFloatKey(*f1Props, "ExplosionDamage", {2000.0f});
+    AddStringKey(*f1->NewBlock("Visual"), "Model", "models\\prop.vmf");
+
     std::vector<ObjectDemoFile> files;
     files.push_back({"Scripts\\Templates\\Weapons.veskvs", VScriptImage(root)});
     return files;

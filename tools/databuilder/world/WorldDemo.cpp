@@ -210,6 +210,15 @@ std::vector<BrushDesc> DemoBrushes()
     brushes.push_back(pool);
     for (const BrushDesc& b : DemoRenderingBrushes())
         brushes.push_back(b);
+    // The table in the hall the demo's pistol lies on.
+    BrushDesc table;
+    table.saveId = kDemoWeaponTableSaveId;
+    table.name = writers::kDemoCrateModelPath;
+    table.position = {-2.0f, kDemoFloorTop + 0.4f, -6.0f};
+    table.scale = {1.6f, 0.8f, 1.0f};
+    table.colour = kDemoCrateColour;
+    table.subChunks = {BrushVisAreaSub(0)};
+    brushes.push_back(table);
     return brushes;
 }
 

@@ -50,10 +50,136 @@ bool BaseBodyHide::LoadTemplates(const char* fileName)
 
 void BaseBodyHide::ReleaseTemplates() {}
 
+namespace
+{
+
+Quaternion Inverse(const Quaternion& q)
+{
+    return Quaternion(-q.x, -q.y, -q.z, q.w);
+}
+
+// Moves a weight toward its bound by rate x dt, reporting whether it reached the bound this frame.
+float StepWeight(float weight, bool rise, float rate, float dt)
+{
+    weight += rise ? rate * dt : -rate * dt;
+    return weight > 1.0f ? 1.0f : (weight < 0.0f ? 0.0f : weight);
+}
+
+} // namespace
+
+bool BaseActor::StepAim(float dt)
+{
+    if (!HasFlag(F_WEAPONUP) && m_AimActive == 0)
+        return false;
+    m_AimBlend = StepWeight(m_AimBlend, HasFlag(F_WEAPONUP), 3.0f, dt);
+    if (m_AimBlend >= 1.0f)
+        m_AimActive = 1;
+    else if (m_AimBlend <= 0.0f)
+        m_AimActive = 0;
+    return true;
+}
+
+Skeleton* BaseActor::GetPoseSkeleton()
+{
+    VmfModelContext& model = m_VmfNode.GetModel();
+    if (model.GetNumSkelContexts() <= 0)
+        return nullptr;
+    return model.GetSkelContext(0).m_Skeleton;
+}
+
 void BaseActor::Animator::Update(float dt)
 {
-    (void)dt;
-    // Not yet: the torso aim and head look are not applied to the skeleton.
+    BaseActor* actor = m_Actor;
+    if (actor == nullptr)
+        return;
+    // A ragdoll that is not blending back alone poses the body.
+    if (actor->m_Ragdoll != nullptr && !actor->HasFlag2(F2_BLENDRAGDOLL))
+    {
+        actor->m_VmfNode.UpdateTagNodes();
+        return;
+    }
+    VmfModelContext& model = actor->m_VmfNode.GetModel();
+    VmfAnimator::Context& ac = actor->m_AnimContext.m_AnimatorContext;
+    if (model.GetModel() != nullptr && ac.GetAnimator() != nullptr && actor->m_BlenderContainers != nullptr)
+    {
+        model.ResetTrackState();
+        ac.Apply(actor->m_BlenderContainers.get(), model.GetModel());
+        model.SetRestPose();
+    }
+    Skeleton* skeleton = actor->GetPoseSkeleton();
+    const BaseActorTemplate* tmpl = actor->m_Template;
+    bool posed = false;
+
+    // The torso follows a raised weapon's aim, turned in its parent's frame.
+    if (actor->StepAim(dt) && skeleton != nullptr && tmpl != nullptr)
+    {
+        Skeleton::Bone* torso = skeleton->GetBone(tmpl->m_TorsoBone);
+        if (torso != nullptr && torso->m_Parent != nullptr)
+        {
+            Quaternion aim;
+            aim.SetAxisAngle(actor->m_AimYaw * actor->m_AimBlend, Vector3(1.0f, 0.0f, 0.0f));
+            if (std::fabs(actor->m_AimPitch) > 0.001f)
+            {
+                Quaternion pitch;
+                pitch.SetAxisAngle(actor->m_AimPitch * actor->m_AimBlend, Vector3(0.0f, 1.0f, 0.0f));
+                aim = aim * pitch;
+            }
+            Quaternion parent;
+            parent.SetFromMatrix(torso->m_Parent->m_Matrix);
+            torso->m_Rotation = Inverse(parent) * aim * parent * torso->m_Rotation;
+            posed = true;
+        }
+    }
+
+    // The head turns toward what the character looks at, and back when it stops looking.
+    const bool look = actor->HasFlag(F_LOOKAT);
+    if (look || m_LookBlend > 0.0f)
+    {
+        const float before = m_LookBlend;
+        m_LookBlend = StepWeight(m_LookBlend, look, 4.0f, dt);
+        Skeleton::Bone* head = skeleton != nullptr && tmpl != nullptr ? skeleton->GetBone(tmpl->m_HeadBone) : nullptr;
+        if (head != nullptr)
+        {
+            const Quaternion target = head->m_RestRotation * actor->m_LookRotation;
+            Skeleton::Bone* neck = head->m_Parent;
+            if (look && before >= 1.0f)
+            {
+                head->m_Rotation = target;
+                if (neck != nullptr)
+                    neck->m_Rotation = neck->m_RestRotation;
+            }
+            else
+            {
+                Slerp(head->m_Rotation, head->m_Rotation, target, m_LookBlend);
+                if (neck != nullptr)
+                    Slerp(neck->m_Rotation, neck->m_Rotation, neck->m_RestRotation, m_LookBlend);
+            }
+            posed = true;
+        }
+    }
+    if (posed && model.GetNumSkelContexts() > 0)
+        model.GetSkelContext(0).UpdateFromCurrentPose();
+
+    // Reference points for the AI, turned into world orientation (the player needs none).
+    if (skeleton != nullptr && tmpl != nullptr && !actor->HasFlag(F_PLAYER))
+    {
+        const Matrix4& world = actor->m_VmfNode.GetWorldMatrix();
+        if (const Skeleton::Bone* head = skeleton->GetBone(tmpl->m_HeadBone))
+        {
+            Vector3 a = actor->m_HeadRestAxisA, b = actor->m_HeadRestAxisB;
+            if (head->m_Parent != nullptr && head->m_Parent->m_Parent != nullptr)
+            {
+                a = head->m_Parent->m_Parent->m_Matrix.TransformVector(a);
+                b = head->m_Parent->m_Parent->m_Matrix.TransformVector(b);
+            }
+            actor->m_HeadAxisA = world.TransformVector(a);
+            actor->m_HeadAxisB = world.TransformVector(b);
+            actor->m_HeadOffset = world.TransformVector(head->m_Matrix.GetTranslation());
+        }
+        if (const Skeleton::Bone* torso = skeleton->GetBone(tmpl->m_TorsoBone))
+            actor->m_TorsoOffset = world.TransformVector(torso->m_Matrix.GetTranslation());
+    }
+    actor->m_VmfNode.UpdateTagNodes();
 }
 
 BaseActor::BaseActor()
@@ -242,7 +368,20 @@ bool BaseActor::BindStateMachine()
     if (m_Template == nullptr || m_Template->m_StateMachine == nullptr)
         return true;
     AnimationStateMachine* sm = m_Template->m_StateMachine;
-    sm->InitContext(m_AnimContext, nullptr, false);
+    // The machine's blenders are mapped onto this model's meshes and bones, so its animations
+    // pose the skeleton.
+    VmfAnimator& animator = sm->m_Animator;
+    VmfModelRef* model = m_VmfNode.GetModel().GetModel();
+    m_BlenderContainers.reset();
+    if (model != nullptr && animator.GetNumBlenders() > 0)
+    {
+        m_BlenderContainers =
+            std::make_unique<VmfAnimator::BlenderContainer[]>(size_t(animator.GetNumBlenders()));
+        for (int32_t b = 0; b < animator.GetNumBlenders(); ++b)
+            if (animator.GetBlender(b).InitContainers(m_BlenderContainers[size_t(b)]))
+                animator.GetBlender(b).SetupContainer(model, m_BlenderContainers[size_t(b)]);
+    }
+    sm->InitContext(m_AnimContext, m_BlenderContainers.get(), m_BlenderContainers != nullptr);
     m_AnimContext.m_EventCallback = &OnAnimationEventEnd;
     m_AnimContext.m_EventCallbackData = this;
     const uint8_t group = m_Template->m_StateGroups[BaseActorTemplate::SG_STAND];
@@ -709,28 +848,85 @@ void BaseActor::OnAnimScriptNotify() {}
 
 void BaseActor::RecalcAnimBox(int32_t animId, bool useAnim, bool repose)
 {
-    (void)animId;
-    (void)useAnim;
-    (void)repose;
+    static const Box3 kStandardBox{{-4.8f, 0.0f, -4.8f}, {4.8f, 18.5f, 4.8f}};
+    VmfAnimator::Context& ac = m_AnimContext.m_AnimatorContext;
+    VmfAnimator* animator = const_cast<VmfAnimator*>(ac.GetAnimator());
+    Skeleton* skeleton = GetPoseSkeleton();
+    if (animId < 0 || animator == nullptr || skeleton == nullptr || animId >= animator->GetNumAnims())
+    {
+        m_VmfNode.SetLocalBox(&kStandardBox);
+        return;
+    }
+    if (useAnim)
+    {
+        if (const Box3* cached = animator->GetCachedBox(animId))
+        {
+            m_VmfNode.SetLocalBox(cached);
+            return;
+        }
+        // Posed at the animation's middle frame (the animation table keeps no box frame).
+        const VmfAnimator::Animation& a = animator->GetAnimation(animId);
+        const float frame = (a.m_StartFrame + a.m_EndFrame) * 0.5f;
+        m_VmfNode.GetModel().Animate(frame / (a.m_FPS > 0.0f ? a.m_FPS : 25.0f));
+    }
+    else
+        repose = false;
+    Box3 box{{1.0e7f, 1.0e7f, 1.0e7f}, {-1.0e7f, -1.0e7f, -1.0e7f}};
+    bool any = false;
+    for (int32_t i = 0; i < skeleton->GetNumBones(); ++i)
+    {
+        const Skeleton::Bone* bone = skeleton->GetBone(i);
+        if (bone->m_Flag == 0)
+            continue;
+        const Vector3 p = bone->m_Matrix.GetTranslation();
+        box.min = Vector3(std::fmin(box.min.x, p.x - 2.5f), std::fmin(box.min.y, p.y - 2.5f),
+                          std::fmin(box.min.z, p.z - 2.5f));
+        box.max = Vector3(std::fmax(box.max.x, p.x + 2.5f), std::fmax(box.max.y, p.y + 2.5f),
+                          std::fmax(box.max.z, p.z + 2.5f));
+        any = true;
+    }
+    if (!any)
+        box = kStandardBox;
+    if (useAnim)
+        animator->SetRecalcBoxCached(animId, box);
+    m_VmfNode.SetLocalBox(&box);
+    if (repose)
+        m_NodeAnimator.Update(0.0f);
 }
 
 bool BaseActor::GetTorsoBonePosition(Vector3& out, Vector3* axis) const
 {
-    out = m_VmfNode.GetWorldPosition() + m_TorsoOffset;
+    Skeleton* skeleton = const_cast<BaseActor*>(this)->GetPoseSkeleton();
+    const Skeleton::Bone* torso =
+        skeleton != nullptr && m_Template != nullptr ? skeleton->GetBone(m_Template->m_TorsoBone) : nullptr;
+    if (torso == nullptr)
+        return false;
+    const Matrix4& world = m_VmfNode.GetWorldMatrix();
+    out = world.TransformPoint(torso->m_Matrix.GetTranslation());
     if (axis != nullptr)
-        *axis = m_HeadAxisA;
+        *axis = world.TransformVector(Vector3(torso->m_Matrix.m[0][0], torso->m_Matrix.m[0][1], torso->m_Matrix.m[0][2]));
     return true;
 }
 
 bool BaseActor::GetHeadBonePosition(Vector3& out) const
 {
-    out = m_VmfNode.GetWorldPosition() + m_HeadOffset;
+    Skeleton* skeleton = const_cast<BaseActor*>(this)->GetPoseSkeleton();
+    const Skeleton::Bone* head =
+        skeleton != nullptr && m_Template != nullptr ? skeleton->GetBone(m_Template->m_HeadBone) : nullptr;
+    if (head == nullptr)
+        return false;
+    out = m_VmfNode.GetWorldMatrix().TransformPoint(head->m_Matrix.GetTranslation());
     return true;
 }
 
 bool BaseActor::GetNeckBonePosition(Vector3& out) const
 {
-    return GetHeadBonePosition(out);
+    Skeleton* skeleton = const_cast<BaseActor*>(this)->GetPoseSkeleton();
+    const Skeleton::Bone* neck = skeleton != nullptr ? skeleton->GetBone(skeleton->FindBone("hgbip_Neck1")) : nullptr;
+    if (neck == nullptr)
+        return false;
+    out = m_VmfNode.GetWorldMatrix().TransformPoint(neck->m_Matrix.GetTranslation());
+    return true;
 }
 
 float BaseActor::GetAngleToActor(const BaseActor* other) const

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "Client/AnimationStateMachine.h"
 #include "Client/BaseEntity.h"
@@ -452,6 +453,14 @@ public:
     // The level's own marks of its player slots; not the character's flag words.
     uint32_t m_StateFlags = 0;
     bool m_SwitchLocked = false; // a player character that control may not pass to
+
+    // The pose: one blender container per blender of the machine's animator, in this model; the
+    // head's two view axes at rest (in its grandparent's space); the torso aim's blend step.
+    std::unique_ptr<VmfAnimator::BlenderContainer[]> m_BlenderContainers;
+    Vector3 m_HeadRestAxisA{0.0f, 0.0f, 1.0f};
+    Vector3 m_HeadRestAxisB{0.0f, 1.0f, 0.0f};
+    bool StepAim(float dt);
+    Skeleton* GetPoseSkeleton();
 };
 
 // The places where bodies can be hidden.

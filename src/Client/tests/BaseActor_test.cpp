@@ -495,3 +495,145 @@ TEST_F(Characters, WallAnswers)
 
 } // namespace
 } // namespace Vesk::kavrel
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+// The pose on the figure's own skeleton: its chest is the torso, its head the head.
+class Poses : public Characters
+{
+protected:
+    void Bind(BaseActor& actor)
+    {
+        ASSERT_TRUE(actor.Initialize(nullptr, nullptr, &m_Template));
+        Skeleton* skeleton = actor.GetPoseSkeleton();
+        ASSERT_NE(skeleton, nullptr);
+        m_Template.m_TorsoBone = skeleton->FindBone("chest");
+        m_Template.m_HeadBone = skeleton->FindBone("head");
+        ASSERT_GE(m_Template.m_TorsoBone, 0);
+        ASSERT_GE(m_Template.m_HeadBone, 0);
+    }
+};
+
+TEST_F(Poses, TheMachinesBlendersPoseTheModel)
+{
+    BaseCombatActor actor;
+    Bind(actor);
+    auto& ac = actor.GetAnimContext().m_AnimatorContext;
+    ASSERT_GT(ac.GetNumBlenders(), 0);
+    for (int32_t b = 0; b < ac.GetNumBlenders(); ++b)
+        EXPECT_TRUE(ac.GetBlenderContext(b).m_Blender->IsActive()) << b;
+    Vector3 head, torso, neck;
+    ASSERT_TRUE(actor.GetHeadBonePosition(head));
+    ASSERT_TRUE(actor.GetTorsoBonePosition(torso));
+    EXPECT_GT(head.y, torso.y) << "the head sits above the chest";
+    EXPECT_FALSE(actor.GetNeckBonePosition(neck)) << "the figure has no bone of the neck's name";
+    m_Template.m_HeadBone = -1;
+    EXPECT_FALSE(actor.GetHeadBonePosition(head));
+}
+
+TEST_F(Poses, TheAimBlendsInAndOutAndIsActiveOnlyAtItsBounds)
+{
+    BaseCombatActor actor;
+    Bind(actor);
+    actor.m_AimYaw = 0.8f;
+    Vector3 restHead, head;
+    actor.m_NodeAnimator.Update(0.0f);
+    ASSERT_TRUE(actor.GetHeadBonePosition(restHead));
+    // {flag up, expected blend, expected active} after each step of 0.1 s (3 per second).
+    struct Step
+    {
+        bool up;
+        float blend;
+        uint8_t active;
+    };
+    const Step steps[] = {{true, 0.3f, 0},  {true, 0.6f, 0},  {true, 0.9f, 0},  {true, 1.0f, 1},
+                          {true, 1.0f, 1},  {false, 0.7f, 1}, {false, 0.4f, 1}, {false, 0.1f, 1},
+                          {false, 0.0f, 0}, {false, 0.0f, 0}};
+    int i = 0;
+    for (const Step& s : steps)
+    {
+        actor.SetFlag(BaseActor::F_WEAPONUP, s.up);
+        actor.m_NodeAnimator.Update(0.1f);
+        EXPECT_NEAR(actor.m_AimBlend, s.blend, 1e-5f) << i;
+        EXPECT_EQ(actor.m_AimActive, s.active) << i;
+        if (i == 4)
+        {
+            // The chest turns, and the head on it moves.
+            ASSERT_TRUE(actor.GetHeadBonePosition(head));
+            const Vector3 d = head - restHead;
+            EXPECT_GT(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z), 0.05f) << "the aimed torso turns";
+        }
+        ++i;
+    }
+}
+
+TEST_F(Poses, TheHeadLooksAndKeepsItsAnimationWhenNotLooking)
+{
+    BaseCombatActor actor;
+    Bind(actor);
+    Skeleton::Bone* head = actor.GetPoseSkeleton()->GetBone(m_Template.m_HeadBone);
+    actor.m_NodeAnimator.Update(0.0f);
+    const Quaternion animated = head->m_Rotation;
+    actor.m_NodeAnimator.Update(0.0f);
+    EXPECT_FLOAT_EQ(head->m_Rotation.Dot(animated), animated.Dot(animated)) << "no look, no change";
+
+    actor.m_LookRotation.SetAxisAngle(0.7f, Vector3(0.0f, 1.0f, 0.0f));
+    actor.SetFlag(BaseActor::F_LOOKAT, true);
+    for (int f = 0; f < 4; ++f)
+        actor.m_NodeAnimator.Update(0.1f);
+    EXPECT_NEAR(actor.m_NodeAnimator.m_LookBlend, 1.0f, 1e-6f);
+    actor.m_NodeAnimator.Update(0.1f);
+    const Quaternion target = head->m_RestRotation * actor.m_LookRotation;
+    EXPECT_NEAR(std::fabs(head->m_Rotation.Dot(target)), 1.0f, 1e-5f) << "fully turned, the head is the look";
+    actor.SetFlag(BaseActor::F_LOOKAT, false);
+    actor.m_NodeAnimator.Update(0.1f);
+    EXPECT_NEAR(actor.m_NodeAnimator.m_LookBlend, 0.6f, 1e-5f);
+}
+
+TEST_F(Poses, ThePlayersReferencePointsAreLeftAlone)
+{
+    for (bool player : {false, true})
+    {
+        BaseCombatActor actor;
+        Bind(actor);
+        actor.SetFlag(BaseActor::F_PLAYER, player);
+        actor.m_HeadOffset = Vector3(0.0f, 0.0f, 0.0f);
+        actor.m_TorsoOffset = Vector3(0.0f, 0.0f, 0.0f);
+        actor.m_NodeAnimator.Update(0.0f);
+        EXPECT_EQ(actor.m_HeadOffset.y == 0.0f, player) << player;
+        EXPECT_EQ(actor.m_TorsoOffset.y == 0.0f, player) << player;
+        if (!player)
+        {
+            EXPECT_GT(actor.m_HeadOffset.y, actor.m_TorsoOffset.y);
+        }
+    }
+}
+
+TEST_F(Poses, AnAnimationsBoxIsComputedOnceAndCached)
+{
+    BaseCombatActor actor;
+    Bind(actor);
+    Box3& box = actor.GetModelNode().m_LocalBox;
+    actor.RecalcAnimBox(-1, true, false);
+    EXPECT_FLOAT_EQ(box.min.x, -4.8f);
+    EXPECT_FLOAT_EQ(box.max.y, 18.5f);
+    const int32_t walk = actor.GetAnimContext().m_AnimatorContext.GetAnimator()->FindAnimation("walk");
+    ASSERT_GE(walk, 0);
+    actor.RecalcAnimBox(walk, true, true);
+    EXPECT_LT(box.min.y, box.max.y);
+    EXPECT_NE(box.max.y, 18.5f) << "the box is the bones'";
+    // A second request uses the cache: a changed cached box shows.
+    auto* animator = const_cast<VmfAnimator*>(actor.GetAnimContext().m_AnimatorContext.GetAnimator());
+    const Box3 marked{{-1.0f, -2.0f, -3.0f}, {1.0f, 2.0f, 3.0f}};
+    animator->SetRecalcBoxCached(walk, marked);
+    actor.RecalcAnimBox(walk, true, true);
+    EXPECT_FLOAT_EQ(box.min.z, -3.0f);
+    actor.RecalcAnimBox(-1, false, false);
+    EXPECT_FLOAT_EQ(box.max.x, 4.8f);
+}
+
+} // namespace
+} // namespace Vesk::kavrel

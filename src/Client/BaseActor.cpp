@@ -7,6 +7,7 @@
 
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatActor.h"
+#include "Client/BaseEquipment.h"
 #include "Client/ItemInitParams.h"
 #include "Client/Level.h"
 #include "Client/LevelActorNodes.h"
@@ -581,18 +582,6 @@ int32_t BaseActor::StartRagdoll(int32_t kind, float time, bool keepAnim)
     (void)time;
     (void)keepAnim;
     return 0;
-}
-
-bool BaseActor::SetSkin(int32_t skin, int32_t matSkin, const uint32_t* meshMask, const VmfModelContext* wear,
-                        bool pauseWorld)
-{
-    (void)skin;
-    (void)matSkin;
-    (void)meshMask;
-    (void)wear;
-    (void)pauseWorld;
-    SayNotYet("change skins");
-    return false;
 }
 
 bool BaseActor::ChangeClothes(BaseActor* actor, BaseItem* wearItem)
@@ -1389,62 +1378,316 @@ bool BaseActor::TurnAwayFromWall()
 
 bool BaseActor::InitModel(int32_t meshSkin, bool reload)
 {
-    (void)meshSkin;
     if (m_VmfNode.HasModel() && !reload)
         return true;
-    if (!m_VmfNode.LoadModel(m_Template->m_Model.Get(), 0))
+    const auto* skin = static_cast<const BaseActorTemplate::ActorSkin*>(m_ActorSkin);
+    const char* name = skin != nullptr ? skin->m_Model.Get() : m_Template->m_Model.Get();
+    if (!m_VmfNode.LoadModel(name, 0))
     {
-        LogWarning("WARNING: Actor <%s>: can't load model <%s>", GetName(), m_Template->m_Model.Get());
+        LogWarning("WARNING: Actor <%s>: can't load model <%s>", GetName(), name);
         return false;
     }
+    VmfModelContext& model = m_VmfNode.GetModel();
+    if (!reload)
+    {
+        static const Box3 kStandardBox{{-4.8f, 0.0f, -4.8f}, {4.8f, 18.5f, 4.8f}};
+        m_VmfNode.SetLocalBox(&kStandardBox);
+    }
+    // A negative mesh skin picks one of the model's at random; one past the last is the last.
+    const int32_t count = model.GetModel()->GetNumSkins();
+    if (meshSkin < 0)
+        meshSkin = count > 0 ? int32_t(Rand() % count) : 0;
+    model.PrepareSkins();
+    if (count > 0)
+        model.SetSkin(meshSkin >= count ? count - 1 : meshSkin, VmfModelContext::SKIN_ACQUIRE);
     return true;
 }
 
-bool BaseActor::ApplyClothesChange(BaseActor* actor, BaseItem* wearItem)
+namespace
 {
-    (void)actor;
-    (void)wearItem;
-    return false;
+
+using ActorSkin = BaseActorTemplate::ActorSkin;
+
+// The skin record a skin number names: null for the template's model (-1), the nude skin (-2),
+// else an actor skin; false when there is no such skin.
+bool ResolveSkin(const BaseActorTemplate& tmpl, int32_t skin, const ActorSkin*& out)
+{
+    out = nullptr;
+    if (skin == -1)
+        return true;
+    if (skin == -2)
+    {
+        out = tmpl.m_HasNudeSkin ? &tmpl.m_NudeSkin : nullptr;
+        return out != nullptr;
+    }
+    if (skin < 0 || size_t(skin) >= tmpl.m_Skins.size())
+        return false;
+    out = &tmpl.m_Skins[size_t(skin)];
+    return true;
+}
+
+int32_t ClampMeshSkin(const VmfModelContext& model, int32_t matSkin)
+{
+    const int32_t count = model.GetModel() != nullptr ? model.GetModel()->GetNumSkins() : 0;
+    if (matSkin >= count)
+        matSkin = count - 1;
+    return matSkin < 0 ? 0 : matSkin;
+}
+
+// A mesh that may be switched on and off: one with geometry that is not moved as a whole.
+bool IsSwitchableMesh(const VmfModelContext& model, int32_t i)
+{
+    return (model.GetTransformedMask() & (1u << uint32_t(i))) == 0 &&
+           model.GetModel()->GetMesh(0, i)->GetNumVertices() > 0;
+}
+
+} // namespace
+
+int32_t BaseActor::GetSkinNumber() const
+{
+    if (m_ActorSkin == nullptr || m_Template == nullptr)
+        return -1;
+    if (m_ActorSkin == &m_Template->m_NudeSkin)
+        return -2;
+    return m_Template->GetSkinIndex(static_cast<const ActorSkin*>(m_ActorSkin));
+}
+
+bool BaseActor::SetSkin(int32_t skin, int32_t matSkin, const uint32_t* meshMask, const VmfModelContext* wear,
+                        bool pauseWorld)
+{
+    if (m_Template == nullptr)
+        return false;
+    const ActorSkin* target = nullptr;
+    if (matSkin < -int32_t(BaseActorTemplate::kMaxSkinRemap) || !ResolveSkin(*m_Template, skin, target))
+    {
+        LogWarning("WARNING: Actor <%s>: no skin %d (mesh skin %d) in template <%s>", GetName(), skin, matSkin,
+                   m_Template->GetName());
+        return false;
+    }
+    // A mesh skin -n is entry n - 1 of the skin's remap table (the template's model has none).
+    if (matSkin < 0)
+        matSkin = target != nullptr ? int32_t(target->m_SkinRemap[-matSkin - 1]) : 0;
+    VmfModelContext& model = m_VmfNode.GetModel();
+    auto applyLook = [&]() {
+        if (wear != nullptr)
+            CopyMeshVisibility(&model, wear);
+        else
+            ApplyMeshMask(&model, meshMask);
+        model.SetSkin(ClampMeshSkin(model, matSkin), VmfModelContext::SKIN_ACQUIRE);
+    };
+    if (target == m_ActorSkin && model.GetModel() != nullptr)
+    {
+        applyLook();
+        return true;
+    }
+    const char* name = target != nullptr ? target->m_Model.Get() : m_Template->m_Model.Get();
+    if (name[0] == '\0')
+        return false;
+    {
+        // The new model must load before the old look is given up.
+        VmfModelContext probe;
+        if (!probe.Load(name, 0))
+        {
+            LogWarning("WARNING: Actor <%s>: can't load model <%s>", GetName(), name);
+            return false;
+        }
+    }
+    m_NodeAnimator.Update(0.0f);
+    // The AI reads the characters' models from its own thread; a level without an AI has none.
+    ai::IManager* aiManager = m_Level != nullptr ? m_Level->GetAI() : nullptr;
+    const bool locked = pauseWorld && aiManager != nullptr;
+    if (locked)
+        aiManager->LockComponents(true);
+    const bool loaded = m_VmfNode.LoadModel(name, 0);
+    if (!loaded)
+        LogWarning("WARNING: Failed to subclass model <%s>..", name);
+    else
+    {
+        static const Box3 kStandardBox{{-4.8f, 0.0f, -4.8f}, {4.8f, 18.5f, 4.8f}};
+        m_VmfNode.SetLocalBox(&kStandardBox);
+        model.PrepareSkins();
+        applyLook();
+        m_VmfNode.UpdateTagNodes();
+        m_ActorSkin = target;
+    }
+    if (locked)
+        aiManager->LockComponents(false);
+    if (!loaded)
+        return false;
+    // The machine is bound to the new model and starts again from its idle.
+    const int32_t stand = m_StandType;
+    m_AnimContext.StopEvents(0.0f, 0, true);
+    BindStateMachine();
+    EnterStand(stand == STAND_CROUCH ? STAND_CROUCH : STAND_STAND);
+    if (m_AnimContext.m_StateMachine != nullptr && m_Template->m_States[BaseActorTemplate::ST_IDLE] != 255)
+    {
+        m_AnimContext.SetState(m_Template->m_States[BaseActorTemplate::ST_IDLE], false);
+        m_MoveStateKind = BaseActorTemplate::ST_IDLE;
+    }
+    m_Move = m_NextMove = MOVE_IDLE;
+    m_StepSoundId = target != nullptr ? target->m_StepSound : m_Template->m_StepSound;
+    if (m_AnimContext.m_StateMachine != nullptr && m_AnimContext.m_AnimatorContext.GetAnimator() != nullptr)
+        m_AnimContext.m_AnimatorContext.Update(1.0f);
+    m_NodeAnimator.Update(0.0f);
+    InitClothsPhysics();
+    OnSkinChanged();
+    return true;
 }
 
 bool BaseActor::GetWearSkin(const BaseActor* actor, const BaseItem* wearItem, int32_t& skin,
                             int32_t& meshSkin) const
 {
-    (void)actor;
-    (void)wearItem;
     skin = -1;
     meshSkin = -1;
-    return false;
+    if (m_Template == nullptr)
+        return false;
+    if (actor != nullptr)
+    {
+        if (actor->m_Template == nullptr)
+            return false;
+        skin = m_Template->FindSkin(actor->m_Template->GetName());
+        if (skin < 0)
+            return false;
+        const int32_t current = actor->m_VmfNode.m_Model.m_Skin;
+        meshSkin = current < 0 ? 0 : (current > 7 ? 7 : current);
+        return true;
+    }
+    const auto* form = dynamic_cast<const BaseWearForm*>(wearItem);
+    if (form == nullptr)
+        return false;
+    if (form->m_SourceSkin != BaseWearForm::kNoSkin && size_t(form->m_SourceSkin) >= m_Template->m_Skins.size())
+        return false;
+    skin = form->m_SourceSkin == BaseWearForm::kNoSkin ? -1 : int32_t(form->m_SourceSkin);
+    meshSkin = form->m_Skin;
+    return true;
 }
 
 bool BaseActor::CanTakeClothesFrom(const BaseActor* actor) const
 {
-    (void)actor;
-    return false; // not yet: clothes are not taken
+    if (actor == nullptr || actor->m_Template == nullptr || m_Template == nullptr)
+        return false;
+    if ((actor->m_Template->m_HasNudeSkin && actor->m_ActorSkin == &actor->m_Template->m_NudeSkin) ||
+        actor->HasFlag(F_USECLOTH))
+        return false;
+    int32_t skin = -1, meshSkin = -1;
+    if (!GetWearSkin(actor, nullptr, skin, meshSkin))
+        return false;
+    if (&m_Template->m_Skins[size_t(skin)] != m_ActorSkin)
+        return true;
+    const int32_t remapped = m_Template->m_Skins[size_t(skin)].m_SkinRemap[meshSkin];
+    return ClampMeshSkin(m_VmfNode.m_Model, remapped) != m_VmfNode.m_Model.m_Skin;
 }
 
 bool BaseActor::IsWearFormDifferent(const BaseItem* wearItem) const
 {
-    (void)wearItem;
-    return false;
+    const auto* form = dynamic_cast<const BaseWearForm*>(wearItem);
+    if (form == nullptr || m_Template == nullptr || form->m_SourceTemplate != m_Template)
+        return false;
+    if (form->m_SourceSkin != BaseWearForm::kNoSkin && size_t(form->m_SourceSkin) >= m_Template->m_Skins.size())
+        return false;
+    const void* skin = form->m_SourceSkin == BaseWearForm::kNoSkin ? nullptr : &m_Template->m_Skins[form->m_SourceSkin];
+    if (skin != m_ActorSkin)
+        return true;
+    return ClampMeshSkin(m_VmfNode.m_Model, form->m_Skin) != m_VmfNode.m_Model.m_Skin;
+}
+
+bool BaseActor::ApplyClothesChange(BaseActor* actor, BaseItem* wearItem)
+{
+    if (m_Template == nullptr)
+        return false;
+    VmfModelContext& model = m_VmfNode.GetModel();
+    // The look worn now: it is what the exchanged or dropped wear form describes afterwards.
+    const uint32_t oldMask = model.GetEnabledMask();
+    const int32_t oldMeshSkin = model.m_Skin < 0 ? 0 : model.m_Skin;
+    const int32_t oldSkin = GetSkinNumber();
+    const uint16_t oldFormId = m_WearFormId;
+    const uint32_t oldType = m_ActorTypeId;
+    BaseWearForm* form = nullptr;
+    if (actor != nullptr)
+    {
+        int32_t skin = -1, meshSkin = -1;
+        if (actor->m_Template == nullptr || !GetWearSkin(actor, nullptr, skin, meshSkin))
+            return false;
+        ai::IManager* aiManager = m_Level != nullptr ? m_Level->GetAI() : nullptr;
+        if (aiManager != nullptr)
+            aiManager->LockComponents(true);
+        bool done = SetSkin(skin, -(meshSkin + 1), nullptr, &actor->m_VmfNode.m_Model, false);
+        const int32_t sourceMesh = actor->m_VmfNode.m_Model.m_Skin < 0 ? 0 : actor->m_VmfNode.m_Model.m_Skin;
+        if (done && !actor->SetSkin(-2, -(sourceMesh > 7 ? 8 : sourceMesh + 1), nullptr, nullptr, false))
+        {
+            // The source keeps its clothes, so the taker goes back to its own: no clothes are doubled.
+            LogWarning("WARNING: Actor <%s>: <%s> can't be left in the nude skin; the clothes stay", GetName(),
+                       actor->GetName());
+            SetSkin(oldSkin, oldMeshSkin, &oldMask, nullptr, false);
+            done = false;
+        }
+        if (aiManager != nullptr)
+            aiManager->LockComponents(false);
+        if (!done)
+            return false;
+        form = dynamic_cast<BaseWearForm*>(DropWearForm(nullptr));
+        m_WearFormId = actor->m_WearFormId;
+        m_ActorTypeId = actor->m_ActorTypeId;
+    }
+    else if (wearItem != nullptr)
+    {
+        form = dynamic_cast<BaseWearForm*>(wearItem);
+        if (form == nullptr || form->m_SourceTemplate != m_Template)
+            return false;
+        if (form->m_SourceSkin != BaseWearForm::kNoSkin && size_t(form->m_SourceSkin) >= m_Template->m_Skins.size())
+            return false;
+        const int32_t skin = form->m_SourceSkin == BaseWearForm::kNoSkin ? -1 : int32_t(form->m_SourceSkin);
+        if (!SetSkin(skin, form->m_Skin, &form->m_MeshMask, nullptr, true))
+            return false;
+        m_WearFormId = form->m_FormId;
+        m_ActorTypeId = uint32_t(form->m_ActorKind);
+    }
+    else
+        return SetSkin(-1, 0, nullptr, nullptr, true);
+    if (form != nullptr)
+    {
+        form->m_SourceTemplate = m_Template;
+        form->m_SourceSkin = oldSkin >= 0 ? uint8_t(oldSkin) : BaseWearForm::kNoSkin;
+        form->m_MeshMask = oldMask;
+        form->m_Skin = uint8_t(oldMeshSkin);
+        form->m_ActorKind = int32_t(oldType);
+        form->m_FormId = oldFormId;
+    }
+    return true;
 }
 
 BaseItem* BaseActor::DropWearForm(const Vector3* position)
 {
     (void)position;
+    // Not yet: the level does not make the dropped wear form; the old clothes are not left behind.
     return nullptr;
 }
 
 void BaseActor::ApplyMeshMask(VmfModelContext* model, const uint32_t* mask)
 {
-    (void)model;
-    (void)mask;
+    if (model == nullptr || mask == nullptr || model->GetModel() == nullptr)
+        return;
+    for (int32_t i = 0; i < model->GetModel()->GetNumMeshes() && i < 32; ++i)
+        if (IsSwitchableMesh(*model, i))
+            model->EnableMesh(i, (*mask & (1u << uint32_t(i))) != 0);
 }
 
 void BaseActor::CopyMeshVisibility(VmfModelContext* model, const VmfModelContext* other)
 {
-    (void)model;
-    (void)other;
+    if (model == nullptr || other == nullptr || model->GetModel() == nullptr || other->GetModel() == nullptr)
+        return;
+    const VmfModelRef* from = other->GetModel();
+    for (int32_t i = 0; i < model->GetModel()->GetNumMeshes() && i < 32; ++i)
+    {
+        if (!IsSwitchableMesh(*model, i))
+            continue;
+        bool on = false;
+        const char* name = model->GetModel()->GetMesh(0, i)->GetName();
+        for (int32_t j = 0; j < from->GetNumMeshes() && j < 32 && !on; ++j)
+            on = faststricmp(from->GetMesh(0, j)->GetName(), name) &&
+                 (other->GetEnabledMask() & (1u << uint32_t(j))) != 0;
+        model->EnableMesh(i, on);
+    }
 }
 
 void BaseActor::InitClothsPhysics() {}

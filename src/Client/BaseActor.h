@@ -460,6 +460,8 @@ public:
     Vector3 m_HeadRestAxisA{0.0f, 0.0f, 1.0f};
     Vector3 m_HeadRestAxisB{0.0f, 1.0f, 0.0f};
     bool StepAim(float dt);
+    // The skin worn: -1 the template's model, -2 the nude skin, else the actor skin's index.
+    int32_t GetSkinNumber() const;
     Skeleton* GetPoseSkeleton();
 };
 

@@ -1483,14 +1483,12 @@ bool BaseActor::SetSkin(int32_t skin, int32_t matSkin, const uint32_t* meshMask,
     const char* name = target != nullptr ? target->m_Model.Get() : m_Template->m_Model.Get();
     if (name[0] == '\0')
         return false;
+    // The new model must load before the old look is given up.
+    VmfModelRef* ref = VmfModelRef::Load(name, 0);
+    if (ref == nullptr)
     {
-        // The new model must load before the old look is given up.
-        VmfModelContext probe;
-        if (!probe.Load(name, 0))
-        {
-            LogWarning("WARNING: Actor <%s>: can't load model <%s>", GetName(), name);
-            return false;
-        }
+        LogWarning("WARNING: Actor <%s>: can't load model <%s>", GetName(), name);
+        return false;
     }
     m_NodeAnimator.Update(0.0f);
     // The AI reads the characters' models from its own thread; a level without an AI has none.
@@ -1498,9 +1496,15 @@ bool BaseActor::SetSkin(int32_t skin, int32_t matSkin, const uint32_t* meshMask,
     const bool locked = pauseWorld && aiManager != nullptr;
     if (locked)
         aiManager->LockComponents(true);
-    const bool loaded = m_VmfNode.LoadModel(name, 0);
+    // The context takes the new model over, with the reference.
+    const bool subclass = model.GetModel() != nullptr;
+    const bool loaded = subclass ? model.SubclassModel(ref) : model.Bind(ref, 0);
     if (!loaded)
+    {
         LogWarning("WARNING: Failed to subclass model <%s>..", name);
+        if (subclass)
+            ref->Release(); // binding gives the reference back itself when it fails
+    }
     else
     {
         static const Box3 kStandardBox{{-4.8f, 0.0f, -4.8f}, {4.8f, 18.5f, 4.8f}};

@@ -3,6 +3,7 @@
 // stream (names cut to 47 characters), the deferred queue, idles that never repeat, wall answers.
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatActor.h"
+#include "Client/BaseEquipment.h"
 #include "Client/ItemInitParams.h"
 #include "Client/ObjectClassFactories.h"
 #include "Core/LoadBuffer.h"
@@ -633,6 +634,167 @@ TEST_F(Poses, AnAnimationsBoxIsComputedOnceAndCached)
     EXPECT_FLOAT_EQ(box.min.z, -3.0f);
     actor.RecalcAnimBox(-1, false, false);
     EXPECT_FLOAT_EQ(box.max.x, 4.8f);
+}
+
+
+// Skins on the figure: the walker's template knows the guard's clothes as its skin 0, the guard has
+// a nude skin; every skin uses the figure's model.
+class Skins : public Poses
+{
+protected:
+    void SetUp() override
+    {
+        Poses::SetUp();
+        BaseActorTemplate::ActorSkin guardClothes;
+        guardClothes.m_Name = "Guard";
+        guardClothes.m_Model = writers::kDemoFigureModelPath;
+        guardClothes.m_StepSound = 5;
+        guardClothes.m_SkinRemap[0] = 0;
+        guardClothes.m_SkinRemap[1] = 7; // past the model's skins: clamped to its last
+        m_Template.m_Skins.push_back(guardClothes);
+        BaseActorTemplate::ActorSkin broken;
+        broken.m_Name = "Broken";
+        broken.m_Model = "models\\missing.vmf";
+        m_Template.m_Skins.push_back(broken);
+        m_Guard.SetName("Guard");
+        m_Guard.m_Model = writers::kDemoFigureModelPath;
+        m_Guard.m_StateMachine = m_Template.m_StateMachine;
+        m_Template.m_StateMachine->AddRef();
+        std::memcpy(m_Guard.m_States, m_Template.m_States, sizeof(m_Guard.m_States));
+        m_Guard.m_NudeSkin.m_Name = "Nude";
+        m_Guard.m_NudeSkin.m_Model = writers::kDemoFigureModelPath;
+        m_Guard.m_HasNudeSkin = true;
+    }
+    void TearDown() override
+    {
+        if (m_Guard.m_StateMachine != nullptr)
+            m_Guard.m_StateMachine->Release();
+        m_Guard.m_StateMachine = nullptr;
+        Poses::TearDown();
+    }
+    BaseActorTemplate m_Guard;
+};
+
+TEST_F(Skins, TheSameSkinOnlyChangesTheMeshSkinAndMask)
+{
+    BaseCombatActor actor;
+    Bind(actor);
+    VmfModelContext& model = actor.GetModelNode().m_Model;
+    const VmfModelRef* before = model.GetModel();
+    const int32_t last = before->GetNumSkins() - 1;
+    const uint32_t none = 0;
+    ASSERT_TRUE(actor.SetSkin(-1, 99, &none, nullptr, false));
+    EXPECT_EQ(model.GetModel(), before) << "no model is loaded for the skin worn";
+    EXPECT_EQ(model.m_Skin, last);
+    const uint32_t meshes = (1u << uint32_t(before->GetNumMeshes())) - 1u;
+    EXPECT_EQ(model.GetEnabledMask() & ~model.GetTransformedMask() & meshes, 0u) << "every switchable mesh is off";
+    const uint32_t all = 0xFFFFFFFFu;
+    ASSERT_TRUE(actor.SetSkin(-1, 0, &all, nullptr, false));
+    EXPECT_EQ(model.m_Skin, 0);
+    EXPECT_NE(model.GetEnabledMask(), 0u);
+}
+
+TEST_F(Skins, SkinsChangeRemapAndAreRefusedWhenUnknownOrBroken)
+{
+    BaseCombatActor actor;
+    Bind(actor);
+    VmfModelContext& model = actor.GetModelNode().m_Model;
+    const int32_t last = model.GetModel()->GetNumSkins() - 1;
+    // A mesh skin -n is entry n - 1 of the skin's remap table.
+    ASSERT_TRUE(actor.SetSkin(0, -2, nullptr, nullptr, false));
+    EXPECT_EQ(actor.GetSkinNumber(), 0);
+    EXPECT_EQ(model.m_Skin, last);
+    EXPECT_EQ(actor.m_StepSoundId, 5);
+    EXPECT_NE(actor.GetAnimContext().m_StateMachine, nullptr) << "the machine is bound again";
+    ASSERT_TRUE(actor.SetSkin(0, -1, nullptr, nullptr, false));
+    EXPECT_EQ(model.m_Skin, 0);
+
+    test::LogLines log;
+    const struct
+    {
+        int32_t skin, meshSkin;
+    } refused[] = {{2, 0}, {-2, 0} /* the walker has no nude skin */, {-3, 0}, {0, -9}, {1, 0}};
+    for (const auto& r : refused)
+    {
+        EXPECT_FALSE(actor.SetSkin(r.skin, r.meshSkin, nullptr, nullptr, false)) << r.skin << " " << r.meshSkin;
+        EXPECT_EQ(actor.GetSkinNumber(), 0) << "the look worn stays";
+        EXPECT_NE(model.GetModel(), nullptr);
+    }
+    EXPECT_TRUE(log.Contains("can't load model <models\\missing.vmf>"));
+    // Back to the template's own model.
+    ASSERT_TRUE(actor.SetSkin(-1, 0, nullptr, nullptr, false));
+    EXPECT_EQ(actor.GetSkinNumber(), -1);
+}
+
+TEST_F(Skins, ClothesAreTakenFromAGuardWhoIsLeftNude)
+{
+    BaseCombatActor taker, guard;
+    Bind(taker);
+    ASSERT_TRUE(guard.Initialize(nullptr, nullptr, &m_Guard));
+    taker.m_WearFormId = 11;
+    taker.m_ActorTypeId = 1;
+    guard.m_WearFormId = 22;
+    guard.m_ActorTypeId = 2;
+    ASSERT_TRUE(taker.CanTakeClothesFrom(&guard));
+    // Neither has a level, so no AI manager: the change goes on without its lock.
+    ASSERT_TRUE(taker.ApplyClothesChange(&guard, nullptr));
+    EXPECT_EQ(taker.GetSkinNumber(), 0);
+    EXPECT_EQ(guard.GetSkinNumber(), -2);
+    EXPECT_EQ(taker.m_WearFormId, 22);
+    EXPECT_EQ(taker.m_ActorTypeId, 2u);
+    EXPECT_FALSE(taker.CanTakeClothesFrom(&guard)) << "a nude guard has nothing to give";
+
+    // A guard that cannot be left nude keeps its clothes, and the taker keeps his own.
+    BaseCombatActor other, dressed;
+    Bind(other);
+    m_Guard.m_HasNudeSkin = false;
+    ASSERT_TRUE(dressed.Initialize(nullptr, nullptr, &m_Guard));
+    test::LogLines log;
+    EXPECT_FALSE(other.ApplyClothesChange(&dressed, nullptr));
+    EXPECT_EQ(other.GetSkinNumber(), -1);
+    EXPECT_EQ(dressed.GetSkinNumber(), -1);
+    EXPECT_TRUE(log.Contains("can't be left in the nude skin"));
+}
+
+TEST_F(Skins, AWearFormExchangesClothesWithTheWearer)
+{
+    BaseCombatActor actor;
+    Bind(actor);
+    actor.m_WearFormId = 11;
+    actor.m_ActorTypeId = 1;
+    const uint32_t oldMask = actor.GetModelNode().m_Model.GetEnabledMask();
+    BaseWearForm form;
+    form.m_SourceTemplate = &m_Template;
+    form.m_SourceSkin = 0;
+    form.m_Skin = 0;
+    form.m_MeshMask = 0xFFFFFFFFu;
+    form.m_FormId = 77;
+    form.m_ActorKind = 5;
+    EXPECT_TRUE(actor.IsWearFormDifferent(&form));
+    ASSERT_TRUE(actor.ApplyClothesChange(nullptr, &form));
+    EXPECT_EQ(actor.GetSkinNumber(), 0);
+    EXPECT_EQ(actor.m_WearFormId, 77);
+    EXPECT_EQ(actor.m_ActorTypeId, 5u);
+    // The form now holds what the actor wore.
+    EXPECT_EQ(form.m_SourceSkin, BaseWearForm::kNoSkin);
+    EXPECT_EQ(form.m_FormId, 11);
+    EXPECT_EQ(form.m_ActorKind, 1);
+    EXPECT_EQ(form.m_MeshMask, oldMask);
+    EXPECT_TRUE(actor.IsWearFormDifferent(&form));
+
+    // Forms of another template, or naming a skin it lacks, are not worn.
+    BaseWearForm foreign;
+    foreign.m_SourceTemplate = &m_Guard;
+    foreign.m_SourceSkin = BaseWearForm::kNoSkin;
+    BaseWearForm beyond;
+    beyond.m_SourceTemplate = &m_Template;
+    beyond.m_SourceSkin = 9;
+    for (BaseWearForm* f : {&foreign, &beyond})
+    {
+        EXPECT_FALSE(actor.IsWearFormDifferent(f));
+        EXPECT_FALSE(actor.ApplyClothesChange(nullptr, f));
+        EXPECT_EQ(actor.GetSkinNumber(), 0);
+    }
 }
 
 } // namespace

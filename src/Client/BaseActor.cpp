@@ -411,6 +411,10 @@ void BaseActor::OnAnimationEventEnd(AnimationStateMachine::Context* context, int
         self->SetFlag(F_BUSY, false);
         self->m_BusyObject = nullptr;
         break;
+    case EVENT_CHGS:
+        // Not yet: the animation's "ChangeCloth" notify; the change is made when the event ends.
+        self->FinishClothesChange();
+        break;
     case EVENT_DRPA:
         self->SetFlag(F_BUSY, false);
         self->SetFlag(F_ACTIONLOCK, false);
@@ -586,10 +590,52 @@ int32_t BaseActor::StartRagdoll(int32_t kind, float time, bool keepAnim)
 
 bool BaseActor::ChangeClothes(BaseActor* actor, BaseItem* wearItem)
 {
-    (void)actor;
-    (void)wearItem;
-    SayNotYet("change clothes");
-    return false;
+    if (m_Template == nullptr || (actor == nullptr && wearItem == nullptr) || m_PickupBody != nullptr ||
+        m_AnimContext.GetNumRunningEvents() > 0 || HasFlag(F_BUSY) || HasFlag(F_JUMP) || HasFlag(F_DOWN) ||
+        m_Ragdoll != nullptr)
+        return false;
+    const uint8_t start = m_Template->m_Events[kEventClothStart];
+    if (start == 255 || m_AnimContext.m_StateMachine == nullptr)
+        return ApplyClothesChange(actor, wearItem);
+    m_NextMove = MOVE_IDLE;
+    if (!m_AnimContext.FireEvent(start, 1, EVENT_CHGS))
+        return false;
+    SetFlag(F_BUSY, true);
+    SetFlag(F_ACTIONLOCK, true);
+    SetFlag(F_CHANGINGCLOTHES, true);
+    if (actor != nullptr)
+    {
+        m_BusyObject = actor;
+        actor->SetFlag(F_INUSE, true);
+    }
+    else
+        m_BusyObject = wearItem;
+    if (m_EventListener != nullptr)
+        m_EventListener->OnActorEvent(ACTOR_MSG_CLOTHES_START, this, 0);
+    return true;
+}
+
+void BaseActor::FinishClothesChange()
+{
+    if (!HasFlag(F_CHANGINGCLOTHES))
+        return;
+    bool done = false;
+    if (auto* source = dynamic_cast<BaseActor*>(m_BusyObject))
+    {
+        done = ApplyClothesChange(source, nullptr);
+        source->SetFlag(F_INUSE, false);
+    }
+    else if (auto* item = dynamic_cast<BaseItem*>(m_BusyObject))
+        done = ApplyClothesChange(nullptr, item);
+    SetFlag(F_BUSY, false);
+    SetFlag(F_ACTIONLOCK, false);
+    SetFlag(F_CHANGINGCLOTHES, false);
+    m_BusyObject = nullptr;
+    if (done && m_Template != nullptr && m_Template->m_Events[kEventClothFinish] != 255 &&
+        m_AnimContext.FireEvent(m_Template->m_Events[kEventClothFinish], 14, EVENT_IDLE))
+        m_EventBusy = uint16_t(m_EventBusy | EVENTBUSY_IDLE);
+    if (m_EventListener != nullptr)
+        m_EventListener->OnActorEvent(ACTOR_MSG_CLOTHES_DONE, this, done ? 1 : 0);
 }
 
 bool BaseActor::Damage(uint32_t hitPart, uint32_t kind, float amount, float impulseScale,

@@ -462,6 +462,10 @@ public:
     bool StepAim(float dt);
     // The skin worn: -1 the template's model, -2 the nude skin, else the actor skin's index.
     int32_t GetSkinNumber() const;
+    // Ends a clothes change started by ChangeClothes: the change is made, the actor is let go.
+    void FinishClothesChange();
+    static constexpr uint32_t kEventClothStart = 21;
+    static constexpr uint32_t kEventClothFinish = 22;
     Skeleton* GetPoseSkeleton();
 };
 

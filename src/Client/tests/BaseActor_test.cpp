@@ -797,5 +797,49 @@ TEST_F(Skins, AWearFormExchangesClothesWithTheWearer)
     }
 }
 
+
+TEST_F(Skins, AClothesChangeWaitsForItsAnimationAndIsRefusedWhileBusy)
+{
+    BaseCombatActor actor;
+    Bind(actor);
+    BaseWearForm form;
+    form.m_SourceTemplate = &m_Template;
+    form.m_SourceSkin = 0;
+    form.m_FormId = 77;
+    struct
+    {
+        uint32_t flag;
+        bool withSource;
+    } refused[] = {{0, false}, {BaseActor::F_BUSY, true}, {BaseActor::F_DOWN, true}, {BaseActor::F_JUMP, true}};
+    for (const auto& r : refused)
+    {
+        actor.SetFlag(r.flag, true);
+        EXPECT_FALSE(actor.ChangeClothes(nullptr, r.withSource ? &form : nullptr)) << r.flag;
+        actor.SetFlag(r.flag, false);
+        EXPECT_EQ(actor.GetSkinNumber(), -1);
+    }
+    // Without a start animation the change is made at once.
+    ASSERT_TRUE(actor.ChangeClothes(nullptr, &form));
+    EXPECT_EQ(actor.GetSkinNumber(), 0);
+
+    // With one, the character is busy until it ends, and then wears the form.
+    m_Template.m_Events[BaseActor::kEventClothStart] = 0; // "Idle1"
+    Listener listener;
+    actor.m_EventListener = &listener;
+    ASSERT_TRUE(actor.ChangeClothes(nullptr, &form));
+    EXPECT_TRUE(actor.HasFlag(BaseActor::F_CHANGINGCLOTHES));
+    EXPECT_EQ(actor.GetSkinNumber(), 0) << "nothing changes before the animation";
+    EXPECT_FALSE(actor.ChangeClothes(nullptr, &form)) << "one change at a time";
+    for (int f = 0; f < 100 && actor.HasFlag(BaseActor::F_CHANGINGCLOTHES); ++f)
+        actor.Update(0.05f);
+    EXPECT_FALSE(actor.HasFlag(BaseActor::F_CHANGINGCLOTHES));
+    EXPECT_FALSE(actor.HasFlag(BaseActor::F_BUSY));
+    EXPECT_EQ(actor.GetSkinNumber(), -1) << "the form gave back the template's own clothes";
+    ASSERT_GE(listener.messages.size(), 2u);
+    EXPECT_EQ(listener.messages.front().first, ACTOR_MSG_CLOTHES_START);
+    EXPECT_EQ(listener.messages.back(), (std::pair<uint32_t, uintptr_t>{ACTOR_MSG_CLOTHES_DONE, 1}));
+    actor.m_EventListener = nullptr;
+}
+
 } // namespace
 } // namespace Vesk::kavrel

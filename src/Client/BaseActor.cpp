@@ -138,7 +138,8 @@ void BaseActor::Animator::Update(float dt)
     {
         const float before = m_LookBlend;
         m_LookBlend = StepWeight(m_LookBlend, look, 4.0f, dt);
-        Skeleton::Bone* head = skeleton != nullptr && tmpl != nullptr ? skeleton->GetBone(tmpl->m_HeadBone) : nullptr;
+        Skeleton::Bone* head =
+            skeleton != nullptr && tmpl != nullptr ? skeleton->GetBone(tmpl->m_HeadBone) : nullptr;
         if (head != nullptr)
         {
             const Quaternion target = head->m_RestRotation * actor->m_LookRotation;
@@ -939,7 +940,8 @@ bool BaseActor::GetTorsoBonePosition(Vector3& out, Vector3* axis) const
     const Matrix4& world = m_VmfNode.GetWorldMatrix();
     out = world.TransformPoint(torso->m_Matrix.GetTranslation());
     if (axis != nullptr)
-        *axis = world.TransformVector(Vector3(torso->m_Matrix.m[0][0], torso->m_Matrix.m[0][1], torso->m_Matrix.m[0][2]));
+        *axis = world.TransformVector(
+            Vector3(torso->m_Matrix.m[0][0], torso->m_Matrix.m[0][1], torso->m_Matrix.m[0][2]));
     return true;
 }
 
@@ -957,7 +959,8 @@ bool BaseActor::GetHeadBonePosition(Vector3& out) const
 bool BaseActor::GetNeckBonePosition(Vector3& out) const
 {
     Skeleton* skeleton = const_cast<BaseActor*>(this)->GetPoseSkeleton();
-    const Skeleton::Bone* neck = skeleton != nullptr ? skeleton->GetBone(skeleton->FindBone("hgbip_Neck1")) : nullptr;
+    const Skeleton::Bone* neck =
+        skeleton != nullptr ? skeleton->GetBone(skeleton->FindBone("hgbip_Neck1")) : nullptr;
     if (neck == nullptr)
         return false;
     out = m_VmfNode.GetWorldMatrix().TransformPoint(neck->m_Matrix.GetTranslation());
@@ -1506,15 +1509,16 @@ bool BaseActor::SetSkin(int32_t skin, int32_t matSkin, const uint32_t* meshMask,
     const ActorSkin* target = nullptr;
     if (matSkin < -int32_t(BaseActorTemplate::kMaxSkinRemap) || !ResolveSkin(*m_Template, skin, target))
     {
-        LogWarning("WARNING: Actor <%s>: no skin %d (mesh skin %d) in template <%s>", GetName(), skin, matSkin,
-                   m_Template->GetName());
+        LogWarning("WARNING: Actor <%s>: no skin %d (mesh skin %d) in template <%s>", GetName(), skin,
+                   matSkin, m_Template->GetName());
         return false;
     }
     // A mesh skin -n is entry n - 1 of the skin's remap table (the template's model has none).
     if (matSkin < 0)
         matSkin = target != nullptr ? int32_t(target->m_SkinRemap[-matSkin - 1]) : 0;
     VmfModelContext& model = m_VmfNode.GetModel();
-    auto applyLook = [&]() {
+    auto applyLook = [&]()
+    {
         if (wear != nullptr)
             CopyMeshVisibility(&model, wear);
         else
@@ -1605,7 +1609,8 @@ bool BaseActor::GetWearSkin(const BaseActor* actor, const BaseItem* wearItem, in
     const auto* form = dynamic_cast<const BaseWearForm*>(wearItem);
     if (form == nullptr)
         return false;
-    if (form->m_SourceSkin != BaseWearForm::kNoSkin && size_t(form->m_SourceSkin) >= m_Template->m_Skins.size())
+    if (form->m_SourceSkin != BaseWearForm::kNoSkin &&
+        size_t(form->m_SourceSkin) >= m_Template->m_Skins.size())
         return false;
     skin = form->m_SourceSkin == BaseWearForm::kNoSkin ? -1 : int32_t(form->m_SourceSkin);
     meshSkin = form->m_Skin;
@@ -1633,9 +1638,11 @@ bool BaseActor::IsWearFormDifferent(const BaseItem* wearItem) const
     const auto* form = dynamic_cast<const BaseWearForm*>(wearItem);
     if (form == nullptr || m_Template == nullptr || form->m_SourceTemplate != m_Template)
         return false;
-    if (form->m_SourceSkin != BaseWearForm::kNoSkin && size_t(form->m_SourceSkin) >= m_Template->m_Skins.size())
+    if (form->m_SourceSkin != BaseWearForm::kNoSkin &&
+        size_t(form->m_SourceSkin) >= m_Template->m_Skins.size())
         return false;
-    const void* skin = form->m_SourceSkin == BaseWearForm::kNoSkin ? nullptr : &m_Template->m_Skins[form->m_SourceSkin];
+    const void* skin =
+        form->m_SourceSkin == BaseWearForm::kNoSkin ? nullptr : &m_Template->m_Skins[form->m_SourceSkin];
     if (skin != m_ActorSkin)
         return true;
     return ClampMeshSkin(m_VmfNode.m_Model, form->m_Skin) != m_VmfNode.m_Model.m_Skin;
@@ -1666,8 +1673,8 @@ bool BaseActor::ApplyClothesChange(BaseActor* actor, BaseItem* wearItem)
         if (done && !actor->SetSkin(-2, -(sourceMesh > 7 ? 8 : sourceMesh + 1), nullptr, nullptr, false))
         {
             // The source keeps its clothes, so the taker goes back to its own: no clothes are doubled.
-            LogWarning("WARNING: Actor <%s>: <%s> can't be left in the nude skin; the clothes stay", GetName(),
-                       actor->GetName());
+            LogWarning("WARNING: Actor <%s>: <%s> can't be left in the nude skin; the clothes stay",
+                       GetName(), actor->GetName());
             SetSkin(oldSkin, oldMeshSkin, &oldMask, nullptr, false);
             done = false;
         }
@@ -1684,7 +1691,8 @@ bool BaseActor::ApplyClothesChange(BaseActor* actor, BaseItem* wearItem)
         form = dynamic_cast<BaseWearForm*>(wearItem);
         if (form == nullptr || form->m_SourceTemplate != m_Template)
             return false;
-        if (form->m_SourceSkin != BaseWearForm::kNoSkin && size_t(form->m_SourceSkin) >= m_Template->m_Skins.size())
+        if (form->m_SourceSkin != BaseWearForm::kNoSkin &&
+            size_t(form->m_SourceSkin) >= m_Template->m_Skins.size())
             return false;
         const int32_t skin = form->m_SourceSkin == BaseWearForm::kNoSkin ? -1 : int32_t(form->m_SourceSkin);
         if (!SetSkin(skin, form->m_Skin, &form->m_MeshMask, nullptr, true))

@@ -636,7 +636,6 @@ TEST_F(Poses, AnAnimationsBoxIsComputedOnceAndCached)
     EXPECT_FLOAT_EQ(box.max.x, 4.8f);
 }
 
-
 // Skins on the figure: the walker's template knows the guard's clothes as its skin 0, the guard has
 // a nude skin; every skin uses the figure's model.
 class Skins : public Poses
@@ -687,7 +686,8 @@ TEST_F(Skins, TheSameSkinOnlyChangesTheMeshSkinAndMask)
     EXPECT_EQ(model.GetModel(), before) << "no model is loaded for the skin worn";
     EXPECT_EQ(model.m_Skin, last);
     const uint32_t meshes = (1u << uint32_t(before->GetNumMeshes())) - 1u;
-    EXPECT_EQ(model.GetEnabledMask() & ~model.GetTransformedMask() & meshes, 0u) << "every switchable mesh is off";
+    EXPECT_EQ(model.GetEnabledMask() & ~model.GetTransformedMask() & meshes, 0u)
+        << "every switchable mesh is off";
     const uint32_t all = 0xFFFFFFFFu;
     ASSERT_TRUE(actor.SetSkin(-1, 0, &all, nullptr, false));
     EXPECT_EQ(model.m_Skin, 0);
@@ -716,7 +716,8 @@ TEST_F(Skins, SkinsChangeRemapAndAreRefusedWhenUnknownOrBroken)
     } refused[] = {{2, 0}, {-2, 0} /* the walker has no nude skin */, {-3, 0}, {0, -9}, {1, 0}};
     for (const auto& r : refused)
     {
-        EXPECT_FALSE(actor.SetSkin(r.skin, r.meshSkin, nullptr, nullptr, false)) << r.skin << " " << r.meshSkin;
+        EXPECT_FALSE(actor.SetSkin(r.skin, r.meshSkin, nullptr, nullptr, false))
+            << r.skin << " " << r.meshSkin;
         EXPECT_EQ(actor.GetSkinNumber(), 0) << "the look worn stays";
         EXPECT_NE(model.GetModel(), nullptr);
     }
@@ -797,7 +798,6 @@ TEST_F(Skins, AWearFormExchangesClothesWithTheWearer)
     }
 }
 
-
 TEST_F(Skins, AClothesChangeWaitsForItsAnimationAndIsRefusedWhileBusy)
 {
     BaseCombatActor actor;
@@ -810,7 +810,8 @@ TEST_F(Skins, AClothesChangeWaitsForItsAnimationAndIsRefusedWhileBusy)
     {
         uint32_t flag;
         bool withSource;
-    } refused[] = {{0, false}, {BaseActor::F_BUSY, true}, {BaseActor::F_DOWN, true}, {BaseActor::F_JUMP, true}};
+    } refused[] = {
+        {0, false}, {BaseActor::F_BUSY, true}, {BaseActor::F_DOWN, true}, {BaseActor::F_JUMP, true}};
     for (const auto& r : refused)
     {
         actor.SetFlag(r.flag, true);

@@ -182,7 +182,7 @@ uint8_t BaseActorTemplate::FindNotifyByKey(const char* key, const AnimationState
     if (sm == nullptr)
         return kNone;
     const char* name = ChooseName(key, block, defaultName);
-    return name != nullptr ? Index(sm->FindNotify(name)) : kNone;
+    return name != nullptr ? Index(sm->FindNotification(name)) : kNone;
 }
 
 void BaseActorTemplate::LoadAnimation(const VScriptBlock* block)

@@ -78,6 +78,11 @@ void SetExternalCameraActive(bool active)
     g_Hud.externalCamera = active;
 }
 
+bool IsExternalCameraActive()
+{
+    return g_Hud.externalCamera;
+}
+
 void ShowGameMenu(bool show)
 {
     if (show == g_Hud.gameMenu)

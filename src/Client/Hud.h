@@ -49,4 +49,84 @@ void ShowMapScreen(int32_t a, int32_t b);
 bool SaveState(ISave* save);
 bool LoadState(ILoad* load);
 
+
+// ---- What the characters and the player's control ask of the HUD. Not yet: nothing is drawn;
+// each call keeps the state it describes so that its callers read back what they set. ----
+
+inline constexpr uint32_t HUD_NUM_STRINGS = 67;
+inline constexpr int32_t kNumActionButtons = 4;
+inline constexpr int32_t kMaxButtonLabels = 8;
+inline constexpr int32_t kMaxFlashObjects = 64;
+inline constexpr int32_t kNumGadgetSlots = 9;
+
+// Modal states.
+inline constexpr int32_t MODAL_IDLE = 0;
+inline constexpr int32_t MODAL_MAP = 3;
+inline constexpr int32_t MODAL_LOCKPICK = 4;
+inline constexpr int32_t MODAL_SWITCH = 5;
+inline constexpr int32_t MODAL_PAD = 6;
+
+void SetPlayerMessage(int32_t player, const char* text, float seconds, int32_t priority, bool flag);
+// The last message line shown for the player, or "".
+const char* GetPlayerMessage(int32_t player);
+void StartFadeIn(uint32_t colour, void* notify, float seconds);
+uint32_t GetFadeColour();
+// Requests the full-screen overlay of that name; a second request of the same name resolves it.
+void SetOverlay(const char* sprite);
+const char* GetOverlay();
+bool IsOverlayResolved();
+bool IsExternalCameraActive();
+// False when the list is full (64) or the node is already in it.
+bool AddFlashObject(const void* node, uint32_t colour, float intensity);
+void RemoveFlashObject(const void* node);
+int32_t GetNumFlashObjects();
+
+// Action buttons 0..3. A selection below 0 is none; it is clamped to count - 1, or to count when
+// the button keeps a position past its end. Ids of 4 and more are refused (false).
+bool SetActionButton(int32_t button, const char* const* labels, int32_t count, int32_t selected, bool keepPast);
+int32_t GetActionButtonSelection(int32_t button);
+int32_t GetActionButtonCount(int32_t button);
+bool IsActionButtonKept(int32_t button);
+void ClearActionButtons();
+void SetActionButtonValue(int32_t button, float value, float dial);
+void SetActionButtonPad(int32_t button, char pad);
+
+int32_t GetModalState();
+void SetModalState(int32_t state);
+void SetWeaponHint(int32_t stringIndex);
+int32_t GetWeaponHint();
+
+// The weapon choice panel.
+void ShowWeaponChoice(const void* const* items, int32_t count, int32_t selected);
+bool IsWeaponChoiceShown();
+const void* GetWeaponChoiceSelected();
+void WeaponChoiceStep(bool next);
+void CloseWeaponChoice();
+
+// The quick-select list.
+int32_t GetQuickSelectIndex();
+int32_t GetQuickSelectCount();
+void QuickSelect(int32_t group, int32_t index, bool show);
+
+// The gadget bar.
+void SetGadgetSlot(int32_t slot, const void* item);
+const void* GetGadgetSlot(int32_t slot);
+int32_t GetSelectedGadgetSlot();
+void SelectGadgetSlot(int32_t slot, bool show);
+uint32_t GetGadgetPadBits();
+void ClearGadgetPadBits();
+void SetDecoyInRange(bool inRange);
+bool IsDecoyInRange();
+
+// The sniper scope.
+void SetSteadyAim(bool steady);
+bool IsSteadyAim();
+int32_t GetScopeState();
+float GetScopeZoom();
+void SetScopeMarkFade(float value);
+float GetScopeMarkFade();
+
+// The lock-picking mini-game: false when it cannot start (not yet: it never starts).
+bool StartLockPick(void* door, void* control);
+
 } // namespace Vesk::hud

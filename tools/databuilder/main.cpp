@@ -4,6 +4,7 @@
 #include "app/AppWriters.h"
 #include "SoundWriters.h"
 #include "mesh/AnimatorWriters.h"
+#include "mesh/StateMachineWriters.h"
 #include "objects/ActorWriters.h"
 #include "objects/EquipmentWriters.h"
 #include "objects/SurfaceWriters.h"
@@ -349,6 +350,11 @@ int main(int argc, char** argv)
     // The figure's character configuration: its animator.
     const Vesk::writers::Bytes character = Vesk::writers::DemoCharacterConfig();
     entries.push_back({Vesk::writers::kDemoCharacterPath, std::string(character.begin(), character.end()), 6});
+    // The figure's animation state machine and the sounds of its custom animations.
+    const Vesk::writers::Bytes machine = Vesk::writers::StateMachineFile(Vesk::writers::DemoFigureMachineDesc());
+    entries.push_back({Vesk::writers::kDemoFigureMachinePath, std::string(machine.begin(), machine.end()), 6});
+    const Vesk::writers::Bytes animParams = Vesk::writers::DemoAnimationParamsFile();
+    entries.push_back({"Scripts\\AnimationParams.veskvs", std::string(animParams.begin(), animParams.end()), 6});
 
     // The game objects' files: surface materials, the texture table and the equipment templates.
     static std::vector<Vesk::objwriters::ObjectDemoFile> objectFiles = Vesk::objwriters::SurfaceDemoFiles();

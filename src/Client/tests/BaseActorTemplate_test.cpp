@@ -45,7 +45,7 @@ public:
     int32_t FindState(const char* n) const override { return Look(m_States, n); }
     int32_t FindStateGroup(const char* n) const override { return Look(m_Groups, n); }
     int32_t FindEvent(const char* n) const override { return Look(m_Events, n); }
-    int32_t FindNotify(const char* n) const override { return Look(m_Notifys, n); }
+    int32_t FindNotification(const char* n) const override { return Look(m_Notifys, n); }
 
 private:
     static std::string Low(const char* n)
@@ -127,31 +127,15 @@ TEST_F(ActorTemplates, ClassAndLookupsThroughTheManager)
     EXPECT_EQ(BaseActorTemplate::Find(nullptr), nullptr);
 }
 
-TEST(AnimationStateMachine, SharedByNameAndUnreadOnesFindNothing)
+TEST(AnimationStateMachine, AMachineWhoseFileIsMissingIsNotMade)
 {
     const uint32_t before = AnimationStateMachine::GetNumShared();
     test::LogLines log;
-    AnimationStateMachine* a = AnimationStateMachine::Load("Players\\unread.vsm");
-    ASSERT_NE(a, nullptr);
-    EXPECT_TRUE(log.Contains("Animation state machines are not read yet: <Players\\unread.vsm> knows no states"));
-    EXPECT_EQ(AnimationStateMachine::Load("PLAYERS\\UNREAD.VSM"), a);
-    EXPECT_EQ(a->GetRefCount(), 1);
-    EXPECT_EQ(AnimationStateMachine::Find("players\\unread.vsm"), a);
-    for (const char* name : {"Idle", "Stand", "Jump", ""})
-    {
-        EXPECT_EQ(a->FindState(name), -1);
-        EXPECT_EQ(a->FindStateGroup(name), -1);
-        EXPECT_EQ(a->FindEvent(name), -1);
-        EXPECT_EQ(a->FindNotify(name), -1);
-    }
-    EXPECT_EQ(a->GetAnimator(), nullptr);
+    EXPECT_EQ(AnimationStateMachine::Load("Players\\unread.vsm"), nullptr);
+    EXPECT_TRUE(log.Contains("WARNING: Can't load animation state machine <Players\\unread.vsm>"));
     EXPECT_EQ(AnimationStateMachine::Load(""), nullptr);
     EXPECT_EQ(AnimationStateMachine::Load(nullptr), nullptr);
-    EXPECT_EQ(a->Release(), 0);
-    EXPECT_EQ(AnimationStateMachine::GetNumShared(), before + 1);
-    EXPECT_EQ(a->Release(), -1); // the last reference takes it out of the list
     EXPECT_EQ(AnimationStateMachine::GetNumShared(), before);
-    EXPECT_EQ(AnimationStateMachine::Find("Players\\unread.vsm"), nullptr);
 }
 
 TEST(TemplateManagers, FindClassIDByKeyword)
@@ -368,7 +352,7 @@ TEST_F(ActorTemplates, NotifysOnlyWithTheirBlockAndMachineWarnings)
 
 TEST_F(ActorTemplates, TheCameraKeyPoolIsBoundedWhateverTheFileAsks)
 {
-    AnimationStateMachine* machine = AnimationStateMachine::Load("any.vsm");
+    AnimationStateMachine* machine = new TestStateMachine("any.vsm", {}, {}, {}, {});
     VScriptSave::Block* anim = Actor(*root, "Greedy")->NewBlock("Animation");
     AddStringKey(*anim, "StateMachine", "any.vsm");
     VScriptSave::Block* takedown = anim->NewBlock("Takedown");
@@ -383,7 +367,7 @@ TEST_F(ActorTemplates, TheCameraKeyPoolIsBoundedWhateverTheFileAsks)
 
 TEST_F(ActorTemplates, TakedownsAndAnimationTasksFromTheFirstTemplate)
 {
-    AnimationStateMachine* machine = AnimationStateMachine::Load("any.vsm");
+    AnimationStateMachine* machine = new TestStateMachine("any.vsm", {}, {}, {}, {});
     VScriptSave::Block* anim = Actor(*root, "First")->NewBlock("Animation");
     AddStringKey(*anim, "StateMachine", "any.vsm");
     VScriptSave::Block* takedown = anim->NewBlock("Takedown");

@@ -33,14 +33,14 @@ namespace
 void PlayerAnimation(VScriptSave::Block& actor)
 {
     VScriptSave::Block* anim = actor.NewBlock("Animation");
-    AddStringKey(*anim, "StateMachine", "Players\\player.vsm");
+    AddStringKey(*anim, "StateMachine", "Players\\figure.vsm");
     AddStringKey(*anim, "BlenderTorso", "upper");
     AddStringKey(*anim, "BlenderLegs", "body");
     AddBoolKey(*anim, "ReadyPose", true);
     VScriptSave::Block* notifys = anim->NewBlock("Notifys");
     AddStringKey(*notifys, "Script", "Script_Notify");
     VScriptSave::Block* events = anim->NewBlock("Events");
-    AddStringKey(*events, "OpenDoor", "Door_Open");
+    AddStringKey(*events, "OpenDoor", "OpenDoor");
     VScriptSave::Block* weapon = events->NewBlock("Weapon");
     AddStringKey(*weapon, "Pistol.Fire", "Shoot");
 

@@ -1,0 +1,846 @@
+// Characters on the demo figure with its state machine: made by the actor factory, initialised from
+// a placement (unique ids, takedown blocks, the idle state), the placement's job read from its
+// stream (names cut to 47 characters), the deferred queue, idles that never repeat, wall answers.
+#include "Client/BaseActorTemplate.h"
+#include "Client/BaseCombatActor.h"
+#include "Client/BaseEquipment.h"
+#include "Client/ItemInitParams.h"
+#include "Client/ObjectClassFactories.h"
+#include "Core/LoadBuffer.h"
+#include "Core/RootServer.h"
+#include "MeshSystem/tests/ModelTestSupport.h"
+
+#include "mesh/MeshDemo.h"
+#include "mesh/StateMachineWriters.h"
+#include "support/LogLines.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+void Put(writers::Bytes& b, uint32_t v, int bytes = 4)
+{
+    for (int i = 0; i < bytes; ++i)
+        b.push_back(uint8_t(v >> (8 * i)));
+}
+
+// An ex-parameter block with one integer "BlockTakedown".
+writers::Bytes TakedownBlock(int32_t value)
+{
+    const std::string name = "BlockTakedown";
+    writers::Bytes b;
+    Put(b, 1);
+    Put(b, uint32_t(name.size() + 1));
+    b.insert(b.end(), name.begin(), name.end());
+    b.push_back(0);
+    Put(b, 2); // an integer
+    Put(b, 0); // its name's offset
+    Put(b, 0);
+    Put(b, uint32_t(value));
+    return b;
+}
+
+struct Listener : IActorListener
+{
+    std::vector<std::pair<uint32_t, uintptr_t>> messages;
+    void OnActorEvent(uint32_t message, BaseActor*, uintptr_t param) override
+    {
+        messages.push_back({message, param});
+    }
+};
+
+class Characters : public test::ModelTest
+{
+protected:
+    void SetUp() override
+    {
+        ModelTest::SetUp();
+        if (g_opServerSingleton == nullptr)
+            m_Root = std::make_unique<RootServer>();
+        if (!LoadBuffer::IsInitialized())
+            LoadBuffer::Initialize(1 << 22);
+        AddFile(writers::kDemoFigurePath, writers::SkeletonFile(writers::DemoFigure()));
+        AddFile(writers::kDemoFigureModelPath, writers::DemoFigureModel());
+        AddFile(writers::kDemoFigureMachinePath, writers::StateMachineFile(writers::DemoFigureMachineDesc()));
+        m_Template.SetName("Walker");
+        m_Template.m_Model = writers::kDemoFigureModelPath;
+        m_Template.m_UniqueId = 0x57414C4B; // 'WALK'
+        m_Template.m_StateMachine = AnimationStateMachine::Load(writers::kDemoFigureMachinePath);
+        ASSERT_NE(m_Template.m_StateMachine, nullptr);
+        std::memset(m_Template.m_States, 255, sizeof(m_Template.m_States));
+        m_Template.m_States[BaseActorTemplate::ST_IDLE] = writers::kStIdle;
+        m_Template.m_StateGroups[BaseActorTemplate::SG_STAND] = 0;
+        m_Template.m_StateGroups[BaseActorTemplate::SG_CROUCH] = 1;
+        m_Template.m_StateGroups[BaseActorTemplate::SG_BODY] = 2;
+        std::memset(m_Template.m_Events, 255, sizeof(m_Template.m_Events));
+        m_Template.m_Events[0] = 3; // "TurnLeft"
+        m_Template.m_Events[1] = 4; // "TurnRight"
+        m_Template.m_BlenderLegs = 0;
+        m_Template.m_BlenderTorso = 1;
+        m_Template.m_NumIdleEvents = 3;
+        for (uint8_t i = 0; i < 3; ++i)
+            m_Template.m_IdleEvents[i] = i; // "Idle1" to "Idle3"
+    }
+    void TearDown() override
+    {
+        if (m_Template.m_StateMachine != nullptr)
+            m_Template.m_StateMachine->Release();
+        m_Template.m_StateMachine = nullptr;
+        ModelTest::TearDown();
+        m_Root.reset();
+    }
+    IFileStream* Stream(const std::string& name, const writers::Bytes& bytes)
+    {
+        AddFile(name, bytes);
+        return VFS_OpenFile(name.c_str(), VFS_OPEN_EXISTING);
+    }
+
+    std::unique_ptr<RootServer> m_Root;
+    BaseActorTemplate m_Template;
+};
+
+TEST_F(Characters, TheFactoryMakesCombatCharactersOnly)
+{
+    ActorFactory factory;
+    ObjectClass* actor = factory.Allocate(1);
+    ASSERT_NE(actor, nullptr);
+    EXPECT_EQ(actor->GetClassID().GetValue(), 0x00014143u);
+    EXPECT_NE(dynamic_cast<BaseCombatActor*>(actor), nullptr);
+    actor->DeleteThis();
+    EXPECT_EQ(factory.Allocate(0), nullptr);
+    EXPECT_EQ(factory.Allocate(2), nullptr);
+}
+
+TEST_F(Characters, InitializeTakesThePlacement)
+{
+    const struct
+    {
+        uint32_t uid;
+        int32_t block; // -1: no ex-parameters
+        uint32_t expectUid;
+        bool block1, block2;
+    } cases[] = {
+        {0xFFFFFFFFu, -1, 0x57414C4B, false, false}, {0x47524431, 0, 0x47524431, false, false},
+        {0x47524431, 1, 0x47524431, true, false},    {0x47524431, 2, 0x47524431, true, true},
+        {0x47524431, 5, 0x47524431, true, true},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        ItemInitParams params;
+        params.m_UniqueID = c.uid;
+        params.m_Angles.y = 0.5f;
+        params.m_Flags = 0x40;
+        ExParameters ex;
+        if (c.block >= 0)
+        {
+            IFileStream* s = Stream("ex" + std::to_string(n++) + ".bin", TakedownBlock(c.block));
+            ASSERT_NE(s, nullptr);
+            ASSERT_TRUE(ex.Load(s));
+            VFS_CloseFile(s);
+            params.m_ExParameters = &ex;
+        }
+        BaseCombatActor actor;
+        ASSERT_TRUE(actor.Initialize(nullptr, &params, &m_Template));
+        EXPECT_EQ(actor.m_UniqueID, c.expectUid);
+        EXPECT_EQ(actor.HasFlag(BaseActor::F_BLOCKTAKEDOWN), c.block1) << c.block;
+        EXPECT_EQ(actor.HasFlag(BaseActor::F_BLOCKTAKEDOWN2), c.block2) << c.block;
+        EXPECT_TRUE(actor.HasFlag2(BaseActor::F2_NOCAST));
+        EXPECT_FLOAT_EQ(actor.m_Angle, 0.5f);
+        EXPECT_EQ(actor.m_Health, 255);
+        EXPECT_EQ(actor.GetAnimContext().GetStateGroupID(), 0);
+        EXPECT_EQ(actor.GetAnimContext().GetStateID(), writers::kStIdle);
+        EXPECT_GE(actor.m_IdleIndex, 0);
+        EXPECT_LT(actor.m_IdleIndex, 3);
+    }
+    // Every character takes the next wear-form id.
+    BaseCombatActor a, b;
+    ASSERT_TRUE(a.Initialize(nullptr, nullptr, &m_Template));
+    ASSERT_TRUE(b.Initialize(nullptr, nullptr, &m_Template));
+    EXPECT_EQ(uint16_t(a.m_WearFormId + 1), b.m_WearFormId);
+}
+
+TEST_F(Characters, ThePlacementsJobIsReadAndLongNamesAreCut)
+{
+    const std::string longName(60, 'j');
+    const struct
+    {
+        std::string name;
+        uint32_t magic;
+        bool hasJob;
+        std::string expect;
+    } cases[] = {
+        {"Patrol", BaseActor::kJobMagic, true, "Patrol"},
+        {longName, BaseActor::kJobMagic, true, std::string(47, 'j')},
+        {"Patrol", 0x12345678u, false, ""},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        writers::Bytes b;
+        Put(b, uint32_t(c.name.size() + 1), 2);
+        b.insert(b.end(), c.name.begin(), c.name.end());
+        b.push_back(0);
+        Put(b, c.magic);
+        const writers::Bytes block = TakedownBlock(1);
+        b.insert(b.end(), block.begin(), block.end());
+        Put(b, 0xCAFEF00Du); // what follows the job in the record
+        test::WriteSeed("actor_job", "job" + std::to_string(n) + ".bin", b);
+        IFileStream* s = Stream("job" + std::to_string(n++) + ".bin", b);
+        ASSERT_NE(s, nullptr);
+        BaseCombatActor actor;
+        EXPECT_TRUE(actor.LoadExParameters(s));
+        ASSERT_EQ(actor.GetLoadJob() != nullptr, c.hasJob);
+        if (c.hasJob)
+        {
+            EXPECT_EQ(std::string(actor.GetLoadJob()->Name), c.expect);
+            EXPECT_EQ(actor.GetLoadJob()->Params.GetNumParams(), 1u);
+            uint32_t rest = 0;
+            ASSERT_EQ(s->Read(&rest, 4), 1);
+            EXPECT_EQ(rest, 0xCAFEF00Du); // the stream stands behind the job
+            actor.ReleaseLoadJob();
+            EXPECT_EQ(actor.GetLoadJob(), nullptr);
+        }
+        VFS_CloseFile(s);
+    }
+}
+
+TEST_F(Characters, TheDeferredQueueHoldsEightAndRunsThemInOrder)
+{
+    BaseCombatActor actor;
+    Listener listener;
+    actor.m_EventListener = &listener;
+    for (int i = 0; i < BaseActor::ACTION_QUEUE_SIZE - 1; ++i)
+        ASSERT_TRUE(
+            actor.QueueDeferredAction(2, ACTOR_MSG_RELOAD_DONE, uintptr_t(0x100000000ull + uint64_t(i))));
+    ASSERT_TRUE(actor.PushDeferredAction(0x41424344u));
+    test::LogLines log;
+    EXPECT_FALSE(actor.PushDeferredAction(1));
+    EXPECT_FALSE(actor.QueueDeferredAction(3, 0));
+    EXPECT_TRUE(log.Contains("deferred action queue full"));
+    actor.RunDeferredActions();
+    ASSERT_EQ(listener.messages.size(), 8u);
+    for (int i = 0; i < 7; ++i)
+    {
+        EXPECT_EQ(listener.messages[size_t(i)].first, ACTOR_MSG_RELOAD_DONE);
+        EXPECT_EQ(listener.messages[size_t(i)].second,
+                  uintptr_t(0x100000000ull + uint64_t(i))); // pointer-wide
+    }
+    EXPECT_EQ(listener.messages[7].first, ACTOR_MSG_DEFERRED);
+    EXPECT_EQ(listener.messages[7].second, 0x41424344u);
+    EXPECT_EQ(actor.GetNumDeferredActions(), 0);
+    const struct
+    {
+        int32_t kind;
+        uintptr_t param;
+        uint32_t flag;
+        bool set;
+    } kinds[] = {{0, 0, BaseActor::F_ACTIONLOCK, true},
+                 {0, 1, BaseActor::F_ACTIONLOCK, false},
+                 {3, 0, BaseActor::F_NOIDLE, true},
+                 {3, 1, BaseActor::F_NOIDLE, false}};
+    for (const auto& k : kinds)
+    {
+        ASSERT_TRUE(actor.QueueDeferredAction(k.kind, k.param));
+        actor.RunDeferredActions();
+        EXPECT_EQ(actor.HasFlag(k.flag), k.set) << k.kind << " " << k.param;
+    }
+}
+
+TEST_F(Characters, IdlesNeverRepeatAndTheirEndFreesTheActor)
+{
+    BaseCombatActor actor;
+    ASSERT_TRUE(actor.Initialize(nullptr, nullptr, &m_Template));
+    auto& animator = actor.GetAnimContext().m_AnimatorContext;
+    for (int32_t b = 0; b < animator.GetNumBlenders(); ++b)
+        animator.GetBlenderContext(b).m_Active = 1;
+    int32_t last = actor.m_IdleIndex;
+    for (int round = 0; round < 12; ++round)
+    {
+        actor.PlayIdle(-1);
+        ASSERT_NE(actor.m_EventBusy & BaseActor::EVENTBUSY_IDLE, 0) << round;
+        EXPECT_NE(actor.m_IdleIndex, last) << round;
+        last = actor.m_IdleIndex;
+        EXPECT_FALSE(actor.IsFree());
+        for (int f = 0; f < 80 && (actor.m_EventBusy & BaseActor::EVENTBUSY_IDLE) != 0; ++f)
+            actor.Update(0.05f);
+        EXPECT_EQ(actor.m_EventBusy & BaseActor::EVENTBUSY_IDLE, 0) << round;
+        EXPECT_TRUE(actor.IsFree());
+    }
+    actor.SetFlag(BaseActor::F_NOIDLE, true);
+    actor.PlayIdle(-1);
+    EXPECT_EQ(actor.m_EventBusy, 0);
+
+    // With one idle event it is the one played, again and again.
+    m_Template.m_NumIdleEvents = 1;
+    BaseCombatActor single;
+    ASSERT_TRUE(single.Initialize(nullptr, nullptr, &m_Template));
+    auto& other = single.GetAnimContext().m_AnimatorContext;
+    for (int32_t b = 0; b < other.GetNumBlenders(); ++b)
+        other.GetBlenderContext(b).m_Active = 1;
+    for (int round = 0; round < 2; ++round)
+    {
+        single.PlayIdle(-1);
+        EXPECT_EQ(single.m_IdleIndex, 0);
+        EXPECT_NE(single.m_EventBusy, 0);
+        for (int f = 0; f < 80 && single.m_EventBusy != 0; ++f)
+            single.Update(0.05f);
+    }
+}
+
+// The figure's movement states and a step table as the template gives them.
+class Walkers : public Characters
+{
+protected:
+    void SetUp() override
+    {
+        Characters::SetUp();
+        using T = BaseActorTemplate;
+        m_Template.m_States[T::ST_WALK] = m_Template.m_States[T::ST_WALK_RIGHT] = writers::kStWalk;
+        m_Template.m_States[T::ST_STAIR_UP] = m_Template.m_States[T::ST_STAIR_DOWN] = writers::kStWalk;
+        m_Template.m_States[T::ST_RUN] = m_Template.m_States[T::ST_RUN_RIGHT] = writers::kStRun;
+        m_Template.m_States[T::ST_STRAFE_LEFT] = m_Template.m_States[T::ST_STRAFE_LEFT_FAST] =
+            writers::kStStrafeLeft;
+        m_Template.m_States[T::ST_STRAFE_RIGHT] = m_Template.m_States[T::ST_STRAFE_RIGHT_FAST] =
+            writers::kStStrafeRight;
+        m_Template.m_States[T::ST_WALK_BACK] = writers::kStWalkBack;
+        m_Template.m_BlenderLegs = 0;
+        Steps(T::MOVE_WALK, {0.3f, 0.5f});
+        Steps(T::MOVE_RUN, {0.2f});
+        Steps(T::MOVE_CROUCH_RUN, {0.25f});
+        Steps(T::MOVE_STRAFE_WALK, {0.4f});
+    }
+    void Steps(int table, std::initializer_list<float> times)
+    {
+        BaseActorTemplate::MoveSoundTime& t = m_Template.m_MoveSoundTimes[table];
+        t.m_Count = 0;
+        for (float v : times)
+            t.m_Times[t.m_Count++] = v;
+    }
+    // Steps taken at each of the times (seconds from the start of the walk).
+    static std::vector<uint32_t> StepsAt(BaseActor& actor, std::initializer_list<float> times)
+    {
+        std::vector<uint32_t> out;
+        float t = 0.0f;
+        for (float until : times)
+        {
+            for (; t + 0.025f < until; t += 0.05f)
+                actor.Update(0.05f);
+            out.push_back(actor.m_StepsTaken);
+        }
+        return out;
+    }
+};
+
+TEST_F(Walkers, MoveMasksChooseTheirStates)
+{
+    using T = BaseActorTemplate;
+    const struct
+    {
+        uint32_t move;
+        bool run;
+        int32_t kind, state;
+    } cases[] = {
+        {MOVE_FORWARD, false, T::ST_WALK, writers::kStWalk},
+        {MOVE_FORWARD, true, T::ST_RUN, writers::kStRun},
+        {MOVE_FORWARD | 0x20, true, T::ST_RUN_RIGHT, writers::kStRun},
+        {MOVE_FORWARD | MOVE_LEFT, false, T::ST_STRAFE_LEFT, writers::kStStrafeLeft}, // left is tested first
+        {MOVE_RIGHT, true, T::ST_STRAFE_RIGHT_FAST, writers::kStStrafeRight},
+        {MOVE_BACK, true, T::ST_WALK_BACK, writers::kStWalkBack}, // no run-back state
+        {MOVE_FORWARD | 0x40, false, T::ST_STAIR_UP, writers::kStWalk},
+    };
+    for (const auto& c : cases)
+    {
+        BaseCombatActor actor;
+        ASSERT_TRUE(actor.Initialize(nullptr, nullptr, &m_Template));
+        actor.SetRunning(c.run);
+        actor.m_NextMove = c.move;
+        actor.Update(0.05f);
+        EXPECT_EQ(actor.m_MoveStateKind, c.kind) << c.move;
+        EXPECT_EQ(actor.GetAnimContext().GetStateID(), c.state) << c.move;
+        actor.m_NextMove = MOVE_IDLE;
+        actor.Update(0.05f);
+        EXPECT_EQ(actor.GetAnimContext().GetStateID(), writers::kStIdle);
+    }
+    // A diagonal moves along both axes.
+    BaseCombatActor actor;
+    ASSERT_TRUE(actor.Initialize(nullptr, nullptr, &m_Template));
+    actor.m_NextMove = MOVE_FORWARD | MOVE_LEFT;
+    actor.Update(0.05f);
+    const Vector3 m = actor.m_MoveController.m_Motion;
+    EXPECT_LT(m.z, 0.0f);
+    EXPECT_GT(m.x, 0.0f);
+    EXPECT_FLOAT_EQ(m.y, 0.0f);
+}
+
+TEST_F(Walkers, StepsFollowTheTableAndALongFrameCountsAsFourTenths)
+{
+    BaseCombatActor actor;
+    ASSERT_TRUE(actor.Initialize(nullptr, nullptr, &m_Template));
+    actor.m_NextMove = MOVE_FORWARD;
+    // {0.3, 0.5}: steps at 0.3, 0.8, 1.3 s.
+    EXPECT_EQ(StepsAt(actor, {0.2f, 0.4f, 0.7f, 0.9f, 1.2f, 1.4f}),
+              (std::vector<uint32_t>{0, 1, 1, 2, 2, 3}));
+    // The start ramp is over: a frame of a second moves as far as 0.4 s at the walk's speed.
+    actor.Update(1.0f);
+    const Vector3 m = actor.m_MoveController.m_Motion;
+    EXPECT_NEAR(std::sqrt(m.x * m.x + m.z * m.z), m_Template.m_Movement.m_StandWalk * 0.4f, 1e-3f);
+    // Walking in water is fine, running is refused.
+    actor.SetFlag(BaseActor::F_INWATER, true);
+    actor.SetRunning(true);
+    EXPECT_FALSE(actor.HasFlag(BaseActor::F_RUN));
+}
+
+TEST_F(Walkers, StepsByStanceAndATableThatEndsInNoTime)
+{
+    const struct
+    {
+        const char* what;
+        int32_t stand;
+        bool run;
+        uint32_t steps; // within two seconds
+    } cases[] = {
+        {"standing walk", STAND_STAND, false, 4},  // 0.3, 0.8, 1.3, 1.8
+        {"crouched walk", STAND_CROUCH, false, 0}, // silent
+        {"crouched run", STAND_CROUCH, true, 7},   // every 0.25 s from 0.25
+    };
+    for (const auto& c : cases)
+    {
+        BaseCombatActor actor;
+        ASSERT_TRUE(actor.Initialize(nullptr, nullptr, &m_Template));
+        actor.SetStandType(c.stand);
+        actor.SetRunning(c.run);
+        actor.m_NextMove = MOVE_FORWARD;
+        EXPECT_EQ(StepsAt(actor, {1.9f}).back(), c.steps) << c.what;
+    }
+    // A table whose last time is 0 steps once and then ends (it stepped every frame for ever).
+    Steps(BaseActorTemplate::MOVE_WALK, {0.3f, 0.0f});
+    BaseCombatActor actor;
+    ASSERT_TRUE(actor.Initialize(nullptr, nullptr, &m_Template));
+    actor.m_NextMove = MOVE_FORWARD;
+    EXPECT_EQ(StepsAt(actor, {0.4f, 3.0f}), (std::vector<uint32_t>{1, 1}));
+}
+
+TEST_F(Characters, TurnsPlayOnceAtATimeAndQueueTheirSteps)
+{
+    BaseCombatActor actor;
+    ASSERT_TRUE(actor.Initialize(nullptr, nullptr, &m_Template));
+    auto& animator = actor.GetAnimContext().m_AnimatorContext;
+    for (int32_t b = 0; b < animator.GetNumBlenders(); ++b)
+        animator.GetBlenderContext(b).m_Active = 1;
+    EXPECT_NEAR(actor.GetTurnDuration(1), 0.5f, 1e-4f); // the turn: 12 frames at 24 a second
+    EXPECT_FLOAT_EQ(actor.GetTurnDuration(2), 0.6f);    // not defined
+    EXPECT_FALSE(actor.PlayTurnEvent(2, 1.0f));
+    ASSERT_TRUE(actor.PlayTurnEvent(1, 2.0f));
+    EXPECT_NE(actor.m_EventBusy & BaseActor::EVENTBUSY_TURN, 0);
+    EXPECT_EQ(actor.m_NumTurnSteps, 2);
+    EXPECT_FLOAT_EQ(actor.m_TurnSteps[0], 0.22f);
+    EXPECT_TRUE(actor.PlayTurnEvent(0, 1.0f)); // a turn plays: nothing more
+    EXPECT_EQ(actor.GetAnimContext().GetNumRunningEvents(), 1);
+    for (int f = 0; f < 40 && (actor.m_EventBusy & BaseActor::EVENTBUSY_TURN) != 0; ++f)
+        actor.Update(0.05f);
+    EXPECT_EQ(actor.m_EventBusy, 0);
+    for (int f = 0; f < 12; ++f) // the second step comes at 0.5 s
+        actor.Update(0.05f);
+    EXPECT_EQ(actor.m_NumTurnSteps, 0);
+}
+
+TEST_F(Characters, ACustomAnimationThatDoesNotLoopStopsBeforeItsEnd)
+{
+    BaseCombatActor actor;
+    ASSERT_TRUE(actor.Initialize(nullptr, nullptr, &m_Template));
+    auto& animator = actor.GetAnimContext().m_AnimatorContext;
+    for (int32_t b = 0; b < animator.GetNumBlenders(); ++b)
+        animator.GetBlenderContext(b).m_Active = 1;
+    actor.StopCustomAnimation(0.2f); // nothing runs: nothing changes
+    EXPECT_EQ(actor.m_CustomAnimId, -1);
+    ASSERT_TRUE(actor.StartCustomAnimation(writers::kFigWave, 0.1f, 0, false, 0, 0.2f, false, 0));
+    EXPECT_EQ(actor.m_CustomAnimRunning, 2); // both blenders
+    EXPECT_TRUE(actor.HasFlag2(BaseActor::F2_CUSTOMANIMEND));
+    EXPECT_EQ(animator.GetChannelAnimation(0, 2), writers::kFigWave);
+    // The wave lasts 1.2 s; it stops itself 0.21 s before its end.
+    float t = 0.0f;
+    for (; t < 2.0f && actor.m_CustomAnimId != -1; t += 0.05f)
+        actor.Update(0.05f);
+    EXPECT_GT(t, 0.9f);
+    EXPECT_LT(t, 1.1f);
+    EXPECT_FALSE(actor.HasFlag2(BaseActor::F2_CUSTOMANIMEND));
+    EXPECT_FALSE(actor.StartCustomAnimation(99, 0.1f, 0, false, 0, 0.2f, false, 0));
+}
+
+TEST_F(Characters, WallAnswers)
+{
+    const struct
+    {
+        uint32_t flags2;
+        int32_t expect;
+    } cases[] = {{0, WALL_NONE},
+                 {BaseActor::F2_WALLRIGHT, WALL_NONE},
+                 {BaseActor::F2_WALL, WALL_LEFT},
+                 {BaseActor::F2_WALL | BaseActor::F2_WALLRIGHT, WALL_RIGHT}};
+    for (const auto& c : cases)
+    {
+        BaseCombatActor actor;
+        actor.m_Flags2 = c.flags2;
+        EXPECT_EQ(actor.IsSnapedToWall(), c.expect) << c.flags2;
+    }
+}
+
+} // namespace
+} // namespace Vesk::kavrel
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+// The pose on the figure's own skeleton: its chest is the torso, its head the head.
+class Poses : public Characters
+{
+protected:
+    void Bind(BaseActor& actor)
+    {
+        ASSERT_TRUE(actor.Initialize(nullptr, nullptr, &m_Template));
+        Skeleton* skeleton = actor.GetPoseSkeleton();
+        ASSERT_NE(skeleton, nullptr);
+        m_Template.m_TorsoBone = skeleton->FindBone("chest");
+        m_Template.m_HeadBone = skeleton->FindBone("head");
+        ASSERT_GE(m_Template.m_TorsoBone, 0);
+        ASSERT_GE(m_Template.m_HeadBone, 0);
+    }
+};
+
+TEST_F(Poses, TheMachinesBlendersPoseTheModel)
+{
+    BaseCombatActor actor;
+    Bind(actor);
+    auto& ac = actor.GetAnimContext().m_AnimatorContext;
+    ASSERT_GT(ac.GetNumBlenders(), 0);
+    for (int32_t b = 0; b < ac.GetNumBlenders(); ++b)
+        EXPECT_TRUE(ac.GetBlenderContext(b).m_Blender->IsActive()) << b;
+    Vector3 head, torso, neck;
+    ASSERT_TRUE(actor.GetHeadBonePosition(head));
+    ASSERT_TRUE(actor.GetTorsoBonePosition(torso));
+    EXPECT_GT(head.y, torso.y) << "the head sits above the chest";
+    EXPECT_FALSE(actor.GetNeckBonePosition(neck)) << "the figure has no bone of the neck's name";
+    m_Template.m_HeadBone = -1;
+    EXPECT_FALSE(actor.GetHeadBonePosition(head));
+}
+
+TEST_F(Poses, TheAimBlendsInAndOutAndIsActiveOnlyAtItsBounds)
+{
+    BaseCombatActor actor;
+    Bind(actor);
+    actor.m_AimYaw = 0.8f;
+    Vector3 restHead, head;
+    actor.m_NodeAnimator.Update(0.0f);
+    ASSERT_TRUE(actor.GetHeadBonePosition(restHead));
+    // {flag up, expected blend, expected active} after each step of 0.1 s (3 per second).
+    struct Step
+    {
+        bool up;
+        float blend;
+        uint8_t active;
+    };
+    const Step steps[] = {{true, 0.3f, 0},  {true, 0.6f, 0},  {true, 0.9f, 0},  {true, 1.0f, 1},
+                          {true, 1.0f, 1},  {false, 0.7f, 1}, {false, 0.4f, 1}, {false, 0.1f, 1},
+                          {false, 0.0f, 0}, {false, 0.0f, 0}};
+    int i = 0;
+    for (const Step& s : steps)
+    {
+        actor.SetFlag(BaseActor::F_WEAPONUP, s.up);
+        actor.m_NodeAnimator.Update(0.1f);
+        EXPECT_NEAR(actor.m_AimBlend, s.blend, 1e-5f) << i;
+        EXPECT_EQ(actor.m_AimActive, s.active) << i;
+        if (i == 4)
+        {
+            // The chest turns, and the head on it moves.
+            ASSERT_TRUE(actor.GetHeadBonePosition(head));
+            const Vector3 d = head - restHead;
+            EXPECT_GT(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z), 0.05f) << "the aimed torso turns";
+        }
+        ++i;
+    }
+}
+
+TEST_F(Poses, TheHeadLooksAndKeepsItsAnimationWhenNotLooking)
+{
+    BaseCombatActor actor;
+    Bind(actor);
+    Skeleton::Bone* head = actor.GetPoseSkeleton()->GetBone(m_Template.m_HeadBone);
+    actor.m_NodeAnimator.Update(0.0f);
+    const Quaternion animated = head->m_Rotation;
+    actor.m_NodeAnimator.Update(0.0f);
+    EXPECT_FLOAT_EQ(head->m_Rotation.Dot(animated), animated.Dot(animated)) << "no look, no change";
+
+    actor.m_LookRotation.SetAxisAngle(0.7f, Vector3(0.0f, 1.0f, 0.0f));
+    actor.SetFlag(BaseActor::F_LOOKAT, true);
+    for (int f = 0; f < 4; ++f)
+        actor.m_NodeAnimator.Update(0.1f);
+    EXPECT_NEAR(actor.m_NodeAnimator.m_LookBlend, 1.0f, 1e-6f);
+    actor.m_NodeAnimator.Update(0.1f);
+    const Quaternion target = head->m_RestRotation * actor.m_LookRotation;
+    EXPECT_NEAR(std::fabs(head->m_Rotation.Dot(target)), 1.0f, 1e-5f) << "fully turned, the head is the look";
+    actor.SetFlag(BaseActor::F_LOOKAT, false);
+    actor.m_NodeAnimator.Update(0.1f);
+    EXPECT_NEAR(actor.m_NodeAnimator.m_LookBlend, 0.6f, 1e-5f);
+}
+
+TEST_F(Poses, ThePlayersReferencePointsAreLeftAlone)
+{
+    for (bool player : {false, true})
+    {
+        BaseCombatActor actor;
+        Bind(actor);
+        actor.SetFlag(BaseActor::F_PLAYER, player);
+        actor.m_HeadOffset = Vector3(0.0f, 0.0f, 0.0f);
+        actor.m_TorsoOffset = Vector3(0.0f, 0.0f, 0.0f);
+        actor.m_NodeAnimator.Update(0.0f);
+        EXPECT_EQ(actor.m_HeadOffset.y == 0.0f, player) << player;
+        EXPECT_EQ(actor.m_TorsoOffset.y == 0.0f, player) << player;
+        if (!player)
+        {
+            EXPECT_GT(actor.m_HeadOffset.y, actor.m_TorsoOffset.y);
+        }
+    }
+}
+
+TEST_F(Poses, AnAnimationsBoxIsComputedOnceAndCached)
+{
+    BaseCombatActor actor;
+    Bind(actor);
+    Box3& box = actor.GetModelNode().m_LocalBox;
+    actor.RecalcAnimBox(-1, true, false);
+    EXPECT_FLOAT_EQ(box.min.x, -4.8f);
+    EXPECT_FLOAT_EQ(box.max.y, 18.5f);
+    const int32_t walk = actor.GetAnimContext().m_AnimatorContext.GetAnimator()->FindAnimation("walk");
+    ASSERT_GE(walk, 0);
+    actor.RecalcAnimBox(walk, true, true);
+    EXPECT_LT(box.min.y, box.max.y);
+    EXPECT_NE(box.max.y, 18.5f) << "the box is the bones'";
+    // A second request uses the cache: a changed cached box shows.
+    auto* animator = const_cast<VmfAnimator*>(actor.GetAnimContext().m_AnimatorContext.GetAnimator());
+    const Box3 marked{{-1.0f, -2.0f, -3.0f}, {1.0f, 2.0f, 3.0f}};
+    animator->SetRecalcBoxCached(walk, marked);
+    actor.RecalcAnimBox(walk, true, true);
+    EXPECT_FLOAT_EQ(box.min.z, -3.0f);
+    actor.RecalcAnimBox(-1, false, false);
+    EXPECT_FLOAT_EQ(box.max.x, 4.8f);
+}
+
+// Skins on the figure: the walker's template knows the guard's clothes as its skin 0, the guard has
+// a nude skin; every skin uses the figure's model.
+class Skins : public Poses
+{
+protected:
+    void SetUp() override
+    {
+        Poses::SetUp();
+        BaseActorTemplate::ActorSkin guardClothes;
+        guardClothes.m_Name = "Guard";
+        guardClothes.m_Model = writers::kDemoFigureModelPath;
+        guardClothes.m_StepSound = 5;
+        guardClothes.m_SkinRemap[0] = 0;
+        guardClothes.m_SkinRemap[1] = 7; // past the model's skins: clamped to its last
+        m_Template.m_Skins.push_back(guardClothes);
+        BaseActorTemplate::ActorSkin broken;
+        broken.m_Name = "Broken";
+        broken.m_Model = "models\\missing.vmf";
+        m_Template.m_Skins.push_back(broken);
+        m_Guard.SetName("Guard");
+        m_Guard.m_Model = writers::kDemoFigureModelPath;
+        m_Guard.m_StateMachine = m_Template.m_StateMachine;
+        m_Template.m_StateMachine->AddRef();
+        std::memcpy(m_Guard.m_States, m_Template.m_States, sizeof(m_Guard.m_States));
+        m_Guard.m_NudeSkin.m_Name = "Nude";
+        m_Guard.m_NudeSkin.m_Model = writers::kDemoFigureModelPath;
+        m_Guard.m_HasNudeSkin = true;
+    }
+    void TearDown() override
+    {
+        if (m_Guard.m_StateMachine != nullptr)
+            m_Guard.m_StateMachine->Release();
+        m_Guard.m_StateMachine = nullptr;
+        Poses::TearDown();
+    }
+    BaseActorTemplate m_Guard;
+};
+
+TEST_F(Skins, TheSameSkinOnlyChangesTheMeshSkinAndMask)
+{
+    BaseCombatActor actor;
+    Bind(actor);
+    VmfModelContext& model = actor.GetModelNode().m_Model;
+    const VmfModelRef* before = model.GetModel();
+    const int32_t last = before->GetNumSkins() - 1;
+    const uint32_t none = 0;
+    ASSERT_TRUE(actor.SetSkin(-1, 99, &none, nullptr, false));
+    EXPECT_EQ(model.GetModel(), before) << "no model is loaded for the skin worn";
+    EXPECT_EQ(model.m_Skin, last);
+    const uint32_t meshes = (1u << uint32_t(before->GetNumMeshes())) - 1u;
+    EXPECT_EQ(model.GetEnabledMask() & ~model.GetTransformedMask() & meshes, 0u)
+        << "every switchable mesh is off";
+    const uint32_t all = 0xFFFFFFFFu;
+    ASSERT_TRUE(actor.SetSkin(-1, 0, &all, nullptr, false));
+    EXPECT_EQ(model.m_Skin, 0);
+    EXPECT_NE(model.GetEnabledMask(), 0u);
+}
+
+TEST_F(Skins, SkinsChangeRemapAndAreRefusedWhenUnknownOrBroken)
+{
+    BaseCombatActor actor;
+    Bind(actor);
+    VmfModelContext& model = actor.GetModelNode().m_Model;
+    const int32_t last = model.GetModel()->GetNumSkins() - 1;
+    // A mesh skin -n is entry n - 1 of the skin's remap table.
+    ASSERT_TRUE(actor.SetSkin(0, -2, nullptr, nullptr, false));
+    EXPECT_EQ(actor.GetSkinNumber(), 0);
+    EXPECT_EQ(model.m_Skin, last);
+    EXPECT_EQ(actor.m_StepSoundId, 5);
+    EXPECT_NE(actor.GetAnimContext().m_StateMachine, nullptr) << "the machine is bound again";
+    ASSERT_TRUE(actor.SetSkin(0, -1, nullptr, nullptr, false));
+    EXPECT_EQ(model.m_Skin, 0);
+
+    test::LogLines log;
+    const struct
+    {
+        int32_t skin, meshSkin;
+    } refused[] = {{2, 0}, {-2, 0} /* the walker has no nude skin */, {-3, 0}, {0, -9}, {1, 0}};
+    for (const auto& r : refused)
+    {
+        EXPECT_FALSE(actor.SetSkin(r.skin, r.meshSkin, nullptr, nullptr, false))
+            << r.skin << " " << r.meshSkin;
+        EXPECT_EQ(actor.GetSkinNumber(), 0) << "the look worn stays";
+        EXPECT_NE(model.GetModel(), nullptr);
+    }
+    EXPECT_TRUE(log.Contains("can't load model <models\\missing.vmf>"));
+    // Back to the template's own model.
+    ASSERT_TRUE(actor.SetSkin(-1, 0, nullptr, nullptr, false));
+    EXPECT_EQ(actor.GetSkinNumber(), -1);
+}
+
+TEST_F(Skins, ClothesAreTakenFromAGuardWhoIsLeftNude)
+{
+    BaseCombatActor taker, guard;
+    Bind(taker);
+    ASSERT_TRUE(guard.Initialize(nullptr, nullptr, &m_Guard));
+    taker.m_WearFormId = 11;
+    taker.m_ActorTypeId = 1;
+    guard.m_WearFormId = 22;
+    guard.m_ActorTypeId = 2;
+    ASSERT_TRUE(taker.CanTakeClothesFrom(&guard));
+    // Neither has a level, so no AI manager: the change goes on without its lock.
+    ASSERT_TRUE(taker.ApplyClothesChange(&guard, nullptr));
+    EXPECT_EQ(taker.GetSkinNumber(), 0);
+    EXPECT_EQ(guard.GetSkinNumber(), -2);
+    EXPECT_EQ(taker.m_WearFormId, 22);
+    EXPECT_EQ(taker.m_ActorTypeId, 2u);
+    EXPECT_FALSE(taker.CanTakeClothesFrom(&guard)) << "a nude guard has nothing to give";
+
+    // A guard that cannot be left nude keeps its clothes, and the taker keeps his own.
+    BaseCombatActor other, dressed;
+    Bind(other);
+    m_Guard.m_HasNudeSkin = false;
+    ASSERT_TRUE(dressed.Initialize(nullptr, nullptr, &m_Guard));
+    test::LogLines log;
+    EXPECT_FALSE(other.ApplyClothesChange(&dressed, nullptr));
+    EXPECT_EQ(other.GetSkinNumber(), -1);
+    EXPECT_EQ(dressed.GetSkinNumber(), -1);
+    EXPECT_TRUE(log.Contains("can't be left in the nude skin"));
+}
+
+TEST_F(Skins, AWearFormExchangesClothesWithTheWearer)
+{
+    BaseCombatActor actor;
+    Bind(actor);
+    actor.m_WearFormId = 11;
+    actor.m_ActorTypeId = 1;
+    const uint32_t oldMask = actor.GetModelNode().m_Model.GetEnabledMask();
+    BaseWearForm form;
+    form.m_SourceTemplate = &m_Template;
+    form.m_SourceSkin = 0;
+    form.m_Skin = 0;
+    form.m_MeshMask = 0xFFFFFFFFu;
+    form.m_FormId = 77;
+    form.m_ActorKind = 5;
+    EXPECT_TRUE(actor.IsWearFormDifferent(&form));
+    ASSERT_TRUE(actor.ApplyClothesChange(nullptr, &form));
+    EXPECT_EQ(actor.GetSkinNumber(), 0);
+    EXPECT_EQ(actor.m_WearFormId, 77);
+    EXPECT_EQ(actor.m_ActorTypeId, 5u);
+    // The form now holds what the actor wore.
+    EXPECT_EQ(form.m_SourceSkin, BaseWearForm::kNoSkin);
+    EXPECT_EQ(form.m_FormId, 11);
+    EXPECT_EQ(form.m_ActorKind, 1);
+    EXPECT_EQ(form.m_MeshMask, oldMask);
+    EXPECT_TRUE(actor.IsWearFormDifferent(&form));
+
+    // Forms of another template, or naming a skin it lacks, are not worn.
+    BaseWearForm foreign;
+    foreign.m_SourceTemplate = &m_Guard;
+    foreign.m_SourceSkin = BaseWearForm::kNoSkin;
+    BaseWearForm beyond;
+    beyond.m_SourceTemplate = &m_Template;
+    beyond.m_SourceSkin = 9;
+    for (BaseWearForm* f : {&foreign, &beyond})
+    {
+        EXPECT_FALSE(actor.IsWearFormDifferent(f));
+        EXPECT_FALSE(actor.ApplyClothesChange(nullptr, f));
+        EXPECT_EQ(actor.GetSkinNumber(), 0);
+    }
+}
+
+TEST_F(Skins, AClothesChangeWaitsForItsAnimationAndIsRefusedWhileBusy)
+{
+    BaseCombatActor actor;
+    Bind(actor);
+    BaseWearForm form;
+    form.m_SourceTemplate = &m_Template;
+    form.m_SourceSkin = 0;
+    form.m_FormId = 77;
+    struct
+    {
+        uint32_t flag;
+        bool withSource;
+    } refused[] = {
+        {0, false}, {BaseActor::F_BUSY, true}, {BaseActor::F_DOWN, true}, {BaseActor::F_JUMP, true}};
+    for (const auto& r : refused)
+    {
+        actor.SetFlag(r.flag, true);
+        EXPECT_FALSE(actor.ChangeClothes(nullptr, r.withSource ? &form : nullptr)) << r.flag;
+        actor.SetFlag(r.flag, false);
+        EXPECT_EQ(actor.GetSkinNumber(), -1);
+    }
+    // Without a start animation the change is made at once.
+    ASSERT_TRUE(actor.ChangeClothes(nullptr, &form));
+    EXPECT_EQ(actor.GetSkinNumber(), 0);
+
+    // With one, the character is busy until it ends, and then wears the form.
+    m_Template.m_Events[BaseActor::kEventClothStart] = 0; // "Idle1"
+    Listener listener;
+    actor.m_EventListener = &listener;
+    ASSERT_TRUE(actor.ChangeClothes(nullptr, &form));
+    EXPECT_TRUE(actor.HasFlag(BaseActor::F_CHANGINGCLOTHES));
+    EXPECT_EQ(actor.GetSkinNumber(), 0) << "nothing changes before the animation";
+    EXPECT_FALSE(actor.ChangeClothes(nullptr, &form)) << "one change at a time";
+    for (int f = 0; f < 100 && actor.HasFlag(BaseActor::F_CHANGINGCLOTHES); ++f)
+        actor.Update(0.05f);
+    EXPECT_FALSE(actor.HasFlag(BaseActor::F_CHANGINGCLOTHES));
+    EXPECT_FALSE(actor.HasFlag(BaseActor::F_BUSY));
+    EXPECT_EQ(actor.GetSkinNumber(), -1) << "the form gave back the template's own clothes";
+    ASSERT_GE(listener.messages.size(), 2u);
+    EXPECT_EQ(listener.messages.front().first, ACTOR_MSG_CLOTHES_START);
+    EXPECT_EQ(listener.messages.back(), (std::pair<uint32_t, uintptr_t>{ACTOR_MSG_CLOTHES_DONE, 1}));
+    actor.m_EventListener = nullptr;
+}
+
+} // namespace
+} // namespace Vesk::kavrel

@@ -1,0 +1,133 @@
+// Writers of animation state machine files (block "animator" and block "statemachine") from
+// plain descriptions, and the demo figure's machine shared by the data builder and the tests.
+#pragma once
+
+#include "AnimatorWriters.h"
+
+#include <string>
+#include <vector>
+
+namespace Vesk::writers
+{
+
+inline constexpr const char* kDemoFigureMachinePath = "Players\\figure.vsm";
+
+struct StateMachineDesc
+{
+    struct Anim
+    {
+        int blender = 255;
+        int anim = 0xFFFF;
+        float fadeIn = 0.3f;  // cross-fade of a state animation, fade-in of an event animation
+        float fadeOut = 0.3f; // events only
+        bool reversed = false;
+    };
+    struct StateCondition
+    {
+        int conditionID = -1; // -1: the state's "defcondition"
+        std::vector<Anim> anims;
+    };
+    struct State
+    {
+        int stateID = -1; // -1: no "stateID" key (the block is skipped)
+        std::vector<StateCondition> conditions;
+    };
+    struct Group
+    {
+        std::string name;
+        std::vector<State> states;
+    };
+    struct Where
+    {
+        int groupID = 0;
+        bool fullGroup = false;
+        std::vector<int> states;
+    };
+    struct EventCondition
+    {
+        std::vector<int> conditions; // file numbering: -1 default, n the n-th name
+        int condChange = -2;         // -2: none
+        int stateChange = -1;
+        int groupChange = -1;
+        std::vector<Anim> anims;
+        std::vector<Where> where;
+    };
+    struct Event
+    {
+        std::string name;
+        std::vector<EventCondition> conditions;
+    };
+    struct Dest
+    {
+        int to = 0xFFFF, via = 0xFFFF;
+        float fadeIn = 0.3f, fadeOut = 0.3f;
+        bool reversed = false;
+        unsigned enabledBlenders = 0;
+    };
+    struct Transition
+    {
+        int from = 0;
+        int minAnim = 0, maxAnim = 0;
+        std::vector<Dest> dests;
+    };
+    struct Notify
+    {
+        int id = 0, blender = 0;
+        float time = 0.0f;
+    };
+    struct NotifyAnim
+    {
+        int anim = 0;
+        std::vector<Notify> notifys;
+    };
+
+    bool withAnimator = true;
+    AnimatorDesc animator;
+    bool withStateNames = true;
+    std::vector<std::string> stateNames;
+    std::vector<std::string> conditionNames;
+    std::vector<Group> groups;
+    std::vector<Event> events;
+    std::vector<Transition> transitions;
+    std::vector<std::string> notificationNames;
+    std::vector<NotifyAnim> notifyAnims;
+    // Declared pool totals; negative: counted from the description.
+    int numStates = -1, numStateConditions = -1, numEventConditions = -1, numTransitions = -1,
+        numNotifys = -1;
+};
+
+// The root blocks "animator" and "statemachine" of a machine file.
+void AppendStateMachine(VScriptSave::Block& root, const StateMachineDesc& desc);
+Bytes StateMachineFile(const StateMachineDesc& desc);
+
+// The demo figure's machine: groups "Stand", "Crouch", "Body"; states "Idle", "Walk", "Run",
+// "StrafeLeft", "StrafeRight", "WalkBack"; condition "Weapon"; events "Idle1", "Idle2", "Idle3",
+// "TurnLeft", "TurnRight", "OpenDoor", "WeaponUp" (a condition change), "WeaponDown"; a transition
+// from the idle into the walk; the step notifies "StepLeft", "StepRight" on the walk and "Jump".
+StateMachineDesc DemoFigureMachineDesc();
+// Its animations beyond the figure's own three, by name: index in the machine's animator.
+enum DemoFigureAnim
+{
+    kFigWalk = 0,
+    kFigWave = 1,
+    kFigIdle = 2,
+    kFigTurn = 3,
+    kFigOpen = 4,
+    kFigRun = 5,
+    kFigCrouch = 6,
+    kFigStart = 7,
+};
+enum DemoFigureState
+{
+    kStIdle = 0,
+    kStWalk = 1,
+    kStRun = 2,
+    kStStrafeLeft = 3,
+    kStStrafeRight = 4,
+    kStWalkBack = 5,
+};
+
+// "Scripts\AnimationParams.veskvs": the sounds of the figure's custom animations.
+Bytes DemoAnimationParamsFile();
+
+} // namespace Vesk::writers

@@ -148,6 +148,15 @@ TEST_F(WorldModelClothTest, TheRecordSetsUpTheModelsClothAndItsCollision)
     EXPECT_TRUE(log.Contains("index < m_NumVertexes")) << Joined(log);
     // The sphere is the cloth's own collider; the unknown kind is refused.
     ASSERT_EQ(cloth->GetNumStaticColliders(), 1u);
+    ASSERT_GE(cloth->GetNumColliders(), 1u);
+    const NodeClothController::Collider& own = cloth->GetCollider(0);
+    ASSERT_NE(own.Object, nullptr);
+    ASSERT_EQ(own.Object->Geom->ClassID, COLOBJ_CLASSID_SPHERE);
+    EXPECT_FLOAT_EQ(static_cast<const CollisionGeomSphere*>(own.Object->Geom)->Radius, 0.4f);
+    EXPECT_EQ(own.CurTransform.GetTranslation().x, 1.0f) << "placed by the record's matrix";
+    EXPECT_EQ(own.CurTransform.GetTranslation().y, -1.0f);
+    EXPECT_EQ(own.CurTransform.GetTranslation().z, 0.5f);
+    EXPECT_EQ(own.CurTransform.m[0][0], 1.0f);
     EXPECT_TRUE(log.Contains("WARNING: Cloth physics of <wmcloth.vmf>: collider 1 (kind 9) refused"))
         << Joined(log);
     EXPECT_TRUE(log.Contains("WARNING: Can't load cloth state: <wmcloth_missing.state>")) << Joined(log);

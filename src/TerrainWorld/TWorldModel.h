@@ -107,6 +107,8 @@ public:
     bool SetPhysicsInit(int32_t kind, const void* record, uint32_t size);
     bool InitPhysics(uint32_t userValue);
     bool InitClothPhysics(uint32_t userValue);
+    // The cloth and its collision controller leave the node and go back to the physics manager.
+    void ReleaseClothPhysics();
     bool CreateScriptController(uint32_t userValue);
 
     TerrainWorld* m_TWorld = nullptr;

@@ -10,7 +10,9 @@
 #include "MeshSystem/VmfModelRef.h"
 #include "MeshSystem/VmfOccluder.h"
 #include "TerrainWorld/ClothCache.h"
+#include "Core/Rand.h"
 #include "TerrainWorld/NodeBodyPhysicsController.h"
+#include "TerrainWorld/NodeModelClothController.h"
 #include "TerrainWorld/NodePhysicsScriptController.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TWorldModelsPhysicsInit.h"
@@ -434,11 +436,185 @@ bool TWorldModel::InitPhysics(uint32_t userValue)
     return CreateWorldModelBody(*this, *manager);
 }
 
+namespace
+{
+
+float ReadF32(const uint8_t* p)
+{
+    uint32_t bits = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    float value = 0.0f;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+
+uint32_t ReadU32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// The cloth's copy of a physics material: its coefficients in the cloth's order.
+ClothMaterial ClothMaterialOf(const TPhysicsManager::Material& m)
+{
+    ClothMaterial out;
+    out.WorldData = &m;
+    const float coefficients[] = {m.StretchFactor,         m.ShareFactor,           m.BendFactor,
+                                  m.StretchDamp,           m.ShareDamp,             m.BendDamp,
+                                  m.StretchCompressFactor, m.ShareCompressFactor,   m.BendCompressFactor,
+                                  m.EnvorinmentViscosity,  m.GlobalDissipation,     m.WindFactor,
+                                  m.WindNoiseFactor,       m.StaticContactErp,      m.StaticContactBounce,
+                                  m.StaticContactFriction, m.DynamicContactErp,     m.DynamicContactBounce,
+                                  m.DynamicContactFriction, m.ClothDensity,         m.DynamicPushFactor};
+    static_assert(sizeof(coefficients) / sizeof(coefficients[0]) <= ClothMaterial::MAX_COEFF);
+    for (size_t i = 0; i < sizeof(coefficients) / sizeof(coefficients[0]); ++i)
+        out.Coeff[i] = coefficients[i];
+    return out;
+}
+
+} // namespace
+
 bool TWorldModel::InitClothPhysics(uint32_t userValue)
 {
-    (void)userValue;
-    LogWarning("WARNING: Cloth physics of world models is not built yet (<%s>)", GetModelName());
-    return false;
+    auto* manager = m_TWorld != nullptr ? dynamic_cast<TPhysicsManager*>(m_TWorld->GetPhysicsManager()) : nullptr;
+    if (manager == nullptr || m_World != m_TWorld)
+        return false;
+    ClothPhysicsInit init;
+    if (m_PhysicsInit == nullptr || !ParseClothPhysicsInit(m_PhysicsInit, m_PhysicsInitSize, init))
+    {
+        LogWarning("WARNING: Cloth physics of <%s>: no cloth init record", GetModelName());
+        return false;
+    }
+    VESK_ASSERT_TEXT(m_CollisionCtrl == nullptr, "m_CollisionCtrl == NULL");
+    if (m_CollisionCtrl != nullptr)
+        return false;
+    auto* cloth = dynamic_cast<NodeModelClothController*>(
+        manager->CreateController(NODECTRL_CLASSID_PHYSICS_CLOTH, 1, (m_PhysicsFlags & 0x10) == 0));
+    if (cloth == nullptr)
+        return false;
+    const Vector3 gravity = manager->GetGravity(NODECTRL_CLASSID_PHYSICS_CLOTH);
+    (void)userValue; // the model keeps it (m_PhysicsUserParam)
+    const PhysicsTemplateParams* templ =
+        m_PhysicsTemplate < manager->GetNumTemplates() ? manager->GetTemplate(m_PhysicsTemplate) : nullptr;
+    if (!cloth->Initialize(this, init.fileName, templ))
+    {
+        LogWarning("WARNING: Cloth physics of <%s>: cloth <%s> refused", GetModelName(), init.fileName);
+        manager->DisposeController_Impl(cloth);
+        return false;
+    }
+
+    // The record's switches, bit by bit.
+    cloth->SetWorldTrianglesEnabled((init.flags & 0x1u) != 0);
+    cloth->SetWindAffects((init.flags & 0x2u) != 0);
+    cloth->SetStepFlag10((init.flags & 0x4u) != 0);
+    cloth->SetStepFlag20((init.flags & 0x8u) != 0);
+    cloth->SetStepFlag100((init.flags & 0x10u) != 0);
+    cloth->SetWindEnabled((init.flags & 0x80u) != 0);
+    cloth->SetSphereConstraintEnabled((init.flags & 0x100u) != 0);
+    cloth->SetWorldSimulateBoxEnabled((init.flags & 0x200u) != 0);
+    cloth->SetGravity((init.flags & 0x40u) != 0 ? gravity : Vector3(0.0f, 0.0f, 0.0f));
+    if (init.flags & 0x20u)
+        m_TMState |= TMS_PHYSICS_INIT;
+
+    // Wave 0 picks one of the sixteen at random; any other names wave d - 1.
+    int32_t wave = init.d - 1;
+    if (init.d == 0)
+        wave = std::min(int32_t(float(Rand()) / 32767.0f * 16.0f), 15);
+    cloth->SetWindSettings(init.b, uint16_t(init.c), wave < 0 ? uint16_t(0xFFFF) : uint16_t(wave), &init.wind);
+    cloth->SetParam(8, 0, init.e);
+    cloth->SetIntegrationMethod(int32_t(init.f));
+    if (init.f == 2)
+        cloth->SetIterations(5);
+    else if (init.f == 1)
+        cloth->SetIterations(8);
+
+    // Attachments: vertex, kind, data, point in the cloth's frame.
+    for (uint32_t i = 0; i < init.countA; ++i)
+    {
+        const uint8_t* r = init.recordsA + size_t(i) * 20u;
+        const uint32_t vertex = uint32_t(r[0]) | uint32_t(r[1]) << 8;
+        const uint32_t kind = uint32_t(r[2]) | uint32_t(r[3]) << 8;
+        if (kind > 0xFF)
+        {
+            LogWarning("WARNING: Cloth physics of <%s>: attachment kind %u refused", GetModelName(), kind);
+            continue;
+        }
+        cloth->AttachVertex(vertex, uint8_t(kind), ReadU32(r + 4),
+                            Vector3(ReadF32(r + 8), ReadF32(r + 12), ReadF32(r + 16)));
+    }
+    // Colliders of its own: kind, size, placement.
+    for (uint32_t i = 0; i < init.countB; ++i)
+    {
+        const uint8_t* r = init.recordsB + size_t(i) * 80u;
+        Matrix4 placement;
+        for (int32_t row = 0; row < 4; ++row)
+            for (int32_t col = 0; col < 4; ++col)
+                placement.m[row][col] = ReadF32(r + 16 + (row * 4 + col) * 4);
+        if (!cloth->AddStaticCollider(ReadU32(r), Vector3(ReadF32(r + 4), ReadF32(r + 8), ReadF32(r + 12)),
+                                      placement))
+            LogWarning("WARNING: Cloth physics of <%s>: collider %u (kind %u) refused", GetModelName(), i,
+                       ReadU32(r));
+    }
+    if (init.hasSphereConstraint)
+        cloth->SetSphereConstraintRadius(init.fSphereConstraintRadius);
+    if (init.hasSimulateBox)
+    {
+        const float box[6] = {init.vWorldSimulateBoxMin.x, init.vWorldSimulateBoxMin.y,
+                              init.vWorldSimulateBoxMin.z, init.vWorldSimulateBoxMax.x,
+                              init.vWorldSimulateBoxMax.y, init.vWorldSimulateBoxMax.z};
+        cloth->SetWorldSimulateBox(box);
+        cloth->SetWorldSimulateBoxEnabled(true);
+    }
+    if (init.stateName != nullptr && init.stateName[0] != 0 && !cloth->LoadStateFromFile(init.stateName))
+        LogWarning("WARNING: Can't load cloth state: <%s>", init.stateName);
+    if (m_PhysicsMaterial != 255)
+    {
+        if (m_PhysicsMaterial < manager->GetNumMaterials())
+            cloth->SetMaterialData(ClothMaterialOf(*manager->GetMaterial(m_PhysicsMaterial)));
+        else
+            LogWarning("WARNING: Cloth physics of <%s>: material %u out of range", GetModelName(),
+                       unsigned(m_PhysicsMaterial));
+    }
+    cloth->SetParam(11, 0, init.a);
+    cloth->SetWorldTransform(GetWorldMatrix());
+    // The model's factor scales the cloth's mass; a model that gives none (0) keeps the cloth's own,
+    // as a massless cloth could never be given a mass again.
+    if (m_PhysicsMass > 0.0f)
+        cloth->SetMass(cloth->GetMass() * m_PhysicsMass);
+
+    void* room = manager->AllocMemory(uint32_t(sizeof(NodeModelClothCollisionController)));
+    if (room == nullptr)
+    {
+        LogWarning("WARNING: Cloth physics of <%s>: no memory for its collision", GetModelName());
+        manager->DisposeController_Impl(cloth);
+        return false;
+    }
+    auto* collision = new (room) NodeModelClothCollisionController(cloth);
+    m_PhysicsCtrl = cloth;
+    m_TWorld->SetNodeController_Impl(0, this, cloth, nullptr);
+    m_CollisionCtrl = collision;
+    SetController(2, collision, false);
+    return true;
+}
+
+void TWorldModel::ReleaseClothPhysics()
+{
+    if (m_CollisionCtrl != nullptr)
+    {
+        INodeController* collision = m_CollisionCtrl;
+        m_CollisionCtrl = nullptr;
+        if (m_CollisionController == collision)
+            SetController(2, nullptr, false);
+        collision->~INodeController();
+        if (TPhysicsManager* manager = TPhysicsManager::m_Sg)
+            manager->FreeMemory(collision);
+    }
+    INodeController* cloth = m_PhysicsCtrl;
+    if (cloth == nullptr)
+        return;
+    m_PhysicsCtrl = nullptr;
+    if (m_TWorld != nullptr && m_World == m_TWorld)
+        m_TWorld->SetNodeController_Impl(0, this, nullptr, cloth);
+    if (TPhysicsManager* manager = TPhysicsManager::m_Sg)
+        manager->QueueReleaseController(static_cast<INodePhysicsController*>(cloth));
 }
 
 bool TWorldModel::CreateScriptController(uint32_t userValue)
@@ -462,6 +638,8 @@ void TWorldModel::DeactivatePhysics()
     // Rigid bodies only: the saving of their state comes with the full body controller (not yet).
     if (m_PhysicsCtrl != nullptr && m_PhysicsCtrl->GetClassID() == int32_t(NODECTRL_CLASSID_PHYSICS_BODY))
         ReleaseWorldModelBody(*this);
+    else if (m_PhysicsCtrl != nullptr && m_PhysicsCtrl->GetClassID() == int32_t(NODECTRL_CLASSID_PHYSICS_CLOTH))
+        ReleaseClothPhysics();
 }
 
 } // namespace Vesk

@@ -492,6 +492,9 @@ void TerrainWorld::ReleaseWorldModelBodies()
             (model->m_PhysicsCtrl->GetClassID() == int32_t(NODECTRL_CLASSID_PHYSICS_BODY) ||
              model->m_PhysicsCtrl->GetClassID() == int32_t(NODECTRL_CLASSID_PHYSICS_SCRIPT)))
             ReleaseWorldModelBody(*model);
+        else if (model->m_PhysicsCtrl != nullptr &&
+                 model->m_PhysicsCtrl->GetClassID() == int32_t(NODECTRL_CLASSID_PHYSICS_CLOTH))
+            model->ReleaseClothPhysics();
     };
     for (int32_t i = 0; i < m_NumBrushes; ++i)
         release(&m_Brushes[i]);

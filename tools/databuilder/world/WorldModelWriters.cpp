@@ -34,11 +34,29 @@ Bytes ClothInitBytes(const ClothInitDesc& d)
     out.F32(d.e);
     out.U32(d.f);
     out.U32(d.countA);
-    for (uint32_t i = 0; i < d.countA * 20u; ++i)
-        out.U8(0);
+    for (uint32_t i = 0; i < d.countA; ++i)
+    {
+        const ClothInitDesc::Attachment a = i < d.attachments.size() ? d.attachments[i] : ClothInitDesc::Attachment{};
+        out.U16(a.vertex);
+        out.U16(a.kind);
+        out.U32(a.data);
+        PutVec3(out, a.point);
+    }
     out.U32(d.countB);
-    for (uint32_t i = 0; i < d.countB * 80u; ++i)
-        out.U8(0);
+    for (uint32_t i = 0; i < d.countB; ++i)
+    {
+        if (i >= d.colliders.size())
+        {
+            for (uint32_t k = 0; k < 80u; ++k)
+                out.U8(0);
+            continue;
+        }
+        const ClothInitDesc::Collider& c = d.colliders[i];
+        out.U32(c.kind);
+        PutVec3(out, c.size);
+        for (float v : c.matrix)
+            out.F32(v);
+    }
     if (d.flags & 0x100u)
         out.F32(d.sphereRadius);
     if (d.flags & 0x200u)

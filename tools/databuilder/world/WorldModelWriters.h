@@ -27,6 +27,21 @@ struct ClothInitDesc
     float sphereRadius = 0.0f;       // flags 0x100
     Vec3 boxMin{}, boxMax{};         // flags 0x200
     std::string stateName;           // versions above 258; zero-padded to a multiple of 4
+    // The first records of each kind (the rest of countA / countB are zero-filled).
+    struct Attachment
+    {
+        uint16_t vertex = 0, kind = 0;
+        uint32_t data = 0;
+        Vec3 point{};
+    };
+    struct Collider
+    {
+        uint32_t kind = 0;
+        Vec3 size{};
+        float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    };
+    std::vector<Attachment> attachments;
+    std::vector<Collider> colliders;
 };
 Bytes ClothInitBytes(const ClothInitDesc& d);
 

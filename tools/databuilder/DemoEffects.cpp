@@ -296,7 +296,10 @@ void AddWorldEffect(Arena& arena, int32_t aliasIndex)
                     passes.push_back(WorldShadowPass());
                 add("Lightmapped", key, std::move(passes));
             }
-    add("LampLight", kLampPass, {LampPass()});
+    // The lamp's state is not yet filed under its key: on the demo's scaled shell and yard the
+    // programs take the distance in the mesh's unscaled units, so the lamp lit the whole view.
+    (void)kLampPass;
+    (void)&LampPass;
     RenderStateRecord caster;
     caster.Name = "renderShadowMap";
     PassRecord c = WorldOpaquePass();

@@ -296,8 +296,9 @@ void AddWorldEffect(Arena& arena, int32_t aliasIndex)
                     passes.push_back(WorldShadowPass());
                 add("Lightmapped", key, std::move(passes));
             }
-    // The lamp's state is not yet filed under its key: on the demo's scaled shell and yard the
-    // programs take the distance in the mesh's unscaled units, so the lamp lit the whole view.
+    // The lamp's state is not yet filed under its key: filed, the store lamp lit the whole view
+    // (on the shell and the yard its falloff does not end at its radius; perhaps the meshes'
+    // scale, which the light's object-space position is divided by).
     (void)kLampPass;
     (void)&LampPass;
     RenderStateRecord caster;

@@ -44,6 +44,12 @@ constexpr uint8_t kFromObject = 6;
 constexpr uint32_t kObjectLevel = 0x40;
 // The world's render-state keys all have the sun in them (the low bits: one directional light).
 constexpr uint32_t kWorldSun = 0x10;
+// A pass that loads light streams.
+constexpr uint32_t kHasLights = 0x100;
+// Light stream kinds.
+constexpr uint8_t kLightPosition = 0, kLightDiffuse = 1, kLightAttenuation = 2;
+// The lamp pass's key: the light pass with one point light.
+constexpr uint32_t kLampPass = Shader::COND_LIGHTPASS | 1u;
 
 // Whole registers from the object's constants, from its first vector on.
 DynamicEntry ObjectConstants(uint8_t reg, uint8_t count)
@@ -242,6 +248,24 @@ PassRecord WorldShadowPass()
     return p;
 }
 
+// A lamp's additive pass over what the opaque pass drew (same depth, colours added): the lamp's
+// position into the vertex program (c20), its colour and attenuation into the pixel program's c0
+// and c1. The light ends are running sums (position, diffuse, attenuation, specular; vertex
+// before pixel) stored as vertex position, diffuse, specular, attenuation, then the same for
+// the pixel program.
+PassRecord LampPass()
+{
+    PassRecord p;
+    p.RenderStates = {{D3DRS_ZENABLE, 1},          {D3DRS_ZWRITEENABLE, 0},     {D3DRS_ZFUNC, D3DCMP_EQUAL},
+                      {D3DRS_ALPHABLENDENABLE, 1}, {D3DRS_SRCBLEND, D3DBLEND_ONE}, {D3DRS_DESTBLEND, D3DBLEND_ONE},
+                      {D3DRS_FOGENABLE, 0}};
+    Programs(p, "vs:LampLight.vsh", "ps:LampLightOpen.psh");
+    p.Lights = {{20, 1, 0, kLightPosition}, {0, 1, 0, kLightDiffuse}, {1, 1, 0, kLightAttenuation}};
+    p.LightEnds = {1, 1, 1, 1, 1, 2, 3, 3};
+    p.Flags |= kHasLights;
+    return p;
+}
+
 void AddWorldEffect(Arena& arena, int32_t aliasIndex)
 {
     EffectRecord e;
@@ -272,6 +296,11 @@ void AddWorldEffect(Arena& arena, int32_t aliasIndex)
                     passes.push_back(WorldShadowPass());
                 add("Lightmapped", key, std::move(passes));
             }
+    // The lamp's state is not yet filed under its key: filed, the store lamp lit the whole view
+    // (on the shell and the yard its falloff does not end at its radius; perhaps the meshes'
+    // scale, which the light's object-space position is divided by).
+    (void)kLampPass;
+    (void)&LampPass;
     RenderStateRecord caster;
     caster.Name = "renderShadowMap";
     PassRecord c = WorldOpaquePass();

@@ -124,7 +124,8 @@ bool AddShaders(std::vector<Entry>& entries)
                                  "LampCaster.vsh",
                                  "LampCaster.psh",
                                  "LampLight.vsh",
-                                 "LampLight.psh"};
+                                 "LampLight.psh",
+                                 "LampLightOpen.psh"};
     static std::vector<std::string> paths;
     for (const char* n : names)
     {

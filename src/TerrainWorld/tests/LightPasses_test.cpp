@@ -16,9 +16,12 @@
 #include "RenderSystem/RenderTarget.h"
 #include "RenderSystem/ShaderEffect.h"
 #include "RenderSystem/ShaderParameters.h"
+#include "RenderSystem/ShaderPass.h"
+#include "RenderSystem/ShaderRenderState.h"
 #include "TerrainWorld/TWorldCreator.h"
 #include "TerrainWorld/TWorldLights.h"
 #include "TerrainWorld/TWorldRenderVars.h"
+#include "TerrainWorld/tests/PostEffectsFixture.h"
 #include "TerrainWorld/tests/ShadowPassFixture.h"
 #include "mesh/MeshDemo.h"
 #include "world/DemoLamps.h"
@@ -348,6 +351,82 @@ TEST_F(LightPassTest, TheDemoStoreLampCastsItsCratesShadows)
     const TWorldLampStats& s = Frame({0, 2, -3}, {kDemoLampCasterSaveIds[0], kDemoLampCasterSaveIds[1]}, lamp);
     EXPECT_EQ(s.ShadowMaps, 1);
     EXPECT_NE(s.LastFaces, 0u);
+}
+
+// A lamp without a cube shadow adds its colour over the crate it reaches through the world
+// effect's lamp programs: the light streams carry the lamp's position (in the crate's own space),
+// colour and reach into the programs' registers. In front of the crate's near face it lights it
+// in its colour; behind the crate it does not (the face turns away from it).
+TEST_F(LightPassTest, ALitCrateGetsTheLampsAdditivePassInTheLampsColour)
+{
+    const bool shadowmaps = r_shadowmaps.GetBool();
+    r_shadowmaps.SetBool(false);
+    const std::string dir = MakeDemoShaderFolder("lamp_light");
+    auto* state = new Shader::RenderState;
+    state->SetName("LampLight");
+    Shader::Pass* pass = state->CreatePass();
+    // The fixture draws no opaque pass, so the depth test is off and the far faces are culled
+    // here (the world's state draws where the depth is equal to the opaque pass's).
+    for (const auto& [rs, value] : std::vector<std::pair<D3DRENDERSTATETYPE, uint32_t>>{
+             {D3DRS_ZENABLE, 0}, {D3DRS_ALPHABLENDENABLE, 1}, {D3DRS_SRCBLEND, D3DBLEND_ONE},
+             {D3DRS_DESTBLEND, D3DBLEND_ONE}, {D3DRS_FOGENABLE, 0}, {D3DRS_CULLMODE, D3DCULL_CCW}})
+        pass->AddRenderState(rs, value, false);
+    pass->SetVertexShader("vs:LampLight.vsh", int32_t(D3DVS_VERSION(2, 0)), nullptr);
+    pass->SetPixelShader("ps:LampLightOpen.psh", int32_t(D3DPS_VERSION(2, 0)), nullptr);
+    using L = Shader::Pass;
+    pass->AddLightStream({20, 1, 0, uint8_t(L::LIGHT_POSITION << 4)});
+    pass->AddLightStream({0, 1, 0, uint8_t(L::LIGHT_DIFFUSE << 4 | 1)});
+    pass->AddLightStream({1, 1, 0, uint8_t(L::LIGHT_ATTENUATION << 4 | 1)});
+    ASSERT_TRUE(state->Validate());
+    state->Prepare();
+    Shader::Effect* effect = m_Server->GetDefaultEffect();
+
+    struct Case
+    {
+        const char* name;
+        Vec3 lamp;
+        bool lit;
+    } cases[] = {{"in front of the near face", {5, 2, 2.5f}, true}, {"behind the crate", {5, 2, 7.5f}, false}};
+    LightDesc desc = Lamp(cases[0].lamp, 6.0f);
+    desc.diffuse = {0.5f, 0.25f, 0.125f, 1.0f};
+    ASSERT_TRUE(Load({Drawn(1, {5, 2, 5})}, desc));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TWorldLight& lamp = m_World->m_Lights[0];
+        lamp.m_Position = Vector3(c.lamp[0], c.lamp[1], c.lamp[2]);
+        lamp.m_Render.RefreshStamp = 0;
+        m_World->UpdateShadowLight(&lamp, false);
+        effect->m_StateMap[kLampMode] = state;
+        IDirect3DDevice9* device = m_Server->GetDevice();
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+        const TWorldLampStats& s = Frame({5, 2, -5}, {1});
+        effect->m_StateMap.erase(kLampMode);
+        EXPECT_EQ(s.LightPasses, 1);
+        EXPECT_EQ(s.LastMode, kLampMode);
+        IDirect3DSurface9* target = nullptr;
+        ASSERT_EQ(device->GetRenderTarget(0, &target), D3D_OK);
+        const uint8_t* bits = target->Bits();
+        const auto pixel = [&](uint32_t x, uint32_t y) { return bits + size_t(y) * size_t(target->Pitch()) + x * 4; };
+        const uint8_t* centre = pixel(m_Server->GetWidth() / 2, m_Server->GetHeight() / 2);
+        const uint8_t* corner = pixel(2, 2);
+        // Blue, green, red in memory.
+        if (c.lit)
+        {
+            // The crate's neutral tint doubles the colour; the face is 2 units from the lamp
+            // of radius 6: 1 - (2 / 6)^2 of it.
+            EXPECT_NEAR(centre[2], 255 * 0.5 * 2 * (1 - 1 / 9.0), 6.0) << "red";
+            EXPECT_NEAR(centre[1] * 2.0, centre[2], 6.0) << "green is half the red";
+            EXPECT_NEAR(centre[0] * 4.0, centre[2], 12.0) << "blue a quarter";
+        }
+        else
+            EXPECT_EQ(centre[0] + centre[1] + centre[2], 0);
+        EXPECT_EQ(corner[0] + corner[1] + corner[2], 0) << "nothing beside the crate";
+        target->Release();
+    }
+    state->Release();
+    RemoveFolder(dir);
+    r_shadowmaps.SetBool(shadowmaps);
 }
 
 TEST(ProjectorLightTest, NameVideoBlinkAndShadowMapSize)

@@ -353,8 +353,9 @@ TEST_F(ItemSaveGame, TheLevelHandsContactsOfAnItemsNodeToTheItem)
     EXPECT_EQ(bottle->m_Level, level);
     EXPECT_TRUE(bottle->IsWorldAttached());
 
-    // The same bottle as the touched side of a second record of the pass: one shatter only.
-    records[0].NormRelVelocity = 12.0f;
+    // An impact of the least strength, and the same bottle as the touched side of a second record
+    // of the pass: one shatter only.
+    records[0].NormRelVelocity = 5.0f;
     records[1] = records[0];
     records[1].Source = nullptr;
     records[1].Dest = &bottle->GetModelNode();

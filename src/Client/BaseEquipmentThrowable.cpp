@@ -151,8 +151,11 @@ void BaseThrowable::Shatter()
         DetachFromWorld();
     level->ReleaseItem(this);
     m_Level = nullptr;
-    if (explodeSound != -1 && g_sgSoundMgr != nullptr)
+    const bool sounds = explodeSound != -1 && g_sgSoundMgr != nullptr;
+    if (sounds)
         g_sgSoundMgr->PlayEffect(SoundEffectId(explodeSound), &position);
+    LogPrintf("Item <%s>: shattered at (%.2f, %.2f, %.2f)%s", m_Name, position.x, position.y, position.z,
+              sounds ? " with its sound" : "");
 }
 
 // ---- The collision filter: characters only -------------------------------------------------------

@@ -67,9 +67,12 @@ inline constexpr float kCollisionSoundRange = 250.0f;
 // The rigid-body controller's own description of its body: the box it was shaped from.
 inline constexpr uint32_t kBodyInitDataSize = 6;
 
-// A contact that may sound: where it touched and the index of the touched surface.
+// A contact that may sound: where it touched and the index of the touched surface. The flag word
+// comes first, so that a listener that takes only the contact's flags (a grenade) is handed the
+// same record.
 struct ItemContact
 {
+    uint32_t Flags = 0;
     Vector3 Position{0.0f, 0.0f, 0.0f};
     uint32_t SurfaceIndex = 0;
 };

@@ -503,6 +503,9 @@ public:
     void DebugDraw(float time, int32_t first, int32_t second) override;
     void OnMessage(uint32_t message, void* sender, uint32_t value) override;
     void OnCollisions(const PhysicsCollisionInfo* records, int32_t count) override;
+    // The contacts of items' nodes become the items' contacts: their collision hook and the
+    // collision message 'CLPH'.
+    void DeliverItemContacts(const PhysicsCollisionInfo* records, int32_t count);
 
     // ---- read by the rest of the game ----
     IWorld* GetWorld() const { return m_World; }

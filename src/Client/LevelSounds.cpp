@@ -98,6 +98,7 @@ uint32_t Level::FindImpactSound(const char* first, const char* second)
 void Level::OnCollisions(const PhysicsCollisionInfo* records, int32_t count)
 {
     // Not yet: contacts of characters go to the characters first.
+    DeliverItemContacts(records, count);
     if (records == nullptr || g_sgSoundMgr == nullptr)
         return;
     for (int32_t i = 0; i < count; ++i)

@@ -2,6 +2,7 @@
 // reloads, the saved record, thrown blades, attractors, lit explosives, mines and door traps.
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseCombatWeapon.h"
+#include "Client/BaseItemContainer.h"
 #include "Client/ExParameters.h"
 #include "Client/Level.h"
 #include "Client/SurfaceMaterial.h"
@@ -772,6 +773,63 @@ TEST_F(Weapons, KnifeFlightsAreTracedAndEndOnWhatTheyHit)
         Shots::blows = 0;
     }
     level.m_World = nullptr;
+}
+
+} // namespace
+} // namespace Vesk::kavrel
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+// "ItemPack.IsDangerItem" with real weapons in a level without its AI: only a pistol that makes no
+// noise (loudness radius 0) counts as a danger.
+TEST_F(Weapons, APackCallsOnlyAQuietPistolADangerWithoutTheAI)
+{
+    ScriptManager scripts;
+    test::CaptureDevice out;
+    scripts.SetOutput(&out);
+    RegisterItemPackScript();
+    ASSERT_EQ(level.GetAI(), nullptr);
+    BaseItemContainer pack;
+    pack.m_Level = &level;
+    level.m_GeneralItems.AddTail(&pack);
+    struct Case
+    {
+        const char* weapon;
+        int32_t loudness;
+        const char* danger;
+    } cases[] = {{"pistol", 0, "true"},
+                 {"pistol", 1, "false"},
+                 {"pistol", 450, "false"},
+                 {"mg", 0, "false"},
+                 {"knife", 0, "false"}};
+    for (const Case& c : cases)
+    {
+        BaseCombatWeapon* w = Make(c.weapon);
+        ASSERT_NE(w, nullptr);
+        auto* tmpl = static_cast<BaseCombatWeaponTemplate*>(w->GetTemplate());
+        const int32_t loudness = tmpl->m_LoudnessRadius;
+        tmpl->m_LoudnessRadius = c.loudness;
+        ASSERT_TRUE(pack.AddItem(w));
+        lua_State* L = scripts.GetState();
+        lua_pushstring(L, "pack");
+        lua_pushlightuserdata(L, static_cast<BaseEntity*>(&pack));
+        lua_settable(L, LUA_GLOBALSINDEX);
+        const std::string text =
+            "g = tostring(ItemPack.IsDangerItem(pack, " + std::to_string(pack.GetNumItems() - 1) + "))";
+        scripts.RunString(text.c_str(), false);
+        lua_pushstring(L, "g");
+        lua_gettable(L, LUA_GLOBALSINDEX);
+        const char* s = lua_tostring(L, -1);
+        EXPECT_STREQ(s != nullptr ? s : "nil", c.danger)
+            << c.weapon << " loudness " << c.loudness << out.All();
+        lua_settop(L, 0);
+        tmpl->m_LoudnessRadius = loudness;
+    }
+    level.m_GeneralItems.Remove(&pack);
+    pack.m_Level = nullptr;
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "RenderSystem/tests/RenderTestSupport.h"
 #include "Script/ScriptManager.h"
 #include "TerrainWorld/TWorldCreator.h"
+#include "TerrainWorld/TWorldCollisionRecords.h"
 #include "TerrainWorld/tests/WorldFileTestSupport.h"
 #include "level/LevelDemo.h"
 #include "mesh/MeshDemo.h"
@@ -321,6 +322,53 @@ TEST_F(ItemSaveGame, TheDemoLevelsWeaponsComeBackFromASavedGame)
     EXPECT_FLOAT_EQ(back[0]->m_AccuracyScale, 0.5f);
     EXPECT_EQ(back[0]->GetWeaponClassID(), int32_t(BaseCombatWeaponTemplate::CLASS_PISTOL));
     EXPECT_EQ(back[2]->GetWeaponClassID(), int32_t(BaseCombatWeaponTemplate::CLASS_GRENADE));
+}
+
+} // namespace
+} // namespace Vesk::kavrel
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+// The demo level's bottle touched by the world's physics: the level hands a contact of the bottle's
+// node to it as 'CLPH', and it shatters once and leaves the level; a soft touch does nothing.
+TEST_F(ItemSaveGame, TheLevelHandsContactsOfAnItemsNodeToTheItem)
+{
+    RootServer root;
+    ASSERT_TRUE(m_Process->LoadLevel(levelwriters::kDemoLevelName, 0));
+    Level* level = m_Process->GetActiveLevel();
+    ASSERT_NE(level, nullptr);
+    ASSERT_EQ(Items<BaseThrowable>(level).size(), 1u);
+    BaseThrowable* bottle = Items<BaseThrowable>(level)[0];
+    ASSERT_TRUE(bottle->CanShatter());
+
+    Vesk::test::LogLines log;
+    PhysicsCollisionInfo records[2];
+    records[0].Source = &bottle->GetModelNode();
+    records[0].Position = bottle->GetModelNode().GetWorldPosition();
+    records[0].NormRelVelocity = 4.9f; // resting, not an impact
+    level->OnCollisions(records, 1);
+    EXPECT_EQ(bottle->m_Level, level);
+    EXPECT_TRUE(bottle->IsWorldAttached());
+
+    // An impact of the least strength, and the same bottle as the touched side of a second record
+    // of the pass: one shatter only.
+    records[0].NormRelVelocity = 5.0f;
+    records[1] = records[0];
+    records[1].Source = nullptr;
+    records[1].Dest = &bottle->GetModelNode();
+    level->OnCollisions(records, 2);
+    EXPECT_EQ(bottle->m_Level, nullptr);
+    EXPECT_FALSE(bottle->IsWorldAttached());
+    EXPECT_TRUE(Items<BaseThrowable>(level).empty());
+    int32_t shattered = 0;
+    for (const std::string& line : log.lines)
+        shattered += line.find("Item <bottle01>: shattered") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(shattered, 1);
+    level->Update(1.0f, 1.0f / 30.0f); // the level deletes it
+    EXPECT_EQ(level->m_ReleasedItems.BeginIt, nullptr);
 }
 
 } // namespace

@@ -190,6 +190,13 @@ void AddLevelPhysicsTemplates(VScriptSave::Block& root)
     // Items lying about: the template their physics names unless they give another.
     VScriptSave::Block* entity = physicsconfig::AddTemplate(root, "Entity");
     physicsconfig::SetMask(entity, "BlockMask", "Static | DynamicBrush");
+    // The bottle's: light and hard, it hardly bounces.
+    VScriptSave::Block* glass = physicsconfig::AddMaterial(root, "Glass");
+    physicsconfig::SetFloat(glass, "Density", 0.25f);
+    physicsconfig::SetFloat(glass, "Friction", 0.5f);
+    physicsconfig::SetFloat(glass, "Bounce", 0.1f);
+    physicsconfig::SetFloat(glass, "SoftErp", 0.2f);
+    physicsconfig::SetString(glass, "SoundTag", "glass");
 }
 
 } // namespace Vesk::levelwriters

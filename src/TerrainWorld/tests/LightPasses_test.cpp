@@ -354,8 +354,8 @@ TEST_F(LightPassTest, TheDemoStoreLampCastsItsCratesShadows)
 }
 
 // A lamp without a cube shadow adds its colour over the crate it reaches through the world
-// effect's lamp programs: the light streams carry the lamp's position (in the crate's own space),
-// colour and reach into the programs' registers. In front of the crate's near face it lights it
+// effect's lamp programs: the light pass sets the lamp's world position, the light streams carry
+// its colour and reach into the programs' registers. In front of the crate's near face it lights it
 // in its colour; behind the crate it does not (the face turns away from it).
 TEST_F(LightPassTest, ALitCrateGetsTheLampsAdditivePassInTheLampsColour)
 {

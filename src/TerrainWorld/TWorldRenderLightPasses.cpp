@@ -47,6 +47,7 @@ constexpr int32_t kLargeTile = 512, kSmallTile = 256;
 // The mode word of a lamp's light block: one light, the lamp pass; LIGHTMODE_RECEIVER is added
 // while the lamp's cube shadow of the frame is bound.
 constexpr uint32_t LIGHTMODE_LAMP = 0x2000001;
+constexpr uint32_t kLampWorldRegister = 21; // the lamp programs' world position of the lamp
 // Where each cube face's tile starts in the shadow target.
 constexpr int32_t kFaceTiles[6][2] = {{0, 0}, {0, 512}, {512, 0}, {512, 512}, {1024, 0}, {1024, 512}};
 
@@ -262,6 +263,9 @@ void TerrainWorld::RenderShadowLights(float time, float timeStep)
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
         device->SetRenderState(D3DRS_ZFUNC, D3DCMP_EQUAL);
         device->SetRenderState(D3DRS_ZWRITEENABLE, 0);
+        // The lamp programs take the lamp's world position here rather than from the light
+        // stream, whose object-space position does not carry every object's scale.
+        device->SetVertexShaderConstantF(kLampWorldRegister, r.Second.v, 1);
         if (manager.HasGroups(PIPE_SCENE))
         {
             manager.SortPipelines(PIPE_SCENE, 10);

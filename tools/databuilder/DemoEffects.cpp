@@ -296,11 +296,7 @@ void AddWorldEffect(Arena& arena, int32_t aliasIndex)
                     passes.push_back(WorldShadowPass());
                 add("Lightmapped", key, std::move(passes));
             }
-    // The lamp's state is not yet filed under its key: filed, the store lamp lit the whole view
-    // (on the shell and the yard its falloff does not end at its radius; perhaps the meshes'
-    // scale, which the light's object-space position is divided by).
-    (void)kLampPass;
-    (void)&LampPass;
+    add("LampLight", kLampPass, {LampPass()});
     RenderStateRecord caster;
     caster.Name = "renderShadowMap";
     PassRecord c = WorldOpaquePass();

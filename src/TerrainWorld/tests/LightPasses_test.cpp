@@ -51,7 +51,7 @@ TEST(LampShadersTest, CompileWithWhatTheLampPassesSet)
     } cases[] = {
         {"LampCaster.vsh", "VS", "vs_2_0", {"TWorldViewProjection", "TWorldView"}},
         {"LampCaster.psh", "PS", "ps_2_0", {"LightParamsQ"}},
-        {"LampLight.vsh", "VS", "vs_2_0", {"TWorldViewProjection", "TWorld", "LightPosition"}},
+        {"LampLight.vsh", "VS", "vs_2_0", {"TWorldViewProjection", "TWorld", "LampWorld"}},
         {"LampLight.psh", "PS", "ps_2_0", {"ShadowBuffer", "IndirectionMap", "LightParamsQ", "DepthBias", "LightColor"}},
     };
     for (const Case& c : cases)
@@ -354,8 +354,8 @@ TEST_F(LightPassTest, TheDemoStoreLampCastsItsCratesShadows)
 }
 
 // A lamp without a cube shadow adds its colour over the crate it reaches through the world
-// effect's lamp programs: the light streams carry the lamp's position (in the crate's own space),
-// colour and reach into the programs' registers. In front of the crate's near face it lights it
+// effect's lamp programs: the light pass sets the lamp's world position, the light streams carry
+// its colour and reach into the programs' registers. In front of the crate's near face it lights it
 // in its colour; behind the crate it does not (the face turns away from it).
 TEST_F(LightPassTest, ALitCrateGetsTheLampsAdditivePassInTheLampsColour)
 {
@@ -422,6 +422,71 @@ TEST_F(LightPassTest, ALitCrateGetsTheLampsAdditivePassInTheLampsColour)
         else
             EXPECT_EQ(centre[0] + centre[1] + centre[2], 0);
         EXPECT_EQ(corner[0] + corner[1] + corner[2], 0) << "nothing beside the crate";
+        target->Release();
+    }
+    state->Release();
+    RemoveFolder(dir);
+    r_shadowmaps.SetBool(shadowmaps);
+}
+
+// The same lamp over a crate placed four times its size: the falloff follows the lamp's distance
+// in the world, not in the crate's own units, so it ends at the lamp's radius on a scaled object.
+TEST_F(LightPassTest, AScaledCrateIsLitByTheLampsWorldDistance)
+{
+    const bool shadowmaps = r_shadowmaps.GetBool();
+    r_shadowmaps.SetBool(false);
+    const std::string dir = MakeDemoShaderFolder("lamp_scaled");
+    auto* state = new Shader::RenderState;
+    state->SetName("LampLight");
+    Shader::Pass* pass = state->CreatePass();
+    for (const auto& [rs, value] : std::vector<std::pair<D3DRENDERSTATETYPE, uint32_t>>{
+             {D3DRS_ZENABLE, 0}, {D3DRS_ALPHABLENDENABLE, 1}, {D3DRS_SRCBLEND, D3DBLEND_ONE},
+             {D3DRS_DESTBLEND, D3DBLEND_ONE}, {D3DRS_FOGENABLE, 0}, {D3DRS_CULLMODE, D3DCULL_CCW}})
+        pass->AddRenderState(rs, value, false);
+    pass->SetVertexShader("vs:LampLight.vsh", int32_t(D3DVS_VERSION(2, 0)), nullptr);
+    pass->SetPixelShader("ps:LampLightOpen.psh", int32_t(D3DPS_VERSION(2, 0)), nullptr);
+    using L = Shader::Pass;
+    pass->AddLightStream({20, 1, 0, uint8_t(L::LIGHT_POSITION << 4)});
+    pass->AddLightStream({0, 1, 0, uint8_t(L::LIGHT_DIFFUSE << 4 | 1)});
+    pass->AddLightStream({1, 1, 0, uint8_t(L::LIGHT_ATTENUATION << 4 | 1)});
+    ASSERT_TRUE(state->Validate());
+    state->Prepare();
+    Shader::Effect* effect = m_Server->GetDefaultEffect();
+
+    // The crate spans z 3..7; its near face's centre is (5, 2, 3).
+    struct Case
+    {
+        const char* name;
+        Vec3 lamp;
+        double falloff; // 1 - (distance / 6)^2
+    } cases[] = {{"two units before the face", {5, 2, 1}, 1 - 4 / 36.0},
+                 {"half a unit before the face", {5, 2, 2.5f}, 1 - 0.25 / 36.0}};
+    BrushDesc crate = Drawn(1, {5, 2, 5});
+    crate.scale = {4.0f, 4.0f, 4.0f};
+    LightDesc desc = Lamp(cases[0].lamp, 6.0f);
+    desc.diffuse = {0.5f, 0.5f, 0.5f, 1.0f};
+    ASSERT_TRUE(Load({crate}, desc));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TWorldLight& lamp = m_World->m_Lights[0];
+        lamp.m_Position = Vector3(c.lamp[0], c.lamp[1], c.lamp[2]);
+        lamp.m_Render.RefreshStamp = 0;
+        m_World->UpdateShadowLight(&lamp, false);
+        effect->m_StateMap[kLampMode] = state;
+        IDirect3DDevice9* device = m_Server->GetDevice();
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+        const TWorldLampStats& s = Frame({5, 2, -12}, {1});
+        effect->m_StateMap.erase(kLampMode);
+        EXPECT_EQ(s.LightPasses, 1);
+        IDirect3DSurface9* target = nullptr;
+        ASSERT_EQ(device->GetRenderTarget(0, &target), D3D_OK);
+        const uint8_t* bits = target->Bits();
+        const uint8_t* centre = bits + size_t(m_Server->GetHeight() / 2) * size_t(target->Pitch()) +
+                                size_t(m_Server->GetWidth() / 2) * 4;
+        // The crate's neutral tint doubles the lamp's grey to white before the falloff.
+        EXPECT_NEAR(centre[2], 255 * c.falloff, 6.0) << "red";
+        EXPECT_NEAR(centre[0], 255 * c.falloff, 6.0) << "blue";
         target->Release();
     }
     state->Release();

@@ -190,6 +190,14 @@ TEST_F(DemoRenderingTest, TheDemoFrameDrawsItsReferencePicture)
 }
 
 
+// The store lamp's light turned off, for the tests that measure the lightmap or the sun alone:
+// its reach covers most of the store room and the yard just outside its window.
+void SwitchOffTheLamps(TerrainWorld& world)
+{
+    for (int32_t i = 0; i < world.m_NumLights; ++i)
+        world.m_Lights[i].m_Flags &= ~uint32_t(TWorldLight::F_ENABLED);
+}
+
 // The world effect's render state a queued brush's group was given in the main manager.
 const Shader::RenderState* QueuedState(TerrainWorld& world, TWorldModel& brush)
 {
@@ -299,6 +307,7 @@ TEST_F(DemoRenderingTest, ALightmappedWallsColourFollowsItsLightmapTexel)
     Texture* lightmap = world.m_Lightmaps[1];
     ASSERT_NE(lightmap, nullptr);
     ASSERT_EQ(store->GetModel().m_RenderStateKey & LIGHTMODE_LIGHTMAP, uint32_t(LIGHTMODE_LIGHTMAP));
+    SwitchOffTheLamps(world);
     // The frame again for a lightmap of each colour, the camera where it was.
     level.SetFixedStep(0.0001f);
     IDirect3DDevice9* device = m_Server->GetDevice();
@@ -372,6 +381,7 @@ TEST_F(DemoRenderingTest, ThePostsShadowDarkensTheYardSeenFromTheWindow)
     TerrainWorld& world = *level.World();
     TWorldModel* yard = BySaveId(world, worldfile::kDemoYardSaveId);
     ASSERT_NE(yard, nullptr);
+    SwitchOffTheLamps(world);
     for (int32_t i = 0; i < 61; ++i)
         Frame(level, 0.1f);
     ASSERT_GT(world.m_CascadeSplitsCast, 0);

@@ -96,6 +96,25 @@ void Mass::SetSphereTotal(float total, float radius)
     FromLibraryMass(m, *this);
 }
 
+void Mass::SetCapsuleTotal(float total, int32_t direction, float radius, float length)
+{
+    dMass m;
+    dMassSetCapsule(&m, 1.0, direction, radius, length);
+    if (total > 0.0f && m.mass > 0.0)
+        dMassAdjust(&m, total);
+    FromLibraryMass(m, *this);
+}
+
+void Mass::Adjust(float total)
+{
+    if (!(total > 0.0f) || !(mass > 0.0f))
+        return;
+    const float scale = total / mass;
+    mass = total;
+    for (float& v : I)
+        v *= scale;
+}
+
 // --- VelocityHistory -------------------------------------------------------------------------------
 
 void VelocityHistory::Clear()

@@ -34,6 +34,10 @@ public:
     bool SkipStep(float h) override;
     void PrepareStep(float h) override;
     void ApplyResults() override;
+    void StepBeforeWorld(float dRagdoll) override;
+    void PostStep(float dRagdoll) override;
+    void GetBoneFrictions(float factors[]) const override;
+    void SetBoneContacts(int32_t bone, int32_t count) override;
     bool IsActive() const override;
     void SetWaterState(const TWorldWaterState& water) override;
     void GetBox(Box3& out) const override;
@@ -170,6 +174,17 @@ public:
     virtual void DoDisable() {}
     // The human ragdoll reads ph_rdollbc here.
     virtual void HookG(uintptr_t argument) { (void)argument; }
+    // In each fixed step of the ragdoll world: before it integrates (the world's contacts of the
+    // bodies are made) and after (under the world lock).
+    virtual void StepBodies(float dt) { (void)dt; }
+    virtual void AfterWorldStep(float dt) { (void)dt; }
+    // The bodies' friction factors for their world contacts, and the contacts each one had.
+    virtual void GetBodyFrictions(float factors[]) const { (void)factors; }
+    virtual void SetBodyContacts(int32_t body, int32_t count)
+    {
+        (void)body;
+        (void)count;
+    }
 
     // ---- IVirtualDisablable ----
     bool IsVirtuallyDisabled() const override { return (m_Flags & F_VIRTUALLY_DISABLED) != 0; }

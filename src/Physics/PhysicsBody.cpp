@@ -107,12 +107,11 @@ void Mass::SetCapsuleTotal(float total, int32_t direction, float radius, float l
 
 void Mass::Adjust(float total)
 {
-    if (!(total > 0.0f) || !(mass > 0.0f))
+    dMass m;
+    if (!(total > 0.0f) || !ToLibraryMass(*this, m) || !(m.mass > 0.0))
         return;
-    const float scale = total / mass;
-    mass = total;
-    for (float& v : I)
-        v *= scale;
+    dMassAdjust(&m, total);
+    FromLibraryMass(m, *this);
 }
 
 // --- VelocityHistory -------------------------------------------------------------------------------

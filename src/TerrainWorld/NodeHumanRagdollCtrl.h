@@ -95,6 +95,17 @@ struct RagdollInitializeState
     int32_t NumVelocities = 0;
 };
 
+// What the collision listener receives with 'CLRG' (as the sender): the torso's squared speed,
+// then its position.
+struct RagdollCollisionEvent
+{
+    float SquaredSpeed;
+    Vector3 Position;
+};
+
+class RenderServer;
+class DebugOutputDevice;
+
 class NodeHumanRagdollCtrl : public NodeRagdollController
 {
 public:
@@ -284,7 +295,7 @@ public:
     const physics::Body& GetBody(int32_t i) const { return m_Bodies[i]; }
     const Matrix4& GetBodyMatrix(int32_t i) const { return m_BodyMatrices[i]; }
     const CollisionObject& GetBodyCollision(int32_t i) const { return m_Objects[i]; }
-    const CollisionGeomBox& GetTorsoGeom() const { return m_Box; }
+    const CollisionGeomBox& GetTorsoGeom() const { return m_TorsoBox; }
     const CollisionGeomSphere& GetHeadGeom() const { return m_Sphere; }
     const CollisionGeomCylinder& GetLimbGeom(int32_t body) const { return m_Cylinders[body - 2]; }
     physics::UniversalJoint* GetUniversalJoint(int32_t joint);
@@ -304,6 +315,8 @@ public:
     int32_t GetNumPendingPushes() const { return m_NumPushes; }
     const Matrix4& GetAttachment(int32_t i) const { return m_Attachments[i]; }
     void SetMeshInterpolationRate(float rate) { m_MeshRate = rate; }
+    // The overlay's drawing of one ragdoll.
+    void PrintDebug(RenderServer* rs, DebugOutputDevice* device);
 
 protected:
     // The body transform a bone implies (the bone's world matrix moved by the body's offset).
@@ -322,6 +335,8 @@ protected:
     int32_t BodyBone(int32_t body) const;
     const Vector3& BodyOffset(int32_t body) const;
     int32_t ExtraBone(int32_t i) const;
+    // In the overlay's list while in a world.
+    void RegisterWithOverlay(bool on);
 
     InterpolatedBone m_Interpolated[MAX_INTERPOLATED_BONES] = {};
     int32_t m_NumInterpolated = 0;
@@ -345,7 +360,7 @@ protected:
     VmfModelContext* m_ModelContext = nullptr;
     Matrix4 m_BodyMatrices[NUM_BODIES];
     CollisionObject m_Objects[NUM_BODIES] = {};
-    CollisionGeomBox m_Box{};
+    CollisionGeomBox m_TorsoBox{};
     CollisionGeomSphere m_Sphere{};
     CollisionGeomCylinder m_Cylinders[NUM_BODIES - 2] = {};
     physics::Body m_Bodies[NUM_BODIES];

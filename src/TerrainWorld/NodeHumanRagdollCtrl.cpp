@@ -1007,6 +1007,10 @@ void NodeHumanRagdollCtrl::AddToWorld(physics::World* world)
     if (m_World != nullptr)
         RemoveFromWorld(m_World);
     m_World = world;
+    // Keeping the velocities the bodies have: they must survive joining the world.
+    if (m_HasInitializeState && m_InitializeState.Kind == RagdollInitializeState::KIND_KEEP)
+        for (physics::Body& body : m_Bodies)
+            body.SetKeepVelocity(true);
     PoseAtTime(m_InitInfo->m_RagdollInfo.BaseFrame);
     for (int32_t i : kWorldOrder)
         if (m_Bodies[i].GetWorld() == nullptr)

@@ -125,16 +125,26 @@ protected:
     void Attach()
     {
         if (!m_InWorld)
+        {
+            m_Node->m_INodeFlags |= INode::TRANSFORM_CHANGED;
+            m_Node->TransformChanged(3);
             m_World->AddNode(m_Node.get(), 0);
+        }
         m_InWorld = true;
         m_World->SetNodeController_Impl(0, m_Node.get(), m_Ragdoll.get(), nullptr);
         m_Attached = true;
     }
-    // A floor 60 wide whose top is at y = 1.
+    // A hall 70 wide and 40 high with the wide floor.
+    void LoadHall()
+    {
+        ASSERT_TRUE(LoadRooms(worldfile::BrushesPayload({WideFloor()}),
+                              worldfile::BoxRoomDesc("hall", {-30, 0, -30}, {40, 40, 40})));
+    }
+    // A floor 24 wide whose top is at y = 1.
     static worldfile::BrushDesc WideFloor()
     {
         worldfile::BrushDesc b = Box(1, {5, 0.5f, 5});
-        b.scale = {60, 1, 60};
+        b.scale = {24, 1, 24};
         return b;
     }
     physics::World* RagdollWorld() { return m_World->m_WorldODE_Ragdoll; }

@@ -677,6 +677,7 @@ void NodeHumanRagdollCtrl::Synchronize(float dt)
         m_RequestedTransform = m_RagdollTransform;
     if (m_SynchroFlags & SYNC_DISPLACE)
     {
+        ScopedSpinLock skeleton(&m_SkeletonLock);
         ScopedSpinLock busy(&m_Busy);
         for (int32_t i = 0; i < NUM_BODIES; ++i)
         {
@@ -754,6 +755,7 @@ void NodeHumanRagdollCtrl::ScaleMasses(float newMass)
 
 void NodeHumanRagdollCtrl::ApplyTransform(const Matrix4& m)
 {
+    ScopedSpinLock skeleton(&m_SkeletonLock);
     ScopedSpinLock guard(&m_Busy);
     Matrix4 inverse;
     m_BodyMatrices[RAGDOLL_BODY_TORSO].GetInverse(inverse);

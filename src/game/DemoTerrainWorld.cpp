@@ -95,6 +95,7 @@ void DemoTerrainWorld::Begin()
         m_Projector = RunDemoProjector(*m_World, m_Messages);
     m_Pane = std::make_unique<DemoGlassPane>(m_World);
     m_FigureMark = std::make_unique<DemoFigureMark>(m_World);
+    m_Ragdoll = std::make_unique<DemoRagdoll>(m_World);
     // The walk starts in the middle of the first room, at eye height above its floor.
     if (m_World->GetNumVisAreas() > 0)
     {
@@ -128,6 +129,8 @@ void DemoTerrainWorld::Frame(float dt)
     m_Camera.SetTarget(ahead + Vector3(std::sin(m_Time * 0.4f) * 0.5f, 0.0f, 0.0f));
     if (m_Pane != nullptr)
         m_Pane->Frame(m_Time);
+    if (m_Ragdoll != nullptr)
+        m_Ragdoll->Frame(m_Time);
     // A level draws its own world, after this scene: the shot below is the frame before (as
     // every screenshot is).
     if (!m_Borrowed)
@@ -169,6 +172,7 @@ void DemoTerrainWorld::Release()
         return;
     m_Pane.reset(); // it listens to the world's effect
     m_FigureMark.reset(); // its figure stands in the world
+    m_Ragdoll.reset();
     m_World = nullptr;
     m_Loaded = false;
 }
@@ -177,6 +181,7 @@ DemoTerrainWorld::~DemoTerrainWorld()
 {
     m_Pane.reset(); // it listens to the world's effect
     m_FigureMark.reset(); // its figure stands in the world
+    m_Ragdoll.reset();
     if (m_Borrowed)
         return;
     if (m_World != nullptr)

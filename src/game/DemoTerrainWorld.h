@@ -13,6 +13,7 @@
 #include "Visibility/Camera.h"
 #include "game/DemoFigureMark.h"
 #include "game/DemoGlassPane.h"
+#include "game/DemoRagdoll.h"
 #include "game/DemoWorldMessages.h"
 
 namespace Vesk
@@ -94,6 +95,7 @@ private:
     DemoProjectorResult m_Projector;
     std::unique_ptr<DemoGlassPane> m_Pane;
     std::unique_ptr<DemoFigureMark> m_FigureMark;
+    std::unique_ptr<DemoRagdoll> m_Ragdoll; // the falling figure
 };
 
 } // namespace Vesk::kavrel

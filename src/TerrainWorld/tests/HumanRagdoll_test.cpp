@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <atomic>
+#include <thread>
 
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Core/ILoad.h"
@@ -719,6 +721,62 @@ TEST_F(HumanRagdollTest, ARestoredPoseOfAnotherSkeletonIsRefused)
     test::LogLines log;
     EXPECT_FALSE(other.Initialize(Setup()));
     EXPECT_TRUE(log.Contains("does not fit the skeleton"));
+}
+
+// ---- Threads ----
+
+TEST_F(HumanRagdollTest, RequestsFromTheMainThreadMeetTheStepsOfThePhysicsThread)
+{
+    LoadHall();
+    NodeHumanRagdollCtrl& r = Make();
+    Attach();
+    physics::World* world = RagdollWorld();
+    world->SetGravity(0.0f, -98.1f, 0.0f);
+    std::atomic<bool> done{false};
+    std::atomic<int32_t> steps{0};
+    std::thread physicsThread([&] {
+        while (!done.load())
+        {
+            r.ApplyEnableRequests();
+            r.Synchronize(1.0f / 60.0f);
+            if (!r.ShouldStop(1.0f / 60.0f))
+            {
+                r.UpdateAwakeTime(1.0f / 60.0f);
+                r.StepBodies(1.0f / 60.0f);
+                world->StepQuick(1.0f / 60.0f, 10);
+                r.AfterWorldStep(1.0f / 60.0f);
+                world->ReleaseContactJoints();
+            }
+            steps.fetch_add(1);
+        }
+    });
+    Vector3 v;
+    const Vector3 at = *r.GetCentre();
+    for (int32_t i = 0; i < 400 || steps.load() < 50; ++i)
+    {
+        r.AddForce(Vector3(0, 1, 0));
+        r.AddForceAtPoint(Vector3(1, 0, 0), at);
+        r.Push(Vector3(0, 0, 1), at, 0.0f);
+        r.SetLinearVelocity(Vector3(0, 0, float(i % 3)));
+        r.Enable(i % 5 != 0);
+        r.SetMass(300.0f + float(i % 7));
+        r.Translate(Vector3(0, 0.001f, 0));
+        r.GetLinearVelocity(v);
+        r.GetMass();
+        r.SyncSkeleton(true);
+        Matrix4 inverse;
+        r.GetRagdollTransform().GetInverse(inverse);
+        r.BlendSkeleton(nullptr, &r.GetRagdollTransform(), &inverse, 0.5f);
+        CollisionContact contacts[8];
+        r.Collide(&r.GetBodyCollision(RAGDOLL_BODY_HEAD), 8, contacts);
+        std::this_thread::yield();
+    }
+    done.store(true);
+    physicsThread.join();
+    EXPECT_GT(steps.load(), 0);
+    r.Synchronize(1.0f / 60.0f);
+    EXPECT_EQ(r.GetSynchroFlags() & ~uint32_t(NodeHumanRagdollCtrl::SYNC_ENABLE | NodeHumanRagdollCtrl::SYNC_DISABLE),
+              0u);
 }
 
 // ---- The pass ----

@@ -60,7 +60,10 @@ bool FillRecord(Init_HumanRagdoll& info, const Skeleton& skeleton)
 DemoRagdoll::DemoRagdoll(TerrainWorld* world) : m_World(world)
 {
     if (world == nullptr || world->GetNumVisAreas() <= 0)
+    {
+        LogPrintf("Ragdoll: no room for the falling figure");
         return;
+    }
     m_Figure = std::make_unique<VmfNode>();
     if (!m_Figure->LoadModel(kModel, 0) || m_Figure->GetModel().GetNumSkelContexts() <= 0)
     {
@@ -77,12 +80,17 @@ DemoRagdoll::DemoRagdoll(TerrainWorld* world) : m_World(world)
     m_Figure->TransformChanged(3);
     world->AddNode(m_Figure.get(), 0);
     m_Figure->GetModel().Animate(0.0f);
+    LogPrintf("Ragdoll: a second figure stands at (%.1f, %.1f, %.1f), to fall at %.1f s",
+              double(m_Figure->m_Position.x), double(m_Figure->m_Position.y), double(m_Figure->m_Position.z),
+              double(kDemoRagdollStart));
 }
 
 DemoRagdoll::~DemoRagdoll()
 {
     if (m_Figure == nullptr || m_World == nullptr)
         return;
+    if (m_Ragdoll == nullptr)
+        LogPrintf("Ragdoll: the world closes at %.2f s, before the figure falls", double(m_LastTime));
     if (m_Ragdoll != nullptr)
     {
         if (m_Rested)
@@ -102,6 +110,7 @@ void DemoRagdoll::Frame(float time)
 {
     if (m_Figure == nullptr)
         return;
+    m_LastTime = time;
     VmfModelContext& context = m_Figure->GetModel();
     if (m_Ragdoll == nullptr)
     {
@@ -124,8 +133,8 @@ void DemoRagdoll::Frame(float time)
         state.Frame1 = 3.0f;
         state.Fps = 30.0f;
         RagdollSetup setup;
-        setup.TemplateName = "Ragdoll";
-        setup.MaterialName = "Ragdoll";
+        setup.TemplateName = "Character"; // blocked by the level's static brushes
+        setup.MaterialName = "Default";
         setup.Node = m_Figure.get();
         setup.World = m_World;
         setup.Context = &context;

@@ -1,4 +1,4 @@
-// The demo's falling figure: a second demo figure standing in the first room that, a second into
+// The demo's falling figure: a second demo figure standing in the first room that, a third of a second into
 // the run, collapses as a human ragdoll from its walk (its bodies take the motion of the walk's
 // first frames), falls, and comes to rest on the floor. Its skinned mesh follows the bodies,
 // blended in from the walk over half a second. The log says when it falls and when it rests.
@@ -17,7 +17,7 @@ struct Init_HumanRagdoll;
 namespace Vesk::kavrel
 {
 
-inline constexpr float kDemoRagdollStart = 1.0f;
+inline constexpr float kDemoRagdollStart = 0.3f;
 
 class DemoRagdoll
 {
@@ -38,6 +38,7 @@ private:
     std::unique_ptr<Init_HumanRagdoll> m_Info;
     std::unique_ptr<NodeHumanRagdollCtrl> m_Ragdoll;
     float m_Fell = -1.0f;
+    float m_LastTime = 0.0f;
     bool m_Rested = false;
 };
 

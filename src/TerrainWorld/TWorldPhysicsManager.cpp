@@ -218,7 +218,9 @@ INodePhysicsController* TPhysicsManager::CreateControllerNonVirtual(uint32_t cla
         }
         if (variant != 1)
             return nullptr;
-        [[fallthrough]];
+        // The model cloths come with the physics controllers.
+        LogWarning("WARNING: Physics controllers of class %u are not built yet (variant %d)", classId, variant);
+        return nullptr;
     case NODECTRL_CLASSID_PHYSICS_HUMAN_RAGDOLL:
     {
         if (!fromPool)

@@ -99,7 +99,12 @@ DemoRagdoll::~DemoRagdoll()
         else
             LogPrintf("Ragdoll: the figure is still moving %.1f s after its fall, its torso at height %.2f",
                       double(m_Ragdoll->GetAwakeTime()), double(m_Ragdoll->GetBody(0).GetPosition().y));
-        m_World->SetNodeController_Impl(0, m_Figure.get(), nullptr, m_Ragdoll.get());
+        // Out of the ragdoll world when the world attached it; else only the node's slot holds it
+        // (the queued attachment goes with the node).
+        if (m_Ragdoll->GetPhysicsWorld() != nullptr)
+            m_World->SetNodeController_Impl(0, m_Figure.get(), nullptr, m_Ragdoll.get());
+        else
+            m_Figure->SetController(0, nullptr, false);
     }
     m_World->RemoveNode(m_Figure.get());
     m_Ragdoll.reset();

@@ -7,6 +7,7 @@
 // world's ragdoll list holds and which hands every call to its ragdoll.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "Core/ListClass.h"
@@ -211,7 +212,9 @@ protected:
     int32_t m_NumColliders = 0;
     CollisionObject* m_Colliders[MAX_COLLIDERS] = {};
     Box3 m_Box{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
-    uint32_t m_Flags = 0;
+    // Read on the main thread (the wake rule asks IsDisabled) while the physics thread sets and
+    // clears its bits: every change is one atomic read-modify-write.
+    std::atomic<uint32_t> m_Flags{0};
     PhysicsMaterialParams m_OwnMaterial;
     WaterState* m_WaterState = nullptr;
     RagdollNodeReferences m_NodeReferences;

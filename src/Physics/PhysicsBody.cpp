@@ -96,6 +96,24 @@ void Mass::SetSphereTotal(float total, float radius)
     FromLibraryMass(m, *this);
 }
 
+void Mass::SetCapsuleTotal(float total, int32_t direction, float radius, float length)
+{
+    dMass m;
+    dMassSetCapsule(&m, 1.0, direction, radius, length);
+    if (total > 0.0f && m.mass > 0.0)
+        dMassAdjust(&m, total);
+    FromLibraryMass(m, *this);
+}
+
+void Mass::Adjust(float total)
+{
+    dMass m;
+    if (!(total > 0.0f) || !ToLibraryMass(*this, m) || !(m.mass > 0.0))
+        return;
+    dMassAdjust(&m, total);
+    FromLibraryMass(m, *this);
+}
+
 // --- VelocityHistory -------------------------------------------------------------------------------
 
 void VelocityHistory::Clear()

@@ -52,6 +52,11 @@ struct Mass
     // A solid box of the given full side lengths, or sphere, with the given total mass.
     void SetBoxTotal(float total, float lx, float ly, float lz);
     void SetSphereTotal(float total, float radius);
+    // A solid capped cylinder along direction 1, 2 or 3 (x, y, z) of the given radius and
+    // cylinder length, of density 1, then adjusted to the total mass.
+    void SetCapsuleTotal(float total, int32_t direction, float radius, float length);
+    // Scales the mass and the inertia to the new total (no change for a total not above 0).
+    void Adjust(float total);
 };
 
 // Contact surface mode bits (the library's values).

@@ -285,6 +285,26 @@ void RagdollPassPart::ApplyResults()
     m_Ragdoll.NotifyListener();
 }
 
+void RagdollPassPart::StepBeforeWorld(float dRagdoll)
+{
+    m_Ragdoll.StepBodies(dRagdoll);
+}
+
+void RagdollPassPart::PostStep(float dRagdoll)
+{
+    m_Ragdoll.AfterWorldStep(dRagdoll);
+}
+
+void RagdollPassPart::GetBoneFrictions(float factors[]) const
+{
+    m_Ragdoll.GetBodyFrictions(factors);
+}
+
+void RagdollPassPart::SetBoneContacts(int32_t bone, int32_t count)
+{
+    m_Ragdoll.SetBodyContacts(bone, count);
+}
+
 bool RagdollPassPart::IsActive() const
 {
     return !m_Ragdoll.IsDisabled();

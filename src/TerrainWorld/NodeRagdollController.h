@@ -7,6 +7,7 @@
 // world's ragdoll list holds and which hands every call to its ragdoll.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "Core/ListClass.h"
@@ -34,6 +35,10 @@ public:
     bool SkipStep(float h) override;
     void PrepareStep(float h) override;
     void ApplyResults() override;
+    void StepBeforeWorld(float dRagdoll) override;
+    void PostStep(float dRagdoll) override;
+    void GetBoneFrictions(float factors[]) const override;
+    void SetBoneContacts(int32_t bone, int32_t count) override;
     bool IsActive() const override;
     void SetWaterState(const TWorldWaterState& water) override;
     void GetBox(Box3& out) const override;
@@ -170,6 +175,17 @@ public:
     virtual void DoDisable() {}
     // The human ragdoll reads ph_rdollbc here.
     virtual void HookG(uintptr_t argument) { (void)argument; }
+    // In each fixed step of the ragdoll world: before it integrates (the world's contacts of the
+    // bodies are made) and after (under the world lock).
+    virtual void StepBodies(float dt) { (void)dt; }
+    virtual void AfterWorldStep(float dt) { (void)dt; }
+    // The bodies' friction factors for their world contacts, and the contacts each one had.
+    virtual void GetBodyFrictions(float factors[]) const { (void)factors; }
+    virtual void SetBodyContacts(int32_t body, int32_t count)
+    {
+        (void)body;
+        (void)count;
+    }
 
     // ---- IVirtualDisablable ----
     bool IsVirtuallyDisabled() const override { return (m_Flags & F_VIRTUALLY_DISABLED) != 0; }
@@ -196,7 +212,9 @@ protected:
     int32_t m_NumColliders = 0;
     CollisionObject* m_Colliders[MAX_COLLIDERS] = {};
     Box3 m_Box{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
-    uint32_t m_Flags = 0;
+    // Read on the main thread (the wake rule asks IsDisabled) while the physics thread sets and
+    // clears its bits: every change is one atomic read-modify-write.
+    std::atomic<uint32_t> m_Flags{0};
     PhysicsMaterialParams m_OwnMaterial;
     WaterState* m_WaterState = nullptr;
     RagdollNodeReferences m_NodeReferences;

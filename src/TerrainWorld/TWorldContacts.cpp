@@ -348,7 +348,6 @@ void TerrainWorld::CollideScriptControllers(float dt)
 
 void TerrainWorld::BuildRagdollContacts(float dRagdoll)
 {
-    (void)dRagdoll;
     if (m_WorldODE_Ragdoll == nullptr)
         return;
     ICollisionNotify* listener = GetCollisionListener();
@@ -403,6 +402,8 @@ void TerrainWorld::BuildRagdollContacts(float dRagdoll)
                     RecordImpact(&c, body, w, w.TouchedNode != nullptr ? GetNodePhysicsController(w.TouchedNode) : nullptr);
             }
         }
+        // With its world contacts made, the ragdoll adds its own (pushes, self-collision).
+        c.StepBeforeWorld(dRagdoll);
     });
 }
 

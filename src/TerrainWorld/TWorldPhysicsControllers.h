@@ -177,6 +177,8 @@ public:
     virtual void PrepareStep(float h) { (void)h; }
     // After each ragdoll-world step, under the world lock.
     virtual void PostStep(float dRagdoll) { (void)dRagdoll; }
+    // Before each ragdoll-world step, after the ragdoll's world contacts, under the world lock.
+    virtual void StepBeforeWorld(float dRagdoll) { (void)dRagdoll; }
     // At the hand-off: the bones' poses into the node.
     virtual void ApplyResults() {}
     virtual bool IsActive() const { return false; }

@@ -9,6 +9,7 @@
 #include "Core/AssertText.h"
 #include "Core/CriticalSection.h"
 #include "Core/DynamicArray.h"
+#include "TerrainWorld/NodeHumanRagdollCtrl.h"
 #include "Core/FloatToInt.h"
 #include "Core/FixPool.h"
 #include "Core/GlobalObject.h"
@@ -73,6 +74,9 @@ GlobalObjectWrapper<SpringClothPool, 3> g_SpringCloths(GlobalObjectCategory{"Phy
 // The model cloths' pool.
 using ModelClothPool = FixPool<NodeModelClothController, 32, 1>;
 GlobalObjectWrapper<ModelClothPool, 3> g_ModelCloths(GlobalObjectCategory{"Physics"});
+// The human ragdolls, in blocks of 64.
+using HumanRagdollArray = DynamicArray<NodeHumanRagdollCtrl, 64>;
+GlobalObjectWrapper<HumanRagdollArray, 3> g_HumanRagdolls(GlobalObjectCategory{"Physics"});
 
 // A record from the pool when asked for and there is one, else (when not asked) from the heap;
 // set up as its class.
@@ -229,6 +233,15 @@ INodePhysicsController* TPhysicsManager::CreateControllerNonVirtual(uint32_t cla
             return pool != nullptr ? pool->New() : nullptr;
         }
     case NODECTRL_CLASSID_PHYSICS_HUMAN_RAGDOLL:
+    {
+        if (!fromPool)
+        {
+            VESK_MARK_ALLOCATION_SITE("CreateControllerNonVirtual");
+            return new NodeHumanRagdollCtrl();
+        }
+        HumanRagdollArray* array = g_HumanRagdolls;
+        return array != nullptr ? array->New() : nullptr;
+    }
     case NODECTRL_CLASSID_PHYSICS_VIRTUAL_RAGDOLL:
         // Their classes and pools come with the physics controllers.
         LogWarning("WARNING: Physics controllers of class %u are not built yet (variant %d)", classId,
@@ -296,6 +309,21 @@ void TPhysicsManager::DisposeController_Impl(INodePhysicsController* controller)
             }
             VESK_MARK_ALLOCATION_SITE("DisposeController_Impl");
             delete cloth;
+            return;
+        }
+    }
+    if (classId == int32_t(NODECTRL_CLASSID_PHYSICS_HUMAN_RAGDOLL))
+    {
+        if (auto* ragdoll = dynamic_cast<NodeHumanRagdollCtrl*>(controller))
+        {
+            HumanRagdollArray* array = g_HumanRagdolls;
+            if (array != nullptr && array->Contains(ragdoll))
+            {
+                array->Delete(ragdoll);
+                return;
+            }
+            VESK_MARK_ALLOCATION_SITE("DisposeController_Impl");
+            delete ragdoll;
             return;
         }
     }

@@ -17,6 +17,7 @@ class IWorld;
 class IMessageListener;
 class VScriptBlock;
 class VmfModelContext;
+struct RagdollInitializeState;
 
 // ---- The ragdoll template --------------------------------------------------------------------
 
@@ -125,6 +126,24 @@ void LoadRagdollTemplate(RagdollTemplate& record, const VScriptBlock* block);
 
 // ---- The ragdoll interface -------------------------------------------------------------------
 
+// What SaveInterpolated copies out of a ragdoll and LoadInterpolated back: the eased bones'
+// progress and their start and target poses.
+struct RagdollInterpolationSnapshot
+{
+    static constexpr int32_t MAX_BONES = Init_HumanRagdoll::MAX_INTERPOLATED + 1;
+    struct Bone
+    {
+        float T;
+        Vector3 StartPosition;
+        Quaternion StartRotation;
+        Vector3 TargetPosition;
+        Quaternion TargetRotation;
+    };
+    uint16_t Finished = 0;
+    int32_t NumBones = 0;
+    Bone Bones[MAX_BONES] = {};
+};
+
 // What the virtual ragdoll plays: the animation's span, speed and loop, and when it tells the
 // collision listener that it has arrived.
 struct VirtualRagdollAnimation
@@ -156,6 +175,8 @@ struct RagdollSetup
     VmfModelContext* Context = nullptr;
     const Init_HumanRagdoll* Info = nullptr;
     const VirtualRagdollAnimation* Animation = nullptr;
+    // The human ragdoll's start motion (copied by Initialize); null: at rest.
+    const RagdollInitializeState* InitializeState = nullptr;
 };
 
 class INodeRagdollController : public INodePhysicsController
@@ -178,8 +199,8 @@ public:
     virtual bool GetMeshTransform(int32_t meshId, const Vector3& point, Matrix4& out) = 0;
     virtual const void* GetSavedState() = 0;
     virtual int32_t GetNumInterpolated() const = 0;
-    virtual void SaveInterpolated(RagdollInterpolatedBone* record) = 0;
-    virtual void LoadInterpolated(const RagdollInterpolatedBone* record) = 0;
+    virtual void SaveInterpolated(RagdollInterpolationSnapshot* snapshot) = 0;
+    virtual void LoadInterpolated(const RagdollInterpolationSnapshot* snapshot) = 0;
     // The point from which radial forces are measured; null for none.
     virtual const Vector3* GetCentre() const { return nullptr; }
     // Where the characters place the ragdoll's sounds; null for none.

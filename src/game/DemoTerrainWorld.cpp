@@ -96,6 +96,7 @@ void DemoTerrainWorld::Begin()
     m_Pane = std::make_unique<DemoGlassPane>(m_World);
     m_FigureMark = std::make_unique<DemoFigureMark>(m_World);
     m_Weather = std::make_unique<DemoWeather>(m_World);
+    m_Ragdoll = std::make_unique<DemoRagdoll>(m_World);
     // The walk starts in the middle of the first room, at eye height above its floor.
     if (m_World->GetNumVisAreas() > 0)
     {
@@ -131,6 +132,8 @@ void DemoTerrainWorld::Frame(float dt)
         m_Pane->Frame(m_Time);
     if (m_Weather != nullptr)
         m_Weather->Frame(m_Time);
+    if (m_Ragdoll != nullptr)
+        m_Ragdoll->Frame(m_Time);
     // A level draws its own world, after this scene: the shot below is the frame before (as
     // every screenshot is).
     if (!m_Borrowed)
@@ -172,6 +175,7 @@ void DemoTerrainWorld::Release()
         return;
     m_Pane.reset(); // it listens to the world's effect
     m_FigureMark.reset(); // its figure stands in the world
+    m_Ragdoll.reset();
     m_World = nullptr;
     m_Loaded = false;
 }
@@ -180,6 +184,7 @@ DemoTerrainWorld::~DemoTerrainWorld()
 {
     m_Pane.reset(); // it listens to the world's effect
     m_FigureMark.reset(); // its figure stands in the world
+    m_Ragdoll.reset();
     if (m_Borrowed)
         return;
     if (m_World != nullptr)

@@ -14,6 +14,7 @@
 #include "game/DemoFigureMark.h"
 #include "game/DemoGlassPane.h"
 #include "game/DemoWeather.h"
+#include "game/DemoRagdoll.h"
 #include "game/DemoWorldMessages.h"
 
 namespace Vesk
@@ -96,6 +97,7 @@ private:
     std::unique_ptr<DemoGlassPane> m_Pane;
     std::unique_ptr<DemoFigureMark> m_FigureMark;
     std::unique_ptr<DemoWeather> m_Weather;
+    std::unique_ptr<DemoRagdoll> m_Ragdoll; // the falling figure
 };
 
 } // namespace Vesk::kavrel

@@ -25,10 +25,12 @@ TEST(NodeRagdollThreads, CollideWaitsWhileTheRagdollChangesItsColliders)
     CollisionContact c[16];
     const int32_t one = r.Collide(&slab.object, 16, c) / 2;
     std::atomic<bool> stop{false};
-    std::thread changer([&] {
-        while (!stop)
-            r.ToggleLastBone();
-    });
+    std::thread changer(
+        [&]
+        {
+            while (!stop)
+                r.ToggleLastBone();
+        });
     bool consistent = true;
     for (int32_t i = 0; i < 2000; ++i)
     {
@@ -38,6 +40,45 @@ TEST(NodeRagdollThreads, CollideWaitsWhileTheRagdollChangesItsColliders)
     stop = true;
     changer.join();
     EXPECT_TRUE(consistent);
+}
+
+// The physics thread turns the ragdoll on and off while the main thread reads its state and
+// changes another of its bits: neither side's change is lost.
+TEST(NodeRagdollThreads, StateBitsChangedFromTwoThreadsAreNotLost)
+{
+    struct WaterRagdoll : BoxRagdoll
+    {
+        void SetWater(bool on)
+        {
+            if (on)
+                m_Flags |= F_IN_WATER;
+            else
+                m_Flags &= ~uint32_t(F_IN_WATER);
+        }
+    };
+    WaterRagdoll r;
+    constexpr int32_t kRounds = 20000;
+    std::thread physics(
+        [&]
+        {
+            for (int32_t i = 0; i < kRounds; ++i)
+            {
+                r.DoEnable();
+                r.DoDisable();
+            }
+            r.DoEnable();
+        });
+    int32_t reads = 0;
+    for (int32_t i = 0; i < kRounds; ++i)
+    {
+        r.SetWater((i & 1) == 0);
+        reads += r.IsDisabled() ? 1 : 0;
+    }
+    r.SetWater(true);
+    physics.join();
+    (void)reads;
+    EXPECT_FALSE(r.IsDisabled());
+    EXPECT_TRUE(r.IsInWater());
 }
 
 } // namespace

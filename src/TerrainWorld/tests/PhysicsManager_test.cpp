@@ -343,8 +343,9 @@ TEST(PhysicsManagerTest, ControllerClassesAndVariants)
         ASSERT_NE(nullptr, c);
         EXPECT_EQ(8, c->GetClassID()); // from construction
         Manager().DisposeController_Impl(c);
-        // The rigid body and the scripted body.
-        for (uint32_t kind : {uint32_t(NODECTRL_CLASSID_PHYSICS_BODY), uint32_t(NODECTRL_CLASSID_PHYSICS_SCRIPT)})
+        // The rigid body, the scripted body and the human ragdoll.
+        for (uint32_t kind : {uint32_t(NODECTRL_CLASSID_PHYSICS_BODY), uint32_t(NODECTRL_CLASSID_PHYSICS_SCRIPT),
+                              uint32_t(NODECTRL_CLASSID_PHYSICS_HUMAN_RAGDOLL)})
         {
             c = Manager().CreateController(kind, 0, fromPool);
             ASSERT_NE(nullptr, c);
@@ -360,7 +361,6 @@ TEST(PhysicsManagerTest, ControllerClassesAndVariants)
     } cases[] = {
         {6, 2, nullptr},
         {6, -2, nullptr},
-        {3, 0, "WARNING: Physics controllers of class 3 are not built yet"},
         {9, 0, "WARNING: Physics controllers of class 9 are not built yet"},
         {4, 0, "WARNING: Unknown physics controller class 4"},
         {2, 0, "WARNING: Unknown physics controller class 2"},

@@ -16,8 +16,8 @@ public:
     bool GetMeshTransform(int32_t, const Vector3&, Matrix4&) override { return false; }
     const void* GetSavedState() override { return nullptr; }
     int32_t GetNumInterpolated() const override { return 0; }
-    void SaveInterpolated(RagdollInterpolatedBone*) override {}
-    void LoadInterpolated(const RagdollInterpolatedBone*) override {}
+    void SaveInterpolated(RagdollInterpolationSnapshot*) override {}
+    void LoadInterpolated(const RagdollInterpolationSnapshot*) override {}
     void PreStep() override {}
     void Step(float) override {}
 };

@@ -1,0 +1,62 @@
+// The clock of the virtual ragdoll: how far the stored pose has turned into the animation's, and
+// which animation time is posed. The controller that poses the skeleton with it is not yet built
+// (the physics manager still refuses class 9); this part is its timing, kept apart so it is
+// checked on its own.
+#pragma once
+
+#include <cstdint>
+
+namespace Vesk
+{
+
+// What a character hands over when it switches to the virtual ragdoll.
+struct VirtualRagdollAnimation
+{
+    enum : uint32_t
+    {
+        F_SPEED_GIVEN = 0x2,
+        F_NOTIFY_GIVEN = 0x4,
+    };
+    float StartTime = 0.0f;
+    float EndTime = 0.0f;
+    float Speed = 0.0f;
+    float BlendTime = 0.0f;
+    float NotifyTime = -1.0f;
+    float LoopStart = -1.0f;
+    float LoopEnd = -1.0f;
+    uint32_t Flags = 0;
+};
+
+struct VirtualRagdollTiming
+{
+    // The event the collision listener gets once the elapsed time passes the notify time.
+    static constexpr uint32_t NOTIFY_EVENT = 0x5652474E; // 'VRGN'
+
+    float BlendTime = 0.0f;
+    float Elapsed = 0.0f;
+    float NotifyTime = -1.0f; // -1: never
+    float StartTime = -1.0f;
+    float EndTime = -1.0f;
+    float LoopStart = -1.0f;
+    float LoopEnd = -1.0f;
+    float Speed = -1.0f; // the animation plays only when above 0
+    float CurrentTime = 0.0f;
+    bool Looping = false;
+
+    // Takes the character's record. Looping needs loop end > loop start > 0.
+    void Start(const VirtualRagdollAnimation& animation);
+
+    // One update. Advances the elapsed time by dt and says whether the skeleton must be posed
+    // (false once the blend and the animation are done, unless forced or looping); weight is the
+    // share of the animation pose, time the animation time to pose.
+    struct Frame
+    {
+        bool Pose = false;
+        float Weight = 1.0f;
+        float Time = 0.0f;
+        bool Notify = false;
+    };
+    Frame Advance(float dt, bool force);
+};
+
+} // namespace Vesk

@@ -11,8 +11,9 @@ namespace
 {
 
 // A static model of one group made of boxes, with a skin of the plants effect in one colour.
-Bytes PlantModel(const char* name, const std::vector<std::pair<std::array<float, 3>, std::array<float, 3>>>& boxes,
-                 float r, float g, float b)
+Bytes PlantModel(const char* name,
+                 const std::vector<std::pair<std::array<float, 3>, std::array<float, 3>>>& boxes, float r,
+                 float g, float b)
 {
     writers::ModelMeshDesc mesh;
     mesh.name = name;
@@ -60,8 +61,8 @@ vegmap::Map DemoVegetationMap()
     grass.lodDistance = 6.0f;
     grass.bendScale = 1.5f;
     m.objects.push_back(grass);
-    // Trees in a loose row across the yard's far side, grass in a patch before them (the grid
-    // starts at the world's origin, so the yard's plants sit at positive x).
+    // Trees in a loose row across the yard's far side, grass in a patch before them, both in
+    // sight of the store's window.
     for (int32_t i = 0; i < 8; ++i)
         m.instances.push_back(vegmap::Place(0, 1.5f + float(i) * 2.6f, 0.0f, 24.0f + float((i * 7) % 5),
                                             0.8f + 0.1f * float(i % 3), uint8_t(i * 37)));
@@ -76,13 +77,15 @@ void AppendDemoVegetationFiles(std::vector<WorldDemoFile>& files)
     const std::vector<uint8_t> map = vegmap::Write(DemoVegetationMap());
     files.push_back({kDemoVegetationPath, Bytes(map.begin(), map.end())});
     // A trunk and a crown; a tuft of three thin blades.
-    files.push_back({kDemoTreeModelPath, PlantModel("tree", {{{-0.15f, 0.0f, -0.15f}, {0.15f, 2.0f, 0.15f}},
-                                                             {{-1.0f, 1.6f, -1.0f}, {1.0f, 3.6f, 1.0f}}},
+    files.push_back({kDemoTreeModelPath, PlantModel("tree",
+                                                    {{{-0.15f, 0.0f, -0.15f}, {0.15f, 2.0f, 0.15f}},
+                                                     {{-1.0f, 1.6f, -1.0f}, {1.0f, 3.6f, 1.0f}}},
                                                     0.25f, 0.5f, 0.2f)});
-    files.push_back({kDemoGrassModelPath, PlantModel("grass", {{{-0.3f, 0.0f, -0.02f}, {-0.26f, 0.5f, 0.02f}},
-                                                               {{-0.02f, 0.0f, -0.02f}, {0.02f, 0.6f, 0.02f}},
-                                                               {{0.26f, 0.0f, -0.02f}, {0.3f, 0.45f, 0.02f}}},
-                                                      0.4f, 0.65f, 0.25f)});
+    files.push_back({kDemoGrassModelPath, PlantModel("grass",
+                                                     {{{-0.3f, 0.0f, -0.02f}, {-0.26f, 0.5f, 0.02f}},
+                                                      {{-0.02f, 0.0f, -0.02f}, {0.02f, 0.6f, 0.02f}},
+                                                      {{0.26f, 0.0f, -0.02f}, {0.3f, 0.45f, 0.02f}}},
+                                                     0.4f, 0.65f, 0.25f)});
 }
 
 } // namespace Vesk::worldfile

@@ -26,6 +26,14 @@ namespace Vesk::test
 namespace
 {
 
+// The demo world's filters turn the glow on; the switch is given back as it was.
+struct KeepGlow
+{
+    KeepGlow() : on(r_glow.GetBool()) {}
+    ~KeepGlow() { r_glow.SetBool(on); }
+    bool on;
+};
+
 TEST(DemoVegetationTest, ThePlantsProgramsDeclareWhatTheBatchedDrawsSet)
 {
     const ShaderCompileCase cases[] = {
@@ -48,7 +56,7 @@ TEST(DemoVegetationTest, TheMapPlacesTreesAndGrassInsideTheGridOfTheYard)
     {
         EXPECT_GT(i.rows[11], 10.0f) << "outdoors, beyond the store's window";
         EXPECT_LT(i.rows[11], 40.0f);
-        EXPECT_LT(std::abs(i.rows[9] - 10.0f), 12.0f) << "before the window";
+        EXPECT_LT(std::abs(i.rows[9]), 12.0f) << "before the window";
         (i.objectId == 0 ? trees : grass) += 1;
     }
     EXPECT_EQ(trees, 8);
@@ -62,6 +70,7 @@ TEST_F(WorldFileTest, TheDemoWorldLoadsItsVegetation)
     std::vector<std::unique_ptr<MemoryWorldFile>> mounted;
     for (const worldfile::WorldDemoFile& f : files)
         mounted.push_back(std::make_unique<MemoryWorldFile>(f.path.c_str(), f.bytes, false));
+    KeepGlow glow;
     RenderTest::LogLines log;
     ASSERT_TRUE(LoadWorld(worldfile::DemoWorldFile()));
     EXPECT_FALSE(log.Has("WARNING: Failed to load vegetation map")) << log.All();
@@ -144,6 +153,7 @@ protected:
 
 TEST_F(DemoVegetationDrawTest, TheYardsPlantsAreDrawnInBatchesThroughThePlantsEffect)
 {
+    KeepGlow glow;
     RenderTest::LogLines log;
     ASSERT_TRUE(LoadWorld(worldfile::DemoWorldFile()));
     Vegetation* veg = m_World->m_Vegetation;
@@ -161,8 +171,8 @@ TEST_F(DemoVegetationDrawTest, TheYardsPlantsAreDrawnInBatchesThroughThePlantsEf
     for (int32_t i = 0; i < veg->m_SizeofGrid * veg->m_SizeofGrid; ++i)
         veg->m_Leafs[i].CellStamp = nullptr;
     // From the store's window, looking out over the grass at the trees.
-    Camera camera = At({8.0f, 1.7f, 9.0f});
-    camera.SetTarget(Vector3(8.0f, 1.0f, 24.0f));
+    Camera camera = At({0.0f, 1.7f, 9.0f});
+    camera.SetTarget(Vector3(0.0f, 1.0f, 24.0f));
     camera.Update();
     Vegetation::CullFrame& frame = m_World->m_VegetationFrames[0]; // the storage the world bound
     veg->Cull(camera, 1, nullptr, nullptr, 0, true, false, false, frame);
@@ -176,7 +186,7 @@ TEST_F(DemoVegetationDrawTest, TheYardsPlantsAreDrawnInBatchesThroughThePlantsEf
     EXPECT_EQ(Gpu::GetDeviceCallCount(Gpu::DeviceCall::DrawIndexedPrimitive) - before,
               uint32_t(veg->m_DrawCalls));
     // Looking away, nothing is drawn.
-    camera.SetTarget(Vector3(8.0f, 1.7f, -10.0f));
+    camera.SetTarget(Vector3(0.0f, 1.7f, -10.0f));
     camera.Update();
     veg->Cull(camera, 1, nullptr, nullptr, 0, true, false, false, frame);
     EXPECT_EQ(frame.RenderObjects, nullptr);

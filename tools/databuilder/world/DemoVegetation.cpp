@@ -64,10 +64,10 @@ vegmap::Map DemoVegetationMap()
     // Trees in a loose row across the yard's far side, grass in a patch before them, both in
     // sight of the store's window.
     for (int32_t i = 0; i < 8; ++i)
-        m.instances.push_back(vegmap::Place(0, 1.5f + float(i) * 2.6f, 0.0f, 24.0f + float((i * 7) % 5),
+        m.instances.push_back(vegmap::Place(0, -9.1f + float(i) * 2.6f, 0.0f, 24.0f + float((i * 7) % 5),
                                             0.8f + 0.1f * float(i % 3), uint8_t(i * 37)));
     for (int32_t i = 0; i < 30; ++i)
-        m.instances.push_back(vegmap::Place(1, 1.0f + float((i * 13) % 17) * 1.1f, 0.0f,
+        m.instances.push_back(vegmap::Place(1, -5.0f + float((i * 13) % 17) * 0.6f, 0.0f,
                                             14.0f + float((i * 11) % 9) * 1.0f, 1.0f, uint8_t(i * 53)));
     return m;
 }

@@ -315,7 +315,7 @@ const std::vector<DemoFile>& Files()
         {"Shaders\\Common.vfx", "Common.vfx"}, {"Shaders\\Cube.vfx", "Cube.vfx"},
         {"Shaders\\Simple.vfx", "Simple.vfx"}, {"Shaders\\ZDepth.vrs", "ZDepth.vrs"},
         {"Shaders\\EffectCube.vsh", "EffectCube.vsh"}, {"Shaders\\Demo.vfx", "Demo.vfx"},
-        {"Shaders\\World.vfx", "World.vfx"},
+        {"Shaders\\World.vfx", "World.vfx"}, {"Shaders\\Plants.vfx", "Plants.vfx"},
     };
     return files;
 }
@@ -363,7 +363,8 @@ std::string ShaderListBytes()
          {"CubeAlias", "Shaders\\Cube.vfx"},
          {"Simple", "Shaders\\Simple.vfx"},
          {"demo", "Shaders\\Demo.vfx"},
-         {"world", "Shaders\\World.vfx"}},
+         {"world", "Shaders\\World.vfx"},
+         {"plants", "Shaders\\Plants.vfx"}},
         "Shaders\\Common.vfx");
 }
 
@@ -374,7 +375,8 @@ Arena DemoArena()
                      {"CubeAlias", "Shaders\\Cube.vfx"},
                      {"Simple", "Shaders\\Simple.vfx"},
                      {"demo", "Shaders\\Demo.vfx"},
-                     {"world", "Shaders\\World.vfx"}};
+                     {"world", "Shaders\\World.vfx"},
+                     {"plants", "Shaders\\Plants.vfx"}};
     ParamsRecord& params = arena.Params;
     params.Float4s = {{"LightDirection", {0.36f, 0.8f, -0.48f, 0.0f}},
                       {"LightColor", {0.95f, 0.9f, 0.8f, 1.0f}},

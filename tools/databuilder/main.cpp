@@ -118,6 +118,9 @@ bool AddShaders(std::vector<Entry>& entries)
                                  // the sun's cascades: casters' depth and the receivers' light
                                  "CascadeCaster.vsh",
                                  "CascadeCaster.psh",
+                                 // the plants' batches and their casters
+                                 "Plants.vsh",
+                                 "PlantsCaster.vsh",
                                  "CascadeReceiver.vsh",
                                  "CascadeReceiver.psh",
                                  // the lamps' cube shadows and light passes

@@ -2,6 +2,7 @@
 // ambient cube), the crates and floors drawn in their skins, the static flare and the glass pane
 // that breaks two seconds in and whose shards are gone five seconds later, the level's clock on a
 // fixed step; and the demo frame on the software device against its reference picture.
+#include "TerrainWorld/Vegetation.h"
 #include "game/DemoFigureMark.h"
 #include "game/DemoGlassPane.h"
 
@@ -181,6 +182,11 @@ TEST_F(DemoRenderingTest, TheDemoFrameDrawsItsReferencePicture)
     std::srand(1); // the shards' shapes and flight come from the C library's random numbers
     DemoTerrainWorld level(worldfile::kDemoWorldFilePath);
     ASSERT_TRUE(level.Loaded());
+    // The wind's table comes from the engine's random numbers, which the world's threads share:
+    // the plants are held still for the picture.
+    if (Vegetation* veg = level.World()->m_Vegetation)
+        for (int32_t i = 0; i < veg->m_NumObjects; ++i)
+            veg->m_Objects[i].BendScale = 0.0f;
     for (int32_t i = 0; i < 25; ++i)
         Frame(level, 0.1f);
     EXPECT_TRUE(level.Pane()->Broken());

@@ -152,7 +152,7 @@ TEST_F(EffectDemoTest, TheEffectsComeFromTheArenaOrElseFromTheShaderList)
         EXPECT_EQ(Shader::GetShaderConditionMask(1), 0x20000u);
         EXPECT_EQ(Shader::FindShaderConditionMask("SHADER_LIGHTMAP"), 0x40000u);
         // Both sources know the aliases and the shared parameters.
-        EXPECT_EQ(Shader::GetNumShaderAliases(), 5);
+        EXPECT_EQ(Shader::GetNumShaderAliases(), 6); // with the plants
         EXPECT_GE(Shader::g_pShaderParameters->FindIndex("LightColor"), 0);
         {
             EffectCube cube;

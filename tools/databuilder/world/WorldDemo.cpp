@@ -16,6 +16,7 @@
 #include "world/DemoLamps.h"
 #include "world/DemoMachines.h"
 #include "world/DemoRendering.h"
+#include "world/DemoVegetation.h"
 #include "world/BrushWriters.h"
 #include "world/VisAreaWriters.h"
 #include "world/WorldModelWriters.h"
@@ -74,6 +75,9 @@ Bytes DemoProperties(const std::vector<landscape::DemoFile>& land)
                 script.Load(world->bytes.data() + 4, uint32_t(world->bytes.size() - 4), "demo"))
             root.CopyFrom(blocks);
     }
+    // The yard's trees and grass.
+    if (VScriptSave::Block* terrain = root.FindBlock("Terrain"))
+        terrain->NewKey("Vegetation")->AddString(kDemoVegetationPath);
     VScriptSave::Block* qt = root.NewBlock("QuadTree");
     qt->NewKey("AreaWidth")->AddFloat(512.0f);
     qt->NewKey("AreaLength")->AddFloat(512.0f);
@@ -303,6 +307,7 @@ std::vector<WorldDemoFile> WorldDemoFiles()
                                   })});
     files.push_back({kDemoFloorModelPath, DemoStoreFloorModel()});
     AppendDemoMachineFiles(files);
+    AppendDemoVegetationFiles(files);
     // The decal texture (a dark scorch fading to clear at its rim), the flare texture (a soft
     // round glow) and the saved state the game loads at start.
     const auto radial = [](uint32_t x, uint32_t y)

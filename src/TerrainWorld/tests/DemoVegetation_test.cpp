@@ -1,0 +1,201 @@
+// The demo yard's plants: the world file names the map, the world loads it with its tree and
+// grass, both models keep their group, and the plants' programs compile with every constant the
+// batched draws set.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "Platform/gpu/DeviceTestHooks.h"
+#include "RenderSystem/ShaderRegistry.h"
+#include "TerrainWorld/tests/RenderSceneFixture.h"
+
+#include "ShaderCompileCheck.h"
+#include "TerrainWorld/Vegetation.h"
+#include "WorldFileTestSupport.h"
+#include "support/LogLines.h"
+#include "world/DemoVegetation.h"
+
+namespace Vesk::test
+{
+namespace
+{
+
+// The demo world's filters turn the glow on; the switch is given back as it was.
+struct KeepGlow
+{
+    KeepGlow() : on(r_glow.GetBool()) {}
+    ~KeepGlow() { r_glow.SetBool(on); }
+    bool on;
+};
+
+TEST(DemoVegetationTest, ThePlantsProgramsDeclareWhatTheBatchedDrawsSet)
+{
+    const ShaderCompileCase cases[] = {
+        {"Plants.vsh",
+         "VS",
+         "vs_2_0",
+         {"TCameraViewProj", "TWorld", "TDeformFactor1", "TCameraWorldPos", "TFogParameters"}},
+        {"PlantsCaster.vsh", "VS", "vs_2_0", {"TWorldViewProjection"}},
+    };
+    for (const ShaderCompileCase& c : cases)
+        ExpectShaderCompiles(c);
+}
+
+TEST(DemoVegetationTest, TheMapPlacesTreesAndGrassInsideTheGridOfTheYard)
+{
+    const vegmap::Map m = worldfile::DemoVegetationMap();
+    ASSERT_EQ(m.objects.size(), 2u);
+    int32_t trees = 0, grass = 0;
+    for (const vegmap::Instance& i : m.instances)
+    {
+        EXPECT_GT(i.rows[11], 10.0f) << "outdoors, beyond the store's window";
+        EXPECT_LT(i.rows[11], 40.0f);
+        EXPECT_LT(std::abs(i.rows[9]), 12.0f) << "before the window";
+        (i.objectId == 0 ? trees : grass) += 1;
+    }
+    EXPECT_EQ(trees, 8);
+    EXPECT_EQ(grass, 30);
+}
+
+TEST_F(WorldFileTest, TheDemoWorldLoadsItsVegetation)
+{
+    std::vector<worldfile::WorldDemoFile> files;
+    worldfile::AppendDemoVegetationFiles(files);
+    std::vector<std::unique_ptr<MemoryWorldFile>> mounted;
+    for (const worldfile::WorldDemoFile& f : files)
+        mounted.push_back(std::make_unique<MemoryWorldFile>(f.path.c_str(), f.bytes, false));
+    KeepGlow glow;
+    RenderTest::LogLines log;
+    ASSERT_TRUE(LoadWorld(worldfile::DemoWorldFile()));
+    EXPECT_FALSE(log.Has("WARNING: Failed to load vegetation map")) << log.All();
+    EXPECT_FALSE(log.Has("WARNING: Failed to initialize vegetation")) << log.All();
+    const Vegetation* veg = m_World->m_Vegetation;
+    ASSERT_NE(veg, nullptr) << log.All();
+    EXPECT_EQ(veg->m_NumObjects, 2);
+    EXPECT_EQ(veg->m_NumInstances, 38);
+    for (int32_t i = 0; i < veg->m_NumObjects; ++i)
+    {
+        ASSERT_NE(veg->m_Objects[i].Lods[0].BModel, nullptr) << "object " << i << ": " << log.All();
+        EXPECT_TRUE(veg->m_Objects[i].Lods[0].HasBox);
+    }
+}
+
+// The demo world on the device, with the plants' effect and programs packed as the data builder
+// packs them and the "plants" alias of its shader list.
+class DemoVegetationDrawTest : public RenderSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        RenderSceneTest::SetUp();
+        for (const char* id : {"ps", "vs"})
+        {
+            const char* root = g_opServerSingleton->GetRootPath(id);
+            m_Roots.emplace_back(id, root != nullptr ? root : "");
+            g_opServerSingleton->SetRootPath(id, "Shaders\\");
+        }
+        const std::string source = VESK_SOURCE_DIR "/tools/databuilder/";
+        for (const char* name : {"shaders/Plants.vsh", "shaders/PlantsCaster.vsh",
+                                 "shaders/CascadeCaster.psh", "effects/Plants.vfx"})
+        {
+            std::ifstream f(source + name, std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+            ASSERT_FALSE(text.empty()) << name;
+            Add(std::string("Shaders\\") + (std::strchr(name, '/') + 1),
+                worldfile::Bytes(text.begin(), text.end()));
+        }
+        std::vector<worldfile::WorldDemoFile> files;
+        worldfile::AppendDemoVegetationFiles(files);
+        for (const worldfile::WorldDemoFile& f : files)
+            Add(f.path, f.bytes);
+        Shader::ShaderAlias alias;
+        std::strcpy(alias.Alias, "plants");
+        alias.File = "Shaders\\Plants.vfx";
+        Shader::Registry::Aliases().push_back(alias);
+    }
+    void TearDown() override
+    {
+        // The world (and the plants' models) first, then the plants' effects, which stay
+        // registered for the program's life and hold the render server, then the server.
+        if (m_World != nullptr)
+        {
+            m_World->Shutdown();
+            delete m_World;
+            m_World = nullptr;
+        }
+        for (int32_t i = Shader::GetNumLoadedEffects() - 1; i >= 0; --i)
+            if (Shader::Effect* e = Shader::GetLoadedEffect(i);
+                std::strstr(e->m_Name.Get(), "Plants.vfx") != nullptr)
+                Shader::ReleaseRegisteredEffect(e);
+        RenderSceneTest::TearDown();
+        Shader::Registry::Aliases().pop_back();
+        for (const auto& [id, root] : m_Roots)
+            g_opServerSingleton->SetRootPath(id.c_str(), root.c_str());
+        for (const std::string& name : m_Files)
+            VFS_RemoveMemoryFile(name.c_str(), 1);
+    }
+    void Add(const std::string& name, const worldfile::Bytes& bytes)
+    {
+        void* block = std::malloc(bytes.size());
+        std::memcpy(block, bytes.data(), bytes.size());
+        ASSERT_TRUE(VFS_AddMemoryFile(name.c_str(), block, int(bytes.size())));
+        m_Files.push_back(name);
+    }
+    std::vector<std::pair<std::string, std::string>> m_Roots;
+    std::vector<std::string> m_Files;
+};
+
+TEST_F(DemoVegetationDrawTest, TheYardsPlantsAreDrawnInBatchesThroughThePlantsEffect)
+{
+    KeepGlow glow;
+    RenderTest::LogLines log;
+    ASSERT_TRUE(LoadWorld(worldfile::DemoWorldFile()));
+    Vegetation* veg = m_World->m_Vegetation;
+    ASSERT_NE(veg, nullptr) << log.All();
+    EXPECT_FALSE(log.Has("WARNING: Plants shader")) << log.All();
+    for (int32_t i = 0; i < veg->m_NumObjects; ++i)
+    {
+        const Vegetation::Lod& lod = veg->m_Objects[i].Lods[0];
+        ASSERT_EQ(lod.NumGroups, 1) << "object " << i << ": " << log.All();
+        EXPECT_NE(lod.Groups[0].NormalState, nullptr);
+        EXPECT_NE(lod.Groups[0].ShadowState, nullptr);
+        EXPECT_EQ(lod.Groups[0].Effect->m_Key, Vegetation::PLANTS_EFFECT_KEY);
+    }
+    // The quad tree's cell visits are the world cull's; here every cell counts as seen.
+    for (int32_t i = 0; i < veg->m_SizeofGrid * veg->m_SizeofGrid; ++i)
+        veg->m_Leafs[i].CellStamp = nullptr;
+    // From the store's window, looking out over the grass at the trees.
+    Camera camera = At({0.0f, 1.7f, 9.0f});
+    camera.SetTarget(Vector3(0.0f, 1.0f, 24.0f));
+    camera.Update();
+    Vegetation::CullFrame& frame = m_World->m_VegetationFrames[0]; // the storage the world bound
+    veg->Cull(camera, 1, nullptr, nullptr, 0, true, false, false, frame);
+    ASSERT_NE(frame.RenderObjects, nullptr);
+    veg->SetFrame(frame);
+    const uint32_t before = Gpu::GetDeviceCallCount(Gpu::DeviceCall::DrawIndexedPrimitive);
+    m_Server->BeginFrame();
+    veg->Render(&camera, m_Server, m_Server->GetRenderManager(), nullptr, nullptr, false, false, -1);
+    m_Server->EndFrame();
+    EXPECT_GE(veg->m_DrawCalls, 2) << "the trees' batch and the grass's";
+    EXPECT_EQ(Gpu::GetDeviceCallCount(Gpu::DeviceCall::DrawIndexedPrimitive) - before,
+              uint32_t(veg->m_DrawCalls));
+    // Looking away, nothing is drawn.
+    camera.SetTarget(Vector3(0.0f, 1.7f, -10.0f));
+    camera.Update();
+    veg->Cull(camera, 1, nullptr, nullptr, 0, true, false, false, frame);
+    EXPECT_EQ(frame.RenderObjects, nullptr);
+    veg->SetFrame(frame);
+    m_Server->BeginFrame();
+    veg->Render(&camera, m_Server, m_Server->GetRenderManager(), nullptr, nullptr, false, false, -1);
+    m_Server->EndFrame();
+    EXPECT_EQ(veg->m_DrawCalls, 0);
+}
+
+} // namespace
+} // namespace Vesk::test

@@ -1,0 +1,91 @@
+#include "world/DemoVegetation.h"
+
+#include "Core/VScriptSave.h"
+#include "mesh/MeshDemo.h"
+#include "mesh/ModelWriters.h"
+
+namespace Vesk::worldfile
+{
+
+namespace
+{
+
+// A static model of one group made of boxes, with a skin of the plants effect in one colour.
+Bytes PlantModel(const char* name,
+                 const std::vector<std::pair<std::array<float, 3>, std::array<float, 3>>>& boxes, float r,
+                 float g, float b)
+{
+    writers::ModelMeshDesc mesh;
+    mesh.name = name;
+    mesh.flags = 1; // static
+    std::array<float, 3> lo = boxes.front().first, hi = boxes.front().second;
+    for (const auto& [min, max] : boxes)
+    {
+        writers::AppendBox(mesh, min, max);
+        for (size_t k = 0; k < 3; ++k)
+        {
+            lo[k] = std::min(lo[k], min[k]);
+            hi[k] = std::max(hi[k], max[k]);
+        }
+    }
+    mesh.groups.push_back({0, int32_t(mesh.vertices.size()), int32_t(mesh.faces.size()), {0.0f, 0.0f, 0.0f}});
+    writers::ModelDesc model;
+    model.meshes.push_back(mesh);
+    model.hasBox = true;
+    model.box = {lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]};
+    VScriptSave::Block skins{VScriptSave::Block::Root{}};
+    writers::AddDemoSkin(skins, "leaf", {name}, r, g, b, "plants");
+    model.config = &skins;
+    return writers::ModelFile(model);
+}
+
+} // namespace
+
+vegmap::Map DemoVegetationMap()
+{
+    vegmap::Map m;
+    m.strings = {"the demo yard"};
+    vegmap::Object tree;
+    tree.name = "tree";
+    tree.batchSize = 12;
+    tree.lod0 = kDemoTreeModelPath;
+    tree.viewDistance = 20.0f; // 200 units
+    tree.lodDistance = 15.0f;
+    tree.bendScale = 0.6f;
+    m.objects.push_back(tree);
+    vegmap::Object grass;
+    grass.name = "grass";
+    grass.batchSize = 20;
+    grass.lod0 = kDemoGrassModelPath;
+    grass.viewDistance = 8.0f;
+    grass.lodDistance = 6.0f;
+    grass.bendScale = 1.5f;
+    m.objects.push_back(grass);
+    // Trees in a loose row across the yard's far side, grass in a patch before them, both in
+    // sight of the store's window.
+    for (int32_t i = 0; i < 8; ++i)
+        m.instances.push_back(vegmap::Place(0, -9.1f + float(i) * 2.6f, 0.0f, 24.0f + float((i * 7) % 5),
+                                            0.8f + 0.1f * float(i % 3), uint8_t(i * 37)));
+    for (int32_t i = 0; i < 30; ++i)
+        m.instances.push_back(vegmap::Place(1, -5.0f + float((i * 13) % 17) * 0.6f, 0.0f,
+                                            14.0f + float((i * 11) % 9) * 1.0f, 1.0f, uint8_t(i * 53)));
+    return m;
+}
+
+void AppendDemoVegetationFiles(std::vector<WorldDemoFile>& files)
+{
+    const std::vector<uint8_t> map = vegmap::Write(DemoVegetationMap());
+    files.push_back({kDemoVegetationPath, Bytes(map.begin(), map.end())});
+    // A trunk and a crown; a tuft of three thin blades.
+    files.push_back({kDemoTreeModelPath, PlantModel("tree",
+                                                    {{{-0.15f, 0.0f, -0.15f}, {0.15f, 2.0f, 0.15f}},
+                                                     {{-1.0f, 1.6f, -1.0f}, {1.0f, 3.6f, 1.0f}}},
+                                                    0.25f, 0.5f, 0.2f)});
+    files.push_back({kDemoGrassModelPath, PlantModel("grass",
+                                                     {{{-0.3f, 0.0f, -0.02f}, {-0.26f, 0.5f, 0.02f}},
+                                                      {{-0.02f, 0.0f, -0.02f}, {0.02f, 0.6f, 0.02f}},
+                                                      {{0.26f, 0.0f, -0.02f}, {0.3f, 0.45f, 0.02f}}},
+                                                     0.4f, 0.65f, 0.25f)});
+}
+
+} // namespace Vesk::worldfile

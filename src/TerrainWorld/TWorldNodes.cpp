@@ -248,6 +248,13 @@ void TerrainWorld::RemoveNode(INode* node)
             SetNodeController_Impl(0, node, nullptr, ctrl);
             node->SetController(0, nullptr, false);
         }
+        // A controller taken off the node since the last hand-off is still in the lists: the
+        // queued change that would take it out goes with the node, so it leaves them now (its
+        // owner may release it before the next hand-off).
+        for (uint32_t i = 0; i < m_NodeCommands.Size(); ++i)
+            if (m_NodeCommands[i].Node == node && m_NodeCommands[i].Previous != nullptr &&
+                m_NodeCommands[i].Previous != m_NodeCommands[i].Requested)
+                SetNodeController_Impl(0, node, nullptr, m_NodeCommands[i].Previous);
         node->m_CollisionInfoIndex = node->m_ExpodeInfoIndex = 0xFFFF;
         // The collision records and the per-frame physics list forget the node; the nodes
         // waiting to break are the explosions' (not yet here).

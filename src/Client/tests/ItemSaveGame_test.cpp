@@ -17,10 +17,12 @@
 #include "RenderSystem/tests/RenderTestSupport.h"
 #include "Script/ScriptManager.h"
 #include "TerrainWorld/TWorldCreator.h"
+#include "TerrainWorld/TWorldPhysicsManager.h"
 #include "TerrainWorld/TWorldCollisionRecords.h"
 #include "TerrainWorld/tests/WorldFileTestSupport.h"
 #include "level/LevelDemo.h"
 #include "mesh/MeshDemo.h"
+#include "PhysicsConfig.h"
 #include "objects/ActorWriters.h"
 #include "objects/EquipmentWriters.h"
 #include "objects/TemplateWriters.h"
@@ -369,6 +371,39 @@ TEST_F(ItemSaveGame, TheLevelHandsContactsOfAnItemsNodeToTheItem)
     EXPECT_EQ(shattered, 1);
     level->Update(1.0f, 1.0f / 30.0f); // the level deletes it
     EXPECT_EQ(level->m_ReleasedItems.BeginIt, nullptr);
+}
+
+// A thrown bottle's body is in the world's lists when the level ends: it leaves them with its node,
+// before the world and the physics manager let it go.
+TEST_F(ItemSaveGame, ALevelEndsWhileAThrownBottleHasItsBody)
+{
+    // The game's physics configuration, with the level's templates and the bottle's glass.
+    VScriptSave::Block config{VScriptSave::Block::Root{}};
+    physicsconfig::BuildDemoConfig(config);
+    levelwriters::AddLevelPhysicsTemplates(config);
+    const std::vector<uint8_t> configBytes = physicsconfig::FileBytes(config);
+    Add("scripts\\Physics.veskvs", Bytes(configBytes.begin(), configBytes.end()));
+    ASSERT_NE(TPhysicsManager::m_Sg, nullptr);
+    ASSERT_TRUE(TPhysicsManager::m_Sg->Load("scripts\\Physics.veskvs"));
+    RootServer root;
+    ASSERT_TRUE(m_Process->LoadLevel(levelwriters::kDemoLevelName, 0));
+    Level* level = m_Process->GetActiveLevel();
+    ASSERT_NE(level, nullptr);
+    ASSERT_EQ(Items<BaseThrowable>(level).size(), 1u);
+    BaseThrowable* bottle = Items<BaseThrowable>(level)[0];
+    const Vector3 start = bottle->GetModelNode().GetWorldPosition();
+
+    test::LogLines log;
+    bottle->DetachFromWorld();
+    bottle->AttachToWorld(start + Vector3(0.0f, 3.0f, 0.0f), Vector3(0.0f, -20.0f, 0.0f), nullptr, nullptr);
+    ASSERT_TRUE(bottle->IsWorldAttached());
+    ASSERT_NE(bottle->GetModelNode().GetController(0), nullptr) << "a moving bottle gets a body";
+    for (int32_t frame = 0; frame < 5; ++frame)
+        level->Update(1.0f, 1.0f / 30.0f);
+    EXPECT_LT(bottle->GetModelNode().GetWorldPosition().y, start.y + 3.0f) << "the body moves the bottle";
+    EXPECT_FALSE(log.Contains("Error: Can't find material glass"));
+    m_Process->LoadLevel("nolevel", 0); // the old level goes; there is no level of that name
+    EXPECT_EQ(m_Process->GetActiveLevel(), nullptr);
 }
 
 } // namespace

@@ -437,5 +437,23 @@ TEST_F(NodesTest, TheCommandQueueMovesOutOfAndBackIntoItsInlineStore)
     m_World->RemoveNode(a.get());
 }
 
+// A controller taken off a node is still listed until the next hand-off; removing the node drops
+// the queued change, so the controller must leave the lists then (its owner releases it next).
+TEST_F(NodesTest, ARemovedNodesQueuedControllerChangeTakesItsControllerOutOfTheLists)
+{
+    auto a = Model(Vector3(50, 2, 30), false);
+    m_World->AddNode(a.get(), 0);
+    SimProbe script(NODECTRL_CLASSID_PHYSICS_SCRIPT);
+    a->SetController(0, &script, true);
+    m_World->ExecuteNodeCommands();
+    ASSERT_TRUE(Listed(*m_World, TWCL_SCRIPT, script));
+    a->SetController(0, nullptr, true);
+    EXPECT_TRUE(Listed(*m_World, TWCL_SCRIPT, script)) << "the change waits for the hand-off";
+    m_World->RemoveNode(a.get());
+    EXPECT_FALSE(Listed(*m_World, TWCL_SCRIPT, script));
+    EXPECT_EQ(script.GetNode(), nullptr);
+    EXPECT_EQ(m_World->m_NodeCommands.Size(), 0u);
+}
+
 } // namespace
 } // namespace Vesk

@@ -100,6 +100,9 @@ bool TerrainWorld::LeavePhysicsLists(INodePhysicsController* controller)
     if (sim == nullptr)
         return false;
     const int32_t kind = sim->GetClassID();
+    ListStructContainer& list = m_ControllerLists.Get(ListOfKind(kind));
+    // A controller that never joined (a node let go before its first hand-off) has nothing to leave.
+    const bool listed = IsListed(list, &sim->m_WorldLink);
     if (kind == 5)
     {
         VESK_ASSERT_TEXT(m_WorldODE != nullptr, "m_WorldODE != NULL");
@@ -107,12 +110,11 @@ bool TerrainWorld::LeavePhysicsLists(INodePhysicsController* controller)
             if (body->GetWorld() != nullptr)
                 body->RemoveFromWorld();
     }
-    else if (kind == 3)
+    else if (kind == 3 && listed)
         VESK_ASSERT_TEXT(m_WorldODE_Ragdoll != nullptr, "m_WorldODE_Ragdoll != NULL");
-    else if (kind == 4)
+    else if (kind == 4 && listed)
         VESK_ASSERT_TEXT(m_WorldODE_Vehicle != nullptr, "m_WorldODE_Vehicle != NULL");
-    ListStructContainer& list = m_ControllerLists.Get(ListOfKind(kind));
-    if (IsListed(list, &sim->m_WorldLink))
+    if (listed)
         list.Remove(&sim->m_WorldLink);
     return true;
 }

@@ -3,6 +3,7 @@
 // that breaks two seconds in and whose shards are gone five seconds later, the level's clock on a
 // fixed step; and the demo frame on the software device against its reference picture.
 #include "TerrainWorld/Vegetation.h"
+#include "TerrainWorld/VegetationVars.h"
 #include "game/DemoFigureMark.h"
 #include "game/DemoGlassPane.h"
 
@@ -182,13 +183,16 @@ TEST_F(DemoRenderingTest, TheDemoFrameDrawsItsReferencePicture)
     std::srand(1); // the shards' shapes and flight come from the C library's random numbers
     DemoTerrainWorld level(worldfile::kDemoWorldFilePath);
     ASSERT_TRUE(level.Loaded());
-    // The wind's table comes from the engine's random numbers, which the world's threads share:
-    // the plants are held still for the picture.
-    if (Vegetation* veg = level.World()->m_Vegetation)
-        for (int32_t i = 0; i < veg->m_NumObjects; ++i)
-            veg->m_Objects[i].BendScale = 0.0f;
+    // The plants are left out of the picture: their wind and grass come from the engine's random
+    // numbers, drawn on whichever thread gets there first, so their pixels differ from run to run
+    // (the vegetation's own tests draw them).
+    const bool veg = r_veg.GetBool(), grass = r_grass.GetBool();
+    r_veg.SetBool(false);
+    r_grass.SetBool(false);
     for (int32_t i = 0; i < 25; ++i)
         Frame(level, 0.1f);
+    r_veg.SetBool(veg);
+    r_grass.SetBool(grass);
     EXPECT_TRUE(level.Pane()->Broken());
     IDirect3DDevice9* device = m_Server->GetDevice();
     GpuTest::ExpectFrameNearReferenceIn("src/game/tests/data", "demo_rendering", device->PresentedFrame(),

@@ -365,50 +365,6 @@ void BaseItemContainer::RestorePointers()
     m_LoadedItemIds.clear();
 }
 
-// ---- The factory
-// -------------------------------------------------------------------------------------------
-
-namespace
-{
-ContainerFactory* s_ContainerFactory = nullptr;
-}
-
-ContainerFactory::ContainerFactory()
-{
-    m_Pool.Grow();
-    // The first factory is the program's (the one the registry keeps).
-    if (s_ContainerFactory == nullptr)
-        s_ContainerFactory = this;
-    Register();
-}
-
-ContainerFactory::~ContainerFactory()
-{
-    if (s_ContainerFactory == this)
-        s_ContainerFactory = nullptr;
-}
-
-ObjectClass* ContainerFactory::Allocate(uint16_t subClass)
-{
-    if (subClass != 0)
-        return nullptr;
-    BaseItemContainer* pack = m_Pool.Take();
-    pack->ResetForAllocation(subClass);
-    pack->m_Factory = this;
-    return pack;
-}
-
-void ContainerFactory::Release(BaseItemContainer* pack)
-{
-    if (pack != nullptr)
-        m_Pool.Release(pack);
-}
-
-ContainerFactory* GetContainerFactory()
-{
-    return s_ContainerFactory;
-}
-
 // ---- The "ItemPack" table
 // ------------------------------------------------------------------------------------
 

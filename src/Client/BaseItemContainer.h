@@ -10,6 +10,7 @@
 
 #include "Client/BaseClassTemplate.h"
 #include "Client/BaseItem.h"
+#include "Client/ItemFactories.h"
 #include "Core/BufString.h"
 
 namespace Vesk
@@ -20,7 +21,6 @@ class VScriptBlock;
 namespace Vesk::kavrel
 {
 
-class ContainerFactory;
 
 // The node user-data code of packs ('CONT').
 inline constexpr uint32_t kContainerNodeCode = 0x434F4E54;

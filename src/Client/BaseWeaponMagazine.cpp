@@ -266,47 +266,4 @@ bool BaseWeaponMagazine::LoadState(ILoad* load)
     return LoadPhysics(load) && !load->GetError(nullptr);
 }
 
-// ---- The factory ------------------------------------------------------------------------------------------
-
-namespace
-{
-WeaponMagazineFactory* s_MagazineFactory = nullptr;
-}
-
-WeaponMagazineFactory::WeaponMagazineFactory()
-{
-    m_Pool.Grow();
-    // The first factory is the program's (the one the registry keeps).
-    if (s_MagazineFactory == nullptr)
-        s_MagazineFactory = this;
-    Register();
-}
-
-WeaponMagazineFactory::~WeaponMagazineFactory()
-{
-    if (s_MagazineFactory == this)
-        s_MagazineFactory = nullptr;
-}
-
-ObjectClass* WeaponMagazineFactory::Allocate(uint16_t subClass)
-{
-    if (subClass != 0)
-        return nullptr;
-    BaseWeaponMagazine* magazine = m_Pool.Take();
-    magazine->ResetForAllocation(subClass);
-    magazine->m_Factory = this;
-    return magazine;
-}
-
-void WeaponMagazineFactory::Release(BaseWeaponMagazine* magazine)
-{
-    if (magazine != nullptr)
-        m_Pool.Release(magazine);
-}
-
-WeaponMagazineFactory* GetWeaponMagazineFactory()
-{
-    return s_MagazineFactory;
-}
-
 } // namespace Vesk::kavrel

@@ -8,6 +8,7 @@
 
 #include "Client/BaseClassTemplate.h"
 #include "Client/BaseItem.h"
+#include "Client/ItemFactories.h"
 #include "Core/BufString.h"
 
 namespace Vesk
@@ -19,7 +20,6 @@ namespace Vesk::kavrel
 {
 
 struct BulletType;
-class WeaponMagazineFactory;
 
 inline constexpr uint32_t kMagazineTypeMask = 0x10;
 inline constexpr float kMagazineViewDistance = 200.0f;

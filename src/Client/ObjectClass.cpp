@@ -2,6 +2,8 @@
 // objects (kept here, so that every program that creates objects has them).
 #include "Client/ObjectClass.h"
 #include "Client/ObjectClassFactories.h"
+#include "Client/BaseItemContainer.h"
+#include "Client/BaseWeaponMagazine.h"
 #include "Client/TagPoint.h"
 
 #include <map>
@@ -23,15 +25,18 @@ namespace
 using FactoryMap = std::map<uint32_t, ObjectClassFactory*>;
 FactoryMap* s_Factories = nullptr;
 
-GlobalObjectWrapper<ActorFactory, kObjectFactoryPriority> g_ActorFactory(GlobalObjectCategory{"Client:ItemFactory"});
-GlobalObjectWrapper<WeaponFactory, kObjectFactoryPriority> g_WeaponFactory(GlobalObjectCategory{"Client:ItemFactory"});
-GlobalObjectWrapper<EquipmentFactory, kObjectFactoryPriority> g_EquipmentFactory(GlobalObjectCategory{"Client"});
-GlobalObjectWrapper<ContainerFactory, kObjectFactoryPriority> g_ContainerFactory(
-    GlobalObjectCategory{"Client:ItemFactory"});
-GlobalObjectWrapper<WeaponMagazineFactory, kObjectFactoryPriority> g_WeaponMagazineFactory(
-    GlobalObjectCategory{"Client:ItemFactory"});
-GlobalObjectWrapper<TagPointFactory, kObjectFactoryPriority> g_TagPointFactory(
-    GlobalObjectCategory{"Client:ItemFactory"});
+GlobalObjectWrapper<ActorFactory, kObjectFactoryPriority> g_ActorFactory(GlobalObjectCategory{
+    "Client:ItemFactory"});
+GlobalObjectWrapper<WeaponFactory, kObjectFactoryPriority> g_WeaponFactory(GlobalObjectCategory{
+    "Client:ItemFactory"});
+GlobalObjectWrapper<EquipmentFactory, kObjectFactoryPriority> g_EquipmentFactory(GlobalObjectCategory{
+    "Client"});
+GlobalObjectWrapper<ContainerFactory, kObjectFactoryPriority> g_ContainerFactory(GlobalObjectCategory{
+    "Client:ItemFactory"});
+GlobalObjectWrapper<WeaponMagazineFactory, kObjectFactoryPriority>
+    g_WeaponMagazineFactory(GlobalObjectCategory{"Client:ItemFactory"});
+GlobalObjectWrapper<TagPointFactory, kObjectFactoryPriority> g_TagPointFactory(GlobalObjectCategory{
+    "Client:ItemFactory"});
 
 } // namespace
 

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "Client/BaseEntity.h"
+#include "Client/BaseItemContainer.h"
+#include "Client/BaseWeaponMagazine.h"
 #include "Client/ObjectClass.h"
 #include "Client/ObjectClassFactories.h"
 #include "Client/TagPoint.h"

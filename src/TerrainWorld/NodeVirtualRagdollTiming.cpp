@@ -14,9 +14,9 @@ void VirtualRagdollTiming::Start(const VirtualRagdollAnimation& animation)
     LoopStart = animation.LoopStart;
     LoopEnd = animation.LoopEnd;
     Speed = animation.Speed;
-    if ((animation.Flags & VirtualRagdollAnimation::F_NOTIFY_GIVEN) != 0)
+    if ((animation.Flags & VirtualRagdollAnimation::F_NOTIFY) != 0)
         NotifyTime = animation.NotifyTime;
-    if ((animation.Flags & VirtualRagdollAnimation::F_SPEED_GIVEN) == 0)
+    if ((animation.Flags & VirtualRagdollAnimation::F_SPEED) == 0)
         Speed = -1.0f;
     if (LoopEnd > LoopStart && LoopStart > 0.0f)
         Looping = true;

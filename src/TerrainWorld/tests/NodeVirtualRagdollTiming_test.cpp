@@ -15,7 +15,7 @@ VirtualRagdollAnimation Record(float start, float end, float speed, float loopSt
     a.Speed = speed;
     a.LoopStart = loopStart;
     a.LoopEnd = loopEnd;
-    a.Flags = VirtualRagdollAnimation::F_SPEED_GIVEN;
+    a.Flags = VirtualRagdollAnimation::F_SPEED;
     return a;
 }
 
@@ -99,7 +99,7 @@ TEST(VirtualRagdollTiming, RecordFlagsDecideSpeedAndNotifyTime)
     EXPECT_FALSE(f.Notify);
 
     // Notify after 1 s: sent on every update past it.
-    a.Flags = VirtualRagdollAnimation::F_SPEED_GIVEN | VirtualRagdollAnimation::F_NOTIFY_GIVEN;
+    a.Flags = VirtualRagdollAnimation::F_SPEED | VirtualRagdollAnimation::F_NOTIFY;
     a.NotifyTime = 1.0f;
     a.LoopStart = 1.5f;
     a.LoopEnd = 2.5f;

@@ -109,7 +109,7 @@ bool NodeVirtualRagdollController::Initialize(const RagdollSetup& setup)
         Skeleton::Bone* b = skeleton->GetBone(i);
         b->m_RestMatrix.Multiply(skel.m_BonesTM[i], b->m_Matrix);
         Matrix4 local = b->m_Matrix;
-        if (b->m_Parent != nullptr)
+        if (b->m_Parent != nullptr && b->m_ParentID >= 0 && b->m_ParentID < i)
         {
             Matrix4 inverse;
             b->m_Parent->m_Matrix.GetInverse(inverse);
@@ -132,6 +132,8 @@ bool NodeVirtualRagdollController::Initialize(const RagdollSetup& setup)
         m_Timing.Start(*setup.Animation);
         if (m_Timing.Looping)
             m_VirtualFlags |= VF_LOOPING;
+        for (int32_t i = 0; i < n; ++i)
+            skeleton->GetBone(i)->m_Matrix = Matrix4::IDENTITY;
         skel.Animate(m_Timing.EndTime);
         TakeAnimationPose();
         m_Timing.CurrentTime = m_Timing.StartTime;
@@ -166,12 +168,26 @@ void NodeVirtualRagdollController::TakeAnimationPose()
     SkeletonContext* skel = Skeleton0();
     if (skel == nullptr)
         return;
-    const int32_t n = skel->m_Skeleton->GetNumBones();
-    for (int32_t i = 0; i < n && i < int32_t(m_BoneRecords.size()); ++i)
+    // From the skinning matrices the animation wrote: a bone without curves of its own follows
+    // its parent there, whatever its local values say.
+    Skeleton* skeleton = skel->m_Skeleton;
+    const int32_t n = std::min(skeleton->GetNumBones(), int32_t(m_BoneRecords.size()));
+    std::vector<Matrix4>& models = m_AnimationModels;
+    models.resize(size_t(n));
+    for (int32_t i = 0; i < n; ++i)
     {
-        const Skeleton::Bone* b = skel->m_Skeleton->GetBone(i);
-        m_BoneRecords[size_t(i)].AnimPosition = b->m_Position;
-        m_BoneRecords[size_t(i)].AnimRotation = b->m_Rotation;
+        const Skeleton::Bone* b = skeleton->GetBone(i);
+        b->m_RestMatrix.Multiply(skel->m_BonesTM[i], models[size_t(i)]);
+        Matrix4 local = models[size_t(i)];
+        if (b->m_Parent != nullptr && b->m_ParentID >= 0 && b->m_ParentID < i)
+        {
+            Matrix4 inverse;
+            models[size_t(b->m_ParentID)].GetInverse(inverse);
+            MultiplyAffine(local, models[size_t(i)], inverse);
+        }
+        BoneRecord& r = m_BoneRecords[size_t(i)];
+        r.AnimPosition = local.GetTranslation();
+        r.AnimRotation.SetFromMatrixTransposed(local);
     }
 }
 
@@ -208,6 +224,9 @@ void NodeVirtualRagdollController::UpdateAnimation(float dt, bool force)
     const VirtualRagdollTiming::Frame frame = m_Timing.Advance(dt, force);
     if (!frame.Pose)
         return;
+    // The animation samples into these matrices (a bone without curves takes its parent's).
+    for (int32_t i = 0; i < skel->m_Skeleton->GetNumBones(); ++i)
+        skel->m_Skeleton->GetBone(i)->m_Matrix = Matrix4::IDENTITY;
     if (m_Timing.Speed > 0.0f)
     {
         skel->Animate(frame.Time);
@@ -421,6 +440,7 @@ bool NodeVirtualRagdollController::Load(ILoad& load)
     t.Speed = floats[7];
     t.CurrentTime = floats[8];
     t.Looping = (flags & VF_LOOPING) != 0;
+    t.PosedWeight = 0.0f; // the restored pose is given once more
     m_BaseMatrix = base;
     m_SetupTransform = setupTransform;
     m_VirtualFlags = flags;

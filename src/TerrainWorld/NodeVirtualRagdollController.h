@@ -138,6 +138,8 @@ private:
     Matrix4 m_BaseMatrix = Matrix4::IDENTITY;
     Matrix4 m_SetupTransform = Matrix4::IDENTITY;
     uint32_t m_VirtualFlags = VF_NOT_BLENDING;
+    // Scratch of TakeAnimationPose: the animated bones' model matrices.
+    std::vector<Matrix4> m_AnimationModels;
     // Set when the body matrices changed since the physics thread last placed the bodies.
     bool m_BodiesMoved = false;
 };

@@ -8,6 +8,7 @@ namespace Vesk
 void VirtualRagdollTiming::Start(const VirtualRagdollAnimation& animation)
 {
     Looping = false;
+    PosedWeight = 0.0f;
     CurrentTime = 0.0f;
     StartTime = animation.StartTime;
     EndTime = animation.EndTime;
@@ -33,9 +34,10 @@ VirtualRagdollTiming::Frame VirtualRagdollTiming::Advance(float dt, bool force)
         w = 1.0f;
     frame.Weight = w;
     frame.Time = CurrentTime;
-    if (!force && !Looping && EndTime - CurrentTime < 0.0001f && w > 0.99f)
+    if (!force && !Looping && EndTime - CurrentTime < 0.0001f && w > 0.99f && PosedWeight > 0.99f)
         return frame;
     frame.Pose = true;
+    PosedWeight = w;
     if (Speed > 0.0f)
     {
         const float d = (EndTime - StartTime) / Speed;

@@ -25,6 +25,9 @@ struct VirtualRagdollTiming
     float Speed = -1.0f; // the animation plays only when above 0
     float CurrentTime = 0.0f;
     bool Looping = false;
+    // The weight of the last pose given. Only once that pose was (nearly) the animation's is there
+    // nothing more to pose: a long step that passes the blend's end still gives the full pose.
+    float PosedWeight = 0.0f;
 
     // Takes the character's record. Looping needs loop end > loop start > 0.
     void Start(const VirtualRagdollAnimation& animation);

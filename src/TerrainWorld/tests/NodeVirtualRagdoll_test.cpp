@@ -262,7 +262,10 @@ TEST_F(VirtualRagdollTest, InTheWorldItsBodiesCollideWhereThePoseIsAndDoNotFall)
     LoadHall();
     m_Node->m_Position = Vector3(5.0f, 12.0f, 5.0f);
     m_Node->UpdateLocalTransform();
-    const VirtualRagdollAnimation walk = Walk(1.0f);
+    // Looping, so that the pose keeps changing.
+    VirtualRagdollAnimation walk = Walk(1.0f);
+    walk.LoopStart = 1.0f;
+    walk.LoopEnd = 11.0f;
     NodeVirtualRagdollController& v = MakeVirtual(&walk);
     // The world lists it with the virtual ragdolls; its bodies join no physics world.
     Attach();
@@ -277,6 +280,14 @@ TEST_F(VirtualRagdollTest, InTheWorldItsBodiesCollideWhereThePoseIsAndDoNotFall)
     EXPECT_NEAR((h.GetBody(RAGDOLL_BODY_TORSO).GetPosition() - v.GetTorsoPoint()).GetLength(), 0.0f, 1e-3f);
     EXPECT_NEAR((h.GetBodyMatrix(RAGDOLL_BODY_TORSO).GetTranslation() - v.GetTorsoPoint()).GetLength(), 0.0f, 1e-3f);
     EXPECT_GT(h.GetBody(RAGDOLL_BODY_TORSO).GetPosition().y, 10.0f);
+    // Every body, the swinging limbs too, is where its matrix says.
+    auto bodiesOnTheirMatrices = [&] {
+        float worst = 0.0f;
+        for (int32_t b = 0; b < NodeHumanRagdollCtrl::NUM_BODIES; ++b)
+            worst = std::fmax(worst, (h.GetBody(b).GetPosition() - h.GetBodyMatrix(b).GetTranslation()).GetLength());
+        return worst;
+    };
+    EXPECT_LT(bodiesOnTheirMatrices(), 1e-3f);
 
     // Handed to a physics world, the bodies are there disabled and follow the pose, placed by the
     // physics thread's pre-step.
@@ -287,12 +298,19 @@ TEST_F(VirtualRagdollTest, InTheWorldItsBodiesCollideWhereThePoseIsAndDoNotFall)
     for (int32_t b = 0; b < NodeHumanRagdollCtrl::NUM_BODIES; ++b)
         EXPECT_FALSE(h.GetBody(b).IsEnabled()) << b;
     EXPECT_NEAR((h.GetBody(RAGDOLL_BODY_TORSO).GetPosition() - v.GetTorsoPoint()).GetLength(), 0.0f, 1e-3f);
+    // The main thread's posing leaves the bodies to the physics thread's pre-step.
+    const Vector3 arm = h.GetBody(RAGDOLL_BODY_FORE_LEFT_ARM).GetPosition();
     for (int32_t i = 0; i < 10; ++i)
     {
         v.UpdateAnimation(1.0f / 30.0f, true);
+        if (i == 0)
+        {
+            EXPECT_EQ(h.GetBody(RAGDOLL_BODY_FORE_LEFT_ARM).GetPosition(), arm) << "not moved by the main thread";
+        }
         v.PreStep();
         world.StepQuick(1.0f / 30.0f, 10);
     }
+    EXPECT_LT(bodiesOnTheirMatrices(), 1e-3f);
     EXPECT_NEAR((h.GetBody(RAGDOLL_BODY_TORSO).GetPosition() - v.GetTorsoPoint()).GetLength(), 0.0f, 1e-3f);
     v.LeavePhysicsWorld(&world);
 

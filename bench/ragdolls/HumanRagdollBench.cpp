@@ -136,7 +136,10 @@ struct OurRagdolls
             f->ragdoll.ApplyToSkeleton(false);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    float TorsoHeight(int i) const { return figures[size_t(i)]->ragdoll.GetBody(RAGDOLL_BODY_TORSO).GetPosition().y; }
+    float TorsoHeight(int i) const
+    {
+        return figures[size_t(i)]->ragdoll.GetBody(RAGDOLL_BODY_TORSO).GetPosition().y;
+    }
 };
 
 struct LibraryRagdolls
@@ -158,11 +161,11 @@ struct LibraryRagdolls
         dWorldSetAutoDisableFlag(world, 0);
         const RagdollTemplate& t = ours.info.m_RagdollInfo;
         const RagdollLimbBody* limbs[NodeHumanRagdollCtrl::NUM_BODIES] = {
-            nullptr,       nullptr,        &t.UpperLeftArm, &t.ForeLeftArm, &t.UpperRightArm,
+            nullptr,         nullptr,    &t.UpperLeftArm, &t.ForeLeftArm, &t.UpperRightArm,
             &t.ForeRightArm, &t.HipLeft, &t.CalfLeft,     &t.HipRight,    &t.CalfRight};
         const float limbMass[NodeHumanRagdollCtrl::NUM_BODIES] = {
-            0, 0, t.UpperArmMass, t.ForeArmMass, t.UpperArmMass, t.ForeArmMass, t.HipMass, t.CalfMass, t.HipMass,
-            t.CalfMass};
+            0,         0,          t.UpperArmMass, t.ForeArmMass, t.UpperArmMass, t.ForeArmMass,
+            t.HipMass, t.CalfMass, t.HipMass,      t.CalfMass};
         for (const auto& f : ours.figures)
         {
             const NodeHumanRagdollCtrl& r = f->ragdoll;
@@ -190,7 +193,8 @@ struct LibraryRagdolls
                 ids[b] = id;
                 bodies.push_back(id);
             }
-            auto universal = [&](int joint, int second) {
+            auto universal = [&](int joint, int second)
+            {
                 physics::UniversalJoint* u = const_cast<NodeHumanRagdollCtrl&>(r).GetUniversalJoint(joint);
                 dJointID j = dJointCreateUniversal(world, nullptr);
                 dJointAttach(j, ids[RAGDOLL_BODY_TORSO], ids[second]);
@@ -200,11 +204,14 @@ struct LibraryRagdolls
                 dJointSetUniversalAxis2(j, x2.x, x2.y, x2.z);
                 dJointSetUniversalParam(j, dParamLoStop, u->GetParam(physics::PARAM_LO_STOP));
                 dJointSetUniversalParam(j, dParamHiStop, u->GetParam(physics::PARAM_HI_STOP));
-                dJointSetUniversalParam(j, dParamLoStop2, u->GetParam(physics::PARAM_LO_STOP + physics::PARAM_GROUP2));
-                dJointSetUniversalParam(j, dParamHiStop2, u->GetParam(physics::PARAM_HI_STOP + physics::PARAM_GROUP2));
+                dJointSetUniversalParam(j, dParamLoStop2,
+                                        u->GetParam(physics::PARAM_LO_STOP + physics::PARAM_GROUP2));
+                dJointSetUniversalParam(j, dParamHiStop2,
+                                        u->GetParam(physics::PARAM_HI_STOP + physics::PARAM_GROUP2));
                 dJointSetUniversalParam(j, dParamCFM, u->GetParam(physics::PARAM_CFM));
             };
-            auto hinge = [&](int joint, int first, int second) {
+            auto hinge = [&](int joint, int first, int second)
+            {
                 physics::HingeJoint* h = const_cast<NodeHumanRagdollCtrl&>(r).GetHingeJoint(joint);
                 dJointID j = dJointCreateHinge(world, nullptr);
                 dJointAttach(j, ids[first], ids[second]);
@@ -266,7 +273,8 @@ void HumanRagdollFrame(benchmark::State& state)
         }
         state.SetIterationTime(ours.seconds - before);
     }
-    if (ours.physicsWorld.GetNumBodies() != 10 * kRagdolls || ours.physicsWorld.GetNumJoints() != 9 * kRagdolls)
+    if (ours.physicsWorld.GetNumBodies() != 10 * kRagdolls ||
+        ours.physicsWorld.GetNumJoints() != 9 * kRagdolls)
         state.SkipWithError("the ragdolls are not whole");
     // Both fell alike (the ragdolls' damping takes a little off their speed).
     float worst = 0.0f;

@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     constexpr size_t kTail = 9 * 4 + 64 + 64 + 4;
     if (save.bytes.size() < kTail || size < kTail)
         std::abort();
-    if (std::memcmp(save.bytes.data() + save.bytes.size() - kTail, input.data() + load.Position() - kTail, kTail) != 0)
+    if (std::memcmp(save.bytes.data() + save.bytes.size() - kTail, input.data() + load.Position() - kTail,
+                    kTail) != 0)
         std::abort();
     return 0;
 }

@@ -84,8 +84,8 @@ bool NodeVirtualRagdollController::Initialize(const RagdollSetup& setup)
         context->GetSkelContext(0).m_Skeleton->GetNumBones() <= 0)
     {
         LogWarning("WARNING: Virtual ragdoll: %s", setup.Node == nullptr ? "set-up without a node"
-                                                   : context == nullptr ? "set-up without a model context"
-                                                                        : "the model has no skeleton bones");
+                                                   : context == nullptr  ? "set-up without a model context"
+                                                                         : "the model has no skeleton bones");
         return false;
     }
     SkeletonContext& skel = context->GetSkelContext(0);
@@ -386,7 +386,7 @@ bool NodeVirtualRagdollController::Save(ISave& save)
     for (size_t i = 0; ok && i < m_BoneRecords.size(); ++i)
         ok = save.WriteMatrix4(m_BoneRecords[i].Second) && save.WriteMatrix4(m_BoneRecords[i].Skinning);
     const VirtualRagdollTiming& t = m_Timing;
-    const float floats[kTailFloats] = {t.BlendTime, t.Elapsed,  t.NotifyTime, t.StartTime,  t.EndTime,
+    const float floats[kTailFloats] = {t.BlendTime, t.Elapsed, t.NotifyTime, t.StartTime,  t.EndTime,
                                        t.LoopStart, t.LoopEnd, t.Speed,      t.CurrentTime};
     for (float f : floats)
         ok = ok && save.WriteFloat(f);

@@ -34,8 +34,9 @@ public:
         if (message != NodeVirtualRagdollController::NOTIFY_EVENT)
             return;
         if (m_Count++ == 0)
-            LogPrintf("Ragdoll: the third figure's virtual ragdoll is in its walk's last frame ('VRGN') at %.2f s",
-                      double(m_Time));
+            LogPrintf(
+                "Ragdoll: the third figure's virtual ragdoll is in its walk's last frame ('VRGN') at %.2f s",
+                double(m_Time));
     }
     int32_t m_Count = 0;
     float m_Time = 0.0f;
@@ -54,8 +55,8 @@ DemoVirtualRagdoll::DemoVirtualRagdoll(TerrainWorld* world) : m_World(world)
     }
     // Beside the falling figure, on the floor of the first room.
     const Box3& room = world->m_VisAreas[0].m_Box;
-    m_Figure->m_Position = Vector3((room.min.x + room.max.x) * 0.5f + 1.0f, room.min.y,
-                                   (room.min.z + room.max.z) * 0.5f + 1.0f);
+    m_Figure->m_Position =
+        Vector3((room.min.x + room.max.x) * 0.5f + 1.0f, room.min.y, (room.min.z + room.max.z) * 0.5f + 1.0f);
     m_Figure->UpdateLocalTransform();
     m_Figure->m_INodeFlags |= INode::TRANSFORM_CHANGED;
     m_Figure->TransformChanged(3);
@@ -138,7 +139,8 @@ void DemoVirtualRagdoll::Frame(float time)
         // step them.
         m_Figure->SetController(0, m_Ragdoll.get(), true);
         m_Started = time;
-        LogPrintf("Ragdoll: a third figure turns into its walk's last frame as a virtual ragdoll at %.2f s (%d bones)",
+        LogPrintf("Ragdoll: a third figure turns into its walk's last frame as a virtual ragdoll at %.2f s "
+                  "(%d bones)",
                   double(time), m_Ragdoll->GetNumBoneRecords());
         return;
     }

@@ -99,7 +99,10 @@ protected:
         }
         return out;
     }
-    std::vector<Matrix4> FigurePose() { return WorldPose(m_Context->GetSkelContext(0).m_BonesTM, m_Node->GetWorldMatrix()); }
+    std::vector<Matrix4> FigurePose()
+    {
+        return WorldPose(m_Context->GetSkelContext(0).m_BonesTM, m_Node->GetWorldMatrix());
+    }
     // The walk's pose at a time in the set-up frame.
     std::vector<Matrix4> WalkPose(float time, const Matrix4& setup)
     {
@@ -152,7 +155,8 @@ TEST_F(VirtualRagdollTest, TheFigureStandsAsItStoodThenTurnsIntoTheAnimationOver
     EXPECT_EQ(m_Context->GetSkelContext(0).m_BonesTM[3], before);
     // The bodies follow the posed skeleton.
     const NodeHumanRagdollCtrl& h = v;
-    EXPECT_NEAR((h.GetBodyMatrix(RAGDOLL_BODY_TORSO).GetTranslation() - v.GetTorsoPoint()).GetLength(), 0.0f, 1e-3f);
+    EXPECT_NEAR((h.GetBodyMatrix(RAGDOLL_BODY_TORSO).GetTranslation() - v.GetTorsoPoint()).GetLength(), 0.0f,
+                1e-3f);
 }
 
 TEST_F(VirtualRagdollTest, BlendTimeZeroLoopsAndTheNotice)
@@ -177,7 +181,7 @@ TEST_F(VirtualRagdollTest, BlendTimeZeroLoopsAndTheNotice)
     };
     // Speed 2 from 1 to 5 takes 2 s; then it loops from 3 to 4 (a loop needs a start above 0).
     const Case cases[] = {
-        {3.0f, 4.0f, 1.5f, 4.0f, true},  {3.0f, 4.0f, 2.5f, 3.0f, true}, {3.0f, 4.0f, 2.75f, 3.5f, true},
+        {3.0f, 4.0f, 1.5f, 4.0f, true},   {3.0f, 4.0f, 2.5f, 3.0f, true},   {3.0f, 4.0f, 2.75f, 3.5f, true},
         {0.0f, 2.0f, 2.75f, 5.0f, false}, {4.0f, 4.0f, 2.75f, 5.0f, false},
     };
     for (const Case& c : cases)
@@ -195,7 +199,8 @@ TEST_F(VirtualRagdollTest, BlendTimeZeroLoopsAndTheNotice)
         NodeVirtualRagdollController& v = MakeVirtual(&a);
         NotifyListener listener;
         v.SetCollisionListener(&listener, 0.0f);
-        EXPECT_EQ((v.GetVirtualFlags() & NodeVirtualRagdollController::VF_LOOPING) != 0, c.looping) << c.elapsed;
+        EXPECT_EQ((v.GetVirtualFlags() & NodeVirtualRagdollController::VF_LOOPING) != 0, c.looping)
+            << c.elapsed;
         v.UpdateAnimation(0.5f, false);
         EXPECT_EQ(listener.m_Count, 0) << "not before the notify time";
         v.UpdateAnimation(c.elapsed - 0.5f, false);
@@ -278,13 +283,16 @@ TEST_F(VirtualRagdollTest, InTheWorldItsBodiesCollideWhereThePoseIsAndDoNotFall)
     }
     // Posed, not fallen: the bodies stand where the skeleton puts them.
     EXPECT_NEAR((h.GetBody(RAGDOLL_BODY_TORSO).GetPosition() - v.GetTorsoPoint()).GetLength(), 0.0f, 1e-3f);
-    EXPECT_NEAR((h.GetBodyMatrix(RAGDOLL_BODY_TORSO).GetTranslation() - v.GetTorsoPoint()).GetLength(), 0.0f, 1e-3f);
+    EXPECT_NEAR((h.GetBodyMatrix(RAGDOLL_BODY_TORSO).GetTranslation() - v.GetTorsoPoint()).GetLength(), 0.0f,
+                1e-3f);
     EXPECT_GT(h.GetBody(RAGDOLL_BODY_TORSO).GetPosition().y, 10.0f);
     // Every body, the swinging limbs too, is where its matrix says.
-    auto bodiesOnTheirMatrices = [&] {
+    auto bodiesOnTheirMatrices = [&]
+    {
         float worst = 0.0f;
         for (int32_t b = 0; b < NodeHumanRagdollCtrl::NUM_BODIES; ++b)
-            worst = std::fmax(worst, (h.GetBody(b).GetPosition() - h.GetBodyMatrix(b).GetTranslation()).GetLength());
+            worst = std::fmax(worst,
+                              (h.GetBody(b).GetPosition() - h.GetBodyMatrix(b).GetTranslation()).GetLength());
         return worst;
     };
     EXPECT_LT(bodiesOnTheirMatrices(), 1e-3f);
@@ -305,7 +313,8 @@ TEST_F(VirtualRagdollTest, InTheWorldItsBodiesCollideWhereThePoseIsAndDoNotFall)
         v.UpdateAnimation(1.0f / 30.0f, true);
         if (i == 0)
         {
-            EXPECT_EQ(h.GetBody(RAGDOLL_BODY_FORE_LEFT_ARM).GetPosition(), arm) << "not moved by the main thread";
+            EXPECT_EQ(h.GetBody(RAGDOLL_BODY_FORE_LEFT_ARM).GetPosition(), arm)
+                << "not moved by the main thread";
         }
         v.PreStep();
         world.StepQuick(1.0f / 30.0f, 10);
@@ -354,8 +363,8 @@ TEST_F(VirtualRagdollTest, BlendSkeletonMixesTheStoredPoseWithTheLiveOne)
 
     // Weight 1: the stored pose.
     v.BlendSkeleton(&node, &node, &inverse, 1.0f);
-    EXPECT_EQ(v.GetVirtualFlags() & (NodeVirtualRagdollController::VF_BLENDING |
-                                     NodeVirtualRagdollController::VF_NOT_BLENDING),
+    EXPECT_EQ(v.GetVirtualFlags() &
+                  (NodeVirtualRagdollController::VF_BLENDING | NodeVirtualRagdollController::VF_NOT_BLENDING),
               uint32_t(NodeVirtualRagdollController::VF_BLENDING));
     std::vector<Matrix4> pose = FigurePose();
     for (size_t i = 0; i < pose.size(); ++i)
@@ -392,7 +401,8 @@ TEST_F(VirtualRagdollTest, SaveLoadSaveGivesTheSameBytesSurplusBonesAreSkippedDa
     const size_t count = first.bytes.size() - (size_t(n) * 128 + 9 * 4 + 64 + 64 + 4) - 4;
 
     // Into a second controller on the same figure.
-    auto load = [&](const std::vector<uint8_t>& bytes, NodeVirtualRagdollController& into) {
+    auto load = [&](const std::vector<uint8_t>& bytes, NodeVirtualRagdollController& into)
+    {
         MemoryLoad in(bytes);
         return into.Load(in);
     };

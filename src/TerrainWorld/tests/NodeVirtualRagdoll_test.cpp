@@ -260,6 +260,23 @@ TEST_F(VirtualRagdollTest, WithoutAnAnimationTheSetUpPoseStaysAndNothingIsSimula
     EXPECT_FALSE(bare.Initialize(Setup()));
     EXPECT_TRUE(log.Contains("WARNING: Virtual ragdoll: the model has no skeleton bones"));
     m_Context->m_NumSkelContexts = 1;
+
+    // A context with fewer matrices than its skeleton has bones (made for another skeleton) would be
+    // read past its end: refused.
+    Skeleton small;
+    small.SetNumBones(1);
+    small.SetBone(0, "root", -1, Vector3(0, 0, 0), Quaternion::IDENTITY);
+    SkeletonContext& skel = m_Context->GetSkelContext(0);
+    skel.ReleaseContext();
+    ASSERT_TRUE(skel.Initialize(&small));
+    skel.m_Skeleton = m_Skeleton;
+    NodeVirtualRagdollController mismatched;
+    EXPECT_FALSE(mismatched.Initialize(Setup()));
+    EXPECT_TRUE(log.Contains("WARNING: Virtual ragdoll: the skeleton context has 1 matrices for"));
+    EXPECT_EQ(mismatched.GetNumBoneRecords(), 0);
+    skel.m_Skeleton = &small;
+    skel.ReleaseContext();
+    ASSERT_TRUE(skel.Initialize(m_Skeleton));
 }
 
 TEST_F(VirtualRagdollTest, InTheWorldItsBodiesCollideWhereThePoseIsAndDoNotFall)

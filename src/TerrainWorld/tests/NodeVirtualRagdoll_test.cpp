@@ -4,8 +4,10 @@
 // physics manager's pool.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Core/RootServer.h"
@@ -396,6 +398,56 @@ TEST_F(VirtualRagdollTest, BlendSkeletonMixesTheStoredPoseWithTheLiveOne)
     const Matrix4 kept = skel.m_BonesTM[2];
     v.UpdateAnimation(1.0f, true);
     EXPECT_EQ(skel.m_BonesTM[2], kept);
+}
+
+// ---- Threads ----
+
+TEST_F(VirtualRagdollTest, PosingOnTheMainThreadMeetsThePhysicsThreadsStepsAndCollisions)
+{
+    LoadHall();
+    VirtualRagdollAnimation walk = Walk(0.5f);
+    walk.LoopStart = 1.0f;
+    walk.LoopEnd = 11.0f;
+    NodeVirtualRagdollController& v = MakeVirtual(&walk);
+    physics::World world;
+    world.SetGravity(0.0f, -98.1f, 0.0f);
+    v.EnterPhysicsWorld(&world);
+    const NodeHumanRagdollCtrl& h = v;
+    CollisionGeomSphere ball;
+    InitCollisionGeom(&ball);
+    ball.Radius = 3.0f;
+    Matrix4 at = Matrix4::IDENTITY;
+    at.SetTranslationPart(h.GetBodyMatrix(RAGDOLL_BODY_TORSO).GetTranslation());
+    const CollisionObject probe{&ball, &at, nullptr, nullptr};
+    std::atomic<bool> done{false};
+    std::atomic<int32_t> steps{0}, hits{0};
+    std::thread physicsThread(
+        [&]
+        {
+            CollisionContact contacts[16];
+            while (!done.load())
+            {
+                v.PreStep();
+                world.StepQuick(1.0f / 60.0f, 10);
+                if (v.Collide(&probe, 16, contacts) > 0)
+                    hits.fetch_add(1);
+                steps.fetch_add(1);
+            }
+        });
+    for (int32_t i = 0; i < 200 || steps.load() < 20; ++i)
+    {
+        v.UpdateAnimation(1.0f / 60.0f, false);
+        v.SyncSkeleton(false);
+        std::this_thread::yield();
+    }
+    done.store(true);
+    physicsThread.join();
+    EXPECT_GT(hits.load(), 0) << "the posed torso is always there to hit";
+    EXPECT_EQ(hits.load(), steps.load());
+    v.PreStep();
+    for (int32_t b = 0; b < NodeHumanRagdollCtrl::NUM_BODIES; ++b)
+        EXPECT_LT((h.GetBody(b).GetPosition() - h.GetBodyMatrix(b).GetTranslation()).GetLength(), 1e-3f) << b;
+    v.LeavePhysicsWorld(&world);
 }
 
 // ---- Saved state ----

@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <cstring>
 #include <memory>
+#include <set>
+#include <thread>
 
 #include "Core/Rand.h"
 #include "TerrainWorld/PlanesStack.h"
@@ -772,6 +775,53 @@ TEST(VegetationWind, SnapsFirstThenLagsWithTheStepHeldAtPointThree)
     veg.m_WindTime = 1023.5f;
     veg.UpdateWind(0.2f);
     EXPECT_EQ(int32_t(veg.m_WindTime), 1024);
+}
+
+// The plants' random numbers are their own: a level's batches hold the same wind and bend
+// whichever thread loads and draws them, and whatever that thread drew before.
+TEST(VegetationWind, TheBatchesAreTheSameWhicheverThreadBuildsThemFirst)
+{
+    struct Drawn
+    {
+        std::vector<int32_t> windIndices;
+        std::vector<float> params;
+        float table[Veg::WIND_TABLE_SIZE];
+    };
+    auto draw = [](uint32_t threadSeed, int32_t earlierDraws, Drawn& out)
+    {
+        SeedRand(threadSeed);
+        for (int32_t i = 0; i < earlierDraws; ++i)
+            Rand();
+        BatchWorld w;
+        ASSERT_TRUE(w.Make(40, 12));
+        for (int32_t i = 0; i < 3; ++i)
+            w.veg->UpdateWind(0.1f);
+        w.veg->BuildBatches();
+        for (int32_t i = 0; i < w.veg->m_NumInstances; ++i)
+            out.windIndices.push_back(w.veg->m_Instances[i].WindIndex);
+        ASSERT_GT(w.veg->m_NumNormalPipe, 0);
+        for (const Veg::Bucket* b = w.veg->m_NormalPipe[0]->First; b != nullptr; b = b->Next)
+            out.params.insert(out.params.end(), b->Params, b->Params + 4 * b->NumInstances);
+        std::copy(std::begin(w.veg->m_WindTable), std::end(w.veg->m_WindTable), out.table);
+        RandSequence thread(threadSeed);
+        for (int32_t i = 0; i < earlierDraws; ++i)
+            thread.Next();
+        EXPECT_EQ(Rand(), thread.Next()) << "the plants left the thread's own numbers alone";
+    };
+    Drawn here, again, there;
+    draw(1, 0, here);
+    draw(99, 17, again);
+    std::thread other([&]() { draw(12345, 3, there); });
+    other.join();
+    ASSERT_EQ(here.params.size(), size_t(40 * 4));
+    // The 40 instances do not all pick one wind vector, so the bend differs between them.
+    EXPECT_GT(std::set<int32_t>(here.windIndices.begin(), here.windIndices.end()).size(), 4u);
+    for (const Drawn* d : {&again, &there})
+    {
+        EXPECT_EQ(d->windIndices, here.windIndices);
+        EXPECT_EQ(d->params, here.params);
+        EXPECT_EQ(std::memcmp(d->table, here.table, sizeof here.table), 0);
+    }
 }
 
 // ---- Sorting ---------------------------------------------------------------------------------

@@ -432,6 +432,9 @@ public:
     void RenderVegetationDepth(Camera& camera, bool afterSplits);
     // The opaque pass's plants after the scene: all of them, or those no split drew.
     void RenderVegetationOpaque(Camera& camera, bool csm, bool cascades, bool cascadedDepth);
+    // The plants kept in the static cache for the next world (KeepStatics), and the kept ones.
+    void KeepVegetation();
+    static Vegetation* CachedVegetation();
     int32_t m_VegetationSplitCasts = 0; // splits into which the plants cast (for the tests)
     int32_t m_VegetationSplitDraws = 0; // the plants' draw calls of the splits (for the tests)
 

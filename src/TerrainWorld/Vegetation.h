@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Core/FrameArray.h"
@@ -386,6 +387,9 @@ public:
     // that a level's plants sway alike whichever thread loads or draws them first.
     RandSequence m_Rand;
     float m_AlphaMatrices[MAX_ALPHA_BATCH * 12] = {};
+
+    // The file the map was read from (a kept vegetation serves the next level of the same map).
+    std::string m_MapName;
 
     // Statistics of the last walks, for the overlay and the tests.
     int32_t m_LastBatchCount = 0;

@@ -63,6 +63,7 @@ bool Vegetation::OpenMap(const char* path)
     else
         LogWarning("WARNING: Unknown identifier of vegetation map <%s>", path);
     VFS_CloseFile(stream);
+    m_MapName = ok ? path : "";
     return ok;
 }
 

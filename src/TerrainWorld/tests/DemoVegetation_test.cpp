@@ -92,6 +92,46 @@ TEST_F(WorldFileTest, TheDemoWorldLoadsItsVegetation)
     }
 }
 
+// A world that keeps its statics leaves its plants to the next world of the same map, which takes
+// them (in its own quad tree) without reading the map again; plants of another map are not taken.
+TEST_F(WorldFileTest, TheNextLevelOfTheSameMapTakesTheKeptPlants)
+{
+    std::vector<worldfile::WorldDemoFile> files;
+    worldfile::AppendDemoVegetationFiles(files);
+    std::vector<std::unique_ptr<MemoryWorldFile>> mounted;
+    for (const worldfile::WorldDemoFile& f : files)
+        mounted.push_back(std::make_unique<MemoryWorldFile>(f.path.c_str(), f.bytes, false));
+    KeepGlow glow;
+    for (const bool sameMap : {true, false})
+    {
+        SCOPED_TRACE(sameMap ? "the same map" : "another map");
+        RenderTest::LogLines log;
+        ASSERT_TRUE(LoadWorld(worldfile::DemoWorldFile()));
+        Vegetation* first = m_World->m_Vegetation;
+        ASSERT_NE(first, nullptr) << log.All();
+        first->AddRef(); // the test's own look at it
+        m_World->KeepStatics();
+        EXPECT_EQ(TerrainWorld::CachedVegetation(), first);
+        if (!sameMap)
+            first->m_MapName = "levels\\elsewhere\\plants.vveg";
+        FreshWorld();
+        // The count is of holders beyond the first.
+        EXPECT_EQ(first->GetRefCount(), 1) << "the cache's and the test's";
+        ASSERT_TRUE(LoadWorld(worldfile::DemoWorldFile()));
+        Vegetation* second = m_World->m_Vegetation;
+        ASSERT_NE(second, nullptr) << log.All();
+        EXPECT_EQ(second == first, sameMap);
+        EXPECT_EQ(log.Has("kept from the last level"), sameMap) << log.All();
+        EXPECT_EQ(second->m_Leafs[0].CellStamp, &m_World->m_QuadTree->GetCell(0, 0).VisitStamp);
+        EXPECT_EQ(second->m_QuadTree, m_World->m_QuadTree);
+        m_World->DropStatics();
+        EXPECT_EQ(TerrainWorld::CachedVegetation(), nullptr);
+        EXPECT_EQ(first->GetRefCount(), sameMap ? 1 : 0) << "the world's and the test's, or the test's alone";
+        first->Release();
+        FreshWorld();
+    }
+}
+
 // The demo world on the device, with the plants' effect and programs packed as the data builder
 // packs them and the "plants" alias of its shader list.
 class DemoVegetationDrawTest : public RenderSceneTest

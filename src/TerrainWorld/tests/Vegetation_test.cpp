@@ -501,6 +501,39 @@ TEST(VegetationCull, AStraddlingInstanceIsListedOnceAndHiddenCellsAreSkipped)
     EXPECT_EQ(w.frame.RenderObjects, nullptr);
 }
 
+// The occluders of the frame hide a whole leaf (its sphere) or one instance (its box); what they
+// do not hide is listed.
+TEST(VegetationCull, OccludedLeavesAndInstancesAreLeftOut)
+{
+    struct Occluders final : IVegetationOcclusion
+    {
+        float leafBeyondZ = 1.0e9f, boxBeyondX = 1.0e9f;
+        bool IsBoxOccluded(const Box3& box) override { return box.min.x > boxBeyondX || box.min.z > leafBeyondZ; }
+        bool IsSphereOccluded(const Vector3& centre, float, const Box3&) override { return centre.z > leafBeyondZ; }
+    };
+    vegmap::Map m = OneObject();
+    // Two in one leaf near the camera, one in a leaf farther on.
+    m.instances = {vegmap::Place(0, 10.0f, 0, 40.0f), vegmap::Place(0, 30.0f, 0, 40.0f),
+                   vegmap::Place(0, 10.0f, 0, 160.0f)};
+    World w;
+    ASSERT_TRUE(w.Build(m));
+    Camera cam = LookingNorth({20.0f, 5.0f, 0.0f});
+    const struct
+    {
+        float leafBeyondZ, boxBeyondX;
+        int32_t listed;
+    } cases[] = {{1.0e9f, 1.0e9f, 3}, {100.0f, 1.0e9f, 2}, {1.0e9f, 20.0f, 2}, {100.0f, 20.0f, 1}, {0.0f, 1.0e9f, 0}};
+    for (const auto& c : cases)
+    {
+        Occluders occluders;
+        occluders.leafBeyondZ = c.leafBeyondZ;
+        occluders.boxBeyondX = c.boxBeyondX;
+        w.veg->Cull(cam, 0, &occluders, nullptr, 0, true, false, false, w.frame);
+        const int32_t listed = w.frame.RenderObjects != nullptr ? w.frame.RenderObjects->NumLod0 : 0;
+        EXPECT_EQ(listed, c.listed) << c.leafBeyondZ << " " << c.boxBeyondX;
+    }
+}
+
 TEST(VegetationCull, GrassIsCollectedInTheWindowWhileGrassIsOn)
 {
     vegmap::Map m = OneObject(0x100);

@@ -46,13 +46,14 @@ struct Field
 
     Field()
     {
+        InstallRenderManagerHooks(); // the server makes its main manager, which the plants' draw reads
         if (!effectbench::Start(320, 240))
             Fail("no render server");
         server = g_pRenderSg;
         const std::filesystem::path source = std::filesystem::path(VESK_SOURCE_DIR) / "tools/databuilder";
         for (const char* name : {"shaders/Plants.vsh", "shaders/PlantsCaster.vsh", "shaders/CascadeCaster.psh",
                                  "effects/Plants.vfx"})
-            effectbench::AddFile((std::string("Shaders\\") + std::strchr(name, '/') + 1).c_str(),
+            effectbench::AddFile((std::string("Shaders\\") + (std::strchr(name, '/') + 1)).c_str(),
                                  effectbench::ReadFile(source / name));
         Shader::ShaderAlias alias;
         std::strcpy(alias.Alias, "plants");
@@ -82,7 +83,7 @@ struct Field
         veg.UpdateWind(0.1f);
 
         camera.SetProjection(1.2f, 4.0f / 3.0f, 1.0f, 2000.0f);
-        camera.SetPosition(Vector3(75.0f, 160.0f, -60.0f));
+        camera.SetPosition(Vector3(75.0f, 40.0f, -150.0f));
         camera.SetTarget(Vector3(75.0f, 0.0f, 75.0f));
         camera.Update();
     }
@@ -98,7 +99,7 @@ struct Field
         int32_t drawn = 0;
         for (const Vegetation::RenderObject* r = frame.RenderObjects; r != nullptr; r = r->Next)
             drawn += r->NumLod0;
-        return veg.m_DrawCalls == (kTrees + 11) / 12 ? drawn : -1;
+        return veg.m_DrawCalls == (drawn + 11) / 12 ? drawn : -1;
     }
 
     // One draw of one copy per tree, its rows and bend set before each.
@@ -159,8 +160,11 @@ void BM_VegetationBatched(benchmark::State& state)
 {
     Field& f = TheField();
     for (auto _ : state)
-        if (f.Batched() != kTrees)
+        if (const int32_t n = f.Batched(); n != kTrees)
+        {
+            std::fprintf(stderr, "drawn %d in %d draws\n", n, f.veg.m_DrawCalls);
             Fail("the batched draw did not draw every tree in batches of 12");
+        }
     const double batched = vbench::SecondsPerPass([&] { return f.Batched(); });
     const double plain = vbench::SecondsPerPass([&] { return f.Plain(); });
     state.counters["trees_per_s"] = double(kTrees) / batched;

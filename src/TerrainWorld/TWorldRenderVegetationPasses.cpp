@@ -56,6 +56,7 @@ void TerrainWorld::RenderVegetationSplit(Camera& camera, const TWorldPlane split
     if (m_Vegetation == nullptr)
         return;
     m_Vegetation->m_ShadowMatrix = &shadowMatrix;
+    m_Vegetation->m_DrawCalls = 0; // the split's colour draws alone, not its depth walk's
     if (cascadedDepth)
         m_Vegetation->RenderPipes(casted, -1); // the walk that just wrote the split's depth
     else

@@ -338,9 +338,16 @@ TEST_F(DemoVegetationCascadeTest, TheTreesCastIntoTheSplitAndAreDrawnOnceSplitBy
             break;
         }
     const bool rvsWas = rvs.GetBool();
+    // Without a depth map, with the depth map as a pass of its own before the cascades, and with
+    // it written split by split inside them (then the splits draw their depth walk again in colour).
+    const bool depthWas = r_depthmap.GetBool(), passWas = r_depthmappass.GetBool();
+    for (const auto& [depthMap, ownPass] : {std::pair{false, false}, std::pair{true, true}, std::pair{true, false}})
     for (const bool plantShadows : {true, false})
     {
-        SCOPED_TRACE(plantShadows ? "plant shadows on" : "plant shadows off");
+        SCOPED_TRACE(testing::Message() << (plantShadows ? "plant shadows on" : "plant shadows off")
+                                        << (depthMap ? (ownPass ? ", depth map pass" : ", depth by split") : ""));
+        r_depthmap.SetBool(depthMap);
+        r_depthmappass.SetBool(ownPass);
         rvs.SetBool(plantShadows);
         const int32_t casts = m_World->m_VegetationSplitCasts, draws = m_World->m_VegetationSplitDraws;
         Frames(true);
@@ -351,6 +358,8 @@ TEST_F(DemoVegetationCascadeTest, TheTreesCastIntoTheSplitAndAreDrawnOnceSplitBy
         EXPECT_EQ(Shadowed(tree + Vector3(0.0f, 2.0f, 0.0f)), plantShadows) << "inside the crown";
         EXPECT_FALSE(Shadowed(Vector3(30.0f, 0.0f, 40.0f))) << "open ground far from the trees";
     }
+    r_depthmap.SetBool(depthWas);
+    r_depthmappass.SetBool(passWas);
     rvs.SetBool(rvsWas);
     const int32_t draws = m_World->m_VegetationSplitDraws;
     Frames(false);

@@ -54,10 +54,10 @@ struct BenchLog : OutputDevice
     }
 };
 
-// Started once; false when no device could be had.
-inline bool Start()
+// Started once (the first call's window size holds); false when no device could be had.
+inline bool Start(uint32_t width = 64, uint32_t height = 64)
 {
-    static const bool started = []
+    static const bool started = [width, height]
     {
         static BenchLog log;
         SetLogOutputDevice(&log);
@@ -72,9 +72,9 @@ inline bool Start()
             LoadBuffer::Initialize(1u << 22);
         window::RegisterClassEx("Bench", window::DefWindowProc);
         window::HWND hwnd = window::CreateWindow("Bench", "bench", window::WS_CAPTION, window::CW_USEDEFAULT,
-                                                 window::CW_USEDEFAULT, 64, 64);
+                                                 window::CW_USEDEFAULT, int(width), int(height));
         auto* server = new RenderServer(hwnd);
-        const DisplayModeRequest mode = {64, 64, D3DFMT_X8R8G8B8, 32, D3DFMT_D24S8, 0};
+        const DisplayModeRequest mode = {width, height, D3DFMT_X8R8G8B8, 32, D3DFMT_D24S8, 0};
         if (!server->Initialize(nullptr, -1) || !server->SetDisplayMode(&mode, hwnd, 0, RenderServer::VF_WINDOWED))
             return false;
         Shader::RegisterShaderCondition("SHADER_PLANTS", 0x10000);

@@ -198,13 +198,14 @@ bool TerrainWorld::RenderSplitCasters(const Matrix4& lightView, const Matrix4& r
                                       const Matrix4& cullViewProjection, const TWorldPlane splitPlanes[2],
                                       bool vegetationCasts)
 {
-    (void)vegetationCasts; // the vegetation's casters come with the vegetation (not yet)
     TWorldPlane volume[6];
     TWorldUtility::PlanesFromMatrix(cullViewProjection, volume);
     ViewFrame& frame = m_ViewFrames[m_RenderViewFrame];
     VisibilityData& visible = frame.m_Visible;
+    const bool plantsCast =
+        vegetationCasts && RenderVegetationSplitCasters(splitPlanes, volume, lightView, render);
     if (visible.GetCount(TERRVIS_STATIC_SHADOW_CHANNEL) == 0 && visible.GetCount(TERRVIS_NODE_SHADOW_CHANNEL) == 0)
-        return false;
+        return plantsCast;
 
     RenderManager& manager = *m_ShadowManager;
     manager.Clear();
@@ -249,7 +250,7 @@ bool TerrainWorld::RenderSplitCasters(const Matrix4& lightView, const Matrix4& r
     if (drawn)
         DrawCasters(manager);
     manager.SetSpecialRenderStateId(-1);
-    return drawn;
+    return drawn || plantsCast;
 }
 
 // ---- Per frame ----------------------------------------------------------------------------------------
@@ -258,7 +259,6 @@ bool TerrainWorld::RenderCascadeShadowMaps(Camera& camera, float frameTime, bool
                                            bool renderCascadedDepthmap)
 {
     (void)frameTime;
-    (void)vegetation; // the vegetation's casters and receivers come with the vegetation (not yet)
     RenderServer* rs = g_pRenderSg;
     if (rs == nullptr || m_RenderManager == nullptr)
         return false;
@@ -275,9 +275,11 @@ bool TerrainWorld::RenderCascadeShadowMaps(Camera& camera, float frameTime, bool
     // 2, 3. Nothing casts, or nothing receives.
     ViewFrame& frame = m_ViewFrames[m_RenderViewFrame];
     VisibilityData& visible = frame.m_Visible;
-    if (visible.GetCount(TERRVIS_STATIC_SHADOW_CHANNEL) == 0 && visible.GetCount(TERRVIS_NODE_SHADOW_CHANNEL) == 0)
+    if (visible.GetCount(TERRVIS_STATIC_SHADOW_CHANNEL) == 0 && visible.GetCount(TERRVIS_NODE_SHADOW_CHANNEL) == 0 &&
+        !VegetationCasts(vegetation))
         return false;
-    if (m_SceneLists.NumReceiverBrushes == 0 && m_SceneLists.NumReceiverEntities == 0 && !terrain)
+    if (m_SceneLists.NumReceiverBrushes == 0 && m_SceneLists.NumReceiverEntities == 0 && !terrain &&
+        !VegetationReceives(vegetation))
         return false;
 
     // 4. Two user clip planes are needed.
@@ -408,7 +410,8 @@ bool TerrainWorld::RenderCascadeShadowMaps(Camera& camera, float frameTime, bool
         // 8. The casters.
         Matrix4 lightCull;
         lightView.Multiply(p2, lightCull);
-        const bool casted = RenderSplitCasters(lightView, p3, render, lightCull, splitPlanes, false);
+        const bool casted =
+            RenderSplitCasters(lightView, p3, render, lightCull, splitPlanes, VegetationCasts(vegetation));
         m_CascadeSplitsCast += casted ? 1 : 0;
 
         // 9, 10. Back to the frame; the receivers' shadow matrix.
@@ -506,6 +509,8 @@ bool TerrainWorld::RenderCascadeShadowMaps(Camera& camera, float frameTime, bool
             if (m_RenderManager->HasGroups(PIPE_ALPHA_TESTED))
                 m_RenderManager->Render(PIPE_ALPHA_TESTED);
             m_RenderManager->RestoreRenderStates(PIPE_SCENE);
+            if (VegetationReceives(vegetation))
+                RenderVegetationSplitDepth(camera, splitPlanes);
             if (numPatches > 0 && m_Terrain != nullptr)
                 m_Terrain->RenderDepth(m_FrameView, m_FrameViewProjection, 0);
             rs->SetRenderTarget(nullptr, false);
@@ -525,6 +530,9 @@ bool TerrainWorld::RenderCascadeShadowMaps(Camera& camera, float frameTime, bool
         ++m_CascadeReceiverDraws;
         if (!casted)
             MarkSplitReceivers(mark, splitPlanes, false);
+        // 17. The split's plants.
+        if (VegetationReceives(vegetation))
+            RenderVegetationSplit(camera, splitPlanes, shadowMatrix, casted, renderCascadedDepthmap);
 
         // 18. The split's patches.
         if (numPatches > 0 && m_Terrain != nullptr && m_TerrainVisible)

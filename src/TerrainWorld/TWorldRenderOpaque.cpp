@@ -46,7 +46,6 @@ void DrawScene(RenderManager& manager)
 
 bool TerrainWorld::RenderDepthMap(bool terrain, bool vegetation)
 {
-    (void)vegetation; // the vegetation's depth draw comes with the vegetation
     TWORLD_REPORT_UNLESS(m_DepthBuffer != nullptr, "m_DepthBuffer");
     RenderServer* rs = g_pRenderSg;
     IDirect3DDevice9* device = rs->GetDevice();
@@ -57,6 +56,8 @@ bool TerrainWorld::RenderDepthMap(bool terrain, bool vegetation)
     device->SetRenderState(D3DRS_FOGENABLE, 0);
     m_RenderManager->m_ChannelFilter = FILTER_ALL;
     DrawSceneDepth(*m_RenderManager);
+    if (vegetation)
+        RenderVegetationDepth(m_ViewFrames[m_RenderViewFrame].m_Camera, false);
     if (terrain && m_Terrain != nullptr)
         m_Terrain->RenderDepth(m_FrameView, m_FrameViewProjection, 0);
     device->SetRenderState(D3DRS_FOGENABLE, 1);
@@ -85,7 +86,7 @@ void TerrainWorld::RenderOpaquePass(float frameTime, bool csm, bool terrainDrawn
     bool skipToCascadedDepth = false;
     if (depthOK && !renderCascadedDepthmap)
     {
-        RenderDepthMap(terrainDrawn, false);
+        RenderDepthMap(terrainDrawn, vegetationDrawn);
         if (!ownDepth)
         {
             if (!csm)
@@ -105,10 +106,10 @@ void TerrainWorld::RenderOpaquePass(float frameTime, bool csm, bool terrainDrawn
         if (csm)
         {
             // 5. The cascades; declined, the depth map is drawn after all and the frame unshadowed.
-            cascades = RenderCascadeShadowMaps(camera, frameTime, terrainDrawn, false, renderCascadedDepthmap);
+            cascades = RenderCascadeShadowMaps(camera, frameTime, terrainDrawn, vegetationDrawn, renderCascadedDepthmap);
             if (!cascades && renderCascadedDepthmap)
             {
-                RenderDepthMap(terrainDrawn, false);
+                RenderDepthMap(terrainDrawn, vegetationDrawn);
                 if (!ownDepth)
                 {
                     DepthEqual(device);
@@ -148,6 +149,8 @@ void TerrainWorld::RenderOpaquePass(float frameTime, bool csm, bool terrainDrawn
         manager.m_ChannelFilter = FILTER_NO_SUN_SHADOW;
         DrawSceneDepth(manager);
         device->SetRenderState(D3DRS_CLIPPLANEENABLE, 1);
+        if (vegetationDrawn)
+            RenderVegetationDepth(camera, true);
         if (terrainDrawn && m_Terrain != nullptr)
             m_Terrain->RenderDepth(m_FrameView, m_FrameViewProjection, 0);
         rs->SetRenderTarget(nullptr, false);
@@ -170,9 +173,9 @@ void TerrainWorld::RenderOpaquePass(float frameTime, bool csm, bool terrainDrawn
 
     // 9. Everything else (everything when the cascades did not draw).
     DrawScene(manager);
-    // 10. The vegetation's full walk (its split walks with the cascades are not drawn yet).
-    if (vegetationDrawn && m_Vegetation != nullptr)
-        m_Vegetation->Render(&camera, rs, &manager, &m_FrameViewProjection, nullptr, false, false, -1);
+    // 10. The plants the cascades did not draw (all of them without the sun's shadows).
+    if (vegetationDrawn)
+        RenderVegetationOpaque(camera, csm, cascades, renderCascadedDepthmap);
     ++m_OpaqueDraws;
 
     // 11. The terrain.

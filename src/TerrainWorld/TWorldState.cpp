@@ -431,6 +431,7 @@ namespace
 struct CacheWorld
 {
     LandScape* Terrain = nullptr;
+    Vegetation* Vegetation_ = nullptr;
 };
 CacheWorld s_CacheWorld;
 } // namespace
@@ -438,12 +439,12 @@ CacheWorld s_CacheWorld;
 void TerrainWorld::KeepStatics()
 {
     IWorld::KeepStatics();
+    KeepVegetation();
     TWORLD_REPORT_UNLESS(s_CacheWorld.Terrain == nullptr, "s_CacheWorld.Terrain==NULL");
     if (s_CacheWorld.Terrain != nullptr || m_Terrain == nullptr)
         return;
     m_Terrain->AddRef();
     s_CacheWorld.Terrain = m_Terrain;
-    // The vegetation is kept beside the terrain once the world has one (not yet).
 }
 
 void TerrainWorld::DropStatics()
@@ -452,6 +453,23 @@ void TerrainWorld::DropStatics()
     if (s_CacheWorld.Terrain != nullptr)
         s_CacheWorld.Terrain->Release();
     s_CacheWorld.Terrain = nullptr;
+    if (s_CacheWorld.Vegetation_ != nullptr)
+        s_CacheWorld.Vegetation_->Release();
+    s_CacheWorld.Vegetation_ = nullptr;
+}
+
+void TerrainWorld::KeepVegetation()
+{
+    TWORLD_REPORT_UNLESS(s_CacheWorld.Vegetation_ == nullptr, "s_CacheWorld.Vegetation==NULL");
+    if (s_CacheWorld.Vegetation_ != nullptr || m_Vegetation == nullptr)
+        return;
+    m_Vegetation->AddRef();
+    s_CacheWorld.Vegetation_ = m_Vegetation;
+}
+
+Vegetation* TerrainWorld::CachedVegetation()
+{
+    return s_CacheWorld.Vegetation_;
 }
 
 } // namespace Vesk

@@ -416,6 +416,27 @@ public:
     void UpdateWeatherEffects(float timeStep, Camera* camera);
     ListClassContainer m_WeatherEffects;
     Vegetation::CullFrame m_VegetationFrames[2];
+    // The plants in the shared passes (TWorldRenderVegetationPasses.cpp): whether the drawn plants
+    // cast into the sun's cascades this frame, and whether they are drawn split by split.
+    bool VegetationCasts(bool vegetationDrawn) const;
+    bool VegetationReceives(bool vegetationDrawn) const;
+    // A split's plant casters into its shadow map; true when the split counts as cast.
+    bool RenderVegetationSplitCasters(const TWorldPlane splitPlanes[2], const TWorldPlane casterVolume[6],
+                                      const Matrix4& lightView, const Matrix4& render);
+    // A split's plants: their depth into the depth map, then their colour with its shadow matrix
+    // (drawing the depth walk again when there was one).
+    void RenderVegetationSplitDepth(Camera& camera, const TWorldPlane splitPlanes[2]);
+    void RenderVegetationSplit(Camera& camera, const TWorldPlane splitPlanes[2], const Matrix4& shadowMatrix,
+                               bool casted, bool cascadedDepth);
+    // The plants' depth: the depth map's pass, or what the splits left of a split-by-split map.
+    void RenderVegetationDepth(Camera& camera, bool afterSplits);
+    // The opaque pass's plants after the scene: all of them, or those no split drew.
+    void RenderVegetationOpaque(Camera& camera, bool csm, bool cascades, bool cascadedDepth);
+    // The plants kept in the static cache for the next world (KeepStatics), and the kept ones.
+    void KeepVegetation();
+    static Vegetation* CachedVegetation();
+    int32_t m_VegetationSplitCasts = 0; // splits into which the plants cast (for the tests)
+    int32_t m_VegetationSplitDraws = 0; // the plants' draw calls of the splits (for the tests)
 
     // ---- Area triggers (TWorldAreaTriggers.cpp): each gets a node record whose entry is filed in
     // the quad tree's plain-item channel (never in a room); true when it entered the tree. Any

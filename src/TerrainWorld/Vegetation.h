@@ -7,9 +7,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Core/FrameArray.h"
+#include "Core/Rand.h"
 #include "Core/RefClass.h"
 #include "Math/Vector4.h"
 
@@ -381,7 +383,13 @@ public:
     Vector3 m_WindVectors[NUM_WIND_VECTORS];
     uint8_t m_WindVectorsReady = 0;
     float m_WindTime = 0.0f;
+    // The plants' own random numbers (wind indices, wind table), seeded when a map is read, so
+    // that a level's plants sway alike whichever thread loads or draws them first.
+    RandSequence m_Rand;
     float m_AlphaMatrices[MAX_ALPHA_BATCH * 12] = {};
+
+    // The file the map was read from (a kept vegetation serves the next level of the same map).
+    std::string m_MapName;
 
     // Statistics of the last walks, for the overlay and the tests.
     int32_t m_LastBatchCount = 0;

@@ -385,7 +385,7 @@ void Vegetation::AttachInstancesLeafs()
         if (!o.HasLod0())
             continue;
         const bool grass = (o.Flags & FLAG_GRASS) != 0;
-        inst.WindIndex = uint8_t(Rand() % NUM_WIND_VECTORS);
+        inst.WindIndex = uint8_t(m_Rand.Next() % NUM_WIND_VECTORS);
         inst.Lod = 0;
         if (grass)
             inst.Shadow = reinterpret_cast<ShadowInstance*>(uintptr_t(1));

@@ -28,6 +28,8 @@ namespace
 constexpr uint32_t kMagic =
     (uint32_t('V') << 24) | (uint32_t('V') << 16) | (uint32_t('E') << 8) | uint32_t('G');
 constexpr uint32_t kStringBuffer = 512;
+// Every map starts the plants' random numbers from the same seed.
+constexpr uint32_t kRandSeed = 1;
 // The smallest object record: five empty strings (2 bytes each) and the fixed fields.
 constexpr uint32_t kMinObjectBytes = 4 + 2 + 4 + 4 + 4 + 2 + 2 + 2 + 36 + 4 + 12 + 4 * 4 + 4 + 12;
 
@@ -61,6 +63,7 @@ bool Vegetation::OpenMap(const char* path)
     else
         LogWarning("WARNING: Unknown identifier of vegetation map <%s>", path);
     VFS_CloseFile(stream);
+    m_MapName = ok ? path : "";
     return ok;
 }
 
@@ -69,6 +72,7 @@ bool Vegetation::Load(IFileStream* s)
     // A second map replaces the first whole.
     if (m_Objects != nullptr || m_Instances != nullptr)
         ClearAll();
+    m_Rand.Seed(kRandSeed);
     uint32_t numStrings = 0;
     if (!TWorldRead::U32(s, numStrings) || numStrings == 0 || !TWorldRead::CountFits(s, numStrings, 2))
         return false;

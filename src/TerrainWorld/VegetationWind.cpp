@@ -15,8 +15,8 @@ void Vegetation::InitWindTable()
     float phase[100], amplitude[100];
     for (int32_t k = 0; k < 100; ++k)
     {
-        phase[k] = float(double(Rand()) / 32767.0 * double(6.2831854820251465f));
-        amplitude[k] = float(double(Rand()) / 32767.0 + 1.0);
+        phase[k] = float(double(m_Rand.Next()) / 32767.0 * double(6.2831854820251465f));
+        amplitude[k] = float(double(m_Rand.Next()) / 32767.0 + 1.0);
     }
     const float step = 0.006135923322290182f;
     for (int32_t j = 0; j < WIND_TABLE_SIZE; ++j)

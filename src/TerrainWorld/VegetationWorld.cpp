@@ -3,6 +3,7 @@
 // step and queueing, deletion).
 #include <cstring>
 
+#include "UI/ConVar.h"
 #include "Core/Log.h"
 #include "Core/RootServer.h"
 #include "Core/VScript.h"
@@ -12,12 +13,33 @@
 #include "TerrainWorld/TerrainEffect.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "TerrainWorld/VegetationVars.h"
+#include "Visibility/OcclusionSystem.h"
 #include "Visibility/QuadTree.h"
 #include "World/INode.h"
 #include "resvault/resvault.h"
 
 namespace Vesk
 {
+
+extern ConVar r_occlusion; // the world cull's switch of its occlusion pass
+
+namespace
+{
+// The world's occluders of the frame being collected, as the plants' cull asks them.
+class WorldOcclusion final : public IVegetationOcclusion
+{
+public:
+    explicit WorldOcclusion(const OcclusionSystem& system) : m_System(system) {}
+    bool IsBoxOccluded(const Box3& box) override { return m_System.IsBoxOccluded(box); }
+    bool IsSphereOccluded(const Vector3& centre, float radius, const Box3& box) override
+    {
+        return m_System.IsSphereOccluded(centre, radius, box, 0);
+    }
+
+private:
+    const OcclusionSystem& m_System;
+};
+} // namespace
 
 void TerrainWorld::LoadVegetation(const VScriptBlock* root, const char* mapName)
 {
@@ -43,6 +65,25 @@ void TerrainWorld::LoadVegetation(const VScriptBlock* root, const char* mapName)
     }
     char resolved[512];
     ResolvePathToBuffer(mapName, resolved, sizeof(resolved));
+    // The plants the last world kept are taken again when they come from the same map: their
+    // marks restart, they cull into this world's buffers and hang in its quad tree.
+    if (Vegetation* kept = CachedVegetation(); kept != nullptr && kept->m_MapName == resolved)
+    {
+        kept->AddRef();
+        kept->ResetMarks();
+        kept->SetTerrainParams(nullptr, m_TerrainLightmapProjection);
+        kept->BindThreadFrame(0, m_VegetationFrames[0]);
+        kept->BindThreadFrame(1, m_VegetationFrames[1]);
+        if (!kept->AttachToQuadTree(m_QuadTree))
+        {
+            LogWarning("WARNING: Failed to initialize vegetation");
+            kept->Release();
+            return;
+        }
+        m_Vegetation = kept;
+        LogPrintf("Vegetation map <%s>: kept from the last level", mapName);
+        return;
+    }
     VESK_MARK_ALLOCATION_SITE("TerrainWorld::LoadVegetation");
     Vegetation* veg = new Vegetation();
     veg->SetTerrainParams(nullptr, m_TerrainLightmapProjection);
@@ -89,8 +130,12 @@ void TerrainWorld::CullVegetation(int32_t frameIndex, Camera& camera, bool grass
     frame.NumAlphaInstances = 0;
     if (m_Vegetation == nullptr)
         return;
-    // The cull's own stamp of visible cells (the quad tree's column of the cull).
-    m_Vegetation->Cull(camera, m_QTreeFrame, nullptr, nullptr, 0, true, grassAllowed && r_grass.GetBool(),
+    // The cull's own stamp of visible cells (the quad tree's column of the cull); the occluders
+    // the world's cull built for this frame, when its occlusion pass runs.
+    WorldOcclusion occluders(m_Occlusion);
+    IVegetationOcclusion* occlusion =
+        r_occlusion.GetBool() && m_Occlusion.GetNumOccluders() > 0 ? &occluders : nullptr;
+    m_Vegetation->Cull(camera, m_QTreeFrame, occlusion, nullptr, 0, true, grassAllowed && r_grass.GetBool(),
                        false, frame);
 }
 

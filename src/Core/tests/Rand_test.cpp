@@ -43,5 +43,22 @@ TEST(Rand, EveryThreadStartsFromSeedOneAndSeedingRestarts)
         EXPECT_TRUE(v >= 0 && v <= VESK_RAND_MAX);
 }
 
+// A sequence of its own gives Rand's results from its seed and leaves the thread's own draws alone.
+TEST(Rand, ASequenceOfItsOwnFollowsRandWithoutTouchingTheThreadsState)
+{
+    SeedRand(1);
+    RandSequence sequence;
+    std::vector<int32_t> own;
+    for (int i = 0; i < 5; ++i)
+        own.push_back(sequence.Next());
+    EXPECT_EQ(own, (std::vector<int32_t>{41, 18467, 6334, 26500, 19169}));
+    EXPECT_EQ(Rand(), 41) << "the thread's generator did not move";
+    SeedRand(777);
+    const std::vector<int32_t> seeded = Draw(50);
+    sequence.Seed(777);
+    for (int32_t v : seeded)
+        EXPECT_EQ(sequence.Next(), v);
+}
+
 } // namespace
 } // namespace Vesk

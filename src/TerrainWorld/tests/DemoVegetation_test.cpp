@@ -3,6 +3,7 @@
 // batched draws set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +17,12 @@
 #include "TerrainWorld/tests/RenderSceneFixture.h"
 
 #include "ShaderCompileCheck.h"
+#include "TerrainWorld/TWorldRenderVars.h"
 #include "TerrainWorld/Vegetation.h"
+#include "TerrainWorld/VegetationVars.h"
+#include "RenderSystem/ShaderParameters.h"
+#include "RenderSystem/RenderTarget.h"
+#include "TerrainWorld/TerrainWorld.h"
 #include "WorldFileTestSupport.h"
 #include "support/LogLines.h"
 #include "world/DemoVegetation.h"
@@ -83,6 +89,46 @@ TEST_F(WorldFileTest, TheDemoWorldLoadsItsVegetation)
     {
         ASSERT_NE(veg->m_Objects[i].Lods[0].BModel, nullptr) << "object " << i << ": " << log.All();
         EXPECT_TRUE(veg->m_Objects[i].Lods[0].HasBox);
+    }
+}
+
+// A world that keeps its statics leaves its plants to the next world of the same map, which takes
+// them (in its own quad tree) without reading the map again; plants of another map are not taken.
+TEST_F(WorldFileTest, TheNextLevelOfTheSameMapTakesTheKeptPlants)
+{
+    std::vector<worldfile::WorldDemoFile> files;
+    worldfile::AppendDemoVegetationFiles(files);
+    std::vector<std::unique_ptr<MemoryWorldFile>> mounted;
+    for (const worldfile::WorldDemoFile& f : files)
+        mounted.push_back(std::make_unique<MemoryWorldFile>(f.path.c_str(), f.bytes, false));
+    KeepGlow glow;
+    for (const bool sameMap : {true, false})
+    {
+        SCOPED_TRACE(sameMap ? "the same map" : "another map");
+        RenderTest::LogLines log;
+        ASSERT_TRUE(LoadWorld(worldfile::DemoWorldFile()));
+        Vegetation* first = m_World->m_Vegetation;
+        ASSERT_NE(first, nullptr) << log.All();
+        first->AddRef(); // the test's own look at it
+        m_World->KeepStatics();
+        EXPECT_EQ(TerrainWorld::CachedVegetation(), first);
+        if (!sameMap)
+            first->m_MapName = "levels\\elsewhere\\plants.vveg";
+        FreshWorld();
+        // The count is of holders beyond the first.
+        EXPECT_EQ(first->GetRefCount(), 1) << "the cache's and the test's";
+        ASSERT_TRUE(LoadWorld(worldfile::DemoWorldFile()));
+        Vegetation* second = m_World->m_Vegetation;
+        ASSERT_NE(second, nullptr) << log.All();
+        EXPECT_EQ(second == first, sameMap);
+        EXPECT_EQ(log.Has("kept from the last level"), sameMap) << log.All();
+        EXPECT_EQ(second->m_Leafs[0].CellStamp, &m_World->m_QuadTree->GetCell(0, 0).VisitStamp);
+        EXPECT_EQ(second->m_QuadTree, m_World->m_QuadTree);
+        m_World->DropStatics();
+        EXPECT_EQ(TerrainWorld::CachedVegetation(), nullptr);
+        EXPECT_EQ(first->GetRefCount(), sameMap ? 1 : 0) << "the world's and the test's, or the test's alone";
+        first->Release();
+        FreshWorld();
     }
 }
 
@@ -193,6 +239,158 @@ TEST_F(DemoVegetationDrawTest, TheYardsPlantsAreDrawnInBatchesThroughThePlantsEf
     veg->SetFrame(frame);
     m_Server->BeginFrame();
     veg->Render(&camera, m_Server, m_Server->GetRenderManager(), nullptr, nullptr, false, false, -1);
+    m_Server->EndFrame();
+    EXPECT_EQ(veg->m_DrawCalls, 0);
+}
+
+// Sun shadows in one split reaching past the yard, the plants' casters and split walks counted
+// over a few world frames from the store's window.
+class DemoVegetationCascadeTest : public DemoVegetationDrawTest
+{
+protected:
+    Vegetation* Load(RenderTest::LogLines& log)
+    {
+        if (!LoadWorld(worldfile::DemoWorldFile()))
+            return nullptr;
+        m_World->Update(0.0f, 0.0f, 0);
+        m_Shadow = std::make_unique<RenderManager>(true); // the casters' manager the renderer would give
+        m_World->m_ShadowManager = m_Shadow.get();
+        // The receivers' depth remap, as the world's effects declare it.
+        const float zero[4] = {0, 0, 0, 0};
+        Shader::Parameters* params = Shader::g_pShaderParameters;
+        const int32_t found = params->FindIndex("DepthBias");
+        m_World->m_ShaderHandles[SHADERH_DEPTHBIAS] =
+            uint32_t(found >= 0 ? found : params->AddFloat4("DepthBias", zero));
+        Vegetation* veg = m_World->m_Vegetation;
+        if (veg == nullptr)
+            return nullptr;
+        EXPECT_FALSE(log.Has("WARNING: Plants shader")) << log.All();
+        // The quad tree's cell visits are the world cull's; here every cell counts as seen.
+        for (int32_t i = 0; i < veg->m_SizeofGrid * veg->m_SizeofGrid; ++i)
+            veg->m_Leafs[i].CellStamp = nullptr;
+        return veg;
+    }
+    void Frames(bool sunShadows, int32_t n = 3)
+    {
+        Camera camera = At({0.0f, 1.7f, 9.0f});
+        camera.SetTarget(Vector3(0.0f, 1.0f, 24.0f));
+        camera.Update();
+        const int32_t size = r_shadowmapsize.GetInt(), splits = r_csmsplits.GetInt();
+        const float distance = r_csmdist.GetFloat();
+        r_shadowmapsize.SetInt(sunShadows ? 1024 : 0);
+        r_csmsplits.SetInt(sunShadows ? 1 : 0);
+        r_csmdist.SetFloat(60.0f);
+        for (int32_t i = 0; i < n; ++i)
+        {
+            m_Server->BeginFrame();
+            m_World->Render(float(i) * 0.1f, 0.1f, &camera, 0);
+            m_Server->EndFrame();
+        }
+        r_shadowmapsize.SetInt(size);
+        r_csmsplits.SetInt(splits);
+        r_csmdist.SetFloat(distance);
+    }
+    // Whether the split's map holds something nearer the sun than the point (the receivers' test).
+    bool Shadowed(const Vector3& p)
+    {
+        IDirect3DSurface9* map = m_World->m_ShadowTarget->GetRenderSurface();
+        const uint8_t* bits = map->Bits();
+        const float width = float(m_World->m_ShadowTarget->m_rtWidth);
+        const float height = float(m_World->m_ShadowTarget->m_rtHeight);
+        const Matrix4& shadow = m_World->m_SplitShadowMatrices[0];
+        float v[4];
+        for (int32_t c = 0; c < 4; ++c)
+            v[c] = p.x * shadow.m[0][c] + p.y * shadow.m[1][c] + p.z * shadow.m[2][c] + shadow.m[3][c];
+        const float u = v[0] / v[3], t = v[1] / v[3], depth = v[2] / v[3];
+        const int32_t x = std::clamp(int32_t(u * width), 0, int32_t(width) - 1);
+        const int32_t y = std::clamp(int32_t(t * height), 0, int32_t(height) - 1);
+        float texel = 0.0f;
+        std::memcpy(&texel, bits + size_t(y) * size_t(map->Pitch()) + size_t(x) * 4, 4);
+        const float* bias = Shader::g_pShaderParameters->GetFloat4(m_World->m_ShaderHandles[SHADERH_DEPTHBIAS]).Value;
+        return depth - bias[0] > texel * bias[1] + bias[3];
+    }
+    void TearDown() override
+    {
+        if (m_World != nullptr)
+            m_World->m_ShadowManager = nullptr;
+        DemoVegetationDrawTest::TearDown();
+        m_Shadow.reset();
+    }
+    std::unique_ptr<RenderManager> m_Shadow;
+};
+
+// The yard's trees stand in the sun's only split: their casters go into its map (a point inside
+// a tree's trunk lies behind what the map holds there, open ground does not) unless "rvs" is
+// off, and the plants are drawn by the split's walk, which takes them all, so the opaque pass
+// draws none again. Without sun shadows the opaque pass draws them all.
+TEST_F(DemoVegetationCascadeTest, TheTreesCastIntoTheSplitAndAreDrawnOnceSplitBySplit)
+{
+    KeepGlow glow;
+    RenderTest::LogLines log;
+    Vegetation* veg = Load(log);
+    ASSERT_NE(veg, nullptr) << log.All();
+    const vegmap::Map m = worldfile::DemoVegetationMap();
+    Vector3 tree{0, 0, 0};
+    for (const vegmap::Instance& i : m.instances)
+        if (i.objectId == 0)
+        {
+            tree = Vector3(i.rows[9], i.rows[10], i.rows[11]);
+            break;
+        }
+    const bool rvsWas = rvs.GetBool();
+    // Without a depth map, with the depth map as a pass of its own before the cascades, and with
+    // it written split by split inside them (then the splits draw their depth walk again in colour).
+    const bool depthWas = r_depthmap.GetBool(), passWas = r_depthmappass.GetBool();
+    for (const auto& [depthMap, ownPass] : {std::pair{false, false}, std::pair{true, true}, std::pair{true, false}})
+    for (const bool plantShadows : {true, false})
+    {
+        SCOPED_TRACE(testing::Message() << (plantShadows ? "plant shadows on" : "plant shadows off")
+                                        << (depthMap ? (ownPass ? ", depth map pass" : ", depth by split") : ""));
+        r_depthmap.SetBool(depthMap);
+        r_depthmappass.SetBool(ownPass);
+        rvs.SetBool(plantShadows);
+        const int32_t casts = m_World->m_VegetationSplitCasts, draws = m_World->m_VegetationSplitDraws;
+        Frames(true);
+        ASSERT_NE(m_World->m_ShadowTarget, nullptr);
+        EXPECT_EQ(m_World->m_VegetationSplitCasts - casts, plantShadows ? 3 : 0);
+        EXPECT_GE(m_World->m_VegetationSplitDraws - draws, 3 * 2) << "trees and grass in every frame's split";
+        EXPECT_EQ(veg->m_DrawCalls, 0) << "the split took every plant; none is left for the opaque pass";
+        EXPECT_EQ(Shadowed(tree + Vector3(0.0f, 2.0f, 0.0f)), plantShadows) << "inside the crown";
+        EXPECT_FALSE(Shadowed(Vector3(30.0f, 0.0f, 40.0f))) << "open ground far from the trees";
+    }
+    r_depthmap.SetBool(depthWas);
+    r_depthmappass.SetBool(passWas);
+    rvs.SetBool(rvsWas);
+    const int32_t draws = m_World->m_VegetationSplitDraws;
+    Frames(false);
+    EXPECT_EQ(m_World->m_VegetationSplitDraws, draws);
+    EXPECT_GE(veg->m_DrawCalls, 2) << "the full walk of the opaque pass";
+    EXPECT_FALSE(log.Has("WARNING: Vegetation")) << log.All();
+    EXPECT_FALSE(log.Has("WARNING: Plants")) << log.All();
+}
+
+// The depth map's pass draws the plants' walk too, with the same draws as the colour pass.
+TEST_F(DemoVegetationCascadeTest, TheDepthPassDrawsThePlants)
+{
+    KeepGlow glow;
+    RenderTest::LogLines log;
+    Vegetation* veg = Load(log);
+    ASSERT_NE(veg, nullptr) << log.All();
+    Frames(false);
+    const int32_t colour = veg->m_DrawCalls;
+    ASSERT_GE(colour, 2);
+    ASSERT_TRUE(m_World->CheckCreateDepthBuffer());
+    const uint32_t before = Gpu::GetDeviceCallCount(Gpu::DeviceCall::DrawIndexedPrimitive);
+    m_Server->BeginFrame();
+    veg->m_DrawCalls = 0;
+    EXPECT_TRUE(m_World->RenderDepthMap(false, true));
+    m_Server->EndFrame();
+    EXPECT_EQ(veg->m_DrawCalls, colour);
+    EXPECT_GE(Gpu::GetDeviceCallCount(Gpu::DeviceCall::DrawIndexedPrimitive) - before, uint32_t(colour));
+    // Without the plants the pass draws none of them.
+    veg->m_DrawCalls = 0;
+    m_Server->BeginFrame();
+    m_World->RenderDepthMap(false, false);
     m_Server->EndFrame();
     EXPECT_EQ(veg->m_DrawCalls, 0);
 }

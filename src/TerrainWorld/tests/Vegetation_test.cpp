@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <cstring>
 #include <memory>
+#include <set>
+#include <thread>
 
 #include "Core/Rand.h"
 #include "TerrainWorld/PlanesStack.h"
@@ -498,6 +501,39 @@ TEST(VegetationCull, AStraddlingInstanceIsListedOnceAndHiddenCellsAreSkipped)
     EXPECT_EQ(w.frame.RenderObjects, nullptr);
 }
 
+// The occluders of the frame hide a whole leaf (its sphere) or one instance (its box); what they
+// do not hide is listed.
+TEST(VegetationCull, OccludedLeavesAndInstancesAreLeftOut)
+{
+    struct Occluders final : IVegetationOcclusion
+    {
+        float leafBeyondZ = 1.0e9f, boxBeyondX = 1.0e9f;
+        bool IsBoxOccluded(const Box3& box) override { return box.min.x > boxBeyondX || box.min.z > leafBeyondZ; }
+        bool IsSphereOccluded(const Vector3& centre, float, const Box3&) override { return centre.z > leafBeyondZ; }
+    };
+    vegmap::Map m = OneObject();
+    // Two in one leaf near the camera, one in a leaf farther on.
+    m.instances = {vegmap::Place(0, 10.0f, 0, 40.0f), vegmap::Place(0, 30.0f, 0, 40.0f),
+                   vegmap::Place(0, 10.0f, 0, 160.0f)};
+    World w;
+    ASSERT_TRUE(w.Build(m));
+    Camera cam = LookingNorth({20.0f, 5.0f, 0.0f});
+    const struct
+    {
+        float leafBeyondZ, boxBeyondX;
+        int32_t listed;
+    } cases[] = {{1.0e9f, 1.0e9f, 3}, {100.0f, 1.0e9f, 2}, {1.0e9f, 20.0f, 2}, {100.0f, 20.0f, 1}, {0.0f, 1.0e9f, 0}};
+    for (const auto& c : cases)
+    {
+        Occluders occluders;
+        occluders.leafBeyondZ = c.leafBeyondZ;
+        occluders.boxBeyondX = c.boxBeyondX;
+        w.veg->Cull(cam, 0, &occluders, nullptr, 0, true, false, false, w.frame);
+        const int32_t listed = w.frame.RenderObjects != nullptr ? w.frame.RenderObjects->NumLod0 : 0;
+        EXPECT_EQ(listed, c.listed) << c.leafBeyondZ << " " << c.boxBeyondX;
+    }
+}
+
 TEST(VegetationCull, GrassIsCollectedInTheWindowWhileGrassIsOn)
 {
     vegmap::Map m = OneObject(0x100);
@@ -772,6 +808,53 @@ TEST(VegetationWind, SnapsFirstThenLagsWithTheStepHeldAtPointThree)
     veg.m_WindTime = 1023.5f;
     veg.UpdateWind(0.2f);
     EXPECT_EQ(int32_t(veg.m_WindTime), 1024);
+}
+
+// The plants' random numbers are their own: a level's batches hold the same wind and bend
+// whichever thread loads and draws them, and whatever that thread drew before.
+TEST(VegetationWind, TheBatchesAreTheSameWhicheverThreadBuildsThemFirst)
+{
+    struct Drawn
+    {
+        std::vector<int32_t> windIndices;
+        std::vector<float> params;
+        float table[Veg::WIND_TABLE_SIZE];
+    };
+    auto draw = [](uint32_t threadSeed, int32_t earlierDraws, Drawn& out)
+    {
+        SeedRand(threadSeed);
+        for (int32_t i = 0; i < earlierDraws; ++i)
+            Rand();
+        BatchWorld w;
+        ASSERT_TRUE(w.Make(40, 12));
+        for (int32_t i = 0; i < 3; ++i)
+            w.veg->UpdateWind(0.1f);
+        w.veg->BuildBatches();
+        for (int32_t i = 0; i < w.veg->m_NumInstances; ++i)
+            out.windIndices.push_back(w.veg->m_Instances[i].WindIndex);
+        ASSERT_GT(w.veg->m_NumNormalPipe, 0);
+        for (const Veg::Bucket* b = w.veg->m_NormalPipe[0]->First; b != nullptr; b = b->Next)
+            out.params.insert(out.params.end(), b->Params, b->Params + 4 * b->NumInstances);
+        std::copy(std::begin(w.veg->m_WindTable), std::end(w.veg->m_WindTable), out.table);
+        RandSequence thread(threadSeed);
+        for (int32_t i = 0; i < earlierDraws; ++i)
+            thread.Next();
+        EXPECT_EQ(Rand(), thread.Next()) << "the plants left the thread's own numbers alone";
+    };
+    Drawn here, again, there;
+    draw(1, 0, here);
+    draw(99, 17, again);
+    std::thread other([&]() { draw(12345, 3, there); });
+    other.join();
+    ASSERT_EQ(here.params.size(), size_t(40 * 4));
+    // The 40 instances do not all pick one wind vector, so the bend differs between them.
+    EXPECT_GT(std::set<int32_t>(here.windIndices.begin(), here.windIndices.end()).size(), 4u);
+    for (const Drawn* d : {&again, &there})
+    {
+        EXPECT_EQ(d->windIndices, here.windIndices);
+        EXPECT_EQ(d->params, here.params);
+        EXPECT_EQ(std::memcmp(d->table, here.table, sizeof here.table), 0);
+    }
 }
 
 // ---- Sorting ---------------------------------------------------------------------------------

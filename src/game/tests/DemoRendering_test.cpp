@@ -183,16 +183,11 @@ TEST_F(DemoRenderingTest, TheDemoFrameDrawsItsReferencePicture)
     std::srand(1); // the shards' shapes and flight come from the C library's random numbers
     DemoTerrainWorld level(worldfile::kDemoWorldFilePath);
     ASSERT_TRUE(level.Loaded());
-    // The plants are left out of the picture: their wind and grass come from the engine's random
-    // numbers, drawn on whichever thread gets there first, so their pixels differ from run to run
-    // (the vegetation's own tests draw them).
-    const bool veg = r_veg.GetBool(), grass = r_grass.GetBool();
-    r_veg.SetBool(false);
-    r_grass.SetBool(false);
+    // The yard's trees and grass sway in the picture: their wind comes from numbers of their own,
+    // the same for every load of the level.
+    ASSERT_TRUE(r_veg.GetBool() && r_grass.GetBool());
     for (int32_t i = 0; i < 25; ++i)
         Frame(level, 0.1f);
-    r_veg.SetBool(veg);
-    r_grass.SetBool(grass);
     EXPECT_TRUE(level.Pane()->Broken());
     IDirect3DDevice9* device = m_Server->GetDevice();
     GpuTest::ExpectFrameNearReferenceIn("src/game/tests/data", "demo_rendering", device->PresentedFrame(),

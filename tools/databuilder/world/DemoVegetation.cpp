@@ -52,6 +52,7 @@ vegmap::Map DemoVegetationMap()
     tree.viewDistance = 20.0f; // 200 units
     tree.lodDistance = 15.0f;
     tree.bendScale = 0.6f;
+    tree.flags = 0x1; // casts the sun's shadow
     m.objects.push_back(tree);
     vegmap::Object grass;
     grass.name = "grass";

@@ -1,0 +1,187 @@
+// 10,000 trees of a 12-copy batched model through the vegetation's cull, batches and pipes
+// (Vegetation::Cull and Render), against one DrawIndexedPrimitive per tree with its own
+// constants, on the software device at 320 x 240 with the plants' effect and program. Both draw
+// every tree; both check how many they drew. The "ratio" counter is the trees per second of the
+// batched draw over those of the plain one (goal: at least 4), measured in turn in one run.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "../BenchTiming.h"
+#include "../render/EffectBenchSupport.h"
+#include "RenderSystem/RenderManager.h"
+#include "RenderSystem/RenderableBuffer.h"
+#include "RenderSystem/ShaderPass.h"
+#include "RenderSystem/ShaderRegistry.h"
+#include "RenderSystem/ShaderRenderState.h"
+#include "TerrainWorld/Vegetation.h"
+#include "Visibility/Camera.h"
+#include "support/VegetationMapWriter.h"
+#include "world/DemoVegetation.h"
+
+namespace
+{
+
+using namespace Vesk;
+
+constexpr int32_t kSide = 100; // trees along each side of the field
+constexpr int32_t kTrees = kSide * kSide;
+
+[[noreturn]] void Fail(const char* what)
+{
+    std::fprintf(stderr, "vegetation bench: %s\n", what);
+    std::exit(1);
+}
+
+struct Field
+{
+    Vegetation veg;
+    Vegetation::CullFrame frame;
+    Camera camera;
+    RenderServer* server = nullptr;
+
+    Field()
+    {
+        InstallRenderManagerHooks(); // the server makes its main manager, which the plants' draw reads
+        if (!effectbench::Start(320, 240))
+            Fail("no render server");
+        server = g_pRenderSg;
+        const std::filesystem::path source = std::filesystem::path(VESK_SOURCE_DIR) / "tools/databuilder";
+        for (const char* name : {"shaders/Plants.vsh", "shaders/PlantsCaster.vsh", "shaders/CascadeCaster.psh",
+                                 "effects/Plants.vfx"})
+            effectbench::AddFile((std::string("Shaders\\") + (std::strchr(name, '/') + 1)).c_str(),
+                                 effectbench::ReadFile(source / name));
+        Shader::ShaderAlias alias;
+        std::strcpy(alias.Alias, "plants");
+        alias.File = "Shaders\\Plants.vfx";
+        Shader::Registry::Aliases().push_back(alias);
+        std::vector<worldfile::WorldDemoFile> files;
+        worldfile::AppendDemoVegetationFiles(files);
+        for (const worldfile::WorldDemoFile& f : files)
+            effectbench::AddFile(f.path.c_str(), std::string(f.bytes.begin(), f.bytes.end()));
+
+        // The demo's tree, far enough to see the whole field, on a grid of 1.5 units.
+        vegmap::Map m = worldfile::DemoVegetationMap();
+        m.objects.resize(1);
+        m.objects[0].viewDistance = 100.0f;
+        m.objects[0].lodDistance = 100.0f;
+        m.instances.clear();
+        for (int32_t i = 0; i < kTrees; ++i)
+            m.instances.push_back(vegmap::Place(0, 1.5f * float(i % kSide), 0.0f, 1.5f * float(i / kSide), 1.0f,
+                                                uint8_t(i * 37)));
+        const std::vector<uint8_t> bytes = vegmap::Write(m);
+        effectbench::AddFile("bench\\trees.vveg", std::string(bytes.begin(), bytes.end()));
+        if (!veg.OpenMap("bench\\trees.vveg") || veg.m_Objects[0].Lods[0].NumGroups != 1)
+            Fail("the map or the tree's model did not load");
+        if (!veg.Initialize(1024.0f, 1024.0f, 64, nullptr, nullptr, 2))
+            Fail("the vegetation did not initialise");
+        veg.BindThreadFrame(0, frame);
+        veg.UpdateWind(0.1f);
+
+        camera.SetProjection(1.2f, 4.0f / 3.0f, 1.0f, 2000.0f);
+        camera.SetPosition(Vector3(75.0f, 40.0f, -150.0f));
+        camera.SetTarget(Vector3(75.0f, 0.0f, 75.0f));
+        camera.Update();
+    }
+
+    // The vegetation's own way: cull, batches, pipes.
+    int32_t Batched()
+    {
+        veg.Cull(camera, 0, nullptr, nullptr, 0, true, false, false, frame);
+        veg.SetFrame(frame);
+        server->BeginFrame();
+        veg.Render(&camera, server, server->GetRenderManager(), nullptr, nullptr, false, false, -1);
+        server->EndFrame();
+        int32_t drawn = 0;
+        for (const Vegetation::RenderObject* r = frame.RenderObjects; r != nullptr; r = r->Next)
+            drawn += r->NumLod0;
+        return veg.m_DrawCalls == (drawn + 11) / 12 ? drawn : -1;
+    }
+
+    // One draw of one copy per tree, its rows and bend set before each.
+    int32_t Plain()
+    {
+        const Vegetation::BatchGroup& g = veg.m_Objects[0].Lods[0].Groups[0];
+        Shader::Pass* pass = g.NormalState->GetPass(0);
+        IDirect3DDevice9* device = server->GetDevice();
+        server->BeginFrame();
+        pass->Apply();
+        const VertexShader* vs = pass->GetVertexShader();
+        Matrix4 vp;
+        camera.GetView().Multiply(camera.GetProjection(), vp);
+        vp.Transpose();
+        const Vector3 eye = camera.GetPosition();
+        const float eyeV[4] = {eye.x, eye.y, eye.z, 1.0f};
+        const float fog[4] = {1000.0f, 2000.0f, 1.0f / 1000.0f, 0.0f};
+        const uint16_t world = vs->GetRegister(VertexShader::R_WORLD);
+        const uint16_t bend = vs->GetRegister(VertexShader::R_DEFORMFACTOR1);
+        const uint16_t camera = vs->GetRegister(VertexShader::R_CAMERAVIEWPROJ);
+        const uint16_t at = vs->GetRegister(VertexShader::R_CAMERAWORLDPOS);
+        const uint16_t fogAt = vs->GetRegister(VertexShader::R_FOGPARAMETERS);
+        if (world == 0xFFFF || bend == 0xFFFF || camera == 0xFFFF || at == 0xFFFF || fogAt == 0xFFFF)
+            Fail("the plants' program lacks a constant");
+        device->SetVertexShaderConstantF(camera, &vp.m[0][0], 4);
+        device->SetVertexShaderConstantF(at, eyeV, 1);
+        device->SetVertexShaderConstantF(fogAt, fog, 1);
+        const Vegetation::Object& o = veg.m_Objects[0];
+        int32_t drawn = 0;
+        for (int32_t i = 0; i < veg.m_NumInstances; ++i)
+        {
+            const Vegetation::Instance& inst = veg.m_Instances[i];
+            float rows[12];
+            for (int32_t c = 0; c < 3; ++c)
+                for (int32_t r = 0; r < 4; ++r)
+                    rows[c * 4 + r] = inst.World.m[r][c];
+            const Vector3& wind = veg.m_WindVectors[inst.WindIndex & (Vegetation::NUM_WIND_VECTORS - 1)];
+            const float params[4] = {wind.x * o.BendScale, o.BendParam, wind.z * o.BendScale, inst.Variation()};
+            device->SetVertexShaderConstantF(world, rows, 3);
+            device->SetVertexShaderConstantF(bend, params, 1);
+            g.Buffer->SetPrimitive(D3DPT_TRIANGLELIST, uint32_t(g.NumPrimitives));
+            g.Buffer->m_DrawVertexCount = uint32_t(g.NumVertices);
+            g.Buffer->Render();
+            ++drawn;
+        }
+        server->EndFrame();
+        return drawn;
+    }
+};
+
+Field& TheField()
+{
+    static Field field;
+    return field;
+}
+
+void BM_VegetationBatched(benchmark::State& state)
+{
+    Field& f = TheField();
+    for (auto _ : state)
+        if (const int32_t n = f.Batched(); n != kTrees)
+        {
+            std::fprintf(stderr, "drawn %d in %d draws\n", n, f.veg.m_DrawCalls);
+            Fail("the batched draw did not draw every tree in batches of 12");
+        }
+    const double batched = vbench::SecondsPerPass([&] { return f.Batched(); });
+    const double plain = vbench::SecondsPerPass([&] { return f.Plain(); });
+    state.counters["trees_per_s"] = double(kTrees) / batched;
+    state.counters["plain_trees_per_s"] = double(kTrees) / plain;
+    state.counters["ratio"] = plain / batched;
+}
+BENCHMARK(BM_VegetationBatched)->Unit(benchmark::kMillisecond);
+
+void BM_VegetationPlain(benchmark::State& state)
+{
+    Field& f = TheField();
+    for (auto _ : state)
+        if (f.Plain() != kTrees)
+            Fail("the plain draw missed trees");
+}
+BENCHMARK(BM_VegetationPlain)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

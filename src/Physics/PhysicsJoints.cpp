@@ -116,6 +116,12 @@ void Joint::Detach()
     m_World = nullptr;
 }
 
+bool Joint::AttachLibraryJoint(Body* body1, Body* body2)
+{
+    dJointAttach(m_Id, body1 != nullptr ? body1->GetODEBody() : nullptr, body2 != nullptr ? body2->GetODEBody() : nullptr);
+    return true;
+}
+
 void Joint::ForgetBodies()
 {
     if (m_Id != nullptr)

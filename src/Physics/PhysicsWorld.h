@@ -266,6 +266,8 @@ private:
     dxJoint* CreateODEJoint() override;
     void ApplyState() override;
     void SaveState() override;
+    // Hands one axis (0 or 1) to the library's joint.
+    void GiveLibraryAxis(int32_t which, const Vector3& axis);
 
     Vector3 m_Anchor{0.0f, 0.0f, 0.0f};
     Vector3 m_Axis1{1.0f, 0.0f, 0.0f};

@@ -709,6 +709,47 @@ TEST(PhysicsWorldTest, UniversalJointHandsItsAxesToTheLibrary)
     ExpectNear(joint.GetAxis2(), Vector3(1.0f, 0.0f, 0.0f), 1e-5f);
 }
 
+// The library starts a universal joint with x of the first body and y of the second: a first axis
+// set along the library's second (a shoulder's up axis) or a second along its first leaves the
+// library no frame to make, which it reports; the axes end as they were given.
+TEST(PhysicsWorldTest, UniversalAxesSetOneByOneAlongTheLibrarysOtherAxisGiveItAFrame)
+{
+    struct Case
+    {
+        Vector3 axis1, axis2;
+        bool secondFirst;
+    } const cases[] = {
+        {{0, -1, 0}, {0, 0, -1}, false},
+        {{0, 1, 0}, {1, 0, 0}, false},
+        {{0, 0, 1}, {1, 0, 0}, true},
+    };
+    for (const Case& c : cases)
+    {
+        World world;
+        Body a, b;
+        b.SetPosition(Vector3(1.0f, 0.0f, 0.0f));
+        world.AddBody(a);
+        world.AddBody(b);
+        UniversalJoint joint;
+        joint.Attach(&world);
+        world.AttachJoint(&joint, &a, &b);
+        test::LogLines log;
+        if (c.secondFirst)
+        {
+            joint.SetAxis2(c.axis2);
+            joint.SetAxis1(c.axis1);
+        }
+        else
+        {
+            joint.SetAxis1(c.axis1);
+            joint.SetAxis2(c.axis2);
+        }
+        EXPECT_FALSE(log.Contains("ODE message")) << c.axis1.x << c.axis1.y << c.axis1.z;
+        ExpectNear(joint.GetAxis1(), c.axis1, 1e-6f);
+        ExpectNear(joint.GetAxis2(), c.axis2, 1e-6f);
+    }
+}
+
 TEST(PhysicsWorldTest, JointOnOneBodyGivenSecondKeepsItFirstReversed)
 {
     World world;

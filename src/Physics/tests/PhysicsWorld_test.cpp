@@ -644,6 +644,7 @@ TEST(PhysicsWorldTest, Hinge2JointsAttachWhateverTheBodiesRotationsAndNeedTwoBod
     {
         World world;
         Body chassis, wheel;
+        chassis.SetPosition(Vector3(0.5f, 1.0f, -2.0f));
         wheel.SetPosition(Vector3(2.0f, 0.0f, 0.0f));
         chassis.SetQuaternion(c.first);
         wheel.SetQuaternion(c.second);
@@ -657,6 +658,11 @@ TEST(PhysicsWorldTest, Hinge2JointsAttachWhateverTheBodiesRotationsAndNeedTwoBod
         joint.Attach(&world);
         ASSERT_TRUE(world.AttachJoint(&joint, &chassis, &wheel)) << c.name;
         EXPECT_EQ(joint.GetBody(0), &chassis) << c.name;
+        // Before an anchor is given the library's is the first body's place, seen alike from both.
+        Hinge2State state;
+        ASSERT_TRUE(joint.GetState(state));
+        Matrix4 wheelPose;
+        ExpectNear(wheel.GetTransform(wheelPose).TransformPoint(state.Anchor2), Vector3(0.5f, 1.0f, -2.0f), 1e-5f);
         const Vector3 up(0.0f, 1.0f, 0.0f), side(0.0f, 0.0f, 1.0f);
         joint.SetAnchor(Vector3(2.0f, 0.0f, 0.0f));
         joint.SetAxes(&up, &side);

@@ -139,6 +139,21 @@ TEST_F(BodyCollisionTest, BoxCollectionWithRoomsTakesTheRoomsTheBoxReaches)
     EXPECT_TRUE(outdoor) << "a room was reached without a start room";
 }
 
+// A box over more rooms than the near list holds takes the first eight.
+TEST_F(BodyCollisionTest, BoxCollectionWithRoomsKeepsAtMostEightNearRooms)
+{
+    std::vector<worldfile::RoomDesc> rooms;
+    for (int32_t i = 0; i < 10; ++i)
+        rooms.push_back(worldfile::BoxRoomDesc("room", {2.0f * float(i), 0, 0}, {2.0f * float(i) + 2.0f, 4, 2}));
+    worldfile::WorldComposer file;
+    file.AddChunk(worldfile::ChunkTag("PROP"), test::QuadTreeProperties());
+    file.AddChunk(worldfile::ChunkTag("VISA"), worldfile::VisAreasPayload(rooms));
+    file.AddChunk(worldfile::ChunkTag("BRSH"), worldfile::BrushesPayload({Box(1, {19, 1, 1})}));
+    ASSERT_TRUE(LoadWorld(file.Build()));
+    m_World->CollectInBox(Around({0.5f, 0.5f, 0.5f}, {19.5f, 3, 1.5f}), kModels, true, 0, kStaticModels);
+    EXPECT_EQ(Buffers().NumNearAreas, MAX_NEAR_AREAS);
+}
+
 // A floor is offered to what stands on it however large it is: in its room, outdoors, and past the
 // edges of the quad tree (256 wide).
 TEST_F(BodyCollisionTest, FloorsOfEverySizeAreCandidatesAboveThem)

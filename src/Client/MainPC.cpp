@@ -9,6 +9,7 @@
 #include "Client/Hud.h"
 #include "Client/SoundEffect.h"
 #include "Client/SoundManager.h"
+#include "Collision/Collision.h"
 #include "Core/AssertText.h"
 #include "Core/GlobalObject.h"
 #include "Core/LoadBuffer.h"
@@ -203,6 +204,7 @@ void MainProcess::Initialize(void* instance)
     m_Config.InitKeys();
     // 10. The collision tables and the surface registry.
     LogPrintf("Startup: 10. surface registry");
+    InitCollisionTables(); // before any level loads: without them no body meets anything
     kavrel::PrepareObjectModel();
     RunStepHook(10);
     // 11. The engine configuration.

@@ -29,14 +29,20 @@ Vector3 Read(void (*get)(dJointID, dVector3), dJointID j)
     return ToVector3(v);
 }
 
-void SetLibraryAxes(dJointID j, const Vector3* axis1, const Vector3* axis2)
+// Whether two directions lie on one line (or either has none): the library cannot make a
+// hinge-2 joint's frame from them.
+bool OnOneLine(const Vector3& a, const Vector3& b)
 {
-    dReal a1[4] = {0, 0, 0, 0}, a2[4] = {0, 0, 0, 0};
-    if (axis1 != nullptr)
-        a1[0] = axis1->x, a1[1] = axis1->y, a1[2] = axis1->z;
-    if (axis2 != nullptr)
-        a2[0] = axis2->x, a2[1] = axis2->y, a2[2] = axis2->z;
-    dJointSetHinge2Axes(j, axis1 != nullptr ? a1 : nullptr, axis2 != nullptr ? a2 : nullptr);
+    const Vector3 c(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+    const double lengths = double(a.x * a.x + a.y * a.y + a.z * a.z) * double(b.x * b.x + b.y * b.y + b.z * b.z);
+    return !(double(c.x * c.x + c.y * c.y + c.z * c.z) > 1e-10 * lengths);
+}
+
+Vector3 ToWorld(dBodyID body, const Vector3& v)
+{
+    dVector3 out;
+    dBodyVectorToWorld(body, v.x, v.y, v.z, out);
+    return ToVector3(out);
 }
 
 } // namespace
@@ -51,6 +57,8 @@ Hinge2Joint::~Hinge2Joint()
 
 dxJoint* Hinge2Joint::CreateODEJoint()
 {
+    m_BodyAxis1 = Vector3(1.0f, 0.0f, 0.0f);
+    m_BodyAxis2 = Vector3(0.0f, 1.0f, 0.0f);
     return dJointCreateHinge2(GetWorld()->GetODEWorld(), nullptr);
 }
 
@@ -78,9 +86,7 @@ void Hinge2Joint::SetAxes(const Vector3* axis1, const Vector3* axis2)
         return;
     // The two axes must span a plane: along one line the library ends the process.
     const Vector3 a = axis1 != nullptr ? *axis1 : GetAxis1(), b = axis2 != nullptr ? *axis2 : GetAxis2();
-    const Vector3 c(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-    const double lengths = double(a.x * a.x + a.y * a.y + a.z * a.z) * double(b.x * b.x + b.y * b.y + b.z * b.z);
-    if (!(double(c.x * c.x + c.y * c.y + c.z * c.z) > 1e-10 * lengths))
+    if (OnOneLine(a, b))
     {
         LogWarning("WARNING: Physics joint: hinge-2 axes along one line are not taken");
         return;
@@ -91,7 +97,77 @@ void Hinge2Joint::SetAxes(const Vector3* axis1, const Vector3* axis2)
         m_Axis2 = *axis2;
     m_HasAxes = true;
     if (IsJoined())
-        SetLibraryAxes(m_Id, axis1, axis2);
+        GiveLibraryAxes(GetBody(0)->GetODEBody(), GetBody(1)->GetODEBody(), axis1, axis2);
+}
+
+void Hinge2Joint::GiveLibraryAxes(dxBody* body1, dxBody* body2, const Vector3* axis1, const Vector3* axis2)
+{
+    dReal a1[4] = {0, 0, 0, 0}, a2[4] = {0, 0, 0, 0};
+    if (axis1 != nullptr)
+        a1[0] = axis1->x, a1[1] = axis1->y, a1[2] = axis1->z;
+    if (axis2 != nullptr)
+        a2[0] = axis2->x, a2[1] = axis2->y, a2[2] = axis2->z;
+    dJointSetHinge2Axes(m_Id, axis1 != nullptr ? a1 : nullptr, axis2 != nullptr ? a2 : nullptr);
+    // The library keeps them in its bodies' frames from now on.
+    dVector3 world, local;
+    dJointGetHinge2Axis1(m_Id, world);
+    dBodyVectorFromWorld(body1, world[0], world[1], world[2], local);
+    m_BodyAxis1 = ToVector3(local);
+    dJointGetHinge2Axis2(m_Id, world);
+    dBodyVectorFromWorld(body2, world[0], world[1], world[2], local);
+    m_BodyAxis2 = ToVector3(local);
+}
+
+bool Hinge2Joint::AttachLibraryJoint(Body* body1, Body* body2)
+{
+    dBodyID b1 = body1 != nullptr ? body1->GetODEBody() : nullptr;
+    dBodyID b2 = body2 != nullptr ? body2->GetODEBody() : nullptr;
+    if (b1 == nullptr && b2 == nullptr)
+    {
+        dJointAttach(m_Id, nullptr, nullptr);
+        return true;
+    }
+    // The library takes a hinge-2 joint only between two bodies (with one it ends the process).
+    if (b1 == nullptr || b2 == nullptr)
+    {
+        LogWarning("WARNING: Physics joint: a hinge-2 joint joins two bodies, not one");
+        return false;
+    }
+    // Attaching, the library turns the axes it keeps by the bodies' rotations and builds its frame
+    // from them: on one line it ends the process. Then the second body takes the first one's
+    // rotation while the library attaches, which puts the axes as far apart as they are in the
+    // bodies' frames, and gets its own back; the anchor and the axes are handed over again for
+    // the real rotations.
+    if (!OnOneLine(ToWorld(b1, m_BodyAxis1), ToWorld(b2, m_BodyAxis2)))
+    {
+        dJointAttach(m_Id, b1, b2);
+        return true;
+    }
+    if (OnOneLine(m_BodyAxis1, m_BodyAxis2))
+    {
+        LogWarning("WARNING: Physics joint: a hinge-2 joint whose axes lie on one line is not attached");
+        return false;
+    }
+    dQuaternion own;
+    dQuaternion first;
+    for (int i = 0; i < 4; ++i)
+    {
+        own[i] = dBodyGetQuaternion(b2)[i];
+        first[i] = dBodyGetQuaternion(b1)[i];
+    }
+    dBodySetQuaternion(b2, first);
+    dJointAttach(m_Id, b1, b2);
+    dVector3 anchor;
+    dJointGetHinge2Anchor(m_Id, anchor);
+    dBodySetQuaternion(b2, own);
+    // The library's joint still holds the axes it had, on one line again: the joint's own, which
+    // span a plane, go to it first (setting the anchor rebuilds the frame from the axes too).
+    const bool kept = !OnOneLine(m_Axis1, m_Axis2);
+    const Vector3 axis1 = kept ? m_Axis1 : Vector3(0.0f, 1.0f, 0.0f);
+    const Vector3 axis2 = kept ? m_Axis2 : Vector3(1.0f, 0.0f, 0.0f);
+    GiveLibraryAxes(b1, b2, &axis1, &axis2);
+    dJointSetHinge2Anchor(m_Id, anchor[0], anchor[1], anchor[2]);
+    return true;
 }
 
 Vector3 Hinge2Joint::GetAnchor() const
@@ -197,7 +273,7 @@ void Hinge2Joint::ApplyState()
     if (m_HasAnchor)
         dJointSetHinge2Anchor(m_Id, m_Anchor.x, m_Anchor.y, m_Anchor.z);
     if (m_HasAxes)
-        SetLibraryAxes(m_Id, &m_Axis1, &m_Axis2);
+        GiveLibraryAxes(GetBody(0)->GetODEBody(), GetBody(1)->GetODEBody(), &m_Axis1, &m_Axis2);
     for (int32_t i = 0; i < NUM_HINGE2_PARAMS; ++i)
         if (m_ParamsSet & (1u << i))
             dJointSetHinge2Param(m_Id, kLibraryParam[i], m_Params[i]);

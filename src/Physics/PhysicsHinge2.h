@@ -77,6 +77,10 @@ private:
     dxJoint* CreateODEJoint() override;
     void ApplyState() override;
     void SaveState() override;
+    bool AttachLibraryJoint(Body* body1, Body* body2) override;
+    // Hands the axes (either may be null to keep it) to the library's joint between the two
+    // bodies and notes how it keeps them.
+    void GiveLibraryAxes(dxBody* body1, dxBody* body2, const Vector3* axis1, const Vector3* axis2);
 
     Vector3 m_Anchor{0.0f, 0.0f, 0.0f};
     Vector3 m_Axis1{0.0f, 1.0f, 0.0f};
@@ -85,6 +89,10 @@ private:
     bool m_HasAxes = false;
     float m_Params[NUM_HINGE2_PARAMS] = {};
     uint32_t m_ParamsSet = 0;
+    // The library's axes in the frames of its first and second body, as a new joint of the
+    // library starts them: on attaching it turns them by the bodies' rotations.
+    Vector3 m_BodyAxis1{1.0f, 0.0f, 0.0f};
+    Vector3 m_BodyAxis2{0.0f, 1.0f, 0.0f};
 };
 
 } // namespace Vesk::physics

@@ -116,6 +116,12 @@ void Joint::Detach()
     m_World = nullptr;
 }
 
+bool Joint::AttachLibraryJoint(Body* body1, Body* body2)
+{
+    dJointAttach(m_Id, body1 != nullptr ? body1->GetODEBody() : nullptr, body2 != nullptr ? body2->GetODEBody() : nullptr);
+    return true;
+}
+
 void Joint::ForgetBodies()
 {
     if (m_Id != nullptr)
@@ -289,7 +295,7 @@ void UniversalJoint::SetAxis1(const Vector3& axis)
     m_Axis1 = axis;
     m_HasAxis1 = true;
     if (IsLive())
-        dJointSetUniversalAxis1(m_Id, axis.x, axis.y, axis.z);
+        GiveLibraryAxis(0, axis);
 }
 
 void UniversalJoint::SetAxis2(const Vector3& axis)
@@ -299,7 +305,29 @@ void UniversalJoint::SetAxis2(const Vector3& axis)
     m_Axis2 = axis;
     m_HasAxis2 = true;
     if (IsLive())
-        dJointSetUniversalAxis2(m_Id, axis.x, axis.y, axis.z);
+        GiveLibraryAxis(1, axis);
+}
+
+void UniversalJoint::GiveLibraryAxis(int32_t which, const Vector3& axis)
+{
+    void (*const set[2])(dJointID, dReal, dReal, dReal) = {dJointSetUniversalAxis1, dJointSetUniversalAxis2};
+    // The library makes the joint's frame from both axes whenever one is set; an axis on one line
+    // with the other gives it none (it reports a vector of no length). The other axis is turned
+    // off the line first, square to both axes: the caller sets it next.
+    if (GetBody(0) != nullptr)
+    {
+        const Vector3 other = ReadVector(which == 0 ? dJointGetUniversalAxis2 : dJointGetUniversalAxis1, m_Id);
+        const Vector3 mine = ReadVector(which == 0 ? dJointGetUniversalAxis1 : dJointGetUniversalAxis2, m_Id);
+        const double lengths = double(axis.GetSquaredLength()) * double(other.GetSquaredLength());
+        if (!(double(axis.Cross(other).GetSquaredLength()) > 1e-10 * lengths))
+        {
+            Vector3 off = axis.Cross(mine);
+            if (!(double(off.GetSquaredLength()) > 1e-10 * double(axis.GetSquaredLength())))
+                off = axis.Cross(std::fabs(axis.x) < 0.9f * axis.GetLength() ? Vector3(1, 0, 0) : Vector3(0, 1, 0));
+            set[1 - which](m_Id, off.x, off.y, off.z);
+        }
+    }
+    set[which](m_Id, axis.x, axis.y, axis.z);
 }
 
 Vector3 UniversalJoint::GetAnchor() const
@@ -337,9 +365,9 @@ void UniversalJoint::ApplyState()
     if (m_HasAnchor)
         dJointSetUniversalAnchor(m_Id, m_Anchor.x, m_Anchor.y, m_Anchor.z);
     if (m_HasAxis1)
-        dJointSetUniversalAxis1(m_Id, m_Axis1.x, m_Axis1.y, m_Axis1.z);
+        GiveLibraryAxis(0, m_Axis1);
     if (m_HasAxis2)
-        dJointSetUniversalAxis2(m_Id, m_Axis2.x, m_Axis2.y, m_Axis2.z);
+        GiveLibraryAxis(1, m_Axis2);
     for (int32_t g = 0; g < 2; ++g)
         for (int32_t i = 0; i < NUM_JOINT_PARAMS; ++i)
         {

@@ -238,21 +238,21 @@ void World::ReleaseContactJoints()
     m_NumContacts = 0;
 }
 
-void World::AttachJoint(Joint* joint, Body* body1, Body* body2)
+bool World::AttachJoint(Joint* joint, Body* body1, Body* body2)
 {
     VESK_ASSERT(joint != NULL && joint->m_World == this);
     VESK_ASSERT(body1 == 0 || body1 != body2);
     VESK_ASSERT_TEXT((!body1 || body1->m_Body.world == this) && (!body2 || body2->m_Body.world == this),
                      "(!body1 || body1->world == &m_World) && (!body2 || body2->world == &m_World)");
     if (joint == nullptr || joint->m_World != this)
-        return;
+        return false;
     if (joint->m_Id == nullptr)
     {
         joint->m_Id = joint->CreateODEJoint();
         dJointSetData(joint->m_Id, joint);
     }
-    dJointAttach(joint->m_Id, body1 != nullptr ? body1->m_Body.id : nullptr,
-                 body2 != nullptr ? body2->m_Body.id : nullptr);
+    if (!joint->AttachLibraryJoint(body1, body2))
+        return false;
     if (body1 != nullptr)
     {
         joint->m_Bodies[0] = body1;
@@ -266,6 +266,7 @@ void World::AttachJoint(Joint* joint, Body* body1, Body* body2)
         joint->m_Reversed = body2 != nullptr;
     }
     joint->ApplyState();
+    return true;
 }
 
 bool World::AreConnectedByContact(const Body* body1, const Body* body2) const

@@ -172,6 +172,9 @@ protected:
     virtual void ApplyState() {}
     // Reads them back before the library's joint goes.
     virtual void SaveState() {}
+    // Gives the library's joint its bodies (either may be null); false when this kind of joint
+    // cannot join them, and the library's joint is left as it was.
+    virtual bool AttachLibraryJoint(Body* body1, Body* body2);
     bool IsLive() const { return m_Id != nullptr; }
 
     dxJoint* m_Id = nullptr;
@@ -263,6 +266,8 @@ private:
     dxJoint* CreateODEJoint() override;
     void ApplyState() override;
     void SaveState() override;
+    // Hands one axis (0 or 1) to the library's joint.
+    void GiveLibraryAxis(int32_t which, const Vector3& axis);
 
     Vector3 m_Anchor{0.0f, 0.0f, 0.0f};
     Vector3 m_Axis1{1.0f, 0.0f, 0.0f};
@@ -471,8 +476,9 @@ public:
     void ReleaseContactJoints();
     int32_t GetNumContactJoints() const { return m_NumContacts; }
 
-    // Connects a joint of this world to up to two bodies of this world.
-    void AttachJoint(Joint* joint, Body* body1, Body* body2);
+    // Connects a joint of this world to up to two bodies of this world; false (with a warning)
+    // when the joint cannot join these bodies, which it then does not.
+    bool AttachJoint(Joint* joint, Body* body1, Body* body2);
     bool AreConnectedByContact(const Body* body1, const Body* body2) const;
 
     void AddBody(Body& body);

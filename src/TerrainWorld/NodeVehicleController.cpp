@@ -188,7 +188,13 @@ void NodeVehicleController::AttachToWorld(physics::World& world)
             continue;
         physics::Hinge2Joint& joint = m_Joints[m_NumJoints];
         joint.Attach(&world);
-        world.AttachJoint(&joint, &m_Chassis, &w.Body);
+        if (!world.AttachJoint(&joint, &m_Chassis, &w.Body))
+        {
+            // The physics layer warned: the wheel stays loose.
+            joint.Detach();
+            w.Joint = nullptr;
+            continue;
+        }
         SetupWheelJoint(joint, w, useSaved ? &m_SavedJoints[i] : nullptr);
         w.Body.Enable();
         ++m_NumJoints;

@@ -293,13 +293,17 @@ int32_t TerrainWorld::CollectInBox(const Box3& box, uint32_t kinds, bool withAre
     b.NumCandidates = 0;
     if (withAreas && m_QuadTree != nullptr)
     {
+        // The rooms the box reaches become the near rooms, and their contents join: a box
+        // collection that added the near rooms of whatever walk ran last would hand a body the
+        // rooms around another one.
         QTreeData* rooms[kMaxBoxRooms];
         const int32_t n = m_QuadTree->GetDataInBox(box, rooms, kMaxBoxRooms, kRoomChannel, kSlot);
-        if (n > 0)
-        {
-            // The near rooms of the last walk (see the note at CollectExcept).
+        b.NumNearAreas = 0;
+        for (int32_t i = 0; i < n && b.NumNearAreas < MAX_NEAR_AREAS; ++i)
+            if (auto* area = static_cast<VisibleArea*>(rooms[i]->m_Owner))
+                b.NearAreas[b.NumNearAreas++] = area;
+        if (b.NumNearAreas > 0)
             CollectAreaContents(box, kinds, false, templateMask, staticBlock);
-        }
     }
     CollectTreeObjects(*this, box, kinds);
     for (int32_t i = b.NumCandidates - 1; i >= 0; --i)
@@ -336,8 +340,7 @@ int32_t TerrainWorld::CollectForNode(const Box3& box, TWorldNodeData* record, ui
 int32_t TerrainWorld::CollectExcept(uint32_t kinds, const Box3& box, QTreeData* exclude, VisibleArea* start,
                                     bool* outdoor, uint32_t templateMask, uint8_t staticBlock)
 {
-    // A box collection adds the contents of the rooms the last walk gathered: with no start room
-    // the near-room list is empty, so only the landscape and the quad tree answer.
+    // Without a start room the rooms the box reaches stand in for the walk.
     if (start != nullptr)
         CollectInArea(start, box, kinds, templateMask, staticBlock);
     else

@@ -19,6 +19,7 @@
 #include "game/DemoSound.h"
 #include "game/DemoNodeOverlay.h"
 #include "game/DemoStdWalk.h"
+#include "game/DemoThrow.h"
 #include "game/DemoTerrainWorld.h"
 #include "game/DemoTraceRay.h"
 #include "game/DemoUI.h"
@@ -101,6 +102,7 @@ public:
         m_Sound.Frame(dt);
         m_Rays.Frame(dt, m_Level.Loaded() ? m_Level.World() : nullptr, m_World.Ready() ? m_World.GetCamera() : nullptr);
         m_SaveGame.Frame();
+        m_Throw.Frame(::GetActiveLevel(), !m_Headless || m_SaveGame.Done());
     }
 
     void Overlay(float uiDt) override { m_UI.Overlay(uiDt); }
@@ -149,6 +151,7 @@ private:
     QueueDemo m_Queue; // the figure and the crates through the main render manager
     DemoTraceRay m_Rays; // a ray from the camera into the level's world each second
     DemoSaveGame m_SaveGame{*g_sgProcess, m_Headless}; // the headless run's slot 0 round trip
+    DemoThrow m_Throw; // the level's bottle thrown once the saved game is back
 };
 
 // After step 14: the demo's shader and texture root paths beside the shader cache.

@@ -11,6 +11,7 @@
 #include "Client/Level.h"
 #include "Client/MainPC.h"
 #include "Client/ScriptSave.h"
+#include "Collision/Collision.h"
 #include "Core/LoadBuffer.h"
 #include "Core/MSpace.h"
 #include "Core/RootServer.h"
@@ -19,6 +20,8 @@
 #include "TerrainWorld/TWorldCreator.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "TerrainWorld/TWorldCollisionRecords.h"
+#include "TerrainWorld/TWorldModel.h"
+#include "TerrainWorld/TerrainWorld.h"
 #include "TerrainWorld/tests/WorldFileTestSupport.h"
 #include "level/LevelDemo.h"
 #include "mesh/MeshDemo.h"
@@ -27,6 +30,8 @@
 #include "objects/EquipmentWriters.h"
 #include "objects/TemplateWriters.h"
 #include "support/LogLines.h"
+#include "world/DemoCrates.h"
+#include "world/WorldDemo.h"
 
 #include <gtest/gtest.h>
 
@@ -161,6 +166,35 @@ protected:
         params.m_Flags = flags;
         params.m_Position = Vector3(0.0f, 1.0f, -6.0f);
         return dynamic_cast<T*>(level->CreateItemFromTemplate(name, keyword, &params));
+    }
+
+    // The game's physics as its start-up sets it: the collision tables, the demo configuration with
+    // the level's templates and the bottle's glass, and the world's own models (its floors).
+    void UseTheGamesPhysics()
+    {
+        InitCollisionTables();
+        VScriptSave::Block config{VScriptSave::Block::Root{}};
+        physicsconfig::BuildDemoConfig(config);
+        levelwriters::AddLevelPhysicsTemplates(config);
+        const std::vector<uint8_t> configBytes = physicsconfig::FileBytes(config);
+        Add("scripts\\Physics.veskvs", Bytes(configBytes.begin(), configBytes.end()));
+        ASSERT_NE(TPhysicsManager::m_Sg, nullptr);
+        ASSERT_TRUE(TPhysicsManager::m_Sg->Load("scripts\\Physics.veskvs"));
+        for (const worldfile::WorldDemoFile& f : worldfile::WorldDemoFiles())
+        {
+            bool added = false;
+            for (const auto& file : m_Files)
+                added = added || std::string(file->Name()) == f.path;
+            if (!added && f.path.size() > 4 && f.path.compare(f.path.size() - 4, 4, ".vmf") == 0)
+                Add(f.path, Bytes(f.bytes.begin(), f.bytes.end()));
+        }
+    }
+    static int32_t CountLines(const test::LogLines& log, const std::string& text)
+    {
+        int32_t n = 0;
+        for (const std::string& line : log.lines)
+            n += line.find(text) != std::string::npos ? 1 : 0;
+        return n;
     }
 
     bool m_OwnLoadBuffer = false;
@@ -377,14 +411,7 @@ TEST_F(ItemSaveGame, TheLevelHandsContactsOfAnItemsNodeToTheItem)
 // before the world and the physics manager let it go.
 TEST_F(ItemSaveGame, ALevelEndsWhileAThrownBottleHasItsBody)
 {
-    // The game's physics configuration, with the level's templates and the bottle's glass.
-    VScriptSave::Block config{VScriptSave::Block::Root{}};
-    physicsconfig::BuildDemoConfig(config);
-    levelwriters::AddLevelPhysicsTemplates(config);
-    const std::vector<uint8_t> configBytes = physicsconfig::FileBytes(config);
-    Add("scripts\\Physics.veskvs", Bytes(configBytes.begin(), configBytes.end()));
-    ASSERT_NE(TPhysicsManager::m_Sg, nullptr);
-    ASSERT_TRUE(TPhysicsManager::m_Sg->Load("scripts\\Physics.veskvs"));
+    UseTheGamesPhysics();
     RootServer root;
     ASSERT_TRUE(m_Process->LoadLevel(levelwriters::kDemoLevelName, 0));
     Level* level = m_Process->GetActiveLevel();
@@ -395,15 +422,72 @@ TEST_F(ItemSaveGame, ALevelEndsWhileAThrownBottleHasItsBody)
 
     test::LogLines log;
     bottle->DetachFromWorld();
-    bottle->AttachToWorld(start + Vector3(0.0f, 3.0f, 0.0f), Vector3(0.0f, -20.0f, 0.0f), nullptr, nullptr);
+    // High enough above the floor not to land in the five frames.
+    bottle->AttachToWorld(start + Vector3(0.0f, 8.0f, 0.0f), Vector3(0.0f, -20.0f, 0.0f), nullptr, nullptr);
     ASSERT_TRUE(bottle->IsWorldAttached());
     ASSERT_NE(bottle->GetModelNode().GetController(0), nullptr) << "a moving bottle gets a body";
     for (int32_t frame = 0; frame < 5; ++frame)
         level->Update(1.0f, 1.0f / 30.0f);
-    EXPECT_LT(bottle->GetModelNode().GetWorldPosition().y, start.y + 3.0f) << "the body moves the bottle";
+    EXPECT_LT(bottle->GetModelNode().GetWorldPosition().y, start.y + 8.0f) << "the body moves the bottle";
+    EXPECT_GT(bottle->GetModelNode().GetWorldPosition().y, start.y + 1.0f);
     EXPECT_FALSE(log.Contains("Error: Can't find material glass"));
     m_Process->LoadLevel("nolevel", 0); // the old level goes; there is no level of that name
     EXPECT_EQ(m_Process->GetActiveLevel(), nullptr);
+}
+
+// Real physics in the demo level: the bottle dropped over the hall's floor lands on it and
+// shatters, once; the store's crates come to rest on their floor, the top one on the one below.
+TEST_F(ItemSaveGame, ADroppedBottleShattersOnTheHallFloorAndTheCratesRestOnTheirs)
+{
+    UseTheGamesPhysics();
+    RootServer root;
+    test::LogLines log;
+    ASSERT_TRUE(m_Process->LoadLevel(levelwriters::kDemoLevelName, 0));
+    Level* level = m_Process->GetActiveLevel();
+    ASSERT_NE(level, nullptr);
+    EXPECT_FALSE(log.Contains("Failed to initialize brush model <" + std::string(worldfile::kDemoFloorModelPath)));
+    ASSERT_EQ(Items<BaseThrowable>(level).size(), 1u);
+    BaseThrowable* bottle = Items<BaseThrowable>(level)[0];
+    const Vector3 start = bottle->GetModelNode().GetWorldPosition();
+    ASSERT_LT(start.z, 0.0f) << "in the hall";
+    bottle->DetachFromWorld();
+    bottle->AttachToWorld(start + Vector3(0.0f, 1.5f, 0.0f), Vector3(0.0f, -5.0f, 0.0f), nullptr, nullptr);
+    ASSERT_NE(bottle->GetModelNode().GetController(0), nullptr);
+
+    auto* world = static_cast<TerrainWorld*>(level->GetWorld());
+    ASSERT_NE(world, nullptr);
+    const float onFloor = worldfile::kDemoFloorTop + worldfile::kDemoCrateHalf;
+    for (int32_t frame = 0; frame < 150; ++frame)
+        level->Update(1.0f, 1.0f / 30.0f);
+    EXPECT_TRUE(Items<BaseThrowable>(level).empty()) << "the bottle has left the level";
+    EXPECT_EQ(CountLines(log, "Item <bottle01>: shattered at"), 1);
+    for (const std::string& line : log.lines)
+    {
+        float x = 0.0f, y = 0.0f, z = 0.0f;
+        if (std::sscanf(line.c_str(), "Item <bottle01>: shattered at (%f, %f, %f)", &x, &y, &z) == 3)
+        {
+            EXPECT_NEAR(y, worldfile::kDemoFloorTop, 0.5f) << "on the floor, not below it";
+            EXPECT_NEAR(x, start.x, 0.5f);
+            EXPECT_NEAR(z, start.z, 0.5f);
+        }
+    }
+
+    const std::vector<worldfile::DemoCrateSpot> spots = worldfile::DemoFallingCrateSpots();
+    ASSERT_EQ(spots.size(), 3u);
+    std::vector<float> heights;
+    for (const worldfile::DemoCrateSpot& spot : spots)
+    {
+        TWorldModel* crate = world->FindBrushBySaveID(spot.saveId);
+        ASSERT_NE(crate, nullptr) << spot.saveId;
+        heights.push_back(crate->GetWorldPosition().y);
+    }
+    EXPECT_NEAR(heights[0], onFloor, 0.05f);
+    EXPECT_NEAR(heights[1], onFloor, 0.05f);
+    EXPECT_NEAR(heights[2], onFloor + 2.0f * worldfile::kDemoCrateHalf, 0.08f) << "on the second crate";
+    // And they stay there.
+    for (int32_t frame = 0; frame < 30; ++frame)
+        level->Update(1.0f, 1.0f / 30.0f);
+    EXPECT_NEAR(world->FindBrushBySaveID(spots[0].saveId)->GetWorldPosition().y, onFloor, 0.05f);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Client/MainPC.h"
+#include "Collision/Collision.h"
 #include "Input/InputControl.h"
 #include "Input/InputServer.h"
 #include "Platform/input/InputSource.h"
@@ -17,6 +18,7 @@
 #include "support/LogLines.h"
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -407,6 +409,21 @@ TEST_F(MainProcessRun, HeadlessFramesEndWithQuitAndTheDemoLevelRuns)
     m_Process->Run();
     EXPECT_EQ(m_Process->GetFrameCount(), 6u);
     input::script::ReleaseKey(uint8_t(DIK_ESCAPE));
+}
+
+// The start-up fills the collision tables before any level loads: two boxes that overlap touch.
+TEST_F(MainProcessRun, TheStartUpFillsTheCollisionTables)
+{
+    std::memset(g_CollideTable, 0, sizeof(g_CollideTable));
+    Start({"-windowed", "-res", "800x600"});
+    CollisionGeomBox geom;
+    InitCollisionGeom(&geom);
+    geom.Size = Vector3(1.0f, 1.0f, 1.0f);
+    Matrix4 a = Matrix4::IDENTITY, b = Matrix4::IDENTITY;
+    b.SetTranslationPart(Vector3(0.0f, 0.9f, 0.0f));
+    const CollisionObject first{&geom, &a, nullptr, nullptr}, second{&geom, &b, nullptr, nullptr};
+    CollisionContact contacts[8];
+    EXPECT_GT(CollideObjects(&first, &second, 8, contacts), 0);
 }
 
 TEST_F(MainProcessRun, ScreenshotConsoleAndStatisticsKeys)

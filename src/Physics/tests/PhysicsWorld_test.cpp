@@ -621,6 +621,75 @@ TEST(PhysicsWorldTest, AnAxisOfNoLengthIsNotTaken)
     EXPECT_TRUE(log.Contains("WARNING: Physics joint: hinge-2 axes along one line are not taken"));
 }
 
+// A new hinge-2 joint of the library starts with its axes along x of the first body and y of the
+// second; bodies turned so that these lie on one line still take the joint, with the anchor and
+// axes it is given, and step. A hinge-2 joint on one body is refused.
+TEST(PhysicsWorldTest, Hinge2JointsAttachWhateverTheBodiesRotationsAndNeedTwoBodies)
+{
+    const float h = std::sqrt(0.5f);
+    struct Case
+    {
+        const char* name;
+        Quaternion first, second; // (x, y, z, w)
+    } const cases[] = {
+        {"first turned x onto y, second y onto -y", {0.5f, 0.5f, 0.5f, 0.5f}, {1, 0, 0, 0}},
+        {"both turned onto y", {0.5f, 0.5f, 0.5f, 0.5f}, {0, 0, 0, 1}},
+        {"second turned y onto -x", {0, 0, h, h}, {h, -h, 0, 0}},
+        {"second turned y onto x", {0, 0, 0, 1}, {0, 0, -h, h}},
+        {"second turned y onto -x exactly", {0, 0, 0, 1}, {h, -h, 0, 0}},
+        {"first turned x onto y", {0, 0, h, h}, {0, 0, 0, 1}},
+        {"apart", {0, 0, 0, 1}, {0, 0, 0, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        World world;
+        Body chassis, wheel;
+        chassis.SetPosition(Vector3(0.5f, 1.0f, -2.0f));
+        wheel.SetPosition(Vector3(2.0f, 0.0f, 0.0f));
+        chassis.SetQuaternion(c.first);
+        wheel.SetQuaternion(c.second);
+        Mass m;
+        m.SetSphereTotal(1.0f, 0.5f);
+        chassis.SetMass(m);
+        wheel.SetMass(m);
+        world.AddBody(chassis);
+        world.AddBody(wheel);
+        Hinge2Joint joint;
+        joint.Attach(&world);
+        ASSERT_TRUE(world.AttachJoint(&joint, &chassis, &wheel)) << c.name;
+        EXPECT_EQ(joint.GetBody(0), &chassis) << c.name;
+        // Before an anchor is given the library's is the first body's place, seen alike from both.
+        Hinge2State state;
+        ASSERT_TRUE(joint.GetState(state));
+        Matrix4 wheelPose;
+        ExpectNear(wheel.GetTransform(wheelPose).TransformPoint(state.Anchor2), Vector3(0.5f, 1.0f, -2.0f), 1e-5f);
+        const Vector3 up(0.0f, 1.0f, 0.0f), side(0.0f, 0.0f, 1.0f);
+        joint.SetAnchor(Vector3(2.0f, 0.0f, 0.0f));
+        joint.SetAxes(&up, &side);
+        ExpectNear(joint.GetAxis1(), up, 1e-5f);
+        ExpectNear(joint.GetAxis2(), side, 1e-5f);
+        ExpectNear(joint.GetAnchor(), Vector3(2.0f, 0.0f, 0.0f), 1e-5f);
+        const Quaternion q = wheel.GetQuaternion();
+        EXPECT_NEAR(std::fabs(q.x * c.second.x + q.y * c.second.y + q.z * c.second.z + q.w * c.second.w), 1.0f,
+                    1e-6f)
+            << c.name << ": the wheel keeps its rotation";
+        for (int32_t i = 0; i < 10; ++i)
+            world.StepVehicle(0.01f);
+        EXPECT_TRUE(std::isfinite(wheel.GetPosition().y)) << c.name;
+    }
+
+    World world;
+    Body body;
+    world.AddBody(body);
+    Hinge2Joint joint;
+    joint.Attach(&world);
+    test::LogLines log;
+    EXPECT_FALSE(world.AttachJoint(&joint, &body, nullptr));
+    EXPECT_FALSE(world.AttachJoint(&joint, nullptr, &body));
+    EXPECT_EQ(joint.GetBody(0), nullptr);
+    EXPECT_TRUE(log.Contains("WARNING: Physics joint: a hinge-2 joint joins two bodies, not one"));
+}
+
 TEST(PhysicsWorldTest, UniversalJointHandsItsAxesToTheLibrary)
 {
     World world;
@@ -644,6 +713,47 @@ TEST(PhysicsWorldTest, UniversalJointHandsItsAxesToTheLibrary)
     turn.SetAxisAngle(0.5f * V3D_PI, Vector3(0.0f, 1.0f, 0.0f));
     b.SetQuaternion(turn);
     ExpectNear(joint.GetAxis2(), Vector3(1.0f, 0.0f, 0.0f), 1e-5f);
+}
+
+// The library starts a universal joint with x of the first body and y of the second: a first axis
+// set along the library's second (a shoulder's up axis) or a second along its first leaves the
+// library no frame to make, which it reports; the axes end as they were given.
+TEST(PhysicsWorldTest, UniversalAxesSetOneByOneAlongTheLibrarysOtherAxisGiveItAFrame)
+{
+    struct Case
+    {
+        Vector3 axis1, axis2;
+        bool secondFirst;
+    } const cases[] = {
+        {{0, -1, 0}, {0, 0, -1}, false},
+        {{0, 1, 0}, {1, 0, 0}, false},
+        {{0, 0, 1}, {1, 0, 0}, true},
+    };
+    for (const Case& c : cases)
+    {
+        World world;
+        Body a, b;
+        b.SetPosition(Vector3(1.0f, 0.0f, 0.0f));
+        world.AddBody(a);
+        world.AddBody(b);
+        UniversalJoint joint;
+        joint.Attach(&world);
+        world.AttachJoint(&joint, &a, &b);
+        test::LogLines log;
+        if (c.secondFirst)
+        {
+            joint.SetAxis2(c.axis2);
+            joint.SetAxis1(c.axis1);
+        }
+        else
+        {
+            joint.SetAxis1(c.axis1);
+            joint.SetAxis2(c.axis2);
+        }
+        EXPECT_FALSE(log.Contains("ODE message")) << c.axis1.x << c.axis1.y << c.axis1.z;
+        ExpectNear(joint.GetAxis1(), c.axis1, 1e-6f);
+        ExpectNear(joint.GetAxis2(), c.axis2, 1e-6f);
+    }
 }
 
 TEST(PhysicsWorldTest, JointOnOneBodyGivenSecondKeepsItFirstReversed)

@@ -112,6 +112,77 @@ TEST_F(BodyCollisionTest, CandidateSetsShareThePassPoolsAndAreCutWhenFull)
     EXPECT_EQ(b.StaticModels, Buffers().FrameStatic);
 }
 
+// A box collection without a start room takes the rooms the box reaches from the quad tree, not
+// the rooms some earlier walk left in the near-room list.
+TEST_F(BodyCollisionTest, BoxCollectionWithRoomsTakesTheRoomsTheBoxReaches)
+{
+    Load({Box(1, {5, 2, 5}), Box(2, {5, 2, 15})});
+    const Box3 hall = Around({4, 1, 4}, {6, 3, 6});
+    ASSERT_EQ(Buffers().NumNearAreas, 0) << "no walk ran yet";
+    EXPECT_EQ(m_World->CollectInBox(hall, kModels, true, 0, kStaticModels), 1);
+    EXPECT_TRUE(Collected(BySaveId(1)));
+    ASSERT_EQ(Buffers().NumNearAreas, 1);
+    EXPECT_EQ(Buffers().NearAreas[0], &Hall());
+
+    // A walk in the cellar, then the hall's box again.
+    m_World->CollectInArea(&m_World->m_VisAreas[1], Around({4, 1, 14}, {6, 3, 16}), kModels, 0, kStaticModels);
+    ASSERT_TRUE(Collected(BySaveId(2)));
+    EXPECT_EQ(m_World->CollectInBox(hall, kModels, true, 0, kStaticModels), 1);
+    EXPECT_TRUE(Collected(BySaveId(1)));
+    EXPECT_FALSE(Collected(BySaveId(2)));
+
+    // Without rooms only the quad tree answers: both brushes are in rooms.
+    EXPECT_EQ(m_World->CollectInBox(hall, kModels, false, 0, kStaticModels), 0);
+    bool outdoor = false;
+    m_World->CollectExcept(kModels, hall, nullptr, nullptr, &outdoor, 0, kStaticModels);
+    EXPECT_TRUE(Collected(BySaveId(1)));
+    EXPECT_TRUE(outdoor) << "a room was reached without a start room";
+}
+
+// A box over more rooms than the near list holds takes the first eight.
+TEST_F(BodyCollisionTest, BoxCollectionWithRoomsKeepsAtMostEightNearRooms)
+{
+    std::vector<worldfile::RoomDesc> rooms;
+    for (int32_t i = 0; i < 10; ++i)
+        rooms.push_back(worldfile::BoxRoomDesc("room", {2.0f * float(i), 0, 0}, {2.0f * float(i) + 2.0f, 4, 2}));
+    worldfile::WorldComposer file;
+    file.AddChunk(worldfile::ChunkTag("PROP"), test::QuadTreeProperties());
+    file.AddChunk(worldfile::ChunkTag("VISA"), worldfile::VisAreasPayload(rooms));
+    file.AddChunk(worldfile::ChunkTag("BRSH"), worldfile::BrushesPayload({Box(1, {19, 1, 1})}));
+    ASSERT_TRUE(LoadWorld(file.Build()));
+    m_World->CollectInBox(Around({0.5f, 0.5f, 0.5f}, {19.5f, 3, 1.5f}), kModels, true, 0, kStaticModels);
+    EXPECT_EQ(Buffers().NumNearAreas, MAX_NEAR_AREAS);
+}
+
+// A floor is offered to what stands on it however large it is: in its room, outdoors, and past the
+// edges of the quad tree (256 wide).
+TEST_F(BodyCollisionTest, FloorsOfEverySizeAreCandidatesAboveThem)
+{
+    for (const float side : {10.0f, 24.0f, 60.0f, 300.0f})
+    {
+        worldfile::BrushDesc room = Box(1, {5, 0.5f, 5});
+        room.scale = {side, 1, side};
+        room.subChunks = {worldfile::BrushVisAreaSub(0)};
+        worldfile::BrushDesc yard = Box(2, {60, 0.5f, 60});
+        yard.scale = {side, 1, side};
+        Load({room, yard});
+        ASSERT_EQ(BySaveId(1)->m_VisArea, &Hall()) << side;
+        ASSERT_NE(BySaveId(2)->m_QtreeData.m_Tree, nullptr) << side << ": outdoors, in the quad tree";
+
+        const Box3 above = Around({4, 0.8f, 4}, {6, 2, 6});
+        m_World->CollectInArea(&Hall(), above, 3, 0, 0xFF);
+        EXPECT_TRUE(Collected(BySaveId(1))) << side;
+        // The widest yard reaches over the hall: the quad tree gives it too.
+        EXPECT_EQ(m_World->CollectInBox(above, 3, true, 0, 0xFF), side > 100.0f ? 2 : 1) << side;
+        EXPECT_TRUE(Collected(BySaveId(1))) << side;
+        const Box3 outside = Around({59, 0.8f, 59}, {61, 2, 61});
+        EXPECT_EQ(m_World->CollectInBox(outside, 3, false, 0, 0xFF), 1) << side << ": the room's floor is not";
+        EXPECT_TRUE(Collected(BySaveId(2))) << side;
+        TearDown();
+        SetUp();
+    }
+}
+
 // A unit box object at a point.
 struct BoxObject
 {

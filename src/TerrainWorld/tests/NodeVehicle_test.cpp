@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -257,6 +259,35 @@ TEST(NodeVehicle, SavedJointsComeBackAsTheirValuesUnlessTheirCountDiffers)
     c.AttachToWorld(world);
     EXPECT_NEAR(c.GetJoint(1).GetParam(physics::HINGE2_SUSPENSION_ERP), 0.7f, 1e-6f);
     c.DetachFromWorld(world);
+}
+
+// A saved car whose bodies' rotations put the library's starting axes of a wheel joint on one
+// line (an input the vehicle fuzz target found, which ended the process inside the library): its
+// four wheels are jointed all the same and the car steps.
+TEST(NodeVehicle, ASavedCarWhoseWheelsTurnTheLibrarysAxesOntoOneLineIsJointed)
+{
+    std::ifstream in(std::string(VESK_SOURCE_DIR) + "/src/TerrainWorld/tests/data/vehicle_state_axes_on_one_line.bin",
+                     std::ios::binary | std::ios::ate);
+    ASSERT_TRUE(in.good());
+    std::vector<uint8_t> bytes(size_t(in.tellg()));
+    in.seekg(0);
+    ASSERT_TRUE(in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size())));
+    V::Desc desc;
+    desc.NumWheels = 4;
+    for (int32_t i = 0; i < 4; ++i)
+        desc.Wheels[i] = V::WheelDesc{{i % 2 ? 2.0f : -2.0f, -0.5f, i < 2 ? 3.0f : -3.0f}, 1.0f, 1.0f, i < 2};
+    V v;
+    ASSERT_TRUE(v.Create(desc));
+    MemoryLoad load(bytes);
+    ASSERT_TRUE(v.Load(load));
+    physics::World world;
+    v.AttachToWorld(world);
+    EXPECT_EQ(v.GetNumJoints(), 4);
+    EXPECT_EQ(world.GetNumBodies(), 5);
+    for (int32_t i = 0; i < 20; ++i)
+        world.StepVehicle(0.01f);
+    EXPECT_TRUE(std::isfinite(v.GetChassis().GetPosition().y));
+    v.DetachFromWorld(world);
 }
 
 TEST(NodeVehicle, AShortRecordOrOneOfAnotherWheelCountChangesNothing)

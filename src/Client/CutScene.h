@@ -103,7 +103,6 @@ public:
     // Replaces the subtitles with the file's lines "start end "text""; false (nothing changed)
     // when it cannot be opened.
     bool LoadSubTitles(const char* fileName);
-    bool LoadSubTitlesFromText(const char* text, size_t size);
     // The subtitle shown now, or null.
     const char* GetShownSubTitle() const;
     // The global time the stream pacing reads; replaceable by tests.

@@ -19,8 +19,10 @@ class IFileStream;
 namespace Vesk
 {
 class Camera;
-class UIServer;
-class RenderServer;
+namespace ui
+{
+class Server;
+}
 } // namespace Vesk
 
 namespace Vesk::kavrel
@@ -97,7 +99,7 @@ public:
     int32_t QueryAll(const Box3& box, const Object** out, int32_t capacity) const;
     // Draws the objects in the visible box into the screen rectangle (left, top, right, bottom);
     // shaderMatrix is the camera's view-projection prepared for the shader constant; alpha 0..1.
-    void Draw(UIServer* ui, Camera& camera, const Matrix4& shaderMatrix, const float rect[4], const Box3& visible,
+    void Draw(ui::Server* ui, Camera& camera, const Matrix4& shaderMatrix, const float rect[4], const Box3& visible,
               float alpha);
 
     // The batches Draw hands to the render server, built without a device: the triangle list of

@@ -190,6 +190,8 @@ public:
     static void ProjectToScreen(const Matrix4& viewProj, const float rect[4], const Vector3& p, float& x, float& y);
     // Whether the map screen asked to close (Escape in HandleMouse); cleared when read.
     bool TakeCloseRequest();
+    // Not yet: DrawMarks (the marks, the waypoint and the characters over the floor) waits for
+    // the HUD's sprites and fonts.
 
     // ---- members, in declaration order ----
     Floor* m_Floors = nullptr;
@@ -217,7 +219,22 @@ private:
     void ReadSenseMarks(const VScriptBlock* root);
     void ReadTasks(const VScriptBlock* root);
     const char* CopyInscription(const char* text);
+    // Runs the zoom animation one frame.
+    void StepZoom(float dt, float& viewSize, Vector3& viewCentre);
+    void StartZoom(float from, float to, const Vector3& centre, const Vector3* target);
+
+    // The map screen's state between frames: the trigger latches, the drag, the buttons and the
+    // zoom animation; the first frame (reset) clears it.
     bool m_CloseRequested = false;
+    bool m_TriggerLatch[2] = {false, false};
+    int32_t m_AnchorX = 0, m_AnchorY = 0, m_PrevX = 0, m_PrevY = 0;
+    bool m_PressArmed = false, m_Dragging = false, m_RightArmed = false, m_MiddleHeld = false;
+    bool m_PrevLeft = false, m_PrevRight = false;
+    int32_t m_ShownFloor = -1;
+    bool m_Zooming = false, m_ZoomMovesCentre = false;
+    float m_ZoomProgress = 0.0f, m_ZoomFrom = 0.0f, m_ZoomTo = 0.0f;
+    Vector3 m_ZoomCentreFrom{0.0f, 0.0f, 0.0f};
+    Vector3 m_ZoomCentreTo{0.0f, 0.0f, 0.0f};
 };
 
 } // namespace Vesk::kavrel

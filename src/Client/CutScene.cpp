@@ -20,6 +20,8 @@
 #include "EffectSystem/IEffect.h"
 #include "Input/InputServer.h"
 #include "MeshSystem/VmfModelContext.h"
+#include "Client/LevelScriptFamilies.h"
+#include "Script/ScriptBinding.h"
 #include "Script/ScriptManager.h"
 #include "Visibility/CinematicCamera.h"
 
@@ -60,7 +62,33 @@ int32_t BoneIndexOf(VmfModelContext* model, const char* bone)
     return index > 0 ? index : 0;
 }
 
+// The "CutScene" table, registered once when the script host starts; it is not bound to a level.
+class CutsceneScript : public IScriptRegistrator
+{
+public:
+    const char* GetName() override { return "CutScene"; }
+    void Register(ScriptManager* manager) override
+    {
+        manager->SetCurrentTable("CutScene");
+        manager->RegisterFunction(levelscript::CutSceneFunctions());
+        manager->SetCurrentTable(nullptr);
+    }
+    void Unregister(ScriptManager* manager) override
+    {
+        manager->SetCurrentTable("CutScene");
+        manager->UnregisterFunctions(levelscript::CutSceneFunctions());
+        manager->SetCurrentTable(nullptr);
+    }
+};
+CutsceneScript g_CutsceneScript;
+
 } // namespace
+
+void RegisterCutSceneScript()
+{
+    if (g_ScriptMgr != nullptr)
+        g_CutsceneScript.Register(g_ScriptMgr);
+}
 
 float (*CutScene::s_Now)() = DefaultNow;
 
@@ -113,8 +141,8 @@ void CutScene::Activate()
     for (int32_t i = 0; i < players; ++i)
         m_SavedHealth[i] = uint8_t(ControlHealth(i));
     const int32_t current = m_Level->m_CurrentControl;
-    if (current >= 0 && current < Level::MAX_PLAYERS)
-        m_SavedHealth[current] = m_Level->GetPlayer() != nullptr ? m_Level->GetPlayer()->m_Health : 0;
+    if (current >= 0 && current < Level::MAX_PLAYERS && m_Level->GetPlayer() != nullptr)
+        m_SavedHealth[current] = m_Level->GetPlayer()->m_Health;
 }
 
 void CutScene::Finish(bool escaped)
@@ -497,7 +525,10 @@ void CutScene::AddSubTitle(const char* text, float start, float end)
     int32_t at = 0;
     while (at < m_SubTitles.Size() && m_SubTitles[at].start <= start)
         ++at;
-    m_SubTitles.Insert(at, record);
+    if (at == m_SubTitles.Size())
+        m_SubTitles.Add(record);
+    else
+        m_SubTitles.Insert(at, record);
 }
 
 bool CutScene::LoadSubTitles(const char* fileName)

@@ -27,6 +27,9 @@ namespace Vesk::kavrel
 
 class Level;
 
+// Registers the "CutScene" table now (the script host registers it itself at start-up).
+void RegisterCutSceneScript();
+
 class CutScene : public CameraObject
 {
 public:

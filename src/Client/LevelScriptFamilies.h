@@ -4,6 +4,11 @@
 
 #include "Script/ScriptManager.h"
 
+namespace Vesk::kavrel
+{
+class Level;
+}
+
 namespace Vesk::kavrel::levelscript
 {
 
@@ -15,5 +20,12 @@ const ScriptFunctionList* ItemFunctions();
 const ScriptFunctionList* AIItemFunctions();
 // Placed and custom sounds, the alarm set, the sound areas and the mood music.
 const ScriptFunctionList* SoundFunctions();
+// The "CutScene" table, and the level whose cut-scenes it drives (the one whose "Level" table is
+// registered).
+const ScriptFunctionList* CutSceneFunctions();
+// Cinematic cameras and cut-scenes, flares, explosions and the depth-of-field filter.
+const ScriptFunctionList* CinemaFunctions();
+void SetCutSceneLevel(Level* level);
+Level* GetCutSceneLevel();
 
 } // namespace Vesk::kavrel::levelscript

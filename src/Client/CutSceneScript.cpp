@@ -71,9 +71,9 @@ int Activate(lua_State* L)
     CheckArgs(L, "CutScene.Activate", n >= 2 ? "ub" : "u");
     if (lua_isnil(L, 1))
     {
-        // The level takes its own camera back.
+        // The level takes its own camera back: the current player's control.
         if (g_CutSceneLevel != nullptr)
-            g_CutSceneLevel->SetActiveCamera(nullptr);
+            g_CutSceneLevel->SetActiveCamera(&g_CutSceneLevel->m_PlayerControls[g_CutSceneLevel->m_CurrentControl]);
         return Done(L);
     }
     CutScene* c = CutSceneArg(L);

@@ -531,6 +531,12 @@ void Level::LoadLevelMap(const char* name)
         return;
     }
     m_Map = map;
+    int32_t shapes = 0;
+    for (int32_t i = 0; i < map->m_NumFloors; ++i)
+        shapes += map->m_Floors[i].VectorMap.GetNumObjects();
+    LogPrintf("Level map: \"%s\", %d floor(s) of %d shape(s), %d mark(s), %d sense mark(s), %d task(s), %d jump zone(s)",
+              map->m_MissionName.Get(), map->m_NumFloors, shapes, map->m_NumMarks, map->m_NumSenseMarks,
+              map->m_NumTasks, map->m_JumpZones.Size());
 }
 
 void Level::ReleaseLevelMap()

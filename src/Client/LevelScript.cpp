@@ -229,7 +229,8 @@ void Level::RegisterScriptLibrary()
     g_ScriptMgr->RegisterFunction(kLevelLibrary, this);
     for (const ScriptFunctionList* family : {levelscript::TimerFunctions(), levelscript::MissionFunctions(),
                                                   levelscript::ItemFunctions(),
-                                                  levelscript::SoundFunctions(), levelscript::CinemaFunctions()})
+                                                  levelscript::SoundFunctions(), levelscript::CinemaFunctions(),
+                                                  levelscript::HudFunctions(), levelscript::DoorFunctions()})
         g_ScriptMgr->RegisterFunction(family, this);
     for (const Constant& c : kLevelConstants)
         g_ScriptMgr->SetInteger(c.name, c.value);
@@ -249,7 +250,8 @@ void Level::UnregisterScriptLibrary()
     g_ScriptMgr->UnregisterFunctions(kLevelLibrary);
     for (const ScriptFunctionList* family : {levelscript::TimerFunctions(), levelscript::MissionFunctions(),
                                                   levelscript::ItemFunctions(),
-                                                  levelscript::SoundFunctions(), levelscript::CinemaFunctions()})
+                                                  levelscript::SoundFunctions(), levelscript::CinemaFunctions(),
+                                                  levelscript::HudFunctions(), levelscript::DoorFunctions()})
         g_ScriptMgr->UnregisterFunctions(family);
     g_ScriptMgr->SetCurrentTable("AI");
     g_ScriptMgr->UnregisterFunctions(levelscript::AIItemFunctions());

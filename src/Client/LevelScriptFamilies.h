@@ -25,6 +25,10 @@ const ScriptFunctionList* SoundFunctions();
 const ScriptFunctionList* CutSceneFunctions();
 // Cinematic cameras and cut-scenes, flares, explosions and the depth-of-field filter.
 const ScriptFunctionList* CinemaFunctions();
+// The HUD's fades, effects, subtitles and message lines, the tutorial notify, the map's marks.
+const ScriptFunctionList* HudFunctions();
+// The lifts' state, floor and call (LevelScriptDoors.cpp).
+const ScriptFunctionList* DoorFunctions();
 void SetCutSceneLevel(Level* level);
 Level* GetCutSceneLevel();
 

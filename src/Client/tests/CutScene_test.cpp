@@ -290,7 +290,7 @@ TEST_F(CutScenes, TheTableChecksItsHandleAndActs)
     EXPECT_EQ(level->GetActiveCamera(), c);
     EXPECT_TRUE(c->m_AutoDeactivate);
     RunAndGet("CutScene.Activate(nil)");
-    EXPECT_EQ(level->GetActiveCamera(), nullptr);
+    EXPECT_EQ(level->GetActiveCamera(), &level->m_PlayerControls[level->m_CurrentControl]);
 
     // A handle that is no live cut-scene does nothing; a number is also reported.
     m_Out.m_Texts.clear();

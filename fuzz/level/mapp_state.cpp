@@ -29,6 +29,15 @@ public:
         return true;
     }
     bool ReadString(Vesk::BufString<32, 0>&) override { return false; }
+    Vesk::BufString<32, 0> GetString(bool* ok) override
+    {
+        if (ok != nullptr)
+            *ok = false;
+        return Vesk::BufString<32, 0>();
+    }
+    int32_t ReadCString(char*, uint32_t) override { return -1; }
+    bool GetError(uint32_t*) override { return false; }
+    void Release() override {}
 
 private:
     const uint8_t* m_Data;

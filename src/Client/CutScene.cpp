@@ -276,6 +276,8 @@ void CutScene::Evaluate(float frame, float dt)
 void CutScene::ShowSubTitle(int32_t index)
 {
     m_CurrentSubTitle = index;
+    if (index >= 0)
+        LogPrintf("Cut-scene <%s>: subtitle \"%s\"", m_Name.Get(), m_SubTitles[index].text.Get());
     hud::SetSubtitle(index >= 0 ? m_SubTitles[index].text.Get() : nullptr, true, kSubTitleShowTime);
 }
 

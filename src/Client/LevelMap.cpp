@@ -2,6 +2,7 @@
 #include "Client/LevelMap.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Client/BaseActor.h"
@@ -28,6 +29,36 @@ bool IsNamed(const VScriptBlock* block, const char* name)
     return block != nullptr && strcasecmp(block->GetName(), name) == 0;
 }
 
+// Value i of a key as a number, integer or float; false for other values (the file's mistake,
+// never a reason to stop).
+bool NumberOf(const VScriptKey* key, uint32_t i, float& out)
+{
+    if (key == nullptr || i >= key->GetNumValues())
+        return false;
+    const VScriptValue* v = key->GetValues()[i];
+    if (v->Type == VScriptKey::T_FLOAT)
+        out = v->Float;
+    else if (v->Type == VScriptKey::T_INT)
+        out = float(v->Int);
+    else
+        return false;
+    return true;
+}
+
+bool IntOf(const VScriptKey* key, uint32_t i, int32_t& out)
+{
+    if (key == nullptr || i >= key->GetNumValues())
+        return false;
+    const VScriptValue* v = key->GetValues()[i];
+    if (v->Type == VScriptKey::T_INT)
+        out = v->Int;
+    else if (v->Type == VScriptKey::T_FLOAT && std::isfinite(v->Float))
+        out = int32_t(std::clamp(v->Float, -2.0e9f, 2.0e9f));
+    else
+        return false;
+    return true;
+}
+
 // OR of 1 << index (modulo 32) of the key's integers; all floors without the key.
 uint32_t FloorsOf(const VScriptBlock* block)
 {
@@ -35,8 +66,10 @@ uint32_t FloorsOf(const VScriptBlock* block)
     if (key == nullptr)
         return 0xFFFFFFFFu;
     uint32_t floors = 0;
+    int32_t index = 0;
     for (uint32_t i = 0; i < key->GetNumValues(); ++i)
-        floors |= 1u << (uint32_t(key->GetInt(i)) & 31u);
+        if (IntOf(key, i, index))
+            floors |= 1u << (uint32_t(index) & 31u);
     return floors;
 }
 
@@ -45,8 +78,9 @@ uint32_t PlayerMaskOf(const VScriptBlock* block)
 {
     const VScriptKey* key = block->GetKey("PlayerMask");
     uint32_t mask = 0;
+    int32_t value = 0;
     for (uint32_t i = 0; key != nullptr && i < key->GetNumValues() && i < 32; ++i)
-        if (key->GetInt(i) != 0)
+        if (IntOf(key, i, value) && value != 0)
             mask |= 1u << i;
     return mask;
 }
@@ -60,9 +94,11 @@ void FlagOf(const VScriptBlock* block, const char* name, uint32_t bit, uint32_t&
 
 void ReadVector(const VScriptBlock* block, const char* name, Vector3& out)
 {
-    float v[3];
-    if (block->GetFloats(name, v, 3))
-        out = Vector3(v[0], v[1], v[2]);
+    const VScriptKey* key = block->GetKey(name);
+    float v[3] = {out.x, out.y, out.z};
+    for (uint32_t i = 0; key != nullptr && i < 3; ++i)
+        NumberOf(key, i, v[i]);
+    out = Vector3(v[0], v[1], v[2]);
 }
 
 // Every backslash-n of a description becomes a carriage return and a line feed.
@@ -198,11 +234,12 @@ void LevelMap::ReadFloors(const VScriptBlock* root)
                 if (strcasecmp(key->GetName(), "zone") != 0)
                     LogWarning("WARNING: Jump zone key <%s> of the level map is not named \"zone\"", key->GetName());
                 Floor::JumpZone zone;
-                zone.x1 = key->GetFloat(0);
-                zone.z1 = key->GetFloat(1);
-                zone.x2 = key->GetFloat(2);
-                zone.z2 = key->GetFloat(3);
-                zone.target = key->GetInt(4);
+                if (!NumberOf(key, 0, zone.x1) || !NumberOf(key, 1, zone.z1) || !NumberOf(key, 2, zone.x2) ||
+                    !NumberOf(key, 3, zone.z2) || !IntOf(key, 4, zone.target))
+                {
+                    LogWarning("WARNING: Jump zone of the level map's floor %d needs four numbers and a floor", index + 1);
+                    continue;
+                }
                 m_JumpZones.Add(zone);
                 ++floor.NumJumpZones;
             }
@@ -480,9 +517,10 @@ bool LevelMap::LoadState(ILoad* load)
     m_TargetFloor = floor >= 0 && floor < m_NumFloors ? floor : -1;
     if (m_TargetFloor >= 0)
         m_TargetPos = pos;
+    uint32_t counts[2] = {0, 0};
     for (int32_t pass = 0; pass < 2; ++pass)
     {
-        uint32_t n = 0;
+        uint32_t& n = counts[pass];
         if (!load->ReadDword(n))
             return false;
         // Each record is 8 bytes: a count beyond the chunk is a broken record.
@@ -507,6 +545,8 @@ bool LevelMap::LoadState(ILoad* load)
                            Mark::FLAG_CHANGED;
         }
     }
+    LogPrintf("Level map: state restored (waypoint on floor %d, %u mark(s), %u sense mark(s))", m_TargetFloor,
+              counts[0], counts[1]);
     return true;
 }
 

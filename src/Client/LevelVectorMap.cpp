@@ -264,10 +264,13 @@ void LevelVectorMap::CreateMapGrid()
     {
         int32_t xs1, xs2, ys1, ys2;
         rangeOf(obj, xs1, xs2, ys1, ys2);
+        // Counted cell by cell: an inverted box covers no cell.
         for (int32_t y = ys1; y <= ys2; ++y)
             for (int32_t x = xs1; x <= xs2; ++x)
+            {
                 ++m_Quads[size_t(y * m_WidthOfGrid + x)].NumObjects;
-        entries += size_t(xs2 - xs1 + 1) * size_t(ys2 - ys1 + 1);
+                ++entries;
+            }
     }
     if (entries == 0)
     {

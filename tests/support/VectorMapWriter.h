@@ -28,6 +28,9 @@ struct Shape
     int64_t verticesStart = -1;
     int64_t indiciesStart = -1;
     int32_t numVertices = -1;
+    // A box of its own instead of the points' (to write inverted or far boxes).
+    bool ownBox = false;
+    Point boxMin{0, 0, 0}, boxMax{0, 0, 0};
 };
 
 struct File
@@ -95,6 +98,8 @@ inline std::vector<uint8_t> Write(const File& file)
         }
         if (s.points.empty())
             lo = hi = {0.0f, 0.0f, 0.0f};
+        if (s.ownBox)
+            lo = s.boxMin, hi = s.boxMax;
         PutF32(out, lo.x), PutF32(out, lo.y), PutF32(out, lo.z);
         PutF32(out, hi.x), PutF32(out, hi.y), PutF32(out, hi.z);
         vStart += uint32_t(s.points.size());

@@ -146,6 +146,30 @@ TEST(LevelMap, FloorsTakeTheirZoomFromTheVectorMap)
     VFS_RemoveMemoryFile("maptest\\small.vmap", 1);
 }
 
+TEST(LevelMap, ValuesOfTheWrongKindAreSkipped)
+{
+    VBlock root(VBlock::Root{});
+    VBlock* zones = Floor(root, nullptr)->NewBlock("JumpZones");
+    zones->NewKey("zone")->AddString("north");
+    VScriptSave::Key* good = zones->NewKey("zone");
+    for (int32_t v : {1, 2, 3, 4, 0})
+        good->AddInt(v);
+    VBlock* mark = root.NewBlock("Marks")->NewBlock("mark", "ODD");
+    mark->NewKey("Position")->AddString("here");
+    mark->NewKey("Floors")->AddString("first");
+    mark->FindKey("Floors")->AddInt(2);
+    mark->NewKey("PlayerMask")->AddBool(true);
+    test::LogLines log;
+    LoadedMap m(root, "wrong_kinds");
+    ASSERT_TRUE(m.ok);
+    EXPECT_EQ(m.map.GetFloor(0).NumJumpZones, 1);
+    EXPECT_FLOAT_EQ(m.map.m_JumpZones[0].z2, 4.0f);
+    EXPECT_TRUE(log.Contains("WARNING: Jump zone of the level map's floor 1 needs four numbers and a floor"));
+    EXPECT_EQ(m.map.m_Marks[0].Floors, 4u);
+    EXPECT_EQ(m.map.m_Marks[0].PlayerMask, 0u);
+    EXPECT_FLOAT_EQ(m.map.m_Marks[0].Position.x, 0.0f);
+}
+
 TEST(LevelMap, CaptionsOfOneAndOfNoFloor)
 {
     VBlock none(VBlock::Root{});

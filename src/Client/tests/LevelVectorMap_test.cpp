@@ -134,6 +134,32 @@ TEST(LevelVectorMap, MapsAbove64ObjectsGetTheGrid)
     }
 }
 
+TEST(LevelVectorMap, BoxesInsideOutOrFarAwayStillFitTheGrid)
+{
+    // Inverted boxes cover no cell (their cell count once wrapped the grid's entry count and the
+    // cells were filled past it); boxes far outside are clamped into the edge cells.
+    File file = Squares(70, 500);
+    Shape inverted = Square(0, 0, 1, 3, 0);
+    inverted.ownBox = true;
+    inverted.boxMin = {400, 0, 10}; // inside out along x only
+    inverted.boxMax = {10, 0, 400};
+    Shape far = Square(0, 0, 1, 3, 0);
+    far.ownBox = true;
+    far.boxMin = {-1e30f, 0, 5};
+    far.boxMax = {3e38f, 0, 6};
+    for (int32_t i = 0; i < 5; ++i)
+        file.shapes.push_back(inverted);
+    file.shapes.push_back(far);
+    LevelVectorMap map;
+    ASSERT_TRUE(LoadInto(map, file, "odd_boxes"));
+    ASSERT_TRUE(map.HasGrid());
+    const Object* first[128];
+    const Object* second[128];
+    int32_t n1 = 0, n2 = 0;
+    map.QueryObjects(Box3{{-1e6f, -1, -1e6f}, {1e6f, 1, 1e6f}}, first, n1, 128, second, n2, 128);
+    EXPECT_EQ(n1, 71); // the 70 squares and the far one; the inverted boxes overlap nothing
+}
+
 TEST(LevelVectorMap, TheGridQueryFindsWhatTestingEveryBoxFindsOnce)
 {
     File file;

@@ -147,17 +147,24 @@ TEST(LevelVectorMap, BoxesInsideOutOrFarAwayStillFitTheGrid)
     far.ownBox = true;
     far.boxMin = {-1e30f, 0, 5};
     far.boxMax = {3e38f, 0, 6};
+    File farFile = file;
     for (int32_t i = 0; i < 5; ++i)
         file.shapes.push_back(inverted);
-    file.shapes.push_back(far);
-    LevelVectorMap map;
-    ASSERT_TRUE(LoadInto(map, file, "odd_boxes"));
-    ASSERT_TRUE(map.HasGrid());
+    farFile.shapes.push_back(far);
+    const Box3 everything{{-1e6f, -1, -1e6f}, {1e6f, 1, 1e6f}};
     const Object* first[128];
     const Object* second[128];
     int32_t n1 = 0, n2 = 0;
-    map.QueryObjects(Box3{{-1e6f, -1, -1e6f}, {1e6f, 1, 1e6f}}, first, n1, 128, second, n2, 128);
-    EXPECT_EQ(n1, 71); // the 70 squares and the far one; the inverted boxes overlap nothing
+    LevelVectorMap map;
+    ASSERT_TRUE(LoadInto(map, file, "inverted_boxes"));
+    ASSERT_TRUE(map.HasGrid());
+    map.QueryObjects(everything, first, n1, 128, second, n2, 128);
+    EXPECT_EQ(n1, 70);
+    LevelVectorMap farMap;
+    ASSERT_TRUE(LoadInto(farMap, farFile, "far_box"));
+    n1 = n2 = 0;
+    farMap.QueryObjects(everything, first, n1, 128, second, n2, 128);
+    EXPECT_EQ(n1, 71);
 }
 
 TEST(LevelVectorMap, TheGridQueryFindsWhatTestingEveryBoxFindsOnce)

@@ -230,7 +230,8 @@ void Level::RegisterScriptLibrary()
     for (const ScriptFunctionList* family : {levelscript::TimerFunctions(), levelscript::MissionFunctions(),
                                                   levelscript::ItemFunctions(),
                                                   levelscript::SoundFunctions(), levelscript::CinemaFunctions(),
-                                                  levelscript::HudFunctions(), levelscript::DoorFunctions()})
+                                                  levelscript::HudFunctions(), levelscript::DoorFunctions(),
+                                                  levelscript::PlayerFunctions()})
         g_ScriptMgr->RegisterFunction(family, this);
     for (const Constant& c : kLevelConstants)
         g_ScriptMgr->SetInteger(c.name, c.value);
@@ -251,7 +252,8 @@ void Level::UnregisterScriptLibrary()
     for (const ScriptFunctionList* family : {levelscript::TimerFunctions(), levelscript::MissionFunctions(),
                                                   levelscript::ItemFunctions(),
                                                   levelscript::SoundFunctions(), levelscript::CinemaFunctions(),
-                                                  levelscript::HudFunctions(), levelscript::DoorFunctions()})
+                                                  levelscript::HudFunctions(), levelscript::DoorFunctions(),
+                                                  levelscript::PlayerFunctions()})
         g_ScriptMgr->UnregisterFunctions(family);
     g_ScriptMgr->SetCurrentTable("AI");
     g_ScriptMgr->UnregisterFunctions(levelscript::AIItemFunctions());

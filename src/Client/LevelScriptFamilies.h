@@ -29,6 +29,8 @@ const ScriptFunctionList* CinemaFunctions();
 const ScriptFunctionList* HudFunctions();
 // The lifts' state, floor and call (LevelScriptDoors.cpp).
 const ScriptFunctionList* DoorFunctions();
+// The player actions, the body-drop point and the player outdoors (LevelScriptPlayer.cpp).
+const ScriptFunctionList* PlayerFunctions();
 void SetCutSceneLevel(Level* level);
 Level* GetCutSceneLevel();
 

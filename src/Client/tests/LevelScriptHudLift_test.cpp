@@ -105,6 +105,75 @@ TEST_F(LevelScriptHud, SubtitlesFadesEffectsAndMessages)
     delete other;
 }
 
+TEST_F(LevelScriptHud, PlayerActionsFromTheScript)
+{
+    auto* hero = new BaseCombatActor();
+    hero->m_UniqueID = StringToFourCC("HERO");
+    level->m_Actors.AddTail(hero);
+    level->m_Player = hero;
+    auto* guard = new BaseCombatActor();
+    guard->m_UniqueID = StringToFourCC("GRD1");
+    level->m_Actors.AddTail(guard);
+    RunAndGet("p = Level.FindActor('HERO')");
+    struct Case
+    {
+        const char* call;
+        uint16_t kind;
+        uint16_t flags;
+        int32_t extra;
+    };
+    const Case cases[] = {
+        {"Level.AddPlayerAction(p, 'OPEN', 'Open', 'door1', 5, true, false, 0.01)", 0, 0x1, -1},
+        {"Level.AddPlayerAction(p, 'PICK', 'Pick', 'lock1', 2, false, true, 0.02, false)", 2, 0x2 | 0x4 | 0x8, -1},
+        {"Level.AddPlayerAction(p, 'TAKE', 'Take', 'box1', 1, false, false, 0, true, 'ANMT')", 1, 0, int32_t(StringToFourCC("ANMT"))},
+    };
+    for (const Case& c : cases)
+    {
+        const int32_t before = level->m_NumPlayerActions;
+        RunAndGet(c.call);
+        ASSERT_EQ(level->m_NumPlayerActions, before + 1) << c.call;
+        const Level::PlayerAction& a = level->m_PlayerActions[before];
+        EXPECT_EQ(a.kind, c.kind) << c.call;
+        EXPECT_EQ(a.flags, c.flags) << c.call;
+        EXPECT_EQ(a.requiredAction, c.extra) << c.call;
+        EXPECT_EQ(a.playerActor, hero) << c.call;
+    }
+    EXPECT_FLOAT_EQ(level->m_PlayerActions[1].facing, 0.02f);
+    EXPECT_EQ(RunAndGet("g = tostring(Level.HasPlayerAction(p, 'PICK')) .. tostring(Level.HasPlayerAction(nil, 'OPEN'))"
+                        " .. tostring(Level.HasPlayerAction(Level.FindActor('GRD1'), 'OPEN'))"),
+              "truetruefalse");
+    // A character action needs one of its two flags and a target that exists.
+    EXPECT_EQ(RunAndGet("g = tostring(Level.AddPlayerActorAction('DRAG', 'GRD1', 0, 'Drag', 'drag', true, false)) .. "
+                        "tostring(Level.AddPlayerActorAction('DRAG', 'GRD1', 0, 'Drag', 'drag', false, false)) .. "
+                        "tostring(Level.AddPlayerActorAction('DRAG', 'NONE', 0, 'Drag', 'drag', true, true))"),
+              "truefalsefalse");
+    EXPECT_EQ(level->m_PlayerActions[3].object, guard);
+    EXPECT_EQ(level->m_PlayerActions[3].flags, Level::PlayerAction::FLAG_ACTOR | Level::PlayerAction::FLAG_ACTOR_DEAD);
+    // Sixteen at most.
+    for (int32_t i = level->m_NumPlayerActions; i < 17; ++i)
+        RunAndGet("Level.AddPlayerAction(p, 'MORE', 'More', 'more', 0, false, false, 0)");
+    EXPECT_EQ(level->m_NumPlayerActions, Level::MAX_PLAYER_ACTIONS);
+    RunAndGet("Level.RemovePlayerAction('MORE')");
+    EXPECT_EQ(level->m_NumPlayerActions, 4);
+    RunAndGet("Level.RemovePlayerAction(Level.FindActor('GRD1'), 'OPEN')");
+    EXPECT_EQ(level->m_NumPlayerActions, 4);
+    RunAndGet("Level.RemovePlayerAction(p, 'OPEN')");
+    EXPECT_EQ(level->m_NumPlayerActions, 3);
+
+    RunAndGet("Level.SetPlayerDropBodyPos(1, 2, 3); Level.SetPlayerDropBodyPos(false)");
+    EXPECT_FALSE(level->m_DropBodyArmed);
+    RunAndGet("Level.SetPlayerDropBodyPos(true)");
+    EXPECT_TRUE(level->m_DropBodyArmed);
+    EXPECT_FLOAT_EQ(level->m_DropBodyPosition.z, 3.0f);
+    EXPECT_EQ(RunAndGet("g = tostring(Level.IsPlayerOutdoor())"), "false"); // no world
+    level->m_NumPlayerActions = 0;
+    level->m_Player = nullptr;
+    level->m_Actors.Remove(hero);
+    level->m_Actors.Remove(guard);
+    delete hero;
+    delete guard;
+}
+
 TEST_F(LevelScriptHud, LiftsOfTheTableAreNotAnsweredFor)
 {
     EXPECT_EQ(RunAndGet("g = tostring(Level.CallLift('LFT1', 2))"), "false");

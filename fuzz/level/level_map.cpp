@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstring>
 
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace Vesk::kavrel;

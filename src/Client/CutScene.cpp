@@ -96,7 +96,8 @@ CutScene::CutScene(Level* level, const char* name, float startFrame, float endFr
     : m_Level(level), m_StartFrame(startFrame), m_EndFrame(endFrame), m_CurrentFrame(startFrame)
 {
     // Names are kept to 23 characters.
-    m_Name.Assign(name != nullptr ? name : "", name != nullptr ? uint32_t(std::min<size_t>(std::strlen(name), 23)) : 0);
+    m_Name.Assign(name != nullptr ? name : "",
+                  name != nullptr ? uint32_t(std::min<size_t>(std::strlen(name), 23)) : 0);
 }
 
 CutScene::~CutScene()
@@ -181,7 +182,8 @@ void CutScene::Update(float dt)
         m_NotifiesDirty = false;
     }
     // 5. One notify a frame; one that hands the view to another camera ends this frame here.
-    if (m_NextNotify >= 0 && m_NextNotify < m_Notifies.Size() && m_CurrentFrame >= m_Notifies[m_NextNotify].frame)
+    if (m_NextNotify >= 0 && m_NextNotify < m_Notifies.Size() &&
+        m_CurrentFrame >= m_Notifies[m_NextNotify].frame)
     {
         const Notify notify = m_Notifies[m_NextNotify];
         m_NextNotify = m_NextNotify + 1 < m_Notifies.Size() ? m_NextNotify + 1 : -1;
@@ -283,15 +285,17 @@ void CutScene::ShowSubTitle(int32_t index)
 
 const char* CutScene::GetShownSubTitle() const
 {
-    return m_CurrentSubTitle >= 0 && m_CurrentSubTitle < m_SubTitles.Size() ? m_SubTitles[m_CurrentSubTitle].text.Get()
-                                                                          : nullptr;
+    return m_CurrentSubTitle >= 0 && m_CurrentSubTitle < m_SubTitles.Size()
+               ? m_SubTitles[m_CurrentSubTitle].text.Get()
+               : nullptr;
 }
 
 void CutScene::InputStep(InputServer* input, float dt)
 {
     (void)dt;
     // Not yet: the input server reads no game pad; the keyboard's last key decides.
-    const uint16_t lastKey = input != nullptr && input->m_nNumKeys > 0 ? input->GetKey(input->m_nNumKeys - 1) : 0;
+    const uint16_t lastKey =
+        input != nullptr && input->m_nNumKeys > 0 ? input->GetKey(input->m_nNumKeys - 1) : 0;
     HandleInput(false, 0, lastKey);
 }
 
@@ -325,7 +329,8 @@ void CutScene::HandleInput(bool hasPad, uint16_t padReleased, uint16_t lastKey)
 
 void CutScene::SetFrame(float frame)
 {
-    m_CurrentFrame = std::clamp(frame, std::min(m_StartFrame, m_EndFrame), std::max(m_StartFrame, m_EndFrame));
+    m_CurrentFrame =
+        std::clamp(frame, std::min(m_StartFrame, m_EndFrame), std::max(m_StartFrame, m_EndFrame));
     FindNextNotify();
     Evaluate(m_CurrentFrame, 0.0f);
 }
@@ -369,7 +374,6 @@ void CutScene::ApplyWorldParameters()
         return;
     world->SetParam(6, float(int32_t(std::min(mode, 1.0e6f))));
     // Not yet: parameter 7 takes four numbers, and the world's parameters take one.
-
 }
 
 bool CutScene::SetAudio(const char* name, bool sync, bool loop)
@@ -431,7 +435,8 @@ void CutScene::AddAnimatedObject(uint32_t code, bool flag)
     if (object == 0 || object == VESK_INVALID)
     {
         char text[8];
-        LogWarning("WARNING: CutScene::AddAnimatedObject (%s) not found..", FourCCToString(code, text, sizeof(text)));
+        LogWarning("WARNING: CutScene::AddAnimatedObject (%s) not found..",
+                   FourCCToString(code, text, sizeof(text)));
         return;
     }
     if (flag)
@@ -481,8 +486,8 @@ void CutScene::AddAnimInterval(uint32_t code, float start, float end)
     }
 }
 
-bool CutScene::AddEffect(const char* effectName, uint32_t id, uint32_t objectCode, const char* boneName, float start,
-                         float end)
+bool CutScene::AddEffect(const char* effectName, uint32_t id, uint32_t objectCode, const char* boneName,
+                         float start, float end)
 {
     IWorld* world = m_Level != nullptr ? m_Level->GetWorld() : nullptr;
     if (g_sgEffectMgr == nullptr || world == nullptr || effectName == nullptr)

@@ -100,8 +100,8 @@ public:
     void AddAnimatedObject(uint32_t code, bool flag);
     void RemoveAnimatedObject(uint32_t code);
     void AddAnimInterval(uint32_t code, float start, float end);
-    bool AddEffect(const char* effectName, uint32_t id, uint32_t objectCode, const char* boneName, float start,
-                   float end);
+    bool AddEffect(const char* effectName, uint32_t id, uint32_t objectCode, const char* boneName,
+                   float start, float end);
     void AddSubTitle(const char* text, float start, float end);
     // Replaces the subtitles with the file's lines "start end "text""; false (nothing changed)
     // when it cannot be opened.

@@ -73,7 +73,8 @@ int Activate(lua_State* L)
     {
         // The level takes its own camera back: the current player's control.
         if (g_CutSceneLevel != nullptr)
-            g_CutSceneLevel->SetActiveCamera(&g_CutSceneLevel->m_PlayerControls[g_CutSceneLevel->m_CurrentControl]);
+            g_CutSceneLevel->SetActiveCamera(
+                &g_CutSceneLevel->m_PlayerControls[g_CutSceneLevel->m_CurrentControl]);
         return Done(L);
     }
     CutScene* c = CutSceneArg(L);
@@ -145,10 +146,12 @@ int SetCurrentFrame(lua_State* L)
     if (c != nullptr)
     {
         const float previous = c->m_CurrentFrame;
-        c->m_CurrentFrame = frame < c->m_StartFrame ? c->m_StartFrame : (frame > c->m_EndFrame ? c->m_EndFrame : frame);
-        const float streamFrame = c->m_AudioSync && c->m_Audio != nullptr && c->m_AudioPlaying
-                                      ? c->m_FrameRate * (CutScene::s_Now() - c->m_AudioStartTime) + c->m_StartFrame
-                                      : previous;
+        c->m_CurrentFrame =
+            frame < c->m_StartFrame ? c->m_StartFrame : (frame > c->m_EndFrame ? c->m_EndFrame : frame);
+        const float streamFrame =
+            c->m_AudioSync && c->m_Audio != nullptr && c->m_AudioPlaying
+                ? c->m_FrameRate * (CutScene::s_Now() - c->m_AudioStartTime) + c->m_StartFrame
+                : previous;
         if (c->m_CurrentFrame - streamFrame > c->m_AudioDrift)
             c->m_AudioDrift = c->m_CurrentFrame - streamFrame;
         c->FindNextNotify();
@@ -217,7 +220,8 @@ int EnableShadows(lua_State* L)
     IWorld* world = c != nullptr && g_CutSceneLevel != nullptr ? g_CutSceneLevel->GetWorld() : nullptr;
     const WorldObject object = world != nullptr ? world->FindObjectByID(code) : 0;
     if (object != 0 && object != VESK_INVALID)
-        LogWarning("WARNING: CutScene.EnableShadows: the world has no shadow switch for its objects (not yet)");
+        LogWarning(
+            "WARNING: CutScene.EnableShadows: the world has no shadow switch for its objects (not yet)");
     return Done(L);
 }
 
@@ -375,8 +379,9 @@ int SetCameraParam(lua_State* L)
     const int n = lua_gettop(L);
     const char* signature = n == 6 ? "ussfff" : (n == 9 ? "usfffffff" : "ussb");
     CutScene* c = Head(L, "CutScene.SetCameraParam", signature);
-    CinematicCamera* camera =
-        c != nullptr && g_CutSceneLevel != nullptr ? g_CutSceneLevel->FindCinematicCamera(ArgString(L, 2)) : nullptr;
+    CinematicCamera* camera = c != nullptr && g_CutSceneLevel != nullptr
+                                  ? g_CutSceneLevel->FindCinematicCamera(ArgString(L, 2))
+                                  : nullptr;
     if (camera == nullptr)
         return Done(L);
     if (n == 9)

@@ -232,12 +232,15 @@ void LevelMap::ReadFloors(const VScriptBlock* root)
                 // Every key is taken as a zone; another name is the file's mistake, not a reason
                 // to stop.
                 if (strcasecmp(key->GetName(), "zone") != 0)
-                    LogWarning("WARNING: Jump zone key <%s> of the level map is not named \"zone\"", key->GetName());
+                    LogWarning("WARNING: Jump zone key <%s> of the level map is not named \"zone\"",
+                               key->GetName());
                 Floor::JumpZone zone;
                 if (!NumberOf(key, 0, zone.x1) || !NumberOf(key, 1, zone.z1) || !NumberOf(key, 2, zone.x2) ||
                     !NumberOf(key, 3, zone.z2) || !IntOf(key, 4, zone.target))
                 {
-                    LogWarning("WARNING: Jump zone of the level map's floor %d needs four numbers and a floor", index + 1);
+                    LogWarning(
+                        "WARNING: Jump zone of the level map's floor %d needs four numbers and a floor",
+                        index + 1);
                     continue;
                 }
                 m_JumpZones.Add(zone);
@@ -265,7 +268,8 @@ const char* LevelMap::CopyInscription(const char* text)
     if (text[0] == '$')
     {
         // A local string of the UI server, by the code of the rest of the text.
-        const char* local = ui::g_sgUI != nullptr ? ui::g_sgUI->GetLocalString(StringToFourCC(text + 1)) : nullptr;
+        const char* local =
+            ui::g_sgUI != nullptr ? ui::g_sgUI->GetLocalString(StringToFourCC(text + 1)) : nullptr;
         return local != nullptr ? local : "";
     }
     const int32_t length = int32_t(std::strlen(text));
@@ -284,27 +288,29 @@ void LevelMap::ReadMarks(const VScriptBlock* root)
         return;
     m_Marks = new Mark[size_t(count)];
     m_NumMarks = count;
-    ForEachBlock(root, "Marks", "mark", [this](const VScriptBlock* b, int32_t i) {
-        Mark& m = m_Marks[i];
-        m.Id = IdOf(b);
-        bool enabled = true;
-        if (b->GetBool("Enabled", enabled) && !enabled)
-            m.Flags &= ~Mark::FLAG_ENABLED;
-        ReadVector(b, "Position", m.Position);
-        m.Floors = FloorsOf(b);
-        FlagOf(b, "LinkTask", Mark::FLAG_LINK_TASK, m.Flags);
-        FlagOf(b, "LinkActor", Mark::FLAG_LINK_ACTOR, m.Flags);
-        FlagOf(b, "ShowOnCompass", Mark::FLAG_COMPASS, m.Flags);
-        b->GetInt("CompassFloor", m.CompassFloor);
-        FlagOf(b, "Weapon", Mark::FLAG_WEAPON, m.Flags);
-        if (const char* text = b->GetString("Inscription"))
-        {
-            m.Inscription = CopyInscription(text);
-            FlagOf(b, "RightAlign", Mark::FLAG_RIGHT_ALIGN, m.Flags);
-        }
-        m.PlayerMask = PlayerMaskOf(b);
-        m.Phase = float(Rand()) / 32767.0f;
-    });
+    ForEachBlock(root, "Marks", "mark",
+                 [this](const VScriptBlock* b, int32_t i)
+                 {
+                     Mark& m = m_Marks[i];
+                     m.Id = IdOf(b);
+                     bool enabled = true;
+                     if (b->GetBool("Enabled", enabled) && !enabled)
+                         m.Flags &= ~Mark::FLAG_ENABLED;
+                     ReadVector(b, "Position", m.Position);
+                     m.Floors = FloorsOf(b);
+                     FlagOf(b, "LinkTask", Mark::FLAG_LINK_TASK, m.Flags);
+                     FlagOf(b, "LinkActor", Mark::FLAG_LINK_ACTOR, m.Flags);
+                     FlagOf(b, "ShowOnCompass", Mark::FLAG_COMPASS, m.Flags);
+                     b->GetInt("CompassFloor", m.CompassFloor);
+                     FlagOf(b, "Weapon", Mark::FLAG_WEAPON, m.Flags);
+                     if (const char* text = b->GetString("Inscription"))
+                     {
+                         m.Inscription = CopyInscription(text);
+                         FlagOf(b, "RightAlign", Mark::FLAG_RIGHT_ALIGN, m.Flags);
+                     }
+                     m.PlayerMask = PlayerMaskOf(b);
+                     m.Phase = float(Rand()) / 32767.0f;
+                 });
 }
 
 void LevelMap::ReadSenseMarks(const VScriptBlock* root)
@@ -314,27 +320,29 @@ void LevelMap::ReadSenseMarks(const VScriptBlock* root)
         return;
     m_SenseMarks = new SenseMark[size_t(count)];
     m_NumSenseMarks = count;
-    ForEachBlock(root, "SenseMarks", "sensemark", [this](const VScriptBlock* b, int32_t i) {
-        SenseMark& m = m_SenseMarks[i];
-        m.Id = IdOf(b);
-        bool enabled = true;
-        if (b->GetBool("Enabled", enabled) && !enabled)
-            m.Flags &= ~Mark::FLAG_ENABLED;
-        ReadVector(b, "Position", m.Position);
-        Vector3 size(3.0f, 2.0f, 3.0f);
-        ReadVector(b, "BoxSize", size);
-        m.HalfSize = Vector3(size.x * 0.5f, size.y * 0.5f, size.z * 0.5f);
-        float viewDist = 150.0f;
-        b->GetFloat("ViewDist", viewDist);
-        m.ViewDistSq = viewDist * viewDist;
-        b->GetFloat("Size", m.Size);
-        m.Floors = FloorsOf(b);
-        FlagOf(b, "LinkTask", Mark::FLAG_LINK_TASK, m.Flags);
-        m.PlayerMask = PlayerMaskOf(b);
-        b->GetBufString("Text", m.Text);
-        if (m.Text.Empty())
-            m.Flags &= ~Mark::FLAG_ENABLED;
-    });
+    ForEachBlock(root, "SenseMarks", "sensemark",
+                 [this](const VScriptBlock* b, int32_t i)
+                 {
+                     SenseMark& m = m_SenseMarks[i];
+                     m.Id = IdOf(b);
+                     bool enabled = true;
+                     if (b->GetBool("Enabled", enabled) && !enabled)
+                         m.Flags &= ~Mark::FLAG_ENABLED;
+                     ReadVector(b, "Position", m.Position);
+                     Vector3 size(3.0f, 2.0f, 3.0f);
+                     ReadVector(b, "BoxSize", size);
+                     m.HalfSize = Vector3(size.x * 0.5f, size.y * 0.5f, size.z * 0.5f);
+                     float viewDist = 150.0f;
+                     b->GetFloat("ViewDist", viewDist);
+                     m.ViewDistSq = viewDist * viewDist;
+                     b->GetFloat("Size", m.Size);
+                     m.Floors = FloorsOf(b);
+                     FlagOf(b, "LinkTask", Mark::FLAG_LINK_TASK, m.Flags);
+                     m.PlayerMask = PlayerMaskOf(b);
+                     b->GetBufString("Text", m.Text);
+                     if (m.Text.Empty())
+                         m.Flags &= ~Mark::FLAG_ENABLED;
+                 });
 }
 
 void LevelMap::ReadTasks(const VScriptBlock* root)
@@ -344,23 +352,25 @@ void LevelMap::ReadTasks(const VScriptBlock* root)
         return;
     m_Tasks = new Task[size_t(count)];
     m_NumTasks = count;
-    ForEachBlock(root, "Tasks", "Task", [this](const VScriptBlock* b, int32_t i) {
-        Task& t = m_Tasks[i];
-        t.Id = IdOf(b);
-        b->GetBufString("ShortDesc", t.ShortDesc);
-        b->GetBufString("LongDesc", t.LongDesc);
-        ExpandNewLines(t.ShortDesc);
-        ExpandNewLines(t.LongDesc);
-        if (const VScriptBlock* photo = b->GetChildBlock("Photo"))
-        {
-            // A sprite's texture needs the render server; without one the task has no photo.
-            if (g_pRenderSg != nullptr)
-            {
-                t.Photo = new ui::Sprite();
-                t.Photo->Load(photo);
-            }
-        }
-    });
+    ForEachBlock(root, "Tasks", "Task",
+                 [this](const VScriptBlock* b, int32_t i)
+                 {
+                     Task& t = m_Tasks[i];
+                     t.Id = IdOf(b);
+                     b->GetBufString("ShortDesc", t.ShortDesc);
+                     b->GetBufString("LongDesc", t.LongDesc);
+                     ExpandNewLines(t.ShortDesc);
+                     ExpandNewLines(t.LongDesc);
+                     if (const VScriptBlock* photo = b->GetChildBlock("Photo"))
+                     {
+                         // A sprite's texture needs the render server; without one the task has no photo.
+                         if (g_pRenderSg != nullptr)
+                         {
+                             t.Photo = new ui::Sprite();
+                             t.Photo->Load(photo);
+                         }
+                     }
+                 });
 }
 
 LevelMap::Floor& LevelMap::GetFloor(int32_t i)
@@ -456,7 +466,8 @@ void LevelMap::UpdateLinkedMark(int32_t index)
         return;
     }
     m.Position = actor->m_Node->GetWorldMatrix().GetTranslation();
-    const int32_t floor = m_Level->GetWorld() != nullptr ? m_Level->GetWorld()->GetNodeFloor(actor->m_Node) : 0;
+    const int32_t floor =
+        m_Level->GetWorld() != nullptr ? m_Level->GetWorld()->GetNodeFloor(actor->m_Node) : 0;
     m.CompassFloor = floor;
     m.Floors = 1u << (uint32_t(floor) & 31u);
 }
@@ -484,7 +495,8 @@ void LevelMap::SaveState(ISave* save) const
         save->WriteFloat(m_TargetPos.y);
         save->WriteFloat(m_TargetPos.z);
     }
-    auto writeChanged = [save](const auto* records, int32_t count) {
+    auto writeChanged = [save](const auto* records, int32_t count)
+    {
         uint32_t n = 0;
         for (int32_t i = 0; i < count; ++i)
             if ((records[i].Flags & Mark::FLAG_CHANGED) != 0)
@@ -535,8 +547,9 @@ bool LevelMap::LoadState(ILoad* load)
             {
                 if (Mark* m = FindMark(id))
                 {
-                    m->Flags = (enabled != 0 ? m->Flags | Mark::FLAG_ENABLED : m->Flags & ~Mark::FLAG_ENABLED) |
-                               Mark::FLAG_CHANGED;
+                    m->Flags =
+                        (enabled != 0 ? m->Flags | Mark::FLAG_ENABLED : m->Flags & ~Mark::FLAG_ENABLED) |
+                        Mark::FLAG_CHANGED;
                     m->LinkedObject = Mark::kNotLookedUp;
                 }
             }
@@ -574,7 +587,8 @@ void Level::LoadLevelMap(const char* name)
     int32_t shapes = 0;
     for (int32_t i = 0; i < map->m_NumFloors; ++i)
         shapes += map->m_Floors[i].VectorMap.GetNumObjects();
-    LogPrintf("Level map: \"%s\", %d floor(s) of %d shape(s), %d mark(s), %d sense mark(s), %d task(s), %d jump zone(s)",
+    LogPrintf("Level map: \"%s\", %d floor(s) of %d shape(s), %d mark(s), %d sense mark(s), %d task(s), %d "
+              "jump zone(s)",
               map->m_MissionName.Get(), map->m_NumFloors, shapes, map->m_NumMarks, map->m_NumSenseMarks,
               map->m_NumTasks, map->m_JumpZones.Size());
 }

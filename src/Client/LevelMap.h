@@ -133,9 +133,9 @@ public:
     {
         int32_t x = 0, y = 0;
         bool left = false, right = false, middle = false; // held
-        int32_t wheel = 0;       // steps: positive turned away from the user
-        uint16_t lastKey = 0;    // the last key pressed this frame, 0 for none
-        uint16_t actionKey = 0;  // the action key of the game settings
+        int32_t wheel = 0;                                // steps: positive turned away from the user
+        uint16_t lastKey = 0;                             // the last key pressed this frame, 0 for none
+        uint16_t actionKey = 0;                           // the action key of the game settings
     };
     // The sprites DrawMarks draws with, in order.
     enum MarkSprite : int32_t
@@ -180,14 +180,16 @@ public:
 
     // ---- map screen operations ----
     bool ScreenToWorld(int32_t x, int32_t y, Camera& camera, const float rect[4], Vector3& out) const;
-    int32_t GetJumpZoneAt(const Matrix4& viewProj, const float rect[4], float x, float y, int32_t floor) const;
+    int32_t GetJumpZoneAt(const Matrix4& viewProj, const float rect[4], float x, float y,
+                          int32_t floor) const;
     int32_t HandlePad(const PadState& pad, float dt, float& viewSize, Vector3& viewCentre, int32_t floor,
                       bool reset, float screenWidth, float screenHeight);
     int32_t HandleMouse(const MouseState& mouse, const float rect[4], float dt, float& viewSize,
                         Vector3& viewCentre, int32_t floor, bool reset, float iconWidth, float iconHeight,
                         bool& dragging, bool& click);
     // A world point on the screen through the view-projection matrix.
-    static void ProjectToScreen(const Matrix4& viewProj, const float rect[4], const Vector3& p, float& x, float& y);
+    static void ProjectToScreen(const Matrix4& viewProj, const float rect[4], const Vector3& p, float& x,
+                                float& y);
     // Whether the map screen asked to close (Escape in HandleMouse); cleared when read.
     bool TakeCloseRequest();
     // Not yet: DrawMarks (the marks, the waypoint and the characters over the floor) waits for

@@ -49,7 +49,8 @@ bool LevelMap::ScreenToWorld(int32_t x, int32_t y, Camera& camera, const float r
     return true;
 }
 
-int32_t LevelMap::GetJumpZoneAt(const Matrix4& viewProj, const float rect[4], float x, float y, int32_t floor) const
+int32_t LevelMap::GetJumpZoneAt(const Matrix4& viewProj, const float rect[4], float x, float y,
+                                int32_t floor) const
 {
     if (floor < 0 || floor >= m_NumFloors)
         return -1;
@@ -69,8 +70,8 @@ int32_t LevelMap::GetJumpZoneAt(const Matrix4& viewProj, const float rect[4], fl
     return -1;
 }
 
-int32_t LevelMap::HandlePad(const PadState& pad, float dt, float& viewSize, Vector3& viewCentre, int32_t floor,
-                            bool reset, float screenWidth, float screenHeight)
+int32_t LevelMap::HandlePad(const PadState& pad, float dt, float& viewSize, Vector3& viewCentre,
+                            int32_t floor, bool reset, float screenWidth, float screenHeight)
 {
     if (floor < 0 || floor >= m_NumFloors)
         return floor;
@@ -150,8 +151,8 @@ void LevelMap::StepZoom(float dt, float& viewSize, Vector3& viewCentre)
 }
 
 int32_t LevelMap::HandleMouse(const MouseState& mouse, const float rect[4], float dt, float& viewSize,
-                              Vector3& viewCentre, int32_t floor, bool reset, float iconWidth, float iconHeight,
-                              bool& dragging, bool& click)
+                              Vector3& viewCentre, int32_t floor, bool reset, float iconWidth,
+                              float iconHeight, bool& dragging, bool& click)
 {
     // 1.
     const bool incomingClick = click;
@@ -254,7 +255,8 @@ int32_t LevelMap::HandleMouse(const MouseState& mouse, const float rect[4], floa
     const bool keyed = mouse.lastKey != 0 && (mouse.lastKey == kKeyEnter || mouse.lastKey == kKeySpace ||
                                               mouse.lastKey == mouse.actionKey);
     Vector3 ground;
-    if ((middleReleased || keyed) && iconWidth > 0.0f && ScreenToWorld(mouse.x, mouse.y, m_Camera, rect, ground))
+    if ((middleReleased || keyed) && iconWidth > 0.0f &&
+        ScreenToWorld(mouse.x, mouse.y, m_Camera, rect, ground))
     {
         bool remove = false;
         if (m_TargetFloor == m_ShownFloor)
@@ -269,7 +271,8 @@ int32_t LevelMap::HandleMouse(const MouseState& mouse, const float rect[4], floa
                 minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
                 minZ = std::min(minZ, p.z), maxZ = std::max(maxZ, p.z);
             }
-            remove = m_TargetPos.x >= minX && m_TargetPos.x <= maxX && m_TargetPos.z >= minZ && m_TargetPos.z <= maxZ;
+            remove = m_TargetPos.x >= minX && m_TargetPos.x <= maxX && m_TargetPos.z >= minZ &&
+                     m_TargetPos.z <= maxZ;
         }
         if (remove)
             m_TargetFloor = -1;

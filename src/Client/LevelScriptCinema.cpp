@@ -35,7 +35,8 @@ int AddCinematicCamera(lua_State* L)
     lua_settop(L, 0);
     if (level->FindCinematicCamera(name.c_str()) != nullptr)
         return PushBool(L, true);
-    CinematicCamera* camera = empty ? level->NewCinematicCamera(name.c_str()) : level->AddCinematicCamera(name.c_str());
+    CinematicCamera* camera =
+        empty ? level->NewCinematicCamera(name.c_str()) : level->AddCinematicCamera(name.c_str());
     if (camera == nullptr)
         return 0;
     if (mode >= 0)

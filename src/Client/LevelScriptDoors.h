@@ -25,7 +25,7 @@ struct LiftCallState
     int32_t numFloors = 0;    // the lift's floors (at most 32)
     // What the call asks of the lift beyond its state.
     bool restartWait = false;
-    bool closeDoors = false;  // the current floor's and the cabin's doors start closing
+    bool closeDoors = false; // the current floor's and the cabin's doors start closing
     bool startMoving = false;
 };
 

@@ -81,7 +81,8 @@ int SetTutorialNotify(lua_State* L)
     const bool on = ArgBool(L, 2);
     lua_settop(L, 0);
     if (level != nullptr && name != nullptr && std::strcmp(name, "TUTORIAL_WALL_WEAPON_RAISE") == 0)
-        level->m_TutorialNotifyMask = on ? level->m_TutorialNotifyMask | 1u : level->m_TutorialNotifyMask & ~1u;
+        level->m_TutorialNotifyMask =
+            on ? level->m_TutorialNotifyMask | 1u : level->m_TutorialNotifyMask & ~1u;
     return 0;
 }
 
@@ -139,16 +140,11 @@ int EnableSenseMark(lua_State* L)
 }
 
 const ScriptFunctionList kHudFunctions[] = {
-    {"SetHudOverlay", SetHudOverlay},
-    {"SetHudFadeIn", SetHudFadeIn},
-    {"SetHudEffect", SetHudEffect},
-    {"SetSubtitle", SetSubtitle},
-    {"SetTutorialNotify", SetTutorialNotify},
-    {"SetPlayerMessage", SetPlayerMessage},
-    {"SetMapMarker", SetMapMarker},
-    {"EnableMapMark", EnableMapMark},
-    {"EnableSenseMark", EnableSenseMark},
-    {nullptr, nullptr},
+    {"SetHudOverlay", SetHudOverlay},         {"SetHudFadeIn", SetHudFadeIn},
+    {"SetHudEffect", SetHudEffect},           {"SetSubtitle", SetSubtitle},
+    {"SetTutorialNotify", SetTutorialNotify}, {"SetPlayerMessage", SetPlayerMessage},
+    {"SetMapMarker", SetMapMarker},           {"EnableMapMark", EnableMapMark},
+    {"EnableSenseMark", EnableSenseMark},     {nullptr, nullptr},
 };
 
 } // namespace

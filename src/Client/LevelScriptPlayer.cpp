@@ -43,7 +43,8 @@ int AddPlayerAction(lua_State* L)
             flags |= Action::FLAG_NO_AI_WAIT;
         const uint16_t kind = button >= 0 && button <= 2 ? uint16_t(button) : 0;
         // The texts stay on the stack until the level has copied them.
-        if (Action* action = level->AddPlayerAction(id, kind, buttonDesc, scriptCommand, actor, flags, nullptr, extra))
+        if (Action* action =
+                level->AddPlayerAction(id, kind, buttonDesc, scriptCommand, actor, flags, nullptr, extra))
             action->facing = time;
     }
     lua_settop(L, 0);
@@ -60,7 +61,8 @@ int RemovePlayerAction(lua_State* L)
         BaseActor* actor = ActorArg(L, 1, level);
         const uint32_t id = ArgFourCC(L, 2);
         for (int32_t i = 0; actor != nullptr && i < level->m_NumPlayerActions; ++i)
-            if (uint32_t(level->m_PlayerActions[i].id) == id && level->m_PlayerActions[i].playerActor == actor)
+            if (uint32_t(level->m_PlayerActions[i].id) == id &&
+                level->m_PlayerActions[i].playerActor == actor)
             {
                 level->RemovePlayerAction(i);
                 break;
@@ -107,10 +109,11 @@ int AddPlayerActorAction(lua_State* L)
     bool added = false;
     if ((dead || alive) && target != nullptr && level->GetPlayer() != nullptr)
     {
-        const uint16_t flags = uint16_t((dead ? Action::FLAG_ACTOR_DEAD : 0) | (alive ? Action::FLAG_ACTOR_ALIVE : 0));
+        const uint16_t flags =
+            uint16_t((dead ? Action::FLAG_ACTOR_DEAD : 0) | (alive ? Action::FLAG_ACTOR_ALIVE : 0));
         const uint16_t kind = button >= 0 && button <= 2 ? uint16_t(button) : 0;
-        added = level->AddPlayerAction(id, kind, buttonDesc, scriptCommand, level->GetPlayer(), flags, target, -1) !=
-                nullptr;
+        added = level->AddPlayerAction(id, kind, buttonDesc, scriptCommand, level->GetPlayer(), flags, target,
+                                       -1) != nullptr;
     }
     lua_settop(L, 0);
     return PushBool(L, added);

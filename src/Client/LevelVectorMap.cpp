@@ -253,7 +253,8 @@ void LevelVectorMap::CreateMapGrid()
                                y == m_HeightOfGrid - 1 ? BoxMax.z : BoxMin.z + float(y + 1) * deltaZ);
         }
     }
-    auto rangeOf = [this](const Object& obj, int32_t& xs1, int32_t& xs2, int32_t& ys1, int32_t& ys2) {
+    auto rangeOf = [this](const Object& obj, int32_t& xs1, int32_t& xs2, int32_t& ys1, int32_t& ys2)
+    {
         xs1 = std::clamp(CellOf(obj.BoxMin.x, BoxMin.x, InvCellWidth), 0, m_WidthOfGrid - 1);
         xs2 = std::clamp(CellOf(obj.BoxMax.x, BoxMin.x, InvCellWidth), 0, m_WidthOfGrid - 1);
         ys1 = std::clamp(CellOf(obj.BoxMin.z, BoxMin.z, InvCellDepth), 0, m_HeightOfGrid - 1);
@@ -312,7 +313,8 @@ void LevelVectorMap::QueryObjects(const Box3& box, const Object** first, int32_t
                                   const Object** second, int32_t& numSecond, int32_t capSecond)
 {
     m_CellsVisited = 0;
-    auto add = [&](const Object& obj) {
+    auto add = [&](const Object& obj)
+    {
         if (obj.LineWidth == 1 && numSecond < capSecond)
             second[numSecond++] = &obj;
         if (numFirst < capFirst)
@@ -508,8 +510,8 @@ void LevelVectorMap::Draw(ui::Server* ui, Camera& camera, const Matrix4& shaderM
     const float height = float(rs->GetHeight());
     const float left = std::clamp(rect[0], 0.0f, width), top = std::clamp(rect[1], 0.0f, height);
     const float right = std::clamp(rect[2], left, width), bottom = std::clamp(rect[3], top, height);
-    D3DVIEWPORT9 viewport{uint32_t(left), uint32_t(top), uint32_t(right - left), uint32_t(bottom - top), 0.0f,
-                          1.0f};
+    D3DVIEWPORT9 viewport{uint32_t(left),         uint32_t(top), uint32_t(right - left),
+                          uint32_t(bottom - top), 0.0f,          1.0f};
     rs->SetViewport(viewport);
 
     if (VertexShader* shader = rs->GetDefaultVertexShader())

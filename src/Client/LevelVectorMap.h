@@ -55,7 +55,7 @@ public:
         uint8_t ShapeColor = 0;
         uint8_t LineColor = 0;
         uint8_t LineWidth = 0;
-        const Vector3* Vertices = nullptr; // the object's first vertex
+        const Vector3* Vertices = nullptr;  // the object's first vertex
         const uint16_t* Indicies = nullptr; // its first index, relative to its first vertex
         uint16_t NumVertices = 0;
         uint16_t NumFaces = 0;
@@ -99,8 +99,8 @@ public:
     int32_t QueryAll(const Box3& box, const Object** out, int32_t capacity) const;
     // Draws the objects in the visible box into the screen rectangle (left, top, right, bottom);
     // shaderMatrix is the camera's view-projection prepared for the shader constant; alpha 0..1.
-    void Draw(ui::Server* ui, Camera& camera, const Matrix4& shaderMatrix, const float rect[4], const Box3& visible,
-              float alpha);
+    void Draw(ui::Server* ui, Camera& camera, const Matrix4& shaderMatrix, const float rect[4],
+              const Box3& visible, float alpha);
 
     // The batches Draw hands to the render server, built without a device: the triangle list of
     // fills and bands, and the line list of thin outlines.

@@ -21,9 +21,9 @@ struct Shape
     uint8_t shapeColor = 0;
     uint8_t lineColor = 0;
     uint8_t lineWidth = 0;
-    std::vector<Point> points;      // the outline's points first, then further fill vertices
-    std::vector<uint16_t> indices;  // fill triangles, relative to the shape's first vertex
-    int32_t numEdges = -1;          // -1: every point
+    std::vector<Point> points;     // the outline's points first, then further fill vertices
+    std::vector<uint16_t> indices; // fill triangles, relative to the shape's first vertex
+    int32_t numEdges = -1;         // -1: every point
     // Overrides of the record's ranges (to write broken files).
     int64_t verticesStart = -1;
     int64_t indiciesStart = -1;

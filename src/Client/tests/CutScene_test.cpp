@@ -39,12 +39,13 @@ protected:
         level->RegisterScriptLibrary();
         RegisterCutSceneScript();
         // The script's callbacks write what they were told into "g".
-        Mgr().RunString("g = ''\n"
-                        "function Level.OnFinishCutScene(c, escaped, name) g = g .. 'finish(' .. tostring(escaped) "
-                        ".. ',' .. name .. ')' end\n"
-                        "function Level.OnCutSceneNotify(c, id, frame) g = g .. 'notify' .. id .. ' ' end\n"
-                        "function Level.Other(c, id, frame) g = g .. 'other' .. id .. ' ' end\n",
-                        false);
+        Mgr().RunString(
+            "g = ''\n"
+            "function Level.OnFinishCutScene(c, escaped, name) g = g .. 'finish(' .. tostring(escaped) "
+            ".. ',' .. name .. ')' end\n"
+            "function Level.OnCutSceneNotify(c, id, frame) g = g .. 'notify' .. id .. ' ' end\n"
+            "function Level.Other(c, id, frame) g = g .. 'other' .. id .. ' ' end\n",
+            false);
     }
     void TearDown() override
     {
@@ -127,8 +128,9 @@ TEST_F(CutScenes, ANotifyThatHandsTheViewOverEndsTheFrame)
 {
     CutScene* c = level->NewCutScene("first", 0, 10);
     CutScene* other = level->NewCutScene("second", 0, 100);
-    Mgr().RunString("function Level.OnCutSceneNotify(c, id, f) CutScene.Activate(Level.FindCutScene('second')) end",
-                    false);
+    Mgr().RunString(
+        "function Level.OnCutSceneNotify(c, id, f) CutScene.Activate(Level.FindCutScene('second')) end",
+        false);
     c->AddNotify(1, 1);
     c->Activate();
     c->m_Playing = 1;
@@ -155,8 +157,8 @@ TEST_F(CutScenes, SubtitlesShowInsideTheirTimes)
         float frame;
         const char* shown;
     };
-    const Case cases[] = {{0, nullptr}, {29.9f, nullptr}, {30, "first"}, {89.9f, "first"}, {90, nullptr},
-                          {125, "second"}, {150, nullptr}};
+    const Case cases[] = {{0, nullptr},  {29.9f, nullptr}, {30, "first"}, {89.9f, "first"},
+                          {90, nullptr}, {125, "second"},  {150, nullptr}};
     for (const Case& k : cases)
     {
         c->SetFrame(k.frame);
@@ -234,8 +236,8 @@ TEST_F(CutScenes, SkippedByKeysAndByHealthLost)
         uint16_t key;
         bool escaped;
     };
-    const Key keys[] = {{false, 0, 57, true},     {false, 0, 1, true},       {false, 0, 28, false},
-                        {true, 0x0020, 0, true}, {true, 0x2000, 0, true},   {true, 0x1000, 57, false}};
+    const Key keys[] = {{false, 0, 57, true},    {false, 0, 1, true},     {false, 0, 28, false},
+                        {true, 0x0020, 0, true}, {true, 0x2000, 0, true}, {true, 0x1000, 57, false}};
     for (const Key& k : keys)
     {
         ClearG();
@@ -271,8 +273,9 @@ TEST_F(CutScenes, TheTableChecksItsHandleAndActs)
     RunAndGet("CutScene.SetCurrentFrame(c, -5)");
     EXPECT_FLOAT_EQ(c->m_CurrentFrame, 0.0f);
 
-    RunAndGet("CutScene.Play(c, 25); CutScene.SetLooped(c, true); CutScene.EnableEscape(c, false); "
-              "CutScene.EnableDeltaLimit(c, false); CutScene.PreCache(c, 12); CutScene.SetBlurEffect(c, 0.5)");
+    RunAndGet(
+        "CutScene.Play(c, 25); CutScene.SetLooped(c, true); CutScene.EnableEscape(c, false); "
+        "CutScene.EnableDeltaLimit(c, false); CutScene.PreCache(c, 12); CutScene.SetBlurEffect(c, 0.5)");
     EXPECT_EQ(c->m_Playing, 1);
     EXPECT_FLOAT_EQ(c->m_FrameRate, 25.0f);
     EXPECT_TRUE(c->m_Looped);
@@ -306,7 +309,8 @@ TEST_F(CutScenes, TheTableChecksItsHandleAndActs)
 
 TEST_F(CutScenes, CameraParametersNameTheirKeysExactly)
 {
-    RunAndGet("Level.AddCinematicCamera('@cam1', 2, 1, 2, 3, 4); Level.AddCinematicCamera('@CAM1', 5, 0, 0, 0, 0)");
+    RunAndGet(
+        "Level.AddCinematicCamera('@cam1', 2, 1, 2, 3, 4); Level.AddCinematicCamera('@CAM1', 5, 0, 0, 0, 0)");
     ASSERT_EQ(level->m_CinematicCameras.Size(), 1);
     CinematicCamera* cam = level->FindCinematicCamera("cam1");
     ASSERT_NE(cam, nullptr);
@@ -319,7 +323,8 @@ TEST_F(CutScenes, CameraParametersNameTheirKeysExactly)
     EXPECT_FLOAT_EQ(cam->m_Position.y, 2.0f);
     RunAndGet("CutScene.SetCameraParam(c, 'cam1', 'pos', true)");
     EXPECT_NE(cam->m_CamFlags & CinematicCamera::CAM_FIXED_POSITION, 0u);
-    RunAndGet("CutScene.SetCameraParam(c, 'cam1', 'pos', false); CutScene.SetCameraParam(c, 'cam1', 'islookat', true)");
+    RunAndGet("CutScene.SetCameraParam(c, 'cam1', 'pos', false); CutScene.SetCameraParam(c, 'cam1', "
+              "'islookat', true)");
     EXPECT_EQ(cam->m_CamFlags & CinematicCamera::CAM_FIXED_POSITION, 0u);
     EXPECT_NE(cam->m_CamFlags & CinematicCamera::CAM_LOOK_AT, 0u);
     EXPECT_EQ(RunAndGet("g = tostring(CutScene.SetCamera(c, 'cam1'))"), "true");
@@ -342,7 +347,8 @@ TEST_F(CutScenes, ThePreRenderPassLeavesIdleCutScenesIdle)
         float* seen;
     } data{&renders, seen};
     level->PreCacheCutScenes(
-        [](Level&, CutScene& c, void* d) {
+        [](Level&, CutScene& c, void* d)
+        {
             auto* p = static_cast<Data*>(d);
             p->seen[(*p->renders)++] = c.m_CurrentFrame;
             EXPECT_TRUE(c.m_PreCaching);

@@ -206,7 +206,8 @@ TEST(LevelMapScreen, ClicksZoomInAndDragsPan)
 
 TEST(LevelMapScreen, RightClicksZoomOutUpToTheFullView)
 {
-    for (const auto& [from, to] : {std::pair{1000.0f, 1700.0f}, std::pair{1500.0f, 2000.0f}, std::pair{2000.0f, 2000.0f}})
+    for (const auto& [from, to] :
+         {std::pair{1000.0f, 1700.0f}, std::pair{1500.0f, 2000.0f}, std::pair{2000.0f, 2000.0f}})
     {
         ScreenMap s;
         Frames f(s.map);

@@ -104,8 +104,10 @@ TEST(LevelMap, FloorsTakeTheirZoomFromTheVectorMap)
         float maxZoom; // 0: no key
         float close;
     };
-    const Case cases[] = {{"maptest\\wide.vmap", 0, 1000.0f / 13.0f}, {"maptest\\small.vmap", 0, 50},
-                          {"maptest\\wide.vmap", 2, 2000.0f / 13.0f}, {"maptest\\small.vmap", 2, 100},
+    const Case cases[] = {{"maptest\\wide.vmap", 0, 1000.0f / 13.0f},
+                          {"maptest\\small.vmap", 0, 50},
+                          {"maptest\\wide.vmap", 2, 2000.0f / 13.0f},
+                          {"maptest\\small.vmap", 2, 100},
                           {"maptest\\missing.vmap", 0, 50}};
     for (const Case& c : cases)
     {
@@ -225,7 +227,8 @@ TEST(LevelMap, MarksSenseMarksAndTasksAsDescribed)
     EXPECT_GE(off->Phase, 0.0f);
     EXPECT_LE(off->Phase, 1.0f);
     const LevelMap::Mark* door = m.map.FindMark(StringToFourCC("DOOR"));
-    EXPECT_EQ(door->Flags, LevelMap::Mark::FLAG_ENABLED | LevelMap::Mark::FLAG_LINK_TASK | LevelMap::Mark::FLAG_WEAPON);
+    EXPECT_EQ(door->Flags,
+              LevelMap::Mark::FLAG_ENABLED | LevelMap::Mark::FLAG_LINK_TASK | LevelMap::Mark::FLAG_WEAPON);
     EXPECT_EQ(door->Floors, 0x2u); // 1 and 33 modulo 32
     EXPECT_EQ(door->PlayerMask, 0x5u);
     EXPECT_FLOAT_EQ(door->Position.z, 3.0f);

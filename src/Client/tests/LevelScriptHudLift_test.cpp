@@ -79,10 +79,12 @@ TEST_F(LevelScriptHud, SubtitlesFadesEffectsAndMessages)
     EXPECT_EQ(hud::GetFadeColour(), 0xFFFF0000u);
     RunAndGet("Level.SetHudFadeIn(-1)");
     EXPECT_EQ(hud::GetFadeColour(), 0xFF000000u);
-    RunAndGet("Level.SetHudEffect('noise', true); Level.SetHudEffect('Lines', true); Level.SetHudEffect('Lines', false);"
+    RunAndGet("Level.SetHudEffect('noise', true); Level.SetHudEffect('Lines', true); "
+              "Level.SetHudEffect('Lines', false);"
               "Level.SetHudEffect('Other', true)");
     EXPECT_EQ(level->m_HudEffectFlags, Level::HUD_EFFECT_NOISE);
-    RunAndGet("Level.SetTutorialNotify('TUTORIAL_WALL_WEAPON_RAISE', true); Level.SetTutorialNotify('tutorial_wall_weapon_raise', false)");
+    RunAndGet("Level.SetTutorialNotify('TUTORIAL_WALL_WEAPON_RAISE', true); "
+              "Level.SetTutorialNotify('tutorial_wall_weapon_raise', false)");
     EXPECT_EQ(level->m_TutorialNotifyMask & 1u, 1u);
 
     auto* hero = new BaseCombatActor();
@@ -124,8 +126,10 @@ TEST_F(LevelScriptHud, PlayerActionsFromTheScript)
     };
     const Case cases[] = {
         {"Level.AddPlayerAction(p, 'OPEN', 'Open', 'door1', 5, true, false, 0.01)", 0, 0x1, -1},
-        {"Level.AddPlayerAction(p, 'PICK', 'Pick', 'lock1', 2, false, true, 0.02, false)", 2, 0x2 | 0x4 | 0x8, -1},
-        {"Level.AddPlayerAction(p, 'TAKE', 'Take', 'box1', 1, false, false, 0, true, 'ANMT')", 1, 0, int32_t(StringToFourCC("ANMT"))},
+        {"Level.AddPlayerAction(p, 'PICK', 'Pick', 'lock1', 2, false, true, 0.02, false)", 2, 0x2 | 0x4 | 0x8,
+         -1},
+        {"Level.AddPlayerAction(p, 'TAKE', 'Take', 'box1', 1, false, false, 0, true, 'ANMT')", 1, 0,
+         int32_t(StringToFourCC("ANMT"))},
     };
     for (const Case& c : cases)
     {
@@ -139,16 +143,21 @@ TEST_F(LevelScriptHud, PlayerActionsFromTheScript)
         EXPECT_EQ(a.playerActor, hero) << c.call;
     }
     EXPECT_FLOAT_EQ(level->m_PlayerActions[1].facing, 0.02f);
-    EXPECT_EQ(RunAndGet("g = tostring(Level.HasPlayerAction(p, 'PICK')) .. tostring(Level.HasPlayerAction(nil, 'OPEN'))"
-                        " .. tostring(Level.HasPlayerAction(Level.FindActor('GRD1'), 'OPEN'))"),
-              "truetruefalse");
+    EXPECT_EQ(
+        RunAndGet(
+            "g = tostring(Level.HasPlayerAction(p, 'PICK')) .. tostring(Level.HasPlayerAction(nil, 'OPEN'))"
+            " .. tostring(Level.HasPlayerAction(Level.FindActor('GRD1'), 'OPEN'))"),
+        "truetruefalse");
     // A character action needs one of its two flags and a target that exists.
-    EXPECT_EQ(RunAndGet("g = tostring(Level.AddPlayerActorAction('DRAG', 'GRD1', 0, 'Drag', 'drag', true, false)) .. "
-                        "tostring(Level.AddPlayerActorAction('DRAG', 'GRD1', 0, 'Drag', 'drag', false, false)) .. "
-                        "tostring(Level.AddPlayerActorAction('DRAG', 'NONE', 0, 'Drag', 'drag', true, true))"),
-              "truefalsefalse");
+    EXPECT_EQ(
+        RunAndGet(
+            "g = tostring(Level.AddPlayerActorAction('DRAG', 'GRD1', 0, 'Drag', 'drag', true, false)) .. "
+            "tostring(Level.AddPlayerActorAction('DRAG', 'GRD1', 0, 'Drag', 'drag', false, false)) .. "
+            "tostring(Level.AddPlayerActorAction('DRAG', 'NONE', 0, 'Drag', 'drag', true, true))"),
+        "truefalsefalse");
     EXPECT_EQ(level->m_PlayerActions[3].object, guard);
-    EXPECT_EQ(level->m_PlayerActions[3].flags, Level::PlayerAction::FLAG_ACTOR | Level::PlayerAction::FLAG_ACTOR_DEAD);
+    EXPECT_EQ(level->m_PlayerActions[3].flags,
+              Level::PlayerAction::FLAG_ACTOR | Level::PlayerAction::FLAG_ACTOR_DEAD);
     // Sixteen at most.
     for (int32_t i = level->m_NumPlayerActions; i < 17; ++i)
         RunAndGet("Level.AddPlayerAction(p, 'MORE', 'More', 'more', 0, false, false, 0)");
@@ -195,17 +204,28 @@ TEST(LiftCall, EachStateTakesTheFloorAsItShould)
     };
     // The lift stands at floor 1 of 4, target 1.
     const Case cases[] = {
-        {"idle here opens", LiftCallState::STATE_IDLE, 1, false, LiftCallState::STATE_OPENING, 1, 0, false, false},
-        {"idle elsewhere moves", LiftCallState::STATE_IDLE, 3, true, LiftCallState::STATE_MOVING, 3, 0, false, false},
-        {"opening here waits again", LiftCallState::STATE_OPENING, 1, false, LiftCallState::STATE_OPENING, 1, 0, true, false},
-        {"opening elsewhere is asked", LiftCallState::STATE_OPENING, 2, false, LiftCallState::STATE_OPENING, 1, 4, false, false},
-        {"opening direct here", LiftCallState::STATE_OPENING, 1, true, LiftCallState::STATE_OPENING, 1, 0, false, false},
-        {"opening direct elsewhere", LiftCallState::STATE_OPENING, 2, true, LiftCallState::STATE_OPENING, 2, 0, false, false},
-        {"moving is asked", LiftCallState::STATE_MOVING, 0, false, LiftCallState::STATE_MOVING, 1, 1, false, false},
-        {"closing direct", LiftCallState::STATE_CLOSING, 3, true, LiftCallState::STATE_CLOSING, 3, 0, false, false},
-        {"waiting here", LiftCallState::STATE_WAITING, 1, false, LiftCallState::STATE_WAITING, 1, 0, true, false},
-        {"waiting elsewhere", LiftCallState::STATE_WAITING, 3, false, LiftCallState::STATE_WAITING, 1, 8, false, false},
-        {"waiting direct leaves", LiftCallState::STATE_WAITING, 3, true, LiftCallState::STATE_CLOSING, 3, 0, false, true},
+        {"idle here opens", LiftCallState::STATE_IDLE, 1, false, LiftCallState::STATE_OPENING, 1, 0, false,
+         false},
+        {"idle elsewhere moves", LiftCallState::STATE_IDLE, 3, true, LiftCallState::STATE_MOVING, 3, 0, false,
+         false},
+        {"opening here waits again", LiftCallState::STATE_OPENING, 1, false, LiftCallState::STATE_OPENING, 1,
+         0, true, false},
+        {"opening elsewhere is asked", LiftCallState::STATE_OPENING, 2, false, LiftCallState::STATE_OPENING,
+         1, 4, false, false},
+        {"opening direct here", LiftCallState::STATE_OPENING, 1, true, LiftCallState::STATE_OPENING, 1, 0,
+         false, false},
+        {"opening direct elsewhere", LiftCallState::STATE_OPENING, 2, true, LiftCallState::STATE_OPENING, 2,
+         0, false, false},
+        {"moving is asked", LiftCallState::STATE_MOVING, 0, false, LiftCallState::STATE_MOVING, 1, 1, false,
+         false},
+        {"closing direct", LiftCallState::STATE_CLOSING, 3, true, LiftCallState::STATE_CLOSING, 3, 0, false,
+         false},
+        {"waiting here", LiftCallState::STATE_WAITING, 1, false, LiftCallState::STATE_WAITING, 1, 0, true,
+         false},
+        {"waiting elsewhere", LiftCallState::STATE_WAITING, 3, false, LiftCallState::STATE_WAITING, 1, 8,
+         false, false},
+        {"waiting direct leaves", LiftCallState::STATE_WAITING, 3, true, LiftCallState::STATE_CLOSING, 3, 0,
+         false, true},
     };
     for (const Case& c : cases)
     {

@@ -115,8 +115,8 @@ TEST(LevelVectorMap, MapsAbove64ObjectsGetTheGrid)
         bool grid;
         int32_t width, height;
     };
-    const Case cases[] = {{64, 100, false, 0, 0}, {65, 100, true, 1, 1}, {100, 330, true, 2, 2},
-                          {100, 1000, true, 6, 6}};
+    const Case cases[] = {
+        {64, 100, false, 0, 0}, {65, 100, true, 1, 1}, {100, 330, true, 2, 2}, {100, 1000, true, 6, 6}};
     for (const Case& c : cases)
     {
         LevelVectorMap map;
@@ -196,7 +196,8 @@ TEST(LevelVectorMap, TheGridQueryFindsWhatTestingEveryBoxFindsOnce)
         EXPECT_EQ(a, b) << q; // the same objects, none twice
         for (int32_t i = 0; i < n2; ++i)
             EXPECT_EQ(second[i]->LineWidth, 1);
-        EXPECT_EQ(n2, int32_t(std::count_if(b.begin(), b.end(), [](const Object* o) { return o->LineWidth == 1; })));
+        EXPECT_EQ(n2, int32_t(std::count_if(b.begin(), b.end(),
+                                            [](const Object* o) { return o->LineWidth == 1; })));
     }
     // The lists stop at their capacity.
     const Box3 everything{{-1e6f, -1, -1e6f}, {1e6f, 1, 1e6f}};
@@ -248,9 +249,10 @@ TEST(LevelVectorMap, OutlinesBecomeBandsAndLines)
     repeated.points.push_back(repeated.points[0]);
     repeated.numEdges = 4;
     const Case cases[] = {
-        {"closed square", closed, 48, 0}, {"open polyline of 3", open3, 18, 0}, {"open polyline of 2", open2, 6, 0},
-        {"band only", bandOnly, 48, 0},   {"no edges", nothing, 0, 0},          {"fill", filled, 6, 0},
-        {"thin open 2", thin2, 0, 2},     {"repeated first point", repeated, 48, 0},
+        {"closed square", closed, 48, 0},    {"open polyline of 3", open3, 18, 0},
+        {"open polyline of 2", open2, 6, 0}, {"band only", bandOnly, 48, 0},
+        {"no edges", nothing, 0, 0},         {"fill", filled, 6, 0},
+        {"thin open 2", thin2, 0, 2},        {"repeated first point", repeated, 48, 0},
     };
     for (const Case& c : cases)
     {

@@ -132,9 +132,10 @@ std::vector<LevelDemoFile> DemoLevelMapFiles()
         {Path("map.veskvs"), MapDescription()},
         {Path("hall.vmap"), HallFloor()},
         {Path("store.vmap"), StoreFloor()},
-        {Path("intro_subtitles.txt"), Bytes("// The opening's lines: start and end in seconds, then the text.\n"
-                                            "0.2 1.4 \"The store closed at midnight.\"\n"
-                                            "1.6 2.8 \"Someone is still inside.\"\n")},
+        {Path("intro_subtitles.txt"),
+         Bytes("// The opening's lines: start and end in seconds, then the text.\n"
+               "0.2 1.4 \"The store closed at midnight.\"\n"
+               "1.6 2.8 \"Someone is still inside.\"\n")},
     };
 }
 

@@ -7,3 +7,8 @@ vesk_add_fuzzer(equipment_packs ${CMAKE_CURRENT_LIST_DIR}/level/equipment_packs.
 if(TARGET vesk_app AND TARGET vesk_level_writers AND TARGET vesk_terrain)
   vesk_add_fuzzer(save_files ${CMAKE_CURRENT_LIST_DIR}/level/save_files.cpp LIBS vesk_app vesk_level_writers vesk_terrain)
 endif()
+# The level map's description and "MAPP" state, and the floors' vector-map files.
+vesk_add_fuzzer(level_map ${CMAKE_CURRENT_LIST_DIR}/level/level_map.cpp LIBS vesk_client)
+vesk_add_fuzzer(vector_map ${CMAKE_CURRENT_LIST_DIR}/level/vector_map.cpp LIBS vesk_client)
+vesk_add_fuzzer(mapp_state ${CMAKE_CURRENT_LIST_DIR}/level/mapp_state.cpp LIBS vesk_client)
+vesk_add_fuzzer(cutscene_subtitles ${CMAKE_CURRENT_LIST_DIR}/level/cutscene_subtitles.cpp LIBS vesk_client)

@@ -129,4 +129,9 @@ float GetScopeMarkFade();
 // The lock-picking mini-game: false when it cannot start (not yet: it never starts).
 bool StartLockPick(void* door, void* control);
 
+// The subtitle line: a text (at most 383 characters kept) shown for the seconds, or none for an
+// empty or null text.
+void SetSubtitle(const char* text, bool fromCutScene, float seconds);
+const char* GetSubtitle();
+
 } // namespace Vesk::hud

@@ -345,4 +345,23 @@ bool StartLockPick(void* door, void* control)
     return false;
 }
 
+namespace
+{
+std::string g_Subtitle;
+}
+
+void SetSubtitle(const char* text, bool fromCutScene, float seconds)
+{
+    (void)fromCutScene;
+    (void)seconds;
+    g_Subtitle.assign(text != nullptr ? text : "");
+    if (g_Subtitle.size() > 383)
+        g_Subtitle.resize(383);
+}
+
+const char* GetSubtitle()
+{
+    return g_Subtitle.c_str();
+}
+
 } // namespace Vesk::hud

@@ -152,8 +152,8 @@ void Level::StopSounds(bool once)
 
 const char* Level::GetTitle() const
 {
-    // Not yet: the level map and its title.
-    return m_Name.Get();
+    const char* title = MapTitle();
+    return title != nullptr ? title : m_Name.Get();
 }
 
 void Level::RestoreAfterLoad()

@@ -606,6 +606,27 @@ public:
     // Step 11 of the update: at most one explosive and one mine go off a frame.
     void UpdateExplosives();
 
+    // ---- the level map (LevelMap.cpp) ----
+    // Makes m_Map from "<levels folder><level>\map.veskvs"; none when the file cannot be read.
+    void LoadLevelMap(const char* name);
+    void ReleaseLevelMap();
+    // The map's title (its mission name), or null without a map or title.
+    const char* MapTitle() const;
+
+    // ---- cinematic cameras and cut-scenes (CutSceneLevel.cpp) ----
+    // A camera loaded from its file by name, or an empty one; appended to m_CinematicCameras.
+    CinematicCamera* AddCinematicCamera(const char* name);
+    CinematicCamera* NewCinematicCamera(const char* name);
+    CinematicCamera* FindCinematicCamera(const char* name) const;
+    CutScene* NewCutScene(const char* name, float startFrame, float endFrame);
+    CutScene* FindCutScene(const char* name) const;
+    // Whether the address is one of the level's cut-scenes (scripts hand them back).
+    bool HasCutScene(const void* cutScene) const;
+    // The pre-render pass: each cut-scene is evaluated (and rendered by the caller) at its
+    // pre-cache frame without starting its stream.
+    void PreCacheCutScenes(void (*render)(Level& level, CutScene& cutScene, void* data), void* data);
+    void ReleaseCutScenes();
+
     // ---- the "Level" script table (LevelScript.cpp) ----
     void RegisterScriptLibrary();
     static void UnregisterScriptLibrary();

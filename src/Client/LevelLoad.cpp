@@ -180,7 +180,10 @@ bool Level::Load(const char* name, bool showLoader)
         g_ScriptMgr->RunFile(script, false);
     }
 
-    // 13. - 15. Not yet: doors, lifts, geometry and wall-snap helpers, the level map.
+    // 13. - 14. Not yet: doors, lifts, geometry and wall-snap helpers.
+
+    // 15. The level map; a level without one (or with a broken one) runs without.
+    LoadLevelMap(name);
 
     // The views start at the level's first tag point, at eye height (the players' cameras follow
     // their characters once they are spawned).
@@ -421,6 +424,9 @@ Level::~Level()
     m_UpdateEntitys.Resize(0);
     m_NumPostRenderUpdate = 0;
     ReleaseGameChunks();
+    // The cut-scenes give their effects back to the world before it goes.
+    ReleaseCutScenes();
+    ReleaseLevelMap();
     // 10.
     if (m_World != nullptr)
     {

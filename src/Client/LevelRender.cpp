@@ -105,7 +105,10 @@ void Level::Render(float time, float dt)
         Camera* camera = cameraObject->GetCamera();
 
         // 3. Not yet: the outdoor switch (the world draws every frame as outdoors).
-        // 4. Not yet: cut scenes drawn ahead.
+        // 4. Cut-scenes evaluated ahead at their pre-cache frames (not yet: drawn ahead from
+        // their cameras, so that what they show is loaded before they play).
+        if (m_CutScenePreRender)
+            PreCacheCutScenes(nullptr, nullptr);
         m_CutScenePreRender = false;
 
         // 5. The aspect ratio.

@@ -11,6 +11,7 @@
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseEntity.h"
 #include "Client/Level.h"
+#include "Client/LevelMap.h"
 #include "Client/BaseItem.h"
 #include "Client/ObjectClass.h"
 #include "Client/ScriptSave.h"
@@ -291,7 +292,13 @@ bool Level::SaveState(ISave* save)
         m_TargetCamera.SaveState(save);
         save->EndChunk();
     }
-    // Not yet: "LDOR" and "MAPP" (there is no look-door camera and no level map).
+    // Not yet: "LDOR" (there is no look-door camera). The map only when something changed.
+    if (m_Map != nullptr && m_Map->NeedsSave())
+    {
+        save->BeginChunk(Tag("MAPP"));
+        m_Map->SaveState(save);
+        save->EndChunk();
+    }
     int32_t changedHelpers = 0;
     for (int32_t i = 0; i < m_NumGeomHelpers; ++i)
         if ((m_GeomHelpers[i]->m_Record.flags & kHelperChanged) != 0)
@@ -817,9 +824,13 @@ bool Level::LoadStateValues(ILoad* load)
             break;
         }
         case Tag("LDOR"):
+            // Not yet: the look-door camera; its saved state is passed over.
+            LogWarning("WARNING: Saved chunk %s is not restored (not yet)", "LDOR");
+            break;
         case Tag("MAPP"):
-            // Not yet: the look-door camera and the level map; their saved states are passed over.
-            LogWarning("WARNING: Saved chunk %s is not restored (not yet)", tag == Tag("LDOR") ? "LDOR" : "MAPP");
+            // A map state that does not fit this level's map leaves the map as loaded.
+            if (m_Map == nullptr || !m_Map->LoadState(load))
+                LogWarning("WARNING: Saved level map state is not restored..");
             break;
         default:
             break; // tags of later versions

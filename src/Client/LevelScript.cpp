@@ -224,11 +224,14 @@ void Level::RegisterScriptLibrary()
         return;
     }
     ScriptLock lock;
+    levelscript::SetCutSceneLevel(this);
     g_ScriptMgr->SetCurrentTable("Level");
     g_ScriptMgr->RegisterFunction(kLevelLibrary, this);
     for (const ScriptFunctionList* family : {levelscript::TimerFunctions(), levelscript::MissionFunctions(),
                                                   levelscript::ItemFunctions(),
-                                                  levelscript::SoundFunctions()})
+                                                  levelscript::SoundFunctions(), levelscript::CinemaFunctions(),
+                                                  levelscript::HudFunctions(), levelscript::DoorFunctions(),
+                                                  levelscript::PlayerFunctions()})
         g_ScriptMgr->RegisterFunction(family, this);
     for (const Constant& c : kLevelConstants)
         g_ScriptMgr->SetInteger(c.name, c.value);
@@ -239,6 +242,7 @@ void Level::RegisterScriptLibrary()
 
 void Level::UnregisterScriptLibrary()
 {
+    levelscript::SetCutSceneLevel(nullptr);
     // Without a script host there is no table to take the functions from.
     if (g_ScriptMgr == nullptr)
         return;
@@ -247,7 +251,9 @@ void Level::UnregisterScriptLibrary()
     g_ScriptMgr->UnregisterFunctions(kLevelLibrary);
     for (const ScriptFunctionList* family : {levelscript::TimerFunctions(), levelscript::MissionFunctions(),
                                                   levelscript::ItemFunctions(),
-                                                  levelscript::SoundFunctions()})
+                                                  levelscript::SoundFunctions(), levelscript::CinemaFunctions(),
+                                                  levelscript::HudFunctions(), levelscript::DoorFunctions(),
+                                                  levelscript::PlayerFunctions()})
         g_ScriptMgr->UnregisterFunctions(family);
     g_ScriptMgr->SetCurrentTable("AI");
     g_ScriptMgr->UnregisterFunctions(levelscript::AIItemFunctions());

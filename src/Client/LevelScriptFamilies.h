@@ -4,6 +4,11 @@
 
 #include "Script/ScriptManager.h"
 
+namespace Vesk::kavrel
+{
+class Level;
+}
+
 namespace Vesk::kavrel::levelscript
 {
 
@@ -15,5 +20,18 @@ const ScriptFunctionList* ItemFunctions();
 const ScriptFunctionList* AIItemFunctions();
 // Placed and custom sounds, the alarm set, the sound areas and the mood music.
 const ScriptFunctionList* SoundFunctions();
+// The "CutScene" table, and the level whose cut-scenes it drives (the one whose "Level" table is
+// registered).
+const ScriptFunctionList* CutSceneFunctions();
+// Cinematic cameras and cut-scenes, flares, explosions and the depth-of-field filter.
+const ScriptFunctionList* CinemaFunctions();
+// The HUD's fades, effects, subtitles and message lines, the tutorial notify, the map's marks.
+const ScriptFunctionList* HudFunctions();
+// The lifts' state, floor and call (LevelScriptDoors.cpp).
+const ScriptFunctionList* DoorFunctions();
+// The player actions, the body-drop point and the player outdoors (LevelScriptPlayer.cpp).
+const ScriptFunctionList* PlayerFunctions();
+void SetCutSceneLevel(Level* level);
+Level* GetCutSceneLevel();
 
 } // namespace Vesk::kavrel::levelscript

@@ -224,6 +224,13 @@ public:
         (void)node;
         return VESK_INVALID;
     }
+    // The storey the node stands on, as the level map numbers its floors; a world without
+    // storeys has everything on floor 0.
+    virtual int32_t GetNodeFloor(INode* node)
+    {
+        (void)node;
+        return 0;
+    }
     virtual bool AreAreasConnected(WorldHandle a, WorldHandle b)
     {
         (void)a;

@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "Client/Level.h"
+#include "Client/LevelMap.h"
 #include "Client/MainPC.h"
 #include "Client/SaveSlotInfo.h"
 #include "Client/ScriptSave.h"
 #include "Core/ILoad.h"
 #include "Core/LoadBuffer.h"
 #include "Core/RootServer.h"
+#include "Core/VScriptSave.h"
 #include "RenderSystem/tests/RenderTestSupport.h"
 #include "Script/ScriptManager.h"
 #include "TerrainWorld/TWorldCreator.h"
@@ -706,3 +708,63 @@ TEST_F(LevelSaveTest, TheDemoLevelKeepsItsTaskTimerAndScriptValues)
 }
 
 } // namespace
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+Bytes MapDescription()
+{
+    VScriptSave::Block root(VScriptSave::Block::Root{});
+    root.NewKey("missionName")->AddString("Night at the yard");
+    root.NewBlock("floor");
+    root.NewBlock("Marks")->NewBlock("mark", "GATE");
+    std::FILE* fp = std::tmpfile();
+    EXPECT_TRUE(root.Write(fp));
+    Bytes bytes(size_t(std::ftell(fp)));
+    std::rewind(fp);
+    EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), fp), bytes.size());
+    std::fclose(fp);
+    // On disk the tree follows the magic "VDVS".
+    const Bytes magic = {'V', 'D', 'V', 'S'};
+    bytes.insert(bytes.begin(), magic.begin(), magic.end());
+    return bytes;
+}
+
+TEST_F(LevelSaveTest, TheMapsTitleAndChangedMarksTravelWithASavedGame)
+{
+    test::MemoryWorldFile map("Levels\\savetest\\map.veskvs", MapDescription(), false);
+    Level* level = LoadAndSetUp();
+    ASSERT_NE(level, nullptr);
+    ASSERT_NE(level->m_Map, nullptr);
+    EXPECT_STREQ(level->GetTitle(), "Night at the yard");
+
+    // Nothing changed: no "MAPP" chunk.
+    const std::string unchanged = Path("unchanged.vsv");
+    ASSERT_TRUE(m_Process->WriteSaveFile(unchanged.c_str()));
+    EXPECT_EQ(SaveBytes(ReadFile(unchanged)).Find("MAPP"), 0u);
+
+    ASSERT_TRUE(level->m_Map->EnableMark(StringToFourCC("GATE"), false));
+    const std::string path = Path("map.vsv");
+    ASSERT_TRUE(m_Process->WriteSaveFile(path.c_str()));
+    const Bytes written = ReadFile(path);
+    const SaveBytes save(written);
+    EXPECT_NE(save.Find("MAPP"), 0u);
+    // The header's title is the map's.
+    const uint32_t titleLength = GetU32(written, 8);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(written.data()) + 12), "Night at the yard");
+    EXPECT_EQ(titleLength, 18u);
+    WriteSeed("map_state", written);
+
+    test::LogLines log;
+    ASSERT_TRUE(m_Process->LoadLevelState(path.c_str(), nullptr));
+    EXPECT_FALSE(log.Contains("MAPP is not restored"));
+    Level* restored = m_Process->GetActiveLevel();
+    ASSERT_NE(restored, nullptr);
+    ASSERT_NE(restored->m_Map, nullptr);
+    EXPECT_EQ(restored->m_Map->FindMark(StringToFourCC("GATE"))->Flags, LevelMap::Mark::FLAG_CHANGED);
+}
+
+} // namespace
+} // namespace Vesk::kavrel

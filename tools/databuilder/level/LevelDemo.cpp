@@ -166,6 +166,8 @@ std::vector<LevelDemoFile> LevelDemoFiles()
     }
     for (uint32_t i = 1; i <= 3; ++i)
         files.push_back({LevelPath(kDemoLevelName, "loader_frame_0" + std::to_string(i) + ".dds"), LoaderFrame(i - 1)});
+    for (LevelDemoFile& f : DemoLevelMapFiles())
+        files.push_back(std::move(f));
 
     // The menu level: the quad tree and its mission, nothing else.
     worldfile::WorldComposer menu;

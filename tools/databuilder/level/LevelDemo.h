@@ -31,6 +31,9 @@ std::vector<uint8_t> DemoLevelGameChunks();
 std::vector<gamechunks::EntityRecord> DemoLevelItems();
 // The demo level's world file: the terrain world's demo world followed by the game's chunks.
 std::vector<uint8_t> DemoLevelWorldFile();
+// The demo level's map, its floors' vector maps and the opening cut-scene's subtitles
+// (LevelDemoMap.cpp).
+std::vector<LevelDemoFile> DemoLevelMapFiles();
 // Every file of both levels.
 std::vector<LevelDemoFile> LevelDemoFiles();
 // The demo level's script (LevelDemoScript.cpp).

@@ -1,0 +1,157 @@
+// The "Level" script functions of the HUD's fades, effects and subtitles, the players' message
+// lines, the tutorial notifies, and the level map's marks and waypoint.
+#include <strings.h>
+
+#include <cstring>
+
+#include "Client/Hud.h"
+#include "Client/Level.h"
+#include "Client/LevelMap.h"
+#include "Client/LevelScriptArgs.h"
+#include "Client/LevelScriptFamilies.h"
+#include "Core/Log.h"
+#include "Script/lua/lua.h"
+
+namespace Vesk::kavrel::levelscript
+{
+
+namespace
+{
+
+constexpr uint32_t kOpaqueBlack = 0xFF000000u;
+
+int SetHudOverlay(lua_State* L)
+{
+    lua_settop(L, 0);
+    return 0;
+}
+
+int SetHudFadeIn(lua_State* L)
+{
+    const int n = lua_gettop(L);
+    CheckArgs(L, "Level.SetHudFadeIn", n >= 4 ? "fiii" : "f");
+    const float time = ArgFloat(L, 1);
+    const uint32_t colour = n >= 4 ? ArgColor(L, 2) : kOpaqueBlack;
+    lua_settop(L, 0);
+    // A negative time cancels any fade.
+    if (time < 0.0f)
+        hud::StartFadeIn(kOpaqueBlack, nullptr, 1.0f);
+    else
+        hud::StartFadeIn(colour, nullptr, time);
+    return 0;
+}
+
+int SetHudEffect(lua_State* L)
+{
+    Level* level = LevelOf(L);
+    CheckArgs(L, "Level.SetHudEffect", "sb");
+    const char* name = ArgString(L, 1);
+    const bool on = ArgBool(L, 2);
+    lua_settop(L, 0);
+    if (level == nullptr || name == nullptr)
+        return 0;
+    uint32_t bit = 0;
+    if (strcasecmp(name, "Noise") == 0)
+        bit = Level::HUD_EFFECT_NOISE;
+    else if (strcasecmp(name, "Lines") == 0)
+        bit = Level::HUD_EFFECT_LINES;
+    else if (strcasecmp(name, "Noise_Small") == 0)
+        bit = Level::HUD_EFFECT_NOISE_SMALL;
+    level->m_HudEffectFlags = on ? level->m_HudEffectFlags | bit : level->m_HudEffectFlags & ~bit;
+    return 0;
+}
+
+int SetSubtitle(lua_State* L)
+{
+    const int n = lua_gettop(L);
+    CheckArgs(L, "Level.SetSubtitle", n >= 3 ? "sfb" : (n == 2 ? "sf" : "s"));
+    const char* text = ArgString(L, 1);
+    const float time = n >= 2 ? ArgFloat(L, 2) : 10.0f;
+    const bool flag = n >= 3 && ArgBool(L, 3);
+    hud::SetSubtitle(text, flag, time);
+    lua_settop(L, 0);
+    return 0;
+}
+
+int SetTutorialNotify(lua_State* L)
+{
+    Level* level = LevelOf(L);
+    CheckArgs(L, "Level.SetTutorialNotify", "sb");
+    const char* name = ArgString(L, 1);
+    const bool on = ArgBool(L, 2);
+    lua_settop(L, 0);
+    if (level != nullptr && name != nullptr && std::strcmp(name, "TUTORIAL_WALL_WEAPON_RAISE") == 0)
+        level->m_TutorialNotifyMask =
+            on ? level->m_TutorialNotifyMask | 1u : level->m_TutorialNotifyMask & ~1u;
+    return 0;
+}
+
+int SetPlayerMessage(lua_State* L)
+{
+    Level* level = LevelOf(L);
+    const int n = lua_gettop(L);
+    CheckArgs(L, "Level.SetPlayerMessage", n >= 4 ? "usfn" : (n == 3 ? "usf" : "us"));
+    BaseActor* actor = ActorArg(L, 1, level);
+    const char* text = ArgString(L, 2);
+    const float time = n >= 3 ? ArgFloat(L, 3) : 6.0f;
+    const int32_t priority = n >= 4 ? ArgInt(L, 4) : 100;
+    const int32_t player = actor != nullptr ? level->GetPlayerIndex(actor) : -1;
+    if (player >= 0)
+        hud::SetPlayerMessage(player, text != nullptr ? text : "", time, priority, false);
+    lua_settop(L, 0);
+    return 0;
+}
+
+int SetMapMarker(lua_State* L)
+{
+    Level* level = LevelOf(L);
+    CheckArgs(L, "Level.SetMapMarker", "ifff");
+    const int32_t floor = ArgInt(L, 1);
+    const Vector3 position(ArgFloat(L, 2), ArgFloat(L, 3), ArgFloat(L, 4));
+    lua_settop(L, 0);
+    // A floor the map does not have is refused with a warning.
+    if (level != nullptr && level->m_Map != nullptr)
+        level->m_Map->SetTarget(position, floor);
+    return 0;
+}
+
+int EnableMapMark(lua_State* L)
+{
+    Level* level = LevelOf(L);
+    CheckArgs(L, "Level.EnableMapMark", "sb");
+    const uint32_t id = ArgFourCC(L, 1);
+    const bool on = ArgBool(L, 2);
+    lua_settop(L, 0);
+    if (level != nullptr && level->m_Map != nullptr && id != kNone)
+        level->m_Map->EnableMark(id, on);
+    return 0;
+}
+
+int EnableSenseMark(lua_State* L)
+{
+    Level* level = LevelOf(L);
+    CheckArgs(L, "Level.EnableSenseMark", "sb");
+    const uint32_t id = ArgFourCC(L, 1);
+    const bool on = ArgBool(L, 2);
+    lua_settop(L, 0);
+    if (level != nullptr && level->m_Map != nullptr && id != kNone)
+        level->m_Map->EnableSenseMark(id, on);
+    return 0;
+}
+
+const ScriptFunctionList kHudFunctions[] = {
+    {"SetHudOverlay", SetHudOverlay},         {"SetHudFadeIn", SetHudFadeIn},
+    {"SetHudEffect", SetHudEffect},           {"SetSubtitle", SetSubtitle},
+    {"SetTutorialNotify", SetTutorialNotify}, {"SetPlayerMessage", SetPlayerMessage},
+    {"SetMapMarker", SetMapMarker},           {"EnableMapMark", EnableMapMark},
+    {"EnableSenseMark", EnableSenseMark},     {nullptr, nullptr},
+};
+
+} // namespace
+
+const ScriptFunctionList* HudFunctions()
+{
+    return kHudFunctions;
+}
+
+} // namespace Vesk::kavrel::levelscript

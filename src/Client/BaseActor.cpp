@@ -227,6 +227,9 @@ bool BaseActor::Initialize(Level* level, const ItemInitParams* params, BaseClass
     }
     if (!InitModel(params != nullptr ? params->m_Value : -1, false))
         return false;
+    // The node stands at the placement, in the level's world, before the move controller joins it.
+    if (params != nullptr)
+        PlaceActorInWorld(*this, *params, level != nullptr ? level->GetWorld() : nullptr);
     BindStateMachine();
     if (m_PickupBody == nullptr && !HasFlag(F_DOWN))
         EnterStand(STAND_STAND);
@@ -235,6 +238,7 @@ bool BaseActor::Initialize(Level* level, const ItemInitParams* params, BaseClass
         m_AnimContext.SetState(m_Template->m_States[BaseActorTemplate::ST_IDLE], false);
         m_MoveStateKind = BaseActorTemplate::ST_IDLE;
     }
+    InitMoveController();
     if (m_AnimContext.m_StateMachine != nullptr && m_AnimContext.m_AnimatorContext.GetAnimator() != nullptr)
         m_AnimContext.m_AnimatorContext.Update(1.0f);
     m_NodeAnimator.Update(1.0f);
@@ -327,9 +331,27 @@ void BaseActor::Update(float dt)
             SetFlag2(F2_TIMEDLOCK, false);
         }
     }
+    m_MoveController.m_Motion = Vector3(0.0f, 0.0f, 0.0f);
+    m_MoveController.m_RotationDelta = Vector3(0.0f, 0.0f, 0.0f);
     UpdateMovement(dt);
+    if (HasFlag(F_JUMP))
+    {
+        // A jump lands at the first ground contact after it lifted off; in the air the character
+        // asks for no motion of its own.
+        const bool ground = (m_MoveController.m_Flags & NodePhysicsFlags::StandingGround) != 0;
+        if (!ground)
+            m_Airborne = true;
+        else if (m_Airborne)
+            OnLanded();
+        if (HasFlag(F_JUMP))
+            m_MoveController.m_Motion = Vector3(0.0f, 0.0f, 0.0f);
+    }
     if (m_TargetAngle != m_Angle)
+    {
+        // The move controller turns the node by the difference at its next step.
+        m_MoveController.m_RotationDelta.y = m_TargetAngle - m_Angle;
         m_Angle = m_TargetAngle;
+    }
     if (HasFlag2(F2_CUSTOMANIMEND) && m_CustomAnimId != -1)
     {
         // A custom animation that does not loop stops itself m_CustomAnimFadeOut before its end.
@@ -345,7 +367,8 @@ void BaseActor::Update(float dt)
         m_TurnSteps[i] -= dt;
         if (m_TurnSteps[i] < 0.0f)
         {
-            PlayStepSound();
+            if (IsNearListener(120.0f, false))
+                PlayStepSound();
             m_TurnSteps[i] = m_TurnSteps[--m_NumTurnSteps];
         }
         else
@@ -386,6 +409,8 @@ bool BaseActor::BindStateMachine()
     sm->InitContext(m_AnimContext, m_BlenderContainers.get(), m_BlenderContainers != nullptr);
     m_AnimContext.m_EventCallback = &OnAnimationEventEnd;
     m_AnimContext.m_EventCallbackData = this;
+    // The animations' notify marks reach the character.
+    m_AnimContext.m_AnimatorContext.SetEventCallback(&OnAnimatorNotify, this);
     const uint8_t group = m_Template->m_StateGroups[BaseActorTemplate::SG_STAND];
     if (group != 255)
         m_AnimContext.SetStateGroup(group, -1);
@@ -413,7 +438,8 @@ void BaseActor::OnAnimationEventEnd(AnimationStateMachine::Context* context, int
         self->m_BusyObject = nullptr;
         break;
     case EVENT_CHGS:
-        // Not yet: the animation's "ChangeCloth" notify; the change is made when the event ends.
+        // The change is made at the animation's "ChangeCloth" notify; an animation without one
+        // makes it when it ends.
         self->FinishClothesChange();
         break;
     case EVENT_DRPA:
@@ -632,6 +658,9 @@ void BaseActor::FinishClothesChange()
     SetFlag(F_ACTIONLOCK, false);
     SetFlag(F_CHANGINGCLOTHES, false);
     m_BusyObject = nullptr;
+    // Made at the notify, the change ends the undressing animation early for the dressing one.
+    if (done && m_AnimContext.GetNumRunningEvents() > 0)
+        m_AnimContext.StopEvents(0.01f, EVENT_CHGS, true);
     if (done && m_Template != nullptr && m_Template->m_Events[kEventClothFinish] != 255 &&
         m_AnimContext.FireEvent(m_Template->m_Events[kEventClothFinish], 14, EVENT_IDLE))
         m_EventBusy = uint16_t(m_EventBusy | EVENTBUSY_IDLE);
@@ -699,13 +728,6 @@ void BaseActor::OnAnimationEvent(uint32_t code, int32_t eventId, bool stopped)
 void BaseActor::RunDeferredAction(const DeferredAction& action)
 {
     (void)action;
-}
-
-void BaseActor::OnAnimationNotify(int32_t notify, int32_t param, float time)
-{
-    (void)notify;
-    (void)param;
-    (void)time;
 }
 
 bool BaseActor::ReleaseRagdoll()
@@ -802,14 +824,15 @@ bool BaseActor::PlayTurnEvent(int32_t turn, float speed)
         m_EventBusy = uint16_t(m_EventBusy | EVENTBUSY_TURN);
     if (m_PickupBody != nullptr)
         m_PickupBody->PlayTurnEvent(turn, speed);
-    if (!HasFlag(F_PLAYER))
+    if (!IsLevelPlayer())
     {
-        // Not yet: the listener's distance is not asked; the turn's steps are queued always.
+        if (!IsNearListener(130.0f, true))
+            return true;
         const float first = turn == 2 ? 0.85f : 0.44f, second = turn == 2 ? 1.3f : (turn == 3 ? 1.3f : 1.0f);
         PushTurnStep((turn == 3 ? 1.0f : first) / speed);
         PushTurnStep(second / speed);
     }
-    else
+    else if (IsNearListener(120.0f, false))
         PlayStepSound();
     return true;
 }
@@ -879,8 +902,6 @@ void BaseActor::StopCustomAnimation(float fadeOut)
     m_CustomAnimId = -1;
     m_CustomAnimSound = -1;
 }
-
-void BaseActor::OnAnimScriptNotify() {}
 
 void BaseActor::RecalcAnimBox(int32_t animId, bool useAnim, bool repose)
 {
@@ -1299,7 +1320,18 @@ void BaseActor::UpdateMovement(float dt)
             motion = motion - side * g;
     }
     m_MoveController.m_Motion = motion;
-    // Not yet: footsteps are not reported to the AI as noise.
+    // Footsteps are noise the AI hears, unless the character sneaks crouched or along a wall.
+    if (m_AIWeaponUser != nullptr && m_StandType != STAND_CROUCH && !HasFlag2(F2_WALL) && m_Level != nullptr)
+        if (ai::IManager* aiManager = m_Level->GetAI())
+        {
+            const struct
+            {
+                uint32_t kind;
+                float value;
+                uint32_t running;
+            } noise{18, 0.25f, HasFlag(F_RUN) && !HasFlag(F_NORUN) ? 1u : 0u};
+            aiManager->AddSoundEventEx(m_VmfNode.GetWorldPosition() + Vector3(0.0f, 5.0f, 0.0f), -1.0f, 1, &noise);
+        }
 
     if (HasFlag(F_SILENTSTEPS) || m_StepTable == nullptr || HasFlag2(F2_WALL) ||
         !(m_StandType == STAND_STAND || (m_StandType == STAND_CROUCH && HasFlag(F_RUN))))
@@ -1369,36 +1401,6 @@ void BaseActor::SetFixedSpeed(const float* speed, float stepPeriod)
     }
 }
 
-void BaseActor::InitMoveController() {}
-
-void BaseActor::SetCollisionShape(int32_t shape)
-{
-    (void)shape;
-}
-
-void BaseActor::OnLanded()
-{
-    SetFlag(F_JUMP, false);
-}
-
-int32_t BaseActor::PlayStepSound()
-{
-    return -1; // not yet: steps are silent
-}
-
-int32_t BaseActor::PlayMoveSound(int32_t index, float volume)
-{
-    (void)index;
-    (void)volume;
-    return -1;
-}
-
-void BaseActor::ControlLoopSound(int32_t mode, float fade)
-{
-    (void)mode;
-    (void)fade;
-}
-
 void BaseActor::ClearActionLock()
 {
     SetFlag(F_ACTIONLOCK, false);
@@ -1410,19 +1412,6 @@ void BaseActor::PushTurnStep(float seconds)
 {
     if (m_NumTurnSteps < 3)
         m_TurnSteps[m_NumTurnSteps++] = seconds;
-}
-
-bool BaseActor::SetWallSnap(int32_t mode, bool animate, int32_t side)
-{
-    (void)mode;
-    (void)animate;
-    (void)side;
-    return false;
-}
-
-bool BaseActor::TurnAwayFromWall()
-{
-    return false;
 }
 
 bool BaseActor::InitModel(int32_t meshSkin, bool reload)

@@ -7,6 +7,7 @@
 
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatActor.h"
+#include "Client/BaseCombatWeapon.h"
 #include "Client/BaseEquipment.h"
 #include "Client/ItemInitParams.h"
 #include "Client/Level.h"
@@ -14,6 +15,8 @@
 #include "Core/LoadBuffer.h"
 #include "Core/Log.h"
 #include "Core/Rand.h"
+#include "World/ITraceCollision.h"
+#include "World/IWorld.h"
 #include "resvault/resvault.h"
 
 namespace Vesk::kavrel
@@ -590,8 +593,35 @@ void BaseActor::OnRagdollImpact(const void* contact)
 
 bool BaseActor::RemoveItem(BaseItem* item)
 {
-    (void)item;
-    return false; // not yet: characters hold no items
+    if (item == nullptr || static_cast<BaseActor*>(item->m_ActorOwner) != this)
+        return false;
+    return UnlinkItem(item);
+}
+
+bool BaseActor::UnlinkItem(BaseItem* item)
+{
+    if (item == nullptr || static_cast<BaseActor*>(item->m_ActorOwner) != this)
+        return false;
+    // A list that does not hold together is left as it is: the item stays where it was.
+    const bool single = m_Inventory == m_InventoryLast;
+    if ((single && item != m_Inventory) ||
+        (item != m_Inventory && item != m_InventoryLast && (item->m_NextItem == nullptr || item->m_PrevItem == nullptr)))
+    {
+        LogWarning("WARNING: Actor <%s>: item <%s> is not in its item list", GetName(), item->GetName());
+        return false;
+    }
+    if (item->m_PrevItem != nullptr)
+        item->m_PrevItem->m_NextItem = item->m_NextItem;
+    else
+        m_Inventory = item->m_NextItem;
+    if (item->m_NextItem != nullptr)
+        item->m_NextItem->m_PrevItem = item->m_PrevItem;
+    else
+        m_InventoryLast = item->m_PrevItem;
+    item->m_NextItem = item->m_PrevItem = nullptr;
+    item->m_ActorOwner = nullptr;
+    OnItemRemoved(item);
+    return true;
 }
 
 bool BaseActor::PickupBody(BaseActor* body)
@@ -707,15 +737,28 @@ bool BaseActor::DropPickupItemAnimated(const Vector3* velocity, bool keepAnimati
     return false;
 }
 
+namespace
+{
+
+// The level's player carries a weapon more or less: the level hears of it.
+void TellWeaponInventory(BaseActor& actor, const BaseItem* item)
+{
+    if (item != nullptr && item->GetClassID().SuperClassID() == BASEWEAPON_SUPER_CLASSID &&
+        actor.HasFlag(BaseActor::F_PLAYER) && actor.m_Level != nullptr)
+        actor.m_Level->DispatchActionHandler(17, &actor, 0);
+}
+
+} // namespace
+
 bool BaseActor::CanAddItem(BaseItem* item)
 {
-    (void)item;
+    TellWeaponInventory(*this, item);
     return true;
 }
 
 void BaseActor::OnItemRemoved(BaseItem* item)
 {
-    (void)item;
+    TellWeaponInventory(*this, item);
 }
 
 void BaseActor::OnAnimationEvent(uint32_t code, int32_t eventId, bool stopped)
@@ -780,8 +823,29 @@ bool BaseActor::IsBoxing() const
 
 bool BaseActor::AddItem(BaseItem* item)
 {
-    (void)item;
-    return false; // not yet: characters hold no items
+    // Items belong to combat characters (every character of a level is one).
+    auto* self = dynamic_cast<BaseCombatActor*>(this);
+    if (item == nullptr || self == nullptr)
+        return false;
+    if (!CanAddItem(item))
+        return false;
+    if (BaseCombatActor* other = item->m_ActorOwner; other != nullptr && other != self)
+        static_cast<BaseActor*>(other)->UnlinkItem(item);
+    if (item->m_ActorOwner != nullptr || item->m_NextItem != nullptr || item->m_PrevItem != nullptr)
+    {
+        LogWarning("WARNING: Actor <%s>: item <%s> is held in another list", GetName(), item->GetName());
+        return false;
+    }
+    if ((m_Inventory == nullptr) != (m_InventoryLast == nullptr))
+        return false;
+    item->m_PrevItem = m_InventoryLast;
+    if (m_InventoryLast != nullptr)
+        m_InventoryLast->m_NextItem = item;
+    else
+        m_Inventory = item;
+    m_InventoryLast = item;
+    item->m_ActorOwner = self;
+    return true;
 }
 
 float BaseActor::GetTurnDuration(int32_t turn) const
@@ -1703,11 +1767,72 @@ bool BaseActor::ApplyClothesChange(BaseActor* actor, BaseItem* wearItem)
     return true;
 }
 
+namespace
+{
+
+constexpr int32_t kDropMask = 0x5001;
+
+// Whether a ray finds anything within its length.
+bool RayHits(ITraceCollision* trace, const Vector3& from, const Vector3& to, float length, Vector3* hit)
+{
+    Vector3 d = to - from;
+    const float n = d.GetLength();
+    if (trace == nullptr || !(n > 0.0f))
+        return false;
+    d = d * (1.0f / n);
+    TraceResult result;
+    if (!trace->TraceRay(from, d, length, kDropMask, result, nullptr, nullptr))
+        return false;
+    if (hit != nullptr)
+        *hit = result.Position;
+    return true;
+}
+
+} // namespace
+
 BaseItem* BaseActor::DropWearForm(const Vector3* position)
 {
-    (void)position;
-    // Not yet: the level does not make the dropped wear form; the old clothes are not left behind.
-    return nullptr;
+    if (m_Template == nullptr || m_Level == nullptr || m_Template->m_Wearform.Get()[0] == '\0')
+        return nullptr;
+    const Matrix4& w = m_VmfNode.GetWorldMatrix();
+    Vector3 ahead = w.GetRow(2);
+    ahead.y = 0.0f;
+    Vector3 at;
+    if (position != nullptr)
+        at = *position;
+    else
+    {
+        // Beside the character where the way there is free, else where it stands; then down to
+        // the floor below.
+        IWorld* world = m_VmfNode.GetWorld() != nullptr ? m_VmfNode.GetWorld() : m_Level->GetWorld();
+        ITraceCollision* trace = world != nullptr ? world->GetTraceContext(0) : nullptr;
+        const Vector3 start = m_VmfNode.GetWorldPosition() + Vector3(0.0f, 5.0f, 0.0f);
+        const Vector3 side = w.GetRow(0);
+        const float aheadLength = ahead.GetLength();
+        const Vector3 candidates[3] = {start + side * 5.0f, start - side * 5.0f,
+                                       start + (aheadLength > 0.0f ? ahead * (10.0f / aheadLength) : ahead)};
+        at = start;
+        for (const Vector3& c : candidates)
+            if (!RayHits(trace, start, c, 2.0f * (c - start).GetLength(), nullptr))
+            {
+                at = c;
+                break;
+            }
+        Vector3 floor;
+        if (RayHits(trace, at, at - Vector3(0.0f, 1.0f, 0.0f), 20.0f, &floor))
+            at = floor;
+        else
+            at.y -= 5.0f;
+    }
+    ItemInitParams params;
+    params.m_Position = at;
+    params.m_Angles.y = ahead.x == 0.0f && ahead.z == 0.0f ? m_Angle : std::atan2(ahead.x, ahead.z);
+    ObjectClass* made = m_Level->CreateItemFromTemplate(m_Template->m_Wearform.Get(), "Equipment", &params);
+    auto* form = dynamic_cast<BaseWearForm*>(made);
+    if (made != nullptr && form == nullptr)
+        LogWarning("WARNING: Actor <%s>: <%s> is no wear form; the old clothes are not left", GetName(),
+                   m_Template->m_Wearform.Get());
+    return form;
 }
 
 void BaseActor::ApplyMeshMask(VmfModelContext* model, const uint32_t* mask)

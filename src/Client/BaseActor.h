@@ -492,6 +492,9 @@ public:
     bool IsLevelPlayer() const;
     // The character has left the ground since its jump began (a landing needs a lift-off first).
     bool m_Airborne = false;
+    // Takes one of this character's items out of its list (its owner cleared, OnItemRemoved
+    // told); false for an item of another or a list that does not hold it.
+    bool UnlinkItem(BaseItem* item);
 };
 
 // The places where bodies can be hidden.

@@ -1029,5 +1029,51 @@ TEST_F(Skins, TheChangeClothNotifyMakesTheChangeBeforeTheAnimationEnds)
     actor.m_EventListener = nullptr;
 }
 
+TEST_F(Characters, ItemsFormAListAndMoveBetweenOwners)
+{
+    BaseCombatActor a, b;
+    BaseWearForm items[3];
+    for (BaseWearForm& item : items)
+        ASSERT_TRUE(a.AddItem(&item));
+    auto order = [](const BaseActor& actor)
+    {
+        std::vector<const BaseItem*> out;
+        for (const BaseItem* i = actor.m_Inventory; i != nullptr; i = i->m_NextItem)
+            out.push_back(i);
+        return out;
+    };
+    EXPECT_EQ(order(a), (std::vector<const BaseItem*>{&items[0], &items[1], &items[2]}));
+    EXPECT_EQ(a.m_InventoryLast, &items[2]);
+    EXPECT_EQ(items[1].GetActorOwner(), &a);
+    // Another's item is refused and stays where it is.
+    EXPECT_FALSE(b.RemoveItem(&items[1]));
+    EXPECT_EQ(order(a).size(), 3u);
+    // The middle one leaves, then the last: the ends follow.
+    ASSERT_TRUE(a.RemoveItem(&items[1]));
+    EXPECT_EQ(items[1].GetActorOwner(), nullptr);
+    EXPECT_EQ(items[1].m_NextItem, nullptr);
+    EXPECT_EQ(order(a), (std::vector<const BaseItem*>{&items[0], &items[2]}));
+    ASSERT_TRUE(a.RemoveItem(&items[2]));
+    EXPECT_EQ(a.m_InventoryLast, &items[0]);
+    // Given to another, an item leaves its first owner's list.
+    ASSERT_TRUE(b.AddItem(&items[0]));
+    EXPECT_EQ(a.m_Inventory, nullptr);
+    EXPECT_EQ(a.m_InventoryLast, nullptr);
+    EXPECT_EQ(order(b), (std::vector<const BaseItem*>{&items[0]}));
+    EXPECT_EQ(items[0].GetActorOwner(), &b);
+    EXPECT_FALSE(a.AddItem(nullptr));
+    ASSERT_TRUE(b.RemoveItem(&items[0]));
+    EXPECT_FALSE(b.RemoveItem(&items[0])) << "once";
+}
+
+TEST_F(Characters, NoWearFormDropsWithoutATemplatesWearFormOrALevel)
+{
+    BaseCombatActor actor;
+    ASSERT_TRUE(actor.Initialize(nullptr, nullptr, &m_Template));
+    EXPECT_EQ(actor.DropWearForm(nullptr), nullptr);
+    m_Template.m_Wearform = "Wear:Guard";
+    EXPECT_EQ(actor.DropWearForm(nullptr), nullptr) << "no level to make it";
+}
+
 } // namespace
 } // namespace Vesk::kavrel

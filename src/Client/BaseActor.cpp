@@ -355,6 +355,9 @@ void BaseActor::Update(float dt)
         m_MoveController.m_RotationDelta.y = m_TargetAngle - m_Angle;
         m_Angle = m_TargetAngle;
     }
+    // A controller that fell asleep while the character stood wakes when it is asked to move.
+    if (m_MoveController.m_Motion.GetSquaredLength() > 0.0f || m_MoveController.m_RotationDelta.y != 0.0f)
+        m_MoveController.ActivatePhysics();
     if (HasFlag2(F2_CUSTOMANIMEND) && m_CustomAnimId != -1)
     {
         // A custom animation that does not loop stops itself m_CustomAnimFadeOut before its end.

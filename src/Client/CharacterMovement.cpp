@@ -155,10 +155,12 @@ void BaseActor::SetCollisionShape(int32_t shape)
     }
     const T::CollisionShape& s = m_Template->m_Collision[shape];
     NodePhysicsController& c = m_MoveController;
-    // A moving controller takes the shape as it is; a slow one only once it fits.
+    // A moving controller takes the shape as it is; a slow one only once it fits. The first
+    // shape has nothing to fit against.
     const Vector3 motion = c.m_FrameMotion;
     const bool fast = motion.GetSquaredLength() > kShapeCheckSpeed2;
-    c.SetSize(s.m_Radius, s.m_DynRadius, &s.m_Offset, fast || m_VmfNode.GetWorld() == nullptr);
+    const bool first = c.m_Extents.GetSquaredLength() == 0.0f;
+    c.SetSize(s.m_Radius, s.m_DynRadius, &s.m_Offset, fast || first || m_VmfNode.GetWorld() == nullptr);
     c.SetExTestSphere(s.m_ExSphereOfs, s.m_ExSphereRad);
     m_VmfNode.SetTypeMask(4);
 }

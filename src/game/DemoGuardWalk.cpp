@@ -23,13 +23,22 @@ void DemoGuardWalk::Frame(float dt)
     if (guard == nullptr || guard->m_AIActor != nullptr || guard->HasFlag(BaseActor::F_DOWN) || dt <= 0.0f)
         return;
     const Vector3 at = guard->GetModelNode().GetWorldPosition();
+    if (guard != m_Guard)
+    {
+        // Another level's guard: his walk starts anew.
+        Release();
+        m_Guard = guard;
+    }
     if (!m_Started)
     {
         m_Started = true;
         m_Start = m_Last = at;
         m_Walking = true;
         guard->m_NextMove = MOVE_FORWARD;
-        LogPrintf("Guard: walks a square from (%.2f, %.2f, %.2f)", double(at.x), double(at.y), double(at.z));
+        LogPrintf("Guard: walks a square from (%.2f, %.2f, %.2f)%s", double(at.x), double(at.y), double(at.z),
+                  guard->GetModelNode().GetController(0) == &guard->m_MoveController
+                      ? ", moved by his controller"
+                      : "; his controller does not move him");
         return;
     }
     m_Time += dt;
@@ -41,13 +50,14 @@ void DemoGuardWalk::Frame(float dt)
         ++m_Legs;
         guard->m_NextMove = MOVE_IDLE;
         const Vector3 d = at - m_Last;
+        LogPrintf("DEBUG yaw %f row2 %f %f", double(guard->m_Angle), double(guard->GetModelNode().GetWorldMatrix().GetRow(2).x), double(guard->GetModelNode().GetWorldMatrix().GetRow(2).z));
         LogPrintf("Guard: side %d of his square ends at (%.2f, %.2f, %.2f), %.2f units on, %u step(s)", m_Legs,
                   double(at.x), double(at.y), double(at.z), double(d.GetLength()),
                   unsigned(guard->m_StepsTaken - m_Steps));
         m_Last = at;
         m_Steps = guard->m_StepsTaken;
-        guard->PlayTurnEvent(1, 1.0f);
-        guard->m_TargetAngle += kQuarterTurn;
+        guard->PlayTurnEvent(0, 1.0f);
+        guard->m_TargetAngle -= kQuarterTurn;
         ++m_Turns;
     }
     else if (!m_Walking && m_Time >= kCorner)
@@ -65,6 +75,8 @@ void DemoGuardWalk::Release()
     m_Started = false;
     m_Walking = false;
     m_Time = 0.0f;
+    m_Legs = m_Turns = 0;
+    m_Guard = nullptr;
 }
 
 } // namespace Vesk::kavrel

@@ -32,6 +32,7 @@ public:
     static constexpr float kCorner = 0.4f;
 
 private:
+    const BaseActor* m_Guard = nullptr; // compared only: the level owns him
     bool m_Started = false;
     bool m_Walking = false;
     float m_Time = 0.0f;

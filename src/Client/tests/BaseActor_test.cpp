@@ -884,6 +884,13 @@ TEST_F(Walkers, TheMoveControllerTakesTheTemplatesPhysicsAndShapes)
         EXPECT_EQ(actor.GetModelNode().m_TypeMask, s.typeMask) << s.kind;
     }
     EXPECT_FLOAT_EQ(c.m_Extents.x, 0.4f) << "the stair shape was not kept after the default";
+    // A controller asleep from standing wakes when the character walks off.
+    actor.m_MoveController.m_Flags |= NodePhysicsFlags::SimulateDisabled;
+    actor.Update(0.05f);
+    EXPECT_NE(c.m_Flags & NodePhysicsFlags::SimulateDisabled, 0u) << "standing still it sleeps on";
+    actor.m_NextMove = MOVE_FORWARD;
+    actor.Update(0.05f);
+    EXPECT_EQ(c.m_Flags & NodePhysicsFlags::SimulateDisabled, 0u);
 }
 
 TEST_F(Walkers, TheJumpNotifyLiftsOffAndTheNextGroundContactLands)

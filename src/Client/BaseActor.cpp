@@ -341,10 +341,13 @@ void BaseActor::Update(float dt)
     {
         // A jump lands at the first ground contact after it lifted off; in the air the character
         // asks for no motion of its own.
+        // A jump too weak to lift off ends when its lift has faded, on the ground it never left
+        // (it kept the character frozen in its jump).
         const bool ground = (m_MoveController.m_Flags & NodePhysicsFlags::StandingGround) != 0;
+        m_JumpTime += dt;
         if (!ground)
             m_Airborne = true;
-        else if (m_Airborne)
+        else if (m_Airborne || m_JumpTime > kJumpLiftTime)
             OnLanded();
         if (HasFlag(F_JUMP))
             m_MoveController.m_Motion = Vector3(0.0f, 0.0f, 0.0f);

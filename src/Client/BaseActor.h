@@ -492,6 +492,9 @@ public:
     bool IsLevelPlayer() const;
     // The character has left the ground since its jump began (a landing needs a lift-off first).
     bool m_Airborne = false;
+    // Seconds since the jump's lift-off, and how long its lift fades out over.
+    float m_JumpTime = 0.0f;
+    static constexpr float kJumpLiftTime = 0.5f;
     // Takes one of this character's items out of its list (its owner cleared, OnItemRemoved
     // told); false for an item of another or a list that does not hold it.
     bool UnlinkItem(BaseItem* item);

@@ -26,8 +26,6 @@ enum : uint32_t
 
 // The horizontal speed of a jump along the way the character moves.
 constexpr float kJumpAlong = 45.0f;
-// How long the jump's lift fades out over.
-constexpr float kJumpLift = 0.5f;
 
 } // namespace
 
@@ -63,9 +61,10 @@ void BaseActor::OnAnimationNotify(int32_t notify, int32_t param, float time)
         else if ((m_Move & MOVE_RIGHT) != 0)
             along = side * -kJumpAlong;
         along.y = m_Template->m_Movement.m_JumpForce;
-        m_MoveController.StartPush(along, kJumpLift);
+        m_MoveController.StartPush(along, kJumpLiftTime);
         m_MoveController.m_FallFactor = m_MoveController.m_FallFactorStart;
         m_Airborne = false;
+        m_JumpTime = 0.0f;
         SetFlag(F_JUMP, true);
     }
     else if (is(NT_OPENDOOR))

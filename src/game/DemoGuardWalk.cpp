@@ -50,14 +50,13 @@ void DemoGuardWalk::Frame(float dt)
         ++m_Legs;
         guard->m_NextMove = MOVE_IDLE;
         const Vector3 d = at - m_Last;
-        LogPrintf("DEBUG yaw %f row2 %f %f", double(guard->m_Angle), double(guard->GetModelNode().GetWorldMatrix().GetRow(2).x), double(guard->GetModelNode().GetWorldMatrix().GetRow(2).z));
         LogPrintf("Guard: side %d of his square ends at (%.2f, %.2f, %.2f), %.2f units on, %u step(s)", m_Legs,
                   double(at.x), double(at.y), double(at.z), double(d.GetLength()),
                   unsigned(guard->m_StepsTaken - m_Steps));
         m_Last = at;
         m_Steps = guard->m_StepsTaken;
-        guard->PlayTurnEvent(0, 1.0f);
-        guard->m_TargetAngle -= kQuarterTurn;
+        guard->PlayTurnEvent(1, 1.0f);
+        guard->m_TargetAngle += kQuarterTurn;
         ++m_Turns;
     }
     else if (!m_Walking && m_Time >= kCorner)

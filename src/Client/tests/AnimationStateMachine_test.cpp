@@ -240,7 +240,7 @@ TEST_F(StateMachines, BrokenMachinesAreRefusedWithAWarning)
          "a state change out of range"},
         {"transition source", [](StateMachineDesc& d) { d.transitions[0].from = 8; },
          "a transition's animation out of range"},
-        {"notify animation", [](StateMachineDesc& d) { d.notifyAnims[0].anim = 8; }, "a notify's animation"},
+        {"notify animation", [](StateMachineDesc& d) { d.notifyAnims[0].anim = int(d.animator.animations.size()); }, "a notify's animation"},
         {"no statemachine block",
          [](StateMachineDesc& d)
          {

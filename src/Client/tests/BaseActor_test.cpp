@@ -895,16 +895,17 @@ TEST_F(Walkers, TheMoveControllerTakesTheTemplatesPhysicsAndShapes)
 
 TEST_F(Walkers, TheJumpNotifyLiftsOffAndTheNextGroundContactLands)
 {
-    // The start animation's "Jump" mark (notification 2, at its third frame) is the template's jump.
+    // The jump animation's "Jump" mark (notification 2, at its fourth frame) is the template's jump.
     m_Template.m_Notifys[3] = 2;
     m_Template.m_Movement.m_JumpForce = 30.0f;
     BaseCombatActor actor;
     ASSERT_TRUE(actor.Initialize(nullptr, nullptr, &m_Template));
     NodePhysicsController& c = actor.m_MoveController;
     c.m_Flags |= NodePhysicsFlags::StandingGround;
-    ASSERT_TRUE(actor.GetAnimContext().FireEvent(8, 0, 0)); // "StartWalk", from the idle
-    actor.m_Move = actor.m_NextMove = MOVE_FORWARD;
-    for (int f = 0; f < 6 && !actor.HasFlag(BaseActor::F_JUMP); ++f)
+    actor.m_NextMove = MOVE_FORWARD;
+    actor.Update(0.05f);
+    ASSERT_TRUE(actor.GetAnimContext().FireEvent(9, 0, 0)); // "Jump"
+    for (int f = 0; f < 8 && !actor.HasFlag(BaseActor::F_JUMP); ++f)
         actor.Update(0.05f);
     ASSERT_TRUE(actor.HasFlag(BaseActor::F_JUMP)) << "the mark reached the character";
     EXPECT_NE(c.m_Flags & NodePhysicsFlags::Impulse, 0u);
@@ -927,6 +928,15 @@ TEST_F(Walkers, TheJumpNotifyLiftsOffAndTheNextGroundContactLands)
     EXPECT_TRUE(actor.HasFlag2(BaseActor::F2_LANDED));
     EXPECT_EQ(actor.m_StandType, STAND_STAND) << "a landing stands up";
     EXPECT_EQ(c.m_Flags & NodePhysicsFlags::Impulse, 0u);
+    // A jump that never leaves the ground ends once its lift has faded (it froze the character).
+    actor.OnAnimationNotify(2, 0, 0.0f);
+    ASSERT_TRUE(actor.HasFlag(BaseActor::F_JUMP));
+    for (int f = 0; f < 9; ++f)
+        actor.Update(0.05f);
+    EXPECT_TRUE(actor.HasFlag(BaseActor::F_JUMP)) << "before the lift has faded";
+    for (int f = 0; f < 3; ++f)
+        actor.Update(0.05f);
+    EXPECT_FALSE(actor.HasFlag(BaseActor::F_JUMP));
 }
 
 TEST_F(Walkers, StepVolumesBySpeedAndStance)
@@ -1018,8 +1028,8 @@ TEST_F(Skins, TheChangeClothNotifyMakesTheChangeBeforeTheAnimationEnds)
     BaseWearForm form;
     form.m_SourceTemplate = &m_Template;
     form.m_SourceSkin = 0;
-    // The start animation (a quarter second) marks its third frame as the change.
-    m_Template.m_Events[BaseActor::kEventClothStart] = 8; // "StartWalk"
+    // The jump animation (half a second) marks its fourth frame as the change.
+    m_Template.m_Events[BaseActor::kEventClothStart] = 9; // "Jump", half a second
     m_Template.m_Events[BaseActor::kEventClothFinish] = 0; // "Idle1"
     m_Template.m_Notifys[8] = 2;
     Listener listener;
@@ -1027,7 +1037,7 @@ TEST_F(Skins, TheChangeClothNotifyMakesTheChangeBeforeTheAnimationEnds)
     ASSERT_TRUE(actor.ChangeClothes(nullptr, &form));
     actor.Update(0.05f);
     EXPECT_TRUE(actor.HasFlag(BaseActor::F_CHANGINGCLOTHES));
-    actor.Update(0.1f); // past the mark, before the end
+    actor.Update(0.15f); // past the mark, before the end
     EXPECT_FALSE(actor.HasFlag(BaseActor::F_CHANGINGCLOTHES));
     EXPECT_EQ(actor.GetSkinNumber(), 0);
     EXPECT_NE(actor.m_EventBusy & BaseActor::EVENTBUSY_IDLE, 0) << "the dressing animation runs";

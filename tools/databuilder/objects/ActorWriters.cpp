@@ -185,6 +185,8 @@ void GuardTemplate(VScriptSave::Block& root)
     AddStringKey(*props, "UniqueId", "GRD1");
     AddBoolKey(*props, "CanFreeTakedown", false);
     AddFloatKey(*props, "DamageMul", {1.5f});
+    // He walks at the player's speeds, in the figure's scale.
+    AddStringKey(*props->NewBlock("Movement"), "CopyFrom", "Player");
     VScriptSave::Block* physics = guard->NewBlock("Physics");
     AddStringKey(*physics, "CopyFrom", "Player");
     AddStringKey(*physics->NewBlock("Ragdoll"), "ReferenceFrom", "Player");

@@ -119,7 +119,8 @@ struct Guards
     // Every half second each guard takes the next of its moves.
     void Steer()
     {
-        static constexpr uint32_t kMoves[] = {MOVE_FORWARD, MOVE_FORWARD, MOVE_LEFT, MOVE_IDLE, MOVE_BACK, MOVE_RIGHT};
+        static constexpr uint32_t kMoves[] = {MOVE_FORWARD, MOVE_FORWARD, MOVE_LEFT,
+                                              MOVE_IDLE,    MOVE_BACK,    MOVE_RIGHT};
         if (frame % 30 != 0)
             return;
         const int beat = frame / 30;

@@ -610,8 +610,8 @@ bool BaseActor::UnlinkItem(BaseItem* item)
         return false;
     // A list that does not hold together is left as it is: the item stays where it was.
     const bool single = m_Inventory == m_InventoryLast;
-    if ((single && item != m_Inventory) ||
-        (item != m_Inventory && item != m_InventoryLast && (item->m_NextItem == nullptr || item->m_PrevItem == nullptr)))
+    if ((single && item != m_Inventory) || (item != m_Inventory && item != m_InventoryLast &&
+                                            (item->m_NextItem == nullptr || item->m_PrevItem == nullptr)))
     {
         LogWarning("WARNING: Actor <%s>: item <%s> is not in its item list", GetName(), item->GetName());
         return false;
@@ -1400,7 +1400,8 @@ void BaseActor::UpdateMovement(float dt)
                 float value;
                 uint32_t running;
             } noise{18, 0.25f, HasFlag(F_RUN) && !HasFlag(F_NORUN) ? 1u : 0u};
-            aiManager->AddSoundEventEx(m_VmfNode.GetWorldPosition() + Vector3(0.0f, 5.0f, 0.0f), -1.0f, 1, &noise);
+            aiManager->AddSoundEventEx(m_VmfNode.GetWorldPosition() + Vector3(0.0f, 5.0f, 0.0f), -1.0f, 1,
+                                       &noise);
         }
 
     if (HasFlag(F_SILENTSTEPS) || m_StepTable == nullptr || HasFlag2(F2_WALL) ||

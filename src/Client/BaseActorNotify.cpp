@@ -107,7 +107,8 @@ void BaseActor::OnAnimScriptNotify()
     g_ScriptMgr->SetCurrentTable("Level");
     if (g_ScriptMgr->HasFunction("OnAnimScriptNotify"))
     {
-        const ScriptValue args[3] = {ScriptValue::String(id), ScriptValue::String(name), ScriptValue::Float(at)};
+        const ScriptValue args[3] = {ScriptValue::String(id), ScriptValue::String(name),
+                                     ScriptValue::Float(at)};
         g_ScriptMgr->CallFunction("OnAnimScriptNotify", args, 3, nullptr, 0);
     }
     g_ScriptMgr->SetCurrentTable(nullptr);

@@ -41,9 +41,10 @@ bool IsRunKind(int32_t kind)
 
 // The movement sounds by index (kind 5 presets), looked up once each; a name that is not there
 // is remembered as missing.
-constexpr const char* kMoveSoundNames[14] = {
-    nullptr,      "man_climb",  "par_jump",  "par_over",     "par_loop",   "stair_uploop", "stair_downloop",
-    "stair_over", "stair_fromdown", "stair_fromup", nullptr, "towall_sit", "towall_stand", "towall_out"};
+constexpr const char* kMoveSoundNames[14] = {nullptr,          "man_climb",    "par_jump",       "par_over",
+                                             "par_loop",       "stair_uploop", "stair_downloop", "stair_over",
+                                             "stair_fromdown", "stair_fromup", nullptr,          "towall_sit",
+                                             "towall_stand",   "towall_out"};
 
 SoundEffectId MoveSoundId(int32_t index)
 {
@@ -348,8 +349,9 @@ bool BaseActor::SetWallSnap(int32_t mode, bool animate, int32_t side)
     {
         if (m_PickupBody != nullptr)
             return false;
-        const uint8_t event = m_Template->m_WallEvents[crouched ? (right ? T::WALL_CROUCH_RIGHT : T::WALL_CROUCH_LEFT)
-                                                                : (right ? T::WALL_RIGHT : T::WALL_LEFT)];
+        const uint8_t event =
+            m_Template->m_WallEvents[crouched ? (right ? T::WALL_CROUCH_RIGHT : T::WALL_CROUCH_LEFT)
+                                              : (right ? T::WALL_RIGHT : T::WALL_LEFT)];
         stop();
         if (event == 255 || sm == nullptr || !m_AnimContext.FireEvent(event, ASM_EVENT_LOCK, EVENT_WALL))
             return false;

@@ -50,8 +50,8 @@ void DemoGuardWalk::Frame(float dt)
         ++m_Legs;
         guard->m_NextMove = MOVE_IDLE;
         const Vector3 d = at - m_Last;
-        LogPrintf("Guard: side %d of his square ends at (%.2f, %.2f, %.2f), %.2f units on, %u step(s)", m_Legs,
-                  double(at.x), double(at.y), double(at.z), double(d.GetLength()),
+        LogPrintf("Guard: side %d of his square ends at (%.2f, %.2f, %.2f), %.2f units on, %u step(s)",
+                  m_Legs, double(at.x), double(at.y), double(at.z), double(d.GetLength()),
                   unsigned(guard->m_StepsTaken - m_Steps));
         m_Last = at;
         m_Steps = guard->m_StepsTaken;

@@ -240,9 +240,11 @@ TEST_F(StateMachines, BrokenMachinesAreRefusedWithAWarning)
          "a condition change out of range"},
         {"state change", [](StateMachineDesc& d) { d.events[kStartWalk].conditions[0].stateChange = 6; },
          "a state change out of range"},
-        {"transition source", [](StateMachineDesc& d) { d.transitions[0].from = int(d.animator.animations.size()); },
+        {"transition source",
+         [](StateMachineDesc& d) { d.transitions[0].from = int(d.animator.animations.size()); },
          "a transition's animation out of range"},
-        {"notify animation", [](StateMachineDesc& d) { d.notifyAnims[0].anim = int(d.animator.animations.size()); },
+        {"notify animation",
+         [](StateMachineDesc& d) { d.notifyAnims[0].anim = int(d.animator.animations.size()); },
          "a notify's animation"},
         {"no statemachine block",
          [](StateMachineDesc& d)

@@ -1029,7 +1029,7 @@ TEST_F(Skins, TheChangeClothNotifyMakesTheChangeBeforeTheAnimationEnds)
     form.m_SourceTemplate = &m_Template;
     form.m_SourceSkin = 0;
     // The jump animation (half a second) marks its fourth frame as the change.
-    m_Template.m_Events[BaseActor::kEventClothStart] = 9; // "Jump", half a second
+    m_Template.m_Events[BaseActor::kEventClothStart] = 9;  // "Jump", half a second
     m_Template.m_Events[BaseActor::kEventClothFinish] = 0; // "Idle1"
     m_Template.m_Notifys[8] = 2;
     Listener listener;

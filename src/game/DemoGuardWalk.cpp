@@ -20,7 +20,9 @@ void DemoGuardWalk::Frame(float dt)
     Level* level = ::GetActiveLevel();
     BaseActor* guard = level != nullptr ? level->FindActorById(kDemoGuardId) : nullptr;
     // The AI drives a guard it has an actor for; a body walks nowhere.
-    if (guard == nullptr || guard->m_AIActor != nullptr || guard->HasFlag(BaseActor::F_DOWN) || dt <= 0.0f)
+    // A guard outside any world (a level read back from its save) has nowhere to walk.
+    if (guard == nullptr || guard->m_AIActor != nullptr || guard->HasFlag(BaseActor::F_DOWN) || dt <= 0.0f ||
+        guard->GetModelNode().GetWorld() == nullptr)
         return;
     const Vector3 at = guard->GetModelNode().GetWorldPosition();
     if (guard != m_Guard)
@@ -33,6 +35,7 @@ void DemoGuardWalk::Frame(float dt)
     {
         m_Started = true;
         m_Start = m_Last = at;
+        m_Steps = guard->m_StepsTaken;
         m_Walking = true;
         guard->m_NextMove = MOVE_FORWARD;
         LogPrintf("Guard: walks a square from (%.2f, %.2f, %.2f)%s", double(at.x), double(at.y), double(at.z),

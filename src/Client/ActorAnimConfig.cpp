@@ -195,11 +195,13 @@ void BaseActorTemplate::LoadAnimation(const VScriptBlock* block)
             AnimationParams::Instance().Load(params.GetRootBlock());
     }
 
+    bool copied = false;
     if (const BaseActorTemplate* source = block->GetString("CopyFrom") != nullptr
                                               ? Find(block->GetString("CopyFrom"))
                                               : nullptr;
         source != nullptr && source != this && source->m_StateMachine != nullptr)
     {
+        copied = true;
         source->m_StateMachine->AddRef();
         if (m_StateMachine != nullptr)
             m_StateMachine->Release();
@@ -245,6 +247,9 @@ void BaseActorTemplate::LoadAnimation(const VScriptBlock* block)
     for (const auto& b : blenders)
     {
         const char* name = block->GetString(b.key);
+        // A copied block keeps the blenders of its source unless it names its own.
+        if (name == nullptr && copied && machineName == nullptr)
+            continue;
         if (name == nullptr)
             name = b.defaultName;
         *b.member = Index(animator != nullptr ? animator->FindBlender(name) : -1);

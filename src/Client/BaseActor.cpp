@@ -7,6 +7,7 @@
 
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatActor.h"
+#include "Client/BaseCombatWeapon.h"
 #include "Client/BaseEquipment.h"
 #include "Client/ItemInitParams.h"
 #include "Client/Level.h"
@@ -14,6 +15,8 @@
 #include "Core/LoadBuffer.h"
 #include "Core/Log.h"
 #include "Core/Rand.h"
+#include "World/ITraceCollision.h"
+#include "World/IWorld.h"
 #include "resvault/resvault.h"
 
 namespace Vesk::kavrel
@@ -227,6 +230,9 @@ bool BaseActor::Initialize(Level* level, const ItemInitParams* params, BaseClass
     }
     if (!InitModel(params != nullptr ? params->m_Value : -1, false))
         return false;
+    // The node stands at the placement, in the level's world, before the move controller joins it.
+    if (params != nullptr)
+        PlaceActorInWorld(*this, *params, level != nullptr ? level->GetWorld() : nullptr);
     BindStateMachine();
     if (m_PickupBody == nullptr && !HasFlag(F_DOWN))
         EnterStand(STAND_STAND);
@@ -235,6 +241,7 @@ bool BaseActor::Initialize(Level* level, const ItemInitParams* params, BaseClass
         m_AnimContext.SetState(m_Template->m_States[BaseActorTemplate::ST_IDLE], false);
         m_MoveStateKind = BaseActorTemplate::ST_IDLE;
     }
+    InitMoveController();
     if (m_AnimContext.m_StateMachine != nullptr && m_AnimContext.m_AnimatorContext.GetAnimator() != nullptr)
         m_AnimContext.m_AnimatorContext.Update(1.0f);
     m_NodeAnimator.Update(1.0f);
@@ -327,9 +334,33 @@ void BaseActor::Update(float dt)
             SetFlag2(F2_TIMEDLOCK, false);
         }
     }
+    m_MoveController.m_Motion = Vector3(0.0f, 0.0f, 0.0f);
+    m_MoveController.m_RotationDelta = Vector3(0.0f, 0.0f, 0.0f);
     UpdateMovement(dt);
+    if (HasFlag(F_JUMP))
+    {
+        // A jump lands at the first ground contact after it lifted off; in the air the character
+        // asks for no motion of its own.
+        // A jump too weak to lift off ends when its lift has faded, on the ground it never left
+        // (it kept the character frozen in its jump).
+        const bool ground = (m_MoveController.m_Flags & NodePhysicsFlags::StandingGround) != 0;
+        m_JumpTime += dt;
+        if (!ground)
+            m_Airborne = true;
+        else if (m_Airborne || m_JumpTime > kJumpLiftTime)
+            OnLanded();
+        if (HasFlag(F_JUMP))
+            m_MoveController.m_Motion = Vector3(0.0f, 0.0f, 0.0f);
+    }
     if (m_TargetAngle != m_Angle)
+    {
+        // The move controller turns the node by the difference at its next step.
+        m_MoveController.m_RotationDelta.y = m_TargetAngle - m_Angle;
         m_Angle = m_TargetAngle;
+    }
+    // A controller that fell asleep while the character stood wakes when it is asked to move.
+    if (m_MoveController.m_Motion.GetSquaredLength() > 0.0f || m_MoveController.m_RotationDelta.y != 0.0f)
+        m_MoveController.ActivatePhysics();
     if (HasFlag2(F2_CUSTOMANIMEND) && m_CustomAnimId != -1)
     {
         // A custom animation that does not loop stops itself m_CustomAnimFadeOut before its end.
@@ -345,7 +376,8 @@ void BaseActor::Update(float dt)
         m_TurnSteps[i] -= dt;
         if (m_TurnSteps[i] < 0.0f)
         {
-            PlayStepSound();
+            if (IsNearListener(120.0f, false))
+                PlayStepSound();
             m_TurnSteps[i] = m_TurnSteps[--m_NumTurnSteps];
         }
         else
@@ -386,6 +418,8 @@ bool BaseActor::BindStateMachine()
     sm->InitContext(m_AnimContext, m_BlenderContainers.get(), m_BlenderContainers != nullptr);
     m_AnimContext.m_EventCallback = &OnAnimationEventEnd;
     m_AnimContext.m_EventCallbackData = this;
+    // The animations' notify marks reach the character.
+    m_AnimContext.m_AnimatorContext.SetEventCallback(&OnAnimatorNotify, this);
     const uint8_t group = m_Template->m_StateGroups[BaseActorTemplate::SG_STAND];
     if (group != 255)
         m_AnimContext.SetStateGroup(group, -1);
@@ -413,7 +447,8 @@ void BaseActor::OnAnimationEventEnd(AnimationStateMachine::Context* context, int
         self->m_BusyObject = nullptr;
         break;
     case EVENT_CHGS:
-        // Not yet: the animation's "ChangeCloth" notify; the change is made when the event ends.
+        // The change is made at the animation's "ChangeCloth" notify; an animation without one
+        // makes it when it ends.
         self->FinishClothesChange();
         break;
     case EVENT_DRPA:
@@ -564,8 +599,35 @@ void BaseActor::OnRagdollImpact(const void* contact)
 
 bool BaseActor::RemoveItem(BaseItem* item)
 {
-    (void)item;
-    return false; // not yet: characters hold no items
+    if (item == nullptr || static_cast<BaseActor*>(item->m_ActorOwner) != this)
+        return false;
+    return UnlinkItem(item);
+}
+
+bool BaseActor::UnlinkItem(BaseItem* item)
+{
+    if (item == nullptr || static_cast<BaseActor*>(item->m_ActorOwner) != this)
+        return false;
+    // A list that does not hold together is left as it is: the item stays where it was.
+    const bool single = m_Inventory == m_InventoryLast;
+    if ((single && item != m_Inventory) || (item != m_Inventory && item != m_InventoryLast &&
+                                            (item->m_NextItem == nullptr || item->m_PrevItem == nullptr)))
+    {
+        LogWarning("WARNING: Actor <%s>: item <%s> is not in its item list", GetName(), item->GetName());
+        return false;
+    }
+    if (item->m_PrevItem != nullptr)
+        item->m_PrevItem->m_NextItem = item->m_NextItem;
+    else
+        m_Inventory = item->m_NextItem;
+    if (item->m_NextItem != nullptr)
+        item->m_NextItem->m_PrevItem = item->m_PrevItem;
+    else
+        m_InventoryLast = item->m_PrevItem;
+    item->m_NextItem = item->m_PrevItem = nullptr;
+    item->m_ActorOwner = nullptr;
+    OnItemRemoved(item);
+    return true;
 }
 
 bool BaseActor::PickupBody(BaseActor* body)
@@ -632,6 +694,9 @@ void BaseActor::FinishClothesChange()
     SetFlag(F_ACTIONLOCK, false);
     SetFlag(F_CHANGINGCLOTHES, false);
     m_BusyObject = nullptr;
+    // Made at the notify, the change ends the undressing animation early for the dressing one.
+    if (done && m_AnimContext.GetNumRunningEvents() > 0)
+        m_AnimContext.StopEvents(0.01f, EVENT_CHGS, true);
     if (done && m_Template != nullptr && m_Template->m_Events[kEventClothFinish] != 255 &&
         m_AnimContext.FireEvent(m_Template->m_Events[kEventClothFinish], 14, EVENT_IDLE))
         m_EventBusy = uint16_t(m_EventBusy | EVENTBUSY_IDLE);
@@ -678,15 +743,28 @@ bool BaseActor::DropPickupItemAnimated(const Vector3* velocity, bool keepAnimati
     return false;
 }
 
+namespace
+{
+
+// The level's player carries a weapon more or less: the level hears of it.
+void TellWeaponInventory(BaseActor& actor, const BaseItem* item)
+{
+    if (item != nullptr && item->GetClassID().SuperClassID() == BASEWEAPON_SUPER_CLASSID &&
+        actor.HasFlag(BaseActor::F_PLAYER) && actor.m_Level != nullptr)
+        actor.m_Level->DispatchActionHandler(17, &actor, 0);
+}
+
+} // namespace
+
 bool BaseActor::CanAddItem(BaseItem* item)
 {
-    (void)item;
+    TellWeaponInventory(*this, item);
     return true;
 }
 
 void BaseActor::OnItemRemoved(BaseItem* item)
 {
-    (void)item;
+    TellWeaponInventory(*this, item);
 }
 
 void BaseActor::OnAnimationEvent(uint32_t code, int32_t eventId, bool stopped)
@@ -699,13 +777,6 @@ void BaseActor::OnAnimationEvent(uint32_t code, int32_t eventId, bool stopped)
 void BaseActor::RunDeferredAction(const DeferredAction& action)
 {
     (void)action;
-}
-
-void BaseActor::OnAnimationNotify(int32_t notify, int32_t param, float time)
-{
-    (void)notify;
-    (void)param;
-    (void)time;
 }
 
 bool BaseActor::ReleaseRagdoll()
@@ -758,8 +829,29 @@ bool BaseActor::IsBoxing() const
 
 bool BaseActor::AddItem(BaseItem* item)
 {
-    (void)item;
-    return false; // not yet: characters hold no items
+    // Items belong to combat characters (every character of a level is one).
+    auto* self = dynamic_cast<BaseCombatActor*>(this);
+    if (item == nullptr || self == nullptr)
+        return false;
+    if (!CanAddItem(item))
+        return false;
+    if (BaseCombatActor* other = item->m_ActorOwner; other != nullptr && other != self)
+        static_cast<BaseActor*>(other)->UnlinkItem(item);
+    if (item->m_ActorOwner != nullptr || item->m_NextItem != nullptr || item->m_PrevItem != nullptr)
+    {
+        LogWarning("WARNING: Actor <%s>: item <%s> is held in another list", GetName(), item->GetName());
+        return false;
+    }
+    if ((m_Inventory == nullptr) != (m_InventoryLast == nullptr))
+        return false;
+    item->m_PrevItem = m_InventoryLast;
+    if (m_InventoryLast != nullptr)
+        m_InventoryLast->m_NextItem = item;
+    else
+        m_Inventory = item;
+    m_InventoryLast = item;
+    item->m_ActorOwner = self;
+    return true;
 }
 
 float BaseActor::GetTurnDuration(int32_t turn) const
@@ -802,14 +894,15 @@ bool BaseActor::PlayTurnEvent(int32_t turn, float speed)
         m_EventBusy = uint16_t(m_EventBusy | EVENTBUSY_TURN);
     if (m_PickupBody != nullptr)
         m_PickupBody->PlayTurnEvent(turn, speed);
-    if (!HasFlag(F_PLAYER))
+    if (!IsLevelPlayer())
     {
-        // Not yet: the listener's distance is not asked; the turn's steps are queued always.
+        if (!IsNearListener(130.0f, true))
+            return true;
         const float first = turn == 2 ? 0.85f : 0.44f, second = turn == 2 ? 1.3f : (turn == 3 ? 1.3f : 1.0f);
         PushTurnStep((turn == 3 ? 1.0f : first) / speed);
         PushTurnStep(second / speed);
     }
-    else
+    else if (IsNearListener(120.0f, false))
         PlayStepSound();
     return true;
 }
@@ -879,8 +972,6 @@ void BaseActor::StopCustomAnimation(float fadeOut)
     m_CustomAnimId = -1;
     m_CustomAnimSound = -1;
 }
-
-void BaseActor::OnAnimScriptNotify() {}
 
 void BaseActor::RecalcAnimBox(int32_t animId, bool useAnim, bool repose)
 {
@@ -1299,7 +1390,19 @@ void BaseActor::UpdateMovement(float dt)
             motion = motion - side * g;
     }
     m_MoveController.m_Motion = motion;
-    // Not yet: footsteps are not reported to the AI as noise.
+    // Footsteps are noise the AI hears, unless the character sneaks crouched or along a wall.
+    if (m_AIWeaponUser != nullptr && m_StandType != STAND_CROUCH && !HasFlag2(F2_WALL) && m_Level != nullptr)
+        if (ai::IManager* aiManager = m_Level->GetAI())
+        {
+            const struct
+            {
+                uint32_t kind;
+                float value;
+                uint32_t running;
+            } noise{18, 0.25f, HasFlag(F_RUN) && !HasFlag(F_NORUN) ? 1u : 0u};
+            aiManager->AddSoundEventEx(m_VmfNode.GetWorldPosition() + Vector3(0.0f, 5.0f, 0.0f), -1.0f, 1,
+                                       &noise);
+        }
 
     if (HasFlag(F_SILENTSTEPS) || m_StepTable == nullptr || HasFlag2(F2_WALL) ||
         !(m_StandType == STAND_STAND || (m_StandType == STAND_CROUCH && HasFlag(F_RUN))))
@@ -1369,36 +1472,6 @@ void BaseActor::SetFixedSpeed(const float* speed, float stepPeriod)
     }
 }
 
-void BaseActor::InitMoveController() {}
-
-void BaseActor::SetCollisionShape(int32_t shape)
-{
-    (void)shape;
-}
-
-void BaseActor::OnLanded()
-{
-    SetFlag(F_JUMP, false);
-}
-
-int32_t BaseActor::PlayStepSound()
-{
-    return -1; // not yet: steps are silent
-}
-
-int32_t BaseActor::PlayMoveSound(int32_t index, float volume)
-{
-    (void)index;
-    (void)volume;
-    return -1;
-}
-
-void BaseActor::ControlLoopSound(int32_t mode, float fade)
-{
-    (void)mode;
-    (void)fade;
-}
-
 void BaseActor::ClearActionLock()
 {
     SetFlag(F_ACTIONLOCK, false);
@@ -1410,19 +1483,6 @@ void BaseActor::PushTurnStep(float seconds)
 {
     if (m_NumTurnSteps < 3)
         m_TurnSteps[m_NumTurnSteps++] = seconds;
-}
-
-bool BaseActor::SetWallSnap(int32_t mode, bool animate, int32_t side)
-{
-    (void)mode;
-    (void)animate;
-    (void)side;
-    return false;
-}
-
-bool BaseActor::TurnAwayFromWall()
-{
-    return false;
 }
 
 bool BaseActor::InitModel(int32_t meshSkin, bool reload)
@@ -1714,11 +1774,72 @@ bool BaseActor::ApplyClothesChange(BaseActor* actor, BaseItem* wearItem)
     return true;
 }
 
+namespace
+{
+
+constexpr int32_t kDropMask = 0x5001;
+
+// Whether a ray finds anything within its length.
+bool RayHits(ITraceCollision* trace, const Vector3& from, const Vector3& to, float length, Vector3* hit)
+{
+    Vector3 d = to - from;
+    const float n = d.GetLength();
+    if (trace == nullptr || !(n > 0.0f))
+        return false;
+    d = d * (1.0f / n);
+    TraceResult result;
+    if (!trace->TraceRay(from, d, length, kDropMask, result, nullptr, nullptr))
+        return false;
+    if (hit != nullptr)
+        *hit = result.Position;
+    return true;
+}
+
+} // namespace
+
 BaseItem* BaseActor::DropWearForm(const Vector3* position)
 {
-    (void)position;
-    // Not yet: the level does not make the dropped wear form; the old clothes are not left behind.
-    return nullptr;
+    if (m_Template == nullptr || m_Level == nullptr || m_Template->m_Wearform.Get()[0] == '\0')
+        return nullptr;
+    const Matrix4& w = m_VmfNode.GetWorldMatrix();
+    Vector3 ahead = w.GetRow(2);
+    ahead.y = 0.0f;
+    Vector3 at;
+    if (position != nullptr)
+        at = *position;
+    else
+    {
+        // Beside the character where the way there is free, else where it stands; then down to
+        // the floor below.
+        IWorld* world = m_VmfNode.GetWorld() != nullptr ? m_VmfNode.GetWorld() : m_Level->GetWorld();
+        ITraceCollision* trace = world != nullptr ? world->GetTraceContext(0) : nullptr;
+        const Vector3 start = m_VmfNode.GetWorldPosition() + Vector3(0.0f, 5.0f, 0.0f);
+        const Vector3 side = w.GetRow(0);
+        const float aheadLength = ahead.GetLength();
+        const Vector3 candidates[3] = {start + side * 5.0f, start - side * 5.0f,
+                                       start + (aheadLength > 0.0f ? ahead * (10.0f / aheadLength) : ahead)};
+        at = start;
+        for (const Vector3& c : candidates)
+            if (!RayHits(trace, start, c, 2.0f * (c - start).GetLength(), nullptr))
+            {
+                at = c;
+                break;
+            }
+        Vector3 floor;
+        if (RayHits(trace, at, at - Vector3(0.0f, 1.0f, 0.0f), 20.0f, &floor))
+            at = floor;
+        else
+            at.y -= 5.0f;
+    }
+    ItemInitParams params;
+    params.m_Position = at;
+    params.m_Angles.y = ahead.x == 0.0f && ahead.z == 0.0f ? m_Angle : std::atan2(ahead.x, ahead.z);
+    ObjectClass* made = m_Level->CreateItemFromTemplate(m_Template->m_Wearform.Get(), "Equipment", &params);
+    auto* form = dynamic_cast<BaseWearForm*>(made);
+    if (made != nullptr && form == nullptr)
+        LogWarning("WARNING: Actor <%s>: <%s> is no wear form; the old clothes are not left", GetName(),
+                   m_Template->m_Wearform.Get());
+    return form;
 }
 
 void BaseActor::ApplyMeshMask(VmfModelContext* model, const uint32_t* mask)

@@ -467,6 +467,37 @@ public:
     static constexpr uint32_t kEventClothStart = 21;
     static constexpr uint32_t kEventClothFinish = 22;
     Skeleton* GetPoseSkeleton();
+
+    // Movement sounds and physics: the move controller tells its ground contact through this
+    // adapter, which hands it on as a message of the character.
+    struct PhysicsNotify : INodePhysicsNotify
+    {
+        BaseActor* m_Actor = nullptr;
+        void OnPhysicsNotify(uint32_t code, uintptr_t argument, bool* result) override;
+    };
+    PhysicsNotify m_PhysicsNotify;
+    // The volume of a step sound for a random draw in [0, 1): by speed and stance.
+    float GetStepVolume(float random) const;
+    // Whether a step or movement sound of this character is near enough to the listener (the
+    // active camera, else the level's player, else the character itself).
+    bool IsNearListener(float distance, bool stepSound) const;
+    // Step sounds of characters other than the player this frame; the level resets the count.
+    static int32_t s_StepSoundsThisFrame;
+    static void ResetStepSoundCount() { s_StepSoundsThisFrame = 0; }
+    static constexpr int32_t kMaxStepSoundsPerFrame = 9;
+    // The animator's notification callback: hands the notify to OnAnimationNotify.
+    static void OnAnimatorNotify(VmfAnimator::Context* context, int32_t id, int32_t blender, float framesPast,
+                                 void* actor);
+    // The character is the one the level's player steers.
+    bool IsLevelPlayer() const;
+    // The character has left the ground since its jump began (a landing needs a lift-off first).
+    bool m_Airborne = false;
+    // Seconds since the jump's lift-off, and how long its lift fades out over.
+    float m_JumpTime = 0.0f;
+    static constexpr float kJumpLiftTime = 0.5f;
+    // Takes one of this character's items out of its list (its owner cleared, OnItemRemoved
+    // told); false for an item of another or a list that does not hold it.
+    bool UnlinkItem(BaseItem* item);
 };
 
 // The places where bodies can be hidden.

@@ -111,7 +111,8 @@ void Level::Update(float time, float dt)
         if (i == m_CurrentControl)
             m_PlayerControls[i].Update(dt);
 
-    // 9. Every actor, in list order.
+    // 9. Every actor, in list order (the others' step sounds are counted per frame).
+    BaseActor::ResetStepSoundCount();
     for (ListStruct* item = m_Actors.BeginIt; item != nullptr;)
     {
         ListStruct* next = item->NextIt;

@@ -11,6 +11,7 @@
 #include "game/DemoConsole.h"
 #include "game/DemoEffects.h"
 #include "game/DemoFrame.h"
+#include "game/DemoGuardWalk.h"
 #include "game/DemoInput.h"
 #include "game/DemoLandscape.h"
 #include "game/DemoPhysics.h"
@@ -95,6 +96,7 @@ public:
         m_Input.Read(dt);
         m_Demo.DrawScene(dt);
         m_Walk.Frame(dt);
+        m_Guard.Frame(dt);
         m_NodeOverlay.Frame(); // the walking figure's controller through its overlay
         // The visual effects and the debug overlay over the picture, before the UI.
         m_Effects.Frame(dt);
@@ -111,6 +113,7 @@ public:
     // it, its state is saved and read back now, and nothing keeps a pointer to it.
     void LevelClosing() override
     {
+        m_Guard.Release();
         if (!m_Level.Borrowed())
             return;
         m_Walk.Release();
@@ -141,6 +144,7 @@ private:
     std::unique_ptr<DemoWorldState> m_State; // the level's marks and saved state (saved at exit)
     // Its figure through the swinging door (a level runs the borrowed world's passes).
     DemoStdWalk m_Walk{m_Level.Loaded() ? m_Level.World() : nullptr, m_Level.Borrowed()};
+    DemoGuardWalk m_Guard; // the level's guard on his square
     DemoNodeOverlay m_NodeOverlay;
     DemoProcess m_Demo;
     EffectCube m_Effect; // the effect of the alias "Cube"

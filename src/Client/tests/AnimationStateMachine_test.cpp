@@ -224,7 +224,9 @@ TEST_F(StateMachines, BrokenMachinesAreRefusedWithAWarning)
          nullptr},
         {"state id", [](StateMachineDesc& d) { d.groups[0].states[0].stateID = 6; },
          "a state id out of range"},
-        {"animation id", [](StateMachineDesc& d) { d.groups[0].states[0].conditions[0].anims[0].anim = 8; },
+        {"animation id",
+         [](StateMachineDesc& d)
+         { d.groups[0].states[0].conditions[0].anims[0].anim = int(d.animator.animations.size()); },
          "names no blender or animation"},
         {"blender id", [](StateMachineDesc& d) { d.events[0].conditions[0].anims[0].blender = 2; },
          "names no blender or animation"},
@@ -238,9 +240,12 @@ TEST_F(StateMachines, BrokenMachinesAreRefusedWithAWarning)
          "a condition change out of range"},
         {"state change", [](StateMachineDesc& d) { d.events[kStartWalk].conditions[0].stateChange = 6; },
          "a state change out of range"},
-        {"transition source", [](StateMachineDesc& d) { d.transitions[0].from = 8; },
+        {"transition source",
+         [](StateMachineDesc& d) { d.transitions[0].from = int(d.animator.animations.size()); },
          "a transition's animation out of range"},
-        {"notify animation", [](StateMachineDesc& d) { d.notifyAnims[0].anim = 8; }, "a notify's animation"},
+        {"notify animation",
+         [](StateMachineDesc& d) { d.notifyAnims[0].anim = int(d.animator.animations.size()); },
+         "a notify's animation"},
         {"no statemachine block",
          [](StateMachineDesc& d)
          {

@@ -842,5 +842,255 @@ TEST_F(Skins, AClothesChangeWaitsForItsAnimationAndIsRefusedWhileBusy)
     actor.m_EventListener = nullptr;
 }
 
+// ---- the move controller, landing, notifies, wall snap ----
+
+TEST_F(Walkers, TheMoveControllerTakesTheTemplatesPhysicsAndShapes)
+{
+    using T = BaseActorTemplate;
+    m_Template.m_Gravity = 1.2f;
+    m_Template.m_Stepness = 0.6f;
+    m_Template.m_GravityMax = 7.0f;
+    m_Template.m_GravityAcceleration = 3.0f;
+    m_Template.m_Collision[T::SHAPE_DEFAULT].m_Radius = Vector3(0.4f, 0.9f, 0.4f);
+    m_Template.m_Collision[T::SHAPE_DEFAULT].m_Offset = Vector3(0.0f, 0.9f, 0.0f);
+    m_Template.m_Collision[T::SHAPE_CROUCHED].m_Radius = Vector3(0.4f, 0.6f, 0.4f);
+    m_Template.m_Collision[T::SHAPE_STAIR].m_Radius = Vector3(0.3f, 0.9f, 0.3f);
+    BaseCombatActor actor;
+    ASSERT_TRUE(actor.Initialize(nullptr, nullptr, &m_Template));
+    const NodePhysicsController& c = actor.m_MoveController;
+    EXPECT_FLOAT_EQ(c.m_FallFactor, 1.2f);
+    EXPECT_FLOAT_EQ(c.m_FallFactorStart, 1.2f);
+    EXPECT_FLOAT_EQ(c.m_StepHeight, 0.6f);
+    EXPECT_FLOAT_EQ(c.m_FallFactorMax, 7.0f);
+    EXPECT_FLOAT_EQ(c.m_FallAccel, 3.0f);
+    EXPECT_FLOAT_EQ(c.m_StandSlopeLimit, 0.8f);
+    EXPECT_EQ(c.m_CollectMask, 0x1100Fu) << "not the level's player";
+    EXPECT_EQ(c.m_NotifyClient, &actor.m_PhysicsNotify);
+    EXPECT_EQ(c.GetNode(), &actor.GetModelNode());
+    EXPECT_EQ(c.m_Extents, Vector3(0.4f, 0.9f, 0.4f));
+    EXPECT_EQ(c.m_ShapeOffset, Vector3(0.0f, 0.9f, 0.0f));
+    EXPECT_EQ(actor.GetModelNode().m_TypeMask, 4u);
+    // The shapes by kind; past the last nothing changes, -1 takes the node out of the queries.
+    const struct
+    {
+        int32_t kind;
+        float height;
+        uint32_t typeMask;
+    } shapes[] = {{1, 0.6f, 4}, {2, 0.9f, 4}, {3, 0.9f, 4}, {0, 0.9f, 4}, {-1, 0.9f, 0}};
+    for (const auto& s : shapes)
+    {
+        actor.SetCollisionShape(s.kind);
+        EXPECT_FLOAT_EQ(c.m_Extents.y, s.height) << s.kind;
+        EXPECT_EQ(actor.GetModelNode().m_TypeMask, s.typeMask) << s.kind;
+    }
+    EXPECT_FLOAT_EQ(c.m_Extents.x, 0.4f) << "the stair shape was not kept after the default";
+    // A controller asleep from standing wakes when the character walks off.
+    actor.m_MoveController.m_Flags |= NodePhysicsFlags::SimulateDisabled;
+    actor.Update(0.05f);
+    EXPECT_NE(c.m_Flags & NodePhysicsFlags::SimulateDisabled, 0u) << "standing still it sleeps on";
+    actor.m_NextMove = MOVE_FORWARD;
+    actor.Update(0.05f);
+    EXPECT_EQ(c.m_Flags & NodePhysicsFlags::SimulateDisabled, 0u);
+}
+
+TEST_F(Walkers, TheJumpNotifyLiftsOffAndTheNextGroundContactLands)
+{
+    // The jump animation's "Jump" mark (notification 2, at its fourth frame) is the template's jump.
+    m_Template.m_Notifys[3] = 2;
+    m_Template.m_Movement.m_JumpForce = 30.0f;
+    BaseCombatActor actor;
+    ASSERT_TRUE(actor.Initialize(nullptr, nullptr, &m_Template));
+    NodePhysicsController& c = actor.m_MoveController;
+    c.m_Flags |= NodePhysicsFlags::StandingGround;
+    actor.m_NextMove = MOVE_FORWARD;
+    actor.Update(0.05f);
+    ASSERT_TRUE(actor.GetAnimContext().FireEvent(9, 0, 0)); // "Jump"
+    for (int f = 0; f < 8 && !actor.HasFlag(BaseActor::F_JUMP); ++f)
+        actor.Update(0.05f);
+    ASSERT_TRUE(actor.HasFlag(BaseActor::F_JUMP)) << "the mark reached the character";
+    EXPECT_NE(c.m_Flags & NodePhysicsFlags::Impulse, 0u);
+    EXPECT_FLOAT_EQ(c.m_ImpulseVelocity.y, 30.0f);
+    EXPECT_NEAR(std::sqrt(c.m_ImpulseVelocity.x * c.m_ImpulseVelocity.x +
+                          c.m_ImpulseVelocity.z * c.m_ImpulseVelocity.z),
+                45.0f, 1e-3f);
+    EXPECT_LT(c.m_ImpulseVelocity.z, 0.0f) << "forward is the node's negative third axis";
+    // Still on the ground in the frame of the lift-off: no landing yet, and no motion of its own.
+    actor.Update(0.05f);
+    EXPECT_TRUE(actor.HasFlag(BaseActor::F_JUMP));
+    EXPECT_EQ(c.m_Motion, Vector3(0.0f, 0.0f, 0.0f));
+    c.m_Flags &= ~NodePhysicsFlags::StandingGround;
+    actor.Update(0.05f);
+    EXPECT_TRUE(actor.HasFlag(BaseActor::F_JUMP));
+    actor.SetStandType(STAND_CROUCH);
+    c.m_Flags |= NodePhysicsFlags::StandingGround;
+    actor.Update(0.05f);
+    EXPECT_FALSE(actor.HasFlag(BaseActor::F_JUMP));
+    EXPECT_TRUE(actor.HasFlag2(BaseActor::F2_LANDED));
+    EXPECT_EQ(actor.m_StandType, STAND_STAND) << "a landing stands up";
+    EXPECT_EQ(c.m_Flags & NodePhysicsFlags::Impulse, 0u);
+    // A jump that never leaves the ground ends once its lift has faded (it froze the character).
+    actor.OnAnimationNotify(2, 0, 0.0f);
+    ASSERT_TRUE(actor.HasFlag(BaseActor::F_JUMP));
+    for (int f = 0; f < 9; ++f)
+        actor.Update(0.05f);
+    EXPECT_TRUE(actor.HasFlag(BaseActor::F_JUMP)) << "before the lift has faded";
+    for (int f = 0; f < 3; ++f)
+        actor.Update(0.05f);
+    EXPECT_FALSE(actor.HasFlag(BaseActor::F_JUMP));
+}
+
+TEST_F(Walkers, StepVolumesBySpeedAndStance)
+{
+    const struct
+    {
+        const char* what;
+        int32_t stand;
+        bool run, fixed;
+        float volume; // for the random draw 0.5
+    } cases[] = {
+        {"walking", STAND_STAND, false, false, 0.775f * 0.4f},
+        {"walking crouched", STAND_CROUCH, false, false, 0.775f * 0.2f},
+        {"running", STAND_STAND, true, false, 0.775f},
+        {"running crouched", STAND_CROUCH, true, false, 0.1f},
+        {"walking at a fixed speed", STAND_STAND, false, true, 0.775f * 0.2f * 0.4f},
+    };
+    for (const auto& c : cases)
+    {
+        BaseCombatActor actor;
+        ASSERT_TRUE(actor.Initialize(nullptr, nullptr, &m_Template));
+        actor.SetStandType(c.stand);
+        actor.SetRunning(c.run);
+        if (c.fixed)
+        {
+            const float speed = 3.0f;
+            actor.SetFixedSpeed(&speed, 0.5f);
+        }
+        actor.m_NextMove = MOVE_FORWARD;
+        actor.Update(0.05f);
+        EXPECT_NEAR(actor.GetStepVolume(0.5f), c.volume, 1e-5f) << c.what;
+    }
+}
+
+TEST_F(Walkers, TheWallSnapsOnAndOffAndTurnsAway)
+{
+    using T = BaseActorTemplate;
+    m_Template.m_States[T::ST_IDLE_RIGHT] = writers::kStStrafeRight; // told apart from the idle
+    BaseCombatActor actor;
+    ASSERT_TRUE(actor.Initialize(nullptr, nullptr, &m_Template));
+    // Without wall events nothing snaps.
+    std::memset(m_Template.m_WallEvents, 255, sizeof(m_Template.m_WallEvents));
+    EXPECT_FALSE(actor.SetWallSnap(0x2, false, 0));
+    EXPECT_EQ(actor.IsSnapedToWall(), WALL_NONE);
+    for (uint8_t& e : m_Template.m_WallEvents)
+        e = 5; // "OpenDoor"
+    actor.m_NextMove = MOVE_FORWARD;
+    actor.Update(0.05f);
+    ASSERT_TRUE(actor.SetWallSnap(0x2 | 0x4, false, 0));
+    EXPECT_EQ(actor.IsSnapedToWall(), WALL_RIGHT);
+    EXPECT_TRUE(actor.HasFlag2(BaseActor::F2_WALLCROUCH));
+    EXPECT_EQ(actor.m_Move, MOVE_IDLE) << "the snap stops the character";
+    EXPECT_EQ(actor.GetAnimContext().GetNumRunningEvents(), 1);
+    // At the wall: the side follows bit 0x2 and bit 0x8 picks the side's idle.
+    ASSERT_TRUE(actor.SetWallSnap(0x8, false, 0));
+    EXPECT_EQ(actor.IsSnapedToWall(), WALL_LEFT);
+    EXPECT_FALSE(actor.HasFlag2(BaseActor::F2_WALLCROUCH));
+    ASSERT_TRUE(actor.SetWallSnap(0x2 | 0x8, false, 0));
+    EXPECT_EQ(actor.GetAnimContext().GetStateID(), writers::kStStrafeRight);
+    // Moving along the wall does not ramp its speed up, and makes no steps.
+    actor.m_NextMove = MOVE_LEFT;
+    actor.Update(0.05f);
+    EXPECT_FLOAT_EQ(actor.m_MoveStartBlend, 0.0f);
+    const Vector3 m = actor.m_MoveController.m_Motion;
+    EXPECT_NEAR(std::fabs(m.x), m_Template.m_Movement.m_StandStrafe * 0.05f, 1e-4f);
+    // Turning away: off the wall, a quarter turn the wall's way.
+    const float before = actor.m_Angle;
+    ASSERT_TRUE(actor.TurnAwayFromWall());
+    EXPECT_EQ(actor.IsSnapedToWall(), WALL_NONE);
+    EXPECT_NEAR(actor.m_Angle - before, 1.5707963f, 1e-5f);
+    EXPECT_TRUE(actor.HasFlag(BaseActor::F_SMOOTHSPEED));
+    EXPECT_TRUE(actor.HasFlag(BaseActor::F_RESPEED)) << "it was moving";
+    EXPECT_TRUE(actor.TurnAwayFromWall()) << "not at a wall: nothing to do";
+    EXPECT_NEAR(actor.m_Angle - before, 1.5707963f, 1e-5f);
+}
+
+} // namespace
+} // namespace Vesk::kavrel
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+TEST_F(Skins, TheChangeClothNotifyMakesTheChangeBeforeTheAnimationEnds)
+{
+    BaseCombatActor actor;
+    Bind(actor);
+    BaseWearForm form;
+    form.m_SourceTemplate = &m_Template;
+    form.m_SourceSkin = 0;
+    // The jump animation (half a second) marks its fourth frame as the change.
+    m_Template.m_Events[BaseActor::kEventClothStart] = 9;  // "Jump", half a second
+    m_Template.m_Events[BaseActor::kEventClothFinish] = 0; // "Idle1"
+    m_Template.m_Notifys[8] = 2;
+    Listener listener;
+    actor.m_EventListener = &listener;
+    ASSERT_TRUE(actor.ChangeClothes(nullptr, &form));
+    actor.Update(0.05f);
+    EXPECT_TRUE(actor.HasFlag(BaseActor::F_CHANGINGCLOTHES));
+    actor.Update(0.15f); // past the mark, before the end
+    EXPECT_FALSE(actor.HasFlag(BaseActor::F_CHANGINGCLOTHES));
+    EXPECT_EQ(actor.GetSkinNumber(), 0);
+    EXPECT_NE(actor.m_EventBusy & BaseActor::EVENTBUSY_IDLE, 0) << "the dressing animation runs";
+    ASSERT_FALSE(listener.messages.empty());
+    EXPECT_EQ(listener.messages.back(), (std::pair<uint32_t, uintptr_t>{ACTOR_MSG_CLOTHES_DONE, 1}));
+    actor.m_EventListener = nullptr;
+}
+
+TEST_F(Characters, ItemsFormAListAndMoveBetweenOwners)
+{
+    BaseCombatActor a, b;
+    BaseWearForm items[3];
+    for (BaseWearForm& item : items)
+        ASSERT_TRUE(a.AddItem(&item));
+    auto order = [](const BaseActor& actor)
+    {
+        std::vector<const BaseItem*> out;
+        for (const BaseItem* i = actor.m_Inventory; i != nullptr; i = i->m_NextItem)
+            out.push_back(i);
+        return out;
+    };
+    EXPECT_EQ(order(a), (std::vector<const BaseItem*>{&items[0], &items[1], &items[2]}));
+    EXPECT_EQ(a.m_InventoryLast, &items[2]);
+    EXPECT_EQ(items[1].GetActorOwner(), &a);
+    // Another's item is refused and stays where it is.
+    EXPECT_FALSE(b.RemoveItem(&items[1]));
+    EXPECT_EQ(order(a).size(), 3u);
+    // The middle one leaves, then the last: the ends follow.
+    ASSERT_TRUE(a.RemoveItem(&items[1]));
+    EXPECT_EQ(items[1].GetActorOwner(), nullptr);
+    EXPECT_EQ(items[1].m_NextItem, nullptr);
+    EXPECT_EQ(order(a), (std::vector<const BaseItem*>{&items[0], &items[2]}));
+    ASSERT_TRUE(a.RemoveItem(&items[2]));
+    EXPECT_EQ(a.m_InventoryLast, &items[0]);
+    // Given to another, an item leaves its first owner's list.
+    ASSERT_TRUE(b.AddItem(&items[0]));
+    EXPECT_EQ(a.m_Inventory, nullptr);
+    EXPECT_EQ(a.m_InventoryLast, nullptr);
+    EXPECT_EQ(order(b), (std::vector<const BaseItem*>{&items[0]}));
+    EXPECT_EQ(items[0].GetActorOwner(), &b);
+    EXPECT_FALSE(a.AddItem(nullptr));
+    ASSERT_TRUE(b.RemoveItem(&items[0]));
+    EXPECT_FALSE(b.RemoveItem(&items[0])) << "once";
+}
+
+TEST_F(Characters, NoWearFormDropsWithoutATemplatesWearFormOrALevel)
+{
+    BaseCombatActor actor;
+    ASSERT_TRUE(actor.Initialize(nullptr, nullptr, &m_Template));
+    EXPECT_EQ(actor.DropWearForm(nullptr), nullptr);
+    m_Template.m_Wearform = "Wear:Guard";
+    EXPECT_EQ(actor.DropWearForm(nullptr), nullptr) << "no level to make it";
+}
+
 } // namespace
 } // namespace Vesk::kavrel

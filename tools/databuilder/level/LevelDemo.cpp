@@ -74,7 +74,7 @@ std::vector<uint8_t> DemoLevelGameChunks()
     gamechunks::EntityRecord guard;
     guard.classAndTemplate = "Actor\\Guard";
     guard.name = "guard01";
-    guard.position = {2.0f, 0.0f, 5.0f};
+    guard.position = {1.0f, worldfile::kDemoFloorTop, 7.5f}; // on the floor, clear of the crates
     guard.id = Tag("GRD1");
     // On the hall's table: a pistol; beside it a knife and a grenade the script sets off.
     gamechunks::EntityRecord pistol;

@@ -171,6 +171,7 @@ StateMachineDesc DemoFigureMachineDesc()
     d.animator.animations.push_back({"run", 0, 24, 0, 24, 40});
     d.animator.animations.push_back({"crouch", 0, 24, 0, 24, 12});
     d.animator.animations.push_back({"start", 0, 6, 0, 0, 24});
+    d.animator.animations.push_back({"jump", 0, 12, 0, 0, 24});
     d.stateNames = {"Idle", "Walk", "Run", "StrafeLeft", "StrafeRight", "WalkBack"};
     d.conditionNames = {"Weapon"};
     auto both = [](int anim, float fade = 0.3f) {
@@ -211,12 +212,14 @@ StateMachineDesc DemoFigureMachineDesc()
     D::Event up{"WeaponUp", {{{-1}, 0, -1, -1, {}, {anyStand, anyCrouch}}}};
     D::Event down{"WeaponDown", {{{0}, -1, -1, -1, {}, {anyStand, anyCrouch}}}};
     D::Event start{"StartWalk", {{{}, -2, kStWalk, -1, {{0, kFigStart, 0.1f, 0.1f, false}}, {standIdle}}}};
-    d.events = {idle1, idle2, idle3, turnLeft, turnRight, open, up, down, start};
+    // The lift-off of a jump is the "Jump" mark of its animation, not of the walk's start.
+    D::Event jump{"Jump", {{{}, -2, -1, -1, both(kFigJump, 0.1f), {anyStand}}}};
+    d.events = {idle1, idle2, idle3, turnLeft, turnRight, open, up, down, start, jump};
     d.transitions = {{kFigIdle, kFigWalk, kFigRun, {{kFigWalk, kFigStart, 0.1f, 0.1f, false, 0x1}}}};
     d.notificationNames = {"StepLeft", "StepRight", "Jump"};
     d.notifyAnims = {{kFigWalk, {{0, 0, 2.0f}, {1, 0, 14.0f}}},
                      {kFigRun, {{0, 0, 4.0f}, {1, 0, 16.0f}}},
-                     {kFigStart, {{2, 0, 3.0f}}}};
+                     {kFigJump, {{2, 0, 4.0f}}}};
     return d;
 }
 

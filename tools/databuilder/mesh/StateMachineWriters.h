@@ -103,7 +103,8 @@ Bytes StateMachineFile(const StateMachineDesc& desc);
 // The demo figure's machine: groups "Stand", "Crouch", "Body"; states "Idle", "Walk", "Run",
 // "StrafeLeft", "StrafeRight", "WalkBack"; condition "Weapon"; events "Idle1", "Idle2", "Idle3",
 // "TurnLeft", "TurnRight", "OpenDoor", "WeaponUp" (a condition change), "WeaponDown"; a transition
-// from the idle into the walk; the step notifies "StepLeft", "StepRight" on the walk and "Jump".
+// from the idle into the walk; the step notifies "StepLeft", "StepRight" on the walk and the run,
+// and "Jump" on the jump animation of the event "Jump".
 StateMachineDesc DemoFigureMachineDesc();
 // Its animations beyond the figure's own three, by name: index in the machine's animator.
 enum DemoFigureAnim
@@ -116,6 +117,7 @@ enum DemoFigureAnim
     kFigRun = 5,
     kFigCrouch = 6,
     kFigStart = 7,
+    kFigJump = 8,
 };
 enum DemoFigureState
 {

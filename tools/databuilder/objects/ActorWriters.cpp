@@ -107,17 +107,28 @@ void PlayerTemplate(VScriptSave::Block& root)
     AddStringKey(*props, "Type", "Officer");
     AddStringKey(*props, "Nation", "Friend");
     AddBoolKey(*props, "CanFreeTakedown", true);
+    // The demo figure is 1.8 units tall: its speeds and shapes are in its own scale.
     VScriptSave::Block* movement = props->NewBlock("Movement");
-    AddFloatKey(*movement, "Stand.Walk", {12.5f});
-    AddFloatKey(*movement, "Body.Walk", {4.0f});
-    AddFloatKey(*movement, "JumpForce", {240.0f});
+    AddFloatKey(*movement, "Stand.Walk", {1.25f});
+    AddFloatKey(*movement, "Stand.WalkBack", {1.0f});
+    AddFloatKey(*movement, "Stand.Run", {3.0f});
+    AddFloatKey(*movement, "Stand.Strafe", {1.0f});
+    AddFloatKey(*movement, "Stand.StrafeRun", {2.5f});
+    AddFloatKey(*movement, "Crouch.Walk", {0.8f});
+    AddFloatKey(*movement, "Crouch.Run", {1.5f});
+    AddFloatKey(*movement, "Body.Walk", {0.4f});
+    AddFloatKey(*movement, "JumpForce", {4.0f});
 
     VScriptSave::Block* physics = player->NewBlock("Physics");
     AddFloatKey(*physics, "gravity", {1.2f});
+    AddFloatKey(*physics, "stepness", {0.4f});
     VScriptSave::Block* collision = physics->NewBlock("Collision");
+    VScriptSave::Block* standing = collision->NewBlock("default");
+    AddFloatKey(*standing, "offset", {0.0f, 0.9f, 0.0f});
+    AddFloatKey(*standing, "radius", {0.4f, 0.9f, 0.4f});
     VScriptSave::Block* crouched = collision->NewBlock("crouched");
-    AddFloatKey(*crouched, "offset", {0.0f, 6.0f, 0.0f});
-    AddFloatKey(*crouched, "radius", {5.5f, 6.0f, 5.5f});
+    AddFloatKey(*crouched, "offset", {0.0f, 0.6f, 0.0f});
+    AddFloatKey(*crouched, "radius", {0.4f, 0.6f, 0.4f});
     AddFloatKey(*crouched, "dynfactor", {1.5f});
     VScriptSave::Block* ragdoll = physics->NewBlock("Ragdoll");
     AddRagdollTemplate(*ragdoll);
@@ -132,6 +143,7 @@ void PlayerTemplate(VScriptSave::Block& root)
     VScriptSave::Block* sounds = player->NewBlock("Sounds");
     AddBoolKey(*sounds, "PlayWeaponRaise", true);
     AddStringKey(*sounds, "StepSound", "Player");
+    AddFloatKey(*sounds, "StepSoundOffset", {0.1f});
     AddStringKey(*sounds, "RunSound", "Steps");
     AddStringKey(*sounds, "PickBody", "Pickup");
     AddStringKey(*sounds, "KnifeKill", "Shot");
@@ -147,6 +159,13 @@ void PlayerTemplate(VScriptSave::Block& root)
     VScriptSave::Block* skins = player->NewBlock("ActorSkins");
     VScriptSave::Block* suit = skins->NewBlock("Skin", "Suit");
     AddStringKey(*suit, "model", "models\\figure.vmf");
+    // A guard's clothes on the player: taken from a guard or put on from a uniform lying about.
+    VScriptSave::Block* guardClothes = skins->NewBlock("Skin", "Guard");
+    AddStringKey(*guardClothes, "model", "models\\figure.vmf");
+    AddStringKey(*guardClothes, "StepSound", "Male1");
+    VScriptSave::Key* guardRemap = guardClothes->NewKey("SkinRemap");
+    guardRemap->AddInt(1);
+    guardRemap->AddInt(0);
     VScriptSave::Block* nude = skins->NewBlock("Nude");
     AddStringKey(*nude, "model", "models\\figure.vmf");
 }
@@ -166,6 +185,8 @@ void GuardTemplate(VScriptSave::Block& root)
     AddStringKey(*props, "UniqueId", "GRD1");
     AddBoolKey(*props, "CanFreeTakedown", false);
     AddFloatKey(*props, "DamageMul", {1.5f});
+    // He walks at the player's speeds, in the figure's scale.
+    AddStringKey(*props->NewBlock("Movement"), "CopyFrom", "Player");
     VScriptSave::Block* physics = guard->NewBlock("Physics");
     AddStringKey(*physics, "CopyFrom", "Player");
     AddStringKey(*physics->NewBlock("Ragdoll"), "ReferenceFrom", "Player");
@@ -184,6 +205,8 @@ void GuardTemplate(VScriptSave::Block& root)
     VScriptSave::Key* remap = uniform->NewKey("SkinRemap");
     remap->AddInt(1);
     remap->AddInt(0);
+    // What a guard is left in when the player takes his clothes.
+    AddStringKey(*skins->NewBlock("Nude"), "model", "models\\figure.vmf");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "objects/SurfaceWriters.h"
 
 #include <cstdio>
+#include <initializer_list>
 
 namespace Vesk::objwriters
 {
@@ -51,6 +52,10 @@ std::vector<ObjectDemoFile> SurfaceDemoFiles()
     def->NewKey("PhysicsMaterial")->AddString("default");
     def->NewKey("BulletHitDecal")->AddString("textures\\demo.tga");
     def->NewKey("BulletHitDecalSize")->AddFloat(0.1f);
+    // Every floor without a material of its own steps with the demo's steps.
+    for (const char* walker : {"PlayerStepSound", "Male1StepSound", "Male2StepSound"})
+        def->NewKey(walker)->AddString("Steps");
+    def->NewKey("PlayerJumpSound")->AddString("Steps");
 
     VScriptSave::Block* stone = AddSurfaceMaterial(root, "Stone", "Stone");
     stone->NewKey("PhysicsMaterial")->AddString("stone");

@@ -1,0 +1,6 @@
+# A frame of 100 guards (their update, state changes and pose with aim and look) against the
+# animator's update and apply of the same figures.
+if(TARGET vesk_client)
+  add_executable(bench_characters ${CMAKE_CURRENT_LIST_DIR}/characters/GuardsBench.cpp)
+  target_link_libraries(bench_characters PRIVATE vesk_client vesk_mesh_writers benchmark::benchmark vesk_options)
+endif()

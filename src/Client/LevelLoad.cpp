@@ -180,7 +180,8 @@ bool Level::Load(const char* name, bool showLoader)
         g_ScriptMgr->RunFile(script, false);
     }
 
-    // 13. - 15. Not yet: doors, lifts, geometry and wall-snap helpers, the level map.
+    // 13. - 14. Doors, lifts and geometry helpers. 15. Not yet: the level map.
+    InitWorldObjects();
 
     // The views start at the level's first tag point, at eye height (the players' cameras follow
     // their characters once they are spawned).
@@ -307,10 +308,7 @@ bool Level::LoadCustomParams(IFileStream* stream, TWorldModel* brush, uint32_t k
     }
     case Tag("DOOR"):
     case Tag("LIFT"):
-        // Not yet: doors and lifts; the world keeps the object as it is.
-        LogWarning("WARNING: Not yet: %s objects are not set up",
-                   kind == Tag("DOOR") ? "door" : "lift");
-        return false;
+        return LoadWorldObjectParams(stream, brush, kind);
     case Tag("WIRE"):
         // A removed kind of object.
         LogWarning("WARNING: Wire objects are no longer supported");
@@ -420,6 +418,7 @@ Level::~Level()
         }
     m_UpdateEntitys.Resize(0);
     m_NumPostRenderUpdate = 0;
+    ReleaseDoorsAndLifts();
     ReleaseGameChunks();
     // 10.
     if (m_World != nullptr)

@@ -7,3 +7,5 @@ vesk_add_fuzzer(equipment_packs ${CMAKE_CURRENT_LIST_DIR}/level/equipment_packs.
 if(TARGET vesk_app AND TARGET vesk_level_writers AND TARGET vesk_terrain)
   vesk_add_fuzzer(save_files ${CMAKE_CURRENT_LIST_DIR}/level/save_files.cpp LIBS vesk_app vesk_level_writers vesk_terrain)
 endif()
+# Doors, lifts, area triggers and helpers: their world-file records and saved states.
+vesk_add_fuzzer(world_objects ${CMAKE_CURRENT_LIST_DIR}/level/world_objects.cpp LIBS vesk_client)

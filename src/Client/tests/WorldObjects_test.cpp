@@ -2,6 +2,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <vector>
@@ -143,6 +145,20 @@ struct Figure
     BaseCombatActor actor;
 };
 
+// A seed of the world-object fuzz target: the byte that picks the record, then the record.
+void Seed(uint8_t kind, const std::string& name, const Bytes& record)
+{
+    Bytes bytes{kind};
+    bytes.insert(bytes.end(), record.begin(), record.end());
+    test::WriteChunkSeed("world_objects", name, bytes);
+}
+
+Bytes FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 Bytes DoorRecord(uint32_t flags, float time = 1.0f, float angle = 90.0f, uint32_t pick = 0, uint32_t second = 0)
 {
     return Writer().U32(flags).F32(time).F32(angle).U32(0).U32(pick).U32(second).bytes;
@@ -214,7 +230,7 @@ TEST_F(Doors, RecordAndBinding)
     EXPECT_TRUE(log.Contains("WARNING: Door sound name of 400 bytes is longer than 384"));
     BaseDoor cut;
     EXPECT_FALSE(Load(cut, Writer().U32(0).F32(1.0f).bytes));
-    test::WriteChunkSeed("door_record", "swing", DoorRecord(BaseDoor::F_POSITIVE, 2.0f, 90.0f, 3));
+    Seed(0, "door_swing", DoorRecord(BaseDoor::F_POSITIVE, 2.0f, 90.0f, 3));
 }
 
 TEST_F(Doors, OpeningEasesOutSettlesAndClosesByItself)
@@ -390,8 +406,8 @@ TEST_F(Doors, SavedStateAndTheTrapComeBack)
     door.Lock(true);
     ASSERT_TRUE(door.Open(nullptr));
     Run(door, 0.3f);
-    const bool ownBuffer = !LoadBuffer::IsInitialized();
-    if (ownBuffer)
+    // The buffer stays for the rest of the run: the loader's pointer table lives in it.
+    if (!LoadBuffer::IsInitialized())
         LoadBuffer::Initialize(1u << 20);
     std::filesystem::create_directories(VESK_TEST_TMP_DIR);
     const std::string path = std::string(VESK_TEST_TMP_DIR) + "/door_state.bin";
@@ -412,6 +428,7 @@ TEST_F(Doors, SavedStateAndTheTrapComeBack)
     ASSERT_TRUE(load->BeginChunk());
     EXPECT_TRUE(copy.LoadState(load));
     load->Release();
+    Seed(5, "door_state", FileBytes(path));
     EXPECT_TRUE(copy.IsLocked());
     EXPECT_EQ(copy.m_State, BaseDoor::STATE_OPENING);
     EXPECT_FLOAT_EQ(copy.m_Time, door.m_Time);
@@ -419,8 +436,6 @@ TEST_F(Doors, SavedStateAndTheTrapComeBack)
     copy.RestorePointers();
     EXPECT_EQ(copy.m_Flags & BaseDoor::F_LOADSTATE, 0u);
     EXPECT_TRUE(world->m_PortalOpen || copy.m_Portal == 0);
-    if (ownBuffer)
-        LoadBuffer::Dispose();
 }
 
 // ---- lifts ----------------------------------------------------------------------------------
@@ -474,7 +489,7 @@ TEST_F(Lifts, RecordsOutsideTheFloorsAreRefused)
     EXPECT_TRUE(log.Contains("WARNING: A lift's start floor 2 lies outside its 2 floors"));
     BaseLift lift;
     ASSERT_TRUE(LoadLift(lift, LiftRecord(2, 0)));
-    test::WriteChunkSeed("lift_record", "two_floors", LiftRecord(2, 0));
+    Seed(1, "lift_two_floors", LiftRecord(2, 0));
     EXPECT_STREQ(lift.GetStateName(), "STATE_IDLE");
     EXPECT_FALSE(lift.Call(2));
     EXPECT_FALSE(lift.Call(-1));
@@ -508,6 +523,43 @@ TEST_F(Lifts, CallsTravelRampAndWait)
     EXPECT_NEAR(lift.m_LiftNode.m_Position.y, 30.0f, 1e-3f); // never overshoots
     RunLift(lift, 30.0f);
     EXPECT_EQ(lift.m_CurrentFloor, 2);
+
+    // The saved state brings the floor back onto a lift of the same record.
+    // The buffer stays for the rest of the run: the loader's pointer table lives in it.
+    if (!LoadBuffer::IsInitialized())
+        LoadBuffer::Initialize(1u << 20);
+    std::filesystem::create_directories(VESK_TEST_TMP_DIR);
+    const std::string path = std::string(VESK_TEST_TMP_DIR) + "/lift_state.bin";
+    {
+        ISave* save = ISave::CreateInterface(ISave::KIND_DEFAULT, path.c_str());
+        ASSERT_NE(save, nullptr);
+        save->BeginChunk(Tag4("LIFS"));
+        EXPECT_TRUE(lift.SaveState(save));
+        save->EndChunk();
+        EXPECT_TRUE(save->Close());
+        save->Release();
+    }
+    level.m_UpdateEntitys.Resize(0);
+    BaseLift copy;
+    ASSERT_TRUE(LoadLift(copy, LiftRecord(3, 0)));
+    ILoad* load = ILoad::CreateInterface(ILoad::KIND_FILE, path.c_str());
+    ASSERT_NE(load, nullptr);
+    ASSERT_TRUE(load->BeginChunk());
+    EXPECT_TRUE(copy.LoadState(load));
+    load->Release();
+    Seed(6, "lift_state", FileBytes(path));
+    EXPECT_EQ(copy.m_CurrentFloor, 2);
+    EXPECT_EQ(copy.GetState(), lift.GetState());
+    EXPECT_NEAR(copy.m_LiftNode.m_Position.y, 60.0f, 1e-3f);
+    // A lift of another record refuses the state.
+    BaseLift other;
+    ASSERT_TRUE(LoadLift(other, LiftRecord(2, 0)));
+    load = ILoad::CreateInterface(ILoad::KIND_FILE, path.c_str());
+    ASSERT_TRUE(load->BeginChunk());
+    test::LogLines log;
+    EXPECT_FALSE(other.LoadState(load));
+    EXPECT_TRUE(log.Contains("WARNING: Broken lift state"));
+    load->Release();
 }
 
 TEST_F(Lifts, DoorsThatCannotCloseKeepItWaiting)
@@ -558,6 +610,7 @@ TEST(Triggers, RecordsNamesAndParameters)
         ChunkReader in(&s);
         BaseTrigger trigger;
         ASSERT_TRUE(trigger.LoadParams(in, 258, table, 2)) << c.length;
+        Seed(2, "trigger_" + std::to_string(c.length), body);
         EXPECT_EQ(std::strlen(trigger.m_Name), std::min<size_t>(c.length, 31));
         EXPECT_EQ(log.Contains("WARNING: Unsupported trigger name"), c.warned) << c.length;
         EXPECT_STREQ(trigger.GetParam(0), "second");
@@ -749,7 +802,7 @@ TEST(Helpers, WallFacingAndInsideTests)
     ChunkReader in(&s);
     WallSnapHelper wall;
     ASSERT_TRUE(wall.Load(in));
-    test::WriteChunkSeed("swal_record", "wall", b);
+    Seed(3, "swal_wall", b);
     // Facing the wall means looking along -normal; exactly 60 degrees is not facing.
     const float c60 = 0.5f, s60 = std::sqrt(3.0f) * 0.5f;
     EXPECT_TRUE(wall.IsFacing(Vector3(0.0f, 0.0f, -1.0f)));
@@ -765,7 +818,7 @@ TEST(Helpers, WallFacingAndInsideTests)
     EXPECT_FLOAT_EQ(edge.y, 1.0f);
     EXPECT_FLOAT_EQ(edge.z, 0.5f);
     EXPECT_FLOAT_EQ(wall.m_WorldBox.max.x, 10.0f);
-    test::WriteChunkSeed("ghlp_record", "ladder", HelperBytes(2, 0, Vector3(10.0f, 40.0f, 4.0f), true));
+    Seed(4, "ghlp_ladder", HelperBytes(2, 0, Vector3(10.0f, 40.0f, 4.0f), true));
 }
 
 } // namespace

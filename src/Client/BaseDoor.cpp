@@ -178,8 +178,8 @@ BaseDoor::BaseDoor()
 
 BaseDoor::~BaseDoor()
 {
-    if (m_Level != nullptr && m_Level->GetWorld() != nullptr && m_DoorNode.GetWorld() != nullptr)
-        m_Level->GetWorld()->RemoveNode(&m_DoorNode);
+    if (IWorld* world = m_DoorNode.GetWorld())
+        world->RemoveNode(&m_DoorNode);
 }
 
 bool BaseDoor::Initialize(Level*, const ItemInitParams*, BaseClassTemplate*)

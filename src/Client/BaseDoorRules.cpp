@@ -360,8 +360,13 @@ void BaseDoor::RestorePointers()
         return;
     if (m_LoadedTrapId != 0)
     {
-        auto* object = static_cast<ObjectClass*>(ILoad::GetRegisteredPointer(m_LoadedTrapId));
-        auto* weapon = dynamic_cast<BaseCombatWeapon*>(object);
+        // The table holds objects and listener parts alike: only a weapon of the level is taken.
+        const void* registered = ILoad::GetRegisteredPointer(m_LoadedTrapId);
+        BaseCombatWeapon* weapon = nullptr;
+        if (m_Level != nullptr && registered != nullptr)
+            for (ListStruct* l = m_Level->m_WeaponItems.BeginIt; l != nullptr && weapon == nullptr; l = l->NextIt)
+                if (static_cast<const void*>(static_cast<ObjectClass*>(l)) == registered)
+                    weapon = dynamic_cast<BaseCombatWeapon*>(static_cast<ObjectClass*>(l));
         if (weapon != nullptr)
             m_Trap = weapon;
         else

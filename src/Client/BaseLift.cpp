@@ -100,8 +100,8 @@ BaseLift::BaseLift()
 
 BaseLift::~BaseLift()
 {
-    if (m_Level != nullptr && m_Level->GetWorld() != nullptr && m_LiftNode.GetWorld() != nullptr)
-        m_Level->GetWorld()->RemoveNode(&m_LiftNode);
+    if (IWorld* world = m_LiftNode.GetWorld())
+        world->RemoveNode(&m_LiftNode);
 }
 
 bool BaseLift::LoadParams(Level* level, IFileStream* stream, WorldObject object)

@@ -128,6 +128,12 @@ bool WallSnapHelper::IsInsideInset(const Vector3& point, float insetPositive, fl
 
 // ---- geometry helpers -----------------------------------------------------------------------
 
+GeomHelper::~GeomHelper()
+{
+    if (IWorld* world = m_HelperNode.GetWorld())
+        world->RemoveNode(&m_HelperNode);
+}
+
 bool GeomHelper::Load(ChunkReader& in)
 {
     if (!ReadHelper(in, m_Record))

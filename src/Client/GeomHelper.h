@@ -78,6 +78,12 @@ public:
     // Tests replace it; by default it asks the world's trace context.
     static bool (*s_Sweep)(const BaseActor* actor, const Vector3& start, const Vector3& end, Vector3& hit);
 
+    GeomHelper() = default;
+    // Takes the node out of the world it was put into.
+    ~GeomHelper();
+    GeomHelper(const GeomHelper&) = delete;
+    GeomHelper& operator=(const GeomHelper&) = delete;
+
     bool Load(ChunkReader& in);
     uint32_t GetID() const { return m_Record.id; }
     // player: the actor's player index (-1 for none). An index outside 0..2 changes nothing.

@@ -16,6 +16,13 @@
 #include "Core/ISave.h"
 #include "Core/LoadBuffer.h"
 #include "Client/WorldObjects.h"
+#include "Core/RootServer.h"
+#include "RenderSystem/tests/RenderTestSupport.h"
+#include "Script/ScriptManager.h"
+#include "Script/tests/ScriptHostFixture.h"
+#include "TerrainWorld/TWorldCreator.h"
+#include "TerrainWorld/tests/WorldFileTestSupport.h"
+#include "level/LevelDemo.h"
 #include "Visibility/QuadTree.h"
 #include "World/ITraceCollision.h"
 #include "World/SimpleWorld.h"
@@ -819,6 +826,78 @@ TEST(Helpers, WallFacingAndInsideTests)
     EXPECT_FLOAT_EQ(edge.z, 0.5f);
     EXPECT_FLOAT_EQ(wall.m_WorldBox.max.x, 10.0f);
     Seed(4, "ghlp_ladder", HelperBytes(2, 0, Vector3(10.0f, 40.0f, 4.0f), true));
+}
+
+} // namespace
+} // namespace Vesk::kavrel
+
+// ---- the demo level's triggers and helpers ----------------------------------------------------
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+class DemoWorldObjects : public RenderTest::ServerTest
+{
+protected:
+    void SetUp() override
+    {
+        ServerTest::SetUp();
+        ASSERT_TRUE(StartServer());
+        InstallTerrainWorldCreator();
+        ASSERT_TRUE(g_TerrainWorldCreator.InitWorldGlobals());
+        if (!LoadBuffer::IsInitialized())
+            LoadBuffer::Initialize(LoadBuffer::kDefaultSize);
+    }
+    void TearDown() override
+    {
+        g_TerrainWorldCreator.ReleaseWorldGlobals();
+        ServerTest::TearDown();
+    }
+};
+
+TEST_F(DemoWorldObjects, TriggersRunTheirScriptsAndHelpersAreRead)
+{
+    RootServer root;
+    std::vector<std::unique_ptr<test::MemoryWorldFile>> files;
+    for (const levelwriters::LevelDemoFile& f : levelwriters::LevelDemoFiles())
+        files.push_back(std::make_unique<test::MemoryWorldFile>(f.path.c_str(), Bytes(f.bytes.begin(), f.bytes.end()),
+                                                                false));
+    test::CaptureDevice out;
+    ScriptManager scripts;
+    scripts.SetOutput(&out);
+    test::LogLines log;
+    {
+        Level level;
+        level.Initialize();
+        level.RegisterScriptLibrary();
+        ASSERT_TRUE(level.Load(levelwriters::kDemoLevelName, true));
+        ASSERT_EQ(level.m_NumTriggers, 3);
+        EXPECT_FALSE(log.Contains("area trigger")) << out.All();
+        for (int32_t i = 0; i < 3; ++i)
+            EXPECT_NE(level.m_Triggers[i]->GetWorldData(), nullptr) << i; // registered with the world
+        EXPECT_TRUE(out.Has("Trigger: HallGate is set up")) << out.All();
+        // The shared table's "OnInit" runs once, for the first of its triggers.
+        int shared = 0;
+        for (const std::string& t : out.m_Texts)
+            shared += t.find("the shared table is set up") != std::string::npos;
+        EXPECT_EQ(shared, 1) << out.All();
+        EXPECT_STREQ(level.m_Triggers[1]->m_Name, "DemoShared");
+        // Entering and leaving are carried out in the level's update, with the parameters.
+        INode someone;
+        level.m_Triggers[0]->OnEnter(&someone);
+        level.m_Triggers[2]->OnLeave(&someone);
+        EXPECT_FALSE(out.Has("Trigger: something entered HallGate"));
+        level.ExecuteTriggerCommands();
+        EXPECT_TRUE(out.Has("Trigger: something entered HallGate")) << out.All();
+        EXPECT_TRUE(out.Has("Trigger: something left the store right")) << out.All();
+        EXPECT_EQ(level.m_NumWallSnapHelpers, 2);
+        ASSERT_EQ(level.m_NumGeomHelpers, 3);
+        EXPECT_NE(level.FindClimbObject(0x4C414431u), nullptr); // 'LAD1'
+        EXPECT_NE(level.m_GeomHelpers[0]->m_HelperNode.GetWorld(), nullptr);
+        Level::UnregisterScriptLibrary();
+    }
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "game/DemoLandscape.h"
 #include "game/DemoPhysics.h"
 #include "game/DemoResources.h"
+#include "game/DemoDoors.h"
 #include "game/DemoSaveGame.h"
 #include "game/DemoSound.h"
 #include "game/DemoNodeOverlay.h"
@@ -101,6 +102,7 @@ public:
         m_Sound.Frame(dt);
         m_Rays.Frame(dt, m_Level.Loaded() ? m_Level.World() : nullptr, m_World.Ready() ? m_World.GetCamera() : nullptr);
         m_SaveGame.Frame();
+        m_Doors.Frame();
     }
 
     void Overlay(float uiDt) override { m_UI.Overlay(uiDt); }
@@ -149,6 +151,7 @@ private:
     QueueDemo m_Queue; // the figure and the crates through the main render manager
     DemoTraceRay m_Rays; // a ray from the camera into the level's world each second
     DemoSaveGame m_SaveGame{*g_sgProcess, m_Headless}; // the headless run's slot 0 round trip
+    DemoDoors m_Doors{*g_sgProcess, m_Headless};       // the level's doors and lift
 };
 
 // After step 14: the demo's shader and texture root paths beside the shader cache.

@@ -440,7 +440,14 @@ TEST_F(Doors, SavedStateAndTheTrapComeBack)
     EXPECT_EQ(copy.m_State, BaseDoor::STATE_OPENING);
     EXPECT_FLOAT_EQ(copy.m_Time, door.m_Time);
     EXPECT_NE(copy.m_Flags & BaseDoor::F_LOADSTATE, 0u);
+    // A trap id that names anything but a weapon of the level (here a listener part) keeps no trap.
+    int notAWeapon = 0;
+    ILoad::RegisterPointer(&notAWeapon, 0x7777);
+    copy.m_LoadedTrapId = 0x7777;
+    test::LogLines log;
     copy.RestorePointers();
+    EXPECT_TRUE(log.Contains("WARNING: Failed to restore door trap pointer.."));
+    EXPECT_EQ(copy.m_Trap, nullptr);
     EXPECT_EQ(copy.m_Flags & BaseDoor::F_LOADSTATE, 0u);
     EXPECT_TRUE(world->m_PortalOpen || copy.m_Portal == 0);
 }

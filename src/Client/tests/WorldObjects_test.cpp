@@ -15,6 +15,7 @@
 #include "Core/ILoad.h"
 #include "Core/ISave.h"
 #include "Core/LoadBuffer.h"
+#include "Client/SoundManager.h"
 #include "Client/WorldObjects.h"
 #include "Core/RootServer.h"
 #include "RenderSystem/tests/RenderTestSupport.h"
@@ -909,3 +910,33 @@ TEST_F(DemoWorldObjects, TriggersRunTheirScriptsAndHelpersAreRead)
 
 } // namespace
 } // namespace Vesk::kavrel
+
+namespace Vesk
+{
+namespace
+{
+
+TEST(SoundObjects, FirstFiveHundredTwelveComeFromThePoolTheRestFromTheHeap)
+{
+    const int32_t before = BaseSound::GetNumPooled();
+    std::vector<BaseSound*> sounds;
+    for (int32_t i = 0; i < BaseSound::kPoolSize + 8; ++i)
+        sounds.push_back(new (std::nothrow) BaseSound(nullptr));
+    EXPECT_EQ(BaseSound::GetNumPooled(), BaseSound::kPoolSize);
+    int32_t pooled = 0;
+    for (BaseSound* s : sounds)
+        pooled += BaseSound::IsPooled(s);
+    EXPECT_EQ(pooled, BaseSound::kPoolSize - before);
+    // A released slot is taken again.
+    BaseSound* first = sounds.front();
+    const bool wasPooled = BaseSound::IsPooled(first);
+    delete first;
+    sounds.front() = new (std::nothrow) BaseSound(nullptr);
+    EXPECT_EQ(BaseSound::IsPooled(sounds.front()), wasPooled);
+    for (BaseSound* s : sounds)
+        delete s;
+    EXPECT_EQ(BaseSound::GetNumPooled(), before);
+}
+
+} // namespace
+} // namespace Vesk

@@ -12,3 +12,5 @@ vesk_add_fuzzer(level_map ${CMAKE_CURRENT_LIST_DIR}/level/level_map.cpp LIBS ves
 vesk_add_fuzzer(vector_map ${CMAKE_CURRENT_LIST_DIR}/level/vector_map.cpp LIBS vesk_client)
 vesk_add_fuzzer(mapp_state ${CMAKE_CURRENT_LIST_DIR}/level/mapp_state.cpp LIBS vesk_client)
 vesk_add_fuzzer(cutscene_subtitles ${CMAKE_CURRENT_LIST_DIR}/level/cutscene_subtitles.cpp LIBS vesk_client)
+# Doors, lifts, area triggers and helpers: their world-file records and saved states.
+vesk_add_fuzzer(world_objects ${CMAKE_CURRENT_LIST_DIR}/level/world_objects.cpp LIBS vesk_client)

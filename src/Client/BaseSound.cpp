@@ -1,12 +1,90 @@
 // The cache entry of a sound, and the effect descriptor's own storage.
 #include "Audio/AudioServer.h"
 #include "Client/SoundManager.h"
+#include "Core/CriticalSection.h"
 #include "Core/Memory.h"
 
 #include <new>
 
 namespace Vesk
 {
+
+namespace
+{
+
+// The pool's slots and which are taken; the sound manager makes and releases entries on the main
+// thread and on its sound thread, so the pool takes a lock.
+struct SoundPool
+{
+    alignas(BaseSound) unsigned char slots[BaseSound::kPoolSize][sizeof(BaseSound)];
+    bool used[BaseSound::kPoolSize] = {};
+    int32_t numUsed = 0;
+    int32_t next = 0;
+    CriticalSection lock;
+};
+
+SoundPool& Pool()
+{
+    static SoundPool pool;
+    return pool;
+}
+
+} // namespace
+
+void* BaseSound::operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    if (size == sizeof(BaseSound))
+    {
+        SoundPool& pool = Pool();
+        CriticalSectionGuard guard(pool.lock);
+        for (int32_t n = 0; n < kPoolSize && pool.numUsed < kPoolSize; ++n)
+        {
+            const int32_t i = (pool.next + n) % kPoolSize;
+            if (!pool.used[i])
+            {
+                pool.used[i] = true;
+                ++pool.numUsed;
+                pool.next = (i + 1) % kPoolSize;
+                return pool.slots[i];
+            }
+        }
+    }
+    return ::operator new(size, std::nothrow);
+}
+
+void* BaseSound::operator new(size_t size)
+{
+    void* p = operator new(size, std::nothrow);
+    return p != nullptr ? p : ::operator new(size);
+}
+
+void BaseSound::operator delete(void* pointer) noexcept
+{
+    if (pointer == nullptr)
+        return;
+    if (IsPooled(pointer))
+    {
+        SoundPool& pool = Pool();
+        CriticalSectionGuard guard(pool.lock);
+        const auto i = (static_cast<unsigned char*>(pointer) - pool.slots[0]) / sizeof(BaseSound);
+        pool.used[i] = false;
+        --pool.numUsed;
+        return;
+    }
+    ::operator delete(pointer);
+}
+
+bool BaseSound::IsPooled(const void* pointer)
+{
+    SoundPool& pool = Pool();
+    const auto* p = static_cast<const unsigned char*>(pointer);
+    return p >= pool.slots[0] && p < pool.slots[0] + sizeof(pool.slots);
+}
+
+int32_t BaseSound::GetNumPooled()
+{
+    return Pool().numUsed;
+}
 
 BaseSound::BaseSound(IAudioServer* server) : m_Server(server)
 {

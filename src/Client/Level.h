@@ -161,8 +161,8 @@ public:
     struct TriggerCommand
     {
         BaseTrigger* trigger = nullptr;
-        int32_t value = 0;
-        int32_t argument = 0;
+        int32_t value = 0; // 0 enter, 1 leave
+        INode* node = nullptr;
     };
     // A script timer. Texts are held inline: the timer list moves its entries as plain bytes.
     struct TimerHandler
@@ -364,7 +364,8 @@ public:
     // Calls what a due timer names: a table's method, a "Level" function (with the text after
     // ':' as its argument), or the level's own end of mission.
     void FireTimer(const TimerHandler& timer);
-    void PushTriggerCommand(BaseTrigger* trigger, int32_t command, int32_t argument);
+    // The queue grows beyond its usual 16 commands rather than lose one.
+    void PushTriggerCommand(BaseTrigger* trigger, int32_t command, INode* node);
     void ExecuteTriggerCommands();
     // Queued commands of the trigger are left without it.
     void ForgetTrigger(const BaseTrigger* trigger);
@@ -561,6 +562,19 @@ public:
     BaseDoor* FindDoorByObject(uint32_t value, bool byHandle) const;
     bool HasDoor(const void* door) const;
     BaseLift* FindLiftById(uint32_t id) const;
+    // ---- doors and lifts (LevelDoorsLifts.cpp) ----
+    // A 'DOOR' or 'LIFT' parameter block of a world object.
+    bool LoadWorldObjectParams(IFileStream* stream, TWorldModel* brush, uint32_t kind);
+    // Binds doors and lifts and puts the geometry helpers' nodes into the world.
+    void InitWorldObjects();
+    void ReleaseDoorsAndLifts();
+    BaseDoor* FindDoorByLeaf(WorldObject object) const;
+    // Travelling lifts collect their riders again (a character asks when it moved).
+    void CollectLiftRiders();
+    void SaveDoors(ISave* save);
+    // False when the chunk is broken; a door that fails its state warns and ends the list.
+    bool LoadDoors(ILoad* load);
+    void RestoreDoorPointers();
     GeomHelper* FindClimbObject(uint32_t id) const;
     WallSnapHelper* FindWallSnapHelper(uint32_t id) const;
     WorldHandle FindFlare(uint32_t id) const;
@@ -672,7 +686,7 @@ public:
     int32_t m_NumPostRenderUpdate = 0;
     BaseTrigger** m_Triggers = nullptr;
     int32_t m_NumTriggers = 0;
-    FixArray<TriggerCommand, MAX_TRIGGER_COMMANDS> m_TriggerCommands;
+    Array<TriggerCommand> m_TriggerCommands{MAX_TRIGGER_COMMANDS};
     MissionTask m_MissionTasks[MAX_MISSION_TASKS];
     int32_t m_NumMissionTasks = 0;
     bool m_MissionEnded = false;

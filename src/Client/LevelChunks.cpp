@@ -395,12 +395,11 @@ void Level::LoadTriggers(IFileStream* stream, uint32_t size)
     for (uint32_t i = 0; i < count; ++i)
     {
         BaseTrigger* trigger = m_Triggers[i];
-        // Not yet: a trigger that loads cannot be registered with the world.
-        if (in.Ok() && trigger->LoadFromStream(in, int32_t(version), m_TriggerStrings, m_NumTriggerStrings))
-            LogWarning("WARNING: Failed to register area trigger %d", int(i + 1));
-        else
-            LogWarning("WARNING: Failed to load area trigger %d", int(i + 1));
         trigger->SetLevel(this);
+        if (!in.Ok() || !trigger->LoadParams(in, int32_t(version), m_TriggerStrings, m_NumTriggerStrings))
+            LogWarning("WARNING: Failed to load area trigger %d", int(i + 1));
+        else if (m_World == nullptr || !m_World->RegisterAreaTrigger(trigger))
+            LogWarning("WARNING: Failed to register area trigger %d", int(i + 1));
     }
 }
 
@@ -693,7 +692,12 @@ void Level::LoadActionLists(IFileStream* stream, uint32_t size)
 void Level::ReleaseGameChunks()
 {
     for (int32_t i = 0; i < m_NumTriggers; ++i)
+    {
+        if (m_World != nullptr && m_Triggers[i]->GetWorldData() != nullptr)
+            m_World->RemoveAreaTrigger(m_Triggers[i]);
+        ForgetTrigger(m_Triggers[i]);
         delete m_Triggers[i];
+    }
     delete[] m_Triggers;
     m_Triggers = nullptr;
     m_NumTriggers = 0;

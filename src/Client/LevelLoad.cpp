@@ -180,7 +180,8 @@ bool Level::Load(const char* name, bool showLoader)
         g_ScriptMgr->RunFile(script, false);
     }
 
-    // 13. - 14. Not yet: doors, lifts, geometry and wall-snap helpers.
+    // 13. - 14. Doors, lifts and geometry helpers.
+    InitWorldObjects();
 
     // 15. The level map; a level without one (or with a broken one) runs without.
     LoadLevelMap(name);
@@ -310,10 +311,7 @@ bool Level::LoadCustomParams(IFileStream* stream, TWorldModel* brush, uint32_t k
     }
     case Tag("DOOR"):
     case Tag("LIFT"):
-        // Not yet: doors and lifts; the world keeps the object as it is.
-        LogWarning("WARNING: Not yet: %s objects are not set up",
-                   kind == Tag("DOOR") ? "door" : "lift");
-        return false;
+        return LoadWorldObjectParams(stream, brush, kind);
     case Tag("WIRE"):
         // A removed kind of object.
         LogWarning("WARNING: Wire objects are no longer supported");
@@ -423,6 +421,7 @@ Level::~Level()
         }
     m_UpdateEntitys.Resize(0);
     m_NumPostRenderUpdate = 0;
+    ReleaseDoorsAndLifts();
     ReleaseGameChunks();
     // The cut-scenes give their effects back to the world before it goes.
     ReleaseCutScenes();

@@ -268,19 +268,13 @@ void Level::UpdateTimers()
 
 // ---- trigger commands -----------------------------------------------------------------------
 
-void Level::PushTriggerCommand(BaseTrigger* trigger, int32_t command, int32_t argument)
+void Level::PushTriggerCommand(BaseTrigger* trigger, int32_t command, INode* node)
 {
-    if (m_TriggerCommands.Size() >= MAX_TRIGGER_COMMANDS)
-    {
-        // The queued ones stay as they are.
-        LogWarning("WARNING: More than %d trigger commands: one is dropped", MAX_TRIGGER_COMMANDS);
-        return;
-    }
     TriggerCommand record;
     record.trigger = trigger;
     record.value = command;
-    record.argument = argument;
-    m_TriggerCommands.PushBack(record);
+    record.node = node;
+    m_TriggerCommands.Add(record);
 }
 
 void Level::ExecuteTriggerCommands()
@@ -292,13 +286,11 @@ void Level::ExecuteTriggerCommands()
     {
         const TriggerCommand command = m_TriggerCommands[i];
         if (command.trigger != nullptr)
-            command.trigger->ExecuteCommand(command.value, command.argument);
+            command.trigger->ExecuteCommand(command.value, command.node);
     }
     // Commands queued meanwhile move to the front for the next update.
-    FixArray<TriggerCommand, MAX_TRIGGER_COMMANDS> later;
-    for (int32_t i = count; i < m_TriggerCommands.Size(); ++i)
-        later.PushBack(m_TriggerCommands[i]);
-    m_TriggerCommands = later;
+    for (int32_t i = 0; i < count; ++i)
+        m_TriggerCommands.Remove(0);
 }
 
 void Level::ForgetTrigger(const BaseTrigger* trigger)

@@ -447,10 +447,9 @@ void Level::SaveEntities(ISave* save)
     WriteObjectList(save, Tag("WPNS"), m_WeaponItems);
     WriteObjectList(save, Tag("ITMS"), m_GeneralItems);
     WriteObjectList(save, Tag("ACTR"), m_Actors);
-    // Not yet: doors and body hides are not made from the world file, so none has a state to
-    // keep; the chunks hold their count.
+    // Not yet: body hides are not made from the world file; their chunk holds its count.
     save->BeginChunk(Tag("DOOR"));
-    save->WriteDword(0);
+    SaveDoors(save);
     save->EndChunk();
     save->BeginChunk(Tag("BODH"));
     save->WriteDword(0);
@@ -888,6 +887,12 @@ bool Level::LoadEntitys(ILoad* load)
             assertion = "m_WeaponItems.BeginIt==NULL";
             break;
         case Tag("DOOR"):
+            if (!LoadDoors(load))
+            {
+                load->EndChunk();
+                continue; // a broken record ends its chunk only
+            }
+            break;
         case Tag("BODH"):
         {
             // Not yet: doors and body hides; their records are passed over.
@@ -899,7 +904,7 @@ bool Level::LoadEntitys(ILoad* load)
             }
             if (count != 0)
                 LogWarning("WARNING: %u saved %s are not restored (not yet)", count,
-                           load->GetChunkTag() == Tag("DOOR") ? "doors" : "body hides");
+                           "body hides");
             break;
         }
         default:
@@ -920,6 +925,7 @@ bool Level::LoadEntitys(ILoad* load)
     for (ListStructContainer* list : {&m_WeaponItems, &m_Actors, &m_GeneralItems})
         for (ListStruct* l = list->BeginIt; l != nullptr; l = l->NextIt)
             static_cast<ObjectClass*>(l)->RestorePointers();
+    RestoreDoorPointers();
     return true;
 }
 

@@ -238,6 +238,7 @@ void Level::RegisterScriptLibrary()
     g_ScriptMgr->SetCurrentTable("AI");
     g_ScriptMgr->RegisterFunction(levelscript::AIItemFunctions(), this);
     g_ScriptMgr->SetCurrentTable(nullptr);
+    TriggerScript::Register();
 }
 
 void Level::UnregisterScriptLibrary()
@@ -257,7 +258,7 @@ void Level::UnregisterScriptLibrary()
         g_ScriptMgr->UnregisterFunctions(family);
     g_ScriptMgr->SetCurrentTable("AI");
     g_ScriptMgr->UnregisterFunctions(levelscript::AIItemFunctions());
-    g_ScriptMgr->SetCurrentTable(nullptr);
+    g_ScriptMgr->SetCurrentTable(nullptr);    TriggerScript::Unregister();
 }
 
 } // namespace Vesk::kavrel

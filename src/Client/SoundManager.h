@@ -21,6 +21,7 @@
 #include "World/Area.h"
 
 #include <cstdint>
+#include <new>
 
 namespace Vesk
 {
@@ -153,6 +154,14 @@ public:
 
     ISound* GetSound() const { return m_pSound; }
     bool IsLockedCache() const { return m_Held != 0; }
+
+    // Entries live in a fixed pool of kPoolSize slots; beyond it they come from the heap.
+    static constexpr int32_t kPoolSize = 512;
+    static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+    static void* operator new(size_t size);
+    static void operator delete(void* pointer) noexcept;
+    static bool IsPooled(const void* pointer);
+    static int32_t GetNumPooled();
 
     ISound* m_pSound = nullptr;
     IAudioServer* m_Server = nullptr;

@@ -16,6 +16,7 @@
 #include "game/DemoLandscape.h"
 #include "game/DemoPhysics.h"
 #include "game/DemoResources.h"
+#include "game/DemoDoors.h"
 #include "game/DemoSaveGame.h"
 #include "game/DemoSound.h"
 #include "game/DemoNodeOverlay.h"
@@ -52,8 +53,8 @@ class GameStandIn final : public IFrameStandIn
 {
 public:
     GameStandIn(MainProcess& process, RenderServer& server)
-        : m_Headless(!window::HasRealWindows()), m_Input(m_Headless), m_Models(),
-          m_Demo(server, 0, &m_Input), m_UI(m_Headless, ui::g_sgUI),
+        : m_Headless(!window::HasRealWindows()), m_Input(m_Headless), m_Models(), m_Demo(server, 0, &m_Input),
+          m_UI(m_Headless, ui::g_sgUI),
           m_Console(m_Headless, m_World.Ready() ? m_World.GetCamera() : nullptr, process.GetConsole())
     {
         m_Models.BindMaterial();
@@ -85,7 +86,8 @@ public:
         std::printf("Frame loop stopped after %u frames.\n", m_Demo.Frames());
         LogPrintf("Frames drawn: %u", m_Demo.Frames());
         LogPrintf("UI: %u button click(s)", m_UI.Clicks());
-        LogPrintf("Effects: %u burst(s) played, %d effect(s) live", m_Effects.Bursts(), m_Effects.LiveEffects());
+        LogPrintf("Effects: %u burst(s) played, %d effect(s) live", m_Effects.Bursts(),
+                  m_Effects.LiveEffects());
         m_Models.ReleaseMaterial();
     }
 
@@ -102,9 +104,11 @@ public:
         m_Effects.Frame(dt);
         m_Console.Frame(dt);
         m_Sound.Frame(dt);
-        m_Rays.Frame(dt, m_Level.Loaded() ? m_Level.World() : nullptr, m_World.Ready() ? m_World.GetCamera() : nullptr);
+        m_Rays.Frame(dt, m_Level.Loaded() ? m_Level.World() : nullptr,
+                     m_World.Ready() ? m_World.GetCamera() : nullptr);
         m_SaveGame.Frame();
         m_Throw.Frame(::GetActiveLevel(), !m_Headless || m_SaveGame.Done());
+        m_Doors.Frame();
     }
 
     void Overlay(float uiDt) override { m_UI.Overlay(uiDt); }
@@ -134,9 +138,9 @@ private:
 
     bool m_Headless;
     DemoInput m_Input;
-    ModelDemo m_Models; // skeletons, the cube's animation, the material
+    ModelDemo m_Models;               // skeletons, the cube's animation, the material
     DemoSound m_Sound{*g_sgSoundMgr}; // the application's manager (start-up step 18)
-    DemoWorld m_World;     // after the render server: its models need the server's buffers
+    DemoWorld m_World;                // after the render server: its models need the server's buffers
     // The demo level's world, loaded through the default creator; while the application has a
     // level loaded, that level's world, borrowed (the level draws it and deletes it). Declared
     // before the pieces acting on it, so they let go of it first.
@@ -152,10 +156,11 @@ private:
     DemoLandscape m_Ground; // the level's ground and sky behind the demo frame
     DemoUI m_UI;
     DemoConsole m_Console;
-    QueueDemo m_Queue; // the figure and the crates through the main render manager
+    QueueDemo m_Queue;   // the figure and the crates through the main render manager
     DemoTraceRay m_Rays; // a ray from the camera into the level's world each second
     DemoSaveGame m_SaveGame{*g_sgProcess, m_Headless}; // the headless run's slot 0 round trip
-    DemoThrow m_Throw; // the level's bottle thrown once the saved game is back
+    DemoThrow m_Throw;                           // the level's bottle thrown once the saved game is back
+    DemoDoors m_Doors{*g_sgProcess, m_Headless}; // the level's doors and lift
 };
 
 // After step 14: the demo's shader and texture root paths beside the shader cache.

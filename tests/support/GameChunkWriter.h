@@ -293,9 +293,11 @@ struct TriggerRecord
     Vec3 position;
     Quat rotation;
     Vec3 a, b;
+    // The name, the script table, the script file and (versions 256, 257) the unused text.
     std::string name, first, second, script;
-    uint32_t stringIndex = 0; // version 258
-    uint32_t value = 0;       // version 258
+    uint32_t stringIndex = 0; // version 258: the first parameter ...
+    uint32_t value = 0;       // ... and their count
+    uint32_t uniqueId = 0;    // versions 257, 258
 };
 // pool: the version-258 string pool's texts (offsets computed); extraOffsets are appended as given.
 inline Bytes Triggers(const std::vector<TriggerRecord>& triggers, uint32_t version,
@@ -319,9 +321,13 @@ inline Bytes Triggers(const std::vector<TriggerRecord>& triggers, uint32_t versi
     }
     for (const TriggerRecord& t : triggers)
     {
-        w.U32(t.flags).V3(t.position).Q(t.rotation).V3(t.a).V3(t.b).Text(t.name).Text(t.first).Text(t.second).Text(t.script);
+        w.U32(t.flags).V3(t.position).Q(t.rotation).V3(t.a).V3(t.b).Text(t.name).Text(t.first).Text(t.second);
         if (version >= 258)
             w.U32(t.stringIndex).U32(t.value);
+        else
+            w.Text(t.script);
+        if (version >= 257)
+            w.U32(t.uniqueId);
     }
     return w.bytes;
 }

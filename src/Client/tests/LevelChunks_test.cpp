@@ -400,14 +400,17 @@ TEST_F(LevelChunks, TriggerStringTables)
     gamechunks::TriggerRecord t;
     t.name = "Gate";
     t.stringIndex = 1;
+    t.value = 1;
     test::LogLines log;
-    // Version 257: no pool, an empty table; the triggers refuse to set up (not made yet).
+    // Version 257: no pool, an empty table; without a world the triggers load but are not
+    // registered.
     gamechunks::Bytes body = gamechunks::Triggers({t, t}, 257);
     EXPECT_EQ(Load(Tag("TRGR"), body, "triggers_257"), body.size());
     EXPECT_EQ(level.m_NumTriggerStrings, 0);
     EXPECT_EQ(level.m_TriggerStrings, nullptr);
     ASSERT_EQ(level.m_NumTriggers, 2);
-    EXPECT_TRUE(log.Contains("WARNING: Failed to load area trigger 2"));
+    EXPECT_TRUE(log.Contains("WARNING: Failed to register area trigger 2"));
+    EXPECT_FALSE(log.Contains("WARNING: Failed to load area trigger"));
     EXPECT_STREQ(level.m_Triggers[1]->m_Name, "Gate");
     EXPECT_EQ(level.m_Triggers[1]->m_Level, &level);
     Load(Tag("TRGR"), body, "triggers_twice");
@@ -424,7 +427,8 @@ TEST_F(LevelChunks, TriggerStringTables)
     EXPECT_STREQ(level.m_TriggerStrings[1], "secondX");
     EXPECT_STREQ(level.m_TriggerStrings[2], "");
     EXPECT_TRUE(log.Contains("WARNING: Trigger string 2 lies outside its pool"));
-    EXPECT_EQ(level.m_Triggers[0]->m_String, level.m_TriggerStrings[1]);
+    ASSERT_EQ(level.m_Triggers[0]->m_NumParams, 1u);
+    EXPECT_EQ(level.m_Triggers[0]->m_Params[0], level.m_TriggerStrings[1]);
 }
 
 TEST_F(LevelChunks, ActionLists)

@@ -274,12 +274,14 @@ TEST_F(LevelMission, StatisticsAndSwitches)
 class QueueingTrigger : public BaseTrigger
 {
 public:
-    void ExecuteCommand(int32_t command, int32_t argument) override
+    void ExecuteCommand(int32_t command, INode* node) override
     {
+        const int argument = int(reinterpret_cast<uintptr_t>(node));
         ran += std::to_string(command) + ":" + std::to_string(argument) + " ";
         if (command == 0)
-            m_Level->PushTriggerCommand(this, 1, argument + 1);
+            m_Level->PushTriggerCommand(this, 1, NodeNumber(argument + 1));
     }
+    static INode* NodeNumber(int n) { return reinterpret_cast<INode*>(uintptr_t(n)); }
     std::string ran;
 };
 
@@ -292,7 +294,7 @@ TEST_F(LevelMission, TriggerCommandsQueuedWhileRunningWaitForTheNextUpdate)
     level->m_Triggers[0] = trigger;
     level->m_NumTriggers = 1;
 
-    level->PushTriggerCommand(trigger, 0, 7);
+    level->PushTriggerCommand(trigger, 0, QueueingTrigger::NodeNumber(7));
     level->ExecuteTriggerCommands();
     EXPECT_EQ(trigger->ran, "0:7 ");
     ASSERT_EQ(level->m_TriggerCommands.Size(), 1);
@@ -300,13 +302,11 @@ TEST_F(LevelMission, TriggerCommandsQueuedWhileRunningWaitForTheNextUpdate)
     EXPECT_EQ(trigger->ran, "0:7 1:8 ");
     EXPECT_EQ(level->m_TriggerCommands.Size(), 0);
 
-    // A seventeenth command is dropped; the queued ones stay.
-    test::LogLines log;
+    // The queue grows past its usual 16 commands: the seventeenth is kept, in order.
     for (int i = 0; i < Level::MAX_TRIGGER_COMMANDS + 1; ++i)
-        level->PushTriggerCommand(trigger, 1, i);
-    EXPECT_EQ(level->m_TriggerCommands.Size(), Level::MAX_TRIGGER_COMMANDS);
-    EXPECT_EQ(level->m_TriggerCommands[15].argument, 15);
-    EXPECT_TRUE(log.Contains("WARNING: More than 16 trigger commands"));
+        level->PushTriggerCommand(trigger, 1, QueueingTrigger::NodeNumber(i));
+    ASSERT_EQ(level->m_TriggerCommands.Size(), Level::MAX_TRIGGER_COMMANDS + 1);
+    EXPECT_EQ(level->m_TriggerCommands[16].node, QueueingTrigger::NodeNumber(16));
     // A trigger the script unregisters leaves its queued commands without it.
     EXPECT_EQ(Run("g = tostring(Level.FindTrigger('door_zone') == nil)..tostring((Level.FindTrigger('x')))"),
               "falsenil");

@@ -1,4 +1,5 @@
 #include "level/LevelDemo.h"
+#include "level/LevelDemoWorldObjects.h"
 
 #include "ImageWriter.h"
 #include "PhysicsConfig.h"
@@ -134,6 +135,11 @@ std::vector<uint8_t> DemoLevelGameChunks()
     gamechunks::EquipmentPackRecord pack;
     pack.name = "guard_pack";
     add("EQMP", gamechunks::EquipmentPacks({pack}));
+
+    // Area triggers with their scripts, the walls to press against and the climbing helpers.
+    add("TRGR", DemoLevelTriggers());
+    add("SWAL", DemoLevelWallSnaps());
+    add("GHLP", DemoLevelGeomHelpers());
     return out;
 }
 
@@ -153,6 +159,8 @@ std::vector<LevelDemoFile> LevelDemoFiles()
     files.push_back({LevelPath(kDemoLevelName, demo + ".vwd"), DemoLevelWorldFile()});
     files.push_back({LevelPath(kDemoLevelName, demo + ".lua"),
                      Text(DemoLevelScript())});
+    for (const auto& [path, text] : DemoTriggerScripts())
+        files.push_back({path, Text(text)});
     // The explosion definitions the world reads beside its file: the demo world's own.
     for (const worldfile::WorldDemoFile& f : worldfile::WorldDemoFiles())
     {

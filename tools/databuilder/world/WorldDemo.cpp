@@ -13,6 +13,7 @@
 #include "world/BreakableWriters.h"
 #include "world/ClothWriters.h"
 #include "world/DemoCrates.h"
+#include "world/DemoDoorsLifts.h"
 #include "world/DemoLamps.h"
 #include "world/DemoMachines.h"
 #include "world/DemoRendering.h"
@@ -243,6 +244,7 @@ Bytes DemoWorldFile()
     std::vector<writers::TrackRecord> physicsTracks(1); // the first is the bob below
     AppendDemoMachines(brushes, physicsTracks);
     AppendDemoClothBrushes(brushes);
+    AppendDemoDoorsAndLifts(brushes);
     std::vector<LightDesc> lights = DemoLights();
     AppendDemoShadowLamp(lights, brushes);
     file.AddChunk(ChunkTag("BRSH"), BrushesPayload(brushes, 281, 1));

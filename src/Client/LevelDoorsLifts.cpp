@@ -1,0 +1,167 @@
+// The level's doors and lifts: made from the world objects' 'DOOR' and 'LIFT' parameters, bound
+// once the world has loaded, saved and restored, and let go with the level.
+#include <cstring>
+
+#include "Client/BaseActor.h"
+#include "Client/BaseDoor.h"
+#include "Client/BaseLift.h"
+#include "Client/BaseTrigger.h"
+#include "Client/GeomHelper.h"
+#include "Client/Level.h"
+#include "Core/ILoad.h"
+#include "Core/ISave.h"
+#include "Core/Log.h"
+#include "TerrainWorld/TWorldModel.h"
+
+namespace Vesk::kavrel
+{
+
+namespace
+{
+
+constexpr uint32_t Tag(const char (&text)[5])
+{
+    return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) |
+           (uint32_t(uint8_t(text[2])) << 8) | uint32_t(uint8_t(text[3]));
+}
+
+} // namespace
+
+bool Level::LoadWorldObjectParams(IFileStream* stream, TWorldModel* brush, uint32_t kind)
+{
+    INode* leaf = brush;
+    if (kind == Tag("DOOR"))
+    {
+        BaseDoor* door = nullptr;
+        if (m_DoorPool.GetNumElements() > 0)
+        {
+            door = m_DoorPool[m_DoorPool.GetNumElements() - 1];
+            m_DoorPool.Remove(m_DoorPool.GetNumElements() - 1);
+        }
+        else
+            door = new BaseDoor();
+        if (!door->LoadParams(this, stream, 0))
+        {
+            m_DoorPool.Add(door);
+            return false;
+        }
+        door->m_LeafNode = leaf;
+        m_Doors.Add(door);
+        return true;
+    }
+    auto* lift = new BaseLift();
+    if (!lift->LoadParams(this, stream, 0))
+    {
+        delete lift;
+        return false;
+    }
+    lift->m_CabinNode = leaf;
+    m_Lifts.Add(lift);
+    return true;
+}
+
+void Level::InitWorldObjects()
+{
+    for (int32_t i = 0; i < m_Doors.GetNumElements(); ++i)
+        m_Doors[i]->InitObject();
+    BaseDoor::ClearSoundCaches();
+    for (int32_t i = 0; i < m_Lifts.GetNumElements(); ++i)
+        m_Lifts[i]->BindObjects();
+    for (int32_t i = 0; i < m_NumGeomHelpers; ++i)
+        if (m_World != nullptr && m_GeomHelpers[i]->m_HelperNode.GetWorld() == nullptr)
+            m_World->AddNode(&m_GeomHelpers[i]->m_HelperNode, 0);
+}
+
+void Level::ReleaseDoorsAndLifts()
+{
+    for (int32_t i = 0; i < m_Lifts.GetNumElements(); ++i)
+        delete m_Lifts[i];
+    m_Lifts.Clear();
+    for (int32_t i = 0; i < m_Doors.GetNumElements(); ++i)
+        delete m_Doors[i];
+    m_Doors.Clear();
+    for (int32_t i = 0; i < m_DoorPool.GetNumElements(); ++i)
+        delete m_DoorPool[i];
+    m_DoorPool.Clear();
+}
+
+BaseDoor* Level::FindDoorByLeaf(WorldObject object) const
+{
+    if (object == 0)
+        return nullptr;
+    for (int32_t i = 0; i < m_Doors.GetNumElements(); ++i)
+        if (m_Doors[i]->m_ObjectId == object)
+            return m_Doors[i];
+    return nullptr;
+}
+
+void Level::CollectLiftRiders()
+{
+    for (int32_t i = 0; i < m_Lifts.GetNumElements(); ++i)
+        if (m_Lifts[i]->GetState() == BaseLift::STATE_MOVING)
+            m_Lifts[i]->CollectRiders(true);
+}
+
+void Level::SaveDoors(ISave* save)
+{
+    uint32_t count = 0;
+    for (int32_t i = 0; i < m_Doors.GetNumElements(); ++i)
+        if (m_Doors[i]->NeedsSave())
+            ++count;
+    save->WriteDword(count);
+    for (int32_t i = 0; i < m_Doors.GetNumElements(); ++i)
+    {
+        BaseDoor* door = m_Doors[i];
+        if (!door->NeedsSave())
+            continue;
+        save->WriteDword(uint32_t(door->m_SaveId));
+        door->SaveState(save);
+    }
+}
+
+bool Level::LoadDoors(ILoad* load)
+{
+    uint32_t count = 0;
+    if (!load->ReadDword(count))
+        return false;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        uint32_t saveId = 0;
+        if (!load->ReadDword(saveId))
+            return false;
+        BaseDoor* door = nullptr;
+        for (int32_t d = 0; d < m_Doors.GetNumElements() && door == nullptr; ++d)
+            if (uint32_t(m_Doors[d]->m_SaveId) == saveId)
+                door = m_Doors[d];
+        if (door != nullptr)
+        {
+            if (!door->LoadState(load))
+            {
+                char name[8];
+                const uint32_t id = door->m_UniqueID;
+                name[0] = char(id >> 24), name[1] = char(id >> 16), name[2] = char(id >> 8), name[3] = char(id);
+                name[4] = 0;
+                LogWarning("WARNING: Failed to restore state for door <%s>", name);
+                return true;
+            }
+            continue;
+        }
+        // A door the world does not have: its state is read and dropped.
+        BaseDoor temporary;
+        if (!temporary.LoadState(load))
+        {
+            LogWarning("WARNING: Failed to restore state for door");
+            return true;
+        }
+    }
+    return true;
+}
+
+void Level::RestoreDoorPointers()
+{
+    for (int32_t i = 0; i < m_Doors.GetNumElements(); ++i)
+        if ((m_Doors[i]->m_Flags & BaseDoor::F_LOADSTATE) != 0)
+            m_Doors[i]->RestorePointers();
+}
+
+} // namespace Vesk::kavrel

@@ -1,0 +1,114 @@
+// The demo level's area triggers and helpers.
+#include "level/LevelDemoWorldObjects.h"
+
+#include "level/LevelDemo.h"
+
+namespace Vesk::levelwriters
+{
+
+namespace
+{
+
+constexpr uint32_t Tag(const char (&t)[5])
+{
+    return uint32_t(uint8_t(t[0])) << 24 | uint32_t(uint8_t(t[1])) << 16 | uint32_t(uint8_t(t[2])) << 8 |
+           uint32_t(uint8_t(t[3]));
+}
+
+const char* const kGateScript = "Levels\\level08.zamok\\trigger_gate.lua";
+const char* const kSharedScript = "Levels\\level08.zamok\\trigger_shared.lua";
+
+} // namespace
+
+gamechunks::Bytes DemoLevelTriggers()
+{
+    gamechunks::TriggerRecord gate;
+    gate.name = "HallGate";
+    gate.first = "DemoGate";
+    gate.second = kGateScript;
+    gate.a = {-2.0f, -1.0f, -9.0f};
+    gate.b = {2.0f, 3.0f, -5.0f};
+    gate.position = {0.0f, 0.0f, -7.0f};
+    gate.stringIndex = 0;
+    gate.value = 1;
+    gate.uniqueId = Tag("TRG1");
+    gamechunks::TriggerRecord left = gate;
+    left.flags = 0x2; // the table is shared
+    left.name = "StoreLeft";
+    left.first = "DemoShared";
+    left.second = kSharedScript;
+    left.a = {-4.0f, -1.0f, 3.0f};
+    left.b = {0.0f, 3.0f, 7.0f};
+    left.stringIndex = 1;
+    left.uniqueId = Tag("TRG2");
+    gamechunks::TriggerRecord right = left;
+    right.name = "StoreRight";
+    right.a = {0.0f, -1.0f, 3.0f};
+    right.b = {4.0f, 3.0f, 7.0f};
+    right.stringIndex = 2;
+    right.uniqueId = Tag("TRG3");
+    return gamechunks::Triggers({gate, left, right}, 258, {"hall", "store left", "store right"});
+}
+
+gamechunks::Bytes DemoLevelWallSnaps()
+{
+    gamechunks::HelperRecord wall;
+    wall.position = {0.0f, 1.5f, -10.0f};
+    wall.size = {8.0f, 3.0f, 0.4f};
+    wall.id = Tag("WAL1");
+    gamechunks::HelperRecord crate;
+    crate.position = {3.0f, 0.5f, -3.0f};
+    crate.size = {1.0f, 1.0f, 1.0f};
+    crate.kind = 1;
+    crate.id = Tag("CRT1");
+    return gamechunks::Helpers({wall, crate}, false);
+}
+
+gamechunks::Bytes DemoLevelGeomHelpers()
+{
+    gamechunks::HelperRecord ladder;
+    ladder.position = {-3.0f, 2.0f, 4.0f};
+    ladder.size = {1.0f, 4.0f, 0.3f};
+    ladder.kind = 3;
+    ladder.id = Tag("LAD1");
+    ladder.value = 1;
+    gamechunks::HelperRecord ledge;
+    ledge.position = {0.0f, 2.5f, 8.0f};
+    ledge.size = {4.0f, 0.3f, 0.5f};
+    ledge.kind = 2;
+    ledge.id = Tag("LDG1");
+    gamechunks::HelperRecord vault;
+    vault.position = {3.0f, 0.5f, -3.0f};
+    vault.size = {1.0f, 1.0f, 1.0f};
+    vault.kind = 1;
+    vault.flags = 0x2; // used from one side only
+    vault.id = Tag("VLT1");
+    return gamechunks::Helpers({ladder, ledge, vault}, true);
+}
+
+std::vector<std::pair<std::string, std::string>> DemoTriggerScripts()
+{
+    const std::string gate = "DemoGate = {}\n"
+                             "function DemoGate:OnInit()\n"
+                             "  print('Trigger: ' .. tostring(self.ObjectName) .. ' is set up')\n"
+                             "end\n"
+                             "function DemoGate:OnEnterArea(node)\n"
+                             "  print('Trigger: something entered ' .. tostring(self.ObjectName))\n"
+                             "end\n"
+                             "function DemoGate:OnLeaveArea(node)\n"
+                             "  print('Trigger: something left ' .. tostring(self.ObjectName))\n"
+                             "end\n";
+    const std::string shared = "DemoShared = {}\n"
+                               "function DemoShared.OnInit()\n"
+                               "  print('Trigger: the shared table is set up')\n"
+                               "end\n"
+                               "function DemoShared.OnEnterArea(node, trigger, param)\n"
+                               "  print('Trigger: something entered the ' .. tostring(param))\n"
+                               "end\n"
+                               "function DemoShared.OnLeaveArea(node, trigger, param)\n"
+                               "  print('Trigger: something left the ' .. tostring(param))\n"
+                               "end\n";
+    return {{kGateScript, gate}, {kSharedScript, shared}};
+}
+
+} // namespace Vesk::levelwriters

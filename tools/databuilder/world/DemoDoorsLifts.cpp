@@ -1,0 +1,116 @@
+// The demo world's doors and lift.
+#include "world/DemoDoorsLifts.h"
+
+#include "mesh/MeshDemo.h"
+#include "world/DemoCrates.h"
+#include "world/WorldFileWriter.h"
+
+namespace Vesk::worldfile
+{
+
+namespace
+{
+
+constexpr uint32_t Id(const char (&t)[5])
+{
+    return uint32_t(uint8_t(t[0])) << 24 | uint32_t(uint8_t(t[1])) << 16 | uint32_t(uint8_t(t[2])) << 8 |
+           uint32_t(uint8_t(t[3]));
+}
+
+// Little-endian fields of a custom-parameter block.
+struct Record
+{
+    Bytes bytes;
+    Record& U32(uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(uint8_t(v >> (8 * i)));
+        return *this;
+    }
+    Record& F32(float f)
+    {
+        uint32_t v;
+        static_assert(sizeof(v) == sizeof(f));
+        __builtin_memcpy(&v, &f, 4);
+        return U32(v);
+    }
+    Record& Text(const std::string& s)
+    {
+        const uint16_t n = uint16_t(s.size() + 1);
+        bytes.push_back(uint8_t(n));
+        bytes.push_back(uint8_t(n >> 8));
+        bytes.insert(bytes.end(), s.begin(), s.end());
+        bytes.push_back(0);
+        return *this;
+    }
+};
+
+// A sliding door record: it closes by itself; the extra block makes it slide.
+Bytes SlidingDoor(uint32_t flags)
+{
+    return Record().U32(flags | 0x4 | 0x10000000).F32(1.0f).F32(100.0f).U32(0).U32(0).U32(0).U32(2).U32(1).F32(3.0f).bytes;
+}
+
+BrushDesc Leaf(uint32_t saveId, uint32_t objectId, const Vec3& at)
+{
+    BrushDesc leaf;
+    leaf.saveId = saveId;
+    leaf.objectId = objectId;
+    leaf.name = writers::kDemoCrateModelPath;
+    leaf.position = at;
+    leaf.colour = 0xFF806040u;
+    return leaf;
+}
+
+} // namespace
+
+void AppendDemoDoorsAndLifts(std::vector<BrushDesc>& brushes)
+{
+    // The swinging door: its first leaf carries the record, the second is named by its id.
+    BrushDesc left = Leaf(kDemoLevelDoorLeftSaveId, Id("DRL1"), {40.0f, kDemoFloorTop + kDemoCrateHalf, 40.0f});
+    const Bytes swing = Record()
+                            .U32(0x1 | 0x4 | 0x40000000) // opens positive, shuts by itself; two sound names follow
+                            .F32(1.0f)
+                            .F32(90.0f)
+                            .U32(0)
+                            .U32(2) // lock-picking level: it starts locked
+                            .U32(Id("DRL2"))
+                            .Text("door_open")
+                            .Text("door_close")
+                            .bytes;
+    left.subChunks = {BrushSubChunk{ChunkTag("DOOR"), swing}};
+    brushes.push_back(left);
+    brushes.push_back(Leaf(kDemoLevelDoorRightSaveId, Id("DRL2"), {40.5f, kDemoFloorTop + kDemoCrateHalf, 40.0f}));
+
+    BrushDesc slide = Leaf(kDemoLevelSlideDoorSaveId, Id("DRS1"), {44.0f, kDemoFloorTop + kDemoCrateHalf, 40.0f});
+    slide.subChunks = {BrushSubChunk{ChunkTag("DOOR"), SlidingDoor(0x1)}};
+    brushes.push_back(slide);
+
+    // The lift: floors at 0 and 3 above its base, a sliding door in front of each.
+    BrushDesc cabin = Leaf(kDemoLevelLiftSaveId, Id("LFT1"), {48.0f, kDemoFloorTop + kDemoCrateHalf, 40.0f});
+    const Bytes lift = Record()
+                           .U32(0x1000)
+                           .U32(0)
+                           .F32(0.0f).F32(1.0f).F32(0.0f) // up
+                           .F32(2.0f).F32(1.0f).F32(0.0f) // speed, ramp, no sway
+                           .U32(2)
+                           .F32(3.0f) // the doors stay open 3 s
+                           .Text("lift_move")
+                           .U32(0)
+                           .F32(0.0f).U32(Id("LFD0"))
+                           .F32(3.0f).U32(Id("LFD1"))
+                           .F32(48.0f).F32(kDemoFloorTop + kDemoCrateHalf).F32(40.0f)
+                           .U32(0)
+                           .bytes;
+    cabin.subChunks = {BrushSubChunk{ChunkTag("LIFT"), lift}};
+    brushes.push_back(cabin);
+    for (int floor = 0; floor < 2; ++floor)
+    {
+        BrushDesc door = Leaf(floor == 0 ? kDemoLevelLiftDoor0SaveId : kDemoLevelLiftDoor1SaveId, floor == 0 ? Id("LFD0") : Id("LFD1"),
+                              {48.0f, kDemoFloorTop + kDemoCrateHalf + 3.0f * float(floor), 40.6f});
+        door.subChunks = {BrushSubChunk{ChunkTag("DOOR"), SlidingDoor(0x1 & ~0x4u)}};
+        brushes.push_back(door);
+    }
+}
+
+} // namespace Vesk::worldfile

@@ -21,16 +21,6 @@ namespace Vesk::kavrel
 
 uint16_t BaseActor::s_NextWearFormId = 0;
 
-namespace
-{
-
-void SayNotYet(const char* what)
-{
-    LogWarning("WARNING: Characters do not %s yet", what);
-}
-
-} // namespace
-
 ClothInit* ClothDescriptionReader::Read(const VScriptBlock* block)
 {
     (void)block;
@@ -42,14 +32,6 @@ ClothInit* ClothDescriptionReader::Read(const VScriptBlock* block)
     }
     return nullptr;
 }
-
-bool BaseBodyHide::LoadTemplates(const char* fileName)
-{
-    LogPrintf("Body-hide templates are not read yet (%s)", fileName != nullptr ? fileName : "");
-    return false;
-}
-
-void BaseBodyHide::ReleaseTemplates() {}
 
 namespace
 {
@@ -107,6 +89,8 @@ void BaseActor::Animator::Update(float dt)
         ac.Apply(actor->m_BlenderContainers.get(), model.GetModel());
         model.SetRestPose();
     }
+    if (actor->HasFlag2(F2_BLENDRAGDOLL))
+        actor->BlendRagdollStep(dt);
     Skeleton* skeleton = actor->GetPoseSkeleton();
     const BaseActorTemplate* tmpl = actor->m_Template;
     bool posed = false;
@@ -188,6 +172,8 @@ BaseActor::BaseActor()
 {
     m_Node = &m_VmfNode;
     m_NodeAnimator.m_Actor = this;
+    m_PhysicsNotify.m_Actor = this;
+    m_MoveController.m_NotifyClient = &m_PhysicsNotify;
 }
 
 BaseActor::~BaseActor()
@@ -316,6 +302,7 @@ void BaseActor::Update(float dt)
 {
     if (HasFlag2(F2_FROZEN))
         return;
+    UpdateRagdollState();
     if (m_Ragdoll != nullptr && !HasFlag2(F2_BLENDRAGDOLL))
         return; // the ragdoll drives the body
     if (HasFlag2(F2_TIMEDLOCK))
@@ -330,6 +317,8 @@ void BaseActor::Update(float dt)
     UpdateMovement(dt);
     if (m_TargetAngle != m_Angle)
         m_Angle = m_TargetAngle;
+    if (HasFlag2(F2_BLENDTRANSFORM))
+        StepBlendTransform(dt);
     if (HasFlag2(F2_CUSTOMANIMEND) && m_CustomAnimId != -1)
     {
         // A custom animation that does not loop stops itself m_CustomAnimFadeOut before its end.
@@ -419,6 +408,9 @@ void BaseActor::OnAnimationEventEnd(AnimationStateMachine::Context* context, int
     case EVENT_DRPA:
         self->SetFlag(F_BUSY, false);
         self->SetFlag(F_ACTIONLOCK, false);
+        // The drop's "DropBody" notify lets the body go; an animation without it lets it go here.
+        if (self->m_PickupBody != nullptr)
+            self->FinishDropBody();
         break;
     case EVENT_PCKA:
         self->SetFlag(F_BUSY, false);
@@ -557,36 +549,10 @@ void BaseActor::StopIdle()
 
 // ---- operations that later work fills in ----
 
-void BaseActor::OnRagdollImpact(const void* contact)
-{
-    (void)contact;
-}
-
 bool BaseActor::RemoveItem(BaseItem* item)
 {
     (void)item;
     return false; // not yet: characters hold no items
-}
-
-bool BaseActor::PickupBody(BaseActor* body)
-{
-    (void)body;
-    SayNotYet("carry bodies");
-    return false;
-}
-
-bool BaseActor::DropBody(bool fast)
-{
-    (void)fast;
-    return false;
-}
-
-int32_t BaseActor::StartRagdoll(int32_t kind, float time, bool keepAnim)
-{
-    (void)kind;
-    (void)time;
-    (void)keepAnim;
-    return 0;
 }
 
 bool BaseActor::ChangeClothes(BaseActor* actor, BaseItem* wearItem)
@@ -637,19 +603,6 @@ void BaseActor::FinishClothesChange()
         m_EventBusy = uint16_t(m_EventBusy | EVENTBUSY_IDLE);
     if (m_EventListener != nullptr)
         m_EventListener->OnActorEvent(ACTOR_MSG_CLOTHES_DONE, this, done ? 1 : 0);
-}
-
-bool BaseActor::Damage(uint32_t hitPart, uint32_t kind, float amount, float impulseScale,
-                       const Vector3* direction, const Vector3* hitPosition, int32_t hitFlags)
-{
-    (void)hitPart;
-    (void)kind;
-    (void)amount;
-    (void)impulseScale;
-    (void)direction;
-    (void)hitPosition;
-    (void)hitFlags;
-    return false;
 }
 
 bool BaseActor::OpenDoor(BaseDoor* door)
@@ -706,11 +659,6 @@ void BaseActor::OnAnimationNotify(int32_t notify, int32_t param, float time)
     (void)notify;
     (void)param;
     (void)time;
-}
-
-bool BaseActor::ReleaseRagdoll()
-{
-    return m_Ragdoll == nullptr;
 }
 
 bool BaseActor::RestoreDeferredAction(const DeferredAction& action)

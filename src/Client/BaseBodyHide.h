@@ -18,6 +18,12 @@ namespace Vesk::kavrel
 
 class BaseActor;
 
+// A plane in world space: normal (x, y, z) and distance w (normal . point + w = 0 on it).
+struct BodyHidePlane
+{
+    float x = 0.0f, y = 0.0f, z = 1.0f, w = 0.0f;
+};
+
 // One "BodyHide" block of the template file.
 class BodyHideTemplate : public BaseClassTemplate
 {
@@ -94,7 +100,7 @@ public:
     BodyHideTemplate* GetHideTemplate() const { return m_Template; }
     BaseActor* GetHiddenBody() const { return m_HiddenBody; }
     uint32_t GetFlags() const { return m_Flags; }
-    const Vector4& GetPlane() const { return m_Plane; }
+    const BodyHidePlane& GetPlane() const { return m_Plane; }
     VmfNode& GetPlaceNode() { return m_PlaceNode; }
 
 private:
@@ -103,7 +109,7 @@ private:
     BodyHideTemplate* m_Template = nullptr;
     VmfNode m_PlaceNode; // at the centre; BaseEntity::m_Node points at it
     WorldObject m_WorldObjectId = WorldObject(~uintptr_t(0));
-    Vector4 m_Plane{0.0f, 0.0f, 1.0f, 0.0f};
+    BodyHidePlane m_Plane;
     BaseActor* m_HiddenBody = nullptr;
     uint32_t m_Flags = 0;
     IWorld* m_World = nullptr;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Client/BaseActor.h"
+#include "Client/BaseBodyHide.h"
 #include "Client/BaseEntity.h"
 #include "Client/ClientSystem.h"
 #include "Client/Level.h"
@@ -152,7 +153,22 @@ bool Level::Load(const char* name, bool showLoader)
     // 9. Not yet: the actors' AI jobs (characters carry none); the world's post-load step has
     // nothing to do for a terrain world.
 
-    // 10. Not yet: body hides are collected but not built.
+    // 10. The body hiding places of the world objects marked as such.
+    if (m_NumBodyHideObjects > 0 && m_BodyHideLoadParams != nullptr)
+    {
+        m_BodyHideObjects = new BaseBodyHide*[MAX_BODYHIDE_NODES]();
+        int32_t made = 0;
+        for (int32_t i = 0; i < m_NumBodyHideObjects; ++i)
+        {
+            auto* place = new BaseBodyHide();
+            if (place->InitFromWorldObject(this, m_BodyHideLoadParams[i].object, m_BodyHideLoadParams[i].value))
+                m_BodyHideObjects[made++] = place;
+            else
+                delete place;
+        }
+        m_NumBodyHideObjects = made;
+        LogPrintf("Level: %d body hiding places", made);
+    }
 
     // 11. - 12. The level script, without the callbacks of the last level.
     if (g_ScriptMgr != nullptr)
@@ -420,6 +436,14 @@ Level::~Level()
         }
     m_UpdateEntitys.Resize(0);
     m_NumPostRenderUpdate = 0;
+    if (m_BodyHideObjects != nullptr)
+    {
+        for (int32_t i = 0; i < m_NumBodyHideObjects; ++i)
+            delete m_BodyHideObjects[i];
+        delete[] m_BodyHideObjects;
+        m_BodyHideObjects = nullptr;
+    }
+    m_NumBodyHideObjects = 0;
     ReleaseGameChunks();
     // 10.
     if (m_World != nullptr)

@@ -5,6 +5,7 @@
 #include "Animation/Skeleton.h"
 #include "Client/AnimationStateMachine.h"
 #include "Client/BaseActor.h"
+#include "Client/BaseBodyHide.h"
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatWeaponTemplate.h"
 #include "Client/BaseEquipmentTemplate.h"

@@ -493,7 +493,8 @@ public:
     void OnMessage(uint32_t message, void* sender, uint32_t value) override;
     // Main thread: the character's answer to one message. For 'TATB'/'TATS' param is the other
     // node and data the bool answer; for 'CLRG' param points to the squared speed and data to
-    // the contact position; for 'PGRD' param is 0 when the ground was left.
+    // the contact position; for 'PGRD' param is 0 when the ground was left and data, when given,
+    // the node's position as the message was sent.
     void HandleMessage(uint32_t code, uintptr_t param, void* data);
     // Main thread, at the start of Update: the queued messages, then the ragdoll's water state.
     void UpdateRagdollState();

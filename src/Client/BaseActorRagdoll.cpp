@@ -64,6 +64,8 @@ void BaseActor::PhysicsNotifyLink::OnPhysicsNotify(uint32_t code, uintptr_t argu
         PhysicsMessage m;
         m.Code = code;
         m.Value = argument != 0 ? 1.0f : 0.0f;
+        // The height is the one of this moment: the message is handled later.
+        m.Position = m_Actor->m_VmfNode.m_Position;
         m_Actor->OnMessage(MSG_GROUND, &m, 0);
         return;
     }
@@ -88,6 +90,7 @@ void BaseActor::OnMessage(uint32_t message, void* sender, uint32_t value)
         if (sender == nullptr)
             return;
         m.Value = static_cast<const PhysicsMessage*>(sender)->Value;
+        m.Position = static_cast<const PhysicsMessage*>(sender)->Position;
         break;
     case MSG_VIRTUAL_RAGDOLL_DONE:
         break;
@@ -125,7 +128,7 @@ void BaseActor::UpdateRagdollState()
         if (m.Code == MSG_RAGDOLL_COLLISION)
             HandleMessage(m.Code, reinterpret_cast<uintptr_t>(&m.Value), &m.Position);
         else
-            HandleMessage(m.Code, m.Value != 0.0f ? 1u : 0u, nullptr);
+            HandleMessage(m.Code, m.Value != 0.0f ? 1u : 0u, m.Code == MSG_GROUND ? &m.Position : nullptr);
     }
     // The ragdoll's water state: "OnRagdollEnterWater" when it falls in.
     if (m_Ragdoll != nullptr)
@@ -157,16 +160,19 @@ void BaseActor::HandleMessage(uint32_t code, uintptr_t param, void* data)
     switch (code)
     {
     case MSG_GROUND:
+    {
+        // data, when given, is the node's position as the message was sent.
+        const float height = data != nullptr ? static_cast<const Vector3*>(data)->y : m_VmfNode.m_Position.y;
         if (param == 0)
         {
             SetFlag(F_FALLING, true);
-            m_FallStartHeight = m_VmfNode.m_Position.y;
+            m_FallStartHeight = height;
             return;
         }
         if (!HasFlag(F_FALLING))
             return;
         {
-            float fall = m_FallStartHeight - m_VmfNode.m_Position.y;
+            float fall = m_FallStartHeight - height;
             if (fall > kFallDamageHeight)
             {
                 const Vector3 down(0.0f, -1.0f, 0.0f);
@@ -181,6 +187,7 @@ void BaseActor::HandleMessage(uint32_t code, uintptr_t param, void* data)
             SetFlag(F_FALLING, false);
         }
         return;
+    }
 
     case MSG_RAGDOLL_COLLISION:
     {

@@ -377,7 +377,7 @@ bool BaseBodyHide::SaveState(ISave* save)
 {
     if (save == nullptr)
         return false;
-    save->WriteDword(save->GetSaveId(this));
+    save->WriteDword(SaveIdOf(save, this));
     save->WriteDword(m_Flags);
     save->WriteDword(SaveIdOf(save, m_HiddenBody));
     return !save->GetError(nullptr);
@@ -390,7 +390,7 @@ bool BaseBodyHide::LoadState(ILoad* load)
     uint32_t id = 0, flags = 0, body = 0;
     if (!load->ReadDword(id) || !load->ReadDword(flags) || !load->ReadDword(body))
         return false;
-    ILoad::RegisterPointer(this, id);
+    ILoad::RegisterPointer(static_cast<ObjectClass*>(this), id);
     m_Flags = flags & ~BODYHIDE_REFERENCED;
     // The body may be read after the place: it is found once every object exists.
     m_LoadedBodyId = body;

@@ -531,6 +531,17 @@ public:
     // The blend's velocity of the last step (what the move controller is given).
     Vector3 m_BlendVelocity{0.0f, 0.0f, 0.0f};
 
+    // The saved state: the character's record after the entity's, and the pointers it names
+    // resolved once every object of the save exists.
+    bool SaveState(ISave* save) override;
+    bool LoadState(ILoad* load) override;
+    void RestorePointers() override;
+    // Speed sets by their saved code (0 "Stand", 1 "Crouch", 2 "Body"); 0xFF none.
+    const void* SpeedSetOf(uint8_t code) const;
+    uint8_t SpeedSetCode() const;
+    // The saved ids of the pointers until RestorePointers.
+    uint32_t m_LoadedIds[5] = {};
+
     PhysicsMessage m_PhysicsMessages[kMaxPhysicsMessages];
     int32_t m_NumPhysicsMessages = 0;
     volatile int32_t m_PhysicsMessageLock = 0;

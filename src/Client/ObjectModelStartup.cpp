@@ -96,7 +96,8 @@ void LoadObjectTemplates(ObjectModelState& state)
         else
             LogWarning("WARNING: Objects: can't load the template file %s", file);
     }
-    BaseBodyHide::LoadTemplates(kBodyHideFile);
+    if (!BaseBodyHide::LoadTemplates(kBodyHideFile))
+        LogWarning("WARNING: Objects: can't load the body-hide templates %s", kBodyHideFile);
 
     state.m_NumSkeletons = Skeleton::LoadSkeletonSet(kPlayerSkeletonsFile, state.m_Skeletons, kMaxPlayerSkeletons);
     if (state.m_NumSkeletons == 0)

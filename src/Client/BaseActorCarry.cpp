@@ -206,7 +206,11 @@ bool BaseActor::PickupBody(BaseActor* body)
     body->SetFlag(F_PICKINGUP, true);
     body->SetFlag(F_INUSE, true);
     if (body->m_VmfNode.GetWorld() == nullptr || body->HasFlag2(F2_PICKUPMARK))
-        AttachPickedBody();
+    {
+        // A body that cannot be attached is left where it lies, in every world query.
+        if (AttachPickedBody() == nullptr)
+            return false;
+    }
     else
     {
         StartBodyPickupBlend(body);

@@ -21,18 +21,6 @@ namespace Vesk::kavrel
 
 uint16_t BaseActor::s_NextWearFormId = 0;
 
-ClothInit* ClothDescriptionReader::Read(const VScriptBlock* block)
-{
-    (void)block;
-    static bool s_Said = false;
-    if (!s_Said)
-    {
-        s_Said = true;
-        LogPrintf("Cloth descriptions are not read yet: characters have no cloth");
-    }
-    return nullptr;
-}
-
 namespace
 {
 
@@ -166,6 +154,8 @@ void BaseActor::Animator::Update(float dt)
             actor->m_TorsoOffset = world.TransformVector(torso->m_Matrix.GetTranslation());
     }
     actor->m_VmfNode.UpdateTagNodes();
+    if (actor->m_ClothAnimator != nullptr)
+        actor->SyncCloth();
 }
 
 BaseActor::BaseActor()
@@ -178,6 +168,7 @@ BaseActor::BaseActor()
 
 BaseActor::~BaseActor()
 {
+    ReleaseClothAnimator();
     ReleaseLoadJob();
 }
 
@@ -241,6 +232,7 @@ bool BaseActor::Initialize(Level* level, const ItemInitParams* params, BaseClass
 
 void BaseActor::Deinitialize()
 {
+    ReleaseClothAnimator();
     TakeActorFromWorld(*this);
 }
 
@@ -1696,6 +1688,5 @@ void BaseActor::CopyMeshVisibility(VmfModelContext* model, const VmfModelContext
     }
 }
 
-void BaseActor::InitClothsPhysics() {}
 
 } // namespace Vesk::kavrel

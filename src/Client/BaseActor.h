@@ -539,6 +539,10 @@ public:
     // Speed sets by their saved code (0 "Stand", 1 "Crouch", 2 "Body"); 0xFF none.
     const void* SpeedSetOf(uint8_t code) const;
     uint8_t SpeedSetCode() const;
+    // The cloth of the clothes worn: made by InitClothsPhysics, synchronised after each pose,
+    // unregistered and deleted here.
+    void SyncCloth();
+    void ReleaseClothAnimator();
     // The saved ids of the pointers until RestorePointers.
     uint32_t m_LoadedIds[5] = {};
 

@@ -9,6 +9,7 @@
 #include "Client/BaseBodyHide.h"
 #include "Client/Level.h"
 #include "Client/BaseItem.h"
+#include "Client/ClothAnimator.h"
 #include "Core/ILoad.h"
 #include "Core/ISave.h"
 #include "Core/Log.h"
@@ -203,8 +204,9 @@ bool BaseActor::SaveState(ISave* save)
     save->WriteInt(int32_t(SaveIdOf(save, m_InventoryLast)));
     // Not yet: ladders and ledges; no climb object is held.
     save->WriteInt(-1);
-    // Not yet: the cloth animator's record; characters save none.
-    save->WriteChar(0);
+    save->WriteChar(m_ClothAnimator != nullptr ? 1 : 0);
+    if (m_ClothAnimator != nullptr && !m_ClothAnimator->SaveState(save))
+        return false;
     return !save->GetError(nullptr);
 }
 
@@ -465,9 +467,12 @@ bool BaseActor::LoadState(ILoad* load)
         LogWarning("WARNING: Failed to restore climb object for actor <%s>..", GetName());
     if (hasCloth != 0)
     {
-        // Not yet: the cloth animator's record; a record that holds one is refused.
-        LogWarning("WARNING: Actor <%s>: a saved cloth is not restored yet", GetName());
-        return false;
+        if (m_ClothAnimator == nullptr)
+            InitClothsPhysics();
+        // Without a cloth of its own the record is read and passed over.
+        ClothAnimator skip;
+        if (!(m_ClothAnimator != nullptr ? m_ClothAnimator : &skip)->LoadState(load))
+            return false;
     }
     return !load->GetError(nullptr);
 }

@@ -6,6 +6,7 @@
 
 #include "Client/BaseActor.h"
 #include "Client/BaseBodyHide.h"
+#include "Client/ClothAnimator.h"
 #include "Client/BaseEntity.h"
 #include "Client/ClientSystem.h"
 #include "Client/Level.h"
@@ -436,6 +437,8 @@ Level::~Level()
         }
     m_UpdateEntitys.Resize(0);
     m_NumPostRenderUpdate = 0;
+    delete m_ClothSystem; // its characters have let their cloth go
+    m_ClothSystem = nullptr;
     if (m_BodyHideObjects != nullptr)
     {
         for (int32_t i = 0; i < m_NumBodyHideObjects; ++i)

@@ -8,15 +8,16 @@ namespace Vesk
 void VirtualRagdollTiming::Start(const VirtualRagdollAnimation& animation)
 {
     Looping = false;
+    PosedWeight = 0.0f;
     CurrentTime = 0.0f;
     StartTime = animation.StartTime;
     EndTime = animation.EndTime;
     LoopStart = animation.LoopStart;
     LoopEnd = animation.LoopEnd;
     Speed = animation.Speed;
-    if ((animation.Flags & VirtualRagdollAnimation::F_NOTIFY_GIVEN) != 0)
+    if ((animation.Flags & VirtualRagdollAnimation::F_NOTIFY) != 0)
         NotifyTime = animation.NotifyTime;
-    if ((animation.Flags & VirtualRagdollAnimation::F_SPEED_GIVEN) == 0)
+    if ((animation.Flags & VirtualRagdollAnimation::F_SPEED) == 0)
         Speed = -1.0f;
     if (LoopEnd > LoopStart && LoopStart > 0.0f)
         Looping = true;
@@ -33,9 +34,10 @@ VirtualRagdollTiming::Frame VirtualRagdollTiming::Advance(float dt, bool force)
         w = 1.0f;
     frame.Weight = w;
     frame.Time = CurrentTime;
-    if (!force && !Looping && EndTime - CurrentTime < 0.0001f && w > 0.99f)
+    if (!force && !Looping && EndTime - CurrentTime < 0.0001f && w > 0.99f && PosedWeight > 0.99f)
         return frame;
     frame.Pose = true;
+    PosedWeight = w;
     if (Speed > 0.0f)
     {
         const float d = (EndTime - StartTime) / Speed;

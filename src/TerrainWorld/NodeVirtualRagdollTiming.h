@@ -1,31 +1,14 @@
 // The clock of the virtual ragdoll: how far the stored pose has turned into the animation's, and
-// which animation time is posed. The controller that poses the skeleton with it is not yet built
-// (the physics manager still refuses class 9); this part is its timing, kept apart so it is
-// checked on its own.
+// which animation time is posed. NodeVirtualRagdollController poses the skeleton with it; it is
+// kept apart so that it is checked on its own.
 #pragma once
 
 #include <cstdint>
 
+#include "World/INodeRagdollController.h"
+
 namespace Vesk
 {
-
-// What a character hands over when it switches to the virtual ragdoll.
-struct VirtualRagdollAnimation
-{
-    enum : uint32_t
-    {
-        F_SPEED_GIVEN = 0x2,
-        F_NOTIFY_GIVEN = 0x4,
-    };
-    float StartTime = 0.0f;
-    float EndTime = 0.0f;
-    float Speed = 0.0f;
-    float BlendTime = 0.0f;
-    float NotifyTime = -1.0f;
-    float LoopStart = -1.0f;
-    float LoopEnd = -1.0f;
-    uint32_t Flags = 0;
-};
 
 struct VirtualRagdollTiming
 {
@@ -42,6 +25,9 @@ struct VirtualRagdollTiming
     float Speed = -1.0f; // the animation plays only when above 0
     float CurrentTime = 0.0f;
     bool Looping = false;
+    // The weight of the last pose given. Only once that pose was (nearly) the animation's is there
+    // nothing more to pose: a long step that passes the blend's end still gives the full pose.
+    float PosedWeight = 0.0f;
 
     // Takes the character's record. Looping needs loop end > loop start > 0.
     void Start(const VirtualRagdollAnimation& animation);

@@ -20,6 +20,7 @@
 #include "TerrainWorld/NodePhysicsScriptController.h"
 #include "TerrainWorld/NodeModelClothController.h"
 #include "TerrainWorld/NodeSpringClothController.h"
+#include "TerrainWorld/NodeVirtualRagdollController.h"
 #include "UI/ConVar.h"
 #include "UI/DebugOutput.h"
 #include "World/NodePhysicsController.h"
@@ -77,6 +78,9 @@ GlobalObjectWrapper<ModelClothPool, 3> g_ModelCloths(GlobalObjectCategory{"Physi
 // The human ragdolls, in blocks of 64.
 using HumanRagdollArray = DynamicArray<NodeHumanRagdollCtrl, 64>;
 GlobalObjectWrapper<HumanRagdollArray, 3> g_HumanRagdolls(GlobalObjectCategory{"Physics"});
+// The virtual ragdolls, in blocks of 8.
+using VirtualRagdollArray = DynamicArray<NodeVirtualRagdollController, 8>;
+GlobalObjectWrapper<VirtualRagdollArray, 3> g_VirtualRagdolls(GlobalObjectCategory{"Physics"});
 
 // A record from the pool when asked for and there is one, else (when not asked) from the heap;
 // set up as its class.
@@ -243,10 +247,15 @@ INodePhysicsController* TPhysicsManager::CreateControllerNonVirtual(uint32_t cla
         return array != nullptr ? array->New() : nullptr;
     }
     case NODECTRL_CLASSID_PHYSICS_VIRTUAL_RAGDOLL:
-        // Their classes and pools come with the physics controllers.
-        LogWarning("WARNING: Physics controllers of class %u are not built yet (variant %d)", classId,
-                   variant);
-        return nullptr;
+    {
+        if (!fromPool)
+        {
+            VESK_MARK_ALLOCATION_SITE("CreateControllerNonVirtual");
+            return new NodeVirtualRagdollController();
+        }
+        VirtualRagdollArray* array = g_VirtualRagdolls;
+        return array != nullptr ? array->New() : nullptr;
+    }
     default:
         LogWarning("WARNING: Unknown physics controller class %u", classId);
         return nullptr;
@@ -309,6 +318,21 @@ void TPhysicsManager::DisposeController_Impl(INodePhysicsController* controller)
             }
             VESK_MARK_ALLOCATION_SITE("DisposeController_Impl");
             delete cloth;
+            return;
+        }
+    }
+    if (classId == int32_t(NODECTRL_CLASSID_PHYSICS_VIRTUAL_RAGDOLL))
+    {
+        if (auto* ragdoll = dynamic_cast<NodeVirtualRagdollController*>(controller))
+        {
+            VirtualRagdollArray* array = g_VirtualRagdolls;
+            if (array != nullptr && array->Contains(ragdoll))
+            {
+                array->Delete(ragdoll);
+                return;
+            }
+            VESK_MARK_ALLOCATION_SITE("DisposeController_Impl");
+            delete ragdoll;
             return;
         }
     }

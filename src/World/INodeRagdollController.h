@@ -153,14 +153,14 @@ struct VirtualRagdollAnimation
         F_SPEED = 0x2,  // Speed holds a value (else the animation is not played)
         F_NOTIFY = 0x4, // NotifyTime holds a value
     };
-    float StartTime;
-    float EndTime;
-    float Speed;
-    float BlendTime;
-    float NotifyTime;
-    float LoopStart;
-    float LoopEnd;
-    uint32_t Flags;
+    float StartTime = 0.0f;
+    float EndTime = 0.0f;
+    float Speed = 0.0f;
+    float BlendTime = 0.0f;
+    float NotifyTime = -1.0f;
+    float LoopStart = -1.0f;
+    float LoopEnd = -1.0f;
+    uint32_t Flags = 0;
 };
 
 // The set-up arguments of a ragdoll (Initialize): the physics template and material by name, the

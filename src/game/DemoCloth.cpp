@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "Animation/Skeleton.h"
 #include "Core/Log.h"
+#include "TerrainWorld/BoneClothTransformer.h"
 #include "TerrainWorld/ClothCache.h"
 #include "TerrainWorld/NodeSpringClothController.h"
 
@@ -41,13 +43,28 @@ DemoClothResult PreloadDemoCloths()
     // from its prepared pose, its pole edge held, waving in a steady wind with turbulence.
     NodeSpringClothController flag;
     const bool loaded = flag.LoadCloth(kDemoFlagCloth, true);
+    // The pole's skeleton follows the flag: its bones are paired with the flag's vertices while the
+    // flag lies at rest, and take their motion after every step.
+    Skeleton* pole = loaded ? Skeleton::LoadSkeleton(kDemoFlagPoleSkeleton) : nullptr;
+    SkeletonContext poleContext;
+    BoneClothTransformer transformer;
+    const bool bound = pole != nullptr && poleContext.Initialize(pole) &&
+                       transformer.Init(&flag, &poleContext, nullptr, -1);
     result.flagPose = loaded && flag.LoadStateFromFile(kDemoFlagState);
     if (result.flagPose)
         LogPrintf("Cloth: the flag's pose <%s> read into its %u vertices", kDemoFlagState, flag.GetNumVertexes());
     else
         LogWarning("WARNING: Can't load cloth state: <%s>", kDemoFlagState);
+    auto releasePole = [&] {
+        poleContext.ReleaseContext();
+        if (pole != nullptr)
+            pole->Release();
+    };
     if (!loaded || flag.GetNumVertexes() == 0)
+    {
+        releasePole();
         return result;
+    }
     result.springs = flag.GetNumConnections();
     const NodeClothController::RenderVertex* v = flag.GetRenderVertexes();
     uint32_t corner = 0;
@@ -66,6 +83,8 @@ DemoClothResult PreloadDemoCloths()
     for (int32_t frame = 0; frame < kDemoFlagFrames; ++frame)
     {
         flag.Step(1.0f / 30.0f);
+        if (bound)
+            transformer.ApplyBoneTransforms(true);
         result.flagSwing = std::fmax(result.flagSwing, std::fabs(flag.GetVertexesData()[corner].Position[2] - start));
     }
     const float* c = flag.GetVertexesData()[corner].Position;
@@ -74,6 +93,28 @@ DemoClothResult PreloadDemoCloths()
         result.flagCorner[a] = c[a];
     LogPrintf("Cloth: the flag waves on %u springs: energy %.3f, free corner (%.2f, %.2f, %.2f) after %d frames",
               result.springs, double(result.flagEnergy), double(c[0]), double(c[1]), double(c[2]), kDemoFlagFrames);
+    if (bound)
+    {
+        result.poleBones = transformer.GetNumEntries();
+        const int32_t fixed = pole->FindBone("Cloth_FixedBone"), tip = pole->FindBone("flag_corner");
+        result.fixedBoneHeld = fixed >= 0 && poleContext.m_BonesTM[fixed] == Matrix4::IDENTITY;
+        if (tip >= 0)
+        {
+            Matrix4 world;
+            pole->GetBone(tip)->m_RestMatrix.Multiply(poleContext.m_BonesTM[tip], world);
+            const Vector3 p = world.GetTranslation();
+            result.cornerBone[0] = p.x;
+            result.cornerBone[1] = p.y;
+            result.cornerBone[2] = p.z;
+        }
+        LogPrintf("Cloth: the pole's %d bones follow the flag (\"Cloth_FixedBone\" %s), its corner bone at "
+                  "(%.2f, %.2f, %.2f)",
+                  result.poleBones, result.fixedBoneHeld ? "held" : "moved", double(result.cornerBone[0]),
+                  double(result.cornerBone[1]), double(result.cornerBone[2]));
+    }
+    else
+        LogWarning("WARNING: Cloth: the flag's pole skeleton <%s> does not follow the flag", kDemoFlagPoleSkeleton);
+    releasePole();
     return result;
 }
 

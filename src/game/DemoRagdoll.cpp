@@ -57,6 +57,11 @@ bool FillRecord(Init_HumanRagdoll& info, const Skeleton& skeleton)
 
 } // namespace
 
+bool FillDemoRagdollRecord(Init_HumanRagdoll& info, const Skeleton& skeleton)
+{
+    return FillRecord(info, skeleton);
+}
+
 DemoRagdoll::DemoRagdoll(TerrainWorld* world) : m_World(world)
 {
     if (world == nullptr || world->GetNumVisAreas() <= 0)

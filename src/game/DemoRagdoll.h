@@ -11,6 +11,7 @@ namespace Vesk
 class TerrainWorld;
 class VmfNode;
 class NodeHumanRagdollCtrl;
+class Skeleton;
 struct Init_HumanRagdoll;
 } // namespace Vesk
 
@@ -18,6 +19,10 @@ namespace Vesk::kavrel
 {
 
 inline constexpr float kDemoRagdollStart = 0.3f;
+
+// The ragdoll record of the demo figure: the template's default shapes sized to the figure and its
+// bones for the bodies; false when the skeleton lacks one of them.
+bool FillDemoRagdollRecord(Init_HumanRagdoll& info, const Skeleton& skeleton);
 
 class DemoRagdoll
 {

@@ -97,6 +97,7 @@ void DemoTerrainWorld::Begin()
     m_FigureMark = std::make_unique<DemoFigureMark>(m_World);
     m_Weather = std::make_unique<DemoWeather>(m_World);
     m_Ragdoll = std::make_unique<DemoRagdoll>(m_World);
+    m_VirtualRagdoll = std::make_unique<DemoVirtualRagdoll>(m_World);
     // The walk starts in the middle of the first room, at eye height above its floor.
     if (m_World->GetNumVisAreas() > 0)
     {
@@ -134,6 +135,8 @@ void DemoTerrainWorld::Frame(float dt)
         m_Weather->Frame(m_Time);
     if (m_Ragdoll != nullptr)
         m_Ragdoll->Frame(m_Time);
+    if (m_VirtualRagdoll != nullptr)
+        m_VirtualRagdoll->Frame(m_Time);
     // A level draws its own world, after this scene: the shot below is the frame before (as
     // every screenshot is).
     if (!m_Borrowed)
@@ -176,6 +179,7 @@ void DemoTerrainWorld::Release()
     m_Pane.reset(); // it listens to the world's effect
     m_FigureMark.reset(); // its figure stands in the world
     m_Ragdoll.reset();
+    m_VirtualRagdoll.reset();
     m_World = nullptr;
     m_Loaded = false;
 }
@@ -185,6 +189,7 @@ DemoTerrainWorld::~DemoTerrainWorld()
     m_Pane.reset(); // it listens to the world's effect
     m_FigureMark.reset(); // its figure stands in the world
     m_Ragdoll.reset();
+    m_VirtualRagdoll.reset();
     if (m_Borrowed)
         return;
     if (m_World != nullptr)

@@ -15,6 +15,7 @@
 #include "game/DemoGlassPane.h"
 #include "game/DemoWeather.h"
 #include "game/DemoRagdoll.h"
+#include "game/DemoVirtualRagdoll.h"
 #include "game/DemoWorldMessages.h"
 
 namespace Vesk
@@ -98,6 +99,7 @@ private:
     std::unique_ptr<DemoFigureMark> m_FigureMark;
     std::unique_ptr<DemoWeather> m_Weather;
     std::unique_ptr<DemoRagdoll> m_Ragdoll; // the falling figure
+    std::unique_ptr<DemoVirtualRagdoll> m_VirtualRagdoll; // the posed figure
 };
 
 } // namespace Vesk::kavrel

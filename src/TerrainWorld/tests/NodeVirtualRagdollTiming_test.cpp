@@ -15,7 +15,7 @@ VirtualRagdollAnimation Record(float start, float end, float speed, float loopSt
     a.Speed = speed;
     a.LoopStart = loopStart;
     a.LoopEnd = loopEnd;
-    a.Flags = VirtualRagdollAnimation::F_SPEED_GIVEN;
+    a.Flags = VirtualRagdollAnimation::F_SPEED;
     return a;
 }
 
@@ -99,7 +99,7 @@ TEST(VirtualRagdollTiming, RecordFlagsDecideSpeedAndNotifyTime)
     EXPECT_FALSE(f.Notify);
 
     // Notify after 1 s: sent on every update past it.
-    a.Flags = VirtualRagdollAnimation::F_SPEED_GIVEN | VirtualRagdollAnimation::F_NOTIFY_GIVEN;
+    a.Flags = VirtualRagdollAnimation::F_SPEED | VirtualRagdollAnimation::F_NOTIFY;
     a.NotifyTime = 1.0f;
     a.LoopStart = 1.5f;
     a.LoopEnd = 2.5f;
@@ -108,4 +108,21 @@ TEST(VirtualRagdollTiming, RecordFlagsDecideSpeedAndNotifyTime)
     EXPECT_FALSE(notify.Advance(1.0f, false).Notify); // exactly at it: not yet past
     EXPECT_TRUE(notify.Advance(0.1f, false).Notify);
     EXPECT_TRUE(notify.Advance(0.1f, false).Notify);
+}
+
+TEST(VirtualRagdollTiming, AStepPastTheBlendsEndStillGivesTheFullPose)
+{
+    // The animation is at its end after one second, the blend after two.
+    VirtualRagdollAnimation a = Record(0.0f, 1.0f, 1.0f, -1.0f, -1.0f);
+    a.BlendTime = 2.0f;
+    VirtualRagdollTiming clock;
+    clock.Start(a);
+    const VirtualRagdollTiming::Frame half = clock.Advance(1.0f, false);
+    EXPECT_TRUE(half.Pose);
+    EXPECT_FLOAT_EQ(half.Weight, 0.5f);
+    // One long step to past the blend's end: the last pose was half-way, so it poses once more.
+    const VirtualRagdollTiming::Frame full = clock.Advance(1.5f, false);
+    EXPECT_TRUE(full.Pose);
+    EXPECT_FLOAT_EQ(full.Weight, 1.0f);
+    EXPECT_FALSE(clock.Advance(0.5f, false).Pose);
 }

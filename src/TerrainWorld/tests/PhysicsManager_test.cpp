@@ -343,9 +343,10 @@ TEST(PhysicsManagerTest, ControllerClassesAndVariants)
         ASSERT_NE(nullptr, c);
         EXPECT_EQ(8, c->GetClassID()); // from construction
         Manager().DisposeController_Impl(c);
-        // The rigid body, the scripted body and the human ragdoll.
+        // The rigid body, the scripted body, the human and the virtual ragdoll.
         for (uint32_t kind : {uint32_t(NODECTRL_CLASSID_PHYSICS_BODY), uint32_t(NODECTRL_CLASSID_PHYSICS_SCRIPT),
-                              uint32_t(NODECTRL_CLASSID_PHYSICS_HUMAN_RAGDOLL)})
+                              uint32_t(NODECTRL_CLASSID_PHYSICS_HUMAN_RAGDOLL),
+                              uint32_t(NODECTRL_CLASSID_PHYSICS_VIRTUAL_RAGDOLL)})
         {
             c = Manager().CreateController(kind, 0, fromPool);
             ASSERT_NE(nullptr, c);
@@ -361,7 +362,6 @@ TEST(PhysicsManagerTest, ControllerClassesAndVariants)
     } cases[] = {
         {6, 2, nullptr},
         {6, -2, nullptr},
-        {9, 0, "WARNING: Physics controllers of class 9 are not built yet"},
         {4, 0, "WARNING: Unknown physics controller class 4"},
         {2, 0, "WARNING: Unknown physics controller class 2"},
         {1, 0, "WARNING: Unknown physics controller class 1"},

@@ -261,6 +261,28 @@ void AppendDemoClothBrushes(std::vector<BrushDesc>& brushes)
     brushes.push_back(rail);
 }
 
+writers::SkeletonDesc DemoFlagPoleSkeleton()
+{
+    const ClothMeshDesc mesh = DemoFlagMesh();
+    // The grid's top row lies along y = 0, its pole edge along x = 0; 8 columns, 5 rows.
+    auto at = [&](uint32_t column, uint32_t row) { return mesh.vertices[row * 8 + column].position; };
+    writers::SkeletonDesc skeleton;
+    skeleton.hierarchical = true;
+    const struct
+    {
+        const char* name;
+        std::array<float, 3> position;
+    } bones[] = {{"Cloth_FixedBone", at(0, 0)}, {"flag_middle", at(4, 2)}, {"flag_corner", at(7, 4)}};
+    for (const auto& b : bones)
+    {
+        writers::BoneDesc bone;
+        bone.name = b.name;
+        bone.position = b.position;
+        skeleton.bones.push_back(bone);
+    }
+    return skeleton;
+}
+
 std::vector<ClothDemoFile> DemoClothFiles()
 {
     const uint32_t n = uint32_t(DemoFlagMesh().vertices.size());
@@ -271,7 +293,8 @@ std::vector<ClothDemoFile> DemoClothFiles()
             {kDemoFlagPoleModelPath,
              TintedBoxModelFile({-0.04f, -1.5f, -0.04f}, {0.04f, 1.5f, 0.04f}, "pole", 0.6f, 0.6f, 0.6f)},
             {kDemoCurtainRailModelPath,
-             TintedBoxModelFile({-0.8f, -0.03f, -0.03f}, {0.8f, 0.03f, 0.03f}, "rail", 0.5f, 0.4f, 0.3f)}};
+             TintedBoxModelFile({-0.8f, -0.03f, -0.03f}, {0.8f, 0.03f, 0.03f}, "rail", 0.5f, 0.4f, 0.3f)},
+            {kDemoFlagPoleSkeletonPath, writers::SkeletonFile(DemoFlagPoleSkeleton())}};
 }
 
 } // namespace Vesk::worldfile

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "mesh/MeshWriters.h"
+
 namespace Vesk::worldfile
 {
 
@@ -79,6 +81,11 @@ inline constexpr uint32_t kDemoFlagPoleSaveId = 80;
 inline constexpr uint32_t kDemoCurtainRailSaveId = 81;
 inline constexpr const char* kDemoFlagPoleModelPath = "models\\cloth_pole.vmf";
 inline constexpr const char* kDemoCurtainRailModelPath = "models\\cloth_rail.vmf";
+// The pole's skeleton, in the flag's frame: "Cloth_FixedBone" where the flag meets the pole's top,
+// which the cloth never moves, and two bones on the flag, "flag_middle" and "flag_corner" (the free
+// corner), each at a vertex of the flag's mesh so that it follows that vertex.
+inline constexpr const char* kDemoFlagPoleSkeletonPath = "models\\cloth_pole.skel";
+writers::SkeletonDesc DemoFlagPoleSkeleton();
 // The two brushes, each with its cloth init naming its cloth file (the flag its state file too).
 void AppendDemoClothBrushes(std::vector<BrushDesc>& brushes);
 

@@ -1,0 +1,282 @@
+// HumanRagdollFrame: 32 falling human ragdolls on the demo figure's skeleton (ten times its size,
+// the template's units), one frame of the ragdoll pass each iteration (requests and their
+// hand-over, the fixed-step work with self-collision, the ragdoll world's step, the read-back and
+// the skeleton), against the dynamics library stepping the same 320 bodies and 288 joints built
+// with its own calls (masses from the template, placements, anchors, axes, stops and mixing as the
+// ragdolls have them), with the world settings alike. The torso heights of both sides must agree
+// after the run. Goal: ratio at most 1.5.
+#include <benchmark/benchmark.h>
+
+#include <ode/ode.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "Animation/Skeleton.h"
+#include "MeshSystem/VmfModelContext.h"
+#include "TerrainWorld/NodeHumanRagdollCtrl.h"
+#include "World/SimpleWorld.h"
+#include "World/VmfNode.h"
+#include "mesh/MeshDemo.h"
+#include "mesh/MeshWriters.h"
+
+using namespace Vesk;
+
+namespace
+{
+
+constexpr int kRagdolls = 32;
+constexpr float kStep = 1.0f / 65.0f;
+constexpr int kIterations = 25;
+
+Skeleton* FigureSkeleton()
+{
+    writers::SkeletonDesc desc = writers::DemoFigure();
+    for (writers::BoneDesc& b : desc.bones)
+    {
+        for (float& v : b.position)
+            v *= 10.0f;
+        for (auto& k : b.positionKeys)
+            for (size_t i = 1; i < k.size(); ++i)
+                k[i] *= 10.0f;
+    }
+    const writers::Bytes body = writers::SkeletonBody(desc);
+    auto* skeleton = new Skeleton();
+    if (!skeleton->Load(body.data(), body.size(), "bench_figure.skel"))
+    {
+        skeleton->Release();
+        return nullptr;
+    }
+    return skeleton;
+}
+
+struct Figure
+{
+    VmfModelContext context;
+    VmfNode node;
+    NodeHumanRagdollCtrl ragdoll;
+};
+
+struct OurRagdolls
+{
+    SimpleWorld world;
+    physics::World physicsWorld;
+    Skeleton* skeleton = nullptr;
+    Init_HumanRagdoll info{};
+    std::vector<std::unique_ptr<Figure>> figures;
+    double seconds = 0.0;
+
+    bool Build()
+    {
+        skeleton = FigureSkeleton();
+        if (skeleton == nullptr)
+            return false;
+        physicsWorld.SetGravity(0.0f, -98.1f, 0.0f);
+        LoadRagdollTemplate(info.m_RagdollInfo, nullptr);
+        const char* names[Init_HumanRagdoll::NUM_BONE_LINKS] = {
+            "spine2", "head",   "l_upperarm", "r_upperarm", "l_forearm", "r_forearm", "l_thigh", "r_thigh",
+            "l_calf", "r_calf", "pelvis",     nullptr,      nullptr,     "l_hand",    "r_hand"};
+        for (int32_t i = 0; i < Init_HumanRagdoll::NUM_BONE_LINKS; ++i)
+            info.BoneLinks[i] = names[i] != nullptr ? skeleton->FindBone(names[i]) : -1;
+        for (int i = 0; i < kRagdolls; ++i)
+        {
+            auto f = std::make_unique<Figure>();
+            f->context.m_NumSkelContexts = 1;
+            if (!f->context.GetSkelContext(0).Initialize(skeleton))
+                return false;
+            f->context.GetSkelContext(0).Animate(0.0f);
+            const Box3 box{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}};
+            f->node.SetLocalBox(&box);
+            f->node.m_Position = Vector3(float(i % 8) * 40.0f, 100.0f, float(i / 8) * 40.0f);
+            f->node.UpdateLocalTransform();
+            RagdollSetup s;
+            s.Node = &f->node;
+            s.World = &world;
+            s.Context = &f->context;
+            s.Info = &info;
+            if (!f->ragdoll.Initialize(s))
+                return false;
+            f->ragdoll.AddToWorld(&physicsWorld);
+            figures.push_back(std::move(f));
+        }
+        return true;
+    }
+    ~OurRagdolls()
+    {
+        for (auto& f : figures)
+        {
+            f->ragdoll.RemoveFromWorld(&physicsWorld);
+            f->ragdoll.SetNode(nullptr);
+        }
+        figures.clear();
+        if (skeleton != nullptr)
+            skeleton->Release();
+    }
+    void Frame()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        for (auto& f : figures)
+        {
+            NodeHumanRagdollCtrl& r = f->ragdoll;
+            r.ApplyEnableRequests();
+            r.Synchronize(kStep);
+            if (!r.ShouldStop(kStep))
+            {
+                r.UpdateAwakeTime(kStep);
+                r.StepBodies(kStep);
+            }
+        }
+        physicsWorld.StepQuick(kStep, kIterations);
+        for (auto& f : figures)
+            f->ragdoll.AfterWorldStep(kStep);
+        physicsWorld.ReleaseContactJoints();
+        for (auto& f : figures)
+            f->ragdoll.ApplyToSkeleton(false);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    float TorsoHeight(int i) const { return figures[size_t(i)]->ragdoll.GetBody(RAGDOLL_BODY_TORSO).GetPosition().y; }
+};
+
+struct LibraryRagdolls
+{
+    dWorldID world = nullptr;
+    std::vector<dBodyID> bodies;
+    double seconds = 0.0;
+
+    explicit LibraryRagdolls(const OurRagdolls& ours)
+    {
+        world = dWorldCreate();
+        dWorldSetGravity(world, 0.0, -98.1, 0.0);
+        dWorldSetERP(world, 0.2);
+        dWorldSetCFM(world, 1e-5);
+        dWorldSetQuickStepNumIterations(world, kIterations);
+        dWorldSetQuickStepW(world, 0.1);
+        dWorldSetContactMaxCorrectingVel(world, dInfinity);
+        dWorldSetContactSurfaceLayer(world, 0.0);
+        dWorldSetAutoDisableFlag(world, 0);
+        const RagdollTemplate& t = ours.info.m_RagdollInfo;
+        const RagdollLimbBody* limbs[NodeHumanRagdollCtrl::NUM_BODIES] = {
+            nullptr,       nullptr,        &t.UpperLeftArm, &t.ForeLeftArm, &t.UpperRightArm,
+            &t.ForeRightArm, &t.HipLeft, &t.CalfLeft,     &t.HipRight,    &t.CalfRight};
+        const float limbMass[NodeHumanRagdollCtrl::NUM_BODIES] = {
+            0, 0, t.UpperArmMass, t.ForeArmMass, t.UpperArmMass, t.ForeArmMass, t.HipMass, t.CalfMass, t.HipMass,
+            t.CalfMass};
+        for (const auto& f : ours.figures)
+        {
+            const NodeHumanRagdollCtrl& r = f->ragdoll;
+            dBodyID ids[NodeHumanRagdollCtrl::NUM_BODIES];
+            for (int b = 0; b < NodeHumanRagdollCtrl::NUM_BODIES; ++b)
+            {
+                dBodyID id = dBodyCreate(world);
+                dMass m;
+                if (b == RAGDOLL_BODY_TORSO)
+                    dMassSetBoxTotal(&m, t.TorsoMass, t.Torso.Sides.x, t.Torso.Sides.y, t.Torso.Sides.z);
+                else if (b == RAGDOLL_BODY_HEAD)
+                    dMassSetSphereTotal(&m, t.HeadMass, t.Head.Radius);
+                else
+                {
+                    dMassSetCapsule(&m, 1.0, int(limbs[b]->Axis) + 1, limbs[b]->Radius, limbs[b]->Length);
+                    dMassAdjust(&m, limbMass[b]);
+                }
+                dBodySetMass(id, &m);
+                const physics::Body& ob = r.GetBody(b);
+                const Vector3 p = ob.GetPosition();
+                const Quaternion q = ob.GetQuaternion();
+                const dQuaternion dq = {q.w, q.x, q.y, q.z};
+                dBodySetPosition(id, p.x, p.y, p.z);
+                dBodySetQuaternion(id, dq);
+                ids[b] = id;
+                bodies.push_back(id);
+            }
+            auto universal = [&](int joint, int second) {
+                physics::UniversalJoint* u = const_cast<NodeHumanRagdollCtrl&>(r).GetUniversalJoint(joint);
+                dJointID j = dJointCreateUniversal(world, nullptr);
+                dJointAttach(j, ids[RAGDOLL_BODY_TORSO], ids[second]);
+                const Vector3 a = u->GetAnchor(), x1 = u->GetAxis1(), x2 = u->GetAxis2();
+                dJointSetUniversalAnchor(j, a.x, a.y, a.z);
+                dJointSetUniversalAxis1(j, x1.x, x1.y, x1.z);
+                dJointSetUniversalAxis2(j, x2.x, x2.y, x2.z);
+                dJointSetUniversalParam(j, dParamLoStop, u->GetParam(physics::PARAM_LO_STOP));
+                dJointSetUniversalParam(j, dParamHiStop, u->GetParam(physics::PARAM_HI_STOP));
+                dJointSetUniversalParam(j, dParamLoStop2, u->GetParam(physics::PARAM_LO_STOP + physics::PARAM_GROUP2));
+                dJointSetUniversalParam(j, dParamHiStop2, u->GetParam(physics::PARAM_HI_STOP + physics::PARAM_GROUP2));
+                dJointSetUniversalParam(j, dParamCFM, u->GetParam(physics::PARAM_CFM));
+            };
+            auto hinge = [&](int joint, int first, int second) {
+                physics::HingeJoint* h = const_cast<NodeHumanRagdollCtrl&>(r).GetHingeJoint(joint);
+                dJointID j = dJointCreateHinge(world, nullptr);
+                dJointAttach(j, ids[first], ids[second]);
+                const Vector3 a = h->GetAnchor(), x = h->GetAxis();
+                dJointSetHingeAnchor(j, a.x, a.y, a.z);
+                dJointSetHingeAxis(j, x.x, x.y, x.z);
+                dJointSetHingeParam(j, dParamLoStop, h->GetParam(physics::PARAM_LO_STOP));
+                dJointSetHingeParam(j, dParamHiStop, h->GetParam(physics::PARAM_HI_STOP));
+                dJointSetHingeParam(j, dParamCFM, h->GetParam(physics::PARAM_CFM));
+            };
+            universal(RAGDOLL_HJOINT_NECK, RAGDOLL_BODY_HEAD);
+            universal(RAGDOLL_HJOINT_SHOULDER_LEFT, RAGDOLL_BODY_UPPER_LEFT_ARM);
+            universal(RAGDOLL_HJOINT_SHOULDER_RIGHT, RAGDOLL_BODY_UPPER_RIGHT_ARM);
+            hinge(RAGDOLL_HJOINT_ELBOW_LEFT, RAGDOLL_BODY_UPPER_LEFT_ARM, RAGDOLL_BODY_FORE_LEFT_ARM);
+            hinge(RAGDOLL_HJOINT_ELBOW_RIGHT, RAGDOLL_BODY_UPPER_RIGHT_ARM, RAGDOLL_BODY_FORE_RIGHT_ARM);
+            universal(RAGDOLL_HJOINT_HIP_LEFT, RAGDOLL_BODY_HIP_LEFT);
+            universal(RAGDOLL_HJOINT_HIP_RIGHT, RAGDOLL_BODY_HIP_RIGHT);
+            hinge(RAGDOLL_HJOINT_KNEE_LEFT, RAGDOLL_BODY_HIP_LEFT, RAGDOLL_BODY_CALF_LEFT);
+            hinge(RAGDOLL_HJOINT_KNEE_RIGHT, RAGDOLL_BODY_HIP_RIGHT, RAGDOLL_BODY_CALF_RIGHT);
+        }
+    }
+    ~LibraryRagdolls() { dWorldDestroy(world); }
+    void Frame()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        dWorldQuickStep(world, kStep);
+        // The same read-back: every body's placement.
+        for (dBodyID b : bodies)
+        {
+            benchmark::DoNotOptimize(dBodyGetPosition(b));
+            benchmark::DoNotOptimize(dBodyGetRotation(b));
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    float TorsoHeight(int i) const
+    {
+        return float(dBodyGetPosition(bodies[size_t(i) * NodeHumanRagdollCtrl::NUM_BODIES])[1]);
+    }
+};
+
+void HumanRagdollFrame(benchmark::State& state)
+{
+    OurRagdolls ours;
+    if (!ours.Build())
+    {
+        state.SkipWithError("the figures could not be set up");
+        return;
+    }
+    LibraryRagdolls library(ours);
+    int frames = 0;
+    for (auto _ : state)
+    {
+        const double before = ours.seconds;
+        for (int f = 0; f < 10; ++f)
+        {
+            ours.Frame();
+            library.Frame();
+            ++frames;
+        }
+        state.SetIterationTime(ours.seconds - before);
+    }
+    if (ours.physicsWorld.GetNumBodies() != 10 * kRagdolls || ours.physicsWorld.GetNumJoints() != 9 * kRagdolls)
+        state.SkipWithError("the ragdolls are not whole");
+    // Both fell alike (the ragdolls' damping takes a little off their speed).
+    float worst = 0.0f;
+    for (int i = 0; i < kRagdolls; ++i)
+        worst = std::fmax(worst, std::fabs(ours.TorsoHeight(i) - library.TorsoHeight(i)));
+    state.counters["ratio"] = ours.seconds / library.seconds;
+    state.counters["frames"] = frames;
+    state.counters["height_diff"] = worst;
+}
+
+} // namespace
+
+BENCHMARK(HumanRagdollFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -434,13 +434,6 @@ int32_t BaseCombatActor::StartRagdoll(int32_t kind, float time, bool keepAnim)
         LogWarning("WARNING: Actor <%s>: no physics world for its ragdoll", GetName());
         return 0;
     }
-    if (kind == 4)
-    {
-        // Not yet: the virtual ragdoll (class 9); a real one falls instead.
-        LogWarning("WARNING: Actor <%s>: virtual ragdolls are not built yet, a real one falls", GetName());
-        kind = 1;
-        SetFlag2(F2_VIRTUALRAGDOLL, false);
-    }
     if (m_VmfNode.m_PhysicsController == &m_MoveController)
     {
         m_VmfNode.SetController(0, nullptr, true);
@@ -449,8 +442,9 @@ int32_t BaseCombatActor::StartRagdoll(int32_t kind, float time, bool keepAnim)
     INodeRagdollController* ragdoll = m_Ragdoll;
     if (ragdoll == nullptr)
     {
-        ragdoll = static_cast<INodeRagdollController*>(
-            pm->CreateController(NODECTRL_CLASSID_PHYSICS_HUMAN_RAGDOLL, 0, true));
+        // Kind 4 plays a dying animation as a virtual ragdoll; every other kind simulates.
+        ragdoll = static_cast<INodeRagdollController*>(pm->CreateController(
+            kind == 4 ? NODECTRL_CLASSID_PHYSICS_VIRTUAL_RAGDOLL : NODECTRL_CLASSID_PHYSICS_HUMAN_RAGDOLL, 0, true));
         if (ragdoll == nullptr)
         {
             LogWarning("WARNING: Actor <%s>: the physics manager has no ragdoll left", GetName());
@@ -460,8 +454,26 @@ int32_t BaseCombatActor::StartRagdoll(int32_t kind, float time, bool keepAnim)
     m_Ragdoll = ragdoll;
 
     RagdollInitializeState state;
+    VirtualRagdollAnimation dying{};
+    bool playsDying = false;
     switch (kind)
     {
+    case 4:
+        state.Kind = RagdollInitializeState::KIND_AT_REST;
+        if (m_DyingAnim != nullptr)
+        {
+            // The dying animation from its first frame to its last, blended in over the time.
+            dying.StartTime = m_DyingAnim->m_StartFrame;
+            dying.EndTime = m_DyingAnim->m_EndFrame;
+            dying.Speed = m_DyingAnim->m_FPS;
+            dying.LoopStart = m_DyingAnim->m_LoopStart;
+            dying.LoopEnd = m_DyingAnim->m_LoopEnd;
+            dying.NotifyTime = -1.0f;
+            dying.BlendTime = time;
+            dying.Flags = VirtualRagdollAnimation::F_SPEED;
+            playsDying = true;
+        }
+        break;
     case 0:
         state.Kind = RagdollInitializeState::KIND_AT_REST;
         break;
@@ -515,6 +527,7 @@ int32_t BaseCombatActor::StartRagdoll(int32_t kind, float time, bool keepAnim)
     setup.Context = &m_VmfNode.GetModel();
     setup.Info = &info;
     setup.InitializeState = &state;
+    setup.Animation = playsDying ? &dying : nullptr;
     if (!ragdoll->Initialize(setup))
     {
         LogWarning("WARNING: Actor <%s>: its ragdoll could not be set up", GetName());

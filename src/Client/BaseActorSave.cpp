@@ -26,7 +26,6 @@ constexpr uint32_t kCustomAnimNotify = 0x43414E4D; // 'CANM'
 constexpr uint8_t kFixedStepCode = 0x80;
 constexpr uint8_t kNone = 0xFF;
 constexpr int32_t kVirtualRagdollKind = 9;
-constexpr uint32_t kMaxRagdollRecord = 1u << 20;
 enum : int32_t
 {
     ID_PICKUPBODY = 0,
@@ -192,13 +191,8 @@ bool BaseActor::SaveState(ISave* save)
     if (m_Ragdoll != nullptr)
     {
         save->WriteInt(m_Ragdoll->GetClassID());
-        const int32_t size = m_Ragdoll->GetStateSize();
-        std::vector<uint8_t> state(size_t(size > 0 ? size : 0));
-        if (size < 0 || (size > 0 && !m_Ragdoll->SaveState(state.data())))
+        if (!m_Ragdoll->Save(*save))
             return false;
-        save->WriteDword(uint32_t(state.size()));
-        if (!state.empty())
-            save->WriteBytes(state.data(), uint32_t(state.size()));
     }
     save->WriteInt(int32_t(SaveIdOf(save, m_Inventory)));
     save->WriteInt(int32_t(SaveIdOf(save, m_InventoryLast)));
@@ -427,17 +421,13 @@ bool BaseActor::LoadState(ILoad* load)
     if (hasRagdoll != 0)
     {
         int32_t kind = 0;
-        uint32_t size = 0;
-        if (!load->ReadInt(kind) || !load->ReadDword(size) || size > kMaxRagdollRecord)
-            return false;
-        std::vector<uint8_t> state(size);
-        if (size > 0 && !load->ReadBytes(state.data(), size))
+        if (!load->ReadInt(kind))
             return false;
         IWorld* own = m_VmfNode.m_World;
         if (own == nullptr && m_Level != nullptr)
             m_VmfNode.m_World = m_Level->GetWorld();
         StartRagdoll(kind == kVirtualRagdollKind ? 4 : 5, 1.0f, false);
-        const bool restored = m_Ragdoll != nullptr && (size == 0 || m_Ragdoll->LoadState(state.data(), size));
+        const bool restored = m_Ragdoll != nullptr && m_Ragdoll->Load(*load);
         if (m_Ragdoll != nullptr)
         {
             m_VmfNode.m_LocalMatrix = m_Ragdoll->GetRagdollTransform();

@@ -9,10 +9,12 @@
 #include "Client/Level.h"
 #include "Core/LoadBuffer.h"
 #include "Core/RootServer.h"
+#include "Core/VScriptSave.h"
 #include "MeshSystem/tests/ModelTestSupport.h"
 #include "World/SimpleWorld.h"
 
 #include "mesh/MeshDemo.h"
+#include "objects/BodyHideWriters.h"
 #include "mesh/StateMachineWriters.h"
 #include "support/LogLines.h"
 
@@ -261,15 +263,66 @@ TEST_F(Carrying, AKilledCarrierThrowsTheBodyDown)
     EXPECT_TRUE(m_Messages.Has(ACTOR_MSG_BODY_DROPPED));
 }
 
+// One crate in the world.
+class CrateWorld : public SimpleWorld
+{
+public:
+    const char* GetObjectModelName(WorldObject o) override { return o == 1 ? "models\\crate.vmf" : nullptr; }
+    void GetObjectMatrix(WorldObject, Matrix4& out) override { out = Matrix4::IDENTITY; }
+};
+
 TEST_F(Carrying, ABodyGoesIntoAHidingPlace)
 {
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    objwriters::BodyHideDesc crate = objwriters::DemoCrateBodyHide();
+    crate.eventName = "Idle1";
+    objwriters::AddBodyHideBlock(root, crate);
+    objwriters::BodyHideDesc other = crate;
+    other.name = "barrel";
+    other.eventName = "NoSuchEvent";
+    other.templateId = "BARL";
+    objwriters::AddBodyHideBlock(root, other);
+    AddFile("hides.veskvs", objwriters::VScriptImage(root));
+    ASSERT_TRUE(BaseBodyHide::LoadTemplates("hides.veskvs"));
+    CrateWorld world;
+    BaseBodyHide hide, missing;
+    ASSERT_TRUE(hide.InitFromWorldObject(&m_Level, &world, 1, 0));
+    ASSERT_TRUE(missing.InitFromWorldObject(&m_Level, &world, 1, StringToFourCC("BARL")));
+
     ASSERT_TRUE(m_Carrier.PickupBody(&m_Body));
     EndEvents(m_Carrier);
-    BaseBodyHide hide;
-    // Without a template the place names no event and is refused.
-    EXPECT_FALSE(m_Carrier.HideCarriedBody(&hide));
     EXPECT_FALSE(m_Carrier.HideCarriedBody(nullptr));
-    EXPECT_EQ(m_Carrier.m_PickupBody, &m_Body);
+    const int bodyMessages = Posted(113);
+
+    // The place's event, looked up in both machines and fired in both; the place is in use.
+    ASSERT_TRUE(m_Carrier.HideCarriedBody(&hide));
+    EXPECT_TRUE(m_Carrier.HasFlag2(BaseActor::F2_HIDEBODY));
+    EXPECT_EQ(m_Carrier.m_BusyObject, static_cast<ObjectClass*>(&hide));
+    EXPECT_NE(hide.GetFlags() & BaseBodyHide::BODYHIDE_INUSE, 0u);
+    // The drop's end puts the body in: frozen and hidden, the AI not told of a dropped body.
+    EndEvents(m_Carrier);
+    EXPECT_EQ(m_Carrier.m_PickupBody, nullptr);
+    EXPECT_EQ(hide.GetHiddenBody(), &m_Body);
+    EXPECT_EQ(hide.GetFlags() & BaseBodyHide::BODYHIDE_INUSE, 0u);
+    EXPECT_NE(m_Body.GetModelNode().m_INodeFlags & INode::HIDDEN, 0u);
+    EXPECT_EQ(m_Body.m_Ragdoll, nullptr);
+    EXPECT_FALSE(m_Carrier.HasFlag2(BaseActor::F2_HIDEBODY));
+    EXPECT_EQ(Posted(113), bodyMessages);
+
+    // A place whose event the machines do not know is refused with the warning.
+    BaseCombatActor second;
+    ASSERT_TRUE(second.Initialize(nullptr, nullptr, &m_Template));
+    BaseCombatActor lying;
+    ASSERT_TRUE(lying.Initialize(nullptr, nullptr, &m_Template));
+    ASSERT_TRUE(second.PickupBody(&lying));
+    EndEvents(second);
+    test::LogLines log;
+    EXPECT_FALSE(second.HideCarriedBody(&missing));
+    EXPECT_TRUE(log.Contains("WARNING: Failed to find actor event <NoSuchEvent>.."));
+    EXPECT_EQ(second.m_PickupBody, &lying);
+    second.m_PickupBody = nullptr;
+    lying.m_BusyObject = nullptr;
+    BaseBodyHide::ReleaseTemplates();
 }
 
 } // namespace

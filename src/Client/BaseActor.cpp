@@ -1688,5 +1688,4 @@ void BaseActor::CopyMeshVisibility(VmfModelContext* model, const VmfModelContext
     }
 }
 
-
 } // namespace Vesk::kavrel

@@ -478,10 +478,10 @@ public:
         Vector3 Position{0.0f, 0.0f, 0.0f};
     };
     static constexpr int32_t kMaxPhysicsMessages = 16;
-    static constexpr uint32_t MSG_RAGDOLL_COLLISION = 0x434C5247; // 'CLRG'
-    static constexpr uint32_t MSG_GROUND = 0x50475244;            // 'PGRD'
-    static constexpr uint32_t MSG_TOUCH = 0x54415453;             // 'TATS'
-    static constexpr uint32_t MSG_TOUCH_BLOCKED = 0x54415442;     // 'TATB'
+    static constexpr uint32_t MSG_RAGDOLL_COLLISION = 0x434C5247;    // 'CLRG'
+    static constexpr uint32_t MSG_GROUND = 0x50475244;               // 'PGRD'
+    static constexpr uint32_t MSG_TOUCH = 0x54415453;                // 'TATS'
+    static constexpr uint32_t MSG_TOUCH_BLOCKED = 0x54415442;        // 'TATB'
     static constexpr uint32_t MSG_VIRTUAL_RAGDOLL_DONE = 0x5652474E; // 'VRGN'
     // The move controller's notices reach the character through this link.
     struct PhysicsNotifyLink : INodePhysicsNotify

@@ -66,7 +66,8 @@ int32_t g_DropFastBodySound = -1;
 
 // ---- the transform blend ----
 
-void BaseActor::BlendTransform(const Vector3& target, float yawChange, float speed, bool yawSet, bool blendHeight)
+void BaseActor::BlendTransform(const Vector3& target, float yawChange, float speed, bool yawSet,
+                               bool blendHeight)
 {
     if (HasFlag2(F2_BLENDRAGDOLL))
     {
@@ -147,7 +148,8 @@ void BaseActor::RunBlendAction()
         break;
     case 3:
     {
-        const float dx = m_VmfNode.m_Position.x - m_BlendTarget.x, dz = m_VmfNode.m_Position.z - m_BlendTarget.z;
+        const float dx = m_VmfNode.m_Position.x - m_BlendTarget.x,
+                    dz = m_VmfNode.m_Position.z - m_BlendTarget.z;
         const float sx = m_BlendStart.x - m_BlendTarget.x, sz = m_BlendStart.z - m_BlendTarget.z;
         const float left = dx * dx + dz * dz, whole = sx * sx + sz * sz;
         if (m_PickupBody != nullptr && whole > 1.0f && left > 0.2f * whole)
@@ -180,9 +182,10 @@ void BaseActor::SetTransform(const Vector3& position, const float* yaw)
 bool BaseActor::PickupBody(BaseActor* body)
 {
     if (body == nullptr || m_Template == nullptr || body->m_Template == nullptr ||
-        m_AnimContext.GetNumRunningEvents() > 0 || HasFlag(F_BUSY | F_JUMP | F_DOWN) || m_Ragdoll != nullptr ||
-        m_PickupBody != nullptr || EventOf(m_Template, kEventPickupBody) == 255 ||
-        EventOf(body->m_Template, kEventBodyUp) == 255 || body->HasFlag(F_INUSE) || IsSnapedToWall() != WALL_NONE)
+        m_AnimContext.GetNumRunningEvents() > 0 || HasFlag(F_BUSY | F_JUMP | F_DOWN) ||
+        m_Ragdoll != nullptr || m_PickupBody != nullptr || EventOf(m_Template, kEventPickupBody) == 255 ||
+        EventOf(body->m_Template, kEventBodyUp) == 255 || body->HasFlag(F_INUSE) ||
+        IsSnapedToWall() != WALL_NONE)
         return false;
     m_NextMove = MOVE_IDLE;
     if (m_Move != MOVE_IDLE)
@@ -250,7 +253,8 @@ BaseActor* BaseActor::AttachPickedBody()
         return nullptr;
     SetFlag(F_BUSY, false);
     SetFlag(F_ACTIONLOCK, false);
-    auto release = [&]() {
+    auto release = [&]()
+    {
         // The pickup failed: the body rejoins every world query and is left as it was.
         body->SetFlag(F_PICKINGUP, false);
         body->SetFlag(F_INUSE, false);
@@ -353,14 +357,16 @@ bool BaseActor::DropBody(bool fast)
             const Vector3 side = Horizontal(w.GetRow(0));
             const Vector3 from = m_VmfNode.m_Position + Vector3(0.0f, 7.0f, 0.0f);
             Vector3 reached;
-            if (!trace->CheckSphere(5.0f, from, from + forward * 12.0f, &reached, kWorldMask, nullptr, nullptr))
+            if (!trace->CheckSphere(5.0f, from, from + forward * 12.0f, &reached, kWorldMask, nullptr,
+                                    nullptr))
                 offset = forward * -6.0f;
             else if ((reached - from).GetLength() < 2.0f)
                 offset = forward * -5.5f;
             else
             {
                 Vector3 sideReached;
-                if (!trace->CheckSphere(4.0f, from, from + side * 11.0f, &sideReached, kWorldMask, nullptr, nullptr))
+                if (!trace->CheckSphere(4.0f, from, from + side * 11.0f, &sideReached, kWorldMask, nullptr,
+                                        nullptr))
                     offset = side * -5.0f;
                 else if ((sideReached - from).GetLength() < 3.0f)
                     offset = side * -3.0f;
@@ -487,8 +493,9 @@ void BaseActor::ThrowCarriedBody()
 bool BaseActor::HideCarriedBody(BaseBodyHide* hide)
 {
     BaseActor* body = m_PickupBody;
-    if (hide == nullptr || body == nullptr || m_AnimContext.GetNumRunningEvents() > 0 || HasFlag(F_DOWN | F_BUSY) ||
-        body->m_Ragdoll != nullptr || body->m_AnimContext.GetNumRunningEvents() > 0)
+    if (hide == nullptr || body == nullptr || m_AnimContext.GetNumRunningEvents() > 0 ||
+        HasFlag(F_DOWN | F_BUSY) || body->m_Ragdoll != nullptr ||
+        body->m_AnimContext.GetNumRunningEvents() > 0)
         return false;
     const char* name = hide->GetEventName();
     if (name == nullptr || name[0] == '\0')

@@ -236,8 +236,9 @@ bool BaseActor::Damage(uint32_t hitPart, uint32_t kind, float amount, float impu
     {
         if ((hitFlags & 0x1) == 0 && m_Template->m_Blood.m_Effect != nullptr)
         {
-            IWorld* world = m_VmfNode.GetWorld() != nullptr ? m_VmfNode.GetWorld()
-                                                            : (m_Level != nullptr ? m_Level->GetWorld() : nullptr);
+            IWorld* world = m_VmfNode.GetWorld() != nullptr
+                                ? m_VmfNode.GetWorld()
+                                : (m_Level != nullptr ? m_Level->GetWorld() : nullptr);
             Matrix4 at = Matrix4::IDENTITY;
             at.SetTranslationPart(*hitPosition);
             if (world != nullptr)
@@ -315,9 +316,9 @@ bool BaseActor::Damage(uint32_t hitPart, uint32_t kind, float amount, float impu
             m_Level->DispatchActionHandler(kHandlerKilled, this, int32_t(kind));
         m_VmfNode.m_LightColor = 0;
         if ((kind == 2 || kind == 4) && aiManager != nullptr)
-            aiManager->AddSoundEvent(hitPosition != nullptr ? *hitPosition
-                                                            : m_VmfNode.m_Position + Vector3(0.0f, 16.0f, 0.0f),
-                                     kKillNoiseRadius, kNoiseKind);
+            aiManager->AddSoundEvent(
+                hitPosition != nullptr ? *hitPosition : m_VmfNode.m_Position + Vector3(0.0f, 16.0f, 0.0f),
+                kKillNoiseRadius, kNoiseKind);
     }
     SetFlag(F_BUSY, false);
     SetFlag(F_DOWN, true);

@@ -43,7 +43,7 @@ constexpr float kBodyFallSoundDistance = 150.0f;
 constexpr int32_t kHandlerKilled = 0;
 // A dropped body's start: the thighs pushed sideways and the calves forward.
 const Vector3 kThrowVelocities[RagdollInitializeState::MAX_VELOCITIES] = {
-    {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f},  {0.0f, 0.0f, 0.0f}, {5.0f, 0.0f, 0.0f},
+    {0.0f, 0.0f, 0.0f},  {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f},  {5.0f, 0.0f, 0.0f},
     {15.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 30.0f}, {0.0f, 0.0f, 0.0f}};
 
 IPhysicsManager* PhysicsOf(IWorld* world)
@@ -106,7 +106,8 @@ void BaseActor::OnMessage(uint32_t message, void* sender, uint32_t value)
             ++drop;
         if (drop == m_NumPhysicsMessages)
             drop = 0;
-        std::copy(m_PhysicsMessages + drop + 1, m_PhysicsMessages + m_NumPhysicsMessages, m_PhysicsMessages + drop);
+        std::copy(m_PhysicsMessages + drop + 1, m_PhysicsMessages + m_NumPhysicsMessages,
+                  m_PhysicsMessages + drop);
         --m_NumPhysicsMessages;
     }
     m_PhysicsMessages[m_NumPhysicsMessages++] = m;
@@ -194,7 +195,8 @@ void BaseActor::HandleMessage(uint32_t code, uintptr_t param, void* data)
         if (m_Ragdoll == nullptr || param == 0)
             return;
         const float s = *reinterpret_cast<const float*>(param);
-        const Vector3 contact = data != nullptr ? *static_cast<const Vector3*>(data) : m_Ragdoll->GetRagdollPosition();
+        const Vector3 contact =
+            data != nullptr ? *static_cast<const Vector3*>(data) : m_Ragdoll->GetRagdollPosition();
         bool noise = s > kHardImpact;
         if (HasFlag(F_FALLING))
         {
@@ -226,8 +228,8 @@ void BaseActor::HandleMessage(uint32_t code, uintptr_t param, void* data)
         if (noise && aiManager != nullptr)
         {
             const Vector3* ref = m_Ragdoll->GetReferencePosition();
-            aiManager->AddSoundEvent(ref != nullptr ? *ref : m_Ragdoll->GetRagdollPosition(), kImpactNoiseRadius,
-                                     kNoiseKind);
+            aiManager->AddSoundEvent(ref != nullptr ? *ref : m_Ragdoll->GetRagdollPosition(),
+                                     kImpactNoiseRadius, kNoiseKind);
         }
         if (m_Template != nullptr && m_Template->m_Blood.m_NumTextures > 0 && s > kBloodImpact)
         {
@@ -236,9 +238,11 @@ void BaseActor::HandleMessage(uint32_t code, uintptr_t param, void* data)
             if (world != nullptr)
             {
                 WorldDecalParams decal;
-                const uint32_t n = std::min<uint32_t>(blood.m_NumTextures, BaseActorTemplate::kMaxBloodTextures);
+                const uint32_t n =
+                    std::min<uint32_t>(blood.m_NumTextures, BaseActorTemplate::kMaxBloodTextures);
                 decal.DecalTexture = blood.m_Textures[uint32_t(Rand()) % n];
-                decal.Width = decal.Height = blood.m_DecalSize + blood.m_DecalRandomSize * (float(Rand()) / 32767.0f);
+                decal.Width = decal.Height =
+                    blood.m_DecalSize + blood.m_DecalRandomSize * (float(Rand()) / 32767.0f);
                 decal.Position = m_Ragdoll->GetRagdollPosition();
                 decal.Direction = Vector3(0.0f, 1.0f, 0.0f);
                 decal.PlaneValue = 0.05f;
@@ -304,7 +308,8 @@ void BaseActor::OnRagdollImpact(const void* contact)
         float value;
         int32_t extra;
     } record{2, 5.0f, 0};
-    aiManager->AddSoundEventEx(ref != nullptr ? *ref : m_Ragdoll->GetRagdollPosition(), radius, kNoiseKind, &record);
+    aiManager->AddSoundEventEx(ref != nullptr ? *ref : m_Ragdoll->GetRagdollPosition(), radius, kNoiseKind,
+                               &record);
 }
 
 // ---- the ragdoll's life ----
@@ -344,7 +349,8 @@ void BaseActor::BlendRagdollStep(float dt)
         return;
     }
     const Matrix4& root = m_Ragdoll->GetRagdollTransform();
-    auto blended = [&](float f) {
+    auto blended = [&](float f)
+    {
         const Quaternion from = m_Ragdoll->GetRagdollOrientation();
         Quaternion to;
         to.SetFromMatrix(*m_BlendMatrix);
@@ -357,7 +363,8 @@ void BaseActor::BlendRagdollStep(float dt)
         m.SetTranslationPart(a + (b - a) * f);
         return m;
     };
-    auto apply = [&](const Matrix4& m) {
+    auto apply = [&](const Matrix4& m)
+    {
         Matrix4 inverse;
         m.GetInverse(inverse);
         m_Ragdoll->BlendSkeleton(&root, &m, &inverse, 1.0f);
@@ -444,7 +451,8 @@ int32_t BaseCombatActor::StartRagdoll(int32_t kind, float time, bool keepAnim)
     {
         // Kind 4 plays a dying animation as a virtual ragdoll; every other kind simulates.
         ragdoll = static_cast<INodeRagdollController*>(pm->CreateController(
-            kind == 4 ? NODECTRL_CLASSID_PHYSICS_VIRTUAL_RAGDOLL : NODECTRL_CLASSID_PHYSICS_HUMAN_RAGDOLL, 0, true));
+            kind == 4 ? NODECTRL_CLASSID_PHYSICS_VIRTUAL_RAGDOLL : NODECTRL_CLASSID_PHYSICS_HUMAN_RAGDOLL, 0,
+            true));
         if (ragdoll == nullptr)
         {
             LogWarning("WARNING: Actor <%s>: the physics manager has no ragdoll left", GetName());
@@ -513,7 +521,8 @@ int32_t BaseCombatActor::StartRagdoll(int32_t kind, float time, bool keepAnim)
     Init_HumanRagdoll info{};
     const BaseActorTemplate::RagdollBones& bones = *m_Template->m_RagdollBones;
     info.m_RagdollInfo = bones.m_RagdollInfo;
-    info.m_RagdollInfo.NumInterpolated = int32_t(std::min<uint32_t>(bones.NumInterpolated, Init_HumanRagdoll::MAX_INTERPOLATED));
+    info.m_RagdollInfo.NumInterpolated =
+        int32_t(std::min<uint32_t>(bones.NumInterpolated, Init_HumanRagdoll::MAX_INTERPOLATED));
     for (int32_t i = 0; i < Init_HumanRagdoll::NUM_BONE_LINKS; ++i)
         info.BoneLinks[i] = bones.m_BoneIndex[i];
     for (int32_t i = 0; i < info.m_RagdollInfo.NumInterpolated; ++i)

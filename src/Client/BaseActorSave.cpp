@@ -110,7 +110,7 @@ bool BaseActor::SaveState(ISave* save)
     save->WriteDword(m_Flags);
     uint32_t flags2 = m_Flags2;
     flags2 = m_VmfNode.m_PhysicsController != &m_MoveController ? (flags2 | F2_PHYSDETACHED)
-                                                                  : (flags2 & ~F2_PHYSDETACHED);
+                                                                : (flags2 & ~F2_PHYSDETACHED);
     save->WriteDword(flags2);
     save->WriteChar(m_AimActive);
     save->WriteFloat(m_AimBlend);
@@ -234,7 +234,8 @@ bool BaseActor::LoadState(ILoad* load)
     uint32_t meshSkin = 0;
     int32_t meshMask = -1;
     char skinName[64];
-    if (!load->ReadDword(meshSkin) || !load->ReadInt(meshMask) || load->ReadCString(skinName, sizeof(skinName)) != 0)
+    if (!load->ReadDword(meshSkin) || !load->ReadInt(meshMask) ||
+        load->ReadCString(skinName, sizeof(skinName)) != 0)
         return false;
     m_ActorSkin = nullptr;
     if (skinName[0] != '\0')
@@ -273,7 +274,8 @@ bool BaseActor::LoadState(ILoad* load)
 
     bool ok = true;
     auto f = [&](float& v) { ok = load->ReadFloat(v) && ok; };
-    auto v3 = [&](Vector3& v) {
+    auto v3 = [&](Vector3& v)
+    {
         f(v.x);
         f(v.y);
         f(v.z);
@@ -478,8 +480,8 @@ void BaseActor::RestorePointers()
         m_VmfNode.TransformChanged(3);
         if (m_Level != nullptr && m_Level->GetWorld() != nullptr && m_VmfNode.GetWorld() == nullptr)
             m_Level->GetWorld()->AddNode(&m_VmfNode, 0);
-        if (!HasFlag2(F2_PHYSDETACHED) && m_Ragdoll == nullptr && m_VmfNode.m_PhysicsController != &m_MoveController &&
-            m_VmfNode.GetWorld() != nullptr)
+        if (!HasFlag2(F2_PHYSDETACHED) && m_Ragdoll == nullptr &&
+            m_VmfNode.m_PhysicsController != &m_MoveController && m_VmfNode.GetWorld() != nullptr)
             m_VmfNode.SetController(0, &m_MoveController, true);
         if (m_VmfNode.GetWorld() != nullptr && m_VmfNode.GetWorld()->GetPhysicsManager() != nullptr)
             SetPhysicsTemplate(m_Ragdoll != nullptr ? "Ragdoll" : "Actor");
@@ -521,8 +523,8 @@ void BaseActor::RestorePointers()
         bool failed = false;
         if (a.Kind == 4)
         {
-            a.Param1 = reinterpret_cast<uintptr_t>(
-                dynamic_cast<BaseActor*>(static_cast<ObjectClass*>(PointerOf<ObjectClass>(uint32_t(a.Param1)))));
+            a.Param1 = reinterpret_cast<uintptr_t>(dynamic_cast<BaseActor*>(
+                static_cast<ObjectClass*>(PointerOf<ObjectClass>(uint32_t(a.Param1)))));
             a.Param2 = 0;
             failed = a.Param1 == 0;
         }

@@ -312,7 +312,8 @@ int32_t BaseBodyHide::PlayOpenAnimation()
         return 0;
     if (!(m_Template->AnimStart < m_Template->AnimEnd))
     {
-        LogWarning("WARNING: Body hide <%s>: its opening animation ends before it starts", m_Template->GetName());
+        LogWarning("WARNING: Body hide <%s>: its opening animation ends before it starts",
+                   m_Template->GetName());
         return 0;
     }
     // Not yet: the world plays no timed animation of an object; the object is posed open at once.

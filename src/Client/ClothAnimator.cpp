@@ -110,7 +110,8 @@ bool ClothAnimatorInit::Load(const VScriptBlock* block)
     Floats(block, "GravityFactor", &GravityFactor, 1);
     Floats(block, "MoveWindFactor", &MoveWindFactor, 1);
     if (const char* t = TextOf(block->GetKey("SimulatorType")))
-        SimulatorType = Same(t, "Euler") ? SIM_EULER : (Same(t, "RungeCutta4") ? SIM_RUNGE_KUTTA4 : SIM_OTHER);
+        SimulatorType =
+            Same(t, "Euler") ? SIM_EULER : (Same(t, "RungeCutta4") ? SIM_RUNGE_KUTTA4 : SIM_OTHER);
     for (uint32_t i = 0; i < block->GetNumKeys(); ++i)
     {
         const VScriptKey* k = block->GetKey(int32_t(i));
@@ -172,8 +173,9 @@ bool ClothAnimatorInit::Load(const VScriptBlock* block)
                 if (k->GetNumValues() > 1 && k->GetValues()[1]->Type == VScriptKey::T_FLOAT)
                     w = k->GetValues()[1]->Float;
                 if (!(w > 0.0f && w <= 1.0f))
-                    LogWarning("WARNING: collider.BoneWeight[j] > 0.0f && collider.BoneWeight[j] <= 1.0f (%s %g)",
-                               bone, double(w));
+                    LogWarning(
+                        "WARNING: collider.BoneWeight[j] > 0.0f && collider.BoneWeight[j] <= 1.0f (%s %g)",
+                        bone, double(w));
                 c.Bones[c.NumBones] = bone;
                 c.BoneWeight[c.NumBones++] = w;
             }
@@ -265,12 +267,13 @@ void ClothAnimator::SetFactors(float gravity, float moveWind, bool idleWind)
     m_Flags = idleWind ? (m_Flags | 1u) : (m_Flags & ~1u);
 }
 
-bool ClothAnimator::Init(SkeletonContext* context, INode* node, IPhysicsManager* pm, const ClothAnimatorInit& init,
-                         int32_t stateIndex)
+bool ClothAnimator::Init(SkeletonContext* context, INode* node, IPhysicsManager* pm,
+                         const ClothAnimatorInit& init, int32_t stateIndex)
 {
     if (context == nullptr || pm == nullptr || node == nullptr)
     {
-        LogWarning("WARNING: Cloth animator without %s", context == nullptr ? "a skeleton" : "a physics manager");
+        LogWarning("WARNING: Cloth animator without %s",
+                   context == nullptr ? "a skeleton" : "a physics manager");
         return false;
     }
     ReleasePhysics();
@@ -280,7 +283,8 @@ bool ClothAnimator::Init(SkeletonContext* context, INode* node, IPhysicsManager*
     m_Skeleton = context;
     SetNodeMatrix(node->GetWorldMatrix());
 
-    auto* controller = static_cast<NodeClothController*>(pm->CreateController(NODECTRL_CLASSID_PHYSICS_CLOTH, 1, true));
+    auto* controller =
+        static_cast<NodeClothController*>(pm->CreateController(NODECTRL_CLASSID_PHYSICS_CLOTH, 1, true));
     if (controller == nullptr)
         return false;
     m_Controller = controller;
@@ -291,14 +295,16 @@ bool ClothAnimator::Init(SkeletonContext* context, INode* node, IPhysicsManager*
         return false;
     }
     controller->SetNode(node);
-    const int32_t method = init.SimulatorType == SIM_EULER ? 0 : (init.SimulatorType == SIM_RUNGE_KUTTA4 ? 2 : 1);
+    const int32_t method =
+        init.SimulatorType == SIM_EULER ? 0 : (init.SimulatorType == SIM_RUNGE_KUTTA4 ? 2 : 1);
     const struct
     {
         uint32_t kind;
         int32_t i;
         float f;
-    } params[] = {{0, 1, 0.0f}, {1, 1, 0.25f}, {2, 0, 0.0f},  {3, 0, 0.0f},  {4, 1, 0.0f},           {5, 1, 0.0f},
-                  {7, 0, 0.0f}, {8, 1, init.VertexRadius},     {9, method, 0.0f}, {10, 8, 0.0f}, {11, 1, 100.0f}};
+    } params[] = {{0, 1, 0.0f},      {1, 1, 0.25f}, {2, 0, 0.0f},   {3, 0, 0.0f},
+                  {4, 1, 0.0f},      {5, 1, 0.0f},  {7, 0, 0.0f},   {8, 1, init.VertexRadius},
+                  {9, method, 0.0f}, {10, 8, 0.0f}, {11, 1, 100.0f}};
     for (const auto& p : params)
         controller->SetParam(p.kind, p.i, p.f);
     controller->SetPostprocessor(this);
@@ -323,10 +329,12 @@ bool ClothAnimator::Init(SkeletonContext* context, INode* node, IPhysicsManager*
         b.Index = indices[i];
         if (context->m_BonesTM != nullptr && b.Index >= 0 && b.Index < context->GetNumMatrices())
             b.Reference = context->m_BonesTM[b.Index];
-        const char* clothName = skeleton != nullptr && skeleton->GetBone(b.Index) ? skeleton->GetBone(b.Index)->m_Name : "";
+        const char* clothName =
+            skeleton != nullptr && skeleton->GetBone(b.Index) ? skeleton->GetBone(b.Index)->m_Name : "";
         for (int32_t l = 0; l < init.NumLods; ++l)
         {
-            if (std::strcmp(init.Lods[l].ClothBone.Get(), clothName) != 0 || b.NumLodBones >= BoneInfo::MAX_LOD_BONES)
+            if (std::strcmp(init.Lods[l].ClothBone.Get(), clothName) != 0 ||
+                b.NumLodBones >= BoneInfo::MAX_LOD_BONES)
                 continue;
             const int32_t parent = skeleton != nullptr ? skeleton->FindBone(init.Lods[l].LodBone.Get()) : -1;
             if (parent < 0)
@@ -338,7 +346,8 @@ bool ClothAnimator::Init(SkeletonContext* context, INode* node, IPhysicsManager*
             lod.ParentBoneId = parent;
             lod.Weight = init.Lods[l].Weight;
             Quaternion q;
-            q.SetEulerAngles(Vector3(-init.Lods[l].Rotation.x, init.Lods[l].Rotation.z, init.Lods[l].Rotation.y));
+            q.SetEulerAngles(
+                Vector3(-init.Lods[l].Rotation.x, init.Lods[l].Rotation.z, init.Lods[l].Rotation.y));
             q.ToMatrix(b.Reference);
             b.Reference.SetTranslationPart(init.Lods[l].Position);
         }
@@ -415,8 +424,8 @@ void ClothAnimator::SyncFromActor()
         for (int32_t j = 0; j < r.NumBones; ++j)
         {
             const int32_t bone = r.BoneIndex[j];
-            if (skeleton == nullptr || skeleton->GetBone(bone) == nullptr || m_Skeleton->m_BonesTM == nullptr ||
-                bone >= m_Skeleton->GetNumMatrices())
+            if (skeleton == nullptr || skeleton->GetBone(bone) == nullptr ||
+                m_Skeleton->m_BonesTM == nullptr || bone >= m_Skeleton->GetNumMatrices())
                 continue;
             Matrix4 a, b;
             skeleton->GetBone(bone)->m_RestMatrix.Multiply(r.BoneOffset[j], a);
@@ -511,8 +520,9 @@ void ClothAnimator::Simulate(float dt)
     }
     Matrix4 inverse;
     node.GetInverse(inverse);
-    const Vector3 gravity = m_PhysicsManager != nullptr ? m_PhysicsManager->GetGravity(NODECTRL_CLASSID_PHYSICS_CLOTH)
-                                                        : Vector3(0.0f, -98.1f, 0.0f);
+    const Vector3 gravity = m_PhysicsManager != nullptr
+                                ? m_PhysicsManager->GetGravity(NODECTRL_CLASSID_PHYSICS_CLOTH)
+                                : Vector3(0.0f, -98.1f, 0.0f);
     m_Controller->SetGravity(inverse.TransformVector(gravity * m_GravityFactor));
     IWorld* world = m_Node != nullptr ? m_Node->GetWorld() : nullptr;
     (void)world; // Not yet: the world's area of the node and the wave wind; none is used.
@@ -551,7 +561,8 @@ void ClothAnimator::SetBoneOutput(BoneOutput* buffer, int32_t capacity)
 {
     if (buffer != nullptr && capacity < m_NumBoneInfo)
     {
-        LogWarning("WARNING: Cloth animator: a bone output of %d for %d bones is not used", capacity, m_NumBoneInfo);
+        LogWarning("WARNING: Cloth animator: a bone output of %d for %d bones is not used", capacity,
+                   m_NumBoneInfo);
         return;
     }
     m_BoneOutput = buffer;
@@ -697,7 +708,8 @@ void ClothAnimationSystem::Process()
         ScopedSpinLock updating(&m_UpdatingLock);
         ScopedSpinLock list(&m_ListLock);
         m_NumUpdating = 0;
-        for (ListStruct* l = m_List.BeginIt; l != nullptr && m_NumUpdating < m_UpdatingCapacity; l = l->NextIt)
+        for (ListStruct* l = m_List.BeginIt; l != nullptr && m_NumUpdating < m_UpdatingCapacity;
+             l = l->NextIt)
             m_Updating[m_NumUpdating++] = static_cast<ClothAnimator*>(l);
     }
     const float dt = std::min(step, ClothAnimator::kMaxStep);
@@ -788,7 +800,8 @@ void BaseActor::InitClothsPhysics()
     if (m_Template == nullptr)
         return;
     const auto* skin = static_cast<const BaseActorTemplate::ActorSkin*>(m_ActorSkin);
-    const auto* init = dynamic_cast<const ClothAnimatorInit*>(skin != nullptr ? skin->m_Cloth : m_Template->m_Cloth);
+    const auto* init =
+        dynamic_cast<const ClothAnimatorInit*>(skin != nullptr ? skin->m_Cloth : m_Template->m_Cloth);
     VmfModelContext& model = m_VmfNode.GetModel();
     if (init == nullptr || model.GetNumSkelContexts() <= 0)
         return;

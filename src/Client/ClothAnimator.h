@@ -110,7 +110,9 @@ public:
 };
 
 // One character's cloth.
-class ClothAnimator : public ListStruct, public BoneClothTransformer, public IClothPostprocessor,
+class ClothAnimator : public ListStruct,
+                      public BoneClothTransformer,
+                      public IClothPostprocessor,
                       public ClothAnimatorInit
 {
 public:

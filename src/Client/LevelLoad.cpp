@@ -162,7 +162,8 @@ bool Level::Load(const char* name, bool showLoader)
         for (int32_t i = 0; i < m_NumBodyHideObjects; ++i)
         {
             auto* place = new BaseBodyHide();
-            if (place->InitFromWorldObject(this, m_BodyHideLoadParams[i].object, m_BodyHideLoadParams[i].value))
+            if (place->InitFromWorldObject(this, m_BodyHideLoadParams[i].object,
+                                           m_BodyHideLoadParams[i].value))
                 m_BodyHideObjects[made++] = place;
             else
                 delete place;

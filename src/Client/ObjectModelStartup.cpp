@@ -99,7 +99,8 @@ void LoadObjectTemplates(ObjectModelState& state)
     if (!BaseBodyHide::LoadTemplates(kBodyHideFile))
         LogWarning("WARNING: Objects: can't load the body-hide templates %s", kBodyHideFile);
 
-    state.m_NumSkeletons = Skeleton::LoadSkeletonSet(kPlayerSkeletonsFile, state.m_Skeletons, kMaxPlayerSkeletons);
+    state.m_NumSkeletons =
+        Skeleton::LoadSkeletonSet(kPlayerSkeletonsFile, state.m_Skeletons, kMaxPlayerSkeletons);
     if (state.m_NumSkeletons == 0)
         LogWarning("WARNING: Objects: no player skeletons from %s", kPlayerSkeletonsFile);
 }

@@ -47,7 +47,10 @@ public:
 struct Messages : IActorListener
 {
     std::vector<std::pair<uint32_t, uintptr_t>> got;
-    void OnActorEvent(uint32_t message, BaseActor*, uintptr_t param) override { got.push_back({message, param}); }
+    void OnActorEvent(uint32_t message, BaseActor*, uintptr_t param) override
+    {
+        got.push_back({message, param});
+    }
     bool Has(uint32_t m) const
     {
         for (auto& g : got)

@@ -132,7 +132,8 @@ struct Listener : IActorListener
     std::vector<std::pair<uint32_t, float>> messages;
     void OnActorEvent(uint32_t message, BaseActor*, uintptr_t param) override
     {
-        messages.push_back({message, message == ACTOR_MSG_LANDED ? *reinterpret_cast<const float*>(param) : 0.0f});
+        messages.push_back(
+            {message, message == ACTOR_MSG_LANDED ? *reinterpret_cast<const float*>(param) : 0.0f});
     }
 };
 
@@ -207,7 +208,7 @@ TEST_F(Damage, TheTableByKindAndPart)
         {C("TORS"), 3, 0.34f, 200, 0, 1.0f, 384.0f},
         {C("TORS"), 3, 0.35f, 200, 0, 1.0f, 10000.0f},
         {C("LHND"), 4, 0.0f, 200, 0, 0.0f, 10.0f},
-        {C("RFOT"), 4, 0.0f, 5, 0, 1.0f, 2.0f},  // never the last three points
+        {C("RFOT"), 4, 0.0f, 5, 0, 1.0f, 2.0f}, // never the last three points
         {C("RFOT"), 4, 0.0f, 2, 0, 1.0f, 0.0f},
         {C("TORS"), 4, 0.0f, 5, 0, 0.0f, 100000.0f}, // the torso takes them
         {C("LHIP"), 4, 0.0f, 200, 0, 0.0f, 220.0f},
@@ -363,11 +364,8 @@ TEST_F(Damage, FallsLandAndHurtFromTheGround)
         bool message;
         int32_t health;
     } cases[] = {
-        {5.0f, false, false, 255},
-        {5.0f, true, true, 255},
-        {5.01f, false, true, 255},
-        {40.0f, false, true, 255},
-        {80.0f, false, true, 255 - 128},
+        {5.0f, false, false, 255}, {5.0f, true, true, 255},         {5.01f, false, true, 255},
+        {40.0f, false, true, 255}, {80.0f, false, true, 255 - 128},
     };
     for (const Case& c : cases)
     {
@@ -450,13 +448,15 @@ TEST_F(Damage, PhysicsMessagesFromAnotherThreadWaitForTheUpdate)
 {
     GiveRagdoll(0.0f);
     m_Actor->m_Health = 255;
-    std::thread physics([&] {
-        for (int i = 0; i < 40; ++i)
+    std::thread physics(
+        [&]
         {
-            RagdollCollisionEvent e{100.0f + float(i), Vector3(0.0f, 0.0f, 0.0f)};
-            m_Actor->OnMessage(BaseActor::MSG_RAGDOLL_COLLISION, &e, 0);
-        }
-    });
+            for (int i = 0; i < 40; ++i)
+            {
+                RagdollCollisionEvent e{100.0f + float(i), Vector3(0.0f, 0.0f, 0.0f)};
+                m_Actor->OnMessage(BaseActor::MSG_RAGDOLL_COLLISION, &e, 0);
+            }
+        });
     physics.join();
     // A full queue keeps the latest impacts; none touched the character yet.
     EXPECT_EQ(m_Actor->GetNumQueuedPhysicsMessages(), BaseActor::kMaxPhysicsMessages);

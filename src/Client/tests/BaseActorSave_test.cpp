@@ -155,7 +155,7 @@ TEST_F(ActorRecords, RoundTripsByteForByte)
         actor.SetFlag2(BaseActor::F2_FIXEDSPEED, c.fixedSpeed);
         actor.m_FixedSpeed = 3.5f;
         actor.m_FixedStepPeriod = 0.25f;
-        actor.m_StepTable = c.table == 0x80 ? &actor.m_FixedStepPeriod
+        actor.m_StepTable = c.table == 0x80   ? &actor.m_FixedStepPeriod
                             : c.table == 0xFF ? nullptr
                                               : m_Template.m_MoveSoundTimes[c.table].m_Times;
         actor.m_StepCount = 1;
@@ -179,7 +179,8 @@ TEST_F(ActorRecords, RoundTripsByteForByte)
         size_t diff = 0;
         while (diff < first.size() && diff < second.size() && first[diff] == second[diff])
             ++diff;
-        EXPECT_EQ(diff, first.size()) << c.name << " differs at " << diff << " of " << first.size() << "/" << second.size();
+        EXPECT_EQ(diff, first.size())
+            << c.name << " differs at " << diff << " of " << first.size() << "/" << second.size();
     }
 }
 
@@ -192,7 +193,8 @@ TEST_F(ActorRecords, OddCodesAndLongQueuesStayInStep)
         ASSERT_TRUE(actor.QueueDeferredAction(3, uintptr_t(i), 0));
     std::vector<uint8_t> bytes = Save(actor);
     // Find the queue by its count 8 followed by kind 3 and parameter 0.
-    auto find = [&](const std::vector<uint8_t>& pattern) {
+    auto find = [&](const std::vector<uint8_t>& pattern)
+    {
         for (size_t i = 0; i + pattern.size() <= bytes.size(); ++i)
             if (std::equal(pattern.begin(), pattern.end(), bytes.begin() + std::ptrdiff_t(i)))
                 return i;
@@ -227,7 +229,8 @@ TEST_F(ActorRecords, OddCodesAndLongQueuesStayInStep)
         BaseCombatActor back;
         ASSERT_TRUE(Load(back, b)) << text;
         EXPECT_EQ(back.GetSkinNumber(), skin) << text;
-        EXPECT_EQ(log.Contains("WARNING: Failed to restore actor skin <Nade> for actor <nude>.."), skin == -1);
+        EXPECT_EQ(log.Contains("WARNING: Failed to restore actor skin <Nade> for actor <nude>.."),
+                  skin == -1);
     }
 
     // The fixed-speed pair is written only under F2_FIXEDSPEED.

@@ -159,7 +159,8 @@ TEST_F(BodyHides, TemplatesAreFoundByIdOrByTheModelsName)
         const char* model;
         const char* expect; // null: none
     } cases[] = {
-        {0, "models\\props\\CRATE.vmf", "crate"}, {0, "crate", "crate"},
+        {0, "models\\props\\CRATE.vmf", "crate"},
+        {0, "crate", "crate"},
         {StringToFourCC("LOCK"), "models\\props\\crate.vmf", "Cupboard"},
         {StringToFourCC("NONE"), "models/props/barrel.vmf", "barrel"}, // an unknown id: by name
         {0, "models\\props\\crates.vmf", nullptr},
@@ -188,7 +189,8 @@ TEST_F(BodyHides, FilesWithoutPlacesAreRefused)
     BaseBodyHide place;
     test::LogLines log;
     EXPECT_FALSE(place.InitFromWorldObject(nullptr, &m_World, ObjectWorld::Handle(0), 0));
-    EXPECT_TRUE(log.Contains("WARNING: Failed to find template for bodyhide object <models\\props\\Crate.vmf>.."));
+    EXPECT_TRUE(
+        log.Contains("WARNING: Failed to find template for bodyhide object <models\\props\\Crate.vmf>.."));
     EXPECT_FALSE(place.InitFromWorldObject(nullptr, &m_World, WorldObject(9), 0));
     EXPECT_FALSE(place.InitFromWorldObject(nullptr, nullptr, ObjectWorld::Handle(0), 0));
 }
@@ -226,7 +228,8 @@ TEST_F(BodyHides, WhereTheCharacterMayStand)
     // A character in front (x > 100), within 6 of the centre, at the floor, facing no more than a
     // little away from the normal. Its forward axis is its node's third row.
     BaseCombatActor actor;
-    auto place_actor = [&](float x, float z, float y, float faceX, float faceZ) {
+    auto place_actor = [&](float x, float z, float y, float faceX, float faceZ)
+    {
         VmfNode& n = actor.GetModelNode();
         n.m_Position = Vector3(x, y, z);
         n.m_LocalMatrix = Matrix4::IDENTITY;
@@ -240,11 +243,11 @@ TEST_F(BodyHides, WhereTheCharacterMayStand)
         bool ok;
     } cases[] = {
         {104.0f, 50.0f, box0, 1.0f, 0.0f, true},
-        {106.0f, 50.0f, box0, 1.0f, 0.0f, true},         // exactly 6
-        {106.01f, 50.0f, box0, 1.0f, 0.0f, false},       // past 6
-        {99.0f, 50.0f, box0, 1.0f, 0.0f, false},         // behind the plane
-        {104.0f, 50.0f, box0, -0.2f, 0.98f, true},       // facing -0.2: still allowed
-        {104.0f, 50.0f, box0, -0.21f, 0.977f, false},    // facing further away
+        {106.0f, 50.0f, box0, 1.0f, 0.0f, true},          // exactly 6
+        {106.01f, 50.0f, box0, 1.0f, 0.0f, false},        // past 6
+        {99.0f, 50.0f, box0, 1.0f, 0.0f, false},          // behind the plane
+        {104.0f, 50.0f, box0, -0.2f, 0.98f, true},        // facing -0.2: still allowed
+        {104.0f, 50.0f, box0, -0.21f, 0.977f, false},     // facing further away
         {104.0f, 50.0f, box0 + 12.1f, 1.0f, 0.0f, false}, // too high above the box
     };
     for (const Case& c : cases)

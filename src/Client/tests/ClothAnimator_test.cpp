@@ -47,7 +47,8 @@ struct Definition
         image = objwriters::VScriptImage(root);
         WriteFuzzSeed(name, image);
         // The image after its magic word, as the file system hands it to the tree.
-        const VScriptBlock* top = image.size() > 4 ? script.Load(image.data() + 4, uint32_t(image.size() - 4), name) : nullptr;
+        const VScriptBlock* top =
+            image.size() > 4 ? script.Load(image.data() + 4, uint32_t(image.size() - 4), name) : nullptr;
         block = top != nullptr && top->GetNumBlocks() > 0 ? top->GetBlock(0) : nullptr;
         EXPECT_NE(block, nullptr);
         EXPECT_TRUE(init.Load(block));

@@ -48,8 +48,7 @@ public:
 
 struct ClothDescriptionReader
 {
-    // The cloth of the block, or null when it cannot be read. Not yet: cloth is not read, so the
-    // result is null.
+    // The cloth definition of the block (a ClothAnimatorInit), or null without a block.
     static ClothInit* Read(const VScriptBlock* block);
 };
 

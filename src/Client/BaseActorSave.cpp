@@ -215,13 +215,16 @@ bool BaseActor::LoadState(ILoad* load)
         return false;
     if (m_Template == nullptr || std::strcmp(m_Template->GetName(), name) != 0)
     {
-        BaseTemplateManager* manager = BaseTemplateManager::FindByClassID(BASEACTOR_CLASS_ID);
+        // The manager of the 'AC' templates, as the level finds it.
+        BaseTemplateManager* manager = BaseTemplateManager::FindByKeyword("Actor");
         if (manager == nullptr)
         {
             LogWarning("WARNING: Failed to find template manager for classID(0x%X)", m_ClassID.GetValue());
             return false;
         }
-        auto* tmpl = dynamic_cast<BaseActorTemplate*>(manager->FindTemplate(BASEACTOR_CLASS_ID, name));
+        ObjectClassID managerId;
+        manager->GetClassIDByKeyword(managerId, "Actor");
+        auto* tmpl = dynamic_cast<BaseActorTemplate*>(manager->FindTemplate(managerId, name));
         if (tmpl == nullptr)
         {
             LogWarning("WARNING: Failed to find template for object class <%s>", name);

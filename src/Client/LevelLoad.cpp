@@ -13,6 +13,7 @@
 #include "Client/LevelActorNodes.h"
 #include "Client/SoundManager.h"
 #include "Client/SurfaceMaterial.h"
+#include "TerrainWorld/TerrainWorld.h"
 #include "Client/TagPoint.h"
 #include "Core/AssertText.h"
 #include "Core/Log.h"
@@ -159,11 +160,15 @@ bool Level::Load(const char* name, bool showLoader)
     {
         m_BodyHideObjects = new BaseBodyHide*[MAX_BODYHIDE_NODES]();
         int32_t made = 0;
+        auto* terrain = dynamic_cast<TerrainWorld*>(m_World);
         for (int32_t i = 0; i < m_NumBodyHideObjects; ++i)
         {
+            // The world file's reader named the brush itself; the world's operations take its handle.
+            WorldObject object = m_BodyHideLoadParams[i].object;
+            if (terrain != nullptr)
+                object = terrain->GetObjectHandle(reinterpret_cast<TWorldModel*>(object));
             auto* place = new BaseBodyHide();
-            if (place->InitFromWorldObject(this, m_BodyHideLoadParams[i].object,
-                                           m_BodyHideLoadParams[i].value))
+            if (place->InitFromWorldObject(this, object, m_BodyHideLoadParams[i].value))
                 m_BodyHideObjects[made++] = place;
             else
                 delete place;

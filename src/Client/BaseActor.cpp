@@ -27,36 +27,6 @@ uint16_t BaseActor::s_NextWearFormId = 0;
 namespace
 {
 
-void SayNotYet(const char* what)
-{
-    LogWarning("WARNING: Characters do not %s yet", what);
-}
-
-} // namespace
-
-ClothInit* ClothDescriptionReader::Read(const VScriptBlock* block)
-{
-    (void)block;
-    static bool s_Said = false;
-    if (!s_Said)
-    {
-        s_Said = true;
-        LogPrintf("Cloth descriptions are not read yet: characters have no cloth");
-    }
-    return nullptr;
-}
-
-bool BaseBodyHide::LoadTemplates(const char* fileName)
-{
-    LogPrintf("Body-hide templates are not read yet (%s)", fileName != nullptr ? fileName : "");
-    return false;
-}
-
-void BaseBodyHide::ReleaseTemplates() {}
-
-namespace
-{
-
 Quaternion Inverse(const Quaternion& q)
 {
     return Quaternion(-q.x, -q.y, -q.z, q.w);
@@ -110,6 +80,8 @@ void BaseActor::Animator::Update(float dt)
         ac.Apply(actor->m_BlenderContainers.get(), model.GetModel());
         model.SetRestPose();
     }
+    if (actor->HasFlag2(F2_BLENDRAGDOLL))
+        actor->BlendRagdollStep(dt);
     Skeleton* skeleton = actor->GetPoseSkeleton();
     const BaseActorTemplate* tmpl = actor->m_Template;
     bool posed = false;
@@ -185,16 +157,21 @@ void BaseActor::Animator::Update(float dt)
             actor->m_TorsoOffset = world.TransformVector(torso->m_Matrix.GetTranslation());
     }
     actor->m_VmfNode.UpdateTagNodes();
+    if (actor->m_ClothAnimator != nullptr)
+        actor->SyncCloth();
 }
 
 BaseActor::BaseActor()
 {
     m_Node = &m_VmfNode;
     m_NodeAnimator.m_Actor = this;
+    m_PhysicsNotify.m_Actor = this;
+    m_MoveController.m_NotifyClient = &m_PhysicsNotify;
 }
 
 BaseActor::~BaseActor()
 {
+    ReleaseClothAnimator();
     ReleaseLoadJob();
 }
 
@@ -262,6 +239,7 @@ bool BaseActor::Initialize(Level* level, const ItemInitParams* params, BaseClass
 
 void BaseActor::Deinitialize()
 {
+    ReleaseClothAnimator();
     TakeActorFromWorld(*this);
 }
 
@@ -323,6 +301,7 @@ void BaseActor::Update(float dt)
 {
     if (HasFlag2(F2_FROZEN))
         return;
+    UpdateRagdollState();
     if (m_Ragdoll != nullptr && !HasFlag2(F2_BLENDRAGDOLL))
         return; // the ragdoll drives the body
     if (HasFlag2(F2_TIMEDLOCK))
@@ -358,6 +337,8 @@ void BaseActor::Update(float dt)
         m_MoveController.m_RotationDelta.y = m_TargetAngle - m_Angle;
         m_Angle = m_TargetAngle;
     }
+    if (HasFlag2(F2_BLENDTRANSFORM))
+        StepBlendTransform(dt);
     // A controller that fell asleep while the character stood wakes when it is asked to move.
     if (m_MoveController.m_Motion.GetSquaredLength() > 0.0f || m_MoveController.m_RotationDelta.y != 0.0f)
         m_MoveController.ActivatePhysics();
@@ -454,6 +435,9 @@ void BaseActor::OnAnimationEventEnd(AnimationStateMachine::Context* context, int
     case EVENT_DRPA:
         self->SetFlag(F_BUSY, false);
         self->SetFlag(F_ACTIONLOCK, false);
+        // The drop's "DropBody" notify lets the body go; an animation without it lets it go here.
+        if (self->m_PickupBody != nullptr)
+            self->FinishDropBody();
         break;
     case EVENT_PCKA:
         self->SetFlag(F_BUSY, false);
@@ -592,11 +576,6 @@ void BaseActor::StopIdle()
 
 // ---- operations that later work fills in ----
 
-void BaseActor::OnRagdollImpact(const void* contact)
-{
-    (void)contact;
-}
-
 bool BaseActor::RemoveItem(BaseItem* item)
 {
     if (item == nullptr || static_cast<BaseActor*>(item->m_ActorOwner) != this)
@@ -628,27 +607,6 @@ bool BaseActor::UnlinkItem(BaseItem* item)
     item->m_ActorOwner = nullptr;
     OnItemRemoved(item);
     return true;
-}
-
-bool BaseActor::PickupBody(BaseActor* body)
-{
-    (void)body;
-    SayNotYet("carry bodies");
-    return false;
-}
-
-bool BaseActor::DropBody(bool fast)
-{
-    (void)fast;
-    return false;
-}
-
-int32_t BaseActor::StartRagdoll(int32_t kind, float time, bool keepAnim)
-{
-    (void)kind;
-    (void)time;
-    (void)keepAnim;
-    return 0;
 }
 
 bool BaseActor::ChangeClothes(BaseActor* actor, BaseItem* wearItem)
@@ -702,19 +660,6 @@ void BaseActor::FinishClothesChange()
         m_EventBusy = uint16_t(m_EventBusy | EVENTBUSY_IDLE);
     if (m_EventListener != nullptr)
         m_EventListener->OnActorEvent(ACTOR_MSG_CLOTHES_DONE, this, done ? 1 : 0);
-}
-
-bool BaseActor::Damage(uint32_t hitPart, uint32_t kind, float amount, float impulseScale,
-                       const Vector3* direction, const Vector3* hitPosition, int32_t hitFlags)
-{
-    (void)hitPart;
-    (void)kind;
-    (void)amount;
-    (void)impulseScale;
-    (void)direction;
-    (void)hitPosition;
-    (void)hitFlags;
-    return false;
 }
 
 bool BaseActor::OpenDoor(BaseDoor* door)
@@ -777,11 +722,6 @@ void BaseActor::OnAnimationEvent(uint32_t code, int32_t eventId, bool stopped)
 void BaseActor::RunDeferredAction(const DeferredAction& action)
 {
     (void)action;
-}
-
-bool BaseActor::ReleaseRagdoll()
-{
-    return m_Ragdoll == nullptr;
 }
 
 bool BaseActor::RestoreDeferredAction(const DeferredAction& action)
@@ -1868,7 +1808,5 @@ void BaseActor::CopyMeshVisibility(VmfModelContext* model, const VmfModelContext
         model->EnableMesh(i, on);
     }
 }
-
-void BaseActor::InitClothsPhysics() {}
 
 } // namespace Vesk::kavrel

@@ -48,8 +48,7 @@ public:
 
 struct ClothDescriptionReader
 {
-    // The cloth of the block, or null when it cannot be read. Not yet: cloth is not read, so the
-    // result is null.
+    // The cloth definition of the block (a ClothAnimatorInit), or null without a block.
     static ClothInit* Read(const VScriptBlock* block);
 };
 
@@ -468,14 +467,7 @@ public:
     static constexpr uint32_t kEventClothFinish = 22;
     Skeleton* GetPoseSkeleton();
 
-    // Movement sounds and physics: the move controller tells its ground contact through this
-    // adapter, which hands it on as a message of the character.
-    struct PhysicsNotify : INodePhysicsNotify
-    {
-        BaseActor* m_Actor = nullptr;
-        void OnPhysicsNotify(uint32_t code, uintptr_t argument, bool* result) override;
-    };
-    PhysicsNotify m_PhysicsNotify;
+    // Movement sounds.
     // The volume of a step sound for a random draw in [0, 1): by speed and stance.
     float GetStepVolume(float random) const;
     // Whether a step or movement sound of this character is near enough to the listener (the
@@ -498,14 +490,89 @@ public:
     // Takes one of this character's items out of its list (its owner cleared, OnItemRemoved
     // told); false for an item of another or a list that does not hold it.
     bool UnlinkItem(BaseItem* item);
-};
 
-// The places where bodies can be hidden.
-struct BaseBodyHide
-{
-    // Not yet: the body-hide templates are not read; false, said once in the log.
-    static bool LoadTemplates(const char* fileName);
-    static void ReleaseTemplates();
+    // ---- ragdolls, physics messages and damage (part 2) ----
+    // The physics thread's messages ('CLRG' of the ragdoll, 'PGRD' of the move controller,
+    // 'VRGN' of a virtual ragdoll) are queued and handled on the main thread in Update.
+    struct PhysicsMessage
+    {
+        uint32_t Code = 0;
+        float Value = 0.0f; // 'CLRG': the squared impact speed; 'PGRD': 0 left the ground, else 1
+        Vector3 Position{0.0f, 0.0f, 0.0f};
+    };
+    static constexpr int32_t kMaxPhysicsMessages = 16;
+    static constexpr uint32_t MSG_RAGDOLL_COLLISION = 0x434C5247;    // 'CLRG'
+    static constexpr uint32_t MSG_GROUND = 0x50475244;               // 'PGRD'
+    static constexpr uint32_t MSG_TOUCH = 0x54415453;                // 'TATS'
+    static constexpr uint32_t MSG_TOUCH_BLOCKED = 0x54415442;        // 'TATB'
+    static constexpr uint32_t MSG_VIRTUAL_RAGDOLL_DONE = 0x5652474E; // 'VRGN'
+    // The move controller's notices reach the character through this link.
+    struct PhysicsNotifyLink : INodePhysicsNotify
+    {
+        BaseActor* m_Actor = nullptr;
+        void OnPhysicsNotify(uint32_t code, uintptr_t argument, bool* result) override;
+    };
+    // From any thread: queues the physics message (a full queue drops the oldest 'CLRG').
+    void OnMessage(uint32_t message, void* sender, uint32_t value) override;
+    // Main thread: the character's answer to one message. For 'TATB'/'TATS' param is the other
+    // node and data the bool answer; for 'CLRG' param points to the squared speed and data to
+    // the contact position; for 'PGRD' param is 0 when the ground was left and data, when given,
+    // the node's position as the message was sent.
+    void HandleMessage(uint32_t code, uintptr_t param, void* data);
+    // Main thread, at the start of Update: the queued messages, then the ragdoll's water state.
+    void UpdateRagdollState();
+    int32_t GetNumQueuedPhysicsMessages() const { return m_NumPhysicsMessages; }
+    void BlendRagdollStep(float dt);
+    // The health after losing damage points, clamped to 0..255 (the arithmetic is in int).
+    static uint8_t ClampHealth(int32_t health);
+    // The damage before "DamageMul" of the table by kind and hit part, r in [0, 1].
+    static float TableDamage(uint32_t hitPart, uint32_t kind, float amount, int32_t health, int32_t hitFlags,
+                             float r);
+    void PlaceBloodDecal(const Vector3* direction, const Vector3& hitPosition);
+    bool IsCameraCloserThan(const Vector3& position, float distance) const;
+    void PlayTemplateSound(int32_t which, const Vector3& position);
+
+    // Carrying bodies and the transform blend.
+    static constexpr uint32_t kEventPickupBody = 11;
+    static constexpr uint32_t kEventPickupBodyNude = 12;
+    static constexpr uint32_t kEventDropBody = 13;
+    static constexpr uint32_t kEventDropBodyQuick = 14;
+    static constexpr uint32_t kEventBodyUp = 16;
+    static constexpr uint32_t kEventBodyDown = 17;
+    static constexpr uint32_t kEventBodyDownQuick = 18;
+    static constexpr uint32_t kNotifyDropBody = 6;
+    void StartBodyPickupBlend(BaseActor* body);
+    BaseActor* AttachPickedBody();
+    void FinishDropBody();
+    void ThrowCarriedBody();
+    bool HideCarriedBody(class BaseBodyHide* hide);
+    void BlendTransform(const Vector3& target, float yawChange, float speed, bool yawSet, bool blendHeight);
+    void CancelBlendTransform(bool run);
+    void RunBlendAction();
+    void StepBlendTransform(float dt);
+    void SetTransform(const Vector3& position, const float* yaw);
+    // The blend's velocity of the last step (what the move controller is given).
+    Vector3 m_BlendVelocity{0.0f, 0.0f, 0.0f};
+
+    // The saved state: the character's record after the entity's, and the pointers it names
+    // resolved once every object of the save exists.
+    bool SaveState(ISave* save) override;
+    bool LoadState(ILoad* load) override;
+    void RestorePointers() override;
+    // Speed sets by their saved code (0 "Stand", 1 "Crouch", 2 "Body"); 0xFF none.
+    const void* SpeedSetOf(uint8_t code) const;
+    uint8_t SpeedSetCode() const;
+    // The cloth of the clothes worn: made by InitClothsPhysics, synchronised after each pose,
+    // unregistered and deleted here.
+    void SyncCloth();
+    void ReleaseClothAnimator();
+    // The saved ids of the pointers until RestorePointers.
+    uint32_t m_LoadedIds[5] = {};
+
+    PhysicsMessage m_PhysicsMessages[kMaxPhysicsMessages];
+    int32_t m_NumPhysicsMessages = 0;
+    volatile int32_t m_PhysicsMessageLock = 0;
+    PhysicsNotifyLink m_PhysicsNotify;
 };
 
 } // namespace Vesk::kavrel

@@ -17,11 +17,6 @@ void BaseCombatActor::Update(float dt)
     BaseActor::Update(dt);
 }
 
-int32_t BaseCombatActor::StartRagdoll(int32_t kind, float time, bool keepAnim)
-{
-    return BaseActor::StartRagdoll(kind, time, keepAnim);
-}
-
 bool BaseCombatActor::PickUp(BaseItem* item)
 {
     (void)item;

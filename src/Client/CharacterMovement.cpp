@@ -96,17 +96,6 @@ bool ListenerPosition(const BaseActor& actor, bool stepSound, Vector3& out)
 
 } // namespace
 
-void BaseActor::PhysicsNotify::OnPhysicsNotify(uint32_t code, uintptr_t argument, bool* result)
-{
-    if (m_Actor == nullptr)
-        return;
-    // Ground contact: a jump that lifted off lands at the next contact.
-    if (code == NPC_NOTIFY_GROUND && argument == 0 && m_Actor->HasFlag(F_JUMP))
-        m_Actor->m_Airborne = true;
-    static_cast<IMessageListener*>(m_Actor)->OnMessage(code, &m_Actor->m_MoveController, uint32_t(argument));
-    (void)result;
-}
-
 bool BaseActor::IsLevelPlayer() const
 {
     return HasFlag(F_PLAYER) || (m_StateFlags & F_PLAYER) != 0 ||

@@ -2,6 +2,8 @@
 // of its sounds, its title, what the AI reads of it, and the finishing of a restored game.
 #include "Client/Level.h"
 
+#include "Client/ClothAnimator.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -58,7 +60,8 @@ void Level::Initialize()
     }
     SetActiveCamera(&m_PlayerControls[0]);
     m_ActorTemplates = BaseTemplateManager::FindByKeyword("Actor");
-    // Not yet: the cloth-animation system; characters carry no cloth.
+    if (m_ClothSystem == nullptr)
+        m_ClothSystem = new ClothAnimationSystem();
     m_Time = 0.0f;
     Camera& target = *m_TargetCamera.GetCamera();
     target.SetProjection(float(M_PI) / 4.0f, target.m_Aspect, 1.0f, 4000.0f);

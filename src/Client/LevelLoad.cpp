@@ -5,12 +5,15 @@
 #include <cstring>
 
 #include "Client/BaseActor.h"
+#include "Client/BaseBodyHide.h"
+#include "Client/ClothAnimator.h"
 #include "Client/BaseEntity.h"
 #include "Client/ClientSystem.h"
 #include "Client/Level.h"
 #include "Client/LevelActorNodes.h"
 #include "Client/SoundManager.h"
 #include "Client/SurfaceMaterial.h"
+#include "TerrainWorld/TerrainWorld.h"
 #include "Client/TagPoint.h"
 #include "Core/AssertText.h"
 #include "Core/Log.h"
@@ -152,7 +155,27 @@ bool Level::Load(const char* name, bool showLoader)
     // 9. Not yet: the actors' AI jobs (characters carry none); the world's post-load step has
     // nothing to do for a terrain world.
 
-    // 10. Not yet: body hides are collected but not built.
+    // 10. The body hiding places of the world objects marked as such.
+    if (m_NumBodyHideObjects > 0 && m_BodyHideLoadParams != nullptr)
+    {
+        m_BodyHideObjects = new BaseBodyHide*[MAX_BODYHIDE_NODES]();
+        int32_t made = 0;
+        auto* terrain = dynamic_cast<TerrainWorld*>(m_World);
+        for (int32_t i = 0; i < m_NumBodyHideObjects; ++i)
+        {
+            // The world file's reader named the brush itself; the world's operations take its handle.
+            WorldObject object = m_BodyHideLoadParams[i].object;
+            if (terrain != nullptr)
+                object = terrain->GetObjectHandle(reinterpret_cast<TWorldModel*>(object));
+            auto* place = new BaseBodyHide();
+            if (place->InitFromWorldObject(this, object, m_BodyHideLoadParams[i].value))
+                m_BodyHideObjects[made++] = place;
+            else
+                delete place;
+        }
+        m_NumBodyHideObjects = made;
+        LogPrintf("Level: %d body hiding places", made);
+    }
 
     // 11. - 12. The level script, without the callbacks of the last level.
     if (g_ScriptMgr != nullptr)
@@ -422,6 +445,16 @@ Level::~Level()
     m_UpdateEntitys.Resize(0);
     m_NumPostRenderUpdate = 0;
     ReleaseDoorsAndLifts();
+    delete m_ClothSystem; // its characters have let their cloth go
+    m_ClothSystem = nullptr;
+    if (m_BodyHideObjects != nullptr)
+    {
+        for (int32_t i = 0; i < m_NumBodyHideObjects; ++i)
+            delete m_BodyHideObjects[i];
+        delete[] m_BodyHideObjects;
+        m_BodyHideObjects = nullptr;
+    }
+    m_NumBodyHideObjects = 0;
     ReleaseGameChunks();
     // The cut-scenes give their effects back to the world before it goes.
     ReleaseCutScenes();

@@ -6,6 +6,8 @@
 #include "Client/BaseEntity.h"
 #include "Client/ClientSystem.h"
 #include "Client/Level.h"
+
+#include "Client/ClothAnimator.h"
 #include "Client/SoundManager.h"
 #include "Input/InputServer.h"
 #include "UI/ConVar.h"
@@ -119,6 +121,9 @@ void Level::Update(float time, float dt)
         static_cast<BaseEntity*>(static_cast<ObjectClass*>(item))->Update(dt);
         item = next;
     }
+    // The cloth worker steps the characters' cloth after their update.
+    if (m_ClothSystem != nullptr)
+        m_ClothSystem->Update(dt);
 
     // 10. The update list from its last entry to its first: an entity may remove itself (the
     // last entry takes its place, already updated) and entities added now wait for the next frame.

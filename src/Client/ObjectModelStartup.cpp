@@ -5,6 +5,7 @@
 #include "Animation/Skeleton.h"
 #include "Client/AnimationStateMachine.h"
 #include "Client/BaseActor.h"
+#include "Client/BaseBodyHide.h"
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatWeaponTemplate.h"
 #include "Client/BaseEquipmentTemplate.h"
@@ -95,9 +96,11 @@ void LoadObjectTemplates(ObjectModelState& state)
         else
             LogWarning("WARNING: Objects: can't load the template file %s", file);
     }
-    BaseBodyHide::LoadTemplates(kBodyHideFile);
+    if (!BaseBodyHide::LoadTemplates(kBodyHideFile))
+        LogWarning("WARNING: Objects: can't load the body-hide templates %s", kBodyHideFile);
 
-    state.m_NumSkeletons = Skeleton::LoadSkeletonSet(kPlayerSkeletonsFile, state.m_Skeletons, kMaxPlayerSkeletons);
+    state.m_NumSkeletons =
+        Skeleton::LoadSkeletonSet(kPlayerSkeletonsFile, state.m_Skeletons, kMaxPlayerSkeletons);
     if (state.m_NumSkeletons == 0)
         LogWarning("WARNING: Objects: no player skeletons from %s", kPlayerSkeletonsFile);
 }

@@ -7,6 +7,7 @@
 #include "mesh/StateMachineWriters.h"
 #include "objects/ActorWriters.h"
 #include "objects/EquipmentWriters.h"
+#include "objects/BodyHideWriters.h"
 #include "objects/SurfaceWriters.h"
 #include "landscape/LandscapeDemo.h"
 #include "level/LevelDemo.h"
@@ -366,7 +367,7 @@ int main(int argc, char** argv)
         objectFiles.push_back(std::move(f));
     // The actor and weapon templates and the player skeleton list.
     for (auto files : {Vesk::objwriters::ActorDemoFiles(), Vesk::objwriters::WeaponDemoFiles(),
-                       Vesk::objwriters::SkeletonListDemoFiles()})
+                       Vesk::objwriters::SkeletonListDemoFiles(), Vesk::objwriters::BodyHideDemoFiles()})
         for (Vesk::objwriters::ObjectDemoFile& f : files)
             objectFiles.push_back(std::move(f));
     for (const Vesk::objwriters::ObjectDemoFile& f : objectFiles)

@@ -37,7 +37,7 @@ TEST(ObjectModelStartup, MissingFilesAreWarnedAndTheShutdownClearsTheFactories)
     EXPECT_EQ(state.m_NumSkeletons, 0);
     for (const char* line : {"WARNING: Objects: can't load the template file Scripts\\Templates\\Actors.veskvs",
                              "WARNING: Objects: can't load the template file Scripts\\Templates\\Weapons.veskvs",
-                             "Body-hide templates are not read yet (Scripts\\BodyHide.veskvs)",
+                             "WARNING: Objects: can't load the body-hide templates Scripts\\BodyHide.veskvs",
                              "WARNING: Objects: no player skeletons from game:Players\\ActorSkeletons\\load.veskvs",
                              "WARNING: Objects: can't load the surfaces file Scripts\\Surfaces.veskvs"})
         EXPECT_TRUE(log.Contains(line)) << line;

@@ -18,6 +18,7 @@
 #include "Core/RootServer.h"
 #include "mesh/MeshDemo.h"
 #include "objects/ActorWriters.h"
+#include "objects/BodyHideWriters.h"
 #include "objects/EquipmentWriters.h"
 #include "objects/SurfaceWriters.h"
 #include "resvault/resvault.h"
@@ -64,6 +65,7 @@ TEST_F(DemoObjectsTest, TheDemoDataLoadsAndIsGivenBack)
     AddFiles(objwriters::ActorDemoFiles());
     AddFiles(objwriters::WeaponDemoFiles());
     AddFiles(objwriters::SkeletonListDemoFiles());
+    AddFiles(objwriters::BodyHideDemoFiles());
     AddFiles({{writers::kDemoFigurePath, writers::SkeletonFile(writers::DemoFigure())}});
     test::LogLines log;
     {

@@ -37,6 +37,8 @@ struct DemoCrateSpot
 std::vector<DemoCrateSpot> DemoFallingCrateSpots();
 inline constexpr uint32_t kDemoStoreFloorSaveId = 9;
 inline constexpr uint32_t kDemoHallFloorSaveId = 10;
+// The crate in the hall that is a body hiding place.
+inline constexpr uint32_t kDemoBodyHideSaveId = 200;
 // The table in the hall the demo's weapons lie on, and the height of its top.
 inline constexpr uint32_t kDemoWeaponTableSaveId = 120;
 inline constexpr float kDemoWeaponTableTop = kDemoFloorTop + 0.8f;

@@ -202,6 +202,17 @@ std::vector<BrushDesc> DemoBrushes()
     breakable.flags = 0x800000; // breaks with the explosion model of its name (DemoBreakableCrate)
     breakable.subChunks = {BrushVisAreaSub(0)};
     brushes.push_back(breakable);
+    // A crate in the hall marked as a place to hide bodies in (by its model's name, "crate").
+    BrushDesc hide;
+    hide.saveId = kDemoBodyHideSaveId;
+    hide.name = writers::kDemoCrateModelPath;
+    hide.position = {4.0f, kDemoFloorTop + kDemoCrateHalf, -7.0f};
+    hide.colour = kDemoCrateColour;
+    ByteWriter mark;
+    mark.U32(0); // a body hide
+    mark.U32(0); // its template found by the model's name
+    hide.subChunks = {BrushVisAreaSub(0), BrushSubChunk{ChunkTag("ACTM"), mark.Get()}};
+    brushes.push_back(hide);
     BrushDesc pool;
     pool.saveId = 5;
     pool.name = writers::kDemoCrateModelPath;

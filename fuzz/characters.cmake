@@ -1,0 +1,7 @@
+# Characters, part 2: any bytes as "Scripts\BodyHide.veskvs", as a body hiding place's saved record
+# and as a tree of cloth definitions.
+if(TARGET vesk_client)
+  foreach(name bodyhide_templates bodyhide_record cloth_definition)
+    vesk_add_fuzzer(${name} ${CMAKE_CURRENT_LIST_DIR}/characters/${name}.cpp LIBS vesk_client)
+  endforeach()
+endif()

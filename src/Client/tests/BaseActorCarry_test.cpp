@@ -1,0 +1,332 @@
+// Carrying bodies on the demo figure: the walk-up blend, a body taken at once, pickups whose attach
+// fails (the body rejoins every world query), the drop, the hide in a body hiding place and the
+// body thrown down by a carrier who is killed. The figure's "OpenDoor" and "Idle1" stand in for
+// the carrying events.
+#include "AI/tests/AI_TestManager.h"
+#include "Client/BaseActorTemplate.h"
+#include "Client/BaseBodyHide.h"
+#include "Client/BaseCombatActor.h"
+#include "Client/Level.h"
+#include "Core/LoadBuffer.h"
+#include "Core/RootServer.h"
+#include "Core/VScriptSave.h"
+#include "MeshSystem/tests/ModelTestSupport.h"
+#include "World/SimpleWorld.h"
+
+#include "mesh/MeshDemo.h"
+#include "objects/BodyHideWriters.h"
+#include "mesh/StateMachineWriters.h"
+#include "support/LogLines.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+constexpr uint8_t kIdle1 = 0;
+constexpr uint8_t kOpenDoor = 5;
+
+class BodyAI : public ai::testkit::TestManager
+{
+public:
+    bool PostMessage(uint32_t msgId, BaseEntity* entity, const void*) override
+    {
+        posted.push_back({msgId, entity});
+        return true;
+    }
+    std::vector<std::pair<uint32_t, BaseEntity*>> posted;
+};
+
+struct Messages : IActorListener
+{
+    std::vector<std::pair<uint32_t, uintptr_t>> got;
+    void OnActorEvent(uint32_t message, BaseActor*, uintptr_t param) override
+    {
+        got.push_back({message, param});
+    }
+    bool Has(uint32_t m) const
+    {
+        for (auto& g : got)
+            if (g.first == m)
+                return true;
+        return false;
+    }
+};
+
+class Carrying : public test::ModelTest
+{
+protected:
+    void SetUp() override
+    {
+        ModelTest::SetUp();
+        if (g_opServerSingleton == nullptr)
+            m_Root = std::make_unique<RootServer>();
+        if (!LoadBuffer::IsInitialized())
+            LoadBuffer::Initialize(1 << 22);
+        AddFile(writers::kDemoFigurePath, writers::SkeletonFile(writers::DemoFigure()));
+        AddFile(writers::kDemoFigureModelPath, writers::DemoFigureModel());
+        AddFile(writers::kDemoFigureMachinePath, writers::StateMachineFile(writers::DemoFigureMachineDesc()));
+        m_Template.SetName("Walker");
+        m_Template.m_Model = writers::kDemoFigureModelPath;
+        m_Template.m_StateMachine = AnimationStateMachine::Load(writers::kDemoFigureMachinePath);
+        ASSERT_NE(m_Template.m_StateMachine, nullptr);
+        std::memset(m_Template.m_States, 255, sizeof(m_Template.m_States));
+        m_Template.m_States[BaseActorTemplate::ST_IDLE] = writers::kStIdle;
+        m_Template.m_StateGroups[BaseActorTemplate::SG_STAND] = 0;
+        m_Template.m_StateGroups[BaseActorTemplate::SG_CROUCH] = 1;
+        std::memset(m_Template.m_Events, 255, sizeof(m_Template.m_Events));
+        std::memset(m_Template.m_Notifys, 255, sizeof(m_Template.m_Notifys));
+        m_Template.m_Events[BaseActor::kEventPickupBody] = kOpenDoor;
+        m_Template.m_Events[BaseActor::kEventDropBody] = kOpenDoor;
+        m_Template.m_Events[BaseActor::kEventDropBodyQuick] = kOpenDoor;
+        m_Template.m_Events[BaseActor::kEventBodyUp] = kIdle1;
+        m_Template.m_Events[BaseActor::kEventBodyDown] = kIdle1;
+        m_Template.m_Events[BaseActor::kEventBodyDownQuick] = kIdle1;
+        m_Template.m_Notifys[BaseActor::kNotifyDropBody] = 0;
+        m_Template.m_BlenderLegs = 0;
+        m_Template.m_BlenderTorso = 1;
+        m_Level.Initialize();
+        m_Level.m_AI = &m_AI;
+        ASSERT_TRUE(m_Carrier.Initialize(nullptr, nullptr, &m_Template));
+        ASSERT_TRUE(m_Body.Initialize(nullptr, nullptr, &m_Template));
+        m_Carrier.m_Level = m_Body.m_Level = &m_Level;
+        m_Carrier.SetName("carrier");
+        m_Body.SetName("body");
+        m_Carrier.m_EventListener = &m_Messages;
+        m_Body.SetFlag(BaseActor::F_DOWN | BaseActor::F_DISABLED, true);
+        m_Body.GetModelNode().m_TypeMask = 4;
+    }
+    void TearDown() override
+    {
+        for (BaseActor* a : {static_cast<BaseActor*>(&m_Carrier), static_cast<BaseActor*>(&m_Body)})
+        {
+            a->GetModelNode().DetachFromParent();
+            if (a->GetModelNode().m_World != nullptr)
+                a->GetModelNode().m_World->RemoveNode(&a->GetModelNode());
+            a->m_PickupBody = nullptr;
+            a->m_BusyObject = nullptr;
+        }
+        m_Level.m_AI = nullptr;
+        m_CarrierOwn.reset();
+        m_BodyOwn.reset();
+        if (m_Template.m_StateMachine != nullptr)
+            m_Template.m_StateMachine->Release();
+        m_Template.m_StateMachine = nullptr;
+        ModelTest::TearDown();
+        m_Root.reset();
+    }
+    // Plays the actor's events, and the carried body's, to their ends.
+    void EndEvents(BaseActor& a)
+    {
+        for (int i = 0; i < 200 && a.GetAnimContext().GetNumRunningEvents() > 0; ++i)
+            a.GetAnimContext().m_AnimatorContext.Update(0.05f);
+        if (a.m_PickupBody != nullptr)
+            EndEvents(*a.m_PickupBody);
+    }
+    int Posted(uint32_t id) const
+    {
+        int n = 0;
+        for (auto& p : m_AI.posted)
+            n += p.first == id ? 1 : 0;
+        return n;
+    }
+
+    std::unique_ptr<RootServer> m_Root;
+    BaseActorTemplate m_Template;
+    Level m_Level;
+    BodyAI m_AI;
+    Messages m_Messages;
+    std::unique_ptr<BaseCombatActor> m_CarrierOwn = std::make_unique<BaseCombatActor>();
+    std::unique_ptr<BaseCombatActor> m_BodyOwn = std::make_unique<BaseCombatActor>();
+    BaseCombatActor& m_Carrier = *m_CarrierOwn;
+    BaseCombatActor& m_Body = *m_BodyOwn;
+    SimpleWorld m_World;
+};
+
+TEST_F(Carrying, ABodyOutsideAWorldIsTakenAtOnce)
+{
+    ASSERT_TRUE(m_Carrier.PickupBody(&m_Body));
+    EXPECT_EQ(m_Carrier.m_PickupBody, &m_Body);
+    EXPECT_TRUE(m_Carrier.HasFlag(BaseActor::F_BUSY));
+    EXPECT_TRUE(m_Carrier.HasFlag(BaseActor::F_NORUN));
+    EXPECT_EQ(m_Carrier.m_StandType, STAND_BODY);
+    EXPECT_EQ(m_Carrier.SpeedSetCode(), 2);
+    EXPECT_TRUE(m_Body.HasFlag(BaseActor::F_INUSE));
+    EXPECT_EQ(m_Body.m_BusyObject, static_cast<ObjectClass*>(&m_Carrier));
+    EXPECT_EQ(m_Body.GetModelNode().m_TypeMask, 0u);
+    EXPECT_TRUE(m_Messages.Has(ACTOR_MSG_BODY_CARRIED));
+    EXPECT_EQ(Posted(113), 1);
+
+    // Refused: a second body, a body in use, a busy carrier.
+    BaseCombatActor other;
+    ASSERT_TRUE(other.Initialize(nullptr, nullptr, &m_Template));
+    EXPECT_FALSE(m_Carrier.PickupBody(&other));
+    BaseCombatActor free;
+    ASSERT_TRUE(free.Initialize(nullptr, nullptr, &m_Template));
+    EXPECT_FALSE(free.PickupBody(&m_Body));
+    EXPECT_FALSE(free.PickupBody(nullptr));
+
+    // The 'PCKA' event's end lets the carrier go and tells the listener.
+    EndEvents(m_Carrier);
+    EXPECT_FALSE(m_Carrier.HasFlag(BaseActor::F_BUSY));
+    EXPECT_TRUE(m_Messages.Has(ACTOR_MSG_BODY_PICKED));
+
+    // The drop: the body rejoins the queries and falls from the carrier's height + 18.
+    m_Carrier.GetModelNode().m_Position.y = 2.0f;
+    ASSERT_TRUE(m_Carrier.DropBody(false));
+    EXPECT_TRUE(m_Carrier.HasFlag(BaseActor::F_BUSY));
+    EndEvents(m_Carrier);
+    EXPECT_EQ(m_Carrier.m_PickupBody, nullptr);
+    EXPECT_FALSE(m_Body.HasFlag(BaseActor::F_INUSE));
+    EXPECT_EQ(m_Body.GetModelNode().m_TypeMask, 4u);
+    EXPECT_TRUE(m_Body.HasFlag(BaseActor::F_FALLING));
+    EXPECT_FLOAT_EQ(m_Body.m_FallStartHeight, 20.0f);
+    EXPECT_TRUE(m_Messages.Has(ACTOR_MSG_BODY_DROPPED));
+    EXPECT_EQ(Posted(113), 2);
+    EXPECT_EQ(m_Carrier.m_StandType, STAND_STAND);
+}
+
+TEST_F(Carrying, APickupWhoseAttachFailsLeavesTheBodyInTheWorld)
+{
+    // At once: the carrier's pickup event cannot fire.
+    m_Template.m_Events[BaseActor::kEventPickupBody] = 200;
+    EXPECT_FALSE(m_Carrier.PickupBody(&m_Body));
+    EXPECT_EQ(m_Carrier.m_PickupBody, nullptr);
+    EXPECT_FALSE(m_Carrier.HasFlag(BaseActor::F_BUSY));
+    EXPECT_FALSE(m_Body.HasFlag(BaseActor::F_INUSE));
+    EXPECT_FALSE(m_Body.HasFlag(BaseActor::F_PICKINGUP));
+    EXPECT_EQ(m_Body.GetModelNode().m_TypeMask, 4u);
+
+    // After the walk-up: the body lies in a world, the blend runs, then the event fails.
+    m_World.AddNode(&m_Body.GetModelNode(), 0);
+    ASSERT_TRUE(m_Carrier.PickupBody(&m_Body));
+    EXPECT_EQ(m_Body.GetModelNode().m_TypeMask, 0u);
+    EXPECT_EQ(m_Carrier.m_BlendAction, 3);
+    for (int i = 0; i < 10; ++i)
+        m_Carrier.StepBlendTransform(0.05f);
+    EXPECT_EQ(m_Carrier.m_PickupBody, nullptr);
+    EXPECT_FALSE(m_Carrier.HasFlag(BaseActor::F_BUSY));
+    EXPECT_FALSE(m_Body.HasFlag(BaseActor::F_INUSE));
+    EXPECT_EQ(m_Body.GetModelNode().m_TypeMask, 4u);
+}
+
+TEST_F(Carrying, TheWalkUpAndAStopShortOfIt)
+{
+    // The body lies 10 ahead on x; the carrier walks to 4 short of it in 0.2 s.
+    m_Body.GetModelNode().m_Position = Vector3(10.0f, 0.0f, 0.0f);
+    m_Body.GetModelNode().m_LocalMatrix = Matrix4::IDENTITY;
+    m_Body.GetModelNode().m_LocalMatrix.m[2][0] = -1.0f, m_Body.GetModelNode().m_LocalMatrix.m[2][2] = 0.0f;
+    m_World.AddNode(&m_Body.GetModelNode(), 0);
+    ASSERT_TRUE(m_Carrier.PickupBody(&m_Body));
+    EXPECT_TRUE(m_Carrier.HasFlag2(BaseActor::F2_BLENDTRANSFORM));
+    EXPECT_FLOAT_EQ(m_Carrier.m_BlendTarget.x, 6.0f);
+    m_Carrier.StepBlendTransform(0.1f);
+    EXPECT_NEAR(m_Carrier.GetModelNode().m_Position.x, 3.0f, 1e-4f);
+    m_Carrier.StepBlendTransform(0.15f); // past the end: the step shrinks
+    EXPECT_NEAR(m_Carrier.GetModelNode().m_Position.x, 6.0f, 1e-4f);
+    m_Carrier.StepBlendTransform(0.01f);
+    EXPECT_EQ(m_Carrier.m_PickupBody, &m_Body);
+    EXPECT_FALSE(m_Body.HasFlag2(BaseActor::F2_PICKUPMARK)); // reached: not marked
+
+    // A second carrier stopped at 40% of the way marks the body to be taken quickly.
+    BaseCombatActor second, lying;
+    ASSERT_TRUE(second.Initialize(nullptr, nullptr, &m_Template));
+    ASSERT_TRUE(lying.Initialize(nullptr, nullptr, &m_Template));
+    lying.GetModelNode().m_LocalMatrix = m_Body.GetModelNode().m_LocalMatrix;
+    lying.GetModelNode().m_Position = Vector3(10.0f, 0.0f, 0.0f);
+    m_World.AddNode(&lying.GetModelNode(), 0);
+    ASSERT_TRUE(second.PickupBody(&lying));
+    second.StepBlendTransform(0.08f);
+    second.CancelBlendTransform(true);
+    EXPECT_EQ(second.m_PickupBody, &lying);
+    EXPECT_TRUE(lying.HasFlag2(BaseActor::F2_PICKUPMARK));
+    m_World.RemoveNode(&lying.GetModelNode());
+    second.m_PickupBody = nullptr;
+    lying.m_BusyObject = nullptr;
+}
+
+TEST_F(Carrying, AKilledCarrierThrowsTheBodyDown)
+{
+    ASSERT_TRUE(m_Carrier.PickupBody(&m_Body));
+    EndEvents(m_Carrier);
+    m_Carrier.GetModelNode().m_Position.y = 1.0f;
+    EXPECT_TRUE(m_Carrier.Damage(ActorCode('H', 'E', 'A', 'D'), 2, 0.0f, 0.0f, nullptr, nullptr, 0));
+    EXPECT_EQ(m_Carrier.m_PickupBody, nullptr);
+    EXPECT_FALSE(m_Body.HasFlag(BaseActor::F_INUSE));
+    EXPECT_EQ(m_Body.GetModelNode().m_TypeMask, 4u);
+    EXPECT_TRUE(m_Body.HasFlag(BaseActor::F_FALLING));
+    EXPECT_FLOAT_EQ(m_Body.m_FallStartHeight, 19.0f);
+    EXPECT_TRUE(m_Messages.Has(ACTOR_MSG_BODY_DROPPED));
+}
+
+// One crate in the world.
+class CrateWorld : public SimpleWorld
+{
+public:
+    const char* GetObjectModelName(WorldObject o) override { return o == 1 ? "models\\crate.vmf" : nullptr; }
+    void GetObjectMatrix(WorldObject, Matrix4& out) override { out = Matrix4::IDENTITY; }
+};
+
+TEST_F(Carrying, ABodyGoesIntoAHidingPlace)
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    objwriters::BodyHideDesc crate = objwriters::DemoCrateBodyHide();
+    crate.eventName = "Idle1";
+    objwriters::AddBodyHideBlock(root, crate);
+    objwriters::BodyHideDesc other = crate;
+    other.name = "barrel";
+    other.eventName = "NoSuchEvent";
+    other.templateId = "BARL";
+    objwriters::AddBodyHideBlock(root, other);
+    AddFile("hides.veskvs", objwriters::VScriptImage(root));
+    ASSERT_TRUE(BaseBodyHide::LoadTemplates("hides.veskvs"));
+    CrateWorld world;
+    BaseBodyHide hide, missing;
+    ASSERT_TRUE(hide.InitFromWorldObject(&m_Level, &world, 1, 0));
+    ASSERT_TRUE(missing.InitFromWorldObject(&m_Level, &world, 1, StringToFourCC("BARL")));
+
+    ASSERT_TRUE(m_Carrier.PickupBody(&m_Body));
+    EndEvents(m_Carrier);
+    EXPECT_FALSE(m_Carrier.HideCarriedBody(nullptr));
+    const int bodyMessages = Posted(113);
+
+    // The place's event, looked up in both machines and fired in both; the place is in use.
+    ASSERT_TRUE(m_Carrier.HideCarriedBody(&hide));
+    EXPECT_TRUE(m_Carrier.HasFlag2(BaseActor::F2_HIDEBODY));
+    EXPECT_EQ(m_Carrier.m_BusyObject, static_cast<ObjectClass*>(&hide));
+    EXPECT_NE(hide.GetFlags() & BaseBodyHide::BODYHIDE_INUSE, 0u);
+    // The drop's end puts the body in: frozen and hidden, the AI not told of a dropped body.
+    EndEvents(m_Carrier);
+    EXPECT_EQ(m_Carrier.m_PickupBody, nullptr);
+    EXPECT_EQ(hide.GetHiddenBody(), &m_Body);
+    EXPECT_EQ(hide.GetFlags() & BaseBodyHide::BODYHIDE_INUSE, 0u);
+    EXPECT_NE(m_Body.GetModelNode().m_INodeFlags & INode::HIDDEN, 0u);
+    EXPECT_EQ(m_Body.m_Ragdoll, nullptr);
+    EXPECT_FALSE(m_Carrier.HasFlag2(BaseActor::F2_HIDEBODY));
+    EXPECT_EQ(Posted(113), bodyMessages);
+
+    // A place whose event the machines do not know is refused with the warning.
+    BaseCombatActor second;
+    ASSERT_TRUE(second.Initialize(nullptr, nullptr, &m_Template));
+    BaseCombatActor lying;
+    ASSERT_TRUE(lying.Initialize(nullptr, nullptr, &m_Template));
+    ASSERT_TRUE(second.PickupBody(&lying));
+    EndEvents(second);
+    test::LogLines log;
+    EXPECT_FALSE(second.HideCarriedBody(&missing));
+    EXPECT_TRUE(log.Contains("WARNING: Failed to find actor event <NoSuchEvent>.."));
+    EXPECT_EQ(second.m_PickupBody, &lying);
+    second.m_PickupBody = nullptr;
+    lying.m_BusyObject = nullptr;
+    BaseBodyHide::ReleaseTemplates();
+}
+
+} // namespace
+} // namespace Vesk::kavrel

@@ -1,0 +1,297 @@
+// The character's saved record on the demo figure: written, read into a new character and written
+// again byte for byte (no skin, the nude skin in any letter case, step tables by code, a fixed
+// speed, a full deferred queue with more on file), and its pointers found once every object exists.
+#include "AI/tests/AI_MemoryStreams.h"
+#include "Client/BaseActorTemplate.h"
+#include "Client/BaseCombatActor.h"
+#include "Core/ILoad.h"
+#include "Core/LoadBuffer.h"
+#include "Core/RootServer.h"
+#include "MeshSystem/tests/ModelTestSupport.h"
+
+#include "mesh/MeshDemo.h"
+#include "mesh/StateMachineWriters.h"
+#include "support/LogLines.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+void WriteFuzzSeed(const std::string& name, const std::vector<uint8_t>& bytes)
+{
+    const std::filesystem::path dir = std::filesystem::path(VESK_FUZZ_SEED_DIR) / "actor_record";
+    std::filesystem::create_directories(dir);
+    std::ofstream out(dir / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+class SerialSave : public ai::test::MemorySave
+{
+public:
+    uint32_t GetSaveId(const void* object) override
+    {
+        if (object == nullptr)
+            return 0;
+        return ids.try_emplace(object, uint32_t(ids.size() + 1)).first->second;
+    }
+    std::map<const void*, uint32_t> ids;
+};
+
+class RecordLoad : public ai::test::MemoryLoad
+{
+public:
+    using MemoryLoad::MemoryLoad;
+    int32_t ReadCString(char* buffer, uint32_t size) override
+    {
+        uint32_t length = 0;
+        if (!ReadDword(length))
+            return -1;
+        if (length == 0 || length > size)
+            return int32_t(length);
+        if (!ReadBytes(buffer, length))
+            return -1;
+        buffer[length - 1] = '\0';
+        return 0;
+    }
+};
+
+class ActorRecords : public test::ModelTest
+{
+protected:
+    void SetUp() override
+    {
+        ModelTest::SetUp();
+        if (g_opServerSingleton == nullptr)
+            m_Root = std::make_unique<RootServer>();
+        if (!LoadBuffer::IsInitialized())
+            LoadBuffer::Initialize(1 << 22);
+        AddFile(writers::kDemoFigurePath, writers::SkeletonFile(writers::DemoFigure()));
+        AddFile(writers::kDemoFigureModelPath, writers::DemoFigureModel());
+        AddFile(writers::kDemoFigureMachinePath, writers::StateMachineFile(writers::DemoFigureMachineDesc()));
+        m_Template.SetName("Walker");
+        m_Template.m_Model = writers::kDemoFigureModelPath;
+        m_Template.m_StateMachine = AnimationStateMachine::Load(writers::kDemoFigureMachinePath);
+        ASSERT_NE(m_Template.m_StateMachine, nullptr);
+        std::memset(m_Template.m_States, 255, sizeof(m_Template.m_States));
+        m_Template.m_States[BaseActorTemplate::ST_IDLE] = writers::kStIdle;
+        m_Template.m_StateGroups[BaseActorTemplate::SG_STAND] = 0;
+        m_Template.m_StateGroups[BaseActorTemplate::SG_CROUCH] = 1;
+        std::memset(m_Template.m_Events, 255, sizeof(m_Template.m_Events));
+        m_Template.m_BlenderLegs = 0;
+        m_Template.m_BlenderTorso = 1;
+        m_Template.m_NudeSkin.m_Name = "Nude";
+        m_Template.m_NudeSkin.m_Model = writers::kDemoFigureModelPath;
+        m_Template.m_HasNudeSkin = true;
+        m_Template.m_MoveSoundTimes[BaseActorTemplate::MOVE_RUN].m_Times[0] = 0.3f;
+        m_Template.m_MoveSoundTimes[BaseActorTemplate::MOVE_RUN].m_Count = 1;
+    }
+    void TearDown() override
+    {
+        ILoad::ClearPointers();
+        if (m_Template.m_StateMachine != nullptr)
+            m_Template.m_StateMachine->Release();
+        m_Template.m_StateMachine = nullptr;
+        ModelTest::TearDown();
+        m_Root.reset();
+    }
+    std::vector<uint8_t> Save(BaseActor& actor)
+    {
+        SerialSave save;
+        EXPECT_TRUE(actor.SaveState(&save));
+        return save.bytes;
+    }
+    // Reads the record into a new character of the template; the class id the level reads first
+    // is skipped.
+    bool Load(BaseCombatActor& actor, const std::vector<uint8_t>& bytes)
+    {
+        actor.m_Template = &m_Template;
+        std::vector<uint8_t> body(bytes.begin() + 4, bytes.end());
+        RecordLoad load(body);
+        return actor.LoadState(&load);
+    }
+
+    std::unique_ptr<RootServer> m_Root;
+    BaseActorTemplate m_Template;
+};
+
+TEST_F(ActorRecords, RoundTripsByteForByte)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t skin; // -1 none, -2 nude
+        uint8_t table;
+        bool fixedSpeed;
+        int32_t actions;
+    } cases[] = {
+        {"plain", -1, 0xFF, false, 0},
+        {"nude_run", -2, BaseActorTemplate::MOVE_RUN, false, 3},
+        {"fixed", -1, 0x80, true, 8},
+    };
+    for (const Case& c : cases)
+    {
+        BaseCombatActor actor;
+        ASSERT_TRUE(actor.Initialize(nullptr, nullptr, &m_Template));
+        actor.SetName(c.name);
+        if (c.skin == -2)
+        {
+            ASSERT_TRUE(actor.SetSkin(-2, 0, nullptr, nullptr, false));
+        }
+        actor.m_Health = 77;
+        actor.m_StandType = STAND_CROUCH;
+        actor.m_FallStartHeight = 12.5f;
+        actor.m_LookRotation = Quaternion(0.0f, 0.6f, 0.0f, 0.8f);
+        actor.SetFlag2(BaseActor::F2_FIXEDSPEED, c.fixedSpeed);
+        actor.m_FixedSpeed = 3.5f;
+        actor.m_FixedStepPeriod = 0.25f;
+        actor.m_StepTable = c.table == 0x80   ? &actor.m_FixedStepPeriod
+                            : c.table == 0xFF ? nullptr
+                                              : m_Template.m_MoveSoundTimes[c.table].m_Times;
+        actor.m_StepCount = 1;
+        for (int32_t i = 0; i < c.actions; ++i)
+            ASSERT_TRUE(actor.QueueDeferredAction(i % 2 == 0 ? 0 : 3, uintptr_t(i), uintptr_t(100 + i)));
+        const std::vector<uint8_t> first = Save(actor);
+        WriteFuzzSeed(c.name, first);
+
+        BaseCombatActor loaded;
+        ASSERT_TRUE(Load(loaded, first)) << c.name;
+        EXPECT_EQ(loaded.m_Health, 77);
+        EXPECT_EQ(loaded.m_StandType, STAND_CROUCH);
+        EXPECT_EQ(loaded.GetSkinNumber(), c.skin) << c.name;
+        EXPECT_EQ(loaded.GetNumDeferredActions(), c.actions);
+        const float* table = c.table == 0x80   ? &loaded.m_FixedStepPeriod
+                             : c.table == 0xFF ? nullptr
+                                               : m_Template.m_MoveSoundTimes[c.table].m_Times;
+        EXPECT_EQ(loaded.m_StepTable, table) << c.name;
+        EXPECT_FLOAT_EQ(loaded.m_FixedSpeed, c.fixedSpeed ? 3.5f : 0.0f);
+        const std::vector<uint8_t> second = Save(loaded);
+        size_t diff = 0;
+        while (diff < first.size() && diff < second.size() && first[diff] == second[diff])
+            ++diff;
+        EXPECT_EQ(diff, first.size())
+            << c.name << " differs at " << diff << " of " << first.size() << "/" << second.size();
+    }
+}
+
+TEST_F(ActorRecords, OddCodesAndLongQueuesStayInStep)
+{
+    BaseCombatActor actor;
+    ASSERT_TRUE(actor.Initialize(nullptr, nullptr, &m_Template));
+    actor.SetName("odd");
+    for (int32_t i = 0; i < 8; ++i)
+        ASSERT_TRUE(actor.QueueDeferredAction(3, uintptr_t(i), 0));
+    std::vector<uint8_t> bytes = Save(actor);
+    // Find the queue by its count 8 followed by kind 3 and parameter 0.
+    auto find = [&](const std::vector<uint8_t>& pattern)
+    {
+        for (size_t i = 0; i + pattern.size() <= bytes.size(); ++i)
+            if (std::equal(pattern.begin(), pattern.end(), bytes.begin() + std::ptrdiff_t(i)))
+                return i;
+        return size_t(-1);
+    };
+    const size_t queue = find({8, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    ASSERT_NE(queue, size_t(-1));
+    // A ninth action on file: count 9 and one more entry; eight are kept and what follows reads.
+    bytes[queue] = 9;
+    const std::vector<uint8_t> ninth = {3, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0};
+    bytes.insert(bytes.begin() + std::ptrdiff_t(queue + 4 + 8 * 12), ninth.begin(), ninth.end());
+    WriteFuzzSeed("nine_actions", bytes);
+    BaseCombatActor nine;
+    ASSERT_TRUE(Load(nine, bytes));
+    EXPECT_EQ(nine.GetNumDeferredActions(), 8);
+    EXPECT_EQ(nine.m_ActionQueue[7].Param1, 7u);
+
+    // The skin name "nUDE" restores the nude skin; an unknown one warns and leaves none.
+    BaseCombatActor nude;
+    ASSERT_TRUE(nude.Initialize(nullptr, nullptr, &m_Template));
+    nude.SetName("nude");
+    ASSERT_TRUE(nude.SetSkin(-2, 0, nullptr, nullptr, false));
+    const std::vector<uint8_t> nudeBytes = Save(nude);
+    const std::vector<uint8_t> word = {'N', 'u', 'd', 'e', 0};
+    for (auto [text, skin] : {std::pair{"nUDE", -2}, std::pair{"Nade", -1}})
+    {
+        std::vector<uint8_t> b = nudeBytes;
+        auto at = std::search(b.begin(), b.end(), word.begin(), word.end());
+        ASSERT_NE(at, b.end());
+        std::copy(text, text + 4, at);
+        test::LogLines log;
+        BaseCombatActor back;
+        ASSERT_TRUE(Load(back, b)) << text;
+        EXPECT_EQ(back.GetSkinNumber(), skin) << text;
+        EXPECT_EQ(log.Contains("WARNING: Failed to restore actor skin <Nade> for actor <nude>.."),
+                  skin == -1);
+    }
+
+    // The fixed-speed pair is written only under F2_FIXEDSPEED.
+    const size_t without = Save(actor).size();
+    actor.SetFlag2(BaseActor::F2_FIXEDSPEED, true);
+    EXPECT_EQ(Save(actor).size(), without + 8);
+
+    // Step tables and speed sets by their codes.
+    BaseCombatActor coded;
+    ASSERT_TRUE(coded.Initialize(nullptr, nullptr, &m_Template));
+    coded.SetName("coded");
+    coded.m_StepTable = m_Template.m_MoveSoundTimes[BaseActorTemplate::MOVE_RUN].m_Times;
+    coded.m_MoveSpeeds = coded.SpeedSetOf(2);
+    std::vector<uint8_t> c = Save(coded);
+    WriteFuzzSeed("coded", c);
+    BaseCombatActor back;
+    ASSERT_TRUE(Load(back, c));
+    EXPECT_EQ(back.m_StepTable, m_Template.m_MoveSoundTimes[BaseActorTemplate::MOVE_RUN].m_Times);
+    EXPECT_EQ(back.SpeedSetCode(), 2);
+}
+
+TEST_F(ActorRecords, PointersAreFoundAfterEveryObjectIsRead)
+{
+    BaseCombatActor carrier, body;
+    ASSERT_TRUE(carrier.Initialize(nullptr, nullptr, &m_Template));
+    carrier.SetName("carrier");
+    carrier.m_PickupBody = &body;
+    carrier.m_BusyObject = &body;
+    ASSERT_TRUE(carrier.QueueDeferredAction(4, reinterpret_cast<uintptr_t>(&body), 0));
+    SerialSave save;
+    ASSERT_TRUE(carrier.SaveState(&save));
+    const uint32_t bodyId = save.GetSaveId(static_cast<const ObjectClass*>(&body));
+    carrier.m_PickupBody = nullptr;
+    carrier.m_BusyObject = nullptr;
+
+    BaseCombatActor loaded, later;
+    ASSERT_TRUE(Load(loaded, save.bytes));
+    EXPECT_EQ(loaded.m_PickupBody, nullptr);
+    ILoad::RegisterPointer(static_cast<ObjectClass*>(&later), bodyId);
+    loaded.RestorePointers();
+    EXPECT_EQ(loaded.m_PickupBody, &later);
+    EXPECT_EQ(loaded.m_BusyObject, static_cast<ObjectClass*>(&later));
+    EXPECT_EQ(loaded.m_ActionQueue[0].Param1, reinterpret_cast<uintptr_t>(&later));
+    loaded.m_PickupBody = nullptr;
+    loaded.m_BusyObject = nullptr;
+
+    // Unknown ids warn and leave the pointers empty.
+    ILoad::ClearPointers();
+    BaseCombatActor lost;
+    ASSERT_TRUE(Load(lost, save.bytes));
+    test::LogLines log;
+    lost.RestorePointers();
+    EXPECT_EQ(lost.m_PickupBody, nullptr);
+    EXPECT_TRUE(log.Contains("WARNING: Failed to restore pickupbody pointer for actor (carrier).."));
+    EXPECT_TRUE(log.Contains("WARNING: Failed to restore serialized event queue (4) param.."));
+
+    // A record cut short fails.
+    std::vector<uint8_t> cut(save.bytes.begin(), save.bytes.begin() + std::ptrdiff_t(save.bytes.size() / 2));
+    BaseCombatActor broken;
+    EXPECT_FALSE(Load(broken, cut));
+}
+
+} // namespace
+} // namespace Vesk::kavrel

@@ -1,0 +1,303 @@
+// Cloth of characters' clothes: definitions read from their blocks (limits, rotations, LOD bones),
+// the step's sub-steps and the 0.05 s limit, the wind of the character's own motion and the
+// ambient ramp, the correction pass, the record of a cloth that was not set up, and the worker:
+// started by the first registration, stopped by the last, stepping every registered animator once
+// a wake-up, "r_clothes" off waking nothing, animators leaving while it steps.
+#include "Client/ClothAnimator.h"
+
+#include "AI/tests/AI_MemoryStreams.h"
+#include "Core/VScript.h"
+#include "Core/VScriptSave.h"
+#include "UI/ConVar.h"
+
+#include "objects/SurfaceWriters.h"
+#include "support/LogLines.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace Vesk::kavrel
+{
+extern ConVar r_clothes;
+extern ConVar r_clothes_lod;
+
+namespace
+{
+
+void WriteFuzzSeed(const std::string& name, const std::vector<uint8_t>& bytes)
+{
+    const std::filesystem::path dir = std::filesystem::path(VESK_FUZZ_SEED_DIR) / "cloth_definition";
+    std::filesystem::create_directories(dir);
+    std::ofstream out(dir / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Reads the tree back as the template loader would hand the block over.
+struct Definition
+{
+    explicit Definition(const VScriptSave::Block& root, const char* name)
+    {
+        image = objwriters::VScriptImage(root);
+        WriteFuzzSeed(name, image);
+        // The image after its magic word, as the file system hands it to the tree.
+        const VScriptBlock* top =
+            image.size() > 4 ? script.Load(image.data() + 4, uint32_t(image.size() - 4), name) : nullptr;
+        block = top != nullptr && top->GetNumBlocks() > 0 ? top->GetBlock(0) : nullptr;
+        EXPECT_NE(block, nullptr);
+        EXPECT_TRUE(init.Load(block));
+    }
+    std::vector<uint8_t> image;
+    VScript script;
+    const VScriptBlock* block = nullptr;
+    ClothAnimatorInit init;
+};
+
+TEST(ClothDefinitions, KeysLimitsAndRotations)
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    VScriptSave::Block* c = root.NewBlock("Cloth", "coat");
+    c->NewKey("ModelName")->AddString("models\\coat.vmf");
+    c->NewKey("SimulatorType")->AddString("rungecutta4");
+    c->NewKey("GravityFactor")->AddFloat(2.0f);
+    c->NewKey("IdleWind")->AddBool(false);
+    for (const char* s : {"a.state", "", "c.state"})
+        c->NewKey("State")->AddString(s);
+    for (int i = 0; i < 17; ++i)
+    {
+        VScriptSave::Block* col = c->NewBlock("Collider", "");
+        col->NewKey("Geom")->AddString(i == 0 ? "CAPSULE" : "box");
+        if (i == 0)
+        {
+            VScriptSave::Key* r = col->NewKey("Rotation");
+            for (int k = 0; k < 3; ++k)
+                r->AddFloat(1.0f);
+            VScriptSave::Key* aa = col->NewKey("AxisAngle");
+            for (float v : {0.0f, 2.0f, 0.0f, 90.0f})
+                aa->AddFloat(v);
+            VScriptSave::Key* b = col->NewKey("Bone");
+            b->AddString("l_thigh");
+            b->AddFloat(0.5f);
+            col->NewKey("Bone")->AddString("r_thigh");
+            VScriptSave::Key* bad = col->NewKey("Bone");
+            bad->AddString("pelvis");
+            bad->AddFloat(1.5f);
+        }
+    }
+    for (int i = 0; i < 9; ++i)
+    {
+        VScriptSave::Block* b = c->NewBlock("Bone", ("tail" + std::to_string(i)).c_str());
+        VScriptSave::Key* rot = b->NewKey("LodRotation");
+        for (float v : {90.0f, 0.0f, 0.0f})
+            rot->AddFloat(v);
+        b->NewBlock("LodBone", "pelvis")->NewKey("Weight")->AddFloat(0.25f);
+        b->NewBlock("LodBone", "spine2");
+    }
+    test::LogLines log;
+    Definition d(root, "coat");
+    const ClothAnimatorInit& init = d.init;
+    EXPECT_STREQ(init.ModelName.Get(), "models\\coat.vmf");
+    EXPECT_STREQ(init.Material.Get(), "Tie");
+    EXPECT_EQ(init.SimulatorType, ClothAnimatorInit::SIM_RUNGE_KUTTA4);
+    EXPECT_FLOAT_EQ(init.GravityFactor, 2.0f);
+    EXPECT_FLOAT_EQ(init.MoveWindFactor, 3.0f);
+    EXPECT_FALSE(init.IdleWind);
+    ASSERT_EQ(init.NumStates, 2);
+    EXPECT_STREQ(init.States[1].Get(), "");
+    EXPECT_EQ(init.NumCollisionShapes, 16);
+    EXPECT_TRUE(log.Contains("WARNING: To many colliders for cloth animator"));
+    const ClothAnimatorInit::Collider& first = init.Colliders[0];
+    EXPECT_EQ(first.Geom, ClothAnimatorInit::GEOM_CAPSULE);
+    // The axis is normalised and the angle read in degrees; it replaces "Rotation".
+    EXPECT_NEAR(first.Rotation.y, std::sin(float(M_PI) / 4.0f), 1e-5f);
+    EXPECT_NEAR(first.Rotation.w, std::cos(float(M_PI) / 4.0f), 1e-5f);
+    EXPECT_NEAR(first.Rotation.x, 0.0f, 1e-6f);
+    ASSERT_EQ(first.NumBones, 3);
+    EXPECT_FLOAT_EQ(first.BoneWeight[0], 0.5f);
+    EXPECT_FLOAT_EQ(first.BoneWeight[1], 1.0f);
+    EXPECT_FLOAT_EQ(first.BoneWeight[2], 1.5f); // warned about and kept
+    EXPECT_TRUE(log.Contains("WARNING: collider.BoneWeight[j] > 0.0f && collider.BoneWeight[j] <= 1.0f"));
+    EXPECT_EQ(init.NumBones, 9);
+    // Two LOD bones a cloth bone, at most 16 entries.
+    EXPECT_EQ(init.NumLods, 16);
+    EXPECT_TRUE(log.Contains("WARNING: NumLods < ClothAnimator::MAX_LOD_INFO"));
+    EXPECT_STREQ(init.Lods[0].ClothBone.Get(), "tail0");
+    EXPECT_STREQ(init.Lods[1].LodBone.Get(), "spine2");
+    EXPECT_FLOAT_EQ(init.Lods[0].Weight, 0.25f);
+    EXPECT_FLOAT_EQ(init.Lods[1].Weight, 1.0f);
+    EXPECT_NEAR(init.Lods[0].Rotation.x, float(M_PI) / 2.0f, 1e-6f);
+
+    // The reader of templates hands out definitions; none for no block.
+    std::unique_ptr<ClothInit> read(ClothDescriptionReader::Read(d.block));
+    EXPECT_NE(dynamic_cast<ClothAnimatorInit*>(read.get()), nullptr);
+    EXPECT_EQ(ClothDescriptionReader::Read(nullptr), nullptr);
+}
+
+TEST(ClothAnimators, SubStepsAndTheWind)
+{
+    ClothAnimator a;
+    float steps[8];
+    ASSERT_EQ(a.SubSteps(0.013f, steps, 8), 2);
+    EXPECT_FLOAT_EQ(steps[0], 0.01f);
+    EXPECT_NEAR(steps[1], 0.003f, 1e-6f);
+    EXPECT_EQ(a.SubSteps(0.05f, steps, 8), 5);
+    EXPECT_EQ(a.SubSteps(0.0f, steps, 8), 0);
+
+    // Faster than 20 * sqrt(0.1) / 3 (about 2.11) units a second: the motion's own wind, against
+    // the motion, its vertical part three quarters.
+    a.SetFactors(1.5f, 3.0f, true);
+    const Vector3 ambient(10.0f, 0.0f, 0.0f);
+    Matrix4 at = Matrix4::IDENTITY;
+    a.SetNodeMatrix(at);
+    a.SetPrevNodeMatrix(at);
+    at.SetTranslationPart(Vector3(0.0f, 0.0f, 0.25f)); // 2.5 a second over 0.1 s
+    a.SetNodeMatrix(at);
+    Vector3 w = a.ComputeWind(0.1f, ambient, false);
+    EXPECT_NEAR(w.z, -2.5f / 20.0f * 3.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(a.GetIdleWindTime(), 0.0f);
+    // Standing still: the ambient wind ramps up over a second, to a tenth of its strength.
+    for (int i = 0; i < 5; ++i)
+        w = a.ComputeWind(0.1f, ambient, false);
+    EXPECT_NEAR(w.x, 10.0f * 0.5f * 0.1f, 1e-5f);
+    for (int i = 0; i < 10; ++i)
+        w = a.ComputeWind(0.1f, ambient, false);
+    EXPECT_NEAR(w.x, 1.0f, 1e-5f);
+    // Slow motion (2 a second) is too weak: the ambient wind goes on.
+    at.SetTranslationPart(Vector3(0.0f, 0.0f, 0.45f));
+    a.SetNodeMatrix(at);
+    w = a.ComputeWind(0.1f, ambient, false);
+    EXPECT_NEAR(w.x, 1.0f, 1e-5f);
+    // Inside an area of the world, or without idle wind, none.
+    EXPECT_FLOAT_EQ(a.ComputeWind(0.1f, ambient, true).x, 0.0f);
+    a.SetFactors(1.5f, 3.0f, false);
+    EXPECT_FLOAT_EQ(a.ComputeWind(0.1f, ambient, false).x, 0.0f);
+}
+
+TEST(ClothAnimators, TheCorrectionPass)
+{
+    // Particles 0 (rest x -1) and 1 (its mirror at +1) have crossed along the side axis (x when
+    // there is no plane): they are put back in order.
+    ClothAnimator a;
+    Vector3 p[3] = {{2.0f, 0.0f, 0.0f}, {-2.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -3.0f}};
+    const Vector3 rest[3] = {{-1.0f, 0.5f, 0.0f}, {1.0f, 0.52f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+    const uint8_t flags[3] = {1, 1, 1};
+    r_clothes_lod.SetBool(false);
+    // Fewer than two colliders: no plane (the particle behind z = 0 stays), the mirror pass runs.
+    a.Postprocess(p, rest, flags, 3);
+    EXPECT_FLOAT_EQ(p[2].z, -3.0f);
+    EXPECT_LT(p[0].Dot(Vector3(-1.0f, 0.0f, 0.0f)), p[1].Dot(Vector3(-1.0f, 0.0f, 0.0f)) + 1e-5f);
+    // With "r_clothes_lod" nothing is corrected.
+    r_clothes_lod.SetBool(true);
+    Vector3 q[3] = {{2.0f, 0.0f, 0.0f}, {-2.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -3.0f}};
+    a.Postprocess(q, rest, flags, 3);
+    EXPECT_FLOAT_EQ(q[0].x, 2.0f);
+}
+
+TEST(ClothAnimators, ACloththatWasNotSetUpSavesAnEmptyRecord)
+{
+    ClothAnimator a;
+    ai::test::MemorySave save;
+    ASSERT_TRUE(a.SaveState(&save));
+    EXPECT_EQ(save.bytes, (std::vector<uint8_t>{0, 0, 0, 0}));
+    // A record of another cloth is passed over whole; a cut one fails.
+    std::vector<uint8_t> record = {3, 0, 0, 0, 9, 9, 9, 0xAA};
+    ai::test::MemoryLoad load(record);
+    EXPECT_TRUE(a.LoadState(&load));
+    uint8_t after = 0;
+    EXPECT_TRUE(load.ReadChar(after));
+    EXPECT_EQ(after, 0xAA);
+    ai::test::MemoryLoad cut(std::vector<uint8_t>{8, 0, 0, 0, 1});
+    EXPECT_FALSE(a.LoadState(&cut));
+    // Without a skeleton or physics nothing is set up.
+    ClothAnimatorInit init;
+    test::LogLines log;
+    EXPECT_FALSE(a.Init(nullptr, nullptr, nullptr, init, 0));
+    EXPECT_EQ(a.GetController(), nullptr);
+}
+
+// Waits for the pass the last wake-up started.
+void Pass(ClothAnimationSystem& s, float dt)
+{
+    s.Update(dt);
+    s.WaitPass();
+}
+
+TEST(ClothWorker, RegistrationStartsAndStopsTheThread)
+{
+    r_clothes.SetBool(true);
+    ClothAnimationSystem system;
+    ClothAnimator a, b;
+    test::LogLines log;
+    system.Register(&a);
+    EXPECT_TRUE(system.IsRunning());
+    system.Register(&a); // twice counts once
+    system.Register(&b);
+    EXPECT_EQ(system.GetNumRegistered(), 2);
+    Pass(system, 0.2f);
+    EXPECT_EQ(a.GetNumSimulated(), 1u);
+    EXPECT_EQ(b.GetNumSimulated(), 1u);
+    EXPECT_FLOAT_EQ(a.GetLastSimulated(), 0.05f); // a long frame steps 0.05 s only
+    Pass(system, 0.013f);
+    EXPECT_FLOAT_EQ(a.GetLastSimulated(), 0.013f);
+
+    // "r_clothes" off: the worker is not woken.
+    r_clothes.SetBool(false);
+    Pass(system, 0.02f);
+    EXPECT_EQ(a.GetNumSimulated(), 2u);
+    r_clothes.SetBool(true);
+
+    system.Unregister(&a);
+    EXPECT_TRUE(system.IsRunning());
+    system.Unregister(&a); // not registered any more: nothing
+    system.Unregister(&b);
+    EXPECT_FALSE(system.IsRunning());
+    EXPECT_TRUE(log.Contains("Register cloth"));
+    EXPECT_TRUE(log.Contains("Unregister cloth"));
+}
+
+TEST(ClothWorker, EveryRegisteredAnimatorIsStepped)
+{
+    r_clothes.SetBool(true);
+    ClothAnimationSystem system;
+    std::vector<std::unique_ptr<ClothAnimator>> animators;
+    for (int i = 0; i < 40; ++i)
+    {
+        animators.push_back(std::make_unique<ClothAnimator>());
+        system.Register(animators.back().get());
+    }
+    Pass(system, 0.016f);
+    for (const auto& a : animators)
+        EXPECT_EQ(a->GetNumSimulated(), 1u);
+    for (const auto& a : animators)
+        system.Unregister(a.get());
+}
+
+TEST(ClothWorker, AnimatorsComeAndGoWhileItSteps)
+{
+    r_clothes.SetBool(true);
+    ClothAnimationSystem system;
+    ClothAnimator keep;
+    system.Register(&keep);
+    for (int round = 0; round < 50; ++round)
+    {
+        auto passing = std::make_unique<ClothAnimator>();
+        system.Register(passing.get());
+        system.Update(0.016f); // not waited for: the worker may be stepping it now
+        system.Unregister(passing.get());
+        const uint32_t steps = passing->GetNumSimulated();
+        passing.reset(); // gone: no step of this pass may reach it
+        EXPECT_LE(steps, 1u);
+        system.WaitPass();
+    }
+    EXPECT_GE(keep.GetNumSimulated(), 1u);
+    system.Unregister(&keep);
+}
+
+} // namespace
+} // namespace Vesk::kavrel

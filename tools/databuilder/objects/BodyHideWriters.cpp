@@ -1,0 +1,61 @@
+// Writers of the body-hide templates.
+#include "objects/BodyHideWriters.h"
+
+namespace Vesk::objwriters
+{
+
+namespace
+{
+
+void Floats(VScriptSave::Block* b, const char* key, const float* v, int n)
+{
+    VScriptSave::Key* k = b->NewKey(key);
+    for (int i = 0; i < n; ++i)
+        k->AddFloat(v[i]);
+}
+
+} // namespace
+
+VScriptSave::Block* AddBodyHideBlock(VScriptSave::Block& root, const BodyHideDesc& d)
+{
+    VScriptSave::Block* b = root.NewBlock("BodyHide", d.name.c_str());
+    Floats(b, "center", d.center, 3);
+    Floats(b, "plane", d.plane, 3);
+    Floats(b, "testbox", d.testBox, 3);
+    if (d.testDist > 0.0f)
+        b->NewKey("testdist")->AddFloat(d.testDist);
+    if (!d.templateId.empty())
+        b->NewKey("TemplateId")->AddString(d.templateId.c_str());
+    b->NewKey("animStart")->AddFloat(d.animStart);
+    b->NewKey("animEnd")->AddFloat(d.animEnd);
+    b->NewKey("animFps")->AddFloat(d.animFps);
+    b->NewKey("openFrame")->AddFloat(d.openFrame);
+    if (d.hasActorPos)
+        Floats(b, "actorpos", d.actorPos, 3);
+    if (!d.eventName.empty())
+        b->NewKey("eventName")->AddString(d.eventName.c_str());
+    if (!d.sound.empty())
+        b->NewKey("SoundPlaceBody")->AddString(d.sound.c_str());
+    return b;
+}
+
+BodyHideDesc DemoCrateBodyHide()
+{
+    BodyHideDesc d;
+    d.name = "crate";
+    d.center[1] = 6.0f;
+    d.testBox[0] = 12.0f, d.testBox[1] = 12.0f, d.testBox[2] = 12.0f;
+    d.testDist = 6.0f;
+    d.animStart = 0.0f, d.animEnd = 10.0f, d.animFps = 30.0f;
+    d.eventName = "HideBody";
+    return d;
+}
+
+std::vector<ObjectDemoFile> BodyHideDemoFiles()
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    AddBodyHideBlock(root, DemoCrateBodyHide());
+    return {{"Scripts\\BodyHide.veskvs", VScriptImage(root)}};
+}
+
+} // namespace Vesk::objwriters

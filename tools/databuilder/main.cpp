@@ -128,7 +128,12 @@ bool AddShaders(std::vector<Entry>& entries)
                                  "LampCaster.psh",
                                  "LampLight.vsh",
                                  "LampLight.psh",
-                                 "LampLightOpen.psh"};
+                                 "LampLightOpen.psh",
+                                 // the projectors' plain and shadowed passes
+                                 "ProjectorLight.vsh",
+                                 "ProjectorLight.psh",
+                                 "ProjectorShadow.vsh",
+                                 "ProjectorShadow.psh"};
     static std::vector<std::string> paths;
     for (const char* n : names)
     {

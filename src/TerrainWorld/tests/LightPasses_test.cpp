@@ -127,14 +127,15 @@ protected:
         // The handles the lamp shaders read, made when the server's table lacks them.
         Shader::Parameters* params = Shader::g_pShaderParameters;
         const float zero[4] = {0, 0, 0, 0};
-        auto sampler = [&](const char* name) {
+        // Each in its own entry of the core table, as the demo's common file has them.
+        auto sampler = [&](const char* name, int32_t coreIndex) {
             int32_t i = params->FindSamplerIndex(name);
-            return uint32_t(i >= 0 ? i : params->AddSampler(name, -1, 0, nullptr));
+            return uint32_t(i >= 0 ? i : params->AddSampler(name, -1, coreIndex << 16, nullptr));
         };
         const int32_t q = params->FindIndex("LightParamsQ");
         m_World->m_ShaderHandles[SHADERH_LIGHTPARAMS_Q] = uint32_t(q >= 0 ? q : params->AddFloat4("LightParamsQ", zero));
-        m_World->m_ShaderHandles[SHADERH_SHADOWBUFFER_SAMPLER] = sampler("ShadowBuffer");
-        m_World->m_ShaderHandles[SHADERH_INDIRECTIONMAP] = sampler("IndirectionMap");
+        m_World->m_ShaderHandles[SHADERH_SHADOWBUFFER_SAMPLER] = sampler("ShadowBuffer", 1);
+        m_World->m_ShaderHandles[SHADERH_INDIRECTIONMAP] = sampler("IndirectionMap", 2);
         return InitShadowIndirectionMaps();
     }
     // One light pass frame with the camera at eye looking along z; the brushes given are drawn
@@ -779,6 +780,84 @@ TEST_F(LightPassTest, AShadowProjectorsCasterDarkensTheCrateBehindIt)
     }
     ReleaseProjectorStates();
     VFS_RemoveMemoryFile("projector-white.tga", 1);
+    r_shadowmaps.SetBool(shadowmaps);
+}
+
+// A shadow-casting lamp looking along x past a crate onto a second crate: with the first crate
+// among its casters the second's lit face is dark (its faces' map, read through the indirection
+// cube, holds the nearer caster), without it the face is lit (its own depth in the map stays
+// within the comparison bias).
+TEST_F(LightPassTest, AShadowedLampDarkensTheCrateBehindItsCaster)
+{
+    const bool shadowmaps = r_shadowmaps.GetBool();
+    r_shadowmaps.SetBool(true);
+    ScopedInt size(r_shadowmapsize, 1024);
+    LightDesc desc = Lamp({3, 2, 3}, 6.0f);
+    desc.diffuse = {0.5f, 0.5f, 0.5f, 1.0f};
+    // The caster's face 2.5 units from the lamp, the lit one 4: in the faces' depth range the
+    // caster is at 0.72, beyond the lit face's distance over the radius (0.67).
+    ASSERT_TRUE(Load({Drawn(1, {6, 2, 3}), Drawn(2, {7.5f, 2, 3})}, desc));
+    ASSERT_TRUE(ProjectorStates()); // the casters' programs
+    Shader::Parameters* params = Shader::g_pShaderParameters;
+    auto* state = new Shader::RenderState;
+    state->SetName("LampShadow");
+    Shader::Pass* pass = state->CreatePass();
+    for (const auto& [rs, value] : std::vector<std::pair<D3DRENDERSTATETYPE, uint32_t>>{
+             {D3DRS_ZENABLE, 0}, {D3DRS_ALPHABLENDENABLE, 1}, {D3DRS_SRCBLEND, D3DBLEND_ONE},
+             {D3DRS_DESTBLEND, D3DBLEND_ONE}, {D3DRS_FOGENABLE, 0}, {D3DRS_CULLMODE, D3DCULL_CCW}})
+        pass->AddRenderState(rs, value, false);
+    pass->SetVertexShader("vs:LampLight.vsh", int32_t(D3DVS_VERSION(2, 0)), nullptr);
+    pass->SetPixelShader("ps:LampLight.psh", int32_t(D3DPS_VERSION(2, 0)), nullptr);
+    pass->SetTexture(0, m_World->m_ShaderHandles[SHADERH_SHADOWBUFFER_SAMPLER]);
+    pass->SetTexture(1, m_World->m_ShaderHandles[SHADERH_INDIRECTIONMAP]);
+    using L = Shader::Pass;
+    pass->AddLightStream({20, 1, 0, uint8_t(L::LIGHT_POSITION << 4)});
+    pass->AddLightStream({0, 1, 0, uint8_t(L::LIGHT_DIFFUSE << 4 | 1)});
+    for (const auto& [reg, name] : std::vector<std::pair<uint8_t, const char*>>{{1, "LightParamsQ"}, {2, "DepthBias"}})
+    {
+        const float zero[4] = {0, 0, 0, 0};
+        const int32_t found = params->FindIndex(name);
+        const uint32_t h = uint32_t(found >= 0 ? found : params->AddFloat4(name, zero));
+        L::DynamicState d;
+        d.Type = L::DSTATE_PSCONST;
+        d.Count = 1;
+        d.Register = reg;
+        for (int32_t k = 0; k < 4; ++k)
+            d.ParamType[k] = L::DSTATE_PARAM_FLOAT4, d.Param[k] = h, d.Offset[k] = uint16_t(k);
+        pass->AddDynamicState(d);
+    }
+    if (m_World->m_ShaderHandles[SHADERH_DEPTHBIAS] == VESK_INVALID)
+        m_World->m_ShaderHandles[SHADERH_DEPTHBIAS] = uint32_t(params->FindIndex("DepthBias"));
+    ASSERT_TRUE(state->Validate());
+    state->Prepare();
+    Shader::Effect* effect = m_Server->GetDefaultEffect();
+    effect->m_StateMap[kLampMode | kShadowBound] = state;
+
+    struct Case
+    {
+        const char* name;
+        bool casts;
+        bool lit;
+    } cases[] = {{"no caster between", false, true}, {"behind the caster", true, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TWorldModel* caster = BySaveId(1);
+        caster->m_TMFlags = c.casts ? (caster->m_TMFlags | 0x20u) : (caster->m_TMFlags & ~0x20u);
+        m_World->UpdateShadowLight(&m_World->m_Lights[0], false);
+        m_Server->GetDevice()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+        const TWorldLampStats& s = Frame({5, 2, -5}, {1, 2});
+        EXPECT_EQ(s.LastMode, kLampMode | kShadowBound);
+        EXPECT_EQ(s.ShadowMaps, 1);
+        const std::array<int32_t, 3> face = PixelAt({7, 2, 3.2f});
+        if (c.lit)
+            EXPECT_NEAR(face[0], 255 * 0.5 * 2 * (1 - 16 / 36.0), 8);
+        else
+            EXPECT_EQ(face[0] + face[1] + face[2], 0);
+    }
+    effect->m_StateMap.erase(kLampMode | kShadowBound);
+    state->Release();
+    ReleaseProjectorStates();
     r_shadowmaps.SetBool(shadowmaps);
 }
 

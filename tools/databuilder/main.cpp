@@ -10,6 +10,7 @@
 #include "objects/SurfaceWriters.h"
 #include "landscape/LandscapeDemo.h"
 #include "level/LevelDemo.h"
+#include "world/DemoLamps.h"
 #include "world/WorldDemo.h"
 #include "mesh/MeshDemo.h"
 #include "ui/CheckBoxImages.h"
@@ -238,6 +239,7 @@ void AddWorldTextures(std::vector<Entry>& entries)
         return 0xFF000000u | (r << 16) | (g << 8);
     };
     entries.push_back({"textures\\ssaofilter.tga", imagewriter::Tga(4, 4, rotation), 6});
+    entries.push_back({Vesk::worldfile::kDemoProjectorPicturePath, Vesk::worldfile::DemoProjectorPicture(), 6});
 }
 
 // The demo effects: their text files, the shader list naming them and the arena holding them

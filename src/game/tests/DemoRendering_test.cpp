@@ -26,8 +26,11 @@
 #include "TerrainWorld/TerrainWorld.h"
 #include "game/DemoResources.h"
 #include "game/DemoTerrainWorld.h"
+#include "game/DemoWorldMessages.h"
+#include "TerrainWorld/TWorldLights.h"
 #include "game/EffectDemo.h"
 #include "landscape/LandscapeDemo.h"
+#include "world/DemoLamps.h"
 #include "tests/support/LogLines.h"
 #include "world/DemoRendering.h"
 #include "world/WorldFileWriter.h"
@@ -66,6 +69,8 @@ protected:
         ASSERT_EQ(PrepareEffects(true), EffectSource::Arena);
         for (const landscape::DemoFile& f : landscape::LandscapeDemoFiles())
             Add(f.path, f.bytes);
+        const std::string picture = worldfile::DemoProjectorPicture();
+        Add(worldfile::kDemoProjectorPicturePath, std::vector<uint8_t>(picture.begin(), picture.end()));
         InitCollisionTables();
         physicsconfig::Block root(physicsconfig::Block::Root{});
         physicsconfig::BuildDemoConfig(root);
@@ -206,6 +211,44 @@ void SwitchOffTheLamps(TerrainWorld& world)
 {
     for (int32_t i = 0; i < world.m_NumLights; ++i)
         world.m_Lights[i].m_Flags &= ~uint32_t(TWorldLight::F_ENABLED);
+}
+
+// The store room's projector throws its window picture onto the floor ahead of the door: the
+// same frame with the projector switched off is darker there, in the lower right of the view
+// (the projector hangs right of the door, looking down the room). The lamps are switched off; the
+// pane's shards still fall between the two frames, so a few pixels elsewhere change too.
+TEST_F(DemoRenderingTest, TheStoreProjectorThrowsItsWindowOntoTheFloorAheadOfTheDoor)
+{
+    DemoTerrainWorld level(worldfile::kDemoWorldFilePath);
+    ASSERT_TRUE(level.Loaded());
+    TerrainWorld& world = *level.World();
+    const WorldHandle handle = world.FindProjector(kDemoProjectorName);
+    ProjectorLight* projector = world.m_ProjectorHandles.Get(handle);
+    ASSERT_NE(projector, nullptr);
+    SwitchOffTheLamps(world); // their flicker changes the room's light from frame to frame
+    for (int32_t i = 0; i < 25; ++i)
+        Frame(level, 0.1f);
+    IDirect3DDevice9* device = m_Server->GetDevice();
+    const std::vector<uint32_t> lit = device->PresentedFrame();
+    projector->SetEnabled(false);
+    Frame(level, 0.001f);
+    const std::vector<uint32_t>& dark = device->PresentedFrame();
+    ASSERT_EQ(lit.size(), dark.size());
+    const uint32_t width = device->PresentedWidth(), height = device->PresentedHeight();
+    int32_t brighter = 0, lowerRight = 0;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+        {
+            const uint32_t a = lit[size_t(y) * width + x], b = dark[size_t(y) * width + x];
+            const int32_t gain = int32_t((a >> 16) & 0xFF) - int32_t((b >> 16) & 0xFF);
+            if (gain > 24)
+            {
+                ++brighter;
+                lowerRight += x >= width / 2 && y >= height / 2 ? 1 : 0;
+            }
+        }
+    EXPECT_GT(brighter, int32_t(width * height / 100)) << "the picture's panes";
+    EXPECT_GT(lowerRight, brighter * 4 / 5);
 }
 
 // The world effect's render state a queued brush's group was given in the main manager.

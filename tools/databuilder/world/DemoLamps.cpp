@@ -1,5 +1,6 @@
 #include "world/DemoLamps.h"
 
+#include "ImageWriter.h"
 #include "mesh/MeshDemo.h"
 #include "world/DemoCrates.h"
 
@@ -40,6 +41,15 @@ void AppendDemoShadowLamp(std::vector<LightDesc>& lights, std::vector<BrushDesc>
         crate.subChunks = {BrushVisAreaSub(kStoreRoom)};
         brushes.push_back(crate);
     }
+}
+
+std::string DemoProjectorPicture()
+{
+    // 32 x 32: bars 4 texels wide along the edges and through the middle.
+    return imagewriter::Tga(32, 32, [](uint32_t, uint32_t, uint32_t x, uint32_t y) {
+        auto bar = [](uint32_t t) { return t < 3 || t > 28 || (t >= 14 && t <= 17); };
+        return bar(x) || bar(y) ? 0xFF101010u : 0xFFFFE0B0u;
+    });
 }
 
 uint32_t DemoBlinkRecords(const std::vector<LightDesc>& lights)

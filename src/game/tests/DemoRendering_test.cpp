@@ -251,6 +251,23 @@ TEST_F(DemoRenderingTest, TheStoreProjectorThrowsItsWindowOntoTheFloorAheadOfThe
     EXPECT_GT(lowerRight, brighter * 4 / 5);
 }
 
+// The store lamp casts its crates' cube shadows while the walk passes through the door: in some
+// frames of the walk's first eight seconds the lamp's faces get casters and its light pass (the
+// last lamp's) is drawn with the cube shadow bound.
+TEST_F(DemoRenderingTest, TheStoreLampCastsItsCratesCubeShadowsDuringTheWalk)
+{
+    DemoTerrainWorld level(worldfile::kDemoWorldFilePath);
+    ASSERT_TRUE(level.Loaded());
+    TerrainWorld& world = *level.World();
+    int32_t shadowed = 0;
+    for (int32_t i = 0; i < 80; ++i)
+    {
+        Frame(level, 0.1f);
+        shadowed += world.m_LampStats.ShadowMaps > 0 && (world.m_LampStats.LastMode & 0x80000000u) != 0 ? 1 : 0;
+    }
+    EXPECT_GT(shadowed, 0);
+}
+
 // The world effect's render state a queued brush's group was given in the main manager.
 const Shader::RenderState* QueuedState(TerrainWorld& world, TWorldModel& brush)
 {

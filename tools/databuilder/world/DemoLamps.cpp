@@ -28,8 +28,9 @@ void AppendDemoShadowLamp(std::vector<LightDesc>& lights, std::vector<BrushDesc>
     lamp.blink = {0.2f, 0.05f, 0.1f, 0.25f};
     lights.push_back(lamp);
 
-    // Two crates on the store's floor, west of the lamp and towards the door.
-    const Vec3 at[2] = {{-4.2f, kDemoFloorTop + kDemoCrateHalf, 2.5f}, {-3.0f, kDemoFloorTop + kDemoCrateHalf, 1.0f}};
+    // Two crates on the store's floor: one in its corner west of the lamp, one east of it whose
+    // shadow falls across the floor ahead of the door.
+    const Vec3 at[2] = {{-4.2f, kDemoFloorTop + kDemoCrateHalf, 2.5f}, {-1.2f, kDemoFloorTop + kDemoCrateHalf, 2.8f}};
     for (int32_t i = 0; i < 2; ++i)
     {
         BrushDesc crate;

@@ -1,6 +1,6 @@
 // The demo world's shadow-casting lamp: a flickering lamp under the store room's ceiling in its
 // corner by the door, with two crates beside it that throw its cube shadows onto the floor and
-// the walls (out of sight of the walk's first seconds).
+// the walls (one of them seen from the door).
 #pragma once
 
 #include <cstdint>

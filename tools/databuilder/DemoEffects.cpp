@@ -365,6 +365,23 @@ void AddWorldEffect(Arena& arena, int32_t aliasIndex)
     caster.Passes.push_back(c);
     e.Special[Shader::Effect::SPECIAL_SHADOWMAP] = int32_t(arena.RenderStates.size());
     arena.RenderStates.push_back(std::move(caster));
+    // The highlight pass: the object's highlight colour over its own pixels.
+    RenderStateRecord selected;
+    selected.Name = "RenderSelected";
+    PassRecord h;
+    h.RenderStates = {{D3DRS_ZENABLE, 1},          {D3DRS_ZWRITEENABLE, 0},
+                      {D3DRS_ZFUNC, D3DCMP_EQUAL},   {D3DRS_ALPHABLENDENABLE, 1},
+                      {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA}, {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
+                      {D3DRS_FOGENABLE, 0}};
+    Programs(h, "vs:Highlight.vsh", "ps:Highlight.psh");
+    DynamicEntry colour = ObjectConstants(0, 1);
+    colour.Type = kPixelConstant;
+    h.Dynamic = {colour};
+    h.DynamicObjectEnd = 1;
+    h.Flags |= kObjectLevel;
+    selected.Passes.push_back(h);
+    e.Special[Shader::Effect::SPECIAL_SELECTED] = int32_t(arena.RenderStates.size());
+    arena.RenderStates.push_back(std::move(selected));
     arena.Effects.push_back(e);
 }
 

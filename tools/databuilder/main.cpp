@@ -134,7 +134,10 @@ bool AddShaders(std::vector<Entry>& entries)
                                  "ProjectorLight.vsh",
                                  "ProjectorLight.psh",
                                  "ProjectorShadow.vsh",
-                                 "ProjectorShadow.psh"};
+                                 "ProjectorShadow.psh",
+                                 // the highlight pass
+                                 "Highlight.vsh",
+                                 "Highlight.psh"};
     static std::vector<std::string> paths;
     for (const char* n : names)
     {

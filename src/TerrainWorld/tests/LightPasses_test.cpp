@@ -861,5 +861,69 @@ TEST_F(LightPassTest, AShadowedLampDarkensTheCrateBehindItsCaster)
     r_shadowmaps.SetBool(shadowmaps);
 }
 
+// The highlight pass redraws a crate drawn this frame that carries a highlight colour in it over
+// its own pixels (its alpha quartered back from the four times the world hands), and leaves the
+// crate beside it, with no highlight colour, and a highlighted crate not drawn this frame alone.
+TEST_F(LightPassTest, AHighlightedCrateIsRedrawnInItsColourOverItsPixels)
+{
+    ASSERT_TRUE(Load({Drawn(1, {4, 2, 5}), Drawn(2, {6, 2, 5}), Drawn(3, {5, 4.5f, 5})}, Lamp({50, 2, 50}, 1.0f)));
+    m_ShaderDir = MakeDemoShaderFolder("highlight");
+    auto* state = new Shader::RenderState;
+    state->SetName("RenderSelected");
+    Shader::Pass* pass = state->CreatePass();
+    for (const auto& [rs, value] : std::vector<std::pair<D3DRENDERSTATETYPE, uint32_t>>{
+             {D3DRS_ZENABLE, 0}, {D3DRS_ALPHABLENDENABLE, 1}, {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
+             {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA}, {D3DRS_FOGENABLE, 0}, {D3DRS_CULLMODE, D3DCULL_CCW}})
+        pass->AddRenderState(rs, value, false);
+    pass->SetVertexShader("vs:Highlight.vsh", int32_t(D3DVS_VERSION(2, 0)), nullptr);
+    pass->SetPixelShader("ps:Highlight.psh", int32_t(D3DPS_VERSION(2, 0)), nullptr);
+    using L = Shader::Pass;
+    L::DynamicState colour;
+    colour.Type = L::DSTATE_PSCONST;
+    colour.Count = 1;
+    colour.Register = 0;
+    for (int32_t k = 0; k < 4; ++k)
+        colour.ParamType[k] = L::DSTATE_PARAM_OBJECT, colour.Offset[k] = uint16_t(k);
+    pass->AddDynamicState(colour);
+    ASSERT_TRUE(state->Validate());
+    state->Prepare();
+    Shader::Effect* effect = m_Server->GetDefaultEffect();
+    effect->m_SpecialRenderStates[Shader::Effect::SPECIAL_SELECTED] = state;
+
+    Frame({5, 2, -5}, {1, 2}); // the frame's camera and stamps: crates 1 and 2 drawn, 3 not
+    TerrainWorld& w = *m_World;
+    BySaveId(1)->m_HighlightColor = 0x80FF8000u; // half transparent orange
+    BySaveId(3)->m_HighlightColor = 0xFF00FF00u;
+    ViewFrame& frame = w.m_ViewFrames[w.m_RenderViewFrame];
+    frame.m_Visible.ResetCounts();
+    for (uint32_t id : {1u, 2u, 3u})
+        frame.m_Visible.Add(TERRVIS_STATIC_CHANNEL, &BySaveId(id)->m_QtreeData);
+    w.m_ShaderConstantsPtr = w.m_ShaderConstants;
+    IDirect3DDevice9* device = m_Server->GetDevice();
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF204060u, 1.0f, 0);
+    m_Server->BeginFrame();
+    EXPECT_TRUE(w.RenderHighlights(0.016f, true));
+    m_Server->EndFrame();
+    EXPECT_EQ(w.m_HighlightsQueued, 1);
+    // Half of the highlight over half of the clear colour.
+    const std::array<int32_t, 3> lit = PixelAt({4, 2, 4.5f});
+    EXPECT_NEAR(lit[0], (0xFF + 0x20) / 2, 3);
+    EXPECT_NEAR(lit[1], (0x80 + 0x40) / 2, 3);
+    EXPECT_NEAR(lit[2], (0x00 + 0x60) / 2, 3);
+    const std::array<int32_t, 3> plain = PixelAt({6, 2, 4.5f});
+    EXPECT_EQ(plain, (std::array<int32_t, 3>{0x20, 0x40, 0x60})) << "no highlight colour";
+    const std::array<int32_t, 3> above = PixelAt({5, 4.5f, 4.5f});
+    EXPECT_EQ(above, (std::array<int32_t, 3>{0x20, 0x40, 0x60})) << "not drawn this frame";
+
+    // Nothing highlighted: nothing drawn.
+    BySaveId(1)->m_HighlightColor = 0;
+    m_Server->BeginFrame();
+    EXPECT_FALSE(w.RenderHighlights(0.016f, true));
+    m_Server->EndFrame();
+    effect->m_SpecialRenderStates[Shader::Effect::SPECIAL_SELECTED] = nullptr;
+    state->Release();
+    RemoveFolder(m_ShaderDir);
+}
+
 } // namespace
 } // namespace Vesk::test

@@ -8,6 +8,7 @@
 #include "game/DemoGlassPane.h"
 
 #include "Collision/Collision.h"
+#include "Core/Rand.h"
 #include "Core/VScript.h"
 #include "DemoEffectData.h"
 #include "DemoLevelTest.h"
@@ -186,8 +187,15 @@ TEST_F(DemoRenderingTest, ALevelWithoutThePaneSaysSoAndBreaksNothing)
 TEST_F(DemoRenderingTest, TheDemoFrameDrawsItsReferencePicture)
 {
     std::srand(1); // the shards' shapes and flight come from the C library's random numbers
+    SeedRand(1);   // the lamp's flicker comes from the engine's
     DemoTerrainWorld level(worldfile::kDemoWorldFilePath);
     ASSERT_TRUE(level.Loaded());
+    // The projector shines steadily here: its blink's random numbers are drawn in the frame's
+    // passes, which run after other threads' draws in a process that ran other tests first.
+    WorldProjectorParams steady;
+    steady.Mask = WorldProjectorParams::PRJ_BLINK;
+    steady.Color = {0.0f, 0.0f, 0.0f, 0.0f};
+    level.World()->SetProjectorParams(level.World()->FindProjector(kDemoProjectorName), &steady);
     // The plants are left out of the picture: their wind and grass come from the engine's random
     // numbers, drawn on whichever thread gets there first, so their pixels differ from run to run
     // (the vegetation's own tests draw them).

@@ -1,10 +1,11 @@
-// The world frame (TerrainWorld::Render) with the sun's three cascades against the same frame
-// with the cascades off (r_csmsplits 0), in one run on the same level and cameras. The level: a
-// field of 12 x 12 skinned boxes outdoors that cast the sun's shadow and receive it, seen by a
-// camera turning over them; both frames draw on the software device in a 64 x 48 window. The
-// "ratio" counter is the shadowed frame's time over the plain one's (goal: at most 2.5);
-// "splits_cast" the splits whose depth maps got casters a frame, "receiver_draws" the splits'
-// receiver draws a frame.
+// The world frame (TerrainWorld::Render) with the sun's three cascades and two shadow-casting
+// lamps against the same frame with shadows off (r_csmsplits 0, r_shadowmaps off: the lamps add
+// their light unshadowed), in one run on the same level and cameras. The level: a field of
+// 12 x 12 skinned boxes outdoors that cast the sun's and the lamps' shadows and receive them, two
+// lamps among them, seen by a camera turning over them; both frames draw on the software device
+// in a 64 x 48 window. The "ratio" counter is the shadowed frame's time over the plain one's
+// (goal: at most 2.5); "splits_cast" the splits whose depth maps got casters a frame,
+// "receiver_draws" the splits' receiver draws a frame, "lamp_maps" the lamps' cube shadows a frame.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "Core/VScriptSave.h"
 #include "RenderSystem/RenderManager.h"
 #include "RenderSystem/ShaderEffect.h"
+#include "RenderSystem/ShaderParameters.h"
 #include "RenderSystem/ShaderPass.h"
 #include "RenderSystem/ShaderRenderState.h"
 #include "TerrainWorld/TWorldCreator.h"
@@ -63,7 +65,20 @@ struct Level
             def->m_StateMap[key] = state();
             def->m_StateMap[key | 0x80000000u] = state(); // the receivers' keys
         }
+        // The lamps' passes, plain and with their cube shadow bound.
+        def->m_StateMap[0x2000001u] = state();
+        def->m_StateMap[0x82000001u] = state();
         def->m_SpecialRenderStates[Shader::Effect::SPECIAL_SHADOWMAP] = state();
+        // What the lamps' shadows need of the parameter table: the faces' depth range, the shadow
+        // map and the indirection cube in entries of their own.
+        Shader::Parameters* params = Shader::g_pShaderParameters;
+        const float zero[4] = {0, 0, 0, 0};
+        if (params->FindIndex("LightParamsQ") < 0)
+            params->AddFloat4("LightParamsQ", zero);
+        if (params->FindSamplerIndex("ShadowBuffer") < 0)
+            params->AddSampler("ShadowBuffer", -1, 1 << 16, nullptr);
+        if (params->FindSamplerIndex("IndirectionMap") < 0)
+            params->AddSampler("IndirectionMap", -1, 2 << 16, nullptr);
 
         // A box with a skin, so that its groups are queued and drawn.
         vbench::AddMemoryFile(kBench, "benchpillar.vmf",
@@ -74,7 +89,7 @@ struct Level
             worldfile::BrushDesc b;
             b.saveId = uint32_t(i + 1);
             b.name = "benchpillar.vmf";
-            b.flags = 0x8; // casts the sun's shadow
+            b.flags = 0x8 | 0x20; // casts the sun's and the lamps' shadows
             b.position = {100.0f + 3.0f * float(i % kSide), 0.0f, 100.0f + 3.0f * float(i / kSide)};
             brushes.push_back(b);
         }
@@ -88,12 +103,27 @@ struct Level
         worldfile::WorldComposer file;
         file.AddChunk(worldfile::ChunkTag("PROP"), worldfile::PropertiesChunk(root));
         file.AddChunk(worldfile::ChunkTag("BRSH"), worldfile::BrushesPayload(brushes));
+        std::vector<worldfile::LightDesc> lamps(2);
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            lamps[size_t(i)].flags = 0x1 | 0x2 | 0xFC00; // on, casting shadows, all six faces
+            lamps[size_t(i)].position = {110.0f + 16.0f * float(i), 2.5f, 114.0f + 8.0f * float(i)};
+            lamps[size_t(i)].radius = 8.0f;
+        }
+        file.AddChunk(worldfile::ChunkTag("LITS"), worldfile::LightsChunk(lamps, 0));
         vbench::AddMemoryFile(kBench, "benchcascades.vwd", file.Build());
         if (!g_TWorldGlobals.Initialized)
             g_TerrainWorldCreator.InitWorldGlobals();
         world = new TerrainWorld();
-        if (!world->Load("benchcascades.vwd", nullptr) || world->m_NumBrushes != kSide * kSide)
+        if (!world->Load("benchcascades.vwd", nullptr) || world->m_NumBrushes != kSide * kSide ||
+            world->m_NumLights != 2 || !InitShadowIndirectionMaps())
             vbench::Fail(kBench, "the world did not load");
+        // The handles the world's start takes from the table.
+        world->m_ShaderHandles[SHADERH_LIGHTPARAMS_Q] = uint32_t(params->FindIndex("LightParamsQ"));
+        world->m_ShaderHandles[SHADERH_SHADOWBUFFER_SAMPLER] = uint32_t(params->FindSamplerIndex("ShadowBuffer"));
+        world->m_ShaderHandles[SHADERH_INDIRECTIONMAP] = uint32_t(params->FindSamplerIndex("IndirectionMap"));
+        for (int32_t i = 0; i < world->m_NumLights; ++i)
+            world->UpdateShadowLight(&world->m_Lights[i], false);
         world->m_SunDirection = Vector3(0.3f, -0.8f, 0.52f);
         world->m_SunLightVector = Vector3(-0.3f, 0.8f, -0.52f);
         shadow = new RenderManager(true); // the world's casters' manager, as its start gives it
@@ -130,13 +160,15 @@ void BM_CascadedFrame(benchmark::State& state)
     const int32_t splits = r_csmsplits.GetInt();
     const int32_t size = r_shadowmapsize.GetInt();
     r_shadowmapsize.SetInt(1024);
+    const bool lampShadows = r_shadowmaps.GetBool();
     double shadowedSeconds = 0.0, plainSeconds = 0.0;
-    uint64_t frames = 0, splitsCast = 0, receiverDraws = 0;
+    uint64_t frames = 0, splitsCast = 0, receiverDraws = 0, lampMaps = 0;
     for (auto _ : state)
     {
         Camera& camera = level.Next();
         Camera copy = camera;
         r_csmsplits.SetInt(3);
+        r_shadowmaps.SetBool(true);
         const uint32_t drawsBefore = level.world->m_CascadeReceiverDraws;
         rs->BeginFrame();
         const double t0 = Now();
@@ -145,7 +177,9 @@ void BM_CascadedFrame(benchmark::State& state)
         rs->EndFrame();
         splitsCast += uint64_t(level.world->m_CascadeSplitsCast);
         receiverDraws += level.world->m_CascadeReceiverDraws - drawsBefore;
+        lampMaps += uint64_t(level.world->m_LampStats.ShadowMaps);
         r_csmsplits.SetInt(0);
+        r_shadowmaps.SetBool(false);
         rs->BeginFrame();
         const double t2 = Now();
         level.world->Render(float(frames) * 0.016f, 0.016f, &copy, 0);
@@ -158,11 +192,15 @@ void BM_CascadedFrame(benchmark::State& state)
     }
     r_csmsplits.SetInt(splits);
     r_shadowmapsize.SetInt(size);
+    r_shadowmaps.SetBool(lampShadows);
     if (frames == 0 || splitsCast == 0 || receiverDraws == 0)
         vbench::Fail(kBench, "the cascades drew nothing");
+    if (lampMaps == 0)
+        vbench::Fail(kBench, "the lamps drew no cube shadow");
     state.counters["ratio"] = shadowedSeconds / plainSeconds;
     state.counters["splits_cast"] = double(splitsCast) / double(frames);
     state.counters["receiver_draws"] = double(receiverDraws) / double(frames);
+    state.counters["lamp_maps"] = double(lampMaps) / double(frames);
 }
 BENCHMARK(BM_CascadedFrame)->UseManualTime()->Iterations(128)->Unit(benchmark::kMicrosecond);
 

@@ -1,21 +1,29 @@
 // The frame's colour post effects: glow (the blurred bright copy of the frame and its composite),
 // the colour-table filter with its weight smoothing and table cross-fade, the luminance filter
-// and the radial blur. Each reads a copy of the back buffer in the post-scene target and draws
+// and the radial blur, and the highlight pass that redraws the objects that carry a highlight
+// colour in it over their own pixels. Each of the others reads a copy of the back buffer in the post-scene target and draws
 // the render server's full-screen quad over the frame.
 #include <cmath>
 
 #include "Core/Log.h"
 #include "RenderSystem/BlurPostProcess.h"
+#include "RenderSystem/RenderManager.h"
+#include "RenderSystem/ShaderEffect.h"
 #include "RenderSystem/RenderServer.h"
 #include "RenderSystem/RenderTarget.h"
 #include "RenderSystem/RenderableBuffer.h"
 #include "RenderSystem/Shaders.h"
 #include "RenderSystem/Texture.h"
 #include "TerrainWorld/TWorldCreator.h"
+#include "TerrainWorld/TWorldModel.h"
+#include "TerrainWorld/TWorldRenderLightPasses.h"
+#include "TerrainWorld/TWorldRenderScene.h"
 #include "TerrainWorld/TWorldRenderPostShared.h"
 #include "TerrainWorld/TWorldRenderVars.h"
 #include "TerrainWorld/TWorldReport.h"
 #include "TerrainWorld/TerrainWorld.h"
+#include "TerrainWorld/ViewFrame.h"
+#include "World/VmfNode.h"
 
 namespace Vesk
 {
@@ -457,6 +465,96 @@ void TerrainWorld::RenderRadialBlur(bool* stateDirty)
     if (stateDirty != nullptr)
         *stateDirty = false;
     post::DrawQuad(*rs, g.RadialBlurVShader, g.RadialBlurPShader);
+}
+
+// ---- Highlights ------------------------------------------------------------------------------
+
+bool TerrainWorld::RenderHighlights(float timeStep, bool blend)
+{
+    (void)timeStep;
+    RenderServer* rs = g_pRenderSg;
+    if (m_RenderManager == nullptr || rs == nullptr)
+        return false;
+    IDirect3DDevice9* device = rs->GetDevice();
+    RenderManager& manager = *m_RenderManager;
+    manager.Clear();
+    manager.SetSpecialRenderStateId(Shader::Effect::SPECIAL_SELECTED);
+    manager.m_LightList = nullptr;
+    manager.SetCamera(&m_FrameView, &m_FrameProjection, &m_FrameViewProjection);
+    manager.m_CameraPosition = &m_FrameEye;
+
+    // Each highlighted object takes one vector of the frame's constants: its colour, and four
+    // times its alpha (the effect's programs scale it down again).
+    const auto take = [this](uint32_t colour) -> const ShaderVector* {
+        if (m_ShaderConstants == nullptr || m_ShaderConstantsPtr >= m_ShaderConstants + MAX_SHADER_CONSTANTS)
+            return nullptr;
+        auto* v = reinterpret_cast<ShaderVector*>(m_ShaderConstantsPtr++);
+        *v = ShaderVector{{float((colour >> 16) & 0xFF) / 255.0f, float((colour >> 8) & 0xFF) / 255.0f,
+                           float(colour & 0xFF) / 255.0f, 4.0f * float(colour >> 24) / 255.0f}};
+        return v;
+    };
+    const auto block = [](const ShaderVector* v) {
+        TWorldLightBlock b;
+        b.ObjectVectors = v;
+        b.NumObjectVectors = 1;
+        return ToRenderParams(b);
+    };
+    ViewFrame& frame = m_ViewFrames[m_RenderViewFrame];
+    VisibilityData& visible = frame.m_Visible;
+    int32_t queued = 0;
+    for (int32_t i = 0; i < visible.GetCount(TERRVIS_NODE_CHANNEL); ++i)
+    {
+        auto* node = static_cast<INode*>(visible.GetItems(TERRVIS_NODE_CHANNEL)[i]->m_Owner);
+        if (node == nullptr || node->m_HighlightColor == 0 || !node->IsClassID(NODE_CLASSID_VMF))
+            continue;
+        auto* vmf = static_cast<VmfNode*>(node);
+        if (vmf->GetModel().m_DrawnFrame != int32_t(m_RenderStamp))
+            continue;
+        const ShaderVector* v = take(node->m_HighlightColor);
+        if (v == nullptr)
+            break;
+        lightpass::ForShownModels(*vmf, [&](VmfNode& m) {
+            if (m.GetModel().GetModel() != nullptr)
+                manager.AddModelContext(&m.GetModel(), block(v), nullptr, 0);
+            ++queued;
+        });
+    }
+    for (int32_t i = 0; i < visible.GetCount(TERRVIS_STATIC_CHANNEL); ++i)
+    {
+        auto* brush = static_cast<TWorldModel*>(visible.GetItems(TERRVIS_STATIC_CHANNEL)[i]->m_Owner);
+        if (brush == nullptr || brush->m_HighlightColor == 0 || brush->m_RenderStamp != m_RenderStamp ||
+            brush->GetModel().GetModel() == nullptr)
+            continue;
+        const ShaderVector* v = take(brush->m_HighlightColor);
+        if (v == nullptr)
+            break;
+        manager.AddModelContext(&brush->GetModel(), block(v), brush->m_InversedTransform, 0);
+        ++queued;
+    }
+    m_HighlightsQueued = queued;
+
+    bool drawn = false;
+    device->SetRenderState(D3DRS_ZWRITEENABLE, 0);
+    device->SetRenderState(D3DRS_ZENABLE, 1);
+    constexpr uint32_t kHighlightPipes = PIPELINE_OPAQUE | PIPELINE_BLENDED;
+    if (manager.HasGroups(kHighlightPipes))
+    {
+        device->SetRenderState(D3DRS_FOGENABLE, 0);
+        device->SetRenderState(D3DRS_ZFUNC, D3DCMP_EQUAL);
+        if (blend)
+        {
+            device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+            device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+            device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        }
+        manager.SortPipelines(kHighlightPipes, 10);
+        manager.Render(kHighlightPipes);
+        device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+        drawn = true;
+    }
+    manager.SetSpecialRenderStateId(-1);
+    device->SetRenderState(D3DRS_ZENABLE, 1);
+    return drawn;
 }
 
 } // namespace Vesk

@@ -172,7 +172,18 @@ constexpr uint32_t kReceiverCasts = 0x400; // m_TMFlags of a receiver that also 
 constexpr uint32_t LIGHTMODE_PROJECTOR = 0x2000100;
 constexpr uint32_t LIGHTMODE_SHADOW_PROJECTOR = 0x82000100u;
 
-
+// What the manager needs of an object a projector lights: the block's render-state key and tint,
+// the projector's picture of the frame (the second word of the record the block points at) as the
+// object's first texture, and the projector's matrices made for it (the depth map's too in the
+// shadowed pass).
+ModelRenderParams ProjectorObjectParams(const TWorldLightBlock& block, bool shadowed)
+{
+    ModelRenderParams params = TerrainWorld::ToRenderParams(block);
+    const auto* frame = static_cast<const ProjectorLight::FrameTexture*>(block.ObjectPointer);
+    params.DynamicTextures = frame != nullptr ? &frame->Current : nullptr;
+    params.Flags |= RENDER_PROJECTOR1 | (shadowed ? uint32_t(RENDER_PROJECTOR2) : 0u);
+    return params;
+}
 
 } // namespace
 
@@ -188,6 +199,7 @@ int32_t ProjectorShadowMapSize(uint32_t flags, float distance)
 
 int32_t TerrainWorld::QueueProjectorNodes(ProjectorLight& projector, const TWorldLightBlock& block, bool cameraTest)
 {
+    const bool shadowed = block.Mode == LIGHTMODE_SHADOW_PROJECTOR;
     if ((projector.m_Flags & ProjectorLight::F_LIGHTS_NODES) == 0)
         return 0;
     INode* nodes[MAX_NODES_SHADOWS];
@@ -209,7 +221,7 @@ int32_t TerrainWorld::QueueProjectorNodes(ProjectorLight& projector, const TWorl
         TWorldLightBlock b = block;
         b.Tint = data != nullptr ? data->Render.Tint : kNeutralTint;
         ForShownModels(*vmf, [&](VmfNode& m) {
-            manager.AddModelContext(&m.GetModel(), ToRenderParams(b), nullptr, 0);
+            manager.AddModelContext(&m.GetModel(), ProjectorObjectParams(b, shadowed), nullptr, 0);
             ++queued;
         });
     }
@@ -295,7 +307,7 @@ void TerrainWorld::RenderProjectedLights(float timeStep, bool inside)
             if (brush == nullptr || brush->m_RenderStamp != m_RenderStamp || brush->GetModel().GetModel() == nullptr)
                 continue;
             block.Tint = brush->m_Color;
-            manager.AddModelContext(&brush->GetModel(), ToRenderParams(block), brush->m_InversedTransform, 0);
+            manager.AddModelContext(&brush->GetModel(), ProjectorObjectParams(block, false), brush->m_InversedTransform, 0);
             ++m_ProjectorStats.LitObjects;
         }
         // 3.6. Each projector lights its nodes with its own list, so the groups queued for one
@@ -526,7 +538,7 @@ bool TerrainWorld::RenderShadowProjectors(float timeStep, ProjectorLight* const*
             if (brush == nullptr || brush->m_RenderStamp != m_RenderStamp || brush->GetModel().GetModel() == nullptr)
                 continue;
             block.Tint = brush->m_Color;
-            manager.AddModelContext(&brush->GetModel(), ToRenderParams(block), brush->m_InversedTransform, 0);
+            manager.AddModelContext(&brush->GetModel(), ProjectorObjectParams(block, true), brush->m_InversedTransform, 0);
             ++m_ProjectorStats.LitObjects;
         }
         m_ProjectorStats.LitObjects += QueueProjectorNodes(projector, block, false);

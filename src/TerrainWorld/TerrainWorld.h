@@ -1117,7 +1117,10 @@ public:
     void CompositeGlow(bool* stateDirty);
     int32_t RenderAmbientOcclusion();
     void RenderLuminanceFilter(bool* stateDirty);
-    void RenderHighlights(float timeStep, bool apply);
+    // Redraws the visible objects drawn this frame that carry a highlight colour, in it, over
+    // their own pixels (the effects' "RenderSelected" technique); true when anything was drawn.
+    bool RenderHighlights(float timeStep, bool blend);
+    int32_t m_HighlightsQueued = 0; // the objects the last highlight pass queued
     void RenderDepthOfField(int32_t dofType);
     void RenderRadialBlur(bool* stateDirty);
     void RenderMotionBlurEffect(float timeStep);

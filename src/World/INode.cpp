@@ -124,6 +124,7 @@ void INode::ResetFields()
     m_CollisionInfoIndex = m_ExpodeInfoIndex = m_PhysicsInitIndex = 0xFFFF;
     m_FramePhysicsFlags = 0;
     m_NextFramePhysics = nullptr;
+    m_HighlightColor = 0;
     m_LoadParentId = 0;
 }
 

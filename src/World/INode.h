@@ -176,6 +176,9 @@ public:
     uint16_t m_PhysicsInitIndex = 0xFFFF;
     uint8_t m_FramePhysicsFlags = 0;
     INode* m_NextFramePhysics = nullptr;
+    // The colour (ARGB) the world's highlight pass redraws the node in over its own pixels; 0:
+    // none.
+    uint32_t m_HighlightColor = 0;
 
 protected:
     // A saved parent's identifier, looked up by RestoreLinks.

@@ -27,10 +27,13 @@ enum : uint32_t
     PARAM_AMBIENT_COLOR = 2,   // float4
     PARAM_DEPTH_BIAS = 3,      // float4
     PARAM_CSM_SHADOW_RANGE = 4, // float4
+    PARAM_LIGHT_PARAMS_Q = 5,   // float4
     PARAM_ALPHA_REF = 0,       // int
     SAMPLER_DIFFUSE = 0,
     SAMPLER_SHADOW_BUFFER = 1,
     SAMPLER_LIGHTMAP = 2,
+    SAMPLER_PROJECTOR = 3,
+    SAMPLER_INDIRECTION = 4,
 };
 
 // Dynamic-state and parameter kinds as passes hold them.
@@ -50,6 +53,9 @@ constexpr uint32_t kHasLights = 0x100;
 constexpr uint8_t kLightPosition = 0, kLightDiffuse = 1, kLightAttenuation = 2;
 // The lamp pass's key: the light pass with one point light.
 constexpr uint32_t kLampPass = Shader::COND_LIGHTPASS | 1u;
+// The projector passes' keys: the light pass with one projector, plain and shadowed.
+constexpr uint32_t kProjectorPass = Shader::COND_LIGHTPASS | 1u << Shader::COND_PROJECTORS_SHIFT;
+constexpr uint32_t kShadowProjectorPass = kProjectorPass | Shader::COND_SHADOWS;
 
 // Whole registers from the object's constants, from its first vector on.
 DynamicEntry ObjectConstants(uint8_t reg, uint8_t count)
@@ -266,6 +272,58 @@ PassRecord LampPass()
     return p;
 }
 
+// A projector's additive pass: its reversed direction (a directional light's position, in the
+// object's space) into the vertex program's c20, its colour into the pixel program's c0, its
+// picture as the object's texture. The shadowed pass also reads the projector's depth map from the
+// shadow target, with the comparison bias in DepthBias.
+PassRecord ProjectorPass(bool shadowed)
+{
+    PassRecord p;
+    p.RenderStates = {{D3DRS_ZENABLE, 1},          {D3DRS_ZWRITEENABLE, 0},     {D3DRS_ZFUNC, D3DCMP_EQUAL},
+                      {D3DRS_ALPHABLENDENABLE, 1}, {D3DRS_SRCBLEND, D3DBLEND_ONE}, {D3DRS_DESTBLEND, D3DBLEND_ONE},
+                      {D3DRS_FOGENABLE, 0}};
+    if (shadowed)
+    {
+        Programs(p, "vs:ProjectorShadow.vsh", "ps:ProjectorShadow.psh");
+        p.Textures = {{1, SAMPLER_SHADOW_BUFFER}, {0, SAMPLER_PROJECTOR}};
+        p.TextureGlobalEnd = p.TextureMaterialEnd = 1;
+        p.TextureObjectEnd = 2;
+        DynamicEntry bias = Float4Constant(2, PARAM_DEPTH_BIAS);
+        bias.Type = kPixelConstant;
+        p.Dynamic = {bias};
+        p.DynamicGlobalEnd = p.DynamicMaterialEnd = p.DynamicObjectEnd = 1;
+    }
+    else
+    {
+        Programs(p, "vs:ProjectorLight.vsh", "ps:ProjectorLight.psh");
+        p.Textures = {{0, SAMPLER_PROJECTOR}};
+        p.TextureObjectEnd = 1;
+    }
+    p.Lights = {{20, 1, 0, kLightPosition}, {0, 1, 0, kLightDiffuse}};
+    p.LightEnds = {1, 1, 1, 1, 1, 2, 2, 2};
+    p.Flags |= kHasLights | kObjectLevel;
+    return p;
+}
+
+// A lamp's additive pass while its cube shadow is bound: as the open one, and the faces' map read
+// through the indirection cube, with the faces' depth range in LightParamsQ and the comparison
+// bias in DepthBias.
+PassRecord ShadowLampPass()
+{
+    PassRecord p = LampPass();
+    Programs(p, "vs:LampLight.vsh", "ps:LampLight.psh");
+    p.Lights = {{20, 1, 0, kLightPosition}, {0, 1, 0, kLightDiffuse}};
+    p.LightEnds = {1, 1, 1, 1, 1, 2, 2, 2};
+    p.Textures = {{0, SAMPLER_SHADOW_BUFFER}, {1, SAMPLER_INDIRECTION}};
+    p.TextureGlobalEnd = p.TextureMaterialEnd = p.TextureObjectEnd = 2;
+    DynamicEntry q = Float4Constant(1, PARAM_LIGHT_PARAMS_Q);
+    DynamicEntry bias = Float4Constant(2, PARAM_DEPTH_BIAS);
+    q.Type = bias.Type = kPixelConstant;
+    p.Dynamic = {q, bias};
+    p.DynamicGlobalEnd = p.DynamicMaterialEnd = p.DynamicObjectEnd = 2;
+    return p;
+}
+
 void AddWorldEffect(Arena& arena, int32_t aliasIndex)
 {
     EffectRecord e;
@@ -297,6 +355,9 @@ void AddWorldEffect(Arena& arena, int32_t aliasIndex)
                 add("Lightmapped", key, std::move(passes));
             }
     add("LampLight", kLampPass, {LampPass()});
+    add("LampShadow", kLampPass | Shader::COND_SHADOWS, {ShadowLampPass()});
+    add("ProjectorLight", kProjectorPass, {ProjectorPass(false)});
+    add("ProjectorShadow", kShadowProjectorPass, {ProjectorPass(true)});
     RenderStateRecord caster;
     caster.Name = "renderShadowMap";
     PassRecord c = WorldOpaquePass();
@@ -304,6 +365,23 @@ void AddWorldEffect(Arena& arena, int32_t aliasIndex)
     caster.Passes.push_back(c);
     e.Special[Shader::Effect::SPECIAL_SHADOWMAP] = int32_t(arena.RenderStates.size());
     arena.RenderStates.push_back(std::move(caster));
+    // The highlight pass: the object's highlight colour over its own pixels.
+    RenderStateRecord selected;
+    selected.Name = "RenderSelected";
+    PassRecord h;
+    h.RenderStates = {{D3DRS_ZENABLE, 1},          {D3DRS_ZWRITEENABLE, 0},
+                      {D3DRS_ZFUNC, D3DCMP_EQUAL},   {D3DRS_ALPHABLENDENABLE, 1},
+                      {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA}, {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
+                      {D3DRS_FOGENABLE, 0}};
+    Programs(h, "vs:Highlight.vsh", "ps:Highlight.psh");
+    DynamicEntry colour = ObjectConstants(0, 1);
+    colour.Type = kPixelConstant;
+    h.Dynamic = {colour};
+    h.DynamicObjectEnd = 1;
+    h.Flags |= kObjectLevel;
+    selected.Passes.push_back(h);
+    e.Special[Shader::Effect::SPECIAL_SELECTED] = int32_t(arena.RenderStates.size());
+    arena.RenderStates.push_back(std::move(selected));
     arena.Effects.push_back(e);
 }
 
@@ -382,7 +460,8 @@ Arena DemoArena()
                       {"LightColor", {0.95f, 0.9f, 0.8f, 1.0f}},
                       {"AmbientColor", {0.2f, 0.22f, 0.3f, 1.0f}},
                       {"DepthBias", {0.0f, 1.0f, 0.0f, 0.0f}},
-                      {"CSMShadowRange", {0.0f, 0.0f, 0.0f, 0.0f}}};
+                      {"CSMShadowRange", {0.0f, 0.0f, 0.0f, 0.0f}},
+                      {"LightParamsQ", {1.0f, 1.0f, 1.0f, 1.0f}}};
     params.Ints = {{"AlphaRef", 96}};
     SamplerRecord diffuse;
     diffuse.Name = "DiffuseMap";
@@ -402,7 +481,14 @@ Arena DemoArena()
     lightmap.Index = 0;
     lightmap.States = {D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_NONE, D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP,
                        D3DTADDRESS_WRAP};
-    params.Samplers = {diffuse, shadow, lightmap};
+    // A projector's picture: the first texture the lit object gives.
+    SamplerRecord projector = lightmap;
+    projector.Name = "ProjectorMap";
+    // The lamps' indirection cube: the core table's third entry.
+    SamplerRecord indirection = shadow;
+    indirection.Name = "IndirectionMap";
+    indirection.Index = 2;
+    params.Samplers = {diffuse, shadow, lightmap, projector, indirection};
     params.ConstTextures = {"textures\\demo.tga"};
 
     // The lower level of detail: the fixed stages.

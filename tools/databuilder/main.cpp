@@ -11,6 +11,7 @@
 #include "objects/SurfaceWriters.h"
 #include "landscape/LandscapeDemo.h"
 #include "level/LevelDemo.h"
+#include "world/DemoLamps.h"
 #include "world/WorldDemo.h"
 #include "mesh/MeshDemo.h"
 #include "ui/CheckBoxImages.h"
@@ -129,7 +130,15 @@ bool AddShaders(std::vector<Entry>& entries)
                                  "LampCaster.psh",
                                  "LampLight.vsh",
                                  "LampLight.psh",
-                                 "LampLightOpen.psh"};
+                                 "LampLightOpen.psh",
+                                 // the projectors' plain and shadowed passes
+                                 "ProjectorLight.vsh",
+                                 "ProjectorLight.psh",
+                                 "ProjectorShadow.vsh",
+                                 "ProjectorShadow.psh",
+                                 // the highlight pass
+                                 "Highlight.vsh",
+                                 "Highlight.psh"};
     static std::vector<std::string> paths;
     for (const char* n : names)
     {
@@ -234,6 +243,7 @@ void AddWorldTextures(std::vector<Entry>& entries)
         return 0xFF000000u | (r << 16) | (g << 8);
     };
     entries.push_back({"textures\\ssaofilter.tga", imagewriter::Tga(4, 4, rotation), 6});
+    entries.push_back({Vesk::worldfile::kDemoProjectorPicturePath, Vesk::worldfile::DemoProjectorPicture(), 6});
 }
 
 // The demo effects: their text files, the shader list naming them and the arena holding them

@@ -4,12 +4,16 @@
 // bound, a lamp off the screen skipped with its shadow, and the shader files they name.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "ImageWriter.h"
 #include "Platform/d3dx/D3DXShader.h"
 #include "Platform/gpu/DeviceTestHooks.h"
 #include "RenderSystem/RenderManager.h"
@@ -53,6 +57,10 @@ TEST(LampShadersTest, CompileWithWhatTheLampPassesSet)
         {"LampCaster.psh", "PS", "ps_2_0", {"LightParamsQ"}},
         {"LampLight.vsh", "VS", "vs_2_0", {"TWorldViewProjection", "TWorld", "LampWorld"}},
         {"LampLight.psh", "PS", "ps_2_0", {"ShadowBuffer", "IndirectionMap", "LightParamsQ", "DepthBias", "LightColor"}},
+        {"ProjectorLight.vsh", "VS", "vs_2_0", {"TWorldViewProjection", "TProjectmapID1", "ProjectorDirection"}},
+        {"ProjectorLight.psh", "PS", "ps_2_0", {"ProjectorMap", "LightColor"}},
+        {"ProjectorShadow.vsh", "VS", "vs_2_0", {"TWorldViewProjection", "TProjectmapID1", "TProjectmapID2"}},
+        {"ProjectorShadow.psh", "PS", "ps_2_0", {"ProjectorMap", "ShadowBuffer", "LightColor", "DepthBias"}},
     };
     for (const Case& c : cases)
     {
@@ -119,14 +127,15 @@ protected:
         // The handles the lamp shaders read, made when the server's table lacks them.
         Shader::Parameters* params = Shader::g_pShaderParameters;
         const float zero[4] = {0, 0, 0, 0};
-        auto sampler = [&](const char* name) {
+        // Each in its own entry of the core table, as the demo's common file has them.
+        auto sampler = [&](const char* name, int32_t coreIndex) {
             int32_t i = params->FindSamplerIndex(name);
-            return uint32_t(i >= 0 ? i : params->AddSampler(name, -1, 0, nullptr));
+            return uint32_t(i >= 0 ? i : params->AddSampler(name, -1, coreIndex << 16, nullptr));
         };
         const int32_t q = params->FindIndex("LightParamsQ");
         m_World->m_ShaderHandles[SHADERH_LIGHTPARAMS_Q] = uint32_t(q >= 0 ? q : params->AddFloat4("LightParamsQ", zero));
-        m_World->m_ShaderHandles[SHADERH_SHADOWBUFFER_SAMPLER] = sampler("ShadowBuffer");
-        m_World->m_ShaderHandles[SHADERH_INDIRECTIONMAP] = sampler("IndirectionMap");
+        m_World->m_ShaderHandles[SHADERH_SHADOWBUFFER_SAMPLER] = sampler("ShadowBuffer", 1);
+        m_World->m_ShaderHandles[SHADERH_INDIRECTIONMAP] = sampler("IndirectionMap", 2);
         return InitShadowIndirectionMaps();
     }
     // One light pass frame with the camera at eye looking along z; the brushes given are drawn
@@ -208,7 +217,107 @@ protected:
         return w.m_ProjectorStats;
     }
 
+    // The world effect's projector pass as the crates' effect's state for the key: the picture
+    // from the object's first texture, the reversed direction into c20, the colour into the pixel
+    // program's c0; the shadowed one reads the projector's depth map with a comparison bias of
+    // 0.001. The fixture draws no opaque pass, so the depth test is off and the far faces are
+    // culled here. The shadowed one's casters write their depth through the sun casters' programs.
+    bool ProjectorStates()
+    {
+        m_ShaderDir = MakeDemoShaderFolder("projector_light");
+        Shader::Parameters* params = Shader::g_pShaderParameters;
+        const int32_t found = params->FindSamplerIndex("ProjectorMap");
+        const uint32_t picture =
+            uint32_t(found >= 0 ? found : params->AddSampler("ProjectorMap", -1, Shader::SLOT_OBJECT, nullptr));
+        Shader::Effect* effect = m_Server->GetDefaultEffect();
+        for (const bool shadowed : {false, true})
+        {
+            auto* state = new Shader::RenderState;
+            state->SetName(shadowed ? "ProjectorShadow" : "ProjectorLight");
+            Shader::Pass* pass = state->CreatePass();
+            for (const auto& [rs, value] : std::vector<std::pair<D3DRENDERSTATETYPE, uint32_t>>{
+                     {D3DRS_ZENABLE, 0}, {D3DRS_ALPHABLENDENABLE, 1}, {D3DRS_SRCBLEND, D3DBLEND_ONE},
+                     {D3DRS_DESTBLEND, D3DBLEND_ONE}, {D3DRS_FOGENABLE, 0}, {D3DRS_CULLMODE, D3DCULL_CCW}})
+                pass->AddRenderState(rs, value, false);
+            pass->SetVertexShader(shadowed ? "vs:ProjectorShadow.vsh" : "vs:ProjectorLight.vsh",
+                                  int32_t(D3DVS_VERSION(2, 0)), nullptr);
+            pass->SetPixelShader(shadowed ? "ps:ProjectorShadow.psh" : "ps:ProjectorLight.psh",
+                                 int32_t(D3DPS_VERSION(2, 0)), nullptr);
+            pass->SetTexture(0, picture);
+            if (shadowed)
+            {
+                pass->SetTexture(1, m_World->m_ShaderHandles[SHADERH_SHADOWBUFFER_SAMPLER]);
+                pass->AddPixelShaderConstant(2, 0.0f, 1.0f, 0.001f, 0.0f);
+            }
+            using L = Shader::Pass;
+            pass->AddLightStream({20, 1, 0, uint8_t(L::LIGHT_POSITION << 4)});
+            pass->AddLightStream({0, 1, 0, uint8_t(L::LIGHT_DIFFUSE << 4 | 1)});
+            if (!state->Validate())
+                return false;
+            state->Prepare();
+            m_States.push_back(state);
+            effect->m_StateMap[shadowed ? kShadowProjectorMode : kProjectorMode] = state;
+        }
+        auto* caster = new Shader::RenderState;
+        caster->SetName("renderShadowMap");
+        Shader::Pass* pass = caster->CreatePass();
+        pass->AddRenderState(D3DRS_ZENABLE, 1, false);
+        pass->AddRenderState(D3DRS_ZWRITEENABLE, 1, false);
+        pass->AddRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL, false);
+        pass->AddRenderState(D3DRS_ALPHABLENDENABLE, 0, false);
+        pass->SetVertexShader("vs:CascadeCaster.vsh", int32_t(D3DVS_VERSION(2, 0)), nullptr);
+        pass->SetPixelShader("ps:CascadeCaster.psh", int32_t(D3DPS_VERSION(2, 0)), nullptr);
+        if (!caster->Validate())
+            return false;
+        caster->Prepare();
+        m_States.push_back(caster);
+        effect->m_SpecialRenderStates[Shader::Effect::SPECIAL_SHADOWMAP] = caster;
+        return true;
+    }
+    void ReleaseProjectorStates()
+    {
+        Shader::Effect* effect = m_Server->GetDefaultEffect();
+        effect->m_SpecialRenderStates[Shader::Effect::SPECIAL_SHADOWMAP] = nullptr;
+        effect->m_StateMap.erase(kProjectorMode);
+        effect->m_StateMap.erase(kShadowProjectorMode);
+        for (Shader::RenderState* s : m_States)
+            s->Release();
+        m_States.clear();
+        RemoveFolder(m_ShaderDir);
+    }
+    // A picture of one colour (0xAARRGGBB), as the projector's texture.
+    static Texture* Picture(const char* name, uint32_t colour)
+    {
+        const std::string tga =
+            imagewriter::Tga(2, 2, [colour](uint32_t, uint32_t, uint32_t, uint32_t) { return colour; });
+        void* file = std::malloc(tga.size());
+        std::memcpy(file, tga.data(), tga.size());
+        if (!VFS_AddMemoryFile(name, file, int(tga.size())))
+            return nullptr;
+        return g_pRenderSg->CreateTexture(name);
+    }
+    // The presented pixel (blue, green, red in memory) where a world point falls.
+    std::array<int32_t, 3> PixelAt(const Vector3& p)
+    {
+        const Matrix4& m = m_World->m_FrameViewProjection;
+        const float x = p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0];
+        const float y = p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1];
+        const float w = p.x * m.m[0][3] + p.y * m.m[1][3] + p.z * m.m[2][3] + m.m[3][3];
+        const uint32_t px = uint32_t(float(m_Server->GetWidth()) * (x / w * 0.5f + 0.5f));
+        const uint32_t py = uint32_t(float(m_Server->GetHeight()) * (0.5f - y / w * 0.5f));
+        IDirect3DSurface9* target = nullptr;
+        std::array<int32_t, 3> rgb{0, 0, 0};
+        if (m_Server->GetDevice()->GetRenderTarget(0, &target) != D3D_OK)
+            return rgb;
+        const uint8_t* bits = target->Bits() + size_t(py) * size_t(target->Pitch()) + size_t(px) * 4;
+        rgb = {bits[2], bits[1], bits[0]};
+        target->Release();
+        return rgb;
+    }
+
     std::vector<ProjectorLight*> m_Projectors;
+    std::vector<Shader::RenderState*> m_States;
+    std::string m_ShaderDir;
 };
 
 TEST_F(LightPassTest, ALampRendersTheFacesItsCastersFallIntoAndLightsWhatIsDrawn)
@@ -594,6 +703,226 @@ TEST_F(LightPassTest, ProjectorsSkipOnceShadowWhenAskedAndOverflowUnshadowed)
         EXPECT_EQ(s.Unshadowed, 1);
         EXPECT_EQ(s.Plain, 1);
     }
+}
+
+// A projector throws its picture in its colour onto the crate face it lights, only inside its
+// frustum: the beam of 10 degrees covers the middle of the face and leaves its edge dark; turned
+// away, it lights nothing. The crate's neutral tint doubles the colour.
+TEST_F(LightPassTest, AProjectorThrowsItsPictureOntoWhatItLightsWithinItsFrustum)
+{
+    const bool shadowmaps = r_shadowmaps.GetBool();
+    r_shadowmaps.SetBool(false);
+    ASSERT_TRUE(Load({Drawn(1, {5, 2, 5})}, Lamp({50, 2, 50}, 1.0f)));
+    ASSERT_TRUE(ProjectorStates());
+    ProjectorLight& beam = Projector({5, 2, 2}, 0);
+    beam.m_Camera.SetProjection(10.0f * 3.14159265f / 180.0f, 1.0f, 0.1f, 8.0f);
+    ASSERT_TRUE(beam.UpdateFrustum());
+    beam.m_Color = Vector3(0.25f, 0.25f, 0.25f);
+    beam.m_Texture = Picture("projector-picture.tga", 0xFFFF8040u);
+    ASSERT_NE(beam.m_Texture, nullptr);
+    m_Server->GetDevice()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    EXPECT_EQ(ProjectorFrame({5, 2, -5}, {1}).Plain, 1);
+    const std::array<int32_t, 3> centre = PixelAt({5, 2, 4.5f});
+    EXPECT_NEAR(centre[0], 255 * 0.25 * 2, 6) << "red: the picture's 1 in the colour";
+    EXPECT_NEAR(centre[1], 255 * 0.25 * 2 * 128 / 255.0, 6) << "green";
+    EXPECT_NEAR(centre[2], 255 * 0.25 * 2 * 64 / 255.0, 6) << "blue";
+    const std::array<int32_t, 3> edge = PixelAt({5.4f, 2, 4.5f});
+    EXPECT_EQ(edge[0] + edge[1] + edge[2], 0) << "the face outside the beam";
+
+    // Turned round, the crate lies behind it.
+    beam.m_Camera.SetTarget(Vector3(5, 2, -8));
+    ASSERT_TRUE(beam.UpdateFrustum());
+    m_Server->GetDevice()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    ProjectorFrame({5, 2, -5}, {1});
+    const std::array<int32_t, 3> behind = PixelAt({5, 2, 4.5f});
+    EXPECT_EQ(behind[0] + behind[1] + behind[2], 0);
+    ReleaseProjectorStates();
+    VFS_RemoveMemoryFile("projector-picture.tga", 1);
+    r_shadowmaps.SetBool(shadowmaps);
+}
+
+// A shadow projector looking along x past a caster onto a crate behind it: the crate's lit face
+// stays dark where the caster's depth is in the projector's map, and is lit without the caster.
+TEST_F(LightPassTest, AShadowProjectorsCasterDarkensTheCrateBehindIt)
+{
+    ScopedInt size(r_shadowmapsize, 1024);
+    const bool shadowmaps = r_shadowmaps.GetBool();
+    r_shadowmaps.SetBool(true);
+    ASSERT_TRUE(Load({Drawn(1, {5.5f, 2, 3}), Drawn(2, {8, 2, 3})}, Lamp({50, 2, 50}, 1.0f), false));
+    ASSERT_TRUE(ProjectorStates());
+    ProjectorLight& beam = Projector({3, 2, 3}, ProjectorLight::F_CASTS_SHADOWS);
+    beam.m_Camera.SetTarget(Vector3(10, 2, 3));
+    ASSERT_TRUE(beam.UpdateFrustum());
+    beam.m_ReceiverStamp = ~0u; // its receivers gathered again for the turned frustum
+    beam.m_Color = Vector3(0.25f, 0.25f, 0.25f);
+    beam.m_Texture = Picture("projector-white.tga", 0xFFFFFFFFu);
+    ASSERT_NE(beam.m_Texture, nullptr);
+    struct Case
+    {
+        const char* name;
+        bool casts;
+        bool lit;
+    } cases[] = {{"no caster", false, true}, {"behind the caster", true, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TWorldModel* caster = BySaveId(1);
+        caster->m_TMFlags = c.casts ? (caster->m_TMFlags | 0x400u) : (caster->m_TMFlags & ~0x400u);
+        m_Server->GetDevice()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+        const TWorldProjectorStats& s = ProjectorFrame({5, 2, -5}, {1, 2});
+        EXPECT_EQ(s.Shadowed, 1);
+        EXPECT_EQ(s.Casters, c.casts ? 1 : 0);
+        const std::array<int32_t, 3> face = PixelAt({7.5f, 2, 3.2f});
+        if (c.lit)
+            EXPECT_NEAR(face[0], 255 * 0.25 * 2, 6);
+        else
+            EXPECT_EQ(face[0] + face[1] + face[2], 0);
+    }
+    ReleaseProjectorStates();
+    VFS_RemoveMemoryFile("projector-white.tga", 1);
+    r_shadowmaps.SetBool(shadowmaps);
+}
+
+// A shadow-casting lamp looking along x past a crate onto a second crate: with the first crate
+// among its casters the second's lit face is dark (its faces' map, read through the indirection
+// cube, holds the nearer caster), without it the face is lit (its own depth in the map stays
+// within the comparison bias).
+TEST_F(LightPassTest, AShadowedLampDarkensTheCrateBehindItsCaster)
+{
+    const bool shadowmaps = r_shadowmaps.GetBool();
+    r_shadowmaps.SetBool(true);
+    ScopedInt size(r_shadowmapsize, 1024);
+    LightDesc desc = Lamp({3, 2, 3}, 6.0f);
+    desc.diffuse = {0.5f, 0.5f, 0.5f, 1.0f};
+    // The caster's face 2.5 units from the lamp, the lit one 4: in the faces' depth range the
+    // caster is at 0.72, beyond the lit face's distance over the radius (0.67).
+    ASSERT_TRUE(Load({Drawn(1, {6, 2, 3}), Drawn(2, {7.5f, 2, 3})}, desc));
+    ASSERT_TRUE(ProjectorStates()); // the casters' programs
+    Shader::Parameters* params = Shader::g_pShaderParameters;
+    auto* state = new Shader::RenderState;
+    state->SetName("LampShadow");
+    Shader::Pass* pass = state->CreatePass();
+    for (const auto& [rs, value] : std::vector<std::pair<D3DRENDERSTATETYPE, uint32_t>>{
+             {D3DRS_ZENABLE, 0}, {D3DRS_ALPHABLENDENABLE, 1}, {D3DRS_SRCBLEND, D3DBLEND_ONE},
+             {D3DRS_DESTBLEND, D3DBLEND_ONE}, {D3DRS_FOGENABLE, 0}, {D3DRS_CULLMODE, D3DCULL_CCW}})
+        pass->AddRenderState(rs, value, false);
+    pass->SetVertexShader("vs:LampLight.vsh", int32_t(D3DVS_VERSION(2, 0)), nullptr);
+    pass->SetPixelShader("ps:LampLight.psh", int32_t(D3DPS_VERSION(2, 0)), nullptr);
+    pass->SetTexture(0, m_World->m_ShaderHandles[SHADERH_SHADOWBUFFER_SAMPLER]);
+    pass->SetTexture(1, m_World->m_ShaderHandles[SHADERH_INDIRECTIONMAP]);
+    using L = Shader::Pass;
+    pass->AddLightStream({20, 1, 0, uint8_t(L::LIGHT_POSITION << 4)});
+    pass->AddLightStream({0, 1, 0, uint8_t(L::LIGHT_DIFFUSE << 4 | 1)});
+    for (const auto& [reg, name] : std::vector<std::pair<uint8_t, const char*>>{{1, "LightParamsQ"}, {2, "DepthBias"}})
+    {
+        const float zero[4] = {0, 0, 0, 0};
+        const int32_t found = params->FindIndex(name);
+        const uint32_t h = uint32_t(found >= 0 ? found : params->AddFloat4(name, zero));
+        L::DynamicState d;
+        d.Type = L::DSTATE_PSCONST;
+        d.Count = 1;
+        d.Register = reg;
+        for (int32_t k = 0; k < 4; ++k)
+            d.ParamType[k] = L::DSTATE_PARAM_FLOAT4, d.Param[k] = h, d.Offset[k] = uint16_t(k);
+        pass->AddDynamicState(d);
+    }
+    if (m_World->m_ShaderHandles[SHADERH_DEPTHBIAS] == VESK_INVALID)
+        m_World->m_ShaderHandles[SHADERH_DEPTHBIAS] = uint32_t(params->FindIndex("DepthBias"));
+    ASSERT_TRUE(state->Validate());
+    state->Prepare();
+    Shader::Effect* effect = m_Server->GetDefaultEffect();
+    effect->m_StateMap[kLampMode | kShadowBound] = state;
+
+    struct Case
+    {
+        const char* name;
+        bool casts;
+        bool lit;
+    } cases[] = {{"no caster between", false, true}, {"behind the caster", true, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TWorldModel* caster = BySaveId(1);
+        caster->m_TMFlags = c.casts ? (caster->m_TMFlags | 0x20u) : (caster->m_TMFlags & ~0x20u);
+        m_World->UpdateShadowLight(&m_World->m_Lights[0], false);
+        m_Server->GetDevice()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+        const TWorldLampStats& s = Frame({5, 2, -5}, {1, 2});
+        EXPECT_EQ(s.LastMode, kLampMode | kShadowBound);
+        EXPECT_EQ(s.ShadowMaps, 1);
+        const std::array<int32_t, 3> face = PixelAt({7, 2, 3.2f});
+        if (c.lit)
+            EXPECT_NEAR(face[0], 255 * 0.5 * 2 * (1 - 16 / 36.0), 8);
+        else
+            EXPECT_EQ(face[0] + face[1] + face[2], 0);
+    }
+    effect->m_StateMap.erase(kLampMode | kShadowBound);
+    state->Release();
+    ReleaseProjectorStates();
+    r_shadowmaps.SetBool(shadowmaps);
+}
+
+// The highlight pass redraws a crate drawn this frame that carries a highlight colour in it over
+// its own pixels (its alpha quartered back from the four times the world hands), and leaves the
+// crate beside it, with no highlight colour, and a highlighted crate not drawn this frame alone.
+TEST_F(LightPassTest, AHighlightedCrateIsRedrawnInItsColourOverItsPixels)
+{
+    ASSERT_TRUE(Load({Drawn(1, {4, 2, 5}), Drawn(2, {6, 2, 5}), Drawn(3, {5, 4.5f, 5})}, Lamp({50, 2, 50}, 1.0f)));
+    m_ShaderDir = MakeDemoShaderFolder("highlight");
+    auto* state = new Shader::RenderState;
+    state->SetName("RenderSelected");
+    Shader::Pass* pass = state->CreatePass();
+    for (const auto& [rs, value] : std::vector<std::pair<D3DRENDERSTATETYPE, uint32_t>>{
+             {D3DRS_ZENABLE, 0}, {D3DRS_ALPHABLENDENABLE, 1}, {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
+             {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA}, {D3DRS_FOGENABLE, 0}, {D3DRS_CULLMODE, D3DCULL_CCW}})
+        pass->AddRenderState(rs, value, false);
+    pass->SetVertexShader("vs:Highlight.vsh", int32_t(D3DVS_VERSION(2, 0)), nullptr);
+    pass->SetPixelShader("ps:Highlight.psh", int32_t(D3DPS_VERSION(2, 0)), nullptr);
+    using L = Shader::Pass;
+    L::DynamicState colour;
+    colour.Type = L::DSTATE_PSCONST;
+    colour.Count = 1;
+    colour.Register = 0;
+    for (int32_t k = 0; k < 4; ++k)
+        colour.ParamType[k] = L::DSTATE_PARAM_OBJECT, colour.Offset[k] = uint16_t(k);
+    pass->AddDynamicState(colour);
+    ASSERT_TRUE(state->Validate());
+    state->Prepare();
+    Shader::Effect* effect = m_Server->GetDefaultEffect();
+    effect->m_SpecialRenderStates[Shader::Effect::SPECIAL_SELECTED] = state;
+
+    Frame({5, 2, -5}, {1, 2}); // the frame's camera and stamps: crates 1 and 2 drawn, 3 not
+    TerrainWorld& w = *m_World;
+    BySaveId(1)->m_HighlightColor = 0x80FF8000u; // half transparent orange
+    BySaveId(3)->m_HighlightColor = 0xFF00FF00u;
+    ViewFrame& frame = w.m_ViewFrames[w.m_RenderViewFrame];
+    frame.m_Visible.ResetCounts();
+    for (uint32_t id : {1u, 2u, 3u})
+        frame.m_Visible.Add(TERRVIS_STATIC_CHANNEL, &BySaveId(id)->m_QtreeData);
+    w.m_ShaderConstantsPtr = w.m_ShaderConstants;
+    IDirect3DDevice9* device = m_Server->GetDevice();
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF204060u, 1.0f, 0);
+    m_Server->BeginFrame();
+    EXPECT_TRUE(w.RenderHighlights(0.016f, true));
+    m_Server->EndFrame();
+    EXPECT_EQ(w.m_HighlightsQueued, 1);
+    // Half of the highlight over half of the clear colour.
+    const std::array<int32_t, 3> lit = PixelAt({4, 2, 4.5f});
+    EXPECT_NEAR(lit[0], (0xFF + 0x20) / 2, 3);
+    EXPECT_NEAR(lit[1], (0x80 + 0x40) / 2, 3);
+    EXPECT_NEAR(lit[2], (0x00 + 0x60) / 2, 3);
+    const std::array<int32_t, 3> plain = PixelAt({6, 2, 4.5f});
+    EXPECT_EQ(plain, (std::array<int32_t, 3>{0x20, 0x40, 0x60})) << "no highlight colour";
+    const std::array<int32_t, 3> above = PixelAt({5, 4.5f, 4.5f});
+    EXPECT_EQ(above, (std::array<int32_t, 3>{0x20, 0x40, 0x60})) << "not drawn this frame";
+
+    // Nothing highlighted: nothing drawn.
+    BySaveId(1)->m_HighlightColor = 0;
+    m_Server->BeginFrame();
+    EXPECT_FALSE(w.RenderHighlights(0.016f, true));
+    m_Server->EndFrame();
+    effect->m_SpecialRenderStates[Shader::Effect::SPECIAL_SELECTED] = nullptr;
+    state->Release();
+    RemoveFolder(m_ShaderDir);
 }
 
 } // namespace

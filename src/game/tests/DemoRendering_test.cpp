@@ -8,6 +8,7 @@
 #include "game/DemoGlassPane.h"
 
 #include "Collision/Collision.h"
+#include "Core/Rand.h"
 #include "Core/VScript.h"
 #include "DemoEffectData.h"
 #include "DemoLevelTest.h"
@@ -26,8 +27,11 @@
 #include "TerrainWorld/TerrainWorld.h"
 #include "game/DemoResources.h"
 #include "game/DemoTerrainWorld.h"
+#include "game/DemoWorldMessages.h"
+#include "TerrainWorld/TWorldLights.h"
 #include "game/EffectDemo.h"
 #include "landscape/LandscapeDemo.h"
+#include "world/DemoLamps.h"
 #include "tests/support/LogLines.h"
 #include "world/DemoRendering.h"
 #include "world/WorldFileWriter.h"
@@ -66,6 +70,8 @@ protected:
         ASSERT_EQ(PrepareEffects(true), EffectSource::Arena);
         for (const landscape::DemoFile& f : landscape::LandscapeDemoFiles())
             Add(f.path, f.bytes);
+        const std::string picture = worldfile::DemoProjectorPicture();
+        Add(worldfile::kDemoProjectorPicturePath, std::vector<uint8_t>(picture.begin(), picture.end()));
         InitCollisionTables();
         physicsconfig::Block root(physicsconfig::Block::Root{});
         physicsconfig::BuildDemoConfig(root);
@@ -103,7 +109,8 @@ protected:
     // The level loaded and walked 1.5 s, when the store room is in view; its shell.
     TWorldModel* StoreRoomShell(DemoTerrainWorld& level)
     {
-        TWorldModel* store = level.Loaded() ? BySaveId(*level.World(), worldfile::kDemoStoreShellSaveId) : nullptr;
+        TWorldModel* store =
+            level.Loaded() ? BySaveId(*level.World(), worldfile::kDemoStoreShellSaveId) : nullptr;
         if (store == nullptr)
             return nullptr;
         for (int32_t i = 0; i < 15; ++i)
@@ -181,11 +188,18 @@ TEST_F(DemoRenderingTest, ALevelWithoutThePaneSaysSoAndBreaksNothing)
 TEST_F(DemoRenderingTest, TheDemoFrameDrawsItsReferencePicture)
 {
     std::srand(1); // the shards' shapes and flight come from the C library's random numbers
+    SeedRand(1);   // the lamp's flicker comes from the engine's
     DemoTerrainWorld level(worldfile::kDemoWorldFilePath);
     ASSERT_TRUE(level.Loaded());
     // The yard's trees and grass sway in the picture: their wind comes from numbers of their own,
     // the same for every load of the level.
     ASSERT_TRUE(r_veg.GetBool() && r_grass.GetBool());
+    // The projector shines steadily here: its blink's random numbers are drawn in the frame's
+    // passes, which run after other threads' draws in a process that ran other tests first.
+    WorldProjectorParams steady;
+    steady.Mask = WorldProjectorParams::PRJ_BLINK;
+    steady.Color = {0.0f, 0.0f, 0.0f, 0.0f};
+    level.World()->SetProjectorParams(level.World()->FindProjector(kDemoProjectorName), &steady);
     for (int32_t i = 0; i < 25; ++i)
         Frame(level, 0.1f);
     EXPECT_TRUE(level.Pane()->Broken());
@@ -194,13 +208,68 @@ TEST_F(DemoRenderingTest, TheDemoFrameDrawsItsReferencePicture)
                                         device->PresentedWidth(), device->PresentedHeight(), 4);
 }
 
-
 // The store lamp's light turned off, for the tests that measure the lightmap or the sun alone:
 // its reach covers most of the store room and the yard just outside its window.
 void SwitchOffTheLamps(TerrainWorld& world)
 {
     for (int32_t i = 0; i < world.m_NumLights; ++i)
         world.m_Lights[i].m_Flags &= ~uint32_t(TWorldLight::F_ENABLED);
+}
+
+// The store room's projector throws its window picture onto the floor ahead of the door: the
+// same frame with the projector switched off is darker there, in the lower right of the view
+// (the projector hangs right of the door, looking down the room). The lamps are switched off; the
+// pane's shards still fall between the two frames, so a few pixels elsewhere change too.
+TEST_F(DemoRenderingTest, TheStoreProjectorThrowsItsWindowOntoTheFloorAheadOfTheDoor)
+{
+    DemoTerrainWorld level(worldfile::kDemoWorldFilePath);
+    ASSERT_TRUE(level.Loaded());
+    TerrainWorld& world = *level.World();
+    const WorldHandle handle = world.FindProjector(kDemoProjectorName);
+    ProjectorLight* projector = world.m_ProjectorHandles.Get(handle);
+    ASSERT_NE(projector, nullptr);
+    SwitchOffTheLamps(world); // their flicker changes the room's light from frame to frame
+    for (int32_t i = 0; i < 25; ++i)
+        Frame(level, 0.1f);
+    IDirect3DDevice9* device = m_Server->GetDevice();
+    const std::vector<uint32_t> lit = device->PresentedFrame();
+    projector->SetEnabled(false);
+    Frame(level, 0.001f);
+    const std::vector<uint32_t>& dark = device->PresentedFrame();
+    ASSERT_EQ(lit.size(), dark.size());
+    const uint32_t width = device->PresentedWidth(), height = device->PresentedHeight();
+    int32_t brighter = 0, lowerRight = 0;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+        {
+            const uint32_t a = lit[size_t(y) * width + x], b = dark[size_t(y) * width + x];
+            const int32_t gain = int32_t((a >> 16) & 0xFF) - int32_t((b >> 16) & 0xFF);
+            if (gain > 24)
+            {
+                ++brighter;
+                lowerRight += x >= width / 2 && y >= height / 2 ? 1 : 0;
+            }
+        }
+    EXPECT_GT(brighter, int32_t(width * height / 100)) << "the picture's panes";
+    EXPECT_GT(lowerRight, brighter * 4 / 5);
+}
+
+// The store lamp casts its crates' cube shadows while the walk passes through the door: in some
+// frames of the walk's first eight seconds the lamp's faces get casters and its light pass (the
+// last lamp's) is drawn with the cube shadow bound.
+TEST_F(DemoRenderingTest, TheStoreLampCastsItsCratesCubeShadowsDuringTheWalk)
+{
+    DemoTerrainWorld level(worldfile::kDemoWorldFilePath);
+    ASSERT_TRUE(level.Loaded());
+    TerrainWorld& world = *level.World();
+    int32_t shadowed = 0;
+    for (int32_t i = 0; i < 80; ++i)
+    {
+        Frame(level, 0.1f);
+        shadowed +=
+            world.m_LampStats.ShadowMaps > 0 && (world.m_LampStats.LastMode & 0x80000000u) != 0 ? 1 : 0;
+    }
+    EXPECT_GT(shadowed, 0);
 }
 
 // The world effect's render state a queued brush's group was given in the main manager.
@@ -240,7 +309,8 @@ TEST_F(DemoRenderingTest, AReceivingWallIsDrawnWithTheShadowMapAndPlainWhenTheCa
     Camera& camera = world.m_ViewFrames[world.m_RenderViewFrame].m_Camera;
     const VisibilityData& seen = world.m_ViewFrames[world.m_RenderViewFrame].m_Visible;
     const std::vector<QTreeData*> brushes(seen.GetItems(TERRVIS_STATIC_CHANNEL),
-                                          seen.GetItems(TERRVIS_STATIC_CHANNEL) + seen.GetCount(TERRVIS_STATIC_CHANNEL));
+                                          seen.GetItems(TERRVIS_STATIC_CHANNEL) +
+                                              seen.GetCount(TERRVIS_STATIC_CHANNEL));
     for (const bool casters : {true, false})
     {
         SCOPED_TRACE(casters ? "the store room casts" : "nothing casts");
@@ -338,12 +408,14 @@ TEST_F(DemoRenderingTest, ALightmappedWallsColourFollowsItsLightmapTexel)
             continue;
         }
         ++lit;
-        brighter += channel(grey[i], 16) > channel(dark[i], 16) && channel(grey[i], 8) > channel(dark[i], 8) &&
+        brighter += channel(grey[i], 16) > channel(dark[i], 16) &&
+                            channel(grey[i], 8) > channel(dark[i], 8) &&
                             channel(grey[i], 0) > channel(dark[i], 0)
                         ? 1
                         : 0;
         // Red light raises red above grey light's and leaves green and blue as without any.
-        redder += channel(red[i], 16) > channel(grey[i], 16) && std::abs(channel(red[i], 8) - channel(dark[i], 8)) <= 1 &&
+        redder += channel(red[i], 16) > channel(grey[i], 16) &&
+                          std::abs(channel(red[i], 8) - channel(dark[i], 8)) <= 1 &&
                           std::abs(channel(red[i], 0) - channel(dark[i], 0)) <= 1
                       ? 1
                       : 0;
@@ -396,7 +468,8 @@ TEST_F(DemoRenderingTest, ThePostsShadowDarkensTheYardSeenFromTheWindow)
     const uint32_t width = device->PresentedWidth(), height = device->PresentedHeight();
     const Matrix4& vp = world.m_FrameViewProjection;
     // The brightness of the presented pixel a point of the yard's top falls on.
-    const auto brightness = [&](const Vector3& p) {
+    const auto brightness = [&](const Vector3& p)
+    {
         float v[4];
         for (int32_t c = 0; c < 4; ++c)
             v[c] = p.x * vp.m[0][c] + p.y * vp.m[1][c] + p.z * vp.m[2][c] + vp.m[3][c];

@@ -7,7 +7,7 @@
 #include "TerrainWorld/TWorldLights.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "game/DemoTerrainWorld.h"
-#include "landscape/LandscapeDemo.h"
+#include "world/DemoLamps.h"
 #include "tests/support/LogLines.h"
 
 #include <gtest/gtest.h>
@@ -25,9 +25,8 @@ protected:
     void SetUp() override
     {
         StartLevelFiles("DemoWorldMessagesTest");
-        for (const landscape::DemoFile& f : landscape::LandscapeDemoFiles())
-            if (f.path == "textures\\terrain\\ground_grass.tga")
-                Add("terrain\\ground_grass.tga", f.bytes);
+        const std::string picture = worldfile::DemoProjectorPicture();
+        Add("projector.tga", std::vector<uint8_t>(picture.begin(), picture.end()));
     }
     void TearDown() override { StopLevelFiles(); }
 };

@@ -1,5 +1,6 @@
 #include "world/DemoLamps.h"
 
+#include "ImageWriter.h"
 #include "mesh/MeshDemo.h"
 #include "world/DemoCrates.h"
 
@@ -27,8 +28,9 @@ void AppendDemoShadowLamp(std::vector<LightDesc>& lights, std::vector<BrushDesc>
     lamp.blink = {0.2f, 0.05f, 0.1f, 0.25f};
     lights.push_back(lamp);
 
-    // Two crates on the store's floor, west of the lamp and towards the door.
-    const Vec3 at[2] = {{-4.2f, kDemoFloorTop + kDemoCrateHalf, 2.5f}, {-3.0f, kDemoFloorTop + kDemoCrateHalf, 1.0f}};
+    // Two crates on the store's floor: one in its corner west of the lamp, one east of it whose
+    // shadow falls across the floor ahead of the door.
+    const Vec3 at[2] = {{-4.2f, kDemoFloorTop + kDemoCrateHalf, 2.5f}, {-1.2f, kDemoFloorTop + kDemoCrateHalf, 2.8f}};
     for (int32_t i = 0; i < 2; ++i)
     {
         BrushDesc crate;
@@ -40,6 +42,15 @@ void AppendDemoShadowLamp(std::vector<LightDesc>& lights, std::vector<BrushDesc>
         crate.subChunks = {BrushVisAreaSub(kStoreRoom)};
         brushes.push_back(crate);
     }
+}
+
+std::string DemoProjectorPicture()
+{
+    // 32 x 32: bars 4 texels wide along the edges and through the middle.
+    return imagewriter::Tga(32, 32, [](uint32_t, uint32_t, uint32_t x, uint32_t y) {
+        auto bar = [](uint32_t t) { return t < 3 || t > 28 || (t >= 14 && t <= 17); };
+        return bar(x) || bar(y) ? 0xFF101010u : 0xFFFFE0B0u;
+    });
 }
 
 uint32_t DemoBlinkRecords(const std::vector<LightDesc>& lights)

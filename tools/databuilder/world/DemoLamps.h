@@ -1,9 +1,10 @@
 // The demo world's shadow-casting lamp: a flickering lamp under the store room's ceiling in its
 // corner by the door, with two crates beside it that throw its cube shadows onto the floor and
-// the walls (out of sight of the walk's first seconds).
+// the walls (one of them seen from the door).
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "world/BrushWriters.h"
@@ -19,6 +20,11 @@ inline constexpr Vec3 kDemoShadowLampAt{-3.0f, 3.2f, 2.5f};
 
 // Appends the lamp and its casters.
 void AppendDemoShadowLamp(std::vector<LightDesc>& lights, std::vector<BrushDesc>& brushes);
+// The store room's projector's picture: a window of four warm panes between dark bars, as a TGA
+// file under the data's textures (the world names it through the "textures:" root).
+inline constexpr const char* kDemoProjectorPicturePath = "textures\\projector.tga";
+inline constexpr const char* kDemoProjectorPictureName = "textures:projector.tga";
+std::string DemoProjectorPicture();
 // The blink records the lights' chunk needs: one per blinking light.
 uint32_t DemoBlinkRecords(const std::vector<LightDesc>& lights);
 

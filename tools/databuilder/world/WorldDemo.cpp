@@ -140,14 +140,18 @@ std::vector<ProjectorDesc> DemoProjectors()
     p.flags = 0x8;
     p.colour = {0.9f, 0.9f, 1.0f};
     p.intensity = 1.5f;
-    p.texture = "textures:terrain\\ground_grass.tga";
+    p.texture = kDemoProjectorPictureName;
     p.viewDistance = 60.0f;
     p.secondDistance = 30.0f;
-    p.camera.position = {0.0f, 6.0f, -4.0f};
-    p.camera.target = {0.0f, 0.0f, 0.0f};
-    p.camera.direction = {0.0f, -0.83f, 0.55f};
-    p.camera.targetDistance = 7.2f;
-    p.camera.farPlane = 20.0f;
+    // Under the store room's ceiling on the right, throwing its picture down onto the floor ahead
+    // of the door (the game recolours it and makes it blink).
+    p.camera.position = {2.5f, 3.8f, 3.0f};
+    p.camera.target = {2.5f, 0.5f, 6.0f};
+    p.camera.direction = {0.0f, -0.74f, 0.67f};
+    p.camera.targetDistance = 4.46f;
+    p.camera.projectionMode = 1; // a perspective projection
+    p.camera.fov = 0.9f;
+    p.camera.farPlane = 8.0f;
     p.id = 0x201;
     return {p};
 }

@@ -214,10 +214,10 @@ bool NodeHumanRagdollCtrl::Initialize(const RagdollSetup& setup)
     const Init_HumanRagdoll* info = setup.Info;
     if (info == nullptr || setup.Context == nullptr || setup.World == nullptr || setup.Node == nullptr)
     {
-        LogWarning("WARNING: Human ragdoll: set-up without %s", info == nullptr            ? "a ragdoll record"
-                                                                 : setup.Context == nullptr ? "a model context"
-                                                                 : setup.World == nullptr   ? "a world"
-                                                                                            : "a node");
+        LogWarning("WARNING: Human ragdoll: set-up without %s", info == nullptr ? "a ragdoll record"
+                                                                : setup.Context == nullptr ? "a model context"
+                                                                : setup.World == nullptr   ? "a world"
+                                                                                           : "a node");
         return false;
     }
     const int32_t numInterpolated = info->m_RagdollInfo.NumInterpolated;
@@ -249,15 +249,16 @@ bool NodeHumanRagdollCtrl::Initialize(const RagdollSetup& setup)
         const int32_t bone = info->BoneLinks[kTemplateOfBody[b]];
         if (bone < 0 || bone >= numBones)
         {
-            LogWarning("WARNING: Human ragdoll: body %d names bone %d, the skeleton has %d", b, bone, numBones);
+            LogWarning("WARNING: Human ragdoll: body %d names bone %d, the skeleton has %d", b, bone,
+                       numBones);
             return false;
         }
     }
     for (int32_t i = RAGDOLL_NUM_BODIES; i < Init_HumanRagdoll::NUM_BONE_LINKS; ++i)
         if (info->BoneLinks[i] < -1 || info->BoneLinks[i] >= numBones)
         {
-            LogWarning("WARNING: Human ragdoll: extra bone %d out of the skeleton (%d bones)", info->BoneLinks[i],
-                       numBones);
+            LogWarning("WARNING: Human ragdoll: extra bone %d out of the skeleton (%d bones)",
+                       info->BoneLinks[i], numBones);
             return false;
         }
     for (int32_t i = 0; i < numInterpolated; ++i)
@@ -288,7 +289,8 @@ bool NodeHumanRagdollCtrl::Initialize(const RagdollSetup& setup)
         }
         if (m_SavedState.empty() || int32_t(m_SavedState.size()) != numBones + m_NumMeshes)
         {
-            LogWarning("WARNING: Human ragdoll: the saved pose does not fit the skeleton (%d bones)", numBones);
+            LogWarning("WARNING: Human ragdoll: the saved pose does not fit the skeleton (%d bones)",
+                       numBones);
             return false;
         }
         for (int32_t i = 0; i < m_NumMeshes; ++i)
@@ -320,8 +322,8 @@ bool NodeHumanRagdollCtrl::Initialize(const RagdollSetup& setup)
             }
             if (bone >= numBones)
             {
-                LogWarning("WARNING: Human ragdoll: mesh %d is bound to bone %d, the skeleton has %d", i, bone,
-                           numBones);
+                LogWarning("WARNING: Human ragdoll: mesh %d is bound to bone %d, the skeleton has %d", i,
+                           bone, numBones);
                 return false;
             }
             MeshState& m = meshes[numMeshes++];
@@ -338,8 +340,8 @@ bool NodeHumanRagdollCtrl::Initialize(const RagdollSetup& setup)
     IPhysicsManager* manager = setup.World->GetPhysicsManager();
     if (manager != nullptr)
     {
-        PhysicsMaterialParams* material = setup.MaterialName != nullptr ? manager->FindMaterial(setup.MaterialName)
-                                                                        : nullptr;
+        PhysicsMaterialParams* material =
+            setup.MaterialName != nullptr ? manager->FindMaterial(setup.MaterialName) : nullptr;
         if (material == nullptr)
             material = manager->FindMaterial("Ragdoll");
         if (material != nullptr)
@@ -348,7 +350,8 @@ bool NodeHumanRagdollCtrl::Initialize(const RagdollSetup& setup)
             setup.TemplateName != nullptr ? manager->FindTemplate(setup.TemplateName) : nullptr;
         if (physicsTemplate == nullptr)
         {
-            LogWarning("WARNING: Can't find template: %s", setup.TemplateName != nullptr ? setup.TemplateName : "");
+            LogWarning("WARNING: Can't find template: %s",
+                       setup.TemplateName != nullptr ? setup.TemplateName : "");
             physicsTemplate = manager->FindTemplate("Ragdoll");
         }
         if (physicsTemplate != nullptr)
@@ -496,8 +499,8 @@ Matrix4 NodeHumanRagdollCtrl::BodyFromBone(int32_t bone, const Vector3& offset, 
     b->m_RestMatrix.Multiply(m_CtrlSkeleton->m_BonesTM[bone], model);
     b->m_Matrix = model;
     MultiplyAffine(world, model, node);
-    world.SetTranslationPart(world.GetTranslation() + world.GetRow(0) * offset.x + world.GetRow(1) * offset.y +
-                             world.GetRow(2) * offset.z);
+    world.SetTranslationPart(world.GetTranslation() + world.GetRow(0) * offset.x +
+                             world.GetRow(1) * offset.y + world.GetRow(2) * offset.z);
     return world;
 }
 
@@ -655,7 +658,8 @@ void NodeHumanRagdollCtrl::ApplyToSkeleton(bool force)
 
 void NodeHumanRagdollCtrl::UpdateMeshes()
 {
-    if (m_ModelContext == nullptr || m_ModelContext->GetModel() == nullptr || m_ModelContext->m_WorldTransforms == nullptr)
+    if (m_ModelContext == nullptr || m_ModelContext->GetModel() == nullptr ||
+        m_ModelContext->m_WorldTransforms == nullptr)
         return;
     Skeleton* skeleton = m_CtrlSkeleton->m_Skeleton;
     VmfModelRef* model = m_ModelContext->GetModel();
@@ -663,7 +667,8 @@ void NodeHumanRagdollCtrl::UpdateMeshes()
     for (int32_t i = 0; i < m_NumMeshes; ++i)
     {
         MeshState& s = m_MeshStates[i];
-        if (s.Mesh >= model->GetNumMeshes() || (m_ModelContext->GetEnabledMask() & (1u << (s.Mesh % 32))) == 0)
+        if (s.Mesh >= model->GetNumMeshes() ||
+            (m_ModelContext->GetEnabledMask() & (1u << (s.Mesh % 32))) == 0)
             continue;
         const Mesh* mesh = model->GetMesh(0, s.Mesh);
         if (s.T != -1.0f)
@@ -673,13 +678,15 @@ void NodeHumanRagdollCtrl::UpdateMeshes()
             CurrentPose(s, p, q);
             BuildLocalMatrix(q, mesh->m_Scale, p, meshMatrices[i]);
         }
-        MultiplyAffine(m_ModelContext->m_WorldTransforms[s.Mesh], meshMatrices[i], skeleton->GetBone(s.Bone)->m_Matrix);
+        MultiplyAffine(m_ModelContext->m_WorldTransforms[s.Mesh], meshMatrices[i],
+                       skeleton->GetBone(s.Bone)->m_Matrix);
     }
 }
 
 void NodeHumanRagdollCtrl::BlendMeshes(float t)
 {
-    if (m_ModelContext == nullptr || m_ModelContext->GetModel() == nullptr || m_ModelContext->m_WorldTransforms == nullptr)
+    if (m_ModelContext == nullptr || m_ModelContext->GetModel() == nullptr ||
+        m_ModelContext->m_WorldTransforms == nullptr)
         return;
     Skeleton* skeleton = m_CtrlSkeleton->m_Skeleton;
     VmfModelRef* model = m_ModelContext->GetModel();
@@ -697,7 +704,8 @@ void NodeHumanRagdollCtrl::BlendMeshes(float t)
     for (int32_t i = 0; i < m_NumMeshes; ++i)
     {
         MeshState& s = m_MeshStates[i];
-        if (s.Mesh >= model->GetNumMeshes() || (m_ModelContext->GetEnabledMask() & (1u << (s.Mesh % 32))) == 0)
+        if (s.Mesh >= model->GetNumMeshes() ||
+            (m_ModelContext->GetEnabledMask() & (1u << (s.Mesh % 32))) == 0)
             continue;
         const Mesh* mesh = model->GetMesh(0, s.Mesh);
         Skeleton::Bone* b = skeleton->GetBone(s.Bone);
@@ -769,38 +777,47 @@ void NodeHumanRagdollCtrl::BlendSkeleton(const Matrix4* source, const Matrix4* d
         MultiplyAffine(p, b->m_Matrix, src);
         b->m_RestMatrix.Multiply(m_CtrlSkeleton->m_BonesTM[i], animModel);
         MultiplyAffine(a, animModel, *destTransform);
-        BlendEntry& e = m_Blend[size_t(i)];
-        e.Physics = p;
-        e.Animation = a;
-        e.Inverted = 0;
-        const int32_t parent = b->m_ParentID;
-        const bool hasParent = b->m_Parent != nullptr && parent >= 0 && parent < i;
-        if (hasParent)
-        {
-            BlendEntry& pe = m_Blend[size_t(parent)];
-            if (pe.Inverted == 0)
-            {
-                Matrix4 ip, ia;
-                pe.Physics.GetInverse(ip);
-                pe.Animation.GetInverse(ia);
-                pe.Physics = ip;
-                pe.Animation = ia;
-                pe.Inverted = 1;
-            }
-            MultiplyAffine(p, e.Physics, pe.Physics);
-            MultiplyAffine(a, e.Animation, pe.Animation);
-        }
-        Matrix4 blended;
-        MatrixLerp(blended, p, a, u);
-        if (hasParent)
-            MultiplyAffine(b->m_Matrix, blended, b->m_Parent->m_Matrix);
-        else
-            b->m_Matrix = blended;
-        Matrix4 local;
-        MultiplyAffine(local, b->m_Matrix, *inversedBlendedTransform);
-        b->m_InvRestMatrix.Multiply(local, m_CtrlSkeleton->m_BonesTM[i]);
+        BlendBone(skeleton, i, p, a, u, *inversedBlendedTransform, m_CtrlSkeleton->m_BonesTM[i]);
     }
     BlendMeshes(u);
+}
+
+void NodeHumanRagdollCtrl::BlendBone(Skeleton* skeleton, int32_t i, const Matrix4& physics,
+                                     const Matrix4& animation, float animationWeight,
+                                     const Matrix4& inversedBlendedTransform, Matrix4& skinning)
+{
+    Skeleton::Bone* b = skeleton->GetBone(i);
+    BlendEntry& e = m_Blend[size_t(i)];
+    e.Physics = physics;
+    e.Animation = animation;
+    e.Inverted = 0;
+    Matrix4 p = physics, a = animation;
+    const int32_t parent = b->m_ParentID;
+    const bool hasParent = b->m_Parent != nullptr && parent >= 0 && parent < i;
+    if (hasParent)
+    {
+        BlendEntry& pe = m_Blend[size_t(parent)];
+        if (pe.Inverted == 0)
+        {
+            Matrix4 ip, ia;
+            pe.Physics.GetInverse(ip);
+            pe.Animation.GetInverse(ia);
+            pe.Physics = ip;
+            pe.Animation = ia;
+            pe.Inverted = 1;
+        }
+        MultiplyAffine(p, e.Physics, pe.Physics);
+        MultiplyAffine(a, e.Animation, pe.Animation);
+    }
+    Matrix4 blended;
+    MatrixLerp(blended, p, a, animationWeight);
+    if (hasParent)
+        MultiplyAffine(b->m_Matrix, blended, b->m_Parent->m_Matrix);
+    else
+        b->m_Matrix = blended;
+    Matrix4 local;
+    MultiplyAffine(local, b->m_Matrix, inversedBlendedTransform);
+    b->m_InvRestMatrix.Multiply(local, skinning);
 }
 
 bool NodeHumanRagdollCtrl::GetMeshTransform(int32_t meshId, const Vector3& point, Matrix4& out)
@@ -905,9 +922,11 @@ void NodeHumanRagdollCtrl::PoseAtTime(float time)
         if (b == nullptr)
             continue;
         if (b->m_PositionCurve != nullptr)
-            b->m_PositionCurve->EvaluateVector3(m_InitInfo->m_RagdollInfo.BaseFrame, m_Interpolated[i].TargetPosition);
+            b->m_PositionCurve->EvaluateVector3(m_InitInfo->m_RagdollInfo.BaseFrame,
+                                                m_Interpolated[i].TargetPosition);
         if (b->m_RotationCurve != nullptr)
-            b->m_RotationCurve->EvaluateQuat(m_InitInfo->m_RagdollInfo.BaseFrame, m_Interpolated[i].TargetRotation);
+            b->m_RotationCurve->EvaluateQuat(m_InitInfo->m_RagdollInfo.BaseFrame,
+                                             m_Interpolated[i].TargetRotation);
     }
     VmfModelRef* model = m_ModelContext != nullptr ? m_ModelContext->GetModel() : nullptr;
     for (int32_t i = 0; model != nullptr && i < m_NumMeshes; ++i)
@@ -1001,7 +1020,8 @@ void NodeHumanRagdollCtrl::AddToWorld(physics::World* world)
 {
     if (world == nullptr || m_InitInfo == nullptr || m_CtrlSkeleton == nullptr)
     {
-        LogWarning("WARNING: Human ragdoll: entering %s", world == nullptr ? "no world" : "a world before its set-up");
+        LogWarning("WARNING: Human ragdoll: entering %s",
+                   world == nullptr ? "no world" : "a world before its set-up");
         return;
     }
     if (m_World != nullptr)
@@ -1026,16 +1046,61 @@ void NodeHumanRagdollCtrl::AddToWorld(physics::World* world)
         bool anchorFirst;
     };
     const UniversalSpec universals[] = {
-        {RAGDOLL_HJOINT_NECK, RAGDOLL_BODY_HEAD, RAGDOLL_JOINT_NECK, {-1, 0, 0}, {0, 1, 0}, -0.17453292f, 0.7853982f,
-         -0.5235988f, 0.5235988f, 0.001f, false},
-        {RAGDOLL_HJOINT_SHOULDER_LEFT, RAGDOLL_BODY_UPPER_LEFT_ARM, RAGDOLL_JOINT_SHOULDER_LEFT, {0, -1, 0}, {0, 0, -1},
-         -0.2617994f, 2.0943952f, -1.5707964f, 1.0471976f, 0.001f, false},
-        {RAGDOLL_HJOINT_SHOULDER_RIGHT, RAGDOLL_BODY_UPPER_RIGHT_ARM, RAGDOLL_JOINT_SHOULDER_RIGHT, {0, 1, 0}, {0, 0, -1},
-         -0.2617994f, 2.0943952f, -1.0471976f, 1.5707964f, 0.001f, false},
-        {RAGDOLL_HJOINT_HIP_LEFT, RAGDOLL_BODY_HIP_LEFT, RAGDOLL_JOINT_HIP_LEFT, {-1, 0, 0}, {0, 0, -1}, -0.4363323f,
-         1.7453293f, -0.0436332f, 0.7853982f, -1.0f, true},
-        {RAGDOLL_HJOINT_HIP_RIGHT, RAGDOLL_BODY_HIP_RIGHT, RAGDOLL_JOINT_HIP_RIGHT, {-1, 0, 0}, {0, 0, -1}, -0.4363323f,
-         1.7453293f, -0.0436332f, 0.7853982f, -1.0f, true},
+        {RAGDOLL_HJOINT_NECK,
+         RAGDOLL_BODY_HEAD,
+         RAGDOLL_JOINT_NECK,
+         {-1, 0, 0},
+         {0, 1, 0},
+         -0.17453292f,
+         0.7853982f,
+         -0.5235988f,
+         0.5235988f,
+         0.001f,
+         false},
+        {RAGDOLL_HJOINT_SHOULDER_LEFT,
+         RAGDOLL_BODY_UPPER_LEFT_ARM,
+         RAGDOLL_JOINT_SHOULDER_LEFT,
+         {0, -1, 0},
+         {0, 0, -1},
+         -0.2617994f,
+         2.0943952f,
+         -1.5707964f,
+         1.0471976f,
+         0.001f,
+         false},
+        {RAGDOLL_HJOINT_SHOULDER_RIGHT,
+         RAGDOLL_BODY_UPPER_RIGHT_ARM,
+         RAGDOLL_JOINT_SHOULDER_RIGHT,
+         {0, 1, 0},
+         {0, 0, -1},
+         -0.2617994f,
+         2.0943952f,
+         -1.0471976f,
+         1.5707964f,
+         0.001f,
+         false},
+        {RAGDOLL_HJOINT_HIP_LEFT,
+         RAGDOLL_BODY_HIP_LEFT,
+         RAGDOLL_JOINT_HIP_LEFT,
+         {-1, 0, 0},
+         {0, 0, -1},
+         -0.4363323f,
+         1.7453293f,
+         -0.0436332f,
+         0.7853982f,
+         -1.0f,
+         true},
+        {RAGDOLL_HJOINT_HIP_RIGHT,
+         RAGDOLL_BODY_HIP_RIGHT,
+         RAGDOLL_JOINT_HIP_RIGHT,
+         {-1, 0, 0},
+         {0, 0, -1},
+         -0.4363323f,
+         1.7453293f,
+         -0.0436332f,
+         0.7853982f,
+         -1.0f,
+         true},
     };
     struct HingeSpec
     {
@@ -1044,16 +1109,41 @@ void NodeHumanRagdollCtrl::AddToWorld(physics::World* world)
         float lo, hi, cfm;
     };
     const HingeSpec hinges[] = {
-        {RAGDOLL_HJOINT_ELBOW_LEFT, RAGDOLL_BODY_UPPER_LEFT_ARM, RAGDOLL_BODY_FORE_LEFT_ARM, RAGDOLL_JOINT_ELBOW_LEFT,
-         {0, -1, 0}, 0.17453292f, 2.268928f, 0.001f},
-        {RAGDOLL_HJOINT_ELBOW_RIGHT, RAGDOLL_BODY_UPPER_RIGHT_ARM, RAGDOLL_BODY_FORE_RIGHT_ARM,
-         RAGDOLL_JOINT_ELBOW_RIGHT, {0, 1, 0}, 0.17453292f, 2.268928f, 0.001f},
-        {RAGDOLL_HJOINT_KNEE_LEFT, RAGDOLL_BODY_HIP_LEFT, RAGDOLL_BODY_CALF_LEFT, RAGDOLL_JOINT_KNEE_LEFT, {-1, 0, 0},
-         -2.4434609f, 0.0872665f, 0.01f},
-        {RAGDOLL_HJOINT_KNEE_RIGHT, RAGDOLL_BODY_HIP_RIGHT, RAGDOLL_BODY_CALF_RIGHT, RAGDOLL_JOINT_KNEE_RIGHT,
-         {-1, 0, 0}, -2.4434609f, 0.0872665f, 0.01f},
+        {RAGDOLL_HJOINT_ELBOW_LEFT,
+         RAGDOLL_BODY_UPPER_LEFT_ARM,
+         RAGDOLL_BODY_FORE_LEFT_ARM,
+         RAGDOLL_JOINT_ELBOW_LEFT,
+         {0, -1, 0},
+         0.17453292f,
+         2.268928f,
+         0.001f},
+        {RAGDOLL_HJOINT_ELBOW_RIGHT,
+         RAGDOLL_BODY_UPPER_RIGHT_ARM,
+         RAGDOLL_BODY_FORE_RIGHT_ARM,
+         RAGDOLL_JOINT_ELBOW_RIGHT,
+         {0, 1, 0},
+         0.17453292f,
+         2.268928f,
+         0.001f},
+        {RAGDOLL_HJOINT_KNEE_LEFT,
+         RAGDOLL_BODY_HIP_LEFT,
+         RAGDOLL_BODY_CALF_LEFT,
+         RAGDOLL_JOINT_KNEE_LEFT,
+         {-1, 0, 0},
+         -2.4434609f,
+         0.0872665f,
+         0.01f},
+        {RAGDOLL_HJOINT_KNEE_RIGHT,
+         RAGDOLL_BODY_HIP_RIGHT,
+         RAGDOLL_BODY_CALF_RIGHT,
+         RAGDOLL_JOINT_KNEE_RIGHT,
+         {-1, 0, 0},
+         -2.4434609f,
+         0.0872665f,
+         0.01f},
     };
-    auto buildUniversal = [&](const UniversalSpec& u) {
+    auto buildUniversal = [&](const UniversalSpec& u)
+    {
         physics::UniversalJoint* j = GetUniversalJoint(u.joint);
         j->Attach(world);
         world->AttachJoint(j, &m_Bodies[RAGDOLL_BODY_TORSO], &m_Bodies[u.second]);
@@ -1070,7 +1160,8 @@ void NodeHumanRagdollCtrl::AddToWorld(physics::World* world)
         if (!u.anchorFirst)
             j->SetAnchor(anchor(RAGDOLL_BODY_TORSO, u.anchor));
     };
-    auto buildHinge = [&](const HingeSpec& h) {
+    auto buildHinge = [&](const HingeSpec& h)
+    {
         physics::HingeJoint* j = GetHingeJoint(h.joint);
         j->Attach(world);
         world->AttachJoint(j, &m_Bodies[h.first], &m_Bodies[h.second]);

@@ -116,7 +116,7 @@ public:
     static constexpr int32_t MAX_PUSHES = 8;
     static constexpr int32_t NUM_ATTACHMENTS = RagdollTemplate::NUM_EXTRA_IDS;
     static constexpr uint8_t STATE_VERSION = 0x64;
-    static constexpr uint32_t BODY_TAG = 0x424F4459; // 'BODY'
+    static constexpr uint32_t BODY_TAG = 0x424F4459;          // 'BODY'
     static constexpr uint32_t COLLISION_MESSAGE = 0x434C5247; // 'CLRG'
 
     // Flags of the state word beyond the base's.
@@ -195,19 +195,21 @@ public:
     Vector3& GetLinearVelocity(Vector3& out) const override;
     Vector3& GetAngularVelocity(Vector3& out) const override;
     Vector3& GetPointVelocity(const Vector3& point, Vector3& out) const override;
-    void Enable(bool on) override; // SetEnabled
+    void Enable(bool on) override;                  // SetEnabled
     void Translate(const Vector3& offset) override; // AddDisplacement
     void SetMass(float mass) override;
     float GetMass() const override;
     void SetLinearVelocity(const Vector3& v) override;
     void SetAngularVelocity(const Vector3& v) override;
-    void PushAtPoint(const Vector3& velocity, const Vector3& point, float normalValue, float pusherMass) override
+    void PushAtPoint(const Vector3& velocity, const Vector3& point, float normalValue,
+                     float pusherMass) override
     {
         (void)normalValue;
         Push(velocity, point, pusherMass);
     }
     void Push(const Vector3& velocity, const Vector3& point, float pusherMass) override;
-    void PushOnSurface(const Vector3& velocity, const Vector3& point, const Vector3& normal, float pusherMass);
+    void PushOnSurface(const Vector3& velocity, const Vector3& point, const Vector3& normal,
+                       float pusherMass);
     void AddForce(const Vector3& force) override;
     void AddForceAtPoint(const Vector3& force, const Vector3& point) override;
     void AddTorque(const Vector3& torque) override;
@@ -217,8 +219,8 @@ public:
 
     // ---- INodeRagdollController ----
     void SyncSkeleton(bool force) override { ApplyToSkeleton(force); }
-    void BlendSkeleton(const Matrix4* source, const Matrix4* destTransform, const Matrix4* inversedBlendedTransform,
-                       float weight) override;
+    void BlendSkeleton(const Matrix4* source, const Matrix4* destTransform,
+                       const Matrix4* inversedBlendedTransform, float weight) override;
     // The mesh's eased pose (rotation and translation) in out; false for an untracked mesh.
     bool GetMeshTransform(int32_t meshId, const Vector3& point, Matrix4& out) override;
     const void* GetSavedState() override { return m_SavedState.empty() ? nullptr : m_SavedState.data(); }
@@ -261,8 +263,8 @@ public:
     void ApplyTransform(const Matrix4& m);
     void ScaleMasses(float newMass);
     void WaterStep(float dt);
-    void BodyInWater(float dt, physics::Body& body, const CollisionObject& object, float waterHeight, float buoyancy,
-                     float angularDrag);
+    void BodyInWater(float dt, physics::Body& body, const CollisionObject& object, float waterHeight,
+                     float buoyancy, float angularDrag);
     void SelfCollide(physics::World* world);
     bool ShouldStop(float dt);
     void Start();
@@ -321,11 +323,18 @@ public:
 protected:
     // The body transform a bone implies (the bone's world matrix moved by the body's offset).
     Matrix4 BodyFromBone(int32_t bone, const Vector3& offset, const Matrix4& node) const;
-    void BoneFromBody(const Matrix4& body, int32_t bone, const Vector3& offset, const Matrix4& invNode, bool skin);
+    void BoneFromBody(const Matrix4& body, int32_t bone, const Vector3& offset, const Matrix4& invNode,
+                      bool skin);
     void BoneFromMatrix(const Matrix4& invNode, const Matrix4& world, int32_t bone);
     void BuildSavedState();
     void UpdateMeshes();
     void BlendMeshes(float t);
+    // Bone i of a blend from a physics pose towards the animation's (world matrices of the bone),
+    // in skeleton order: the parent's entry is turned into its inverse once, both poses are taken
+    // relative to it, their blend by `animationWeight` placed under the parent's blended matrix,
+    // and the bone's skinning matrix written from it.
+    void BlendBone(Skeleton* skeleton, int32_t i, const Matrix4& physics, const Matrix4& animation,
+                   float animationWeight, const Matrix4& inversedBlendedTransform, Matrix4& skinning);
     void ComputeBodyMatrices(const Matrix4& node);
     void SetBodyTransforms();
     void SetMasses();

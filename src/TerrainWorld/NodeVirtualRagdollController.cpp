@@ -331,36 +331,7 @@ void NodeVirtualRagdollController::BlendSkeleton(const Matrix4* sourceTransform,
         MultiplyAffine(a, model, *sourceTransform);
         b->m_RestMatrix.Multiply(skel->m_BonesTM[i], model);
         MultiplyAffine(live, model, *destTransform);
-        BlendEntry& e = m_Blend[size_t(i)];
-        e.Physics = a;
-        e.Animation = live;
-        e.Inverted = 0;
-        const int32_t parent = b->m_ParentID;
-        const bool hasParent = b->m_Parent != nullptr && parent >= 0 && parent < i;
-        if (hasParent)
-        {
-            BlendEntry& pe = m_Blend[size_t(parent)];
-            if (pe.Inverted == 0)
-            {
-                Matrix4 ia, il;
-                pe.Physics.GetInverse(ia);
-                pe.Animation.GetInverse(il);
-                pe.Physics = ia;
-                pe.Animation = il;
-                pe.Inverted = 1;
-            }
-            MultiplyAffine(a, e.Physics, pe.Physics);
-            MultiplyAffine(live, e.Animation, pe.Animation);
-        }
-        Matrix4 blended;
-        MatrixLerp(blended, a, live, v);
-        if (hasParent)
-            MultiplyAffine(b->m_Matrix, blended, b->m_Parent->m_Matrix);
-        else
-            b->m_Matrix = blended;
-        Matrix4 local;
-        MultiplyAffine(local, b->m_Matrix, *inversedBlendedTransform);
-        b->m_InvRestMatrix.Multiply(local, skel->m_BonesTM[i]);
+        BlendBone(skeleton, i, a, live, v, *inversedBlendedTransform, skel->m_BonesTM[i]);
     }
     BlendMeshes(v);
 }

@@ -3,6 +3,8 @@
 // shatters, and the log tells how many frames it flew.
 #include <gtest/gtest.h>
 
+#include "DemoLevelFiles.h"
+
 #include "Client/BaseEquipment.h"
 #include "Client/Level.h"
 #include "Client/MainPC.h"
@@ -27,38 +29,6 @@ namespace fs = std::filesystem;
 namespace
 {
 
-// The demo level's files in the library's memory for the scope (the data archive's own stay).
-class ThrowLevelFiles
-{
-public:
-    ThrowLevelFiles()
-    {
-        for (const worldfile::WorldDemoFile& f : worldfile::WorldDemoFiles())
-            Add(f.path, f.bytes);
-        for (const writers::DemoFile& f : writers::ModelDemoFiles())
-            Add(f.path, f.data);
-        for (const levelwriters::LevelDemoFile& f : levelwriters::LevelDemoFiles())
-            Add(f.path, std::vector<uint8_t>(f.bytes.begin(), f.bytes.end()));
-    }
-    ~ThrowLevelFiles()
-    {
-        for (const std::string& p : m_Paths)
-            VFS_RemoveMemoryFile(p.c_str(), 1);
-    }
-
-private:
-    void Add(const std::string& path, const std::vector<uint8_t>& bytes)
-    {
-        void* block = std::malloc(bytes.size());
-        std::memcpy(block, bytes.data(), bytes.size());
-        if (VFS_AddMemoryFile(path.c_str(), block, int(bytes.size())) == 1)
-            m_Paths.push_back(path);
-        else
-            std::free(block);
-    }
-    std::vector<std::string> m_Paths;
-};
-
 int32_t Count(const test::LogLines& log, const std::string& text)
 {
     int32_t n = 0;
@@ -82,7 +52,7 @@ TEST(DemoThrow, TheBottleIsThrownOnceLandsOnTheHallFloorAndShatters)
     g_sgProcess = process;
     process->Initialize(nullptr);
     {
-        ThrowLevelFiles files;
+        test::DemoLevelFiles files;
         if (process->GetActiveLevel() == nullptr)
         {
             ASSERT_TRUE(process->LoadLevel(levelwriters::kDemoLevelName, 0));

@@ -2,6 +2,8 @@
 // application's servers after its start-up, drawn by its frames, given up before its shutdown.
 #include <gtest/gtest.h>
 
+#include "DemoLevelFiles.h"
+
 #include "Client/Level.h"
 #include "Client/MainPC.h"
 #include "Input/InputServer.h"
@@ -69,43 +71,6 @@ TEST(GameStandIn, DrawsInTheApplicationsFramesOnItsServers)
     ::unsetenv("VESK_USER_DIR");
 }
 
-namespace
-{
-
-// The demo level's files in the library's memory for the scope.
-class LevelFiles
-{
-public:
-    LevelFiles()
-    {
-        for (const worldfile::WorldDemoFile& f : worldfile::WorldDemoFiles())
-            Add(f.path, f.bytes);
-        for (const writers::DemoFile& f : writers::ModelDemoFiles())
-            Add(f.path, f.data);
-        for (const levelwriters::LevelDemoFile& f : levelwriters::LevelDemoFiles())
-            Add(f.path, std::vector<uint8_t>(f.bytes.begin(), f.bytes.end()));
-    }
-    ~LevelFiles()
-    {
-        for (const std::string& p : m_Paths)
-            VFS_RemoveMemoryFile(p.c_str(), 1);
-    }
-
-private:
-    void Add(const std::string& path, const std::vector<uint8_t>& bytes)
-    {
-        void* block = std::malloc(bytes.size());
-        std::memcpy(block, bytes.data(), bytes.size());
-        if (VFS_AddMemoryFile(path.c_str(), block, int(bytes.size())) == 1)
-            m_Paths.push_back(path);
-        else
-            std::free(block); // already there (the data archive's)
-    }
-    std::vector<std::string> m_Paths;
-};
-
-} // namespace
-
 // With a level loaded the demo's pieces act on the level's world, which the level keeps; a level
 // switch makes them let go before the old level is deleted, and the frames go on.
 TEST(GameStandIn, UnderALevelTheDemoRunsOnItsWorldAndLetsGoAtASwitch)
@@ -114,7 +79,7 @@ TEST(GameStandIn, UnderALevelTheDemoRunsOnItsWorldAndLetsGoAtASwitch)
     MainProcess* process = StartApplication("game_stand_in_level");
     ASSERT_NE(process->GetRenderer(), nullptr);
     {
-        LevelFiles files;
+        test::DemoLevelFiles files;
         if (process->GetActiveLevel() == nullptr)
         {
             ASSERT_TRUE(process->LoadLevel(levelwriters::kDemoLevelName, 0));

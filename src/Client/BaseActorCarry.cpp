@@ -227,7 +227,7 @@ void BaseActor::StartBodyPickupBlend(BaseActor* body)
     if (body == nullptr || body->m_VmfNode.GetWorld() == nullptr)
         return;
     const Vector3 at = body->m_VmfNode.m_Position;
-    Vector3 d;
+    Vector3 d(0.0f, 0.0f, 0.0f);
     Vector3 head;
     if (body->m_Ragdoll != nullptr)
         d = Horizontal(body->m_Ragdoll->GetRagdollPosition() - at);

@@ -44,9 +44,13 @@ namespace
 constexpr float kDegrees = 3.14159265358979323846f / 180.0f;
 constexpr uint32_t kMaxStateRecord = 1u << 24;
 
+// The key's i-th value when it is a text (a number where a text belongs counts as none).
 const char* TextOf(const VScriptKey* k, uint32_t i = 0)
 {
-    return k != nullptr && k->GetNumValues() > i ? k->GetText(i) : nullptr;
+    if (k == nullptr || k->GetNumValues() <= i)
+        return nullptr;
+    const uint32_t type = k->GetValues()[i]->Type;
+    return type == VScriptKey::T_STRING || type == VScriptKey::T_TOKEN ? k->GetText(i) : nullptr;
 }
 
 bool Floats(const VScriptBlock* b, const char* key, float* out, uint32_t n)

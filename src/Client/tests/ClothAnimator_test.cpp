@@ -139,6 +139,21 @@ TEST(ClothDefinitions, KeysLimitsAndRotations)
     EXPECT_EQ(ClothDescriptionReader::Read(nullptr), nullptr);
 }
 
+// Numbers where texts belong (a collider's geometry, the model, a bone) are taken as missing.
+TEST(ClothDefinitions, NumbersInPlaceOfTextsAreMissingValues)
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    VScriptSave::Block* c = root.NewBlock("Cloth", "numbers");
+    c->NewKey("ModelName")->AddFloat(3.0f);
+    VScriptSave::Block* col = c->NewBlock("Collider", "");
+    col->NewKey("Geom")->AddFloat(1.0f);
+    col->NewKey("Bone")->AddInt(7);
+    Definition d(root, "numbers");
+    EXPECT_STREQ(d.init.ModelName.Get(), "");
+    ASSERT_EQ(d.init.NumCollisionShapes, 1);
+    EXPECT_EQ(d.init.Colliders[0].NumBones, 0);
+}
+
 TEST(ClothAnimators, SubStepsAndTheWind)
 {
     ClothAnimator a;

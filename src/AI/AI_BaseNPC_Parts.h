@@ -40,6 +40,8 @@ struct Frame
     bool weaponReady = false;
     Vector3 originOffset{0.0f, 0.0f, 0.0f};
     float weaponYawOffset = 0.0f;
+    Vector3 weaponOrigin{0.0f, 0.0f, 0.0f};
+    Vector3 weaponDirection{0.0f, 0.0f, 1.0f};
     // The eye point of the head part.
     Vector3 eye{0.0f, 17.0f, 0.0f};
 };

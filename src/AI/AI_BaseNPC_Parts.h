@@ -44,6 +44,13 @@ struct Frame
     Vector3 weaponDirection{0.0f, 0.0f, 1.0f};
     // The eye point of the head part.
     Vector3 eye{0.0f, 17.0f, 0.0f};
+    // The body part's torso heading and pitch, and its body direction.
+    float torsoAngle = 3.14159265f;
+    float bodyPitch = 0.0f;
+    Vector3 bodyDirection{0.0f, 0.0f, 1.0f};
+    // The NPC's own AI object (never in its own line of fire), and whether it has a path.
+    const Object* self = nullptr;
+    bool hasPath = false;
 };
 
 // The record of an NPC (its state block, its character and its parts).
@@ -83,6 +90,30 @@ bool StartTurnAnimation(BaseNPC::Body& body, const Frame& frame, ITurnActor& act
 float BodyPitchTarget(BaseNPC::Body& body, const Frame& frame, const TargetView& target, bool trackTarget);
 // The play speed of a turn animation by attention level, fast-turn mode and readiness.
 float TurnPlaySpeed(int32_t attention, bool fastTurn, bool ready);
+
+// ---- the fire part ----
+// What the fire part asks of its NPC.
+class IFireNPC
+{
+public:
+    virtual ~IFireNPC() = default;
+    // Queues a weapon event (EVENT_RAISE_WEAPON ...) on the NPC's actor-event queue.
+    virtual void QueueEvent(int32_t id) = 0;
+    // An animation command is still blending in or waits to start.
+    virtual bool CommandsPending() = 0;
+    virtual void PlayCustomAnimation(const char* command) = 0;
+    virtual void SendAnimationEvent(const char* name) = 0;
+};
+void UpdateFire(BaseNPC::Fire& fire, const Frame& frame, IFireNPC& npc, bool trackTarget);
+bool CanShoot(BaseNPC::Fire& fire, const Frame& frame, const BaseNPC::Fire::Target& target, bool allowed,
+              uint32_t mask);
+bool Aim(BaseNPC::Fire& fire, const Frame& frame, const BaseNPC::Fire::Target& target);
+float BurstTime(int32_t posture);
+float PauseTime(int32_t posture);
+float Spread(const BaseNPC::Fire& fire, const Frame& frame, float distance);
+float Gauss(float variance);
+// The weapon ray the NPC's body gives when the character's weapon node gives none.
+void DefaultRay(const BaseNPC::Fire& fire, const Frame& frame, Vector3& origin, Vector3& direction);
 
 // ---- the head ----
 void UpdateHead(BaseNPC::Head& head, const Frame& frame, Object* target, bool trackTarget, bool seen,

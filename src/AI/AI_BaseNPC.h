@@ -828,7 +828,10 @@ public:
     void StopEffect();
     float YawTo(const Vector3& point) const;
     float PitchTo(const Vector3& point) const;
-    bool IsHeadProtected() const { return (m_Flags & (F_HOLD_PITCH | F_HOLD_YAW)) == (F_HOLD_PITCH | F_HOLD_YAW); }
+    bool IsHeadProtected() const
+    {
+        return (m_Flags & (F_HOLD_PITCH | F_HOLD_YAW)) == (F_HOLD_PITCH | F_HOLD_YAW);
+    }
 
     HeadState m_HeadState;
     float m_Yaw = 0.0f;

@@ -499,7 +499,7 @@ public:
     bool LeaveStatus();
     Vector3 GetBodyDirection(const Vector3& direction) const;
     // Asks the animation side to start a policy word's animation; false while it refuses.
-    bool StartPolicyAnimation(uint32_t policy);
+    virtual bool StartPolicyAnimation(uint32_t policy);
     // Requests standing (the script function "Stand"); true.
     bool Stand();
 

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "AIAnchorDemo.h"
+#include "HeadEffectDemo.h"
 #include "Core/VScriptSave.h"
 
 namespace Vesk::demo
@@ -107,6 +108,8 @@ std::vector<AIDemoFile> MakeAIDemoFiles()
         {"Scripts\\AI\\ai_diversant.veskvs", TemplateFile(3, false)},
         {"Scripts\\AI\\initialize.lua", kInitializeScript},
         {kDemoAnchorScript, DemoAnchorScript()},
+        {kDemoHeadNodFile, DemoHeadNod()},
+        {kDemoHeadLookAroundFile, DemoHeadLookAround()},
     };
 }
 

@@ -615,6 +615,22 @@ void BaseNPC::SetFireCustomTarget(const Vector3& point)
     m_Impl->fire.SetCustomTarget(point);
 }
 
+// ---- the save record: not yet ---------------------------------------------------------------
+// The NPC's record holds its parts, its timers, its queues and its animation state; it comes with
+// the save record's issue. Until then a save or load of an NPC reports failure and changes nothing.
+
+bool BaseNPC::Save(ISave*, IManager*)
+{
+    LogWarning("WARNING: The NPC's save record is not built yet");
+    return false;
+}
+
+bool BaseNPC::Load(ILoad*, IManager*)
+{
+    LogWarning("WARNING: The NPC's save record is not built yet");
+    return false;
+}
+
 // ---- actor events: not yet ---------------------------------------------------------------------
 // The event queue and its dispatcher come with the actor events; until then the requests that
 // reach them are refused and nothing is queued.

@@ -499,7 +499,7 @@ public:
     bool LeaveStatus();
     Vector3 GetBodyDirection(const Vector3& direction) const;
     // Asks the animation side to start a policy word's animation; false while it refuses.
-    bool StartPolicyAnimation(uint32_t policy);
+    virtual bool StartPolicyAnimation(uint32_t policy);
     // Requests standing (the script function "Stand"); true.
     bool Stand();
 
@@ -828,7 +828,10 @@ public:
     void StopEffect();
     float YawTo(const Vector3& point) const;
     float PitchTo(const Vector3& point) const;
-    bool IsHeadProtected() const { return (m_Flags & (F_HOLD_PITCH | F_HOLD_YAW)) == (F_HOLD_PITCH | F_HOLD_YAW); }
+    bool IsHeadProtected() const
+    {
+        return (m_Flags & (F_HOLD_PITCH | F_HOLD_YAW)) == (F_HOLD_PITCH | F_HOLD_YAW);
+    }
 
     HeadState m_HeadState;
     float m_Yaw = 0.0f;

@@ -8,6 +8,8 @@
 #include "AI/AI_BaseNPC_Parts.h"
 #include "AI/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
+#include "Client/BaseCombatActor.h"
+#include "Client/BaseCombatWeapon.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -394,6 +396,108 @@ TEST_F(NPCBodyTest, SaveLoadSaveGivesTheSameBytes)
             std::vector<uint8_t>(first.bytes.begin(), first.bytes.begin() + long(cut)));
         EXPECT_FALSE(b.Load(&shortLoad, nullptr)) << cut;
     }
+}
+
+} // namespace
+} // namespace Vesk::kavrel::ai
+
+namespace Vesk::kavrel::ai
+{
+namespace
+{
+
+// The body, head and fire parts on a real combat character (no NPC around them).
+TEST_F(NPCBodyTest, TheBodyReadsAndWritesTheCharacter)
+{
+    BaseCombatActor actor;
+    actor.m_Angle = 0.5f; // the character's yaw: 0 faces +z
+    actor.m_AimYaw = 0.25f;
+    actor.m_AimPitch = -0.1f;
+    body.Reset();
+    body.ReadActorState(&actor, nullptr);
+    EXPECT_NEAR(body.m_BodyAngle.Get(), 0.5f + kPi, 1e-5f);
+    EXPECT_NEAR(body.m_TargetAngle.Get(), 0.5f + kPi, 1e-5f); // a reset body adopts the yaw
+    EXPECT_EQ(body.m_Flags & Body::F_RESET, 0u);
+    EXPECT_NEAR(body.m_Twist, 0.25f / (kPi / 4.0f), 1e-5f);
+    EXPECT_NEAR(body.m_Pitch, 0.1f, 1e-6f);
+    EXPECT_NEAR(body.m_BodyDirection.z, std::cos(0.5f), 1e-5f); // facing +z, turned by 0.5
+
+    // Twist and pitch within 1e-6 of nothing are left to the character.
+    BaseCombatActor other;
+    other.m_AimYaw = 0.3f;
+    other.m_AimPitch = 0.2f;
+    Body still(nullptr, nullptr);
+    still.m_BodyAngle = 1.0f;
+    still.m_Twist = 1e-7f;
+    still.m_Pitch = -1e-7f;
+    still.ApplyToActor(&other);
+    EXPECT_NEAR(other.m_TargetAngle, 1.0f - kPi, 1e-5f);
+    EXPECT_EQ(other.m_AimYaw, 0.3f);
+    EXPECT_EQ(other.m_AimPitch, 0.2f);
+    still.m_Twist = 0.5f;
+    still.m_Pitch = 0.25f;
+    still.ApplyToActor(&other);
+    EXPECT_NEAR(other.m_AimYaw, 0.5f * kPi / 4.0f, 1e-6f);
+    EXPECT_EQ(other.m_AimPitch, -0.25f);
+    EXPECT_EQ(other.m_AimActive, 1);
+    // A reset body writes nothing until it has read the character again.
+    still.Reset();
+    other.m_TargetAngle = 3.0f;
+    still.ApplyToActor(&other);
+    EXPECT_EQ(other.m_TargetAngle, 3.0f);
+}
+
+TEST_F(NPCBodyTest, TheHeadTurnsTheCharactersHeadBone)
+{
+    BaseCombatActor actor;
+    BaseNPC::Head head(nullptr, nullptr);
+    EXPECT_TRUE(head.ApplyToActor(&actor)); // the default policy: no head override
+    EXPECT_FALSE(actor.HasFlag(BaseActor::F_LOOKAT));
+    head.SetHeadPolicy(BaseNPC::HEAD_POLICY_FROM_TARGET);
+    head.m_Yaw = 0.5f;
+    head.m_Pitch = 0.2f;
+    ASSERT_TRUE(head.ApplyToActor(&actor));
+    EXPECT_TRUE(actor.HasFlag(BaseActor::F_LOOKAT));
+    const float t = 1.2217305f * 0.5f / 2.0f, p = -0.2f / 2.0f;
+    // (sin t, 0, 0, cos t) * (0, 0, sin p, cos p)
+    EXPECT_NEAR(actor.m_LookRotation.x, std::sin(t) * std::cos(p), 1e-6f);
+    EXPECT_NEAR(actor.m_LookRotation.y, -std::sin(t) * std::sin(p), 1e-6f);
+    EXPECT_NEAR(actor.m_LookRotation.z, std::cos(t) * std::sin(p), 1e-6f);
+    EXPECT_NEAR(actor.m_LookRotation.w, std::cos(t) * std::cos(p), 1e-6f);
+    head.Resume();
+    EXPECT_FALSE(head.ApplyToActor(&actor));
+}
+
+TEST_F(NPCBodyTest, TheFirePartReadsTheWeaponInHand)
+{
+    BaseCombatActor actor;
+    BaseCombatWeapon rifle;
+    rifle.m_WeaponClass = BaseNPC::Fire::WEAPON_CLASS_MACHINEGUN;
+    rifle.m_Cartridges = 0;
+    actor.m_WeaponSlots[WEAPON_SLOT_SHOULDER] = &rifle;
+    BaseNPC::Fire fire(nullptr, nullptr);
+    fire.ReadState(&actor);
+    EXPECT_EQ(fire.m_Weapon, nullptr);
+    EXPECT_EQ(fire.m_ActiveWeapon, &rifle); // the shoulder weapon is the one it works with
+    EXPECT_EQ(fire.m_WeaponFlags, BaseNPC::Fire::WF_HAS_WEAPON | BaseNPC::Fire::WF_ACTIVE_MACHINEGUN);
+    actor.m_CurrentWeapon = &rifle;
+    actor.m_WeaponReady = true;
+    fire.ReadState(&actor);
+    EXPECT_EQ(fire.m_WeaponFlags & ~BaseNPC::Fire::WF_ACTOR_RAY,
+              BaseNPC::Fire::WF_HAS_WEAPON | BaseNPC::Fire::WF_ACTIVE_MACHINEGUN | BaseNPC::Fire::WF_READY |
+                  BaseNPC::Fire::WF_CLIP_EMPTY | BaseNPC::Fire::WF_HAND_MACHINEGUN);
+    EXPECT_EQ(fire.m_WeaponClass, BaseNPC::Fire::WEAPON_CLASS_MACHINEGUN);
+    EXPECT_NEAR(fire.m_WeaponYawOffset, -0.002f, 1e-7f);
+    // Nothing to hand over before the next read after a resume; the shot ray otherwise.
+    fire.m_ShotOrigin = Vector3(1.0f, 2.0f, 3.0f);
+    fire.m_Flags |= BaseNPC::Fire::F_SHOT_RAY;
+    fire.Resume();
+    EXPECT_FALSE(fire.ApplyToActor(&actor));
+    fire.m_Flags &= ~BaseNPC::Fire::F_RESUMED;
+    EXPECT_TRUE(fire.ApplyToActor(&actor));
+    EXPECT_EQ(actor.m_FireOrigin, Vector3(1.0f, 2.0f, 3.0f));
+    actor.m_CurrentWeapon = nullptr;
+    actor.m_WeaponSlots[WEAPON_SLOT_SHOULDER] = nullptr;
 }
 
 } // namespace

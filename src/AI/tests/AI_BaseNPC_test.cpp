@@ -16,6 +16,7 @@
 #include "AI/AI_NPC.h"
 #include "AI/AI_NPCScript.h"
 #include "AI/AI_Timer.h"
+#include "AI/AI_UC_Path.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Client/BaseCombatActor.h"
 #include "Script/tests/ScriptHostFixture.h"
@@ -46,6 +47,31 @@ public:
         return true;
     }
     std::vector<Entry> entries;
+};
+
+// A path that counts its destruction.
+class CountedPath : public IPath
+{
+public:
+    explicit CountedPath(int* destroyed) : IPath(false), m_Destroyed(destroyed) {}
+    void Update(const Vector3&, const Vector3&) override {}
+    void Restart() override {}
+    void RestartNear(const Vector3&, const Vector3&) override {}
+    void DebugDraw(const Vector3&, float, DebugOutputDevice*) override {}
+    int32_t ForEachWayPoint(const std::function<void(const Vector3&)>&) override { return 0; }
+    float GetCurvature() override { return 0.0f; }
+    int32_t Sample(Vector3*, int32_t) override { return 0; }
+    WayPointList* GetWayPointList() override { return nullptr; }
+    bool Save(ISave*, void*) override { return true; }
+    bool Load(ILoad*, void*) override { return true; }
+    void Destroy() override
+    {
+        ++*m_Destroyed;
+        delete this;
+    }
+
+private:
+    int* m_Destroyed;
 };
 
 // An NPC whose animation side answers as the test says, and which lets the test put it in a
@@ -483,6 +509,132 @@ TEST_F(BaseNPCTest, ModesSwitchTheirOwnBits)
     npc->SetMode(-1, true);
     npc->SetMode(16, true);
     EXPECT_EQ(npc->GetFlag(), flag);
+}
+
+TEST(NPCPolicyStatus, CopiesMoveTheCountedPathReference)
+{
+    int destroyed = 0;
+    auto* path = new CountedPath(&destroyed);
+    // A new path holds its creator's reference.
+    {
+        BaseNPC::PolicyStatus a;
+        a.SetPath(path);
+        a.SetPath(path); // the same path adds nothing
+        EXPECT_EQ(path->GetRefCount(), 2);
+        BaseNPC::PolicyStatus b(a);
+        EXPECT_EQ(path->GetRefCount(), 3);
+        b.SetPath(nullptr);
+        EXPECT_EQ(path->GetRefCount(), 2);
+        b = a;
+        EXPECT_EQ(path->GetRefCount(), 3);
+    }
+    EXPECT_EQ(path->GetRefCount(), 1);
+    EXPECT_EQ(destroyed, 0);
+    IPath::Release(path);
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST_F(BaseNPCTest, AWaitRemembersTheMoveItInterruptsUntilTheNPCStands)
+{
+    auto npc = Make();
+    npc->EnterKind(BaseNPC::STATUS_MOVE);
+    npc->SetCurrent(BaseNPC::MOVE_POLICY, BaseNPC::MOVE_POLICY_RUN);
+    npc->SetPolicyKeepingBaseMove(BaseNPC::HEAD_POLICY, BaseNPC::HEAD_POLICY_FROM_ENEMY);
+    EXPECT_EQ(npc->GetBaseMovePolicy(), BaseNPC::MOVE_POLICY_IDLE) << "only the move group remembers";
+    npc->SetPolicy(BaseNPC::MOVE_POLICY, BaseNPC::MOVE_POLICY_WALK);
+    EXPECT_EQ(npc->GetBaseMovePolicy(), BaseNPC::MOVE_POLICY_IDLE) << "nothing remembered, nothing replaced";
+
+    npc->SetPolicyKeepingBaseMove(BaseNPC::MOVE_POLICY, BaseNPC::MOVE_POLICY_WAIT);
+    EXPECT_EQ(npc->GetNewPolicy(BaseNPC::MOVE_POLICY), BaseNPC::MOVE_POLICY_WAIT);
+    EXPECT_EQ(npc->GetBaseMovePolicy(), BaseNPC::MOVE_POLICY_RUN);
+    npc->SetCurrent(BaseNPC::MOVE_POLICY, BaseNPC::MOVE_POLICY_WAIT);
+    npc->SetPolicyKeepingBaseMove(BaseNPC::MOVE_POLICY, BaseNPC::MOVE_POLICY_WAIT);
+    EXPECT_EQ(npc->GetBaseMovePolicy(), BaseNPC::MOVE_POLICY_RUN) << "a remembered move is kept";
+    npc->SetPolicy(BaseNPC::MOVE_POLICY, BaseNPC::MOVE_POLICY_IDLE);
+    EXPECT_EQ(npc->GetBaseMovePolicy(), BaseNPC::MOVE_POLICY_RUN) << "idle and wait replace nothing";
+    npc->SetPolicy(BaseNPC::MOVE_POLICY, BaseNPC::MOVE_POLICY_CROUCH);
+    EXPECT_EQ(npc->GetBaseMovePolicy(), BaseNPC::MOVE_POLICY_CROUCH);
+
+    // Leaving the move kind asks for the remembered move again and forgets it.
+    npc->SetPolicy(BaseNPC::MOVE_POLICY, BaseNPC::MOVE_POLICY_WAIT);
+    EXPECT_TRUE(npc->LeaveStatus());
+    EXPECT_EQ(npc->GetNewPolicy(BaseNPC::MOVE_POLICY), BaseNPC::MOVE_POLICY_CROUCH);
+    EXPECT_EQ(npc->GetBaseMovePolicy(), BaseNPC::MOVE_POLICY_IDLE);
+}
+
+TEST_F(BaseNPCTest, WhichGroupsAStatusKindLetChange)
+{
+    struct Case
+    {
+        uint32_t kind;
+        bool kindChanging;
+        int32_t group;
+        bool allowed;
+    } cases[] = {
+        {BaseNPC::STATUS_STAND, false, BaseNPC::MOVE_POLICY, false},
+        {BaseNPC::STATUS_STAND, false, BaseNPC::STAND_POLICY, true},
+        {BaseNPC::STATUS_MOVE, false, BaseNPC::STAND_POLICY, false},
+        {BaseNPC::STATUS_MOVE, false, BaseNPC::MOVE_POLICY, true},
+        {BaseNPC::STATUS_STAND, true, BaseNPC::MOVE_POLICY, true},
+        {BaseNPC::STATUS_MOVE, true, BaseNPC::STAND_POLICY, true},
+        {BaseNPC::STATUS_NONE, false, BaseNPC::MOVE_POLICY, true},
+        {BaseNPC::STATUS_NONE, false, BaseNPC::STAND_POLICY, true},
+    };
+    for (const Case& c : cases)
+    {
+        auto npc = Make();
+        npc->EnterKind(c.kind);
+        if (c.kindChanging)
+            npc->SetDefaultPolicies(); // requests standing
+        if (c.kindChanging && c.kind == BaseNPC::STATUS_STAND)
+        {
+            BaseNPC::PolicyStatus moving;
+            moving.dwStatusKind = BaseNPC::STATUS_MOVE;
+            moving.dwPolicy[BaseNPC::MOVETYPE_POLICY] = BaseNPC::MOVETYPE_POLICY_IDLE;
+            npc->SetPolicyStatus(moving);
+        }
+        ASSERT_EQ(npc->HasFlag(BaseNPC::F_STATUS_CHANGED), c.kindChanging) << c.kind << " " << c.group;
+        EXPECT_EQ(npc->IsPolicyGroupAllowed(c.group), c.allowed)
+            << c.kind << " " << c.kindChanging << " " << c.group;
+    }
+}
+
+TEST_F(BaseNPCTest, LeavingTheKneelAddsAQuarterSecondToWhatRemainsOfTheDelay)
+{
+    auto npc = Make();
+    utility::LimitedTimer& delay = npc->GetImpl()->CustomAnimationDelay;
+    delay.Start();
+    delay.SetLimit(1.0f);
+    SetAITime(100.4f);
+    npc->SetCurrent(BaseNPC::STAND_POLICY, BaseNPC::STAND_POLICY_KNEEL);
+    npc->SetPolicy(BaseNPC::STAND_POLICY, BaseNPC::STAND_POLICY_NORMAL);
+    ASSERT_TRUE(npc->ApplyNewPolicies(1u << BaseNPC::STAND_POLICY));
+    EXPECT_NEAR(delay.GetLimit(), 0.85f, 1e-4f);
+    EXPECT_NEAR(delay.GetTime(), 0.0f, 1e-6f) << "counted from now";
+}
+
+TEST_F(BaseNPCTest, OnlyTheRotatingBodyWordsCarryTheirAngle)
+{
+    struct Case
+    {
+        uint32_t body;
+        bool carries;
+    } cases[] = {
+        {BaseNPC::BODY_POLICY_POSITION_FIRING, true}, {BaseNPC::BODY_POLICY_SIMPLE_ROTATION, true},
+        {BaseNPC::BODY_POLICY_SCRIPT_STAND, true},    {BaseNPC::BODY_POLICY_SIMPLE_FIRING, false},
+        {BaseNPC::BODY_POLICY_TURN_OBJECT, false},
+    };
+    for (const Case& c : cases)
+    {
+        auto npc = Make();
+        BaseNPC::PolicyStatus status;
+        status.dwPolicy[BaseNPC::BODY_POLICY] = c.body;
+        status.fBodyAngle = 2.0f;
+        npc->SetPolicyStatus(status);
+        EXPECT_EQ(npc->GetStatus().fBodyAngle, c.carries ? 2.0f : 0.0f) << std::hex << c.body;
+        EXPECT_EQ(npc->GetNewPolicy(BaseNPC::STAND_POLICY), BaseNPC::STAND_POLICY_NORMAL)
+            << "a standing record requests its stand word";
+    }
 }
 
 // ---- the object ------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AI/AI_BaseNPC.h"
@@ -685,6 +686,26 @@ TEST_F(BaseNPCTest, SwitchingOffTwiceSendsOneMessageAndTheGateComesDown)
     EXPECT_EQ(npc->GetNewPolicy(BaseNPC::BODY_POLICY), BaseNPC::BODY_POLICY_SIMPLE_STANDING);
     npc->SetSwitchedOff(true);
     EXPECT_EQ(npc->receiver.entries.size(), 2u);
+}
+
+TEST_F(BaseNPCTest, SwitchesFromTwoThreadsAllEndAndLeaveTheGateDown)
+{
+    auto npc = Make();
+    auto toggle = [&npc](bool firstOff)
+    {
+        for (int i = 0; i < 200; ++i)
+            npc->SetSwitchedOff(((i & 1) == 0) == firstOff);
+    };
+    std::thread a(toggle, true);
+    std::thread b(toggle, false);
+    a.join();
+    b.join();
+    EXPECT_EQ(npc->Gate(), 0);
+    // Every message follows a real change from on to off.
+    EXPECT_GE(npc->receiver.entries.size(), 1u);
+    EXPECT_LE(npc->receiver.entries.size(), 200u);
+    npc->SetSwitchedOff(!npc->IsSwitchedOff()); // and the next switch does not wait for ever
+    EXPECT_EQ(npc->Gate(), 0);
 }
 
 TEST_F(BaseNPCTest, FiringWaitsWhileATurnBeganWithoutFiring)

@@ -95,6 +95,28 @@ public:
     void SetCurrent(int32_t group, uint32_t word) { m_Status.dwPolicy[group] = word; }
     void Remember(uint32_t move) { m_dwBaseMovePolicy = move; }
     int32_t Gate() const { return m_SwitchGate.load(); }
+    void Place(const Vector3& p)
+    {
+        m_Position = p;
+        m_BaseActorState.Position = p;
+    }
+    void HoldDirtyPosition(const Vector3& p)
+    {
+        m_DirtyToPosition = p;
+        m_dwFlag |= F_DIRTY_POSITION;
+    }
+    float EnemyDistance(int which) const { return which == 0 ? m_EnemyDistance : m_EnemyDistance2; }
+    void SetGait(uint8_t gait, uint16_t stateWord)
+    {
+        m_BaseActorState.Gait = gait;
+        m_BaseActorState.StateWord = stateWord;
+    }
+    void QueuePhase(uint32_t flags)
+    {
+        AnimationState::AC phase;
+        phase.Flags = flags;
+        m_AnimationState.AnimationQueue.PushBack(phase);
+    }
 
     RecordingReceiver receiver;
     std::vector<uint32_t> started;
@@ -708,6 +730,77 @@ TEST_F(BaseNPCTest, SwitchesFromTwoThreadsAllEndAndLeaveTheGateDown)
     EXPECT_EQ(npc->Gate(), 0);
 }
 
+TEST_F(BaseNPCTest, EnemyDistancesFollowTheAIDistanceRule)
+{
+    auto npc = Make();
+    BaseCombatActor enemyActor;
+    TestNPC enemy(&m_Manager, &enemyActor);
+    struct Case
+    {
+        Vector3 at;
+        float distance;
+    } cases[] = {
+        {{3, 20, 4}, 5.0f}, // heights within 30: across the ground
+        {{3, -29.9f, 4}, 5.0f},
+        {{3, 40, 4}, std::sqrt(9.0f + 1600.0f + 16.0f)}, // beyond: in three dimensions
+        {{0, -30, 0}, 30.0f},
+    };
+    for (const Case& c : cases)
+    {
+        enemy.Place(c.at);
+        npc->SetEnemy(&enemy);
+        EXPECT_FLOAT_EQ(npc->EnemyDistance(0), c.distance) << c.at.y;
+        EXPECT_FLOAT_EQ(npc->EnemyDistance(1), c.distance) << c.at.y;
+    }
+    npc->SetEnemy(nullptr);
+    EXPECT_TRUE(std::isinf(npc->EnemyDistance(0)));
+}
+
+TEST_F(BaseNPCTest, AHeldDirtyPositionIsWhereTheNPCStands)
+{
+    auto npc = Make();
+    const Box3& box = npc->GetBaseActorState().Box;
+    EXPECT_EQ(box.min, Vector3(-3.15f, 0.0f, -3.15f));
+    EXPECT_EQ(box.max, Vector3(3.15f, 18.0f, 3.15f));
+    npc->HoldDirtyPosition(Vector3(10, 2, -4));
+    npc->ReadActorState();
+    EXPECT_EQ(npc->GetBaseActorState().Position, Vector3(10, 2, -4));
+    EXPECT_EQ(npc->GetPosition(), Vector3(10, 2, -4));
+    EXPECT_EQ(box.min, Vector3(10 - 3.15f, 2, -4 - 3.15f));
+    EXPECT_EQ(box.max, Vector3(10 + 3.15f, 20, -4 + 3.15f));
+}
+
+TEST_F(BaseNPCTest, SteadinessAndTransitionsByTheFrontPhase)
+{
+    using AC = BaseNPC::AnimationState::AC;
+    struct Case
+    {
+        uint8_t gait;
+        uint16_t stateWord;
+        uint32_t front; // 0: an empty queue
+        bool steady, transition;
+    } cases[] = {
+        {BaseNPC::GAIT_RUNNING, 0, 0, false, false},
+        {BaseNPC::GAIT_STANDING, 0, AC::F_TRANSITION_IN | AC::F_PLAYING, true, true},
+        {BaseNPC::GAIT_STANDING, BaseNPC::AS_CUSTOM_ANIMATION, 0, true, false},
+        {BaseNPC::GAIT_WALKING, BaseNPC::AS_CUSTOM_ANIMATION, AC::F_TRANSITION_IN | AC::F_PLAYING, false,
+         true},
+        {BaseNPC::GAIT_STANDING, BaseNPC::AS_CUSTOM_ANIMATION, AC::F_TRANSITION_OUT, true, false},
+        {BaseNPC::GAIT_STANDING, BaseNPC::AS_CUSTOM_ANIMATION, AC::F_TRANSITION_OUT | AC::F_PLAYING, true,
+         true},
+    };
+    for (const Case& c : cases)
+    {
+        auto npc = Make();
+        npc->SetGait(c.gait, c.stateWord);
+        if (c.front != 0)
+            npc->QueuePhase(c.front);
+        EXPECT_EQ(npc->IsSteady(), c.steady) << int(c.gait) << " " << c.stateWord << " " << c.front;
+        EXPECT_EQ(npc->IsPlayingTransition(), c.transition)
+            << int(c.gait) << " " << c.stateWord << " " << c.front;
+    }
+}
+
 TEST_F(BaseNPCTest, FiringWaitsWhileATurnBeganWithoutFiring)
 {
     auto npc = Make();
@@ -806,6 +899,9 @@ TEST_F(NPCScriptTest, StandPositionAndTargetsFromLua)
         << m_Out.All();
     EXPECT_EQ(RunAndGet("g = tostring(NPC.IsDirtyPosition(npc))"), "false");
 
+    Mgr().RunString("NPC.SetHeadTarget(npc, {x = 4, y = 5, z = 6})", false);
+    EXPECT_NE(m_Npc->GetHead().m_Flags & BaseNPC::Head::F_TARGET_POSITION, 0u);
+    EXPECT_EQ(m_Npc->GetHead().m_TargetPosition, Vector3(4, 5, 6));
     Mgr().RunString("NPC.SetFireCustomTarget(npc, {x = 1, y = 2, z = 3})", false);
     EXPECT_TRUE(m_Npc->GetFire().m_CustomTarget.IsSet());
     EXPECT_EQ(m_Npc->GetFire().m_CustomTarget.v, Vector3(1, 2, 3));
@@ -837,8 +933,14 @@ TEST_F(NPCScriptTest, ValuesThatNameNoLiveNPCDoNothing)
     EXPECT_TRUE(log.Contains("names no NPC"));
     EXPECT_FALSE(m_Npc->HasFlag(BaseNPC::F_FORCE_MOVE));
 
-    // After the NPC is gone its handle and its address are refused.
+    // After the NPC is gone its handle and its address are refused, also once another NPC takes
+    // its slot.
     m_Npc.reset();
+    BaseCombatActor nextActor;
+    TestNPC next(&m_Manager, &nextActor);
+    EXPECT_NE(next.GetScriptHandle(), handle);
+    EXPECT_EQ(BaseNPC::FromScriptHandle(next.GetScriptHandle()), &next);
+    EXPECT_EQ(BaseNPC::FromScriptHandle(handle), nullptr);
     EXPECT_EQ(RunAndGet("g = tostring((NPC.IsPolicy(handle, NPC.STAND_POLICY_IDLE)))"), "nil");
     EXPECT_EQ(RunAndGet("g = tostring((NPC.GetPosition(npc)))"), "nil");
 }

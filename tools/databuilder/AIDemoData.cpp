@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "AIAnchorDemo.h"
+#include "HeadEffectDemo.h"
 #include "Core/VScriptSave.h"
 
 namespace Vesk::demo
@@ -36,6 +37,29 @@ std::string Image(const VScriptSave::Block& root)
     return bytes;
 }
 
+// The NPC's head, body and fire parameters: a tired head after 2 s, the script sway speeds, the
+// body's turn speed per attention, and the spread and aim of its shots.
+void AddBaseNPCBlock(VScriptSave::Block& basenpc)
+{
+    VScriptSave::Block* head = basenpc.NewBlock("Head");
+    AddFloat(head->NewBlock("Tiredness"), "TimeCriticalLimit", 2.0f);
+    VScriptSave::Block* script = head->NewBlock("Script");
+    AddFloat(script, "RunSpeed", 0.2f);
+    AddFloat(script, "CrouchSpeed", 1.0f);
+    AddFloat(script, "NormalSpeed", 0.5f);
+    VScriptSave::Block* velocity = basenpc.NewBlock("Body")->NewBlock("VelocityCoeff");
+    AddFloat(velocity, "Relax", 1.0f);
+    AddFloat(velocity, "Guarded", 1.0f);
+    AddFloat(velocity, "Alarm", 1.8f);
+    VScriptSave::Block* fire = basenpc.NewBlock("Fire");
+    AddFloat(fire, "TargetingDispersion", 20.0f);
+    AddFloat(fire, "RadiusCoeff", 0.5f);
+    fire->NewKey("GaussRandomMethod")->AddBool(false);
+    AddFloat(fire, "InProcessDistanceAddition", 20.0f);
+    AddFloat(fire, "AimCoeff_1", 1.6f);
+    AddFloat(fire, "AimCoeff_2", 1.0f);
+}
+
 std::string BaseFile()
 {
     VScriptSave::Block root(VScriptSave::Block::Root{});
@@ -46,6 +70,7 @@ std::string BaseFile()
     AddFloat(links, "Weight", 6.0f);
     VScriptSave::Block* path = navigation->NewBlock("Path");
     AddFloat(path, "FinishCriterion", 2.5f);
+    AddBaseNPCBlock(*root.NewBlock("basenpc"));
     return Image(root);
 }
 
@@ -91,6 +116,9 @@ const char* const kInitializeScript = "-- The AI's start and end on the script s
                                       "AI = AI or {}\n"
                                       "function AI.Initialize()\n"
                                       "  AI.started = 1\n"
+                                      "  if NPC then\n"
+                                      "    print('NPC.FIRE_POLICY_ATTENTIVE = ' .. NPC.FIRE_POLICY_ATTENTIVE)\n"
+                                      "  end\n"
                                       "end\n"
                                       "function AI.Deinitialize()\n"
                                       "  AI.started = nil\n"
@@ -107,6 +135,8 @@ std::vector<AIDemoFile> MakeAIDemoFiles()
         {"Scripts\\AI\\ai_diversant.veskvs", TemplateFile(3, false)},
         {"Scripts\\AI\\initialize.lua", kInitializeScript},
         {kDemoAnchorScript, DemoAnchorScript()},
+        {kDemoHeadNodFile, DemoHeadNod()},
+        {kDemoHeadLookAroundFile, DemoHeadLookAround()},
     };
 }
 

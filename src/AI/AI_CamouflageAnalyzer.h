@@ -1,0 +1,92 @@
+// Decides when an NPC sees through the player's disguise. For every pair of an NPC and a player
+// close enough to matter it keeps a PlayerState: one bidirectional timer and one result per
+// decamouflage reason (carrying a body, changing clothes, firing, crouching, standing in a
+// guarded zone ...). Once per AI frame the component evaluates the potential states; the actor
+// owns the states and feeds the results into its reactions and its decamouflage threat channel.
+#pragma once
+
+#include <cstdint>
+
+#include "AI/AI_Component.h"
+#include "AI/AI_Timer.h"
+#include "Core/BufArray.h"
+
+namespace Vesk
+{
+class ISave;
+class ILoad;
+} // namespace Vesk
+
+namespace Vesk::kavrel::ai
+{
+
+class Actor;
+class Player;
+
+class CamouflageAnalyzer : public IComponent
+{
+public:
+    static constexpr uint32_t CLASS_ID = 4;
+    static constexpr uint32_t NUM_REASONS = 17; // reasons 1..16; slot 0 is never used
+    static constexpr uint32_t NUM_DECAMOUFLAGE_STATES = 5;
+
+    // One reason's result.
+    struct Result
+    {
+        float fProgress = 0.0f;
+        float fReactionTime = 0.0f;
+        bool bDecamouflaged = false;
+        bool bAggression = false;
+        bool bActive = false;
+        bool bCapped = false;
+
+        void Clear() { *this = Result(); }
+    };
+
+    // One actor's view of one player.
+    struct PlayerState
+    {
+        enum : uint8_t
+        {
+            STATE_POTENTIAL = 0x1,
+            STATE_TOUCHED = 0x2,
+        };
+
+        utility::BidirectTimer ThreatTimer[NUM_REASONS];
+        Result Results[NUM_REASONS];
+        Actor* pActor = nullptr;
+        Player* pPlayer = nullptr;
+        float fProgress = 0.0f;
+        float fReserved = 0.0f;
+        bool bDecamouflaged = false;
+        bool bAggression = false;
+        bool bHeld = false;
+        uint8_t UpdateState = 0;
+
+        bool Save(ISave* stream);
+        bool Load(ILoad* stream);
+    };
+
+    explicit CamouflageAnalyzer(Manager* manager);
+    ~CamouflageAnalyzer() override;
+
+    uint32_t GetClassId() const override { return CLASS_ID; }
+    void UpdateAsync() override;
+    const char* GetName() const override { return "global camouflage analyzer"; }
+    bool Save(ISave* stream) override;
+    bool Load(ILoad* stream) override;
+    bool OnEvent(int32_t kind, utility::Variant first, utility::Variant second) override;
+    void CompactMemory(int32_t level) override;
+
+    float GetDecamouflageProgress(Actor* actor, Player* player, bool* aggression = nullptr);
+    bool IsDecamouflaged(Actor* actor, Player* player, float* progress = nullptr, bool* aggression = nullptr);
+    bool IsAggressiveDecamouflage(Actor* actor, Player* player);
+    const char* GetDecamouflageDescription(Actor*, Player*) const { return ""; }
+
+    uint32_t NumPotentialStates() const { return m_PotentialStates.Size(); }
+
+private:
+    BufArray<PlayerState*, 256> m_PotentialStates;
+};
+
+} // namespace Vesk::kavrel::ai

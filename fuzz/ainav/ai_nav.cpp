@@ -7,7 +7,10 @@
 //     blocked again, then saved again;
 //   3 a waypoint list's save record, loaded over a chunk of four waypoints, then saved again;
 //   4 a waypoint path's save record, loaded over a path through those four, then walked and
-//     saved again.
+//     saved again;
+//   5 the body of a path chunk ('PATH'): read, then every static path made and walked;
+//   6 the path manager's save record, loaded over the small chunk, then swept, served and saved
+//     again.
 // Seeds are written by the AI's unit tests (VESK_FUZZ_SEED_DIR/ai_nav).
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +19,7 @@
 #include "AI/AI_DynamicObstacleManager.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_Network.h"
+#include "AI/AI_PathManager.h"
 #include "AI/AI_UC_WayPointPath.h"
 #include "AI/AI_WayPoint.h"
 #include "AI/AI_WayPointList.h"
@@ -140,7 +144,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<uint8_t> body(data + 1, data + size);
     Manager manager;
     NetworkManager& nm = *manager.GetComponent<NetworkManager>();
-    const uint8_t selector = data[0] % 5;
+    const uint8_t selector = data[0] % 7;
+    if (selector == 5)
+    {
+        PathManager& paths = *manager.GetComponent<PathManager>();
+        if (paths.LoadStaticPathsFromBytes(body.data(), body.size()))
+            for (uint32_t i = 0; i < paths.GetNumStaticPaths(); ++i)
+            {
+                IPath* path = paths.CreateStaticPath(paths.GetStaticPath(i).name);
+                if (path == nullptr)
+                    __builtin_trap();
+                Vesk::Vector3 points[8];
+                (void)path->Sample(points, 8);
+            }
+        return 0;
+    }
     if (selector == 0)
     {
         if (nm.LoadFromBytes(body.data(), body.size()))
@@ -158,6 +176,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         __builtin_trap();
     test::MemoryLoad load(body);
     test::MemorySave save;
+    if (selector == 6)
+    {
+        PathManager& paths = *manager.GetComponent<PathManager>();
+        const uint32_t temps = WayPoint::GetTemporaryPoolUse();
+        if (paths.Load(&load))
+        {
+            if (!paths.Save(&save))
+                __builtin_trap();
+            paths.CollectUnusedPaths();
+            paths.UpdateAsync();
+        }
+        else if (paths.GetPathCount() != 0 || paths.GetNumStaticPaths() != 0 ||
+                 WayPoint::GetTemporaryPoolUse() != temps)
+            __builtin_trap();
+        return 0;
+    }
     if (selector == 1)
     {
         if (nm.Load(&load) && !nm.Save(&save))

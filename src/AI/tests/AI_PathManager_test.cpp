@@ -19,6 +19,7 @@
 #include "AI/AI_WayPointList.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Client/BaseEntity.h"
+#include "Core/Rand.h"
 #include "support/LogLines.h"
 #include "support/WayPointChunkWriter.h"
 
@@ -31,41 +32,7 @@ namespace wc = waypointchunk;
 using test::MemoryLoad;
 using test::MemorySave;
 
-// The body of a path chunk, record by record.
-struct PathChunk
-{
-    struct Record
-    {
-        std::string name;
-        uint32_t first = 0;
-        uint32_t count = 0;
-        uint32_t closed = 0;
-        bool terminated = true;
-    };
-    std::vector<Vector3> points;
-    std::vector<Record> paths;
-
-    std::vector<uint8_t> Body() const
-    {
-        aichunk::Bytes out;
-        out.U32(uint32_t(points.size()));
-        for (const Vector3& p : points)
-            out.P({p.x, p.y, p.z});
-        out.U32(uint32_t(paths.size()));
-        for (const Record& r : paths)
-        {
-            uint8_t name[32];
-            std::memset(name, r.terminated ? 0 : 'x', sizeof(name));
-            std::memcpy(name, r.name.data(), std::min<size_t>(r.name.size(), r.terminated ? 31 : 32));
-            for (uint8_t b : name)
-                out.data.push_back(b);
-            out.U32(r.first);
-            out.U32(r.count);
-            out.U32(r.closed);
-        }
-        return out.data;
-    }
-};
+using PathChunk = pathchunk::Chunk;
 
 // Leaves a seed of the navigation fuzz target behind its reader's byte.
 void Seed(uint8_t reader, const std::vector<uint8_t>& bytes)
@@ -532,6 +499,80 @@ TEST(PathSearch, APortalChainLongerThanTheStretchTableFailsTheSearch)
             EXPECT_EQ(list, nullptr);
         WayPointList::Release(list);
     }
+}
+
+// ---------------------------------------------------------------- navigation tests
+
+TEST_F(TwoRooms, PointAndWayTestsProveByNavigationDataAndRefuseByObstaclesAndCharacters)
+{
+    Load();
+    Matrix4 m;
+    m.SetIdentity();
+    m.SetTranslationPart({20, 5, 0});
+    obstacles.AddObb(9, {4, 20, 4}, &m);
+    Receiver npc(&manager, Object::OBJECT_TYPE_NPC);
+    npc.Place({40, 0, 20});
+    const int32_t node = space.InsertNpc(&npc);
+    using N = NavigateService;
+    struct Case
+    {
+        const char* what;
+        Vector3 a, b;
+        uint32_t method;
+        bool point, way;
+        uint32_t reason; // of the way test
+    };
+    const Case cases[] = {
+        {"flags 0", {500, 0, 500}, {600, 0, 600}, 0, true, true, 0},
+        {"inside a free box", {2, 0, 2}, {5, 0, 5}, N::USE_WAYPOINT_BOXES, true, true, 0},
+        {"outside every box", {200, 0, 200}, {205, 0, 200}, N::USE_WAYPOINT_BOXES, false, false, 0},
+        {"along a link", {12, 0, 1}, {28, 0, -1}, N::USE_WAYPOINT_LINKS, true, true, 0},
+        {"across the obstacle", {12, 0, 0}, {28, 0, 0}, N::DEFAULT_METHOD, true, false, N::USE_DYNAMIC_OBJECTS},
+        {"inside the obstacle", {20, 0, 0}, {20, 0, 1}, N::USE_DYNAMIC_OBJECTS, false, false, N::USE_DYNAMIC_OBJECTS},
+        {"past a still NPC", {40, 0, 8}, {40, 0, 28}, N::USE_STATIC_ACTORS | N::USE_WAYPOINT_BOXES, true, false,
+         N::USE_STATIC_ACTORS},
+        {"moving NPCs only", {40, 0, 12}, {40, 0, 28}, N::USE_MOVING_ACTORS, true, true, 0},
+        {"a clear trace proves nothing", {200, 0, 200}, {205, 0, 200}, N::USE_WORLD_TRACE, true, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        NavigateInfo info;
+        EXPECT_EQ(nav.CheckPoint(c.a, c.method, &info), c.point) << c.what;
+        EXPECT_EQ(nav.IsSimpleWay(c.a, c.b, c.method, &info), c.way) << c.what;
+        EXPECT_EQ(info.dwReason, c.reason) << c.what;
+    }
+    NavigateInfo asking;
+    asking.pAsker = &npc;
+    EXPECT_TRUE(nav.IsSimpleWay({40, 0, 12}, {40, 0, 28}, N::USE_STATIC_ACTORS, &asking)) << "never blocks itself";
+    EXPECT_FALSE(nav.CheckPoint({40, 0, 20}, N::USE_STATIC_ACTORS, nullptr));
+    EXPECT_TRUE(nav.CheckPoint({40, 0, 20}, N::USE_STATIC_ACTORS, &asking));
+    space.RemoveNpc(&npc, node);
+}
+
+TEST_F(TwoRooms, FindersJoinAPointToTheGraph)
+{
+    Load();
+    EXPECT_EQ(nav.FindNearestWayPoint({70, 0, 0}, 0), W(a1));
+    EXPECT_EQ(nav.FindNearestWayPoint({40, 0, 156}, 0), nullptr) << "beyond 75 across the ground";
+    EXPECT_EQ(nav.FindNearestWayPoint({40, 0, 60}, WayPoint::F_PORTAL), W(p));
+    EXPECT_EQ(nav.FindNearestReachableWayPoint({3, 0, 3}, nullptr, nullptr), W(a0));
+    EXPECT_EQ(nav.FindNearestReachableWayPoint({20, 0, 1}, nullptr, nullptr), W(a0)) << "on the link's corridor";
+    NearestWayPointConstraints ahead;
+    ahead.direction = Vector3(-1, 0, 0);
+    ahead.flags = NearestWayPointConstraints::F_NOT_BEHIND;
+    EXPECT_EQ(nav.FindNearestReachableWayPoint({35, 0, 0}, nullptr, &ahead), nullptr)
+        << "the only waypoint holding the point lies behind";
+    ahead.flags |= NearestWayPointConstraints::F_USE_TARGET;
+    ahead.Target = W(b1);
+    EXPECT_EQ(nav.FindNearestReachableWayPoint({35, 0, 0}, nullptr, &ahead), W(b1));
+    Vector3 reached;
+    ASSERT_TRUE(nav.GetReachablePoint({3, 0, 3}, true, reached));
+    EXPECT_EQ(reached.x, 3.0f);
+    Vector3 offset;
+    SeedRand(1);
+    nav.GetRandomPointNearWayPoint(offset, {0, 0, 0}, 0.0f, W(a1));
+    EXPECT_FLOAT_EQ(offset.x, 40.0f) << "radius 0: the waypoint itself";
+    EXPECT_EQ(offset.y, 0.0f);
 }
 
 // ---------------------------------------------------------------- detours

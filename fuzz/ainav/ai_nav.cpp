@@ -10,7 +10,9 @@
 //     saved again;
 //   5 the body of a path chunk ('PATH'): read, then every static path made and walked;
 //   6 the path manager's save record, loaded over the small chunk, then swept, served and saved
-//     again.
+//     again;
+//   7 the room analyzer's save record, loaded over three hand-made doors, then stepped, its
+//     commands carried out and saved again.
 // Seeds are written by the AI's unit tests (VESK_FUZZ_SEED_DIR/ai_nav).
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +22,8 @@
 #include "AI/AI_Manager.h"
 #include "AI/AI_Network.h"
 #include "AI/AI_PathManager.h"
+#include "AI/AI_RoomAnalyzer.h"
+#include "Client/BaseDoor.h"
 #include "AI/AI_UC_WayPointPath.h"
 #include "AI/AI_WayPoint.h"
 #include "AI/AI_WayPointList.h"
@@ -144,7 +148,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<uint8_t> body(data + 1, data + size);
     Manager manager;
     NetworkManager& nm = *manager.GetComponent<NetworkManager>();
-    const uint8_t selector = data[0] % 7;
+    const uint8_t selector = data[0] % 8;
+    if (selector == 7)
+    {
+        // The doors of the room analyzer's tests: handles 100, 101 (scripts only), 102 (locked).
+        Vesk::kavrel::BaseDoor doors[3];
+        const uint32_t flags[3] = {0, Vesk::kavrel::BaseDoor::F_SCRIPTONLY, 0x800 | Vesk::kavrel::BaseDoor::F_LOCKED};
+        RoomAnalyzer& rooms = *manager.GetComponent<RoomAnalyzer>();
+        for (uint32_t i = 0; i < 3; ++i)
+        {
+            doors[i].m_Flags = flags[i];
+            doors[i].m_WorldObjectHandle = 100 + i;
+            doors[i].m_LeafMatrix[0].SetTranslationPart(Vesk::Vector3(40.0f * float(i), 0.0f, 0.0f));
+            doors[i].m_LocalBox = Vesk::Box3{Vesk::Vector3(-2, 0, -0.5f), Vesk::Vector3(2, 10, 0.5f)};
+            rooms.RegisterDoor(&doors[i]);
+        }
+        rooms.UpdateAsync();
+        test::MemoryLoad load(body);
+        test::MemorySave save;
+        if (rooms.Load(&load))
+        {
+            rooms.UpdateAsync();
+            rooms.UpdateMain();
+            if (!rooms.Save(&save))
+                __builtin_trap();
+        }
+        return 0;
+    }
     if (selector == 5)
     {
         PathManager& paths = *manager.GetComponent<PathManager>();

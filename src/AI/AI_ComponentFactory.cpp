@@ -8,6 +8,7 @@
 #include "AI/AI_NavigateService.h"
 #include "AI/AI_Network.h"
 #include "AI/AI_PathManager.h"
+#include "AI/AI_RoomAnalyzer.h"
 #include "AI/AI_ObjectsManager.h"
 #include "AI/AI_SerializerEx.h"
 #include "AI/AI_ServiceThread.h"
@@ -118,6 +119,8 @@ IComponent* ComponentFactory::CreateComponent(Manager* manager, uint32_t classId
         return new (std::nothrow) PathManager(manager);
     case COMPONENT_NAVIGATE_SERVICE:
         return new (std::nothrow) NavigateService(manager);
+    case COMPONENT_ROOM_ANALYZER:
+        return new (std::nothrow) RoomAnalyzer(manager);
     default:
         if (classId < NUM_COMPONENTS)
             return new (std::nothrow) PendingComponent(manager, classId);

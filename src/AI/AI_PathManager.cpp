@@ -1,6 +1,7 @@
 #include "AI/AI_PathManager.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -16,6 +17,11 @@
 #include "Core/AssertText.h"
 #include "Core/Log.h"
 #include "Core/Memory.h"
+#include "Core/GlobalObject.h"
+#include "UI/DebugOutput.h"
+#include "AI/AI_DynamicObstacleManager.h"
+#include "AI/AI_Network.h"
+#include "AI/AI_Space.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -79,8 +85,91 @@ template <class T> void PathManager::RemoveAt(std::vector<T>& entries, size_t in
         entries.erase(entries.begin() + std::ptrdiff_t(index));
 }
 
+namespace
+{
+GlobalObjectWrapper<TDebugOutput<PathManager>, 1> g_NavigationView("ai_draw_navigation", false);
+} // namespace
+
+PathManager::PathManager(Manager* manager) : IPathManager(manager)
+{
+    if (TDebugOutput<PathManager>* view = g_NavigationView)
+        view->Add(this);
+}
+
+bool PathManager::IsViewOn() const
+{
+    const TDebugOutput<PathManager>* view = g_NavigationView;
+    return view != nullptr && view->IsEnabled();
+}
+
+void PathManager::ShowPath(IPath* path)
+{
+    if (path != nullptr)
+        path->AddRef();
+    IPath* previous = m_ViewShown;
+    m_ViewShown = path;
+    IPath::Release(previous);
+}
+
+void PathManager::PrintDebug(RenderServer*, DebugOutputDevice* device)
+{
+    if (device == nullptr)
+        return;
+    char text[96];
+    // The graph: each waypoint with its links.
+    if (NetworkManager* networks = dynamic_cast<NetworkManager*>(GetComponentAt(m_Manager, NetworkManager::ClassId)))
+    {
+        const WayPoint* wp = networks->GetWayPoints();
+        for (uint32_t i = 0; i < networks->GetNumWayPoints(); ++i)
+        {
+            const Vector3& p = wp[i].GetPosition();
+            std::snprintf(text, sizeof(text), "%s 0x%08X: %u links%s", wp[i].IsPortal() ? "portal" : "waypoint",
+                          wp[i].GetUID(), uint32_t(wp[i].m_NumLinks), wp[i].IsBlocked() ? ", blocked" : "");
+            const float at[3] = {p.x, p.y, p.z};
+            device->AddMessage("AI", text, wp[i].IsBlocked() ? 0xFFFF4040u : 0xFF40FF40u, at);
+        }
+    }
+    // The obstacles the Space holds.
+    if (Space* space = dynamic_cast<Space*>(GetComponentAt(m_Manager, Space::ClassId)))
+    {
+        DynamicObstacle* found[32];
+        const Box3 all{Vector3(-1e9f, -1e9f, -1e9f), Vector3(1e9f, 1e9f, 1e9f)};
+        const int32_t n = space->FindObstaclesInBox(all, found, 32);
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const Box3& b = found[i]->m_Box.m_Bounds;
+            const Vector3 c = (b.min + b.max) * 0.5f;
+            std::snprintf(text, sizeof(text), "obstacle %u: %g x %g x %g", found[i]->UniqueId,
+                          double(found[i]->m_Box.m_Size.x), double(found[i]->m_Box.m_Size.y),
+                          double(found[i]->m_Box.m_Size.z));
+            const float at[3] = {c.x, c.y, c.z};
+            device->AddMessage("AI", text, 0xFFFF8000u, at);
+        }
+    }
+    // The patrol and the shown path, with a label at each of their points.
+    auto show = [&](IPath* path, const char* name) {
+        if (path == nullptr)
+            return;
+        path->DebugDraw(path->m_vPosition, 0.0f, device);
+        int32_t index = 0;
+        path->ForEachWayPoint([&](const Vector3& p) {
+            std::snprintf(text, sizeof(text), "%s %d", name, index++);
+            const float at[3] = {p.x, p.y, p.z};
+            device->AddMessage("AI", text, 0xFF4080FFu, at);
+        });
+    };
+    show(m_ViewPatrol, "patrol");
+    show(m_ViewShown, "path");
+}
+
 PathManager::~PathManager()
 {
+    if (TDebugOutput<PathManager>* view = g_NavigationView)
+        view->Remove(this);
+    IPath::Release(m_ViewPatrol);
+    m_ViewPatrol = nullptr;
+    IPath::Release(m_ViewShown);
+    m_ViewShown = nullptr;
     for (PathFindTask& task : m_PathFindTasks)
     {
         IPath::Release(task.pPath);
@@ -102,6 +191,16 @@ PathManager::~PathManager()
 
 void PathManager::UpdateAsync()
 {
+    // The view's patrol is made on this thread, where the registry lives.
+    if (m_ViewPatrol == nullptr && IsViewOn())
+        for (const StaticPath& path : m_StaticPaths)
+            if (path.closed != 0)
+            {
+                m_ViewPatrol = CreateStaticPath(path.name);
+                if (m_ViewPatrol != nullptr)
+                    m_ViewPatrol->AddRef();
+                break;
+            }
     CollectUnusedPaths();
     ProcessPathFindTasks(REQUESTS_PER_STEP);
 }

@@ -15,6 +15,12 @@
 #include "Math/OBB.h"
 #include "Math/Vector3.h"
 
+namespace Vesk
+{
+class RenderServer;
+class DebugOutputDevice;
+} // namespace Vesk
+
 namespace Vesk::kavrel::ai
 {
 
@@ -126,7 +132,7 @@ public:
         std::vector<OpenEntry> open;
     };
 
-    explicit PathManager(Manager* manager) : IPathManager(manager) {}
+    explicit PathManager(Manager* manager);
     ~PathManager() override;
 
     uint32_t GetClassId() const override { return ClassId; }
@@ -199,6 +205,13 @@ public:
     CriticalSection& GetLock() { return m_Lock; }
     SearchScratch& GetScratch() { return m_Scratch; }
 
+    // The AI view of the debug overlay (console variable "ai_draw_navigation"): the waypoint
+    // graph, the obstacles, the level's patrol and the path last shown.
+    void PrintDebug(RenderServer* rs, DebugOutputDevice* device);
+    // A path the view shows besides the patrol (held while shown; null: none).
+    void ShowPath(IPath* path);
+    bool IsViewOn() const;
+
 protected:
     // Removal by the registry's and the queue's rule: while they fit in place the last entry
     // takes the freed slot; beyond, the later entries move down.
@@ -215,6 +228,9 @@ protected:
     uint32_t m_PortalNetworkTableSize = 0;
     // The queue lock: taken by a compare-exchange loop that yields between tries; 0 when free.
     std::atomic<int32_t> m_QueueLock{0};
+    // The view's paths: the first closed static path and the one last shown, one reference each.
+    IPath* m_ViewPatrol = nullptr;
+    IPath* m_ViewShown = nullptr;
 };
 
 // Distance between AI positions: across the ground alone while the heights differ by less than 30.

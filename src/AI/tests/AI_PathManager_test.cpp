@@ -20,6 +20,8 @@
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Client/BaseEntity.h"
 #include "Core/Rand.h"
+#include "UI/ConVar.h"
+#include "UI/DebugOutput.h"
 #include "support/LogLines.h"
 #include "support/WayPointChunkWriter.h"
 
@@ -666,6 +668,49 @@ TEST_F(SideSteps, AnNpcOnTheWayIsPassedNineUnitsAsideAndOneFarDownTheWayIsIgnore
         EXPECT_EQ(FindPath({0, 0, 0}, c.to, &asking), c.straight) << "an asker never steps round itself";
         space.RemoveNpc(&npc, node);
     }
+}
+
+// ---------------------------------------------------------------- the overlay's view
+
+TEST_F(TwoRooms, TheOverlaysViewShowsTheGraphTheObstacleAndThePatrol)
+{
+    Load();
+    PathChunk chunk;
+    chunk.points = {{0, 0, 0}, {40, 0, 0}, {40, 0, 40}};
+    chunk.paths = {{"walk", 0, 2, 0}, {"patrol", 0, 3, 1}};
+    const std::vector<uint8_t> body = chunk.Body();
+    ASSERT_TRUE(pm.LoadStaticPathsFromBytes(body.data(), body.size()));
+    Matrix4 m;
+    m.SetIdentity();
+    m.SetTranslationPart({20, 5, 40});
+    obstacles.AddObb(4, {4, 10, 4}, &m);
+    ConVar* on = ConVar::Find("ai_draw_navigation");
+    ASSERT_NE(on, nullptr);
+    on->SetBool(true);
+    pm.UpdateAsync(); // the patrol is made on the AI step
+    DebugOutputDevice device;
+    pm.PrintDebug(nullptr, &device);
+    on->SetBool(false);
+    auto shown = [&](const std::string& text) {
+        for (uint32_t i = 0; i < device.GetMessages().Size(); ++i)
+            if (device.GetMessages()[i].text.find(text) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(shown("waypoint 0x00000000: 1 links"));
+    EXPECT_TRUE(shown("portal 0xFF000000: 2 links"));
+    EXPECT_TRUE(shown("obstacle 4: 4 x 10 x 4"));
+    EXPECT_TRUE(shown("patrol 2"));
+    EXPECT_FALSE(shown("path 0"));
+    IPath* way = pm.FindPath(At(a0), At(b1), 0, nullptr);
+    pm.ShowPath(way);
+    IPath::Release(way);
+    DebugOutputDevice again;
+    pm.PrintDebug(nullptr, &again);
+    bool path5 = false;
+    for (uint32_t i = 0; i < again.GetMessages().Size(); ++i)
+        path5 = path5 || again.GetMessages()[i].text == "path 5";
+    EXPECT_TRUE(path5) << "the shown path's six points";
 }
 
 } // namespace

@@ -222,8 +222,13 @@ TEST_F(RoomAnalyzerTest, SaveLoadSaveGivesTheSameBytesAndABrokenSaveLeavesTheRec
     test::WriteFuzzSeed("ai_nav", {7}, first.bytes);
 #endif
     p->m_Position = Vector3(5, 5, 5);
+    // The locked door's obstacle comes back with the record even when the obstacles were not saved.
+    const uint32_t blockingId = uint32_t(rooms.FindDoor(&blocking.object)->m_ObstacleId);
+    obstacles.RemoveById(blockingId);
+    ASSERT_EQ(obstacles.Find(blockingId), nullptr);
     MemoryLoad in(first.bytes);
     ASSERT_TRUE(rooms.Load(&in));
+    EXPECT_NE(obstacles.Find(blockingId), nullptr);
     EXPECT_EQ(p->m_Position.x, 0.0f);
     EXPECT_NE(p->m_Flags & Door::DOOR_REINDEX, 0u);
     EXPECT_EQ(rooms.GetCommandCount(), 2u);

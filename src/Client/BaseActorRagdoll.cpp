@@ -136,7 +136,8 @@ void BaseActor::UpdateRagdollState()
             if (m.Code == MSG_RAGDOLL_COLLISION)
                 HandleMessage(m.Code, reinterpret_cast<uintptr_t>(&m.Value), &m.Position);
             else
-                HandleMessage(m.Code, m.Value != 0.0f ? 1u : 0u, m.Code == MSG_GROUND ? &m.Position : nullptr);
+                HandleMessage(m.Code, m.Value != 0.0f ? 1u : 0u,
+                              m.Code == MSG_GROUND ? &m.Position : nullptr);
         }
     }
     // The ragdoll's water state: "OnRagdollEnterWater" when it falls in.

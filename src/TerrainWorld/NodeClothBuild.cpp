@@ -92,7 +92,8 @@ struct MeshArrays
                                 ClothAlloc(uint64_t(t) * sizeof(NodeClothController::ClothTriangle)))
                           : nullptr;
         const bool ok = Render != nullptr && Data != nullptr && Configs != nullptr &&
-                        (i == 0 || Adjacency != nullptr) && (t == 0 || (Triangles != nullptr && FaceWeights != nullptr));
+                        (i == 0 || Adjacency != nullptr) &&
+                        (t == 0 || (Triangles != nullptr && FaceWeights != nullptr));
         if (!ok)
         {
             LogWarning("WARNING: Cloth: no memory for a mesh of %u vertices and %u triangles", n, t);

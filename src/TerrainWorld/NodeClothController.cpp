@@ -453,7 +453,8 @@ void NodeClothController::UpdateNormals()
         const __m128 area = _mm_load_ps(areas);
         const __m128 positive = _mm_cmpgt_ps(area, _mm_setzero_ps());
         const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), _mm_mul_ps(_mm_load_ps(counts), area));
-        const __m128 scale = _mm_or_ps(_mm_and_ps(positive, inverse), _mm_andnot_ps(positive, _mm_set1_ps(1.0f)));
+        const __m128 scale =
+            _mm_or_ps(_mm_and_ps(positive, inverse), _mm_andnot_ps(positive, _mm_set1_ps(1.0f)));
         Lanes3 n = GatherPoints(ns), t = GatherPoints(ts);
         n = NormalizeOrKeep({_mm_mul_ps(n.x, scale), _mm_mul_ps(n.y, scale), _mm_mul_ps(n.z, scale)});
         t = NormalizeOrKeep({_mm_mul_ps(t.x, scale), _mm_mul_ps(t.y, scale), _mm_mul_ps(t.z, scale)});

@@ -424,7 +424,8 @@ TEST(Skeleton, RebuildsOnlyTheTurnedBonesAndTheirChildren)
     const int32_t chest = s->FindBone("chest"), neck = s->FindBone("neck"), thigh = s->FindBone("l_thigh");
     const int32_t hand = s->FindBone("r_hand"), pelvis = s->FindBone("pelvis");
     ASSERT_TRUE(chest > 0 && neck > chest && thigh > neck && hand > chest);
-    auto snapshot = [&](std::vector<Matrix4>& bones, std::vector<Matrix4>& skin) {
+    auto snapshot = [&](std::vector<Matrix4>& bones, std::vector<Matrix4>& skin)
+    {
         bones.clear();
         skin.clear();
         for (int32_t i = 0; i < n; ++i)
@@ -442,7 +443,8 @@ TEST(Skeleton, RebuildsOnlyTheTurnedBonesAndTheirChildren)
     context.UpdateFromCurrentPose(outside, 3);
     snapshot(part, partSkin);
     for (int32_t i = 0; i < n; ++i)
-        EXPECT_TRUE(same(part[size_t(i)], before[size_t(i)]) && same(partSkin[size_t(i)], beforeSkin[size_t(i)]))
+        EXPECT_TRUE(same(part[size_t(i)], before[size_t(i)]) &&
+                    same(partSkin[size_t(i)], beforeSkin[size_t(i)]))
             << i;
 
     Quaternion turn;
@@ -455,7 +457,8 @@ TEST(Skeleton, RebuildsOnlyTheTurnedBonesAndTheirChildren)
     context.UpdateFromCurrentPose();
     snapshot(whole, wholeSkin);
     for (int32_t i = 0; i < n; ++i)
-        EXPECT_TRUE(same(part[size_t(i)], whole[size_t(i)]) && same(partSkin[size_t(i)], wholeSkin[size_t(i)]))
+        EXPECT_TRUE(same(part[size_t(i)], whole[size_t(i)]) &&
+                    same(partSkin[size_t(i)], wholeSkin[size_t(i)]))
             << s->GetBone(i)->m_Name;
     EXPECT_FALSE(same(part[size_t(hand)], before[size_t(hand)])); // below the chest: built again
     EXPECT_TRUE(same(part[size_t(thigh)], before[size_t(thigh)]));

@@ -6,6 +6,7 @@
 #include "Core/GlobalObject.h"
 #include "Core/Log.h"
 #include "Core/Memory.h"
+#include "Core/RootServer.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -212,7 +213,8 @@ FileCache* GetAIFileCache()
 FileCache::Result LoadCachedFile(const char* fileName)
 {
     FileCache* cache = GetAIFileCache();
-    if (cache == nullptr || fileName == nullptr)
+    // Names resolve through the root paths: without a root server there are no data roots.
+    if (cache == nullptr || fileName == nullptr || g_opServerSingleton == nullptr)
         return {nullptr, 0};
     return cache->Load(fileName);
 }

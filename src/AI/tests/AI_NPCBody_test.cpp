@@ -502,3 +502,63 @@ TEST_F(NPCBodyTest, TheFirePartReadsTheWeaponInHand)
 
 } // namespace
 } // namespace Vesk::kavrel::ai
+
+namespace Vesk::kavrel::ai
+{
+namespace
+{
+
+TEST_F(NPCBodyTest, WeaponEventsWaitForTheirPacing)
+{
+    using Fire = BaseNPC::Fire;
+    BaseCombatActor actor;
+    BaseCombatWeapon rifle;
+    rifle.m_WeaponClass = Fire::WEAPON_CLASS_RIFLE;
+    rifle.m_Cartridges = 10;
+    Fire fire(nullptr, nullptr);
+    // Without any weapon to work with every event is done at once.
+    for (int32_t id = BaseNPC::EVENT_RAISE_WEAPON; id <= BaseNPC::EVENT_WEAPON_CLOSEOBJECT; ++id)
+        EXPECT_TRUE(fire.ExecuteWeaponEvent(&actor, id)) << id;
+
+    actor.m_CurrentWeapon = &rifle;
+    actor.m_WeaponSlots[WEAPON_SLOT_SHOULDER] = &rifle;
+    fire.ReadState(&actor);
+    EXPECT_TRUE(fire.ExecuteWeaponEvent(&actor, BaseNPC::EVENT_RAISE_WEAPON)); // already in hand
+    EXPECT_TRUE(fire.ExecuteWeaponEvent(&actor, 0x1FF));                       // not a weapon event
+
+    // Ready, then a cancel within 0.25 s of it waits; a ready within 0.25 s of a cancel too.
+    actor.m_WeaponReady = false;
+    EXPECT_TRUE(fire.ExecuteWeaponEvent(&actor, BaseNPC::EVENT_READY_TO_FIRE));
+    EXPECT_TRUE(fire.m_ReadyTimer.IsActive());
+    actor.m_WeaponReady = true;
+    SetAITime(100.2f);
+    EXPECT_FALSE(fire.ExecuteWeaponEvent(&actor, BaseNPC::EVENT_CANCEL_READY_TO_FIRE));
+    SetAITime(100.3f);
+    EXPECT_TRUE(fire.ExecuteWeaponEvent(&actor, BaseNPC::EVENT_CANCEL_READY_TO_FIRE));
+    EXPECT_TRUE(fire.m_CancelTimer.IsActive());
+    actor.m_WeaponReady = false;
+    SetAITime(100.5f);
+    EXPECT_FALSE(fire.ExecuteWeaponEvent(&actor, BaseNPC::EVENT_READY_TO_FIRE));
+    EXPECT_FALSE(fire.ExecuteWeaponEvent(&actor, BaseNPC::EVENT_WEAPON_CLOSEOBJECT));
+    SetAITime(100.6f);
+    EXPECT_TRUE(fire.ExecuteWeaponEvent(&actor, BaseNPC::EVENT_WEAPON_CLOSEOBJECT));
+
+    // Hiding is tried at most every 2 s.
+    fire.ExecuteWeaponEvent(&actor, BaseNPC::EVENT_HIDE_WEAPON);
+    ASSERT_TRUE(fire.m_RaiseTimer.IsActive());
+    const float tried = fire.m_RaiseTimer.GetStartTime();
+    SetAITime(101.0f);
+    fire.ExecuteWeaponEvent(&actor, BaseNPC::EVENT_HIDE_WEAPON);
+    EXPECT_EQ(fire.m_RaiseTimer.GetStartTime(), tried);
+
+    // While the character fires, every event waits and the trigger is let go.
+    actor.m_FirePrimary = true;
+    EXPECT_FALSE(fire.ExecuteWeaponEvent(&actor, BaseNPC::EVENT_RELOAD_WEAPON));
+    EXPECT_NE(fire.m_Flags & Fire::F_RELEASE, 0u);
+    actor.m_FirePrimary = false;
+    actor.m_CurrentWeapon = nullptr;
+    actor.m_WeaponSlots[WEAPON_SLOT_SHOULDER] = nullptr;
+}
+
+} // namespace
+} // namespace Vesk::kavrel::ai

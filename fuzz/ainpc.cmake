@@ -1,0 +1,5 @@
+# The NPC's own data: any bytes as a base head file (seeded by the head effects' tests), and as the
+# saved record of the NPC's body, head or fire part (the first byte picks which; seeded by the
+# parts' tests).
+vesk_add_fuzzer(ai_basehead ${CMAKE_CURRENT_LIST_DIR}/ainpc/ai_basehead.cpp LIBS vesk_ai)
+vesk_add_fuzzer(ai_npc_parts ${CMAKE_CURRENT_LIST_DIR}/ainpc/ai_npc_parts.cpp LIBS vesk_ai_agents vesk_ai)

@@ -801,6 +801,30 @@ TEST_F(BaseNPCTest, SteadinessAndTransitionsByTheFrontPhase)
     }
 }
 
+TEST_F(BaseNPCTest, TheNPCHandsItsSettingsToItsParts)
+{
+    auto npc = Make();
+    BaseCombatActor otherActor;
+    TestNPC other(&m_Manager, &otherActor);
+    npc->SetTurnObject(&other);
+    npc->SetTurnSpeedFactor(1.5f);
+    npc->SetHeadParameter(1);
+    EXPECT_EQ(npc->GetBody().m_TurnObject, &other);
+    EXPECT_EQ(npc->GetBody().m_SpeedFactor, 1.5f);
+    EXPECT_EQ(npc->GetHead().m_SwayKind, 1u);
+
+    struct Case
+    {
+        float given, kept;
+    } cases[] = {{0.25f, 0.25f}, {0.0f, 0.0f},  {1.0f, 1.0f},
+                 {1.5f, 1.0f},   {-0.5f, 0.0f}, {std::nanf(""), 0.0f}};
+    for (const Case& c : cases)
+    {
+        npc->SetAccuracy(c.given);
+        EXPECT_EQ(npc->GetFire().m_Accuracy, c.kept) << c.given;
+    }
+}
+
 TEST_F(BaseNPCTest, FiringWaitsWhileATurnBeganWithoutFiring)
 {
     auto npc = Make();

@@ -16,6 +16,7 @@
 #include "AI/AI_Manager.h"
 #include "AI/AI_NPC.h"
 #include "AI/AI_NPCScript.h"
+#include "AI/AI_ObjectsManager.h"
 #include "AI/AI_Timer.h"
 #include "AI/AI_UC_Path.h"
 #include "AI/tests/AI_MemoryStreams.h"
@@ -926,6 +927,23 @@ TEST_F(NPCScriptTest, StandPositionAndTargetsFromLua)
     Mgr().RunString("NPC.SetHeadTarget(npc, {x = 4, y = 5, z = 6})", false);
     EXPECT_NE(m_Npc->GetHead().m_Flags & BaseNPC::Head::F_TARGET_POSITION, 0u);
     EXPECT_EQ(m_Npc->GetHead().m_TargetPosition, Vector3(4, 5, 6));
+    // An object: another live NPC, or an object of the objects manager.
+    BaseCombatActor otherActor;
+    TestNPC other(&m_Manager, &otherActor);
+    Mgr().SetUserData("other", static_cast<::Vesk::ILuaObject*>(&other));
+    Mgr().RunString("NPC.SetHeadTarget(npc, other)", false);
+    EXPECT_EQ(m_Npc->GetHead().m_TargetObject, &other);
+    BaseCombatActor scriptEntity;
+    Object* plain =
+        m_Manager.GetComponent<ObjectsManager>()->GetObject(Object::OBJECT_TYPE_SCRIPT, &scriptEntity);
+    ASSERT_NE(plain, nullptr);
+    Mgr().SetUserData("plain", static_cast<::Vesk::ILuaObject*>(plain));
+    Mgr().RunString("NPC.SetHeadTarget(npc, plain)", false);
+    EXPECT_EQ(m_Npc->GetHead().m_TargetObject, plain);
+    m_Manager.GetComponent<ObjectsManager>()->RemoveObject(&scriptEntity);
+
+    Mgr().RunString("NPC.SetFireCustomTarget(npc, 5)", false);
+    EXPECT_FALSE(m_Npc->GetFire().m_CustomTarget.IsSet()) << "a point must be a table";
     Mgr().RunString("NPC.SetFireCustomTarget(npc, {x = 1, y = 2, z = 3})", false);
     EXPECT_TRUE(m_Npc->GetFire().m_CustomTarget.IsSet());
     EXPECT_EQ(m_Npc->GetFire().m_CustomTarget.v, Vector3(1, 2, 3));

@@ -96,6 +96,13 @@ public:
     void SetCurrent(int32_t group, uint32_t word) { m_Status.dwPolicy[group] = word; }
     void Remember(uint32_t move) { m_dwBaseMovePolicy = move; }
     int32_t Gate() const { return m_SwitchGate.load(); }
+    // The lock is recursive: the NPC's own steps take it again inside a locked region.
+    void ReadWhileLocked()
+    {
+        CriticalSectionGuard guard(m_Lock);
+        ReadActorState();
+        SetSwitchedOff(true);
+    }
     void Place(const Vector3& p)
     {
         m_Position = p;
@@ -729,6 +736,9 @@ TEST_F(BaseNPCTest, SwitchesFromTwoThreadsAllEndAndLeaveTheGateDown)
     EXPECT_LE(npc->receiver.entries.size(), 200u);
     npc->SetSwitchedOff(!npc->IsSwitchedOff()); // and the next switch does not wait for ever
     EXPECT_EQ(npc->Gate(), 0);
+    npc->SetSwitchedOff(false);
+    npc->ReadWhileLocked();
+    EXPECT_TRUE(npc->IsSwitchedOff());
 }
 
 TEST_F(BaseNPCTest, EnemyDistancesFollowTheAIDistanceRule)

@@ -83,6 +83,7 @@ int32_t DifficultyByName(const char* name)
     return -1;
 }
 
+
 void SetDifficulty(uint32_t level)
 {
     TemplateManager* manager = TemplateManager::Get();

@@ -251,6 +251,7 @@ TEST(NPCPolicyStatus, SaveLoadSaveGivesTheSameBytes)
 
     MemorySave first;
     ASSERT_TRUE(status.Save(&first, nullptr));
+    test::WriteFuzzSeed("ai_policy_status", {}, first.bytes);
 
     BaseNPC::PolicyStatus loaded;
     MemoryLoad load(first.bytes);

@@ -1,8 +1,10 @@
 #include "AI/AI.h"
 
 #include "AI/AI_AttributesActor.h"
+#include "AI/AI_HeadEffect.h"
 #include "AI/AI_IManager.h"
 #include "AI/AI_Logic.h"
+#include "AI/AI_SampledCurve.h"
 #include "AI/AI_Template.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"
@@ -109,6 +111,12 @@ void Initialize()
     SetDifficulty(DIFFICULTY_NORMAL);
     if (!RunInitializeScript("Initialize"))
         LogPrintf("WARNING: Can't run file %s", AI_INITIALIZE_SCRIPT);
+    // The NPCs' sampled curves and their head effect manager are global objects of the start-up.
+    const HeadCurveTable* turn = GetHeadProfile180Table();
+    if (turn != nullptr && GetSwayTable() != nullptr && GetHeadEffectManager() != nullptr)
+        LogPrintf("AI: the NPCs' curves are sampled (a fast head turn starts at %.3f rad/s), the head effect "
+                  "manager is ready",
+                  double(turn->Get(0.0f)));
 }
 
 void Deinitialize()

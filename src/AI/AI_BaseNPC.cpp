@@ -615,6 +615,47 @@ void BaseNPC::SetFireCustomTarget(const Vector3& point)
     m_Impl->fire.SetCustomTarget(point);
 }
 
+void BaseNPC::SetHeadParameter(uint32_t swayKind)
+{
+    m_Impl->head.m_SwayKind = swayKind;
+}
+
+void BaseNPC::SetTurnObject(Object* object)
+{
+    m_Impl->body.m_TurnObject = object;
+}
+
+void BaseNPC::SetTurnSpeedFactor(float factor)
+{
+    m_Impl->body.m_SpeedFactor = factor;
+}
+
+void BaseNPC::SetAccuracy(float accuracy)
+{
+    // A value from a script or a task outside 0..1 is reported and kept within it.
+    if (!(accuracy >= 0.0f && accuracy <= 1.0f))
+    {
+        LogWarning("WARNING: NPC accuracy %f lies outside 0..1", double(accuracy));
+        accuracy = accuracy > 1.0f ? 1.0f : 0.0f;
+    }
+    m_Impl->fire.SetAccuracy(accuracy);
+}
+
+void BaseNPC::SetManualReload(bool on)
+{
+    m_Impl->fire.SetManualReload(on);
+}
+
+void BaseNPC::SetVirtualReload(bool on)
+{
+    m_Impl->fire.SetVirtualReload(on);
+}
+
+void BaseNPC::SetCustomReadyAnimation(const char* name)
+{
+    m_Impl->fire.SetCustomReadyAnimation(name);
+}
+
 // ---- the save record: not yet ---------------------------------------------------------------
 // The NPC's record holds its parts, its timers, its queues and its animation state; it comes with
 // the save record's issue. Until then a save or load of an NPC reports failure and changes nothing.

@@ -77,12 +77,10 @@ Object* ObjectArgument(lua_State* L, int index, const BaseNPC* npc)
         if (Player* player = manager->GetPlayer(i);
             player != nullptr && static_cast<const ::Vesk::ILuaObject*>(player) == pointer)
             return player;
-    if (ObjectsManager* objects = manager->GetComponent<ObjectsManager>())
-        for (uint32_t i = 0; i < objects->GetNumObjects(); ++i)
-            if (Object* object = objects->GetObjectByIndex(i);
-                object != nullptr && static_cast<const ::Vesk::ILuaObject*>(object) == pointer)
-                return object;
-    return nullptr;
+    ObjectsManager* objects = manager->GetComponent<ObjectsManager>();
+    return objects != nullptr
+               ? objects->FindObjectByLuaObject(static_cast<const ::Vesk::ILuaObject*>(pointer))
+               : nullptr;
 }
 
 int Stand(lua_State* L)

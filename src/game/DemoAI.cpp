@@ -4,11 +4,9 @@
 #include <memory>
 
 #include "AI/AI.h"
-#include "AI/AI_HeadEffect.h"
 #include "AI/AI_IManager.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_NPCScript.h"
-#include "AI/AI_SampledCurve.h"
 #include "Core/Log.h"
 #include "Core/RootServer.h"
 #include "Script/ScriptManager.h"
@@ -46,12 +44,6 @@ DemoAIResult StartDemoAI(uint32_t frames)
     ai::RegisterNPCScript(g_ScriptMgr);
     ai::IManager::SetCreator(&ai::Manager::New);
     ai::Initialize();
-    // The NPCs' sampled curves and their head effect manager are global objects of the start-up.
-    const ai::HeadCurveTable* turn = ai::GetHeadProfile180Table();
-    if (turn != nullptr && ai::GetSwayTable() != nullptr && ai::GetHeadEffectManager() != nullptr)
-        std::printf("AI: the NPCs' head and body curves are sampled (a fast head turn starts at %.3f rad/s) "
-                    "and the head effect manager is ready.\n",
-                    double(turn->Get(0.0f)));
     return RunDemoAILevel(frames);
 }
 

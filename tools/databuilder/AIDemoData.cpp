@@ -112,17 +112,18 @@ std::string TemplateFile(int32_t level, bool withCamouflage)
     return Image(root);
 }
 
-const char* const kInitializeScript = "-- The AI's start and end on the script side.\n"
-                                      "AI = AI or {}\n"
-                                      "function AI.Initialize()\n"
-                                      "  AI.started = 1\n"
-                                      "  if NPC then\n"
-                                      "    print('NPC.FIRE_POLICY_ATTENTIVE = ' .. NPC.FIRE_POLICY_ATTENTIVE)\n"
-                                      "  end\n"
-                                      "end\n"
-                                      "function AI.Deinitialize()\n"
-                                      "  AI.started = nil\n"
-                                      "end\n";
+const char* const kInitializeScript =
+    "-- The AI's start and end on the script side.\n"
+    "AI = AI or {}\n"
+    "function AI.Initialize()\n"
+    "  AI.started = 1\n"
+    "  if NPC then\n"
+    "    print('NPC.FIRE_POLICY_ATTENTIVE = ' .. NPC.FIRE_POLICY_ATTENTIVE)\n"
+    "  end\n"
+    "end\n"
+    "function AI.Deinitialize()\n"
+    "  AI.started = nil\n"
+    "end\n";
 } // namespace
 
 std::vector<AIDemoFile> MakeAIDemoFiles()

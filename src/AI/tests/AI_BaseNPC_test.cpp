@@ -16,6 +16,7 @@
 #include "AI/AI_Manager.h"
 #include "AI/AI_NPC.h"
 #include "AI/AI_NPCScript.h"
+#include "AI/AI_ObjectsManager.h"
 #include "AI/AI_Timer.h"
 #include "AI/AI_UC_Path.h"
 #include "AI/tests/AI_MemoryStreams.h"
@@ -95,6 +96,13 @@ public:
     void SetCurrent(int32_t group, uint32_t word) { m_Status.dwPolicy[group] = word; }
     void Remember(uint32_t move) { m_dwBaseMovePolicy = move; }
     int32_t Gate() const { return m_SwitchGate.load(); }
+    // The lock is recursive: the NPC's own steps take it again inside a locked region.
+    void ReadWhileLocked()
+    {
+        CriticalSectionGuard guard(m_Lock);
+        ReadActorState();
+        SetSwitchedOff(true);
+    }
     void Place(const Vector3& p)
     {
         m_Position = p;
@@ -243,6 +251,7 @@ TEST(NPCPolicyStatus, SaveLoadSaveGivesTheSameBytes)
 
     MemorySave first;
     ASSERT_TRUE(status.Save(&first, nullptr));
+    test::WriteFuzzSeed("ai_policy_status", {}, first.bytes);
 
     BaseNPC::PolicyStatus loaded;
     MemoryLoad load(first.bytes);
@@ -728,6 +737,9 @@ TEST_F(BaseNPCTest, SwitchesFromTwoThreadsAllEndAndLeaveTheGateDown)
     EXPECT_LE(npc->receiver.entries.size(), 200u);
     npc->SetSwitchedOff(!npc->IsSwitchedOff()); // and the next switch does not wait for ever
     EXPECT_EQ(npc->Gate(), 0);
+    npc->SetSwitchedOff(false);
+    npc->ReadWhileLocked();
+    EXPECT_TRUE(npc->IsSwitchedOff());
 }
 
 TEST_F(BaseNPCTest, EnemyDistancesFollowTheAIDistanceRule)
@@ -798,6 +810,30 @@ TEST_F(BaseNPCTest, SteadinessAndTransitionsByTheFrontPhase)
         EXPECT_EQ(npc->IsSteady(), c.steady) << int(c.gait) << " " << c.stateWord << " " << c.front;
         EXPECT_EQ(npc->IsPlayingTransition(), c.transition)
             << int(c.gait) << " " << c.stateWord << " " << c.front;
+    }
+}
+
+TEST_F(BaseNPCTest, TheNPCHandsItsSettingsToItsParts)
+{
+    auto npc = Make();
+    BaseCombatActor otherActor;
+    TestNPC other(&m_Manager, &otherActor);
+    npc->SetTurnObject(&other);
+    npc->SetTurnSpeedFactor(1.5f);
+    npc->SetHeadParameter(1);
+    EXPECT_EQ(npc->GetBody().m_TurnObject, &other);
+    EXPECT_EQ(npc->GetBody().m_SpeedFactor, 1.5f);
+    EXPECT_EQ(npc->GetHead().m_SwayKind, 1u);
+
+    struct Case
+    {
+        float given, kept;
+    } cases[] = {{0.25f, 0.25f}, {0.0f, 0.0f},  {1.0f, 1.0f},
+                 {1.5f, 1.0f},   {-0.5f, 0.0f}, {std::nanf(""), 0.0f}};
+    for (const Case& c : cases)
+    {
+        npc->SetAccuracy(c.given);
+        EXPECT_EQ(npc->GetFire().m_Accuracy, c.kept) << c.given;
     }
 }
 
@@ -902,6 +938,23 @@ TEST_F(NPCScriptTest, StandPositionAndTargetsFromLua)
     Mgr().RunString("NPC.SetHeadTarget(npc, {x = 4, y = 5, z = 6})", false);
     EXPECT_NE(m_Npc->GetHead().m_Flags & BaseNPC::Head::F_TARGET_POSITION, 0u);
     EXPECT_EQ(m_Npc->GetHead().m_TargetPosition, Vector3(4, 5, 6));
+    // An object: another live NPC, or an object of the objects manager.
+    BaseCombatActor otherActor;
+    TestNPC other(&m_Manager, &otherActor);
+    Mgr().SetUserData("other", static_cast<::Vesk::ILuaObject*>(&other));
+    Mgr().RunString("NPC.SetHeadTarget(npc, other)", false);
+    EXPECT_EQ(m_Npc->GetHead().m_TargetObject, &other);
+    BaseCombatActor scriptEntity;
+    Object* plain =
+        m_Manager.GetComponent<ObjectsManager>()->GetObject(Object::OBJECT_TYPE_SCRIPT, &scriptEntity);
+    ASSERT_NE(plain, nullptr);
+    Mgr().SetUserData("plain", static_cast<::Vesk::ILuaObject*>(plain));
+    Mgr().RunString("NPC.SetHeadTarget(npc, plain)", false);
+    EXPECT_EQ(m_Npc->GetHead().m_TargetObject, plain);
+    m_Manager.GetComponent<ObjectsManager>()->RemoveObject(&scriptEntity);
+
+    Mgr().RunString("NPC.SetFireCustomTarget(npc, 5)", false);
+    EXPECT_FALSE(m_Npc->GetFire().m_CustomTarget.IsSet()) << "a point must be a table";
     Mgr().RunString("NPC.SetFireCustomTarget(npc, {x = 1, y = 2, z = 3})", false);
     EXPECT_TRUE(m_Npc->GetFire().m_CustomTarget.IsSet());
     EXPECT_EQ(m_Npc->GetFire().m_CustomTarget.v, Vector3(1, 2, 3));

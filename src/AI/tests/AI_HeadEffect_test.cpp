@@ -99,6 +99,7 @@ TEST_F(HeadEffectTest, OneKeyGivesAConstantCurve)
 {
     const HeadEffect e = Load(MakeBaseHeadFile(0, {{0.25f, 0.4f, 0.2f}}));
     EXPECT_EQ(e.Duration, 0.0f);
+    EXPECT_EQ(WrapEffectTime(e, 5.0f), 0.0f);
     for (float t : {-3.0f, 0.0f, 0.25f, 1.0f, 1e6f})
     {
         EXPECT_FLOAT_EQ(SampleYaw(e, t), 0.4f) << t;
@@ -121,7 +122,8 @@ TEST_F(HeadEffectTest, CurvesLoopOrClampAtTheirEnds)
     {
         float t, loopTime, clampTime;
     } cases[] = {
-        {1.0f, 1.0f, 1.0f}, {2.1f, 0.1f, 2.0f}, {-0.5f, 1.5f, 0.0f}, {4.5f, 0.5f, 2.0f}, {-4.0f, 2.0f, 0.0f},
+        {0.0f, 0.0f, 0.0f},  {1.0f, 1.0f, 1.0f}, {2.1f, 0.1f, 2.0f},
+        {-0.5f, 1.5f, 0.0f}, {4.5f, 0.5f, 2.0f}, {-4.0f, 2.0f, 0.0f},
     };
     for (const auto& c : cases)
     {
@@ -129,6 +131,7 @@ TEST_F(HeadEffectTest, CurvesLoopOrClampAtTheirEnds)
         EXPECT_NEAR(WrapEffectTime(clamp, c.t), c.clampTime, 1e-5f) << c.t;
     }
     EXPECT_NEAR(SampleYaw(loop, 2.1f), SampleYaw(loop, 0.1f), 1e-5f);
+    EXPECT_EQ(SampleYaw(loop, 0.0f), loop.YawTable[0]); // a loop starts at its start, not its end
     EXPECT_NEAR(SampleYaw(loop, 0.1f), 0.05f, 1e-4f);
     // Clamped at the end: the last sample (the table holds 512 even steps short of the end).
     EXPECT_FLOAT_EQ(SampleYaw(clamp, 2.1f), clamp.YawTable[511]);
@@ -153,6 +156,11 @@ TEST_F(HeadEffectTest, KeysBetweenSamplesAreWalkedInOrder)
                                                    {0.1f, 1.0f, 0.0f},
                                                    {0.1f, 5.0f, 0.0f}, // a jump at one time
                                                    {1.0f, 2.0f, 0.0f}}));
+    // A sample exactly at a jump takes the segment that ends there.
+    const HeadEffect jump = Load(MakeBaseHeadFile(
+        0, {{0.0f, 0.0f, 0.0f}, {0.5f, 1.0f, 0.0f}, {0.5f, 5.0f, 0.0f}, {1.0f, 2.0f, 0.0f}}));
+    EXPECT_FLOAT_EQ(jump.YawTable[256], 1.0f);
+    EXPECT_GT(jump.YawTable[257], 4.9f);
     EXPECT_FLOAT_EQ(e.YawTable[0], 0.0f);
     EXPECT_NEAR(e.YawTable[25], 25.0f / 512.0f * 10.0f, 1e-5f);              // t = 0.0488: first segment
     EXPECT_NEAR(e.YawTable[256], 5.0f - 3.0f * (0.5f - 0.1f) / 0.9f, 1e-4f); // t = 0.5: last segment

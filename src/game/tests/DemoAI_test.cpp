@@ -32,7 +32,8 @@ TEST(DemoAITest, TheLevelAIRunsItsFramesAndTheConsoleSwitchesTheDifficulty)
     EXPECT_EQ(result.frames, 12u);
     for (const char* line :
          {"Setup normal difficult level [1]", "AI thread started", "AI Service Thread started",
-          "Setup hard difficult level [2]", "AI Service Thread stopped", "AI thread stopped"})
+          "Setup hard difficult level [2]", "AI Service Thread stopped", "AI thread stopped",
+          "NPC.FIRE_POLICY_ATTENTIVE = 524294"})
         EXPECT_TRUE(log.Contains(line)) << line;
     EXPECT_FALSE(log.Contains("WARNING: Can't run file"));
     StopDemoAI();

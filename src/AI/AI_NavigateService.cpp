@@ -34,7 +34,8 @@ Box3 BoxAround(const Vector3& p, float x, float y, float z)
 
 bool Inside(const Box3& b, const Vector3& p)
 {
-    return p.x >= b.min.x && p.x <= b.max.x && p.y >= b.min.y && p.y <= b.max.y && p.z >= b.min.z && p.z <= b.max.z;
+    return p.x >= b.min.x && p.x <= b.max.x && p.y >= b.min.y && p.y <= b.max.y && p.z >= b.min.z &&
+           p.z <= b.max.z;
 }
 
 float DistSq(const Vector3& a, const Vector3& b)
@@ -213,8 +214,8 @@ bool NavigateService::Load(ILoad* stream)
 
 // ---------------------------------------------------------------- queries
 
-int32_t NavigateService::GetWayPointsInBox(const Box3& box, const WayPoint** out, int32_t maximum, uint32_t mask,
-                                           bool centreTest, bool skipBlocked)
+int32_t NavigateService::GetWayPointsInBox(const Box3& box, const WayPoint** out, int32_t maximum,
+                                           uint32_t mask, bool centreTest, bool skipBlocked)
 {
     WayPointFilter f;
     f.mask = mask;
@@ -245,7 +246,8 @@ int32_t NavigateService::GetWayPointsInBoxExcept(const Box3& box, const WayPoint
 const WayPoint* NavigateService::FindNearestWayPoint(const Vector3& point, uint32_t mask)
 {
     const WayPoint* found[MAX_WAYPOINTS];
-    const int32_t n = GetWayPointsInBox(BoxAround(point, 75.0f, 30.0f, 75.0f), found, MAX_WAYPOINTS, mask, false, true);
+    const int32_t n =
+        GetWayPointsInBox(BoxAround(point, 75.0f, 30.0f, 75.0f), found, MAX_WAYPOINTS, mask, false, true);
     const WayPoint* best = nullptr;
     float bestDist = INF;
     for (int32_t i = 0; i < n; ++i)
@@ -277,7 +279,8 @@ void NavigateService::SnapToWayPointHeight(Vector3& point, const WayPoint* const
 Vector3& NavigateService::ProjectToWayPointHeight(Vector3& point)
 {
     const WayPoint* found[MAX_WAYPOINTS];
-    const int32_t n = GetAnyWayPointsInBox(BoxAround(point, 70.0f, 30.0f, 70.0f), found, MAX_WAYPOINTS, true, true);
+    const int32_t n =
+        GetAnyWayPointsInBox(BoxAround(point, 70.0f, 30.0f, 70.0f), found, MAX_WAYPOINTS, true, true);
     SnapToWayPointHeight(point, found, n);
     return point;
 }
@@ -304,15 +307,14 @@ int32_t NavigateService::SortByDistance(const WayPoint** waypoints, int32_t coun
     std::pair<float, const WayPoint*> pairs[MAX_WAYPOINTS];
     for (int32_t i = 0; i < count; ++i)
         pairs[i] = {DistSq(waypoints[i]->GetPosition(), point), waypoints[i]};
-    std::sort(pairs, pairs + count,
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(pairs, pairs + count, [](const auto& a, const auto& b) { return a.first < b.first; });
     for (int32_t i = 0; i < count; ++i)
         waypoints[i] = pairs[i].second;
     return count;
 }
 
-bool NavigateService::IsPointOnLinkTo(const WayPoint* w, const Vector3& point, const WayPoint* const* candidates,
-                                      int32_t count)
+bool NavigateService::IsPointOnLinkTo(const WayPoint* w, const Vector3& point,
+                                      const WayPoint* const* candidates, int32_t count)
 {
     VESK_ASSERT_TEXT(w != nullptr, "w != NULL");
     if (w == nullptr)
@@ -342,7 +344,8 @@ void NavigateService::AddPathCorridors(const Vector3* points, int32_t count, boo
     const float height = nav != nullptr ? nav->LinksObbHeight : 20.0f;
     const float width = nav != nullptr ? nav->LinksObbWeight : 6.0f;
     Space* space = GetComponent<Space>(m_Manager);
-    auto add = [&](const Vector3& from, const Vector3& to) {
+    auto add = [&](const Vector3& from, const Vector3& to)
+    {
         // A segment without length across the ground has no direction for its box: a repeated or
         // stacked point of the level's path lays no corridor.
         const float dx = to.x - from.x, dz = to.z - from.z;
@@ -375,7 +378,8 @@ bool NavigateService::CheckPoint(const Vector3& p, uint32_t method, NavigateInfo
         rule.leftOut = askerNpc;
         rule.point = p + Vector3(0.0f, 2.5f, 0.0f);
         Object* npc = nullptr;
-        if (space->FindNpcsInBoxFiltered(BoxAround(p, 20.0f, 15.0f, 20.0f), &npc, 1, SkipNpcForPoint, &rule) > 0)
+        if (space->FindNpcsInBoxFiltered(BoxAround(p, 20.0f, 15.0f, 20.0f), &npc, 1, SkipNpcForPoint, &rule) >
+            0)
         {
             if (info != nullptr)
             {
@@ -411,7 +415,8 @@ bool NavigateService::CheckPoint(const Vector3& p, uint32_t method, NavigateInfo
     {
         DynamicObstacle* obstacle = nullptr;
         Vector3 at = p;
-        if (space->FindObstaclesInBox(BoxAround(p, 1.0f, 1.0f, 1.0f), &obstacle, 1, ObstacleHoldsPoint, &at) > 0)
+        if (space->FindObstaclesInBox(BoxAround(p, 1.0f, 1.0f, 1.0f), &obstacle, 1, ObstacleHoldsPoint, &at) >
+            0)
         {
             if (info != nullptr)
             {
@@ -436,8 +441,8 @@ bool NavigateService::CheckPoint(const Vector3& p, uint32_t method, NavigateInfo
         {
             const WayPoint* found[MAX_WAYPOINTS];
             const uint32_t mask = (method & AVOID_FIXED_WAYPOINTS) != 0 ? 0x03u : 0x01u;
-            int32_t n = GetWayPointsInBoxExcept(BoxAround(p, 75.0f, 30.0f, 75.0f), found, MAX_WAYPOINTS, mask, false,
-                                                false);
+            int32_t n = GetWayPointsInBoxExcept(BoxAround(p, 75.0f, 30.0f, 75.0f), found, MAX_WAYPOINTS, mask,
+                                                false, false);
             n = SortByDistance(found, n, p);
             for (int32_t j = 0; j + 1 < n; ++j)
                 if (IsPointOnLinkTo(found[j], p, found + j + 1, n - j - 1))
@@ -447,7 +452,8 @@ bool NavigateService::CheckPoint(const Vector3& p, uint32_t method, NavigateInfo
         {
             const OBB* corridor = nullptr;
             Vector3 at = p;
-            if (space->FindCorridorsInBox(BoxAround(p, 5.0f, 5.0f, 5.0f), &corridor, 1, CorridorHoldsOne, &at) > 0)
+            if (space->FindCorridorsInBox(BoxAround(p, 5.0f, 5.0f, 5.0f), &corridor, 1, CorridorHoldsOne,
+                                          &at) > 0)
                 return true;
         }
         // The anchor proof: anchors come with the anchor manager, which is not built yet; no free
@@ -527,11 +533,12 @@ bool NavigateService::IsSimpleWay(const Vector3& a, const Vector3& b, uint32_t m
         const WayPoint* atA[MAX_WAYPOINTS];
         const WayPoint* atB[MAX_WAYPOINTS];
         const bool avoidFixed = (method & AVOID_FIXED_WAYPOINTS) != 0;
-        auto collect = [&](const Vector3& p, const WayPoint** out) {
-            return avoidFixed
-                       ? GetWayPointsInBoxExcept(BoxAround(p, 75.0f, 30.0f, 75.0f), out, MAX_WAYPOINTS, WayPoint::F_FIXED,
-                                                 true, false)
-                       : GetAnyWayPointsInBox(BoxAround(p, 75.0f, 30.0f, 75.0f), out, MAX_WAYPOINTS, true, false);
+        auto collect = [&](const Vector3& p, const WayPoint** out)
+        {
+            return avoidFixed ? GetWayPointsInBoxExcept(BoxAround(p, 75.0f, 30.0f, 75.0f), out, MAX_WAYPOINTS,
+                                                        WayPoint::F_FIXED, true, false)
+                              : GetAnyWayPointsInBox(BoxAround(p, 75.0f, 30.0f, 75.0f), out, MAX_WAYPOINTS,
+                                                     true, false);
         };
         const int32_t na = collect(a, atA);
         const int32_t nb = collect(b, atB);
@@ -553,7 +560,8 @@ bool NavigateService::IsSimpleWay(const Vector3& a, const Vector3& b, uint32_t m
                                                    WayPoint::F_PORTAL, false, false);
         const int32_t nb = GetWayPointsInBoxExcept(BoxAround(b, 75.0f, 30.0f, 75.0f), atB, MAX_WAYPOINTS,
                                                    WayPoint::F_PORTAL, false, false);
-        auto linkHolds = [&](const WayPoint* w) {
+        auto linkHolds = [&](const WayPoint* w)
+        {
             for (uint32_t i = 0; i < w->m_NumLinks; ++i)
                 if (w->m_Links[i].m_Data != nullptr && CorridorHolds(w->m_Links[i].m_Data->m_Obb, a) &&
                     CorridorHolds(w->m_Links[i].m_Data->m_Obb, b))
@@ -635,7 +643,8 @@ const WayPoint* NavigateService::FindNearestReachableWayPoint(const Vector3& poi
     const WayPoint* found[MAX_WAYPOINTS];
     DynamicObstacle* obstacles[16];
     const int32_t no = space->FindObstaclesInBox(BoxAround(point, 75.0f, 30.0f, 75.0f), obstacles, 16);
-    auto onTheSpot = [&](const WayPoint* const* list, int32_t n) -> const WayPoint* {
+    auto onTheSpot = [&](const WayPoint* const* list, int32_t n) -> const WayPoint*
+    {
         for (int32_t i = 0; i < n; ++i)
         {
             const Vector3& w = list[i]->GetPosition();
@@ -644,7 +653,8 @@ const WayPoint* NavigateService::FindNearestReachableWayPoint(const Vector3& poi
         }
         return nullptr;
     };
-    auto behindFilter = [&](const WayPoint** list, int32_t n) {
+    auto behindFilter = [&](const WayPoint** list, int32_t n)
+    {
         if (c == nullptr || (c->flags & NearestWayPointConstraints::F_NOT_BEHIND) == 0)
             return n;
         int32_t kept = 0;
@@ -658,8 +668,8 @@ const WayPoint* NavigateService::FindNearestReachableWayPoint(const Vector3& poi
     };
     if (c == nullptr)
     {
-        int32_t n = GetWayPointsInBox(BoxAround(point, 15.0f, 20.0f, 15.0f), found, MAX_WAYPOINTS, WayPoint::F_FIXED,
-                                      false, true);
+        int32_t n = GetWayPointsInBox(BoxAround(point, 15.0f, 20.0f, 15.0f), found, MAX_WAYPOINTS,
+                                      WayPoint::F_FIXED, false, true);
         if (const WayPoint* spot = onTheSpot(found, n))
             return spot;
         n = DropInObstacles(found, n, obstacles, no);
@@ -668,7 +678,8 @@ const WayPoint* NavigateService::FindNearestReachableWayPoint(const Vector3& poi
         {
             if (goal != nullptr && DistSq(found[i]->GetPosition(), *goal) > DistSq(point, *goal))
                 continue;
-            if (Inside(found[i]->m_FreeBox, point) || IsPointOnLinkTo(found[i], point, found + i + 1, n - i - 1))
+            if (Inside(found[i]->m_FreeBox, point) ||
+                IsPointOnLinkTo(found[i], point, found + i + 1, n - i - 1))
                 return found[i];
         }
     }
@@ -691,7 +702,8 @@ const WayPoint* NavigateService::FindNearestReachableWayPoint(const Vector3& poi
         B = B < 1e-6f ? 1.0f : B;
         for (int32_t i = 0; i < n; ++i)
         {
-            const float v = 2.0f * DistSq(found[i]->GetPosition(), point) / A + DistSq(found[i]->GetPosition(), *goal) / B;
+            const float v = 2.0f * DistSq(found[i]->GetPosition(), point) / A +
+                            DistSq(found[i]->GetPosition(), *goal) / B;
             if (v < bestValue)
             {
                 bestValue = v;
@@ -734,7 +746,8 @@ const WayPoint* NavigateService::FindNearestReachableWayPoint(const Vector3& poi
 const WayPoint* NavigateService::FindNearestVisibleWayPoint(const Vector3& point, uint32_t mask)
 {
     const WayPoint* found[MAX_WAYPOINTS];
-    int32_t n = GetWayPointsInBox(BoxAround(point, 75.0f, 30.0f, 75.0f), found, MAX_WAYPOINTS, mask, false, true);
+    int32_t n =
+        GetWayPointsInBox(BoxAround(point, 75.0f, 30.0f, 75.0f), found, MAX_WAYPOINTS, mask, false, true);
     n = SortByDistance(found, n, point);
     n = std::min(n, int32_t(20));
     WorldWrapper* world = GetComponent<WorldWrapper>(m_Manager);
@@ -742,7 +755,8 @@ const WayPoint* NavigateService::FindNearestVisibleWayPoint(const Vector3& point
     {
         const Vector3& w = found[i]->GetPosition();
         // Out of budget counts as not visible.
-        if (world->TestRay(point + Vector3(0.0f, 10.0f, 0.0f), w + Vector3(0.0f, 10.0f, 0.0f), 1, true) == 0 &&
+        if (world->TestRay(point + Vector3(0.0f, 10.0f, 0.0f), w + Vector3(0.0f, 10.0f, 0.0f), 1, true) ==
+                0 &&
             world->TestRay(point + Vector3(0.0f, 5.0f, 0.0f), w + Vector3(0.0f, 5.0f, 0.0f), 1, true) == 0)
             return found[i];
     }

@@ -25,9 +25,9 @@ struct NearestWayPointConstraints;
 struct NavigateInfo
 {
     uint32_t reserved = 0;
-    Object* pAsker = nullptr;         // in: its own body never refuses it
-    Object* obstacleObject = nullptr; // out: the NPC or player that refused
-    uint32_t dwReason = 0;            // out: the method bits of the refusal, 0 none
+    Object* pAsker = nullptr;            // in: its own body never refuses it
+    Object* obstacleObject = nullptr;    // out: the NPC or player that refused
+    uint32_t dwReason = 0;               // out: the method bits of the refusal, 0 none
     DynamicObstacle* pDynObst = nullptr; // out: the obstacle that refused
 };
 
@@ -101,7 +101,8 @@ public:
     const WayPoint* FindNearestVisibleWayPoint(const Vector3& point, uint32_t mask);
     const WayPoint* FindAnyNearestWayPoint(const Vector3& point);
     // An offset from the target to a random spot of the waypoint's free box near the waypoint.
-    Vector3& GetRandomPointNearWayPoint(Vector3& out, const Vector3& target, float radius, const WayPoint* wp);
+    Vector3& GetRandomPointNearWayPoint(Vector3& out, const Vector3& target, float radius,
+                                        const WayPoint* wp);
 
 private:
     CriticalSection m_Lock;

@@ -25,8 +25,8 @@ namespace
 using Node = WayPointListNode;
 constexpr float EPSILON = 1e-6f;
 constexpr uint32_t WALKABLE = 0x3D;
-constexpr uint32_t ACTOR_BITS = NavigateService::USE_MOVING_ACTORS | NavigateService::USE_STATIC_ACTORS |
-                                NavigateService::USE_PLAYERS;
+constexpr uint32_t ACTOR_BITS =
+    NavigateService::USE_MOVING_ACTORS | NavigateService::USE_STATIC_ACTORS | NavigateService::USE_PLAYERS;
 
 float Length(const Vector3& v)
 {
@@ -41,7 +41,8 @@ float DistSq(const Vector3& a, const Vector3& b)
 
 bool Inside(const Box3& b, const Vector3& p)
 {
-    return p.x >= b.min.x && p.x <= b.max.x && p.y >= b.min.y && p.y <= b.max.y && p.z >= b.min.z && p.z <= b.max.z;
+    return p.x >= b.min.x && p.x <= b.max.x && p.y >= b.min.y && p.y <= b.max.y && p.z >= b.min.z &&
+           p.z <= b.max.z;
 }
 
 bool InsideObb(const OBB& box, const Vector3& p)
@@ -54,7 +55,8 @@ bool InsideObb(const OBB& box, const Vector3& p)
 }
 
 // The parameters where start + t * delta enters and leaves the box lo..hi; false when it misses.
-bool RayBox(const Vector3& start, const Vector3& delta, const Vector3& lo, const Vector3& hi, float& tIn, float& tOut)
+bool RayBox(const Vector3& start, const Vector3& delta, const Vector3& lo, const Vector3& hi, float& tIn,
+            float& tOut)
 {
     tIn = 0.0f;
     tOut = 1.0f;
@@ -182,7 +184,8 @@ bool ValidateDetour(NavigateService* nav, const Vector3& start, const Vector3& f
         if (nav->IsSimpleWay(candidate[i], candidate[i + 1], WALKABLE, nullptr))
             continue;
         const Vector3 m = (candidate[i] + candidate[i + 1]) * 0.5f;
-        if (!nav->IsSimpleWay(candidate[i], m, WALKABLE, nullptr) || !nav->IsSimpleWay(m, candidate[i + 1], WALKABLE, nullptr))
+        if (!nav->IsSimpleWay(candidate[i], m, WALKABLE, nullptr) ||
+            !nav->IsSimpleWay(m, candidate[i + 1], WALKABLE, nullptr))
             return false;
     }
     if (withEntry)
@@ -236,12 +239,14 @@ bool PathManager::IsBlockedByObstacles(const WayPointList* list)
     if (space->FindObstaclesInBox(box, &any, 1) == 0)
         return false;
     for (const Node* n = list->Begin(); n->m_Next != list->End(); n = n->m_Next)
-        if (space->FindObstaclesOnSegment(n->m_WayPoint->GetPosition(), n->m_Next->m_WayPoint->GetPosition(), &any, 1) > 0)
+        if (space->FindObstaclesOnSegment(n->m_WayPoint->GetPosition(), n->m_Next->m_WayPoint->GetPosition(),
+                                          &any, 1) > 0)
             return true;
     return false;
 }
 
-bool PathManager::AvoidObstacles(WayPointList* list, uint32_t /*method*/, const PathConstraints* /*constraints*/)
+bool PathManager::AvoidObstacles(WayPointList* list, uint32_t /*method*/,
+                                 const PathConstraints* /*constraints*/)
 {
     VESK_ASSERT_TEXT(list != nullptr, "lst != NULL");
     VESK_ASSERT_TEXT(list == nullptr || list->Count() >= 2, "lst->Count() >= 2");

@@ -44,7 +44,8 @@ public:
     {
         int32_t expected = 0;
         // Two threads that both saw the word free cannot both set it: only one exchange wins.
-        while (!m_Word.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
+        while (
+            !m_Word.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
         {
             expected = 0;
             std::this_thread::yield();
@@ -117,14 +118,16 @@ void PathManager::PrintDebug(RenderServer*, DebugOutputDevice* device)
         return;
     char text[96];
     // The graph: each waypoint with its links.
-    if (NetworkManager* networks = dynamic_cast<NetworkManager*>(GetComponentAt(m_Manager, NetworkManager::ClassId)))
+    if (NetworkManager* networks =
+            dynamic_cast<NetworkManager*>(GetComponentAt(m_Manager, NetworkManager::ClassId)))
     {
         const WayPoint* wp = networks->GetWayPoints();
         for (uint32_t i = 0; i < networks->GetNumWayPoints(); ++i)
         {
             const Vector3& p = wp[i].GetPosition();
-            std::snprintf(text, sizeof(text), "%s 0x%08X: %u links%s", wp[i].IsPortal() ? "portal" : "waypoint",
-                          wp[i].GetUID(), uint32_t(wp[i].m_NumLinks), wp[i].IsBlocked() ? ", blocked" : "");
+            std::snprintf(text, sizeof(text), "%s 0x%08X: %u links%s",
+                          wp[i].IsPortal() ? "portal" : "waypoint", wp[i].GetUID(),
+                          uint32_t(wp[i].m_NumLinks), wp[i].IsBlocked() ? ", blocked" : "");
             const float at[3] = {p.x, p.y, p.z};
             device->AddMessage("AI", text, wp[i].IsBlocked() ? 0xFFFF4040u : 0xFF40FF40u, at);
         }
@@ -147,16 +150,19 @@ void PathManager::PrintDebug(RenderServer*, DebugOutputDevice* device)
         }
     }
     // The patrol and the shown path, with a label at each of their points.
-    auto show = [&](IPath* path, const char* name) {
+    auto show = [&](IPath* path, const char* name)
+    {
         if (path == nullptr)
             return;
         path->DebugDraw(path->m_vPosition, 0.0f, device);
         int32_t index = 0;
-        path->ForEachWayPoint([&](const Vector3& p) {
-            std::snprintf(text, sizeof(text), "%s %d", name, index++);
-            const float at[3] = {p.x, p.y, p.z};
-            device->AddMessage("AI", text, 0xFF4080FFu, at);
-        });
+        path->ForEachWayPoint(
+            [&](const Vector3& p)
+            {
+                std::snprintf(text, sizeof(text), "%s %d", name, index++);
+                const float at[3] = {p.x, p.y, p.z};
+                device->AddMessage("AI", text, 0xFF4080FFu, at);
+            });
     };
     show(m_ViewPatrol, "patrol");
     show(m_ViewShown, "path");
@@ -205,8 +211,9 @@ void PathManager::UpdateAsync()
     ProcessPathFindTasks(REQUESTS_PER_STEP);
 }
 
-void PathManager::RequestPath(uint32_t requestId, Object* receiver, const Vector3& start, const Vector3& finish,
-                              uint32_t method, bool cancelPrevious, const PathConstraints* constraints)
+void PathManager::RequestPath(uint32_t requestId, Object* receiver, const Vector3& start,
+                              const Vector3& finish, uint32_t method, bool cancelPrevious,
+                              const PathConstraints* constraints)
 {
     if (cancelPrevious)
     {
@@ -474,7 +481,8 @@ bool PathManager::Load(ILoad* stream)
     std::vector<PathFindTask> tasks;
     std::vector<Vector3> points;
     std::vector<StaticPath> statics;
-    auto dropAll = [&]() {
+    auto dropAll = [&]()
+    {
         for (Path& e : paths)
             IPath::Release(e.path);
         for (PathFindTask& t : tasks)
@@ -602,7 +610,8 @@ bool PathManager::Load(ILoad* stream)
         path.first = uint32_t(first);
         // The same checks as the level's chunk: a whole run of points and a terminated name.
         if (first < 0 || path.count < 2 || uint64_t(uint32_t(first)) + uint64_t(path.count) > points.size() ||
-            path.name[StaticPath::NAME_LENGTH] != 0 || path.length != std::strlen(path.name) || path.closed > 1)
+            path.name[StaticPath::NAME_LENGTH] != 0 || path.length != std::strlen(path.name) ||
+            path.closed > 1)
         {
             pass.SetError("Loaded object is incorrect");
             break;

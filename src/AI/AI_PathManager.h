@@ -35,8 +35,8 @@ struct NearestWayPointConstraints
 {
     enum Flags : uint32_t
     {
-        F_USE_TARGET = 0x01,      // give Target when no waypoint is found
-        F_NOT_BEHIND = 0x02,      // keep only waypoints not behind the direction
+        F_USE_TARGET = 0x01, // give Target when no waypoint is found
+        F_NOT_BEHIND = 0x02, // keep only waypoints not behind the direction
     };
     Vector3 direction{0.0f, 0.0f, 0.0f};
     const WayPoint* Target = nullptr; // never temporary
@@ -61,8 +61,9 @@ public:
     };
     using IComponent::IComponent;
 
-    virtual void RequestPath(uint32_t requestId, Object* receiver, const Vector3& start, const Vector3& finish,
-                             uint32_t method, bool cancelPrevious, const PathConstraints* constraints) = 0;
+    virtual void RequestPath(uint32_t requestId, Object* receiver, const Vector3& start,
+                             const Vector3& finish, uint32_t method, bool cancelPrevious,
+                             const PathConstraints* constraints) = 0;
     virtual IPath* FindPath(const Vector3& start, const Vector3& finish, uint32_t method,
                             const PathConstraints* constraints) = 0;
     virtual void AddPath(IPath* path) = 0;
@@ -171,7 +172,10 @@ public:
     IPath* CreateStaticPath(const char* name);
     uint32_t GetNumStaticPaths() const { return uint32_t(m_StaticPaths.size()); }
     const StaticPath& GetStaticPath(uint32_t index) const { return m_StaticPaths[index]; }
-    const Vector3* GetStaticPathPoints(const StaticPath& path) const { return &m_StaticPathPoints[path.first]; }
+    const Vector3* GetStaticPathPoints(const StaticPath& path) const
+    {
+        return &m_StaticPathPoints[path.first];
+    }
     uint32_t GetNumStaticPathPoints() const { return uint32_t(m_StaticPathPoints.size()); }
 
     // ---- path search ----
@@ -187,8 +191,8 @@ public:
     WayPointList* BuildWayPointList(const Vector3& start, const Vector3& finish, uint32_t method,
                                     const PathConstraints* constraints);
     WayPointList* FindWayPointList(const WayPoint* w1, const WayPoint* w2, uint32_t method, IField* field);
-    WayPointList* FindInNetwork(const Network* network, const WayPoint* w1, const WayPoint* w2, uint32_t filter,
-                                IField* field);
+    WayPointList* FindInNetwork(const Network* network, const WayPoint* w1, const WayPoint* w2,
+                                uint32_t filter, IField* field);
     WayPointList* FindAcrossNetworks(const WayPoint* start, const WayPoint* finish, IField* field);
     WayPointList* FindPortalPath(const WayPoint* start, const WayPoint* finish, IField* field);
     const WayPoint* FindCommonPortal(const WayPoint* w1, const WayPoint* w2, IField* field);

@@ -77,7 +77,8 @@ WayPointList* PathManager::BuildWayPointList(const Vector3& start, const Vector3
     NavigateInfo info;
     if (constraints != nullptr)
         info.pAsker = constraints->asker;
-    if (nav->IsSimpleWay(start, finish, NavigateService::DEFAULT_METHOD, constraints != nullptr ? &info : nullptr))
+    if (nav->IsSimpleWay(start, finish, NavigateService::DEFAULT_METHOD,
+                         constraints != nullptr ? &info : nullptr))
         return StraightList(start, finish);
     const bool useConstraints = (method & F_USE_NAVIGATE_CONSTRAINTS) != 0;
     VESK_ASSERT_TEXT(!useConstraints || constraints != nullptr,
@@ -95,7 +96,8 @@ WayPointList* PathManager::BuildWayPointList(const Vector3& start, const Vector3
         const float o = NavDistance(finish, s->GetPosition());
         if (m > 200.0f || o > 200.0f)
             return nullptr;
-        WayPointList* list = FindWayPointList(r, s, method, constraints != nullptr ? constraints->field : nullptr);
+        WayPointList* list =
+            FindWayPointList(r, s, method, constraints != nullptr ? constraints->field : nullptr);
         if (list == nullptr)
             return nullptr;
         if (m > 0.25f)
@@ -175,7 +177,8 @@ WayPointList* PathManager::FindPortalPath(const WayPoint* start, const WayPoint*
 {
     VESK_ASSERT_TEXT(start != nullptr, "wStart != NULL");
     VESK_ASSERT_TEXT(finish != nullptr, "wFinish != NULL");
-    if (start == nullptr || finish == nullptr || start->GetParent() == nullptr || finish->GetParent() == nullptr)
+    if (start == nullptr || finish == nullptr || start->GetParent() == nullptr ||
+        finish->GetParent() == nullptr)
         return nullptr;
     NetworkManager* networks = GetComponent<NetworkManager>(m_Manager);
     const Network* portalNet = networks->GetNetwork(NetworkManager::PORTAL_NETWORK);
@@ -202,7 +205,8 @@ WayPointList* PathManager::FindPortalPath(const WayPoint* start, const WayPoint*
         finishPortal = finish->IsPortal() ? finish : networks->ChoosePortal(finish, start, field);
     if (field != nullptr)
         field->Unlock();
-    if (startPortal == nullptr || finishPortal == nullptr || startPortal->IsBlocked() || finishPortal->IsBlocked())
+    if (startPortal == nullptr || finishPortal == nullptr || startPortal->IsBlocked() ||
+        finishPortal->IsBlocked())
         return nullptr;
     WayPointList* list = nullptr;
     if (startPortal == finishPortal)
@@ -264,7 +268,8 @@ WayPointList* PathManager::FindAcrossNetworks(const WayPoint* start, const WayPo
     {
         const Network* shared = networks->GetCommonNetwork(chain[i - 1], chain[i]);
         VESK_ASSERT_TEXT(shared != nullptr, "net != NULL");
-        stretches[used] = shared != nullptr ? FindInNetwork(shared, chain[i - 1], chain[i], 0, field) : nullptr;
+        stretches[used] =
+            shared != nullptr ? FindInNetwork(shared, chain[i - 1], chain[i], 0, field) : nullptr;
         failed = stretches[used++] == nullptr;
     }
     if (!failed && !finish->IsPortal())
@@ -341,7 +346,8 @@ float PathManager::GetPathDistance(const WayPoint* w1, const WayPoint* w2)
         return NavDistance(w1->GetPosition(), w2->GetPosition());
     if (!w1->IsPortal() && !w2->IsPortal())
         if (const WayPoint* c = FindCommonPortal(w1, w2, nullptr))
-            return NavDistance(w1->GetPosition(), c->GetPosition()) + NavDistance(c->GetPosition(), w2->GetPosition());
+            return NavDistance(w1->GetPosition(), c->GetPosition()) +
+                   NavDistance(c->GetPosition(), w2->GetPosition());
     NetworkManager* networks = GetComponent<NetworkManager>(m_Manager);
     const WayPoint* c1 = w1->IsPortal() ? w1 : networks->ChoosePortal(w1, w2, nullptr);
     const WayPoint* c2 = w2->IsPortal() ? w2 : networks->ChoosePortal(w2, w1, nullptr);
@@ -368,7 +374,8 @@ float PathManager::GetPathDistance(const Vector3& point, const WayPoint* w)
 float PathManager::GetPathDistance(const Vector3& from, const Vector3& to)
 {
     NavigateService* nav = GetComponent<NavigateService>(m_Manager);
-    auto join = [&](const Vector3& p) {
+    auto join = [&](const Vector3& p)
+    {
         const WayPoint* w = nav->FindNearestReachableWayPoint(p, nullptr, nullptr);
         return w != nullptr ? w : nav->FindNearestVisibleWayPoint(p, 0);
     };
@@ -376,7 +383,8 @@ float PathManager::GetPathDistance(const Vector3& from, const Vector3& to)
     const WayPoint* w2 = join(to);
     if (w1 == nullptr || w2 == nullptr)
         return INF;
-    return NavDistance(from, w1->GetPosition()) + GetPathDistance(w1, w2) + NavDistance(to, w2->GetPosition());
+    return NavDistance(from, w1->GetPosition()) + GetPathDistance(w1, w2) +
+           NavDistance(to, w2->GetPosition());
 }
 
 void PathManager::InitPortalNetworkTable()
@@ -390,7 +398,8 @@ void PathManager::InitPortalNetworkTable()
     m_Scratch.records.reserve(size_t(largest) + 2);
     m_Scratch.owners.reserve(size_t(largest) + 2);
     m_Scratch.open.reserve(size_t(largest) + 2);
-    const uint32_t portals = uint32_t(std::max(networks->GetNetwork(NetworkManager::PORTAL_NETWORK)->m_NumWayPoints, 0));
+    const uint32_t portals =
+        uint32_t(std::max(networks->GetNetwork(NetworkManager::PORTAL_NETWORK)->m_NumWayPoints, 0));
     m_PortalNetworkTable.assign(size_t(portals) * portals, -1.0f);
     m_PortalNetworkTableSize = portals;
 }

@@ -77,7 +77,8 @@ Box3 ObstacleBox(const Door* door)
 {
     if (door->m_DoorObject != nullptr && door->m_DoorObject->m_Kind == BaseDoor::KIND_SLIDE)
         return Box3{door->m_Box.min - Vector3(4.0f, 4.0f, 4.0f), door->m_Box.max + Vector3(4.0f, 4.0f, 4.0f)};
-    return Box3{door->m_LeafBox.min - Vector3(0.0f, 4.0f, 0.0f), door->m_LeafBox.max + Vector3(0.0f, 4.0f, 0.0f)};
+    return Box3{door->m_LeafBox.min - Vector3(0.0f, 4.0f, 0.0f),
+                door->m_LeafBox.max + Vector3(0.0f, 4.0f, 0.0f)};
 }
 
 // A room of the save: the tag, then the room (or -1).
@@ -217,7 +218,8 @@ void RoomAnalyzer::UpdateAsync()
         if ((door->m_Flags & Door::DOOR_REINDEX) == 0)
             continue;
         if ((door->m_Flags & Door::DOOR_CLOSED) != 0)
-            door->m_WayPoint = GetComponent<NavigateService>(m_Manager)->FindNearestWayPoint(door->m_Position, WayPoint::F_FIXED);
+            door->m_WayPoint = GetComponent<NavigateService>(m_Manager)->FindNearestWayPoint(
+                door->m_Position, WayPoint::F_FIXED);
         Space* space = GetComponent<Space>(m_Manager);
         if (door->m_SpaceNode >= 0)
             space->RemoveDoor(door, door->m_SpaceNode);
@@ -229,7 +231,8 @@ void RoomAnalyzer::UpdateAsync()
 Door* RoomAnalyzer::FindNearestDoor(const Vector3& point, float r)
 {
     Door* found[16];
-    const Box3 box{Vector3(point.x - r, point.y - 10.0f, point.z - r), Vector3(point.x + r, point.y + 10.0f, point.z + r)};
+    const Box3 box{Vector3(point.x - r, point.y - 10.0f, point.z - r),
+                   Vector3(point.x + r, point.y + 10.0f, point.z + r)};
     const int32_t n = GetComponent<Space>(m_Manager)->FindDoorsInBox(box, found, 16);
     Door* best = nullptr;
     float bestDist = std::numeric_limits<float>::infinity();
@@ -269,7 +272,8 @@ bool RoomAnalyzer::IsDoorOnWay(const Vector3& pos, const Vector3& dir, const Doo
         return false;
     const float dy = pos.y - at.y;
     const float dx = pos.x - at.x, dz = pos.z - at.z;
-    const float reach = std::fabs(dy) < 30.0f ? std::sqrt(dx * dx + dz * dz) : std::sqrt(dx * dx + dy * dy + dz * dz);
+    const float reach =
+        std::fabs(dy) < 30.0f ? std::sqrt(dx * dx + dz * dz) : std::sqrt(dx * dx + dy * dy + dz * dz);
     if (reach > (nearOnly ? 20.0f : 40.0f))
         return false;
     const float back = nearOnly ? 3.0f : 6.0f;
@@ -357,7 +361,8 @@ Door* RoomAnalyzer::FindDoorByName(uint32_t nameCode)
 
 uint32_t RoomAnalyzer::GetDoorHandle(const Door* door)
 {
-    return door != nullptr && door->m_DoorObject != nullptr ? door->m_DoorObject->m_WorldObjectHandle : 0xFFFFFFFFu;
+    return door != nullptr && door->m_DoorObject != nullptr ? door->m_DoorObject->m_WorldObjectHandle
+                                                            : 0xFFFFFFFFu;
 }
 
 // ---------------------------------------------------------------- commands
@@ -443,7 +448,8 @@ void RoomAnalyzer::UpdateMain()
             if (protectedDoor)
                 done = false;
             else if (d->m_State == BaseDoor::STATE_CLOSED)
-                done = d->Open(ActorEntity(c.actor)) && (d->m_State == BaseDoor::STATE_OPEN || d->m_State == BaseDoor::STATE_SETTLING);
+                done = d->Open(ActorEntity(c.actor)) &&
+                       (d->m_State == BaseDoor::STATE_OPEN || d->m_State == BaseDoor::STATE_SETTLING);
             break;
         case DoorCommand::CLOSE:
             if (protectedDoor)
@@ -579,7 +585,8 @@ bool RoomAnalyzer::Load(ILoad* stream)
         r.m_State = int32_t(state);
         r.m_ObstacleId = int32_t(obstacle);
         // The level must still have the door: a record of a door that is gone fails the load.
-        r.m_DoorObject = FindDoorByHandle(handle) != nullptr ? FindDoorByHandle(handle)->m_DoorObject : nullptr;
+        r.m_DoorObject =
+            FindDoorByHandle(handle) != nullptr ? FindDoorByHandle(handle)->m_DoorObject : nullptr;
         if (r.m_DoorObject == nullptr)
             pass.SetError("Loaded object is incorrect");
         if (r.m_WayPoint != nullptr && r.m_WayPoint->IsTemp())

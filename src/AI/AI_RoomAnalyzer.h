@@ -99,7 +99,8 @@ public:
     void RegisterDoor(BaseDoor* door);
     Door* FindNearestDoor(const Vector3& point, float radius);
     Door* FindDoorOnWay(const Vector3& position, const Vector3& direction, bool nearOnly);
-    static bool IsDoorOnWay(const Vector3& position, const Vector3& direction, const Door* door, bool nearOnly);
+    static bool IsDoorOnWay(const Vector3& position, const Vector3& direction, const Door* door,
+                            bool nearOnly);
     bool CanActorPassDoor(const Object* npc, const Door* door) const;
     int32_t GetRoomDoors(int32_t room, Door** out, int32_t maximum);
     bool IsNearRoomPortal(int32_t room, const Vector3& point);

@@ -114,8 +114,8 @@ bool PathManager::LoadStaticPathsFromBytes(const uint8_t* data, size_t size)
         size_t length = size_t(static_cast<const uint8_t*>(end) - name);
         if (length > StaticPath::NAME_LENGTH)
         {
-            LogWarning("WARNING: Path name '%s' is longer than %u characters; it is cut", reinterpret_cast<char*>(name),
-                       StaticPath::NAME_LENGTH);
+            LogWarning("WARNING: Path name '%s' is longer than %u characters; it is cut",
+                       reinterpret_cast<char*>(name), StaticPath::NAME_LENGTH);
             length = StaticPath::NAME_LENGTH;
         }
         std::memcpy(path.name, name, length);

@@ -51,7 +51,9 @@ void Seed(uint8_t reader, const std::vector<uint8_t>& bytes)
 class Receiver : public Object
 {
 public:
-    explicit Receiver(Manager* manager, uint32_t type = OBJECT_TYPE_SCRIPT) : Object(type, &m_Body, manager) {}
+    explicit Receiver(Manager* manager, uint32_t type = OBJECT_TYPE_SCRIPT) : Object(type, &m_Body, manager)
+    {
+    }
     ~Receiver() override
     {
         for (IPath* p : kept)
@@ -69,7 +71,8 @@ public:
     void Place(const Vector3& at, float radius = 3.15f, float height = 18.0f)
     {
         m_Position = at;
-        m_Box = Box3{Vector3(at.x - radius, at.y, at.z - radius), Vector3(at.x + radius, at.y + height, at.z + radius)};
+        m_Box = Box3{Vector3(at.x - radius, at.y, at.z - radius),
+                     Vector3(at.x + radius, at.y + height, at.z + radius)};
     }
     struct Told
     {
@@ -116,8 +119,8 @@ protected:
             {
                 const Vector3& p = n->m_WayPoint->GetPosition();
                 char text[64];
-                std::snprintf(text, sizeof(text), "(%g %g %g)", std::round(p.x * 10) / 10, std::round(p.y * 10) / 10,
-                              std::round(p.z * 10) / 10);
+                std::snprintf(text, sizeof(text), "(%g %g %g)", std::round(p.x * 10) / 10,
+                              std::round(p.y * 10) / 10, std::round(p.z * 10) / 10);
                 name = text;
             }
             for (int h = 0; h < int(g.nodes.size()); ++h)
@@ -408,14 +411,12 @@ TEST_F(TwoRooms, PathsRunWithinAndAcrossNetworksAndEndsJoinTheGraph)
         const char* path;
     };
     const Case cases[] = {
-        {At(a0), At(b1), "0 1 2 3 4 5"},
-        {At(b1), At(a0), "5 4 3 2 1 0"},
-        {At(a0), At(a2), "0 1 2"},
-        {{2, 0, 1}, {3, 0, 2}, "(2 0 1) (3 0 2)"},       // a straight walk inside one free box
-        {{2, 0, 1}, {2.05f, 0, 1}, "none"},              // closer than 0.1
-        {{0.25f, 0, 0}, At(a2), "0 1 2"},                // exactly 0.25 from its waypoint: no temporary
-        {{0.5f, 0, 0}, At(a2), "(0.5 0 0) 0 1 2"},
-        {{600, 0, 0}, At(a0), "none"},                   // no waypoint near the start
+        {At(a0), At(b1), "0 1 2 3 4 5"},           {At(b1), At(a0), "5 4 3 2 1 0"}, {At(a0), At(a2), "0 1 2"},
+        {{2, 0, 1}, {3, 0, 2}, "(2 0 1) (3 0 2)"}, // a straight walk inside one free box
+        {{2, 0, 1}, {2.05f, 0, 1}, "none"},        // closer than 0.1
+        {{0.25f, 0, 0}, At(a2), "0 1 2"},          // exactly 0.25 from its waypoint: no temporary
+        {{0.5f, 0, 0}, At(a2), "(0.5 0 0) 0 1 2"}, {{600, 0, 0}, At(a0), "none"}, // no waypoint near the
+                                                                                  // start
     };
     for (const Case& c : cases)
         EXPECT_EQ(FindPath(c.from, c.to), c.path) << c.path;
@@ -429,7 +430,8 @@ TEST_F(TwoRooms, DistancesUseTheStraightLineInsideANetworkAndThePortalTableAcros
     Load();
     ASSERT_EQ(pm.GetPortalNetworkTableSize(), 1u);
     EXPECT_FLOAT_EQ(pm.GetPathDistance(W(a0), W(a2)), std::sqrt(40.f * 40.f + 40.f * 40.f));
-    EXPECT_FLOAT_EQ(pm.GetPathDistance(W(a0), W(b1)), std::sqrt(40.f * 40.f + 60.f * 60.f) + std::sqrt(40.f * 40.f + 20.f * 20.f));
+    EXPECT_FLOAT_EQ(pm.GetPathDistance(W(a0), W(b1)),
+                    std::sqrt(40.f * 40.f + 60.f * 60.f) + std::sqrt(40.f * 40.f + 20.f * 20.f));
     EXPECT_FLOAT_EQ(pm.GetPortalDistance(W(p), W(p)), 0.0f);
     const_cast<WayPoint*>(W(p))->m_RuntimeFlags |= WayPoint::RF_BLOCKED;
     EXPECT_EQ(FindPath(At(a0), At(b1)), "none") << "a blocked shared portal is ignored";
@@ -490,8 +492,9 @@ TEST(PathSearch, APortalChainLongerThanTheStretchTableFailsTheSearch)
         ASSERT_TRUE(level.LoadWayPoints(&body, nullptr));
         NetworkManager& networks = *level.GetComponent<NetworkManager>();
         PathManager& paths = *level.GetComponent<PathManager>();
-        WayPointList* list = paths.FindWayPointList(&networks.GetWayPoints()[chain.Index(start)],
-                                                    &networks.GetWayPoints()[chain.Index(finish)], 0, nullptr);
+        WayPointList* list =
+            paths.FindWayPointList(&networks.GetWayPoints()[chain.Index(start)],
+                                   &networks.GetWayPoints()[chain.Index(finish)], 0, nullptr);
         if (portals == 253)
         {
             ASSERT_NE(list, nullptr);
@@ -529,9 +532,26 @@ TEST_F(TwoRooms, PointAndWayTestsProveByNavigationDataAndRefuseByObstaclesAndCha
         {"inside a free box", {2, 0, 2}, {5, 0, 5}, N::USE_WAYPOINT_BOXES, true, true, 0},
         {"outside every box", {200, 0, 200}, {205, 0, 200}, N::USE_WAYPOINT_BOXES, false, false, 0},
         {"along a link", {12, 0, 1}, {28, 0, -1}, N::USE_WAYPOINT_LINKS, true, true, 0},
-        {"across the obstacle", {12, 0, 0}, {28, 0, 0}, N::DEFAULT_METHOD, true, false, N::USE_DYNAMIC_OBJECTS},
-        {"inside the obstacle", {20, 0, 0}, {20, 0, 1}, N::USE_DYNAMIC_OBJECTS, false, false, N::USE_DYNAMIC_OBJECTS},
-        {"past a still NPC", {40, 0, 8}, {40, 0, 28}, N::USE_STATIC_ACTORS | N::USE_WAYPOINT_BOXES, true, false,
+        {"across the obstacle",
+         {12, 0, 0},
+         {28, 0, 0},
+         N::DEFAULT_METHOD,
+         true,
+         false,
+         N::USE_DYNAMIC_OBJECTS},
+        {"inside the obstacle",
+         {20, 0, 0},
+         {20, 0, 1},
+         N::USE_DYNAMIC_OBJECTS,
+         false,
+         false,
+         N::USE_DYNAMIC_OBJECTS},
+        {"past a still NPC",
+         {40, 0, 8},
+         {40, 0, 28},
+         N::USE_STATIC_ACTORS | N::USE_WAYPOINT_BOXES,
+         true,
+         false,
          N::USE_STATIC_ACTORS},
         {"moving NPCs only", {40, 0, 12}, {40, 0, 28}, N::USE_MOVING_ACTORS, true, true, 0},
         {"a clear trace proves nothing", {200, 0, 200}, {205, 0, 200}, N::USE_WORLD_TRACE, true, false, 0},
@@ -545,7 +565,8 @@ TEST_F(TwoRooms, PointAndWayTestsProveByNavigationDataAndRefuseByObstaclesAndCha
     }
     NavigateInfo asking;
     asking.pAsker = &npc;
-    EXPECT_TRUE(nav.IsSimpleWay({40, 0, 12}, {40, 0, 28}, N::USE_STATIC_ACTORS, &asking)) << "never blocks itself";
+    EXPECT_TRUE(nav.IsSimpleWay({40, 0, 12}, {40, 0, 28}, N::USE_STATIC_ACTORS, &asking))
+        << "never blocks itself";
     EXPECT_FALSE(nav.CheckPoint({40, 0, 20}, N::USE_STATIC_ACTORS, nullptr));
     EXPECT_TRUE(nav.CheckPoint({40, 0, 20}, N::USE_STATIC_ACTORS, &asking));
     space.RemoveNpc(&npc, node);
@@ -558,7 +579,8 @@ TEST_F(TwoRooms, FindersJoinAPointToTheGraph)
     EXPECT_EQ(nav.FindNearestWayPoint({40, 0, 156}, 0), nullptr) << "beyond 75 across the ground";
     EXPECT_EQ(nav.FindNearestWayPoint({40, 0, 60}, WayPoint::F_PORTAL), W(p));
     EXPECT_EQ(nav.FindNearestReachableWayPoint({3, 0, 3}, nullptr, nullptr), W(a0));
-    EXPECT_EQ(nav.FindNearestReachableWayPoint({20, 0, 1}, nullptr, nullptr), W(a0)) << "on the link's corridor";
+    EXPECT_EQ(nav.FindNearestReachableWayPoint({20, 0, 1}, nullptr, nullptr), W(a0))
+        << "on the link's corridor";
     NearestWayPointConstraints ahead;
     ahead.direction = Vector3(-1, 0, 0);
     ahead.flags = NearestWayPointConstraints::F_NOT_BEHIND;
@@ -691,7 +713,8 @@ TEST_F(TwoRooms, TheOverlaysViewShowsTheGraphTheObstacleAndThePatrol)
     DebugOutputDevice device;
     pm.PrintDebug(nullptr, &device);
     on->SetBool(false);
-    auto shown = [&](const std::string& text) {
+    auto shown = [&](const std::string& text)
+    {
         for (uint32_t i = 0; i < device.GetMessages().Size(); ++i)
             if (device.GetMessages()[i].text.find(text) != std::string::npos)
                 return true;

@@ -203,7 +203,8 @@ TEST_F(RoomAnalyzerTest, TheNinthCommandKeepsTheQueueInOrderWhileEightFillTheFre
         ASSERT_EQ(queue.GetCommandCount(), uint32_t(total) - 1);
         EXPECT_EQ(queue.GetCommand(0).command, uint32_t(DoorCommand::CLOSE));
         // Nine: the later ones move down; eight: the last takes the freed slot.
-        EXPECT_EQ(queue.GetCommand(1).command, uint32_t(total == 9 ? DoorCommand::UNLOCK : DoorCommand::CLOSE))
+        EXPECT_EQ(queue.GetCommand(1).command,
+                  uint32_t(total == 9 ? DoorCommand::UNLOCK : DoorCommand::CLOSE))
             << total;
         EXPECT_TRUE(plain.object.IsLocked());
         plain.object.Unlock(false);

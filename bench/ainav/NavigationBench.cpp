@@ -6,11 +6,17 @@
 //  - Space: 256 box queries of 200 x 200 units over 20,000 waypoints in a level 10,000 wide,
 //    against a linear scan of the same waypoints (goal: the scan at least 20 times slower, so the
 //    "ratio" counter, ours over the scan's, at most 0.05).
+//  - Path requests: 64 fixed pairs of waypoints of a level of 16 networks of 300 waypoints (a 4 x 4
+//    layout of 15 x 20 grids) joined by a portal between each two neighbouring networks, searched
+//    by the path manager (within a network, or across through the portals and the portal network)
+//    against a plain A* (binary heap, straight-line heuristic) over the same graph flattened; every
+//    result is checked to be a chain of links first (goal: ratio at most 1).
 // Ratios come from alternating turns, the fastest turn of each kept.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -21,6 +27,7 @@
 #include "AI/AI_DijkstraPathFinder.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_Network.h"
+#include "AI/AI_PathManager.h"
 #include "AI/AI_Space.h"
 #include "AI/AI_WayPointList.h"
 #include "Core/GlobalObject.h"
@@ -259,8 +266,225 @@ void SpaceBoxQueries(benchmark::State& state)
     state.counters["ratio"] = Ratio([&] { return field.PassOurs(); }, [&] { return field.PassScan(); });
 }
 
+// Sixteen networks of 300 waypoints and the portals between neighbours.
+struct Level
+{
+    Manager manager;
+    NetworkManager* nm = nullptr;
+    PathManager* pm = nullptr;
+    std::vector<std::pair<uint32_t, uint32_t>> pairs; // array indices of ordinary waypoints
+    std::vector<Vector3> position;
+    std::vector<std::vector<std::pair<uint32_t, float>>> links;
+    std::vector<float> g;
+    std::vector<uint32_t> previous;
+    std::vector<uint8_t> state;
+
+    Level()
+    {
+        constexpr int kCols = 15, kRows = 20, kBlocks = 4;
+        constexpr float kStep = 20.0f;
+        constexpr float kBlock = float(kCols) * kStep + 60.0f;
+        wc::Graph graph;
+        std::vector<std::vector<int>> nets(kBlocks * kBlocks);
+        for (int by = 0; by < kBlocks; ++by)
+            for (int bx = 0; bx < kBlocks; ++bx)
+            {
+                const uint32_t net = uint32_t(by * kBlocks + bx);
+                for (int z = 0; z < kRows; ++z)
+                    for (int x = 0; x < kCols; ++x)
+                        nets[net].push_back(graph.Add(net, {float(bx) * kBlock + float(x) * kStep, 0.0f,
+                                                            float(by) * (float(kRows) * kStep + 60.0f) + float(z) * kStep},
+                                                      8.0f));
+                auto at = [&](int x, int z) { return nets[net][size_t(z * kCols + x)]; };
+                for (int z = 0; z < kRows; ++z)
+                    for (int x = 0; x < kCols; ++x)
+                    {
+                        if (x + 1 < kCols)
+                            graph.Both(at(x, z), at(x + 1, z));
+                        if (z + 1 < kRows)
+                            graph.Both(at(x, z), at(x, z + 1));
+                    }
+            }
+        // A portal between each two neighbours, linked to the nearest waypoint on either side; the
+        // portals of one network are linked to each other across the portal network.
+        std::vector<std::vector<int>> portalsOf(kBlocks * kBlocks);
+        for (int by = 0; by < kBlocks; ++by)
+            for (int bx = 0; bx < kBlocks; ++bx)
+            {
+                const int net = by * kBlocks + bx;
+                if (bx + 1 < kBlocks)
+                {
+                    const int a = nets[size_t(net)][size_t(10 * kCols + kCols - 1)];
+                    const int b = nets[size_t(net + 1)][size_t(10 * kCols)];
+                    const auto& pa = graph.nodes[size_t(a)].position;
+                    const auto& pb = graph.nodes[size_t(b)].position;
+                    const int p = graph.AddPortal({(pa.x + pb.x) * 0.5f, 0.0f, pa.z}, {uint8_t(net), uint8_t(net + 1)}, 8.0f);
+                    graph.Both(a, p);
+                    graph.Both(p, b);
+                    portalsOf[size_t(net)].push_back(p);
+                    portalsOf[size_t(net + 1)].push_back(p);
+                }
+                if (by + 1 < kBlocks)
+                {
+                    const int a = nets[size_t(net)][size_t((kRows - 1) * kCols + 7)];
+                    const int b = nets[size_t(net + kBlocks)][size_t(7)];
+                    const auto& pa = graph.nodes[size_t(a)].position;
+                    const auto& pb = graph.nodes[size_t(b)].position;
+                    const int p = graph.AddPortal({pa.x, 0.0f, (pa.z + pb.z) * 0.5f},
+                                                  {uint8_t(net), uint8_t(net + kBlocks)}, 8.0f);
+                    graph.Both(a, p);
+                    graph.Both(p, b);
+                    portalsOf[size_t(net)].push_back(p);
+                    portalsOf[size_t(net + kBlocks)].push_back(p);
+                }
+            }
+        for (const std::vector<int>& ps : portalsOf)
+            for (size_t i = 0; i < ps.size(); ++i)
+                for (size_t j = i + 1; j < ps.size(); ++j)
+                    graph.Both(ps[i], ps[j]);
+        nm = manager.GetComponent<NetworkManager>();
+        pm = manager.GetComponent<PathManager>();
+        const std::vector<uint8_t> body = wc::Body(graph.Build());
+        if (!nm->LoadFromBytes(body.data(), body.size()))
+            Fail("the level did not load");
+        pm->InitPortalNetworkTable();
+        const uint32_t n = nm->GetNumWayPoints();
+        const WayPoint* w = nm->GetWayPoints();
+        position.resize(n);
+        links.resize(n);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            position[i] = w[i].GetPosition();
+            for (uint16_t l = 0; l < w[i].m_NumLinks; ++l)
+                links[i].push_back({uint32_t(w[i].m_Links[l].m_Target - w), w[i].m_Links[l].m_Data->Length});
+        }
+        const uint32_t ordinary = uint32_t(kBlocks * kBlocks * kCols * kRows);
+        for (int i = 0; i < 64; ++i)
+        {
+            uint32_t a = Next() % ordinary, b = Next() % ordinary;
+            if (a == b)
+                b = (b + 1) % ordinary;
+            pairs.push_back({a, b});
+        }
+        g.resize(n);
+        previous.resize(n);
+        state.resize(n);
+    }
+
+    bool Linked(const WayPoint* a, const WayPoint* b) const
+    {
+        for (uint16_t l = 0; l < a->m_NumLinks; ++l)
+            if (a->m_Links[l].m_Target == b)
+                return true;
+        return false;
+    }
+    uint32_t Ours(uint32_t a, uint32_t b, bool check)
+    {
+        const WayPoint* w = nm->GetWayPoints();
+        WayPointList* list = pm->FindWayPointList(&w[a], &w[b], 0, nullptr);
+        if (list == nullptr)
+            Fail("a pair has no path across the networks");
+        if (check)
+        {
+            if (list->Begin()->m_WayPoint != &w[a] || list->Back()->m_WayPoint != &w[b])
+                Fail("a path does not join its pair");
+            for (const WayPointListNode* p = list->Begin(); p->m_Next != list->End(); p = p->m_Next)
+                if (!Linked(p->m_WayPoint, p->m_Next->m_WayPoint))
+                    Fail("a path of the path manager is not a chain of links");
+        }
+        const uint32_t count = list->Count();
+        WayPointList::Release(list);
+        return count;
+    }
+    float Distance(uint32_t a, uint32_t b) const
+    {
+        const Vector3 d = position[a] - position[b];
+        return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    }
+    uint32_t Plain(uint32_t a, uint32_t b, bool check)
+    {
+        std::fill(g.begin(), g.end(), 1e30f);
+        std::fill(state.begin(), state.end(), uint8_t(0));
+        using Item = std::pair<float, uint32_t>;
+        std::vector<Item> open;
+        g[a] = 0.0f;
+        open.push_back({Distance(a, b), a});
+        while (!open.empty())
+        {
+            std::pop_heap(open.begin(), open.end(), std::greater<Item>());
+            const uint32_t u = open.back().second;
+            open.pop_back();
+            if (state[u] == 2)
+                continue;
+            state[u] = 2;
+            if (u == b)
+                break;
+            for (const auto& [v, length] : links[u])
+            {
+                const float ng = g[u] + length;
+                if (state[v] != 2 && ng < g[v])
+                {
+                    g[v] = ng;
+                    previous[v] = u;
+                    open.push_back({ng + Distance(v, b), v});
+                    std::push_heap(open.begin(), open.end(), std::greater<Item>());
+                }
+            }
+        }
+        if (state[b] != 2)
+            Fail("a pair has no plain path");
+        uint32_t count = 1;
+        for (uint32_t at = b; at != a; at = previous[at])
+        {
+            if (check)
+            {
+                bool linked = false;
+                for (const auto& link : links[previous[at]])
+                    linked = linked || link.first == at;
+                if (!linked)
+                    Fail("a plain path is not a chain of links");
+            }
+            ++count;
+        }
+        return count;
+    }
+    uint32_t PassOurs()
+    {
+        uint32_t sum = 0;
+        for (const auto& [a, b] : pairs)
+            sum += Ours(a, b, false);
+        return sum;
+    }
+    uint32_t PassPlain()
+    {
+        uint32_t sum = 0;
+        for (const auto& [a, b] : pairs)
+            sum += Plain(a, b, false);
+        return sum;
+    }
+    void Check()
+    {
+        for (const auto& [a, b] : pairs)
+        {
+            (void)Ours(a, b, true);
+            (void)Plain(a, b, true);
+        }
+    }
+};
+
+void PathRequests(benchmark::State& state)
+{
+    static Level level;
+    level.Check();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(level.PassOurs());
+    state.SetItemsProcessed(state.iterations() * int64_t(level.pairs.size()));
+    state.counters["ratio"] = Ratio([&] { return level.PassOurs(); }, [&] { return level.PassPlain(); });
+}
+
 BENCHMARK(Dijkstra)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SpaceBoxQueries)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PathRequests)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -7,7 +7,12 @@
 //     blocked again, then saved again;
 //   3 a waypoint list's save record, loaded over a chunk of four waypoints, then saved again;
 //   4 a waypoint path's save record, loaded over a path through those four, then walked and
-//     saved again.
+//     saved again;
+//   5 the body of a path chunk ('PATH'): read, then every static path made and walked;
+//   6 the path manager's save record, loaded over the small chunk, then swept, served and saved
+//     again;
+//   7 the room analyzer's save record, loaded over three hand-made doors, then stepped, its
+//     commands carried out and saved again.
 // Seeds are written by the AI's unit tests (VESK_FUZZ_SEED_DIR/ai_nav).
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +21,9 @@
 #include "AI/AI_DynamicObstacleManager.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_Network.h"
+#include "AI/AI_PathManager.h"
+#include "AI/AI_RoomAnalyzer.h"
+#include "Client/BaseDoor.h"
 #include "AI/AI_UC_WayPointPath.h"
 #include "AI/AI_WayPoint.h"
 #include "AI/AI_WayPointList.h"
@@ -140,7 +148,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<uint8_t> body(data + 1, data + size);
     Manager manager;
     NetworkManager& nm = *manager.GetComponent<NetworkManager>();
-    const uint8_t selector = data[0] % 5;
+    const uint8_t selector = data[0] % 8;
+    if (selector == 7)
+    {
+        // The doors of the room analyzer's tests: handles 100, 101 (scripts only), 102 (locked).
+        Vesk::kavrel::BaseDoor doors[3];
+        const uint32_t flags[3] = {0, Vesk::kavrel::BaseDoor::F_SCRIPTONLY, 0x800 | Vesk::kavrel::BaseDoor::F_LOCKED};
+        RoomAnalyzer& rooms = *manager.GetComponent<RoomAnalyzer>();
+        for (uint32_t i = 0; i < 3; ++i)
+        {
+            doors[i].m_Flags = flags[i];
+            doors[i].m_WorldObjectHandle = 100 + i;
+            doors[i].m_LeafMatrix[0].SetTranslationPart(Vesk::Vector3(40.0f * float(i), 0.0f, 0.0f));
+            doors[i].m_LocalBox = Vesk::Box3{Vesk::Vector3(-2, 0, -0.5f), Vesk::Vector3(2, 10, 0.5f)};
+            rooms.RegisterDoor(&doors[i]);
+        }
+        rooms.UpdateAsync();
+        test::MemoryLoad load(body);
+        test::MemorySave save;
+        if (rooms.Load(&load))
+        {
+            rooms.UpdateAsync();
+            rooms.UpdateMain();
+            if (!rooms.Save(&save))
+                __builtin_trap();
+        }
+        return 0;
+    }
+    if (selector == 5)
+    {
+        PathManager& paths = *manager.GetComponent<PathManager>();
+        if (paths.LoadStaticPathsFromBytes(body.data(), body.size()))
+            for (uint32_t i = 0; i < paths.GetNumStaticPaths(); ++i)
+            {
+                IPath* path = paths.CreateStaticPath(paths.GetStaticPath(i).name);
+                if (path == nullptr)
+                    __builtin_trap();
+                Vesk::Vector3 points[8];
+                (void)path->Sample(points, 8);
+            }
+        return 0;
+    }
     if (selector == 0)
     {
         if (nm.LoadFromBytes(body.data(), body.size()))
@@ -158,6 +206,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         __builtin_trap();
     test::MemoryLoad load(body);
     test::MemorySave save;
+    if (selector == 6)
+    {
+        PathManager& paths = *manager.GetComponent<PathManager>();
+        const uint32_t temps = WayPoint::GetTemporaryPoolUse();
+        if (paths.Load(&load))
+        {
+            if (!paths.Save(&save))
+                __builtin_trap();
+            paths.CollectUnusedPaths();
+            paths.UpdateAsync();
+        }
+        else if (paths.GetPathCount() != 0 || paths.GetNumStaticPaths() != 0 ||
+                 WayPoint::GetTemporaryPoolUse() != temps)
+            __builtin_trap();
+        return 0;
+    }
     if (selector == 1)
     {
         if (nm.Load(&load) && !nm.Save(&save))

@@ -5,7 +5,10 @@
 #include "AI/AI_ConditionsSystem.h"
 #include "AI/AI_DynamicObstacleManager.h"
 #include "AI/AI_EventScriptSystem.h"
+#include "AI/AI_NavigateService.h"
 #include "AI/AI_Network.h"
+#include "AI/AI_PathManager.h"
+#include "AI/AI_RoomAnalyzer.h"
 #include "AI/AI_ObjectsManager.h"
 #include "AI/AI_SerializerEx.h"
 #include "AI/AI_ServiceThread.h"
@@ -112,6 +115,12 @@ IComponent* ComponentFactory::CreateComponent(Manager* manager, uint32_t classId
         return new (std::nothrow) Space(manager);
     case COMPONENT_DYNAMIC_OBSTACLE_MANAGER:
         return new (std::nothrow) DynamicObstacleManager(manager);
+    case COMPONENT_PATH_MANAGER:
+        return new (std::nothrow) PathManager(manager);
+    case COMPONENT_NAVIGATE_SERVICE:
+        return new (std::nothrow) NavigateService(manager);
+    case COMPONENT_ROOM_ANALYZER:
+        return new (std::nothrow) RoomAnalyzer(manager);
     default:
         if (classId < NUM_COMPONENTS)
             return new (std::nothrow) PendingComponent(manager, classId);

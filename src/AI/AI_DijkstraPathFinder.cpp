@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "AI/AI_Field.h"
+#include "AI/AI_Manager.h"
 #include "AI/AI_Network.h"
 #include "AI/AI_PathManager.h"
 #include "AI/AI_WayPoint.h"
@@ -18,19 +19,23 @@ namespace
 {
 constexpr float INF = std::numeric_limits<float>::infinity();
 
-// The path manager's lock and search scratch. The path manager is not built yet: until it
-// comes, the search keeps its own (one search runs at a time anyway, under the waypoint search
-// lock).
+// The path manager's lock and search scratch; a search without a manager that has one (a tool,
+// a test of the search alone) keeps its own (one search runs at a time anyway, under the
+// waypoint search lock).
 struct SearchPlace
 {
-    CriticalSection lock;
-    PathManager::SearchScratch scratch;
+    CriticalSection& lock;
+    PathManager::SearchScratch& scratch;
 };
 
-SearchPlace& Place()
+SearchPlace Place(Manager* manager)
 {
-    static SearchPlace s_Place;
-    return s_Place;
+    static CriticalSection s_Lock;
+    static PathManager::SearchScratch s_Scratch;
+    if (manager != nullptr)
+        if (PathManager* paths = dynamic_cast<PathManager*>(GetComponentAt(manager, PathManager::ClassId)))
+            return SearchPlace{paths->GetLock(), paths->GetScratch()};
+    return SearchPlace{s_Lock, s_Scratch};
 }
 
 // Orders a after b when a costs more: a min-heap on the queued costs.
@@ -70,7 +75,7 @@ WayPointList* DijkstraPathFinder::FindPath(const WayPoint* start, const WayPoint
     CriticalSectionGuard searchGuard(GetWayPointSearchLock());
     if (cost != nullptr)
         cost->Lock();
-    SearchPlace& place = Place();
+    SearchPlace place = Place(m_Manager);
     WayPointList* result = nullptr;
     {
         CriticalSectionGuard managerGuard(place.lock);

@@ -27,6 +27,7 @@ namespace Vesk::kavrel
 {
 class BaseEntity;
 class Door;
+class BaseDoor;
 } // namespace Vesk::kavrel
 
 namespace Vesk::kavrel::ai
@@ -303,7 +304,7 @@ public:
                                  bool createActor, bool startIdle) = 0;
     virtual void RemovePlayer(BaseEntity* entity) = 0;
     virtual void LockActors(bool /*lock*/) {}
-    virtual void AddDoor(::Vesk::kavrel::Door* door) = 0;
+    virtual void AddDoor(::Vesk::kavrel::BaseDoor* door) = 0;
     virtual bool AssignJob(BaseEntity* entity, const char* job, const utility::VariantTableParams* params,
                            const char* jobLevel) = 0;
     virtual void AddSoundEvent(const Vector3& /*position*/, float /*radius*/, uint32_t /*type*/) {}

@@ -8,6 +8,7 @@
 #include "AI/AI_Logic.h"
 #include "AI/AI_Player.h"
 #include "AI/AI_Profiler.h"
+#include "AI/AI_RoomAnalyzer.h"
 #include "Core/AssertText.h"
 #include "Core/Log.h"
 #include "Core/Memory.h"
@@ -244,7 +245,11 @@ void Manager::RemoveActor(BaseEntity*) {}
 void Manager::SetActorFlagOn(BaseEntity*) {}
 void Manager::SetActorFlagOff(BaseEntity*) {}
 void Manager::SetActivePlayer(BaseEntity*) {}
-void Manager::AddDoor(::Vesk::kavrel::Door*) {}
+void Manager::AddDoor(::Vesk::kavrel::BaseDoor* door)
+{
+    if (RoomAnalyzer* rooms = dynamic_cast<RoomAnalyzer*>(GetComponentAt(this, RoomAnalyzer::ClassId)))
+        rooms->RegisterDoor(door);
+}
 void Manager::SwitchActivePlayer(Player*) {}
 void Manager::UpdatePendingActors() {}
 bool Manager::IsPlayerEntity(const Actor*) const

@@ -97,7 +97,7 @@ public:
                          bool startIdle) override;
     void RemovePlayer(BaseEntity* entity) override;
     void LockActors(bool lock) override;
-    void AddDoor(::Vesk::kavrel::Door* door) override;
+    void AddDoor(::Vesk::kavrel::BaseDoor* door) override;
     bool AssignJob(BaseEntity* entity, const char* job, const utility::VariantTableParams* params,
                    const char* jobLevel) override;
     bool SpareCheck() override { return true; }

@@ -8,7 +8,9 @@
 #include "AI/AI_DynamicObstacleManager.h"
 #include "AI/AI_LevelData.h"
 #include "AI/AI_Manager.h"
+#include "AI/AI_NavigateService.h"
 #include "AI/AI_Network.h"
+#include "AI/AI_PathManager.h"
 #include "AI/AI_Space.h"
 #include "Core/AssertText.h"
 #include "Core/ILoad.h"
@@ -108,14 +110,33 @@ bool Manager::LoadWayPoints(ILoad* stream, ILevel* level)
     }
     if (DynamicObstacleManager* obstacles = SlotAs<DynamicObstacleManager>(this))
         obstacles->BlockAllWayPoints();
-    // The path manager's portal table and the anchors' binding come with their components: not
-    // yet.
+    if (PathManager* paths = SlotAs<PathManager>(this))
+        paths->InitPortalNetworkTable();
+    // The anchors' binding comes with the anchor manager: not yet.
     return true;
 }
 
-bool Manager::LoadPaths(ILoad*, ILevel*)
+bool Manager::LoadPaths(ILoad* stream, ILevel*)
 {
-    return NotYet("PATH", "path manager");
+    PathManager* paths = SlotAs<PathManager>(this);
+    if (paths == nullptr || stream == nullptr || !paths->LoadStaticPaths(stream))
+    {
+        LogWarning("WARNING: Can't load static paths");
+        return false;
+    }
+    // The ground along the designed routes counts as walkable.
+    uint32_t closed = 0;
+    NavigateService* navigation = SlotAs<NavigateService>(this);
+    for (uint32_t i = 0; i < paths->GetNumStaticPaths(); ++i)
+    {
+        const StaticPath& path = paths->GetStaticPath(i);
+        closed += path.closed;
+        if (navigation != nullptr)
+            navigation->AddPathCorridors(paths->GetStaticPathPoints(path), path.count, path.closed != 0);
+    }
+    LogPrintf("AI static paths: %u paths (%u closed), %u points", paths->GetNumStaticPaths(), closed,
+              paths->GetNumStaticPathPoints());
+    return true;
 }
 
 bool Manager::LoadAnchors(ILoad*, uint32_t)

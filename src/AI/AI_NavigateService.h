@@ -1,12 +1,11 @@
 // The navigation's geometric questions (component 18) over the Space and the waypoint graph:
 // waypoints in a box, the nearest one, the ground height, free room, reachable waypoints, and
 // the tests of whether a character may stand at a point or walk straight between two.
-//
-// Declared here for the navigation's users; the service itself is not built yet, so the
-// component's slot holds the factory's placeholder.
 #pragma once
 
 #include <cstdint>
+
+#include "Math/OBB.h"
 
 #include "AI/AI_Component.h"
 #include "AI/AI_ComponentFactory.h"
@@ -17,6 +16,7 @@ namespace Vesk::kavrel::ai
 {
 
 class Object;
+class Manager;
 class WayPoint;
 struct DynamicObstacle;
 struct NearestWayPointConstraints;
@@ -64,19 +64,44 @@ public:
         DEFAULT_METHOD = 61,
     };
 
-    using IComponent::IComponent;
+    explicit NavigateService(Manager* manager) : IComponent(manager) {}
     uint32_t GetClassId() const override { return ClassId; }
     const char* GetName() const override { return "navigate service"; }
+    // An empty pass: the service keeps nothing between calls.
+    bool Save(ISave* stream) override;
+    bool Load(ILoad* stream) override;
 
+    // ---- queries over the Space (each returns the count written) ----
+    int32_t GetWayPointsInBox(const Box3& box, const WayPoint** out, int32_t maximum, uint32_t mask,
+                              bool centreTest, bool skipBlocked);
+    int32_t GetAnyWayPointsInBox(const Box3& box, const WayPoint** out, int32_t maximum, bool centreTest,
+                                 bool skipBlocked);
+    int32_t GetWayPointsInBoxExcept(const Box3& box, const WayPoint** out, int32_t maximum, uint32_t mask,
+                                    bool centreTest, bool skipBlocked);
+    // The nearest unblocked waypoint with every bit of the mask within (75, 30, 75), or null.
+    const WayPoint* FindNearestWayPoint(const Vector3& point, uint32_t mask);
+    void SnapToWayPointHeight(Vector3& point, const WayPoint* const* waypoints, int32_t count);
+    Vector3& ProjectToWayPointHeight(Vector3& point);
+    float GetFreeSpaceFactor(const Vector3& point);
+    int32_t SortByDistance(const WayPoint** waypoints, int32_t count, const Vector3& point);
+    // Whether the point lies in the corridor of one of w's links to a candidate.
+    bool IsPointOnLinkTo(const WayPoint* w, const Vector3& point, const WayPoint* const* candidates,
+                         int32_t count);
+    // Lays a corridor along each segment of the points (and back to the first when closed).
+    void AddPathCorridors(const Vector3* points, int32_t count, bool closed);
+
+    // ---- tests ----
     bool CheckPoint(const Vector3& point, uint32_t method, NavigateInfo* info);
     bool IsSimpleWay(const Vector3& from, const Vector3& to, uint32_t method, NavigateInfo* info);
     bool GetReachablePoint(const Vector3& point, bool project, Vector3& out);
 
+    // ---- finders ----
     const WayPoint* FindNearestReachableWayPoint(const Vector3& point, const Vector3* goal,
                                                  const NearestWayPointConstraints* constraints);
     const WayPoint* FindNearestVisibleWayPoint(const Vector3& point, uint32_t mask);
     const WayPoint* FindAnyNearestWayPoint(const Vector3& point);
-    int32_t FindRootPoints(const Vector3& point, float maxLength, RootPoint* out, int32_t maximum);
+    // An offset from the target to a random spot of the waypoint's free box near the waypoint.
+    Vector3& GetRandomPointNearWayPoint(Vector3& out, const Vector3& target, float radius, const WayPoint* wp);
 
 private:
     CriticalSection m_Lock;

@@ -1,12 +1,10 @@
 // The AI's view of the level's doors (component 3): a record per door with its place, boxes,
 // state, lock, doorway waypoint and rooms; door questions for movement, tasks and scripts; closed
 // doors as dynamic obstacles; and the queue of door commands carried out on the main thread.
-//
-// Declared here for the navigation's users; the analyzer itself is not built yet, so the
-// component's slot holds the factory's placeholder.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "AI/AI_Component.h"
 #include "AI/AI_ComponentFactory.h"
@@ -56,6 +54,7 @@ public:
     uint32_t m_RoomA = 0xFFFFFFFFu;
     uint32_t m_RoomB = 0xFFFFFFFFu;
     int32_t m_ObstacleId = -1;
+    int32_t m_SpaceNode = -1; // the door's place in the Space, -1 none
 };
 
 struct DoorCommand
@@ -78,24 +77,58 @@ class RoomAnalyzer : public IComponent
 {
 public:
     static constexpr uint32_t ClassId = COMPONENT_ROOM_ANALYZER;
+    // Door ids of the obstacle manager come from its own counter; this marks the analyzer's
+    // requests in the log only.
+    static constexpr size_t INLINE_COMMANDS = 8;
+    // Whether an actor may pass and open locked doors (the NPC's mode MODE_CAN_OPEN_LOCK_DOOR).
+    // The NPC class registers the answer; until then no actor has the mode.
+    using LockedDoorRule = bool (*)(const Object* actor);
+    static void SetLockedDoorRule(LockedDoorRule rule);
 
-    using IComponent::IComponent;
+    explicit RoomAnalyzer(Manager* manager) : IComponent(manager) {}
+    ~RoomAnalyzer() override;
     uint32_t GetClassId() const override { return ClassId; }
     const char* GetName() const override { return "room analyzer"; }
+    void UpdateAsync() override;
+    void UpdateMain() override;
+    bool Save(ISave* stream) override;
+    bool Load(ILoad* stream) override;
+    // Kinds 0 and 1: the commands of the object that goes away are dropped.
+    bool OnEvent(int32_t kind, utility::Variant first, utility::Variant second) override;
 
     void RegisterDoor(BaseDoor* door);
     Door* FindNearestDoor(const Vector3& point, float radius);
     Door* FindDoorOnWay(const Vector3& position, const Vector3& direction, bool nearOnly);
-    Door* FindDoor(BaseDoor* door);
+    static bool IsDoorOnWay(const Vector3& position, const Vector3& direction, const Door* door, bool nearOnly);
+    bool CanActorPassDoor(const Object* npc, const Door* door) const;
+    int32_t GetRoomDoors(int32_t room, Door** out, int32_t maximum);
+    bool IsNearRoomPortal(int32_t room, const Vector3& point);
+    Door* FindDoor(const BaseDoor* door);
     Door* FindDoorByHandle(uint32_t handle);
     Door* FindDoorByName(uint32_t nameCode);
-    int32_t GetRoomDoors(int32_t room, Door** out, int32_t maximum);
+    static uint32_t GetDoorHandle(const Door* door);
+    uint32_t GetDoorCount() const { return uint32_t(m_Doors.size()); }
+    Door* GetDoor(uint32_t index) const { return index < m_Doors.size() ? m_Doors[index] : nullptr; }
 
     bool OpenDoor(Object* actor, Door* door);
     bool CloseDoor(Object* actor, Door* door);
     bool LockDoor(Object* actor, Door* door);
     bool UnlockDoor(Object* actor, Door* door);
     void ProtectDoor(Door* door, bool on);
+    uint32_t GetCommandCount() const { return uint32_t(m_DoorCommands.size()); }
+    const DoorCommand& GetCommand(uint32_t index) const { return m_DoorCommands[index]; }
+
+    // The record's refresh from its door object (the AI step, or the main step on a change).
+    void UpdateDoor(Door* door);
+
+private:
+    void AddCommand(Door* door, uint32_t command, Object* actor);
+    // The queue's removal rule: while it fits in place the last command takes the freed slot.
+    void RemoveCommand(size_t index);
+    void AddObstacle(Door* door);
+
+    std::vector<Door*> m_Doors;
+    std::vector<DoorCommand> m_DoorCommands;
 };
 
 } // namespace Vesk::kavrel::ai

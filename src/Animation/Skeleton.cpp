@@ -627,6 +627,43 @@ void SkeletonContext::UpdateFromCurrentPose()
     }
 }
 
+void SkeletonContext::UpdateFromCurrentPose(const int32_t* changed, int32_t count)
+{
+    VESK_ASSERT(m_Skeleton);
+    if (m_Skeleton == nullptr || changed == nullptr)
+        return;
+    // Which bones are built again, one flag a bone; a skeleton larger than the flags takes the
+    // whole pass.
+    constexpr int32_t kMaxFlags = 256;
+    const int32_t n = NumPosedBones();
+    if (n > kMaxFlags)
+    {
+        UpdateFromCurrentPose();
+        return;
+    }
+    uint8_t rebuild[kMaxFlags] = {};
+    int32_t first = n;
+    for (int32_t k = 0; k < count; ++k)
+        if (changed[k] >= 0 && changed[k] < n)
+        {
+            rebuild[changed[k]] = 1;
+            first = changed[k] < first ? changed[k] : first;
+        }
+    for (int32_t i = first; i < n; ++i)
+    {
+        Skeleton::Bone& bone = m_Skeleton->m_Bones[i];
+        if (rebuild[i] == 0)
+        {
+            const int32_t parent = bone.m_ParentID;
+            if (bone.m_Parent == nullptr || parent < 0 || parent >= i || rebuild[parent] == 0)
+                continue;
+            rebuild[i] = 1;
+        }
+        m_Skeleton->BuildCurrentMatrix(bone);
+        MultiplyAffine(m_BonesTM[i], bone.m_InvRestMatrix, bone.m_Matrix);
+    }
+}
+
 void SkeletonContext::SkinMeshGroup(RenderableBuffer* rb, int32_t groupIndex)
 {
     Mesh* mesh = m_MeshRef;

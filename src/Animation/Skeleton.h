@@ -150,6 +150,11 @@ public:
     void ResetBlend();
     // The bone matrices from the current pose.
     void UpdateFromCurrentPose();
+    // The same after only the given bones' poses changed since the last update: those bones and
+    // the bones below them are built again, the others keep their matrices (parents come before
+    // their children, so one pass from the first changed bone finds them all). Indices outside
+    // the posed bones are left out.
+    void UpdateFromCurrentPose(const int32_t* changed, int32_t count);
 
     // Software skinning of one group of the context's mesh into its render buffer (format 1:
     // position, normal, coordinates), from the mesh's vertices and packed skinning. Nothing is

@@ -115,21 +115,30 @@ void BaseActor::OnMessage(uint32_t message, void* sender, uint32_t value)
 
 void BaseActor::UpdateRagdollState()
 {
-    PhysicsMessage pending[kMaxPhysicsMessages];
     int32_t count = 0;
     {
         ScopedSpinLock guard(&m_PhysicsMessageLock);
         count = m_NumPhysicsMessages;
-        std::copy(m_PhysicsMessages, m_PhysicsMessages + count, pending);
-        m_NumPhysicsMessages = 0;
     }
-    for (int32_t i = 0; i < count; ++i)
+    // Most frames bring no message: the copy's buffer is set up only for those that do.
+    if (count > 0)
     {
-        PhysicsMessage& m = pending[i];
-        if (m.Code == MSG_RAGDOLL_COLLISION)
-            HandleMessage(m.Code, reinterpret_cast<uintptr_t>(&m.Value), &m.Position);
-        else
-            HandleMessage(m.Code, m.Value != 0.0f ? 1u : 0u, m.Code == MSG_GROUND ? &m.Position : nullptr);
+        PhysicsMessage pending[kMaxPhysicsMessages];
+        {
+            ScopedSpinLock guard(&m_PhysicsMessageLock);
+            count = std::clamp(m_NumPhysicsMessages, 0, kMaxPhysicsMessages);
+            std::copy(m_PhysicsMessages, m_PhysicsMessages + count, pending);
+            m_NumPhysicsMessages = 0;
+        }
+        for (int32_t i = 0; i < count; ++i)
+        {
+            PhysicsMessage& m = pending[i];
+            if (m.Code == MSG_RAGDOLL_COLLISION)
+                HandleMessage(m.Code, reinterpret_cast<uintptr_t>(&m.Value), &m.Position);
+            else
+                HandleMessage(m.Code, m.Value != 0.0f ? 1u : 0u,
+                              m.Code == MSG_GROUND ? &m.Position : nullptr);
+        }
     }
     // The ragdoll's water state: "OnRagdollEnterWater" when it falls in.
     if (m_Ragdoll != nullptr)

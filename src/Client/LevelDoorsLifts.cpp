@@ -65,6 +65,10 @@ void Level::InitWorldObjects()
     for (int32_t i = 0; i < m_Doors.GetNumElements(); ++i)
         m_Doors[i]->InitObject();
     BaseDoor::ClearSoundCaches();
+    // The AI keeps a record of every door (its place, state and the obstacle of a locked one).
+    if (m_AI != nullptr)
+        for (int32_t i = 0; i < m_Doors.GetNumElements(); ++i)
+            m_AI->AddDoor(m_Doors[i]);
     for (int32_t i = 0; i < m_Lifts.GetNumElements(); ++i)
         m_Lifts[i]->BindObjects();
     for (int32_t i = 0; i < m_NumGeomHelpers; ++i)

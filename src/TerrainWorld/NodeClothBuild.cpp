@@ -76,9 +76,11 @@ struct MeshArrays
     NodeClothController::VertexConfig* Configs = nullptr;
     uint16_t* Adjacency = nullptr;
     NodeClothController::ClothTriangle* Triangles = nullptr;
+    float* FaceWeights = nullptr;
 
     bool Allocate(uint32_t numData, uint32_t n, uint32_t t, uint32_t i)
     {
+        FaceWeights = t > 0 ? static_cast<float*>(ClothAlloc(uint64_t(t) * 8 * sizeof(float))) : nullptr;
         Render = static_cast<NodeClothController::RenderVertex*>(
             ClothAlloc(uint64_t(n) * sizeof(NodeClothController::RenderVertex)));
         Data = static_cast<NodeClothController::VertexData*>(
@@ -90,7 +92,8 @@ struct MeshArrays
                                 ClothAlloc(uint64_t(t) * sizeof(NodeClothController::ClothTriangle)))
                           : nullptr;
         const bool ok = Render != nullptr && Data != nullptr && Configs != nullptr &&
-                        (i == 0 || Adjacency != nullptr) && (t == 0 || Triangles != nullptr);
+                        (i == 0 || Adjacency != nullptr) &&
+                        (t == 0 || (Triangles != nullptr && FaceWeights != nullptr));
         if (!ok)
         {
             LogWarning("WARNING: Cloth: no memory for a mesh of %u vertices and %u triangles", n, t);
@@ -100,7 +103,7 @@ struct MeshArrays
         // Every 16-byte member of a configuration and every vertex must sit on a 16-byte boundary.
         if (!Aligned16(Data) || !Aligned16(Configs) || !Aligned16(&Configs[0].ExternalForceLS) ||
             !Aligned16(&Configs[0].GlobalForceDynamicLS) || !Aligned16(&Configs[0].InitialPosLS) ||
-            !Aligned16(&Configs[0].InitialBlendPosLS))
+            !Aligned16(&Configs[0].InitialBlendPosLS) || !Aligned16(FaceWeights))
         {
             LogWarning("WARNING: Cloth: the physics memory gave a block off a 16-byte boundary");
             Free();
@@ -118,6 +121,7 @@ struct MeshArrays
         ClothFree(Configs);
         ClothFree(Adjacency);
         ClothFree(Triangles);
+        ClothFree(FaceWeights);
         *this = MeshArrays{};
     }
 };
@@ -193,6 +197,7 @@ bool NodeClothController::ParsePayload(const uint8_t* p, uint32_t size)
     m_Configs = a.Configs;
     m_TriangleIndexes = a.Adjacency;
     m_Triangles = a.Triangles;
+    m_FaceWeights = a.FaceWeights;
     m_NumVertexes = m_NumVertexDataAllocated = n;
     m_NumTriangles = t;
     m_NumTriangleIndexes = i;
@@ -350,6 +355,7 @@ bool NodeClothController::Create(float mass, const void* vertices, uint32_t numV
     m_Configs = a.Configs;
     m_TriangleIndexes = a.Adjacency;
     m_Triangles = a.Triangles;
+    m_FaceWeights = a.FaceWeights;
     m_NumVertexes = n;
     m_NumVertexDataAllocated = numData;
     m_NumTriangles = t;

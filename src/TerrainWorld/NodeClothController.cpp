@@ -90,6 +90,8 @@ void NodeClothController::ReleaseMesh()
     ClothFree(m_Configs);
     ClothFree(m_TriangleIndexes);
     ClothFree(m_Triangles);
+    ClothFree(m_FaceWeights);
+    m_FaceWeights = nullptr;
     for (float*& state : m_InitState)
     {
         ClothFree(state);
@@ -338,24 +340,23 @@ inline Lanes3 ProjectTangent(const Lanes3& n, const Lanes3& t)
             _mm_sub_ps(_mm_mul_ps(t.z, nn), _mm_mul_ps(n.z, nt))};
 }
 
-inline Lanes3 Gather(const float* const p[4])
+// Four points of four floats each (the fourth ignored) as lanes: one load a point.
+inline Lanes3 GatherPoints(const float* const p[4])
 {
-    return {_mm_setr_ps(p[0][0], p[1][0], p[2][0], p[3][0]), _mm_setr_ps(p[0][1], p[1][1], p[2][1], p[3][1]),
-            _mm_setr_ps(p[0][2], p[1][2], p[2][2], p[3][2])};
+    __m128 a = _mm_loadu_ps(p[0]), b = _mm_loadu_ps(p[1]), c = _mm_loadu_ps(p[2]), d = _mm_loadu_ps(p[3]);
+    _MM_TRANSPOSE4_PS(a, b, c, d);
+    return {a, b, c};
 }
 
-inline void Scatter(const Lanes3& v, float* const out[4])
+// The lanes as four vectors of x, y, z and a fourth value (w's lane).
+inline void SplitLanes(const Lanes3& v, __m128 w, __m128 out[4])
 {
-    alignas(16) float x[4], y[4], z[4];
-    _mm_store_ps(x, v.x);
-    _mm_store_ps(y, v.y);
-    _mm_store_ps(z, v.z);
-    for (int32_t k = 0; k < 4; ++k)
-    {
-        out[k][0] = x[k];
-        out[k][1] = y[k];
-        out[k][2] = z[k];
-    }
+    __m128 a = v.x, b = v.y, c = v.z, d = w;
+    _MM_TRANSPOSE4_PS(a, b, c, d);
+    out[0] = a;
+    out[1] = b;
+    out[2] = c;
+    out[3] = d;
 }
 
 // The face normal (P3 - P1) x (P2 - P1) and the projected tangent of four triangles, each
@@ -375,6 +376,17 @@ inline void FaceFrames(const Lanes3& p1, const Lanes3& p2, const Lanes3& p3, __m
 
 } // namespace
 
+// The sixteen-byte loads and stores below stay inside the records.
+static_assert(offsetof(NodeClothController::RenderVertex, Tangent) ==
+                  offsetof(NodeClothController::RenderVertex, Position) + 12,
+              "a position is followed by a float of its record");
+static_assert(offsetof(NodeClothController::ClothTriangle, Tangent) ==
+                  offsetof(NodeClothController::ClothTriangle, Normal) + 12,
+              "the normal is followed by the tangent");
+static_assert(offsetof(NodeClothController::ClothTriangle, pNext) >=
+                  offsetof(NodeClothController::ClothTriangle, Tangent) + 16,
+              "the tangent is followed by padding");
+
 void NodeClothController::UpdateNormals()
 {
     // Every configuration's render vertex is the one of its own index: the triangles reach their
@@ -382,11 +394,15 @@ void NodeClothController::UpdateNormals()
     // time; a last group of fewer repeats its first lane.
     const RenderVertex* render = m_RenderVertexes;
     const VertexConfig* configs = m_Configs;
+    float* weights = m_FaceWeights;
+    if (m_NumTriangles > 0 && weights == nullptr)
+        return;
     for (uint32_t i = 0; i < m_NumTriangles; i += 4)
     {
         ClothTriangle* t[4];
         for (uint32_t k = 0; k < 4; ++k)
             t[k] = &m_Triangles[i + k < m_NumTriangles ? i + k : i];
+        // A render vertex's position is followed by its tangent, so four floats load from it.
         const float* p1[4] = {render[t[0]->P1 - configs].Position, render[t[1]->P1 - configs].Position,
                               render[t[2]->P1 - configs].Position, render[t[3]->P1 - configs].Position};
         const float* p2[4] = {render[t[0]->P2 - configs].Position, render[t[1]->P2 - configs].Position,
@@ -394,28 +410,52 @@ void NodeClothController::UpdateNormals()
         const float* p3[4] = {render[t[0]->P3 - configs].Position, render[t[1]->P3 - configs].Position,
                               render[t[2]->P3 - configs].Position, render[t[3]->P3 - configs].Position};
         Lanes3 n, tangent;
-        FaceFrames(Gather(p1), Gather(p2), Gather(p3),
+        FaceFrames(GatherPoints(p1), GatherPoints(p2), GatherPoints(p3),
                    _mm_setr_ps(t[0]->TangentA, t[1]->TangentA, t[2]->TangentA, t[3]->TangentA),
                    _mm_setr_ps(t[0]->TangentB, t[1]->TangentB, t[2]->TangentB, t[3]->TangentB), n, tangent);
-        float* normals[4] = {t[0]->Normal, t[1]->Normal, t[2]->Normal, t[3]->Normal};
-        float* tangents[4] = {t[0]->Tangent, t[1]->Tangent, t[2]->Tangent, t[3]->Tangent};
-        Scatter(n, normals);
-        Scatter(tangent, tangents);
+        // Sixteen bytes a store: the normal's fourth float lands on the tangent's first, which
+        // its own store then writes, and the tangent's on the padding before the list links.
+        __m128 normals[4], tangents[4];
+        SplitLanes(n, _mm_setzero_ps(), normals);
+        SplitLanes(tangent, _mm_setzero_ps(), tangents);
+        for (uint32_t k = 0; k < 4; ++k)
+        {
+            _mm_storeu_ps(t[k]->Normal, normals[k]);
+            _mm_storeu_ps(t[k]->Tangent, tangents[k]);
+        }
+        // What the vertices sum: the frames times the areas, the area itself in the normal's
+        // fourth lane.
+        const __m128 area = _mm_setr_ps(t[0]->Area, t[1]->Area, t[2]->Area, t[3]->Area);
+        SplitLanes({_mm_mul_ps(n.x, area), _mm_mul_ps(n.y, area), _mm_mul_ps(n.z, area)}, area, normals);
+        SplitLanes({_mm_mul_ps(tangent.x, area), _mm_mul_ps(tangent.y, area), _mm_mul_ps(tangent.z, area)},
+                   _mm_setzero_ps(), tangents);
+        for (uint32_t k = 0; k < 4; ++k)
+        {
+            float* w = weights + 8 * size_t(t[k] - m_Triangles);
+            _mm_store_ps(w, normals[k]);
+            _mm_store_ps(w + 4, tangents[k]);
+        }
     }
 
     // Per vertex: the area-weighted sums of its triangles, scaled by 1 / (count x summed area).
-    const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
     uint32_t lanes[4];
     uint32_t filled = 0;
     alignas(16) float sums[2][4][4]; // normal and tangent sums of the group's vertices
-    alignas(16) float scales[4];
+    alignas(16) float areas[4];
+    alignas(16) float counts[4];
     const auto finish = [&](uint32_t count) {
         const float* ns[4] = {sums[0][0], sums[0][count > 1 ? 1 : 0], sums[0][count > 2 ? 2 : 0],
                               sums[0][count > 3 ? 3 : 0]};
         const float* ts[4] = {sums[1][0], sums[1][count > 1 ? 1 : 0], sums[1][count > 2 ? 2 : 0],
                               sums[1][count > 3 ? 3 : 0]};
-        const __m128 scale = _mm_load_ps(scales);
-        Lanes3 n = Gather(ns), t = Gather(ts);
+        // 1 / (count x summed area); a vertex whose triangles have no area keeps the sums unscaled
+        // rather than dividing by 0.
+        const __m128 area = _mm_load_ps(areas);
+        const __m128 positive = _mm_cmpgt_ps(area, _mm_setzero_ps());
+        const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), _mm_mul_ps(_mm_load_ps(counts), area));
+        const __m128 scale =
+            _mm_or_ps(_mm_and_ps(positive, inverse), _mm_andnot_ps(positive, _mm_set1_ps(1.0f)));
+        Lanes3 n = GatherPoints(ns), t = GatherPoints(ts);
         n = NormalizeOrKeep({_mm_mul_ps(n.x, scale), _mm_mul_ps(n.y, scale), _mm_mul_ps(n.z, scale)});
         t = NormalizeOrKeep({_mm_mul_ps(t.x, scale), _mm_mul_ps(t.y, scale), _mm_mul_ps(t.z, scale)});
         const Lanes3 projected = ProjectTangent(n, t);
@@ -441,18 +481,16 @@ void NodeClothController::UpdateNormals()
         const VertexConfig& c = m_Configs[i];
         if (c.NumTriangles == 0 || c.pTriangles == nullptr)
             continue;
+        // The area sums in the normal's fourth lane, in the same order as the frames.
         __m128 n = _mm_setzero_ps(), t = _mm_setzero_ps();
-        float area = 0.0f;
         for (uint32_t k = 0; k < c.NumTriangles; ++k)
         {
-            const ClothTriangle& tri = m_Triangles[c.pTriangles[k]];
-            const __m128 a = _mm_set1_ps(tri.Area);
-            n = _mm_add_ps(n, _mm_mul_ps(_mm_and_ps(_mm_loadu_ps(tri.Normal), xyz), a));
-            t = _mm_add_ps(t, _mm_mul_ps(_mm_and_ps(_mm_loadu_ps(tri.Tangent), xyz), a));
-            area += tri.Area;
+            const float* w = weights + 8 * size_t(c.pTriangles[k]);
+            n = _mm_add_ps(n, _mm_load_ps(w));
+            t = _mm_add_ps(t, _mm_load_ps(w + 4));
         }
-        // A vertex whose triangles have no area keeps the sums unscaled rather than dividing by 0.
-        scales[filled] = area > 0.0f ? 1.0f / (float(c.NumTriangles) * area) : 1.0f;
+        areas[filled] = _mm_cvtss_f32(_mm_shuffle_ps(n, n, _MM_SHUFFLE(3, 3, 3, 3)));
+        counts[filled] = float(c.NumTriangles);
         _mm_store_ps(sums[0][filled], n);
         _mm_store_ps(sums[1][filled], t);
         lanes[filled++] = i;
@@ -465,7 +503,10 @@ void NodeClothController::UpdateNormals()
     if (filled > 0)
     {
         for (uint32_t k = filled; k < 4; ++k)
-            scales[k] = scales[0];
+        {
+            areas[k] = areas[0];
+            counts[k] = counts[0];
+        }
         finish(filled);
     }
 }

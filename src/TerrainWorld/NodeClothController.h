@@ -510,6 +510,9 @@ protected:
     // The render positions' box without the margin, and with it into m_BoundingBox.
     void RefreshShape();
     float m_PassTime = 0.0f; // the time of the world's current pass
+    // Eight floats a triangle, written by UpdateNormals: its normal times its area with the area
+    // itself, and its tangent times its area; allocated with the triangles.
+    float* m_FaceWeights = nullptr;
 };
 
 static_assert(sizeof(NodeClothController::RenderVertex) == 44, "11 floats per render vertex");

@@ -254,7 +254,7 @@ bool NodeHumanRagdollCtrl::Load(ILoad& load)
     const size_t tail = size_t(numSaved) * 64 + 4 + 4 + 12 + NUM_BODIES * 64;
     if (!ReadBlock(load, bytes, tail) || !ReadBlock(load, bytes, 4))
         return false;
-    uint32_t tag;
+    uint32_t tag = 0;
     {
         Reader r{bytes.data() + bytes.size() - 4, bytes.data() + bytes.size()};
         r.U32(tag);

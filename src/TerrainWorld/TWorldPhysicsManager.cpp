@@ -274,6 +274,21 @@ NodePhysicsController* TPhysicsManager::CreateStdController(bool fromPool)
     return new NodePhysicsController();
 }
 
+namespace
+{
+// Gives a controller back to the pool it came from, or deletes it when it was made outside the pool.
+template <class Controller, class Pool> void ReturnOrDelete(Controller* controller, Pool* pool)
+{
+    if (pool != nullptr && pool->Contains(controller))
+    {
+        pool->Delete(controller);
+        return;
+    }
+    VESK_MARK_ALLOCATION_SITE("DisposeController_Impl");
+    delete controller;
+}
+} // namespace
+
 void TPhysicsManager::DisposeController_Impl(INodePhysicsController* controller)
 {
     ScopedLock lock(this);
@@ -283,75 +298,25 @@ void TPhysicsManager::DisposeController_Impl(INodePhysicsController* controller)
     const int32_t classId = controller->GetClassID();
     if (classId == int32_t(NODECTRL_CLASSID_PHYSICS_BODY))
     {
-        auto* body = static_cast<NodeBodyPhysicsController*>(controller);
-        BodyControllerPool* pool = g_BodyControllers;
-        if (pool != nullptr && pool->Contains(body))
-        {
-            pool->Delete(body);
-            return;
-        }
-        VESK_MARK_ALLOCATION_SITE("DisposeController_Impl");
-        delete body;
+        ReturnOrDelete(static_cast<NodeBodyPhysicsController*>(controller),
+                       static_cast<BodyControllerPool*>(g_BodyControllers));
         return;
     }
     if (classId == int32_t(NODECTRL_CLASSID_PHYSICS_CLOTH))
     {
         if (auto* model = dynamic_cast<NodeModelClothController*>(controller))
-        {
-            ModelClothPool* pool = g_ModelCloths;
-            if (pool != nullptr && pool->Contains(model))
-            {
-                pool->Delete(model);
-                return;
-            }
-            VESK_MARK_ALLOCATION_SITE("DisposeController_Impl");
-            delete model;
-            return;
-        }
+            return ReturnOrDelete(model, static_cast<ModelClothPool*>(g_ModelCloths));
         if (auto* cloth = dynamic_cast<NodeSpringClothController*>(controller))
-        {
-            SpringClothPool* pool = g_SpringCloths;
-            if (pool != nullptr && pool->Contains(cloth))
-            {
-                pool->Delete(cloth);
-                return;
-            }
-            VESK_MARK_ALLOCATION_SITE("DisposeController_Impl");
-            delete cloth;
-            return;
-        }
+            return ReturnOrDelete(cloth, static_cast<SpringClothPool*>(g_SpringCloths));
     }
     if (classId == int32_t(NODECTRL_CLASSID_PHYSICS_VIRTUAL_RAGDOLL))
-    {
         if (auto* ragdoll = dynamic_cast<NodeVirtualRagdollController*>(controller))
-        {
-            VirtualRagdollArray* array = g_VirtualRagdolls;
-            if (array != nullptr && array->Contains(ragdoll))
-            {
-                array->Delete(ragdoll);
-                return;
-            }
-            VESK_MARK_ALLOCATION_SITE("DisposeController_Impl");
-            delete ragdoll;
-            return;
-        }
-    }
+            return ReturnOrDelete(ragdoll, static_cast<VirtualRagdollArray*>(g_VirtualRagdolls));
     if (classId == int32_t(NODECTRL_CLASSID_PHYSICS_HUMAN_RAGDOLL))
-    {
         if (auto* ragdoll = dynamic_cast<NodeHumanRagdollCtrl*>(controller))
-        {
-            HumanRagdollArray* array = g_HumanRagdolls;
-            if (array != nullptr && array->Contains(ragdoll))
-            {
-                array->Delete(ragdoll);
-                return;
-            }
-            VESK_MARK_ALLOCATION_SITE("DisposeController_Impl");
-            delete ragdoll;
-            return;
-        }
-    }
-    if (classId == int32_t(NODECTRL_CLASSID_PHYSICS_VIRTUAL) || classId == int32_t(NODECTRL_CLASSID_PHYSICS_SCRIPT))
+            return ReturnOrDelete(ragdoll, static_cast<HumanRagdollArray*>(g_HumanRagdolls));
+    if (classId == int32_t(NODECTRL_CLASSID_PHYSICS_VIRTUAL) ||
+        classId == int32_t(NODECTRL_CLASSID_PHYSICS_SCRIPT))
     {
         VESK_MARK_ALLOCATION_SITE("DisposeController_Impl");
         delete controller;

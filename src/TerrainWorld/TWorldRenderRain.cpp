@@ -87,34 +87,12 @@ bool RainEffect::SetValues(const char* name, const float* v, int32_t n)
 {
     if (name == nullptr)
         return false;
-    RainEmitter& r = m_RainEmitter;
-    auto whole = [](float f) { return int32_t(std::clamp(f, -2.0e9f, 2.0e9f)); };
-    if (std::strcmp(name, "Alpha") == 0 && n >= 1)
-        r.Alpha = uint8_t(whole(v[0]) & 0xFF);
-    else if (std::strcmp(name, "Lifetime") == 0 && n >= 1)
-        r.Lifetime = v[0];
-    else if (std::strcmp(name, "Size") == 0 && n >= 1)
-    {
-        r.Size = v[0];
-        r.CullRadius = r.Size + r.SpawnInner + r.SpawnRing;
-    }
-    else if (std::strcmp(name, "Velocity") == 0 && n >= 3)
-        r.Velocity = Vector3(v[0], v[1], v[2]);
-    else if (std::strcmp(name, "Distortion") == 0 && n >= 3)
-        r.Distortion = Vector3(v[0], v[1], v[2]);
-    else if (std::strcmp(name, "EmitNumber") == 0 && n >= 1)
-        r.m_EmitRate = v[0];
-    else if (std::strcmp(name, "DropLimit") == 0 && n >= 1)
-        m_GroundEmitter.DropLimit = whole(v[0]);
+    if (SetWeatherEmitterValue(m_RainEmitter, name, v, n))
+        return true;
+    if (std::strcmp(name, "DropLimit") == 0 && n >= 1)
+        m_GroundEmitter.DropLimit = int32_t(std::clamp(v[0], -2.0e9f, 2.0e9f));
     else if (std::strcmp(name, "CancelArea") == 0 && n >= 6)
-    {
-        if (int32_t(m_CancelAreas.size()) >= MAX_CANCEL_AREAS)
-        {
-            LogWarning("WARNING: Rain keeps at most %d cancel areas; the box is left out", MAX_CANCEL_AREAS);
-            return false;
-        }
-        m_CancelAreas.push_back(Box3{{v[0], v[1], v[2]}, {v[3], v[4], v[5]}});
-    }
+        return AddWeatherCancelArea(m_CancelAreas, v, "Rain");
     else if (std::strcmp(name, "UseCamera") == 0 && n >= 1)
         m_UseCamera = v[0] != 0.0f;
     else
@@ -124,12 +102,7 @@ bool RainEffect::SetValues(const char* name, const float* v, int32_t n)
 
 int32_t RainEffect::SetParameter(const char* name, lua_State* L)
 {
-    float values[6] = {};
-    const int32_t n = WeatherScriptValues(L, values, 6);
-    SetValues(name, values, n);
-    if (L != nullptr)
-        lua_settop(L, 0);
-    return 0;
+    return SetWeatherParameter(*this, name, L);
 }
 
 void RainEffect::Render(ParticleRender* renderer)
@@ -146,10 +119,7 @@ void RainEffect::Render(ParticleRender* renderer)
 
 void RainEffect::UpdateWeather(const Vector3& position, float dt, Camera* camera)
 {
-    if (!(dt >= 0.0f))
-        dt = 0.0f;
-    if (dt > 0.25f)
-        dt = 0.25f;
+    dt = ClampWeatherStep(dt);
     const Vector3 u = m_Centre.Step(position, dt);
     const Box3* cancel = NearestCancelArea(m_CancelAreas, u, m_RainEmitter.CullRadius);
     m_RainEmitter.Center = u;

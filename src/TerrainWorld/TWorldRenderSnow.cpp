@@ -89,41 +89,16 @@ bool SnowEffect::SetValues(const char* name, const float* v, int32_t n)
         return false;
     SnowEmitter& e = (name[0] == 's' || (name[0] != '\0' && name[1] == 'S')) ? m_FlakeEmitter : m_MistEmitter;
     const char* p = dot + 1;
-    auto whole = [](float f) { return int32_t(std::clamp(f, -2.0e9f, 2.0e9f)); };
-    if (std::strcmp(p, "Alpha") == 0 && n >= 1)
-        e.Alpha = uint8_t(whole(v[0]) & 0xFF);
-    else if (std::strcmp(p, "Lifetime") == 0 && n >= 1)
-        e.Lifetime = v[0];
-    else if (std::strcmp(p, "Size") == 0 && n >= 1)
-    {
-        e.Size = v[0];
-        e.CullRadius = e.Size + e.SpawnInner + e.SpawnRing;
-    }
-    else if (std::strcmp(p, "Velocity") == 0 && n >= 3)
-        e.Velocity = Vector3(v[0], v[1], v[2]);
-    else if (std::strcmp(p, "Distortion") == 0 && n >= 3)
-        e.Distortion = Vector3(v[0], v[1], v[2]);
-    else if (std::strcmp(p, "EmitNumber") == 0 && n >= 1)
-        e.m_EmitRate = v[0];
-    else if (std::strcmp(p, "CancelArea") == 0 && n >= 6)
-    {
-        if (int32_t(m_CancelAreas.size()) >= RainEffect::MAX_CANCEL_AREAS)
-            return false;
-        m_CancelAreas.push_back(Box3{{v[0], v[1], v[2]}, {v[3], v[4], v[5]}});
-    }
-    else
-        return false;
-    return true;
+    if (SetWeatherEmitterValue(e, p, v, n))
+        return true;
+    if (std::strcmp(p, "CancelArea") == 0 && n >= 6)
+        return AddWeatherCancelArea(m_CancelAreas, v, "Snow");
+    return false;
 }
 
 int32_t SnowEffect::SetParameter(const char* name, lua_State* L)
 {
-    float values[6] = {};
-    const int32_t n = WeatherScriptValues(L, values, 6);
-    SetValues(name, values, n);
-    if (L != nullptr)
-        lua_settop(L, 0);
-    return 0;
+    return SetWeatherParameter(*this, name, L);
 }
 
 void SnowEffect::Render(ParticleRender* renderer)
@@ -138,10 +113,7 @@ void SnowEffect::Render(ParticleRender* renderer)
 void SnowEffect::UpdateWeather(const Vector3& position, float dt, Camera* camera)
 {
     (void)camera;
-    if (!(dt >= 0.0f))
-        dt = 0.0f;
-    if (dt > 0.25f)
-        dt = 0.25f;
+    dt = ClampWeatherStep(dt);
     const Vector3 u = m_Centre.Step(position, dt);
     const Box3* cancel = NearestCancelArea(m_CancelAreas, u, m_MistEmitter.CullRadius);
     for (SnowEmitter* e : {&m_MistEmitter, &m_FlakeEmitter})

@@ -51,6 +51,31 @@ int32_t WeatherScriptValues(lua_State* L, float* out, int32_t count)
     return n;
 }
 
+void ClearWeatherScriptStack(lua_State* L)
+{
+    if (L != nullptr)
+        lua_settop(L, 0);
+}
+
+bool AddWeatherCancelArea(std::vector<Box3>& areas, const float* v, const char* effectName)
+{
+    if (areas.size() >= size_t(RainEffect::MAX_CANCEL_AREAS))
+    {
+        LogWarning("WARNING: %s keeps at most %d cancel areas; the box is left out", effectName,
+                   RainEffect::MAX_CANCEL_AREAS);
+        return false;
+    }
+    areas.push_back(Box3{{v[0], v[1], v[2]}, {v[3], v[4], v[5]}});
+    return true;
+}
+
+float ClampWeatherStep(float dt)
+{
+    if (!(dt >= 0.0f))
+        return 0.0f;
+    return dt > 0.25f ? 0.25f : dt;
+}
+
 // ---- Emitters ----
 
 WeatherEmitter::~WeatherEmitter()

@@ -5,7 +5,9 @@
 // Every particle lives in a fixed array made once; a step allocates nothing.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "Core/ListClass.h"
@@ -228,5 +230,52 @@ public:
 
 // Takes up to count numbers from the script stack from position 3 on; how many there were.
 int32_t WeatherScriptValues(lua_State* L, float* out, int32_t count);
+// Empties the script stack (nothing without a state).
+void ClearWeatherScriptStack(lua_State* L);
+
+// A weather effect's SetParameter: up to six numbers from the script stack handed to its SetValues,
+// the stack emptied after.
+template <class Effect> int32_t SetWeatherParameter(Effect& effect, const char* name, lua_State* L)
+{
+    float values[6] = {};
+    const int32_t n = WeatherScriptValues(L, values, 6);
+    effect.SetValues(name, values, n);
+    ClearWeatherScriptStack(L);
+    return 0;
+}
+
+// The settings every falling-particle emitter takes by the same name: "Alpha", "Lifetime", "Size"
+// (which moves the cull radius with it), "Velocity", "Distortion" and "EmitNumber". False when the
+// name is none of them or too few values came.
+template <class Emitter> bool SetWeatherEmitterValue(Emitter& e, const char* name, const float* v, int32_t n)
+{
+    if (n < 1)
+        return false;
+    if (std::strcmp(name, "Alpha") == 0)
+        e.Alpha = uint8_t(int32_t(std::clamp(v[0], -2.0e9f, 2.0e9f)) & 0xFF);
+    else if (std::strcmp(name, "Lifetime") == 0)
+        e.Lifetime = v[0];
+    else if (std::strcmp(name, "Size") == 0)
+    {
+        e.Size = v[0];
+        e.CullRadius = e.Size + e.SpawnInner + e.SpawnRing;
+    }
+    else if (std::strcmp(name, "Velocity") == 0 && n >= 3)
+        e.Velocity = Vector3(v[0], v[1], v[2]);
+    else if (std::strcmp(name, "Distortion") == 0 && n >= 3)
+        e.Distortion = Vector3(v[0], v[1], v[2]);
+    else if (std::strcmp(name, "EmitNumber") == 0)
+        e.m_EmitRate = v[0];
+    else
+        return false;
+    return true;
+}
+
+// A "CancelArea" of six values (the box's corners) joins the effect's list; past the limit the box
+// is left out with a warning naming the effect. False when it was left out.
+bool AddWeatherCancelArea(std::vector<Box3>& areas, const float* v, const char* effectName);
+
+// A weather step's time: NaN and negative steps are no time, long ones are held at a quarter second.
+float ClampWeatherStep(float dt);
 
 } // namespace Vesk

@@ -415,6 +415,13 @@ private:
     void AddBatchesFromData(const Lod& lod, const float* fade, const float* matrices, const float* params,
                             int32_t n, bool toAlpha);
     void FilePipe(BucketList* list, bool toAlpha);
+    // One list per group of the level of detail, empty, with the fade parameters the batches draw with.
+    BucketList* NewBatchLists(const Lod& lod, const float* fade);
+    // A batch of count instances: a bucket for each group, appended to its list.
+    void AppendBatch(BucketList* lists, const Lod& lod, const float* matrices, const float* params,
+                     int32_t count);
+    // Files every list that got a bucket into the normal or alpha-tested pipe.
+    void FileBatchLists(BucketList* lists, const Lod& lod, bool toAlpha);
     void WriteInstance(const Instance& inst, float* matrices, float* params) const;
     bool TestLeafVisible(Leaf& leaf, Camera& camera, IVegetationOcclusion* occlusion,
                          const VegetationVolume* splitVolumes, int32_t numSplits);

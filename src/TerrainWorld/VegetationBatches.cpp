@@ -197,45 +197,64 @@ void Vegetation::FilePipe(BucketList* list, bool toAlpha)
         LogWarning("WARNING: Vegetation pipe is full (%d lists)", MAX_PIPE);
 }
 
-void Vegetation::AddBatchesFromData(const Lod& lod, const float* fade, const float* matrices,
-                                    const float* params, int32_t n, bool toAlpha)
+Vegetation::BucketList* Vegetation::NewBatchLists(const Lod& lod, const float* fade)
 {
-    if (n <= 0 || lod.NumGroups <= 0)
-        return;
     BucketList* lists = m_BucketLists.NewSize(uint32_t(lod.NumGroups));
     if (lists == nullptr)
-        return;
+        return nullptr;
     for (int32_t k = 0; k < lod.NumGroups; ++k)
     {
         lists[k].First = lists[k].Last = nullptr;
         lists[k].FadeParams = fade;
         lists[k].Group = &lod.Groups[k];
     }
+    return lists;
+}
+
+void Vegetation::AppendBatch(BucketList* lists, const Lod& lod, const float* matrices, const float* params,
+                             int32_t count)
+{
+    ++m_LastBatchCount;
+    for (int32_t k = 0; k < lod.NumGroups; ++k)
+    {
+        Bucket* bucket = m_Buckets.New();
+        bucket->Matrices = matrices;
+        bucket->Params = params;
+        bucket->NumInstances = count;
+        bucket->NumPrimitives = count * lod.Groups[k].NumPrimitives;
+        bucket->NumVertices = lod.Groups[k].NumVertices < 0 ? -1 : count * lod.Groups[k].NumVertices;
+        bucket->Group = &lod.Groups[k];
+        bucket->Next = nullptr;
+        if (lists[k].Last != nullptr)
+            lists[k].Last->Next = bucket;
+        else
+            lists[k].First = bucket;
+        lists[k].Last = bucket;
+    }
+}
+
+void Vegetation::FileBatchLists(BucketList* lists, const Lod& lod, bool toAlpha)
+{
+    for (int32_t k = 0; k < lod.NumGroups; ++k)
+        if (lists[k].First != nullptr)
+            FilePipe(&lists[k], toAlpha || lod.Groups[k].AlphaRef != -1);
+}
+
+void Vegetation::AddBatchesFromData(const Lod& lod, const float* fade, const float* matrices,
+                                    const float* params, int32_t n, bool toAlpha)
+{
+    if (n <= 0 || lod.NumGroups <= 0)
+        return;
+    BucketList* lists = NewBatchLists(lod, fade);
+    if (lists == nullptr)
+        return;
     const int32_t b = lod.Copies > 0 ? lod.Copies : 1;
     for (int32_t at = 0; at < n; at += b)
     {
         const int32_t count = std::min(b, n - at);
-        ++m_LastBatchCount;
-        for (int32_t k = 0; k < lod.NumGroups; ++k)
-        {
-            Bucket* bucket = m_Buckets.New();
-            bucket->Matrices = matrices + size_t(at) * 12;
-            bucket->Params = params + size_t(at) * 4;
-            bucket->NumInstances = count;
-            bucket->NumPrimitives = count * lod.Groups[k].NumPrimitives;
-            bucket->NumVertices = lod.Groups[k].NumVertices < 0 ? -1 : count * lod.Groups[k].NumVertices;
-            bucket->Group = &lod.Groups[k];
-            bucket->Next = nullptr;
-            if (lists[k].Last != nullptr)
-                lists[k].Last->Next = bucket;
-            else
-                lists[k].First = bucket;
-            lists[k].Last = bucket;
-        }
+        AppendBatch(lists, lod, matrices + size_t(at) * 12, params + size_t(at) * 4, count);
     }
-    for (int32_t k = 0; k < lod.NumGroups; ++k)
-        if (lists[k].First != nullptr)
-            FilePipe(&lists[k], toAlpha || lod.Groups[k].AlphaRef != -1);
+    FileBatchLists(lists, lod, toAlpha);
 }
 
 void Vegetation::AddBatches(const Lod& lod, const float* fade, const Instance* const* seq, int32_t n,
@@ -245,15 +264,9 @@ void Vegetation::AddBatches(const Lod& lod, const float* fade, const Instance* c
         return;
     // Batches write their own runs, so one batch never needs more than a block holds.
     const int32_t b = lod.Copies > 0 ? lod.Copies : 1;
-    BucketList* lists = m_BucketLists.NewSize(uint32_t(lod.NumGroups));
+    BucketList* lists = NewBatchLists(lod, fade);
     if (lists == nullptr)
         return;
-    for (int32_t k = 0; k < lod.NumGroups; ++k)
-    {
-        lists[k].First = lists[k].Last = nullptr;
-        lists[k].FadeParams = fade;
-        lists[k].Group = &lod.Groups[k];
-    }
     for (int32_t at = 0; at < n; at += b)
     {
         const int32_t count = std::min(b, n - at);
@@ -263,27 +276,9 @@ void Vegetation::AddBatches(const Lod& lod, const float* fade, const Instance* c
             return;
         for (int32_t i = 0; i < count; ++i)
             WriteInstance(*seq[at + i], matrices + i * 12, params + i * 4);
-        ++m_LastBatchCount;
-        for (int32_t k = 0; k < lod.NumGroups; ++k)
-        {
-            Bucket* bucket = m_Buckets.New();
-            bucket->Matrices = matrices;
-            bucket->Params = params;
-            bucket->NumInstances = count;
-            bucket->NumPrimitives = count * lod.Groups[k].NumPrimitives;
-            bucket->NumVertices = lod.Groups[k].NumVertices < 0 ? -1 : count * lod.Groups[k].NumVertices;
-            bucket->Group = &lod.Groups[k];
-            bucket->Next = nullptr;
-            if (lists[k].Last != nullptr)
-                lists[k].Last->Next = bucket;
-            else
-                lists[k].First = bucket;
-            lists[k].Last = bucket;
-        }
+        AppendBatch(lists, lod, matrices, params, count);
     }
-    for (int32_t k = 0; k < lod.NumGroups; ++k)
-        if (lists[k].First != nullptr)
-            FilePipe(&lists[k], toAlpha || lod.Groups[k].AlphaRef != -1);
+    FileBatchLists(lists, lod, toAlpha);
 }
 
 void Vegetation::WalkObject(RenderObject& r, bool split, const TWorldPlane* splitFrustum)
@@ -428,15 +423,9 @@ bool Vegetation::BuildShadowBatches(const TWorldPlane* splitFrustum, const TWorl
                       [](const ShadowInstance* a, const ShadowInstance* b)
                       { return a->SortKey < b->SortKey; });
         const Lod& lod = o.Lods[0];
-        BucketList* lists = m_BucketLists.NewSize(uint32_t(lod.NumGroups));
+        BucketList* lists = NewBatchLists(lod, o.FadeParams);
         if (lists == nullptr)
             continue;
-        for (int32_t k = 0; k < lod.NumGroups; ++k)
-        {
-            lists[k].First = lists[k].Last = nullptr;
-            lists[k].FadeParams = o.FadeParams;
-            lists[k].Group = &lod.Groups[k];
-        }
         const int32_t b = lod.Copies > 0 ? lod.Copies : 1;
         const int32_t total = int32_t(m_ShadowWork.size());
         for (int32_t at = 0; at < total; at += b)
@@ -470,27 +459,9 @@ bool Vegetation::BuildShadowBatches(const TWorldPlane* splitFrustum, const TWorl
                 p[2] = float(double(uz) * double(o.BendScale));
                 p[3] = 0.0f;
             }
-            ++m_LastBatchCount;
-            for (int32_t k = 0; k < lod.NumGroups; ++k)
-            {
-                Bucket* bucket = m_Buckets.New();
-                bucket->Matrices = matrices;
-                bucket->Params = params;
-                bucket->NumInstances = count;
-                bucket->NumPrimitives = count * lod.Groups[k].NumPrimitives;
-                bucket->NumVertices = lod.Groups[k].NumVertices < 0 ? -1 : count * lod.Groups[k].NumVertices;
-                bucket->Group = &lod.Groups[k];
-                bucket->Next = nullptr;
-                if (lists[k].Last != nullptr)
-                    lists[k].Last->Next = bucket;
-                else
-                    lists[k].First = bucket;
-                lists[k].Last = bucket;
-            }
+            AppendBatch(lists, lod, matrices, params, count);
         }
-        for (int32_t k = 0; k < lod.NumGroups; ++k)
-            if (lists[k].First != nullptr)
-                FilePipe(&lists[k], lod.Groups[k].AlphaRef != -1);
+        FileBatchLists(lists, lod, false);
     }
     return m_NumNormalPipe > 0 || m_NumAlphaTestPipe > 0;
 }

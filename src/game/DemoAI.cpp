@@ -6,6 +6,7 @@
 #include "AI/AI.h"
 #include "AI/AI_IManager.h"
 #include "AI/AI_Manager.h"
+#include "AI/AI_NPCScript.h"
 #include "Core/Log.h"
 #include "Core/RootServer.h"
 #include "Script/ScriptManager.h"
@@ -39,6 +40,8 @@ DemoAIResult StartDemoAI(uint32_t frames)
         g_opServerSingleton->SetRootPath("scripts", "scripts\\");
     if (g_ScriptMgr == nullptr)
         g_DemoScripts = std::make_unique<ScriptManager>();
+    // The NPC's script table, before the AI's start script runs.
+    ai::RegisterNPCScript(g_ScriptMgr);
     ai::IManager::SetCreator(&ai::Manager::New);
     ai::Initialize();
     return RunDemoAILevel(frames);

@@ -17,6 +17,7 @@
 #include "game/DemoPhysics.h"
 #include "game/DemoResources.h"
 #include "game/DemoDoors.h"
+#include "game/DemoNavigation.h"
 #include "game/DemoSaveGame.h"
 #include "game/DemoSound.h"
 #include "game/DemoNodeOverlay.h"
@@ -109,6 +110,7 @@ public:
         m_SaveGame.Frame();
         m_Throw.Frame(::GetActiveLevel(), !m_Headless || m_SaveGame.Done());
         m_Doors.Frame();
+        m_Navigation.Frame();
     }
 
     void Overlay(float uiDt) override { m_UI.Overlay(uiDt); }
@@ -161,6 +163,7 @@ private:
     DemoSaveGame m_SaveGame{*g_sgProcess, m_Headless}; // the headless run's slot 0 round trip
     DemoThrow m_Throw;                           // the level's bottle thrown once the saved game is back
     DemoDoors m_Doors{*g_sgProcess, m_Headless}; // the level's doors and lift
+    DemoNavigation m_Navigation{*g_sgProcess, m_Headless}; // paths from the guard to the player
 };
 
 // After step 14: the demo's shader and texture root paths beside the shader cache.

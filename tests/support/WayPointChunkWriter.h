@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "support/AIChunkWriter.h"
@@ -342,3 +343,47 @@ private:
 };
 
 } // namespace Vesk::waypointchunk
+
+// The body of a world file's path chunk ('PATH'): the point table, then one 44-byte record per
+// path (a 32-byte name, the first point, the count, the closed flag).
+namespace Vesk::pathchunk
+{
+
+inline constexpr uint32_t TAG = 0x50415448; // 'PATH'
+
+struct Chunk
+{
+    struct Record
+    {
+        std::string name;
+        uint32_t first = 0;
+        uint32_t count = 0;
+        uint32_t closed = 0;
+        bool terminated = true; // false: 32 bytes of text without an end
+    };
+    std::vector<aichunk::Point> points;
+    std::vector<Record> paths;
+
+    std::vector<uint8_t> Body() const
+    {
+        aichunk::Bytes out;
+        out.U32(uint32_t(points.size()));
+        for (const aichunk::Point& p : points)
+            out.P(p);
+        out.U32(uint32_t(paths.size()));
+        for (const Record& r : paths)
+        {
+            uint8_t name[32];
+            std::memset(name, r.terminated ? 0 : 'x', sizeof(name));
+            std::memcpy(name, r.name.data(), std::min<size_t>(r.name.size(), r.terminated ? 31 : 32));
+            for (uint8_t b : name)
+                out.data.push_back(b);
+            out.U32(r.first);
+            out.U32(r.count);
+            out.U32(r.closed);
+        }
+        return out.data;
+    }
+};
+
+} // namespace Vesk::pathchunk

@@ -26,7 +26,7 @@ public:
     void SetActivePlayer(BaseEntity*) override {}
     PlayerPair AddPlayer(BaseEntity*, const utility::VariantTableParams*, bool, bool) override { return {}; }
     void RemovePlayer(BaseEntity*) override {}
-    void AddDoor(::Vesk::kavrel::Door*) override {}
+    void AddDoor(::Vesk::kavrel::BaseDoor*) override {}
     bool AssignJob(BaseEntity*, const char*, const utility::VariantTableParams*, const char*) override
     {
         return false;

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace Vesk
 {
@@ -406,6 +408,70 @@ TEST(Skeleton, SkinsVerticesByWeightedBoneMatrices)
     // One bone per vertex reads only the first weight.
     SkinVertices(bones, 2, 1, positions, normals, uv, weights, 1, out);
     EXPECT_NEAR(out[0].Position[0], 0.5f, 1e-6f);
+}
+
+// After a few bones turn, rebuilding those bones and the ones below them gives the very matrices
+// of the whole pass; bones elsewhere keep theirs, and indices outside the skeleton are left out.
+TEST(Skeleton, RebuildsOnlyTheTurnedBonesAndTheirChildren)
+{
+    LoadedFile figure("figure.skel", writers::SkeletonFile(writers::DemoFigure()));
+    Skeleton* s = figure.skeleton;
+    ASSERT_NE(s, nullptr);
+    SkeletonContext context;
+    ASSERT_TRUE(context.Initialize(s));
+    context.Animate(0.4f);
+    const int32_t n = context.GetNumMatrices();
+    const int32_t chest = s->FindBone("chest"), neck = s->FindBone("neck"), thigh = s->FindBone("l_thigh");
+    const int32_t hand = s->FindBone("r_hand"), pelvis = s->FindBone("pelvis");
+    ASSERT_TRUE(chest > 0 && neck > chest && thigh > neck && hand > chest);
+    auto snapshot = [&](std::vector<Matrix4>& bones, std::vector<Matrix4>& skin)
+    {
+        bones.clear();
+        skin.clear();
+        for (int32_t i = 0; i < n; ++i)
+        {
+            bones.push_back(s->GetBone(i)->m_Matrix);
+            skin.push_back(context.m_BonesTM[i]);
+        }
+    };
+    auto same = [](const Matrix4& a, const Matrix4& b) { return std::memcmp(&a, &b, sizeof(Matrix4)) == 0; };
+    std::vector<Matrix4> before, beforeSkin, part, partSkin, whole, wholeSkin;
+    snapshot(before, beforeSkin);
+
+    // Out-of-range indices alone change nothing.
+    const int32_t outside[] = {-1, n, 300};
+    context.UpdateFromCurrentPose(outside, 3);
+    snapshot(part, partSkin);
+    for (int32_t i = 0; i < n; ++i)
+        EXPECT_TRUE(same(part[size_t(i)], before[size_t(i)]) &&
+                    same(partSkin[size_t(i)], beforeSkin[size_t(i)]))
+            << i;
+
+    Quaternion turn;
+    turn.SetAxisAngle(0.3f, Vector3(1.0f, 0.0f, 0.0f));
+    s->GetBone(chest)->m_Rotation = turn * s->GetBone(chest)->m_Rotation;
+    s->GetBone(neck)->m_Rotation = turn * s->GetBone(neck)->m_Rotation;
+    const int32_t turned[] = {neck, chest, -1};
+    context.UpdateFromCurrentPose(turned, 3);
+    snapshot(part, partSkin);
+    context.UpdateFromCurrentPose();
+    snapshot(whole, wholeSkin);
+    for (int32_t i = 0; i < n; ++i)
+        EXPECT_TRUE(same(part[size_t(i)], whole[size_t(i)]) &&
+                    same(partSkin[size_t(i)], wholeSkin[size_t(i)]))
+            << s->GetBone(i)->m_Name;
+    EXPECT_FALSE(same(part[size_t(hand)], before[size_t(hand)])); // below the chest: built again
+    EXPECT_TRUE(same(part[size_t(thigh)], before[size_t(thigh)]));
+
+    // A bone that turned without being named keeps the matrix of the last update.
+    s->GetBone(thigh)->m_Rotation = turn * s->GetBone(thigh)->m_Rotation;
+    const int32_t pelvisOnly[] = {pelvis};
+    const Matrix4 thighBefore = s->GetBone(thigh)->m_Matrix;
+    context.UpdateFromCurrentPose(turned, 2);
+    EXPECT_TRUE(same(s->GetBone(thigh)->m_Matrix, thighBefore));
+    // Named through its parent, it is built again.
+    context.UpdateFromCurrentPose(pelvisOnly, 1);
+    EXPECT_FALSE(same(s->GetBone(thigh)->m_Matrix, thighBefore));
 }
 
 } // namespace

@@ -594,6 +594,43 @@ TEST_F(Poses, TheHeadLooksAndKeepsItsAnimationWhenNotLooking)
     EXPECT_NEAR(actor.m_NodeAnimator.m_LookBlend, 0.6f, 1e-5f);
 }
 
+// The aim and the look build only the bones they turn and the bones below them again: every
+// matrix is the one a whole pass over the turned pose gives.
+TEST_F(Poses, AimAndLookLeaveTheMatricesOfAWholePass)
+{
+    for (int32_t c = 0; c < 3; ++c)
+    {
+        SCOPED_TRACE(c);
+        BaseCombatActor actor;
+        Bind(actor);
+        actor.m_AimYaw = 0.6f;
+        actor.m_AimPitch = 0.3f;
+        actor.m_LookRotation.SetAxisAngle(0.5f, Vector3(0.0f, 1.0f, 0.0f));
+        actor.SetFlag(BaseActor::F_WEAPONUP, c != 1);
+        actor.SetFlag(BaseActor::F_LOOKAT, c != 0);
+        SkeletonContext& context = actor.GetModelNode().GetModel().GetSkelContext(0);
+        Skeleton* skeleton = actor.GetPoseSkeleton();
+        for (int32_t f = 0; f < 3; ++f)
+        {
+            actor.m_NodeAnimator.Update(0.1f);
+            std::vector<Matrix4> bones, skin;
+            for (int32_t i = 0; i < context.GetNumMatrices(); ++i)
+            {
+                bones.push_back(skeleton->GetBone(i)->m_Matrix);
+                skin.push_back(context.m_BonesTM[i]);
+            }
+            context.UpdateFromCurrentPose();
+            for (int32_t i = 0; i < context.GetNumMatrices(); ++i)
+            {
+                EXPECT_EQ(std::memcmp(&bones[size_t(i)], &skeleton->GetBone(i)->m_Matrix, sizeof(Matrix4)), 0)
+                    << skeleton->GetBone(i)->m_Name << " frame " << f;
+                EXPECT_EQ(std::memcmp(&skin[size_t(i)], &context.m_BonesTM[i], sizeof(Matrix4)), 0)
+                    << skeleton->GetBone(i)->m_Name << " frame " << f;
+            }
+        }
+    }
+}
+
 TEST_F(Poses, ThePlayersReferencePointsAreLeftAlone)
 {
     for (bool player : {false, true})

@@ -284,7 +284,26 @@ TEST(NodeClothShape, NormalsAndTangentsOfABentMesh)
         SCOPED_TRACE(testing::Message() << shape[0] << " x " << shape[1]);
         SteppingCloth cloth;
         Grid(cloth, shape[0], shape[1]);
+        std::vector<float> coordinates;
+        for (uint32_t i = 0; i < cloth.GetNumVertexes(); ++i)
+            coordinates.insert(coordinates.end(), {cloth.Render(i).U, cloth.Render(i).V});
+        const auto* triangles = cloth.GetTriangles();
+        std::vector<const void*> links;
+        for (uint32_t k = 0; k < cloth.GetNumTriangles(); ++k)
+            links.insert(links.end(), {triangles[k].pPrev, triangles[k].pNext});
         ExpectFramesOfTheBentMesh(cloth);
+        // The frames are written whole lanes at a time: the texture coordinates beside the
+        // vertices' normals and the links beside the triangles' tangents stay as they were.
+        for (uint32_t i = 0; i < cloth.GetNumVertexes(); ++i)
+        {
+            EXPECT_EQ(cloth.Render(i).U, coordinates[2 * i]);
+            EXPECT_EQ(cloth.Render(i).V, coordinates[2 * i + 1]);
+        }
+        for (uint32_t k = 0; k < cloth.GetNumTriangles(); ++k)
+        {
+            EXPECT_EQ(triangles[k].pPrev, links[2 * k]);
+            EXPECT_EQ(triangles[k].pNext, links[2 * k + 1]);
+        }
     }
 }
 

@@ -39,9 +39,20 @@ Bytes DemoWayPointChunk()
     return wc::Body(chunk);
 }
 
+Bytes DemoPathChunk()
+{
+    pathchunk::Chunk chunk;
+    // The guard's patrol: round the hall, through the door, round the store and back.
+    chunk.points = {{-3.0f, 0.0f, -8.0f}, {3.0f, 0.0f, -8.0f}, {0.0f, 0.0f, -1.5f}, {0.0f, 0.0f, 1.5f},
+                    {3.0f, 0.0f, 8.0f},   {-3.0f, 0.0f, 5.0f}, {0.0f, 0.0f, 1.5f},  {0.0f, 0.0f, -1.5f}};
+    chunk.paths = {{"patrol", 0, 8, 1}, {"to_door", 1, 2, 0}};
+    return chunk.Body();
+}
+
 void AddDemoNavigationChunks(WorldComposer& file)
 {
     file.AddChunk(waypointchunk::TAG, DemoWayPointChunk());
+    file.AddChunk(pathchunk::TAG, DemoPathChunk());
 }
 
 } // namespace Vesk::worldfile

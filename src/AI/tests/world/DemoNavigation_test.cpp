@@ -6,11 +6,14 @@
 #include "AI/AI_DijkstraPathFinder.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_Network.h"
+#include "AI/AI_PathManager.h"
+#include "AI/AI_UC_WayPointPath.h"
 #include "AI/AI_Space.h"
 #include "AI/AI_WayPointList.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "world/DemoAIWorld.h"
 #include "world/DemoNavigation.h"
+#include "support/LogLines.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -47,6 +50,27 @@ TEST(AIDemoNavigation, TheRoomsJoinAtTheDoorAndTheCrateBlocksItsWaypoint)
     EXPECT_EQ(intoStore->Count(), 4u);
     WayPointList::Release(toDoor);
     WayPointList::Release(intoStore);
+}
+
+TEST(AIDemoNavigation, ThePatrolLoadsAndTheGuardFindsItsWayFromTheHallIntoTheStore)
+{
+    Manager manager;
+    test::MemoryLoad global(worldfile::DemoAIChunk());
+    ASSERT_TRUE(manager.LoadGlobalData(&global, 0, false));
+    test::MemoryLoad wayp(worldfile::DemoWayPointChunk());
+    ASSERT_TRUE(manager.LoadWayPoints(&wayp, nullptr));
+    Vesk::test::LogLines log;
+    test::MemoryLoad paths(worldfile::DemoPathChunk());
+    ASSERT_TRUE(manager.LoadPaths(&paths, nullptr));
+    EXPECT_TRUE(log.Contains("AI static paths: 2 paths (1 closed), 8 points"));
+    PathManager& pm = *manager.GetComponent<PathManager>();
+    IPath* patrol = pm.CreateStaticPath("patrol");
+    ASSERT_NE(patrol, nullptr);
+    EXPECT_TRUE(patrol->IsLooped());
+    IPath* way = pm.FindPath({-3.0f, 0.0f, -8.0f}, {3.0f, 0.0f, 8.0f}, 0, nullptr);
+    ASSERT_NE(way, nullptr);
+    EXPECT_GE(way->GetWayPointList()->Count(), 3u);
+    IPath::Release(way);
 }
 
 } // namespace

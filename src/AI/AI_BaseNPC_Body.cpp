@@ -200,7 +200,7 @@ void PolicyStep(Body& body, const Input& in)
         const BodySwayTable* sway = GetSwayTable();
         float s = 0.0f;
         if (sway != nullptr && body.m_ScriptStandTimer.IsActive())
-            s = 0.85f * sway->Get(body.m_ScriptStandTimer.GetTime() * 0.5f);
+            s = 0.85f * SampleWrapped(*sway, body.m_ScriptStandTimer.GetTime() * 0.5f);
         body.m_TwistTarget = Clamp(s, -1.0f, 1.0f);
         break;
     }

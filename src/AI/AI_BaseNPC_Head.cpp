@@ -224,7 +224,7 @@ float HeadSway(uint32_t kind, float t)
     const HeadCurveTable* table = GetHeadSwayTable(kind);
     if (table == nullptr)
         return 0.0f;
-    return table->Get(t * 0.5f) * 0.85f;
+    return SampleWrapped(*table, t * 0.5f) * 0.85f;
 }
 
 void Tiredness(Head& head, bool posture0, float dt)
@@ -281,8 +281,8 @@ void IntegrateHead(Head& head, int32_t attention, float dt)
         else if ((head.m_Flags & Head::F_VELOCITY_90) != 0)
             profile = GetHeadProfile90Table();
         if (profile != nullptr)
-            yawSpeed =
-                profile->Get(head.m_VelocityTimer.GetTime() * head.m_VelocityScale) * head.m_VelocityCoeff;
+            yawSpeed = SampleWrapped(*profile, head.m_VelocityTimer.GetTime() * head.m_VelocityScale) *
+                       head.m_VelocityCoeff;
     }
     const float pitchSpeed = head.m_HeadPolicy == BaseNPC::HEAD_POLICY_HIT_DEFEND ? 10.471975f : 2.0943952f;
     if (!(dt > 0.0f))

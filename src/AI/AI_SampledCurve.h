@@ -3,6 +3,7 @@
 // at start-up and read from the AI thread.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "Math/TableAdapter.h"
@@ -23,6 +24,24 @@ float HeadProfile90(float x);
 float HeadProfile180(float x);
 
 inline constexpr float HEAD_PROFILE_DURATION = 0.76f;
+
+// The table at x brought into its period first. Times and scales read from a save can be of any
+// size; the table's own wrap does not reach its range for every float and would refuse them.
+template <class Table> float SampleWrapped(const Table& table, float x)
+{
+    const float lo = table.m_Border1, range = table.m_Border2 - table.m_Border1;
+    if (!std::isfinite(x))
+        x = lo;
+    float u = std::fmod(x - lo, range);
+    if (!std::isfinite(u))
+        u = 0.0f;
+    if (u < 0.0f)
+        u += range;
+    x = lo + u;
+    if (!(x >= lo && x <= table.m_Border2))
+        x = lo;
+    return table.Get(x);
+}
 
 // The global tables (null before the global objects are built and after they are destroyed).
 const BodySwayTable* GetSwayTable();

@@ -6,6 +6,7 @@
 
 #include "AI/AI_BaseNPC.h"
 #include "AI/AI_BaseNPC_Parts.h"
+#include "AI/AI_SampledCurve.h"
 #include "AI/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Client/BaseCombatActor.h"
@@ -558,6 +559,36 @@ TEST_F(NPCBodyTest, WeaponEventsWaitForTheirPacing)
     actor.m_FirePrimary = false;
     actor.m_CurrentWeapon = nullptr;
     actor.m_WeaponSlots[WEAPON_SLOT_SHOULDER] = nullptr;
+}
+
+} // namespace
+} // namespace Vesk::kavrel::ai
+
+namespace Vesk::kavrel::ai
+{
+namespace
+{
+
+// Found by fuzzing: a saved script-stand or sway time of any size is brought into the curve's
+// period (the table's own wrap refused such times and ended the process).
+TEST_F(NPCBodyTest, SwayTimesOfAnySizeStayOnTheCurve)
+{
+    for (float elapsed : {1e30f, 3.0e9f, 12345.678f, 0.0f})
+    {
+        Body b(nullptr, nullptr);
+        b.SetBodyPolicy(BaseNPC::BODY_POLICY_SCRIPT_STAND);
+        b.m_ScriptStandTimer.Start(elapsed);
+        npcparts::UpdateBody(b, frame, TargetView{}, false, false);
+        EXPECT_LE(std::fabs(b.m_TwistTarget), 1.0f) << elapsed;
+        EXPECT_TRUE(std::isfinite(npcparts::HeadSway(1, elapsed)));
+        EXPECT_TRUE(std::isfinite(npcparts::HeadSway(0, -elapsed)));
+    }
+    // Within the period the value is the table's own.
+    Body b(nullptr, nullptr);
+    b.SetBodyPolicy(BaseNPC::BODY_POLICY_SCRIPT_STAND);
+    b.m_ScriptStandTimer.Start(2.0f);
+    npcparts::UpdateBody(b, frame, TargetView{}, false, false);
+    EXPECT_NEAR(b.m_TwistTarget, 0.85f * GetSwayTable()->Get(1.0f), 1e-6f);
 }
 
 } // namespace

@@ -931,6 +931,9 @@ bool BaseCombatActor::Initialize(Level* level, const ItemInitParams* params, Bas
 {
     if (!BaseActor::Initialize(level, params, tmpl))
         return false;
+    // The attach tags of the weapons are the template's meshes found in this model.
+    if (m_Template != nullptr && m_VmfNode.HasModel() && !m_Template->IsModelPrepared(nullptr))
+        m_Template->PrepareModel(&m_VmfNode.GetModel());
     const ExParameters* ex = params != nullptr ? params->m_ExParameters : nullptr;
     if (ex == nullptr)
         return true;

@@ -63,7 +63,7 @@ bool BaseCombatActor::LoadState(ILoad* load)
     }
     bool ok = true;
     uint8_t b[4] = {};
-    uint32_t ids[11] = {};
+    uint32_t ids[10] = {};
     ok = ok && load->ReadDword(m_CombatFlags);
     for (uint8_t& v : b)
         ok = ok && load->ReadChar(v);

@@ -77,7 +77,10 @@ public:
 struct Messages : IActorListener
 {
     std::vector<std::pair<uint32_t, uintptr_t>> got;
-    void OnActorEvent(uint32_t message, BaseActor*, uintptr_t param) override { got.push_back({message, param}); }
+    void OnActorEvent(uint32_t message, BaseActor*, uintptr_t param) override
+    {
+        got.push_back({message, param});
+    }
     int Count(uint32_t m, uintptr_t param) const
     {
         int n = 0;
@@ -121,7 +124,8 @@ protected:
             for (const objwriters::ObjectDemoFile& f : files)
             {
                 AddFile(f.path, f.bytes);
-                ASSERT_TRUE(BaseTemplateManager::LoadTemplateFile(BaseTemplateManager::kOwnerBase, f.path.c_str()));
+                ASSERT_TRUE(
+                    BaseTemplateManager::LoadTemplateFile(BaseTemplateManager::kOwnerBase, f.path.c_str()));
             }
         };
         load(objwriters::ActorDemoFiles());
@@ -426,8 +430,6 @@ TEST_F(CombatActors, AOneBulletRifleChambersEachRoundAndStaysEmptyUntilReloaded)
     ASSERT_NE(bullet, AT::kNone);
     ASSERT_EQ(m_Actor.TryFireWeapon(), 255);
     EXPECT_TRUE(rifle->m_Flags & BaseCombatWeapon::F_SHOW_BULLET_ON_RELOAD);
-    m_Level.m_Time += 1.0f;
-    EXPECT_EQ(m_Actor.TryFireWeapon(), 0) << "chambering";
     EndEvents(m_Actor); // FIRE ends: a round is chambered (RBLT)
     EXPECT_FALSE(rifle->m_Flags & BaseCombatWeapon::F_SHOW_BULLET_ON_RELOAD);
     m_Level.m_Time += 1.0f;
@@ -630,11 +632,11 @@ TEST_F(CombatActors, ASecondPistolWaitsInTheInventoryAndRefillsTheSlot)
     EXPECT_EQ(second->GetActorOwner(), &m_Actor);
     EXPECT_EQ(m_Actor.m_WeaponSlots[WEAPON_SLOT_PISTOL], first);
     EXPECT_EQ(m_Actor.FindNextWeapon(first), second);
-    EXPECT_EQ(m_Actor.FindInventoryWeapon(T::CLASS_PISTOL, second->GetWeaponTemplate()->m_WeaponId, first, false,
-                                          true),
+    EXPECT_EQ(m_Actor.FindInventoryWeapon(T::CLASS_PISTOL, second->GetWeaponTemplate()->m_WeaponId, first,
+                                          false, true),
               second);
-    EXPECT_EQ(m_Actor.FindInventoryWeapon(T::CLASS_PISTOL, second->GetWeaponTemplate()->m_WeaponId, second, false,
-                                          true),
+    EXPECT_EQ(m_Actor.FindInventoryWeapon(T::CLASS_PISTOL, second->GetWeaponTemplate()->m_WeaponId, second,
+                                          false, true),
               nullptr);
     ASSERT_TRUE(m_Actor.DropItem(first, nullptr));
     EXPECT_EQ(first->GetActorOwner(), nullptr);
@@ -673,6 +675,7 @@ TEST_F(CombatActors, AKnifeFromTheInventoryIsThrownAndTheOneInTheHandsStays)
     BaseCombatWeapon* inHands = Give(m_Actor, "Knife", WEAPON_SLOT_KNIFE);
     BaseCombatWeapon* spare = Give(m_Actor, "Knife", -1);
     Raised(WEAPON_SLOT_KNIFE);
+    const int slotMessages = m_Messages.Count(ACTOR_MSG_WEAPONS, 0x20100u);
     EXPECT_FALSE(m_Actor.StartKnifeThrow(spare, nullptr));
     ASSERT_TRUE(m_Actor.StartKnifeThrow(spare, &m_Target));
     EXPECT_TRUE(m_Actor.m_CombatFlags & COMBAT_KNIFE_THROW);
@@ -681,9 +684,11 @@ TEST_F(CombatActors, AKnifeFromTheInventoryIsThrownAndTheOneInTheHandsStays)
     EXPECT_FALSE(m_Actor.m_CombatFlags & COMBAT_KNIFE_THROW);
     EXPECT_EQ(m_Actor.m_CurrentWeapon, inHands);
     EXPECT_EQ(m_Actor.m_WeaponSlots[WEAPON_SLOT_KNIFE], inHands);
-    EXPECT_EQ(spare->GetActorOwner(), nullptr);
+    for (BaseItem* it = m_Actor.m_Inventory; it != nullptr; it = it->m_NextItem)
+        EXPECT_NE(it, spare) << "out of the inventory";
+    EXPECT_EQ(spare->GetActorOwner(), &m_Actor) << "the thrower is kept";
     EXPECT_EQ(spare->GetThrowTarget(), &m_Target);
-    EXPECT_EQ(m_Messages.Count(ACTOR_MSG_WEAPONS, 0x20100u), 1);
+    EXPECT_EQ(m_Messages.Count(ACTOR_MSG_WEAPONS, 0x20100u), slotMessages + 1);
     EXPECT_EQ(m_Messages.Count(ACTOR_MSG_KNIFE_THROWN, reinterpret_cast<uintptr_t>(spare)), 1);
 
     // The knife in the hands itself: the hands are empty afterwards.

@@ -229,16 +229,18 @@ StateMachineDesc DemoFigureMachineDesc()
         const char* name;
         int anim;
     } weaponEvents[] = {
-        {"HA_Raise", kFigRaise},          {"HG_Raise", kFigRaise},          {"Pistol_Hide", kFigHide},       {"Pistol_Fire", kFigFire},
-        {"Pistol_Reload", kFigReload},    {"Rifle_Raise", kFigRaise},      {"Rifle_Hide", kFigHide},
-        {"Rifle_Fire", kFigFire},         {"Rifle_Reload", kFigReload},    {"Rifle_Standby", kFigFire},
-        {"Rifle_Down", kFigFire},         {"Reload_Bullet", kFigFire},     {"Knife_Raise", kFigRaise},
-        {"Knife_Hide", kFigHide},         {"Knife_Fire", kFigFire},        {"KNIFE_Throw", kFigThrow},
-        {"Knife_Throw1", kFigThrow},      {"Chlor_Raise", kFigRaise},      {"Chlor_Hide", kFigHide},
-        {"Pickup_Anything", kFigPick},    {"Pickup_Anything_Table", kFigPick}, {"Drop_Anything", kFigDrop},
+        {"HA_Raise", kFigRaise},     {"HG_Raise", kFigRaise},       {"Pistol_Hide", kFigHide},
+        {"Pistol_Fire", kFigFire},   {"Pistol_Reload", kFigReload}, {"Rifle_Raise", kFigRaise},
+        {"Rifle_Hide", kFigHide},    {"Rifle_Fire", kFigFire},      {"Rifle_Reload", kFigReload},
+        {"Rifle_Standby", kFigFire}, {"Rifle_Down", kFigFire},      {"Reload_Bullet", kFigFire},
+        {"Knife_Raise", kFigRaise},  {"Knife_Hide", kFigHide},      {"Knife_Fire", kFigFire},
+        {"KNIFE_Throw", kFigThrow},  {"Knife_Throw1", kFigThrow},   {"Chlor_Raise", kFigRaise},
+        {"Chlor_Hide", kFigHide},    {"Pickup_Anything", kFigPick}, {"Pickup_Anything_Table", kFigPick},
+        {"Drop_Anything", kFigDrop},
     };
     for (const auto& w : weaponEvents)
-        d.events.push_back({w.name, {{{}, -2, -1, -1, {{1, w.anim, 0.1f, 0.1f, false}}, {anyStand, anyCrouch}}}});
+        d.events.push_back(
+            {w.name, {{{}, -2, -1, -1, {{1, w.anim, 0.1f, 0.1f, false}}, {anyStand, anyCrouch}}}});
     d.transitions = {{kFigIdle, kFigWalk, kFigRun, {{kFigWalk, kFigStart, 0.1f, 0.1f, false, 0x1}}}};
     d.notificationNames = {"StepLeft", "StepRight", "Jump", "ShowHideWeapon", "RaiseFire", "Throw", "Drop"};
     d.notifyAnims = {{kFigWalk, {{0, 0, 2.0f}, {1, 0, 14.0f}}},

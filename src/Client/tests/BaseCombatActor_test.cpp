@@ -6,11 +6,15 @@
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseCombatWeapon.h"
+#include "Client/BaseEquipment.h"
+#include "Client/BaseEquipmentTemplate.h"
 #include "Client/Level.h"
 #include "Core/ILoad.h"
 #include "Core/LoadBuffer.h"
 #include "Core/RootServer.h"
 #include "MeshSystem/tests/ModelTestSupport.h"
+#include "World/ITraceCollision.h"
+#include "World/SimpleWorld.h"
 
 #include "mesh/MeshDemo.h"
 #include "mesh/StateMachineWriters.h"
@@ -724,6 +728,63 @@ TEST_F(CombatActors, ThrowingTheWeaponAwayEmptiesItsSlot)
     EXPECT_EQ(rifle->GetActorOwner(), nullptr);
     EXPECT_EQ(rifle->m_VmfNode.GetParentTagNode(), nullptr);
     EXPECT_EQ(m_Messages.Count(ACTOR_MSG_WEAPONS, 0xFFFF0100u), 1);
+}
+
+// A world whose sweeps stop at a fraction of their way.
+class ShortSweeps : public SimpleWorld
+{
+public:
+    struct Trace : ITraceCollision
+    {
+        bool CheckSphere(float, const Vector3& start, const Vector3& end, Vector3* out, int32_t,
+                         ISweepTouchCallback*, const TraceFilter*) override
+        {
+            ++sweeps;
+            if (out != nullptr)
+                *out = start + (end - start) * fraction;
+            return true;
+        }
+        float fraction = 1.0f;
+        int sweeps = 0;
+    };
+    ITraceCollision* GetTraceContext(uint32_t) override { return &trace; }
+    Trace trace;
+};
+
+TEST_F(CombatActors, HeldEquipmentIsDroppedByThePlayerOnlyWhereThereIsRoom)
+{
+    ShortSweeps world;
+    m_Level.m_World = &world;
+    BaseEquipmentTemplate bagTemplate;
+    bagTemplate.SetName("Bag");
+    std::strcpy(bagTemplate.m_PickupAnim, "Bag");
+    bagTemplate.m_DropTestDist = 10.0f;
+    const struct
+    {
+        bool player;
+        float fraction; // of the 10 units the sweep gets free
+        bool dropped;
+    } cases[] = {{true, 0.5f, false}, {true, 0.989f, false}, {true, 0.995f, true}, {false, 0.5f, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.player << " " << c.fraction);
+        BaseEquipment bag;
+        bag.m_Template = &bagTemplate;
+        ASSERT_TRUE(m_Actor.AddItem(&bag));
+        m_Actor.m_PickupItem = &bag;
+        m_Actor.SetFlag(BaseActor::F_PLAYER, c.player);
+        world.trace.fraction = c.fraction;
+        world.trace.sweeps = 0;
+        EXPECT_EQ(m_Actor.DropPickupItemAnimated(nullptr, true, false), c.dropped);
+        EXPECT_EQ(world.trace.sweeps, c.player ? 1 : 0);
+        EXPECT_EQ(m_Actor.m_PickupItem == nullptr, c.dropped);
+        EXPECT_EQ(bag.GetActorOwner() == nullptr, c.dropped);
+        if (bag.GetActorOwner() != nullptr)
+            static_cast<BaseActor&>(m_Actor).RemoveItem(&bag);
+        bag.DetachFromWorld();
+        m_Actor.m_PickupItem = nullptr;
+    }
+    m_Level.m_World = nullptr;
 }
 
 } // namespace

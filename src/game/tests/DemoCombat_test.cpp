@@ -52,11 +52,13 @@ TEST(DemoCombat, TheGuardShootsReloadsAndHolstersAndTheFigureThrowsTheKnife)
         ASSERT_NE(level->GetPlayer(), nullptr);
 
         kavrel::DemoCombat demo;
+        float time = 1.0f;
         for (int32_t frame = 0; frame < 300 && (demo.GuardStep() < kavrel::DemoCombat::kGuardDone ||
                                                 demo.PlayerStep() < kavrel::DemoCombat::kPlayerDone);
              ++frame)
         {
-            level->Update(1.0f, 1.0f / 30.0f);
+            time += 1.0f / 30.0f;
+            level->Update(time, 1.0f / 30.0f);
             demo.Frame(level, 1.0f / 30.0f);
         }
         EXPECT_EQ(demo.Shots(), kavrel::DemoCombat::kShots);

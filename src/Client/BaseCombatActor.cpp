@@ -9,6 +9,7 @@
 #include "Client/BaseDoor.h"
 #include "Client/Level.h"
 #include "Client/SoundManager.h"
+#include "MeshSystem/VmfModelRef.h"
 #include "Core/Log.h"
 #include "Core/ILoad.h"
 #include "Core/Timer.h"
@@ -148,6 +149,16 @@ bool BaseCombatActor::AttachAtTag(BaseItem* item, uint32_t tag)
     item->m_VmfNode.DetachTagNode();
     m_VmfNode.GetModel().EnableMesh(int32_t(tag), true);
     return m_VmfNode.AttachTagNode(int32_t(tag), &item->m_VmfNode);
+}
+
+void BaseCombatActor::GetTagMatrix(uint32_t tag, Matrix4& out)
+{
+    out = m_VmfNode.GetWorldMatrix();
+    VmfModelContext& model = m_VmfNode.GetModel();
+    // The node's own attach transform knows bones only: a tag is a mesh, posed with the model.
+    if (model.GetModel() != nullptr && model.m_WorldTransforms != nullptr && tag < 255 &&
+        int32_t(tag) < model.GetModel()->GetNumMeshes())
+        out = model.GetWorldMatrix(int32_t(tag));
 }
 
 void BaseCombatActor::ChangeStance(int32_t type)

@@ -156,6 +156,8 @@ public:
     void FastForward(float seconds);
     // Hangs the item's node at the tag mesh of the actor's model (with that mesh shown).
     bool AttachAtTag(BaseItem* item, uint32_t tag);
+    // The world matrix of a tag mesh of the actor's model (the node's without a posed mesh).
+    void GetTagMatrix(uint32_t tag, Matrix4& out);
     // Stand type change because of a weapon action, told to the listener when it took effect.
     void ChangeStance(int32_t type);
 };

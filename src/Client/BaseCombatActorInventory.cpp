@@ -308,7 +308,7 @@ void BaseCombatActor::FinishPickup()
                     const uint32_t tag = GetSlotTag(WEAPON_SLOT_SHOULDER);
                     if (tag == 255)
                         return;
-                    m_VmfNode.GetAttachTransform(int32_t(tag), at);
+                    GetTagMatrix(tag, at);
                 }
                 SetWeaponSlot(slot, nullptr);
                 old->m_VmfNode.DetachTagNode();
@@ -439,7 +439,7 @@ bool BaseCombatActor::DropItemAt(BaseItem* item, const Vector3* velocity, const 
     bool rotated = false;
     if (tag != 255 && m_VmfNode.HasModel())
     {
-        m_VmfNode.GetAttachTransform(int32_t(tag), at);
+        GetTagMatrix(tag, at);
         rotated = true;
     }
     else
@@ -540,7 +540,7 @@ bool BaseCombatActor::DropPickupItemAnimated(const Vector3* velocity, bool keepA
             if (tag != 255 && m_VmfNode.HasModel())
             {
                 Matrix4 m;
-                m_VmfNode.GetAttachTransform(int32_t(tag), m);
+                GetTagMatrix(tag, m);
                 start.y = m.GetTranslation().y + 2.0f;
             }
             else
@@ -702,7 +702,7 @@ void BaseCombatActor::ThrowCurrentWeapon(const Vector3* velocity)
     if (tag == 255 || !m_VmfNode.HasModel())
         return;
     Matrix4 at;
-    m_VmfNode.GetAttachTransform(int32_t(tag), at);
+    GetTagMatrix(tag, at);
     weapon->m_VmfNode.SetHidden(true);
     weapon->m_VmfNode.DetachTagNode();
     const Matrix4& self = m_VmfNode.GetWorldMatrix();
@@ -849,7 +849,7 @@ void BaseCombatActor::ReleaseThrownKnife()
     if (knife == nullptr || target == nullptr || tag == 255 || !m_VmfNode.HasModel())
         return;
     Matrix4 at;
-    m_VmfNode.GetAttachTransform(int32_t(tag), at);
+    GetTagMatrix(tag, at);
     const Vector3 start = at.GetTranslation();
     Vector3 aim;
     if (!target->GetHeadBonePosition(aim))

@@ -94,9 +94,9 @@ void PlayerTemplate(VScriptSave::Block& root)
     VScriptSave::Block* tags = player->NewBlock("Tags");
     AddStringKey(*tags, "Torso", "chest");
     AddStringKey(*tags, "Pistol", "prop");
-    // The rifle and the knife hang at the left hand.
+    // The rifle hangs at the left hand; the knife is held like the pistol.
     AddStringKey(*tags, "Shoulder", "l_hand_helper");
-    AddStringKey(*tags, "Knife", "l_hand_helper");
+    AddStringKey(*tags, "Knife", "prop");
     AddStringKey(*tags, "Head", "head");
     PlayerAnimation(*player);
 

@@ -491,6 +491,33 @@ TEST_F(CombatActors, ARaiseRightThatCannotBeTakenFallsBackToTheRaiseWithEmptyHan
     EXPECT_EQ(RunningEvent(), Ev(AT::WK_PISTOL, AT::WA_RAISE));
 }
 
+TEST_F(CombatActors, InstantChangesWaitForTheEventAndTheHolsterShowsItsWeapon)
+{
+    BaseCombatWeapon* pistol = Give(m_Actor, "Pistol", WEAPON_SLOT_PISTOL);
+    ASSERT_TRUE(m_Actor.RaiseWeaponSlot(WEAPON_SLOT_PISTOL));
+    EXPECT_FALSE(m_Actor.HideWeaponNow()) << "during the raise";
+    EXPECT_EQ(m_Actor.m_CurrentWeapon, pistol);
+    EndEvents(m_Actor);
+    ASSERT_TRUE(m_Actor.HideWeaponNow());
+    EXPECT_EQ(m_Actor.m_CurrentWeapon, nullptr);
+    EXPECT_FALSE(m_Actor.m_WeaponReady);
+    EXPECT_EQ(m_Actor.GetAnimContext().GetNumRunningEvents(), 0) << "no hide animation";
+    EXPECT_TRUE(pistol->m_VmfNode.GetFlags() & INode::HIDDEN);
+    EXPECT_FALSE(m_Actor.HideWeaponNow()) << "empty hands";
+
+    ASSERT_TRUE(m_Actor.AttachToHolster(pistol));
+    EXPECT_FALSE(pistol->m_VmfNode.GetFlags() & INode::HIDDEN);
+    EXPECT_EQ(pistol->m_VmfNode.GetParentTagNode(), &m_Actor.GetModelNode());
+    EXPECT_FALSE(m_Actor.AttachToHolster(Make("Pistol"))) << "another's weapon";
+
+    // A raise event the machine refuses leaves the hands empty.
+    const_cast<uint8_t&>(m_Template->m_WeaponEvents[AT::WK_PISTOL][AT::WA_RAISE]) = 250;
+    const_cast<uint8_t&>(m_Template->m_WeaponEvents[AT::WK_PISTOL][AT::WA_RAISE_CLOSE]) = 250;
+    EXPECT_FALSE(m_Actor.RaiseWeaponSlot(WEAPON_SLOT_PISTOL));
+    EXPECT_EQ(m_Actor.m_CurrentWeapon, nullptr);
+    EXPECT_EQ(m_Actor.m_CurrentWeaponEvents, nullptr);
+}
+
 TEST_F(CombatActors, ARaiseThatCannotBeQueuedReportsFailure)
 {
     Give(m_Actor, "Pistol", WEAPON_SLOT_PISTOL);

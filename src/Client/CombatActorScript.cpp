@@ -936,6 +936,11 @@ void RegisterCombatActorScript(ScriptManager* manager, Level* level)
     manager->SetCurrentTable(nullptr);
 }
 
+const luaL_reg* GetCombatActorFunctions()
+{
+    return g_ActorFunctions;
+}
+
 void UnregisterCombatActorScript(ScriptManager* manager)
 {
     if (manager == nullptr)

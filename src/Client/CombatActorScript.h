@@ -9,6 +9,8 @@
 // their own.
 #pragma once
 
+struct luaL_reg;
+
 namespace Vesk
 {
 class ScriptManager;
@@ -22,5 +24,7 @@ class Level;
 // With a level the functions serve that one; without, the level of the "Level" table.
 void RegisterCombatActorScript(ScriptManager* manager, Level* level = nullptr);
 void UnregisterCombatActorScript(ScriptManager* manager);
+// The table's functions in registration order, ended by a pair of nulls.
+const luaL_reg* GetCombatActorFunctions();
 
 } // namespace Vesk::kavrel

@@ -15,6 +15,9 @@
 #include "Core/LoadBuffer.h"
 #include "Script/tests/ScriptHostFixture.h"
 #include "World/INodeRagdollController.h"
+#include "TerrainWorld/NodeHumanRagdollCtrl.h"
+#include "AI/tests/AI_MemoryStreams.h"
+#include "fuzz/characters/ActorScriptCalls.h"
 #include "support/LogLines.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +60,14 @@ int Seen(lua_State* L)
         g_Seen = "none";
     lua_settop(L, 0);
     return 0;
+}
+
+void WriteFuzzSeed(const char* target, const std::string& name, const std::vector<uint8_t>& bytes)
+{
+    const std::filesystem::path dir = std::filesystem::path(VESK_FUZZ_SEED_DIR) / target;
+    std::filesystem::create_directories(dir);
+    std::ofstream out(dir / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 class ScriptedActor : public BaseCombatActor
@@ -361,6 +372,58 @@ TEST_F(ActorScript, BadCallsAreRefusedWithoutHarm)
     EXPECT_EQ(m_Actor.m_WeaponSlots[1], nullptr);
     EXPECT_TRUE(m_Out.Has("ScriptError: Function <Actor.PutInventory> has inproper arguments"));
     EXPECT_FALSE(m_Out.Has("ScriptError: Function <Actor.GetWeapon> has inproper arguments"));
+}
+
+TEST_F(ActorScript, AHumanRagdollsStateRoundTripsBehindItsHeader)
+{
+    NodeHumanRagdollCtrl ragdoll;
+    ai::test::MemorySave save;
+    ASSERT_TRUE(WriteRagdollState(save, ragdoll));
+    WriteFuzzSeed("ragdoll_state_file", "human.bin", save.bytes);
+    NodeHumanRagdollCtrl back;
+    ai::test::MemoryLoad load(save.bytes);
+    EXPECT_TRUE(ReadRagdollState(load, back));
+    EXPECT_TRUE(back.IsLoadState());
+    // Cut short anywhere, the state is refused and the ragdoll keeps its own.
+    for (size_t keep : {size_t(4), size_t(8), save.bytes.size() / 2, save.bytes.size() - 1})
+    {
+        SCOPED_TRACE(keep);
+        NodeHumanRagdollCtrl fresh;
+        ai::test::MemoryLoad part(std::vector<uint8_t>(save.bytes.begin(), save.bytes.begin() + long(keep)));
+        EXPECT_FALSE(ReadRagdollState(part, fresh));
+        EXPECT_FALSE(fresh.IsLoadState());
+    }
+}
+
+TEST_F(ActorScript, CallsDecodedFromBytesRunThroughTheHost)
+{
+    using vfuzz::ActorCallArg;
+    auto handle = [](int i) { ActorCallArg a; a.kind = ActorCallArg::Handle; a.integer = i; return a; };
+    auto text = [](const char* t) { ActorCallArg a; a.kind = ActorCallArg::Text; a.text = t; return a; };
+    auto integer = [](int32_t v) { ActorCallArg a; a.kind = ActorCallArg::Int; a.integer = v; return a; };
+    auto flag = [](bool v) { ActorCallArg a; a.kind = ActorCallArg::Bool; a.integer = v ? 1 : 0; return a; };
+    auto index = [](const char* name) {
+        const luaL_reg* f = GetCombatActorFunctions();
+        uint8_t i = 0;
+        while (f[i].name != nullptr && std::strcmp(f[i].name, name) != 0)
+            ++i;
+        return i;
+    };
+    std::vector<uint8_t> bytes;
+    vfuzz::AppendActorCall(bytes, index("SetActorTypeId"), {handle(1), integer(0x30000), integer(2)});
+    vfuzz::AppendActorCall(bytes, index("HasItem"), {handle(0), text("KNIF")});
+    vfuzz::AppendActorCall(bytes, index("GetWeapon"), {handle(0), integer(5)});
+    vfuzz::AppendActorCall(bytes, index("PutWeaponMagz"), {handle(3), integer(2)});
+    vfuzz::AppendActorCall(bytes, index("SerializeRagdoll"), {handle(0), text("../x.rag"), flag(false)});
+    vfuzz::AppendActorCall(bytes, index("PutInventory"), {handle(0)});
+    vfuzz::AppendActorCall(bytes, index("IsActor"), {handle(6)});
+    WriteFuzzSeed("actor_script", "calls.bin", bytes);
+    void* handles[] = {&m_Actor, &m_Other, &m_Stranger, &m_Pistol, &m_Knife, &m_Actor.GetModelNode(), m_Bytes};
+    ScriptLock lock;
+    EXPECT_EQ(vfuzz::RunActorCalls(L(), bytes.data(), bytes.size(), GetCombatActorFunctions(), handles, 7), 7);
+    EXPECT_EQ(m_Other.m_ActorTypeId, 0x30002u);
+    EXPECT_EQ(m_Pistol.m_SavedOnly, 16);
+    EXPECT_EQ(m_Pistol.GetActorOwner(), nullptr);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "Client/CombatActorScript.h"
 #include "Client/Level.h"
 #include "Client/RagdollStateFile.h"
+#include "Core/GlobalObject.h"
 #include "Core/LoadBuffer.h"
 #include "Script/ScriptManager.h"
 
@@ -28,6 +29,8 @@ struct Scene
 {
     Scene()
     {
+        // The script host's heaps.
+        GlobalObjectManager::Build();
         if (!LoadBuffer::IsInitialized())
             LoadBuffer::Initialize(1 << 22);
         folder = std::filesystem::temp_directory_path() / "fuzz_actor_script_ragdolls";

@@ -7,6 +7,8 @@
 #include "World/INodeRagdollController.h"
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace Vesk::kavrel
 {
@@ -92,6 +94,8 @@ bool SaveRagdollStateFile(const char* name, INodeRagdollController& ragdoll)
     if (!Usable(name))
         return false;
     const std::string path = PathOf(name);
+    std::error_code error;
+    std::filesystem::create_directories(Folder(), error);
     // The writer writes beside the file and renames it over only when everything was written.
     ISave* save = ISave::CreateInterface(ISave::KIND_DEFAULT, path.c_str());
     if (save == nullptr)

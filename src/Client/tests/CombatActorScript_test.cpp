@@ -374,6 +374,30 @@ TEST_F(ActorScript, BadCallsAreRefusedWithoutHarm)
     EXPECT_FALSE(m_Out.Has("ScriptError: Function <Actor.GetWeapon> has inproper arguments"));
 }
 
+TEST_F(ActorScript, AnyAmountOfScriptedDamageIsTakenWithinRange)
+{
+    // A character with the real damage table: amounts beyond the int range, below it and not a
+    // number (found by fuzzing: the table's result went to the int conversion unclamped).
+    BaseCombatActor real;
+    real.m_Template = &m_Template;
+    real.m_Level = &m_Level;
+    m_Level.m_Actors.AddTail(&real);
+    Mgr().SetUserData("real", &real);
+    struct Case
+    {
+        const char* amount;
+        bool killed;
+    } cases[] = {{"-2.5e11", false}, {"0/0", false}, {"2.5e11", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.amount);
+        Run(std::string("Actor.RecieveDamage(real, ") + c.amount + ")");
+        EXPECT_EQ(real.m_Health == 0, c.killed);
+    }
+    real.m_Ragdoll = nullptr;
+    m_Level.m_Actors.Remove(&real);
+}
+
 TEST_F(ActorScript, AHumanRagdollsStateRoundTripsBehindItsHeader)
 {
     NodeHumanRagdollCtrl ragdoll;

@@ -61,8 +61,8 @@ struct Trace
 class SceneTrace : public ITraceCollision
 {
 public:
-    bool TraceRay(const Vector3& start, const Vector3& direction, float length, int32_t mask, TraceResult& result,
-                  const TraceFilter* filter, INode* const* ignore) override
+    bool TraceRay(const Vector3& start, const Vector3& direction, float length, int32_t mask,
+                  TraceResult& result, const TraceFilter* filter, INode* const* ignore) override
     {
         if (recording)
         {
@@ -130,7 +130,8 @@ struct Scene
     {
         vbench::StartHeadlessEngine(kBench);
         // One brush: a pane 10 wide, 4 high and 0.1 thick across the line of fire.
-        vbench::AddMemoryFile(kBench, "benchpane.vmf", worldfile::BoxModelFile({-5.0f, 0.0f, -0.05f}, {5.0f, 4.0f, 0.05f}));
+        vbench::AddMemoryFile(kBench, "benchpane.vmf",
+                              worldfile::BoxModelFile({-5.0f, 0.0f, -0.05f}, {5.0f, 4.0f, 0.05f}));
         worldfile::BrushDesc pane;
         pane.saveId = 330;
         pane.name = "benchpane.vmf";
@@ -224,7 +225,9 @@ int64_t Replay()
         TraceResult r;
         Vector3 normal;
         r.Normal = &normal;
-        hits += s.world->trace.TraceRay(t.start, t.direction, t.length, t.mask, r, nullptr, t.ignore.data()) ? 1 : 0;
+        hits += s.world->trace.TraceRay(t.start, t.direction, t.length, t.mask, r, nullptr, t.ignore.data())
+                    ? 1
+                    : 0;
     }
     return hits;
 }

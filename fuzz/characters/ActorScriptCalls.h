@@ -34,7 +34,8 @@ struct ActorCallArg
     std::string text;
 };
 
-inline void AppendActorCall(std::vector<uint8_t>& out, uint8_t function, const std::vector<ActorCallArg>& args)
+inline void AppendActorCall(std::vector<uint8_t>& out, uint8_t function,
+                            const std::vector<ActorCallArg>& args)
 {
     out.push_back(function);
     out.push_back(uint8_t(args.size()));

@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     static Scene* scene = new Scene();
     ScriptLock lock;
-    vfuzz::RunActorCalls(scene->manager->GetState(), data, size, GetCombatActorFunctions(), scene->handles.data(),
-                         scene->handles.size());
+    vfuzz::RunActorCalls(scene->manager->GetState(), data, size, GetCombatActorFunctions(),
+                         scene->handles.data(), scene->handles.size());
     return 0;
 }

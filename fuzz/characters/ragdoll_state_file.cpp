@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (taken)
     {
         ai::test::MemorySave save;
-        if (!WriteRagdollState(save, ragdoll) || save.bytes.size() < 8 || std::memcmp(save.bytes.data(), data, 8) != 0)
+        if (!WriteRagdollState(save, ragdoll) || save.bytes.size() < 8 ||
+            std::memcmp(save.bytes.data(), data, 8) != 0)
             std::abort();
     }
     return 0;

@@ -46,7 +46,8 @@ constexpr float kDegrees = 0.017453292f;
 
 Level* ActorLevel(lua_State* L)
 {
-    if (lua_type(L, lua_upvalueindex(1)) == LUA_TLIGHTUSERDATA && lua_touserdata(L, lua_upvalueindex(1)) != nullptr)
+    if (lua_type(L, lua_upvalueindex(1)) == LUA_TLIGHTUSERDATA &&
+        lua_touserdata(L, lua_upvalueindex(1)) != nullptr)
         return static_cast<Level*>(lua_touserdata(L, lua_upvalueindex(1)));
     return GetCutSceneLevel();
 }
@@ -359,7 +360,8 @@ int IsDead(lua_State* L)
 {
     Call c(L, "actor.IsDead", "u");
     BaseCombatActor* actor = Actor(L, 1, c.level);
-    return actor != nullptr ? c.Bool(actor->HasFlag(BaseActor::F_DISABLED) && actor->m_Health == 0) : c.Done();
+    return actor != nullptr ? c.Bool(actor->HasFlag(BaseActor::F_DISABLED) && actor->m_Health == 0)
+                            : c.Done();
 }
 
 int IsNeutralized(lua_State* L)
@@ -805,8 +807,8 @@ int CanbeKilledSilent(lua_State* L)
 {
     Call c(L, "Actor.CanbeKilledSilent", "ub");
     if (BaseCombatActor* actor = Actor(L, 1, c.level))
-        actor->m_CombatFlags =
-            ArgBool(L, 2) ? (actor->m_CombatFlags & ~COMBAT_NO_SILENT_KILL) : (actor->m_CombatFlags | COMBAT_NO_SILENT_KILL);
+        actor->m_CombatFlags = ArgBool(L, 2) ? (actor->m_CombatFlags & ~COMBAT_NO_SILENT_KILL)
+                                             : (actor->m_CombatFlags | COMBAT_NO_SILENT_KILL);
     return c.Done();
 }
 
@@ -828,7 +830,8 @@ int PlaySound(lua_State* L)
     const Vector3 side(m.m[0][0], m.m[0][1], m.m[0][2]);
     const Vector3 up(m.m[1][0], m.m[1][1], m.m[1][2]);
     const Vector3 forward(m.m[2][0], m.m[2][1], m.m[2][2]);
-    const Vector3 at = actor->GetModelNode().GetWorldPosition() + side * offset.x + up * offset.y + forward * offset.z;
+    const Vector3 at =
+        actor->GetModelNode().GetWorldPosition() + side * offset.x + up * offset.y + forward * offset.z;
     g_sgSoundMgr->PlayEffect(id, &at);
     return 0;
 }

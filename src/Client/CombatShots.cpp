@@ -141,8 +141,7 @@ class ShooterMask
 public:
     explicit ShooterMask(INode& node) : m_Node(node), m_Saved(node.m_TypeMask) { m_Node.SetTypeMask(0); }
     ~ShooterMask() { m_Node.SetTypeMask(m_Saved); }
-    template <class F>
-    void Visible(F&& f)
+    template <class F> void Visible(F&& f)
     {
         m_Node.SetTypeMask(m_Saved != 0 ? m_Saved : kCharacterTypeMask);
         f();
@@ -156,7 +155,8 @@ private:
 
 } // namespace
 
-void BaseCombatActor::FireBullet(float spread, const BulletType* bullet, const BaseCombatWeaponTemplate* weaponTemplate)
+void BaseCombatActor::FireBullet(float spread, const BulletType* bullet,
+                                 const BaseCombatWeaponTemplate* weaponTemplate)
 {
     if (bullet == nullptr)
         return;
@@ -217,7 +217,8 @@ void BaseCombatActor::FireBullet(float spread, const BulletType* bullet, const B
 
     bool counted = player;
     bool reported = false;
-    auto report = [&](const Vector3& end, const Vector3& from) {
+    auto report = [&](const Vector3& end, const Vector3& from)
+    {
         if (!counted || aiManager == nullptr)
             return;
         ai::BulletEffectInfo info;
@@ -303,14 +304,15 @@ void BaseCombatActor::FireBullet(float spread, const BulletType* bullet, const B
                                     ++stats.values[kStatHeadHits];
                             }
                             const float force = target->HasFlag(F_DISABLED) ? kBodyForce : kLiveBodyForce;
-                            target->Damage(part, kind, wt.m_HealthDamage * bullet_p.GetFloat(), force, &direction,
-                                           &point, flags + 0x10);
+                            target->Damage(part, kind, wt.m_HealthDamage * bullet_p.GetFloat(), force,
+                                           &direction, &point, flags + 0x10);
                             if (counted && target->HasFlag(F_DEAD))
                             {
-                                const int32_t pair = wt.m_LoudnessRadius == 0 ? kStatKillsSilent
-                                                     : wt.m_Class == BaseCombatWeaponTemplate::CLASS_SNIPERRIFLE
-                                                         ? kStatKillsSniper
-                                                         : kStatKillsOther;
+                                const int32_t pair =
+                                    wt.m_LoudnessRadius == 0 ? kStatKillsSilent
+                                    : wt.m_Class == BaseCombatWeaponTemplate::CLASS_SNIPERRIFLE
+                                        ? kStatKillsSniper
+                                        : kStatKillsOther;
                                 const bool reference = level->m_PlayerInitialForm >= 0 &&
                                                        int32_t(m_WearFormId) == level->m_PlayerInitialForm;
                                 ++stats.values[pair + (reference ? 1 : 0)];
@@ -349,10 +351,12 @@ void BaseCombatActor::FireBullet(float spread, const BulletType* bullet, const B
                         body->AddForceAtPoint(direction * kBodyForce, point);
                 }
                 else
-                    mask.Visible([&] {
-                        item->OnBulletHit(bullet, weaponTemplate, this, direction, wt.m_HealthDamage,
-                                          uint32_t(hit.Part), point);
-                    });
+                    mask.Visible(
+                        [&]
+                        {
+                            item->OnBulletHit(bullet, weaponTemplate, this, direction, wt.m_HealthDamage,
+                                              uint32_t(hit.Part), point);
+                        });
             }
             break;
         }
@@ -370,7 +374,8 @@ void BaseCombatActor::FireBullet(float spread, const BulletType* bullet, const B
             range -= travelled;
             if (range < 0.0f)
                 break;
-            if (object != 0 && (traceFlags & kHitWorldObject) != 0 && (traceFlags & kHitPhysics) == kHitPhysics)
+            if (object != 0 && (traceFlags & kHitWorldObject) != 0 &&
+                (traceFlags & kHitPhysics) == kHitPhysics)
                 world->ApplyImpulse(object, point, direction, float(wt.m_DamageForce) * kBodyForce);
             continue;
         }
@@ -447,12 +452,14 @@ void BaseCombatActor::FireBullet(float spread, const BulletType* bullet, const B
             const uint32_t broke = uint32_t(world->AdvanceObjectTimer(object, 24.0f, &direction));
             if (broke == kCars)
             {
-                mask.Visible([&] {
-                    Level::ExplosionParams explosion;
-                    explosion.position = point;
-                    explosion.weaponTemplate = "F1";
-                    level->CreateExplosion(explosion);
-                });
+                mask.Visible(
+                    [&]
+                    {
+                        Level::ExplosionParams explosion;
+                        explosion.position = point;
+                        explosion.weaponTemplate = "F1";
+                        level->CreateExplosion(explosion);
+                    });
                 report(point, start);
                 break;
             }

@@ -72,8 +72,8 @@ bool IsRagdollStateName(const char* name)
 
 bool WriteRagdollState(ISave& save, INodeRagdollController& ragdoll)
 {
-    return save.WriteDword(kRagdollStateMagic) && save.WriteDword(kRagdollStateVersion) && ragdoll.Save(save) &&
-           !save.GetError(nullptr);
+    return save.WriteDword(kRagdollStateMagic) && save.WriteDword(kRagdollStateVersion) &&
+           ragdoll.Save(save) && !save.GetError(nullptr);
 }
 
 bool ReadRagdollState(ILoad& load, INodeRagdollController& ragdoll)

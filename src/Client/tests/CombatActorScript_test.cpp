@@ -334,9 +334,9 @@ TEST_F(ActorScript, BadCallsAreRefusedWithoutHarm)
         std::string call;
         const char* result;
     } cases[] = {
-        {"Actor.GetActorType(stranger)", "none"},        // a character of no level
-        {"Actor.GetActorType(knife)", "none"},           // an item where a character belongs
-        {"Actor.GetActorType(fake)", "none"},            // a forged address
+        {"Actor.GetActorType(stranger)", "none"}, // a character of no level
+        {"Actor.GetActorType(knife)", "none"},    // an item where a character belongs
+        {"Actor.GetActorType(fake)", "none"},     // a forged address
         {"Actor.HasItem(fake, 'KNIF')", "none"},
         {"Actor.GetWeapon(a, -1)", "nil"},
         {"Actor.GetWeapon(a, 5)", "nil"},
@@ -422,11 +422,36 @@ TEST_F(ActorScript, AHumanRagdollsStateRoundTripsBehindItsHeader)
 TEST_F(ActorScript, CallsDecodedFromBytesRunThroughTheHost)
 {
     using vfuzz::ActorCallArg;
-    auto handle = [](int i) { ActorCallArg a; a.kind = ActorCallArg::Handle; a.integer = i; return a; };
-    auto text = [](const char* t) { ActorCallArg a; a.kind = ActorCallArg::Text; a.text = t; return a; };
-    auto integer = [](int32_t v) { ActorCallArg a; a.kind = ActorCallArg::Int; a.integer = v; return a; };
-    auto flag = [](bool v) { ActorCallArg a; a.kind = ActorCallArg::Bool; a.integer = v ? 1 : 0; return a; };
-    auto index = [](const char* name) {
+    auto handle = [](int i)
+    {
+        ActorCallArg a;
+        a.kind = ActorCallArg::Handle;
+        a.integer = i;
+        return a;
+    };
+    auto text = [](const char* t)
+    {
+        ActorCallArg a;
+        a.kind = ActorCallArg::Text;
+        a.text = t;
+        return a;
+    };
+    auto integer = [](int32_t v)
+    {
+        ActorCallArg a;
+        a.kind = ActorCallArg::Int;
+        a.integer = v;
+        return a;
+    };
+    auto flag = [](bool v)
+    {
+        ActorCallArg a;
+        a.kind = ActorCallArg::Bool;
+        a.integer = v ? 1 : 0;
+        return a;
+    };
+    auto index = [](const char* name)
+    {
         const luaL_reg* f = GetCombatActorFunctions();
         uint8_t i = 0;
         while (f[i].name != nullptr && std::strcmp(f[i].name, name) != 0)
@@ -442,9 +467,11 @@ TEST_F(ActorScript, CallsDecodedFromBytesRunThroughTheHost)
     vfuzz::AppendActorCall(bytes, index("PutInventory"), {handle(0)});
     vfuzz::AppendActorCall(bytes, index("IsActor"), {handle(6)});
     WriteFuzzSeed("actor_script", "calls.bin", bytes);
-    void* handles[] = {&m_Actor, &m_Other, &m_Stranger, &m_Pistol, &m_Knife, &m_Actor.GetModelNode(), m_Bytes};
+    void* handles[] = {&m_Actor, &m_Other, &m_Stranger, &m_Pistol, &m_Knife, &m_Actor.GetModelNode(),
+                       m_Bytes};
     ScriptLock lock;
-    EXPECT_EQ(vfuzz::RunActorCalls(L(), bytes.data(), bytes.size(), GetCombatActorFunctions(), handles, 7), 7);
+    EXPECT_EQ(vfuzz::RunActorCalls(L(), bytes.data(), bytes.size(), GetCombatActorFunctions(), handles, 7),
+              7);
     EXPECT_EQ(m_Other.m_ActorTypeId, 0x30002u);
     EXPECT_EQ(m_Pistol.m_SavedOnly, 16);
     EXPECT_EQ(m_Pistol.GetActorOwner(), nullptr);

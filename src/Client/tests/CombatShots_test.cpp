@@ -45,10 +45,10 @@ constexpr uint32_t kSoldier = 1;
 struct Obstacle
 {
     float at;
-    INode* node = nullptr;                           // a character or item
-    const SurfaceDesc::Material* surface = nullptr;  // world geometry
-    uint32_t flags = 0;                              // trace hit flags
-    uintptr_t object = 0;                            // world object
+    INode* node = nullptr;                          // a character or item
+    const SurfaceDesc::Material* surface = nullptr; // world geometry
+    uint32_t flags = 0;                             // trace hit flags
+    uintptr_t object = 0;                           // world object
     uint32_t part = C("TORS");
 };
 
@@ -56,8 +56,8 @@ struct Obstacle
 class LineTrace : public ITraceCollision
 {
 public:
-    bool TraceRay(const Vector3& start, const Vector3& direction, float length, int32_t mask, TraceResult& result,
-                  const TraceFilter*, INode* const* ignore) override
+    bool TraceRay(const Vector3& start, const Vector3& direction, float length, int32_t mask,
+                  TraceResult& result, const TraceFilter*, INode* const* ignore) override
     {
         ++traces;
         masks.push_back(mask);
@@ -100,7 +100,10 @@ public:
     ITraceCollision* GetTraceContext(uint32_t) override { return &trace; }
     uint32_t GetObjectTag(WorldObject o) override { return tags[o]; }
     void SetObjectTag(WorldObject o, uint32_t v) override { tags[o] = v; }
-    void SetObjectOption(WorldObject o, int32_t option, int32_t value) override { options[o][option] = value; }
+    void SetObjectOption(WorldObject o, int32_t option, int32_t value) override
+    {
+        options[o][option] = value;
+    }
     bool QueryObjectState(WorldObject o, int32_t option, uint32_t*) override
     {
         return option == 2 && options[o].count(2) == 0 ? lampsOn : options[o][option] != 0;
@@ -140,8 +143,8 @@ public:
         float amount, force;
         int32_t flags;
     };
-    bool Damage(uint32_t hitPart, uint32_t kind, float amount, float impulseScale, const Vector3*, const Vector3*,
-                int32_t hitFlags) override
+    bool Damage(uint32_t hitPart, uint32_t kind, float amount, float impulseScale, const Vector3*,
+                const Vector3*, int32_t hitFlags) override
     {
         blows.push_back({hitPart, kind, amount, impulseScale, hitFlags});
         if (killedByBlow)
@@ -163,7 +166,10 @@ public:
         posted.push_back({id, entity, end});
         return true;
     }
-    void AddSoundEvent(const Vector3&, float radius, uint32_t type) override { noises.push_back({radius, type}); }
+    void AddSoundEvent(const Vector3&, float radius, uint32_t type) override
+    {
+        noises.push_back({radius, type});
+    }
     void AddSoundEventEx(const Vector3&, float radius, uint32_t type, const void*) override
     {
         noises.push_back({radius, type});
@@ -346,9 +352,9 @@ TEST_F(Shots, ThePlayersShotsCountHitsHeadsKillsAndNotDeadBodies)
     EXPECT_FLOAT_EQ(live->blows[0].amount, 80.0f); // "bullet_p" doubles the player's damage
     EXPECT_FLOAT_EQ(live->blows[0].force, 3000.0f);
     EXPECT_EQ(live->blows[0].flags, 0x10);
-    EXPECT_EQ(Stat(5), 1u); // fired
-    EXPECT_EQ(Stat(6), 1u); // hit
-    EXPECT_EQ(Stat(7), 1u); // head
+    EXPECT_EQ(Stat(5), 1u);  // fired
+    EXPECT_EQ(Stat(6), 1u);  // hit
+    EXPECT_EQ(Stat(7), 1u);  // head
     EXPECT_EQ(Stat(13), 1u); // killed with another weapon, in the player's own outfit
 
     // Now dead: hurt again with kind 2, but the shot is not counted.
@@ -420,10 +426,10 @@ TEST_F(Shots, PanesBreakAndLetTheBulletThroughLampsGoOut)
     Wall(5.0f, &m_Glass, 0x8, pane);
     Body(t, 10.0f);
     Fire("9mm");
-    EXPECT_EQ(t->blows.size(), 1u);                 // through the pane
-    EXPECT_EQ(m_World.options[pane][3], 1);         // taken out of view
+    EXPECT_EQ(t->blows.size(), 1u);         // through the pane
+    EXPECT_EQ(m_World.options[pane][3], 1); // taken out of view
     EXPECT_EQ(m_World.options[pane][5], 1);
-    EXPECT_TRUE(m_World.decals.empty());            // no mark on a pane that went
+    EXPECT_TRUE(m_World.decals.empty()); // no mark on a pane that went
     bool heard = false;
     for (const auto& n : m_AI.noises)
         heard = heard || n == std::make_pair(100.0f, 8u);
@@ -432,7 +438,7 @@ TEST_F(Shots, PanesBreakAndLetTheBulletThroughLampsGoOut)
     m_World.trace.line.clear();
     Wall(20.0f, &m_Concrete, 0x8, lamp);
     Fire("9mm");
-    EXPECT_EQ(m_World.options[lamp][2], 0);         // switched off
+    EXPECT_EQ(m_World.options[lamp][2], 0); // switched off
     EXPECT_EQ(m_World.tags[lamp], 0u);
     ASSERT_EQ(m_World.effects.size(), 1u);
     EXPECT_EQ(m_World.effects[0], "SPRK");

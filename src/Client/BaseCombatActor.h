@@ -2,11 +2,10 @@
 // actor factory). It adds five weapon slots, the weapon in the hands and its raise, hide, fire and
 // reload state, the weapon animation events and notifies, pickups, drops and knife throws.
 //
-// Not yet: the weapon operations refuse (false, nothing changes) and the inventory holds no
-// weapons; the members and operations are the class's layout for the weapon work to fill in.
 #pragma once
 
 #include "Client/BaseActor.h"
+#include "Client/EquipmentPack.h"
 
 namespace Vesk::kavrel
 {
@@ -78,6 +77,18 @@ public:
     void RunDeferredAction(const DeferredAction& action) override;
     void OnSkinChanged() override { ReattachWeapons(); }
     bool RestoreDeferredAction(const DeferredAction& action) override;
+    bool Initialize(Level* level, const ItemInitParams* params, BaseClassTemplate* tmpl) override;
+    bool RemoveItem(BaseItem* item) override;
+    bool PickupBody(BaseActor* body) override;
+    bool ChangeClothes(BaseActor* actor, BaseItem* wearItem) override;
+    bool OpenDoor(BaseDoor* door) override;
+    void OnAnimationNotify(int32_t notify, int32_t param, float time) override;
+    // The combat record ('BCA1') after the character's; ids stay in the pointer members until
+    // RestorePointers.
+    bool SaveState(ISave* save) override;
+    bool LoadState(ILoad* load) override;
+    void PrepareSave() override;
+    void RestorePointers() override;
 
     // ---- weapons ----
     int32_t GetCurrentWeaponSlot() const;
@@ -115,7 +126,9 @@ public:
                                           bool needAmmo, bool skipNoSelect) const;
     bool StartKnifeThrow(BaseCombatWeapon* knife, BaseActor* target);
     void ReleaseThrownKnife();
+    // Equips the level's first pack of the list (a list of one pack in practice).
     bool EquipPack(const EquipmentPack* pack);
+    bool EquipPack(const EquipmentPack::Pack* pack);
 
     uint32_t m_CombatFlags = 0;
     BaseCombatWeapon* m_CurrentWeapon = nullptr;
@@ -132,6 +145,23 @@ public:
     INode* m_HideWeaponNode = nullptr;
     BaseItem* m_PickupObject = nullptr;
     BaseActor* m_ThrowTarget = nullptr;
+
+    // ---- helpers of the weapon and inventory code ----
+    // The event record of a weapon class (null for classes without one).
+    const uint8_t* EventsOfClass(int32_t weaponClass) const;
+    // Whether a weapon of that class is hidden while it sits in its holster.
+    bool HidesInHolster(int32_t weaponClass) const;
+    // Sends the event with the code (locking); false for a missing event or a refusal.
+    bool FireWeaponEvent(uint8_t eventId, uint32_t code);
+    bool IsEventRunning() const { return m_AnimContext.HasEventLock(); }
+    bool IsPlayerCharacter() const { return IsLevelPlayer(); }
+    void SendMessage(uint32_t message, uintptr_t param);
+    // Plays the actor's animation ahead so that a started event completes at once.
+    void FastForward(float seconds);
+    // Hangs the item's node at the tag mesh of the actor's model (with that mesh shown).
+    bool AttachAtTag(BaseItem* item, uint32_t tag);
+    // Stand type change because of a weapon action, told to the listener when it took effect.
+    void ChangeStance(int32_t type);
 };
 
 } // namespace Vesk::kavrel

@@ -11,6 +11,7 @@
 #include "game/DemoConsole.h"
 #include "game/DemoEffects.h"
 #include "game/DemoFrame.h"
+#include "game/DemoCombat.h"
 #include "game/DemoGuardWalk.h"
 #include "game/DemoInput.h"
 #include "game/DemoLandscape.h"
@@ -109,6 +110,7 @@ public:
         m_SaveGame.Frame();
         m_Throw.Frame(::GetActiveLevel(), !m_Headless || m_SaveGame.Done());
         m_Doors.Frame();
+        m_Combat.Frame(::GetActiveLevel(), dt);
     }
 
     void Overlay(float uiDt) override { m_UI.Overlay(uiDt); }
@@ -118,6 +120,7 @@ public:
     void LevelClosing() override
     {
         m_Guard.Release();
+        m_Combat.Release();
         if (!m_Level.Borrowed())
             return;
         m_Walk.Release();
@@ -161,6 +164,7 @@ private:
     DemoSaveGame m_SaveGame{*g_sgProcess, m_Headless}; // the headless run's slot 0 round trip
     DemoThrow m_Throw;                           // the level's bottle thrown once the saved game is back
     DemoDoors m_Doors{*g_sgProcess, m_Headless}; // the level's doors and lift
+    DemoCombat m_Combat; // the guard's pistol and the player's knife
 };
 
 // After step 14: the demo's shader and texture root paths beside the shader cache.

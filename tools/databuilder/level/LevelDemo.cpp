@@ -48,6 +48,27 @@ std::vector<uint8_t> LoaderFrame(uint32_t number)
     return std::vector<uint8_t>(image.begin(), image.end());
 }
 
+// An entity's extra-parameter block of one text entry.
+Bytes StringExParameter(const std::string& name, const std::string& text)
+{
+    Bytes b;
+    const auto put = [&b](uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(uint8_t(v >> (8 * i)));
+    };
+    put(1);
+    put(uint32_t(name.size() + 1 + text.size() + 1));
+    b.insert(b.end(), name.begin(), name.end());
+    b.push_back(0);
+    b.insert(b.end(), text.begin(), text.end());
+    b.push_back(0);
+    put(4);                         // a text entry
+    put(0);                         // its name's offset
+    put(uint32_t(name.size() + 1)); // its text's, from the name
+    return b;
+}
+
 std::vector<uint8_t> Text(const std::string& text)
 {
     return std::vector<uint8_t>(text.begin(), text.end());
@@ -71,12 +92,21 @@ std::vector<uint8_t> DemoLevelGameChunks()
     spawn.position = {0.0f, 0.0f, -7.0f};
     add("TAGP", gamechunks::TagPoints({spawn}));
 
-    // A guard in the store room.
+    // The guard's equipment: a rifle on his shoulder and a pistol in his holster. The packs come
+    // before the entities that name them.
+    gamechunks::EquipmentPackRecord pack;
+    pack.name = "guard_pack";
+    pack.shoulder = "Rifle";
+    pack.pistol = "Pistol";
+    add("EQMP", gamechunks::EquipmentPacks({pack}));
+
+    // A guard in the store room, equipped from his pack.
     gamechunks::EntityRecord guard;
     guard.classAndTemplate = "Actor\\Guard";
     guard.name = "guard01";
     guard.position = {1.0f, worldfile::kDemoFloorTop, 7.5f}; // on the floor, clear of the crates
     guard.id = Tag("GRD1");
+    guard.exParameters = StringExParameter("EquipmentPack", "guard_pack");
     // On the hall's table: a pistol; beside it a knife and a grenade the script sets off.
     gamechunks::EntityRecord pistol;
     pistol.classAndTemplate = "Weapon\\Pistol";
@@ -131,10 +161,6 @@ std::vector<uint8_t> DemoLevelGameChunks()
     entry.text = "OnDoorOpen";
     list.entries = {entry};
     add("ACLS", gamechunks::ActionLists({list}));
-
-    gamechunks::EquipmentPackRecord pack;
-    pack.name = "guard_pack";
-    add("EQMP", gamechunks::EquipmentPacks({pack}));
 
     // Area triggers with their scripts, the walls to press against and the climbing helpers.
     add("TRGR", DemoLevelTriggers());

@@ -172,6 +172,14 @@ StateMachineDesc DemoFigureMachineDesc()
     d.animator.animations.push_back({"crouch", 0, 24, 0, 24, 12});
     d.animator.animations.push_back({"start", 0, 6, 0, 0, 24});
     d.animator.animations.push_back({"jump", 0, 12, 0, 0, 24});
+    // The weapon actions' one-shot animations of the upper body.
+    d.animator.animations.push_back({"raise", 0, 12, 0, 0, 24});
+    d.animator.animations.push_back({"hide", 0, 12, 0, 0, 24});
+    d.animator.animations.push_back({"fire", 0, 6, 0, 0, 24});
+    d.animator.animations.push_back({"reload", 0, 24, 0, 0, 24});
+    d.animator.animations.push_back({"pick", 0, 18, 0, 0, 24});
+    d.animator.animations.push_back({"throw", 0, 18, 0, 0, 24});
+    d.animator.animations.push_back({"drop", 0, 12, 0, 0, 24});
     d.stateNames = {"Idle", "Walk", "Run", "StrafeLeft", "StrafeRight", "WalkBack"};
     d.conditionNames = {"Weapon"};
     auto both = [](int anim, float fade = 0.3f) {
@@ -215,11 +223,32 @@ StateMachineDesc DemoFigureMachineDesc()
     // The lift-off of a jump is the "Jump" mark of its animation, not of the walk's start.
     D::Event jump{"Jump", {{{}, -2, -1, -1, both(kFigJump, 0.1f), {anyStand}}}};
     d.events = {idle1, idle2, idle3, turnLeft, turnRight, open, up, down, start, jump};
+    // The weapon events, under their default names, on the upper body standing or crouched.
+    const struct
+    {
+        const char* name;
+        int anim;
+    } weaponEvents[] = {
+        {"HA_Raise", kFigRaise},     {"HG_Raise", kFigRaise},       {"Pistol_Hide", kFigHide},
+        {"Pistol_Fire", kFigFire},   {"Pistol_Reload", kFigReload}, {"Rifle_Raise", kFigRaise},
+        {"Rifle_Hide", kFigHide},    {"Rifle_Fire", kFigFire},      {"Rifle_Reload", kFigReload},
+        {"Rifle_Standby", kFigFire}, {"Rifle_Down", kFigFire},      {"Reload_Bullet", kFigFire},
+        {"Knife_Raise", kFigRaise},  {"Knife_Hide", kFigHide},      {"Knife_Fire", kFigFire},
+        {"KNIFE_Throw", kFigThrow},  {"Knife_Throw1", kFigThrow},   {"Chlor_Raise", kFigRaise},
+        {"Chlor_Hide", kFigHide},    {"Pickup_Anything", kFigPick}, {"Pickup_Anything_Table", kFigPick},
+        {"Drop_Anything", kFigDrop},
+    };
+    for (const auto& w : weaponEvents)
+        d.events.push_back(
+            {w.name, {{{}, -2, -1, -1, {{1, w.anim, 0.1f, 0.1f, false}}, {anyStand, anyCrouch}}}});
     d.transitions = {{kFigIdle, kFigWalk, kFigRun, {{kFigWalk, kFigStart, 0.1f, 0.1f, false, 0x1}}}};
-    d.notificationNames = {"StepLeft", "StepRight", "Jump"};
+    d.notificationNames = {"StepLeft", "StepRight", "Jump", "ShowHideWeapon", "RaiseFire", "Throw", "Drop"};
     d.notifyAnims = {{kFigWalk, {{0, 0, 2.0f}, {1, 0, 14.0f}}},
                      {kFigRun, {{0, 0, 4.0f}, {1, 0, 16.0f}}},
-                     {kFigJump, {{2, 0, 4.0f}}}};
+                     {kFigJump, {{2, 0, 4.0f}}},
+                     {kFigRaise, {{4, 1, 3.0f}, {3, 1, 6.0f}}},
+                     {kFigThrow, {{5, 1, 9.0f}}},
+                     {kFigDrop, {{6, 1, 6.0f}}}};
     return d;
 }
 

@@ -104,7 +104,9 @@ Bytes StateMachineFile(const StateMachineDesc& desc);
 // "StrafeLeft", "StrafeRight", "WalkBack"; condition "Weapon"; events "Idle1", "Idle2", "Idle3",
 // "TurnLeft", "TurnRight", "OpenDoor", "WeaponUp" (a condition change), "WeaponDown"; a transition
 // from the idle into the walk; the step notifies "StepLeft", "StepRight" on the walk and the run,
-// and "Jump" on the jump animation of the event "Jump".
+// and "Jump" on the jump animation of the event "Jump"; the weapon events of the pistol, the rifle,
+// the knife and the chloroform, the pickups, the drop and the knife throws under their default
+// names, with the notifies "ShowHideWeapon" and "RaiseFire" on the raise, "Throw" and "Drop".
 StateMachineDesc DemoFigureMachineDesc();
 // Its animations beyond the figure's own three, by name: index in the machine's animator.
 enum DemoFigureAnim
@@ -118,6 +120,13 @@ enum DemoFigureAnim
     kFigCrouch = 6,
     kFigStart = 7,
     kFigJump = 8,
+    kFigRaise = 9,
+    kFigHide = 10,
+    kFigFire = 11,
+    kFigReload = 12,
+    kFigPick = 13,
+    kFigThrow = 14,
+    kFigDrop = 15,
 };
 enum DemoFigureState
 {

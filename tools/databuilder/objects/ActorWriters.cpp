@@ -39,10 +39,11 @@ void PlayerAnimation(VScriptSave::Block& actor)
     AddBoolKey(*anim, "ReadyPose", true);
     VScriptSave::Block* notifys = anim->NewBlock("Notifys");
     AddStringKey(*notifys, "Script", "Script_Notify");
+    AddStringKey(*notifys, "ShowHideWeapon", "ShowHideWeapon");
     VScriptSave::Block* events = anim->NewBlock("Events");
     AddStringKey(*events, "OpenDoor", "OpenDoor");
     VScriptSave::Block* weapon = events->NewBlock("Weapon");
-    AddStringKey(*weapon, "Pistol.Fire", "Shoot");
+    AddStringKey(*weapon, "Pistol.Fire", "Pistol_Fire");
 
     VScriptSave::Block* takedown = anim->NewBlock("Takedown");
     AddIntKey(*takedown, "NumCameraKeys", 8);
@@ -93,6 +94,9 @@ void PlayerTemplate(VScriptSave::Block& root)
     VScriptSave::Block* tags = player->NewBlock("Tags");
     AddStringKey(*tags, "Torso", "chest");
     AddStringKey(*tags, "Pistol", "prop");
+    // The rifle and the knife hang at the left hand.
+    AddStringKey(*tags, "Shoulder", "l_hand_helper");
+    AddStringKey(*tags, "Knife", "l_hand_helper");
     AddStringKey(*tags, "Head", "head");
     PlayerAnimation(*player);
 
@@ -255,6 +259,20 @@ std::vector<ObjectDemoFile> WeaponDemoFiles()
     AddStringKey(*hud, "name", "Pistol");
     VScriptSave::Block* ai = pistol->NewBlock("AI");
     AddFloatKey(*ai, "AimCoeff", {0.8f});
+
+    VScriptSave::Block* rifle = AddTemplate(root, "Weapon", "Rifle");
+    VScriptSave::Block* rifleProps = rifle->NewBlock("Properties");
+    AddStringKey(*rifleProps, "class", "Rifle");
+    AddStringKey(*rifleProps, "WeaponId", "RFL");
+    AddStringKey(*rifleProps, "BulletType", "7.62mm");
+    AddIntKey(*rifleProps, "ClipSize", 5);
+    AddFloatKey(*rifleProps, "Weight", {4.0f});
+    AddFloatKey(*rifleProps, "FireIdle", {0.5f});
+    AddBoolKey(*rifleProps, "OneBulletReload", true);
+    AddStringKey(*rifle->NewBlock("Visual"), "Model", "models\\prop.vmf");
+    AddStringKey(*rifle->NewBlock("Sounds"), "fire", "Shot");
+    AddPhysics(*rifle, PhysicsBlock{nullptr, "box", "metal", 1.0f});
+    AddStringKey(*rifle->NewBlock("Hud"), "name", "Rifle");
 
     VScriptSave::Block* knife = AddTemplate(root, "Weapon", "Knife");
     VScriptSave::Block* knifeProps = knife->NewBlock("Properties");

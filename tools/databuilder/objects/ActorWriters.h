@@ -19,7 +19,7 @@ void AddBoolKey(VScriptSave::Block& block, const char* key, bool value);
 // The demo's "Scripts\Templates\Actors.veskvs": the player on the demo figure and a guard that
 // copies from it, with every block.
 std::vector<ObjectDemoFile> ActorDemoFiles();
-// The demo's "Scripts\Templates\Weapons.veskvs": a pistol, a knife, a grenade and "F1", the
+// The demo's "Scripts\Templates\Weapons.veskvs": a pistol, a rifle, a knife, a grenade and "F1", the
 // explosion scripts ask for.
 std::vector<ObjectDemoFile> WeaponDemoFiles();
 // The demo's "Players\ActorSkeletons\load.veskvs": the demo figure's skeleton as "player".

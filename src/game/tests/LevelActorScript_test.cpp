@@ -19,7 +19,7 @@
 using namespace Vesk;
 namespace fs = std::filesystem;
 
-TEST(DemoActorScript, TheLevelScriptAsksTheGuardThroughTheActorTable)
+TEST(LevelActorScript, TheLevelScriptAsksTheGuardThroughTheActorTable)
 {
     test::LogLines log;
     const fs::path dir = fs::path(VESK_TEST_TMP_DIR) / "demo_actor_script";

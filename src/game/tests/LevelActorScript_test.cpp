@@ -35,25 +35,29 @@ TEST(LevelActorScript, TheLevelScriptAsksTheGuardThroughTheActorTable)
         test::DemoLevelFiles files;
         if (process->GetActiveLevel() == nullptr)
         {
-            ASSERT_TRUE(process->LoadLevel(levelwriters::kDemoLevelName, 0));
+            EXPECT_TRUE(process->LoadLevel(levelwriters::kDemoLevelName, 0));
         }
+        // Failures are expected, not asserted: the application is shut down whatever happens.
         kavrel::Level* level = process->GetActiveLevel();
-        ASSERT_NE(level, nullptr);
-        ASSERT_NE(level->FindActorById(StringToFourCC("GRD1")), nullptr);
-        // The start-up names the folder under the user folder.
-        const std::string folder = kavrel::GetRagdollStateFolder();
-        EXPECT_NE(folder.find(dir.string()), std::string::npos) << folder;
-        EXPECT_EQ(fs::path(folder).filename(), "Ragdolls");
+        EXPECT_NE(level, nullptr);
+        if (level != nullptr)
         {
-            ScriptLock lock;
-            g_ScriptMgr->RunString("Level.OnActorDemo()", false);
+            EXPECT_NE(level->FindActorById(StringToFourCC("GRD1")), nullptr);
+            // The start-up names the folder under the user folder.
+            const std::string folder = kavrel::GetRagdollStateFolder();
+            EXPECT_NE(folder.find(dir.string()), std::string::npos) << folder;
+            EXPECT_EQ(fs::path(folder).filename(), "Ragdolls");
+            {
+                ScriptLock lock;
+                g_ScriptMgr->RunString("Level.OnActorDemo()", false);
+            }
+            EXPECT_TRUE(log.Contains("Actor: the guard is German, type 1 (a soldier)"));
+            EXPECT_TRUE(log.Contains("Actor: the spare pistol carries two magazines"));
+            EXPECT_TRUE(log.Contains("Actor: the guard's ragdoll state saved: false, read back: false"));
+            EXPECT_TRUE(log.Contains("Actor: a name outside the folder is refused: true"));
+            EXPECT_FALSE(log.Contains("ScriptError"));
+            EXPECT_FALSE(fs::exists(fs::path(folder).parent_path() / "guard.rag"));
         }
-        EXPECT_TRUE(log.Contains("Actor: the guard is German, type 1 (a soldier)"));
-        EXPECT_TRUE(log.Contains("Actor: the spare pistol carries two magazines"));
-        EXPECT_TRUE(log.Contains("Actor: the guard's ragdoll state saved: false, read back: false"));
-        EXPECT_TRUE(log.Contains("Actor: a name outside the folder is refused: true"));
-        EXPECT_FALSE(log.Contains("ScriptError"));
-        EXPECT_FALSE(fs::exists(fs::path(folder).parent_path() / "guard.rag"));
         process->Shut();
     }
     delete process;

@@ -8,3 +8,9 @@ if(TARGET vesk_client)
   vesk_add_fuzzer(combat_actor_state ${CMAKE_CURRENT_LIST_DIR}/characters/combat_actor_state.cpp
     LIBS vesk_client vesk_mesh_writers)
 endif()
+# Characters, part 3: ragdoll state files, and "Actor" functions called with decoded arguments.
+if(TARGET vesk_client)
+  foreach(name ragdoll_state_file actor_script)
+    vesk_add_fuzzer(${name} ${CMAKE_CURRENT_LIST_DIR}/characters/${name}.cpp LIBS vesk_client)
+  endforeach()
+endif()

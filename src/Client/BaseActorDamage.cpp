@@ -177,6 +177,19 @@ void BaseActor::PlayTemplateSound(int32_t which, const Vector3& position)
         g_sgSoundMgr->PlayEffect(SoundEffectId(id), &position);
 }
 
+// Damage points of a float amount: scripts and templates can give any number (a huge, negative or
+// not-a-number amount), which must not reach the int conversion unclamped.
+static int32_t DamagePoints(float amount)
+{
+    if (!(amount == amount))
+        return 0;
+    if (amount >= 1e9f)
+        return 1000000000;
+    if (amount <= -1e9f)
+        return -1000000000;
+    return int32_t(amount);
+}
+
 void BaseActor::PlaceBloodDecal(const Vector3* direction, const Vector3& hitPosition)
 {
     const BaseActorTemplate::Blood& blood = m_Template->m_Blood;
@@ -255,11 +268,10 @@ bool BaseActor::Damage(uint32_t hitPart, uint32_t kind, float amount, float impu
         if (HasFlag(F_PLAYER) && m_Level != nullptr)
             h = m_Level->ComputePlayerDamage(this, hitPart, int32_t(kind), amount, hitPosition, direction);
         else
-            h = int32_t(TableDamage(hitPart, kind, amount, m_Health, hitFlags, Random01()));
+            h = DamagePoints(TableDamage(hitPart, kind, amount, m_Health, hitFlags, Random01()));
         const float mul = m_Template != nullptr ? m_Template->m_DamageMul : 1.0f;
         // Scaled in float and clamped before the conversion: a huge "DamageMul" must not wrap.
-        const float scaled = mul * float(h);
-        int32_t damage = scaled >= 1e9f ? 1000000000 : int32_t(scaled);
+        int32_t damage = DamagePoints(mul * float(h));
         if (damage < 0)
         {
             LogWarning("WARNING: Actor <%s>: negative damage %d is taken as none", GetName(), damage);

@@ -11,6 +11,8 @@ namespace Vesk::kavrel
 {
 
 class BaseCombatWeapon;
+class BaseCombatWeaponTemplate;
+struct BulletType;
 class EquipmentPack;
 
 // Combat state bits (m_CombatFlags).
@@ -108,6 +110,8 @@ public:
     bool AttachToHolster(BaseCombatWeapon* weapon);
     void PlayWeaponSound(int32_t index);
     void ReattachWeapons();
+    // One bullet from m_FireOrigin along m_FireDirection (CombatShots.cpp).
+    void FireBullet(float spread, const BulletType* bullet, const BaseCombatWeaponTemplate* weaponTemplate);
 
     // ---- inventory, pickups and drops ----
     bool CanPickUp(BaseItem* item) const;

@@ -25,9 +25,12 @@ constexpr uint32_t kModelLoadFlags = 0x1F8;
 constexpr uint32_t kWeaponTypeMask = 8;
 constexpr float kLodDistance = 20.0f;
 
-void DefaultFireShot(BaseCombatActor*, float, const BulletType*, const BaseCombatWeaponTemplate*)
+// Each shot goes to the owner's bullet.
+void OwnerFiresShot(BaseCombatActor* owner, float spread, const BulletType* bullet,
+                    const BaseCombatWeaponTemplate* weaponTemplate)
 {
-    LogWarning("WARNING: FireWeaponShot: characters fire no shots yet (not yet)");
+    if (owner != nullptr)
+        owner->FireBullet(spread, bullet, weaponTemplate);
 }
 
 // The view distance and shadow a class gets; shadow: -1 left alone, 0 off, 1 on.
@@ -97,7 +100,7 @@ bool ExInteger(const ExParameters* ex, const char* name, int32_t& out)
 
 } // namespace
 
-BaseCombatWeapon::FireShotFn BaseCombatWeapon::s_FireWeaponShot = DefaultFireShot;
+BaseCombatWeapon::FireShotFn BaseCombatWeapon::s_FireWeaponShot = OwnerFiresShot;
 
 bool BaseCombatWeapon::IsCombatOwner(const BaseCombatActor* owner)
 {

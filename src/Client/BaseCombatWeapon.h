@@ -83,7 +83,7 @@ public:
     static constexpr float kCameraSoundRange2 = 62500.0f; // 250 units
 
     // The owner's shot: each shot of a weapon held by a combat character goes here. Characters
-    // install their fire operation; until then the default says so in the log.
+    // install their fire operation; by default it is the owner's FireBullet.
     using FireShotFn = void (*)(BaseCombatActor* owner, float spread, const BulletType* bullet,
                                 const BaseCombatWeaponTemplate* weaponTemplate);
     static FireShotFn s_FireWeaponShot;

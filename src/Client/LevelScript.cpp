@@ -6,6 +6,7 @@
 
 #include "Client/BaseActor.h"
 #include "Client/BaseCombatActor.h"
+#include "Client/CombatActorScript.h"
 #include "Client/ConsoleCommands.h"
 #include "Client/LevelScriptArgs.h"
 #include "Client/LevelScriptFamilies.h"
@@ -239,6 +240,7 @@ void Level::RegisterScriptLibrary()
     g_ScriptMgr->RegisterFunction(levelscript::AIItemFunctions(), this);
     g_ScriptMgr->SetCurrentTable(nullptr);
     TriggerScript::Register();
+    RegisterCombatActorScript(g_ScriptMgr, this);
 }
 
 void Level::UnregisterScriptLibrary()
@@ -259,6 +261,7 @@ void Level::UnregisterScriptLibrary()
     g_ScriptMgr->SetCurrentTable("AI");
     g_ScriptMgr->UnregisterFunctions(levelscript::AIItemFunctions());
     g_ScriptMgr->SetCurrentTable(nullptr);    TriggerScript::Unregister();
+    UnregisterCombatActorScript(g_ScriptMgr);
 }
 
 } // namespace Vesk::kavrel

@@ -5,6 +5,7 @@
 
 #include "AI/AI.h"
 #include "Client/ClientSystem.h"
+#include "Client/RagdollStateFile.h"
 #include "Client/ConsoleCommands.h"
 #include "Client/Hud.h"
 #include "Client/SoundEffect.h"
@@ -194,6 +195,8 @@ void MainProcess::Initialize(void* instance)
     }
     LogPrintf("Vesk start-up");
     LogPrintf("Startup: user folder <%s>, profiles <%s>", m_UserFolder.Get(), m_ProfilesFolder.Get());
+    if (!m_UserFolder.Empty())
+        kavrel::SetRagdollStateFolder(std::string(m_UserFolder.Get()) + "/Ragdolls");
     if (dataFolder.empty())
         LogWarning("WARNING: No data folder: the game has no data");
     else

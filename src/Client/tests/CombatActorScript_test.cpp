@@ -130,7 +130,10 @@ protected:
         // The save and load streams live in the load buffer.
         if (!LoadBuffer::IsInitialized())
             LoadBuffer::Initialize(1u << 20);
-        m_Folder = std::filesystem::path(VESK_TEST_TMP_DIR) / "actor_script_ragdolls";
+        // A folder of each test's own: the tests run side by side in processes of their own.
+        m_Folder = std::filesystem::path(VESK_TEST_TMP_DIR) /
+                   (std::string("actor_script_ragdolls_") +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(m_Folder);
         std::filesystem::create_directories(m_Folder);
         SetRagdollStateFolder(m_Folder.string());

@@ -1437,6 +1437,10 @@ bool BaseActor::InitModel(int32_t meshSkin, bool reload)
         return false;
     }
     VmfModelContext& model = m_VmfNode.GetModel();
+    // The template binds its bones (tags, torso and head, the ragdoll's parts) to the first model
+    // loaded for it.
+    if (m_Template != nullptr && !m_Template->IsModelPrepared(&model))
+        m_Template->PrepareModel(&model);
     if (!reload)
     {
         static const Box3 kStandardBox{{-4.8f, 0.0f, -4.8f}, {4.8f, 18.5f, 4.8f}};

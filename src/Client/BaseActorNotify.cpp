@@ -80,7 +80,13 @@ void BaseActor::OnAnimationNotify(int32_t notify, int32_t param, float time)
         FinishClothesChange();
     else if (is(NT_SCRIPT))
         OnAnimScriptNotify();
-    // Not yet: the "DropBody" notify finishes a drop once bodies are carried.
+    else if (is(NT_DROPBODY))
+    {
+        // The carried body leaves the carrier at the mark: dropped as a ragdoll, or into the
+        // hiding place the carrier is busy with.
+        if (m_PickupBody != nullptr)
+            FinishDropBody();
+    }
 }
 
 void BaseActor::OnAnimScriptNotify()

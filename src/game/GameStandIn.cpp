@@ -13,6 +13,7 @@
 #include "game/DemoFrame.h"
 #include "game/DemoGuardWalk.h"
 #include "game/DemoInput.h"
+#include "game/DemoKnockOut.h"
 #include "game/DemoLandscape.h"
 #include "game/DemoPhysics.h"
 #include "game/DemoResources.h"
@@ -109,6 +110,7 @@ public:
         m_SaveGame.Frame();
         m_Throw.Frame(::GetActiveLevel(), !m_Headless || m_SaveGame.Done());
         m_Doors.Frame();
+        m_KnockOut.Frame(m_SaveGame.Done());
     }
 
     void Overlay(float uiDt) override { m_UI.Overlay(uiDt); }
@@ -161,6 +163,7 @@ private:
     DemoSaveGame m_SaveGame{*g_sgProcess, m_Headless}; // the headless run's slot 0 round trip
     DemoThrow m_Throw;                           // the level's bottle thrown once the saved game is back
     DemoDoors m_Doors{*g_sgProcess, m_Headless}; // the level's doors and lift
+    DemoKnockOut m_KnockOut{*g_sgProcess, m_Headless}; // the guard knocked out, carried and hidden
 };
 
 // After step 14: the demo's shader and texture root paths beside the shader cache.

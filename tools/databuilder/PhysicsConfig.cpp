@@ -94,6 +94,9 @@ void BuildDemoConfig(Block& root)
     SetBool(t, "StdTouchNotifyClient", true);
     SetMask(t, "BlockMask", "Static | DynamicBrush");
     SetMask(t, "CtrlCollideMask", "Character");
+    // Characters' ragdolls: their bodies lie on the level's floors and crates.
+    t = AddTemplate(root, "Ragdoll");
+    SetMask(t, "BlockMask", "Static | DynamicBrush");
     t = AddTemplate(root, "Debris");
     SetBool(t, "BulletDynamics", true);
     SetBool(t, "VegetationBlock", false);

@@ -119,7 +119,14 @@ protected:
     bool LoadThree()
     {
         VScriptSave::Block root{VScriptSave::Block::Root{}};
-        objwriters::AddBodyHideBlock(root, objwriters::DemoCrateBodyHide());
+        // The demo's crate, sized here for a figure ten units tall: the cases below measure
+        // against a test box of 12 and a distance of 6.
+        objwriters::BodyHideDesc crate = objwriters::DemoCrateBodyHide();
+        crate.center[1] = 6.0f;
+        crate.testBox[0] = crate.testBox[1] = crate.testBox[2] = 12.0f;
+        crate.testDist = 6.0f;
+        crate.hasActorPos = false;
+        objwriters::AddBodyHideBlock(root, crate);
         objwriters::BodyHideDesc locker;
         locker.name = "Cupboard";
         locker.templateId = "LOCK";

@@ -172,6 +172,8 @@ StateMachineDesc DemoFigureMachineDesc()
     d.animator.animations.push_back({"crouch", 0, 24, 0, 24, 12});
     d.animator.animations.push_back({"start", 0, 6, 0, 0, 24});
     d.animator.animations.push_back({"jump", 0, 12, 0, 0, 24});
+    // Putting a carried body down, with the "DropBody" mark half-way.
+    d.animator.animations.push_back({"drop", 0, 12, 0, 0, 24});
     d.stateNames = {"Idle", "Walk", "Run", "StrafeLeft", "StrafeRight", "WalkBack"};
     d.conditionNames = {"Weapon"};
     auto both = [](int anim, float fade = 0.3f) {
@@ -214,12 +216,22 @@ StateMachineDesc DemoFigureMachineDesc()
     D::Event start{"StartWalk", {{{}, -2, kStWalk, -1, {{0, kFigStart, 0.1f, 0.1f, false}}, {standIdle}}}};
     // The lift-off of a jump is the "Jump" mark of its animation, not of the walk's start.
     D::Event jump{"Jump", {{{}, -2, -1, -1, both(kFigJump, 0.1f), {anyStand}}}};
-    d.events = {idle1, idle2, idle3, turnLeft, turnRight, open, up, down, start, jump};
+    // Carrying bodies: the carrier's pickup from standing, the body's rise and fall, the carrier's
+    // drop and the crate's hide from the carrying group (the body, reset to standing, hides too).
+    const D::Where anyBody{2, true, {}};
+    D::Event pickup{"PickupBody", {{{}, -2, -1, -1, both(kFigOpen, 0.2f), {anyStand}}}};
+    D::Event bodyUp{"BodyUp", {{{}, -2, -1, -1, both(kFigTurn, 0.1f), {anyStand, anyCrouch}}}};
+    D::Event drop{"DropBody", {{{}, -2, -1, -1, both(kFigDrop, 0.2f), {anyBody}}}};
+    D::Event bodyDown{"BodyDown", {{{}, -2, -1, -1, both(kFigTurn, 0.1f), {anyStand, anyCrouch}}}};
+    D::Event hide{"HideBody", {{{}, -2, -1, -1, both(kFigDrop, 0.2f), {anyBody, anyStand}}}};
+    d.events = {idle1, idle2, idle3, turnLeft, turnRight, open, up, down, start, jump,
+                pickup, bodyUp, drop, bodyDown, hide};
     d.transitions = {{kFigIdle, kFigWalk, kFigRun, {{kFigWalk, kFigStart, 0.1f, 0.1f, false, 0x1}}}};
-    d.notificationNames = {"StepLeft", "StepRight", "Jump"};
+    d.notificationNames = {"StepLeft", "StepRight", "Jump", "DropBody"};
     d.notifyAnims = {{kFigWalk, {{0, 0, 2.0f}, {1, 0, 14.0f}}},
                      {kFigRun, {{0, 0, 4.0f}, {1, 0, 16.0f}}},
-                     {kFigJump, {{2, 0, 4.0f}}}};
+                     {kFigJump, {{2, 0, 4.0f}}},
+                     {kFigDrop, {{3, 0, 6.0f}}}};
     return d;
 }
 

@@ -104,7 +104,8 @@ Bytes StateMachineFile(const StateMachineDesc& desc);
 // "StrafeLeft", "StrafeRight", "WalkBack"; condition "Weapon"; events "Idle1", "Idle2", "Idle3",
 // "TurnLeft", "TurnRight", "OpenDoor", "WeaponUp" (a condition change), "WeaponDown"; a transition
 // from the idle into the walk; the step notifies "StepLeft", "StepRight" on the walk and the run,
-// and "Jump" on the jump animation of the event "Jump".
+// and "Jump" on the jump animation of the event "Jump"; the carrying events "PickupBody", "BodyUp",
+// "DropBody", "BodyDown" and "HideBody", with the "DropBody" mark on the drop animation.
 StateMachineDesc DemoFigureMachineDesc();
 // Its animations beyond the figure's own three, by name: index in the machine's animator.
 enum DemoFigureAnim
@@ -118,6 +119,7 @@ enum DemoFigureAnim
     kFigCrouch = 6,
     kFigStart = 7,
     kFigJump = 8,
+    kFigDrop = 9,
 };
 enum DemoFigureState
 {

@@ -5,6 +5,7 @@
 
 #include "Client/BaseActor.h"
 #include "Client/BaseBodyHide.h"
+#include "Client/BaseEquipment.h"
 #include "Client/Level.h"
 #include "Client/MainPC.h"
 #include "Core/BufString.h"
@@ -33,6 +34,14 @@ const char* Yes(bool b)
 }
 
 } // namespace
+
+BaseWearForm* FindDemoUniform(Level& level)
+{
+    for (ListStruct* l = level.m_GeneralItems.BeginIt; l != nullptr; l = l->NextIt)
+        if (auto* wear = dynamic_cast<BaseWearForm*>(static_cast<ObjectClass*>(l)); wear != nullptr && wear->IsWorldAttached())
+            return wear;
+    return nullptr;
+}
 
 BaseBodyHide* FindBodyHide(Level& level, int32_t saveId)
 {
@@ -85,6 +94,18 @@ void DemoKnockOut::Frame(bool ready)
             m_Step = kDone;
             return;
         }
+        // The player first puts on the guard's uniform lying in the hall: the uniform then holds
+        // the clothes he wore.
+        if (BaseWearForm* uniform = FindDemoUniform(*level))
+        {
+            const int32_t before = m_Player->GetSkinNumber();
+            const bool worn = m_Player->ChangeClothes(nullptr, uniform);
+            LogPrintf("Uniform: the player puts on <%s>: %s (skin %d, was %d; the uniform now holds skin %d)",
+                      uniform->m_Name, worn ? "dressed" : "refused", m_Player->GetSkinNumber(), before,
+                      int(uniform->m_SourceSkin) == 255 ? -1 : int(uniform->m_SourceSkin));
+        }
+        else
+            LogPrintf("Uniform: the level has no wear form lying about");
         const Vector3 from = At(*m_Player), to = At(*m_Guard);
         m_Floor = to.y;
         Vector3 direction = to - from;

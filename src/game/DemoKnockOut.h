@@ -1,4 +1,5 @@
-// The headless run's knock-out: once the level runs (and the first saved game is back), the guard
+// The headless run's knock-out: once the level runs (and the first saved game is back), the player
+// puts on the guard's uniform lying in the hall; then the guard
 // is knocked out and falls as a ragdoll; the player's figure is stepped beside him, picks him up,
 // carries him the last stretch to the hall's hiding crate and hides him in it. The game is then
 // saved into its own slot and read back, and the log tells whether the crate still holds him.
@@ -13,6 +14,7 @@ namespace Vesk::kavrel
 
 class BaseActor;
 class BaseBodyHide;
+class BaseWearForm;
 class Level;
 
 class DemoKnockOut
@@ -67,6 +69,8 @@ private:
     float m_Floor = 0.0f; // the height the guard stood at
 };
 
+// The first wear form lying in the level's world, or null.
+BaseWearForm* FindDemoUniform(Level& level);
 // The level's hiding place whose world object has the save id, or null.
 BaseBodyHide* FindBodyHide(Level& level, int32_t saveId);
 

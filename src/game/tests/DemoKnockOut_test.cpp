@@ -1,5 +1,5 @@
 // The demo's knock-out on the demo level as the application runs it: nothing happens before the
-// level may be changed; then the guard is knocked out into a real ragdoll, the player picks him
+// level may be changed; then the player puts on the uniform lying in the hall, the guard is knocked out into a real ragdoll, the player picks him
 // up, carries him to the hall's crate and hides him; the saved game written then and read back
 // still has him in the crate, out of sight.
 #include <gtest/gtest.h>
@@ -85,6 +85,9 @@ TEST(DemoKnockOut, TheGuardIsKnockedOutCarriedAndHiddenAndTheCrateKeepsHimAcross
             }
         }
         ASSERT_TRUE(demo.Done());
+        EXPECT_TRUE(Has(log, "Uniform: the player puts on <uniform01>: dressed (skin 1, was -1; the uniform now holds "
+                             "skin -1)"))
+            << "the guard's clothes from the uniform; the uniform takes the template's own";
         EXPECT_TRUE(Has(log, "Knock-out: the guard is knocked out at")) << "a real ragdoll";
         EXPECT_TRUE(Has(log, "falling as a ragdoll"));
         EXPECT_TRUE(Has(log, "and picks him up"));

@@ -6,6 +6,7 @@
 #include "TerrainWorld/NodeVirtualRagdollController.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "game/DemoTerrainWorld.h"
+#include "objects/ActorWriters.h"
 #include "tests/support/LogLines.h"
 #include "world/WorldDemo.h"
 
@@ -19,7 +20,13 @@ namespace
 class DemoVirtualRagdollTest : public DemoLevelTest
 {
 protected:
-    void SetUp() override { StartLevelFiles("DemoVirtualRagdollTest"); }
+    void SetUp() override
+    {
+        StartLevelFiles("DemoVirtualRagdollTest");
+        // The figure's ragdoll comes from the player's template.
+        for (const objwriters::ObjectDemoFile& f : objwriters::ActorDemoFiles())
+            Add(f.path, f.bytes);
+    }
     void TearDown() override { StopLevelFiles(); }
 };
 

@@ -8,6 +8,7 @@
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseCombatWeapon.h"
+#include "Client/BaseDoor.h"
 #include "Client/BaseEquipment.h"
 #include "Client/ItemInitParams.h"
 #include "Client/Level.h"
@@ -423,7 +424,9 @@ void BaseActor::OnAnimationEventEnd(AnimationStateMachine::Context* context, int
         self->m_EventBusy = uint16_t(self->m_EventBusy & ~EVENTBUSY_TURN);
         break;
     case EVENT_OPEN:
-        // Not yet: doors; the busy door is only let go.
+        // The door still kept (its notify never came) opens now.
+        if (auto* door = dynamic_cast<BaseDoor*>(self->m_BusyObject))
+            door->Open(self);
         self->SetFlag(F_BUSY, false);
         self->m_BusyObject = nullptr;
         break;
@@ -664,14 +667,30 @@ void BaseActor::FinishClothesChange()
 
 bool BaseActor::OpenDoor(BaseDoor* door)
 {
-    (void)door;
-    return false;
+    if (door == nullptr || HasFlag(F_JUMP) || m_Template == nullptr)
+        return false;
+    // Busy, blending, holding an item or at a wall: the door opens at once.
+    if (HasFlag2(F2_BLENDTRANSFORM) || m_BusyObject != nullptr || m_PickupItem != nullptr ||
+        IsSnapedToWall() != WALL_NONE)
+        return door->Open(this);
+    constexpr uint32_t kEventOpenDoor = 10, kNotifyOpenDoor = 7;
+    const uint8_t event = m_Template->m_Events[kEventOpenDoor];
+    if (event == 255 || m_Template->m_Notifys[kNotifyOpenDoor] == 255 || !m_AnimContext.FireEvent(event, 1, EVENT_OPEN))
+        return door->Open(this);
+    if (m_PickupBody != nullptr && m_PickupBody->m_Template != nullptr &&
+        m_PickupBody->m_Template->m_Events[kEventOpenDoor] != 255)
+        m_PickupBody->m_AnimContext.FireEvent(m_PickupBody->m_Template->m_Events[kEventOpenDoor], 1, EVENT_PIKO);
+    // Running through: the animation plays on while the door already moves.
+    if (m_Move != MOVE_IDLE && HasFlag(F_RUN) && !HasFlag(F_NORUN))
+        return door->Open(this);
+    SetFlag(F_BUSY, true);
+    m_BusyObject = door;
+    return true;
 }
 
 bool BaseActor::CloseDoor(BaseDoor* door)
 {
-    (void)door;
-    return false;
+    return door != nullptr && door->Close(this);
 }
 
 bool BaseActor::PickUp(BaseItem* item)

@@ -129,8 +129,9 @@ void DemoKnockOut::Frame(bool ready)
         if (++m_Frames < kFallFrames)
             return;
         INodeRagdollController* ragdoll = m_Guard->m_Ragdoll;
-        const Vector3 lies = ragdoll != nullptr ? ragdoll->GetRagdollPosition() : At(*m_Guard);
-        LogPrintf("Knock-out: the guard lies at (%.2f, %.2f, %.2f) after %d frames", double(lies.x), double(lies.y),
+        const Vector3* torso = ragdoll != nullptr ? ragdoll->GetCentre() : nullptr;
+        const Vector3 lies = torso != nullptr ? *torso : At(*m_Guard);
+        LogPrintf("Knock-out: the guard's torso lies at (%.2f, %.2f, %.2f) after %d frames", double(lies.x), double(lies.y),
                   double(lies.z), m_Frames);
         // The player is stepped beside the body (the store lies beyond the hall's door) and walks
         // up to it himself.

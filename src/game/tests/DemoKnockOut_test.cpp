@@ -61,6 +61,7 @@ TEST(DemoKnockOut, TheGuardIsKnockedOutCarriedAndHiddenAndTheCrateKeepsHimAcross
         kavrel::BaseActor* guard = level->FindActorById(StringToFourCC("GRD1"));
         ASSERT_NE(guard, nullptr);
 
+        const Vector3 standing = guard->GetModelNode().GetWorldPosition();
         kavrel::DemoKnockOut demo(*process, true);
         demo.Frame(false);
         EXPECT_FALSE(guard->HasFlag(kavrel::BaseActor::F_DOWN)) << "not before the level may be changed";
@@ -90,6 +91,19 @@ TEST(DemoKnockOut, TheGuardIsKnockedOutCarriedAndHiddenAndTheCrateKeepsHimAcross
             << "the guard's clothes from the uniform; the uniform takes the template's own";
         EXPECT_TRUE(Has(log, "Knock-out: the guard is knocked out at")) << "a real ragdoll";
         EXPECT_TRUE(Has(log, "falling as a ragdoll"));
+        // Down on the store's floor (his torso stood 1.26 above his feet), not standing.
+        bool down = false;
+        for (const std::string& line : log.lines)
+        {
+            float x = 0.0f, y = 0.0f, z = 0.0f;
+            int frames = 0;
+            if (std::sscanf(line.c_str(), "Knock-out: the guard's torso lies at (%f, %f, %f) after %d frames", &x, &y,
+                            &z, &frames) == 4)
+            {
+                down = y < standing.y + 0.8f;
+            }
+        }
+        EXPECT_TRUE(down);
         EXPECT_TRUE(Has(log, "and picks him up"));
         EXPECT_TRUE(Has(log, "Knock-out: the player carries the guard after"));
         EXPECT_TRUE(Has(log, "he puts the body in"));

@@ -303,6 +303,10 @@ void BaseActor::Update(float dt)
     if (HasFlag2(F2_FROZEN))
         return;
     UpdateRagdollState();
+    // A body blending out of its ragdoll into a carrier's arms is posed here when no scene runs
+    // its animator (the blend, and with it the attach, would wait for a drawing that never comes).
+    if (HasFlag2(F2_BLENDRAGDOLL) && m_VmfNode.m_AnimationController != &m_NodeAnimator)
+        m_NodeAnimator.Update(dt);
     if (m_Ragdoll != nullptr && !HasFlag2(F2_BLENDRAGDOLL))
         return; // the ragdoll drives the body
     if (HasFlag2(F2_TIMEDLOCK))

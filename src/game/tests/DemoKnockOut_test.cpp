@@ -77,13 +77,7 @@ TEST(DemoKnockOut, TheGuardIsKnockedOutCarriedAndHiddenAndTheCrateKeepsHimAcross
                 continue;
             }
             if (kavrel::Level* now = process->GetActiveLevel())
-            {
                 now->Update(1.0f, 0.04f);
-                // What the world's drawing does for the characters it shows: their poses.
-                for (const char* id : {"GRD1", "PLYR"})
-                    if (kavrel::BaseActor* actor = now->FindActorById(StringToFourCC(id)))
-                        actor->m_NodeAnimator.Update(0.04f);
-            }
         }
         ASSERT_TRUE(demo.Done());
         EXPECT_TRUE(Has(log, "Uniform: the player puts on <uniform01>: dressed (skin 1, was -1; the uniform now holds "

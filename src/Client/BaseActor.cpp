@@ -241,6 +241,10 @@ bool BaseActor::Initialize(Level* level, const ItemInitParams* params, BaseClass
 void BaseActor::Deinitialize()
 {
     ReleaseClothAnimator();
+    // A ragdoll still held goes back to the world's physics manager while the world is there (the
+    // manager's pool must be whole when it goes).
+    if (m_Ragdoll != nullptr)
+        ReleaseRagdoll();
     TakeActorFromWorld(*this);
 }
 

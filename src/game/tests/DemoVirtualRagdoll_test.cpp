@@ -6,7 +6,6 @@
 #include "TerrainWorld/NodeVirtualRagdollController.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "game/DemoTerrainWorld.h"
-#include "objects/ActorWriters.h"
 #include "tests/support/LogLines.h"
 #include "world/WorldDemo.h"
 
@@ -20,13 +19,7 @@ namespace
 class DemoVirtualRagdollTest : public DemoLevelTest
 {
 protected:
-    void SetUp() override
-    {
-        StartLevelFiles("DemoVirtualRagdollTest");
-        // The figure's ragdoll comes from the player's template.
-        for (const objwriters::ObjectDemoFile& f : objwriters::ActorDemoFiles())
-            Add(f.path, f.bytes);
-    }
+    void SetUp() override { StartLevelFiles("DemoVirtualRagdollTest"); }
     void TearDown() override { StopLevelFiles(); }
 };
 

@@ -658,7 +658,8 @@ void ClothAnimator::PoseFromLodBones()
         const Skeleton::Bone* cloth = skeleton->GetBone(b.Index);
         if (b.NumLodBones <= 0 || cloth == nullptr)
             continue; // keeps its matrix
-        Matrix4 rest[BoneInfo::MAX_LOD_BONES], offsets[BoneInfo::MAX_LOD_BONES], current[BoneInfo::MAX_LOD_BONES];
+        Matrix4 rest[BoneInfo::MAX_LOD_BONES], offsets[BoneInfo::MAX_LOD_BONES],
+            current[BoneInfo::MAX_LOD_BONES];
         float weights[BoneInfo::MAX_LOD_BONES];
         int32_t n = 0;
         for (int32_t l = 0; l < b.NumLodBones; ++l)

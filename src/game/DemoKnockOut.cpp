@@ -38,7 +38,8 @@ const char* Yes(bool b)
 BaseWearForm* FindDemoUniform(Level& level)
 {
     for (ListStruct* l = level.m_GeneralItems.BeginIt; l != nullptr; l = l->NextIt)
-        if (auto* wear = dynamic_cast<BaseWearForm*>(static_cast<ObjectClass*>(l)); wear != nullptr && wear->IsWorldAttached())
+        if (auto* wear = dynamic_cast<BaseWearForm*>(static_cast<ObjectClass*>(l));
+            wear != nullptr && wear->IsWorldAttached())
             return wear;
     return nullptr;
 }
@@ -48,7 +49,8 @@ BaseBodyHide* FindBodyHide(Level& level, int32_t saveId)
     if (level.m_BodyHideObjects == nullptr)
         return nullptr;
     for (int32_t i = 0; i < level.m_NumBodyHideObjects; ++i)
-        if (BaseBodyHide* hide = level.m_BodyHideObjects[i]; hide != nullptr && hide->GetWorldObjectSaveId() == saveId)
+        if (BaseBodyHide* hide = level.m_BodyHideObjects[i];
+            hide != nullptr && hide->GetWorldObjectSaveId() == saveId)
             return hide;
     return nullptr;
 }
@@ -89,8 +91,8 @@ void DemoKnockOut::Frame(bool ready)
         if (m_Guard == nullptr || m_Player == nullptr || m_Crate == nullptr ||
             m_Guard->GetModelNode().GetWorld() == nullptr || m_Player->GetModelNode().GetWorld() == nullptr)
         {
-            LogPrintf("Knock-out: the level lacks %s in its world", m_Crate == nullptr ? "the hiding crate"
-                                                                                       : "the guard or the player");
+            LogPrintf("Knock-out: the level lacks %s in its world",
+                      m_Crate == nullptr ? "the hiding crate" : "the guard or the player");
             m_Step = kDone;
             return;
         }
@@ -113,8 +115,9 @@ void DemoKnockOut::Frame(bool ready)
         if (direction.GetSquaredLength() > 1e-6f)
             direction = direction * (1.0f / direction.GetLength());
         const bool disabled = m_Guard->Damage(kHitHead, kKnockOut, 0.0f, 1.0f, &direction, nullptr, 0);
-        LogPrintf("Knock-out: the guard is %s at (%.2f, %.2f, %.2f), health %d, %s", disabled ? "knocked out" : "not down",
-                  double(to.x), double(to.y), double(to.z), int(m_Guard->m_Health),
+        LogPrintf("Knock-out: the guard is %s at (%.2f, %.2f, %.2f), health %d, %s",
+                  disabled ? "knocked out" : "not down", double(to.x), double(to.y), double(to.z),
+                  int(m_Guard->m_Health),
                   m_Guard->m_Ragdoll != nullptr ? "falling as a ragdoll" : "no ragdoll");
         if (!disabled || m_Guard->m_Ragdoll == nullptr)
         {
@@ -131,8 +134,8 @@ void DemoKnockOut::Frame(bool ready)
         INodeRagdollController* ragdoll = m_Guard->m_Ragdoll;
         const Vector3* torso = ragdoll != nullptr ? ragdoll->GetCentre() : nullptr;
         const Vector3 lies = torso != nullptr ? *torso : At(*m_Guard);
-        LogPrintf("Knock-out: the guard's torso lies at (%.2f, %.2f, %.2f) after %d frames", double(lies.x), double(lies.y),
-                  double(lies.z), m_Frames);
+        LogPrintf("Knock-out: the guard's torso lies at (%.2f, %.2f, %.2f) after %d frames", double(lies.x),
+                  double(lies.y), double(lies.z), m_Frames);
         // The player is stepped beside the body (the store lies beyond the hall's door) and walks
         // up to it himself.
         Vector3 beside = lies + Vector3(0.0f, 0.0f, -1.0f);
@@ -171,8 +174,8 @@ void DemoKnockOut::Frame(bool ready)
             TooLong("the guard is still not on the player's shoulder");
             return;
         }
-        LogPrintf("Knock-out: the player carries the guard after %d frames (ragdoll released: %s)", m_Frames,
-                  Yes(m_Guard->m_Ragdoll == nullptr));
+        LogPrintf("Knock-out: the player carries the guard after %d frames (ragdoll released: %s)",
+                  m_Frames + 1, Yes(m_Guard->m_Ragdoll == nullptr));
         // The last stretch to the crate's use place, walked with the body on his shoulder.
         Vector3 place, facing;
         m_Crate->GetActorPlace(place, facing);
@@ -181,8 +184,8 @@ void DemoKnockOut::Frame(bool ready)
         const float yaw = std::atan2(facing.x, facing.z);
         m_Player->SetTransform(Vector3(start.x, At(*m_Player).y, start.z), &yaw);
         m_Player->BlendTransform(place, 0.0f, kStretchSpeed, false, false);
-        LogPrintf("Knock-out: he carries him from (%.2f, %.2f) to the crate's place at (%.2f, %.2f)", double(start.x),
-                  double(start.z), double(place.x), double(place.z));
+        LogPrintf("Knock-out: he carries him from (%.2f, %.2f) to the crate's place at (%.2f, %.2f)",
+                  double(start.x), double(start.z), double(place.x), double(place.z));
         Next(kCarry);
         return;
     }
@@ -196,9 +199,10 @@ void DemoKnockOut::Frame(bool ready)
         const Vector3 at = At(*m_Player);
         const bool fits = m_Crate->CanHideBodyFrom(m_Player);
         const bool hiding = fits && m_Player->HideCarriedBody(m_Crate);
-        LogPrintf("Knock-out: at the crate (%.2f, %.2f, %.2f) after %d frames: %s", double(at.x), double(at.y),
-                  double(at.z), m_Frames,
-                  hiding ? "he puts the body in" : (fits ? "the hide is refused" : "not in the crate's place"));
+        LogPrintf("Knock-out: at the crate (%.2f, %.2f, %.2f) after %d frames: %s", double(at.x),
+                  double(at.y), double(at.z), m_Frames + 1,
+                  hiding ? "he puts the body in"
+                         : (fits ? "the hide is refused" : "not in the crate's place"));
         if (!hiding)
         {
             m_Step = kDone;
@@ -215,7 +219,7 @@ void DemoKnockOut::Frame(bool ready)
         }
         LogPrintf("Knock-out: the guard is hidden in the crate after %d frames (out of sight: %s, the player "
                   "carries %s)",
-                  m_Frames, Yes((m_Guard->GetModelNode().m_INodeFlags & INode::HIDDEN) != 0),
+                  m_Frames + 1, Yes((m_Guard->GetModelNode().m_INodeFlags & INode::HIDDEN) != 0),
                   m_Player->m_PickupBody != nullptr ? "a body" : "nothing");
         Next(kSave);
         return;
@@ -247,7 +251,8 @@ void DemoKnockOut::Frame(bool ready)
         LogPrintf("Knock-out: after the load the guard is %s (out of sight: %s, down: %s, health %d)",
                   inside ? "in the crate" : "not in the crate",
                   Yes(guard != nullptr && (guard->GetModelNode().m_INodeFlags & INode::HIDDEN) != 0),
-                  Yes(guard != nullptr && guard->HasFlag(BaseActor::F_DOWN)), guard != nullptr ? int(guard->m_Health) : -1);
+                  Yes(guard != nullptr && guard->HasFlag(BaseActor::F_DOWN)),
+                  guard != nullptr ? int(guard->m_Health) : -1);
         m_Step = kDone;
         return;
     }

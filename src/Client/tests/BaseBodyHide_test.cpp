@@ -346,7 +346,8 @@ TEST_F(BodyHides, TheLevelsChunkKeepsThePlacesThatHoldSomething)
     ASSERT_TRUE(LoadThree());
     BaseBodyHide first, second, third;
     ASSERT_TRUE(first.InitFromWorldObject(nullptr, &m_World, ObjectWorld::Handle(0), 0));
-    ASSERT_TRUE(second.InitFromWorldObject(nullptr, &m_World, ObjectWorld::Handle(1), StringToFourCC("LOCK")));
+    ASSERT_TRUE(
+        second.InitFromWorldObject(nullptr, &m_World, ObjectWorld::Handle(1), StringToFourCC("LOCK")));
     ASSERT_TRUE(third.InitFromWorldObject(nullptr, &m_World, ObjectWorld::Handle(2), 0));
     BaseCombatActor body;
     ASSERT_TRUE(third.HideBody(&body));
@@ -366,7 +367,8 @@ TEST_F(BodyHides, TheLevelsChunkKeepsThePlacesThatHoldSomething)
     BaseBodyHide again[3];
     BaseBodyHide* fresh[3] = {&again[0], &again[1], &again[2]};
     ASSERT_TRUE(again[0].InitFromWorldObject(nullptr, &m_World, ObjectWorld::Handle(0), 0));
-    ASSERT_TRUE(again[1].InitFromWorldObject(nullptr, &m_World, ObjectWorld::Handle(1), StringToFourCC("LOCK")));
+    ASSERT_TRUE(
+        again[1].InitFromWorldObject(nullptr, &m_World, ObjectWorld::Handle(1), StringToFourCC("LOCK")));
     ASSERT_TRUE(again[2].InitFromWorldObject(nullptr, &m_World, ObjectWorld::Handle(2), 0));
     BaseCombatActor restored;
     ILoad::RegisterPointer(static_cast<ObjectClass*>(&restored), bodyId);

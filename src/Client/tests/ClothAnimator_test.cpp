@@ -239,7 +239,8 @@ TEST(ClothAnimators, TheLodPoseBlendsItsBonesAndKeepsARotation)
     // turn), the position their weighted mean; the cloth bone's inverse rest comes first.
     {
         const Matrix4 rest[2] = {id, id}, offsets[2] = {id, id};
-        const Matrix4 current[2] = {turn(0.6f, Vector3(0.0f, 0.0f, 0.0f)), turn(-0.6f, Vector3(4.0f, 0.0f, 0.0f))};
+        const Matrix4 current[2] = {turn(0.6f, Vector3(0.0f, 0.0f, 0.0f)),
+                                    turn(-0.6f, Vector3(4.0f, 0.0f, 0.0f))};
         const float w[2] = {0.25f, 0.75f};
         Matrix4 invRest = id;
         invRest.SetTranslationPart(Vector3(0.0f, -1.0f, 0.0f));

@@ -77,12 +77,19 @@ void AddRagdollTemplate(VScriptSave::Block& ragdoll)
 
     // The figure's bones for the bodies, the pelvis and the hands.
     VScriptSave::Block* bones = ragdoll.NewBlock("Bones");
-    static const char* const kBones[][2] = {
-        {"Torso", "spine2"},       {"Head", "head"},          {"UpperLeftArm", "l_upperarm"},
-        {"UpperRightArm", "r_upperarm"}, {"ForeLeftArm", "l_forearm"}, {"ForeRightArm", "r_forearm"},
-        {"HipLeft", "l_thigh"},    {"HipRight", "r_thigh"},   {"CalfLeft", "l_calf"},
-        {"CalfRight", "r_calf"},   {"PelvisLink", "pelvis"},  {"LeftHandLink", "l_hand"},
-        {"RightHandLink", "r_hand"}};
+    static const char* const kBones[][2] = {{"Torso", "spine2"},
+                                            {"Head", "head"},
+                                            {"UpperLeftArm", "l_upperarm"},
+                                            {"UpperRightArm", "r_upperarm"},
+                                            {"ForeLeftArm", "l_forearm"},
+                                            {"ForeRightArm", "r_forearm"},
+                                            {"HipLeft", "l_thigh"},
+                                            {"HipRight", "r_thigh"},
+                                            {"CalfLeft", "l_calf"},
+                                            {"CalfRight", "r_calf"},
+                                            {"PelvisLink", "pelvis"},
+                                            {"LeftHandLink", "l_hand"},
+                                            {"RightHandLink", "r_hand"}};
     for (const auto& b : kBones)
         AddStringKey(*bones, b[0], b[1]);
 }

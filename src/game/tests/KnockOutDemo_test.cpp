@@ -1,7 +1,8 @@
 // The demo's knock-out on the demo level as the application runs it: nothing happens before the
-// level may be changed; then the player puts on the uniform lying in the hall, the guard is knocked out into a real ragdoll, the player picks him
-// up, carries him to the hall's crate and hides him; the saved game written then and read back
-// still has him in the crate, out of sight.
+// level may be changed; then the player puts on the uniform lying in the hall, the guard is knocked
+// out into a real ragdoll, the player picks him up, carries him to the hall's crate and hides him;
+// the saved game written then and read back still has him in the crate, out of sight. (The file sorts after
+// the throw's test, which needs to be the binary's first application.)
 #include <gtest/gtest.h>
 
 #include "DemoLevelFiles.h"
@@ -80,8 +81,9 @@ TEST(DemoKnockOut, TheGuardIsKnockedOutCarriedAndHiddenAndTheCrateKeepsHimAcross
                 now->Update(1.0f, 0.04f);
         }
         ASSERT_TRUE(demo.Done());
-        EXPECT_TRUE(Has(log, "Uniform: the player puts on <uniform01>: dressed (skin 1, was -1; the uniform now holds "
-                             "skin -1)"))
+        EXPECT_TRUE(Has(
+            log, "Uniform: the player puts on <uniform01>: dressed (skin 1, was -1; the uniform now holds "
+                 "skin -1)"))
             << "the guard's clothes from the uniform; the uniform takes the template's own";
         EXPECT_TRUE(Has(log, "Knock-out: the guard is knocked out at")) << "a real ragdoll";
         EXPECT_TRUE(Has(log, "falling as a ragdoll"));
@@ -91,8 +93,8 @@ TEST(DemoKnockOut, TheGuardIsKnockedOutCarriedAndHiddenAndTheCrateKeepsHimAcross
         {
             float x = 0.0f, y = 0.0f, z = 0.0f;
             int frames = 0;
-            if (std::sscanf(line.c_str(), "Knock-out: the guard's torso lies at (%f, %f, %f) after %d frames", &x, &y,
-                            &z, &frames) == 4)
+            if (std::sscanf(line.c_str(), "Knock-out: the guard's torso lies at (%f, %f, %f) after %d frames",
+                            &x, &y, &z, &frames) == 4)
             {
                 down = y < standing.y + 0.8f;
             }
@@ -102,7 +104,8 @@ TEST(DemoKnockOut, TheGuardIsKnockedOutCarriedAndHiddenAndTheCrateKeepsHimAcross
         EXPECT_TRUE(Has(log, "Knock-out: the player carries the guard after"));
         EXPECT_TRUE(Has(log, "he puts the body in"));
         EXPECT_TRUE(Has(log, "Knock-out: the guard is hidden in the crate after"));
-        EXPECT_TRUE(Has(log, "Knock-out: after the load the guard is in the crate (out of sight: yes, down: yes"));
+        EXPECT_TRUE(
+            Has(log, "Knock-out: after the load the guard is in the crate (out of sight: yes, down: yes"));
         EXPECT_FALSE(Has(log, "the routine stops"));
         if (::testing::Test::HasFailure())
             for (const std::string& line : log.lines)

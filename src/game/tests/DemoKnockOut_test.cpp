@@ -1,8 +1,7 @@
 // The demo's knock-out on the demo level as the application runs it: nothing happens before the
 // level may be changed; then the player puts on the uniform lying in the hall, the guard is knocked
 // out into a real ragdoll, the player picks him up, carries him to the hall's crate and hides him;
-// the saved game written then and read back still has him in the crate, out of sight. (The file sorts after
-// the throw's test, which needs to be the binary's first application.)
+// the saved game written then and read back still has him in the crate, out of sight.
 #include <gtest/gtest.h>
 
 #include "DemoLevelFiles.h"

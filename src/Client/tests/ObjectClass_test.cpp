@@ -98,11 +98,9 @@ TEST(ObjectClassID, HalvesCodesAndStoredBytes)
 
     // Written through the chunk writer, a character's identifier is the bytes 43 41 01 00.
     TestObject actor(BASEACTOR_CLASS_ID);
-    const std::vector<uint8_t> file =
-        test::SaveRecords(test::TempPath("classid.sav"), [&](ISave* s) { actor.SaveState(s); });
+    const std::vector<uint8_t> file = test::SaveRecords(test::TempPath("classid.sav"), [&](ISave* s) { actor.SaveState(s); });
     ASSERT_GE(file.size(), 12u);
-    EXPECT_EQ(std::vector<uint8_t>(file.begin() + 8, file.begin() + 12),
-              (std::vector<uint8_t>{0x43, 0x41, 0x01, 0x00}));
+    EXPECT_EQ(std::vector<uint8_t>(file.begin() + 8, file.begin() + 12), (std::vector<uint8_t>{0x43, 0x41, 0x01, 0x00}));
 }
 
 TEST(ObjectClassID, IsClassIDComparesAllBits)
@@ -163,8 +161,7 @@ TEST(ObjectClassFactory, GameFactoriesMakeTheirSubClassesOrSayNotYet)
         EXPECT_EQ(log.Contains("no such equipment kind"), c.unknownKind);
     }
     // Families made by their owners directly have no factory.
-    for (ObjectClassID id :
-         {BASEDOOR_CLASS_ID, BASEBODYHIDE_CLASS_ID, CAMERAOBJECT_CLASS_ID, ObjectClassID(0u)})
+    for (ObjectClassID id : {BASEDOOR_CLASS_ID, BASEBODYHIDE_CLASS_ID, CAMERAOBJECT_CLASS_ID, ObjectClassID(0u)})
     {
         EXPECT_EQ(ObjectClass::FindFactory(id), nullptr);
         EXPECT_EQ(ObjectClass::Create(id), nullptr);
@@ -231,12 +228,10 @@ TEST(ObjectClassSave, DoorRecordIsEighteenBytes)
     TestObject door(BASEDOOR_CLASS_ID);
     door.SetName("Door1");
     uint32_t id = 0;
-    const std::vector<uint8_t> file = test::SaveRecords(test::TempPath("door.sav"),
-                                                        [&](ISave* s)
-                                                        {
-                                                            EXPECT_TRUE(door.SaveState(s));
-                                                            id = ObjectClass::SaveIdOf(s, &door);
-                                                        });
+    const std::vector<uint8_t> file = test::SaveRecords(test::TempPath("door.sav"), [&](ISave* s) {
+        EXPECT_TRUE(door.SaveState(s));
+        id = ObjectClass::SaveIdOf(s, &door);
+    });
     ASSERT_EQ(file.size(), 8u + 18u);
     std::vector<uint8_t> expect = Bytes(0x4452);
     for (uint8_t c : Bytes(id))
@@ -262,16 +257,14 @@ TEST(ObjectClassSave, ReferencesAndIdentitiesAgreeWhateverTheOrder)
     b.m_UniqueID = StringToFourCC("GUN1");
     uint32_t refToB = 0, refToBListener = 0;
     const std::string path = test::TempPath("refs.sav");
-    test::SaveRecords(path,
-                      [&](ISave* s)
-                      {
-                          a.SaveState(s);
-                          refToB = ObjectClass::SaveIdOf(s, &b);
-                          refToBListener = BaseEntity::ListenerSaveIdOf(s, &b);
-                          s->WriteDword(refToB);
-                          s->WriteDword(refToBListener);
-                          b.SaveState(s);
-                      });
+    test::SaveRecords(path, [&](ISave* s) {
+        a.SaveState(s);
+        refToB = ObjectClass::SaveIdOf(s, &b);
+        refToBListener = BaseEntity::ListenerSaveIdOf(s, &b);
+        s->WriteDword(refToB);
+        s->WriteDword(refToBListener);
+        b.SaveState(s);
+    });
     EXPECT_EQ(b.GetSaveID(), refToB);
     EXPECT_NE(refToB, refToBListener);
     EXPECT_NE(a.GetSaveID(), refToB);
@@ -281,14 +274,11 @@ TEST(ObjectClassSave, ReferencesAndIdentitiesAgreeWhateverTheOrder)
     TestObject a2(BASEDOOR_CLASS_ID);
     TestEntity b2(BASEWEAPON_CLASS_ID);
     uint32_t savedRef = 0, savedListenerRef = 0, classId = 0; // the chunk reader reads the identifier first
-    ASSERT_TRUE(test::LoadRecords(path,
-                                  [&](ILoad* l)
-                                  {
-                                      uint32_t aClass = 0;
-                                      return l->ReadDword(aClass) && a2.LoadState(l) &&
-                                             l->ReadDword(savedRef) && l->ReadDword(savedListenerRef) &&
-                                             l->ReadDword(classId) && b2.LoadState(l);
-                                  }));
+    ASSERT_TRUE(test::LoadRecords(path, [&](ILoad* l) {
+        uint32_t aClass = 0;
+        return l->ReadDword(aClass) && a2.LoadState(l) && l->ReadDword(savedRef) && l->ReadDword(savedListenerRef) &&
+               l->ReadDword(classId) && b2.LoadState(l);
+    }));
     a2.RegisterLoadPointer();
     b2.RegisterLoadPointer();
     EXPECT_STREQ(a2.GetName(), "a");
@@ -313,14 +303,11 @@ TEST(ObjectClassSave, TruncatedRecordFailsToLoad)
         const uint32_t size = uint32_t(cut.size() - 8);
         std::memcpy(cut.data() + 4, &size, 4);
         const std::string cutPath = test::TempPath("short_cut.sav");
-        std::ofstream(cutPath, std::ios::binary)
-            .write(reinterpret_cast<const char*>(cut.data()), std::streamsize(cut.size()));
+        std::ofstream(cutPath, std::ios::binary).write(reinterpret_cast<const char*>(cut.data()), std::streamsize(cut.size()));
         TestEntity loaded(BASEDOOR_CLASS_ID);
-        EXPECT_FALSE(test::LoadRecords(cutPath,
-                                       [&](ILoad* l)
-                                       {
-                                           uint32_t classId = 0;
-                                           return l->ReadDword(classId) && loaded.LoadState(l);
-                                       }));
+        EXPECT_FALSE(test::LoadRecords(cutPath, [&](ILoad* l) {
+            uint32_t classId = 0;
+            return l->ReadDword(classId) && loaded.LoadState(l);
+        }));
     }
 }

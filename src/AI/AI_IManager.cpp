@@ -518,7 +518,13 @@ bool IManager::BuildMessage(uint32_t msgId, BaseEntity* entity, const void* payl
         Object* object = FindObjectOf(entity, &isBody);
         if (object != nullptr)
         {
-            VESK_ASSERT_TEXT(isBody, "obj->IsBody()");
+            // A character the AI has not yet turned into a body (its knock-out is still queued)
+            // is no subject for a body message: refused rather than ending the game.
+            if (!isBody)
+            {
+                LogWarning("WARNING: AI message %u about an object that is not a body; refused", msgId);
+                return false;
+            }
             out->subject = ObjectValue(object);
         }
         else

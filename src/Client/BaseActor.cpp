@@ -8,6 +8,7 @@
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseCombatWeapon.h"
+#include "Client/BaseDoor.h"
 #include "Client/BaseEquipment.h"
 #include "Client/ItemInitParams.h"
 #include "Client/Level.h"
@@ -259,6 +260,10 @@ bool BaseActor::Initialize(Level* level, const ItemInitParams* params, BaseClass
 void BaseActor::Deinitialize()
 {
     ReleaseClothAnimator();
+    // A ragdoll still held goes back to the world's physics manager while the world is there (the
+    // manager's pool must be whole when it goes).
+    if (m_Ragdoll != nullptr)
+        ReleaseRagdoll();
     TakeActorFromWorld(*this);
 }
 
@@ -321,6 +326,10 @@ void BaseActor::Update(float dt)
     if (HasFlag2(F2_FROZEN))
         return;
     UpdateRagdollState();
+    // A body blending out of its ragdoll into a carrier's arms is posed here when no scene runs
+    // its animator (the blend, and with it the attach, would wait for a drawing that never comes).
+    if (HasFlag2(F2_BLENDRAGDOLL) && m_VmfNode.m_AnimationController != &m_NodeAnimator)
+        m_NodeAnimator.Update(dt);
     if (m_Ragdoll != nullptr && !HasFlag2(F2_BLENDRAGDOLL))
         return; // the ragdoll drives the body
     if (HasFlag2(F2_TIMEDLOCK))
@@ -442,7 +451,9 @@ void BaseActor::OnAnimationEventEnd(AnimationStateMachine::Context* context, int
         self->m_EventBusy = uint16_t(self->m_EventBusy & ~EVENTBUSY_TURN);
         break;
     case EVENT_OPEN:
-        // Not yet: doors; the busy door is only let go.
+        // The door still kept (its notify never came) opens now.
+        if (auto* door = dynamic_cast<BaseDoor*>(self->m_BusyObject))
+            door->Open(self);
         self->SetFlag(F_BUSY, false);
         self->m_BusyObject = nullptr;
         break;
@@ -683,14 +694,30 @@ void BaseActor::FinishClothesChange()
 
 bool BaseActor::OpenDoor(BaseDoor* door)
 {
-    (void)door;
-    return false;
+    if (door == nullptr || HasFlag(F_JUMP) || m_Template == nullptr)
+        return false;
+    // Busy, blending, holding an item or at a wall: the door opens at once.
+    if (HasFlag2(F2_BLENDTRANSFORM) || m_BusyObject != nullptr || m_PickupItem != nullptr ||
+        IsSnapedToWall() != WALL_NONE)
+        return door->Open(this);
+    constexpr uint32_t kEventOpenDoor = 10, kNotifyOpenDoor = 7;
+    const uint8_t event = m_Template->m_Events[kEventOpenDoor];
+    if (event == 255 || m_Template->m_Notifys[kNotifyOpenDoor] == 255 || !m_AnimContext.FireEvent(event, 1, EVENT_OPEN))
+        return door->Open(this);
+    if (m_PickupBody != nullptr && m_PickupBody->m_Template != nullptr &&
+        m_PickupBody->m_Template->m_Events[kEventOpenDoor] != 255)
+        m_PickupBody->m_AnimContext.FireEvent(m_PickupBody->m_Template->m_Events[kEventOpenDoor], 1, EVENT_PIKO);
+    // Running through: the animation plays on while the door already moves.
+    if (m_Move != MOVE_IDLE && HasFlag(F_RUN) && !HasFlag(F_NORUN))
+        return door->Open(this);
+    SetFlag(F_BUSY, true);
+    m_BusyObject = door;
+    return true;
 }
 
 bool BaseActor::CloseDoor(BaseDoor* door)
 {
-    (void)door;
-    return false;
+    return door != nullptr && door->Close(this);
 }
 
 bool BaseActor::PickUp(BaseItem* item)
@@ -1456,6 +1483,10 @@ bool BaseActor::InitModel(int32_t meshSkin, bool reload)
         return false;
     }
     VmfModelContext& model = m_VmfNode.GetModel();
+    // The template binds its bones (tags, torso and head, the ragdoll's parts) to the first model
+    // loaded for it.
+    if (m_Template != nullptr && !m_Template->IsModelPrepared(&model))
+        m_Template->PrepareModel(&model);
     if (!reload)
     {
         static const Box3 kStandardBox{{-4.8f, 0.0f, -4.8f}, {4.8f, 18.5f, 4.8f}};

@@ -16,6 +16,7 @@
 #include "Math/Vector3.h"
 #include "Math/Vector4.h"
 #include "World/INodeController.h"
+#include "World/INodeRagdollController.h"
 #include "World/NodePhysicsController.h"
 #include "World/VmfNode.h"
 
@@ -573,6 +574,9 @@ public:
     int32_t m_NumPhysicsMessages = 0;
     volatile int32_t m_PhysicsMessageLock = 0;
     PhysicsNotifyLink m_PhysicsNotify;
+    // The set-up record of the ragdoll: the ragdoll reads it for as long as it lives, so the
+    // character keeps it (it was a local of the start and read after it had gone).
+    std::unique_ptr<Init_HumanRagdoll> m_RagdollInit;
 };
 
 } // namespace Vesk::kavrel

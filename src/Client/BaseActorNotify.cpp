@@ -4,6 +4,7 @@
 
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatActor.h"
+#include "Client/BaseDoor.h"
 #include "Client/Level.h"
 #include "Core/BufString.h"
 #include "Script/ScriptManager.h"
@@ -69,18 +70,28 @@ void BaseActor::OnAnimationNotify(int32_t notify, int32_t param, float time)
     }
     else if (is(NT_OPENDOOR))
     {
-        // Not yet: doors are not built; the busy door is only let go.
-        if (m_BusyObject != nullptr && HasFlag(F_BUSY) && !HasFlag(F_CHANGINGCLOTHES))
+        // The busy door moves at the mark: a closed or closing one opens, any other closes.
+        if (auto* door = dynamic_cast<BaseDoor*>(m_BusyObject); door != nullptr && HasFlag(F_BUSY))
         {
             SetFlag(F_BUSY, false);
             m_BusyObject = nullptr;
+            if (door->m_State == BaseDoor::STATE_CLOSED || door->m_State == BaseDoor::STATE_CLOSING)
+                door->Open(this);
+            else
+                door->Close(this);
         }
     }
     else if (is(NT_CHANGECLOTH))
         FinishClothesChange();
     else if (is(NT_SCRIPT))
         OnAnimScriptNotify();
-    // Not yet: the "DropBody" notify finishes a drop once bodies are carried.
+    else if (is(NT_DROPBODY))
+    {
+        // The carried body leaves the carrier at the mark: dropped as a ragdoll, or into the
+        // hiding place the carrier is busy with.
+        if (m_PickupBody != nullptr)
+            FinishDropBody();
+    }
 }
 
 void BaseActor::OnAnimScriptNotify()

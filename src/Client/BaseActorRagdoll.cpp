@@ -530,7 +530,10 @@ int32_t BaseCombatActor::StartRagdoll(int32_t kind, float time, bool keepAnim)
         break;
     }
 
-    Init_HumanRagdoll info{};
+    if (m_RagdollInit == nullptr)
+        m_RagdollInit = std::make_unique<Init_HumanRagdoll>();
+    Init_HumanRagdoll& info = *m_RagdollInit;
+    info = Init_HumanRagdoll{};
     const BaseActorTemplate::RagdollBones& bones = *m_Template->m_RagdollBones;
     info.m_RagdollInfo = bones.m_RagdollInfo;
     info.m_RagdollInfo.NumInterpolated =

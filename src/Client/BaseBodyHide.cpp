@@ -411,7 +411,63 @@ void BaseBodyHide::RestorePointers()
         LogWarning("WARNING: Failed to find hidden body pointer for body hidder..");
         return;
     }
-    m_HiddenBody = body;
+    // Hidden again: the body's own record does not keep it out of sight and frozen.
+    HideBody(body);
+}
+
+void SaveBodyHides(ISave* save, BaseBodyHide* const* hides, int32_t count)
+{
+    uint32_t used = 0;
+    for (int32_t i = 0; i < count; ++i)
+        if (hides[i] != nullptr && hides[i]->IsOccupied())
+            ++used;
+    save->WriteDword(used);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (hides[i] == nullptr || !hides[i]->IsOccupied())
+            continue;
+        save->WriteInt(hides[i]->GetWorldObjectSaveId());
+        hides[i]->SaveState(save);
+    }
+}
+
+bool LoadBodyHides(ILoad* load, BaseBodyHide* const* hides, int32_t count)
+{
+    uint32_t records = 0;
+    if (!load->ReadDword(records))
+        return false;
+    for (uint32_t r = 0; r < records; ++r)
+    {
+        int32_t saveId = 0;
+        if (!load->ReadInt(saveId))
+            return false;
+        BaseBodyHide* place = nullptr;
+        for (int32_t i = 0; i < count && place == nullptr; ++i)
+            if (hides[i] != nullptr && hides[i]->GetWorldObjectSaveId() == saveId)
+                place = hides[i];
+        if (place == nullptr)
+        {
+            LogWarning("WARNING: Failed to find body hidder with save id 0x%X", unsigned(saveId));
+            BaseBodyHide temporary;
+            if (!temporary.LoadState(load))
+                return false;
+            continue;
+        }
+        if (!place->LoadState(load))
+        {
+            LogWarning("WARNING: Failed to restore body hide object <%s>..",
+                       place->GetHideTemplate() != nullptr ? place->GetHideTemplate()->GetName() : "");
+            return false;
+        }
+    }
+    return true;
+}
+
+void RestoreBodyHides(BaseBodyHide* const* hides, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        if (hides[i] != nullptr)
+            hides[i]->RestorePointers();
 }
 
 } // namespace Vesk::kavrel

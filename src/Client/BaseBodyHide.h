@@ -116,4 +116,12 @@ private:
     uint32_t m_LoadedBodyId = 0; // the hidden body's save id until RestorePointers
 };
 
+// The level's "BODH" chunk body: the count of places that hold something, then per place the save
+// id of its world object and its record. Reading finds each place by that id (an unknown id is
+// warned about and its record read and dropped); false when the stream breaks, which ends the
+// chunk. RestoreBodyHides finds the hidden bodies once every object has been read.
+void SaveBodyHides(ISave* save, BaseBodyHide* const* hides, int32_t count);
+bool LoadBodyHides(ILoad* load, BaseBodyHide* const* hides, int32_t count);
+void RestoreBodyHides(BaseBodyHide* const* hides, int32_t count);
+
 } // namespace Vesk::kavrel

@@ -394,6 +394,15 @@ bool ClothAnimator::Init(SkeletonContext* context, INode* node, IPhysicsManager*
         controller->StoreInitialState(0);
     m_PrevNodeMatrix = m_NodeMatrix;
     ComputeBones();
+    // The LOD bones' offsets: from each LOD bone's rest into the cloth bone's reference.
+    for (int32_t i = 0; i < m_NumBoneInfo; ++i)
+        for (int32_t l = 0; l < m_BoneInfo[i].NumLodBones; ++l)
+        {
+            BoneInfo::LodBone& lod = m_BoneInfo[i].LodBones[l];
+            const Skeleton::Bone* sb = skeleton != nullptr ? skeleton->GetBone(lod.ParentBoneId) : nullptr;
+            if (sb != nullptr)
+                sb->m_InvRestMatrix.Multiply(m_BoneInfo[i].Reference, lod.Offset);
+        }
     return true;
 }
 
@@ -514,7 +523,8 @@ void ClothAnimator::Simulate(float dt)
         return;
     if (ClothesLodEnabled())
     {
-        // Not yet: the LOD pose from the LOD bones; the cloth bones keep their matrices.
+        ScopedSpinLock lock(&m_BonesLock);
+        PoseFromLodBones();
         return;
     }
     Matrix4 node;
@@ -549,7 +559,14 @@ void ClothAnimator::MoveBy(const Vector3& d)
         m_Controller->Translate(inverse.TransformVector(d));
     const Vector3 t = m_PrevNodeMatrix.GetTranslation() - d;
     m_PrevNodeMatrix.SetTranslationPart(t);
-    if (m_Controller != nullptr && !ClothesLodEnabled())
+    if (m_Controller == nullptr)
+        return;
+    if (ClothesLodEnabled())
+    {
+        ScopedSpinLock lock(&m_BonesLock);
+        PoseFromLodBones();
+    }
+    else
         ComputeBones();
 }
 
@@ -590,9 +607,107 @@ void ClothAnimator::ApplyBones(bool recompute)
     BoneClothTransformer::ApplyBoneTransforms(false);
 }
 
+Matrix4 ClothAnimator::LodPose(const Matrix4* lodRest, const Matrix4* offsets, const Matrix4* current,
+                               const float* weights, int32_t count, const Matrix4& clothInvRest)
+{
+    Matrix4 sum;
+    std::memset(&sum, 0, sizeof(sum));
+    for (int32_t l = 0; l < count; ++l)
+    {
+        Matrix4 a, b;
+        lodRest[l].Multiply(offsets[l], a);
+        a.Multiply(current[l], b);
+        for (int32_t x = 0; x < 4; ++x)
+            for (int32_t y = 0; y < 4; ++y)
+                sum.m[x][y] += b.m[x][y] * weights[l];
+    }
+    Quaternion q;
+    q.SetFromMatrix(sum);
+    const float len = std::sqrt(q.Dot(q));
+    if (len > 1e-6f)
+        q = Quaternion(q.x / len, q.y / len, q.z / len, q.w / len);
+    else
+        q = Quaternion::IDENTITY;
+    Matrix4 pose;
+    q.ToMatrix(pose);
+    pose.SetTranslationPart(sum.GetTranslation());
+    Matrix4 out;
+    clothInvRest.Multiply(pose, out);
+    return out;
+}
+
+bool ClothAnimator::LimitLink(Vector3& a, const Vector3& b, float maxDistance)
+{
+    const Vector3 d = a - b;
+    const float l = d.GetLength();
+    if (l < maxDistance || l <= 1e-6f)
+        return false;
+    a = b + d * (maxDistance / l);
+    return true;
+}
+
+void ClothAnimator::PoseFromLodBones()
+{
+    Skeleton* skeleton = m_Skeleton != nullptr ? m_Skeleton->m_Skeleton : nullptr;
+    if (skeleton == nullptr || m_Skeleton->m_BonesTM == nullptr)
+        return;
+    const int32_t matrices = m_Skeleton->GetNumMatrices();
+    for (int32_t i = 0; i < m_NumBoneInfo; ++i)
+    {
+        const BoneInfo& b = m_BoneInfo[i];
+        const Skeleton::Bone* cloth = skeleton->GetBone(b.Index);
+        if (b.NumLodBones <= 0 || cloth == nullptr)
+            continue; // keeps its matrix
+        Matrix4 rest[BoneInfo::MAX_LOD_BONES], offsets[BoneInfo::MAX_LOD_BONES],
+            current[BoneInfo::MAX_LOD_BONES];
+        float weights[BoneInfo::MAX_LOD_BONES];
+        int32_t n = 0;
+        for (int32_t l = 0; l < b.NumLodBones; ++l)
+        {
+            const int32_t id = b.LodBones[l].ParentBoneId;
+            const Skeleton::Bone* sb = skeleton->GetBone(id);
+            if (sb == nullptr || id >= matrices)
+                continue;
+            rest[n] = sb->m_RestMatrix;
+            offsets[n] = b.LodBones[l].Offset;
+            current[n] = m_Skeleton->m_BonesTM[id];
+            weights[n] = b.LodBones[l].Weight;
+            ++n;
+        }
+        if (n > 0)
+            SetEntryResult(i, LodPose(rest, offsets, current, weights, n, cloth->m_InvRestMatrix));
+    }
+}
+
 void ClothAnimator::LimitChains()
 {
-    // Not yet: the chain limits along the transformer's bone order.
+    // The cloth bones in the transformer's order: each bone stays within 1.25 times its rest
+    // distance of the next, corrected from the last link to the first.
+    Skeleton* skeleton = m_Skeleton != nullptr ? m_Skeleton->m_Skeleton : nullptr;
+    const int32_t n = std::min(GetNumEntries(), m_NumBoneInfo);
+    if (skeleton == nullptr || n < 2)
+        return;
+    for (int32_t i = n - 2; i >= 0; --i)
+    {
+        const Skeleton::Bone* ra = skeleton->GetBone(m_BoneInfo[i].Index);
+        const Skeleton::Bone* rb = skeleton->GetBone(m_BoneInfo[i + 1].Index);
+        if (ra == nullptr || rb == nullptr)
+            continue;
+        const float allowed =
+            1.25f * (ra->m_RestMatrix.GetTranslation() - rb->m_RestMatrix.GetTranslation()).GetLength();
+        Matrix4 ma, mb;
+        ra->m_RestMatrix.Multiply(GetEntry(i).Result, ma);
+        rb->m_RestMatrix.Multiply(GetEntry(i + 1).Result, mb);
+        Vector3 pa = ma.GetTranslation();
+        if (!LimitLink(pa, mb.GetTranslation(), allowed))
+            continue;
+        ma.SetTranslationPart(pa);
+        // Back into the transformer's space by the inverse of how it was taken out, so that an
+        // unchanged bone keeps its matrix exactly.
+        Matrix4 corrected;
+        ra->m_InvRestMatrix.Multiply(ma, corrected);
+        SetEntryResult(i, corrected);
+    }
 }
 
 void ClothAnimator::Process(const float* positions, uint32_t count)

@@ -179,6 +179,17 @@ public:
     // there is no plane and only the mirror pass runs.
     void Postprocess(Vector3* positions, const Vector3* rest, const uint8_t* flags, int32_t count);
 
+    // The LOD pose of one cloth bone: the weighted sum over its LOD bones of rest x offset x current
+    // matrix, its rotation renormalised through a quaternion, taken into the cloth bone's space by
+    // its inverse rest transform.
+    static Matrix4 LodPose(const Matrix4* lodRest, const Matrix4* offsets, const Matrix4* current,
+                           const float* weights, int32_t count, const Matrix4& clothInvRest);
+    // One link of a chain: a at most maxDistance from b, moved along the line from b when it is
+    // as far or further; whether it moved.
+    static bool LimitLink(Vector3& a, const Vector3& b, float maxDistance);
+    // Every cloth bone with LOD bones posed from them ("r_clothes_lod").
+    void PoseFromLodBones();
+
     // The sub-steps of a step of dt at the animator's rate (each 1 / m_StepRate, the last one
     // shortened); their number, at most max written.
     int32_t SubSteps(float dt, float* out, int32_t max) const;

@@ -10,6 +10,7 @@
 #include "Client/BaseActor.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseEntity.h"
+#include "Client/BaseBodyHide.h"
 #include "Client/Level.h"
 #include "Client/LevelMap.h"
 #include "Client/BaseItem.h"
@@ -447,12 +448,11 @@ void Level::SaveEntities(ISave* save)
     WriteObjectList(save, Tag("WPNS"), m_WeaponItems);
     WriteObjectList(save, Tag("ITMS"), m_GeneralItems);
     WriteObjectList(save, Tag("ACTR"), m_Actors);
-    // Not yet: body hides are not made from the world file; their chunk holds its count.
     save->BeginChunk(Tag("DOOR"));
     SaveDoors(save);
     save->EndChunk();
     save->BeginChunk(Tag("BODH"));
-    save->WriteDword(0);
+    SaveBodyHides(save, m_BodyHideObjects, m_BodyHideObjects != nullptr ? m_NumBodyHideObjects : 0);
     save->EndChunk();
 }
 
@@ -894,19 +894,12 @@ bool Level::LoadEntitys(ILoad* load)
             }
             break;
         case Tag("BODH"):
-        {
-            // Not yet: doors and body hides; their records are passed over.
-            uint32_t count = 0;
-            if (!load->ReadDword(count) || !CountFits(load, count, 4))
+            if (!LoadBodyHides(load, m_BodyHideObjects, m_BodyHideObjects != nullptr ? m_NumBodyHideObjects : 0))
             {
                 load->EndChunk();
                 continue; // a broken record ends its chunk only
             }
-            if (count != 0)
-                LogWarning("WARNING: %u saved %s are not restored (not yet)", count,
-                           "body hides");
             break;
-        }
         default:
             break;
         }
@@ -926,6 +919,7 @@ bool Level::LoadEntitys(ILoad* load)
         for (ListStruct* l = list->BeginIt; l != nullptr; l = l->NextIt)
             static_cast<ObjectClass*>(l)->RestorePointers();
     RestoreDoorPointers();
+    RestoreBodyHides(m_BodyHideObjects, m_BodyHideObjects != nullptr ? m_NumBodyHideObjects : 0);
     return true;
 }
 

@@ -123,6 +123,16 @@ void ObjectClass::FactoryClearAll()
     s_Factories = nullptr;
 }
 
+void ObjectClass::FactoryRestoreAll()
+{
+    ObjectClassFactory* factories[] = {g_ActorFactory.Get(),          g_WeaponFactory.Get(),
+                                       g_EquipmentFactory.Get(),      g_ContainerFactory.Get(),
+                                       g_WeaponMagazineFactory.Get(), g_TagPointFactory.Get()};
+    for (ObjectClassFactory* f : factories)
+        if (f != nullptr && !f->IsRegistered())
+            f->Register(); // a factory of the same code kept meanwhile stays
+}
+
 void ObjectClassFactory::Register()
 {
     if (s_Factories == nullptr)

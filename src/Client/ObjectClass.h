@@ -137,6 +137,9 @@ public:
     static ObjectClassFactory* FindFactory(ObjectClassID id);
     // Empties and deletes the factory registry (the factories themselves stay).
     static void FactoryClearAll();
+    // Registers again the program's own factories that an emptied registry lost (an application
+    // started anew in the same process, as the tests do, found no factory at all).
+    static void FactoryRestoreAll();
 
     ObjectClassID m_ClassID;
     uint32_t m_SaveID = 0;

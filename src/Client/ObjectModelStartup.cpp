@@ -4,6 +4,7 @@
 
 #include "Animation/Skeleton.h"
 #include "Client/AnimationStateMachine.h"
+#include "Client/ObjectClass.h"
 #include "Client/BaseActor.h"
 #include "Client/BaseBodyHide.h"
 #include "Client/BaseActorTemplate.h"
@@ -78,6 +79,7 @@ BaseTemplateManager* GetWeaponMagazineTemplateManager()
 void PrepareObjectModel()
 {
     SurfaceDesc::Initialize();
+    ObjectClass::FactoryRestoreAll();
 }
 
 void LoadObjectTemplates(ObjectModelState& state)

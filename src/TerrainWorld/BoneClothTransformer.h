@@ -70,6 +70,12 @@ public:
     void SetBoneLock(volatile int32_t* lock) { m_BoneLock = lock; }
 
     int32_t GetNumEntries() const { return m_NumEntries; }
+    // Replaces an entry's result (a pose computed elsewhere, a corrected one); out of range: nothing.
+    void SetEntryResult(int32_t i, const Matrix4& m)
+    {
+        if (i >= 0 && i < m_NumEntries)
+            m_Entries[i].Result = m;
+    }
     const Entry& GetEntry(int32_t i) const { return m_Entries[i]; }
     NodeClothController* GetCloth() const { return m_ClothCtrl; }
 

@@ -3,6 +3,7 @@
 
 #include "Animation/Skeleton.h"
 #include "Core/Log.h"
+#include "Core/VScript.h"
 #include "MeshSystem/VmfModelContext.h"
 #include "TerrainWorld/NodeHumanRagdollCtrl.h"
 #include "TerrainWorld/TerrainWorld.h"
@@ -16,33 +17,32 @@ namespace
 {
 
 constexpr const char* kModel = "models\\figure.vmf";
-// The figure stands a metre tall in the world's units, a tenth of the ragdoll template's.
-constexpr float kTemplateScale = 0.1f;
+// The player's template holds the figure's ragdoll, in the figure's own scale.
+constexpr const char* kActorTemplates = "Scripts\\Templates\\Actors.veskvs";
 
-void ScaleLimb(RagdollLimbBody& l)
+bool LoadFigureRagdoll(RagdollTemplate& t)
 {
-    l.Offset = l.Offset * kTemplateScale;
-    l.Length *= kTemplateScale;
-    l.Radius *= kTemplateScale;
+    VScript script;
+    if (!script.Load(kActorTemplates))
+        return false;
+    const VScriptBlock* root = script.GetRootBlock();
+    const VScriptBlock* player = root != nullptr ? root->GetChildBlock("Actor", "Player") : nullptr;
+    const VScriptBlock* physics = player != nullptr ? player->GetChildBlock("Physics") : nullptr;
+    const VScriptBlock* ragdoll = physics != nullptr ? physics->GetChildBlock("Ragdoll") : nullptr;
+    if (ragdoll == nullptr)
+        return false;
+    LoadRagdollTemplate(t, ragdoll);
+    return true;
 }
 
-// The template's default shapes, sized to the figure, and the figure's bones for the bodies.
+// The player template's ragdoll and the figure's bones for the bodies.
 bool FillRecord(Init_HumanRagdoll& info, const Skeleton& skeleton)
 {
-    RagdollTemplate& t = info.m_RagdollInfo;
-    LoadRagdollTemplate(t, nullptr);
-    t.Torso.Offset = t.Torso.Offset * kTemplateScale;
-    t.Torso.Sides = t.Torso.Sides * kTemplateScale;
-    t.Head.Offset = t.Head.Offset * kTemplateScale;
-    t.Head.Radius *= kTemplateScale;
-    for (RagdollLimbBody* l : {&t.UpperLeftArm, &t.UpperRightArm, &t.ForeLeftArm, &t.ForeRightArm, &t.HipLeft,
-                               &t.HipRight, &t.CalfLeft, &t.CalfRight})
+    if (!LoadFigureRagdoll(info.m_RagdollInfo))
     {
-        ScaleLimb(*l);
-        l->Axis = 1; // the figure's limbs run along their bones' y
+        LogWarning("WARNING: Ragdoll demo: no ragdoll template for the figure in <%s>", kActorTemplates);
+        return false;
     }
-    for (Vector3& a : t.Anchors)
-        a = a * kTemplateScale;
     const char* names[Init_HumanRagdoll::NUM_BONE_LINKS] = {
         "spine2", "head", "l_upperarm", "r_upperarm", "l_forearm", "r_forearm", "l_thigh", "r_thigh",
         "l_calf", "r_calf", "pelvis", nullptr, nullptr, "l_hand", "r_hand"};
@@ -131,7 +131,7 @@ void DemoRagdoll::Frame(float time)
         Skeleton* skeleton = context.GetSkelContext(0).m_Skeleton;
         if (skeleton == nullptr || !FillRecord(*m_Info, *skeleton))
         {
-            LogWarning("WARNING: Ragdoll demo: the figure's skeleton lacks the ragdoll's bones");
+            LogWarning("WARNING: Ragdoll demo: the figure has no ragdoll template or lacks its bones");
             m_Info.reset();
             m_World->RemoveNode(m_Figure.get());
             m_Figure.reset();

@@ -20,8 +20,9 @@ namespace Vesk::kavrel
 
 inline constexpr float kDemoRagdollStart = 0.3f;
 
-// The ragdoll record of the demo figure: the template's default shapes sized to the figure and its
-// bones for the bodies; false when the skeleton lacks one of them.
+// The ragdoll record of the demo figure: the player template's ragdoll (written in the figure's
+// scale) and the figure's bones for the bodies; false when the template file lacks it or the
+// skeleton lacks one of the bones.
 bool FillDemoRagdollRecord(Init_HumanRagdoll& info, const Skeleton& skeleton);
 
 class DemoRagdoll

@@ -14,6 +14,7 @@
 #include "game/DemoCombat.h"
 #include "game/DemoGuardWalk.h"
 #include "game/DemoInput.h"
+#include "game/DemoKnockOut.h"
 #include "game/DemoLandscape.h"
 #include "game/DemoPhysics.h"
 #include "game/DemoResources.h"
@@ -113,6 +114,7 @@ public:
         m_Doors.Frame();
         m_Navigation.Frame();
         m_Combat.Frame(::GetActiveLevel(), dt);
+        m_KnockOut.Frame(m_SaveGame.Done());
     }
 
     void Overlay(float uiDt) override { m_UI.Overlay(uiDt); }
@@ -168,6 +170,7 @@ private:
     DemoDoors m_Doors{*g_sgProcess, m_Headless}; // the level's doors and lift
     DemoNavigation m_Navigation{*g_sgProcess, m_Headless}; // paths from the guard to the player
     DemoCombat m_Combat; // the guard's pistol and the player's knife
+    DemoKnockOut m_KnockOut{*g_sgProcess, m_Headless}; // the guard knocked out, carried and hidden
 };
 
 // After step 14: the demo's shader and texture root paths beside the shader cache.

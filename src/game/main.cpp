@@ -30,7 +30,9 @@ int main(int argc, char** argv)
     std::printf(
         "Not built yet: the characters' behaviour and most of the level's script functions "
         "(the demo level loads from its world file with its loading screen, spawns its player and its "
-        "guard as characters posed by their state machines into its world, which draws them, and shows "
+        "guard as characters posed by their state machines into its world, which draws them (a demo routine "
+        "dresses the player in the uniform lying in the hall, knocks the guard out and has the player carry "
+        "him into the hall's crate, where a saved game keeps him), and shows "
         "that world over the demo scenes, the demo's machines, pane, walk and exit save running on it), "
         "the HUD and the menus, the characters' use of items and weapons (the level's items and weapons "
         "lie in its world, its grenade goes off on the script's timer, and they come back from its saved "

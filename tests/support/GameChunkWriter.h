@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Vesk::gamechunks
@@ -90,6 +91,28 @@ inline Bytes TagPoints(const std::vector<TagPointRecord>& points, uint32_t versi
 }
 
 // ---- "ENTY" ----
+// An entity's extra-parameter block of text entries (type 4): the count, the size of the names,
+// the names (each entry's name followed by its text), then per entry its type, its name's offset
+// and its text's offset counted from its name.
+inline Bytes ExTexts(const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    std::string names;
+    Writer records;
+    for (const auto& [name, text] : entries)
+    {
+        const uint32_t at = uint32_t(names.size());
+        names += name;
+        names += '\0';
+        const uint32_t textAt = uint32_t(names.size());
+        names += text;
+        names += '\0';
+        records.U32(4).U32(at).U32(textAt - at);
+    }
+    Writer w;
+    w.U32(uint32_t(entries.size())).U32(uint32_t(names.size())).Raw(names.data(), names.size());
+    return w.Append(records.bytes).bytes;
+}
+
 struct EntityRecord
 {
     std::string classAndTemplate; // "Actor\Guard"

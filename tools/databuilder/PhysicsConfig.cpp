@@ -99,6 +99,10 @@ void BuildDemoConfig(Block& root)
     SetBool(t, "VegetationBlock", false);
     SetString(t, "StaticBlockMask", "11110111");
     SetMask(t, "MeshCollideMask", "Static");
+    // Characters' ragdolls, after the others (masks name templates by their place): their bodies
+    // lie on the level's floors and crates.
+    t = AddTemplate(root, "Ragdoll");
+    SetMask(t, "BlockMask", "Static | DynamicBrush");
 
     Block* m = AddMaterial(root, "Default");
     m = AddMaterial(root, "Wood");

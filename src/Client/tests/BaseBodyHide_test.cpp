@@ -119,7 +119,14 @@ protected:
     bool LoadThree()
     {
         VScriptSave::Block root{VScriptSave::Block::Root{}};
-        objwriters::AddBodyHideBlock(root, objwriters::DemoCrateBodyHide());
+        // The demo's crate, sized here for a figure ten units tall: the cases below measure
+        // against a test box of 12 and a distance of 6.
+        objwriters::BodyHideDesc crate = objwriters::DemoCrateBodyHide();
+        crate.center[1] = 6.0f;
+        crate.testBox[0] = crate.testBox[1] = crate.testBox[2] = 12.0f;
+        crate.testDist = 6.0f;
+        crate.hasActorPos = false;
+        objwriters::AddBodyHideBlock(root, crate);
         objwriters::BodyHideDesc locker;
         locker.name = "Cupboard";
         locker.templateId = "LOCK";
@@ -332,6 +339,61 @@ TEST_F(BodyHides, AHiddenBodyIsFrozenAndSavedAndFoundLater)
     EXPECT_FALSE(broken.LoadState(&cut));
     ILoad::ClearPointers();
     gun.DetachFromParent();
+}
+
+TEST_F(BodyHides, TheLevelsChunkKeepsThePlacesThatHoldSomething)
+{
+    ASSERT_TRUE(LoadThree());
+    BaseBodyHide first, second, third;
+    ASSERT_TRUE(first.InitFromWorldObject(nullptr, &m_World, ObjectWorld::Handle(0), 0));
+    ASSERT_TRUE(
+        second.InitFromWorldObject(nullptr, &m_World, ObjectWorld::Handle(1), StringToFourCC("LOCK")));
+    ASSERT_TRUE(third.InitFromWorldObject(nullptr, &m_World, ObjectWorld::Handle(2), 0));
+    BaseCombatActor body;
+    ASSERT_TRUE(third.HideBody(&body));
+    second.SetInUse(true);
+    BaseBodyHide* places[3] = {&first, &second, &third};
+    SerialSave save;
+    SaveBodyHides(&save, places, 3);
+    // Two records (the empty place is left out), each its world object's save id and its record.
+    ASSERT_EQ(save.bytes.size(), 4u + 2u * 16u);
+    EXPECT_EQ(save.bytes[0], 2u);
+    WriteFuzzSeed("bodyhide_record", "chunk", save.bytes);
+    const uint32_t bodyId = save.GetSaveId(static_cast<ObjectClass*>(&body));
+
+    // Read into the same places of a new level: found by the save id; the body is found and hidden
+    // again once every object has been read.
+    ILoad::ClearPointers();
+    BaseBodyHide again[3];
+    BaseBodyHide* fresh[3] = {&again[0], &again[1], &again[2]};
+    ASSERT_TRUE(again[0].InitFromWorldObject(nullptr, &m_World, ObjectWorld::Handle(0), 0));
+    ASSERT_TRUE(
+        again[1].InitFromWorldObject(nullptr, &m_World, ObjectWorld::Handle(1), StringToFourCC("LOCK")));
+    ASSERT_TRUE(again[2].InitFromWorldObject(nullptr, &m_World, ObjectWorld::Handle(2), 0));
+    BaseCombatActor restored;
+    ILoad::RegisterPointer(static_cast<ObjectClass*>(&restored), bodyId);
+    ai::test::MemoryLoad load(save.bytes);
+    ASSERT_TRUE(LoadBodyHides(&load, fresh, 3));
+    RestoreBodyHides(fresh, 3);
+    EXPECT_FALSE(again[0].IsOccupied());
+    EXPECT_EQ(again[1].GetFlags(), BaseBodyHide::BODYHIDE_INUSE);
+    EXPECT_EQ(again[2].GetHiddenBody(), &restored);
+    EXPECT_NE(restored.GetModelNode().m_INodeFlags & INode::HIDDEN, 0u);
+    EXPECT_TRUE(restored.GetAnimContext().GetAnimatorContext().IsPaused());
+
+    // A level without the first place: its record is warned about and read past, the next is
+    // still found; a cut chunk fails.
+    ILoad::ClearPointers();
+    ILoad::RegisterPointer(static_cast<ObjectClass*>(&restored), bodyId);
+    BaseBodyHide* onlyThird[1] = {&again[2]};
+    test::LogLines log;
+    ai::test::MemoryLoad partial(save.bytes);
+    ASSERT_TRUE(LoadBodyHides(&partial, onlyThird, 1));
+    EXPECT_TRUE(log.Contains("WARNING: Failed to find body hidder with save id 0x66"));
+    std::vector<uint8_t> cutBytes(save.bytes.begin(), save.bytes.end() - 4);
+    ai::test::MemoryLoad cut(cutBytes);
+    EXPECT_FALSE(LoadBodyHides(&cut, fresh, 3));
+    ILoad::ClearPointers();
 }
 
 TEST_F(BodyHides, TheOpeningAnimation)

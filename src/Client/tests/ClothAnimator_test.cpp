@@ -214,6 +214,70 @@ TEST(ClothAnimators, TheCorrectionPass)
     EXPECT_FLOAT_EQ(q[0].x, 2.0f);
 }
 
+TEST(ClothAnimators, TheLodPoseBlendsItsBonesAndKeepsARotation)
+{
+    auto turn = [](float angle, const Vector3& at)
+    {
+        Quaternion q;
+        q.SetAxisAngle(angle, Vector3(0.0f, 1.0f, 0.0f));
+        Matrix4 m;
+        q.ToMatrix(m);
+        m.SetTranslationPart(at);
+        return m;
+    };
+    const Matrix4 id = Matrix4::IDENTITY;
+    // One LOD bone at full weight: the cloth bone takes its matrix.
+    {
+        const Matrix4 rest[1] = {id}, offsets[1] = {id}, current[1] = {turn(0.5f, Vector3(1.0f, 2.0f, 3.0f))};
+        const float w[1] = {1.0f};
+        const Matrix4 m = ClothAnimator::LodPose(rest, offsets, current, w, 1, id);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(m.m[r][c], current[0].m[r][c], 1e-5f) << r << c;
+    }
+    // Two halves turned either way: their sum is shrunk, the pose is a pure rotation again (no
+    // turn), the position their weighted mean; the cloth bone's inverse rest comes first.
+    {
+        const Matrix4 rest[2] = {id, id}, offsets[2] = {id, id};
+        const Matrix4 current[2] = {turn(0.6f, Vector3(0.0f, 0.0f, 0.0f)),
+                                    turn(-0.6f, Vector3(4.0f, 0.0f, 0.0f))};
+        const float w[2] = {0.25f, 0.75f};
+        Matrix4 invRest = id;
+        invRest.SetTranslationPart(Vector3(0.0f, -1.0f, 0.0f));
+        const Matrix4 m = ClothAnimator::LodPose(rest, offsets, current, w, 2, invRest);
+        EXPECT_NEAR(m.GetRow(0).GetLength(), 1.0f, 1e-5f);
+        EXPECT_NEAR(m.GetRow(2).GetLength(), 1.0f, 1e-5f);
+        EXPECT_NEAR(m.GetTranslation().x, 3.0f, 1e-4f);
+        EXPECT_NEAR(m.GetTranslation().y, -1.0f, 1e-4f);
+        // The shrunk sum turned a little towards the heavier half, as a unit rotation.
+        EXPECT_NEAR(m.GetRow(0).Dot(current[1].GetRow(0)), std::cos(0.6f - std::atan(std::tan(0.6f) * 0.5f)),
+                    2e-2f);
+    }
+}
+
+TEST(ClothAnimators, AChainLinkIsHeldWithinItsLength)
+{
+    struct Case
+    {
+        float from; // a's distance from b along x
+        float max;
+        bool moved;
+        float to;
+    } cases[] = {
+        {2.0f, 2.5f, false, 2.0f}, // short of the limit: left alone
+        {2.5f, 2.5f, true, 2.5f},  // at it: put exactly there
+        {5.0f, 2.5f, true, 2.5f},  // beyond: pulled in along the line
+    };
+    for (const Case& c : cases)
+    {
+        const Vector3 b(1.0f, 1.0f, 0.0f);
+        Vector3 a = b + Vector3(c.from, 0.0f, 0.0f);
+        EXPECT_EQ(ClothAnimator::LimitLink(a, b, c.max), c.moved) << c.from;
+        EXPECT_NEAR(a.x, b.x + c.to, 1e-5f) << c.from;
+        EXPECT_FLOAT_EQ(a.y, b.y);
+    }
+}
+
 TEST(ClothAnimators, ACloththatWasNotSetUpSavesAnEmptyRecord)
 {
     ClothAnimator a;

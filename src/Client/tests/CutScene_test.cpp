@@ -35,6 +35,7 @@ protected:
     void SetUp() override
     {
         ScriptHostTest::SetUp();
+        m_Now = CutScene::s_Now;
         CutScene::s_Now = FakeNow;
         level->RegisterScriptLibrary();
         RegisterCutSceneScript();
@@ -51,9 +52,10 @@ protected:
     {
         Level::UnregisterScriptLibrary();
         level.reset();
-        CutScene::s_Now = nullptr;
+        CutScene::s_Now = m_Now; // the program's clock again: later tests play cut-scenes too
         ScriptHostTest::TearDown();
     }
+    float (*m_Now)() = nullptr;
     std::string G() { return RunAndGet("g = g"); }
     void ClearG() { Mgr().RunString("g = ''", false); }
 

@@ -213,6 +213,14 @@ TEST(ObjectClassFactory, ClearAllEmptiesTheRegistry)
     // A later registration starts a new registry.
     TestFactory again(a);
     EXPECT_EQ(ObjectClass::FindFactory(ObjectClassID(a, 0)), &again);
+    // The program's own factories come back for an application started again in the process
+    // (the game's start-up asks for them); a factory kept meanwhile stays.
+    EXPECT_EQ(ObjectClass::FindFactory(ObjectClassID(BASEACTOR_SUPER_CLASSID, 1)), nullptr);
+    ObjectClass::FactoryRestoreAll();
+    for (ObjectClassID id :
+         {ObjectClassID(BASEACTOR_SUPER_CLASSID, 1), BASEWEAPON_CLASS_ID, BASEMAGAZINE_CLASS_ID})
+        EXPECT_NE(ObjectClass::FindFactory(id), nullptr) << id.GetValue();
+    EXPECT_EQ(ObjectClass::FindFactory(ObjectClassID(a, 0)), &again);
 }
 
 TEST(ObjectClassSave, DoorRecordIsEighteenBytes)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Client/BaseActor.h"
+#include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/Level.h"
 #include "Client/LevelChunksReader.h"
@@ -280,6 +281,53 @@ TEST_F(Doors, OpeningEasesOutSettlesAndClosesByItself)
     EXPECT_EQ(door.m_Flags & BaseDoor::F_UPDATE, 0u);
     EXPECT_EQ(level.GetNumUpdateObjects(), 0); // idle doors leave the update list
     world->m_Characters.clear();
+}
+
+TEST_F(Doors, ACharacterOpensThemAtOnceOrAtItsAnimationsMark)
+{
+    BaseActorTemplate tmpl;
+    std::memset(tmpl.m_Events, 255, sizeof(tmpl.m_Events));
+    std::memset(tmpl.m_Notifys, 255, sizeof(tmpl.m_Notifys));
+    Figure figure(level, Vector3(0.0f, 0.0f, 8.0f), 0.0f);
+    BaseActor& a = figure.actor;
+    a.m_Template = &tmpl;
+    BaseDoor door;
+    ASSERT_TRUE(Load(door, DoorRecord(BaseDoor::F_POSITIVE)));
+    // Without the template's door event the door opens at once.
+    EXPECT_TRUE(a.OpenDoor(&door));
+    EXPECT_EQ(door.m_State, BaseDoor::STATE_OPENING);
+    EXPECT_FALSE(a.HasFlag(BaseActor::F_BUSY));
+    EXPECT_FALSE(a.OpenDoor(nullptr));
+
+    // A door kept busy moves at the "OpenDoor" mark: an open one closes, a closed one opens.
+    constexpr uint32_t kNotifyOpenDoor = 7;
+    tmpl.m_Notifys[kNotifyOpenDoor] = 3;
+    Run(door, 2.0f);
+    ASSERT_EQ(door.m_State, BaseDoor::STATE_OPEN);
+    for (int32_t expect : {BaseDoor::STATE_CLOSING, BaseDoor::STATE_OPENING})
+    {
+        if (expect == BaseDoor::STATE_OPENING)
+            Run(door, 3.0f);
+        a.SetFlag(BaseActor::F_BUSY, true);
+        a.m_BusyObject = &door;
+        a.OnAnimationNotify(2, 0, 0.0f); // another mark: nothing
+        EXPECT_EQ(a.m_BusyObject, &door);
+        a.OnAnimationNotify(3, 0, 0.0f);
+        EXPECT_EQ(door.m_State, expect);
+        EXPECT_EQ(a.m_BusyObject, nullptr);
+        EXPECT_FALSE(a.HasFlag(BaseActor::F_BUSY));
+    }
+    // An 'OPEN' event that ends with the door still kept opens it then.
+    Run(door, 3.0f);
+    ASSERT_NE(door.m_State, BaseDoor::STATE_OPENING);
+    BaseDoor other;
+    ASSERT_TRUE(Load(other, DoorRecord(BaseDoor::F_POSITIVE)));
+    a.SetFlag(BaseActor::F_BUSY, true);
+    a.m_BusyObject = &other;
+    BaseActor::OnAnimationEventEnd(nullptr, 0, EVENT_OPEN, false, &a);
+    EXPECT_EQ(other.m_State, BaseDoor::STATE_OPENING);
+    EXPECT_EQ(a.m_BusyObject, nullptr);
+    a.m_Template = nullptr;
 }
 
 TEST_F(Doors, ReversalSidesAndSliding)

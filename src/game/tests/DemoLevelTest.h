@@ -6,6 +6,7 @@
 #include "Core/LoadBuffer.h"
 #include "DemoServerTest.h"
 #include "mesh/MeshDemo.h"
+#include "objects/ActorWriters.h"
 #include "resvault/resvault.h"
 #include "world/WorldDemo.h"
 
@@ -33,6 +34,9 @@ protected:
             Add(f.path, f.bytes);
         for (const writers::DemoFile& f : writers::ModelDemoFiles())
             Add(f.path, f.data);
+        // The figures' ragdolls come from the player's template.
+        for (const objwriters::ObjectDemoFile& f : objwriters::ActorDemoFiles())
+            Add(f.path, f.bytes);
     }
     void StopLevelFiles()
     {

@@ -21,6 +21,8 @@ std::vector<gamechunks::EntityRecord> DemoLevelItems()
     uniform.name = "uniform01";
     uniform.position = {-1.5f, 0.0f, -5.0f};
     uniform.id = Tag("WEAR");
+    // The player's own clothes of a guard: the player template's skin named after the guard.
+    uniform.exParameters = gamechunks::ExTexts({{"SkinTemplate", "Guard"}});
 
     gamechunks::EntityRecord lighter;
     lighter.classAndTemplate = "Equipment\\Custom:Lighter";

@@ -180,6 +180,8 @@ StateMachineDesc DemoFigureMachineDesc()
     d.animator.animations.push_back({"pick", 0, 18, 0, 0, 24});
     d.animator.animations.push_back({"throw", 0, 18, 0, 0, 24});
     d.animator.animations.push_back({"drop", 0, 12, 0, 0, 24});
+    // Putting a carried body down, with the "DropBody" mark half-way.
+    d.animator.animations.push_back({"dropbody", 0, 12, 0, 0, 24});
     d.stateNames = {"Idle", "Walk", "Run", "StrafeLeft", "StrafeRight", "WalkBack"};
     d.conditionNames = {"Weapon"};
     auto both = [](int anim, float fade = 0.3f) {
@@ -241,14 +243,26 @@ StateMachineDesc DemoFigureMachineDesc()
     for (const auto& w : weaponEvents)
         d.events.push_back(
             {w.name, {{{}, -2, -1, -1, {{1, w.anim, 0.1f, 0.1f, false}}, {anyStand, anyCrouch}}}});
+    // Carrying bodies: the carrier's pickup from standing, the body's rise and fall, the carrier's
+    // drop and the crate's hide from the carrying group (the body, reset to standing, hides too).
+    const D::Where anyBody{2, true, {}};
+    D::Event pickup{"PickupBody", {{{}, -2, -1, -1, both(kFigOpen, 0.2f), {anyStand}}}};
+    D::Event bodyUp{"BodyUp", {{{}, -2, -1, -1, both(kFigTurn, 0.1f), {anyStand, anyCrouch}}}};
+    D::Event drop{"DropBody", {{{}, -2, -1, -1, both(kFigDropBody, 0.2f), {anyBody}}}};
+    D::Event bodyDown{"BodyDown", {{{}, -2, -1, -1, both(kFigTurn, 0.1f), {anyStand, anyCrouch}}}};
+    D::Event hide{"HideBody", {{{}, -2, -1, -1, both(kFigDropBody, 0.2f), {anyBody, anyStand}}}};
+    for (const D::Event& e : {pickup, bodyUp, drop, bodyDown, hide})
+        d.events.push_back(e);
     d.transitions = {{kFigIdle, kFigWalk, kFigRun, {{kFigWalk, kFigStart, 0.1f, 0.1f, false, 0x1}}}};
-    d.notificationNames = {"StepLeft", "StepRight", "Jump", "ShowHideWeapon", "RaiseFire", "Throw", "Drop"};
+    d.notificationNames = {"StepLeft",  "StepRight", "Jump", "ShowHideWeapon",
+                           "RaiseFire", "Throw",     "Drop", "DropBody"};
     d.notifyAnims = {{kFigWalk, {{0, 0, 2.0f}, {1, 0, 14.0f}}},
                      {kFigRun, {{0, 0, 4.0f}, {1, 0, 16.0f}}},
                      {kFigJump, {{2, 0, 4.0f}}},
                      {kFigRaise, {{4, 1, 3.0f}, {3, 1, 6.0f}}},
                      {kFigThrow, {{5, 1, 9.0f}}},
-                     {kFigDrop, {{6, 1, 6.0f}}}};
+                     {kFigDrop, {{6, 1, 6.0f}}},
+                     {kFigDropBody, {{7, 0, 6.0f}}}};
     return d;
 }
 

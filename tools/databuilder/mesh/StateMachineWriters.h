@@ -107,6 +107,8 @@ Bytes StateMachineFile(const StateMachineDesc& desc);
 // and "Jump" on the jump animation of the event "Jump"; the weapon events of the pistol, the rifle,
 // the knife and the chloroform, the pickups, the drop and the knife throws under their default
 // names, with the notifies "ShowHideWeapon" and "RaiseFire" on the raise, "Throw" and "Drop".
+// The carrying events "PickupBody", "BodyUp", "DropBody", "BodyDown" and "HideBody", with the
+// "DropBody" mark on the body-drop animation.
 StateMachineDesc DemoFigureMachineDesc();
 // Its animations beyond the figure's own three, by name: index in the machine's animator.
 enum DemoFigureAnim
@@ -127,6 +129,7 @@ enum DemoFigureAnim
     kFigPick = 13,
     kFigThrow = 14,
     kFigDrop = 15,
+    kFigDropBody = 16,
 };
 enum DemoFigureState
 {

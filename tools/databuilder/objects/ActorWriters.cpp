@@ -40,8 +40,12 @@ void PlayerAnimation(VScriptSave::Block& actor)
     VScriptSave::Block* notifys = anim->NewBlock("Notifys");
     AddStringKey(*notifys, "Script", "Script_Notify");
     AddStringKey(*notifys, "ShowHideWeapon", "ShowHideWeapon");
+    AddStringKey(*notifys, "DropBody", "DropBody");
     VScriptSave::Block* events = anim->NewBlock("Events");
     AddStringKey(*events, "OpenDoor", "OpenDoor");
+    // Carrying bodies, as the carrier and as the body.
+    for (const char* name : {"PickupBody", "DropBody", "BodyUp", "BodyDown"})
+        AddStringKey(*events, name, name);
     VScriptSave::Block* weapon = events->NewBlock("Weapon");
     AddStringKey(*weapon, "Pistol.Fire", "Pistol_Fire");
 
@@ -136,9 +140,6 @@ void PlayerTemplate(VScriptSave::Block& root)
     AddFloatKey(*crouched, "dynfactor", {1.5f});
     VScriptSave::Block* ragdoll = physics->NewBlock("Ragdoll");
     AddRagdollTemplate(*ragdoll);
-    VScriptSave::Block* bones = ragdoll->NewBlock("Bones");
-    AddStringKey(*bones, "Torso", "chest");
-    AddStringKey(*bones, "Head", "head");
     VScriptSave::Block* interpolated = ragdoll->NewBlock("Interpolated");
     VScriptSave::Block* neck = interpolated->NewBlock("bone");
     AddStringKey(*neck, "name", "neck");

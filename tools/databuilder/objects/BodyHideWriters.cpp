@@ -41,11 +41,15 @@ VScriptSave::Block* AddBodyHideBlock(VScriptSave::Block& root, const BodyHideDes
 
 BodyHideDesc DemoCrateBodyHide()
 {
+    // In the demo figure's scale (1.8 units tall) beside the half-unit crate: the test box reaches
+    // a unit around the crate's centre, the figure stands within 1.2 of it, at 0.8 in front of
+    // its +z face, looking at it.
     BodyHideDesc d;
     d.name = "crate";
-    d.center[1] = 6.0f;
-    d.testBox[0] = 12.0f, d.testBox[1] = 12.0f, d.testBox[2] = 12.0f;
-    d.testDist = 6.0f;
+    d.testBox[0] = 2.0f, d.testBox[1] = 2.0f, d.testBox[2] = 2.0f;
+    d.testDist = 1.2f;
+    d.hasActorPos = true;
+    d.actorPos[2] = -0.8f;
     d.animStart = 0.0f, d.animEnd = 10.0f, d.animFps = 30.0f;
     d.eventName = "HideBody";
     return d;

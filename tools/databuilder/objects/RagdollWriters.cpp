@@ -1,4 +1,5 @@
-// The demo figure's ragdoll: a torso a little wider than the defaults, with its neck set by hand.
+// The demo figure's ragdoll, in the figure's own scale (it is 1.8 units tall): a torso from the
+// pelvis to the neck, limbs along their bones' y, the neck set by hand.
 #include "objects/RagdollWriters.h"
 
 #include "objects/ActorWriters.h"
@@ -32,45 +33,65 @@ void AddRagdollTemplate(VScriptSave::Block& ragdoll)
 
     VScriptSave::Block* shapes = ragdoll.NewBlock("Shapes");
     VScriptSave::Block* torso = shapes->NewBlock("Torso");
-    AddFloatKey(*torso, "offset", {0.0f, 0.5f, 0.0f});
-    AddFloatKey(*torso, "sides", {3.6f, 7.0f, 2.4f});
+    AddFloatKey(*torso, "offset", {0.0f, 0.0f, 0.0f});
+    AddFloatKey(*torso, "sides", {0.3f, 0.65f, 0.24f});
     VScriptSave::Block* head = shapes->NewBlock("Head");
-    AddFloatKey(*head, "offset", {0.0f, 1.0f, 0.0f});
-    AddFloatKey(*head, "radius", {1.3f});
-    Limb(*shapes, "UpperLeftArm", 2.2f, 4.5f, 0.7f, 0);
-    Limb(*shapes, "UpperRightArm", -2.2f, 4.5f, 0.7f, 0);
-    Limb(*shapes, "ForeLeftArm", 2.5f, 5.0f, 0.6f, 0);
-    Limb(*shapes, "ForeRightArm", -2.5f, 5.0f, 0.6f, 0);
-    Limb(*shapes, "HipLeft", 0.0f, 5.5f, 1.1f, 1);
-    Limb(*shapes, "HipRight", 0.0f, 5.5f, 1.1f, 1);
-    Limb(*shapes, "CalfLeft", 0.0f, 6.0f, 1.0f, 1);
-    Limb(*shapes, "CalfRight", 0.0f, 6.0f, 1.0f, 1);
+    AddFloatKey(*head, "offset", {0.0f, 0.0f, 0.0f});
+    AddFloatKey(*head, "radius", {0.12f});
+    // The figure's arms and legs run along their bones' y.
+    Limb(*shapes, "UpperLeftArm", 0.0f, 0.45f, 0.07f, 1);
+    Limb(*shapes, "UpperRightArm", 0.0f, 0.45f, 0.07f, 1);
+    Limb(*shapes, "ForeLeftArm", 0.0f, 0.5f, 0.08f, 1);
+    Limb(*shapes, "ForeRightArm", 0.0f, 0.5f, 0.08f, 1);
+    Limb(*shapes, "HipLeft", 0.0f, 0.55f, 0.12f, 1);
+    Limb(*shapes, "HipRight", 0.0f, 0.55f, 0.12f, 1);
+    Limb(*shapes, "CalfLeft", 0.0f, 0.6f, 0.11f, 1);
+    Limb(*shapes, "CalfRight", 0.0f, 0.6f, 0.11f, 1);
 
-    // The file format spells the joints' block so.
+    // The file format spells the joints' block so. The neck sits a little forward of the torso's
+    // top; the others are where the shapes meet.
     VScriptSave::Block* joints = ragdoll.NewBlock("Constaints");
-    AddFloatKey(*joints->NewBlock("Neck"), "offset", {0.0f, 3.6f, 0.1f});
-    AddFloatKey(*joints->NewBlock("ShoulderLeft"), "offset", {1.8f, 2.8f, 0.0f});
-    AddFloatKey(*joints->NewBlock("ShoulderRight"), "offset", {-1.8f, 2.8f, 0.0f});
-    AddFloatKey(*joints->NewBlock("ElbowLeft"), "offset", {2.25f, 0.0f, 0.0f});
-    AddFloatKey(*joints->NewBlock("ElbowRight"), "offset", {-2.25f, 0.0f, 0.0f});
-    AddFloatKey(*joints->NewBlock("KneeLeft"), "offset", {0.0f, -2.75f, 0.0f});
-    AddFloatKey(*joints->NewBlock("KneeRight"), "offset", {0.0f, -2.75f, 0.0f});
-    AddFloatKey(*joints->NewBlock("HipLeft"), "offset", {1.2f, -3.5f, 0.0f});
-    AddFloatKey(*joints->NewBlock("HipRight"), "offset", {-1.2f, -3.5f, 0.0f});
+    AddFloatKey(*joints->NewBlock("Neck"), "offset", {0.0f, 0.33f, 0.01f});
+    AddFloatKey(*joints->NewBlock("ShoulderLeft"), "offset", {0.15f, 0.26f, 0.0f});
+    AddFloatKey(*joints->NewBlock("ShoulderRight"), "offset", {-0.15f, 0.26f, 0.0f});
+    AddFloatKey(*joints->NewBlock("ElbowLeft"), "offset", {0.225f, 0.0f, 0.0f});
+    AddFloatKey(*joints->NewBlock("ElbowRight"), "offset", {-0.225f, 0.0f, 0.0f});
+    AddFloatKey(*joints->NewBlock("KneeLeft"), "offset", {0.0f, -0.275f, 0.0f});
+    AddFloatKey(*joints->NewBlock("KneeRight"), "offset", {0.0f, -0.275f, 0.0f});
+    AddFloatKey(*joints->NewBlock("HipLeft"), "offset", {0.15f, -0.325f, 0.0f});
+    AddFloatKey(*joints->NewBlock("HipRight"), "offset", {-0.15f, -0.325f, 0.0f});
 
     VScriptSave::Block* box = ragdoll.NewBlock("AABB");
-    AddFloatKey(*box, "min", {-3.0f, -11.0f, -3.0f});
-    AddFloatKey(*box, "max", {3.0f, 8.0f, 3.0f});
+    AddFloatKey(*box, "min", {-0.25f, -1.05f, -0.25f});
+    AddFloatKey(*box, "max", {0.25f, 0.75f, 0.25f});
 
     VScriptSave::Block* sleep = ragdoll.NewBlock("AutoDisable");
     AddFloatKey(*sleep, "time", {30.0f});
-    AddFloatKey(*sleep, "linearVelocity", {0.4f});
+    AddFloatKey(*sleep, "linearVelocity", {0.1f});
     AddFloatKey(*sleep, "angularVelocity", {0.6f});
     AddIntKey(*sleep, "steps", 8);
 
     AddFloatKey(ragdoll, "BaseFrame", {0.0f});
     AddFloatKey(ragdoll, "PutRagdollFrame", {12.0f});
     AddFloatKey(ragdoll, "PutRagdollFps", {30.0f});
+
+    // The figure's bones for the bodies, the pelvis and the hands.
+    VScriptSave::Block* bones = ragdoll.NewBlock("Bones");
+    static const char* const kBones[][2] = {{"Torso", "spine2"},
+                                            {"Head", "head"},
+                                            {"UpperLeftArm", "l_upperarm"},
+                                            {"UpperRightArm", "r_upperarm"},
+                                            {"ForeLeftArm", "l_forearm"},
+                                            {"ForeRightArm", "r_forearm"},
+                                            {"HipLeft", "l_thigh"},
+                                            {"HipRight", "r_thigh"},
+                                            {"CalfLeft", "l_calf"},
+                                            {"CalfRight", "r_calf"},
+                                            {"PelvisLink", "pelvis"},
+                                            {"LeftHandLink", "l_hand"},
+                                            {"RightHandLink", "r_hand"}};
+    for (const auto& b : kBones)
+        AddStringKey(*bones, b[0], b[1]);
 }
 
 } // namespace Vesk::objwriters

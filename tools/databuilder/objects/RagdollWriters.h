@@ -6,7 +6,8 @@
 namespace Vesk::objwriters
 {
 
-// Adds the masses, shapes, joint offsets, box, sleep rule and frame keys to a "Ragdoll" block.
+// Adds the masses, shapes, joint offsets, box, sleep rule, frame keys and the figure's bones to a
+// "Ragdoll" block, in the demo figure's scale.
 void AddRagdollTemplate(VScriptSave::Block& ragdoll);
 
 } // namespace Vesk::objwriters

@@ -1,0 +1,264 @@
+// The headless run's knock-out, carry and hide.
+#include "game/DemoKnockOut.h"
+
+#include <cmath>
+
+#include "Client/BaseActor.h"
+#include "Client/BaseBodyHide.h"
+#include "Client/BaseEquipment.h"
+#include "Client/Level.h"
+#include "Client/MainPC.h"
+#include "Core/BufString.h"
+#include "Core/Log.h"
+#include "World/INodeRagdollController.h"
+
+namespace Vesk::kavrel
+{
+
+namespace
+{
+
+constexpr uint32_t kGuardId = 0x47524431;  // 'GRD1'
+constexpr uint32_t kPlayerId = 0x504C5952; // 'PLYR'
+constexpr uint32_t kHitHead = 0x48454144;  // 'HEAD'
+constexpr uint32_t kKnockOut = 1;          // the damage kind that knocks out
+
+Vector3 At(BaseActor& actor)
+{
+    return actor.GetModelNode().GetWorldPosition();
+}
+
+const char* Yes(bool b)
+{
+    return b ? "yes" : "no";
+}
+
+} // namespace
+
+BaseWearForm* FindDemoUniform(Level& level)
+{
+    for (ListStruct* l = level.m_GeneralItems.BeginIt; l != nullptr; l = l->NextIt)
+        if (auto* wear = dynamic_cast<BaseWearForm*>(static_cast<ObjectClass*>(l));
+            wear != nullptr && wear->IsWorldAttached())
+            return wear;
+    return nullptr;
+}
+
+BaseBodyHide* FindBodyHide(Level& level, int32_t saveId)
+{
+    if (level.m_BodyHideObjects == nullptr)
+        return nullptr;
+    for (int32_t i = 0; i < level.m_NumBodyHideObjects; ++i)
+        if (BaseBodyHide* hide = level.m_BodyHideObjects[i];
+            hide != nullptr && hide->GetWorldObjectSaveId() == saveId)
+            return hide;
+    return nullptr;
+}
+
+bool DemoKnockOut::TooLong(const char* what)
+{
+    if (++m_Frames < kStepLimit)
+        return false;
+    LogPrintf("Knock-out: %s after %d frames; the routine stops", what, m_Frames);
+    m_Step = kDone;
+    return true;
+}
+
+void DemoKnockOut::Frame(bool ready)
+{
+    if (!m_Enabled || m_Step == kDone)
+        return;
+    Level* level = m_Process.GetActiveLevel();
+    if (level == nullptr)
+        return;
+    if (m_Step != kReport && m_Level != nullptr && level != m_Level)
+    {
+        // Another level came in while the routine ran: its pointers are gone.
+        LogPrintf("Knock-out: the level was replaced before the routine ended");
+        m_Step = kDone;
+        return;
+    }
+    switch (m_Step)
+    {
+    case kWait:
+    {
+        if (!ready)
+            return;
+        m_Level = level;
+        m_Guard = level->FindActorById(kGuardId);
+        m_Player = level->FindActorById(kPlayerId);
+        m_Crate = FindBodyHide(*level, kCrateSaveId);
+        if (m_Guard == nullptr || m_Player == nullptr || m_Crate == nullptr ||
+            m_Guard->GetModelNode().GetWorld() == nullptr || m_Player->GetModelNode().GetWorld() == nullptr)
+        {
+            LogPrintf("Knock-out: the level lacks %s in its world",
+                      m_Crate == nullptr ? "the hiding crate" : "the guard or the player");
+            m_Step = kDone;
+            return;
+        }
+        // The player first puts on the guard's uniform lying in the hall: the uniform then holds
+        // the clothes he wore.
+        if (BaseWearForm* uniform = FindDemoUniform(*level))
+        {
+            const int32_t before = m_Player->GetSkinNumber();
+            const bool worn = m_Player->ChangeClothes(nullptr, uniform);
+            LogPrintf("Uniform: the player puts on <%s>: %s (skin %d, was %d; the uniform now holds skin %d)",
+                      uniform->m_Name, worn ? "dressed" : "refused", m_Player->GetSkinNumber(), before,
+                      int(uniform->m_SourceSkin) == 255 ? -1 : int(uniform->m_SourceSkin));
+        }
+        else
+            LogPrintf("Uniform: the level has no wear form lying about");
+        const Vector3 from = At(*m_Player), to = At(*m_Guard);
+        m_Floor = to.y;
+        Vector3 direction = to - from;
+        direction.y = 0.0f;
+        if (direction.GetSquaredLength() > 1e-6f)
+            direction = direction * (1.0f / direction.GetLength());
+        const bool disabled = m_Guard->Damage(kHitHead, kKnockOut, 0.0f, 1.0f, &direction, nullptr, 0);
+        LogPrintf("Knock-out: the guard is %s at (%.2f, %.2f, %.2f), health %d, %s",
+                  disabled ? "knocked out" : "not down", double(to.x), double(to.y), double(to.z),
+                  int(m_Guard->m_Health),
+                  m_Guard->m_Ragdoll != nullptr ? "falling as a ragdoll" : "no ragdoll");
+        if (!disabled || m_Guard->m_Ragdoll == nullptr)
+        {
+            m_Step = kDone;
+            return;
+        }
+        Next(kFall);
+        return;
+    }
+    case kFall:
+    {
+        if (++m_Frames < kFallFrames)
+            return;
+        INodeRagdollController* ragdoll = m_Guard->m_Ragdoll;
+        const Vector3* torso = ragdoll != nullptr ? ragdoll->GetCentre() : nullptr;
+        const Vector3 lies = torso != nullptr ? *torso : At(*m_Guard);
+        LogPrintf("Knock-out: the guard's torso lies at (%.2f, %.2f, %.2f) after %d frames", double(lies.x),
+                  double(lies.y), double(lies.z), m_Frames);
+        // The player is stepped beside the body (the store lies beyond the hall's door) and walks
+        // up to it himself.
+        Vector3 beside = lies + Vector3(0.0f, 0.0f, -1.0f);
+        beside.y = m_Floor; // where the guard stood
+        const float yaw = 0.0f;
+        m_Player->SetTransform(beside, &yaw);
+        const bool taken = m_Player->PickupBody(m_Guard);
+        LogPrintf("Knock-out: the player steps beside him at (%.2f, %.2f, %.2f) and %s", double(beside.x),
+                  double(beside.y), double(beside.z), taken ? "picks him up" : "cannot pick him up");
+        if (!taken)
+        {
+            m_Step = kDone;
+            return;
+        }
+        Next(kPickup);
+        return;
+    }
+    case kPickup:
+    {
+        // Carried once the body hangs from the carrier and both events have ended.
+        const bool hangs = m_Guard->GetModelNode().m_ParentNode == &m_Player->GetModelNode();
+        if (m_Player->m_PickupBody != m_Guard)
+        {
+            LogPrintf("Knock-out: the pickup failed");
+            m_Step = kDone;
+            return;
+        }
+        if (!hangs || m_Player->GetAnimContext().GetNumRunningEvents() > 0 ||
+            m_Guard->GetAnimContext().GetNumRunningEvents() > 0)
+        {
+            if (m_Frames + 1 >= kStepLimit)
+                LogPrintf("Knock-out: on his shoulder: %s, running events: %d and %d, the body blends: %s",
+                          Yes(hangs), m_Player->GetAnimContext().GetNumRunningEvents(),
+                          m_Guard->GetAnimContext().GetNumRunningEvents(),
+                          Yes(m_Guard->HasFlag2(BaseActor::F2_BLENDRAGDOLL)));
+            TooLong("the guard is still not on the player's shoulder");
+            return;
+        }
+        LogPrintf("Knock-out: the player carries the guard after %d frames (ragdoll released: %s)",
+                  m_Frames + 1, Yes(m_Guard->m_Ragdoll == nullptr));
+        // The last stretch to the crate's use place, walked with the body on his shoulder.
+        Vector3 place, facing;
+        m_Crate->GetActorPlace(place, facing);
+        facing.y = 0.0f;
+        const Vector3 start = place + facing * kLastStretch;
+        const float yaw = std::atan2(facing.x, facing.z);
+        m_Player->SetTransform(Vector3(start.x, At(*m_Player).y, start.z), &yaw);
+        m_Player->BlendTransform(place, 0.0f, kStretchSpeed, false, false);
+        LogPrintf("Knock-out: he carries him from (%.2f, %.2f) to the crate's place at (%.2f, %.2f)",
+                  double(start.x), double(start.z), double(place.x), double(place.z));
+        Next(kCarry);
+        return;
+    }
+    case kCarry:
+    {
+        if (m_Player->HasFlag2(BaseActor::F2_BLENDTRANSFORM))
+        {
+            TooLong("the player is still on his way to the crate");
+            return;
+        }
+        const Vector3 at = At(*m_Player);
+        const bool fits = m_Crate->CanHideBodyFrom(m_Player);
+        const bool hiding = fits && m_Player->HideCarriedBody(m_Crate);
+        LogPrintf("Knock-out: at the crate (%.2f, %.2f, %.2f) after %d frames: %s", double(at.x),
+                  double(at.y), double(at.z), m_Frames + 1,
+                  hiding ? "he puts the body in"
+                         : (fits ? "the hide is refused" : "not in the crate's place"));
+        if (!hiding)
+        {
+            m_Step = kDone;
+            return;
+        }
+        Next(kHide);
+        return;
+    }
+    case kHide:
+        if (m_Crate->GetHiddenBody() != m_Guard)
+        {
+            TooLong("the body is still not in the crate");
+            return;
+        }
+        LogPrintf("Knock-out: the guard is hidden in the crate after %d frames (out of sight: %s, the player "
+                  "carries %s)",
+                  m_Frames + 1, Yes((m_Guard->GetModelNode().m_INodeFlags & INode::HIDDEN) != 0),
+                  m_Player->m_PickupBody != nullptr ? "a body" : "nothing");
+        Next(kSave);
+        return;
+    case kSave:
+    {
+        const int32_t result = m_Process.PostCommand(MainProcess::CMD_SAVE, kSaveSlot);
+        LogPrintf("Knock-out: slot %d %s (%d)", kSaveSlot, result == 0 ? "written" : "not written", result);
+        if (result != 0)
+        {
+            m_Step = kDone;
+            return;
+        }
+        m_Process.PostCommand(MainProcess::CMD_LOAD, kSaveSlot); // at the end of this frame
+        m_Guard = m_Player = nullptr;
+        m_Crate = nullptr;
+        Next(kReport);
+        return;
+    }
+    case kReport:
+    {
+        if (level == m_Level)
+        {
+            TooLong("the saved game is still not back");
+            return;
+        }
+        BaseBodyHide* crate = FindBodyHide(*level, kCrateSaveId);
+        BaseActor* guard = level->FindActorById(kGuardId);
+        const bool inside = crate != nullptr && guard != nullptr && crate->GetHiddenBody() == guard;
+        LogPrintf("Knock-out: after the load the guard is %s (out of sight: %s, down: %s, health %d)",
+                  inside ? "in the crate" : "not in the crate",
+                  Yes(guard != nullptr && (guard->GetModelNode().m_INodeFlags & INode::HIDDEN) != 0),
+                  Yes(guard != nullptr && guard->HasFlag(BaseActor::F_DOWN)),
+                  guard != nullptr ? int(guard->m_Health) : -1);
+        m_Step = kDone;
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+} // namespace Vesk::kavrel

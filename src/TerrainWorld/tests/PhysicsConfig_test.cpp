@@ -602,7 +602,7 @@ TEST(PhysicsConfigTest, DemoFileLoadsThroughTheFileSystem)
     test::WriteConfigSeed("demo", ImageBytes(root));
     ASSERT_TRUE(root.Save((dir / "Physics.veskvs").c_str()));
     EXPECT_TRUE(Manager().Load((dir / "Physics.veskvs").c_str()));
-    EXPECT_EQ(4, Manager().GetNumTemplates());
+    EXPECT_EQ(5, Manager().GetNumTemplates()); // the last is the characters' "Ragdoll"
     EXPECT_EQ(8, Manager().GetNumMaterials());
     EXPECT_EQ(4, Manager().GetNumModelParameters());
     EXPECT_EQ(&Mat("Wood"), Mat("Oak").Parent);
@@ -612,6 +612,7 @@ TEST(PhysicsConfigTest, DemoFileLoadsThroughTheFileSystem)
     EXPECT_FLOAT_EQ(0.01f, Mat("Canvas").ClothDensity);
     EXPECT_NE(nullptr, Manager().GetDefaultTemplate(0));
     EXPECT_EQ(0xEBu, Manager().FindTemplate("Debris")->StaticBlock);
+    EXPECT_NE(nullptr, Manager().FindTemplate("Ragdoll"));
     EXPECT_NE(nullptr, Manager().FindModelParameters("Models\\props\\crate.vmf"));
 
     EXPECT_FALSE(Manager().Load((dir / "Missing.veskvs").c_str()));

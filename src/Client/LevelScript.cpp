@@ -231,7 +231,7 @@ void Level::RegisterScriptLibrary()
                                                   levelscript::ItemFunctions(),
                                                   levelscript::SoundFunctions(), levelscript::CinemaFunctions(),
                                                   levelscript::HudFunctions(), levelscript::DoorFunctions(),
-                                                  levelscript::PlayerFunctions()})
+                                                  levelscript::PlayerFunctions(), levelscript::WorldFunctions()})
         g_ScriptMgr->RegisterFunction(family, this);
     for (const Constant& c : kLevelConstants)
         g_ScriptMgr->SetInteger(c.name, c.value);
@@ -254,7 +254,7 @@ void Level::UnregisterScriptLibrary()
                                                   levelscript::ItemFunctions(),
                                                   levelscript::SoundFunctions(), levelscript::CinemaFunctions(),
                                                   levelscript::HudFunctions(), levelscript::DoorFunctions(),
-                                                  levelscript::PlayerFunctions()})
+                                                  levelscript::PlayerFunctions(), levelscript::WorldFunctions()})
         g_ScriptMgr->UnregisterFunctions(family);
     g_ScriptMgr->SetCurrentTable("AI");
     g_ScriptMgr->UnregisterFunctions(levelscript::AIItemFunctions());

@@ -24,6 +24,8 @@
 #include "TerrainWorld/TWorldCreator.h"
 #include "TerrainWorld/tests/WorldFileTestSupport.h"
 #include "level/LevelDemo.h"
+#include "mesh/MeshDemo.h"
+#include "world/WorldDemo.h"
 #include "Visibility/QuadTree.h"
 #include "World/ITraceCollision.h"
 #include "World/SimpleWorld.h"
@@ -797,6 +799,61 @@ TEST_F(DemoWorldObjects, TriggersRunTheirScriptsAndHelpersAreRead)
         ASSERT_EQ(level.m_NumGeomHelpers, 3);
         EXPECT_NE(level.FindClimbObject(0x4C414431u), nullptr); // 'LAD1'
         EXPECT_NE(level.m_GeomHelpers[0]->m_HelperNode.GetWorld(), nullptr);
+        Level::UnregisterScriptLibrary();
+    }
+}
+
+TEST_F(DemoWorldObjects, TheSwingingDoorOpensForSomeoneWhoWalksUpToIt)
+{
+    RootServer root;
+    std::vector<std::unique_ptr<test::MemoryWorldFile>> files;
+    const auto add = [&files](const std::string& path, const std::vector<uint8_t>& bytes)
+    {
+        for (const auto& f : files)
+            if (std::string(f->Name()) == path)
+                return;
+        files.push_back(std::make_unique<test::MemoryWorldFile>(path.c_str(), Bytes(bytes.begin(), bytes.end()), false));
+    };
+    for (const levelwriters::LevelDemoFile& f : levelwriters::LevelDemoFiles())
+        add(f.path, f.bytes);
+    for (const writers::DemoFile& f : writers::ModelDemoFiles())
+        add(f.path, f.data);
+    for (const worldfile::WorldDemoFile& f : worldfile::WorldDemoFiles())
+        if (f.path.size() > 4 && f.path.compare(f.path.size() - 4, 4, ".vmf") == 0)
+            add(f.path, f.bytes);
+    test::CaptureDevice out;
+    ScriptManager scripts;
+    scripts.SetOutput(&out);
+    test::LogLines log;
+    {
+        Level level;
+        level.Initialize();
+        level.RegisterScriptLibrary();
+        ASSERT_TRUE(level.Load(levelwriters::kDemoLevelName, true));
+        BaseDoor* door = level.FindDoorById(0x44524C31u); // 'DRL1'
+        if (door == nullptr)
+            for (const std::string& l : log.lines)
+                std::printf("LOG %s\n", l.c_str());
+        ASSERT_NE(door, nullptr) << level.m_Doors.GetNumElements();
+        ASSERT_TRUE(door->HasSecondLeaf());
+        // Two leaves of one unit leave a doorway of two, standing on the yard's ground.
+        Box3 box;
+        door->GetBox(box);
+        EXPECT_NEAR(box.max.x - box.min.x, 2.0f, 0.05f) << box.min.x << " " << box.max.x;
+        EXPECT_NEAR(door->m_Center.y, 1.5f, 0.01f);
+        // Someone 0.7 before the door, facing it across the doorway, may open it, and it swings
+        // away from him.
+        const Vector3 normal = door->m_PlaneNormal;
+        Vector3 at = door->m_Center - normal * 0.7f;
+        at.y = 0.5f;
+        Figure guard(level, at, std::atan2(-normal.x, -normal.z));
+        EXPECT_TRUE(door->CanOpen(&guard.actor))
+            << "facing " << normal.Dot(guard.node.GetWorldMatrix().GetRow(2)) << " normal " << normal.x << ","
+            << normal.z;
+        EXPECT_TRUE(door->Open(&guard.actor));
+        EXPECT_EQ(door->m_State, BaseDoor::STATE_OPENING);
+        EXPECT_GT(door->m_Direction * door->m_Angle, -2.0f);
+        level.m_UpdateEntitys.Resize(0);
         Level::UnregisterScriptLibrary();
     }
 }

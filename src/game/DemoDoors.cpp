@@ -119,9 +119,18 @@ void DemoDoors::StepWalk(Level& level, BaseDoor& door, float dt)
             m_WalkTime = 0.0f;
             return;
         }
-        LogPrintf("Doors: the guard reaches the swinging door %.2f before it (he may open it: %s): %s",
-                  double(-along), door.CanOpen(guard) ? "yes" : "no",
-                  door.Open(guard) ? "it opens for him" : "refused");
+        {
+            // What the door's rules see of him, for the log.
+            Box3 grown = guard->GetModelNode().m_WorldBox;
+            grown.min.x -= 2.0f, grown.min.z -= 2.0f, grown.max.x += 2.0f, grown.max.z += 2.0f;
+            const float facing = door.m_PlaneNormal.Dot(guard->GetModelNode().GetWorldMatrix().GetRow(2));
+            const bool may = door.CanOpen(guard);
+            LogPrintf(
+                "Doors: the guard reaches the swinging door %.2f before it (he may open it: %s; facing %.2f, "
+                "beside a leaf: %s, %.2f below its middle): %s",
+                double(-along), may ? "yes" : "no", double(facing), door.OverlapsLeaves(grown) ? "yes" : "no",
+                double(door.m_Center.y - at.y), door.Open(guard) ? "it opens for him" : "refused");
+        }
         m_Walk = WALK_WAIT;
         m_WalkTime = 0.0f;
         return;
@@ -201,14 +210,16 @@ void DemoDoors::Frame(float dt)
             LogPrintf("Doors: after the load the sliding door is %s, the lift stands at floor %d (%s)",
                       slide->IsLocked() ? "locked" : "unlocked", int(lift->m_CurrentFloor),
                       lift->GetStateName());
-            // The walk through the door once more, on the level the saved game brought back (there
-            // the door has the time to shut behind him).
             m_Walk = WALK_NONE;
             m_DoorState = -1;
             m_WasOpened = false;
-            StartWalk(*level, *door);
+            m_LoadedFrames = 0;
         }
-        if (door != nullptr && m_Reported)
+        // The walk through the door once more, on the level the saved game brought back (there
+        // the door has the time to shut behind him), once that level runs.
+        if (door != nullptr && m_Reported && m_Walk == WALK_NONE && ++m_LoadedFrames >= kRestartFrames)
+            StartWalk(*level, *door);
+        if (door != nullptr && m_Reported && m_Walk != WALK_NONE)
         {
             if (HoldsGuard())
                 StepWalk(*level, *door, dt);

@@ -29,6 +29,8 @@ public:
     bool HoldsGuard() const { return m_Walk != WALK_NONE && m_Walk != WALK_DONE; }
 
     static constexpr uint32_t kStartFrame = 5;
+    // Frames of the level a saved game brought back before the walk starts again.
+    static constexpr uint32_t kRestartFrames = 25;
     // Where the guard starts before the door, and how far past it he stops.
     static constexpr float kApproach = 3.0f;
     static constexpr float kReach = 1.2f;
@@ -64,6 +66,7 @@ private:
     float m_Side = 1.0f;                 // the door's side he walks towards
     Vector3 m_Heading{0.0f, 0.0f, 1.0f}; // along the door's normal, towards m_Side
     bool m_WasOpened = false;
+    uint32_t m_LoadedFrames = 0;
 };
 
 } // namespace Vesk::kavrel

@@ -378,13 +378,6 @@ void BaseDoor::RestorePointers()
     }
     if (m_State != STATE_CLOSED)
         SetPortalOpen(true);
-    // A door saved while it moved or counted down to closing carries its update flag, but the
-    // level it comes back into has not listed it: it joins now, or it would stand still forever.
-    if ((m_Flags & F_UPDATE) != 0)
-    {
-        m_Flags &= ~F_UPDATE;
-        JoinUpdate();
-    }
     m_Flags &= ~F_LOADSTATE;
 }
 

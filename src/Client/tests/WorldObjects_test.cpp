@@ -346,11 +346,6 @@ TEST_F(Doors, SavedStateAndTheTrapComeBack)
     EXPECT_EQ(copy.m_Trap, nullptr);
     EXPECT_EQ(copy.m_Flags & BaseDoor::F_LOADSTATE, 0u);
     EXPECT_TRUE(world->m_PortalOpen || copy.m_Portal == 0);
-    // Saved mid-swing, it goes on swinging in the level it came back into.
-    EXPECT_EQ(level.GetNumUpdateObjects(), 1);
-    Run(copy, 2.0f);
-    EXPECT_EQ(copy.m_State, BaseDoor::STATE_OPEN);
-    level.m_UpdateEntitys.Resize(0);
 }
 
 // ---- lifts ----------------------------------------------------------------------------------

@@ -215,11 +215,15 @@ TEST_F(LevelScriptWorld, ForEachEntityVisitsTheLevelsEntitiesInTheBox)
     world->AddCharacter(&far.actor);
     near.actor.m_UniqueID = StringToFourCC("NEAR");
     SetGlobal("nearActor", &near.actor);
-    RunAndGet(
-        "seen = '' function Level.Visit(e) if e == nearActor then seen = seen .. 'near;' else seen = seen .. "
-        "tostring(e) .. ';' end end");
+    SetGlobal("farActor", &far.actor);
+    RunAndGet("seen = '' function Level.Visit(e) if e == nearActor then seen = seen .. 'near;' elseif e == "
+              "farActor "
+              "then seen = seen .. 'far;' else seen = seen .. tostring(e) .. ';' end end");
     RunAndGet("Level.ForEachEntity('x', 'Visit', -5, -5, -5, 5, 5, 5)");
     EXPECT_EQ(RunAndGet("g = seen"), "near;");
+    // The box's far corner is its last three numbers.
+    RunAndGet("seen = '' Level.ForEachEntity('x', 'Visit', -5, -5, -5, 60, 5, 5)");
+    EXPECT_EQ(RunAndGet("g = seen"), "near;far;");
     // Something in the box that is no entity of the level is handed over as nil.
     level->m_Actors.Remove(&near.actor);
     test::LogLines log;

@@ -215,8 +215,9 @@ void DemoDoors::Frame(float dt)
             m_WasOpened = false;
             m_LoadedFrames = 0;
         }
-        // The walk through the door once more, on the level the saved game brought back (there
-        // the door has the time to shut behind him), once that level runs.
+        // The walk through the door once more, on the level the saved game brought back, once
+        // that level runs. Not yet: a door restored while it counted down to closing stays open
+        // there (it is not back in the level's update list).
         if (door != nullptr && m_Reported && m_Walk == WALK_NONE && ++m_LoadedFrames >= kRestartFrames)
             StartWalk(*level, *door);
         if (door != nullptr && m_Reported && m_Walk != WALK_NONE)

@@ -1,8 +1,8 @@
 // The headless run's doors and lift on the demo level: the guard is taken to the swinging door,
 // walks up to it, opens it, walks through and is handed back to his own walk while the door
-// shuts by itself (once more on the level the saved game brings back); the sliding door is locked to be kept
-// by the saved game; the lift is called to its upper floor and back. Their states are logged as they change,
-// and once more after 'LOAD'.
+// counts down to shutting by itself (the walk runs once more on the level the saved game brings
+// back); the sliding door is locked to be kept by the saved game; the lift is called to its upper floor and
+// back. Their states are logged as they change, and once more after 'LOAD'.
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,7 @@
 #include "Client/ClientSystem.h"
 #include "Client/Level.h"
 #include "Client/LevelActorNodes.h"
+#include "Client/LevelScriptPhysics.h"
 #include "Client/SoundManager.h"
 #include "Client/SurfaceMaterial.h"
 #include "TerrainWorld/TerrainWorld.h"
@@ -104,7 +105,11 @@ bool Level::Load(const char* name, bool showLoader)
     m_World->m_LevelData[2] = static_cast<ICollisionNotify*>(this);
     m_World->m_LevelData[0] = static_cast<ICustomRender*>(this);
     m_World->SetDefaultMask(0x5707F);
-    m_World->SetLevelData(m_PhysicsNotification);
+    // The world keeps the level's physics listener for its objects' controllers. Not yet: the
+    // world hands it to no controller, so scripts hear of no world object's physics.
+    if (m_PhysicsNotification == nullptr)
+        m_PhysicsNotification = new ScriptPhysicsNotification(this);
+    m_World->SetLevelData(static_cast<IPhysicsNotification*>(m_PhysicsNotification));
     m_World->SetSurfaceTable(SurfaceDesc::GetSurfaces(), SurfaceDesc::GetNumSurfaces());
     // 4. Not yet: the surface descriptions keep the physics materials the surface registry gave
     // them; the world's own look-up by name joins with the physics of characters.
@@ -477,6 +482,7 @@ Level::~Level()
         delete[] m_BotHelpers[i];
         delete[] m_BotChildren[i];
     }
+    delete m_PhysicsNotification;
 }
 
 } // namespace Vesk::kavrel

@@ -232,7 +232,7 @@ void Level::RegisterScriptLibrary()
                                                   levelscript::ItemFunctions(),
                                                   levelscript::SoundFunctions(), levelscript::CinemaFunctions(),
                                                   levelscript::HudFunctions(), levelscript::DoorFunctions(),
-                                                  levelscript::PlayerFunctions()})
+                                                  levelscript::PlayerFunctions(), levelscript::WorldFunctions()})
         g_ScriptMgr->RegisterFunction(family, this);
     for (const Constant& c : kLevelConstants)
         g_ScriptMgr->SetInteger(c.name, c.value);
@@ -256,7 +256,7 @@ void Level::UnregisterScriptLibrary()
                                                   levelscript::ItemFunctions(),
                                                   levelscript::SoundFunctions(), levelscript::CinemaFunctions(),
                                                   levelscript::HudFunctions(), levelscript::DoorFunctions(),
-                                                  levelscript::PlayerFunctions()})
+                                                  levelscript::PlayerFunctions(), levelscript::WorldFunctions()})
         g_ScriptMgr->UnregisterFunctions(family);
     g_ScriptMgr->SetCurrentTable("AI");
     g_ScriptMgr->UnregisterFunctions(levelscript::AIItemFunctions());

@@ -156,14 +156,17 @@ BaseDoor* DoorArg(lua_State* L, int index, const Level* level)
     return static_cast<BaseDoor*>(p);
 }
 
-uint32_t WorldObjectArg(lua_State* L, int index, const Level* level)
+uintptr_t WorldObjectArg(lua_State* L, int index, const Level* level)
 {
     if (lua_type(L, index) != LUA_TLIGHTUSERDATA || level == nullptr || level->GetWorld() == nullptr)
-        return kNone;
-    const auto id = uint32_t(reinterpret_cast<uintptr_t>(lua_touserdata(L, index)));
-    if (id == kNone || id == 0)
-        return kNone;
-    return level->GetWorld()->FindObjectByID(id) != 0 ? id : kNone;
+        return 0;
+    const auto object = reinterpret_cast<uintptr_t>(lua_touserdata(L, index));
+    // Handles are 32-bit: anything wider is forged.
+    if (object == 0 || object > 0xFFFFFFFEu)
+        return 0;
+    IWorld* world = level->GetWorld();
+    const uint32_t id = world->GetObjectID(object);
+    return id != 0 && id != kNone && world->FindObjectByID(id) == object ? object : 0;
 }
 
 } // namespace Vesk::kavrel::levelscript

@@ -57,18 +57,19 @@ int PushNil(lua_State* L);
 int PushBool(lua_State* L, bool value);
 int PushInt(lua_State* L, int32_t value);
 int PushFloat(lua_State* L, float value);
-int PushString(lua_State* L, const char* text); // nil for null
-int PushAngle(lua_State* L, float radians);     // in degrees
+int PushString(lua_State* L, const char* text);   // nil for null
+int PushAngle(lua_State* L, float radians);       // in degrees
 int PushHandle(lua_State* L, const void* object); // nil for null
-int PushFourCC(lua_State* L, uint32_t code);    // its text, trailing blanks dropped
+int PushFourCC(lua_State* L, uint32_t code);      // its text, trailing blanks dropped
 
 // Object handles: the object only when it is alive in the level and of the kind, else null.
 BaseActor* ActorArg(lua_State* L, int index, const Level* level);
-ObjectClass* ItemArg(lua_State* L, int index, const Level* level);       // weapons and general items
+ObjectClass* ItemArg(lua_State* L, int index, const Level* level); // weapons and general items
 BaseDoor* DoorArg(lua_State* L, int index, const Level* level);
-// A world object's handle: the world's 32-bit id carried in the light userdata; kNone for nil,
-// the all-ones value and an id the level's world has no object for.
-uint32_t WorldObjectArg(lua_State* L, int index, const Level* level);
+// A world object: the world's 32-bit handle carried in the light userdata, used only while the
+// level's world finds that same object by its identifier; 0 for nil, 0, the all-ones values and
+// a handle the world has no such object for.
+uintptr_t WorldObjectArg(lua_State* L, int index, const Level* level);
 
 } // namespace levelscript
 } // namespace Vesk::kavrel

@@ -27,8 +27,11 @@ const ScriptFunctionList* CutSceneFunctions();
 const ScriptFunctionList* CinemaFunctions();
 // The HUD's fades, effects, subtitles and message lines, the tutorial notify, the map's marks.
 const ScriptFunctionList* HudFunctions();
-// The lifts' state, floor and call (LevelScriptDoors.cpp).
+// The doors, the lifts and the geometry helpers (LevelScriptDoors.cpp).
 const ScriptFunctionList* DoorFunctions();
+// The world's objects and areas: find, move, measure and switch placed objects, water-skip
+// areas, rooms, the entities in a box (LevelScriptWorld.cpp).
+const ScriptFunctionList* WorldFunctions();
 // The player actions, the body-drop point and the player outdoors (LevelScriptPlayer.cpp).
 const ScriptFunctionList* PlayerFunctions();
 void SetCutSceneLevel(Level* level);

@@ -6,6 +6,7 @@
 #include "Client/BaseEntity.h"
 #include "Client/ClientSystem.h"
 #include "Client/Level.h"
+#include "Client/LevelScriptPhysics.h"
 
 #include "Client/ClothAnimator.h"
 #include "Client/SoundManager.h"
@@ -36,6 +37,8 @@ void Level::Update(float time, float dt)
         if (m_AI != nullptr)
             m_AI->WaitFrame();
         ExecuteTriggerCommands();
+        if (m_PhysicsNotification != nullptr)
+            m_PhysicsNotification->Deliver();
         if (m_HandlerNotifys.GetNumElements() != 0)
             DispatchHandlerNotifys();
         UpdateTimers();

@@ -1,6 +1,8 @@
 // The headless run's doors and lift.
 #include "game/DemoDoors.h"
 
+#include <cmath>
+
 #include "Client/BaseActor.h"
 #include "Client/BaseDoor.h"
 #include "Client/BaseLift.h"
@@ -8,6 +10,9 @@
 #include "Client/MainPC.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"
+#include "Script/ScriptManager.h"
+
+#include <cstdio>
 
 namespace Vesk::kavrel
 {
@@ -17,9 +22,143 @@ namespace
 
 const char* const kDoorState[] = {"open", "closed", "opening", "closing", "settling"};
 
+// The signed distance of a point from the door's plane.
+float PlaneSide(const BaseDoor& door, const Vector3& p)
+{
+    return p.Dot(door.m_PlaneNormal) + door.m_PlaneDistance;
+}
+
+BaseActor* FreeGuard(Level& level)
+{
+    BaseActor* guard = level.FindActorById(StringToFourCC("GRD1"));
+    // The AI drives a guard it has an actor for; a body walks nowhere.
+    if (guard == nullptr || guard->m_AIActor != nullptr || guard->HasFlag(BaseActor::F_DOWN) ||
+        guard->GetModelNode().GetWorld() == nullptr)
+        return nullptr;
+    return guard;
+}
+
 } // namespace
 
-void DemoDoors::Frame()
+void DemoDoors::StartWalk(Level& level, BaseDoor& door)
+{
+    BaseActor* guard = FreeGuard(level);
+    if (guard == nullptr)
+    {
+        m_Walk = WALK_DONE;
+        LogPrintf("Doors: no guard free to walk through the swinging door");
+        return;
+    }
+    // He starts on the side the door does not swing to, facing it across the doorway.
+    Vector3 normal = door.m_PlaneNormal;
+    normal.y = 0.0f;
+    if (normal.GetSquaredLength() < 1e-6f)
+        normal = Vector3(0.0f, 0.0f, 1.0f);
+    normal.Normalize();
+    m_Side = PlaneSide(door, door.m_LeafCenter[0]) > 0.0f ? -1.0f : 1.0f;
+    m_Heading = normal * m_Side;
+    Vector3 at = door.m_Center - m_Heading * kApproach;
+    at.y = guard->GetModelNode().GetWorldPosition().y;
+    // Forward is the node's negative z axis turned by the yaw.
+    const float yaw = std::atan2(-m_Heading.x, -m_Heading.z);
+    guard->SetTransform(at, &yaw);
+    guard->m_NextMove = MOVE_FORWARD;
+    m_Walk = WALK_UP;
+    m_WalkTime = 0.0f;
+    LogPrintf("Doors: the guard walks up to the swinging door from (%.2f, %.2f, %.2f)", double(at.x),
+              double(at.y), double(at.z));
+}
+
+void DemoDoors::LogDoorState(const BaseDoor& door)
+{
+    if (door.m_State == m_DoorState)
+        return;
+    m_DoorState = door.m_State;
+    const bool shut = m_WasOpened && door.m_State == BaseDoor::STATE_CLOSED;
+    m_WasOpened = m_WasOpened || door.m_State == BaseDoor::STATE_OPEN;
+    LogPrintf("Doors: the swinging door is %s%s",
+              kDoorState[m_DoorState < 0 || m_DoorState > 4 ? 1 : m_DoorState],
+              shut ? " (it shut by itself)" : "");
+}
+
+void DemoDoors::EndWalk(BaseActor* guard, const char* why)
+{
+    if (guard != nullptr)
+        guard->m_NextMove = MOVE_IDLE;
+    m_Walk = WALK_DONE;
+    LogPrintf("Doors: %s", why);
+}
+
+void DemoDoors::StepWalk(Level& level, BaseDoor& door, float dt)
+{
+    BaseActor* guard = FreeGuard(level);
+    if (guard == nullptr)
+    {
+        EndWalk(nullptr, "the guard is taken from the door walk");
+        return;
+    }
+    m_WalkTime += dt;
+    if (m_WalkTime > kStageTime)
+    {
+        EndWalk(guard, "the guard gives up on the swinging door");
+        return;
+    }
+    const Vector3 at = guard->GetModelNode().GetWorldPosition();
+    // How far he is along his way across the doorway: negative before the door.
+    const float along = PlaneSide(door, at) * m_Side;
+    switch (m_Walk)
+    {
+    case WALK_UP:
+        guard->m_NextMove = MOVE_FORWARD;
+        if (along < -kReach)
+            return;
+        guard->m_NextMove = MOVE_IDLE;
+        if (door.IsOpened())
+        {
+            m_Walk = WALK_THROUGH;
+            m_WalkTime = 0.0f;
+            return;
+        }
+        {
+            // What the door's rules see of him, for the log.
+            Box3 grown = guard->GetModelNode().m_WorldBox;
+            grown.min.x -= 2.0f, grown.min.z -= 2.0f, grown.max.x += 2.0f, grown.max.z += 2.0f;
+            const float facing = door.m_PlaneNormal.Dot(guard->GetModelNode().GetWorldMatrix().GetRow(2));
+            const bool may = door.CanOpen(guard);
+            LogPrintf(
+                "Doors: the guard reaches the swinging door %.2f before it (he may open it: %s; facing %.2f, "
+                "beside a leaf: %s, %.2f below its middle): %s",
+                double(-along), may ? "yes" : "no", double(facing), door.OverlapsLeaves(grown) ? "yes" : "no",
+                double(door.m_Center.y - at.y), door.Open(guard) ? "it opens for him" : "refused");
+        }
+        m_Walk = WALK_WAIT;
+        m_WalkTime = 0.0f;
+        return;
+    case WALK_WAIT:
+        guard->m_NextMove = MOVE_IDLE;
+        if (!door.IsOpened())
+            return;
+        LogPrintf("Doors: the door stands open, the guard walks through");
+        m_Walk = WALK_THROUGH;
+        m_WalkTime = 0.0f;
+        return;
+    case WALK_THROUGH:
+        guard->m_NextMove = MOVE_FORWARD;
+        if (along < kPast)
+            return;
+        {
+            char line[160];
+            std::snprintf(line, sizeof(line), "the guard is through the swinging door at (%.2f, %.2f, %.2f)",
+                          double(at.x), double(at.y), double(at.z));
+            EndWalk(guard, line);
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+void DemoDoors::Frame(float dt)
 {
     if (!m_Enabled)
         return;
@@ -39,14 +178,27 @@ void DemoDoors::Frame()
                   int(level->m_Lifts.GetNumElements()));
         if (door == nullptr || lift == nullptr || slide == nullptr)
             return;
-        // Not yet: characters walk through doors with their move controller; the guard opens the
-        // door from where he stands.
-        BaseActor* guard = level->FindActorById(StringToFourCC("GRD1"));
-        LogPrintf("Doors: the guard opens the swinging door (locked %s): %s", door->IsLocked() ? "yes" : "no",
-                  door->Open(guard) ? "it swings" : "refused");
+        StartWalk(*level, *door);
         slide->Lock(true);
         LogPrintf("Doors: the sliding door is locked to be kept by the saved game");
-        LogPrintf("Doors: the lift is called to floor 1: %s", lift->Call(1) ? "coming" : "refused");
+        // The level script's own view of them: the swinging door gets its key, and the lift is
+        // called through the "Level" table.
+        if (g_ScriptMgr != nullptr)
+        {
+            ScriptLock lock;
+            g_ScriptMgr->RunString("local d = Level.FindDoor('DRL1')\n"
+                                   "Level.SetDoorUnlockKey(d, 'KEY1')\n"
+                                   "print('Doors: the script gives the swinging door a key; it is ' .. "
+                                   "(Level.IsDoorLocked(d) and 'locked' or 'unlocked') .. ' in state ' .. "
+                                   "Level.GetDoorState(d) .. "
+                                   "', the lift is ' .. Level.GetLiftState('LFT1') .. ' at floor ' .. "
+                                   "Level.GetLiftCurrentFloor('LFT1'))\n"
+                                   "print('Doors: the script calls the lift to floor 1: ' .. "
+                                   "tostring(Level.CallLift('LFT1', 1)))\n",
+                                   false);
+        }
+        LogPrintf("Doors: the swinging door opens with the key %s",
+                  door->m_UnlockKey == StringToFourCC("KEY1") ? "KEY1" : "of none");
         return;
     }
     if (level != m_Level)
@@ -56,17 +208,31 @@ void DemoDoors::Frame()
         {
             m_Reported = true;
             LogPrintf("Doors: after the load the sliding door is %s, the lift stands at floor %d (%s)",
-                      slide->IsLocked() ? "locked" : "unlocked", int(lift->m_CurrentFloor), lift->GetStateName());
+                      slide->IsLocked() ? "locked" : "unlocked", int(lift->m_CurrentFloor),
+                      lift->GetStateName());
+            m_Walk = WALK_NONE;
+            m_DoorState = -1;
+            m_WasOpened = false;
+            m_LoadedFrames = 0;
+        }
+        // The walk through the door once more, on the level the saved game brought back, once
+        // that level runs. Not yet: a door restored while it counted down to closing stays open
+        // there (it is not back in the level's update list).
+        if (door != nullptr && m_Reported && m_Walk == WALK_NONE && ++m_LoadedFrames >= kRestartFrames)
+            StartWalk(*level, *door);
+        if (door != nullptr && m_Reported && m_Walk != WALK_NONE)
+        {
+            if (HoldsGuard())
+                StepWalk(*level, *door, dt);
+            LogDoorState(*door);
         }
         return;
     }
     if (door == nullptr || lift == nullptr)
         return;
-    if (door->m_State != m_DoorState)
-    {
-        m_DoorState = door->m_State;
-        LogPrintf("Doors: the swinging door is %s", kDoorState[m_DoorState < 0 || m_DoorState > 4 ? 1 : m_DoorState]);
-    }
+    if (HoldsGuard())
+        StepWalk(*level, *door, dt);
+    LogDoorState(*door);
     if (lift->GetState() != m_LiftState || lift->m_CurrentFloor != m_LiftFloor)
     {
         m_LiftState = lift->GetState();

@@ -1,9 +1,13 @@
-// The headless run's doors and lift on the demo level: the guard opens the swinging door, which
-// shuts by itself; the sliding door is locked to be kept by the saved game; the lift is called to
-// its upper floor and back. Their states are logged as they change, and once more after 'LOAD'.
+// The headless run's doors and lift on the demo level: the guard is taken to the swinging door,
+// walks up to it, opens it, walks through and is handed back to his own walk while the door
+// counts down to shutting by itself (the walk runs once more on the level the saved game brings
+// back); the sliding door is locked to be kept by the saved game; the lift is called to its upper floor and
+// back. Their states are logged as they change, and once more after 'LOAD'.
 #pragma once
 
 #include <cstdint>
+
+#include "Math/Vector3.h"
 
 class MainProcess;
 
@@ -11,17 +15,43 @@ namespace Vesk::kavrel
 {
 
 class Level;
+class BaseActor;
+class BaseDoor;
 
 class DemoDoors
 {
 public:
     DemoDoors(MainProcess& process, bool headless) : m_Process(process), m_Enabled(headless) {}
     // Once a frame, inside the frame.
-    void Frame();
+    void Frame(float dt);
+
+    // While the guard walks through the door, his own walk leaves him alone.
+    bool HoldsGuard() const { return m_Walk != WALK_NONE && m_Walk != WALK_DONE; }
 
     static constexpr uint32_t kStartFrame = 5;
+    // Frames of the level a saved game brought back before the walk starts again.
+    static constexpr uint32_t kRestartFrames = 25;
+    // Where the guard starts before the door, and how far past it he stops.
+    static constexpr float kApproach = 3.0f;
+    static constexpr float kReach = 1.2f;
+    static constexpr float kPast = 3.0f;
+    // A stage of the walk that takes longer than this gives him back.
+    static constexpr float kStageTime = 12.0f;
 
 private:
+    enum Walk
+    {
+        WALK_NONE,
+        WALK_UP,
+        WALK_WAIT,
+        WALK_THROUGH,
+        WALK_DONE,
+    };
+    void StartWalk(Level& level, BaseDoor& door);
+    void StepWalk(Level& level, BaseDoor& door, float dt);
+    void EndWalk(BaseActor* guard, const char* why);
+    void LogDoorState(const BaseDoor& door);
+
     MainProcess& m_Process;
     bool m_Enabled;
     Level* m_Level = nullptr; // the level the demo started on
@@ -31,6 +61,12 @@ private:
     int32_t m_DoorState = -1;
     int32_t m_LiftState = -1;
     int32_t m_LiftFloor = -1;
+    Walk m_Walk = WALK_NONE;
+    float m_WalkTime = 0.0f;
+    float m_Side = 1.0f;                 // the door's side he walks towards
+    Vector3 m_Heading{0.0f, 0.0f, 1.0f}; // along the door's normal, towards m_Side
+    bool m_WasOpened = false;
+    uint32_t m_LoadedFrames = 0;
 };
 
 } // namespace Vesk::kavrel

@@ -101,7 +101,8 @@ public:
         m_Input.Read(dt);
         m_Demo.DrawScene(dt);
         m_Walk.Frame(dt);
-        m_Guard.Frame(dt);
+        if (!m_Doors.HoldsGuard())
+            m_Guard.Frame(dt);
         m_NodeOverlay.Frame(); // the walking figure's controller through its overlay
         // The visual effects and the debug overlay over the picture, before the UI.
         m_Effects.Frame(dt);
@@ -111,7 +112,7 @@ public:
                      m_World.Ready() ? m_World.GetCamera() : nullptr);
         m_SaveGame.Frame();
         m_Throw.Frame(::GetActiveLevel(), !m_Headless || m_SaveGame.Done());
-        m_Doors.Frame();
+        m_Doors.Frame(dt);
         m_Navigation.Frame();
         m_Combat.Frame(::GetActiveLevel(), dt);
         m_KnockOut.Frame(m_SaveGame.Done());

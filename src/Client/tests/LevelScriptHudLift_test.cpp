@@ -1,5 +1,4 @@
-// The "Level" table's HUD and map functions from a script, and the lift call's rule with its
-// floor check.
+// The "Level" table's HUD and map functions from a script.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,7 +8,6 @@
 #include "Client/Hud.h"
 #include "Client/Level.h"
 #include "Client/LevelMap.h"
-#include "Client/LevelScriptDoors.h"
 #include "Script/tests/ScriptHostFixture.h"
 #include "support/LogLines.h"
 
@@ -17,8 +15,6 @@ namespace Vesk::kavrel
 {
 namespace
 {
-
-using levelscript::LiftCallState;
 
 class LevelScriptHud : public test::ScriptHostTest
 {
@@ -181,86 +177,6 @@ TEST_F(LevelScriptHud, PlayerActionsFromTheScript)
     level->m_Actors.Remove(guard);
     delete hero;
     delete guard;
-}
-
-TEST_F(LevelScriptHud, LiftsOfTheTableAreNotAnsweredFor)
-{
-    EXPECT_EQ(RunAndGet("g = tostring(Level.CallLift('LFT1', 2))"), "false");
-    EXPECT_EQ(RunAndGet("g = tostring((Level.GetLiftState('LFT1')))"), "nil");
-}
-
-TEST(LiftCall, EachStateTakesTheFloorAsItShould)
-{
-    struct Case
-    {
-        const char* name;
-        int32_t state;
-        int32_t floor;
-        bool direct;
-        int32_t newState;
-        int32_t target;
-        uint32_t mask;
-        bool restart, close;
-    };
-    // The lift stands at floor 1 of 4, target 1.
-    const Case cases[] = {
-        {"idle here opens", LiftCallState::STATE_IDLE, 1, false, LiftCallState::STATE_OPENING, 1, 0, false,
-         false},
-        {"idle elsewhere moves", LiftCallState::STATE_IDLE, 3, true, LiftCallState::STATE_MOVING, 3, 0, false,
-         false},
-        {"opening here waits again", LiftCallState::STATE_OPENING, 1, false, LiftCallState::STATE_OPENING, 1,
-         0, true, false},
-        {"opening elsewhere is asked", LiftCallState::STATE_OPENING, 2, false, LiftCallState::STATE_OPENING,
-         1, 4, false, false},
-        {"opening direct here", LiftCallState::STATE_OPENING, 1, true, LiftCallState::STATE_OPENING, 1, 0,
-         false, false},
-        {"opening direct elsewhere", LiftCallState::STATE_OPENING, 2, true, LiftCallState::STATE_OPENING, 2,
-         0, false, false},
-        {"moving is asked", LiftCallState::STATE_MOVING, 0, false, LiftCallState::STATE_MOVING, 1, 1, false,
-         false},
-        {"closing direct", LiftCallState::STATE_CLOSING, 3, true, LiftCallState::STATE_CLOSING, 3, 0, false,
-         false},
-        {"waiting here", LiftCallState::STATE_WAITING, 1, false, LiftCallState::STATE_WAITING, 1, 0, true,
-         false},
-        {"waiting elsewhere", LiftCallState::STATE_WAITING, 3, false, LiftCallState::STATE_WAITING, 1, 8,
-         false, false},
-        {"waiting direct leaves", LiftCallState::STATE_WAITING, 3, true, LiftCallState::STATE_CLOSING, 3, 0,
-         false, true},
-    };
-    for (const Case& c : cases)
-    {
-        LiftCallState lift;
-        lift.state = c.state;
-        lift.currentFloor = lift.targetFloor = 1;
-        lift.numFloors = 4;
-        EXPECT_TRUE(levelscript::CallLift(lift, c.floor, c.direct)) << c.name;
-        EXPECT_EQ(lift.state, c.newState) << c.name;
-        EXPECT_EQ(lift.targetFloor, c.target) << c.name;
-        EXPECT_EQ(lift.requestMask, c.mask) << c.name;
-        EXPECT_EQ(lift.restartWait, c.restart) << c.name;
-        EXPECT_EQ(lift.closeDoors, c.close) << c.name;
-    }
-    // Floors outside 0..31 or the lift's, and unknown states, are refused and change nothing.
-    for (const int32_t floor : {-1, 4, 32, 40, INT32_MIN})
-    {
-        LiftCallState lift;
-        lift.state = LiftCallState::STATE_MOVING;
-        lift.numFloors = 4;
-        test::LogLines log;
-        EXPECT_FALSE(levelscript::CallLift(lift, floor, false)) << floor;
-        EXPECT_EQ(lift.requestMask, 0u) << floor;
-        EXPECT_TRUE(log.Contains("WARNING: The lift has no floor")) << floor;
-    }
-    LiftCallState big;
-    big.numFloors = 40;
-    big.state = LiftCallState::STATE_MOVING;
-    EXPECT_TRUE(levelscript::CallLift(big, 31, false));
-    EXPECT_EQ(big.requestMask, 0x80000000u);
-    EXPECT_FALSE(levelscript::CallLift(big, 32, false));
-    big.state = 9;
-    EXPECT_FALSE(levelscript::CallLift(big, 2, false));
-    EXPECT_STREQ(levelscript::LiftStateName(4), "STATE_WAITING");
-    EXPECT_EQ(levelscript::LiftStateName(5), nullptr);
 }
 
 } // namespace

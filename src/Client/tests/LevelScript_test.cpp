@@ -22,7 +22,7 @@ Level* g_Probed = nullptr;
 // "worldObjectArg(x)": whether the level takes x back as a world object's handle.
 int WorldObjectArgProbe(lua_State* L)
 {
-    const bool live = levelscript::WorldObjectArg(L, 1, g_Probed) != levelscript::kNone;
+    const bool live = levelscript::WorldObjectArg(L, 1, g_Probed) != 0;
     lua_settop(L, 0);
     return levelscript::PushBool(L, live);
 }

@@ -48,7 +48,17 @@ struct Record
 // A sliding door record: it closes by itself; the extra block makes it slide.
 Bytes SlidingDoor(uint32_t flags)
 {
-    return Record().U32(flags | 0x4 | 0x10000000).F32(1.0f).F32(100.0f).U32(0).U32(0).U32(0).U32(2).U32(1).F32(3.0f).bytes;
+    return Record()
+        .U32(flags | 0x4 | 0x10000000)
+        .F32(1.0f)
+        .F32(100.0f)
+        .U32(0)
+        .U32(0)
+        .U32(0)
+        .U32(2)
+        .U32(1)
+        .F32(3.0f)
+        .bytes;
 }
 
 BrushDesc Leaf(uint32_t saveId, uint32_t objectId, const Vec3& at)
@@ -66,23 +76,43 @@ BrushDesc Leaf(uint32_t saveId, uint32_t objectId, const Vec3& at)
 
 void AppendDemoDoorsAndLifts(std::vector<BrushDesc>& brushes)
 {
-    // The swinging door: its first leaf carries the record, the second is named by its id.
-    BrushDesc left = Leaf(kDemoLevelDoorLeftSaveId, Id("DRL1"), {40.0f, kDemoFloorTop + kDemoCrateHalf, 40.0f});
-    const Bytes swing = Record()
-                            .U32(0x1 | 0x4 | 0x40000000) // opens positive, shuts by itself; two sound names follow
-                            .F32(1.0f)
-                            .F32(90.0f)
-                            .U32(0)
-                            .U32(2) // lock-picking level: it starts locked
-                            .U32(Id("DRL2"))
-                            .Text("door_open")
-                            .Text("door_close")
-                            .bytes;
+    // The ground the doors stand on and the guard walks over (the yard has none of its own at the
+    // rooms' height).
+    BrushDesc ground;
+    ground.saveId = kDemoLevelDoorGroundSaveId;
+    ground.name = kDemoFloorModelPath;
+    ground.position = {42.0f, kDemoFloorTop - 0.25f, 40.0f};
+    ground.colour = 0xFF6A5A48u;
+    brushes.push_back(ground);
+
+    // The swinging door: two leaves of 1 x 2 units, 0.2 thick, leaving a doorway of 2 units; the
+    // first leaf carries the record, the second is named by its id.
+    constexpr float kLeafHeight = 2.0f;
+    const Vec3 leafScale{1.0f / (2.0f * kDemoCrateHalf), kLeafHeight / (2.0f * kDemoCrateHalf),
+                         0.2f / (2.0f * kDemoCrateHalf)};
+    BrushDesc left =
+        Leaf(kDemoLevelDoorLeftSaveId, Id("DRL1"), {39.5f, kDemoFloorTop + 0.5f * kLeafHeight, 40.0f});
+    left.scale = leafScale;
+    const Bytes swing =
+        Record()
+            .U32(0x1 | 0x4 | 0x40000000) // opens positive, shuts by itself; two sound names follow
+            .F32(1.0f)
+            .F32(90.0f)
+            .U32(0)
+            .U32(2) // lock-picking level: it starts locked
+            .U32(Id("DRL2"))
+            .Text("door_open")
+            .Text("door_close")
+            .bytes;
     left.subChunks = {BrushSubChunk{ChunkTag("DOOR"), swing}};
     brushes.push_back(left);
-    brushes.push_back(Leaf(kDemoLevelDoorRightSaveId, Id("DRL2"), {40.5f, kDemoFloorTop + kDemoCrateHalf, 40.0f}));
+    BrushDesc right =
+        Leaf(kDemoLevelDoorRightSaveId, Id("DRL2"), {40.5f, kDemoFloorTop + 0.5f * kLeafHeight, 40.0f});
+    right.scale = leafScale;
+    brushes.push_back(right);
 
-    BrushDesc slide = Leaf(kDemoLevelSlideDoorSaveId, Id("DRS1"), {44.0f, kDemoFloorTop + kDemoCrateHalf, 40.0f});
+    BrushDesc slide =
+        Leaf(kDemoLevelSlideDoorSaveId, Id("DRS1"), {44.0f, kDemoFloorTop + kDemoCrateHalf, 40.0f});
     slide.subChunks = {BrushSubChunk{ChunkTag("DOOR"), SlidingDoor(0x1)}};
     brushes.push_back(slide);
 
@@ -91,22 +121,31 @@ void AppendDemoDoorsAndLifts(std::vector<BrushDesc>& brushes)
     const Bytes lift = Record()
                            .U32(0x1000)
                            .U32(0)
-                           .F32(0.0f).F32(1.0f).F32(0.0f) // up
-                           .F32(2.0f).F32(1.0f).F32(0.0f) // speed, ramp, no sway
+                           .F32(0.0f)
+                           .F32(1.0f)
+                           .F32(0.0f) // up
+                           .F32(2.0f)
+                           .F32(1.0f)
+                           .F32(0.0f) // speed, ramp, no sway
                            .U32(2)
                            .F32(3.0f) // the doors stay open 3 s
                            .Text("lift_move")
                            .U32(0)
-                           .F32(0.0f).U32(Id("LFD0"))
-                           .F32(3.0f).U32(Id("LFD1"))
-                           .F32(48.0f).F32(kDemoFloorTop + kDemoCrateHalf).F32(40.0f)
+                           .F32(0.0f)
+                           .U32(Id("LFD0"))
+                           .F32(3.0f)
+                           .U32(Id("LFD1"))
+                           .F32(48.0f)
+                           .F32(kDemoFloorTop + kDemoCrateHalf)
+                           .F32(40.0f)
                            .U32(0)
                            .bytes;
     cabin.subChunks = {BrushSubChunk{ChunkTag("LIFT"), lift}};
     brushes.push_back(cabin);
     for (int floor = 0; floor < 2; ++floor)
     {
-        BrushDesc door = Leaf(floor == 0 ? kDemoLevelLiftDoor0SaveId : kDemoLevelLiftDoor1SaveId, floor == 0 ? Id("LFD0") : Id("LFD1"),
+        BrushDesc door = Leaf(floor == 0 ? kDemoLevelLiftDoor0SaveId : kDemoLevelLiftDoor1SaveId,
+                              floor == 0 ? Id("LFD0") : Id("LFD1"),
                               {48.0f, kDemoFloorTop + kDemoCrateHalf + 3.0f * float(floor), 40.6f});
         door.subChunks = {BrushSubChunk{ChunkTag("DOOR"), SlidingDoor(0x1 & ~0x4u)}};
         brushes.push_back(door);

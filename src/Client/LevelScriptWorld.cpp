@@ -1,0 +1,326 @@
+// The "Level" script functions of the world's objects and areas: find a placed object by its
+// identifier, move and measure it, switch its states and physics, register water-skip areas,
+// find rooms and visit the entities in a box.
+//
+// A world object crosses into scripts as the world's 32-bit handle; every use checks that the
+// level's world still has an object under it with the identifier it was found by.
+#include <cstring>
+#include <strings.h>
+
+#include "Client/BaseActor.h"
+#include "Client/Level.h"
+#include "Client/LevelScriptArgs.h"
+#include "Client/LevelScriptFamilies.h"
+#include "Core/Log.h"
+#include "Math/Vector4.h"
+#include "Script/ScriptManager.h"
+#include "Visibility/QuadTree.h"
+#include "World/ITraceCollision.h"
+#include "World/IWorld.h"
+
+namespace Vesk::kavrel::levelscript
+{
+
+namespace
+{
+
+// Scene objects ForEachEntity visits, and how many at most.
+constexpr int32_t kEntityQueryMask = 24700;
+constexpr int32_t kMaxEntities = 64;
+
+IWorld* WorldOf(Level* level)
+{
+    return level != nullptr ? level->GetWorld() : nullptr;
+}
+
+int FindWorldObject(lua_State* L)
+{
+    Level* level = LevelOf(L);
+    CheckArgs(L, "Level.FindWorldObject", "s");
+    const uint32_t id = ArgFourCC(L, 1);
+    lua_settop(L, 0);
+    IWorld* world = WorldOf(level);
+    if (world == nullptr || id == kNone)
+        return PushNil(L);
+    const WorldObject object = world->FindObjectByID(id);
+    if (object == 0 || object == VESK_INVALID || object == VESK_INVALID_PTR)
+        return PushNil(L);
+    return PushHandle(L, reinterpret_cast<void*>(object));
+}
+
+int GetWorldObjectPos(lua_State* L)
+{
+    Level* level = LevelOf(L);
+    CheckArgs(L, "Level.GetWorldObjectPos", "u");
+    const WorldObject object = WorldObjectArg(L, 1, level);
+    lua_settop(L, 0);
+    if (object == 0)
+        return 0;
+    Vector3 p(0.0f, 0.0f, 0.0f);
+    WorldOf(level)->GetObjectPlacement(object, &p, nullptr, nullptr);
+    PushFloat(L, p.x);
+    PushFloat(L, p.y);
+    PushFloat(L, p.z);
+    return 3;
+}
+
+Vector3 ArgPoint(lua_State* L, int index)
+{
+    return Vector3(ArgFloat(L, index), ArgFloat(L, index + 1), ArgFloat(L, index + 2));
+}
+
+int SetWorldObjectPos(lua_State* L)
+{
+    Level* level = LevelOf(L);
+    CheckArgs(L, "Level.SetWorldObjectPos", "ufff");
+    const WorldObject object = WorldObjectArg(L, 1, level);
+    const Vector3 p = ArgPoint(L, 2);
+    lua_settop(L, 0);
+    if (object == 0)
+        return 0;
+    Matrix4 m;
+    WorldOf(level)->GetObjectMatrix(object, m);
+    m.SetTranslationPart(p);
+    WorldOf(level)->SetObjectMatrix(object, m);
+    return 0;
+}
+
+int SetWorldObjectPosImm(lua_State* L)
+{
+    Level* level = LevelOf(L);
+    CheckArgs(L, "Level.SetWorldObjectPosImm", "ufff");
+    const WorldObject object = WorldObjectArg(L, 1, level);
+    const Vector3 p = ArgPoint(L, 2);
+    lua_settop(L, 0);
+    if (object != 0)
+        WorldOf(level)->SetObjectPlacement(object, &p, nullptr, nullptr);
+    return 0;
+}
+
+int SetWorldObjectRot(lua_State* L)
+{
+    Level* level = LevelOf(L);
+    CheckArgs(L, "Level.SetWorldObjectRot", "ufff");
+    const WorldObject object = WorldObjectArg(L, 1, level);
+    const float a = ArgAngle(L, 2), b = ArgAngle(L, 3), c = ArgAngle(L, 4);
+    lua_settop(L, 0);
+    if (object == 0)
+        return 0;
+    // About z by c, then about x by a, then about y by b; a zero angle adds no turn.
+    Quaternion q(0.0f, 0.0f, 0.0f, 1.0f);
+    const struct
+    {
+        float angle;
+        Vector3 axis;
+    } turns[] = {
+        {c, Vector3(0.0f, 0.0f, 1.0f)}, {a, Vector3(1.0f, 0.0f, 0.0f)}, {b, Vector3(0.0f, 1.0f, 0.0f)}};
+    for (const auto& t : turns)
+    {
+        if (t.angle == 0.0f)
+            continue;
+        Quaternion r;
+        r.SetAxisAngle(t.angle, t.axis);
+        q = q * r;
+    }
+    WorldOf(level)->SetObjectPlacement(object, nullptr, nullptr, &q);
+    return 0;
+}
+
+int GetWorldObjectRot(lua_State* L)
+{
+    Level* level = LevelOf(L);
+    CheckArgs(L, "Level.GetWorldObjectRot", "u");
+    const WorldObject object = WorldObjectArg(L, 1, level);
+    lua_settop(L, 0);
+    if (object == 0)
+        return 0;
+    Quaternion q(0.0f, 0.0f, 0.0f, 1.0f);
+    WorldOf(level)->GetObjectPlacement(object, nullptr, nullptr, &q);
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    q.GetEulerAngles(&x, &y, &z);
+    PushAngle(L, x);
+    PushAngle(L, y);
+    PushAngle(L, z);
+    return 3;
+}
+
+int GetWorldObjectAABB(lua_State* L)
+{
+    Level* level = LevelOf(L);
+    CheckArgs(L, "Level.GetWorldObjectAABB", "u");
+    const WorldObject object = WorldObjectArg(L, 1, level);
+    lua_settop(L, 0);
+    if (object == 0)
+        return 0;
+    Box3 box{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+    WorldOf(level)->GetObjectBox(object, box, 1);
+    for (const float v : {box.min.x, box.min.y, box.min.z, box.max.x, box.max.y, box.max.z})
+        PushFloat(L, v);
+    return 6;
+}
+
+// The world's option number of a state name (exact), 0 for a name that is none of them.
+int32_t StateOption(const char* name)
+{
+    if (name == nullptr)
+        return 0;
+    if (std::strcmp(name, "ambient_cube") == 0)
+        return 1;
+    if (std::strcmp(name, "light_switch") == 0)
+        return 2;
+    if (std::strcmp(name, "hidden") == 0)
+        return 3;
+    return 0;
+}
+
+int SetWorldObjectState(lua_State* L)
+{
+    Level* level = LevelOf(L);
+    CheckArgs(L, "Level.SetWorldObjectState", "usb");
+    const WorldObject object = WorldObjectArg(L, 1, level);
+    const char* name = ArgString(L, 2);
+    const bool on = ArgBool(L, 3);
+    lua_settop(L, 0);
+    const int32_t option = StateOption(name);
+    if (object == 0 || option == 0)
+    {
+        if (object != 0 && name != nullptr && std::strcmp(name, "collision") == 0)
+            LogWarning(
+                "WARNING: Level.SetWorldObjectState: the world cannot switch an object's collision yet "
+                "(not yet)");
+        return 0;
+    }
+    IWorld* world = WorldOf(level);
+    // A broken lamp stays dark.
+    if (option == 2 && on && world->GetObjectStateBit(object))
+        return 0;
+    world->SetObjectOption(object, option, on ? 1 : 0);
+    return 0;
+}
+
+int GetWorldObjectState(lua_State* L)
+{
+    Level* level = LevelOf(L);
+    CheckArgs(L, "Level.GetWorldObjectState", "us");
+    const WorldObject object = WorldObjectArg(L, 1, level);
+    const char* name = ArgString(L, 2);
+    lua_settop(L, 0);
+    if (object == 0 || name == nullptr)
+        return 0;
+    IWorld* world = WorldOf(level);
+    if (std::strcmp(name, "exploded") == 0)
+        return PushBool(L, world->GetObjectStateBit(object));
+    const int32_t option = StateOption(name);
+    if (option == 0)
+        return 0;
+    return PushBool(L, world->QueryObjectState(object, option, nullptr));
+}
+
+int EnableWorldObjectPhysics(lua_State* L)
+{
+    Level* level = LevelOf(L);
+    const bool withFlag = lua_gettop(L) >= 2;
+    CheckArgs(L, "Level.EnableWorldObjectPhysics", withFlag ? "ub" : "u");
+    const WorldObject object = WorldObjectArg(L, 1, level);
+    const bool on = !withFlag || ArgBool(L, 2);
+    lua_settop(L, 0);
+    if (object != 0)
+        WorldOf(level)->SetObjectPhysicsEnabled(object, on);
+    return 0;
+}
+
+int IsWorldObjectExploded(lua_State* L)
+{
+    Level* level = LevelOf(L);
+    CheckArgs(L, "Level.IsWorldObjectExploded", "u");
+    const WorldObject object = WorldObjectArg(L, 1, level);
+    lua_settop(L, 0);
+    return object != 0 ? PushBool(L, WorldOf(level)->GetObjectStateBit(object)) : 0;
+}
+
+int RegisterWorldArea(lua_State* L)
+{
+    Level* level = LevelOf(L);
+    CheckArgs(L, "Level.RegisterWorldArea", "sffffff");
+    const char* kind = ArgString(L, 1);
+    const Box3 box{ArgPoint(L, 2), ArgPoint(L, 5)};
+    lua_settop(L, 0);
+    IWorld* world = WorldOf(level);
+    if (world == nullptr || kind == nullptr || strcasecmp(kind, "WaterSkip") != 0)
+        return PushNil(L);
+    const int32_t index = world->AddBoxArea(0, box);
+    return index >= 0 ? PushInt(L, index) : PushNil(L);
+}
+
+int GetRoom(lua_State* L)
+{
+    Level* level = LevelOf(L);
+    CheckArgs(L, "Level.GetRoom", "s");
+    const char* name = ArgString(L, 1);
+    lua_settop(L, 0);
+    if (name == nullptr)
+        return 0;
+    IWorld* world = WorldOf(level);
+    // The room's handle from the world's table (never an address): -1 for none.
+    const WorldHandle room = world != nullptr ? world->FindAreaByCode(StringToFourCC(name)) : VESK_INVALID;
+    return PushInt(L, room == 0 || room == VESK_INVALID ? -1 : int32_t(room));
+}
+
+int ForEachEntity(lua_State* L)
+{
+    Level* level = LevelOf(L);
+    CheckArgs(L, "Level.ForEachEntity", "ssffffff");
+    const char* function = ArgString(L, 2);
+    const Box3 box{ArgPoint(L, 3), ArgPoint(L, 6)};
+    // The name is copied: the stack is cleared before the calls.
+    char name[64] = {};
+    if (function != nullptr)
+        std::strncpy(name, function, sizeof(name) - 1);
+    lua_settop(L, 0);
+    IWorld* world = WorldOf(level);
+    ITraceCollision* trace = world != nullptr ? world->GetTraceContext(0) : nullptr;
+    if (trace == nullptr || name[0] == 0 || g_ScriptMgr == nullptr)
+        return 0;
+    QTreeData* found[kMaxEntities] = {};
+    const int32_t count = trace->CollectNodes(box, found, kMaxEntities, kEntityQueryMask, 0, nullptr);
+    for (int32_t i = 0; i < count && i < kMaxEntities; ++i)
+    {
+        // Only the level's own objects are handed to the script; anything else counts as none.
+        void* owner = found[i] != nullptr ? found[i]->m_Owner : nullptr;
+        void* entity = level->FindActor(owner) != nullptr || level->HasItem(owner) ? owner : nullptr;
+        if (entity == nullptr)
+            LogWarning("WARNING: Level.ForEachEntity: a found object has no entity (entity != NULL)");
+        const ScriptValue arg = entity != nullptr ? ScriptValue::UserData(entity) : ScriptValue::Nil();
+        g_ScriptMgr->SetCurrentTable("Level");
+        g_ScriptMgr->CallFunction(name, &arg, 1, nullptr, 0);
+        g_ScriptMgr->SetCurrentTable(nullptr);
+    }
+    return 0;
+}
+
+const ScriptFunctionList kWorldFunctions[] = {
+    {"FindWorldObject", FindWorldObject},
+    {"SetWorldObjectPos", SetWorldObjectPos},
+    {"SetWorldObjectPosImm", SetWorldObjectPosImm},
+    {"GetWorldObjectPos", GetWorldObjectPos},
+    {"SetWorldObjectRot", SetWorldObjectRot},
+    {"GetWorldObjectRot", GetWorldObjectRot},
+    {"GetWorldObjectAABB", GetWorldObjectAABB},
+    {"SetWorldObjectState", SetWorldObjectState},
+    {"GetWorldObjectState", GetWorldObjectState},
+    {"EnableWorldObjectPhysics", EnableWorldObjectPhysics},
+    {"IsWorldObjectExploded", IsWorldObjectExploded},
+    {"RegisterWorldArea", RegisterWorldArea},
+    {"GetRoom", GetRoom},
+    {"ForEachEntity", ForEachEntity},
+    {nullptr, nullptr},
+};
+
+} // namespace
+
+const ScriptFunctionList* WorldFunctions()
+{
+    return kWorldFunctions;
+}
+
+} // namespace Vesk::kavrel::levelscript

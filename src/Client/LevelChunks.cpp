@@ -62,8 +62,8 @@ int32_t EntityProgressStep(uint32_t count)
 uint32_t SoundEffectFlags(uint32_t file)
 {
     static const uint32_t kMap[][2] = {
-        {0x2, 0x1},       {0x4, 0x2},       {0x20, 0x4},      {0x10, 0x8},       {0x40, 0x10},
-        {0x200, 0x80},    {0x1000, 0x200},  {0x2000, 0x400},  {0x4000, 0x800},   {0x8000, 0x1000},
+        {0x2, 0x1},        {0x4, 0x2},        {0x20, 0x4},        {0x10, 0x8},     {0x40, 0x10},
+        {0x200, 0x80},     {0x1000, 0x200},   {0x2000, 0x400},    {0x4000, 0x800}, {0x8000, 0x1000},
         {0x10000, 0x2000}, {0x20000, 0x4000}, {0x40000, 0x10000},
     };
     uint32_t flags = 0;
@@ -188,8 +188,8 @@ void Level::LoadWorldEntities(IFileStream* stream, uint32_t size)
         else if ((tmpl = manager->FindTemplate(managerID, templateName)) == nullptr)
             LogWarning("WARNING: Template class <%s> not found for entity <%s>", templateName, keyword);
         else if ((object = ObjectClass::Create(tmpl->GetClassID())) == nullptr)
-            LogWarning("WARNING: Failed to create object class <%d,%d>", int(tmpl->GetClassID().SuperClassID()),
-                       int(tmpl->GetClassID().SubClassID()));
+            LogWarning("WARNING: Failed to create object class <%d,%d>",
+                       int(tmpl->GetClassID().SuperClassID()), int(tmpl->GetClassID().SubClassID()));
         if (object != nullptr && !isActor)
         {
             switch (object->GetClassID().SuperClassID())
@@ -440,8 +440,9 @@ void Level::LoadFlares(IFileStream* stream, uint32_t size)
             LogWarning("WARNING: Broken flare stream");
             break;
         }
-        const WorldHandle handle =
-            m_World != nullptr ? m_World->CreateFlare(name, position, colour, size0, 0x5005, id) : VESK_INVALID;
+        const WorldHandle handle = m_World != nullptr
+                                       ? m_World->CreateFlare(name, position, colour, size0, 0x5005, id)
+                                       : VESK_INVALID;
         if (id != 0 && handle != VESK_INVALID)
         {
             if (numKept < kMaxFlareHandles)
@@ -513,13 +514,15 @@ void Level::LoadWallSnapHelpers(IFileStream* stream, uint32_t size)
 {
     ChunkReader in = ChunkOf(stream, size);
     LoadHelpers(in, m_WallSnapHelpers, m_NumWallSnapHelpers, 257,
-                "WARNING: Invalid store version for wall snap helpers <0x%X>", "WARNING: Failed to load %d wall snapper");
+                "WARNING: Invalid store version for wall snap helpers <0x%X>",
+                "WARNING: Failed to load %d wall snapper");
 }
 
 void Level::LoadGeomHelpers(IFileStream* stream, uint32_t size)
 {
     ChunkReader in = ChunkOf(stream, size);
-    LoadHelpers(in, m_GeomHelpers, m_NumGeomHelpers, 258, "WARNING: Invalid store version for geom helpers <0x%X>",
+    LoadHelpers(in, m_GeomHelpers, m_NumGeomHelpers, 258,
+                "WARNING: Invalid store version for geom helpers <0x%X>",
                 "WARNING: Failed to load %d geom helper");
 }
 
@@ -722,6 +725,9 @@ void Level::ReleaseGameChunks()
     for (int32_t i = 0; i < m_NumSounds; ++i)
     {
         StopLevelSound(m_Sounds[i]);
+        // Effects still playing it (the level's stop leaves their handles behind) go first.
+        if (m_Sounds[i].desc != nullptr && g_sgSoundMgr != nullptr)
+            g_sgSoundMgr->StopEffectsOf(m_Sounds[i].desc);
         delete[] m_Sounds[i].names;
         delete m_Sounds[i].desc;
     }

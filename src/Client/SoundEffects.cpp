@@ -1245,6 +1245,26 @@ void SoundManager::StopAllEffects()
         FreeEffect(m_RoomedStart);
 }
 
+void SoundManager::StopEffectsOf(const SM_SoundEffectDesc* desc)
+{
+    if (desc == nullptr)
+        return;
+    CriticalSectionGuard guard(m_Lock);
+    ProcessCommands(); // a waiting play of it starts here and is freed below
+    for (int32_t i = m_NumFadeEffects - 1; i >= 0; --i)
+        if (i < m_NumFadeEffects && m_FadeEffects[i].Effect->Desc == desc)
+            FreeEffect(m_FadeEffects[i].Effect);
+    CriticalSectionGuard effects(m_EffectsLock);
+    for (SoundEffect* start : {m_EffectsStart, m_RoomedStart})
+        for (SoundEffect* e = start; e != nullptr;)
+        {
+            SoundEffect* next = e->Next;
+            if (e->Desc == desc)
+                FreeEffect(e);
+            e = next;
+        }
+}
+
 void SoundManager::StopAllSounds()
 {
     CriticalSectionGuard guard(m_Lock);
@@ -1285,7 +1305,8 @@ BaseSound* SoundManager::AcquireSound(const char* name, bool positional, bool ct
         flags |= SOUND_MUSIC;
     if (hdraPower > 0.0f)
         flags |= SOUND_HDRA;
-    auto setUp = [&](BaseSound* b) {
+    auto setUp = [&](BaseSound* b)
+    {
         ISound* s = b->m_pSound;
         b->m_CacheLifetime = lifetime;
         b->m_IdleTime = -1.0f;
@@ -1314,7 +1335,8 @@ BaseSound* SoundManager::AcquireSound(const char* name, bool positional, bool ct
         return nullptr;
     // A busy file of the same options is duplicated (sharing its loaded data); the file is loaded
     // only when there is none or the duplicate fails.
-    auto make = [this]() -> BaseSound* {
+    auto make = [this]() -> BaseSound*
+    {
         auto* b = VESK_NEW("Vesk::SoundManager::AcquireSound")(std::nothrow) BaseSound(m_Audio);
         if (b != nullptr && b->m_pSound == nullptr)
         {
@@ -1323,7 +1345,8 @@ BaseSound* SoundManager::AcquireSound(const char* name, bool positional, bool ct
         }
         return b;
     };
-    auto drop = [](BaseSound* b) {
+    auto drop = [](BaseSound* b)
+    {
         b->m_pSound->ReleaseBuffer();
         VESK_DELETE("Vesk::SoundManager::AcquireSound", b);
     };
@@ -1667,7 +1690,7 @@ float SoundManager::ComputeObstaclePath(SoundEffect* effect)
         const Vector3& b = effect->BasePosition;
         INode* node = effect->Node;
         from = node != nullptr && node->GetWorld() != nullptr ? m_World->GetNodeArea(node)
-                                                           : m_World->GetPointArea(b);
+                                                              : m_World->GetPointArea(b);
         if (from != listenerArea)
         {
             // A point just outside its room (on a floor, in a wall) counts by its neighbours.

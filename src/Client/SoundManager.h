@@ -279,6 +279,9 @@ public:
     void SyncEffectPositions();
     void StopAllSounds();
     void StopAllEffects();
+    // Frees at once every effect that plays the descriptor, and every waiting play of it: its owner
+    // is about to let it go.
+    void StopEffectsOf(const SM_SoundEffectDesc* desc);
     int32_t GetNumEffects() const;
     IAudioStream* CreateStream(const char* fileName);
     void PauseStreams();

@@ -80,6 +80,32 @@ TEST_F(SoundEffects, OneShotPlaysEndsAndItsHandleGoesStale)
     EXPECT_EQ(manager->GetNumEffects(), 0);
 }
 
+// An owner about to free a descriptor (a level with its placed sounds) stops every effect of it at
+// once: playing, fading in, or still waiting for its play command; other effects play on.
+TEST_F(SoundEffects, EffectsOfADescriptorStopAtOnceWhenItsOwnerLetsItGo)
+{
+    const Vector3 at(0.0f, 0.0f, 5.0f);
+    const SM_SoundEffectDesc* desc = manager->GetDescriptorById(Id("Long"));
+    ASSERT_NE(desc, nullptr);
+    const SoundEffectHandle playing = manager->PlayDesc(desc, &at, SoundPlayParams{});
+    const SoundEffectHandle fading = manager->PlayDescFadeIn(desc, &at, 0.5f);
+    const SoundEffectHandle other = manager->PlayEffect(Id("Loop"), &at);
+    Frame();
+    const SoundEffectHandle waiting = manager->PlayDesc(desc, &at, SoundPlayParams{});
+    for (SoundEffectHandle h : {playing, fading, other, waiting})
+        ASSERT_TRUE(manager->IsEffectValid(h)) << h;
+
+    manager->StopEffectsOf(desc);
+    for (SoundEffectHandle h : {playing, fading, waiting})
+        EXPECT_FALSE(manager->IsEffectValid(h)) << h;
+    EXPECT_TRUE(manager->IsEffectValid(other));
+    EXPECT_EQ(manager->GetNumEffects(), 1);
+    Frame();
+    EXPECT_TRUE(manager->IsEffectValid(other));
+    manager->StopEffectsOf(nullptr); // nothing
+    EXPECT_TRUE(manager->IsEffectValid(other));
+}
+
 TEST_F(SoundEffects, TableAndQueueLimits)
 {
     const Vector3 at(1000.0f, 0.0f, 0.0f); // out of reach: the effects wait without sounds

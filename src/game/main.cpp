@@ -28,17 +28,17 @@ int main(int argc, char** argv)
     std::printf("Vesk: starting the application.\n");
     const int status = WinMain(nullptr, nullptr, "", 0);
     std::printf(
-        "Not built yet: the characters' behaviour and most of the level's script functions "
+        "Not built yet: the characters' behaviour and some of the level's script functions "
         "(the demo level loads from its world file with its loading screen, spawns its player and its "
-        "guard as characters posed by their state machines into its world, which draws them (a demo routine "
-        "dresses the player in the uniform lying in the hall, knocks the guard out and has the player carry "
-        "him into the hall's crate, where a saved game keeps him), and shows "
-        "that world over the demo scenes, the demo's machines, pane, walk and exit save running on it), "
-        "the HUD and the menus, the characters' use of items and weapons (the level's items and weapons "
-        "lie in its world, its grenade goes off on the script's timer, and they come back from its saved "
-        "game), characters walking through doors, riding lifts and entering area triggers (the level's doors "
-        "open, settle and shut by themselves, its lift travels between its floors and its triggers' "
-        "scripts are set up); of the world renderer the per-room depth of field and the landscape's "
+        "guard as characters posed by their state machines into its world, which draws them; demo "
+        "routines stand in for behaviour: the guard comes equipped from his pack, draws his pistol, fires "
+        "three bullets, reloads and holsters, walks up to the yard's swinging door, which opens for him, "
+        "and walks through; the player picks the knife up from the table and throws it, puts on the "
+        "uniform lying in the hall, knocks the guard out and carries him into the hall's crate, where a "
+        "saved game keeps him; the level script asks the guard through the \"Actor\" table and gives the "
+        "door its key through the \"Level\" table), the HUD and the menus, characters riding lifts and "
+        "entering area triggers (the level's lift travels between its floors and its triggers' scripts "
+        "are set up); of the world renderer the per-room depth of field and the landscape's "
         "lit-leaf and projector draws (the demo level's "
         "terrain world is culled on its thread and drawn by the world frame: lit rooms with the store's "
         "lamp and its crates' cube shadows, the blinking projector on the store's floor, decals, sky, "
@@ -52,6 +52,8 @@ int main(int argc, char** argv)
         "(the physics thread steps the crates' bodies, the hinged "
         "door, the lamp on its springs, the buoy on the waves and the lift along its curves; the figure "
         "walks with the standard movement); the AI's actors, senses and tasks (the level's AI data, "
-        "waypoints, anchors and event scripts are loaded).\n");
+        "waypoints, anchors, event scripts and static paths are loaded; the NPC core reads and drives a "
+        "character in the tests, and a demo step asks the path manager each second for a path from the "
+        "guard to the player).\n");
     return status;
 }

@@ -507,7 +507,10 @@ void BaseActor::RestorePointers()
     {
         if (m_LoadedIds[n.id] == 0)
             continue;
-        found[n.id] = static_cast<ObjectClass*>(ILoad::GetRegisteredPointer(m_LoadedIds[n.id]));
+        // The busy object may be a world object; the others are live characters and items only.
+        found[n.id] = n.id == ID_BUSYOBJECT
+                          ? static_cast<ObjectClass*>(ILoad::GetRegisteredPointer(m_LoadedIds[n.id]))
+                          : BaseEntity::RegisteredEntity(m_LoadedIds[n.id]);
         if (found[n.id] == nullptr)
             LogWarning(n.warning, GetName());
         m_LoadedIds[n.id] = 0;
@@ -526,8 +529,8 @@ void BaseActor::RestorePointers()
         bool failed = false;
         if (a.Kind == 4)
         {
-            a.Param1 = reinterpret_cast<uintptr_t>(dynamic_cast<BaseActor*>(
-                static_cast<ObjectClass*>(PointerOf<ObjectClass>(uint32_t(a.Param1)))));
+            a.Param1 = reinterpret_cast<uintptr_t>(
+                dynamic_cast<BaseActor*>(BaseEntity::RegisteredEntity(uint32_t(a.Param1))));
             a.Param2 = 0;
             failed = a.Param1 == 0;
         }

@@ -1075,8 +1075,8 @@ bool BaseCombatActor::RestoreDeferredAction(const DeferredAction& action)
     case 2:
         if (a.Param1 != ACTOR_MSG_RELOAD_DONE)
             return true;
-        a.Param2 = reinterpret_cast<uintptr_t>(dynamic_cast<BaseCombatWeapon*>(
-            static_cast<ObjectClass*>(ILoad::GetRegisteredPointer(uint32_t(a.Param2)))));
+        a.Param2 = reinterpret_cast<uintptr_t>(
+            dynamic_cast<BaseCombatWeapon*>(BaseEntity::RegisteredEntity(uint32_t(a.Param2))));
         return a.Param2 == 0;
     case DEFERRED_RAISE:
     case DEFERRED_HIDE:
@@ -1084,8 +1084,8 @@ bool BaseCombatActor::RestoreDeferredAction(const DeferredAction& action)
     case DEFERRED_DROP_WEAPON:
         return false;
     case DEFERRED_PICKUP:
-        a.Param1 = reinterpret_cast<uintptr_t>(dynamic_cast<BaseItem*>(
-            static_cast<ObjectClass*>(ILoad::GetRegisteredPointer(uint32_t(a.Param1)))));
+        a.Param1 = reinterpret_cast<uintptr_t>(
+            dynamic_cast<BaseItem*>(BaseEntity::RegisteredEntity(uint32_t(a.Param1))));
         return a.Param1 == 0;
     default:
         return true;

@@ -112,8 +112,8 @@ void BaseCombatActor::PrepareSave()
 void BaseCombatActor::RestorePointers()
 {
     BaseActor::RestorePointers();
-    auto object = [](uint32_t id) -> ObjectClass*
-    { return id != 0 ? static_cast<ObjectClass*>(ILoad::GetRegisteredPointer(id)) : nullptr; };
+    // Weapons, items and characters: only live entities (an id may name a node or nothing of the kind).
+    auto object = [](uint32_t id) { return BaseEntity::RegisteredEntity(id); };
     auto restore = [&](auto*& member, const char* warning, auto cast)
     {
         const uint32_t id = IdIn(member);

@@ -55,6 +55,12 @@ bool BaseEntity::IsLiveEntity(const void* pointer)
     return live.entities.count(pointer) != 0;
 }
 
+ObjectClass* BaseEntity::RegisteredEntity(uint32_t savedId)
+{
+    void* p = savedId != 0 ? ILoad::GetRegisteredPointer(savedId) : nullptr;
+    return IsLiveEntity(p) ? static_cast<ObjectClass*>(p) : nullptr;
+}
+
 bool BaseEntity::Initialize(Level* level, const ItemInitParams* params, BaseClassTemplate* tmpl)
 {
     (void)level;
@@ -116,7 +122,8 @@ void BaseEntity::SetPhysicsTemplate(const char* name)
         return;
     // Not yet: the node's physics template is set once items own physics bodies in a level (a
     // placeholder, not a fault of the data: noted, not warned).
-    LogPrintf("Not yet: the physics template <%s> of entity <%s> is not set", name != nullptr ? name : "", m_Name);
+    LogPrintf("Not yet: the physics template <%s> of entity <%s> is not set", name != nullptr ? name : "",
+              m_Name);
 }
 
 } // namespace Vesk::kavrel

@@ -60,6 +60,9 @@ public:
     // True while the pointer is an entity that exists: scripts hand entities over as bare
     // addresses.
     static bool IsLiveEntity(const void* pointer);
+    // The live entity a load registered under the saved id; null for none and for anything else
+    // registered under it (a node, a damaged record's id).
+    static ObjectClass* RegisteredEntity(uint32_t savedId);
 
     Level* m_Level;
     INode* m_Node;

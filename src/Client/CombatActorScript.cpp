@@ -84,7 +84,8 @@ int32_t Slot(lua_State* L, int i)
 WorldObject WorldObjectOf(lua_State* L, int i, Level* level)
 {
     const uint32_t id = WorldObjectArg(L, i, level);
-    return id == kNone ? 0 : level->GetWorld()->FindObjectByID(id);
+    IWorld* world = level != nullptr ? level->GetWorld() : nullptr;
+    return id == kNone || world == nullptr ? 0 : world->FindObjectByID(id);
 }
 
 // The reads every function begins with.

@@ -572,6 +572,18 @@ TEST_F(CombatActors, TheCombatRecordKeepsAHideInProgressAndDropsALostWeapon)
         ILoad::ClearPointers();
     }
 
+    {
+        // A damaged record whose weapon id names the weapon's node: no object, a warning.
+        BaseCombatActor wrong;
+        ASSERT_TRUE(load(wrong, save.bytes));
+        ILoad::RegisterPointer(&pistol->m_VmfNode, pistolId);
+        test::LogLines log;
+        wrong.RestorePointers();
+        EXPECT_EQ(wrong.m_WeaponSlots[WEAPON_SLOT_PISTOL], nullptr);
+        EXPECT_TRUE(log.Contains("WARNING: Failed to restore weaponslot(1) pointer for actor agent"));
+        ILoad::ClearPointers();
+    }
+
     // The weapon in the hands is not among the loaded objects.
     EndEvents(m_Actor);
     Raised(WEAPON_SLOT_PISTOL);

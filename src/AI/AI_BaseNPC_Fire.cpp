@@ -13,6 +13,7 @@
 #include "AI/AI_Space.h"
 #include "AI/AI_Template.h"
 #include "AI/AI_Timer.h"
+#include "AI/AI_Utility.h"
 #include "Client/BaseCombatWeapon.h"
 #include "Core/Rand.h"
 
@@ -109,31 +110,6 @@ bool TargetVolume(const Fire& fire, const Fire::Target& target, Volume& out)
 Vector3 TargetPoint(const Fire::Target& target)
 {
     return target.object != nullptr ? target.object->GetPositionRef() : target.point.v;
-}
-
-// Whether the segment from start along vector meets the box (slab test).
-bool SegmentMeetsBox(const Vector3& start, const Vector3& vector, const Box3& box)
-{
-    float t0 = 0.0f, t1 = 1.0f;
-    for (unsigned axis = 0; axis < 3; ++axis)
-    {
-        const float s = start[axis], v = vector[axis];
-        const float lo = box.min[axis], hi = box.max[axis];
-        if (std::fabs(v) < 1e-12f)
-        {
-            if (s < lo || s > hi)
-                return false;
-            continue;
-        }
-        float a = (lo - s) / v, b = (hi - s) / v;
-        if (a > b)
-            std::swap(a, b);
-        t0 = std::max(t0, a);
-        t1 = std::min(t1, b);
-        if (t0 > t1)
-            return false;
-    }
-    return true;
 }
 
 Vector3 Lerp(const Vector3& a, const Vector3& b, float t)
@@ -329,7 +305,8 @@ bool CanShoot(Fire& fire, const Frame& frame, const Fire::Target& target, bool a
             if (!TargetVolume(fire, target, volume))
                 return false;
             const Vector3 unit = Normalized(direction, Vector3(0.0f, 0.0f, 1.0f));
-            if (!SegmentMeetsBox(origin, unit * (1.5f * to.GetLength()), volume.box))
+            if (!utility::SegmentMeetsBox(origin, unit * (1.5f * to.GetLength()), volume.box.min,
+                                          volume.box.max))
                 return false;
         }
         if ((mask & 0x10) != 0 && !frame.isPlayer && fire.m_Manager != nullptr)
@@ -396,7 +373,8 @@ bool Aim(Fire& fire, const Frame& frame, const Fire::Target& target)
     // Lean the shot towards where the barrel points; a shot that would hit anyway stays true.
     const float p = direction.Dot(weaponDir);
     const Vector3 blended = p > 0.0f ? Normalized(Lerp(direction, weaponDir, p), weaponDir) : weaponDir;
-    if (!SegmentMeetsBox(origin, direction * ((shot - origin).GetLength() + 20.0f), volume.box))
+    if (!utility::SegmentMeetsBox(origin, direction * ((shot - origin).GetLength() + 20.0f), volume.box.min,
+                                  volume.box.max))
         direction = blended;
     direction = Normalized(direction, weaponDir);
 

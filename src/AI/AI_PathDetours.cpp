@@ -13,6 +13,7 @@
 #include "AI/AI_PathManager.h"
 #include "AI/AI_Player.h"
 #include "AI/AI_Space.h"
+#include "AI/AI_Utility.h"
 #include "AI/AI_WayPoint.h"
 #include "AI/AI_WayPointList.h"
 #include "Core/AssertText.h"
@@ -55,35 +56,6 @@ bool InsideObb(const OBB& box, const Vector3& p)
 }
 
 // The parameters where start + t * delta enters and leaves the box lo..hi; false when it misses.
-bool RayBox(const Vector3& start, const Vector3& delta, const Vector3& lo, const Vector3& hi, float& tIn,
-            float& tOut)
-{
-    tIn = 0.0f;
-    tOut = 1.0f;
-    const float s[3] = {start.x, start.y, start.z};
-    const float d[3] = {delta.x, delta.y, delta.z};
-    const float mn[3] = {lo.x, lo.y, lo.z};
-    const float mx[3] = {hi.x, hi.y, hi.z};
-    for (int i = 0; i < 3; ++i)
-    {
-        if (std::fabs(d[i]) < 1e-12f)
-        {
-            if (s[i] < mn[i] || s[i] > mx[i])
-                return false;
-            continue;
-        }
-        float a = (mn[i] - s[i]) / d[i];
-        float b = (mx[i] - s[i]) / d[i];
-        if (a > b)
-            std::swap(a, b);
-        tIn = std::max(tIn, a);
-        tOut = std::min(tOut, b);
-        if (tIn > tOut)
-            return false;
-    }
-    return true;
-}
-
 // Whether the segment p-q crosses the oriented box (in the box's frame, against its half sizes).
 bool SegmentCrossesObb(const Vector3& p, const Vector3& q, const OBB& box)
 {
@@ -91,14 +63,14 @@ bool SegmentCrossesObb(const Vector3& p, const Vector3& q, const OBB& box)
     const Vector3 b = box.m_WorldToBox.TransformPoint(q);
     const Vector3 half = box.m_Size * 0.5f;
     float t0 = 0.0f, t1 = 0.0f;
-    return RayBox(a, b - a, -half, half, t0, t1);
+    return utility::SegmentBoxRange(a, b - a, -half, half, t0, t1);
 }
 
 // The world box of a segment against an axis-aligned box, in three dimensions.
 bool SegmentCrossesBox(const Vector3& p, const Vector3& d, const Box3& box)
 {
     float t0 = 0.0f, t1 = 0.0f;
-    return RayBox(p, d, box.min, box.max, t0, t1);
+    return utility::SegmentBoxRange(p, d, box.min, box.max, t0, t1);
 }
 
 Vector3 Normalised(const Vector3& v)
@@ -217,10 +189,10 @@ bool PathManager::GetBoxEntryExit(Vector3& entry, Vector3& exit, const Vector3& 
     const Vector3 b = box.m_WorldToBox.TransformPoint(p2);
     const Vector3 half = box.m_Size * 0.5f;
     float tIn = 0.0f, tOut = 0.0f;
-    if (!RayBox(a, b - a, -half, half, tIn, tOut))
+    if (!utility::SegmentBoxRange(a, b - a, -half, half, tIn, tOut))
         return false;
     float uIn = 0.0f, uOut = 0.0f;
-    if (!RayBox(b, a - b, -half, half, uIn, uOut))
+    if (!utility::SegmentBoxRange(b, a - b, -half, half, uIn, uOut))
         return false;
     entry = p1 + d * tIn;
     exit = p2 - d * uIn;

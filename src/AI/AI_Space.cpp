@@ -7,6 +7,7 @@
 
 #include "AI/AI_DynamicObstacleManager.h"
 #include "AI/AI_RoomAnalyzer.h"
+#include "AI/AI_Utility.h"
 #include "AI/AI_WayPoint.h"
 #include "Core/AssertText.h"
 #include "Core/Log.h"
@@ -31,7 +32,10 @@ struct Space::Node
     std::vector<std::pair<SenseObject*, Box3>> senses;
     Node* queueNext = nullptr;
 
-    bool Meets(const Box3& b) const { return b.min.x <= maxX && b.max.x >= minX && b.min.z <= maxZ && b.max.z >= minZ; }
+    bool Meets(const Box3& b) const
+    {
+        return b.min.x <= maxX && b.max.x >= minX && b.min.z <= maxZ && b.max.z >= minZ;
+    }
 };
 
 namespace
@@ -44,7 +48,8 @@ bool Overlaps(const Box3& a, const Box3& b)
 
 bool Inside(const Box3& b, const Vector3& p)
 {
-    return p.x >= b.min.x && p.x <= b.max.x && p.y >= b.min.y && p.y <= b.max.y && p.z >= b.min.z && p.z <= b.max.z;
+    return p.x >= b.min.x && p.x <= b.max.x && p.y >= b.min.y && p.y <= b.max.y && p.z >= b.min.z &&
+           p.z <= b.max.z;
 }
 
 bool InsideObb(const OBB& box, const Vector3& p)
@@ -56,37 +61,9 @@ bool InsideObb(const OBB& box, const Vector3& p)
            std::fabs(2.0f * l.z) <= box.m_Size.z;
 }
 
-// Whether the segment start + t * delta (t in 0..1) meets the box (slabs, ends included).
-bool SegmentMeetsBox(const Vector3& start, const Vector3& delta, const Vector3& lo, const Vector3& hi)
-{
-    float t0 = 0.0f;
-    float t1 = 1.0f;
-    const float s[3] = {start.x, start.y, start.z};
-    const float d[3] = {delta.x, delta.y, delta.z};
-    const float mn[3] = {lo.x, lo.y, lo.z};
-    const float mx[3] = {hi.x, hi.y, hi.z};
-    for (int i = 0; i < 3; ++i)
-    {
-        if (std::fabs(d[i]) < 1e-12f)
-        {
-            if (s[i] < mn[i] || s[i] > mx[i])
-                return false;
-            continue;
-        }
-        float a = (mn[i] - s[i]) / d[i];
-        float b = (mx[i] - s[i]) / d[i];
-        if (a > b)
-            std::swap(a, b);
-        t0 = std::max(t0, a);
-        t1 = std::min(t1, b);
-        if (t0 > t1)
-            return false;
-    }
-    return true;
-}
-
 // The ground rectangle of a segment against a node (the separating-axis test in x and z).
-bool SegmentMeetsRect(const Vector3& start, const Vector3& vector, float minX, float minZ, float maxX, float maxZ)
+bool SegmentMeetsRect(const Vector3& start, const Vector3& vector, float minX, float minZ, float maxX,
+                      float maxZ)
 {
     const float hx = vector.x * 0.5f, hz = vector.z * 0.5f;
     const float dx = start.x + hx - (minX + maxX) * 0.5f;
@@ -174,8 +151,8 @@ void Space::Build(const Box3& box, float cellSize)
     {
         if (levels == MAX_LEVELS)
         {
-            LogWarning("WARNING: The AI space's box asks for more than %u tree levels; the tree keeps %u", MAX_LEVELS,
-                       MAX_LEVELS);
+            LogWarning("WARNING: The AI space's box asks for more than %u tree levels; the tree keeps %u",
+                       MAX_LEVELS, MAX_LEVELS);
             break;
         }
         levelNodes *= 4;
@@ -311,17 +288,19 @@ int32_t Space::Collect(Meets meets, Entries entries, Keep keep, Give give, Out* 
     int32_t written = 0;
     if (maximum <= 0 || out == nullptr)
         return 0;
-    Walk(meets, [&](Node& n) {
-        for (auto& entry : entries(n))
-        {
-            if (!keep(entry))
-                continue;
-            out[written++] = give(entry);
-            if (written == maximum)
-                return false;
-        }
-        return true;
-    });
+    Walk(meets,
+         [&](Node& n)
+         {
+             for (auto& entry : entries(n))
+             {
+                 if (!keep(entry))
+                     continue;
+                 out[written++] = give(entry);
+                 if (written == maximum)
+                     return false;
+             }
+             return true;
+         });
     return written;
 }
 
@@ -358,7 +337,8 @@ bool Space::Insert(const WayPoint* wp)
     Node& n = m_Nodes[size_t(at)];
     if (n.wayPoints == nullptr && n.counted > 0)
     {
-        VESK_ASSERT_TEXT(m_WayPointSliced + n.counted <= m_WayPointPool.size(), "numAllocated + size <= m_State->Size");
+        VESK_ASSERT_TEXT(m_WayPointSliced + n.counted <= m_WayPointPool.size(),
+                         "numAllocated + size <= m_State->Size");
         if (m_WayPointSliced + n.counted > m_WayPointPool.size())
             return false;
         n.wayPoints = m_WayPointPool.data() + m_WayPointSliced;
@@ -551,7 +531,8 @@ int32_t Space::FindWayPointsInBox(const Box3& box, const WayPoint** out, int32_t
 {
     return Collect([&](const Node& n) { return n.Meets(box); },
                    [](Node& n) { return std::span<const WayPoint*>(n.wayPoints, n.numWayPoints); },
-                   [&](const WayPoint* wp) { return Inside(box, wp->GetPosition()) && (test == nullptr || test(wp, data)); },
+                   [&](const WayPoint* wp)
+                   { return Inside(box, wp->GetPosition()) && (test == nullptr || test(wp, data)); },
                    [](const WayPoint* wp) { return wp; }, out, maximum);
 }
 
@@ -559,17 +540,19 @@ int32_t Space::FindWayPointsInObb(const OBB& box, WayPoint** out, int32_t maximu
 {
     return FindWayPointsInBox(
         box.m_Bounds, const_cast<const WayPoint**>(out), maximum,
-        [](const WayPoint* wp, const void* data) { return InsideObb(*static_cast<const OBB*>(data), wp->GetPosition()); },
+        [](const WayPoint* wp, const void* data)
+        { return InsideObb(*static_cast<const OBB*>(data), wp->GetPosition()); },
         &box);
 }
 
 int32_t Space::FindMarkedWayPointsInBox(const Box3& box, const WayPoint** out, int32_t maximum)
 {
-    return FindWayPointsInBox(
-        box, out, maximum,
-        [](const WayPoint* wp, const void*) {
-            return wp->IsPortal() || (wp->m_dwGUID != 0 && wp->m_dwGUID != WayPoint::NO_ID) || wp->IsBlocked();
-        });
+    return FindWayPointsInBox(box, out, maximum,
+                              [](const WayPoint* wp, const void*) {
+                                  return wp->IsPortal() ||
+                                         (wp->m_dwGUID != 0 && wp->m_dwGUID != WayPoint::NO_ID) ||
+                                         wp->IsBlocked();
+                              });
 }
 
 namespace
@@ -595,8 +578,9 @@ template <class T, class U> T FirstOf(const std::pair<T, U>& entry)
 int32_t Space::FindNpcsInBoxFiltered(const Box3& box, Object** out, int32_t maximum, ObjectEntryTest skip,
                                      const void* data)
 {
-    return Collect([&](const Node& n) { return n.Meets(box); }, [](Node& n) -> auto& { return n.npcs; },
-                   [&](Object* o) { return Overlaps(o->GetBox(), box) && (skip == nullptr || !skip(o, data)); },
+    return Collect([&](const Node& n) { return n.Meets(box); }, [](Node & n) -> auto& { return n.npcs; },
+                   [&](Object* o)
+                   { return Overlaps(o->GetBox(), box) && (skip == nullptr || !skip(o, data)); },
                    Itself<Object*>, out, maximum);
 }
 
@@ -608,10 +592,11 @@ int32_t Space::FindNpcsInBox(const Box3& box, Object** out, int32_t maximum)
 int32_t Space::FindNpcsOnSegment(const Vector3& start, const Vector3& vector, Object** out, int32_t maximum,
                                  ObjectEntryTest test, const void* data)
 {
-    return Collect([&](const Node& n) { return SegmentMeetsRect(start, vector, n.minX, n.minZ, n.maxX, n.maxZ); },
-                   [](Node& n) -> auto& { return n.npcs; },
-                   [&](Object* o) { return SegmentMeetsNpc(o, start, vector) && (test == nullptr || test(o, data)); },
-                   Itself<Object*>, out, maximum);
+    return Collect(
+        [&](const Node& n) { return SegmentMeetsRect(start, vector, n.minX, n.minZ, n.maxX, n.maxZ); },
+        [](Node & n) -> auto& { return n.npcs; },
+        [&](Object* o) { return SegmentMeetsNpc(o, start, vector) && (test == nullptr || test(o, data)); },
+        Itself<Object*>, out, maximum);
 }
 
 int32_t Space::FindActorsOnSegment(const Vector3& start, const Vector3& vector, Object** out, int32_t maximum)
@@ -622,8 +607,9 @@ int32_t Space::FindActorsOnSegment(const Vector3& start, const Vector3& vector, 
 int32_t Space::FindObjectsInBoxFiltered(const Box3& box, Object** out, int32_t maximum, ObjectEntryTest keep,
                                         const void* data)
 {
-    return Collect([&](const Node& n) { return n.Meets(box); }, [](Node& n) -> auto& { return n.objects; },
-                   [&](Object* o) { return Overlaps(o->GetBox(), box) && (keep == nullptr || keep(o, data)); },
+    return Collect([&](const Node& n) { return n.Meets(box); }, [](Node & n) -> auto& { return n.objects; },
+                   [&](Object* o)
+                   { return Overlaps(o->GetBox(), box) && (keep == nullptr || keep(o, data)); },
                    Itself<Object*>, out, maximum);
 }
 
@@ -636,7 +622,8 @@ uint32_t Space::FindObjectsInBox(const Box3& box, Object** out, uint32_t capacit
     } tests{accept, reject};
     return uint32_t(FindObjectsInBoxFiltered(
         box, out, int32_t(std::min<uint32_t>(capacity, INT32_MAX)),
-        [](const Object* o, const void* data) {
+        [](const Object* o, const void* data)
+        {
             const Tests& t = *static_cast<const Tests*>(data);
             return (t.accept == nullptr || (o->*t.accept)()) && (t.reject == nullptr || !(o->*t.reject)());
         },
@@ -648,12 +635,12 @@ int32_t Space::CollectObjects(const Box3& box, Object** out, int32_t maximum, Ob
     return int32_t(FindObjectsInBox(box, out, uint32_t(std::max(maximum, 0)), accept, nullptr, box.min));
 }
 
-int32_t Space::FindDoorsInBoxFiltered(const Box3& box, Door** out, int32_t maximum, DoorTest test, const void* data)
+int32_t Space::FindDoorsInBoxFiltered(const Box3& box, Door** out, int32_t maximum, DoorTest test,
+                                      const void* data)
 {
-    return Collect([&](const Node& n) { return n.Meets(box); }, [](Node& n) -> auto& { return n.doors; },
-                   [&](const std::pair<Door*, Box3>& d) {
-                       return Overlaps(d.second, box) && (test == nullptr || test(d.first, data));
-                   },
+    return Collect([&](const Node& n) { return n.Meets(box); }, [](Node & n) -> auto& { return n.doors; },
+                   [&](const std::pair<Door*, Box3>& d)
+                   { return Overlaps(d.second, box) && (test == nullptr || test(d.first, data)); },
                    FirstOf<Door*, Box3>, out, maximum);
 }
 
@@ -664,27 +651,28 @@ int32_t Space::FindDoorsInBox(const Box3& box, Door** out, int32_t maximum)
 
 int32_t Space::FindOuterDoorsInBox(const Box3& box, Door** out, int32_t maximum)
 {
-    return FindDoorsInBoxFiltered(box, out, maximum, [](const Door* d, const void*) {
-        return (d->m_RoomA == 0xFFFFFFFFu) != (d->m_RoomB == 0xFFFFFFFFu);
-    });
+    return FindDoorsInBoxFiltered(box, out, maximum,
+                                  [](const Door* d, const void*)
+                                  { return (d->m_RoomA == 0xFFFFFFFFu) != (d->m_RoomB == 0xFFFFFFFFu); });
 }
 
 int32_t Space::FindDoorsOnSegment(const Vector3& start, const Vector3& end, Door** out, int32_t maximum)
 {
     const Vector3 vector = end - start;
-    return Collect([&](const Node& n) { return SegmentMeetsRect(start, vector, n.minX, n.minZ, n.maxX, n.maxZ); },
-                   [](Node& n) -> auto& { return n.doors; },
-                   [&](const std::pair<Door*, Box3>& d) { return SegmentMeetsBox(start, vector, d.second.min, d.second.max); },
+    return Collect([&](const Node& n)
+                   { return SegmentMeetsRect(start, vector, n.minX, n.minZ, n.maxX, n.maxZ); },
+                   [](Node & n) -> auto& { return n.doors; },
+                   [&](const std::pair<Door*, Box3>& d)
+                   { return utility::SegmentMeetsBox(start, vector, d.second.min, d.second.max); },
                    FirstOf<Door*, Box3>, out, maximum);
 }
 
 int32_t Space::FindObstaclesInBox(const Box3& box, DynamicObstacle** out, int32_t maximum, ObstacleTest test,
                                   const void* data)
 {
-    return Collect([&](const Node& n) { return n.Meets(box); }, [](Node& n) -> auto& { return n.obstacles; },
-                   [&](DynamicObstacle* o) {
-                       return Overlaps(o->m_Box.m_Bounds, box) && (test == nullptr || test(o, data));
-                   },
+    return Collect([&](const Node& n) { return n.Meets(box); }, [](Node & n) -> auto& { return n.obstacles; },
+                   [&](DynamicObstacle* o)
+                   { return Overlaps(o->m_Box.m_Bounds, box) && (test == nullptr || test(o, data)); },
                    Itself<DynamicObstacle*>, out, maximum);
 }
 
@@ -693,36 +681,39 @@ int32_t Space::FindObstaclesOnSegment(const Vector3& start, const Vector3& end, 
 {
     const Vector3 vector = end - start;
     // In the obstacle's frame, against its half sizes.
-    auto crosses = [&](DynamicObstacle* o) {
+    auto crosses = [&](DynamicObstacle* o)
+    {
         const Vector3 a = o->m_Box.m_WorldToBox.TransformPoint(start);
         const Vector3 b = o->m_Box.m_WorldToBox.TransformPoint(end);
         const Vector3 half = o->m_Box.m_Size * 0.5f;
-        return SegmentMeetsBox(a, b - a, -half, half) && (test == nullptr || test(o, data));
+        return utility::SegmentMeetsBox(a, b - a, -half, half) && (test == nullptr || test(o, data));
     };
-    return Collect([&](const Node& n) { return SegmentMeetsRect(start, vector, n.minX, n.minZ, n.maxX, n.maxZ); },
-                   [](Node& n) -> auto& { return n.obstacles; }, crosses, Itself<DynamicObstacle*>, out, maximum);
+    return Collect(
+        [&](const Node& n) { return SegmentMeetsRect(start, vector, n.minX, n.minZ, n.maxX, n.maxZ); },
+        [](Node & n) -> auto& { return n.obstacles; }, crosses, Itself<DynamicObstacle*>, out, maximum);
 }
 
 int32_t Space::FindCorridorsInBox(const Box3& box, const OBB** out, int32_t maximum, CorridorTest test,
                                   const void* data)
 {
-    return Collect([&](const Node& n) { return n.Meets(box); }, [](Node& n) -> auto& { return n.corridors; },
-                   [&](const OBB& c) { return Overlaps(c.m_Bounds, box) && (test == nullptr || test(c, data)); },
+    return Collect([&](const Node& n) { return n.Meets(box); }, [](Node & n) -> auto& { return n.corridors; },
+                   [&](const OBB& c)
+                   { return Overlaps(c.m_Bounds, box) && (test == nullptr || test(c, data)); },
                    [](const OBB& c) { return &c; }, out, maximum);
 }
 
-int32_t Space::FindAnchorsInBox(const Box3& box, IAnchor** out, int32_t maximum, AnchorTest test, const void* data)
+int32_t Space::FindAnchorsInBox(const Box3& box, IAnchor** out, int32_t maximum, AnchorTest test,
+                                const void* data)
 {
-    return Collect([&](const Node& n) { return n.Meets(box); }, [](Node& n) -> auto& { return n.anchors; },
-                   [&](const std::pair<IAnchor*, Vector3>& a) {
-                       return Inside(box, a.second) && (test == nullptr || test(a.first, data));
-                   },
+    return Collect([&](const Node& n) { return n.Meets(box); }, [](Node & n) -> auto& { return n.anchors; },
+                   [&](const std::pair<IAnchor*, Vector3>& a)
+                   { return Inside(box, a.second) && (test == nullptr || test(a.first, data)); },
                    FirstOf<IAnchor*, Vector3>, out, maximum);
 }
 
 int32_t Space::FindSenseObjectsInBox(const Box3& box, SenseObject** out, int32_t maximum)
 {
-    return Collect([&](const Node& n) { return n.Meets(box); }, [](Node& n) -> auto& { return n.senses; },
+    return Collect([&](const Node& n) { return n.Meets(box); }, [](Node & n) -> auto& { return n.senses; },
                    [&](const std::pair<SenseObject*, Box3>& o) { return Overlaps(o.second, box); },
                    FirstOf<SenseObject*, Box3>, out, maximum);
 }

@@ -1,5 +1,6 @@
 #include "AI/AI_Utility.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -363,6 +364,33 @@ bool IsPointNearSegment(const Vector3& p, const Vector3& a, float r, const Vecto
     t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
     const Vector3 c = b + d * t;
     return (c - p).GetSquaredLength() <= r * r;
+}
+
+bool SegmentBoxRange(const Vector3& start, const Vector3& delta, const Vector3& lo, const Vector3& hi,
+                     float& tIn, float& tOut)
+{
+    tIn = 0.0f;
+    tOut = 1.0f;
+    for (unsigned axis = 0; axis < 3; ++axis)
+    {
+        const float s = start[axis], d = delta[axis];
+        if (std::fabs(d) < 1e-12f)
+        {
+            // Parallel to this pair of faces: inside the slab or nowhere.
+            if (s < lo[axis] || s > hi[axis])
+                return false;
+            continue;
+        }
+        float a = (lo[axis] - s) / d;
+        float b = (hi[axis] - s) / d;
+        if (a > b)
+            std::swap(a, b);
+        tIn = std::max(tIn, a);
+        tOut = std::min(tOut, b);
+        if (tIn > tOut)
+            return false;
+    }
+    return true;
 }
 
 } // namespace Vesk::kavrel::ai::utility

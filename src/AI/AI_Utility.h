@@ -71,5 +71,14 @@ float CurveRadialRate(const Vector3& p0, const Vector3& p1, const Vector3& p2, f
 float FindCurveParameter(const Vector3& p0, const Vector3& p1, const Vector3& p2);
 // Whether P lies within radius r of the segment from B to A (A equal to B: of that point).
 bool IsPointNearSegment(const Vector3& p, const Vector3& a, float r, const Vector3& b);
+// The part [tIn, tOut] of the segment start + t * delta (t in 0..1) inside the axis-aligned box (slabs,
+// faces included); false when the segment misses it.
+bool SegmentBoxRange(const Vector3& start, const Vector3& delta, const Vector3& lo, const Vector3& hi,
+                     float& tIn, float& tOut);
+inline bool SegmentMeetsBox(const Vector3& start, const Vector3& delta, const Vector3& lo, const Vector3& hi)
+{
+    float tIn = 0.0f, tOut = 0.0f;
+    return SegmentBoxRange(start, delta, lo, hi, tIn, tOut);
+}
 
 } // namespace Vesk::kavrel::ai::utility

@@ -187,5 +187,37 @@ TEST(AIUtility, PointNearSegment)
     EXPECT_FALSE(IsPointNearSegment(Vector3(2, 0, 0), b, 1.0f, b));
 }
 
+TEST(AIUtility, SegmentBoxRange)
+{
+    const Vector3 lo(-1, -1, -1), hi(1, 1, 1);
+    struct Case
+    {
+        Vector3 start, delta;
+        bool meets;
+        float tIn, tOut;
+    } const cases[] = {
+        {Vector3(-3, 0, 0), Vector3(6, 0, 0), true, 1.0f / 3.0f, 2.0f / 3.0f}, // straight through
+        {Vector3(0, 0, 0), Vector3(4, 0, 0), true, 0.0f, 0.25f},               // starting inside
+        {Vector3(-3, 0, 0), Vector3(2, 0, 0), true, 1.0f, 1.0f},               // ending on a face
+        {Vector3(-3, 0, 0), Vector3(1.9f, 0, 0), false, 0, 0},                 // short of it
+        {Vector3(-3, 2, 0), Vector3(6, 0, 0), false, 0, 0},                    // parallel, outside
+        {Vector3(-3, 1, 0), Vector3(6, 0, 0), true, 1.0f / 3.0f, 2.0f / 3.0f}, // parallel, along a face
+        {Vector3(-3, -3, 0), Vector3(6, 6, 0), true, 1.0f / 3.0f, 2.0f / 3.0f}, // diagonal
+        {Vector3(-3, 0, 0), Vector3(3, 3.1f, 0), false, 0, 0},                 // past a corner
+    };
+    for (const Case& c : cases)
+    {
+        float tIn = -1.0f, tOut = -1.0f;
+        EXPECT_EQ(SegmentBoxRange(c.start, c.delta, lo, hi, tIn, tOut), c.meets)
+            << c.start.x << "," << c.start.y << " + " << c.delta.x << "," << c.delta.y;
+        EXPECT_EQ(SegmentMeetsBox(c.start, c.delta, lo, hi), c.meets);
+        if (c.meets)
+        {
+            EXPECT_NEAR(tIn, c.tIn, 1e-6f);
+            EXPECT_NEAR(tOut, c.tOut, 1e-6f);
+        }
+    }
+}
+
 } // namespace
 } // namespace Vesk::kavrel::ai::utility

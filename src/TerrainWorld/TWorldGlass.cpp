@@ -391,6 +391,13 @@ IEffect* TerrainWorld::CreateGlassEffect(VmfModelContext& model, int32_t meshInd
     Texture* texture = nullptr;
     for (int32_t i = 0; material != nullptr && texture == nullptr && i < Material::MAX_NUM_TEXTURES; ++i)
         texture = material->GetTexture(i);
+    // The shards are cut from the mesh's own 2D texture: a model whose data gives none breaks without them.
+    if (texture == nullptr || texture->GetTextureType() != TEXTURE_2D)
+    {
+        LogWarning("WARNING: Glass: model <%s> mesh %d has no 2D texture to break into shards",
+                   ref->GetName(), int(meshIndex));
+        return nullptr;
+    }
     std::vector<GlassTriangle> triangles;
     if (!GlassParticleEmitter::GatherTriangles(*mesh, triangles) || triangles.empty())
         return nullptr;

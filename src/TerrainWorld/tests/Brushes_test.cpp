@@ -94,6 +94,18 @@ TEST_F(BrushWorldTest, BrushesArePlacedInRoomsOrOutdoors)
     EXPECT_EQ(CountBrushes(cellar), 3);
 }
 
+TEST_F(BrushWorldTest, GlassNeedsTheModelsTextureToBreak)
+{
+    ASSERT_TRUE(LoadRooms(BrushesPayload({Crate(1, {5, 2, 5})})));
+    TWorldModel* crate = BySaveId(1);
+    ASSERT_NE(crate, nullptr);
+    // The crate's material names no texture: a warning and no effect, never a broken pane.
+    LogLines log;
+    EXPECT_EQ(m_World->CreateEffect("GLAS", nullptr, crate, 0, 2u << 16), nullptr);
+    EXPECT_TRUE(log.Has("WARNING: Glass: model <crate.vmf> mesh 0 has no 2D texture"));
+    EXPECT_FALSE(log.Has("Assertion failed"));
+}
+
 TEST_F(BrushWorldTest, AFailedModelLeavesItsSlotAndRoomLinksGoToTheFirstBrush)
 {
     RoomDesc hall = BoxRoomDesc("hall", {0, 0, 0}, {10, 4, 10});

@@ -790,6 +790,74 @@ public:
     Trace trace;
 };
 
+TEST_F(CombatActors, EquipmentIsPickedUpByItsAnimationLinkAndWallRules)
+{
+    auto make = [](const char* name, const char* anim, uint32_t category, uint32_t link, uint32_t flags)
+    {
+        auto t = std::make_unique<BaseEquipmentTemplate>();
+        t->SetName(name);
+        std::strcpy(t->m_PickupAnim, anim);
+        t->m_CategoryId = category;
+        t->m_LinkCategory = link;
+        t->m_Flags = flags;
+        return t;
+    };
+    const auto plain = make("Plain", "", 1, 0xFFFFFFFFu, 0);
+    const auto wallOk = make("WallOk", "", 1, 0xFFFFFFFFu, BaseEquipmentTemplate::EQF_PICKUP_CAN_WALL);
+    const auto animated = make("Animated", "Anything", 1, 0xFFFFFFFFu, 0);
+    const auto unknownAnim = make("Unknown", "Nothing", 1, 0xFFFFFFFFu, 0);
+    const auto linked = make("Linked", "", 1, 7, 0);
+    const auto held7 = make("Held7", "", 7, 0xFFFFFFFFu, 0);
+    const auto held8 = make("Held8", "", 8, 0xFFFFFFFFu, 0);
+    const struct
+    {
+        const BaseEquipmentTemplate* item;
+        const BaseEquipmentTemplate* held; // null: empty hands
+        bool wall;
+        bool can;
+    } cases[] = {
+        {plain.get(), nullptr, false, true},
+        {plain.get(), nullptr, true, false},         // at a wall only what allows it
+        {wallOk.get(), nullptr, true, true},
+        {animated.get(), nullptr, false, true},      // its "Pickup_" event is on the machine
+        {unknownAnim.get(), nullptr, false, false},  // its event is not
+        {linked.get(), nullptr, false, false},       // linked: only onto a held item of that category
+        {linked.get(), held7.get(), false, true},
+        {linked.get(), held8.get(), false, false},
+        {plain.get(), plain.get(), false, false},    // a second of what is held
+        {plain.get(), wallOk.get(), false, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.item->GetName() << " held "
+                                        << (c.held != nullptr ? c.held->GetName() : "-") << " wall " << c.wall);
+        BaseEquipment item, held;
+        item.m_Template = const_cast<BaseEquipmentTemplate*>(c.item);
+        held.m_Template = const_cast<BaseEquipmentTemplate*>(c.held);
+        m_Actor.m_PickupItem = c.held != nullptr ? &held : nullptr;
+        m_Actor.SetFlag2(BaseActor::F2_WALL, c.wall);
+        EXPECT_EQ(m_Actor.CanPickUp(&item), c.can);
+    }
+    m_Actor.m_PickupItem = nullptr;
+    m_Actor.SetFlag2(BaseActor::F2_WALL, false);
+}
+
+TEST_F(CombatActors, APickupsHeightIsMeasuredFromTheCharactersFeet)
+{
+    // Standing 10 units up, a knife at 14 lies at his feet (under 6) and one at 16 on a table.
+    m_Actor.m_VmfNode.m_Position.y = 10.0f;
+    m_Actor.m_VmfNode.UpdateLocalTransform();
+    for (const auto& [height, event] : {std::pair{14.0f, 19u}, std::pair{16.0f, 20u}})
+    {
+        BaseCombatWeapon* knife = Make("Knife");
+        knife->m_VmfNode.m_Position.y = height;
+        knife->m_VmfNode.UpdateLocalTransform();
+        ASSERT_TRUE(m_Actor.PickUp(knife)) << height;
+        EXPECT_EQ(RunningEvent(), m_Template->m_Events[event]) << height;
+        EndEvents(m_Actor);
+    }
+}
+
 TEST_F(CombatActors, HeldEquipmentIsDroppedByThePlayerOnlyWhereThereIsRoom)
 {
     ShortSweeps world;

@@ -1,6 +1,7 @@
 // Any bytes as a combat character's saved record (the character's part, then 'BCA1'): read into a
 // character of the demo figure's template, its pointers looked for (none are there), written again.
 #include "AI/tests/AI_MemoryStreams.h"
+#include "Client/tests/WalkerTemplate.h"
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatActor.h"
 #include "Core/ILoad.h"
@@ -19,23 +20,7 @@ namespace
 using namespace Vesk;
 using namespace Vesk::kavrel;
 
-class RecordLoad : public ai::test::MemoryLoad
-{
-public:
-    using MemoryLoad::MemoryLoad;
-    int32_t ReadCString(char* buffer, uint32_t size) override
-    {
-        uint32_t length = 0;
-        if (!ReadDword(length))
-            return -1;
-        if (length == 0 || length > size)
-            return int32_t(length);
-        if (!ReadBytes(buffer, length))
-            return -1;
-        buffer[length - 1] = '\0';
-        return 0;
-    }
-};
+using RecordLoad = ai::test::MemoryLoad;
 
 void AddFile(const char* name, const std::vector<uint8_t>& bytes)
 {
@@ -50,18 +35,11 @@ BaseActorTemplate* FigureTemplate()
 {
     static BaseActorTemplate* tmpl = []
     {
-        AddFile(writers::kDemoFigurePath, writers::SkeletonFile(writers::DemoFigure()));
-        AddFile(writers::kDemoFigureMachinePath, writers::StateMachineFile(writers::DemoFigureMachineDesc()));
+        Vesk::test::AddDemoFigureFiles([](const char* path, const std::vector<uint8_t>& bytes)
+                                       { AddFile(path, bytes); },
+                                       false); // no model: the model is warned about
         auto* t = new BaseActorTemplate();
-        t->SetName("Player");
-        t->m_Model = writers::kDemoFigureModelPath; // not there: the model is warned about
-        t->m_StateMachine = AnimationStateMachine::Load(writers::kDemoFigureMachinePath);
-        std::memset(t->m_States, 255, sizeof(t->m_States));
-        t->m_States[BaseActorTemplate::ST_IDLE] = writers::kStIdle;
-        t->m_StateGroups[BaseActorTemplate::SG_STAND] = 0;
-        t->m_StateGroups[BaseActorTemplate::SG_CROUCH] = 1;
-        std::memset(t->m_Events, 255, sizeof(t->m_Events));
-        std::memset(t->m_Notifys, 255, sizeof(t->m_Notifys));
+        Vesk::test::SetUpWalkerTemplate(*t, "Player");
         for (auto& kind : t->m_WeaponEvents)
             for (uint8_t& e : kind)
                 e = 10;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <map>
 #include <vector>
 
 #include "Core/FlatLoad.h"
@@ -64,6 +65,19 @@ private:
     bool m_Failed = false;
 };
 
+// Gives every object the next id the first time it is saved, so records that name objects repeat.
+class SerialSave : public MemorySave
+{
+public:
+    uint32_t GetSaveId(const void* object) override
+    {
+        if (object == nullptr)
+            return 0;
+        return ids.try_emplace(object, uint32_t(ids.size() + 1)).first->second;
+    }
+    std::map<const void*, uint32_t> ids;
+};
+
 class MemoryLoad : public FlatLoad
 {
 public:
@@ -108,7 +122,19 @@ public:
             *ok = false;
         return BufString<32, 0>();
     }
-    int32_t ReadCString(char*, uint32_t) override { return -1; }
+    // The same form: 0 when it fitted, the length needed when the buffer is too small, -1 past the end.
+    int32_t ReadCString(char* buffer, uint32_t size) override
+    {
+        uint32_t length = 0;
+        if (!ReadDword(length))
+            return -1;
+        if (length == 0 || length > size)
+            return int32_t(length);
+        if (!ReadBytes(buffer, length))
+            return -1;
+        buffer[length - 1] = '\0';
+        return 0;
+    }
     bool GetError(uint32_t*) override { return m_Failed; }
     void Release() override {}
 
@@ -133,7 +159,8 @@ enum SaveReader : uint8_t
 #ifdef VESK_FUZZ_SEED_DIR
 // Leaves bytes a test wrote as a seed of a fuzz target, behind the given head; the file is
 // named after its contents, so the same seed is kept once.
-inline void WriteFuzzSeed(const char* target, const std::vector<uint8_t>& head, const std::vector<uint8_t>& bytes)
+inline void WriteFuzzSeed(const char* target, const std::vector<uint8_t>& head,
+                          const std::vector<uint8_t>& bytes)
 {
     std::string data(head.begin(), head.end());
     data.append(bytes.begin(), bytes.end());

@@ -8,6 +8,7 @@
 #include "mesh/MeshWriters.h"
 #include "resvault/resvault.h"
 #include "tests/support/LogLines.h"
+#include "support/FuzzSeeds.h"
 
 #include <gtest/gtest.h>
 
@@ -103,11 +104,7 @@ inline Bytes Patched(const Bytes& bytes, size_t offset, uint32_t value)
 
 inline void WriteSeed(const char* target, const std::string& name, const Bytes& bytes)
 {
-    const std::filesystem::path dir = std::filesystem::path(VESK_FUZZ_SEED_DIR) / target;
-    std::filesystem::create_directories(dir);
-    std::ofstream out(dir / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    EXPECT_TRUE(out.good()) << name;
+    EXPECT_TRUE(Vesk::test::WriteFuzzSeed(target, name, bytes)) << name;
 }
 
 } // namespace Vesk::test

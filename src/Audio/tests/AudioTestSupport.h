@@ -8,6 +8,7 @@
 #include "Platform/audio/AudioOutput.h"
 #include "Platform/audio/WaveWriter.h"
 #include "resvault/resvault.h"
+#include "support/FuzzSeeds.h"
 
 #include <gtest/gtest.h>
 
@@ -119,7 +120,8 @@ public:
     std::string Pcm(const std::string& name, uint16_t channels, uint32_t rate, uint16_t bits,
                     const std::vector<uint8_t>& data) const
     {
-        return Write(name, audio::MakePcmWave(audio::MakePcmFormat(channels, rate, bits), data.data(), data.size()));
+        return Write(
+            name, audio::MakePcmWave(audio::MakePcmFormat(channels, rate, bits), data.data(), data.size()));
     }
     std::string Path(const std::string& name) const { return (m_Dir / name).string(); }
     const std::filesystem::path& Dir() const { return m_Dir; }
@@ -146,10 +148,7 @@ public:
 
 inline void WriteSeed(const char* target, const std::string& name, const std::vector<uint8_t>& bytes)
 {
-    const std::filesystem::path dir = std::filesystem::path(VESK_FUZZ_SEED_DIR) / target;
-    std::filesystem::create_directories(dir);
-    std::ofstream out(dir / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    Vesk::test::WriteFuzzSeed(target, name, bytes);
 }
 
 } // namespace Vesk::test

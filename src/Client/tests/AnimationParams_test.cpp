@@ -8,6 +8,7 @@
 #include "Core/VScriptSave.h"
 #include "mesh/StateMachineWriters.h"
 #include "support/LogLines.h"
+#include "support/FuzzSeeds.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +23,7 @@ namespace
 
 void WriteFuzzSeed(const std::string& name, const writers::Bytes& bytes)
 {
-    const std::filesystem::path dir = std::filesystem::path(VESK_FUZZ_SEED_DIR) / "animation_params";
-    std::filesystem::create_directories(dir);
-    std::ofstream out(dir / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    Vesk::test::WriteFuzzSeed("animation_params", name, bytes);
 }
 
 class AnimParams : public ::testing::Test

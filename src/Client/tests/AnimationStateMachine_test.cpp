@@ -11,6 +11,7 @@
 #include "Core/VScriptSave.h"
 #include "mesh/StateMachineWriters.h"
 #include "support/LogLines.h"
+#include "support/FuzzSeeds.h"
 
 #include <gtest/gtest.h>
 
@@ -53,30 +54,11 @@ enum Event
 
 void WriteFuzzSeed(const char* target, const std::string& name, const std::vector<uint8_t>& bytes)
 {
-    const std::filesystem::path dir = std::filesystem::path(VESK_FUZZ_SEED_DIR) / target;
-    std::filesystem::create_directories(dir);
-    std::ofstream out(dir / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    Vesk::test::WriteFuzzSeed(target, name, bytes);
 }
 
 // Reads the strings MemorySave writes into a caller's buffer.
-class RecordLoad : public kavrel::ai::test::MemoryLoad
-{
-public:
-    using MemoryLoad::MemoryLoad;
-    int32_t ReadCString(char* buffer, uint32_t size) override
-    {
-        uint32_t length = 0;
-        if (!ReadDword(length))
-            return -1;
-        if (length == 0 || length > size)
-            return int32_t(length);
-        if (!ReadBytes(buffer, length))
-            return -1;
-        buffer[length - 1] = '\0';
-        return 0;
-    }
-};
+using RecordLoad = kavrel::ai::test::MemoryLoad;
 
 struct Callback
 {

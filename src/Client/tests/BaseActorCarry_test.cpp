@@ -17,6 +17,7 @@
 #include "objects/BodyHideWriters.h"
 #include "mesh/StateMachineWriters.h"
 #include "support/LogLines.h"
+#include "Client/tests/WalkerTemplate.h"
 
 #include <gtest/gtest.h>
 
@@ -70,19 +71,9 @@ protected:
             m_Root = std::make_unique<RootServer>();
         if (!LoadBuffer::IsInitialized())
             LoadBuffer::Initialize(1 << 22);
-        AddFile(writers::kDemoFigurePath, writers::SkeletonFile(writers::DemoFigure()));
-        AddFile(writers::kDemoFigureModelPath, writers::DemoFigureModel());
-        AddFile(writers::kDemoFigureMachinePath, writers::StateMachineFile(writers::DemoFigureMachineDesc()));
-        m_Template.SetName("Walker");
-        m_Template.m_Model = writers::kDemoFigureModelPath;
-        m_Template.m_StateMachine = AnimationStateMachine::Load(writers::kDemoFigureMachinePath);
-        ASSERT_NE(m_Template.m_StateMachine, nullptr);
-        std::memset(m_Template.m_States, 255, sizeof(m_Template.m_States));
-        m_Template.m_States[BaseActorTemplate::ST_IDLE] = writers::kStIdle;
-        m_Template.m_StateGroups[BaseActorTemplate::SG_STAND] = 0;
-        m_Template.m_StateGroups[BaseActorTemplate::SG_CROUCH] = 1;
-        std::memset(m_Template.m_Events, 255, sizeof(m_Template.m_Events));
-        std::memset(m_Template.m_Notifys, 255, sizeof(m_Template.m_Notifys));
+        test::AddDemoFigureFiles([this](const char* path, const writers::Bytes& bytes)
+                                 { AddFile(path, bytes); });
+        ASSERT_TRUE(test::SetUpWalkerTemplate(m_Template));
         m_Template.m_Events[BaseActor::kEventPickupBody] = kOpenDoor;
         m_Template.m_Events[BaseActor::kEventDropBody] = kOpenDoor;
         m_Template.m_Events[BaseActor::kEventDropBodyQuick] = kOpenDoor;

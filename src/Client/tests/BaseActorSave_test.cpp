@@ -12,6 +12,8 @@
 #include "mesh/MeshDemo.h"
 #include "mesh/StateMachineWriters.h"
 #include "support/LogLines.h"
+#include "support/FuzzSeeds.h"
+#include "Client/tests/WalkerTemplate.h"
 
 #include <gtest/gtest.h>
 
@@ -30,41 +32,11 @@ namespace
 
 void WriteFuzzSeed(const std::string& name, const std::vector<uint8_t>& bytes)
 {
-    const std::filesystem::path dir = std::filesystem::path(VESK_FUZZ_SEED_DIR) / "actor_record";
-    std::filesystem::create_directories(dir);
-    std::ofstream out(dir / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    Vesk::test::WriteFuzzSeed("actor_record", name, bytes);
 }
 
-class SerialSave : public ai::test::MemorySave
-{
-public:
-    uint32_t GetSaveId(const void* object) override
-    {
-        if (object == nullptr)
-            return 0;
-        return ids.try_emplace(object, uint32_t(ids.size() + 1)).first->second;
-    }
-    std::map<const void*, uint32_t> ids;
-};
-
-class RecordLoad : public ai::test::MemoryLoad
-{
-public:
-    using MemoryLoad::MemoryLoad;
-    int32_t ReadCString(char* buffer, uint32_t size) override
-    {
-        uint32_t length = 0;
-        if (!ReadDword(length))
-            return -1;
-        if (length == 0 || length > size)
-            return int32_t(length);
-        if (!ReadBytes(buffer, length))
-            return -1;
-        buffer[length - 1] = '\0';
-        return 0;
-    }
-};
+using ai::test::SerialSave;
+using RecordLoad = ai::test::MemoryLoad;
 
 class ActorRecords : public test::ModelTest
 {
@@ -76,18 +48,9 @@ protected:
             m_Root = std::make_unique<RootServer>();
         if (!LoadBuffer::IsInitialized())
             LoadBuffer::Initialize(1 << 22);
-        AddFile(writers::kDemoFigurePath, writers::SkeletonFile(writers::DemoFigure()));
-        AddFile(writers::kDemoFigureModelPath, writers::DemoFigureModel());
-        AddFile(writers::kDemoFigureMachinePath, writers::StateMachineFile(writers::DemoFigureMachineDesc()));
-        m_Template.SetName("Walker");
-        m_Template.m_Model = writers::kDemoFigureModelPath;
-        m_Template.m_StateMachine = AnimationStateMachine::Load(writers::kDemoFigureMachinePath);
-        ASSERT_NE(m_Template.m_StateMachine, nullptr);
-        std::memset(m_Template.m_States, 255, sizeof(m_Template.m_States));
-        m_Template.m_States[BaseActorTemplate::ST_IDLE] = writers::kStIdle;
-        m_Template.m_StateGroups[BaseActorTemplate::SG_STAND] = 0;
-        m_Template.m_StateGroups[BaseActorTemplate::SG_CROUCH] = 1;
-        std::memset(m_Template.m_Events, 255, sizeof(m_Template.m_Events));
+        test::AddDemoFigureFiles([this](const char* path, const writers::Bytes& bytes)
+                                 { AddFile(path, bytes); });
+        ASSERT_TRUE(test::SetUpWalkerTemplate(m_Template));
         m_Template.m_BlenderLegs = 0;
         m_Template.m_BlenderTorso = 1;
         m_Template.m_NudeSkin.m_Name = "Nude";

@@ -13,6 +13,7 @@
 #include "mesh/MeshDemo.h"
 #include "mesh/StateMachineWriters.h"
 #include "support/LogLines.h"
+#include "Client/tests/WalkerTemplate.h"
 
 #include <gtest/gtest.h>
 
@@ -67,20 +68,11 @@ protected:
             m_Root = std::make_unique<RootServer>();
         if (!LoadBuffer::IsInitialized())
             LoadBuffer::Initialize(1 << 22);
-        AddFile(writers::kDemoFigurePath, writers::SkeletonFile(writers::DemoFigure()));
-        AddFile(writers::kDemoFigureModelPath, writers::DemoFigureModel());
-        AddFile(writers::kDemoFigureMachinePath, writers::StateMachineFile(writers::DemoFigureMachineDesc()));
-        m_Template.SetName("Walker");
-        m_Template.m_Model = writers::kDemoFigureModelPath;
+        test::AddDemoFigureFiles([this](const char* path, const writers::Bytes& bytes)
+                                 { AddFile(path, bytes); });
+        ASSERT_TRUE(test::SetUpWalkerTemplate(m_Template));
         m_Template.m_UniqueId = 0x57414C4B; // 'WALK'
-        m_Template.m_StateMachine = AnimationStateMachine::Load(writers::kDemoFigureMachinePath);
-        ASSERT_NE(m_Template.m_StateMachine, nullptr);
-        std::memset(m_Template.m_States, 255, sizeof(m_Template.m_States));
-        m_Template.m_States[BaseActorTemplate::ST_IDLE] = writers::kStIdle;
-        m_Template.m_StateGroups[BaseActorTemplate::SG_STAND] = 0;
-        m_Template.m_StateGroups[BaseActorTemplate::SG_CROUCH] = 1;
         m_Template.m_StateGroups[BaseActorTemplate::SG_BODY] = 2;
-        std::memset(m_Template.m_Events, 255, sizeof(m_Template.m_Events));
         m_Template.m_Events[0] = 3; // "TurnLeft"
         m_Template.m_Events[1] = 4; // "TurnRight"
         m_Template.m_BlenderLegs = 0;

@@ -13,6 +13,7 @@
 
 #include "objects/BodyHideWriters.h"
 #include "support/LogLines.h"
+#include "support/FuzzSeeds.h"
 
 #include <gtest/gtest.h>
 
@@ -29,10 +30,7 @@ namespace
 
 void WriteFuzzSeed(const char* target, const std::string& name, const std::vector<uint8_t>& bytes)
 {
-    const std::filesystem::path dir = std::filesystem::path(VESK_FUZZ_SEED_DIR) / target;
-    std::filesystem::create_directories(dir);
-    std::ofstream out(dir / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    Vesk::test::WriteFuzzSeed(target, name, bytes);
 }
 
 // World objects of fixed model names and matrices.
@@ -77,20 +75,7 @@ public:
 };
 
 // A writer that numbers each object it sees, as the save game's writer does.
-class SerialSave : public ai::test::MemorySave
-{
-public:
-    uint32_t GetSaveId(const void* object) override
-    {
-        if (object == nullptr)
-            return 0;
-        auto [it, added] = ids.try_emplace(object, uint32_t(ids.size() + 1));
-        (void)added;
-        return it->second;
-    }
-    std::map<const void*, uint32_t> ids;
-};
-
+using ai::test::SerialSave;
 class BodyHides : public ::testing::Test
 {
 protected:

@@ -21,6 +21,7 @@
 #include "objects/ActorWriters.h"
 #include "objects/TemplateWriters.h"
 #include "support/LogLines.h"
+#include "support/FuzzSeeds.h"
 
 #include <gtest/gtest.h>
 
@@ -42,41 +43,11 @@ using AT = BaseActorTemplate;
 
 void WriteFuzzSeed(const std::string& name, const std::vector<uint8_t>& bytes)
 {
-    const std::filesystem::path dir = std::filesystem::path(VESK_FUZZ_SEED_DIR) / "combat_actor_state";
-    std::filesystem::create_directories(dir);
-    std::ofstream out(dir / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    Vesk::test::WriteFuzzSeed("combat_actor_state", name, bytes);
 }
 
-class SerialSave : public ai::test::MemorySave
-{
-public:
-    uint32_t GetSaveId(const void* object) override
-    {
-        if (object == nullptr)
-            return 0;
-        return ids.try_emplace(object, uint32_t(ids.size() + 1)).first->second;
-    }
-    std::map<const void*, uint32_t> ids;
-};
-
-class RecordLoad : public ai::test::MemoryLoad
-{
-public:
-    using MemoryLoad::MemoryLoad;
-    int32_t ReadCString(char* buffer, uint32_t size) override
-    {
-        uint32_t length = 0;
-        if (!ReadDword(length))
-            return -1;
-        if (length == 0 || length > size)
-            return int32_t(length);
-        if (!ReadBytes(buffer, length))
-            return -1;
-        buffer[length - 1] = '\0';
-        return 0;
-    }
-};
+using ai::test::SerialSave;
+using RecordLoad = ai::test::MemoryLoad;
 
 struct Messages : IActorListener
 {
@@ -817,20 +788,21 @@ TEST_F(CombatActors, EquipmentIsPickedUpByItsAnimationLinkAndWallRules)
         bool can;
     } cases[] = {
         {plain.get(), nullptr, false, true},
-        {plain.get(), nullptr, true, false},         // at a wall only what allows it
+        {plain.get(), nullptr, true, false}, // at a wall only what allows it
         {wallOk.get(), nullptr, true, true},
-        {animated.get(), nullptr, false, true},      // its "Pickup_" event is on the machine
-        {unknownAnim.get(), nullptr, false, false},  // its event is not
-        {linked.get(), nullptr, false, false},       // linked: only onto a held item of that category
+        {animated.get(), nullptr, false, true},     // its "Pickup_" event is on the machine
+        {unknownAnim.get(), nullptr, false, false}, // its event is not
+        {linked.get(), nullptr, false, false},      // linked: only onto a held item of that category
         {linked.get(), held7.get(), false, true},
         {linked.get(), held8.get(), false, false},
-        {plain.get(), plain.get(), false, false},    // a second of what is held
+        {plain.get(), plain.get(), false, false}, // a second of what is held
         {plain.get(), wallOk.get(), false, true},
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.item->GetName() << " held "
-                                        << (c.held != nullptr ? c.held->GetName() : "-") << " wall " << c.wall);
+        SCOPED_TRACE(testing::Message()
+                     << c.item->GetName() << " held " << (c.held != nullptr ? c.held->GetName() : "-")
+                     << " wall " << c.wall);
         BaseEquipment item, held;
         item.m_Template = const_cast<BaseEquipmentTemplate*>(c.item);
         held.m_Template = const_cast<BaseEquipmentTemplate*>(c.held);

@@ -12,6 +12,7 @@
 
 #include "objects/SurfaceWriters.h"
 #include "support/LogLines.h"
+#include "support/FuzzSeeds.h"
 
 #include <gtest/gtest.h>
 
@@ -33,10 +34,7 @@ namespace
 
 void WriteFuzzSeed(const std::string& name, const std::vector<uint8_t>& bytes)
 {
-    const std::filesystem::path dir = std::filesystem::path(VESK_FUZZ_SEED_DIR) / "cloth_definition";
-    std::filesystem::create_directories(dir);
-    std::ofstream out(dir / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    Vesk::test::WriteFuzzSeed("cloth_definition", name, bytes);
 }
 
 // Reads the tree back as the template loader would hand the block over.

@@ -19,6 +19,7 @@
 #include "AI/tests/AI_MemoryStreams.h"
 #include "fuzz/characters/ActorScriptCalls.h"
 #include "support/LogLines.h"
+#include "support/FuzzSeeds.h"
 
 #include <gtest/gtest.h>
 
@@ -64,10 +65,7 @@ int Seen(lua_State* L)
 
 void WriteFuzzSeed(const char* target, const std::string& name, const std::vector<uint8_t>& bytes)
 {
-    const std::filesystem::path dir = std::filesystem::path(VESK_FUZZ_SEED_DIR) / target;
-    std::filesystem::create_directories(dir);
-    std::ofstream out(dir / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    Vesk::test::WriteFuzzSeed(target, name, bytes);
 }
 
 class ScriptedActor : public BaseCombatActor

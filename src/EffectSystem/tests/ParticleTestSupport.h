@@ -14,6 +14,7 @@
 #include "EffectSystem/EffectTrack.h"
 #include "EffectSystem/ParticleSystemStd.h"
 #include "effects/ParticleWriters.h"
+#include "support/FuzzSeeds.h"
 
 namespace Vesk::test
 {
@@ -80,10 +81,7 @@ using ew::VectorKey;
 
 inline void WriteParticleSeed(const char* target, const std::string& name, const std::vector<uint8_t>& bytes)
 {
-    const std::filesystem::path dir = std::filesystem::path(VESK_FUZZ_SEED_DIR) / target;
-    std::filesystem::create_directories(dir);
-    std::ofstream out(dir / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    Vesk::test::WriteFuzzSeed(target, name, bytes);
 }
 
 } // namespace Vesk::test

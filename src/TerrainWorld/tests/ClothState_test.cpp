@@ -20,6 +20,7 @@
 #include "world/BrushWriters.h"
 #include "world/WorldFileWriter.h"
 #include "world/ClothWriters.h"
+#include "support/FuzzSeeds.h"
 
 namespace Vesk
 {
@@ -37,7 +38,8 @@ public:
 
 void Grid(NodeClothController& cloth, uint32_t columns, uint32_t rows)
 {
-    const worldfile::ClothBytes bytes = worldfile::ClothChunk(worldfile::ClothGrid(columns, rows, 2.0f, 2.0f, 1.0f));
+    const worldfile::ClothBytes bytes =
+        worldfile::ClothChunk(worldfile::ClothGrid(columns, rows, 2.0f, 2.0f, 1.0f));
     const uint8_t* cursor = bytes.data();
     ASSERT_TRUE(cloth.LoadFromBuffer(&cursor, bytes.size()));
 }
@@ -64,10 +66,7 @@ Bytes Save(NodeClothController& cloth)
 
 void WriteSeed(const Bytes& bytes, const std::string& name)
 {
-    const std::filesystem::path dir = std::filesystem::path(VESK_FUZZ_SEED_DIR) / "cloth_state";
-    std::filesystem::create_directories(dir);
-    std::ofstream out(dir / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    Vesk::test::WriteFuzzSeed("cloth_state", name, bytes);
 }
 
 TEST(ClothState, TheRecordsSizeFollowsTheSphereConstraintAndTheEnabledWord)
@@ -116,7 +115,8 @@ TEST(ClothState, TheRecordsSizeFollowsTheSphereConstraintAndTheEnabledWord)
             EXPECT_EQ(std::memcmp(other.GetRenderVertexes()[i].Position, other.Data(i).Position, 12), 0);
         EXPECT_LE(other.GetBoundingBox()[2], 0.5f);
         EXPECT_GE(other.GetBoundingBox()[5], 3.5f) << "the box covers the read positions";
-        WriteSeed(record, std::string("grid4_") + (c.sphere ? "sphere_" : "") + (c.enabled ? "enabled" : "disabled"));
+        WriteSeed(record,
+                  std::string("grid4_") + (c.sphere ? "sphere_" : "") + (c.enabled ? "enabled" : "disabled"));
     }
 }
 

@@ -20,6 +20,7 @@
 #include "resvault/resvault.h"
 #include "world/ClothWriters.h"
 #include "world/WorldModelWriters.h"
+#include "support/FuzzSeeds.h"
 
 namespace Vesk
 {
@@ -41,10 +42,7 @@ using RenderVertex = NodeClothController::RenderVertex;
 
 void WriteSeed(const ClothBytes& bytes, const std::string& name, const char* target = "cloth_chunk")
 {
-    const std::filesystem::path dir = std::filesystem::path(VESK_FUZZ_SEED_DIR) / target;
-    std::filesystem::create_directories(dir);
-    std::ofstream out(dir / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    Vesk::test::WriteFuzzSeed(target, name, bytes);
 }
 
 // One triangle over three vertices: I = 3, odd.
@@ -567,8 +565,8 @@ TEST(NodeCloth, AMeshLargerThanThePhysicsSpaceIsMadeAndGivenBack)
         for (uint32_t c = 0; c + 1 < 64; ++c)
         {
             const uint16_t a = uint16_t(r * 64 + c);
-            indices.insert(indices.end(), {a, uint16_t(a + 1), uint16_t(a + 64), uint16_t(a + 1), uint16_t(a + 65),
-                                           uint16_t(a + 64)});
+            indices.insert(indices.end(), {a, uint16_t(a + 1), uint16_t(a + 64), uint16_t(a + 1),
+                                           uint16_t(a + 65), uint16_t(a + 64)});
         }
     const MSpace* space = TPhysicsManager::m_Sg->GetMemorySpace();
     ASSERT_NE(space, nullptr);

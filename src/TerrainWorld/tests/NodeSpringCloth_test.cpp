@@ -23,6 +23,7 @@
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "TerrainWorld/tests/PhysicsTestSupport.h"
 #include "world/ClothWriters.h"
+#include "support/FuzzSeeds.h"
 
 namespace Vesk
 {
@@ -50,10 +51,7 @@ public:
 
 void WriteSeed(const ClothBytes& bytes, const std::string& name, const char* target)
 {
-    const std::filesystem::path dir = std::filesystem::path(VESK_FUZZ_SEED_DIR) / target;
-    std::filesystem::create_directories(dir);
-    std::ofstream out(dir / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    Vesk::test::WriteFuzzSeed(target, name, bytes);
 }
 
 // The render vertices of a grid: columns x rows in the x-y plane, 1 apart, texture along the axes.
@@ -1158,7 +1156,7 @@ TEST(SpringClothSweep, SelfCollisionRaysFindTheClothsOtherTriangles)
             {
                 ASSERT_TRUE(Load(cloth, file));
                 ASSERT_EQ(cloth.GetTriangleListHead(), nullptr);
-            cloth.UpdateNormals(); // as the first step's write-back leaves them
+                cloth.UpdateNormals(); // as the first step's write-back leaves them
             }
             else
                 MakePinned(cloth, 3, 3, 0);

@@ -21,6 +21,7 @@
 #include "support/ByteStream.h"
 #include "support/LogLines.h"
 #include "support/VegetationMapWriter.h"
+#include "support/FuzzSeeds.h"
 
 namespace Vesk::test
 {
@@ -31,10 +32,7 @@ using Veg = Vegetation;
 
 void WriteSeed(const std::vector<uint8_t>& bytes, const std::string& name)
 {
-    const std::filesystem::path dir = std::filesystem::path(VESK_FUZZ_SEED_DIR) / "vegetation_map";
-    std::filesystem::create_directories(dir);
-    std::ofstream out(dir / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    Vesk::test::WriteFuzzSeed("vegetation_map", name, bytes);
 }
 
 // Reads a map's bytes after the magic, as OpenMap does.
@@ -508,8 +506,14 @@ TEST(VegetationCull, OccludedLeavesAndInstancesAreLeftOut)
     struct Occluders final : IVegetationOcclusion
     {
         float leafBeyondZ = 1.0e9f, boxBeyondX = 1.0e9f;
-        bool IsBoxOccluded(const Box3& box) override { return box.min.x > boxBeyondX || box.min.z > leafBeyondZ; }
-        bool IsSphereOccluded(const Vector3& centre, float, const Box3&) override { return centre.z > leafBeyondZ; }
+        bool IsBoxOccluded(const Box3& box) override
+        {
+            return box.min.x > boxBeyondX || box.min.z > leafBeyondZ;
+        }
+        bool IsSphereOccluded(const Vector3& centre, float, const Box3&) override
+        {
+            return centre.z > leafBeyondZ;
+        }
     };
     vegmap::Map m = OneObject();
     // Two in one leaf near the camera, one in a leaf farther on.
@@ -522,7 +526,8 @@ TEST(VegetationCull, OccludedLeavesAndInstancesAreLeftOut)
     {
         float leafBeyondZ, boxBeyondX;
         int32_t listed;
-    } cases[] = {{1.0e9f, 1.0e9f, 3}, {100.0f, 1.0e9f, 2}, {1.0e9f, 20.0f, 2}, {100.0f, 20.0f, 1}, {0.0f, 1.0e9f, 0}};
+    } cases[] = {
+        {1.0e9f, 1.0e9f, 3}, {100.0f, 1.0e9f, 2}, {1.0e9f, 20.0f, 2}, {100.0f, 20.0f, 1}, {0.0f, 1.0e9f, 0}};
     for (const auto& c : cases)
     {
         Occluders occluders;

@@ -17,6 +17,7 @@
 #include "Core/LoadBuffer.h"
 #include "World/INode.h"
 #include "World/SimpleWorld.h"
+#include "support/FuzzSeeds.h"
 
 namespace Vesk::test
 {
@@ -34,7 +35,8 @@ inline ::testing::AssertionResult Near(const Matrix4& a, const Matrix4& b, float
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
             if (std::fabs(a.m[i][j] - b.m[i][j]) > eps)
-                return ::testing::AssertionFailure() << "m[" << i << "][" << j << "] " << a.m[i][j] << " != " << b.m[i][j];
+                return ::testing::AssertionFailure()
+                       << "m[" << i << "][" << j << "] " << a.m[i][j] << " != " << b.m[i][j];
     return ::testing::AssertionSuccess();
 }
 
@@ -83,10 +85,7 @@ inline bool LoadRecords(const std::string& path, const std::function<bool(ILoad*
 
 inline void WriteWorldSeed(const char* target, const std::string& name, const std::vector<uint8_t>& bytes)
 {
-    const std::filesystem::path dir = std::filesystem::path(VESK_FUZZ_SEED_DIR) / target;
-    std::filesystem::create_directories(dir);
-    std::ofstream out(dir / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    Vesk::test::WriteFuzzSeed(target, name, bytes);
 }
 
 } // namespace Vesk::test

@@ -8,6 +8,7 @@
 #include "AIObjectFixture.h"
 #include "support/FatalTrap.h"
 #include "support/LogLines.h"
+#include "support/FuzzSeeds.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -19,10 +20,7 @@ using utility::Variant;
 
 void WriteSeed(const std::vector<uint8_t>& bytes, const char* name)
 {
-    const std::filesystem::path dir = std::filesystem::path(VESK_FUZZ_SEED_DIR) / "ai_object_records";
-    std::filesystem::create_directories(dir);
-    std::ofstream out(dir / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    Vesk::test::WriteFuzzSeed("ai_object_records", name, bytes);
 }
 
 // Counts the events that reach a component.
@@ -62,7 +60,10 @@ protected:
         AIWorldTest::SetUp();
         TheManager(&m_Counting);
     }
-    EventCounter& Events() { return *static_cast<EventCounter*>(m_Manager->GetComponentSlot(COMPONENT_TACTICAL_LEVEL)); }
+    EventCounter& Events()
+    {
+        return *static_cast<EventCounter*>(m_Manager->GetComponentSlot(COMPONENT_TACTICAL_LEVEL));
+    }
     CountingFactory m_Counting;
 };
 
@@ -143,7 +144,8 @@ TEST_F(ObjectsManagerTest, RemovingAnEntityTakesItsObjectAndRecordWithOneEvent)
 TEST_F(ObjectsManagerTest, ASaveRestoresObjectsInOrderWithTheirRecords)
 {
     SetAITime(3.0f);
-    BaseEntity* entities[3] = {Place(InHall(), 1), Place(InStore(), 2), Place(InHall() + Vector3(1, 0, 0), 3)};
+    BaseEntity* entities[3] = {Place(InHall(), 1), Place(InStore(), 2),
+                               Place(InHall() + Vector3(1, 0, 0), 3)};
     DeadBodyInfo* record = Objects().AddDeadBody(entities[2]);
     record->flags = DeadBodyInfo::F_HIDDEN;
     record->light = 0.25f;
@@ -165,7 +167,8 @@ TEST_F(ObjectsManagerTest, ASaveRestoresObjectsInOrderWithTheirRecords)
     SyncTimers();
     EXPECT_EQ(load.Position(), save.bytes.size());
     ASSERT_EQ(Objects().GetNumObjects(), 3u);
-    const uint32_t types[3] = {Object::OBJECT_TYPE_SCRIPT, Object::OBJECT_TYPE_KNIFE, Object::OBJECT_TYPE_BODY};
+    const uint32_t types[3] = {Object::OBJECT_TYPE_SCRIPT, Object::OBJECT_TYPE_KNIFE,
+                               Object::OBJECT_TYPE_BODY};
     for (uint32_t i = 0; i < 3; ++i)
     {
         EXPECT_EQ(Objects().GetObjectByIndex(i)->GetEntity(), entities[i]) << i;

@@ -18,6 +18,7 @@
 #include "Core/Log.h"
 #include "Core/Memory.h"
 #include "Core/GlobalObject.h"
+#include "RenderSystem/DebugDraw.h"
 #include "UI/DebugOutput.h"
 #include "AI/AI_DynamicObstacleManager.h"
 #include "AI/AI_Network.h"
@@ -112,10 +113,74 @@ void PathManager::ShowPath(IPath* path)
     IPath::Release(previous);
 }
 
-void PathManager::PrintDebug(RenderServer*, DebugOutputDevice* device)
+namespace
+{
+constexpr uint32_t kViewLink = 0xFF40C040u, kViewBlocked = 0xFFFF4040u, kViewObstacle = 0xFFFF8000u,
+                   kViewPath = 0xFF4080FFu;
+} // namespace
+
+void PathManager::ForEachViewLine(ViewLine line, void* context)
+{
+    if (NetworkManager* networks =
+            dynamic_cast<NetworkManager*>(GetComponentAt(m_Manager, NetworkManager::ClassId)))
+    {
+        const WayPoint* wp = networks->GetWayPoints();
+        for (uint32_t i = 0; i < networks->GetNumWayPoints(); ++i)
+            for (uint16_t l = 0; l < wp[i].m_NumLinks; ++l)
+            {
+                const WayPoint* to = wp[i].m_Links[l].m_Target;
+                // A link both ways is drawn once, from its lower end; a one-way link always.
+                bool back = false;
+                for (uint16_t k = 0; to != nullptr && k < to->m_NumLinks && !back; ++k)
+                    back = to->m_Links[k].m_Target == &wp[i];
+                if (to == nullptr || (back && to < &wp[i]))
+                    continue;
+                line(context, wp[i].GetPosition(), to->GetPosition(),
+                     wp[i].IsBlocked() || to->IsBlocked() ? kViewBlocked : kViewLink);
+            }
+    }
+    if (Space* space = dynamic_cast<Space*>(GetComponentAt(m_Manager, Space::ClassId)))
+    {
+        DynamicObstacle* found[32];
+        const Box3 all{Vector3(-1e9f, -1e9f, -1e9f), Vector3(1e9f, 1e9f, 1e9f)};
+        const int32_t n = space->FindObstaclesInBox(all, found, 32);
+        // The corners come bottom then top, each face in turn: its four edges, then the uprights.
+        static constexpr int kEdges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+                                              {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+        for (int32_t i = 0; i < n; ++i)
+        {
+            Vector3 corners[8];
+            found[i]->m_Box.GetCorners(corners);
+            for (const auto& e : kEdges)
+                line(context, corners[e[0]], corners[e[1]], kViewObstacle);
+        }
+    }
+    for (IPath* path : {m_ViewPatrol, m_ViewShown})
+    {
+        if (path == nullptr)
+            continue;
+        bool first = true;
+        Vector3 previous;
+        path->ForEachWayPoint(
+            [&](const Vector3& p)
+            {
+                if (!first)
+                    line(context, previous, p, kViewPath);
+                first = false;
+                previous = p;
+            });
+    }
+}
+
+void PathManager::PrintDebug(RenderServer* rs, DebugOutputDevice* device)
 {
     if (device == nullptr)
         return;
+    // Lines go straight to the render server drawing the overlay; without one, the labels alone.
+    if (rs != nullptr)
+        ForEachViewLine([](void*, const Vector3& from, const Vector3& to, uint32_t colour)
+                        { DebugDraw::Line(from, to, colour); },
+                        nullptr);
     char text[96];
     // The graph: each waypoint with its links.
     if (NetworkManager* networks =
@@ -146,7 +211,7 @@ void PathManager::PrintDebug(RenderServer*, DebugOutputDevice* device)
                           double(found[i]->m_Box.m_Size.x), double(found[i]->m_Box.m_Size.y),
                           double(found[i]->m_Box.m_Size.z));
             const float at[3] = {c.x, c.y, c.z};
-            device->AddMessage("AI", text, 0xFFFF8000u, at);
+            device->AddMessage("AI", text, kViewObstacle, at);
         }
     }
     // The patrol and the shown path, with a label at each of their points.
@@ -161,7 +226,7 @@ void PathManager::PrintDebug(RenderServer*, DebugOutputDevice* device)
             {
                 std::snprintf(text, sizeof(text), "%s %d", name, index++);
                 const float at[3] = {p.x, p.y, p.z};
-                device->AddMessage("AI", text, 0xFF4080FFu, at);
+                device->AddMessage("AI", text, kViewPath, at);
             });
     };
     show(m_ViewPatrol, "patrol");

@@ -212,6 +212,10 @@ public:
     // The AI view of the debug overlay (console variable "ai_draw_navigation"): the waypoint
     // graph, the obstacles, the level's patrol and the path last shown.
     void PrintDebug(RenderServer* rs, DebugOutputDevice* device);
+    // The view's lines, each handed to line(from, to, colour): every link of the graph once, the
+    // twelve edges of each obstacle, and the segments of the patrol and the shown path.
+    using ViewLine = void (*)(void* context, const Vector3& from, const Vector3& to, uint32_t colour);
+    void ForEachViewLine(ViewLine line, void* context);
     // A path the view shows besides the patrol (held while shown; null: none).
     void ShowPath(IPath* path);
     bool IsViewOn() const;

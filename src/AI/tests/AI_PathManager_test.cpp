@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -734,6 +735,39 @@ TEST_F(TwoRooms, TheOverlaysViewShowsTheGraphTheObstacleAndThePatrol)
     for (uint32_t i = 0; i < again.GetMessages().Size(); ++i)
         path5 = path5 || again.GetMessages()[i].text == "path 5";
     EXPECT_TRUE(path5) << "the shown path's six points";
+
+    // The lines: each two-way link once, the obstacle's twelve edges, the patrol's and the path's
+    // segments, by colour.
+    struct Line
+    {
+        Vector3 from, to;
+        uint32_t colour;
+    };
+    std::vector<Line> lines;
+    pm.ForEachViewLine(
+        [](void* out, const Vector3& from, const Vector3& to, uint32_t colour) {
+            static_cast<std::vector<Line>*>(out)->push_back({from, to, colour});
+        },
+        &lines);
+    std::map<uint32_t, std::vector<Line>> byColour;
+    for (const Line& l : lines)
+        byColour[l.colour].push_back(l);
+    ASSERT_EQ(byColour.size(), 3u) << "links, the obstacle's edges, the paths";
+    EXPECT_EQ(byColour[0xFF40C040u].size(), 5u);
+    const std::vector<Line>& edges = byColour[0xFFFF8000u];
+    ASSERT_EQ(edges.size(), 12u);
+    float around = 0.0f;
+    for (const Line& e : edges)
+    {
+        around += (e.to - e.from).GetLength();
+        for (const Vector3& c : {e.from, e.to})
+            EXPECT_TRUE((c.x == 18 || c.x == 22) && (c.y == 0 || c.y == 10) && (c.z == 38 || c.z == 42))
+                << c.x << " " << c.y << " " << c.z;
+    }
+    EXPECT_FLOAT_EQ(around, 72.0f) << "4 edges of each size";
+    const std::vector<Line>& paths = byColour[0xFF4080FFu];
+    EXPECT_GE(paths.size(), 2u + 5u) << "the patrol's three points and the path's six";
+    EXPECT_EQ(paths.back().to, At(b1));
 }
 
 } // namespace

@@ -12,8 +12,14 @@
 #include <string>
 #include <vector>
 
+// First: its helpers name the shared test namespace before the AI tests have one of their own.
+#include "AI/tests/AITestData.h"
+
 #include "AI/AI_AnimationConfigurator.h"
 #include "AI/AI_BaseNPC.h"
+#include "AI/AI_Manager.h"
+#include "AI/AI_SerializerEx.h"
+#include "AI/tests/AI_MemoryStreams.h"
 #include "AI/tests/AIConfigTree.h"
 #include "databuilder/AIAnimationDemo.h"
 #include "Core/BufString.h"
@@ -763,7 +769,140 @@ TEST(AnimationDatabase, TheDemoGuardsDatabaseHoldsItsStates)
     EXPECT_STREQ(command.pInfo->Name.Get(), "Wave");
 }
 
+// ---- the level's database and chairs from their files ---------------------------------------
+
+class ConfiguratorFiles : public testkit::AIDataTest
+{
+protected:
+    void SetUp() override
+    {
+        AIDataTest::SetUp();
+        m_Server->SetRootPath("game", (m_Dir.string() + "/").c_str());
+    }
+};
+
+TEST_F(ConfiguratorFiles, TheLevelsDatabaseAndChairsLoadThroughTheirRoots)
+{
+    const std::string chairs = demo::DemoChairFile();
+    WriteSeed("ai_anim_chairs", "demo", chairs);
+    Config config(nullptr);
+    ASSERT_TRUE(config.Initialize());
+    EXPECT_NE(config.FindAnimInfo("Idle"), nullptr);
+    EXPECT_EQ(config.GetNumChairs(), 2u);
+    const Config::ChairInfo* chair = config.FindChair("GUARDchair");
+    ASSERT_NE(chair, nullptr);
+    EXPECT_STREQ(chair->Name.Get(), demo::kDemoChairName);
+    EXPECT_FLOAT_EQ(chair->z, 1.0f);
+    EXPECT_FLOAT_EQ(config.FindChair("YardBench")->y, 0.0f);
+    EXPECT_EQ(config.FindChair("Nothing"), nullptr);
+    EXPECT_TRUE(Logged("AI: the animation configurator holds " + std::to_string(config.GetNumAnimInfos()) +
+                       " records, 1 processors and 2 chairs"));
+}
+
+TEST_F(ConfiguratorFiles, AMissingChairFileGivesAnEmptyTableAndAMissingDatabaseFails)
+{
+    std::error_code ec;
+    std::filesystem::remove(m_Dir / "Scripts" / "chair.veskvs", ec);
+    Config config(nullptr);
+    EXPECT_TRUE(config.Initialize());
+    EXPECT_EQ(config.GetNumChairs(), 0u);
+    EXPECT_TRUE(Logged("WARNING: Can't load chair file <game:Scripts\\chair.veskvs>; no chairs"));
+
+    m_Server->SetRootPath("scripts", (m_Dir.string() + "/Nowhere/").c_str());
+    Config empty(nullptr);
+    EXPECT_FALSE(empty.Initialize());
+    EXPECT_EQ(empty.GetNumAnimInfos(), 0u);
+    EXPECT_TRUE(Logged("WARNING: Can't load animation database <scripts:ai.veskvs#animations>"));
+}
+
 // ---- saved references ------------------------------------------------------------------------
+
+TEST(AnimationReferences, RecordsAndAnimationsAreSavedByIdAndNameAndFoundAgain)
+{
+    Block root(Block::Root{});
+    State(root, "Alpha");
+    Block* beta = State(root, "Beta");
+    beta->NewBlock("Animation", "Beta_1");
+    beta->NewBlock("Animation", "Beta_2");
+    beta->NewBlock("TransitionOut", "Beta_Out");
+    test::LoadedTree tree(root);
+    Manager manager;
+    Config* config = manager.GetComponent<Config>();
+    ASSERT_TRUE(config->LoadConfig(tree.block));
+    const AnimInfo* b = config->FindAnimInfo("Beta");
+
+    const AnimInfo* infos[3] = {b, nullptr, config->FindAnimInfo("Alpha")};
+    const Animation* animations[2] = {&b->Animations[1], &b->TransitionOut[0]};
+    test::MemorySave save;
+    {
+        utility::SerializerEx pass(&manager);
+        ASSERT_TRUE(pass.Begin(nullptr, &save, 0x1000, 0));
+        for (const AnimInfo*& info : infos)
+            pass.Save(utility::AnimInfoItem{&info});
+        for (const Animation*& animation : animations)
+            pass.Save(utility::AnimationItem{&animation});
+        ASSERT_FALSE(pass.HasError()) << pass.GetErrorText();
+    }
+    WriteSeed("ai_anim_references", "three_two", std::string(save.bytes.begin(), save.bytes.end()));
+    test::MemoryLoad load(save.bytes);
+    utility::SerializerEx pass(&load, 0x1000, 0, &manager);
+    const AnimInfo* read[3] = {infos[2], infos[2], nullptr};
+    const Animation* readAnimations[2] = {nullptr, nullptr};
+    for (const AnimInfo*& info : read)
+    {
+        utility::AnimInfoItem item{&info};
+        pass.Load(item);
+    }
+    for (const Animation*& animation : readAnimations)
+    {
+        utility::AnimationItem item{&animation};
+        pass.Load(item);
+    }
+    ASSERT_FALSE(pass.HasError()) << pass.GetErrorText();
+    EXPECT_EQ(read[0], b);
+    EXPECT_EQ(read[1], nullptr);
+    EXPECT_EQ(read[2], infos[2]);
+    EXPECT_EQ(readAnimations[0], animations[0]);
+    EXPECT_EQ(readAnimations[1], animations[1]);
+}
+
+TEST(AnimationReferences, ASavedIdPastTheDatabaseResolvesToNoRecord)
+{
+    Block root(Block::Root{});
+    State(root, "Alpha");
+    test::LoadedTree tree(root);
+    Manager manager;
+    Config* config = manager.GetComponent<Config>();
+    ASSERT_TRUE(config->LoadConfig(tree.block));
+    struct Case
+    {
+        uint32_t id;
+        const char* name;
+        bool found;
+    };
+    const Case cases[] = {{0, "Alpha", true}, {0, "", true}, {1, "Alpha", false}, {0xFFFFFFFFu, "Alpha", false},
+                          {0, "Gamma", false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.id) + " " + c.name);
+        test::MemorySave save;
+        {
+            utility::SerializerEx pass(&manager);
+            ASSERT_TRUE(pass.Begin(nullptr, &save, 0x1000, 0));
+            save.WriteChar('a');
+            save.WriteBool(true);
+            save.WriteDword(c.id);
+            save.WriteString(c.name);
+        }
+        test::MemoryLoad load(save.bytes);
+        utility::SerializerEx pass(&load, 0x1000, 0, &manager);
+        const AnimInfo* info = nullptr;
+        utility::AnimInfoItem item{&info};
+        pass.Load(item);
+        EXPECT_EQ(info != nullptr, c.found);
+        EXPECT_EQ(pass.HasError(), !c.found);
+    }
+}
 
 } // namespace
 } // namespace Vesk::kavrel::ai

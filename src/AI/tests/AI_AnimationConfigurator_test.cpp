@@ -658,9 +658,11 @@ TEST_F(Selection, CommandTextsSetTheOptionsTheyName)
         {"Owner : event=DROP", 1, "Prio", "Prio", none, 0, none, -1.0f, 255},
         {"Owner : event=NONE", 1, nullptr, "Owner", none, 0, none, -1.0f, 255},
     };
+    int seed = 0;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.text);
+        WriteSeed("ai_anim_commands", "case" + std::to_string(seed++), std::string(4, '\0') + c.text);
         Config::AnimCommand command;
         command.EffectId = 1;
         command.ChairId = 2;
@@ -853,7 +855,6 @@ TEST(AnimationReferences, RecordsAndAnimationsAreSavedByIdAndNameAndFoundAgain)
             pass.Save(utility::AnimationItem{&animation});
         ASSERT_FALSE(pass.HasError()) << pass.GetErrorText();
     }
-    WriteSeed("ai_anim_references", "three_two", std::string(save.bytes.begin(), save.bytes.end()));
     test::MemoryLoad load(save.bytes);
     utility::SerializerEx pass(&load, 0x1000, 0, &manager);
     const AnimInfo* read[3] = {infos[2], infos[2], nullptr};

@@ -263,6 +263,24 @@ TEST_F(AnimBrushes, MadeModelsAreGivenBackOrDroppedAsBodiesWithAQuarterOfTheirBo
     EXPECT_EQ(GetBrushNodesInUse(), before);
 }
 
+TEST_F(AnimBrushes, AnEmptyNodePoolConnectsNothing)
+{
+    Config::BrushAttachment out[Config::MAX_OBJECTS];
+    std::vector<INode*> nodes;
+    while (GetBrushNodesInUse() + 2 <= Config::NODE_POOL_SIZE)
+    {
+        ASSERT_EQ(m_Config->ConnectBrushes(Command("Take"), out), 2);
+        nodes.push_back(out[0].pNode);
+        nodes.push_back(out[1].pNode);
+    }
+    ASSERT_EQ(GetBrushNodesInUse(), Config::NODE_POOL_SIZE);
+    EXPECT_EQ(m_Config->ConnectBrushes(Command("Take"), out), 0);
+    EXPECT_TRUE(m_Log->Contains("WARNING: No brush node left for <models\\brush_box.vmf> (128 in use)"));
+    m_Config->ReleaseBrushes(nodes.data(), uint32_t(nodes.size()), false);
+    EXPECT_EQ(GetBrushNodesInUse(), 0u);
+    EXPECT_EQ(m_Config->ConnectBrushes(Command("Take"), out), 2);
+}
+
 TEST_F(AnimBrushes, AModelThatDoesNotLoadEndsTheConnection)
 {
     Config::BrushAttachment out[Config::MAX_OBJECTS];

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -219,6 +220,9 @@ TEST(AnimationDatabase, AnimationsTimesNotificationsAndSideBlocks)
     fire->FindKey("PositionOffset")->AddFloat(2.0f);
     fire->FindKey("PositionOffset")->AddFloat(3.0f);
     state->NewBlock("BodyInfo")->NewKey("MaxTorsoAngle")->AddFloat(1.0f);
+    VScriptSave::Key* direction = state->NewBlock("HeadInfo")->NewKey("DirectionOffset");
+    for (float v : {0.5f, 0.25f, 0.125f, 9.0f})
+        direction->AddFloat(v);
     for (const char* name : {"A1", "A2", "A3"})
         state->NewBlock("Animation", name);
     Block* a2 = state->FindBlock("Animation");
@@ -255,7 +259,9 @@ TEST(AnimationDatabase, AnimationsTimesNotificationsAndSideBlocks)
     ASSERT_NE(c.pBodyInfo, nullptr);
     EXPECT_FLOAT_EQ(c.pBodyInfo->MaxTorsoAngle, 1.0f);
     EXPECT_FLOAT_EQ(c.pBodyInfo->MinTorsoAngle, -3.14159265f);
-    EXPECT_EQ(c.pHeadInfo, nullptr);
+    ASSERT_NE(c.pHeadInfo, nullptr);
+    EXPECT_FLOAT_EQ(c.pHeadInfo->DirectionOffset[2], 0.125f);
+    EXPECT_FLOAT_EQ(c.pHeadInfo->PositionOffset[0], 0.0f);
     EXPECT_STREQ(c.VirtualRagdollName, "rag_a");
     ASSERT_EQ(c.Events.Size(), 1u);
     EXPECT_EQ(c.Events[0].Id, Code("GO"));
@@ -875,6 +881,41 @@ TEST(AnimationReferences, RecordsAndAnimationsAreSavedByIdAndNameAndFoundAgain)
     EXPECT_EQ(read[2], infos[2]);
     EXPECT_EQ(readAnimations[0], animations[0]);
     EXPECT_EQ(readAnimations[1], animations[1]);
+
+    // One item alone, cut anywhere after the pass's head: the item fails and the pass reports it.
+    const auto saved = [&manager](const auto& item)
+    {
+        test::MemorySave one;
+        utility::SerializerEx pass(&manager);
+        pass.Begin(nullptr, &one, 0x1000, 0);
+        if (item.has_value())
+            pass.Save(*item);
+        return one.bytes;
+    };
+    const size_t head = saved(std::optional<utility::AnimInfoItem>()).size();
+    const std::vector<uint8_t> record = saved(std::optional<utility::AnimInfoItem>(utility::AnimInfoItem{&infos[0]}));
+    const std::vector<uint8_t> anim =
+        saved(std::optional<utility::AnimationItem>(utility::AnimationItem{&animations[0]}));
+    for (size_t cut = head + 1; cut < record.size(); ++cut)
+    {
+        SCOPED_TRACE(cut);
+        test::MemoryLoad shortLoad(std::vector<uint8_t>(record.begin(), record.begin() + cut));
+        utility::SerializerEx shortPass(&shortLoad, 0x1000, 0, &manager);
+        const AnimInfo* info = nullptr;
+        utility::AnimInfoItem item{&info};
+        shortPass.Load(item);
+        EXPECT_TRUE(shortPass.HasError());
+    }
+    for (size_t cut = head + 1; cut < anim.size(); ++cut)
+    {
+        SCOPED_TRACE(cut);
+        test::MemoryLoad shortLoad(std::vector<uint8_t>(anim.begin(), anim.begin() + cut));
+        utility::SerializerEx shortPass(&shortLoad, 0x1000, 0, &manager);
+        const Animation* animation = nullptr;
+        utility::AnimationItem item{&animation};
+        shortPass.Load(item);
+        EXPECT_TRUE(shortPass.HasError());
+    }
 }
 
 TEST(AnimationReferences, ASavedIdPastTheDatabaseResolvesToNoRecord)

@@ -109,6 +109,12 @@ bool ReadFloats(const VScriptBlock* block, const char* name, float* out, uint32_
     return true;
 }
 
+// The same into a whole array: the count is the array's own.
+template <uint32_t N> bool ReadFloats(const VScriptBlock* block, const char* name, float (&out)[N])
+{
+    return ReadFloats(block, name, out, N);
+}
+
 template <class T> void LinkBlock(T*& head, T* block)
 {
     block->pNextBlock = head;
@@ -336,7 +342,7 @@ void AnimationConfigurator::LoadAnimInfo(const VScriptBlock* block, const char* 
         if (FireInfo* info = utility::new_static<FireInfo>())
         {
             LinkBlock(m_FireInfos, info);
-            ReadFloats(fire, "PositionOffset", info->PositionOffset, 3);
+            ReadFloats(fire, "PositionOffset", info->PositionOffset);
             ReadFloats(fire, "DirectionOffset", &info->DirectionOffset, 1);
             record.pFireInfo = info;
         }
@@ -346,8 +352,8 @@ void AnimationConfigurator::LoadAnimInfo(const VScriptBlock* block, const char* 
         if (HeadInfo* info = utility::new_static<HeadInfo>())
         {
             LinkBlock(m_HeadInfos, info);
-            ReadFloats(head, "PositionOffset", info->PositionOffset, 3);
-            ReadFloats(head, "DirectionOffset", info->DirectionOffset, 3);
+            ReadFloats(head, "PositionOffset", info->PositionOffset);
+            ReadFloats(head, "DirectionOffset", info->DirectionOffset);
             record.pHeadInfo = info;
         }
     }

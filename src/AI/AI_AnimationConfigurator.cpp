@@ -207,8 +207,8 @@ bool AnimationConfigurator::Initialize()
     if (!LoadConfig(block))
         return false;
     LoadChairs(kChairFile);
-    LogPrintf("AI: the animation configurator holds %u records, %u processors and %u chairs", m_Database.Size(),
-              m_Processors.Size(), m_Chairs.Size());
+    LogPrintf("AI: the animation configurator holds %u records, %u processors and %u chairs",
+              m_Database.Size(), m_Processors.Size(), m_Chairs.Size());
     return true;
 }
 
@@ -468,7 +468,8 @@ void AnimationConfigurator::LoadAnimInfo(const VScriptBlock* block, const char* 
         event.Id = StringToFourCC(BlockName(eventBlock));
         if (const char* command = eventBlock->GetString("Command"))
             event.Command = command;
-        ParseConditions(eventBlock->GetString("Conditions"), event.RequiredConditions, event.ForbiddenConditions);
+        ParseConditions(eventBlock->GetString("Conditions"), event.RequiredConditions,
+                        event.ForbiddenConditions);
         record.Events.PushBack(event);
     }
 
@@ -489,10 +490,10 @@ void AnimationConfigurator::LoadAnimations(const VScriptBlock* block, AnimInfo& 
     pattern.AnimInfoDatabaseId = id;
 
     const char* name = record.Name.Get();
-    record.NumTransitionIn =
-        LoadAnimationList(block, "TransitionIn", AnimInfo::MAX_TRANSITIONS, record.TransitionIn, pattern, name);
-    record.NumTransitionOut =
-        LoadAnimationList(block, "TransitionOut", AnimInfo::MAX_TRANSITIONS, record.TransitionOut, pattern, name);
+    record.NumTransitionIn = LoadAnimationList(block, "TransitionIn", AnimInfo::MAX_TRANSITIONS,
+                                               record.TransitionIn, pattern, name);
+    record.NumTransitionOut = LoadAnimationList(block, "TransitionOut", AnimInfo::MAX_TRANSITIONS,
+                                                record.TransitionOut, pattern, name);
     record.NumTransitionOutFast = LoadAnimationList(block, "TransitionOutFast", AnimInfo::MAX_TRANSITIONS,
                                                     record.TransitionOutFast, pattern, name);
     if (record.NumTransitionOutFast > 0)
@@ -541,7 +542,8 @@ void AnimationConfigurator::LoadAnimations(const VScriptBlock* block, AnimInfo& 
 }
 
 int32_t AnimationConfigurator::LoadAnimationList(const VScriptBlock* block, const char* key, int32_t maximum,
-                                                 Animation* slots, const Animation& pattern, const char* owner)
+                                                 Animation* slots, const Animation& pattern,
+                                                 const char* owner)
 {
     int32_t read = 0;
     for (uint32_t i = 0; i < block->GetNumBlocks(); ++i)
@@ -626,8 +628,8 @@ void AnimationConfigurator::LoadAnimation(const VScriptBlock* block, Animation& 
         utility::ReadFlagIfPresent(note, &notification.Flags, "End", AnimNotification::F_END);
         if (notification.Time == 0.0f)
         {
-            LogWarning("WARNING: Anim <%s>: notification <%s> of <%s> at time 0 dropped", owner, BlockName(note),
-                       animation.Name.Get());
+            LogWarning("WARNING: Anim <%s>: notification <%s> of <%s> at time 0 dropped", owner,
+                       BlockName(note), animation.Name.Get());
             continue;
         }
         if (int32_t(animation.Notifications.Size()) >= AnimInfo::MAX_NOTIFICATIONS)
@@ -678,7 +680,8 @@ namespace
 {
 const AnimationConfigurator* ConfiguratorOf(IManager* manager)
 {
-    IComponent* component = manager != nullptr ? manager->GetComponentSlot(AnimationConfigurator::CLASS_ID) : nullptr;
+    IComponent* component =
+        manager != nullptr ? manager->GetComponentSlot(AnimationConfigurator::CLASS_ID) : nullptr;
     if (component == nullptr || component->GetClassId() != AnimationConfigurator::CLASS_ID)
         return nullptr;
     return dynamic_cast<const AnimationConfigurator*>(component);
@@ -731,7 +734,8 @@ bool SerializeAdapterObject<AnimInfoItem>::Write(ISave* s, char*, const AnimInfo
     return s->WriteDword(uint32_t(info->DatabaseId)) && s->WriteString(info->Name.Get());
 }
 
-bool SerializeAdapterObject<AnimInfoItem>::Read(ILoad* l, char* e, AnimInfoItem& v, IManager* manager, uint32_t)
+bool SerializeAdapterObject<AnimInfoItem>::Read(ILoad* l, char* e, AnimInfoItem& v, IManager* manager,
+                                                uint32_t)
 {
     bool present = false;
     if (!ReadPresence(l, e, present, "Can't load animation record"))
@@ -759,8 +763,8 @@ bool SerializeAdapterObject<AnimationItem>::ReadFormat(ILoad* l, char* e)
     return ReadItemMark(l, e, 'a');
 }
 
-bool SerializeAdapterObject<AnimationItem>::Write(ISave* s, char* e, const AnimationItem& v, IManager* manager,
-                                                  uint32_t)
+bool SerializeAdapterObject<AnimationItem>::Write(ISave* s, char* e, const AnimationItem& v,
+                                                  IManager* manager, uint32_t)
 {
     const Animation* animation = v.animation != nullptr ? *v.animation : nullptr;
     if (!s->WriteBool(animation != nullptr))
@@ -770,10 +774,9 @@ bool SerializeAdapterObject<AnimationItem>::Write(ISave* s, char* e, const Anima
     VESK_ASSERT_TEXT(animation->AnimInfoDatabaseId != int32_t(VESK_INVALID),
                      "anim->AnimInfoDatabaseId != VESK_INVALID");
     const AnimationConfigurator* configurator = ConfiguratorOf(manager);
-    const AnimInfo* owner =
-        configurator != nullptr && animation->AnimInfoDatabaseId >= 0
-            ? configurator->GetAnimInfoAt(uint32_t(animation->AnimInfoDatabaseId))
-            : nullptr;
+    const AnimInfo* owner = configurator != nullptr && animation->AnimInfoDatabaseId >= 0
+                                ? configurator->GetAnimInfoAt(uint32_t(animation->AnimInfoDatabaseId))
+                                : nullptr;
     if (owner == nullptr)
     {
         SetText(e, "Can't save animation: no record holds it");
@@ -783,7 +786,8 @@ bool SerializeAdapterObject<AnimationItem>::Write(ISave* s, char* e, const Anima
            s->WriteString(animation->Name.Get());
 }
 
-bool SerializeAdapterObject<AnimationItem>::Read(ILoad* l, char* e, AnimationItem& v, IManager* manager, uint32_t)
+bool SerializeAdapterObject<AnimationItem>::Read(ILoad* l, char* e, AnimationItem& v, IManager* manager,
+                                                 uint32_t)
 {
     bool present = false;
     if (!ReadPresence(l, e, present, "Can't load animation"))
@@ -805,7 +809,8 @@ bool SerializeAdapterObject<AnimationItem>::Read(ILoad* l, char* e, AnimationIte
         return false;
     }
     const AnimationConfigurator* configurator = ConfiguratorOf(manager);
-    const Animation* animation = configurator != nullptr ? configurator->FindAnimation(info, name.Get()) : nullptr;
+    const Animation* animation =
+        configurator != nullptr ? configurator->FindAnimation(info, name.Get()) : nullptr;
     if (animation == nullptr)
     {
         SetText(e, "Can't find animation");

@@ -214,8 +214,8 @@ TEST_F(AnimBrushes, NothingIsConnectedWithoutAnObjectABrushRecordOrTheSetting)
     EXPECT_EQ(m_Config->ConnectBrushes(Command("Nowhere"), out), 0);
 
     // The AI's own setting when its module is linked in, else one of the test's.
-    static ConVar standIn(ConVar::Find("ai_use_anim_brushes") == nullptr ? "ai_use_anim_brushes" : "ai_test_unused",
-                          true);
+    static ConVar standIn(
+        ConVar::Find("ai_use_anim_brushes") == nullptr ? "ai_use_anim_brushes" : "ai_test_unused", true);
     ConVar* setting = ConVar::Find("ai_use_anim_brushes");
     ASSERT_NE(setting, nullptr);
     setting->SetBool(false);

@@ -318,6 +318,10 @@ TEST_F(AnimBrushes, LentObjectsAreSavedAndThoseTheWorldLostAreDroppedOnLoad)
     EXPECT_EQ(again.GetConnectedLevelObjectAt(0)->pNode, &cup.node);
     EXPECT_FLOAT_EQ(again.GetConnectedLevelObjectAt(0)->Matrix.GetTranslation().x, 5.0f);
     EXPECT_EQ(again.GetConnectedLevelObjectAt(1)->pNode, &box.node);
+    // Saved again, the same bytes.
+    test::MemorySave resaved;
+    ASSERT_TRUE(again.Save(&resaved));
+    EXPECT_EQ(resaved.bytes, save.bytes);
     INode* nodes[1] = {&cup.node};
     again.ReleaseBrushes(nodes, 1, false);
     EXPECT_FLOAT_EQ(cup.matrix.GetTranslation().x, 5.0f);

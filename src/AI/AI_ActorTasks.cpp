@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "AI/AI_Actor.h"
+#include "AI/AI_ActorProperties.h"
 #include "AI/AI_Conditions.h"
 #include "AI/AI_EnemyInformation.h"
 #include "AI/AI_Manager.h"
@@ -423,6 +424,20 @@ bool Actor::HasSameCurrentTask(Actor* other)
     if (other->m_TaskSchedule->IsEmpty() || m_TaskSchedule->IsEmpty())
         return false;
     return other->m_TaskSchedule->GetCurrentTask().Register == m_TaskSchedule->GetCurrentTask().Register;
+}
+
+float Actor::GetDisableCoefficient()
+{
+    if (m_Properties == nullptr || !m_Properties->HasFlag(ActorProperties::F_PLAYER_IS_ENEMY))
+        return 1.2f;
+    IDifficultTask* current = GetCurrentTask();
+    if (m_TaskSchedule == nullptr || m_TaskSchedule->IsEmpty())
+        return 1.0f;
+    const TaskDeclaration* d = current != nullptr ? current->GetDeclaration() : nullptr;
+    const float coeff = d != nullptr ? d->m_DisableCoeff : 1.0f;
+    // With a current enemy, its level lowers the factor by up to 0.15; the enemy records' level
+    // comes with the enemy player: not yet, so the factor stays 1.
+    return coeff;
 }
 
 Vector3 Actor::GetDestinationPoint()

@@ -158,6 +158,9 @@ void TaskSystem::Delete(TaskSystem* system)
 TaskSystem::TaskSystem() : m_RegCache(StateRegCache::New())
 {
     VESK_ASSERT_TEXT(m_RegCache.Get() != nullptr, "cash != NULL");
+    // The reference now holds the cache; the creator's own hold goes.
+    if (m_RegCache.Get() != nullptr)
+        m_RegCache->Release();
     TaskDeclaration* service = TaskDeclaration::New();
     VESK_ASSERT_TEXT(service != nullptr, "bDisableTaskOk != false");
     if (service == nullptr || m_RegCache.Get() == nullptr)

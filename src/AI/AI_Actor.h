@@ -312,6 +312,13 @@ public:
     void ProcessEvents();
     void DeliverFoundPaths();
     void ThinkTasks();
+    // The priority of a sound type for the choice of the sound to react to.
+    using SoundPriorityFn = int32_t (*)(void* context, int32_t soundType);
+    // Index of the sound event (kind 3) among count events to react to, or -1: the first sound,
+    // replaced by a later one of higher priority, or of equal priority and strictly nearer to
+    // from. distance receives the chosen sound's distance.
+    static int32_t ChooseSound(const Event* events, uint32_t count, const Vector3& from, SoundPriorityFn priority,
+                               void* context, float* distance);
     // Appends an event to the queue (the AI thread's messages and the sense machine).
     void AddEvent(const Event& event);
     uint32_t NumEvents() const { return m_Events.Size(); }

@@ -112,8 +112,13 @@ void Actor::OnTaskFinished(int32_t)
 {
     VESK_ASSERT_TEXT(m_TaskSchedule != nullptr, "m_TaskSchedule != NULL");
     // A guarder alert that only the task held falls back to relax with the task.
+    // (The attention rules themselves come with the actor's attention: not yet; the level and
+    // source are set directly.)
     if (GetAttention() == ATTENTION_GUARDER && m_AttentionSource == SOURCE_TASK)
-        SetAttention(ATTENTION_RELAX, SOURCE_DIRTY_ONCE);
+    {
+        SetAttentionLevel(ATTENTION_RELAX);
+        m_AttentionSource = SOURCE_DIRTY_ONCE;
+    }
     if (m_TaskSchedule != nullptr && m_Conditions != nullptr)
         m_Conditions->SetInt("TASK_SCHEDULE_DEPTH", VESK_INVALID, int32_t(m_TaskSchedule->GetNumTasks()) - 1);
 }
@@ -442,11 +447,9 @@ float Actor::GetDisableCoefficient()
 
 Vector3 Actor::GetDestinationPoint()
 {
-    // The newest pending path request and the newest valid tactical query answer come with the
-    // path manager's and the tactical service's per-actor look-ups: not yet.
-    Vector3 goal;
-    if (GetMovementGoal(&goal))
-        return goal;
+    // The newest pending path request, the newest valid tactical query answer and the NPC's
+    // movement target come with the path manager's and the tactical service's per-actor look-ups
+    // and the NPC's movement: not yet, so the actor's own position answers.
     return m_Position;
 }
 

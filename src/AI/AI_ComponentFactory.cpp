@@ -13,6 +13,7 @@
 #include "AI/AI_SerializerEx.h"
 #include "AI/AI_ServiceThread.h"
 #include "AI/AI_Space.h"
+#include "AI/AI_TaskSystem.h"
 #include "AI/AI_WorldWrapper.h"
 #include "Core/AssertText.h"
 #include "Core/GlobalObject.h"
@@ -121,6 +122,8 @@ IComponent* ComponentFactory::CreateComponent(Manager* manager, uint32_t classId
         return new (std::nothrow) NavigateService(manager);
     case COMPONENT_ROOM_ANALYZER:
         return new (std::nothrow) RoomAnalyzer(manager);
+    case COMPONENT_TASK_SYSTEM_MANAGER:
+        return new (std::nothrow) TaskSystemManager(manager);
     default:
         if (classId < NUM_COMPONENTS)
             return new (std::nothrow) PendingComponent(manager, classId);

@@ -60,6 +60,37 @@ void AddBaseNPCBlock(VScriptSave::Block& basenpc)
     AddFloat(fire, "AimCoeff_2", 1.0f);
 }
 
+// The actor properties: the guards (the first record, everyone's default) and the player. Guards
+// share what they know with guards, form groups and talk with them, and notice everyone's bodies.
+void AddActorPropertiesBlock(VScriptSave::Block& logic)
+{
+    VScriptSave::Block* guard = logic.NewBlock("Logic", "Guard");
+    guard->NewKey("Mask")->AddString("Guard");
+    guard->NewKey("Logic")->AddString("scripts:logic\\guard.veskvs");
+    for (const char* key : {"SynchronizeMask", "TacticalGroupMask", "ConferenceMask", "DeadBodyCallAlertMask"})
+        guard->NewKey(key)->AddString("Guard");
+    VScriptSave::Key* bodies = guard->NewKey("SeeBodyMask");
+    bodies->AddString("Guard");
+    bodies->AddString("Player");
+    guard->NewKey("DeadBodyAttentionMask")->AddString("Guard");
+    VScriptSave::Key* info = guard->NewKey("SynchInfoMask");
+    for (const char* name : {"F_SYNCH_ATTENTION", "F_SYNCH_PLAYER_INFO", "F_SYNCH_BODIES", "F_SYNCH_MEMORY"})
+        info->AddString(name);
+    VScriptSave::Key* reasons = guard->NewKey("DecamouflageMask");
+    for (int32_t reason : {0, 1, 2, 3, 5, 8})
+        reasons->AddInt(reason);
+    guard->NewKey("HudCheckThreat")->AddBool(true);
+
+    VScriptSave::Block* player = logic.NewBlock("Logic", "Player");
+    player->NewKey("Mask")->AddString("Player");
+    player->NewKey("Logic")->AddString("scripts:logic\\player.veskvs");
+    player->NewKey("HudColor")->AddString("Neutral");
+    for (const char* key : {"DecamouflagePlayer", "DangerForPlayer", "PlayerIsEnemy"})
+        player->NewKey(key)->AddBool(false);
+    player->NewKey("SynchronizeMask")->AddString("");
+    player->NewKey("AttentionSourceMask")->AddString("SOURCE_TASK");
+}
+
 std::string BaseFile()
 {
     VScriptSave::Block root(VScriptSave::Block::Root{});
@@ -71,6 +102,7 @@ std::string BaseFile()
     VScriptSave::Block* path = navigation->NewBlock("Path");
     AddFloat(path, "FinishCriterion", 2.5f);
     AddBaseNPCBlock(*root.NewBlock("basenpc"));
+    AddActorPropertiesBlock(*root.NewBlock("logic"));
     return Image(root);
 }
 

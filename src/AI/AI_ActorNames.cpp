@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "AI/AI_Actor.h"
-#include "AI/AI_EnemyInformation.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_Player.h"
 #include "AI/AI_Task.h"
@@ -17,12 +16,6 @@
 
 namespace Vesk::kavrel::ai
 {
-
-namespace
-{
-constexpr uint32_t ENEMY_INFO_KNOW_FORM = 0x200;
-constexpr uint32_t ENEMY_INFO_AGGRESSION = 0x800;
-} // namespace
 
 const char* Actor::GetAttentionName() const
 {
@@ -123,10 +116,10 @@ bool Actor::IsPlayerDecamouflaged(BaseEntity* player)
     Player* p = player != nullptr && m_Manager != nullptr ? m_Manager->FindPlayer(player) : nullptr;
     if (p == nullptr || p->GetIndex() >= MAX_PLAYERS)
         return false;
-    const EnemyInformation* info = m_EnemyInfos[p->GetIndex()];
-    // Without a record the actor knows nothing of the player's disguise.
-    constexpr uint32_t both = ENEMY_INFO_KNOW_FORM | ENEMY_INFO_AGGRESSION;
-    return info != nullptr && (info->GetFlags() & both) == both;
+    // The answer is the record's known-form and aggression states together; the per-player
+    // enemy records come with the enemy player: not yet, and without a record the actor knows
+    // nothing of the player's disguise.
+    return false;
 }
 
 // The slots below read the NPC's current animation record and movement command, which come with

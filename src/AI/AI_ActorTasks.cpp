@@ -7,7 +7,6 @@
 #include "AI/AI_Actor.h"
 #include "AI/AI_ActorProperties.h"
 #include "AI/AI_Conditions.h"
-#include "AI/AI_EnemyInformation.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_PathManager.h"
 #include "AI/AI_Space.h"
@@ -23,11 +22,6 @@ namespace Vesk::kavrel::ai
 
 namespace
 {
-// Enemy-information state bits read by the disable test.
-constexpr uint32_t ENEMY_INFO_SEE = 0x2;
-constexpr uint32_t ENEMY_INFO_MISS = 0x4;
-constexpr uint32_t ENEMY_INFO_KNOW_POSITION = 0x10;
-
 // Seconds after an enable, a world mark or an alert during which an actor stays enabled.
 constexpr float ENABLE_HOLD_TIME = 30.0f;
 constexpr float ROOM_HOLD_TIME = 40.0f;
@@ -382,12 +376,9 @@ bool Actor::CanBeDisabled()
         return true;
     if ((m_Config & CONFIG_ENABLE_ALWAYS) != 0)
         return false;
-    // The per-player threat records come with the enemy player: not yet (no actor holds one), so
-    // their channels cannot hold an actor enabled.
-    for (uint32_t i = 0; i < MAX_PLAYERS; ++i)
-        if (m_EnemyInfos[i] != nullptr &&
-            m_EnemyInfos[i]->HasFlag(ENEMY_INFO_SEE | ENEMY_INFO_MISS | ENEMY_INFO_KNOW_POSITION))
-            return false;
+    // The per-player threat and enemy-information records come with the enemy player: not yet
+    // (no actor holds one), so neither their threat channels nor their seen, missed and
+    // known-position states can hold an actor enabled yet.
     if (GetAttention() == ATTENTION_ALARM)
         return false;
     // A sleeping actor's neighbours and the tactical group come with the tactical data: not yet.

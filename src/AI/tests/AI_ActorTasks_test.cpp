@@ -80,10 +80,15 @@ struct ActorFixture : ::testing::Test
             VScriptSave::Block* block = root.NewBlock("Task", d.name);
             block->NewKey("InternalTask")->AddString("INT_TEST");
             block->NewKey("CoverPriority")->AddInt(d.priority);
-            block->NewKey("LocalSinglethon")->AddBool(false);
+            bool single = false;
             for (const char* flag : d.flags)
                 if (flag != nullptr)
+                {
                     block->NewKey(flag)->AddBool(true);
+                    single = single || std::string(flag) == "LocalSinglethon";
+                }
+            if (!single)
+                block->NewKey("LocalSinglethon")->AddBool(false);
             if (std::string(d.name) == "TASK_NEUTRAL_SCRIPT")
                 block->NewKey("TaskScriptNeutral")->AddBool(true);
         }
@@ -94,6 +99,7 @@ struct ActorFixture : ::testing::Test
             system->GetDeclarationAt(i)->m_CreateTaskProc = &MakeRecordingTask;
         cache = ConditionsRegCache::New();
         conditions = std::make_unique<logic::Conditions>(cache);
+        cache->Release(); // the registers hold the cache now
         actor = std::make_unique<TestActor>(&manager, &client);
         actor->Use(system, conditions.get());
     }
@@ -318,15 +324,15 @@ TEST_F(ActorFixture, EndingTasksAndTheListenersRegisters)
     ConditionsRegCache* c = conditions->GetCache();
     actor->RunTask("TASK_LOW", nullptr);
     Change();
-    actor->RunTask("TASK_HIGH", nullptr); // TASK_LOW goes (its priority is lower)
-    actor->RunTask("TASK_IDLE", nullptr);
+    actor->RunTask("TASK_ROOTED", nullptr); // TASK_LOW stays (its priority byte is above)
+    actor->RunTask("TASK_IDLE", nullptr);   // TASK_LOW goes, the root task stays
     Change();
     EXPECT_STREQ(conditions->GetString(c->GetStringCache().Find("TASK_NAME")), "TASK_IDLE");
     EXPECT_EQ(conditions->GetInt(c->GetIntCache().Find("TASK_SCHEDULE_DEPTH")), 2);
     actor->EndCurrentTask(1, 0);
     Change();
-    EXPECT_STREQ(CurrentName(), "TASK_HIGH");
-    EXPECT_STREQ(conditions->GetString(c->GetStringCache().Find("TASK_NAME")), "TASK_HIGH");
+    EXPECT_STREQ(CurrentName(), "TASK_ROOTED");
+    EXPECT_STREQ(conditions->GetString(c->GetStringCache().Find("TASK_NAME")), "TASK_ROOTED");
     EXPECT_EQ(conditions->GetInt(c->GetIntCache().Find("TASK_SCHEDULE_DEPTH")), 1);
     EXPECT_EQ(Schedule().FindFinished(uint32_t(actor->FindTask("TASK_IDLE")))->Result, 1u);
 }

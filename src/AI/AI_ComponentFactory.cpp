@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "AI/AI_ActorManager.h"
 #include "AI/AI_ActorProperties.h"
 #include "AI/AI_ConditionsSystem.h"
 #include "AI/AI_DynamicObstacleManager.h"
@@ -130,6 +131,8 @@ IComponent* ComponentFactory::CreateComponent(Manager* manager, uint32_t classId
         return new (std::nothrow) KavrelMemoryManager(manager);
     case COMPONENT_ACTOR_PROPERTIES_MANAGER:
         return new (std::nothrow) ActorPropertiesManager(manager);
+    case COMPONENT_ACTOR_MANAGER:
+        return new (std::nothrow) ActorManager(manager);
     default:
         if (classId < NUM_COMPONENTS)
             return new (std::nothrow) PendingComponent(manager, classId);

@@ -1,0 +1,108 @@
+// The actor manager on a real AI manager: creation (disabled, outside the enabled list until the
+// next main step), the order by creation, removal through the manager's event, events for other
+// objects, and the near-actor query's limits.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "AI/AI_Actor.h"
+#include "AI/AI_ActorManager.h"
+#include "AI/AI_ConditionsSystem.h"
+#include "AI/AI_Manager.h"
+#include "AI/AI_TaskSystem.h"
+#include "AI/AI_Timer.h"
+#include "Client/BaseCombatActor.h"
+#include "Core/RootServer.h"
+#include "tests/support/LogLines.h"
+
+namespace Vesk::kavrel::ai
+{
+namespace
+{
+
+struct ActorManagerFixture : ::testing::Test
+{
+    ActorManagerFixture()
+    {
+        SetAITime(50.0f);
+        EXPECT_TRUE(manager.GetComponent<ConditionsSystem>()->Initialize());
+        // Without the declaration file the default system holds the service declaration only.
+        manager.GetComponent<TaskSystemManager>()->Initialize();
+        actors = manager.GetComponent<ActorManager>();
+    }
+    ~ActorManagerFixture() override
+    {
+        while (actors != nullptr && actors->NumActors() > 0)
+            actors->RemoveActor(actors->GetActor(0)->GetClientActor());
+    }
+    Actor* Create(BaseCombatActor& client)
+    {
+        Actor* actor = actors->CreateActor(&client, nullptr);
+        if (actor != nullptr)
+            client.m_AIActor = actor;
+        return actor;
+    }
+
+    // The task system manager resolves its file names through the root server.
+    std::unique_ptr<RootServer> root = std::make_unique<RootServer>();
+    Manager manager;
+    ActorManager* actors = nullptr;
+    BaseCombatActor clients[3];
+};
+
+TEST_F(ActorManagerFixture, ANewActorStartsDisabledAndRunsFromTheNextMainStep)
+{
+    ASSERT_NE(actors, nullptr);
+    Actor* actor = Create(clients[0]);
+    ASSERT_NE(actor, nullptr);
+    EXPECT_TRUE(actor->IsDisabled());
+    EXPECT_NE(actor->GetActorFlags() & Actor::F_DISABLED_NOTICE, 0u);
+    EXPECT_EQ(actors->NumEnabledActors(), 0u);
+    EXPECT_EQ(actors->FindActorByEntity(&clients[0]), actor);
+    EXPECT_EQ(actors->FindActorByEntity(&clients[1]), nullptr);
+    EXPECT_TRUE(ActorManager::GetActorPool()->Contains(actor));
+
+    actors->StepMain(0.1f);
+    EXPECT_EQ(actors->NumEnabledActors(), 1u);
+    EXPECT_EQ(actor->GetActorFlags() & Actor::F_DISABLED_NOTICE, 0u); // the notice went out once
+    EXPECT_FALSE(actors->IsArrayLocked());
+}
+
+TEST_F(ActorManagerFixture, ActorsKeepTheirCreationOrderAndLeaveThroughTheEvent)
+{
+    Actor* made[3];
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(made[i] = Create(clients[i]), nullptr);
+    for (uint32_t i = 1; i < actors->NumActors(); ++i)
+        EXPECT_LT(actors->GetActor(i - 1)->GetSerial(), actors->GetActor(i)->GetSerial());
+
+    // An object event for a client without an actor, or for no NPC, removes nothing.
+    BaseCombatActor stranger;
+    actors->RemoveActor(&stranger);
+    EXPECT_EQ(actors->NumActors(), 3u);
+    actors->OnEvent(0, utility::Variant::MakeDWORD(7), utility::Variant::MakeDWORD(0));
+    EXPECT_EQ(actors->NumActors(), 3u);
+
+    actors->StepMain(0.1f);
+    actors->RemoveActor(&clients[1]);
+    clients[1].m_AIActor = nullptr;
+    ASSERT_EQ(actors->NumActors(), 2u);
+    EXPECT_EQ(actors->GetActor(0), made[0]);
+    EXPECT_EQ(actors->GetActor(1), made[2]);
+    EXPECT_EQ(actors->NumEnabledActors(), 2u);
+    EXPECT_EQ(actors->FindActorByEntity(&clients[1]), nullptr);
+}
+
+TEST_F(ActorManagerFixture, TheNearQueryIsClampedToItsBuffers)
+{
+    Actor* out[300];
+    float distances[300];
+    EXPECT_EQ(actors->FindActorsNear(Vector3(0, 0, 0), 100.0f, 50.0f, out, 0, 0, nullptr, distances), 0u);
+    ::Vesk::test::LogLines lines;
+    EXPECT_EQ(actors->FindActorsNear(Vector3(0, 0, 0), 100.0f, 50.0f, out, 300, 0, nullptr, distances), 0u);
+    EXPECT_TRUE(lines.Contains("WARNING: FindActorsNear asked for <300> actors; at most 256 are returned"));
+}
+
+} // namespace
+} // namespace Vesk::kavrel::ai

@@ -103,7 +103,8 @@ TEST(AIManager, AComponentThatFailsToInitializeIsNamedAndKept)
                                 return l.find("Can't initialize component") != std::string::npos &&
                                        l.find("memory manager") == std::string::npos &&
                                        l.find("actor properties manager") == std::string::npos &&
-                                       l.find("actor manager") == std::string::npos;
+                                       l.find("actor manager") == std::string::npos &&
+                                       l.find("task system manager") == std::string::npos;
                             }),
               1);
     EXPECT_NE(manager.GetComponentSlot(7), nullptr);

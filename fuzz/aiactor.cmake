@@ -1,0 +1,2 @@
+# Any bytes as a character's AI creation parameters taken by an actor (seeded by the actor's tests).
+vesk_add_fuzzer(ai_actor_params ${CMAKE_CURRENT_LIST_DIR}/aiactor/ai_actor_params.cpp LIBS vesk_ai_agents vesk_ai)

@@ -44,6 +44,20 @@ Actor* ActorOf(const utility::Variant& value)
     return object != nullptr && object->IsNpc() ? static_cast<Actor*>(object) : nullptr;
 }
 
+// The actor a departure event names, found among the manager's own by its address: the event
+// names any object that leaves the AI (whatever its kind, or already half gone), so the pointer
+// is not followed.
+template <class Array> Actor* ActorOf(const utility::Variant& value, const Array& actors)
+{
+    if (value.Type != utility::Variant::VARIANT_TYPE_ACTOR && value.Type != utility::Variant::VARIANT_TYPE_OBJECT)
+        return nullptr;
+    const void* named = value.GetPointer();
+    for (uint32_t i = 0; named != nullptr && i < actors.Size(); ++i)
+        if (static_cast<const void*>(static_cast<Object*>(actors[i])) == named)
+            return actors[i];
+    return nullptr;
+}
+
 template <class Array> int32_t IndexOf(const Array& array, const Actor* actor)
 {
     for (uint32_t i = 0; i < array.Size(); ++i)
@@ -161,7 +175,7 @@ bool ActorManager::OnEvent(int32_t kind, utility::Variant first, utility::Varian
     {
     case 0:
     {
-        Actor* actor = ActorOf(first);
+        Actor* actor = ActorOf(first, m_Actors);
         const int32_t index = actor != nullptr ? IndexOf(m_Actors, actor) : -1;
         if (index >= 0)
         {

@@ -27,9 +27,9 @@ float Draw()
 } // namespace
 
 const char* const Actor::SPECIAL_TASK_NAMES[NUM_SPECIAL_TASKS] = {
-    "TASK_LOOK_AROUND",       "TASK_LOOK_PLAYER",      "TASK_LOOK_AROUND_PLAYER", "TASK_GO_ASIDE",
-    "TASK_SYNCHRO_INFO",      "TASK_SPEAK_WATCH_ACTOR", "TASK_KILL_WATCH_ACTOR",  "TASK_MOVE_BODY",
-    "TASK_CLINIC_BODY",       "TASK_PICKUP_DECOY",
+    "TASK_LOOK_AROUND",  "TASK_LOOK_PLAYER",       "TASK_LOOK_AROUND_PLAYER", "TASK_GO_ASIDE",
+    "TASK_SYNCHRO_INFO", "TASK_SPEAK_WATCH_ACTOR", "TASK_KILL_WATCH_ACTOR",   "TASK_MOVE_BODY",
+    "TASK_CLINIC_BODY",  "TASK_PICKUP_DECOY",
 };
 
 // ---- the implementation block ----------------------------------------------------------------

@@ -317,8 +317,8 @@ public:
     // Index of the sound event (kind 3) among count events to react to, or -1: the first sound,
     // replaced by a later one of higher priority, or of equal priority and strictly nearer to
     // from. distance receives the chosen sound's distance.
-    static int32_t ChooseSound(const Event* events, uint32_t count, const Vector3& from, SoundPriorityFn priority,
-                               void* context, float* distance);
+    static int32_t ChooseSound(const Event* events, uint32_t count, const Vector3& from,
+                               SoundPriorityFn priority, void* context, float* distance);
     // Appends an event to the queue (the AI thread's messages and the sense machine).
     void AddEvent(const Event& event);
     uint32_t NumEvents() const { return m_Events.Size(); }
@@ -559,7 +559,10 @@ public:
     EnemyInformation* GetCurrentEnemyInfo() const { return m_CurrentEnemyInfo; }
     Threat* GetThreat(uint32_t index) const { return index < MAX_PLAYERS ? m_Threats[index] : nullptr; }
     Sense& GetSense() { return m_Sense; }
-    ViewconeTransformer& GetViewcone(uint32_t index) { return m_Viewcones[index < NUM_VIEWCONES ? index : 0]; }
+    ViewconeTransformer& GetViewcone(uint32_t index)
+    {
+        return m_Viewcones[index < NUM_VIEWCONES ? index : 0];
+    }
     ActorImpl& GetImplBlock() { return *m_Impl.operator->(); }
     const ActorImpl& GetImplBlock() const { return *m_Impl.operator->(); }
     const BufString<32, 0>& GetJobName() const { return m_JobName; }

@@ -57,10 +57,10 @@ public:
         DAMAGE_STUN = 0x4,
     };
     // Save record check codes.
-    static constexpr uint32_t SAVE_CHECK = 0x41434D47u;      // 'ACMG'
-    static constexpr uint32_t SAVE_POSITIONS = 0x44525053u;  // 'DRPS'
-    static constexpr uint32_t SAVE_FIRE = 0x46504152u;       // 'FPAR'
-    static constexpr uint32_t SAVE_DAMAGE = 0x44444152u;     // 'DDAR'
+    static constexpr uint32_t SAVE_CHECK = 0x41434D47u;     // 'ACMG'
+    static constexpr uint32_t SAVE_POSITIONS = 0x44525053u; // 'DRPS'
+    static constexpr uint32_t SAVE_FIRE = 0x46504152u;      // 'FPAR'
+    static constexpr uint32_t SAVE_DAMAGE = 0x44444152u;    // 'DDAR'
 
     // The pool the actors are built in; past it they come from the AI static space.
     using ActorPool = FixPool<Actor, POOL_SIZE, 0>;
@@ -116,8 +116,8 @@ public:
     Actor* FindActorByEntity(BaseEntity* actor) const;
     // The actors near a point (at most size, which may not pass 256; a larger one is clamped),
     // with their distances when distances is given; the number written.
-    uint32_t FindActorsNear(const Vector3& point, float radius, float halfHeight, Actor** actors, uint32_t size,
-                            uint32_t flags, const void* filterData, float* distances);
+    uint32_t FindActorsNear(const Vector3& point, float radius, float halfHeight, Actor** actors,
+                            uint32_t size, uint32_t flags, const void* filterData, float* distances);
 
     // ---- the enabling pass ----
     void UpdateEnabling();

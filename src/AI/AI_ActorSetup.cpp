@@ -24,8 +24,8 @@
 namespace Vesk::kavrel::ai
 {
 
-// The eye set in use, or its defaults (angles in radians) while no template is loaded.
-const EyeAttributes& ActorEyeAttributes();
+// The eye set's default cone: field of view (radians) and distance.
+void ActorEyeDefaultCone(float* fov, float* distance);
 
 namespace
 {
@@ -52,8 +52,9 @@ const utility::Variant* IntegerValue(const utility::VariantTableParams* params, 
     if (node == nullptr)
         return nullptr;
     const int32_t type = node->value.Type;
-    return type == utility::Variant::VARIANT_TYPE_INT || type == utility::Variant::VARIANT_TYPE_DWORD ? &node->value
-                                                                                                      : nullptr;
+    return type == utility::Variant::VARIANT_TYPE_INT || type == utility::Variant::VARIANT_TYPE_DWORD
+               ? &node->value
+               : nullptr;
 }
 
 int32_t IntegerOf(const utility::Variant& value)
@@ -104,7 +105,8 @@ bool Actor::Initialize(const utility::VariantTableParams* params)
     m_Memory->SetListener(static_cast<IMemoryListener*>(this));
 
     ConditionsSystem* conditions = Find<ConditionsSystem>(m_Manager, ConditionsSystem::ClassId);
-    m_Conditions = conditions != nullptr ? conditions->NewConditions(ConditionsSystem::ACTOR_CONDITIONS) : nullptr;
+    m_Conditions =
+        conditions != nullptr ? conditions->NewConditions(ConditionsSystem::ACTOR_CONDITIONS) : nullptr;
     if (m_Conditions == nullptr)
     {
         LogWarning("WARNING: No condition registers for actor <%s>", GetLogName());
@@ -113,19 +115,22 @@ bool Actor::Initialize(const utility::VariantTableParams* params)
     m_MemoryConditionsMap = utility::new_static<RegsMap>(&m_Conditions->GetCache()->GetBoolCache());
     VESK_ASSERT_TEXT(m_MemoryConditionsMap != nullptr, "m_MemoryConditionsMap != NULL");
 
-    ActorPropertiesManager* properties = Find<ActorPropertiesManager>(m_Manager, ActorPropertiesManager::ClassId);
+    ActorPropertiesManager* properties =
+        Find<ActorPropertiesManager>(m_Manager, ActorPropertiesManager::ClassId);
     SetProperties(properties != nullptr ? &properties->GetDefault() : &FallbackProperties());
 
     SetAccuracy(0.5f);
     // Not yet: the voice template of the character's template (the sound system).
 
-    const EyeAttributes& eye = ActorEyeAttributes();
+    float fov = 0.0f;
+    float distance = 0.0f;
+    ActorEyeDefaultCone(&fov, &distance);
     for (uint32_t i = 0; i < Sense::NUM_CONES; ++i)
     {
         Sense::Cone& cone = m_Sense.GetCone(i);
-        cone.m_fFov = eye.DefaultFov;
-        cone.m_fRange = eye.DefaultDistance;
-        cone.m_fNearRange = eye.DefaultDistance * 0.5f;
+        cone.m_fFov = fov;
+        cone.m_fRange = distance;
+        cone.m_fNearRange = distance * 0.5f;
     }
 
     m_ActorFlags = 0;
@@ -133,7 +138,8 @@ bool Actor::Initialize(const utility::VariantTableParams* params)
     {
         if (!InitializeCustomParams(params))
             LogWarning("WARNING: Can't initialize custom params for actor <%s>", GetLogName());
-        const utility::Variant* friendPlayer = Value(params, "AI_FriendPlayer", utility::Variant::VARIANT_TYPE_OBJECT);
+        const utility::Variant* friendPlayer =
+            Value(params, "AI_FriendPlayer", utility::Variant::VARIANT_TYPE_OBJECT);
         if (friendPlayer != nullptr && friendPlayer->GetPointer() != nullptr)
         {
             Object* object = static_cast<Object*>(friendPlayer->GetPointer());
@@ -159,10 +165,12 @@ bool Actor::InitializeCustomParams(const utility::VariantTableParams* params)
 
     if (const utility::Variant* logic = Value(params, "AI_Logic", utility::Variant::VARIANT_TYPE_STRING))
     {
-        ActorPropertiesManager* manager = Find<ActorPropertiesManager>(m_Manager, ActorPropertiesManager::ClassId);
+        ActorPropertiesManager* manager =
+            Find<ActorPropertiesManager>(m_Manager, ActorPropertiesManager::ClassId);
         const char* name = logic->GetString();
-        const ActorProperties* record =
-            manager != nullptr && name != nullptr && name[0] != '\0' ? manager->GetActorProperties(name) : nullptr;
+        const ActorProperties* record = manager != nullptr && name != nullptr && name[0] != '\0'
+                                            ? manager->GetActorProperties(name)
+                                            : nullptr;
         if (record == nullptr)
             record = manager != nullptr ? &manager->GetDefault() : &FallbackProperties();
         SetProperties(record);
@@ -182,7 +190,8 @@ bool Actor::InitializeCustomParams(const utility::VariantTableParams* params)
     m_Config = config;
     m_ActorFlags = ApplyBool(params, "AI_ProtectAutoEnable", m_ActorFlags, F_PROTECT_AUTO_ENABLE, false);
     m_ActorFlags = ApplyBool(params, "AI_WatchActors", m_ActorFlags, F_WATCH_ACTORS, false);
-    const utility::Variant* cantOpen = Value(params, "AI_CantOpenLockedDoor", utility::Variant::VARIANT_TYPE_BOOL);
+    const utility::Variant* cantOpen =
+        Value(params, "AI_CantOpenLockedDoor", utility::Variant::VARIANT_TYPE_BOOL);
     SetMode(MODE_CAN_OPEN_LOCK_DOOR, cantOpen != nullptr && cantOpen->GetBool());
 
     // Not yet: "AI_AlertAnchor" needs the anchor manager.
@@ -196,7 +205,8 @@ bool Actor::InitializeCustomParams(const utility::VariantTableParams* params)
         SetAccuracy(accuracyMap[grade]);
     else
     {
-        LogWarning("WARNING: Fire accuracy %d of actor <%s> is outside 1 to 4; 0.5 is kept", grade, GetLogName());
+        LogWarning("WARNING: Fire accuracy %d of actor <%s> is outside 1 to 4; 0.5 is kept", grade,
+                   GetLogName());
         SetAccuracy(0.5f);
     }
 
@@ -250,7 +260,8 @@ void Actor::SetProperties(const ActorProperties* properties)
     TaskSystemManager* tasks = Find<TaskSystemManager>(m_Manager, TaskSystemManager::ClassId);
     TaskSystem* system = tasks != nullptr ? tasks->GetTaskSystem(properties->m_TaskFile.Get()) : nullptr;
     if (system == nullptr)
-        LogWarning("WARNING: Can't find task system <%s> for actor <%s>", properties->m_TaskFile.Get(), GetLogName());
+        LogWarning("WARNING: Can't find task system <%s> for actor <%s>", properties->m_TaskFile.Get(),
+                   GetLogName());
     else
         m_TaskSystem = system;
 
@@ -264,13 +275,15 @@ void Actor::SetProperties(const ActorProperties* properties)
         cache.pCondRegCache = m_Conditions->GetCache();
         m_Logic = logic::LogicManager::GetSg().GetLogic(properties->m_LogicFile.Get(), cache, 0);
         if (m_Logic == nullptr)
-            LogWarning("WARNING: Can't load logic <%s> for actor <%s>", properties->m_LogicFile.Get(), GetLogName());
+            LogWarning("WARNING: Can't load logic <%s> for actor <%s>", properties->m_LogicFile.Get(),
+                       GetLogName());
     }
 
     const StateRegCache* registers = m_TaskSystem != nullptr ? m_TaskSystem->GetRegCache() : nullptr;
     for (uint32_t i = 0; i < NUM_SPECIAL_TASKS; ++i)
     {
-        const uint32_t reg = registers != nullptr ? registers->GetCache().Find(SPECIAL_TASK_NAMES[i]) : VESK_INVALID;
+        const uint32_t reg =
+            registers != nullptr ? registers->GetCache().Find(SPECIAL_TASK_NAMES[i]) : VESK_INVALID;
         m_SpecialTasks[i] = reg == VESK_INVALID ? -1 : int32_t(reg);
     }
 }

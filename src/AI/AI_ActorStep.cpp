@@ -158,7 +158,8 @@ void Actor::ProcessEvents()
             if (m_Memory != nullptr)
             {
                 const MemoryManager* memories = m_Memory->GetMemoryManager();
-                const uint32_t reg = memories != nullptr ? memories->GetGameRegister(MEMORY_ALERT_2) : VESK_INVALID;
+                const uint32_t reg =
+                    memories != nullptr ? memories->GetGameRegister(MEMORY_ALERT_2) : VESK_INVALID;
                 if (event.value == 0)
                 {
                     if (reg != VESK_INVALID && m_Memory->HasRegister(reg))
@@ -169,7 +170,8 @@ void Actor::ProcessEvents()
                 }
                 else
                 {
-                    const BaseMemory::ObjectArray* held = reg != VESK_INVALID ? m_Memory->FindRegister(reg) : nullptr;
+                    const BaseMemory::ObjectArray* held =
+                        reg != VESK_INVALID ? m_Memory->FindRegister(reg) : nullptr;
                     if (held == nullptr || held->Empty())
                     {
                         if (IDifficultTask* task = GetCurrentTask())
@@ -188,7 +190,8 @@ void Actor::ProcessEvents()
         case EVENT_SEE_CUSTOM_OBJECT:
             if (EventScriptSystem* events =
                     dynamic_cast<EventScriptSystem*>(GetComponentAt(m_Manager, EventScriptSystem::ClassId)))
-                events->PostEvent(ESS_SEE_CUSTOM_OBJECT, this, utility::Variant::MakeDWORD(uint32_t(event.value)));
+                events->PostEvent(ESS_SEE_CUSTOM_OBJECT, this,
+                                  utility::Variant::MakeDWORD(uint32_t(event.value)));
             break;
         default:
             // Not yet: seen bodies, enemy information, seen objects and actors, hits, bullets and
@@ -235,7 +238,8 @@ void Actor::DeliverFoundPaths()
 
 void Actor::ThinkTasks()
 {
-    if (m_Logic == nullptr || m_TaskSchedule == nullptr || m_TaskSchedule->IsEmpty() || m_TaskSystem == nullptr)
+    if (m_Logic == nullptr || m_TaskSchedule == nullptr || m_TaskSchedule->IsEmpty() ||
+        m_TaskSystem == nullptr)
         return;
     TaskSchedule::TaskClass& top = m_TaskSchedule->GetCurrentTask();
     if (top.Flags != ENTRY_RUNNING || m_TaskSchedule->GetNumNewTasks() != 0)
@@ -253,7 +257,8 @@ void Actor::ThinkTasks()
         input.pConditions = m_Conditions;
         input.pStateRegCache = m_TaskSystem->GetRegCache();
         // The logic hands the actor to its scripts as the actor's script object.
-        input.pLuaObject = reinterpret_cast<::Vesk::kavrel::ai::ILuaObject*>(static_cast<::Vesk::ILuaObject*>(this));
+        input.pLuaObject =
+            reinterpret_cast<::Vesk::kavrel::ai::ILuaObject*>(static_cast<::Vesk::ILuaObject*>(this));
         logic::LogicOutput output;
         output.stateId = input.stateId;
         // Not yet: the conditions update before the logic runs.
@@ -263,8 +268,8 @@ void Actor::ThinkTasks()
         {
             TaskDeclaration* declaration = m_TaskSystem->GetDeclaration(int32_t(output.stateId));
             if (declaration == nullptr)
-                LogWarning("WARNING: Logic of actor <%s> chose task register %u without a declaration", GetLogName(),
-                           output.stateId);
+                LogWarning("WARNING: Logic of actor <%s> chose task register %u without a declaration",
+                           GetLogName(), output.stateId);
             else
             {
                 utility::VariantTableParams params;
@@ -282,7 +287,8 @@ void Actor::ThinkTasks()
         }
         if (m_Conditions != nullptr)
         {
-            for (const char* name : {"EVENT_SYNCHRO_BODY", "EVENT_SYNCHRO_FORM", "EVENT_SOUND", "EVENT_SEE_BODY"})
+            for (const char* name :
+                 {"EVENT_SYNCHRO_BODY", "EVENT_SYNCHRO_FORM", "EVENT_SOUND", "EVENT_SEE_BODY"})
                 m_Conditions->SetBool(name, VESK_INVALID, false);
             m_Conditions->ResetChanges();
         }
@@ -293,8 +299,8 @@ void Actor::ThinkTasks()
         return;
     const IDifficultTask* task = GetCurrentTask();
     const TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
-    if (declaration != nullptr && declaration->HasFlag(TaskDeclaration::F_LIVE_TIME) && top.InitTimer.IsActive() &&
-        top.InitTimer.IsLater(declaration->m_LiveTime))
+    if (declaration != nullptr && declaration->HasFlag(TaskDeclaration::F_LIVE_TIME) &&
+        top.InitTimer.IsActive() && top.InitTimer.IsLater(declaration->m_LiveTime))
         m_TaskSchedule->StopCurrentTask(1);
 }
 

@@ -17,22 +17,82 @@
 namespace Vesk::kavrel::ai
 {
 
-const EyeAttributes& ActorEyeAttributes()
+namespace
+{
+
+// The eye set's values the cones use, copied from the set in use or from its defaults (angles in
+// radians), so that no set outlives the heaps it was made from.
+struct EyeValues
+{
+    float DefaultDistance, DefaultFov, MaxDefaultDistance, MinDefaultDistance, MinDefaultFov, MaxDefaultFov;
+    float TransformBlendDistanceVelocity, TransformBlendFovVelocity, Y_DifferentCoeff;
+    float FovPlayerNearAddition, FovPlayerNearMinRadius, FovPlayerNearMaxRadius;
+    float ActivityFovPersent[EyeAttributes::NUM_ACTIVITIES],
+        ActivityDistancePersent[EyeAttributes::NUM_ACTIVITIES];
+    float AttentionFovPersent[3], AttentionDistancePersent[3];
+    float PlayerDistancePersent[EyeAttributes::NUM_MOVES][EyeAttributes::NUM_STANCE_COLUMNS];
+    float PlayerFovPersent[EyeAttributes::NUM_MOVES][EyeAttributes::NUM_STANCE_COLUMNS];
+};
+
+EyeValues CopyOf(const EyeAttributes& e)
+{
+    EyeValues v{};
+    v.DefaultDistance = e.DefaultDistance;
+    v.DefaultFov = e.DefaultFov;
+    v.MaxDefaultDistance = e.MaxDefaultDistance;
+    v.MinDefaultDistance = e.MinDefaultDistance;
+    v.MinDefaultFov = e.MinDefaultFov;
+    v.MaxDefaultFov = e.MaxDefaultFov;
+    v.TransformBlendDistanceVelocity = e.TransformBlendDistanceVelocity;
+    v.TransformBlendFovVelocity = e.TransformBlendFovVelocity;
+    v.Y_DifferentCoeff = e.Y_DifferentCoeff;
+    v.FovPlayerNearAddition = e.FovPlayerNearAddition;
+    v.FovPlayerNearMinRadius = e.FovPlayerNearMinRadius;
+    v.FovPlayerNearMaxRadius = e.FovPlayerNearMaxRadius;
+    for (uint32_t i = 0; i < EyeAttributes::NUM_ACTIVITIES; ++i)
+    {
+        v.ActivityFovPersent[i] = e.ActivityFovPersent[i];
+        v.ActivityDistancePersent[i] = e.ActivityDistancePersent[i];
+    }
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        v.AttentionFovPersent[i] = e.AttentionFovPersent[i];
+        v.AttentionDistancePersent[i] = e.AttentionDistancePersent[i];
+    }
+    for (uint32_t m = 0; m < EyeAttributes::NUM_MOVES; ++m)
+        for (uint32_t c = 0; c < EyeAttributes::NUM_STANCE_COLUMNS; ++c)
+        {
+            v.PlayerDistancePersent[m][c] = e.PlayerDistancePersent[m][c];
+            v.PlayerFovPersent[m][c] = e.PlayerFovPersent[m][c];
+        }
+    return v;
+}
+
+EyeValues Eye()
 {
     TemplateManager* templates = TemplateManager::Get();
     if (templates != nullptr && templates->HasAttributes(EyeAttributes::SetId))
         if (const EyeAttributes* set = templates->Get<EyeAttributes>())
-            return *set;
-    // The defaults as a loaded set holds them: angles in radians.
-    static EyeAttributes defaults;
-    static const bool scaled = [] {
-        for (float* angle : {&defaults.DefaultFov, &defaults.MinDefaultFov, &defaults.MaxDefaultFov,
-                             &defaults.TransformBlendFovVelocity, &defaults.FovPlayerNearAddition})
+            return CopyOf(*set);
+    static const EyeValues defaults = []
+    {
+        const EyeAttributes eye;
+        EyeValues v = CopyOf(eye);
+        for (float* angle : {&v.DefaultFov, &v.MinDefaultFov, &v.MaxDefaultFov, &v.TransformBlendFovVelocity,
+                             &v.FovPlayerNearAddition})
             *angle *= EyeAttributes::DEG_TO_RAD;
-        return true;
+        return v;
     }();
-    (void)scaled;
     return defaults;
+}
+
+} // namespace
+
+void ActorEyeDefaultCone(float* fov, float* distance)
+{
+    const EyeValues eye = Eye();
+    *fov = eye.DefaultFov;
+    *distance = eye.DefaultDistance;
 }
 
 namespace
@@ -84,7 +144,7 @@ float Approach(float value, float target, float step)
 
 void ViewconeTransformer::Initialize(const Sense::Cone& cone)
 {
-    const EyeAttributes& eye = ActorEyeAttributes();
+    const EyeValues eye = Eye();
     m_Base.m_fRange = Clamp(cone.m_fRange, eye.MinDefaultDistance, eye.MaxDefaultDistance);
     m_Base.m_fFov = Clamp(cone.m_fFov, eye.MinDefaultFov, eye.MaxDefaultFov);
     m_Base.m_fNearRange = cone.m_fRange * 0.5f;
@@ -93,7 +153,7 @@ void ViewconeTransformer::Initialize(const Sense::Cone& cone)
 
 ViewconeTransformer_Effect ViewconeTransformer::GatherEffects(Actor* actor, Player* player)
 {
-    const EyeAttributes& eye = ActorEyeAttributes();
+    const EyeValues eye = Eye();
     ViewconeTransformer_Effect effect;
 
     const int32_t attention = actor->GetAttentionLevel();
@@ -139,7 +199,7 @@ ViewconeTransformer_Effect ViewconeTransformer::GatherEffects(Actor* actor, Play
 
 void ViewconeTransformer::ComputeTarget(Actor* actor, Player* player)
 {
-    const EyeAttributes& eye = ActorEyeAttributes();
+    const EyeValues eye = Eye();
     const ViewconeTransformer_Effect effect = GatherEffects(actor, player);
 
     float distance = m_Base.m_fRange * effect.fAttentionDistance / 100.0f;
@@ -187,9 +247,9 @@ void ViewconeTransformer::ComputeTarget(Actor* actor, Player* player)
         if (actor->GetAttentionLevel() == ATTENTION_ALARM)
         {
             const EnemyInformation* record = actor->GetEnemyInfo(player->GetIndex());
-            if (record != nullptr &&
-                (active || record->HasFlag(EnemyInformation::F_KNOW_POSITION) ||
-                 (record->HasFlag(EnemyInformation::F_KNOW_FORM) && record->HasFlag(EnemyInformation::F_AGGRESSION))))
+            if (record != nullptr && (active || record->HasFlag(EnemyInformation::F_KNOW_POSITION) ||
+                                      (record->HasFlag(EnemyInformation::F_KNOW_FORM) &&
+                                       record->HasFlag(EnemyInformation::F_AGGRESSION))))
                 visibility = Clamp(2.0f * visibility + 0.5f, 0.0f, 1.0f);
         }
         if (active)
@@ -210,7 +270,7 @@ void ViewconeTransformer::ComputeTarget(Actor* actor, Player* player)
 
 void ViewconeTransformer::Blend(Sense::Cone& cone, float dt) const
 {
-    const EyeAttributes& eye = ActorEyeAttributes();
+    const EyeValues eye = Eye();
     const float b = eye.TransformBlendDistanceVelocity;
     VESK_ASSERT_TEXT(b > 0.0f, "TransformBlendDistanceVelocity > 0");
     const float gap = std::fabs(m_Target.m_fRange - cone.m_fRange);

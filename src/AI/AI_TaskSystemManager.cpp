@@ -1,6 +1,7 @@
 // The task system manager (component 25): the default declaration file is loaded when the
 // component starts; every other file the actors name is loaded on first request, after the file
 // it inherits from, and kept until the level ends.
+#include <cstdio>
 #include <cstring>
 
 #include "AI/AI_TaskSystem.h"
@@ -19,7 +20,14 @@ constexpr uint32_t MAX_INHERIT_DEPTH = 16;
 
 struct ResolvedName
 {
-    explicit ResolvedName(const char* name) { ResolvePathToBuffer(name, text, sizeof(text)); }
+    explicit ResolvedName(const char* name)
+    {
+        // Without a root server names are taken as they are.
+        if (g_opServerSingleton != nullptr)
+            ResolvePathToBuffer(name, text, sizeof(text));
+        else
+            std::snprintf(text, sizeof(text), "%s", name != nullptr ? name : "");
+    }
     char text[512] = {};
 };
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "AI/AI_Actor.h"
 #include "AI/AI_Conditions.h"
@@ -379,6 +380,36 @@ TEST_F(ActorFixture, TheLogLineHoldsTheNameTimeTextsTaskAndAttention)
     actor->Log(nullptr, "x");
     ASSERT_EQ(lines.lines.size(), 1u);
     EXPECT_NE(lines.lines[0].find("guard_7;100.000000;AI_LOG;;x;TASK_HIGH;;ATTENTION_RELAX;"), std::string::npos);
+}
+
+TEST_F(ActorFixture, LogLinesFromTwoThreadsStayWhole)
+{
+    ::Vesk::test::LogLines lines;
+    auto writer = [this](const char* text) {
+        for (int i = 0; i < 200; ++i)
+            actor->Log(text, text);
+    };
+    std::thread first(writer, "first_thread_text");
+    std::thread second(writer, "second_thread_text");
+    first.join();
+    second.join();
+    const std::vector<std::string> all = lines.Lines();
+    ASSERT_EQ(all.size(), 400u);
+    for (const std::string& line : all)
+    {
+        const bool one = line.find("AI_LOG;first_thread_text;first_thread_text;;ATTENTION_RELAX;") != std::string::npos;
+        const bool two = line.find("AI_LOG;second_thread_text;second_thread_text;;ATTENTION_RELAX;") != std::string::npos;
+        EXPECT_TRUE(one != two) << line;
+    }
+}
+
+TEST_F(ActorFixture, ADeadActorsMainStepChangesNothing)
+{
+    actor->Kill();
+    const uint32_t changes = conditions->GetChangeFlags();
+    actor->StepMain();
+    EXPECT_EQ(conditions->GetChangeFlags(), changes);
+    EXPECT_FALSE(actor->GetImplBlock().m_RoomTimer.IsActive());
 }
 
 TEST(ActorNames, SourcesAndLevelsAreFoundByTheirExactNames)

@@ -1,6 +1,8 @@
-// The common task base's answers for the tests: every default is the plain one (nothing happens,
-// false, 0 or null), which is all the actor's task side and the schedule rely on.
-#include "AI/tests/AI_TaskDoubles.h"
+// The common task base's plain answers: nothing happens, or false, true, 0 or null as each
+// notification and query's default is. The behaviour the base itself gives some of them (its own
+// handling of sounds and bullet effects, player interest, the head policy, paths and parameters)
+// comes with the task framework: not yet.
+#include "AI/AI_Task.h"
 
 namespace Vesk::kavrel::ai
 {

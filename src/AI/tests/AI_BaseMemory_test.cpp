@@ -210,6 +210,27 @@ TEST_F(MemoryTest, AFullRegisterEvictsItsOldestObject)
     EXPECT_EQ(memory->FindById(two, 1), nullptr);
     EXPECT_EQ(memory->FindById(two, 2), newer);
 
+    // A register sorted by entity refreshes in place: a full one keeps its objects on a refresh
+    // and gives up the oldest other one for a new entity.
+    const uint32_t sorted = Kind("sorted_two",
+                                 MemoryManager::F_HAS_ENTITY | MemoryManager::F_ENTITY_SINGLETON | MemoryManager::F_SORT_ENTITY,
+                                 2);
+    Object* a = Entity(30);
+    Object* b = Entity(10);
+    SetAITime(4.0f);
+    MObject* oa = Put(sorted, About(a));
+    SetAITime(5.0f);
+    MObject* ob = Put(sorted, About(b));
+    SetAITime(6.0f);
+    EXPECT_EQ(Put(sorted, About(a, 1)), oa);
+    EXPECT_EQ(Size(sorted), 2u);
+    EXPECT_EQ(memory->GetRegister(sorted)[0], ob) << "still in entity order";
+    SetAITime(7.0f);
+    Put(sorted, About(Entity(20)));
+    EXPECT_EQ(Size(sorted), 2u);
+    EXPECT_EQ(memory->FindByEntity(sorted, b), nullptr) << "b was stored before a's refresh";
+    EXPECT_EQ(memory->FindByEntity(sorted, a), oa);
+
     // One object under the limit: nothing goes.
     const uint32_t spare = Kind("spare", 0, 2);
     MObject* only = Put(spare, About(nullptr, 1));

@@ -231,6 +231,12 @@ TEST_F(MemoryTest, AFullRegisterEvictsItsOldestObject)
     EXPECT_EQ(memory->FindByEntity(sorted, b), nullptr) << "b was stored before a's refresh";
     EXPECT_EQ(memory->FindByEntity(sorted, a), oa);
 
+    // A limit of 0 is none.
+    const uint32_t unlimited = Kind("unlimited", 0, 0);
+    for (int32_t i = 0; i < 3; ++i)
+        Put(unlimited, About(nullptr, i));
+    EXPECT_EQ(Size(unlimited), 3u);
+
     // One object under the limit: nothing goes.
     const uint32_t spare = Kind("spare", 0, 2);
     MObject* only = Put(spare, About(nullptr, 1));
@@ -419,6 +425,11 @@ TEST_F(MemoryTest, NamesAndRegistersPastTheLimitAreRefused)
     ASSERT_NE(first, nullptr) << "a new name gets a kind with default rules";
     EXPECT_EQ(memory->StoreByName("scripted_kind", &d)->m_Owner, memory.get());
     EXPECT_EQ(memory->StoreByName("", &d), nullptr);
+    // A name in the shared cache that no kind describes has no register.
+    const uint32_t bare = kinds->GetRegs()->GetCache().GetReg("named_only");
+    EXPECT_FALSE(memory->EnsureRegister(bare));
+    EXPECT_TRUE(log.Contains("WARNING: Memory register"));
+    EXPECT_EQ(memory->StoreInRegister(bare, &d, 0, -1.0f), nullptr);
     for (uint32_t i = kinds->GetRegs()->GetCache().Size(); i < MemoryManager::MAX_REGISTERS; ++i)
         ASSERT_NE(memory->StoreByName(("k" + std::to_string(i)).c_str(), &d), nullptr) << i;
     EXPECT_EQ(memory->StoreByName("one_too_many", &d), nullptr);

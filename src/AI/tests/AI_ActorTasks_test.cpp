@@ -3,6 +3,7 @@
 // frame hooks that touch the schedule, and the log line.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -302,8 +303,39 @@ TEST_F(ActorFixture, AnEnabledActorStaysEnabledForThirtySeconds)
         actor->SetProtectAutoEnable(c.protect);
         EXPECT_EQ(actor->CanBeDisabled(), c.canDisable);
     }
-    // A queued task, a call-alert task or a current task that may not be disabled hold it too.
+    // Past the hold, each of these alone keeps the actor enabled.
     actor->SetProtectAutoEnable(false);
+    SetAITime(130.5f);
+    ASSERT_TRUE(actor->CanBeDisabled());
+    struct Hold
+    {
+        const char* what;
+        std::function<void()> set;
+        std::function<void()> undo;
+    };
+    const Hold holds[] = {
+        {"alarm", [&] { actor->SetAttentionLevel(ATTENTION_ALARM); },
+         [&] { actor->SetAttentionLevel(ATTENTION_RELAX); }},
+        {"a queued task", [&] { actor->RunTask("TASK_IDLE", nullptr); }, [&] { Change(); }},
+        {"a queued event", [&] { actor->AddEvent(Actor::Event{}); }, [&] { actor->ProcessEvents(); }},
+        {"always enabled", [&] { actor->SetConfig(actor->GetConfig() | Actor::CONFIG_ENABLE_ALWAYS); },
+         [&] { actor->SetConfig(actor->GetConfig() & ~Actor::CONFIG_ENABLE_ALWAYS); }},
+        {"already disabled", [&] { actor->SetActorFlags(Actor::F_DISABLED); }, [&] { actor->SetActorFlags(0); }},
+    };
+    for (const Hold& h : holds)
+    {
+        SCOPED_TRACE(h.what);
+        h.set();
+        EXPECT_FALSE(actor->CanBeDisabled());
+        h.undo();
+        EXPECT_TRUE(actor->CanBeDisabled());
+    }
+    // A current task that may not be disabled holds it, and so does a call-alert task.
+    actor->RunTask("TASK_HIGH", nullptr); // the idle task is root: it stays below
+    Change();
+    EXPECT_FALSE(actor->CanBeDisabled());
+    Schedule().Clear();
+    EXPECT_TRUE(actor->CanBeDisabled());
     actor->RunTask("TASK_ALERT", nullptr);
     EXPECT_TRUE(actor->HasCallAlertTask()); // only queued, not yet started
     EXPECT_FALSE(actor->CanBeDisabled());

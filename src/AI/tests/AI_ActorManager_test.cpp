@@ -65,8 +65,13 @@ TEST_F(ActorManagerFixture, ANewActorStartsDisabledAndRunsFromTheNextMainStep)
     EXPECT_EQ(actors->FindActorByEntity(&clients[1]), nullptr);
     EXPECT_TRUE(ActorManager::GetActorPool()->Contains(actor));
 
+    EXPECT_FALSE(actor->IsAvailable(true)); // no task: not available, whatever the body
     actors->StepMain(0.1f);
     EXPECT_EQ(actors->NumEnabledActors(), 1u);
+    // An enabled actor without any task is given the idle task (this task system has none).
+    ::Vesk::test::LogLines lines;
+    actors->StepActors(0.1f);
+    EXPECT_TRUE(lines.Contains("WARNING: Can't create task TASK_IDLE for actor"));
     EXPECT_EQ(actor->GetActorFlags() & Actor::F_DISABLED_NOTICE, 0u); // the notice went out once
     EXPECT_FALSE(actors->IsArrayLocked());
 }
@@ -116,6 +121,7 @@ public:
         m_Position = position;
         m_Box = Box3{position, position + Vector3(0.0f, 18.0f, 0.0f)};
     }
+    void Die() { m_BaseActorState.StateWord |= AS_DEAD; }
 };
 
 TEST_F(ActorManagerFixture, NearActorsComeInTheSpacesOrderWithTheHeightRuleAndFlags)
@@ -143,6 +149,11 @@ TEST_F(ActorManagerFixture, NearActorsComeInTheSpacesOrderWithTheHeightRuleAndFl
               1u);
     EXPECT_EQ(out[0], &level);
     EXPECT_EQ(actors->FindActorsNear(Vector3(0, 0, 0), 100.0f, 100.0f, out, 1, 0, nullptr, nullptr), 1u);
+    level.Die();
+    EXPECT_EQ(actors->FindActorsNear(Vector3(0, 0, 0), 100.0f, 100.0f, out, 8, ActorManager::NEAR_LIVING, nullptr,
+                                     nullptr),
+              1u);
+    EXPECT_EQ(out[0], &above);
     // A box that does not reach them finds none.
     EXPECT_EQ(actors->FindActorsNear(Vector3(0, 0, 0), 2.0f, 100.0f, out, 8, 0, nullptr, nullptr), 0u);
     space->RemoveNpc(&level, -1);

@@ -235,46 +235,4 @@ void Manager::LockActors(bool lock)
         m_CreationLock.Leave();
 }
 
-// ---- what the actor, player and level-data issues fill in: not yet -------------------------
-
-IActor* Manager::CreateActor(BaseEntity*, const utility::VariantTableParams*)
-{
-    return nullptr;
-}
-void Manager::RemoveActor(BaseEntity*) {}
-void Manager::SetActorFlagOn(BaseEntity*) {}
-void Manager::SetActorFlagOff(BaseEntity*) {}
-void Manager::SetActivePlayer(BaseEntity*) {}
-void Manager::AddDoor(::Vesk::kavrel::BaseDoor* door)
-{
-    if (RoomAnalyzer* rooms = dynamic_cast<RoomAnalyzer*>(GetComponentAt(this, RoomAnalyzer::ClassId)))
-        rooms->RegisterDoor(door);
-}
-void Manager::SwitchActivePlayer(Player*) {}
-void Manager::UpdatePendingActors() {}
-bool Manager::IsPlayerEntity(const Actor*) const
-{
-    return false;
-}
-bool Manager::IsBodyNoticed(const Object*, const Actor*) const
-{
-    return false;
-}
-void Manager::RaiseAlertGroup(uint8_t) {}
-void Manager::SetAlertGroup(uint8_t, bool) {}
-void Manager::SetAlertsDisabled(bool disabled)
-{
-    m_Flags = disabled ? (m_Flags | F_LOCAL_ALERTS_DISABLED) : (m_Flags & ~F_LOCAL_ALERTS_DISABLED);
-}
-utility::Timer* Manager::GetAlertTimer(uint8_t group)
-{
-    return group < MAX_ALERT_GROUPS ? &m_AlertTimers[group] : nullptr;
-}
-void Manager::ExpireAlertGroups() {}
-void Manager::ProcessBulletEffects() {}
-Actor* Manager::FindActorOf(BaseEntity*, Object**) const
-{
-    return nullptr;
-}
-
 } // namespace Vesk::kavrel::ai

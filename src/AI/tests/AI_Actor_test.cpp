@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +28,7 @@
 #include "AI/AI_TaskSystem.h"
 #include "AI/AI_Timer.h"
 #include "AI/AI_UC_Path.h"
+#include "AI/tests/AI_ActorParamsImage.h"
 #include "AI/tests/AI_TaskDoubles.h"
 #include "AI/tests/LogicTestSupport.h"
 #include "Client/BaseCombatActor.h"
@@ -728,6 +731,57 @@ TEST_F(ActorTest, TheCharactersScriptEventsRegisterTheActor)
     EXPECT_EQ(events->NumLocalHandlers(ESS_SEE_PLAYER), 0u) << "an empty name registers nothing";
     EXPECT_EQ(events->NumLocalHandlers(ESS_STOP_MOVE), 0u) << "only texts name handlers";
     actor.Detach();
+}
+
+TEST_F(ActorTest, ParameterTablesAsBytesAreTheFuzzSeeds)
+{
+    using testkit::ActorParamsImage;
+    auto key = [](const char* name) {
+        for (uint8_t i = 0; i < testkit::kNumActorParamKeys; ++i)
+            if (std::strcmp(testkit::kActorParamKeys[i], name) == 0)
+                return i;
+        ADD_FAILURE() << name;
+        return uint8_t(0);
+    };
+    struct Case
+    {
+        const char* name;
+        ActorParamsImage image;
+        float accuracy;
+        uint32_t config;
+    };
+    const Case cases[] = {
+        {"empty", ActorParamsImage(), 0.5f, 1077u},
+        {"accuracy", ActorParamsImage().Int(key("AI_FireAccurancy"), 3), 0.25f, 1077u},
+        {"bad_accuracy", ActorParamsImage().Dword(key("AI_FireAccurancy"), 9), 0.5f, 1077u},
+        {"bits",
+         ActorParamsImage().Bool(key("AI_CanGoAside"), false).Bool(key("AI_Subordinate"), true).Text(key("AI_Logic"), ""),
+         0.5f, 1077u - 4u + 8u},
+        {"vision",
+         ActorParamsImage().Float(key("AI_VisionFOV"), 90.0f).Float(key("AI_VisionRadius"), 300.0f).Text(
+             key("EssSeeBody"), "OnBody"),
+         0.5f, 1077u},
+    };
+    const std::filesystem::path seeds = std::filesystem::path(VESK_FUZZ_SEED_DIR) / "ai_actor_params";
+    std::filesystem::create_directories(seeds);
+    for (const Case& c : cases)
+    {
+        utility::VariantTableParams params;
+        testkit::DecodeActorParams(c.image.bytes.data(), c.image.bytes.size(), params);
+        TestActor actor(&m_Manager, &m_Entity);
+        ASSERT_TRUE(actor.InitializeCustomParams(&params));
+        EXPECT_FLOAT_EQ(actor.GetFire().m_Accuracy, c.accuracy) << c.name;
+        EXPECT_EQ(actor.GetConfig(), c.config) << c.name;
+        actor.Detach();
+        std::ofstream(seeds / c.name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.image.bytes.data()), std::streamsize(c.image.bytes.size()));
+        SetAITime(GetAITime() + 60.0f);
+    }
+    // A cut entry ends the table without reading past the bytes.
+    const ActorParamsImage cut = ActorParamsImage().Int(key("AI_AlertGroup"), 5).Text(key("AI_Logic"), "Guard");
+    utility::VariantTableParams params;
+    testkit::DecodeActorParams(cut.bytes.data(), cut.bytes.size() - 2, params);
+    EXPECT_EQ(params.Size(), 1u);
 }
 
 TEST_F(ActorTest, InitializeConnectsTheComponentsAndDetachGivesThemBack)

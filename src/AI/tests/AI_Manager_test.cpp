@@ -16,6 +16,7 @@
 #include "AI/AI_Timer.h"
 #include "Core/MSpace.h"
 #include "Core/Rand.h"
+#include "Core/RootServer.h"
 #include "Script/ScriptBinding.h"
 #include "support/FatalTrap.h"
 #include "support/LogLines.h"
@@ -89,6 +90,8 @@ public:
 
 TEST(AIManager, AComponentThatFailsToInitializeIsNamedAndKept)
 {
+    // Components read their configuration files as they start: a file system without files.
+    RootServer server;
     test::LogLines log;
     FakeLevel level;
     FailingFactory factory;
@@ -625,6 +628,7 @@ public:
 
 TEST(AIFrame, AHundredFramesWhileAnotherThreadPosts)
 {
+    RootServer server; // the components read their files as they start
     test::LogLines log;
     FakeLevel level;
     FrameManager manager;
@@ -672,6 +676,7 @@ TEST(AIFrame, AHundredFramesWhileAnotherThreadPosts)
 
 TEST(AIFrame, ASecondBeginFrameWaitsForThePassAndShutdownWaitsForItToo)
 {
+    RootServer server; // the components read their files as they start
     test::LogLines log;
     // A worker slow to start its first pass must not let the wait of the shutdown slip in
     // between that pass and the next: no pass may run once the components shut down.
@@ -694,6 +699,7 @@ TEST(AIFrame, ASecondBeginFrameWaitsForThePassAndShutdownWaitsForItToo)
 
 TEST(AIFrame, DestructionReleasesTheCurrentManager)
 {
+    RootServer server; // the components read their files as they start
     FakeLevel level;
     {
         FrameManager manager;

@@ -338,9 +338,13 @@ bool Actor::Disable(bool immediate)
         m_ActorFlags |= F_DISABLING;
         IBaseTaskData* task =
             m_TaskSystem != nullptr ? m_TaskSystem->CreateTask(m_TaskSystem->GetTaskDisableIndex(), this) : nullptr;
-        VESK_ASSERT_TEXT(task != nullptr, "data != NULL");
+        // The declaration files are data: a disable task that cannot be made is refused.
         if (task == nullptr)
+        {
+            m_ActorFlags &= ~F_DISABLING;
+            LogWarning("WARNING: Actor <%s> has no disable task", GetLogName());
             return false;
+        }
         return PushTask(task, nullptr) != nullptr;
     }
     VESK_ASSERT_TEXT(m_TaskSchedule != nullptr && !m_TaskSchedule->IsEmpty(), "IsEmpty() == false");

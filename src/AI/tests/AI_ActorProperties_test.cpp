@@ -9,6 +9,9 @@
 #include <system_error>
 
 #include "AI/AI_ActorProperties.h"
+#include "AI/AI_Logic.h"
+#include "AI/AI_RegCash.h"
+#include "Core/RefPointer.h"
 // The data folder first: the configuration tree opens a namespace of the same name.
 #include "AI/tests/AITestData.h"
 #include "AI/tests/AIConfigTree.h"
@@ -198,6 +201,31 @@ TEST_F(ActorPropertiesData, TheFirstRecordIsTheDefaultAndNamesMatchExactly)
 
     EXPECT_EQ(props.GetActorProperties("guard"), def) << "case counts";
     EXPECT_TRUE(Logged("Warning: Can't find actor property with name guard"));
+}
+
+TEST_F(ActorPropertiesData, EveryKindsLogicMachineLoads)
+{
+    ActorPropertiesManager props(nullptr);
+    ASSERT_TRUE(props.Initialize());
+    if (logic::LogicManager::GetSg().NumCreators() == 0)
+        logic::RegisterLogicClasses();
+    RefPointer<StateRegCache> states(StateRegCache::New());
+    states->Release();
+    RefPointer<ConditionsRegCache> conds(ConditionsRegCache::New());
+    conds->Release();
+    const logic::LogicCache cache{states.Get(), conds.Get()};
+    for (const char* name : {"", "Guard", "Player"})
+    {
+        const ActorProperties* p = props.GetActorProperties(name);
+        logic::ILogic* machine = logic::LogicManager::GetSg().GetLogic(p->m_LogicFile.Get(), cache, 0);
+        ASSERT_NE(machine, nullptr) << p->m_LogicFile.Get();
+        machine->Release();
+    }
+    ActorProperties fallback;
+    logic::ILogic* machine = logic::LogicManager::GetSg().GetLogic(fallback.m_LogicFile.Get(), cache, 0);
+    ASSERT_NE(machine, nullptr) << "the default kind's file";
+    machine->Release();
+    logic::LogicManager::GetSg().Clear();
 }
 
 TEST_F(ActorPropertiesData, AFileWithoutRecordsKeepsTheBuiltDefault)

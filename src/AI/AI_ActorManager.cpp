@@ -125,12 +125,13 @@ void ActorManager::SortActors()
 bool ActorManager::Initialize()
 {
     VScript script;
-    if (!script.Load("scripts:ai.veskvs") || script.GetRootBlock() == nullptr)
+    const VScriptBlock* root = VScriptEx::LoadBlock("scripts:ai.veskvs", script);
+    if (root == nullptr)
     {
         LogPrintf("Can't load ai configuration");
         return false;
     }
-    if (script.GetRootBlock()->GetChildBlock("Logic") == nullptr)
+    if (root->GetChildBlock("Logic") == nullptr)
     {
         LogPrintf("Error: Can't load Logic block");
         return false;

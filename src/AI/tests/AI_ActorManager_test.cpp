@@ -101,6 +101,13 @@ TEST_F(ActorManagerFixture, ActorsKeepTheirCreationOrderAndLeaveThroughTheEvent)
     EXPECT_EQ(actors->FindActorByEntity(&clients[1]), nullptr);
 }
 
+TEST_F(ActorManagerFixture, WithoutTheConfigurationTheComponentFailsToStart)
+{
+    ::Vesk::test::LogLines lines;
+    EXPECT_FALSE(actors->Initialize());
+    EXPECT_TRUE(lines.Contains("Can't load ai configuration"));
+}
+
 TEST_F(ActorManagerFixture, TheNearQueryIsClampedToItsBuffers)
 {
     Actor* out[300];

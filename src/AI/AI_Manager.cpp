@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <new>
 
+#include "AI/AI_ActorManager.h"
 #include "AI/AI_Alloc.h"
 #include "AI/AI_ComponentFactory.h"
 #include "AI/AI_Logic.h"
@@ -137,7 +138,7 @@ bool Manager::Shutdown()
 
 // ---- frames -------------------------------------------------------------------------------
 
-void Manager::Update(float /*timeStep*/)
+void Manager::Update(float timeStep)
 {
     UpdateProfiler();
     if (GetLevel() != nullptr)
@@ -153,20 +154,35 @@ void Manager::Update(float /*timeStep*/)
                 Variant::MakeDWORD(0));
     m_NumSpawnPlayer = 0;
     UpdatePendingActors();
+    // The actors' main-thread step and the queues they fill, before the components' own.
+    if (auto* actors = dynamic_cast<ActorManager*>(m_Components[COMPONENT_ACTOR_MANAGER]))
+    {
+        actors->StepMain(timeStep);
+        actors->FlushQueues();
+    }
     for (uint32_t id = 0; id < NUM_COMPONENTS; ++id)
         if (m_Components[id] != nullptr)
             m_Components[id]->UpdateMain();
     ExpireAlertGroups();
 }
 
-void Manager::UpdateAsync(float /*timeStep*/)
+void Manager::UpdateAsync(float timeStep)
 {
-    CriticalSectionGuard actors(m_ActorsLock);
+    CriticalSectionGuard actorsLock(m_ActorsLock);
     ProcessBulletEffects();
     CriticalSectionGuard components(m_ComponentsLock);
+    // The actors' pre-step, the components, then the actors' step and post-step.
+    auto* actors = dynamic_cast<ActorManager*>(m_Components[COMPONENT_ACTOR_MANAGER]);
+    if (actors != nullptr)
+        actors->PreStepActors(timeStep);
     for (uint32_t id = 0; id < NUM_COMPONENTS; ++id)
         if (m_Components[id] != nullptr)
             m_Components[id]->UpdateAsync();
+    if (actors != nullptr)
+    {
+        actors->StepActors(timeStep);
+        actors->PostStepActors(timeStep);
+    }
 }
 
 bool Manager::OnEvent(int32_t kind, Variant first, Variant second)

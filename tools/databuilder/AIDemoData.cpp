@@ -115,6 +115,8 @@ std::string BaseFile()
     AddFloat(path, "FinishCriterion", 2.5f);
     AddBaseNPCBlock(*root.NewBlock("basenpc"));
     AddActorPropertiesBlock(*root.NewBlock("logic"));
+    // The memory kinds keep the rules the game gives them: the block describes none of its own.
+    root.NewBlock("memory");
     return Image(root);
 }
 

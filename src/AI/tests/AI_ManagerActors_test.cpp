@@ -192,6 +192,35 @@ TEST_F(ManagerActorsTest, PlayersActorsTakeThePlayerRecord)
     EXPECT_FALSE(manager->IsPlayerEntity(nullptr));
 }
 
+TEST_F(ManagerActorsTest, TheNextUpdateAnnouncesThePlayersStillThere)
+{
+    for (int i = 0; i < 3; ++i)
+        manager->AddPlayer(&clients[i], nullptr, false, false);
+    Player* second = manager->FindPlayer(&clients[1]);
+    Player* third = manager->FindPlayer(&clients[2]);
+    manager->RemovePlayer(&clients[0]);
+    recorder->seen.clear();
+    manager->Update(0.1f);
+    std::vector<const void*> spawned;
+    for (const Seen& s : recorder->seen)
+        if (s.kind == AI_EVENT_PLAYER_SPAWNED)
+            spawned.push_back(s.first);
+    EXPECT_EQ(spawned, (std::vector<const void*>{static_cast<Object*>(second), static_cast<Object*>(third)}));
+    recorder->seen.clear();
+    manager->Update(0.1f);
+    for (const Seen& s : recorder->seen)
+        EXPECT_NE(s.kind, AI_EVENT_PLAYER_SPAWNED) << "once";
+
+    // Subordinate orders need the zone forms' consent, and none without the manager's switch.
+    Actor* actor = MakeActor(clients[3]);
+    ASSERT_NE(actor, nullptr);
+    manager->SetFlags(manager->GetFlags() & ~Manager::F_SUBORDINATE_ORDERS);
+    EXPECT_FALSE(manager->CanOrderSubordinate(&clients[3]));
+    EXPECT_FALSE(manager->CanOrderSubordinate(&clients[4]));
+    EXPECT_EQ(manager->FindTask(&clients[3], "TASK_IDLE"), -1);
+    EXPECT_EQ(manager->FindTask(&clients[4], "TASK_IDLE"), -1);
+}
+
 TEST_F(ManagerActorsTest, RemovingTheActivePlayerSwitchesToNoneFirst)
 {
     manager->AddPlayer(&clients[0], nullptr, false, false);

@@ -201,12 +201,14 @@ TEST_F(ActorFixture, JobsAndNamedTasksReportWhatTheyCannotRun)
     struct Case
     {
         const char* taskName; // null: no "$TaskName"; "#": one of another type
+        const char* job;
         const char* warning;
     };
+    // (Each case names its own job: the warning log drops a line repeated at once.)
     const Case cases[] = {
-        {nullptr, "WARNING: Can't find task for job <job_1>. Actor <guard_7>"},
-        {"#", "WARNING: Can't find task for job <job_1>. Actor <guard_7>"},
-        {"TASK_NOWHERE", "WARNING: Can't execute job <job_1>. Actor <guard_7>"},
+        {nullptr, "job_1", "WARNING: Can't find task for job <job_1>. Actor <guard_7>"},
+        {"#", "job_2", "WARNING: Can't find task for job <job_2>. Actor <guard_7>"},
+        {"TASK_NOWHERE", "job_3", "WARNING: Can't execute job <job_3>. Actor <guard_7>"},
     };
     for (const Case& c : cases)
     {
@@ -216,7 +218,7 @@ TEST_F(ActorFixture, JobsAndNamedTasksReportWhatTheyCannotRun)
         if (c.taskName != nullptr)
             params.Set("$TaskName", std::string(c.taskName) == "#" ? utility::Variant::MakeInt(3)
                                                                   : utility::Variant::MakeString(c.taskName));
-        EXPECT_EQ(actor->ExecuteJob("job_1", &params, "named"), nullptr);
+        EXPECT_EQ(actor->ExecuteJob(c.job, &params, "named"), nullptr);
         EXPECT_TRUE(lines.Contains(c.warning));
         EXPECT_STREQ(actor->GetJobName().Get(), "default");
     }

@@ -3,9 +3,12 @@
 #include <new>
 
 #include "AI/AI_AnimationConfigurator.h"
+#include "AI/AI_ActorManager.h"
+#include "AI/AI_ActorProperties.h"
 #include "AI/AI_ConditionsSystem.h"
 #include "AI/AI_DynamicObstacleManager.h"
 #include "AI/AI_EventScriptSystem.h"
+#include "AI/AI_MemoryManager.h"
 #include "AI/AI_NavigateService.h"
 #include "AI/AI_Network.h"
 #include "AI/AI_PathManager.h"
@@ -14,6 +17,7 @@
 #include "AI/AI_SerializerEx.h"
 #include "AI/AI_ServiceThread.h"
 #include "AI/AI_Space.h"
+#include "AI/AI_TaskSystem.h"
 #include "AI/AI_WorldWrapper.h"
 #include "Core/AssertText.h"
 #include "Core/GlobalObject.h"
@@ -124,6 +128,14 @@ IComponent* ComponentFactory::CreateComponent(Manager* manager, uint32_t classId
         return new (std::nothrow) RoomAnalyzer(manager);
     case COMPONENT_ANIMATION_CONFIGURATOR:
         return new (std::nothrow) AnimationConfigurator(manager);
+    case COMPONENT_TASK_SYSTEM_MANAGER:
+        return new (std::nothrow) TaskSystemManager(manager);
+    case COMPONENT_MEMORY_MANAGER:
+        return new (std::nothrow) KavrelMemoryManager(manager);
+    case COMPONENT_ACTOR_PROPERTIES_MANAGER:
+        return new (std::nothrow) ActorPropertiesManager(manager);
+    case COMPONENT_ACTOR_MANAGER:
+        return new (std::nothrow) ActorManager(manager);
     default:
         if (classId < NUM_COMPONENTS)
             return new (std::nothrow) PendingComponent(manager, classId);

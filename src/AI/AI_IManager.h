@@ -65,6 +65,9 @@ public:
     // The HUD's form indicator (0..1) and its risk table, by level player index.
     virtual void SetFormIndicator(float /*value*/) {}
     virtual void SetRiskValue(uint32_t /*playerIndex*/, float /*value*/) {}
+    // The level script's alert handlers: kind 2 starts a local alert of a group ("OnAlert"),
+    // kind 3 finishes it ("OnFinishAlert"); caller is the 32-bit id of whoever raised it.
+    virtual void DispatchAlertAction(int32_t /*kind*/, uint32_t /*group*/, uint32_t /*caller*/) {}
 
 protected:
     ~ILevel() = default;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <new>
 
+#include "AI/AI_ActorManager.h"
 #include "AI/AI_Alloc.h"
 #include "AI/AI_ComponentFactory.h"
 #include "AI/AI_Logic.h"
@@ -137,7 +138,7 @@ bool Manager::Shutdown()
 
 // ---- frames -------------------------------------------------------------------------------
 
-void Manager::Update(float /*timeStep*/)
+void Manager::Update(float timeStep)
 {
     UpdateProfiler();
     if (GetLevel() != nullptr)
@@ -153,19 +154,35 @@ void Manager::Update(float /*timeStep*/)
                 Variant::MakeDWORD(0));
     m_NumSpawnPlayer = 0;
     UpdatePendingActors();
+    // The actors' main-thread step and the queues they fill, before the components' own.
+    if (auto* actors = dynamic_cast<ActorManager*>(m_Components[COMPONENT_ACTOR_MANAGER]))
+    {
+        actors->StepMain(timeStep);
+        actors->FlushQueues();
+    }
     for (uint32_t id = 0; id < NUM_COMPONENTS; ++id)
         if (m_Components[id] != nullptr)
             m_Components[id]->UpdateMain();
     ExpireAlertGroups();
 }
 
-void Manager::UpdateAsync(float /*timeStep*/)
+void Manager::UpdateAsync(float timeStep)
 {
-    CriticalSectionGuard actors(m_ActorsLock);
+    CriticalSectionGuard actorsLock(m_ActorsLock);
+    ProcessBulletEffects();
     CriticalSectionGuard components(m_ComponentsLock);
+    // The actors' pre-step, the components, then the actors' step and post-step.
+    auto* actors = dynamic_cast<ActorManager*>(m_Components[COMPONENT_ACTOR_MANAGER]);
+    if (actors != nullptr)
+        actors->PreStepActors(timeStep);
     for (uint32_t id = 0; id < NUM_COMPONENTS; ++id)
         if (m_Components[id] != nullptr)
             m_Components[id]->UpdateAsync();
+    if (actors != nullptr)
+    {
+        actors->StepActors(timeStep);
+        actors->PostStepActors(timeStep);
+    }
 }
 
 bool Manager::OnEvent(int32_t kind, Variant first, Variant second)
@@ -188,6 +205,14 @@ bool Manager::HandleMessage(Message& message)
     // The objects' and players' messages (AI_ManagerObjects.cpp).
     if (HandleObjectMessage(message))
         return true;
+    // A bullet's path joins the frame's list, which the next asynchronous pass walks.
+    if (message.msgId == MSG_BULLET_EFFECT && message.data.Type == Variant::VARIANT_TYPE_MSG_DATA)
+    {
+        if (const MsgData* data = message.data.GetMsgData(); data != nullptr && data->szLength == sizeof(BulletEffectInfo))
+            AddBulletEffect(*static_cast<const BulletEffectInfo*>(data));
+        ReleasePayloads(message);
+        return true;
+    }
     // What each other message does comes with the message handling; until then its payload is
     // given back and each id is named once.
     if (message.msgId < 1024 && !m_ReportedMessages[message.msgId])
@@ -233,48 +258,6 @@ void Manager::LockActors(bool lock)
         m_CreationLock.Enter();
     else
         m_CreationLock.Leave();
-}
-
-// ---- what the actor, player and level-data issues fill in: not yet -------------------------
-
-IActor* Manager::CreateActor(BaseEntity*, const utility::VariantTableParams*)
-{
-    return nullptr;
-}
-void Manager::RemoveActor(BaseEntity*) {}
-void Manager::SetActorFlagOn(BaseEntity*) {}
-void Manager::SetActorFlagOff(BaseEntity*) {}
-void Manager::SetActivePlayer(BaseEntity*) {}
-void Manager::AddDoor(::Vesk::kavrel::BaseDoor* door)
-{
-    if (RoomAnalyzer* rooms = dynamic_cast<RoomAnalyzer*>(GetComponentAt(this, RoomAnalyzer::ClassId)))
-        rooms->RegisterDoor(door);
-}
-void Manager::SwitchActivePlayer(Player*) {}
-void Manager::UpdatePendingActors() {}
-bool Manager::IsPlayerEntity(const Actor*) const
-{
-    return false;
-}
-bool Manager::IsBodyNoticed(const Object*, const Actor*) const
-{
-    return false;
-}
-void Manager::RaiseAlertGroup(uint8_t) {}
-void Manager::SetAlertGroup(uint8_t, bool) {}
-void Manager::SetAlertsDisabled(bool disabled)
-{
-    m_Flags = disabled ? (m_Flags | F_LOCAL_ALERTS_DISABLED) : (m_Flags & ~F_LOCAL_ALERTS_DISABLED);
-}
-utility::Timer* Manager::GetAlertTimer(uint8_t group)
-{
-    return group < MAX_ALERT_GROUPS ? &m_AlertTimers[group] : nullptr;
-}
-void Manager::ExpireAlertGroups() {}
-void Manager::ProcessBulletEffects() {}
-Actor* Manager::FindActorOf(BaseEntity*, Object**) const
-{
-    return nullptr;
 }
 
 } // namespace Vesk::kavrel::ai

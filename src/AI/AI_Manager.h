@@ -123,17 +123,67 @@ public:
     uint32_t GetFlags() const { return m_Flags; }
     void SetFlags(uint32_t flags) { m_Flags = flags; }
 
-    // Alerts, players and bodies (filled by the level-data and actor issues).
+    // Alerts, players and bodies (AI_ManagerActors.cpp).
     void SwitchActivePlayer(Player* player);
     void UpdatePendingActors();
     bool IsPlayerEntity(const Actor* actor) const;
     bool IsBodyNoticed(const Object* body, const Actor* actor) const;
-    void RaiseAlertGroup(uint8_t group);
-    void SetAlertGroup(uint8_t group, bool on);
+    // Groups past 254 are refused with a warning.
+    void RaiseAlertGroup(uint32_t group, uint32_t caller = 0);
+    void SetAlertGroup(uint32_t group, bool on, float duration = 0.0f);
     void SetAlertsDisabled(bool disabled);
-    utility::Timer* GetAlertTimer(uint8_t group);
+    utility::Timer* GetAlertTimer(uint32_t group);
     void ExpireAlertGroups();
     void ProcessBulletEffects();
+
+    // The world's services for actors and players (AI_ManagerActors.cpp).
+    void AddSoundEvent(const Vector3& position, float radius, uint32_t type) override;
+    void AddSoundEventEx(const Vector3& position, float radius, uint32_t type, const void* info) override;
+    float GetBodyVisibility(BaseEntity* entity) override;
+    bool IsBodyHidden(BaseEntity* entity) override;
+    int32_t FindTask(BaseEntity* entity, const char* taskName) override;
+    bool CanOrderSubordinate(BaseEntity* entity) override;
+    // The player of that unique id, or null.
+    Player* FindPlayerOfId(uint32_t uniqueId) const { return FindPlayerByUniqueId(uniqueId); }
+    uint32_t NumPendingActors() const { return m_PendingActors.Size(); }
+    Actor* GetPendingActor(uint32_t index) const
+    {
+        return index < m_PendingActors.Size() ? m_PendingActors[index] : nullptr;
+    }
+    uint32_t NumBulletEffects() const { return m_BulletEffects.Size(); }
+    void AddBulletEffect(const BulletEffectInfo& info) { m_BulletEffects.PushBack(info); }
+    bool IsAlertGroupOn(uint32_t group) const { return group < MAX_ALERT_GROUPS && m_AlertActive[group] != 0; }
+    float GetBodyHiddenThreshold() const { return m_BodyHiddenThreshold; }
+    void SetBodyHiddenThreshold(float threshold) { m_BodyHiddenThreshold = threshold; }
+
+    // What decides whether a dead body counts as noticed, once its record's flags and its observer
+    // are known (IsBodyNoticed gathers them).
+    struct BodyNotice
+    {
+        float age = 0.0f;          // seconds since the character died
+        uint32_t flags = 0;        // the dead-body record's flags
+        bool byActor = false;      // an actor looks (else the active player)
+        bool actorAlarmed = false; // that actor is in ATTENTION_ALARM
+        bool hasObserver = true;   // a reference player, and the actor's eye when an actor looks
+        bool sameRoom = false;     // the reference player is in the body's room
+        float toBody = 0.0f;       // the observer's distance to the body (d1)
+        float toRecord = 0.0f;     // the observer's distance to the record's position (d2)
+    };
+    static bool IsBodyNoticedBy(const BodyNotice& notice);
+
+    // What holds a character that the user let go from going back to the AI: a climb object, a
+    // carried body, a special movement. The character's control reports its climbing and special
+    // movements; until it does, only the carried body counts.
+    struct CharacterHold
+    {
+        bool climbing = false;
+        bool carriesBody = false;
+        bool specialMove = false;
+    };
+    virtual CharacterHold GetCharacterHold(Actor* actor) const;
+
+    // The AI actor AddPlayer made for a player index, or null.
+    Actor* GetPlayerActor(uint32_t index) const { return index < MAX_PLAYERS ? m_PlayerActors[index] : nullptr; }
 
     const Vector3& GetCameraPosition() const { return m_CameraPosition; }
     const Vector3& GetCameraDirection() const { return m_CameraDirection; }
@@ -187,6 +237,18 @@ private:
     ScriptHandleTable m_ScriptHandles;
     std::bitset<1024> m_ReportedMessages;
     GlobalAIData m_GlobalData;
+    Actor* m_PlayerActors[MAX_PLAYERS] = {};
+};
+
+// The record AddSoundEventEx takes: its flags (0x10: the radius is the sound type's default
+// radius number cond), a value and the condition.
+struct SoundEventInfo
+{
+    static constexpr uint32_t F_DEFAULT_RADIUS = 0x10;
+    static constexpr uint32_t NUM_RADII = 4;
+    uint32_t flags = 0;
+    uint32_t value = 0;
+    int32_t cond = 0;
 };
 
 } // namespace Vesk::kavrel::ai

@@ -16,48 +16,6 @@ namespace Vesk::kavrel::ai
 
 using utility::Variant;
 
-IManager::PlayerPair Manager::AddPlayer(BaseEntity* entity, const utility::VariantTableParams*, bool createActor,
-                                        bool)
-{
-    if (entity == nullptr)
-        return {};
-    if (Player* known = FindPlayer(entity))
-        return {known, nullptr};
-    VESK_ASSERT_TEXT(m_NumPlayers < MAX_PLAYERS, "m_NumPlayers < MAX_PLAYERS");
-    if (m_NumPlayers >= MAX_PLAYERS)
-        return {};
-    Player* player = utility::new_static<Player>(entity, this, m_NumPlayers);
-    if (player == nullptr)
-        return {};
-    m_Player[m_NumPlayers++] = player;
-    if (m_NumSpawnPlayer < int32_t(MAX_PLAYERS))
-        m_SpawnPlayer[m_NumSpawnPlayer++] = player;
-    if (createActor)
-        LogPrintf("AI player <%s>: a companion actor comes with the actor manager (not yet)", player->GetLogName());
-    return {player, nullptr};
-}
-
-void Manager::RemovePlayer(BaseEntity* entity)
-{
-    for (uint32_t i = 0; i < m_NumPlayers && i < MAX_PLAYERS; ++i)
-    {
-        Player* player = m_Player[i];
-        if (player == nullptr || player->GetActorEntity() != entity)
-            continue;
-        const Variant subject = Variant::MakePointer(Variant::VARIANT_TYPE_OBJECT, static_cast<Object*>(player));
-        OnEvent(AI_EVENT_PLAYER_REMOVED, subject, Variant::MakeDWORD(0));
-        OnEvent(AI_EVENT_OBJECT_DESTROYED, subject, Variant::MakeDWORD(0));
-        for (int32_t s = 0; s < m_NumSpawnPlayer; ++s)
-            if (m_SpawnPlayer[s] == player)
-                m_SpawnPlayer[s] = m_SpawnPlayer[--m_NumSpawnPlayer];
-        if (m_ActivePlayer == player)
-            m_ActivePlayer = nullptr;
-        m_Player[i] = nullptr;
-        utility::delete_static<Player>(player);
-        return;
-    }
-}
-
 void Manager::ReleasePlayers()
 {
     for (uint32_t i = 0; i < MAX_PLAYERS; ++i)

@@ -71,6 +71,7 @@ class MemoryManager : public IComponent
 {
 public:
     static constexpr uint32_t CLASS_ID = 16;
+    static constexpr uint32_t ClassId = CLASS_ID;
     static constexpr uint32_t MAX_REGISTERS = 32 * uint32_t(BASE_BITSET_SIZE);
 
     // Flag bits of a description.

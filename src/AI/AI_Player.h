@@ -165,6 +165,8 @@ public:
     uint32_t GetNearBodies(Object** out, uint32_t max) const;
 
     uint32_t GetIndex() const { return m_Index; }
+    // 0 standing still, 1 walking, 2 running, 3 crouched.
+    uint8_t GetStance() const { return m_Stance; }
     uint32_t GetFlags() const { return m_dwFlags; }
     void SetFlags(uint32_t flags) { m_dwFlags = flags; }
     int32_t GetZoneFormId() const { return m_ZoneFormId; }

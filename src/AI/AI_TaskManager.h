@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "AI/AI_Timer.h"
+#include "AI/AI_Variant.h"
 #include "Core/BufArray.h"
 
 namespace Vesk
@@ -114,6 +115,22 @@ public:
     uint32_t GetNumTasks() const { return m_Tasks.Size(); }
     uint32_t GetNumNewTasks() const { return m_NewTasks.Size(); }
     TaskClass& GetTask(uint32_t index) { return m_Tasks[index]; }
+    TaskClass& GetNewTask(uint32_t index) { return m_NewTasks[index]; }
+
+    // Passes an AI event to every task: the incoming queue first, then the stack from the bottom
+    // up. Each length is read again before every entry, so a task added meanwhile hears it too.
+    void BroadcastEvent(int32_t kind, const utility::Variant& first, const utility::Variant& second);
+    // Whether pred(register, task) holds for any entry, in the same order.
+    template <class Pred> bool AnyTask(Pred pred)
+    {
+        for (uint32_t i = 0, n = m_NewTasks.Size(); i < n; ++i)
+            if (pred(m_NewTasks[i].Register, m_NewTasks[i].Data))
+                return true;
+        for (uint32_t i = 0, n = m_Tasks.Size(); i < n; ++i)
+            if (pred(m_Tasks[i].Register, m_Tasks[i].Data))
+                return true;
+        return false;
+    }
 
 private:
     uint16_t m_NextTaskId = 0;

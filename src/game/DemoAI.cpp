@@ -12,6 +12,7 @@
 #include "Script/ScriptManager.h"
 #include "UI/ConCommand.h"
 #include "game/DemoAILevelData.h"
+#include "game/DemoActors.h"
 
 namespace Vesk::kavrel
 {
@@ -59,6 +60,8 @@ DemoAIResult RunDemoAILevel(uint32_t frames)
     {
         result.manager = true;
         HandDemoAIData(manager);
+        DemoActors actors;
+        actors.Start(manager);
         if (g_ScriptMgr != nullptr)
             g_ScriptMgr->SetRunSynchro(manager);
         const float dt = 1.0f / 30.0f;
@@ -67,10 +70,12 @@ DemoAIResult RunDemoAILevel(uint32_t frames)
             manager->WaitFrame();
             if (frame == frames / 2)
                 ConCommand::Execute("SetDifficultLevel hard", nullptr);
+            actors.Report();
             level.Advance(dt);
             manager->BeginFrame(dt);
             ++result.frames;
         }
+        actors.Stop();
         manager->Shutdown();
         if (g_ScriptMgr != nullptr)
             g_ScriptMgr->SetRunSynchro(nullptr);

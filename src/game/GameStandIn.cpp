@@ -7,6 +7,7 @@
 #include "TerrainWorld/TerrainWorld.h"
 #include "UI/UIServer.h"
 #include "game/DemoAI.h"
+#include "game/DemoActors.h"
 #include "game/DemoCloth.h"
 #include "game/DemoConsole.h"
 #include "game/DemoEffects.h"
@@ -116,6 +117,7 @@ public:
         m_Navigation.Frame();
         m_Combat.Frame(::GetActiveLevel(), dt);
         m_KnockOut.Frame(m_SaveGame.Done());
+        m_Actors.Frame(::GetActiveLevel());
     }
 
     void Overlay(float uiDt) override { m_UI.Overlay(uiDt); }
@@ -124,6 +126,7 @@ public:
     // it, its state is saved and read back now, and nothing keeps a pointer to it.
     void LevelClosing() override
     {
+        m_Actors.Stop();
         m_Guard.Release();
         m_Combat.Release();
         if (!m_Level.Borrowed())
@@ -157,6 +160,7 @@ private:
     // Its figure through the swinging door (a level runs the borrowed world's passes).
     DemoStdWalk m_Walk{m_Level.Loaded() ? m_Level.World() : nullptr, m_Level.Borrowed()};
     DemoGuardWalk m_Guard; // the level's guard on his square
+    DemoActors m_Actors;    // the guard's actor, made through the level's AI manager
     DemoNodeOverlay m_NodeOverlay;
     DemoProcess m_Demo;
     EffectCube m_Effect; // the effect of the alias "Cube"

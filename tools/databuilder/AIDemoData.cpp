@@ -61,6 +61,49 @@ void AddBaseNPCBlock(VScriptSave::Block& basenpc)
     AddFloat(fire, "AimCoeff_2", 1.0f);
 }
 
+// The actor properties: the guards (the first record, everyone's default) and the player. Guards
+// share what they know with guards, form groups and talk with them, and notice everyone's bodies.
+void AddActorPropertiesBlock(VScriptSave::Block& logic)
+{
+    VScriptSave::Block* guard = logic.NewBlock("Logic", "Guard");
+    guard->NewKey("Mask")->AddString("Guard");
+    guard->NewKey("Logic")->AddString("scripts:logic\\guard.veskvs");
+    for (const char* key : {"SynchronizeMask", "TacticalGroupMask", "ConferenceMask", "DeadBodyCallAlertMask"})
+        guard->NewKey(key)->AddString("Guard");
+    VScriptSave::Key* bodies = guard->NewKey("SeeBodyMask");
+    bodies->AddString("Guard");
+    bodies->AddString("Player");
+    guard->NewKey("DeadBodyAttentionMask")->AddString("Guard");
+    VScriptSave::Key* info = guard->NewKey("SynchInfoMask");
+    for (const char* name : {"F_SYNCH_ATTENTION", "F_SYNCH_PLAYER_INFO", "F_SYNCH_BODIES", "F_SYNCH_MEMORY"})
+        info->AddString(name);
+    VScriptSave::Key* reasons = guard->NewKey("DecamouflageMask");
+    for (int32_t reason : {0, 1, 2, 3, 5, 8})
+        reasons->AddInt(reason);
+    guard->NewKey("HudCheckThreat")->AddBool(true);
+
+    VScriptSave::Block* player = logic.NewBlock("Logic", "Player");
+    player->NewKey("Mask")->AddString("Player");
+    player->NewKey("Logic")->AddString("scripts:logic\\player.veskvs");
+    player->NewKey("HudColor")->AddString("Neutral");
+    for (const char* key : {"DecamouflagePlayer", "DangerForPlayer", "PlayerIsEnemy"})
+        player->NewKey(key)->AddBool(false);
+    player->NewKey("SynchronizeMask")->AddString("");
+    player->NewKey("AttentionSourceMask")->AddString("SOURCE_TASK");
+}
+
+// A kind's logic machine: a priority machine whose one state is the idle task. The guard's keeps
+// its own name so that its log lines tell which logic runs.
+std::string LogicFile(const char* name)
+{
+    VScriptSave::Block root(VScriptSave::Block::Root{});
+    root.NewKey("ClassId")->AddString("CFSM");
+    root.NewKey("Name")->AddString(name);
+    root.NewKey("UseRandom")->AddBool(false);
+    root.NewBlock("State", "TASK_IDLE");
+    return Image(root);
+}
+
 std::string BaseFile()
 {
     VScriptSave::Block root(VScriptSave::Block::Root{});
@@ -73,6 +116,9 @@ std::string BaseFile()
     AddFloat(path, "FinishCriterion", 2.5f);
     AddBaseNPCBlock(*root.NewBlock("basenpc"));
     AddDemoAnimations(*root.NewBlock("animations"));
+    AddActorPropertiesBlock(*root.NewBlock("logic"));
+    // The memory kinds keep the rules the game gives them: the block describes none of its own.
+    root.NewBlock("memory");
     return Image(root);
 }
 
@@ -141,6 +187,9 @@ std::vector<AIDemoFile> MakeAIDemoFiles()
         {kDemoHeadNodFile, DemoHeadNod()},
         {kDemoHeadLookAroundFile, DemoHeadLookAround()},
         {kDemoChairFile, DemoChairFile()},
+        {"Scripts\\logic\\default.veskvs", LogicFile("default")},
+        {"Scripts\\logic\\guard.veskvs", LogicFile("guard")},
+        {"Scripts\\logic\\player.veskvs", LogicFile("player")},
     };
 }
 

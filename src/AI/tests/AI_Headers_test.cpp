@@ -1,6 +1,8 @@
 // The interfaces that the rest of the AI builds on compile together and keep their numbers.
 #include <gtest/gtest.h>
 
+#include "AI/AI_Actor.h"
+#include "AI/AI_ActorManager.h"
 #include "AI/AI_AttributesActor.h"
 #include "AI/AI_AttributesAnchor.h"
 #include "AI/AI_AttributesBaseNPC.h"
@@ -56,6 +58,13 @@ TEST(AIInterfaces, AttentionSourcesCarryTheirPriorityAboveTheirIndex)
     EXPECT_EQ(uint32_t(SOURCE_DIRTY_ONCE), 0x3000Au);
     EXPECT_EQ(GetAttentionSourcePriority(SOURCE_TACTICAL_NETWORK), 1u);
     EXPECT_EQ(GetAttentionSourceIndex(SOURCE_HIT_DAMAGE), 12u);
+}
+
+TEST(AIInterfaces, ActorImplementationBlockFitsItsBuffer)
+{
+    EXPECT_LE(sizeof(ActorImpl), size_t(Actor::IMPL_BUFFER_SIZE));
+    EXPECT_EQ(Actor::CLASS_TAG, uint32_t('P') << 24 | uint32_t('A') << 16 | uint32_t('C') << 8 | uint32_t('T'));
+    EXPECT_EQ(uint32_t(Actor::INITIAL_CONFIG), 20u);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "AI/AI_Timer.h"
 #include "Core/MSpace.h"
 #include "Core/Rand.h"
+#include "Core/RootServer.h"
 #include "Script/ScriptBinding.h"
 #include "support/FatalTrap.h"
 #include "support/LogLines.h"
@@ -89,6 +90,8 @@ public:
 
 TEST(AIManager, AComponentThatFailsToInitializeIsNamedAndKept)
 {
+    // Components read their configuration files as they start: a file system without files.
+    RootServer server;
     test::LogLines log;
     FakeLevel level;
     FailingFactory factory;
@@ -96,6 +99,8 @@ TEST(AIManager, AComponentThatFailsToInitializeIsNamedAndKept)
     EXPECT_TRUE(manager.Initialize(&level));
     manager.Shutdown(); // the log is read once the threads have stopped
     EXPECT_TRUE(log.Contains("WARNING: Can't initialize component failing part"));
+    // Without data files the components that read their configuration fail as well: only the failing
+    // part's own line is counted.
     EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
                             [](const std::string& l)
                             { return l.find("Can't initialize component failing part") != std::string::npos; }),
@@ -618,6 +623,7 @@ public:
 
 TEST(AIFrame, AHundredFramesWhileAnotherThreadPosts)
 {
+    RootServer server; // the components read their files as they start
     test::LogLines log;
     FakeLevel level;
     FrameManager manager;
@@ -665,6 +671,7 @@ TEST(AIFrame, AHundredFramesWhileAnotherThreadPosts)
 
 TEST(AIFrame, ASecondBeginFrameWaitsForThePassAndShutdownWaitsForItToo)
 {
+    RootServer server; // the components read their files as they start
     test::LogLines log;
     // A worker slow to start its first pass must not let the wait of the shutdown slip in
     // between that pass and the next: no pass may run once the components shut down.
@@ -687,6 +694,7 @@ TEST(AIFrame, ASecondBeginFrameWaitsForThePassAndShutdownWaitsForItToo)
 
 TEST(AIFrame, DestructionReleasesTheCurrentManager)
 {
+    RootServer server; // the components read their files as they start
     FakeLevel level;
     {
         FrameManager manager;

@@ -1,0 +1,5 @@
+# The actors' configuration: any bytes as the image of the "logic" block, read into actor
+# properties records and looked up by name (seeded by the properties' tests).
+vesk_add_fuzzer(ai_actor_properties ${CMAKE_CURRENT_LIST_DIR}/aiactor/ai_actor_properties.cpp LIBS vesk_ai_agents vesk_ai)
+# Any bytes as a character's AI creation parameters taken by an actor (seeded by the actor's tests).
+vesk_add_fuzzer(ai_actor_params ${CMAKE_CURRENT_LIST_DIR}/aiactor/ai_actor_params.cpp LIBS vesk_ai_agents vesk_ai)

@@ -1,0 +1,153 @@
+// What the game side asks of one actor through IActor (the slots that are not about players'
+// relations), the names of the actor's attention, its debug log line and its commands.
+#include <cstdio>
+#include <string>
+#include <strings.h>
+#include <thread>
+
+#include "AI/AI_Actor.h"
+#include "AI/AI_Manager.h"
+#include "AI/AI_Player.h"
+#include "AI/AI_Task.h"
+#include "AI/AI_TaskDeclaration.h"
+#include "Core/AssertText.h"
+#include "Core/CriticalSection.h"
+#include "Core/Log.h"
+
+namespace Vesk::kavrel::ai
+{
+
+const char* Actor::GetAttentionName() const
+{
+    return GetAttentionLevelName(uint32_t(GetAttention()));
+}
+
+const char* Actor::GetSourceName() const
+{
+    return GetAttentionSourceName(m_AttentionSource);
+}
+
+void Actor::ApplyCommand(const char* command, bool)
+{
+    VESK_ASSERT_TEXT(command != nullptr, "command != NULL");
+    if (command == nullptr || strcasecmp(command, "sleeping") != 0)
+        return;
+    // The sleeping state comes with the actor's waits and voices: not yet, so the command is
+    // recognised and changes nothing.
+}
+
+void Actor::Log(const char* text1, const char* text2)
+{
+    // Each thread builds its line in a buffer of its own, so log lines of the AI thread and the
+    // main thread never mix.
+    thread_local std::string line;
+    line.clear();
+    line.reserve(512);
+    line += GetLogName();
+    line += ';';
+    char time[64];
+    std::snprintf(time, sizeof(time), "%f;AI_LOG;", double(GetAITime()));
+    line += time;
+    if (text1 != nullptr)
+        line += text1;
+    line += ';';
+    if (text2 != nullptr)
+        line += text2;
+    line += ';';
+    if (IDifficultTask* current = GetCurrentTask())
+    {
+        const TaskDeclaration* d = current->GetDeclaration();
+        line += d != nullptr ? d->m_Name.Get() : "";
+        line += ';';
+        const char* state = current->GetCurrentStateName();
+        if (state != nullptr && state[0] != '\0')
+            line += state;
+    }
+    line += ';';
+    line += GetAttentionName();
+    line += ';';
+    LogPrintf("%s", line.c_str());
+}
+
+// ---- IActor ----
+
+bool Actor::IsAvailable(bool checkBody)
+{
+    if (m_TaskSchedule == nullptr || m_TaskSchedule->IsEmpty())
+        return false;
+    if (!checkBody)
+    {
+        CriticalSectionGuard lock(m_Lock);
+        IDifficultTask* current = GetCurrentTask();
+        return current != nullptr && current->CanBeTouched();
+    }
+    if (IsPolicy(FIRE_POLICY_AGGRESIVE) || IsPolicy(FIRE_POLICY_AGGRESIVE_DYNAMIC))
+        return false;
+    // The NPC's current animation record comes with the animation configurator: not yet, so the
+    // body counts as free.
+    return true;
+}
+
+bool Actor::IsInCombatTask()
+{
+    if (m_TaskSchedule == nullptr || m_TaskSchedule->IsEmpty())
+        return false;
+    std::atomic<int32_t>& busy = GetImplBlock().m_BusyCount;
+    int32_t expected = 0;
+    while (!busy.compare_exchange_weak(expected, 1, std::memory_order_acquire))
+    {
+        expected = 0;
+        std::this_thread::yield();
+    }
+    bool combat = false;
+    if (!m_TaskSchedule->IsEmpty())
+    {
+        IDifficultTask* current = GetCurrentTask();
+        const TaskDeclaration* d = current != nullptr ? current->GetDeclaration() : nullptr;
+        combat = d != nullptr && d->HasFlag(TaskDeclaration::F_COMBAT);
+    }
+    busy.fetch_sub(1, std::memory_order_release);
+    return combat;
+}
+
+bool Actor::IsPlayerDecamouflaged(BaseEntity* player)
+{
+    VESK_ASSERT_TEXT(player != nullptr, "ba != NULL");
+    Player* p = player != nullptr && m_Manager != nullptr ? m_Manager->FindPlayer(player) : nullptr;
+    if (p == nullptr || p->GetIndex() >= MAX_PLAYERS)
+        return false;
+    // The answer is the record's known-form and aggression states together; the per-player
+    // enemy records come with the enemy player: not yet, and without a record the actor knows
+    // nothing of the player's disguise.
+    return false;
+}
+
+// The slots below read the NPC's current animation record and movement command, which come with
+// the animation configurator and the command processor: not yet. Until then an actor has no
+// record and no command, and each slot gives that case's answer.
+bool Actor::IsAnimationFlagged()
+{
+    return false;
+}
+
+bool Actor::GetAnimationPartnerId(int32_t*)
+{
+    return false;
+}
+
+int32_t Actor::GetUsedObjectId()
+{
+    return -1;
+}
+
+bool Actor::IsInterruptible()
+{
+    return true;
+}
+
+Vector3 Actor::GetUsedObjectPosition()
+{
+    return Vector3(0.0f, 0.0f, 1.0f);
+}
+
+} // namespace Vesk::kavrel::ai

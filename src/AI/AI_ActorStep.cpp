@@ -1,0 +1,307 @@
+// The actor's step, once per AI frame on the AI thread: view cones, memory, the event queue,
+// found paths, the running task, the logic's choice of the next task, the excitement's decay and
+// the end of a wait.
+#include <cmath>
+
+#include "AI/AI_Actor.h"
+#include "AI/AI_Alloc.h"
+#include "AI/AI_BaseMemory.h"
+#include "AI/AI_Conditions.h"
+#include "AI/AI_EnemyInformation.h"
+#include "AI/AI_EventScriptSystem.h"
+#include "AI/AI_Manager.h"
+#include "AI/AI_MemoryManager.h"
+#include "AI/AI_Player.h"
+#include "AI/AI_Task.h"
+#include "AI/AI_TaskDeclaration.h"
+#include "AI/AI_TaskManager.h"
+#include "AI/AI_TaskSystem.h"
+#include "AI/AI_UC_Path.h"
+#include "Core/Log.h"
+#include "Core/Rand.h"
+
+namespace Vesk::kavrel::ai
+{
+
+namespace
+{
+
+// A schedule entry that has started and neither ended, paused nor failed.
+constexpr uint32_t ENTRY_RUNNING = TaskSchedule::TaskClass::F_INITIALIZED;
+
+// AI distance: horizontal when the heights differ by less than 30, else the full distance.
+float AIDistance(const Vector3& a, const Vector3& b)
+{
+    const Vector3 d = b - a;
+    if (d.y > -30.0f && d.y < 30.0f)
+        return std::sqrt(d.x * d.x + d.z * d.z);
+    return d.GetLength();
+}
+
+// Not yet: the sound type manager gives each sound type its priority; until it comes every sound
+// has the same priority and the nearest one is chosen.
+int32_t UniformPriority(void*, int32_t)
+{
+    return 0;
+}
+
+} // namespace
+
+// ---- the step ----------------------------------------------------------------------------------
+
+void Actor::Step()
+{
+    if ((m_ObjectFlags & OBJECT_DEAD) != 0 || IsDead())
+        return;
+
+    UpdateViewcones();
+    // Not yet: the state toward the enemy player.
+    if (m_Memory != nullptr)
+        m_Memory->Update();
+    // Not yet: the timed fall-back of attention.
+    ProcessEvents();
+    // Not yet: the per-player checks, the decamouflage pass, the enemy records' own steps and the
+    // attention they and the current task ask for.
+    DeliverFoundPaths();
+    // Not yet: the NPC's own movement step.
+
+    if (m_TaskSchedule != nullptr && !m_TaskSchedule->IsEmpty())
+    {
+        const TaskSchedule::TaskClass& top = m_TaskSchedule->GetCurrentTask();
+        if (top.Flags == ENTRY_RUNNING)
+        {
+            if (IDifficultTask* task = GetCurrentTask())
+                task->Update();
+            ThinkTasks();
+        }
+        else
+            EndCurrentTask(1, 0);
+    }
+
+    // Not yet: the enemy records' zone reactions. The pending voice is never set (every voice
+    // start and stop clears it), so its check has nothing to do.
+
+    m_Excitement = DecayExcitement(m_Excitement, GetAITimeStep());
+
+    utility::LimitedTimer& wait = m_Impl->m_WaitTimer;
+    if (wait.IsActive() && wait.IsExpired())
+    {
+        wait.Stop();
+        m_ActorFlags &= ~F_WAITING;
+    }
+}
+
+float Actor::DecayExcitement(float value, float dt)
+{
+    const float magnitude = std::fabs(value);
+    if (magnitude < 0.000001f)
+        return 0.0f;
+    const float share = magnitude / 10.0f < 1.0f ? magnitude / 10.0f : 1.0f;
+    const float sign = value > 0.0f ? 1.0f : -1.0f;
+    const float next = value - sign * (0.01f + 0.85f * share) * dt;
+    // It stops at 0 rather than crossing it.
+    return next * value <= 0.000001f ? 0.0f : next;
+}
+
+void Actor::UpdateViewcones()
+{
+    m_Viewcones[0].Update(m_Sense.GetCone(0), this, nullptr);
+    for (uint32_t k = 0; k < MAX_PLAYERS; ++k)
+    {
+        const EnemyInformation* record = m_EnemyInfos[k];
+        if (record == nullptr)
+            continue;
+        Player* player = record->GetPlayer();
+        const uint32_t index = player != nullptr ? player->GetIndex() : k;
+        VESK_ASSERT_TEXT(index < MAX_PLAYERS, "player->GetIndex() < IManager::MAX_PLAYERS");
+        if (index < MAX_PLAYERS)
+            m_Viewcones[1 + k].Update(m_Sense.GetCone(1 + index), this, player);
+    }
+}
+
+// ---- the event queue -----------------------------------------------------------------------------
+
+int32_t Actor::ChooseSound(const Event* events, uint32_t count, const Vector3& from, SoundPriorityFn priority,
+                           void* context, float* distance)
+{
+    int32_t chosen = -1;
+    int32_t chosenPriority = 0;
+    float chosenDistance = 0.0f;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (events[i].kind != EVENT_SOUND)
+            continue;
+        const int32_t p = priority(context, events[i].value);
+        const float d = AIDistance(from, events[i].position);
+        if (chosen < 0 || p > chosenPriority || (p == chosenPriority && d < chosenDistance))
+        {
+            chosen = int32_t(i);
+            chosenPriority = p;
+            chosenDistance = d;
+        }
+    }
+    if (distance != nullptr)
+        *distance = chosenDistance;
+    return chosen;
+}
+
+void Actor::ProcessEvents()
+{
+    // Events that arrive while the queue is walked wait for the next step.
+    const uint32_t count = m_Events.Size();
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const Event& event = m_Events[i];
+        switch (event.kind)
+        {
+        case EVENT_GLOBAL_ALERT:
+            if (m_Memory != nullptr)
+            {
+                const MemoryManager* memories = m_Memory->GetMemoryManager();
+                const uint32_t reg =
+                    memories != nullptr ? memories->GetGameRegister(MEMORY_ALERT_2) : VESK_INVALID;
+                if (event.value == 0)
+                {
+                    if (reg != VESK_INVALID && m_Memory->HasRegister(reg))
+                    {
+                        const BaseMemory::ObjectQuery everything;
+                        m_Memory->Remove(reg, &everything);
+                    }
+                }
+                else
+                {
+                    const BaseMemory::ObjectArray* held =
+                        reg != VESK_INVALID ? m_Memory->FindRegister(reg) : nullptr;
+                    if (held == nullptr || held->Empty())
+                    {
+                        if (IDifficultTask* task = GetCurrentTask())
+                            task->OnAlertMemory();
+                        const BaseMemory::ObjectData empty;
+                        m_Memory->Store(MEMORY_ALERT_2, &empty, 0, -1.0f);
+                    }
+                }
+            }
+            break;
+        case EVENT_ROOM:
+            // A room event without a room says nothing about this actor's room.
+            if (uint32_t(event.value) != VESK_INVALID && event.value == GetRoom())
+                NotifyRoomEvent();
+            break;
+        case EVENT_SEE_CUSTOM_OBJECT:
+            if (EventScriptSystem* events =
+                    dynamic_cast<EventScriptSystem*>(GetComponentAt(m_Manager, EventScriptSystem::ClassId)))
+                events->PostEvent(ESS_SEE_CUSTOM_OBJECT, this,
+                                  utility::Variant::MakeDWORD(uint32_t(event.value)));
+            break;
+        default:
+            // Not yet: seen bodies, enemy information, seen objects and actors, hits, bullets and
+            // lights switched off reach the actor's reactions later. Kinds past 10 mean nothing.
+            break;
+        }
+    }
+
+    // The sound to react to. Not yet: the sight and sound reactions that take it.
+    float distance = 0.0f;
+    (void)ChooseSound(m_Events.Begin(), count, m_Position, UniformPriority, nullptr, &distance);
+
+    m_Events.Clear();
+}
+
+// ---- found paths ---------------------------------------------------------------------------------
+
+void Actor::DeliverFoundPaths()
+{
+    VArray<ActorImpl::PathFindResult>& paths = m_Impl->m_FoundedPaths;
+    if (m_TaskSchedule == nullptr || m_TaskSchedule->IsEmpty() || paths.Empty())
+        return;
+    ActorImpl::PathFindResult& result = paths.Back();
+    IDifficultTask* current = GetCurrentTask();
+    VESK_ASSERT_TEXT(current != nullptr, "t != NULL");
+    const uint32_t currentId = current != nullptr ? current->GetUid() : VESK_INVALID;
+    const bool isCurrent = current != nullptr && result.taskId == currentId;
+    if (isCurrent)
+        current->SetPath(result.path);
+    // A path waits only for a task that is still queued; it is dropped once handed over or once
+    // its task has gone.
+    const TaskSchedule::TaskClass* entry = m_TaskSchedule->FindTask(result.taskId & 0xFFFFu);
+    const bool waits = !isCurrent && entry != nullptr && entry->Register != VESK_INVALID;
+    if (!waits)
+    {
+        IPath::Release(result.path);
+        paths.PopBack();
+    }
+    if (paths.Empty())
+        paths.ReleaseStorage();
+}
+
+// ---- the logic's choice of the next task ------------------------------------------------------------
+
+void Actor::ThinkTasks()
+{
+    if (m_Logic == nullptr || m_TaskSchedule == nullptr || m_TaskSchedule->IsEmpty() ||
+        m_TaskSystem == nullptr)
+        return;
+    TaskSchedule::TaskClass& top = m_TaskSchedule->GetCurrentTask();
+    if (top.Flags != ENTRY_RUNNING || m_TaskSchedule->GetNumNewTasks() != 0)
+        return;
+    // A character the world did not mark in the last frame thinks on average every other time.
+    if ((m_BaseActorState.StateWord & AS_IN_WORLD) == 0 && float(Rand()) / 32767.0f < 0.5f)
+        return;
+
+    utility::LimitedTimer& think = m_Impl->m_ThinkTimer;
+    if (!think.IsActive() || think.IsExpired())
+    {
+        think.Start();
+        logic::LogicInput input;
+        input.stateId = top.Register;
+        input.pConditions = m_Conditions;
+        input.pStateRegCache = m_TaskSystem->GetRegCache();
+        // The logic hands the actor to its scripts as the actor's script object.
+        input.pLuaObject =
+            reinterpret_cast<::Vesk::kavrel::ai::ILuaObject*>(static_cast<::Vesk::ILuaObject*>(this));
+        logic::LogicOutput output;
+        output.stateId = input.stateId;
+        // Not yet: the conditions update before the logic runs.
+        m_Logic->Process(input, output, static_cast<logic::IFilterCallback*>(this));
+
+        if (output.stateId != input.stateId && output.stateId != VESK_INVALID)
+        {
+            TaskDeclaration* declaration = m_TaskSystem->GetDeclaration(int32_t(output.stateId));
+            if (declaration == nullptr)
+                LogWarning("WARNING: Logic of actor <%s> chose task register %u without a declaration",
+                           GetLogName(), output.stateId);
+            else
+            {
+                utility::VariantTableParams params;
+                declaration->FillInputParams(&params);
+                // Not yet: the actor's own parameters for the task.
+                if (RunTask(declaration->m_Name.Get(), &params) == nullptr)
+                    LogWarning("WARNING: Can't execute task <%s> for actor <%s>", declaration->m_Name.Get(),
+                               GetLogName());
+            }
+            if (m_EnemyMark != nullptr)
+            {
+                utility::delete_dynamic(m_EnemyMark);
+                m_EnemyMark = nullptr;
+            }
+        }
+        if (m_Conditions != nullptr)
+        {
+            for (const char* name :
+                 {"EVENT_SYNCHRO_BODY", "EVENT_SYNCHRO_FORM", "EVENT_SOUND", "EVENT_SEE_BODY"})
+                m_Conditions->SetBool(name, VESK_INVALID, false);
+            m_Conditions->ResetChanges();
+        }
+        return;
+    }
+
+    if (m_TaskSchedule->IsChangingTasks() || (top.Flags & TaskSchedule::TaskClass::F_FAILED) != 0)
+        return;
+    const IDifficultTask* task = GetCurrentTask();
+    const TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
+    if (declaration != nullptr && declaration->HasFlag(TaskDeclaration::F_LIVE_TIME) &&
+        top.InitTimer.IsActive() && top.InitTimer.IsLater(declaration->m_LiveTime))
+        m_TaskSchedule->StopCurrentTask(1);
+}
+
+} // namespace Vesk::kavrel::ai

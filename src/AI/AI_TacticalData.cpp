@@ -1,0 +1,73 @@
+// An actor's tactical group record: made with the actor from a pool of 256 (then the AI static
+// space), given back with it, and told of actors that die or leave so that no neighbour outlives
+// its actor.
+#include <new>
+
+#include "AI/AI_Actor.h"
+#include "AI/AI_Alloc.h"
+#include "AI/AI_TacticalLevel.h"
+#include "Core/FixPool.h"
+#include "Core/GlobalObject.h"
+#include "Core/Log.h"
+
+namespace Vesk::kavrel::ai
+{
+
+namespace
+{
+using TacticalDataPool = FixPool<TacticalData, 256, 0>;
+GlobalObjectWrapper<TacticalDataPool, 5> g_TacticalDataPool(GlobalObjectCategory{"AI:ai::tactical_data"});
+} // namespace
+
+TacticalData::TacticalData(Actor* parent) : m_Parent(parent)
+{
+    VESK_ASSERT_TEXT(m_Parent != nullptr, "m_Parent != NULL");
+}
+
+TacticalData* TacticalData::New(Actor* parent)
+{
+    TacticalDataPool* pool = g_TacticalDataPool.Get();
+    TacticalData* data = pool != nullptr ? pool->New(parent) : nullptr;
+    if (data == nullptr)
+        data = utility::new_static<TacticalData>(parent);
+    return data;
+}
+
+void TacticalData::Release(TacticalData* data)
+{
+    if (data == nullptr)
+        return;
+    TacticalDataPool* pool = g_TacticalDataPool.Get();
+    if (pool != nullptr && pool->Contains(data))
+        pool->Delete(data);
+    else
+        utility::delete_static(data);
+}
+
+bool TacticalData::OnEvent(int32_t kind, utility::Variant first, utility::Variant)
+{
+    // Neighbours are compared as AI objects: an NPC named by an object value need not be an actor.
+    const Object* gone = nullptr;
+    if (kind == 0 && first.Type == utility::Variant::VARIANT_TYPE_OBJECT)
+    {
+        const Object* object = static_cast<const Object*>(first.GetPointer());
+        if (object != nullptr && object->IsNpc())
+            gone = object;
+    }
+    else if ((kind == 0 || kind == 1 || kind == 2) && first.Type == utility::Variant::VARIANT_TYPE_ACTOR &&
+             first.GetPointer() != nullptr)
+        gone = static_cast<const Object*>(static_cast<const Actor*>(first.GetPointer()));
+    if (gone == nullptr || gone == static_cast<const Object*>(m_Parent))
+        return true;
+    for (int32_t i = 0; i < m_Neighbours.Size(); ++i)
+        if (static_cast<const Object*>(m_Neighbours[i]) == gone)
+        {
+            m_Neighbours.Erase(i);
+            if (i < m_fSoundDistance.Size())
+                m_fSoundDistance.Erase(i);
+            break;
+        }
+    return true;
+}
+
+} // namespace Vesk::kavrel::ai

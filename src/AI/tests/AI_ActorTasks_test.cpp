@@ -1,0 +1,471 @@
+// The actor's task side on a real actor, schedule and task system: admission and superseding,
+// the named entry points and their warnings, the disable machine, the listener's registers, the
+// frame hooks that touch the schedule, and the log line.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "AI/AI_Actor.h"
+#include "AI/AI_Conditions.h"
+#include "AI/AI_Manager.h"
+#include "AI/AI_RegCash.h"
+#include "AI/AI_TaskSystem.h"
+#include "AI/AI_Timer.h"
+#include "AI/tests/AIConfigTree.h"
+#include "AI/tests/AI_TaskDoubles.h"
+#include "Client/BaseCombatActor.h"
+#include "Core/VScriptSave.h"
+#include "tests/support/LogLines.h"
+
+namespace Vesk::kavrel::ai
+{
+namespace
+{
+
+using testkit::CallLog;
+using testkit::RecordingTask;
+
+CallLog* g_Log = nullptr;
+
+IBaseTaskData* MakeRecordingTask(Actor* actor, TaskDeclaration* declaration)
+{
+    return new RecordingTask(actor, declaration, declaration->m_Name.Get(), g_Log);
+}
+
+class TestActor : public Actor
+{
+public:
+    using Actor::Actor;
+    void Use(TaskSystem* system, logic::Conditions* conditions)
+    {
+        m_TaskSystem = system;
+        m_Conditions = conditions;
+    }
+    void Kill() { m_ObjectFlags |= OBJECT_DEAD; }
+};
+
+struct TaskDecl
+{
+    const char* name;
+    int32_t priority;
+    const char* flags[3];
+};
+
+// The declarations every case runs with: the names say what they are.
+const TaskDecl kDeclarations[] = {
+    {"TASK_IDLE", 255, {"Root", "CanDisabled", nullptr}},
+    {"TASK_LOW", 10, {nullptr, nullptr, nullptr}},
+    {"TASK_LOW2", 10, {"LocalSinglethon", nullptr, nullptr}},
+    {"TASK_HIGH", 50, {nullptr, nullptr, nullptr}},
+    {"TASK_ROOTED", 5, {"Root", "LocalSinglethon", nullptr}},
+    {"TASK_GUARD", 200, {"Protected", "Root", nullptr}},
+    {"TASK_ALERT", 1, {"CallAlert", "Root", nullptr}},
+    {"TASK_COMBAT", 60, {"Combat", "Root", nullptr}},
+    {"TASK_SCRIPT", 100, {"Scripted", "Root", nullptr}},
+    {"TASK_NEUTRAL_SCRIPT", 100, {"Scripted", "Root", nullptr}},
+};
+
+struct ActorFixture : ::testing::Test
+{
+    ActorFixture()
+    {
+        g_Log = &log;
+        SetAITime(100.0f);
+        SetAITimeStep(0.1f);
+        client.SetName("guard_7");
+        VScriptSave::Block root(VScriptSave::Block::Root{});
+        for (const TaskDecl& d : kDeclarations)
+        {
+            VScriptSave::Block* block = root.NewBlock("Task", d.name);
+            block->NewKey("InternalTask")->AddString("INT_TEST");
+            block->NewKey("CoverPriority")->AddInt(d.priority);
+            bool single = false;
+            for (const char* flag : d.flags)
+                if (flag != nullptr)
+                {
+                    block->NewKey(flag)->AddBool(true);
+                    single = single || std::string(flag) == "LocalSinglethon";
+                }
+            if (!single)
+                block->NewKey("LocalSinglethon")->AddBool(false);
+            if (std::string(d.name) == "TASK_NEUTRAL_SCRIPT")
+                block->NewKey("TaskScriptNeutral")->AddBool(true);
+        }
+        ai::test::LoadedTree tree(root);
+        system = TaskSystem::New();
+        EXPECT_TRUE(system->Load("tasks", tree.block));
+        for (uint32_t i = 0; i < system->GetNumDeclarations(); ++i)
+            system->GetDeclarationAt(i)->m_CreateTaskProc = &MakeRecordingTask;
+        cache = ConditionsRegCache::New();
+        conditions = std::make_unique<logic::Conditions>(cache);
+        cache->Release(); // the registers hold the cache now
+        actor = std::make_unique<TestActor>(&manager, &client);
+        actor->Use(system, conditions.get());
+    }
+    ~ActorFixture() override
+    {
+        actor.reset();
+        conditions.reset();
+        TaskSystem::Delete(system);
+        g_Log = nullptr;
+    }
+    TaskSchedule& Schedule() { return *actor->GetTaskSchedule(); }
+    // Runs one task change, as the actor's post-step does.
+    void Change() { actor->PostStep(); }
+    const char* CurrentName()
+    {
+        IDifficultTask* t = actor->GetCurrentTask();
+        return t != nullptr ? t->GetDeclaration()->m_Name.Get() : "";
+    }
+    bool Has(const std::string& line) const
+    {
+        for (const std::string& l : log)
+            if (l == line)
+                return true;
+        return false;
+    }
+
+    CallLog log;
+    Manager manager;
+    BaseCombatActor client;
+    TaskSystem* system = nullptr;
+    ConditionsRegCache* cache = nullptr;
+    std::unique_ptr<logic::Conditions> conditions;
+    std::unique_ptr<TestActor> actor;
+};
+
+TEST_F(ActorFixture, ANewTaskSupersedesByPriorityAndSingleInstance)
+{
+    struct Case
+    {
+        const char* running;
+        const char* pushed;
+        bool runningStays;
+    };
+    const Case cases[] = {
+        {"TASK_LOW", "TASK_LOW2", false},      // equal priority, not root: removed
+        {"TASK_HIGH", "TASK_LOW", true},       // a higher priority byte stays
+        {"TASK_LOW", "TASK_HIGH", false},      // a lower one goes
+        {"TASK_ROOTED", "TASK_ROOTED", false}, // one instance only, even when root
+        {"TASK_ROOTED", "TASK_HIGH", true},    // root tasks are not superseded by priority
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.running) + " then " + c.pushed);
+        Schedule().Clear();
+        ASSERT_NE(actor->RunTask(c.running, nullptr), nullptr);
+        Change();
+        ASSERT_STREQ(CurrentName(), c.running);
+        ASSERT_NE(actor->RunTask(c.pushed, nullptr), nullptr);
+        Change();
+        EXPECT_STREQ(CurrentName(), c.pushed);
+        EXPECT_EQ(Schedule().GetNumTasks(), c.runningStays ? 2u : 1u);
+    }
+    // A queued task is superseded as well as a running one.
+    Schedule().Clear();
+    actor->RunTask("TASK_LOW", nullptr);
+    actor->RunTask("TASK_LOW2", nullptr);
+    Change();
+    EXPECT_EQ(Schedule().GetNumTasks(), 1u);
+    EXPECT_STREQ(CurrentName(), "TASK_LOW2");
+}
+
+TEST_F(ActorFixture, AProtectedTaskRefusesNewcomersQuietly)
+{
+    actor->RunTask("TASK_GUARD", nullptr);
+    Change();
+    ::Vesk::test::LogLines lines;
+    log.clear();
+
+    IBaseTaskData* made = system->CreateTask("TASK_HIGH", actor.get());
+    EXPECT_EQ(actor->PushTask(made, nullptr), nullptr);
+    EXPECT_TRUE(Has("TASK_HIGH:Delete"));
+    log.clear();
+    EXPECT_EQ(actor->RunTask("TASK_HIGH", nullptr), nullptr);
+    EXPECT_TRUE(log.empty()); // nothing was even created
+
+    utility::VariantTableParams params;
+    params.Set("$TaskName", utility::Variant::MakeString("TASK_HIGH"));
+    EXPECT_EQ(actor->ExecuteJob("patrol_gate", &params, "gate"), nullptr);
+    utility::VariantTableParams none;
+    EXPECT_EQ(actor->ExecuteJob("patrol_gate", &none, nullptr), nullptr);
+    EXPECT_TRUE(lines.lines.empty());
+    EXPECT_STREQ(CurrentName(), "TASK_GUARD");
+}
+
+TEST_F(ActorFixture, JobsAndNamedTasksReportWhatTheyCannotRun)
+{
+    struct Case
+    {
+        const char* taskName; // null: no "$TaskName"; "#": one of another type
+        const char* job;
+        const char* warning;
+    };
+    // (Each case names its own job: the warning log drops a line repeated at once.)
+    const Case cases[] = {
+        {nullptr, "job_1", "WARNING: Can't find task for job <job_1>. Actor <guard_7>"},
+        {"#", "job_2", "WARNING: Can't find task for job <job_2>. Actor <guard_7>"},
+        {"TASK_NOWHERE", "job_3", "WARNING: Can't execute job <job_3>. Actor <guard_7>"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.warning);
+        ::Vesk::test::LogLines lines;
+        utility::VariantTableParams params;
+        if (c.taskName != nullptr)
+            params.Set("$TaskName", std::string(c.taskName) == "#" ? utility::Variant::MakeInt(3)
+                                                                  : utility::Variant::MakeString(c.taskName));
+        EXPECT_EQ(actor->ExecuteJob(c.job, &params, "named"), nullptr);
+        EXPECT_TRUE(lines.Contains(c.warning));
+        EXPECT_STREQ(actor->GetJobName().Get(), "default");
+    }
+    ::Vesk::test::LogLines lines;
+    EXPECT_EQ(actor->RunTask("TASK_NOWHERE", nullptr), nullptr);
+    EXPECT_TRUE(lines.Contains("WARNING: Can't create task TASK_NOWHERE for actor guard_7"));
+
+    utility::VariantTableParams params;
+    params.Set("$TaskName", utility::Variant::MakeString("TASK_HIGH"));
+    EXPECT_NE(actor->ExecuteJob("job_2", &params, "sweeper"), nullptr);
+    EXPECT_STREQ(actor->GetJobName().Get(), "sweeper");
+}
+
+TEST_F(ActorFixture, ScriptTasksTakeTheNeutralDeclarationOnlyForTheNeutralMode)
+{
+    struct Case
+    {
+        const char* mode;
+        const char* declaration;
+    };
+    const Case cases[] = {
+        {"NEUTRAL", "TASK_NEUTRAL_SCRIPT"},
+        {"neutral", "TASK_NEUTRAL_SCRIPT"},
+        {"relaxed", "TASK_SCRIPT"},
+        {nullptr, "TASK_SCRIPT"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mode != nullptr ? c.mode : "(none)");
+        Schedule().Clear();
+        EXPECT_TRUE(actor->RunScriptTask("scripts:jobs\\sweep.lua", c.mode, nullptr));
+        Change();
+        EXPECT_STREQ(CurrentName(), c.declaration);
+    }
+}
+
+TEST_F(ActorFixture, TheDisableMachineGoesThroughItsStates)
+{
+    const uint32_t states = Actor::F_DISABLED | Actor::F_DISABLING | Actor::F_DISABLE_FINISHED;
+    EXPECT_TRUE(actor->Disable(false));
+    EXPECT_EQ(actor->GetActorFlags() & states, uint32_t(Actor::F_DISABLING));
+    Change();
+    EXPECT_STREQ(CurrentName(), "TASK_DISABLE");
+    EXPECT_TRUE(actor->Disable(false)); // already on its way
+
+    actor->EndCurrentTask(2, 0);
+    EXPECT_EQ(actor->GetActorFlags() & states, uint32_t(Actor::F_DISABLE_FINISHED));
+    actor->CompleteDisable();
+    EXPECT_EQ(actor->GetActorFlags() & (states | Actor::F_DISABLED_NOTICE),
+              uint32_t(Actor::F_DISABLED | Actor::F_DISABLED_NOTICE));
+    actor->SendDisabledEvent();
+    EXPECT_EQ(actor->GetActorFlags() & Actor::F_DISABLED_NOTICE, 0u);
+
+    // A task pushed onto a disabled actor enables it and removes the disable task.
+    EXPECT_NE(actor->RunTask("TASK_IDLE", nullptr), nullptr);
+    EXPECT_EQ(actor->GetActorFlags() & states, 0u);
+    Change();
+    EXPECT_STREQ(CurrentName(), "TASK_IDLE");
+    EXPECT_EQ(Schedule().GetNumTasks(), 1u);
+
+    // Immediate disabling skips the task.
+    EXPECT_TRUE(actor->Disable(true));
+    EXPECT_EQ(actor->GetActorFlags() & (states | Actor::F_DISABLED_NOTICE),
+              uint32_t(Actor::F_DISABLED | Actor::F_DISABLED_NOTICE));
+}
+
+TEST_F(ActorFixture, AnEnabledActorStaysEnabledForThirtySeconds)
+{
+    actor->Disable(true);
+    actor->RunTask("TASK_IDLE", nullptr); // enables: the enable timer starts now (100 s)
+    Change();
+    struct Case
+    {
+        float time;
+        bool protect;
+        bool canDisable;
+    };
+    const Case cases[] = {
+        {110.0f, false, false}, {130.0f, false, false}, {130.5f, false, true}, {110.0f, true, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.time);
+        SetAITime(c.time);
+        actor->SetProtectAutoEnable(c.protect);
+        EXPECT_EQ(actor->CanBeDisabled(), c.canDisable);
+    }
+    // Past the hold, each of these alone keeps the actor enabled.
+    actor->SetProtectAutoEnable(false);
+    SetAITime(130.5f);
+    ASSERT_TRUE(actor->CanBeDisabled());
+    struct Hold
+    {
+        const char* what;
+        std::function<void()> set;
+        std::function<void()> undo;
+    };
+    const Hold holds[] = {
+        {"alarm", [&] { actor->SetAttentionLevel(ATTENTION_ALARM); },
+         [&] { actor->SetAttentionLevel(ATTENTION_RELAX); }},
+        {"a queued task", [&] { actor->RunTask("TASK_IDLE", nullptr); }, [&] { Change(); }},
+        {"a queued event", [&] { actor->AddEvent(Actor::Event{}); }, [&] { actor->ProcessEvents(); }},
+        {"always enabled", [&] { actor->SetConfig(actor->GetConfig() | Actor::CONFIG_ENABLE_ALWAYS); },
+         [&] { actor->SetConfig(actor->GetConfig() & ~Actor::CONFIG_ENABLE_ALWAYS); }},
+        {"already disabled", [&] { actor->SetActorFlags(Actor::F_DISABLED); }, [&] { actor->SetActorFlags(0); }},
+    };
+    for (const Hold& h : holds)
+    {
+        SCOPED_TRACE(h.what);
+        h.set();
+        EXPECT_FALSE(actor->CanBeDisabled());
+        h.undo();
+        EXPECT_TRUE(actor->CanBeDisabled());
+    }
+    // A current task that may not be disabled holds it, and so does a call-alert task.
+    actor->RunTask("TASK_HIGH", nullptr); // the idle task is root: it stays below
+    Change();
+    EXPECT_FALSE(actor->CanBeDisabled());
+    Schedule().Clear();
+    EXPECT_TRUE(actor->CanBeDisabled());
+    actor->RunTask("TASK_ALERT", nullptr);
+    EXPECT_TRUE(actor->HasCallAlertTask()); // only queued, not yet started
+    EXPECT_FALSE(actor->CanBeDisabled());
+    Change();
+    EXPECT_FALSE(actor->CanBeDisabled());
+    SetAITime(100.0f);
+}
+
+TEST_F(ActorFixture, EndingTasksAndTheListenersRegisters)
+{
+    for (int32_t kind = 0; kind < 3; ++kind)
+    {
+        actor->EndCurrentTask(kind, 0); // nothing runs: nothing happens
+        EXPECT_EQ(actor->GetActorFlags(), 0u);
+    }
+    EXPECT_STREQ(actor->GetResultName(-1), "success");
+    EXPECT_STREQ(actor->GetResultName(1), "failed");
+
+    ConditionsRegCache* c = conditions->GetCache();
+    actor->RunTask("TASK_LOW", nullptr);
+    Change();
+    actor->RunTask("TASK_ROOTED", nullptr); // TASK_LOW stays (its priority byte is above)
+    actor->RunTask("TASK_IDLE", nullptr);   // TASK_LOW goes, the root task stays
+    Change();
+    EXPECT_STREQ(conditions->GetString(c->GetStringCache().Find("TASK_NAME")), "TASK_IDLE");
+    EXPECT_EQ(conditions->GetInt(c->GetIntCache().Find("TASK_SCHEDULE_DEPTH")), 2);
+    actor->EndCurrentTask(1, 0);
+    Change();
+    EXPECT_STREQ(CurrentName(), "TASK_ROOTED");
+    EXPECT_STREQ(conditions->GetString(c->GetStringCache().Find("TASK_NAME")), "TASK_ROOTED");
+    EXPECT_EQ(conditions->GetInt(c->GetIntCache().Find("TASK_SCHEDULE_DEPTH")), 1);
+    EXPECT_EQ(Schedule().FindFinished(uint32_t(actor->FindTask("TASK_IDLE")))->Result, 1u);
+}
+
+TEST_F(ActorFixture, ScheduleBridgeAndHooks)
+{
+    actor->RunTask("TASK_COMBAT", nullptr);
+    Change();
+    EXPECT_TRUE(actor->IsInCombatTask());
+    EXPECT_FALSE(actor->IsAvailable(false)); // the task cannot be touched
+    log.clear();
+    actor->NotifyRoomEvent();
+    EXPECT_EQ(log, (CallLog{"TASK_COMBAT:Room"}));
+
+    // RemoveTasksOfRegister takes every task of it, queued or running.
+    actor->RunTask("TASK_ROOTED", nullptr);
+    Change();
+    actor->RemoveTasksOfRegister(uint32_t(actor->FindTask("TASK_COMBAT")));
+    Change();
+    EXPECT_EQ(Schedule().GetNumTasks(), 1u);
+    EXPECT_STREQ(CurrentName(), "TASK_ROOTED");
+    EXPECT_FALSE(actor->IsInCombatTask());
+    EXPECT_EQ(actor->FindTask("task_rooted"), -1); // names are exact
+
+    // A dead actor's post-step leaves the schedule alone.
+    actor->RunTask("TASK_HIGH", nullptr);
+    actor->Kill();
+    Change();
+    EXPECT_STREQ(CurrentName(), "TASK_ROOTED");
+    EXPECT_EQ(Schedule().GetNumNewTasks(), 1u);
+}
+
+TEST_F(ActorFixture, TheLogLineHoldsTheNameTimeTextsTaskAndAttention)
+{
+    {
+        ::Vesk::test::LogLines lines;
+        actor->Log("saw", "noise");
+        ASSERT_EQ(lines.lines.size(), 1u);
+        EXPECT_NE(lines.lines[0].find("guard_7;100.000000;AI_LOG;saw;noise;;ATTENTION_RELAX;"), std::string::npos);
+    }
+    actor->RunTask("TASK_HIGH", nullptr);
+    Change();
+    ::Vesk::test::LogLines lines;
+    actor->Log(nullptr, "x");
+    ASSERT_EQ(lines.lines.size(), 1u);
+    EXPECT_NE(lines.lines[0].find("guard_7;100.000000;AI_LOG;;x;TASK_HIGH;;ATTENTION_RELAX;"), std::string::npos);
+}
+
+TEST_F(ActorFixture, LogLinesFromTwoThreadsStayWhole)
+{
+    ::Vesk::test::LogLines lines;
+    auto writer = [this](const char* text) {
+        for (int i = 0; i < 200; ++i)
+            actor->Log(text, text);
+    };
+    std::thread first(writer, "first_thread_text");
+    std::thread second(writer, "second_thread_text");
+    first.join();
+    second.join();
+    const std::vector<std::string> all = lines.Lines();
+    ASSERT_EQ(all.size(), 400u);
+    for (const std::string& line : all)
+    {
+        const bool one = line.find("AI_LOG;first_thread_text;first_thread_text;;ATTENTION_RELAX;") != std::string::npos;
+        const bool two = line.find("AI_LOG;second_thread_text;second_thread_text;;ATTENTION_RELAX;") != std::string::npos;
+        EXPECT_TRUE(one != two) << line;
+    }
+}
+
+TEST_F(ActorFixture, ADeadActorsMainStepChangesNothing)
+{
+    actor->Kill();
+    const uint32_t changes = conditions->GetChangeFlags();
+    actor->StepMain();
+    EXPECT_EQ(conditions->GetChangeFlags(), changes);
+    EXPECT_FALSE(actor->GetImplBlock().m_RoomTimer.IsActive());
+}
+
+TEST(ActorNames, SourcesAndLevelsAreFoundByTheirExactNames)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t source;
+        int32_t level;
+    };
+    const Case cases[] = {
+        {"SOURCE_DIRTY_ONCE", 0x3000a, -1}, {"source_dirty_once", -1, -1}, {"SOURCE_UNKNOWN", 5, -1},
+        {"SOURCE_STRANGE_SOUND", 0x20000, -1}, {"ATTENTION_ALARM", -1, 2}, {"ATTENTION_relax", -1, -1},
+        {"", -1, -1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(GetSourceByName(c.name), c.source);
+        EXPECT_EQ(GetAttentionByName(c.name), c.level);
+    }
+}
+
+} // namespace
+} // namespace Vesk::kavrel::ai

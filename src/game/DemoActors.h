@@ -1,0 +1,50 @@
+// The demo guard gets his brain: an actor made through the level AI's manager from the guard's AI
+// keys, stepped on the AI thread every frame. His attention and task are logged when they change.
+// The character keeps walking his demo routine: the actor is not yet his brain, since it cannot
+// move him yet.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Client/BaseCombatActor.h"
+
+namespace Vesk::kavrel
+{
+class Level;
+
+namespace ai
+{
+class IManager;
+class Actor;
+} // namespace ai
+
+class DemoActors
+{
+public:
+    // Makes the actor of a guard (the stand-in's own one when guard is null); false (logged) when
+    // the manager makes none.
+    bool Start(ai::IManager* manager, BaseCombatActor* guard = nullptr);
+    // One frame of the active level: its guard gets his actor once; then, while the AI thread
+    // waits, what changed is logged.
+    void Frame(Level* level);
+    // After a frame of the stand-in level, while the AI thread waits: logs what changed.
+    void Report();
+    // Gives the guard's actor back before the manager or the guard goes.
+    void Stop();
+
+    ai::Actor* GetGuardActor() const { return m_Actor; }
+    uint32_t NumChanges() const { return m_Changes; }
+
+private:
+    BaseCombatActor m_OwnGuard;
+    BaseCombatActor* m_Guard = nullptr;
+    ai::IManager* m_Manager = nullptr;
+    Level* m_Level = nullptr;
+    ai::Actor* m_Actor = nullptr;
+    int32_t m_Attention = -1;
+    std::string m_Task = "?";
+    uint32_t m_Changes = 0;
+};
+
+} // namespace Vesk::kavrel

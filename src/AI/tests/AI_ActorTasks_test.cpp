@@ -374,6 +374,11 @@ TEST_F(ActorFixture, EndingTasksAndTheListenersRegisters)
 
 TEST_F(ActorFixture, ScheduleBridgeAndHooks)
 {
+    EXPECT_NE(actor->RunIdle(nullptr), nullptr);
+    Change();
+    EXPECT_STREQ(CurrentName(), "TASK_IDLE");
+    Schedule().Clear();
+
     actor->RunTask("TASK_COMBAT", nullptr);
     Change();
     EXPECT_TRUE(actor->IsInCombatTask());

@@ -451,6 +451,34 @@ TEST_F(ActorFixture, ADeadActorsMainStepChangesNothing)
     EXPECT_FALSE(actor->GetImplBlock().m_RoomTimer.IsActive());
 }
 
+TEST_F(ActorFixture, TheSmoothedViewAngleTurnsTheShortWayAndLandsOnItsTarget)
+{
+    ActorImpl& impl = actor->GetImplBlock();
+    actor->StepMain();
+    const float target = impl.m_TargetAngle; // the character's heading
+    struct Case
+    {
+        float offset; // where the smoothed angle starts, from the target
+        float step;   // the AI step: one full turn a second at most
+        float expected;
+    };
+    const float turn = 6.2831853f;
+    const Case cases[] = {
+        {0.05f, 0.1f, 0.0f},                   // closer than a step: lands on the target
+        {0.3f, 0.005f, 0.3f - turn * 0.005f},  // ahead: turns back
+        {-0.3f, 0.005f, turn * 0.005f - 0.3f}, // behind: turns on
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.offset);
+        SetAITimeStep(c.step);
+        impl.m_SmoothedAngle = target + c.offset;
+        actor->StepMain();
+        EXPECT_NEAR(impl.m_SmoothedAngle, target + c.expected, 1e-4f);
+    }
+    SetAITimeStep(0.1f);
+}
+
 TEST(ActorNames, SourcesAndLevelsAreFoundByTheirExactNames)
 {
     struct Case

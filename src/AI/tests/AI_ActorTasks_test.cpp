@@ -17,6 +17,7 @@
 #include "AI/tests/AIConfigTree.h"
 #include "AI/tests/AI_TaskDoubles.h"
 #include "Client/BaseCombatActor.h"
+#include "Client/BaseCombatWeapon.h"
 #include "Core/VScriptSave.h"
 #include "tests/support/LogLines.h"
 
@@ -477,6 +478,41 @@ TEST_F(ActorFixture, TheSmoothedViewAngleTurnsTheShortWayAndLandsOnItsTarget)
         EXPECT_NEAR(impl.m_SmoothedAngle, target + c.expected, 1e-4f);
     }
     SetAITimeStep(0.1f);
+}
+
+TEST_F(ActorFixture, TheWeaponRegistersAreWrittenTogetherOnlyOnAChange)
+{
+    RegCache& bools = conditions->GetCache()->GetBoolCache();
+    actor->StepMain();
+    EXPECT_EQ(bools.Find("ACTOR_HAS_WEAPON"), VESK_INVALID); // nothing changed: nothing written
+    EXPECT_EQ(bools.Find("ACTOR_AT_ROOM"), VESK_INVALID);
+
+    BaseCombatWeapon rifle;
+    struct Case
+    {
+        const char* what;
+        BaseCombatWeapon* inHand;
+        BaseCombatWeapon* onShoulder;
+        bool has;
+        bool raised;
+    };
+    const Case cases[] = {
+        {"raised", &rifle, nullptr, true, true},
+        {"shouldered: only the raised one changes", nullptr, &rifle, true, false},
+        {"gone", nullptr, nullptr, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        client.m_CurrentWeapon = c.inHand;
+        client.m_WeaponSlots[WEAPON_SLOT_SHOULDER] = c.onShoulder;
+        actor->StepMain();
+        ASSERT_NE(bools.Find("ACTOR_HAS_WEAPON"), VESK_INVALID);
+        ASSERT_NE(bools.Find("ACTOR_WEAPON_RAISED"), VESK_INVALID);
+        EXPECT_EQ(conditions->GetBool(bools.Find("ACTOR_HAS_WEAPON")), c.has);
+        EXPECT_EQ(conditions->GetBool(bools.Find("ACTOR_WEAPON_RAISED")), c.raised);
+    }
+    client.m_WeaponSlots[WEAPON_SLOT_SHOULDER] = nullptr;
 }
 
 TEST(ActorNames, SourcesAndLevelsAreFoundByTheirExactNames)

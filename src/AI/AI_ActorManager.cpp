@@ -36,30 +36,28 @@ float HeightRuleDistance(const Vector3& point, const Vector3& position)
     return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
 }
 
-Actor* ActorOf(const utility::Variant& value)
+// The object an event names (OBJECT or ACTOR: an actor's AI object is its first base), not
+// dereferenced: events name players, plain objects and objects already gone.
+const Object* ObjectOf(const utility::Variant& value)
 {
     if (value.Type != utility::Variant::VARIANT_TYPE_ACTOR && value.Type != utility::Variant::VARIANT_TYPE_OBJECT)
         return nullptr;
-    Object* object = static_cast<Object*>(value.GetPointer());
-    return object != nullptr && object->IsNpc() ? static_cast<Actor*>(object) : nullptr;
+    return static_cast<const Object*>(value.GetPointer());
 }
 
-// The actor a departure event names, found among the manager's own by its address: the event
-// names any object that leaves the AI (whatever its kind, or already half gone), so the pointer
-// is not followed.
-template <class Array> Actor* ActorOf(const utility::Variant& value, const Array& actors)
+// The actor of the array that is this object, found by address alone.
+template <class Array> Actor* HeldActor(const Array& actors, const Object* object)
 {
-    if (value.Type != utility::Variant::VARIANT_TYPE_ACTOR && value.Type != utility::Variant::VARIANT_TYPE_OBJECT)
-        return nullptr;
-    const void* named = value.GetPointer();
-    for (uint32_t i = 0; named != nullptr && i < actors.Size(); ++i)
-        if (static_cast<const void*>(static_cast<Object*>(actors[i])) == named)
+    for (uint32_t i = 0; object != nullptr && i < actors.Size(); ++i)
+        if (static_cast<const Object*>(actors[i]) == object)
             return actors[i];
     return nullptr;
 }
 
 template <class Array> int32_t IndexOf(const Array& array, const Actor* actor)
 {
+    if (actor == nullptr)
+        return -1;
     for (uint32_t i = 0; i < array.Size(); ++i)
         if (array[i] == actor)
             return int32_t(i);
@@ -127,12 +125,13 @@ void ActorManager::SortActors()
 bool ActorManager::Initialize()
 {
     VScript script;
-    if (!script.Load("scripts:ai.veskvs") || script.GetRootBlock() == nullptr)
+    const VScriptBlock* root = VScriptEx::LoadBlock("scripts:ai.veskvs", script);
+    if (root == nullptr)
     {
         LogPrintf("Can't load ai configuration");
         return false;
     }
-    if (script.GetRootBlock()->GetChildBlock("Logic") == nullptr)
+    if (root->GetChildBlock("Logic") == nullptr)
     {
         LogPrintf("Error: Can't load Logic block");
         return false;
@@ -175,20 +174,19 @@ bool ActorManager::OnEvent(int32_t kind, utility::Variant first, utility::Varian
     {
     case 0:
     {
-        Actor* actor = ActorOf(first, m_Actors);
-        const int32_t index = actor != nullptr ? IndexOf(m_Actors, actor) : -1;
-        if (index >= 0)
+        Actor* actor = HeldActor(m_Actors, ObjectOf(first));
+        if (actor != nullptr)
         {
             RemoveFromQueues(actor);
-            m_Actors.Erase(uint32_t(index));
+            m_Actors.Erase(uint32_t(IndexOf(m_Actors, actor)));
         }
         break;
     }
     case 1:
     {
-        Actor* actor = ActorOf(first);
-        VESK_ASSERT_TEXT(actor != nullptr, "a != NULL");
-        if (actor != nullptr)
+        const Object* object = ObjectOf(first);
+        VESK_ASSERT_TEXT(object != nullptr, "a != NULL");
+        if (Actor* actor = HeldActor(m_Actors, object))
         {
             RemoveFromQueues(actor);
             actor->Disable(true);
@@ -197,9 +195,9 @@ bool ActorManager::OnEvent(int32_t kind, utility::Variant first, utility::Varian
     }
     case 2:
     {
-        Actor* actor = ActorOf(first);
-        VESK_ASSERT_TEXT(actor != nullptr, "a != NULL");
-        if (actor != nullptr)
+        const Object* object = ObjectOf(first);
+        VESK_ASSERT_TEXT(object != nullptr, "a != NULL");
+        if (Actor* actor = HeldActor(m_Actors, object))
             RemoveFromQueues(actor);
         break;
     }

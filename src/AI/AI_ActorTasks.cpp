@@ -191,7 +191,7 @@ IBaseTaskData* Actor::RunTask(const char* name, const utility::VariantTableParam
     IBaseTaskData* task = m_TaskSystem != nullptr && name != nullptr ? m_TaskSystem->CreateTask(name, this) : nullptr;
     if (task == nullptr)
     {
-        LogPrintf("WARNING: Can't create task %s for actor %s", name != nullptr ? name : "", GetLogName());
+        LogWarning("WARNING: Can't create task %s for actor %s", name != nullptr ? name : "", GetLogName());
         return nullptr;
     }
     if (params != nullptr)
@@ -222,7 +222,7 @@ bool Actor::RunScriptTask(const char* fileName, const char* mode, const utility:
     IBaseTaskData* task = m_TaskSystem->CreateScriptTask(fileName, this, declarationName);
     if (task == nullptr)
     {
-        LogPrintf("WARNING: Can't create task %s", fileName);
+        LogWarning("WARNING: Can't create task %s", fileName);
         return false;
     }
     return PushTask(task, params) != nullptr;
@@ -234,13 +234,13 @@ bool Actor::Patrol(const char* pathName, const utility::VariantTableParams* para
     IPath* path = paths != nullptr && pathName != nullptr ? paths->CreateStaticPath(pathName) : nullptr;
     if (path == nullptr)
     {
-        LogPrintf("WARNING: Can't create path <%s>. Actor <%s>", pathName != nullptr ? pathName : "", GetLogName());
+        LogWarning("WARNING: Can't create path <%s>. Actor <%s>", pathName != nullptr ? pathName : "", GetLogName());
         return false;
     }
     IBaseTaskData* task = m_TaskSystem != nullptr ? m_TaskSystem->CreateTask("TASK_PATROL", this) : nullptr;
     if (task == nullptr)
     {
-        LogPrintf("WARNING: Can't create TASK_PATROL");
+        LogWarning("WARNING: Can't create TASK_PATROL");
         return false;
     }
     const utility::Variant value = utility::Variant::MakePointer(utility::Variant::VARIANT_TYPE_IPATH, path);
@@ -275,14 +275,14 @@ IBaseTaskData* Actor::ExecuteJob(const char* jobId, const utility::VariantTableP
     if (taskName[0] == '\0')
     {
         if (unprotected)
-            LogPrintf("WARNING: Can't find task for job <%s>. Actor <%s>", job, GetLogName());
+            LogWarning("WARNING: Can't find task for job <%s>. Actor <%s>", job, GetLogName());
         return nullptr;
     }
     IBaseTaskData* task = RunTask(taskName, params);
     if (task == nullptr)
     {
         if (unprotected)
-            LogPrintf("WARNING: Can't execute job <%s>. Actor <%s>", job, GetLogName());
+            LogWarning("WARNING: Can't execute job <%s>. Actor <%s>", job, GetLogName());
         return nullptr;
     }
     if (jobName != nullptr)
@@ -338,9 +338,13 @@ bool Actor::Disable(bool immediate)
         m_ActorFlags |= F_DISABLING;
         IBaseTaskData* task =
             m_TaskSystem != nullptr ? m_TaskSystem->CreateTask(m_TaskSystem->GetTaskDisableIndex(), this) : nullptr;
-        VESK_ASSERT_TEXT(task != nullptr, "data != NULL");
+        // The declaration files are data: a disable task that cannot be made is refused.
         if (task == nullptr)
+        {
+            m_ActorFlags &= ~F_DISABLING;
+            LogWarning("WARNING: Actor <%s> has no disable task", GetLogName());
             return false;
+        }
         return PushTask(task, nullptr) != nullptr;
     }
     VESK_ASSERT_TEXT(m_TaskSchedule != nullptr && !m_TaskSchedule->IsEmpty(), "IsEmpty() == false");

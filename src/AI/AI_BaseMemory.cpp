@@ -108,6 +108,27 @@ template <class V, class Less> void InsertionSort(V& list, Less less)
     }
 }
 
+// The index of the object about the entity in a list sorted by entity id, or ~0: a binary search
+// for the first id not below the entity's, then the run of that id (two AI objects may share one).
+template <class V> size_t SortedIndexOf(const V& list, const Object* entity)
+{
+    const uint32_t id = EntityId(entity);
+    size_t lo = 0;
+    size_t hi = list.size();
+    while (lo < hi)
+    {
+        const size_t mid = (lo + hi) / 2;
+        if (EntityId(list[mid]->GetEntity()) < id)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    for (size_t i = lo; i < list.size() && EntityId(list[i]->GetEntity()) == id; ++i)
+        if (list[i]->GetEntity() == entity)
+            return i;
+    return ~size_t(0);
+}
+
 } // namespace
 
 // ---- descriptions ---------------------------------------------------------------------------
@@ -407,6 +428,9 @@ BaseMemory::Object* BaseMemory::StoreInRegister(uint32_t reg, const ObjectData* 
     auto& list = arr.m_Objects;
     Object* reuse = nullptr;
 
+    // The index of a reused object left in the list (sorted registers refreshed in place).
+    constexpr size_t NOT_IN_PLACE = ~size_t(0);
+    size_t inPlace = NOT_IN_PLACE;
     auto takeFirst = [&list](auto match) -> Object* {
         for (size_t i = 0; i < list.size(); ++i)
             if (match(list[i]))
@@ -427,23 +451,39 @@ BaseMemory::Object* BaseMemory::StoreInRegister(uint32_t reg, const ObjectData* 
     }
     else if (((flags & MemoryManager::F_HAS_ENTITY) != 0 && (flags & MemoryManager::F_ENTITY_SINGLETON) != 0) ||
              (options & STORE_SAME_ENTITY) != 0)
-        reuse = takeFirst([data](const Object* o) { return o->m_Data.m_EntityData == data->m_EntityData; });
+    {
+        // A register sorted by entity keeps a refreshed object in its place: its entity, and so
+        // its place in the order, stays the same. The lookup is the binary search's.
+        if ((flags & MemoryManager::F_SORT_ENTITY) != 0)
+        {
+            inPlace = SortedIndexOf(list, data->m_EntityData);
+            reuse = inPlace != NOT_IN_PLACE ? list[inPlace] : nullptr;
+        }
+        else
+            reuse = takeFirst([data](const Object* o) { return o->m_Data.m_EntityData == data->m_EntityData; });
+    }
     else if ((options & STORE_SAME_MASK) != 0)
         reuse = takeFirst([data](const Object* o) { return o->m_Data.m_Mask == data->m_Mask; });
 
     if (reuse == nullptr && (flags & MemoryManager::F_REPLACE_UNIQUE_ID) != 0 && data->m_Id != -1)
         reuse = takeFirst([data](const Object* o) { return o->m_Data.m_Id == data->m_Id; });
 
-    // A full register gives up its oldest object (the earliest store, the first of equals).
+    // A full register gives up its oldest object (the earliest store, the first of equals); an
+    // object refreshed in place counts as taken out.
     if (dscr->nMaxObjects > 0)
-        while (list.size() >= size_t(dscr->nMaxObjects) && !list.empty())
+        while (list.size() - (inPlace != NOT_IN_PLACE ? 1 : 0) >= size_t(dscr->nMaxObjects))
         {
-            size_t oldest = 0;
-            for (size_t i = 1; i < list.size(); ++i)
-                if (StartOf(list[i]->m_StoreTimer) < StartOf(list[oldest]->m_StoreTimer))
+            size_t oldest = NOT_IN_PLACE;
+            for (size_t i = 0; i < list.size(); ++i)
+                if (i != inPlace &&
+                    (oldest == NOT_IN_PLACE || StartOf(list[i]->m_StoreTimer) < StartOf(list[oldest]->m_StoreTimer)))
                     oldest = i;
+            if (oldest == NOT_IN_PLACE)
+                break;
             Object* evicted = list[oldest];
             list.erase(list.begin() + std::ptrdiff_t(oldest));
+            if (inPlace != NOT_IN_PLACE && oldest < inPlace)
+                --inPlace;
             if (reuse == nullptr)
                 reuse = evicted;
             else
@@ -477,8 +517,13 @@ BaseMemory::Object* BaseMemory::StoreInRegister(uint32_t reg, const ObjectData* 
         reuse->m_Data.m_Positions.PushBack(reuse->m_Data.m_EntityData->GetPositionRef());
     reuse->m_Hash = (flags & MemoryManager::F_HASH_OBJECTS) != 0 ? reuse->m_Data.Hash() : 0u;
 
-    PushGrowing(list, reuse);
-    arr.Refresh();
+    if (inPlace == NOT_IN_PLACE)
+    {
+        PushGrowing(list, reuse);
+        arr.Refresh();
+    }
+    else if ((flags & MemoryManager::F_HASH_OBJECTS) != 0)
+        arr.m_Hash = arr.CalcHash();
     m_LockMemory = false;
     if ((options & STORE_SILENT) == 0)
         Notify(MEMORY_EVENT_STORED, reuse);
@@ -493,23 +538,8 @@ BaseMemory::Object* BaseMemory::FindByEntity(uint32_t reg, const ai::Object* ent
     const auto& list = arr->m_Objects;
     if ((arr->GetFlags() & MemoryManager::F_SORT_ENTITY) != 0)
     {
-        // The first object whose entity id is not below the one asked for, then the run of that
-        // id (two AI objects may share an id).
-        const uint32_t id = EntityId(entity);
-        size_t lo = 0;
-        size_t hi = list.size();
-        while (lo < hi)
-        {
-            const size_t mid = (lo + hi) / 2;
-            if (EntityId(list[mid]->GetEntity()) < id)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        for (size_t i = lo; i < list.size() && EntityId(list[i]->GetEntity()) == id; ++i)
-            if (list[i]->GetEntity() == entity)
-                return list[i];
-        return nullptr;
+        const size_t at = SortedIndexOf(list, entity);
+        return at != ~size_t(0) ? list[at] : nullptr;
     }
     for (Object* o : list)
         if (o->GetEntity() == entity)

@@ -169,6 +169,7 @@ void Manager::Update(float timeStep)
 void Manager::UpdateAsync(float timeStep)
 {
     CriticalSectionGuard actorsLock(m_ActorsLock);
+    ProcessBulletEffects();
     CriticalSectionGuard components(m_ComponentsLock);
     // The actors' pre-step, the components, then the actors' step and post-step.
     auto* actors = dynamic_cast<ActorManager*>(m_Components[COMPONENT_ACTOR_MANAGER]);
@@ -204,6 +205,14 @@ bool Manager::HandleMessage(Message& message)
     // The objects' and players' messages (AI_ManagerObjects.cpp).
     if (HandleObjectMessage(message))
         return true;
+    // A bullet's path joins the frame's list, which the next asynchronous pass walks.
+    if (message.msgId == MSG_BULLET_EFFECT && message.data.Type == Variant::VARIANT_TYPE_MSG_DATA)
+    {
+        if (const MsgData* data = message.data.GetMsgData(); data != nullptr && data->szLength == sizeof(BulletEffectInfo))
+            AddBulletEffect(*static_cast<const BulletEffectInfo*>(data));
+        ReleasePayloads(message);
+        return true;
+    }
     // What each other message does comes with the message handling; until then its payload is
     // given back and each id is named once.
     if (message.msgId < 1024 && !m_ReportedMessages[message.msgId])

@@ -151,6 +151,7 @@ public:
         return index < m_PendingActors.Size() ? m_PendingActors[index] : nullptr;
     }
     uint32_t NumBulletEffects() const { return m_BulletEffects.Size(); }
+    void AddBulletEffect(const BulletEffectInfo& info) { m_BulletEffects.PushBack(info); }
     bool IsAlertGroupOn(uint32_t group) const { return group < MAX_ALERT_GROUPS && m_AlertActive[group] != 0; }
     float GetBodyHiddenThreshold() const { return m_BodyHiddenThreshold; }
     void SetBodyHiddenThreshold(float threshold) { m_BodyHiddenThreshold = threshold; }

@@ -296,8 +296,10 @@ void Manager::SwitchActivePlayer(Player* player)
                     break;
                 }
             actor->SetSwitchedOff(true);
-            if ((actor->GetActorFlags() & TASKS_OFF) == 0)
-                actor->Disable(false);
+            // Into the disable task; an actor that cannot make it (its declaration file is
+            // missing or broken) has its tasks switched off at once instead.
+            if ((actor->GetActorFlags() & TASKS_OFF) == 0 && !actor->Disable(false))
+                actor->Disable(true);
         }
 }
 

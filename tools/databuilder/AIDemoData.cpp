@@ -91,6 +91,18 @@ void AddActorPropertiesBlock(VScriptSave::Block& logic)
     player->NewKey("AttentionSourceMask")->AddString("SOURCE_TASK");
 }
 
+// A kind's logic machine: a priority machine whose one state is the idle task. The guard's keeps
+// its own name so that its log lines tell which logic runs.
+std::string LogicFile(const char* name)
+{
+    VScriptSave::Block root(VScriptSave::Block::Root{});
+    root.NewKey("ClassId")->AddString("CFSM");
+    root.NewKey("Name")->AddString(name);
+    root.NewKey("UseRandom")->AddBool(false);
+    root.NewBlock("State", "TASK_IDLE");
+    return Image(root);
+}
+
 std::string BaseFile()
 {
     VScriptSave::Block root(VScriptSave::Block::Root{});
@@ -103,6 +115,8 @@ std::string BaseFile()
     AddFloat(path, "FinishCriterion", 2.5f);
     AddBaseNPCBlock(*root.NewBlock("basenpc"));
     AddActorPropertiesBlock(*root.NewBlock("logic"));
+    // The memory kinds keep the rules the game gives them: the block describes none of its own.
+    root.NewBlock("memory");
     return Image(root);
 }
 
@@ -170,6 +184,9 @@ std::vector<AIDemoFile> MakeAIDemoFiles()
         {kDemoAnchorScript, DemoAnchorScript()},
         {kDemoHeadNodFile, DemoHeadNod()},
         {kDemoHeadLookAroundFile, DemoHeadLookAround()},
+        {"Scripts\\logic\\default.veskvs", LogicFile("default")},
+        {"Scripts\\logic\\guard.veskvs", LogicFile("guard")},
+        {"Scripts\\logic\\player.veskvs", LogicFile("player")},
     };
 }
 

@@ -18,7 +18,8 @@ struct AIDemoFile
 };
 
 // The files, in a fixed order: the base file, the four templates (DifficultLevel 0 to 3; the
-// expert one has no "camouflage" block), the script.
+// expert one has no "camouflage" block), the script, the anchors' and heads' files, then the
+// logic machines of the default kind, the guard and the player in "Scripts\logic".
 std::vector<AIDemoFile> MakeAIDemoFiles();
 
 // Writes every file below the folder (names mapped to '/'); false when one cannot be written.

@@ -3,6 +3,7 @@
 // objects, and the near-actor query's limits.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "AI/AI_ActorManager.h"
 #include "AI/AI_ConditionsSystem.h"
 #include "AI/AI_Manager.h"
+#include "AI/AI_Space.h"
 #include "AI/AI_TaskSystem.h"
 #include "AI/AI_Timer.h"
 #include "Client/BaseCombatActor.h"
@@ -63,8 +65,13 @@ TEST_F(ActorManagerFixture, ANewActorStartsDisabledAndRunsFromTheNextMainStep)
     EXPECT_EQ(actors->FindActorByEntity(&clients[1]), nullptr);
     EXPECT_TRUE(ActorManager::GetActorPool()->Contains(actor));
 
+    EXPECT_FALSE(actor->IsAvailable(true)); // no task: not available, whatever the body
     actors->StepMain(0.1f);
     EXPECT_EQ(actors->NumEnabledActors(), 1u);
+    // An enabled actor without any task is given the idle task (this task system has none).
+    ::Vesk::test::LogLines lines;
+    actors->StepActors(0.1f);
+    EXPECT_TRUE(lines.Contains("WARNING: Can't create task TASK_IDLE for actor"));
     EXPECT_EQ(actor->GetActorFlags() & Actor::F_DISABLED_NOTICE, 0u); // the notice went out once
     EXPECT_FALSE(actors->IsArrayLocked());
 }
@@ -94,6 +101,13 @@ TEST_F(ActorManagerFixture, ActorsKeepTheirCreationOrderAndLeaveThroughTheEvent)
     EXPECT_EQ(actors->FindActorByEntity(&clients[1]), nullptr);
 }
 
+TEST_F(ActorManagerFixture, WithoutTheConfigurationTheComponentFailsToStart)
+{
+    ::Vesk::test::LogLines lines;
+    EXPECT_FALSE(actors->Initialize());
+    EXPECT_TRUE(lines.Contains("Can't load ai configuration"));
+}
+
 TEST_F(ActorManagerFixture, TheNearQueryIsClampedToItsBuffers)
 {
     Actor* out[300];
@@ -102,6 +116,55 @@ TEST_F(ActorManagerFixture, TheNearQueryIsClampedToItsBuffers)
     ::Vesk::test::LogLines lines;
     EXPECT_EQ(actors->FindActorsNear(Vector3(0, 0, 0), 100.0f, 50.0f, out, 300, 0, nullptr, distances), 0u);
     EXPECT_TRUE(lines.Contains("WARNING: FindActorsNear asked for <300> actors; at most 256 are returned"));
+}
+
+// An actor put at a point, outside the manager's registry.
+class PlacedActor : public Actor
+{
+public:
+    using Actor::Actor;
+    void Place(const Vector3& position)
+    {
+        m_Position = position;
+        m_Box = Box3{position, position + Vector3(0.0f, 18.0f, 0.0f)};
+    }
+    void Die() { m_BaseActorState.StateWord |= AS_DEAD; }
+};
+
+TEST_F(ActorManagerFixture, NearActorsComeInTheSpacesOrderWithTheHeightRuleAndFlags)
+{
+    auto* space = dynamic_cast<ai::Space*>(manager.GetComponentSlot(COMPONENT_SPACE));
+    ASSERT_NE(space, nullptr);
+    space->SetBounds(Box3{{-1000.0f, -1000.0f, -1000.0f}, {1000.0f, 1000.0f, 1000.0f}});
+    BaseCombatActor bodies[2];
+    PlacedActor level(&manager, &bodies[0]);
+    PlacedActor above(&manager, &bodies[1]);
+    level.Place(Vector3(3.0f, 29.9f, 4.0f)); // under 30 of height: the height is ignored
+    above.Place(Vector3(3.0f, 30.0f, 4.0f)); // 30 counts
+    space->InsertNpc(&level);
+    space->InsertNpc(&above);
+
+    Actor* out[8] = {};
+    float distances[8] = {};
+    ASSERT_EQ(actors->FindActorsNear(Vector3(0, 0, 0), 100.0f, 100.0f, out, 8, 0, nullptr, distances), 2u);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_FLOAT_EQ(distances[i], out[i] == &level ? 5.0f : std::sqrt(925.0f));
+
+    above.Disable(true);
+    ASSERT_EQ(actors->FindActorsNear(Vector3(0, 0, 0), 100.0f, 100.0f, out, 8, ActorManager::NEAR_ENABLED, nullptr,
+                                     distances),
+              1u);
+    EXPECT_EQ(out[0], &level);
+    EXPECT_EQ(actors->FindActorsNear(Vector3(0, 0, 0), 100.0f, 100.0f, out, 1, 0, nullptr, nullptr), 1u);
+    level.Die();
+    EXPECT_EQ(actors->FindActorsNear(Vector3(0, 0, 0), 100.0f, 100.0f, out, 8, ActorManager::NEAR_LIVING, nullptr,
+                                     nullptr),
+              1u);
+    EXPECT_EQ(out[0], &above);
+    // A box that does not reach them finds none.
+    EXPECT_EQ(actors->FindActorsNear(Vector3(0, 0, 0), 2.0f, 100.0f, out, 8, 0, nullptr, nullptr), 0u);
+    space->RemoveNpc(&level, -1);
+    space->RemoveNpc(&above, -1);
 }
 
 } // namespace

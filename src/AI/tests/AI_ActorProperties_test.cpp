@@ -9,6 +9,11 @@
 #include <system_error>
 
 #include "AI/AI_ActorProperties.h"
+#include "AI/AI_Logic.h"
+#include "AI/AI_Manager.h"
+#include "AI/AI_MemoryManager.h"
+#include "AI/AI_RegCash.h"
+#include "Core/RefPointer.h"
 // The data folder first: the configuration tree opens a namespace of the same name.
 #include "AI/tests/AITestData.h"
 #include "AI/tests/AIConfigTree.h"
@@ -198,6 +203,64 @@ TEST_F(ActorPropertiesData, TheFirstRecordIsTheDefaultAndNamesMatchExactly)
 
     EXPECT_EQ(props.GetActorProperties("guard"), def) << "case counts";
     EXPECT_TRUE(Logged("Warning: Can't find actor property with name guard"));
+}
+
+TEST_F(ActorPropertiesData, EveryKindsLogicMachineLoads)
+{
+    ActorPropertiesManager props(nullptr);
+    ASSERT_TRUE(props.Initialize());
+    if (logic::LogicManager::GetSg().NumCreators() == 0)
+        logic::RegisterLogicClasses();
+    RefPointer<StateRegCache> states(StateRegCache::New());
+    states->Release();
+    RefPointer<ConditionsRegCache> conds(ConditionsRegCache::New());
+    conds->Release();
+    const logic::LogicCache cache{states.Get(), conds.Get()};
+    for (const char* name : {"", "Guard", "Player"})
+    {
+        const ActorProperties* p = props.GetActorProperties(name);
+        logic::ILogic* machine = logic::LogicManager::GetSg().GetLogic(p->m_LogicFile.Get(), cache, 0);
+        ASSERT_NE(machine, nullptr) << p->m_LogicFile.Get();
+        machine->Release();
+    }
+    ActorProperties fallback;
+    logic::ILogic* machine = logic::LogicManager::GetSg().GetLogic(fallback.m_LogicFile.Get(), cache, 0);
+    ASSERT_NE(machine, nullptr) << "the default kind's file";
+    machine->Release();
+    logic::LogicManager::GetSg().Clear();
+}
+
+TEST_F(ActorPropertiesData, TheDemoMemoryKindsAreTheGamesAndAFileMayDescribeMore)
+{
+    Manager manager;
+    KavrelMemoryManager kinds(&manager);
+    ASSERT_TRUE(kinds.Initialize());
+    const MemoryManager::ObjectDscr* body = kinds.Get(kinds.GetGameRegister(MEMORY_BODY));
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->dwFlags, 0x4073u);
+
+    // A described kind replaces the game's description of the same name; keys left out keep
+    // the loaded defaults.
+    Block root{Block::Root{}};
+    Block* memory = root.NewBlock("memory");
+    Block* sound = memory->NewBlock("Memory", "sound");
+    sound->NewKey("DefaultStoreTime")->AddFloat(12.0f);
+    sound->NewKey("HashSort")->AddBool(false);
+    sound->NewKey("MaxObjects")->AddInt(3);
+    memory->NewBlock("Memory", "scripted");
+    memory->NewBlock("Memory", "scripted")->NewKey("Singleton")->AddBool(true);
+    Write("ai.veskvs", root);
+    KavrelMemoryManager described(&manager);
+    ASSERT_TRUE(described.Initialize());
+    const MemoryManager::ObjectDscr* s = described.Get(described.GetGameRegister(MEMORY_SOUND));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->dwFlags, 0x1u);
+    EXPECT_FLOAT_EQ(s->fDefaultStoreTime, 12.0f);
+    EXPECT_EQ(s->nMaxObjects, 3);
+    EXPECT_FLOAT_EQ(s->fSynchronizeSpeed, 10.0f);
+    const uint32_t scripted = described.GetRegs()->GetCache().Find("scripted");
+    ASSERT_NE(described.Get(scripted), nullptr);
+    EXPECT_EQ(described.Get(scripted)->dwFlags, 0x881u) << "the later block of a name";
 }
 
 TEST_F(ActorPropertiesData, AFileWithoutRecordsKeepsTheBuiltDefault)

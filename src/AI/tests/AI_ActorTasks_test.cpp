@@ -3,6 +3,7 @@
 // frame hooks that touch the schedule, and the log line.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -200,12 +201,14 @@ TEST_F(ActorFixture, JobsAndNamedTasksReportWhatTheyCannotRun)
     struct Case
     {
         const char* taskName; // null: no "$TaskName"; "#": one of another type
+        const char* job;
         const char* warning;
     };
+    // (Each case names its own job: the warning log drops a line repeated at once.)
     const Case cases[] = {
-        {nullptr, "WARNING: Can't find task for job <job_1>. Actor <guard_7>"},
-        {"#", "WARNING: Can't find task for job <job_1>. Actor <guard_7>"},
-        {"TASK_NOWHERE", "WARNING: Can't execute job <job_1>. Actor <guard_7>"},
+        {nullptr, "job_1", "WARNING: Can't find task for job <job_1>. Actor <guard_7>"},
+        {"#", "job_2", "WARNING: Can't find task for job <job_2>. Actor <guard_7>"},
+        {"TASK_NOWHERE", "job_3", "WARNING: Can't execute job <job_3>. Actor <guard_7>"},
     };
     for (const Case& c : cases)
     {
@@ -215,7 +218,7 @@ TEST_F(ActorFixture, JobsAndNamedTasksReportWhatTheyCannotRun)
         if (c.taskName != nullptr)
             params.Set("$TaskName", std::string(c.taskName) == "#" ? utility::Variant::MakeInt(3)
                                                                   : utility::Variant::MakeString(c.taskName));
-        EXPECT_EQ(actor->ExecuteJob("job_1", &params, "named"), nullptr);
+        EXPECT_EQ(actor->ExecuteJob(c.job, &params, "named"), nullptr);
         EXPECT_TRUE(lines.Contains(c.warning));
         EXPECT_STREQ(actor->GetJobName().Get(), "default");
     }
@@ -302,8 +305,39 @@ TEST_F(ActorFixture, AnEnabledActorStaysEnabledForThirtySeconds)
         actor->SetProtectAutoEnable(c.protect);
         EXPECT_EQ(actor->CanBeDisabled(), c.canDisable);
     }
-    // A queued task, a call-alert task or a current task that may not be disabled hold it too.
+    // Past the hold, each of these alone keeps the actor enabled.
     actor->SetProtectAutoEnable(false);
+    SetAITime(130.5f);
+    ASSERT_TRUE(actor->CanBeDisabled());
+    struct Hold
+    {
+        const char* what;
+        std::function<void()> set;
+        std::function<void()> undo;
+    };
+    const Hold holds[] = {
+        {"alarm", [&] { actor->SetAttentionLevel(ATTENTION_ALARM); },
+         [&] { actor->SetAttentionLevel(ATTENTION_RELAX); }},
+        {"a queued task", [&] { actor->RunTask("TASK_IDLE", nullptr); }, [&] { Change(); }},
+        {"a queued event", [&] { actor->AddEvent(Actor::Event{}); }, [&] { actor->ProcessEvents(); }},
+        {"always enabled", [&] { actor->SetConfig(actor->GetConfig() | Actor::CONFIG_ENABLE_ALWAYS); },
+         [&] { actor->SetConfig(actor->GetConfig() & ~Actor::CONFIG_ENABLE_ALWAYS); }},
+        {"already disabled", [&] { actor->SetActorFlags(Actor::F_DISABLED); }, [&] { actor->SetActorFlags(0); }},
+    };
+    for (const Hold& h : holds)
+    {
+        SCOPED_TRACE(h.what);
+        h.set();
+        EXPECT_FALSE(actor->CanBeDisabled());
+        h.undo();
+        EXPECT_TRUE(actor->CanBeDisabled());
+    }
+    // A current task that may not be disabled holds it, and so does a call-alert task.
+    actor->RunTask("TASK_HIGH", nullptr); // the idle task is root: it stays below
+    Change();
+    EXPECT_FALSE(actor->CanBeDisabled());
+    Schedule().Clear();
+    EXPECT_TRUE(actor->CanBeDisabled());
     actor->RunTask("TASK_ALERT", nullptr);
     EXPECT_TRUE(actor->HasCallAlertTask()); // only queued, not yet started
     EXPECT_FALSE(actor->CanBeDisabled());

@@ -210,6 +210,33 @@ TEST_F(MemoryTest, AFullRegisterEvictsItsOldestObject)
     EXPECT_EQ(memory->FindById(two, 1), nullptr);
     EXPECT_EQ(memory->FindById(two, 2), newer);
 
+    // A register sorted by entity refreshes in place: a full one keeps its objects on a refresh
+    // and gives up the oldest other one for a new entity.
+    const uint32_t sorted = Kind("sorted_two",
+                                 MemoryManager::F_HAS_ENTITY | MemoryManager::F_ENTITY_SINGLETON | MemoryManager::F_SORT_ENTITY,
+                                 2);
+    Object* a = Entity(30);
+    Object* b = Entity(10);
+    SetAITime(4.0f);
+    MObject* oa = Put(sorted, About(a));
+    SetAITime(5.0f);
+    MObject* ob = Put(sorted, About(b));
+    SetAITime(6.0f);
+    EXPECT_EQ(Put(sorted, About(a, 1)), oa);
+    EXPECT_EQ(Size(sorted), 2u);
+    EXPECT_EQ(memory->GetRegister(sorted)[0], ob) << "still in entity order";
+    SetAITime(7.0f);
+    Put(sorted, About(Entity(20)));
+    EXPECT_EQ(Size(sorted), 2u);
+    EXPECT_EQ(memory->FindByEntity(sorted, b), nullptr) << "b was stored before a's refresh";
+    EXPECT_EQ(memory->FindByEntity(sorted, a), oa);
+
+    // A limit of 0 is none.
+    const uint32_t unlimited = Kind("unlimited", 0, 0);
+    for (int32_t i = 0; i < 3; ++i)
+        Put(unlimited, About(nullptr, i));
+    EXPECT_EQ(Size(unlimited), 3u);
+
     // One object under the limit: nothing goes.
     const uint32_t spare = Kind("spare", 0, 2);
     MObject* only = Put(spare, About(nullptr, 1));
@@ -398,6 +425,11 @@ TEST_F(MemoryTest, NamesAndRegistersPastTheLimitAreRefused)
     ASSERT_NE(first, nullptr) << "a new name gets a kind with default rules";
     EXPECT_EQ(memory->StoreByName("scripted_kind", &d)->m_Owner, memory.get());
     EXPECT_EQ(memory->StoreByName("", &d), nullptr);
+    // A name in the shared cache that no kind describes has no register.
+    const uint32_t bare = kinds->GetRegs()->GetCache().GetReg("named_only");
+    EXPECT_FALSE(memory->EnsureRegister(bare));
+    EXPECT_TRUE(log.Contains("WARNING: Memory register"));
+    EXPECT_EQ(memory->StoreInRegister(bare, &d, 0, -1.0f), nullptr);
     for (uint32_t i = kinds->GetRegs()->GetCache().Size(); i < MemoryManager::MAX_REGISTERS; ++i)
         ASSERT_NE(memory->StoreByName(("k" + std::to_string(i)).c_str(), &d), nullptr) << i;
     EXPECT_EQ(memory->StoreByName("one_too_many", &d), nullptr);

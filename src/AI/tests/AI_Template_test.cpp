@@ -57,9 +57,12 @@ TEST_F(TemplateTest, TheDemoFilesAreFuzzSeeds)
         if (f.name.ends_with(".veskvs"))
         {
             std::string leaf = f.name.substr(f.name.rfind('\\') + 1);
-            std::filesystem::copy_file(
-                m_Dir / "Scripts" / (f.name.find("AI\\") != std::string::npos ? "AI" : "") / leaf,
-                seeds / ("demo_" + leaf), std::filesystem::copy_options::overwrite_existing, ec);
+            std::string relative = f.name;
+            for (char& c : relative)
+                if (c == '\\')
+                    c = '/';
+            std::filesystem::copy_file(m_Dir / relative, seeds / ("demo_" + leaf),
+                                       std::filesystem::copy_options::overwrite_existing, ec);
             EXPECT_FALSE(ec) << leaf;
         }
 }

@@ -1,4 +1,7 @@
 #include "level/LevelDemo.h"
+
+#include <cstring>
+
 #include "level/LevelDemoWorldObjects.h"
 
 #include "ImageWriter.h"
@@ -48,8 +51,38 @@ std::vector<uint8_t> LoaderFrame(uint32_t number)
     return std::vector<uint8_t>(image.begin(), image.end());
 }
 
-// An entity's extra-parameter block of one text entry.
-Bytes StringExParameter(const std::string& name, const std::string& text)
+// One extra parameter of an entity: a text (type 4), a float (1), an integer (2) or a flag (3,
+// an integer the AI reads as a yes or no).
+struct ExParameter
+{
+    uint32_t type;
+    std::string name;
+    std::string text;
+    uint32_t word = 0;
+};
+
+ExParameter TextParameter(const std::string& name, const std::string& text)
+{
+    return {4, name, text};
+}
+ExParameter FloatParameter(const std::string& name, float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return {1, name, {}, bits};
+}
+ExParameter IntParameter(const std::string& name, int32_t value)
+{
+    return {2, name, {}, uint32_t(value)};
+}
+ExParameter FlagParameter(const std::string& name, bool value)
+{
+    return {3, name, {}, value ? 1u : 0u};
+}
+
+// An entity's extra-parameter block: the count, the names and texts, then each entry's type, name
+// offset, text offset (from its name) and value.
+Bytes ExParameterBlock(const std::vector<ExParameter>& params)
 {
     Bytes b;
     const auto put = [&b](uint32_t v)
@@ -57,15 +90,31 @@ Bytes StringExParameter(const std::string& name, const std::string& text)
         for (int i = 0; i < 4; ++i)
             b.push_back(uint8_t(v >> (8 * i)));
     };
-    put(1);
-    put(uint32_t(name.size() + 1 + text.size() + 1));
-    b.insert(b.end(), name.begin(), name.end());
-    b.push_back(0);
-    b.insert(b.end(), text.begin(), text.end());
-    b.push_back(0);
-    put(4);                         // a text entry
-    put(0);                         // its name's offset
-    put(uint32_t(name.size() + 1)); // its text's, from the name
+    Bytes strings;
+    std::vector<uint32_t> offsets;
+    for (const ExParameter& p : params)
+    {
+        offsets.push_back(uint32_t(strings.size()));
+        strings.insert(strings.end(), p.name.begin(), p.name.end());
+        strings.push_back(0);
+        if (p.type == 4)
+        {
+            strings.insert(strings.end(), p.text.begin(), p.text.end());
+            strings.push_back(0);
+        }
+    }
+    put(uint32_t(params.size()));
+    put(uint32_t(strings.size()));
+    b.insert(b.end(), strings.begin(), strings.end());
+    for (size_t i = 0; i < params.size(); ++i)
+    {
+        const ExParameter& p = params[i];
+        put(p.type);
+        put(offsets[i]);
+        put(p.type == 4 ? uint32_t(p.name.size() + 1) : 0u);
+        if (p.type != 4)
+            put(p.word);
+    }
     return b;
 }
 
@@ -106,7 +155,13 @@ std::vector<uint8_t> DemoLevelGameChunks()
     guard.name = "guard01";
     guard.position = {1.0f, worldfile::kDemoFloorTop, 7.5f}; // on the floor, clear of the crates
     guard.id = Tag("GRD1");
-    guard.exParameters = StringExParameter("EquipmentPack", "guard_pack");
+    // His AI: the guards' kind, alert group 1, a 500 sight radius, an aim of grade 2 (of 1 to
+    // 4), and he may call the alarm but not wander aside.
+    guard.exParameters = ExParameterBlock({TextParameter("EquipmentPack", "guard_pack"),
+                                           TextParameter("AI_Logic", "Guard"), IntParameter("AI_AlertGroup", 1),
+                                           FloatParameter("AI_VisionRadius", 500.0f),
+                                           IntParameter("AI_FireAccurancy", 2), FlagParameter("AI_CanCallAlert", true),
+                                           FlagParameter("AI_CanGoAside", false)});
     // On the hall's table: a pistol; beside it a knife and a grenade the script sets off.
     gamechunks::EntityRecord pistol;
     pistol.classAndTemplate = "Weapon\\Pistol";

@@ -1,0 +1,424 @@
+// The AI manager's actors and players on the demo configuration: players and their actors, the
+// active player and the characters handed back, dead bodies, local alert groups, bullet effects
+// and sound radii.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "AI/AI_Actor.h"
+#include "AI/AI_ActorManager.h"
+#include "AI/AI_ActorProperties.h"
+#include "AI/AI_ComponentFactory.h"
+#include "AI/AI_ConditionsSystem.h"
+#include "AI/AI_Manager.h"
+#include "AI/AI_MemoryManager.h"
+#include "AI/AI_ObjectsManager.h"
+#include "AI/AI_Player.h"
+#include "AI/AI_TaskSystem.h"
+#include "AI/AI_Timer.h"
+#include "AI/tests/AITestData.h"
+#include "Client/BaseCombatActor.h"
+
+namespace Vesk::kavrel::ai
+{
+namespace
+{
+
+using utility::Variant;
+
+struct Seen
+{
+    int32_t kind;
+    const void* first;
+    const void* second;
+};
+
+// Slot 7 records every event the manager broadcasts.
+class EventRecorder : public IComponent
+{
+public:
+    using IComponent::IComponent;
+    uint32_t GetClassId() const override { return 7; }
+    bool Save(ISave*) override { return true; }
+    bool Load(ILoad*) override { return true; }
+    bool OnEvent(int32_t kind, Variant first, Variant second) override
+    {
+        seen.push_back({kind, first.GetPointer(), second.Type == Variant::VARIANT_TYPE_OBJECT ? second.GetPointer() : nullptr});
+        return true;
+    }
+    std::vector<Seen> seen;
+};
+
+class RecordingFactory : public ComponentFactory
+{
+public:
+    IComponent* CreateComponent(Manager* m, uint32_t id) override
+    {
+        return id == 7 ? new EventRecorder(m) : ComponentFactory::CreateComponent(m, id);
+    }
+};
+
+// A manager whose let-go characters can be made to hold on to a climb object.
+class HoldingManager : public Manager
+{
+public:
+    explicit HoldingManager(ComponentFactory* factory) : Manager(factory) {}
+    CharacterHold GetCharacterHold(Actor* actor) const override
+    {
+        CharacterHold hold = Manager::GetCharacterHold(actor);
+        hold.climbing = climbing;
+        return hold;
+    }
+    bool climbing = false;
+};
+
+struct Action
+{
+    int32_t kind;
+    uint32_t group, caller;
+};
+
+class AlertLevel : public ILevel
+{
+public:
+    float GetLevelTime() const override { return 0.0f; }
+    const char* GetMissionName() const override { return nullptr; }
+    void DispatchAlertAction(int32_t kind, uint32_t group, uint32_t caller) override
+    {
+        actions.push_back({kind, group, caller});
+    }
+    std::vector<Action> actions;
+};
+
+class ManagerActorsTest : public testkit::AIDataTest
+{
+protected:
+    void SetUp() override
+    {
+        AIDataTest::SetUp();
+        SetAITime(10.0f);
+        manager = std::make_unique<HoldingManager>(&factory);
+        EXPECT_TRUE(manager->GetComponent<ConditionsSystem>()->Initialize());
+        manager->GetComponent<TaskSystemManager>()->Initialize();
+        ASSERT_TRUE(manager->GetComponent<ActorPropertiesManager>()->Initialize());
+        manager->GetComponent<KavrelMemoryManager>()->RegisterGameKinds();
+        recorder = static_cast<EventRecorder*>(manager->GetComponentSlot(7));
+    }
+    void TearDown() override
+    {
+        if (started)
+            manager->Shutdown();
+        if (ActorManager* actors = manager->GetComponent<ActorManager>())
+            while (actors->NumActors() > 0)
+                actors->RemoveActor(actors->GetActor(0)->GetClientActor());
+        objects.clear();
+        manager.reset();
+        SetAITime(0.0f);
+        AIDataTest::TearDown();
+    }
+    Actor* MakeActor(BaseCombatActor& client)
+    {
+        IActor* made = manager->CreateActor(&client, nullptr);
+        client.m_AIActor = made;
+        return dynamic_cast<Actor*>(made);
+    }
+    void Start()
+    {
+        ASSERT_TRUE(manager->Initialize(&level));
+        started = true;
+        SetAITime(10.0f); // the start sets the AI clock back to 0
+    }
+
+    RecordingFactory factory;
+    std::unique_ptr<HoldingManager> manager;
+    EventRecorder* recorder = nullptr;
+    BaseCombatActor clients[5];
+    std::vector<std::unique_ptr<Object>> objects;
+    AlertLevel level;
+    bool started = false;
+};
+
+TEST_F(ManagerActorsTest, PlayersComeOncePerCharacterAndAtMostFour)
+{
+    std::vector<IPlayer*> made;
+    for (int i = 0; i < 4; ++i)
+    {
+        const IManager::PlayerPair pair = manager->AddPlayer(&clients[i], nullptr, false, false);
+        ASSERT_NE(pair.player, nullptr) << i;
+        EXPECT_EQ(pair.actor, nullptr);
+        made.push_back(pair.player);
+        const IManager::PlayerPair again = manager->AddPlayer(&clients[i], nullptr, false, false);
+        EXPECT_EQ(again.player, nullptr) << "a second player for one character";
+        EXPECT_EQ(again.actor, nullptr);
+    }
+    EXPECT_EQ(manager->GetNumPlayers(), 4u);
+    const IManager::PlayerPair fifth = manager->AddPlayer(&clients[4], nullptr, true, true);
+    EXPECT_EQ(fifth.player, nullptr);
+    EXPECT_EQ(fifth.actor, nullptr);
+    EXPECT_EQ(manager->GetNumPlayers(), 4u);
+    EXPECT_TRUE(Logged("WARNING: AI player refused: a level has at most 4 players"));
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(manager->GetPlayer(i)->GetIndex(), i);
+
+    // The players behind a removed one move up and keep their indices.
+    manager->RemovePlayer(&clients[1]);
+    ASSERT_EQ(manager->GetNumPlayers(), 3u);
+    EXPECT_EQ(manager->GetPlayer(1)->GetIndex(), 2u);
+    EXPECT_EQ(manager->FindPlayer(&clients[1]), nullptr);
+    manager->RemovePlayer(&clients[4]); // no player: nothing
+    EXPECT_EQ(manager->GetNumPlayers(), 3u);
+}
+
+TEST_F(ManagerActorsTest, PlayersActorsTakeThePlayerRecord)
+{
+    // A character that already has its actor gets the "Player" record and no second actor.
+    Actor* existing = MakeActor(clients[0]);
+    ASSERT_NE(existing, nullptr);
+    EXPECT_STREQ(existing->GetProperties()->m_Name.Get(), "Guard");
+    const IManager::PlayerPair pair = manager->AddPlayer(&clients[0], nullptr, false, false);
+    EXPECT_NE(pair.player, nullptr);
+    EXPECT_EQ(pair.actor, nullptr);
+    EXPECT_STREQ(existing->GetProperties()->m_Name.Get(), "Player");
+
+    // With an actor made for him: his logic is the player's and the manager keeps it.
+    const IManager::PlayerPair made = manager->AddPlayer(&clients[1], nullptr, true, false);
+    ASSERT_NE(made.actor, nullptr);
+    auto* actor = dynamic_cast<Actor*>(made.actor);
+    ASSERT_NE(actor, nullptr);
+    EXPECT_STREQ(actor->GetProperties()->m_Name.Get(), "Player");
+    EXPECT_EQ(manager->GetPlayerActor(1), actor);
+    EXPECT_TRUE(manager->IsPlayerEntity(actor));
+    EXPECT_FALSE(manager->IsPlayerEntity(nullptr));
+}
+
+TEST_F(ManagerActorsTest, TheNextUpdateAnnouncesThePlayersStillThere)
+{
+    for (int i = 0; i < 3; ++i)
+        manager->AddPlayer(&clients[i], nullptr, false, false);
+    Player* second = manager->FindPlayer(&clients[1]);
+    Player* third = manager->FindPlayer(&clients[2]);
+    manager->RemovePlayer(&clients[0]);
+    recorder->seen.clear();
+    manager->Update(0.1f);
+    std::vector<const void*> spawned;
+    for (const Seen& s : recorder->seen)
+        if (s.kind == AI_EVENT_PLAYER_SPAWNED)
+            spawned.push_back(s.first);
+    EXPECT_EQ(spawned, (std::vector<const void*>{static_cast<Object*>(second), static_cast<Object*>(third)}));
+    recorder->seen.clear();
+    manager->Update(0.1f);
+    for (const Seen& s : recorder->seen)
+        EXPECT_NE(s.kind, AI_EVENT_PLAYER_SPAWNED) << "once";
+
+    // Subordinate orders need the zone forms' consent, and none without the manager's switch.
+    Actor* actor = MakeActor(clients[3]);
+    ASSERT_NE(actor, nullptr);
+    manager->SetFlags(manager->GetFlags() & ~Manager::F_SUBORDINATE_ORDERS);
+    EXPECT_FALSE(manager->CanOrderSubordinate(&clients[3]));
+    EXPECT_FALSE(manager->CanOrderSubordinate(&clients[4]));
+    EXPECT_EQ(manager->FindTask(&clients[3], "TASK_IDLE"), -1);
+    EXPECT_EQ(manager->FindTask(&clients[4], "TASK_IDLE"), -1);
+}
+
+TEST_F(ManagerActorsTest, RemovingTheActivePlayerSwitchesToNoneFirst)
+{
+    manager->AddPlayer(&clients[0], nullptr, false, false);
+    Player* player = manager->FindPlayer(&clients[0]);
+    manager->SetActivePlayer(&clients[0]);
+    EXPECT_EQ(manager->GetActivePlayer(), player);
+    recorder->seen.clear();
+    manager->SetActivePlayer(&clients[0]);
+    EXPECT_TRUE(recorder->seen.empty()) << "the same player again raises nothing";
+
+    manager->RemovePlayer(&clients[0]);
+    EXPECT_EQ(manager->GetActivePlayer(), nullptr);
+    ASSERT_EQ(recorder->seen.size(), 3u);
+    EXPECT_EQ(recorder->seen[0].kind, AI_EVENT_ACTIVE_PLAYER);
+    EXPECT_EQ(recorder->seen[0].first, nullptr);
+    EXPECT_EQ(recorder->seen[0].second, nullptr);
+    EXPECT_EQ(recorder->seen[1].kind, AI_EVENT_PLAYER_REMOVED);
+    EXPECT_EQ(recorder->seen[1].first, static_cast<Object*>(player));
+    EXPECT_EQ(recorder->seen[2].kind, AI_EVENT_OBJECT_DESTROYED);
+    EXPECT_EQ(manager->GetNumPlayers(), 0u);
+}
+
+TEST_F(ManagerActorsTest, ALetGoClimberStaysPendingUntilHeLetsGoOfTheObject)
+{
+    for (int i = 0; i < 2; ++i)
+        ASSERT_NE(manager->AddPlayer(&clients[i], nullptr, true, false).actor, nullptr);
+    for (int i = 0; i < 2; ++i)
+        clients[i].m_AIActor = manager->GetPlayerActor(uint32_t(i));
+    Actor* first = manager->GetPlayerActor(0);
+    manager->SetActivePlayer(&clients[0]);
+    EXPECT_TRUE(first->IsSwitchedOff()) << "the user controls him";
+
+    manager->climbing = true;
+    manager->SetActivePlayer(&clients[1]);
+    ASSERT_EQ(manager->NumPendingActors(), 1u);
+    EXPECT_EQ(manager->GetPendingActor(0), first);
+    for (int frame = 0; frame < 3; ++frame)
+        manager->UpdatePendingActors();
+    EXPECT_EQ(manager->NumPendingActors(), 1u);
+    EXPECT_TRUE(first->IsSwitchedOff());
+
+    manager->climbing = false;
+    manager->UpdatePendingActors();
+    EXPECT_EQ(manager->NumPendingActors(), 0u);
+    EXPECT_FALSE(first->IsSwitchedOff()) << "back with the AI";
+    EXPECT_TRUE(manager->GetPlayerActor(1)->IsSwitchedOff());
+
+    // Back to the first: his actor leaves the pending list if it is there, and the second waits.
+    manager->climbing = true;
+    manager->SetActivePlayer(&clients[0]);
+    EXPECT_EQ(manager->NumPendingActors(), 1u);
+    EXPECT_EQ(manager->GetPendingActor(0), manager->GetPlayerActor(1));
+}
+
+TEST(ManagerBodies, NoticeRulesByAgeRoomAndDistance)
+{
+    using N = Manager::BodyNotice;
+    auto make = [](float age, uint32_t flags, bool byActor, bool alarmed, bool sameRoom, float d1, float d2) {
+        N n;
+        n.age = age;
+        n.flags = flags;
+        n.byActor = byActor;
+        n.actorAlarmed = alarmed;
+        n.sameRoom = sameRoom;
+        n.toBody = d1;
+        n.toRecord = d2;
+        return n;
+    };
+    struct Case
+    {
+        const char* what;
+        N notice;
+        bool noticed;
+    } cases[] = {
+        {"fresh, anyone", make(0.5f, 0, false, false, false, 1000, 1000), true},
+        {"never noticed", make(0.5f, 0x1, false, false, false, 0, 0), false},
+        {"2 s, alarmed actor", make(2.0f, 0, true, true, false, 1000, 1000), true},
+        {"2 s, calm actor", make(2.0f, 0, true, false, false, 1000, 1000), false},
+        {"2 s, player, no 0x2", make(2.0f, 0, false, false, true, 10, 10), false},
+        {"room, 99 away, 19 s", make(19.0f, 0x2, false, false, true, 99, 500), true},
+        {"room, 99 away, 20 s", make(20.0f, 0x2, false, false, true, 99, 500), false},
+        {"room, actor, 50 s", make(50.0f, 0x2, true, false, true, 99, 500), true},
+        {"room, 100 away", make(5.0f, 0x2, true, false, true, 100, 0), false},
+        {"rooms apart, 0.4167", make(10.0f, 0x2, false, false, false, 75, 100), true},
+        {"rooms apart, 30 s", make(30.0f, 0x2, false, false, false, 75, 100), false},
+        {"rooms apart, record near", make(59.0f, 0x2, false, false, false, 500, 25), true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Manager::IsBodyNoticedBy(c.notice), c.noticed) << c.what;
+    N noObserver = make(30.0f, 0x2, false, false, true, 1, 1);
+    noObserver.hasObserver = false;
+    EXPECT_FALSE(Manager::IsBodyNoticedBy(noObserver));
+}
+
+TEST_F(ManagerActorsTest, BodiesWithoutARecordAreNeitherNoticedNorHidden)
+{
+    objects.push_back(std::make_unique<Object>(Object::OBJECT_TYPE_BODY, &clients[0], manager.get()));
+    Object* body = objects.back().get();
+    EXPECT_FALSE(manager->IsBodyNoticed(body, nullptr)) << "no dead-body record";
+    DeadBodyInfo record(&clients[0]);
+    body->SetDeadBodyObject(&record);
+    EXPECT_FALSE(manager->IsBodyNoticed(body, nullptr)) << "its clock never started";
+    record.timer.Start();
+    SetAITime(10.5f);
+    EXPECT_TRUE(manager->IsBodyNoticed(body, nullptr));
+    record.flags = 0x1;
+    EXPECT_FALSE(manager->IsBodyNoticed(body, nullptr));
+    body->SetDeadBodyObject(nullptr);
+
+    ObjectsManager* bodies = manager->GetComponent<ObjectsManager>();
+    EXPECT_FALSE(manager->IsBodyHidden(&clients[1]));
+    EXPECT_FLOAT_EQ(manager->GetBodyVisibility(&clients[1]), 1.0f);
+    DeadBodyInfo* dead = bodies->AddDeadBody(&clients[1]);
+    ASSERT_NE(dead, nullptr);
+    dead->light = manager->GetBodyHiddenThreshold();
+    EXPECT_FALSE(manager->IsBodyHidden(&clients[1])) << "exactly the threshold";
+    dead->light = 0.05f;
+    EXPECT_TRUE(manager->IsBodyHidden(&clients[1]));
+    EXPECT_FLOAT_EQ(manager->GetBodyVisibility(&clients[1]), 0.05f);
+    dead->light = 1.0f;
+    dead->flags |= DeadBodyInfo::F_HIDDEN;
+    EXPECT_TRUE(manager->IsBodyHidden(&clients[1]));
+}
+
+TEST_F(ManagerActorsTest, AlertGroupsRaiseSetExpireAndCanBeDisabled)
+{
+    Start();
+    Actor* guard = MakeActor(clients[0]);
+    ASSERT_NE(guard, nullptr);
+    ASSERT_EQ(guard->GetAlertGroup(), 0u);
+    const uint32_t events = guard->NumEvents();
+
+    manager->SetAlertGroup(255, true, 1.0f);
+    manager->RaiseAlertGroup(300, 1);
+    EXPECT_TRUE(Logged("WARNING: Alert group 255 refused: groups are 0 to 254"));
+    EXPECT_TRUE(Logged("WARNING: Alert group 300 refused"));
+
+    manager->SetAlertGroup(0, true, 0.0f);
+    ASSERT_EQ(guard->NumEvents(), events + 1);
+    EXPECT_EQ(guard->GetEvent(events).kind, Actor::EVENT_GLOBAL_ALERT);
+    EXPECT_EQ(guard->GetEvent(events).value, 1);
+    EXPECT_FALSE(manager->GetAlertTimer(0)->IsActive()) << "no duration, no expiry";
+    manager->SetAlertGroup(2, true, 5.0f);
+    EXPECT_TRUE(manager->GetAlertTimer(2)->IsActive());
+
+    SetAITime(14.0f);
+    manager->ExpireAlertGroups();
+    EXPECT_TRUE(level.actions.empty());
+    SetAITime(15.5f);
+    manager->ExpireAlertGroups();
+    ASSERT_EQ(level.actions.size(), 1u);
+    EXPECT_EQ(level.actions[0].kind, 3);
+    EXPECT_EQ(level.actions[0].group, 2u);
+    EXPECT_FALSE(manager->GetAlertTimer(2)->IsActive());
+    EXPECT_TRUE(manager->IsAlertGroupOn(2)) << "the level script clears it";
+
+    manager->RaiseAlertGroup(2, 7);
+    EXPECT_EQ(level.actions.size(), 1u) << "already on";
+    manager->RaiseAlertGroup(3, 7);
+    ASSERT_EQ(level.actions.size(), 2u);
+    EXPECT_EQ(level.actions[1].kind, 2);
+    EXPECT_EQ(level.actions[1].caller, 7u);
+
+    manager->SetAlertsDisabled(true);
+    EXPECT_FALSE(manager->IsAlertGroupOn(0));
+    EXPECT_FALSE(manager->IsAlertGroupOn(2));
+    EXPECT_EQ(guard->GetEvent(guard->NumEvents() - 1).value, 0);
+    manager->RaiseAlertGroup(4, 7);
+    EXPECT_EQ(level.actions.size(), 2u);
+    manager->SetAlertsDisabled(false);
+    manager->RaiseAlertGroup(4, 7);
+    EXPECT_EQ(level.actions.size(), 3u);
+}
+
+TEST_F(ManagerActorsTest, BulletEffectsAndSoundsAreCheckedAndEmptied)
+{
+    const Vector3 at(10.0f, 0.0f, 10.0f);
+    manager->AddBulletEffect(BulletEffectInfo::FromPoints(at, at)); // shorter than 1e-6
+    manager->AddBulletEffect(BulletEffectInfo::FromPoints(at, at + Vector3(0.0f, 0.0f, 50.0f)));
+    EXPECT_EQ(manager->NumBulletEffects(), 2u);
+    manager->ProcessBulletEffects();
+    EXPECT_EQ(manager->NumBulletEffects(), 0u);
+
+    SoundEventInfo info;
+    info.flags = SoundEventInfo::F_DEFAULT_RADIUS;
+    for (int32_t cond : {-1, 4})
+    {
+        info.cond = cond;
+        manager->AddSoundEventEx(at, 10.0f, 3, &info);
+    }
+    EXPECT_EQ(CountLogged("WARNING: Sound event of type 3 refused: radius"), 2u);
+    info.cond = 3;
+    manager->AddSoundEventEx(at, 10.0f, 3, &info);
+    manager->AddSoundEvent(at, -1.0f, 3);
+    EXPECT_EQ(CountLogged("WARNING: Sound event of type 3 refused"), 2u);
+    manager->AddSoundEvent(at, 0.0f, 3);
+    EXPECT_EQ(CountLogged("WARNING: Sound event of type 3 refused"), 3u);
+}
+
+} // namespace
+} // namespace Vesk::kavrel::ai

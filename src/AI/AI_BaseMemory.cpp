@@ -118,12 +118,12 @@ template <class V> size_t SortedIndexOf(const V& list, const Object* entity)
     while (lo < hi)
     {
         const size_t mid = (lo + hi) / 2;
-        if (EntityId(list[mid]->GetEntity()) < id)
+        if (list[mid]->m_EntityKey < id)
             lo = mid + 1;
         else
             hi = mid;
     }
-    for (size_t i = lo; i < list.size() && EntityId(list[i]->GetEntity()) == id; ++i)
+    for (size_t i = lo; i < list.size() && list[i]->m_EntityKey == id; ++i)
         if (list[i]->GetEntity() == entity)
             return i;
     return ~size_t(0);
@@ -242,11 +242,11 @@ uint32_t MemoryObjectArray::CalcHash() const
     uint32_t span = 0;
     if ((flags & MemoryManager::F_HAS_ENTITY) != 0 && n > 0)
     {
-        uint32_t lo = EntityId(m_Objects[0]->GetEntity());
+        uint32_t lo = m_Objects[0]->m_EntityKey;
         uint32_t hi = lo;
         for (MemoryObject* o : m_Objects)
         {
-            const uint32_t id = EntityId(o->GetEntity());
+            const uint32_t id = o->m_EntityKey;
             lo = id < lo ? id : lo;
             hi = id > hi ? id : hi;
         }
@@ -258,7 +258,7 @@ uint32_t MemoryObjectArray::CalcHash() const
         const MemoryObject* o = m_Objects[i];
         uint32_t c = 0;
         if ((flags & MemoryManager::F_HAS_ENTITY) != 0)
-            c = EntityId(o->GetEntity()) + span * (i + 1u);
+            c = o->m_EntityKey + span * (i + 1u);
         else if ((flags & MemoryManager::F_HAS_POSITION) != 0)
         {
             uint32_t d = i + 1u;
@@ -281,7 +281,7 @@ void MemoryObjectArray::Sort()
     const uint32_t flags = GetFlags();
     if ((flags & MemoryManager::F_SORT_ENTITY) != 0)
         InsertionSort(m_Objects, [](const MemoryObject* a, const MemoryObject* b) {
-            return EntityId(a->GetEntity()) < EntityId(b->GetEntity());
+            return a->m_EntityKey < b->m_EntityKey;
         });
     else if ((flags & MemoryManager::F_TIME_OBJ_SORT) != 0)
         InsertionSort(m_Objects, [](const MemoryObject* a, const MemoryObject* b) {
@@ -502,6 +502,7 @@ BaseMemory::Object* BaseMemory::StoreInRegister(uint32_t reg, const ObjectData* 
 
     reuse->m_StoreTime = storeTime > 0.0f ? storeTime : dscr->fDefaultStoreTime;
     reuse->m_Data = *data;
+    reuse->m_EntityKey = EntityId(data->m_EntityData);
     reuse->m_Flags = 0;
     reuse->m_Dscr = dscr;
     reuse->m_Owner = this;

@@ -100,6 +100,9 @@ public:
     uint32_t m_Hash = 0;
     BaseMemory* m_Owner = nullptr;
     const MemoryManager::ObjectDscr* m_Dscr = nullptr;
+    // The entity's 32-bit id as of the store (0 without an entity): registers sort and search by
+    // it without reaching into the AI object.
+    uint32_t m_EntityKey = 0;
 };
 
 // A filter over objects (BaseMemory::ObjectQuery).

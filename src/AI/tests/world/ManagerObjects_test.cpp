@@ -17,7 +17,7 @@ TEST_F(AIObjectTest, PlayersAreMadeOncePerCharacterAndGoWithTheirEvents)
     BaseEntity* hero = Place(InHall());
     const IManager::PlayerPair pair = m_Manager->AddPlayer(hero, nullptr, false, false);
     ASSERT_NE(pair.player, nullptr);
-    EXPECT_EQ(m_Manager->AddPlayer(hero, nullptr, false, false).player, pair.player);
+    EXPECT_EQ(m_Manager->AddPlayer(hero, nullptr, false, false).player, nullptr) << "he has his player already";
     EXPECT_EQ(m_Manager->GetNumPlayers(), 1u);
     Player* player = m_Manager->FindPlayer(hero);
     ASSERT_EQ(static_cast<IPlayer*>(player), pair.player);

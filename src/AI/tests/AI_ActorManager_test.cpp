@@ -83,7 +83,12 @@ TEST_F(ActorManagerFixture, ActorsKeepTheirCreationOrderAndLeaveThroughTheEvent)
 {
     Actor* made[3];
     for (int i = 0; i < 3; ++i)
+    {
+        clients[i].m_UniqueID = 700u + uint32_t(i);
         ASSERT_NE(made[i] = Create(clients[i]), nullptr);
+    }
+    EXPECT_EQ(actors->FindActorById(701u), made[1]);
+    EXPECT_EQ(actors->FindActorById(799u), nullptr);
     for (uint32_t i = 1; i < actors->NumActors(); ++i)
         EXPECT_LT(actors->GetActor(i - 1)->GetSerial(), actors->GetActor(i)->GetSerial());
 

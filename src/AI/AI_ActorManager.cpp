@@ -248,7 +248,10 @@ void ActorManager::StepActors(float)
         Actor* actor = m_EnabledActors[n];
         VESK_ASSERT_TEXT(!actor->IsDisabled(), "actor->IsDisabled() == false");
         TaskSchedule* schedule = actor->GetTaskSchedule();
-        if (schedule != nullptr && schedule->IsEmpty() && schedule->GetNumNewTasks() == 0)
+        // An actor whose task system declares no idle task has nothing to fall back on; asking
+        // for it every frame would only repeat the warning (its set-up reported the task system).
+        if (schedule != nullptr && schedule->IsEmpty() && schedule->GetNumNewTasks() == 0 &&
+            actor->FindTask("TASK_IDLE") != -1)
             actor->RunIdle(nullptr);
         actor->Step();
     }

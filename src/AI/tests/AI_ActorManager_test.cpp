@@ -68,10 +68,13 @@ TEST_F(ActorManagerFixture, ANewActorStartsDisabledAndRunsFromTheNextMainStep)
     EXPECT_FALSE(actor->IsAvailable(true)); // no task: not available, whatever the body
     actors->StepMain(0.1f);
     EXPECT_EQ(actors->NumEnabledActors(), 1u);
-    // An enabled actor without any task is given the idle task (this task system has none).
+    // An enabled actor without any task would be given the idle task; this task system declares
+    // none, so nothing is asked for and nothing is repeated in the log each frame.
     ::Vesk::test::LogLines lines;
     actors->StepActors(0.1f);
-    EXPECT_TRUE(lines.Contains("WARNING: Can't create task TASK_IDLE for actor"));
+    actors->StepActors(0.1f);
+    EXPECT_FALSE(lines.Contains("TASK_IDLE"));
+    EXPECT_TRUE(actor->GetTaskSchedule()->IsEmpty());
     EXPECT_EQ(actor->GetActorFlags() & Actor::F_DISABLED_NOTICE, 0u); // the notice went out once
     EXPECT_FALSE(actors->IsArrayLocked());
 }
@@ -80,7 +83,12 @@ TEST_F(ActorManagerFixture, ActorsKeepTheirCreationOrderAndLeaveThroughTheEvent)
 {
     Actor* made[3];
     for (int i = 0; i < 3; ++i)
+    {
+        clients[i].m_UniqueID = 700u + uint32_t(i);
         ASSERT_NE(made[i] = Create(clients[i]), nullptr);
+    }
+    EXPECT_EQ(actors->FindActorById(701u), made[1]);
+    EXPECT_EQ(actors->FindActorById(799u), nullptr);
     for (uint32_t i = 1; i < actors->NumActors(); ++i)
         EXPECT_LT(actors->GetActor(i - 1)->GetSerial(), actors->GetActor(i)->GetSerial());
 

@@ -17,6 +17,7 @@
 #include "AI/tests/AIConfigTree.h"
 #include "AI/tests/AI_TaskDoubles.h"
 #include "Client/BaseCombatActor.h"
+#include "Client/BaseCombatWeapon.h"
 #include "Core/VScriptSave.h"
 #include "tests/support/LogLines.h"
 
@@ -374,6 +375,11 @@ TEST_F(ActorFixture, EndingTasksAndTheListenersRegisters)
 
 TEST_F(ActorFixture, ScheduleBridgeAndHooks)
 {
+    EXPECT_NE(actor->RunIdle(nullptr), nullptr);
+    Change();
+    EXPECT_STREQ(CurrentName(), "TASK_IDLE");
+    Schedule().Clear();
+
     actor->RunTask("TASK_COMBAT", nullptr);
     Change();
     EXPECT_TRUE(actor->IsInCombatTask());
@@ -444,6 +450,69 @@ TEST_F(ActorFixture, ADeadActorsMainStepChangesNothing)
     actor->StepMain();
     EXPECT_EQ(conditions->GetChangeFlags(), changes);
     EXPECT_FALSE(actor->GetImplBlock().m_RoomTimer.IsActive());
+}
+
+TEST_F(ActorFixture, TheSmoothedViewAngleTurnsTheShortWayAndLandsOnItsTarget)
+{
+    ActorImpl& impl = actor->GetImplBlock();
+    actor->StepMain();
+    const float target = impl.m_TargetAngle; // the character's heading
+    struct Case
+    {
+        float offset; // where the smoothed angle starts, from the target
+        float step;   // the AI step: one full turn a second at most
+        float expected;
+    };
+    const float turn = 6.2831853f;
+    const Case cases[] = {
+        {0.05f, 0.1f, 0.0f},                   // closer than a step: lands on the target
+        {0.3f, 0.005f, 0.3f - turn * 0.005f},  // ahead: turns back
+        {-0.3f, 0.005f, turn * 0.005f - 0.3f}, // behind: turns on
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.offset);
+        SetAITimeStep(c.step);
+        impl.m_SmoothedAngle = target + c.offset;
+        actor->StepMain();
+        EXPECT_NEAR(impl.m_SmoothedAngle, target + c.expected, 1e-4f);
+    }
+    SetAITimeStep(0.1f);
+}
+
+TEST_F(ActorFixture, TheWeaponRegistersAreWrittenTogetherOnlyOnAChange)
+{
+    RegCache& bools = conditions->GetCache()->GetBoolCache();
+    actor->StepMain();
+    EXPECT_EQ(bools.Find("ACTOR_HAS_WEAPON"), VESK_INVALID); // nothing changed: nothing written
+    EXPECT_EQ(bools.Find("ACTOR_AT_ROOM"), VESK_INVALID);
+
+    BaseCombatWeapon rifle;
+    struct Case
+    {
+        const char* what;
+        BaseCombatWeapon* inHand;
+        BaseCombatWeapon* onShoulder;
+        bool has;
+        bool raised;
+    };
+    const Case cases[] = {
+        {"raised", &rifle, nullptr, true, true},
+        {"shouldered: only the raised one changes", nullptr, &rifle, true, false},
+        {"gone", nullptr, nullptr, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        client.m_CurrentWeapon = c.inHand;
+        client.m_WeaponSlots[WEAPON_SLOT_SHOULDER] = c.onShoulder;
+        actor->StepMain();
+        ASSERT_NE(bools.Find("ACTOR_HAS_WEAPON"), VESK_INVALID);
+        ASSERT_NE(bools.Find("ACTOR_WEAPON_RAISED"), VESK_INVALID);
+        EXPECT_EQ(conditions->GetBool(bools.Find("ACTOR_HAS_WEAPON")), c.has);
+        EXPECT_EQ(conditions->GetBool(bools.Find("ACTOR_WEAPON_RAISED")), c.raised);
+    }
+    client.m_WeaponSlots[WEAPON_SLOT_SHOULDER] = nullptr;
 }
 
 TEST(ActorNames, SourcesAndLevelsAreFoundByTheirExactNames)

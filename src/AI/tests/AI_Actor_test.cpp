@@ -733,10 +733,51 @@ TEST_F(ActorTest, TheCharactersScriptEventsRegisterTheActor)
     actor.Detach();
 }
 
+TEST_F(ActorTest, TheLogicKeyNamesAPropertiesRecordExactly)
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    root.NewBlock("Logic", "Player")->NewKey("Mask")->AddString("player");
+    root.NewBlock("Logic", "Guard")->NewKey("Mask")->AddString("guard");
+    VScript script;
+    ASSERT_TRUE(script.Load(Write("logic.veskvs", root).c_str()));
+    auto* properties =
+        dynamic_cast<ActorPropertiesManager*>(GetComponentAt(&m_Manager, ActorPropertiesManager::ClassId));
+    ASSERT_NE(properties, nullptr);
+    ASSERT_TRUE(properties->LoadConfig(script.GetRootBlock()));
+    const ActorProperties* guard = properties->GetActorProperties("Guard");
+    ASSERT_NE(guard, nullptr);
+    struct Case
+    {
+        const char* value; // null: no key
+        const ActorProperties* record;
+    };
+    const Case cases[] = {
+        {"Guard", guard},
+        {nullptr, guard},                     // without the key the record in use stays
+        {"guard", &properties->GetDefault()}, // names are compared exactly
+        {"Guard", guard},
+        {"", &properties->GetDefault()},
+        {"Guard", guard},
+        {"Nobody", &properties->GetDefault()},
+    };
+    TestActor actor(&m_Manager, &m_Entity);
+    for (const Case& c : cases)
+    {
+        utility::VariantTableParams params;
+        if (c.value != nullptr)
+            params.Set("AI_Logic", utility::Variant::MakeString(c.value));
+        ASSERT_TRUE(actor.InitializeCustomParams(&params));
+        EXPECT_EQ(actor.GetProperties(), c.record) << (c.value != nullptr ? c.value : "(none)");
+        SetAITime(GetAITime() + 60.0f);
+    }
+    actor.Detach();
+}
+
 TEST_F(ActorTest, ParameterTablesAsBytesAreTheFuzzSeeds)
 {
     using testkit::ActorParamsImage;
-    auto key = [](const char* name) {
+    auto key = [](const char* name)
+    {
         for (uint8_t i = 0; i < testkit::kNumActorParamKeys; ++i)
             if (std::strcmp(testkit::kActorParamKeys[i], name) == 0)
                 return i;
@@ -755,11 +796,16 @@ TEST_F(ActorTest, ParameterTablesAsBytesAreTheFuzzSeeds)
         {"accuracy", ActorParamsImage().Int(key("AI_FireAccurancy"), 3), 0.25f, 1077u},
         {"bad_accuracy", ActorParamsImage().Dword(key("AI_FireAccurancy"), 9), 0.5f, 1077u},
         {"bits",
-         ActorParamsImage().Bool(key("AI_CanGoAside"), false).Bool(key("AI_Subordinate"), true).Text(key("AI_Logic"), ""),
+         ActorParamsImage()
+             .Bool(key("AI_CanGoAside"), false)
+             .Bool(key("AI_Subordinate"), true)
+             .Text(key("AI_Logic"), ""),
          0.5f, 1077u - 4u + 8u},
         {"vision",
-         ActorParamsImage().Float(key("AI_VisionFOV"), 90.0f).Float(key("AI_VisionRadius"), 300.0f).Text(
-             key("EssSeeBody"), "OnBody"),
+         ActorParamsImage()
+             .Float(key("AI_VisionFOV"), 90.0f)
+             .Float(key("AI_VisionRadius"), 300.0f)
+             .Text(key("EssSeeBody"), "OnBody"),
          0.5f, 1077u},
     };
     const std::filesystem::path seeds = std::filesystem::path(VESK_FUZZ_SEED_DIR) / "ai_actor_params";
@@ -774,11 +820,13 @@ TEST_F(ActorTest, ParameterTablesAsBytesAreTheFuzzSeeds)
         EXPECT_EQ(actor.GetConfig(), c.config) << c.name;
         actor.Detach();
         std::ofstream(seeds / c.name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(c.image.bytes.data()), std::streamsize(c.image.bytes.size()));
+            .write(reinterpret_cast<const char*>(c.image.bytes.data()),
+                   std::streamsize(c.image.bytes.size()));
         SetAITime(GetAITime() + 60.0f);
     }
     // A cut entry ends the table without reading past the bytes.
-    const ActorParamsImage cut = ActorParamsImage().Int(key("AI_AlertGroup"), 5).Text(key("AI_Logic"), "Guard");
+    const ActorParamsImage cut =
+        ActorParamsImage().Int(key("AI_AlertGroup"), 5).Text(key("AI_Logic"), "Guard");
     utility::VariantTableParams params;
     testkit::DecodeActorParams(cut.bytes.data(), cut.bytes.size() - 2, params);
     EXPECT_EQ(params.Size(), 1u);
@@ -911,6 +959,13 @@ TEST_F(ActorTest, AWatchedPlayersHeightAndVisibilityChangeTheTarget)
     player.Place(Vector3(300, 40, 0));
     cone.ComputeTarget(&actor, &player);
     EXPECT_NEAR(cone.GetTarget().m_fRange - level, 40.0f, 1e-3f);
+    // The difference of the heights counts, wherever the two stand.
+    actor.Place(Vector3(0, 100, 0), -1);
+    player.Place(Vector3(300, 140, 0));
+    cone.ComputeTarget(&actor, &player);
+    EXPECT_NEAR(cone.GetTarget().m_fRange - level, 40.0f, 1e-3f);
+    actor.Place(Vector3(0, 0, 0), -1);
+    player.Place(Vector3(300, 0, 0));
 
     // A player hardly visible shrinks the distance to 2%, which ends at the least distance.
     ConVar* vision = ConVar::Find("ai_use_vision_level");
@@ -918,6 +973,12 @@ TEST_F(ActorTest, AWatchedPlayersHeightAndVisibilityChangeTheTarget)
     player.SetVisionResult(0.1f);
     cone.ComputeTarget(&actor, &player);
     EXPECT_FLOAT_EQ(cone.GetTarget().m_fRange, 200.0f);
+    // With the vision levels switched off the player's visibility does not count.
+    const bool before = vision->GetBool();
+    vision->SetBool(false);
+    cone.ComputeTarget(&actor, &player);
+    EXPECT_NEAR(cone.GetTarget().m_fRange, level, 1e-3f);
+    vision->SetBool(before);
     actor.Detach();
 }
 

@@ -470,7 +470,7 @@ private:
     struct LoadContext;
     void LoadGroup(const VScriptBlock* group);
     void LoadAnimInfo(const VScriptBlock* block, const char* name, uint32_t required, uint32_t forbidden);
-    void LoadAnimations(const VScriptBlock* block, uint32_t recordId);
+    void LoadAnimations(const VScriptBlock* block, AnimInfo& record);
     int32_t LoadAnimationList(const VScriptBlock* block, const char* key, int32_t maximum, Animation* slots,
                               const Animation& pattern, const char* owner);
     void LoadAnimation(const VScriptBlock* block, Animation& animation, const char* owner);

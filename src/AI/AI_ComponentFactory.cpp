@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "AI/AI_AnimationConfigurator.h"
 #include "AI/AI_ConditionsSystem.h"
 #include "AI/AI_DynamicObstacleManager.h"
 #include "AI/AI_EventScriptSystem.h"
@@ -121,6 +122,8 @@ IComponent* ComponentFactory::CreateComponent(Manager* manager, uint32_t classId
         return new (std::nothrow) NavigateService(manager);
     case COMPONENT_ROOM_ANALYZER:
         return new (std::nothrow) RoomAnalyzer(manager);
+    case COMPONENT_ANIMATION_CONFIGURATOR:
+        return new (std::nothrow) AnimationConfigurator(manager);
     default:
         if (classId < NUM_COMPONENTS)
             return new (std::nothrow) PendingComponent(manager, classId);

@@ -17,6 +17,8 @@
 #include "Client/AnimationStateMachine.h"
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatActor.h"
+#include "Client/BaseItem.h"
+#include "Core/Rand.h"
 #include "mesh/StateMachineWriters.h"
 #include "support/LogLines.h"
 
@@ -72,6 +74,7 @@ public:
     }
     AnimationState& State() { return m_AnimationState; }
     void SetAttention(int32_t level) { m_AttentionLevel = level; }
+    void RequestStand(uint32_t word) { m_NewPolicy[STAND_POLICY] = word; }
     Receiver receiver;
 };
 
@@ -115,6 +118,14 @@ void WriteDatabase(VScriptSave::Block& root)
     VScriptSave::Block* loop = root.NewBlock("AnimationState", "Loop");
     VScriptSave::Block* looping = loop->NewBlock("Animation", "sit");
     looping->NewKey("BreakableSynchroLoop")->AddBool(true);
+
+    VScriptSave::Block* pick = root.NewBlock("AnimationState", "Pick");
+    pick->NewKey("UseRandom")->AddBool(true);
+    pick->NewBlock("Animation", "sit")->NewKey("Probability")->AddFloat(1.0f);
+    pick->NewBlock("Animation", "lean")->NewKey("Probability")->AddFloat(3.0f);
+
+    VScriptSave::Block* now = root.NewBlock("AnimationState", "Now");
+    now->NewBlock("Animation", "blink")->NewKey("ImmediateStart")->AddBool(true);
 
     VScriptSave::Block* guard = root.NewBlock("AnimationState", "Guard");
     guard->NewBlock("Animation", "lean");
@@ -313,6 +324,131 @@ TEST_F(NPCAnimation, ATransitionStateEntersAndLeavesAndAPhaseMarkedBeforeItStart
     Frame();
     EXPECT_EQ(queue.Size(), 0u);
     EXPECT_EQ(m_Npc->receiver.Codes(), std::vector<uint32_t>{0x10103});
+}
+
+TEST_F(NPCAnimation, PhasesWithTheSameObjectsShareOneObjectRecordAndAStartAfterAnotherWaits)
+{
+    const int32_t chair = int32_t(StringToFourCC("CHR1"));
+    for (const bool same : {true, false})
+    {
+        TestNPC npc(&TheManager(), m_Actor.get());
+        auto& queue = npc.State().AnimationQueue;
+        for (const char* name : {"lean", "sit"}) // loops: each plays on until its length is over
+        {
+            AC phase;
+            phase.AnimationId = npc.FindAnimationId(name);
+            phase.Length = 0.5f;
+            phase.FadeIn = 0.4f;
+            phase.LevelObjectId = same || queue.Size() == 0 ? chair : chair + 1;
+            queue.PushBack(phase);
+        }
+        npc.UpdateAnimationState();
+        // The first started on an idle character: no start delay.
+        EXPECT_FALSE(npc.State().StartDelay.IsActive());
+        float delay = -1.0f;
+        for (int f = 0; f < 60 && queue.Size() > 0; ++f)
+        {
+            SetAITime(GetAITime() + kStep);
+            m_Actor->Update(kStep);
+            npc.UpdateAnimationState();
+            if (delay < 0.0f && npc.State().StartDelay.IsActive())
+                delay = npc.State().StartDelay.GetLimit();
+        }
+        // The second started while the first still played: it waits 0.85 of its fade.
+        EXPECT_NEAR(delay, 0.34f, 1.0e-5f);
+        const std::vector<uint32_t> expected =
+            same ? std::vector<uint32_t>{0x10106, 0x10101, 0x10107, 0x10106, 0x10107, 0x10102, 0x10103}
+                 : std::vector<uint32_t>{0x10106, 0x10101, 0x10107, 0x10106, 0x10102,
+                                         0x10101, 0x10107, 0x10102, 0x10103};
+        EXPECT_EQ(npc.receiver.Codes(), expected) << same;
+    }
+}
+
+TEST_F(NPCAnimation, TheFrontPhaseStartsWaitsOrIsDroppedByItsRules)
+{
+    Animation kneelBreaks;
+    kneelBreaks.Flags = AnimInfo::F_BREAK_STAND_KNEEL;
+    struct Case
+    {
+        const char* what;
+        uint32_t flags;
+        const Animation* record;
+        bool delay, await, kneel;
+        int32_t inState;
+        int32_t action;
+    } cases[] = {
+        {"plain", 0, nullptr, false, false, false, -1, 0},
+        {"start delay", 0, nullptr, true, false, false, -1, 3},
+        {"await", 0, nullptr, false, true, false, -1, 2},
+        {"start delay before await", 0, nullptr, true, true, false, -1, 3},
+        {"kneel breaks it", 0, &kneelBreaks, false, false, true, -1, 4},
+        {"kneel not requested", 0, &kneelBreaks, false, false, false, -1, 0},
+        {"needs a weapon, has none", AC::F_NEED_WEAPON, nullptr, false, false, false, -1, 1},
+        {"out of no state", AC::F_TRANSITION_OUT, nullptr, false, false, false, -1, 1},
+        {"out of a state", AC::F_TRANSITION_OUT, nullptr, false, false, false, 7, 0},
+        {"hands free already", AC::F_FORCE_HIDE_WEAPON, nullptr, false, false, false, -1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        TestNPC npc(&TheManager(), m_Actor.get());
+        AC phase;
+        phase.AnimationId = npc.FindAnimationId("lean");
+        phase.Flags = c.flags;
+        phase.pAnim = c.record;
+        if (c.await)
+        {
+            phase.AwaitTimer.SetLimit(2.0f);
+            phase.AwaitTimer.Start();
+        }
+        npc.State().AnimationQueue.PushBack(phase);
+        if (c.delay)
+        {
+            npc.State().StartDelay.SetLimit(0.5f);
+            npc.State().StartDelay.Start();
+        }
+        npc.RequestStand(c.kneel ? BaseNPC::STAND_POLICY_KNEEL : BaseNPC::STAND_POLICY_NORMAL);
+        npc.State().InStateAnimationId = c.inState;
+        EXPECT_EQ(npc.GetAnimationStartAction(), c.action) << c.what;
+    }
+}
+
+TEST_F(NPCAnimation, StoppingTheQueueCutsWhatMayBeCut)
+{
+    Animation onAlarm, forced, minimum;
+    onAlarm.Flags = AnimInfo::F_BREAKABLE_ON_ALARM;
+    forced.ForcePlayTime = 2.0f;
+    minimum.MinimumTime = 0.25f;
+    struct Case
+    {
+        const char* what;
+        uint32_t flags;
+        const Animation* record;
+        int32_t attention;
+        bool stopping;
+        float stopTime;
+    } cases[] = {
+        {"not breakable", 0, nullptr, BaseNPC::ATTENTION_ALARM, false, 0.0f},
+        {"breakable", AC::F_BREAKABLE, nullptr, BaseNPC::ATTENTION_RELAX, true, 0.0f},
+        {"broken by the alarm", 0, &onAlarm, BaseNPC::ATTENTION_GUARDER, true, 0.0f},
+        {"not while relaxed", 0, &onAlarm, BaseNPC::ATTENTION_RELAX, false, 0.0f},
+        {"plays its forced time", AC::F_BREAKABLE, &forced, BaseNPC::ATTENTION_RELAX, true, 2.0f},
+        {"forced but not breakable", 0, &forced, BaseNPC::ATTENTION_RELAX, false, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        TestNPC npc(&TheManager(), m_Actor.get());
+        npc.SetAttention(c.attention);
+        AC phase;
+        phase.Flags = c.flags;
+        phase.pAnim = c.record;
+        npc.State().AnimationQueue.PushBack(phase);
+        EXPECT_EQ(npc.StopAnimationQueue(), 1) << c.what;
+        const AC& after = npc.State().AnimationQueue[0];
+        EXPECT_EQ((after.Flags & AC::F_STOPPING) != 0, c.stopping) << c.what;
+        EXPECT_FLOAT_EQ(after.StopTime, c.stopTime) << c.what;
+    }
+    TestNPC idle(&TheManager(), m_Actor.get());
+    EXPECT_EQ(idle.StopAnimationQueue(), 0);
 }
 
 // ---- actor events ------------------------------------------------------------------------------
@@ -549,6 +685,58 @@ TEST_F(NPCAnimation, AnAwaitingCommandStartsAfterItsWaitAndUnknownNamesQueueNoth
     EXPECT_TRUE(npc.ProcessAnimationCommand(e)); // a syntax error: nothing to play
     EXPECT_EQ(npc.State().AnimationQueue.Size(), 0u);
     EXPECT_EQ(npc.receiver.Codes(), std::vector<uint32_t>{0x10104});
+}
+
+TEST_F(NPCAnimation, ARandomStateDrawsByWeightAndAnImmediateStartCutsWhatIsInFront)
+{
+    SeedRand(7);
+    const int32_t lean = m_Npc->FindAnimationId("lean");
+    int leans = 0;
+    constexpr int kDraws = 400;
+    BaseNPC::BaseActorEvent e;
+    e.Id = BaseNPC::EVENT_ANIMATION_COMMAND;
+    e.Text = "Pick";
+    for (int i = 0; i < kDraws; ++i)
+    {
+        TestNPC npc(&TheManager(), m_Actor.get());
+        ASSERT_TRUE(npc.ProcessAnimationCommand(e));
+        ASSERT_EQ(npc.State().AnimationQueue.Size(), 1u);
+        leans += npc.State().AnimationQueue[0].AnimationId == lean ? 1 : 0;
+    }
+    EXPECT_NEAR(double(leans) / kDraws, 0.75, 0.06);
+
+    TestNPC npc(&TheManager(), m_Actor.get());
+    e.Text = "Lean";
+    ASSERT_TRUE(npc.ProcessAnimationCommand(e));
+    e.Text = "Now";
+    ASSERT_TRUE(npc.ProcessAnimationCommand(e));
+    const auto& queue = npc.State().AnimationQueue;
+    ASSERT_EQ(queue.Size(), 2u);
+    EXPECT_NE(queue[0].Flags & AC::F_STOPPING, 0u);
+    EXPECT_EQ(queue[1].Flags & AC::F_STOPPING, 0u);
+}
+
+TEST_F(NPCAnimation, AWeaponThatIsReadyOrAnItemInHandGoesFirst)
+{
+    TestNPC npc(&TheManager(), m_Actor.get());
+    npc.GetImpl()->fire.m_WeaponFlags |= BaseNPC::Fire::WF_READY;
+    ASSERT_TRUE(npc.DoAnimationCommand("Wave"));
+    EXPECT_FALSE(npc.ProcessNewestActorEvent());
+    EXPECT_EQ(npc.EventIds(),
+              (std::vector<int32_t>{BaseNPC::EVENT_ANIMATION_COMMAND, BaseNPC::EVENT_CANCEL_READY_TO_FIRE}));
+    npc.GetImpl()->fire.m_WeaponFlags = 0;
+
+    TestNPC holder(&TheManager(), m_Actor.get());
+    BaseItem item;
+    m_Actor->m_PickupItem = &item;
+    ASSERT_TRUE(holder.SendEvent(BaseNPC::EVENT_RAISE_WEAPON));
+    EXPECT_FALSE(holder.ProcessNewestActorEvent());
+    EXPECT_EQ(holder.EventIds(),
+              (std::vector<int32_t>{BaseNPC::EVENT_RAISE_WEAPON, BaseNPC::EVENT_DROP_ITEM}));
+    m_Actor->m_PickupItem = nullptr;
+    // Nothing held now: the drop is done at once and the raise is offered next.
+    EXPECT_TRUE(holder.ProcessNewestActorEvent());
+    EXPECT_EQ(holder.EventIds(), std::vector<int32_t>{BaseNPC::EVENT_RAISE_WEAPON});
 }
 
 TEST_F(NPCAnimation, TheSameStateAgainSkipsItsTransitionsAndAFriendPlaysItsOwn)

@@ -201,6 +201,8 @@ bool AnimationConfigurator::Initialize()
     if (!LoadConfig(block))
         return false;
     LoadChairs(kChairFile);
+    LogPrintf("AI: the animation configurator holds %u records, %u processors and %u chairs", m_Database.Size(),
+              m_Processors.Size(), m_Chairs.Size());
     return true;
 }
 

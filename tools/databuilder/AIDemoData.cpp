@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "AIAnchorDemo.h"
+#include "AIAnimationDemo.h"
 #include "HeadEffectDemo.h"
 #include "Core/VScriptSave.h"
 
@@ -71,6 +72,7 @@ std::string BaseFile()
     VScriptSave::Block* path = navigation->NewBlock("Path");
     AddFloat(path, "FinishCriterion", 2.5f);
     AddBaseNPCBlock(*root.NewBlock("basenpc"));
+    AddDemoAnimations(*root.NewBlock("animations"));
     return Image(root);
 }
 
@@ -138,6 +140,7 @@ std::vector<AIDemoFile> MakeAIDemoFiles()
         {kDemoAnchorScript, DemoAnchorScript()},
         {kDemoHeadNodFile, DemoHeadNod()},
         {kDemoHeadLookAroundFile, DemoHeadLookAround()},
+        {kDemoChairFile, DemoChairFile()},
     };
 }
 

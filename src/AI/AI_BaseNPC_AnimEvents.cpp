@@ -127,11 +127,10 @@ bool Waiting(const utility::LimitedTimer& timer)
     return timer.IsActive() && !(timer.GetTime() > timer.GetLimit());
 }
 
-// Whether the phase the character plays needs a weapon.
+// Whether the animation at the front of the queue needs a weapon.
 bool PlayingNeedsWeapon(const BaseNPC& npc)
 {
-    const auto& queue = npc.GetAnimationState().AnimationQueue;
-    return queue.Size() > 0 && (queue[0].Flags & AC::F_NEED_WEAPON) != 0;
+    return (npc.GetAnimationStateBits() & 0x20) != 0;
 }
 } // namespace
 
@@ -294,7 +293,8 @@ bool BaseNPC::CanStartEvent(int32_t id) const
     const BaseCombatActor* actor = m_Actor;
     if (actor != nullptr && actor->HasFlag(BaseActor::F_DISABLED))
         return true; // flag 0x40: actor events may always start
-    const bool occupied = actor != nullptr && !actor->IsFree();
+    // Occupied: busy with an action of its own or inside an event that holds the animation lock.
+    const bool occupied = actor != nullptr && (actor->HasFlag(BaseActor::F_BUSY) || actor->IsEventRunning());
     if (occupied && (IsWeaponEvent(id) || id == EVENT_PICKUP_ITEM || id == EVENT_BLEND_POSITION))
         return false;
     if (id == EVENT_CUSTOM_ANIMATION)

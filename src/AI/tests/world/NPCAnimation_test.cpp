@@ -75,6 +75,7 @@ public:
     AnimationState& State() { return m_AnimationState; }
     void SetAttention(int32_t level) { m_AttentionLevel = level; }
     void RequestStand(uint32_t word) { m_NewPolicy[STAND_POLICY] = word; }
+    void MarkCustomAnimation() { m_BaseActorState.StateWord |= AS_CUSTOM_ANIMATION; }
     Receiver receiver;
 };
 
@@ -605,6 +606,24 @@ TEST_F(NPCAnimation, NamedEventsWaitThreeSecondsAndANinthCodeReplacesTheOldest)
     EXPECT_FALSE(m_Npc->ProcessNewestActorEvent());
     SetAITime(GetAITime() + 0.3f);
     EXPECT_TRUE(m_Npc->ProcessNewestActorEvent());
+}
+
+TEST_F(NPCAnimation, AnEventTransitionIsFoundOnlyWhereTheStateAnswersTheEvent)
+{
+    BaseNPC::EventTransition out;
+    EXPECT_FALSE(m_Npc->FindEventTransition("EV1", &out)); // nothing plays
+    ASSERT_TRUE(m_Npc->DoAnimationCommand("Guard"));
+    Frame();
+    m_Npc->MarkCustomAnimation(); // as the character's state reads while it plays
+    EXPECT_TRUE(m_Npc->FindEventTransition("EV1", nullptr));
+    ASSERT_TRUE(m_Npc->FindEventTransition("EV1", &out));
+    EXPECT_STREQ(out.AnimationName, "wave2");
+    EXPECT_FLOAT_EQ(out.Duration, 2.0f);
+    EXPECT_EQ(out.pInfo, Info("Wave"));
+    EXPECT_STREQ(out.EventName, "EV1");
+    EXPECT_EQ(out.Valid, 1);
+    EXPECT_FALSE(m_Npc->FindEventTransition("TNRT", &out)); // the guard state does not turn
+    EXPECT_FALSE(m_Npc->FindEventTransition(nullptr, &out));
 }
 
 // ---- animation commands ------------------------------------------------------------------------

@@ -128,6 +128,16 @@ void WriteDatabase(VScriptSave::Block& root)
     VScriptSave::Block* now = root.NewBlock("AnimationState", "Now");
     now->NewBlock("Animation", "blink")->NewKey("ImmediateStart")->AddBool(true);
 
+    VScriptSave::Block* alert = root.NewBlock("AnimationState", "Alert");
+    alert->NewBlock("TransitionIn", "lean_in");
+    alert->NewBlock("Animation", "lean");
+    alert->NewBlock("TransitionOut", "stand_up");
+    alert->NewBlock("TransitionOutFast", "blink");
+
+    VScriptSave::Block* smoke = root.NewBlock("AnimationState", "Smoke");
+    smoke->NewKey("UseEffect")->AddBool(true);
+    smoke->NewBlock("Animation", "lean")->NewKey("UseEffect")->AddBool(true);
+
     VScriptSave::Block* guard = root.NewBlock("AnimationState", "Guard");
     guard->NewBlock("Animation", "lean");
     for (int i = 1; i <= 9; ++i)
@@ -450,6 +460,87 @@ TEST_F(NPCAnimation, StoppingTheQueueCutsWhatMayBeCut)
     }
     TestNPC idle(&TheManager(), m_Actor.get());
     EXPECT_EQ(idle.StopAnimationQueue(), 0);
+}
+
+TEST_F(NPCAnimation, AnAlarmSwitchesWaitingTransitionsOutToTheFastSet)
+{
+    const int32_t out = m_Npc->FindAnimationId("stand_up"), fast = m_Npc->FindAnimationId("blink");
+    BaseNPC::BaseActorEvent e;
+    e.Id = BaseNPC::EVENT_ANIMATION_COMMAND;
+    e.Text = "Alert";
+    for (const int32_t attention : {BaseNPC::ATTENTION_RELAX, BaseNPC::ATTENTION_ALARM})
+    {
+        TestNPC npc(&TheManager(), m_Actor.get());
+        ASSERT_TRUE(npc.ProcessAnimationCommand(e));
+        auto& queue = npc.State().AnimationQueue;
+        ASSERT_EQ(queue.Size(), 3u);
+        ASSERT_EQ(queue[2].AnimationId, out);
+        npc.SetAttention(attention);
+        npc.RebuildAnimationQueue();
+        ASSERT_EQ(queue.Size(), 3u);
+        EXPECT_EQ(queue[2].AnimationId, attention == BaseNPC::ATTENTION_RELAX ? out : fast) << attention;
+        EXPECT_NE(queue[2].Flags & AC::F_TRANSITION_OUT, 0u);
+        // A command given in the alarm takes the fast set at once.
+        if (attention == BaseNPC::ATTENTION_ALARM)
+        {
+            TestNPC alarmed(&TheManager(), m_Actor.get());
+            alarmed.SetAttention(attention);
+            ASSERT_TRUE(alarmed.ProcessAnimationCommand(e));
+            ASSERT_EQ(alarmed.State().AnimationQueue.Size(), 3u);
+            EXPECT_EQ(alarmed.State().AnimationQueue[2].AnimationId, fast);
+        }
+    }
+}
+
+TEST_F(NPCAnimation, TheQueryBitsFollowTheFrontPhase)
+{
+    EXPECT_EQ(m_Npc->GetAnimationStateBits(), 1u);
+    EXPECT_FALSE(m_Npc->IsPlayingFiniteAnimation());
+    EXPECT_TRUE(m_Npc->IsInterruptible());
+    ASSERT_TRUE(m_Npc->DoAnimationCommand("Wave: can_fiber=false"));
+    m_Npc->ProcessNewestActorEvent();
+    EXPECT_EQ(m_Npc->GetAnimationStateBits(), 2u); // queued, not playing
+    EXPECT_FALSE(m_Npc->IsInterruptible());
+    m_Npc->UpdateAnimationState();
+    EXPECT_EQ(m_Npc->GetAnimationStateBits(), 4u);
+    EXPECT_TRUE(m_Npc->IsPlayingFiniteAnimation()); // 1.6667 s
+    m_Npc->GetImpl()->fire.m_WeaponFlags |= BaseNPC::Fire::WF_READY;
+    EXPECT_EQ(m_Npc->GetAnimationStateBits(), 4u | 16u);
+    m_Npc->GetImpl()->fire.m_WeaponFlags = 0;
+    RunUntilIdle(3.0f);
+    ASSERT_TRUE(m_Npc->DoAnimationCommand("Lean"));
+    Frame();
+    EXPECT_FALSE(m_Npc->IsPlayingFiniteAnimation()); // a loop plays until stopped
+    EXPECT_TRUE(m_Npc->IsInterruptible());
+    EXPECT_FALSE(m_Npc->HasMovementAnimation());
+}
+
+TEST_F(NPCAnimation, AnEffectTheWorldDoesNotKnowIsNotRemembered)
+{
+    const uint32_t rain = StringToFourCC("RAIN");
+    const bool worldHasRain = Wrapper().SetEffectVisible(rain, false);
+    for (const char* text : {"Smoke: effect=XXXX", "Smoke: effect=RAIN"})
+    {
+        TestNPC npc(&TheManager(), m_Actor.get());
+        ASSERT_TRUE(npc.DoAnimationCommand(text));
+        npc.ProcessNewestActorEvent();
+        npc.UpdateAnimationState();
+        ASSERT_EQ(npc.State().AnimationQueue.Size(), 1u);
+        const bool known = std::string(text).find("RAIN") != std::string::npos && worldHasRain;
+        EXPECT_EQ(npc.GetImpl()->EffectId, known ? int32_t(rain) : -1) << text;
+        // A phase of a record without the effect switches it off.
+        AC plain;
+        plain.AnimationId = npc.FindAnimationId("sit");
+        plain.Length = 1.0f;
+        npc.State().AnimationQueue.Erase(0u);
+        npc.State().PhaseTimer.Stop();
+        npc.State().AnimationQueue.PushBack(plain);
+        npc.UpdateAnimationState();
+        SetAITime(GetAITime() + kStep);
+        npc.UpdateAnimationState();
+        EXPECT_EQ(npc.GetImpl()->EffectId, -1) << text;
+        npc.State().AnimationQueue.Clear();
+    }
 }
 
 // ---- actor events ------------------------------------------------------------------------------

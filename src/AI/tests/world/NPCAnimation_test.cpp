@@ -76,6 +76,7 @@ public:
     void SetAttention(int32_t level) { m_AttentionLevel = level; }
     void RequestStand(uint32_t word) { m_NewPolicy[STAND_POLICY] = word; }
     void MarkCustomAnimation() { m_BaseActorState.StateWord |= AS_CUSTOM_ANIMATION; }
+    void MarkItemInHand() { m_BaseActorState.StateWord |= AS_HOLDS_ITEM; }
     Receiver receiver;
 };
 
@@ -137,6 +138,16 @@ void WriteDatabase(VScriptSave::Block& root)
     VScriptSave::Block* smoke = root.NewBlock("AnimationState", "Smoke");
     smoke->NewKey("UseEffect")->AddBool(true);
     smoke->NewBlock("Animation", "lean")->NewKey("UseEffect")->AddBool(true);
+
+    VScriptSave::Block* zero = root.NewBlock("AnimationState", "Zero");
+    zero->NewKey("UseRandom")->AddBool(true);
+    zero->NewBlock("Animation", "sit")->NewKey("Probability")->AddFloat(0.0f);
+    zero->NewBlock("Animation", "lean")->NewKey("Probability")->AddFloat(0.0f);
+
+    // A variant for an NPC with an item in hand and one for an NPC without.
+    VScriptSave::Block* hold = root.NewBlock("AnimationState", "Hold");
+    hold->NewBlock("Variant", "Item")->NewBlock("Animation", "lean");
+    hold->NewBlock("Variant", "!Item")->NewBlock("Animation", "sit");
 
     VScriptSave::Block* guard = root.NewBlock("AnimationState", "Guard");
     guard->NewBlock("Animation", "lean");
@@ -594,6 +605,44 @@ TEST_F(NPCAnimation, NewEventsSupersedeTheOnesTheyMakePointless)
     EXPECT_EQ(npc.EventIds(), (std::vector<int32_t>{B::EVENT_DROP_ITEM, B::EVENT_STOP_CUSTOM_ANIMATION}));
 }
 
+TEST_F(NPCAnimation, WeaponEventsSetTheHeadsHoldAndOwnedOrHeldItemsAreNotPickedUp)
+{
+    // Without a weapon to work with, the fire part is done with every weapon event at once.
+    struct Case
+    {
+        int32_t id;
+        uint32_t before, after;
+    } cases[] = {
+        {BaseNPC::EVENT_READY_TO_FIRE, 0, BaseNPC::Head::F_HOLD_PITCH | BaseNPC::Head::F_HOLD_YAW},
+        {BaseNPC::EVENT_RAISE_WEAPON, BaseNPC::Head::F_HOLD_PITCH | BaseNPC::Head::F_HOLD_YAW, 0},
+        {BaseNPC::EVENT_HIDE_WEAPON, BaseNPC::Head::F_HOLD_YAW, 0},
+        {BaseNPC::EVENT_CANCEL_READY_TO_FIRE, BaseNPC::Head::F_HOLD_PITCH, 0},
+        {BaseNPC::EVENT_RELOAD_WEAPON, BaseNPC::Head::F_HOLD_YAW, BaseNPC::Head::F_HOLD_YAW},
+    };
+    for (const Case& c : cases)
+    {
+        TestNPC npc(&TheManager(), m_Actor.get());
+        npc.GetHead().m_Flags = c.before;
+        ASSERT_TRUE(npc.SendEvent(c.id));
+        EXPECT_TRUE(npc.ProcessNewestActorEvent()) << std::hex << c.id;
+        EXPECT_EQ(npc.GetHead().m_Flags & (BaseNPC::Head::F_HOLD_PITCH | BaseNPC::Head::F_HOLD_YAW), c.after)
+            << std::hex << c.id;
+        EXPECT_EQ(npc.NumActorEvents(), 0u);
+    }
+
+    TestNPC npc(&TheManager(), m_Actor.get());
+    BaseItem owned, loose;
+    owned.m_ActorOwner = m_Actor.get();
+    EXPECT_FALSE(npc.PickupItem(&owned));
+    EXPECT_FALSE(npc.PickupItem(nullptr));
+    EXPECT_TRUE(npc.PickupItem(&loose));
+    EXPECT_EQ(npc.EventIds(), std::vector<int32_t>{BaseNPC::EVENT_PICKUP_ITEM});
+    // Owned by the time the event runs: done without a pickup.
+    loose.m_ActorOwner = m_Actor.get();
+    EXPECT_TRUE(npc.ProcessNewestActorEvent());
+    EXPECT_EQ(m_Actor->m_PickupItem, nullptr);
+}
+
 TEST_F(NPCAnimation, AtCommandsStopSendEventsOrGoToTheProcessorWhole)
 {
     using B = BaseNPC;
@@ -847,6 +896,33 @@ TEST_F(NPCAnimation, AWeaponThatIsReadyOrAnItemInHandGoesFirst)
     // Nothing held now: the drop is done at once and the raise is offered next.
     EXPECT_TRUE(holder.ProcessNewestActorEvent());
     EXPECT_EQ(holder.EventIds(), std::vector<int32_t>{BaseNPC::EVENT_RAISE_WEAPON});
+}
+
+TEST_F(NPCAnimation, WeightsThatSumToNothingTakeTheLastAndTheItemInHandPicksItsVariant)
+{
+    BaseNPC::BaseActorEvent e;
+    e.Id = BaseNPC::EVENT_ANIMATION_COMMAND;
+    e.Text = "Zero";
+    {
+        ::Vesk::test::LogLines log;
+        TestNPC npc(&TheManager(), m_Actor.get());
+        ASSERT_TRUE(npc.ProcessAnimationCommand(e));
+        ASSERT_EQ(npc.State().AnimationQueue.Size(), 1u);
+        EXPECT_EQ(npc.State().AnimationQueue[0].AnimationId, npc.FindAnimationId("lean"));
+        EXPECT_TRUE(
+            log.Contains("WARNING: Animation state <Zero> chooses at random among weights that sum to 0"));
+    }
+    e.Text = "Hold";
+    for (const bool item : {false, true})
+    {
+        TestNPC npc(&TheManager(), m_Actor.get());
+        if (item)
+            npc.MarkItemInHand();
+        ASSERT_TRUE(npc.ProcessAnimationCommand(e));
+        ASSERT_EQ(npc.State().AnimationQueue.Size(), 1u);
+        EXPECT_EQ(npc.State().AnimationQueue[0].AnimationId, npc.FindAnimationId(item ? "lean" : "sit"))
+            << item;
+    }
 }
 
 TEST_F(NPCAnimation, TheSameStateAgainSkipsItsTransitionsAndAFriendPlaysItsOwn)

@@ -290,6 +290,10 @@ TEST(AnimationDatabase, BlocksPastTheFixedArraysAreDroppedWithAWarning)
     params->NewBlock("Object", "0")->NewKey("HideTime")->AddFloat(0.5f);
     params->NewBlock("Object", "7");
     params->NewBlock("Object", "1")->NewKey("HideTime")->AddFloat(0.5f);
+    Block* brush = many->NewBlock("BrushInfo");
+    for (const char* name : {"O1", "O2", "O3"})
+        brush->NewBlock("Object", name);
+    brush->NewKey("LevelObjectTag")->AddString("a_tag_longer_than_eight");
 
     Vesk::test::LogLines log;
     Loaded db(root, "limits");
@@ -315,13 +319,19 @@ TEST(AnimationDatabase, BlocksPastTheFixedArraysAreDroppedWithAWarning)
     EXPECT_EQ(own->NumAnimations, 4);
     EXPECT_STREQ(own->Animations[0].Name.Get(), "ManyChild");
     EXPECT_STREQ(own->Animations[3].Name.Get(), "M3");
+    ASSERT_NE(m.pBrushInfo, nullptr);
+    EXPECT_EQ(m.pBrushInfo->NumModels, 2);
+    EXPECT_STREQ(m.pBrushInfo->ObjectNames[1].Get(), "O2");
+    EXPECT_STREQ(m.pBrushInfo->ObjectTags[1].Get(), "");
+    EXPECT_STREQ(m.pBrushInfo->LevelObjectTag.Get(), "a_tag_longer_than_eight");
 
     for (const char* text :
          {"only 4 animations are kept, <M5> dropped", "only 4 TransitionIn blocks are kept, <I5> dropped",
           "only 3 notifications of <M1> are kept, <N4> dropped", "notification <ZERO> of <M1> at time 0 dropped",
           "only 2 events are kept, <EV3> dropped", "only 2 Transition blocks are kept, <T3> dropped",
           "Invalid ExBrushParams object index [7] in animation configurator",
-          "Child <ManyChild> of anim <Many>: only 4 animations are kept, <M4> dropped"})
+          "Child <ManyChild> of anim <Many>: only 4 animations are kept, <M4> dropped",
+          "WARNING: BrushInfo holds 2 objects; <O3> ignored"})
         EXPECT_TRUE(log.Contains(text)) << text;
 }
 
@@ -648,9 +658,11 @@ TEST_F(Selection, CommandTextsSetTheOptionsTheyName)
         {"Owner : event=DROP", 1, "Prio", "Prio", none, 0, none, -1.0f, 255},
         {"Owner : event=NONE", 1, nullptr, "Owner", none, 0, none, -1.0f, 255},
     };
+    int seed = 0;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.text);
+        WriteSeed("ai_anim_commands", "case" + std::to_string(seed++), std::string(4, '\0') + c.text);
         Config::AnimCommand command;
         command.EffectId = 1;
         command.ChairId = 2;
@@ -843,7 +855,6 @@ TEST(AnimationReferences, RecordsAndAnimationsAreSavedByIdAndNameAndFoundAgain)
             pass.Save(utility::AnimationItem{&animation});
         ASSERT_FALSE(pass.HasError()) << pass.GetErrorText();
     }
-    WriteSeed("ai_anim_references", "three_two", std::string(save.bytes.begin(), save.bytes.end()));
     test::MemoryLoad load(save.bytes);
     utility::SerializerEx pass(&load, 0x1000, 0, &manager);
     const AnimInfo* read[3] = {infos[2], infos[2], nullptr};

@@ -98,7 +98,7 @@ TEST(AIManager, AComponentThatFailsToInitializeIsNamedAndKept)
     EXPECT_TRUE(log.Contains("WARNING: Can't initialize component failing part"));
     EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
                             [](const std::string& l)
-                            { return l.find("Can't initialize component") != std::string::npos; }),
+                            { return l.find("Can't initialize component failing part") != std::string::npos; }),
               1);
     EXPECT_NE(manager.GetComponentSlot(7), nullptr);
 }

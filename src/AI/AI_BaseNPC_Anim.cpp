@@ -414,7 +414,8 @@ bool BaseNPC::IsAnimationPhaseOver() const
     if (state.AnimationQueue.Size() == 0)
         return true;
     const AC& ac = state.AnimationQueue[0];
-    VESK_ASSERT_TEXT((ac.Flags & AC::F_PLAYING) != 0, "(ac.Flags & AC::F_PLAYING) != FALSE");
+    if ((ac.Flags & AC::F_PLAYING) == 0)
+        return false; // a phase that has not started has nothing to end
     if (Steps::PlayingAnimation(*this) != ac.AnimationId)
         return true;
     const float elapsed = Steps::PhaseElapsed(*this);
@@ -431,7 +432,6 @@ bool BaseNPC::IsAnimationPhaseOver() const
 int32_t BaseNPC::GetAnimationStartAction() const
 {
     const AnimationState& state = m_AnimationState;
-    VESK_ASSERT_TEXT(state.AnimationQueue.Size() != 0, "m_AnimationState.AnimationQueue.Size() != 0");
     if (state.AnimationQueue.Size() == 0)
         return 3;
     const AC& ac = state.AnimationQueue[0];
@@ -575,7 +575,6 @@ void BaseNPC::ResetAnimationState()
 bool Steps::StartFrontPhase(BaseNPC& npc, bool phaseEnded, const AnimationObjectRecord& previous)
 {
     AnimationState& state = npc.m_AnimationState;
-    VESK_ASSERT_TEXT(state.PhaseTimer.IsActive() == false, "m_AnimationState.PhaseTimer.IsActive() == false");
     if (!AcceptsCustomAnimation(npc))
         return false;
     BaseCombatActor* actor = npc.m_Actor;
@@ -715,8 +714,6 @@ bool BaseNPC::UpdateAnimationState()
     AnimationObjectRecord previous;
     if (state.AnimationQueue.Size() > 0 && (state.AnimationQueue[0].Flags & AC::F_PLAYING) != 0)
     {
-        VESK_ASSERT_TEXT(state.PhaseTimer.IsActive() != false,
-                         "m_AnimationState.PhaseTimer.IsActive() != false");
         if (!state.PhaseTimer.IsActive())
             state.PhaseTimer.Start(); // a playing phase without its timer times itself from now
         AC& ac = state.AnimationQueue[0];

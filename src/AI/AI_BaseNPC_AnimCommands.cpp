@@ -341,9 +341,14 @@ bool BaseNPC::ProcessAnimationCommand(const BaseActorEvent& event)
                 }
             if (start == queue.Size())
                 break; // no phase of the command's state: the queue stays as it is
-            VESK_ASSERT_TEXT(pal == nullptr || pal->FriendBlendTime > 0.0f,
-                             "(f != NULL) ? f->BlendTime > 0.0f : true");
-            const float fade = pal != nullptr ? pal->FriendBlendTime : first.FadeIn;
+            float fade = pal != nullptr ? pal->FriendBlendTime : first.FadeIn;
+            if (pal != nullptr && !(fade > 0.0f))
+            {
+                // A friend without a blend time of its own blends as the state it comes from.
+                LogWarning("WARNING: Friend <%s> of animation state <%s> has no blend time above 0",
+                           pal->Name.Get(), first.pInfo->Name.Get());
+                fade = first.FadeIn;
+            }
             Steps::Queue fresh;
             for (uint32_t k = 0; k < start; ++k)
             {

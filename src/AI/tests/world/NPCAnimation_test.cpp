@@ -149,6 +149,13 @@ void WriteDatabase(VScriptSave::Block& root)
     hold->NewBlock("Variant", "Item")->NewBlock("Animation", "lean");
     hold->NewBlock("Variant", "!Item")->NewBlock("Animation", "sit");
 
+    // A friend with no blend time: its transitions blend as the state they leave.
+    VScriptSave::Block* perch = root.NewBlock("AnimationState", "Perch");
+    perch->NewBlock("Animation", "sit");
+    VScriptSave::Block* still = perch->NewBlock("Friend", "Lean");
+    still->NewKey("FriendBlendTime")->AddFloat(0.0f);
+    still->NewBlock("Transition", "lean_in");
+
     VScriptSave::Block* guard = root.NewBlock("AnimationState", "Guard");
     guard->NewBlock("Animation", "lean");
     for (int i = 1; i <= 9; ++i)
@@ -955,6 +962,19 @@ TEST_F(NPCAnimation, TheSameStateAgainSkipsItsTransitionsAndAFriendPlaysItsOwn)
     EXPECT_EQ(ids, (std::vector<int32_t>{sit, sit, leanIn, lean}));
     EXPECT_FLOAT_EQ(queue[3].FadeIn, 0.7f);
     EXPECT_NE(queue[2].Flags & AC::F_TRANSITION_IN, 0u);
+
+    // A friend without a blend time warns and blends as the state it leaves.
+    ::Vesk::test::LogLines log;
+    TestNPC perched(&TheManager(), m_Actor.get());
+    e.Text = "Perch";
+    ASSERT_TRUE(perched.ProcessAnimationCommand(e));
+    e.Text = "Lean";
+    ASSERT_TRUE(perched.ProcessAnimationCommand(e));
+    const auto& moved = perched.State().AnimationQueue;
+    ASSERT_EQ(moved.Size(), 3u);
+    EXPECT_EQ(moved[1].AnimationId, leanIn);
+    EXPECT_FLOAT_EQ(moved[2].FadeIn, moved[0].FadeIn);
+    EXPECT_TRUE(log.Contains("WARNING: Friend <Lean> of animation state <Perch> has no blend time above 0"));
 }
 
 TEST_F(NPCAnimation, ATransitionOutRightBeforeTheWayBackInCancelsOut)

@@ -13,6 +13,7 @@
 
 #include "AI/AI_BaseNPC_Anim.h"
 #include "AI/AI_Manager.h"
+#include "AI/AI_WayPoint.h"
 #include "AI/AI_WorldWrapper.h"
 #include "Animation/VmfAnimator.h"
 #include "Client/BaseCombatActor.h"
@@ -404,6 +405,61 @@ bool BaseNPC::IsUsingCustomAnimation() const
             return true;
     }
     return m_AnimationState.AnimationQueue.Size() > 0;
+}
+
+// ---- what the actor asks of the front phase ------------------------------------------------------
+
+namespace
+{
+// The answer of the playing front phase's record for a flag; `otherwise` when no record plays.
+int32_t PlayingRecordFlag(const BaseNPC::AnimationState& state, uint32_t flag)
+{
+    if (state.AnimationQueue.Size() == 0)
+        return -1;
+    const AC& front = state.AnimationQueue[0];
+    if ((front.Flags & AC::F_PLAYING) == 0 || front.pAnim == nullptr)
+        return -1;
+    return (front.pAnim->Flags & flag) != 0 ? 1 : 0;
+}
+} // namespace
+
+bool BaseNPC::CanGoAside() const
+{
+    if ((m_BaseActorState.StateWord & (AS_SNAPPED_TO_WALL | AS_ANIMATION_TASK)) != 0)
+        return false;
+    if ((m_BaseActorState.StateWord & AS_CUSTOM_ANIMATION) == 0 ||
+        m_AnimationState.AnimationQueue.Size() == 0)
+        return true;
+    const int32_t answer = PlayingRecordFlag(m_AnimationState, AnimInfo::F_CAN_GO_ASIDE);
+    return answer != 0;
+}
+
+namespace
+{
+bool CanLook(const BaseNPC& npc, uint32_t flag, const WayPoint* nearest)
+{
+    if (npc.GetStatus().dwStatusKind == BaseNPC::STATUS_STAND && nearest != nullptr &&
+        (nearest->GetFlag() & 0x3) != 0)
+        return false;
+    const BaseNPC::AnimationState& state = npc.GetAnimationState();
+    if ((npc.GetBaseActorState().StateWord & BaseNPC::AS_CUSTOM_ANIMATION) == 0 ||
+        state.AnimationQueue.Size() == 0)
+        return true;
+    const int32_t answer = PlayingRecordFlag(state, flag);
+    if (answer >= 0)
+        return answer != 0;
+    return (state.AnimationQueue[0].Flags & (AC::F_TRANSITION_IN | AC::F_TRANSITION_OUT)) == 0;
+}
+} // namespace
+
+bool BaseNPC::CanLookPlayer() const
+{
+    return CanLook(*this, AnimInfo::F_CAN_LOOK_PLAYER, m_pNearestWayPoint);
+}
+
+bool BaseNPC::CanLookAroundPlayer() const
+{
+    return CanLook(*this, AnimInfo::F_CAN_LOOK_AROUND_PLAYER, m_pNearestWayPoint);
 }
 
 // ---- the phase rules ---------------------------------------------------------------------------

@@ -77,6 +77,7 @@ public:
     void RequestStand(uint32_t word) { m_NewPolicy[STAND_POLICY] = word; }
     void MarkCustomAnimation() { m_BaseActorState.StateWord |= AS_CUSTOM_ANIMATION; }
     void MarkItemInHand() { m_BaseActorState.StateWord |= AS_HOLDS_ITEM; }
+    void SetStateWord(uint16_t word) { m_BaseActorState.StateWord = word; }
     Receiver receiver;
 };
 
@@ -557,6 +558,47 @@ TEST_F(NPCAnimation, AnEffectTheWorldDoesNotKnowIsNotRemembered)
         SetAITime(GetAITime() + kStep);
         npc.UpdateAnimationState();
         EXPECT_EQ(npc.GetImpl()->EffectId, -1) << text;
+        npc.State().AnimationQueue.Clear();
+    }
+}
+
+TEST_F(NPCAnimation, TheActorsQuestionsAreAnsweredByThePlayingRecord)
+{
+    Animation asideAndLook, neither;
+    asideAndLook.Flags = AnimInfo::F_CAN_GO_ASIDE | AnimInfo::F_CAN_LOOK_PLAYER;
+    neither.Flags = 0;
+    struct Case
+    {
+        const char* what;
+        uint16_t word;
+        uint32_t flags; // of the front phase; 0 with no phase
+        const Animation* record;
+        bool aside, look, around;
+    } cases[] = {
+        {"nothing plays", 0, 0, nullptr, true, true, true},
+        {"snapped to a wall", BaseNPC::AS_SNAPPED_TO_WALL, 0, nullptr, false, true, true},
+        {"a playing record that allows", BaseNPC::AS_CUSTOM_ANIMATION, AC::F_PLAYING, &asideAndLook, true,
+         true, false},
+        {"a playing record that forbids", BaseNPC::AS_CUSTOM_ANIMATION, AC::F_PLAYING, &neither, false, false,
+         false},
+        {"a raw animation", BaseNPC::AS_CUSTOM_ANIMATION, AC::F_PLAYING, nullptr, true, true, true},
+        {"a raw transition", BaseNPC::AS_CUSTOM_ANIMATION, AC::F_PLAYING | AC::F_TRANSITION_IN, nullptr, true,
+         false, false},
+    };
+    for (const Case& c : cases)
+    {
+        TestNPC npc(&TheManager(), m_Actor.get());
+        npc.SetStateWord(c.word);
+        if (c.flags != 0)
+        {
+            AC phase;
+            phase.Flags = c.flags;
+            phase.pAnim = c.record;
+            npc.State().AnimationQueue.PushBack(phase);
+        }
+        EXPECT_EQ(npc.CanGoAside(), c.aside) << c.what;
+        EXPECT_EQ(npc.CanLookPlayer(), c.look) << c.what;
+        EXPECT_EQ(npc.CanLookAroundPlayer(), c.around) << c.what;
         npc.State().AnimationQueue.Clear();
     }
 }

@@ -35,7 +35,10 @@ public:
                 return WorldObject(i + 1);
         return 0;
     }
-    uint32_t GetObjectID(WorldObject object) override { return object >= 1 && object <= 3 ? Id(uint32_t(object - 1)) : 0; }
+    uint32_t GetObjectID(WorldObject object) override
+    {
+        return object >= 1 && object <= 3 ? Id(uint32_t(object - 1)) : 0;
+    }
     INode* ObjectToNode(WorldObject object) override
     {
         return object >= 1 && object <= 3 ? &m_Nodes[object - 1] : nullptr;

@@ -38,7 +38,8 @@ std::string TextImage(const std::string& text)
         if (line[0] == '+')
         {
             const size_t space = line.find(' ');
-            const std::string kind = line.substr(1, space == std::string::npos ? std::string::npos : space - 1);
+            const std::string kind =
+                line.substr(1, space == std::string::npos ? std::string::npos : space - 1);
             const std::string id = space == std::string::npos ? std::string() : line.substr(space + 1);
             if (open.size() < 64)
                 open.push_back(open.back()->NewBlock(kind.c_str(), id.c_str()));

@@ -229,7 +229,8 @@ int32_t AnimationConfigurator::ConnectBrushes(const AnimCommand& command, BrushA
         INode* node = world->ObjectToNode(object);
         if (node == nullptr)
         {
-            LogWarning("WARNING: Can't identify world object node <%s>", FourCCText(command.LevelObjectId, code));
+            LogWarning("WARNING: Can't identify world object node <%s>",
+                       FourCCText(command.LevelObjectId, code));
             return 0;
         }
         bool known = false;
@@ -333,7 +334,8 @@ void AnimationConfigurator::ReleaseBrushes(INode* const* nodes, uint32_t count, 
             continue;
         VmfNode* vmf = m_ConnectedNodes[index];
         m_ConnectedNodes.Erase(index);
-        DynamicWorldNode* body = dynamic && world != nullptr ? utility::new_static<DynamicWorldNode>(vmf) : nullptr;
+        DynamicWorldNode* body =
+            dynamic && world != nullptr ? utility::new_static<DynamicWorldNode>(vmf) : nullptr;
         if (body == nullptr)
         {
             DestroyNode(vmf);

@@ -109,6 +109,12 @@ bool ReadFloats(const VScriptBlock* block, const char* name, float* out, uint32_
     return true;
 }
 
+// The same into a whole array: the count is the array's own.
+template <uint32_t N> bool ReadFloats(const VScriptBlock* block, const char* name, float (&out)[N])
+{
+    return ReadFloats(block, name, out, N);
+}
+
 template <class T> void LinkBlock(T*& head, T* block)
 {
     block->pNextBlock = head;
@@ -201,8 +207,8 @@ bool AnimationConfigurator::Initialize()
     if (!LoadConfig(block))
         return false;
     LoadChairs(kChairFile);
-    LogPrintf("AI: the animation configurator holds %u records, %u processors and %u chairs", m_Database.Size(),
-              m_Processors.Size(), m_Chairs.Size());
+    LogPrintf("AI: the animation configurator holds %u records, %u processors and %u chairs",
+              m_Database.Size(), m_Processors.Size(), m_Chairs.Size());
     return true;
 }
 
@@ -336,7 +342,7 @@ void AnimationConfigurator::LoadAnimInfo(const VScriptBlock* block, const char* 
         if (FireInfo* info = utility::new_static<FireInfo>())
         {
             LinkBlock(m_FireInfos, info);
-            ReadFloats(fire, "PositionOffset", info->PositionOffset, 3);
+            ReadFloats(fire, "PositionOffset", info->PositionOffset);
             ReadFloats(fire, "DirectionOffset", &info->DirectionOffset, 1);
             record.pFireInfo = info;
         }
@@ -346,8 +352,8 @@ void AnimationConfigurator::LoadAnimInfo(const VScriptBlock* block, const char* 
         if (HeadInfo* info = utility::new_static<HeadInfo>())
         {
             LinkBlock(m_HeadInfos, info);
-            ReadFloats(head, "PositionOffset", info->PositionOffset, 3);
-            ReadFloats(head, "DirectionOffset", info->DirectionOffset, 3);
+            ReadFloats(head, "PositionOffset", info->PositionOffset);
+            ReadFloats(head, "DirectionOffset", info->DirectionOffset);
             record.pHeadInfo = info;
         }
     }
@@ -462,7 +468,8 @@ void AnimationConfigurator::LoadAnimInfo(const VScriptBlock* block, const char* 
         event.Id = StringToFourCC(BlockName(eventBlock));
         if (const char* command = eventBlock->GetString("Command"))
             event.Command = command;
-        ParseConditions(eventBlock->GetString("Conditions"), event.RequiredConditions, event.ForbiddenConditions);
+        ParseConditions(eventBlock->GetString("Conditions"), event.RequiredConditions,
+                        event.ForbiddenConditions);
         record.Events.PushBack(event);
     }
 
@@ -483,10 +490,10 @@ void AnimationConfigurator::LoadAnimations(const VScriptBlock* block, AnimInfo& 
     pattern.AnimInfoDatabaseId = id;
 
     const char* name = record.Name.Get();
-    record.NumTransitionIn =
-        LoadAnimationList(block, "TransitionIn", AnimInfo::MAX_TRANSITIONS, record.TransitionIn, pattern, name);
-    record.NumTransitionOut =
-        LoadAnimationList(block, "TransitionOut", AnimInfo::MAX_TRANSITIONS, record.TransitionOut, pattern, name);
+    record.NumTransitionIn = LoadAnimationList(block, "TransitionIn", AnimInfo::MAX_TRANSITIONS,
+                                               record.TransitionIn, pattern, name);
+    record.NumTransitionOut = LoadAnimationList(block, "TransitionOut", AnimInfo::MAX_TRANSITIONS,
+                                                record.TransitionOut, pattern, name);
     record.NumTransitionOutFast = LoadAnimationList(block, "TransitionOutFast", AnimInfo::MAX_TRANSITIONS,
                                                     record.TransitionOutFast, pattern, name);
     if (record.NumTransitionOutFast > 0)
@@ -535,7 +542,8 @@ void AnimationConfigurator::LoadAnimations(const VScriptBlock* block, AnimInfo& 
 }
 
 int32_t AnimationConfigurator::LoadAnimationList(const VScriptBlock* block, const char* key, int32_t maximum,
-                                                 Animation* slots, const Animation& pattern, const char* owner)
+                                                 Animation* slots, const Animation& pattern,
+                                                 const char* owner)
 {
     int32_t read = 0;
     for (uint32_t i = 0; i < block->GetNumBlocks(); ++i)
@@ -620,8 +628,8 @@ void AnimationConfigurator::LoadAnimation(const VScriptBlock* block, Animation& 
         utility::ReadFlagIfPresent(note, &notification.Flags, "End", AnimNotification::F_END);
         if (notification.Time == 0.0f)
         {
-            LogWarning("WARNING: Anim <%s>: notification <%s> of <%s> at time 0 dropped", owner, BlockName(note),
-                       animation.Name.Get());
+            LogWarning("WARNING: Anim <%s>: notification <%s> of <%s> at time 0 dropped", owner,
+                       BlockName(note), animation.Name.Get());
             continue;
         }
         if (int32_t(animation.Notifications.Size()) >= AnimInfo::MAX_NOTIFICATIONS)
@@ -672,7 +680,8 @@ namespace
 {
 const AnimationConfigurator* ConfiguratorOf(IManager* manager)
 {
-    IComponent* component = manager != nullptr ? manager->GetComponentSlot(AnimationConfigurator::CLASS_ID) : nullptr;
+    IComponent* component =
+        manager != nullptr ? manager->GetComponentSlot(AnimationConfigurator::CLASS_ID) : nullptr;
     if (component == nullptr || component->GetClassId() != AnimationConfigurator::CLASS_ID)
         return nullptr;
     return dynamic_cast<const AnimationConfigurator*>(component);
@@ -725,7 +734,8 @@ bool SerializeAdapterObject<AnimInfoItem>::Write(ISave* s, char*, const AnimInfo
     return s->WriteDword(uint32_t(info->DatabaseId)) && s->WriteString(info->Name.Get());
 }
 
-bool SerializeAdapterObject<AnimInfoItem>::Read(ILoad* l, char* e, AnimInfoItem& v, IManager* manager, uint32_t)
+bool SerializeAdapterObject<AnimInfoItem>::Read(ILoad* l, char* e, AnimInfoItem& v, IManager* manager,
+                                                uint32_t)
 {
     bool present = false;
     if (!ReadPresence(l, e, present, "Can't load animation record"))
@@ -753,8 +763,8 @@ bool SerializeAdapterObject<AnimationItem>::ReadFormat(ILoad* l, char* e)
     return ReadItemMark(l, e, 'a');
 }
 
-bool SerializeAdapterObject<AnimationItem>::Write(ISave* s, char* e, const AnimationItem& v, IManager* manager,
-                                                  uint32_t)
+bool SerializeAdapterObject<AnimationItem>::Write(ISave* s, char* e, const AnimationItem& v,
+                                                  IManager* manager, uint32_t)
 {
     const Animation* animation = v.animation != nullptr ? *v.animation : nullptr;
     if (!s->WriteBool(animation != nullptr))
@@ -764,10 +774,9 @@ bool SerializeAdapterObject<AnimationItem>::Write(ISave* s, char* e, const Anima
     VESK_ASSERT_TEXT(animation->AnimInfoDatabaseId != int32_t(VESK_INVALID),
                      "anim->AnimInfoDatabaseId != VESK_INVALID");
     const AnimationConfigurator* configurator = ConfiguratorOf(manager);
-    const AnimInfo* owner =
-        configurator != nullptr && animation->AnimInfoDatabaseId >= 0
-            ? configurator->GetAnimInfoAt(uint32_t(animation->AnimInfoDatabaseId))
-            : nullptr;
+    const AnimInfo* owner = configurator != nullptr && animation->AnimInfoDatabaseId >= 0
+                                ? configurator->GetAnimInfoAt(uint32_t(animation->AnimInfoDatabaseId))
+                                : nullptr;
     if (owner == nullptr)
     {
         SetText(e, "Can't save animation: no record holds it");
@@ -777,7 +786,8 @@ bool SerializeAdapterObject<AnimationItem>::Write(ISave* s, char* e, const Anima
            s->WriteString(animation->Name.Get());
 }
 
-bool SerializeAdapterObject<AnimationItem>::Read(ILoad* l, char* e, AnimationItem& v, IManager* manager, uint32_t)
+bool SerializeAdapterObject<AnimationItem>::Read(ILoad* l, char* e, AnimationItem& v, IManager* manager,
+                                                 uint32_t)
 {
     bool present = false;
     if (!ReadPresence(l, e, present, "Can't load animation"))
@@ -799,7 +809,8 @@ bool SerializeAdapterObject<AnimationItem>::Read(ILoad* l, char* e, AnimationIte
         return false;
     }
     const AnimationConfigurator* configurator = ConfiguratorOf(manager);
-    const Animation* animation = configurator != nullptr ? configurator->FindAnimation(info, name.Get()) : nullptr;
+    const Animation* animation =
+        configurator != nullptr ? configurator->FindAnimation(info, name.Get()) : nullptr;
     if (animation == nullptr)
     {
         SetText(e, "Can't find animation");

@@ -257,7 +257,8 @@ struct AnimInfo
     // True when every required bit is set in the conditions and no forbidden one.
     bool Applies(uint32_t conditions) const
     {
-        return (conditions & RequiredConditions) == RequiredConditions && (conditions & ForbiddenConditions) == 0;
+        return (conditions & RequiredConditions) == RequiredConditions &&
+               (conditions & ForbiddenConditions) == 0;
     }
     // The first child or friend of exactly that name, or null. A friend needs a name.
     const Child* FindChild(const char* name) const;
@@ -415,7 +416,10 @@ public:
 
     // ---- the database ----
     uint32_t GetNumAnimInfos() const { return m_Database.Size(); }
-    const AnimInfo* GetAnimInfoAt(uint32_t id) const { return id < m_Database.Size() ? &m_Database[id] : nullptr; }
+    const AnimInfo* GetAnimInfoAt(uint32_t id) const
+    {
+        return id < m_Database.Size() ? &m_Database[id] : nullptr;
+    }
     uint32_t GetNumProcessors() const { return m_Processors.Size(); }
     const AnimCommandProcessor* GetProcessorAt(uint32_t i) const
     {

@@ -112,7 +112,8 @@ Result Select(const AnimationConfigurator& db, const char* name, const Input* in
         {
             for (const AnimInfo::Child& child : current->Children)
             {
-                const AnimInfo* own = child.DatabaseId >= 0 ? db.GetAnimInfoAt(uint32_t(child.DatabaseId)) : nullptr;
+                const AnimInfo* own =
+                    child.DatabaseId >= 0 ? db.GetAnimInfoAt(uint32_t(child.DatabaseId)) : nullptr;
                 if (own == nullptr)
                     continue;
                 if (!SameName(own->Name, name))
@@ -181,8 +182,8 @@ Result Select(const AnimationConfigurator& db, const char* name, const Input* in
         sum += candidate.Weight;
     if (!(sum > 0.0f))
     {
-        LogWarning("WARNING: Animation <%s>: the weights of its variants add up to %g; the first is taken", name,
-                   double(sum));
+        LogWarning("WARNING: Animation <%s>: the weights of its variants add up to %g; the first is taken",
+                   name, double(sum));
         return pool[0];
     }
     const float u = float(Rand()) / 32767.0f * 0.99999f;
@@ -253,7 +254,7 @@ void ParseConditions(const char* text, uint32_t& required, uint32_t& forbidden)
 }
 
 AnimationConfigurator::AnimInfoResult AnimationConfigurator::SelectAnimInfo(const char* name,
-                                                                             const SelectionInput* input) const
+                                                                            const SelectionInput* input) const
 {
     return Select(*this, name, input, 0);
 }
@@ -278,8 +279,8 @@ const char* AnimationConfigurator::ChooseEventCommand(uint32_t eventId, const Se
         const AnimInfo* own = child.DatabaseId >= 0 ? GetAnimInfoAt(uint32_t(child.DatabaseId)) : nullptr;
         if (own == nullptr)
             continue;
-        const int32_t events = child.NumEvents < AnimInfo::MAX_CHILD_EVENTS ? child.NumEvents
-                                                                             : AnimInfo::MAX_CHILD_EVENTS;
+        const int32_t events =
+            child.NumEvents < AnimInfo::MAX_CHILD_EVENTS ? child.NumEvents : AnimInfo::MAX_CHILD_EVENTS;
         for (int32_t e = 0; e < events; ++e)
             if (child.EventIds[e] == eventId && own->Applies(input.Conditions))
                 answers.PushBack(own->Name.Get());
@@ -319,8 +320,8 @@ int32_t AnimationConfigurator::ProcessCommand(const char* text, AnimCommand& com
     return ProcessCommandAt(text, command, input, 0);
 }
 
-int32_t AnimationConfigurator::ProcessCommandAt(const char* text, AnimCommand& command, const SelectionInput* input,
-                                                uint32_t depth) const
+int32_t AnimationConfigurator::ProcessCommandAt(const char* text, AnimCommand& command,
+                                                const SelectionInput* input, uint32_t depth) const
 {
     const char* source = text != nullptr ? text : "";
     const size_t length = std::strlen(source);
@@ -397,7 +398,8 @@ int32_t AnimationConfigurator::ProcessCommandAt(const char* text, AnimCommand& c
         {
             // Truncated towards zero, within what the index holds.
             float number = CommandNumber(value);
-            number = number > 2147483520.0f ? 2147483520.0f : (number < -2147483520.0f ? -2147483520.0f : number);
+            number =
+                number > 2147483520.0f ? 2147483520.0f : (number < -2147483520.0f ? -2147483520.0f : number);
             variantIndex = int32_t(number);
             haveVariant = true;
         }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -190,7 +191,8 @@ TEST(AnimationDatabase, FlagsKeysTransitionsAndTheirBits)
     EXPECT_NE(b.Flags & AnimInfo::F_USE_BRUSH, 0u);
     EXPECT_EQ(b.SpecialFlags, uint32_t(AnimInfo::SF_VIRTUAL_RAGDOLL));
     EXPECT_EQ(b.Animations[0].Flags, b.Flags);
-    EXPECT_EQ(db.config.FindAnimInfo("Protect")->Flags & AnimInfo::F_PROTECT_BODY, uint32_t(AnimInfo::F_PROTECT_BODY));
+    EXPECT_EQ(db.config.FindAnimInfo("Protect")->Flags & AnimInfo::F_PROTECT_BODY,
+              uint32_t(AnimInfo::F_PROTECT_BODY));
 
     // A lone TransitionOut marks the record, not its first animation.
     const AnimInfo& o = *db.config.FindAnimInfo("OutOnly");
@@ -219,6 +221,9 @@ TEST(AnimationDatabase, AnimationsTimesNotificationsAndSideBlocks)
     fire->FindKey("PositionOffset")->AddFloat(2.0f);
     fire->FindKey("PositionOffset")->AddFloat(3.0f);
     state->NewBlock("BodyInfo")->NewKey("MaxTorsoAngle")->AddFloat(1.0f);
+    VScriptSave::Key* direction = state->NewBlock("HeadInfo")->NewKey("DirectionOffset");
+    for (float v : {0.5f, 0.25f, 0.125f, 9.0f})
+        direction->AddFloat(v);
     for (const char* name : {"A1", "A2", "A3"})
         state->NewBlock("Animation", name);
     Block* a2 = state->FindBlock("Animation");
@@ -246,7 +251,8 @@ TEST(AnimationDatabase, AnimationsTimesNotificationsAndSideBlocks)
     EXPECT_FLOAT_EQ(c.Animations[1].FadeInTime, -1.0f);
     ASSERT_EQ(c.Animations[0].Notifications.Size(), 1u);
     EXPECT_EQ(c.Animations[0].Notifications[0].Id, Code("WA  "));
-    EXPECT_EQ(c.Animations[0].Notifications[0].Flags, uint32_t(AnimNotification::F_REPEAT | AnimNotification::F_END));
+    EXPECT_EQ(c.Animations[0].Notifications[0].Flags,
+              uint32_t(AnimNotification::F_REPEAT | AnimNotification::F_END));
     ASSERT_NE(c.Animations[0].pBrushParams, nullptr);
     EXPECT_FLOAT_EQ(c.Animations[0].pBrushParams->ShowTime[1], 0.75f);
     EXPECT_FLOAT_EQ(c.Animations[0].pBrushParams->ShowTime[0], -1.0f);
@@ -255,7 +261,9 @@ TEST(AnimationDatabase, AnimationsTimesNotificationsAndSideBlocks)
     ASSERT_NE(c.pBodyInfo, nullptr);
     EXPECT_FLOAT_EQ(c.pBodyInfo->MaxTorsoAngle, 1.0f);
     EXPECT_FLOAT_EQ(c.pBodyInfo->MinTorsoAngle, -3.14159265f);
-    EXPECT_EQ(c.pHeadInfo, nullptr);
+    ASSERT_NE(c.pHeadInfo, nullptr);
+    EXPECT_FLOAT_EQ(c.pHeadInfo->DirectionOffset[2], 0.125f);
+    EXPECT_FLOAT_EQ(c.pHeadInfo->PositionOffset[0], 0.0f);
     EXPECT_STREQ(c.VirtualRagdollName, "rag_a");
     ASSERT_EQ(c.Events.Size(), 1u);
     EXPECT_EQ(c.Events[0].Id, Code("GO"));
@@ -327,8 +335,9 @@ TEST(AnimationDatabase, BlocksPastTheFixedArraysAreDroppedWithAWarning)
 
     for (const char* text :
          {"only 4 animations are kept, <M5> dropped", "only 4 TransitionIn blocks are kept, <I5> dropped",
-          "only 3 notifications of <M1> are kept, <N4> dropped", "notification <ZERO> of <M1> at time 0 dropped",
-          "only 2 events are kept, <EV3> dropped", "only 2 Transition blocks are kept, <T3> dropped",
+          "only 3 notifications of <M1> are kept, <N4> dropped",
+          "notification <ZERO> of <M1> at time 0 dropped", "only 2 events are kept, <EV3> dropped",
+          "only 2 Transition blocks are kept, <T3> dropped",
           "Invalid ExBrushParams object index [7] in animation configurator",
           "Child <ManyChild> of anim <Many>: only 4 animations are kept, <M4> dropped",
           "WARNING: BrushInfo holds 2 objects; <O3> ignored"})
@@ -444,8 +453,16 @@ TEST(AnimationDatabase, RecordLookupsByIdAndName)
         int32_t expected; // -1: none
     };
     const Case cases[] = {
-        {0, nullptr, 0}, {0, "", 0},     {0, "First", 0},       {0, "Second", 1},     {2, "Second", 2},
-        {1, "first", -1}, {3, nullptr, -1}, {3, "First", -1}, {0xFFFFFFFFu, "First", -1}, {0x80000000u, nullptr, -1},
+        {0, nullptr, 0},
+        {0, "", 0},
+        {0, "First", 0},
+        {0, "Second", 1},
+        {2, "Second", 2},
+        {1, "first", -1},
+        {3, nullptr, -1},
+        {3, "First", -1},
+        {0xFFFFFFFFu, "First", -1},
+        {0x80000000u, nullptr, -1},
     };
     for (const Case& c : cases)
     {
@@ -643,8 +660,8 @@ TEST_F(Selection, CommandTextsSetTheOptionsTheyName)
         {"Prio : policy=MOVE_POLICY_WALK", 1, "Prio", "Prio", BaseNPC::MOVE_POLICY_WALK, 0, none, -1.0f, 255},
         {"Prio : full_anim=TRUE", 1, "Prio", "Prio", none, 0x1, none, -1.0f, 255},
         {"Prio : full_anim=yes, can_fiber=False", 1, "Prio", "Prio", none, 0x4, none, -1.0f, 255},
-        {"Prio:time=1.5,snd_index=258, lvl_obj=CHR1xx, snd='a b'", 1, "Prio", "Prio", none, 0, Code("CHR1"), 1.5f,
-         2},
+        {"Prio:time=1.5,snd_index=258, lvl_obj=CHR1xx, snd='a b'", 1, "Prio", "Prio", none, 0, Code("CHR1"),
+         1.5f, 2},
         {"Prio : time=1, time=2.5", 1, "Prio", "Prio", none, 0, none, 2.5f, 255},
         {"Prio : await=0.5, unknown=3", 1, "Prio", "Prio", none, 0x2, none, -1.0f, 255},
         {"Rejecting", -1, "Rejecting", "Rejecting", none, 0, none, -1.0f, 255},
@@ -685,8 +702,8 @@ TEST_F(Selection, CommandTextsSetTheOptionsTheyName)
     EXPECT_EQ(db->config.ProcessCommand("Kid : parent=Owner", command, nullptr), 1);
     EXPECT_EQ(command.pInfo, owner);
     EXPECT_EQ(command.pAnimation, &db->config.FindAnimInfo("Kid")->Animations[0]);
-    EXPECT_EQ(db->config.ProcessCommand("Owner : effect=LAMP, light=SUN1x, chair=GuardChair, await=2", command,
-                                        nullptr),
+    EXPECT_EQ(db->config.ProcessCommand("Owner : effect=LAMP, light=SUN1x, chair=GuardChair, await=2",
+                                        command, nullptr),
               1);
     EXPECT_EQ(command.EffectId, Code("LAMP"));
     EXPECT_EQ(command.LightId, Code("SUN1"));
@@ -722,7 +739,8 @@ TEST(AnimationCommands, EventContinuationsEndAfterEightSteps)
     for (int i = 0; i < 10; ++i)
     {
         const std::string name = "Step" + std::to_string(i);
-        const std::string next = i < 9 ? "Step" + std::to_string(i + 1) + " : event=NEXT" : std::string("End");
+        const std::string next =
+            i < 9 ? "Step" + std::to_string(i + 1) + " : event=NEXT" : std::string("End");
         State(root, name.c_str())->NewBlock("Event", "NEXT")->NewKey("Command")->AddString(next.c_str());
     }
     State(root, "End");
@@ -875,6 +893,42 @@ TEST(AnimationReferences, RecordsAndAnimationsAreSavedByIdAndNameAndFoundAgain)
     EXPECT_EQ(read[2], infos[2]);
     EXPECT_EQ(readAnimations[0], animations[0]);
     EXPECT_EQ(readAnimations[1], animations[1]);
+
+    // One item alone, cut anywhere after the pass's head: the item fails and the pass reports it.
+    const auto saved = [&manager](const auto& item)
+    {
+        test::MemorySave one;
+        utility::SerializerEx pass(&manager);
+        pass.Begin(nullptr, &one, 0x1000, 0);
+        if (item.has_value())
+            pass.Save(*item);
+        return one.bytes;
+    };
+    const size_t head = saved(std::optional<utility::AnimInfoItem>()).size();
+    const std::vector<uint8_t> record =
+        saved(std::optional<utility::AnimInfoItem>(utility::AnimInfoItem{&infos[0]}));
+    const std::vector<uint8_t> anim =
+        saved(std::optional<utility::AnimationItem>(utility::AnimationItem{&animations[0]}));
+    for (size_t cut = head + 1; cut < record.size(); ++cut)
+    {
+        SCOPED_TRACE(cut);
+        test::MemoryLoad shortLoad(std::vector<uint8_t>(record.begin(), record.begin() + cut));
+        utility::SerializerEx shortPass(&shortLoad, 0x1000, 0, &manager);
+        const AnimInfo* info = nullptr;
+        utility::AnimInfoItem item{&info};
+        shortPass.Load(item);
+        EXPECT_TRUE(shortPass.HasError());
+    }
+    for (size_t cut = head + 1; cut < anim.size(); ++cut)
+    {
+        SCOPED_TRACE(cut);
+        test::MemoryLoad shortLoad(std::vector<uint8_t>(anim.begin(), anim.begin() + cut));
+        utility::SerializerEx shortPass(&shortLoad, 0x1000, 0, &manager);
+        const Animation* animation = nullptr;
+        utility::AnimationItem item{&animation};
+        shortPass.Load(item);
+        EXPECT_TRUE(shortPass.HasError());
+    }
 }
 
 TEST(AnimationReferences, ASavedIdPastTheDatabaseResolvesToNoRecord)
@@ -891,7 +945,10 @@ TEST(AnimationReferences, ASavedIdPastTheDatabaseResolvesToNoRecord)
         const char* name;
         bool found;
     };
-    const Case cases[] = {{0, "Alpha", true}, {0, "", true}, {1, "Alpha", false}, {0xFFFFFFFFu, "Alpha", false},
+    const Case cases[] = {{0, "Alpha", true},
+                          {0, "", true},
+                          {1, "Alpha", false},
+                          {0xFFFFFFFFu, "Alpha", false},
                           {0, "Gamma", false}};
     for (const Case& c : cases)
     {

@@ -214,8 +214,8 @@ TEST_F(AnimBrushes, NothingIsConnectedWithoutAnObjectABrushRecordOrTheSetting)
     EXPECT_EQ(m_Config->ConnectBrushes(Command("Nowhere"), out), 0);
 
     // The AI's own setting when its module is linked in, else one of the test's.
-    static ConVar standIn(ConVar::Find("ai_use_anim_brushes") == nullptr ? "ai_use_anim_brushes" : "ai_test_unused",
-                          true);
+    static ConVar standIn(
+        ConVar::Find("ai_use_anim_brushes") == nullptr ? "ai_use_anim_brushes" : "ai_test_unused", true);
     ConVar* setting = ConVar::Find("ai_use_anim_brushes");
     ASSERT_NE(setting, nullptr);
     setting->SetBool(false);
@@ -263,6 +263,24 @@ TEST_F(AnimBrushes, MadeModelsAreGivenBackOrDroppedAsBodiesWithAQuarterOfTheirBo
     EXPECT_EQ(GetBrushNodesInUse(), before);
 }
 
+TEST_F(AnimBrushes, AnEmptyNodePoolConnectsNothing)
+{
+    Config::BrushAttachment out[Config::MAX_OBJECTS];
+    std::vector<INode*> nodes;
+    while (GetBrushNodesInUse() + 2 <= Config::NODE_POOL_SIZE)
+    {
+        ASSERT_EQ(m_Config->ConnectBrushes(Command("Take"), out), 2);
+        nodes.push_back(out[0].pNode);
+        nodes.push_back(out[1].pNode);
+    }
+    ASSERT_EQ(GetBrushNodesInUse(), Config::NODE_POOL_SIZE);
+    EXPECT_EQ(m_Config->ConnectBrushes(Command("Take"), out), 0);
+    EXPECT_TRUE(m_Log->Contains("WARNING: No brush node left for <models\\brush_box.vmf> (128 in use)"));
+    m_Config->ReleaseBrushes(nodes.data(), uint32_t(nodes.size()), false);
+    EXPECT_EQ(GetBrushNodesInUse(), 0u);
+    EXPECT_EQ(m_Config->ConnectBrushes(Command("Take"), out), 2);
+}
+
 TEST_F(AnimBrushes, AModelThatDoesNotLoadEndsTheConnection)
 {
     Config::BrushAttachment out[Config::MAX_OBJECTS];
@@ -300,6 +318,10 @@ TEST_F(AnimBrushes, LentObjectsAreSavedAndThoseTheWorldLostAreDroppedOnLoad)
     EXPECT_EQ(again.GetConnectedLevelObjectAt(0)->pNode, &cup.node);
     EXPECT_FLOAT_EQ(again.GetConnectedLevelObjectAt(0)->Matrix.GetTranslation().x, 5.0f);
     EXPECT_EQ(again.GetConnectedLevelObjectAt(1)->pNode, &box.node);
+    // Saved again, the same bytes.
+    test::MemorySave resaved;
+    ASSERT_TRUE(again.Save(&resaved));
+    EXPECT_EQ(resaved.bytes, save.bytes);
     INode* nodes[1] = {&cup.node};
     again.ReleaseBrushes(nodes, 1, false);
     EXPECT_FLOAT_EQ(cup.matrix.GetTranslation().x, 5.0f);

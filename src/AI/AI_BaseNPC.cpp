@@ -502,21 +502,16 @@ void BaseNPC::LeaveWorld()
             space->RemoveNpc(this, m_SpaceId);
         m_SpaceId = -1;
     }
-    // Not yet: the custom animation's objects, effect and light come with the animation state.
-}
-
-void BaseNPC::ResetAnimationState()
-{
-    AnimationState& state = m_AnimationState;
-    state.PhaseTimer.Stop();
-    for (utility::Timer& timer : state.NotificationTimers)
-        timer.Stop();
-    state.AnimationQueue.Clear();
-    state.InStateAnimationId = -1;
-    state.StartDelay.Stop();
-    state.CurrentInfo = nullptr;
-    state.CurrentAnim = nullptr;
-    state.CurrentAnimationId = -1;
+    // The animation's props go back (their physics kept only for a dead character that was given
+    // them with physics), and the world effect and light go out.
+    if (m_Impl->m_NumCustomAnimationObjects > 0)
+    {
+        AttachCustomAnimationObjects(false);
+        const bool dead = (m_BaseActorState.StateWord & AS_DEAD) != 0;
+        ReleaseCustomAnimationObjects(dead && HasFlag(F_CUSTOM_OBJECTS_PHYSICS));
+    }
+    SwitchEffectOff();
+    SwitchLightOff();
 }
 
 // ---- animation queries -------------------------------------------------------------------------
@@ -669,36 +664,6 @@ bool BaseNPC::Save(ISave*, IManager*)
 bool BaseNPC::Load(ILoad*, IManager*)
 {
     LogWarning("WARNING: The NPC's save record is not built yet");
-    return false;
-}
-
-// ---- actor events: not yet ---------------------------------------------------------------------
-// The event queue and its dispatcher come with the actor events; until then the requests that
-// reach them are refused and nothing is queued.
-
-bool BaseNPC::StopCustomAnimation(float)
-{
-    return false;
-}
-
-bool BaseNPC::IsUsingCustomAnimation() const
-{
-    return (m_BaseActorState.StateWord & AS_CUSTOM_ANIMATION) != 0 ||
-           m_AnimationState.AnimationQueue.Size() > 0;
-}
-
-bool BaseNPC::DoCustomAnimation(const char*)
-{
-    return false;
-}
-
-bool BaseNPC::PickupItem(BaseEntity*)
-{
-    return false;
-}
-
-bool BaseNPC::DropItem(bool)
-{
     return false;
 }
 

@@ -367,6 +367,8 @@ public:
         BaseEntity* pPickUpItem = nullptr;
         int32_t FromCommandString = 0;
         float BlendTime = 0.0f;
+        // Tells one queued event from another while its handler queues more (not saved).
+        uint32_t Serial = 0;
     };
 
     // ---- the steering result of one movement step ----
@@ -628,6 +630,80 @@ public:
     static const PolicyName& GetPolicyNameByIndex(uint32_t i);
     // The minimum time a current move value is kept before a requested one, while moving.
     static float GetMovePolicyHoldTime(uint32_t fromValue, uint32_t toValue);
+
+    // ---- the animation state's steps, the actor events' dispatcher and the animation commands ----
+    // The messages of the animation state to the actor (the first value is the request id).
+    enum AnimationMessage : uint32_t
+    {
+        MSG_ANIMATION_OBJECTS_START = 0x10101,
+        MSG_ANIMATION_OBJECTS_END = 0x10102,
+        MSG_ANIMATION_QUEUE_EMPTY = 0x10103,
+        MSG_ANIMATION_NOTHING_TO_PLAY = 0x10104,
+        MSG_ANIMATION_PHASE_START = 0x10106,
+        MSG_ANIMATION_PHASE_END = 0x10107,
+        MSG_ANIMATION_SLEEP_START = 0x10201,
+        MSG_ANIMATION_SLEEP_END = 0x10202,
+    };
+    // What a phase handles besides its animation. Messages 0x10101 and 0x10102 carry a pointer to
+    // one (an unsafe pointer, valid for the length of the call).
+    struct AnimationObjectRecord
+    {
+        int32_t LevelObjectId = -1;
+        BufString<32, 0> SoundName;
+        int32_t ChairId = -1;
+        int32_t EffectId = -1;
+        int32_t LightId = -1;
+    };
+    // The answer of FindEventTransition.
+    struct EventTransition
+    {
+        float Duration = 0.0f;
+        const char* AnimationName = nullptr;
+        const Animation* pAnimation = nullptr;
+        const AnimInfo* pInfo = nullptr;
+        const char* EventName = nullptr;
+        int32_t Valid = 0;
+    };
+    // The answered named events are kept for this long before one may be answered again.
+    static constexpr float ANSWERED_EVENT_HOLD = 3.0f;
+
+    bool IsAnimationPhaseOver() const;
+    // 0 start, 1 drop, 2 wait (weapon or turn), 3 wait (start delay), 4 skip.
+    int32_t GetAnimationStartAction() const;
+    int32_t StopAnimationQueue();
+    void RebuildAnimationQueue();
+    uint32_t GetAnimationStateBits() const;
+    bool HasMovementAnimation() const;
+    bool IsInterruptible() const;
+    void AttachCustomAnimationObjects(bool attach);
+    void ReleaseCustomAnimationObjects(bool keepPhysics);
+    void AcquireCustomAnimationObjects(const AnimInfo* info, int32_t levelObjectId);
+    void SwitchEffectOn(const AnimationState::AC& phase);
+    void SwitchEffectOff();
+    void SwitchLightOn(const AnimationState::AC& phase);
+    void SwitchLightOff();
+    void FireAnimationNotification(uint32_t code);
+    // Timing from the character's animator table; an unknown id gives 0.
+    float GetAnimationDuration(int32_t animationId, float requested, float fpsFactor) const;
+    float GetLoopLength(int32_t animationId) const;
+    float GetPlayLength(int32_t animationId) const;
+    // The index of a named animation in the character's animator (case-insensitive), or -1.
+    int32_t FindAnimationId(const char* name) const;
+    static void ApplyAnimationFlags(AnimationState::AC& phase, uint32_t recordFlags, float playLength);
+    bool CanStartEvent(int32_t id) const;
+    bool ProcessEvent(const BaseActorEvent& event);
+    // Offers the newest actor event to the dispatcher once when it may start; a done event leaves
+    // the queue. True when an event was done.
+    bool ProcessNewestActorEvent();
+    const BaseActorEvent* GetActorEvent(uint32_t index) const
+    {
+        return index < m_ActorEvents.Size() ? &m_ActorEvents[index] : nullptr;
+    }
+    bool ProcessAnimationCommand(const BaseActorEvent& event);
+    void CollapseTransitions();
+    bool FindEventTransition(const char* eventName, EventTransition* out) const;
+    // The steps of these operations that need the configurator's types.
+    struct AnimSteps;
 
 protected:
     // A message to the actor: the request id, then the value.

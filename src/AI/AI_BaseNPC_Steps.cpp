@@ -63,15 +63,19 @@ int32_t ClassOf(const BaseCombatWeapon* weapon)
 class ActorTurns : public npcparts::ITurnActor
 {
 public:
-    explicit ActorTurns(BaseCombatActor* actor) : m_Actor(actor) {}
+    ActorTurns(BaseCombatActor* actor, BaseNPC* npc) : m_Actor(actor), m_Npc(npc) {}
     bool IsTurning() override { return ActorTurning(m_Actor); }
     float GetTurnDuration(int32_t index) override { return m_Actor->GetTurnDuration(index); }
     bool PlayTurn(int32_t index, float speed) override { return m_Actor->PlayTurnEvent(index, speed); }
-    // The NPC's "TNRT" and "TNLF" transitions come with its animation state (not yet).
-    bool PlayTransition(const char*) override { return false; }
+    // The turn of the animation state the NPC plays, when it answers the event ("TNRT", "TNLF").
+    bool PlayTransition(const char* name) override
+    {
+        return m_Npc != nullptr && m_Npc->FindEventTransition(name, nullptr) && m_Npc->SendAnimationEvent(name);
+    }
 
 private:
     BaseCombatActor* m_Actor;
+    BaseNPC* m_Npc;
 };
 } // namespace
 
@@ -178,7 +182,7 @@ void Body::UpdateTurnAnimation(BaseNPC* npc, BaseCombatActor* actor)
         return;
     if ((m_Flags & F_TURN_REQUEST) != 0 && !ActorTurning(actor))
     {
-        ActorTurns turns(actor);
+        ActorTurns turns(actor, npc);
         if (npcparts::StartTurnAnimation(*this, npcparts::MakeFrame(npc), turns, m_TurnTarget,
                                          m_TurnStartAngle))
             m_Flags &= ~F_TURN_REQUEST;

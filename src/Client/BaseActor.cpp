@@ -933,10 +933,11 @@ bool BaseActor::StartCustomAnimation(int32_t animId, float fadeIn, int32_t sound
 void BaseActor::OnCustomAnimEnd(VmfAnimator::Context* context, int32_t animation, void* actor, int32_t param)
 {
     (void)context;
-    (void)animation;
     (void)param;
     auto* self = static_cast<BaseActor*>(actor);
-    if (self == nullptr || self->m_CustomAnimRunning <= 0)
+    // The end of an earlier custom animation (fading out under the one that replaced it) is not
+    // the end of this one.
+    if (self == nullptr || self->m_CustomAnimRunning <= 0 || animation != self->m_CustomAnimId)
         return;
     if (--self->m_CustomAnimRunning == 0)
     {
@@ -956,6 +957,7 @@ void BaseActor::StopCustomAnimation(float fadeOut)
         if (ac.GetBlenderContext(b).m_Active && ac.IsAnimationPlaying(b, m_CustomAnimId))
             ac.StopAnimation(b, m_CustomAnimId, fadeOut, 2);
     m_CustomAnimId = -1;
+    m_CustomAnimRunning = 0;
     m_CustomAnimSound = -1;
 }
 

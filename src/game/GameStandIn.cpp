@@ -21,6 +21,7 @@
 #include "game/DemoResources.h"
 #include "game/DemoDoors.h"
 #include "game/DemoNavigation.h"
+#include "game/DemoNPCAnim.h"
 #include "game/DemoSaveGame.h"
 #include "game/DemoSound.h"
 #include "game/DemoNodeOverlay.h"
@@ -115,6 +116,7 @@ public:
         m_Throw.Frame(::GetActiveLevel(), !m_Headless || m_SaveGame.Done());
         m_Doors.Frame(dt);
         m_Navigation.Frame();
+        m_NPCAnim.Frame();
         m_Combat.Frame(::GetActiveLevel(), dt);
         m_KnockOut.Frame(m_SaveGame.Done());
         m_Actors.Frame(::GetActiveLevel());
@@ -176,6 +178,7 @@ private:
     DemoNavigation m_Navigation{*g_sgProcess, m_Headless}; // paths from the guard to the player
     DemoCombat m_Combat; // the guard's pistol and the player's knife
     DemoKnockOut m_KnockOut{*g_sgProcess, m_Headless}; // the guard knocked out, carried and hidden
+    DemoNPCAnim m_NPCAnim{*g_sgProcess, m_Headless};   // the guard's chair and his chair sit queued
 };
 
 // After step 14: the demo's shader and texture root paths beside the shader cache.

@@ -468,6 +468,30 @@ TEST_F(Characters, ACustomAnimationThatDoesNotLoopStopsBeforeItsEnd)
     EXPECT_FALSE(actor.StartCustomAnimation(99, 0.1f, 0, false, 0, 0.2f, false, 0));
 }
 
+TEST_F(Characters, TheCustomAnimationThatWasReplacedFadingOutDoesNotEndItsSuccessor)
+{
+    BaseCombatActor actor;
+    ASSERT_TRUE(actor.Initialize(nullptr, nullptr, &m_Template));
+    auto& animator = actor.GetAnimContext().m_AnimatorContext;
+    for (int32_t b = 0; b < animator.GetNumBlenders(); ++b)
+        animator.GetBlenderContext(b).m_Active = 1;
+    ASSERT_TRUE(actor.StartCustomAnimation(writers::kFigWave, 0.1f, 0, false, 0, 0.2f, false, 0));
+    actor.Update(0.05f);
+    // The looping run replaces the wave, which fades out under it and then ends.
+    ASSERT_TRUE(actor.StartCustomAnimation(writers::kFigRun, 0.3f, 0, false, 0, 0.2f, false, 0));
+    for (int f = 0; f < 40; ++f)
+        actor.Update(0.05f);
+    EXPECT_EQ(actor.m_CustomAnimId, writers::kFigRun);
+    EXPECT_EQ(actor.m_CustomAnimRunning, 2);
+    // A stop leaves nothing counted for the blenders' late ends.
+    actor.StopCustomAnimation(0.2f);
+    EXPECT_EQ(actor.m_CustomAnimRunning, 0);
+    for (int f = 0; f < 10; ++f)
+        actor.Update(0.05f);
+    EXPECT_EQ(actor.m_CustomAnimId, -1);
+    EXPECT_EQ(actor.m_CustomAnimRunning, 0);
+}
+
 TEST_F(Characters, WallAnswers)
 {
     const struct

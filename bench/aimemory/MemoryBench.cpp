@@ -64,7 +64,8 @@ struct World
     {
         kinds = std::make_unique<MemoryManager>(&manager);
         MemoryManager::ObjectDscr d;
-        d.dwFlags = MemoryManager::F_HAS_ENTITY | MemoryManager::F_ENTITY_SINGLETON | MemoryManager::F_SORT_ENTITY;
+        d.dwFlags =
+            MemoryManager::F_HAS_ENTITY | MemoryManager::F_ENTITY_SINGLETON | MemoryManager::F_SORT_ENTITY;
         reg = kinds->RegisterObjectDscr("seen", d)->dwRegister;
         memory = std::make_unique<BaseMemory>(kinds->GetRegs(), kinds.get());
         memory->EnsureRegister(reg);

@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         bits |= record->m_Mask;
     }
     // Every kind has a bit of its own.
-    if (props.GetNumKinds() > ActorProperties::MAX_KINDS || (bits & ~(props.GetNumKinds() >= 32 ? 0xFFFFFFFFu : (1u << props.GetNumKinds()) - 1u)) != 0)
+    if (props.GetNumKinds() > ActorProperties::MAX_KINDS ||
+        (bits & ~(props.GetNumKinds() >= 32 ? 0xFFFFFFFFu : (1u << props.GetNumKinds()) - 1u)) != 0)
         __builtin_trap();
     return 0;
 }

@@ -19,7 +19,7 @@ namespace
 {
 
 const char* const g_SynchInfoNames[ActorProperties::SYNCH_NUMBER] = {
-    "F_SYNCH_ATTENTION", "F_SYNCH_PLAYER_INFO", "F_SYNCH_GRENADE_INFO", "F_SYNCH_BODIES",
+    "F_SYNCH_ATTENTION", "F_SYNCH_PLAYER_INFO", "F_SYNCH_GRENADE_INFO",  "F_SYNCH_BODIES",
     "F_SYNCH_FORM",      "F_SYNCH_MEMORY",      "F_SYNCH_DANGER_POINTS", "F_SYNCH_SOURCE_STRANGE_BODIES"};
 
 struct FlagKey
@@ -84,7 +84,8 @@ bool ActorPropertiesManager::Initialize()
     if (!m_Records.empty())
         m_Default = m_Records.front();
     else
-        LogWarning("WARNING: No actor properties in <%s>: every actor gets the default record", CONFIG_REFERENCE);
+        LogWarning("WARNING: No actor properties in <%s>: every actor gets the default record",
+                   CONFIG_REFERENCE);
     return true;
 }
 
@@ -170,8 +171,8 @@ uint32_t ActorPropertiesManager::ReadMaskList(const VScriptBlock* block, const c
         const uint32_t bit = FindMask(name);
         if (bit == VESK_INVALID)
         {
-            LogWarning("WARNING: Actor properties <%s>: %s names the undeclared kind <%s>, skipped", record, key,
-                       name);
+            LogWarning("WARNING: Actor properties <%s>: %s names the undeclared kind <%s>, skipped", record,
+                       key, name);
             continue;
         }
         mask |= bit;
@@ -197,7 +198,8 @@ bool ActorPropertiesManager::LoadRecord(const VScriptBlock* block, ActorProperti
     if (record.m_Mask == VESK_INVALID)
     {
         // Its kind was refused (past the 32 bits): the record has no kind of its own.
-        LogWarning("WARNING: Actor properties <%s>: its kind <%s> has no bit", name, maskKey->GetValues()[0]->Text);
+        LogWarning("WARNING: Actor properties <%s>: its kind <%s> has no bit", name,
+                   maskKey->GetValues()[0]->Text);
         record.m_Mask = 0;
         return false;
     }
@@ -233,8 +235,9 @@ bool ActorPropertiesManager::LoadRecord(const VScriptBlock* block, ActorProperti
                 ++index;
             if (index == ActorProperties::SYNCH_NUMBER)
             {
-                LogWarning("WARNING: Actor properties <%s>: unknown information <%s> in SynchInfoMask, skipped", name,
-                           info);
+                LogWarning(
+                    "WARNING: Actor properties <%s>: unknown information <%s> in SynchInfoMask, skipped",
+                    name, info);
                 continue;
             }
             record.m_SynchInfoMask |= 1u << index;
@@ -252,7 +255,8 @@ bool ActorPropertiesManager::LoadRecord(const VScriptBlock* block, ActorProperti
             const VScriptValue* v = k->GetValues()[i];
             if (v == nullptr || v->Type != VScriptKey::T_INT || v->Int < 0 || v->Int >= 32)
             {
-                LogWarning("WARNING: Actor properties <%s>: DecamouflageMask takes reasons 0 to 31, a value is skipped",
+                LogWarning("WARNING: Actor properties <%s>: DecamouflageMask takes reasons 0 to 31, a value "
+                           "is skipped",
                            name);
                 continue;
             }
@@ -272,7 +276,8 @@ bool ActorPropertiesManager::LoadRecord(const VScriptBlock* block, ActorProperti
             const int32_t code = GetSourceByName(source);
             if (code < 0)
             {
-                LogWarning("WARNING: Actor properties <%s>: unknown attention source <%s>, skipped", name, source);
+                LogWarning("WARNING: Actor properties <%s>: unknown attention source <%s>, skipped", name,
+                           source);
                 continue;
             }
             record.m_AttentionSourceMask |= 1u << GetAttentionSourceIndex(uint32_t(code));

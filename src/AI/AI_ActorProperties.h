@@ -125,7 +125,8 @@ private:
     ActorProperties m_Default;
     std::vector<ActorProperties, StaticStdAllocator<ActorProperties>> m_Records;
     // Kind names (exact comparison) and their bits, in the order of first declaration by bit.
-    std::map<StaticString, uint32_t, std::less<>, StaticStdAllocator<std::pair<const StaticString, uint32_t>>> m_Masks;
+    std::map<StaticString, uint32_t, std::less<>, StaticStdAllocator<std::pair<const StaticString, uint32_t>>>
+        m_Masks;
 };
 
 } // namespace Vesk::kavrel::ai

@@ -183,7 +183,8 @@ bool MemoryObjectQuery::Match(const MemoryObject* object) const
         return false;
     const MemoryObjectData& d = object->m_Data;
     return (d.m_Mask & m_Mask) == m_Mask && (m_Entity == nullptr || m_Entity == d.m_EntityData) &&
-           (m_Id == -1 || m_Id == 0 || m_Id == d.m_Id) && (object->m_Flags & m_RequiredFlags) == m_RequiredFlags &&
+           (m_Id == -1 || m_Id == 0 || m_Id == d.m_Id) &&
+           (object->m_Flags & m_RequiredFlags) == m_RequiredFlags &&
            (object->m_Flags & m_ForbiddenFlags) == 0;
 }
 
@@ -264,7 +265,8 @@ uint32_t MemoryObjectArray::CalcHash() const
             uint32_t d = i + 1u;
             for (const Vector3& p : o->m_Data.m_Positions)
             {
-                const uint32_t f = (TruncTenth(p.z) * 21472u) ^ (TruncTenth(p.y) * 214748u) ^ (TruncTenth(p.x) * 21474u);
+                const uint32_t f =
+                    (TruncTenth(p.z) * 21472u) ^ (TruncTenth(p.y) * 214748u) ^ (TruncTenth(p.x) * 21474u);
                 c ^= Rotl(f, d % 32u);
                 d += i + 1u;
             }
@@ -280,15 +282,14 @@ void MemoryObjectArray::Sort()
 {
     const uint32_t flags = GetFlags();
     if ((flags & MemoryManager::F_SORT_ENTITY) != 0)
-        InsertionSort(m_Objects, [](const MemoryObject* a, const MemoryObject* b) {
-            return a->m_EntityKey < b->m_EntityKey;
-        });
+        InsertionSort(m_Objects, [](const MemoryObject* a, const MemoryObject* b)
+                      { return a->m_EntityKey < b->m_EntityKey; });
     else if ((flags & MemoryManager::F_TIME_OBJ_SORT) != 0)
-        InsertionSort(m_Objects, [](const MemoryObject* a, const MemoryObject* b) {
-            return StartOf(a->m_SeenTimer) > StartOf(b->m_SeenTimer);
-        });
+        InsertionSort(m_Objects, [](const MemoryObject* a, const MemoryObject* b)
+                      { return StartOf(a->m_SeenTimer) > StartOf(b->m_SeenTimer); });
     else if ((flags & MemoryManager::F_HASH_SORT) != 0)
-        InsertionSort(m_Objects, [](const MemoryObject* a, const MemoryObject* b) { return a->m_Hash < b->m_Hash; });
+        InsertionSort(m_Objects,
+                      [](const MemoryObject* a, const MemoryObject* b) { return a->m_Hash < b->m_Hash; });
 }
 
 void MemoryObjectArray::Refresh()
@@ -299,7 +300,8 @@ void MemoryObjectArray::Refresh()
 
 // ---- the memory -----------------------------------------------------------------------------
 
-BaseMemory::BaseMemory(StateRegCache* cache, MemoryManager* manager) : m_MemoryManager(manager), m_RegCache(cache)
+BaseMemory::BaseMemory(StateRegCache* cache, MemoryManager* manager)
+    : m_MemoryManager(manager), m_RegCache(cache)
 {
     VESK_ASSERT_TEXT(cache != nullptr, "cash != NULL");
     VESK_ASSERT_TEXT(manager != nullptr, "manager != NULL");
@@ -321,10 +323,12 @@ BaseMemory::~BaseMemory()
 void BaseMemory::Notify(int32_t event, Object* object)
 {
     if (m_Listener != nullptr)
-        m_Listener->OnMemoryChanged(event, object, utility::Variant::MakeDWORD(0), utility::Variant::MakeDWORD(0));
+        m_Listener->OnMemoryChanged(event, object, utility::Variant::MakeDWORD(0),
+                                    utility::Variant::MakeDWORD(0));
 }
 
-BaseMemory::Object* BaseMemory::Store(uint32_t kind, const ObjectData* data, uint32_t options, float storeTime)
+BaseMemory::Object* BaseMemory::Store(uint32_t kind, const ObjectData* data, uint32_t options,
+                                      float storeTime)
 {
     const uint32_t reg = m_MemoryManager->GetGameRegister(kind);
     if (reg == VESK_INVALID)
@@ -431,7 +435,8 @@ BaseMemory::Object* BaseMemory::StoreInRegister(uint32_t reg, const ObjectData* 
     // The index of a reused object left in the list (sorted registers refreshed in place).
     constexpr size_t NOT_IN_PLACE = ~size_t(0);
     size_t inPlace = NOT_IN_PLACE;
-    auto takeFirst = [&list](auto match) -> Object* {
+    auto takeFirst = [&list](auto match) -> Object*
+    {
         for (size_t i = 0; i < list.size(); ++i)
             if (match(list[i]))
             {
@@ -449,7 +454,8 @@ BaseMemory::Object* BaseMemory::StoreInRegister(uint32_t reg, const ObjectData* 
         reuse = list.empty() ? nullptr : list.front();
         list.clear();
     }
-    else if (((flags & MemoryManager::F_HAS_ENTITY) != 0 && (flags & MemoryManager::F_ENTITY_SINGLETON) != 0) ||
+    else if (((flags & MemoryManager::F_HAS_ENTITY) != 0 &&
+              (flags & MemoryManager::F_ENTITY_SINGLETON) != 0) ||
              (options & STORE_SAME_ENTITY) != 0)
     {
         // A register sorted by entity keeps a refreshed object in its place: its entity, and so
@@ -460,7 +466,8 @@ BaseMemory::Object* BaseMemory::StoreInRegister(uint32_t reg, const ObjectData* 
             reuse = inPlace != NOT_IN_PLACE ? list[inPlace] : nullptr;
         }
         else
-            reuse = takeFirst([data](const Object* o) { return o->m_Data.m_EntityData == data->m_EntityData; });
+            reuse =
+                takeFirst([data](const Object* o) { return o->m_Data.m_EntityData == data->m_EntityData; });
     }
     else if ((options & STORE_SAME_MASK) != 0)
         reuse = takeFirst([data](const Object* o) { return o->m_Data.m_Mask == data->m_Mask; });
@@ -475,8 +482,8 @@ BaseMemory::Object* BaseMemory::StoreInRegister(uint32_t reg, const ObjectData* 
         {
             size_t oldest = NOT_IN_PLACE;
             for (size_t i = 0; i < list.size(); ++i)
-                if (i != inPlace &&
-                    (oldest == NOT_IN_PLACE || StartOf(list[i]->m_StoreTimer) < StartOf(list[oldest]->m_StoreTimer)))
+                if (i != inPlace && (oldest == NOT_IN_PLACE ||
+                                     StartOf(list[i]->m_StoreTimer) < StartOf(list[oldest]->m_StoreTimer)))
                     oldest = i;
             if (oldest == NOT_IN_PLACE)
                 break;
@@ -612,7 +619,8 @@ bool BaseMemory::OnEvent(int32_t event, utility::Variant first, utility::Variant
 {
     if (event != AI_EVENT_OBJECT_DESTROYED)
         return true;
-    if (first.Type != utility::Variant::VARIANT_TYPE_OBJECT && first.Type != utility::Variant::VARIANT_TYPE_ACTOR)
+    if (first.Type != utility::Variant::VARIANT_TYPE_OBJECT &&
+        first.Type != utility::Variant::VARIANT_TYPE_ACTOR)
         return true;
     // An actor's AI object is its first base.
     const ai::Object* gone = static_cast<const ai::Object*>(first.GetPointer());
@@ -656,7 +664,8 @@ void BaseMemory::Update()
         for (size_t i = arr.m_Objects.size(); i-- > 0;)
         {
             Object* o = arr.m_Objects[i];
-            if (o->m_StoreTime >= 0.0f && o->m_StoreTimer.IsActive() && o->m_StoreTimer.GetTime() > o->m_StoreTime)
+            if (o->m_StoreTime >= 0.0f && o->m_StoreTimer.IsActive() &&
+                o->m_StoreTimer.GetTime() > o->m_StoreTime)
             {
                 ToTrash(o);
                 arr.m_Objects.erase(arr.m_Objects.begin() + std::ptrdiff_t(i));

@@ -53,7 +53,10 @@ struct MemoryObjectData
     FixString<16> m_Name;
 
     MemoryObjectData() { Clear(); }
-    MemoryObjectData(const MemoryObjectData& other) { std::memcpy(static_cast<void*>(this), &other, sizeof(*this)); }
+    MemoryObjectData(const MemoryObjectData& other)
+    {
+        std::memcpy(static_cast<void*>(this), &other, sizeof(*this));
+    }
     MemoryObjectData& operator=(const MemoryObjectData& other)
     {
         if (this != &other)
@@ -168,12 +171,12 @@ public:
     // Store options.
     enum : uint32_t
     {
-        STORE_SINGLETON = 0x1,    // keep only this object in the register
-        STORE_SAME_MASK = 0x2,    // refresh the object with the same m_Mask
-        STORE_SAME_ENTITY = 0x4,  // refresh the object about the same entity
-        STORE_KEEP_TIMERS = 0x8,  // a refreshed object's running timers go on
+        STORE_SINGLETON = 0x1,     // keep only this object in the register
+        STORE_SAME_MASK = 0x2,     // refresh the object with the same m_Mask
+        STORE_SAME_ENTITY = 0x4,   // refresh the object about the same entity
+        STORE_KEEP_TIMERS = 0x8,   // a refreshed object's running timers go on
         STORE_ADD_POSITION = 0x10, // an entity without positions gets its current position
-        STORE_SILENT = 0x20,      // no listener event
+        STORE_SILENT = 0x20,       // no listener event
     };
 
     // Synchronisation switches (m_SynchFlags).
@@ -202,7 +205,8 @@ public:
     Object* Store(uint32_t kind, const ObjectData* data, uint32_t options = 0, float storeTime = -1.0f);
     // Stores into the register of a kind name, registering a kind with default rules when the name
     // is new; a name past the 128 registers is refused with a warning (null).
-    Object* StoreByName(const char* name, const ObjectData* data, uint32_t options = 0, float storeTime = -1.0f);
+    Object* StoreByName(const char* name, const ObjectData* data, uint32_t options = 0,
+                        float storeTime = -1.0f);
     // Makes the register of a number exist; false (with a warning) for a number past the 128 or
     // one without a kind.
     bool EnsureRegister(uint32_t reg);

@@ -159,8 +159,8 @@ bool Manager::IsPlayerEntity(const Actor* actor) const
 
 // ---- players --------------------------------------------------------------------------------
 
-IManager::PlayerPair Manager::AddPlayer(BaseEntity* entity, const VariantTableParams* params, bool createActor,
-                                        bool startIdle)
+IManager::PlayerPair Manager::AddPlayer(BaseEntity* entity, const VariantTableParams* params,
+                                        bool createActor, bool startIdle)
 {
     if (entity == nullptr)
         return {};
@@ -193,7 +193,8 @@ IManager::PlayerPair Manager::AddPlayer(BaseEntity* entity, const VariantTablePa
             own.Set("AI_Logic", Variant::MakeString("Player"));
             own.Set("AI_ProtectAutoEnable", Variant::MakeBool(true));
             own.Set("AI_WatchActors", Variant::MakeBool(true));
-            own.Set("AI_FriendPlayer", Variant::MakePointer(Variant::VARIANT_TYPE_OBJECT, static_cast<Object*>(player)));
+            own.Set("AI_FriendPlayer",
+                    Variant::MakePointer(Variant::VARIANT_TYPE_OBJECT, static_cast<Object*>(player)));
             own.Set("AI_MaxHeadAngle", Variant::MakeFloat(0.6108652f));
             own.Set("AI_DisableHeadPitch", Variant::MakeBool(true));
             own.Set("AI_HeadVelocityCoeff", Variant::MakeFloat(3.0f));
@@ -205,12 +206,17 @@ IManager::PlayerPair Manager::AddPlayer(BaseEntity* entity, const VariantTablePa
                 if (startIdle)
                 {
                     VariantTableParams idle;
-                    for (const auto& [key, value] :
-                         {std::pair{"Can Speak", false}, {"Manual head", true}, {"Can Smoke", false},
-                          {"Can Patrol Point", false}, {"Can idle animation", true},
-                          {"Neutral Fire Policy Always", true}, {"Return spawn place", false},
-                          {"Look watch actor", false}, {"Restore spawn direction", false},
-                          {"Base actor idle", true}, {"Can use anchors", false}})
+                    for (const auto& [key, value] : {std::pair{"Can Speak", false},
+                                                     {"Manual head", true},
+                                                     {"Can Smoke", false},
+                                                     {"Can Patrol Point", false},
+                                                     {"Can idle animation", true},
+                                                     {"Neutral Fire Policy Always", true},
+                                                     {"Return spawn place", false},
+                                                     {"Look watch actor", false},
+                                                     {"Restore spawn direction", false},
+                                                     {"Base actor idle", true},
+                                                     {"Can use anchors", false}})
                         idle.Set(key, Variant::MakeBool(value));
                     actor->RunTask("TASK_IDLE", &idle);
                 }
@@ -221,7 +227,8 @@ IManager::PlayerPair Manager::AddPlayer(BaseEntity* entity, const VariantTablePa
     }
     else if (Actor* actor = actors != nullptr ? actors->FindActorByEntity(entity) : nullptr)
     {
-        if (auto* props = dynamic_cast<ActorPropertiesManager*>(GetComponentSlot(ActorPropertiesManager::ClassId)))
+        if (auto* props =
+                dynamic_cast<ActorPropertiesManager*>(GetComponentSlot(ActorPropertiesManager::ClassId)))
             actor->SetProperties(props->GetActorProperties("Player"));
     }
     return result;
@@ -257,7 +264,8 @@ void Manager::RemovePlayer(BaseEntity* entity)
         const uint32_t index = player->GetIndex();
         if (index < MAX_PLAYERS)
             m_PlayerActors[index] = nullptr;
-        const Variant subject = Variant::MakePointer(Variant::VARIANT_TYPE_OBJECT, static_cast<Object*>(player));
+        const Variant subject =
+            Variant::MakePointer(Variant::VARIANT_TYPE_OBJECT, static_cast<Object*>(player));
         OnEvent(AI_EVENT_PLAYER_REMOVED, subject, Variant::MakeDWORD(0));
         OnEvent(AI_EVENT_OBJECT_DESTROYED, subject, Variant::MakeDWORD(0));
         utility::delete_static<Player>(player);
@@ -413,14 +421,16 @@ void Manager::AddSoundEventEx(const Vector3&, float, uint32_t type, const void* 
 float Manager::GetBodyVisibility(BaseEntity* entity)
 {
     auto* objects = dynamic_cast<ObjectsManager*>(GetComponentSlot(COMPONENT_OBJECTS_MANAGER));
-    const DeadBodyInfo* record = objects != nullptr && entity != nullptr ? objects->FindDeadBody(entity) : nullptr;
+    const DeadBodyInfo* record =
+        objects != nullptr && entity != nullptr ? objects->FindDeadBody(entity) : nullptr;
     return record != nullptr ? record->light : 1.0f;
 }
 
 bool Manager::IsBodyHidden(BaseEntity* entity)
 {
     auto* objects = dynamic_cast<ObjectsManager*>(GetComponentSlot(COMPONENT_OBJECTS_MANAGER));
-    const DeadBodyInfo* record = objects != nullptr && entity != nullptr ? objects->FindDeadBody(entity) : nullptr;
+    const DeadBodyInfo* record =
+        objects != nullptr && entity != nullptr ? objects->FindDeadBody(entity) : nullptr;
     if (record == nullptr)
         return false;
     // The sense machine's hide-body boxes come with perception: not yet.
@@ -590,7 +600,8 @@ void Manager::ProcessBulletEffects()
         {
             Object* near[16];
             const Vector3 half(30.0f, 10.0f, 30.0f);
-            const int32_t n = space != nullptr ? space->FindNpcsInBox(Box3{end - half, end + half}, near, 16) : 0;
+            const int32_t n =
+                space != nullptr ? space->FindNpcsInBox(Box3{end - half, end + half}, near, 16) : 0;
             for (int32_t i = 0; i < n; ++i)
             {
                 auto* actor = dynamic_cast<Actor*>(near[i]);
@@ -632,7 +643,8 @@ void Manager::ProcessBulletEffects()
             const float distance = rel.Cross(dir).GetLength();
             if (!(distance < 6.5f))
                 continue;
-            auto draw = [distance] { return (2.0f * 0.9999f * float(Rand() & 0x7FFF) / 32767.0f - 1.0f) * distance; };
+            auto draw = [distance]
+            { return (2.0f * 0.9999f * float(Rand() & 0x7FFF) / 32767.0f - 1.0f) * distance; };
             const float z = draw();
             const float y = draw();
             const float x = draw();

@@ -17,12 +17,29 @@ namespace Vesk::kavrel::ai
 
 namespace
 {
-const char* const g_KindNames[MEMORY_KIND_NUMBER] = {
-    "entity",         "investigated_entity", "custom_actor",  "body",          "investigated_body",
-    "strange_body",   "see_body",            "accident_body", "sound",         "combat_sound",
-    "alert",          "bullet_effect",       "investigated_point", "strange_point", "alert",
-    "damage",         "danger_point",        "risk_point",    "interesting_point", "suspect_form",
-    "takedown_block", "hit",                 "turn_off_light"};
+const char* const g_KindNames[MEMORY_KIND_NUMBER] = {"entity",
+                                                     "investigated_entity",
+                                                     "custom_actor",
+                                                     "body",
+                                                     "investigated_body",
+                                                     "strange_body",
+                                                     "see_body",
+                                                     "accident_body",
+                                                     "sound",
+                                                     "combat_sound",
+                                                     "alert",
+                                                     "bullet_effect",
+                                                     "investigated_point",
+                                                     "strange_point",
+                                                     "alert",
+                                                     "damage",
+                                                     "danger_point",
+                                                     "risk_point",
+                                                     "interesting_point",
+                                                     "suspect_form",
+                                                     "takedown_block",
+                                                     "hit",
+                                                     "turn_off_light"};
 
 const uint32_t g_KindFlags[MEMORY_KIND_NUMBER] = {
     0x4042, 0x4022, 0x0042, 0x4073, 0x4073, 0xE073, 0x4084, 0x4084, 0x4408, 0x4408, 0x0000, 0x4408,
@@ -30,10 +47,10 @@ const uint32_t g_KindFlags[MEMORY_KIND_NUMBER] = {
 
 // The registrations and then the flag words, each in the order that decides which of two ids
 // sharing a description (10 and 14, "alert") has the last word.
-const uint32_t g_RegisterOrder[MEMORY_KIND_NUMBER] = {3,  4,  5,  15, 8, 9, 14, 12, 16, 13, 1, 10,
-                                                      11, 0,  2,  17, 18, 6, 7, 19, 20, 21, 22};
-const uint32_t g_FlagOrder[MEMORY_KIND_NUMBER] = {3,  4,  5,  6,  7,  15, 8,  9,  14, 12, 16, 13,
-                                                  1,  10, 11, 0,  2,  17, 18, 19, 20, 21, 22};
+const uint32_t g_RegisterOrder[MEMORY_KIND_NUMBER] = {3,  4, 5, 15, 8,  9, 14, 12, 16, 13, 1, 10,
+                                                      11, 0, 2, 17, 18, 6, 7,  19, 20, 21, 22};
+const uint32_t g_FlagOrder[MEMORY_KIND_NUMBER] = {3, 4,  5,  6, 7, 15, 8,  9,  14, 12, 16, 13,
+                                                  1, 10, 11, 0, 2, 17, 18, 19, 20, 21, 22};
 
 struct FlagKey
 {

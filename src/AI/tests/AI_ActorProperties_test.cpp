@@ -160,9 +160,10 @@ TEST(ActorProperties, BrokenValuesAreSkippedWithAWarning)
     EXPECT_EQ(p->m_SynchInfoMask, uint32_t(ActorProperties::F_SYNCH_FORM));
     EXPECT_EQ(p->m_AttentionSourceMask, 1u << 7);
     EXPECT_EQ(p->m_ConferenceMask, 0u);
-    for (const char* text : {"undeclared kind <nobody>", "DecamouflageMask takes reasons 0 to 31",
-                             "unknown information <F_SYNCH_EVERYTHING>", "unknown attention source <SOURCE_NOWHERE>",
-                             "a value of ConferenceMask is not a string"})
+    for (const char* text :
+         {"undeclared kind <nobody>", "DecamouflageMask takes reasons 0 to 31",
+          "unknown information <F_SYNCH_EVERYTHING>", "unknown attention source <SOURCE_NOWHERE>",
+          "a value of ConferenceMask is not a string"})
         EXPECT_TRUE(log.Contains(text)) << text;
 
     // Without Mask: all numbers 0, the default files, its own name.

@@ -134,7 +134,8 @@ TEST(BaseMemory, ANewDescriptionIsAllZero)
 TEST_F(MemoryTest, StoreRulesReuseTheObjectTheKindNames)
 {
     const uint32_t single = Kind("single", MemoryManager::F_SINGLETON);
-    const uint32_t perEntity = Kind("per_entity", MemoryManager::F_HAS_ENTITY | MemoryManager::F_ENTITY_SINGLETON);
+    const uint32_t perEntity =
+        Kind("per_entity", MemoryManager::F_HAS_ENTITY | MemoryManager::F_ENTITY_SINGLETON);
     const uint32_t plain = Kind("plain", 0);
     Object* a = Entity(1);
     Object* b = Entity(2);
@@ -212,9 +213,9 @@ TEST_F(MemoryTest, AFullRegisterEvictsItsOldestObject)
 
     // A register sorted by entity refreshes in place: a full one keeps its objects on a refresh
     // and gives up the oldest other one for a new entity.
-    const uint32_t sorted = Kind("sorted_two",
-                                 MemoryManager::F_HAS_ENTITY | MemoryManager::F_ENTITY_SINGLETON | MemoryManager::F_SORT_ENTITY,
-                                 2);
+    const uint32_t sorted = Kind(
+        "sorted_two",
+        MemoryManager::F_HAS_ENTITY | MemoryManager::F_ENTITY_SINGLETON | MemoryManager::F_SORT_ENTITY, 2);
     Object* a = Entity(30);
     Object* b = Entity(10);
     SetAITime(4.0f);
@@ -283,7 +284,8 @@ TEST_F(MemoryTest, TheListenerMayStoreAndRemoveWhileObjectsAreForgotten)
     const uint32_t other = Kind("other", 0);
     Put(timed, About(nullptr, 1), 0, 1.0f);
     Put(other, About(nullptr, 2));
-    recorder.onEvent = [&](int32_t event, MemoryObject* o) {
+    recorder.onEvent = [&](int32_t event, MemoryObject* o)
+    {
         if (event != MEMORY_EVENT_FORGOTTEN || o->m_Data.m_Id != 1)
             return;
         EXPECT_EQ(o->m_Data.m_Id, 1) << "still readable";
@@ -322,7 +324,7 @@ TEST_F(MemoryTest, LookupsQueriesAndTheBestObject)
         uint32_t required, forbidden;
         uint32_t matches;
     } cases[] = {
-        {0, 0, 0, 0, 2},   {-1, 0, 0, 0, 2}, {6, 0, 0, 0, 1},     {7, 0, 0, 0, 0},
+        {0, 0, 0, 0, 2},   {-1, 0, 0, 0, 2},  {6, 0, 0, 0, 1},   {7, 0, 0, 0, 0},
         {0, 0x3, 0, 0, 1}, {0, 0x1, 0, 0, 2}, {0, 0, 0x2, 0, 1}, {0, 0, 0, 0x2, 1},
     };
     late->m_Flags = MObject::F_SYNCHRONIZED;
@@ -379,7 +381,8 @@ TEST_F(MemoryTest, EntitiesOrderRegistersByTheirIdsNotTheirAddresses)
 
     // An AI object that leaves takes its objects along, without listener events.
     recorder.events.clear();
-    memory->OnEvent(AI_EVENT_OBJECT_DESTROYED, utility::Variant::MakePointer(utility::Variant::VARIANT_TYPE_OBJECT, made[1]),
+    memory->OnEvent(AI_EVENT_OBJECT_DESTROYED,
+                    utility::Variant::MakePointer(utility::Variant::VARIANT_TYPE_OBJECT, made[1]),
                     utility::Variant());
     EXPECT_EQ(Size(sorted), 4u);
     EXPECT_EQ(memory->FindByEntity(sorted, made[1]), nullptr);

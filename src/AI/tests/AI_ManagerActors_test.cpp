@@ -44,7 +44,8 @@ public:
     bool Load(ILoad*) override { return true; }
     bool OnEvent(int32_t kind, Variant first, Variant second) override
     {
-        seen.push_back({kind, first.GetPointer(), second.Type == Variant::VARIANT_TYPE_OBJECT ? second.GetPointer() : nullptr});
+        seen.push_back({kind, first.GetPointer(),
+                        second.Type == Variant::VARIANT_TYPE_OBJECT ? second.GetPointer() : nullptr});
         return true;
     }
     std::vector<Seen> seen;
@@ -278,7 +279,8 @@ TEST_F(ManagerActorsTest, ALetGoClimberStaysPendingUntilHeLetsGoOfTheObject)
 TEST(ManagerBodies, NoticeRulesByAgeRoomAndDistance)
 {
     using N = Manager::BodyNotice;
-    auto make = [](float age, uint32_t flags, bool byActor, bool alarmed, bool sameRoom, float d1, float d2) {
+    auto make = [](float age, uint32_t flags, bool byActor, bool alarmed, bool sameRoom, float d1, float d2)
+    {
         N n;
         n.age = age;
         n.flags = flags;

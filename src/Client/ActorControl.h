@@ -282,6 +282,10 @@ public:
     void ActivateInput(bool on);
     bool IsInputEnabled() const { return m_InputActive; }
     void UpdateControl(float dt);
+    // The landing after a fall of the height: its animation's speed (0.8 to 1 over 12 units)
+    // and the share of it that waits before a new move may cut it (0.2 and up to 1 at 32 more).
+    static float LandingSpeed(float drop);
+    static float LandingWait(float drop);
     BaseCombatActor* GetActor() const { return m_ControlActor; }
     Level* GetLevel() const { return m_Level; }
 

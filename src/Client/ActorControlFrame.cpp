@@ -524,6 +524,16 @@ void ActorControl::UpdateAnimationTask(float dt)
         StopAnimationTask(true);
 }
 
+float ActorControl::LandingSpeed(float drop)
+{
+    return 0.8f + 0.2f * std::clamp(drop / 12.0f, 0.0f, 1.0f);
+}
+
+float ActorControl::LandingWait(float drop)
+{
+    return std::min(1.0f, drop / 40.0f + 0.2f);
+}
+
 // Falling and landing.
 void ActorControl::UpdateFalling(float dt)
 {
@@ -592,11 +602,10 @@ void ActorControl::UpdateFalling(float dt)
         const VmfAnimator* animator = actor->GetAnimContext().m_AnimatorContext.GetAnimator();
         if (land >= 0 && animator != nullptr && land < animator->GetNumAnims())
         {
-            const float h = std::clamp(drop / 12.0f, 0.0f, 1.0f);
-            m_LandingSpeed = 0.8f + 0.2f * h;
+            m_LandingSpeed = LandingSpeed(drop);
             if (!actor->StartCustomAnimation(land, 0.01f, -1, false, 1, 0.2f, false, 0))
                 actor->StopCustomAnimation(0.2f);
-            wait = std::min(1.0f, drop / 40.0f + 0.2f);
+            wait = LandingWait(drop);
             m_StopWaitTime = wait * AnimationSeconds(animator->GetAnimation(land));
         }
         else

@@ -64,10 +64,13 @@ void ActorControl::ScrollQuickSelect(InputServer* input, float dt)
 
 void ActorControl::ClearActions() {}
 
-// The switch takes the requested command as it is.
+// The switch takes the requested walk or stop; falls, climbs, fights and custom animations end
+// by themselves.
 void ActorControl::SwitchMoveCommand()
 {
-    m_CurrentMoveCommand = m_NextMoveCommand;
+    const uint32_t current = MoveCommand(m_CurrentMoveCommand);
+    if (current == MOVE_NONE || current == MOVE_WALK)
+        m_CurrentMoveCommand = m_NextMoveCommand;
 }
 
 void ActorControl::CancelSpecialMove()

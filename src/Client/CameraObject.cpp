@@ -335,7 +335,9 @@ void CameraTargetActor::Close()
         return;
     hud::StartFadeIn(0x64FFFFFFu, nullptr, 0.25f);
     hud::SetExternalCameraActive(false);
-    level->SetActiveCamera(nullptr);
+    // Back to the current player's control.
+    const int32_t current = level->m_CurrentControl;
+    level->SetActiveCamera(current >= 0 && current < Level::MAX_PLAYERS ? &level->m_PlayerControls[current] : nullptr);
 }
 
 } // namespace Vesk::kavrel

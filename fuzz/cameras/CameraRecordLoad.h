@@ -6,7 +6,7 @@
 namespace vfuzz
 {
 
-class CameraRecordLoad : public Vesk::ai::test::MemoryLoad
+class CameraRecordLoad : public Vesk::kavrel::ai::test::MemoryLoad
 {
 public:
     using MemoryLoad::MemoryLoad;

@@ -334,8 +334,21 @@ void CameraTargetActor::Close()
     if (level == nullptr || level->GetActiveCamera() != this)
         return;
     hud::StartFadeIn(0x64FFFFFFu, nullptr, 0.25f);
-    hud::SetExternalCameraActive(false);
-    // Back to the current player's control.
+    CloseView();
+}
+
+void CameraTargetActor::CloseView()
+{
+    Level* level = m_Level;
+    if (level == nullptr)
+        return;
+    // The level's external camera ends (the view it replaced comes back), else the current
+    // player's control takes the view.
+    if (level->HasExternalCamera())
+    {
+        level->SetExternalCamera(nullptr);
+        return;
+    }
     const int32_t current = level->m_CurrentControl;
     level->SetActiveCamera(current >= 0 && current < Level::MAX_PLAYERS ? &level->m_PlayerControls[current] : nullptr);
 }

@@ -136,6 +136,9 @@ public:
     const Vector3* GetListenerPosition() const override { return &m_Camera.m_Position; }
     bool IsListenerAtCamera() const override { return true; }
     uint32_t GetClassId() const override { return kCameraIdTargetActor; }
+    // Gives the view back without the fade: the view the level's external camera replaced, else
+    // the current player's control.
+    void CloseView();
 
     Level* m_Level = nullptr; // the level that owns the camera
     BaseActor* m_TargetActor = nullptr;

@@ -165,35 +165,26 @@ int SetTargetCamera(lua_State* L)
     if (level == nullptr || actor == nullptr)
         return PushBool(L, false);
     CameraObject* active = level->GetActiveCamera();
-    const int32_t current = level->m_CurrentControl;
-    ActorControl* control =
-        current >= 0 && current < Level::MAX_PLAYERS ? &level->m_PlayerControls[current] : nullptr;
+    CameraTargetActor& camera = level->m_TargetCamera;
     if (actor == level->GetPlayer())
     {
         if (active == nullptr || active->GetClassId() != kCameraIdControl)
             hud::StartFadeIn(0x64FFFFFFu, nullptr, 0.25f);
-        hud::SetExternalCameraActive(false);
-        level->SetActiveCamera(control);
+        camera.CloseView();
         return PushBool(L, true);
     }
-    if (active != nullptr && active->GetClassId() == kCameraIdControl)
-    {
-        auto* player = static_cast<ActorControl*>(active);
-        if (!player->CanLeaveCamera())
-            return PushBool(L, false);
-        player->ResetControl();
-    }
-    else if (active != nullptr && active->GetClassId() == kCameraIdLookDoor)
-        active->Close();
-    hud::SetExternalCameraActive(true);
-    CameraTargetActor& camera = level->m_TargetCamera;
+    if (active != nullptr && active->GetClassId() == kCameraIdControl &&
+        !static_cast<ActorControl*>(active)->CanLeaveCamera())
+        return PushBool(L, false);
     if (active != &camera)
         hud::StartFadeIn(0x64FFFFFFu, nullptr, 0.25f);
     camera.SetTime(time);
     camera.SetAngles(yaw, pitch);
     camera.SetDistance(distance);
     camera.SetTargetActor(actor);
-    level->SetActiveCamera(&camera);
+    // The level's external camera: the view it had comes back when this one closes.
+    if (active != &camera && !level->SetExternalCamera(&camera))
+        return PushBool(L, false);
     camera.Initialize();
     return PushBool(L, true);
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Client/GameConfig.h"
@@ -12,6 +14,7 @@
 #include "Platform/input/InputSource.h"
 #include "Platform/window/Window.h"
 #include "World/ITraceCollision.h"
+#include "mesh/StateMachineWriters.h"
 
 namespace Vesk::kavrel::motion
 {
@@ -57,6 +60,25 @@ TEST(LocomotionNames, TableAndFemaleVariants)
     EXPECT_FALSE(BuildLocomotionAnimName(3, true, name, 10)) << "a name that does not fit is refused";
     for (int32_t i = 1; i <= kNumLocomotionAnims; ++i)
         EXPECT_NE(nullptr, LocomotionAnimName(i)) << i;
+}
+
+TEST(LocomotionNames, TheDemoFigureCarriesTableNames)
+{
+    // A misspelt name in the figure's data would silently skip its turn or stop.
+    const writers::StateMachineDesc figure = writers::DemoFigureMachineDesc();
+    int found = 0;
+    for (const char* name : writers::kFigLocomotionNames)
+    {
+        bool inTable = false;
+        for (int32_t i = 1; i <= kNumLocomotionAnims; ++i)
+            inTable = inTable || std::string(LocomotionAnimName(i)) == name;
+        EXPECT_TRUE(inTable) << name;
+        for (const auto& a : figure.animator.animations)
+            found += a.name == name ? 1 : 0;
+    }
+    EXPECT_EQ(int(std::size(writers::kFigLocomotionNames)), found);
+    EXPECT_EQ(std::string(writers::kFigLocomotionNames[0]),
+              figure.animator.animations[writers::kFigLocomotionFirst].name);
 }
 
 // ---- turns ----

@@ -64,31 +64,4 @@ void ActorControl::ScrollQuickSelect(InputServer* input, float dt)
 
 void ActorControl::ClearActions() {}
 
-// The switch takes the requested command as it is.
-void ActorControl::SwitchMoveCommand()
-{
-    m_CurrentMoveCommand = m_NextMoveCommand;
-}
-
-void ActorControl::CancelSpecialMove()
-{
-    m_Flags &= ~F_SPECIALMOVE;
-    m_TurnKind = 0;
-}
-
-// The fixed table's two fall animations, looked up by name each time (no cache yet).
-int32_t ActorControl::GetLocomotionAnim(int32_t index)
-{
-    const char* name = index == 29 ? "Fall_Idle" : index == 30 ? "Fall_Down" : nullptr;
-    if (name == nullptr || m_ControlActor == nullptr)
-        return -1;
-    const VmfAnimator* animator = m_ControlActor->GetAnimContext().m_AnimatorContext.GetAnimator();
-    return animator != nullptr ? animator->FindAnimation(name) : -1;
-}
-
-void ActorControl::Update(float dt)
-{
-    (void)dt;
-}
-
 } // namespace Vesk::kavrel

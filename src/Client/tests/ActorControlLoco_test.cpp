@@ -6,6 +6,14 @@
 #include "Client/ActorControlSteps.h"
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatActor.h"
+#include "Client/BaseCombatWeapon.h"
+#include "Client/CameraObject.h"
+#include "Client/GameConfig.h"
+#include "Input/InputControl.h"
+#include "Input/InputServer.h"
+#include "Input/InputXPad.h"
+#include "Platform/input/InputSource.h"
+#include "Platform/window/Window.h"
 #include "Client/Level.h"
 #include "Core/LoadBuffer.h"
 #include "Core/RootServer.h"
@@ -23,6 +31,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace Vesk::kavrel
 {
@@ -430,6 +439,255 @@ TEST_F(ControlTest, CameraKeepsOutOfWallsAndHidesTheCharacterWithoutRoom)
     m_World.m_Trace.m_Wall = 1e9f;
     m_Control.Update(0.016f);
     EXPECT_FALSE(Hidden()) << "shown again once there is room";
+}
+
+} // namespace
+} // namespace Vesk::kavrel
+
+// ---- the controls, through the headless input ----
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+namespace script = input::script;
+
+class ControlInputTest : public ControlTest
+{
+protected:
+    void SetUp() override
+    {
+        ControlTest::SetUp();
+        script::Reset();
+        window::RegisterClassEx("ControlInputTest", window::DefWindowProc);
+        m_Window = window::CreateWindow("ControlInputTest", "control", window::WS_CAPTION, 0, 0, 320, 240);
+        ASSERT_NE(nullptr, m_Window);
+        m_Input = std::make_unique<InputServer>();
+        ASSERT_TRUE(m_Input->Initialize(nullptr, m_Window, false, true));
+        m_Config = std::make_unique<Config>();
+        m_Config->InitKeys();
+        m_Control.Initialize(&m_Level);
+        ASSERT_NE(nullptr, m_Control.m_InputControl);
+        m_Level.m_ActiveCamera = &m_Control;
+        m_Control.ActivateInput(true);
+    }
+    void TearDown() override
+    {
+        m_Control.ActivateInput(false);
+        SetPlayerPad(nullptr);
+        m_Pad.reset();
+        m_Actor.m_CurrentWeapon = nullptr;
+        m_Level.m_ActiveCamera = nullptr;
+        m_Input->DeleteCtrl("actorcontrol");
+        ActorControl::s_InputCtrl = nullptr;
+        ActorControl::s_InputCtrlShares = 0;
+        m_Control.m_InputControl = nullptr;
+        m_Control.m_Config = nullptr;
+        m_Config.reset();
+        m_Input.reset();
+        window::MSG m;
+        while (window::PeekMessageA(&m, m_Window, 0, 0, window::PM_REMOVE))
+        {
+        }
+        window::DestroyWindow(m_Window);
+        window::UnregisterClass("ControlInputTest");
+        script::Reset();
+        ControlTest::TearDown();
+    }
+    // One frame of the keyboard reader over what the script holds.
+    void KeyFrame(float dt = 0.02f)
+    {
+        m_Input->Update(dt);
+        m_Control.m_NextMoveCommand = ActorControl::MOVE_NONE;
+        m_Control.ReadKeyboardMouse(m_Input.get(), dt, false);
+        m_Input->EndFrame();
+    }
+    void PlugPad(const input::XINPUT_GAMEPAD& state)
+    {
+        script::PlugPad(0);
+        script::MovePad(0, state);
+        if (m_Pad == nullptr)
+            m_Pad = std::make_unique<InputXPad>(0);
+        InputXPad::PollPads(0.02f);
+        SetPlayerPad(m_Pad.get());
+    }
+    void PadFrame(const input::XINPUT_GAMEPAD& state, float dt = 0.02f)
+    {
+        script::MovePad(0, state);
+        InputXPad::PollPads(dt);
+        m_Control.m_NextMoveCommand = ActorControl::MOVE_NONE;
+        m_Control.ReadGamePad(m_Pad.get(), dt, false);
+    }
+
+    window::HWND m_Window = nullptr;
+    std::unique_ptr<InputServer> m_Input;
+    std::unique_ptr<Config> m_Config;
+    std::unique_ptr<InputXPad> m_Pad;
+};
+
+TEST_F(ControlInputTest, MoveAndRunKeys)
+{
+    struct Case
+    {
+        std::vector<uint8_t> keys;
+        uint32_t command;
+        float angle;
+        bool run;
+    };
+    const float q = kPi / 4.0f;
+    const Case cases[] = {
+        {{17}, ActorControl::WalkCommand(2), 0.0f, false},            // W
+        {{17, 30}, ActorControl::WalkCommand(10), -q, false},         // W A
+        {{31}, ActorControl::WalkCommand(4), kPi, false},             // S
+        {{31, 32}, ActorControl::WalkCommand(20), kPi - q, false},    // S D
+        {{30}, ActorControl::WalkCommand(8), -2.0f * q, false},       // A
+        {{17, 42}, ActorControl::WalkCommand(2), 0.0f, true},         // W and left Shift
+        {{}, ActorControl::MOVE_NONE, 0.0f, false},                   // nothing held
+    };
+    for (const Case& c : cases)
+    {
+        for (uint8_t k : c.keys)
+            script::PressKey(k);
+        KeyFrame();
+        EXPECT_EQ(c.command, m_Control.m_NextMoveCommand) << c.keys.size();
+        if (c.command != ActorControl::MOVE_NONE)
+        {
+            EXPECT_NEAR(c.angle, m_Control.m_MoveAngle, 1e-5f) << c.keys.size();
+        }
+        EXPECT_EQ(c.run, m_Actor.HasFlag(BaseActor::F_RUN)) << c.keys.size();
+        for (uint8_t k : c.keys)
+            script::ReleaseKey(k);
+        KeyFrame();
+    }
+}
+
+TEST_F(ControlInputTest, TheMouseLooksAndAnInvertedMouseLooksTheOtherWay)
+{
+    script::MoveMouse(50, -20);
+    KeyFrame();
+    const float yaw = m_Control.m_LookYawDelta, pitch = m_Control.m_LookPitchDelta;
+    EXPECT_GT(yaw, 0.0f);
+    EXPECT_LT(pitch, 0.0f);
+    EXPECT_NEAR(-0.4f, pitch / yaw, 1e-4f);
+    KeyFrame();
+    EXPECT_FLOAT_EQ(yaw, m_Control.m_LookYawDelta) << "a still mouse leaves the value for the camera";
+    m_Config->m_InvertMouse = 1;
+    script::MoveMouse(50, -20);
+    KeyFrame();
+    EXPECT_FLOAT_EQ(-pitch, m_Control.m_LookPitchDelta);
+}
+
+TEST_F(ControlInputTest, BoundKeysReachTheDispatcher)
+{
+    script::PressKey(46); // C: crouch
+    KeyFrame();
+    EXPECT_TRUE(m_Control.m_CrouchToggled);
+    script::ReleaseKey(46);
+    KeyFrame();
+
+    m_Control.m_InstinctEnergy = ActorControl::kInstinctFull;
+    script::PressKey(56); // left Alt, then Tab
+    KeyFrame();
+    script::PressKey(15);
+    KeyFrame();
+    EXPECT_EQ(0u, m_Control.m_Flags & ActorControl::F_SPYINSTINCT) << "Alt-Tab is the desktop's";
+    script::ReleaseKey(15);
+    script::ReleaseKey(56);
+    KeyFrame();
+    script::PressKey(15);
+    KeyFrame();
+    EXPECT_NE(0u, m_Control.m_Flags & ActorControl::F_SPYINSTINCT);
+    script::ReleaseKey(15);
+    KeyFrame();
+
+    // Not the active camera: the keys are dropped.
+    m_Level.m_ActiveCamera = nullptr;
+    script::PressKey(15);
+    KeyFrame();
+    EXPECT_NE(0u, m_Control.m_Flags & ActorControl::F_SPYINSTINCT);
+}
+
+TEST_F(ControlInputTest, RefreshBindingsFollowsTheSettingsAndRecreatesMissingOnes)
+{
+    InputControl& control = *m_Control.m_InputControl;
+    control.RemoveBinding(control.FindBinding(ActorControl::INPUT_CROUCH));
+    m_Config->m_KeysConfig.Crouch = 29;
+    m_Control.RefreshBindings();
+    ASSERT_GE(control.FindBinding(ActorControl::INPUT_CROUCH), 0);
+    script::PressKey(29);
+    KeyFrame();
+    EXPECT_TRUE(m_Control.m_CrouchToggled);
+}
+
+TEST_F(ControlInputTest, PadSticksMoveAndRun)
+{
+    struct Case
+    {
+        int16_t x, y;
+        uint32_t command;
+    };
+    const Case cases[] = {
+        {0, 30000, ActorControl::WalkCommand(2)},
+        {30000, 0, ActorControl::WalkCommand(2)}, // steered by the move angle, not strafing
+        {0, 12000, ActorControl::MOVE_NONE},      // inside the dead zone
+    };
+    input::XINPUT_GAMEPAD state{};
+    PlugPad(state);
+    for (const Case& c : cases)
+    {
+        state = {};
+        state.sThumbLX = c.x;
+        state.sThumbLY = c.y;
+        m_Control.m_MoveAngle = 0.0f;
+        PadFrame(state);
+        EXPECT_EQ(c.command, m_Control.m_NextMoveCommand) << c.x << "," << c.y;
+    }
+    state.sThumbLX = 30000;
+    state.sThumbLY = 0;
+    PadFrame(state);
+    EXPECT_NEAR(kPi / 2.0f, m_Control.m_MoveAngle, 1e-4f) << "a far stick angle is taken at once";
+
+    // A held with the stick out runs after 0.17 s.
+    state.wButtons = InputXPad::BUTTON_A;
+    for (int i = 0; i < 8; ++i)
+        PadFrame(state);
+    EXPECT_FALSE(m_Actor.HasFlag(BaseActor::F_RUN)) << "0.16 s";
+    PadFrame(state);
+    EXPECT_TRUE(m_Actor.HasFlag(BaseActor::F_RUN));
+    state.wButtons = 0;
+    PadFrame(state);
+    EXPECT_FALSE(m_Actor.HasFlag(BaseActor::F_RUN));
+
+    // The right stick looks, squared with its sign.
+    state = {};
+    state.sThumbRX = 16384;
+    PadFrame(state, 0.1f);
+    EXPECT_NEAR(0.25f * 0.1f, m_Control.m_LookYawDelta, 1e-5f);
+}
+
+TEST_F(ControlInputTest, TheTriggerFiresAt241AndReleasesBelow)
+{
+    BaseCombatWeapon weapon;
+    m_Actor.m_CurrentWeapon = &weapon;
+    input::XINPUT_GAMEPAD state{};
+    PlugPad(state);
+    state.bRightTrigger = 240;
+    PadFrame(state);
+    EXPECT_FALSE(m_Control.m_FireRequest);
+    state.bRightTrigger = 241;
+    PadFrame(state);
+    EXPECT_TRUE(m_Control.m_FireRequest);
+    EXPECT_TRUE(m_Control.m_FireLatch);
+    m_Control.m_FireRequest = false;
+    PadFrame(state);
+    EXPECT_FALSE(m_Control.m_FireRequest) << "once per pull";
+    m_Control.m_FireRequest = true;
+    state.bRightTrigger = 200;
+    PadFrame(state);
+    EXPECT_FALSE(m_Control.m_FireRequest);
+    EXPECT_FALSE(m_Control.m_FireLatch);
+    m_Actor.m_CurrentWeapon = nullptr;
 }
 
 } // namespace

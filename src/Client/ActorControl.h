@@ -644,6 +644,10 @@ public:
     BaseActor* m_AttractActor = nullptr;
     int32_t m_Reserved = 0; // kept in saves only
 
+    // ---- the frame's own
+    float m_LandingSpeed = 0.0f;   // the playing speed the last landing asked for (0 without its animation)
+    float m_LastFallHeight = 0.0f; // the fall height the character reported when it landed
+
     // ---- class-wide state
     static InputControl* s_InputCtrl;
     static int32_t s_InputCtrlShares;

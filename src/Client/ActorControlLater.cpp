@@ -70,6 +70,11 @@ void ActorControl::FinishPositionBlend()
 // ---- takedowns
 void ActorControl::StartBlockFight() {}
 
+void ActorControl::UpdateBlockFight(float dt)
+{
+    (void)dt;
+}
+
 void ActorControl::FinishTakedown(bool placeFromAnim)
 {
     (void)placeFromAnim;

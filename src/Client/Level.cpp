@@ -70,6 +70,9 @@ void Level::Initialize()
 
 void Level::SetActiveCamera(CameraObject* camera)
 {
+    // None is the current player's control.
+    if (camera == nullptr && m_CurrentControl >= 0 && m_CurrentControl < MAX_PLAYERS)
+        camera = &m_PlayerControls[m_CurrentControl];
     if (camera != m_ActiveCamera)
         m_CameraChanged = true;
     m_ActiveCamera = camera;

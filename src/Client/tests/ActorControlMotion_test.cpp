@@ -244,6 +244,15 @@ TEST(PlayerCamera, PitchLimits)
     EXPECT_FLOAT_EQ(Deg(-40.0f), ClampCameraPitch(Deg(-80.0f), true));
 }
 
+TEST(PlayerCamera, YawWrapsOnceIntoPlusMinusPi)
+{
+    const float cases[][2] = {
+        {3.5f, 3.5f - kTwoPi}, {-3.5f, -3.5f + kTwoPi}, {kPi, kPi}, {-kPi, -kPi}, {1.0f, 1.0f},
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(c[1], WrapAngle(c[0])) << c[0];
+}
+
 TEST(PlayerCamera, FieldOfViewWidensInRoomsWhileMoving)
 {
     float fov = kFovOutside;

@@ -15,6 +15,7 @@
 #include "game/DemoGuardWalk.h"
 #include "game/DemoInput.h"
 #include "game/DemoKnockOut.h"
+#include "game/DemoPlayerWalk.h"
 #include "game/DemoLandscape.h"
 #include "game/DemoPhysics.h"
 #include "game/DemoResources.h"
@@ -116,6 +117,7 @@ public:
         m_Navigation.Frame();
         m_Combat.Frame(::GetActiveLevel(), dt);
         m_KnockOut.Frame(m_SaveGame.Done());
+        m_PlayerWalk.Frame(::GetActiveLevel(), m_KnockOut.Done(), dt);
     }
 
     void Overlay(float uiDt) override { m_UI.Overlay(uiDt); }
@@ -172,6 +174,7 @@ private:
     DemoNavigation m_Navigation{*g_sgProcess, m_Headless}; // paths from the guard to the player
     DemoCombat m_Combat; // the guard's pistol and the player's knife
     DemoKnockOut m_KnockOut{*g_sgProcess, m_Headless}; // the guard knocked out, carried and hidden
+    DemoPlayerWalk m_PlayerWalk{m_Headless};            // the player steered by scripted keys
 };
 
 // After step 14: the demo's shader and texture root paths beside the shader cache.

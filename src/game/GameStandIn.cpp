@@ -16,6 +16,7 @@
 #include "game/DemoInput.h"
 #include "game/DemoKnockOut.h"
 #include "game/DemoPlayerWalk.h"
+#include "game/DemoControl.h"
 #include "game/DemoLandscape.h"
 #include "game/DemoPhysics.h"
 #include "game/DemoResources.h"
@@ -118,6 +119,7 @@ public:
         m_Combat.Frame(::GetActiveLevel(), dt);
         m_KnockOut.Frame(m_SaveGame.Done());
         m_PlayerWalk.Frame(::GetActiveLevel(), m_KnockOut.Done(), dt);
+        m_Cameras.Frame(::GetActiveLevel(), m_PlayerWalk.Done(), dt);
     }
 
     void Overlay(float uiDt) override { m_UI.Overlay(uiDt); }
@@ -174,6 +176,7 @@ private:
     DemoNavigation m_Navigation{*g_sgProcess, m_Headless}; // paths from the guard to the player
     DemoCombat m_Combat; // the guard's pistol and the player's knife
     DemoKnockOut m_KnockOut{*g_sgProcess, m_Headless}; // the guard knocked out, carried and hidden
+    DemoControl m_Cameras{m_Headless}; // the target camera on the guard for a while
     DemoPlayerWalk m_PlayerWalk{m_Headless};            // the player steered by scripted keys
 };
 

@@ -545,12 +545,11 @@ void ActorControl::UpdateFalling(float dt)
         // 1.
         if (MoveCommand(m_CurrentMoveCommand) == MOVE_FALLING)
             return;
-        // 2. A short grace before the fall starts.
+        // 2. A short grace before the fall starts: the frame that uses it up still stands.
         if (!(m_FallDelay < 0.0f))
         {
             m_FallDelay -= dt;
-            if (!(m_FallDelay < 0.0f))
-                return;
+            return;
         }
         CancelSpecialMove();
         if (actor->m_PickupBody != nullptr)

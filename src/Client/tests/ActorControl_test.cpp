@@ -123,7 +123,8 @@ TEST_F(Control, ALedgeOfOneFrameDoesNotStartAFallAndTheLandingWaitsByItsHeight)
         int airborne; // frames of 0.01 s without ground
         bool falls;
     };
-    const Case cases[] = {{1, false}, {2, false}, {3, true}, {6, true}};
+    // The grace of 0.02 s, and one frame more.
+    const Case cases[] = {{1, false}, {2, false}, {4, true}, {6, true}};
     for (const Case& k : cases)
     {
         control().SetControlActor(&figure);

@@ -290,6 +290,11 @@ TEST_F(Cameras, TheTargetCameraStandsBehindItsCharacterAndOutOfWalls)
         EXPECT_NEAR(view.m_Position.z, c.expectZ, 1e-4f) << c.stopZ;
     }
     world.trace.hit = false;
+    // A camera off its place in one coordinate only goes back to it.
+    TargetCamera().Update(0.0f);
+    TargetCamera().GetCamera()->m_Position.y += 1.0f;
+    TargetCamera().Update(0.0f);
+    EXPECT_NEAR(view.m_Position.y, 18.0f, 1e-4f);
 
     // A yaw offset and a pitch turn it about the focus.
     TargetCamera().SetAngles(3.1415927f / 2.0f, 0.5f);

@@ -193,7 +193,7 @@ void CutScene::Update(float dt)
         if (m_Level != nullptr && m_Level->GetActiveCamera() != this)
         {
             if (CameraObject* other = m_Level->GetActiveCamera())
-                other->UpdateStep(dt);
+                other->Update(dt);
             return;
         }
     }
@@ -290,7 +290,7 @@ const char* CutScene::GetShownSubTitle() const
                : nullptr;
 }
 
-void CutScene::InputStep(InputServer* input, float dt)
+void CutScene::ProcessInput(InputServer* input, float dt)
 {
     (void)dt;
     // Not yet: the input server reads no game pad; the keyboard's last key decides.

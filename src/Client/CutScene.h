@@ -77,14 +77,13 @@ public:
     CutScene(Level* level, const char* name, float startFrame, float endFrame);
     ~CutScene() override;
 
-    uint32_t GetCameraType() const override { return kCameraType; }
-    void InputStep(InputServer* input, float dt) override;
-    void UpdateStep(float dt) override { Update(dt); }
+    uint32_t GetClassId() const override { return kCameraType; }
+    void ProcessInput(InputServer* input, float dt) override;
 
     const char* GetName() const { return m_Name.Get(); }
     void Activate();
     void Finish(bool escaped);
-    void Update(float dt);
+    void Update(float dt) override;
     // The frame's skip checks: a released Back or B on the pad, else Space or Escape pressed
     // this frame, then the health of each player's character.
     void HandleInput(bool hasPad, uint16_t padReleased, uint16_t lastKey);

@@ -65,6 +65,7 @@ void Level::Initialize()
     m_Time = 0.0f;
     Camera& target = *m_TargetCamera.GetCamera();
     target.SetProjection(float(M_PI) / 4.0f, target.m_Aspect, 1.0f, 4000.0f);
+    m_TargetCamera.m_Level = this;
 }
 
 void Level::SetActiveCamera(CameraObject* camera)

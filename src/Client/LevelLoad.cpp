@@ -413,7 +413,7 @@ Level::~Level()
 {
     // 1.
     if (m_ActiveCamera != nullptr && m_ActiveCamera != &m_PlayerControls[m_CurrentControl])
-        m_ActiveCamera->Stop();
+        m_ActiveCamera->Close();
     // 2.
     ReleaseLoaderBack();
     // 3.

@@ -104,7 +104,7 @@ void Level::CompleteMissionTask(int32_t index, bool announce)
         PlayLevelSound("task_complete", 1); // not yet: the HUD's completed-task message
     task.flags |= MissionTask::FLAG_COMPLETED;
     if (m_NumPlayers > 0)
-        m_PlayerControls[m_CurrentControl].m_InstinctReserve = ActorControl::kInstinctFull;
+        m_PlayerControls[m_CurrentControl].SetInstinctEnergy(1.0f);
 }
 
 bool Level::CheckMissionComplete()

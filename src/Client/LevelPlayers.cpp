@@ -113,7 +113,7 @@ bool Level::SpawnPlayers(const char* tagPointName)
             continue;
         }
         const int32_t index = m_NumPlayers++;
-        m_PlayerControls[index].SetActor(actor);
+        m_PlayerControls[index].SetControlActor(actor);
         actor->m_StateFlags |= kActorPlayer;
         // The model node stands at the spawn point, in the level's world, which draws it.
         PlaceActorInWorld(*actor, params, m_World);
@@ -133,8 +133,8 @@ bool Level::SpawnPlayers(const char* tagPointName)
         ActorControl& control = m_PlayerControls[steer];
         SetPlayerActor(control.GetActor());
         SetActiveCamera(&control);
-        control.Activate(true);
-        control.EnableInput(true);
+        control.RestoreControlState(true);
+        control.ActivateInput(true);
         if (m_AI != nullptr)
             m_AI->SetActivePlayer(control.GetActor());
     }
@@ -192,18 +192,18 @@ bool Level::SetControlledPlayer(uint32_t id)
         ActorControl& old = m_PlayerControls[m_CurrentControl];
         if (!old.IsInterruptible() || !old.GiveUpActions())
             return false;
-        if (m_ActiveCamera != nullptr && m_ActiveCamera->GetCameraType() == kCameraDoorPeek)
-            m_ActiveCamera->Stop();
-        old.EnableInput(false);
+        if (m_ActiveCamera != nullptr && m_ActiveCamera->GetClassId() == kCameraDoorPeek)
+            m_ActiveCamera->Close();
+        old.ActivateInput(false);
     }
     ActorControl& control = m_PlayerControls[next];
     SetPlayerActor(control.GetActor());
     if (m_AI != nullptr)
         m_AI->SetActivePlayer(control.GetActor());
-    control.Activate(false);
-    control.EnableInput(true);
+    control.RestoreControlState(false);
+    control.ActivateInput(true);
     m_CurrentControl = next;
-    if (m_ActiveCamera == nullptr || m_ActiveCamera->GetCameraType() == kCameraControl)
+    if (m_ActiveCamera == nullptr || m_ActiveCamera->GetClassId() == kCameraControl)
     {
         m_ActiveCamera = &control;
         m_CameraChanged = true;
@@ -252,9 +252,9 @@ bool Level::SetExternalCamera(CameraObject* camera)
     {
         if (!m_ExternalCamera)
         {
-            if (m_ActiveCamera != nullptr && m_ActiveCamera->GetCameraType() == kCameraDoorPeek)
-                m_ActiveCamera->Stop();
-            else if (m_ActiveCamera != nullptr && m_ActiveCamera->GetCameraType() == kCameraControl)
+            if (m_ActiveCamera != nullptr && m_ActiveCamera->GetClassId() == kCameraDoorPeek)
+                m_ActiveCamera->Close();
+            else if (m_ActiveCamera != nullptr && m_ActiveCamera->GetClassId() == kCameraControl)
             {
                 auto* control = static_cast<ActorControl*>(m_ActiveCamera);
                 if (!control->IsInterruptible())

@@ -2,6 +2,7 @@
 // a fixed order and read back in any order after the three that come first, and the entities'
 // chunks inside "ENTY". Objects that own state write and read their own bodies; references
 // between objects travel as save ids and are turned back into pointers once all are read.
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -83,7 +84,7 @@ bool SaveControl(ISave* save, ActorControl& control)
     if (!control.SaveState(save))
         return false;
     save->WriteInt(SaveIdOf(save, control.GetActor()));
-    save->WriteDword(control.m_InstinctReserve);
+    save->WriteDword(uint32_t(control.m_InstinctEnergy));
     return true;
 }
 
@@ -91,12 +92,14 @@ bool LoadControl(ILoad* load, ActorControl& control)
 {
     uint32_t classId = 0;
     int32_t actorId = -1;
+    uint32_t instinct = 0;
     if (!load->ReadDword(classId) || !control.LoadState(load) || !load->ReadInt(actorId) ||
-        !load->ReadDword(control.m_InstinctReserve))
+        !load->ReadDword(instinct))
         return false;
+    control.m_InstinctEnergy = float(std::min<uint32_t>(instinct, uint32_t(ActorControl::kInstinctFull)));
     if (actorId != -1)
         if (auto* actor = dynamic_cast<BaseActor*>(static_cast<ObjectClass*>(ILoad::GetRegisteredPointer(uint32_t(actorId)))))
-            control.SetActor(actor);
+            control.SetControlActor(actor);
     return true;
 }
 
@@ -105,6 +108,12 @@ bool LoadCamera(ILoad* load, CameraObject& camera)
 {
     uint32_t classId = 0;
     return load->ReadDword(classId) && camera.LoadState(load);
+}
+
+// The target camera reads its class identifier itself.
+bool LoadCamera(ILoad* load, CameraTargetActor& camera)
+{
+    return camera.LoadState(load);
 }
 
 // The "Level" function of that name under the script lock, with the "Stream" library on the
@@ -839,7 +848,7 @@ bool Level::LoadStateValues(ILoad* load)
     // 6.
     load->EndChunk();
     if (m_CurrentControl >= 0 && m_CurrentControl < numControls)
-        m_PlayerControls[m_CurrentControl].Activate(true);
+        m_PlayerControls[m_CurrentControl].RestoreControlState(true);
 
     // 7. The cameras.
     const auto restoreCamera = [](int32_t id, CameraObject*& member, const char* warning) {

@@ -2,6 +2,7 @@
 // character), the body-drop point and the player's place outdoors.
 #include "Client/BaseActor.h"
 #include "Client/BaseCombatActor.h"
+#include "Client/Hud.h"
 #include "Client/Level.h"
 #include "Client/LevelScriptArgs.h"
 #include "Client/LevelScriptFamilies.h"
@@ -149,6 +150,58 @@ int IsPlayerOutdoor(lua_State* L)
     return PushBool(L, outdoor);
 }
 
+// The target camera on a character for a while (the player's own character takes the view back).
+int SetTargetCamera(lua_State* L)
+{
+    Level* level = LevelOf(L);
+    const int n = lua_gettop(L);
+    CheckArgs(L, "Level.SetTargetCamera", n >= 5 ? "uffff" : (n == 3 ? "uff" : (n == 2 ? "uf" : "u")));
+    BaseActor* actor = ActorArg(L, 1, level);
+    const float time = n >= 2 ? ArgFloat(L, 2) : 1000000.0f;
+    const float distance = n >= 3 ? ArgFloat(L, 3) : 25.0f;
+    const float yaw = n >= 5 ? ArgFloat(L, 4) * 0.017453292f : 0.0f;
+    const float pitch = n >= 5 ? ArgFloat(L, 5) * 0.017453292f : 0.0f;
+    lua_settop(L, 0);
+    if (level == nullptr || actor == nullptr)
+        return PushBool(L, false);
+    CameraObject* active = level->GetActiveCamera();
+    CameraTargetActor& camera = level->m_TargetCamera;
+    if (actor == level->GetPlayer())
+    {
+        if (active == nullptr || active->GetClassId() != kCameraIdControl)
+            hud::StartFadeIn(0x64FFFFFFu, nullptr, 0.25f);
+        camera.CloseView();
+        return PushBool(L, true);
+    }
+    if (active != nullptr && active->GetClassId() == kCameraIdControl &&
+        !static_cast<ActorControl*>(active)->CanLeaveCamera())
+        return PushBool(L, false);
+    if (active != &camera)
+        hud::StartFadeIn(0x64FFFFFFu, nullptr, 0.25f);
+    camera.SetTime(time);
+    camera.SetAngles(yaw, pitch);
+    camera.SetDistance(distance);
+    camera.SetTargetActor(actor);
+    // The level's external camera: the view it had comes back when this one closes.
+    if (active != &camera && !level->SetExternalCamera(&camera))
+        return PushBool(L, false);
+    camera.Initialize();
+    return PushBool(L, true);
+}
+
+// Locks or unlocks the current player's input for a scripted scene.
+int LockPlayer(lua_State* L)
+{
+    Level* level = LevelOf(L);
+    CheckArgs(L, "Level.LockPlayer", "b");
+    const bool lock = ArgBool(L, 1);
+    lua_settop(L, 0);
+    const int32_t current = level != nullptr ? level->m_CurrentControl : -1;
+    if (current >= 0 && current < Level::MAX_PLAYERS)
+        level->m_PlayerControls[current].LockPlayer(lock);
+    return 0;
+}
+
 const ScriptFunctionList kPlayerFunctions[] = {
     {"AddPlayerAction", AddPlayerAction},
     {"RemovePlayerAction", RemovePlayerAction},
@@ -156,6 +209,8 @@ const ScriptFunctionList kPlayerFunctions[] = {
     {"AddPlayerActorAction", AddPlayerActorAction},
     {"SetPlayerDropBodyPos", SetPlayerDropBodyPos},
     {"IsPlayerOutdoor", IsPlayerOutdoor},
+    {"SetTargetCamera", SetTargetCamera},
+    {"LockPlayer", LockPlayer},
     {nullptr, nullptr},
 };
 

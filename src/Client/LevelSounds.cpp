@@ -432,9 +432,10 @@ void Level::UpdateListener(float dt)
     if (camera == nullptr || listener == nullptr)
         return;
     // 1. The camera's place.
-    Vector3 position;
-    if (!camera->GetPosition(position))
+    const Vector3* listenerAt = camera->GetListenerPosition();
+    if (listenerAt == nullptr)
         return;
+    const Vector3 position = *listenerAt;
     const Camera* view = camera->GetCamera();
     // 2.
     Vector3 velocity(0.0f, 0.0f, 0.0f);
@@ -450,8 +451,10 @@ void Level::UpdateListener(float dt)
     WorldHandle room = AREA_NONE;
     if (m_World != nullptr)
     {
-        // Not yet: cameras that leave the player (a detached camera takes the room of its own place).
-        INode* node = m_Player != nullptr ? &static_cast<BaseActor*>(m_Player)->GetModelNode() : nullptr;
+        // A camera away from the player takes the room of its own place.
+        INode* node = m_Player != nullptr && !camera->IsListenerAtCamera()
+                          ? &static_cast<BaseActor*>(m_Player)->GetModelNode()
+                          : nullptr;
         room = node != nullptr && node->GetWorld() == m_World ? m_World->GetNodeArea(node)
                                                                : m_World->GetPointArea(position);
     }

@@ -102,19 +102,19 @@ void Level::Update(float time, float dt)
     if (input != nullptr && cl_camplayer.GetBool())
     {
         if (m_ActiveCamera != nullptr)
-            m_ActiveCamera->InputStep(input, dt);
+            m_ActiveCamera->ProcessInput(input, dt);
     }
     else if (input != nullptr)
     {
         if (cl_freectrl.GetBool() && m_ActiveCamera != nullptr)
-            m_ActiveCamera->InputStep(input, dt);
-        m_FreeCamera.InputStep(input, dt);
+            m_ActiveCamera->ProcessInput(input, dt);
+        m_FreeCamera.ProcessInput(input, dt);
     }
 
     // 8. The player controls.
     for (int32_t i = 0; i < m_NumPlayers; ++i)
         if (i == m_CurrentControl)
-            m_PlayerControls[i].Update(dt);
+            m_PlayerControls[i].UpdateControl(dt);
 
     // 9. Every actor, in list order (the others' step sounds are counted per frame).
     BaseActor::ResetStepSoundCount();
@@ -160,7 +160,7 @@ void Level::Update(float time, float dt)
 
     // 14.
     if (m_ActiveCamera != nullptr)
-        m_ActiveCamera->UpdateStep(dt);
+        m_ActiveCamera->Update(dt);
 
     // 15.
     if (m_WaterZones.Size() > 0 && m_ActiveCamera != nullptr)

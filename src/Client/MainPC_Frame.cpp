@@ -398,6 +398,7 @@ void MainProcess::OnDefaultControl(void*, void* bindingPointer, void* user)
 
 bool EnableXBOXController(bool on)
 {
+    Vesk::kavrel::SetPlayerPad(nullptr);
     if (!on)
     {
         delete g_XPad;
@@ -407,7 +408,10 @@ bool EnableXBOXController(bool on)
     if (g_XPad != nullptr)
     {
         if (g_XPad->IsConnected())
+        {
+            Vesk::kavrel::SetPlayerPad(g_XPad);
             return true;
+        }
         delete g_XPad;
         g_XPad = nullptr;
     }
@@ -417,6 +421,7 @@ bool EnableXBOXController(bool on)
         if (input::XInputGetState(user, &state) != input::ERROR_DEVICE_NOT_CONNECTED)
         {
             g_XPad = new InputXPad(user);
+            Vesk::kavrel::SetPlayerPad(g_XPad);
             LogPrintf("Input: game pad %u", user);
             return true;
         }

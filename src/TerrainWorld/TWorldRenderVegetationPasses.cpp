@@ -62,6 +62,9 @@ void TerrainWorld::RenderVegetationSplit(Camera& camera, const TWorldPlane split
     else
         m_Vegetation->Render(&camera, g_pRenderSg, m_RenderManager, nullptr, splitPlanes, casted, true, -1);
     m_VegetationSplitDraws += m_Vegetation->m_DrawCalls;
+    // The split's matrix is only this split's: a later walk (the next frame's depth, another
+    // world's) must not read it.
+    m_Vegetation->m_ShadowMatrix = nullptr;
 }
 
 void TerrainWorld::RenderVegetationDepth(Camera& camera, bool afterSplits)

@@ -16,6 +16,8 @@
 #include "game/DemoGuardWalk.h"
 #include "game/DemoInput.h"
 #include "game/DemoKnockOut.h"
+#include "game/DemoPlayerWalk.h"
+#include "game/DemoControl.h"
 #include "game/DemoLandscape.h"
 #include "game/DemoPhysics.h"
 #include "game/DemoResources.h"
@@ -120,6 +122,8 @@ public:
         m_Combat.Frame(::GetActiveLevel(), dt);
         m_KnockOut.Frame(m_SaveGame.Done());
         m_Actors.Frame(::GetActiveLevel());
+        m_PlayerWalk.Frame(::GetActiveLevel(), m_KnockOut.Done(), dt);
+        m_Cameras.Frame(::GetActiveLevel(), m_PlayerWalk.Done(), dt);
     }
 
     void Overlay(float uiDt) override { m_UI.Overlay(uiDt); }
@@ -179,6 +183,8 @@ private:
     DemoCombat m_Combat; // the guard's pistol and the player's knife
     DemoKnockOut m_KnockOut{*g_sgProcess, m_Headless}; // the guard knocked out, carried and hidden
     DemoNPCAnim m_NPCAnim{*g_sgProcess, m_Headless};   // the guard's chair and his chair sit queued
+    DemoControl m_Cameras{m_Headless}; // the target camera on the guard for a while
+    DemoPlayerWalk m_PlayerWalk{m_Headless};            // the player steered by scripted keys
 };
 
 // After step 14: the demo's shader and texture root paths beside the shader cache.

@@ -212,7 +212,7 @@ TEST_F(CutScenes, SkippedByKeysAndByHealthLost)
     hero->m_UniqueID = StringToFourCC("HERO");
     level->m_Actors.AddTail(hero);
     level->m_NumPlayers = 1;
-    level->m_PlayerControls[0].SetActor(hero);
+    level->m_PlayerControls[0].SetControlActor(hero);
     level->m_Player = hero;
     CutScene* c = level->NewCutScene("skip", 0, 100);
     struct Case
@@ -252,7 +252,7 @@ TEST_F(CutScenes, SkippedByKeysAndByHealthLost)
     hero->m_Health = 0;
     c->HandleInput(false, 0, 57);
     EXPECT_EQ(G(), "");
-    level->m_PlayerControls[0].SetActor(nullptr);
+    level->m_PlayerControls[0].SetControlActor(nullptr);
     level->m_Player = nullptr;
     level->m_Actors.Remove(hero);
     delete hero;

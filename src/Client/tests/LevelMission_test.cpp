@@ -623,7 +623,7 @@ TEST_F(LevelMission, PlayerActionsAtATriggerTestItsBoxItsFacingAndTheControl)
     level->m_NumTriggers = 1;
     level->m_Player = &player;
     level->m_NumPlayers = 1;
-    level->m_PlayerControls[0].SetActor(&player);
+    level->m_PlayerControls[0].SetControlActor(&player);
     ASSERT_EQ(level->m_PlayerControls[0].GetActor(), &player);
 
     const uint16_t both = Level::PlayerAction::FLAG_POSITION | Level::PlayerAction::FLAG_FACING;
@@ -677,7 +677,7 @@ TEST_F(LevelMission, PlayerActionsAtATriggerTestItsBoxItsFacingAndTheControl)
     stranger.GetModelNode().m_Position = Vector3(1.0f, 1.0f, 1.0f);
     stranger.GetModelNode().m_LocalMatrix.SetRow(2, Vector3(0.0f, 0.0f, -1.0f));
     EXPECT_TRUE(level->TestPlayerAction(0, &stranger));
-    level->m_PlayerControls[0].SetActor(nullptr);
+    level->m_PlayerControls[0].SetControlActor(nullptr);
     level->m_NumPlayers = 0;
     level->m_Player = nullptr;
 }

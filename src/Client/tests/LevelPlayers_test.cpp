@@ -145,11 +145,11 @@ TEST_F(LevelPlayers, SwitchingAndTheNextPlayable)
     EXPECT_EQ(a, Tag("PL01"));
     EXPECT_EQ(level->GetNextPlayableActorId(), int32_t(b)); // the first after the current
 
-    level->m_PlayerControls[1].m_InstinctReserve = 5;
+    level->m_PlayerControls[1].m_InstinctEnergy = 5.0f;
     level->m_CameraChanged = false;
     ASSERT_TRUE(level->SetControlledPlayer(b));
     EXPECT_TRUE(level->m_CameraChanged);
-    EXPECT_EQ(level->m_PlayerControls[1].m_InstinctReserve, ActorControl::kInstinctFull); // reset
+    EXPECT_EQ(level->m_PlayerControls[1].m_InstinctEnergy, 5.0f); // a switch keeps the reserve
     EXPECT_EQ(level->GetPlayer(), level->m_PlayerControls[1].GetActor());
     EXPECT_EQ(level->m_CurrentControl, 1);
     EXPECT_EQ(level->GetActiveCamera(), &level->m_PlayerControls[1]);

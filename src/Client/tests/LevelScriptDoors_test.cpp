@@ -58,7 +58,7 @@ protected:
         level->m_UpdateEntitys.Resize(0);
         level->ReleaseDoorsAndLifts();
         level->m_NumPlayers = 0;
-        level->m_PlayerControls[0].SetActor(nullptr);
+        level->m_PlayerControls[0].SetControlActor(nullptr);
         level->m_World = nullptr;
         level.reset();
         delete world;
@@ -300,7 +300,7 @@ TEST_F(LevelScriptDoors, GeomHelperFormsAndPlayers)
     worldtest::Figure hero(*level, Vector3(0.0f, 0.0f, 6.0f), 0.0f);
     worldtest::Figure guard(*level, Vector3(0.0f, 0.0f, 9.0f), 0.0f);
     level->m_NumPlayers = 1;
-    level->m_PlayerControls[0].SetActor(&hero.actor);
+    level->m_PlayerControls[0].SetControlActor(&hero.actor);
     SetGlobal("hero", &hero.actor);
     SetGlobal("guard", &guard.actor);
     struct Case

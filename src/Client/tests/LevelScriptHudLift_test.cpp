@@ -87,7 +87,7 @@ TEST_F(LevelScriptHud, SubtitlesFadesEffectsAndMessages)
     hero->m_UniqueID = StringToFourCC("HERO");
     level->m_Actors.AddTail(hero);
     level->m_NumPlayers = 1;
-    level->m_PlayerControls[0].SetActor(hero);
+    level->m_PlayerControls[0].SetControlActor(hero);
     auto* other = new BaseCombatActor();
     other->m_UniqueID = StringToFourCC("GRD1");
     level->m_Actors.AddTail(other);
@@ -96,7 +96,7 @@ TEST_F(LevelScriptHud, SubtitlesFadesEffectsAndMessages)
     EXPECT_STREQ(hud::GetPlayerMessage(0), "");
     RunAndGet("Level.SetPlayerMessage(Level.FindActor('HERO'), 'the gate', 3)");
     EXPECT_STREQ(hud::GetPlayerMessage(0), "the gate");
-    level->m_PlayerControls[0].SetActor(nullptr);
+    level->m_PlayerControls[0].SetControlActor(nullptr);
     level->m_Actors.Remove(hero);
     level->m_Actors.Remove(other);
     delete hero;

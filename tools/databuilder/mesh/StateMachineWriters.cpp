@@ -182,6 +182,18 @@ StateMachineDesc DemoFigureMachineDesc()
     d.animator.animations.push_back({"drop", 0, 12, 0, 0, 24});
     // Putting a carried body down, with the "DropBody" mark half-way.
     d.animator.animations.push_back({"dropbody", 0, 12, 0, 0, 24});
+    // The player control's turns (half a second of 18 frames), stops and falls, by name; the
+    // fall's idle loops until the landing.
+    for (const char* name : kFigLocomotionNames)
+    {
+        const std::string n = name;
+        if (n == "Fall_Idle")
+            d.animator.animations.push_back({n, 0, 12, 0, 12, 24});
+        else if (n.find("_Stop") != std::string::npos || n == "Fall_Down")
+            d.animator.animations.push_back({n, 0, 12, 0, 0, 24});
+        else
+            d.animator.animations.push_back({n, 0, 18, 0, 0, 36});
+    }
     d.stateNames = {"Idle", "Walk", "Run", "StrafeLeft", "StrafeRight", "WalkBack"};
     d.conditionNames = {"Weapon"};
     auto both = [](int anim, float fade = 0.3f) {

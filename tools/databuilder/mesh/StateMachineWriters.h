@@ -130,6 +130,16 @@ enum DemoFigureAnim
     kFigThrow = 14,
     kFigDrop = 15,
     kFigDropBody = 16,
+    // The player control's turn, stop and fall animations follow, in kFigLocomotionNames order.
+    kFigLocomotionFirst = 17,
+};
+// The player control's turn, stop and fall animations of the figure, under the control's names.
+inline constexpr const char* kFigLocomotionNames[] = {
+    "Stand_Walk_L_Turn180",     "Stand_Walk_R_Turn180",     "Stand_Walk_L_Turn90",   "Stand_Walk_R_Turn90",
+    "Stand_Run_L_Stop",         "Stand_Run_R_Stop",         "Stand_Idle_L_Turn180_Run",
+    "Stand_Idle_R_Turn180_Run", "Stand_Run_L_Turn180",      "Stand_Run_R_Turn180",   "Crouch_Walk_L_Turn180",
+    "Crouch_Walk_R_Turn180",    "Crouch_Run_L_Turn180",     "Crouch_Run_R_Turn180",  "Fall_Idle",
+    "Fall_Down",
 };
 enum DemoFigureState
 {

@@ -1,0 +1,626 @@
+// The player's controls: the keyboard-and-mouse and game-pad readers that handle what depends on
+// how long or how far a control is held (moving, looking, running, tap-or-hold keys, the
+// trigger), the callback of the shared input control, the action dispatcher and release
+// handler, and firing the weapon in the hands.
+#include "Client/ActorControl.h"
+
+#include "Client/ActorControlMotion.h"
+#include "Client/ActorControlSteps.h"
+#include "Client/BaseCombatActor.h"
+#include "Client/BaseCombatWeapon.h"
+#include "Client/BaseCombatWeaponTemplate.h"
+#include "Client/BulletTypes.h"
+#include "Client/CameraObject.h"
+#include "Client/GameConfig.h"
+#include "Client/Level.h"
+#include "Input/InputControl.h"
+#include "Input/InputServer.h"
+#include "Input/InputXPad.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Vesk::kavrel
+{
+
+using namespace motion;
+
+namespace
+{
+
+bool IsFirearmWeapon(const BaseCombatWeapon* weapon) { return weapon != nullptr && weapon->IsFirearm(); }
+
+bool Held(const InputServer* input, uint16_t code)
+{
+    return input != nullptr && code < INPUT_NUM_KEY_CODES && input->m_arStatusBuffer[code] != 0;
+}
+
+int32_t SlotOfCode(int32_t code)
+{
+    switch (code)
+    {
+    case ActorControl::INPUT_PISTOL:
+        return WEAPON_SLOT_PISTOL;
+    case ActorControl::INPUT_SHOULDERWEAPON:
+        return WEAPON_SLOT_SHOULDER;
+    case ActorControl::INPUT_KNIFE:
+        return WEAPON_SLOT_KNIFE;
+    case ActorControl::INPUT_CHLOROFORM:
+        return WEAPON_SLOT_CHLOROFORM;
+    case ActorControl::INPUT_FIBERWIRE:
+        return WEAPON_SLOT_FIBERWIRE;
+    default:
+        return -1;
+    }
+}
+
+// The player's actions in the tap-or-hold rule of the use and pickup keys.
+struct HoldKey
+{
+    float& Time;
+    bool& Started;
+};
+
+} // namespace
+
+void ActorControl::OnInputControl(InputControl* control, _INPUTCONTROL* binding, void* user)
+{
+    (void)control;
+    auto* self = static_cast<ActorControl*>(user);
+    if (self == nullptr || binding == nullptr || self->m_Level == nullptr)
+        return;
+    if (self->m_ControlActor == nullptr || self->m_Level->GetActiveCamera() != self ||
+        (self->m_Flags & F_TAKEDOWNACTION) != 0)
+        return;
+    const int32_t code = binding->command;
+    const bool pressed = binding->state != 0;
+    const uint32_t command = MoveCommand(self->m_CurrentMoveCommand);
+    if (command == MOVE_CUSTOMANIM || (self->m_Flags & F_CAMPITCHBLEND) != 0)
+    {
+        const bool task = self->m_AttractActor != nullptr || self->m_AnimationTask != nullptr;
+        if (task && (self->m_Flags & F_CAMPITCHBLEND) == 0)
+        {
+            if (pressed)
+                self->DispatchAction(code);
+            else if (code == INPUT_SWITCHPLAYER || code == INPUT_ATTRACTOR || code == INPUT_TASKS ||
+                     (code == INPUT_WEAPON && self->m_AnimationTask != nullptr))
+                self->ReleaseAction(code);
+            return;
+        }
+        if (pressed && code == INPUT_SECONDARY && (self->m_Flags2 & F2_CUSTOMANIMBREAK) != 0)
+            self->FinishAnimationTask(true);
+        return;
+    }
+    if (pressed)
+    {
+        // Not yet: the level's block of actions comes with the level's action rules.
+        if (!self->m_QuickSelect)
+            self->DispatchAction(code);
+    }
+    else
+        self->ReleaseAction(code);
+}
+
+void ActorControl::DispatchAction(int32_t code)
+{
+    BaseCombatActor* actor = m_ControlActor;
+    if (actor == nullptr || actor->HasFlag(BaseActor::F_DISABLED) || code < 1 || code >= INPUT_NUM_CODES)
+        return;
+    if (MoveCommand(m_CurrentMoveCommand) == MOVE_CUSTOMANIM)
+    {
+        if (m_AttractActor == nullptr && m_AnimationTask == nullptr)
+            return;
+        const bool passes = code == INPUT_SWITCHPLAYER || code == INPUT_INSTINCT || code == INPUT_FIRE ||
+                            code == INPUT_TASKS || (code == INPUT_WEAPON && m_AnimationTask != nullptr);
+        if (!passes)
+        {
+            if (m_AnimationTask == nullptr)
+                FinishAnimationTask(true);
+            else if ((m_Flags2 & F2_CATRANSITION_OUT) != 0)
+                return;
+            else if (const int32_t slot = SlotOfCode(code); slot >= 0)
+            {
+                if (actor->m_WeaponSlots[slot] == nullptr)
+                {
+                    StopAnimationTask(true);
+                    return;
+                }
+                FinishAnimationTask(true);
+            }
+            else if (code == INPUT_SECONDARY)
+                FinishAnimationTask(true);
+            else if (code != INPUT_WHISTLE)
+            {
+                StopAnimationTask(true);
+                if (MoveCommand(m_CurrentMoveCommand) == MOVE_CUSTOMANIM)
+                    return;
+            }
+        }
+    }
+    const bool pad = GetPlayerPad() != nullptr;
+    BaseCombatWeapon* weapon = actor->m_CurrentWeapon;
+    switch (code)
+    {
+    case INPUT_CROUCH:
+        if (actor->m_PickupBody != nullptr)
+            return;
+        if ((m_Flags & F_WALLSNAP) != 0)
+        {
+            // Not yet: crouching in cover comes with cover.
+            return;
+        }
+        if (IsFirearmWeapon(weapon) && pad)
+        {
+            const bool right = (m_Flags2 & F2_COVERSTEPRIGHT) == 0;
+            if (actor->SetRaiseRight(right, true))
+                m_Flags2 = right ? (m_Flags2 | F2_COVERSTEPRIGHT) : (m_Flags2 & ~F2_COVERSTEPRIGHT);
+            return;
+        }
+        m_LeftCoverForAction = actor->m_StandType == STAND_STAND;
+        if (pad || weapon == nullptr)
+            SetCrouch(actor->m_StandType == STAND_STAND);
+        else
+            HolsterWeapon();
+        return;
+    case INPUT_WEAPON:
+        if (pad)
+        {
+            if (weapon != nullptr)
+            {
+                m_ActiveRaiseItem = weapon;
+                HolsterWeapon();
+            }
+            // Not yet: raising the remembered item comes with weapon choice.
+            return;
+        }
+        s_WeaponKeySlot = -256;
+        s_WeaponKeyTime = 0.0f;
+        return;
+    case INPUT_PISTOL:
+    case INPUT_KNIFE:
+        s_WeaponKeySlot = code == INPUT_PISTOL ? WEAPON_SLOT_PISTOL : WEAPON_SLOT_KNIFE;
+        s_WeaponKeyTime = 0.0f;
+        return;
+    case INPUT_SHOULDERWEAPON:
+    case INPUT_CHLOROFORM:
+    case INPUT_FIBERWIRE:
+    {
+        const int32_t slot = SlotOfCode(code);
+        if (actor->GetCurrentWeaponSlot() != slot)
+            SelectWeaponSlot(slot);
+        else
+            HolsterWeapon();
+        return;
+    }
+    case INPUT_FIRE:
+        if (actor->m_PickupBody != nullptr)
+        {
+            actor->DropBody(false); // not yet: hiding the body through the pickup list
+            return;
+        }
+        if (weapon != nullptr)
+        {
+            m_FireRequest = true; // not yet: the knife throw at the aim assistance's target
+            return;
+        }
+        // Not yet: items in the hands and the punch come with gadgets and fist fights.
+        return;
+    case INPUT_SECONDARY:
+        if (actor->m_PickupBody != nullptr)
+            actor->DropBody(true);
+        // Not yet: aiming out of cover and the punch.
+        return;
+    case INPUT_RELOAD:
+        // Not yet: reloading comes with the weapon animations.
+        return;
+    case INPUT_USELIST:
+    case INPUT_PICKUPLIST:
+        if (code == INPUT_PICKUPLIST && m_NumLastTimePickupActions == 0)
+        {
+            if (actor->m_PickupBody != nullptr)
+                actor->DropBody(false);
+            return;
+        }
+        // Not yet: the HUD's lists come with the use actions.
+        return;
+    case INPUT_INSTINCT:
+        if (m_Config != nullptr && m_Config->m_KeysConfig.Spy == DIK_TAB && g_sgInputServer != nullptr &&
+            (Held(g_sgInputServer, DIK_LMENU) || Held(g_sgInputServer, DIK_RMENU)))
+            return; // Alt-Tab is the desktop's
+        if ((m_Flags & F_SPYINSTINCT) != 0)
+            SetInstinctMode(false);
+        else if (m_InstinctEnergy / kInstinctFull > 0.02f)
+            SetInstinctMode(true);
+        return;
+    case INPUT_COVER:
+        if ((m_Flags & F_WALLSNAP) != 0)
+            SetCover(nullptr, true);
+        // Not yet: finding a wall to take cover at.
+        return;
+    case INPUT_DROP:
+        if (actor->m_PickupBody != nullptr)
+            actor->DropBody(false);
+        // Not yet: dropping items and weapons comes with gadgets.
+        return;
+    default:
+        // Whistle, attractor and the task screen come with their Parts; 21 does nothing on press.
+        return;
+    }
+}
+
+void ActorControl::ReleaseAction(int32_t code)
+{
+    BaseCombatActor* actor = m_ControlActor;
+    if (actor == nullptr)
+        return;
+    const bool pad = GetPlayerPad() != nullptr;
+    switch (code)
+    {
+    case INPUT_WEAPON:
+        if (pad)
+            return;
+        s_WeaponKeySlot = -1;
+        // Not yet: the HUD's weapon choice.
+        if (actor->m_CurrentWeapon != nullptr || m_PendingWeaponSlot >= 0)
+        {
+            m_ActiveRaiseItem = actor->m_CurrentWeapon;
+            HolsterWeapon();
+        }
+        // Not yet: raising the remembered item comes with weapon choice.
+        return;
+    case INPUT_PISTOL:
+    case INPUT_KNIFE:
+    {
+        const int32_t slot = code == INPUT_PISTOL ? WEAPON_SLOT_PISTOL : WEAPON_SLOT_KNIFE;
+        if (s_WeaponKeySlot != slot)
+        {
+            // The choice opened for a held key (not yet shown) takes the release.
+            s_WeaponKeySlot = -1;
+            return;
+        }
+        s_WeaponKeySlot = -1;
+        if (actor->GetCurrentWeaponSlot() != slot)
+        {
+            SelectWeaponSlot(slot);
+            return;
+        }
+        // The next weapon of the same class goes into the slot and is drawn once this one is down.
+        BaseCombatWeapon* current = actor->m_CurrentWeapon;
+        BaseCombatWeapon* next =
+            current != nullptr ? actor->FindInventoryWeapon(uint32_t(current->GetWeaponClassID()), 0xFFFFFFFFu,
+                                                            current, false, true)
+                               : nullptr;
+        if (next != nullptr && next != current && actor->SetWeaponSlot(slot, next))
+        {
+            HolsterWeapon();
+            m_PendingWeaponSlot = slot;
+        }
+        else
+            HolsterWeapon();
+        return;
+    }
+    case INPUT_FIRE:
+        m_FireRequest = false;
+        actor->ReleaseTrigger();
+        return;
+    case 11:
+        SetControlRunning(*this, !actor->HasFlag(BaseActor::F_RUN));
+        return;
+    case INPUT_USELIST:
+    case INPUT_PICKUPLIST:
+        // Not yet: performing the list's entry comes with the use actions.
+        m_QuickSelect = false;
+        m_QuickSelectGroup = QUICKSELECT_NONE;
+        return;
+    default:
+        return;
+    }
+}
+
+void ActorControl::ReadKeyboardMouse(InputServer* input, float dt, bool zoomed)
+{
+    BaseCombatActor* actor = m_ControlActor;
+    if (actor == nullptr || input == nullptr || m_Config == nullptr)
+        return;
+    if ((m_Flags & F_TAKEDOWNACTION) != 0 && m_TakedownBlock != nullptr)
+        return; // not yet: the block fight reads its own keys
+    if ((m_Flags2 & F2_INPUTLOCKED) != 0)
+        return;
+    const Config::KeysConfig& keys = m_Config->m_KeysConfig;
+    SetControlRunning(*this, Held(input, keys.Run));
+    const bool captured = input->m_bTextCapture != 0;
+    const bool disabled = actor->HasFlag(BaseActor::F_DISABLED);
+    // Not yet: the map and objectives keys and the weapon choice come with the HUD.
+
+    // Looking.
+    if (!disabled)
+    {
+        const float s = m_Config->m_MouseSensitivity;
+        if (input->m_MouseX != 0.0f)
+            m_LookYawDelta = input->m_MouseX / 500.0f * s;
+        if (input->m_MouseY != 0.0f)
+            m_LookPitchDelta = input->m_MouseY / 500.0f * s * (m_Config->m_InvertMouse != 0 ? -1.0f : 1.0f);
+    }
+    if (m_QuickSelect)
+    {
+        const bool stillHeld = m_QuickSelectGroup == 1 ? Held(input, keys.PickUp) : Held(input, keys.Use);
+        if (!stillHeld)
+            ReleaseAction(m_QuickSelectGroup == 1 ? INPUT_PICKUPLIST : INPUT_USELIST);
+        return;
+    }
+    if (s_WeaponKeySlot != -1)
+    {
+        s_WeaponKeyTime += dt;
+        if (s_WeaponKeyTime > 0.4f)
+            s_WeaponKeySlot = -1; // not yet: the weapon choice opens here
+    }
+    if (captured || disabled)
+        return;
+
+    // The use and pickup keys: a tap performs at once, a hold opens the list.
+    const struct
+    {
+        uint16_t key;
+        int32_t code;
+        float& time;
+        bool& started;
+    } holdKeys[2] = {{keys.Use, INPUT_USELIST, m_UseKeyTime, m_UseKeyStarted},
+                     {keys.PickUp, INPUT_PICKUPLIST, m_PickKeyTime, m_PickKeyStarted}};
+    for (const auto& k : holdKeys)
+    {
+        if (Held(input, k.key))
+        {
+            if (!k.started && k.time <= 0.0f)
+            {
+                k.started = true;
+                k.time = 0.17f;
+            }
+            else if (k.started)
+            {
+                k.time -= dt;
+                if (k.time <= 0.0f)
+                {
+                    k.started = false;
+                    DispatchAction(k.code);
+                }
+            }
+        }
+        else
+        {
+            if (k.started && k.time > 0.0f)
+            {
+                DispatchAction(k.code);
+                ReleaseAction(k.code);
+            }
+            k.started = false;
+            k.time = 0.0f;
+        }
+    }
+
+    // The move keys.
+    const bool forward = Held(input, keys.MoveForward), back = Held(input, keys.MoveBackward);
+    const bool left = Held(input, keys.MoveLeft), right = Held(input, keys.MoveRight);
+    const uint32_t mask = KeyboardMoveMask(forward, back, left, right);
+    if (!zoomed)
+        m_MoveAngle = KeyboardMoveAngle(m_MoveAngle, forward, back, left, right);
+    else
+        m_MoveAngle = 0.0f;
+    // Not yet: the cover movement and stepping out of cover to aim.
+    if (mask != 0 && mask != MOVE_IDLE)
+        m_NextMoveCommand = WalkCommand(mask);
+
+    // The wheel puts a raised firearm over the other shoulder.
+    const int32_t wheel = input->m_MouseWheel;
+    if (wheel != 0 && IsFirearmWeapon(actor->m_CurrentWeapon) && actor->m_WeaponReady &&
+        (m_Flags & F_WALLSNAP) == 0)
+    {
+        const bool toRight = wheel < 0;
+        if (actor->SetRaiseRight(toRight, true))
+            m_Flags2 = toRight ? (m_Flags2 | F2_COVERSTEPRIGHT) : (m_Flags2 & ~F2_COVERSTEPRIGHT);
+    }
+}
+
+void ActorControl::ReadGamePad(InputXPad* pad, float dt, bool zoomed)
+{
+    BaseCombatActor* actor = m_ControlActor;
+    if (actor == nullptr || pad == nullptr || (m_Flags2 & F2_INPUTLOCKED) != 0)
+        return;
+    const input::XINPUT_GAMEPAD& g = pad->m_State.Gamepad;
+    const bool disabled = actor->HasFlag(BaseActor::F_DISABLED);
+    const bool running = actor->HasFlag(BaseActor::F_RUN) && !actor->HasFlag(BaseActor::F_NORUN);
+
+    // 1. Looking with the right stick.
+    if (!disabled)
+    {
+        float h = StickLook(g.sThumbRX);
+        float l = 1.0f;
+        if (h * h > 0.99f)
+        {
+            s_PadLookTime[0] = std::min(1.0f, s_PadLookTime[0] + (zoomed ? 0.5f : 1.0f) * dt);
+            const float t = s_PadLookTime[0];
+            const float w = running ? 2.0f : 1.0f;
+            l = actor->m_NextMove == MOVE_IDLE ? 1.0f + 3.0f * t : 1.0f + (w + 1.0f) * t * t;
+            if (zoomed)
+                l *= 0.5f;
+        }
+        else
+        {
+            s_PadLookTime[0] = 0.0f;
+            if (zoomed)
+                h *= 0.25f;
+        }
+        m_LookYawDelta = h * l * dt;
+        float v = StickLook(-int32_t(g.sThumbRY));
+        float lp = 1.5f;
+        if (v * v > 0.99f)
+        {
+            s_PadLookTime[1] = std::min(1.0f, s_PadLookTime[1] + dt);
+            lp = 1.5f + 2.0f * s_PadLookTime[1] * s_PadLookTime[1];
+            if (zoomed)
+                lp *= 0.5f;
+        }
+        else
+        {
+            s_PadLookTime[1] = 0.0f;
+            if (zoomed)
+                v *= 0.25f;
+        }
+        m_LookPitchDelta = v * lp * dt;
+    }
+
+    // 4. Buttons released this poll.
+    const uint16_t released = pad->m_Released;
+    if ((released & InputXPad::BUTTON_RIGHT_SHOULDER) != 0)
+        DispatchAction(INPUT_INSTINCT);
+    if ((released & InputXPad::BUTTON_LEFT_THUMB) != 0)
+        DispatchAction(INPUT_CROUCH);
+    if ((released & InputXPad::BUTTON_RIGHT_THUMB) != 0)
+        DispatchAction(INPUT_WHISTLE);
+    if ((released & InputXPad::BUTTON_LEFT_SHOULDER) != 0)
+        DispatchAction(INPUT_TASKS);
+    if ((released & InputXPad::BUTTON_X) != 0)
+    {
+        if ((m_Flags & F_PADRELOADLATCH) != 0)
+            m_Flags &= ~F_PADRELOADLATCH; // the hold was a reload, not a secondary action
+        else
+            DispatchAction(INPUT_SECONDARY);
+    }
+
+    // 5. Triggers.
+    m_LowerWeaponCooldown -= dt;
+    const bool inHands = actor->m_CurrentWeapon != nullptr || m_CurrentItem != nullptr;
+    if (inHands && MoveCommand(m_CurrentMoveCommand) != MOVE_BOXING)
+    {
+        BaseCombatWeapon* weapon = actor->m_CurrentWeapon;
+        if ((g.wButtons & InputXPad::BUTTON_X) != 0)
+        {
+            s_PadReloadTime += dt;
+            if (s_PadReloadTime > 0.2f && (m_Flags & F_PADRELOADLATCH) == 0 && weapon != nullptr &&
+                weapon->GetWeaponTemplate() != nullptr && weapon->GetWeaponTemplate()->m_CanReload)
+            {
+                if (weapon->GetCount() < weapon->GetWeaponTemplate()->m_ClipSize)
+                    DispatchAction(INPUT_RELOAD);
+                m_Flags |= F_PADRELOADLATCH;
+            }
+        }
+        else
+            s_PadReloadTime = 0.0f;
+        if (g.bRightTrigger >= 241)
+        {
+            if (!m_FireLatch)
+            {
+                DispatchAction(INPUT_FIRE);
+                m_FireLatch = true;
+            }
+        }
+        else if (m_FireLatch)
+        {
+            m_FireRequest = false;
+            actor->ReleaseTrigger();
+            m_FireLatch = false;
+        }
+    }
+    else if (g.bRightTrigger < 32)
+        m_FireLatch = false;
+    // Not yet: the left trigger's aim and the cover steps.
+
+    // 7. Moving with the left stick.
+    if (disabled)
+        return;
+    const int32_t sector = StickSector(g.sThumbLX, g.sThumbLY);
+    if (sector < 0)
+    {
+        if (s_PadRunDelay > 0.0f || running)
+            SetControlRunning(*this, false);
+        s_PadRunDelay = 0.0f;
+        return;
+    }
+    if ((g.wButtons & InputXPad::BUTTON_A) != 0)
+    {
+        s_PadRunDelay += dt;
+        const float wait = m_NumLastTimeUseActions > 0 ? 0.2f : 0.17f;
+        if (s_PadRunDelay > wait)
+            SetControlRunning(*this, true);
+    }
+    else
+    {
+        s_PadRunDelay = 0.0f;
+        SetControlRunning(*this, false);
+    }
+    const float angle = StickAngle(g.sThumbLX, g.sThumbLY);
+    uint32_t mask = kMoveForward;
+    if (zoomed || (MoveCommand(m_CurrentMoveCommand) == MOVE_CLIMB && m_ClimbKind == 1))
+    {
+        m_MoveAngle = 0.0f;
+        mask = StickSectorMask(sector);
+    }
+    else
+    {
+        float a = m_MoveAngle, b = angle;
+        NormalizeYawPair(a, b);
+        const float diff = std::fabs(b - a);
+        if (diff < 25.0f * kRadians)
+            m_MoveAngle = WrapAngle(MoveTowards(a, b, (diff / (15.0f * kRadians) + 1.0f) * dt));
+        else
+            m_MoveAngle = WrapAngle(angle);
+    }
+    m_NextMoveCommand = WalkCommand(mask);
+}
+
+void ActorControl::FireWeapon()
+{
+    BaseCombatActor* actor = m_ControlActor;
+    if (actor == nullptr)
+        return;
+    const uint32_t command = MoveCommand(m_CurrentMoveCommand);
+    if (command == MOVE_CLIMB || command == MOVE_FALLING || command == MOVE_BOXING)
+        return;
+    BaseCombatWeapon* weapon = actor->m_CurrentWeapon;
+    if (weapon == nullptr || (m_Flags & F_TAKEDOWNACTION) != 0)
+    {
+        m_FireRequest = false;
+        return;
+    }
+    actor->StopIdle();
+    if (!weapon->IsFirearm())
+    {
+        // Not yet: melee weapons come with takedowns.
+        m_FireRequest = false;
+        return;
+    }
+    if ((m_Flags & F_WALLSNAP) != 0)
+    {
+        // Not yet: firing out of cover.
+        return;
+    }
+    if (m_HoldChangeDelay > 0.0f || actor->m_FirePrimary)
+        return;
+    if (!actor->m_WeaponReady && !actor->SetWeaponReady(true))
+        return;
+    m_FireRunDelay = 2.0f;
+    if (actor->TryFireWeapon() != 0)
+    {
+        m_FireRequest = false;
+        const BaseCombatWeaponTemplate* t = weapon->GetWeaponTemplate();
+        if (t != nullptr && t->m_BulletType != nullptr && t->m_BulletType->m_Kind == 3 && actor->IsEventRunning())
+            actor->PushDeferredAction(MakeFourCC('D', 'A', 'R', 'T'));
+        return;
+    }
+    if (weapon->GetCount() <= 0)
+    {
+        m_FireRequest = false;
+        DispatchAction(INPUT_RELOAD);
+    }
+}
+
+void ActorControl::ScrollQuickSelect(InputServer* input, float dt)
+{
+    (void)input;
+    if (!m_QuickSelect)
+        return;
+    if (GetPlayerPad() != nullptr && m_QuickSelectRepeat >= 0.0f)
+        m_QuickSelectRepeat -= dt;
+    // Not yet: moving the HUD list's selection comes with the HUD's lists.
+}
+
+} // namespace Vesk::kavrel

@@ -1,0 +1,230 @@
+// Not yet: the control's later features (fist fights, ladders and ledges, takedowns, action
+// cameras, instinct and sniper mode, weapon handling, cover, use actions, animation tasks, lock
+// picking, gadgets and the control's saved record). Each operation here does the least its
+// callers rely on: it refuses, or ends what it is asked to end.
+#include "Client/ActorControl.h"
+
+#include "Client/BaseCombatActor.h"
+
+namespace Vesk::kavrel
+{
+
+// ---- saved record: only the object header for now
+bool ActorControl::SaveState(ISave* save)
+{
+    return ObjectClass::SaveState(save);
+}
+
+bool ActorControl::LoadState(ILoad* load)
+{
+    return ObjectClass::LoadState(load);
+}
+
+void ActorControl::RestorePointers()
+{
+    if (m_ControlActor != nullptr)
+        m_ControlActor->m_EventListener = this;
+}
+
+// ---- fist fights
+bool ActorControl::FindMeleeTarget(bool strike)
+{
+    (void)strike;
+    return false;
+}
+
+void ActorControl::UpdateBoxing(float dt)
+{
+    (void)dt;
+}
+
+void ActorControl::EndBoxing()
+{
+    if (MoveCommand(m_CurrentMoveCommand) == MOVE_BOXING)
+        m_CurrentMoveCommand = m_NextMoveCommand = MOVE_NONE;
+    m_BoxingActor = nullptr;
+    m_Flags &= ~(F_PUNCHQUEUED | F_BOXINGIDLE);
+}
+
+// ---- ladders, ledges and climbing
+void ActorControl::UpdateLadder(float dt)
+{
+    (void)dt;
+}
+
+void ActorControl::UpdateHang(float dt)
+{
+    (void)dt;
+}
+
+// The end of a blend: the climb is over.
+void ActorControl::FinishPositionBlend()
+{
+    if (MoveCommand(m_CurrentMoveCommand) == MOVE_CLIMB)
+        m_CurrentMoveCommand = MOVE_NONE;
+    m_ClimbKind = 0;
+    m_ClimbModeMove = MOVE_IDLE;
+    m_Flags &= ~(F_BLENDVICTIM | F_COVEREXIT);
+}
+
+// ---- takedowns
+void ActorControl::StartBlockFight() {}
+
+void ActorControl::UpdateBlockFight(float dt)
+{
+    (void)dt;
+}
+
+void ActorControl::FinishTakedown(bool placeFromAnim)
+{
+    (void)placeFromAnim;
+    m_Flags &= ~F_TAKEDOWNACTION;
+    m_TakedownActor = nullptr;
+    m_TakedownAnimPtr = nullptr;
+    m_TakedownTime = -1.0f;
+}
+
+// ---- action cameras and weapon animations
+void ActorControl::UpdateActionCamera(float dt)
+{
+    (void)dt;
+}
+
+void ActorControl::UpdateWeaponAnims(float dt)
+{
+    (void)dt;
+}
+
+// ---- instinct and sniper mode: the flags only
+void ActorControl::SetInstinctMode(bool on)
+{
+    m_Flags = on ? (m_Flags | F_SPYINSTINCT) : (m_Flags & ~F_SPYINSTINCT);
+}
+
+void ActorControl::ToggleInstinctMode()
+{
+    SetInstinctMode((m_Flags & F_SPYINSTINCT) == 0);
+}
+
+void ActorControl::SetSniperMode(bool on)
+{
+    m_Flags2 = on ? (m_Flags2 | F2_SNIPERMODE) : (m_Flags2 & ~F2_SNIPERMODE);
+    if (!on)
+        m_CameraFov = kDefaultFov;
+}
+
+void ActorControl::SetSniperBreath(bool on)
+{
+    (void)on;
+}
+
+void ActorControl::UpdateSniperSway(float dt)
+{
+    (void)dt;
+}
+
+// ---- weapons and stance
+bool ActorControl::SelectWeaponSlot(int32_t slot)
+{
+    (void)slot;
+    return false;
+}
+
+bool ActorControl::HolsterWeapon()
+{
+    return false;
+}
+
+void ActorControl::SetCrouch(bool crouch)
+{
+    m_CrouchToggled = crouch;
+}
+
+// ---- cover
+bool ActorControl::LeaveCover(bool animate)
+{
+    (void)animate;
+    m_Flags &= ~(F_WALLSNAP | F_WALLSNAPCROUCH | F_COVERTURN);
+    m_SnapObject = nullptr;
+    return true;
+}
+
+bool ActorControl::SetCover(WallSnapHelper* helper, bool animate)
+{
+    if (helper == nullptr)
+        return LeaveCover(animate);
+    return false;
+}
+
+// ---- state queries and AI commands
+bool ActorControl::CanLeaveCamera() const
+{
+    return true;
+}
+
+bool ActorControl::CanSwitchPlayer() const
+{
+    return true;
+}
+
+bool ActorControl::AllowsSaving() const
+{
+    return true;
+}
+
+void ActorControl::SetAICommand(uint32_t command, BaseActor* actor)
+{
+    m_CommandAI = command;
+    m_CommandAIActor = actor;
+}
+
+// ---- custom animations, tasks, lock picking and gadgets
+int32_t ActorControl::GetAnimationTaskState()
+{
+    if (m_AnimationTask == nullptr)
+        return 0;
+    return (m_Flags2 & F2_CATRANSITION_OUT) != 0 ? 2 : 1;
+}
+
+bool ActorControl::StopAnimationTask(bool smooth)
+{
+    (void)smooth;
+    if (m_AnimationTask == nullptr)
+        return false;
+    FinishAnimationTask(false);
+    return true;
+}
+
+void ActorControl::FinishAnimationTask(bool notify)
+{
+    (void)notify;
+    m_AnimationTask = nullptr;
+    m_AttractActor = nullptr;
+    m_Flags2 &= ~(F2_CATRANSITION_IN | F2_CATRANSITION_OUT | F2_CADELAYEDANIM | F2_CUSTOMANIMBREAK | F2_TASKCAMERA);
+    m_Flags &= ~F_PIVOTBONE;
+    if (MoveCommand(m_CurrentMoveCommand) == MOVE_CUSTOMANIM)
+        m_CurrentMoveCommand = MOVE_NONE;
+    m_CustomAnimScriptId = -1;
+    if (m_ControlActor != nullptr)
+        m_ControlActor->StopCustomAnimation(0.2f);
+}
+
+bool ActorControl::AttractActor(BaseActor* actor, bool aiCommand)
+{
+    (void)actor;
+    (void)aiCommand;
+    return false;
+}
+
+bool ActorControl::StartLockPick(BaseDoor* door)
+{
+    (void)door;
+    return false;
+}
+
+void ActorControl::UpdateGadgets(bool keepSelection)
+{
+    (void)keepSelection;
+}
+
+} // namespace Vesk::kavrel

@@ -1,0 +1,144 @@
+// The player's scripted walk through the control (see the header).
+#include "game/DemoPlayerWalk.h"
+
+#include "Client/ActorControl.h"
+#include "Client/BaseCombatActor.h"
+#include "Client/GameConfig.h"
+#include "Client/Level.h"
+#include "Core/Log.h"
+#include "Platform/input/InputSource.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace Vesk::kavrel
+{
+
+namespace
+{
+
+namespace script = input::script;
+
+struct WalkStep
+{
+    const char* what;
+    float seconds;
+    bool forward, run, crouch;
+    float cameraTurn; // radians the camera turns at the step's start (the move keys steer by it)
+    int32_t mouseX;   // mouse counts each frame (looking around)
+};
+
+// A quarter turn from standing needs the walk to start 70 to 109 degrees from the facing; a half
+// turn 110 or more.
+constexpr WalkStep kSteps[DemoPlayerWalk::kNumSteps] = {
+    {"walks", 1.0f, true, false, false, 0.0f, 0},
+    {"runs", 1.0f, true, true, false, 0.0f, 0},
+    {"stops", 1.0f, false, false, false, 0.0f, 0},
+    {"turns 90 degrees", 1.0f, true, false, false, 1.5707964f, 0},
+    {"stands", 0.5f, false, false, false, 0.0f, 0},
+    {"turns 180 degrees", 1.0f, true, false, false, 3.1415927f, 0},
+    {"crouches", 1.0f, false, false, true, 0.0f, 0},
+    {"looks around", 1.0f, false, false, false, 0.0f, 12},
+    {"walks along the wall", 2.0f, true, false, false, 1.5707964f, 0},
+};
+
+ActorControl* PlayerControl(Level* level)
+{
+    auto* control = level != nullptr ? dynamic_cast<ActorControl*>(level->GetActiveCamera()) : nullptr;
+    return control != nullptr && control->GetActor() != nullptr && control->m_Config != nullptr ? control : nullptr;
+}
+
+} // namespace
+
+void DemoPlayerWalk::BeginStep(ActorControl& control)
+{
+    const Config::KeysConfig& keys = control.m_Config->m_KeysConfig;
+    const WalkStep& s = kSteps[m_Step];
+    // The keys of the step are held for its whole time (the scripted source keeps them down).
+    auto hold = [](uint16_t key, bool down)
+    {
+        if (key < 256)
+            down ? script::PressKey(uint8_t(key)) : script::ReleaseKey(uint8_t(key));
+    };
+    hold(keys.MoveForward, s.forward);
+    hold(keys.Run, s.run);
+    // The crouch key is pressed once and let go at the next step.
+    hold(keys.Crouch, s.crouch);
+    control.m_CameraYaw += s.cameraTurn;
+    m_TurnsSeen = 0;
+    m_MaxTurnKind = 0;
+    m_NearestCamera = 1e9f;
+    m_Hidden = false;
+}
+
+void DemoPlayerWalk::Report(ActorControl& control)
+{
+    const BaseCombatActor* actor = control.GetActor();
+    char turn[64] = "no turn";
+    if (m_TurnsSeen > 0)
+        std::snprintf(turn, sizeof(turn), "a %s turn", m_MaxTurnKind <= 2 ? "half" : "quarter");
+    LogPrintf("Player walk: the player %s: %s, %s, stand type %d, camera at least %.1f from its pivot, the "
+              "figure %s",
+              kSteps[m_Step].what,
+              ActorControl::MoveCommand(control.m_CurrentMoveCommand) == ActorControl::MOVE_WALK ? "walking"
+                                                                                                  : "standing",
+              turn, actor->m_StandType, m_NearestCamera, m_Hidden ? "hidden once" : "shown");
+}
+
+void DemoPlayerWalk::Frame(Level* level, bool ready, float dt)
+{
+    if (!m_Enabled || !ready || Done())
+        return;
+    ActorControl* control = PlayerControl(level);
+    if (control == nullptr)
+    {
+        if (m_Step >= 0)
+        {
+            LogPrintf("Player walk: the player's control went away; the walk stops");
+            m_Step = kNumSteps;
+        }
+        return;
+    }
+    if (m_Step < 0)
+    {
+        m_Level = level;
+        m_Step = 0;
+        m_Time = 0.0f;
+        LogPrintf("Player walk: keys steer the player through his control");
+        BeginStep(*control);
+        return;
+    }
+    if (level != m_Level)
+    {
+        LogPrintf("Player walk: the level was replaced; the walk stops");
+        m_Step = kNumSteps;
+        return;
+    }
+    if (kSteps[m_Step].mouseX != 0)
+        script::MoveMouse(kSteps[m_Step].mouseX, 0);
+    if (control->m_TurnKind != 0)
+    {
+        ++m_TurnsSeen;
+        m_MaxTurnKind = m_MaxTurnKind == 0 ? control->m_TurnKind : std::min(m_MaxTurnKind, control->m_TurnKind);
+    }
+    const Camera* camera = control->GetCamera();
+    m_NearestCamera = std::fmin(m_NearestCamera, (camera->GetPosition() - control->m_CameraTarget).GetLength());
+    m_Hidden = m_Hidden || (control->GetActor()->GetModelNode().m_INodeFlags & INode::HIDDEN) != 0;
+    m_Time += dt;
+    if (m_Time < kSteps[m_Step].seconds)
+        return;
+    Report(*control);
+    m_Time = 0.0f;
+    if (++m_Step < kNumSteps)
+        BeginStep(*control);
+    else
+    {
+        const Config::KeysConfig& keys = control->m_Config->m_KeysConfig;
+        for (uint16_t key : {keys.MoveForward, keys.Run, keys.Crouch})
+            if (key < 256)
+                script::ReleaseKey(uint8_t(key));
+        LogPrintf("Player walk: done");
+    }
+}
+
+} // namespace Vesk::kavrel

@@ -6,6 +6,7 @@
 #include "Client/GameConfig.h"
 #include "Client/Level.h"
 #include "Core/Log.h"
+#include "Input/InputServer.h"
 #include "Platform/input/InputSource.h"
 
 #include <cmath>
@@ -98,6 +99,27 @@ void DemoPlayerWalk::Frame(Level* level, bool ready, float dt)
             m_Step = kNumSteps;
         }
         return;
+    }
+    // The console takes the keys while it is open: the walk closes it first (its key toggles it).
+    if (g_sgInputServer != nullptr && g_sgInputServer->m_bTextCapture != 0)
+    {
+        if (!m_ConsoleKeyDown)
+        {
+            LogPrintf("Player walk: the console is open and takes the keys; the walk closes it");
+            script::PressKey(uint8_t(DIK_GRAVE));
+            m_ConsoleKeyDown = true;
+        }
+        else
+        {
+            script::ReleaseKey(uint8_t(DIK_GRAVE));
+            m_ConsoleKeyDown = false;
+        }
+        return;
+    }
+    if (m_ConsoleKeyDown)
+    {
+        script::ReleaseKey(uint8_t(DIK_GRAVE));
+        m_ConsoleKeyDown = false;
     }
     if (m_Step < 0)
     {

@@ -35,6 +35,7 @@ private:
     int32_t m_MaxTurnKind = 0;
     float m_NearestCamera = 1e9f;
     bool m_Hidden = false;
+    bool m_ConsoleKeyDown = false;
 };
 
 } // namespace Vesk::kavrel

@@ -3,10 +3,12 @@
 
 #include "Client/ActorControl.h"
 #include "Client/BaseCombatActor.h"
+#include "Client/CameraObject.h"
 #include "Client/GameConfig.h"
 #include "Client/Level.h"
 #include "Core/Log.h"
 #include "Input/InputServer.h"
+#include "Input/InputXPad.h"
 #include "Platform/input/InputSource.h"
 
 #include <cmath>
@@ -61,6 +63,16 @@ void DemoPlayerWalk::BeginStep(ActorControl& control)
         if (key < 256)
             down ? script::PressKey(uint8_t(key)) : script::ReleaseKey(uint8_t(key));
     };
+    // With a pad connected the control reads the pad: the left stick walks, A runs, the left
+    // thumb button crouches when let go, the right stick looks.
+    if (GetPlayerPad() != nullptr)
+    {
+        input::XINPUT_GAMEPAD pad{};
+        pad.sThumbLY = s.forward ? 30000 : 0;
+        pad.wButtons = uint16_t((s.run ? InputXPad::BUTTON_A : 0) | (s.crouch ? InputXPad::BUTTON_LEFT_THUMB : 0));
+        pad.sThumbRX = s.mouseX != 0 ? 20000 : 0;
+        script::MovePad(0, pad);
+    }
     hold(keys.MoveForward, s.forward);
     hold(keys.Run, s.run);
     // The crouch key is pressed once and let go at the next step.
@@ -159,6 +171,8 @@ void DemoPlayerWalk::Frame(Level* level, bool ready, float dt)
         for (uint16_t key : {keys.MoveForward, keys.Run, keys.Crouch})
             if (key < 256)
                 script::ReleaseKey(uint8_t(key));
+        if (GetPlayerPad() != nullptr)
+            script::MovePad(0, input::XINPUT_GAMEPAD{});
         LogPrintf("Player walk: done");
     }
 }

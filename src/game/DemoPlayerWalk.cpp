@@ -36,7 +36,7 @@ struct WalkStep
 constexpr WalkStep kSteps[DemoPlayerWalk::kNumSteps] = {
     {"walks", 1.0f, true, false, false, 0.0f, 0},
     {"runs", 1.0f, true, true, false, 0.0f, 0},
-    {"stops", 1.0f, false, false, false, 0.0f, 0},
+    {"stops", 1.5f, false, false, false, 0.0f, 0},
     {"turns 90 degrees", 1.0f, true, false, false, 1.5707964f, 0},
     {"stands", 0.5f, false, false, false, 0.0f, 0},
     {"turns 180 degrees", 1.0f, true, false, false, 3.1415927f, 0},

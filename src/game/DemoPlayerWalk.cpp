@@ -3,9 +3,12 @@
 
 #include "Client/ActorControl.h"
 #include "Client/BaseCombatActor.h"
+#include "Client/CameraObject.h"
 #include "Client/GameConfig.h"
 #include "Client/Level.h"
 #include "Core/Log.h"
+#include "Input/InputServer.h"
+#include "Input/InputXPad.h"
 #include "Platform/input/InputSource.h"
 
 #include <cmath>
@@ -33,7 +36,7 @@ struct WalkStep
 constexpr WalkStep kSteps[DemoPlayerWalk::kNumSteps] = {
     {"walks", 1.0f, true, false, false, 0.0f, 0},
     {"runs", 1.0f, true, true, false, 0.0f, 0},
-    {"stops", 1.0f, false, false, false, 0.0f, 0},
+    {"stops", 1.5f, false, false, false, 0.0f, 0},
     {"turns 90 degrees", 1.0f, true, false, false, 1.5707964f, 0},
     {"stands", 0.5f, false, false, false, 0.0f, 0},
     {"turns 180 degrees", 1.0f, true, false, false, 3.1415927f, 0},
@@ -60,6 +63,16 @@ void DemoPlayerWalk::BeginStep(ActorControl& control)
         if (key < 256)
             down ? script::PressKey(uint8_t(key)) : script::ReleaseKey(uint8_t(key));
     };
+    // With a pad connected the control reads the pad: the left stick walks, A runs, the left
+    // thumb button crouches when let go, the right stick looks.
+    if (GetPlayerPad() != nullptr)
+    {
+        input::XINPUT_GAMEPAD pad{};
+        pad.sThumbLY = s.forward ? 30000 : 0;
+        pad.wButtons = uint16_t((s.run ? InputXPad::BUTTON_A : 0) | (s.crouch ? InputXPad::BUTTON_LEFT_THUMB : 0));
+        pad.sThumbRX = s.mouseX != 0 ? 20000 : 0;
+        script::MovePad(0, pad);
+    }
     hold(keys.MoveForward, s.forward);
     hold(keys.Run, s.run);
     // The crouch key is pressed once and let go at the next step.
@@ -99,6 +112,27 @@ void DemoPlayerWalk::Frame(Level* level, bool ready, float dt)
         }
         return;
     }
+    // The console takes the keys while it is open: the walk closes it first (its key toggles it).
+    if (g_sgInputServer != nullptr && g_sgInputServer->m_bTextCapture != 0)
+    {
+        if (!m_ConsoleKeyDown)
+        {
+            LogPrintf("Player walk: the console is open and takes the keys; the walk closes it");
+            script::PressKey(uint8_t(DIK_GRAVE));
+            m_ConsoleKeyDown = true;
+        }
+        else
+        {
+            script::ReleaseKey(uint8_t(DIK_GRAVE));
+            m_ConsoleKeyDown = false;
+        }
+        return;
+    }
+    if (m_ConsoleKeyDown)
+    {
+        script::ReleaseKey(uint8_t(DIK_GRAVE));
+        m_ConsoleKeyDown = false;
+    }
     if (m_Step < 0)
     {
         m_Level = level;
@@ -137,6 +171,8 @@ void DemoPlayerWalk::Frame(Level* level, bool ready, float dt)
         for (uint16_t key : {keys.MoveForward, keys.Run, keys.Crouch})
             if (key < 256)
                 script::ReleaseKey(uint8_t(key));
+        if (GetPlayerPad() != nullptr)
+            script::MovePad(0, input::XINPUT_GAMEPAD{});
         LogPrintf("Player walk: done");
     }
 }

@@ -1,7 +1,7 @@
-// The headless run's walk of the player: once the knock-out routine is over, a scripted key
-// sequence steers the player's figure through its control: it walks, runs, stops, turns a
-// quarter and a half turn from standing, crouches, looks around and walks on towards a wall while
-// the camera keeps out of it. The log tells what the control did at each step.
+// The headless run's walk of the player: once the knock-out routine is over, a scripted key (or,
+// with a pad connected, pad) sequence steers the player's figure through its control: it walks,
+// runs, stops, turns a quarter and a half turn from standing, crouches, looks around and walks on
+// towards a wall while the camera keeps out of it. The log tells what the control did at each step.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +35,7 @@ private:
     int32_t m_MaxTurnKind = 0;
     float m_NearestCamera = 1e9f;
     bool m_Hidden = false;
+    bool m_ConsoleKeyDown = false;
 };
 
 } // namespace Vesk::kavrel

@@ -9,9 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "../BenchTiming.h"
@@ -20,6 +18,10 @@
 #include "Core/ILoad.h"
 #include "Core/ISave.h"
 #include "Core/LoadBuffer.h"
+
+// After the engine's headers: <fcntl.h> defines names (F_NOTIFY) that the engine's flags use.
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {

@@ -335,7 +335,9 @@ bool BaseDoor::LoadState(ILoad* load)
     m_LoadedTrapId = trap;
     if (trap == 0)
         m_Trap = nullptr;
-    if ((flags & F_REFERENCED) != 0)
+    // A door saved while it moved is named again by the level's update list, which the level reads
+    // after its doors: it must be found under its id as well as a door another object named.
+    if ((flags & (F_REFERENCED | F_UPDATE)) != 0)
         RegisterLoadPointer();
     m_Flags |= F_LOADSTATE;
     if (moved)

@@ -142,6 +142,12 @@ void DemoKnockOut::Frame(bool ready)
         beside.y = m_Floor; // where the guard stood
         const float yaw = 0.0f;
         m_Player->SetTransform(beside, &yaw);
+        // The knife's throw leaves him crouched, and the figure lifts a body only standing.
+        if (m_Player->m_StandType != STAND_STAND)
+        {
+            m_Player->SetStandType(STAND_STAND);
+            LogPrintf("Knock-out: the player stands up to lift the body (stand type %d)", m_Player->m_StandType);
+        }
         const bool taken = m_Player->PickupBody(m_Guard);
         LogPrintf("Knock-out: the player steps beside him at (%.2f, %.2f, %.2f) and %s", double(beside.x),
                   double(beside.y), double(beside.z), taken ? "picks him up" : "cannot pick him up");

@@ -36,7 +36,9 @@ int main(int argc, char** argv)
         "and walks through; the player picks the knife up from the table and throws it, puts on the "
         "uniform lying in the hall, knocks the guard out and carries him into the hall's crate, where a "
         "saved game keeps him; the level script asks the guard through the \"Actor\" table and gives the "
-        "door its key through the \"Level\" table), the HUD and the menus, characters riding lifts and "
+        "door its key through the \"Level\" table; the player's control steers the player through a "
+        "scripted walk, run, turns and stop with its camera, and the target camera looks at the guard "
+        "for 3 s), the player control's weapons, cover, climbing and use actions, the HUD and the menus, characters riding lifts and "
         "entering area triggers (the level's lift travels between its floors and its triggers' scripts "
         "are set up); of the world renderer the per-room depth of field and the landscape's "
         "lit-leaf and projector draws (the demo level's "
@@ -51,9 +53,12 @@ int main(int argc, char** argv)
         "pole's mesh is not skinned to it and the curtain hangs still) and a vehicle in the demo world "
         "(the physics thread steps the crates' bodies, the hinged "
         "door, the lamp on its springs, the buoy on the waves and the lift along its curves; the figure "
-        "walks with the standard movement); the AI's actors, senses and tasks (the level's AI data, "
-        "waypoints, anchors, event scripts and static paths are loaded; the NPC core reads and drives a "
-        "character in the tests, and a demo step asks the path manager each second for a path from the "
+        "walks with the standard movement); the AI's perception, tactics and tasks, and the actors "
+        "steering their characters (the level's AI data, waypoints, anchors, event scripts, static "
+        "paths, the actors' logic records and the guards' animation database and chairs are loaded; "
+        "the guard gets his AI actor, whose view cones, memory and task schedule the AI thread steps "
+        "each frame; the NPC core reads and drives a character in the tests, the guard's chair sit is "
+        "queued for his NPC, and a demo step asks the path manager each second for a path from the "
         "guard to the player).\n");
     return status;
 }

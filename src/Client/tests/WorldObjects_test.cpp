@@ -384,6 +384,9 @@ TEST_F(Doors, SavedStateAndTheTrapComeBack)
     EXPECT_EQ(copy.m_State, BaseDoor::STATE_OPENING);
     EXPECT_FLOAT_EQ(copy.m_Time, door.m_Time);
     EXPECT_NE(copy.m_Flags & BaseDoor::F_LOADSTATE, 0u);
+    // Saved while it moved, it is found under its id, where the level's update list looks for it.
+    ASSERT_NE(copy.m_SaveID, 0u);
+    EXPECT_EQ(ILoad::GetRegisteredPointer(copy.m_SaveID), static_cast<void*>(static_cast<ObjectClass*>(&copy)));
     // A trap id that names anything but a weapon of the level (here a listener part) keeps no trap.
     int notAWeapon = 0;
     ILoad::RegisterPointer(&notAWeapon, 0x7777);

@@ -4,8 +4,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <type_traits>
+#include <vector>
 
 namespace vbench
 {
@@ -27,6 +29,31 @@ double SecondsPerPass(Fn fn, std::chrono::microseconds length = std::chrono::mil
         now = Clock::now();
     } while (now - start < length);
     return std::chrono::duration<double>(now - start).count() / passes;
+}
+
+// Ours over the base, each the median of passes run in turn (either one first) for 0.4 s.
+template <class A, class B> double RatioOfPasses(A ours, B base)
+{
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> a, b;
+    const auto start = Clock::now();
+    for (int pass = 0; Clock::now() - start < std::chrono::milliseconds(400); ++pass)
+    {
+        const bool oursFirst = (pass & 1) == 0;
+        const auto t0 = Clock::now();
+        oursFirst ? ours() : base();
+        const auto t1 = Clock::now();
+        oursFirst ? base() : ours();
+        const auto t2 = Clock::now();
+        a.push_back(std::chrono::duration<double>(oursFirst ? t1 - t0 : t2 - t1).count());
+        b.push_back(std::chrono::duration<double>(oursFirst ? t2 - t1 : t1 - t0).count());
+    }
+    auto median = [](std::vector<double>& v)
+    {
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    return median(a) / median(b);
 }
 
 } // namespace vbench

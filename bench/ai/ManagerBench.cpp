@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "../BenchTiming.h"
 #include "AI/AI_IManager.h"
 #include "AI/tests/AI_TestManager.h"
 #include "Core/GlobalObject.h"
@@ -123,30 +124,6 @@ private:
     std::vector<std::thread> m_Threads;
 };
 
-template <class A, class B> double RatioOfPasses(A ours, B base)
-{
-    using Clock = std::chrono::steady_clock;
-    std::vector<double> a, b;
-    const auto start = Clock::now();
-    for (int pass = 0; Clock::now() - start < std::chrono::milliseconds(400); ++pass)
-    {
-        const bool oursFirst = (pass & 1) == 0;
-        const auto t0 = Clock::now();
-        oursFirst ? ours() : base();
-        const auto t1 = Clock::now();
-        oursFirst ? base() : ours();
-        const auto t2 = Clock::now();
-        a.push_back(std::chrono::duration<double>(oursFirst ? t1 - t0 : t2 - t1).count());
-        b.push_back(std::chrono::duration<double>(oursFirst ? t2 - t1 : t1 - t0).count());
-    }
-    auto median = [](std::vector<double>& v)
-    {
-        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
-        return v[v.size() / 2];
-    };
-    return median(a) / median(b);
-}
-
 constexpr int kRoundsPerPass = 200;
 
 void QueueOurs(benchmark::State& state)
@@ -178,7 +155,7 @@ void QueueOurs(benchmark::State& state)
             baseline.Dispatch();
         }
     };
-    state.counters["ratio"] = RatioOfPasses(passOurs, passBase);
+    state.counters["ratio"] = vbench::RatioOfPasses(passOurs, passBase);
     // Both handled every message: the sums of the values agree per round.
     const uint64_t perRound = uint64_t(kPosters * kPerPoster) * (kPosters * kPerPoster - 1) / 2;
     if (manager.handled % perRound != 0 || baseline.handled % perRound != 0)
@@ -284,7 +261,7 @@ void FrameOurs(benchmark::State& state)
         for (int r = 0; r < kRoundsPerPass; ++r)
             baseline.Frame();
     };
-    state.counters["ratio"] = RatioOfPasses(passOurs, passBase);
+    state.counters["ratio"] = vbench::RatioOfPasses(passOurs, passBase);
     manager.WaitFrame();
     manager.Shutdown();
     baseline.Finish();

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "../BenchTiming.h"
 #include "AI/AI_BaseMemory.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_Object.h"
@@ -122,30 +123,6 @@ uint64_t PassBase(World& w, Baseline& b)
     return found;
 }
 
-template <class A, class B> double RatioOfPasses(A ours, B base)
-{
-    using Clock = std::chrono::steady_clock;
-    std::vector<double> a, b;
-    const auto start = Clock::now();
-    for (int pass = 0; Clock::now() - start < std::chrono::milliseconds(400); ++pass)
-    {
-        const bool oursFirst = (pass & 1) == 0;
-        const auto t0 = Clock::now();
-        oursFirst ? ours() : base();
-        const auto t1 = Clock::now();
-        oursFirst ? base() : ours();
-        const auto t2 = Clock::now();
-        a.push_back(std::chrono::duration<double>(oursFirst ? t1 - t0 : t2 - t1).count());
-        b.push_back(std::chrono::duration<double>(oursFirst ? t2 - t1 : t1 - t0).count());
-    }
-    auto median = [](std::vector<double>& v)
-    {
-        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
-        return v[v.size() / 2];
-    };
-    return median(a) / median(b);
-}
-
 constexpr int kPassesPerSample = 50;
 
 void MemoryOurs(benchmark::State& state)
@@ -165,7 +142,7 @@ void MemoryOurs(benchmark::State& state)
         for (int i = 0; i < kPassesPerSample; ++i)
             benchmark::DoNotOptimize(PassBase(w, baseline));
     };
-    state.counters["ratio"] = RatioOfPasses(ours, base);
+    state.counters["ratio"] = vbench::RatioOfPasses(ours, base);
     // Both remember every entity once, and find each.
     if (w.memory->GetRegister(w.reg).Size() != kEntities || baseline.Size() != kEntities ||
         PassOurs(w) != kEntities || PassBase(w, baseline) != kEntities)

@@ -5,7 +5,7 @@
 #include "Core/LoadBuffer.h"
 
 #include "../mesh/MeshFuzz.h"
-#include "CameraRecordLoad.h"
+#include "AI/tests/AI_MemoryStreams.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!LoadBuffer::IsInitialized())
         LoadBuffer::Initialize(1 << 22);
     CameraFirstPerson camera;
-    vfuzz::CameraRecordLoad load(std::vector<uint8_t>(data, data + size));
+    Vesk::kavrel::ai::test::MemoryLoad load(std::vector<uint8_t>(data, data + size));
     uint32_t classId = 0;
     if (load.ReadDword(classId) && camera.LoadState(&load))
     {

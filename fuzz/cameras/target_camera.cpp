@@ -6,7 +6,7 @@
 #include "Core/LoadBuffer.h"
 
 #include "../mesh/MeshFuzz.h"
-#include "CameraRecordLoad.h"
+#include "AI/tests/AI_MemoryStreams.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static BaseCombatActor* target = new BaseCombatActor();
     ILoad::RegisterPointer(static_cast<ObjectClass*>(target), 1);
     CameraTargetActor camera;
-    vfuzz::CameraRecordLoad load(std::vector<uint8_t>(data, data + size));
+    Vesk::kavrel::ai::test::MemoryLoad load(std::vector<uint8_t>(data, data + size));
     if (camera.LoadState(&load))
     {
         camera.Update(0.016f); // without a level no world is swept

@@ -1,5 +1,5 @@
-// What the state machine fuzz targets share: a memory load stream whose strings read into a
-// caller's buffer, a context bound with its blenders running, and a few frames of events.
+// What the state machine fuzz targets share: the memory load stream (its strings read into a
+// caller's buffer), a context bound with its blenders running, and a few frames of events.
 #pragma once
 
 #include "AI/tests/AI_MemoryStreams.h"
@@ -11,23 +11,7 @@
 namespace vfuzz
 {
 
-class RecordLoad : public Vesk::kavrel::ai::test::MemoryLoad
-{
-public:
-    using MemoryLoad::MemoryLoad;
-    int32_t ReadCString(char* buffer, uint32_t size) override
-    {
-        uint32_t length = 0;
-        if (!ReadDword(length))
-            return -1;
-        if (length == 0 || length > size)
-            return int32_t(length);
-        if (!ReadBytes(buffer, length))
-            return -1;
-        buffer[length - 1] = '\0';
-        return 0;
-    }
-};
+using RecordLoad = Vesk::kavrel::ai::test::MemoryLoad;
 
 inline void OnEvent(Vesk::AnimationStateMachine::Context*, int32_t, uint32_t, bool, void*) {}
 

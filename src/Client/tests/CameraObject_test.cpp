@@ -42,24 +42,8 @@ void WriteFuzzSeed(const char* target, const std::string& name, const std::vecto
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// The memory stream with the object names' reads.
-class RecordLoad : public ai::test::MemoryLoad
-{
-public:
-    using MemoryLoad::MemoryLoad;
-    int32_t ReadCString(char* buffer, uint32_t size) override
-    {
-        uint32_t length = 0;
-        if (!ReadDword(length))
-            return -1;
-        if (length == 0 || length > size)
-            return int32_t(length);
-        if (!ReadBytes(buffer, length))
-            return -1;
-        buffer[length - 1] = '\0';
-        return 0;
-    }
-};
+// The memory stream, which reads the object names too.
+using RecordLoad = ai::test::MemoryLoad;
 
 // A wall: every sweep stops at the given point.
 class WallTrace : public ITraceCollision

@@ -16,6 +16,7 @@
 #include "Core/LoadBuffer.h"
 #include "Core/Log.h"
 #include "Core/Rand.h"
+#include "Math/Angle.h"
 #include "World/ITraceCollision.h"
 #include "World/IWorld.h"
 #include "resvault/resvault.h"
@@ -1058,13 +1059,7 @@ float BaseActor::GetAngleToDirection(const Vector3& direction) const
 {
     if (direction.x == 0.0f && direction.z == 0.0f)
         return 0.0f;
-    float a = std::atan2(direction.x, direction.z) - m_Angle;
-    constexpr float kPi = 3.14159265f;
-    while (a > kPi)
-        a -= 2.0f * kPi;
-    while (a < -kPi)
-        a += 2.0f * kPi;
-    return a;
+    return WrapAnglePi(std::atan2(direction.x, direction.z) - m_Angle);
 }
 
 void BaseActor::EnterStand(int32_t type)

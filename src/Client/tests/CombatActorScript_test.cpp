@@ -63,6 +63,16 @@ int Seen(lua_State* L)
     return 0;
 }
 
+// The index of the "Actor" function in the table, as the call bytes name it.
+uint8_t ActorFunctionIndex(const char* name)
+{
+    const luaL_reg* f = GetCombatActorFunctions();
+    uint8_t i = 0;
+    while (f[i].name != nullptr && std::strcmp(f[i].name, name) != 0)
+        ++i;
+    return i;
+}
+
 void WriteFuzzSeed(const char* target, const std::string& name, const std::vector<uint8_t>& bytes)
 {
     Vesk::test::WriteFuzzSeed(target, name, bytes);
@@ -375,6 +385,38 @@ TEST_F(ActorScript, BadCallsAreRefusedWithoutHarm)
     EXPECT_FALSE(m_Out.Has("ScriptError: Function <Actor.GetWeapon> has inproper arguments"));
 }
 
+TEST_F(ActorScript, AnyYawStillTurnsTheCharacter)
+{
+    // Yaws far beyond a turn, up to one that overflows to infinity: the angle to a direction
+    // comes back within a half turn (a step-by-step wrap of a huge angle never ended).
+    for (float yaw : {12.0f, -1e30f, 3e38f, INFINITY})
+    {
+        m_Actor.SetTransform(Vector3(1.0f, 0.0f, 1.0f), &yaw);
+        const float angle = m_Actor.GetAngleToDirection(Vector3(0.0f, 0.0f, 1.0f));
+        EXPECT_TRUE(std::isnan(angle) || std::fabs(angle) <= V3D_PI) << yaw << " gives " << angle;
+    }
+    // The same through the script: a huge yaw in degrees, then a blend that faces a direction.
+    std::vector<uint8_t> bytes;
+    vfuzz::ActorCallArg guard;
+    guard.kind = vfuzz::ActorCallArg::Handle;
+    auto number = [](float v)
+    {
+        vfuzz::ActorCallArg a;
+        a.kind = vfuzz::ActorCallArg::Number;
+        a.number = v;
+        return a;
+    };
+    vfuzz::AppendActorCall(bytes, ActorFunctionIndex("SetTransform"),
+                           {guard, number(1.0f), number(0.0f), number(1.0f), number(3e38f)});
+    vfuzz::AppendActorCall(bytes, ActorFunctionIndex("BlendTransform"),
+                           {guard, number(2.0f), number(0.0f), number(2.0f), number(0.0f), number(0.0f),
+                            number(1.0f), number(0.5f)});
+    WriteFuzzSeed("actor_script", "huge_yaw.bin", bytes);
+    void* handles[] = {&m_Actor};
+    ScriptLock lock;
+    EXPECT_EQ(vfuzz::RunActorCalls(L(), bytes.data(), bytes.size(), GetCombatActorFunctions(), handles, 1), 2);
+}
+
 TEST_F(ActorScript, AnyAmountOfScriptedDamageIsTakenWithinRange)
 {
     // A character with the real damage table: amounts beyond the int range, below it and not a
@@ -451,14 +493,7 @@ TEST_F(ActorScript, CallsDecodedFromBytesRunThroughTheHost)
         a.integer = v ? 1 : 0;
         return a;
     };
-    auto index = [](const char* name)
-    {
-        const luaL_reg* f = GetCombatActorFunctions();
-        uint8_t i = 0;
-        while (f[i].name != nullptr && std::strcmp(f[i].name, name) != 0)
-            ++i;
-        return i;
-    };
+    auto index = ActorFunctionIndex;
     std::vector<uint8_t> bytes;
     vfuzz::AppendActorCall(bytes, index("SetActorTypeId"), {handle(1), integer(0x30000), integer(2)});
     vfuzz::AppendActorCall(bytes, index("HasItem"), {handle(0), text("KNIF")});

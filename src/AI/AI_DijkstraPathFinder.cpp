@@ -38,17 +38,67 @@ SearchPlace Place(Manager* manager)
     return SearchPlace{s_Lock, s_Scratch};
 }
 
-// Orders a after b when a costs more: a min-heap on the queued costs.
-struct CostsMore
+using OpenEntry = PathManager::OpenEntry;
+
+// The open set: a binary min-heap on the queued costs over a plain array, in the same order of
+// moves as the standard library's heap algorithms (so ties come out in the same order), with its
+// ends kept in locals of the search.
+inline bool CostsMore(const OpenEntry& a, const OpenEntry& b)
 {
-    bool operator()(const PathManager::OpenEntry& a, const PathManager::OpenEntry& b) const { return a.cost > b.cost; }
-};
+    return a.cost > b.cost;
+}
+
+inline void SiftUp(OpenEntry* heap, size_t hole, size_t top, OpenEntry value)
+{
+    size_t parent = (hole - 1) / 2;
+    while (hole > top && CostsMore(heap[parent], value))
+    {
+        heap[hole] = heap[parent];
+        hole = parent;
+        parent = (hole - 1) / 2;
+    }
+    heap[hole] = value;
+}
+
+inline void HeapPush(OpenEntry* heap, size_t& size, OpenEntry value)
+{
+    SiftUp(heap, size, 0, value);
+    ++size;
+}
+
+// Takes the cheapest entry out.
+inline OpenEntry HeapPop(OpenEntry* heap, size_t& size)
+{
+    const OpenEntry top = heap[0];
+    const size_t len = --size;
+    if (len == 0)
+        return top;
+    const OpenEntry value = heap[len];
+    size_t hole = 0;
+    size_t child = 0;
+    while (child < (len - 1) / 2)
+    {
+        child = 2 * (child + 1);
+        if (CostsMore(heap[child], heap[child - 1]))
+            --child;
+        heap[hole] = heap[child];
+        hole = child;
+    }
+    if ((len & 1) == 0 && child == (len - 2) / 2)
+    {
+        child = 2 * (child + 1);
+        heap[hole] = heap[child - 1];
+        hole = child - 1;
+    }
+    SiftUp(heap, hole, 0, value);
+    return top;
+}
 
 // Leaves every search slot the search set as it was before: null.
-void ClearSlots(const std::vector<const WayPoint*>& owners)
+void ClearSlots(const WayPoint* const* owners, size_t count)
 {
-    for (const WayPoint* wp : owners)
-        wp->m_SearchData = nullptr;
+    for (size_t i = 0; i < count; ++i)
+        owners[i]->m_SearchData = nullptr;
 }
 } // namespace
 
@@ -83,35 +133,47 @@ WayPointList* DijkstraPathFinder::FindPath(const WayPoint* start, const WayPoint
         const size_t count = size_t(std::max(m_Network->m_NumWayPoints, 0));
         std::vector<PathFindData>& records = place.scratch.records;
         std::vector<const WayPoint*>& owners = place.scratch.owners;
-        std::vector<PathManager::OpenEntry>& open = place.scratch.open;
-        // Sized before the search, so that the records never move while it runs.
-        records.clear();
-        owners.clear();
-        open.clear();
-        records.reserve(count + 3);
-        owners.reserve(count + 3);
-        open.reserve(2 * count + 2);
+        std::vector<OpenEntry>& open = place.scratch.open;
+        // Sized before the search and kept between searches: the records never move while one
+        // runs, and each is written whole when the search first reaches its waypoint.
+        const size_t capacity = count + 3;
+        if (records.size() < capacity)
+        {
+            records.resize(capacity);
+            owners.resize(capacity);
+        }
+        if (open.size() < 2 * count + 2)
+            open.resize(2 * count + 2);
+        PathFindData* const recs = records.data();
+        const WayPoint** const own = owners.data();
+        OpenEntry* heap = open.data();
+        size_t heapCapacity = open.size();
+        size_t used = 0;
+        size_t queued = 0;
         // A network waypoint gets its record {+infinity, none, unreached} when the search first
         // reaches it (a null slot is an unreached waypoint); start and finish have theirs first.
         auto give = [&](const WayPoint* wp, float cost, uint32_t state) {
-            records.push_back({cost, nullptr, state});
-            owners.push_back(wp);
-            wp->m_SearchData = &records.back();
-            return &records.back();
+            PathFindData* r = recs + used;
+            *r = {cost, nullptr, state};
+            own[used++] = wp;
+            wp->m_SearchData = r;
+            return r;
         };
         give(start, 0.0f, PATH_FIND_OPEN);
         PathFindData* const finishRecord = give(finish, INF, PATH_FIND_UNREACHED);
 
-        const bool portalSearch = (m_eFilter & WayPoint::F_PORTAL) != 0;
+        // In locals: the stores into the records and slots would otherwise reload them.
+        const uint32_t filter = m_eFilter;
+        const Network* const network = m_Network;
+        const bool portalSearch = (filter & WayPoint::F_PORTAL) != 0;
         // A waypoint whose cost falls is queued again at the new cost; the entry it leaves behind
         // comes out after it, finds the waypoint closed and is dropped.
-        open.push_back({0.0f, start});
-        while (!open.empty())
+        HeapPush(heap, queued, {0.0f, 0});
+        while (queued > 0)
         {
-            std::pop_heap(open.begin(), open.end(), CostsMore());
-            const WayPoint* c = open.back().waypoint;
-            open.pop_back();
-            PathFindData* cr = c->GetPathFindData();
+            const uint32_t at = HeapPop(heap, queued).record;
+            const WayPoint* c = own[at];
+            PathFindData* cr = recs + at;
             if (cr->state == PATH_FIND_CLOSED)
                 continue;
             // Without a cost field every link costs more than nothing: a route through a waypoint
@@ -119,10 +181,15 @@ WayPointList* DijkstraPathFinder::FindPath(const WayPoint* start, const WayPoint
             if (cost == nullptr && cr->cost >= finishRecord->cost)
                 break;
             cr->state = PATH_FIND_CLOSED;
-            for (uint16_t l = 0; l < c->m_NumLinks; ++l)
+            // What the links' loop reads of the expanded waypoint, read once.
+            const double reached = double(cr->cost);
+            const WayPointLink* const links = c->m_Links;
+            const uint16_t numLinks = c->m_NumLinks;
+            const bool fromPortal = c->IsPortal();
+            for (uint16_t l = 0; l < numLinks; ++l)
             {
-                const WayPoint* g = c->m_Links[l].m_Target;
-                const LinkData* d = c->m_Links[l].m_Data;
+                const WayPoint* g = links[l].m_Target;
+                const LinkData* d = links[l].m_Data;
                 VESK_ASSERT_TEXT(g != nullptr, "connected != NULL");
                 if (g == nullptr || d == nullptr)
                     continue;
@@ -130,29 +197,31 @@ WayPointList* DijkstraPathFinder::FindPath(const WayPoint* start, const WayPoint
                 PathFindData* gr = g->GetPathFindData();
                 if (gr != nullptr && gr->state == PATH_FIND_CLOSED)
                     continue;
-                if ((g->GetFlag() & m_eFilter) != m_eFilter || g->IsBlocked())
+                if ((g->GetFlag() & filter) != filter || g->IsBlocked())
                     continue;
                 if (!portalSearch)
                 {
                     if (g->IsPortal() && g != finish)
                         continue;
-                    if (c->IsPortal() && g->GetParent() != m_Network)
+                    if (fromPortal && g->GetParent() != network)
                         continue;
                 }
                 // A link out of the searched network (broken data) leads nowhere.
-                if (g != start && g != finish && g->GetParent() != m_Network)
+                if (g != start && g != finish && g->GetParent() != network)
                     continue;
                 if (gr == nullptr)
                 {
                     // Every network waypoint has room: count + 3 records.
-                    if (records.size() == records.capacity())
+                    if (used == capacity)
                         continue;
                     gr = give(g, INF, PATH_FIND_UNREACHED);
                 }
-                double sum = double(d->Length) + double(cr->cost);
-                if (cost != nullptr)
-                    sum += double(cost->GetSegmentCost(c->GetPosition(), g->GetPosition(), d->Length));
-                const float newCost = float(sum);
+                // Summed in double, stored as float; the field's cost is added last.
+                const float newCost =
+                    cost == nullptr
+                        ? float(double(d->Length) + reached)
+                        : float(double(d->Length) + reached +
+                                double(cost->GetSegmentCost(c->GetPosition(), g->GetPosition(), d->Length)));
                 // A later route replaces only when strictly cheaper.
                 if (gr->state == PATH_FIND_OPEN && !(gr->cost > newCost))
                     continue;
@@ -162,8 +231,13 @@ WayPointList* DijkstraPathFinder::FindPath(const WayPoint* start, const WayPoint
                 // The finish is never expanded.
                 if (g != finish)
                 {
-                    open.push_back({newCost, g});
-                    std::push_heap(open.begin(), open.end(), CostsMore());
+                    if (queued == heapCapacity)
+                    {
+                        open.resize(2 * heapCapacity);
+                        heap = open.data();
+                        heapCapacity = open.size();
+                    }
+                    HeapPush(heap, queued, {newCost, uint32_t(gr - recs)});
                 }
             }
         }
@@ -179,7 +253,7 @@ WayPointList* DijkstraPathFinder::FindPath(const WayPoint* start, const WayPoint
                 result->PushFront(at);
                 at = at->GetPathFindData()->previous;
             }
-            ClearSlots(owners);
+            ClearSlots(own, used);
             if (result != nullptr && (result->Count() == 0 || result->Begin()->m_WayPoint != start))
             {
                 WayPointList::Release(result);
@@ -188,7 +262,7 @@ WayPointList* DijkstraPathFinder::FindPath(const WayPoint* start, const WayPoint
         }
         else
         {
-            ClearSlots(owners);
+            ClearSlots(own, used);
         }
     }
     if (cost != nullptr)

@@ -119,12 +119,12 @@ public:
     };
 
     // The search's scratch: the records and the open set of a Dijkstra search (a binary heap of
-    // waypoints with the cost they were queued at), taken under the manager's lock (after the
-    // waypoint search lock).
+    // records with the cost they were queued at, eight bytes an entry), taken under the manager's
+    // lock (after the waypoint search lock).
     struct OpenEntry
     {
         float cost;
-        const WayPoint* waypoint;
+        uint32_t record; // index into the records and their owners
     };
     struct SearchScratch
     {

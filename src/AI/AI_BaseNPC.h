@@ -1144,6 +1144,12 @@ struct BaseNPC::Impl
         uint16_t count = 0;
         Vector3 samples[VELOCITY_WINDOW];
         Vector3 sum{0.0f, 0.0f, 0.0f};
+
+        // The 304 bytes of the save, field by field, little-endian: the count, two bytes of
+        // padding (zero), the 24 samples and the sum (three floats each).
+        void Pack(uint8_t* out) const;
+        // False (and the window left alone) for a count above 24.
+        bool Unpack(const uint8_t* in);
     };
     static constexpr uint32_t VELOCITY_WINDOW_BYTES = 304;
     static constexpr uint32_t MAX_CUSTOM_OBJECTS = 4;

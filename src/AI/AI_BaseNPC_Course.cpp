@@ -8,7 +8,6 @@
 #include "AI/AI_Manager.h"
 #include "AI/AI_UC_Path.h"
 #include "Client/BaseCombatActor.h"
-#include "Core/AssertText.h"
 #include "World/INode.h"
 
 namespace Vesk::kavrel::ai
@@ -46,11 +45,11 @@ bool TemplateJudge(const BaseNPC* npc, const Vector3& point, uint32_t* move, uin
 
 PathCurve::PathCurve(const Vector3* vPnt, uint32_t nPoints, float fLengthStep)
 {
-    VESK_ASSERT_TEXT(nPoints != 0, "nPoints != 0");
-    VESK_ASSERT_TEXT(nPoints < 32, "nPoints < 32");
-    VESK_ASSERT_TEXT(vPnt != nullptr, "vPnt != NULL");
+    npcmove::Check(nPoints != 0, "nPoints != 0");
+    npcmove::Check(nPoints < 32, "nPoints < 32");
+    npcmove::Check(vPnt != nullptr, "vPnt != NULL");
     const bool stepValid = std::fabs(fLengthStep) > SEGMENT_EPSILON && std::fabs(fLengthStep) < 50.0f;
-    VESK_ASSERT_TEXT(stepValid, "fabs(fLengthStep) > V3D_EPSILON && fabs(fLengthStep) < 50.0f");
+    npcmove::Check(stepValid, "fabs(fLengthStep) > V3D_EPSILON && fabs(fLengthStep) < 50.0f");
     m_fStep = fLengthStep;
     if (vPnt == nullptr)
         return;
@@ -70,7 +69,7 @@ Vector3 PathCurve::Next()
 {
     m_LastValid = false;
     const int32_t count = int32_t(m_Points.Size());
-    VESK_ASSERT_TEXT(count >= 2, "m_Points.Size () >= 2");
+    npcmove::Check(count >= 2, "m_Points.Size () >= 2");
     if (m_Segment >= count - 1)
         return Vector3(0.0f, 0.0f, 0.0f);
     int32_t k = m_Segment;
@@ -101,9 +100,9 @@ Vector3 PathCurve::Next()
 
 uint32_t BaseNPC::GetPointsAhead(Vector3* v, uint32_t nPoints, float fPathLength) const
 {
-    VESK_ASSERT_TEXT(v != nullptr, "v != NULL");
-    VESK_ASSERT_TEXT(nPoints != 0, "nPoints != NULL");
-    VESK_ASSERT_TEXT(fPathLength > 0.0f, "fPathLength > 0");
+    npcmove::Check(v != nullptr, "v != NULL");
+    npcmove::Check(nPoints != 0, "nPoints != NULL");
+    npcmove::Check(fPathLength > 0.0f, "fPathLength > 0");
     if (v == nullptr || nPoints == 0 || !(fPathLength > 0.0f))
         return 0;
     const uint32_t movetype = m_NewPolicy[MOVETYPE_POLICY];
@@ -118,6 +117,8 @@ uint32_t BaseNPC::GetPointsAhead(Vector3* v, uint32_t nPoints, float fPathLength
     {
     case MOVETYPE_POLICY_ARRIVE:
     {
+        if (!npcmove::Check(m_Status.vArrivePoint.IsSet(), "bInit != false"))
+            return 0;
         const INode* node = m_Actor != nullptr ? m_Actor->m_Node : nullptr;
         polyline[0] = node != nullptr ? node->GetWorldPosition() : position;
         polyline[1] = m_Status.vArrivePoint.Get();
@@ -145,7 +146,7 @@ uint32_t BaseNPC::GetPointsAhead(Vector3* v, uint32_t nPoints, float fPathLength
     case MOVETYPE_POLICY_FOLLOW:
     {
         const Object* target = m_Status.pTarget;
-        if (target == nullptr)
+        if (target == nullptr || !npcmove::Check(m_Status.vTargetOffset.IsSet(), "bInit != false"))
             return 0;
         polyline[0] = position;
         polyline[1] =
@@ -154,7 +155,7 @@ uint32_t BaseNPC::GetPointsAhead(Vector3* v, uint32_t nPoints, float fPathLength
         break;
     }
     default:
-        VESK_ASSERT_TEXT(false, "NULL");
+        npcmove::Check(false, "NULL");
         return 0;
     }
 
@@ -190,7 +191,7 @@ bool BaseNPC::ChooseMovePolicies(uint32_t* move, uint32_t* strafe, MoveJudge jud
 {
     Vector3 samples[MAX_TARGETS];
     const uint32_t count = GetPointsAhead(samples, MAX_TARGETS, COURSE_LENGTH);
-    VESK_ASSERT_TEXT(count <= MAX_TARGETS, "sz <= MAX_TARGETS");
+    npcmove::Check(count <= MAX_TARGETS, "sz <= MAX_TARGETS");
     if (count == 0 || move == nullptr || strafe == nullptr)
         return false;
     const uint32_t requested = GetRequestedMove();
@@ -240,9 +241,9 @@ bool BaseNPC::ChooseMovePolicies(uint32_t* move, uint32_t* strafe, MoveJudge jud
             else if (mv == MOVE_POLICY_WALK_BACKWARD)
                 mv = MOVE_POLICY_WALK;
         }
-        VESK_ASSERT_TEXT((mv & 0x0000FFFF) <= MOVE_POLICY_NUMBER,
+        npcmove::Check((mv & 0x0000FFFF) <= MOVE_POLICY_NUMBER,
                          "(movePolicy & 0x0000FFFF) <= BaseNPC::MOVE_POLICY_NUMBER");
-        VESK_ASSERT_TEXT((sv & 0x0000FFFF) <= STRAFE_POLICY_NUMBER,
+        npcmove::Check((sv & 0x0000FFFF) <= STRAFE_POLICY_NUMBER,
                          "(strafePolicy & 0x0000FFFF) <= BaseNPC::STRAFE_POLICY_NUMBER");
         if ((mv & 0xFFFF) <= MOVE_POLICY_NUMBER)
             ++moveVotes[mv & 0xFFFF];
@@ -252,9 +253,9 @@ bool BaseNPC::ChooseMovePolicies(uint32_t* move, uint32_t* strafe, MoveJudge jud
     // The most votes win; on a tie the lower value.
     const uint32_t bestMove = MostVoted(moveVotes, MOVE_POLICY_NUMBER);
     const uint32_t bestStrafe = MostVoted(strafeVotes, STRAFE_POLICY_NUMBER);
-    VESK_ASSERT_TEXT(bestMove >= 1 && bestMove <= MOVE_POLICY_NUMBER,
+    npcmove::Check(bestMove >= 1 && bestMove <= MOVE_POLICY_NUMBER,
                      "((dwMovePolicy & 0x0000FFFF) >= 1) && ((dwMovePolicy & 0x0000FFFF) <= MOVE_POLICY_NUMBER )");
-    VESK_ASSERT_TEXT(
+    npcmove::Check(
         bestStrafe >= 1 && bestStrafe <= STRAFE_POLICY_NUMBER,
         "((dwStrafePolicy & 0x0000FFFF) >= 1) && ((dwStrafePolicy & 0x0000FFFF) <= STRAFE_POLICY_NUMBER )");
     // Only votes of value 0 (or none in range): the requested words stand.

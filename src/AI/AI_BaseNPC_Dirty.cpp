@@ -8,6 +8,7 @@
 
 #include "AI/AI_AttributesTactical.h"
 #include "AI/AI_BaseNPC.h"
+#include "AI/AI_BaseNPC_Move.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_PathManager.h"
 #include "AI/AI_Player.h"
@@ -16,7 +17,6 @@
 #include "AI/AI_WayPoint.h"
 #include "AI/AI_WorldWrapper.h"
 #include "Client/BaseCombatActor.h"
-#include "Core/AssertText.h"
 #include "World/INode.h"
 
 namespace Vesk::kavrel::ai
@@ -25,14 +25,7 @@ namespace Vesk::kavrel::ai
 namespace
 {
 
-// Horizontal while the heights differ by less than 30, else the full distance.
-float AIDistance(const Vector3& a, const Vector3& b)
-{
-    const Vector3 d = b - a;
-    if (d.y > -30.0f && d.y < 30.0f)
-        return std::sqrt(d.x * d.x + d.z * d.z);
-    return d.GetLength();
-}
+using npcmove::AIDistance;
 
 constexpr float SOUND_BUDGET = 400.0f;
 constexpr float BLEND_SPEED = 30.0f;
@@ -56,8 +49,8 @@ float PortalClosedFactor()
 // left; an empty budget ends the propagation.
 uint8_t SoundHop(const Vector3* from, const Vector3* to, uint8_t closed, float, float* budget)
 {
-    VESK_ASSERT_TEXT(from != nullptr, "sourcePoint != NULL");
-    VESK_ASSERT_TEXT(to != nullptr, "destPoint != NULL");
+    npcmove::Check(from != nullptr, "sourcePoint != NULL");
+    npcmove::Check(to != nullptr, "destPoint != NULL");
     if (from == nullptr || to == nullptr || budget == nullptr)
         return 0;
     float left = *budget - (*to - *from).GetLength();
@@ -146,7 +139,7 @@ void BaseNPC::BlendDirtyPosition()
     const bool returning = (m_dwFlag & F_DIRTY_RETURN) != 0;
     const Vector3 goal = returning ? m_DirtyFromPosition : m_DirtyToPosition;
     INode* node = m_Actor != nullptr ? m_Actor->m_Node : nullptr;
-    VESK_ASSERT_TEXT(node != nullptr, "node != NULL");
+    npcmove::Check(node != nullptr, "node != NULL");
     if (node == nullptr)
         return;
     const Vector3 at = node->GetWorldPosition();

@@ -20,7 +20,6 @@
 #include "Client/BaseActor.h"
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatActor.h"
-#include "Core/AssertText.h"
 #include "Core/Log.h"
 
 namespace Vesk::kavrel::ai
@@ -79,14 +78,12 @@ void npcmove::RegisterLockedDoorRule()
 
 void BaseNPC::SetPath(IPath* path)
 {
-    VESK_ASSERT_TEXT(path != nullptr, "path != NULL");
-    if (path == nullptr)
-        LogWarning("WARNING: An NPC is given no path");
+    npcmove::Check(path != nullptr, "path != NULL");
     if (path != m_Status.pPath)
         m_Status.SetPath(path);
     if (path != nullptr && m_Status.dwStatusKind == STATUS_MOVE)
     {
-        VESK_ASSERT_TEXT(path->m_vFinish != nullptr, "m_vFinish != NULL");
+        npcmove::Check(path->m_vFinish != nullptr, "m_vFinish != NULL");
         WorldWrapper* world = Component<WorldWrapper>(m_Manager);
         if (path->m_vFinish != nullptr && world != nullptr)
             m_dwFinishRoomId = uint32_t(world->GetRoomId(*path->m_vFinish));
@@ -98,17 +95,15 @@ void BaseNPC::SetFollowTarget(Object* target, const Vector3& offset)
 {
     if (target == m_Status.pTarget && m_Status.vTargetOffset.IsSet() && m_Status.vTargetOffset.v == offset)
         return;
-    VESK_ASSERT_TEXT(target != nullptr, "target != NULL");
-    if (target == nullptr)
-        LogWarning("WARNING: An NPC is given no target to follow");
+    npcmove::Check(target != nullptr, "target != NULL");
     m_Status.pTarget = target;
     m_Status.vTargetOffset.Set(offset);
 }
 
 void BaseNPC::SetTurnTarget(const Vector3& point)
 {
-    VESK_ASSERT_TEXT(point != Vector3::ZERO, "v != Vector3::ZERO");
-    VESK_ASSERT_TEXT(point != m_BaseActorState.Position, "v != m_BaseActorState.Position");
+    npcmove::Check(point != Vector3::ZERO, "v != Vector3::ZERO");
+    npcmove::Check(point != m_BaseActorState.Position, "v != m_BaseActorState.Position");
     if (m_Status.vArrivePoint.IsSet() && m_Status.vArrivePoint.v == point)
         return;
     m_Status.vArrivePoint.Set(point);
@@ -160,7 +155,7 @@ bool BaseNPC::GetMovePoint(Vector3* point) const
     }
     if (movetype == MOVETYPE_POLICY_ARRIVE || movetype == MOVETYPE_POLICY_FOLLOW)
         return GetMovementGoal(point);
-    VESK_ASSERT_TEXT(false, "NULL");
+    npcmove::Check(false, "NULL");
     return false;
 }
 
@@ -205,7 +200,7 @@ void BaseNPC::HoldWayPoint(WayPoint* waypoint)
 void BaseNPC::Step(bool first, bool second, bool third)
 {
     CriticalSectionGuard guard(m_Lock);
-    VESK_ASSERT_TEXT((m_dwFlag & F_STATE_INVALID) == 0, "(m_dwFlag & F_STATE_INVALID) == FALSE");
+    npcmove::Check((m_dwFlag & F_STATE_INVALID) == 0, "(m_dwFlag & F_STATE_INVALID) == FALSE");
     if (m_pEnemy != nullptr)
         UpdateEnemyDistances(4 | 8);
     if (m_Actor->GetAnimationTaskState() == 2)
@@ -312,19 +307,19 @@ void BaseNPC::DispatchSteering()
         SteerAlongPath(result, keepFacing);
         break;
     case MOVETYPE_POLICY_FOLLOW:
-        VESK_ASSERT_TEXT(m_Status.vTargetOffset.IsSet(), "bInit != false");
-        SteerFollow(result, keepFacing);
+        if (npcmove::Check(m_Status.vTargetOffset.IsSet(), "bInit != false"))
+            SteerFollow(result, keepFacing);
         break;
     case MOVETYPE_POLICY_ARRIVE:
-        VESK_ASSERT_TEXT(m_Status.vArrivePoint.IsSet() && m_Status.vFromPoint.IsSet(), "bInit != false");
-        SteerArrive(result, keepFacing);
+        if (npcmove::Check(m_Status.vArrivePoint.IsSet() && m_Status.vFromPoint.IsSet(), "bInit != false"))
+            SteerArrive(result, keepFacing);
         break;
     default:
         break;
     }
 
     const bool finite = std::isfinite(result.move.x) && std::isfinite(result.move.z);
-    VESK_ASSERT_TEXT(finite, "_finite(vAxis.x) != FALSE && _finite(vAxis.z) != FALSE");
+    npcmove::Check(finite, "_finite(vAxis.x) != FALSE && _finite(vAxis.z) != FALSE");
     if (finite && (result.move.x != 0.0f || result.move.z != 0.0f))
     {
         m_MoveDirection = result.move;
@@ -455,6 +450,63 @@ bool BaseNPC::RunStuckDetector()
     else if (m.StuckTimer.IsActive() && m.StuckTimer.GetTime() > 1.0f)
         m.StuckTimer.Stop();
     return m.ReportedStuck && (m_dwFlag & F_IGNORE_OBSTACLES) == 0;
+}
+
+namespace
+{
+void PutFloat(uint8_t*& out, float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, 4);
+    for (int i = 0; i < 4; ++i)
+        *out++ = uint8_t(bits >> (8 * i));
+}
+
+float GetFloat(const uint8_t*& in)
+{
+    uint32_t bits = 0;
+    for (int i = 0; i < 4; ++i)
+        bits |= uint32_t(*in++) << (8 * i);
+    float value = 0.0f;
+    std::memcpy(&value, &bits, 4);
+    return value;
+}
+} // namespace
+
+void BaseNPC::Impl::VelocityWindow::Pack(uint8_t* out) const
+{
+    *out++ = uint8_t(count);
+    *out++ = uint8_t(count >> 8);
+    *out++ = 0;
+    *out++ = 0;
+    for (const Vector3& v : samples)
+    {
+        PutFloat(out, v.x);
+        PutFloat(out, v.y);
+        PutFloat(out, v.z);
+    }
+    PutFloat(out, sum.x);
+    PutFloat(out, sum.y);
+    PutFloat(out, sum.z);
+}
+
+bool BaseNPC::Impl::VelocityWindow::Unpack(const uint8_t* in)
+{
+    const uint16_t n = uint16_t(in[0] | (in[1] << 8));
+    if (n > VELOCITY_WINDOW)
+        return false;
+    in += 4;
+    count = n;
+    for (Vector3& v : samples)
+    {
+        v.x = GetFloat(in);
+        v.y = GetFloat(in);
+        v.z = GetFloat(in);
+    }
+    sum.x = GetFloat(in);
+    sum.y = GetFloat(in);
+    sum.z = GetFloat(in);
+    return true;
 }
 
 // ---- the periodic checks -----------------------------------------------------------------------

@@ -12,7 +12,6 @@
 #include "AI/AI_Timer.h"
 #include "AI/AI_UC_Path.h"
 #include "AI/AI_WayPoint.h"
-#include "Core/AssertText.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -33,7 +32,7 @@ bool IsFinite(const Vector3& v)
 
 utility::Angle AngleOf(const Vector3& v)
 {
-    VESK_ASSERT_TEXT(IsFinite(v), "_finite(vAxis.x) != FALSE && _finite(vAxis.z) != FALSE");
+    npcmove::Check(IsFinite(v), "_finite(vAxis.x) != FALSE && _finite(vAxis.z) != FALSE");
     return IsFinite(v) ? utility::Angle(v) : utility::Angle();
 }
 
@@ -160,7 +159,7 @@ bool BaseNPC::MayRun(float angle, IPath* path, const WayPoint* waypoint) const
 void BaseNPC::SteerAlongPath(MoveResult& result, bool keepFacing)
 {
     IPath* path = m_Status.pPath;
-    VESK_ASSERT_TEXT(path != nullptr, "path != NULL");
+    npcmove::Check(path != nullptr, "path != NULL");
     if (path == nullptr)
         return;
     const Vector3& position = m_BaseActorState.Position;
@@ -214,7 +213,7 @@ void BaseNPC::SteerFollow(MoveResult& result, bool keepFacing)
     if (target == nullptr)
         return;
     const Vector3 offset = m_Status.vTargetOffset.Get();
-    VESK_ASSERT_TEXT(offset.GetSquaredLength() > 1e-2f, "vDif.GetSquaredLength() > 1e-2f");
+    npcmove::Check(offset.GetSquaredLength() > 1e-2f, "vDif.GetSquaredLength() > 1e-2f");
     const Vector3& position = m_BaseActorState.Position;
     const Vector3 heading =
         target->IsNpc() ? static_cast<const BaseNPC*>(target)->GetMoveDirection() : target->GetDirection();

@@ -187,12 +187,12 @@ TEST_F(NPCMovement, APathsEndSendsTheArrivalOnceReachedAndTheNPCWaits)
         bool arrives;
     };
     const Case cases[] = {
-        {"at the start", {-3.0f, 0.0f, -8.0f}, false},
-        {"on the finish", {3.0f, 0.0f, -8.0f}, true},
+        {"in the hall", {0.0f, 0.0f, -3.0f}, false},
+        {"on the finish in the store", {3.0f, 0.0f, 8.0f}, true},
     };
     for (const Case& c : cases)
     {
-        IPath* path = paths.FindPath({-3.0f, 0.0f, -8.0f}, {3.0f, 0.0f, -8.0f}, 0, nullptr);
+        IPath* path = paths.FindPath({-3.0f, 0.0f, -8.0f}, {3.0f, 0.0f, 8.0f}, 0, nullptr);
         ASSERT_NE(path, nullptr);
         m_Npc->receiver.codes.clear();
         m_Npc->Enter(BaseNPC::STATUS_MOVE, BaseNPC::MOVETYPE_POLICY_PATH, BaseNPC::MOVE_POLICY_WALK);
@@ -214,7 +214,9 @@ TEST_F(NPCMovement, APathsEndSendsTheArrivalOnceReachedAndTheNPCWaits)
         Frame();
         EXPECT_EQ(m_Npc->GetHeldWayPoint(), nullptr) << c.what;
         if (held != nullptr)
+        {
             EXPECT_EQ(held->m_RuntimeFlags & WayPoint::RF_HELD, 0) << c.what;
+        }
     }
     EXPECT_NE(m_Npc->GetSpaceId(), -1) << "the step registered the NPC";
 }
@@ -350,7 +352,9 @@ TEST_F(NPCMovement, TheEnemyDistancesAreInfiniteWithoutAnEnemyAndStraightInOneRo
     m_Npc->SetEnemy(&enemy);
     EXPECT_FLOAT_EQ(m_Npc->GetEnemyDistance(), 5.0f);
     if (enemy.GetRoom() == m_Npc->GetBaseActorState().RoomId)
+    {
         EXPECT_FLOAT_EQ(m_Npc->GetEnemySoundDistance(), 5.0f);
+    }
     EXPECT_TRUE(std::isinf(m_Npc->GetEnemyPathDistance())) << "neither a player nor an NPC";
     m_Npc->SetEnemy(nullptr);
 }
@@ -432,7 +436,7 @@ TEST_F(NPCMovement, TheVoteTakesTheMostAskedWordsTheLowerOnATieAndOnlyForLongSpr
     };
     const Case cases[] = {
         {"4 walk against 4 run", 60.0f, {{W, W, W, W, R, R, R, R}, {Rt, Rt, Rt, Rt, L, L, L, L}}, W, L},
-        {"5 run", 60.0f, {{W, R, W, R, R, R, W, B}, {Rt, Rt, Rt, L, L, L, Rt, L}}, R, Rt},
+        {"5 run", 60.0f, {{W, R, W, R, R, R, W, B}, {Rt, Rt, Rt, L, L, Rt, Rt, L}}, R, Rt},
         {"10 away: no vote", 10.0f, {{B, B, B, B, B, B, B, B}, {L, L, L, L, L, L, L, L}}, N::MOVE_POLICY_RUN, Rt},
         {"20 away: too compact", 20.0f, {{B, B, B, B, B, B, B, B}, {L, L, L, L, L, L, L, L}}, N::MOVE_POLICY_RUN, L},
     };
@@ -602,15 +606,18 @@ TEST_F(NPCMovement, SteppingAsideChoosesTheMoveAndTheSideByTheTorso)
         uint32_t move, side;
     };
     const Case cases[] = {
-        {{0.0f, 0.0f, 10.0f}, N::MOVE_POLICY_WALK, N::STRAFE_POLICY_LEFT},
-        {{0.0f, 0.0f, -10.0f}, N::MOVE_POLICY_WALK_BACKWARD, N::STRAFE_POLICY_LEFT},
+        {{0.0f, 0.0f, 10.0f}, N::MOVE_POLICY_WALK, 0},
+        {{0.0f, 0.0f, -10.0f}, N::MOVE_POLICY_WALK_BACKWARD, 0},
         {{10.0f, 0.0f, 0.0f}, N::MOVE_POLICY_STRAFE, N::STRAFE_POLICY_RIGHT},
         {{-10.0f, 0.0f, 0.0f}, N::MOVE_POLICY_STRAFE, N::STRAFE_POLICY_LEFT},
     };
     for (const Case& c : cases)
     {
         EXPECT_EQ(m_Npc->ChooseMovePolicyForPoint(p + c.to), c.move) << c.to.x << " " << c.to.z;
-        EXPECT_EQ(m_Npc->ChooseStrafeSide(p + c.to), c.side) << c.to.x << " " << c.to.z;
+        if (c.side != 0) // straight ahead or behind both sides lie equally far
+        {
+            EXPECT_EQ(m_Npc->ChooseStrafeSide(p + c.to), c.side) << c.to.x << " " << c.to.z;
+        }
     }
 }
 

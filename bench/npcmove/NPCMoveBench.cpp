@@ -123,15 +123,21 @@ struct Level
             guard->Step(false, false, false);
     }
 
-    // Every guard is in the Space, steers along its path and holds a waypoint of it.
+    // Every guard is in the Space and steers along a unit direction; a guard with a dirty
+    // position has its node there.
     void Check() const
     {
-        for (const auto& guard : guards)
+        for (size_t i = 0; i < guards.size(); ++i)
         {
-            if (guard->GetSpaceId() == -1)
+            const Guard& guard = *guards[i];
+            if (guard.GetSpaceId() == -1)
                 Fail("a guard is not in the Space");
-            if (guard->GetHeldWayPoint() == nullptr && !guard->IsDirtyPosition())
-                Fail("a walking guard holds no waypoint");
+            const float length = guard.GetMoveDirection().GetLength();
+            if (!(length > 0.99f && length < 1.01f))
+                Fail("a guard steers along no direction");
+            if (guard.IsDirtyPosition() &&
+                (actors[i]->m_Node->GetWorldPosition() - guard.GetBaseActorState().Position).GetLength() > 0.05f)
+                Fail("a dirty position did not blend");
         }
     }
 };

@@ -80,7 +80,13 @@ public:
         m_Status.dwPolicy[STRAFE_POLICY] = current;
         m_NewPolicy[STRAFE_POLICY] = requested;
     }
-    void Steer() { DispatchSteering(); }
+    void Steer()
+    {
+        m_ActorCommands.Clear();
+        DispatchSteering();
+    }
+    float EnemyDistance2() const { return m_EnemyDistance2; }
+    uint32_t Command(uint32_t i) const { return i < m_ActorCommands.Size() ? m_ActorCommands[i].value : 99u; }
     Receiver receiver;
 };
 
@@ -221,6 +227,43 @@ TEST_F(NPCMovement, APathsEndSendsTheArrivalOnceReachedAndTheNPCWaits)
     EXPECT_NE(m_Npc->GetSpaceId(), -1) << "the step registered the NPC";
 }
 
+TEST_F(NPCMovement, ARunnerOnAPathRunsWhenItMayAndWalksWhenItMayNot)
+{
+    using N = BaseNPC;
+    PathManager& paths = *TheManager().GetComponent<PathManager>();
+    struct Case
+    {
+        const char* what;
+        uint8_t gait;
+        uint32_t flags;   // the NPC's mode flags for the case
+        uint32_t command; // 99: none
+    };
+    // The demo level's waypoints are marked (a GUID of their own), which forbids running on them
+    // unless obstacles are ignored.
+    const Case cases[] = {
+        {"walking, ignoring obstacles: run", N::GAIT_WALKING, N::F_IGNORE_OBSTACLES, 1},
+        {"running, ignoring obstacles: nothing", N::GAIT_RUNNING, N::F_IGNORE_OBSTACLES, 99},
+        {"walking on a marked waypoint: nothing", N::GAIT_WALKING, 0, 99},
+        {"running on a marked waypoint: walk", N::GAIT_RUNNING, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        IPath* path = paths.FindPath({-3.0f, 0.0f, -8.0f}, {3.0f, 0.0f, 8.0f}, 0, nullptr);
+        ASSERT_NE(path, nullptr);
+        Place({0.0f, 0.0f, -3.0f});
+        m_Npc->ReadActorState();
+        m_Npc->Enter(N::STATUS_MOVE, N::MOVETYPE_POLICY_PATH, N::MOVE_POLICY_RUN);
+        m_Npc->SetPath(path);
+        IPath::Release(path);
+        m_Npc->SetGait(c.gait, N::AS_IN_WORLD);
+        m_Npc->SetFlag(N::F_FORCE_MOVE | c.flags, true);
+        m_Npc->SetTorso(utility::Angle(m_Npc->GetMoveDirection()).Get());
+        m_Npc->Steer();
+        EXPECT_EQ(m_Npc->Command(0), c.command) << c.what;
+        m_Npc->SetFlag(N::F_FORCE_MOVE | c.flags, false);
+    }
+}
+
 TEST_F(NPCMovement, ADoorAheadIsReportedByItsStateOncePerCheck)
 {
     struct Case
@@ -356,6 +399,17 @@ TEST_F(NPCMovement, TheEnemyDistancesAreInfiniteWithoutAnEnemyAndStraightInOneRo
         EXPECT_FLOAT_EQ(m_Npc->GetEnemySoundDistance(), 5.0f);
     }
     EXPECT_TRUE(std::isinf(m_Npc->GetEnemyPathDistance())) << "neither a player nor an NPC";
+    // Each bit refreshes its own distance.
+    enemy.Place(m_Npc->GetBaseActorState().Position + Vector3(6.0f, 0.0f, 8.0f));
+    m_Npc->UpdateEnemyDistances(2);
+    EXPECT_FLOAT_EQ(m_Npc->EnemyDistance2(), 10.0f);
+    EXPECT_FLOAT_EQ(m_Npc->GetEnemyDistance(), 5.0f);
+    m_Npc->UpdateEnemyDistances(1);
+    EXPECT_FLOAT_EQ(m_Npc->GetEnemyDistance(), 10.0f);
+    // 30 higher counts the height too.
+    enemy.Place(m_Npc->GetBaseActorState().Position + Vector3(0.0f, 30.0f, 40.0f));
+    m_Npc->UpdateEnemyDistances(1);
+    EXPECT_FLOAT_EQ(m_Npc->GetEnemyDistance(), 50.0f);
     m_Npc->SetEnemy(nullptr);
 }
 
@@ -437,6 +491,10 @@ TEST_F(NPCMovement, TheVoteTakesTheMostAskedWordsTheLowerOnATieAndOnlyForLongSpr
     const Case cases[] = {
         {"4 walk against 4 run", 60.0f, {{W, W, W, W, R, R, R, R}, {Rt, Rt, Rt, Rt, L, L, L, L}}, W, L},
         {"5 run", 60.0f, {{W, R, W, R, R, R, W, B}, {Rt, Rt, Rt, L, L, Rt, Rt, L}}, R, Rt},
+        {"the last words of each group", 60.0f,
+         {{N::MOVE_POLICY_RUN_CROUCH, N::MOVE_POLICY_RUN_CROUCH, N::MOVE_POLICY_RUN_CROUCH, W, W, R, R, B},
+          {N::STRAFE_POLICY_IDLE, N::STRAFE_POLICY_IDLE, N::STRAFE_POLICY_IDLE, N::STRAFE_POLICY_IDLE, L, L, Rt, Rt}},
+         N::MOVE_POLICY_RUN_CROUCH, N::STRAFE_POLICY_IDLE},
         {"10 away: no vote", 10.0f, {{B, B, B, B, B, B, B, B}, {L, L, L, L, L, L, L, L}}, N::MOVE_POLICY_RUN, Rt},
         {"20 away: too compact", 20.0f, {{B, B, B, B, B, B, B, B}, {L, L, L, L, L, L, L, L}}, N::MOVE_POLICY_RUN, L},
     };

@@ -573,6 +573,38 @@ TEST_F(NPCMovement, AnArrivalPassedSidewaysCountsFromFartherThanHalfAUnit)
     }
 }
 
+TEST_F(NPCMovement, ASwitchedOffOrChangingNPCDoesNotSteer)
+{
+    using N = BaseNPC;
+    struct Case
+    {
+        const char* what;
+        bool off, changing;
+        bool steers;
+    };
+    const Case cases[] = {
+        {"on", false, false, true},
+        {"switched off", true, false, false},
+        {"its status changing", false, true, false},
+    };
+    const Vector3 base{20.0f, 0.0f, 20.0f};
+    for (const Case& c : cases)
+    {
+        Place(base);
+        m_Npc->ReadActorState();
+        m_Npc->Enter(N::STATUS_MOVE, N::MOVETYPE_POLICY_ARRIVE, N::MOVE_POLICY_WALK);
+        m_Npc->SetTurnTarget(base + Vector3(0.0f, 0.0f, 0.3f));
+        m_Npc->SetSwitchedOff(c.off);
+        m_Npc->SetFlag(N::F_STATUS_CHANGED, c.changing);
+        m_Npc->receiver.codes.clear();
+        m_Npc->Step(false, false, false);
+        EXPECT_EQ(m_Npc->receiver.Count(N::MSG_ARRIVED), c.steers ? 1u : 0u) << c.what;
+        m_Npc->SetSwitchedOff(false);
+        m_Npc->SetFlag(N::F_STATUS_CHANGED, false);
+        m_Npc->Remember(N::MOVE_POLICY_IDLE);
+    }
+}
+
 TEST_F(NPCMovement, AFollowerWaitsWithinOneAndResumesBeyondForty)
 {
     using N = BaseNPC;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AI/AI_Alloc.h"
+#include "AI/AI_BaseNPC_Move.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_Space.h"
 #include "AI/AI_UC_Path.h"
@@ -179,8 +180,10 @@ BaseNPC::BaseNPC(Manager* manager, BaseCombatActor* actor)
     m_Status.dwStatusKind = STATUS_STAND;
     for (int32_t g = 0; g < LAST_POLICY; ++g)
         m_NewPolicy[g] = m_Status.dwPolicy[g];
-    m_SoundDistanceTimer.SetLimit(1.0f + 0.2f * DrawDifference());
-    m_PathDistanceTimer.SetLimit(1.5f + 0.2f * DrawDifference());
+    // The distance timers spread by up to 0.1 s either way, so NPCs made together do not ask
+    // their sound and path queries in the same frame.
+    m_SoundDistanceTimer.SetLimit(1.0f + DISTANCE_TIMER_JITTER * DrawDifference());
+    m_PathDistanceTimer.SetLimit(1.5f + DISTANCE_TIMER_JITTER * DrawDifference());
     m_NearestWayPointTimer.SetLimit(1.0f);
     m_BlockCheckTimer.interval = 0.15f + 0.075f * DrawDifference();
     m_DirectWayCheckTimer.interval = 1.0f + 0.5f * DrawDifference();
@@ -203,6 +206,7 @@ BaseNPC::BaseNPC(Manager* manager, BaseCombatActor* actor)
     m_BaseActorState.CustomAnimationIndex = -1;
 
     m_ScriptHandle = Live().Add(this);
+    npcmove::RegisterLockedDoorRule();
     ReadActorState();
 }
 
@@ -424,7 +428,7 @@ void BaseNPC::SetSwitchedOff(bool off)
         m_Impl->fire.Suspend();
         LeaveWorld();
         m_DirtyReturnTimer.Stop();
-        m_dwFlag &= ~(F_DIRTY_SET | F_DIRTY_RETURN);
+        EndDirtyPosition();
         ResetAnimationState();
         SendMessage(MSG_SWITCHED_OFF, utility::Variant::MakeBool(true));
     }
@@ -540,57 +544,6 @@ bool BaseNPC::IsSteady() const
     if ((m_BaseActorState.StateWord & AS_CUSTOM_ANIMATION) == 0 || front == nullptr)
         return true;
     return (front->Flags & AC::F_TRANSITION_IN) == 0;
-}
-
-// ---- the enemy ---------------------------------------------------------------------------------
-
-void BaseNPC::SetEnemy(Object* enemy)
-{
-    m_pEnemy = enemy;
-    UpdateEnemyDistances(3);
-}
-
-void BaseNPC::UpdateEnemyDistances(uint32_t mask)
-{
-    const float infinity = std::numeric_limits<float>::infinity();
-    if (m_pEnemy == nullptr)
-    {
-        m_EnemyDistance = m_EnemyDistance2 = m_EnemySoundDistance = m_EnemyPathDistance = infinity;
-        return;
-    }
-    // The AI distance: horizontal while the heights differ by less than 30.
-    const Vector3 d = m_pEnemy->GetPositionRef() - m_BaseActorState.Position;
-    const float distance = std::fabs(d.y) < 30.0f ? std::sqrt(d.x * d.x + d.z * d.z)
-                                                  : std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-    if ((mask & 1) != 0)
-        m_EnemyDistance = distance;
-    if ((mask & 2) != 0)
-        m_EnemyDistance2 = distance;
-    // Not yet: the sound and path distances come with the navigation queries.
-}
-
-// ---- movement targets --------------------------------------------------------------------------
-
-void BaseNPC::SetPath(IPath* path)
-{
-    if (path == nullptr)
-        LogWarning("WARNING: An NPC is given no path");
-    m_Status.SetPath(path);
-    m_dwFlag &= ~F_WALK_ON_PATH_END;
-}
-
-void BaseNPC::SetTurnTarget(const Vector3& point)
-{
-    m_Status.vArrivePoint.Set(point);
-    m_Status.vFromPoint.Set(m_BaseActorState.Position);
-}
-
-void BaseNPC::SetFollowTarget(Object* target, const Vector3& offset)
-{
-    if (target == nullptr)
-        LogWarning("WARNING: An NPC is given no target to follow");
-    m_Status.pTarget = target;
-    m_Status.vTargetOffset.Set(offset);
 }
 
 // ---- forwarders --------------------------------------------------------------------------------

@@ -75,6 +75,30 @@ struct OptionalVector3
     void Reset() { bInit = false; }
 };
 
+// A polyline walked at a fixed step: each Next gives the point at the next multiple of the step
+// along it, (0, 0, 0) once it is exhausted. Segments shorter than 1e-6 are stepped over.
+class PathCurve
+{
+public:
+    struct Point
+    {
+        Vector3 point{0.0f, 0.0f, 0.0f};
+        float length = 0.0f; // from the first point
+    };
+    PathCurve(const Vector3* vPnt, uint32_t nPoints, float fLengthStep);
+    Vector3 Next();
+    // Whether the last Next gave a point of the polyline (a point at (0, 0, 0) included).
+    bool HasPoint() const { return m_LastValid; }
+    uint32_t Size() const { return m_Points.Size(); }
+
+private:
+    BufArray<Point, 32> m_Points;
+    int32_t m_Segment = 0;
+    float m_fCurrent = 0.0f;
+    float m_fStep = 0.0f;
+    bool m_LastValid = false;
+};
+
 class BaseNPC : public Object
 {
 public:
@@ -93,6 +117,8 @@ public:
     };
     static constexpr uint32_t MOVE_POLICY_NUMBER = 11;
     static constexpr uint32_t STRAFE_POLICY_NUMBER = 3;
+    // The enemy distance timers' limits spread by this much either way (seconds).
+    static constexpr float DISTANCE_TIMER_JITTER = 0.1f;
 
     static constexpr uint32_t STAND_POLICY_IDLE = 0x10001;
     static constexpr uint32_t STAND_POLICY_NORMAL = 0x10002;
@@ -558,11 +584,55 @@ public:
 
     // ---- dirty position and enemy distances ----
     void SetTargetPosition(const Vector3* position);
+    // As above, the dirty position leaving from `from` (null: the NPC's position).
+    void SetTargetPosition(const Vector3* position, const Vector3* from);
     bool IsDirtyPosition() const { return (m_dwFlag & F_DIRTY_POSITION) != 0; }
     void BlendDirtyPosition();
     void UpdateEnemyDistances(uint32_t mask);
     void SetEnemy(Object* enemy);
     Object* GetEnemy() const { return m_pEnemy; }
+    // ---- the movement step's parts ----
+    // The point the NPC steers to now (a path's current target point); false without one.
+    bool GetMovePoint(Vector3* point) const;
+    void SetPathProbeDelay(float seconds);
+    // Leaves the Space; the next step registers the NPC again.
+    void LeaveSpace();
+    // Samples of the course ahead at even steps of fPathLength / nPoints; their number.
+    uint32_t GetPointsAhead(Vector3* v, uint32_t nPoints, float fPathLength) const;
+    // The move vote with a judge of its own for each sample (the templates' direction check in
+    // play).
+    using MoveJudge = bool (*)(const BaseNPC* npc, const Vector3& point, uint32_t* move, uint32_t* strafe,
+                               void* context);
+    bool ChooseMovePolicies(uint32_t* move, uint32_t* strafe, MoveJudge judge, void* context);
+    // The requested move word, or the move remembered through a wait.
+    uint32_t GetRequestedMove() const;
+    // The stuck detector's last answer (computed each moving step; it has no reaction of its own).
+    bool IsReportedStuck() const;
+    WayPoint* GetNearestWayPoint() const { return m_pNearestWayPoint; }
+    WayPoint* GetHeldWayPoint() const { return m_pHeldWayPoint; }
+    int32_t GetSpaceId() const { return m_SpaceId; }
+    float GetEnemySoundDistance() const { return m_EnemySoundDistance; }
+    float GetEnemyPathDistance() const { return m_EnemyPathDistance; }
+    float GetEnemyDistance() const { return m_EnemyDistance; }
+
+protected:
+    void DispatchSteering();
+    void SteerAlongPath(MoveResult& result, bool keepFacing);
+    void SteerFollow(MoveResult& result, bool keepFacing);
+    void SteerArrive(MoveResult& result, bool keepFacing);
+    bool HasWaitingCondition() const;
+    bool IsArrivingByStrafe() const;
+    bool RunStuckDetector();
+    void RunMovementChecks();
+    bool ProbePath(uint32_t mask);
+    Object* FindBlockingNPC();
+    void CheckBlockingNPC();
+    void CheckDoor();
+    void HoldWayPoint(WayPoint* waypoint);
+    // Switching off ends a dirty position: the node slides back to where the NPC stood.
+    void EndDirtyPosition();
+
+public:
 
     // ---- animation state, actor events and the per-frame update ----
     void Update();
@@ -1074,6 +1144,12 @@ struct BaseNPC::Impl
         uint16_t count = 0;
         Vector3 samples[VELOCITY_WINDOW];
         Vector3 sum{0.0f, 0.0f, 0.0f};
+
+        // The 304 bytes of the save, field by field, little-endian: the count, two bytes of
+        // padding (zero), the 24 samples and the sum (three floats each).
+        void Pack(uint8_t* out) const;
+        // False (and the window left alone) for a count above 24.
+        bool Unpack(const uint8_t* in);
     };
     static constexpr uint32_t VELOCITY_WINDOW_BYTES = 304;
     static constexpr uint32_t MAX_CUSTOM_OBJECTS = 4;

@@ -187,6 +187,8 @@ public:
     void SetVisionResult(float visibility) { m_Visibility = visibility; }
     // The player of an object Variant, or null.
     static Player* GetPlayer(const utility::Variant& v);
+    // The waypoint nearest the player (kept by the player's step), or null.
+    WayPoint* GetNearestWayPoint() const { return m_WayPoint; }
 
 protected:
     Vector3 m_FlatDirection;

@@ -65,6 +65,11 @@ protected:
     bool CanChangeFightMove() const;
     void StartFightMove(bool votePermission);
     void UpdateFightMove(bool votePermission);
+    // The three movement modes of a fight template, the reference point into m_MoveTemplateRef,
+    // and the run-far check.
+    void SetFightModes(bool on);
+    void StoreTemplateReference();
+    void UpdateRunFar();
 
     uint32_t m_dwMoveTemplates = 0;
     Queue<FightMoveRecord, FIGHT_MOVE_HISTORY> m_FightMoveHistory;

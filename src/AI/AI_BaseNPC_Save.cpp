@@ -220,7 +220,8 @@ struct BaseNPC::SaveSteps
         s.Serialize(p);
         if (s.IsLoading() && !s.HasError())
         {
-            if (!std::isfinite(p.GetParam()))
+            // An interval may be endless (a timer that never runs out), never a NaN.
+            if (std::isnan(p.GetParam()))
                 s.SetError("Loaded object is incorrect");
             else
             {

@@ -54,7 +54,9 @@ public:
     void ResetMoveTemplates();
     OptionalVector3 GetTemplateReferencePoint() const;
     bool ChooseTemplateMovePolicy(uint32_t* move, uint32_t* strafe);
-    // The NPC's per-step work; ends with the movement step.
+    // The NPC's per-step work (AI thread); ends with the movement step. BaseNPC::Update is the
+    // main thread's frame.
+    using BaseNPC::Update;
     void Update(bool first, bool second, bool third);
 
     uint32_t GetMoveTemplates() const { return m_dwMoveTemplates; }

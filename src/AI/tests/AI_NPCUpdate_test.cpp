@@ -48,6 +48,8 @@ public:
     int32_t History() const { return m_FightMoveHistory.Size(); }
     uint32_t HistoryMove(int32_t i) const { return m_FightMoveHistory[i].dwMove; }
     void QueueCommand() { m_ActorCommands.PushBack(BaseActorCommand{0, 1}); }
+    void SetStateWord(uint16_t word) { m_BaseActorState.StateWord = word; }
+    void Request(int32_t group, uint32_t word) { m_NewPolicy[group] = word; }
     void Detail()
     {
         m_Impl->Velocity.count = 3;
@@ -221,6 +223,66 @@ TEST_F(NPCFrameTest, TheWalkingGaitFollowsTheSlope)
         npc->UpdateWalkGait();
         EXPECT_EQ(m_Actor.m_NextMove, c.requested) << c.moved.y << " " << c.stateBefore;
     }
+}
+
+TEST_F(NPCFrameTest, PolicyWordsAskTheCharacterOrWait)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t word;
+        uint32_t requestedMove;
+        uint16_t stateWord;
+        int32_t customAnim;
+        bool noRun;
+        float kneltAgo; // < 0: not kneeling
+        bool accepted;
+        uint32_t nextMove;
+        int32_t queuedEvent; // 0: none
+    } cases[] = {
+        {"walk", BaseNPC::MOVE_POLICY_WALK, 0, 0, -1, false, -1.0f, true, MOVE_FORWARD, 0},
+        {"run, the character may not run", BaseNPC::MOVE_POLICY_RUN, 0, 0, -1, true, -1.0f, false, MOVE_IDLE, 0},
+        {"walk backward", BaseNPC::MOVE_POLICY_RUN_BACKWARD, 0, 0, -1, false, -1.0f, true, MOVE_BACK, 0},
+        {"kneel with an item", BaseNPC::STAND_POLICY_KNEEL, 0, BaseNPC::AS_HOLDS_ITEM, -1, false, -1.0f, false,
+         0, BaseNPC::EVENT_DROP_ITEM}, // standing already: no request
+        {"walk 2.5 s after kneeling", BaseNPC::MOVE_POLICY_WALK, 0, 0, -1, false, 2.5f, false, 0, 0},
+        {"walk 2.6 s after kneeling", BaseNPC::MOVE_POLICY_WALK, 0, 0, -1, false, 2.6f, true, MOVE_FORWARD, 0},
+        {"walk during a custom animation", BaseNPC::MOVE_POLICY_WALK, 0, 0, 3, false, -1.0f, false, 0,
+         BaseNPC::EVENT_STOP_CUSTOM_ANIMATION},
+        {"wait during a custom animation", BaseNPC::MOVE_POLICY_WAIT, 0, 0, 3, false, -1.0f, true, 0, 0},
+        {"strafe left, no strafe move", BaseNPC::STRAFE_POLICY_LEFT, BaseNPC::MOVE_POLICY_WALK, 0, -1, false,
+         -1.0f, true, 0, 0},
+        {"strafe left", BaseNPC::STRAFE_POLICY_LEFT, BaseNPC::MOVE_POLICY_STRAFE, 0, -1, false, -1.0f, true,
+         MOVE_LEFT, 0},
+    };
+    for (const Case& c : cases)
+    {
+        auto npc = Make();
+        npc->Put(BaseNPC::STATUS_MOVE, BaseNPC::MOVE_POLICY_IDLE, BaseNPC::MOVETYPE_POLICY_IDLE);
+        if (c.requestedMove != 0)
+            npc->Request(BaseNPC::MOVE_POLICY, c.requestedMove);
+        npc->SetStateWord(c.stateWord);
+        if (c.kneltAgo >= 0.0f)
+        {
+            npc->SetCurrent(BaseNPC::STAND_POLICY, BaseNPC::STAND_POLICY_KNEEL);
+            npc->GetImpl()->PolicyTimers[BaseNPC::STAND_POLICY].Start(c.kneltAgo);
+        }
+        m_Actor.m_CustomAnimId = c.customAnim;
+        m_Actor.SetFlag(BaseActor::F_NORUN, c.noRun);
+        m_Actor.SetFlag(BaseActor::F_RUN, false);
+        m_Actor.m_Move = MOVE_IDLE;
+        m_Actor.m_NextMove = 0;
+        EXPECT_EQ(npc->StartPolicyAnimation(c.word), c.accepted) << c.what;
+        EXPECT_EQ(m_Actor.m_NextMove, c.nextMove) << c.what;
+        const BaseNPC::BaseActorEvent* event = npc->GetActorEvent(0);
+        EXPECT_EQ(event != nullptr ? event->Id : 0, c.queuedEvent) << c.what;
+        if (c.word == BaseNPC::STRAFE_POLICY_LEFT && c.requestedMove == BaseNPC::MOVE_POLICY_STRAFE)
+        {
+            EXPECT_EQ(npc->GetImpl()->StrafeTimer.interval, 1.15f);
+        }
+    }
+    m_Actor.m_CustomAnimId = -1;
+    m_Actor.SetFlag(BaseActor::F_NORUN, false);
 }
 
 // ---- templates ---------------------------------------------------------------------------------

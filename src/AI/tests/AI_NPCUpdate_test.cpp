@@ -254,6 +254,9 @@ TEST_F(NPCFrameTest, PolicyWordsAskTheCharacterOrWait)
          -1.0f, true, 0, 0},
         {"strafe left", BaseNPC::STRAFE_POLICY_LEFT, BaseNPC::MOVE_POLICY_STRAFE, 0, -1, false, -1.0f, true,
          MOVE_LEFT, 0},
+        {"movetype before its move word", BaseNPC::MOVETYPE_POLICY_ARRIVE, BaseNPC::MOVE_POLICY_RUN, 0, -1, false,
+         -1.0f, false, 0, 0},
+        {"movetype with its move word", BaseNPC::MOVETYPE_POLICY_ARRIVE, 0, 0, -1, false, -1.0f, true, 0, 0},
     };
     for (const Case& c : cases)
     {
@@ -352,6 +355,32 @@ TEST_F(NPCFrameTest, FightMoveChangesAreSpacedByTheirHistory)
     EXPECT_EQ(npc->History(), NPC::FIGHT_MOVE_HISTORY);
     EXPECT_EQ(npc->HistoryMove(0), BaseNPC::MOVE_POLICY_RUN) << "the oldest were dropped";
     EXPECT_EQ(npc->HistoryMove(7), BaseNPC::MOVE_POLICY_RUN_BACKWARD);
+}
+
+TEST_F(NPCFrameTest, AFightTemplateSwitchesItsModesAndStartsWithTheDefaultPair)
+{
+    auto npc = Make();
+    npc->Put(BaseNPC::STATUS_MOVE, BaseNPC::MOVE_POLICY_WALK, BaseNPC::MOVETYPE_POLICY_ARRIVE);
+    npc->ApplyMoveTemplate(NPC::TEMPLATE_MOVE_FIGHT | NPC::TEMPLATE_MOVE_FIGHT_FIX);
+    EXPECT_FALSE(npc->HasFlag(BaseNPC::F_CUSTOM_MOVE_DIRECTION)) << "a combination only sets the bits";
+    npc->ResetMoveTemplates();
+
+    npc->m_FixPoint = Vector3(0.0f, 0.0f, 30.0f);
+    npc->ApplyMoveTemplate("TEMPLATE_MOVE_FIGHT_FIX");
+    const uint32_t modes = BaseNPC::F_CUSTOM_MOVE_DIRECTION | BaseNPC::F_IGNORE_PATH_DELTA_MUST_WAIT |
+                           BaseNPC::F_FORCE_MOVE;
+    EXPECT_EQ(npc->GetFlag() & modes, modes);
+    ASSERT_TRUE(npc->GetTemplateReferencePoint().IsSet());
+    EXPECT_EQ(npc->GetTemplateReferencePoint().v.z, 30.0f);
+    // Without the vote's permission the first step takes the default pair: run, strafing left.
+    npc->Update(true, false, false);
+    EXPECT_EQ(npc->GetNewPolicy(BaseNPC::MOVE_POLICY), BaseNPC::MOVE_POLICY_RUN);
+    EXPECT_EQ(npc->GetNewPolicy(BaseNPC::STRAFE_POLICY), BaseNPC::STRAFE_POLICY_LEFT);
+
+    npc->RemoveMoveTemplate("template_move_fight_fix");
+    EXPECT_EQ(npc->GetFlag() & modes, 0u);
+    EXPECT_EQ(npc->GetMoveTemplates(), 0u);
+    EXPECT_FALSE(npc->GetTemplateReferencePoint().IsSet());
 }
 
 TEST_F(NPCFrameTest, RunFarRunsWhileTheGoalIsFarAndWalksNearIt)

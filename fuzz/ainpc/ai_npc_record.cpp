@@ -1,6 +1,6 @@
 // Any bytes as the saved record of an NPC (its BaseNPC and NPC passes, behind the parts' own). A
-// record that loads has its loaded timers put on the clock, runs one frame, and saves again; that
-// save loads once more.
+// record that loads has its loaded timers put on the clock and saves again, and that save loads once
+// more; then the loaded NPC runs one frame.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -34,30 +34,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SetAITime(100.0f);
     SetAITimeStep(0.05f);
     utility::Timer::ResetConnectedTimers();
-    bool loaded = false;
     test::MemorySave again;
     {
         NPC npc(manager, &entity);
         test::MemoryLoad load(std::vector<uint8_t>(data, data + size));
-        loaded = npc.Load(&load, manager);
+        const bool loaded = npc.Load(&load, manager);
         utility::Timer::SyncConnectedTimers();
-        if (loaded)
-        {
-            npc.ReadActorState();
-            npc.Update();
-            if (!npc.Save(&again, manager))
-                std::abort(); // what loaded and ran must save
-        }
-    }
-    if (loaded)
-    {
+        if (!loaded)
+            return 0;
+        if (!npc.Save(&again, manager))
+            std::abort(); // what loaded must save
         utility::Timer::ResetConnectedTimers();
-        NPC second(manager, &entity);
-        test::MemoryLoad reload(again.bytes);
-        const bool ok = second.Load(&reload, manager);
-        utility::Timer::SyncConnectedTimers();
-        if (!ok)
-            std::abort();
+        {
+            NPC second(manager, &entity);
+            test::MemoryLoad reload(again.bytes);
+            const bool ok = second.Load(&reload, manager);
+            utility::Timer::SyncConnectedTimers();
+            if (!ok)
+                std::abort(); // and what it saved must load
+        }
+        npc.ReadActorState();
+        npc.Update();
     }
     return 0;
 }

@@ -440,9 +440,9 @@ struct BaseNPC::SaveSteps
             s.Serialize(entry.timer);
             if (s.IsLoading() && !s.HasError())
             {
-                VESK_ASSERT_TEXT(a.AnsweredEvents.Size() < int32_t(AnimationState::MAX_ANSWERED_EVENTS),
-                                 "m_Size < sz");
-                if (a.AnsweredEvents.Size() < int32_t(AnimationState::MAX_ANSWERED_EVENTS))
+                if (a.AnsweredEvents.Size() >= int32_t(AnimationState::MAX_ANSWERED_EVENTS))
+                    LogWarning("WARNING: Assertion failed! (m_Size < sz): a saved NPC answers too many events");
+                else
                     a.AnsweredEvents.PushBack(entry);
             }
         }

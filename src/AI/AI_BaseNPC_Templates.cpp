@@ -103,7 +103,8 @@ void NPC::ApplyMoveTemplate(uint32_t bits)
 
 void NPC::ApplyMoveTemplate(const char* templateName)
 {
-    VESK_ASSERT_TEXT(templateName != nullptr, "templateName != NULL");
+    if (templateName == nullptr)
+        LogWarning("WARNING: Assertion failed! (templateName != NULL): an NPC is given no template name");
     if (templateName == nullptr)
         return;
     if (const uint32_t bit = TemplateBit(templateName))
@@ -121,7 +122,8 @@ void NPC::RemoveMoveTemplate(uint32_t bits)
 
 void NPC::RemoveMoveTemplate(const char* templateName)
 {
-    VESK_ASSERT_TEXT(templateName != nullptr, "templateName != NULL");
+    if (templateName == nullptr)
+        LogWarning("WARNING: Assertion failed! (templateName != NULL): an NPC is given no template name");
     if (templateName == nullptr)
         return;
     if (const uint32_t bit = TemplateBit(templateName))

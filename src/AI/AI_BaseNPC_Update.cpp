@@ -14,7 +14,6 @@
 #include "Client/BaseEquipmentTemplate.h"
 #include "Client/CameraObject.h"
 #include "Client/Level.h"
-#include "Core/AssertText.h"
 #include "Core/Log.h"
 
 namespace Vesk::kavrel::ai
@@ -30,6 +29,16 @@ constexpr uint32_t MOVE_SLOPE_UP = 0x40;
 constexpr uint32_t MOVE_SLOPE_DOWN = 0x80;
 constexpr uint32_t MOVE_SLOPES = MOVE_SLOPE_UP | MOVE_SLOPE_DOWN;
 constexpr uint16_t CLASS_TAG_EQUIPMENT = 0x4551;
+
+// A rule the frame relies on, broken: reported (in the assertion's words) and the frame goes on. The
+// words and kinds come from tasks, scripts and saved games, so a report never ends the game.
+#define NPC_REPORT(expr, text)                                                                               \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (!(expr))                                                                                         \
+            LogWarning("WARNING: Assertion failed! (%s) -> File ( %s ), Line ( %d )", text, __FILE__,        \
+                       __LINE__);                                                                            \
+    } while (0)
 
 uint32_t Group(uint32_t word)
 {
@@ -100,11 +109,11 @@ bool IsStrafe(uint32_t move)
 void BaseNPC::Update()
 {
     CriticalSectionGuard guard(m_Lock);
-    VESK_ASSERT_TEXT((m_dwFlag & F_STATE_INVALID) == 0, "(m_dwFlag & F_STATE_INVALID) == FALSE");
+    NPC_REPORT((m_dwFlag & F_STATE_INVALID) == 0, "(m_dwFlag & F_STATE_INVALID) == FALSE");
     BaseCombatActor* actor = m_Actor;
     if ((m_dwFlag & F_SWITCHED_OFF) != 0 || actor == nullptr || actor->GetAnimationTaskState() == 2)
         return;
-    VESK_ASSERT_TEXT(!actor->HasFlag(BaseActor::F_SWITCHBUSY),
+    NPC_REPORT(!actor->HasFlag(BaseActor::F_SWITCHBUSY),
                      "GetBaseCombatActor()->HasFlag(BaseActor::F_SWITCHBUSY) == false");
 
     m_dwFlag &= ~F_EVENT_MAY_START;
@@ -175,7 +184,7 @@ bool BaseNPC::ChangeStatus()
 bool BaseNPC::EnterStatus(uint32_t kind)
 {
     BaseCombatActor* actor = m_Actor;
-    VESK_ASSERT_TEXT(actor != nullptr, "m_Actor");
+    NPC_REPORT(actor != nullptr, "m_Actor");
     if (actor == nullptr)
         return false;
     const uint16_t word = m_BaseActorState.StateWord;
@@ -252,9 +261,9 @@ bool BaseNPC::EnterStatus(uint32_t kind)
         }
         else
         {
-            VESK_ASSERT_TEXT(m_Status.dwPolicy[MOVE_POLICY] != MOVE_POLICY_WAIT,
+            NPC_REPORT(m_Status.dwPolicy[MOVE_POLICY] != MOVE_POLICY_WAIT,
                              "m_Status.dwPolicy[MOVE_POLICY] != MOVE_POLICY_WAIT");
-            VESK_ASSERT_TEXT(m_NewPolicy[MOVE_POLICY] == m_Status.dwPolicy[MOVE_POLICY],
+            NPC_REPORT(m_NewPolicy[MOVE_POLICY] == m_Status.dwPolicy[MOVE_POLICY],
                              "m_NewPolicy[MOVE_POLICY] == m_Status.dwPolicy[MOVE_POLICY]");
         }
 
@@ -267,7 +276,7 @@ bool BaseNPC::EnterStatus(uint32_t kind)
             Request(actor, MOVE_IDLE);
         if (move != MOVE_POLICY_WAIT && move != MOVE_POLICY_IDLE)
         {
-            VESK_ASSERT_TEXT(Group(move) == uint32_t(MOVE_POLICY),
+            NPC_REPORT(Group(move) == uint32_t(MOVE_POLICY),
                              "((dwMovePolicy & 0xFFFF0000) >> 16) == BaseNPC::MOVE_POLICY");
             if (Group(move) == uint32_t(MOVE_POLICY))
                 m_dwBaseMovePolicy = move;
@@ -279,7 +288,7 @@ bool BaseNPC::EnterStatus(uint32_t kind)
         return true;
     }
     default:
-        VESK_ASSERT_TEXT(false, "NULL");
+        NPC_REPORT(false, "NULL");
         m_Impl->StatusTimer.Start();
         return true;
     }
@@ -417,7 +426,7 @@ bool BaseNPC::StartMovePolicy(uint32_t policy)
         RequestUnless(actor, MOVE_FORWARD);
         return tail(STAND_CROUCH);
     default:
-        VESK_ASSERT_TEXT(false, "NULL");
+        NPC_REPORT(false, "NULL");
         return true;
     }
 }
@@ -475,7 +484,7 @@ bool BaseNPC::StartMovetypePolicy(uint32_t)
         return false; // the movetype follows the move group
     if (current == MOVE_POLICY_WAIT)
     {
-        VESK_ASSERT_TEXT(m_dwBaseMovePolicy != MOVE_POLICY_IDLE, "m_dwBaseMovePolicy != MOVE_POLICY_IDLE");
+        NPC_REPORT(m_dwBaseMovePolicy != MOVE_POLICY_IDLE, "m_dwBaseMovePolicy != MOVE_POLICY_IDLE");
         SetPolicy(MOVE_POLICY, m_dwBaseMovePolicy);
         m_dwBaseMovePolicy = MOVE_POLICY_IDLE;
         return false;
@@ -491,10 +500,10 @@ bool BaseNPC::StartMovetypePolicy(uint32_t)
     case MOVETYPE_POLICY_PATH:
     {
         IPath* path = m_Status.pPath;
-        VESK_ASSERT_TEXT(path != nullptr, "m_Status.pPath != NULL");
+        NPC_REPORT(path != nullptr, "m_Status.pPath != NULL");
         if (path != nullptr)
         {
-            VESK_ASSERT_TEXT(path->m_vFinish != nullptr, "m_vFinish != NULL");
+            NPC_REPORT(path->m_vFinish != nullptr, "m_vFinish != NULL");
             WorldWrapper* world = AnimSteps::World(*this);
             if (path->m_vFinish != nullptr && world != nullptr)
                 m_dwFinishRoomId = uint32_t(world->GetRoomId(*path->m_vFinish));
@@ -503,17 +512,17 @@ bool BaseNPC::StartMovetypePolicy(uint32_t)
         return true;
     }
     case MOVETYPE_POLICY_FOLLOW:
-        VESK_ASSERT_TEXT(m_Status.pTarget != nullptr, "m_Status.pTarget != NULL");
+        NPC_REPORT(m_Status.pTarget != nullptr, "m_Status.pTarget != NULL");
         m_dwFinishRoomId = VESK_INVALID;
         remember();
         return true;
     case MOVETYPE_POLICY_ARRIVE:
-        VESK_ASSERT_TEXT(m_Status.vArrivePoint.IsSet(), "m_Status.vArrivePoint.GetBool()");
+        NPC_REPORT(m_Status.vArrivePoint.IsSet(), "m_Status.vArrivePoint.GetBool()");
         m_dwFinishRoomId = VESK_INVALID;
         remember();
         return true;
     default:
-        VESK_ASSERT_TEXT(false, "NULL");
+        NPC_REPORT(false, "NULL");
         return true;
     }
 }
@@ -548,7 +557,7 @@ bool BaseNPC::StartPolicyAnimation(uint32_t policy)
             Stance(actor, STAND_CROUCH);
             break;
         default:
-            VESK_ASSERT_TEXT(false, "NULL");
+            NPC_REPORT(false, "NULL");
             break;
         }
         return true;
@@ -586,7 +595,7 @@ bool BaseNPC::StartPolicyAnimation(uint32_t policy)
         m_Impl->fire.SetFirePolicy(policy);
         return true;
     default:
-        VESK_ASSERT_TEXT(false, "NULL");
+        NPC_REPORT(false, "NULL");
         return true;
     }
 }

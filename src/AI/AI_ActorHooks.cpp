@@ -45,8 +45,6 @@ void Actor::StepMain()
 {
     if ((m_ObjectFlags & OBJECT_DEAD) != 0)
         return;
-    // The NPC's body update (animation state and actor events) comes with the NPC's frame update:
-    // not yet.
     const int32_t roomBefore = m_BaseActorState.RoomId;
     const BaseNPC::Fire& fire = GetFire();
     const void* weaponBefore = fire.m_ActiveWeapon;
@@ -61,6 +59,9 @@ void Actor::StepMain()
     }
     const int32_t roomAfter = m_BaseActorState.RoomId;
     WriteActorState();
+    // The NPC's frame: its newest actor event or pending policies, its animation state, turn,
+    // gait and camera distance.
+    BaseNPC::Update();
     if (m_Conditions != nullptr && roomAfter != roomBefore)
         m_Conditions->SetBool("ACTOR_AT_ROOM", VESK_INVALID, roomAfter != -1);
 

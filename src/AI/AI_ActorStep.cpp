@@ -63,7 +63,9 @@ void Actor::Step()
     // Not yet: the per-player checks, the decamouflage pass, the enemy records' own steps and the
     // attention they and the current task ask for.
     DeliverFoundPaths();
-    // Not yet: the NPC's own movement step.
+    // The NPC's per-step work, which ends with its movement step. Whether the enemy is seen now
+    // and known comes with the enemy player: not yet.
+    NPC::Update(false, false, GetEnemy() != nullptr);
 
     if (m_TaskSchedule != nullptr && !m_TaskSchedule->IsEmpty())
     {

@@ -604,20 +604,4 @@ void BaseNPC::SetCustomReadyAnimation(const char* name)
     m_Impl->fire.SetCustomReadyAnimation(name);
 }
 
-// ---- the save record: not yet ---------------------------------------------------------------
-// The NPC's record holds its parts, its timers, its queues and its animation state; it comes with
-// the save record's issue. Until then a save or load of an NPC reports failure and changes nothing.
-
-bool BaseNPC::Save(ISave*, IManager*)
-{
-    LogWarning("WARNING: The NPC's save record is not built yet");
-    return false;
-}
-
-bool BaseNPC::Load(ILoad*, IManager*)
-{
-    LogWarning("WARNING: The NPC's save record is not built yet");
-    return false;
-}
-
 } // namespace Vesk::kavrel::ai

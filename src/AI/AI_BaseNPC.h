@@ -648,6 +648,13 @@ public:
     bool PickupItem(BaseEntity* item);
     bool DropItem(bool flag);
     void SetCustomDangerAnimations(const char* walk, const char* wait);
+    // A pending change of status kind; true when the requested kind has just been entered.
+    bool ChangeStatus();
+    bool EnterStatus(uint32_t kind);
+    // The slope check of the walking gait, and the slope since the last check (0 level, 1 up,
+    // 2 down).
+    void UpdateWalkGait();
+    int32_t GetSlopeDirection() const;
 
     // ---- the script table's view of an NPC ----
     // The live NPC a script value names (a light user data pointing at an NPC's script-object
@@ -774,6 +781,8 @@ public:
     bool FindEventTransition(const char* eventName, EventTransition* out) const;
     // The steps of these operations that need the configurator's types.
     struct AnimSteps;
+    // The items of the save record.
+    struct SaveSteps;
 
 protected:
     // A message to the actor: the request id, then the value.
@@ -839,6 +848,12 @@ protected:
 private:
     void SyncPendingFlags();
     void MakeCurrent(int32_t group, uint32_t policy);
+    // The policy groups that act on the character, and the door check the movement step runs
+    // next.
+    bool StartMovePolicy(uint32_t policy);
+    bool StartCustomMove();
+    bool StartMovetypePolicy(uint32_t policy);
+    void RequestDoorCheck();
 };
 
 // ---- the body: yaw, torso twist, aim yaw and pitch ----

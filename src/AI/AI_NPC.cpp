@@ -1,6 +1,5 @@
 // The NPC between BaseNPC and the actor: construction and destruction of its movement-template
-// state. Not yet: the templates' rules and the NPC's save record come with the movement
-// templates.
+// state (the templates' rules and the NPC's save record are in AI_BaseNPC_Templates.cpp).
 #include "AI/AI_NPC.h"
 
 #include "AI/AI_UC_Path.h"
@@ -19,16 +18,6 @@ NPC::~NPC()
     if (m_pReservedPath != nullptr)
         IPath::Release(m_pReservedPath);
     m_pReservedPath = nullptr;
-}
-
-bool NPC::Save(ISave* stream, IManager* manager)
-{
-    return BaseNPC::Save(stream, manager);
-}
-
-bool NPC::Load(ILoad* stream, IManager* manager)
-{
-    return BaseNPC::Load(stream, manager);
 }
 
 } // namespace Vesk::kavrel::ai

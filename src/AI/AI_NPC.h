@@ -54,7 +54,9 @@ public:
     void ResetMoveTemplates();
     OptionalVector3 GetTemplateReferencePoint() const;
     bool ChooseTemplateMovePolicy(uint32_t* move, uint32_t* strafe);
-    // The NPC's per-step work; ends with the movement step.
+    // The NPC's per-step work (AI thread); ends with the movement step. BaseNPC::Update is the
+    // main thread's frame.
+    using BaseNPC::Update;
     void Update(bool first, bool second, bool third);
 
     uint32_t GetMoveTemplates() const { return m_dwMoveTemplates; }
@@ -65,6 +67,11 @@ protected:
     bool CanChangeFightMove() const;
     void StartFightMove(bool votePermission);
     void UpdateFightMove(bool votePermission);
+    // The three movement modes of a fight template, the reference point into m_MoveTemplateRef,
+    // and the run-far check.
+    void SetFightModes(bool on);
+    void StoreTemplateReference();
+    void UpdateRunFar();
 
     uint32_t m_dwMoveTemplates = 0;
     Queue<FightMoveRecord, FIGHT_MOVE_HISTORY> m_FightMoveHistory;

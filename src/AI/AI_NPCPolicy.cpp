@@ -683,29 +683,6 @@ bool BaseNPC::ApplyNewPolicies(uint32_t mask)
     return true;
 }
 
-bool BaseNPC::StartPolicyAnimation(uint32_t policy)
-{
-    switch (GroupOf(policy))
-    {
-    case BODY_POLICY:
-        m_Impl->body.SetBodyPolicy(policy);
-        return true;
-    case BODY_PITCH_POLICY:
-        m_Impl->body.SetPitchPolicy(policy);
-        return true;
-    case HEAD_POLICY:
-        m_Impl->head.SetHeadPolicy(policy);
-        return true;
-    case FIRE_POLICY:
-        m_Impl->fire.SetFirePolicy(policy);
-        return true;
-    default:
-        // Not yet: the stand, strafe and movetype words act on the character with the animation
-        // side; until then they become current at once.
-        return true;
-    }
-}
-
 bool BaseNPC::LeaveStatus()
 {
     switch (m_Status.dwStatusKind)

@@ -14,6 +14,7 @@
 #include "game/DemoFrame.h"
 #include "game/DemoCombat.h"
 #include "game/DemoGuardWalk.h"
+#include "game/DemoGuardPatrol.h"
 #include "game/DemoInput.h"
 #include "game/DemoKnockOut.h"
 #include "game/DemoPlayerWalk.h"
@@ -105,7 +106,7 @@ public:
         m_Input.Read(dt);
         m_Demo.DrawScene(dt);
         m_Walk.Frame(dt);
-        if (!m_Doors.HoldsGuard())
+        if (!m_Doors.HoldsGuard() && !m_Patrol.Started())
             m_Guard.Frame(dt);
         m_NodeOverlay.Frame(); // the walking figure's controller through its overlay
         // The visual effects and the debug overlay over the picture, before the UI.
@@ -122,6 +123,7 @@ public:
         m_Combat.Frame(::GetActiveLevel(), dt);
         m_KnockOut.Frame(m_SaveGame.Done());
         m_Actors.Frame(::GetActiveLevel());
+        m_Patrol.Frame(::GetActiveLevel(), m_Actors.GetGuardActor(), dt);
         m_PlayerWalk.Frame(::GetActiveLevel(), m_KnockOut.Done(), dt);
         m_Cameras.Frame(::GetActiveLevel(), m_PlayerWalk.Done(), dt);
     }
@@ -132,6 +134,7 @@ public:
     // it, its state is saved and read back now, and nothing keeps a pointer to it.
     void LevelClosing() override
     {
+        m_Patrol.Release();
         m_Actors.Stop();
         m_Guard.Release();
         m_Combat.Release();
@@ -167,6 +170,7 @@ private:
     DemoStdWalk m_Walk{m_Level.Loaded() ? m_Level.World() : nullptr, m_Level.Borrowed()};
     DemoGuardWalk m_Guard; // the level's guard on his square
     DemoActors m_Actors;    // the guard's actor, made through the level's AI manager
+    DemoGuardPatrol m_Patrol; // the guard's actor asked to walk his patrol (until the patrol task)
     DemoNodeOverlay m_NodeOverlay;
     DemoProcess m_Demo;
     EffectCube m_Effect; // the effect of the alias "Cube"

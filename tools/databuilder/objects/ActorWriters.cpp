@@ -190,8 +190,16 @@ void GuardTemplate(VScriptSave::Block& root)
     AddStringKey(*props, "UniqueId", "GRD1");
     AddBoolKey(*props, "CanFreeTakedown", false);
     AddFloatKey(*props, "DamageMul", {1.5f});
-    // He walks at the player's speeds, in the figure's scale.
-    AddStringKey(*props->NewBlock("Movement"), "CopyFrom", "Player");
+    // He walks at the player's speeds, in the figure's scale; on slopes (his AI asks the up- and
+    // downhill gaits) a little slower uphill and faster downhill.
+    VScriptSave::Block* movement = props->NewBlock("Movement");
+    AddStringKey(*movement, "CopyFrom", "Player");
+    AddFloatKey(*movement, "Stand.WalkUp", {1.1f});
+    AddFloatKey(*movement, "Stand.WalkDown", {1.35f});
+    AddFloatKey(*movement, "Crouch.WalkUp", {0.7f});
+    AddFloatKey(*movement, "Crouch.WalkDown", {0.85f});
+    AddFloatKey(*movement, "Body.WalkUp", {0.35f});
+    AddFloatKey(*movement, "Body.WalkDown", {0.45f});
     VScriptSave::Block* physics = guard->NewBlock("Physics");
     AddStringKey(*physics, "CopyFrom", "Player");
     AddStringKey(*physics->NewBlock("Ragdoll"), "ReferenceFrom", "Player");

@@ -521,6 +521,7 @@ bool Manager::HandleMessageOf(Message& message)
         const Vector3& at = light.position;
         if (events != nullptr)
             events->PostEvent(ESS_TURN_OFF_LIGHT, Variant::MakeDWORD(light.lightId));
+        uint32_t warned = 0;
         if (!on && actors != nullptr)
         {
             Actor* near[messages::LIGHT_MAX_ACTORS];
@@ -541,6 +542,7 @@ bool Manager::HandleMessageOf(Message& message)
                 event.position = at;
                 event.value = -1;
                 a->AddEvent(event);
+                ++warned;
             }
         }
         // The bodies near the light are lit anew: their light is measured again.
@@ -556,6 +558,9 @@ bool Manager::HandleMessageOf(Message& message)
         }
         if (events != nullptr)
             events->PostEvent(ESS_SWITCH_LIGHT, Variant::MakeDWORD2(light.lightId, on ? 1u : 0u));
+        char name[8];
+        FourCCToString(light.lightId, name, sizeof(name));
+        LogPrintf("AI: light <%s> switched %s, %u actor(s) warned", name, on ? "on" : "off", warned);
         return true;
     }
     default:

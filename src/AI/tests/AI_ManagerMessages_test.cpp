@@ -587,6 +587,7 @@ TEST_F(MessagesTest, ALightSwitchedOnTellsTheScriptAndRelightsTheBodies)
     EXPECT_EQ(Events().GetQueuedEvent(1).kind, uint32_t(ESS_SWITCH_LIGHT));
     EXPECT_EQ(id, 0x4C485357u);
     EXPECT_EQ(on, 1u);
+    EXPECT_TRUE(m_Log.Contains("AI: light <LHSW> switched on, 0 actor(s) warned"));
     EXPECT_EQ(DynamicBlocks(), blocks);
     body.SetDeadBodyObject(nullptr);
 }

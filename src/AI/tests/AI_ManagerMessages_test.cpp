@@ -552,6 +552,7 @@ TEST(LightOffReaches, NearOrInTheLightsRoomAndNotAboveIt)
         {{50.1f, 100.0f, 0.0f}, 2, false},   // just past 50, another room
         {{150.0f, 80.0f, 0.0f}, 1, true},    // far, in the light's room
         {{40.0f, 60.0f, 0.0f}, 2, false},    // below the band: the full length (56.6)
+        {{45.0f, 70.0f, 0.0f}, 2, false},    // on the band's edge: the full length (54.1)
         {{25.0f, 69.0f, 25.0f}, 2, true},    // below the band, 47 in all
         {{10.0f, 100.5f, 0.0f}, 1, false},   // above the light
         {{0.0f, 100.0f, 0.0f}, 2, true},     // at the light's height

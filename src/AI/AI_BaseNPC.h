@@ -542,6 +542,12 @@ public:
     int32_t GetAttentionLevel() const { return m_AttentionLevel; }
     void SetCustomConditions(bool first, bool second, bool third);
     uint8_t GetCustomConditions() const { return m_CustomConditions; }
+    // The side a tranquilliser dart came from: bits 0, 1 and 2 of the dart-hit flags.
+    void SetDartHit(bool first, bool second, bool third)
+    {
+        m_DartHit = uint8_t((first ? 1u : 0u) | (second ? 2u : 0u) | (third ? 4u : 0u));
+    }
+    uint8_t GetDartHit() const { return m_DartHit; }
     bool TryFire();
     void SetCustomWeapon(BaseCombatWeapon* weapon);
     void ClearCustomWeapon();
@@ -844,6 +850,7 @@ protected:
     uint8_t m_CustomConditions = 1;
     // The NPC's 32-bit script handle (never 0 for a live NPC).
     uint32_t m_ScriptHandle = 0;
+    uint8_t m_DartHit = 0;
 
 private:
     void SyncPendingFlags();

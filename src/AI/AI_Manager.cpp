@@ -200,30 +200,6 @@ bool Manager::OnEvent(int32_t kind, Variant first, Variant second)
     return true;
 }
 
-bool Manager::HandleMessage(Message& message)
-{
-    // The objects' and players' messages (AI_ManagerObjects.cpp).
-    if (HandleObjectMessage(message))
-        return true;
-    // A bullet's path joins the frame's list, which the next asynchronous pass walks.
-    if (message.msgId == MSG_BULLET_EFFECT && message.data.Type == Variant::VARIANT_TYPE_MSG_DATA)
-    {
-        if (const MsgData* data = message.data.GetMsgData(); data != nullptr && data->szLength == sizeof(BulletEffectInfo))
-            AddBulletEffect(*static_cast<const BulletEffectInfo*>(data));
-        ReleasePayloads(message);
-        return true;
-    }
-    // What each other message does comes with the message handling; until then its payload is
-    // given back and each id is named once.
-    if (message.msgId < 1024 && !m_ReportedMessages[message.msgId])
-    {
-        m_ReportedMessages[message.msgId] = true;
-        LogPrintf("AI message %u: handling not yet", message.msgId);
-    }
-    ReleasePayloads(message);
-    return false;
-}
-
 // ---- statistics and state -----------------------------------------------------------------
 
 void Manager::GetStatistics(uint32_t* record)

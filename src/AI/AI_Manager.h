@@ -203,10 +203,15 @@ protected:
     Object* GetPlayerObject(Player* player) const override;
     Actor* FindActorOf(BaseEntity* entity, Object** asObject) const override;
     Object* FindObjectOf(BaseEntity* entity, bool* isBody) const override;
+    // The actor an OBJECT or ACTOR value of a message names, when it is one of the actor
+    // manager's (the pointer is only compared, never followed before); else null.
+    virtual Actor* ActorOfValue(const utility::Variant& value) const;
 
 private:
-    // The objects' and players' messages; false for any other (AI_ManagerObjects.cpp).
-    bool HandleObjectMessage(Message& message);
+    // The handler of one message; HandleMessage gives its records back (AI_ManagerMessages.cpp).
+    bool HandleMessageOf(Message& message);
+    // Names once per message id what its handler cannot do yet.
+    void NoteNotYet(uint32_t msgId, const char* what);
     // The player an object value names, when it is one of this manager's; else null.
     Player* PlayerOfSubject(const utility::Variant& subject) const;
     void ReleasePlayers();

@@ -36,6 +36,8 @@ constexpr uint32_t Code(const char (&s)[5])
 
 constexpr uint32_t kAIMessageDamage = 33;
 constexpr uint32_t kAIMessageDisabled = 17;
+// The AI object a downed character becomes: a body.
+constexpr uintptr_t kAIBodyObjectType = 1;
 constexpr float kKillNoiseRadius = 30.0f;
 constexpr uint32_t kNoiseKind = 2;
 constexpr float kHurtSoundDistance = 210.0f;
@@ -370,7 +372,7 @@ bool BaseActor::Damage(uint32_t hitPart, uint32_t kind, float amount, float impu
                 PlayTemplateSound(BaseActorTemplate::ASND_DAMAGE, m_Ragdoll->GetRagdollPosition());
         }
         if (aiManager != nullptr)
-            aiManager->PostMessage(kAIMessageDisabled, this, nullptr);
+            aiManager->PostMessage(kAIMessageDisabled, this, reinterpret_cast<const void*>(kAIBodyObjectType));
         // Not yet: the level's player-down operation for the player's character.
     }
 

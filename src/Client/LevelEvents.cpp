@@ -45,9 +45,23 @@ void Level::OnMessage(uint32_t message, void* sender, uint32_t value)
     case Code("EXTS"):
         OnObjectBroken(value, reinterpret_cast<uintptr_t>(sender));
         return;
+    case Code("LHSW"):
+    {
+        // A light switched: the AI hears of it (not while a saved game restores the switches).
+        if (m_AI == nullptr || m_Restoring || m_World == nullptr)
+            return;
+        const WorldObject object = WorldObject(reinterpret_cast<uintptr_t>(sender));
+        ai::SwitchLightInfo info;
+        info.lightId = m_World->GetObjectID(object);
+        info.pNode = sender;
+        // The switch's own offset point comes with the world's switch data: not yet (the
+        // object's position stands for it).
+        m_World->GetObjectPlacement(object, &info.position, nullptr, nullptr);
+        m_AI->PostMessage(ai::MSG_SWITCH_LIGHT, value != 0 ? reinterpret_cast<BaseEntity*>(1) : nullptr, &info);
+        return;
+    }
     default:
-        // Not yet: 'EXCL' (thrown objects breaking what they hit), 'JUMP' (water zones) and
-        // 'LHSW' (the AI's light-switch message).
+        // Not yet: 'EXCL' (thrown objects breaking what they hit) and 'JUMP' (water zones).
         return;
     }
 }

@@ -4,11 +4,13 @@
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/Level.h"
+#include "AI/tests/AI_TestManager.h"
 #include "Client/WorldObjects.h"
 #include "Core/BufString.h"
 #include "Core/Timer.h"
 #include "Script/tests/ScriptHostFixture.h"
 #include "tests/support/LogLines.h"
+#include "World/SimpleWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -518,6 +520,49 @@ TEST_F(LevelHandlers, AScriptedBreakTellsTheScriptWhichObject)
     level->OnMessage(Code("EXTS"), nullptr, Code("GLAS")); // no script call for glass
     level->OnMessage(Code("XXXX"), nullptr, Code("SCRG")); // not a world event
     EXPECT_EQ(Run("g = tostring(string.len(broken))"), "4");
+}
+
+// A light switched in the world: the AI hears of it with the switch's id and position.
+TEST_F(LevelHandlers, ASwitchedLightIsPostedToTheAI)
+{
+    struct SwitchWorld : SimpleWorld
+    {
+        uint32_t GetObjectID(WorldObject) override { return Code("LHSW"); }
+        void GetObjectPlacement(WorldObject, Vector3* position, Vector3*, Quaternion*) override
+        {
+            if (position != nullptr)
+                *position = Vector3(1.0f, 2.0f, 3.0f);
+        }
+    } world;
+    struct Heard : ai::testkit::TestManager
+    {
+        bool PostMessage(uint32_t msgId, BaseEntity* entity, const void* payload) override
+        {
+            ids.push_back(msgId);
+            on.push_back(entity != nullptr);
+            if (payload != nullptr)
+                last = *static_cast<const ai::SwitchLightInfo*>(payload);
+            return true;
+        }
+        std::vector<uint32_t> ids;
+        std::vector<bool> on;
+        ai::SwitchLightInfo last;
+    } ai;
+    level->m_World = &world;
+    level->m_AI = &ai;
+    level->OnMessage(Code("LHSW"), reinterpret_cast<void*>(uintptr_t(7)), 0);
+    level->OnMessage(Code("LHSW"), reinterpret_cast<void*>(uintptr_t(7)), 1);
+    level->m_Restoring = true; // the switches of a saved game come back with it
+    level->OnMessage(Code("LHSW"), reinterpret_cast<void*>(uintptr_t(7)), 0);
+    level->m_Restoring = false;
+    level->m_AI = nullptr;
+    level->m_World = nullptr;
+    EXPECT_EQ(ai.ids, (std::vector<uint32_t>{ai::MSG_SWITCH_LIGHT, ai::MSG_SWITCH_LIGHT}));
+    EXPECT_EQ(ai.on, (std::vector<bool>{false, true}));
+    EXPECT_EQ(ai.last.lightId, Code("LHSW"));
+    EXPECT_EQ(ai.last.pNode, reinterpret_cast<void*>(uintptr_t(7)));
+    EXPECT_EQ(ai.last.position.z, 3.0f);
+    EXPECT_EQ(ai.last.szLength, sizeof(ai::SwitchLightInfo));
 }
 
 } // namespace

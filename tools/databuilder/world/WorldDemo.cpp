@@ -190,6 +190,7 @@ std::vector<BrushDesc> DemoBrushes()
 {
     BrushDesc lamp;
     lamp.saveId = 1;
+    lamp.objectId = 0x4C485357u; // 'LHSW': the level script switches it
     lamp.name = writers::kDemoCrateModelPath;
     lamp.position = {-4.5f, 1.0f, -5.0f};
     lamp.scale = {0.2f, 0.2f, 0.2f};

@@ -399,7 +399,12 @@ void ActorControl::UpdateBoxing(float dt)
         {
             ShowHeldWeapon(true);
             if (GetPlayerPad() == nullptr && m_BoxingWeapon != nullptr)
-                SelectItemWeapon(m_BoxingWeapon);
+                for (int32_t slot = 0; slot < WEAPON_MAX_SLOTS; ++slot)
+                    if (self->m_WeaponSlots[slot] == m_BoxingWeapon)
+                    {
+                        SelectWeaponSlot(slot);
+                        break;
+                    }
             const VmfAnimator* animator = self->GetAnimContext().m_AnimatorContext.GetAnimator();
             const int32_t toStand = animator != nullptr ? animator->FindAnimation("Box_To_Stand") : -1;
             if (m_NextMoveCommand != MOVE_NONE || self->m_CurrentWeapon != nullptr)

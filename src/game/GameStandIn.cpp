@@ -18,6 +18,7 @@
 #include "game/DemoKnockOut.h"
 #include "game/DemoPlayerWalk.h"
 #include "game/DemoControl.h"
+#include "game/DemoTakedown.h"
 #include "game/DemoLandscape.h"
 #include "game/DemoPhysics.h"
 #include "game/DemoResources.h"
@@ -124,6 +125,7 @@ public:
         m_Actors.Frame(::GetActiveLevel());
         m_PlayerWalk.Frame(::GetActiveLevel(), m_KnockOut.Done(), dt);
         m_Cameras.Frame(::GetActiveLevel(), m_PlayerWalk.Done(), dt);
+        m_Takedown.Frame(::GetActiveLevel(), m_Cameras.Done());
     }
 
     void Overlay(float uiDt) override { m_UI.Overlay(uiDt); }
@@ -133,6 +135,7 @@ public:
     void LevelClosing() override
     {
         m_Actors.Stop();
+        m_Takedown.Release();
         m_Guard.Release();
         m_Combat.Release();
         if (!m_Level.Borrowed())
@@ -184,6 +187,7 @@ private:
     DemoKnockOut m_KnockOut{*g_sgProcess, m_Headless}; // the guard knocked out, carried and hidden
     DemoNPCAnim m_NPCAnim{*g_sgProcess, m_Headless};   // the guard's chair and his chair sit queued
     DemoControl m_Cameras{m_Headless}; // the target camera on the guard for a while
+    DemoTakedown m_Takedown{m_Headless}; // a second guard taken down with the knife; punches
     DemoPlayerWalk m_PlayerWalk{m_Headless};            // the player steered by scripted keys
 };
 

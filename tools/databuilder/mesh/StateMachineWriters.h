@@ -150,6 +150,7 @@ inline constexpr const char* kFigMeleeNames[] = {
     "Box_Takedown_Bot", "Wire_Back",           "Wire_Back_Bot",      "Wire_Chair",        "Wire_Chair_Bot",
     "Knife_Block",      "Knife_Block_Bot",     "Knife_Block_Loop",   "Knife_Block_Loop_Bot",
     "Knife_BlockWin",   "Knife_BlockWin_Bot",  "Knife_BlockLoose",   "Knife_BlockLoose_Bot",
+    "KnifeBack",        "KnifeBack_Bot",       "ChlorFront",         "ChlorFront_Bot",
 };
 enum DemoFigureState
 {

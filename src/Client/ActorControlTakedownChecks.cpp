@@ -71,6 +71,20 @@ bool SweepReaches(const Level* level, const Vector3& feet, const Vector3& target
     return !(gone < 0.9f * full && (end - reached).GetLength() > 1.5f);
 }
 
+// The owner of a node record is a character, or a character's node.
+static BaseActor* ActorOfRecord(const Level& level, void* owner)
+{
+    if (BaseActor* actor = level.FindActor(owner))
+        return actor;
+    for (ListStruct* l = level.m_Actors.BeginIt; l != nullptr; l = l->NextIt)
+    {
+        auto* actor = static_cast<BaseActor*>(static_cast<ObjectClass*>(l));
+        if (static_cast<void*>(actor->m_Node) == owner || static_cast<void*>(&actor->GetModelNode()) == owner)
+            return actor;
+    }
+    return nullptr;
+}
+
 int32_t CollectActors(const Level* level, const BaseActor& self, BaseActor** out, int32_t capacity)
 {
     ITraceCollision* trace = TraceOf(level);
@@ -83,7 +97,7 @@ int32_t CollectActors(const Level* level, const BaseActor& self, BaseActor** out
     int32_t n = 0;
     for (int32_t i = 0; i < count && i < kMaxCandidates && n < capacity; ++i)
     {
-        BaseActor* actor = found[i] != nullptr ? level->FindActor(found[i]->m_Owner) : nullptr;
+        BaseActor* actor = found[i] != nullptr ? ActorOfRecord(*level, found[i]->m_Owner) : nullptr;
         if (actor != nullptr && actor != &self)
             out[n++] = actor;
     }

@@ -781,13 +781,32 @@ TEST_F(Melee, AnOpponentBelow72IsTakenDownInsteadOfPunchedAndOneFarAwayIsDropped
     // A second fight: the opponent walks off past 12 units and is dropped.
     m_Control.m_Flags = 0;
     m_Control.m_TakedownActor = nullptr;
+    m_Control.m_BoxingActor = nullptr;
     m_Control.m_CurrentMoveCommand = ActorControl::MOVE_NONE;
+    m_Player.SetFlag(BaseActor::F_BUSY | BaseActor::F_SWITCHBUSY | BaseActor::F_PERFORMINGTAKEDOWN, false);
+    m_Guard.SetFlag(BaseActor::F_INUSE, false);
     m_Level.m_Time += 5.0f;
     m_Control.Punch();
+    ASSERT_EQ(ActorControl::MOVE_BOXING, m_Control.m_CurrentMoveCommand);
     ASSERT_EQ(&m_Guard, m_Control.m_BoxingActor);
     PutGuard(30.0f, 0.0f);
     m_Control.UpdateBoxing(0.01f);
     EXPECT_EQ(nullptr, m_Control.m_BoxingActor);
+
+    // Nobody to fight: a character whose template forbids the player to kill him, and no punch at
+    // all while falling.
+    m_Control.EndBoxing();
+    m_Level.m_Time += 5.0f;
+    PutGuard(8.0f, 0.0f);
+    m_Template.m_Flags |= BaseActorTemplate::AF_NO_PLAYER_KILL;
+    m_Control.Punch();
+    EXPECT_EQ(ActorControl::MOVE_BOXING, m_Control.m_CurrentMoveCommand);
+    EXPECT_EQ(nullptr, m_Control.m_BoxingActor);
+    m_Template.m_Flags &= ~uint32_t(BaseActorTemplate::AF_NO_PLAYER_KILL);
+    m_Control.EndBoxing();
+    m_Control.m_CurrentMoveCommand = ActorControl::MOVE_FALLING;
+    m_Control.Punch();
+    EXPECT_EQ(ActorControl::MOVE_FALLING, m_Control.m_CurrentMoveCommand);
 }
 
 // ---- action cameras ----

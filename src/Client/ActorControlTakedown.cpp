@@ -546,11 +546,12 @@ void ActorControl::UpdateBlockFight(float dt)
     // 6. The prompt.
     const float b = std::clamp(m_BlockFightBalance, -1.0f, 1.0f);
     const float d = std::clamp(float(s_BlockFightMisses) / 3.0f, 0.0f, 1.0f);
-    const char* label = hud::GetHudString(20);
+    // Not yet: the texts of HUD strings 20 and 21 come with the HUD's localised strings.
+    const char* label = "";
     hud::SetActionButton(0, &label, 1, 0, false);
     if (s_BlockFightMisses > 0)
     {
-        const char* missed = hud::GetHudString(21);
+        const char* missed = "";
         hud::SetActionButton(1, &missed, 1, 0, false);
         hud::SetActionButtonValue(1, d, 0.0f);
     }

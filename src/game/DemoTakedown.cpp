@@ -139,7 +139,25 @@ void DemoTakedown::Frame(Level* level, bool ready)
             TooLong("the knife is still not in the hands");
             return;
         }
-        const int32_t code = m_Control->CheckTakedown(m_Guard, nullptr, false);
+        // The guard is stood where nothing is between them: the first of eight directions around
+        // the player that the takedown check accepts (the player turned to face him, the guard
+        // facing the same way).
+        int32_t code = -1;
+        const Vector3 from = fighter->GetModelNode().m_Position;
+        const float startYaw = fighter->m_Angle;
+        for (int32_t k = 0; k < 8 && code == -1; ++k)
+        {
+            const float yaw = startYaw + float(k) * 0.7853982f;
+            const Vector3 place = from + Vector3(std::sin(yaw), 0.0f, std::cos(yaw)) * kGuardAhead;
+            fighter->SetTransform(from, &yaw);
+            fighter->m_Angle = fighter->m_TargetAngle = yaw;
+            m_Guard->SetTransform(place, &yaw);
+            m_Guard->m_Angle = m_Guard->m_TargetAngle = yaw;
+            code = m_Control->CheckTakedown(m_Guard, nullptr, false);
+        }
+        const Vector3 at = m_Guard->GetModelNode().m_Position;
+        LogPrintf("Takedown: the player sneaks up behind the guard at (%.2f, %.2f, %.2f)", double(at.x), double(at.y),
+                  double(at.z));
         LogPrintf("Takedown: the knife is in the hands after %d frames; the check gives %s (type %d, %s)", m_Frames + 1,
                   code == -1 ? "no takedown" : "a takedown", code == -1 ? -1 : code >> 16,
                   code == -1 ? "-" : ((code & 1) != 0 ? "from the front" : "from behind"));

@@ -193,8 +193,9 @@ void DemoTakedown::Frame(Level* level, bool ready)
     case kPunches:
     {
         BaseActor* fighter = m_Control->GetActor();
-        // A press every 0.2 s chains the punches; the first puts the knife away.
-        if (m_Frames % 10 == 0 && m_Punches < 3)
+        // A press in each of three frames: the first puts the knife away and punches, the others
+        // are queued and chain the combination.
+        if (m_Punches < 3 && (m_Control->m_Flags & ActorControl::F_PUNCHQUEUED) == 0)
         {
             m_Control->Punch();
             ++m_Punches;
@@ -211,8 +212,8 @@ void DemoTakedown::Frame(Level* level, bool ready)
             }
             return;
         }
-        LogPrintf("Box: after the last punch (%d) the fighting idle <%s> after %d frames", int(m_Control->m_BoxingCurrentPunch),
-                  AnimName(*fighter), m_Frames);
+        LogPrintf("Box: after the last punch (%d of %d presses) the fighting idle <%s> after %d frames",
+                  int(m_Control->m_BoxingCurrentPunch), m_Punches, AnimName(*fighter), m_Frames);
         Next(kIdle);
         return;
     }

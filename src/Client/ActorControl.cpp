@@ -141,26 +141,4 @@ void ActorControl::SetInstinctEnergy(float fraction)
     m_InstinctEnergy = fraction * kInstinctFull;
 }
 
-bool ActorControl::CanPerformAction(uint32_t kind, const BaseTrigger* trigger) const
-{
-    (void)trigger;
-    if (m_ControlActor == nullptr)
-        return false;
-    const BaseActor* actor = m_ControlActor;
-    switch (kind)
-    {
-    case 0x434F4D4Eu: // 'COMN'
-        // Not yet: wall snaps and falling or climbing moves; the level's own marks stand in for
-        // the character's busy, disabled and takedown flags.
-        if ((actor->m_StateFlags & (BaseActor::F_DISABLED | BaseActor::F_PERFORMINGTAKEDOWN)) != 0)
-            return false;
-        return (actor->m_StateFlags & BaseActor::F_BUSY) == 0;
-    case 0x414E4D54u: // 'ANMT'
-        // Not yet: carried bodies and items, and the trigger's actor lists.
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace Vesk::kavrel

@@ -399,6 +399,24 @@ public:
     void UpdateBlockFight(float dt);
     bool UseMeleeWeapon();
 
+    // ---- takedowns, fist fights, action cameras and queries: the full forms
+    int32_t CheckTakedown(BaseActor* victim, BaseCombatWeapon* weapon, bool boxing) const;
+    bool StartTakedown(BaseActor* victim, int32_t code, bool attractNear);
+    void WinBlockFight();
+    void LoseBlockFight();
+    void FinishTakedownBlend();
+    void StartActionCamera(const ActionCameraAnim* anim, float duration, bool hold);
+    void StartScriptCamera(float duration, bool hold);
+    bool IsTakedownWeaponSlot(int32_t slot) const;
+    // Sends 'POPA' when the pushed command's actor is no longer the one the AI controller attends.
+    void RestorePushedAICommand();
+    // The move controller's flags of ordinary walking (0x200 set, 0x10000 clear), and the held
+    // weapon's node shown or hidden.
+    void RestoreMoveControllerFlags();
+    void ShowHeldWeapon(bool show);
+    // The boxing opponent (FindMeleeTarget's answer), null when none.
+    BaseActor* SearchMeleeTarget(bool strike);
+
     // ---- use actions, custom animations, lock picking and gadgets
     void UpdateUseActions(float dt);
     bool StartCustomAnim(const char* name, int32_t scriptId, bool loop, bool breakable, float blend);

@@ -212,6 +212,8 @@ void ActorControl::Update(float dt)
             if (m_IntroBlend >= 1.0f)
                 m_Flags &= ~F_CAMINTRO;
         }
+        if (m_ActionCameraAnim != nullptr && m_ActionCameraDistance > 0.0f)
+            distance = m_ActionCameraDistance; // a running action camera's key
     }
 
     // 14. The sway of running with the aim view.

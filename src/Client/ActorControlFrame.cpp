@@ -12,6 +12,7 @@
 #include "Client/ClothAnimator.h"
 #include "Client/GameConfig.h"
 #include "Client/Level.h"
+#include "Client/MeleeGeometry.h"
 #include "Core/Rand.h"
 #include "World/IWorld.h"
 
@@ -748,9 +749,8 @@ void ActorControl::OnMessage(uint32_t code, BaseActor* actor, uintptr_t object)
         }
         return;
     case ACTOR_MSG_PUNCH:
-        // Not yet: the melee target's knock-out blow.
         if (self->m_CurrentWeapon != nullptr)
-            FindMeleeTarget(true);
+            melee::KnockOutByPunch(*this, SearchMeleeTarget(true));
         return;
     case ACTOR_MSG_ITEM_DROPPED:
         // Not yet: the attractor's display on the HUD.

@@ -203,12 +203,19 @@ void ActorControl::DispatchAction(int32_t code)
             m_FireRequest = true; // not yet: the knife throw at the aim assistance's target
             return;
         }
-        // Not yet: items in the hands and the punch come with gadgets and fist fights.
+        // Not yet: items in the hands come with gadgets.
+        if (m_CurrentItem == nullptr)
+            Punch();
         return;
     case INPUT_SECONDARY:
         if (actor->m_PickupBody != nullptr)
+        {
             actor->DropBody(true);
-        // Not yet: aiming out of cover and the punch.
+            return;
+        }
+        // Not yet: aiming out of cover.
+        if (weapon == nullptr && m_CurrentItem == nullptr)
+            Punch();
         return;
     case INPUT_RELOAD:
         // Not yet: reloading comes with the weapon animations.
@@ -323,7 +330,7 @@ void ActorControl::ReadKeyboardMouse(InputServer* input, float dt, bool zoomed)
     if (actor == nullptr || input == nullptr || m_Config == nullptr)
         return;
     if ((m_Flags & F_TAKEDOWNACTION) != 0 && m_TakedownBlock != nullptr)
-        return; // not yet: the block fight reads its own keys
+        return; // the block fight reads its own keys
     if ((m_Flags2 & F2_INPUTLOCKED) != 0)
         return;
     const Config::KeysConfig& keys = m_Config->m_KeysConfig;
@@ -584,8 +591,8 @@ void ActorControl::FireWeapon()
     actor->StopIdle();
     if (!weapon->IsFirearm())
     {
-        // Not yet: melee weapons come with takedowns.
         m_FireRequest = false;
+        UseMeleeWeapon();
         return;
     }
     if ((m_Flags & F_WALLSNAP) != 0)

@@ -1,6 +1,6 @@
-// Not yet: the control's later features (fist fights, ladders and ledges, takedowns, action
-// cameras, instinct and sniper mode, weapon handling, cover, use actions, animation tasks, lock
-// picking, gadgets and the control's saved record). Each operation here does the least its
+// Not yet: the control's later features (ladders and ledges, instinct and sniper mode, weapon
+// handling, cover, use actions, animation tasks, lock picking, gadgets and the control's saved
+// record). Each operation here does the least its
 // callers rely on: it refuses, or ends what it is asked to end.
 #include "Client/ActorControl.h"
 
@@ -26,26 +26,6 @@ void ActorControl::RestorePointers()
         m_ControlActor->m_EventListener = this;
 }
 
-// ---- fist fights
-bool ActorControl::FindMeleeTarget(bool strike)
-{
-    (void)strike;
-    return false;
-}
-
-void ActorControl::UpdateBoxing(float dt)
-{
-    (void)dt;
-}
-
-void ActorControl::EndBoxing()
-{
-    if (MoveCommand(m_CurrentMoveCommand) == MOVE_BOXING)
-        m_CurrentMoveCommand = m_NextMoveCommand = MOVE_NONE;
-    m_BoxingActor = nullptr;
-    m_Flags &= ~(F_PUNCHQUEUED | F_BOXINGIDLE);
-}
-
 // ---- ladders, ledges and climbing
 void ActorControl::UpdateLadder(float dt)
 {
@@ -57,9 +37,14 @@ void ActorControl::UpdateHang(float dt)
     (void)dt;
 }
 
-// The end of a blend: the climb is over.
+// The end of a blend: the climb is over; a takedown's victim is taken down or released.
 void ActorControl::FinishPositionBlend()
 {
+    if (m_ClimbKind == 3)
+    {
+        FinishTakedownBlend();
+        return;
+    }
     if (MoveCommand(m_CurrentMoveCommand) == MOVE_CLIMB)
         m_CurrentMoveCommand = MOVE_NONE;
     m_ClimbKind = 0;
@@ -67,29 +52,7 @@ void ActorControl::FinishPositionBlend()
     m_Flags &= ~(F_BLENDVICTIM | F_COVEREXIT);
 }
 
-// ---- takedowns
-void ActorControl::StartBlockFight() {}
-
-void ActorControl::UpdateBlockFight(float dt)
-{
-    (void)dt;
-}
-
-void ActorControl::FinishTakedown(bool placeFromAnim)
-{
-    (void)placeFromAnim;
-    m_Flags &= ~F_TAKEDOWNACTION;
-    m_TakedownActor = nullptr;
-    m_TakedownAnimPtr = nullptr;
-    m_TakedownTime = -1.0f;
-}
-
-// ---- action cameras and weapon animations
-void ActorControl::UpdateActionCamera(float dt)
-{
-    (void)dt;
-}
-
+// ---- weapon animations
 void ActorControl::UpdateWeaponAnims(float dt)
 {
     (void)dt;
@@ -154,28 +117,6 @@ bool ActorControl::SetCover(WallSnapHelper* helper, bool animate)
     if (helper == nullptr)
         return LeaveCover(animate);
     return false;
-}
-
-// ---- state queries and AI commands
-bool ActorControl::CanLeaveCamera() const
-{
-    return true;
-}
-
-bool ActorControl::CanSwitchPlayer() const
-{
-    return true;
-}
-
-bool ActorControl::AllowsSaving() const
-{
-    return true;
-}
-
-void ActorControl::SetAICommand(uint32_t command, BaseActor* actor)
-{
-    m_CommandAI = command;
-    m_CommandAIActor = actor;
 }
 
 // ---- custom animations, tasks, lock picking and gadgets

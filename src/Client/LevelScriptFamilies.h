@@ -34,6 +34,8 @@ const ScriptFunctionList* DoorFunctions();
 const ScriptFunctionList* WorldFunctions();
 // The player actions, the body-drop point and the player outdoors (LevelScriptPlayer.cpp).
 const ScriptFunctionList* PlayerFunctions();
+// The script camera of the current player's control (LevelScriptActorCamera.cpp).
+const ScriptFunctionList* ActorCameraFunctions();
 void SetCutSceneLevel(Level* level);
 Level* GetCutSceneLevel();
 

@@ -115,6 +115,9 @@ void Level::Update(float time, float dt)
     for (int32_t i = 0; i < m_NumPlayers; ++i)
         if (i == m_CurrentControl)
             m_PlayerControls[i].UpdateControl(dt);
+    // A pushed AI command ends once the character's AI controller attends another actor.
+    for (int32_t i = 0; i < m_NumPlayers; ++i)
+        m_PlayerControls[i].RestorePushedAICommand();
 
     // 9. Every actor, in list order (the others' step sounds are counted per frame).
     BaseActor::ResetStepSoundCount();

@@ -19,6 +19,7 @@
 #include "game/DemoKnockOut.h"
 #include "game/DemoPlayerWalk.h"
 #include "game/DemoControl.h"
+#include "game/DemoTakedown.h"
 #include "game/DemoLandscape.h"
 #include "game/DemoPhysics.h"
 #include "game/DemoResources.h"
@@ -126,6 +127,7 @@ public:
         m_Patrol.Frame(::GetActiveLevel(), m_Actors.GetGuardActor(), dt);
         m_PlayerWalk.Frame(::GetActiveLevel(), m_KnockOut.Done(), dt);
         m_Cameras.Frame(::GetActiveLevel(), m_PlayerWalk.Done(), dt);
+        m_Takedown.Frame(::GetActiveLevel(), m_Cameras.Done());
     }
 
     void Overlay(float uiDt) override { m_UI.Overlay(uiDt); }
@@ -136,6 +138,7 @@ public:
     {
         m_Patrol.Release();
         m_Actors.Stop();
+        m_Takedown.Release();
         m_Guard.Release();
         m_Combat.Release();
         if (!m_Level.Borrowed())
@@ -188,6 +191,7 @@ private:
     DemoKnockOut m_KnockOut{*g_sgProcess, m_Headless}; // the guard knocked out, carried and hidden
     DemoNPCAnim m_NPCAnim{*g_sgProcess, m_Headless};   // the guard's chair and his chair sit queued
     DemoControl m_Cameras{m_Headless}; // the target camera on the guard for a while
+    DemoTakedown m_Takedown{m_Headless}; // a second guard taken down with the knife; punches
     DemoPlayerWalk m_PlayerWalk{m_Headless};            // the player steered by scripted keys
 };
 

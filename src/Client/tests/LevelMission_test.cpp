@@ -702,7 +702,7 @@ TEST_F(LevelMission, PlayerActionsAtATriggerTestItsBoxItsFacingAndTheControl)
         {{1, 1, 1}, {0.9f, 0, -0.43589f}, 0, false, true, false},
         {{1, 1, 1}, {0, 0, -1}, 0x10u, false, false, false},    // busy: no common action
         {{1, 1, 1}, {0, 0, -1}, 0x40u, false, false, false},    // disabled
-        {{1, 1, 1}, {0, 0, -1}, 0x800000u, false, false, false}, // in a takedown
+        {{1, 1, 1}, {0, 0, -1}, ActorControl::F_TAKEDOWNACTION, false, false, false}, // in a takedown
     };
     for (const Case& c : cases)
     {
@@ -710,7 +710,9 @@ TEST_F(LevelMission, PlayerActionsAtATriggerTestItsBoxItsFacingAndTheControl)
         node.m_Position = c.at;
         node.m_LocalMatrix = Matrix4::IDENTITY;
         node.m_LocalMatrix.SetRow(2, c.facing);
-        player.m_StateFlags = c.flags;
+        // The character's busy and disabled flags; the control's takedown.
+        player.m_Flags = c.flags & (BaseActor::F_BUSY | BaseActor::F_DISABLED);
+        level->m_PlayerControls[0].m_Flags = c.flags & ActorControl::F_TAKEDOWNACTION;
         EXPECT_EQ(level->TestPlayerAction(0, &player), c.open)
             << c.at.x << "," << c.at.y << " " << c.facing.x;
         EXPECT_EQ(level->TestPlayerAction(1, &player), c.anim) << c.flags;

@@ -194,6 +194,20 @@ StateMachineDesc DemoFigureMachineDesc()
         else
             d.animator.animations.push_back({n, 0, 18, 0, 0, 36});
     }
+    // The punches (one second each at 24 frames a second, the third 1.25 s), the fighting idle
+    // (one second) and the takedown pairs (two seconds; the block's loops one second).
+    for (const char* name : kFigMeleeNames)
+    {
+        const std::string n = name;
+        if (n == "Box_Fight3")
+            d.animator.animations.push_back({n, 0, 30, 0, 0, 24});
+        else if (n.rfind("Box_", 0) == 0 && n.find("Takedown") == std::string::npos)
+            d.animator.animations.push_back({n, 0, 24, 0, 0, 24});
+        else if (n.find("_Loop") != std::string::npos)
+            d.animator.animations.push_back({n, 0, 24, 0, 24, 24});
+        else
+            d.animator.animations.push_back({n, 0, 48, 0, 0, 24});
+    }
     d.stateNames = {"Idle", "Walk", "Run", "StrafeLeft", "StrafeRight", "WalkBack"};
     d.conditionNames = {"Weapon"};
     auto both = [](int anim, float fade = 0.3f) {

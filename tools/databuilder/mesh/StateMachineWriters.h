@@ -141,6 +141,17 @@ inline constexpr const char* kFigLocomotionNames[] = {
     "Crouch_Walk_R_Turn180",    "Crouch_Run_L_Turn180",     "Crouch_Run_R_Turn180",  "Fall_Idle",
     "Fall_Down",
 };
+// The fist fight's and the takedowns' animations of the figure, after the locomotion ones: the
+// three punches, the fighting idle and its end, and the takedown pairs (the victim's animation
+// with "_Bot"), the block with its loops, its win and its loss, and the chair's.
+inline constexpr const char* kFigMeleeNames[] = {
+    "Box_Fight1",       "Box_Fight2",          "Box_Fight3",         "Box_Idle",          "Box_To_Stand",
+    "Knife_Back",       "Knife_Back_Bot",      "Knife_Front",        "Knife_Front_Bot",   "Box_Takedown",
+    "Box_Takedown_Bot", "Wire_Back",           "Wire_Back_Bot",      "Wire_Chair",        "Wire_Chair_Bot",
+    "Knife_Block",      "Knife_Block_Bot",     "Knife_Block_Loop",   "Knife_Block_Loop_Bot",
+    "Knife_BlockWin",   "Knife_BlockWin_Bot",  "Knife_BlockLoose",   "Knife_BlockLoose_Bot",
+    "KnifeBack",        "KnifeBack_Bot",       "ChlorFront",         "ChlorFront_Bot",
+};
 enum DemoFigureState
 {
     kStIdle = 0,

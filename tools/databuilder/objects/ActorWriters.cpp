@@ -2,6 +2,8 @@
 #include "objects/RagdollWriters.h"
 #include "objects/TemplateWriters.h"
 
+#include <string>
+
 namespace Vesk::objwriters
 {
 
@@ -75,6 +77,36 @@ void PlayerAnimation(VScriptSave::Block& actor)
     AddStringKey(*front, "Type", "Chlor");
     AddBoolKey(*front, "FrontFace", true);
     AddBoolKey(*front, "Pickup", false);
+    // The knife's block from behind, decided by the block fight (half the block's animation runs
+    // before the fight), its win and its loss; the bare hands' takedown of the fist fight; the
+    // fiber wire's from behind and at a chair.
+    VScriptSave::Block* block = takedown->NewBlock("Anim", "Knife_Block");
+    AddStringKey(*block, "Type", "Knife");
+    AddBoolKey(*block, "Block", true);
+    AddFloatKey(*block, "Probability", {0.5f});
+    AddStringKey(*block, "UniqueId", "KBLK");
+    VScriptSave::Block* blockCamera = block->NewBlock("camera");
+    VScriptSave::Key* b0 = blockCamera->NewKey("key");
+    b0->AddFloat(0.0f);
+    b0->AddFloat(60.0f);
+    b0->AddFloat(-5.0f);
+    b0->AddBool(false);
+    for (const char* result : {"Knife_BlockWin", "Knife_BlockLoose"})
+    {
+        VScriptSave::Block* r = takedown->NewBlock("Anim", result);
+        AddStringKey(*r, "Type", "Knife");
+        AddBoolKey(*r, std::string(result).find("Win") != std::string::npos ? "BlockWin" : "BlockLoose", true);
+    }
+    VScriptSave::Block* box = takedown->NewBlock("Anim", "Box_Takedown");
+    AddStringKey(*box, "Type", "Box");
+    AddBoolKey(*box, "Stun", true);
+    AddStringKey(*box, "UniqueId", "BOX1");
+    VScriptSave::Block* wire = takedown->NewBlock("Anim", "Wire_Back");
+    AddStringKey(*wire, "Type", "Garrote");
+    AddStringKey(*wire, "UniqueId", "WIR1");
+    VScriptSave::Block* chair = takedown->NewBlock("Anim", "Wire_Chair");
+    AddStringKey(*chair, "Type", "Garrote");
+    AddBoolKey(*chair, "Chair", true);
 
     VScriptSave::Block* tasks = anim->NewBlock("AnimationTasks");
     VScriptSave::Block* task = tasks->NewBlock("task", "Lever");
@@ -291,6 +323,14 @@ std::vector<ObjectDemoFile> WeaponDemoFiles()
     AddBoolKey(*knifeProps, "CanThrow", true);
     AddStringKey(*knife->NewBlock("Visual"), "Model", "models\\prop.vmf");
     AddStringKey(*knife->NewBlock("Hud"), "name", "Knife");
+
+    // The fiber wire: a silent takedown weapon.
+    VScriptSave::Block* wire = AddTemplate(root, "Weapon", "FiberWire");
+    VScriptSave::Block* wireProps = wire->NewBlock("Properties");
+    AddStringKey(*wireProps, "class", "FiberWire");
+    AddStringKey(*wireProps, "WeaponId", "WIRE");
+    AddStringKey(*wire->NewBlock("Visual"), "Model", "models\\prop.vmf");
+    AddStringKey(*wire->NewBlock("Hud"), "name", "FiberWire");
 
     VScriptSave::Block* grenade = AddTemplate(root, "Weapon", "Grenade");
     VScriptSave::Block* grenadeProps = grenade->NewBlock("Properties");

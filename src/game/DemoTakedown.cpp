@@ -1,0 +1,235 @@
+// The headless run's knife takedown and fist fight.
+#include "game/DemoTakedown.h"
+
+#include <cmath>
+
+#include "AI/AI_IActor.h"
+#include "Client/ActorControl.h"
+#include "Client/BaseCombatActor.h"
+#include "Client/BaseCombatWeapon.h"
+#include "Client/ItemInitParams.h"
+#include "Client/Level.h"
+#include "Core/Log.h"
+
+namespace Vesk::kavrel
+{
+
+namespace
+{
+
+constexpr uint32_t kGuardId = 0x47524432; // 'GRD2'
+
+// The second guard's AI link: the level does not make AI actors for its characters yet, so the
+// routine lends him one that lets him be taken down (standing, on no chair).
+class StandingGuardLink final : public ai::IActor
+{
+public:
+    bool IsAvailable(bool) override { return true; }
+    bool IsAwareOf(BaseEntity*) override { return false; }
+    bool IsInCombatTask() override { return false; }
+    bool IsDisabled() override { return false; }
+    bool IsAnimationFlagged() override { return false; }
+    bool GetAnimationPartnerId(int32_t*) override { return false; }
+    bool HasFriendPlayer() override { return false; }
+    uint32_t GetRelationFlags(BaseEntity*) override { return 0; }
+    int32_t GetAlertLevel(BaseEntity*) override { return 0; }
+    bool IsPlayerDecamouflaged(BaseEntity*) override { return false; }
+    float GetAngle(BaseEntity*) override { return 0.0f; }
+    Vector3 GetDirection(BaseEntity*) override { return {}; }
+    float GetSenseValue(BaseEntity*) override { return 0.0f; }
+    int32_t GetUsedObjectId() override { return -1; }
+    bool IsInterruptible() override { return true; }
+    Vector3 GetUsedObjectPosition() override { return {}; }
+    int32_t GetFormId(BaseEntity*) override { return 0; }
+};
+StandingGuardLink s_Link;
+
+const char* AnimName(BaseActor& actor)
+{
+    if (actor.m_CustomAnimRunning <= 0 || actor.m_CustomAnimId < 0)
+        return "none";
+    const VmfAnimator::Animation* a = actor.GetAnimContext().m_AnimatorContext.GetAnimationInfo(actor.m_CustomAnimId);
+    return a != nullptr ? a->m_Name : "none";
+}
+
+} // namespace
+
+bool DemoTakedown::TooLong(const char* what)
+{
+    if (++m_Frames < kStepLimit)
+        return false;
+    LogPrintf("Takedown: %s after %d frames; the routine stops", what, m_Frames);
+    m_Step = kDone;
+    return true;
+}
+
+void DemoTakedown::Release()
+{
+    if (m_Guard != nullptr && m_Guard->m_AIActor == &s_Link)
+        m_Guard->m_AIActor = nullptr;
+    m_Guard = nullptr;
+    m_Knife = nullptr;
+    m_Control = nullptr;
+    // A level that closes before the routine began leaves it waiting for the next one.
+    if (m_Step != kStart)
+        m_Step = kDone;
+    m_Level = nullptr;
+}
+
+void DemoTakedown::Frame(Level* level, bool ready)
+{
+    if (!m_Enabled || !ready || m_Step == kDone)
+        return;
+    if (level == nullptr || (m_Level != nullptr && level != m_Level))
+    {
+        Release();
+        m_Step = kDone;
+        return;
+    }
+    switch (m_Step)
+    {
+    case kStart:
+    {
+        m_Level = level;
+        BaseActor* player = level->m_Player;
+        m_Control = player != nullptr ? level->GetActorControl(player) : nullptr;
+        auto* fighter = dynamic_cast<BaseCombatActor*>(player);
+        if (m_Control == nullptr || fighter == nullptr)
+        {
+            LogPrintf("Takedown: the level has no controlled player");
+            m_Step = kDone;
+            return;
+        }
+        // The guard a few steps ahead, his back to the player.
+        const float yaw = player->m_Angle;
+        ItemInitParams params;
+        params.m_UniqueID = kGuardId;
+        params.m_Position =
+            player->GetModelNode().m_Position + Vector3(std::sin(yaw), 0.0f, std::cos(yaw)) * kGuardAhead;
+        params.m_Angles = Vector3(0.0f, yaw, 0.0f);
+        m_Guard = level->CreateActorFromTemplate("Guard", &params);
+        m_Knife = dynamic_cast<BaseCombatWeapon*>(level->CreateItemFromTemplate("Knife", "Weapon", nullptr));
+        if (m_Guard == nullptr || m_Knife == nullptr)
+        {
+            LogPrintf("Takedown: %s cannot be made", m_Guard == nullptr ? "the second guard" : "the knife");
+            m_Step = kDone;
+            return;
+        }
+        m_Guard->m_AIActor = &s_Link;
+        const Vector3 at = m_Guard->GetModelNode().m_Position;
+        LogPrintf("Takedown: a second guard stands at (%.2f, %.2f, %.2f), his back to the player", double(at.x),
+                  double(at.y), double(at.z));
+        const bool taken = fighter->AddItem(m_Knife) && fighter->SetWeaponSlot(WEAPON_SLOT_KNIFE, m_Knife);
+        const bool raised = taken && fighter->RaiseWeaponSlot(WEAPON_SLOT_KNIFE);
+        LogPrintf("Takedown: the player takes a knife (%s) and raises it (%s)", taken ? "in the knife slot" : "refused",
+                  raised ? "started" : "refused");
+        if (!raised)
+        {
+            m_Step = kDone;
+            return;
+        }
+        Next(kRaise);
+        return;
+    }
+    case kRaise:
+    {
+        auto* fighter = static_cast<BaseCombatActor*>(m_Control->GetActor());
+        if (fighter->m_CurrentWeapon != m_Knife || fighter->IsEventRunning())
+        {
+            TooLong("the knife is still not in the hands");
+            return;
+        }
+        // The guard is stood where nothing is between them: the first of eight directions around
+        // the player that the takedown check accepts (the player turned to face him, the guard
+        // facing the same way).
+        int32_t code = -1;
+        const Vector3 from = fighter->GetModelNode().m_Position;
+        const float startYaw = fighter->m_Angle;
+        for (int32_t k = 0; k < 8 && code == -1; ++k)
+        {
+            const float yaw = startYaw + float(k) * 0.7853982f;
+            const Vector3 place = from + Vector3(std::sin(yaw), 0.0f, std::cos(yaw)) * kGuardAhead;
+            fighter->SetTransform(from, &yaw);
+            fighter->m_Angle = fighter->m_TargetAngle = yaw;
+            m_Guard->SetTransform(place, &yaw);
+            m_Guard->m_Angle = m_Guard->m_TargetAngle = yaw;
+            code = m_Control->CheckTakedown(m_Guard, nullptr, false);
+        }
+        const Vector3 at = m_Guard->GetModelNode().m_Position;
+        LogPrintf("Takedown: the player sneaks up behind the guard at (%.2f, %.2f, %.2f)", double(at.x), double(at.y),
+                  double(at.z));
+        LogPrintf("Takedown: the knife is in the hands after %d frames; the check gives %s (type %d, %s)", m_Frames + 1,
+                  code == -1 ? "no takedown" : "a takedown", code == -1 ? -1 : code >> 16,
+                  code == -1 ? "-" : ((code & 1) != 0 ? "from the front" : "from behind"));
+        // The fire control with the knife.
+        m_Control->UseMeleeWeapon();
+        const bool started = (m_Control->m_Flags & ActorControl::F_TAKEDOWNACTION) != 0;
+        LogPrintf("Takedown: the fire control %s (player <%s>, guard <%s>, action camera %s)",
+                  started ? "starts the takedown" : "starts nothing", AnimName(*fighter), AnimName(*m_Guard),
+                  m_Control->m_ActionCameraAnim != nullptr ? "running" : "none");
+        if (!started)
+        {
+            m_Step = kDone;
+            return;
+        }
+        m_CameraSeen = m_Control->m_ActionCameraAnim != nullptr;
+        Next(kTakedown);
+        return;
+    }
+    case kTakedown:
+        if (m_Control->m_ActionCameraAnim != nullptr && !m_CameraSeen)
+            m_CameraSeen = true;
+        if ((m_Control->m_Flags & ActorControl::F_TAKEDOWNACTION) != 0)
+        {
+            TooLong("the takedown is still running");
+            return;
+        }
+        LogPrintf("Takedown: over after %d frames: the guard is %s (health %d), the action camera %s, saving %s",
+                  m_Frames + 1, m_Guard->HasFlag(BaseActor::F_DEAD) ? "dead" : (m_Guard->HasFlag(BaseActor::F_DOWN) ? "down" : "standing"),
+                  int(m_Guard->m_Health), m_Control->m_ActionCameraAnim == nullptr ? "ended" : "still running",
+                  m_Control->AllowsSaving() ? "allowed again" : "refused");
+        Next(kPunches);
+        return;
+    case kPunches:
+    {
+        BaseActor* fighter = m_Control->GetActor();
+        // A press in each of three frames: the first puts the knife away and punches, the others
+        // are queued and chain the combination.
+        if (m_Punches < 3 && (m_Control->m_Flags & ActorControl::F_PUNCHQUEUED) == 0)
+        {
+            m_Control->Punch();
+            ++m_Punches;
+            LogPrintf("Box: press %d: punch %d <%s>, %s", m_Punches, int(m_Control->m_BoxingCurrentPunch),
+                      AnimName(*fighter), m_Control->IsBoxing() ? "fighting" : "not fighting");
+        }
+        ++m_Frames;
+        if ((m_Control->m_Flags & ActorControl::F_BOXINGIDLE) == 0)
+        {
+            if (m_Frames > kStepLimit)
+            {
+                LogPrintf("Box: the punches never ended; the routine stops");
+                m_Step = kDone;
+            }
+            return;
+        }
+        LogPrintf("Box: after the last punch (%d of %d presses) the fighting idle <%s> after %d frames",
+                  int(m_Control->m_BoxingCurrentPunch), m_Punches, AnimName(*fighter), m_Frames);
+        Next(kIdle);
+        return;
+    }
+    case kIdle:
+        if (m_Control->IsBoxing())
+        {
+            TooLong("the fighting idle is still on");
+            return;
+        }
+        LogPrintf("Box: the player stands again after %d frames of the idle", m_Frames + 1);
+        Release();
+        m_Step = kDone;
+        return;
+    default:
+        return;
+    }
+}
+
+} // namespace Vesk::kavrel

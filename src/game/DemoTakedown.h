@@ -1,0 +1,60 @@
+// The headless run's takedown and fist fight: once the camera routine is over, a second guard is
+// made a few steps ahead of the player, facing away; the player holds a knife, the fire control
+// finds the guard from behind and takes him down under the takedown's action camera. Then the
+// player puts the knife away and throws a combination of three punches into the air, keeps the
+// fighting idle and stands again. The log tells each step.
+#pragma once
+
+#include <cstdint>
+
+namespace Vesk::kavrel
+{
+
+class ActorControl;
+class BaseActor;
+class BaseCombatWeapon;
+class Level;
+
+class DemoTakedown
+{
+public:
+    explicit DemoTakedown(bool headless) : m_Enabled(headless) {}
+    // Once a frame, inside the frame; ready: the routines before it are done.
+    void Frame(Level* level, bool ready);
+    bool Done() const { return m_Step == kDone; }
+    // Drops the level's pointers before it goes; a routine under way ends.
+    void Release();
+
+    // How far ahead of the player the guard stands, and the frames a step may take.
+    static constexpr float kGuardAhead = 8.0f;
+    static constexpr int32_t kStepLimit = 600;
+
+private:
+    enum Step : int32_t
+    {
+        kStart,
+        kRaise,
+        kTakedown,
+        kPunches,
+        kIdle,
+        kDone,
+    };
+    bool TooLong(const char* what);
+    void Next(Step step)
+    {
+        m_Step = step;
+        m_Frames = 0;
+    }
+
+    bool m_Enabled;
+    int32_t m_Step = kStart;
+    int32_t m_Frames = 0;
+    int32_t m_Punches = 0;
+    Level* m_Level = nullptr;
+    ActorControl* m_Control = nullptr;
+    BaseActor* m_Guard = nullptr;
+    BaseCombatWeapon* m_Knife = nullptr;
+    bool m_CameraSeen = false;
+};
+
+} // namespace Vesk::kavrel

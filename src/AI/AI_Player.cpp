@@ -49,6 +49,11 @@ Player::Player(BaseEntity* actor, Manager* manager, uint32_t index)
         VESK_ASSERT_TEXT(m_ZoneVisitor != nullptr, "m_ZoneVisitor != NULL");
     }
     m_dwFlags |= F_STOPPED;
+    // The frame steps measure moves from these: they start where the player stands.
+    m_FlatDirection = Vector3(0.0f, 0.0f, 0.0f);
+    m_FarPosition = m_Position;
+    m_AimOffset = Vector3(0.0f, 0.0f, 0.0f);
+    m_NeutralizePosition = m_Position;
 }
 
 Player::~Player()

@@ -608,7 +608,9 @@ void Player::UpdateAsync()
         if ((m_dwFlags & F_WAYPOINT_KNOWN) == 0 || !IsStill())
         {
             const WayPoint* waypoint = nullptr;
-            if (auto* navigate = m_Manager->GetComponent<NavigateService>())
+            // The navigation service searches the Space's waypoints: none without the Space.
+            auto* navigate = m_Manager->GetComponent<NavigateService>();
+            if (navigate != nullptr && dynamic_cast<ai::Space*>(m_Manager->GetComponentSlot(COMPONENT_SPACE)) != nullptr)
             {
                 waypoint = navigate->FindNearestReachableWayPoint(m_Position, nullptr, nullptr);
                 if (waypoint == nullptr)

@@ -9,6 +9,8 @@
 #include "AI/AI_Actor.h"
 #include "AI/AI_ActorManager.h"
 #include "AI/AI_Alloc.h"
+#include "AI/AI_ConditionsSystem.h"
+#include "AI/AI_TaskSystem.h"
 #include "AI/AI_PlayerVision.h"
 #include "AI/AI_ServiceThread.h"
 #include "AIObjectFixture.h"
@@ -47,6 +49,9 @@ protected:
         SetAITime(100.0f);
         m_Character = PlaceCharacter(InHall());
         m_Player = std::make_unique<OpenPlayer>(m_Character, m_Manager, 0);
+        // Actors need the condition registers and a task system.
+        EXPECT_TRUE(m_Manager->GetComponent<ConditionsSystem>()->Initialize());
+        m_Manager->GetComponent<TaskSystemManager>()->Initialize();
     }
     void TearDown() override
     {
@@ -320,8 +325,10 @@ TEST_F(PlayerStepTest, TheSaveRecordRoundTrips)
 
     // A cut record fails and says so.
     std::vector<uint8_t> cut(save.bytes.begin(), save.bytes.begin() + long(save.bytes.size() / 2));
+    RegisterIds(save);
     test::MemoryLoad broken(cut);
     EXPECT_FALSE(copy->Load(&broken));
+    SyncTimers();
 }
 
 } // namespace

@@ -211,6 +211,12 @@ TEST_F(EnablingFixture, NearnessFollowsTheHeightRule)
         EXPECT_EQ(a->IsMarkMustBeEnable(), c.near) << c.at.x << " " << c.at.y;
         EXPECT_NE(a->IsMarkMustBeEnable(), a->IsMarkMustBeDisable());
     }
+    // An actor that must always run is marked however far he stands.
+    Actor* always = Make(Vector3(900.0f, 0.0f, 0.0f));
+    always->SetConfig(always->GetConfig() | Actor::CONFIG_ENABLE_ALWAYS);
+    auto list = List({always});
+    actors->MarkNearPlayers(list);
+    EXPECT_TRUE(always->IsMarkMustBeEnable());
 }
 
 TEST_F(EnablingFixture, ADisableGroupWithAnActiveMemberKeepsEveryMember)

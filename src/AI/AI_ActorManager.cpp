@@ -26,16 +26,6 @@ namespace
 GlobalObjectWrapper<ActorManager::ActorPool, 5> g_ActorPool(GlobalObjectCategory{"AI:Actors"});
 std::atomic<uint32_t> g_NextSerial{1};
 
-// Distances between an actor and a point ignore the height when the two are within 30 units of
-// height of each other.
-float HeightRuleDistance(const Vector3& point, const Vector3& position)
-{
-    const Vector3 d = point - position;
-    if (d.y > -30.0f && d.y < 30.0f)
-        return std::sqrt(d.x * d.x + d.z * d.z);
-    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-}
-
 // The object an event names (OBJECT or ACTOR: an actor's AI object is its first base), not
 // dereferenced: events name players, plain objects and objects already gone.
 const Object* ObjectOf(const utility::Variant& value)
@@ -64,6 +54,14 @@ template <class Array> int32_t IndexOf(const Array& array, const Actor* actor)
     return -1;
 }
 } // namespace
+
+float ActorManager::HeightRuleDistance(const Vector3& point, const Vector3& position)
+{
+    const Vector3 d = point - position;
+    if (d.y > -30.0f && d.y < 30.0f)
+        return std::sqrt(d.x * d.x + d.z * d.z);
+    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+}
 
 ActorManager::ActorPool* ActorManager::GetActorPool()
 {
@@ -271,49 +269,6 @@ void ActorManager::PostStepActors(float)
     }
 }
 
-void ActorManager::UpdateEnabling()
-{
-    VESK_ASSERT_TEXT(!m_LockActorsArray, "m_LockActorsArray == false");
-    // Choosing which actors run by their distance to the players, the enable budget and the
-    // disable groups comes with the enabling pass: not yet. Until then every living actor runs:
-    // the disabled notices go out, finished disables complete, and disabled actors are enabled.
-    m_EnabledActors.Clear();
-    for (uint32_t i = 0; i < m_Actors.Size(); ++i)
-    {
-        Actor* actor = m_Actors[i];
-        actor->SendDisabledEvent();
-        actor->CompleteDisable();
-        if (actor->IsDead())
-            continue;
-        if (actor->IsDisabled())
-            actor->Enable();
-        if (!actor->IsDisabled())
-            m_EnabledActors.PushBack(actor);
-    }
-}
-
-void ActorManager::FlushQueues()
-{
-    // The position blends, delayed blows and primary fire queued for the main thread come with
-    // the manager's queues: not yet (nothing queues them before).
-}
-
-void ActorManager::RemoveFromQueues(Actor* actor)
-{
-    for (uint32_t i = m_DirtyPositions.Size(); i-- > 0;)
-        if (m_DirtyPositions[i].m_Actor == actor)
-            m_DirtyPositions.EraseFast(i);
-    for (uint32_t i = m_DirtyDamage.Size(); i-- > 0;)
-        if (m_DirtyDamage[i].m_Actor == actor)
-        {
-            m_DirtyDamage[i].m_DelayTimer.Disconnect();
-            m_DirtyDamage.EraseFast(i);
-        }
-    for (uint32_t i = m_FirePrimaryArray.Size(); i-- > 0;)
-        if (m_FirePrimaryArray[i] == actor)
-            m_FirePrimaryArray.EraseFast(i);
-}
-
 // ---- the registry ----
 
 Actor* ActorManager::CreateActor(BaseCombatActor* client, const utility::VariantTableParams* params)
@@ -334,7 +289,9 @@ Actor* ActorManager::CreateActor(BaseCombatActor* client, const utility::Variant
     }
     VESK_ASSERT_TEXT(client->m_AIActor == nullptr, "actor->GetBrain() == NULL");
     m_Actors.PushBack(actor);
-    // The pre-step that would run once here comes with the actors' reactions: not yet.
+    // The pre-step's reactions come with the actors' reactions: not yet; the state read it starts
+    // with runs here, so the first enabling pass knows where the new actor stands.
+    actor->ReadActorState();
     actor->Disable(true);
     SortActors();
     return actor;

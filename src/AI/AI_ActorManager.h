@@ -147,6 +147,13 @@ public:
     uint32_t NumDirtyPositions() const { return m_DirtyPositions.Size(); }
     bool IsArrayLocked() const { return m_LockActorsArray; }
 
+    // The counts of the last enabling pass, for the statistics line: the enabled actors and all
+    // actors (either pointer may be null).
+    static void GetPublishedCounts(uint32_t* enabled, uint32_t* total);
+    static void PublishCounts(uint32_t enabled, uint32_t total);
+    // The AI's distance of two points: horizontal while their heights differ by less than 30.
+    static float HeightRuleDistance(const Vector3& point, const Vector3& position);
+
     // The process-wide actor pool (the global objects build and destroy it).
     static ActorPool* GetActorPool();
     // The next creation serial of an actor (actors are ordered by it, not by address).

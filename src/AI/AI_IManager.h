@@ -68,6 +68,9 @@ public:
     // The level script's alert handlers: kind 2 starts a local alert of a group ("OnAlert"),
     // kind 3 finishes it ("OnFinishAlert"); caller is the 32-bit id of whoever raised it.
     virtual void DispatchAlertAction(int32_t /*kind*/, uint32_t /*group*/, uint32_t /*caller*/) {}
+    // The target point of the player control when it is the level's current camera object and
+    // controls this character; false otherwise.
+    virtual bool GetControlTarget(const BaseEntity* /*character*/, Vector3* /*target*/) const { return false; }
 
 protected:
     ~ILevel() = default;

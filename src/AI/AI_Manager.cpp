@@ -154,6 +154,10 @@ void Manager::Update(float timeStep)
                 Variant::MakeDWORD(0));
     m_NumSpawnPlayer = 0;
     UpdatePendingActors();
+    // The players' frame steps: each copies his character's state for the actors.
+    for (uint32_t i = 0; i < m_NumPlayers && i < MAX_PLAYERS; ++i)
+        if (m_Player[i] != nullptr)
+            m_Player[i]->Update();
     // The actors' main-thread step and the queues they fill, before the components' own.
     if (auto* actors = dynamic_cast<ActorManager*>(m_Components[COMPONENT_ACTOR_MANAGER]))
     {
@@ -171,6 +175,9 @@ void Manager::UpdateAsync(float timeStep)
     CriticalSectionGuard actorsLock(m_ActorsLock);
     ProcessBulletEffects();
     CriticalSectionGuard components(m_ComponentsLock);
+    for (uint32_t i = 0; i < m_NumPlayers && i < MAX_PLAYERS; ++i)
+        if (m_Player[i] != nullptr)
+            m_Player[i]->UpdateAsync();
     // The actors' pre-step, the components, then the actors' step and post-step.
     auto* actors = dynamic_cast<ActorManager*>(m_Components[COMPONENT_ACTOR_MANAGER]);
     if (actors != nullptr)

@@ -49,6 +49,11 @@ Player::Player(BaseEntity* actor, Manager* manager, uint32_t index)
         VESK_ASSERT_TEXT(m_ZoneVisitor != nullptr, "m_ZoneVisitor != NULL");
     }
     m_dwFlags |= F_STOPPED;
+    // The frame steps measure moves from these: they start where the player stands.
+    m_FlatDirection = Vector3(0.0f, 0.0f, 0.0f);
+    m_FarPosition = m_Position;
+    m_AimOffset = Vector3(0.0f, 0.0f, 0.0f);
+    m_NeutralizePosition = m_Position;
 }
 
 Player::~Player()
@@ -61,6 +66,7 @@ Player::~Player()
             zones->DeleteVisitor(m_ZoneVisitor);
     m_ZoneVisitor = nullptr;
     m_NearBodies.Clear();
+    DropVisionJob();
 }
 
 IZoneForms* Player::ZoneForms() const
@@ -114,38 +120,10 @@ float Player::GetVisibility()
     return result;
 }
 
-void Player::SetFollowMode(uint32_t mode, BaseEntity*)
-{
-    m_FollowMode = mode; // the follower's orders: not yet (with the frame steps)
-}
-
-void Player::SetFollowerWeapon(BaseEntity* weapon)
-{
-    m_FollowerWeapon = weapon; // the follower's weapon: not yet (with the frame steps)
-}
-
-bool Player::CanAttractActor(BaseEntity*)
-{
-    // Needs the actor's calm state and zone form: not yet (with the actors).
-    return false;
-}
-
-BaseEntity* Player::GetAttractActorEntity()
-{
-    return nullptr; // attraction: not yet (with the frame steps)
-}
-
-void Player::SetAttractActor(BaseEntity*) {}
-
 bool Player::HasAttractForms()
 {
     const IZoneForms::Form* form = CurrentZoneForm();
     return form != nullptr && form->attractMask != 0;
-}
-
-BaseEntity* Player::GetFollowerTarget()
-{
-    return nullptr; // the follower's target: not yet (with the frame steps)
 }
 
 const char* Player::GetZoneFormName()
@@ -159,43 +137,6 @@ const char* Player::GetZoneFormName()
 const char* Player::GetLogName()
 {
     return m_Actor != nullptr ? m_Actor->GetName() : "";
-}
-
-bool Player::OnEvent(int32_t kind, utility::Variant first, utility::Variant second)
-{
-    Object::OnEvent(kind, first, second);
-    if (kind == 5 && first.Type == utility::Variant::VARIANT_TYPE_OBJECT && first.GetPointer() == this)
-    {
-        m_dwFlags &= ~(F_CHANGING_CLOTH | F_HIT_ACTOR);
-        m_HitTimer.Stop();
-    }
-    return true;
-}
-
-void Player::OnAsyncResult(uint32_t, uint32_t, const utility::Variant*)
-{
-    // The vision job's result: not yet (with the frame steps).
-}
-
-bool Player::Save(ISave* stream)
-{
-    // The player's own record follows the object's: not yet (with the frame steps).
-    return Object::Save(stream);
-}
-
-bool Player::Load(ILoad* stream)
-{
-    return Object::Load(stream);
-}
-
-void Player::Update()
-{
-    UpdateFromEntity(); // the rest of the frame step: not yet
-}
-
-void Player::UpdateAsync()
-{
-    // The asynchronous step (action expiry, near bodies, vision): not yet.
 }
 
 // ---- disguise -----------------------------------------------------------------------------

@@ -250,6 +250,15 @@ protected:
     uint32_t m_UniqueId = 0;
 
 private:
+    // Parts of the frame steps.
+    void CollectNearBodies();
+    void StepAttraction();
+    void ChangeRoom();
+    void CheckNearBody();
+    Actor* FindActorInFront();
+    // A new vision job (it replaces one in flight) and the end of the one in flight.
+    void StartVisionJob(uint32_t request, const Vector3& position, uint32_t mode, float first, float second);
+    void DropVisionJob();
     IZoneForms* ZoneForms() const;
     IWearForms* WearForms() const;
     const IZoneForms::Form* CurrentZoneForm() const;

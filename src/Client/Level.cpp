@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "Client/ActorControl.h"
 #include "Client/BaseActor.h"
+#include "Client/BaseCombatActor.h"
 #include "Client/BaseClassTemplate.h"
 #include "Client/BaseEntity.h"
 #include "Client/ClientSystem.h"
@@ -216,6 +218,19 @@ bool Level::AILevel::GetCamera(Vector3* position, Vector3* direction) const
         *position = camera->GetCamera()->GetPosition();
     if (direction != nullptr)
         *direction = camera->GetCamera()->GetDirection();
+    return true;
+}
+
+bool Level::AILevel::GetControlTarget(const BaseEntity* character, Vector3* target) const
+{
+    const CameraObject* camera = m_Level.m_ActiveCamera;
+    if (camera == nullptr || character == nullptr || camera->GetClassId() != kCameraIdControl)
+        return false;
+    const auto* control = static_cast<const ActorControl*>(camera);
+    if (static_cast<const BaseEntity*>(control->GetActor()) != character)
+        return false;
+    if (target != nullptr)
+        *target = *control->GetListenerPosition();
     return true;
 }
 

@@ -296,6 +296,7 @@ public:
         explicit AILevel(Level& level) : m_Level(level) {}
         float GetLevelTime() const override;
         bool GetCamera(Vector3* position, Vector3* direction) const override;
+        bool GetControlTarget(const BaseEntity* character, Vector3* target) const override;
         const char* GetMissionName() const override;
         IWorld* GetWorld() const override;
 

@@ -1,5 +1,7 @@
 // The application's own console commands and the statistics overlay.
 #include "Client/MainPC.h"
+
+#include "AI/AI_ActorManager.h"
 #include "Client/SoundManager.h"
 #include "Core/AssertText.h"
 #include "Core/Log.h"
@@ -203,8 +205,13 @@ void MainProcess::DrawStats()
     std::snprintf(lines[4], sizeof(lines[4]), "VideoMemory: %d bytes", videoMemory);
     std::snprintf(lines[5], sizeof(lines[5]), "UserInt: %d %d (%d) %d | Snd %d %d %d", 0, 0, 0, 0, sounds[0],
                   sounds[1], sounds[2]);
-    // Not yet: the AI's and the physics layer's counters (0 until they report them).
-    std::snprintf(lines[6], sizeof(lines[6]), "Batches: %d | AI: %d(%d)", stat(RenderServer::STAT_BATCHES), 0, 0);
+    // The AI's counters are the last enabling pass's enabled actors and all actors.
+    uint32_t enabledActors = 0;
+    uint32_t allActors = 0;
+    kavrel::ai::ActorManager::GetPublishedCounts(&enabledActors, &allActors);
+    std::snprintf(lines[6], sizeof(lines[6]), "Batches: %d | AI: %d(%d)", stat(RenderServer::STAT_BATCHES),
+                  int32_t(enabledActors), int32_t(allActors));
+    // Not yet: the physics layer's counters (0 until it reports them).
     std::snprintf(lines[7], sizeof(lines[7]), "Physics: b(%d), r(%d), c(%d), s(%d)", 0, 0, 0, 0);
     std::snprintf(lines[8], sizeof(lines[8]), "Vertices: %d", stat(RenderServer::STAT_VERTICES));
     std::snprintf(lines[9], sizeof(lines[9]), "Faces: %d  | %d", stat(RenderServer::STAT_FACES),

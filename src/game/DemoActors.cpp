@@ -47,6 +47,7 @@ void DemoActors::Frame(Level* level)
             level != nullptr ? dynamic_cast<BaseCombatActor*>(level->FindActorById(kDemoGuardId)) : nullptr;
         if (guard != nullptr && level->GetAI() != nullptr)
             Start(level->GetAI(), guard);
+        StartFarGuard(level);
     }
     if (m_Manager == nullptr)
         return;
@@ -54,8 +55,26 @@ void DemoActors::Frame(Level* level)
     Report();
 }
 
+void DemoActors::StartFarGuard(Level* level)
+{
+    auto* guard = level != nullptr ? dynamic_cast<BaseCombatActor*>(level->FindActorById(kDemoFarGuardId)) : nullptr;
+    if (guard == nullptr || m_Manager == nullptr)
+        return;
+    ai::utility::VariantTableParams params;
+    params.Set("AI_Logic", ai::utility::Variant::MakeString("Guard"));
+    m_FarActor = dynamic_cast<ai::Actor*>(m_Manager->CreateActor(guard, &params));
+    if (m_FarActor != nullptr)
+        m_FarGuard = guard;
+}
+
 void DemoActors::Report()
 {
+    if (m_FarActor != nullptr && m_FarActor->IsDisabled() != m_FarDisabled)
+    {
+        m_FarDisabled = m_FarActor->IsDisabled();
+        // While fewer than 55 actors stand in the level the enabling pass keeps them all running.
+        LogPrintf("AI: the far guard is %s", m_FarDisabled ? "disabled" : "enabled (fewer than 55 actors run)");
+    }
     if (m_Actor == nullptr)
         return;
     const int32_t attention = m_Actor->GetAttention();
@@ -84,6 +103,14 @@ void DemoActors::Stop()
         m_Manager->WaitFrame();
         m_Manager->RemoveActor(m_Guard);
     }
+    if (m_Manager != nullptr && m_FarActor != nullptr && m_FarGuard != nullptr)
+    {
+        m_Manager->WaitFrame();
+        m_Manager->RemoveActor(m_FarGuard);
+    }
+    m_FarActor = nullptr;
+    m_FarGuard = nullptr;
+    m_FarDisabled = false;
     m_Manager = nullptr;
     m_Actor = nullptr;
     m_Guard = nullptr;

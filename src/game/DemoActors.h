@@ -34,6 +34,7 @@ public:
     void Stop();
 
     ai::Actor* GetGuardActor() const { return m_Actor; }
+    ai::Actor* GetFarGuardActor() const { return m_FarActor; }
     uint32_t NumChanges() const { return m_Changes; }
 
 private:
@@ -45,6 +46,11 @@ private:
     int32_t m_Attention = -1;
     std::string m_Task = "?";
     uint32_t m_Changes = 0;
+    // The guard far from the player, whose actor the enabling pass switches off.
+    void StartFarGuard(Level* level);
+    BaseCombatActor* m_FarGuard = nullptr;
+    ai::Actor* m_FarActor = nullptr;
+    bool m_FarDisabled = false;
 };
 
 } // namespace Vesk::kavrel

@@ -15,6 +15,7 @@ class BaseActor;
 
 // The guard's unique id in the demo level.
 inline constexpr uint32_t kDemoGuardId = 0x47524431; // 'GRD1'
+inline constexpr uint32_t kDemoFarGuardId = 0x47524432; // 'GRD2'
 
 class DemoGuardWalk
 {

@@ -178,7 +178,15 @@ std::vector<uint8_t> DemoLevelGameChunks()
     grenade.name = "grenade01";
     grenade.position = {3.0f, worldfile::kDemoFloorTop, -3.0f};
     grenade.id = Tag("GRN1");
-    std::vector<gamechunks::EntityRecord> entities = {guard, pistol, knife, grenade};
+    // A second guard far beyond the actors' enabling distance (150) from the hall: his actor is
+    // switched off while the player stays inside.
+    gamechunks::EntityRecord farGuard = guard;
+    farGuard.name = "guard02";
+    farGuard.position = {1.0f, worldfile::kDemoFloorTop, 400.0f};
+    farGuard.id = Tag("GRD2");
+    // A character's trailing record is read from the stream that follows it: the far guard is not
+    // the last entity.
+    std::vector<gamechunks::EntityRecord> entities = {guard, pistol, knife, grenade, farGuard};
     for (const gamechunks::EntityRecord& item : DemoLevelItems())
         entities.push_back(item);
     add("ENTY", gamechunks::Entities(entities));

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -91,7 +92,10 @@ public:
                 return int32_t(i);
         return -1;
     }
-    bool HasZone(const char* name) override { return knowsLockPick && std::string(name) == "#lockpick"; }
+    bool HasZone(const char* name) override
+    {
+        return (knowsLockPick && std::string(name) == "#lockpick") || knownZones.count(name) != 0;
+    }
     ZoneVisitor* NewVisitor(IDebugDrawCheck*) override { return reinterpret_cast<ZoneVisitor*>(&visitorMark); }
     void DeleteVisitor(ZoneVisitor*) override { ++visitorsDeleted; }
     void EnterZone(ZoneVisitor*, const char* zone, uint32_t key, uint32_t value) override
@@ -104,6 +108,7 @@ public:
     }
     std::vector<Form> forms;
     bool knowsLockPick = true;
+    std::set<std::string> knownZones;
     std::vector<std::string> log;
     int visitorMark = 0;
     int visitorsDeleted = 0;

@@ -1,0 +1,136 @@
+// The AI frame of 100 guards and one player: the player's two steps, the actor manager's
+// enabling pass, the enabled actors' main, pre-, think and post-steps, and the queues' flush
+// (a few waiting blows and a burst of primary fire every frame). Half the guards stand near the player; the
+// rest stand far away, so the pass keeps the minimum of 55 by weight. "ms" is one frame in
+// milliseconds; "ratio" is that frame over the AI frame budget of 2 ms of one core (goal at most
+// 1).
+#include "../BenchTiming.h"
+#include "AI/AI_Actor.h"
+#include "AI/AI_ActorManager.h"
+#include "AI/AI_ConditionsSystem.h"
+#include "AI/AI_Manager.h"
+#include "AI/AI_Player.h"
+#include "AI/AI_TaskSystem.h"
+#include "AI/AI_Timer.h"
+#include "Client/BaseCombatActor.h"
+#include "Core/GlobalObject.h"
+#include "Core/RootServer.h"
+#include "World/INode.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+using namespace Vesk;
+using namespace Vesk::kavrel;
+using namespace Vesk::kavrel::ai;
+
+namespace
+{
+
+constexpr int kGuards = 100;
+constexpr double kBudgetSeconds = 0.002;
+
+struct Level
+{
+    Level()
+    {
+        SetAITime(10.0f);
+        manager.GetComponent<ConditionsSystem>()->Initialize();
+        manager.GetComponent<TaskSystemManager>()->Initialize();
+        actors = manager.GetComponent<ActorManager>();
+        playerNode.m_LocalMatrix.SetTranslationPart(Vector3(0.0f, 0.0f, 0.0f));
+        playerCharacter.m_Node = &playerNode;
+        player = static_cast<Player*>(manager.AddPlayer(&playerCharacter, nullptr, false, false).player);
+        clients.resize(kGuards);
+        nodes.resize(kGuards);
+        for (int i = 0; i < kGuards; ++i)
+        {
+            const float far = i % 2 == 0 ? 0.0f : 2000.0f;
+            nodes[size_t(i)] = std::make_unique<INode>();
+            nodes[size_t(i)]->m_LocalMatrix.SetTranslationPart(Vector3(far + float(i % 10) * 5.0f, 0.0f, float(i / 10) * 5.0f));
+            clients[size_t(i)] = std::make_unique<BaseCombatActor>();
+            clients[size_t(i)]->m_Node = nodes[size_t(i)].get();
+            if (Actor* a = actors->CreateActor(clients[size_t(i)].get(), nullptr))
+            {
+                clients[size_t(i)]->m_AIActor = a;
+                guards.push_back(a);
+            }
+        }
+    }
+    ~Level()
+    {
+        while (actors->NumActors() > 0)
+            actors->RemoveActor(actors->GetActor(0)->GetClientActor());
+        manager.RemovePlayer(&playerCharacter);
+        playerCharacter.m_Node = nullptr;
+        for (auto& c : clients)
+            c->m_Node = nullptr;
+    }
+    void Frame()
+    {
+        time += 1.0f / 30.0f;
+        SetAITime(time);
+        if (player != nullptr)
+            player->Update();
+        actors->StepMain(0.0f);
+        actors->FlushQueues();
+        if (player != nullptr)
+            player->UpdateAsync();
+        actors->PreStepActors(0.0f);
+        actors->StepActors(0.0f);
+        actors->PostStepActors(0.0f);
+        Actor* a = guards[frame++ % guards.size()];
+        // A bare character refuses blows, which then wait in the queue: a few at a time.
+        if (actors->NumDirtyDamage() < 4)
+            actors->KillActor(a, 0.0f, nullptr, nullptr, 0.5f, 0);
+        actors->AddFirePrimary(a);
+    }
+
+    std::unique_ptr<RootServer> root = std::make_unique<RootServer>();
+    Manager manager;
+    ActorManager* actors = nullptr;
+    INode playerNode;
+    BaseCombatActor playerCharacter;
+    Player* player = nullptr;
+    std::vector<std::unique_ptr<INode>> nodes;
+    std::vector<std::unique_ptr<BaseCombatActor>> clients;
+    std::vector<Actor*> guards;
+    float time = 10.0f;
+    size_t frame = 0;
+};
+
+void ActorFrame(benchmark::State& state)
+{
+    Level level;
+    if (level.guards.size() != size_t(kGuards))
+    {
+        state.SkipWithError("the guards were not made");
+        return;
+    }
+    for (auto _ : state)
+        level.Frame();
+    if (level.actors->NumEnabledActors() < 55)
+        state.SkipWithError("fewer than 55 guards run");
+    const double seconds = vbench::SecondsPerPass([&] { level.Frame(); });
+    state.counters["ms"] = seconds * 1000.0;
+    state.counters["ratio"] = seconds / kBudgetSeconds;
+    state.counters["enabled"] = double(level.actors->NumEnabledActors());
+    state.counters["queued"] = double(level.actors->NumDirtyDamage());
+    state.SetItemsProcessed(state.iterations() * kGuards);
+}
+
+} // namespace
+
+BENCHMARK(ActorFrame)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    GlobalObjectManager::Build();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    GlobalObjectManager::Destroy();
+    return 0;
+}

@@ -59,8 +59,13 @@ void ActorManager::AddFirePrimary(Actor* actor)
 
 void ActorManager::FlushQueues()
 {
-    // The position blends of the enabled actors whose NPC has one pending come with the NPC's
-    // BlendDirtyPosition: not yet.
+    // The position blends of the enabled actors whose NPC has one pending.
+    {
+        ArrayGuard guard(this);
+        for (uint32_t i = 0; i < m_EnabledActors.Size(); ++i)
+            if (Actor* a = m_EnabledActors[i]; a != nullptr && a->IsDirtyPosition())
+                a->BlendDirtyPosition();
+    }
 
     // The blows, from the last to the first.
     const bool hadDamage = m_DirtyDamage.Size() > 0;

@@ -57,18 +57,6 @@ bool LightOffReaches(const Vector3& actor, int32_t actorRoom, const Vector3& lig
 
 } // namespace messages
 
-// ---- the kill queue until the actor manager's own comes -----------------------------------------
-
-// The delayed blows are queued by the actor manager; until its queue is there a dart's blow is
-// only named (not yet). The actor manager's definition replaces this one.
-__attribute__((weak)) void ActorManager::KillActor(Actor* actor, float damage, const Vector3*, const Vector3*,
-                                                    float delay, uint32_t flags)
-{
-    if (actor != nullptr)
-        LogPrintf("AI kill queue: not yet (actor <%s>, damage %.1f, delay %.1f, flags %u)", actor->GetLogName(),
-                  double(damage), double(delay), flags);
-}
-
 namespace
 {
 

@@ -385,6 +385,33 @@ TEST_F(EnablingFixture, PrimaryFireIsQueuedOnceAndLastsOneFrame)
     EXPECT_EQ(actors->NumFirePrimary(), 0u);
 }
 
+TEST_F(EnablingFixture, TheFlushBlendsTheDirtyPositionsOfEnabledActorsOnly)
+{
+    manager.Seat(&playerEntity, Vector3(0.0f, 0.0f, 0.0f));
+    Actor* a = Make(Vector3(0.0f, 0.0f, 0.0f));
+    ASSERT_NE(a, nullptr);
+    actors->StepMain(0.1f);
+    ASSERT_TRUE(Enabled(a));
+    SetAITimeStep(0.05f);
+    a->ReadActorState();
+    const Vector3 to(3.0f, 0.0f, 0.0f);
+    a->SetTargetPosition(&to);
+    ASSERT_TRUE(a->IsDirtyPosition());
+    // 30 units a second: half way after one step, there after two.
+    const INode* node = a->GetClientActor()->m_Node;
+    actors->FlushQueues();
+    EXPECT_NEAR(node->GetWorldPosition().x, 1.5f, 1e-4f);
+    actors->FlushQueues();
+    EXPECT_NEAR(node->GetWorldPosition().x, 3.0f, 1e-4f);
+    // An actor the enabling pass does not run is not blended.
+    a->SetTargetPosition(nullptr);
+    actors->RemoveFromQueues(a);
+    SetAITime(GetAITime() + 1.0f);
+    actors->FlushQueues();
+    EXPECT_NEAR(node->GetWorldPosition().x, 3.0f, 1e-4f);
+    SetAITimeStep(0.0f);
+}
+
 TEST_F(EnablingFixture, ARemovedOrSwitchedOffActorLeavesNoTraceInTheQueues)
 {
     Actor* a = Make(Vector3(0.0f, 0.0f, 0.0f));

@@ -136,7 +136,7 @@ void ActorControl::ResetControlState()
     m_ScriptCamera.NumKeys = 0;
     m_Reserved = 0;
 
-    s_LastStanceToggle = 0.0f;
+    s_LastStanceToggle = -1000.0f; // no toggle yet: the next one is not held back
     s_WeaponKeySlot = -1;
     s_WeaponKeyTime = 0.0f;
     if (m_Camera.m_PrevAngles.x != m_Camera.m_Angles.x)

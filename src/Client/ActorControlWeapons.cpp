@@ -326,6 +326,9 @@ void ActorControl::SetCrouch(bool crouch)
     if (stance != 0 && actor->HasFlag(BaseActor::F_INWATER))
         return;
     const float now = m_Level != nullptr ? m_Level->m_Time : 0.0f;
+    // A toggle time ahead of the level's clock is another level's (the clock starts again).
+    if (s_LastStanceToggle > now)
+        s_LastStanceToggle = -1000.0f;
     if (!(now - s_LastStanceToggle > 0.65f))
         return;
     const int32_t before = actor->m_StandType;

@@ -383,10 +383,12 @@ bool ActorControl::PickupItems(BaseItem* const* objects, int32_t count)
                     hud::SetPlayerMessage(0, text != nullptr ? text : "CAMO", 6.0f, 100, false);
                     break;
                 }
+                // The emptied weapon leaves the world; the level keeps its record (the action
+                // lists may still name it this frame).
+                if (w->GetActorOwner() != nullptr)
+                    w->GetActorOwner()->RemoveItem(w);
                 if (w->IsWorldAttached())
                     w->DetachFromWorld();
-                if (m_Level != nullptr && m_Level->HasItem(w))
-                    m_Level->DeleteItem(w);
             }
             return true;
         }

@@ -232,7 +232,8 @@ void Level::RegisterScriptLibrary()
                                                   levelscript::ItemFunctions(),
                                                   levelscript::SoundFunctions(), levelscript::CinemaFunctions(),
                                                   levelscript::HudFunctions(), levelscript::DoorFunctions(),
-                                                  levelscript::PlayerFunctions(), levelscript::WorldFunctions()})
+                                                  levelscript::PlayerFunctions(), levelscript::WorldFunctions(),
+                                                  levelscript::HandsFunctions()})
         g_ScriptMgr->RegisterFunction(family, this);
     for (const Constant& c : kLevelConstants)
         g_ScriptMgr->SetInteger(c.name, c.value);
@@ -256,7 +257,8 @@ void Level::UnregisterScriptLibrary()
                                                   levelscript::ItemFunctions(),
                                                   levelscript::SoundFunctions(), levelscript::CinemaFunctions(),
                                                   levelscript::HudFunctions(), levelscript::DoorFunctions(),
-                                                  levelscript::PlayerFunctions(), levelscript::WorldFunctions()})
+                                                  levelscript::PlayerFunctions(), levelscript::WorldFunctions(),
+                                                  levelscript::HandsFunctions()})
         g_ScriptMgr->UnregisterFunctions(family);
     g_ScriptMgr->SetCurrentTable("AI");
     g_ScriptMgr->UnregisterFunctions(levelscript::AIItemFunctions());

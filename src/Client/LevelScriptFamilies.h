@@ -34,6 +34,8 @@ const ScriptFunctionList* DoorFunctions();
 const ScriptFunctionList* WorldFunctions();
 // The player actions, the body-drop point and the player outdoors (LevelScriptPlayer.cpp).
 const ScriptFunctionList* PlayerFunctions();
+// Placing the player, the weapon model's scripted animation, the gadget bar (LevelScriptHands.cpp).
+const ScriptFunctionList* HandsFunctions();
 void SetCutSceneLevel(Level* level);
 Level* GetCutSceneLevel();
 

@@ -14,6 +14,7 @@
 #include "Client/GameConfig.h"
 #include "Client/Hud.h"
 #include "Client/Level.h"
+#include "Core/Log.h"
 #include "Input/InputControl.h"
 #include "Input/InputServer.h"
 #include "Input/InputXPad.h"

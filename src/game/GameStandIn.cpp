@@ -18,6 +18,7 @@
 #include "game/DemoKnockOut.h"
 #include "game/DemoPlayerWalk.h"
 #include "game/DemoControl.h"
+#include "game/DemoHands.h"
 #include "game/DemoLandscape.h"
 #include "game/DemoPhysics.h"
 #include "game/DemoResources.h"
@@ -124,6 +125,7 @@ public:
         m_Actors.Frame(::GetActiveLevel());
         m_PlayerWalk.Frame(::GetActiveLevel(), m_KnockOut.Done(), dt);
         m_Cameras.Frame(::GetActiveLevel(), m_PlayerWalk.Done(), dt);
+        m_Hands.Frame(::GetActiveLevel(), m_Cameras.Done(), dt);
     }
 
     void Overlay(float uiDt) override { m_UI.Overlay(uiDt); }
@@ -185,6 +187,7 @@ private:
     DemoNPCAnim m_NPCAnim{*g_sgProcess, m_Headless};   // the guard's chair and his chair sit queued
     DemoControl m_Cameras{m_Headless}; // the target camera on the guard for a while
     DemoPlayerWalk m_PlayerWalk{m_Headless};            // the player steered by scripted keys
+    DemoHands m_Hands{m_Headless}; // weapons and gadgets in the player's hands
 };
 
 // After step 14: the demo's shader and texture root paths beside the shader cache.

@@ -347,6 +347,10 @@ TEST_F(Hands, AKnifeOrRifleChosenForTheWrongSlotIsRefused)
         EXPECT_FALSE(hud::IsWeaponChoiceShown());
     }
     EXPECT_EQ(m_Actor.m_WeaponSlots[WEAPON_SLOT_SHOULDER], rifle) << "any slot follows the class";
+    BaseCombatWeapon* decoy = Give("Decoy", -1);
+    const void* gadget[] = {decoy};
+    hud::ShowWeaponChoice(gadget, 1, 0);
+    EXPECT_EQ(m_Control.TakeHudWeapon(-256), 1) << "a decoy has no slot";
     hud::ShowWeaponChoice(list, 1, 0);
     EXPECT_EQ(m_Control.TakeHudWeapon(-256), 0) << "already in its slot";
 }
@@ -380,7 +384,7 @@ TEST_F(Hands, ASecondStanceToggleWithinAFewTenthsIsIgnored)
         int32_t stance;
     };
     // Crouch at 10 s; a stand request 0.65 s later is still too early, 0.66 s is not.
-    const Case cases[] = {{0.3f, STAND_CROUCH}, {0.65f, STAND_CROUCH}, {0.66f, STAND_STAND}};
+    const Case cases[] = {{0.0f, STAND_CROUCH}, {0.3f, STAND_CROUCH}, {0.65f, STAND_CROUCH}, {0.66f, STAND_STAND}};
     for (const Case& k : cases)
     {
         m_Actor.SetStandType(STAND_STAND);
@@ -608,6 +612,11 @@ TEST_F(Hands, ALoadedPistolPickedUpReplacesTheEmptyOneAtTheNextUpdate)
     EXPECT_EQ(m_Control.m_Flags2 & C::F2_CHOOSEGADGET, 0u);
     EXPECT_EQ(hud::GetGadgetSlot(0), loaded);
     EXPECT_EQ(m_Control.m_ActiveRaiseItem, loaded);
+    // A chosen item that the bar does not show is not raised by the quick actions.
+    m_Control.m_ChooseGadget = empty;
+    m_Control.UpdateGadgets(true);
+    EXPECT_EQ(m_Control.m_ActiveRaiseItem, loaded);
+    EXPECT_EQ(m_Control.m_ChooseGadget, nullptr);
     // A pistol of a kind he carries is not picked up: its rounds join the reserve.
     BaseCombatWeapon* found = Make("Pistol");
     found->SetCount(3);

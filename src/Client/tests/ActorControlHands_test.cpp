@@ -455,6 +455,52 @@ TEST_F(Hands, TheSwayOfAStillScopeStaysWithinItsAmplitude)
     EXPECT_NE(now[0], before[0]) << "it keeps moving";
 }
 
+TEST_F(Hands, AScopeShowsWhileTheAimIsSteadyAndItsSwayMovesTheView)
+{
+    m_Control.m_Flags2 |= C::F2_SNIPERMODE;
+    m_Control.m_LookYawDelta = m_Control.m_LookPitchDelta = 0.0f;
+    UpdateSniperScope(m_Control, 0.1f);
+    EXPECT_TRUE(hud::IsSteadyAim());
+    EXPECT_NE(m_Control.m_Flags2 & C::F2_SCOPEVIEW, 0u) << "the breath follows the shown scope";
+    float now[2], before[2], amplitude = 0.0f;
+    SniperSwayOffset(now, before, &amplitude);
+    EXPECT_FLOAT_EQ(m_Control.m_LookYawDelta, now[0] - before[0]);
+    EXPECT_FLOAT_EQ(m_Control.m_LookPitchDelta, now[1] - before[1]);
+    // Moving and running is no steady aim: the scope goes, the view widens again.
+    m_Control.m_CurrentMoveCommand = C::MOVE_WALK;
+    m_Actor.SetFlag(BaseActor::F_RUN, true);
+    m_Control.m_CameraFov = 0.1f;
+    UpdateSniperScope(m_Control, 0.1f);
+    EXPECT_FALSE(hud::IsSteadyAim());
+    EXPECT_EQ(m_Control.m_Flags2 & C::F2_SCOPEVIEW, 0u);
+    EXPECT_FLOAT_EQ(m_Control.m_CameraFov, C::kDefaultFov);
+    m_Actor.SetFlag(BaseActor::F_RUN, false);
+}
+
+TEST_F(Hands, AWallInTheWeaponsReachBlocksItButNotOneBehindItsStartOrBeyond)
+{
+    m_Actor.m_Angle = 0.0f;
+    EXPECT_FALSE(m_Control.IsWeaponBlocked()) << "an empty world";
+    const float origin = m_Control.m_LastAimPoint.z;
+    SurfaceDesc::Material wall;
+    const struct
+    {
+        float ahead;
+        bool blocked;
+    } cases[] = {{1.5f, false}, {5.0f, true}, {9.0f, false}};
+    for (const auto& k : cases)
+    {
+        m_World.trace.faces = {{origin + k.ahead, &wall}};
+        EXPECT_EQ(m_Control.IsWeaponBlocked(), k.blocked) << k.ahead;
+    }
+    m_Control.m_Flags |= C::F_WALLSNAP;
+    Give("Pistol", WEAPON_SLOT_PISTOL);
+    Drawn(WEAPON_SLOT_PISTOL);
+    m_World.trace.faces.clear();
+    EXPECT_TRUE(m_Control.IsWeaponBlocked()) << "a gun in cover";
+    m_Control.m_Flags &= ~C::F_WALLSNAP;
+}
+
 TEST_F(Hands, HolsteringAGunAfterLeavingCoverForAnActionCrouchesAgain)
 {
     Give("Pistol", WEAPON_SLOT_PISTOL);
@@ -827,6 +873,10 @@ TEST_F(Hands, TheAimRayPassesWindowsAndStopsAtWalls)
     EXPECT_NEAR(point.z, 40.0f, 1e-4f);
     m_World.trace.faces = {{20.0f, &wall}, {40.0f, nullptr, &guard.GetModelNode()}};
     EXPECT_EQ(m_Control.TraceAimTarget(&point, false, 100.0f), nullptr);
+    // Past a pane the ray goes on with the range that is left.
+    m_World.trace.faces = {{20.0f, &glass}, {40.0f, nullptr, &guard.GetModelNode()}};
+    EXPECT_EQ(m_Control.TraceAimTarget(&point, false, 45.0f), &guard);
+    EXPECT_EQ(m_Control.TraceAimTarget(&point, false, 39.0f), nullptr);
     m_World.trace.faces = {{20.0f, &self}};
     EXPECT_EQ(m_Control.TraceAimTarget(&point, false, 100.0f), &m_Actor);
     // A fallen character is passed over when asked.

@@ -16,7 +16,7 @@ namespace Vesk::kavrel
 InputControl* ActorControl::s_InputCtrl = nullptr;
 int32_t ActorControl::s_InputCtrlShares = 0;
 int32_t ActorControl::s_RimLightParam = -1;
-float ActorControl::s_LastStanceToggle = 0.0f;
+float ActorControl::s_LastStanceToggle = -1000.0f;
 ActorControl::PunchInfo ActorControl::s_PunchInfo[3] = {
     {"Box_Fight1", -1, 0.26f, 7.0f, 13.0f, 4.275f, 0.0f, "hgbip_R_Hand", -1, "boxing_1", -1},
     {"Box_Fight2", -1, 0.36f, 14.0f, 0.0f, 0.0f, 0.7853982f, "hgbip_L_Hand", -1, "boxing_2", -1},

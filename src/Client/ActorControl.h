@@ -391,6 +391,35 @@ public:
     void TraceAimTarget();
     bool ThrowKnifeAtTarget();
 
+    // ---- the hands: weapon lists, placement and spatial tests, aiming and gadgets in full
+    void SetWeaponAnim(int32_t index, const WeaponAnimDesc* anim, float weight);
+    void StartActorWeaponAnim(ObjectClass* object, float start, float end, float speed);
+    // The HUD's weapon list: -256 every weapon, 1 the pistols, 2 the knives; how many it shows.
+    int32_t ShowWeaponChoice(int32_t kind);
+    BaseCombatWeapon* FindNextWeapon(BaseCombatWeapon* weapon) const;
+    // 0 taken or nothing to do, 1 the weapon does not fit, else what the slot change said.
+    int32_t TakeHudWeapon(int32_t slot);
+    bool ReloadFromReserve();
+    // 2 behind the plane (normal, offset), 1 in front, 0 on it.
+    static int32_t ClassifyPoint(const Vector3& normal, float offset, const Vector3& point);
+    bool OrientPlayer(ObjectClass* object, const Vector3& point, bool turnCamera, bool atOnce);
+    bool OrientPlayerPos(const Vector3& position, const Vector3& direction, bool turnCamera, bool atOnce);
+    void PlaceCameraFacing(const Vector3& point, const Vector3& facing);
+    void TurnToSnapObject(float dt);
+    bool IsPathClearTo(const BaseActor* actor);
+    bool CanSeeHead(const BaseActor* actor, const Vector3& offset) const;
+    bool IsWeaponBlocked();
+    bool CanTakeItem(BaseItem* item) const;
+    void FindAutoTarget(float dt, bool* inView);
+    BaseActor* TraceAimTarget(Vector3* point, bool skipDown, float range);
+    void TurnCameraToActor(float& yaw, float dt, const BaseActor* actor);
+    bool ThrowKnifeAtTarget(BaseItem* item);
+    void RefreshGadgets(int32_t gadgetIndex, bool show);
+    void SelectGadgetByPad();
+    bool DropGadgetItem(BaseItem* item);
+    bool PickupItems(BaseItem* const* objects, int32_t count);
+    int32_t m_PathTestsLeft = 4; // the way tests left in this action scan
+
     // ---- takedowns
     int32_t CheckTakedown(BaseActor* victim) const;
     bool StartTakedown(BaseActor* victim, int32_t code);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Client/ActorControl.h"
+#include "Client/ActorControlHands.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseDoor.h"
 #include "Client/Hud.h"
@@ -60,7 +61,7 @@ void ActorControl::ResetTransientState()
     m_QuickItemFlags = false;
     m_TakedownCandidate = nullptr;
     m_TakedownCandidateType = -1;
-    // Not yet: the sniper sway's own state (the sway of the scope view comes with it).
+    ResetSniperSway(0.25f, 0.4f);
     m_ActionCameraStartKey = 0;
     m_WhistleSound = -1;
     LookUpRimLight();
@@ -135,7 +136,7 @@ void ActorControl::ResetControlState()
     m_ScriptCamera.NumKeys = 0;
     m_Reserved = 0;
 
-    s_LastStanceToggle = 0.0f;
+    s_LastStanceToggle = -1000.0f; // no toggle yet: the next one is not held back
     s_WeaponKeySlot = -1;
     s_WeaponKeyTime = 0.0f;
     if (m_Camera.m_PrevAngles.x != m_Camera.m_Angles.x)

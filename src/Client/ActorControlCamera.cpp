@@ -12,6 +12,7 @@
 #include "Client/BaseCombatWeapon.h"
 #include "Client/BaseCombatWeaponTemplate.h"
 #include "Client/ClientSystem.h"
+#include "Client/Hud.h"
 #include "Client/Level.h"
 #include "Core/Log.h"
 #include "Core/Rand.h"
@@ -91,8 +92,13 @@ void ActorControl::Update(float dt)
     // Not yet: the renderer has no global effect parameters for "RimLightPower" to reach.
     if (actor->m_CurrentWeapon == nullptr || m_AimZoom >= 0.99f)
         m_RaiseTarget = nullptr;
-    else if (m_AimZoom > 0.0f && m_RaiseTarget == nullptr && m_AutoTarget != nullptr)
-        m_RaiseTarget = m_AutoTarget; // not yet: turning the camera to it comes with the aiming helpers
+    else if (m_AimZoom > 0.0f && m_RaiseTarget != nullptr)
+    {
+        TurnCameraToActor(m_CameraYaw, dt, m_RaiseTarget);
+        m_LookYawDelta = m_LookPitchDelta = 0.0f;
+    }
+    else if (m_AimZoom > 0.0f && m_AutoTarget != nullptr)
+        m_RaiseTarget = m_AutoTarget;
     const float zoom = m_AimZoom;
     const bool zooming = zoomIn;
 
@@ -101,8 +107,25 @@ void ActorControl::Update(float dt)
     const bool inRoom = world->GetNodeArea(&actor->GetModelNode()) != VESK_INVALID &&
                         world->GetNodeArea(&actor->GetModelNode()) != 0;
     m_CameraFov = StepCameraFov(m_CameraFov, inRoom, moving, zooming, zoom, dt);
+    if ((m_Flags2 & F2_SNIPERMODE) != 0 && hud::IsSteadyAim())
+        m_CameraFov += (5.0f * kRadians - m_CameraFov) * hud::GetScopeZoom();
 
-    // 5. The weapon's hold position: not yet (the blocking test comes with the spatial tests).
+    // 5. The weapon's hold position: close while geometry blocks the weapon, checked every 0.25 s.
+    if (IsAimedWeapon(actor->m_CurrentWeapon))
+    {
+        m_WeaponHoldCheckTime -= dt;
+        if (m_WeaponHoldCheckTime <= 0.0f)
+        {
+            m_WeaponHoldCheckTime = 0.25f;
+            const uint8_t hold = IsWeaponBlocked() ? 1 : 0;
+            if (hold != actor->m_WeaponPosition)
+            {
+                actor->ReleaseTrigger();
+                actor->SetWeaponPosition(hold, true);
+                m_HoldChangeDelay = 0.5f;
+            }
+        }
+    }
     if (m_HoldChangeDelay > 0.0f)
         m_HoldChangeDelay -= dt;
 
@@ -274,6 +297,8 @@ void ActorControl::Update(float dt)
     }
     else if (closeness <= 5.0f - 4.0f * zoom)
         show = false;
+    if ((m_Flags2 & F2_SCOPEVIEW) != 0)
+        show = false;
     actor->GetModelNode().SetHidden(!show);
 
     // The camera looks at the look-at point from wherever it was placed (the target alone does
@@ -290,7 +315,23 @@ void ActorControl::Update(float dt)
         m_Camera.SetProjection(fov, m_Camera.m_Aspect, m_Camera.m_Near, m_Camera.m_Far);
     m_CameraTarget = lookAt;
 
-    // 19-21: not yet (the crosshair, the aim assistance and the HUD's target display come with the HUD).
+    // 19. The knife-throw target of a knife that can be thrown. Not yet: the crosshair and the
+    // HUD's target display come with the HUD.
+    const BaseCombatWeapon* held = actor->m_CurrentWeapon;
+    if (held != nullptr && held->GetWeaponClassID() == BaseCombatWeaponTemplate::CLASS_KNIFE && held->CanThrow())
+        FindAutoTarget(dt, nullptr);
+    else
+        m_AutoTarget = nullptr;
+
+    // 21. The actor under the crosshair in the aim view, every 0.3 s.
+    m_CrosshairScanDelay -= dt;
+    if (zoom > 0.0f && m_CrosshairScanDelay <= 0.0f)
+    {
+        m_CrosshairScanDelay = 0.3f;
+        Vector3 point;
+        BaseActor* under = TraceAimTarget(&point, false, 1000.0f);
+        m_CrosshairActor = under != actor ? under : nullptr;
+    }
 
     // 22. The look input is used up.
     m_LookYawDelta = 0.0f;

@@ -6,6 +6,7 @@
 
 #include "AI/AI_IManager.h"
 #include "Client/ActorControl.h"
+#include "Client/ActorControlHands.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseCombatWeapon.h"
 #include "Client/BaseCombatWeaponTemplate.h"
@@ -254,12 +255,14 @@ void ActorControl::ProcessInput(InputServer* input, float dt)
         }
     }
 
-    // 16. Not yet: the sniper scope's steady aim and sway; without a sniper rifle the mode ends.
+    // 16. The sniper scope's steady aim and sway; without a sniper rifle the mode ends.
     if ((m_Flags2 & F2_SNIPERMODE) != 0)
     {
         const BaseCombatWeapon* weapon = actor->m_CurrentWeapon;
         if (weapon == nullptr || weapon->GetWeaponClassID() != 6 || actor->HasFlag(BaseActor::F_DISABLED))
             SetSniperMode(false);
+        else
+            UpdateSniperScope(*this, dt);
     }
 
     // 17.

@@ -12,7 +12,9 @@
 #include "Client/BulletTypes.h"
 #include "Client/CameraObject.h"
 #include "Client/GameConfig.h"
+#include "Client/Hud.h"
 #include "Client/Level.h"
+#include "Core/Log.h"
 #include "Input/InputControl.h"
 #include "Input/InputServer.h"
 #include "Input/InputXPad.h"
@@ -29,6 +31,18 @@ namespace
 {
 
 bool IsFirearmWeapon(const BaseCombatWeapon* weapon) { return weapon != nullptr && weapon->IsFirearm(); }
+
+bool HasScope(const BaseCombatWeapon* weapon)
+{
+    return weapon != nullptr && weapon->GetWeaponTemplate() != nullptr &&
+           weapon->GetWeaponTemplate()->m_SniperScoopId != 0xFFFFFFFFu;
+}
+
+bool IsAttractor(BaseItem* item)
+{
+    return item != nullptr && item->GetClassID().SuperClassID() == BASEWEAPON_SUPER_CLASSID &&
+           static_cast<BaseCombatWeapon*>(item)->GetWeaponClassID() == BaseCombatWeaponTemplate::CLASS_ATTRACTOR;
+}
 
 bool Held(const InputServer* input, uint16_t code)
 {
@@ -151,6 +165,11 @@ void ActorControl::DispatchAction(int32_t code)
         }
         if (IsFirearmWeapon(weapon) && pad)
         {
+            if (HasScope(weapon))
+            {
+                SetSniperMode((m_Flags2 & F2_SNIPERMODE) == 0);
+                return;
+            }
             const bool right = (m_Flags2 & F2_COVERSTEPRIGHT) == 0;
             if (actor->SetRaiseRight(right, true))
                 m_Flags2 = right ? (m_Flags2 | F2_COVERSTEPRIGHT) : (m_Flags2 & ~F2_COVERSTEPRIGHT);
@@ -169,8 +188,19 @@ void ActorControl::DispatchAction(int32_t code)
             {
                 m_ActiveRaiseItem = weapon;
                 HolsterWeapon();
+                return;
             }
-            // Not yet: raising the remembered item comes with weapon choice.
+            if (m_ActiveRaiseItem == nullptr)
+            {
+                auto* selected =
+                    static_cast<BaseItem*>(const_cast<void*>(hud::GetGadgetSlot(hud::GetSelectedGadgetSlot())));
+                if (selected != nullptr && selected->GetActorOwner() == actor)
+                    m_ActiveRaiseItem = selected;
+            }
+            if (m_ActiveRaiseItem == nullptr)
+                UpdateGadgets(true);
+            if (m_ActiveRaiseItem != nullptr)
+                SelectItemWeapon(m_ActiveRaiseItem);
             return;
         }
         s_WeaponKeySlot = -256;
@@ -200,10 +230,30 @@ void ActorControl::DispatchAction(int32_t code)
         }
         if (weapon != nullptr)
         {
-            m_FireRequest = true; // not yet: the knife throw at the aim assistance's target
+            if (weapon->GetWeaponClassID() == BaseCombatWeaponTemplate::CLASS_KNIFE && m_AutoTarget != nullptr &&
+                weapon->CanThrow())
+                ThrowKnifeAtTarget(weapon);
+            else
+                m_FireRequest = true;
             return;
         }
-        // Not yet: items in the hands come with gadgets.
+        if (m_CurrentItem != nullptr && m_CurrentItem == m_ActiveRaiseItem &&
+            m_CurrentItem->GetClassID().SuperClassID() == BASEWEAPON_SUPER_CLASSID)
+        {
+            if (static_cast<BaseCombatWeapon*>(m_CurrentItem)->GetWeaponClassID() ==
+                BaseCombatWeaponTemplate::CLASS_ATTRACTOR)
+            {
+                m_ControlDecoy = nullptr;
+                UseDecoy();
+            }
+            return;
+        }
+        if (actor->m_PickupItem != nullptr &&
+            actor->m_PickupItem->GetClassID().SuperClassID() == BASEWEAPON_SUPER_CLASSID && !pad)
+        {
+            SelectWeaponSlot(WEAPON_SLOT_PICKUP);
+            return;
+        }
         if (m_CurrentItem == nullptr)
             Punch();
         return;
@@ -218,8 +268,14 @@ void ActorControl::DispatchAction(int32_t code)
             Punch();
         return;
     case INPUT_RELOAD:
-        // Not yet: reloading comes with the weapon animations.
+    {
+        const uint32_t command = MoveCommand(m_CurrentMoveCommand);
+        if (weapon == nullptr || command == MOVE_CLIMB || command == MOVE_FALLING || command == MOVE_BOXING)
+            return;
+        // Not yet: stepping back into cover before the reload comes with cover.
+        ReloadCurrentWeapon();
         return;
+    }
     case INPUT_USELIST:
     case INPUT_PICKUPLIST:
         if (code == INPUT_PICKUPLIST && m_NumLastTimePickupActions == 0)
@@ -246,11 +302,27 @@ void ActorControl::DispatchAction(int32_t code)
         return;
     case INPUT_DROP:
         if (actor->m_PickupBody != nullptr)
+        {
             actor->DropBody(false);
-        // Not yet: dropping items and weapons comes with gadgets.
+            return;
+        }
+        if (actor->m_PickupItem != nullptr)
+        {
+            if (actor->DropPickupItemAnimated(nullptr, false, true))
+                m_ActiveRaiseItem = nullptr;
+            return;
+        }
+        if (weapon != nullptr && weapon->CanDrop())
+            DropGadgetItem(weapon);
+        return;
+    case INPUT_WHISTLE:
+        Whistle();
+        return;
+    case INPUT_ATTRACTOR:
+        UseDecoy();
         return;
     default:
-        // Whistle, attractor and the task screen come with their Parts; 21 does nothing on press.
+        // The task screen comes with the HUD; 21 does nothing on press.
         return;
     }
 }
@@ -266,37 +338,68 @@ void ActorControl::ReleaseAction(int32_t code)
     case INPUT_WEAPON:
         if (pad)
             return;
+    {
         s_WeaponKeySlot = -1;
-        // Not yet: the HUD's weapon choice.
-        if (actor->m_CurrentWeapon != nullptr || m_PendingWeaponSlot >= 0)
+        bool taken = false;
+        if (hud::IsWeaponChoiceShown())
+        {
+            auto* item = static_cast<BaseItem*>(const_cast<void*>(hud::GetWeaponChoiceSelected()));
+            hud::CloseWeaponChoice();
+            if (item == nullptr)
+                return;
+            taken = true;
+            if (IsAttractor(item))
+            {
+                UseDecoy();
+                return;
+            }
+            m_ActiveRaiseItem = item;
+        }
+        if ((actor->m_CurrentWeapon != nullptr && !taken) || m_PendingWeaponSlot >= 0)
         {
             m_ActiveRaiseItem = actor->m_CurrentWeapon;
             HolsterWeapon();
+            return;
         }
-        // Not yet: raising the remembered item comes with weapon choice.
+        if (m_ActiveRaiseItem == nullptr)
+            UpdateGadgets(true);
+        if (m_ActiveRaiseItem == nullptr)
+            return;
+        if (IsAttractor(m_ActiveRaiseItem))
+        {
+            UseDecoy();
+            return;
+        }
+        if (m_AnimationTask != nullptr)
+            FinishAnimationTask(true);
+        SelectItemWeapon(m_ActiveRaiseItem);
         return;
+    }
     case INPUT_PISTOL:
     case INPUT_KNIFE:
     {
         const int32_t slot = code == INPUT_PISTOL ? WEAPON_SLOT_PISTOL : WEAPON_SLOT_KNIFE;
-        if (s_WeaponKeySlot != slot)
+        s_WeaponKeySlot = -1;
+        // A choice opened by holding the key is applied to its slot.
+        const bool choice = hud::IsWeaponChoiceShown();
+        BaseCombatWeapon* before = actor->m_WeaponSlots[slot];
+        if (choice)
+            TakeHudWeapon(slot);
+        const bool changed = actor->m_WeaponSlots[slot] != before;
+        if (actor->m_CurrentWeapon == nullptr || actor->GetCurrentWeaponSlot() != slot || changed)
         {
-            // The choice opened for a held key (not yet shown) takes the release.
-            s_WeaponKeySlot = -1;
+            if (m_PendingWeaponSlot != slot)
+                SelectWeaponSlot(slot);
             return;
         }
-        s_WeaponKeySlot = -1;
-        if (actor->GetCurrentWeaponSlot() != slot)
+        if (choice)
         {
-            SelectWeaponSlot(slot);
+            HolsterWeapon();
             return;
         }
         // The next weapon of the same class goes into the slot and is drawn once this one is down.
         BaseCombatWeapon* current = actor->m_CurrentWeapon;
-        BaseCombatWeapon* next =
-            current != nullptr ? actor->FindInventoryWeapon(uint32_t(current->GetWeaponClassID()), 0xFFFFFFFFu,
-                                                            current, false, true)
-                               : nullptr;
+        BaseCombatWeapon* next = FindNextWeapon(current);
         if (next != nullptr && next != current && actor->SetWeaponSlot(slot, next))
         {
             HolsterWeapon();
@@ -359,7 +462,10 @@ void ActorControl::ReadKeyboardMouse(InputServer* input, float dt, bool zoomed)
     {
         s_WeaponKeyTime += dt;
         if (s_WeaponKeyTime > 0.4f)
-            s_WeaponKeySlot = -1; // not yet: the weapon choice opens here
+        {
+            ShowWeaponChoice(s_WeaponKeySlot);
+            s_WeaponKeySlot = -1;
+        }
     }
     if (captured || disabled)
         return;
@@ -416,10 +522,13 @@ void ActorControl::ReadKeyboardMouse(InputServer* input, float dt, bool zoomed)
     if (mask != 0 && mask != MOVE_IDLE)
         m_NextMoveCommand = WalkCommand(mask);
 
-    // The wheel puts a raised firearm over the other shoulder.
+    // The wheel switches a scope on and off, or puts a raised firearm over the other shoulder.
     const int32_t wheel = input->m_MouseWheel;
     if (wheel != 0 && IsFirearmWeapon(actor->m_CurrentWeapon) && actor->m_WeaponReady &&
-        (m_Flags & F_WALLSNAP) == 0)
+        (m_Flags & F_WALLSNAP) == 0 && HasScope(actor->m_CurrentWeapon))
+        SetSniperMode(wheel > 0);
+    else if (wheel != 0 && IsFirearmWeapon(actor->m_CurrentWeapon) && actor->m_WeaponReady &&
+             (m_Flags & F_WALLSNAP) == 0)
     {
         const bool toRight = wheel < 0;
         if (actor->SetRaiseRight(toRight, true))

@@ -1,7 +1,6 @@
-// Not yet: the control's later features (ladders and ledges, instinct and sniper mode, weapon
-// handling, cover, use actions, animation tasks, lock picking, gadgets and the control's saved
-// record). Each operation here does the least its
-// callers rely on: it refuses, or ends what it is asked to end.
+// Not yet: the control's later features (ladders and ledges, cover, use actions, animation tasks,
+// lock picking and the control's saved record). Each operation here does the least its callers
+// rely on: it refuses, or ends what it is asked to end.
 #include "Client/ActorControl.h"
 
 #include "Client/BaseCombatActor.h"
@@ -52,66 +51,7 @@ void ActorControl::FinishPositionBlend()
     m_Flags &= ~(F_BLENDVICTIM | F_COVEREXIT);
 }
 
-// ---- weapon animations
-void ActorControl::UpdateWeaponAnims(float dt)
-{
-    (void)dt;
-}
-
-// ---- instinct and sniper mode: the flags only
-void ActorControl::SetInstinctMode(bool on)
-{
-    m_Flags = on ? (m_Flags | F_SPYINSTINCT) : (m_Flags & ~F_SPYINSTINCT);
-}
-
-void ActorControl::ToggleInstinctMode()
-{
-    SetInstinctMode((m_Flags & F_SPYINSTINCT) == 0);
-}
-
-void ActorControl::SetSniperMode(bool on)
-{
-    m_Flags2 = on ? (m_Flags2 | F2_SNIPERMODE) : (m_Flags2 & ~F2_SNIPERMODE);
-    if (!on)
-        m_CameraFov = kDefaultFov;
-}
-
-void ActorControl::SetSniperBreath(bool on)
-{
-    (void)on;
-}
-
-void ActorControl::UpdateSniperSway(float dt)
-{
-    (void)dt;
-}
-
-// ---- weapons and stance
-bool ActorControl::SelectWeaponSlot(int32_t slot)
-{
-    (void)slot;
-    return false;
-}
-
-bool ActorControl::HolsterWeapon()
-{
-    return false;
-}
-
-void ActorControl::SetCrouch(bool crouch)
-{
-    m_CrouchToggled = crouch;
-}
-
 // ---- cover
-bool ActorControl::LeaveCover(bool animate)
-{
-    (void)animate;
-    m_Flags &= ~(F_WALLSNAP | F_WALLSNAPCROUCH | F_COVERTURN);
-    m_SnapObject = nullptr;
-    return true;
-}
-
 bool ActorControl::SetCover(WallSnapHelper* helper, bool animate)
 {
     if (helper == nullptr)
@@ -161,11 +101,6 @@ bool ActorControl::StartLockPick(BaseDoor* door)
 {
     (void)door;
     return false;
-}
-
-void ActorControl::UpdateGadgets(bool keepSelection)
-{
-    (void)keepSelection;
 }
 
 } // namespace Vesk::kavrel

@@ -317,9 +317,10 @@ bool IsSteadyAim()
     return g_Services.steadyAim;
 }
 
+// The scope shows while the aim through it is steady.
 int32_t GetScopeState()
 {
-    return 0;
+    return g_Services.steadyAim ? 1 : 0;
 }
 
 float GetScopeZoom()

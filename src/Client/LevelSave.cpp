@@ -848,7 +848,11 @@ bool Level::LoadStateValues(ILoad* load)
     // 6.
     load->EndChunk();
     if (m_CurrentControl >= 0 && m_CurrentControl < numControls)
+    {
         m_PlayerControls[m_CurrentControl].RestoreControlState(true);
+        // The restored player takes the keys again (the level that saved had routed them to him).
+        m_PlayerControls[m_CurrentControl].ActivateInput(true);
+    }
 
     // 7. The cameras.
     const auto restoreCamera = [](int32_t id, CameraObject*& member, const char* warning) {

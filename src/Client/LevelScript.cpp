@@ -233,7 +233,8 @@ void Level::RegisterScriptLibrary()
                                                   levelscript::SoundFunctions(), levelscript::CinemaFunctions(),
                                                   levelscript::HudFunctions(), levelscript::DoorFunctions(),
                                                   levelscript::PlayerFunctions(), levelscript::WorldFunctions(),
-                                                  levelscript::ActorCameraFunctions()})
+                                                  levelscript::ActorCameraFunctions(),
+                                                  levelscript::HandsFunctions()})
         g_ScriptMgr->RegisterFunction(family, this);
     for (const Constant& c : kLevelConstants)
         g_ScriptMgr->SetInteger(c.name, c.value);
@@ -258,7 +259,8 @@ void Level::UnregisterScriptLibrary()
                                                   levelscript::SoundFunctions(), levelscript::CinemaFunctions(),
                                                   levelscript::HudFunctions(), levelscript::DoorFunctions(),
                                                   levelscript::PlayerFunctions(), levelscript::WorldFunctions(),
-                                                  levelscript::ActorCameraFunctions()})
+                                                  levelscript::ActorCameraFunctions(),
+                                                  levelscript::HandsFunctions()})
         g_ScriptMgr->UnregisterFunctions(family);
     g_ScriptMgr->SetCurrentTable("AI");
     g_ScriptMgr->UnregisterFunctions(levelscript::AIItemFunctions());

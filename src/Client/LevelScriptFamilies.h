@@ -36,6 +36,8 @@ const ScriptFunctionList* WorldFunctions();
 const ScriptFunctionList* PlayerFunctions();
 // The script camera of the current player's control (LevelScriptActorCamera.cpp).
 const ScriptFunctionList* ActorCameraFunctions();
+// Placing the player, the weapon model's scripted animation, the gadget bar (LevelScriptHands.cpp).
+const ScriptFunctionList* HandsFunctions();
 void SetCutSceneLevel(Level* level);
 Level* GetCutSceneLevel();
 

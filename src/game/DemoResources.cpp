@@ -48,6 +48,7 @@ void SetRenderRootPaths(const std::string& userFolder)
     root->SetRootPath("vs", "Shaders\\");
     root->SetRootPath("ps", "Shaders\\");
     root->SetRootPath("textures", "textures\\");
+    root->SetRootPath("ui", "UI\\"); // the scope overlays
     // The demo's normal maps have two-channel twins, taken where the device has the format.
     SetVar("r_use3dc", true);
     if (userFolder.empty())

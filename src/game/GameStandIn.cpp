@@ -20,6 +20,7 @@
 #include "game/DemoPlayerWalk.h"
 #include "game/DemoControl.h"
 #include "game/DemoTakedown.h"
+#include "game/DemoHands.h"
 #include "game/DemoLandscape.h"
 #include "game/DemoPhysics.h"
 #include "game/DemoResources.h"
@@ -127,7 +128,8 @@ public:
         m_Patrol.Frame(::GetActiveLevel(), m_Actors.GetGuardActor(), dt);
         m_PlayerWalk.Frame(::GetActiveLevel(), m_KnockOut.Done(), dt);
         m_Cameras.Frame(::GetActiveLevel(), m_PlayerWalk.Done(), dt);
-        m_Takedown.Frame(::GetActiveLevel(), m_Cameras.Done());
+        m_Hands.Frame(::GetActiveLevel(), m_Cameras.Done(), dt);
+        m_Takedown.Frame(::GetActiveLevel(), m_Hands.Done());
     }
 
     void Overlay(float uiDt) override { m_UI.Overlay(uiDt); }
@@ -193,6 +195,7 @@ private:
     DemoControl m_Cameras{m_Headless}; // the target camera on the guard for a while
     DemoTakedown m_Takedown{m_Headless}; // a second guard taken down with the knife; punches
     DemoPlayerWalk m_PlayerWalk{m_Headless};            // the player steered by scripted keys
+    DemoHands m_Hands{m_Headless}; // weapons and gadgets in the player's hands
 };
 
 // After step 14: the demo's shader and texture root paths beside the shader cache.

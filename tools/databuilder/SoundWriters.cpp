@@ -228,6 +228,9 @@ std::vector<DemoFile> DemoSoundEffectFiles()
     files.push_back(Wave("Sounds/fx_orbit.wav", LoopTone(44100, 330.0f, 0.6f)));
     files.push_back(Wave("Sounds/fx_ambience.wav", LoopTone(88200, 110.0f, 0.25f)));
     files.push_back(Wave("Sounds/fx_door.wav", MakeTone(13230, 1, 44100, 90.0f, 0.6f)));
+    files.push_back(Wave("Sounds/fx_instinct.wav", MakeTone(17640, 1, 44100, 70.0f, 0.5f)));
+    files.push_back(Wave("Sounds/fx_whistle.wav", MakeTone(13230, 1, 44100, 1800.0f, 0.4f)));
+    files.push_back(Wave("Sounds/fx_breath.wav", LoopTone(88200, 60.0f, 0.2f)));
 
     VScriptSave::Block root{VScriptSave::Block::Root{}};
     VScriptSave::Block* presets = root.NewBlock("presets");
@@ -244,6 +247,8 @@ std::vector<DemoFile> DemoSoundEffectFiles()
     click->NewKey("cacheLifetime")->AddInt(-1);
     Bool(click, "ForceCache");
     Bool(click, "AmbienceCtrl");
+    // The player's instinct mode starting.
+    Effect(menu, "instinct", {"Sounds\\fx_instinct.wav"});
 
     VScriptSave::Block* weapon = root.NewBlock("channel", "weapon");
     VScriptSave::Block* shot = Effect(weapon, "Shot", {"Sounds\\fx_shot.wav"});
@@ -276,6 +281,11 @@ std::vector<DemoFile> DemoSoundEffectFiles()
     VScriptSave::Block* steps = Effect(body, "Steps", {"Sounds\\fx_step_a.wav", "$1", "Sounds\\fx_step_b.wav", "$2"});
     Bool(steps, "RandomDontRepeat");
     steps->NewKey("maxDistance")->AddFloat(30.0f);
+    // The player's whistle and his breath behind the scope.
+    VScriptSave::Block* whistle = Effect(body, "Whistle", {"Sounds\\fx_whistle.wav"});
+    whistle->NewKey("maxDistance")->AddFloat(150.0f);
+    VScriptSave::Block* breath = Effect(body, "breath", {"Sounds\\fx_breath.wav"});
+    Bool(breath, "Looped");
 
     VScriptSave::Block* vehicle = root.NewBlock("channel", "vehicle");
     VScriptSave::Block* orbit = Effect(vehicle, "Orbit", {"Sounds\\fx_orbit.wav"});

@@ -229,6 +229,16 @@ void AddTextures(std::vector<Entry>& entries)
                                             }),
                            6});
     entries.push_back({"textures\\list.txt", list, 6});
+    // The scoped rifle's overlay: clear inside the lens with a thin cross, black around it.
+    auto scope = [](uint32_t, uint32_t, uint32_t x, uint32_t y)
+    {
+        const int32_t dx = int32_t(x) - 32, dy = int32_t(y) - 32;
+        if (dx * dx + dy * dy > 30 * 30)
+            return 0xFF000000u;
+        return dx == 0 || dy == 0 ? 0xFF101010u : 0x00000000u;
+    };
+    entries.push_back({"UI\\SNP1_scope.dds",
+                       imagewriter::Dds(dds(DdsKind::Texture, DdsFormat::A8R8G8B8, 64, 64, 1, 1), scope), 6});
 }
 
 // The terrain world's ambient-occlusion filter: a 4 x 4 tile of unit rotations (cosine and sine

@@ -280,6 +280,9 @@ TEST_F(WeaponTemplates, DemoFileWithSoundsFromThePresets)
     ASSERT_NE(Find("Grenade"), nullptr);
     EXPECT_FLOAT_EQ(Find("Grenade")->m_FuseTime, 3.0f);
     EXPECT_TRUE(Find("Grenade")->m_AngularVel);
+    ASSERT_NE(Find("Sniper"), nullptr);
+    EXPECT_EQ(Find("Sniper")->m_Class, BaseCombatWeaponTemplate::CLASS_SNIPERRIFLE);
+    EXPECT_NE(Find("Sniper")->m_SniperScoopId, 0xFFFFFFFFu) << "a scope";
 }
 
 } // namespace

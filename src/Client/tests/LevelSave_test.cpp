@@ -507,6 +507,8 @@ TEST_F(LevelSaveTest, ChunksTheReaderAcceptsAndThoseThatRefuseTheFile)
             EXPECT_EQ(m_Process->GetActiveLevel()->m_NumPlayers, 2);
             EXPECT_EQ(m_Process->GetActiveLevel()->m_CurrentControl, 1);
             EXPECT_TRUE(m_Process->GetActiveLevel()->m_PlayerHits[1].hit);
+            EXPECT_TRUE(m_Process->GetActiveLevel()->m_PlayerControls[1].IsInputEnabled()) << "his keys";
+            EXPECT_FALSE(m_Process->GetActiveLevel()->m_PlayerControls[0].IsInputEnabled());
         }
     }
 }

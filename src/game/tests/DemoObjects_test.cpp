@@ -77,7 +77,7 @@ TEST_F(DemoObjectsTest, TheDemoDataLoadsAndIsGivenBack)
         EXPECT_NE(BaseActorTemplate::Find("Guard"), nullptr);
         EXPECT_NE(GetWeaponTemplateManager()->Find("Grenade"), nullptr);
         EXPECT_TRUE(log.Contains("Objects: Actor templates: 2 (Player, Guard)"));
-        EXPECT_TRUE(log.Contains("Objects: Weapon templates: 6 (Pistol, Rifle, Knife, FiberWire, Grenade, F1)"));
+        EXPECT_TRUE(log.Contains("Objects: Weapon templates: 7 (Pistol, Rifle, Knife, FiberWire, Sniper, Grenade, F1)"));
         EXPECT_TRUE(log.Contains("Objects: Container templates: 0 ()")) << "no start-up step reads pack templates";
         EXPECT_NE(SurfaceDesc::FindMaterial("Stone"), nullptr);
         int32_t rayPixel = 0;

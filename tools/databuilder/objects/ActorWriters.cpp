@@ -332,6 +332,22 @@ std::vector<ObjectDemoFile> WeaponDemoFiles()
     AddStringKey(*wire->NewBlock("Visual"), "Model", "models\\prop.vmf");
     AddStringKey(*wire->NewBlock("Hud"), "name", "FiberWire");
 
+    // A scoped rifle: its scope's overlay is the UI picture "SNP1_scope.dds".
+    VScriptSave::Block* sniper = AddTemplate(root, "Weapon", "Sniper");
+    VScriptSave::Block* sniperProps = sniper->NewBlock("Properties");
+    AddStringKey(*sniperProps, "class", "SniperRifle");
+    AddStringKey(*sniperProps, "WeaponId", "SNP");
+    AddStringKey(*sniperProps, "BulletType", "7.62mm");
+    AddIntKey(*sniperProps, "ClipSize", 5);
+    AddIntKey(*sniperProps, "MaxCarryBullets", 20);
+    AddStringKey(*sniperProps, "SniperScoopId", "SNP1");
+    AddFloatKey(*sniperProps, "SniperFov", {5.0f});
+    AddFloatKey(*sniperProps, "Weight", {5.0f});
+    AddStringKey(*sniper->NewBlock("Visual"), "Model", "models\\prop.vmf");
+    AddStringKey(*sniper->NewBlock("Sounds"), "fire", "Shot");
+    AddPhysics(*sniper, PhysicsBlock{nullptr, "box", "metal", 1.0f});
+    AddStringKey(*sniper->NewBlock("Hud"), "name", "Sniper rifle");
+
     VScriptSave::Block* grenade = AddTemplate(root, "Weapon", "Grenade");
     VScriptSave::Block* grenadeProps = grenade->NewBlock("Properties");
     AddStringKey(*grenadeProps, "class", "Grenade");

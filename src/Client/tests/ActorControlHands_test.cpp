@@ -1,0 +1,937 @@
+// The player's hands through his control, on the demo figure with the demo's weapons: the weapon
+// keys, drawing and holstering, the scope and the stance toggle; the weapon model's animations,
+// the HUD's weapon choice and reloading; the gadget bar, pickups and their ammunition; instinct
+// mode, the whistle and the scope's breath; placing the player, leaving cover and the view tests;
+// the auto target and the aim ray.
+#include "AI/tests/AI_TestManager.h"
+#include "Client/ActorControl.h"
+#include "Client/ActorControlHands.h"
+#include "Client/BaseActorTemplate.h"
+#include "Client/BaseCombatActor.h"
+#include "Client/BaseCombatWeapon.h"
+#include "Client/BaseCombatWeaponTemplate.h"
+#include "Client/Hud.h"
+#include "Client/Level.h"
+#include "Client/SurfaceMaterial.h"
+#include "Core/ILoad.h"
+#include "Core/LoadBuffer.h"
+#include "Core/RootServer.h"
+#include "Core/Timer.h"
+#include "Input/InputXPad.h"
+#include "MeshSystem/tests/ModelTestSupport.h"
+#include "Platform/input/InputSource.h"
+#include "UI/ConVar.h"
+#include "World/ITraceCollision.h"
+#include "World/SimpleWorld.h"
+
+#include "mesh/MeshDemo.h"
+#include "mesh/StateMachineWriters.h"
+#include "objects/ActorWriters.h"
+#include "objects/TemplateWriters.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace Vesk
+{
+extern ConVar r_lodfactor; // the world renderer's level of detail, which the scope refines
+}
+
+namespace Vesk::kavrel
+{
+extern ConVar cl_noammo;
+
+namespace
+{
+
+using T = BaseCombatWeaponTemplate;
+using C = ActorControl;
+
+// A trace service of scripted answers: rays hit the listed faces along +z in order of distance;
+// sweeps up stop at the ceiling.
+class HandsTrace : public ITraceCollision
+{
+public:
+    struct Face
+    {
+        float z;
+        const SurfaceDesc::Material* surface;
+        INode* node = nullptr;
+    };
+    bool TraceRay(const Vector3& start, const Vector3& direction, float length, int32_t, TraceResult& result,
+                  const TraceFilter*, INode* const*) override
+    {
+        ++rays;
+        const Face* best = nullptr;
+        for (const Face& f : faces)
+        {
+            if (direction.z <= 0.0f)
+                continue;
+            const float t = (f.z - start.z) / direction.z;
+            if (t < 0.0f || t > length)
+                continue;
+            if (best == nullptr || f.z < best->z)
+                best = &f;
+        }
+        result.Surface = nullptr;
+        result.HitNode = nullptr;
+        if (best == nullptr)
+            return false;
+        result.Position = start + direction * ((best->z - start.z) / direction.z);
+        result.Surface = best->surface;
+        result.HitNode = best->node;
+        return true;
+    }
+    bool CheckSphere(float, const Vector3& start, const Vector3& end, Vector3* out, int32_t, ISweepTouchCallback*,
+                     const TraceFilter*) override
+    {
+        if (out != nullptr)
+            *out = Vector3(end.x, std::fmin(end.y, ceiling), end.z);
+        return end.y <= ceiling && start.y <= ceiling;
+    }
+    std::vector<Face> faces;
+    float ceiling = 1e9f;
+    int rays = 0;
+};
+
+class HandsWorld : public SimpleWorld
+{
+public:
+    ITraceCollision* GetTraceContext(uint32_t) override { return &trace; }
+    void SetParam(int32_t number, float value) override { params.push_back({number, value}); }
+    HandsTrace trace;
+    std::vector<std::pair<int32_t, float>> params;
+};
+
+// The level's AI as far as the control reaches it: it keeps the noises it hears.
+class HearingAI : public ai::testkit::TestManager
+{
+public:
+    void AddSoundEvent(const Vector3& at, float radius, uint32_t type) override
+    {
+        noises.push_back({at, radius, type});
+    }
+    struct Noise
+    {
+        Vector3 at;
+        float radius;
+        uint32_t type;
+    };
+    std::vector<Noise> noises;
+};
+
+class Hands : public test::ModelTest
+{
+protected:
+    void SetUp() override
+    {
+        ModelTest::SetUp();
+        if (g_opServerSingleton == nullptr)
+            m_Root = std::make_unique<RootServer>();
+        if (!LoadBuffer::IsInitialized())
+            LoadBuffer::Initialize(1 << 22);
+        BaseTemplateManager::RemoveAll();
+        BaseActorTemplate::FreeProcessTables();
+        AddFile(writers::kDemoFigurePath, writers::SkeletonFile(writers::DemoFigure()));
+        AddFile(writers::kDemoFigureModelPath, writers::DemoFigureModel());
+        AddFile(writers::kDemoFigureMachinePath, writers::StateMachineFile(writers::DemoFigureMachineDesc()));
+        AddFile("models\\prop.vmf", writers::DemoCrateModel());
+        auto load = [this](const std::vector<objwriters::ObjectDemoFile>& files)
+        {
+            for (const objwriters::ObjectDemoFile& f : files)
+            {
+                AddFile(f.path, f.bytes);
+                ASSERT_TRUE(BaseTemplateManager::LoadTemplateFile(BaseTemplateManager::kOwnerBase, f.path.c_str()));
+            }
+        };
+        load(objwriters::ActorDemoFiles());
+        load(objwriters::WeaponDemoFiles());
+        // The kinds the demo does not carry.
+        VScriptSave::Block extra{VScriptSave::Block::Root{}};
+        objwriters::SetTemplateClass(extra, "Weapon");
+        for (auto [name, cls] : {std::pair{"Wire", "FiberWire"}, std::pair{"Chlor", "Chloroform"},
+                                 std::pair{"Decoy", "Attractor"}})
+        {
+            VScriptSave::Block* t = objwriters::AddTemplate(extra, "Weapon", name);
+            objwriters::AddStringKey(*t->NewBlock("Properties"), "class", cls);
+            objwriters::AddStringKey(*t->NewBlock("Visual"), "Model", "models\\prop.vmf");
+        }
+        AddFile("Scripts\\Templates\\HandWeapons.veskvs", objwriters::VScriptImage(extra));
+        ASSERT_TRUE(BaseTemplateManager::LoadTemplateFile(BaseTemplateManager::kOwnerBase,
+                                                          "Scripts\\Templates\\HandWeapons.veskvs"));
+        m_Template = BaseActorTemplate::Find("Player");
+        ASSERT_NE(m_Template, nullptr);
+        m_Level.m_Time = 10.0f;
+        m_Level.m_World = &m_World;
+        m_Level.m_AI = &m_AI;
+        ASSERT_TRUE(m_Actor.Initialize(nullptr, nullptr, m_Template));
+        m_Actor.m_Level = &m_Level;
+        m_Actor.SetFlag(BaseActor::F_PLAYER, true);
+        m_Level.m_Player = &m_Actor;
+        m_Control.SetControlActor(&m_Actor);
+        m_Control.m_Level = &m_Level;
+        m_Level.m_ActiveCamera = &m_Control;
+        hud::ClearAll();
+        cl_noammo.SetBool(false);
+        r_lodfactor.SetFloat(1.0f);
+        ActorControl::s_LastWhistleTime = -100.0f;
+    }
+    void TearDown() override
+    {
+        SetPlayerPad(nullptr);
+        m_Pad.reset();
+        m_Control.m_Level = nullptr;
+        m_Control.SetControlActor(nullptr);
+        m_Level.m_ActiveCamera = nullptr;
+        m_Level.m_Player = nullptr;
+        m_Level.m_AI = nullptr;
+        m_Level.m_World = nullptr;
+        m_Actor.m_CurrentWeapon = nullptr;
+        for (auto& s : m_Actor.m_WeaponSlots)
+            s = nullptr;
+        m_Actor.m_PickupItem = nullptr;
+        m_Actor.m_PickupObject = nullptr;
+        for (BaseItem* it = m_Actor.m_Inventory; it != nullptr;)
+        {
+            BaseItem* next = it->m_NextItem;
+            it->m_VmfNode.DetachTagNode();
+            static_cast<BaseActor&>(m_Actor).RemoveItem(it);
+            it = next;
+        }
+        for (BaseCombatWeapon* w : m_Made)
+        {
+            w->m_VmfNode.DetachTagNode();
+            if (m_Level.HasItem(w))
+                m_Level.DeleteItem(w);
+        }
+        m_ActorOwn.reset();
+        cl_noammo.SetBool(false);
+        r_lodfactor.SetFloat(1.0f);
+        hud::ClearAll();
+        ILoad::ClearPointers();
+        BaseTemplateManager::RemoveAll();
+        BaseActorTemplate::FreeProcessTables();
+        ModelTest::TearDown();
+        m_Root.reset();
+    }
+    BaseCombatWeapon* Make(const char* name)
+    {
+        auto* w = static_cast<BaseCombatWeapon*>(m_Factory.Allocate(0));
+        ItemInitParams params;
+        params.m_Flags = ITEMINIT_NO_WORLD;
+        EXPECT_TRUE(w->Initialize(&m_Level, &params, GetWeaponTemplateManager()->Find(name)));
+        m_Level.m_WeaponItems.AddTail(w);
+        m_Made.push_back(w);
+        return w;
+    }
+    BaseCombatWeapon* Give(const char* name, int32_t slot)
+    {
+        BaseCombatWeapon* w = Make(name);
+        EXPECT_TRUE(m_Actor.AddItem(w));
+        if (slot >= 0)
+        {
+            EXPECT_TRUE(m_Actor.SetWeaponSlot(slot, w));
+        }
+        return w;
+    }
+    void EndEvents()
+    {
+        for (int i = 0; i < 400 && m_Actor.GetAnimContext().GetNumRunningEvents() > 0; ++i)
+            m_Actor.GetAnimContext().m_AnimatorContext.Update(0.05f);
+    }
+    // Draws the slot through the control and plays the raise to its end.
+    void Drawn(int32_t slot)
+    {
+        ASSERT_TRUE(m_Control.SelectWeaponSlot(slot));
+        EndEvents();
+        ASSERT_NE(m_Actor.m_CurrentWeapon, nullptr);
+    }
+    // Moves a character's node, with its model's bones.
+    static void Place(BaseActor& actor, const Vector3& at)
+    {
+        VmfNode& node = actor.GetModelNode();
+        node.m_Position = at;
+        node.UpdateLocalTransform();
+        node.m_INodeFlags |= INode::TRANSFORM_CHANGED;
+        node.TransformChanged(3);
+    }
+    void Lowered()
+    {
+        EndEvents();
+        m_Actor.RunDeferredActions();
+        EndEvents();
+    }
+
+    std::unique_ptr<RootServer> m_Root;
+    BaseActorTemplate* m_Template = nullptr;
+    Level m_Level;
+    HandsWorld m_World;
+    HearingAI m_AI;
+    WeaponFactory m_Factory;
+    std::unique_ptr<BaseCombatActor> m_ActorOwn = std::make_unique<BaseCombatActor>();
+    BaseCombatActor& m_Actor = *m_ActorOwn;
+    ActorControl m_Control;
+    std::vector<BaseCombatWeapon*> m_Made;
+    std::unique_ptr<InputXPad> m_Pad;
+};
+
+// ---- weapon keys, slots, holstering, the scope and the stance
+
+TEST_F(Hands, ThePistolKeyDrawsThenCyclesToTheNextPistolOrLowersTheOnlyOne)
+{
+    BaseCombatWeapon* first = Give("Pistol", WEAPON_SLOT_PISTOL);
+    m_Control.DispatchAction(C::INPUT_PISTOL);
+    EXPECT_EQ(ActorControl::s_WeaponKeySlot, WEAPON_SLOT_PISTOL);
+    m_Control.ReleaseAction(C::INPUT_PISTOL);
+    EndEvents();
+    ASSERT_EQ(m_Actor.m_CurrentWeapon, first);
+    // The only pistol: the key again lowers it.
+    m_Control.DispatchAction(C::INPUT_PISTOL);
+    m_Control.ReleaseAction(C::INPUT_PISTOL);
+    Lowered();
+    EXPECT_EQ(m_Actor.m_CurrentWeapon, nullptr);
+    EXPECT_EQ(m_Control.m_PendingWeaponSlot, -1);
+
+    // With a second pistol the key in the hands puts it into the slot to be drawn next.
+    BaseCombatWeapon* second = Give("Pistol", -1);
+    Drawn(WEAPON_SLOT_PISTOL);
+    m_Control.DispatchAction(C::INPUT_PISTOL);
+    m_Control.ReleaseAction(C::INPUT_PISTOL);
+    EXPECT_EQ(m_Actor.m_WeaponSlots[WEAPON_SLOT_PISTOL], second);
+    EXPECT_EQ(m_Control.m_PendingWeaponSlot, WEAPON_SLOT_PISTOL);
+    EXPECT_EQ(m_Control.FindNextWeapon(second), first) << "round the inventory";
+}
+
+TEST_F(Hands, HoldingAWeaponKeyOpensTheChoiceWhichItsReleaseApplies)
+{
+    Give("Pistol", WEAPON_SLOT_PISTOL);
+    BaseCombatWeapon* other = Give("Pistol", -1);
+    Give("Knife", WEAPON_SLOT_KNIFE);
+    // The choice of the pistol key lists the two pistols with the slot's marked.
+    EXPECT_EQ(m_Control.ShowWeaponChoice(WEAPON_SLOT_PISTOL), 2);
+    EXPECT_TRUE(hud::IsWeaponChoiceShown());
+    hud::WeaponChoiceStep(true);
+    EXPECT_EQ(hud::GetWeaponChoiceSelected(), other);
+    ActorControl::s_WeaponKeySlot = -1;
+    m_Control.ReleaseAction(C::INPUT_PISTOL);
+    EXPECT_FALSE(hud::IsWeaponChoiceShown());
+    EXPECT_EQ(m_Actor.m_WeaponSlots[WEAPON_SLOT_PISTOL], other);
+    EndEvents();
+    EXPECT_EQ(m_Actor.m_CurrentWeapon, other) << "the chosen pistol is drawn";
+    // Every weapon for the weapon key; another kind lists nothing.
+    EXPECT_EQ(m_Control.ShowWeaponChoice(-256), 3);
+    EXPECT_EQ(m_Control.ShowWeaponChoice(7), 0);
+}
+
+TEST_F(Hands, AKnifeOrRifleChosenForTheWrongSlotIsRefused)
+{
+    BaseCombatWeapon* pistol = Give("Pistol", WEAPON_SLOT_PISTOL);
+    BaseCombatWeapon* rifle = Give("Rifle", -1);
+    const void* list[] = {rifle};
+    struct Case
+    {
+        int32_t slot, result;
+        BaseCombatWeapon* pistolSlot;
+    };
+    const Case cases[] = {{WEAPON_SLOT_PISTOL, 1, pistol}, {WEAPON_SLOT_KNIFE, 1, pistol}, {-256, 0, pistol}};
+    for (const Case& k : cases)
+    {
+        hud::ShowWeaponChoice(list, 1, 0);
+        EXPECT_EQ(m_Control.TakeHudWeapon(k.slot), k.result) << k.slot;
+        EXPECT_EQ(m_Actor.m_WeaponSlots[WEAPON_SLOT_PISTOL], k.pistolSlot);
+        EXPECT_FALSE(hud::IsWeaponChoiceShown());
+    }
+    EXPECT_EQ(m_Actor.m_WeaponSlots[WEAPON_SLOT_SHOULDER], rifle) << "any slot follows the class";
+    BaseCombatWeapon* decoy = Give("Decoy", -1);
+    const void* gadget[] = {decoy};
+    hud::ShowWeaponChoice(gadget, 1, 0);
+    EXPECT_EQ(m_Control.TakeHudWeapon(-256), 1) << "a decoy has no slot";
+    hud::ShowWeaponChoice(list, 1, 0);
+    EXPECT_EQ(m_Control.TakeHudWeapon(-256), 0) << "already in its slot";
+}
+
+TEST_F(Hands, TheSlotInTheHandsIsDrawnAgainWithoutSideEffectsAndScriptSlotsAreChecked)
+{
+    Give("Pistol", WEAPON_SLOT_PISTOL);
+    Drawn(WEAPON_SLOT_PISTOL);
+    m_Control.m_FireRequest = true;
+    m_Control.m_WeaponHoldCheckTime = 3.0f;
+    EXPECT_TRUE(m_Control.SelectWeaponSlot(WEAPON_SLOT_PISTOL));
+    EXPECT_TRUE(m_Control.m_FireRequest);
+    EXPECT_EQ(m_Control.m_WeaponHoldCheckTime, 3.0f);
+    // Slots outside 0..4 (and 6) are refused with a warning; an empty slot is refused.
+    for (int32_t slot : {-1, 5, 7, 99})
+        EXPECT_FALSE(m_Control.SelectWeaponSlot(slot)) << slot;
+    EXPECT_FALSE(m_Control.SelectWeaponSlot(WEAPON_SLOT_KNIFE));
+    EXPECT_FALSE(IsTakedownSlot(m_Control, 5));
+    EXPECT_TRUE(IsTakedownSlot(m_Control, WEAPON_SLOT_PICKUP));
+    m_Control.SetWeaponAnim(2, nullptr); // refused, not written past the entries
+    m_Control.SelectGadget(8);
+    m_Control.SelectGadget(-1);
+    EXPECT_EQ(m_Control.m_WeaponAnim[0], nullptr);
+}
+
+TEST_F(Hands, ASecondStanceToggleWithinAFewTenthsIsIgnored)
+{
+    struct Case
+    {
+        float after;
+        int32_t stance;
+    };
+    // Crouch at 10 s; a stand request 0.65 s later is still too early, 0.66 s is not.
+    const Case cases[] = {{0.0f, STAND_CROUCH}, {0.3f, STAND_CROUCH}, {0.65f, STAND_CROUCH}, {0.66f, STAND_STAND}};
+    for (const Case& k : cases)
+    {
+        m_Actor.SetStandType(STAND_STAND);
+        ActorControl::s_LastStanceToggle = -1000.0f;
+        m_Level.m_Time = 10.0f;
+        m_Control.SetCrouch(true);
+        ASSERT_EQ(m_Actor.m_StandType, STAND_CROUCH);
+        EXPECT_TRUE(m_Control.m_CrouchToggled);
+        m_Level.m_Time = 10.0f + k.after;
+        m_Control.SetCrouch(false);
+        EXPECT_EQ(m_Actor.m_StandType, k.stance) << k.after;
+    }
+    // Asking for the current stance stands him up; a low ceiling keeps him down.
+    m_Level.m_Time = 20.0f;
+    m_Control.SetCrouch(true);
+    m_World.trace.ceiling = m_Actor.GetModelNode().m_Position.y + 12.0f;
+    m_Level.m_Time = 21.0f;
+    m_Control.SetCrouch(true);
+    EXPECT_EQ(m_Actor.m_StandType, STAND_CROUCH);
+    m_World.trace.ceiling = 1e9f;
+    m_Level.m_Time = 22.0f;
+    m_Control.SetCrouch(true);
+    EXPECT_EQ(m_Actor.m_StandType, STAND_STAND);
+    EXPECT_FALSE(m_Control.m_CrouchToggled);
+}
+
+TEST_F(Hands, TheScopeNeedsAScopedWeaponOutOfCoverAndTheBreathRestoresTheDetail)
+{
+    BaseCombatWeapon* rifle = Give("Rifle", WEAPON_SLOT_SHOULDER);
+    Drawn(WEAPON_SLOT_SHOULDER);
+    m_Control.SetSniperMode(true);
+    EXPECT_EQ(m_Control.m_Flags2 & C::F2_SNIPERMODE, 0u) << "no scope";
+    rifle->GetWeaponTemplate()->m_SniperScoopId = MakeFourCC('S', 'N', 'P', '1');
+    m_Control.m_Flags |= C::F_WALLSNAP;
+    m_Control.SetSniperMode(true);
+    EXPECT_EQ(m_Control.m_Flags2 & C::F2_SNIPERMODE, 0u) << "in cover";
+    m_Control.m_Flags &= ~C::F_WALLSNAP;
+    m_Control.SetSniperMode(true);
+    EXPECT_NE(m_Control.m_Flags2 & C::F2_SNIPERMODE, 0u);
+
+    m_Control.SetSniperBreath(true);
+    EXPECT_FLOAT_EQ(r_lodfactor.GetFloat(), 0.2f);
+    EXPECT_NE(m_Control.m_Flags2 & C::F2_SCOPEVIEW, 0u);
+    r_lodfactor.SetFloat(0.7f); // changed elsewhere meanwhile
+    m_Control.m_CameraFov = 0.1f;
+    m_Control.SetSniperMode(false);
+    EXPECT_FLOAT_EQ(r_lodfactor.GetFloat(), 1.0f);
+    EXPECT_EQ(m_Control.m_Flags2 & (C::F2_SNIPERMODE | C::F2_SCOPEVIEW), 0u);
+    EXPECT_FLOAT_EQ(m_Control.m_CameraFov, C::kDefaultFov);
+    const std::pair<int32_t, float> scope{19, 0.0f};
+    ASSERT_FALSE(m_World.params.empty());
+    EXPECT_EQ(m_World.params.back(), scope);
+    rifle->GetWeaponTemplate()->m_SniperScoopId = 0xFFFFFFFFu;
+}
+
+TEST_F(Hands, TheSwayOfAStillScopeStaysWithinItsAmplitude)
+{
+    ResetSniperSway(1.0f, 1.0f);
+    SetSniperSwayAmplitude(0.001f);
+    float now[2], before[2], amplitude = 0.0f;
+    for (int i = 0; i < 300; ++i)
+    {
+        m_Control.UpdateSniperSway(0.02f);
+        SniperSwayOffset(now, before, &amplitude);
+        EXPECT_LE(std::fabs(now[0]), 0.001f + 1e-7f);
+        EXPECT_LE(std::fabs(now[1]), 0.001f + 1e-7f);
+    }
+    EXPECT_NE(now[0], before[0]) << "it keeps moving";
+}
+
+TEST_F(Hands, AScopeShowsWhileTheAimIsSteadyAndItsSwayMovesTheView)
+{
+    m_Control.m_Flags2 |= C::F2_SNIPERMODE;
+    m_Control.m_LookYawDelta = m_Control.m_LookPitchDelta = 0.0f;
+    UpdateSniperScope(m_Control, 0.1f);
+    EXPECT_TRUE(hud::IsSteadyAim());
+    EXPECT_NE(m_Control.m_Flags2 & C::F2_SCOPEVIEW, 0u) << "the breath follows the shown scope";
+    float now[2], before[2], amplitude = 0.0f;
+    SniperSwayOffset(now, before, &amplitude);
+    EXPECT_FLOAT_EQ(m_Control.m_LookYawDelta, now[0] - before[0]);
+    EXPECT_FLOAT_EQ(m_Control.m_LookPitchDelta, now[1] - before[1]);
+    // Moving and running is no steady aim: the scope goes, the view widens again.
+    m_Control.m_CurrentMoveCommand = C::MOVE_WALK;
+    m_Actor.SetFlag(BaseActor::F_RUN, true);
+    m_Control.m_CameraFov = 0.1f;
+    UpdateSniperScope(m_Control, 0.1f);
+    EXPECT_FALSE(hud::IsSteadyAim());
+    EXPECT_EQ(m_Control.m_Flags2 & C::F2_SCOPEVIEW, 0u);
+    EXPECT_FLOAT_EQ(m_Control.m_CameraFov, C::kDefaultFov);
+    m_Actor.SetFlag(BaseActor::F_RUN, false);
+}
+
+TEST_F(Hands, AWallInTheWeaponsReachBlocksItButNotOneBehindItsStartOrBeyond)
+{
+    m_Actor.m_Angle = 0.0f;
+    EXPECT_FALSE(m_Control.IsWeaponBlocked()) << "an empty world";
+    const float origin = m_Control.m_LastAimPoint.z;
+    SurfaceDesc::Material wall;
+    const struct
+    {
+        float ahead;
+        bool blocked;
+    } cases[] = {{1.5f, false}, {5.0f, true}, {9.0f, false}};
+    for (const auto& k : cases)
+    {
+        m_World.trace.faces = {{origin + k.ahead, &wall}};
+        EXPECT_EQ(m_Control.IsWeaponBlocked(), k.blocked) << k.ahead;
+    }
+    m_Control.m_Flags |= C::F_WALLSNAP;
+    Give("Pistol", WEAPON_SLOT_PISTOL);
+    Drawn(WEAPON_SLOT_PISTOL);
+    m_World.trace.faces.clear();
+    EXPECT_TRUE(m_Control.IsWeaponBlocked()) << "a gun in cover";
+    m_Control.m_Flags &= ~C::F_WALLSNAP;
+}
+
+TEST_F(Hands, HolsteringAGunAfterLeavingCoverForAnActionCrouchesAgain)
+{
+    Give("Pistol", WEAPON_SLOT_PISTOL);
+    Drawn(WEAPON_SLOT_PISTOL);
+    ASSERT_EQ(m_Actor.m_StandType, STAND_STAND);
+    m_Control.m_LeftCoverForAction = true;
+    EXPECT_TRUE(m_Control.HolsterWeapon());
+    EXPECT_EQ(m_Actor.m_StandType, STAND_CROUCH);
+    EXPECT_TRUE(m_Control.m_CrouchToggled);
+}
+
+// ---- weapon model animations and reloading
+
+TEST_F(Hands, WeaponAnimationsLoopAndRemovingTheFirstMovesTheSecondIntoIt)
+{
+    Give("Knife", WEAPON_SLOT_KNIFE);
+    Drawn(WEAPON_SLOT_KNIFE);
+    C::WeaponAnimDesc once{0.0f, 10.0f, 10.0f, -1.0f, -1.0f, 0};
+    C::WeaponAnimDesc loop{0.0f, 10.0f, 10.0f, 4.0f, 8.0f, 0};
+    m_Control.SetWeaponAnim(0, &once, 0.25f);
+    m_Control.SetWeaponAnim(1, &loop, 0.75f);
+    m_Control.UpdateWeaponAnims(0.5f); // 5 frames
+    m_Control.m_WeaponAnimLooping[1] = true;
+    m_Control.SetWeaponAnim(0, nullptr);
+    EXPECT_EQ(m_Control.m_WeaponAnim[0], &loop);
+    EXPECT_EQ(m_Control.m_WeaponAnim[1], nullptr);
+    EXPECT_FLOAT_EQ(m_Control.m_WeaponAnimTime[0], 5.0f);
+    EXPECT_FLOAT_EQ(m_Control.m_WeaponAnimWeight[0], 0.75f);
+    EXPECT_TRUE(m_Control.m_WeaponAnimLooping[0]);
+
+    // A loop plays from start to end once, then cycles between its loop points.
+    m_Control.SetWeaponAnim(0, &loop, 1.0f);
+    m_Control.UpdateWeaponAnims(0.9f); // 9 frames: before the end
+    EXPECT_FALSE(m_Control.m_WeaponAnimLooping[0]);
+    m_Control.UpdateWeaponAnims(0.2f); // 11: past the end by 1
+    EXPECT_TRUE(m_Control.m_WeaponAnimLooping[0]);
+    EXPECT_FLOAT_EQ(m_Control.m_WeaponAnimTime[0], 5.0f);
+    m_Control.UpdateWeaponAnims(0.4f); // 9: past the loop end by 1
+    EXPECT_FLOAT_EQ(m_Control.m_WeaponAnimTime[0], 5.0f);
+    // Without a loop the entry goes at its end.
+    m_Control.SetWeaponAnim(0, &once, 1.0f);
+    m_Control.UpdateWeaponAnims(1.1f);
+    EXPECT_EQ(m_Control.m_WeaponAnim[0], nullptr);
+}
+
+TEST_F(Hands, ReloadingTakesFromTheReserveOrAWholeClipWithNoAmmo)
+{
+    BaseCombatWeapon* pistol = Give("Pistol", WEAPON_SLOT_PISTOL);
+    Drawn(WEAPON_SLOT_PISTOL);
+    const int32_t clip = pistol->GetWeaponTemplate()->m_ClipSize;
+    struct Case
+    {
+        bool noAmmo;
+        int32_t rounds, reserve;
+        bool reloads;
+        int32_t roundsAfter, reserveAfter;
+    };
+    const Case cases[] = {
+        {false, 2, 3, true, 5, 0},          {false, 2, 20, true, clip, 20 - (clip - 2)},
+        {false, 2, 0, false, 2, 0},         {false, clip, 9, false, clip, 9},
+        {true, 0, 0, true, clip, 0},        {true, 3, 4, true, clip + 3, 0},
+    };
+    for (const Case& k : cases)
+    {
+        cl_noammo.SetBool(k.noAmmo);
+        pistol->SetCount(k.rounds);
+        pistol->m_SavedOnly = k.reserve;
+        EXPECT_EQ(m_Control.ReloadFromReserve(), k.reloads) << k.noAmmo << " " << k.rounds << " " << k.reserve;
+        EndEvents();
+        m_Actor.RunDeferredActions();
+        EXPECT_EQ(pistol->GetCount(), k.roundsAfter) << k.rounds << " " << k.reserve;
+        EXPECT_EQ(pistol->m_SavedOnly, k.reserveAfter) << k.rounds << " " << k.reserve;
+    }
+}
+
+TEST_F(Hands, HoldingXOnThePadReloadsOnceAndItsReleaseIsNoSecondaryAction)
+{
+    input::script::PlugPad(0);
+    m_Pad = std::make_unique<InputXPad>(0);
+    SetPlayerPad(m_Pad.get());
+    BaseCombatWeapon* pistol = Give("Pistol", WEAPON_SLOT_PISTOL);
+    Drawn(WEAPON_SLOT_PISTOL);
+    pistol->SetCount(1);
+    pistol->m_SavedOnly = 30;
+    m_Pad->m_State.Gamepad.wButtons = InputXPad::BUTTON_X;
+    for (int i = 0; i < 9; ++i) // 0.18 s
+        m_Control.ReadGamePad(m_Pad.get(), 0.02f, false);
+    EXPECT_EQ(pistol->GetCount(), 1);
+    for (int i = 0; i < 20; ++i)
+        m_Control.ReadGamePad(m_Pad.get(), 0.02f, false);
+    EndEvents();
+    const int32_t clip = pistol->GetWeaponTemplate()->m_ClipSize;
+    EXPECT_EQ(pistol->GetCount(), clip);
+    EXPECT_EQ(pistol->m_SavedOnly, 30 - (clip - 1)) << "once per hold";
+    EXPECT_NE(m_Control.m_Flags & C::F_PADRELOADLATCH, 0u);
+    m_Pad->m_State.Gamepad.wButtons = 0;
+    m_Pad->m_Released = InputXPad::BUTTON_X;
+    m_Control.ReadGamePad(m_Pad.get(), 0.02f, false);
+    EXPECT_EQ(m_Control.m_Flags & C::F_PADRELOADLATCH, 0u);
+}
+
+// ---- gadgets and pickups
+
+TEST_F(Hands, TheKnifeGadgetsDependOnTheFiberWire)
+{
+    BaseCombatWeapon* knife = Give("Knife", WEAPON_SLOT_KNIFE);
+    m_Level.m_Time = 100.0f;
+    m_Control.UpdateGadgets(false);
+    EXPECT_EQ(hud::GetGadgetSlot(1), nullptr);
+    EXPECT_EQ(hud::GetGadgetSlot(2), knife);
+    m_Control.SelectGadget(1);
+    EndEvents();
+    EXPECT_EQ(m_Actor.m_CurrentWeapon, nullptr) << "gadget 1 is empty without a wire";
+    m_Control.SelectGadget(2);
+    EndEvents();
+    EXPECT_EQ(m_Actor.m_CurrentWeapon, knife);
+    m_Control.HolsterWeapon();
+    Lowered();
+
+    BaseCombatWeapon* wire = Give("Wire", WEAPON_SLOT_FIBERWIRE);
+    m_Control.UpdateGadgets(false);
+    EXPECT_EQ(hud::GetGadgetSlot(1), knife);
+    EXPECT_EQ(hud::GetGadgetSlot(2), wire);
+    m_Control.SelectGadget(2);
+    EndEvents();
+    EXPECT_EQ(m_Actor.m_CurrentWeapon, wire);
+    EXPECT_EQ(m_Control.m_ActiveRaiseItem, wire);
+}
+
+TEST_F(Hands, ThePistolGadgetChosenTwiceCyclesToTheNextPistol)
+{
+    BaseCombatWeapon* first = Give("Pistol", WEAPON_SLOT_PISTOL);
+    BaseCombatWeapon* second = Give("Pistol", -1);
+    m_Control.UpdateGadgets(false);
+    hud::SelectGadgetSlot(0, true);
+    m_Control.SelectGadget(0);
+    EXPECT_EQ(m_Actor.m_WeaponSlots[WEAPON_SLOT_PISTOL], second);
+    EndEvents();
+    m_Control.UpdateGadgets(false);
+    m_Control.SelectGadget(0);
+    EXPECT_EQ(m_Actor.m_WeaponSlots[WEAPON_SLOT_PISTOL], first) << "round the inventory";
+}
+
+TEST_F(Hands, ALoadedPistolPickedUpReplacesTheEmptyOneAtTheNextUpdate)
+{
+    BaseCombatWeapon* empty = Give("Pistol", WEAPON_SLOT_PISTOL);
+    empty->SetCount(0);
+    // Picked up, a pistol with rounds waits to go into the slot of the empty one.
+    BaseCombatWeapon* loaded = Give("Pistol", -1);
+    loaded->SetCount(5);
+    m_Control.m_ChooseGadget = loaded;
+    m_Control.m_Flags2 |= C::F2_CHOOSEGADGET;
+    m_Control.UpdateGadgets(false);
+    EXPECT_EQ(m_Actor.m_WeaponSlots[WEAPON_SLOT_PISTOL], loaded);
+    EXPECT_EQ(m_Control.m_Flags2 & C::F2_CHOOSEGADGET, 0u);
+    EXPECT_EQ(hud::GetGadgetSlot(0), loaded);
+    EXPECT_EQ(m_Control.m_ActiveRaiseItem, loaded);
+    // A chosen item that the bar does not show is not raised by the quick actions.
+    m_Control.m_ChooseGadget = empty;
+    m_Control.UpdateGadgets(true);
+    EXPECT_EQ(m_Control.m_ActiveRaiseItem, loaded);
+    EXPECT_EQ(m_Control.m_ChooseGadget, nullptr);
+    // A pistol of a kind he carries is not picked up: its rounds join the reserve.
+    BaseCombatWeapon* found = Make("Pistol");
+    found->SetCount(3);
+    found->m_SavedOnly = 2;
+    BaseItem* objects[] = {found};
+    EXPECT_TRUE(m_Control.PickupItems(objects, 1));
+    EXPECT_EQ(m_Actor.m_WeaponSlots[WEAPON_SLOT_PISTOL]->m_SavedOnly + empty->m_SavedOnly, 5);
+    EXPECT_EQ(found->GetCount() + found->m_SavedOnly, 0);
+    EXPECT_EQ(found->GetActorOwner(), nullptr);
+}
+
+TEST_F(Hands, AmmunitionPastTheMaximumShowsTheMessageAndStaysOnTheGround)
+{
+    BaseCombatWeapon* carried = Give("Pistol", WEAPON_SLOT_PISTOL);
+    const int32_t max = carried->GetWeaponTemplate()->m_MaxCarryBullets;
+    carried->m_SavedOnly = max - 6;
+    BaseCombatWeapon* a = Make("Pistol");
+    BaseCombatWeapon* b = Make("Pistol");
+    a->SetCount(4);
+    b->SetCount(4);
+    BaseItem* objects[] = {a, b};
+    EXPECT_TRUE(m_Control.PickupItems(objects, 2));
+    EXPECT_EQ(carried->m_SavedOnly, max - 2);
+    EXPECT_EQ(a->GetCount(), 0);
+    EXPECT_EQ(b->GetCount(), 4) << "the rest stays";
+    EXPECT_STRNE(hud::GetPlayerMessage(0), "");
+}
+
+TEST_F(Hands, TheDecoyIsPlacedOnceAndItsSwitchIsIgnoredWithinHalfASecond)
+{
+    BaseCombatWeapon* decoy = Give("Decoy", -1);
+    m_Control.m_CurrentItem = decoy;
+    ASSERT_TRUE(m_Control.UseDecoy());
+    EXPECT_EQ(decoy->GetActorOwner(), nullptr) << "put down";
+    EXPECT_EQ(m_Control.m_ControlDecoy, decoy);
+    EXPECT_EQ(m_Control.m_CurrentItem, nullptr);
+    if (!decoy->IsWorldAttached())
+        GTEST_SKIP() << "the test world keeps no dropped item";
+    m_Actor.m_CombatFlags |= COMBAT_HAS_ATTRACTOR;
+    ActorControl::s_LastDecoySwitch = GlobalTimer::GetTime() - 1.0;
+    const uint32_t lit = decoy->m_Flags & BaseCombatWeapon::F_FUSE_LIT;
+    EXPECT_TRUE(m_Control.UseDecoy());
+    EXPECT_NE(decoy->m_Flags & BaseCombatWeapon::F_FUSE_LIT, lit);
+    EXPECT_FALSE(m_Control.UseDecoy()) << "within 0.5 s";
+    EXPECT_NE(decoy->m_Flags & BaseCombatWeapon::F_FUSE_LIT, lit);
+}
+
+// ---- instinct, whistle
+
+TEST_F(Hands, InstinctTurnsOnOnceAndNeedsMoreThanTwoPercent)
+{
+    m_Control.m_InstinctEnergy = 200.0f; // 2 %
+    m_Control.DispatchAction(C::INPUT_INSTINCT);
+    EXPECT_EQ(m_Control.m_Flags & C::F_SPYINSTINCT, 0u);
+    m_Control.m_InstinctEnergy = 201.0f;
+    m_Control.DispatchAction(C::INPUT_INSTINCT);
+    ASSERT_NE(m_Control.m_Flags & C::F_SPYINSTINCT, 0u);
+    const std::vector<std::pair<int32_t, float>> on = {{12, 1.0f}, {14, 0.9f}, {17, 1.0f}, {18, 0.0f}};
+    EXPECT_EQ(m_World.params, on);
+    EXPECT_EQ(hud::GetFadeColour(), 0xC8FFFFFFu);
+    // On again: no new parameters, no new fade.
+    hud::StartFadeIn(0, nullptr, 0.0f);
+    m_Control.SetInstinctMode(true);
+    EXPECT_EQ(m_World.params.size(), 4u);
+    EXPECT_EQ(hud::GetFadeColour(), 0u);
+    m_Control.DispatchAction(C::INPUT_INSTINCT);
+    EXPECT_EQ(m_Control.m_Flags & C::F_SPYINSTINCT, 0u);
+    const std::pair<int32_t, float> off{18, 1.0f};
+    EXPECT_EQ(m_World.params.back(), off);
+    // A restore sets the parameters without a fade.
+    hud::StartFadeIn(0, nullptr, 0.0f);
+    m_Control.m_Flags2 |= C::F2_RESTORING;
+    m_Control.SetInstinctMode(true);
+    EXPECT_EQ(hud::GetFadeColour(), 0u);
+}
+
+TEST_F(Hands, TwoWhistlesWithinASecondMakeOneNoise)
+{
+    m_Control.m_CameraHeight = 20.0f;
+    const struct
+    {
+        float at;
+        size_t noises;
+    } steps[] = {{10.0f, 1}, {10.5f, 1}, {10.99f, 1}, {11.0f, 2}};
+    for (const auto& s : steps)
+    {
+        m_Level.m_Time = s.at;
+        m_Control.DispatchAction(C::INPUT_WHISTLE);
+        EXPECT_EQ(m_AI.noises.size(), s.noises) << s.at;
+    }
+    EXPECT_FLOAT_EQ(m_AI.noises[0].radius, 150.0f);
+    EXPECT_EQ(m_AI.noises[0].type, 0u);
+    EXPECT_FLOAT_EQ(m_AI.noises[0].at.y, m_Actor.GetModelNode().m_Position.y + 17.0f);
+    // Not during a custom animation without a task.
+    m_Level.m_Time = 20.0f;
+    m_Control.m_CurrentMoveCommand = C::MOVE_CUSTOMANIM;
+    m_Control.Whistle();
+    EXPECT_EQ(m_AI.noises.size(), 2u);
+}
+
+// ---- placement and spatial tests
+
+TEST_F(Hands, PlacingThePlayerTurnsTheCameraToTheFrontAndNeverAlongTheFacing)
+{
+    struct Case
+    {
+        Vector3 camera;
+        float minAway; // the camera's yaw is at least this far from looking along the facing
+    };
+    // The spot at the origin facing +z; cameras in front, behind and straight along it.
+    const Case cases[] = {{Vector3(0.0f, 0.0f, 30.0f), 0.785f}, {Vector3(0.0f, 0.0f, -30.0f), 0.785f},
+                          {Vector3(20.0f, 0.0f, 20.0f), 0.785f}, {Vector3(-3.0f, 0.0f, -40.0f), 0.785f}};
+    for (const Case& k : cases)
+    {
+        m_Actor.GetModelNode().m_Position = Vector3(50.0f, 0.0f, 50.0f);
+        m_Control.GetCamera()->SetPosition(k.camera);
+        ASSERT_TRUE(m_Control.OrientPlayerPos(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 1.0f), true, true));
+        EXPECT_EQ(m_Actor.GetModelNode().m_Position.x, 0.0f);
+        // The camera looks from its yaw; the facing's reverse is the look along the facing.
+        const float yaw = m_Control.m_CameraYaw;
+        const Vector3 look(-std::sin(yaw), 0.0f, std::cos(yaw));
+        const float away = std::acos(std::clamp(look.Dot(Vector3(0.0f, 0.0f, -1.0f)), -1.0f, 1.0f));
+        EXPECT_GE(away, k.minAway - 1e-3f) << k.camera.x << " " << k.camera.z;
+        EXPECT_NEAR(m_Control.m_CameraPitch, 0.349f, 0.18f);
+    }
+    // Refused in cover and while falling.
+    m_Actor.SetFlag2(BaseActor::F2_WALL, true);
+    EXPECT_FALSE(m_Control.OrientPlayerPos(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 1.0f), true, true));
+    m_Actor.SetFlag2(BaseActor::F2_WALL, false);
+    m_Control.m_CurrentMoveCommand = C::MOVE_FALLING;
+    EXPECT_FALSE(m_Control.OrientPlayer(Vector3(0.0f, 0.0f, 0.0f), 0.0f, false));
+}
+
+TEST_F(Hands, PointsAreInFrontBehindOrOnAPlane)
+{
+    const Vector3 n(0.0f, 0.0f, 1.0f);
+    EXPECT_EQ(C::ClassifyPoint(n, -5.0f, Vector3(0.0f, 0.0f, 6.0f)), 1);
+    EXPECT_EQ(C::ClassifyPoint(n, -5.0f, Vector3(0.0f, 0.0f, 4.0f)), 2);
+    EXPECT_EQ(C::ClassifyPoint(n, -5.0f, Vector3(3.0f, 1.0f, 5.0f)), 0);
+}
+
+TEST_F(Hands, LeavingCoverTurnsAwayByTheSideHeWasSnappedOn)
+{
+    struct Case
+    {
+        bool right;
+        float turn;
+    };
+    const Case cases[] = {{false, -1.5707964f}, {true, 1.5707964f}};
+    for (const Case& k : cases)
+    {
+        m_Actor.m_Angle = 0.5f;
+        m_Actor.SetFlag2(BaseActor::F2_WALL, true);
+        m_Actor.SetFlag2(BaseActor::F2_WALLRIGHT, k.right);
+        m_Control.m_Flags |= C::F_WALLSNAP | C::F_WALLSNAPCROUCH | C::F_COVEREXIT;
+        m_Control.m_Flags2 |= C::F2_COVERSTEPOUT;
+        EXPECT_TRUE(m_Control.LeaveCover(true));
+        EXPECT_NEAR(m_Actor.m_Angle, 0.5f + k.turn, 1e-5f);
+        EXPECT_EQ(m_Control.m_Flags & (C::F_WALLSNAP | C::F_WALLSNAPCROUCH), 0u);
+        EXPECT_NE(m_Control.m_Flags & C::F_COVEREXIT, 0u) << "the exit flag stays";
+        EXPECT_EQ(m_Control.m_Flags2 & C::F2_COVERSTEPOUT, 0u);
+        EXPECT_EQ(m_Control.m_CoverStepSign, -1.0f);
+    }
+    EXPECT_FALSE(m_Control.LeaveCover(true)) << "not in cover";
+}
+
+TEST_F(Hands, GlassAndSurfaceKindTwelveDoNotHideAHead)
+{
+    BaseCombatActor guard;
+    ASSERT_TRUE(guard.Initialize(nullptr, nullptr, m_Template));
+    Place(guard, Vector3(0.0f, 0.0f, 100.0f));
+    Vector3 head;
+    if (!guard.GetHeadBonePosition(head))
+        GTEST_SKIP() << "the demo figure has no head bone";
+    SurfaceDesc::Material glass, twelve, wall;
+    glass.m_Flags = 2;
+    twelve.m_SurfaceType = 12;
+    struct Case
+    {
+        std::vector<const SurfaceDesc::Material*> between;
+        bool sees;
+    };
+    const Case cases[] = {{{}, true}, {{&glass}, true}, {{&twelve, &glass}, true}, {{&glass, &wall}, false},
+                          {{nullptr}, false}};
+    for (const Case& k : cases)
+    {
+        m_World.trace.faces.clear();
+        float z = 30.0f;
+        for (const SurfaceDesc::Material* m : k.between)
+            m_World.trace.faces.push_back({z += 10.0f, m});
+        EXPECT_EQ(m_Control.CanSeeHead(&guard, Vector3(0.0f, 0.0f, 0.0f)), k.sees) << k.between.size();
+    }
+}
+
+TEST_F(Hands, TheAimRayPassesWindowsAndStopsAtWalls)
+{
+    SurfaceDesc::Material glass, wall, self;
+    glass.m_Flags = 2;
+    self.m_Flags = 8;
+    m_Actor.m_FireOrigin = Vector3(0.0f, 10.0f, 0.0f);
+    m_Actor.m_FireDirection = Vector3(0.0f, 0.0f, 1.0f);
+    BaseCombatActor guard;
+    ASSERT_TRUE(guard.Initialize(nullptr, nullptr, m_Template));
+    m_Level.m_Actors.AddTail(&guard);
+    Vector3 point;
+    m_World.trace.faces = {{20.0f, &glass}, {40.0f, nullptr, &guard.GetModelNode()}};
+    EXPECT_EQ(m_Control.TraceAimTarget(&point, false, 100.0f), &guard);
+    EXPECT_NEAR(point.z, 40.0f, 1e-4f);
+    m_World.trace.faces = {{20.0f, &wall}, {40.0f, nullptr, &guard.GetModelNode()}};
+    EXPECT_EQ(m_Control.TraceAimTarget(&point, false, 100.0f), nullptr);
+    // Past a pane the ray goes on with the range that is left.
+    m_World.trace.faces = {{20.0f, &glass}, {40.0f, nullptr, &guard.GetModelNode()}};
+    EXPECT_EQ(m_Control.TraceAimTarget(&point, false, 45.0f), &guard);
+    EXPECT_EQ(m_Control.TraceAimTarget(&point, false, 39.0f), nullptr);
+    m_World.trace.faces = {{20.0f, &self}};
+    EXPECT_EQ(m_Control.TraceAimTarget(&point, false, 100.0f), &m_Actor);
+    // A fallen character is passed over when asked.
+    m_World.trace.faces = {{40.0f, nullptr, &guard.GetModelNode()}};
+    guard.SetFlag(BaseActor::F_DISABLED, true);
+    EXPECT_EQ(m_Control.TraceAimTarget(&point, true, 100.0f), nullptr);
+    m_Level.m_Actors.Remove(&guard);
+}
+
+TEST_F(Hands, AKnifeTargetsOnlyCharactersBetweenTwentyAndOneHundredFiftyUnits)
+{
+    Give("Knife", WEAPON_SLOT_KNIFE);
+    Drawn(WEAPON_SLOT_KNIFE);
+    m_Actor.GetModelNode().m_Position = Vector3(0.0f, 0.0f, 0.0f);
+    Camera* camera = m_Control.GetCamera();
+    camera->SetProjection(C::kDefaultFov, 0.75f, 1.0f, 1000.0f);
+    camera->SetPosition(Vector3(0.0f, 2.0f, -10.0f));
+    camera->SetTarget(Vector3(0.0f, 2.0f, 100.0f));
+    BaseCombatActor guard;
+    ASSERT_TRUE(guard.Initialize(nullptr, nullptr, m_Template));
+    m_Level.m_Actors.AddTail(&guard);
+    struct Case
+    {
+        float z;
+        bool target;
+    };
+    const Case cases[] = {{15.0f, false}, {25.0f, true}, {140.0f, true}, {160.0f, false}};
+    for (const Case& k : cases)
+    {
+        Place(guard, Vector3(0.0f, 0.0f, k.z));
+        m_Control.FindAutoTarget(0.02f, nullptr);
+        EXPECT_EQ(m_Control.m_AutoTarget == &guard, k.target) << k.z;
+    }
+    // Off to the side: in view but outside the inner window; farther off, out of view.
+    const struct
+    {
+        float x;
+        bool inView;
+    } sides[] = {{10.0f, true}, {30.0f, false}};
+    for (const auto& side : sides)
+    {
+        Place(guard, Vector3(side.x, 0.0f, 60.0f));
+        bool inView = !side.inView;
+        m_Control.FindAutoTarget(0.02f, &inView);
+        EXPECT_EQ(m_Control.m_AutoTarget, nullptr);
+        EXPECT_EQ(inView, side.inView) << side.x;
+    }
+    // Sniper mode looks for nobody.
+    Place(guard, Vector3(0.0f, 0.0f, 60.0f));
+    m_Control.m_Flags2 |= C::F2_SNIPERMODE;
+    m_Control.FindAutoTarget(0.02f, nullptr);
+    EXPECT_EQ(m_Control.m_AutoTarget, nullptr);
+    m_Control.m_Flags2 &= ~C::F2_SNIPERMODE;
+    m_Level.m_Actors.Remove(&guard);
+}
+
+} // namespace
+} // namespace Vesk::kavrel

@@ -260,7 +260,7 @@ bool ActorControl::StartTakedown(BaseActor* victimActor, int32_t code, bool attr
     victim->StartCustomAnimation(botId, 0.1f, -1, false, 1, 0.025f, false, 0);
     // 7. The chair from the victim's AI job.
     m_Flags2 &= ~F2_TAKEDOWNCHAIR;
-    Vector3 chairAnchor;
+    Vector3 chairAnchor(0.0f, 0.0f, 0.0f);
     if (chair && victim->m_AIActor != nullptr && victim->m_AIActor->GetUsedObjectId() >= 0)
     {
         chairAnchor = victim->m_AIActor->GetUsedObjectPosition();

@@ -17,7 +17,7 @@ namespace Vesk::kavrel
 namespace
 {
 
-constexpr uint32_t kGuardId = 0x47524432; // 'GRD2'
+constexpr uint32_t kGuardId = 0x47524433; // 'GRD3' (the level's far guard is 'GRD2')
 
 // The second guard's AI link: the level does not make AI actors for its characters yet, so the
 // routine lends him one that lets him be taken down (standing, on no chair).

@@ -16,6 +16,7 @@
 #include "Core/ILoad.h"
 
 #include "../QuietLog.h"
+#include "SavedEntities.h"
 
 namespace
 {
@@ -24,37 +25,8 @@ using namespace Vesk;
 using namespace Vesk::kavrel;
 using namespace Vesk::kavrel::ai;
 
-// Entities by their save ids 1..4, as the loaded game registers them.
-struct Entities
-{
-    BaseEntity entity[4];
-    std::map<const void*, uint32_t> ids;
-    Entities()
-    {
-        for (uint32_t i = 0; i < 4; ++i)
-            ids[static_cast<const IMessageListener*>(&entity[i])] = i + 1;
-    }
-    void Register() const
-    {
-        ILoad::ClearPointers();
-        for (const auto& [pointer, id] : ids)
-            ILoad::RegisterPointer(const_cast<void*>(pointer), id);
-    }
-};
-
-class IdSave : public test::MemorySave
-{
-public:
-    explicit IdSave(const Entities& e) : m_Entities(e) {}
-    uint32_t GetSaveId(const void* object) override
-    {
-        const auto it = m_Entities.ids.find(object);
-        return it != m_Entities.ids.end() ? it->second : 0;
-    }
-
-private:
-    const Entities& m_Entities;
-};
+using Entities = vfuzz::SavedEntities;
+using IdSave = vfuzz::EntityIdSave;
 
 bool LoadInto(Manager& manager, const std::vector<uint8_t>& bytes)
 {

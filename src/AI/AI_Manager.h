@@ -235,8 +235,8 @@ private:
     Player* m_SpawnPlayer[MAX_PLAYERS] = {};
     int32_t m_NumSpawnPlayer = 0;
     BufArray<Actor*, 4> m_PendingActors;
-    Vector3 m_CameraPosition;
-    Vector3 m_CameraDirection;
+    Vector3 m_CameraPosition{0.0f, 0.0f, 0.0f}; // until the level tells where its camera is
+    Vector3 m_CameraDirection{0.0f, 0.0f, 1.0f};
     float m_BodyHiddenThreshold = BODY_HIDDEN_THRESHOLD;
     int32_t m_Statistics[MAX_STATISTIC_COUNTERS] = {};
     ScriptHandleTable m_ScriptHandles;

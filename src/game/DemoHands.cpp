@@ -32,6 +32,7 @@ constexpr HandsStep kSteps[DemoHands::kNumSteps] = {
     {"draws the pistol", 1.5f},       {"fires", 1.0f},
     {"turns instinct mode on", 0.5f}, {"whistles", 0.5f},
     {"switches to the scoped rifle", 1.5f}, {"aims through the scope", 2.0f},
+    {"puts the rifle away", 1.5f},
 };
 
 ActorControl* PlayerControl(Level* level)
@@ -127,6 +128,11 @@ void DemoHands::BeginStep(ActorControl& control)
         m_ScopeSeen = false;
         m_LodSeen = 1.0f;
         break;
+    case 6:
+        // Empty hands for the routines after this one.
+        control.SetSniperMode(false);
+        control.HolsterWeapon();
+        break;
     default:
         break;
     }
@@ -171,6 +177,9 @@ void DemoHands::EndStep(ActorControl& control)
                   m_ScopeSeen ? "showed" : "did not show", m_LodSeen);
         script::TurnWheel(-120);
         break;
+    case 6:
+        LogPrintf("Hands: the player %s: %s in the hands", kSteps[m_Step].what, WeaponName(weapon));
+        break;
     default:
         break;
     }
@@ -203,7 +212,9 @@ void DemoHands::Frame(Level* level, bool ready, float dt)
         m_Time = 0.0f;
         LogPrintf("Hands: keys put weapons and gadgets into the player's hands");
         Equip(*level, *control);
-        BeginStep(*control);
+        // The placement settles (its blend and the landing) before the first key.
+        m_Time = -kSettleSeconds;
+        m_Begun = false;
         return;
     }
     if (level != m_Level)
@@ -212,8 +223,17 @@ void DemoHands::Frame(Level* level, bool ready, float dt)
         m_Step = kNumSteps;
         return;
     }
-    // A key is let go after a tenth of a second (a press, not a hold).
     m_Time += dt;
+    if (!m_Begun)
+    {
+        if (m_Time < 0.0f)
+            return;
+        m_Begun = true;
+        m_Time = 0.0f;
+        BeginStep(*control);
+        return;
+    }
+    // A key is let go after a tenth of a second (a press, not a hold).
     if (m_HeldKey != 0 && m_Time > 0.1f)
     {
         Hold(m_HeldKey, false);

@@ -1,6 +1,6 @@
 // The headless run's weapons and gadgets in the player's hands: once the cameras are done,
 // scripted keys make the player draw the pistol and fire it, turn instinct mode on, whistle to
-// the guards, switch to the scoped rifle and aim through its scope. The log tells what
+// the guards, switch to the scoped rifle, aim through its scope and put it away. The log tells what
 // the control did at each step.
 #pragma once
 
@@ -20,7 +20,9 @@ public:
     void Frame(Level* level, bool ready, float dt);
     bool Done() const { return m_Step >= kNumSteps; }
 
-    static constexpr int32_t kNumSteps = 6;
+    static constexpr int32_t kNumSteps = 7;
+    // How long the player stands after his placement before the first key.
+    static constexpr float kSettleSeconds = 0.5f;
 
 private:
     void BeginStep(ActorControl& control);
@@ -32,6 +34,7 @@ private:
     bool m_Enabled;
     int32_t m_Step = -1;
     float m_Time = 0.0f;
+    bool m_Begun = false; // the first step has begun (after the placement settled)
     const Level* m_Level = nullptr;
     int32_t m_RoundsBefore = 0;
     uint32_t m_HeldKey = 0;     // the key (below 256) or mouse button (256 + n) the step holds

@@ -122,8 +122,8 @@ void DemoTakedown::Frame(Level* level, bool ready)
         const bool taken = fighter->AddItem(m_Knife) && fighter->SetWeaponSlot(WEAPON_SLOT_KNIFE, m_Knife);
         const bool raised = taken && fighter->RaiseWeaponSlot(WEAPON_SLOT_KNIFE);
         LogPrintf("Takedown: the player takes a knife (%s) and raises it (%s)", taken ? "in the knife slot" : "refused",
-                  raised ? "started" : "refused");
-        if (!raised)
+                  raised ? "started" : "asked again while the character is busy");
+        if (!taken)
         {
             m_Step = kDone;
             return;
@@ -136,6 +136,9 @@ void DemoTakedown::Frame(Level* level, bool ready)
         auto* fighter = static_cast<BaseCombatActor*>(m_Control->GetActor());
         if (fighter->m_CurrentWeapon != m_Knife || fighter->IsEventRunning())
         {
+            // A raise the character refused while it was busy (a weapon going away) is asked again.
+            if (fighter->m_CurrentWeapon == nullptr && !fighter->IsEventRunning())
+                fighter->RaiseWeaponSlot(WEAPON_SLOT_KNIFE);
             TooLong("the knife is still not in the hands");
             return;
         }

@@ -150,7 +150,7 @@ public:
         m_Level.Release();
     }
 
-    static constexpr uint32_t kHeadlessFrames = 120;
+    static constexpr uint32_t kHeadlessFrames = 150;
 
 private:
     // The small world, then the demo level's terrain world by the world frame.

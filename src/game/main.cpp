@@ -39,8 +39,9 @@ int main(int argc, char** argv)
         "door its key through the \"Level\" table; the player's control steers the player through a "
         "scripted walk, run, turns and stop with its camera, and the target camera looks at the guard "
         "for 3 s; by keys he draws his pistol and fires, turns instinct mode on, whistles to the guards "
-        "and aims through the scoped rifle), the player control's fist fights and takedowns, cover, "
-        "climbing and use actions, the HUD and the menus, characters riding lifts and "
+        "and aims through the scoped rifle; then he takes a second guard down from behind with the "
+        "knife under an action camera and throws three punches), the player control's cover, climbing "
+        "and use actions, the HUD and the menus, characters riding lifts and "
         "entering area triggers (the level's lift travels between its floors and its triggers' scripts "
         "are set up); of the world renderer the per-room depth of field and the landscape's "
         "lit-leaf and projector draws (the demo level's "
@@ -59,8 +60,9 @@ int main(int argc, char** argv)
         "steering their characters (the level's AI data, waypoints, anchors, event scripts, static "
         "paths, the actors' logic records and the guards' animation database and chairs are loaded; "
         "the guard gets his AI actor, whose view cones, memory and task schedule the AI thread steps "
-        "each frame; the NPC core reads and drives a character in the tests, the guard's chair sit is "
-        "queued for his NPC, and a demo step asks the path manager each second for a path from the "
-        "guard to the player).\n");
+        "each frame, with the AI messages of the level and the characters and the actor manager's "
+        "enabling pass and queues; the NPC's movement step, steering and frame update drive a character "
+        "in the tests, the guard is asked to walk his patrol and his chair sit is queued for his NPC, "
+        "and a demo step asks the path manager each second for a path from the guard to the player).\n");
     return status;
 }

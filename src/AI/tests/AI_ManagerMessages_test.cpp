@@ -21,6 +21,7 @@
 #include "AI/AI_Timer.h"
 #include "AI/tests/AIConfigTree.h"
 #include "AI/tests/AI_TaskDoubles.h"
+#include "AI/tests/AI_ZoneDoubles.h"
 #include "Client/BaseCombatActor.h"
 #include "Core/MSpace.h"
 #include "Core/VScriptSave.h"
@@ -39,52 +40,9 @@ uint32_t DynamicBlocks()
     return utility::GetDynamicSpace()->GetNumAlloc() - utility::GetDynamicSpace()->GetNumDispose();
 }
 
-// The zone manager's forms and visitors, as far as the zone messages reach them.
-class Zones : public IComponent, public IZoneForms
-{
-public:
-    explicit Zones(Manager* m) : IComponent(m) {}
-    uint32_t GetClassId() const override { return COMPONENT_ZONE_MANAGER; }
-    bool Save(ISave*) override { return true; }
-    bool Load(ILoad*) override { return true; }
-    const Form* GetZoneForm(int32_t index) override
-    {
-        return index >= 0 && index < int32_t(forms.size()) ? &forms[size_t(index)] : nullptr;
-    }
-    int32_t FindZoneForm(const char* name) override
-    {
-        for (size_t i = 0; i < forms.size(); ++i)
-            if (std::string(forms[i].name) == name)
-                return int32_t(i);
-        return -1;
-    }
-    bool HasZone(const char*) override { return false; }
-    ZoneVisitor* NewVisitor(IDebugDrawCheck*) override { return reinterpret_cast<ZoneVisitor*>(&visitor); }
-    void DeleteVisitor(ZoneVisitor*) override {}
-    void EnterZone(ZoneVisitor*, const char* zone, uint32_t key, uint32_t value) override
-    {
-        log.push_back("enter " + std::string(zone) + " " + std::to_string(key) + " " + std::to_string(value));
-    }
-    void LeaveZone(ZoneVisitor*, const char* zone, uint32_t key, uint32_t value) override
-    {
-        log.push_back("leave " + std::string(zone) + " " + std::to_string(key) + " " + std::to_string(value));
-    }
-    std::vector<Form> forms;
-    std::vector<std::string> log;
-    int visitor = 0;
-};
-
-class Wear : public IComponent, public IWearForms
-{
-public:
-    explicit Wear(Manager* m) : IComponent(m) {}
-    uint32_t GetClassId() const override { return COMPONENT_WEAR_FORM_MANAGER; }
-    bool Save(ISave*) override { return true; }
-    bool Load(ILoad*) override { return true; }
-    int32_t GetZoneForm(uint32_t wearForm) override { return zoneOf.count(wearForm) ? zoneOf[wearForm] : -1; }
-    void SetZoneForm(uint32_t wearForm, int32_t zoneForm) override { zoneOf[wearForm] = zoneForm; }
-    std::map<uint32_t, int32_t> zoneOf;
-};
+// The zone manager's forms and visitors, and the wear forms, as far as the messages reach them.
+using Zones = testkit::TestZones;
+using Wear = testkit::TestWear;
 
 // The Space's box query, answering the objects a test puts in it.
 class Bodies : public IComponent, public ISpaceIndex
@@ -119,7 +77,11 @@ public:
         switch (classId)
         {
         case COMPONENT_ZONE_MANAGER:
-            return new Zones(manager);
+        {
+            auto* zones = new Zones(manager);
+            zones->knowsLockPick = false; // the messages' zones name no lock-picking zone
+            return zones;
+        }
         case COMPONENT_WEAR_FORM_MANAGER:
             return new Wear(manager);
         case COMPONENT_SPACE:

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "AI/AI_IActor.h"
+#include "AI/AI_PassiveActor.h"
 #include "Client/ActorControl.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseCombatWeapon.h"
@@ -19,30 +19,9 @@ namespace
 
 constexpr uint32_t kGuardId = 0x47524433; // 'GRD3' (the level's far guard is 'GRD2')
 
-// The second guard's AI link: the level does not make AI actors for its characters yet, so the
-// routine lends him one that lets him be taken down (standing, on no chair).
-class StandingGuardLink final : public ai::IActor
-{
-public:
-    bool IsAvailable(bool) override { return true; }
-    bool IsAwareOf(BaseEntity*) override { return false; }
-    bool IsInCombatTask() override { return false; }
-    bool IsDisabled() override { return false; }
-    bool IsAnimationFlagged() override { return false; }
-    bool GetAnimationPartnerId(int32_t*) override { return false; }
-    bool HasFriendPlayer() override { return false; }
-    uint32_t GetRelationFlags(BaseEntity*) override { return 0; }
-    int32_t GetAlertLevel(BaseEntity*) override { return 0; }
-    bool IsPlayerDecamouflaged(BaseEntity*) override { return false; }
-    float GetAngle(BaseEntity*) override { return 0.0f; }
-    Vector3 GetDirection(BaseEntity*) override { return {}; }
-    float GetSenseValue(BaseEntity*) override { return 0.0f; }
-    int32_t GetUsedObjectId() override { return -1; }
-    bool IsInterruptible() override { return true; }
-    Vector3 GetUsedObjectPosition() override { return {}; }
-    int32_t GetFormId(BaseEntity*) override { return 0; }
-};
-StandingGuardLink s_Link;
+// The second guard's AI link: the level does not make AI actors for the characters a routine
+// makes, so the routine lends him one that lets him be taken down (standing, on no chair).
+ai::PassiveActor s_Link;
 
 const char* AnimName(BaseActor& actor)
 {

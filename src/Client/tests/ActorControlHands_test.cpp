@@ -18,6 +18,7 @@
 #include "Core/RootServer.h"
 #include "Core/Timer.h"
 #include "Input/InputXPad.h"
+#include "Client/tests/WalkerTemplate.h"
 #include "MeshSystem/tests/ModelTestSupport.h"
 #include "Platform/input/InputSource.h"
 #include "UI/ConVar.h"
@@ -137,20 +138,8 @@ protected:
             LoadBuffer::Initialize(1 << 22);
         BaseTemplateManager::RemoveAll();
         BaseActorTemplate::FreeProcessTables();
-        AddFile(writers::kDemoFigurePath, writers::SkeletonFile(writers::DemoFigure()));
-        AddFile(writers::kDemoFigureModelPath, writers::DemoFigureModel());
-        AddFile(writers::kDemoFigureMachinePath, writers::StateMachineFile(writers::DemoFigureMachineDesc()));
-        AddFile("models\\prop.vmf", writers::DemoCrateModel());
-        auto load = [this](const std::vector<objwriters::ObjectDemoFile>& files)
-        {
-            for (const objwriters::ObjectDemoFile& f : files)
-            {
-                AddFile(f.path, f.bytes);
-                ASSERT_TRUE(BaseTemplateManager::LoadTemplateFile(BaseTemplateManager::kOwnerBase, f.path.c_str()));
-            }
-        };
-        load(objwriters::ActorDemoFiles());
-        load(objwriters::WeaponDemoFiles());
+        ASSERT_TRUE(Vesk::test::LoadDemoCombatTemplates([this](const auto& path, const auto& bytes)
+                                                         { AddFile(path, bytes); }));
         // The kinds the demo does not carry.
         VScriptSave::Block extra{VScriptSave::Block::Root{}};
         objwriters::SetTemplateClass(extra, "Weapon");

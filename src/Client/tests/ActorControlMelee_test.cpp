@@ -14,6 +14,7 @@
 #include "Client/Hud.h"
 #include "Client/Level.h"
 #include "AI/AI_IActor.h"
+#include "AI/AI_PassiveActor.h"
 #include "AI/tests/AI_TestManager.h"
 #include "Core/LoadBuffer.h"
 #include "Core/Rand.h"
@@ -92,30 +93,7 @@ public:
 };
 
 // An AI link that may be taken down, optionally sitting on a chair.
-class Link : public ai::IActor
-{
-public:
-    bool IsAvailable(bool) override { return true; }
-    bool IsAwareOf(BaseEntity*) override { return false; }
-    bool IsInCombatTask() override { return false; }
-    bool IsDisabled() override { return false; }
-    bool IsAnimationFlagged() override { return false; }
-    bool GetAnimationPartnerId(int32_t*) override { return false; }
-    bool HasFriendPlayer() override { return false; }
-    uint32_t GetRelationFlags(BaseEntity*) override { return 0; }
-    int32_t GetAlertLevel(BaseEntity*) override { return 0; }
-    bool IsPlayerDecamouflaged(BaseEntity*) override { return false; }
-    float GetAngle(BaseEntity*) override { return 0.0f; }
-    Vector3 GetDirection(BaseEntity*) override { return {}; }
-    float GetSenseValue(BaseEntity*) override { return 0.0f; }
-    int32_t GetUsedObjectId() override { return chair; }
-    bool IsInterruptible() override { return interruptible; }
-    Vector3 GetUsedObjectPosition() override { return anchor; }
-    int32_t GetFormId(BaseEntity*) override { return 0; }
-    int32_t chair = -1;
-    bool interruptible = true;
-    Vector3 anchor{0.0f, 0.0f, 0.0f};
-};
+using Link = ai::PassiveActor;
 
 // The player's AI controller: it records the commands and reports an attended actor and a name.
 class Controller : public ai::IWeaponUser

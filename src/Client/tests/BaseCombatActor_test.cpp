@@ -12,6 +12,7 @@
 #include "Core/ILoad.h"
 #include "Core/LoadBuffer.h"
 #include "Core/RootServer.h"
+#include "Client/tests/WalkerTemplate.h"
 #include "MeshSystem/tests/ModelTestSupport.h"
 #include "World/ITraceCollision.h"
 #include "World/SimpleWorld.h"
@@ -90,21 +91,8 @@ protected:
             LoadBuffer::Initialize(1 << 22);
         BaseTemplateManager::RemoveAll();
         BaseActorTemplate::FreeProcessTables();
-        AddFile(writers::kDemoFigurePath, writers::SkeletonFile(writers::DemoFigure()));
-        AddFile(writers::kDemoFigureModelPath, writers::DemoFigureModel());
-        AddFile(writers::kDemoFigureMachinePath, writers::StateMachineFile(writers::DemoFigureMachineDesc()));
-        AddFile("models\\prop.vmf", writers::DemoCrateModel());
-        auto load = [this](const std::vector<objwriters::ObjectDemoFile>& files)
-        {
-            for (const objwriters::ObjectDemoFile& f : files)
-            {
-                AddFile(f.path, f.bytes);
-                ASSERT_TRUE(
-                    BaseTemplateManager::LoadTemplateFile(BaseTemplateManager::kOwnerBase, f.path.c_str()));
-            }
-        };
-        load(objwriters::ActorDemoFiles());
-        load(objwriters::WeaponDemoFiles());
+        ASSERT_TRUE(Vesk::test::LoadDemoCombatTemplates([this](const auto& path, const auto& bytes)
+                                                         { AddFile(path, bytes); }));
         // The kinds the demo does not carry: a fiber wire and a chloroform.
         VScriptSave::Block extra{VScriptSave::Block::Root{}};
         objwriters::SetTemplateClass(extra, "Weapon");

@@ -6,8 +6,10 @@
 
 #include "Client/AnimationStateMachine.h"
 #include "Client/BaseActorTemplate.h"
+#include "Client/BaseClassTemplate.h"
 #include "mesh/MeshDemo.h"
 #include "mesh/StateMachineWriters.h"
+#include "objects/ActorWriters.h"
 
 namespace Vesk::test
 {
@@ -19,6 +21,23 @@ template <class AddFile> void AddDemoFigureFiles(AddFile&& add, bool withModel =
     if (withModel)
         add(writers::kDemoFigureModelPath, writers::DemoFigureModel());
     add(writers::kDemoFigureMachinePath, writers::StateMachineFile(writers::DemoFigureMachineDesc()));
+}
+
+// The figure's files, the props' model, and the demo's actor and weapon templates loaded from
+// the files they are written to; false when a template file did not load.
+template <class AddFile> bool LoadDemoCombatTemplates(AddFile&& add)
+{
+    AddDemoFigureFiles(add);
+    add("models\\prop.vmf", writers::DemoCrateModel());
+    for (const auto& files : {objwriters::ActorDemoFiles(), objwriters::WeaponDemoFiles()})
+        for (const objwriters::ObjectDemoFile& f : files)
+        {
+            add(f.path, f.bytes);
+            if (!kavrel::BaseTemplateManager::LoadTemplateFile(kavrel::BaseTemplateManager::kOwnerBase,
+                                                               f.path.c_str()))
+                return false;
+        }
+    return true;
 }
 
 // The figure's model and machine, the idle state alone, the stand and crouch groups 0 and 1, and

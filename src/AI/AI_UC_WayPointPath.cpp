@@ -80,7 +80,8 @@ Corner CornerOf(const PathLocation& l, const Node* head)
 float StepOf(const Corner& k)
 {
     const float sum = Length(k.b - k.a) + Length(k.c - k.b);
-    return sum < 1e-6f ? 1000.0f : 5.0f / sum;
+    // A NaN sum (points too far apart for a float) steps over the corner like a zero one.
+    return !(sum >= 1e-6f) ? 1000.0f : 5.0f / sum;
 }
 
 // Q(t) on the curve M1, B, B, M2.
@@ -116,7 +117,8 @@ float ClosestTime(const Corner& k)
     for (int i = 0; i < 20; ++i)
     {
         t -= g * 0.0001f;
-        if (t < 0.0f || t > 1.0f)
+        // Also leaves when the corner's points are so far apart that the sums overflow (NaN).
+        if (!(t >= 0.0f && t <= 1.0f))
             return 0.5f;
         g = f(t);
         if (std::fabs(g) <= 0.01f)

@@ -227,6 +227,27 @@ TEST_F(PathManagerTest, StaticPathsAreFoundByExactNameAndWalkTheirPoints)
     EXPECT_EQ(pm.GetPath(5), nullptr);
 }
 
+// Points far enough apart that a corner's sums overflow a float: the walk still stays on its
+// segments (the sampling ended the program here once).
+TEST_F(PathManagerTest, StaticPathsWithPointsTooFarApartForAFloatAreStillWalked)
+{
+    PathChunk chunk;
+    chunk.points = {{0, 0, 0}, {-1.2e17f, 10, -5.2e20f}, {-5.2e20f, 0, 10}};
+    chunk.paths = {{"patrol", 0, 3, 1}, {"walk", 1, 2, 0}};
+    const std::vector<uint8_t> body = chunk.Body();
+    Seed(5, body);
+    ASSERT_TRUE(pm.LoadStaticPathsFromBytes(body.data(), body.size()));
+    for (const char* name : {"patrol", "walk"})
+    {
+        IPath* path = pm.CreateStaticPath(name);
+        ASSERT_NE(path, nullptr) << name;
+        Vector3 points[8];
+        EXPECT_GT(path->Sample(points, 8), 0) << name;
+        for (int i = 0; i < 20 && !path->IsComplete(); ++i)
+            path->Update(Vector3(0, 0, 0), Vector3(1, 0, 0));
+    }
+}
+
 TEST_F(PathManagerTest, StaticPathsLayCorridorsThatProveAWayFree)
 {
     const Vector3 points[3] = {{0, 0, 0}, {40, 0, 0}, {40, 0, 40}};

@@ -42,6 +42,9 @@ public:
         float m_fFov = 1.5707964f;
         float m_fRange = 500.0f;
         float m_fNearRange = 250.0f;
+
+        // Range and field of view in the horizontal plane around the eye heading (radians).
+        bool Contains(const Vector3& eye, float heading, const Vector3& target, uint32_t flags, float scale) const;
     };
 
     // One visibility question, built on the stack.

@@ -8,7 +8,9 @@
 
 #include "AI/AI_Alloc.h"
 #include "AI/AI_BaseMemory.h"
+#include "AI/AI_KavrelMemory.h"
 #include "AI/AI_RegCash.h"
+#include "Core/GlobalObject.h"
 #include "Core/Log.h"
 #include "Core/VScript.h"
 
@@ -165,7 +167,17 @@ MemoryManager::ObjectDscr* MemoryManager::RegisterObjectDscr(const char* name, c
     while (m_ObjectDscr.Size() <= reg)
         m_ObjectDscr.PushBack(m_FillValue);
     if (m_ObjectDscrSet.Test(reg))
+    {
+        // A configured kind that the game has bound keeps its game id and the flag bits no key
+        // can set: the game's records and texts read them.
+        const ObjectDscr* old = m_ObjectDscr[reg];
+        if (old != nullptr && old->dwGameReg != -1 && dscr->dwGameReg == -1)
+        {
+            dscr->dwGameReg = old->dwGameReg;
+            dscr->dwFlags = (dscr->dwFlags & ~GAME_ONLY_FLAGS) | (old->dwFlags & GAME_ONLY_FLAGS);
+        }
         delete m_ObjectDscr[reg];
+    }
     m_ObjectDscrSet.Set(reg, true);
     m_ObjectDscr[reg] = dscr;
     dscr->dwRegister = reg;
@@ -240,19 +252,42 @@ bool KavrelMemoryManager::Initialize()
     return MemoryManager::Initialize();
 }
 
-// The game's memory record with its own texts is not yet: every actor gets a plain memory from
-// the AI static space.
+namespace
+{
+// The game's memory records: 512 in one pool; past them, records of the AI static space.
+using KavrelMemoryPool = FixPool<KavrelMemory, int(KavrelMemoryManager::MEMORY_POOL_SIZE), 0>;
+GlobalObjectWrapper<KavrelMemoryPool, 4> g_KavrelMemoryPool(GlobalObjectCategory{"AI:Memory"});
+} // namespace
+
+uint32_t KavrelMemoryManager::NumPooledMemories()
+{
+    const KavrelMemoryPool* pool = g_KavrelMemoryPool.Get();
+    return pool != nullptr ? pool->GetAllocated() : 0;
+}
+
 BaseMemory* KavrelMemoryManager::NewMemory()
 {
     if (m_Regs == nullptr)
         return nullptr;
-    return utility::new_static<BaseMemory>(m_Regs, static_cast<MemoryManager*>(this));
+    KavrelMemoryPool* pool = g_KavrelMemoryPool.Get();
+    KavrelMemory* memory = pool != nullptr ? pool->New(m_Regs, static_cast<MemoryManager*>(this)) : nullptr;
+    // A full pool: the record comes from the AI static space, still the game's record.
+    if (memory == nullptr)
+        memory = utility::new_static<KavrelMemory>(m_Regs, static_cast<MemoryManager*>(this));
+    return memory;
 }
 
 void KavrelMemoryManager::ReleaseMemory(BaseMemory* memory)
 {
     VESK_ASSERT_TEXT(memory != nullptr, "obj != NULL");
-    utility::delete_static(memory);
+    if (memory == nullptr)
+        return;
+    KavrelMemoryPool* pool = g_KavrelMemoryPool.Get();
+    auto* record = static_cast<KavrelMemory*>(memory);
+    if (pool != nullptr && pool->Contains(record))
+        pool->Delete(record);
+    else
+        utility::delete_static(memory);
 }
 
 } // namespace Vesk::kavrel::ai

@@ -23,8 +23,7 @@ namespace Vesk::kavrel::ai
 class StateRegCache;
 // The actor's memory, with one register per memory kind (built with the actors).
 class BaseMemory;
-// The game's memory record (a BaseMemory with the game's texts and two queries). Not yet: its
-// class comes with the actor's memory, which it derives from.
+// The game's memory record (a BaseMemory with the game's texts and two queries).
 class KavrelMemory;
 
 // The game's memory kinds: register ids 0..22 and their kind names.
@@ -89,6 +88,8 @@ public:
         F_TIME_OBJ_SORT = 0x400,
         F_HASH_SORT = 0x800,
         LOADED_DEFAULT_FLAGS = F_HASH_OBJECTS | F_HASH_SORT,
+        // Bits without a configuration key: only the game's kind registration sets them.
+        GAME_ONLY_FLAGS = 0x100 | 0x2000 | 0x4000 | 0x8000,
     };
 
     struct ObjectDscr
@@ -146,6 +147,8 @@ public:
     void ReleaseMemory(BaseMemory* memory) override;
     // Binds the game registers 0..22 to their kind names and sets their flags.
     virtual void RegisterGameKinds();
+    // The game's memory records now taken from the pool of 512.
+    static uint32_t NumPooledMemories();
 };
 
 } // namespace Vesk::kavrel::ai

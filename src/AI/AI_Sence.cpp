@@ -10,6 +10,7 @@
 #include "AI/AI_Actor.h"
 #include "AI/AI_Angle.h"
 #include "AI/AI_Component.h"
+#include "AI/AI_Manager.h"
 #include "AI/AI_Player.h"
 #include "AI/AI_SerializerEx.h"
 #include "AI/AI_WorldWrapper.h"

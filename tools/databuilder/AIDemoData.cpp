@@ -7,6 +7,7 @@
 
 #include "AIAnchorDemo.h"
 #include "AIAnimationDemo.h"
+#include "AIMemoryDemo.h"
 #include "HeadEffectDemo.h"
 #include "Core/VScriptSave.h"
 
@@ -117,8 +118,8 @@ std::string BaseFile()
     AddBaseNPCBlock(*root.NewBlock("basenpc"));
     AddDemoAnimations(*root.NewBlock("animations"));
     AddActorPropertiesBlock(*root.NewBlock("logic"));
-    // The memory kinds keep the rules the game gives them: the block describes none of its own.
-    root.NewBlock("memory");
+    // The memory kinds: a "Memory" block for each of the game's kinds.
+    AddDemoMemoryKinds(*root.NewBlock("memory"));
     return Image(root);
 }
 

@@ -58,7 +58,7 @@ WorldWrapper* WrapperOf(const Actor* actor)
     if (actor == nullptr)
         return nullptr;
     IComponent* c = GetComponentAt(actor->GetManager(), COMPONENT_WORLD_WRAPPER);
-    return c != nullptr && c->GetClassId() == COMPONENT_WORLD_WRAPPER ? static_cast<WorldWrapper*>(c) : nullptr;
+    return dynamic_cast<WorldWrapper*>(c);
 }
 
 // A surface the eye sees through (its material's first flag).

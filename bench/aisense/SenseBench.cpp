@@ -1,0 +1,194 @@
+// An actor's CanSeePlayer on the demo level's world: a guard in the hall looks for a player at
+// 256 places ahead of him, in the hall and through the door in the store, some behind the floor's
+// edge. Each place lies inside his cone and height band, so every question costs exactly one ray.
+// - CanSeePlayer: the sense's whole question (cone, band, room-aware ray); the "ratio" counter is
+//   its time over the reference's, at most 1.5;
+// - SenseRays: the reference, the same rays through the world wrapper alone.
+// Before timing, the sense's answers are checked against the rays'.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "../BenchTiming.h"
+#include "../terrainworld/BrushFieldWorld.h"
+#include "AI/AI_Actor.h"
+#include "AI/AI_Manager.h"
+#include "AI/AI_Player.h"
+#include "AI/AI_Sence.h"
+#include "AI/AI_WorldWrapper.h"
+#include "Client/BaseCombatActor.h"
+#include "TerrainWorld/TerrainWorld.h"
+#include "mesh/MeshDemo.h"
+#include "world/WorldDemo.h"
+
+namespace
+{
+
+using namespace Vesk;
+using namespace Vesk::kavrel::ai;
+
+constexpr const char* kBench = "bench_aisense";
+constexpr int32_t kPlaces = 256;
+
+class BenchLevel : public ILevel
+{
+public:
+    float GetLevelTime() const override { return 0.0f; }
+    const char* GetMissionName() const override { return nullptr; }
+    IWorld* GetWorld() const override { return world; }
+    IWorld* world = nullptr;
+};
+
+class BenchManager : public Manager
+{
+public:
+    void SetLevel(ILevel* level) { m_Level = level; }
+};
+
+class Guard : public Actor
+{
+public:
+    using Actor::Actor;
+    void Look(const Vector3& eye, float heading, int32_t room)
+    {
+        GetHead().m_HeadState.Position = eye;
+        GetHead().m_HeadState.Yaw = heading;
+        m_Room = room;
+    }
+};
+
+class Target : public Player
+{
+public:
+    using Player::Player;
+    void Stand(const Vector3& sight, int32_t room)
+    {
+        m_Position = sight - Vector3(0.0f, 1.5f, 0.0f);
+        m_SightPoint = sight;
+        m_Room = room;
+    }
+};
+
+struct Place
+{
+    Vector3 sight;
+    int32_t room;
+};
+
+struct Scene
+{
+    TerrainWorld* world = nullptr;
+    BenchLevel level;
+    BenchManager* manager = nullptr;
+    WorldWrapper* wrapper = nullptr;
+    BaseCombatActor guardBody;
+    BaseCombatActor playerBody;
+    Guard* guard = nullptr;
+    Target* player = nullptr;
+    Vector3 eye{0.0f, 2.0f, -9.5f};
+    int32_t eyeRoom = -1;
+    std::vector<Place> places;
+
+    Scene()
+    {
+        vbench::StartHeadlessEngine(kBench);
+        for (const worldfile::WorldDemoFile& f : worldfile::WorldDemoFiles())
+            vbench::AddMemoryFile(kBench, f.path.c_str(), f.bytes);
+        for (const writers::DemoFile& f : writers::ModelDemoFiles())
+            vbench::AddMemoryFile(kBench, f.path.c_str(), f.data);
+        world = new TerrainWorld();
+        if (!world->Load(worldfile::kDemoWorldFilePath, nullptr))
+            vbench::Fail(kBench, "the demo world did not load");
+        level.world = world;
+        manager = new BenchManager();
+        manager->SetLevel(&level);
+        wrapper = manager->GetComponent<WorldWrapper>();
+        eyeRoom = wrapper->GetRoomId(eye);
+        guard = new Guard(manager, &guardBody);
+        // Heading pi faces +z, along the hall towards the store.
+        guard->Look(eye, 3.14159265f, eyeRoom);
+        player = new Target(&playerBody, manager, 0);
+        // A grid of 16 x 16 points ahead: rows along the hall and into the store, some low enough
+        // that the floor hides them.
+        for (int32_t i = 0; i < kPlaces; ++i)
+        {
+            const Vector3 at(-2.0f + 0.25f * float(i % 16), (i / 16) % 3 == 0 ? 0.2f : 2.0f, -6.0f + 0.9f * float(i / 16));
+            places.push_back({at, wrapper->GetRoomId(at)});
+        }
+    }
+};
+
+Scene& GetScene()
+{
+    static Scene scene;
+    return scene;
+}
+
+int32_t PassSense()
+{
+    Scene& s = GetScene();
+    int32_t seen = 0;
+    for (const Place& p : s.places)
+    {
+        s.player->Stand(p.sight, p.room);
+        seen += s.guard->GetSense().CanSeePlayer(s.player, Sense::SEE_TRACE, 1.0f) ? 1 : 0;
+    }
+    return seen;
+}
+
+int32_t PassRays()
+{
+    Scene& s = GetScene();
+    int32_t seen = 0;
+    for (const Place& p : s.places)
+    {
+        s.player->Stand(p.sight, p.room);
+        const void* hit = nullptr;
+        Vector3 at;
+        const bool blocked = p.room != 0 ? s.wrapper->TraceRayWithAreas(s.eye, p.sight, 0, s.eyeRoom, p.room, &hit, &at, nullptr)
+                                         : s.wrapper->TraceRay(s.eye, p.sight, 0, &hit, &at, nullptr);
+        seen += blocked ? 0 : 1;
+    }
+    return seen;
+}
+
+double Ratio()
+{
+    double bestA = 1e30;
+    double bestB = 1e30;
+    for (int32_t turn = 0; turn < 15; ++turn)
+    {
+        bestA = std::min(bestA, vbench::SecondsPerPass(PassSense, std::chrono::milliseconds(20)));
+        bestB = std::min(bestB, vbench::SecondsPerPass(PassRays, std::chrono::milliseconds(20)));
+    }
+    return bestA / bestB;
+}
+
+void CanSeePlayer(benchmark::State& state)
+{
+    const int32_t seen = PassSense();
+    if (seen != PassRays())
+        vbench::Fail(kBench, "the sense and its rays disagree");
+    if (seen == 0 || seen == kPlaces)
+        vbench::Fail(kBench, "the places do not mix seen and hidden");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PassSense());
+    state.SetItemsProcessed(state.iterations() * kPlaces);
+    state.counters["ratio"] = Ratio();
+}
+
+void SenseRays(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PassRays());
+    state.SetItemsProcessed(state.iterations() * kPlaces);
+}
+
+BENCHMARK(CanSeePlayer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SenseRays)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -83,8 +83,8 @@ struct Scene
     BenchLevel level;
     BenchManager* manager = nullptr;
     WorldWrapper* wrapper = nullptr;
-    BaseCombatActor guardBody;
-    BaseCombatActor playerBody;
+    kavrel::BaseCombatActor guardBody;
+    kavrel::BaseCombatActor playerBody;
     Guard* guard = nullptr;
     Target* player = nullptr;
     Vector3 eye{0.0f, 2.0f, -9.5f};

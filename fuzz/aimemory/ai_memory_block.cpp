@@ -9,6 +9,7 @@
 #include "AI/AI_Manager.h"
 #include "AI/AI_MemoryManager.h"
 #include "AI/AI_RegCash.h"
+#include "Core/GlobalObject.h"
 #include "Core/VScript.h"
 
 #include "../QuietLog.h"
@@ -17,6 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace Vesk::kavrel::ai;
     vfuzz::QuietLog();
+    static const bool started = []
+    {
+        Vesk::GlobalObjectManager::Build();
+        return true;
+    }();
+    (void)started;
     if (size > (1u << 20))
         return 0;
     std::vector<uint8_t> image(data, data + size);

@@ -241,7 +241,7 @@ TEST_F(ActorPropertiesData, TheDemoMemoryKindsAreTheGamesAndAFileMayDescribeMore
     EXPECT_EQ(body->dwFlags, 0x4073u);
 
     // A described kind replaces the game's description of the same name; keys left out keep
-    // the loaded defaults.
+    // the loaded defaults, and the game's id and its unkeyed bits (16384 here) stay.
     Block root{Block::Root{}};
     Block* memory = root.NewBlock("memory");
     Block* sound = memory->NewBlock("Memory", "sound");
@@ -255,7 +255,8 @@ TEST_F(ActorPropertiesData, TheDemoMemoryKindsAreTheGamesAndAFileMayDescribeMore
     ASSERT_TRUE(described.Initialize());
     const MemoryManager::ObjectDscr* s = described.Get(described.GetGameRegister(MEMORY_SOUND));
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->dwFlags, 0x1u);
+    EXPECT_EQ(s->dwFlags, 0x4001u);
+    EXPECT_EQ(s->dwGameReg, int32_t(MEMORY_SOUND));
     EXPECT_FLOAT_EQ(s->fDefaultStoreTime, 12.0f);
     EXPECT_EQ(s->nMaxObjects, 3);
     EXPECT_FLOAT_EQ(s->fSynchronizeSpeed, 10.0f);

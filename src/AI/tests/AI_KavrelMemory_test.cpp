@@ -160,6 +160,23 @@ protected:
     std::vector<BaseMemory*> taken;
 };
 
+TEST_F(GameMemoryTest, EveryGameKindHasItsFlagWord)
+{
+    kinds->RegisterGameKinds();
+    // By id; 14 shares 10's description, whose word 0 is set after 14's.
+    const uint32_t words[MEMORY_KIND_NUMBER] = {0x4042, 0x4022, 0x0042, 0x4073, 0x4073, 0xE073, 0x4084, 0x4084,
+                                                0x4408, 0x4408, 0x0000, 0x4408, 0x2819, 0x4008, 0x0000, 0x4408,
+                                                0x6819, 0x0408, 0x4408, 0x0A11, 0x4080, 0x4080, 0x4088};
+    for (uint32_t id = 0; id < MEMORY_KIND_NUMBER; ++id)
+    {
+        const Dscr* d = kinds->Get(Reg(id));
+        ASSERT_NE(d, nullptr) << id;
+        EXPECT_EQ(d->dwFlags, words[id]) << id;
+        EXPECT_EQ(d->dwGameReg, int32_t(id == MEMORY_ALERT_2 ? MEMORY_ALERT : id)) << id;
+    }
+    EXPECT_EQ(kinds->GetRegs()->GetCache().Size(), 22u);
+}
+
 TEST_F(GameMemoryTest, TheDemoKindsLoadOverTheGameKindsAndKeepTheirIds)
 {
     ASSERT_TRUE(kinds->Initialize());

@@ -209,6 +209,11 @@ TEST_F(SenseTest, ConesAndTheHeightBandDecideWithoutRays)
     for (const Case& c : cases)
         EXPECT_EQ(Sense_().CanSeePoint(c.target, c.flags, -1, c.scale), c.seen) << c.what;
 
+    // The band measures from the eye wherever it stands.
+    m_Actor->Look({50.0f, 17.0f, 100.0f}, 0.0f, -1);
+    EXPECT_FALSE(Sense_().CanSeePoint({50.0f, 57.0f, 91.0f}, 0, -1, 1.0f));
+    EXPECT_TRUE(Sense_().CanSeePoint({50.0f, 57.0f, 89.0f}, 0, -1, 1.0f));
+
     // A heading near the wrap sees across it.
     m_Actor->Look({0.0f, 17.0f, 0.0f}, 350.0f * kDeg, -1);
     EXPECT_TRUE(Sense_().CanSeePoint(Off(40, 20, 0), 0, -1, 1.0f));

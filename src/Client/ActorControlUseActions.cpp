@@ -186,6 +186,13 @@ Candidate Resolve(const Level& level, void* owner)
         return c;
     if (BaseActor* actor = level.FindActor(owner); actor != nullptr)
         return {Kind::Actor, actor, 0.0f};
+    // The world's records name a character's node.
+    for (ListStruct* l = level.m_Actors.BeginIt; l != nullptr; l = l->NextIt)
+    {
+        auto* actor = static_cast<BaseActor*>(static_cast<ObjectClass*>(l));
+        if (actor->m_Node == owner || static_cast<void*>(&actor->GetModelNode()) == owner)
+            return {Kind::Actor, actor, 0.0f};
+    }
     if (BaseItem* item = BaseItem::FromNode(static_cast<INode*>(owner)); item != nullptr && level.HasItem(item))
         return {Kind::Item, item, 0.0f};
     for (int32_t i = 0; i < level.m_Doors.Size(); ++i)
@@ -507,6 +514,21 @@ void ActorControl::UpdateUseActions(ITraceCollision* trace, const Matrix4& world
                 c.distance += 150.0f;
             found[numFound++] = c;
         }
+        // The wall-snap helpers have no node of their own in the world: their boxes are asked.
+        if ((mask & int32_t(WallSnapHelper::kCategory)) != 0 && snap == nullptr)
+            for (int32_t i = 0; i < m_Level->m_NumWallSnapHelpers && m_Level->m_WallSnapHelpers != nullptr; ++i)
+            {
+                WallSnapHelper* helper = m_Level->m_WallSnapHelpers[i];
+                if (helper == nullptr)
+                    continue;
+                const Box3& b = helper->m_WorldBox;
+                if (b.min.x <= box.max.x && b.max.x >= box.min.x && b.min.y <= box.max.y && b.max.y >= box.min.y &&
+                    b.min.z <= box.max.z && b.max.z >= box.min.z && SnapAccepts(*helper, probe, worldMatrix))
+                {
+                    snap = helper;
+                    break;
+                }
+            }
         std::stable_sort(found, found + numFound,
                          [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
         if (snap != nullptr)

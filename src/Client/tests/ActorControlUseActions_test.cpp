@@ -1,4 +1,4 @@
-// The player's use actions on the demo figure (facing -z: a node's third row is his back) with the demo's characters and weapons: the scan
+// The player's use actions on the demo figure (facing +z at yaw 0) with the demo's characters and weapons: the scan
 // and its bounds, the lists it builds, performing their entries, the use key's tap, hold and
 // wheel, and picking a lock through the HUD's lock-picking game.
 #include "AI/AI_PassiveActor.h"
@@ -359,10 +359,10 @@ TEST_F(Use, TheScanAsksForSixteenEntitiesAndTestsAtMostFourBodiesForSight)
     // Bodies that cannot be carried: each one is looked at until the sight budget is spent.
     m_Template->m_Flags |= BaseActorTemplate::AF_NO_PICKUP;
     for (int i = 0; i < 6; ++i)
-        Guard(Vector3(float(i) - 3.0f, 0.0f, -6.0f), true, false);
+        Guard(Vector3(float(i) - 3.0f, 0.0f, 6.0f), true, false);
     for (int i = 0; i < 14; ++i)
     {
-        const Vector3 at(float(i % 7) - 3.0f, 0.0f, 3.0f + float(i / 7));
+        const Vector3 at(float(i % 7) - 3.0f, 0.0f, -3.0f - float(i / 7));
         Make("Pistol", &at);
     }
     Scan();
@@ -405,8 +405,8 @@ TEST_F(Use, TheQueryMaskFollowsWhatThePlayerCarriesAndCover)
 
 TEST_F(Use, TheNearestBodyAloneGivesItsClothesAndCarryEntries)
 {
-    BaseCombatActor& near = Guard(Vector3(0.0f, 0.0f, -5.0f), true, true);
-    Guard(Vector3(2.0f, 0.0f, -8.0f), true, true);
+    BaseCombatActor& near = Guard(Vector3(0.0f, 0.0f, 5.0f), true, true);
+    Guard(Vector3(2.0f, 0.0f, 8.0f), true, true);
     Scan();
     ASSERT_EQ(PickupKinds(), std::vector<uint16_t>{C::ACTION_CARRYBODY});
     EXPECT_EQ(C::m_LastTimePickupActions[0].Target, &near);
@@ -424,10 +424,65 @@ TEST_F(Use, TheNearestBodyAloneGivesItsClothesAndCarryEntries)
     EXPECT_EQ(C::m_LastTimePickupActions[0].Priority, 200);
     m_Level.m_Flags &= ~Level::FLAG_ALARM_SOUNDS;
     // A body 12 above the player is out of reach: the next one gives the entries.
-    Place(near, Vector3(0.0f, 12.0f, -3.0f));
+    Place(near, Vector3(0.0f, 12.0f, 3.0f));
     Scan();
     ASSERT_EQ(PickupKinds(), std::vector<uint16_t>{C::ACTION_CARRYBODY});
     EXPECT_EQ(C::m_LastTimePickupActions[0].Target, m_Guards[1].get());
+}
+
+TEST_F(Use, AGuardFromBehindIsTakenDownWithEmptyHandsAndIsTheCandidateWithAKnife)
+{
+    // Takedowns from behind by hand (type 3) and with the knife (type 0).
+    BaseActorTemplate::TakedownInfo saved[BaseActorTemplate::ANIM_TAKEDOWN_NUM];
+    for (uint32_t i = 0; i < BaseActorTemplate::ANIM_TAKEDOWN_NUM; ++i)
+        saved[i] = BaseActorTemplate::m_TakedownAnims[i];
+    BaseActorTemplate::TakedownAnim box, knifeBack;
+    std::strncpy(box.m_Name, "Box_Takedown", sizeof(box.m_Name) - 1);
+    box.Type = 3;
+    std::strncpy(knifeBack.m_Name, "Knife_Back", sizeof(knifeBack.m_Name) - 1);
+    knifeBack.Type = 0;
+    BaseActorTemplate::TakedownAnim* boxList[] = {&box};
+    BaseActorTemplate::TakedownAnim* knifeList[] = {&knifeBack};
+    BaseActorTemplate::m_TakedownAnims[3].BackAnims = boxList;
+    BaseActorTemplate::m_TakedownAnims[3].m_NumBack = 1;
+    BaseActorTemplate::m_TakedownAnims[0].BackAnims = knifeList;
+    BaseActorTemplate::m_TakedownAnims[0].m_NumBack = 1;
+    struct Restore
+    {
+        BaseActorTemplate::TakedownInfo* saved;
+        ~Restore()
+        {
+            for (uint32_t i = 0; i < BaseActorTemplate::ANIM_TAKEDOWN_NUM; ++i)
+                BaseActorTemplate::m_TakedownAnims[i] = saved[i];
+        }
+    } restore{saved};
+    BaseCombatActor& guard = Guard(Vector3(0.0f, 0.0f, 8.0f), false, false);
+    Place(guard, Vector3(0.0f, 0.0f, 8.0f), 0.0f); // his back to the player
+    // By hand: crouched in instinct mode, with a template that allows it.
+    m_Template->m_Flags |= BaseActorTemplate::AF_CAN_FREE_TAKEDOWN;
+    m_Actor.m_StandType = STAND_CROUCH;
+    m_Control.m_Flags |= C::F_SPYINSTINCT;
+    const int32_t bare = m_Control.CheckTakedown(&guard, nullptr, false);
+    ASSERT_NE(bare, -1) << "a guard is taken down from behind by hand";
+    Scan();
+    ASSERT_EQ(UseKinds(), std::vector<uint16_t>{C::ACTION_TAKEDOWN});
+    EXPECT_EQ(C::m_LastTimeUseActions[0].Value, bare);
+    EXPECT_EQ(m_Control.m_TakedownCandidate, &guard);
+    EXPECT_EQ(hud::GetWeaponHint(), 18);
+    // With a knife in the hands the list offers nothing, the fire control takes him down.
+    BaseCombatWeapon* knife = Make("Knife", nullptr);
+    m_Actor.m_CurrentWeapon = knife;
+    const int32_t withKnife = m_Control.CheckTakedown(&guard, knife, false);
+    Scan();
+    EXPECT_TRUE(UseKinds().empty());
+    EXPECT_EQ(m_Control.m_TakedownCandidate, withKnife != -1 ? &guard : nullptr);
+    EXPECT_EQ(m_Control.m_TakedownCandidateType, withKnife);
+    m_Actor.m_CurrentWeapon = nullptr;
+    // Gone, the candidate and the hint go too.
+    m_World.nodes.clear();
+    Scan();
+    EXPECT_EQ(m_Control.m_TakedownCandidate, nullptr);
+    EXPECT_EQ(hud::GetWeaponHint(), -1);
 }
 
 TEST_F(Use, ThreePistolsOfOneKindAreOneEntryWhosePickupMergesTheirRounds)

@@ -381,16 +381,20 @@ TEST_F(Use, TheScanAsksForSixteenEntitiesAndTestsAtMostFourBodiesForSight)
 TEST_F(Use, TheQueryMaskFollowsWhatThePlayerCarriesAndCover)
 {
     BaseCombatActor& body = Guard(Vector3(40.0f, 0.0f, 0.0f), true, true);
+    const Vector3 at(1.0f, 0.0f, 3.0f);
+    Make("Pistol", &at);
+    Guard(Vector3(-1.0f, 0.0f, 4.0f), true, true);
     struct Case
     {
         const char* what;
         bool carrying, cover;
         int32_t mask;
+        size_t pickups; // the pistol and the body nearby
     };
     const Case cases[] = {
-        {"empty hands: helpers, doors, actors, items, weapons and walls", false, false, 0xA624C},
-        {"carrying a body: hiding places instead of weapons and walls", true, false, 0x2E244},
-        {"in cover: no walls", false, true, 0x2624C},
+        {"empty hands: helpers, doors, actors, items, weapons and walls", false, false, 0xA624C, 2},
+        {"carrying a body: hiding places instead; no items or bodies offered", true, false, 0x2E244, 0},
+        {"in cover: no walls", false, true, 0x2624C, 2},
     };
     for (const Case& c : cases)
     {
@@ -398,6 +402,7 @@ TEST_F(Use, TheQueryMaskFollowsWhatThePlayerCarriesAndCover)
         m_Control.m_Flags = c.cover ? C::F_WALLSNAP : 0u;
         Scan();
         EXPECT_EQ(m_World.lastMask, c.mask) << c.what;
+        EXPECT_EQ(PickupKinds().size(), c.pickups) << c.what;
     }
     m_Actor.m_PickupBody = nullptr;
     m_Control.m_Flags = 0;
@@ -423,6 +428,10 @@ TEST_F(Use, TheNearestBodyAloneGivesItsClothesAndCarryEntries)
     Scan();
     EXPECT_EQ(C::m_LastTimePickupActions[0].Priority, 200);
     m_Level.m_Flags &= ~Level::FLAG_ALARM_SOUNDS;
+    // A body behind the player, beyond 5 units and with its head behind him, is not offered.
+    Place(near, Vector3(0.0f, 0.0f, -6.0f));
+    Scan();
+    EXPECT_EQ(C::m_LastTimePickupActions[0].Target, m_Guards[1].get()) << "behind him";
     // A body 12 above the player is out of reach: the next one gives the entries.
     Place(near, Vector3(0.0f, 12.0f, 3.0f));
     Scan();

@@ -8,6 +8,7 @@
 #include "Client/BaseCombatActor.h"
 #include "Client/CameraObject.h"
 #include "Client/GameConfig.h"
+#include "Client/Level.h"
 #include "Core/Log.h"
 #include "Core/Rand.h"
 #include "Input/InputControl.h"
@@ -97,6 +98,9 @@ void ActorControl::ClearActions()
     m_LastTimeUseActionsId = -1;
     m_LastTimePickupActionsId = -1;
     m_LastTimeActorActionId = 0;
+    // Only the controlled player's lists are on the HUD.
+    if (m_Level != nullptr && m_ControlActor != nullptr && m_Level->GetPlayer() != m_ControlActor)
+        return;
     hud::SetActionButton(0, nullptr, 0, -1, false);
     hud::SetActionButton(2, nullptr, 0, -1, false);
     hud::SetActionButton(1, nullptr, 0, -1, false);

@@ -218,7 +218,7 @@ bool SnapAccepts(const WallSnapHelper& helper, const Vector3& probe, const Matri
     if (probe.x < b.min.x || probe.x > b.max.x || probe.y < b.min.y || probe.y > b.max.y || probe.z < b.min.z ||
         probe.z > b.max.z)
         return false;
-    return helper.IsFacing(world.GetRow(2));
+    return helper.m_Normal.Dot(world.GetRow(2)) > 0.5f;
 }
 
 } // namespace
@@ -482,8 +482,8 @@ void ActorControl::UpdateUseActions(ITraceCollision* trace, const Matrix4& world
         QTreeData* records[kMaxQueried] = {};
         const int32_t count = std::min(trace->CollectNodes(box, records, kMaxQueried, mask, 0, nullptr), kMaxQueried);
         // 4. and 5.
-        // The node's third row is where the character faces.
-        const Vector3 probe = self->GetModelNode().m_Position + worldMatrix.GetRow(2) * 2.5f + Vector3(0.0f, 2.0f, 0.0f);
+        // The node's third row is the character's backward axis (as the doors read it).
+        const Vector3 probe = self->GetModelNode().m_Position - worldMatrix.GetRow(2) * 2.5f + Vector3(0.0f, 2.0f, 0.0f);
         for (int32_t i = 0; i < count; ++i)
         {
             if (records[i] == nullptr)
@@ -557,7 +557,7 @@ void ActorControl::UpdateUseActions(ITraceCollision* trace, const Matrix4& world
     }
 
     // 7. The entities, nearest first.
-    const Vector3 forward(turnedMatrix.m[2][0], 0.0f, turnedMatrix.m[2][2]);
+    const Vector3 forward(-turnedMatrix.m[2][0], 0.0f, -turnedMatrix.m[2][2]);
     bool helperTaken = false, doorTaken = false, hideTaken = false, bodyOffered = false, actorFit = false;
     BaseActor* candidate = nullptr;
     int32_t candidateType = -1;

@@ -322,7 +322,7 @@ bool ActorControl::CanAttractActor(BaseActor* actor) const
         return false;
     const Vector3 eye = self->GetModelNode().m_Position + Vector3(0.0f, 11.0f, 0.0f);
     const Matrix4& world = self->GetModelNode().GetWorldMatrix();
-    const Vector3 forward(world.m[2][0], 0.0f, world.m[2][2]); // the third row is his facing
+    const Vector3 forward(-world.m[2][0], 0.0f, -world.m[2][2]); // the third row is his backward axis
     const auto fits = [&](const Vector3& p) {
         const Vector3 d(p.x - eye.x, 0.0f, p.z - eye.z);
         return std::fabs(p.y - eye.y) <= 10.0f && d.Dot(forward) > 0.0f && d.x * d.x + d.z * d.z < 160.0f;

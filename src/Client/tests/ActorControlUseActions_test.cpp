@@ -1,4 +1,4 @@
-// The player's use actions on the demo figure (facing +z at yaw 0) with the demo's characters and weapons: the scan
+// The player's use actions on the demo figure (a node's third row is his backward axis: at yaw 0 he faces -z) with the demo's characters and weapons: the scan
 // and its bounds, the lists it builds, performing their entries, the use key's tap, hold and
 // wheel, and picking a lock through the HUD's lock-picking game.
 #include "AI/AI_PassiveActor.h"
@@ -25,6 +25,10 @@
 #include "Visibility/QuadTree.h"
 #include "World/ITraceCollision.h"
 #include "World/SimpleWorld.h"
+#include "support/ByteStream.h"
+#include "support/GameChunkWriter.h"
+
+#include "Client/tests/WorldObjectsFixture.h"
 
 #include "Client/tests/WalkerTemplate.h"
 
@@ -127,7 +131,7 @@ TEST(UseActionSignatures, TheySumStableIdentitiesOfTheTargets)
 
 // A world whose trace service reports the listed nodes inside a box and counts its queries;
 // rays hit nothing unless told to.
-class UseWorld : public SimpleWorld, public ITraceCollision
+class UseWorld : public worldtest::LeafWorld
 {
 public:
     ITraceCollision* GetTraceContext(uint32_t) override { return this; }
@@ -359,10 +363,10 @@ TEST_F(Use, TheScanAsksForSixteenEntitiesAndTestsAtMostFourBodiesForSight)
     // Bodies that cannot be carried: each one is looked at until the sight budget is spent.
     m_Template->m_Flags |= BaseActorTemplate::AF_NO_PICKUP;
     for (int i = 0; i < 6; ++i)
-        Guard(Vector3(float(i) - 3.0f, 0.0f, 6.0f), true, false);
+        Guard(Vector3(float(i) - 3.0f, 0.0f, -6.0f), true, false);
     for (int i = 0; i < 14; ++i)
     {
-        const Vector3 at(float(i % 7) - 3.0f, 0.0f, -3.0f - float(i / 7));
+        const Vector3 at(float(i % 7) - 3.0f, 0.0f, 3.0f + float(i / 7));
         Make("Pistol", &at);
     }
     Scan();
@@ -383,7 +387,7 @@ TEST_F(Use, TheQueryMaskFollowsWhatThePlayerCarriesAndCover)
     BaseCombatActor& body = Guard(Vector3(40.0f, 0.0f, 0.0f), true, true);
     const Vector3 at(1.0f, 0.0f, 3.0f);
     Make("Pistol", &at);
-    Guard(Vector3(-1.0f, 0.0f, 4.0f), true, true);
+    Guard(Vector3(-1.0f, 0.0f, -4.0f), true, true);
     struct Case
     {
         const char* what;
@@ -410,8 +414,8 @@ TEST_F(Use, TheQueryMaskFollowsWhatThePlayerCarriesAndCover)
 
 TEST_F(Use, TheNearestBodyAloneGivesItsClothesAndCarryEntries)
 {
-    BaseCombatActor& near = Guard(Vector3(0.0f, 0.0f, 5.0f), true, true);
-    Guard(Vector3(2.0f, 0.0f, 8.0f), true, true);
+    BaseCombatActor& near = Guard(Vector3(0.0f, 0.0f, -5.0f), true, true);
+    Guard(Vector3(2.0f, 0.0f, -8.0f), true, true);
     Scan();
     ASSERT_EQ(PickupKinds(), std::vector<uint16_t>{C::ACTION_CARRYBODY});
     EXPECT_EQ(C::m_LastTimePickupActions[0].Target, &near);
@@ -429,11 +433,11 @@ TEST_F(Use, TheNearestBodyAloneGivesItsClothesAndCarryEntries)
     EXPECT_EQ(C::m_LastTimePickupActions[0].Priority, 200);
     m_Level.m_Flags &= ~Level::FLAG_ALARM_SOUNDS;
     // A body behind the player, beyond 5 units and with its head behind him, is not offered.
-    Place(near, Vector3(0.0f, 0.0f, -6.0f));
+    Place(near, Vector3(0.0f, 0.0f, 6.0f));
     Scan();
     EXPECT_EQ(C::m_LastTimePickupActions[0].Target, m_Guards[1].get()) << "behind him";
     // A body 12 above the player is out of reach: the next one gives the entries.
-    Place(near, Vector3(0.0f, 12.0f, 3.0f));
+    Place(near, Vector3(0.0f, 12.0f, -3.0f));
     Scan();
     ASSERT_EQ(PickupKinds(), std::vector<uint16_t>{C::ACTION_CARRYBODY});
     EXPECT_EQ(C::m_LastTimePickupActions[0].Target, m_Guards[1].get());
@@ -558,6 +562,76 @@ TEST_F(Use, ALevelActionIsOfferedInTheListOfItsKindAndRemovedWhenPerformed)
             << "performed, the entry leaves its list " << c.kind;
         EXPECT_EQ(m_Control.m_ActionsTimer, 10000.0f);
     }
+}
+
+// A door of the test world across x at the origin (its plane z = 0), closed.
+struct WorldDoor
+{
+    WorldDoor(Level& level, worldtest::LeafWorld& world, uint32_t flags)
+    {
+        const WorldObject leaf = world.Add(0x44523031u, 180, Vector3(0.0f, 0.0f, 0.0f));
+        const Bytes record = gamechunks::Writer().U32(flags).F32(1.0f).F32(90.0f).U32(0).U32(3).U32(0).bytes;
+        test::ByteStream in(record);
+        ok = door.LoadParams(&level, &in, leaf);
+        if (ok)
+            door.InitObject();
+        level.m_Doors.Add(&door);
+    }
+    using Bytes = gamechunks::Bytes;
+    BaseDoor door;
+    bool ok = false;
+};
+
+TEST_F(Use, AClosedDoorIsOpenedByTheMainActionButNotWhenLockedOrInCover)
+{
+    WorldDoor d(m_Level, m_World, BaseDoor::F_POSITIVE | BaseDoor::F_SEETHROUGH);
+    ASSERT_TRUE(d.ok);
+    m_World.nodes.push_back(&d.door.m_DoorNode);
+    // Three units in front of it, facing it.
+    Place(m_Actor, Vector3(0.0f, 0.0f, 3.0f), 0.0f);
+    m_Actor.GetModelNode().m_WorldBox = Box3{Vector3(-1.0f, 0.0f, 2.0f), Vector3(1.0f, 18.0f, 4.0f)};
+    struct Case
+    {
+        const char* what;
+        bool locked;
+        uint16_t main;
+        std::vector<uint16_t> use, pickup;
+    };
+    const Case cases[] = {
+        {"unlocked: open it, or look through the keyhole", false, C::ACTION_OPENDOOR, {}, {C::ACTION_LOOKDOOR}},
+        // (its lock is offered only when the level script's "OnCheckDoorPickLock" agrees; none runs here)
+        {"locked without the key: no open action", true, C::ACTION_NONE, {}, {C::ACTION_LOOKDOOR}},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.locked)
+            d.door.Lock(false);
+        else
+            d.door.Unlock(false);
+        m_Control.ClearActions();
+        Scan();
+        EXPECT_EQ(m_Control.m_LastTimeActorActionId != 0 ? m_Control.m_LastTimeActorAction.Kind : uint16_t(C::ACTION_NONE),
+                  c.main)
+            << c.what;
+        EXPECT_EQ(UseKinds(), c.use) << c.what;
+        EXPECT_EQ(PickupKinds(), c.pickup) << c.what;
+    }
+    // In cover no door entry is offered.
+    d.door.Unlock(false);
+    m_Control.m_Flags |= C::F_WALLSNAP;
+    m_Control.ClearActions();
+    Scan();
+    EXPECT_EQ(m_Control.m_LastTimeActorActionId, 0);
+    EXPECT_TRUE(PickupKinds().empty());
+    m_Control.m_Flags &= ~C::F_WALLSNAP;
+    // Out of cover the open action opens it and leaves the main action.
+    m_Control.ClearActions();
+    Scan();
+    ASSERT_EQ(m_Control.m_LastTimeActorAction.Kind, C::ACTION_OPENDOOR);
+    m_Control.PerformAction(0, 0);
+    EXPECT_FALSE(d.door.IsClosed());
+    EXPECT_EQ(m_Control.m_LastTimeActorActionId, 0);
+    m_Level.m_Doors.Remove(m_Level.m_Doors.Size() - 1);
 }
 
 // ---- lock picking ----

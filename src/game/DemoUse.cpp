@@ -29,10 +29,11 @@ const char* KindName(uint16_t kind)
     return kind < sizeof(names) / sizeof(names[0]) ? names[kind] : "?";
 }
 
-// Stands the character at the point facing the direction.
-void Stand(BaseCombatActor& actor, const Vector3& at, const Vector3& facing)
+// Stands the character at the point with his node's third row along the direction (the row the
+// doors and the use actions read as his back).
+void Stand(BaseCombatActor& actor, const Vector3& at, const Vector3& back)
 {
-    const float yaw = std::atan2(facing.x, facing.z);
+    const float yaw = std::atan2(back.x, back.z);
     actor.SetTransform(at, &yaw);
     actor.m_Angle = actor.m_TargetAngle = yaw;
 }
@@ -118,10 +119,10 @@ void DemoUse::Frame(Level* level, bool ready)
             m_Step = kDone;
             return;
         }
-        // In front of the door, facing it.
+        // In front of the door, facing it: his back towards the plane's normal side he stands on.
         const Vector3 n = m_Door->m_PlaneNormal;
         const Vector3 at = m_Door->m_Center + n * 6.0f;
-        Stand(*m_Player, Vector3(at.x, m_Player->GetModelNode().m_Position.y, at.z), -n);
+        Stand(*m_Player, Vector3(at.x, m_Player->GetModelNode().m_Position.y, at.z), n);
         LogPrintf("Use: the player stands before the door at (%.2f, %.2f, %.2f)", double(m_Door->m_Center.x),
                   double(m_Door->m_Center.y), double(m_Door->m_Center.z));
         Next(kDoor);
@@ -142,7 +143,7 @@ void DemoUse::Frame(Level* level, bool ready)
             // Beside the knocked-out guard, facing him.
             const Vector3 g = m_Guard->GetModelNode().m_Position;
             const Vector3 from = g + Vector3(0.0f, 0.0f, -4.0f);
-            Stand(*m_Player, from, Vector3(0.0f, 0.0f, 1.0f));
+            Stand(*m_Player, from, Vector3(0.0f, 0.0f, -1.0f));
         }
         Next(kClothes);
         return;

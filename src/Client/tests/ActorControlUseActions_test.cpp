@@ -2,6 +2,7 @@
 // and its bounds, the lists it builds, performing their entries, the use key's tap, hold and
 // wheel, and picking a lock through the HUD's lock-picking game.
 #include "AI/AI_PassiveActor.h"
+#include "Client/AIWeaponUser.h"
 #include "AI/tests/AI_TestManager.h"
 #include "Client/ActorControl.h"
 #include "Client/ActorControlUseActions.h"
@@ -498,6 +499,54 @@ TEST_F(Use, AGuardFromBehindIsTakenDownWithEmptyHandsAndIsTheCandidateWithAKnife
     EXPECT_EQ(hud::GetWeaponHint(), -1);
 }
 
+// The player's AI controller as far as attracting asks it.
+class Attracting : public ai::IWeaponUser
+{
+public:
+    void SetCommand(uint32_t, BaseActor*) override {}
+    bool CanAttract(BaseActor*) override { return answer; }
+    BaseActor* GetCommandActor() override { return nullptr; }
+    const char* GetName() override { return "player"; }
+    bool answer = true;
+};
+
+TEST_F(Use, AGuardAheadCanBeAttractedOnlyByAnUprightPlayerWithFreeHands)
+{
+    Attracting controller;
+    m_Actor.m_AIWeaponUser = &controller;
+    BaseCombatActor& guard = Guard(Vector3(0.0f, 0.0f, -8.0f), false, false);
+    BaseCombatWeapon* knife = Make("Knife", nullptr);
+    struct Case
+    {
+        const char* what;
+        Vector3 at;
+        bool crouched, armed, attracting, controllerAgrees;
+        bool can;
+    };
+    const Case cases[] = {
+        {"8 ahead", {0.0f, 0.0f, -8.0f}, false, false, false, true, true},
+        {"the controller refuses", {0.0f, 0.0f, -8.0f}, false, false, false, false, false},
+        {"behind him", {0.0f, 0.0f, 8.0f}, false, false, false, true, false},
+        {"13 ahead is out of reach", {0.0f, 0.0f, -13.0f}, false, false, false, true, false},
+        {"crouched", {0.0f, 0.0f, -8.0f}, true, false, false, true, false},
+        {"a weapon in the hands", {0.0f, 0.0f, -8.0f}, false, true, false, true, false},
+        {"already attracting one", {0.0f, 0.0f, -8.0f}, false, false, true, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        Place(guard, c.at, 0.0f);
+        m_Actor.m_StandType = c.crouched ? STAND_CROUCH : STAND_STAND;
+        m_Actor.m_CurrentWeapon = c.armed ? knife : nullptr;
+        m_Control.m_AttractActor = c.attracting ? &guard : nullptr;
+        controller.answer = c.controllerAgrees;
+        EXPECT_EQ(m_Control.CanAttractActor(&guard), c.can) << c.what;
+    }
+    m_Control.m_AttractActor = nullptr;
+    m_Actor.m_StandType = STAND_STAND;
+    m_Actor.m_CurrentWeapon = nullptr;
+    m_Actor.m_AIWeaponUser = nullptr;
+}
+
 TEST_F(Use, ThreePistolsOfOneKindAreOneEntryWhosePickupMergesTheirRounds)
 {
     BaseCombatWeapon* carried = Make("Pistol", nullptr);
@@ -693,6 +742,8 @@ TEST_F(Use, ACharacterWhoCannotPickLocksOnlyGetsTheMessage)
     // Busy or falling characters are refused before anything changes.
     m_Template->m_Flags = m_SavedFlags;
     m_Control.m_CurrentMoveCommand = C::MOVE_FALLING;
+    EXPECT_EQ(m_Control.StartLockPick(&d.door, 0, nullptr), 0);
+    m_Control.m_CurrentMoveCommand = C::MOVE_BOXING; // fighting, not in the boxing stance
     EXPECT_EQ(m_Control.StartLockPick(&d.door, 0, nullptr), 0);
     m_Control.m_CurrentMoveCommand = C::MOVE_NONE;
     m_Actor.SetFlag(BaseActor::F_BUSY, true);

@@ -29,6 +29,8 @@ class InputXPad;
 struct _INPUTCONTROL;
 class ISave;
 class ILoad;
+class ITraceCollision;
+class Matrix4;
 } // namespace Vesk
 
 namespace Vesk::kavrel
@@ -448,6 +450,16 @@ public:
 
     // ---- use actions, custom animations, lock picking and gadgets
     void UpdateUseActions(float dt);
+    // The scan itself, on the world's trace service and the character's node matrix.
+    void UpdateUseActions(ITraceCollision* trace, const Matrix4& worldMatrix);
+    // Performs an entry: list 0 the main action (index ignored), 1 the pickup list, 2 the use list.
+    void PerformAction(int32_t list, int32_t index);
+    // With a door: starts picking its lock (non-zero when it started, -1 without its animation).
+    // Without one: finishes picking finishedDoor with the mini-game's result (non-zero: opened).
+    int8_t StartLockPick(BaseDoor* door, int32_t result, BaseDoor* finishedDoor);
+    bool CanAttractActor(BaseActor* actor) const;
+    void PlaceAtBodyHide(BaseBodyHide* hide);
+    bool HasEquipment(uint32_t id) const;
     bool StartCustomAnim(const char* name, int32_t scriptId, bool loop, bool breakable, float blend);
     bool ExecuteTask(const char* name, const Vector3* position, const Vector3* direction, int32_t scriptId);
     void FinishAnimationTask(bool notify);

@@ -2,11 +2,13 @@
 // keys, its bindings from the settings, and the small helpers of the controls: pad vibration,
 // the strong use input, weighted choices and emptying the action lists.
 #include "Client/ActorControl.h"
+#include "Client/Hud.h"
 
 #include "Client/ActorControlMotion.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/CameraObject.h"
 #include "Client/GameConfig.h"
+#include "Client/Level.h"
 #include "Core/Log.h"
 #include "Core/Rand.h"
 #include "Input/InputControl.h"
@@ -96,7 +98,12 @@ void ActorControl::ClearActions()
     m_LastTimeUseActionsId = -1;
     m_LastTimePickupActionsId = -1;
     m_LastTimeActorActionId = 0;
-    // Not yet: the HUD's main, use and pickup buttons come with the HUD.
+    // Only the controlled player's lists are on the HUD.
+    if (m_Level != nullptr && m_ControlActor != nullptr && m_Level->GetPlayer() != m_ControlActor)
+        return;
+    hud::SetActionButton(0, nullptr, 0, -1, false);
+    hud::SetActionButton(2, nullptr, 0, -1, false);
+    hud::SetActionButton(1, nullptr, 0, -1, false);
 }
 
 } // namespace Vesk::kavrel

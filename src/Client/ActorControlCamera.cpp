@@ -61,10 +61,7 @@ void ActorControl::Update(float dt)
     }
 
     // 1. Use actions and the weapon raise's timer.
-    if (m_ActionsTimer > 0.15f)
-        m_ActionsTimer = 0.0f; // not yet: the scan of the use actions comes with them
-    else
-        m_ActionsTimer += dt;
+    UpdateUseActions(dt);
     if (m_WeaponRaiseTime > 0.0f)
         m_WeaponRaiseTime -= dt;
 

@@ -12,6 +12,7 @@
 #include "Client/BaseCombatWeaponTemplate.h"
 #include "Client/ClothAnimator.h"
 #include "Client/GameConfig.h"
+#include "Client/Hud.h"
 #include "Client/Level.h"
 #include "Client/MeleeGeometry.h"
 #include "Core/Rand.h"
@@ -718,7 +719,9 @@ void ActorControl::OnMessage(uint32_t code, BaseActor* actor, uintptr_t object)
     }
     if (code == MSG_LOCKPICK_ENDED)
     {
-        // Not yet: the lock-picking mini-game and its finish at the door.
+        // The lock-picking game's end: a pointer to its result and its door.
+        if (const auto* end = reinterpret_cast<const hud::LockPickEnd*>(object); end != nullptr)
+            StartLockPick(nullptr, end->result, static_cast<BaseDoor*>(end->door));
         return;
     }
     BaseCombatActor* self = m_ControlActor;

@@ -3,6 +3,7 @@
 // trigger), the callback of the shared input control, the action dispatcher and release
 // handler, and firing the weapon in the hands.
 #include "Client/ActorControl.h"
+#include "Client/ActorControlUseActions.h"
 
 #include "Client/ActorControlMotion.h"
 #include "Client/ActorControlSteps.h"
@@ -225,7 +226,8 @@ void ActorControl::DispatchAction(int32_t code)
     case INPUT_FIRE:
         if (actor->m_PickupBody != nullptr)
         {
-            actor->DropBody(false); // not yet: hiding the body through the pickup list
+            if (!HideBodyFromList(*this))
+                actor->DropBody(false);
             return;
         }
         if (weapon != nullptr)
@@ -282,9 +284,12 @@ void ActorControl::DispatchAction(int32_t code)
         {
             if (actor->m_PickupBody != nullptr)
                 actor->DropBody(false);
+            else if (pad && actor->m_PickupItem != nullptr && actor->m_PickupItem != actor->m_CurrentWeapon &&
+                     actor->DropPickupItemAnimated(nullptr, false, true))
+                m_ActiveRaiseItem = nullptr;
             return;
         }
-        // Not yet: the HUD's lists come with the use actions.
+        OpenUseActionList(*this, code == INPUT_PICKUPLIST ? 1 : 2);
         return;
     case INPUT_INSTINCT:
         if (m_Config != nullptr && m_Config->m_KeysConfig.Spy == DIK_TAB && g_sgInputServer != nullptr &&
@@ -418,14 +423,48 @@ void ActorControl::ReleaseAction(int32_t code)
         return;
     case INPUT_USELIST:
     case INPUT_PICKUPLIST:
-        // Not yet: performing the list's entry comes with the use actions.
-        m_QuickSelect = false;
-        m_QuickSelectGroup = QUICKSELECT_NONE;
+        CloseUseActionList(*this, code == INPUT_PICKUPLIST ? 1 : 2);
         return;
     default:
         return;
     }
 }
+
+namespace
+{
+
+// A list key's tap or hold: down starts the 0.17 s timer; when it runs out while held the list
+// opens for choosing; a release before that opens the list and performs its current entry.
+void UpdateListKey(ActorControl& c, bool held, int32_t code, float& time, bool& started, float dt)
+{
+    if (held)
+    {
+        if (!started && time <= 0.0f)
+        {
+            started = true;
+            time = 0.17f;
+        }
+        else if (started)
+        {
+            time -= dt;
+            if (time <= 0.0f)
+            {
+                started = false;
+                c.DispatchAction(code);
+            }
+        }
+        return;
+    }
+    if (started && time > 0.0f)
+    {
+        c.DispatchAction(code);
+        c.ReleaseAction(code);
+    }
+    started = false;
+    time = 0.0f;
+}
+
+} // namespace
 
 void ActorControl::ReadKeyboardMouse(InputServer* input, float dt, bool zoomed)
 {
@@ -470,45 +509,12 @@ void ActorControl::ReadKeyboardMouse(InputServer* input, float dt, bool zoomed)
     if (captured || disabled)
         return;
 
+    // The main action's key.
+    UpdateMainActionKey(*this, Held(input, keys.Action));
+
     // The use and pickup keys: a tap performs at once, a hold opens the list.
-    const struct
-    {
-        uint16_t key;
-        int32_t code;
-        float& time;
-        bool& started;
-    } holdKeys[2] = {{keys.Use, INPUT_USELIST, m_UseKeyTime, m_UseKeyStarted},
-                     {keys.PickUp, INPUT_PICKUPLIST, m_PickKeyTime, m_PickKeyStarted}};
-    for (const auto& k : holdKeys)
-    {
-        if (Held(input, k.key))
-        {
-            if (!k.started && k.time <= 0.0f)
-            {
-                k.started = true;
-                k.time = 0.17f;
-            }
-            else if (k.started)
-            {
-                k.time -= dt;
-                if (k.time <= 0.0f)
-                {
-                    k.started = false;
-                    DispatchAction(k.code);
-                }
-            }
-        }
-        else
-        {
-            if (k.started && k.time > 0.0f)
-            {
-                DispatchAction(k.code);
-                ReleaseAction(k.code);
-            }
-            k.started = false;
-            k.time = 0.0f;
-        }
-    }
+    UpdateListKey(*this, Held(input, keys.Use), INPUT_USELIST, m_UseKeyTime, m_UseKeyStarted, dt);
+    UpdateListKey(*this, Held(input, keys.PickUp), INPUT_PICKUPLIST, m_PickKeyTime, m_PickKeyStarted, dt);
 
     // The move keys.
     const bool forward = Held(input, keys.MoveForward), back = Held(input, keys.MoveBackward);
@@ -584,7 +590,25 @@ void ActorControl::ReadGamePad(InputXPad* pad, float dt, bool zoomed)
         m_LookPitchDelta = v * lp * dt;
     }
 
-    // 4. Buttons released this poll.
+    // 3. An open list waits for its button's release.
+    if (m_QuickSelect)
+    {
+        const uint16_t button = m_QuickSelectGroup == 1 ? InputXPad::BUTTON_B : InputXPad::BUTTON_Y;
+        if ((g.wButtons & button) == 0)
+            CloseUseActionList(*this, m_QuickSelectGroup);
+        return;
+    }
+    // 4. The main action (A) and the use (Y) and pick (B) buttons.
+    if (MoveCommand(m_CurrentMoveCommand) != MOVE_CUSTOMANIM || m_AttractActor != nullptr ||
+        m_AnimationTask != nullptr)
+    {
+        UpdateMainActionKey(*this, (g.wButtons & InputXPad::BUTTON_A) != 0);
+        UpdateListKey(*this, (g.wButtons & InputXPad::BUTTON_Y) != 0, INPUT_USELIST, m_UseKeyTime, m_UseKeyStarted,
+                      dt);
+        UpdateListKey(*this, (g.wButtons & InputXPad::BUTTON_B) != 0, INPUT_PICKUPLIST, m_PickKeyTime,
+                      m_PickKeyStarted, dt);
+    }
+    // Buttons released this poll.
     const uint16_t released = pad->m_Released;
     if ((released & InputXPad::BUTTON_RIGHT_SHOULDER) != 0)
         DispatchAction(INPUT_INSTINCT);
@@ -731,12 +755,43 @@ void ActorControl::FireWeapon()
 
 void ActorControl::ScrollQuickSelect(InputServer* input, float dt)
 {
-    (void)input;
     if (!m_QuickSelect)
         return;
     if (GetPlayerPad() != nullptr && m_QuickSelectRepeat >= 0.0f)
         m_QuickSelectRepeat -= dt;
-    // Not yet: moving the HUD list's selection comes with the HUD's lists.
+    InputXPad* pad = GetPlayerPad();
+    int32_t step = 0;
+    if (pad != nullptr)
+    {
+        if (m_QuickSelectRepeat >= 0.0f)
+            return;
+        const input::XINPUT_GAMEPAD& g = pad->m_State.Gamepad;
+        if ((g.wButtons & InputXPad::DPAD_UP) != 0)
+            step = -1;
+        else if ((g.wButtons & InputXPad::DPAD_DOWN) != 0)
+            step = 1;
+        if (g.sThumbLY > 25000)
+            step = -1;
+        else if (g.sThumbLY < -25000)
+            step = 1;
+        m_QuickSelectRepeat = 0.09f;
+    }
+    else if (input != nullptr)
+    {
+        if (input->m_MouseWheel > 0)
+            step = -1;
+        else if (input->m_MouseWheel < 0)
+            step = 1;
+        if (input->m_nNumKeys > 0 && m_Config != nullptr)
+        {
+            const uint16_t key = input->GetKey(input->m_nNumKeys - 1);
+            if (key == DIK_UP || key == m_Config->m_KeysConfig.MoveForward)
+                step = -1;
+            else if (key == DIK_DOWN || key == m_Config->m_KeysConfig.MoveBackward)
+                step = 1;
+        }
+    }
+    StepUseActionList(*this, step);
 }
 
 } // namespace Vesk::kavrel

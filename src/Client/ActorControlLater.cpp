@@ -1,5 +1,5 @@
-// Not yet: the control's later features (ladders and ledges, cover, use actions, animation tasks,
-// lock picking and the control's saved record). Each operation here does the least its callers
+// Not yet: the control's later features (ladders and ledges, cover, animation tasks and the
+// control's saved record). Each operation here does the least its callers
 // rely on: it refuses, or ends what it is asked to end.
 #include "Client/ActorControl.h"
 
@@ -59,7 +59,7 @@ bool ActorControl::SetCover(WallSnapHelper* helper, bool animate)
     return false;
 }
 
-// ---- custom animations, tasks, lock picking and gadgets
+// ---- custom animations and tasks
 int32_t ActorControl::GetAnimationTaskState()
 {
     if (m_AnimationTask == nullptr)
@@ -94,12 +94,6 @@ bool ActorControl::AttractActor(BaseActor* actor, bool aiCommand)
 {
     (void)actor;
     (void)aiCommand;
-    return false;
-}
-
-bool ActorControl::StartLockPick(BaseDoor* door)
-{
-    (void)door;
     return false;
 }
 

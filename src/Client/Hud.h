@@ -126,8 +126,21 @@ float GetScopeZoom();
 void SetScopeMarkFade(float value);
 float GetScopeMarkFade();
 
-// The lock-picking mini-game: false when it cannot start (not yet: it never starts).
+// The lock-picking mini-game: false when it cannot start (one game at a time, a door and a
+// listening control needed). Not yet: the game itself is not drawn or played; while it runs the
+// modal state is MODAL_LOCKPICK.
 bool StartLockPick(void* door, void* control);
+// What the game's end sends to its control with message 0xff000005 (a pointer to this record).
+struct LockPickEnd
+{
+    int32_t result = 0; // non-zero: the lock was opened
+    void* door = nullptr;
+};
+// Ends the running game with the result: an opened lock unlocks the door, the modal state goes
+// back to idle and the control hears the end. False when no game runs.
+bool EndLockPick(int32_t result);
+// The door of the running game, or null.
+void* GetLockPickDoor();
 
 // The subtitle line: a text (at most 383 characters kept) shown for the seconds, or none for an
 // empty or null text.

@@ -3,6 +3,9 @@
 // list, the gadget bar and the sniper scope.
 #include "Client/Hud.h"
 
+#include "Client/ActorControl.h"
+#include "Client/BaseDoor.h"
+
 #include "Core/Log.h"
 
 #include <algorithm>
@@ -338,12 +341,43 @@ float GetScopeMarkFade()
     return g_Services.markFade;
 }
 
+namespace
+{
+void* g_LockPickDoor = nullptr;
+void* g_LockPickControl = nullptr;
+} // namespace
+
 bool StartLockPick(void* door, void* control)
 {
-    (void)door;
-    (void)control;
-    LogWarning("WARNING: The lock-picking game is not built yet");
-    return false;
+    if (door == nullptr || control == nullptr || g_LockPickDoor != nullptr)
+        return false;
+    g_LockPickDoor = door;
+    g_LockPickControl = control;
+    g_Services.modal = MODAL_LOCKPICK;
+    return true;
+}
+
+bool EndLockPick(int32_t result)
+{
+    if (g_LockPickDoor == nullptr)
+        return false;
+    LockPickEnd end;
+    end.result = result;
+    end.door = g_LockPickDoor;
+    auto* control = static_cast<kavrel::ActorControl*>(g_LockPickControl);
+    g_LockPickDoor = nullptr;
+    g_LockPickControl = nullptr;
+    if (g_Services.modal == MODAL_LOCKPICK)
+        g_Services.modal = MODAL_IDLE;
+    if (result != 0)
+        static_cast<kavrel::BaseDoor*>(end.door)->Unlock(false);
+    control->OnMessage(kavrel::ActorControl::MSG_LOCKPICK_ENDED, nullptr, reinterpret_cast<uintptr_t>(&end));
+    return true;
+}
+
+void* GetLockPickDoor()
+{
+    return g_LockPickDoor;
 }
 
 namespace

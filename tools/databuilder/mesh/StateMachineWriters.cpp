@@ -208,6 +208,9 @@ StateMachineDesc DemoFigureMachineDesc()
         else
             d.animator.animations.push_back({n, 0, 48, 0, 0, 24});
     }
+    // Picking a lock: the loop at the door and its finish (one second each).
+    d.animator.animations.push_back({"Stand_Lockpick", 0, 24, 0, 24, 24});
+    d.animator.animations.push_back({"Stand_Lockpick_Finish", 0, 24, 0, 0, 24});
     d.stateNames = {"Idle", "Walk", "Run", "StrafeLeft", "StrafeRight", "WalkBack"};
     d.conditionNames = {"Weapon"};
     auto both = [](int anim, float fade = 0.3f) {

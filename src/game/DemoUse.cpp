@@ -1,0 +1,220 @@
+// The headless run's use actions through the player's control.
+#include "game/DemoUse.h"
+
+#include <cmath>
+
+#include "Client/ActorControl.h"
+#include "Client/BaseBodyHide.h"
+#include "Client/BaseCombatActor.h"
+#include "Client/BaseDoor.h"
+#include "Client/Hud.h"
+#include "Client/Level.h"
+#include "Core/Log.h"
+
+namespace Vesk::kavrel
+{
+
+namespace
+{
+
+using C = ActorControl;
+
+constexpr uint32_t kGuardId = 0x47524433; // 'GRD3', the takedown routine's guard
+
+const char* KindName(uint16_t kind)
+{
+    static const char* const names[] = {"none",   "open door",  "close door", "pick lock", "look through",
+                                        "carry",  "clothes",    "hide body",  "takedown",  "cover",
+                                        "attract", "wear form", "pick up",    "helper",    "level action"};
+    return kind < sizeof(names) / sizeof(names[0]) ? names[kind] : "?";
+}
+
+// Stands the character at the point with his node's third row along the direction (the row the
+// doors and the use actions read as his back).
+void Stand(BaseCombatActor& actor, const Vector3& at, const Vector3& back)
+{
+    const float yaw = std::atan2(back.x, back.z);
+    actor.SetTransform(at, &yaw);
+    actor.m_Angle = actor.m_TargetAngle = yaw;
+}
+
+} // namespace
+
+void DemoUse::Release()
+{
+    m_Control = nullptr;
+    m_Player = nullptr;
+    m_Guard = nullptr;
+    m_Door = nullptr;
+    if (m_Step != kStart)
+        m_Step = kDone;
+    m_Level = nullptr;
+}
+
+void DemoUse::Next(Step step)
+{
+    m_Step = step;
+    m_Frames = 0;
+    m_Taken = false;
+    if (m_Control != nullptr)
+        m_Control->ClearActions(); // the next frame's scan sees the new place
+}
+
+int32_t DemoUse::Offered(int32_t list, uint16_t kind) const
+{
+    if (list == 0)
+        return m_Control->m_LastTimeActorActionId != 0 && m_Control->m_LastTimeActorAction.Kind == kind ? 0 : -1;
+    const C::UseAction* entries = list == 1 ? C::m_LastTimePickupActions : C::m_LastTimeUseActions;
+    const int32_t count = list == 1 ? m_Control->m_NumLastTimePickupActions : m_Control->m_NumLastTimeUseActions;
+    for (int32_t i = 0; i < count && i < C::MAX_ACTIONS; ++i)
+        if (entries[i].Kind == kind)
+            return i;
+    return -1;
+}
+
+bool DemoUse::Take(int32_t list, uint16_t kind, const char* what)
+{
+    const int32_t index = Offered(list, kind);
+    if (index < 0)
+    {
+        if (++m_Frames < kStepLimit)
+            return false;
+        LogPrintf("Use: no '%s' action is offered to %s after %d frames (main %s, %d to pick up, %d to use)",
+                  KindName(kind), what, m_Frames,
+                  m_Control->m_LastTimeActorActionId != 0 ? KindName(m_Control->m_LastTimeActorAction.Kind) : "none",
+                  int(m_Control->m_NumLastTimePickupActions), int(m_Control->m_NumLastTimeUseActions));
+        return true;
+    }
+    LogPrintf("Use: the '%s' action is offered to %s after %d frames; the player takes it", KindName(kind), what,
+              m_Frames + 1);
+    m_Control->PerformAction(list, index);
+    m_Taken = true;
+    return true;
+}
+
+void DemoUse::Frame(Level* level, bool ready)
+{
+    if (!m_Enabled || !ready || m_Step == kDone)
+        return;
+    if (level == nullptr || (m_Level != nullptr && level != m_Level))
+    {
+        Release();
+        m_Step = kDone;
+        return;
+    }
+    switch (m_Step)
+    {
+    case kStart:
+    {
+        m_Level = level;
+        m_Player = level->m_Player;
+        m_Control = m_Player != nullptr ? level->GetActorControl(m_Player) : nullptr;
+        m_Guard = level->FindActorById(kGuardId);
+        for (int32_t i = 0; i < level->m_Doors.Size() && m_Door == nullptr; ++i)
+            if (BaseDoor* d = level->m_Doors[i]; d != nullptr && d->IsClosed() && !d->IsLocked())
+                m_Door = d;
+        if (m_Control == nullptr || m_Door == nullptr)
+        {
+            LogPrintf("Use: the level has %s", m_Control == nullptr ? "no controlled player" : "no closed door");
+            m_Step = kDone;
+            return;
+        }
+        // In front of the door, facing it: his back towards the plane's normal side he stands on.
+        const Vector3 n = m_Door->m_PlaneNormal;
+        const Vector3 at = m_Door->m_Center + n * 6.0f;
+        Stand(*m_Player, Vector3(at.x, m_Player->GetModelNode().m_Position.y, at.z), n);
+        LogPrintf("Use: the player stands before the door at (%.2f, %.2f, %.2f)", double(m_Door->m_Center.x),
+                  double(m_Door->m_Center.y), double(m_Door->m_Center.z));
+        Next(kDoor);
+        return;
+    }
+    case kDoor:
+        if (!Take(0, C::ACTION_OPENDOOR, "open the door"))
+            return;
+        if (m_Taken)
+            LogPrintf("Use: the door is %s", m_Door->IsClosed() ? "still closed" : "opening");
+        if (m_Guard == nullptr)
+        {
+            LogPrintf("Use: the knocked-out guard is gone; the body steps are left out");
+            Next(kLevelAction);
+            return;
+        }
+        {
+            // Beside the knocked-out guard, facing him.
+            const Vector3 g = m_Guard->GetModelNode().m_Position;
+            const Vector3 from = g + Vector3(0.0f, 0.0f, -4.0f);
+            Stand(*m_Player, from, Vector3(0.0f, 0.0f, -1.0f));
+        }
+        Next(kClothes);
+        return;
+    case kClothes:
+        if (!Take(2, C::ACTION_TAKECLOTHES, "the guard's body"))
+            return;
+        Next(kCarry);
+        return;
+    case kCarry:
+        // A clothes change keeps the player busy for a while; the carry waits for it.
+        if (!Take(1, C::ACTION_CARRYBODY, "the guard's body"))
+            return;
+        Next(m_Taken ? kCarried : kLevelAction);
+        return;
+    case kCarried:
+        if (m_Player->m_PickupBody != m_Guard)
+        {
+            if (++m_Frames < kStepLimit)
+                return;
+            LogPrintf("Use: the body is still not on the player's shoulder; the hiding is left out");
+            Next(kLevelAction);
+            return;
+        }
+        if (BaseBodyHide* crate = level->m_BodyHideObjects != nullptr && level->m_NumBodyHideObjects > 0
+                                      ? level->m_BodyHideObjects[0]
+                                      : nullptr)
+        {
+            Vector3 place, facing;
+            crate->GetActorPlace(place, facing);
+            Stand(*m_Player, place, facing);
+            LogPrintf("Use: the player carries the guard to the crate (it holds %s)",
+                      crate->IsOccupied() ? "a body already" : "nothing");
+            Next(kHide);
+            return;
+        }
+        LogPrintf("Use: the level has no crate to hide the guard in");
+        Next(kLevelAction);
+        return;
+    case kHide:
+        if (!Take(1, C::ACTION_HIDEBODY, "the crate"))
+            return;
+        LogPrintf("Use: the player %s", m_Player->m_PickupBody == nullptr ? "has put the body down" : "still carries the body");
+        Next(kLevelAction);
+        return;
+    case kLevelAction:
+    {
+        // The script's action is in whichever list its button names.
+        const int32_t list = Offered(0, C::ACTION_PLAYERACTION) >= 0   ? 0
+                             : Offered(1, C::ACTION_PLAYERACTION) >= 0 ? 1
+                                                                        : 2;
+        if (!Take(list, C::ACTION_PLAYERACTION, "the level script"))
+            return;
+        Next(kLockPick);
+        return;
+    }
+    case kLockPick:
+    {
+        // A lock picked at the door: the HUD's game opens its state; this run does not play it.
+        m_Door->Lock(false);
+        const int8_t started = m_Control->StartLockPick(m_Door, 0, nullptr);
+        LogPrintf("Use: lock picking at the door %s (HUD state %d)", started != 0 ? "starts" : "is refused",
+                  int(hud::GetModalState()));
+        hud::EndLockPick(0);
+        m_Door->Unlock(false);
+        Release();
+        m_Step = kDone;
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+} // namespace Vesk::kavrel

@@ -97,7 +97,6 @@ bool SoundTypeManager::Initialize()
         m_StateCache = StateRegCache::New();
         if (m_StateCache == nullptr)
             return false;
-        m_StateCache->AddRef();
         for (const char* state : ATTENTION_STATES)
             m_StateCache->GetCache().GetReg(state);
     }

@@ -7,6 +7,7 @@
 
 #include "AIAnchorDemo.h"
 #include "AIAnimationDemo.h"
+#include "AIPerceptionDemo.h"
 #include "HeadEffectDemo.h"
 #include "Core/VScriptSave.h"
 
@@ -104,6 +105,13 @@ std::string LogicFile(const char* name)
     return Image(root);
 }
 
+std::string AttentionLogicFile()
+{
+    VScriptSave::Block root(VScriptSave::Block::Root{});
+    FillDemoAttentionLogic(root);
+    return Image(root);
+}
+
 std::string BaseFile()
 {
     VScriptSave::Block root(VScriptSave::Block::Root{});
@@ -119,6 +127,8 @@ std::string BaseFile()
     AddActorPropertiesBlock(*root.NewBlock("logic"));
     // The memory kinds keep the rules the game gives them: the block describes none of its own.
     root.NewBlock("memory");
+    // The sound types guards hear and their attention logic.
+    AddDemoSoundTypes(*root.NewBlock("sound_types"));
     return Image(root);
 }
 
@@ -190,6 +200,7 @@ std::vector<AIDemoFile> MakeAIDemoFiles()
         {"Scripts\\logic\\default.veskvs", LogicFile("default")},
         {"Scripts\\logic\\guard.veskvs", LogicFile("guard")},
         {"Scripts\\logic\\player.veskvs", LogicFile("player")},
+        {kDemoAttentionLogic, AttentionLogicFile()},
     };
 }
 

@@ -12,6 +12,7 @@
 #include "Core/AssertText.h"
 #include "Core/Log.h"
 #include "Core/VScript.h"
+#include "resvault/resvault.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -181,7 +182,10 @@ bool SoundTypeManager::LoadConfig(const VScriptBlock* block)
     ConditionsRegCache* registers =
         conditions != nullptr ? conditions->GetRegCache(ConditionsSystem::ACTOR_CONDITIONS) : nullptr;
     logic::LogicCache cache{m_StateCache, registers};
-    m_AttentionLogic = registers != nullptr ? logic::LogicManager::GetSg().GetLogic(logicName, cache, 0) : nullptr;
+    // The name comes from the configuration: one outside the data roots loads nothing.
+    m_AttentionLogic = registers != nullptr && VFS_IsSafeName(logicName)
+                           ? logic::LogicManager::GetSg().GetLogic(logicName, cache, 0)
+                           : nullptr;
     if (m_AttentionLogic == nullptr)
     {
         LogWarning("WARNING: Can't load conditions logic <%s>", logicName);

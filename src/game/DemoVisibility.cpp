@@ -28,7 +28,10 @@ void DemoVisibility::Frame()
     manager->WaitFrame();
     const Vector3 at = player->m_Node->GetWorldPosition();
     const float query = vision->ComputeVision(at, ai::VISION_LIGHT | ai::VISION_GRASS, nullptr);
-    if (ai::Player* seen = manager->GetActivePlayer())
+    ai::Player* seen = manager->GetActivePlayer();
+    for (uint32_t i = 0; seen == nullptr && i < ai::MAX_PLAYERS; ++i)
+        seen = manager->GetPlayer(i);
+    if (seen != nullptr)
         LogPrintf("Vision: the player at (%.1f %.1f %.1f) is seen at %.2f (light and grass there: %.2f)", at.x, at.y,
                   at.z, seen->GetVisibility(), query);
     else

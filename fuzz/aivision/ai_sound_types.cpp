@@ -3,9 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "AI/AI_ConditionsSystem.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_SoundTypeManager.h"
 #include "Core/GlobalObject.h"
+#include "Core/RootServer.h"
 #include "Core/VScript.h"
 
 #include "../QuietLog.h"
@@ -26,7 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const VScriptBlock* root = script.Load(data, uint32_t(size), "fuzz");
     if (root == nullptr)
         return 0;
-    static Manager* manager = new Manager();
+    // The guards' condition registers come first, as in a level.
+    // Logic names resolve through the root paths; none leads to a file here.
+    static RootServer* server = new RootServer();
+    (void)server;
+    static Manager* manager = [] {
+        auto* m = new Manager();
+        m->GetComponent<ConditionsSystem>()->Initialize();
+        return m;
+    }();
     SoundTypeManager types(manager);
     types.Initialize(); // the kinds; no configuration file is reachable here
     types.LoadConfig(root);

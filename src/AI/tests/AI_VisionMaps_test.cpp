@@ -127,6 +127,17 @@ TEST(VisionMaps, TheFirstLoadedOfOverlappingLayersIsSampledAndSmoothingWeighsNin
     // share the centre's value.
     const float expected = (8.0f * 0.9f + 2.0f * (0.7f + 1.0f + 0.9f + 0.9f) + (0.5f + 1.0f + 0.9f + 0.9f)) / 20.0f;
     EXPECT_NEAR(striped.SampleGrassSmoothed({1.0f, 0.0f, 20.0f}), expected, 1e-5f);
+    // The same along z, on a layer that lies away from the origin (-140..-100, 60..100): the
+    // samples at z - 2 and z - 4 clamp into row 0.
+    std::vector<uint8_t> rows(4 * 4, 0);
+    for (uint32_t x = 0; x < 4; ++x)
+        rows[x] = 255;
+    VisionAnalyzer banded(nullptr);
+    ASSERT_TRUE(LoadGrass(banded, worldfile::GrassVisionMapFile({Grid(-140.0f, 60.0f, -100.0f, 100.0f, 4, 4, rows)}),
+                          "banded"));
+    EXPECT_NEAR(banded.SampleGrassSmoothed({-120.0f, 0.0f, 61.0f}), expected, 1e-5f);
+    EXPECT_NEAR(banded.SampleGrass({-120.0f, 0.0f, 61.0f}), 0.9f, 1e-5f);
+    EXPECT_NEAR(banded.SampleGrass({-120.0f, 0.0f, 75.0f}), 0.0f, 1e-5f);
 }
 
 TEST(VisionMaps, BrokenGrassMapsAreRefusedAndTheLayersKept)
@@ -179,6 +190,7 @@ TEST(VisionMaps, BrokenGrassMapsAreRefusedAndTheLayersKept)
     EXPECT_TRUE(LoadGrass(vision, worldfile::GrassVisionMapFile({}), "empty"));
     EXPECT_EQ(vision.NumGrassLayers(), 0u);
     EXPECT_FALSE(vision.LoadGrassVisionMap("no\\such\\grass.lvgs"));
+    EXPECT_FALSE(vision.LoadGrassVisionMap(nullptr, 10));
 }
 
 TEST(VisionMaps, OutdoorSamplesFollowTheCoefficients)
@@ -222,6 +234,14 @@ TEST(VisionMaps, AnOutdoorMapThatIsNotASquareUsesTheFloorOfItsRoot)
     ASSERT_TRUE(LoadOutdoor(vision, Outdoor(cells), "eleven"));
     EXPECT_FLOAT_EQ(vision.GetOutdoorVisibility({15.0f, 0.0f, 25.0f}), 0.0f);
     EXPECT_FLOAT_EQ(vision.GetOutdoorVisibility({15.0f, 0.0f, 15.0f}), 1.0f);
+
+    // A box away from the origin: x -90..-60, z 40..70.
+    const float box[6] = {-90.0f, -5.0f, 40.0f, -60.0f, 5.0f, 70.0f};
+    VisionAnalyzer away(nullptr);
+    ASSERT_TRUE(LoadOutdoor(away, worldfile::OutdoorVisionMapChunk(box, cells), "away"));
+    EXPECT_FLOAT_EQ(away.GetOutdoorVisibility({-75.0f, 0.0f, 65.0f}), 0.0f);
+    EXPECT_FLOAT_EQ(away.GetOutdoorVisibility({-75.0f, 0.0f, 55.0f}), 1.0f);
+    EXPECT_FLOAT_EQ(away.GetOutdoorVisibility({-65.0f, 0.0f, 65.0f}), 1.0f);
 }
 
 TEST(VisionMaps, BrokenOutdoorMapsAreRefusedAndThePreviousOneKept)

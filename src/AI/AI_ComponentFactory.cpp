@@ -18,6 +18,8 @@
 #include "AI/AI_ServiceThread.h"
 #include "AI/AI_Space.h"
 #include "AI/AI_TaskSystem.h"
+#include "AI/AI_SoundTypeManager.h"
+#include "AI/AI_VisionAnalyzer.h"
 #include "AI/AI_WorldWrapper.h"
 #include "Core/AssertText.h"
 #include "Core/GlobalObject.h"
@@ -136,6 +138,11 @@ IComponent* ComponentFactory::CreateComponent(Manager* manager, uint32_t classId
         return new (std::nothrow) ActorPropertiesManager(manager);
     case COMPONENT_ACTOR_MANAGER:
         return new (std::nothrow) ActorManager(manager);
+    // The vision analyzer and the sound type manager.
+    case COMPONENT_VISION_ANALYZER:
+        return new (std::nothrow) VisionAnalyzer(manager);
+    case COMPONENT_SOUND_TYPE_MANAGER:
+        return new (std::nothrow) SoundTypeManager(manager);
     default:
         if (classId < NUM_COMPONENTS)
             return new (std::nothrow) PendingComponent(manager, classId);

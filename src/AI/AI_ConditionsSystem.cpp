@@ -184,4 +184,10 @@ logic::Conditions* ConditionsSystem::NewConditions(uint32_t gameReg)
     return ::new (block) logic::Conditions(m_RegsSystem.Get(gameReg).cache);
 }
 
+ConditionsRegCache* ConditionsSystem::GetRegCache(uint32_t gameReg) const
+{
+    VESK_ASSERT_TEXT(m_RegsSystem.Has(gameReg), "m_RegsSystem.Has(gameReg) != false");
+    return m_RegsSystem.Has(gameReg) ? m_RegsSystem.Get(gameReg).cache : nullptr;
+}
+
 } // namespace Vesk::kavrel::ai

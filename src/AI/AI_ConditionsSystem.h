@@ -43,6 +43,8 @@ public:
     // New registers over the group's cache, from the logic space; null when memory runs out.
     // The caller destroys them (destructor, then lgc_delete).
     logic::Conditions* NewConditions(uint32_t gameReg);
+    // The register cache of a group, or null (reported) for a group that is not registered.
+    ConditionsRegCache* GetRegCache(uint32_t gameReg) const;
     RegsMap* GetBoolMap(uint32_t classId) const { return GetMap(classId, 0); }
     RegsMap* GetFloatMap(uint32_t classId) const { return GetMap(classId, 1); }
     RegsMap* GetIntMap(uint32_t classId) const { return GetMap(classId, 2); }

@@ -12,6 +12,7 @@
 #include "AI/AI_Network.h"
 #include "AI/AI_PathManager.h"
 #include "AI/AI_Space.h"
+#include "AI/AI_VisionAnalyzer.h"
 #include "Core/AssertText.h"
 #include "Core/ILoad.h"
 #include "Core/Log.h"
@@ -144,15 +145,26 @@ bool Manager::LoadAnchors(ILoad*, uint32_t)
     return NotYet("AIAN", "anchor manager");
 }
 
-bool Manager::LoadOutdoorVisionMap(ILoad*, uint32_t)
+bool Manager::LoadOutdoorVisionMap(ILoad* stream, uint32_t)
 {
-    return NotYet("ODGL", "vision analyzer");
+    VisionAnalyzer* vision = SlotAs<VisionAnalyzer>(this);
+    if (vision == nullptr)
+        return NotYet("ODGL", "vision analyzer");
+    if (!vision->LoadOutdoorVisionMap(stream))
+    {
+        LogWarning("WARNING: Can't load the outdoor vision map");
+        return false;
+    }
+    return true;
 }
 
 bool Manager::LoadVegetationVisionMap(const char* path)
 {
     VESK_ASSERT_TEXT(path != nullptr, "path != NULL");
-    return path != nullptr && NotYet("GRAS", "vision analyzer");
+    VisionAnalyzer* vision = SlotAs<VisionAnalyzer>(this);
+    if (path == nullptr || vision == nullptr)
+        return false;
+    return vision->LoadGrassVisionMap(ResolvePath(path));
 }
 
 bool Manager::LoadZones(const char* path)

@@ -709,34 +709,4 @@ Actor* Player::FindActorInFront()
                : nullptr;
 }
 
-// ---- the vision job -------------------------------------------------------------------------
-
-ComputeVisionAsyncWorker::ComputeVisionAsyncWorker(Manager* manager, IAsyncCallback* callback, uint32_t request,
-                                                   const Probe& probe)
-    : IAsyncWorker(JOB_KIND, request, callback), m_Manager(manager), m_Probe(probe)
-{
-}
-
-float ComputeVisionAsyncWorker::VisibilityOfLight(float light, const Probe& probe)
-{
-    const float v = light * probe.first + (probe.second - 1.0f);
-    if (!(v > 0.0f))
-        return 0.0f;
-    return v < 1.0f ? v : 1.0f;
-}
-
-uint32_t ComputeVisionAsyncWorker::ServiceUpdate(utility::Variant* result)
-{
-    if (m_Manager == nullptr)
-        return ASYNC_FINISHED_NO_RESULT;
-    const Vector3 point = m_Probe.position + Vector3(0.0f, 10.0f, 0.0f);
-    float light = 1.0f;
-    if (auto* probe = dynamic_cast<ILightProbe*>(m_Manager->GetComponentSlot(COMPONENT_VISION_ANALYZER)))
-        light = probe->ProbeLight(point, m_Probe.mode);
-    else if (WorldWrapper* world = m_Manager->GetComponent<WorldWrapper>())
-        light = world->GetLightLevel(point);
-    *result = utility::Variant::MakeFloat(VisibilityOfLight(light, m_Probe));
-    return ASYNC_FINISHED;
-}
-
 } // namespace Vesk::kavrel::ai

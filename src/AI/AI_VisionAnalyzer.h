@@ -167,6 +167,7 @@ public:
 private:
     Manager* m_Manager;
     IAsyncCallback* m_Receiver;
+    const void* m_ReceiverObject; // the receiver's whole object, as events name it
     Probe m_Probe;
     const Vector3* m_Eye = nullptr;
     Vector3 m_EyeCopy{0.0f, 0.0f, 0.0f};

@@ -142,6 +142,11 @@ bool Level::Load(const char* name, bool showLoader)
             LogWarning("WARNING: Can't load ai zones: %s", zones);
         else
             LogPrintf("AI zones: %s", zones);
+        // The grass vision map beside the world, when the level has one.
+        char grass[256];
+        std::snprintf(grass, sizeof(grass), "%s%s\\grass.lvgs", g_levelsdir.GetString(), name);
+        if (m_AI->LoadVegetationVisionMap(grass))
+            LogPrintf("AI grass vision map: %s", grass);
     }
 
     // 7.

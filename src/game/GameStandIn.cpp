@@ -27,6 +27,7 @@
 #include "game/DemoResources.h"
 #include "game/DemoDoors.h"
 #include "game/DemoNavigation.h"
+#include "game/DemoVisibility.h"
 #include "game/DemoNPCAnim.h"
 #include "game/DemoSaveGame.h"
 #include "game/DemoSound.h"
@@ -122,6 +123,7 @@ public:
         m_Throw.Frame(::GetActiveLevel(), !m_Headless || m_SaveGame.Done());
         m_Doors.Frame(dt);
         m_Navigation.Frame();
+        m_Visibility.Frame();
         m_NPCAnim.Frame();
         m_Combat.Frame(::GetActiveLevel(), dt);
         m_KnockOut.Frame(m_SaveGame.Done());
@@ -193,6 +195,7 @@ private:
     DemoThrow m_Throw;                           // the level's bottle thrown once the saved game is back
     DemoDoors m_Doors{*g_sgProcess, m_Headless}; // the level's doors and lift
     DemoNavigation m_Navigation{*g_sgProcess, m_Headless}; // paths from the guard to the player
+    DemoVisibility m_Visibility{*g_sgProcess, m_Headless}; // how well the AI sees the player
     DemoCombat m_Combat; // the guard's pistol and the player's knife
     DemoKnockOut m_KnockOut{*g_sgProcess, m_Headless}; // the guard knocked out, carried and hidden
     DemoNPCAnim m_NPCAnim{*g_sgProcess, m_Headless};   // the guard's chair and his chair sit queued

@@ -8,6 +8,7 @@
 #include "AIAnchorDemo.h"
 #include "AIAnimationDemo.h"
 #include "AIMemoryDemo.h"
+#include "AIPerceptionDemo.h"
 #include "HeadEffectDemo.h"
 #include "Core/VScriptSave.h"
 
@@ -105,6 +106,13 @@ std::string LogicFile(const char* name)
     return Image(root);
 }
 
+std::string AttentionLogicFile()
+{
+    VScriptSave::Block root(VScriptSave::Block::Root{});
+    FillDemoAttentionLogic(root);
+    return Image(root);
+}
+
 std::string BaseFile()
 {
     VScriptSave::Block root(VScriptSave::Block::Root{});
@@ -120,6 +128,8 @@ std::string BaseFile()
     AddActorPropertiesBlock(*root.NewBlock("logic"));
     // The memory kinds: a "Memory" block for each of the game's kinds.
     AddDemoMemoryKinds(*root.NewBlock("memory"));
+    // The sound types guards hear and their attention logic.
+    AddDemoSoundTypes(*root.NewBlock("sound_types"));
     return Image(root);
 }
 
@@ -191,6 +201,7 @@ std::vector<AIDemoFile> MakeAIDemoFiles()
         {"Scripts\\logic\\default.veskvs", LogicFile("default")},
         {"Scripts\\logic\\guard.veskvs", LogicFile("guard")},
         {"Scripts\\logic\\player.veskvs", LogicFile("player")},
+        {kDemoAttentionLogic, AttentionLogicFile()},
     };
 }
 

@@ -10,6 +10,7 @@
 #include "world/DemoAIWorld.h"
 #include "world/DemoCrates.h"
 #include "world/SmallLevelWriters.h"
+#include "world/VisionMapWriters.h"
 #include "world/WorldDemo.h"
 #include "world/WorldFileWriter.h"
 
@@ -260,6 +261,9 @@ std::vector<LevelDemoFile> LevelDemoFiles()
             files.push_back({LevelPath(kDemoLevelName, "jobs.veskvs"), f.bytes});
         if (f.path == worldfile::kDemoZonesPath)
             files.push_back({LevelPath(kDemoLevelName, "zones.veskvs"), f.bytes});
+        // The grass vision map, beside the level's world.
+        if (f.path == worldfile::kDemoGrassVisionMapPath)
+            files.push_back({LevelPath(kDemoLevelName, worldfile::kDemoGrassVisionMapName), f.bytes});
     }
     for (uint32_t i = 1; i <= 3; ++i)
         files.push_back({LevelPath(kDemoLevelName, "loader_frame_0" + std::to_string(i) + ".dds"), LoaderFrame(i - 1)});

@@ -5,6 +5,7 @@
 
 #include "Core/VScriptSave.h"
 #include "support/AIChunkWriter.h"
+#include "world/VisionMapWriters.h"
 
 namespace Vesk::worldfile
 {
@@ -96,6 +97,8 @@ void AppendDemoAIFiles(std::vector<WorldDemoFile>& files)
 {
     files.push_back({kDemoJobsPath, JobsFile()});
     files.push_back({kDemoZonesPath, ZonesFile()});
+    // The grass vision map beside the world.
+    files.push_back({kDemoGrassVisionMapPath, DemoGrassVisionMap()});
 }
 
 } // namespace Vesk::worldfile

@@ -23,6 +23,7 @@
 #include "world/WorldModelWriters.h"
 #include "world/DemoAIWorld.h"
 #include "world/DemoNavigation.h"
+#include "world/VisionMapWriters.h"
 #include "world/WorldChunkWriters.h"
 #include "world/WorldStateWriter.h"
 
@@ -286,6 +287,8 @@ Bytes DemoWorldFile()
     sparks.name = "Sparks";
     file.AddChunk(ChunkTag("PTCL"), ParticlesChunk({sparks}));
     AddDemoAIChunk(file);
+    // The outdoor vision map of the level's ground.
+    file.AddChunk(ChunkTag("ODGL"), DemoOutdoorVisionMap());
     AddDemoNavigationChunks(file);
     ByteWriter game;
     game.U32(1);

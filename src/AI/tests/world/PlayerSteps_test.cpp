@@ -209,14 +209,13 @@ TEST_F(PlayerStepTest, OnlyTheResultOfTheNewestVisionRequestCounts)
     EXPECT_FLOAT_EQ(m_Player->Visibility(), 0.75f);
     EXPECT_FALSE(m_Player->HasVisionJob());
 
-    // The job itself: the light there, through the vision analyzer's probe.
+    // The job itself: one without a receiver finishes without a result (the queries are the
+    // vision analyzer's, tested with it).
     ComputeVisionAsyncWorker::Probe probe;
     probe.position = InHall();
     auto* job = utility::new_dynamic<ComputeVisionAsyncWorker>(m_Manager, nullptr, 1u, probe);
     Variant result;
-    EXPECT_EQ(job->ServiceUpdate(&result), uint32_t(ASYNC_FINISHED));
-    EXPECT_FLOAT_EQ(result.GetFloat(), Vision().level);
-    EXPECT_EQ(Vision().lastMode, 1u);
+    EXPECT_EQ(job->ServiceUpdate(&result), uint32_t(ASYNC_FINISHED_NO_RESULT));
     job->Release();
 }
 

@@ -1,0 +1,153 @@
+// The vision query on the demo level's world, with the demo's outdoor and grass vision maps.
+// 1024 positions, half in the hall and the store and half out in the yard's grass:
+// - ComputeVision: the query with the light and the grass terms (flags 3); the "ratio" counter is
+//   its time over the world wrapper's look-ups it makes (the room id above the spot, and indoors
+//   the two light levels) called alone for the same positions, at most 1.5;
+// - WrapperLookups: the reference.
+// Before timing, the query's answers are checked against the maps and the wrapper's light.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "../BenchTiming.h"
+#include "../terrainworld/BrushFieldWorld.h"
+#include "AI/AI_Manager.h"
+#include "AI/AI_VisionAnalyzer.h"
+#include "AI/AI_WorldWrapper.h"
+#include "AI/tests/AI_MemoryStreams.h"
+#include "TerrainWorld/TerrainWorld.h"
+#include "mesh/MeshDemo.h"
+#include "world/VisionMapWriters.h"
+#include "world/WorldDemo.h"
+
+namespace
+{
+
+using namespace Vesk;
+using namespace Vesk::kavrel::ai;
+
+constexpr const char* kBench = "bench_aivision";
+constexpr int32_t kPoints = 1024;
+const Vector3 kUp{0.0f, 1.0f, 0.0f};
+
+class BenchLevel : public ILevel
+{
+public:
+    float GetLevelTime() const override { return 0.0f; }
+    const char* GetMissionName() const override { return nullptr; }
+    IWorld* GetWorld() const override { return world; }
+    IWorld* world = nullptr;
+};
+
+class BenchManager : public Manager
+{
+public:
+    void SetLevel(ILevel* level) { m_Level = level; }
+};
+
+struct Scene
+{
+    TerrainWorld* world = nullptr;
+    BenchLevel level;
+    BenchManager* manager = nullptr;
+    WorldWrapper* wrapper = nullptr;
+    VisionAnalyzer* vision = nullptr;
+    std::vector<Vector3> points;
+
+    Scene()
+    {
+        vbench::StartHeadlessEngine(kBench);
+        for (const worldfile::WorldDemoFile& f : worldfile::WorldDemoFiles())
+            vbench::AddMemoryFile(kBench, f.path.c_str(), f.bytes);
+        for (const writers::DemoFile& f : writers::ModelDemoFiles())
+            vbench::AddMemoryFile(kBench, f.path.c_str(), f.data);
+        world = new TerrainWorld();
+        if (!world->Load(worldfile::kDemoWorldFilePath, nullptr))
+            vbench::Fail(kBench, "the demo world did not load");
+        level.world = world;
+        manager = new BenchManager();
+        manager->SetLevel(&level);
+        wrapper = manager->GetComponent<WorldWrapper>();
+        vision = VisionAnalyzer::Of(manager);
+        if (vision == nullptr)
+            vbench::Fail(kBench, "the manager has no vision analyzer");
+        Vesk::kavrel::ai::test::MemoryLoad outdoor(worldfile::DemoOutdoorVisionMap());
+        const std::vector<uint8_t> grass = worldfile::DemoGrassVisionMap();
+        if (!vision->LoadOutdoorVisionMap(&outdoor) || !vision->LoadGrassVisionMap(grass.data(), grass.size()))
+            vbench::Fail(kBench, "the demo's vision maps did not load");
+        for (int32_t i = 0; i < kPoints / 2; ++i)
+        {
+            points.push_back({-4.0f + 0.25f * float(i % 32), -2.0f, -9.0f + 1.1f * float(i / 32)});
+            points.push_back({-7.5f + 0.5f * float(i % 32), 0.0f, 15.0f + 0.9f * float(i / 32)});
+        }
+        int32_t indoors = 0;
+        for (const Vector3& p : points)
+        {
+            const int32_t room = wrapper->GetRoomId(p + kUp * 5.0f);
+            const bool inside = room != -1 && room != 0;
+            indoors += inside ? 1 : 0;
+            const float light = inside ? std::fmax(wrapper->GetLightLevel(p + kUp * 8.0f),
+                                                   wrapper->GetLightLevel(p + kUp * 4.0f))
+                                       : vision->GetOutdoorVisibility(p);
+            const float expected = std::fmin(light, vision->SampleGrassSmoothed(p));
+            if (vision->ComputeVision(p, VISION_LIGHT | VISION_GRASS, nullptr) != expected)
+                vbench::Fail(kBench, "the query disagrees with the maps and the wrapper");
+        }
+        if (indoors == 0 || indoors == kPoints)
+            vbench::Fail(kBench, "the positions do not mix rooms and the yard");
+    }
+};
+
+Scene& GetScene()
+{
+    static Scene scene;
+    return scene;
+}
+
+float PassQueries()
+{
+    Scene& s = GetScene();
+    float sum = 0.0f;
+    for (const Vector3& p : s.points)
+        sum += s.vision->ComputeVision(p, VISION_LIGHT | VISION_GRASS, nullptr);
+    return sum;
+}
+
+// The wrapper's part of the same queries: the room above each spot and, inside, both lights.
+float PassLookups()
+{
+    Scene& s = GetScene();
+    float sum = 0.0f;
+    for (const Vector3& p : s.points)
+    {
+        const int32_t room = s.wrapper->GetRoomId(p + kUp * 5.0f);
+        if (room != -1 && room != 0)
+            sum += std::fmax(s.wrapper->GetLightLevel(p + kUp * 8.0f), s.wrapper->GetLightLevel(p + kUp * 4.0f));
+    }
+    return sum;
+}
+
+void ComputeVision(benchmark::State& state)
+{
+    GetScene();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PassQueries());
+    state.SetItemsProcessed(state.iterations() * kPoints);
+    state.counters["ratio"] = vbench::RatioOfPasses(PassQueries, PassLookups);
+}
+
+void WrapperLookups(benchmark::State& state)
+{
+    GetScene();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PassLookups());
+    state.SetItemsProcessed(state.iterations() * kPoints);
+}
+
+} // namespace
+
+BENCHMARK(ComputeVision)->Unit(benchmark::kMicrosecond);
+BENCHMARK(WrapperLookups)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

@@ -381,6 +381,13 @@ uint32_t FilterNear(Actor* const* found, const float* foundDistances, uint32_t c
 uint32_t ActorManager::FindActorsNear(const Vector3& point, float radius, float halfHeight, Actor** actors,
                                       uint32_t size, uint32_t flags, const void* filterData, float* distances)
 {
+    return FindActorsNear(point, radius, halfHeight, actors, size, flags, filterData, distances, nullptr);
+}
+
+uint32_t ActorManager::FindActorsNear(const Vector3& point, float radius, float halfHeight, Actor** actors,
+                                      uint32_t size, uint32_t flags, const void* filterData, float* distances,
+                                      PortalPassCallback callback)
+{
     // Callers reach this with counts from scripts and messages: more than the buffers hold is
     // taken as the most they hold.
     if (size > MAX_NEAR_ACTORS)
@@ -396,8 +403,8 @@ uint32_t ActorManager::FindActorsNear(const Vector3& point, float radius, float 
     if ((flags & NEAR_WORLD_RANGE) != 0)
     {
         WorldWrapper* world = m_Manager != nullptr ? m_Manager->GetComponent<WorldWrapper>() : nullptr;
-        const int32_t n = world != nullptr ? world->FindActorsInRange(point, radius, found, int32_t(MAX_NEAR_ACTORS),
-                                                                      filterData, foundDistances)
+        const int32_t n = world != nullptr ? world->FindActorsInRangeTraced(point, radius, found, int32_t(MAX_NEAR_ACTORS),
+                                                                            callback, filterData, foundDistances)
                                            : 0;
         count = n > 0 ? std::min(uint32_t(n), MAX_NEAR_ACTORS) : 0;
         uint32_t order[MAX_NEAR_ACTORS];

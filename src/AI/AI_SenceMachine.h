@@ -152,11 +152,11 @@ public:
         float loudness = 0.0f;
     };
 
-    // A timer that fires at most once per limit seconds of AI time, and on its first test.
+    // A timer that fires at most once per its limit in seconds of AI time, and on its first test.
     struct PacingTimer
     {
-        utility::Timer timer;
-        float limit = 0.0f;
+        explicit PacingTimer(float limit) { timer.SetLimit(limit); }
+        utility::LimitedTimer timer;
         bool Fire();
     };
 
@@ -263,6 +263,9 @@ public:
 private:
     Space* GetSpace() const;
     void RemoveBlockVisionBoxAt(uint32_t index);
+    // Puts a built box into the Space's tree and the array; a box outside the tree's root is
+    // refused with a warning and freed.
+    bool InsertBlockVisionBox(BlockVisionBox* box);
     void DeliverSound(Actor* actor, const Vector3& position, uint32_t type, uint32_t flags, float loudness);
 
     // The body ring.
@@ -279,10 +282,10 @@ private:
     FixArray<BufArray<SoundEx, 4>, int32_t(NUM_SOUND_QUEUES)> m_SoundsEx;
     FixArray<utility::Timer, int32_t(NUM_SOUND_QUEUES)> m_SoundTimers;
     uint32_t m_ReservedWord = 0;
-    PacingTimer m_BodyTimer{utility::Timer(), 0.05f};
-    PacingTimer m_WatchTimer{utility::Timer(), 0.55f};
-    PacingTimer m_PairTimer{utility::Timer(), 0.05f};
-    PacingTimer m_CustomTimer{utility::Timer(), 0.45f};
+    PacingTimer m_BodyTimer{0.05f};
+    PacingTimer m_WatchTimer{0.55f};
+    PacingTimer m_PairTimer{0.05f};
+    PacingTimer m_CustomTimer{0.45f};
     uint32_t m_PlayerCursor = 0;
     BufArray<ActorEventDelay, 32> m_ActorEventDelays;
     std::atomic<int32_t> m_BusyCount{0};

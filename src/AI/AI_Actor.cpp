@@ -65,6 +65,7 @@ Actor::Actor(Manager* manager, BaseCombatActor* ba) : NPC(manager, ba), m_Client
     m_TaskSchedule = TaskSchedule::New();
     VESK_ASSERT_TEXT(m_TaskSchedule != nullptr, "m_TaskSchedule != NULL");
     m_Impl.New();
+    m_Sense.Init(this);
     SetMessageReceiver(static_cast<IMessageReceiver*>(this));
     m_TaskSchedule->SetTaskMessageListener(static_cast<ITaskMessageListener*>(this));
     for (uint32_t i = 0; i < MAX_PLAYERS; ++i)

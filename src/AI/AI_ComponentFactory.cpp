@@ -13,6 +13,7 @@
 #include "AI/AI_Network.h"
 #include "AI/AI_PathManager.h"
 #include "AI/AI_RoomAnalyzer.h"
+#include "AI/AI_SenceMachine.h"
 #include "AI/AI_ObjectsManager.h"
 #include "AI/AI_SerializerEx.h"
 #include "AI/AI_ServiceThread.h"
@@ -136,6 +137,9 @@ IComponent* ComponentFactory::CreateComponent(Manager* manager, uint32_t classId
         return new (std::nothrow) ActorPropertiesManager(manager);
     case COMPONENT_ACTOR_MANAGER:
         return new (std::nothrow) ActorManager(manager);
+    // The sense machine.
+    case COMPONENT_SENSE_MACHINE:
+        return new (std::nothrow) SenseMachine(manager);
     default:
         if (classId < NUM_COMPONENTS)
             return new (std::nothrow) PendingComponent(manager, classId);

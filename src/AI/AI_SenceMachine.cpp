@@ -8,6 +8,7 @@
 
 #include "AI/AI_Actor.h"
 #include "AI/AI_ActorManager.h"
+#include "AI/AI_BaseMemory.h"
 #include "AI/AI_Alloc.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_MemoryManager.h"
@@ -79,6 +80,11 @@ Object* ObjectOfVariant(const utility::Variant& value)
     if (value.Type != utility::Variant::VARIANT_TYPE_ACTOR && value.Type != utility::Variant::VARIANT_TYPE_OBJECT)
         return nullptr;
     return static_cast<Object*>(value.GetPointer());
+}
+
+Vector3 EyeOf(Actor* actor)
+{
+    return actor->GetHead().m_HeadState.Position;
 }
 
 } // namespace sense
@@ -192,7 +198,7 @@ void SenseMachine::CheckPlayer(Actor* actor, Player* player)
     {
         const uint32_t flags = (player->GetFlags() & Player::F_AT_WALL) != 0 ? 0x91u : 0x81u;
         seen = actor->GetSense().CanSeePlayer(player, flags, 1.0f) &&
-               CanSeeThrough(actor, actor->GetSightPoint(), player->GetSightPoint(), player);
+               CanSeeThrough(actor, sense::EyeOf(actor), player->GetSightPoint(), player);
     }
     AppendEvent(actor, Actor::EVENT_ENEMY_INFO, Vector3(0.0f, 0.0f, 0.0f), -1, seen ? 1 : 0, player, 0.0f);
 }
@@ -218,7 +224,7 @@ void SenseMachine::ScanObjects(Actor* actor)
         else if (object->GetType() == Object::OBJECT_TYPE_KNIFE)
             flags |= Sense::SEE_HALF_RANGE;
         if (actor->GetSense().CanSeeObject(object, flags, 1.0f) &&
-            CanSeeThrough(actor, actor->GetSightPoint(), object->GetPositionRef(), nullptr))
+            CanSeeThrough(actor, sense::EyeOf(actor), object->GetPositionRef(), nullptr))
             AppendEvent(actor, Actor::EVENT_SEE_OBJECT, Vector3(0.0f, 0.0f, 0.0f), int32_t(object->GetType()), 0,
                         object, 0.0f);
     }
@@ -309,7 +315,7 @@ void SenseMachine::ProcessBodyRing()
         if (record == nullptr || (record->flags & DeadBodyInfo::F_HIDDEN) != 0 || record->light < 0.01f)
             continue;
         const Vector3 at = body->GetPositionRef();
-        const Vector3 eye = actor->GetSightPoint();
+        const Vector3 eye = sense::EyeOf(actor);
         bool hidden = false;
         for (uint32_t b = 0; b < m_HideBodyBoxes.Size() && !hidden; ++b)
             hidden = sense::InsideBox(m_HideBodyBoxes[b].box, at) && !sense::InsideBox(m_HideBodyBoxes[b].box, eye);

@@ -216,7 +216,7 @@ void SenseMachine::AddCustomObject(const Vector3& point, uint32_t id, bool sameR
     }
     found->id = id;
     found->point = point;
-    found->dwFlags = sameRoom ? CustomObject::F_SAME_ROOM : 0;
+    found->dwFlags = sameRoom ? uint32_t(CustomObject::F_SAME_ROOM) : 0u;
     found->room = uint32_t(room);
 }
 
@@ -276,7 +276,7 @@ void SenseMachine::CheckWatchedObject(Actor* actor)
     if (actor == nullptr || object == nullptr || object->IsDead())
         return;
     const Vector3 target = object->GetPositionRef() + Vector3(0.0f, 10.0f, 0.0f);
-    if (CanSeeThrough(actor, actor->GetSightPoint(), target, nullptr) &&
+    if (CanSeeThrough(actor, sense::EyeOf(actor), target, nullptr) &&
         actor->GetSense().CanSeeObject(object, Sense::SEE_TRACE | Sense::SEE_TRACE_MODE, 1.0f))
         AppendEvent(actor, Actor::EVENT_SEE_ACTOR, object->GetPositionRef(), 0, 0, object, 0.0f);
 }
@@ -300,7 +300,7 @@ void SenseMachine::CheckCustomObjects(Actor* actor)
         const Vector3 point = bound ? c.pObject->GetPositionRef() : c.point;
         if (actor->GetSense().CanSeePoint(point, Sense::SEE_TRACE | Sense::SEE_TRACE_MODE | Sense::SEE_HALF_RANGE,
                                           room, 1.0f) &&
-            CanSeeThrough(actor, actor->GetSightPoint(), point, nullptr))
+            CanSeeThrough(actor, sense::EyeOf(actor), point, nullptr))
             AppendEvent(actor, Actor::EVENT_SEE_CUSTOM_OBJECT, point, int32_t(c.id), 0, c.pObject, 0.0f);
     }
 }
@@ -357,7 +357,7 @@ void SenseMachine::CheckSeeCustomActorPairs()
         if (pair.Receiver == nullptr || pair.Source == nullptr || pair.Receiver->IsDisabled())
             continue;
         const Vector3 target = pair.Source->GetPositionRef() + Vector3(0.0f, 10.0f, 0.0f);
-        if (CanSeeThrough(pair.Receiver, pair.Receiver->GetSightPoint(), target, nullptr) &&
+        if (CanSeeThrough(pair.Receiver, sense::EyeOf(pair.Receiver), target, nullptr) &&
             pair.Receiver->GetSense().CanSeeObject(pair.Source, Sense::SEE_TRACE | Sense::SEE_TRACE_MODE, 1.0f))
             AppendEvent(pair.Receiver, Actor::EVENT_SEE_ACTOR, pair.Source->GetPositionRef(), 0, 0, pair.Source,
                         0.0f);

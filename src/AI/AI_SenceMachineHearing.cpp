@@ -9,6 +9,7 @@
 #include "AI/AI_Manager.h"
 #include "AI/AI_SenceMachine.h"
 #include "AI/AI_SenceMachineParts.h"
+#include "AI/AI_SoundTypeManager.h"
 #include "AI/AI_Task.h"
 #include "AI/AI_TaskDeclaration.h"
 #include "Core/AssertText.h"
@@ -16,6 +17,37 @@
 
 namespace Vesk::kavrel::ai
 {
+
+namespace sense
+{
+namespace
+{
+SoundTypeLookup g_SoundTypeLookup = nullptr;
+}
+
+void SetSoundTypeLookup(SoundTypeLookup lookup)
+{
+    g_SoundTypeLookup = lookup;
+}
+
+bool GetSoundTypeTraits(Manager* manager, uint32_t type, SoundTypeTraits& out)
+{
+    out = SoundTypeTraits();
+    if (g_SoundTypeLookup != nullptr)
+        return g_SoundTypeLookup(manager, type, out);
+    auto* types = manager != nullptr
+                      ? dynamic_cast<SoundTypeManager*>(manager->GetComponentSlot(COMPONENT_SOUND_TYPE_MANAGER))
+                      : nullptr;
+    if (types == nullptr || !types->HasDescriptionByIndex(type))
+        return false;
+    const SoundTypeManager::Description& d = types->GetDescriptionByIndex(type);
+    out.flags = d.dwFlags;
+    out.portalDampFactor = d.fPortalDampFactor;
+    out.threatRadiusCoeff = d.fThreatRadiusCoeff;
+    out.soundVelocity = d.fSoundVelocity;
+    return true;
+}
+} // namespace sense
 
 namespace
 {

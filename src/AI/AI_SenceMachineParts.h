@@ -28,6 +28,8 @@ bool MemoryHolds(Manager* manager, Actor* actor, uint32_t gameKind, const Object
 void AppendEvent(Actor* actor, int32_t kind, const Vector3& position, int32_t value, int32_t flags, Object* object,
                  float level);
 Object* ObjectOfVariant(const utility::Variant& value);
+// The actor's eye: its head's position, where its sense looks from.
+Vector3 EyeOf(Actor* actor);
 
 inline bool InsideBox(const Box3& b, const Vector3& p)
 {
@@ -53,6 +55,10 @@ struct SoundTypeTraits
 // The traits of a registered sound type; false (and the defaults) for a type the sound type
 // manager does not know.
 bool GetSoundTypeTraits(Manager* manager, uint32_t type, SoundTypeTraits& out);
+// Where the traits come from when not from the level's sound type manager (the tests' tables);
+// null gives the manager back.
+using SoundTypeLookup = bool (*)(Manager* manager, uint32_t type, SoundTypeTraits& out);
+void SetSoundTypeLookup(SoundTypeLookup lookup);
 
 } // namespace sense
 

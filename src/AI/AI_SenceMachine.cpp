@@ -89,7 +89,6 @@ Vector3 EyeOf(Actor* actor)
 
 } // namespace sense
 
-using sense::AppendEvent;
 using sense::Random01;
 
 bool SenseMachine::PacingTimer::Fire()
@@ -111,6 +110,21 @@ SenseMachine::~SenseMachine()
     ScopedLock lock(this);
     while (m_BlockVisionBox.Size() > 0)
         RemoveBlockVisionBoxAt(m_BlockVisionBox.Size() - 1);
+}
+
+void SenseMachine::SetEventObserver(EventObserver observer, void* context)
+{
+    ScopedLock lock(this);
+    m_Observer = observer;
+    m_ObserverContext = context;
+}
+
+void SenseMachine::Append(Actor* actor, int32_t kind, const Vector3& position, int32_t value, int32_t flags,
+                          Object* object, float level)
+{
+    sense::AppendEvent(actor, kind, position, value, flags, object, level);
+    if (m_Observer != nullptr)
+        m_Observer(m_ObserverContext, actor, kind, value, flags);
 }
 
 Space* SenseMachine::GetSpace() const
@@ -200,7 +214,7 @@ void SenseMachine::CheckPlayer(Actor* actor, Player* player)
         seen = actor->GetSense().CanSeePlayer(player, flags, 1.0f) &&
                CanSeeThrough(actor, sense::EyeOf(actor), player->GetSightPoint(), player);
     }
-    AppendEvent(actor, Actor::EVENT_ENEMY_INFO, Vector3(0.0f, 0.0f, 0.0f), -1, seen ? 1 : 0, player, 0.0f);
+    Append(actor, Actor::EVENT_ENEMY_INFO, Vector3(0.0f, 0.0f, 0.0f), -1, seen ? 1 : 0, player, 0.0f);
 }
 
 void SenseMachine::ScanObjects(Actor* actor)
@@ -225,7 +239,7 @@ void SenseMachine::ScanObjects(Actor* actor)
             flags |= Sense::SEE_HALF_RANGE;
         if (actor->GetSense().CanSeeObject(object, flags, 1.0f) &&
             CanSeeThrough(actor, sense::EyeOf(actor), object->GetPositionRef(), nullptr))
-            AppendEvent(actor, Actor::EVENT_SEE_OBJECT, Vector3(0.0f, 0.0f, 0.0f), int32_t(object->GetType()), 0,
+            Append(actor, Actor::EVENT_SEE_OBJECT, Vector3(0.0f, 0.0f, 0.0f), int32_t(object->GetType()), 0,
                         object, 0.0f);
     }
 }
@@ -325,7 +339,7 @@ void SenseMachine::ProcessBodyRing()
         const uint32_t flags = Sense::SEE_TRACE | Sense::SEE_HALF_RANGE | Sense::SEE_NO_TARGET_JITTER |
                                Sense::SEE_SCALED_RANGE | Sense::SEE_NEAR_WIDENING;
         if (actor->GetSense().CanSeeObject(body, flags, factor) && CanSeeThrough(actor, eye, at, nullptr))
-            AppendEvent(actor, Actor::EVENT_SEE_BODY, at, -1, 0, body, 0.0f);
+            Append(actor, Actor::EVENT_SEE_BODY, at, -1, 0, body, 0.0f);
     }
 }
 

@@ -213,6 +213,9 @@ public:
     void RemoveSoundFader(uint32_t id);
     void ProcessSounds();
     void ProcessSound(const Sound& sound, const SoundEx* extended);
+    // One listener the propagation reached at the traced distance, the faders at the source
+    // damping by sourceDamping: heard at once, later, or not at all.
+    void HearSound(const Sound& sound, const SoundEx* extended, Actor* actor, float traced, float sourceDamping);
     void ProcessActorEventDelays();
     float FaderDamping(const Vector3& point, uint32_t type);
     // The world's propagation callbacks (see PortalPassCallback): the closed-portal factor is the
@@ -237,6 +240,11 @@ public:
     void CheckWatchedObject(Actor* actor);
     void CheckCustomObjects(Actor* actor);
     void CheckSeeCustomActorPairs();
+
+    // Sees every perception event the machine appends (the game's log of its guards): the actor,
+    // the event's kind, value and flags words. Called on the appending thread under the lock.
+    using EventObserver = void (*)(void* context, Actor* actor, int32_t kind, int32_t value, int32_t flags);
+    void SetEventObserver(EventObserver observer, void* context);
 
     // ---- read-outs (tests, the debug view) ----
     uint32_t NumBodyPairs() const { return m_NumQueues; }
@@ -266,7 +274,9 @@ private:
     // Puts a built box into the Space's tree and the array; a box outside the tree's root is
     // refused with a warning and freed.
     bool InsertBlockVisionBox(BlockVisionBox* box);
-    void DeliverSound(Actor* actor, const Vector3& position, uint32_t type, uint32_t flags, float loudness);
+    // Appends a perception event to the actor and shows it to the observer.
+    void Append(Actor* actor, int32_t kind, const Vector3& position, int32_t value, int32_t flags, Object* object,
+                float level);
 
     // The body ring.
     BodyPair m_Queue[RING_SIZE];
@@ -289,6 +299,8 @@ private:
     uint32_t m_PlayerCursor = 0;
     BufArray<ActorEventDelay, 32> m_ActorEventDelays;
     std::atomic<int32_t> m_BusyCount{0};
+    EventObserver m_Observer = nullptr;
+    void* m_ObserverContext = nullptr;
 };
 
 } // namespace Vesk::kavrel::ai

@@ -17,7 +17,6 @@
 namespace Vesk::kavrel::ai
 {
 
-using sense::AppendEvent;
 using sense::Random01;
 
 namespace
@@ -278,7 +277,7 @@ void SenseMachine::CheckWatchedObject(Actor* actor)
     const Vector3 target = object->GetPositionRef() + Vector3(0.0f, 10.0f, 0.0f);
     if (CanSeeThrough(actor, sense::EyeOf(actor), target, nullptr) &&
         actor->GetSense().CanSeeObject(object, Sense::SEE_TRACE | Sense::SEE_TRACE_MODE, 1.0f))
-        AppendEvent(actor, Actor::EVENT_SEE_ACTOR, object->GetPositionRef(), 0, 0, object, 0.0f);
+        Append(actor, Actor::EVENT_SEE_ACTOR, object->GetPositionRef(), 0, 0, object, 0.0f);
 }
 
 void SenseMachine::CheckCustomObjects(Actor* actor)
@@ -301,7 +300,7 @@ void SenseMachine::CheckCustomObjects(Actor* actor)
         if (actor->GetSense().CanSeePoint(point, Sense::SEE_TRACE | Sense::SEE_TRACE_MODE | Sense::SEE_HALF_RANGE,
                                           room, 1.0f) &&
             CanSeeThrough(actor, sense::EyeOf(actor), point, nullptr))
-            AppendEvent(actor, Actor::EVENT_SEE_CUSTOM_OBJECT, point, int32_t(c.id), 0, c.pObject, 0.0f);
+            Append(actor, Actor::EVENT_SEE_CUSTOM_OBJECT, point, int32_t(c.id), 0, c.pObject, 0.0f);
     }
 }
 
@@ -359,7 +358,7 @@ void SenseMachine::CheckSeeCustomActorPairs()
         const Vector3 target = pair.Source->GetPositionRef() + Vector3(0.0f, 10.0f, 0.0f);
         if (CanSeeThrough(pair.Receiver, sense::EyeOf(pair.Receiver), target, nullptr) &&
             pair.Receiver->GetSense().CanSeeObject(pair.Source, Sense::SEE_TRACE | Sense::SEE_TRACE_MODE, 1.0f))
-            AppendEvent(pair.Receiver, Actor::EVENT_SEE_ACTOR, pair.Source->GetPositionRef(), 0, 0, pair.Source,
+            Append(pair.Receiver, Actor::EVENT_SEE_ACTOR, pair.Source->GetPositionRef(), 0, 0, pair.Source,
                         0.0f);
     }
 }

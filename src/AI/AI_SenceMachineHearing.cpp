@@ -60,6 +60,18 @@ float Distance(const Vector3& a, const Vector3& b)
     return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
 }
 
+// The sound's inner and outer radius (a threat type reaches its radius times the coefficient);
+// whether the type has a threat band.
+bool Radii(const Sound& sound, const sense::SoundTypeTraits& traits, float& outer, float& inner)
+{
+    const bool threat = (traits.flags & sense::SoundTypeTraits::USE_THREAT) != 0;
+    const float r = sound.fRadius;
+    const float e = threat ? r * traits.threatRadiusCoeff : r;
+    outer = std::max(r, e);
+    inner = std::min(r, e);
+    return threat;
+}
+
 // The raised busy count keeps a memory compaction off the queues while a sound is appended.
 class BusyScope
 {
@@ -217,11 +229,8 @@ void SenseMachine::ProcessSound(const Sound& sound, const SoundEx* extended)
     ScopedLock lock(this);
     sense::SoundTypeTraits traits;
     sense::GetSoundTypeTraits(m_Manager, sound.type, traits);
-    const bool threat = (traits.flags & sense::SoundTypeTraits::USE_THREAT) != 0;
-    const float r = sound.fRadius;
-    const float e = threat ? r * traits.threatRadiusCoeff : r;
-    const float outer = std::max(r, e);
-    const float inner = std::min(r, e);
+    float outer = 0.0f, inner = 0.0f;
+    Radii(sound, traits, outer, inner);
     if (m_Manager != nullptr && m_Manager->IsCheatEnable(IManager::CHEAT_SILENCE) && sound.type == 1)
         return;
     const float f0 = FaderDamping(sound.position, sound.type);
@@ -241,54 +250,61 @@ void SenseMachine::ProcessSound(const Sound& sound, const SoundEx* extended)
         ActorManager::NEAR_LIVING | ActorManager::NEAR_ENABLED | ActorManager::NEAR_WORLD_RANGE, nullptr, distances,
         outdoor ? &SenseMachine::TraceSoundInRoom : &SenseMachine::TraceSoundStep);
     VESK_ASSERT_TEXT(found <= MAX_TRACE_SOUND_ACTORS, "number <= MAX_TRACE_SOUND_ACTORS");
-    const uint32_t flags = extended != nullptr ? extended->flags : 0;
     const uint32_t kept = std::min(found, MAX_HEARING_ACTORS);
     for (uint32_t i = 0; i < kept; ++i)
+        HearSound(sound, extended, listeners[i], distances[i], f0);
+}
+
+void SenseMachine::HearSound(const Sound& sound, const SoundEx* extended, Actor* actor, float traced, float sourceDamping)
+{
+    ScopedLock lock(this);
+    if (actor == nullptr)
+        return;
+    sense::SoundTypeTraits traits;
+    sense::GetSoundTypeTraits(m_Manager, sound.type, traits);
+    float outer = 0.0f, inner = 0.0f;
+    const bool threat = Radii(sound, traits, outer, inner);
+    const bool outdoor = (traits.flags & sense::SoundTypeTraits::OUTDOOR_ONLY) != 0;
+    const uint32_t flags = extended != nullptr ? extended->flags : 0;
+    const float total = traced + sourceDamping + FaderDamping(actor->GetPositionRef(), sound.type);
+    if (total > outer)
+        return;
+    // Without a threat band (coefficient 1) every listener in reach hears it fully.
+    float loudness = 1.0f;
+    if (threat && outer > inner)
+        loudness = 1.0f - std::min(1.0f, total <= inner ? 0.0f : (total - inner) / (outer - inner));
+    const bool inRoom = actor->GetRoom() > 0;
+    if (outdoor && inRoom)
+        return;
+    if ((traits.flags & sense::SoundTypeTraits::INDOOR_ONLY) != 0 && !inRoom)
+        return;
+    if ((flags & SoundEx::F_TASK_ATTENTION) != 0)
     {
-        Actor* actor = listeners[i];
-        if (actor == nullptr)
-            continue;
-        const float total = distances[i] + f0 + FaderDamping(actor->GetPositionRef(), sound.type);
-        if (total > outer)
-            continue;
-        float loudness = 1.0f;
-        // Without a threat band (coefficient 1) every listener in reach hears it fully.
-        if (threat && outer > inner)
-            loudness = 1.0f - std::min(1.0f, total <= inner ? 0.0f : (total - inner) / (outer - inner));
-        const bool inRoom = actor->GetRoom() > 0;
-        if (outdoor && inRoom)
-            continue;
-        if ((traits.flags & sense::SoundTypeTraits::INDOOR_ONLY) != 0 && !inRoom)
-            continue;
-        if ((flags & SoundEx::F_TASK_ATTENTION) != 0)
-        {
-            IDifficultTask* task = actor->GetCurrentTask();
-            if (task == nullptr || task->GetDeclaration() == nullptr ||
-                int32_t(task->GetDeclaration()->m_DefaultAttention) != actor->GetAttention())
-                continue;
-        }
-        if (actor->IsSleeping() && (traits.flags & sense::SoundTypeTraits::IGNORE_BY_SLEEPING) != 0 &&
-            (flags & SoundEx::F_WAKE_SLEEPING) == 0)
-            continue;
-        if (actor->IsDisabled() || actor->IsDead())
-            continue;
-        const float delay = traits.soundVelocity > 0.0f ? distances[i] / traits.soundVelocity : 0.0f;
-        if (delay < FRAME_DELAY)
-        {
-            sense::AppendEvent(actor, Actor::EVENT_SOUND, sound.position, int32_t(sound.type), int32_t(flags),
-                               nullptr, loudness);
-            continue;
-        }
-        ActorEventDelay pending;
-        pending.timer.Start();
-        pending.timer.SetLimit(delay);
-        pending.Receiver = actor;
-        pending.position = sound.position;
-        pending.type = sound.type;
-        pending.flags = flags;
-        pending.loudness = loudness;
-        m_ActorEventDelays.PushBack(pending);
+        IDifficultTask* task = actor->GetCurrentTask();
+        if (task == nullptr || task->GetDeclaration() == nullptr ||
+            int32_t(task->GetDeclaration()->m_DefaultAttention) != actor->GetAttention())
+            return;
     }
+    if (actor->IsSleeping() && (traits.flags & sense::SoundTypeTraits::IGNORE_BY_SLEEPING) != 0 &&
+        (flags & SoundEx::F_WAKE_SLEEPING) == 0)
+        return;
+    if (actor->IsDisabled() || actor->IsDead())
+        return;
+    const float delay = traits.soundVelocity > 0.0f ? traced / traits.soundVelocity : 0.0f;
+    if (delay < FRAME_DELAY)
+    {
+        Append(actor, Actor::EVENT_SOUND, sound.position, int32_t(sound.type), int32_t(flags), nullptr, loudness);
+        return;
+    }
+    ActorEventDelay pending;
+    pending.timer.Start();
+    pending.timer.SetLimit(delay);
+    pending.Receiver = actor;
+    pending.position = sound.position;
+    pending.type = sound.type;
+    pending.flags = flags;
+    pending.loudness = loudness;
+    m_ActorEventDelays.PushBack(pending);
 }
 
 void SenseMachine::ProcessActorEventDelays()
@@ -301,17 +317,7 @@ void SenseMachine::ProcessActorEventDelays()
         if (d.timer.IsActive() && !(GetAITime() - d.timer.GetStartTime() > d.timer.GetLimit()))
             continue;
         if (d.Receiver != nullptr)
-        {
-            Actor::Event event;
-            event.kind = Actor::EVENT_SOUND;
-            event.position = d.position;
-            event.value = int32_t(d.type);
-            event.flag = int32_t(d.flags);
-            event.object = d.object;
-            event.anchor = d.anchor;
-            event.time = d.loudness;
-            d.Receiver->AddEvent(event);
-        }
+            Append(d.Receiver, Actor::EVENT_SOUND, d.position, int32_t(d.type), int32_t(d.flags), d.object, d.loudness);
         m_ActorEventDelays.Erase(i);
     }
 }

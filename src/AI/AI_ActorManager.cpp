@@ -134,6 +134,16 @@ bool ActorManager::Initialize()
         LogPrintf("Error: Can't load Logic block");
         return false;
     }
+    // The world's room queries (what a sound reaches) name the characters' nodes: their actors.
+    if (auto* world = dynamic_cast<WorldWrapper*>(m_Manager->GetComponentSlot(COMPONENT_WORLD_WRAPPER)))
+        world->SetActorLookup(
+            [this](INode* node) -> Actor*
+            {
+                for (uint32_t i = 0; node != nullptr && i < m_Actors.Size(); ++i)
+                    if (BaseCombatActor* client = m_Actors[i]->GetClientActor(); client != nullptr && client->m_Node == node)
+                        return m_Actors[i];
+                return nullptr;
+            });
     return true;
 }
 

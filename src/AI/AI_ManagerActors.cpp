@@ -396,15 +396,16 @@ void Manager::AddDoor(::Vesk::kavrel::BaseDoor* door)
 
 namespace
 {
-// The description of a sound type index: its own, or the default one while it has none (or while
-// the level has no sound type manager).
-const SoundTypeManager::Description* SoundTypeOf(const IManager* manager, uint32_t type)
+// A default radius (0..3) of a sound type index: its description's, or the default
+// description's while it has none (or while the level has no sound type manager).
+float DefaultSoundRadius(const IManager* manager, uint32_t type, int32_t which)
 {
-    static const SoundTypeManager::Description s_Default;
     auto* types = dynamic_cast<SoundTypeManager*>(manager->GetComponentSlot(COMPONENT_SOUND_TYPE_MANAGER));
     if (types == nullptr)
-        return &s_Default;
-    return types->HasDescriptionByIndex(type) ? &types->GetDescriptionByIndex(type) : &types->GetDefaultDescription();
+        return SoundTypeManager::Description().fDefaultRadius[which];
+    const SoundTypeManager::Description& d =
+        types->HasDescriptionByIndex(type) ? types->GetDescriptionByIndex(type) : types->GetDefaultDescription();
+    return d.fDefaultRadius[which];
 }
 
 SenseMachine* SenseMachineOf(const IManager* manager)
@@ -418,10 +419,7 @@ void Manager::AddSoundEvent(const Vector3& position, float radius, uint32_t type
     // A radius of -1 takes the sound type's first default radius; a radius that is neither
     // positive nor that is refused here.
     if (radius == -1.0f)
-    {
-        const SoundTypeManager::Description* description = SoundTypeOf(this, type);
-        radius = description->fDefaultRadius[0];
-    }
+        radius = DefaultSoundRadius(this, type, 0);
     if (!(radius > 0.0f))
     {
         LogWarning("WARNING: Sound event of type %u refused: radius %g", type, double(radius));
@@ -444,10 +442,7 @@ void Manager::AddSoundEventEx(const Vector3& position, float radius, uint32_t ty
         return;
     }
     if ((record->flags & SoundEventInfo::F_DEFAULT_RADIUS) != 0)
-    {
-        const SoundTypeManager::Description* description = SoundTypeOf(this, type);
-        radius = description->fDefaultRadius[record->cond];
-    }
+        radius = DefaultSoundRadius(this, type, record->cond);
     if (!(radius > 0.0f))
     {
         LogWarning("WARNING: Sound event of type %u refused: radius %g", type, double(radius));

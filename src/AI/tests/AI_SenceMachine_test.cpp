@@ -30,6 +30,7 @@
 #include "Core/Rand.h"
 #include "World/INode.h"
 #include "tests/support/FuzzSeeds.h"
+#include "support/AIChunkWriter.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -483,6 +484,45 @@ TEST_F(SenseMachineTest, EveryActiveActorGetsOnePlayerResultAStepAndInvisibility
         EXPECT_EQ(senses->GetPlayerCursor(), 0u) << "one player";
     }
     manager->SetCheatFlags(0);
+}
+
+TEST_F(SenseMachineTest, TheLevelsChunkPlacesItsBoxesAndFadersOnlyWhenTheLevelIsFresh)
+{
+    aichunk::GlobalData data;
+    data.version = 0x1005;
+    data.boundsMin = {-60.0f, -20.0f, -60.0f};
+    data.boundsMax = {60.0f, 30.0f, 60.0f};
+    data.visionBoxes.push_back({StringToFourCC("HDGE"), {-8.0f, 0.0f, 6.0f}, {-2.0f, 1.5f, 7.0f}, 1.0f, 1.0f, 0});
+    data.visionBoxes.push_back({StringToFourCC("BALL"), {10.0f, 0.0f, 10.0f}, {12.0f, 2.0f, 12.0f}, 0.5f, 0.5f, 1});
+    data.visionBoxes.push_back({StringToFourCC("AWAY"), {100.0f, 0.0f, 0.0f}, {110.0f, 2.0f, 2.0f}, 1.0f, 1.0f, 0});
+    data.faders.push_back({StringToFourCC("HUMM"), {10.0f, 0.0f, -10.0f}, 30.0f, 40.0f, "2D,loop"});
+    data.faders.push_back({StringToFourCC("RDIO"), {-4.0f, 1.0f, 3.0f}, 6.0f, 12.0f, "music"});
+    data.hideBodyBoxes.push_back({StringToFourCC("BUSH"), {12.0f, 0.0f, 12.0f}, {15.0f, 2.0f, 15.0f}});
+    const std::vector<uint8_t> body = aichunk::GlobalBody(data);
+    {
+        test::MemoryLoad restoring(body);
+        ASSERT_TRUE(manager->LoadGlobalData(&restoring, 0, true));
+    }
+    EXPECT_EQ(senses->NumBlockVisionBoxes() + senses->NumSoundFaders() + senses->NumHideBodyBoxes(), 0u)
+        << "a restored game brings its own";
+    test::MemoryLoad fresh(body);
+    ASSERT_TRUE(manager->LoadGlobalData(&fresh, 0, false));
+    ASSERT_EQ(senses->NumBlockVisionBoxes(), 2u) << "the box outside the level's bounds is refused";
+    EXPECT_TRUE(Logged("WARNING: Block vision box (100 0 0)-(110 2 2) lies outside the AI space: refused"));
+    EXPECT_EQ(senses->GetBlockVisionBox(0)->flags, 0u) << "opaque";
+    EXPECT_EQ(senses->GetBlockVisionBox(1)->flags,
+              uint32_t(SenseMachine::BlockVisionBox::F_SEE_THROUGH | SenseMachine::BlockVisionBox::F_SPHERICAL));
+    ASSERT_EQ(senses->NumSoundFaders(), 2u);
+    EXPECT_EQ(senses->GetSoundFader(0).flags, uint32_t(SenseMachine::SoundFader::F_2D));
+    EXPECT_EQ(senses->GetSoundFader(0).mask, 0xFFFFu);
+    EXPECT_NEAR(senses->FaderDamping(Vector3(10.0f, 0.0f, -10.0f), 4), 30.0f, 1e-5f) << "amount, then radius";
+    EXPECT_EQ(senses->GetSoundFader(1).flags, 0u);
+    EXPECT_TRUE(senses->IsBodyHidden(Vector3(13.0f, 1.0f, 13.0f)));
+
+    // The hedge stops a guard's sight through it, whatever the distance.
+    Actor* guard = MakeActor(Vector3(-5.0f, 0.0f, 0.0f));
+    EXPECT_FALSE(senses->CanSeeThrough(guard, Vector3(-5.0f, 1.0f, 0.0f), Vector3(-5.0f, 1.0f, 12.0f), nullptr));
+    EXPECT_TRUE(senses->CanSeeThrough(guard, Vector3(-5.0f, 1.0f, 0.0f), Vector3(5.0f, 1.0f, 0.0f), nullptr));
 }
 
 TEST_F(SenseMachineTest, SaveLoadSaveGivesTheSameBytes)

@@ -140,8 +140,11 @@ bool ActorManager::Initialize()
             [this](INode* node) -> Actor*
             {
                 for (uint32_t i = 0; node != nullptr && i < m_Actors.Size(); ++i)
-                    if (BaseCombatActor* client = m_Actors[i]->GetClientActor(); client != nullptr && client->m_Node == node)
+                {
+                    BaseCombatActor* client = m_Actors[i]->GetClientActor();
+                    if (client != nullptr && (client->m_Node == node || &client->GetModelNode() == node))
                         return m_Actors[i];
+                }
                 return nullptr;
             });
     return true;

@@ -231,8 +231,6 @@ void SenseMachine::ProcessSound(const Sound& sound, const SoundEx* extended)
     sense::GetSoundTypeTraits(m_Manager, sound.type, traits);
     float outer = 0.0f, inner = 0.0f;
     Radii(sound, traits, outer, inner);
-    if (m_Manager != nullptr && m_Manager->IsCheatEnable(IManager::CHEAT_SILENCE) && sound.type == 1)
-        return;
     const float f0 = FaderDamping(sound.position, sound.type);
     if (f0 > outer)
         return;
@@ -258,7 +256,9 @@ void SenseMachine::ProcessSound(const Sound& sound, const SoundEx* extended)
 void SenseMachine::HearSound(const Sound& sound, const SoundEx* extended, Actor* actor, float traced, float sourceDamping)
 {
     ScopedLock lock(this);
-    if (actor == nullptr)
+    // The cheat "silence": nobody hears the player's movement.
+    if (actor == nullptr ||
+        (m_Manager != nullptr && m_Manager->IsCheatEnable(IManager::CHEAT_SILENCE) && sound.type == 1))
         return;
     sense::SoundTypeTraits traits;
     sense::GetSoundTypeTraits(m_Manager, sound.type, traits);

@@ -302,6 +302,20 @@ TEST_F(SenseMachineTest, BoxesStopSightByDensityDistanceAndCrossing)
         EXPECT_GE(float(stopped) / 400.0f, c.lowest) << c.what;
         EXPECT_LE(float(stopped) / 400.0f, c.highest) << c.what;
     }
+    // Along the box's long side, climbing: the crossing's length counts in three dimensions
+    // (L = 62.5 over a width of 10 gives 2 * 0.5 * 6.25 / 7.25 * 0.85 = 0.733).
+    ASSERT_TRUE(senses->AddBlockVisionBox(StringToFourCC("BOX"),
+                                          Box3{Vector3(-5.0f, -10.0f, 20.0f), Vector3(5.0f, 100.0f, 70.0f)}, 0.5f,
+                                          1.0f, false));
+    uint32_t stopped = 0;
+    for (int i = 0; i < 4000; ++i)
+        stopped += senses->CanSeeThrough(actor, Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 60.0f, 80.0f), nullptr) ? 0 : 1;
+    EXPECT_NEAR(float(stopped) / 4000.0f, 0.733f, 0.03f);
+    // Densities of 0.99 and more make a box opaque.
+    ASSERT_TRUE(senses->AddBlockVisionBox(StringToFourCC("BOX"), wall, 0.99f, 0.99f, false));
+    EXPECT_EQ(senses->GetBlockVisionBox(0)->flags, 0u);
+    ASSERT_TRUE(senses->AddBlockVisionBox(StringToFourCC("BOX"), wall, 1.0f, 0.98f, false));
+    EXPECT_EQ(senses->GetBlockVisionBox(0)->flags, uint32_t(SenseMachine::BlockVisionBox::F_SEE_THROUGH));
     // A line that misses the box is never stopped.
     for (int i = 0; i < 50; ++i)
         EXPECT_TRUE(senses->CanSeeThrough(actor, eye, Vector3(100.0f, 10.0f, 0.0f), nullptr));
@@ -341,6 +355,16 @@ TEST_F(SenseMachineTest, LoudnessFallsAcrossTheThreatBandAndFarListenersHearLate
             EXPECT_EQ(LastEvent(listener, Actor::EVENT_SOUND)->value, 3);
         }
     }
+
+    // The cheat "silence" hides the player's movement (type 1) and nothing else.
+    manager->SetCheatFlags(IManager::CHEAT_SILENCE);
+    for (const uint32_t type : {1u, 2u})
+    {
+        const uint32_t heard = EventsOf(listener, Actor::EVENT_SOUND);
+        senses->HearSound(Sound{Vector3(0.0f, 0.0f, 0.0f), 100.0f, type}, nullptr, listener, 10.0f, 0.0f);
+        EXPECT_EQ(EventsOf(listener, Actor::EVENT_SOUND), heard + (type == 1 ? 0u : 1u)) << type;
+    }
+    manager->SetCheatFlags(0);
 
     // 36 units at 3600 a second: at once; 360: the first step more than 0.1 s later.
     const Sound plain{Vector3(0.0f, 0.0f, 0.0f), 500.0f, 1};

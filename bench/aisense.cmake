@@ -5,3 +5,10 @@ if(TARGET vesk_ai_agents AND TARGET vesk_terrain)
     vesk_mesh_writers resvault benchmark::benchmark vesk_options)
   target_include_directories(bench_aisense PRIVATE ${PROJECT_SOURCE_DIR}/tools/databuilder)
 endif()
+# One step of the sense machine with 100 guards and a player (the player test of every guard, object
+# scans, body scheduling and sight tests through a hedge, a few sounds) against its budget of
+# 0.3 ms of one core.
+if(TARGET vesk_ai_agents)
+  add_executable(bench_ai_senses ${CMAKE_CURRENT_LIST_DIR}/aisense/SenseMachineBench.cpp)
+  target_link_libraries(bench_ai_senses PRIVATE vesk_ai_agents vesk_ai vesk_options benchmark::benchmark Threads::Threads)
+endif()

@@ -134,6 +134,19 @@ bool ActorManager::Initialize()
         LogPrintf("Error: Can't load Logic block");
         return false;
     }
+    // The world's room queries (what a sound reaches) name the characters' nodes: their actors.
+    if (auto* world = dynamic_cast<WorldWrapper*>(m_Manager->GetComponentSlot(COMPONENT_WORLD_WRAPPER)))
+        world->SetActorLookup(
+            [this](INode* node) -> Actor*
+            {
+                for (uint32_t i = 0; node != nullptr && i < m_Actors.Size(); ++i)
+                {
+                    BaseCombatActor* client = m_Actors[i]->GetClientActor();
+                    if (client != nullptr && (client->m_Node == node || &client->GetModelNode() == node))
+                        return m_Actors[i];
+                }
+                return nullptr;
+            });
     return true;
 }
 
@@ -381,6 +394,13 @@ uint32_t FilterNear(Actor* const* found, const float* foundDistances, uint32_t c
 uint32_t ActorManager::FindActorsNear(const Vector3& point, float radius, float halfHeight, Actor** actors,
                                       uint32_t size, uint32_t flags, const void* filterData, float* distances)
 {
+    return FindActorsNear(point, radius, halfHeight, actors, size, flags, filterData, distances, nullptr);
+}
+
+uint32_t ActorManager::FindActorsNear(const Vector3& point, float radius, float halfHeight, Actor** actors,
+                                      uint32_t size, uint32_t flags, const void* filterData, float* distances,
+                                      PortalPassCallback callback)
+{
     // Callers reach this with counts from scripts and messages: more than the buffers hold is
     // taken as the most they hold.
     if (size > MAX_NEAR_ACTORS)
@@ -396,8 +416,8 @@ uint32_t ActorManager::FindActorsNear(const Vector3& point, float radius, float 
     if ((flags & NEAR_WORLD_RANGE) != 0)
     {
         WorldWrapper* world = m_Manager != nullptr ? m_Manager->GetComponent<WorldWrapper>() : nullptr;
-        const int32_t n = world != nullptr ? world->FindActorsInRange(point, radius, found, int32_t(MAX_NEAR_ACTORS),
-                                                                      filterData, foundDistances)
+        const int32_t n = world != nullptr ? world->FindActorsInRangeTraced(point, radius, found, int32_t(MAX_NEAR_ACTORS),
+                                                                            callback, filterData, foundDistances)
                                            : 0;
         count = n > 0 ? std::min(uint32_t(n), MAX_NEAR_ACTORS) : 0;
         uint32_t order[MAX_NEAR_ACTORS];

@@ -12,6 +12,7 @@
 #include "Core/BufArray.h"
 #include "Core/FixPool.h"
 #include "Math/Vector3.h"
+#include "World/ITraceCollision.h"
 
 namespace Vesk
 {
@@ -118,6 +119,10 @@ public:
     // with their distances when distances is given; the number written.
     uint32_t FindActorsNear(const Vector3& point, float radius, float halfHeight, Actor** actors,
                             uint32_t size, uint32_t flags, const void* filterData, float* distances);
+    // The same with the world's propagation callback for NEAR_WORLD_RANGE (the hearing query).
+    uint32_t FindActorsNear(const Vector3& point, float radius, float halfHeight, Actor** actors,
+                            uint32_t size, uint32_t flags, const void* filterData, float* distances,
+                            PortalPassCallback callback);
 
     // ---- the enabling pass ----
     void UpdateEnabling();

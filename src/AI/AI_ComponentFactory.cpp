@@ -13,6 +13,7 @@
 #include "AI/AI_Network.h"
 #include "AI/AI_PathManager.h"
 #include "AI/AI_RoomAnalyzer.h"
+#include "AI/AI_SenceMachine.h"
 #include "AI/AI_ObjectsManager.h"
 #include "AI/AI_SerializerEx.h"
 #include "AI/AI_ServiceThread.h"
@@ -143,6 +144,9 @@ IComponent* ComponentFactory::CreateComponent(Manager* manager, uint32_t classId
         return new (std::nothrow) VisionAnalyzer(manager);
     case COMPONENT_SOUND_TYPE_MANAGER:
         return new (std::nothrow) SoundTypeManager(manager);
+    // The sense machine.
+    case COMPONENT_SENSE_MACHINE:
+        return new (std::nothrow) SenseMachine(manager);
     default:
         if (classId < NUM_COMPONENTS)
             return new (std::nothrow) PendingComponent(manager, classId);

@@ -246,13 +246,14 @@ private:
 };
 
 // The record AddSoundEventEx takes: its flags (0x10: the radius is the sound type's default
-// radius number cond), a value and the condition.
+// radius number cond), the rate limit's interval in seconds (a float, as the game writes it) and
+// the condition.
 struct SoundEventInfo
 {
     static constexpr uint32_t F_DEFAULT_RADIUS = 0x10;
     static constexpr uint32_t NUM_RADII = 4;
     uint32_t flags = 0;
-    uint32_t value = 0;
+    float interval = 0.0f;
     int32_t cond = 0;
 };
 

@@ -12,6 +12,8 @@
 #include "AI/AI_ObjectsManager.h"
 #include "AI/AI_Player.h"
 #include "AI/AI_RoomAnalyzer.h"
+#include "AI/AI_SenceMachine.h"
+#include "AI/AI_SoundTypeManager.h"
 #include "AI/AI_Space.h"
 #include "AI/AI_Task.h"
 #include "AI/AI_TaskDeclaration.h"
@@ -392,16 +394,42 @@ void Manager::AddDoor(::Vesk::kavrel::BaseDoor* door)
 
 // ---- sounds ---------------------------------------------------------------------------------
 
-void Manager::AddSoundEvent(const Vector3&, float radius, uint32_t type)
+namespace
 {
-    // A radius of -1 takes the sound type's first default radius from the sound type manager,
-    // and the sense machine queues the sound for its next pass: both come with perception, not
-    // yet. A radius that is neither is refused here already.
-    if (!(radius > 0.0f) && radius != -1.0f)
-        LogWarning("WARNING: Sound event of type %u refused: radius %g", type, double(radius));
+// A default radius (0..3) of a sound type index: its description's, or the default
+// description's while it has none (or while the level has no sound type manager).
+float DefaultSoundRadius(const IManager* manager, uint32_t type, int32_t which)
+{
+    auto* types = dynamic_cast<SoundTypeManager*>(manager->GetComponentSlot(COMPONENT_SOUND_TYPE_MANAGER));
+    if (types == nullptr)
+        return SoundTypeManager::Description().fDefaultRadius[which];
+    const SoundTypeManager::Description& d =
+        types->HasDescriptionByIndex(type) ? types->GetDescriptionByIndex(type) : types->GetDefaultDescription();
+    return d.fDefaultRadius[which];
 }
 
-void Manager::AddSoundEventEx(const Vector3&, float, uint32_t type, const void* info)
+SenseMachine* SenseMachineOf(const IManager* manager)
+{
+    return dynamic_cast<SenseMachine*>(manager->GetComponentSlot(COMPONENT_SENSE_MACHINE));
+}
+} // namespace
+
+void Manager::AddSoundEvent(const Vector3& position, float radius, uint32_t type)
+{
+    // A radius of -1 takes the sound type's first default radius; a radius that is neither
+    // positive nor that is refused here.
+    if (radius == -1.0f)
+        radius = DefaultSoundRadius(this, type, 0);
+    if (!(radius > 0.0f))
+    {
+        LogWarning("WARNING: Sound event of type %u refused: radius %g", type, double(radius));
+        return;
+    }
+    if (SenseMachine* senses = SenseMachineOf(this))
+        senses->AddSound(Sound{position, radius, type});
+}
+
+void Manager::AddSoundEventEx(const Vector3& position, float radius, uint32_t type, const void* info)
 {
     if (info == nullptr)
         return;
@@ -413,7 +441,22 @@ void Manager::AddSoundEventEx(const Vector3&, float, uint32_t type, const void* 
         LogWarning("WARNING: Sound event of type %u refused: radius %d of 4", type, record->cond);
         return;
     }
-    // The sense machine comes with perception: not yet.
+    if ((record->flags & SoundEventInfo::F_DEFAULT_RADIUS) != 0)
+        radius = DefaultSoundRadius(this, type, record->cond);
+    if (!(radius > 0.0f))
+    {
+        LogWarning("WARNING: Sound event of type %u refused: radius %g", type, double(radius));
+        return;
+    }
+    SoundEx sound;
+    sound.position = position;
+    sound.fRadius = radius;
+    sound.type = type;
+    sound.flags = record->flags;
+    sound.interval = record->interval;
+    sound.spare = 0;
+    if (SenseMachine* senses = SenseMachineOf(this))
+        senses->AddSoundEx(sound);
 }
 
 // ---- dead bodies ----------------------------------------------------------------------------
@@ -433,7 +476,9 @@ bool Manager::IsBodyHidden(BaseEntity* entity)
         objects != nullptr && entity != nullptr ? objects->FindDeadBody(entity) : nullptr;
     if (record == nullptr)
         return false;
-    // The sense machine's hide-body boxes come with perception: not yet.
+    SenseMachine* senses = SenseMachineOf(this);
+    if (senses != nullptr && senses->IsBodyHidden(record->position))
+        return true;
     return m_BodyHiddenThreshold > record->light || (record->flags & DeadBodyInfo::F_HIDDEN) != 0;
 }
 

@@ -11,6 +11,7 @@
 #include "AI/AI_NavigateService.h"
 #include "AI/AI_Network.h"
 #include "AI/AI_PathManager.h"
+#include "AI/AI_SenceMachine.h"
 #include "AI/AI_Space.h"
 #include "AI/AI_VisionAnalyzer.h"
 #include "Core/AssertText.h"
@@ -72,8 +73,18 @@ bool Manager::LoadGlobalData(ILoad* stream, uint32_t /*unused*/, bool restoring)
             obstacles->AddObb(o.id, o.position, &transform);
         }
     }
-    // The sense machine takes its parts when it comes; until then the manager keeps the data
-    // (GetGlobalData).
+    // The vision boxes, sound faders and body-hiding boxes go to the sense machine (a restored
+    // game brings its own: the reader keeps none of them then).
+    if (SenseMachine* senses = SlotAs<SenseMachine>(this))
+    {
+        for (const GlobalAIData::VisionBox& b : m_GlobalData.visionBoxes)
+            senses->AddBlockVisionBox(b.id, Box3{b.minimum, b.maximum}, b.density1, b.density2, b.flag);
+        for (const GlobalAIData::SoundFader& f : m_GlobalData.faders)
+            senses->AddSoundFader(f.id, f.position, f.value1, f.value2, 0xFFFFu,
+                                  f.is2D ? uint32_t(SenseMachine::SoundFader::F_2D) : 0u);
+        for (const GlobalAIData::HideBodyBox& h : m_GlobalData.hideBodyBoxes)
+            senses->AddHideBodyBox(h.id, Box3{h.minimum, h.maximum});
+    }
     LogPrintf("AI data 0x%X: bounds (%g %g %g)-(%g %g %g), %u obstacles, %u vision boxes, %u sound faders, "
               "%u body-hiding boxes%s",
               m_GlobalData.version, m_BoundsMin.x, m_BoundsMin.y, m_BoundsMin.z, m_BoundsMax.x, m_BoundsMax.y,

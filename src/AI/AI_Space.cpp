@@ -718,4 +718,15 @@ int32_t Space::FindSenseObjectsInBox(const Box3& box, SenseObject** out, int32_t
                    FirstOf<SenseObject*, Box3>, out, maximum);
 }
 
+int32_t Space::FindSenseObjectsOnSegment(const Vector3& start, const Vector3& vector, SenseObject** out,
+                                        int32_t maximum, SenseObjectTest test, const void* data)
+{
+    return Collect([&](const Node& n)
+                   { return SegmentMeetsRect(start, vector, n.minX, n.minZ, n.maxX, n.maxZ); },
+                   [](Node & n) -> auto& { return n.senses; },
+                   [&](const std::pair<SenseObject*, Box3>& o)
+                   { return test == nullptr || test(o.first, o.second, data); },
+                   FirstOf<SenseObject*, Box3>, out, maximum);
+}
+
 } // namespace Vesk::kavrel::ai

@@ -124,6 +124,11 @@ public:
     int32_t FindAnchorsInBox(const Box3& box, IAnchor** out, int32_t maximum, AnchorTest test = nullptr,
                              const void* data = nullptr);
     int32_t FindSenseObjectsInBox(const Box3& box, SenseObject** out, int32_t maximum);
+    // The sense objects of the nodes whose ground rectangle the segment's projection meets, that
+    // the test keeps (it gets the object and the box it was inserted with).
+    using SenseObjectTest = bool (*)(const SenseObject* object, const Box3& box, const void* data);
+    int32_t FindSenseObjectsOnSegment(const Vector3& start, const Vector3& vector, SenseObject** out,
+                                      int32_t maximum, SenseObjectTest test, const void* data);
 
     CriticalSection& GetTreeLock() { return m_TreeLock; }
 

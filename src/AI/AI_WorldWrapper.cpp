@@ -572,6 +572,12 @@ int32_t WorldWrapper::CollectObjects(const Vector3& centre, float radius, void**
 int32_t WorldWrapper::FindActorsInRange(const Vector3& centre, float radius, Actor** out, int32_t maxObjects,
                                         const void* filterData, float* distances)
 {
+    return FindActorsInRangeTraced(centre, radius, out, maxObjects, nullptr, filterData, distances);
+}
+
+int32_t WorldWrapper::FindActorsInRangeTraced(const Vector3& centre, float radius, Actor** out, int32_t maxObjects,
+                                              PortalPassCallback callback, const void* filterData, float* distances)
+{
     VESK_ASSERT_TEXT(m_Manager->IsServiceThread() == false, "m_Manager->IsServiceThread() == false");
     CriticalSectionGuard guard(&m_Lock);
     // More than the local arrays hold is taken as their size.
@@ -583,7 +589,7 @@ int32_t WorldWrapper::FindActorsInRange(const Vector3& centre, float radius, Act
     void* nodes[MAX_RANGE_OBJECTS];
     float nodeDistances[MAX_RANGE_OBJECTS];
     const int32_t found = collider->CollectRoomObjects(&centre, radius, nodes, maxObjects, ACTOR_KIND_MASK,
-                                                       nullptr, filterData, nodeDistances);
+                                                       callback, filterData, nodeDistances);
     int32_t written = 0;
     for (int32_t i = 0; i < found && i < maxObjects; ++i)
     {

@@ -206,6 +206,9 @@ public:
     // The AI actors of the nodes near the centre; a maximum above 256 is taken as 256.
     int32_t FindActorsInRange(const Vector3& centre, float radius, Actor** out, int32_t maxObjects,
                               const void* filterData, float* distances);
+    // The same through the rooms' portals with a propagation callback (null: every portal passes).
+    int32_t FindActorsInRangeTraced(const Vector3& centre, float radius, Actor** out, int32_t maxObjects,
+                                    PortalPassCallback callback, const void* filterData, float* distances);
 
     // The actor of a node's game entity; the actor manager sets it when it comes (until then,
     // no node has one).

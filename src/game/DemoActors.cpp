@@ -2,6 +2,8 @@
 
 #include "AI/AI_Actor.h"
 #include "AI/AI_IManager.h"
+#include "AI/AI_SenceMachine.h"
+#include "AI/AI_Timer.h"
 #include "AI/AI_Task.h"
 #include "AI/AI_TaskDeclaration.h"
 #include "AI/AI_Variant.h"
@@ -31,6 +33,7 @@ bool DemoActors::Start(ai::IManager* manager, BaseCombatActor* guard)
         return false;
     }
     m_Manager = manager;
+    WatchPerception();
     LogPrintf("AI: the demo guard has his actor (logic <%s>, %s)",
               m_Actor->GetLogic() != nullptr ? m_Actor->GetLogic()->GetName() : "none",
               m_Actor->IsDisabled() ? "disabled until the next frame" : "enabled");
@@ -75,6 +78,7 @@ void DemoActors::Report()
         // While fewer than 55 actors stand in the level the enabling pass keeps them all running.
         LogPrintf("AI: the far guard is %s", m_FarDisabled ? "disabled" : "enabled (fewer than 55 actors run)");
     }
+    ReportPerception();
     if (m_Actor == nullptr)
         return;
     const int32_t attention = m_Actor->GetAttention();
@@ -96,8 +100,71 @@ void DemoActors::Report()
     }
 }
 
+void DemoActors::WatchPerception()
+{
+    m_Senses = m_Manager != nullptr
+                   ? dynamic_cast<ai::SenseMachine*>(m_Manager->GetComponentSlot(ai::COMPONENT_SENSE_MACHINE))
+                   : nullptr;
+    if (m_Senses != nullptr)
+        m_Senses->SetEventObserver(&DemoActors::OnPerception, this);
+}
+
+void DemoActors::OnPerception(void* context, ai::Actor* actor, int32_t kind, int32_t value, int32_t flags)
+{
+    auto* self = static_cast<DemoActors*>(context);
+    if (kind != ai::Actor::EVENT_ENEMY_INFO && kind != ai::Actor::EVENT_SOUND)
+        return;
+    std::lock_guard<std::mutex> guard(self->m_PerceptionLock);
+    Perception* record = nullptr;
+    for (Perception& p : self->m_Perception)
+        if (p.actor == actor)
+            record = &p;
+    if (record == nullptr)
+    {
+        self->m_Perception.push_back(Perception{});
+        record = &self->m_Perception.back();
+        record->actor = actor;
+    }
+    if (kind == ai::Actor::EVENT_ENEMY_INFO)
+    {
+        record->seen = flags;
+        return;
+    }
+    // One line per noise type and second: footsteps come four times a second.
+    const uint32_t type = uint32_t(value) & 31u;
+    const float now = ai::GetAITime();
+    if (record->lastNoiseTime[type] != 0.0f && now - record->lastNoiseTime[type] < 1.0f)
+        return;
+    record->lastNoiseTime[type] = now;
+    record->noises.push_back(value);
+}
+
+void DemoActors::ReportPerception()
+{
+    std::lock_guard<std::mutex> guard(m_PerceptionLock);
+    for (Perception& p : m_Perception)
+    {
+        const char* name = p.actor == m_Actor ? "the demo guard" : p.actor == m_FarActor ? "the far guard" : "a guard";
+        if (p.seen >= 0 && p.seen != p.reported)
+        {
+            p.reported = p.seen;
+            LogPrintf("AI: %s %s the player", name, p.seen != 0 ? "sees" : "does not see");
+        }
+        for (const int32_t type : p.noises)
+            LogPrintf("AI: %s hears a noise of type %d", name, type);
+        p.noises.clear();
+    }
+}
+
 void DemoActors::Stop()
 {
+    if (m_Senses != nullptr)
+        m_Senses->SetEventObserver(nullptr, nullptr);
+    m_Senses = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_PerceptionLock);
+        m_Perception.clear();
+    }
     if (m_Manager != nullptr && m_Actor != nullptr && m_Guard != nullptr)
     {
         m_Manager->WaitFrame();

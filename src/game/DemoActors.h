@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "Client/BaseCombatActor.h"
 
@@ -17,6 +19,7 @@ namespace ai
 {
 class IManager;
 class Actor;
+class SenseMachine;
 } // namespace ai
 
 class DemoActors
@@ -46,6 +49,22 @@ private:
     int32_t m_Attention = -1;
     std::string m_Task = "?";
     uint32_t m_Changes = 0;
+    // The guards' perception as the sense machine reports it (on the AI thread): whether each one
+    // sees the player, and the noises heard since the last report.
+    struct Perception
+    {
+        ai::Actor* actor = nullptr;
+        int32_t seen = -1;     // last player result (1 seen, 0 not)
+        int32_t reported = -1; // last one logged
+        std::vector<int32_t> noises;
+        float lastNoiseTime[32] = {};
+    };
+    static void OnPerception(void* context, ai::Actor* actor, int32_t kind, int32_t value, int32_t flags);
+    void WatchPerception();
+    void ReportPerception();
+    std::mutex m_PerceptionLock;
+    std::vector<Perception> m_Perception;
+    ai::SenseMachine* m_Senses = nullptr;
     // The guard far from the player, whose actor the enabling pass switches off.
     void StartFarGuard(Level* level);
     BaseCombatActor* m_FarGuard = nullptr;

@@ -157,7 +157,7 @@ bool ActorControl::StartCustomAnim(const char* name, int32_t scriptId, bool putA
     if (!actor->StartCustomAnimation(animId, blend, -1, hold, 1, kCustomBlendOut, false, 0))
         return false;
     hud::CloseWeaponChoice();
-    m_CurrentMoveCommand = m_NextMoveCommand = MOVE_CUSTOMANIM;
+    m_CurrentMoveCommand = MOVE_CUSTOMANIM;
     m_CustomAnimScriptId = scriptId;
     m_Flags2 = breakable ? (m_Flags2 | F2_CUSTOMANIMBREAK) : (m_Flags2 & ~F2_CUSTOMANIMBREAK);
     m_Flags2 &= ~(F2_CATRANSITION_IN | F2_CATRANSITION_OUT);

@@ -208,6 +208,18 @@ StateMachineDesc DemoFigureMachineDesc()
         else
             d.animator.animations.push_back({n, 0, 48, 0, 0, 24});
     }
+    // The custom animations and the task's: the loops one second, the way out and the idles one
+    // second, the way in half a second.
+    for (const char* name : kFigTaskNames)
+    {
+        const std::string n = name;
+        if (n == "Custom_CrossedHands" || n == "Task_Sit")
+            d.animator.animations.push_back({n, 0, 24, 0, 24, 24});
+        else if (n.find("_inout") != std::string::npos)
+            d.animator.animations.push_back({n, 0, 12, 0, 0, 24});
+        else
+            d.animator.animations.push_back({n, 0, 24, 0, 0, 24});
+    }
     d.stateNames = {"Idle", "Walk", "Run", "StrafeLeft", "StrafeRight", "WalkBack"};
     d.conditionNames = {"Weapon"};
     auto both = [](int anim, float fade = 0.3f) {

@@ -391,16 +391,17 @@ bool ActorControl::LoadState(ILoad* load)
         return false;
     VESK_ASSERT_TEXT(m_Level != nullptr, "m_Level!=NULL");
     VESK_ASSERT_TEXT(m_Config != nullptr, "m_Config!=NULL");
-    // 5. The control actor.
+    // 5. The control actor. A slot that had lost its character was saved with none: it loads
+    // without one; a character that cannot be found breaks the record.
     const uint32_t actorId = r.U32();
+    if (!r.ok)
+        return false;
     BaseCombatActor* actor =
-        r.ok && actorId != 0
-            ? dynamic_cast<BaseCombatActor*>(static_cast<ObjectClass*>(ILoad::GetRegisteredPointer(actorId)))
-            : nullptr;
-    if (actor == nullptr)
+        actorId != 0 ? dynamic_cast<BaseCombatActor*>(static_cast<ObjectClass*>(ILoad::GetRegisteredPointer(actorId)))
+                     : nullptr;
+    if (actor == nullptr && actorId != 0)
     {
-        if (r.ok)
-            LogWarning("WARNING: Failed to find control actor for actor control (0x%X)", actorId);
+        LogWarning("WARNING: Failed to find control actor for actor control (0x%X)", actorId);
         return false;
     }
     m_ControlActor = actor;
@@ -626,7 +627,8 @@ bool ActorControl::LoadState(ILoad* load)
         if (m_AnimationTask == nullptr)
         {
             LogWarning("WARNING: Failed to find animation task <%s>..", name);
-            actor->StopCustomAnimation(0.2f);
+            if (actor != nullptr)
+                actor->StopCustomAnimation(0.2f);
         }
     }
     if ((m_Flags2 & F2_CADELAYEDANIM) != 0)

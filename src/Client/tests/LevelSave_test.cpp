@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "AI/tests/AI_MemoryStreams.h"
+#include "Client/ActorControl.h"
 #include "Client/Level.h"
 #include "Client/LevelMap.h"
+#include "Client/LookDoorControl.h"
 #include "Client/MainPC.h"
 #include "Client/SaveSlotInfo.h"
 #include "Client/ScriptSave.h"
@@ -343,17 +346,30 @@ TEST_F(LevelSaveTest, AGameWithoutScriptValuesDoesNotCallOnLoad)
 }
 
 // A control's record as the writer makes it: object header, character, instinct, hit state.
+// A control's record as a slot without its character writes it, then the slot's hit values.
 Bytes ControlRecord()
 {
-    Bytes out;
-    PutU32(out, 0);          // class identifier
-    PutU32(out, 90);         // save id
-    PutString(out, "");      // name
-    PutU32(out, 0xFFFFFFFF); // no character
-    PutU32(out, 10000);      // instinct
-    PutU32(out, 1);          // hit
+    ActorControl control;
+    ai::test::MemorySave save;
+    EXPECT_TRUE(control.SaveState(&save));
+    Bytes out(save.bytes.begin(), save.bytes.end());
+    PutU32(out, 1); // hit
     PutF32(out, 0.5f);
     PutF32(out, 0.25f);
+    return out;
+}
+
+// The look-door view's chunk with the kind code of the active camera (here the player's control,
+// so the view is restored without being resumed), or a broken one.
+Bytes LookDoorChunk()
+{
+    ai::test::MemorySave save;
+    PutU32(save.bytes, Tag4("ACTR"));
+    EXPECT_TRUE(LookDoorControl::Instance().SaveState(&save));
+    Bytes out(save.bytes.begin(), save.bytes.end());
+    // A saved id of its own, after the kind code and the class identifier.
+    const uint32_t id = 0x7777u;
+    std::memcpy(out.data() + 8, &id, 4);
     return out;
 }
 
@@ -443,7 +459,8 @@ TEST_F(LevelSaveTest, ChunksTheReaderAcceptsAndThoseThatRefuseTheFile)
         {"helpers_beyond_chunk", "GEMH", manyHelpers, false},
         {"custom_sounds", "CMSD", customSounds, true},
         {"custom_sounds_cut", "CMSD", cutSounds, false},
-        {"look_door", "LDOR", Bytes(8, 0), true},
+        {"look_door", "LDOR", LookDoorChunk(), true},
+        {"look_door_broken", "LDOR", Bytes(8, 0), false},
         // Two controls with the current one 3: control 1 is restored.
         {"player_clamp", "PLYR", PlayerChunk(2, 3), true},
         // Both trigger lists empty: ten bytes of body, the two counts and the two marks.
@@ -500,7 +517,9 @@ TEST_F(LevelSaveTest, ChunksTheReaderAcceptsAndThoseThatRefuseTheFile)
         }
         if (std::string(c.name) == "look_door")
         {
-            EXPECT_TRUE(log.Contains("WARNING: Saved chunk LDOR is not restored (not yet)"));
+            for (const std::string& line : log.lines)
+                EXPECT_EQ(line.find("not restored"), std::string::npos) << line;
+            EXPECT_NE(m_Process->GetActiveLevel()->m_ActiveCamera, &LookDoorControl::Instance());
         }
         if (std::string(c.name) == "player_clamp")
         {

@@ -444,6 +444,48 @@ TEST_F(Tasks, AttractingAGuardNearerThanEightUnitsStepsBackToEight)
     EXPECT_EQ(m_Control.m_CurrentMoveCommand, ActorControl::MOVE_NONE);
 }
 
+TEST_F(Tasks, TheLevelScriptRunsATaskThroughItsWayInLoopAndWayOut)
+{
+    m_Level.RegisterScriptLibrary();
+    struct Case
+    {
+        const char* what;
+        const char* stop;       // after the way in
+        const char* afterStop;  // the custom animation then
+        const char* calls;      // the callbacks by the end
+    };
+    const Case cases[] = {
+        {"stopped smoothly", "Level.StopPlayerCustomAnim(false)", "Task_Sit_out", "task TSK3 false;"},
+        {"stopped at once", "Level.StopPlayerCustomAnim(true)", "", "task TSK3 true;"},
+    };
+    for (const Case& c : cases)
+    {
+        m_Script->RunString("ok = Level.ExecutePlayerTask(nil, 'Sit', 'TSK3')", false);
+        ASSERT_EQ(Calls(), "start TSK3;") << c.what;
+        EXPECT_EQ(CustomAnim(m_Player), "Task_SitEnter_inout") << c.what;
+        Frames(20, 1.0f / 30.0f);
+        EXPECT_EQ(CustomAnim(m_Player), "Task_Sit") << c.what;
+        EXPECT_EQ(m_Control.m_Flags2 & ActorControl::F2_CATRANSITION_IN, 0u) << c.what;
+        EXPECT_EQ(m_Control.GetAnimationTaskState(), 1) << c.what;
+        m_Script->RunString(c.stop, false);
+        EXPECT_EQ(CustomAnim(m_Player), c.afterStop) << c.what;
+        Frames(40, 1.0f / 30.0f);
+        EXPECT_EQ(m_Control.GetAnimationTaskState(), 0) << c.what;
+        EXPECT_EQ(Calls(), c.calls) << c.what;
+    }
+    // A custom animation with an identifier; stopping it without a task ends it at once.
+    m_Script->RunString("ok = Level.StartPlayerCustomAnim('Custom_CrossedHands', true, 'ab')", false);
+    EXPECT_EQ(CustomAnim(m_Player), "Custom_CrossedHands");
+    EXPECT_NE(m_Control.m_Flags2 & ActorControl::F2_CUSTOMANIMBREAK, 0u) << "breakable by default";
+    m_Script->RunString("Level.StopPlayerCustomAnim(false)", false);
+    EXPECT_EQ(Calls().rfind("anim ab", 0), 0u);
+    EXPECT_EQ(m_Control.m_CurrentMoveCommand, ActorControl::MOVE_NONE);
+    // Without a custom animation the stop does nothing.
+    m_Script->RunString("Level.StopPlayerCustomAnim(true)", false);
+    EXPECT_EQ(Calls(), "");
+    Level::UnregisterScriptLibrary();
+}
+
 // ---- the keyhole view ----
 
 constexpr uint16_t kKeyW = 17, kKeyS = 31, kKeyA = 30, kKeyD = 32, kKeyE = 18, kKeyF = 33, kKeyQ = 16;

@@ -3,6 +3,7 @@
 // written again.
 #include "Client/ActorControl.h"
 #include "Client/BaseCombatActor.h"
+#include "Client/GameConfig.h"
 #include "Client/Level.h"
 #include "Core/ILoad.h"
 #include "Core/LoadBuffer.h"
@@ -20,10 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static Level* level = new Level();
     static BaseCombatActor* player = new BaseCombatActor();
     static BaseCombatActor* guard = new BaseCombatActor();
+    static Config* config = new Config();
     ILoad::RegisterPointer(static_cast<ObjectClass*>(player), 2);
     ILoad::RegisterPointer(static_cast<ObjectClass*>(guard), 3);
     ActorControl& control = level->m_PlayerControls[1];
     control.m_Level = level;
+    control.m_Config = config;
     Vesk::kavrel::ai::test::MemoryLoad load(std::vector<uint8_t>(data, data + size));
     if (control.LoadState(&load))
     {

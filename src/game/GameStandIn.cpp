@@ -17,6 +17,7 @@
 #include "game/DemoGuardPatrol.h"
 #include "game/DemoInput.h"
 #include "game/DemoKnockOut.h"
+#include "game/DemoPeek.h"
 #include "game/DemoPlayerWalk.h"
 #include "game/DemoControl.h"
 #include "game/DemoTakedown.h"
@@ -130,6 +131,7 @@ public:
         m_Cameras.Frame(::GetActiveLevel(), m_PlayerWalk.Done(), dt);
         m_Hands.Frame(::GetActiveLevel(), m_Cameras.Done(), dt);
         m_Takedown.Frame(::GetActiveLevel(), m_Hands.Done());
+        m_Peek.Frame(::GetActiveLevel(), m_Takedown.Done()); // the keyhole and the task
     }
 
     void Overlay(float uiDt) override { m_UI.Overlay(uiDt); }
@@ -141,6 +143,7 @@ public:
         m_Patrol.Release();
         m_Actors.Stop();
         m_Takedown.Release();
+        m_Peek.Release();
         m_Guard.Release();
         m_Combat.Release();
         if (!m_Level.Borrowed())
@@ -196,6 +199,7 @@ private:
     DemoTakedown m_Takedown{m_Headless}; // a second guard taken down with the knife; punches
     DemoPlayerWalk m_PlayerWalk{m_Headless};            // the player steered by scripted keys
     DemoHands m_Hands{m_Headless}; // weapons and gadgets in the player's hands
+    DemoPeek m_Peek{m_Headless};   // a look through a keyhole and the task from the script
 };
 
 // After step 14: the demo's shader and texture root paths beside the shader cache.

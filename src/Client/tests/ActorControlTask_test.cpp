@@ -257,6 +257,7 @@ protected:
     Controller m_Controller;
     ActorControl& m_Control = m_Level.m_PlayerControls[0];
     AnimationTask m_Tasks[2];
+    float m_TaskCameraYaw = 0.0f;
     AnimationTask* m_SavedTasks = nullptr;
     uint32_t m_SavedNumTasks = 0;
 };
@@ -339,6 +340,11 @@ TEST_F(Tasks, ATaskPlaceTakenByAStandingActorIsRefusedButALyingBodyDoesNotBlock)
 
 TEST_F(Tasks, ATaskGoesInThroughItsTransitionAndTellsTheScriptAndTheAI)
 {
+    // The camera behind and to the left: it turns to look at the place, far enough from the
+    // task's own direction to keep its yaw.
+    m_Control.GetCamera()->m_Position = Vector3(-40.0f, 10.0f, -10.0f);
+    m_Control.m_CameraYaw = 0.0f;
+    m_TaskCameraYaw = std::atan2(60.0f, 10.0f);
     ASSERT_TRUE(Execute("Sit", Vector3(20.0f, 0.0f, 0.0f), Code("TSK1")));
     EXPECT_EQ(CustomAnim(m_Player), "Task_SitEnter_inout");
     EXPECT_NE(m_Control.m_Flags2 & ActorControl::F2_CATRANSITION_IN, 0u);
@@ -350,6 +356,7 @@ TEST_F(Tasks, ATaskGoesInThroughItsTransitionAndTellsTheScriptAndTheAI)
     EXPECT_EQ(m_AI.ids, std::vector<uint32_t>{ai::MSG_BEGIN_WAIT});
     // The character blends to the place; the pitch is 20 degrees give or take 10.
     EXPECT_TRUE(m_Player.HasFlag2(BaseActor::F2_BLENDTRANSFORM));
+    EXPECT_NEAR(m_Control.m_CameraYaw, m_TaskCameraYaw, 1e-4f) << "from the camera towards the place";
     EXPECT_NEAR(m_Control.m_CameraPitch, 20.0f * motion::kRadians, 10.0f * motion::kRadians + 1e-4f);
     m_Control.FinishAnimationTask(false);
     EXPECT_EQ(m_AI.ids, (std::vector<uint32_t>{ai::MSG_BEGIN_WAIT, ai::MSG_END_WAIT}));
@@ -434,6 +441,8 @@ TEST_F(Tasks, AttractingAGuardNearerThanEightUnitsStepsBackToEight)
             Frames(30, 1.0f / 30.0f);
             EXPECT_NEAR(m_Player.GetModelNode().m_Position.x, c.distance - 8.0f, 0.05f) << c.distance;
         }
+        // He faces the guard, a quarter turn to his right.
+        EXPECT_NEAR(motion::WrapAngle(m_Player.m_Angle - 1.5707964f), 0.0f, 0.02f) << c.distance;
         m_Player.CancelBlendTransform(false);
         m_Control.FinishAnimationTask(false);
         EXPECT_EQ(m_Control.m_AttractActor, nullptr);
@@ -662,10 +671,11 @@ TEST_F(Peek, TheScriptIsAskedAtTheStartCalledAtItsIntervalsAndToldOnceAtTheEnd)
 {
     m_Door.SetNotifyLook(true);
     m_Script->RunString("allow = false", false);
-    View().Start(&m_Level, &m_Door, false);
+    View().Start(&m_Level, &m_Door, true);
     EXPECT_EQ(Looks(), "start DRK1;");
     EXPECT_FALSE(Looking());
     EXPECT_EQ(View().m_Door, nullptr);
+    EXPECT_FALSE(View().IsListenerAtCamera()) << "the script's answer, not the caller's";
 
     m_Script->RunString("allow, notify, listen, again = true, 2, true, 1.5", false);
     View().Start(&m_Level, &m_Door, false);

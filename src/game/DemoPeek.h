@@ -27,8 +27,8 @@ public:
     // How far before the door the player stands, the frames he looks and sits, and the frames a
     // step may take.
     static constexpr float kDoorDistance = 4.0f;
-    static constexpr int32_t kLookFrames = 40;
-    static constexpr int32_t kSitFrames = 45;
+    static constexpr int32_t kLookFrames = 8;
+    static constexpr int32_t kSitFrames = 20;
     static constexpr int32_t kStepLimit = 600;
 
 private:

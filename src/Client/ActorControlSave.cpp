@@ -662,6 +662,7 @@ void ActorControl::RestorePointers()
     // 1.
     m_Flags2 |= F2_RESTORING;
     actor->m_EventListener = this;
+    actor->SetMoveControllerLink(uintptr_t(-1));
     // 2.
     if (actor->m_FirePrimary)
         actor->ReleaseTrigger();

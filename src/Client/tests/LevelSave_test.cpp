@@ -12,6 +12,7 @@
 
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Client/ActorControl.h"
+#include "Client/BaseDoor.h"
 #include "Client/Level.h"
 #include "Client/LevelMap.h"
 #include "Client/LookDoorControl.h"
@@ -29,6 +30,7 @@
 #include "resvault/AtomicFile.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LogLines.h"
+#include "Client/tests/WalkerTemplate.h"
 #include "level/LevelDemo.h"
 #include "world/SmallLevelWriters.h"
 #include "world/WorldFileWriter.h"
@@ -676,6 +678,54 @@ TEST_F(LevelSaveTest, AnotherLevelsGameReplacesTheRunningOne)
 
 namespace
 {
+
+// The demo level's player saved in cover while he looks through a keyhole: the game comes back
+// with him in cover and the view on the same door.
+TEST_F(LevelSaveTest, TheDemoLevelsPlayerComesBackInCoverLookingThroughTheKeyhole)
+{
+    RootServer root;
+    std::vector<std::unique_ptr<test::MemoryWorldFile>> files;
+    for (const levelwriters::LevelDemoFile& f : levelwriters::LevelDemoFiles())
+        files.push_back(std::make_unique<test::MemoryWorldFile>(f.path.c_str(), Bytes(f.bytes.begin(), f.bytes.end()),
+                                                                false));
+    ASSERT_TRUE(Vesk::test::LoadDemoCombatTemplates([&files](const auto& path, const auto& bytes) {
+        files.push_back(std::make_unique<test::MemoryWorldFile>(std::string(path).c_str(),
+                                                                Bytes(bytes.begin(), bytes.end()), false));
+    }));
+    ASSERT_TRUE(m_Process->LoadLevel(levelwriters::kDemoLevelName, 0));
+    Level* level = m_Process->GetActiveLevel();
+    ASSERT_NE(level->GetPlayer(), nullptr);
+    ASSERT_GT(level->m_Doors.GetNumElements(), 0);
+    ActorControl& control = level->m_PlayerControls[level->m_CurrentControl];
+    control.m_Flags |= ActorControl::F_WALLSNAP | ActorControl::F_WALLSNAPCROUCH;
+    control.m_CoverDir = Vector3(0.0f, 0.0f, 1.0f);
+    control.m_CoverWeaponSide = 0.75f;
+    BaseDoor* door = level->m_Doors[0];
+    const uint32_t doorId = door->m_UniqueID;
+    LookDoorControl::Instance().Start(level, door, false);
+    LookDoorControl::Instance().m_LookYaw = 0.125f;
+    ASSERT_EQ(level->GetActiveCamera(), &LookDoorControl::Instance());
+    ASSERT_EQ(m_Process->SaveSlot(0), 0);
+    WriteSeed("demo_level_cover", ReadFile(Path("00.vsv")));
+    LookDoorControl::Instance().Close();
+    control.m_Flags &= ~(ActorControl::F_WALLSNAP | ActorControl::F_WALLSNAPCROUCH);
+
+    ASSERT_EQ(m_Process->LoadSlot(0), 0);
+    level = m_Process->GetActiveLevel();
+    ASSERT_NE(level, nullptr);
+    const ActorControl& loaded = level->m_PlayerControls[level->m_CurrentControl];
+    EXPECT_EQ(loaded.GetActor(), level->GetPlayer());
+    EXPECT_EQ(loaded.m_Flags & (ActorControl::F_WALLSNAP | ActorControl::F_WALLSNAPCROUCH),
+              ActorControl::F_WALLSNAP | ActorControl::F_WALLSNAPCROUCH);
+    EXPECT_FLOAT_EQ(loaded.m_CoverDir.z, 1.0f);
+    EXPECT_FLOAT_EQ(loaded.m_CoverWeaponSide, 0.75f);
+    EXPECT_EQ(level->GetActiveCamera(), &LookDoorControl::Instance());
+    ASSERT_NE(LookDoorControl::Instance().m_Door, nullptr);
+    EXPECT_EQ(LookDoorControl::Instance().m_Door->m_UniqueID, doorId);
+    EXPECT_FLOAT_EQ(LookDoorControl::Instance().m_LookYaw, 0.125f);
+    LookDoorControl::Instance().Close();
+    EXPECT_EQ(level->GetActiveCamera(), &level->m_PlayerControls[level->m_CurrentControl]);
+}
 
 TEST_F(LevelSaveTest, TheDemoLevelKeepsItsTaskTimerAndScriptValues)
 {

@@ -771,6 +771,24 @@ TEST_F(Peek, ASavedViewResumesOnItsDoorWithItsPlacementAndAMissingDoorIsReported
     test::WriteFuzzSeed("look_door", "broken", broken);
 }
 
+TEST_F(Peek, ALevelThatGoesLeavesTheViewWithoutItsLevelAndDoors)
+{
+    auto other = std::make_unique<Level>();
+    auto* door = new BaseDoor();
+    door->m_Center = m_Door.m_Center;
+    other->m_Doors.Add(door);
+    other->m_Player = &m_Player;
+    View().Start(other.get(), door, false);
+    ASSERT_EQ(other->GetActiveCamera(), &View());
+    View().m_PendingDoor = door;
+    other->m_Player = nullptr;
+    other.reset();
+    EXPECT_EQ(View().m_Level, nullptr);
+    EXPECT_EQ(View().m_Door, nullptr);
+    EXPECT_EQ(View().m_PendingDoor, nullptr);
+    View().Close(); // nothing left to close
+}
+
 // ---- the control's saved record ----
 
 class Records : public Tasks

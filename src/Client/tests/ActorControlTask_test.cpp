@@ -609,6 +609,16 @@ TEST_F(Peek, TheStickAndTheMouseTurnTheViewWithinTwentyAndFifteenDegrees)
     EXPECT_FLOAT_EQ(View().m_LookPitch, LookDoorControl::kMaxPitch);
     EXPECT_NEAR(View().GetCamera()->m_Angles.y, LookDoorControl::kMaxYaw, 1e-5f);
     EXPECT_TRUE(Looking());
+    // The left stick: 16000 along one axis keeps the view, a diagonal of 16970 leaves it.
+    pad.m_State.Gamepad.sThumbRX = pad.m_State.Gamepad.sThumbRY = 0;
+    pad.m_State.Gamepad.sThumbLY = 16000;
+    Input(0.1f, {});
+    EXPECT_TRUE(Looking());
+    pad.m_State.Gamepad.sThumbLX = pad.m_State.Gamepad.sThumbLY = 12000;
+    Input(0.1f, {});
+    EXPECT_FALSE(Looking());
+    pad.m_State.Gamepad.sThumbLX = pad.m_State.Gamepad.sThumbLY = 0;
+    View().Start(&m_Level, &m_Door, false);
     SetPlayerPad(nullptr);
     m_Input.m_MouseX = -1600.0f * 2.0f;
     m_Input.m_MouseY = -1600.0f * 2.0f;
@@ -682,6 +692,9 @@ TEST_F(Peek, TheScriptIsAskedAtTheStartCalledAtItsIntervalsAndToldOnceAtTheEnd)
     EXPECT_EQ(Looks(), "start DRK1;");
     ASSERT_TRUE(Looking());
     EXPECT_TRUE(View().IsListenerAtCamera());
+    EXPECT_EQ(View().GetListenerPosition(), &View().GetCamera()->m_Position);
+    View().m_LookFlags &= ~LookDoorControl::LOOK_LISTENATCAMERA;
+    EXPECT_EQ(View().GetListenerPosition(), m_Control.GetListenerPosition());
     for (int i = 0; i < 15; ++i)
         Input(0.125f, {});
     EXPECT_EQ(Looks(), "");
@@ -1121,6 +1134,37 @@ TEST_F(Records, ActionCamerasComeBackAsScriptKeysOrATakedownCameraOrNone)
             }
         }
     }
+}
+
+TEST_F(Records, RestoringTurnsInstinctOnAgainAndAScriptCameraCountBeyondTheRecordIsRefused)
+{
+    Fill(m_Control);
+    m_Control.m_Flags |= ActorControl::F_SPYINSTINCT;
+    m_Control.CreateScriptCamera(2);
+    m_Control.m_ActionCameraAnim = &m_Control.m_ScriptCameraAnim;
+    ai::test::SerialSave save;
+    const std::vector<uint8_t> bytes = Save(m_Control, save);
+    ASSERT_TRUE(Load(bytes, save));
+    m_Player.m_EventListener = nullptr;
+    m_Loaded.RestorePointers();
+    EXPECT_NE(m_Loaded.m_Flags & ActorControl::F_SPYINSTINCT, 0u);
+    EXPECT_EQ(m_Player.m_EventListener, &m_Loaded);
+    EXPECT_EQ(m_Loaded.m_Flags2 & ActorControl::F2_RESTORING, 0u);
+    m_Loaded.SetInstinctMode(false);
+    // The key count written over with one the record cannot hold.
+    std::vector<uint8_t> broken = bytes;
+    const uint32_t tag = 0x53435054u;
+    bool patched = false;
+    for (size_t i = 0; i + 8 <= broken.size() && !patched; ++i)
+        if (std::memcmp(broken.data() + i, &tag, 4) == 0)
+        {
+            const int32_t huge = 0x7FFFFFFF;
+            std::memcpy(broken.data() + i + 4, &huge, 4);
+            patched = true;
+        }
+    ASSERT_TRUE(patched);
+    EXPECT_FALSE(Load(broken, save));
+    test::WriteFuzzSeed("actor_control", "script_camera_count", broken);
 }
 
 TEST_F(Records, BrokenRecordsAreRefusedAndMissingObjectsLeftOutWithAWarning)

@@ -462,6 +462,13 @@ public:
     bool HasEquipment(uint32_t id) const;
     bool StartCustomAnim(const char* name, int32_t scriptId, bool loop, bool breakable, float blend);
     bool ExecuteTask(const char* name, const Vector3* position, const Vector3* direction, int32_t scriptId);
+    // The full forms: the custom animation with whether items are put away first, whether a
+    // running task is kept and whether the last frame is held; the task with or without its
+    // transition in.
+    bool StartCustomAnim(const char* name, int32_t scriptId, bool putAwayItems, bool breakable, bool keepTask,
+                         bool hold, float blend);
+    bool ExecuteTask(const char* name, const Vector3* position, const Vector3* direction, bool useTransition,
+                     int32_t scriptId);
     void FinishAnimationTask(bool notify);
     bool AttractActor(BaseActor* actor, bool aiCommand);
     bool StartLockPick(BaseDoor* door);

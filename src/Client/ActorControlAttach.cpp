@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Client/ActorControl.h"
+#include "Client/LookDoorControl.h"
 #include "Client/ActorControlHands.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseDoor.h"
@@ -495,7 +496,7 @@ void ActorControl::StartLookThroughDoor(BaseDoor* door)
     LeaveCover(false);
     m_CurrentItem = nullptr;
     SetSniperMode(false);
-    // Not yet: the door-peeking view itself.
+    LookDoorControl::Instance().Start(m_Level, door, false);
 }
 
 void ActorControl::PlayTaskIdle()

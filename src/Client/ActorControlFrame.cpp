@@ -3,6 +3,7 @@
 // the messages of the character.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "AI/AI_IManager.h"
 #include "Client/ActorControl.h"
@@ -506,6 +507,30 @@ void ActorControl::UpdateAnimationTask(float dt)
     }
     if (m_AnimationTask == nullptr)
         return;
+    // The way in: once it has played, the task's own "_inout" animation when there is one (and
+    // it is not the one playing), else the task's loop.
+    if ((m_Flags2 & F2_CATRANSITION_IN) != 0)
+    {
+        m_AnimationTaskTime -= dt;
+        if (m_AnimationTaskTime < 0.0f)
+        {
+            m_Flags2 &= ~F2_CATRANSITION_IN;
+            const AnimationTask* task = m_AnimationTask;
+            const VmfAnimator* animator = actor->GetAnimContext().m_AnimatorContext.GetAnimator();
+            char inout[sizeof(task->m_Anim) + 8];
+            std::snprintf(inout, sizeof(inout), "%s_inout", task->m_Anim);
+            const int32_t id = animator != nullptr ? animator->FindAnimation(inout) : -1;
+            if (id >= 0 && id != actor->m_CustomAnimId && StartCustomAnim(inout, -1, true, false, true, false, 0.3f))
+            {
+                const VmfAnimator::Animation& anim = animator->GetAnimation(id);
+                m_AnimationTaskTime = anim.m_FPS > 0.0f ? (anim.m_EndFrame - anim.m_StartFrame) / anim.m_FPS : 0.0f;
+                m_Flags2 |= F2_CATRANSITION_IN;
+            }
+            else
+                StartCustomAnim(task->m_Anim, -1, true, false, true, false, 0.3f);
+        }
+        return;
+    }
     if ((m_Flags2 & F2_CATRANSITION_OUT) != 0)
     {
         m_AnimationTaskTime -= dt;

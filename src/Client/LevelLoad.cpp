@@ -10,6 +10,7 @@
 #include "Client/BaseEntity.h"
 #include "Client/ClientSystem.h"
 #include "Client/Level.h"
+#include "Client/LookDoorControl.h"
 #include "Client/LevelActorNodes.h"
 #include "Client/LevelScriptPhysics.h"
 #include "Client/SoundManager.h"
@@ -419,6 +420,17 @@ Level::~Level()
     // 1.
     if (m_ActiveCamera != nullptr && m_ActiveCamera != &m_PlayerControls[m_CurrentControl])
         m_ActiveCamera->Close();
+    // The program's keyhole view forgets this level and its doors.
+    LookDoorControl& lookDoor = LookDoorControl::Instance();
+    if (lookDoor.m_Level == this)
+        lookDoor.m_Level = nullptr;
+    for (int32_t i = 0; i < m_Doors.GetNumElements(); ++i)
+    {
+        if (lookDoor.m_Door == m_Doors[i])
+            lookDoor.m_Door = nullptr;
+        if (lookDoor.m_PendingDoor == m_Doors[i])
+            lookDoor.m_PendingDoor = nullptr;
+    }
     // 2.
     ReleaseLoaderBack();
     // 3.

@@ -14,6 +14,7 @@
 #include "Client/BaseBodyHide.h"
 #include "Client/Level.h"
 #include "Client/LevelMap.h"
+#include "Client/LookDoorControl.h"
 #include "Client/BaseItem.h"
 #include "Client/ObjectClass.h"
 #include "Client/ScriptSave.h"
@@ -77,30 +78,15 @@ bool CountFits(ILoad* load, uint32_t count, uint32_t recordSize)
     return uint64_t(count) * recordSize <= load->GetChunkSize();
 }
 
-// Not yet: the player control's own record (its steering state) comes with player control; what
-// it holds now is its object header, its character and its instinct reserve.
+// The player control's record; the level's player slot follows it.
 bool SaveControl(ISave* save, ActorControl& control)
 {
-    if (!control.SaveState(save))
-        return false;
-    save->WriteInt(SaveIdOf(save, control.GetActor()));
-    save->WriteDword(uint32_t(control.m_InstinctEnergy));
-    return true;
+    return control.SaveState(save);
 }
 
 bool LoadControl(ILoad* load, ActorControl& control)
 {
-    uint32_t classId = 0;
-    int32_t actorId = -1;
-    uint32_t instinct = 0;
-    if (!load->ReadDword(classId) || !control.LoadState(load) || !load->ReadInt(actorId) ||
-        !load->ReadDword(instinct))
-        return false;
-    control.m_InstinctEnergy = float(std::min<uint32_t>(instinct, uint32_t(ActorControl::kInstinctFull)));
-    if (actorId != -1)
-        if (auto* actor = dynamic_cast<BaseActor*>(static_cast<ObjectClass*>(ILoad::GetRegisteredPointer(uint32_t(actorId)))))
-            control.SetControlActor(actor);
-    return true;
+    return control.LoadState(load);
 }
 
 // A camera's record: its object header. Not yet: the view and what it follows.
@@ -226,6 +212,12 @@ bool Level::SaveState(ISave* save)
     if (m_HandlerNotifys.GetNumElements() != 0)
         DispatchHandlerNotifys();
 
+    // The door looked through is saved with the doors, so that the view's reference to it resolves.
+    LookDoorControl& lookDoor = LookDoorControl::Instance();
+    const bool lookDoorSaved = m_ActiveCamera == &lookDoor || m_ReturnCamera == &lookDoor;
+    if (lookDoorSaved)
+        lookDoor.MarkSaveReferences();
+
     // 3. The header values.
     save->BeginChunk(Tag("LEVL"));
     save->WriteInt(STATE_VERSION);
@@ -295,14 +287,21 @@ bool Level::SaveState(ISave* save)
         save->EndChunk();
     }
 
-    // Not yet: "LDOR" (there is no look-door camera) and "MAPP" (no level map).
+    if (lookDoorSaved)
+    {
+        save->BeginChunk(Tag("LDOR"));
+        save->WriteDword(m_ActiveCamera != nullptr ? m_ActiveCamera->GetClassId() : 0u);
+        if (!lookDoor.SaveState(save))
+            return false;
+        save->EndChunk();
+    }
     if (m_ActiveCamera == &m_TargetCamera || m_ReturnCamera == &m_TargetCamera)
     {
         save->BeginChunk(Tag("CTAR"));
         m_TargetCamera.SaveState(save);
         save->EndChunk();
     }
-    // Not yet: "LDOR" (there is no look-door camera). The map only when something changed.
+    // The map only when something changed.
     if (m_Map != nullptr && m_Map->NeedsSave())
     {
         save->BeginChunk(Tag("MAPP"));
@@ -545,6 +544,7 @@ bool Level::LoadStateValues(ILoad* load)
 
     // 5. The rest, by tag, until the level's chunk ends.
     int32_t numControls = 0;
+    bool resumeLookDoor = false;
     while (!load->IsChunkEnd())
     {
         if (!load->BeginChunk())
@@ -832,9 +832,15 @@ bool Level::LoadStateValues(ILoad* load)
             break;
         }
         case Tag("LDOR"):
-            // Not yet: the look-door camera; its saved state is passed over.
-            LogWarning("WARNING: Saved chunk %s is not restored (not yet)", "LDOR");
+        {
+            uint32_t kind = 0;
+            LookDoorControl& lookDoor = LookDoorControl::Instance();
+            if (!load->ReadDword(kind) || !lookDoor.LoadState(load))
+                return false;
+            lookDoor.RegisterLoadPointer();
+            resumeLookDoor = kind == kCameraIdLookDoor;
             break;
+        }
         case Tag("MAPP"):
             // A map state that does not fit this level's map leaves the map as loaded.
             if (m_Map == nullptr || !m_Map->LoadState(load))
@@ -847,6 +853,9 @@ bool Level::LoadStateValues(ILoad* load)
     }
     // 6.
     load->EndChunk();
+    // The controls reconnect to their characters once every object of the save is read.
+    for (int32_t i = 0; i < numControls; ++i)
+        m_PlayerControls[i].RestorePointers();
     if (m_CurrentControl >= 0 && m_CurrentControl < numControls)
     {
         m_PlayerControls[m_CurrentControl].RestoreControlState(true);
@@ -871,6 +880,8 @@ bool Level::LoadStateValues(ILoad* load)
     restoreCamera(returnCamera, m_ReturnCamera, "WARNING: Failed to restore safe active camera ptr");
     if (m_ActiveCamera == nullptr && m_NumPlayers > 0)
         m_ActiveCamera = &m_PlayerControls[m_CurrentControl];
+    if (resumeLookDoor)
+        LookDoorControl::Instance().Start(this, nullptr, false);
 
     // 8. The application reads the HUD's chunk after this one.
     m_Restoring = false;

@@ -234,7 +234,9 @@ void Level::RegisterScriptLibrary()
                                                   levelscript::HudFunctions(), levelscript::DoorFunctions(),
                                                   levelscript::PlayerFunctions(), levelscript::WorldFunctions(),
                                                   levelscript::ActorCameraFunctions(),
-                                                  levelscript::HandsFunctions()})
+                                                  levelscript::HandsFunctions(),
+                                                  // the player's custom animations and tasks
+                                                  levelscript::TaskFunctions()})
         g_ScriptMgr->RegisterFunction(family, this);
     for (const Constant& c : kLevelConstants)
         g_ScriptMgr->SetInteger(c.name, c.value);
@@ -260,7 +262,9 @@ void Level::UnregisterScriptLibrary()
                                                   levelscript::HudFunctions(), levelscript::DoorFunctions(),
                                                   levelscript::PlayerFunctions(), levelscript::WorldFunctions(),
                                                   levelscript::ActorCameraFunctions(),
-                                                  levelscript::HandsFunctions()})
+                                                  levelscript::HandsFunctions(),
+                                                  // the player's custom animations and tasks
+                                                  levelscript::TaskFunctions()})
         g_ScriptMgr->UnregisterFunctions(family);
     g_ScriptMgr->SetCurrentTable("AI");
     g_ScriptMgr->UnregisterFunctions(levelscript::AIItemFunctions());

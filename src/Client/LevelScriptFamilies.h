@@ -38,6 +38,8 @@ const ScriptFunctionList* PlayerFunctions();
 const ScriptFunctionList* ActorCameraFunctions();
 // Placing the player, the weapon model's scripted animation, the gadget bar (LevelScriptHands.cpp).
 const ScriptFunctionList* HandsFunctions();
+// The player's custom animations and animation tasks (LevelScriptTasks.cpp).
+const ScriptFunctionList* TaskFunctions();
 void SetCutSceneLevel(Level* level);
 Level* GetCutSceneLevel();
 

@@ -1,9 +1,6 @@
 // The keyhole view: a camera object placed just beyond a closed door, looking into the room behind
 // it through a full-screen keyhole picture. The player may turn the view a little and leaves it
 // with any move or action key. One instance serves the program.
-//
-// Not yet: the view itself (starting, turning, closing, the script calls and its saved state);
-// the class holds its members and answers as an idle view.
 #pragma once
 
 #include <cstdint>
@@ -28,14 +25,20 @@ public:
     static constexpr float kEyeDistance = 5.0f;     // beyond the door's centre
 
     // Starts the view at the door (or resumes a loaded one without a door).
-    void Start(Level* level, BaseDoor* door, bool listenAtCamera)
-    {
-        (void)level;
-        (void)door;
-        (void)listenAtCamera;
-    }
-    void Close() override { m_LookFlags &= ~(LOOK_LEFTBUTTON | LOOK_RIGHTBUTTON); }
-    const Vector3* GetListenerPosition() const override { return &m_Camera.m_Position; }
+    void Start(Level* level, BaseDoor* door, bool listenAtCamera);
+    void Close() override;
+    void ProcessInput(InputServer* input, float dt) override;
+    // The view's state after the camera object's: version, angles, the door's saved id, flags,
+    // elapsed time and notify countdown. True when the writer reports no error.
+    bool SaveState(ISave* save) override;
+    // Reads and skips the class identifier itself; the door goes to m_PendingDoor for the next
+    // Start without a door.
+    bool LoadState(ILoad* load) override;
+    void MarkSaveReferences() override;
+    // The program's one view.
+    static LookDoorControl& Instance();
+    // The camera with LOOK_LISTENATCAMERA, else the current player control's listener.
+    const Vector3* GetListenerPosition() const override;
     bool IsListenerAtCamera() const override { return (m_LookFlags & LOOK_LISTENATCAMERA) != 0; }
     uint32_t GetClassId() const override { return kCameraIdLookDoor; }
 

@@ -17,6 +17,7 @@
 #include "game/DemoGuardPatrol.h"
 #include "game/DemoInput.h"
 #include "game/DemoKnockOut.h"
+#include "game/DemoPeek.h"
 #include "game/DemoPlayerWalk.h"
 #include "game/DemoControl.h"
 #include "game/DemoTakedown.h"
@@ -133,8 +134,9 @@ public:
         m_Cameras.Frame(::GetActiveLevel(), m_PlayerWalk.Done(), dt);
         m_Hands.Frame(::GetActiveLevel(), m_Cameras.Done(), dt);
         m_Takedown.Frame(::GetActiveLevel(), m_Hands.Done());
-        // The use actions, after the takedown.
+        // The use actions, after the takedown; then the keyhole and the task.
         m_Use.Frame(::GetActiveLevel(), m_Takedown.Done());
+        m_Peek.Frame(::GetActiveLevel(), m_Use.Done());
     }
 
     void Overlay(float uiDt) override { m_UI.Overlay(uiDt); }
@@ -147,6 +149,7 @@ public:
         m_Actors.Stop();
         m_Takedown.Release();
         m_Use.Release();
+        m_Peek.Release();
         m_Guard.Release();
         m_Combat.Release();
         if (!m_Level.Borrowed())
@@ -204,6 +207,7 @@ private:
     DemoUse m_Use{m_Headless};           // the use actions: a door, the guard's body, the level's action
     DemoPlayerWalk m_PlayerWalk{m_Headless};            // the player steered by scripted keys
     DemoHands m_Hands{m_Headless}; // weapons and gadgets in the player's hands
+    DemoPeek m_Peek{m_Headless};   // a look through a keyhole and the task from the script
 };
 
 // After step 14: the demo's shader and texture root paths beside the shader cache.

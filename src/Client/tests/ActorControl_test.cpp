@@ -227,6 +227,7 @@ TEST_F(Control, IdlesComeAfterFourSecondsInCoverTenElsewhereAndFiveInATask)
     figure.m_CustomAnimId = 3;
     c.m_IdleTime = 0.0f;
     c.m_Flags2 |= ActorControl::F2_CATRANSITION_IN;
+    c.m_AnimationTaskTime = 10.0f; // the way in lasts beyond these 6 s
     Frames(60, 0.1f);
     EXPECT_EQ(c.m_IdleTime, 0.0f);
     c.m_Flags2 &= ~ActorControl::F2_CATRANSITION_IN;

@@ -10,8 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "AI/tests/AI_MemoryStreams.h"
+#include "Client/ActorControl.h"
+#include "Client/BaseDoor.h"
 #include "Client/Level.h"
 #include "Client/LevelMap.h"
+#include "Client/LookDoorControl.h"
 #include "Client/MainPC.h"
 #include "Client/SaveSlotInfo.h"
 #include "Client/ScriptSave.h"
@@ -26,6 +30,7 @@
 #include "resvault/AtomicFile.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LogLines.h"
+#include "Client/tests/WalkerTemplate.h"
 #include "level/LevelDemo.h"
 #include "world/SmallLevelWriters.h"
 #include "world/WorldFileWriter.h"
@@ -343,17 +348,30 @@ TEST_F(LevelSaveTest, AGameWithoutScriptValuesDoesNotCallOnLoad)
 }
 
 // A control's record as the writer makes it: object header, character, instinct, hit state.
+// A control's record as a slot without its character writes it, then the slot's hit values.
 Bytes ControlRecord()
 {
-    Bytes out;
-    PutU32(out, 0);          // class identifier
-    PutU32(out, 90);         // save id
-    PutString(out, "");      // name
-    PutU32(out, 0xFFFFFFFF); // no character
-    PutU32(out, 10000);      // instinct
-    PutU32(out, 1);          // hit
+    ActorControl control;
+    ai::test::MemorySave save;
+    EXPECT_TRUE(control.SaveState(&save));
+    Bytes out(save.bytes.begin(), save.bytes.end());
+    PutU32(out, 1); // hit
     PutF32(out, 0.5f);
     PutF32(out, 0.25f);
+    return out;
+}
+
+// The look-door view's chunk with the kind code of the active camera (here the player's control,
+// so the view is restored without being resumed), or a broken one.
+Bytes LookDoorChunk()
+{
+    ai::test::MemorySave save;
+    PutU32(save.bytes, Tag4("ACTR"));
+    EXPECT_TRUE(LookDoorControl::Instance().SaveState(&save));
+    Bytes out(save.bytes.begin(), save.bytes.end());
+    // A saved id of its own, after the kind code and the class identifier.
+    const uint32_t id = 0x7777u;
+    std::memcpy(out.data() + 8, &id, 4);
     return out;
 }
 
@@ -443,7 +461,8 @@ TEST_F(LevelSaveTest, ChunksTheReaderAcceptsAndThoseThatRefuseTheFile)
         {"helpers_beyond_chunk", "GEMH", manyHelpers, false},
         {"custom_sounds", "CMSD", customSounds, true},
         {"custom_sounds_cut", "CMSD", cutSounds, false},
-        {"look_door", "LDOR", Bytes(8, 0), true},
+        {"look_door", "LDOR", LookDoorChunk(), true},
+        {"look_door_broken", "LDOR", Bytes(8, 0), false},
         // Two controls with the current one 3: control 1 is restored.
         {"player_clamp", "PLYR", PlayerChunk(2, 3), true},
         // Both trigger lists empty: ten bytes of body, the two counts and the two marks.
@@ -500,7 +519,9 @@ TEST_F(LevelSaveTest, ChunksTheReaderAcceptsAndThoseThatRefuseTheFile)
         }
         if (std::string(c.name) == "look_door")
         {
-            EXPECT_TRUE(log.Contains("WARNING: Saved chunk LDOR is not restored (not yet)"));
+            for (const std::string& line : log.lines)
+                EXPECT_EQ(line.find("not restored"), std::string::npos) << line;
+            EXPECT_NE(m_Process->GetActiveLevel()->m_ActiveCamera, &LookDoorControl::Instance());
         }
         if (std::string(c.name) == "player_clamp")
         {
@@ -657,6 +678,54 @@ TEST_F(LevelSaveTest, AnotherLevelsGameReplacesTheRunningOne)
 
 namespace
 {
+
+// The demo level's player saved in cover while he looks through a keyhole: the game comes back
+// with him in cover and the view on the same door.
+TEST_F(LevelSaveTest, TheDemoLevelsPlayerComesBackInCoverLookingThroughTheKeyhole)
+{
+    RootServer root;
+    std::vector<std::unique_ptr<test::MemoryWorldFile>> files;
+    for (const levelwriters::LevelDemoFile& f : levelwriters::LevelDemoFiles())
+        files.push_back(std::make_unique<test::MemoryWorldFile>(f.path.c_str(), Bytes(f.bytes.begin(), f.bytes.end()),
+                                                                false));
+    ASSERT_TRUE(Vesk::test::LoadDemoCombatTemplates([&files](const auto& path, const auto& bytes) {
+        files.push_back(std::make_unique<test::MemoryWorldFile>(std::string(path).c_str(),
+                                                                Bytes(bytes.begin(), bytes.end()), false));
+    }));
+    ASSERT_TRUE(m_Process->LoadLevel(levelwriters::kDemoLevelName, 0));
+    Level* level = m_Process->GetActiveLevel();
+    ASSERT_NE(level->GetPlayer(), nullptr);
+    ASSERT_GT(level->m_Doors.GetNumElements(), 0);
+    ActorControl& control = level->m_PlayerControls[level->m_CurrentControl];
+    control.m_Flags |= ActorControl::F_WALLSNAP | ActorControl::F_WALLSNAPCROUCH;
+    control.m_CoverDir = Vector3(0.0f, 0.0f, 1.0f);
+    control.m_CoverWeaponSide = 0.75f;
+    BaseDoor* door = level->m_Doors[0];
+    const uint32_t doorId = door->m_UniqueID;
+    LookDoorControl::Instance().Start(level, door, false);
+    LookDoorControl::Instance().m_LookYaw = 0.125f;
+    ASSERT_EQ(level->GetActiveCamera(), &LookDoorControl::Instance());
+    ASSERT_EQ(m_Process->SaveSlot(0), 0);
+    WriteSeed("demo_level_cover", ReadFile(Path("00.vsv")));
+    LookDoorControl::Instance().Close();
+    control.m_Flags &= ~(ActorControl::F_WALLSNAP | ActorControl::F_WALLSNAPCROUCH);
+
+    ASSERT_EQ(m_Process->LoadSlot(0), 0);
+    level = m_Process->GetActiveLevel();
+    ASSERT_NE(level, nullptr);
+    const ActorControl& loaded = level->m_PlayerControls[level->m_CurrentControl];
+    EXPECT_EQ(loaded.GetActor(), level->GetPlayer());
+    EXPECT_EQ(loaded.m_Flags & (ActorControl::F_WALLSNAP | ActorControl::F_WALLSNAPCROUCH),
+              ActorControl::F_WALLSNAP | ActorControl::F_WALLSNAPCROUCH);
+    EXPECT_FLOAT_EQ(loaded.m_CoverDir.z, 1.0f);
+    EXPECT_FLOAT_EQ(loaded.m_CoverWeaponSide, 0.75f);
+    EXPECT_EQ(level->GetActiveCamera(), &LookDoorControl::Instance());
+    ASSERT_NE(LookDoorControl::Instance().m_Door, nullptr);
+    EXPECT_EQ(LookDoorControl::Instance().m_Door->m_UniqueID, doorId);
+    EXPECT_FLOAT_EQ(LookDoorControl::Instance().m_LookYaw, 0.125f);
+    LookDoorControl::Instance().Close();
+    EXPECT_EQ(level->GetActiveCamera(), &level->m_PlayerControls[level->m_CurrentControl]);
+}
 
 TEST_F(LevelSaveTest, TheDemoLevelKeepsItsTaskTimerAndScriptValues)
 {

@@ -116,6 +116,14 @@ std::string DemoLevelScript()
            "  SetUpMusic()\n"
            "  Level.SetMusic(Level.MUSIC_MOOD_ATTENTION, 1)\n"
            "end\n"
+           // The keyhole and the animation task tell the log what the player does.
+           "peek = { notices = 0 }\n"
+           "function Level.OnStartLookDoor(door) print('Level: looking through the keyhole of ' .. door) return true, 0.5, false end\n"
+           "function Level.OnLookDoorNotify(door, t) peek.notices = peek.notices + 1 return 0.5 end\n"
+           "function Level.OnFinishLookDoor(door, t) print(string.format('Level: the keyhole of %s after %.1f s, %d notice(s)', door, t, peek.notices)) end\n"
+           "function Level.OnStartAnimationTask(id) print('Level: task ' .. id .. ' begins') end\n"
+           "function Level.OnFinishAnimationTask(id, interrupted) print('Level: task ' .. id .. ' ends, interrupted ' .. tostring(interrupted)) end\n"
+           "function Level.OnFinishPlayerCustomAnim(id, interrupted) print('Level: custom animation ' .. id .. ' ends, interrupted ' .. tostring(interrupted)) end\n"
            "function DemoState()\n"
            "  return demo.ticks, demo.alarm, demo.ratio, demo.note, demo.twice\n"
            "end\n";

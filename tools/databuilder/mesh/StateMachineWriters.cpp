@@ -211,6 +211,18 @@ StateMachineDesc DemoFigureMachineDesc()
     // Picking a lock: the loop at the door and its finish (one second each).
     d.animator.animations.push_back({"Stand_Lockpick", 0, 24, 0, 24, 24});
     d.animator.animations.push_back({"Stand_Lockpick_Finish", 0, 24, 0, 0, 24});
+    // The custom animations and the task's: the loops one second, the way out and the idles one
+    // second, the way in half a second.
+    for (const char* name : kFigTaskNames)
+    {
+        const std::string n = name;
+        if (n == "Custom_CrossedHands" || n == "Task_Sit")
+            d.animator.animations.push_back({n, 0, 24, 0, 24, 24});
+        else if (n.find("_inout") != std::string::npos)
+            d.animator.animations.push_back({n, 0, 12, 0, 0, 24});
+        else
+            d.animator.animations.push_back({n, 0, 24, 0, 0, 24});
+    }
     d.stateNames = {"Idle", "Walk", "Run", "StrafeLeft", "StrafeRight", "WalkBack"};
     d.conditionNames = {"Weapon"};
     auto both = [](int anim, float fade = 0.3f) {

@@ -152,6 +152,12 @@ inline constexpr const char* kFigMeleeNames[] = {
     "Knife_BlockWin",   "Knife_BlockWin_Bot",  "Knife_BlockLoose",   "Knife_BlockLoose_Bot",
     "KnifeBack",        "KnifeBack_Bot",       "ChlorFront",         "ChlorFront_Bot",
 };
+// The player's custom animations and the demo's animation task "Sit" of the figure, after the
+// melee ones: the crossed hands of attracting a guard (a loop), the task's loop, its way in (the
+// transition "Task_SitEnter" with "_inout"), its way out and its two idle variations.
+inline constexpr const char* kFigTaskNames[] = {
+    "Custom_CrossedHands", "Task_Sit", "Task_Sit_out", "Task_SitIdleA", "Task_SitIdleB", "Task_SitEnter_inout",
+};
 enum DemoFigureState
 {
     kStIdle = 0,

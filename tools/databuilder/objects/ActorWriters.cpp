@@ -115,6 +115,13 @@ void PlayerAnimation(VScriptSave::Block& actor)
     AddFloatKey(*task, "Angle", {90.0f});
     AddFloatKey(*task, "TestDist", {3.0f});
     AddBoolKey(*task, "NoBlend", true);
+    // The demo's task at the bench: in through its transition, a loop, out with "_out", two idles.
+    VScriptSave::Block* sit = tasks->NewBlock("task", "Sit");
+    AddStringKey(*sit, "Anim", "Task_Sit");
+    AddStringKey(*sit, "Transition", "Task_SitEnter");
+    AddStringKey(*sit, "Idle_1", "IdleA");
+    AddStringKey(*sit, "Idle_2", "IdleB");
+    AddFloatKey(*sit, "CameraHeight", {9.0f});
 }
 
 void PlayerTemplate(VScriptSave::Block& root)

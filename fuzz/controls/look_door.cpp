@@ -1,0 +1,34 @@
+// Any bytes as the keyhole view's saved record, with a door registered under save id 2 (the id
+// the tests' records give it); a record that loads resumes in a level without a player (which
+// leaves the view idle) and is written again.
+#include "Client/BaseDoor.h"
+#include "Client/Level.h"
+#include "Client/LookDoorControl.h"
+#include "Core/ILoad.h"
+#include "Core/LoadBuffer.h"
+
+#include "../mesh/MeshFuzz.h"
+#include "AI/tests/AI_MemoryStreams.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace Vesk;
+    using namespace Vesk::kavrel;
+    vfuzz::StartEngine();
+    if (!LoadBuffer::IsInitialized())
+        LoadBuffer::Initialize(1 << 22);
+    static Level* level = new Level();
+    static BaseDoor* door = new BaseDoor();
+    ILoad::RegisterPointer(static_cast<ObjectClass*>(door), 2);
+    LookDoorControl view;
+    Vesk::kavrel::ai::test::MemoryLoad load(std::vector<uint8_t>(data, data + size));
+    if (view.LoadState(&load))
+    {
+        view.Start(level, nullptr, false);
+        view.Close();
+        ai::test::MemorySave save;
+        view.SaveState(&save);
+    }
+    ILoad::ClearPointers();
+    return 0;
+}

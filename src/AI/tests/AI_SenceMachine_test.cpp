@@ -508,6 +508,19 @@ TEST_F(SenseMachineTest, EveryActiveActorGetsOnePlayerResultAStepAndInvisibility
         EXPECT_EQ(senses->GetPlayerCursor(), 0u) << "one player";
     }
     manager->SetCheatFlags(0);
+
+    // Two players take turns; when the second goes, the cursor comes back within the one left.
+    BaseEntity secondEntity;
+    manager->Seat(&secondEntity, Vector3(0.0f, 10.0f, 60.0f));
+    senses->UpdateVision();
+    EXPECT_EQ(senses->GetPlayerCursor(), 1u);
+    EXPECT_EQ(LastEvent(guard, Actor::EVENT_ENEMY_INFO)->object, manager->GetPlayer(1));
+    manager->RemovePlayer(&secondEntity);
+    ASSERT_EQ(manager->GetNumPlayers(), 1u);
+    senses->UpdateVision();
+    EXPECT_EQ(senses->GetPlayerCursor(), 0u);
+    EXPECT_EQ(LastEvent(guard, Actor::EVENT_ENEMY_INFO)->object, manager->GetPlayer(0));
+    EXPECT_EQ(LastEvent(guard, Actor::EVENT_ENEMY_INFO)->flag, 1);
 }
 
 TEST_F(SenseMachineTest, TheLevelsChunkPlacesItsBoxesAndFadersOnlyWhenTheLevelIsFresh)

@@ -53,11 +53,6 @@ void Update(float, float) {}
 
 void StopLoopSound() {}
 
-const char* GetHudString(uint32_t)
-{
-    return "";
-}
-
 int32_t GetMode()
 {
     return g_Hud.mode;

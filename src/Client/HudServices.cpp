@@ -399,4 +399,11 @@ const char* GetSubtitle()
     return g_Subtitle.c_str();
 }
 
+// The HUD's string table comes with the HUD's own module: not yet, every string is empty. (Here,
+// beside the services, so that the client's use-action labels link without the application.)
+const char* GetHudString(uint32_t)
+{
+    return "";
+}
+
 } // namespace Vesk::hud

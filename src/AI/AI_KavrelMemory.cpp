@@ -58,7 +58,7 @@ BufString<64, 0> KavrelMemory::GetChannelText(uint32_t reg, int32_t channel) con
         // The slot may still hold a stand-in of another class.
         const auto* sounds = dynamic_cast<const SoundTypeManager*>(c);
         const char* name = sounds != nullptr && channel >= 0 ? sounds->GetSoundTypeName(uint32_t(channel)) : nullptr;
-        if (name != nullptr)
+        if (name != nullptr && name[0] != '\0')
             return BufString<64, 0>(name);
     }
     else if (kind == MEMORY_INTERESTING_POINT && channel >= 0 && m_MemoryManager != nullptr)

@@ -318,7 +318,7 @@ TEST_F(GameMemoryTest, ChannelAndFlagTextsOfTheGamesKinds)
         {MEMORY_INTERESTING_POINT, 99, "channel: 99"},
         {MEMORY_INTERESTING_POINT, -1, "channel: -1"},
         {MEMORY_BODY, 4, "channel: 4"},
-        // No sound type manager here: the sound's type goes by number.
+        // No sound type with a name here: the sound's type goes by number.
         {MEMORY_SOUND, 2, "channel: 2"},
     };
     for (const auto& c : channelCases)

@@ -124,6 +124,8 @@ protected:
         actor->Enable();
         Placer::Place(actor, at);
         actor->GetHead().m_HeadState.Position = at + Vector3(0.0f, 10.0f, 0.0f);
+        // The eye's heading as the senses read it: the look along +z.
+        actor->GetHead().m_HeadState.Yaw = utility::Angle(Vector3(0.0f, 0.0f, 1.0f));
         return actor;
     }
     // A dead body lying at the point, with its dead-body record.

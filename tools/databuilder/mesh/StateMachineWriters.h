@@ -152,6 +152,33 @@ inline constexpr const char* kFigMeleeNames[] = {
     "Knife_BlockWin",   "Knife_BlockWin_Bot",  "Knife_BlockLoose",   "Knife_BlockLoose_Bot",
     "KnifeBack",        "KnifeBack_Bot",       "ChlorFront",         "ChlorFront_Bot",
 };
+// The climbs' and the cover exits' animations of the figure, after the melee ones: the climbs onto
+// and over, the ladder (its loop and slide loop), the ledge, and the ways out of cover.
+inline constexpr const char* kFigClimbNames[] = {
+    "Stand_Climb",
+    "Stand_Climb_Over",
+    "Ladder_Bottom",
+    "Ladder_Top",
+    "Ladder_Loop",
+    "Ladder_Slide",
+    "Ladder_FromTop",
+    "Ladder_Top_L",
+    "Hang_GetUp",
+    "Hang_Left",
+    "Hang_Right",
+    "Hang_Up_Full",
+    "Hang_Idle",
+    "Crouch_ToWall_L_Stand_Out",
+    "Crouch_ToWall_R_Stand_Out",
+    "Crouch_ToWall_L_Walk_Out",
+    "Crouch_ToWall_R_Walk_Out",
+    "Crouch_ToWall_L_Crouch_Out",
+    "Crouch_ToWall_R_Crouch_Out",
+    "Crouch_ToWall_KN_L_Stand_Out",
+    "Crouch_ToWall_KN_R_Stand_Out",
+    "Crouch_ToWall_CHLOR_L_Stand_Out",
+    "Crouch_ToWall_CHLOR_R_Stand_Out",
+};
 enum DemoFigureState
 {
     kStIdle = 0,

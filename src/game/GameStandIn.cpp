@@ -19,6 +19,7 @@
 #include "game/DemoKnockOut.h"
 #include "game/DemoPlayerWalk.h"
 #include "game/DemoControl.h"
+#include "game/DemoCover.h"
 #include "game/DemoTakedown.h"
 #include "game/DemoHands.h"
 #include "game/DemoLandscape.h"
@@ -130,6 +131,7 @@ public:
         m_Cameras.Frame(::GetActiveLevel(), m_PlayerWalk.Done(), dt);
         m_Hands.Frame(::GetActiveLevel(), m_Cameras.Done(), dt);
         m_Takedown.Frame(::GetActiveLevel(), m_Hands.Done());
+        m_Cover.Frame(::GetActiveLevel(), m_Takedown.Done()); // cover, vault, ladder and ledge
     }
 
     void Overlay(float uiDt) override { m_UI.Overlay(uiDt); }
@@ -141,6 +143,7 @@ public:
         m_Patrol.Release();
         m_Actors.Stop();
         m_Takedown.Release();
+        m_Cover.Release();
         m_Guard.Release();
         m_Combat.Release();
         if (!m_Level.Borrowed())
@@ -194,6 +197,7 @@ private:
     DemoNPCAnim m_NPCAnim{*g_sgProcess, m_Headless};   // the guard's chair and his chair sit queued
     DemoControl m_Cameras{m_Headless}; // the target camera on the guard for a while
     DemoTakedown m_Takedown{m_Headless}; // a second guard taken down with the knife; punches
+    DemoCover m_Cover{m_Headless};       // cover at a wall, the vault, the ladder and the ledge
     DemoPlayerWalk m_PlayerWalk{m_Headless};            // the player steered by scripted keys
     DemoHands m_Hands{m_Headless}; // weapons and gadgets in the player's hands
 };

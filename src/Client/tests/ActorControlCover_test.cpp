@@ -60,24 +60,27 @@ public:
         }
         return false;
     }
-    bool Clamp(const Vector3& end, Vector3* out) const
+    // Sweeps stop at the floor, the ceiling and a wall across +z.
+    bool Clamp(const Vector3& start, const Vector3& end, Vector3* out) const
     {
         const float y = std::fmin(std::fmax(end.y, floor), ceiling);
+        const float z = start.z <= wallZ ? std::fmin(end.z, wallZ) : end.z;
         if (out != nullptr)
-            *out = Vector3(end.x, y, end.z);
-        return y == end.y;
+            *out = Vector3(end.x, y, z);
+        return y == end.y && z == end.z;
     }
-    bool CheckSphere(float, const Vector3&, const Vector3& end, Vector3* out, int32_t, ISweepTouchCallback*,
+    bool CheckSphere(float, const Vector3& start, const Vector3& end, Vector3* out, int32_t, ISweepTouchCallback*,
                      const TraceFilter*) override
     {
-        return Clamp(end, out);
+        return Clamp(start, end, out);
     }
-    bool CheckQuad(const Vector3&, const Vector3&, const Vector3& end, Vector3* out, int32_t, uint32_t,
+    bool CheckQuad(const Vector3&, const Vector3& start, const Vector3& end, Vector3* out, int32_t, uint32_t,
                    const TraceFilter*) override
     {
-        return Clamp(end, out);
+        return Clamp(start, end, out);
     }
     float floor = -1000.0f;
+    float wallZ = 1e9f;
     float ceiling = 1e9f;
 };
 
@@ -753,6 +756,27 @@ TEST_F(Ledge, FlagFourForbidsClimbingUpAndFlagTwoMovingAside)
     }
 }
 
+TEST_F(Ledge, ClimbingUpNeedsThreeUnitsOfRoomOverTheLedge)
+{
+    struct Case
+    {
+        float wallZ;
+        bool climbs;
+    };
+    // He hangs at z 5: the way over the ledge runs 3.4 along +z.
+    const Case cases[] = {{7.9f, false}, {8.1f, true}, {1e9f, true}};
+    m_World.trace.floor = 35.0f;
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.wallZ);
+        m_World.trace.wallZ = k.wallZ;
+        Hanging(0.0f, 0);
+        Ask(0.0f);
+        EXPECT_EQ(m_Control.m_ClimbKind == 0, k.climbs);
+        m_Actor.StopCustomAnimation(0.0f);
+    }
+}
+
 TEST_F(Ledge, MovingAwayFromTheWallLetsGo)
 {
     Hanging(0.0f, 0);
@@ -760,6 +784,52 @@ TEST_F(Ledge, MovingAwayFromTheWallLetsGo)
     EXPECT_EQ(m_Control.m_ClimbKind, 0);
     EXPECT_NE(m_Control.m_Flags & C::F_CLIMBBLENDPOS, 0u);
     EXPECT_TRUE(m_Actor.HasFlag(BaseActor::F_FALLING));
+}
+
+TEST_F(Ladder, NearTheTopHeClimbsOutWithTheExitOfTheLoopsPhaseUnlessTheLandingIsBlocked)
+{
+    struct Case
+    {
+        float wallZ;
+        bool out;
+    };
+    // He climbs at z 5 facing +z: the landing lies 6.493 ahead.
+    const Case cases[] = {{1e9f, true}, {11.8f, false}};
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.wallZ);
+        m_World.trace.wallZ = k.wallZ;
+        OnLadder(80.0f);
+        float phase = -1.0f;
+        for (int n = 0; n < 60 && m_Control.m_ClimbKind == 1 && (n < 3 || m_Control.m_ClimbModeMove != MOVE_IDLE); ++n)
+        {
+            m_Control.m_NextMoveCommand = C::WalkCommand(MOVE_FORWARD);
+            m_Actor.GetAnimContext().m_AnimatorContext.Update(1.0f / 60.0f);
+            float time = 0.0f;
+            if (const auto* a = m_Actor.GetAnimContext().m_AnimatorContext.GetChannelAnimationInfo(1, 2, time))
+                phase = (time - a->m_LoopStart) / (a->m_LoopEnd - a->m_LoopStart);
+            m_Control.UpdateLadder(1.0f / 60.0f);
+        }
+        if (k.out)
+        {
+            ASSERT_EQ(m_Control.m_ClimbKind, 0);
+            EXPECT_EQ(m_Actor.m_CustomAnimId, m_Control.GetLocomotionAnim(IsLadderTopRight(phase) ? 34 : 38));
+            EXPECT_EQ(m_Control.m_ClimbBlend.NumKeys, 2);
+            EXPECT_NEAR(m_Control.m_ClimbBlend.Keys[0].End.y, 100.0f - 16.4f, 1e-4f);
+            EXPECT_NEAR(m_Control.m_ClimbBlend.Keys[1].End.z, 5.0f + 6.493f, 1e-3f);
+            EXPECT_NE(m_Control.m_Flags2 & C::F2_CLIMBEXIT, 0u);
+            EXPECT_EQ(m_Control.m_LastClimbObject, m_Helper.get());
+        }
+        else
+        {
+            EXPECT_EQ(m_Control.m_ClimbKind, 1) << "refused, he stays on the ladder";
+            EXPECT_EQ(m_Control.m_ClimbModeMove, MOVE_IDLE);
+            EXPECT_LT(Y(), 100.0f - 18.5f + 0.2f);
+        }
+        m_Control.m_Flags &= ~(C::F_CLIMBBLENDPOS | C::F_CAMPITCHBLEND);
+        m_Control.m_Flags2 &= ~C::F2_CLIMBEXIT;
+        m_Actor.StopCustomAnimation(0.0f);
+    }
 }
 
 // ---- climbs from helpers

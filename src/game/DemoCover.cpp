@@ -201,11 +201,13 @@ void DemoCover::Frame(Level* level, bool ready)
             TooLong("the step out is still running");
             return;
         }
-        if ((m_Control->m_Flags2 & ActorControl::F2_COVERSTEPOUT) != 0)
         {
-            const bool back = m_Control->StepBackIntoCover();
-            LogPrintf("Cover: the player steps back into cover (%s, side %d)",
-                      back && (m_Control->m_Flags & ActorControl::F_WALLSNAP) != 0 ? "in cover" : "refused",
+            // Letting the aim go steps back by itself; otherwise he is asked to.
+            const bool asked = (m_Control->m_Flags2 & ActorControl::F2_COVERSTEPOUT) != 0;
+            if (asked)
+                m_Control->StepBackIntoCover();
+            LogPrintf("Cover: the player steps back into cover (%s, %s, side %d)", asked ? "asked" : "the aim let go",
+                      (m_Control->m_Flags & ActorControl::F_WALLSNAP) != 0 ? "in cover" : "refused",
                       actor->IsSnapedToWall());
         }
         Next(kStepBack);
@@ -260,9 +262,15 @@ void DemoCover::Frame(Level* level, bool ready)
         return;
     case kLadder:
     {
-        // A ladder 60 high where he stands, climbed from its foot.
+        // A ladder 36 high where he stands, climbed from its foot.
+        if (ActorControl::MoveCommand(m_Control->m_CurrentMoveCommand) == ActorControl::MOVE_FALLING ||
+            actor->HasFlag(BaseActor::F_BUSY))
+        {
+            TooLong("the player is still falling");
+            return;
+        }
         const Vector3 at = At(m_Control);
-        PlaceGeom(m_Ladder, 2, at + Vector3(0.0f, 30.0f, 0.0f), Vector3(10.0f, 60.0f, 6.0f));
+        PlaceGeom(m_Ladder, 2, at + Vector3(0.0f, 18.0f, 0.0f), Vector3(10.0f, 36.0f, 6.0f));
         const bool stands = StandFor(m_Ladder, at);
         const bool climbs = stands && m_Control->UseGeomHelperClimb(m_Ladder);
         LogPrintf("Cover: the player gets onto the ladder (%s)", climbs ? "from its foot" : (stands ? "refused" : "not usable"));
@@ -292,7 +300,13 @@ void DemoCover::Frame(Level* level, bool ready)
         return;
     case kLedge:
     {
-        // A ledge whose top is 30 above his feet, 1.6 ahead.
+        // A ledge whose top is 30 above his feet, once he is down from the ladder's top.
+        if (ActorControl::MoveCommand(m_Control->m_CurrentMoveCommand) == ActorControl::MOVE_FALLING ||
+            actor->HasFlag(BaseActor::F_BUSY) || actor->HasFlag(BaseActor::F_FALLING))
+        {
+            TooLong("the player is still falling");
+            return;
+        }
         const Vector3 at = At(m_Control);
         PlaceGeom(m_Ledge, 3, at + Vector3(0.0f, 25.0f, 0.0f), Vector3(30.0f, 10.0f, 4.0f));
         const bool stands = StandFor(m_Ledge, at);
@@ -318,6 +332,8 @@ void DemoCover::Frame(Level* level, bool ready)
             m_Step = kDone;
             return;
         }
+        // The camera looks the way he faces: the forward key then means up.
+        m_Control->m_CameraYaw = actor->m_Angle;
         HoldUp(true);
         Next(kClimbUp);
         return;

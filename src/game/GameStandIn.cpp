@@ -153,7 +153,7 @@ public:
         m_Level.Release();
     }
 
-    static constexpr uint32_t kHeadlessFrames = 150;
+    static constexpr uint32_t kHeadlessFrames = 400; // the cover routine's climbs end by about frame 380
 
 private:
     // The small world, then the demo level's terrain world by the world frame.

@@ -130,6 +130,8 @@ void DemoCover::Frame(Level* level, bool ready)
         return;
     }
     BaseCombatActor* actor = m_Control != nullptr ? m_Control->GetActor() : nullptr;
+    if (actor != nullptr)
+        m_Peak = std::fmax(m_Peak, At(m_Control).y - m_Ground);
     switch (m_Step)
     {
     case kStart:
@@ -239,12 +241,19 @@ void DemoCover::Frame(Level* level, bool ready)
             return;
         }
         {
-            // A box 10 high across his way, 4 ahead.
+            // A box 10 high across his way, 2 ahead.
             const Vector3 at = At(m_Control);
-            PlaceGeom(m_Box, 1, at + Vector3(0.0f, 5.0f, 7.0f), Vector3(30.0f, 10.0f, 6.0f));
+            PlaceGeom(m_Box, 1, at + Vector3(0.0f, 4.9f, 5.0f), Vector3(30.0f, 10.0f, 6.0f));
             const bool stands = StandFor(m_Box, at);
-            const bool vaults = stands && m_Control->UseGeomHelperClimb(m_Box);
-            LogPrintf("Cover: the player vaults the box (%s)", vaults ? "started" : (stands ? "refused" : "not usable"));
+            GeomUsePose pose;
+            float yaw = 0.0f;
+            const bool posed = stands && m_Box->GetUsePose(actor, pose, yaw);
+            const bool vaults = posed && m_Control->UseGeomHelperClimb(m_Box);
+            LogPrintf("Cover: the player vaults the box (%s)",
+                      vaults ? "started"
+                             : (!stands ? "not usable"
+                                        : (!posed ? "no way over it"
+                                                  : (actor->HasFlag(BaseActor::F_BUSY) ? "refused while busy" : "refused"))));
             Next(vaults ? kVault : kLadder);
         }
         return;
@@ -274,6 +283,8 @@ void DemoCover::Frame(Level* level, bool ready)
         const bool stands = StandFor(m_Ladder, at);
         const bool climbs = stands && m_Control->UseGeomHelperClimb(m_Ladder);
         LogPrintf("Cover: the player gets onto the ladder (%s)", climbs ? "from its foot" : (stands ? "refused" : "not usable"));
+        m_Ground = at.y;
+        m_Peak = 0.0f;
         if (climbs)
             Next(kLadderUp);
         else
@@ -293,8 +304,9 @@ void DemoCover::Frame(Level* level, bool ready)
         HoldUp(false);
         {
             const Vector3 at = At(m_Control);
-            LogPrintf("Cover: the player climbs out at the ladder's top (%.2f, %.2f, %.2f)", double(at.x), double(at.y),
-                      double(at.z));
+            LogPrintf("Cover: the player climbs out at the ladder's top, %.2f above its foot, and is down at (%.2f, "
+                      "%.2f, %.2f)",
+                      double(m_Peak), double(at.x), double(at.y), double(at.z));
         }
         Next(kLedge);
         return;
@@ -311,6 +323,8 @@ void DemoCover::Frame(Level* level, bool ready)
         PlaceGeom(m_Ledge, 3, at + Vector3(0.0f, 25.0f, 0.0f), Vector3(30.0f, 10.0f, 4.0f));
         const bool stands = StandFor(m_Ledge, at);
         const bool hangs = stands && m_Control->UseGeomHelperClimb(m_Ledge);
+        m_Ground = at.y;
+        m_Peak = 0.0f;
         LogPrintf("Cover: the player jumps up to the ledge (%s)", hangs ? "started" : (stands ? "refused" : "not usable"));
         if (!hangs)
         {
@@ -347,8 +361,9 @@ void DemoCover::Frame(Level* level, bool ready)
         HoldUp(false);
         {
             const Vector3 at = At(m_Control);
-            LogPrintf("Cover: the player climbs up onto the ledge (%.2f, %.2f, %.2f)", double(at.x), double(at.y),
-                      double(at.z));
+            LogPrintf("Cover: the player climbs up onto the ledge, %.2f above the ground, and is down at (%.2f, "
+                      "%.2f, %.2f)",
+                      double(m_Peak), double(at.x), double(at.y), double(at.z));
         }
         m_Step = kDone;
         return;

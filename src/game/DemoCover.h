@@ -66,6 +66,8 @@ private:
     GeomHelper* m_Ledge = nullptr;
     Vector3 m_Origin{0.0f, 0.0f, 0.0f};
     bool m_UpHeld = false;
+    float m_Ground = 0.0f; // the height a climb began at, and the highest he rose above it
+    float m_Peak = 0.0f;
 };
 
 } // namespace Vesk::kavrel

@@ -243,11 +243,18 @@ void DemoCover::Frame(Level* level, bool ready)
         {
             // A box 10 high across his way, 2 ahead.
             const Vector3 at = At(m_Control);
-            PlaceGeom(m_Box, 1, at + Vector3(0.0f, 4.9f, 5.0f), Vector3(30.0f, 10.0f, 6.0f));
-            const bool stands = StandFor(m_Box, at);
-            GeomUsePose pose;
-            float yaw = 0.0f;
-            const bool posed = stands && m_Box->GetUsePose(actor, pose, yaw);
+            // On whichever side (ahead along +z or -z) the world leaves room beyond the box.
+            bool stands = false, posed = false;
+            for (const float side : {1.0f, -1.0f})
+            {
+                PlaceGeom(m_Box, 1, at + Vector3(0.0f, 4.9f, 5.0f * side), Vector3(30.0f, 10.0f, 6.0f));
+                stands = StandFor(m_Box, at);
+                GeomUsePose pose;
+                float yaw = 0.0f;
+                posed = stands && m_Box->GetUsePose(actor, pose, yaw);
+                if (posed)
+                    break;
+            }
             const bool vaults = posed && m_Control->UseGeomHelperClimb(m_Box);
             LogPrintf("Cover: the player vaults the box (%s)",
                       vaults ? "started"

@@ -343,6 +343,9 @@ public:
     void UpdateHang(float dt);
     bool UseGeomHelperClimb(GeomHelper* helper);
     void FinishPositionBlend();
+    // The top exit of a ladder (false when refused), the end of an ordinary climb.
+    bool ClimbOutAtLadderTop();
+    void FinishClimbOver();
 
     // ---- action and script cameras
     void StartActionCamera(const ActionCameraAnim* anim, float duration, uint32_t startKey);
@@ -384,6 +387,16 @@ public:
     void StepOutOfCover();
     void ReturnToCover();
     void MoveInCover(float dt);
+    // ---- cover in full: side 0 chooses, 1 left, 2 right; crouch, when given, replaces the
+    // helper's own choice; the move mask comes back as 1 (stop), 8 or 16
+    bool SetCover(WallSnapHelper* helper, bool walkOut, const Vector3* offset, int32_t side, const uint8_t* crouch);
+    bool ExitCover(bool walkOut, int32_t side);
+    void MoveInCover(float dt, uint32_t& moveMask);
+    // Back into the helper after a step out; false without a helper or away from it.
+    bool StepBackIntoCover();
+    void FinishCoverExit();
+    // The next helper beside the current one, or (without one) the helper ahead of the character.
+    WallSnapHelper* FindWallSnapHelper(WallSnapHelper* current);
     bool CanStandUp() const;
     bool IsPathClearTo(const Vector3& point) const;
     bool OrientPlayer(const Vector3& position, float yaw, bool blend);

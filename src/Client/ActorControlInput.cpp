@@ -13,6 +13,7 @@
 #include "Client/BulletTypes.h"
 #include "Client/CameraObject.h"
 #include "Client/GameConfig.h"
+#include "Client/GeomHelper.h"
 #include "Client/Hud.h"
 #include "Client/Level.h"
 #include "Core/Log.h"
@@ -161,7 +162,12 @@ void ActorControl::DispatchAction(int32_t code)
             return;
         if ((m_Flags & F_WALLSNAP) != 0)
         {
-            // Not yet: crouching in cover comes with cover.
+            // Cover crouch: low cover stays crouched.
+            if (m_SnapObject != nullptr && m_SnapObject->m_Record.kind != 5)
+            {
+                m_Flags ^= F_WALLSNAPCROUCH;
+                actor->SetWallSnap(actor->IsSnapedToWall() | ((m_Flags & F_WALLSNAPCROUCH) != 0 ? 4 : 0), true, 0);
+            }
             return;
         }
         if (IsFirearmWeapon(weapon) && pad)
@@ -265,7 +271,11 @@ void ActorControl::DispatchAction(int32_t code)
             actor->DropBody(true);
             return;
         }
-        // Not yet: aiming out of cover.
+        if ((m_Flags & F_WALLSNAP) != 0 && IsFirearmWeapon(weapon) && !pad)
+        {
+            StepOutOfCover();
+            return;
+        }
         if (weapon == nullptr && m_CurrentItem == nullptr)
             Punch();
         return;
@@ -274,7 +284,15 @@ void ActorControl::DispatchAction(int32_t code)
         const uint32_t command = MoveCommand(m_CurrentMoveCommand);
         if (weapon == nullptr || command == MOVE_CLIMB || command == MOVE_FALLING || command == MOVE_BOXING)
             return;
-        // Not yet: stepping back into cover before the reload comes with cover.
+        // Stepped out of cover and looking at the wall: back into cover, and the reload follows
+        // the character's running animation.
+        if ((m_Flags2 & F2_COVERSTEPOUT) != 0 && m_SnapObject != nullptr &&
+            Vector3(std::sin(m_CameraYaw), 0.0f, std::cos(m_CameraYaw)).Dot(m_SnapObject->m_Normal) >= 0.2f &&
+            StepBackIntoCover() && (m_Flags & F_WALLSNAP) != 0)
+        {
+            actor->PushDeferredAction(ActorCode('S', 'N', 'P', 'R'));
+            return;
+        }
         ReloadCurrentWeapon();
         return;
     }
@@ -301,9 +319,26 @@ void ActorControl::DispatchAction(int32_t code)
             SetInstinctMode(true);
         return;
     case INPUT_COVER:
+        if (IsFirearmWeapon(weapon))
+        {
+            if ((m_Flags & F_WALLSNAP) != 0)
+                SetCover(nullptr, false);
+            else
+            {
+                const bool right = (m_Flags2 & F2_COVERSTEPRIGHT) == 0;
+                if (actor->SetRaiseRight(right, true))
+                    m_Flags2 = right ? (m_Flags2 | F2_COVERSTEPRIGHT) : (m_Flags2 & ~F2_COVERSTEPRIGHT);
+            }
+            return;
+        }
         if ((m_Flags & F_WALLSNAP) != 0)
             SetCover(nullptr, true);
-        // Not yet: finding a wall to take cover at.
+        else if (WallSnapHelper* helper = FindWallSnapHelper(nullptr))
+        {
+            SetCover(helper, false);
+            s_PadAimLatch = true;
+            m_FireLatch = true;
+        }
         return;
     case INPUT_DROP:
         if (actor->m_PickupBody != nullptr)
@@ -524,9 +559,19 @@ void ActorControl::ReadKeyboardMouse(InputServer* input, float dt, bool zoomed)
         m_MoveAngle = KeyboardMoveAngle(m_MoveAngle, forward, back, left, right);
     else
         m_MoveAngle = 0.0f;
-    // Not yet: the cover movement and stepping out of cover to aim.
-    if (mask != 0 && mask != MOVE_IDLE)
-        m_NextMoveCommand = WalkCommand(mask);
+    uint32_t moveMask = mask;
+    if ((m_Flags & F_WALLSNAP) != 0)
+    {
+        if (Held(input, keys.SecondFire) && IsFirearmWeapon(actor->m_CurrentWeapon))
+            StepOutOfCover();
+        else if (moveMask != 0)
+            MoveInCover(dt, moveMask);
+    }
+    else if (zoomed && (m_Flags2 & F2_COVERSTEPOUT) != 0 && !m_FireRequest && !Held(input, keys.SecondFire) &&
+             !actor->m_FirePrimary && !StepBackIntoCover())
+        m_Flags2 &= ~F2_COVERSTEPOUT;
+    if (moveMask != 0 && moveMask != MOVE_IDLE)
+        m_NextMoveCommand = WalkCommand(moveMask);
 
     // The wheel switches a scope on and off, or puts a raised firearm over the other shoulder.
     const int32_t wheel = input->m_MouseWheel;
@@ -730,7 +775,13 @@ void ActorControl::FireWeapon()
     }
     if ((m_Flags & F_WALLSNAP) != 0)
     {
-        // Not yet: firing out of cover.
+        // In cover a gun fires only aimed: stepped out first; the request waits meanwhile.
+        const InputXPad* pad = GetPlayerPad();
+        const bool aiming = pad != nullptr ? pad->m_State.Gamepad.bRightTrigger > 128
+                                           : (m_Config != nullptr && g_sgInputServer != nullptr &&
+                                              Held(g_sgInputServer, m_Config->m_KeysConfig.SecondFire));
+        if (aiming && actor->GetAnimContext().GetNumRunningEvents() == 0)
+            StepOutOfCover();
         return;
     }
     if (m_HoldChangeDelay > 0.0f || actor->m_FirePrimary)

@@ -20,6 +20,7 @@
 #include "game/DemoPeek.h"
 #include "game/DemoPlayerWalk.h"
 #include "game/DemoControl.h"
+#include "game/DemoCover.h"
 #include "game/DemoTakedown.h"
 #include "game/DemoUse.h"
 #include "game/DemoHands.h"
@@ -134,9 +135,11 @@ public:
         m_Cameras.Frame(::GetActiveLevel(), m_PlayerWalk.Done(), dt);
         m_Hands.Frame(::GetActiveLevel(), m_Cameras.Done(), dt);
         m_Takedown.Frame(::GetActiveLevel(), m_Hands.Done());
-        // The use actions, after the takedown; then the keyhole and the task.
+        // The use actions, after the takedown; then the keyhole and the task; then cover, the
+        // vault, the ladder and the ledge.
         m_Use.Frame(::GetActiveLevel(), m_Takedown.Done());
         m_Peek.Frame(::GetActiveLevel(), m_Use.Done());
+        m_Cover.Frame(::GetActiveLevel(), m_Peek.Done());
     }
 
     void Overlay(float uiDt) override { m_UI.Overlay(uiDt); }
@@ -150,6 +153,7 @@ public:
         m_Takedown.Release();
         m_Use.Release();
         m_Peek.Release();
+        m_Cover.Release();
         m_Guard.Release();
         m_Combat.Release();
         if (!m_Level.Borrowed())
@@ -159,7 +163,7 @@ public:
         m_Level.Release();
     }
 
-    static constexpr uint32_t kHeadlessFrames = 150;
+    static constexpr uint32_t kHeadlessFrames = 400; // the cover routine's climbs end by about frame 380
 
 private:
     // The small world, then the demo level's terrain world by the world frame.
@@ -205,6 +209,7 @@ private:
     DemoControl m_Cameras{m_Headless}; // the target camera on the guard for a while
     DemoTakedown m_Takedown{m_Headless}; // a second guard taken down with the knife; punches
     DemoUse m_Use{m_Headless};           // the use actions: a door, the guard's body, the level's action
+    DemoCover m_Cover{m_Headless};       // cover at a wall, the vault, the ladder and the ledge
     DemoPlayerWalk m_PlayerWalk{m_Headless};            // the player steered by scripted keys
     DemoHands m_Hands{m_Headless}; // weapons and gadgets in the player's hands
     DemoPeek m_Peek{m_Headless};   // a look through a keyhole and the task from the script

@@ -69,13 +69,13 @@ gamechunks::Bytes DemoLevelGeomHelpers()
     gamechunks::HelperRecord ladder;
     ladder.position = {-3.0f, 2.0f, 4.0f};
     ladder.size = {1.0f, 4.0f, 0.3f};
-    ladder.kind = 3;
+    ladder.kind = 2;
     ladder.id = Tag("LAD1");
     ladder.value = 1;
     gamechunks::HelperRecord ledge;
     ledge.position = {0.0f, 2.5f, 8.0f};
     ledge.size = {4.0f, 0.3f, 0.5f};
-    ledge.kind = 2;
+    ledge.kind = 3;
     ledge.id = Tag("LDG1");
     gamechunks::HelperRecord vault;
     vault.position = {3.0f, 0.5f, -3.0f};

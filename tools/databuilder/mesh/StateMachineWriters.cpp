@@ -223,6 +223,24 @@ StateMachineDesc DemoFigureMachineDesc()
         else
             d.animator.animations.push_back({n, 0, 24, 0, 0, 24});
     }
+    // The climbs (the ladder's loop one second a loop, its slide half a second) and the cover exits
+    // (one second each).
+    for (const char* name : kFigClimbNames)
+    {
+        const std::string n = name;
+        float frames = 24.0f;
+        if (n == "Ladder_Bottom")
+            frames = 60.0f;
+        else if (n == "Ladder_FromTop")
+            frames = 40.0f;
+        else if (n == "Stand_Climb" || n == "Stand_Climb_Over" || n == "Ladder_Top" || n == "Ladder_Top_L" ||
+                 n == "Hang_Up_Full")
+            frames = 30.0f;
+        else if (n == "Ladder_Slide")
+            frames = 12.0f;
+        const bool loop = n == "Ladder_Loop" || n == "Ladder_Slide" || n == "Hang_Idle";
+        d.animator.animations.push_back({n, 0, frames, 0, loop ? frames : 0.0f, 24});
+    }
     d.stateNames = {"Idle", "Walk", "Run", "StrafeLeft", "StrafeRight", "WalkBack"};
     d.conditionNames = {"Weapon"};
     auto both = [](int anim, float fade = 0.3f) {
@@ -294,6 +312,9 @@ StateMachineDesc DemoFigureMachineDesc()
     D::Event hide{"HideBody", {{{}, -2, -1, -1, both(kFigDropBody, 0.2f), {anyBody, anyStand}}}};
     for (const D::Event& e : {pickup, bodyUp, drop, bodyDown, hide})
         d.events.push_back(e);
+    // Pressing against a wall, standing or crouched, on either side.
+    for (const char* name : {"Wall_Left", "Wall_Right", "WallCrouch_Left", "WallCrouch_Right"})
+        d.events.push_back({name, {{{}, -2, -1, -1, both(kFigTurn, 0.1f), {anyStand, anyCrouch}}}});
     d.transitions = {{kFigIdle, kFigWalk, kFigRun, {{kFigWalk, kFigStart, 0.1f, 0.1f, false, 0x1}}}};
     d.notificationNames = {"StepLeft",  "StepRight", "Jump", "ShowHideWeapon",
                            "RaiseFire", "Throw",     "Drop", "DropBody"};

@@ -158,6 +158,33 @@ inline constexpr const char* kFigMeleeNames[] = {
 inline constexpr const char* kFigTaskNames[] = {
     "Custom_CrossedHands", "Task_Sit", "Task_Sit_out", "Task_SitIdleA", "Task_SitIdleB", "Task_SitEnter_inout",
 };
+// The climbs' and the cover exits' animations of the figure, after the melee ones: the climbs onto
+// and over, the ladder (its loop and slide loop), the ledge, and the ways out of cover.
+inline constexpr const char* kFigClimbNames[] = {
+    "Stand_Climb",
+    "Stand_Climb_Over",
+    "Ladder_Bottom",
+    "Ladder_Top",
+    "Ladder_Loop",
+    "Ladder_Slide",
+    "Ladder_FromTop",
+    "Ladder_Top_L",
+    "Hang_GetUp",
+    "Hang_Left",
+    "Hang_Right",
+    "Hang_Up_Full",
+    "Hang_Idle",
+    "Crouch_ToWall_L_Stand_Out",
+    "Crouch_ToWall_R_Stand_Out",
+    "Crouch_ToWall_L_Walk_Out",
+    "Crouch_ToWall_R_Walk_Out",
+    "Crouch_ToWall_L_Crouch_Out",
+    "Crouch_ToWall_R_Crouch_Out",
+    "Crouch_ToWall_KN_L_Stand_Out",
+    "Crouch_ToWall_KN_R_Stand_Out",
+    "Crouch_ToWall_CHLOR_L_Stand_Out",
+    "Crouch_ToWall_CHLOR_R_Stand_Out",
+};
 enum DemoFigureState
 {
     kStIdle = 0,

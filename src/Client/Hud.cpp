@@ -17,7 +17,6 @@ struct HudState
     bool externalCamera = false;
     bool gameMenu = false;
     bool scoreMenu = false;
-    int32_t mode = kModeNormal;
 };
 HudState g_Hud;
 } // namespace
@@ -52,11 +51,6 @@ void Relayout() {}
 void Update(float, float) {}
 
 void StopLoopSound() {}
-
-int32_t GetMode()
-{
-    return g_Hud.mode;
-}
 
 void SetCursorMode(bool on)
 {

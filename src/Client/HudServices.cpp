@@ -399,6 +399,13 @@ const char* GetSubtitle()
     return g_Subtitle.c_str();
 }
 
+// The HUD's full-screen modes come with the HUD's own module: not yet, it is always in its normal
+// mode. (Here for the same reason as the strings.)
+int32_t GetMode()
+{
+    return kModeNormal;
+}
+
 // The HUD's string table comes with the HUD's own module: not yet, every string is empty. (Here,
 // beside the services, so that the client's use-action labels link without the application.)
 const char* GetHudString(uint32_t)

@@ -923,3 +923,43 @@ TEST_F(Cover, AVaultLandsWithItsNoiseOnlyOnGroundWithinThreeUnits)
 
 } // namespace
 } // namespace Vesk::kavrel
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+TEST_F(Cover, AVaultGoesUpToTheBoxsTopAndDownBeyondWithItsLandingNoise)
+{
+    // The shape's sweeps stop where they end.
+    auto saved = GeomHelper::s_Sweep;
+    GeomHelper::s_Sweep = [](const BaseActor*, const Vector3&, const Vector3& end, Vector3& hit)
+    {
+        hit = end;
+        return true;
+    };
+    auto box = MakeHelper<GeomHelper>(Vector3(0.0f, 4.9f, 5.0f), Vector3(30.0f, 10.0f, 6.0f), 1, 0);
+    bool usable = false;
+    for (int k = 0; k < 4 && !usable; ++k)
+    {
+        Place(Vector3(0.0f, 0.0f, 0.0f), float(k) * 1.5707964f);
+        usable = box->CanUse(&m_Actor);
+    }
+    ASSERT_TRUE(usable);
+    ASSERT_TRUE(m_Control.UseGeomHelperClimb(box.get()));
+    GeomHelper::s_Sweep = saved;
+    EXPECT_EQ(m_Control.m_ClimbKind, 0);
+    EXPECT_EQ(m_Control.m_ClimbDropNoise, 76);
+    EXPECT_EQ(m_Control.m_ClimbBlend.NumKeys, 2);
+    EXPECT_NEAR(m_Control.m_ClimbBlend.Keys[0].End.y, 9.9f - 10.6f, 1e-3f) << "the box's top less 10.6";
+    EXPECT_NE(m_Control.m_Flags & C::F_CLIMBBLENDPOS, 0u);
+    EXPECT_EQ(C::MoveCommand(m_Control.m_CurrentMoveCommand), C::MOVE_CLIMB);
+    EXPECT_TRUE(m_Actor.HasFlag(BaseActor::F_BUSY));
+    EXPECT_NE(m_Actor.m_MoveController.m_Flags & 0x4000u, 0u) << "the mover holds still";
+    // Refused while climbing.
+    EXPECT_FALSE(m_Control.UseGeomHelperClimb(box.get()));
+    m_Actor.StopCustomAnimation(0.0f);
+}
+
+} // namespace
+} // namespace Vesk::kavrel

@@ -82,7 +82,7 @@ ai::Actor* DemoGuardPatrol::MakeActor(ai::Manager& manager, BaseCombatActor* gua
     return dynamic_cast<ai::Actor*>(manager.CreateActor(guard, &params));
 }
 
-void DemoGuardPatrol::Frame(Level* level, float dt)
+void DemoGuardPatrol::Frame(Level* level, ai::Actor* demoGuard, float dt)
 {
     if (level != m_Level)
     {
@@ -90,6 +90,13 @@ void DemoGuardPatrol::Frame(Level* level, float dt)
         m_Level = level;
         if (level != nullptr)
             Start(*level);
+    }
+    if (demoGuard != nullptr && level != nullptr && level->GetAI() != nullptr)
+    {
+        // The demo routines steer the demo guard's character until his tasks exist (not yet): his
+        // NPC's body takes the character's heading at its next read instead of writing its own.
+        level->GetAI()->WaitFrame();
+        demoGuard->GetImpl()->body.Reset();
     }
     if (m_Manager == nullptr || m_Actor == nullptr)
         return;
@@ -209,7 +216,6 @@ void DemoGuardPatrol::Watch(float dt)
     if (m_Path == nullptr)
         return;
     const ai::BaseNPC::BaseActorState& state = m_Actor->GetBaseActorState();
-    LogPrintf("DIAG patrol at (%.2f, %.2f, %.2f) gait %d status %u new %u flag %x busy %x dt %.2f move (%.2f %.2f) target angle %.2f body %s face (%.2f %.2f)", double(state.Position.x), double(state.Position.y), double(state.Position.z), int(state.Gait), m_Actor->GetStatus().dwStatusKind, m_Actor->GetNewStatusKind(), m_Actor->GetFlag(), unsigned(m_Patroller->m_EventBusy), double(dt), double(m_Actor->GetMoveDirection().x), double(m_Actor->GetMoveDirection().z), double(m_Patroller->m_TargetAngle), m_Actor->GetStatus().dwPolicy[ai::BaseNPC::BODY_POLICY] == ai::BaseNPC::BODY_POLICY_SIMPLE_MOVEMENT ? "simple" : "other", double(m_Actor->GetFaceDirection().x), double(m_Actor->GetFaceDirection().z));
 
     // The points of the patrol he reaches.
     for (size_t i = 0; i < m_Points.size(); ++i)
@@ -248,6 +254,12 @@ void DemoGuardPatrol::Watch(float dt)
         LogPrintf("AI: the patrol guard finds door %u shut ahead: a door command opens it for him", handle);
     for (uint32_t handle : refused)
         LogPrintf("AI: the patrol guard may not pass door %u", handle);
+
+    if (ahead != nullptr && ahead != m_LastAhead)
+        LogPrintf("AI: the patrol guard's NPC reports %s ahead",
+                  ahead == static_cast<ai::Object*>(m_StandingActor) ? "the standing guard" : "another NPC");
+    if (ahead != nullptr)
+        m_LastAhead = ahead;
 
     // The standing guard ahead is stepped round; then the patrol goes on from where he is.
     if (m_Aside)
@@ -304,6 +316,7 @@ void DemoGuardPatrol::Release()
     m_Actor = nullptr;
     m_StandingActor = nullptr;
     m_LastPoint = -1;
+    m_LastAhead = nullptr;
     m_Reached = 0;
     m_Turning = false;
     m_Turns = 0;

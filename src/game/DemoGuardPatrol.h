@@ -38,8 +38,10 @@ class DemoGuardPatrol
 {
 public:
     // One frame of the active level: its patrol guard gets his actor and his patrol once; then,
-    // while the AI thread waits, what he did is logged and the demo's requests are made.
-    void Frame(Level* level, float dt);
+    // while the AI thread waits, what he did is logged and the demo's requests are made. The demo
+    // guard's NPC (null: none), whose character the other demo routines steer, leaves that
+    // character's heading to them.
+    void Frame(Level* level, ai::Actor* demoGuard, float dt);
     // The level goes: the actors are given back and the step forgets its guards.
     void Release();
 
@@ -89,6 +91,7 @@ private:
     std::unique_ptr<Messages> m_Messages;
     std::vector<Vector3> m_Points;
     int32_t m_LastPoint = -1;
+    const ai::Object* m_LastAhead = nullptr; // compared only
     uint32_t m_Reached = 0;
     bool m_Turning = false;
     uint32_t m_Turns = 0;

@@ -144,7 +144,6 @@ void DemoGuardPatrol::Start(Level& level)
         m_ReadyToFire = true; // nothing more to do on this level
         return;
     }
-    m_Path->AddRef();
     m_Points.clear();
     m_Path->ForEachWayPoint([this](const Vector3& p) { m_Points.push_back(p); });
     StartPatrol();
@@ -193,6 +192,9 @@ void DemoGuardPatrol::StepAside(ai::Object* blocker)
     across = across * (1.0f / length);
     const bool right = m_Actor->ChooseStrafeSide(at) == ai::BaseNPC::STRAFE_POLICY_RIGHT;
     const Vector3 beside = at + across * (right ? -kAsideBy : kAsideBy);
+    // The arrival lets the patrol go: it is held until the patrol is asked again, so that the
+    // path manager does not collect it meanwhile.
+    m_Path->AddRef();
     ai::BaseNPC::PolicyStatus status;
     status.dwStatusKind = ai::BaseNPC::STATUS_MOVE;
     status.SetPolicy(ai::BaseNPC::MOVE_POLICY, ai::BaseNPC::MOVE_POLICY_WALK);
@@ -269,6 +271,7 @@ void DemoGuardPatrol::Watch(float dt)
         {
             m_Aside = false;
             StartPatrol();
+            ai::IPath::Release(m_Path); // the NPC's status holds it again
             LogPrintf("AI: the patrol guard %s the standing guard and walks his patrol on",
                       arrived > 0 ? "is past" : "gives up stepping round");
         }
@@ -303,8 +306,8 @@ void DemoGuardPatrol::Release()
         }
         if (m_StandingActor != nullptr)
             m_Manager->RemoveActor(m_Stander);
-        if (m_Path != nullptr)
-            ai::IPath::Release(m_Path); // the path manager's own reference stays
+        if (m_Path != nullptr && m_Aside)
+            ai::IPath::Release(m_Path); // the step aside's hold; the path manager's own reference stays
     }
     m_Path = nullptr;
     m_Messages.reset();

@@ -87,7 +87,7 @@ private:
     BaseCombatActor* m_Stander = nullptr;
     ai::Actor* m_Actor = nullptr;
     ai::Actor* m_StandingActor = nullptr;
-    ai::IPath* m_Path = nullptr; // counted: given back in Release
+    ai::IPath* m_Path = nullptr; // the path manager's; held by the step only while he steps aside
     std::unique_ptr<Messages> m_Messages;
     std::vector<Vector3> m_Points;
     int32_t m_LastPoint = -1;

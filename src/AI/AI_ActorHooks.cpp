@@ -50,6 +50,9 @@ void Actor::StepMain()
     const void* weaponBefore = fire.m_ActiveWeapon;
     const void* raisedBefore = fire.m_Weapon;
 
+    // What the think step turned and aimed reaches the character first; then the NPC reads the
+    // character back (reading first would overwrite the body's turn before it is written).
+    WriteActorState();
     ReadActorState();
 
     if (m_Conditions != nullptr && (fire.m_ActiveWeapon != weaponBefore || fire.m_Weapon != raisedBefore))
@@ -58,7 +61,6 @@ void Actor::StepMain()
         m_Conditions->SetBool("ACTOR_WEAPON_RAISED", VESK_INVALID, fire.m_Weapon != nullptr);
     }
     const int32_t roomAfter = m_BaseActorState.RoomId;
-    WriteActorState();
     // The NPC's frame: its newest actor event or pending policies, its animation state, turn,
     // gait and camera distance.
     BaseNPC::Update();

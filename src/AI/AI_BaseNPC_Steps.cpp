@@ -38,9 +38,11 @@ Vector3 DirectionOf(float angle)
     return Vector3(-std::sin(angle), 0.0f, -std::cos(angle));
 }
 
+// The character's yaw is the body's angle as it is: both face (-sin a, 0, -cos a), the negated
+// third row of the character's world matrix, the way his walk carries him.
 float ActorHeading(const BaseCombatActor* actor)
 {
-    return Wrapped(actor->m_Angle + kPi);
+    return Wrapped(actor->m_Angle);
 }
 
 bool ActorTurning(const BaseCombatActor* actor)
@@ -195,7 +197,7 @@ void Body::ApplyToActor(BaseCombatActor* actor)
 {
     if (actor == nullptr || (m_Flags & F_RESET) != 0 || actor->IsSnapedToWall() != 0)
         return;
-    actor->m_TargetAngle = m_BodyAngle.Get() - kPi;
+    actor->m_TargetAngle = m_BodyAngle.Get();
     if (std::fabs(m_Pitch) > 1e-6f || std::fabs(m_Twist * kQuarter) > 1e-6f)
     {
         actor->m_AimActive = 1;

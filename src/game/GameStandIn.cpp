@@ -112,7 +112,7 @@ public:
         m_Input.Read(dt);
         m_Demo.DrawScene(dt);
         m_Walk.Frame(dt);
-        if (!m_Doors.HoldsGuard() && !m_Patrol.Started())
+        if (!m_Doors.HoldsGuard())
             m_Guard.Frame(dt);
         m_NodeOverlay.Frame(); // the walking figure's controller through its overlay
         // The visual effects and the debug overlay over the picture, before the UI.
@@ -188,7 +188,7 @@ private:
     DemoStdWalk m_Walk{m_Level.Loaded() ? m_Level.World() : nullptr, m_Level.Borrowed()};
     DemoGuardWalk m_Guard; // the level's guard on his square
     DemoActors m_Actors;    // the guard's actor, made through the level's AI manager
-    DemoGuardPatrol m_Patrol; // the guard's actor asked to walk his patrol (until the patrol task)
+    DemoGuardPatrol m_Patrol; // the patrol guard asked to walk his patrol (until the patrol task)
     DemoNodeOverlay m_NodeOverlay;
     DemoProcess m_Demo;
     EffectCube m_Effect; // the effect of the alias "Cube"

@@ -63,7 +63,8 @@ int main(int argc, char** argv)
         "the guard gets his AI actor, whose view cones, memory and task schedule the AI thread steps "
         "each frame, with the AI messages of the level and the characters and the actor manager's "
         "enabling pass and queues; the NPC's movement step, steering and frame update drive a character "
-        "in the tests, the guard is asked to walk his patrol and his chair sit is queued for his NPC, "
+        "in the tests, a patrol guard walks the level's closed patrol through the door into the store, "
+        "and the guard's chair sit is queued for his NPC, "
         "and a demo step asks the path manager each second for a path from the guard to the player).\n");
     return status;
 }

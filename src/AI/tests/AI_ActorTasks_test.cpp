@@ -452,9 +452,23 @@ TEST_F(ActorFixture, ADeadActorsMainStepChangesNothing)
     EXPECT_FALSE(actor->GetImplBlock().m_RoomTimer.IsActive());
 }
 
+// The main step writes what the think step turned before it reads the character back: read
+// first, the body's turn would be overwritten by the character's old yaw and never reach him.
+TEST_F(ActorFixture, TheMainStepHandsTheBodysTurnToTheCharacter)
+{
+    client.m_Angle = client.m_TargetAngle = 0.5f;
+    actor->StepMain(); // the body adopts the character's yaw
+    BaseNPC::Body& body = actor->GetImpl()->body;
+    ASSERT_NEAR(body.m_BodyAngle.Get(), 0.5f, 1e-5f);
+    body.m_BodyAngle = 2.0f; // the think step turned him
+    actor->StepMain();
+    EXPECT_NEAR(client.m_TargetAngle, 2.0f, 1e-5f);
+}
+
 TEST_F(ActorFixture, TheSmoothedViewAngleTurnsTheShortWayAndLandsOnItsTarget)
 {
     ActorImpl& impl = actor->GetImplBlock();
+    client.m_Angle = client.m_TargetAngle = 1.0f; // a heading whose neighbours need no wrapping
     actor->StepMain();
     const float target = impl.m_TargetAngle; // the character's heading
     struct Case

@@ -411,17 +411,18 @@ namespace
 TEST_F(NPCBodyTest, TheBodyReadsAndWritesTheCharacter)
 {
     BaseCombatActor actor;
-    actor.m_Angle = 0.5f; // the character's yaw: 0 faces +z
+    actor.m_Angle = 0.5f; // the character's yaw: 0 faces -z, as his walk carries him
     actor.m_AimYaw = 0.25f;
     actor.m_AimPitch = -0.1f;
     body.Reset();
     body.ReadActorState(&actor, nullptr);
-    EXPECT_NEAR(body.m_BodyAngle.Get(), 0.5f + kPi, 1e-5f);
-    EXPECT_NEAR(body.m_TargetAngle.Get(), 0.5f + kPi, 1e-5f); // a reset body adopts the yaw
+    EXPECT_NEAR(body.m_BodyAngle.Get(), 0.5f, 1e-5f);
+    EXPECT_NEAR(body.m_TargetAngle.Get(), 0.5f, 1e-5f); // a reset body adopts the yaw
     EXPECT_EQ(body.m_Flags & Body::F_RESET, 0u);
     EXPECT_NEAR(body.m_Twist, 0.25f / (kPi / 4.0f), 1e-5f);
     EXPECT_NEAR(body.m_Pitch, 0.1f, 1e-6f);
-    EXPECT_NEAR(body.m_BodyDirection.z, std::cos(0.5f), 1e-5f); // facing +z, turned by 0.5
+    EXPECT_NEAR(body.m_BodyDirection.z, -std::cos(0.5f), 1e-5f); // facing -z, turned by 0.5
+    EXPECT_NEAR(body.m_BodyDirection.x, -std::sin(0.5f), 1e-5f);
 
     // Twist and pitch within 1e-6 of nothing are left to the character.
     BaseCombatActor other;
@@ -432,7 +433,7 @@ TEST_F(NPCBodyTest, TheBodyReadsAndWritesTheCharacter)
     still.m_Twist = 1e-7f;
     still.m_Pitch = -1e-7f;
     still.ApplyToActor(&other);
-    EXPECT_NEAR(other.m_TargetAngle, 1.0f - kPi, 1e-5f);
+    EXPECT_NEAR(other.m_TargetAngle, 1.0f, 1e-5f);
     EXPECT_EQ(other.m_AimYaw, 0.3f);
     EXPECT_EQ(other.m_AimPitch, 0.2f);
     still.m_Twist = 0.5f;

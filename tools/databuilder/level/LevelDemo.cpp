@@ -187,7 +187,20 @@ std::vector<uint8_t> DemoLevelGameChunks()
     farGuard.id = Tag("GRD2");
     // A character's trailing record is read from the stream that follows it: the far guard is not
     // the last entity.
-    std::vector<gamechunks::EntityRecord> entities = {guard, pistol, knife, grenade, farGuard};
+    // The patrol guard starts in the hall on the closed path "patrol", facing the door he walks
+    // through next (a yaw of pi faces +z); a second guard stands in the store on the patrol's
+    // way, on the other room's network.
+    gamechunks::EntityRecord patrolGuard = guard;
+    patrolGuard.name = "guard04";
+    patrolGuard.position = {0.5f, worldfile::kDemoFloorTop, -2.5f};
+    patrolGuard.angles = {0.0f, 3.14159265f, 0.0f};
+    patrolGuard.id = Tag("GRD4");
+    gamechunks::EntityRecord standingGuard = guard;
+    standingGuard.name = "guard05";
+    standingGuard.position = {1.2f, worldfile::kDemoFloorTop, 3.4f};
+    standingGuard.id = Tag("GRD5");
+    std::vector<gamechunks::EntityRecord> entities = {guard,    pistol,      knife,        grenade,
+                                                      farGuard, patrolGuard, standingGuard};
     for (const gamechunks::EntityRecord& item : DemoLevelItems())
         entities.push_back(item);
     add("ENTY", gamechunks::Entities(entities));

@@ -42,9 +42,11 @@ Bytes DemoWayPointChunk()
 Bytes DemoPathChunk()
 {
     pathchunk::Chunk chunk;
-    // The guard's patrol: round the hall, through the door, round the store and back.
-    chunk.points = {{-3.0f, 0.0f, -8.0f}, {3.0f, 0.0f, -8.0f}, {0.0f, 0.0f, -1.5f}, {0.0f, 0.0f, 1.5f},
-                    {3.0f, 0.0f, 8.0f},   {-3.0f, 0.0f, 5.0f}, {0.0f, 0.0f, 1.5f},  {0.0f, 0.0f, -1.5f}};
+    // The guard's patrol: round the hall, through the door on its right half, round the store and
+    // back through its left half. No point is visited twice, so a walker's place on the loop is
+    // never in doubt.
+    chunk.points = {{-3.0f, 0.0f, -8.0f}, {3.0f, 0.0f, -8.0f}, {0.5f, 0.0f, -1.5f},  {0.5f, 0.0f, 1.5f},
+                    {3.0f, 0.0f, 8.0f},   {-3.0f, 0.0f, 5.0f}, {-0.5f, 0.0f, 1.5f}, {-0.5f, 0.0f, -1.5f}};
     chunk.paths = {{"patrol", 0, 8, 1}, {"to_door", 1, 2, 0}};
     return chunk.Body();
 }

@@ -139,6 +139,8 @@ protected:
         std::memset(m_Template.m_Events, 255, sizeof(m_Template.m_Events));
         m_Actor = std::make_unique<BaseCombatActor>();
         ASSERT_TRUE(m_Actor->Initialize(nullptr, nullptr, &m_Template));
+        // He faces +z, from the hall towards the store: a yaw of pi (yaw 0 faces -z).
+        m_Actor->m_Angle = m_Actor->m_TargetAngle = kPi;
 
         Manager& manager = TheManager();
         test::MemoryLoad global(worldfile::DemoAIChunk());
